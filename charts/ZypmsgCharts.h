@@ -1,0 +1,2 @@
+// ZypmsgCharts: chart objects, series, chart controls, tools and markups.
+#pragma once

@@ -1,0 +1,1 @@
+#include "charts/ZypmsgCharts.h"

@@ -1,0 +1,72 @@
+# Build flavours: the test build is Debug with ASan and UBSan; Release runs the program and benchmarks.
+option(VANTELO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(VANTELO_TSAN "Build with ThreadSanitizer" OFF)
+option(VANTELO_TESTS "Build the tests" ON)
+option(VANTELO_BENCH "Build the benchmarks" OFF)
+option(VANTELO_FUZZ "Build the fuzz targets (clang)" OFF)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(VANTELO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(VANTELO_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+# Shared libraries must not leave symbols unresolved: a missing definition is a link error, not a load error.
+add_link_options(LINKER:--no-undefined)
+
+# vantelo_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
+# One GoogleTest program; each test case becomes a CTest test. GUI tests carry the label "gui".
+function(vantelo_add_test name)
+  if(NOT VANTELO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  set(labels unit)
+  if(T_GUI)
+    set(labels gui)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    PROPERTIES LABELS "${labels}" TIMEOUT 300
+               ENVIRONMENT "VANTELO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# vantelo_add_bench(<name> SOURCES <files...> LIBS <targets...>)
+function(vantelo_add_bench name)
+  if(NOT VANTELO_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# vantelo_add_fuzz(<name> SOURCES <files...> LIBS <targets...>): libFuzzer targets, clang only.
+function(vantelo_add_fuzz name)
+  if(NOT VANTELO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+endfunction()
+
+# Precompiled wxWidgets headers for the GUI-heavy targets.
+function(vantelo_wx_pch target)
+  target_precompile_headers(${target} PRIVATE <wx/wx.h>)
+endfunction()

@@ -1,0 +1,2 @@
+// TavrinDStore: market data store helpers.
+#pragma once

@@ -1,0 +1,2 @@
+// TavrinDlgs: configuration, import and trade dialogs.
+#pragma once

@@ -1,0 +1,1 @@
+#include "halvex/halvex.h"

@@ -1,0 +1,2 @@
+// Halvex: trees, values, message records, events and the file-backed tree store.
+#pragma once

@@ -1,0 +1,3 @@
+// Quorvan: the peer library (messaging core, security, connections).
+#pragma once
+#include "halvex/halvex.h"

@@ -1,0 +1,57 @@
+#include "platform/sync.h"
+
+#include <chrono>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace plat {
+
+void Event::Set() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_set = true;
+  }
+  if (m_manual)
+    m_cv.notify_all();
+  else
+    m_cv.notify_one();
+}
+
+void Event::Reset() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_set = false;
+}
+
+bool Event::IsSet() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_set;
+}
+
+bool Event::Wait(std::uint32_t timeout_ms) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  auto ready = [this] { return m_set; };
+  if (timeout_ms == kInfinite)
+    m_cv.wait(lock, ready);
+  else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready))
+    return false;
+  if (!m_manual) m_set = false;
+  return true;
+}
+
+std::uint32_t thread_id() {
+  thread_local const std::uint32_t id = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+  return id;
+}
+
+std::uint64_t tick_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::uint64_t tick_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace plat

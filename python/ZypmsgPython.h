@@ -1,0 +1,2 @@
+// ZypmsgPython: the embedded Python bridge.
+#pragma once

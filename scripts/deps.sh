@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vantelo builds and tests with, only those that are missing.
+set -euo pipefail
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev openssl
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev
+  libcairo2-dev libpango1.0-dev
+  libpython3.11-dev python3.11
+  xvfb xauth fonts-dejavu-core
+)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,2 @@
+// ZypmsgMFC: properties pane, message-tree control and general controls.
+#pragma once

@@ -1,0 +1,1 @@
+#include "uicontrols/ZypmsgMFC.h"

@@ -1,0 +1,1 @@
+#include "uihelpers/HalvexMFC.h"

@@ -1,0 +1,2 @@
+// TavrinWizard: the first-run start-up wizard.
+#pragma once
