@@ -35,7 +35,9 @@ class MessageSink {
   HWND handle() const { return m_hwnd; }
   std::uint32_t thread() const { return m_thread; }
 
-  // Called on the posting thread after a message is queued (a GUI wakes its loop with it).
+  // Called on the posting thread after a message is queued (a GUI wakes its loop with it). It runs
+  // with the sink registry locked, which keeps the sink alive meanwhile: it must not post, nor
+  // create or destroy sinks.
   void SetWakeup(std::function<void()> wake);
   // Called for each message still queued when the sink is destroyed (frees heap payloads).
   void SetDiscard(std::function<void(const MSG&)> discard);

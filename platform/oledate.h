@@ -19,7 +19,8 @@ constexpr double kOleMax = 2958465.99999;  // 31 December 9999
 
 // False when the parts are outside 100..9999 or not a calendar date/time.
 bool ole_from_parts(int year, int month, int day, int hour, int minute, int second, double& out);
-// False for NaN or out-of-range dates. Rounds to the nearest second like the class library.
+// False for NaN or out-of-range dates. Rounds to the nearest second (23:59:59.6 is the next day's
+// midnight, before the epoch too).
 bool ole_to_parts(double date, DateParts& out);
 
 bool is_leap_year(int year);
@@ -28,8 +29,8 @@ int days_in_month(int year, int month);
 // Local time.
 double ole_now();
 double ole_today();
-double ole_from_time_t(std::time_t t);  // local time
-std::time_t ole_to_time_t(double date);  // local time
+double ole_from_time_t(std::time_t t);  // local time; NaN when t is outside the date range
+std::time_t ole_to_time_t(double date);  // local time; -1 for an invalid date
 
 // An OLE date with the class library's accessors. Status is invalid after a failed set.
 class OleDateTime {

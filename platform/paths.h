@@ -1,6 +1,7 @@
 // Per-user folders, user identity and whole-file atomic writes.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,7 +17,8 @@ fs::path user_data_dir();
 fs::path config_dir();
 // $XDG_DOWNLOAD_DIR or ~/Downloads (not created).
 fs::path downloads_dir();
-// $XDG_RUNTIME_DIR, else a private 0700 folder under /tmp.
+// $XDG_RUNTIME_DIR, else a private 0700 folder under /tmp. Throws std::system_error when that
+// folder exists but is not a folder of this user's (someone could be waiting on our sockets there).
 fs::path runtime_dir();
 fs::path temp_dir();
 fs::path home_dir();
@@ -35,13 +37,16 @@ class AtomicFile {
 
   bool Open(const fs::path& target, unsigned mode = 0644);
   bool Write(const void* data, std::size_t size);
-  bool Commit();  // flush, fsync, rename, fsync folder
+  // Flush, fsync, check the file holds every byte counted, rename, fsync folder. The rename is the
+  // commit point: a later failure to sync the folder is kept in error() but Commit returns true.
+  bool Commit();
   void Abort();
   const std::error_code& error() const { return m_error; }
 
  private:
   fs::path m_target, m_temp;
   int m_fd = -1;
+  std::uint64_t m_written = 0;
   std::error_code m_error;
 };
 

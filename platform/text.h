@@ -24,7 +24,10 @@ std::size_t utf16_length(std::wstring_view w);
 
 // printf with the Windows wide-format meaning: in wformat "%s" is a wide string, "%hs" narrow,
 // "%S" narrow, "%ls" wide, "%c" a wide char; "%I64i/%I64d/%I64u/%I64x" and "%lld" are 64-bit;
-// "%I32" and "%I" are accepted. Widths, precision, flags and '*' work as in C.
+// "%I32" and "%I" are accepted. Widths, precision, flags and '*' work as in C. As on Windows,
+// "%l" integers are 32-bit, "%p" prints 16 upper-case hex digits, '0' pads strings with zeros and
+// "%n" writes nothing. A null string prints "(null)"; a precision bounds how far a string is read.
+// Numbers always use '.' as the decimal point, whatever the process locale.
 std::wstring wformat(const wchar_t* fmt, ...);
 std::wstring vwformat(const wchar_t* fmt, va_list ap);
 // The narrow counterpart: "%s" narrow, "%ls"/"%S" wide, same 64-bit forms.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -39,9 +40,20 @@ bool Event::Wait(std::uint32_t timeout_ms) {
   return true;
 }
 
+namespace {
+// Cached per thread; a forked child (a daemonising service) starts with the parent's cache, so the
+// forking thread forgets it in the child.
+thread_local std::uint32_t t_thread_id = 0;
+void forget_thread_id() { t_thread_id = 0; }
+}  // namespace
+
 std::uint32_t thread_id() {
-  thread_local const std::uint32_t id = static_cast<std::uint32_t>(::syscall(SYS_gettid));
-  return id;
+  if (t_thread_id == 0) {
+    static const int registered = ::pthread_atfork(nullptr, nullptr, forget_thread_id);
+    (void)registered;
+    t_thread_id = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+  }
+  return t_thread_id;
 }
 
 std::uint64_t tick_ms() {
