@@ -1,2 +1,9 @@
 // ZypmsgMFC: properties pane, message-tree control and general controls.
 #pragma once
+#include "uicontrols/editablelist.h"
+#include "uicontrols/ribbondatepicker.h"
+#include "uicontrols/smallctrls.h"
+#include "uicontrols/zypeventdlg.h"
+#include "uicontrols/zypmsgnodedlg.h"
+#include "uicontrols/zypmsgtreectrl.h"
+#include "uicontrols/zypwndmsg.h"

@@ -1,0 +1,118 @@
+// Halvex message records and their contiguous images.
+//
+// Image layout (little-endian), one for every peer:
+//   offset 0  u32 head: bits 0-23 total size (head included), bits 24-25 image flags,
+//             bits 26-31 layout generation (top byte & 0xFC == 0xA4)
+//   offset 4  u32 check: ~head
+//   offset 8  u8 body version (1), then the record's root node (item 0) in node form:
+//     node := u16 name units, name (UTF-16LE), u8 type, u32 value bytes, value bytes
+//             (text as UTF-16LE, no terminator), u16 node flags, u32 access, u32 permissions,
+//             u32 attribute count, u32 descendant count, [stack node when flag 1],
+//             attributes, descendants
+//   Items are descendants of the root named by their number ("1", "4", "8", "16", ...).
+// Rebuilding treats every byte as hostile: counts and lengths are bounds-checked against the
+// buffer, nesting depth is limited, and a bad image leaves an empty record and a pending event.
+//
+// Threads: a record belongs to one thread at a time.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "halvex/tree.h"
+
+// The image: the 8-byte head followed by the body.
+struct VBListIOmage {
+  std::uint32_t head;
+  std::uint32_t check;
+  // body bytes follow
+  std::uint8_t* body() { return reinterpret_cast<std::uint8_t*>(this + 1); }
+  const std::uint8_t* body() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
+};
+static_assert(sizeof(VBListIOmage) == 8);
+
+constexpr std::uint32_t kZypiomageGeneration = 0xA4000000u;
+constexpr std::uint32_t kZypiomageMaxSize = 0xFFFFFFu;
+constexpr std::uint32_t kZypiomageHeadSize = 8;
+
+// Total image size from its head (head included).
+std::uint32_t Zypiomage_Sizeof(const VBListIOmage* img);
+// Body bytes (total minus the 8-byte head).
+std::uint32_t IOmage_Sizeof(const VBListIOmage* img);
+std::uint32_t Zypiomage_Flags(const VBListIOmage* img);  // 0..3
+// A heap image with room for `payload` body bytes; head and check set (flags 0). Free with
+// Zypiomage_Free. Null (and a pending event) when payload + 8 exceeds 0xFFFFFF.
+VBListIOmage* Zypiomage_Alloc(std::uint32_t payload);
+void Zypiomage_Free(VBListIOmage* img);
+// Sets head and check for a total size and flags.
+void Zypiomage_SetHead(VBListIOmage* img, std::uint32_t totalSize, std::uint32_t flags);
+// Checks head, check word, generation and that the head's size fits `available` bytes.
+bool Zypiomage_CheckHead(const void* bytes, std::size_t available, std::wstring* why = nullptr);
+
+class QevmsgBSTR {
+ public:
+  QevmsgBSTR();
+  // (format byte, size hint): both kept; the hint reserves image space.
+  QevmsgBSTR(std::uint8_t format, std::uint64_t hint);
+  // Rebuilt from an image. Forms without a size trust the head's size field: use the sized form
+  // for bytes from outside the process. The pointer form with a size takes over a buffer made by
+  // Zypiomage_Alloc. On a bad image the record is empty, IsValid() is false and a pending event
+  // says why.
+  explicit QevmsgBSTR(const VBListIOmage& img);
+  explicit QevmsgBSTR(VBListIOmage* img);
+  QevmsgBSTR(VBListIOmage* img, std::uint64_t size);
+  explicit QevmsgBSTR(const void* raw);
+  QevmsgBSTR(const QevmsgBSTR& o);
+  QevmsgBSTR& operator=(const QevmsgBSTR& o);
+  virtual ~QevmsgBSTR();
+
+  // Rebuilds from untrusted bytes; false (record emptied, pending event) on a bad image.
+  bool Rebuild(const void* bytes, std::size_t size);
+  bool IsValid() const { return m_valid; }
+
+  // Name and own data (item 0).
+  const wchar_t* c_name() const;
+  void SetName(const wchar_t* name);
+  QevmsgData& r_data();
+  const QevmsgData& c_data() const;
+  QevmsgField& r_root() { return m_root; }  // item 0
+  const QevmsgField& r_root() const { return m_root; }
+
+  // Items keyed by a byte (1..255).
+  QevmsgField InitItem(std::uint8_t n);  // the item, created empty when absent
+  QevmsgField r_item(std::uint8_t n) const;  // void when absent
+  bool Exists(std::uint8_t n) const;
+  bool DeleteItem(std::uint8_t n);
+  void ClearItems();
+  QevmsgField r_datn() { return InitItem(16); }  // the data node
+
+  // Image flags (bits 24-25 of the head).
+  void SetImageFlags(std::uint32_t flags) { m_flags = flags & 3u; }
+  std::uint32_t GetImageFlags() const { return m_flags; }
+
+  // Builds the image of the items selected by mask (item n is included when bit n % 32 is set;
+  // item 0 always). Returns the total size, 0 on failure (too large: pending event).
+  std::uint32_t PrepareZypiomage(std::uint32_t mask = 0xFFFFFFFFu);
+  // The last prepared image (prepared with the full mask when none was); owned by the record and
+  // valid until the next PrepareZypiomage or the record's destruction.
+  VBListIOmage* Zypiomage();
+  std::uint32_t ZypiomageSize();
+  // A heap copy of the image the caller owns (Zypiomage_Free).
+  VBListIOmage* DetachZypiomage();
+
+  virtual bool AssertValid() const;
+  virtual void Print(FILE* f, int depth = 0, int flags = 0) const;
+  virtual std::uint32_t Sizeof() const;  // bytes of the image
+
+  std::uint8_t GetFormat() const { return m_format; }
+
+ private:
+  void Init();
+  QevmsgField m_root;
+  std::uint32_t m_flags = 0;
+  std::uint8_t m_format = 0;
+  bool m_valid = true;
+  std::vector<std::uint64_t> m_image;  // prepared image bytes (8-aligned)
+  std::uint32_t m_imageSize = 0;
+};

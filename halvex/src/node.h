@@ -1,0 +1,159 @@
+// Internal node representation and the helpers every part of the library shares.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "halvex/value.h"
+
+class ZypmsgMgr;
+
+namespace hvx {
+
+class StoreCtx;
+
+enum NodeKind : std::uint8_t { kItemNode = 0, kListNode = 1 };
+
+struct Node;
+
+// A list of node pointers in one pointer's room: most nodes have no attributes or descendants, so
+// the count and capacity live in the heap block.
+class NodeVec {
+ public:
+  NodeVec() = default;
+  NodeVec(const NodeVec& o) { *this = o; }
+  NodeVec& operator=(const NodeVec& o) {
+    if (this == &o) return *this;
+    clear();
+    reserve(o.size());
+    for (Node* n : o) push_back(n);
+    return *this;
+  }
+  ~NodeVec() { std::free(m_block); }
+  std::size_t size() const { return m_block ? m_block->size : 0; }
+  bool empty() const { return size() == 0; }
+  Node** begin() { return m_block ? m_block->data : nullptr; }
+  Node** end() { return begin() + size(); }
+  Node* const* begin() const { return m_block ? m_block->data : nullptr; }
+  Node* const* end() const { return begin() + size(); }
+  Node*& operator[](std::size_t i) { return m_block->data[i]; }
+  Node* operator[](std::size_t i) const { return m_block->data[i]; }
+  Node* back() const { return m_block->data[m_block->size - 1]; }
+  void pop_back() { --m_block->size; }
+  void push_back(Node* n) {
+    if (size() == capacity()) grow(size() + 1);
+    m_block->data[m_block->size++] = n;
+  }
+  void reserve(std::size_t n) {
+    if (n > capacity()) grow(n);
+  }
+  void clear() {
+    std::free(m_block);
+    m_block = nullptr;
+  }
+  void swap(NodeVec& o) { std::swap(m_block, o.m_block); }
+  Node** erase(Node** it) {
+    std::size_t i = static_cast<std::size_t>(it - begin());
+    std::memmove(it, it + 1, (size() - i - 1) * sizeof(Node*));
+    --m_block->size;
+    return begin() + i;
+  }
+  void insert(std::size_t index, Node* n) {
+    push_back(n);
+    Node** d = begin();
+    std::memmove(d + index + 1, d + index, (size() - 1 - index) * sizeof(Node*));
+    d[index] = n;
+  }
+
+ private:
+  struct Block {
+    std::uint32_t size, cap;
+    Node* data[1];
+  };
+  std::size_t capacity() const { return m_block ? m_block->cap : 0; }
+  void grow(std::size_t need) {
+    std::size_t cap = capacity() ? capacity() * 2 : 1;
+    if (cap < need) cap = need;
+    auto* b = static_cast<Block*>(std::realloc(m_block, sizeof(Block) + (cap - 1) * sizeof(Node*)));
+    if (!b) throw std::bad_alloc();
+    if (!m_block) b->size = 0;
+    b->cap = static_cast<std::uint32_t>(cap);
+    m_block = b;
+  }
+  Block* m_block = nullptr;
+};
+
+struct Node {
+  std::wstring name;
+  QevmsgData value;
+  Node* parent = nullptr;
+  StoreCtx* ctx = nullptr;  // the store holding the node; null in plain trees
+  NodeVec attrs;
+  NodeVec desc;
+  Node* stack = nullptr;  // owned list node of the address stack
+  std::uint64_t pos = 0;
+  double tstamp = 0;
+  std::uint32_t refs = 0;  // handles + 1 while attached to a parent
+  std::uint32_t access = 0;
+  std::uint32_t perm = 0;   // permission bits of the descendant list
+  std::uint32_t page = 0;   // page bits
+  std::uint32_t pins = 0;   // SafeDSetPaging scopes
+  std::uint8_t kind = kItemNode;
+  bool isAttr = false;
+  bool dead = false;
+  bool lazy = false;        // descendants kept in a section not yet read
+};
+
+// Allocation and lifetime.
+Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value);
+inline Node* NewNode(StoreCtx* ctx, std::wstring_view name, const QevmsgData& value) {
+  return NewNode(ctx, name.data(), name.size(), &value);
+}
+void Ref(Node* n);
+void Unref(Node* n);
+// Detaches n from its parent (if any) and kills its subtree: positions unregistered, children
+// freed unless handles hold them, every node marked dead. Drops the parent's reference.
+void Remove(Node* n);
+// Kills a root (or detached) subtree without touching a parent.
+void KillTree(Node* n);
+
+// Appends child to parent's list (desc or attributes); the child must be detached.
+void Attach(Node* parent, Node* child, bool attr);
+// Inserts at index.
+void AttachAt(Node* parent, Node* child, bool attr, std::size_t index);
+
+// Deep copy of src for a tree with context ctx (new positions). Depth-limited.
+Node* DeepCopy(const Node* src, StoreCtx* ctx);
+// Replaces dst's content (name, value, attributes, descendants, stack, access, perm) with a copy
+// of src's.
+void CopyContent(Node* dst, const Node* src);
+
+// Positions of plain trees.
+std::uint64_t NextPlainPos();
+
+// Store hooks (no-ops for plain trees).
+void Touch(Node* n);           // a node's own record changed
+void TouchList(Node* n);       // a node's lists changed
+bool EnsureLoaded(Node* n);    // reads lazy descendants; false + pending event on failure
+inline bool Live(const Node* n) { return n && !n->dead; }
+
+// Case-blind name compare.
+bool NameEq(const std::wstring& a, const wchar_t* b, std::size_t blen);
+Node* FindIn(const NodeVec& list, const wchar_t* name, std::size_t* index = nullptr);
+
+// Pending events made by the library.
+void Fail(const wchar_t* module, const wchar_t* fmt, ...);
+
+// UTF-16LE helpers (fast paths).
+void AppendUtf16(std::string& out, const wchar_t* s, std::size_t n);
+std::size_t Utf16Units(const wchar_t* s, std::size_t n);
+// Decodes count UTF-16LE units; unpaired surrogates become U+FFFD.
+void DecodeUtf16(const std::uint8_t* p, std::size_t units, std::wstring& out);
+
+std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+
+}  // namespace hvx

@@ -1,0 +1,272 @@
+// QevmsgBSTR: records and their images.
+#include <cstdlib>
+#include <string>
+
+#include "halvex/event.h"
+#include "halvex/record.h"
+#include "halvex/src/codec.h"
+#include "platform/text.h"
+
+using hvx::Node;
+
+namespace {
+constexpr std::uint8_t kBodyVersion = 1;
+}  // namespace
+
+std::uint32_t Zypiomage_Sizeof(const VBListIOmage* img) { return img ? (img->head & 0xFFFFFFu) : 0; }
+std::uint32_t IOmage_Sizeof(const VBListIOmage* img) {
+  std::uint32_t s = Zypiomage_Sizeof(img);
+  return s >= 8 ? s - 8 : 0;
+}
+std::uint32_t Zypiomage_Flags(const VBListIOmage* img) { return img ? (img->head >> 24) & 3u : 0; }
+
+void Zypiomage_SetHead(VBListIOmage* img, std::uint32_t totalSize, std::uint32_t flags) {
+  img->head = (totalSize & 0xFFFFFFu) | ((flags & 3u) << 24) | kZypiomageGeneration;
+  img->check = ~img->head;
+}
+
+VBListIOmage* Zypiomage_Alloc(std::uint32_t payload) {
+  if (payload > kZypiomageMaxSize - 8) {
+    hvx::Fail(L"Zypiomage_Alloc", L"Image of %u bytes exceeds the largest image (%u)", payload + 8u,
+              kZypiomageMaxSize);
+    return nullptr;
+  }
+  auto* img = static_cast<VBListIOmage*>(std::malloc(payload + 8));
+  if (!img) {
+    hvx::Fail(L"Zypiomage_Alloc", L"Out of memory for %u bytes", payload + 8u);
+    return nullptr;
+  }
+  Zypiomage_SetHead(img, payload + 8, 0);
+  return img;
+}
+void Zypiomage_Free(VBListIOmage* img) { std::free(img); }
+
+bool Zypiomage_CheckHead(const void* bytes, std::size_t available, std::wstring* why) {
+  auto say = [&](std::wstring w) {
+    if (why) *why = std::move(w);
+    return false;
+  };
+  if (!bytes) return say(L"no image");
+  if (available < 9) return say(plat::wformat(L"image of %zu bytes is below the minimum of 9", available));
+  std::uint32_t head, check;
+  std::memcpy(&head, bytes, 4);
+  std::memcpy(&check, static_cast<const std::uint8_t*>(bytes) + 4, 4);
+  if (head + check != 0xFFFFFFFFu) return say(plat::wformat(L"check word 0x%08X does not complement head 0x%08X", check, head));
+  if ((head & 0xFC000000u) != kZypiomageGeneration)
+    return say(plat::wformat(L"layout generation 0x%02X is not 0xA4", (head >> 24) & 0xFC));
+  std::uint32_t size = head & 0xFFFFFFu;
+  if (size < 9) return say(plat::wformat(L"image size %u is below the minimum of 9", size));
+  if (size > available) return say(plat::wformat(L"image size %u exceeds the %zu bytes given", size, available));
+  return true;
+}
+
+namespace {
+bool ItemKey(const Node* n, std::uint8_t& key) {
+  const std::wstring& s = n->name;
+  if (s.empty() || s.size() > 3) return false;
+  unsigned v = 0;
+  for (wchar_t c : s) {
+    if (c < L'0' || c > L'9') return false;
+    v = v * 10 + static_cast<unsigned>(c - L'0');
+  }
+  if (v > 255) return false;
+  key = static_cast<std::uint8_t>(v);
+  return true;
+}
+wchar_t* KeyName(std::uint8_t n, wchar_t* buf) {
+  wchar_t* p = buf + 3;
+  *p = 0;
+  do {
+    *--p = static_cast<wchar_t>(L'0' + n % 10);
+    n /= 10;
+  } while (n);
+  return p;
+}
+}  // namespace
+
+void QevmsgBSTR::Init() {
+  m_root.Release();
+  m_root.Seat(QevmsgField(L""));
+}
+
+QevmsgBSTR::QevmsgBSTR() { Init(); }
+QevmsgBSTR::QevmsgBSTR(std::uint8_t format, std::uint64_t hint) : m_format(format) {
+  Init();
+  if (hint && hint < kZypiomageMaxSize) m_image.reserve((hint + 7) / 8);
+}
+QevmsgBSTR::QevmsgBSTR(const VBListIOmage& img) {
+  Init();
+  Rebuild(&img, Zypiomage_Sizeof(&img));
+}
+QevmsgBSTR::QevmsgBSTR(VBListIOmage* img) {
+  Init();
+  Rebuild(img, Zypiomage_Sizeof(img));
+}
+QevmsgBSTR::QevmsgBSTR(VBListIOmage* img, std::uint64_t size) {
+  Init();
+  Rebuild(img, static_cast<std::size_t>(size));
+  Zypiomage_Free(img);
+}
+QevmsgBSTR::QevmsgBSTR(const void* raw) {
+  Init();
+  std::uint32_t head = 0;
+  if (raw) std::memcpy(&head, raw, 4);
+  Rebuild(raw, head & 0xFFFFFFu);
+}
+QevmsgBSTR::QevmsgBSTR(const QevmsgBSTR& o) : m_flags(o.m_flags), m_format(o.m_format), m_valid(o.m_valid) {
+  m_root.Seat(o.m_root.Clone());
+}
+QevmsgBSTR& QevmsgBSTR::operator=(const QevmsgBSTR& o) {
+  if (this == &o) return *this;
+  m_root.Release();
+  m_root.Seat(o.m_root.Clone());
+  m_flags = o.m_flags;
+  m_format = o.m_format;
+  m_valid = o.m_valid;
+  m_imageSize = 0;
+  return *this;
+}
+QevmsgBSTR::~QevmsgBSTR() = default;
+
+bool QevmsgBSTR::Rebuild(const void* bytes, std::size_t size) {
+  std::wstring why;
+  m_imageSize = 0;
+  if (!Zypiomage_CheckHead(bytes, size, &why)) {
+    m_valid = false;
+    Init();
+    hvx::Fail(L"QevmsgBSTR::Rebuild", L"Bad message image: %s", why.c_str());
+    return false;
+  }
+  const auto* p = static_cast<const std::uint8_t*>(bytes);
+  std::uint32_t head;
+  std::memcpy(&head, p, 4);
+  std::uint32_t total = head & 0xFFFFFFu;
+  hvx::Reader r{p + 8, p + total, {}};
+  std::uint8_t version = 0;
+  if (!r.Get(version) || version != kBodyVersion) {
+    m_valid = false;
+    Init();
+    hvx::Fail(L"QevmsgBSTR::Rebuild", L"Bad message image: body version %u is not %u", version, kBodyVersion);
+    return false;
+  }
+  hvx::DecodeOptions opt;
+  opt.store = false;
+  opt.maxDepth = 128;
+  Node* root = hvx::DecodeNode(r, opt);
+  if (root && r.Left() != 0) {
+    r.error = plat::wformat(L"%zu bytes after the record", r.Left());
+    hvx::KillTree(root);
+    delete root;
+    root = nullptr;
+  }
+  if (!root) {
+    m_valid = false;
+    Init();
+    hvx::Fail(L"QevmsgBSTR::Rebuild", L"Bad message image: %s at byte %zu", r.error.c_str(),
+              static_cast<std::size_t>(r.p - p));
+    return false;
+  }
+  m_root.Release();
+  m_root.Seat(QevmsgField(root));
+  m_flags = (head >> 24) & 3u;
+  m_valid = true;
+  return true;
+}
+
+const wchar_t* QevmsgBSTR::c_name() const { return m_root.c_name(); }
+void QevmsgBSTR::SetName(const wchar_t* name) { m_root.c_name(name ? name : L"", 0); }
+QevmsgData& QevmsgBSTR::r_data() { return m_root.r_Data(); }
+const QevmsgData& QevmsgBSTR::c_data() const { return m_root.c_data(); }
+
+QevmsgField QevmsgBSTR::InitItem(std::uint8_t n) {
+  QevmsgField f = r_item(n);
+  if (!f.IsVoid()) return f;
+  wchar_t buf[4];
+  return m_root.r_Desc().PushBack(KeyName(n, buf), QevmsgData());
+}
+QevmsgField QevmsgBSTR::r_item(std::uint8_t n) const {
+  Node* root = m_root.node();
+  if (!hvx::Live(root)) return QevmsgField();
+  for (Node* c : root->desc) {
+    std::uint8_t k;
+    if (ItemKey(c, k) && k == n) return QevmsgField(c);
+  }
+  return QevmsgField();
+}
+bool QevmsgBSTR::Exists(std::uint8_t n) const { return !r_item(n).IsVoid(); }
+bool QevmsgBSTR::DeleteItem(std::uint8_t n) {
+  QevmsgField f = r_item(n);
+  return !f.IsVoid() && f.Drop();
+}
+void QevmsgBSTR::ClearItems() { m_root.r_Desc().Truncate(0); }
+
+std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
+  Node* root = m_root.node();
+  if (!hvx::Live(root)) return 0;
+  thread_local std::string out;
+  out.clear();
+  out.resize(8);
+  out.push_back(static_cast<char>(kBodyVersion));
+  hvx::EncodeOptions opt;
+  if (mask == 0xFFFFFFFFu) {
+    hvx::EncodeNode(out, root, opt);
+  } else {
+    // the root with only the selected items: encode a shallow stand-in
+    Node stand;
+    stand.name = root->name;
+    stand.value = root->value;
+    stand.access = root->access;
+    stand.perm = root->perm;
+    stand.kind = root->kind;
+    stand.attrs = root->attrs;
+    stand.stack = root->stack;
+    for (Node* c : root->desc) {
+      std::uint8_t k;
+      if (!ItemKey(c, k) || (mask & (1u << (k & 31)))) stand.desc.push_back(c);
+    }
+    hvx::EncodeNode(out, &stand, opt);
+    stand.attrs.clear();
+    stand.desc.clear();
+    stand.stack = nullptr;
+  }
+  if (out.size() > kZypiomageMaxSize) {
+    hvx::Fail(L"QevmsgBSTR::PrepareZypiomage", L"Image of %zu bytes exceeds the largest image (%u)", out.size(),
+              kZypiomageMaxSize);
+    m_imageSize = 0;
+    return 0;
+  }
+  std::uint32_t total = static_cast<std::uint32_t>(out.size());
+  std::size_t words = (total + 7) / 8;
+  if (m_image.size() < words) m_image.resize(words);
+  std::memcpy(m_image.data(), out.data(), total);
+  Zypiomage_SetHead(reinterpret_cast<VBListIOmage*>(m_image.data()), total, m_flags);
+  m_imageSize = total;
+  return total;
+}
+
+VBListIOmage* QevmsgBSTR::Zypiomage() {
+  if (!m_imageSize && !PrepareZypiomage()) return nullptr;
+  return reinterpret_cast<VBListIOmage*>(m_image.data());
+}
+std::uint32_t QevmsgBSTR::ZypiomageSize() {
+  if (!m_imageSize) PrepareZypiomage();
+  return m_imageSize;
+}
+VBListIOmage* QevmsgBSTR::DetachZypiomage() {
+  VBListIOmage* img = Zypiomage();
+  if (!img) return nullptr;
+  VBListIOmage* copy = Zypiomage_Alloc(m_imageSize - 8);
+  if (copy) std::memcpy(copy, img, m_imageSize);
+  return copy;
+}
+
+bool QevmsgBSTR::AssertValid() const { return m_root.AssertValid(); }
+void QevmsgBSTR::Print(FILE* f, int depth, int flags) const {
+  if (!f) return;
+  std::fprintf(f, "%*sQevmsgBSTR flags=%u {\n", depth * 2, "", m_flags);
+  m_root.Print(f, depth + 1, flags | 1);
+  std::fprintf(f, "%*s}\n", depth * 2, "");
+}
+std::uint32_t QevmsgBSTR::Sizeof() const {
+  return const_cast<QevmsgBSTR*>(this)->PrepareZypiomage();
+}

@@ -1,0 +1,1020 @@
+// ZypmsgMgr: the file-backed tree store.
+//
+// Store file format, version 1 (all little-endian):
+//   Preamble, 16 bytes: magic "HVXSTOR\x1A", u32 version (1), u32 preamble size (16).
+//   Sections, one after the other. Section 0 holds the root node's record; every other section
+//   holds the descendants of one node (its "owner") whose descendant list carries permission bit 4
+//   (data sets, folders). A record marked "sectioned" (see halvex/src/codec.h for the node form)
+//   has its descendants in the section of its position, so a store opens by reading only the
+//   root section and reads the others when their nodes are first reached.
+//   Section table, 64 bytes per section:
+//     u64 owner position, u64 parent owner position (0 for section 0), u64 offset, u64 size,
+//     u64 lowest position, u64 highest position (of the records in the section),
+//     u32 record count, u32 direct descendants of the owner, u32 CRC-32 of the section, u32 0.
+//   Trailer, 64 bytes at the end of the file:
+//     u64 file size, u64 next position, u64 table offset, u32 section count, u32 factory arg1,
+//     u32 factory arg2, u32 CRC-32 of the table, u8[8] reserved (0), magic "HVXSTEND",
+//     u32 0, u32 CRC-32 of the trailer's first 60 bytes.
+// A save writes the whole file to a temporary file in the same folder (plat::AtomicFile: counted
+// writes, fsync, rename). Sections not loaded since the last save are copied as they are (their
+// checksum is verified on the way).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "halvex/event.h"
+#include "halvex/src/codec.h"
+#include "halvex/src/store_ctx.h"
+#include "halvex/store.h"
+#include "platform/msgsink.h"
+#include "platform/oledate.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+using hvx::Live;
+using hvx::Node;
+using hvx::StoreCtx;
+
+namespace {
+
+constexpr char kMagic[8] = {'H', 'V', 'X', 'S', 'T', 'O', 'R', 0x1A};
+constexpr char kEndMagic[8] = {'H', 'V', 'X', 'S', 'T', 'E', 'N', 'D'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kPreamble = 16;
+constexpr std::size_t kTrailer = 64;
+constexpr std::size_t kEntry = 64;
+
+struct Entry {
+  std::uint64_t owner, parent, offset, size, minPos, maxPos;
+  std::uint32_t count, children, crc, zero;
+};
+static_assert(sizeof(Entry) == kEntry);
+
+struct Trailer {
+  std::uint64_t fileSize, nextPos, tableOffset;
+  std::uint32_t count, arg1, arg2, tableCrc;
+  std::uint8_t reserved[8];
+  char magic[8];
+  std::uint32_t zero, crc;
+};
+static_assert(sizeof(Trailer) == kTrailer);
+
+bool ReadAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
+  auto* p = static_cast<std::uint8_t*>(buf);
+  while (size) {
+    ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+std::wstring PathText(const fs::path& p) { return plat::from_utf8(p.string()); }
+
+// The parsed frame of a store file: preamble, trailer and table, all checked.
+struct FileInfo {
+  Trailer trailer{};
+  std::vector<Entry> table;
+};
+
+bool ReadFrame(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& why) {
+  if (actualSize < kPreamble + kTrailer) {
+    why = L"file too short for a store";
+    return false;
+  }
+  std::uint8_t pre[kPreamble];
+  if (!ReadAt(fd, pre, kPreamble, 0)) {
+    why = L"cannot read the preamble";
+    return false;
+  }
+  if (std::memcmp(pre, kMagic, 8) != 0) {
+    why = L"not a store file (magic)";
+    return false;
+  }
+  std::uint32_t version, preSize;
+  std::memcpy(&version, pre + 8, 4);
+  std::memcpy(&preSize, pre + 12, 4);
+  if (version != kVersion || preSize != kPreamble) {
+    why = plat::wformat(L"store version %u is not %u", version, kVersion);
+    return false;
+  }
+  Trailer& t = info.trailer;
+  if (!ReadAt(fd, &t, kTrailer, actualSize - kTrailer)) {
+    why = L"cannot read the trailer";
+    return false;
+  }
+  if (hvx::Crc32(&t, 60) != t.crc || std::memcmp(t.magic, kEndMagic, 8) != 0) {
+    why = L"trailer checksum mismatch";
+    return false;
+  }
+  if (t.fileSize != actualSize) {
+    why = plat::wformat(L"file size %llu differs from the recorded %llu", (unsigned long long)actualSize,
+                        (unsigned long long)t.fileSize);
+    return false;
+  }
+  std::uint64_t tableEnd = actualSize - kTrailer;
+  if (t.count == 0 || t.tableOffset < kPreamble || t.tableOffset > tableEnd ||
+      (tableEnd - t.tableOffset) != static_cast<std::uint64_t>(t.count) * kEntry) {
+    why = L"bad section table bounds";
+    return false;
+  }
+  info.table.resize(t.count);
+  if (!ReadAt(fd, info.table.data(), t.count * kEntry, t.tableOffset)) {
+    why = L"cannot read the section table";
+    return false;
+  }
+  if (hvx::Crc32(info.table.data(), t.count * kEntry) != t.tableCrc) {
+    why = L"section table checksum mismatch";
+    return false;
+  }
+  for (std::size_t i = 0; i < info.table.size(); ++i) {
+    const Entry& e = info.table[i];
+    if (e.offset < kPreamble || e.offset > t.tableOffset || e.size > t.tableOffset - e.offset || e.owner == 0 ||
+        (i == 0) != (e.parent == 0)) {
+      why = plat::wformat(L"bad section entry %zu", i);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace hvx {
+
+StoreCtx::~StoreCtx() {
+  if (fd >= 0) ::close(fd);
+}
+
+void StoreCtx::Unregister(Node* n) {
+  index.erase(n->pos, n);
+  if (!loading) {  // a page-out keeps the sections of the nodes it frees
+    if (n->lazy) sections.erase(n->pos);
+    dirty.erase(n->pos);
+  }
+  if (!triggers.empty())
+    std::erase_if(triggers, [p = n->pos](const Trigger& t) { return t.pos == p; });
+}
+
+Node* StoreCtx::Find(std::uint64_t pos) {
+  if (pos == 0) return nullptr;
+  for (;;) {
+    if (Node* hit = index.get(pos)) return hit;
+    std::vector<Node*> candidates;
+    for (auto& [owner, s] : sections) {
+      if (pos < s.minPos || pos > s.maxPos) continue;
+      Node* o = index.get(owner);
+      if (o && o->lazy) candidates.push_back(o);
+    }
+    if (candidates.empty()) return nullptr;
+    bool any = false;
+    for (Node* c : candidates) any |= EnsureLoaded(c);
+    if (!any) return nullptr;
+  }
+}
+
+static bool IsOwner(const Node* n) { return n->lazy || (n->perm & 4u); }
+
+// Marks the section holding n's own record: the nearest ancestor reached through its descendant
+// list that keeps its descendants in a section of their own, else the root section.
+void Touch(Node* n) {
+  StoreCtx* ctx = n->ctx;
+  if (!ctx || ctx->loading) return;
+  ctx->modified = true;
+  Node* child = n;
+  for (Node* p = n->parent; p; child = p, p = p->parent) {
+    bool viaDesc = !child->isAttr && p->stack != child;
+    if (viaDesc && IsOwner(p) && p->parent) {
+      ctx->dirty[p->pos] = true;
+      return;
+    }
+  }
+  ctx->rootDirty = true;
+}
+
+// The descendant list of n changed as a whole (order, removal).
+void TouchList(Node* n) {
+  StoreCtx* ctx = n->ctx;
+  if (!ctx || ctx->loading) return;
+  ctx->modified = true;
+  if (IsOwner(n) && n->parent) {
+    ctx->dirty[n->pos] = true;
+    return;
+  }
+  Touch(n);
+}
+
+static bool OnSectioned(Node* n, std::uint32_t, void* user) {
+  auto* ctx = static_cast<StoreCtx*>(user);
+  auto it = ctx->sections.find(n->pos);
+  return it != ctx->sections.end();
+}
+
+bool EnsureLoaded(Node* n) {
+  if (!n || !n->lazy || n->dead) return true;
+  StoreCtx* ctx = n->ctx;
+  if (!ctx) {
+    n->lazy = false;
+    return true;
+  }
+  auto it = ctx->sections.find(n->pos);
+  if (it == ctx->sections.end()) {
+    n->lazy = false;
+    Fail(L"ZypmsgMgr::PageIn", L"The section of node \"%s\" is missing", n->name.c_str());
+    return false;
+  }
+  Section& s = it->second;
+  std::string fileBytes;
+  const std::string* bytes = &s.bytes;
+  if (!s.inMemory) {
+    fileBytes.resize(s.size);
+    if (ctx->fd < 0 || !ReadAt(ctx->fd, fileBytes.data(), s.size, s.offset)) {
+      Fail(L"ZypmsgMgr::PageIn", L"Cannot read the section of \"%s\" from %s", n->name.c_str(),
+           PathText(ctx->path).c_str());
+      return false;
+    }
+    if (Crc32(fileBytes.data(), fileBytes.size()) != s.crc) {
+      Fail(L"ZypmsgMgr::PageIn", L"Section of \"%s\" in %s fails its checksum", n->name.c_str(),
+           PathText(ctx->path).c_str());
+      return false;
+    }
+    bytes = &fileBytes;
+  }
+  Reader r{reinterpret_cast<const std::uint8_t*>(bytes->data()),
+           reinterpret_cast<const std::uint8_t*>(bytes->data()) + bytes->size(),
+           {}};
+  DecodeOptions opt;
+  opt.store = true;
+  opt.ctx = ctx;
+  opt.maxDepth = 1024;
+  opt.onSectioned = OnSectioned;
+  opt.user = ctx;
+  bool wasLoading = ctx->loading;
+  ctx->loading = true;
+  bool ok = DecodeChildren(r, n, s.children, opt) && r.Left() == 0;
+  ctx->loading = wasLoading;
+  if (!ok) {
+    // undo a partial read
+    while (!n->desc.empty()) {
+      Node* c = n->desc.back();
+      n->desc.pop_back();
+      c->parent = nullptr;
+      KillTree(c);
+      if (--c->refs == 0) delete c;
+    }
+    Fail(L"ZypmsgMgr::PageIn", L"Section of \"%s\" is damaged: %s", n->name.c_str(),
+         r.error.empty() ? L"bytes left over" : r.error.c_str());
+    return false;
+  }
+  n->lazy = false;
+  if (s.inMemory) {
+    ctx->sections.erase(it);
+    ctx->dirty[n->pos] = true;  // its file copy (if any) is older
+  }
+  return true;
+}
+
+}  // namespace hvx
+
+// --- saving ------------------------------------------------------------------------------
+
+namespace {
+
+struct Saver {
+  StoreCtx* ctx;
+  bool compact;
+  plat::AtomicFile file;
+  std::string buf;
+  std::uint64_t offset = 0;
+  std::vector<Entry> table;
+  std::vector<std::uint64_t> found;  // sectioned owners met while encoding
+  std::wstring error;
+
+  bool Flush() {
+    if (buf.empty()) return true;
+    if (!file.Write(buf.data(), buf.size())) {
+      error = plat::from_utf8(file.error().message());
+      return false;
+    }
+    buf.clear();
+    return true;
+  }
+  bool Emit(const void* p, std::size_t n) {
+    offset += n;
+    if (n >= (64u << 10)) {  // big sections go straight to the file: no copy, no fresh pages
+      if (!Flush()) return false;
+      if (!file.Write(p, n)) {
+        error = plat::from_utf8(file.error().message());
+        return false;
+      }
+      return true;
+    }
+    buf.append(static_cast<const char*>(p), n);
+    return buf.size() < (4u << 20) || Flush();
+  }
+  static bool Sectioned(const Node* n, void* user) {
+    auto* s = static_cast<Saver*>(user);
+    if (!IsOwnerForSave(n)) return false;
+    s->found.push_back(n->pos);
+    return true;
+  }
+  static bool IsOwnerForSave(const Node* n) { return n->lazy || (n->perm & 4u); }
+
+  // Writes encoded bytes as a section.
+  bool EmitSection(std::uint64_t owner, std::uint64_t parent, const std::string& bytes,
+                   const hvx::EncodeOptions& opt, std::uint32_t children) {
+    Entry e{};
+    e.owner = owner;
+    e.parent = parent;
+    e.offset = offset;
+    e.size = bytes.size();
+    e.minPos = opt.count ? opt.minPos : 0;
+    e.maxPos = opt.maxPos;
+    e.count = opt.count;
+    e.children = children;
+    e.crc = hvx::Crc32(bytes.data(), bytes.size());
+    table.push_back(e);
+    return Emit(bytes.data(), bytes.size());
+  }
+
+  bool WriteOwner(std::uint64_t pos, std::uint64_t parent) {
+    Node* n = ctx->index.get(pos);
+    auto sec = ctx->sections.find(pos);
+    bool raw = false;
+    if (!n || n->lazy) {
+      raw = true;
+    } else if (!compact && sec != ctx->sections.end() && !sec->second.inMemory && !ctx->dirty.count(pos)) {
+      raw = true;  // loaded but unchanged since it was read
+    }
+    if (raw) {
+      if (sec == ctx->sections.end()) {
+        error = plat::wformat(L"section of position %llu is missing", (unsigned long long)pos);
+        return false;
+      }
+      const hvx::Section& s = sec->second;
+      std::string bytes;
+      if (s.inMemory) {
+        bytes = s.bytes;
+      } else {
+        bytes.resize(s.size);
+        if (ctx->fd < 0 || !ReadAt(ctx->fd, bytes.data(), s.size, s.offset) ||
+            hvx::Crc32(bytes.data(), bytes.size()) != s.crc) {
+          error = plat::wformat(L"section of position %llu cannot be read back from the old file",
+                                (unsigned long long)pos);
+          return false;
+        }
+      }
+      Entry e{};
+      e.owner = pos;
+      e.parent = parent;
+      e.offset = offset;
+      e.size = bytes.size();
+      e.minPos = s.minPos;
+      e.maxPos = s.maxPos;
+      e.count = s.count;
+      e.children = n && !n->lazy ? static_cast<std::uint32_t>(n->desc.size()) : s.children;
+      e.crc = hvx::Crc32(bytes.data(), bytes.size());
+      std::size_t at = table.size();
+      table.push_back(e);
+      if (!Emit(bytes.data(), bytes.size())) return false;
+      std::vector<std::uint64_t> nested = s.nested;
+      for (std::uint64_t c : nested)
+        if (!WriteOwner(c, pos)) return false;
+      Widen(at);
+      return true;
+    }
+    hvx::EncodeOptions opt;
+    opt.store = true;
+    opt.sectioned = &Saver::Sectioned;
+    opt.user = this;
+    std::string bytes;
+    std::size_t mark = found.size();
+    hvx::EncodeChildren(bytes, n, opt);
+    std::vector<std::uint64_t> nested(found.begin() + static_cast<std::ptrdiff_t>(mark), found.end());
+    found.resize(mark);
+    std::size_t at = table.size();
+    if (!EmitSection(pos, parent, bytes, opt, static_cast<std::uint32_t>(n->desc.size()))) return false;
+    for (std::uint64_t c : nested)
+      if (!WriteOwner(c, pos)) return false;
+    Widen(at);
+    return true;
+  }
+
+  // A section's position range covers its nested sections too, so a lookup of a position in an
+  // unread nested section reads the sections on the way to it.
+  void Widen(std::size_t at) {
+    Entry& e = table[at];
+    for (std::size_t i = at + 1; i < table.size(); ++i) {
+      const Entry& c = table[i];
+      if (!c.count && !c.minPos) continue;
+      if (!e.count && !e.minPos) {
+        e.minPos = c.minPos;
+        e.maxPos = c.maxPos;
+      }
+      if (c.minPos < e.minPos) e.minPos = c.minPos;
+      if (c.maxPos > e.maxPos) e.maxPos = c.maxPos;
+    }
+  }
+};
+
+}  // namespace
+
+int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
+  StoreCtx* ctx = m_ctx;
+  Node* root = m_node;
+  fs::path target = path && *path ? fs::path(plat::to_utf8(path)) : ctx->path;
+  if (target.empty()) {
+    hvx::Fail(L"ZypmsgMgr::Save", L"The store has no file name");
+    return 0;
+  }
+  Saver s{ctx, compact, {}, {}, 0, {}, {}, {}};
+  if (!s.file.Open(target)) {
+    hvx::Fail(L"ZypmsgMgr::Save", L"Cannot create a temporary file for %s: %hs", PathText(target).c_str(),
+              s.file.error().message().c_str());
+    return 0;
+  }
+  std::uint8_t pre[kPreamble];
+  std::memcpy(pre, kMagic, 8);
+  std::uint32_t v = kVersion, ps = kPreamble;
+  std::memcpy(pre + 8, &v, 4);
+  std::memcpy(pre + 12, &ps, 4);
+  bool ok = s.Emit(pre, kPreamble);
+  std::vector<std::uint64_t> top;
+  if (ok) {
+    hvx::EncodeOptions opt;
+    opt.store = true;
+    opt.sectioned = &Saver::Sectioned;
+    opt.user = &s;
+    std::string& bytes = ctx->scratch;  // kept between saves: fresh pages are slow to fault in
+    bytes.clear();
+    // the root's own descendants stay in section 0 unless the root itself is marked
+    std::uint32_t rootPerm = root->perm;
+    root->perm &= ~4u;
+    hvx::EncodeNode(bytes, root, opt);
+    root->perm = rootPerm;
+    top.swap(s.found);
+    ok = s.EmitSection(root->pos, 0, bytes, opt, 0);
+    if (bytes.capacity() > (16u << 20)) std::string().swap(bytes);
+  }
+  for (std::size_t i = 0; ok && i < top.size(); ++i) ok = s.WriteOwner(top[i], root->pos);
+  if (ok) {
+    Trailer t{};
+    t.tableOffset = s.offset;
+    t.count = static_cast<std::uint32_t>(s.table.size());
+    t.tableCrc = hvx::Crc32(s.table.data(), s.table.size() * kEntry);
+    ok = s.Emit(s.table.data(), s.table.size() * kEntry);
+    t.fileSize = s.offset + kTrailer;
+    t.nextPos = ctx->nextPos;
+    t.arg1 = ctx->arg1;
+    t.arg2 = ctx->arg2;
+    std::memcpy(t.magic, kEndMagic, 8);
+    t.crc = hvx::Crc32(&t, 60);
+    if (ok) ok = s.Emit(&t, kTrailer);
+    if (ok) ok = s.Flush();
+    if (ok && !s.file.Commit()) {
+      ok = false;
+      s.error = plat::from_utf8(s.file.error().message());
+    }
+  }
+  if (!ok) {
+    s.file.Abort();
+    hvx::Fail(L"ZypmsgMgr::Save", L"Saving %s failed: %s (the previous file is kept)", PathText(target).c_str(),
+              s.error.empty() ? L"write error" : s.error.c_str());
+    return 0;
+  }
+  // The new file is in place: sections now come from it.
+  int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    hvx::Fail(L"ZypmsgMgr::Save", L"Saved %s but cannot reopen it", PathText(target).c_str());
+    return 0;
+  }
+  if (ctx->fd >= 0) ::close(ctx->fd);
+  ctx->fd = fd;
+  ctx->path = target;
+  ctx->fileSize = s.offset;
+  std::unordered_map<std::uint64_t, hvx::Section> fresh;
+  for (std::size_t i = 1; i < s.table.size(); ++i) {
+    const Entry& e = s.table[i];
+    hvx::Section& sec = fresh[e.owner];
+    sec.offset = e.offset;
+    sec.size = e.size;
+    sec.crc = e.crc;
+    sec.count = e.count;
+    sec.children = e.children;
+    sec.minPos = e.minPos;
+    sec.maxPos = e.maxPos;
+  }
+  for (std::size_t i = 1; i < s.table.size(); ++i) {
+    const Entry& e = s.table[i];
+    if (e.parent != root->pos) fresh[e.parent].nested.push_back(e.owner);
+  }
+  ctx->sections.swap(fresh);
+  ctx->dirty.clear();
+  ctx->rootDirty = false;
+  ctx->modified = false;
+  return 1;
+}
+
+// --- opening -----------------------------------------------------------------------------
+
+ZypmsgMgr::ZypmsgMgr(const wchar_t* rootName) {
+  m_ctx = new StoreCtx(this);
+  if (!rootName) rootName = L"Root";
+  Bind(hvx::NewNode(m_ctx, rootName, std::wcslen(rootName), nullptr));
+}
+
+ZypmsgMgr::~ZypmsgMgr() {
+  if (m_node) {
+    hvx::KillTree(m_node);
+  }
+  delete m_ctx;
+  m_ctx = nullptr;
+}
+
+ZypmsgMgr* ZypmsgMgr::Factory(const wchar_t* path, int mode, std::uint32_t arg1, std::uint32_t arg2) {
+  if (!path || !*path) {
+    hvx::Fail(L"ZypmsgMgr::Factory", L"No file name given");
+    return nullptr;
+  }
+  return Factory(fs::path(plat::to_utf8(path)), mode, arg1, arg2);
+}
+
+ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1, std::uint32_t arg2) {
+  std::error_code ec;
+  bool exists = fs::exists(path, ec);
+  bool create = mode == 2 || (mode == 3 && !exists);
+  if (create) {
+    auto* mgr = new ZypmsgMgr(plat::from_utf8(path.stem().string()).c_str());
+    mgr->m_ctx->arg1 = arg1;
+    mgr->m_ctx->arg2 = arg2;
+    if (!mgr->Save(PathText(path).c_str())) {
+      delete mgr;
+      return nullptr;  // Save left the event
+    }
+    return mgr;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    hvx::Fail(L"ZypmsgMgr::Factory", L"Cannot open %s: %hs", PathText(path).c_str(), std::strerror(err));
+    return nullptr;
+  }
+  struct stat st {};
+  FileInfo info;
+  std::wstring why;
+  if (::fstat(fd, &st) != 0 || !ReadFrame(fd, static_cast<std::uint64_t>(st.st_size), info, why)) {
+    ::close(fd);
+    hvx::Fail(L"ZypmsgMgr::Factory", L"%s is not a valid store: %s", PathText(path).c_str(),
+              why.empty() ? L"cannot stat" : why.c_str());
+    return nullptr;
+  }
+  auto* mgr = new ZypmsgMgr(L"");
+  StoreCtx* ctx = mgr->m_ctx;
+  // drop the placeholder root
+  Node* placeholder = mgr->m_node;
+  mgr->Release();
+  (void)placeholder;
+  ctx->fd = fd;
+  ctx->path = path;
+  ctx->fileSize = static_cast<std::uint64_t>(st.st_size);
+  ctx->arg1 = info.trailer.arg1;
+  ctx->arg2 = info.trailer.arg2;
+  ctx->index.clear();
+  const Entry& rootEntry = info.table[0];
+  bool bad = false;
+  for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
+    const Entry& e = info.table[i];
+    auto [it, fresh] = ctx->sections.try_emplace(e.owner);
+    if (!fresh || e.owner == rootEntry.owner) bad = true;
+    hvx::Section& sec = it->second;
+    sec.offset = e.offset;
+    sec.size = e.size;
+    sec.crc = e.crc;
+    sec.count = e.count;
+    sec.children = e.children;
+    sec.minPos = e.minPos;
+    sec.maxPos = e.maxPos;
+  }
+  for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
+    const Entry& e = info.table[i];
+    if (e.parent == rootEntry.owner) continue;
+    auto it = ctx->sections.find(e.parent);
+    if (it == ctx->sections.end() || e.parent == e.owner)
+      bad = true;
+    else
+      it->second.nested.push_back(e.owner);
+  }
+  std::string bytes(rootEntry.size, '\0');
+  if (!bad && (!ReadAt(fd, bytes.data(), bytes.size(), rootEntry.offset) ||
+               hvx::Crc32(bytes.data(), bytes.size()) != rootEntry.crc)) {
+    why = L"root section checksum mismatch";
+    bad = true;
+  } else if (bad) {
+    why = L"inconsistent section table";
+  }
+  Node* root = nullptr;
+  if (!bad) {
+    hvx::Reader r{reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                  reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size(),
+                  {}};
+    hvx::DecodeOptions opt;
+    opt.store = true;
+    opt.ctx = ctx;
+    opt.maxDepth = 1024;
+    opt.onSectioned = hvx::OnSectioned;
+    opt.user = ctx;
+    ctx->loading = true;
+    root = hvx::DecodeNode(r, opt);
+    ctx->loading = false;
+    if (root && (r.Left() != 0 || root->pos != rootEntry.owner)) {
+      hvx::KillTree(root);
+      delete root;
+      root = nullptr;
+      r.error = L"root record does not match the table";
+    }
+    if (!root) why = r.error;
+  }
+  if (!root) {
+    delete mgr;
+    hvx::Fail(L"ZypmsgMgr::Factory", L"%s is not a valid store: %s", PathText(path).c_str(), why.c_str());
+    return nullptr;
+  }
+  mgr->Bind(root);
+  if (info.trailer.nextPos > ctx->nextPos) ctx->nextPos = info.trailer.nextPos;
+  for (auto& [owner, sec] : ctx->sections)
+    if (sec.maxPos >= ctx->nextPos) ctx->nextPos = sec.maxPos + 1;
+  ctx->modified = false;
+  ctx->rootDirty = false;
+  return mgr;
+}
+
+bool ZypmsgMgr::LoadAll() {
+  bool ok = true;
+  std::vector<Node*> work{m_node};
+  while (!work.empty()) {
+    Node* n = work.back();
+    work.pop_back();
+    if (!hvx::EnsureLoaded(n)) ok = false;
+    for (Node* c : n->desc) work.push_back(c);
+  }
+  return ok;
+}
+
+bool ZypmsgMgr::IsModified() const { return m_ctx->modified; }
+void ZypmsgMgr::SetModified(bool modified) {
+  m_ctx->modified = modified;
+  if (modified) m_ctx->rootDirty = true;
+}
+
+bool ZypmsgMgr::AssertValid() const {
+  if (!QevmsgField::AssertValid()) return false;
+  bool ok = true;
+  m_ctx->index.for_each([&](std::uint64_t pos, const Node* n) {
+    if (ok && (!n || n->dead || n->pos != pos || n->ctx != m_ctx)) {
+      hvx::Fail(L"ZypmsgMgr::AssertValid", L"Position index entry %llu is stale", (unsigned long long)pos);
+      ok = false;
+    }
+  });
+  return ok;
+}
+
+// --- positions -----------------------------------------------------------------------------
+
+bool ZypmsgMgr::IsField(std::uint64_t pos) { return m_ctx->Find(pos) != nullptr; }
+QevmsgObject ZypmsgMgr::Zypos2Object(std::uint64_t pos, int) {
+  Node* n = m_ctx->Find(pos);
+  return n ? QevmsgObject(n) : QevmsgObject();
+}
+QevmsgField ZypmsgMgr::Zypos2Field(std::uint64_t pos) { return QevmsgField(Zypos2Object(pos)); }
+QevmsgAttr ZypmsgMgr::Zypos2Attr(std::uint64_t pos) {
+  Node* n = m_ctx->Find(pos);
+  return n ? QevmsgAttr(n) : QevmsgAttr();
+}
+std::wstring ZypmsgMgr::Zypos2Path(std::uint64_t pos) {
+  Node* n = m_ctx->Find(pos);
+  return n ? Qevmsg_GetPath(QevmsgObject(n)) : std::wstring();
+}
+QevmsgObject ZypmsgMgr::RootPath2Object(const wchar_t* path) {
+  if (!path) return QevmsgObject();
+  std::vector<std::wstring> parts = plat::tokenize(path, L".");
+  if (parts.empty() || !plat::iequals(parts[0], m_node->name)) return QevmsgObject();
+  Node* n = m_node;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (!hvx::EnsureLoaded(n)) return QevmsgObject();
+    n = hvx::FindIn(n->desc, parts[i].c_str());
+    if (!n) return QevmsgObject();
+  }
+  return QevmsgObject(n);
+}
+std::wstring ZypmsgMgr::GetFilename() const { return PathText(m_ctx->path); }
+std::wstring ZypmsgMgr::GetRootname() const { return Live(m_node) ? m_node->name : std::wstring(); }
+std::uint64_t ZypmsgMgr::Sizeof() const { return m_ctx->fileSize; }
+std::uint64_t ZypmsgMgr::GetNodeCount() const { return m_ctx->index.size(); }
+
+// --- triggers ------------------------------------------------------------------------------
+
+bool ZypmsgMgr::CreateTrigger(std::uint32_t mask, HWND window, std::uint64_t pos) {
+  if (!m_ctx->Find(pos)) {
+    hvx::Fail(L"ZypmsgMgr::CreateTrigger", L"Position %llu is not a node of the store", (unsigned long long)pos);
+    return false;
+  }
+  for (auto& t : m_ctx->triggers)
+    if (t.pos == pos && t.window == window) {
+      t.mask |= mask;
+      return true;
+    }
+  m_ctx->triggers.push_back(hvx::Trigger{pos, window, mask});
+  return true;
+}
+
+std::uint32_t ZypmsgMgr::SelectTrigger(std::uint64_t pos, HWND window) const {
+  std::uint32_t mask = 0;
+  for (const auto& t : m_ctx->triggers)
+    if (t.pos == pos && t.window == window) mask |= t.mask;
+  return mask;
+}
+
+int ZypmsgMgr::DropTriggers(std::uint32_t mask, HWND window, std::uint64_t pos) {
+  int removed = 0;
+  for (auto& t : m_ctx->triggers)
+    if ((!window || t.window == window) && (!pos || t.pos == pos)) {
+      t.mask &= ~mask;
+      if (!t.mask) ++removed;
+    }
+  std::erase_if(m_ctx->triggers, [](const hvx::Trigger& t) { return t.mask == 0; });
+  return removed;
+}
+
+namespace {
+int PostTriggers(ZypmsgMgr* mgr, StoreCtx* ctx, std::uint64_t pos, std::uint32_t bit, UINT msg) {
+  int posted = 0;
+  std::vector<HWND> targets;
+  for (const auto& t : ctx->triggers)
+    if (t.pos == pos && (t.mask & bit)) targets.push_back(t.window);
+  for (HWND w : targets)
+    if (PostMessage(w, msg, static_cast<WPARAM>(pos), reinterpret_cast<LPARAM>(mgr))) ++posted;
+  return posted;
+}
+}  // namespace
+
+int ZypmsgMgr::TriggerINSERT(const QevmsgObject& parent) {
+  if (parent.IsVoid()) return 0;
+  return PostTriggers(this, m_ctx, parent.GetZypos(), kZypTrigInsert, WM_ZypmsgTrigINSERT);
+}
+int ZypmsgMgr::TriggerUPDATE(const QevmsgObject& node) {
+  if (node.IsVoid()) return 0;
+  return PostTriggers(this, m_ctx, node.GetZypos(), kZypTrigUpdate, WM_ZypmsgTrigUPDATE);
+}
+int ZypmsgMgr::TriggerDELETE(const QevmsgObject& node) {
+  if (node.IsVoid()) return 0;
+  int posted = PostTriggers(this, m_ctx, node.GetZypos(), kZypTrigDelete, WM_ZypmsgTrigDELETE);
+  if (!m_ctx->triggers.empty()) {
+    // the node is going: so are the triggers on it and below it
+    std::vector<Node*> work{node.node()};
+    while (!work.empty()) {
+      Node* n = work.back();
+      work.pop_back();
+      std::erase_if(m_ctx->triggers, [p = n->pos](const hvx::Trigger& t) { return t.pos == p; });
+      for (Node* c : n->attrs) work.push_back(c);
+      if (!n->lazy)
+        for (Node* c : n->desc) work.push_back(c);
+    }
+  }
+  return posted;
+}
+
+// --- paging --------------------------------------------------------------------------------
+
+void ZypmsgMgr::RegisterPaging(ZypPageInFn in, ZypPageOutFn out) {
+  m_ctx->pageIn = std::move(in);
+  m_ctx->pageOut = std::move(out);
+}
+void ZypmsgMgr::GetPaging(ZypPageInFn& in, ZypPageOutFn& out) const {
+  in = m_ctx->pageIn;
+  out = m_ctx->pageOut;
+}
+
+namespace {
+struct CallbackGuard {
+  StoreCtx* ctx;
+  std::uint64_t pos;
+  bool entered;
+  CallbackGuard(StoreCtx* c, std::uint64_t p) : ctx(c), pos(p) {
+    entered = std::find(c->inCallback.begin(), c->inCallback.end(), p) == c->inCallback.end();
+    if (entered) c->inCallback.push_back(p);
+  }
+  ~CallbackGuard() {
+    if (entered) std::erase(ctx->inCallback, pos);
+  }
+};
+}  // namespace
+
+int ZypmsgMgr::PageIn(std::uint64_t pos) {
+  if (m_ctx->pageIn) {
+    CallbackGuard g(m_ctx, pos);
+    if (!g.entered) return 0;
+    ZypPageInFn fn = m_ctx->pageIn;  // the callback may change the registration
+    return fn(pos);
+  }
+  Node* n = m_ctx->Find(pos);
+  if (!n) {
+    hvx::Fail(L"ZypmsgMgr::PageIn", L"Position %llu is not a node of the store", (unsigned long long)pos);
+    return 0;
+  }
+  if (!hvx::EnsureLoaded(n)) return 0;
+  std::uint32_t old = n->page;
+  n->page = (n->page | kZypPageLoaded) & ~kZypPagedOut;
+  if (old != n->page) hvx::Touch(n);
+  return 1;
+}
+
+int ZypmsgMgr::PageOut(std::uint64_t pos, bool drop) {
+  if (m_ctx->pageOut) {
+    CallbackGuard g(m_ctx, pos);
+    if (!g.entered) return 0;
+    ZypPageOutFn fn = m_ctx->pageOut;
+    return fn(pos, drop);
+  }
+  Node* n = m_ctx->Find(pos);
+  if (!n) {
+    hvx::Fail(L"ZypmsgMgr::PageOut", L"Position %llu is not a node of the store", (unsigned long long)pos);
+    return 0;
+  }
+  if (!drop) {
+    n->page &= ~kZypPageModified;
+    return 1;
+  }
+  if (n->pins) {
+    hvx::Fail(L"ZypmsgMgr::PageOut", L"Node \"%s\" is held paged in", n->name.c_str());
+    return 0;
+  }
+  if (!n->parent) {
+    hvx::Fail(L"ZypmsgMgr::PageOut", L"The root cannot be paged out");
+    return 0;
+  }
+  if (!n->lazy) {
+    auto sec = m_ctx->sections.find(pos);
+    bool fileCopyCurrent = sec != m_ctx->sections.end() && !sec->second.inMemory && (n->perm & 4u);
+    // the file copy serves only when nothing below changed since it was read
+    for (const auto& [dp, flag] : m_ctx->dirty) {
+      if (!fileCopyCurrent) break;
+      Node* hit = m_ctx->index.get(dp);
+      if (!hit) continue;
+      for (Node* p = hit; p; p = p->parent)
+        if (p == n) {
+          fileCopyCurrent = false;
+          break;
+        }
+    }
+    if (!fileCopyCurrent) {
+      // keep the descendants as bytes (nested lazy nodes keep their own sections)
+      hvx::Section s;
+      s.inMemory = true;
+      hvx::EncodeOptions opt;
+      opt.store = true;
+      struct Nested {
+        std::vector<std::uint64_t> v;
+      } nested;
+      opt.sectioned = [](const Node* c, void* user) {
+        if (!c->lazy) return false;
+        static_cast<Nested*>(user)->v.push_back(c->pos);
+        return true;
+      };
+      opt.user = &nested;
+      hvx::EncodeChildren(s.bytes, n, opt);
+      s.size = s.bytes.size();
+      s.count = opt.count;
+      s.children = static_cast<std::uint32_t>(n->desc.size());
+      s.minPos = opt.count ? opt.minPos : 0;
+      s.maxPos = opt.maxPos;
+      for (std::uint64_t c : nested.v) {
+        auto it = m_ctx->sections.find(c);
+        if (it == m_ctx->sections.end() || (!it->second.minPos && !it->second.maxPos)) continue;
+        if (!s.minPos || it->second.minPos < s.minPos) s.minPos = it->second.minPos;
+        if (it->second.maxPos > s.maxPos) s.maxPos = it->second.maxPos;
+      }
+      s.nested = std::move(nested.v);
+      m_ctx->sections[pos] = std::move(s);
+    }
+    // free the descendants (their positions come back with the page-in)
+    bool wasLoading = m_ctx->loading;
+    m_ctx->loading = true;
+    while (!n->desc.empty()) {
+      Node* c = n->desc.back();
+      n->desc.pop_back();
+      c->parent = nullptr;
+      hvx::KillTree(c);
+      if (--c->refs == 0) delete c;
+    }
+    m_ctx->loading = wasLoading;
+    n->lazy = true;
+  }
+  n->page = (n->page | kZypPagedOut) & ~kZypPageLoaded;
+  return 1;
+}
+
+std::uint32_t ZypmsgMgr::PageState(const QevmsgObject& node, std::uint32_t set, std::uint32_t clear) {
+  Node* n = node.node();
+  if (!Live(n)) {
+    hvx::Fail(L"ZypmsgMgr::PageState", L"Void handle");
+    return 0;
+  }
+  std::uint32_t old = n->page;
+  n->page = (old | set) & ~clear;
+  if (n->page != old) hvx::Touch(n);
+  return old;
+}
+
+// --- free functions ------------------------------------------------------------------------
+
+bool ZypmsgMgr_IsValid(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    hvx::Fail(L"ZypmsgMgr_IsValid", L"Cannot open %s", PathText(path).c_str());
+    return false;
+  }
+  struct stat st {};
+  FileInfo info;
+  std::wstring why;
+  bool ok = ::fstat(fd, &st) == 0 && ReadFrame(fd, static_cast<std::uint64_t>(st.st_size), info, why);
+  std::string bytes;
+  for (std::size_t i = 0; ok && i < info.table.size(); ++i) {
+    const Entry& e = info.table[i];
+    bytes.resize(e.size);
+    if (!ReadAt(fd, bytes.data(), e.size, e.offset) || hvx::Crc32(bytes.data(), e.size) != e.crc) {
+      why = plat::wformat(L"section %zu fails its checksum", i);
+      ok = false;
+    }
+  }
+  ::close(fd);
+  if (!ok) hvx::Fail(L"ZypmsgMgr_IsValid", L"%s is not a valid store: %s", PathText(path).c_str(), why.c_str());
+  return ok;
+}
+
+bool ZypmsgMgr_IsValid(const wchar_t* path) {
+  if (!path || !*path) return false;
+  return ZypmsgMgr_IsValid(fs::path(plat::to_utf8(path)));
+}
+
+bool ZypmsgMgr_Swap(ZypmsgMgr*, const QevmsgObject& a, const QevmsgObject& b) {
+  Node* x = a.node();
+  Node* y = b.node();
+  if (!Live(x) || !Live(y) || !x->parent || x->parent != y->parent || x->isAttr != y->isAttr) {
+    hvx::Fail(L"ZypmsgMgr_Swap", L"The nodes are not siblings");
+    return false;
+  }
+  auto& v = x->isAttr ? x->parent->attrs : x->parent->desc;
+  auto ix = std::find(v.begin(), v.end(), x);
+  auto iy = std::find(v.begin(), v.end(), y);
+  if (ix == v.end() || iy == v.end()) return false;
+  std::iter_swap(ix, iy);
+  hvx::TouchList(x->parent);
+  return true;
+}
+
+bool ZypmsgMgr_Sort(ZypmsgMgr*, const QevmsgObject& node) {
+  Node* n = node.node();
+  if (!Live(n) || !hvx::EnsureLoaded(n)) return false;
+  std::stable_sort(n->desc.begin(), n->desc.end(),
+                   [](const Node* a, const Node* b) { return plat::icompare(a->name, b->name) < 0; });
+  hvx::TouchList(n);
+  return true;
+}
+
+double Qevmsg_GetTStamp(const QevmsgObject& node) { return Live(node.node()) ? node.node()->tstamp : 0; }
+
+bool Qevmsg_SetTStamp(const QevmsgObject& node, double when, int recurse) {
+  Node* n = node.node();
+  if (!Live(n)) return false;
+  double t = when == -1 ? plat::ole_now() : when;
+  for (; n; n = recurse ? n->parent : nullptr) {
+    n->tstamp = t;
+    hvx::Touch(n);
+  }
+  return true;
+}
+
+SafeDSetPaging::SafeDSetPaging(ZypmsgMgr* store, const QevmsgObject& node) : m_store(store), m_node(node) {
+  if (m_store && Live(m_node.node())) {
+    m_result = m_store->PageIn(m_node.GetZypos());
+    ++m_node.node()->pins;
+  }
+}
+SafeDSetPaging::~SafeDSetPaging() {
+  if (m_node.node() && m_node.node()->pins) --m_node.node()->pins;
+}
+
+SafeRegistrationPush::SafeRegistrationPush(ZypmsgMgr* store) : m_store(store) {
+  if (m_store) m_store->GetPaging(m_in, m_out);
+}
+SafeRegistrationPush::~SafeRegistrationPush() {
+  if (m_store) m_store->RegisterPaging(std::move(m_in), std::move(m_out));
+}

@@ -1,0 +1,138 @@
+// Internal state of a store: position index, sections, triggers, paging.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "halvex/store.h"
+#include "halvex/src/node.h"
+
+namespace hvx {
+
+// Where the descendants of a lazy node are kept.
+struct Section {
+  std::uint64_t offset = 0;  // in the open file (file source)
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t count = 0;   // records
+  std::uint32_t children = 0;  // direct descendants of the owner
+  std::uint64_t minPos = 0, maxPos = 0;
+  bool inMemory = false;     // paged out by the store itself
+  std::string bytes;         // memory source
+  std::vector<std::uint64_t> nested;  // owners of sections inside this one
+};
+
+// Position -> node, open addressing with linear probing and backward-shift deletion (no
+// tombstones): 16 bytes a slot, no allocation per node.
+class PosIndex {
+ public:
+  std::size_t size() const { return m_count; }
+  Node* get(std::uint64_t pos) const {
+    if (!m_count) return nullptr;
+    for (std::size_t i = Slot(pos);; i = (i + 1) & m_mask) {
+      if (m_slots[i].pos == pos) return m_slots[i].node;
+      if (m_slots[i].pos == 0) return nullptr;
+    }
+  }
+  // False when the position is taken.
+  bool insert(std::uint64_t pos, Node* n) {
+    if ((m_count + 1) * 4 > m_slots.size() * 3) Grow();
+    for (std::size_t i = Slot(pos);; i = (i + 1) & m_mask) {
+      if (m_slots[i].pos == pos) return false;
+      if (m_slots[i].pos == 0) {
+        m_slots[i] = {pos, n};
+        ++m_count;
+        return true;
+      }
+    }
+  }
+  void erase(std::uint64_t pos, const Node* n) {
+    if (!m_count) return;
+    std::size_t i = Slot(pos);
+    for (;; i = (i + 1) & m_mask) {
+      if (m_slots[i].pos == 0) return;
+      if (m_slots[i].pos == pos) break;
+    }
+    if (m_slots[i].node != n) return;
+    // shift later members of the cluster back into the hole
+    std::size_t hole = i;
+    for (std::size_t j = (i + 1) & m_mask; m_slots[j].pos != 0; j = (j + 1) & m_mask) {
+      std::size_t home = Slot(m_slots[j].pos);
+      bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+      if (!between) {
+        m_slots[hole] = m_slots[j];
+        hole = j;
+      }
+    }
+    m_slots[hole] = {0, nullptr};
+    --m_count;
+  }
+  void clear() {
+    m_slots.clear();
+    m_mask = 0;
+    m_count = 0;
+  }
+  template <typename F>
+  void for_each(F&& f) const {
+    for (const auto& s : m_slots)
+      if (s.pos) f(s.pos, s.node);
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t pos;
+    Node* node;
+  };
+  std::size_t Slot(std::uint64_t pos) const { return (pos * 0x9E3779B97F4A7C15ull >> 20) & m_mask; }
+  void Grow() {
+    std::vector<Entry> old;
+    old.swap(m_slots);
+    m_slots.assign(old.empty() ? 64 : old.size() * 2, Entry{0, nullptr});
+    m_mask = m_slots.size() - 1;
+    m_count = 0;
+    for (const auto& e : old)
+      if (e.pos) insert(e.pos, e.node);
+  }
+  std::vector<Entry> m_slots;
+  std::size_t m_mask = 0;
+  std::size_t m_count = 0;
+};
+
+struct Trigger {
+  std::uint64_t pos;
+  HWND window;
+  std::uint32_t mask;
+};
+
+class StoreCtx {
+ public:
+  explicit StoreCtx(ZypmsgMgr* mgr) : mgr(mgr) {}
+  ~StoreCtx();
+
+  std::uint64_t NewPos() { return nextPos++; }
+  void Register(Node* n) { index.insert(n->pos, n); }
+  void Unregister(Node* n);
+  Node* Find(std::uint64_t pos);  // loads sections on a miss
+
+  ZypmsgMgr* mgr;
+  PosIndex index;
+  std::uint64_t nextPos = 1;
+  bool modified = false;
+  std::filesystem::path path;
+  int fd = -1;                 // the open store file (sections are read from it)
+  std::uint64_t fileSize = 0;
+  std::uint32_t arg1 = 0, arg2 = 0;
+  std::unordered_map<std::uint64_t, Section> sections;  // by owner position
+  std::unordered_map<std::uint64_t, bool> dirty;         // loaded section owners changed since save
+  bool rootDirty = true;
+  std::vector<Trigger> triggers;
+  ZypPageInFn pageIn;
+  ZypPageOutFn pageOut;
+  std::vector<std::uint64_t> inCallback;  // positions whose callback is running
+  bool loading = false;                   // reading a section: no touches
+  std::string scratch;                    // encoding buffer reused by saves
+};
+
+}  // namespace hvx

@@ -1,0 +1,870 @@
+// Nodes, handles, lists, cursors and walkers.
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
+
+#include "halvex/event.h"
+#include "halvex/src/node.h"
+#include "halvex/src/store_ctx.h"
+#include "halvex/tree.h"
+#include "platform/text.h"
+
+namespace hvx {
+
+namespace {
+std::atomic<std::uint64_t> g_plainPos{1};
+}
+
+std::uint64_t NextPlainPos() { return g_plainPos.fetch_add(1, std::memory_order_relaxed); }
+
+Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value) {
+  Node* n = new Node;
+  if (name && nameLen) n->name.assign(name, nameLen);
+  if (value) n->value = *value;
+  n->ctx = ctx;
+  if (ctx) {
+    n->pos = ctx->NewPos();
+    ctx->Register(n);
+  } else {
+    n->pos = NextPlainPos();
+  }
+  return n;
+}
+
+void Ref(Node* n) { ++n->refs; }
+
+void Unref(Node* n) {
+  if (--n->refs != 0) return;
+  if (!n->dead) KillTree(n);
+  delete n;
+}
+
+void KillTree(Node* root) {
+  std::vector<Node*> work{root};
+  std::vector<Node*> release;
+  while (!work.empty()) {
+    Node* n = work.back();
+    work.pop_back();
+    n->dead = true;
+    if (n->ctx) {
+      n->ctx->Unregister(n);
+      n->ctx = nullptr;
+    }
+    auto take = [&](NodeVec& v) {
+      for (Node* c : v) {
+        c->parent = nullptr;
+        work.push_back(c);
+        release.push_back(c);
+      }
+      v.clear();
+    };
+    take(n->attrs);
+    take(n->desc);
+    if (n->stack) {
+      n->stack->parent = nullptr;
+      work.push_back(n->stack);
+      release.push_back(n->stack);
+      n->stack = nullptr;
+    }
+  }
+  if (root != nullptr) root->parent = nullptr;
+  for (Node* c : release)
+    if (--c->refs == 0) delete c;
+}
+
+void Remove(Node* n) {
+  Node* p = n->parent;
+  if (p) {
+    if (p->stack == n) {
+      Touch(n);
+      p->stack = nullptr;
+    } else {
+      Touch(n);  // marks the section that held n's record
+      auto& v = n->isAttr ? p->attrs : p->desc;
+      auto it = std::find(v.begin(), v.end(), n);
+      if (it != v.end()) v.erase(it);
+    }
+    n->parent = nullptr;
+  }
+  KillTree(n);
+  if (p && --n->refs == 0) delete n;
+}
+
+static void AttachRaw(Node* parent, Node* child, bool attr) {
+  child->parent = parent;
+  child->isAttr = attr;
+  ++child->refs;
+  (attr ? parent->attrs : parent->desc).push_back(child);
+}
+
+void Attach(Node* parent, Node* child, bool attr) {
+  AttachRaw(parent, child, attr);
+  Touch(child);
+}
+
+void AttachAt(Node* parent, Node* child, bool attr, std::size_t index) {
+  child->parent = parent;
+  child->isAttr = attr;
+  ++child->refs;
+  auto& v = attr ? parent->attrs : parent->desc;
+  if (index > v.size()) index = v.size();
+  v.insert(index, child);
+  Touch(child);
+}
+
+static Node* DeepCopyRec(const Node* src, StoreCtx* ctx, int depth) {
+  Node* n = NewNode(ctx, src->name.data(), src->name.size(), &src->value);
+  n->access = src->access;
+  n->perm = src->perm;
+  n->kind = src->kind;
+  n->tstamp = src->tstamp;
+  if (depth > 2000) return n;  // deeper trees are cut rather than overflowing the stack
+  EnsureLoaded(const_cast<Node*>(src));
+  n->attrs.reserve(src->attrs.size());
+  for (const Node* c : src->attrs) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1), true);
+  n->desc.reserve(src->desc.size());
+  for (const Node* c : src->desc) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1), false);
+  if (src->stack) {
+    Node* s = DeepCopyRec(src->stack, ctx, depth + 1);
+    s->parent = n;
+    ++s->refs;
+    n->stack = s;
+  }
+  return n;
+}
+
+Node* DeepCopy(const Node* src, StoreCtx* ctx) { return DeepCopyRec(src, ctx, 0); }
+
+void CopyContent(Node* dst, const Node* src) {
+  if (dst == src || !Live(dst) || !Live(src)) return;
+  EnsureLoaded(dst);
+  Node* tmp = DeepCopy(src, dst->ctx);  // src may lie inside dst: copy first
+  ++tmp->refs;
+  // drop dst's content
+  while (!dst->attrs.empty()) Remove(dst->attrs.back());
+  while (!dst->desc.empty()) Remove(dst->desc.back());
+  if (dst->stack) Remove(dst->stack);
+  dst->name = tmp->name;
+  dst->value = std::move(tmp->value);
+  dst->access = tmp->access;
+  dst->perm = tmp->perm;
+  dst->kind = tmp->kind;
+  for (Node* c : tmp->attrs) c->parent = dst;
+  for (Node* c : tmp->desc) c->parent = dst;
+  dst->attrs.swap(tmp->attrs);
+  dst->desc.swap(tmp->desc);
+  if (tmp->stack) {
+    dst->stack = tmp->stack;
+    dst->stack->parent = dst;
+    tmp->stack = nullptr;
+  }
+  Touch(dst);
+  TouchList(dst);
+  Unref(tmp);  // an empty shell now
+}
+
+bool NameEq(const std::wstring& a, const wchar_t* b, std::size_t blen) {
+  if (a.size() != blen) return false;
+  const wchar_t* p = a.data();
+  for (std::size_t i = 0; i < blen; ++i) {
+    wchar_t x = p[i], y = b[i];
+    if (x == y) continue;
+    if (x < 128 && y < 128) {
+      if (x >= L'A' && x <= L'Z') x += 32;
+      if (y >= L'A' && y <= L'Z') y += 32;
+      if (x != y) return false;
+      continue;
+    }
+    return plat::iequals(std::wstring_view(p + i, blen - i), std::wstring_view(b + i, blen - i));
+  }
+  return true;
+}
+
+Node* FindIn(const NodeVec& list, const wchar_t* name, std::size_t* index) {
+  if (!name) name = L"";
+  std::size_t len = std::wcslen(name);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Node* c = list[i];
+    if (c->kind == kItemNode && NameEq(c->name, name, len)) {
+      if (index) *index = i;
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace hvx
+
+using hvx::Live;
+using hvx::Node;
+
+// --- QevmsgObject --------------------------------------------------------------------------
+
+QevmsgObject::QevmsgObject(hvx::Node* n) { Bind(n); }
+QevmsgObject::QevmsgObject(const QevmsgObject& o) { Bind(o.m_node); }
+QevmsgObject::QevmsgObject(QevmsgObject&& o) noexcept : m_node(o.m_node) { o.m_node = nullptr; }
+QevmsgObject& QevmsgObject::operator=(const QevmsgObject& o) {
+  Bind(o.m_node);
+  return *this;
+}
+QevmsgObject::~QevmsgObject() {
+  if (m_node) hvx::Unref(m_node);
+}
+
+void QevmsgObject::Bind(hvx::Node* n) {
+  if (n == m_node) return;
+  if (n) hvx::Ref(n);
+  Node* old = m_node;
+  m_node = n;
+  if (old) hvx::Unref(old);
+}
+
+bool QevmsgObject::IsVoid() const { return !Live(m_node); }
+bool QevmsgObject::IsField() const { return Live(m_node); }
+bool QevmsgObject::IsItem() const { return Live(m_node) && m_node->kind == hvx::kItemNode; }
+bool QevmsgObject::IsList() const { return Live(m_node) && m_node->kind == hvx::kListNode; }
+bool QevmsgObject::HasParent() const { return Live(m_node) && m_node->parent != nullptr; }
+
+bool QevmsgObject::Seat(const QevmsgObject& o) {
+  Bind(Live(o.m_node) ? o.m_node : nullptr);
+  return m_node != nullptr;
+}
+void QevmsgObject::Release() { Bind(nullptr); }
+
+bool QevmsgObject::Connectx(ZypmsgMgr* store, std::uint64_t pos, int) {
+  if (!store || !store->ctx()) {
+    hvx::Fail(L"QevmsgObject::Connectx", L"No store given");
+    Release();
+    return false;
+  }
+  Node* n = store->ctx()->Find(pos);
+  if (!n) {
+    hvx::Fail(L"QevmsgObject::Connectx", L"Position %llu is not a node of the store", (unsigned long long)pos);
+    Release();
+    return false;
+  }
+  Bind(n);
+  return true;
+}
+
+bool QevmsgObject::Connectx(const QevmsgObject& tree, std::uint64_t pos, int flags) {
+  Node* t = tree.m_node;
+  if (!Live(t)) {
+    hvx::Fail(L"QevmsgObject::Connectx", L"Void tree handle");
+    Release();
+    return false;
+  }
+  if (t->ctx) return Connectx(t->ctx->mgr, pos, flags);
+  while (t->parent) t = t->parent;
+  std::vector<Node*> work{t};
+  while (!work.empty()) {
+    Node* n = work.back();
+    work.pop_back();
+    if (n->pos == pos) {
+      Bind(n);
+      return true;
+    }
+    for (Node* c : n->attrs) work.push_back(c);
+    for (Node* c : n->desc) work.push_back(c);
+    if (n->stack) work.push_back(n->stack);
+  }
+  hvx::Fail(L"QevmsgObject::Connectx", L"Position %llu is not a node of the tree", (unsigned long long)pos);
+  Release();
+  return false;
+}
+
+std::uint64_t QevmsgObject::GetZypos() const { return Live(m_node) ? m_node->pos : 0; }
+const wchar_t* QevmsgObject::c_name() const { return Live(m_node) ? m_node->name.c_str() : L""; }
+const wchar_t* QevmsgObject::c_name(const wchar_t* rename, int) {
+  if (!Live(m_node)) {
+    hvx::Fail(L"QevmsgName::c_name", L"Void handle");
+    return L"";
+  }
+  m_node->name = rename ? rename : L"";
+  hvx::Touch(m_node);
+  return m_node->name.c_str();
+}
+ZypmsgMgr* QevmsgObject::GetStore() const { return Live(m_node) && m_node->ctx ? m_node->ctx->mgr : nullptr; }
+
+// --- QevmsgList ----------------------------------------------------------------------------
+
+QevmsgList::QevmsgList(hvx::Node* owner, bool desc) : m_owner(owner), m_desc(desc) {
+  if (m_owner) hvx::Ref(m_owner);
+}
+QevmsgList::QevmsgList(const QevmsgList& o) : m_owner(o.m_owner), m_desc(o.m_desc) {
+  if (m_owner) hvx::Ref(m_owner);
+}
+QevmsgList& QevmsgList::operator=(const QevmsgList& o) {
+  if (o.m_owner) hvx::Ref(o.m_owner);
+  if (m_owner) hvx::Unref(m_owner);
+  m_owner = o.m_owner;
+  m_desc = o.m_desc;
+  return *this;
+}
+QevmsgList::~QevmsgList() {
+  if (m_owner) hvx::Unref(m_owner);
+}
+
+namespace {
+hvx::NodeVec* ListOf(Node* owner, bool desc) {
+  if (!Live(owner)) return nullptr;
+  if (desc && owner->lazy && !hvx::EnsureLoaded(owner)) return nullptr;
+  return desc ? &owner->desc : &owner->attrs;
+}
+}  // namespace
+
+bool QevmsgList::IsVoid() const { return !Live(m_owner); }
+
+std::uint32_t QevmsgList::GetCount() const {
+  if (m_desc && Live(m_owner) && m_owner->lazy && m_owner->ctx) {
+    // counting does not read an unread section
+    auto it = m_owner->ctx->sections.find(m_owner->pos);
+    if (it != m_owner->ctx->sections.end()) return it->second.children;
+  }
+  auto* v = ListOf(m_owner, m_desc);
+  return v ? static_cast<std::uint32_t>(v->size()) : 0;
+}
+QevmsgField QevmsgList::GetAt(std::uint32_t i) const {
+  auto* v = ListOf(m_owner, m_desc);
+  if (!v || i >= v->size()) return QevmsgField();
+  return QevmsgField((*v)[i]);
+}
+QevmsgField QevmsgList::operator[](std::uint32_t i) const { return GetAt(i); }
+int QevmsgList::Find(const wchar_t* name) const {
+  auto* v = ListOf(m_owner, m_desc);
+  std::size_t idx = 0;
+  if (!v || !hvx::FindIn(*v, name, &idx)) return -1;
+  return static_cast<int>(idx);
+}
+bool QevmsgList::Exists(const wchar_t* name) const { return Find(name) >= 0; }
+
+QevmsgField QevmsgList::SelectItem(const wchar_t* name) const {
+  auto* v = ListOf(m_owner, m_desc);
+  Node* n = v ? hvx::FindIn(*v, name) : nullptr;
+  if (!n) {
+    hvx::Fail(L"QevmsgList::SelectItem", L"Item \"%s\" not found", name ? name : L"");
+    return QevmsgField();
+  }
+  return QevmsgField(n);
+}
+QevmsgObject QevmsgList::SelectObject(const wchar_t* name) const {
+  auto* v = ListOf(m_owner, m_desc);
+  Node* n = v ? hvx::FindIn(*v, name) : nullptr;
+  return n ? QevmsgObject(n) : QevmsgObject();
+}
+
+QevmsgField QevmsgList::DeclareItem(const wchar_t* name, const QevmsgData& value, int overwrite) {
+  auto* v = ListOf(m_owner, m_desc);
+  if (!v) {
+    hvx::Fail(L"QevmsgList::DeclareItem", L"Void list handle declaring \"%s\"", name ? name : L"");
+    return QevmsgField();
+  }
+  if (!name) name = L"";
+  Node* n = hvx::FindIn(*v, name);
+  if (n) {
+    if (overwrite) {
+      n->value = value;
+      hvx::Touch(n);
+    }
+    return QevmsgField(n);
+  }
+  n = hvx::NewNode(m_owner->ctx, name, std::wcslen(name), &value);
+  hvx::Attach(m_owner, n, !m_desc);
+  return QevmsgField(n);
+}
+
+QevmsgField QevmsgList::PushBack(const wchar_t* name, const QevmsgData& value) {
+  auto* v = ListOf(m_owner, m_desc);
+  if (!v) {
+    hvx::Fail(L"QevmsgList::PushBack", L"Void list handle");
+    return QevmsgField();
+  }
+  if (!name) name = L"";
+  Node* n = hvx::NewNode(m_owner->ctx, name, std::wcslen(name), &value);
+  hvx::Attach(m_owner, n, !m_desc);
+  return QevmsgField(n);
+}
+
+QevmsgField QevmsgList::PushBack(const QevmsgObject& node) {
+  auto* v = ListOf(m_owner, m_desc);
+  if (!v || !Live(node.node())) {
+    hvx::Fail(L"QevmsgList::PushBack", L"Void handle");
+    return QevmsgField();
+  }
+  Node* n = hvx::DeepCopy(node.node(), m_owner->ctx);
+  hvx::Attach(m_owner, n, !m_desc);
+  return QevmsgField(n);
+}
+
+QevmsgField QevmsgList::PushBackList() {
+  QevmsgField f = PushBack(L"", QevmsgData());
+  if (f.node()) f.node()->kind = hvx::kListNode;
+  return f;
+}
+
+bool QevmsgList::Truncate(std::uint32_t from) {
+  auto* v = ListOf(m_owner, m_desc);
+  if (!v) return false;
+  while (v->size() > from) hvx::Remove(v->back());
+  return true;
+}
+
+int QevmsgList::Delete(const wchar_t* name) {
+  auto* v = ListOf(m_owner, m_desc);
+  if (!v) return 0;
+  int count = 0;
+  std::size_t idx = 0;
+  while (Node* n = hvx::FindIn(*v, name, &idx)) {
+    hvx::Remove(n);
+    ++count;
+  }
+  return count;
+}
+
+bool QevmsgList::DeleteAt(std::uint32_t i) {
+  auto* v = ListOf(m_owner, m_desc);
+  if (!v || i >= v->size()) return false;
+  hvx::Remove((*v)[i]);
+  return true;
+}
+
+bool QevmsgList::Swap(std::uint32_t a, std::uint32_t b) {
+  auto* v = ListOf(m_owner, m_desc);
+  if (!v || a >= v->size() || b >= v->size()) {
+    hvx::Fail(L"QevmsgList::Swap", L"Index out of range (%u, %u)", a, b);
+    return false;
+  }
+  std::swap((*v)[a], (*v)[b]);
+  hvx::TouchList(m_owner);
+  return true;
+}
+
+QevmsgList& QevmsgList::operator+=(const QevmsgList& o) {
+  auto* v = ListOf(m_owner, m_desc);
+  auto* src = ListOf(o.m_owner, o.m_desc);
+  if (!v || !src) return *this;
+  std::vector<Node*> copies;
+  copies.reserve(src->size());
+  for (Node* c : *src) copies.push_back(hvx::DeepCopy(c, m_owner->ctx));  // copy first: o may be this
+  for (Node* c : copies) hvx::Attach(m_owner, c, !m_desc);
+  return *this;
+}
+
+QevmsgList& QevmsgList::operator+=(const QevmsgObject& node) {
+  PushBack(node);
+  return *this;
+}
+
+bool QevmsgList::CopyFrom(const QevmsgList& o) {
+  auto* v = ListOf(m_owner, m_desc);
+  auto* src = ListOf(o.m_owner, o.m_desc);
+  if (!v || !src) return false;
+  if (v == src) return true;
+  std::vector<Node*> copies;
+  for (Node* c : *src) copies.push_back(hvx::DeepCopy(c, m_owner->ctx));
+  while (!v->empty()) hvx::Remove(v->back());
+  for (Node* c : copies) hvx::Attach(m_owner, c, !m_desc);
+  return true;
+}
+
+std::uint32_t QevmsgDesc::SetPermissions(std::uint32_t set, std::uint32_t clear) {
+  if (!Live(m_owner)) return 0;
+  std::uint32_t old = m_owner->perm;
+  std::uint32_t now = (old | set) & ~clear;
+  if (((old ^ now) & 4u) && m_owner->lazy) hvx::EnsureLoaded(m_owner);
+  m_owner->perm = now;
+  if (now != old) {
+    hvx::Touch(m_owner);
+    hvx::TouchList(m_owner);
+  }
+  return old;
+}
+std::uint32_t QevmsgDesc::GetPermissions(std::uint32_t mask) const {
+  return Live(m_owner) ? (m_owner->perm & mask) : 0;
+}
+
+// --- QevmsgStck ----------------------------------------------------------------------------
+
+QevmsgStck::QevmsgStck(hvx::Node* owner) : m_owner(owner) {
+  if (m_owner) hvx::Ref(m_owner);
+}
+QevmsgStck::QevmsgStck(const QevmsgStck& o) : m_owner(o.m_owner) {
+  if (m_owner) hvx::Ref(m_owner);
+}
+QevmsgStck& QevmsgStck::operator=(const QevmsgStck& o) {
+  if (o.m_owner) hvx::Ref(o.m_owner);
+  if (m_owner) hvx::Unref(m_owner);
+  m_owner = o.m_owner;
+  return *this;
+}
+QevmsgStck::~QevmsgStck() {
+  if (m_owner) hvx::Unref(m_owner);
+}
+std::uint32_t QevmsgStck::GetCount() const {
+  return Live(m_owner) && m_owner->stack ? static_cast<std::uint32_t>(m_owner->stack->desc.size()) : 0;
+}
+QevmsgField QevmsgStck::Push(const QevmsgData& value, const wchar_t* name) {
+  if (!Live(m_owner)) {
+    hvx::Fail(L"QevmsgStck::Push", L"Void handle");
+    return QevmsgField();
+  }
+  if (!m_owner->stack) {
+    Node* s = hvx::NewNode(m_owner->ctx, L"", 0, nullptr);
+    s->kind = hvx::kListNode;
+    s->parent = m_owner;
+    ++s->refs;
+    m_owner->stack = s;
+  }
+  if (!name) name = L"";
+  Node* n = hvx::NewNode(m_owner->ctx, name, std::wcslen(name), &value);
+  hvx::Attach(m_owner->stack, n, false);
+  return QevmsgField(n);
+}
+bool QevmsgStck::Pop() {
+  if (!GetCount()) return false;
+  hvx::Remove(m_owner->stack->desc.back());
+  return true;
+}
+QevmsgField QevmsgStck::Top() const {
+  if (!GetCount()) return QevmsgField();
+  return QevmsgField(m_owner->stack->desc.back());
+}
+QevmsgField QevmsgStck::GetAt(std::uint32_t i) const {
+  if (i >= GetCount()) return QevmsgField();
+  return QevmsgField(m_owner->stack->desc[i]);
+}
+void QevmsgStck::Clear() {
+  if (Live(m_owner) && m_owner->stack) hvx::Remove(m_owner->stack);
+}
+bool QevmsgStck::CopyFrom(const QevmsgStck& o) {
+  if (!Live(m_owner)) return false;
+  if (o.m_owner == m_owner) return true;
+  Node* copy = (Live(o.m_owner) && o.m_owner->stack) ? hvx::DeepCopy(o.m_owner->stack, m_owner->ctx) : nullptr;
+  Clear();
+  if (copy) {
+    copy->parent = m_owner;
+    ++copy->refs;
+    m_owner->stack = copy;
+    hvx::Touch(m_owner);
+  }
+  return true;
+}
+
+// --- QevmsgField ---------------------------------------------------------------------------
+
+QevmsgField::QevmsgField(const wchar_t* name, const QevmsgData& value) {
+  Bind(hvx::NewNode(nullptr, name ? name : L"", name ? std::wcslen(name) : 0, &value));
+}
+
+QevmsgField& QevmsgField::operator=(const QevmsgField& o) {
+  if (this == &o) return *this;
+  if (!Live(o.m_node)) {
+    hvx::Fail(L"QevmsgField::operator=", L"Copy from a void handle");
+    return *this;
+  }
+  if (!Live(m_node)) {
+    Bind(hvx::DeepCopy(o.m_node, nullptr));
+    return *this;
+  }
+  hvx::CopyContent(m_node, o.m_node);
+  return *this;
+}
+
+QevmsgField& QevmsgField::operator+=(const QevmsgObject& o) {
+  r_Desc().PushBack(o);
+  return *this;
+}
+
+QevmsgField QevmsgField::Clone() const {
+  if (!Live(m_node)) return QevmsgField();
+  return QevmsgField(hvx::DeepCopy(m_node, nullptr));
+}
+
+namespace {
+const QevmsgData& EmptyData() {
+  static const QevmsgData empty;
+  return empty;
+}
+}  // namespace
+
+const QevmsgData& QevmsgField::c_data() const { return Live(m_node) ? m_node->value : EmptyData(); }
+bool QevmsgField::SetData(const QevmsgData& v) {
+  if (!Live(m_node)) {
+    hvx::Fail(L"QevmsgField::SetData", L"Void handle");
+    return false;
+  }
+  m_node->value = v;
+  hvx::Touch(m_node);
+  return true;
+}
+QevmsgData& QevmsgField::r_Data() {
+  if (!Live(m_node)) {
+    thread_local QevmsgData scratch;
+    scratch.Clear();
+    return scratch;
+  }
+  hvx::Touch(m_node);  // the caller is about to edit it
+  return m_node->value;
+}
+
+void QevmsgField::SyncLists() const {
+  Node* n = m_node;
+  if (m_attr.owner() != n) m_attr = QevmsgAttr(n);
+  if (m_desc.owner() != n) m_desc = QevmsgDesc(n);
+}
+QevmsgAttr& QevmsgField::r_Attr() {
+  SyncLists();
+  return m_attr;
+}
+QevmsgDesc& QevmsgField::r_Desc() {
+  SyncLists();
+  return m_desc;
+}
+const QevmsgAttr& QevmsgField::r_Attr() const {
+  SyncLists();
+  return m_attr;
+}
+const QevmsgDesc& QevmsgField::r_Desc() const {
+  SyncLists();
+  return m_desc;
+}
+
+QevmsgField QevmsgField::DeclareItem(const wchar_t* name, const QevmsgData& value, int overwrite) {
+  return r_Desc().DeclareItem(name, value, overwrite);
+}
+bool QevmsgField::Exists(const wchar_t* name) const { return r_Desc().Exists(name); }
+QevmsgField QevmsgField::SelectItem(const wchar_t* name) const { return r_Desc().SelectItem(name); }
+QevmsgObject QevmsgField::SelectObject(const wchar_t* name) const { return r_Desc().SelectObject(name); }
+QevmsgField QevmsgField::GetParent() const {
+  return Live(m_node) && m_node->parent ? QevmsgField(m_node->parent) : QevmsgField();
+}
+QevmsgField QevmsgField::GetRoot() const {
+  if (!Live(m_node)) return QevmsgField();
+  Node* n = m_node;
+  while (n->parent) n = n->parent;
+  return QevmsgField(n);
+}
+
+bool QevmsgField::Drop() {
+  if (!Live(m_node)) return false;
+  if (!m_node->parent) {
+    hvx::Fail(L"QevmsgField::Drop", L"A root node cannot be dropped");
+    return false;
+  }
+  Node* n = m_node;
+  hvx::Ref(n);
+  hvx::Remove(n);
+  Release();
+  hvx::Unref(n);
+  return true;
+}
+
+int QevmsgField::Delete(const wchar_t* name) { return r_Desc().Delete(name); }
+
+bool QevmsgField::Truncate(std::uint32_t from, bool attrs) {
+  if (!Live(m_node)) return false;
+  r_Desc().Truncate(from);
+  if (attrs) r_Attr().Truncate(0);
+  return true;
+}
+
+std::uint32_t QevmsgField::GetAccess(std::uint32_t mask) const { return Live(m_node) ? (m_node->access & mask) : 0; }
+std::uint32_t QevmsgField::SetAccess(std::uint32_t set, std::uint32_t clear) {
+  if (!Live(m_node)) return 0;
+  std::uint32_t old = m_node->access;
+  m_node->access = (old | set) & ~clear;
+  if (old != m_node->access) hvx::Touch(m_node);
+  return old;
+}
+
+bool QevmsgField::IsStacked() const { return Live(m_node) && m_node->stack && !m_node->stack->desc.empty(); }
+QevmsgStck& QevmsgField::r_Stck() {
+  m_stck = QevmsgStck(m_node);
+  return m_stck;
+}
+
+namespace {
+void PrintRec(FILE* f, const Node* n, int depth, int flags, std::wstring& out) {
+  out.assign(static_cast<std::size_t>(depth) * 2, L' ');
+  out += n->kind == hvx::kListNode ? L"[list]" : n->name;
+  if (n->value.c_type() != 0) {
+    out += L" = ";
+    out += n->value.ToString();
+    out += plat::wformat(L" (%u)", static_cast<unsigned>(n->value.c_type()));
+  }
+  std::string u = plat::to_utf8(out);
+  std::fprintf(f, "%s\n", u.c_str());
+  hvx::EnsureLoaded(const_cast<Node*>(n));
+  if (flags & 1) {
+    for (const Node* a : n->attrs) {
+      out.assign(static_cast<std::size_t>(depth) * 2 + 2, L' ');
+      out += L"@";
+      out += a->name;
+      out += L" = ";
+      out += a->value.ToString();
+      std::string ua = plat::to_utf8(out);
+      std::fprintf(f, "%s\n", ua.c_str());
+    }
+  }
+  if (n->stack)
+    for (const Node* s : n->stack->desc) {
+      out.assign(static_cast<std::size_t>(depth) * 2 + 2, L' ');
+      out += L"^ ";
+      out += s->value.ToString();
+      std::string us = plat::to_utf8(out);
+      std::fprintf(f, "%s\n", us.c_str());
+    }
+  for (const Node* c : n->desc) PrintRec(f, c, depth + 1, flags, out);
+}
+}  // namespace
+
+void QevmsgField::Print(FILE* f, int depth, int flags) const {
+  if (!f) return;
+  if (!Live(m_node)) {
+    std::fprintf(f, "%*s(void)\n", depth * 2, "");
+    return;
+  }
+  std::wstring buf;
+  PrintRec(f, m_node, depth, flags, buf);
+}
+
+std::wstring QevmsgField::ToText(int flags) const {
+  char* buf = nullptr;
+  std::size_t len = 0;
+  FILE* f = open_memstream(&buf, &len);
+  if (!f) return L"";
+  Print(f, 0, flags);
+  std::fclose(f);
+  std::wstring w = plat::from_utf8(std::string_view(buf, len));
+  std::free(buf);
+  return w;
+}
+
+bool QevmsgField::AssertValid() const {
+  if (!Live(m_node)) {
+    hvx::Fail(L"QevmsgField::AssertValid", L"Void handle");
+    return false;
+  }
+  std::vector<const Node*> work{m_node};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    auto check = [&](const Node* c, bool attr) -> bool {
+      if (c->dead || c->parent != n || c->isAttr != attr || c->ctx != n->ctx || c->refs == 0) {
+        hvx::Fail(L"QevmsgField::AssertValid", L"Broken link below \"%s\" at \"%s\"", n->name.c_str(),
+                  c->name.c_str());
+        return false;
+      }
+      return true;
+    };
+    const QevmsgData& v = n->value;
+    if (v.IsText() && (v.c_size() % sizeof(wchar_t) != 0 || v.c_size() == 0 ||
+                       reinterpret_cast<const wchar_t*>(v.data())[v.c_size() / sizeof(wchar_t) - 1] != 0)) {
+      hvx::Fail(L"QevmsgField::AssertValid", L"Unterminated text value at \"%s\"", n->name.c_str());
+      return false;
+    }
+    if (n->ctx) {
+      if (n->ctx->index.get(n->pos) != n) {
+        hvx::Fail(L"QevmsgField::AssertValid", L"Node \"%s\" missing from the position index", n->name.c_str());
+        return false;
+      }
+    }
+    for (const Node* c : n->attrs) {
+      if (!check(c, true)) return false;
+      work.push_back(c);
+    }
+    for (const Node* c : n->desc) {
+      if (!check(c, false)) return false;
+      work.push_back(c);
+    }
+    if (n->stack) {
+      if (n->stack->parent != n || n->stack->dead) {
+        hvx::Fail(L"QevmsgField::AssertValid", L"Broken stack at \"%s\"", n->name.c_str());
+        return false;
+      }
+      work.push_back(n->stack);
+    }
+  }
+  return true;
+}
+
+std::uint64_t QevmsgField::CountNodes() const {
+  if (!Live(m_node)) return 0;
+  std::uint64_t count = 0;
+  std::vector<Node*> work{m_node};
+  while (!work.empty()) {
+    Node* n = work.back();
+    work.pop_back();
+    ++count;
+    hvx::EnsureLoaded(n);
+    for (Node* c : n->attrs) work.push_back(c);
+    for (Node* c : n->desc) work.push_back(c);
+  }
+  return count;
+}
+
+// --- QevmsgCurs ----------------------------------------------------------------------------
+
+QevmsgCurs::QevmsgCurs(const QevmsgList& list) : m_list(list) {}
+QevmsgCurs::QevmsgCurs(const QevmsgField& field) : m_list(field.node(), true) {}
+
+bool QevmsgCurs::Goto(std::uint32_t i) {
+  QevmsgField f = m_list.GetAt(i);
+  if (f.IsVoid()) {
+    Release();
+    return false;
+  }
+  Bind(f.node());
+  m_index = i;
+  return true;
+}
+bool QevmsgCurs::Next() { return Goto(IsVoid() ? 0 : m_index + 1); }
+
+// --- ZypmsgRecurs --------------------------------------------------------------------------
+
+ZypmsgRecurs::ZypmsgRecurs(const QevmsgField& root, bool includeRoot) : m_root(root), m_includeRoot(includeRoot) {}
+
+bool ZypmsgRecurs::Next(bool descend) {
+  if (m_done) return false;
+  if (!m_started) {
+    m_started = true;
+    if (!Live(m_root.node())) {
+      m_done = true;
+      return false;
+    }
+    if (m_includeRoot) {
+      Bind(m_root.node());
+      return true;
+    }
+    descend = true;
+    Bind(m_root.node());
+  }
+  Node* cur = m_node;
+  if (descend && Live(cur)) {
+    hvx::EnsureLoaded(cur);
+    if (!cur->desc.empty()) {
+      m_stack.push_back(Frame{QevmsgObject(cur), 0});
+      Bind(cur->desc[0]);
+      return true;
+    }
+  }
+  while (!m_stack.empty()) {
+    Frame& f = m_stack.back();
+    Node* p = f.parent.node();
+    if (Live(p)) {
+      // step past the current child unless it was removed from the list meanwhile
+      std::uint32_t next = f.index;
+      if (next < p->desc.size() && p->desc[next] == cur) ++next;
+      if (next < p->desc.size()) {
+        f.index = next;
+        Bind(p->desc[next]);
+        return true;
+      }
+    }
+    cur = p;
+    m_stack.pop_back();
+  }
+  m_done = true;
+  Release();
+  return false;
+}

@@ -1,0 +1,159 @@
+// Halvex file-backed tree store. The store is itself the root node of its tree.
+//
+// Threads: a store and its tree are used by one thread at a time unless a call says otherwise.
+// Failures: calls return null/zero and leave a pending event on the calling thread.
+// The file format is described at the top of halvex/src/store_file.cpp.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "halvex/tree.h"
+#include "platform/types.h"
+
+// Trigger messages, posted (never sent) with wParam = node position and lParam = the store.
+constexpr UINT WM_ZypmsgTrigUPDATE = 0x80A1;
+constexpr UINT WM_ZypmsgTrigINSERT = 0x80A2;
+constexpr UINT WM_ZypmsgTrigDELETE = 0x80A3;
+
+// Trigger masks.
+constexpr std::uint32_t kZypTrigInsert = 1, kZypTrigUpdate = 2, kZypTrigDelete = 4;
+
+// Page bits of a node (kept per node, saved with the store).
+constexpr std::uint32_t kZypPageModified = 1, kZypPageLoaded = 2, kZypPagedOut = 4, kZypPageRewrite = 8;
+
+// Paging callbacks: page-in (position) and page-out (position, drop). Answers are passed back to
+// the caller of PageIn/PageOut.
+using ZypPageInFn = std::function<int(std::uint64_t pos)>;
+using ZypPageOutFn = std::function<int(std::uint64_t pos, bool drop)>;
+
+class ZypmsgMgr : public QevmsgField {
+ public:
+  // Modes: 0 open an existing file; 2 create a new store for the file (written by Save; args
+  // 2024 workspace and exchange files, 2048 data-store root and cache files); 3 open, or create
+  // when the file does not exist (the configuration store). Null + pending event on failure.
+  static ZypmsgMgr* Factory(const wchar_t* path, int mode = 0, std::uint32_t arg1 = 0, std::uint32_t arg2 = 0);
+  static ZypmsgMgr* Factory(const std::filesystem::path& path, int mode = 0, std::uint32_t arg1 = 0,
+                            std::uint32_t arg2 = 0);
+  // A store without a file (Save needs a path then).
+  ZypmsgMgr(const wchar_t* rootName = L"Root");
+  ZypmsgMgr(const ZypmsgMgr&) = delete;
+  ZypmsgMgr& operator=(const ZypmsgMgr&) = delete;
+  // Deleting a store closes it unsaved.
+  ~ZypmsgMgr() override;
+
+  // Writes the whole store (to `path`, or to its own file when null) through a temporary file and
+  // a rename; compact rewrites every section (otherwise sections not loaded are copied as they
+  // are). Nonzero on success; on failure the old file is untouched and a pending event says why.
+  // Saving to another path makes it the store's file.
+  int Save(const wchar_t* path = nullptr, bool compact = false);
+  // Reads every section not yet loaded (a save can then drop the old file).
+  bool LoadAll();
+
+  bool IsModified() const;
+  bool HasUnsavedChanges() const { return IsModified(); }
+  void SetModified(bool modified = true);
+
+  bool AssertValid() const;  // the tree's self-check plus the store's position index
+
+  // Positions.
+  bool IsField(std::uint64_t pos);
+  QevmsgObject Zypos2Object(std::uint64_t pos, int flags = 0);  // void when not a node
+  QevmsgField Zypos2Field(std::uint64_t pos);
+  QevmsgAttr Zypos2Attr(std::uint64_t pos);
+  std::wstring Zypos2Path(std::uint64_t pos);  // ".root.name..."; empty when not a node
+  QevmsgObject RootPath2Object(const wchar_t* path);  // ".root.a.b" (case-blind); void when none
+  std::wstring GetFilename() const;
+  std::wstring GetRootname() const;
+  std::uint64_t Sizeof() const;  // bytes of the store file (0 before the first save)
+  std::uint64_t GetNodeCount() const;
+
+  // Triggers.
+  bool CreateTrigger(std::uint32_t mask, HWND window, std::uint64_t pos);
+  std::uint32_t SelectTrigger(std::uint64_t pos, HWND window) const;
+  // Removes mask bits of matching triggers (window null = every window, pos 0 = every position);
+  // returns the count of triggers removed entirely.
+  int DropTriggers(std::uint32_t mask, HWND window, std::uint64_t pos);
+  // Post 0x80A2 (to triggers on the parent), 0x80A1 (on the node), 0x80A3 (on the node; the
+  // triggers of the node and its subtree are then removed). Return the count of messages posted.
+  int TriggerINSERT(const QevmsgObject& parent);
+  int TriggerUPDATE(const QevmsgObject& node);
+  int TriggerDELETE(const QevmsgObject& node);
+
+  // Paging. Descendants kept in a section of the file (permission bit 4) are read by the store
+  // itself when first reached; that needs no callbacks. The registered callbacks are called by
+  // PageIn / PageOut (and SafeDSetPaging), never behind the caller's back, so a tree walk or a
+  // tree control asking for counts does not page anything in. Without registered callbacks the
+  // store pages by itself: PageOut(pos, true) keeps the node's descendants as bytes (or, when
+  // unchanged, in the file) and frees them; PageIn reads them back, edits and positions kept.
+  // Handles seated on freed descendants go void. A callback re-entering PageIn/PageOut for the
+  // node it is serving is not called again (the call answers 0).
+  void RegisterPaging(ZypPageInFn in, ZypPageOutFn out);
+  void GetPaging(ZypPageInFn& in, ZypPageOutFn& out) const;
+  void ClearPaging() { RegisterPaging(nullptr, nullptr); }
+  int PageIn(std::uint64_t pos);
+  int PageOut(std::uint64_t pos, bool drop);
+  // Sets, then clears page bits of a node; returns the former bits.
+  std::uint32_t PageState(const QevmsgObject& node, std::uint32_t set, std::uint32_t clear);
+
+  hvx::StoreCtx* ctx() const { return m_ctx; }
+
+ private:
+  friend class hvx::StoreCtx;
+  hvx::StoreCtx* m_ctx = nullptr;
+};
+
+// Validity of a store file: header, magic, version and every section's checksum.
+bool ZypmsgMgr_IsValid(const wchar_t* path);
+bool ZypmsgMgr_IsValid(const std::filesystem::path& path);
+// Swaps two siblings.
+bool ZypmsgMgr_Swap(ZypmsgMgr* store, const QevmsgObject& a, const QevmsgObject& b);
+// Sorts a node's descendants by name (case-blind, stable).
+bool ZypmsgMgr_Sort(ZypmsgMgr* store, const QevmsgObject& node);
+
+// Time stamp of a node (OLE date, local time; 0 when never stamped).
+double Qevmsg_GetTStamp(const QevmsgObject& node);
+// Stamps a node: when -1 = now; recurse 1 also stamps its ancestors.
+bool Qevmsg_SetTStamp(const QevmsgObject& node, double when = -1, int recurse = 0);
+
+// Keeps a node paged in for a scope.
+class SafeDSetPaging {
+ public:
+  SafeDSetPaging(ZypmsgMgr* store, const QevmsgObject& node);
+  ~SafeDSetPaging();
+  SafeDSetPaging(const SafeDSetPaging&) = delete;
+  SafeDSetPaging& operator=(const SafeDSetPaging&) = delete;
+  int Result() const { return m_result; }
+
+ private:
+  ZypmsgMgr* m_store;
+  QevmsgObject m_node;
+  int m_result = 0;
+};
+
+// Saves a store's paging registration and restores it at the end of the scope.
+class SafeRegistrationPush {
+ public:
+  explicit SafeRegistrationPush(ZypmsgMgr* store);
+  ~SafeRegistrationPush();
+  SafeRegistrationPush(const SafeRegistrationPush&) = delete;
+  SafeRegistrationPush& operator=(const SafeRegistrationPush&) = delete;
+
+ private:
+  ZypmsgMgr* m_store;
+  ZypPageInFn m_in;
+  ZypPageOutFn m_out;
+};
+
+// Holds a node for the length of a call: the node's memory stays valid, and Valid() tells
+// whether the node is still in its tree.
+class ZypmsgCheckPtrs {
+ public:
+  explicit ZypmsgCheckPtrs(const QevmsgObject& node) : m_node(node) {}
+  bool Valid() const { return m_node.IsField(); }
+  const QevmsgObject& Node() const { return m_node; }
+
+ private:
+  QevmsgObject m_node;
+};

@@ -1,0 +1,221 @@
+// Message records: image round trips of random trees, flag bits, and hostile images.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "halvex/halvex.h"
+
+namespace {
+
+std::wstring RandomText(std::mt19937& rng, int maxLen) {
+  static const wchar_t pool[] = {L'a', L'Z', L'0', L' ', L'.', 0x00E4, 0x4E2D, 0xFFFD, 0x1F600, 0x10348, 0x7F};
+  std::wstring s;
+  int n = std::uniform_int_distribution<int>(0, maxLen)(rng);
+  for (int i = 0; i < n; ++i) s += pool[rng() % (sizeof(pool) / sizeof(pool[0]))];
+  return s;
+}
+
+QevmsgData RandomValue(std::mt19937& rng) {
+  switch (rng() % 7) {
+    case 0: return QevmsgData(static_cast<std::int32_t>(rng()));
+    case 1: return QevmsgData(static_cast<std::uint32_t>(rng()));
+    case 2: return QevmsgData(std::uniform_real_distribution<double>(-1e9, 1e9)(rng));
+    case 3: return QevmsgData(RandomText(rng, 40), rng() % 2 ? hvx::kWText2 : hvx::kText);
+    case 4: {
+      std::vector<std::uint8_t> b(rng() % 9 == 0 ? 70000 : rng() % 300);
+      for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+      return QevmsgData::Bytes(b.data(), b.size());
+    }
+    case 5: return QevmsgData();
+    default: return QevmsgData(RandomText(rng, 300), hvx::kLongText);
+  }
+}
+
+void Grow(std::mt19937& rng, QevmsgField node, int depth) {
+  int kids = depth > 3 ? 0 : static_cast<int>(rng() % 4);
+  for (int i = 0; i < kids; ++i) {
+    QevmsgField c = node.r_Desc().PushBack(RandomText(rng, 8).c_str(), RandomValue(rng));
+    if (rng() % 3 == 0) c.r_Attr().PushBack(RandomText(rng, 5).c_str(), RandomValue(rng));
+    if (rng() % 4 == 0) {
+      c.r_Stck().Push(QevmsgData(RandomText(rng, 10)));
+      c.r_Stck().Push(QevmsgData(RandomText(rng, 10)));
+    }
+    if (rng() % 5 == 0) c.SetAccess(1, 0);
+    if (rng() % 6 == 0) c.r_Desc().SetPermissions(64, 0);
+    Grow(rng, c, depth + 1);
+  }
+  if (rng() % 7 == 0) node.r_Desc().PushBackList();
+}
+
+TEST(Record, RandomTreesRoundTripThroughImages) {
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 60; ++round) {
+    QevmsgBSTR rec(2, 2024);
+    rec.SetName(RandomText(rng, 12).c_str());
+    rec.r_data() = QevmsgData::Bytes(std::string(24, '\0').data(), 24);
+    for (std::uint8_t key : {1, 4, 8, 16}) {
+      if (rng() % 4 == 0) continue;
+      QevmsgField item = rec.InitItem(key);
+      item.SetData(RandomValue(rng));
+      Grow(rng, item, 0);
+    }
+    std::uint32_t flags = round % 4;
+    rec.SetImageFlags(flags);
+    std::uint32_t size = rec.PrepareZypiomage();
+    ASSERT_GT(size, 8u);
+    VBListIOmage* img = rec.Zypiomage();
+    ASSERT_EQ(Zypiomage_Sizeof(img), size);
+    EXPECT_EQ(img->head + img->check, 0xFFFFFFFFu);
+    EXPECT_EQ(img->head >> 26, 0xA4u >> 2);
+    EXPECT_EQ(Zypiomage_Flags(img), flags);
+
+    QevmsgBSTR back(static_cast<const void*>(img));
+    ASSERT_TRUE(back.IsValid());
+    EXPECT_EQ(back.GetImageFlags(), flags);
+    EXPECT_EQ(back.r_root().ToText(), rec.r_root().ToText()) << "round " << round;
+    // the rebuilt record gives the same image again
+    ASSERT_EQ(back.PrepareZypiomage(), size);
+    EXPECT_EQ(std::memcmp(back.Zypiomage(), img, size), 0);
+    // the sized, owning form
+    VBListIOmage* copy = rec.DetachZypiomage();
+    QevmsgBSTR owned(copy, size);
+    EXPECT_TRUE(owned.IsValid());
+  }
+}
+
+TEST(Record, ItemsAndMask) {
+  QevmsgBSTR rec;
+  rec.SetName(L"Ping");
+  rec.InitItem(1).DeclareItem(L"Src", QevmsgData(L"A"));
+  rec.InitItem(16).SetData(QevmsgData(L"payload"));
+  EXPECT_TRUE(rec.Exists(1));
+  EXPECT_FALSE(rec.Exists(8));
+  EXPECT_TRUE(rec.r_item(8).IsVoid());
+  EXPECT_STREQ(rec.r_datn().c_wstr(), L"payload");
+  rec.PrepareZypiomage(1u << 16);  // only the data item
+  QevmsgBSTR part(*rec.Zypiomage());
+  EXPECT_STREQ(part.c_name(), L"Ping");
+  EXPECT_FALSE(part.Exists(1));
+  EXPECT_TRUE(part.Exists(16));
+  EXPECT_TRUE(rec.Exists(1)) << "a masked image leaves the record whole";
+  QevmsgBSTR copy(rec);
+  copy.r_item(1).SelectItem(L"Src").SetData(QevmsgData(L"B"));
+  EXPECT_STREQ(rec.r_item(1).SelectItem(L"Src").c_wstr(), L"A");
+}
+
+std::string ImageOf(QevmsgBSTR& rec) {
+  rec.PrepareZypiomage();
+  return std::string(reinterpret_cast<const char*>(rec.Zypiomage()), rec.ZypiomageSize());
+}
+
+void SetHead(std::string& img, std::uint32_t head) {
+  std::uint32_t check = ~head;
+  std::memcpy(&img[0], &head, 4);
+  std::memcpy(&img[4], &check, 4);
+}
+
+TEST(Record, HostileImagesAreRefusedCleanly) {
+  QevmsgBSTR rec;
+  rec.SetName(L"Msg");
+  rec.InitItem(1).DeclareItem(L"Dst", QevmsgData(L"Hub.Con1"));
+  rec.InitItem(16).SetData(QevmsgData::Bytes("0123456789", 10));
+  const std::string good = ImageOf(rec);
+  std::uint32_t head;
+  std::memcpy(&head, good.data(), 4);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t size;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"truncated by one", good, good.size() - 1});
+  cases.push_back({"only the head", good.substr(0, 8), 8});
+  {
+    std::string b = good;
+    b[4] ^= 1;  // check word broken
+    cases.push_back({"check word", b, b.size()});
+  }
+  {
+    std::string b = good;
+    SetHead(b, (head & 0x03FFFFFFu) | 0xA8000000u);
+    cases.push_back({"generation", b, b.size()});
+  }
+  {
+    std::string b = good + std::string(16, '\0');
+    SetHead(b, (head & 0xFF000000u) | static_cast<std::uint32_t>(b.size()));
+    cases.push_back({"trailing bytes", b, b.size()});
+  }
+  {
+    std::string b = good;
+    SetHead(b, (head & 0xFF000000u) | 0xFFFFFFu);
+    cases.push_back({"oversized head", b, b.size()});
+  }
+  {
+    std::string b = good;
+    b[8] = 7;  // body version
+    cases.push_back({"body version", b, b.size()});
+  }
+  {
+    std::string b = good;
+    // the root's name length claims far more than there is
+    b[10] = '\xFF';
+    b[11] = '\xFF';
+    cases.push_back({"name length", b, b.size()});
+  }
+  {
+    // a descendant count of four billion
+    std::string b = good;
+    std::uint32_t big = 0xFFFFFFF0u;
+    std::size_t at = 9 + 1 + 2 + 3 * 2 + 1 + 4 + 0 + 4;  // flags, name, type, vlen (empty), attrs
+    std::memcpy(&b[at], &big, 4);
+    cases.push_back({"descendant count", b, b.size()});
+  }
+  for (const auto& c : cases) {
+    Zypevent::ClearZypevent();
+    // exact-size heap copy so ASan sees any read past the end
+    std::unique_ptr<char[]> buf(new char[c.size]);
+    std::memcpy(buf.get(), c.bytes.data(), c.size);
+    QevmsgBSTR bad;
+    EXPECT_FALSE(bad.Rebuild(buf.get(), c.size)) << c.what;
+    EXPECT_FALSE(bad.IsValid()) << c.what;
+    EXPECT_FALSE(bad.Exists(1)) << c.what;
+    Zypevent* e = Zypevent::GetZypevent();
+    ASSERT_NE(e, nullptr) << c.what;
+    EXPECT_NE(e->GetMessage(0).find(L"Bad message image"), std::wstring::npos) << c.what;
+    delete e;
+  }
+  // the good image still rebuilds (the cases above did not alter it)
+  QevmsgBSTR ok;
+  EXPECT_TRUE(ok.Rebuild(good.data(), good.size()));
+  EXPECT_STREQ(ok.r_item(1).SelectItem(L"Dst").c_wstr(), L"Hub.Con1");
+  // too large for the 24-bit size
+  QevmsgBSTR big;
+  std::vector<std::uint8_t> huge(0x1000000);
+  big.InitItem(16).SetData(QevmsgData::Bytes(huge.data(), huge.size()));
+  Zypevent::ClearZypevent();
+  EXPECT_EQ(big.PrepareZypiomage(), 0u);
+  EXPECT_NE(Zypevent::PeekZypevent(), nullptr);
+  Zypevent::ClearZypevent();
+}
+
+TEST(Record, DeepNestingIsRefusedNotOverflowed) {
+  // an image nesting 100000 levels: each level one node with one descendant
+  std::string body;
+  body.push_back(1);  // body version
+  for (int i = 0; i < 100000; ++i) {
+    const char node[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};  // flags, name 0, type, vlen, attrs, desc 1
+    body.append(node, sizeof(node));
+  }
+  std::string img(8, '\0');
+  img += body;
+  img.resize(img.size() < 0xFFFFFF ? img.size() : 0xFFFFFF);
+  SetHead(img, 0xA4000000u | static_cast<std::uint32_t>(img.size()));
+  QevmsgBSTR rec;
+  EXPECT_FALSE(rec.Rebuild(img.data(), img.size()));
+  Zypevent::ClearZypevent();
+}
+
+}  // namespace

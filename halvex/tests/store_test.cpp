@@ -1,0 +1,459 @@
+// The file-backed store: save and reopen, sections read on demand, damaged files, failed saves,
+// triggers, paging, paths, swap, sort and time stamps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "halvex/halvex.h"
+#include "platform/msgsink.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("halvex-store-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Zypevent::ClearZypevent();
+  }
+  void TearDown() override {
+    plat::set_write_hook({});
+    plat::set_rename_hook({});
+    fs::remove_all(dir);
+    Zypevent::ClearZypevent();
+  }
+  std::wstring P(const char* name) const { return (dir / name).wstring(); }
+  fs::path dir;
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+void WriteAll(const fs::path& p, const std::string& s) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+// A store of folders holding data sets (permission bit 4) holding day records.
+struct Identity {
+  std::uint64_t parent;
+  std::wstring name;
+  QevmsgData value;
+};
+struct Built {
+  std::map<std::uint64_t, Identity> pathOf;  // position -> parent position, name, value
+};
+Built BuildStore(ZypmsgMgr& s, int folders, int sets, int days) {
+  Built b;
+  s.c_name(L"Root", 0);
+  for (int f = 0; f < folders; ++f) {
+    QevmsgField folder = s.DeclareItem((L"Folder" + std::to_wstring(f)).c_str());
+    folder.r_Attr().DeclareItem(L"$Folder");
+    folder.r_Desc().SetPermissions(4, 0);  // folders are sections too: sections nest
+    for (int d = 0; d < sets; ++d) {
+      QevmsgField set = folder.DeclareItem((L"Set" + std::to_wstring(d)).c_str());
+      set.r_Attr().DeclareItem(L"$OHLCvs");
+      set.r_Desc().SetPermissions(4, 0);
+      for (int k = 0; k < days; ++k) {
+        char rec[48];
+        std::memset(rec, k & 0xFF, sizeof rec);
+        set.r_Desc().PushBack((L"D" + std::to_wstring(20240101 + k)).c_str(), QevmsgData::Bytes(rec, sizeof rec));
+      }
+    }
+  }
+  // days added later have positions above every folder and set
+  if (folders > 0)
+    for (int d = 0; d < sets; ++d)
+      s.SelectItem(L"Folder0").SelectItem((L"Set" + std::to_wstring(d)).c_str()).DeclareItem(L"D20990101");
+  ZypmsgRecurs walk(s, true);
+  while (walk.Next())
+    b.pathOf[walk.GetZypos()] = Identity{walk.GetParent().GetZypos(), walk.c_name(), walk.c_data()};
+  return b;
+}
+
+void ExpectSame(ZypmsgMgr& s, const Built& b) {
+  for (auto it = b.pathOf.rbegin(); it != b.pathOf.rend(); ++it) {
+    const auto& [pos, id] = *it;
+    QevmsgObject o = s.Zypos2Object(pos);
+    ASSERT_FALSE(o.IsVoid()) << "position " << pos << " lost";
+    QevmsgField f(o);
+    ASSERT_EQ(f.GetParent().GetZypos(), id.parent) << pos;
+    ASSERT_STREQ(f.c_name(), id.name.c_str()) << pos;
+    ASSERT_TRUE(f.c_data() == id.value) << pos;
+  }
+}
+
+TEST_F(StoreTest, HundredThousandNodesKeepTheirPositionsThroughSaveReopenAndCompaction) {
+  Built built;
+  {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(P("big.hvx").c_str(), 2, 2048, 0);
+    ASSERT_NE(s, nullptr);
+    built = BuildStore(*s, 10, 100, 99);  // 10 + 1000 + 99000 nodes + root
+    ASSERT_GE(built.pathOf.size(), 100000u);
+    ASSERT_TRUE(s->Save());
+    EXPECT_FALSE(s->IsModified());
+    EXPECT_TRUE(s->AssertValid());
+    delete s;
+  }
+  EXPECT_TRUE(ZypmsgMgr_IsValid(P("big.hvx").c_str()));
+  ZypmsgMgr* s = ZypmsgMgr::Factory(P("big.hvx").c_str(), 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_LT(s->GetNodeCount(), 100u) << "folders and data sets are read only when reached";
+  ExpectSame(*s, built);
+  // an edit, a compacting save, and positions still hold
+  QevmsgField set = s->Zypos2Field(built.pathOf.begin()->first).SelectItem(L"Folder3").SelectItem(L"Set7");
+  ASSERT_FALSE(set.IsVoid());
+  EXPECT_EQ(Qevmsg_GetPath(set), L".Root.Folder3.Set7");
+  set.SelectItem(L"D20240105").Drop();
+  std::uint64_t gone = 0;
+  for (const auto& [pos, id] : built.pathOf)
+    if (id.parent == set.GetZypos() && id.name == L"D20240105") gone = pos;
+  ASSERT_NE(gone, 0u);
+  built.pathOf.erase(gone);
+  ASSERT_TRUE(s->Save(nullptr, true));
+  delete s;
+  s = ZypmsgMgr::Factory(P("big.hvx").c_str(), 0);
+  ASSERT_NE(s, nullptr);
+  ExpectSame(*s, built);
+  EXPECT_FALSE(s->IsField(gone));
+  Zypevent::ClearZypevent();
+  EXPECT_TRUE(s->AssertValid());
+  // a new node never reuses a position
+  std::uint64_t fresh = s->DeclareItem(L"New").GetZypos();
+  EXPECT_EQ(built.pathOf.count(fresh), 0u);
+  EXPECT_NE(fresh, gone);
+  delete s;
+}
+
+TEST_F(StoreTest, UnloadedSectionsAreCopiedAndLoadedOnesRewrittenOnSave) {
+  {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(P("s.hvx").c_str(), 2, 2048, 0);
+    ASSERT_NE(s, nullptr);
+    BuildStore(*s, 2, 3, 5);
+    ASSERT_TRUE(s->Save());
+    delete s;
+  }
+  ZypmsgMgr* s = ZypmsgMgr::Factory(P("s.hvx").c_str(), 0);
+  ASSERT_NE(s, nullptr);
+  std::uint64_t opened = s->GetNodeCount();
+  QevmsgField set = QevmsgField(s->RootPath2Object(L".Root.Folder1.Set2"));
+  ASSERT_FALSE(set.IsVoid());
+  std::uint64_t before = s->GetNodeCount();
+  EXPECT_GT(before, opened) << "the folder's section was read on the way";
+  EXPECT_LT(before, opened + 10) << "but not the data sets' days";
+  EXPECT_EQ(set.r_Desc().GetCount(), 5u);
+  EXPECT_EQ(s->GetNodeCount(), before) << "counting does not read them either";
+  EXPECT_STREQ(set.r_Desc().GetAt(4).c_name(), L"D20240105");
+  EXPECT_GT(s->GetNodeCount(), before);
+  set.DeclareItem(L"D20991231", QevmsgData(std::int32_t(1)));
+  set.r_Attr().DeclareItem(L"DSetName", QevmsgData(L"Edited"));
+  ASSERT_TRUE(s->Save());
+  delete s;
+  EXPECT_TRUE(ZypmsgMgr_IsValid(P("s.hvx").c_str()));
+  s = ZypmsgMgr::Factory(P("s.hvx").c_str(), 0);
+  ASSERT_NE(s, nullptr);
+  set = QevmsgField(s->RootPath2Object(L".root.folder1.set2"));
+  EXPECT_EQ(set.r_Desc().GetCount(), 6u);
+  EXPECT_STREQ(set.r_Attr().SelectItem(L"DSetName").c_wstr(), L"Edited");
+  EXPECT_EQ(QevmsgField(s->RootPath2Object(L".Root.Folder0.Set0")).r_Desc().GetCount(), 5u);
+  delete s;
+}
+
+TEST_F(StoreTest, FactoryModesAndBadFiles) {
+  EXPECT_EQ(ZypmsgMgr::Factory(P("missing.hvx").c_str(), 0), nullptr);
+  Zypevent* e = Zypevent::GetZypevent();
+  ASSERT_NE(e, nullptr);
+  delete e;
+  ZypmsgMgr* s = ZypmsgMgr::Factory(P("cfg.hvx").c_str(), 3);
+  ASSERT_NE(s, nullptr) << "mode 3 creates when missing";
+  s->DeclareItem(L"Setting", QevmsgData(std::int32_t(5)));
+  EXPECT_TRUE(s->IsModified());
+  ASSERT_TRUE(s->Save());
+  delete s;
+  s = ZypmsgMgr::Factory(P("cfg.hvx").c_str(), 3);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->SelectItem(L"Setting").c_int(), 5) << "mode 3 opens when present";
+  EXPECT_EQ(s->GetRootname(), L"cfg");
+  EXPECT_EQ(fs::path(s->GetFilename()), dir / "cfg.hvx");
+  delete s;
+  WriteAll(dir / "text.hvx", "just some text, not a store at all................................................");
+  EXPECT_EQ(ZypmsgMgr::Factory(P("text.hvx").c_str(), 0), nullptr);
+  EXPECT_FALSE(ZypmsgMgr_IsValid(P("text.hvx").c_str()));
+  Zypevent::ClearZypevent();
+  EXPECT_EQ(ZypmsgMgr::Factory((dir / "no-such-dir" / "x.hvx").wstring().c_str(), 2, 2024, 0), nullptr);
+  Zypevent::ClearZypevent();
+}
+
+TEST_F(StoreTest, AnyFlippedByteFailsValidity) {
+  {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(P("v.hvx").c_str(), 2, 2048, 0);
+    ASSERT_NE(s, nullptr);
+    BuildStore(*s, 2, 2, 3);
+    ASSERT_TRUE(s->Save());
+    delete s;
+  }
+  const std::string good = ReadAll(dir / "v.hvx");
+  ASSERT_TRUE(ZypmsgMgr_IsValid(P("v.hvx").c_str()));
+  std::mt19937 rng(7);
+  std::vector<std::size_t> offsets{0, 9, 16, 20, good.size() / 2, good.size() - 70, good.size() - 64,
+                                   good.size() - 5, good.size() - 1};
+  for (int i = 0; i < 40; ++i) offsets.push_back(rng() % good.size());
+  for (std::size_t at : offsets) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ (1 << (rng() % 8)));
+    WriteAll(dir / "v.hvx", bad);
+    EXPECT_FALSE(ZypmsgMgr_IsValid(P("v.hvx").c_str())) << "byte " << at;
+    Zypevent::ClearZypevent();
+    // opening never crashes; if it opens (the flip was in an unread section) reading reports it
+    if (ZypmsgMgr* s = ZypmsgMgr::Factory(P("v.hvx").c_str(), 0)) {
+      s->LoadAll();
+      delete s;
+    }
+    Zypevent::ClearZypevent();
+  }
+  WriteAll(dir / "v.hvx", good.substr(0, good.size() - 1));
+  EXPECT_FALSE(ZypmsgMgr_IsValid(P("v.hvx").c_str()));
+  Zypevent::ClearZypevent();
+}
+
+TEST_F(StoreTest, FailedSavesReportFailureAndKeepTheOldFile) {
+  ZypmsgMgr* s = ZypmsgMgr::Factory(P("a.hvx").c_str(), 2, 2024, 0);
+  ASSERT_NE(s, nullptr);
+  s->DeclareItem(L"Version", QevmsgData(std::int32_t(1)));
+  ASSERT_TRUE(s->Save());
+  const std::string old = ReadAll(dir / "a.hvx");
+  s->SelectItem(L"Version").SetData(QevmsgData(std::int32_t(2)));
+  for (int i = 0; i < 2000; ++i) s->r_Desc().PushBack(L"Fill", QevmsgData(std::wstring(40, L'x')));
+
+  struct Case {
+    const char* what;
+    std::function<void()> arm;
+  } cases[] = {
+      {"disk full", [] { plat::set_write_hook([](int, const void*, std::size_t) -> long { errno = ENOSPC; return -1; }); }},
+      {"short writes then full",
+       [] {
+         auto budget = std::make_shared<long>(3000);
+         plat::set_write_hook([budget](int fd, const void* p, std::size_t n) -> long {
+           if (*budget <= 0) {
+             errno = ENOSPC;
+             return -1;
+           }
+           long w = std::min<long>(static_cast<long>(n), std::min<long>(*budget, 512));
+           *budget -= w;
+           return ::write(fd, p, static_cast<std::size_t>(w));
+         });
+       }},
+      {"killed before the rename", [] { plat::set_rename_hook([](const fs::path&, const fs::path&) { return false; }); }},
+  };
+  for (const auto& c : cases) {
+    c.arm();
+    EXPECT_EQ(s->Save(), 0) << c.what;
+    plat::set_write_hook({});
+    plat::set_rename_hook({});
+    Zypevent* e = Zypevent::GetZypevent();
+    ASSERT_NE(e, nullptr) << c.what;
+    EXPECT_NE(e->GetMessage(0).find(L"previous file is kept"), std::wstring::npos) << c.what;
+    delete e;
+    EXPECT_EQ(ReadAll(dir / "a.hvx"), old) << c.what;
+    EXPECT_TRUE(ZypmsgMgr_IsValid(P("a.hvx").c_str())) << c.what;
+    EXPECT_TRUE(s->IsModified()) << c.what;
+    std::size_t files = 0;
+    for (auto& entry : fs::directory_iterator(dir)) (void)entry, ++files;
+    EXPECT_EQ(files, 1u) << c.what << ": no temporary file left behind";
+  }
+  ZypmsgMgr* reopened = ZypmsgMgr::Factory(P("a.hvx").c_str(), 0);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->SelectItem(L"Version").c_int(), 1);
+  delete reopened;
+  ASSERT_TRUE(s->Save());
+  delete s;
+  s = ZypmsgMgr::Factory(P("a.hvx").c_str(), 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->SelectItem(L"Version").c_int(), 2);
+  EXPECT_EQ(s->r_Desc().GetCount(), 2001u);
+  delete s;
+}
+
+TEST_F(StoreTest, TriggersPostOneMessagePerChangeAndDieWithTheirNodes) {
+  ZypmsgMgr* s = ZypmsgMgr::Factory(P("t.hvx").c_str(), 2, 2024, 0);
+  ASSERT_NE(s, nullptr);
+  plat::MessageSink tree, other;
+  QevmsgField folder = s->DeclareItem(L"Folder");
+  QevmsgField leaf = folder.DeclareItem(L"Leaf");
+  QevmsgField deep = leaf.DeclareItem(L"Deep");
+  ASSERT_TRUE(s->CreateTrigger(7, tree.handle(), folder.GetZypos()));
+  ASSERT_TRUE(s->CreateTrigger(7, tree.handle(), leaf.GetZypos()));
+  ASSERT_TRUE(s->CreateTrigger(7, tree.handle(), deep.GetZypos()));
+  ASSERT_TRUE(s->CreateTrigger(kZypTrigUpdate, other.handle(), leaf.GetZypos()));
+  EXPECT_EQ(s->SelectTrigger(leaf.GetZypos(), tree.handle()), 7u);
+  EXPECT_EQ(s->SelectTrigger(leaf.GetZypos(), other.handle()), 2u);
+
+  const struct {
+    UINT msg;
+    std::function<int()> fire;
+    QevmsgField* at;
+    std::size_t otherGets;
+  } cases[] = {
+      {0x80A2, [&] { folder.DeclareItem(L"New"); return s->TriggerINSERT(folder); }, &folder, 0},
+      {0x80A1, [&] { leaf.c_name(L"Renamed", 0); return s->TriggerUPDATE(leaf); }, &leaf, 1},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t pos = c.at->GetZypos();
+    c.fire();
+    auto got = tree.Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, c.msg);
+    EXPECT_EQ(got[0].wParam, pos);
+    EXPECT_EQ(got[0].lParam, reinterpret_cast<LPARAM>(s));
+    EXPECT_EQ(other.Drain().size(), c.otherGets);
+  }
+  // deleting a subtree: the delete is posted, then no trigger of the subtree is left
+  std::uint64_t leafPos = leaf.GetZypos(), deepPos = deep.GetZypos();
+  EXPECT_EQ(s->TriggerDELETE(leaf), 1);
+  leaf.Drop();
+  auto got = tree.Drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, 0x80A3u);
+  EXPECT_EQ(got[0].wParam, leafPos);
+  EXPECT_EQ(s->SelectTrigger(leafPos, tree.handle()), 0u);
+  EXPECT_EQ(s->SelectTrigger(deepPos, tree.handle()), 0u);
+  EXPECT_EQ(s->SelectTrigger(leafPos, other.handle()), 0u);
+  EXPECT_EQ(s->TriggerUPDATE(deep), 0);
+  // a node dropped without TriggerDELETE takes its triggers along too
+  QevmsgField x = folder.DeclareItem(L"X");
+  std::uint64_t xPos = x.GetZypos();
+  s->CreateTrigger(7, tree.handle(), xPos);
+  x.Drop();
+  EXPECT_EQ(s->SelectTrigger(xPos, tree.handle()), 0u);
+  // dropping by window
+  EXPECT_EQ(s->DropTriggers(0xFFFFFFFFu, tree.handle(), 0), 1);
+  EXPECT_EQ(s->TriggerINSERT(folder), 0);
+  delete s;
+}
+
+TEST_F(StoreTest, PagedOutNodeComesBackWithItsEditsAndPositions) {
+  ZypmsgMgr* s = ZypmsgMgr::Factory(P("p.hvx").c_str(), 2, 2048, 0);
+  ASSERT_NE(s, nullptr);
+  BuildStore(*s, 1, 2, 10);
+  ASSERT_TRUE(s->Save());
+  QevmsgField set(s->RootPath2Object(L".Root.Folder0.Set1"));
+  ASSERT_FALSE(set.IsVoid());
+  QevmsgField day = set.SelectItem(L"D20240103");
+  std::uint64_t dayPos = day.GetZypos();
+  day.SetData(QevmsgData(L"edited"));
+  set.DeclareItem(L"Added", QevmsgData(std::int32_t(3)));
+  std::uint64_t addedPos = set.SelectItem(L"Added").GetZypos();
+
+  for (int cycle = 0; cycle < 2; ++cycle) {  // once with edits in memory, once after a save
+    ASSERT_EQ(s->PageOut(set.GetZypos(), true), 1);
+    EXPECT_TRUE(day.IsVoid()) << "handles into a dropped subtree go void";
+    EXPECT_EQ(s->PageState(set, 0, 0) & kZypPagedOut, kZypPagedOut);
+    ASSERT_EQ(s->PageIn(set.GetZypos()), 1);
+    EXPECT_EQ(s->PageState(set, 0, 0) & (kZypPagedOut | kZypPageLoaded), kZypPageLoaded);
+    day.Seat(s->Zypos2Object(dayPos));
+    ASSERT_FALSE(day.IsVoid());
+    EXPECT_STREQ(day.c_wstr(), L"edited");
+    EXPECT_EQ(QevmsgField(s->Zypos2Object(addedPos)).c_int(), 3);
+    EXPECT_EQ(set.r_Desc().GetCount(), 11u);
+    ASSERT_TRUE(s->Save());
+  }
+  // paged out at save time: the bytes still reach the file
+  ASSERT_EQ(s->PageOut(set.GetZypos(), true), 1);
+  ASSERT_TRUE(s->Save());
+  delete s;
+  s = ZypmsgMgr::Factory(P("p.hvx").c_str(), 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(QevmsgField(s->Zypos2Object(dayPos)).c_wstr(), L"edited");
+  // a paging guard keeps the node in
+  QevmsgField again(s->RootPath2Object(L".Root.Folder0.Set1"));
+  {
+    SafeDSetPaging guard(s, again);
+    EXPECT_EQ(s->PageOut(again.GetZypos(), true), 0);
+    Zypevent::ClearZypevent();
+  }
+  EXPECT_EQ(s->PageOut(again.GetZypos(), true), 1);
+  delete s;
+}
+
+TEST_F(StoreTest, RegisteredPagingCallbacksAndTheirRegistrationGuard) {
+  ZypmsgMgr* s = ZypmsgMgr::Factory(P("cb.hvx").c_str(), 2, 2048, 0);
+  ASSERT_NE(s, nullptr);
+  QevmsgField set = s->DeclareItem(L"Set");
+  std::vector<std::pair<std::uint64_t, int>> calls;
+  s->RegisterPaging([&](std::uint64_t pos) { calls.push_back({pos, -1}); return 0; },
+                    [&](std::uint64_t pos, bool drop) { calls.push_back({pos, drop ? 1 : 0}); return 1; });
+  EXPECT_EQ(s->PageIn(set.GetZypos()), 0);
+  EXPECT_EQ(s->PageOut(set.GetZypos(), true), 1);
+  {
+    SafeRegistrationPush push(s);
+    s->RegisterPaging([&](std::uint64_t) { ADD_FAILURE() << "temporary callback kept"; return 0; }, nullptr);
+    s->ClearPaging();
+    EXPECT_EQ(s->PageIn(set.GetZypos()), 1) << "without callbacks the store pages itself";
+  }
+  s->PageIn(set.GetZypos());
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], std::make_pair(set.GetZypos(), -1));
+  EXPECT_EQ(calls[1], std::make_pair(set.GetZypos(), 1));
+  EXPECT_EQ(calls[2], std::make_pair(set.GetZypos(), -1));
+  // a callback re-entering for the same node is not called again
+  int depth = 0;
+  s->RegisterPaging([&](std::uint64_t pos) { ++depth; return s->PageIn(pos) + 10; }, nullptr);
+  EXPECT_EQ(s->PageIn(set.GetZypos()), 10);
+  EXPECT_EQ(depth, 1);
+  delete s;
+}
+
+TEST_F(StoreTest, PathsSwapSortAndTimeStamps) {
+  ZypmsgMgr* s = ZypmsgMgr::Factory(P("misc.hvx").c_str(), 2, 2024, 0);
+  ASSERT_NE(s, nullptr);
+  s->c_name(L"WS", 0);
+  QevmsgField charts = s->DeclareItem(L"Charts");
+  for (const wchar_t* n : {L"delta", L"Alpha", L"charlie", L"Bravo"}) charts.DeclareItem(n);
+  std::uint64_t alpha = charts.SelectItem(L"alpha").GetZypos();
+  EXPECT_EQ(s->Zypos2Path(alpha), L".WS.Charts.Alpha");
+  EXPECT_EQ(s->RootPath2Object(L".WS.Charts.Alpha").GetZypos(), alpha);
+  EXPECT_TRUE(s->RootPath2Object(L".Other.Charts").IsVoid());
+  EXPECT_TRUE(s->Zypos2Path(0).empty());
+  ASSERT_TRUE(ZypmsgMgr_Sort(s, charts));
+  std::wstring order;
+  for (std::uint32_t i = 0; i < charts.r_Desc().GetCount(); ++i) order += charts.r_Desc().GetAt(i).c_name();
+  EXPECT_EQ(order, L"AlphaBravocharliedelta");
+  ASSERT_TRUE(ZypmsgMgr_Swap(s, charts.r_Desc().GetAt(0), charts.r_Desc().GetAt(3)));
+  EXPECT_STREQ(charts.r_Desc().GetAt(0).c_name(), L"delta");
+  EXPECT_FALSE(ZypmsgMgr_Swap(s, charts, charts.r_Desc().GetAt(0)));
+  Zypevent::ClearZypevent();
+  EXPECT_EQ(Qevmsg_GetTStamp(charts), 0.0);
+  Qevmsg_SetTStamp(charts.SelectItem(L"Alpha"), 45000.5, 1);
+  EXPECT_EQ(Qevmsg_GetTStamp(charts), 45000.5);
+  Qevmsg_SetTStamp(charts, -1, 0);
+  EXPECT_GT(Qevmsg_GetTStamp(charts), 40000.0);
+  double stamp = Qevmsg_GetTStamp(charts);
+  ASSERT_TRUE(s->Save());
+  delete s;
+  s = ZypmsgMgr::Factory(P("misc.hvx").c_str(), 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Qevmsg_GetTStamp(s->SelectItem(L"Charts")), stamp);
+  EXPECT_EQ(s->Zypos2Path(alpha), L".WS.Charts.Alpha");
+  // store writes through the variant, with the stored type kept
+  QevmsgField item = s->DeclareItem(L"Opt", QevmsgData(std::int32_t(1)));
+  EXPECT_EQ(QevmsgData_var(s, item.GetZypos(), QevmsgVariant(std::uint32_t(9))), 1);
+  EXPECT_EQ(item.c_type(), hvx::kInt32);
+  EXPECT_EQ(item.c_int(), 9);
+  EXPECT_EQ(QevmsgData_var(s, item.GetZypos(), QevmsgVariant(std::vector<std::uint8_t>{1, 2})), 0);
+  Zypevent::ClearZypevent();
+  delete s;
+}
+
+}  // namespace

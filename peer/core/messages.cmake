@@ -1,0 +1,20 @@
+# Peer messages, factories, the message queue and the target maps (included from peer/CMakeLists.txt,
+# so paths are relative to peer/).
+target_sources(Quorvan PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/zypeermsg.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/zypeermsgque.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/zypeertarget.cpp)
+
+vantelo_add_test(peer_msg_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/zypeermsg_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/zypeermsgque_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/zypeertarget_test.cpp
+  LIBS Quorvan)
+
+vantelo_add_bench(peer_msg_bench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core/bench/zypeermsg_bench.cpp
+  LIBS Quorvan)
+
+vantelo_add_fuzz(peer_msg_fuzz
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core/fuzz/zypeermsg_fuzz.cpp
+  LIBS Quorvan)

@@ -1,0 +1,336 @@
+// Items, the post forms, in-place delivery, flush and the process-wide queue budget.
+#include "peer/core/runtime/zypmsgrt_internal.h"
+#include "peer/core/zypeermsg.h"
+#include "peer/core/zypeertarget.h"
+
+using namespace zypmsg;
+using namespace zypmsg::detail;
+
+Zypmsg* ZypmsgMakeItem() {
+  Zypmsg* item = new Zypmsg;
+  rt().queued.fetch_add(1, std::memory_order_relaxed);
+  return item;
+}
+
+void ZypmsgReleaseItem(Zypmsg* item) {
+  if (!item) return;
+  Runtime& r = rt();
+  if (item->setEventOnRelease && item->firstPump) {
+    // The first pump is found again by id: it may have gone while the item travelled.
+    SharedGuard g(r.pumpLock);
+    if (Pump* p = FindPump(item->firstPump)) {
+      std::lock_guard<std::mutex> lock(p->cs);
+      if (p->event) p->event->Set();
+    }
+  }
+  if (item->con) ConOps().release(item->con);
+  delete item->msg;
+  delete item->event;
+  delete item->field;
+  delete item;
+  r.queued.fetch_sub(1, std::memory_order_release);
+}
+
+namespace zypmsg::detail {
+
+std::uint32_t QueueItem(Pump* p, Zypmsg* item, bool prepend) {
+  if (item->target) item->target->AssertValid();
+  if (item->msg) item->msg->AssertValid();
+  if (item->con) ConOps().assertValid(item->con);
+  if (!item->target) item->target = p->target;
+  if (prepend)
+    p->PushFront(item);
+  else
+    p->PushBack(item);
+  if (!item->firstPump) item->firstPump = p->pumpId;
+  if (!p->signalled) {
+    p->signalled = true;
+    WakePump(p, p->pumpId);
+  }
+  return p->count;
+}
+
+void BudgetCheck(const wchar_t* module, const wchar_t* advice) {
+  // Check and making are not one step: posts at the same moment may each pass.
+  if (rt().queued.load(std::memory_order_relaxed) > kBudgetMax) {
+    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+    ev->Module_(L"%s", module);
+    ev->Message(L"Zypmsg pump is full, %u entries", static_cast<unsigned>(kBudgetMax));
+    ev->Advice(L"%s", advice);
+    ev->HResult(static_cast<HRESULT>(kErrFull));
+    throw ev;
+  }
+}
+
+}  // namespace zypmsg::detail
+
+namespace {
+
+Zypevent* PostError(const wchar_t* module) {
+  Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+  ev->Module_(L"%s", module);
+  return ev;
+}
+
+Zypevent* MessageFormError(ZypeerMsg* m, std::uint32_t pump, bool prepend) {
+  Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+  ev->Module_(L"%s(pMsg=%s, nPumpID=%i, bPrepend=%i)", L"PostZypmsg", m->GetVisualRTSummary(), static_cast<int>(pump),
+              prepend ? 1 : 0);
+  ev->SetFParam(L"pMsg", m->SetZypeventFParams());
+  ev->SetFParam(L"nPumpID", QevmsgData(pump));
+  ev->SetFParam(L"bPrepend", QevmsgData(static_cast<std::int32_t>(prepend ? 1 : 0)));
+  return ev;
+}
+
+[[noreturn]] void ThrowRepost(const wchar_t* module) {
+  Zypevent* ev = PostError(module);
+  ev->Message(L"Attempt to re-post a posted ZypeerMsg");
+  ev->HResult(static_cast<HRESULT>(kErrFull));
+  throw ev;
+}
+
+// A failed post frees the message it was given, unless a queue still holds it.
+void DeleteUnlessPosted(ZypeerMsg* m) {
+  if (!ZypeerMsg_IsPosted(m)) delete m;
+}
+
+Zypmsg* MessageItem(Pump* p, ZypeerMsg* m) {
+  Zypmsg* item = ZypmsgMakeItem();
+  item->kind = kKindMsg;
+  const wchar_t* src = m->GetSource();
+  if (src) item->text = src;
+  item->msg = m;
+  item->target = p->target;
+  return item;
+}
+
+}  // namespace
+
+ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
+  if (!msg) return nullptr;
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(nPumpID);
+  if (!p) {
+    g.Release();
+    Zypevent* ev = MessageFormError(msg, nPumpID, bPrepend);
+    ev->Message(L"ZypmsgPumpID=%i not started", static_cast<int>(nPumpID));
+    ev->Advice(L"Refer CreateZypmsgPump() for further details");
+    DeleteUnlessPosted(msg);
+    throw ev;
+  }
+  Pump* caller = FindPump(plat::thread_id());
+  if (caller && caller->hubId != p->hubId) {
+    const std::uint32_t from = caller->hubId, to = p->hubId;
+    g.Release();
+    Zypevent* ev = MessageFormError(msg, nPumpID, bPrepend);
+    ev->Message(L"Attempt to swap PostZypmsg across ZypmsgHub contexts(%i to %i)", static_cast<int>(from),
+                static_cast<int>(to));
+    DeleteUnlessPosted(msg);
+    throw ev;
+  }
+  // A message still held by a queue (or being dispatched) belongs to that queue: refusing the
+  // second post must not free it under its owner.
+  if (ZypeerMsg_IsPosted(msg)) {
+    g.Release();
+    ThrowRepost(L"PostZypmsg");
+  }
+  ZypeerMsg_SetPosted(msg, true);
+  try {
+    BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
+  } catch (Zypevent*) {
+    delete msg;
+    throw;
+  }
+  Zypmsg* item = MessageItem(p, msg);
+  std::lock_guard<std::mutex> lock(p->cs);
+  g.Release();
+  QueueItem(p, item, bPrepend);
+  return nullptr;
+}
+
+void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpID) {
+  if (!msgs || count == 0) return;
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(nPumpID);
+  auto fail = [&](Zypevent* ev) {
+    ev->SetFParam(L"nPumpID", QevmsgData(nPumpID));
+    throw ev;
+  };
+  if (!p) {
+    g.Release();
+    Zypevent* ev = PostError(L"PostZypmsgBatch");
+    ev->Message(L"ZypmsgPumpID=%i not started", static_cast<int>(nPumpID));
+    ev->Advice(L"Refer CreateZypmsgPump() for further details");
+    fail(ev);
+  }
+  Pump* caller = FindPump(plat::thread_id());
+  if (caller && caller->hubId != p->hubId) {
+    const std::uint32_t from = caller->hubId, to = p->hubId;
+    g.Release();
+    Zypevent* ev = PostError(L"PostZypmsgBatch");
+    ev->Message(L"Attempt to swap PostZypmsg across ZypmsgHub contexts(%i to %i)", static_cast<int>(from),
+                static_cast<int>(to));
+    fail(ev);
+  }
+  std::lock_guard<std::mutex> lock(p->cs);
+  g.Release();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    ZypeerMsg* m = msgs[i];
+    if (!m) continue;
+    if (ZypeerMsg_IsPosted(m)) ThrowRepost(L"PostZypmsgBatch");  // still queued elsewhere: not ours to free
+    ZypeerMsg_SetPosted(m, true);
+    try {
+      BudgetCheck(L"PostZypmsgBatch", L"Refer PostZypmsgBatch(): bound the batch size");
+    } catch (Zypevent*) {
+      delete m;
+      throw;
+    }
+    QueueItem(p, MessageItem(p, m), false);
+  }
+}
+
+unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg, ZypeerCon* con, ZypeerMsg* msg,
+                    std::uint32_t nPumpID) {
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  if (!p) {
+    g.Release();
+    Zypevent* ev = PostError(L"PostZypmsg");
+    ev->Message(L"ThreadID=%i has no ZypmsgPump context", static_cast<int>(plat::thread_id()));
+    throw ev;
+  }
+  std::unique_lock<std::mutex> lock(p->cs);
+  g.Release();
+  BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
+  const ZypmsgConOps& ops = ConOps();
+  if (con && !ops.getPort(con)) ops.setPort(con, p->port.get());
+  Zypmsg* item = ZypmsgMakeItem();
+  if (addr) item->text = addr;
+  item->kind = kind;
+  item->nMsg = nMsg;
+  if (con) {
+    ops.addRef(con);
+    item->con = con;
+  }
+  item->msg = msg;
+  item->target = p->target;
+  return QueueItem(p, item, false);
+}
+
+unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wParam, std::int64_t lParam) {
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  if (!p) {
+    g.Release();
+    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+    ev->Module_(L"%s(ZypmsgPumpID=%i, nMsg=%i, wParam=%i, wParam=%i)", L"PostZypmsg", static_cast<int>(nPumpID),
+                static_cast<int>(nMsg), static_cast<int>(wParam), static_cast<int>(lParam));
+    ev->Message(L"Zypmsg pump (%i) not started", static_cast<int>(nPumpID));
+    ev->Advice(L"Refer StartupZypmsg() for further details");
+    throw ev;
+  }
+  std::lock_guard<std::mutex> lock(p->cs);
+  g.Release();
+  BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
+  Zypmsg* item = ZypmsgMakeItem();
+  item->kind = kKindSys;
+  item->nMsg = nMsg;
+  item->wParam = wParam;
+  item->lParam = static_cast<std::uint64_t>(lParam);
+  item->param = item;
+  QueueItem(p, item, false);
+  return 0;
+}
+
+bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t nPumpID) {
+  const std::uint32_t me = plat::thread_id();
+  if (nPumpID != 0 && nPumpID != me) return false;
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(me);
+  if (!p) return false;
+  Zypmsg* item;
+  {
+    std::lock_guard<std::mutex> lock(p->cs);
+    g.Release();
+    // Anything already queued goes first: delivering now would overtake it.
+    if (p->count != 0) return false;
+    item = ZypmsgMakeItem();
+    item->kind = kKindMsg;
+    if (addr) item->text = addr;
+    item->msg = msg;
+    item->target = p->target;
+    item->firstPump = p->pumpId;
+    p->current = item;
+  }
+  if (item->text.empty() && msg) {
+    const wchar_t* src = msg->GetSource();
+    if (src) item->text = src;
+  }
+  Dispatch(p, item);
+  std::lock_guard<std::mutex> lock(p->cs);
+  p->current = nullptr;
+  return true;
+}
+
+void FlushZypmsg(std::uint32_t nPumpID) {
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  if (!p) {
+    g.Release();
+    Zypevent* ev = PostError(L"FlushZypmsg");
+    ev->Message(L"Zypmsg pump not started");
+    ev->Advice(L"StartupZypmsg() for further details");
+    throw ev;
+  }
+  Zypmsg* dropped = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(p->cs);
+    g.Release();
+    for (std::uint32_t n = p->count; n > 0; --n) {
+      Zypmsg* item = p->PopFront();
+      if (item->con) {
+        item->next = dropped;
+        dropped = item;
+      } else {
+        QueueItem(p, item, false);
+      }
+    }
+  }
+  // Released outside the pump lock: a last connection reference may unpost the connection.
+  while (dropped) {
+    Zypmsg* next = dropped->next;
+    ZypmsgReleaseItem(dropped);
+    dropped = next;
+  }
+}
+
+std::uint32_t GetZypmsgBudgetMax() { return kBudgetMax; }
+std::uint32_t GetZypmsgBudgetHigh() { return rt().high.load(); }
+std::uint32_t GetZypmsgBudgetLow() { return rt().low.load(); }
+
+void SetZypmsgBudgetMarks(std::uint32_t dwHigh, std::uint32_t dwLow) {
+  if (dwHigh == 0 || dwLow == 0 || dwLow >= dwHigh || dwHigh > kBudgetMax - 1) {
+    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+    ev->Module_(L"SetZypmsgBudgetMarks");
+    ev->SetFParam(L"dwHigh", QevmsgData(dwHigh));
+    ev->SetFParam(L"dwLow", QevmsgData(dwLow));
+    ev->Message(L"Backpressure marks must satisfy 0 < low < high < %u", static_cast<unsigned>(kBudgetMax));
+    ev->Advice(L"Refer SetZypmsgBudgetMarks()");
+    throw ev;
+  }
+  rt().high.exchange(dwHigh);
+  rt().low.exchange(dwLow);
+}
+
+bool ZypmsgBudgetPressedAt(std::uint32_t total, std::uint32_t high) { return total >= high; }
+bool ZypmsgBudgetRelievedAt(std::uint32_t total, std::uint32_t low) { return low >= total; }
+bool ZypmsgBudgetPressed() { return ZypmsgBudgetPressedAt(rt().queued.load(), rt().high.load()); }
+bool ZypmsgBudgetRelieved() { return ZypmsgBudgetRelievedAt(rt().queued.load(), rt().low.load()); }
+std::uint32_t GetZypmsgHeldCount() { return rt().held.load(); }
+void AddZypmsgHeldCount() { rt().held.fetch_add(1); }

@@ -1,0 +1,599 @@
+// Pumps, the pump loop, signals, and the dispatch of one item to its target.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+
+#include "peer/core/runtime/zypmsgrt_internal.h"
+#include "peer/core/zypeermsg.h"
+#include "peer/core/zypeertarget.h"
+
+using namespace zypmsg;
+using namespace zypmsg::detail;
+
+namespace {
+
+[[noreturn]] void ThrowNotStarted(const wchar_t* module, std::uint32_t timeout, bool withSig, std::uint32_t sig) {
+  Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+  ev->Module_(L"%s", module);
+  ev->SetFParam(L"dwTimeout", QevmsgData(timeout));
+  if (withSig) ev->SetFParam(L"nSigID", QevmsgData(sig));
+  ev->Message(L"Zypmsg pump not started");
+  ev->Advice(L"Refer StartupZypmsg() for further details");
+  throw ev;
+}
+
+Zypevent* UnexpectedEvent(const wchar_t* module, std::uint32_t timeout, std::uint32_t sig, const wchar_t* message) {
+  Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+  ev->Module_(L"%s", module);
+  ev->SetFParam(L"dwTimeout", QevmsgData(timeout));
+  ev->SetFParam(L"nSigID", QevmsgData(sig));
+  ev->Message(L"%s", message);
+  ev->Advice(L"C++, CRT, Native, Win32 (SNHappen)");
+  ev->HResult(static_cast<HRESULT>(errno));
+  return ev;
+}
+
+// A handler-form timer: number 13 without a message; its handlers are called, not dispatched.
+bool IsHandlerTimer(const Zypmsg* item) {
+  return item->nMsg == kTimerNumber && item->kind == kKindCon && item->msg == nullptr;
+}
+
+void DropCon(ZypeerCon* con, Zypevent* ev) {
+  if (con)
+    ConOps().drop(con, ev);
+  else if (ev)
+    ev->Cancel(true);
+}
+
+// Takes the head of the queue as the current item (caller holds the pump's lock); null and the
+// signalled flag cleared when the queue is empty.
+Zypmsg* TakeHead(Pump* p) {
+  Zypmsg* item = p->PopFront();
+  if (item) {
+    p->current = item;
+    if (item->con && ConOps().getHubId(item->con) == 0) ConOps().setHubId(item->con, p->pumpId);
+  } else {
+    p->current = nullptr;
+    p->signalled = false;
+  }
+  return item;
+}
+
+void CheckAndDispatch(Pump* p, Zypmsg* item) {
+  if (item->msg) item->msg->AssertValid();
+  if (item->con) ConOps().assertValid(item->con);
+  if (item->target) item->target->AssertValid();
+  if (item->text.empty() && item->msg) {
+    const wchar_t* src = item->msg->GetSource();
+    if (src) item->text = src;
+  }
+  Dispatch(p, item);
+  std::lock_guard<std::mutex> lock(p->cs);
+  p->current = nullptr;
+}
+
+// Handles an item taken off the queue or the timer list.
+void Handle(Pump* p, Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
+  if (IsHandlerTimer(item)) {
+    FireTimer(item, timeout, sig);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(p->cs);
+    p->current = item;
+  }
+  CheckAndDispatch(p, item);
+}
+
+bool SignalPending(Pump* p) {
+  std::lock_guard<std::mutex> lock(p->cs);
+  return !p->signals.empty();
+}
+
+}  // namespace
+
+namespace zypmsg::detail {
+
+void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
+  const std::uint32_t id = item->timerId;
+  const std::uint32_t value = item->timerValue;
+  // Each handler runs in its own guard: a failing codec handler does not skip the connection's.
+  if (item->codec) {
+    ZypeerCon* con = CodecOps().connection(item->codec);
+    try {
+      CodecOps().onTimer(item->codec, false, id, value);
+    } catch (Zypevent* ev) {
+      DropCon(con, ev->Isolate());
+    } catch (...) {
+      DropCon(con, UnexpectedEvent(L"PumpZypmsg", timeout, sig, L"Unexpected Zypeerio::On_PITimer() exception"));
+    }
+  }
+  if (item->con) {
+    try {
+      ConOps().onTimer(item->con, false, id, value);
+    } catch (Zypevent* ev) {
+      DropCon(item->con, ev->Isolate());
+    } catch (...) {
+      DropCon(item->con,
+              UnexpectedEvent(L"PumpZypmsg", timeout, sig, L"Unexpected ZypeerCon::On_PITimer() exception"));
+    }
+  } else if (item->target && !item->codec) {
+    try {
+      TargetOps().onTimer(item->target, false, id, value);
+    } catch (Zypevent* ev) {
+      ev->Isolate()->Cancel(true);
+    } catch (...) {
+      UnexpectedEvent(L"PumpZypmsg", timeout, sig, L"Unexpected ZypeerTarget::On_PITimer() exception")->Cancel(true);
+    }
+  }
+  ZypmsgReleaseItem(item);
+}
+
+void Dispatch(Pump* p, Zypmsg* item) {
+  const ZypmsgTargetOps& tops = TargetOps();
+  bool taken = false;
+  try {
+    for (;;) {
+      ZypeerTarget* t = item->target;
+      const std::uint32_t kind = item->kind;
+      if (kind == kKindCon) {
+        int res = 3;  // DESTROY is never offered to handlers
+        if (item->nMsg != kConDestroy) {
+          res = 0;
+          if (t) {
+            res = t->On_ZypeerCon(Zypaddr(item->text.c_str()), 1, item->nMsg, item->msg, item->con, nullptr);
+            if (!res) res = t->On_DefaultCon(kind, item->nMsg, item->msg, item->con, nullptr);
+            if (!res) res = t->NotHandled(item->con, item->nMsg);
+          }
+        }
+        if (res == 3 && item->con) {
+          ConOps().drop(item->con, nullptr);
+          ConOps().destroy(item->con);
+          if (t) t->PreDestroyZypeerCon(item->con, 3);
+        }
+        break;
+      }
+      if (item->con) {
+        Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+        ev->Module_(L"DispatchZypmsg");
+        ev->Message(L"Illogical ZypeerCon notificationnCode=%i, nMsg=%i, ZypeerID[%s]", static_cast<int>(kind),
+                    static_cast<int>(item->nMsg), item->text.c_str());
+        ev->Advice(L"ZypeerCon object dropped");
+        ev->Advice(L"Bug(SNHappen)");
+        ev->Cancel(true);
+        break;
+      }
+      if (kind == kKindMsg || kind == kKindMsg + kKindExplorer) {
+        if (!t || !item->msg) break;
+        bool toHub = kind != kKindMsg;
+        if (!toHub) {
+          const wchar_t* hubAddr = tops.hubAddress(t);
+          const wchar_t* dst = item->msg->GetDestin();
+          toHub = !hubAddr || std::wcscmp(hubAddr, dst ? dst : L"") == 0;
+        }
+        if (!toHub) {
+          if (!tops.route(t, item->msg)) t->NotHandled(item->msg);
+          break;
+        }
+        int res = tops.peek(t, item->msg);
+        if (!res) res = t->On_ZypeerMsg(item->text.c_str(), kind, item->nMsg, item->msg, item->param, nullptr);
+        if (!res) t->NotHandled(item->msg);
+        if (res == 9) continue;  // offered again, with whatever the handler changed
+        if (kind == kKindMsg && res == 8) {
+          bool mark;
+          {
+            std::lock_guard<std::mutex> lock(p->cs);
+            mark = p->redirect;
+            p->redirect = false;
+          }
+          if (mark) {
+            // Re-queued on the hub's own pump, where the new destination leads to a connection.
+            Runtime& r = rt();
+            SharedGuard g(r.pumpLock);
+            Pump* hp = FindPump(p->hubId ? p->hubId : p->pumpId);
+            if (hp) {
+              std::lock_guard<std::mutex> lock(hp->cs);
+              g.Release();
+              QueueItem(hp, item, false);
+              taken = true;
+            }
+          }
+          res = 1;
+        }
+        if (!taken && item->msg) tops.preDestroyMsg(t, item->msg, res);
+        break;
+      }
+      if (kind == kKindSys) {
+        if (t && !t->On_ZypeerSys(kKindSys, item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam),
+                                  item->param, nullptr))
+          t->NotHandled(item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam));
+        break;
+      }
+      if (kind == kKindSnk) {
+        // A notice for a target destroyed meanwhile is released unhandled.
+        if (ZypeerTarget::IsValidObject(t) &&
+            !t->On_ZypeerSnc(kKindSnk, item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam), item->param,
+                             nullptr))
+          t->NotHandledSnc(item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam));
+        break;
+      }
+      if (kind == kKindEvent) {
+        if (t)
+          tops.onEvent(t, static_cast<std::uint32_t>(item->wParam), static_cast<std::uint32_t>(item->lParam),
+                       item->event);
+        break;
+      }
+      Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+      ev->Module_(L"DispatchZypmsg");
+      ev->Message(L"Illogical ZypeerMsg notificationnCode=%i, nMsg=%i", static_cast<int>(kind),
+                  static_cast<int>(item->nMsg));
+      ev->Advice(L"ZypeerMsg object dropped");
+      ev->Cancel(true);
+      break;
+    }
+  } catch (Zypevent* ev) {
+    ev->Print(stdout);
+    if (item->kind == kKindCon || item->con)
+      DropCon(item->con, ev->Isolate());
+    else
+      ev->Isolate()->Cancel(true);
+  }
+  if (!taken) ZypmsgReleaseItem(item);
+}
+
+}  // namespace zypmsg::detail
+
+// ---------------------------------------------------------------------------------------------
+
+std::uint32_t ZypmsgPumpsMaxFromText(const char* text) {
+  if (!text || !*text) return 15;
+  std::uint64_t v = 0;
+  for (const char* c = text; *c >= '0' && *c <= '9'; ++c) {
+    v = v * 10 + static_cast<std::uint64_t>(*c - '0');
+    if (v > kMaxPumps) {
+      v = kMaxPumps + 1;
+      break;
+    }
+  }
+  if (v < 15) return 15;
+  if (v > kMaxPumps) return kMaxPumps;
+  return static_cast<std::uint32_t>(v);
+}
+
+std::uint32_t GetZypmsgPumpsMaxEnv() {
+  static const std::uint32_t value = ZypmsgPumpsMaxFromText(std::getenv("ZYPMSG_PUMPS_MAX"));
+  return value;
+}
+
+std::uint32_t CreateZypmsgPump(std::uint32_t nHubID, const wchar_t* name, ZypeerTarget* target) {
+  Runtime& r = rt();
+  CsGuard hg(r.hubLock);
+  ExclusiveGuard pg(r.pumpLock);
+  const std::uint32_t me = plat::thread_id();
+  auto fail = [&](const wchar_t* fmt, std::uint32_t value) {
+    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+    ev->Module_(L"%s(nHubID=%i,pTarget)", L"CreateZypmsgPump", static_cast<int>(nHubID));
+    ev->Message(fmt, static_cast<int>(value));
+    throw ev;
+  };
+  if (FindPump(me)) fail(L"ThreadID=%i already has ZypmsgPump context", me);
+  Hub* h = FindHub(nHubID);
+  if (!h) fail(L"Nominated nHubID=%i does not exist", nHubID);
+  if (h->pumps.size() >= h->maxPumps) fail(L"Attempt to exceed configured pump limit (%i) for hub", h->maxPumps);
+  auto p = std::make_unique<Pump>();
+  p->hubId = nHubID;
+  p->pumpId = me;
+  p->threadId = me;
+  p->hub = h;
+  p->target = target;
+  p->event = std::make_unique<plat::Event>(false, false);
+  p->addr = name ? name : L"";
+  p->name = name ? name : L"";
+  Pump* raw = p.release();
+  h->pumps.push_back(raw);
+  r.pumps[me] = raw;
+  return me;
+}
+
+void CloseZypmsgPump() {
+  Runtime& r = rt();
+  CsGuard hg(r.hubLock);
+  ExclusiveGuard pg(r.pumpLock);
+  Pump* p = FindPump(plat::thread_id());
+  if (!p) return;
+  if (p->hubId == p->pumpId) {
+    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+    ev->Module_(L"CloseZypmsgPump");
+    ev->Message(L"Invalid operation from ZypmsgHub context");
+    ev->Advice(L"Refer CloseZypmsgHub()");
+    throw ev;
+  }
+  if (Hub* h = FindHub(p->hubId)) {
+    std::lock_guard<std::mutex> lock(h->cs);
+    std::erase(h->pumps, p);
+    if (h->explorerPump == p) h->explorerPump = nullptr;
+  }
+  DestroyPump(p);
+}
+
+unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
+  Runtime& r = rt();
+  const std::uint32_t me = plat::thread_id();
+  const std::uint32_t sigIn = nSigID;
+  std::uint32_t T = dwTimeout;
+  std::uint32_t W = T;
+  unsigned R = kNothing;
+  Pump* p = nullptr;
+  for (;;) {
+    Zypmsg* item = nullptr;
+    {
+      SharedGuard g(r.pumpLock);
+      p = FindPump(me);
+      if (!p) {
+        g.Release();
+        ThrowNotStarted(L"PumpZypmsg", dwTimeout, true, sigIn);
+      }
+      W = T;
+      if (!p->timers.empty()) {
+        const std::int64_t delay = p->timers.front()->due - ZypmsgClockMs();
+        if (delay <= 0) {
+          g.Release();
+          ExclusiveGuard x(r.pumpLock);
+          if (!p->timers.empty() && p->timers.front()->due <= ZypmsgClockMs()) {
+            item = p->timers.front();
+            p->timers.pop_front();
+            ForgetTimer(item->timerId);
+          }
+        } else if (static_cast<std::uint64_t>(delay) < T) {
+          W = static_cast<std::uint32_t>(delay);
+        }
+      }
+      if (!item) {
+        std::lock_guard<std::mutex> lock(p->cs);
+        g.Release();
+        item = TakeHead(p);
+      }
+    }
+    if (item) {
+      if (item->target == nullptr && item->due != 0) item->target = p->target;  // a delayed item
+      Handle(p, item, T, sigIn);
+      W = 0;
+      R = kHandled;
+    }
+    if (R == kHandled) {
+      // Drain: at most 64 further items, so a hub pump looks at its port between batches.
+      for (std::uint32_t n = 0; n < kDrainMax; ++n) {
+        Zypmsg* next;
+        {
+          std::lock_guard<std::mutex> lock(p->cs);
+          next = TakeHead(p);
+        }
+        if (!next) break;
+        Handle(p, next, T, sigIn);
+      }
+      W = 0;
+    }
+    if (p->port) {
+      plat::Completion comp;
+      plat::GetResult gr = p->port->Get(comp, W);
+      std::uint32_t err = comp.error;
+      if (gr == plat::GetResult::Timeout) err = plat::kErrWaitTimeout;
+      if (gr == plat::GetResult::Closed) err = plat::kErrAbandonedWait;
+      if (gr == plat::GetResult::Completion && comp.key != 0 && comp.record == nullptr) {
+        if (std::getenv("ZYP_D34_TRACE"))
+          std::fprintf(stderr, "[d34] key=%p err=%u bytes=%u\n", reinterpret_cast<void*>(comp.key), err, comp.bytes);
+      } else if (gr == plat::GetResult::Completion && comp.key != 0) {
+        ZypeerCon* con = reinterpret_cast<ZypeerCon*>(comp.key);
+        const ZypmsgConOps& ops = ConOps();
+        ops.addRef(con);
+        ops.setHubId(con, me);
+        if (!ops.getPort(con)) ops.setPort(con, p->port.get());
+        try {
+          ops.onCompletion(con, err, comp.bytes, comp.record);
+        } catch (Zypevent* ev) {
+          ops.drop(con, ev->Isolate());
+        } catch (...) {
+          ops.drop(con, UnexpectedEvent(L"PumpZypmsg", 0, sigIn, L"Unexpected On_GetQueuedCompletionStatus() exception"));
+        }
+        ops.release(con);
+        R = kHandled;
+        goto signal;
+      }
+      if (!(gr == plat::GetResult::Completion && comp.record == p->wake.get()) && err != plat::kErrWaitTimeout) {
+        Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+        ev->Module_(L"PumpZypmsg");
+        ev->SetFParam(L"dwTimeout", QevmsgData(static_cast<std::uint32_t>(0)));
+        ev->SetFParam(L"nSigID", QevmsgData(sigIn));
+        ev->Message(L"GetQueuedCompletionStatus() failed");
+        ev->Advice(L"Internal (SNHappen)");
+        ev->HResult(static_cast<HRESULT>(err));
+        throw ev;
+      }
+      break;
+    }
+    if (W != 0 && !SignalPending(p) && p->event) {
+      p->event->Wait(W);
+      T = 0;
+      continue;  // once more without waiting, to take what woke us
+    }
+    break;
+  }
+signal:
+  {
+    std::lock_guard<std::mutex> lock(p->cs);
+    if (p->signals.empty()) {
+      nSigID = 0;
+    } else {
+      nSigID = p->signals.front();
+      p->signals.pop_front();
+    }
+  }
+  return R;
+}
+
+unsigned WaitForZypmsg(std::uint32_t dwTimeout) {
+  Runtime& r = rt();
+  const std::uint32_t me = plat::thread_id();
+  std::uint32_t T = dwTimeout;
+  for (;;) {
+    Pump* p;
+    std::uint64_t D = 0xFFFFFFFFu;
+    {
+      SharedGuard g(r.pumpLock);
+      p = FindPump(me);
+      if (!p) {
+        g.Release();
+        ThrowNotStarted(L"WaitForZypmsg", dwTimeout, false, 0);
+      }
+      if (!p->timers.empty()) {
+        const std::int64_t delay = p->timers.front()->due - ZypmsgClockMs();
+        if (delay <= 0) return kTimerDue;
+        D = static_cast<std::uint64_t>(delay);
+      }
+      std::lock_guard<std::mutex> lock(p->cs);
+      if (p->count != 0) return kQueued;
+    }
+    if (SignalPending(p)) return kSignal;
+    const std::uint32_t W = static_cast<std::uint32_t>(D < T ? D : T);
+    if (W == 0) return kNothing;
+    if (SignalPending(p)) return kNothing;
+    // A hub's own pump has no wake event: its wakes go through the port, which only the pump
+    // loop may take from.
+    if (!p->event) return kNothing;
+    p->event->Wait(W);
+    T = 0;
+  }
+}
+
+int SignalZypmsgPump(std::uint32_t nPumpID, std::uint32_t nSigID) {
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(nPumpID);
+  if (!p) return 0;
+  std::lock_guard<std::mutex> lock(p->cs);
+  g.Release();
+  p->signals.push_back(nSigID);
+  WakePump(p, nPumpID);
+  return 1;
+}
+
+bool CheckZypmsgPumpState(std::uint32_t kind, std::uint16_t nMsg) {
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(plat::thread_id());
+  if (!p) return false;
+  std::lock_guard<std::mutex> lock(p->cs);
+  return p->current && p->current->kind == kind && p->current->nMsg == nMsg;
+}
+
+const wchar_t* SetZypmsgPumpFunc(std::uint32_t nPumpID, const wchar_t* func) {
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  if (!p) {
+    g.Release();
+    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+    ev->Module_(L"SetZypmsgPumpFunc");
+    ev->SetFParam(L"nPumpID", QevmsgData(nPumpID));
+    ev->SetFParam(L"lpszFunc", QevmsgData(func ? func : L""));
+    ev->Message(L"ThreadID=%i has no ZypmsgPump context", static_cast<int>(nPumpID));
+    throw ev;
+  }
+  std::lock_guard<std::mutex> lock(p->cs);
+  p->func = func ? func : L"";
+  return KeepText(p->func.c_str());
+}
+
+std::uint32_t GetZypmsgCount(std::uint32_t nPumpID) {
+  Runtime& r = rt();
+  if (nPumpID == 0xFFFFFFFFu) return r.queued.load(std::memory_order_acquire);
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  if (!p) {
+    g.Release();
+    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+    ev->Module_(L"GetZypmsgCount");
+    ev->SetFParam(L"nPumpID", QevmsgData(nPumpID));
+    ev->Message(L"Zypmsg pump not started");
+    ev->Advice(L"Refer StartupZypmsg() for further details");
+    throw ev;
+  }
+  std::lock_guard<std::mutex> lock(p->cs);
+  return p->count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests from handlers
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+[[noreturn]] void ThrowRequest(const wchar_t* module, const wchar_t* message, const wchar_t* advice) {
+  Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+  ev->Module_(L"%s", module);
+  ev->Message(L"%s", message);
+  ev->Advice(L"%s", advice);
+  throw ev;
+}
+
+// The common checks of a redirect or repump request; returns the calling thread's pump, whose
+// lock the caller then holds through `lock`.
+Pump* RequestPump(const wchar_t* module, ZypeerMsg* msg, std::unique_lock<std::mutex>& lock, bool repump) {
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(plat::thread_id());
+  if (!p) ThrowRequest(module, L"Non Zypeer map handler context", L"Reference from ZypeerMSG_MAP handlers only");
+  lock = std::unique_lock<std::mutex>(p->cs);
+  g.Release();
+  if (!p->current) {
+    lock.unlock();
+    ThrowRequest(module, L"Non Zypeer map handler context", L"Reference from ZypeerMSG_MAP handlers only");
+  }
+  if (p->swap) {
+    lock.unlock();
+    ThrowRequest(module, L"Redirection attempted within context swap", L"SwapZypmsgContext() has not returned immediately");
+  }
+  if (p->redirect) {
+    lock.unlock();
+    ThrowRequest(module, repump ? L"Repump attempted within redirection context" : L"Recursive re-directions attempted",
+                 L"RedirectZypmsg() has not returned immediately");
+  }
+  if (p->current->msg != msg) {
+    lock.unlock();
+    ThrowRequest(module, L"Attempt to redirect non-active ZypeerMsg",
+                 L"RedirectZypmsg() can only be applied to ZypeerMsg passed to handler");
+  }
+  return p;
+}
+}  // namespace
+
+int RedirectZypmsg(ZypeerMsg* msg) {
+  std::unique_lock<std::mutex> lock;
+  Pump* p = RequestPump(L"RedirectZypmsg", msg, lock, false);
+  const wchar_t* dst = msg ? msg->GetDestin() : nullptr;
+  if (msg && p->addr == (dst ? dst : L"") && !msg->IsReflected()) {
+    lock.unlock();
+    ThrowRequest(L"RedirectZypmsg", L"Attempt to recursively redirect ZypeerMsg",
+                 L"ZypeerMsg's must be redirected to another ZypeerHub");
+  }
+  p->redirect = true;
+  return 8;
+}
+
+int RepumpZypmsg(ZypeerMsg* msg) {
+  std::unique_lock<std::mutex> lock;
+  Pump* p = RequestPump(L"RepumpZypmsg", msg, lock, true);
+  const std::uint32_t hubId = p->hubId;
+  lock.unlock();
+  const wchar_t* dst = msg ? msg->GetDestin() : nullptr;
+  std::wstring hubAddr;
+  {
+    Runtime& r = rt();
+    CsGuard g(r.hubLock);
+    if (Hub* h = FindHub(hubId)) hubAddr = h->addr.c_wstr();
+  }
+  if (hubAddr != (dst ? dst : L""))
+    ThrowRequest(L"RepumpZypmsg", L"Attempt to repump ZypeerMsg not addressed to this hub",
+                 L"ZypeerMsg's can only be repumped within ZypeerHub");
+  return 9;
+}

@@ -1,0 +1,249 @@
+// Runtime records and process-wide state shared by the runtime's sources. Not exported.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "halvex/halvex.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/zypaddr.h"
+#include "platform/iocp.h"
+#include "platform/sync.h"
+
+namespace zypmsg::detail {
+
+// The pump-registry lock: shared for lookups (every post takes it, so posters of different pumps
+// must not queue behind each other), exclusive for changes. The exclusive holder may take it again
+// in either mode: hub close calls into connections that post and kill timers.
+class RegistryLock {
+ public:
+  bool LockShared() {
+    if (m_owner.load(std::memory_order_relaxed) == plat::thread_id()) return false;
+    m_mutex.lock_shared();
+    return true;
+  }
+  void UnlockShared() { m_mutex.unlock_shared(); }
+  void Lock() {
+    const std::uint32_t me = plat::thread_id();
+    if (m_owner.load(std::memory_order_relaxed) == me) {
+      ++m_depth;
+      return;
+    }
+    m_mutex.lock();
+    m_owner.store(me, std::memory_order_relaxed);
+    m_depth = 1;
+  }
+  void Unlock() {
+    if (--m_depth == 0) {
+      m_owner.store(0, std::memory_order_relaxed);
+      m_mutex.unlock();
+    }
+  }
+
+ private:
+  std::shared_mutex m_mutex;
+  std::atomic<std::uint32_t> m_owner{0};
+  std::uint32_t m_depth = 0;
+};
+
+class SharedGuard {
+ public:
+  explicit SharedGuard(RegistryLock& l) : m_lock(&l), m_held(l.LockShared()) {}
+  ~SharedGuard() { Release(); }
+  void Release() {
+    if (m_held) m_lock->UnlockShared();
+    m_held = false;
+    m_lock = nullptr;
+  }
+  SharedGuard(const SharedGuard&) = delete;
+  SharedGuard& operator=(const SharedGuard&) = delete;
+
+ private:
+  RegistryLock* m_lock;
+  bool m_held;
+};
+
+class ExclusiveGuard {
+ public:
+  explicit ExclusiveGuard(RegistryLock& l) : m_lock(&l) { l.Lock(); }
+  ~ExclusiveGuard() { Release(); }
+  void Release() {
+    if (m_lock) m_lock->Unlock();
+    m_lock = nullptr;
+  }
+  ExclusiveGuard(const ExclusiveGuard&) = delete;
+  ExclusiveGuard& operator=(const ExclusiveGuard&) = delete;
+
+ private:
+  RegistryLock* m_lock;
+};
+
+// A re-entrant lock that may be released early.
+class CsGuard {
+ public:
+  explicit CsGuard(plat::CriticalSection& cs) : m_cs(&cs) { cs.Lock(); }
+  ~CsGuard() { Release(); }
+  void Release() {
+    if (m_cs) m_cs->Unlock();
+    m_cs = nullptr;
+  }
+  CsGuard(const CsGuard&) = delete;
+  CsGuard& operator=(const CsGuard&) = delete;
+
+ private:
+  plat::CriticalSection* m_cs;
+};
+
+struct Hub;
+
+struct Pump {
+  std::mutex cs;  // the queue, the signalled flag, the signal list, the current item
+  std::unique_ptr<plat::CompletionPort> port;
+  std::uint32_t hubId = 0;
+  std::uint32_t pumpId = 0;
+  Zypaddr addr;
+  std::wstring name;
+  std::wstring func;
+  bool signalled = false;
+  std::unique_ptr<plat::Overlapped> wake;  // wake packet of a port pump
+  std::unique_ptr<plat::Event> event;      // wake event of an ordinary pump
+  std::uint32_t threadId = 0;
+  ZypeerTarget* target = nullptr;
+  void* swap = nullptr;
+  bool redirect = false;
+  bool explorer = false;
+  std::uint32_t regMask = 0;
+  Hub* hub = nullptr;
+  Zypmsg* current = nullptr;
+  // Queue in delivery order.
+  Zypmsg* head = nullptr;
+  Zypmsg* tail = nullptr;
+  std::uint32_t count = 0;
+  // Pending timers sorted by due time (under the pump-registry lock).
+  std::deque<Zypmsg*> timers;
+  std::deque<std::uint32_t> signals;
+
+  void PushBack(Zypmsg* item) {
+    item->next = nullptr;
+    if (tail)
+      tail->next = item;
+    else
+      head = item;
+    tail = item;
+    ++count;
+  }
+  void PushFront(Zypmsg* item) {
+    item->next = head;
+    head = item;
+    if (!tail) tail = item;
+    ++count;
+  }
+  Zypmsg* PopFront() {
+    Zypmsg* item = head;
+    if (!item) return nullptr;
+    head = item->next;
+    if (!head) tail = nullptr;
+    item->next = nullptr;
+    --count;
+    return item;
+  }
+};
+
+struct SinkEntry {
+  std::uint32_t code;
+  ZypeerTarget* target;
+};
+
+struct Sink {
+  std::uint32_t id = 0;
+  std::wstring name;
+  std::vector<SinkEntry> entries;
+};
+
+struct Hub {
+  std::mutex cs;
+  std::uint32_t id = 0;
+  Zypaddr addr;
+  Zypadomain domains;
+  std::uint32_t maxPumps = 0;
+  std::uint32_t sinkLimit = kSinkLimit;
+  ZypeerTarget* target = nullptr;
+  std::unique_ptr<std::map<std::uint32_t, Sink>> sinks;
+  std::vector<Pump*> pumps;  // owned; the hub's own pump first
+  std::list<ZypeerCon*> cons;
+  std::list<ZypeerCon*> explorerCons;
+  Pump* explorerPump = nullptr;
+};
+
+struct Runtime {
+  plat::CriticalSection hubLock;
+  plat::CriticalSection sinkLock;
+  RegistryLock pumpLock;
+  // Started marker: the hub table; present while the runtime is started.
+  std::unique_ptr<std::vector<Hub*>> hubTable;
+  std::uint32_t hubLimit = 0;
+  std::unordered_map<std::uint32_t, Hub*> hubs;
+  std::unordered_map<std::uint32_t, Pump*> pumps;
+  std::unordered_map<ZypeerCon*, std::uint32_t> postedCons;
+  std::unordered_map<ZypeerCon*, std::uint32_t> explorerCons;
+  // Pending timers: id -> owning pump's thread id (under the pump-registry lock).
+  std::unordered_map<std::uint32_t, std::uint32_t> timerPumps;
+  std::uint32_t timerNext = 0;
+  std::atomic<std::uint32_t> queued{0};
+  std::atomic<std::uint32_t> held{0};
+  std::atomic<std::uint32_t> high{37500};
+  std::atomic<std::uint32_t> low{25000};
+};
+
+// The one instance; never destroyed, so late callers at process exit still find valid locks.
+Runtime& rt();
+
+// Hook tables (defaults filled in).
+const ZypmsgConOps& ConOps();
+const ZypmsgCodecOps& CodecOps();
+const ZypmsgTargetOps& TargetOps();
+const ZypmsgEventOps& EventOps();
+
+// Finders; the caller holds the matching registry lock.
+inline Pump* FindPump(std::uint32_t id) {
+  auto& pumps = rt().pumps;
+  auto it = pumps.find(id);
+  return it == pumps.end() ? nullptr : it->second;
+}
+inline Hub* FindHub(std::uint32_t id) {
+  auto& hubs = rt().hubs;
+  auto it = hubs.find(id);
+  return it == hubs.end() ? nullptr : it->second;
+}
+
+// A text that outlives the record it was read from (per-thread ring of eight).
+const wchar_t* KeepText(const wchar_t* text);
+
+// Wakes a pump on behalf of a thread (no wake when that is the calling thread). Caller holds the
+// pump's own lock or otherwise keeps the pump alive.
+int WakePump(Pump* p, std::uint32_t onBehalfOf);
+// Queues an item on a pump; the caller holds the pump's own lock. Returns the queue length.
+std::uint32_t QueueItem(Pump* p, Zypmsg* item, bool prepend);
+// Throws when the budget is spent.
+void BudgetCheck(const wchar_t* module, const wchar_t* advice);
+// Destroys a pump record: unregisters it, releases queued and pending items. Caller holds the
+// pump-registry lock exclusively.
+void DestroyPump(Pump* p);
+// Dispatch of an item on the calling thread's pump (releases it unless it was handed on).
+void Dispatch(Pump* p, Zypmsg* item);
+// Handles a fired timer item (number 13) and releases it.
+void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig);
+// Removes a timer from the id map (caller holds the pump-registry lock exclusively).
+void ForgetTimer(std::uint32_t id);
+// Closes every sink of a hub (caller holds the hub-registry lock).
+void CloseHubSinks(Hub* h);
+
+}  // namespace zypmsg::detail

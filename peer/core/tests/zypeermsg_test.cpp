@@ -1,0 +1,506 @@
+#include "peer/core/zypeermsg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Collects reported events for one test.
+struct ReportLog {
+  struct Entry {
+    int cls;
+    std::wstring text;
+  };
+  std::vector<Entry> entries;
+  ZypeventTextSink prev;
+  void* prevUser = nullptr;
+  ReportLog() {
+    prev = Zypevent::SetTextSink(
+        [](int cls, const wchar_t* text, void* user) { static_cast<ReportLog*>(user)->entries.push_back({cls, text}); },
+        this, &prevUser);
+  }
+  ~ReportLog() { Zypevent::SetTextSink(prev, prevUser); }
+  int Count(int cls, const wchar_t* needle) const {
+    int n = 0;
+    for (const auto& e : entries)
+      if (e.cls == cls && e.text.find(needle) != std::wstring::npos) ++n;
+    return n;
+  }
+};
+
+// The message an event pointer names, with the text of its first line.
+std::wstring Caught(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (Zypevent* e) {
+    std::wstring s = e->GetMessage(0);
+    e->Cancel(false);
+    return s;
+  }
+  return L"<no throw>";
+}
+
+std::unique_ptr<ZypeerMsg> Roundtrip(ZypeerMsg& m) {
+  std::uint32_t n = m.PrepareZypiomage();
+  EXPECT_GT(n, 0u);
+  std::vector<std::uint8_t> copy(reinterpret_cast<std::uint8_t*>(m.Zypiomage()),
+                                 reinterpret_cast<std::uint8_t*>(m.Zypiomage()) + n);
+  std::unique_ptr<ZypeerMsg> r(ZypeerMsg::FromBytes(copy.data(), copy.size()));
+  EXPECT_TRUE(r);
+  return r;
+}
+
+std::uint8_t Item16Type(const ZypeerMsg& m) { return m.r_item(16).c_type(); }
+
+// A message whose full image is exactly `size` bytes.
+std::unique_ptr<ZypeerMsg> MessageOfImageSize(std::uint32_t size) {
+  std::vector<std::uint8_t> data(1000, 0x5A);
+  auto m = std::make_unique<ZypeerMsg>(L"Hub.A", L"Hub.B", L"Bulk", data.data(), 1000u);
+  std::uint32_t base = m->PrepareZypiomage();
+  data.assign(1000 + (size - base), 0x5A);
+  m->SetData(nullptr, data.data(), static_cast<unsigned>(data.size()));
+  EXPECT_EQ(m->PrepareZypiomage(), size);
+  return m;
+}
+
+}  // namespace
+
+TEST(ZypeerMsg, DataBlockTypeSwitchesAt256Bytes) {
+  struct {
+    unsigned size;
+    std::uint8_t type;
+  } cases[] = {{0, 32}, {1, 32}, {255, 32}, {256, 34}, {4000, 34}};
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> data(c.size);
+    for (unsigned i = 0; i < c.size; ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+    ZypeerMsg m(L"A", L"B", L"Blob", data.data(), c.size);
+    EXPECT_EQ(Item16Type(m), c.type) << c.size;
+    ASSERT_EQ(m.DataSize(), c.size);
+    if (c.size) {
+      EXPECT_EQ(0, std::memcmp(m.Data(), data.data(), c.size));
+    }
+    auto r = Roundtrip(m);
+    EXPECT_EQ(Item16Type(*r), c.type) << c.size;
+    ASSERT_EQ(r->DataSize(), c.size);
+    if (c.size) {
+      EXPECT_EQ(0, std::memcmp(r->Data(), data.data(), c.size));
+    }
+  }
+}
+
+TEST(ZypeerMsg, FormattedTextTypeSwitchesAt254Characters) {
+  struct {
+    std::size_t len;
+    std::uint8_t type;
+  } cases[] = {{0, 16}, {253, 16}, {254, 18}, {2046, 18}};
+  for (const auto& c : cases) {
+    std::wstring text(c.len, L'q');
+    ZypeerMsg m(L"A", L"B", L"Text", L"%s", text.c_str());
+    EXPECT_EQ(Item16Type(m), c.type) << c.len;
+    EXPECT_EQ(std::wstring(m.r_item(16).c_wstr()), text);
+    auto r = Roundtrip(m);
+    EXPECT_EQ(Item16Type(*r), c.type) << c.len;
+    EXPECT_EQ(std::wstring(r->r_item(16).c_wstr()), text);
+  }
+  // Windows meaning of the format: %s wide, %hs narrow.
+  ZypeerMsg f(L"A", L"B", L"Text", L"%s=%hs/%i", L"k", "v", 7);
+  EXPECT_STREQ(f.r_item(16).c_wstr(), L"k=v/7");
+  // Null format: an empty short text. Over-long expansion: cut at the buffer, never past it.
+  const wchar_t* none = nullptr;
+  ZypeerMsg n(L"A", L"B", L"Text", none);
+  EXPECT_EQ(Item16Type(n), 16);
+  EXPECT_STREQ(n.r_item(16).c_wstr(), L"");
+  std::wstring huge(5000, L'x');
+  ZypeerMsg h(L"A", L"B", L"Text", L"%s", huge.c_str());
+  EXPECT_EQ(std::wcslen(h.r_item(16).c_wstr()), 2046u);
+}
+
+TEST(ZypeerMsg, ControlBlockTravelsAndPostedBitDoesNot) {
+  ZypeerMsg m(L"Src.A", L"Dst.B", L"Ping", "xy", 2u);
+  EXPECT_EQ(m.c_data().c_type(), 32);
+  ASSERT_EQ(m.c_data().c_size(), 24u);
+  for (unsigned i = 0; i < 24; ++i) EXPECT_EQ(m.c_data().data()[i], 0) << i;
+
+  std::uint64_t tag = 0x1122334455667788ull;
+  m.SetAddrTag(&tag, 8);
+  m.SetPriority(9);
+  ZypeerMsg_SetReflected(&m, true);
+  ZypeerMsg_SetCtrlOptions(&m, 2, 0);
+  ZypeerMsg_SetPosted(&m, true);
+  // Wire layout: tag little-endian at 5, state at 17, options 19, priority 20, runtime flags 21.
+  const std::uint8_t* c = m.c_data().data();
+  EXPECT_EQ(c[5], 0x88);
+  EXPECT_EQ(c[12], 0x11);
+  EXPECT_EQ(c[18], 0x80);
+  EXPECT_EQ(c[19], 2);
+  EXPECT_EQ(c[20], 9);
+  EXPECT_EQ(c[21], 8);
+
+  auto r = Roundtrip(m);
+  EXPECT_EQ(r->AddrTag(), tag);
+  EXPECT_EQ(r->Priority(), 9);
+  EXPECT_TRUE(r->IsReflected());
+  EXPECT_EQ(r->GetCtrlOptions(), 2);
+  EXPECT_EQ(ZypeerMsg_IsPosted(r.get()), 0) << "a rebuilt message can be posted again";
+  ZypeerMsg copy(m);
+  EXPECT_EQ(ZypeerMsg_IsPosted(&m), 1);
+  EXPECT_EQ(ZypeerMsg_IsPosted(&copy), 0);
+
+  // (old AND keep) OR set.
+  struct {
+    unsigned before, set;
+    unsigned char keep;
+    unsigned after;
+  } opts[] = {{0xF1, 2, 0, 2}, {0xF1, 0, 0xFF, 0xF1}, {0xF1, 0x102, 0x0F, 0x03}, {0x00, 0, 0, 0}};
+  for (const auto& o : opts) {
+    ZypeerMsg_SetCtrlOptions(&m, o.before, 0);
+    EXPECT_EQ(ZypeerMsg_SetCtrlOptions(&m, o.set, o.keep), o.after);
+    EXPECT_EQ(m.GetCtrlOptions(), o.after);
+  }
+}
+
+TEST(ZypeerMsg, AddressesSealAttestationAndEvents) {
+  ZypeerMsg bare;
+  EXPECT_STREQ(bare.GetSource(), L"");
+  EXPECT_STREQ(bare.GetScopeOrDestin(), L"");
+  EXPECT_FALSE(bare.IsSealed());
+  EXPECT_EQ(bare.ExtractZypevent(), nullptr);
+
+  ZypeerMsg m(L"Host.Hub", L"Peer.Hub", L"Ping", nullptr, 0u);
+  EXPECT_STREQ(m.GetScopeOrDestin(), L"Peer.Hub");
+  m.SetScope(L"Peer");
+  EXPECT_TRUE(m.HasScope());
+  EXPECT_STREQ(m.GetScopeOrDestin(), L"Peer");
+  EXPECT_STREQ(m.GetVisualRTSummary(), L"[Name=Ping, Source=Host.Hub, Destin=Peer.Hub]");
+
+  m.SetSealed(0xABCD000000000005ull);
+  const std::uint8_t* b = static_cast<const std::uint8_t*>(m.r_item(1).SelectItem(L"Sld").c_data().data());
+  EXPECT_EQ(b[0], 0);
+  EXPECT_EQ(b[3], 5);
+  std::uint64_t len = 0;
+  EXPECT_TRUE(m.IsSealed(&len));
+  EXPECT_EQ(len, 5u);
+  m.SetRelayAttest("attest", 6);
+  auto r = Roundtrip(m);
+  EXPECT_TRUE(r->IsSealed(&len));
+  EXPECT_EQ(len, 5u);
+  std::uint64_t n = 0;
+  const void* att = r->GetRelayAttest(&n);
+  ASSERT_EQ(n, 6u);
+  EXPECT_EQ(0, std::memcmp(att, "attest", 6));
+  r->ClearSealed();
+  EXPECT_FALSE(r->IsSealed(&len));
+
+  ZypSafePtr<Zypevent> ev(Zypevent::MakeEvent(Zypevent::kError));
+  ev->Module_(L"Test::Mod")->Message(L"first line");
+  m.AttachZypevent(ev.get(), nullptr);
+  m.AttachZypevent(ev.get(), L"Zypevent");  // replaces, no second copy
+  EXPECT_EQ(m.r_item(4).r_Desc().GetCount(), 1u);
+  auto r2 = Roundtrip(m);
+  ZypSafePtr<Zypevent> back(r2->ExtractZypevent());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->GetModule(), L"Test::Mod");
+  EXPECT_EQ(back->GetMessage(0), L"first line");
+}
+
+TEST(ZypeerMsg, LiveCounterReturnsAfterManyRebuilds) {
+  std::uint32_t before = g_ZypeerMsgInstances.load();
+  {
+    ZypeerMsg proto(L"Hub.A", L"Hub.B", L"Tick", "payload", 7u);
+    std::uint32_t n = proto.PrepareZypiomage();
+    std::vector<std::uint8_t> img(reinterpret_cast<std::uint8_t*>(proto.Zypiomage()),
+                                  reinterpret_cast<std::uint8_t*>(proto.Zypiomage()) + n);
+    for (int i = 0; i < 100000; ++i) {
+      switch (i % 4) {
+        case 0: {
+          ZypeerMsg m(*reinterpret_cast<const VBListIOmage*>(img.data()));
+          ASSERT_TRUE(m.IsValid());
+          break;
+        }
+        case 1: {
+          VBListIOmage* owned = Zypiomage_Alloc(n - 8);
+          std::memcpy(owned, img.data(), n);
+          ZypeerMsg m(owned, n);
+          ASSERT_STREQ(m.c_name(), L"Tick");
+          break;
+        }
+        case 2: {
+          std::unique_ptr<ZypeerMsg> m(ZypeerMsg::FromBytes(img.data(), img.size()));
+          ASSERT_TRUE(m);
+          std::unique_ptr<ZypeerMsg> c(m->ReflectFactory());
+          break;
+        }
+        default: {
+          ZypeerMsg m(static_cast<const void*>(img.data()));
+          ZypeerMsg copy;
+          copy = m;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(g_ZypeerMsgInstances.load(), before + 1);
+  }
+  EXPECT_EQ(g_ZypeerMsgInstances.load(), before);
+}
+
+TEST(ZypeerMsg, ReplyFactoriesExchangeAddressesWithTheirAnnotations) {
+  ZypeerMsg m(L"Host.HubA", L"Host.HubB", L"Ping", "d", 1u);
+  m.r_Source().r_Attr().DeclareItem(L"Hop", QevmsgData(3));
+  m.r_Destin().r_Stck().Push(QevmsgData(L"Relay1", hvx::kWText), L"Dst");
+  std::uint64_t tag = 77;
+  m.SetAddrTag(&tag, 8);
+  m.SetPriority(4);
+  ZypeerMsg_SetPosted(&m, true);
+
+  std::unique_ptr<ZypeerMsg> resp(m.ResponseFactory(L"Pong", "r", 1u));
+  EXPECT_STREQ(resp->GetSource(), L"Host.HubB");
+  EXPECT_STREQ(resp->GetDestin(), L"Host.HubA");
+  EXPECT_EQ(resp->r_Destin().r_Attr().SelectItem(L"Hop").c_int(), 3);
+  EXPECT_EQ(resp->r_Source().r_Stck().GetCount(), 1u);
+  EXPECT_EQ(resp->r_Destin().r_Stck().GetCount(), 0u);
+  EXPECT_EQ(resp->AddrTag(), 77u);
+  EXPECT_EQ(resp->Priority(), 4);
+  EXPECT_EQ(ZypeerMsg_IsPosted(resp.get()), 0);
+
+  std::unique_ptr<ZypeerMsg> once(m.ReflectFactory());
+  EXPECT_TRUE(once->IsReflected());
+  EXPECT_STREQ(once->GetSource(), L"Host.HubB");
+  std::unique_ptr<ZypeerMsg> twice(once->ReflectFactory());
+  EXPECT_FALSE(twice->IsReflected());
+  EXPECT_STREQ(twice->GetSource(), L"Host.HubA");
+  EXPECT_STREQ(twice->GetDestin(), L"Host.HubB");
+  EXPECT_EQ(twice->r_Source().r_Attr().SelectItem(L"Hop").c_int(), 3);
+
+  std::unique_ptr<ZypeerMsg> loop(once->LoopbackFactory());
+  EXPECT_TRUE(loop->IsReflected());
+  EXPECT_STREQ(loop->GetDestin(), L"Host.HubB");
+
+  std::unique_ptr<ZypeerMsg> redir(m.RedirectFactory(L"Other.Hub"));
+  EXPECT_STREQ(redir->GetDestin(), L"Other.Hub");
+  EXPECT_STREQ(redir->GetSource(), L"Host.HubA");
+  EXPECT_EQ(redir->DataSize(), 1u);
+  std::unique_ptr<ZypeerMsg> fresh(m.RedirectFactory(L"Other.Hub", L"New", "abc", 3u));
+  EXPECT_STREQ(fresh->c_name(), L"New");
+  EXPECT_STREQ(fresh->GetSource(), L"Host.HubA");
+  EXPECT_EQ(fresh->AddrTag(), 0u);
+
+  ZypeerMsg_DstSwapSrc(&m);
+  EXPECT_STREQ(m.GetSource(), L"Host.HubB");
+  EXPECT_STREQ(m.GetDestin(), L"Host.HubA");
+}
+
+TEST(ZypeerMsg, WrapNestsSixteenLevelsAndRefusesTheSeventeenth) {
+  std::vector<std::unique_ptr<ZypeerMsg>> chain;
+  chain.push_back(std::make_unique<ZypeerMsg>(L"A", L"B", L"Core", "core", 4u));
+  ZypeerMsg_SetPosted(chain.back().get(), true);  // being handled
+  for (int i = 1; i <= 16; ++i) {
+    chain.push_back(std::unique_ptr<ZypeerMsg>(chain.back()->WrapFactory(L"Layer", &i, sizeof i)));
+    EXPECT_EQ(ZypeerMsg_IsPosted(chain.back().get()), 0);
+  }
+  ZypeerMsg& top = *chain.back();
+  // Rebuild the top from its image so that every level comes from item 8.
+  auto wire = Roundtrip(top);
+  ZypeerMsg& core = (*wire)[16];
+  EXPECT_STREQ(core.c_name(), L"Core");
+  EXPECT_EQ(core.DataSize(), 4u);
+  EXPECT_EQ(core.GetDepth(), 16);
+  EXPECT_EQ(*static_cast<const int*>((*wire)[1].Data()), 15);
+  EXPECT_EQ(&(*wire)[0], wire.get());
+  // The printout indents each nested level under its outer message.
+  FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  wire->Print(f);
+  std::rewind(f);
+  std::string printed;
+  for (int ch; (ch = std::fgetc(f)) != EOF;) printed.push_back(static_cast<char>(ch));
+  std::fclose(f);
+  EXPECT_EQ(printed.rfind("ZypeerMsg[0] {", 0), 0u);
+  EXPECT_NE(printed.find(std::string(32, ' ') + "ZypeerMsg[16] {"), std::string::npos);
+  EXPECT_EQ(&(*wire)[-3], wire.get());
+
+  EXPECT_EQ(Caught([&] { (void)(*wire)[17]; }), L"Invalid wrapped message index=17 (0 to 16)");
+  std::wstring refusal = Caught([&] { delete wire->WrapFactory(L"Layer", nullptr, 0); });
+  EXPECT_NE(refusal.find(L"already nests 16 levels"), std::wstring::npos) << refusal;
+  EXPECT_EQ(Caught([&] { (void)(*chain[0])[1]; }), L"ZypeerMsg not wrapped");
+  EXPECT_EQ(Caught([&] { delete chain[0]->UnwrapFactory(); }), L"ZypeerMsg not wrapped");
+
+  std::unique_ptr<ZypeerMsg> inner(chain[2]->UnwrapFactory());
+  EXPECT_STREQ(inner->c_name(), L"Layer");
+  EXPECT_EQ(*static_cast<const int*>(inner->Data()), 1);
+
+  ZypeerMsg holder(L"Holder");
+  holder.WrapAttach(new ZypeerMsg(L"Attached"));
+  EXPECT_TRUE(holder.IsWrapped());
+  EXPECT_STREQ(holder[1].c_name(), L"Attached");
+  auto* extra = new ZypeerMsg(L"Extra");
+  EXPECT_EQ(Caught([&] { holder.WrapAttach(extra); }), L"Zypmsg already contains wrapped Zypmsg");
+  delete extra;
+}
+
+TEST(ZypeerMsg, ExceptionEmbedsUpTo16384ImageBytes) {
+  ZypSafePtr<Zypevent> ev(Zypevent::MakeEvent(Zypevent::kError));
+  ev->Module_(L"Test")->Message(L"failed");
+  for (std::uint32_t size : {16384u, 16385u}) {
+    ReportLog log;
+    auto m = MessageOfImageSize(size);
+    unsigned payload = m->DataSize();
+    ZypeerMsg_SetPosted(m.get(), true);
+    std::unique_ptr<ZypeerMsg> x(m->ExceptionFactory(ev.get()));
+    EXPECT_STREQ(x->c_name(), L"ZypmsgException");
+    EXPECT_STREQ(x->GetSource(), L"Hub.B");
+    EXPECT_STREQ(x->GetDestin(), L"Hub.A");
+    EXPECT_EQ(ZypeerMsg_IsPosted(x.get()), 0);
+    ZypeerMsg& inner = (*x)[1];
+    EXPECT_STREQ(inner.c_name(), L"Bulk");
+    EXPECT_STREQ(inner.GetSource(), L"Hub.A");
+    EXPECT_STREQ(inner.GetDestin(), L"Hub.B");
+    EXPECT_EQ(ZypeerMsg_IsPosted(&inner), 0);
+    ZypSafePtr<Zypevent> carried(x->ExtractZypevent());
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->GetMessage(0), L"failed");
+    int elided = log.Count(Zypevent::kTrace, L"Response body elided");
+    if (size == 16384) {
+      EXPECT_EQ(inner.DataSize(), payload);
+      EXPECT_EQ(elided, 0);
+    } else {
+      EXPECT_EQ(inner.DataSize(), 0u);
+      EXPECT_EQ(elided, 1);
+      EXPECT_EQ(log.Count(Zypevent::kTrace, L"16385 bytes, over the 16384-byte embedding bound"), 1);
+    }
+  }
+}
+
+TEST(ZypeerMsg, ExceptionToAMessageNestedSixteenDeepStaysWithinTheBound) {
+  std::unique_ptr<ZypeerMsg> m(new ZypeerMsg(L"A", L"B", L"Core", nullptr, 0u));
+  for (int i = 0; i < 16; ++i) m.reset(m->WrapFactory(L"Layer", nullptr, 0));
+  ReportLog log;
+  std::unique_ptr<ZypeerMsg> x(m->ExceptionFactory(nullptr));
+  EXPECT_STREQ((*x)[1].c_name(), L"Layer");
+  EXPECT_FALSE((*x)[1].IsWrapped());
+  EXPECT_EQ(log.Count(Zypevent::kTrace, L"Response body elided"), 1);
+}
+
+TEST(ZypeerMsg, NameAndStateMatchers) {
+  struct {
+    const wchar_t* pattern;
+    const wchar_t* name;
+    bool match;
+  } cases[] = {
+      {L"Zypmsg*", L"ZypmsgException", true}, {L"Zypmsg*", L"ZypmsgTimer", true},
+      {L"zypmsg*", L"ZypmsgTimer", false},    {L"Item#", L"Item12", true},
+      {L"Item#", L"Item", false},             {L"Item#", L"ItemX", false},
+      {L"a?c", L"abc", true},                 {L"a?c", L"a.c", false},
+      {L"", L"", true},                       {L"*", L"", true},
+      {L"**", L"", false},                    {L"", L"x", false},
+      {L"A.*.C", L"A.B.X.C", true},           {L"*Ack", L"ZypmsgLoginAck", true},
+      {L"#.#", L"12.345", true},              {L"Ping", L"Ping", true},
+  };
+  for (const auto& c : cases) {
+    ZypeerMsg m(c.name);
+    EXPECT_EQ(m.Map_MatchName(c.pattern), c.match) << c.pattern << L" ~ " << c.name;
+  }
+  EXPECT_TRUE(Wildcard(L"A#", L"A#"));
+  EXPECT_FALSE(Wildcard(L"A#", L"A1"));
+  EXPECT_TRUE(Wildcard(L"A*", L"A.B"));
+
+  ZypeerMsg m(L"Ping");
+  EXPECT_TRUE(m.Map_MatchState(0));
+  EXPECT_FALSE(m.Map_MatchState(0x8000));
+  ZypeerMsg_SetReflected(&m, true);
+  EXPECT_TRUE(m.Map_MatchState(0x8000));
+  EXPECT_FALSE(m.Map_MatchState(0x7FFF));
+}
+
+TEST(ZypeerMsg, MainProgramMessageTemplate) {
+  ZypeerMsgnn<2> m(L"Refresh");
+  EXPECT_STREQ(m.c_name(), L"Refresh");
+  EXPECT_STREQ(m.GetSource(), L"MFC");
+  EXPECT_STREQ(m.GetDestin(), L"MFC");
+  EXPECT_EQ(m.GetFormat(), 2);
+  EXPECT_EQ(Item16Type(m), 32);
+  EXPECT_EQ(m.DataSize(), 0u);
+  EXPECT_EQ(m.c_data().c_size(), 24u);
+}
+
+TEST(ZypeerMsg, HostileImagesAreRefusedCleanly) {
+  std::uint32_t before = g_ZypeerMsgInstances.load();
+  {
+  ZypeerMsg inner(L"In", L"Out", L"Inner", "abc", 3u);
+  std::unique_ptr<ZypeerMsg> proto(inner.WrapFactory(L"Outer", "payload", 7u));
+  proto->SetSealed(5);
+  proto->SetRelayAttest("att", 3);
+  std::uint32_t n = proto->PrepareZypiomage();
+  const auto* base = reinterpret_cast<const std::uint8_t*>(proto->Zypiomage());
+  std::vector<std::uint8_t> good(base, base + n);
+
+  // Every truncation and every single-byte change: refused with a pending event, or rebuilt into a
+  // message whose accessors and nesting are safe to use.
+  int refused = 0, accepted = 0;
+  auto probe = [&](const std::vector<std::uint8_t>& bytes) {
+    std::unique_ptr<ZypeerMsg> m(ZypeerMsg::FromBytes(bytes.data(), bytes.size()));
+    if (!m) {
+      ++refused;
+      Zypevent* e = Zypevent::GetZypevent();
+      EXPECT_NE(e, nullptr);
+      if (e) e->Cancel(false);
+      return;
+    }
+    ++accepted;
+    EXPECT_EQ(m->c_data().c_size(), 24u);
+    (void)m->GetSource();
+    (void)m->GetVisualRTSummary();
+    std::uint64_t len;
+    (void)m->IsSealed(&len);
+    (void)m->GetRelayAttest(&len);
+    if (m->IsWrapped()) {
+      try {
+        (void)(*m)[1].c_name();
+      } catch (Zypevent* e) {
+        e->Cancel(false);
+      }
+    }
+  };
+  for (std::size_t cut = 0; cut < good.size(); ++cut) probe(std::vector<std::uint8_t>(good.begin(), good.begin() + cut));
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    for (std::uint8_t x : {0x01, 0x80, 0xFF}) {
+      std::vector<std::uint8_t> bad = good;
+      bad[i] ^= x;
+      probe(bad);
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(accepted, 0);
+
+  // A well-formed image whose control block is not 24 bytes of type 32.
+  ZypeerMsg wrongCtrl(L"Bad");
+  wrongCtrl.r_data().Assign(hvx::kRecord, "short", 5);
+  std::uint32_t wn = wrongCtrl.PrepareZypiomage();
+  std::vector<std::uint8_t> w(reinterpret_cast<std::uint8_t*>(wrongCtrl.Zypiomage()),
+                              reinterpret_cast<std::uint8_t*>(wrongCtrl.Zypiomage()) + wn);
+  EXPECT_EQ(ZypeerMsg::FromBytes(w.data(), w.size()), nullptr);
+  ZypSafePtr<Zypevent> why(Zypevent::GetZypevent());
+  ASSERT_TRUE(why);
+  EXPECT_NE(why->GetMessage(0).find(L"control block"), std::wstring::npos);
+  ZypeerMsg viaCtor(*reinterpret_cast<const VBListIOmage*>(w.data()));
+  EXPECT_FALSE(viaCtor.IsValid());
+  EXPECT_STREQ(viaCtor.c_name(), L"");
+  Zypevent::ClearZypevent();
+
+  // Garbage in item 8: reaching the wrapped message throws a clean error.
+  ZypeerMsg carrier(L"A", L"B", L"Carrier", nullptr, 0u);
+  carrier.InitItem(8).SetData(QevmsgData(std::string(40, 'z').data(), 40, hvx::kBigRecord));
+  EXPECT_EQ(Caught([&] { (void)carrier[1]; }), L"Wrapped message of 40 bytes could not be rebuilt");
+  EXPECT_EQ(Caught([&] { delete carrier.UnwrapFactory(); }),
+            L"Wrapped message of 40 bytes could not be rebuilt");
+  // The exception reply to such a message is still made.
+  std::unique_ptr<ZypeerMsg> x(carrier.ExceptionFactory(nullptr));
+  EXPECT_STREQ((*x)[1].c_name(), L"Carrier");
+
+  }
+  EXPECT_EQ(g_ZypeerMsgInstances.load(), before);
+}

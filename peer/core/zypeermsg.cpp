@@ -1,0 +1,615 @@
+// ZypeerMsg: record fields, constructors, accessors, factories, nesting and matchers.
+#include "peer/core/zypeermsg.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "platform/text.h"
+
+std::atomic<std::uint32_t> g_ZypeerMsgInstances{0};
+
+namespace {
+constexpr std::size_t kOffTag = 5;
+constexpr std::size_t kOffState = 17;
+constexpr std::size_t kOffOptions = 19;
+constexpr std::size_t kOffPriority = 20;
+constexpr std::size_t kOffRuntime = 21;
+
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+void Put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+std::uint64_t Get64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+void Put64(std::uint8_t* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+[[noreturn]] void ThrowNotWrapped(const wchar_t* module) {
+  Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"%s", module)
+      ->Message(L"ZypeerMsg not wrapped")
+      ->Advice(L"Use IsWrapped() as pre-check")
+      ->Group(L"Zyp")
+      ->Throw(true);
+  __builtin_unreachable();
+}
+
+// A stored address sub-field; void when absent.
+QevmsgField SubField(const QevmsgBSTR& r, const wchar_t* sub) {
+  QevmsgField a = r.r_item(1);
+  if (a.IsVoid()) return QevmsgField();
+  return QevmsgField(a.SelectObject(sub));
+}
+}  // namespace
+
+namespace zyp {
+bool MatchPattern(const wchar_t* p, const wchar_t* t, bool digits) {
+  if (!p) p = L"";
+  if (!t) t = L"";
+  const wchar_t* starP = nullptr;  // pattern after the last star
+  const wchar_t* starT = nullptr;  // text position the star restarts from
+  for (;;) {
+    if (*t == 0) return *p == 0 || (p[0] == L'*' && p[1] == 0);
+    bool ok;
+    if (digits && *p == L'#') {
+      ok = *t >= L'0' && *t <= L'9';
+      if (ok) {
+        while (*t >= L'0' && *t <= L'9') ++t;
+        ++p;
+        continue;
+      }
+    } else if (*p == L'*') {
+      if (p[1] == 0) return true;
+      starP = ++p;
+      starT = t;
+      continue;
+    } else if (*p == L'?') {
+      ok = *t != L'.';
+    } else {
+      ok = *p != 0 && *p == *t;
+    }
+    if (ok) {
+      ++p;
+      ++t;
+      continue;
+    }
+    if (!starP) return false;
+    t = ++starT;
+    p = starP;
+  }
+}
+}  // namespace zyp
+
+bool Wildcard(const wchar_t* pattern, const wchar_t* text) { return zyp::MatchPattern(pattern, text, false); }
+
+// --- construction ---------------------------------------------------------------------------
+
+void ZypeerMsg::Count() { g_ZypeerMsgInstances.fetch_add(1, std::memory_order_relaxed); }
+
+void ZypeerMsg::InstallCtrl() {
+  std::uint8_t zero[zyp::kCtrlSize] = {};
+  r_data().Assign(hvx::kRecord, zero, sizeof zero);
+}
+
+void ZypeerMsg::CheckCtrl() {
+  m_ctrlOk = true;
+  if (!QevmsgBSTR::IsValid()) {
+    InstallCtrl();  // the record already left its event; keep the accessors usable
+    return;
+  }
+  const QevmsgData& d = c_data();
+  if (d.c_type() == hvx::kRecord && d.c_size() == zyp::kCtrlSize) {
+    SetRuntimeFlags(GetRuntimeFlags() & ~zyp::kRtPosted);
+    return;
+  }
+  unsigned type = d.c_type(), size = d.c_size();
+  ClearItems();
+  SetName(L"");
+  InstallCtrl();
+  m_ctrlOk = false;
+  Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"ZypeerMsg::ZypeerMsg")
+      ->Message(L"Bad message image: control block of type %u and %u bytes (type 32, 24 bytes expected)", type, size)
+      ->Advice(L"Message refused")
+      ->Group(L"Zyp")
+      ->SetLast();
+}
+
+ZypeerMsg::ZypeerMsg() {
+  InstallCtrl();
+  Count();
+}
+
+ZypeerMsg::ZypeerMsg(const wchar_t* name) {
+  InstallCtrl();
+  SetName(name);
+  InitItem(1);
+  InitItem(16).SetData(QevmsgData::Bytes(nullptr, 0));
+  Count();
+}
+
+ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name, const void* data,
+                     unsigned int size) {
+  InstallCtrl();
+  SetName(name);
+  SetSource(src);
+  SetDestin(dst);
+  InitItem(16).SetData(QevmsgData::Bytes(data, data ? size : 0));
+  Count();
+}
+
+ZypeerMsg::ZypeerMsg(const QevmsgField& src, const QevmsgField& dst, const wchar_t* name, const void* data,
+                     unsigned int size) {
+  InstallCtrl();
+  SetName(name);
+  SetSource(src);
+  SetDestin(dst);
+  InitItem(16).SetData(QevmsgData::Bytes(data, data ? size : 0));
+  Count();
+}
+
+void ZypeerMsg::InitFormatted(const wchar_t* src, const wchar_t* dst, const wchar_t* name, const wchar_t* fmt, ...) {
+  SetName(name);
+  SetSource(src);
+  SetDestin(dst);
+  std::wstring text;
+  if (fmt) {
+    va_list ap;
+    va_start(ap, fmt);
+    text = plat::vwformat(fmt, ap);
+    va_end(ap);
+    // The expansion has room for 2046 characters; a longer one is cut there.
+    if (text.size() > zyp::kFormatBuffer - 2) text.resize(zyp::kFormatBuffer - 2);
+  }
+  std::uint8_t type = text.size() <= zyp::kShortTextMax ? hvx::kText : hvx::kLongText;
+  InitItem(16).SetData(QevmsgData(text, type));
+}
+
+ZypeerMsg::ZypeerMsg(unsigned char format, std::uint64_t hint) : QevmsgBSTR(format, hint) {
+  InstallCtrl();
+  Count();
+}
+
+ZypeerMsg::ZypeerMsg(const VBListIOmage& img) : QevmsgBSTR(img) {
+  CheckCtrl();
+  Count();
+}
+ZypeerMsg::ZypeerMsg(VBListIOmage* img) : QevmsgBSTR(img) {
+  CheckCtrl();
+  Count();
+}
+ZypeerMsg::ZypeerMsg(VBListIOmage* img, std::uint64_t size) : QevmsgBSTR(img, size) {
+  CheckCtrl();
+  Count();
+}
+ZypeerMsg::ZypeerMsg(const void* raw) : QevmsgBSTR(raw) {
+  CheckCtrl();
+  Count();
+}
+
+ZypeerMsg::ZypeerMsg(const ZypeerMsg& o) : QevmsgBSTR(o), m_ctrlOk(o.m_ctrlOk) {
+  ZypeerMsg_SetPosted(this, false);
+  Count();
+}
+
+ZypeerMsg& ZypeerMsg::operator=(const ZypeerMsg& o) {
+  if (this == &o) return *this;
+  m_wrapped.reset();
+  m_summary.reset();
+  ClearItems();
+  m_outer = nullptr;
+  QevmsgBSTR::operator=(o);
+  m_ctrlOk = o.m_ctrlOk;
+  return *this;
+}
+
+ZypeerMsg::~ZypeerMsg() { g_ZypeerMsgInstances.fetch_sub(1, std::memory_order_relaxed); }
+
+ZypeerMsg* ZypeerMsg::FromBytes(const void* bytes, std::size_t size) {
+  auto m = std::make_unique<ZypeerMsg>();
+  if (!m->Rebuild(bytes, size)) return nullptr;
+  m->CheckCtrl();
+  if (!m->IsValid()) return nullptr;
+  return m.release();
+}
+
+// --- control block ---------------------------------------------------------------------------
+
+const std::uint8_t* ZypeerMsg::Ctrl() const {
+  const QevmsgData& d = c_data();
+  if (d.c_type() != hvx::kRecord || d.c_size() != zyp::kCtrlSize) return nullptr;
+  return d.data();
+}
+std::uint8_t* ZypeerMsg::CtrlW() {
+  if (!Ctrl()) InstallCtrl();
+  return r_data().data();
+}
+void ZypeerMsg::CopyCtrlFrom(const ZypeerMsg& o) {
+  const std::uint8_t* c = o.Ctrl();
+  if (c) std::memcpy(CtrlW(), c, zyp::kCtrlSize);
+}
+
+unsigned char ZypeerMsg::Priority() const {
+  const std::uint8_t* c = Ctrl();
+  return c ? c[kOffPriority] : 0;
+}
+unsigned char ZypeerMsg::SetPriority(unsigned char p) { return CtrlW()[kOffPriority] = p; }
+std::uint64_t ZypeerMsg::AddrTag() const {
+  const std::uint8_t* c = Ctrl();
+  return c ? Get64(c + kOffTag) : 0;
+}
+std::uint64_t ZypeerMsg::SetAddrTag(const void* tag, unsigned int) {
+  std::uint64_t v = 0;
+  if (tag) std::memcpy(&v, tag, 8);
+  Put64(CtrlW() + kOffTag, v);
+  return v;
+}
+std::uint16_t ZypeerMsg::GetState() const {
+  const std::uint8_t* c = Ctrl();
+  return c ? Get16(c + kOffState) : 0;
+}
+void ZypeerMsg::SetState(std::uint16_t s) { Put16(CtrlW() + kOffState, s); }
+bool ZypeerMsg::IsReflected() const { return (GetState() & zyp::kStateReflected) != 0; }
+unsigned char ZypeerMsg::GetCtrlOptions() const {
+  const std::uint8_t* c = Ctrl();
+  return c ? c[kOffOptions] : 0;
+}
+void ZypeerMsg::SetCtrlOptionsByte(unsigned char o) { CtrlW()[kOffOptions] = o; }
+std::uint16_t ZypeerMsg::GetRuntimeFlags() const {
+  const std::uint8_t* c = Ctrl();
+  return c ? Get16(c + kOffRuntime) : 0;
+}
+void ZypeerMsg::SetRuntimeFlags(std::uint16_t f) { Put16(CtrlW() + kOffRuntime, f); }
+
+// --- addresses ---------------------------------------------------------------------------------
+
+const wchar_t* ZypeerMsg::AddrText(const wchar_t* sub) const {
+  QevmsgField f = SubField(*this, sub);
+  return f.IsVoid() ? L"" : f.c_wstr();
+}
+
+const wchar_t* ZypeerMsg::GetScopeOrDestin() const { return HasScope() ? GetScope() : GetDestin(); }
+bool ZypeerMsg::HasScope() const { return !SubField(*this, L"Scp").IsVoid(); }
+
+const wchar_t* ZypeerMsg::SetAddr(const wchar_t* sub, const wchar_t* addr) {
+  QevmsgField a = InitItem(1);
+  QevmsgField s = a.DeclareItem(sub, QevmsgData(addr ? addr : L"", hvx::kWText), 1);
+  return s.c_wstr();
+}
+
+QevmsgField ZypeerMsg::SetAddrField(const wchar_t* sub, const QevmsgField& f) {
+  QevmsgField a = InitItem(1);
+  QevmsgField s(a.SelectObject(sub));
+  if (!s.IsVoid() && s.IsSame(f)) return s;
+  QevmsgData v = f.IsVoid() ? QevmsgData(L"", hvx::kWText) : f.c_data();
+  if (s.IsVoid())
+    s.Seat(a.DeclareItem(sub, v, 1));  // Seat: assignment would copy content into a new tree
+  else
+    s.SetData(v);
+  QevmsgField src(f);  // a handle on the same node, for the non-const list readers
+  if (!src.IsVoid() && src.r_Attr().GetCount())
+    s.r_Attr().CopyFrom(src.r_Attr());
+  else if (s.r_Attr().GetCount())
+    s.r_Attr().Truncate(0);
+  if (!src.IsVoid() && src.IsStacked())
+    s.r_Stck().CopyFrom(src.r_Stck());
+  else if (s.IsStacked())
+    s.r_Stck().Clear();
+  return s;
+}
+
+QevmsgField ZypeerMsg::r_Source() const { return SubField(*this, L"Src"); }
+QevmsgField ZypeerMsg::r_Destin() const { return SubField(*this, L"Dst"); }
+
+// --- data, seal, attestation, events ----------------------------------------------------------
+
+const void* ZypeerMsg::Data() const {
+  QevmsgField d = r_item(16);
+  if (d.IsVoid() || d.c_data().c_size() == 0) return nullptr;
+  return d.c_data().data();
+}
+unsigned int ZypeerMsg::DataSize() const {
+  QevmsgField d = r_item(16);
+  return d.IsVoid() ? 0 : d.c_data().c_size();
+}
+unsigned int ZypeerMsg::SetData(const wchar_t* name, const void* data, unsigned int size) {
+  if (name && *name) SetName(name);
+  InitItem(16).SetData(QevmsgData::Bytes(data, data ? size : 0));
+  return Sizeof();
+}
+
+bool ZypeerMsg::IsSealed(std::uint64_t* length) const {
+  if (length) *length = 0;
+  QevmsgField s = SubField(*this, L"Sld");
+  if (s.IsVoid() || s.c_data().c_size() == 0) return false;
+  if (length && s.c_data().c_size() == 4 && hvx::IsBinaryType(s.c_type())) {
+    const std::uint8_t* b = s.c_data().data();
+    *length = (std::uint64_t{b[0]} << 24) | (std::uint64_t{b[1]} << 16) | (std::uint64_t{b[2]} << 8) | b[3];
+  }
+  return true;
+}
+void ZypeerMsg::SetSealed(std::uint64_t length) {
+  std::uint8_t b[4] = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+                       static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  InitItem(1).DeclareItem(L"Sld", QevmsgData::Bytes(b, 4), 1);
+}
+void ZypeerMsg::ClearSealed() {
+  QevmsgField s = SubField(*this, L"Sld");
+  if (!s.IsVoid()) s.SetData(QevmsgData::Bytes(nullptr, 0));
+}
+const void* ZypeerMsg::GetRelayAttest(std::uint64_t* size) const {
+  if (size) *size = 0;
+  QevmsgField a = SubField(*this, L"Att");
+  if (a.IsVoid() || a.c_data().c_size() == 0) return nullptr;
+  if (size) *size = a.c_data().c_size();
+  return a.c_data().data();
+}
+void ZypeerMsg::SetRelayAttest(const void* bytes, std::uint64_t size) {
+  if (!bytes || !size || size > kZypiomageMaxSize) return;
+  InitItem(1).DeclareItem(L"Att", QevmsgData(bytes, static_cast<std::size_t>(size), hvx::kBigRecord), 1);
+}
+bool ZypeerMsg::HasRelayAttest() const {
+  std::uint64_t n;
+  return GetRelayAttest(&n) != nullptr;
+}
+
+void ZypeerMsg::AttachZypevent(const Zypevent* ev, const wchar_t* name) {
+  if (!ev) return;
+  const wchar_t* n = name && *name ? name : L"Zypevent";
+  QevmsgField item = InitItem(4);
+  item.Delete(n);
+  QevmsgField copy = item.r_Desc().PushBack(*ev);
+  copy.c_name(n, 0);
+}
+Zypevent* ZypeerMsg::ExtractZypevent(const wchar_t* name) const {
+  QevmsgField item = r_item(4);
+  if (item.IsVoid()) return nullptr;
+  QevmsgField tree(item.SelectObject(name && *name ? name : L"Zypevent"));
+  if (tree.IsVoid()) return nullptr;
+  return new Zypevent(tree);
+}
+
+bool ZypeerMsg::IsWrapped() const { return m_wrapped || Exists(8); }
+
+// --- virtual operations --------------------------------------------------------------------
+
+bool ZypeerMsg::AssertValid() const { return QevmsgBSTR::AssertValid(); }
+
+void ZypeerMsg::Print(FILE* f) {
+  int d = GetDepth();
+  for (int i = 0; i < d; ++i) std::fputs("  ", f);
+  Qevmsg_fwprintf(f, L"ZypeerMsg[%i] {\n", d);
+  QevmsgBSTR::Print(f, d + 1, 1);
+  if (IsWrapped()) (*this)[1].Print(f);
+  for (int i = 0; i < d; ++i) std::fputs("  ", f);
+  std::fputs("}\n", f);
+}
+
+const wchar_t* ZypeerMsg::GetVisualRTSummary() {
+  std::wstring s = plat::wformat(L"[Name=%s, Source=%s, Destin=%s]", c_name(), GetSource(), GetDestin());
+  if (m_summary)
+    *m_summary = std::move(s);
+  else
+    m_summary = std::make_unique<std::wstring>(std::move(s));
+  return m_summary->c_str();
+}
+
+QevmsgField ZypeerMsg::SetZypeventFParams(const wchar_t*) { return r_root(); }
+
+std::uint32_t ZypeerMsg::Sizeof() const {
+  return QevmsgBSTR::Sizeof() + (m_wrapped ? m_wrapped->Sizeof() : 0);
+}
+
+int ZypeerMsg::GetDepth() const { return m_outer ? m_outer->GetDepth() + 1 : 0; }
+
+// --- nesting -----------------------------------------------------------------------------------
+
+ZypeerMsg* ZypeerMsg::RebuildInner() const {
+  QevmsgField item = r_item(8);
+  const QevmsgData& d = item.c_data();
+  ZypeerMsg* m = hvx::IsBinaryType(d.c_type()) ? FromBytes(d.data(), d.c_size()) : nullptr;
+  if (m) return m;
+  Zypevent* why = Zypevent::GetZypevent();
+  Zypevent* e = Zypevent::MakeEvent(Zypevent::kError)
+                    ->Module_(L"ZypeerMsg::operator []")
+                    ->Message(L"Wrapped message of %u bytes could not be rebuilt", d.c_size());
+  if (why) {
+    for (std::uint32_t i = 0; i < why->GetMessageCount(); ++i) e->Message(L"%s", why->GetMessage(i).c_str());
+    why->Cancel(false);
+  }
+  e->Advice(L"Damaged or hostile message image")->Group(L"Zyp")->Throw(true);
+  return nullptr;
+}
+
+ZypeerMsg& ZypeerMsg::operator[](int n) {
+  if (n <= 0) return *this;
+  if (n > zyp::kMaxWrapDepth) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"ZypeerMsg::operator []")
+        ->SetFParam(L"e", QevmsgData(static_cast<std::int32_t>(n)))
+        ->Message(L"Invalid wrapped message index=%i (0 to %i)", n, zyp::kMaxWrapDepth)
+        ->Group(L"Zyp")
+        ->Throw(true);
+  }
+  ZypeerMsg* cur = this;
+  for (int i = 0; i < n; ++i) {
+    if (!cur->IsWrapped()) ThrowNotWrapped(L"ZypeerMsg::operator []");
+    if (!cur->m_wrapped) {
+      cur->m_wrapped.reset(cur->RebuildInner());
+      cur->m_wrapped->m_outer = cur;
+    }
+    cur = cur->m_wrapped.get();
+  }
+  return *cur;
+}
+
+void ZypeerMsg::WrapAttach(ZypeerMsg* inner) {
+  if (m_wrapped) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"ZypeerMsg::WrapAttach")
+        ->Message(L"Zypmsg already contains wrapped Zypmsg")
+        ->Advice(L"Bug, (SNHappen)")
+        ->Group(L"Zyp")
+        ->Throw(true);
+  }
+  m_wrapped.reset(inner);
+  if (inner) inner->m_outer = this;
+}
+
+int ZypeerMsg::WrappedDepth() {
+  int depth = 0;
+  ZypeerMsg* cur = this;
+  while (depth <= zyp::kMaxWrapDepth && cur->IsWrapped()) {
+    ++depth;
+    if (!cur->m_wrapped) {
+      try {
+        cur->m_wrapped.reset(cur->RebuildInner());
+      } catch (Zypevent* e) {
+        e->Cancel(false);  // a damaged inner image ends the chain: it cannot nest further
+        return depth;
+      }
+      cur->m_wrapped->m_outer = cur;
+    }
+    cur = cur->m_wrapped.get();
+  }
+  return depth;
+}
+
+// --- factories --------------------------------------------------------------------------------
+
+ZypeerMsg* ZypeerMsg::ResponseFactory(const wchar_t* name, const void* data, unsigned int size) const {
+  auto* r = new ZypeerMsg(r_Destin(), r_Source(), name, data, size);
+  r->CopyCtrlFrom(*this);
+  ZypeerMsg_SetPosted(r, false);
+  return r;
+}
+
+ZypeerMsg* ZypeerMsg::LoopbackFactory() const {
+  auto r = std::make_unique<ZypeerMsg>(*this);
+  QevmsgField src = r_Source().IsVoid() ? QevmsgField() : r_Source().Clone();
+  QevmsgField dst = r_Destin().IsVoid() ? QevmsgField() : r_Destin().Clone();
+  r->SetSource(dst);
+  r->SetDestin(src);
+  return r.release();
+}
+
+ZypeerMsg* ZypeerMsg::ReflectFactory() const {
+  ZypeerMsg* r = LoopbackFactory();
+  r->SetState(r->GetState() ^ zyp::kStateReflected);
+  return r;
+}
+
+ZypeerMsg* ZypeerMsg::RedirectFactory(const wchar_t* dst) const {
+  auto* r = new ZypeerMsg(*this);
+  r->SetDestin(dst);
+  return r;
+}
+
+ZypeerMsg* ZypeerMsg::RedirectFactory(const wchar_t* dst, const wchar_t* name, const void* data,
+                                      unsigned int size) const {
+  return new ZypeerMsg(GetSource(), dst, name, data, size);
+}
+
+ZypeerMsg* ZypeerMsg::WrapFactory(const wchar_t* name, const void* data, unsigned int size) const {
+  auto* self = const_cast<ZypeerMsg*>(this);  // only the inner-message cache is filled
+  if (self->WrappedDepth() >= zyp::kMaxWrapDepth) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"ZypeerMsg::WrapFactory")
+        ->Message(L"Message[%s] already nests %i levels; wrapping it would exceed the limit", c_name(),
+                  zyp::kMaxWrapDepth)
+        ->Advice(L"Unwrap before wrapping again")
+        ->Group(L"Zyp")
+        ->Throw(true);
+  }
+  auto r = std::make_unique<ZypeerMsg>(GetDestin(), GetSource(), name, data, size);
+  r->CopyCtrlFrom(*this);
+  ZypeerMsg_SetPosted(r.get(), false);
+  std::uint32_t n = self->PrepareZypiomage();
+  if (!n) Zypevent::ThrowZypevent();
+  r->InitItem(8).SetData(QevmsgData(self->Zypiomage(), n, hvx::kBigRecord));
+  return r.release();
+}
+
+ZypeerMsg* ZypeerMsg::WrappedResponseFactory(const wchar_t* name, const void* data, unsigned int size) {
+  std::wstring dst = GetDestin(), src = GetSource();
+  auto r = std::make_unique<ZypeerMsg>(dst.c_str(), src.c_str(), name, data, size);
+  r->CopyCtrlFrom(*this);
+  ZypeerMsg_SetPosted(r.get(), false);
+
+  std::uint32_t n = PrepareZypiomage();
+  bool tooDeep = WrappedDepth() >= zyp::kMaxWrapDepth;
+  if (n && n <= zyp::kMaxEmbedImage && !tooDeep) {
+    r->InitItem(8).SetData(QevmsgData(Zypiomage(), n, hvx::kBigRecord));
+  } else {
+    // Too large (or nested too deep) to embed: carry name and addresses so the sender can still tell
+    // which message failed.
+    ZypeerMsg stub(src.c_str(), dst.c_str(), c_name(), nullptr, 0);
+    std::uint32_t sn = stub.PrepareZypiomage();
+    if (!sn) Zypevent::ThrowZypevent();
+    r->InitItem(8).SetData(QevmsgData(stub.Zypiomage(), sn, hvx::kBigRecord));
+    Zypevent* e = Zypevent::MakeEvent(Zypevent::kTrace)->Module_(L"ZypeerMsg::WrappedResponseFactory");
+    if (tooDeep)
+      e->Message(L"Response body elided: the wrapped message already nests %i levels", zyp::kMaxWrapDepth);
+    else
+      e->Message(L"Response body elided: the wrapped message is %u bytes, over the %u-byte embedding bound", n,
+                 zyp::kMaxEmbedImage);
+    e->Advice(L"The response carries the message's name and addresses but not its payload")->Group(L"Zyp");
+    e->Cancel(true);
+  }
+  ZypeerMsg_SetPosted(&(*r)[1], false);
+  return r.release();
+}
+
+ZypeerMsg* ZypeerMsg::ExceptionFactory(Zypevent* ev) {
+  ZypeerMsg* r = WrappedResponseFactory(L"ZypmsgException", nullptr, 0);
+  r->AttachZypevent(ev, L"Zypevent");
+  return r;
+}
+
+ZypeerMsg* ZypeerMsg::UnwrapFactory() const {
+  if (m_wrapped) return new ZypeerMsg(*m_wrapped);
+  if (!Exists(8)) ThrowNotWrapped(L"ZypeerMsg::UnwrapFactory");
+  return RebuildInner();
+}
+
+// --- free functions ---------------------------------------------------------------------------
+
+ZypeerMsg* ZypeerMsg_DstSwapSrc(ZypeerMsg* m) {
+  if (!m) return m;
+  QevmsgField a = m->r_item(1);
+  if (a.IsVoid()) return m;
+  QevmsgField s(a.SelectObject(L"Src"));
+  QevmsgField d(a.SelectObject(L"Dst"));
+  if (!s.IsVoid()) s.c_name(L"Dst", 0);
+  if (!d.IsVoid()) d.c_name(L"Src", 0);
+  return m;
+}
+
+int ZypeerMsg_IsPosted(const ZypeerMsg* m) { return m && (m->GetRuntimeFlags() & zyp::kRtPosted) ? 1 : 0; }
+
+void ZypeerMsg_SetPosted(ZypeerMsg* m, bool posted) {
+  if (!m) return;
+  std::uint16_t f = m->GetRuntimeFlags();
+  std::uint16_t nf = posted ? (f | zyp::kRtPosted) : (f & ~zyp::kRtPosted);
+  if (nf != f) m->SetRuntimeFlags(nf);
+}
+
+unsigned char ZypeerMsg_SetCtrlOptions(ZypeerMsg* m, unsigned int set, unsigned char keep) {
+  if (!m) return 0;
+  unsigned char old = m->GetCtrlOptions();
+  auto now = static_cast<unsigned char>((old & keep) | (set & 0xFFu));
+  if (now != old) m->SetCtrlOptionsByte(now);
+  return now;
+}
+
+ZypeerMsg* ZypeerMsg_SetReflected(ZypeerMsg* m, bool reflected) {
+  if (!m) return m;
+  std::uint16_t s = m->GetState();
+  m->SetState(reflected ? (s | zyp::kStateReflected) : (s & ~zyp::kStateReflected));
+  return m;
+}

@@ -1,0 +1,194 @@
+// ZypeerMsg: the named peer message (source, destination, data) on a Halvex record, its factories,
+// nesting and name matchers.
+//
+// The record's own data is a 24-byte control block that travels in the image (little-endian):
+//   0  5 bytes reserved      5  u64 owner tag        13  4 bytes reserved
+//   17 u16 state (bit 15 = reflected)                19  u8 control options (2 = report not-handled)
+//   20 u8 priority           21 u16 runtime flags (8 = posted)                 23  reserved
+// Items: 1 addresses ("Src", "Dst", "Scp", "Map", "Sld", "Att"), 4 events, 8 wrapped image, 16 data.
+//
+// Threads: a message belongs to one thread at a time; the live-instance counter is atomic.
+// Failures: accessors never throw; nesting errors are thrown as Zypevent*.
+#pragma once
+#include <atomic>
+#include <concepts>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "halvex/halvex.h"
+
+class ZypeerMsg;
+
+// Live ZypeerMsg objects in the process.
+extern std::atomic<std::uint32_t> g_ZypeerMsgInstances;
+
+namespace zyp {
+constexpr std::uint32_t kCtrlSize = 24;
+constexpr std::uint16_t kStateReflected = 0x8000;
+constexpr std::uint8_t kCtrlReportNotHandled = 2;
+constexpr std::uint16_t kRtPosted = 8;
+constexpr int kMaxWrapDepth = 16;
+constexpr std::uint32_t kMaxEmbedImage = 16384;
+constexpr unsigned kFormatBuffer = 2048;  // wide characters, two kept for the terminator
+constexpr std::size_t kShortTextMax = 253;
+
+// Pattern match of text against pattern: "*" any run (dots too), "?" one character but a dot,
+// "#" (when digits is true) a run of one or more decimal digits; the rest exact and case-sensitive.
+// Only the last star seen is retried.
+bool MatchPattern(const wchar_t* pattern, const wchar_t* text, bool digits);
+}  // namespace zyp
+
+// Free function: "*" and "?" only ("#" stands for itself).
+bool Wildcard(const wchar_t* pattern, const wchar_t* text);
+
+class ZypeerMsg : public QevmsgBSTR {
+ public:
+  ZypeerMsg();
+  explicit ZypeerMsg(const wchar_t* name);
+  ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name, const void* data, unsigned int size);
+  ZypeerMsg(const QevmsgField& src, const QevmsgField& dst, const wchar_t* name, const void* data,
+            unsigned int size);
+  // Formatted data text (Windows wide-printf meaning). Only a wide-text format selects this form;
+  // pass wide text meant as raw bytes as const void*.
+  template <typename F, typename... A>
+    requires std::same_as<std::decay_t<F>, const wchar_t*> || std::same_as<std::decay_t<F>, wchar_t*>
+  ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name, F format, A... args) : ZypeerMsg() {
+    InitFormatted(src, dst, name, format, args...);
+  }
+  ZypeerMsg(unsigned char format, std::uint64_t hint);
+  // Rebuilt from an image. The unsized forms trust the head's size: in-process images only. The
+  // sized form takes over a buffer from Zypiomage_Alloc. A bad image (or a bad control block) gives
+  // an empty message with IsValid() false and a pending event.
+  explicit ZypeerMsg(const VBListIOmage& img);
+  explicit ZypeerMsg(VBListIOmage* img);
+  ZypeerMsg(VBListIOmage* img, std::uint64_t size);
+  explicit ZypeerMsg(const void* raw);
+  ZypeerMsg(const ZypeerMsg& o);
+  ZypeerMsg& operator=(const ZypeerMsg& o);
+  ~ZypeerMsg() override;
+
+  // Rebuilds a message from untrusted bytes: a new message, or null and a pending event.
+  static ZypeerMsg* FromBytes(const void* bytes, std::size_t size);
+  // Record valid and control block well formed.
+  bool IsValid() const { return QevmsgBSTR::IsValid() && m_ctrlOk; }
+
+  // --- accessors ---
+  const wchar_t* c_name() const { return QevmsgBSTR::c_name(); }
+  const wchar_t* GetSource() const { return AddrText(L"Src"); }
+  const wchar_t* GetDestin() const { return AddrText(L"Dst"); }
+  const wchar_t* GetScope() const { return AddrText(L"Scp"); }
+  const wchar_t* GetConmap() const { return AddrText(L"Map"); }
+  const wchar_t* GetScopeOrDestin() const;
+  bool HasScope() const;
+  const wchar_t* SetSource(const wchar_t* addr) { return SetAddr(L"Src", addr); }
+  const wchar_t* SetDestin(const wchar_t* addr) { return SetAddr(L"Dst", addr); }
+  const wchar_t* SetScope(const wchar_t* addr) { return SetAddr(L"Scp", addr); }
+  const wchar_t* SetConmap(const wchar_t* addr) { return SetAddr(L"Map", addr); }
+  QevmsgField SetSource(const QevmsgField& f) { return SetAddrField(L"Src", f); }
+  QevmsgField SetDestin(const QevmsgField& f) { return SetAddrField(L"Dst", f); }
+  QevmsgField r_Source() const;
+  QevmsgField r_Destin() const;
+
+  const void* Data() const;
+  unsigned int DataSize() const;
+  unsigned int SetData(const wchar_t* name, const void* data, unsigned int size);
+
+  unsigned char Priority() const;
+  unsigned char SetPriority(unsigned char p);
+  std::uint64_t AddrTag() const;
+  std::uint64_t SetAddrTag(const void* tag, unsigned int size);
+  bool IsReflected() const;
+  std::uint16_t GetState() const;
+  unsigned char GetCtrlOptions() const;
+
+  bool IsSealed(std::uint64_t* length = nullptr) const;
+  void SetSealed(std::uint64_t length);
+  void ClearSealed();
+  const void* GetRelayAttest(std::uint64_t* size) const;
+  void SetRelayAttest(const void* bytes, std::uint64_t size);
+  bool HasRelayAttest() const;
+
+  void AttachZypevent(const Zypevent* ev, const wchar_t* name = nullptr);
+  Zypevent* ExtractZypevent(const wchar_t* name = nullptr) const;
+
+  bool IsWrapped() const;
+
+  // --- virtual operations ---
+  bool AssertValid() const override;
+  virtual void Print(FILE* f);
+  virtual const wchar_t* GetVisualRTSummary();
+  virtual QevmsgField SetZypeventFParams(const wchar_t* name = nullptr);
+  std::uint32_t Sizeof() const override;
+  virtual int GetDepth() const;
+
+  // --- factories: each returns a new heap message the caller owns, not posted ---
+  ZypeerMsg* ResponseFactory(const wchar_t* name, const void* data, unsigned int size) const;
+  ZypeerMsg* ReflectFactory() const;
+  ZypeerMsg* LoopbackFactory() const;
+  ZypeerMsg* RedirectFactory(const wchar_t* dst) const;
+  ZypeerMsg* RedirectFactory(const wchar_t* dst, const wchar_t* name, const void* data, unsigned int size) const;
+  ZypeerMsg* WrapFactory(const wchar_t* name, const void* data, unsigned int size) const;
+  ZypeerMsg* WrappedResponseFactory(const wchar_t* name, const void* data, unsigned int size);
+  ZypeerMsg* ExceptionFactory(Zypevent* ev);
+  ZypeerMsg* UnwrapFactory() const;
+
+  // --- nesting ---
+  // The message n levels down (0 = this); rebuilt and cached on first use; owned by its outer one.
+  ZypeerMsg& operator[](int n);
+  void WrapAttach(ZypeerMsg* inner);
+  // Levels nested under this message (0 when not wrapped), counted up to kMaxWrapDepth + 1.
+  int WrappedDepth();
+
+  // --- matchers ---
+  bool Map_MatchName(const wchar_t* pattern) const { return zyp::MatchPattern(pattern, c_name(), true); }
+  bool Map_MatchState(unsigned short state) const { return ((state & zyp::kStateReflected) != 0) == IsReflected(); }
+
+  // Control block access for the free functions and the runtime.
+  std::uint16_t GetRuntimeFlags() const;
+  void SetRuntimeFlags(std::uint16_t f);
+  void SetState(std::uint16_t s);
+  void SetCtrlOptionsByte(unsigned char o);
+
+ protected:
+  void InitFormatted(const wchar_t* src, const wchar_t* dst, const wchar_t* name, const wchar_t* fmt, ...);
+
+ private:
+  void Count();
+  void InstallCtrl();           // an all-zero control block
+  void CheckCtrl();             // after a rebuild: refuse a malformed control block
+  const std::uint8_t* Ctrl() const;
+  std::uint8_t* CtrlW();
+  const wchar_t* AddrText(const wchar_t* sub) const;
+  const wchar_t* SetAddr(const wchar_t* sub, const wchar_t* addr);
+  QevmsgField SetAddrField(const wchar_t* sub, const QevmsgField& f);
+  ZypeerMsg* RebuildInner() const;  // a new message from item 8; throws on a bad image
+  void CopyCtrlFrom(const ZypeerMsg& o);
+
+  std::unique_ptr<ZypeerMsg> m_wrapped;
+  std::unique_ptr<std::wstring> m_summary;
+  const ZypeerMsg* m_outer = nullptr;
+  bool m_ctrlOk = true;
+};
+
+// Free functions exported with the class.
+ZypeerMsg* ZypeerMsg_DstSwapSrc(ZypeerMsg* m);
+int ZypeerMsg_IsPosted(const ZypeerMsg* m);
+void ZypeerMsg_SetPosted(ZypeerMsg* m, bool posted);
+unsigned char ZypeerMsg_SetCtrlOptions(ZypeerMsg* m, unsigned int set, unsigned char keep);
+ZypeerMsg* ZypeerMsg_SetReflected(ZypeerMsg* m, bool reflected);
+
+// A message between pumps of the program's own hub: addresses "MFC", empty data.
+template <int N>
+class ZypeerMsgnn : public ZypeerMsg {
+ public:
+  explicit ZypeerMsgnn(const wchar_t* name) : ZypeerMsg(static_cast<unsigned char>(N), 2024) {
+    SetName(name);
+    QevmsgField mfc(L"MFC", QevmsgData(L"MFC", hvx::kWText));
+    SetSource(static_cast<const QevmsgField&>(mfc));
+    SetDestin(static_cast<const QevmsgField&>(mfc));
+    InitItem(16).SetData(QevmsgData::Bytes(nullptr, 0));
+  }
+};

@@ -1,0 +1,595 @@
+// ZypeerTarget: child lists, the root maps, dispatch through children and map chains, and the
+// not-handled answers.
+#include "peer/core/zypeertarget.h"
+
+#include <memory>
+
+#include "platform/text.h"
+
+
+namespace {
+std::atomic<const ZypeerConAccess*> g_conAccess{nullptr};
+std::atomic<ZypeerItemFieldFn> g_itemField{nullptr};
+
+constexpr HRESULT kNotHandledCode = static_cast<HRESULT>(0x1000002);
+
+const wchar_t* ConAddress(const ZypeerCon* con) {
+  const ZypeerConAccess* a = g_conAccess.load(std::memory_order_acquire);
+  const wchar_t* s = con && a && a->address ? a->address(con) : nullptr;
+  return s ? s : L"";
+}
+int ConMode(const ZypeerCon* con) {
+  const ZypeerConAccess* a = g_conAccess.load(std::memory_order_acquire);
+  return con && a && a->mode ? a->mode(con) : 0;
+}
+std::uint32_t ConStripLen(const ZypeerCon* con) {
+  const ZypeerConAccess* a = g_conAccess.load(std::memory_order_acquire);
+  return con && a && a->authStripLen ? a->authStripLen(con) : 0;
+}
+
+bool DomainMaps(const wchar_t* domain, const wchar_t* address) {
+  return Zypadomain(domain ? domain : L"").IsMapped(address ? address : L"");
+}
+
+template <typename E>
+const E* FindCodeEntry(const E* e, unsigned short code, unsigned int kind) {
+  for (; e && e->nSig != zyp::SigEnd; ++e)
+    if (e->nCode == code && e->nKind == kind && e->nSig != zyp::SigGroup) return e;
+  return nullptr;
+}
+
+bool ReturnsAtOnce(int r) { return r == zyp::kContextSwap || r == zyp::kRedirect || r == zyp::kRepump; }
+
+[[noreturn]] void Raise(Zypevent* e) {
+  e->Throw(true);
+  __builtin_unreachable();
+}
+
+Zypevent* MsgError(const wchar_t* module, ZypeerMsg* msg) {
+  Zypevent* e = Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module);
+  if (msg) e->SetFParam(L"pMsg", msg->SetZypeventFParams());
+  return e;
+}
+}  // namespace
+
+void ZypeerTarget_SetConAccess(const ZypeerConAccess* access) { g_conAccess.store(access, std::memory_order_release); }
+void ZypeerTarget_SetItemField(ZypeerItemFieldFn fn) { g_itemField.store(fn, std::memory_order_release); }
+
+const wchar_t* ZypeerCon_NoticeText(unsigned short type) {
+  switch (type) {
+    case 0: return L"Zyp_Zypmsg";
+    case 1: return L"LISTEN";
+    case 2: return L"CONNECT";
+    case 3: return L"ACCEPT";
+    case 5: return L"CLOSE";
+    case 7: return L"LOGIN";
+    case 8: return L"LOGINACK";
+    case 9: return L"NOTIFY";
+    case 10: return L"STARTUP";
+    case 11: return L"IDLENOTIFY";
+    case 12: return L"DESTROY";
+    default: return L"";
+  }
+}
+
+// --- root maps ----------------------------------------------------------------------------------
+
+const ZYP_MSGMAP ZypeerTarget::ZypeerMsgMap = {nullptr, &ZypeerTarget::_ZypeerMsgEntries[0]};
+const ZYP_MSGMAP_ENTRY ZypeerTarget::_ZypeerMsgEntries[] = {
+    ZYP_ON_MSG_GROUP(L"ZypmsgException", 1)
+    ZYP_ON_MSG_CATCH(L"ZypmsgUndeliv", On_MsgCatch)
+    ZYP_ON_MSG_GROUP(L"ZypmsgException", 1)
+    ZYP_ON_MSG_CATCH(L"ZypmsgException", On_MsgCatchCatch)
+END_ZYPEER_MSGMAP()
+
+const ZYP_SNKMAP ZypeerTarget::ZypeerSnkMap = {nullptr, &ZypeerTarget::_ZypeerSnkEntries[0]};
+const ZYP_SNKMAP_ENTRY ZypeerTarget::_ZypeerSnkEntries[] = {
+END_ZYPEER_SNKMAP()
+
+const ZYP_SYSMAP ZypeerTarget::ZypeerSysMap = {nullptr, &ZypeerTarget::_ZypeerSysEntries[0]};
+const ZYP_SYSMAP_ENTRY ZypeerTarget::_ZypeerSysEntries[] = {
+END_ZYPEER_SYSMAP()
+
+// The default connection handlers join this table with the connection classes.
+const ZYP_CONMAP ZypeerTarget::ZypeerConMap = {nullptr, &ZypeerTarget::_ZypeerConEntries[0]};
+const ZYP_CONMAP_ENTRY ZypeerTarget::_ZypeerConEntries[] = {
+END_ZYPEER_CONMAP()
+
+const ZYP_MSGMAP* ZypeerTarget::GetZypeerMsgMap() const { return &ZypeerMsgMap; }
+const ZYP_SNKMAP* ZypeerTarget::GetZypeerSnkMap() const { return &ZypeerSnkMap; }
+const ZYP_SYSMAP* ZypeerTarget::GetZypeerSysMap() const { return &ZypeerSysMap; }
+const ZYP_CONMAP* ZypeerTarget::GetZypeerConMap() const { return &ZypeerConMap; }
+
+// --- life and registration -------------------------------------------------------------------------
+
+ZypeerTarget::ZypeerTarget() : m_pTag(this), m_pValid(this) {}
+
+ZypeerTarget::ZypeerTarget(ZypeerTarget* parent, short order) : ZypeerTarget() {
+  if (parent) parent->RegisterTarget(this, order);
+}
+
+ZypeerTarget::~ZypeerTarget() {
+  m_pValid = nullptr;
+  if (m_pParent) m_pParent->RemoveTarget(this);
+  while (m_pFirstLE0) RemoveTarget(m_pFirstLE0);
+  while (m_pFirstGT0) RemoveTarget(m_pFirstGT0);
+}
+
+void ZypeerTarget::AssertValid() const { (void)m_strName.size(); }
+
+void ZypeerTarget::LinkChild(ZypeerTarget*& head, ZypeerTarget* child, bool ascending) {
+  ZypeerTarget* prev = nullptr;
+  ZypeerTarget* cur = head;
+  while (cur && (ascending ? cur->m_nOrder < child->m_nOrder : cur->m_nOrder > child->m_nOrder)) {
+    prev = cur;
+    cur = cur->m_pNext;
+  }
+  child->m_pPrev = prev;
+  child->m_pNext = cur;
+  if (cur) cur->m_pPrev = child;
+  if (prev)
+    prev->m_pNext = child;
+  else
+    head = child;
+}
+
+void ZypeerTarget::RegisterTarget(ZypeerTarget* child, short order) {
+  if (!child) return;
+  if (child->m_pParent) {
+    Raise(Zypevent::MakeEvent(Zypevent::kError)
+              ->Module_(L"%hs(%s)", "ZypeerTarget::RegisterTarget", m_strName.c_str())
+              ->Message(L"ZypeerTarget(%s) is already registered with (%s)", child->m_strName.c_str(),
+                        child->m_pParent->m_strName.c_str())
+              ->Advice(L"Duplicate registration")
+              ->Group(L"Zyp"));
+  }
+  // A target registered under itself or under one of its own children would make dispatch recurse
+  // without end.
+  for (const ZypeerTarget* t = this; t; t = t->m_pParent) {
+    if (t == child) {
+      Raise(Zypevent::MakeEvent(Zypevent::kError)
+                ->Module_(L"%hs(%s)", "ZypeerTarget::RegisterTarget", m_strName.c_str())
+                ->Message(L"ZypeerTarget(%s) cannot be registered below itself", child->m_strName.c_str())
+                ->Advice(L"Circular registration")
+                ->Group(L"Zyp"));
+    }
+  }
+  child->m_pParent = this;
+  child->m_nOrder = order;
+  child->m_pPrev = child->m_pNext = nullptr;
+  if (order <= 0)
+    LinkChild(m_pFirstLE0, child, true);
+  else
+    LinkChild(m_pFirstGT0, child, false);
+}
+
+void ZypeerTarget::RemoveTarget(ZypeerTarget* child) {
+  if (!child) return;
+  if (child->m_pParent && child->m_pParent != this) {
+    Raise(Zypevent::MakeEvent(Zypevent::kError)
+              ->Module_(L"%hs(%s)", "ZypeerTarget::RemoveTarget", m_strName.c_str())
+              ->Message(L"ZypeerTarget(%s) is registered with (%s)\n", child->m_strName.c_str(),
+                        child->m_pParent->m_strName.c_str())
+              ->Advice(L"Not registered with this object")
+              ->Group(L"Zyp"));
+  }
+  if (!child->m_pParent) return;
+  if (m_pFirstLE0 == child) m_pFirstLE0 = child->m_pNext;
+  if (m_pFirstGT0 == child) m_pFirstGT0 = child->m_pNext;
+  if (child->m_pPrev) child->m_pPrev->m_pNext = child->m_pNext;
+  if (child->m_pNext) child->m_pNext->m_pPrev = child->m_pPrev;
+  child->m_pPrev = child->m_pNext = nullptr;
+  child->m_pParent = nullptr;
+}
+
+// --- posting -------------------------------------------------------------------------------------
+
+ZypeerMsg* ZypeerTarget::PostZypeerMsg(ZypeerMsg* msg) {
+  if (!msg) return nullptr;
+  if (msg->AddrTag() == 0) {
+    std::uint64_t tag = GetOwnerTag();
+    msg->SetAddrTag(&tag, sizeof tag);
+  }
+  if (m_pParent) return m_pParent->PostZypeerMsg(msg);
+  MsgError(L"ZypeerTarget::PostZypeerMsg", msg)
+      ->Message(L"No linked ZypeerHub")
+      ->Advice(L"Linked ZypeerTarget's must be terminated in ZypeerHub")
+      ->Advice(L"Application bug (SNHappen)")
+      ->Group(L"Zyp")
+      ->SetLast();
+  return msg;
+}
+
+// --- message dispatch ------------------------------------------------------------------------------
+
+const ZYP_MSGMAP_ENTRY* ZypeerTarget::FindZypeerMsgEntry(const ZYP_MSGMAP_ENTRY* e, ZypeerMsg* msg,
+                                                         unsigned int kind) {
+  while (e && e->nSig != zyp::SigEnd) {
+    if (e->nKind == kind && msg->Map_MatchName(e->pszName) && msg->Map_MatchState(e->nState)) {
+      if (e->nSig != zyp::SigGroup) return e;
+      if (const ZYP_MSGMAP_ENTRY* r = FindZypeerMsgEntry(e + 1, &(*msg)[1], kind)) return r;
+      if (e->nStep == 0) return nullptr;
+    }
+    e += e->nStep ? e->nStep : 1;
+  }
+  return nullptr;
+}
+
+int ZypeerTarget::CallMsgHandler(const ZYP_MSGMAP_ENTRY* e, ZypeerMsg* msg) {
+  switch (e->nSig) {
+    case zyp::SigMsg:
+    case 4:
+    case zyp::SigMsgCatch:
+    case zyp::SigMsgReflect:
+    case 7:
+    case 8:
+    case 9:
+      if (!e->pfn) return zyp::kNotHandled;
+      return (this->*ZypPmfCast<ZYP_PMSG_MSG>(e->pfn))(msg);
+    case zyp::SigSys:
+      // A message carries no two parameters for this shape: the entry is refused.
+      return zyp::kNotHandled;
+    default:
+      return zyp::kHandled;
+  }
+}
+
+int ZypeerTarget::On_ZypeerMsg(const wchar_t* text, unsigned int kind, unsigned short number, ZypeerMsg* msg,
+                               void* param, ZYP_MSGHANDLERINFO* info) {
+  if (!msg) return zyp::kNotHandled;
+  int r = 0;
+  bool cont = (kind & zyp::kContinue) != 0;
+  const unsigned int k = kind & zyp::kKindMask;
+
+  for (ZypeerTarget* c = m_pFirstLE0; c; c = c->m_pNext) {
+    if (r && !(kind & zyp::kContinue)) break;
+    int cr = c->On_ZypeerMsg(text, kind, number, msg, param, info);
+    if (ReturnsAtOnce(cr)) return cr;
+    r |= cr;
+  }
+
+  if (r == 0 || cont) {
+    bool done = false;
+    for (const ZYP_MSGMAP* map = GetZypeerMsgMap(); map && !done; map = map->pBaseMap) {
+      const ZYP_MSGMAP_ENTRY* from = map->lpEntries;
+      while (const ZYP_MSGMAP_ENTRY* e = FindZypeerMsgEntry(from, msg, k)) {
+        if (info) {
+          info->pTarget = this;
+          info->pfn = e->pfn;
+          return zyp::kHandled;
+        }
+        int hr = CallMsgHandler(e, msg);
+        if (hr == 0) {
+          from = e + (e->nStep ? e->nStep : 1);
+          continue;
+        }
+        if (ReturnsAtOnce(hr)) return hr;
+        r = 1;
+        if (e->bContinue) {
+          cont = true;
+          kind |= zyp::kContinue;
+        }
+        done = true;
+        break;
+      }
+    }
+  }
+
+  for (ZypeerTarget* c = m_pFirstGT0; c; c = c->m_pNext) {
+    if (r && !cont) break;
+    int cr = c->On_ZypeerMsg(text, kind, number, msg, param, info);
+    if (ReturnsAtOnce(cr)) return cr;
+    r |= cr;
+  }
+  return r;
+}
+
+// --- system and sink dispatch ---------------------------------------------------------------------
+
+int ZypeerTarget::On_ZypeerSys(unsigned int kind, unsigned short code, std::uint64_t wParam, std::int64_t lParam,
+                               void* item, ZYP_SYSHANDLERINFO* info) {
+  int r = 0;
+  bool cont = (kind & zyp::kContinue) != 0;
+  const unsigned int k = kind & zyp::kKindMask;
+
+  for (ZypeerTarget* c = m_pFirstLE0; c; c = c->m_pNext) {
+    if (r && !(kind & zyp::kContinue)) break;
+    r |= c->On_ZypeerSys(kind, code, wParam, lParam, item, info);
+  }
+  if (r == 0 || cont) {
+    bool done = false;
+    for (const ZYP_SYSMAP* map = GetZypeerSysMap(); map && !done; map = map->pBaseMap) {
+      const ZYP_SYSMAP_ENTRY* from = map->lpEntries;
+      while (const ZYP_SYSMAP_ENTRY* e = FindCodeEntry(from, code, k)) {
+        if (info) {
+          info->pTarget = this;
+          info->pfn = e->pfn;
+          return zyp::kHandled;
+        }
+        int hr = (e->nSig == zyp::SigSys && e->pfn)
+                     ? (this->*ZypPmfCast<ZYP_PMSG_PARAMS>(e->pfn))(wParam, lParam)
+                     : zyp::kNotHandled;
+        if (hr == 0) {
+          from = e + 1;
+          continue;
+        }
+        r = 1;
+        if (e->bContinue) {
+          cont = true;
+          kind |= zyp::kContinue;
+        }
+        done = true;
+        break;
+      }
+    }
+  }
+  for (ZypeerTarget* c = m_pFirstGT0; c; c = c->m_pNext) {
+    if (r && !cont) break;
+    r |= c->On_ZypeerSys(kind, code, wParam, lParam, item, info);
+  }
+  return r;
+}
+
+int ZypeerTarget::On_ZypeerSnc(unsigned int kind, unsigned short code, std::uint64_t wParam, std::int64_t lParam,
+                               void* item, ZYP_SNKHANDLERINFO* info) {
+  const unsigned int k = kind & zyp::kKindMask;
+  for (const ZYP_SNKMAP* map = GetZypeerSnkMap(); map; map = map->pBaseMap) {
+    const ZYP_SNKMAP_ENTRY* from = map->lpEntries;
+    while (const ZYP_SNKMAP_ENTRY* e = FindCodeEntry(from, code, k)) {
+      if (info) {
+        info->pTarget = this;
+        info->pfn = e->pfn;
+        return zyp::kHandled;
+      }
+      int hr = zyp::kNotHandled;
+      if (e->nSig == zyp::SigSnc && e->pfn) {
+        hr = (this->*ZypPmfCast<ZYP_PMSG_PARAMS>(e->pfn))(wParam, lParam);
+      } else if (e->nSig == zyp::SigSncField && e->pfn) {
+        ZypeerItemFieldFn get = g_itemField.load(std::memory_order_acquire);
+        QevmsgField* field = get && item ? get(item) : nullptr;
+        hr = (this->*ZypPmfCast<ZYP_PMSG_FIELD>(e->pfn))(field, wParam, lParam);
+      } else if (e->nSig == zyp::SigSncHandled) {
+        hr = zyp::kHandled;
+      }
+      if (hr == 0) {
+        from = e + 1;
+        continue;
+      }
+      return ReturnsAtOnce(hr) ? hr : zyp::kHandled;
+    }
+  }
+  return zyp::kNotHandled;
+}
+
+// --- connection dispatch -----------------------------------------------------------------------
+
+const ZYP_CONMAP_ENTRY* ZypeerTarget::FindZypeerConEntry(const ZYP_CONMAP_ENTRY* e, unsigned short type,
+                                                         unsigned int kind, ZypeerCon* con, ZypeerMsg* msg) {
+  auto sequence = [](const wchar_t* text, const wchar_t* name) {
+    Raise(Zypevent::MakeEvent(Zypevent::kError)->Module_(L"FindZypeerConEntry")->Message(text, name)->Group(L"Zyp"));
+  };
+  const int mode = ConMode(con);
+  for (; e && e->nSig != zyp::SigEnd; ++e) {
+    if (e->nType != type || e->nKind != kind) continue;
+    const std::uint32_t f = e->nModeFlags;
+    const bool ownMode = ((f & zyp::kConFlagService) && mode == 2) || ((f & zyp::kConFlagConnect) && mode == 1) ||
+                         ((f & zyp::kConFlagAccepted) && mode == 3);
+    const wchar_t* address;
+    if (ownMode) {
+      address = ConAddress(con);
+    } else if (type == 7) {
+      if (!msg) sequence(L"Incomplete Zyp_Login sequence, pMsg=NULL", nullptr);
+      if (!msg->Map_MatchName(L"ZypmsgLogin")) sequence(L"Invalid Zyp_Login sequence, pMsg!=%s", L"ZypmsgLogin");
+      address = msg->GetSource();
+    } else if (type == 8) {
+      if (!msg) sequence(L"Incomplete Zyp_LoginAck sequence, pMsg=NULL", nullptr);
+      if (!msg->Map_MatchName(L"ZypmsgLoginAck"))
+        sequence(L"Invalid Zyp_LoginAck sequence, pMsg!=%s", L"ZypmsgLoginAck");
+      address = msg->GetSource();
+    } else if (type == 15) {
+      if (msg && !msg->Map_MatchName(L"ZypmsgCypherEx"))
+        sequence(L"Invalid Zyp_CypherEx sequence, pMsg!=%s", L"ZypmsgCypherEx");
+      // Without the message, the connection's own address stands in for the peer's.
+      address = msg ? msg->GetSource() : ConAddress(con);
+    } else if (f) {
+      continue;
+    } else {
+      address = ConAddress(con);
+    }
+    if (DomainMaps(e->pszDomain, address)) return e;
+  }
+  return nullptr;
+}
+
+int ZypeerTarget::CallConHandler(const ZYP_CONMAP_ENTRY* e, unsigned int kind, unsigned short type, ZypeerMsg* msg,
+                                 ZypeerCon* con) {
+  if (!e->pfn) return zyp::kDropCon;
+  switch (e->nSig) {
+    case zyp::SigCon:
+    case zyp::SigCon25:
+      return (this->*ZypPmfCast<ZYP_PMSG_CON>(e->pfn))(con, kind, type);
+    case zyp::SigConLogin:
+    case zyp::SigConLoginAck: {
+      const void* data = msg ? msg->Data() : nullptr;
+      unsigned int size = msg ? msg->DataSize() : 0;
+      // The verified token at the front of the data is not the handler's business.
+      std::uint32_t strip = ConStripLen(con);
+      if (strip > 0 && size >= strip) {
+        size -= strip;
+        data = size ? static_cast<const std::uint8_t*>(data) + strip : nullptr;
+      }
+      const wchar_t* src = msg ? msg->GetSource() : L"";
+      if (e->nSig == zyp::SigConLogin)
+        return (this->*ZypPmfCast<ZYP_PMSG_CONLOGIN>(e->pfn))(con, src, data, size);
+      return (this->*ZypPmfCast<ZYP_PMSG_CONLOGINACK>(e->pfn))(con, msg ? msg->GetDestin() : L"", src, data,
+                                                                      size);
+    }
+    case zyp::SigConImage:
+    case zyp::SigConImage27: {
+      const void* body = nullptr;
+      unsigned int size = 0;
+      if (msg && msg->PrepareZypiomage()) {
+        VBListIOmage* img = msg->Zypiomage();
+        body = img->body();
+        size = Zypiomage_Sizeof(img);
+      }
+      return (this->*ZypPmfCast<ZYP_PMSG_CONIMAGE>(e->pfn))(con, body, size);
+    }
+    case zyp::SigConMsg:
+      return (this->*ZypPmfCast<ZYP_PMSG_CONMSG>(e->pfn))(con, msg, type);
+    default:
+      return zyp::kDropCon;
+  }
+}
+
+int ZypeerTarget::WalkConMap(const ZYP_CONMAP* map, unsigned int kind, unsigned short type, ZypeerMsg* msg,
+                             ZypeerCon* con, ZYP_CONHANDLERINFO* info) {
+  const ZYP_CONMAP_ENTRY* e = FindZypeerConEntry(map->lpEntries, type, kind & zyp::kKindMask, con, msg);
+  if (!e) return zyp::kNotHandled;
+  if (info) {
+    info->pTarget = this;
+    info->pfn = e->pfn;
+    return zyp::kHandled;
+  }
+  return CallConHandler(e, kind, type, msg, con);
+}
+
+int ZypeerTarget::On_ZypeerCon(const Zypaddr& address, unsigned int kind, unsigned short type, ZypeerMsg* msg,
+                               ZypeerCon* con, ZYP_CONHANDLERINFO* info) {
+  int r = 0;
+  for (ZypeerTarget* c = m_pFirstLE0; c && r == 0; c = c->m_pNext)
+    r = c->On_ZypeerCon(address, kind, type, msg, con, info);
+  // The root map is left to On_DefaultCon.
+  for (const ZYP_CONMAP* map = GetZypeerConMap(); map && map->pBaseMap && r == 0; map = map->pBaseMap)
+    r = WalkConMap(map, kind, type, msg, con, info);
+  for (ZypeerTarget* c = m_pFirstGT0; c && r == 0; c = c->m_pNext)
+    r = c->On_ZypeerCon(address, kind, type, msg, con, info);
+  return r;
+}
+
+int ZypeerTarget::On_DefaultCon(unsigned int kind, unsigned short type, ZypeerMsg* msg, ZypeerCon* con,
+                                ZYP_CONHANDLERINFO* info) {
+  return WalkConMap(&ZypeerTarget::ZypeerConMap, kind, type, msg, con, info);
+}
+
+void ZypeerTarget::PreDestroyZypeerCon(ZypeerCon* con, int result) {
+  for (ZypeerTarget* c = m_pFirstLE0; c; c = c->m_pNext) c->PreDestroyZypeerCon(con, result);
+  for (ZypeerTarget* c = m_pFirstGT0; c; c = c->m_pNext) c->PreDestroyZypeerCon(con, result);
+}
+
+// --- not handled ---------------------------------------------------------------------------------
+
+int ZypeerTarget::NotHandled(ZypeerMsg* msg) {
+  if (!msg) return 0;
+  Zypevent* e = Zypevent::MakeEvent(Zypevent::kError)
+                    ->Module_(L"ZypeerTarget::NotHandled")
+                    ->Message(L"Message[%s] not handled", msg->c_name())
+                    ->Advice(L"Version problem, bug")
+                    ->HResult(kNotHandledCode)
+                    ->Group(L"Zyp");
+  std::unique_ptr<Zypevent, int (*)(Zypevent*)> guard(e, [](Zypevent* ev) { return ev->Cancel(false); });
+  ZypeerMsg* reply = msg->ExceptionFactory(e);
+  // Not handed on (no hub above): the reply is still ours and the pending event says why.
+  delete PostZypeerMsg(reply);
+  bool report = (ZypeerMsg_SetCtrlOptions(msg, 0, 0xFF) & zyp::kCtrlReportNotHandled) != 0;
+  guard.release()->Cancel(report);
+  return 0;
+}
+
+int ZypeerTarget::NotHandled(ZypeerCon* con, unsigned short type) {
+  const wchar_t* text = ZypeerCon_NoticeText(type);
+  std::wstring number;
+  if (!*text) {
+    number = plat::wformat(L"0x%0.4x", type);
+    text = number.c_str();
+  }
+  const wchar_t* address = ConAddress(con);
+  Zypevent* e = Zypevent::MakeEvent(Zypevent::kError)
+                    ->Module_(L"ZypeerTarget::NotHandled")
+                    ->SetFParam(L"pCon", QevmsgData(address, hvx::kWText))
+                    ->SetFParam(L"nMsg", QevmsgData(static_cast<std::int32_t>(type)))
+                    ->Message(L"ON_ZypeerCon_%s(%s,...) not handled", text, address)
+                    ->Advice(L"Version problem, bug, connection dropped")
+                    ->Group(L"Zyp");
+  e->Isolate();
+  const ZypeerConAccess* a = g_conAccess.load(std::memory_order_acquire);
+  if (con && a && a->dropAndDestroy)
+    a->dropAndDestroy(con, e);
+  else
+    e->Cancel(true);
+  return 0;
+}
+
+int ZypeerTarget::NotHandled(unsigned short code, std::uint64_t wParam, std::int64_t lParam) {
+  return Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"ZypeerTarget::NotHandled")
+      ->SetFParam(L"nMsg", QevmsgData(static_cast<std::int32_t>(code)))
+      ->SetFParam(L"wParam", QevmsgData(wParam))
+      ->SetFParam(L"lParam", QevmsgData(lParam))
+      ->Message(L"W32 Message (%i) not handled", static_cast<int>(code))
+      ->Advice(L"Mapping problem, bug")
+      ->HResult(kNotHandledCode)
+      ->Group(L"Zyp")
+      ->Cancel(true);
+}
+
+int ZypeerTarget::NotHandledSnc(unsigned short code, std::uint64_t wParam, std::int64_t lParam) {
+  return Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"ZypeerTarget::NotHandledSnc")
+      ->SetFParam(L"nMsg", QevmsgData(static_cast<std::int32_t>(code)))
+      ->SetFParam(L"wParam", QevmsgData(wParam))
+      ->SetFParam(L"lParam", QevmsgData(lParam))
+      ->Message(L"Domain sink Message (%i) not handled", static_cast<int>(code))
+      ->Advice(L"Mapping problem, bug")
+      ->HResult(kNotHandledCode)
+      ->Group(L"Zyp")
+      ->Cancel(true);
+}
+
+// --- default message handlers ---------------------------------------------------------------
+
+int ZypeerTarget::On_MsgCatch(ZypeerMsg* msg) {
+  if (!msg->Map_MatchName(L"ZypmsgException")) {
+    Raise(MsgError(L"ZypeerTarget::On_MsgCatch", msg)
+              ->Message(L"Expected Zypmsg_Exception type message, got [%s]", msg->c_name())
+              ->Advice(L"Zypeer network implementation BUG")
+              ->Advice(L"Use alternative ZypeerMsg_MAP handler"));
+  }
+  if ((*msg)[1].IsReflected()) {
+    Raise(MsgError(L"ZypeerTarget::On_MsgCatch", msg)
+              ->Message(L"Expected normal exception message state")
+              ->Advice(L"Zypeer network implementation BUG")
+              ->Advice(L"Use alternative ZypeerMsg_MAP handler"));
+  }
+  if (Zypevent* carried = msg->ExtractZypevent()) carried->Cancel(true);
+  return zyp::kHandled;
+}
+
+int ZypeerTarget::On_MsgCatchCatch(ZypeerMsg*) { return zyp::kHandled; }
+
+int ZypeerTarget::On_MsgReflect(ZypeerMsg* msg) {
+  if (!msg->IsReflected()) {
+    Raise(MsgError(L"ZypeerTarget::On_MsgReflect", msg)
+              ->Message(L"Expected REFLECT'ed message state")
+              ->Advice(L"Zypeer network implementation BUG")
+              ->Advice(L"Use alternative ZypeerMsg_MAP handler"));
+  }
+  return zyp::kHandled;
+}
+
+int ZypeerTarget::On_MsgReflectCatch(ZypeerMsg* msg) {
+  if (!msg->Map_MatchName(L"ZypmsgException")) {
+    Raise(MsgError(L"ZypeerTarget::On_MsgReflectCatch", msg)
+              ->Message(L"Expected MSG_ZypeerException type message")
+              ->Advice(L"Zypeer network implementation BUG")
+              ->Advice(L"Use alternative ZypeerMsg_MAP handler"));
+  }
+  if (!(*msg)[1].IsReflected()) {
+    Raise(MsgError(L"ZypeerTarget::On_MsgReflectCatch", msg)
+              ->Message(L"Expected REFLECT'ed exception message state")
+              ->Advice(L"Zypeer network implementation BUG")
+              ->Advice(L"Use alternative ZypeerMsg_MAP handler"));
+  }
+  if (Zypevent* carried = msg->ExtractZypevent()) carried->Cancel(true);
+  return zyp::kHandled;
+}

@@ -1,0 +1,1194 @@
+// The canvas: GDI and GDI+ faces over one cairo context, and its back ends.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+#include <utility>
+
+#include "platform/canvas.h"
+#include "platform/canvas/text_engine.h"
+
+namespace plat {
+
+using canvas_detail::shape;
+
+namespace {
+
+constexpr double kByte = 1.0 / 255.0;
+
+void sourceRgb(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, GetRValue(c) * kByte, GetGValue(c) * kByte, GetBValue(c) * kByte);
+}
+
+void sourceArgb(cairo_t* cr, ARGB c) {
+  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) * kByte, ((c >> 8) & 0xFF) * kByte, (c & 0xFF) * kByte,
+                        ((c >> 24) & 0xFF) * kByte);
+}
+
+GpStatus fromCairo(cairo_status_t s) {
+  switch (s) {
+    case CAIRO_STATUS_SUCCESS:
+      return GpStatus::Ok;
+    case CAIRO_STATUS_NO_MEMORY:
+      return GpStatus::OutOfMemory;
+    case CAIRO_STATUS_INVALID_MATRIX:
+    case CAIRO_STATUS_INVALID_SIZE:
+    case CAIRO_STATUS_INVALID_FORMAT:
+      return GpStatus::InvalidParameter;
+    case CAIRO_STATUS_FILE_NOT_FOUND:
+      return GpStatus::FileNotFound;
+    case CAIRO_STATUS_WRITE_ERROR:
+    case CAIRO_STATUS_READ_ERROR:
+      return GpStatus::Win32Error;
+    case CAIRO_STATUS_INVALID_RESTORE:
+    case CAIRO_STATUS_INVALID_POP_GROUP:
+    case CAIRO_STATUS_NO_CURRENT_POINT:
+      return GpStatus::WrongState;
+    default:
+      return GpStatus::GenericError;
+  }
+}
+
+COLORREF readPixel(cairo_surface_t* s, int x, int y) {
+  if (!s || x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
+    return CLR_INVALID;
+  cairo_surface_flush(s);
+  const unsigned char* row = cairo_image_surface_get_data(s) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(s);
+  std::uint32_t v;
+  std::memcpy(&v, row + 4 * x, 4);
+  return RGB(BYTE(v >> 16), BYTE(v >> 8), BYTE(v));
+}
+
+cairo_surface_t* newImage(int w, int h, COLORREF fill) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(w, 1), std::max(h, 1));
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    cairo_t* cr = cairo_create(s);
+    sourceRgb(cr, fill);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  }
+  return s;
+}
+
+// PNGs are written whole to a temporary file beside the target and renamed over it.
+GpStatus writePngFile(cairo_surface_t* s, const std::string& path) {
+  if (!s) return GpStatus::InvalidParameter;
+  cairo_surface_flush(s);
+  std::filesystem::path target(path);
+  std::filesystem::path tmp = target;
+  tmp += ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return GpStatus::Win32Error;
+  auto writer = [](void* closure, const unsigned char* data, unsigned int len) -> cairo_status_t {
+    return std::fwrite(data, 1, len, static_cast<FILE*>(closure)) == len ? CAIRO_STATUS_SUCCESS
+                                                                         : CAIRO_STATUS_WRITE_ERROR;
+  };
+  cairo_status_t st = cairo_surface_write_to_png_stream(s, writer, f);
+  bool ok = st == CAIRO_STATUS_SUCCESS && std::fflush(f) == 0;
+  ok = (std::fclose(f) == 0) && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(tmp, target, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(tmp, ec);
+    return st != CAIRO_STATUS_SUCCESS ? fromCairo(st) : GpStatus::Win32Error;
+  }
+  return GpStatus::Ok;
+}
+
+bool finite(double v) { return std::isfinite(v); }
+
+// Coordinates far outside any surface are pulled in so that sums of them cannot overflow; boxes
+// keep their visible part, lines their direction to within a pixel.
+constexpr long long kFar = 1 << 28;
+inline int sat(long long v) { return int(std::clamp(v, -kFar, kFar)); }
+inline Point sat(Point p) { return Point{sat(p.x), sat(p.y)}; }
+
+}  // namespace
+
+// ---------------- pens and brushes ----------------
+
+GpPen GpPen::fromRecord(const LOGPENcrx& rec) {
+  GpPen p = fromRecord(rec.lp);
+  p.color = COLORREF2ARGB(rec.lp.lopnColor, BYTE(rec.opacity & 0xFF));
+  return p;
+}
+
+GpPen GpPen::fromRecord(const LOGPEN& rec) {
+  GpPen p;
+  p.color = COLORREF2ARGB(rec.lopnColor, 255);
+  p.width = float(std::max(rec.lopnWidth.x, 1));
+  if (rec.lopnStyle <= 4) p.dash = DashStyle(rec.lopnStyle);
+  return p;
+}
+
+GpBrush GpBrush::fromRecord(const LOGBRUSHcrx& rec) {
+  std::uint32_t a = rec.opacity == 0 ? 40 : std::min<std::uint32_t>(rec.opacity, 255);
+  return GpBrush{COLORREF2ARGB(rec.lb.lbColor, BYTE(a))};
+}
+
+GdiPen GdiPen::fromRecord(const LOGPEN& rec) {
+  return GdiPen{rec.lopnColor & 0xFFFFFFu, std::max(rec.lopnWidth.x, 1)};
+}
+
+// ---------------- images ----------------
+
+Image::Image(int width, int height) {
+  if (width < 1 || height < 1) return;
+  cairo_surface_t* s = newImage(width, height, RGB(0, 0, 0));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return;
+  }
+  surface_ = s;
+  width_ = width;
+  height_ = height;
+}
+
+Image::Image(cairo_surface_t* s) : surface_(s) {
+  width_ = cairo_image_surface_get_width(s);
+  height_ = cairo_image_surface_get_height(s);
+}
+
+Image::~Image() {
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+Image::Image(Image&& o) noexcept : surface_(o.surface_), width_(o.width_), height_(o.height_) {
+  o.surface_ = nullptr;
+  o.width_ = o.height_ = 0;
+}
+
+Image& Image::operator=(Image&& o) noexcept {
+  if (this != &o) {
+    if (surface_) cairo_surface_destroy(surface_);
+    surface_ = o.surface_;
+    width_ = o.width_;
+    height_ = o.height_;
+    o.surface_ = nullptr;
+    o.width_ = o.height_ = 0;
+  }
+  return *this;
+}
+
+COLORREF Image::pixel(int x, int y) const { return readPixel(surface_, x, y); }
+
+void Image::setPixel(int x, int y, COLORREF c) {
+  if (!surface_ || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  cairo_surface_flush(surface_);
+  unsigned char* row = cairo_image_surface_get_data(surface_) + std::ptrdiff_t(y) * cairo_image_surface_get_stride(surface_);
+  std::uint32_t v = (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+  std::memcpy(row + 4 * x, &v, 4);
+  cairo_surface_mark_dirty_rectangle(surface_, x, y, 1, 1);
+}
+
+GpStatus Image::writePng(const std::string& path) const { return writePngFile(surface_, path); }
+
+Image Image::readPng(const std::string& path, GpStatus* status) {
+  cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+  cairo_status_t st = cairo_surface_status(png);
+  if (st != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(png);
+    if (status) *status = st == CAIRO_STATUS_FILE_NOT_FOUND ? GpStatus::FileNotFound : GpStatus::InvalidParameter;
+    return Image();
+  }
+  int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+  // Opaque like every other pixel store here: transparent parts show white.
+  cairo_surface_t* s = newImage(w, h, RGB(255, 255, 255));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    cairo_surface_destroy(png);
+    if (status) *status = GpStatus::OutOfMemory;
+    return Image();
+  }
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_surface(cr, png, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(png);
+  if (status) *status = GpStatus::Ok;
+  return Image(s);
+}
+
+// ---------------- canvas ----------------
+
+struct Canvas::Pending {
+  bool active = false;
+  GpPen pen;
+  bool aa = false;
+  double world[6] = {};
+  Point last;
+  // Thin lines gathered in the coverage mask, and where the last of them ended.
+  bool maskActive = false;
+  GpPen maskPen;
+  bool maskSmooth = false;
+  Point maskLast;
+};
+
+Canvas::Canvas(cairo_surface_t* target, int width, int height, int dpi, std::vector<CanvasCall>* log)
+    : target_(target), width_(width), height_(height), dpi_(dpi < 1 ? 96 : dpi), pending_(new Pending), log_(log) {
+  cr_ = cairo_create(target_);
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) last_ = fromCairo(cairo_status(cr_));
+  resetState();
+}
+
+Canvas::~Canvas() {
+  if (cr_) cairo_destroy(cr_);
+}
+
+void Canvas::retarget(cairo_surface_t* target, int width, int height) {
+  pending_->active = false;
+  pending_->maskActive = false;
+  mask_.clear();
+  touched_.clear();
+  px_ = nullptr;
+  cairo_new_path(cr_);
+  cairo_destroy(cr_);
+  target_ = target;
+  width_ = width;
+  height_ = height;
+  cr_ = cairo_create(target_);
+  checkCairo();
+  resetState();
+}
+
+void Canvas::resetState() {
+  st_ = State{};
+  st_.font = Font::defaultFont(dpi_);
+  stack_.clear();
+  pos_ = {};
+  applyClip();
+}
+
+GpStatus Canvas::lastStatus() {
+  flush();
+  GpStatus s = last_;
+  last_ = GpStatus::Ok;
+  return s;
+}
+
+void Canvas::fail(GpStatus s) {
+  if (s != GpStatus::Ok) last_ = s;
+}
+
+void Canvas::checkCairo() {
+  cairo_status_t s = cairo_status(cr_);
+  if (s != CAIRO_STATUS_SUCCESS) fail(fromCairo(s));
+}
+
+void Canvas::log(const char* op, std::initializer_list<double> args, std::wstring_view text) {
+  if (!log_) return;
+  log_->push_back(CanvasCall{op, std::vector<double>(args), std::wstring(text)});
+}
+
+void Canvas::flush() {
+  if (pending_->maskActive) compositeMask();
+  if (pending_->active) flushPending();
+}
+
+void Canvas::flushPending() {
+  Pending& p = *pending_;
+  p.active = false;
+  cairo_stroke(cr_);
+  checkCairo();
+}
+
+void Canvas::gdiMode() {
+  cairo_identity_matrix(cr_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+}
+
+void Canvas::fillBox(double x, double y, double w, double h) {
+  cairo_rectangle(cr_, x, y, w, h);
+  cairo_fill(cr_);
+}
+
+void Canvas::enableDirect() {
+  px_ = nullptr;
+  pxStride_ = 0;
+  if (cairo_surface_get_type(target_) == CAIRO_SURFACE_TYPE_IMAGE &&
+      cairo_image_surface_get_format(target_) == CAIRO_FORMAT_RGB24 && cairo_image_surface_get_data(target_)) {
+    px_ = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target_));
+    pxStride_ = cairo_image_surface_get_stride(target_) / 4;
+  }
+}
+
+Rect Canvas::directBounds() const {
+  Rect b{0, 0, width_, height_};
+  if (st_.clip) {
+    b.left = std::max(b.left, st_.clip->left);
+    b.top = std::max(b.top, st_.clip->top);
+    b.right = std::min(b.right, st_.clip->right);
+    b.bottom = std::min(b.bottom, st_.clip->bottom);
+  }
+  return b;
+}
+
+void Canvas::directBegin() { cairo_surface_flush(target_); }
+
+namespace {
+inline std::uint32_t pixelValue(COLORREF c) {
+  return 0xFF000000u | (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
+}  // namespace
+
+bool Canvas::directBox(int left, int top, int right, int bottom, COLORREF c) {
+  if (!px_) return false;
+  const Rect b = directBounds();
+  left = std::max(left, b.left);
+  top = std::max(top, b.top);
+  right = std::min(right, b.right);
+  bottom = std::min(bottom, b.bottom);
+  if (left >= right || top >= bottom) return true;
+  directBegin();
+  const std::uint32_t v = pixelValue(c);
+  for (int y = top; y < bottom; ++y) std::fill(px_ + std::ptrdiff_t(y) * pxStride_ + left, px_ + std::ptrdiff_t(y) * pxStride_ + right, v);
+  cairo_surface_mark_dirty_rectangle(target_, left, top, right - left, bottom - top);
+  return true;
+}
+
+bool Canvas::directRing(int ol, int ot, int orr, int ob, int il, int it, int ir, int ib, COLORREF c) {
+  if (!px_) return false;
+  if (il >= ir || it >= ib) return directBox(ol, ot, orr, ob, c);
+  directBox(ol, ot, orr, it, c);
+  directBox(ol, ib, orr, ob, c);
+  directBox(ol, it, il, ib, c);
+  directBox(ir, it, orr, ib, c);
+  return true;
+}
+
+inline void Canvas::cover(int x, int y, int alpha) {
+  const std::size_t idx = std::size_t(y) * std::size_t(width_) + std::size_t(x);
+  std::uint8_t& m = mask_[idx];
+  if (m == 0) touched_.push_back(std::uint32_t(idx));
+  if (alpha > m) m = std::uint8_t(alpha);
+}
+
+void Canvas::startMask(const GpPen& pen, bool smooth) {
+  const std::size_t n = std::size_t(width_) * std::size_t(height_);
+  if (mask_.size() != n) mask_.assign(n, 0);
+  pending_->maskActive = true;
+  pending_->maskPen = pen;
+  pending_->maskSmooth = smooth;
+}
+
+// Thin lines collect their coverage first (the largest per pixel), so a line crossing itself or
+// meeting itself at a vertex is blended once, as one cairo stroke would be.
+void Canvas::compositeMask() {
+  Pending& p = *pending_;
+  p.maskActive = false;
+  if (touched_.empty()) return;
+  directBegin();
+  const ARGB c = p.maskPen.color;
+  const int a0 = int(c >> 24), sr = int((c >> 16) & 0xFF), sg = int((c >> 8) & 0xFF), sb = int(c & 0xFF);
+  const std::uint32_t solid = 0xFF000000u | (c & 0xFFFFFFu);
+  const std::size_t w = std::size_t(width_);
+  std::size_t minX = SIZE_MAX, maxX = 0, minY = SIZE_MAX, maxY = 0;
+  for (std::uint32_t idx : touched_) {
+    const int alpha = (mask_[idx] * a0 + 127) / 255;
+    mask_[idx] = 0;
+    const std::size_t x = idx % w, y = idx / w;
+    minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    std::uint32_t& d = px_[std::ptrdiff_t(y) * pxStride_ + std::ptrdiff_t(x)];
+    if (alpha >= 255) {
+      d = solid;
+    } else if (alpha > 0) {
+      auto mix = [alpha](int dst, int src) { return dst + ((src - dst) * alpha + (src >= dst ? 127 : -127)) / 255; };
+      d = 0xFF000000u | (std::uint32_t(mix(int(d >> 16) & 0xFF, sr)) << 16) |
+          (std::uint32_t(mix(int(d >> 8) & 0xFF, sg)) << 8) | std::uint32_t(mix(int(d) & 0xFF, sb));
+    }
+  }
+  touched_.clear();
+  cairo_surface_mark_dirty_rectangle(target_, int(minX), int(minY), int(maxX - minX + 1), int(maxY - minY + 1));
+}
+
+// An unsmoothed thin line between pixel centres: for each step of the major axis, the pixels
+// whose centres lie within half the thickness across it, the far end excluded as cairo's butt
+// caps do.
+void Canvas::directSegment(Point a, Point b, int thickness) {
+  a = sat(a);
+  b = sat(b);
+  const int dx = b.x - a.x, dy = b.y - a.y;
+  if (dx == 0 && dy == 0) return;
+  const Rect bounds = directBounds();
+  if (bounds.isEmpty()) return;
+  const double half = thickness / 2.0;
+  const bool xMajor = std::abs(dx) >= std::abs(dy);
+  const int m0 = xMajor ? std::min(a.x, b.x) : std::min(a.y, b.y);
+  const int m1 = xMajor ? std::max(a.x, b.x) : std::max(a.y, b.y);
+  const double slope = xMajor ? double(dy) / dx : double(dx) / dy;
+  const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
+  const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
+  for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
+    const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
+    const int n0 = int(std::max(std::ceil(n - half), double(nlo)));
+    const int n1 = int(std::min(std::ceil(n + half), double(nhi)));
+    for (int j = n0; j < n1; ++j) {
+      if (xMajor)
+        cover(k, j, 255);
+      else
+        cover(j, k, 255);
+    }
+  }
+}
+
+// The smoothed form: along each step of the major axis, every pixel gets the part of its height
+// (or width) that the line's band covers, the band being as thick across the minor axis as the
+// pen is across the line.
+void Canvas::directSegmentAA(Point a, Point b, double width) {
+  a = sat(a);
+  b = sat(b);
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  if (dx == 0 && dy == 0) return;
+  const Rect bounds = directBounds();
+  if (bounds.isEmpty()) return;
+  const bool xMajor = std::abs(dx) >= std::abs(dy);
+  const double majorLen = xMajor ? std::abs(dx) : std::abs(dy);
+  const double half = width * std::hypot(dx, dy) / majorLen / 2;
+  const int m0 = xMajor ? std::min(a.x, b.x) : std::min(a.y, b.y);
+  const int m1 = xMajor ? std::max(a.x, b.x) : std::max(a.y, b.y);
+  const double slope = xMajor ? dy / dx : dx / dy;
+  const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
+  const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
+  for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
+    const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
+    const double top = n - half, bottom = n + half;
+    const int j0 = int(std::max(std::floor(top + 0.5), double(nlo)));
+    const int j1 = int(std::min(std::floor(bottom + 0.5), double(nhi - 1)));
+    for (int j = j0; j <= j1; ++j) {
+      const double part = std::min(bottom, j + 0.5) - std::max(top, j - 0.5);
+      const int alpha = int(std::min(part, 1.0) * 255 + 0.5);
+      if (alpha <= 0) continue;
+      if (xMajor)
+        cover(k, j, alpha);
+      else
+        cover(j, k, alpha);
+    }
+  }
+}
+
+// The join at an inner vertex of a thin polyline: a square one pen wide centred on it (each
+// segment stops short of its far end, so a turning point would otherwise lose its pixel).
+void Canvas::directJoin(Point v, double width, bool smooth) {
+  v = sat(v);
+  const double half = width / 2;
+  const Rect b = directBounds();
+  const int x0 = std::max(int(std::floor(v.x - half + 0.5)), b.left), x1 = std::min(int(std::floor(v.x + half + 0.5)), b.right - 1);
+  const int y0 = std::max(int(std::floor(v.y - half + 0.5)), b.top), y1 = std::min(int(std::floor(v.y + half + 0.5)), b.bottom - 1);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      if (!smooth) {
+        // The pixels a zero-length unsmoothed stroke would cover: centres inside the square.
+        if (x >= v.x - half && x < v.x + half && y >= v.y - half && y < v.y + half) cover(x, y, 255);
+        continue;
+      }
+      // Coverage of the pixel square [x-0.5, x+0.5) x [y-0.5, y+0.5) in user units.
+      const double cx = std::min(v.x + half, x + 0.5) - std::max(v.x - half, x - 0.5);
+      const double cy = std::min(v.y + half, y + 0.5) - std::max(v.y - half, y - 0.5);
+      const int alpha = int(std::clamp(cx, 0.0, 1.0) * std::clamp(cy, 0.0, 1.0) * 255 + 0.5);
+      if (alpha > 0) cover(x, y, alpha);
+    }
+}
+
+void Canvas::applyClip() {
+  cairo_reset_clip(cr_);
+  if (st_.clip) {
+    const Rect& r = *st_.clip;
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, r.left, r.top, std::max(0.0, double(r.right) - r.left), std::max(0.0, double(r.bottom) - r.top));
+    cairo_clip(cr_);
+  }
+  checkCairo();
+}
+
+int Canvas::saveState() {
+  log("SaveDC", {});
+  stack_.push_back(st_);
+  return int(stack_.size());
+}
+
+bool Canvas::restoreState(int level) {
+  log("RestoreDC", {double(level)});
+  long n = long(stack_.size());
+  long idx = level < 0 ? n + level : long(level) - 1;
+  if (level == 0 || idx < 0 || idx >= n) return false;
+  flush();
+  bool clipChanged = !(stack_[idx].clip == st_.clip);
+  st_ = std::move(stack_[idx]);
+  stack_.resize(std::size_t(idx));
+  if (clipChanged) applyClip();
+  return true;
+}
+
+FontHandle Canvas::selectFont(FontHandle font) {
+  FontHandle old = st_.font;
+  if (font) {
+    log("SelectFont", {double(font->id())});
+    st_.font = std::move(font);
+  }
+  return old;
+}
+
+GdiPen Canvas::selectPen(const GdiPen& pen) {
+  log("SelectPen", {double(pen.color), double(pen.width)});
+  return std::exchange(st_.pen, pen);
+}
+
+GdiBrush Canvas::selectBrush(const GdiBrush& brush) {
+  log("SelectBrush", {double(brush.color)});
+  return std::exchange(st_.brush, brush);
+}
+
+COLORREF Canvas::setTextColor(COLORREF c) {
+  log("SetTextColor", {double(c)});
+  return std::exchange(st_.textColor, c & 0xFFFFFFu);
+}
+
+COLORREF Canvas::setBkColor(COLORREF c) {
+  log("SetBkColor", {double(c)});
+  return std::exchange(st_.bkColor, c & 0xFFFFFFu);
+}
+
+int Canvas::setBkMode(int mode) {
+  log("SetBkMode", {double(mode)});
+  if (mode != TRANSPARENT && mode != OPAQUE) {
+    fail(GpStatus::InvalidParameter);
+    return 0;
+  }
+  return std::exchange(st_.bkMode, mode);
+}
+
+UINT Canvas::setTextAlign(UINT flags) {
+  log("SetTextAlign", {double(flags)});
+  return std::exchange(st_.textAlign, flags);
+}
+
+Point Canvas::moveTo(int x, int y) {
+  log("MoveTo", {double(x), double(y)});
+  return std::exchange(pos_, Point{x, y});
+}
+
+bool Canvas::lineTo(int x, int y) {
+  flush();
+  log("LineTo", {double(pos_.x), double(pos_.y), double(x), double(y), double(st_.pen.color)});
+  Point from = sat(std::exchange(pos_, Point{x, y}));
+  x = sat(x);
+  y = sat(y);
+  if (from == Point{x, y}) return true;
+  gdiMode();
+  sourceRgb(cr_, st_.pen.color);
+  const int w = std::clamp(st_.pen.width, 1, 1 << 16);
+  const int band = (w - 1) / 2;  // wide pens centre on the line
+  if (from.y == y) {
+    int a = x > from.x ? from.x : x + 1;
+    int b = x > from.x ? x : from.x + 1;
+    if (!directBox(a, y - band, b, y - band + w, st_.pen.color)) fillBox(a, y - band, b - a, w);
+  } else if (from.x == x) {
+    int a = y > from.y ? from.y : y + 1;
+    int b = y > from.y ? y : from.y + 1;
+    if (!directBox(x - band, a, x - band + w, b, st_.pen.color)) fillBox(x - band, a, w, b - a);
+  } else {
+    // A parallelogram one pen wide along the minor axis covers exactly one pixel centre per step
+    // of the major axis, as the platform's line stepping does. Moved back half a step, its first
+    // centre lies inside and the end pixel's centre just past it.
+    const double dx = x - from.x, dy = y - from.y;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const double major = xMajor ? std::abs(dx) : std::abs(dy);
+    const double ux = dx / major * 0.5, uy = dy / major * 0.5;
+    const double sx = from.x + 0.5 - ux, sy = from.y + 0.5 - uy;
+    const double ex = x + 0.5 - ux, ey = y + 0.5 - uy;
+    const double hx = xMajor ? 0 : w / 2.0, hy = xMajor ? w / 2.0 : 0;
+    cairo_move_to(cr_, sx - hx, sy - hy);
+    cairo_line_to(cr_, ex - hx, ey - hy);
+    cairo_line_to(cr_, ex + hx, ey + hy);
+    cairo_line_to(cr_, sx + hx, sy + hy);
+    cairo_close_path(cr_);
+    cairo_fill(cr_);
+  }
+  checkCairo();
+  return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Canvas::rectangle(int left, int top, int right, int bottom, bool filled) {
+  flush();
+  log("Rectangle", {double(left), double(top), double(right), double(bottom), double(filled ? 1 : 0),
+                    double(st_.pen.color), double(st_.brush.color)});
+  left = sat(left), top = sat(top), right = sat(right), bottom = sat(bottom);
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  if (left == right || top == bottom) return true;
+  const int w = std::clamp(st_.pen.width, 1, 1 << 16);
+  const int iw = right - left - 2 * w, ih = bottom - top - 2 * w;
+  if (px_) {
+    if (filled && iw > 0 && ih > 0) directBox(left + w, top + w, right - w, bottom - w, st_.brush.color);
+    directRing(left, top, right, bottom, left + w, top + w, right - w, bottom - w, st_.pen.color);
+    return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+  }
+  gdiMode();
+  if (filled && iw > 0 && ih > 0) {
+    sourceRgb(cr_, st_.brush.color);
+    fillBox(left + w, top + w, iw, ih);
+  }
+  sourceRgb(cr_, st_.pen.color);
+  cairo_rectangle(cr_, left, top, right - left, bottom - top);
+  if (iw > 0 && ih > 0) {
+    cairo_rectangle(cr_, left + w, top + w, iw, ih);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  }
+  cairo_fill(cr_);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  checkCairo();
+  return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Canvas::fillSolidRect(const Rect& r, COLORREF c) {
+  flush();
+  log("FillSolidRect", {double(r.left), double(r.top), double(r.right), double(r.bottom), double(c)});
+  if (r.isEmpty() || directBox(sat(r.left), sat(r.top), sat(r.right), sat(r.bottom), c)) return true;
+  gdiMode();
+  sourceRgb(cr_, c);
+  fillBox(r.left, r.top, double(r.right) - r.left, double(r.bottom) - r.top);
+  checkCairo();
+  return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Canvas::textOut(int x, int y, std::wstring_view text) {
+  flush();
+  log("TextOut", {double(x), double(y), double(st_.textAlign), double(st_.textColor)}, text);
+  x = sat(x);
+  y = sat(y);
+  if (text.empty()) return true;
+  const Font& font = *st_.font;
+  const FontMetrics& fm = font.metrics();
+  const canvas_detail::ShapedText& t = shape(font, text);
+  const int w = int(std::ceil(t.width - 1e-3));
+  int x0 = x;
+  if ((st_.textAlign & TA_CENTER) == TA_CENTER)
+    x0 = x - w / 2;
+  else if (st_.textAlign & TA_RIGHT)
+    x0 = x - w;
+  int baseline = y + fm.cellAscent;
+  if ((st_.textAlign & TA_BASELINE) == TA_BASELINE)
+    baseline = y;
+  else if (st_.textAlign & TA_BOTTOM)
+    baseline = y - fm.cellDescent;
+  gdiMode();
+  if (st_.bkMode == OPAQUE && w > 0 &&
+      !directBox(x0, baseline - fm.cellAscent, x0 + w, baseline - fm.cellAscent + fm.cellHeight, st_.bkColor)) {
+    sourceRgb(cr_, st_.bkColor);
+    fillBox(x0, baseline - fm.cellAscent, w, fm.cellHeight);
+  }
+  sourceRgb(cr_, st_.textColor);
+  cairo_move_to(cr_, x0, baseline - t.baseline);
+  pango_cairo_show_layout(cr_, t.layout);
+  cairo_new_path(cr_);
+  checkCairo();
+  return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+}
+
+Rect Canvas::measureTextGdi(std::wstring_view text) const {
+  if (text.empty()) return Rect{};
+  const canvas_detail::ShapedText& t = shape(*st_.font, text);
+  return Rect{0, 0, int(std::ceil(t.width - 1e-3)), st_.font->metrics().cellHeight};
+}
+
+void Canvas::setClip(const Rect& r) {
+  flush();
+  log("SetClip", {double(r.left), double(r.top), double(r.right), double(r.bottom)});
+  st_.clip = r;
+  applyClip();
+}
+
+void Canvas::resetClip() {
+  flush();
+  log("ResetClip", {});
+  st_.clip.reset();
+  applyClip();
+}
+
+Image Canvas::copyRect(const Rect& r) {
+  flush();
+  log("CopyRect", {double(r.left), double(r.top), double(r.right), double(r.bottom)});
+  const long long w = static_cast<long long>(r.right) - r.left, h = static_cast<long long>(r.bottom) - r.top;
+  if (w <= 0 || h <= 0 || w > 32767 || h > 32767) {  // cairo's largest image side
+    fail(GpStatus::InvalidParameter);
+    return Image();
+  }
+  Image img{static_cast<int>(w), static_cast<int>(h)};
+  if (img.isEmpty()) {
+    fail(GpStatus::OutOfMemory);
+    return img;
+  }
+  cairo_surface_flush(target_);
+  cairo_t* cr = cairo_create(img.surface());
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, target_, -r.left, -r.top);
+  cairo_paint(cr);
+  cairo_status_t st = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_mark_dirty(img.surface());
+  if (st != CAIRO_STATUS_SUCCESS) {
+    fail(fromCairo(st));
+    return Image();
+  }
+  return img;
+}
+
+bool Canvas::pasteRect(const Image& img, Point at) {
+  flush();
+  log("PasteRect", {double(at.x), double(at.y), double(img.width()), double(img.height())});
+  if (img.isEmpty()) return false;
+  gdiMode();
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr_, img.surface(), at.x, at.y);
+  fillBox(at.x, at.y, img.width(), img.height());
+  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+  checkCairo();
+  return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Canvas::stretchImage(const Image& img, const Rect& dst) {
+  flush();
+  log("StretchImage", {double(dst.left), double(dst.top), double(dst.right), double(dst.bottom)});
+  if (img.isEmpty()) return false;
+  if (dst.isEmpty()) return true;
+  gdiMode();
+  cairo_translate(cr_, dst.left, dst.top);
+  cairo_scale(cr_, (double(dst.right) - dst.left) / img.width(), (double(dst.bottom) - dst.top) / img.height());
+  cairo_set_source_surface(cr_, img.surface(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+  cairo_rectangle(cr_, 0, 0, img.width(), img.height());
+  cairo_fill(cr_);
+  checkCairo();
+  return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+}
+
+// ---------------- the GDI+ face ----------------
+
+Graphics::Graphics(Canvas& canvas) : c_(canvas) {}
+
+GpStatus Graphics::done(GpStatus s) {
+  c_.fail(s);
+  return s;
+}
+
+void Graphics::apply() {
+  cairo_matrix_t world, base, m;
+  cairo_matrix_init(&world, world_[0], world_[1], world_[2], world_[3], world_[4], world_[5]);
+  cairo_matrix_init_translate(&base, 0.5, 0.5);
+  cairo_matrix_multiply(&m, &world, &base);
+  cairo_set_matrix(c_.cr_, &m);
+  cairo_set_antialias(c_.cr_, aa_ ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+}
+
+bool Graphics::directAny(ARGB color) const {
+  static constexpr double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+  return c_.px_ && (color >> 24) == 0xFF && std::memcmp(world_, kIdentity, sizeof kIdentity) == 0;
+}
+
+bool Graphics::direct(ARGB color) const { return !aa_ && directAny(color); }
+
+bool Graphics::directLines() const { return directAny(0xFF000000u); }
+
+GpStatus Graphics::setSmoothingMode(int mode) {
+  if (mode < 0 || mode > 5) return done(GpStatus::InvalidParameter);
+  return setSmoothing(mode == 2 || mode == 4 || mode == 5);
+}
+
+GpStatus Graphics::setSmoothing(bool antialias) {
+  c_.log("gp.SetSmoothing", {double(antialias ? 1 : 0)});
+  aa_ = antialias;
+  return GpStatus::Ok;
+}
+
+GpStatus Graphics::setClip(const Rect& r) {
+  c_.setClip(r);
+  return GpStatus::Ok;
+}
+
+GpStatus Graphics::resetClip() {
+  c_.resetClip();
+  return GpStatus::Ok;
+}
+
+GpStatus Graphics::translateTransform(float dx, float dy) {
+  c_.log("gp.TranslateTransform", {dx, dy});
+  if (!finite(dx) || !finite(dy)) return done(GpStatus::InvalidParameter);
+  cairo_matrix_t w, t, m;
+  cairo_matrix_init(&w, world_[0], world_[1], world_[2], world_[3], world_[4], world_[5]);
+  cairo_matrix_init_translate(&t, dx, dy);
+  cairo_matrix_multiply(&m, &t, &w);  // prepended: the translation applies first
+  double v[6] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+  std::memcpy(world_, v, sizeof v);
+  return GpStatus::Ok;
+}
+
+GpStatus Graphics::rotateTransform(float degrees) {
+  c_.log("gp.RotateTransform", {degrees});
+  if (!finite(degrees)) return done(GpStatus::InvalidParameter);
+  cairo_matrix_t w, r, m;
+  cairo_matrix_init(&w, world_[0], world_[1], world_[2], world_[3], world_[4], world_[5]);
+  double rad = std::fmod(double(degrees), 360.0) * std::numbers::pi / 180.0;
+  cairo_matrix_init_rotate(&r, rad);
+  // Exact quarter turns, so turned text lands on whole pixels.
+  for (double* v : {&r.xx, &r.yx, &r.xy, &r.yy}) *v = std::round(*v * 1e12) / 1e12;
+  cairo_matrix_multiply(&m, &r, &w);
+  double v[6] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+  std::memcpy(world_, v, sizeof v);
+  return GpStatus::Ok;
+}
+
+GpStatus Graphics::pushTransform(PointF translate, float rotateDegrees) {
+  GpStatus s = translateTransform(translate.x, translate.y);
+  if (s != GpStatus::Ok) return s;
+  return rotateTransform(rotateDegrees);
+}
+
+GpStatus Graphics::resetTransform() {
+  c_.log("gp.ResetTransform", {});
+  const double id[6] = {1, 0, 0, 1, 0, 0};
+  std::memcpy(world_, id, sizeof id);
+  return GpStatus::Ok;
+}
+
+namespace {
+
+bool validPen(const GpPen& pen) { return std::isfinite(pen.width) && pen.width >= 0; }
+
+void setPen(cairo_t* cr, const GpPen& pen) {
+  sourceArgb(cr, pen.color);
+  const double w = pen.width <= 1 ? 1.0 : double(pen.width);
+  cairo_set_line_width(cr, w);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  switch (pen.join) {
+    case LineJoin::Bevel:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+      break;
+    case LineJoin::Round:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      break;
+    default:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(cr, 10);
+      break;
+  }
+  static const double kDash[] = {3, 1}, kDot[] = {1, 1}, kDashDot[] = {3, 1, 1, 1},
+                      kDashDotDot[] = {3, 1, 1, 1, 1, 1};
+  const double* pat = nullptr;
+  int n = 0;
+  switch (pen.dash) {
+    case DashStyle::Dash:
+      pat = kDash, n = 2;
+      break;
+    case DashStyle::Dot:
+      pat = kDot, n = 2;
+      break;
+    case DashStyle::DashDot:
+      pat = kDashDot, n = 4;
+      break;
+    case DashStyle::DashDotDot:
+      pat = kDashDotDot, n = 6;
+      break;
+    default:
+      break;
+  }
+  if (!pat) {
+    cairo_set_dash(cr, nullptr, 0, 0);
+    return;
+  }
+  double scaled[6];
+  for (int i = 0; i < n; ++i) scaled[i] = pat[i] * w;
+  cairo_set_dash(cr, scaled, n, 0);
+}
+
+}  // namespace
+
+GpStatus Graphics::drawLine(const GpPen& pen, int x1, int y1, int x2, int y2) {
+  const Point pts[2] = {{x1, y1}, {x2, y2}};
+  return drawLines(pen, pts);
+}
+
+GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
+  if (c_.log_) {
+    CanvasCall call{"gp.DrawLines", {double(pen.color), double(pen.width), double(int(pen.dash))}, {}};
+    for (const Point& p : pts) {
+      call.args.push_back(p.x);
+      call.args.push_back(p.y);
+    }
+    c_.log_->push_back(std::move(call));
+  }
+  if (pts.size() < 2 || !validPen(pen)) return done(GpStatus::InvalidParameter);
+  if (directLines() && pen.dash == DashStyle::Solid && pen.width <= 2) {
+    // Thin lines: segment by segment, with a pen-wide square at each inner vertex, into the
+    // coverage mask. A batch that restarts from the previous one's last point joins it there.
+    Canvas::Pending& p = *c_.pending_;
+    const bool continues = p.maskActive && p.maskPen == pen && p.maskSmooth == aa_ && p.maskLast == pts[0];
+    const double w = pen.width <= 1 ? 1.0 : double(pen.width);
+    if (continues) {
+      c_.directJoin(pts[0], w, aa_);
+    } else {
+      c_.flush();
+      c_.startMask(pen, aa_);
+    }
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+      if (aa_)
+        c_.directSegmentAA(pts[i - 1], pts[i], w);
+      else
+        c_.directSegment(pts[i - 1], pts[i], pen.width <= 1 ? 1 : 2);
+      if (i + 1 < pts.size()) c_.directJoin(pts[i], w, aa_);
+    }
+    p.maskLast = pts.back();
+    return GpStatus::Ok;
+  }
+  Canvas::Pending& p = *c_.pending_;
+  const bool joins = p.active && p.last == pts[0] && p.aa == aa_ && p.pen == pen &&
+                     std::memcmp(p.world, world_, sizeof world_) == 0;
+  std::size_t i = 1;
+  if (!joins) {
+    c_.flush();
+    apply();
+    setPen(c_.cr_, pen);
+    cairo_new_path(c_.cr_);
+    cairo_move_to(c_.cr_, pts[0].x, pts[0].y);
+    p.active = true;
+    p.pen = pen;
+    p.aa = aa_;
+    std::memcpy(p.world, world_, sizeof world_);
+  }
+  for (; i < pts.size(); ++i) cairo_line_to(c_.cr_, pts[i].x, pts[i].y);
+  p.last = pts.back();
+  return GpStatus::Ok;
+}
+
+GpStatus Graphics::drawRectangle(const GpPen& pen, int x, int y, int w, int h) {
+  c_.flush();
+  c_.log("gp.DrawRectangle", {double(x), double(y), double(w), double(h), double(pen.color), double(pen.width)});
+  if (!validPen(pen)) return done(GpStatus::InvalidParameter);
+  if (w < 0 || h < 0) return GpStatus::Ok;
+  if (direct(pen.color) && pen.dash == DashStyle::Solid && (pen.join == LineJoin::Miter || pen.join == LineJoin::MiterClipped)) {
+    // The pixels of cairo's mitred outline: centres within half the width of the edges.
+    const double half = pen.width <= 1 ? 0.5 : std::min(pen.width / 2.0, double(kFar));
+    auto lo = [&](double v) { return int(std::ceil(v - half)); };
+    auto hi = [&](double v) { return int(std::ceil(v + half)); };
+    const double x0 = sat(x), y0 = sat(y), x1 = x0 + sat(w), y1 = y0 + sat(h);
+    c_.directRing(lo(x0), lo(y0), hi(x1), hi(y1), hi(x0), hi(y0), lo(x1), lo(y1), ARGB2COLORREF(pen.color));
+    return GpStatus::Ok;
+  }
+  apply();
+  setPen(c_.cr_, pen);
+  cairo_rectangle(c_.cr_, x, y, w, h);
+  cairo_stroke(c_.cr_);
+  c_.checkCairo();
+  return GpStatus::Ok;
+}
+
+GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int h) {
+  c_.flush();
+  c_.log("gp.FillRectangle", {double(x), double(y), double(w), double(h), double(brush.color)});
+  if (w <= 0 || h <= 0) return GpStatus::Ok;
+  if (direct(brush.color)) {
+    c_.directBox(sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h), ARGB2COLORREF(brush.color));
+    return GpStatus::Ok;
+  }
+  apply();
+  sourceArgb(c_.cr_, brush.color);
+  cairo_rectangle(c_.cr_, x, y, w, h);
+  cairo_fill(c_.cr_);
+  c_.checkCairo();
+  return GpStatus::Ok;
+}
+
+namespace {
+void ellipsePath(cairo_t* cr, int x, int y, int w, int h) {
+  cairo_matrix_t saved;
+  cairo_get_matrix(cr, &saved);
+  cairo_new_path(cr);
+  cairo_translate(cr, x + w / 2.0, y + h / 2.0);
+  cairo_scale(cr, w / 2.0, h / 2.0);
+  cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+  cairo_close_path(cr);
+  cairo_set_matrix(cr, &saved);  // the pen width stays in device pixels
+}
+}  // namespace
+
+GpStatus Graphics::drawEllipse(const GpPen& pen, int x, int y, int w, int h) {
+  c_.flush();
+  c_.log("gp.DrawEllipse", {double(x), double(y), double(w), double(h), double(pen.color), double(pen.width)});
+  if (!validPen(pen)) return done(GpStatus::InvalidParameter);
+  if (w <= 0 || h <= 0) return GpStatus::Ok;
+  apply();
+  setPen(c_.cr_, pen);
+  ellipsePath(c_.cr_, x, y, w, h);
+  cairo_stroke(c_.cr_);
+  c_.checkCairo();
+  return GpStatus::Ok;
+}
+
+GpStatus Graphics::fillEllipse(const GpBrush& brush, int x, int y, int w, int h) {
+  c_.flush();
+  c_.log("gp.FillEllipse", {double(x), double(y), double(w), double(h), double(brush.color)});
+  if (w <= 0 || h <= 0) return GpStatus::Ok;
+  apply();
+  sourceArgb(c_.cr_, brush.color);
+  ellipsePath(c_.cr_, x, y, w, h);
+  cairo_fill(c_.cr_);
+  c_.checkCairo();
+  return GpStatus::Ok;
+}
+
+GpStatus Graphics::fillPolygon(const GpBrush& brush, std::span<const Point> pts) {
+  c_.flush();
+  if (c_.log_) {
+    CanvasCall call{"gp.FillPolygon", {double(brush.color)}, {}};
+    for (const Point& p : pts) {
+      call.args.push_back(p.x);
+      call.args.push_back(p.y);
+    }
+    c_.log_->push_back(std::move(call));
+  }
+  if (pts.empty()) return done(GpStatus::InvalidParameter);
+  if (pts.size() < 3) return GpStatus::Ok;
+  apply();
+  sourceArgb(c_.cr_, brush.color);
+  cairo_new_path(c_.cr_);
+  cairo_move_to(c_.cr_, pts[0].x, pts[0].y);
+  for (std::size_t i = 1; i < pts.size(); ++i) cairo_line_to(c_.cr_, pts[i].x, pts[i].y);
+  cairo_close_path(c_.cr_);
+  cairo_set_fill_rule(c_.cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(c_.cr_);
+  cairo_set_fill_rule(c_.cr_, CAIRO_FILL_RULE_WINDING);
+  c_.checkCairo();
+  return GpStatus::Ok;
+}
+
+GpStatus Graphics::drawString(std::wstring_view text, const FontHandle& font, PointF at, ARGB color) {
+  c_.flush();
+  c_.log("gp.DrawString", {at.x, at.y, double(color), font ? double(font->id()) : 0.0}, text);
+  if (!font || !finite(at.x) || !finite(at.y)) return done(GpStatus::InvalidParameter);
+  if (text.empty()) return GpStatus::Ok;
+  const canvas_detail::ShapedText& t = shape(*font, text);
+  const FontMetrics& fm = font->metrics();
+  apply();
+  sourceArgb(c_.cr_, color);
+  cairo_move_to(c_.cr_, at.x + fm.emHeight / 6.0, at.y + fm.ascent - t.baseline);
+  pango_cairo_show_layout(c_.cr_, t.layout);
+  cairo_new_path(c_.cr_);
+  c_.checkCairo();
+  return GpStatus::Ok;
+}
+
+RectF Graphics::measureString(std::wstring_view text, const FontHandle& font) const {
+  if (!font || text.empty()) return RectF{};
+  const canvas_detail::ShapedText& t = shape(*font, text);
+  const FontMetrics& fm = font->metrics();
+  return RectF{0, 0, float(t.width + fm.emHeight / 3.0), fm.lineSpacing};
+}
+
+float Graphics::measureStringWidth(std::wstring_view text, const FontHandle& font) const {
+  return measureString(text, font).width;
+}
+
+float Graphics::lineHeight(const FontHandle& font) const { return font ? font->metrics().lineSpacing : 0.0f; }
+
+// ---------------- back ends ----------------
+
+ImageCanvas::ImageCanvas(int width, int height, int dpi, COLORREF background)
+    : Canvas(newImage(width, height, background), std::max(width, 1), std::max(height, 1), dpi, nullptr) {
+  surface_ = target();
+  enableDirect();
+}
+
+// The context holds its own reference to the target, so each owner releases only its own.
+ImageCanvas::~ImageCanvas() { cairo_surface_destroy(surface_); }
+
+COLORREF ImageCanvas::pixel(int x, int y) {
+  flush();
+  return readPixel(surface_, x, y);
+}
+
+GpStatus ImageCanvas::writePng(const std::string& path) {
+  flush();
+  return writePngFile(surface_, path);
+}
+
+cairo_surface_t* ImageCanvas::surface() {
+  flush();
+  cairo_surface_flush(surface_);
+  return surface_;
+}
+
+BackBuffer::BackBuffer(int width, int height, int dpi)
+    : Canvas(newImage(width, height, RGB(255, 255, 255)), std::max(width, 1), std::max(height, 1), dpi, nullptr) {
+  surface_ = target();
+  enableDirect();
+}
+
+BackBuffer::~BackBuffer() { cairo_surface_destroy(surface_); }
+
+bool BackBuffer::resize(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width == this->width() && height == this->height()) return false;
+  cairo_surface_t* s = newImage(width, height, RGB(255, 255, 255));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    fail(fromCairo(cairo_surface_status(s)));
+    cairo_surface_destroy(s);
+    return false;
+  }
+  retarget(s, width, height);
+  cairo_surface_destroy(surface_);
+  surface_ = s;
+  enableDirect();
+  return true;
+}
+
+cairo_surface_t* BackBuffer::surface() {
+  flush();
+  cairo_surface_flush(surface_);
+  return surface_;
+}
+
+unsigned char* BackBuffer::data() { return cairo_image_surface_get_data(surface()); }
+
+int BackBuffer::stride() const { return cairo_image_surface_get_stride(surface_); }
+
+COLORREF BackBuffer::pixel(int x, int y) {
+  flush();
+  return readPixel(surface_, x, y);
+}
+
+void BackBuffer::blitTo(cairo_t* dst, const Rect& area) {
+  Rect r{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width()), std::min(area.bottom, height())};
+  if (!dst || r.isEmpty()) return;
+  cairo_surface_t* s = surface();
+  cairo_save(dst);
+  cairo_set_operator(dst, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(dst, s, 0, 0);
+  cairo_rectangle(dst, r.left, r.top, r.width(), r.height());
+  cairo_fill(dst);
+  cairo_restore(dst);
+}
+
+namespace {
+cairo_surface_t* newRecording(int w, int h) {
+  cairo_rectangle_t extents{0, 0, double(std::max(w, 1)), double(std::max(h, 1))};
+  return cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents);
+}
+}  // namespace
+
+RecordingCanvas::RecordingCanvas(int width, int height, int dpi)
+    : Canvas(newRecording(width, height), std::max(width, 1), std::max(height, 1), dpi, &calls_) {}
+
+RecordingCanvas::~RecordingCanvas() { cairo_surface_destroy(target()); }
+
+MeasureCanvas::MeasureCanvas(int dpi) : Canvas(newImage(1, 1, RGB(255, 255, 255)), 1, 1, dpi, nullptr) {}
+
+MeasureCanvas::~MeasureCanvas() { cairo_surface_destroy(target()); }
+
+}  // namespace plat

@@ -1,0 +1,294 @@
+// Fonts from stored records, mapped through fontconfig, and cached text shaping.
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/canvas/text_engine.h"
+
+namespace plat {
+namespace canvas_detail {
+
+std::string utf8(std::wstring_view w) {
+  std::string out;
+  out.reserve(w.size());
+  for (wchar_t wc : w) {
+    auto c = static_cast<std::uint32_t>(wc);
+    // Pango takes valid UTF-8 only: NULs and non-characters become the replacement character.
+    if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// One pango context per thread (pango font maps are per thread); fixed font options so that
+// measurement does not depend on the desktop's settings.
+class TextEngine {
+ public:
+  TextEngine() {
+    map_ = pango_cairo_font_map_new();
+    ctx_ = pango_font_map_create_context(map_);
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(ctx_, fo);
+    cairo_font_options_destroy(fo);
+    pango_cairo_context_set_resolution(ctx_, 96);
+    pango_context_set_language(ctx_, pango_language_from_string("en"));
+  }
+  ~TextEngine() {
+    for (auto& e : entries_) g_object_unref(e.shaped.layout);
+    g_object_unref(ctx_);
+    g_object_unref(map_);
+  }
+  PangoContext* context() { return ctx_; }
+
+  const ShapedText& shape(const Font& font, std::wstring_view text) {
+    std::uint64_t id = font.id();
+    key_.assign(reinterpret_cast<const char*>(&id), sizeof id);
+    key_.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    auto it = index_.find(key_);
+    if (it != index_.end()) {
+      entries_.splice(entries_.begin(), entries_, it->second);
+      return it->second->shaped;
+    }
+    if (entries_.size() >= kCapacity) {
+      auto& last = entries_.back();
+      g_object_unref(last.shaped.layout);
+      index_.erase(last.key);
+      entries_.pop_back();
+    }
+    PangoLayout* layout = pango_layout_new(ctx_);
+    pango_layout_set_font_description(layout, font.impl().desc);
+    if (font.underline() || font.strikeOut()) {
+      PangoAttrList* attrs = pango_attr_list_new();
+      if (font.underline()) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+      if (font.strikeOut()) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+      pango_layout_set_attributes(layout, attrs);
+      pango_attr_list_unref(attrs);
+    }
+    // A single line: line breaks in the text are shown, not followed.
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    std::string s = utf8(text);
+    pango_layout_set_text(layout, s.data(), int(s.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    Entry e;
+    e.key = key_;
+    e.shaped.layout = layout;
+    e.shaped.width = double(logical.width) / PANGO_SCALE;
+    e.shaped.baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+    entries_.push_front(std::move(e));
+    index_.emplace(entries_.front().key, entries_.begin());
+    return entries_.front().shaped;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 4096;
+  struct Entry {
+    std::string key;
+    ShapedText shaped;
+  };
+  PangoFontMap* map_ = nullptr;
+  PangoContext* ctx_ = nullptr;
+  std::string key_;
+  std::list<Entry> entries_;
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+};
+
+TextEngine& engine() {
+  thread_local TextEngine e;
+  return e;
+}
+
+}  // namespace
+
+const ShapedText& shape(const Font& font, std::wstring_view text) { return engine().shape(font, text); }
+
+}  // namespace canvas_detail
+
+using canvas_detail::engine;
+using canvas_detail::utf8;
+
+namespace {
+
+std::mutex g_fontMutex;
+std::wstring g_uiFamily = L"DejaVu Sans";
+std::unordered_map<std::string, FontHandle> g_fontCache;
+std::uint64_t g_nextFontId = 1;
+constexpr std::size_t kFontCacheLimit = 512;
+
+// The platform's dialog and sans faces, drawn with the one UI family.
+bool isUiFace(const std::wstring& face) {
+  static const wchar_t* const kFaces[] = {L"",
+                                          L"MS Sans Serif",
+                                          L"Microsoft Sans Serif",
+                                          L"MS Shell Dlg",
+                                          L"MS Shell Dlg 2",
+                                          L"Arial",
+                                          L"Tahoma",
+                                          L"Segoe UI",
+                                          L"System"};
+  for (const wchar_t* f : kFaces) {
+    std::wstring_view a(f);
+    if (a.size() != face.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < a.size() && same; ++i) same = std::towlower(a[i]) == std::towlower(face[i]);
+    if (same) return true;
+  }
+  return false;
+}
+
+std::wstring faceName(const LOGFONTW& lf) {
+  std::wstring out;
+  for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) {
+    char16_t u = lf.lfFaceName[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < LF_FACESIZE && lf.lfFaceName[i + 1] >= 0xDC00 &&
+        lf.lfFaceName[i + 1] <= 0xDFFF) {
+      out += wchar_t(0x10000 + ((u - 0xD800) << 10) + (lf.lfFaceName[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      out += wchar_t(0xFFFD);
+    } else {
+      out += wchar_t(u);
+    }
+  }
+  return out;
+}
+
+int mulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  long long p = static_cast<long long>(a) * b;
+  long long q = (p >= 0 ? p + c / 2 : p - c / 2) / c;  // rounds half away from zero, as MulDiv
+  return int(q);
+}
+
+struct RawMetrics {
+  double ascent, descent, height;
+};
+
+RawMetrics measure(PangoFontDescription* desc) {
+  PangoFontMetrics* m = pango_context_get_metrics(engine().context(), desc, nullptr);
+  RawMetrics r{double(pango_font_metrics_get_ascent(m)) / PANGO_SCALE,
+               double(pango_font_metrics_get_descent(m)) / PANGO_SCALE,
+               double(pango_font_metrics_get_height(m)) / PANGO_SCALE};
+  pango_font_metrics_unref(m);
+  if (r.height < r.ascent + r.descent) r.height = r.ascent + r.descent;
+  return r;
+}
+
+}  // namespace
+
+struct FontFactory {
+  static FontHandle make(const LOGFONTcrx& rec, int dpi, const std::wstring& uiFamily) {
+    if (dpi < 1) dpi = 96;
+    const LOGFONTW& lf = rec.lf;
+    std::shared_ptr<Font> f(new Font());
+    f->impl_ = std::make_unique<Font::Impl>();
+    std::wstring face = faceName(lf);
+    f->family_ = isUiFace(face) ? uiFamily : face;
+    f->weight_ = lf.lfWeight <= 0 ? 400 : std::min(lf.lfWeight, 1000);
+    f->italic_ = lf.lfItalic != 0;
+    f->underline_ = lf.lfUnderline != 0;
+    f->strikeOut_ = lf.lfStrikeOut != 0;
+    f->textColor_ = rec.textColor & 0xFFFFFFu;
+
+    PangoFontDescription* d = pango_font_description_new();
+    std::string fam = utf8(f->family_);
+    pango_font_description_set_family(d, fam.c_str());
+    pango_font_description_set_weight(d, PangoWeight(std::max(100, f->weight_)));
+    pango_font_description_set_style(d, f->italic_ ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+
+    double em;
+    if (lf.lfHeight < 0) {
+      em = -double(lf.lfHeight);
+    } else if (lf.lfHeight > 0) {
+      // A cell height: scale the em so that ascent + descent fills it.
+      pango_font_description_set_absolute_size(d, 1000.0 * PANGO_SCALE);
+      RawMetrics ref = measure(d);
+      double cell = ref.ascent + ref.descent;
+      em = cell > 0 ? lf.lfHeight * 1000.0 / cell : lf.lfHeight;
+    } else {
+      int pt = rec.pointSize > 0 ? rec.pointSize : 8;
+      em = std::max(1, mulDiv(pt, dpi, 72));
+    }
+    em = std::clamp(em, 1.0, 4096.0);
+    pango_font_description_set_absolute_size(d, em * PANGO_SCALE);
+    f->impl_->desc = d;
+
+    RawMetrics m = measure(d);
+    FontMetrics& fm = f->metrics_;
+    fm.emHeight = float(em);
+    fm.ascent = float(m.ascent);
+    fm.descent = float(m.descent);
+    fm.lineSpacing = float(m.height);
+    fm.cellAscent = int(std::ceil(m.ascent - 1e-3));
+    fm.cellDescent = int(std::ceil(m.descent - 1e-3));
+    fm.cellHeight = fm.cellAscent + fm.cellDescent;
+    return f;
+  }
+};
+
+FontHandle Font::fromRecord(const LOGFONTcrx& rec, int dpi) {
+  std::string key(reinterpret_cast<const char*>(&rec), sizeof rec);
+  key.append(reinterpret_cast<const char*>(&dpi), sizeof dpi);
+  std::lock_guard lock(g_fontMutex);
+  auto it = g_fontCache.find(key);
+  if (it != g_fontCache.end()) return it->second;
+  std::shared_ptr<const Font> f = FontFactory::make(rec, dpi, g_uiFamily);
+  const_cast<Font&>(*f).id_ = g_nextFontId++;
+  if (g_fontCache.size() >= kFontCacheLimit) g_fontCache.clear();
+  g_fontCache.emplace(std::move(key), f);
+  return f;
+}
+
+FontHandle Font::fromLogFont(const LOGFONTW& lf, int dpi) {
+  LOGFONTcrx rec{};
+  rec.lf = lf;
+  return fromRecord(rec, dpi);
+}
+
+FontHandle Font::defaultFont(int dpi) {
+  LOGFONTcrx rec{};
+  rec.lf.lfWeight = 400;
+  const char16_t face[] = u"MS Shell Dlg";
+  std::memcpy(rec.lf.lfFaceName, face, sizeof face);
+  rec.pointSize = 8;
+  rec.lf.lfHeight = -mulDiv(8, dpi < 1 ? 96 : dpi, 72);
+  return fromRecord(rec, dpi);
+}
+
+Font::~Font() = default;
+
+void setUiFontFamily(std::wstring_view family) {
+  std::lock_guard lock(g_fontMutex);
+  g_uiFamily.assign(family);
+  g_fontCache.clear();
+}
+
+std::wstring uiFontFamily() {
+  std::lock_guard lock(g_fontMutex);
+  return g_uiFamily;
+}
+
+}  // namespace plat

@@ -1,0 +1,1067 @@
+// Pixel probes of the canvas on off-screen images (no display).
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/canvas.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+class CanvasTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setUiFontFamily(L"DejaVu Sans"); }
+};
+
+LOGFONTcrx fontRecord(int height, const char16_t* face = u"Arial", int weight = 400) {
+  LOGFONTcrx r{};
+  r.lf.lfHeight = height;
+  r.lf.lfWeight = weight;
+  for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) r.lf.lfFaceName[i] = face[i];
+  r.marker = 3300;
+  r.dpi = 96;
+  return r;
+}
+
+// Bounding box of the pixels in area that differ from the background; empty when none do.
+Rect inkBox(ImageCanvas& c, const Rect& area, COLORREF background = kWhite) {
+  Rect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  bool any = false;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if (c.pixel(x, y) != background) {
+        any = true;
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x + 1);
+        box.bottom = std::max(box.bottom, y + 1);
+      }
+  return any ? box : Rect{};
+}
+
+int countInk(ImageCanvas& c, const Rect& area, COLORREF background = kWhite) {
+  int n = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) n += c.pixel(x, y) != background;
+  return n;
+}
+
+Rect whole(const Canvas& c) { return Rect{0, 0, c.width(), c.height()}; }
+
+// ---------------- GDI face ----------------
+
+TEST_F(CanvasTest, GdiRectangleCoversLeftTopButNotRightBottom) {
+  ImageCanvas c(40, 40);
+  c.selectPen(GdiPen{kBlack, 1});
+  c.selectBrush(GdiBrush{kRed});
+  ASSERT_TRUE(c.rectangle(10, 10, 20, 20));
+  EXPECT_EQ(inkBox(c, whole(c)), (Rect{10, 10, 20, 20}));
+  // The pen is a one-pixel band inside the edge, the brush fills the rest.
+  for (int i = 10; i < 20; ++i) {
+    EXPECT_EQ(c.pixel(i, 10), kBlack) << i;
+    EXPECT_EQ(c.pixel(i, 19), kBlack) << i;
+    EXPECT_EQ(c.pixel(10, i), kBlack) << i;
+    EXPECT_EQ(c.pixel(19, i), kBlack) << i;
+  }
+  EXPECT_EQ(countInk(c, Rect{11, 11, 19, 19}, kRed), 0);
+
+  // Unfilled: only the band; a wide pen stays inside; swapped corners are the same box.
+  ImageCanvas d(40, 40);
+  d.rectangle(30, 30, 5, 5, false);
+  EXPECT_EQ(inkBox(d, whole(d)), (Rect{5, 5, 30, 30}));
+  EXPECT_EQ(d.pixel(6, 6), kWhite);
+  ImageCanvas e(40, 40);
+  e.selectPen(GdiPen{kBlue, 3});
+  e.selectBrush(GdiBrush{kRed});
+  e.rectangle(10, 10, 20, 20);
+  EXPECT_EQ(inkBox(e, whole(e)), (Rect{10, 10, 20, 20}));
+  EXPECT_EQ(e.pixel(12, 15), kBlue);
+  EXPECT_EQ(e.pixel(13, 15), kRed);
+  EXPECT_EQ(e.pixel(17, 15), kBlue);
+  EXPECT_EQ(e.pixel(16, 15), kRed);
+}
+
+TEST_F(CanvasTest, LineToDrawsTheStartPixelButNotTheEnd) {
+  struct Case {
+    Point a, b;
+  } cases[] = {
+      {{5, 10}, {25, 10}}, {{25, 10}, {5, 10}},   // horizontal both ways
+      {{10, 5}, {10, 25}}, {{10, 25}, {10, 5}},   // vertical both ways
+      {{5, 5}, {25, 25}},  {{25, 25}, {5, 5}},    // diagonal
+      {{5, 5}, {25, 12}},  {{3, 28}, {9, 2}},     // shallow and steep
+  };
+  for (const Case& k : cases) {
+    ImageCanvas c(32, 32);
+    c.selectPen(GdiPen{kBlack, 1});
+    c.moveTo(k.a.x, k.a.y);
+    ASSERT_TRUE(c.lineTo(k.b.x, k.b.y));
+    const int major = std::max(std::abs(k.b.x - k.a.x), std::abs(k.b.y - k.a.y));
+    EXPECT_EQ(c.pixel(k.a.x, k.a.y), kBlack) << k.a.x << "," << k.a.y << " -> " << k.b.x << "," << k.b.y;
+    EXPECT_EQ(c.pixel(k.b.x, k.b.y), kWhite) << k.a.x << "," << k.a.y << " -> " << k.b.x << "," << k.b.y;
+    // One pixel per step of the major axis: no gaps, no doubled pixels, not anti-aliased.
+    EXPECT_EQ(countInk(c, whole(c)), major) << k.a.x << "," << k.a.y << " -> " << k.b.x << "," << k.b.y;
+    EXPECT_EQ(countInk(c, whole(c)) + countInk(c, whole(c), kBlack), 32 * 32) << "only black and white";
+  }
+  // The current position moves with each line: a closed outline by lines has four corners.
+  ImageCanvas c(32, 32);
+  c.moveTo(4, 4);
+  c.lineTo(4, 20);
+  c.lineTo(20, 20);
+  c.lineTo(20, 4);
+  c.lineTo(4, 4);
+  EXPECT_EQ(inkBox(c, whole(c)), (Rect{4, 4, 21, 21}));
+  EXPECT_EQ(countInk(c, whole(c)), 64);
+}
+
+TEST_F(CanvasTest, GdiTextAlignmentAndBackground) {
+  ImageCanvas c(200, 100);
+  c.selectFont(Font::fromRecord(fontRecord(-16), 96));
+  const FontMetrics fm = c.textMetrics();
+  const Rect ext = c.measureTextGdi(L"Ag");
+  ASSERT_GT(ext.right, 0);
+  EXPECT_EQ(ext.bottom, fm.cellHeight);
+
+  // OPAQUE (the default) paints the white background behind the text: use grey to see it.
+  c.setBkColor(RGB(200, 200, 200));
+  c.textOut(10, 10, L"Ag");
+  EXPECT_EQ(c.pixel(10, 10 + fm.cellHeight - 1), RGB(200, 200, 200));
+  EXPECT_EQ(inkBox(c, Rect{0, 0, 200, 50}), (Rect{10, 10, 10 + ext.right, 10 + fm.cellHeight}));
+
+  // TRANSPARENT: the ink alone, inside the measured cell.
+  c.setBkMode(TRANSPARENT);
+  c.setTextColor(kBlack);
+  c.textOut(100, 10, L"Ag");
+  Rect ink = inkBox(c, Rect{90, 0, 200, 50});
+  EXPECT_GE(ink.left, 100);
+  EXPECT_LE(ink.right, 100 + ext.right);
+  EXPECT_GE(ink.top, 10);
+  EXPECT_LE(ink.bottom, 10 + fm.cellHeight);
+
+  // TA_BOTTOM: the cell stands on y. TA_CENTER|TA_BASELINE: centred on x, 'H' sits on y.
+  c.setTextAlign(TA_BOTTOM);
+  c.textOut(10, 90, L"g");
+  ink = inkBox(c, Rect{0, 50, 60, 100});
+  EXPECT_LE(ink.bottom, 90);
+  EXPECT_GT(ink.bottom, 90 - fm.cellDescent);
+  c.setTextAlign(TA_CENTER | TA_BASELINE);
+  c.textOut(120, 80, L"H");
+  ink = inkBox(c, Rect{90, 50, 200, 100});
+  EXPECT_EQ(ink.bottom, 80);
+  EXPECT_LE(std::abs((ink.left + ink.right) - 240), 2);
+}
+
+// ---------------- GDI+ face ----------------
+
+TEST_F(CanvasTest, TranslucentFillBlendsSourceOver) {
+  struct Case {
+    std::uint32_t opacity;
+    int alpha;
+  } cases[] = {{40, 40}, {0, 40}, {300, 255}, {128, 128}};
+  const COLORREF colour = RGB(0, 100, 200);
+  for (const Case& k : cases) {
+    ImageCanvas c(20, 20);
+    Graphics g(c);
+    LOGBRUSHcrx rec{};
+    rec.lb.lbColor = colour;
+    rec.lb.lbStyle = 2;  // hatch is ignored: only solid fills exist
+    rec.lb.lbHatch = 3;
+    rec.opacity = k.opacity;
+    GpBrush b = GpBrush::fromRecord(rec);
+    EXPECT_EQ(b.color >> 24, std::uint32_t(k.alpha));
+    ASSERT_EQ(g.fillRectangle(b, 0, 0, 10, 10), GpStatus::Ok);
+    const COLORREF got = c.pixel(5, 5);
+    auto blend = [&](int src, int dst) { return (src * k.alpha + dst * (255 - k.alpha)) / 255.0; };
+    EXPECT_NEAR(GetRValue(got), blend(GetRValue(colour), 255), 1.0) << k.opacity;
+    EXPECT_NEAR(GetGValue(got), blend(GetGValue(colour), 255), 1.0) << k.opacity;
+    EXPECT_NEAR(GetBValue(got), blend(GetBValue(colour), 255), 1.0) << k.opacity;
+    // Overlapping translucent fills blend again.
+    g.fillRectangle(b, 0, 0, 10, 10);
+    const COLORREF twice = c.pixel(5, 5);
+    EXPECT_NEAR(GetRValue(twice), (GetRValue(colour) * k.alpha + GetRValue(got) * (255 - k.alpha)) / 255.0, 1.0);
+  }
+}
+
+TEST_F(CanvasTest, EvenOddPentagramLeavesItsCentreEmpty) {
+  ImageCanvas c(120, 120);
+  Graphics g(c);
+  std::vector<Point> star;
+  for (int i = 0; i < 5; ++i) {
+    double a = -std::numbers::pi / 2 + i * 4 * std::numbers::pi / 5;
+    star.push_back(Point{int(std::lround(60 + 50 * std::cos(a))), int(std::lround(60 + 50 * std::sin(a)))});
+  }
+  ASSERT_EQ(g.fillPolygon(GpBrush{0xFFFF0000}, star), GpStatus::Ok);
+  EXPECT_EQ(c.pixel(60, 62), kWhite);  // the pentagon in the middle is crossed twice
+  EXPECT_EQ(c.pixel(60, 20), kRed);    // the top spike
+  EXPECT_EQ(c.pixel(60, 112), kWhite);  // between the two lower spikes
+}
+
+TEST_F(CanvasTest, PixelCentresAtIntegersMakeOnePixelLinesCrisp) {
+  for (bool aa : {false, true}) {
+    ImageCanvas c(40, 40);
+    Graphics g(c);
+    g.setSmoothing(aa);
+    GpPen pen{0xFF000000, 1};
+    g.drawLine(pen, 5, 10, 30, 10);
+    g.drawLine(pen, 20, 15, 20, 35);
+    for (int x = 6; x < 30; ++x) {
+      EXPECT_EQ(c.pixel(x, 10), kBlack) << aa << " " << x;
+      EXPECT_EQ(c.pixel(x, 9), kWhite) << aa << " " << x;
+      EXPECT_EQ(c.pixel(x, 11), kWhite) << aa << " " << x;
+    }
+    EXPECT_EQ(c.pixel(20, 25), kBlack);
+    EXPECT_EQ(c.pixel(19, 25), kWhite);
+    EXPECT_EQ(c.pixel(21, 25), kWhite);
+    // A 1-px rectangle outline at (x, y, w, h) covers x..x+w and y..y+h.
+    ImageCanvas r(40, 40);
+    Graphics gr(r);
+    gr.setSmoothing(aa);
+    gr.drawRectangle(pen, 10, 10, 5, 5);
+    EXPECT_EQ(inkBox(r, whole(r)), (Rect{10, 10, 16, 16})) << aa;
+    EXPECT_EQ(r.pixel(10, 12), kBlack);
+    EXPECT_EQ(r.pixel(15, 12), kBlack);
+    EXPECT_EQ(r.pixel(12, 12), kWhite);
+  }
+}
+
+// Opaque boxes and lines are written straight into image targets; a recording target always goes
+// through cairo. Both must give the same pixels.
+TEST_F(CanvasTest, DirectPixelWritesMatchCairo) {
+  auto scene = [](Canvas& c) {
+    Graphics g(c);
+    c.fillSolidRect(Rect{0, 0, 120, 90}, kWhite);
+    c.setClip(Rect{3, 2, 115, 85});
+    for (int w = 1; w <= 3; ++w) {
+      c.selectPen(GdiPen{RGB(10, 20, 30 * w), w});
+      c.selectBrush(GdiBrush{RGB(200, 10 * w, 0)});
+      c.rectangle(-4 + 25 * w, 0, 15 + 25 * w, 12 + 2 * w, w != 2);
+      c.rectangle(30 * w, 20, 30 * w - 6, 26);  // swapped corners
+      c.moveTo(110, 30 + w * 4);
+      c.lineTo(10 * w, 30 + w * 4);
+      c.moveTo(100 + w * 4, 10);
+      c.lineTo(100 + w * 4, 60 + w);
+      g.fillRectangle(GpBrush{MakeARGB(255, 0, BYTE(60 * w), 90)}, 20 * w, 50, 9, 7 + w);
+      g.drawRectangle(GpPen{MakeARGB(255, 90, 0, BYTE(60 * w)), float(w)}, 20 * w - 5, 62, 11, 6 + w);
+      g.drawLine(GpPen{0xFF008080, float(w)}, 2, 74 + 5 * w, 118, 74 + 5 * w);
+      g.drawLine(GpPen{0xFF800080, float(std::min(w, 2))}, 85 + 5 * w, 88, 85 + 5 * w, 45);
+    }
+    c.setTextColor(kBlack);
+    c.setBkColor(RGB(220, 220, 0));
+    c.textOut(70, 50, L"x");
+    c.flush();
+  };
+  ImageCanvas direct(120, 90);
+  RecordingCanvas rec(120, 90);
+  scene(direct);
+  scene(rec);
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 120, 90);
+  cairo_t* cr = cairo_create(img);
+  cairo_set_source_surface(cr, cairo_get_target(rec.cairo()), 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(img);
+  int differing = 0;
+  std::string first;
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 120; ++x) {
+      std::uint32_t v;
+      std::memcpy(&v, cairo_image_surface_get_data(img) + y * cairo_image_surface_get_stride(img) + 4 * x, 4);
+      const COLORREF viaCairo = RGB(BYTE(v >> 16), BYTE(v >> 8), BYTE(v));
+      if (viaCairo != direct.pixel(x, y) && differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+    }
+  cairo_surface_destroy(img);
+  EXPECT_EQ(differing, 0) << "first at " << first;
+}
+
+// Smoothed thin opaque lines are also written directly: they must put down about the same ink in
+// the same place as cairo's stroke.
+TEST_F(CanvasTest, DirectSmoothedLinesAgreeWithCairo) {
+  std::vector<Point> pts;
+  for (int i = 0; i <= 60; ++i) pts.push_back(Point{5 + i * 3, int(50 + 35 * std::sin(i * 0.25) + 6 * std::sin(i * 1.7))});
+  for (auto [width, colour] : {std::pair{1.0f, 0xFF000000u}, {2.0f, 0xFF000000u}, {1.0f, 0x80000000u}, {2.0f, 0x80000000u}}) {
+    auto scene = [&](Canvas& c) {
+      c.fillSolidRect(Rect{0, 0, 200, 100}, kWhite);
+      Graphics g(c);
+      g.setSmoothing(true);
+      g.drawLines(GpPen{colour, width}, pts);
+      g.drawLine(GpPen{colour, width}, 10, 90, 190, 90);
+      c.flush();
+    };
+    ImageCanvas direct(200, 100);
+    RecordingCanvas rec(200, 100);
+    scene(direct);
+    scene(rec);
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 100);
+    cairo_t* cr = cairo_create(img);
+    cairo_set_source_surface(cr, cairo_get_target(rec.cairo()), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(img);
+    double inkDirect = 0, inkCairo = 0;
+    Rect boxCairo{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, cairo_image_surface_get_data(img) + y * cairo_image_surface_get_stride(img) + 4 * x, 4);
+        inkCairo += 255 - (v & 0xFF);
+        inkDirect += 255 - GetRValue(direct.pixel(x, y));
+        if ((v & 0xFF) != 0xFF) {
+          boxCairo.left = std::min(boxCairo.left, x);
+          boxCairo.top = std::min(boxCairo.top, y);
+          boxCairo.right = std::max(boxCairo.right, x + 1);
+          boxCairo.bottom = std::max(boxCairo.bottom, y + 1);
+        }
+      }
+    cairo_surface_destroy(img);
+    EXPECT_NEAR(inkDirect / inkCairo, 1.0, 0.08) << width;
+    const Rect boxDirect = inkBox(direct, whole(direct));
+    EXPECT_NEAR(boxDirect.left, boxCairo.left, 1) << width;
+    EXPECT_NEAR(boxDirect.top, boxCairo.top, 1) << width;
+    EXPECT_NEAR(boxDirect.right, boxCairo.right, 1) << width;
+    EXPECT_NEAR(boxDirect.bottom, boxCairo.bottom, 1) << width;
+    // The horizontal line at an integer row is the pen's colour there, blended once.
+    EXPECT_NEAR(GetRValue(direct.pixel(100, 90)), 255 - int(colour >> 24), 1) << width;
+  }
+}
+
+// Unsmoothed thin lines in any direction: one pixel per step of the major axis, no gaps.
+TEST_F(CanvasTest, ThinGpLinesStepOnePixelAtATime) {
+  const Point ends[][2] = {{{5, 5}, {35, 17}}, {{35, 17}, {5, 5}}, {{8, 2}, {20, 37}}, {{30, 3}, {3, 30}}};
+  for (const auto& e : ends) {
+    ImageCanvas c(40, 40);
+    Graphics g(c);
+    g.drawLine(GpPen{0xFF000000, 1}, e[0].x, e[0].y, e[1].x, e[1].y);
+    const int major = std::max(std::abs(e[1].x - e[0].x), std::abs(e[1].y - e[0].y));
+    EXPECT_EQ(countInk(c, whole(c)), major) << e[0].x << "," << e[0].y;
+    const Rect ink = inkBox(c, whole(c));
+    EXPECT_EQ(std::max(ink.width(), ink.height()), major);
+  }
+}
+
+// A translucent thin line is blended once per pixel, as one stroke: where it meets itself at a
+// vertex, crosses itself, or continues in a second batch, no pixel is darker than the rest.
+TEST_F(CanvasTest, TranslucentThinLinesBlendOnce) {
+  const Point path[] = {{5, 30}, {30, 5}, {55, 30}, {30, 55}, {15, 5}, {45, 5}, {45, 60}};
+  for (bool aa : {false, true}) {
+    for (float width : {1.0f, 2.0f}) {
+      ImageCanvas c(64, 64);
+      Graphics g(c);
+      g.setSmoothing(aa);
+      const GpPen pen{MakeARGB(100, 0, 0, 255), width};
+      g.drawLines(pen, std::span<const Point>(path, 4));
+      g.drawLines(pen, std::span<const Point>(path + 3, 4));
+      // Fully covered pixels all have the one blend of alpha 100 over white, nothing darker.
+      const int once = 255 - (255 * 100 + 127) / 255;
+      int darker = 0, full = 0;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const COLORREF p = c.pixel(x, y);
+          if (GetRValue(p) < once - 1) ++darker;
+          if (std::abs(GetRValue(p) - once) <= 1) ++full;
+        }
+      EXPECT_EQ(darker, 0) << aa << " " << width;
+      EXPECT_GT(full, 100) << aa << " " << width;
+      EXPECT_NEAR(GetRValue(c.pixel(30, 5)), once, 1) << aa << " " << width;   // a vertex
+      EXPECT_NEAR(GetRValue(c.pixel(45, 30)), once, 1) << aa << " " << width;  // the batch seam's line
+    }
+  }
+}
+
+TEST_F(CanvasTest, SmoothingFollowsTheMode) {
+  auto greys = [](int mode) {
+    ImageCanvas c(40, 40);
+    Graphics g(c);
+    EXPECT_EQ(g.setSmoothingMode(mode), GpStatus::Ok);
+    g.drawLine(GpPen{0xFF000000, 2}, 3, 3, 35, 20);
+    int n = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        COLORREF p = c.pixel(x, y);
+        n += p != kWhite && p != kBlack;
+      }
+    return n;
+  };
+  EXPECT_EQ(greys(3), 0);  // none
+  EXPECT_EQ(greys(0), 0);  // default
+  EXPECT_GT(greys(4), 10);  // anti-alias
+  EXPECT_GT(greys(2), 10);  // high quality
+  ImageCanvas c(4, 4);
+  Graphics g(c);
+  EXPECT_EQ(g.setSmoothingMode(9), GpStatus::InvalidParameter);
+  EXPECT_EQ(c.lastStatus(), GpStatus::InvalidParameter);
+  EXPECT_EQ(c.lastStatus(), GpStatus::Ok);
+}
+
+TEST_F(CanvasTest, PolylineBatchesJoinWithoutSeams) {
+  // A wide translucent pen turning a corner across two batches that restart from the last point
+  // must look exactly like one polyline: no notch at the corner, no double blend at the seam.
+  const GpPen pen{0x800000FF, 9, DashStyle::Solid, LineJoin::Miter};
+  const Point all[] = {{10, 60}, {50, 20}, {90, 60}, {130, 20}};
+  ImageCanvas one(140, 80), two(140, 80);
+  {
+    Graphics g(one);
+    g.setSmoothing(true);
+    g.drawLines(pen, all);
+  }
+  {
+    Graphics g(two);
+    g.setSmoothing(true);
+    g.drawLines(pen, std::span<const Point>(all, 2));
+    g.drawLines(pen, std::span<const Point>(all + 1, 2));
+    g.drawLines(pen, std::span<const Point>(all + 2, 2));
+  }
+  int differing = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 140; ++x) differing += one.pixel(x, y) != two.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(one.pixel(50, 15), kWhite);  // the miter tip above the corner
+  // Another drawing call in between ends the batch: later lines start a new stroke.
+  ImageCanvas three(140, 80);
+  Graphics g(three);
+  g.drawLines(pen, std::span<const Point>(all, 2));
+  g.fillRectangle(GpBrush{0xFF00FF00}, 0, 70, 5, 5);
+  g.drawLines(pen, std::span<const Point>(all + 1, 2));
+  EXPECT_EQ(three.pixel(50, 14), kWhite);  // no miter across separate strokes
+
+  // Thin opaque lines (written directly): a steep zigzag keeps its turning points, and batches
+  // split at any point give the same picture as one call.
+  const Point zig[] = {{10, 60}, {12, 10}, {14, 60}, {16, 10}, {40, 30}, {60, 30}, {61, 70}};
+  for (bool aa : {false, true}) {
+    for (float width : {1.0f, 2.0f}) {
+      const GpPen thin{0xFF000000, width};
+      ImageCanvas whole1(80, 80), split(80, 80);
+      Graphics g1(whole1), g2(split);
+      g1.setSmoothing(aa);
+      g2.setSmoothing(aa);
+      g1.drawLines(thin, zig);
+      g2.drawLines(thin, std::span<const Point>(zig, 3));
+      g2.drawLines(thin, std::span<const Point>(zig + 2, 4));
+      g2.drawLines(thin, std::span<const Point>(zig + 5, 2));
+      int diff = 0;
+      for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 80; ++x) diff += whole1.pixel(x, y) != split.pixel(x, y);
+      EXPECT_EQ(diff, 0) << aa << " " << width;
+      EXPECT_EQ(whole1.pixel(12, 10), kBlack) << aa << " " << width;  // the peaks
+      EXPECT_EQ(whole1.pixel(14, 60), kBlack) << aa << " " << width;
+      EXPECT_EQ(whole1.pixel(60, 30), kBlack) << aa << " " << width;  // the corner
+    }
+  }
+}
+
+TEST_F(CanvasTest, DashPatternsScaleWithWidth) {
+  struct Case {
+    DashStyle dash;
+    std::vector<int> pattern;  // on, off, on, off...
+  } cases[] = {{DashStyle::Dash, {3, 1}},
+               {DashStyle::Dot, {1, 1}},
+               {DashStyle::DashDot, {3, 1, 1, 1}},
+               {DashStyle::DashDotDot, {3, 1, 1, 1, 1, 1}}};
+  for (const Case& k : cases) {
+    for (int width : {1, 2}) {
+      ImageCanvas c(100, 10);
+      Graphics g(c);
+      GpPen pen{0xFF000000, float(width), k.dash};
+      g.drawLine(pen, 0, 4, 96, 4);
+      // Expected runs along row 4 (device x = user x + 0.5 -> pixel x starts at column 0).
+      std::string want, got;
+      int x = 0;
+      for (std::size_t i = 0; x < 48; i = (i + 1) % k.pattern.size())
+        for (int n = 0; n < k.pattern[i] * width; ++n, ++x) want += (i % 2 == 0) ? '#' : '.';
+      for (int i = 0; i < 48; ++i) got += c.pixel(i, 4) == kBlack ? '#' : '.';
+      EXPECT_EQ(got, want.substr(0, 48)) << int(k.dash) << " width " << width;
+    }
+  }
+}
+
+TEST_F(CanvasTest, PensAndBrushesFromRecords) {
+  LOGPENcrx p{};
+  p.lp.lopnStyle = 3;
+  p.lp.lopnWidth.x = 0;  // stored widths of 0 draw one pixel
+  p.lp.lopnColor = RGB(1, 2, 3);
+  p.opacity = 0x1A0;  // only the low byte is the alpha
+  GpPen pen = GpPen::fromRecord(p);
+  EXPECT_EQ(pen.color, 0xA0010203u);
+  EXPECT_EQ(pen.width, 1.0f);
+  EXPECT_EQ(pen.dash, DashStyle::DashDot);
+  p.lp.lopnStyle = 5;  // not a dash style: solid
+  p.lp.lopnWidth.x = 4;
+  EXPECT_EQ(GpPen::fromRecord(p).dash, DashStyle::Solid);
+  EXPECT_EQ(GpPen::fromRecord(p).width, 4.0f);
+  EXPECT_EQ(GpPen::fromRecord(p.lp).color, 0xFF010203u);  // a plain pen is opaque
+  EXPECT_EQ(GdiPen::fromRecord(p.lp).color, RGB(1, 2, 3));
+  EXPECT_EQ(COLORREF2ARGB(RGB(0x11, 0x22, 0x33)), 0xFF112233u);
+  EXPECT_EQ(ARGB2COLORREF(0x80112233u), RGB(0x11, 0x22, 0x33));
+}
+
+TEST_F(CanvasTest, EllipsesFitTheirBoxes) {
+  ImageCanvas c(60, 60);
+  Graphics g(c);
+  g.fillEllipse(GpBrush{0xFF0000FF}, 10, 10, 31, 31);  // a circle of radius 15.5 about (25.5, 25.5)
+  Rect ink = inkBox(c, whole(c));
+  EXPECT_NEAR(ink.left, 10, 1);
+  EXPECT_NEAR(ink.right, 42, 1);
+  EXPECT_EQ(ink.right - ink.left, ink.bottom - ink.top);
+  EXPECT_EQ(c.pixel(26, 26), kBlue);
+  EXPECT_EQ(c.pixel(12, 12), kWhite);  // outside the corner of the circle
+  ImageCanvas d(60, 60);
+  Graphics gd(d);
+  gd.drawEllipse(GpPen{0xFF000000, 1}, 10, 10, 30, 20);
+  EXPECT_EQ(d.pixel(25, 20), kWhite);  // hollow
+  ink = inkBox(d, whole(d));
+  EXPECT_NEAR(ink.left, 10, 1);
+  EXPECT_NEAR(ink.right, 41, 1);
+  EXPECT_NEAR(ink.top, 10, 1);
+  EXPECT_NEAR(ink.bottom, 31, 1);
+}
+
+// ---------------- text ----------------
+
+TEST_F(CanvasTest, InkOfStringLiesInsideItsMeasuredBox) {
+  for (int height : {-9, -13, -16, -24, 20}) {
+    for (int weight : {400, 700}) {
+      LOGFONTcrx rec = fontRecord(height, u"MS Sans Serif", weight);
+      rec.lf.lfItalic = weight == 700;
+      FontHandle f = Font::fromRecord(rec, 96);
+      ImageCanvas c(300, 80);
+      Graphics g(c);
+      const PointF at{20.0f, 10.0f};
+      ASSERT_EQ(g.drawString(L"Ag", f, at, 0xFF000000), GpStatus::Ok);
+      RectF box = g.measureString(L"Ag", f);
+      Rect ink = inkBox(c, whole(c));
+      ASSERT_FALSE(ink.isEmpty());
+      EXPECT_GE(ink.left, at.x) << height;
+      EXPECT_LE(ink.right, at.x + box.width + 1) << height;
+      EXPECT_GE(ink.top, at.y) << height;
+      EXPECT_LE(ink.bottom, at.y + box.height + 1) << height;
+      // Padding at both ends: the ink does not touch the box's left edge.
+      EXPECT_GT(ink.left, at.x);
+      EXPECT_FLOAT_EQ(g.measureStringWidth(L"Ag", f), box.width);
+      EXPECT_FLOAT_EQ(g.lineHeight(f), f->metrics().lineSpacing);
+    }
+  }
+  // Wider text measures wider; empty text measures nothing.
+  FontHandle f = Font::fromRecord(fontRecord(-13), 96);
+  MeasureCanvas m;
+  Graphics g(m);
+  EXPECT_GT(g.measureString(L"WWWW", f).width, g.measureString(L"iiii", f).width);
+  EXPECT_EQ(g.measureString(L"", f).width, 0.0f);
+  EXPECT_EQ(m.measureTextGdi(L"").right, 0);
+}
+
+TEST_F(CanvasTest, PortraitTextIsTallAndNarrowAndTheTransformIsRestored) {
+  FontHandle f = Font::fromRecord(fontRecord(-14), 96);
+  ImageCanvas c(100, 200);
+  Graphics g(c);
+  g.setSmoothing(true);
+  ASSERT_EQ(g.pushTransform(PointF{40, 180}, 270), GpStatus::Ok);
+  ASSERT_EQ(g.drawString(L"Portrait text", f, PointF{0, 0}, 0xFF000000), GpStatus::Ok);
+  ASSERT_EQ(g.resetTransform(), GpStatus::Ok);
+  Rect ink = inkBox(c, whole(c));
+  const RectF box = g.measureString(L"Portrait text", f);
+  EXPECT_GT(ink.height(), 3 * ink.width());
+  // Turned 270 degrees the text reads upward from the point, its line box right of x.
+  EXPECT_LE(ink.bottom, 181);
+  EXPECT_GE(ink.top, 180 - box.width - 1);
+  EXPECT_GE(ink.left, 40);
+  EXPECT_LE(ink.right, 40 + box.height + 1);
+  // 'P' is the first letter: the lowest ink is the start of the text.
+  EXPECT_GT(ink.bottom, 180 - box.width / 2);
+  // Back at the base transform: a 1-px line at integer coordinates is crisp again.
+  g.drawLine(GpPen{0xFFFF0000, 1}, 70, 20, 95, 20);
+  EXPECT_EQ(c.pixel(80, 20), kRed);
+  EXPECT_EQ(c.pixel(80, 19), kWhite);
+  EXPECT_EQ(c.pixel(80, 21), kWhite);
+  // A failing transform is reported and changes nothing.
+  EXPECT_EQ(g.rotateTransform(std::nanf("")), GpStatus::InvalidParameter);
+  EXPECT_EQ(c.lastStatus(), GpStatus::InvalidParameter);
+  g.drawLine(GpPen{0xFF0000FF, 1}, 70, 30, 95, 30);
+  EXPECT_EQ(c.pixel(80, 30), kBlue);
+}
+
+TEST_F(CanvasTest, FontsFromRecords) {
+  FontHandle a = Font::fromRecord(fontRecord(-13, u"Arial"), 96);
+  FontHandle b = Font::fromRecord(fontRecord(-13, u"Arial"), 96);
+  EXPECT_EQ(a, b);  // cached by record bytes and DPI
+  EXPECT_EQ(a->family(), L"DejaVu Sans");
+  EXPECT_FLOAT_EQ(a->metrics().emHeight, 13.0f);
+  EXPECT_EQ(a->metrics().cellHeight, a->metrics().cellAscent + a->metrics().cellDescent);
+  EXPECT_GE(a->metrics().lineSpacing, a->metrics().ascent + a->metrics().descent - 0.01f);
+  for (const char16_t* face : {u"MS Sans Serif", u"ms shell dlg", u"MS Shell Dlg 2", u""})
+    EXPECT_EQ(Font::fromRecord(fontRecord(-13, face), 96)->family(), L"DejaVu Sans");
+  EXPECT_EQ(Font::fromRecord(fontRecord(-13, u"DejaVu Serif"), 96)->family(), L"DejaVu Serif");
+
+  // A positive height is the cell height.
+  FontHandle cell = Font::fromRecord(fontRecord(30), 96);
+  EXPECT_NEAR(cell->metrics().ascent + cell->metrics().descent, 30.0f, 0.05f);
+  EXPECT_LT(cell->metrics().emHeight, 30.0f);
+  // Height 0 is the default size: the record's point size, else 8 points, at the DPI.
+  EXPECT_FLOAT_EQ(Font::fromRecord(fontRecord(0), 96)->metrics().emHeight, 11.0f);
+  EXPECT_FLOAT_EQ(Font::fromRecord(fontRecord(0), 144)->metrics().emHeight, 16.0f);
+  LOGFONTcrx twelve = fontRecord(0);
+  twelve.pointSize = 12;
+  EXPECT_FLOAT_EQ(Font::fromRecord(twelve, 96)->metrics().emHeight, 16.0f);
+
+  LOGFONTcrx styled = fontRecord(-13);
+  styled.lf.lfWeight = 700;
+  styled.lf.lfUnderline = 1;
+  styled.lf.lfStrikeOut = 1;
+  styled.lf.lfEscapement = 900;  // ignored: turned text uses the transform
+  styled.textColor = RGB(10, 20, 30);
+  FontHandle s = Font::fromRecord(styled, 96);
+  EXPECT_EQ(s->weight(), 700);
+  EXPECT_TRUE(s->underline());
+  EXPECT_TRUE(s->strikeOut());
+  EXPECT_EQ(s->textColor(), RGB(10, 20, 30));
+  // Bold is wider; underline draws below the baseline of text that has no descender.
+  MeasureCanvas m;
+  Graphics g(m);
+  EXPECT_GT(g.measureStringWidth(L"Hello", s), g.measureStringWidth(L"Hello", a));
+  ImageCanvas c(100, 40);
+  c.setBkMode(TRANSPARENT);
+  c.selectFont(s);
+  c.textOut(5, 5, L"HHH");
+  Rect ink = inkBox(c, whole(c));
+  EXPECT_GT(ink.bottom, 5 + s->metrics().cellAscent);
+  // A face name without its terminator stops at 32 units; unpaired surrogates do no harm.
+  LOGFONTcrx junk = fontRecord(-13);
+  for (auto& u : junk.lf.lfFaceName) u = 0xD800;
+  EXPECT_NE(Font::fromRecord(junk, 96), nullptr);
+}
+
+TEST_F(CanvasTest, MeasureCanvasAgreesWithImageCanvas) {
+  MeasureCanvas m(96);
+  ImageCanvas c(10, 10, 96);
+  EXPECT_EQ(m.dpi(), 96);
+  EXPECT_EQ(MeasureCanvas(120).dpi(), 120);
+  // The default font is the dialog face at 8 points.
+  EXPECT_FLOAT_EQ(m.font()->metrics().emHeight, 11.0f);
+  EXPECT_FLOAT_EQ(MeasureCanvas(144).font()->metrics().emHeight, 16.0f);
+  EXPECT_EQ(m.measureTextGdi(L"Volume 1,234"), c.measureTextGdi(L"Volume 1,234"));
+  FontHandle f = Font::fromRecord(fontRecord(-20), 96);
+  m.selectFont(f);
+  EXPECT_GT(m.measureTextGdi(L"Volume").right, c.measureTextGdi(L"Volume").right);
+}
+
+// ---------------- state, clip, pixels ----------------
+
+TEST_F(CanvasTest, ClipBlocksDrawingOutsideOnBothFaces) {
+  ImageCanvas c(50, 50);
+  Graphics g(c);
+  c.setClip(Rect{10, 10, 30, 30});
+  c.fillSolidRect(Rect{0, 0, 50, 50}, kRed);
+  EXPECT_EQ(inkBox(c, whole(c)), (Rect{10, 10, 30, 30}));
+  // The GDI+ face shares the clip; its SetClip replaces it and it stays until replaced.
+  g.setClip(Rect{35, 35, 45, 45});
+  g.setSmoothing(true);
+  g.fillEllipse(GpBrush{0xFF0000FF}, 0, 0, 50, 50);
+  c.fillSolidRect(Rect{0, 0, 50, 50}, kBlue);
+  EXPECT_EQ(inkBox(c, whole(c), kWhite), (Rect{10, 10, 45, 45}));
+  EXPECT_EQ(c.pixel(20, 20), kRed);
+  EXPECT_EQ(c.pixel(40, 40), kBlue);
+  EXPECT_EQ(c.pixel(33, 33), kWhite);
+  c.resetClip();
+  c.fillSolidRect(Rect{0, 0, 5, 5}, kBlue);
+  EXPECT_EQ(c.pixel(2, 2), kBlue);
+  // An empty clip lets nothing through.
+  c.setClip(Rect{20, 20, 20, 30});
+  c.fillSolidRect(Rect{0, 0, 50, 50}, kBlack);
+  EXPECT_EQ(c.pixel(20, 25), kRed);
+}
+
+TEST_F(CanvasTest, RestoreStateRestoresFontColoursAndClip) {
+  ImageCanvas c(60, 60);
+  FontHandle big = Font::fromRecord(fontRecord(-20), 96);
+  FontHandle small = Font::fromRecord(fontRecord(-9), 96);
+  c.selectFont(big);
+  c.setTextColor(kRed);
+  c.setBkColor(kBlue);
+  c.setBkMode(TRANSPARENT);
+  c.setTextAlign(TA_BOTTOM);
+  c.selectPen(GdiPen{kBlue, 2});
+  c.selectBrush(GdiBrush{kRed});
+  c.setClip(Rect{0, 0, 40, 40});
+  EXPECT_EQ(c.saveState(), 1);
+  c.selectFont(small);
+  c.setTextColor(kBlack);
+  c.setBkColor(kWhite);
+  c.setBkMode(OPAQUE);
+  c.setTextAlign(TA_CENTER | TA_BASELINE);
+  c.selectPen(GdiPen{kBlack, 1});
+  c.selectBrush(GdiBrush{kBlack});
+  c.setClip(Rect{0, 0, 10, 10});
+  EXPECT_EQ(c.saveState(), 2);
+  c.resetClip();
+  ASSERT_TRUE(c.restoreState(1));  // back past both levels
+  EXPECT_EQ(c.font(), big);
+  EXPECT_EQ(c.textColor(), kRed);
+  EXPECT_EQ(c.bkColor(), kBlue);
+  EXPECT_EQ(c.bkMode(), TRANSPARENT);
+  EXPECT_EQ(c.textAlign(), TA_BOTTOM);
+  EXPECT_EQ(c.pen().color, kBlue);
+  EXPECT_EQ(c.pen().width, 2);
+  EXPECT_EQ(c.brush().color, kRed);
+  ASSERT_TRUE(c.clip().has_value());
+  EXPECT_EQ(*c.clip(), (Rect{0, 0, 40, 40}));
+  c.fillSolidRect(Rect{0, 0, 60, 60}, kBlack);
+  EXPECT_EQ(inkBox(c, whole(c)), (Rect{0, 0, 40, 40}));  // the clip in force is the restored one
+  EXPECT_FALSE(c.restoreState(-1));  // nothing left
+  EXPECT_FALSE(c.restoreState(3));
+  EXPECT_FALSE(c.restoreState(0));
+  // Relative levels; the default state has no clip and the defaults of a fresh context.
+  ImageCanvas d(10, 10);
+  d.saveState();
+  d.setClip(Rect{0, 0, 1, 1});
+  d.setTextColor(kRed);
+  ASSERT_TRUE(d.restoreState(-1));
+  EXPECT_FALSE(d.clip().has_value());
+  EXPECT_EQ(d.textColor(), kBlack);
+  EXPECT_EQ(d.bkColor(), kWhite);
+  EXPECT_EQ(d.bkMode(), OPAQUE);
+  EXPECT_EQ(d.textAlign(), TA_LEFT | TA_TOP);
+  EXPECT_EQ(d.pen().color, kBlack);
+  EXPECT_EQ(d.brush().color, kWhite);
+}
+
+TEST_F(CanvasTest, SavedAndRestoredPixelRectangleIsExact) {
+  ImageCanvas c(80, 80);
+  Graphics g(c);
+  g.setSmoothing(true);
+  for (int i = 0; i < 8; ++i)
+    g.fillEllipse(GpBrush{MakeARGB(90, BYTE(30 * i), BYTE(255 - 30 * i), 128)}, 5 * i, 3 * i, 40, 30);
+  c.textOut(3, 50, L"Legend 42");
+  const Rect area{12, 7, 61, 58};
+  std::vector<COLORREF> before;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) before.push_back(c.pixel(x, y));
+  Image saved = c.copyRect(area);
+  ASSERT_FALSE(saved.isEmpty());
+  EXPECT_EQ(saved.width(), area.width());
+  EXPECT_EQ(saved.height(), area.height());
+  c.fillSolidRect(Rect{0, 0, 80, 80}, kBlack);
+  ASSERT_TRUE(c.pasteRect(saved, Point{area.left, area.top}));
+  std::size_t i = 0, wrong = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) wrong += c.pixel(x, y) != before[i++];
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(c.pixel(area.left - 1, area.top), kBlack);
+  EXPECT_EQ(c.pixel(area.right, area.bottom - 1), kBlack);
+
+  // Painting back elsewhere moves the picture; the clip still applies.
+  c.setClip(Rect{0, 0, 20, 80});
+  c.pasteRect(saved, Point{0, 0});
+  EXPECT_EQ(c.pixel(5, 5), saved.pixel(5, 5));
+  EXPECT_EQ(c.pixel(25, 5), kBlack);
+  // Outside the target reads black; an empty rectangle gives no image and reports why.
+  ImageCanvas w(10, 10);
+  Image part = w.copyRect(Rect{-5, 0, 5, 5});
+  EXPECT_EQ(part.pixel(0, 0), kBlack);
+  EXPECT_EQ(part.pixel(7, 0), kWhite);
+  EXPECT_TRUE(w.copyRect(Rect{3, 3, 3, 9}).isEmpty());
+  EXPECT_EQ(w.lastStatus(), GpStatus::InvalidParameter);
+  EXPECT_FALSE(w.pasteRect(Image(), Point{}));
+}
+
+TEST_F(CanvasTest, StretchedImageFillsItsRectangle) {
+  Image img(2, 2);
+  img.setPixel(0, 0, kRed);
+  img.setPixel(1, 0, kRed);
+  img.setPixel(0, 1, kBlue);
+  img.setPixel(1, 1, kBlue);
+  ImageCanvas c(40, 40);
+  ASSERT_TRUE(c.stretchImage(img, Rect{10, 10, 30, 30}));
+  EXPECT_EQ(inkBox(c, whole(c)), (Rect{10, 10, 30, 30}));
+  EXPECT_EQ(c.pixel(15, 11), kRed);
+  EXPECT_EQ(c.pixel(15, 28), kBlue);
+}
+
+// ---------------- back ends ----------------
+
+TEST_F(CanvasTest, RecordingCanvasLogsBothFacesInOrder) {
+  RecordingCanvas r(100, 100);
+  Graphics g(r);
+  r.selectPen(GdiPen{kRed, 1});
+  r.rectangle(1, 2, 3, 4);
+  const Point pts[] = {{0, 0}, {10, 5}, {20, 0}};
+  g.drawLines(GpPen{0xFF000000, 2}, pts);
+  r.moveTo(5, 6);
+  r.lineTo(7, 8);
+  g.drawString(L"label", Font::fromRecord(fontRecord(-12), 96), PointF{1.5f, 2.5f}, 0xFF112233);
+  r.textOut(9, 9, L"gdi");
+  const auto& calls = r.calls();
+  std::vector<std::string> ops;
+  for (const auto& call : calls) ops.push_back(call.op);
+  EXPECT_EQ(ops, (std::vector<std::string>{"SelectPen", "Rectangle", "gp.DrawLines", "MoveTo", "LineTo",
+                                           "gp.DrawString", "TextOut"}));
+  EXPECT_EQ(calls[1].args, (std::vector<double>{1, 2, 3, 4, 1, double(kRed), double(kWhite)}));
+  EXPECT_EQ(calls[2].args, (std::vector<double>{double(0xFF000000u), 2, 0, 0, 0, 10, 5, 20, 0}));
+  EXPECT_EQ(calls[4].args, (std::vector<double>{5, 6, 7, 8, double(kRed)}));
+  EXPECT_EQ(calls[5].text, L"label");
+  EXPECT_EQ(calls[5].args[0], 1.5);
+  EXPECT_EQ(calls[6].text, L"gdi");
+  // It measures like any canvas.
+  EXPECT_GT(r.measureTextGdi(L"gdi").right, 0);
+  EXPECT_EQ(r.lastStatus(), GpStatus::Ok);
+  r.clearCalls();
+  EXPECT_TRUE(r.calls().empty());
+}
+
+TEST_F(CanvasTest, BadCallsAreReportedAndPaintingGoesOn) {
+  ImageCanvas c(20, 20);
+  Graphics g(c);
+  const Point one[] = {{1, 1}};
+  EXPECT_EQ(g.drawLines(GpPen{}, one), GpStatus::InvalidParameter);
+  EXPECT_EQ(g.drawString(L"x", nullptr, PointF{}, 0xFF000000), GpStatus::InvalidParameter);
+  EXPECT_EQ(g.drawLine(GpPen{0xFF000000, std::nanf("")}, 0, 0, 5, 5), GpStatus::InvalidParameter);
+  EXPECT_EQ(g.fillPolygon(GpBrush{}, std::span<const Point>()), GpStatus::InvalidParameter);
+  EXPECT_EQ(c.lastStatus(), GpStatus::InvalidParameter);
+  EXPECT_EQ(c.lastStatus(), GpStatus::Ok);
+  EXPECT_EQ(c.setBkMode(7), 0);
+  EXPECT_EQ(c.bkMode(), OPAQUE);
+  EXPECT_EQ(c.lastStatus(), GpStatus::InvalidParameter);
+  // Degenerate shapes draw nothing and are no error.
+  EXPECT_EQ(g.fillRectangle(GpBrush{}, 3, 3, 0, 5), GpStatus::Ok);
+  EXPECT_EQ(g.fillEllipse(GpBrush{}, 3, 3, 5, -1), GpStatus::Ok);
+  EXPECT_TRUE(c.rectangle(5, 5, 5, 9));
+  EXPECT_EQ(countInk(c, whole(c)), 0);
+  g.drawLine(GpPen{0xFF000000, 1}, 2, 2, 10, 2);
+  EXPECT_EQ(c.pixel(5, 2), kBlack);
+  EXPECT_EQ(c.lastStatus(), GpStatus::Ok);
+
+  // Coordinates at the ends of the int range neither overflow nor lose the visible part.
+  constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
+  ImageCanvas e(20, 20);
+  Graphics ge(e);
+  e.selectBrush(GdiBrush{kRed});
+  e.rectangle(kMin, kMin, kMax, 10);
+  EXPECT_EQ(e.pixel(5, 5), kRed);
+  EXPECT_EQ(e.pixel(5, 10), kWhite);
+  ge.fillRectangle(GpBrush{0xFF0000FF}, 12, -100, kMax, kMax);
+  EXPECT_EQ(e.pixel(15, 5), kBlue);
+  ge.drawRectangle(GpPen{0xFF000000, 1e30f}, kMin, kMin, kMax, kMax);
+  ge.drawLine(GpPen{0xFF00FF00, 1}, kMin, 15, kMax, 15);
+  EXPECT_EQ(e.pixel(3, 15), RGB(0, 255, 0));
+  e.moveTo(kMax, kMax);
+  e.lineTo(kMin, kMin);
+  ge.drawLine(GpPen{0x80000000, 3}, kMin, kMax, kMax, kMin);
+  e.fillSolidRect(Rect{kMin, 18, kMax, kMax}, kBlack);
+  EXPECT_EQ(e.pixel(0, 19), kBlack);
+  e.textOut(kMax, kMax, L"x");
+  e.textOut(kMin, kMin, L"x");
+  e.setTextAlign(TA_CENTER | TA_BOTTOM);
+  e.textOut(kMax, kMin, L"x");
+  EXPECT_TRUE(e.copyRect(Rect{kMin, 0, kMax, 5}).isEmpty());
+  EXPECT_EQ(e.lastStatus(), GpStatus::InvalidParameter);
+  EXPECT_TRUE(e.stretchImage(Image(2, 2), Rect{kMin, kMin, kMax, kMax}));
+  e.setClip(Rect{kMin, kMin, kMax, kMax});
+  e.fillSolidRect(Rect{0, 0, 2, 2}, kRed);
+  EXPECT_EQ(e.pixel(1, 1), kRed);
+
+  // Hostile text: NULs, lone surrogates, values beyond Unicode, control characters.
+  const wchar_t raw[] = {L'a', 0, wchar_t(0xD800), wchar_t(0x110000), L'\n', L'\t', L'b'};
+  const std::wstring_view hostile(raw, 7);
+  ImageCanvas t(100, 30);
+  Graphics gt(t);
+  EXPECT_TRUE(t.textOut(2, 2, hostile));
+  EXPECT_EQ(gt.drawString(hostile, Font::fromRecord(fontRecord(-12), 96), PointF{2, 14}, 0xFF000000), GpStatus::Ok);
+  EXPECT_GT(t.measureTextGdi(hostile).right, t.measureTextGdi(L"ab").right);
+  EXPECT_EQ(t.lastStatus(), GpStatus::Ok);
+}
+
+TEST_F(CanvasTest, ImpossibleSizesFailWithoutHarm) {
+  ImageCanvas c(1 << 20, 4);
+  EXPECT_NE(c.lastStatus(), GpStatus::Ok);
+  EXPECT_FALSE(c.rectangle(0, 0, 5, 5));
+  Graphics g(c);
+  g.fillRectangle(GpBrush{0xFF000000}, 0, 0, 5, 5);
+  EXPECT_EQ(c.pixel(1, 1), CLR_INVALID);
+  EXPECT_NE(c.writePng(::testing::TempDir() + "impossible.png"), GpStatus::Ok);
+  EXPECT_TRUE(Image(1 << 20, 1 << 20).isEmpty());
+  BackBuffer b(10, 10, 96);
+  EXPECT_FALSE(b.resize(1 << 20, 10));
+  EXPECT_EQ(b.width(), 10);
+  EXPECT_NE(b.lastStatus(), GpStatus::Ok);
+  EXPECT_TRUE(b.fillSolidRect(Rect{0, 0, 10, 10}, kRed));
+  EXPECT_EQ(b.pixel(9, 9), kRed);
+}
+
+TEST_F(CanvasTest, BackBufferResizesAndCopiesToTheWindow) {
+  BackBuffer b(30, 20, 96);
+  EXPECT_EQ(b.dpi(), 96);
+  EXPECT_FALSE(b.resize(30, 20));
+  b.setTextColor(kRed);
+  ASSERT_TRUE(b.resize(64, 48));
+  EXPECT_EQ(b.width(), 64);
+  EXPECT_EQ(b.textColor(), kBlack);  // a fresh buffer starts from the default state
+  EXPECT_EQ(b.pixel(63, 47), kWhite);
+  b.fillSolidRect(Rect{0, 0, 64, 48}, kBlue);
+  Graphics g(b);
+  g.fillRectangle(GpBrush{0xFFFF0000}, 10, 10, 5, 5);
+  EXPECT_EQ(b.pixel(12, 12), kRed);
+  // The raw rows hold 0x00RRGGBB.
+  std::uint32_t px;
+  std::memcpy(&px, b.data() + 12 * b.stride() + 4 * 12, 4);
+  EXPECT_EQ(px & 0xFFFFFF, 0xFF0000u);
+  // Copy a part to a "window" surface.
+  cairo_surface_t* win = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 48);
+  cairo_t* cr = cairo_create(win);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_paint(cr);
+  b.blitTo(cr, Rect{10, 10, 200, 20});
+  cairo_destroy(cr);
+  cairo_surface_flush(win);
+  auto at = [&](int x, int y) {
+    std::uint32_t v;
+    std::memcpy(&v, cairo_image_surface_get_data(win) + y * cairo_image_surface_get_stride(win) + 4 * x, 4);
+    return v & 0xFFFFFF;
+  };
+  EXPECT_EQ(at(12, 12), 0xFF0000u);
+  EXPECT_EQ(at(40, 15), 0x0000FFu);
+  EXPECT_EQ(at(40, 25), 0x00FF00u);
+  EXPECT_EQ(at(5, 15), 0x00FF00u);
+  cairo_surface_destroy(win);
+}
+
+TEST_F(CanvasTest, PngRoundTripAndFailures) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(::testing::TempDir()) / "canvas_png";
+  fs::create_directories(dir);
+  ImageCanvas c(30, 20);
+  Graphics g(c);
+  g.setSmoothing(true);
+  g.fillEllipse(GpBrush{0x80FF8000}, 2, 2, 25, 15);
+  std::string path = (dir / "round.png").string();
+  ASSERT_EQ(c.writePng(path), GpStatus::Ok);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  GpStatus st = GpStatus::GenericError;
+  Image back = Image::readPng(path, &st);
+  ASSERT_EQ(st, GpStatus::Ok);
+  ASSERT_EQ(back.width(), 30);
+  int wrong = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) wrong += back.pixel(x, y) != c.pixel(x, y);
+  EXPECT_EQ(wrong, 0);
+
+  EXPECT_NE(c.writePng((dir / "no" / "such" / "dir.png").string()), GpStatus::Ok);
+  EXPECT_TRUE(Image::readPng((dir / "missing.png").string(), &st).isEmpty());
+  EXPECT_EQ(st, GpStatus::FileNotFound);
+  // A damaged file: a PNG signature then garbage, and a cut-off copy of a real one.
+  std::string junk = (dir / "junk.png").string();
+  {
+    std::ofstream(junk, std::ios::binary) << "\x89PNG\r\n\x1a\n" << std::string(100, '\x7f');
+  }
+  EXPECT_TRUE(Image::readPng(junk, &st).isEmpty());
+  EXPECT_EQ(st, GpStatus::InvalidParameter);
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(junk, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  EXPECT_TRUE(Image::readPng(junk, &st).isEmpty());
+  EXPECT_NE(st, GpStatus::Ok);
+  fs::remove_all(dir);
+}
+
+// A chart-like frame: candles, a polyline, a translucent band, turned and plain labels.
+// Written to $VANTELO_CANVAS_SAMPLE when set, so a person can look at it.
+TEST_F(CanvasTest, SampleChartFrame) {
+  ImageCanvas c(480, 300);
+  Graphics g(c);
+  const Rect plot{40, 10, 470, 260};
+  c.selectPen(GdiPen{RGB(128, 128, 128), 1});
+  c.rectangle(plot.left - 1, plot.top - 1, plot.right + 1, plot.bottom + 1, false);
+  c.setClip(plot);
+  // Shade band on the GDI face (opaque), then the translucent band on the GDI+ face.
+  c.selectPen(GdiPen{RGB(200, 200, 120), 1});
+  c.selectBrush(GdiBrush{RGB(250, 250, 215)});
+  c.rectangle(300, plot.top, 360, plot.bottom);
+  g.fillRectangle(GpBrush{MakeARGB(40, 0, 120, 255)}, plot.left, 120, plot.width(), 60);
+  double price = 150;
+  std::vector<Point> avg;
+  for (int i = 0; i < 40; ++i) {
+    const int x = plot.left + 6 + i * 10;
+    double open = price, close = price + 12 * std::sin(i * 0.7) + (i % 3 - 1) * 4;
+    double hi = std::min(open, close) - 6 - i % 4, lo = std::max(open, close) + 5 + i % 5;
+    const bool up = close < open;
+    const GpPen wick{0xFF000000, 1};
+    g.drawLine(wick, x + 3, int(hi), x + 3, int(lo));
+    const int top = int(std::min(open, close)), h = std::max(1, int(std::abs(close - open)));
+    g.fillRectangle(GpBrush{up ? 0xFF20A040u : 0xFFD03030u}, x, top, 7, h);
+    g.drawRectangle(wick, x, top, 6, h);
+    avg.push_back(Point{x + 3, int((open + close) / 2)});
+    price = close;
+  }
+  g.setSmoothing(true);
+  g.drawLines(GpPen{0xFF0050FF, 2}, std::span<const Point>(avg.data(), 20));
+  g.drawLines(GpPen{0xFF0050FF, 2}, std::span<const Point>(avg.data() + 19, avg.size() - 19));
+  const Point callout[] = {{380, 40}, {460, 40}, {460, 70}, {400, 70}, {390, 85}, {392, 70}, {380, 70}};
+  g.fillPolygon(GpBrush{0xFFFFFFFF}, callout);
+  g.fillPolygon(GpBrush{MakeARGB(120, 255, 200, 0)}, callout);
+  FontHandle f = Font::fromRecord(fontRecord(-12), 96);
+  g.drawString(L"Signal 1.25", f, PointF{385, 45}, 0xFF000000);
+  c.resetClip();
+  c.selectFont(f);
+  c.setTextAlign(TA_LEFT | TA_TOP);
+  c.textOut(plot.left, plot.bottom + 6, L"Jan 2026  Feb  Mar  Apr");
+  g.pushTransform(PointF{6, 200}, 270);
+  g.drawString(L"Price (USD)", f, PointF{0, 0}, 0xFF404040);
+  g.resetTransform();
+  EXPECT_EQ(c.lastStatus(), GpStatus::Ok);
+  EXPECT_EQ(c.pixel(plot.left + 9, 270), kWhite);
+  if (const char* out = std::getenv("VANTELO_CANVAS_SAMPLE")) {
+    EXPECT_EQ(c.writePng(out), GpStatus::Ok);
+  }
+}
+
+// Text in the forms the charts use, for a person to look at ($VANTELO_CANVAS_TEXT_SAMPLE).
+TEST_F(CanvasTest, SampleTextFrame) {
+  ImageCanvas c(360, 200);
+  Graphics g(c);
+  int y = 4;
+  for (int h : {-9, -11, -13, -16, -20}) {
+    LOGFONTcrx rec = fontRecord(h);
+    FontHandle f = Font::fromRecord(rec, 96);
+    c.selectFont(f);
+    c.setBkColor(RGB(255, 255, 200));
+    c.textOut(4, y, L"Legend Ag 1,234.50");
+    RectF box = g.measureString(L"GDI+ Ag", f);
+    g.drawRectangle(GpPen{0xFFC0C0C0, 1}, 180, y, int(box.width), int(box.height));
+    g.drawString(L"GDI+ Ag", f, PointF{180, float(y)}, 0xFF000080);
+    y += f->metrics().cellHeight + 6;
+  }
+  LOGFONTcrx styled = fontRecord(-14, u"MS Shell Dlg", 700);
+  styled.lf.lfItalic = 1;
+  styled.lf.lfUnderline = 1;
+  c.selectFont(Font::fromRecord(styled, 96));
+  c.setBkMode(TRANSPARENT);
+  c.setTextColor(RGB(160, 0, 0));
+  c.textOut(4, y, L"Bold italic underlined");
+  c.setTextAlign(TA_CENTER | TA_BASELINE);
+  c.moveTo(300, 150);
+  c.lineTo(340, 150);
+  c.textOut(320, 150, L"P&F");
+  g.setSmoothing(true);
+  g.pushTransform(PointF{350, 190}, 270);
+  g.drawString(L"Portrait", Font::fromRecord(fontRecord(-12), 96), PointF{0, 0}, 0xFF000000);
+  g.resetTransform();
+  EXPECT_EQ(c.lastStatus(), GpStatus::Ok);
+  if (const char* out = std::getenv("VANTELO_CANVAS_TEXT_SAMPLE")) {
+    EXPECT_EQ(c.writePng(out), GpStatus::Ok);
+  }
+}
+
+}  // namespace

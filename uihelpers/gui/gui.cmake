@@ -1,0 +1,12 @@
+# Window, clipboard, drawing and application helpers of HalvexMFC.
+target_sources(HalvexMFC PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/gui/apphelpers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gui/broadcast.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gui/clipboard.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gui/ctrlhelpers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gui/gdihelpers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gui/gdirecords.cpp)
+
+vantelo_add_test(uihelpers_gui_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/gui/tests/gui_helpers_test.cpp
+  LIBS HalvexMFC)
