@@ -935,6 +935,18 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
     } else {
       c_.flush();
       c_.startMask(pen, aa_);
+      const Point a = sat(pts[0]), b = pts.size() == 2 ? sat(pts[1]) : a;
+      if (pts.size() == 2 && !aa_ && (pen.color >> 24) == 0xFF && (a.x == b.x || a.y == b.y)) {
+        // A lone opaque axis line (a candle wick): its pixels are a box.
+        const int t = pen.width <= 1 ? 1 : 2;
+        const int n0 = (a.y == b.y ? a.y : a.x) - (t - 1), n1 = n0 + t;
+        if (a.y == b.y && a.x != b.x)
+          c_.directBox(std::min(a.x, b.x), n0, std::max(a.x, b.x), n1, ARGB2COLORREF(pen.color));
+        else if (a.x == b.x && a.y != b.y)
+          c_.directBox(n0, std::min(a.y, b.y), n1, std::max(a.y, b.y), ARGB2COLORREF(pen.color));
+        p.maskLast = pts[1];
+        return GpStatus::Ok;
+      }
     }
     for (std::size_t i = 1; i < pts.size(); ++i) {
       if (aa_)
