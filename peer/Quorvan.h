@@ -6,3 +6,5 @@
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeermsgque.h"
 #include "peer/core/zypeertarget.h"
+#include "peer/security/zypcng.h"
+#include "peer/security/store/keystore.h"
