@@ -21,7 +21,10 @@ if(VANTELO_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 # Shared libraries must not leave symbols unresolved: a missing definition is a link error, not a load error.
-add_link_options(LINKER:--no-undefined)
+# clang links its sanitizer runtimes into executables only, so sanitized clang builds (fuzzing) skip it.
+if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VANTELO_SANITIZE OR VANTELO_TSAN OR VANTELO_FUZZ)))
+  add_link_options(LINKER:--no-undefined)
+endif()
 
 # vantelo_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
 # One GoogleTest program; each test case becomes a CTest test. GUI tests carry the label "gui".
