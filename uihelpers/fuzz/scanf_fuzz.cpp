@@ -1,7 +1,9 @@
 // libFuzzer target: CStringParser::Scanf with a random format and text. Input bytes are
 // "format \0 text", each byte one wide character. The format is made safe for the variadic call:
 // widths are explicit and at most 64, and at most kArgs arguments are taken, each a buffer that
-// holds any of the output types.
+// holds any of the output types. Jumps nested in jumps rescan the text once per outer position, so
+// the time grows with the text's length to the power of the nesting: formats keep at most two
+// jumps, and texts at most 256 characters, to keep each run short.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -14,12 +16,14 @@ namespace {
 
 constexpr int kArgs = 24;
 constexpr int kBuffer = 64;
+constexpr int kJumps = 2;
+constexpr std::size_t kText = 256;
 
 // Rewrites the format so every width is explicit and at most kBuffer, and cuts it where it would
 // take more than kArgs arguments.
 std::wstring SafeFormat(const std::wstring& in) {
   std::wstring out;
-  int args = 0;
+  int args = 0, jumps = 0;
   for (std::size_t i = 0; i < in.size(); ++i) {
     wchar_t c = in[i];
     if (c == L'%') {
@@ -54,7 +58,7 @@ std::wstring SafeFormat(const std::wstring& in) {
       if (i + 1 < in.size()) {
         wchar_t k = in[++i];
         if (k == L'E' || k == L'J') {
-          if (args + 1 > kArgs) {
+          if (args + 1 > kArgs || (k == L'J' && ++jumps > kJumps)) {
             out.pop_back();
             break;
           }
@@ -75,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::wstring format, text;
   std::size_t i = 0;
   for (; i < size && data[i] != 0; ++i) format += wchar_t(data[i]);
-  for (++i; i < size; ++i)
+  for (++i; i < size && text.size() < kText; ++i)
     if (data[i] != 0) text += wchar_t(data[i]);
   std::wstring safe = SafeFormat(format);
 

@@ -15,6 +15,7 @@
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/image.h>
 #include <wx/window.h>
 
 #include "platform/text.h"
@@ -241,7 +242,12 @@ bool Zypmsg_Clipboard2Paste(HWND owner, UINT format, QevmsgField& target) {
     if (!data.GetData() || data.GetSize() == 0) return false;
     // Build into a scratch tree so that a damaged image leaves the target as it was.
     QevmsgField got;
-    if (!Zypmsg_ClipboardBlock2Tree(data.GetData(), data.GetSize(), got)) Zypevent::ThrowZypevent();
+    if (!Zypmsg_ClipboardBlock2Tree(data.GetData(), data.GetSize(), got)) {
+      Zypevent* why = Zypevent::GetZypevent();
+      if (!why) Fail(kModule, L"The clipboard holds no tree image");
+      if (why->GetModule().empty()) why->Module_(L"%s", kModule);
+      why->Throw(true);
+    }
     target = got;
     if (!target.AssertValid()) Zypevent::ThrowZypevent();
     return true;
@@ -265,6 +271,8 @@ void CWnd_CopyImage2Clipboard(wxWindow* wnd, bool wholeWindow) {
     mem.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
     mem.SelectObject(wxNullBitmap);
   }
+  // The toolkit offers bitmaps to other programs as PNG.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   SafeClipboard clip;
   if (!clip.IsOpen()) return;
   wxTheClipboard->Clear();

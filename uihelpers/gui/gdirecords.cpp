@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -154,7 +155,10 @@ QevmsgObject LOGFONTcrxDeclareItem(QevmsgField& field, const wchar_t* name, LOGF
         if (f.pointSize < 1 && f.dpi >= 1 && f.lf.lfHeight < 0) f.pointSize = PointsFromHeight(f.lf.lfHeight, f.dpi);
         if (f.pointSize >= 1) f.lf.lfHeight = -MulDiv(f.pointSize, res, 72);
         f.dpi = res;
-        std::memcpy(d.data(), &f, sizeof f);
+        // Through SetData, so a store sees the change; bytes past the record are kept.
+        std::vector<std::uint8_t> bytes(d.data(), d.data() + len);
+        std::memcpy(bytes.data(), &f, sizeof f);
+        item.SetData(QevmsgData(bytes.data(), bytes.size(), d.c_type()));
       }
     }
     return item;

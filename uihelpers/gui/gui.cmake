@@ -10,3 +10,11 @@ target_sources(HalvexMFC PRIVATE
 vantelo_add_test(uihelpers_gui_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/gui/tests/gui_helpers_test.cpp
   LIBS HalvexMFC)
+
+vantelo_add_test(uihelpers_gui_wx_tests GUI
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/gui/tests/gui_wx_test.cpp
+  LIBS HalvexMFC)
+
+vantelo_add_fuzz(uihelpers_clipboard_fuzz
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/gui/fuzz/clipboard_fuzz.cpp
+  LIBS HalvexMFC)

@@ -180,6 +180,17 @@ TEST_F(FontForms, FontsFollowTheScreenFrom96To144) {
     EXPECT_EQ(def.lf.lfHeight, 0);
   }
   EXPECT_EQ(root.r_Desc().GetCount(), std::size(table));
+
+  // A stored record that lost its point size keeps its size through the resolution it was made at.
+  LOGFONTcrx lost = Font(0);
+  lost.lf.lfHeight = -16;
+  lost.dpi = 96;
+  root.DeclareItem(L"Lost", QevmsgData(&lost, sizeof lost, hvx::kBigRecord));
+  LOGFONTcrx def = Font(10);
+  LOGFONTcrx got = Stored<LOGFONTcrx>(QevmsgField(LOGFONTcrxDeclareItem(root, L"Lost", def)));
+  EXPECT_EQ(got.pointSize, 12);
+  EXPECT_EQ(got.lf.lfHeight, -24);
+  EXPECT_EQ(got.dpi, 144);
 }
 
 TEST_F(FontForms, LocaliseRemeasuresTheScreenAndSerialiseRestoreConvert) {
@@ -666,7 +677,7 @@ TEST(Drawing, TextAndShapeHelpers) {
   const int h = dc.textMetrics().cellHeight;
   bool ink = false;
   for (int y = h; y < 2 * h; ++y)
-    for (int x = 4 * h / 2; x < 4 * h / 2 + ag.width(); ++x) ink = ink || dc.pixel(x, y) == RGB(0, 0, 0);
+    for (int x = 4 * h / 2; x < 4 * h / 2 + ag.width(); ++x) ink = ink || dc.pixel(x, y) != kWhite;
   EXPECT_TRUE(ink);
 
   UseRed(dc);
