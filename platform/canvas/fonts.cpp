@@ -8,34 +8,18 @@
 #include <unordered_map>
 
 #include "platform/canvas/text_engine.h"
+#include "platform/text.h"
 
 namespace plat {
 namespace canvas_detail {
 
+// Pango takes valid UTF-8 only: NULs become the replacement character like any invalid code point.
 std::string utf8(std::wstring_view w) {
-  std::string out;
-  out.reserve(w.size());
-  for (wchar_t wc : w) {
-    auto c = static_cast<std::uint32_t>(wc);
-    // Pango takes valid UTF-8 only: NULs and non-characters become the replacement character.
-    if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  if (w.find(L'\0') == std::wstring_view::npos) return plat::to_utf8(w);
+  std::wstring clean(w);
+  for (wchar_t& c : clean)
+    if (c == 0) c = 0xFFFD;
+  return plat::to_utf8(clean);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/oledate.h"
 #include "platform/text.h"
 #include "uihelpers/calendar/calendar_internal.h"
 #include "uihelpers/coletime.h"
@@ -75,16 +76,6 @@ LocalFields need_fields(const CTime& t) {
 CTime build(std::int64_t y, std::int64_t mo, std::int64_t d, int h, int mi, int s) {
   if (y < INT_MIN / 2 || y > INT_MAX / 2 || d < INT_MIN / 2 || d > INT_MAX / 2) throw COleException(E_INVALIDARG);
   return CTime(int(y), int(mo), int(d), h, mi, s);
-}
-
-// Days since 1 January 1970 of a civil date (proleptic Gregorian).
-std::int64_t days_from_civil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  std::int64_t yoe = y - era * 400;
-  std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
 }
 
 int quarter_of(int month) { return month >= 1 ? (month - 1) / 3 + 1 : 0; }
@@ -259,7 +250,7 @@ bool CTime_IsWeekTransistion(const CTime& a, const CTime& b) {
   auto start = [](const CTime& t) {
     LocalFields f = fields_of(t);
     if (!f.ok) return std::int64_t(0);
-    std::int64_t monday = days_from_civil(f.year, f.month, f.day) - (f.dow == 1 ? 6 : f.dow - 2);
+    std::int64_t monday = plat::days_from_civil(f.year, f.month, f.day) - (f.dow == 1 ? 6 : f.dow - 2);
     return monday * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
   };
   return start(a) != start(b);
