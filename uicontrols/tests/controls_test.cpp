@@ -19,7 +19,7 @@
 
 #include "platform/text.h"
 #include "uicontrols/ZypmsgMFC.h"
-#include "uicontrols/tests/gui_env.h"
+#include "platform/testing/wxtest.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class PickerTest : public ::testing::Test {
     tree = new CZypmsgTreeCtrl(frame, wxID_ANY, wxDefaultPosition, wxSize(300, 400));
     auto* fs = new wxBoxSizer(wxVERTICAL);
     fs->Add(bar, 0, wxEXPAND);
-    fs->Add(tree, 1, wxEXPAND);
+    fs->Add(tree, 1, wxEXPAND | wxLEFT, 300);  // clear of the calendar popup
     frame->SetSizer(fs);
     frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(e.GetId()); }, kRefDateCommand);
     frame->Show();

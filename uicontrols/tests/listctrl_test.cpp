@@ -8,7 +8,7 @@
 #include <wx/panel.h>
 
 #include "uicontrols/ZypmsgMFC.h"
-#include "uicontrols/tests/gui_env.h"
+#include "platform/testing/wxtest.h"
 
 namespace {
 
@@ -150,7 +150,9 @@ TEST_F(ListTest, RowsAndColumnsFromPoints) {
   for (const auto& c : cases) {
     int col = -7;
     EXPECT_EQ(list->GetRowFromPoint(c.pt, &col), c.row) << c.pt.x << "," << c.pt.y;
-    if (c.row >= 0) EXPECT_EQ(col, c.col);
+    if (c.row >= 0) {
+      EXPECT_EQ(col, c.col);
+    }
   }
 }
 

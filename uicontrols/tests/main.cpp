@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "uicontrols/tests/gui_env.h"
+#include "platform/testing/wxtest.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -13,7 +13,7 @@
 
 #include "platform/text.h"
 #include "uicontrols/ZypmsgMFC.h"
-#include "uicontrols/tests/gui_env.h"
+#include "platform/testing/wxtest.h"
 
 namespace {
 
@@ -410,6 +410,108 @@ TEST_F(TreeTest, ShuffleItemUpMovesDisplayOnlyAndKeepsTheMap) {
   store->TriggerUPDATE(z);
   ASSERT_TRUE(PumpUntil([&] { return tree->GetItemText(ItemOf(z)) == "zz"; }));
   EXPECT_TRUE(ItemOf(x).IsOk());
+}
+
+}  // namespace
+
+namespace {
+
+std::string PrintedBy(void (*print)(CZypmsgTreeCtrl&, FILE*, const wxTreeItemId&), CZypmsgTreeCtrl& tree,
+                      const wxTreeItemId& item) {
+  FILE* f = std::tmpfile();
+  print(tree, f, item);
+  std::fflush(f);
+  std::rewind(f);
+  std::string out;
+  for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<char>(c));
+  std::fclose(f);
+  return out;
+}
+
+TEST_F(TreeTest, PrintItemFramesTheNodeWithItsPath) {
+  QevmsgField a = Folder(Root(), L"Alpha");
+  a.r_Desc().PushBack(L"Value", QevmsgData(std::int32_t(42)));
+  Bind();
+  const wxTreeItemId item = ItemOf(a);
+  const std::string node = PrintedBy(&CZypmsgTreeCtrl_PrintItem, *tree, item);
+  EXPECT_EQ(node.rfind("\n------Item Path: .Root.Alpha ------\n", 0), 0u) << node;
+  EXPECT_NE(node.find("Value"), std::string::npos);
+  EXPECT_TRUE(node.ends_with("\n--------------------------\n")) << node;
+  const std::string attrs = PrintedBy(&CZypmsgTreeCtrl_PrintItemAttr, *tree, item);
+  EXPECT_EQ(attrs.rfind("\n------Attr Path: .Root.Alpha@ ------\n", 0), 0u) << attrs;
+  EXPECT_NE(attrs.find("$Folder"), std::string::npos);
+  EXPECT_EQ(attrs.find("Value"), std::string::npos);
+  // An item whose node is gone prints the frame only.
+  tree->SetItemZypos(item, 999999);
+  EXPECT_EQ(PrintedBy(&CZypmsgTreeCtrl_PrintItem, *tree, item),
+            "\n------Item Path:  ------\n--------------------------\n");
+  tree->SetItemZypos(item, a.GetZypos());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TreeTest, AddNodeNoticeAndFilters) {
+  QevmsgField a = Folder(Root(), L"A");
+  QevmsgField plain = Root().r_Desc().PushBack(L"Plain");
+  Bind();
+  auto got = std::make_shared<std::vector<std::pair<WPARAM, LPARAM>>>();  // outlives the test with the frame
+  auto& notices = *got;
+  frame->Bind(ZYP_EVT_WINDOW_MESSAGE, [got](ZypWindowMessageEvent& e) {
+    if (e.message == kZypmsgAddNodeMsg) got->emplace_back(e.wParam, e.lParam);
+  });
+  QevmsgField child = a.r_Desc().PushBack(L"new");
+  EXPECT_TRUE(tree->NotifyZypmsg_AddNode(frame, a, child));
+  EXPECT_TRUE(tree->MappedItem(child.GetZypos()).IsOk());
+  EXPECT_EQ(tree->GetItemParent(tree->MappedItem(child.GetZypos())), ItemOf(a));
+  EXPECT_TRUE(notices.empty());  // posted, not sent
+  ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }));
+  EXPECT_EQ(notices[0], std::make_pair(WPARAM(a.GetZypos()), LPARAM(child.GetZypos())));
+  // A parent from another tree never matches, whatever its position.
+  for (int i = 0; i < 50; ++i) {
+    QevmsgField orphan(L"orphan");
+    EXPECT_FALSE(tree->NotifyZypmsg_AddNode(frame, orphan, child));
+  }
+
+  EXPECT_TRUE(tree->IsFilteredItem(plain));  // no filters: everything passes
+  tree->GetListZypmsgFilters().push_back(L"$folder");
+  EXPECT_TRUE(tree->IsFilteredItem(a));
+  EXPECT_FALSE(tree->IsFilteredItem(plain));
+  EXPECT_FALSE(tree->HasFilteredItems(QevmsgObject()));
+  EXPECT_EQ(tree->IsTreeFolder(ItemOf(a)), a.GetZypos());
+  EXPECT_EQ(tree->IsTreeFolder(ItemOf(plain)), 0u);
+  EXPECT_EQ(tree->IsTreeFolder(wxTreeItemId()), 0u);
+  // The cut mark needs an item with a position.
+  EXPECT_EQ(tree->SelectCutItem(ItemOf(a)), ItemOf(a));
+  EXPECT_FALSE(tree->SelectCutItem(wxTreeItemId()).IsOk());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TreeTest, RecoverExpandsMarkedItemsAfterTheCurrentEvent) {
+  QevmsgField a = Folder(Root(), L"A");
+  a.r_Desc().PushBack(L"a1");
+  QevmsgField b = Folder(Root(), L"B");
+  b.r_Desc().PushBack(L"b1");
+  Bind();
+  a.r_Desc().SetPermissions(64, 0);
+  tree->RecoverZypmsg(ItemOf(a), a);
+  tree->RecoverZypmsg(ItemOf(b), b);  // not marked
+  EXPECT_FALSE(tree->IsExpanded(ItemOf(a)));  // not yet
+  ASSERT_TRUE(PumpUntil([&] { return tree->IsExpanded(ItemOf(a)); }));
+  EXPECT_EQ(ChildTexts(ItemOf(a)), std::vector<std::wstring>{L"a1"});
+  EXPECT_FALSE(tree->IsExpanded(ItemOf(b)));
+  // An item deleted before its turn is simply skipped.
+  b.r_Desc().SetPermissions(64, 0);
+  const std::uint64_t pb = b.GetZypos();
+  tree->RecoverZypmsg(ItemOf(b), b);
+  store->TriggerDELETE(b);
+  b.Drop();
+  ASSERT_TRUE(PumpUntil([&] { return !tree->MappedItem(pb).IsOk(); }));
+  PumpOnce();
 }
 
 }  // namespace

@@ -14,38 +14,13 @@
 
 #include "platform/sinkpump.h"
 #include "platform/sync.h"
+#include "platform/testing/wxtest.h"
 
 namespace {
 
-class GuiTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "platform_ui_tests";
-    static char* argv[] = {arg0, nullptr};
-    wxApp::SetInstance(new wxApp());
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run GUI tests under xvfb-run";
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-  }
-  static void TearDownTestSuite() { wxEntryCleanup(); }
-};
+const auto* const kGuiEnv = ::testing::AddGlobalTestEnvironment(new GuiEnv);
 
-// Runs the wx loop until done() or the bound passes.
-template <class F>
-bool PumpUntil(F done, std::uint64_t bound_ms = 10000) {
-  wxEventLoop loop;
-  wxEventLoopActivator activate(&loop);
-  const std::uint64_t end = plat::tick_ms() + bound_ms;
-  while (!done() && plat::tick_ms() < end) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    loop.DispatchTimeout(10);
-  }
-  return done();
-}
-
-TEST_F(GuiTest, FrameShowsAndSinkDrainsOnGuiThread) {
+TEST(GuiTest, FrameShowsAndSinkDrainsOnGuiThread) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Vantelo");
   frame->Show();
   const std::uint32_t gui_thread = plat::thread_id();

@@ -22,24 +22,17 @@
 #include "halvex/halvex.h"
 #include "platform/sinkpump.h"
 #include "platform/sync.h"
+#include "platform/testing/wxtest.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/ctrlhelpers.h"
 #include "uihelpers/zypclipboard.h"
 
 namespace {
 
+const auto* const kGuiEnv = ::testing::AddGlobalTestEnvironment(new GuiEnv);
+
 class Gui : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "uihelpers_gui_wx_tests";
-    static char* argv[] = {arg0, nullptr};
-    wxApp::SetInstance(new wxApp());
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run GUI tests under xvfb-run";
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-  }
-  static void TearDownTestSuite() { wxEntryCleanup(); }
-
   void SetUp() override {
     frame = new wxFrame(nullptr, wxID_ANY, "helpers", wxDefaultPosition, wxSize(400, 300));
     frame->Show();
@@ -49,20 +42,8 @@ class Gui : public ::testing::Test {
     Pump([] { return wxTopLevelWindows.IsEmpty(); });
   }
 
-  // Runs the loop until done() or the bound passes.
   template <class F>
-  static bool Pump(F done, std::uint64_t bound_ms = 10000) {
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
-    const std::uint64_t end = plat::tick_ms() + bound_ms;
-    while (!done() && plat::tick_ms() < end) {
-      while (loop.Pending()) loop.Dispatch();
-      wxTheApp->ProcessPendingEvents();
-      wxTheApp->ProcessIdle();
-      loop.DispatchTimeout(10);
-    }
-    return done();
-  }
+  static bool Pump(F done, std::uint64_t bound_ms = 10000) { return PumpUntil(done, bound_ms); }
 
   wxFrame* frame = nullptr;
 };

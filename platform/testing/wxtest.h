@@ -1,4 +1,5 @@
-// Starts wx once per test program and pumps its loop until a condition holds.
+// For GUI test programs: starts wx once per program (add GuiEnv as a global test environment) and
+// pumps its loop until a condition holds, without sleeping.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ class GuiEnv : public ::testing::Environment {
  public:
   void SetUp() override {
     static int argc = 1;
-    static char arg0[] = "zypmsgmfc_tests";
+    static char arg0[] = "vantelo_gui_tests";
     static char* argv[] = {arg0, nullptr};
     wxApp::SetInstance(new wxApp());
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run GUI tests under xvfb-run";
