@@ -58,7 +58,7 @@ class Zypevent : public QevmsgField {
   // Throw(true) throws this pointer; Throw(false) makes it the pending event instead and returns.
   Zypevent* Throw(bool doThrow = true);
   // Cancel(true) reports the event (text sink, receivers) and frees it; Cancel(false) frees it.
-  // Returns 0.
+  // Returns 0. Events are heap objects (MakeEvent): Cancel deletes this.
   int Cancel(bool report = true);
   // Reports the event without freeing it (window: unused on this platform).
   Zypevent* Display(HWND window = nullptr);

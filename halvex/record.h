@@ -5,11 +5,12 @@
 //             bits 26-31 layout generation (top byte & 0xFC == 0xA4)
 //   offset 4  u32 check: ~head
 //   offset 8  u8 body version (1), then the record's root node (item 0) in node form:
-//     node := u16 name units, name (UTF-16LE), u8 type, u32 value bytes, value bytes
-//             (text as UTF-16LE, no terminator), u16 node flags, u32 access, u32 permissions,
-//             u32 attribute count, u32 descendant count, [stack node when flag 1],
-//             attributes, descendants
+//     u8 flags (1 stack follows, 2 list node, 4 access and permissions follow),
+//     u16 name length in UTF-16 units, name (UTF-16LE), u8 type, u32 value bytes, value (text
+//     types as UTF-16LE without terminator), [u32 access, u32 permissions],
+//     u32 attribute count, u32 descendant count, [stack node], attributes, descendants.
 //   Items are descendants of the root named by their number ("1", "4", "8", "16", ...).
+//   Image flags (head bits 24-25) are the record's SetImageFlags value, carried unchanged.
 // Rebuilding treats every byte as hostile: counts and lengths are bounds-checked against the
 // buffer, nesting depth is limited, and a bad image leaves an empty record and a pending event.
 //

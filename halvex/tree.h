@@ -164,7 +164,9 @@ class QevmsgStck {
 };
 
 // A field: a handle with the node's content operations. Copy construction seats the copy on the
-// same node; assignment copies content (see operator=).
+// same node; assignment copies content (see operator=). To point an existing handle at another
+// node use Seat(): `h = parent.DeclareItem(...)` copies the item into h's node (or, for a void h,
+// into a new plain tree), while `h.Seat(parent.DeclareItem(...))` makes h reach the item.
 class QevmsgField : public QevmsgObject {
  public:
   QevmsgField() = default;

@@ -77,7 +77,7 @@ class QevmsgData {
   QevmsgData(double v);
   QevmsgData(const wchar_t* text, std::uint8_t type = hvx::kWText2);
   QevmsgData(const std::wstring& text, std::uint8_t type = hvx::kWText2);
-  static QevmsgData Bool(bool v);
+  static QevmsgData Bool(bool v);  // type 1 (a plain bool argument would pick the int32 form)
   static QevmsgData Date(double ole);
   static QevmsgData Bytes(const void* data, std::size_t size);  // type 32 or 34 by size
 

@@ -151,7 +151,7 @@ bool QevmsgBSTR::Rebuild(const void* bytes, std::size_t size) {
   }
   hvx::DecodeOptions opt;
   opt.store = false;
-  opt.maxDepth = 128;
+  opt.maxDepth = 512;
   Node* root = hvx::DecodeNode(r, opt);
   if (root && r.Left() != 0) {
     r.error = plat::wformat(L"%zu bytes after the record", r.Left());

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "halvex/event.h"
 #include "halvex/src/codec.h"
@@ -278,6 +279,20 @@ bool EnsureLoaded(Node* n) {
   if (s.inMemory) {
     ctx->sections.erase(it);
     ctx->dirty[n->pos] = true;  // its file copy (if any) is older
+  } else {
+    // bytes holding a data set inline (written while it was paged out) do not match the sections
+    // a save makes now: never copy them as they are
+    std::vector<const Node*> work(n->desc.begin(), n->desc.end());
+    while (!work.empty()) {
+      const Node* c = work.back();
+      work.pop_back();
+      if (c->lazy) continue;
+      if (c->perm & 4u) {
+        ctx->dirty[n->pos] = true;
+        break;
+      }
+      work.insert(work.end(), c->desc.begin(), c->desc.end());
+    }
   }
   return true;
 }
@@ -322,7 +337,7 @@ struct Saver {
   }
   static bool Sectioned(const Node* n, void* user) {
     auto* s = static_cast<Saver*>(user);
-    if (!IsOwnerForSave(n)) return false;
+    if (!n->parent || !IsOwnerForSave(n)) return false;  // the root's descendants stay in section 0
     s->found.push_back(n->pos);
     return true;
   }
@@ -455,16 +470,23 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
     opt.user = &s;
     std::string& bytes = ctx->scratch;  // kept between saves: fresh pages are slow to fault in
     bytes.clear();
-    // the root's own descendants stay in section 0 unless the root itself is marked
-    std::uint32_t rootPerm = root->perm;
-    root->perm &= ~4u;
     hvx::EncodeNode(bytes, root, opt);
-    root->perm = rootPerm;
     top.swap(s.found);
     ok = s.EmitSection(root->pos, 0, bytes, opt, 0);
     if (bytes.capacity() > (16u << 20)) std::string().swap(bytes);
   }
   for (std::size_t i = 0; ok && i < top.size(); ++i) ok = s.WriteOwner(top[i], root->pos);
+  if (ok) {
+    // every node whose descendants are not in memory must have had its section written
+    std::unordered_set<std::uint64_t> written;
+    for (const Entry& e : s.table) written.insert(e.owner);
+    ctx->index.for_each([&](std::uint64_t pos, const Node* n) {
+      if (ok && n->lazy && !written.count(pos)) {
+        ok = false;
+        s.error = plat::wformat(L"the section of position %llu was not written", (unsigned long long)pos);
+      }
+    });
+  }
   if (ok) {
     Trailer t{};
     t.tableOffset = s.offset;
@@ -612,12 +634,37 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
     else
       it->second.nested.push_back(e.owner);
   }
+  if (!bad) {
+    // sections nest no deeper than trees do: a save walks them recursively
+    std::unordered_map<std::uint64_t, int> depth;
+    depth[rootEntry.owner] = 0;
+    std::unordered_map<std::uint64_t, std::uint64_t> parentOf;
+    for (std::size_t i = 1; i < info.table.size(); ++i) parentOf[info.table[i].owner] = info.table[i].parent;
+    for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
+      std::vector<std::uint64_t> chain;
+      std::uint64_t at = info.table[i].owner;
+      while (!depth.count(at) && chain.size() <= 1024) {
+        chain.push_back(at);
+        auto p = parentOf.find(at);
+        if (p == parentOf.end()) break;
+        at = p->second;
+      }
+      auto known = depth.find(at);
+      if (known == depth.end() || known->second + chain.size() > 1024) {
+        bad = true;
+        why = L"sections nest too deep or in a loop";
+        break;
+      }
+      int d = known->second;
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) depth[*it] = ++d;
+    }
+  }
   std::string bytes(rootEntry.size, '\0');
   if (!bad && (!ReadAt(fd, bytes.data(), bytes.size(), rootEntry.offset) ||
                hvx::Crc32(bytes.data(), bytes.size()) != rootEntry.crc)) {
     why = L"root section checksum mismatch";
     bad = true;
-  } else if (bad) {
+  } else if (bad && why.empty()) {
     why = L"inconsistent section table";
   }
   Node* root = nullptr;
@@ -875,6 +922,7 @@ int ZypmsgMgr::PageOut(std::uint64_t pos, bool drop) {
         }
     }
     if (!fileCopyCurrent) {
+      hvx::Touch(n);  // its record now says "in a section of its own"
       // keep the descendants as bytes (nested lazy nodes keep their own sections)
       hvx::Section s;
       s.inMemory = true;

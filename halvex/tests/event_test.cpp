@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(Event, BuildersAndReaders) {
+TEST(HalvexEvent, BuildersAndReaders) {
   Zypevent* e = Zypevent::MakeEvent(1)
                     ->Module_(L"%hs(%s-%s)", "ZypeerCon::Drop", L"Hub", L"Con1")
                     ->Message(L"Send(%i bytes) failed", 42)
@@ -42,7 +42,7 @@ TEST(Event, BuildersAndReaders) {
   e->Cancel(false);
 }
 
-TEST(Event, ThrowAndPendingPerThread) {
+TEST(HalvexEvent, ThrowAndPendingPerThread) {
   try {
     Zypevent::MakeEvent(2)->Message(L"thrown")->Throw(true);
     FAIL() << "Throw(true) must throw";
@@ -97,7 +97,7 @@ int Callback(int id, void* user, Zypevent* ev) {
 std::atomic<int> g_sinkCalls{0};
 void Sink(int, const wchar_t*, void*) { ++g_sinkCalls; }
 
-TEST(Event, CancelTrueReachesMatchingReceiversOnceFromFourThreads) {
+TEST(HalvexEvent, CancelTrueReachesMatchingReceiversOnceFromFourThreads) {
   plat::MessageSink errors, warnings, all;
   ASSERT_TRUE(Zypevent::Register4Zypevents(errors.handle(), WM_ZypeventNOTN, 1u << 1, &errors));
   ASSERT_TRUE(Zypevent::Register4Zypevents(warnings.handle(), WM_ZypeventNOTN, 1u << 2, &warnings));
@@ -155,7 +155,7 @@ TEST(Event, CancelTrueReachesMatchingReceiversOnceFromFourThreads) {
   EXPECT_EQ(all.Pending(), 0u) << "no delivery after unregistering";
 }
 
-TEST(Event, ReceiverWindowGoneIsDroppedAndCopyFreed) {
+TEST(HalvexEvent, ReceiverWindowGoneIsDroppedAndCopyFreed) {
   auto* sink = new plat::MessageSink;
   HWND h = sink->handle();
   ASSERT_TRUE(Zypevent::Register4Zypevents(h, WM_ZypeventNOTN, 0xFFFFFFFFu, nullptr));
@@ -164,7 +164,7 @@ TEST(Event, ReceiverWindowGoneIsDroppedAndCopyFreed) {
   EXPECT_FALSE(Zypevent::Unregister4Zypevents(h)) << "a gone window is forgotten";
 }
 
-TEST(Event, CatchConvertsStdExceptions) {
+TEST(HalvexEvent, CatchConvertsStdExceptions) {
   try {
     throw std::runtime_error("disk full");
   } catch (const std::exception& ex) {

@@ -49,7 +49,7 @@ void Grow(std::mt19937& rng, QevmsgField node, int depth) {
   if (rng() % 7 == 0) node.r_Desc().PushBackList();
 }
 
-TEST(Record, RandomTreesRoundTripThroughImages) {
+TEST(HalvexRecord, RandomTreesRoundTripThroughImages) {
   std::mt19937 rng(1234);
   for (int round = 0; round < 60; ++round) {
     QevmsgBSTR rec(2, 2024);
@@ -85,7 +85,7 @@ TEST(Record, RandomTreesRoundTripThroughImages) {
   }
 }
 
-TEST(Record, ItemsAndMask) {
+TEST(HalvexRecord, ItemsAndMask) {
   QevmsgBSTR rec;
   rec.SetName(L"Ping");
   rec.InitItem(1).DeclareItem(L"Src", QevmsgData(L"A"));
@@ -116,7 +116,7 @@ void SetHead(std::string& img, std::uint32_t head) {
   std::memcpy(&img[4], &check, 4);
 }
 
-TEST(Record, HostileImagesAreRefusedCleanly) {
+TEST(HalvexRecord, HostileImagesAreRefusedCleanly) {
   QevmsgBSTR rec;
   rec.SetName(L"Msg");
   rec.InitItem(1).DeclareItem(L"Dst", QevmsgData(L"Hub.Con1"));
@@ -201,7 +201,7 @@ TEST(Record, HostileImagesAreRefusedCleanly) {
   Zypevent::ClearZypevent();
 }
 
-TEST(Record, DeepNestingIsRefusedNotOverflowed) {
+TEST(HalvexRecord, DeepNestingIsRefusedNotOverflowed) {
   // an image nesting 100000 levels: each level one node with one descendant
   std::string body;
   body.push_back(1);  // body version

@@ -12,12 +12,13 @@
 #include "halvex/halvex.h"
 #include "platform/msgsink.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class StoreTest : public ::testing::Test {
+class HalvexStore : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
@@ -95,7 +96,7 @@ void ExpectSame(ZypmsgMgr& s, const Built& b) {
   }
 }
 
-TEST_F(StoreTest, HundredThousandNodesKeepTheirPositionsThroughSaveReopenAndCompaction) {
+TEST_F(HalvexStore, HundredThousandNodesKeepTheirPositionsThroughSaveReopenAndCompaction) {
   Built built;
   {
     ZypmsgMgr* s = ZypmsgMgr::Factory(P("big.hvx").c_str(), 2, 2048, 0);
@@ -137,7 +138,7 @@ TEST_F(StoreTest, HundredThousandNodesKeepTheirPositionsThroughSaveReopenAndComp
   delete s;
 }
 
-TEST_F(StoreTest, UnloadedSectionsAreCopiedAndLoadedOnesRewrittenOnSave) {
+TEST_F(HalvexStore, UnloadedSectionsAreCopiedAndLoadedOnesRewrittenOnSave) {
   {
     ZypmsgMgr* s = ZypmsgMgr::Factory(P("s.hvx").c_str(), 2, 2048, 0);
     ASSERT_NE(s, nullptr);
@@ -167,11 +168,11 @@ TEST_F(StoreTest, UnloadedSectionsAreCopiedAndLoadedOnesRewrittenOnSave) {
   set = QevmsgField(s->RootPath2Object(L".root.folder1.set2"));
   EXPECT_EQ(set.r_Desc().GetCount(), 6u);
   EXPECT_STREQ(set.r_Attr().SelectItem(L"DSetName").c_wstr(), L"Edited");
-  EXPECT_EQ(QevmsgField(s->RootPath2Object(L".Root.Folder0.Set0")).r_Desc().GetCount(), 5u);
+  EXPECT_EQ(QevmsgField(s->RootPath2Object(L".Root.Folder0.Set0")).r_Desc().GetCount(), 6u);  // 5 and the late day
   delete s;
 }
 
-TEST_F(StoreTest, FactoryModesAndBadFiles) {
+TEST_F(HalvexStore, FactoryModesAndBadFiles) {
   EXPECT_EQ(ZypmsgMgr::Factory(P("missing.hvx").c_str(), 0), nullptr);
   Zypevent* e = Zypevent::GetZypevent();
   ASSERT_NE(e, nullptr);
@@ -196,7 +197,7 @@ TEST_F(StoreTest, FactoryModesAndBadFiles) {
   Zypevent::ClearZypevent();
 }
 
-TEST_F(StoreTest, AnyFlippedByteFailsValidity) {
+TEST_F(HalvexStore, AnyFlippedByteFailsValidity) {
   {
     ZypmsgMgr* s = ZypmsgMgr::Factory(P("v.hvx").c_str(), 2, 2048, 0);
     ASSERT_NE(s, nullptr);
@@ -228,7 +229,7 @@ TEST_F(StoreTest, AnyFlippedByteFailsValidity) {
   Zypevent::ClearZypevent();
 }
 
-TEST_F(StoreTest, FailedSavesReportFailureAndKeepTheOldFile) {
+TEST_F(HalvexStore, FailedSavesReportFailureAndKeepTheOldFile) {
   ZypmsgMgr* s = ZypmsgMgr::Factory(P("a.hvx").c_str(), 2, 2024, 0);
   ASSERT_NE(s, nullptr);
   s->DeclareItem(L"Version", QevmsgData(std::int32_t(1)));
@@ -286,7 +287,7 @@ TEST_F(StoreTest, FailedSavesReportFailureAndKeepTheOldFile) {
   delete s;
 }
 
-TEST_F(StoreTest, TriggersPostOneMessagePerChangeAndDieWithTheirNodes) {
+TEST_F(HalvexStore, TriggersPostOneMessagePerChangeAndDieWithTheirNodes) {
   ZypmsgMgr* s = ZypmsgMgr::Factory(P("t.hvx").c_str(), 2, 2024, 0);
   ASSERT_NE(s, nullptr);
   plat::MessageSink tree, other;
@@ -343,7 +344,7 @@ TEST_F(StoreTest, TriggersPostOneMessagePerChangeAndDieWithTheirNodes) {
   delete s;
 }
 
-TEST_F(StoreTest, PagedOutNodeComesBackWithItsEditsAndPositions) {
+TEST_F(HalvexStore, PagedOutNodeComesBackWithItsEditsAndPositions) {
   ZypmsgMgr* s = ZypmsgMgr::Factory(P("p.hvx").c_str(), 2, 2048, 0);
   ASSERT_NE(s, nullptr);
   BuildStore(*s, 1, 2, 10);
@@ -366,7 +367,7 @@ TEST_F(StoreTest, PagedOutNodeComesBackWithItsEditsAndPositions) {
     ASSERT_FALSE(day.IsVoid());
     EXPECT_STREQ(day.c_wstr(), L"edited");
     EXPECT_EQ(QevmsgField(s->Zypos2Object(addedPos)).c_int(), 3);
-    EXPECT_EQ(set.r_Desc().GetCount(), 11u);
+    EXPECT_EQ(set.r_Desc().GetCount(), 12u);  // 10 days, the late day, "Added"
     ASSERT_TRUE(s->Save());
   }
   // paged out at save time: the bytes still reach the file
@@ -387,7 +388,7 @@ TEST_F(StoreTest, PagedOutNodeComesBackWithItsEditsAndPositions) {
   delete s;
 }
 
-TEST_F(StoreTest, RegisteredPagingCallbacksAndTheirRegistrationGuard) {
+TEST_F(HalvexStore, RegisteredPagingCallbacksAndTheirRegistrationGuard) {
   ZypmsgMgr* s = ZypmsgMgr::Factory(P("cb.hvx").c_str(), 2, 2048, 0);
   ASSERT_NE(s, nullptr);
   QevmsgField set = s->DeclareItem(L"Set");
@@ -415,7 +416,7 @@ TEST_F(StoreTest, RegisteredPagingCallbacksAndTheirRegistrationGuard) {
   delete s;
 }
 
-TEST_F(StoreTest, PathsSwapSortAndTimeStamps) {
+TEST_F(HalvexStore, PathsSwapSortAndTimeStamps) {
   ZypmsgMgr* s = ZypmsgMgr::Factory(P("misc.hvx").c_str(), 2, 2024, 0);
   ASSERT_NE(s, nullptr);
   s->c_name(L"WS", 0);
@@ -455,5 +456,100 @@ TEST_F(StoreTest, PathsSwapSortAndTimeStamps) {
   Zypevent::ClearZypevent();
   delete s;
 }
+
+// Every node with its position, value, attributes, stack and bits, depth first.
+std::wstring Dump(QevmsgField root) {
+  std::wstring out;
+  ZypmsgRecurs walk(root, true);
+  while (walk.Next()) {
+    out += std::to_wstring(walk.Depth()) + L" " + std::to_wstring(walk.GetZypos()) + L" " + walk.c_name() + L"=" +
+           walk.c_data().ToString() + L" t" + std::to_wstring(walk.c_type()) + L" p" +
+           std::to_wstring(walk.r_Desc().GetPermissions()) + L" a" + std::to_wstring(walk.GetAccess()) + L" s" +
+           std::to_wstring(Qevmsg_GetTStamp(walk)) + L" [";
+    for (std::uint32_t i = 0; i < walk.r_Attr().GetCount(); ++i) {
+      QevmsgField a = walk.r_Attr().GetAt(i);
+      out += std::to_wstring(a.GetZypos()) + L":" + a.c_name() + L"=" + a.c_data().ToString() + L";";
+    }
+    out += L"] ^";
+    for (std::uint32_t i = 0; i < walk.r_Stck().GetCount(); ++i) out += walk.r_Stck().GetAt(i).c_data().ToString() + L";";
+    out += L"\n";
+  }
+  return out;
+}
+
+// Random edits in a store with nested sections, saved and reopened: the file must give back
+// exactly the tree that was saved, whichever sections were read, changed or paged out.
+class HalvexStoreRandom : public HalvexStore, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(HalvexStoreRandom, RandomEditsSurviveSaveAndReopen) {
+  std::mt19937 rng(GetParam());
+  ZypmsgMgr* s = ZypmsgMgr::Factory(P("r.hvx").c_str(), 2, 2048, 0);
+  ASSERT_NE(s, nullptr);
+  BuildStore(*s, 3, 4, 6);
+  ASSERT_TRUE(s->Save());
+  auto pick = [&](ZypmsgMgr* st) {
+    QevmsgField n(*st);
+    int steps = static_cast<int>(rng() % 4);
+    for (int i = 0; i < steps; ++i) {
+      std::uint32_t c = n.r_Desc().GetCount();
+      if (!c) break;
+      n.Seat(n.r_Desc().GetAt(rng() % c));
+    }
+    return n;
+  };
+  for (int round = 0; round < 50; ++round) {
+    if (rng() % 3 == 0) {  // sometimes start from a freshly opened file
+      delete s;
+      s = ZypmsgMgr::Factory(P("r.hvx").c_str(), 0);
+      ASSERT_NE(s, nullptr);
+    }
+    std::wstring log;
+    for (int op = 0; op < 6; ++op) {
+      QevmsgField n = pick(s);
+      unsigned what = rng() % 12;
+      log += std::to_wstring(what) + L"@" + Qevmsg_GetPath(n) + L" ";
+      switch (what) {
+        case 0: n.SetData(QevmsgData(static_cast<std::int32_t>(rng()))); break;
+        case 1: n.r_Attr().DeclareItem((L"A" + std::to_wstring(rng() % 3)).c_str(), QevmsgData(static_cast<std::int32_t>(rng())), 1); break;
+        case 2: n.r_Attr().Truncate(0); break;
+        case 3: n.r_Desc().PushBack((L"N" + std::to_wstring(rng() % 100)).c_str(), QevmsgData(L"new")); break;
+        case 4: if (n.HasParent()) n.Drop(); break;
+        case 5: if (n.HasParent()) n.c_name((L"R" + std::to_wstring(rng() % 100)).c_str(), 0); break;
+        case 6: n.r_Desc().SetPermissions(n.r_Desc().GetPermissions(4) ? 0 : 4, n.r_Desc().GetPermissions(4)); break;
+        case 7: n.r_Stck().Push(QevmsgData(L"hop")); break;
+        case 8: if (n.HasParent()) s->PageOut(n.GetZypos(), true); break;
+        case 9: ZypmsgMgr_Sort(s, n); break;
+        case 10: Qevmsg_SetTStamp(n, 40000 + rng() % 1000, 0); n.SetAccess(rng() % 2, 0); break;
+        case 11: if (n.r_Desc().GetCount() > 1) ZypmsgMgr_Swap(s, n.r_Desc().GetAt(0), n.r_Desc().GetAt(1)); break;
+      }
+      Zypevent::ClearZypevent();
+    }
+    if (rng() % 2) {
+      QevmsgField n = pick(s);
+      log += L"in@" + Qevmsg_GetPath(n) + L" ";
+      s->PageIn(n.GetZypos());
+    }
+    std::wstring expected = Dump(*s);  // reads every section: unchanged ones are then copied raw
+    for (int k = 0; k < 3; ++k) {  // and some go back out: copied from the old file or from memory
+      QevmsgField n = pick(s);
+      log += L"out@" + Qevmsg_GetPath(n) + L" ";
+      if (n.HasParent()) s->PageOut(n.GetZypos(), true);
+    }
+    Zypevent::ClearZypevent();
+    if (!s->Save(nullptr, rng() % 4 == 0)) {
+      Zypevent* e = Zypevent::GetZypevent();
+      FAIL() << "round " << round << ": " << (e ? plat::to_utf8(e->Format()) : "") << " after " << plat::to_utf8(log);
+    }
+    ASSERT_TRUE(ZypmsgMgr_IsValid(P("r.hvx").c_str())) << round;
+    ZypmsgMgr* back = ZypmsgMgr::Factory(P("r.hvx").c_str(), 0);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(Dump(*back), expected) << "round " << round << ": " << plat::to_utf8(log);
+    ASSERT_TRUE(back->AssertValid());
+    delete back;
+  }
+  delete s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, HalvexStoreRandom, ::testing::Range(1u, 13u));
 
 }  // namespace

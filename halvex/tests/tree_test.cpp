@@ -13,7 +13,7 @@ bool TakeEvent() {
   return had;
 }
 
-TEST(Tree, DeclareKeepsOrOverwritesStoredValue) {
+TEST(HalvexTree, DeclareKeepsOrOverwritesStoredValue) {
   QevmsgField root(L"Root");
   root.DeclareItem(L"Width", QevmsgData(std::int32_t(5)));
   struct Case {
@@ -32,7 +32,7 @@ TEST(Tree, DeclareKeepsOrOverwritesStoredValue) {
   EXPECT_EQ(root.SelectItem(L"WIDTH").c_int(), 5);
 }
 
-TEST(Tree, CaseBlindLookupKeepsStoredCase) {
+TEST(HalvexTree, CaseBlindLookupKeepsStoredCase) {
   QevmsgField root(L"R");
   root.DeclareItem(L"Fibview", QevmsgData(std::int32_t(1)));
   root.DeclareItem(L"$OHLCvsRatio", QevmsgData(std::int32_t(2)));
@@ -58,7 +58,7 @@ TEST(Tree, CaseBlindLookupKeepsStoredCase) {
   EXPECT_EQ(root.r_Desc().GetAt(0).c_int(), 7);
 }
 
-TEST(Tree, AbsentLookupsGiveVoidAndAPendingEvent) {
+TEST(HalvexTree, AbsentLookupsGiveVoidAndAPendingEvent) {
   QevmsgField root(L"R");
   Zypevent::ClearZypevent();
   EXPECT_TRUE(root.SelectObject(L"none").IsVoid());
@@ -68,7 +68,7 @@ TEST(Tree, AbsentLookupsGiveVoidAndAPendingEvent) {
   EXPECT_FALSE(root.Exists(L"none"));
 }
 
-TEST(Tree, HandlesOnTheSameItemSeeEachOthersWrites) {
+TEST(HalvexTree, HandlesOnTheSameItemSeeEachOthersWrites) {
   QevmsgField root(L"R");
   QevmsgField a = root.DeclareItem(L"Item", QevmsgData(std::int32_t(1)));
   QevmsgField b = root.SelectItem(L"item");
@@ -88,7 +88,7 @@ TEST(Tree, HandlesOnTheSameItemSeeEachOthersWrites) {
   EXPECT_EQ(holder.Get(), 8);
 }
 
-TEST(Tree, AssignCopiesContentAndKeepsPlace) {
+TEST(HalvexTree, AssignCopiesContentAndKeepsPlace) {
   QevmsgField src(L"Src", QevmsgData(std::int32_t(3)));
   src.DeclareItem(L"A").DeclareItem(L"Deep", QevmsgData(L"x"));
   src.r_Attr().DeclareItem(L"At", QevmsgData(std::int32_t(1)));
@@ -111,7 +111,7 @@ TEST(Tree, AssignCopiesContentAndKeepsPlace) {
   EXPECT_TRUE(dst.AssertValid());
 }
 
-TEST(Tree, PlusEqualsAppendsDeepCopies) {
+TEST(HalvexTree, PlusEqualsAppendsDeepCopies) {
   QevmsgField a(L"A");
   QevmsgField item = a.DeclareItem(L"I", QevmsgData(std::int32_t(1)));
   item.DeclareItem(L"Sub", QevmsgData(std::int32_t(2)));
@@ -133,7 +133,7 @@ TEST(Tree, PlusEqualsAppendsDeepCopies) {
   EXPECT_TRUE(c.r_Attr().Exists(L"X"));
 }
 
-TEST(Tree, DropDeleteTruncateLeaveHandlesVoidNotDangling) {
+TEST(HalvexTree, DropDeleteTruncateLeaveHandlesVoidNotDangling) {
   QevmsgField root(L"R");
   for (int i = 0; i < 5; ++i) root.r_Desc().PushBack(L"N", QevmsgData(std::int32_t(i)));
   QevmsgField third = root.r_Desc().GetAt(2);
@@ -157,7 +157,7 @@ TEST(Tree, DropDeleteTruncateLeaveHandlesVoidNotDangling) {
   EXPECT_TRUE(root.AssertValid());
 }
 
-TEST(Tree, ChildHandleOutlivingItsTreeIsVoid) {
+TEST(HalvexTree, ChildHandleOutlivingItsTreeIsVoid) {
   QevmsgField child;
   {
     QevmsgField root(L"R");
@@ -167,7 +167,7 @@ TEST(Tree, ChildHandleOutlivingItsTreeIsVoid) {
   EXPECT_STREQ(child.c_name(), L"");
 }
 
-TEST(Tree, PositionsStableAcrossSiblingEdits) {
+TEST(HalvexTree, PositionsStableAcrossSiblingEdits) {
   QevmsgField root(L"R");
   std::vector<std::uint64_t> pos;
   for (int i = 0; i < 10; ++i) pos.push_back(root.r_Desc().PushBack(L"N", QevmsgData(std::int32_t(i))).GetZypos());
@@ -185,7 +185,7 @@ TEST(Tree, PositionsStableAcrossSiblingEdits) {
   TakeEvent();
 }
 
-TEST(Tree, CursorAndWalker) {
+TEST(HalvexTree, CursorAndWalker) {
   QevmsgField root(L"R");
   QevmsgField a = root.DeclareItem(L"A");
   a.DeclareItem(L"A1");
@@ -222,7 +222,7 @@ TEST(Tree, CursorAndWalker) {
   EXPECT_EQ(order, (std::vector<std::wstring>{L"A", L"B", L""}));
 }
 
-TEST(Tree, StackPushPopAndCopy) {
+TEST(HalvexTree, StackPushPopAndCopy) {
   QevmsgField f(L"Src", QevmsgData(L"Hub.Con1"));
   EXPECT_FALSE(f.IsStacked());
   f.r_Stck().Push(QevmsgData(L"a"));
@@ -240,7 +240,7 @@ TEST(Tree, StackPushPopAndCopy) {
   EXPECT_FALSE(h.IsStacked());
 }
 
-TEST(Tree, UpgradeStepsDoNothingWhenAbsent) {
+TEST(HalvexTree, UpgradeStepsDoNothingWhenAbsent) {
   QevmsgField n(L"N");
   n.DeclareItem(L"Old", QevmsgData(std::int32_t(1)));
   n.r_Attr().DeclareItem(L"Description", QevmsgData(L"d"));
@@ -267,7 +267,7 @@ TEST(Tree, UpgradeStepsDoNothingWhenAbsent) {
   EXPECT_FALSE(n.Exists(L"Description"));
 }
 
-TEST(Tree, HelpersOnTrees) {
+TEST(HalvexTree, HelpersOnTrees) {
   QevmsgField root(L"Root");
   QevmsgField set = root.DeclareItem(L"Folder").DeclareItem(L"Set");
   root.SelectItem(L"Folder").r_Attr().DeclareItem(L"$Folder");
@@ -317,7 +317,7 @@ TEST(Tree, HelpersOnTrees) {
   EXPECT_EQ(GuidToString(g), L"{01234567-89AB-CDEF-0102-030405060708}");
 }
 
-TEST(Value, TypedReadsAndConversions) {
+TEST(HalvexValue, TypedReadsAndConversions) {
   EXPECT_EQ(QevmsgData(std::int32_t(-5)).c_int(), -5);
   EXPECT_EQ(QevmsgData(std::uint32_t(0xFFFFFFFFu)).c_uint(), 0xFFFFFFFFu);
   EXPECT_DOUBLE_EQ(QevmsgData(std::int32_t(3)).c_double(), 3.0);
@@ -349,7 +349,7 @@ TEST(Value, TypedReadsAndConversions) {
   EXPECT_EQ(d.c_size(), 50u);
 }
 
-TEST(Holders, BoundReadsAndWritesGoToTheItem) {
+TEST(HalvexHolders, BoundReadsAndWritesGoToTheItem) {
   struct Rec {
     std::int32_t a;
     double b;
