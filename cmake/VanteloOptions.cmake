@@ -38,6 +38,8 @@ function(vantelo_add_test name)
   set(labels unit)
   if(T_GUI)
     set(labels gui)
+    # Each GUI test process gets a virtual display of its own.
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/xvfb-exec.sh)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

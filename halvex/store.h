@@ -2,7 +2,7 @@
 //
 // Threads: a store and its tree are used by one thread at a time unless a call says otherwise.
 // Failures: calls return null/zero and leave a pending event on the calling thread.
-// The file format is described at the top of halvex/src/store_file.cpp.
+// The file format is described at the top of halvex/src/store.cpp.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -69,7 +69,9 @@ class ZypmsgMgr : public QevmsgField {
   std::uint64_t Sizeof() const;  // bytes of the store file (0 before the first save)
   std::uint64_t GetNodeCount() const;
 
-  // Triggers.
+  // Triggers. Creating one again for the same position and window adds the mask bits; messages for
+  // a position go to its windows in the order their triggers were created. Mask 0 registers
+  // nothing (the position is still checked).
   bool CreateTrigger(std::uint32_t mask, HWND window, std::uint64_t pos);
   std::uint32_t SelectTrigger(std::uint64_t pos, HWND window) const;
   // Removes mask bits of matching triggers (window null = every window, pos 0 = every position);

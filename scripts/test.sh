@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test flavour (Debug, ASan, UBSan) and runs every test:
-# headless ones directly, those labelled "gui" under xvfb-run.
+# headless ones directly, those labelled "gui" each on its own Xvfb display.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -17,8 +17,8 @@ status=0
 log=build/test/ctest-summary.log
 : > "$log"
 (cd build/test && ctest -LE gui -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" || status=1
-(cd build/test && xvfb-run -a -s "-screen 0 1600x1000x24 -dpi 96" ctest -L gui -j 2 --output-on-failure) 2>&1 \
-  | tee -a "$log" || status=1
+# GUI tests: each process runs on a virtual display of its own (scripts/xvfb-exec.sh).
+(cd build/test && ctest -L gui -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" || status=1
 t2=$(date +%s)
 echo "Build time: $((t1 - t0)) s; test time: $((t2 - t1)) s"
 # One closing line over both runs.

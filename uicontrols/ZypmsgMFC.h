@@ -7,3 +7,6 @@
 #include "uicontrols/zypmsgnodedlg.h"
 #include "uicontrols/zypmsgtreectrl.h"
 #include "uicontrols/zypwndmsg.h"
+#include "uicontrols/files/dragdrop.h"
+#include "uicontrols/files/filehelpers.h"
+#include "uicontrols/props/zypropertieswnd.h"

@@ -142,7 +142,21 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
     Unref(n);
     return nullptr;
   };
-  DecodeUtf16(r.p, nameUnits, n->name);
+  if (nameUnits <= 3) {  // short names without surrogates go straight into the node
+    wchar_t units[3];
+    std::size_t k = 0;
+    for (; k < nameUnits; ++k) {
+      std::uint16_t u = static_cast<std::uint16_t>(r.p[2 * k] | (r.p[2 * k + 1] << 8));
+      if (u >= 0xD800 && u <= 0xDFFF) break;
+      units[k] = static_cast<wchar_t>(u);
+    }
+    if (k == nameUnits) n->name.assign(units, k);
+  }
+  if (n->name.empty() && nameUnits) {
+    thread_local std::wstring name;
+    DecodeUtf16(r.p, nameUnits, name);
+    n->name.assign(name.data(), name.size());
+  }
   r.p += static_cast<std::size_t>(nameUnits) * 2;
   std::uint8_t type;
   std::uint32_t vlen;

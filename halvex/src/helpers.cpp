@@ -309,13 +309,13 @@ int ZypmsgField_AND(QevmsgField& item, const QevmsgField& backup) {
 std::wstring Qevmsg_GetPath(const QevmsgObject& node) {
   Node* n = node.node();
   if (!Live(n)) return L"";
-  std::vector<const std::wstring*> names;
+  std::vector<const hvx::NodeName*> names;
   for (; n; n = n->parent)
     if (!n->parent || n->parent->stack != n) names.push_back(&n->name);
   std::wstring path;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     path += L'.';
-    path += **it;
+    path += std::wstring_view(**it);
   }
   return path;
 }
@@ -323,7 +323,7 @@ std::wstring Qevmsg_GetRootname(const QevmsgObject& node) {
   Node* n = node.node();
   if (!Live(n)) return L"";
   while (n->parent) n = n->parent;
-  return n->name;
+  return n->name.str();
 }
 QevmsgField Qevmsg_GetRoot(const QevmsgObject& node) { return QevmsgField(node).GetRoot(); }
 

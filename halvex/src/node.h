@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "halvex/value.h"
@@ -87,8 +90,75 @@ class NodeVec {
   Block* m_block = nullptr;
 };
 
+// A node's name in 16 bytes, half a std::wstring: most names in stores are day, month and item
+// numbers of up to 3 characters, kept inline; longer ones take an exact heap block. Always
+// terminated. The last inline character doubles as the mode tag: 0 (the terminator) inline,
+// nonzero on the heap. A short name holding a NUL goes to the heap, where its length is kept.
+class NodeName {
+ public:
+  NodeName() noexcept : m_inl{} {}
+  NodeName(const NodeName& o) : m_inl{} { assign(o.data(), o.size()); }
+  NodeName& operator=(const NodeName& o) {
+    if (this != &o) assign(o.data(), o.size());
+    return *this;
+  }
+  NodeName& operator=(std::wstring_view s) {
+    assign(s.data(), s.size());
+    return *this;
+  }
+  NodeName& operator=(const wchar_t* s) { return *this = std::wstring_view(s); }
+  ~NodeName() {
+    if (onHeap()) delete[] m_heap.ptr;
+  }
+
+  bool onHeap() const { return m_heap.tag != 0; }
+  const wchar_t* data() const { return onHeap() ? m_heap.ptr : m_inl; }
+  const wchar_t* c_str() const { return data(); }
+  std::size_t size() const {
+    if (onHeap()) return m_heap.len;
+    return m_inl[0] == 0 ? 0 : m_inl[1] == 0 ? 1 : m_inl[2] == 0 ? 2 : 3;
+  }
+  bool empty() const { return size() == 0; }
+  operator std::wstring_view() const { return {data(), size()}; }
+  std::wstring str() const { return std::wstring(data(), size()); }
+
+  void assign(const wchar_t* s, std::size_t n) {
+    if (n <= kInline && std::wmemchr(s, 0, n) == nullptr) {
+      wchar_t tmp[kInline + 1] = {};  // s may point into this name
+      std::wmemcpy(tmp, s, n);
+      Free();
+      std::wmemcpy(m_inl, tmp, kInline + 1);
+      return;
+    }
+    if (n > 0xFFFFFFFFu) throw std::length_error("name too long");
+    auto* block = new wchar_t[n + 1];
+    std::wmemcpy(block, s, n);
+    block[n] = 0;
+    Free();
+    m_heap.ptr = block;
+    m_heap.len = static_cast<std::uint32_t>(n);
+    m_heap.tag = 1;
+  }
+
+ private:
+  static constexpr std::size_t kInline = 3;
+  void Free() {
+    if (onHeap()) delete[] m_heap.ptr;
+    std::wmemset(m_inl, 0, kInline + 1);
+  }
+  union {
+    wchar_t m_inl[kInline + 1];
+    struct {
+      wchar_t* ptr;
+      std::uint32_t len;
+      std::uint32_t tag;  // the same bytes as m_inl[3]
+    } m_heap;
+  };
+};
+static_assert(sizeof(wchar_t) == 4 && sizeof(NodeName) == 16);
+
 struct Node {
-  std::wstring name;
+  NodeName name;
   QevmsgData value;
   Node* parent = nullptr;
   StoreCtx* ctx = nullptr;  // the store holding the node; null in plain trees
@@ -107,6 +177,8 @@ struct Node {
   bool dead = false;
   bool lazy = false;        // descendants kept in a section not yet read
 };
+// A loaded tree is mostly nodes: at 120 bytes a node takes glibc's 128-byte block, not 144.
+static_assert(sizeof(Node) <= 120, "Node grew past its allocator size class");
 
 // Allocation and lifetime.
 Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value);
@@ -142,7 +214,7 @@ bool EnsureLoaded(Node* n);    // reads lazy descendants; false + pending event 
 inline bool Live(const Node* n) { return n && !n->dead; }
 
 // Case-blind name compare.
-bool NameEq(const std::wstring& a, const wchar_t* b, std::size_t blen);
+bool NameEq(std::wstring_view a, const wchar_t* b, std::size_t blen);
 Node* FindIn(const NodeVec& list, const wchar_t* name, std::size_t* index = nullptr);
 
 // Pending events made by the library.

@@ -62,7 +62,7 @@ bool Zypiomage_CheckHead(const void* bytes, std::size_t available, std::wstring*
 
 namespace {
 bool ItemKey(const Node* n, std::uint8_t& key) {
-  const std::wstring& s = n->name;
+  std::wstring_view s = n->name;
   if (s.empty() || s.size() > 3) return false;
   unsigned v = 0;
   for (wchar_t c : s) {

@@ -161,8 +161,86 @@ void StoreCtx::Unregister(Node* n) {
     if (n->lazy) sections.erase(n->pos);
     dirty.erase(n->pos);
   }
-  if (!triggers.empty())
-    std::erase_if(triggers, [p = n->pos](const Trigger& t) { return t.pos == p; });
+  if (!triggers.empty()) triggers.ErasePos(n->pos);
+}
+
+void TriggerIndex::Add(std::uint64_t pos, HWND window, std::uint32_t mask) {
+  if (!mask) return;
+  Entries& list = m_byPos[pos];
+  for (Entry& e : list)
+    if (e.window == window) {
+      e.mask |= mask;
+      return;
+    }
+  list.push_back(Entry{window, mask});
+  m_byWin[window].insert(pos);
+  ++m_count;
+}
+
+std::uint32_t TriggerIndex::Mask(std::uint64_t pos, HWND window) const {
+  auto it = m_byPos.find(pos);
+  if (it == m_byPos.end()) return 0;
+  for (const Entry& e : it->second)
+    if (e.window == window) return e.mask;
+  return 0;
+}
+
+void TriggerIndex::Targets(std::uint64_t pos, std::uint32_t bit, std::vector<HWND>& out) const {
+  auto it = m_byPos.find(pos);
+  if (it == m_byPos.end()) return;
+  for (const Entry& e : it->second)
+    if (e.mask & bit) out.push_back(e.window);
+}
+
+void TriggerIndex::Unlink(HWND window, std::uint64_t pos) {
+  auto w = m_byWin.find(window);
+  if (w == m_byWin.end()) return;
+  w->second.erase(pos);
+  if (w->second.empty()) m_byWin.erase(w);
+}
+
+int TriggerIndex::DropAt(Entries& list, std::uint64_t pos, std::uint32_t mask, HWND window) {
+  std::size_t kept = 0;
+  for (Entry& e : list) {
+    if (!window || e.window == window) e.mask &= ~mask;
+    if (e.mask)
+      list[kept++] = e;  // order kept
+    else
+      Unlink(e.window, pos);
+  }
+  int removed = static_cast<int>(list.size() - kept);
+  list.resize(kept);
+  m_count -= static_cast<std::size_t>(removed);
+  return removed;
+}
+
+int TriggerIndex::Drop(std::uint32_t mask, HWND window, std::uint64_t pos) {
+  int removed = 0;
+  auto dropAt = [&](std::unordered_map<std::uint64_t, Entries>::iterator it) {
+    removed += DropAt(it->second, it->first, mask, window);
+    return it->second.empty() ? m_byPos.erase(it) : std::next(it);
+  };
+  if (pos) {
+    auto it = m_byPos.find(pos);
+    if (it != m_byPos.end()) dropAt(it);
+  } else if (window) {
+    auto w = m_byWin.find(window);
+    if (w == m_byWin.end()) return 0;
+    // DropAt edits the window's set: walk a copy
+    std::vector<std::uint64_t> positions(w->second.begin(), w->second.end());
+    for (std::uint64_t p : positions) dropAt(m_byPos.find(p));
+  } else {
+    for (auto it = m_byPos.begin(); it != m_byPos.end();) it = dropAt(it);
+  }
+  return removed;
+}
+
+void TriggerIndex::ErasePos(std::uint64_t pos) {
+  auto it = m_byPos.find(pos);
+  if (it == m_byPos.end()) return;
+  for (const Entry& e : it->second) Unlink(e.window, pos);
+  m_count -= it->second.size();
+  m_byPos.erase(it);
 }
 
 Node* StoreCtx::Find(std::uint64_t pos) {
@@ -762,7 +840,7 @@ QevmsgObject ZypmsgMgr::RootPath2Object(const wchar_t* path) {
   return QevmsgObject(n);
 }
 std::wstring ZypmsgMgr::GetFilename() const { return PathText(m_ctx->path); }
-std::wstring ZypmsgMgr::GetRootname() const { return Live(m_node) ? m_node->name : std::wstring(); }
+std::wstring ZypmsgMgr::GetRootname() const { return Live(m_node) ? m_node->name.str() : std::wstring(); }
 std::uint64_t ZypmsgMgr::Sizeof() const { return m_ctx->fileSize; }
 std::uint64_t ZypmsgMgr::GetNodeCount() const { return m_ctx->index.size(); }
 
@@ -773,39 +851,24 @@ bool ZypmsgMgr::CreateTrigger(std::uint32_t mask, HWND window, std::uint64_t pos
     hvx::Fail(L"ZypmsgMgr::CreateTrigger", L"Position %llu is not a node of the store", (unsigned long long)pos);
     return false;
   }
-  for (auto& t : m_ctx->triggers)
-    if (t.pos == pos && t.window == window) {
-      t.mask |= mask;
-      return true;
-    }
-  m_ctx->triggers.push_back(hvx::Trigger{pos, window, mask});
+  m_ctx->triggers.Add(pos, window, mask);
   return true;
 }
 
 std::uint32_t ZypmsgMgr::SelectTrigger(std::uint64_t pos, HWND window) const {
-  std::uint32_t mask = 0;
-  for (const auto& t : m_ctx->triggers)
-    if (t.pos == pos && t.window == window) mask |= t.mask;
-  return mask;
+  return m_ctx->triggers.Mask(pos, window);
 }
 
 int ZypmsgMgr::DropTriggers(std::uint32_t mask, HWND window, std::uint64_t pos) {
-  int removed = 0;
-  for (auto& t : m_ctx->triggers)
-    if ((!window || t.window == window) && (!pos || t.pos == pos)) {
-      t.mask &= ~mask;
-      if (!t.mask) ++removed;
-    }
-  std::erase_if(m_ctx->triggers, [](const hvx::Trigger& t) { return t.mask == 0; });
-  return removed;
+  return m_ctx->triggers.Drop(mask, window, pos);
 }
 
 namespace {
 int PostTriggers(ZypmsgMgr* mgr, StoreCtx* ctx, std::uint64_t pos, std::uint32_t bit, UINT msg) {
+  if (ctx->triggers.empty()) return 0;
   int posted = 0;
   std::vector<HWND> targets;
-  for (const auto& t : ctx->triggers)
-    if (t.pos == pos && (t.mask & bit)) targets.push_back(t.window);
+  ctx->triggers.Targets(pos, bit, targets);
   for (HWND w : targets)
     if (PostMessage(w, msg, static_cast<WPARAM>(pos), reinterpret_cast<LPARAM>(mgr))) ++posted;
   return posted;
@@ -823,17 +886,15 @@ int ZypmsgMgr::TriggerUPDATE(const QevmsgObject& node) {
 int ZypmsgMgr::TriggerDELETE(const QevmsgObject& node) {
   if (node.IsVoid()) return 0;
   int posted = PostTriggers(this, m_ctx, node.GetZypos(), kZypTrigDelete, WM_ZypmsgTrigDELETE);
-  if (!m_ctx->triggers.empty()) {
-    // the node is going: so are the triggers on it and below it
-    std::vector<Node*> work{node.node()};
-    while (!work.empty()) {
-      Node* n = work.back();
-      work.pop_back();
-      std::erase_if(m_ctx->triggers, [p = n->pos](const hvx::Trigger& t) { return t.pos == p; });
-      for (Node* c : n->attrs) work.push_back(c);
-      if (!n->lazy)
-        for (Node* c : n->desc) work.push_back(c);
-    }
+  // the node is going: so are the triggers on it and below it
+  std::vector<Node*> work{node.node()};
+  while (!work.empty() && !m_ctx->triggers.empty()) {
+    Node* n = work.back();
+    work.pop_back();
+    m_ctx->triggers.ErasePos(n->pos);
+    for (Node* c : n->attrs) work.push_back(c);
+    if (!n->lazy)
+      for (Node* c : n->desc) work.push_back(c);
   }
   return posted;
 }

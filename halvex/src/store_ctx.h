@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "halvex/store.h"
@@ -100,10 +101,39 @@ class PosIndex {
   std::size_t m_count = 0;
 };
 
-struct Trigger {
-  std::uint64_t pos;
-  HWND window;
-  std::uint32_t mask;
+// Triggers by position and by window, so that registering, firing and dropping cost O(1) each
+// however many triggers a store has (a tree control keeps one per item). The windows of one
+// position stay in the order they were registered: messages are posted in that order.
+class TriggerIndex {
+ public:
+  bool empty() const { return m_byPos.empty(); }
+  std::size_t size() const { return m_count; }
+  // ORs mask into the trigger of (pos, window), creating it at the end of pos's list; mask 0
+  // registers nothing.
+  void Add(std::uint64_t pos, HWND window, std::uint32_t mask);
+  std::uint32_t Mask(std::uint64_t pos, HWND window) const;
+  // Windows of pos's triggers taking `bit`, in registration order.
+  void Targets(std::uint64_t pos, std::uint32_t bit, std::vector<HWND>& out) const;
+  // Clears mask bits of the triggers matching window (null = any) and pos (0 = any); returns the
+  // count of triggers left without bits, which are removed.
+  int Drop(std::uint32_t mask, HWND window, std::uint64_t pos);
+  // Removes every trigger on pos.
+  void ErasePos(std::uint64_t pos);
+
+ private:
+  struct Entry {
+    HWND window;
+    std::uint32_t mask;
+  };
+  using Entries = std::vector<Entry>;
+  // Clears bits of list's triggers for window (null = any), removing those left without bits;
+  // returns how many were removed.
+  int DropAt(Entries& list, std::uint64_t pos, std::uint32_t mask, HWND window);
+  void Unlink(HWND window, std::uint64_t pos);
+
+  std::unordered_map<std::uint64_t, Entries> m_byPos;
+  std::unordered_map<HWND, std::unordered_set<std::uint64_t>> m_byWin;
+  std::size_t m_count = 0;
 };
 
 class StoreCtx {
@@ -127,7 +157,7 @@ class StoreCtx {
   std::unordered_map<std::uint64_t, Section> sections;  // by owner position
   std::unordered_map<std::uint64_t, bool> dirty;         // loaded section owners changed since save
   bool rootDirty = true;
-  std::vector<Trigger> triggers;
+  TriggerIndex triggers;
   ZypPageInFn pageIn;
   ZypPageOutFn pageOut;
   std::vector<std::uint64_t> inCallback;  // positions whose callback is running

@@ -163,7 +163,7 @@ void CopyContent(Node* dst, const Node* src) {
   Unref(tmp);  // an empty shell now
 }
 
-bool NameEq(const std::wstring& a, const wchar_t* b, std::size_t blen) {
+bool NameEq(std::wstring_view a, const wchar_t* b, std::size_t blen) {
   if (a.size() != blen) return false;
   const wchar_t* p = a.data();
   for (std::size_t i = 0; i < blen; ++i) {
@@ -686,7 +686,7 @@ QevmsgStck& QevmsgField::r_Stck() {
 namespace {
 void PrintRec(FILE* f, const Node* n, int depth, int flags, std::wstring& out) {
   out.assign(static_cast<std::size_t>(depth) * 2, L' ');
-  out += n->kind == hvx::kListNode ? L"[list]" : n->name;
+  out += n->kind == hvx::kListNode ? std::wstring_view(L"[list]") : std::wstring_view(n->name);
   if (n->value.c_type() != 0) {
     out += L" = ";
     out += n->value.ToString();
@@ -699,7 +699,7 @@ void PrintRec(FILE* f, const Node* n, int depth, int flags, std::wstring& out) {
     for (const Node* a : n->attrs) {
       out.assign(static_cast<std::size_t>(depth) * 2 + 2, L' ');
       out += L"@";
-      out += a->name;
+      out += std::wstring_view(a->name);
       out += L" = ";
       out += a->value.ToString();
       std::string ua = plat::to_utf8(out);

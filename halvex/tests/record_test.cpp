@@ -201,6 +201,40 @@ TEST(HalvexRecord, HostileImagesAreRefusedCleanly) {
   Zypevent::ClearZypevent();
 }
 
+// Names up to 3 characters live inside the node, longer ones on the heap: renames across that
+// limit (also to the node's own text) and a name holding a NUL keep every character.
+TEST(HalvexRecord, NamesKeepEveryCharacterAcrossTheInlineLimit) {
+  const std::wstring names[] = {L"", L"a", L"ab", L"abc", L"abcd", L"D20000000", L"\U0001F600x\U00010348",
+                                std::wstring(300, L'n')};
+  QevmsgBSTR rec;
+  QevmsgField list = rec.InitItem(1);
+  for (const auto& a : names)
+    for (const auto& b : names) {
+      QevmsgField n = list.r_Desc().PushBack(a.c_str());
+      ASSERT_EQ(n.c_name(), a);
+      n.c_name(b.c_str(), 0);
+      EXPECT_EQ(n.c_name(), b);
+      n.c_name(n.c_name(), 0);
+      EXPECT_EQ(n.c_name(), b);
+    }
+  QevmsgBSTR copy(rec);
+  std::uint32_t i = 0;
+  for (std::size_t k = 0; k < std::size(names) * std::size(names); ++k)
+    EXPECT_EQ(copy.r_item(1).r_Desc().GetAt(i++).c_name(), names[k % std::size(names)]);
+
+  // only an image can carry a NUL inside a name: rebuilt, it re-encodes to the same bytes
+  QevmsgBSTR nul;
+  nul.SetName(L"A~B");
+  std::string img = ImageOf(nul);
+  const std::string units("A\0~\0B\0", 6);
+  std::size_t at = img.find(units);
+  ASSERT_NE(at, std::string::npos);
+  img[at + 2] = 0;
+  QevmsgBSTR back;
+  ASSERT_TRUE(back.Rebuild(img.data(), img.size()));
+  EXPECT_EQ(ImageOf(back), img);
+}
+
 TEST(HalvexRecord, DeepNestingIsRefusedNotOverflowed) {
   // an image nesting 100000 levels: each level one node with one descendant
   std::string body;

@@ -344,6 +344,127 @@ TEST_F(HalvexStore, TriggersPostOneMessagePerChangeAndDieWithTheirNodes) {
   delete s;
 }
 
+// The triggers are indexed by position and window; this checks them against the plain list they
+// replace (creation order per position, OR-ed masks, drops by any filter, subtree deletes) over
+// random runs, including the order in which messages reach the windows.
+TEST_F(HalvexStore, TriggersMatchAPlainTriggerListOverRandomRuns) {
+  struct Trig {
+    std::uint64_t pos;
+    HWND window;
+    std::uint32_t mask;
+  };
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    ZypmsgMgr s(L"Root");
+    plat::MessageSink sinks[3];
+    std::vector<HWND> order;  // windows in the order messages were queued
+    for (auto& k : sinks) k.SetWakeup([&order, h = k.handle()] { order.push_back(h); });
+    std::map<std::uint64_t, std::uint64_t> parentOf{{s.GetZypos(), 0}};  // live nodes
+    std::vector<Trig> model;
+    auto inSubtree = [&](std::uint64_t p, std::uint64_t top) {
+      while (p && p != top) {
+        auto it = parentOf.find(p);
+        p = it == parentOf.end() ? 0 : it->second;
+      }
+      return p == top;
+    };
+    auto forget = [&](std::uint64_t top) {  // the subtree's triggers go
+      std::erase_if(model, [&](const Trig& t) { return inSubtree(t.pos, top); });
+    };
+    auto dropped = [&](std::uint64_t top) {  // the subtree's nodes go
+      forget(top);
+      std::vector<std::uint64_t> gone;
+      for (const auto& e : parentOf)
+        if (inSubtree(e.first, top)) gone.push_back(e.first);
+      for (std::uint64_t p : gone) parentOf.erase(p);
+    };
+    auto anyNode = [&] {
+      auto it = parentOf.begin();
+      std::advance(it, static_cast<std::ptrdiff_t>(pick(parentOf.size())));
+      return it->first;
+    };
+    auto window = [&] { return sinks[pick(3)].handle(); };
+    int serial = 0;
+    for (int step = 0; step < 1500; ++step) {
+      const std::size_t op = pick(10);
+      if (op == 0 || parentOf.size() < 6) {  // grow the tree (descendant or attribute)
+        QevmsgField parent(s.Zypos2Object(anyNode()));
+        std::wstring name = L"N" + std::to_wstring(++serial);
+        QevmsgField child = pick(4) ? parent.DeclareItem(name.c_str()) : parent.r_Attr().DeclareItem(name.c_str());
+        ASSERT_TRUE(child.IsField());
+        parentOf[child.GetZypos()] = parent.GetZypos();
+      } else if (op <= 3) {
+        std::uint64_t p = anyNode();
+        HWND w = window();
+        std::uint32_t mask = static_cast<std::uint32_t>(pick(8));
+        ASSERT_TRUE(s.CreateTrigger(mask, w, p));
+        auto it = std::find_if(model.begin(), model.end(), [&](const Trig& t) { return t.pos == p && t.window == w; });
+        if (it != model.end())
+          it->mask |= mask;
+        else if (mask)
+          model.push_back({p, w, mask});
+      } else if (op == 4) {
+        std::uint64_t p = pick(3) ? anyNode() : 0;
+        HWND w = pick(3) ? window() : nullptr;
+        std::uint32_t mask = pick(2) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(1u << pick(3));
+        int removed = 0;
+        for (auto& t : model)
+          if ((!w || t.window == w) && (!p || t.pos == p)) {
+            t.mask &= ~mask;
+            if (!t.mask) ++removed;
+          }
+        std::erase_if(model, [](const Trig& t) { return t.mask == 0; });
+        ASSERT_EQ(s.DropTriggers(mask, w, p), removed);
+      } else if (op <= 8) {  // fire
+        static constexpr struct {
+          std::uint32_t bit;
+          UINT msg;
+        } kinds[] = {{kZypTrigInsert, 0x80A2}, {kZypTrigUpdate, 0x80A1}, {kZypTrigDelete, 0x80A3}};
+        const auto& kind = kinds[pick(3)];
+        std::uint64_t p = anyNode();
+        std::vector<HWND> expect;
+        for (const auto& t : model)
+          if (t.pos == p && (t.mask & kind.bit)) expect.push_back(t.window);
+        order.clear();
+        QevmsgObject node = s.Zypos2Object(p);
+        int posted = kind.bit == kZypTrigInsert   ? s.TriggerINSERT(node)
+                     : kind.bit == kZypTrigUpdate ? s.TriggerUPDATE(node)
+                                                  : s.TriggerDELETE(node);
+        ASSERT_EQ(posted, static_cast<int>(expect.size()));
+        ASSERT_EQ(order, expect);
+        for (auto& k : sinks)
+          for (const MSG& m : k.Drain()) {
+            EXPECT_EQ(m.message, kind.msg);
+            EXPECT_EQ(m.wParam, p);
+          }
+        if (kind.bit == kZypTrigDelete) {
+          forget(p);
+          if (p != s.GetZypos() && pick(2)) {  // and the node goes, as the application then does
+            ASSERT_TRUE(QevmsgField(node).Drop());
+            dropped(p);
+          }
+        }
+      } else {  // a node dropped without TriggerDELETE: its subtree's triggers die with it
+        std::uint64_t p = anyNode();
+        if (p == s.GetZypos()) continue;
+        ASSERT_TRUE(QevmsgField(s.Zypos2Object(p)).Drop());
+        dropped(p);
+      }
+      if (step % 50 == 0)  // every mask as the plain list has it
+        for (const auto& [p, parent] : parentOf)
+          for (auto& k : sinks) {
+            std::uint32_t want = 0;
+            for (const auto& t : model)
+              if (t.pos == p && t.window == k.handle()) want = t.mask;
+            ASSERT_EQ(s.SelectTrigger(p, k.handle()), want) << "step " << step;
+          }
+    }
+    for (auto& k : sinks) k.SetWakeup({});
+  }
+}
+
 TEST_F(HalvexStore, PagedOutNodeComesBackWithItsEditsAndPositions) {
   ZypmsgMgr* s = ZypmsgMgr::Factory(P("p.hvx").c_str(), 2, 2048, 0);
   ASSERT_NE(s, nullptr);

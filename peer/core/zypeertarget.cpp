@@ -3,7 +3,11 @@
 #include "peer/core/zypeertarget.h"
 
 #include <memory>
+#include <thread>
 
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 
 
@@ -52,6 +56,8 @@ Zypevent* MsgError(const wchar_t* module, ZypeerMsg* msg) {
 }
 }  // namespace
 
+const wchar_t* ZypeerTarget_ConAddress(const ZypeerCon* con) { return ConAddress(con); }
+
 void ZypeerTarget_SetConAccess(const ZypeerConAccess* access) { g_conAccess.store(access, std::memory_order_release); }
 void ZypeerTarget_SetItemField(ZypeerItemFieldFn fn) { g_itemField.store(fn, std::memory_order_release); }
 
@@ -93,6 +99,17 @@ END_ZYPEER_SYSMAP()
 // The default connection handlers join this table with the connection classes.
 const ZYP_CONMAP ZypeerTarget::ZypeerConMap = {nullptr, &ZypeerTarget::_ZypeerConEntries[0]};
 const ZYP_CONMAP_ENTRY ZypeerTarget::_ZypeerConEntries[] = {
+    ZYP_ON_CON(10, L"*", 0, On_ConStartup)
+    ZYP_ON_CON(1, L"*", 0, On_ConListen)
+    ZYP_ON_CON(3, L"*", 0, On_ConAccept)
+    ZYP_ON_CON(14, L"*", 0, On_ConShutdown)
+    ZYP_ON_CON(10, L"*", 0, On_ConStartup)
+    ZYP_ON_CON(2, L"*", 0, On_ConConnect)
+    ZYP_ON_CON(14, L"*", 0, On_ConShutdown)
+    ZYP_ON_CON_LOGIN(L"*", 0, On_ConLogin)
+    ZYP_ON_CON_LOGINACK(L"*", 0, On_ConLoginAck)
+    ZYP_ON_CON(5, L"*", 0, On_ConClose)
+    ZYP_ON_CON_MSG(15, L"*", 0, On_ConCypherEx)
 END_ZYPEER_CONMAP()
 
 const ZYP_MSGMAP* ZypeerTarget::GetZypeerMsgMap() const { return &ZypeerMsgMap; }
@@ -110,6 +127,19 @@ ZypeerTarget::ZypeerTarget(ZypeerTarget* parent, short order) : ZypeerTarget() {
 
 ZypeerTarget::~ZypeerTarget() {
   m_pValid = nullptr;
+  // Sink notices, timers and queued or window-bound items must not reach this address once it is
+  // freed (another object may be built there); the validity pointer alone cannot tell.
+  ZypmsgForgetTargetEverywhere(this);
+  if (m_pSinks) {
+    for (const auto& [name, id] : *m_pSinks) {
+      try {
+        ZypmsgSinkClose(id);
+      } catch (Zypevent* e) {
+        e->Cancel(false);  // no pump here: the hub closes its sinks when it goes
+      }
+    }
+    m_pSinks.reset();
+  }
   if (m_pParent) m_pParent->RemoveTarget(this);
   while (m_pFirstLE0) RemoveTarget(m_pFirstLE0);
   while (m_pFirstGT0) RemoveTarget(m_pFirstGT0);
@@ -592,4 +622,364 @@ int ZypeerTarget::On_MsgReflectCatch(ZypeerMsg* msg) {
   }
   if (Zypevent* carried = msg->ExtractZypevent()) carried->Cancel(true);
   return zyp::kHandled;
+}
+
+// --- hub links -------------------------------------------------------------------------------
+
+namespace {
+[[noreturn]] void NoHub(const wchar_t* module) {
+  Raise(Zypevent::MakeEvent(Zypevent::kError)
+            ->Module_(L"%s", module)
+            ->Message(L"No linked ZypeerHub")
+            ->Advice(L"Linked ZypeerTarget's must be terminated in ZypeerHub")
+            ->Advice(L"Application bug (SNHappen)")
+            ->Group(L"Zyp"));
+}
+
+// Waits for a condition by yielding, then sleeping 1 ms per check.
+template <typename F>
+void SpinWait(F keepWaiting) {
+  for (unsigned n = 0; keepWaiting(); ++n) {
+    if (n < 64)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+}  // namespace
+
+const wchar_t* ZypeerTarget::GetZypaddrHub() {
+  if (!m_pParent) NoHub(L"ZypeerTarget::GetZypaddrHub");
+  return m_pParent->GetZypaddrHub();
+}
+
+ZypeerHub* ZypeerTarget::GetZypeerHub() {
+  if (!m_pParent) NoHub(L"ZypeerTarget::GetZypeerHub");
+  return m_pParent->GetZypeerHub();
+}
+
+std::uint32_t ZypeerTarget::GetHubID() {
+  if (!m_pParent) NoHub(L"ZypeerTarget::GetHubID");
+  return m_pParent->GetHubID();
+}
+
+// --- messages ----------------------------------------------------------------------------------
+
+void ZypeerTarget::AssignOwnership(ZypeerMsg* msg) {
+  if (!msg) return;
+  msg->SetSource(GetZypaddrHub());
+  const std::uint64_t tag = GetOwnerTag();
+  msg->SetAddrTag(&tag, sizeof tag);
+}
+
+bool ZypeerTarget::HasOwnership(const ZypeerMsg* msg) const { return msg && msg->AddrTag() == GetOwnerTag(); }
+
+ZypeerMsg* ZypeerTarget::ZypeerMsgFactory(const wchar_t* destination, const wchar_t* name, const void* data,
+                                          short size) {
+  const unsigned int n = size > 0 ? static_cast<unsigned int>(size) : 0u;
+  auto msg = std::make_unique<ZypeerMsg>(GetZypaddrHub(), destination ? destination : L"", name ? name : L"",
+                                         n ? data : nullptr, n);
+  AssignOwnership(msg.get());
+  return msg.release();
+}
+
+ZypeerCon* ZypeerTarget::PostZypeerCon(ZypeerCon* con) {
+  if (m_pParent) return m_pParent->PostZypeerCon(con);
+  const ZypeerConAccess* a = g_conAccess.load(std::memory_order_acquire);
+  Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"ZypeerTarget::PostZypeerCon")
+      ->SetFParam(L"pCon", QevmsgData(a && a->address && con ? a->address(con) : L"", hvx::kWText))
+      ->Message(L"No linked ZypeerHub")
+      ->Advice(L"Linked ZypeerTarget's must be terminated in ZypeerHub")
+      ->Advice(L"Application bug (SNHappen)")
+      ->Group(L"Zyp")
+      ->Cancel(true);
+  return con;
+}
+
+int ZypeerTarget::PeekZypeerMsg(ZypeerMsg*) { return zyp::kNotHandled; }
+
+void ZypeerTarget::PreDestroyZypeerMsg(const ZypeerMsg*, int) {}
+
+int ZypeerTarget::RouteZypeerMsg(ZypeerMsg* msg) {
+  if (!msg) return 1;
+  if (msg->Map_MatchName(L"ZypmsgException")) {
+    // Both ends unroutable: nobody is left to tell.
+    if (ZypmsgTraceWanted()) {
+      MsgError(L"ZypeerTarget::RouteZypeerMsg", msg)
+          ->SetClass(Zypevent::kTrace)
+          ->Message(L"Undeliverable exception dropped: both endpoints are unroutable, so there is nobody to report to")
+          ->Group(L"Zyp")
+          ->Cancel(true);
+    }
+    return 1;
+  }
+  const wchar_t* dst = msg->GetDestin();
+  const wchar_t* src = msg->GetSource();
+  Zypevent* e = Zypevent::MakeEvent(Zypevent::kError)
+                    ->Module_(L"ZypeerTarget::RouteZypeerMsg")
+                    ->Message(L"Message[%s] from [%s] not deliverable to [%s]", msg->c_name(), src ? src : L"",
+                              dst ? dst : L"")
+                    ->Advice(L"Connection lost")
+                    ->Advice(L"Bad destination address [%s]", dst ? dst : L"")
+                    ->HResult(static_cast<HRESULT>(0x1000001))
+                    ->Group(L"Zyp");
+  try {
+    std::unique_ptr<ZypeerMsg> reply(msg->ExceptionFactory(e));
+    try {
+      const wchar_t* hub = GetZypaddrHub();
+      if (hub && *hub) reply->SetSource(hub);
+    } catch (Zypevent* ignored) {
+      ignored->Cancel(false);
+    }
+    delete PostZypeerMsg(reply.release());
+  } catch (Zypevent* failed) {
+    failed->Cancel(true);
+    e->Cancel(true);
+    throw;
+  }
+  e->Cancel(true);
+  return 1;
+}
+
+int ZypeerTarget::ReflectZypeerMsg(ZypeerMsg* msg) {
+  ZypeerMsg_DstSwapSrc(msg);
+  ZypeerMsg_SetReflected(msg, !msg->IsReflected());
+  return RedirectZypeerMsg(msg, nullptr);
+}
+
+int ZypeerTarget::ReturnZypeerMsg(ZypeerMsg* msg) {
+  ZypeerMsg_DstSwapSrc(msg);
+  return RedirectZypeerMsg(msg, nullptr);
+}
+
+int ZypeerTarget::RedirectZypeerMsg(ZypeerMsg* msg, const wchar_t* destination) {
+  if (destination) msg->SetDestin(destination);
+  return RedirectZypmsg(msg);
+}
+
+int ZypeerTarget::RepumpZypeerMsg(ZypeerMsg* msg) { return RepumpZypmsg(msg); }
+
+// --- pumps -------------------------------------------------------------------------------------
+
+namespace {
+struct PumpStart {
+  ZypeerTarget* target;
+  ZypeerPumpBody body;
+  Zypaddr name;
+  std::atomic<std::uint32_t>* threadId;
+  std::shared_ptr<std::atomic<int>> state;  // 0 starting, 1 pump exists, 2 ended
+};
+}  // namespace
+
+std::thread ZypeerTarget::SpawnPump(ZypeerThreadProc proc, ZypeerPumpBody body, const wchar_t* name,
+                                    std::atomic<std::uint32_t>* threadId) {
+  auto state = std::make_shared<std::atomic<int>>(0);
+  auto* start = new PumpStart{this, body ? body : &ZypeerTarget::RunPump, Zypaddr(name ? name : L""), threadId, state};
+  ZypeerThreadProc routine = proc ? proc : &ZypeerTarget::ProcPump;
+  auto tid = std::make_shared<std::atomic<std::uint32_t>>(0);
+  // The start record lives for the whole thread routine, whichever routine it is.
+  std::thread th([routine, start, state, tid] {
+    std::unique_ptr<PumpStart> own(start);
+    tid->store(plat::thread_id());
+    routine(start);
+    state->store(2);
+  });
+  // The pump exists once the runtime knows its thread; a thread that ends first gives nothing.
+  for (unsigned n = 0;; ++n) {
+    const std::uint32_t id = tid->load();
+    if (id && ZypmsgPumpExists(id)) {
+      if (threadId) threadId->store(id);
+      return th;
+    }
+    if (state->load() == 2) {
+      th.join();
+      return std::thread();
+    }
+    if (n < 64)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+unsigned long ZypeerTarget::ProcPump(void* arg) {
+  PumpStart* start = static_cast<PumpStart*>(arg);
+  try {
+    ZypeerTarget* t = start->target;
+    t->AssertValid();
+    CreateZypmsgPump(t->GetHubID(), start->name.c_name(), t);
+    try {
+      (t->*start->body)();
+    } catch (...) {
+      CloseZypmsgPump();
+      throw;
+    }
+    if (start->threadId) {
+      std::uint32_t me = plat::thread_id();
+      start->threadId->compare_exchange_strong(me, 0);
+    }
+    CloseZypmsgPump();
+  } catch (Zypevent* e) {
+    e->Cancel(true);
+  } catch (...) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"ZypeerTarget::ProcPump")
+        ->Message(L"Unknown exception")
+        ->Cancel(true);
+  }
+  return 0;
+}
+
+void ZypeerTarget::RunPump() {
+  try {
+    SetZypmsgPumpFunc(0, L"ZypeerTarget::RunPump");
+    if (Zypevent::PeekZypevent()) Zypevent::ThrowZypevent();
+    for (;;) {
+      std::uint32_t sig = 0;
+      if (PumpZypmsg(8000, sig) == 0) break;
+      if (sig == 1 || sig == 2) break;
+    }
+  } catch (Zypevent* e) {
+    e->Advice(L"ZypmsgPump() has terminated")->Cancel(true);
+  } catch (...) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"ZypeerTarget::RunPump")
+        ->Message(L"Last resort exception of unknown type, ZypmsgPump has terminated")
+        ->Cancel(true);
+  }
+}
+
+void ZypeerTarget::ClosePump(std::uint32_t pumpId) {
+  if (!pumpId) return;
+  SignalZypmsgPump(pumpId, 1);
+  if (pumpId == plat::thread_id()) return;  // the loop ends once this handler returns
+  SpinWait([&] { return ZypmsgPumpExists(pumpId); });
+}
+
+void ZypeerTarget::PostDestroyPump(std::uint32_t) {}
+
+// --- timers and events ---------------------------------------------------------------------------
+
+std::uint32_t ZypeerTarget::SetPITimer(std::int64_t delay, std::uint32_t value) {
+  return SetZypmsgTimer(0u, this, delay, value);
+}
+
+std::uint32_t ZypeerTarget::PostPITimer(ZypeerMsg* msg, std::int64_t delay, std::uint32_t value) {
+  const std::uint32_t v = value;
+  std::unique_ptr<ZypeerMsg> timer(msg ? msg->WrapFactory(L"ZypmsgTimer", &v, sizeof v)
+                                       : new ZypeerMsg(L"", L"", L"ZypmsgTimer", &v, sizeof v));
+  const wchar_t* hub = GetZypaddrHub();
+  timer->SetSource(hub);
+  timer->SetDestin(hub);
+  return SetZypmsgTimer(hub, zyp::kKindMsg, 13, nullptr, timer.release(), delay, 0u);
+}
+
+void ZypeerTarget::On_PITimer(bool cancelled, unsigned int timerId, std::uint32_t value) {
+  std::wstring hub;
+  try {
+    hub = GetZypaddrHub();
+  } catch (Zypevent* e) {
+    e->Cancel(false);
+  }
+  Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"ZypeerTarget::On_PITimer")
+      ->SetFParam(L"bCancel", QevmsgData(static_cast<std::int32_t>(cancelled ? 1 : 0)))
+      ->SetFParam(L"nPITimerID", QevmsgData(static_cast<std::uint32_t>(timerId)))
+      ->SetFParam(L"dwUserKey", QevmsgData(value))
+      ->Message(L"PITimer not handled [ZypeerHub=%s]", hub.c_str())
+      ->Advice(L"Ignored, bug (SNHappen)")
+      ->Cancel(true);
+}
+
+int ZypeerTarget::On_Zypevent(unsigned int, std::uint32_t, Zypevent* ev) {
+  if (ev) ev->Display(nullptr);
+  return 1;
+}
+
+// --- named sinks -------------------------------------------------------------------------------
+
+std::uint32_t ZypeerTarget::CreateTargetSink(const wchar_t* name) {
+  const std::wstring key = name ? name : L"";
+  if (m_pSinks) {
+    auto it = m_pSinks->find(key);
+    if (it != m_pSinks->end()) return it->second;
+  }
+  const std::uint32_t id = ZypmsgSinkCreate(key.c_str());
+  if (!id) Zypevent::ThrowZypevent();
+  if (!m_pSinks) m_pSinks = std::make_unique<std::map<std::wstring, std::uint32_t>>();
+  (*m_pSinks)[key] = id;
+  return id;
+}
+
+std::uint32_t ZypeerTarget::LookupTargetSink(const wchar_t* name) const {
+  const std::wstring key = name ? name : L"";
+  for (const ZypeerTarget* t = this; t; t = t->m_pParent) {
+    if (!t->m_pSinks) continue;
+    auto it = t->m_pSinks->find(key);
+    if (it != t->m_pSinks->end()) return it->second;
+  }
+  return 0;
+}
+
+int ZypeerTarget::CloseTargetSink(std::uint32_t keep) {
+  if (!m_pSinks) return 0;
+  m_pSinks->erase(std::wstring());
+  for (auto it = m_pSinks->begin(); it != m_pSinks->end();) {
+    if (it->second == keep) {
+      ++it;
+      continue;
+    }
+    ZypmsgSinkClose(it->second);
+    it = m_pSinks->erase(it);
+  }
+  return 0;
+}
+
+int ZypeerTarget::RegisterWithTargetSink(std::uint32_t sinkId, std::uint32_t code) {
+  return ZypmsgSinkRegister(sinkId, this, code);
+}
+
+int ZypeerTarget::CancelTargetSinkRegistration(std::uint32_t sinkId, std::uint32_t code) {
+  return ZypmsgSinkCancel(sinkId, this, code);
+}
+
+int ZypeerTarget::PostZypeerSnc(std::uint32_t sinkId, std::uint32_t code, const QevmsgField& field,
+                                std::uint64_t wParam, std::int64_t lParam) {
+  return PostZypmsgSink(sinkId, code, nullptr, field, wParam, lParam);
+}
+
+int ZypeerTarget::PostZypeerSnc(std::uint32_t sinkId, std::uint32_t code, std::uint64_t wParam, std::int64_t lParam) {
+  return PostZypmsgSink(sinkId, code, nullptr, wParam, lParam);
+}
+
+int ZypeerTarget::PostZypeerSys(std::uint32_t sinkId, std::uint32_t code, std::uint64_t wParam, std::int64_t lParam) {
+  return PostZypmsgSink(sinkId, code, nullptr, wParam, lParam);
+}
+
+// --- context swaps -----------------------------------------------------------------------------
+
+bool ZypeerTarget::ZypeerContext(std::uint32_t threadId) { return plat::thread_id() == threadId; }
+
+int ZypeerTarget::ZypeerContextSwap(std::uint32_t pumpId) {
+  return SwapZypmsgContext(this, pumpId, nullptr, nullptr, nullptr, 0);
+}
+
+int ZypeerTarget::ZypeerContextSwap(HWND window, unsigned int message) {
+  return SwapZypmsgContext(this, GetZypmsgUiThread(), nullptr, nullptr, window, message);
+}
+
+int ZypeerTarget::ZypeerContextSwap(ZypeerCon* con, ZypeerMsg* msg) {
+  return SwapZypmsgContext(this, 0, con, msg, nullptr, 0);
+}
+
+int ZypeerTarget::ZypeerContextSwap(ZypeerMsg* msg) { return SwapZypmsgContext(this, 0, nullptr, msg, nullptr, 0); }
+
+// --- diagnostics -------------------------------------------------------------------------------
+
+QevmsgField ZypeerTarget::Serialise(const wchar_t* name, bool flag) {
+  const bool named = name && *name;
+  QevmsgField tree(named ? name : L"{ZypeerTarget}", QevmsgData(L"{ZypeerTarget}", hvx::kWText));
+  QevmsgField_SERIALISE(tree, L"Name", QevmsgData(m_strName.c_str()), flag ? 1 : 0, L"Target name");
+  return tree;
 }

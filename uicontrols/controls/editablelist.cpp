@@ -79,7 +79,8 @@ void CEditableListCtrl::EditOrFocus(int row, int col) {
 
 void CEditableListCtrl::OnLButtonDown(UINT, const wxPoint& pt) {
   int col = 0;
-  EditOrFocus(GetRowFromPoint(pt, &col), col);
+  const int row = GetRowFromPoint(pt, &col);
+  EditOrFocus(row, col);
 }
 
 void CEditableListCtrl::OnNMDblClick(LRESULT* result) {

@@ -40,7 +40,7 @@ int CZypeventDlg::Create(wxWindow* parent) {
 
 bool CZypeventDlg::OnInitDialog() {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  m_toolbar = new wxToolBar(this, 0xE800, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT | wxTB_BOTTOM);
+  m_toolbar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
   const wxSize icon(16, 15);
   m_toolbar->SetToolBitmapSize(icon);
   m_toolbar->AddCheckTool(ID_ZYPEVENT_EVERR, "ERROR", wxArtProvider::GetBitmap(wxART_ERROR, wxART_TOOLBAR, icon),

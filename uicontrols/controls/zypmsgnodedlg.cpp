@@ -29,6 +29,8 @@ CZypmsgNodeDlg::CZypmsgNodeDlg(ZypmsgMgr* store, wxWindow* parent)
 int CZypmsgNodeDlg::AttachZypmsgItem(ZypmsgMgr* store) {
   // No trigger window: the dialog does not follow changes made while it is open.
   m_tree->Connect(store, store ? store->GetZypos() : 0, nullptr, 0, 0);
+  // Nothing is picked until the user picks it (the tree would select its root by itself).
+  m_tree->Unselect();
   return 1;
 }
 

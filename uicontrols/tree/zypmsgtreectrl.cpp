@@ -186,6 +186,8 @@ wxTreeItemId CZypmsgTreeCtrl::UpdateZypmsg(const wxTreeItemId& item, const Qevms
 
 bool CZypmsgTreeCtrl::NotifyZypmsg_AddNode(wxEvtHandler* window, const QevmsgField& parent,
                                            const QevmsgField& child) {
+  // Positions are only unique within one store: a parent of another tree finds nothing.
+  if (!m_mgr || parent.GetStore() != m_mgr) return false;
   auto it = m_map.find(parent.GetZypos());
   if (it == m_map.end() || !it->second.IsOk()) return false;
   InsertZypmsg(it->second, child);
@@ -563,7 +565,6 @@ int CZypmsgTreeCtrl_Sort4Folder(CZypmsgTreeCtrl& tree, const wxTreeItemId& folde
     where[want] = i;
     where[displaced] = j;
   }
-  mgr->SetModified(true);
 
   const bool expanded = tree.IsExpanded(folder);
   CTreeCtrl_DeleteAllChildren(tree, folder);

@@ -1,4 +1,6 @@
 // Items, the post forms, in-place delivery, flush and the process-wide queue budget.
+#include <algorithm>
+
 #include "peer/core/runtime/zypmsgrt_internal.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
@@ -6,9 +8,140 @@
 using namespace zypmsg;
 using namespace zypmsg::detail;
 
+namespace zypmsg::detail {
+
+namespace {
+thread_local ThreadCount t_count;
+constexpr std::int64_t kFoldEvery = 32;
+}  // namespace
+
+ThreadCount::~ThreadCount() {
+  if (!registered) return;
+  Runtime& r = rt();
+  std::lock_guard<std::mutex> lock(r.countsMutex);
+  const std::int64_t v = value.load(std::memory_order_relaxed);
+  r.countsRetired += v;
+  r.queuedApprox.fetch_add(v - folded, std::memory_order_relaxed);
+  std::erase(r.counts, this);
+}
+
+void CountItem(int delta) {
+  ThreadCount& t = t_count;
+  if (!t.registered) {
+    Runtime& r = rt();
+    std::lock_guard<std::mutex> lock(r.countsMutex);
+    r.counts.push_back(&t);
+    t.registered = true;
+  }
+  const std::int64_t v = t.value.load(std::memory_order_relaxed) + delta;
+  t.value.store(v, std::memory_order_relaxed);
+  if (v - t.folded >= kFoldEvery || t.folded - v >= kFoldEvery) {
+    rt().queuedApprox.fetch_add(v - t.folded, std::memory_order_relaxed);
+    t.folded = v;
+  }
+}
+
+std::int64_t ApproxQueued() {
+  const ThreadCount& t = t_count;
+  return rt().queuedApprox.load(std::memory_order_relaxed) + (t.value.load(std::memory_order_relaxed) - t.folded);
+}
+
+std::uint32_t ExactQueued() {
+  Runtime& r = rt();
+  std::lock_guard<std::mutex> lock(r.countsMutex);
+  std::int64_t total = r.countsRetired;
+  for (const ThreadCount* c : r.counts) total += c->value.load(std::memory_order_acquire);
+  return total > 0 ? static_cast<std::uint32_t>(total) : 0;
+}
+
+}  // namespace zypmsg::detail
+
+namespace {
+
+// Items are recycled: a poster makes them and a pump on another thread frees them, which with the
+// C library's per-thread arenas means one arena grows by a burst of items while another thread
+// hands them back and it shrinks again, page faults included. Freed items go to a small cache of
+// the releasing thread and, in runs of 64, to a shared pool that making threads draw runs from.
+// (Address-checked builds allocate each item afresh, so a use after release is still caught.)
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycle = false;
+#else
+constexpr bool kRecycle = true;
+#endif
+constexpr std::size_t kRun = 64;
+constexpr std::size_t kPoolMax = 8192;
+
+struct ItemPool {
+  SpinLock lock;
+  std::vector<Zypmsg*> items;
+  std::atomic<std::size_t> size{0};  // read without the lock: an empty pool is not worth locking
+};
+ItemPool& Pool() {
+  static ItemPool* pool = new ItemPool;  // outlives every thread's cache
+  return *pool;
+}
+
+struct ItemCache {
+  std::vector<Zypmsg*> items;
+  ~ItemCache() {
+    ItemPool& pool = Pool();
+    std::lock_guard<SpinLock> lock(pool.lock);
+    for (Zypmsg* item : items) {
+      if (pool.items.size() < kPoolMax)
+        pool.items.push_back(item);
+      else
+        delete item;
+    }
+    pool.size.store(pool.items.size(), std::memory_order_relaxed);
+  }
+};
+thread_local ItemCache t_cache;
+
+Zypmsg* NewItem() {
+  if (!kRecycle) return new Zypmsg;
+  ItemCache& cache = t_cache;
+  if (cache.items.empty() && Pool().size.load(std::memory_order_relaxed) != 0) {
+    ItemPool& pool = Pool();
+    std::lock_guard<SpinLock> lock(pool.lock);
+    const std::size_t take = std::min(kRun, pool.items.size());
+    cache.items.insert(cache.items.end(), pool.items.end() - static_cast<std::ptrdiff_t>(take), pool.items.end());
+    pool.items.resize(pool.items.size() - take);
+    pool.size.store(pool.items.size(), std::memory_order_relaxed);
+  }
+  if (cache.items.empty()) return new Zypmsg;
+  Zypmsg* item = cache.items.back();
+  cache.items.pop_back();
+  return item;
+}
+
+void FreeItem(Zypmsg* item) {
+  if (!kRecycle) {
+    delete item;
+    return;
+  }
+  *item = Zypmsg();
+  ItemCache& cache = t_cache;
+  cache.items.push_back(item);
+  if (cache.items.size() >= 2 * kRun) {
+    ItemPool& pool = Pool();
+    std::lock_guard<SpinLock> lock(pool.lock);
+    for (std::size_t i = 0; i < kRun; ++i) {
+      Zypmsg* run = cache.items.back();
+      cache.items.pop_back();
+      if (pool.items.size() < kPoolMax)
+        pool.items.push_back(run);
+      else
+        delete run;
+    }
+    pool.size.store(pool.items.size(), std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
 Zypmsg* ZypmsgMakeItem() {
-  Zypmsg* item = new Zypmsg;
-  rt().queued.fetch_add(1, std::memory_order_relaxed);
+  Zypmsg* item = NewItem();
+  CountItem(+1);
   return item;
 }
 
@@ -19,7 +152,7 @@ void ZypmsgReleaseItem(Zypmsg* item) {
     // The first pump is found again by id: it may have gone while the item travelled.
     SharedGuard g(r.pumpLock);
     if (Pump* p = FindPump(item->firstPump)) {
-      std::lock_guard<std::mutex> lock(p->cs);
+      std::lock_guard<SpinLock> lock(p->cs);
       if (p->event) p->event->Set();
     }
   }
@@ -27,16 +160,18 @@ void ZypmsgReleaseItem(Zypmsg* item) {
   delete item->msg;
   delete item->event;
   delete item->field;
-  delete item;
-  r.queued.fetch_sub(1, std::memory_order_release);
+  FreeItem(item);
+  CountItem(-1);
 }
 
 namespace zypmsg::detail {
 
 std::uint32_t QueueItem(Pump* p, Zypmsg* item, bool prepend) {
-  if (item->target) item->target->AssertValid();
-  if (item->msg) item->msg->AssertValid();
-  if (item->con) ConOps().assertValid(item->con);
+  if (kSelfChecks) {
+    if (item->target) item->target->AssertValid();
+    if (item->msg) item->msg->AssertValid();
+    if (item->con) ConOps().assertValid(item->con);
+  }
   if (!item->target) item->target = p->target;
   if (prepend)
     p->PushFront(item);
@@ -52,7 +187,7 @@ std::uint32_t QueueItem(Pump* p, Zypmsg* item, bool prepend) {
 
 void BudgetCheck(const wchar_t* module, const wchar_t* advice) {
   // Check and making are not one step: posts at the same moment may each pass.
-  if (rt().queued.load(std::memory_order_relaxed) > kBudgetMax) {
+  if (ApproxQueued() > static_cast<std::int64_t>(kBudgetMax)) {
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
     ev->Module_(L"%s", module);
     ev->Message(L"Zypmsg pump is full, %u entries", static_cast<unsigned>(kBudgetMax));
@@ -97,8 +232,7 @@ void DeleteUnlessPosted(ZypeerMsg* m) {
 Zypmsg* MessageItem(Pump* p, ZypeerMsg* m) {
   Zypmsg* item = ZypmsgMakeItem();
   item->kind = kKindMsg;
-  const wchar_t* src = m->GetSource();
-  if (src) item->text = src;
+  // The text stays empty: it is the message's source, read from the message when needed.
   item->msg = m;
   item->target = p->target;
   return item;
@@ -143,7 +277,7 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     throw;
   }
   Zypmsg* item = MessageItem(p, msg);
-  std::lock_guard<std::mutex> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->cs);
   g.Release();
   QueueItem(p, item, bPrepend);
   return nullptr;
@@ -174,7 +308,7 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
                 static_cast<int>(to));
     fail(ev);
   }
-  std::lock_guard<std::mutex> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->cs);
   g.Release();
   for (std::uint64_t i = 0; i < count; ++i) {
     ZypeerMsg* m = msgs[i];
@@ -202,7 +336,7 @@ unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg,
     ev->Message(L"ThreadID=%i has no ZypmsgPump context", static_cast<int>(plat::thread_id()));
     throw ev;
   }
-  std::unique_lock<std::mutex> lock(p->cs);
+  std::unique_lock<SpinLock> lock(p->cs);
   g.Release();
   BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
   const ZypmsgConOps& ops = ConOps();
@@ -233,7 +367,7 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
     ev->Advice(L"Refer StartupZypmsg() for further details");
     throw ev;
   }
-  std::lock_guard<std::mutex> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->cs);
   g.Release();
   BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
   Zypmsg* item = ZypmsgMakeItem();
@@ -255,7 +389,7 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
   if (!p) return false;
   Zypmsg* item;
   {
-    std::lock_guard<std::mutex> lock(p->cs);
+    std::lock_guard<SpinLock> lock(p->cs);
     g.Release();
     // Anything already queued goes first: delivering now would overtake it.
     if (p->count != 0) return false;
@@ -267,12 +401,8 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
     item->firstPump = p->pumpId;
     p->current = item;
   }
-  if (item->text.empty() && msg) {
-    const wchar_t* src = msg->GetSource();
-    if (src) item->text = src;
-  }
   Dispatch(p, item);
-  std::lock_guard<std::mutex> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->cs);
   p->current = nullptr;
   return true;
 }
@@ -290,7 +420,7 @@ void FlushZypmsg(std::uint32_t nPumpID) {
   }
   Zypmsg* dropped = nullptr;
   {
-    std::lock_guard<std::mutex> lock(p->cs);
+    std::lock_guard<SpinLock> lock(p->cs);
     g.Release();
     for (std::uint32_t n = p->count; n > 0; --n) {
       Zypmsg* item = p->PopFront();
@@ -330,7 +460,13 @@ void SetZypmsgBudgetMarks(std::uint32_t dwHigh, std::uint32_t dwLow) {
 
 bool ZypmsgBudgetPressedAt(std::uint32_t total, std::uint32_t high) { return total >= high; }
 bool ZypmsgBudgetRelievedAt(std::uint32_t total, std::uint32_t low) { return low >= total; }
-bool ZypmsgBudgetPressed() { return ZypmsgBudgetPressedAt(rt().queued.load(), rt().high.load()); }
-bool ZypmsgBudgetRelieved() { return ZypmsgBudgetRelievedAt(rt().queued.load(), rt().low.load()); }
+namespace {
+std::uint32_t BudgetView() {
+  const std::int64_t v = ApproxQueued();
+  return v > 0 ? static_cast<std::uint32_t>(v) : 0;
+}
+}  // namespace
+bool ZypmsgBudgetPressed() { return ZypmsgBudgetPressedAt(BudgetView(), rt().high.load()); }
+bool ZypmsgBudgetRelieved() { return ZypmsgBudgetRelievedAt(BudgetView(), rt().low.load()); }
 std::uint32_t GetZypmsgHeldCount() { return rt().held.load(); }
 void AddZypmsgHeldCount() { rt().held.fetch_add(1); }

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "peer/core/runtime/zypmsgrt_internal.h"
+#include "peer/core/runtime/zypmsgswap_internal.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
 
@@ -61,15 +62,14 @@ Zypmsg* TakeHead(Pump* p) {
 }
 
 void CheckAndDispatch(Pump* p, Zypmsg* item) {
-  if (item->msg) item->msg->AssertValid();
-  if (item->con) ConOps().assertValid(item->con);
-  if (item->target) item->target->AssertValid();
-  if (item->text.empty() && item->msg) {
-    const wchar_t* src = item->msg->GetSource();
-    if (src) item->text = src;
+  if (kSelfChecks) {
+    if (item->msg) item->msg->AssertValid();
+    if (item->con) ConOps().assertValid(item->con);
+    // A sink notice may outlive its target; dispatch tests it with IsValidObject instead.
+    if (item->target && item->kind != kKindSnk) item->target->AssertValid();
   }
   Dispatch(p, item);
-  std::lock_guard<std::mutex> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->cs);
   p->current = nullptr;
 }
 
@@ -80,14 +80,22 @@ void Handle(Pump* p, Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(p->cs);
+    std::lock_guard<SpinLock> lock(p->cs);
     p->current = item;
   }
   CheckAndDispatch(p, item);
 }
 
+constexpr std::uint64_t kSpinUs = 20;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 bool SignalPending(Pump* p) {
-  std::lock_guard<std::mutex> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->cs);
   return !p->signals.empty();
 }
 
@@ -133,6 +141,13 @@ void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
 void Dispatch(Pump* p, Zypmsg* item) {
   const ZypmsgTargetOps& tops = TargetOps();
   bool taken = false;
+  // Runs the swap a handler asked for (result 7): true when the item, with its new message and
+  // target, is to be dispatched again; an item handed on is no longer ours.
+  auto swapped = [&]() {
+    const SwapOutcome o = ExecuteSwap(p, item);
+    if (o == SwapOutcome::HandedOn) taken = true;
+    return o == SwapOutcome::Again;
+  };
   try {
     for (;;) {
       ZypeerTarget* t = item->target;
@@ -146,6 +161,10 @@ void Dispatch(Pump* p, Zypmsg* item) {
             if (!res) res = t->On_DefaultCon(kind, item->nMsg, item->msg, item->con, nullptr);
             if (!res) res = t->NotHandled(item->con, item->nMsg);
           }
+        }
+        if (res == 7) {
+          if (swapped()) continue;
+          break;
         }
         if (res == 3 && item->con) {
           ConOps().drop(item->con, nullptr);
@@ -169,21 +188,39 @@ void Dispatch(Pump* p, Zypmsg* item) {
         bool toHub = kind != kKindMsg;
         if (!toHub) {
           const wchar_t* hubAddr = tops.hubAddress(t);
-          const wchar_t* dst = item->msg->GetDestin();
-          toHub = !hubAddr || std::wcscmp(hubAddr, dst ? dst : L"") == 0;
+          toHub = !hubAddr;
+          if (!toHub) {
+            const wchar_t* dst = item->msg->GetDestin();
+            toHub = std::wcscmp(hubAddr, dst ? dst : L"") == 0;
+          }
         }
         if (!toHub) {
-          if (!tops.route(t, item->msg)) t->NotHandled(item->msg);
+          const int res = tops.route(t, item->msg);
+          if (res == 7) {
+            if (swapped()) continue;
+          } else if (!res) {
+            t->NotHandled(item->msg);
+          }
           break;
         }
         int res = tops.peek(t, item->msg);
-        if (!res) res = t->On_ZypeerMsg(item->text.c_str(), kind, item->nMsg, item->msg, item->param, nullptr);
+        // An empty item text stands for the message's source.
+        const wchar_t* text = item->text.c_str();
+        if (!*text) {
+          const wchar_t* src = item->msg->GetSource();
+          if (src) text = src;
+        }
+        if (!res) res = t->On_ZypeerMsg(text, kind, item->nMsg, item->msg, item->param, nullptr);
         if (!res) t->NotHandled(item->msg);
         if (res == 9) continue;  // offered again, with whatever the handler changed
+        if (kind == kKindMsg && res == 7) {
+          if (swapped()) continue;
+          if (taken) break;
+        }
         if (kind == kKindMsg && res == 8) {
           bool mark;
           {
-            std::lock_guard<std::mutex> lock(p->cs);
+            std::lock_guard<SpinLock> lock(p->cs);
             mark = p->redirect;
             p->redirect = false;
           }
@@ -193,7 +230,7 @@ void Dispatch(Pump* p, Zypmsg* item) {
             SharedGuard g(r.pumpLock);
             Pump* hp = FindPump(p->hubId ? p->hubId : p->pumpId);
             if (hp) {
-              std::lock_guard<std::mutex> lock(hp->cs);
+              std::lock_guard<SpinLock> lock(hp->cs);
               g.Release();
               QueueItem(hp, item, false);
               taken = true;
@@ -205,23 +242,33 @@ void Dispatch(Pump* p, Zypmsg* item) {
         break;
       }
       if (kind == kKindSys) {
-        if (t && !t->On_ZypeerSys(kKindSys, item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam),
-                                  item->param, nullptr))
-          t->NotHandled(item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam));
+        int res = 0;
+        if (t) {
+          res = t->On_ZypeerSys(kKindSys, item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam),
+                                item->param, nullptr);
+          if (!res) t->NotHandled(item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam));
+        }
+        if (res == 7 && swapped()) continue;
         break;
       }
       if (kind == kKindSnk) {
-        // A notice for a target destroyed meanwhile is released unhandled.
-        if (ZypeerTarget::IsValidObject(t) &&
-            !t->On_ZypeerSnc(kKindSnk, item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam), item->param,
-                             nullptr))
-          t->NotHandledSnc(item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam));
+        // A notice for a target destroyed meanwhile is released unhandled (a destroyed target is
+        // cleared from its items, so nothing freed is read here).
+        int res = 0;
+        if (ZypeerTarget::IsValidObject(t)) {
+          res = t->On_ZypeerSnc(kKindSnk, item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam),
+                                item->param, nullptr);
+          if (!res) t->NotHandledSnc(item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam));
+        }
+        if (res == 7 && swapped()) continue;
         break;
       }
       if (kind == kKindEvent) {
+        int res = 0;
         if (t)
-          tops.onEvent(t, static_cast<std::uint32_t>(item->wParam), static_cast<std::uint32_t>(item->lParam),
-                       item->event);
+          res = tops.onEvent(t, static_cast<std::uint32_t>(item->wParam), static_cast<std::uint32_t>(item->lParam),
+                             item->event);
+        if (res == 7 && swapped()) continue;
         break;
       }
       Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -234,11 +281,13 @@ void Dispatch(Pump* p, Zypmsg* item) {
     }
   } catch (Zypevent* ev) {
     ev->Print(stdout);
-    if (item->kind == kKindCon || item->con)
+    if (!taken && (item->kind == kKindCon || item->con))
       DropCon(item->con, ev->Isolate());
     else
       ev->Isolate()->Cancel(true);
   }
+  // A swap asked for by a handler that did not return 7 is void.
+  DropStaleSwap(p);
   if (!taken) ZypmsgReleaseItem(item);
 }
 
@@ -350,13 +399,12 @@ unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
         }
       }
       if (!item) {
-        std::lock_guard<std::mutex> lock(p->cs);
+        std::lock_guard<SpinLock> lock(p->cs);
         g.Release();
         item = TakeHead(p);
       }
     }
     if (item) {
-      if (item->target == nullptr && item->due != 0) item->target = p->target;  // a delayed item
       Handle(p, item, T, sigIn);
       W = 0;
       R = kHandled;
@@ -366,7 +414,7 @@ unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
       for (std::uint32_t n = 0; n < kDrainMax; ++n) {
         Zypmsg* next;
         {
-          std::lock_guard<std::mutex> lock(p->cs);
+          std::lock_guard<SpinLock> lock(p->cs);
           next = TakeHead(p);
         }
         if (!next) break;
@@ -413,7 +461,11 @@ unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
       break;
     }
     if (W != 0 && !SignalPending(p) && p->event) {
-      p->event->Wait(W);
+      // A short spin first: a busy poster's next item usually comes within microseconds, and
+      // catching it awake spares both sides the sleep and the wake-up.
+      const std::uint64_t spinEnd = plat::tick_us() + kSpinUs;
+      while (p->countHint.load(std::memory_order_acquire) == 0 && plat::tick_us() < spinEnd) CpuRelax();
+      if (p->countHint.load(std::memory_order_acquire) == 0) p->event->Wait(W);
       T = 0;
       continue;  // once more without waiting, to take what woke us
     }
@@ -421,7 +473,7 @@ unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
   }
 signal:
   {
-    std::lock_guard<std::mutex> lock(p->cs);
+    std::lock_guard<SpinLock> lock(p->cs);
     if (p->signals.empty()) {
       nSigID = 0;
     } else {
@@ -451,7 +503,7 @@ unsigned WaitForZypmsg(std::uint32_t dwTimeout) {
         if (delay <= 0) return kTimerDue;
         D = static_cast<std::uint64_t>(delay);
       }
-      std::lock_guard<std::mutex> lock(p->cs);
+      std::lock_guard<SpinLock> lock(p->cs);
       if (p->count != 0) return kQueued;
     }
     if (SignalPending(p)) return kSignal;
@@ -471,7 +523,7 @@ int SignalZypmsgPump(std::uint32_t nPumpID, std::uint32_t nSigID) {
   SharedGuard g(r.pumpLock);
   Pump* p = FindPump(nPumpID);
   if (!p) return 0;
-  std::lock_guard<std::mutex> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->cs);
   g.Release();
   p->signals.push_back(nSigID);
   WakePump(p, nPumpID);
@@ -483,7 +535,7 @@ bool CheckZypmsgPumpState(std::uint32_t kind, std::uint16_t nMsg) {
   SharedGuard g(r.pumpLock);
   Pump* p = FindPump(plat::thread_id());
   if (!p) return false;
-  std::lock_guard<std::mutex> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->cs);
   return p->current && p->current->kind == kind && p->current->nMsg == nMsg;
 }
 
@@ -500,14 +552,14 @@ const wchar_t* SetZypmsgPumpFunc(std::uint32_t nPumpID, const wchar_t* func) {
     ev->Message(L"ThreadID=%i has no ZypmsgPump context", static_cast<int>(nPumpID));
     throw ev;
   }
-  std::lock_guard<std::mutex> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->cs);
   p->func = func ? func : L"";
   return KeepText(p->func.c_str());
 }
 
 std::uint32_t GetZypmsgCount(std::uint32_t nPumpID) {
   Runtime& r = rt();
-  if (nPumpID == 0xFFFFFFFFu) return r.queued.load(std::memory_order_acquire);
+  if (nPumpID == 0xFFFFFFFFu) return ExactQueued();
   SharedGuard g(r.pumpLock);
   Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
   if (!p) {
@@ -519,7 +571,7 @@ std::uint32_t GetZypmsgCount(std::uint32_t nPumpID) {
     ev->Advice(L"Refer StartupZypmsg() for further details");
     throw ev;
   }
-  std::lock_guard<std::mutex> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->cs);
   return p->count;
 }
 
@@ -538,12 +590,12 @@ namespace {
 
 // The common checks of a redirect or repump request; returns the calling thread's pump, whose
 // lock the caller then holds through `lock`.
-Pump* RequestPump(const wchar_t* module, ZypeerMsg* msg, std::unique_lock<std::mutex>& lock, bool repump) {
+Pump* RequestPump(const wchar_t* module, ZypeerMsg* msg, std::unique_lock<SpinLock>& lock, bool repump) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
   Pump* p = FindPump(plat::thread_id());
   if (!p) ThrowRequest(module, L"Non Zypeer map handler context", L"Reference from ZypeerMSG_MAP handlers only");
-  lock = std::unique_lock<std::mutex>(p->cs);
+  lock = std::unique_lock<SpinLock>(p->cs);
   g.Release();
   if (!p->current) {
     lock.unlock();
@@ -568,20 +620,29 @@ Pump* RequestPump(const wchar_t* module, ZypeerMsg* msg, std::unique_lock<std::m
 }  // namespace
 
 int RedirectZypmsg(ZypeerMsg* msg) {
-  std::unique_lock<std::mutex> lock;
+  std::unique_lock<SpinLock> lock;
   Pump* p = RequestPump(L"RedirectZypmsg", msg, lock, false);
+  const std::uint32_t hubId = p->hubId;
+  lock.unlock();
+  // Compared with the hub's address: the hub's own pump has no pump address, so a message left
+  // addressed to the hub would otherwise come straight back.
+  std::wstring hubAddr;
+  {
+    Runtime& r = rt();
+    CsGuard g(r.hubLock);
+    if (Hub* h = FindHub(hubId)) hubAddr = h->addr.c_wstr();
+  }
   const wchar_t* dst = msg ? msg->GetDestin() : nullptr;
-  if (msg && p->addr == (dst ? dst : L"") && !msg->IsReflected()) {
-    lock.unlock();
+  if (msg && !hubAddr.empty() && hubAddr == (dst ? dst : L"") && !msg->IsReflected())
     ThrowRequest(L"RedirectZypmsg", L"Attempt to recursively redirect ZypeerMsg",
                  L"ZypeerMsg's must be redirected to another ZypeerHub");
-  }
+  lock.lock();
   p->redirect = true;
   return 8;
 }
 
 int RepumpZypmsg(ZypeerMsg* msg) {
-  std::unique_lock<std::mutex> lock;
+  std::unique_lock<SpinLock> lock;
   Pump* p = RequestPump(L"RepumpZypmsg", msg, lock, true);
   const std::uint32_t hubId = p->hubId;
   lock.unlock();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -20,36 +21,54 @@
 
 namespace zypmsg::detail {
 
-// The pump-registry lock: shared for lookups (every post takes it, so posters of different pumps
-// must not queue behind each other), exclusive for changes. The exclusive holder may take it again
-// in either mode: hub close calls into connections that post and kill timers.
+// Self-checks of items, messages, connections and targets on their way through the runtime. Like
+// every AssertValid, they are debugging aids: a release build skips them on the hot path.
+#ifdef NDEBUG
+constexpr bool kSelfChecks = false;
+#else
+constexpr bool kSelfChecks = true;
+#endif
+
+// The pump-registry lock: shared for lookups (every post takes it), exclusive for changes. Readers
+// lock one of several shards, chosen per thread, so that posters and pumps of different threads do
+// not all write one cache line; a writer locks every shard in order. The exclusive holder may take
+// it again in either mode: hub close calls into connections that post and kill timers.
 class RegistryLock {
  public:
   bool LockShared() {
     if (m_owner.load(std::memory_order_relaxed) == plat::thread_id()) return false;
-    m_mutex.lock_shared();
+    m_shards[MyShard()].m.lock_shared();
     return true;
   }
-  void UnlockShared() { m_mutex.unlock_shared(); }
+  void UnlockShared() { m_shards[MyShard()].m.unlock_shared(); }
   void Lock() {
     const std::uint32_t me = plat::thread_id();
     if (m_owner.load(std::memory_order_relaxed) == me) {
       ++m_depth;
       return;
     }
-    m_mutex.lock();
+    for (Shard& s : m_shards) s.m.lock();
     m_owner.store(me, std::memory_order_relaxed);
     m_depth = 1;
   }
   void Unlock() {
     if (--m_depth == 0) {
       m_owner.store(0, std::memory_order_relaxed);
-      m_mutex.unlock();
+      for (std::size_t i = kShards; i-- > 0;) m_shards[i].m.unlock();
     }
   }
 
  private:
-  std::shared_mutex m_mutex;
+  static constexpr std::size_t kShards = 16;
+  struct alignas(64) Shard {
+    std::shared_mutex m;
+  };
+  static std::size_t MyShard() {
+    static std::atomic<std::size_t> next{0};
+    thread_local const std::size_t shard = next.fetch_add(1, std::memory_order_relaxed) % kShards;
+    return shard;
+  }
+  Shard m_shards[kShards];
   std::atomic<std::uint32_t> m_owner{0};
   std::uint32_t m_depth = 0;
 };
@@ -86,6 +105,33 @@ class ExclusiveGuard {
   RegistryLock* m_lock;
 };
 
+// The pump's queue lock: its holds are a few pointer moves, taken once per post by the poster and
+// once per item by the pump, so waiting in the kernel would cost more than the work it guards.
+class SpinLock {
+ public:
+  void lock() {
+    unsigned spins = 0;
+    while (m_flag.exchange(true, std::memory_order_acquire)) {
+      while (m_flag.load(std::memory_order_relaxed)) {
+        if (++spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          std::this_thread::yield();  // the holder may have been preempted
+        }
+      }
+    }
+  }
+  bool try_lock() {
+    return !m_flag.load(std::memory_order_relaxed) && !m_flag.exchange(true, std::memory_order_acquire);
+  }
+  void unlock() { m_flag.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> m_flag{false};
+};
+
 // A re-entrant lock that may be released early.
 class CsGuard {
  public:
@@ -105,7 +151,7 @@ class CsGuard {
 struct Hub;
 
 struct Pump {
-  std::mutex cs;  // the queue, the signalled flag, the signal list, the current item
+  SpinLock cs;  // the queue, the signalled flag, the signal list, the current item
   std::unique_ptr<plat::CompletionPort> port;
   std::uint32_t hubId = 0;
   std::uint32_t pumpId = 0;
@@ -127,6 +173,7 @@ struct Pump {
   Zypmsg* head = nullptr;
   Zypmsg* tail = nullptr;
   std::uint32_t count = 0;
+  std::atomic<std::uint32_t> countHint{0};  // count, readable without the lock (the pump's spin)
   // Pending timers sorted by due time (under the pump-registry lock).
   std::deque<Zypmsg*> timers;
   std::deque<std::uint32_t> signals;
@@ -138,13 +185,13 @@ struct Pump {
     else
       head = item;
     tail = item;
-    ++count;
+    countHint.store(++count, std::memory_order_release);
   }
   void PushFront(Zypmsg* item) {
     item->next = head;
     head = item;
     if (!tail) tail = item;
-    ++count;
+    countHint.store(++count, std::memory_order_release);
   }
   Zypmsg* PopFront() {
     Zypmsg* item = head;
@@ -152,7 +199,7 @@ struct Pump {
     head = item->next;
     if (!head) tail = nullptr;
     item->next = nullptr;
-    --count;
+    countHint.store(--count, std::memory_order_relaxed);
     return item;
   }
 };
@@ -197,11 +244,32 @@ struct Runtime {
   // Pending timers: id -> owning pump's thread id (under the pump-registry lock).
   std::unordered_map<std::uint32_t, std::uint32_t> timerPumps;
   std::uint32_t timerNext = 0;
-  std::atomic<std::uint32_t> queued{0};
+  // The queued total, kept per thread so that posters and pumps of different threads do not all
+  // write one counter: each thread counts the items it made minus those it released, and folds its
+  // count into `queuedApprox` every 32 changes. The budget reads the approximation (plus the
+  // caller's own unfolded part); the exact total sums the threads.
+  std::mutex countsMutex;
+  std::vector<struct ThreadCount*> counts;
+  std::int64_t countsRetired = 0;  // counts of threads that have ended
+  std::atomic<std::int64_t> queuedApprox{0};
   std::atomic<std::uint32_t> held{0};
   std::atomic<std::uint32_t> high{37500};
   std::atomic<std::uint32_t> low{25000};
 };
+
+struct ThreadCount {
+  std::atomic<std::int64_t> value{0};  // written by its thread only
+  std::int64_t folded = 0;
+  bool registered = false;
+  ~ThreadCount();
+};
+
+// Counts an item made (+1) or released (-1) by the calling thread.
+void CountItem(int delta);
+// The budget's view of the total (the other threads' last folds plus the caller's own count).
+std::int64_t ApproxQueued();
+// Every item that exists in the process.
+std::uint32_t ExactQueued();
 
 // The one instance; never destroyed, so late callers at process exit still find valid locks.
 Runtime& rt();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "peer/core/runtime/zypmsgrt_internal.h"
+#include "peer/core/runtime/zypmsgswap_internal.h"
 #include "peer/core/zypeertarget.h"
 
 namespace zypmsg::detail {
@@ -107,7 +108,7 @@ void DestroyPump(Pump* p) {
   // A poster that found the pump before we took the registry lock may still hold its lock.
   Zypmsg* items;
   {
-    std::lock_guard<std::mutex> lock(p->cs);
+    std::lock_guard<SpinLock> lock(p->cs);
     items = p->head;
     p->head = p->tail = nullptr;
     p->count = 0;
@@ -122,15 +123,16 @@ void DestroyPump(Pump* p) {
     ZypmsgReleaseItem(t);
   }
   p->timers.clear();
+  DropStaleSwap(p);
   delete p;  // closes the port and the wake event, frees the wake packet
 }
 
 namespace {
 
-// Destroys a hub record; caller holds the hub-registry lock and the pump-registry lock exclusively.
+// Destroys a hub record whose sinks are closed; caller holds the hub-registry lock and the
+// pump-registry lock exclusively.
 void DestroyHub(Hub* h) {
   Runtime& r = rt();
-  CloseHubSinks(h);
   auto it = r.hubs.find(h->id);
   if (it != r.hubs.end() && it->second == h) r.hubs.erase(it);
   for (ZypeerCon* c : h->cons) r.postedCons.erase(c);
@@ -169,10 +171,18 @@ std::uint32_t ResolveHub(std::uint32_t hubId, const wchar_t* module, const wchar
 using namespace zypmsg;
 using namespace zypmsg::detail;
 
-void ZypmsgRuntime_SetConOps(const ZypmsgConOps* ops) { g_conOps.store(ops ? ops : &kNoConOps); }
-void ZypmsgRuntime_SetCodecOps(const ZypmsgCodecOps* ops) { g_codecOps.store(ops ? ops : &kNoCodecOps); }
-void ZypmsgRuntime_SetTargetOps(const ZypmsgTargetOps* ops) { g_targetOps.store(ops ? ops : &kNoTargetOps); }
-void ZypmsgRuntime_SetEventOps(const ZypmsgEventOps* ops) { g_eventOps.store(ops ? ops : &kNoEventOps); }
+const ZypmsgConOps* ZypmsgRuntime_SetConOps(const ZypmsgConOps* ops) {
+  return g_conOps.exchange(ops ? ops : &kNoConOps);
+}
+const ZypmsgCodecOps* ZypmsgRuntime_SetCodecOps(const ZypmsgCodecOps* ops) {
+  return g_codecOps.exchange(ops ? ops : &kNoCodecOps);
+}
+const ZypmsgTargetOps* ZypmsgRuntime_SetTargetOps(const ZypmsgTargetOps* ops) {
+  return g_targetOps.exchange(ops ? ops : &kNoTargetOps);
+}
+const ZypmsgEventOps* ZypmsgRuntime_SetEventOps(const ZypmsgEventOps* ops) {
+  return g_eventOps.exchange(ops ? ops : &kNoEventOps);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and clean-up
@@ -425,7 +435,7 @@ int SetZypmsgEvent(std::uint32_t nPumpID) {
   SharedGuard g(r.pumpLock);
   Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
   if (!p) return 0;
-  std::lock_guard<std::mutex> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->cs);
   g.Release();
   return WakePump(p, nPumpID);
 }
@@ -503,22 +513,27 @@ std::uint32_t CreateZypmsgHub(const wchar_t* addr, ZypeerTarget* hubTarget, std:
 void CloseZypmsgHub() {
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
-  ExclusiveGuard pg(r.pumpLock);
   const std::uint32_t me = plat::thread_id();
-  Pump* own = FindPump(me);
-  if (!own) return;
-  if (own->hubId != own->pumpId) {
-    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
-    ev->Module_(L"CloseZypmsgHub");
-    ev->Message(L"Invalid operation from ZypmsgPump context");
-    ev->Advice(L"CloseZypmsgHub() is invalid for ZypmsgPump's");
-    throw ev;
+  {
+    SharedGuard sg(r.pumpLock);
+    Pump* own = FindPump(me);
+    if (!own) return;
+    if (own->hubId != own->pumpId) {
+      sg.Release();
+      Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+      ev->Module_(L"CloseZypmsgHub");
+      ev->Message(L"Invalid operation from ZypmsgPump context");
+      ev->Advice(L"CloseZypmsgHub() is invalid for ZypmsgPump's");
+      throw ev;
+    }
   }
   Hub* h = FindHub(me);
-  if (!h) {
-    // Not a hub's pump after all (its hub vanished): nothing else to close.
-    return;
-  }
+  if (!h) return;
+  // The sink lock comes before the pump-registry lock.
+  CloseHubSinks(h);
+  ExclusiveGuard pg(r.pumpLock);
+  Pump* own = FindPump(me);
+  if (!own) return;
   const ZypmsgConOps& ops = ConOps();
   std::vector<ZypeerCon*> held(h->cons.begin(), h->cons.end());
   for (ZypeerCon* c : held) ops.addRef(c);
@@ -675,7 +690,7 @@ std::uint32_t GetZypmsgHubQueCount(std::uint32_t nHubID) {
     std::uint32_t n = 0;
     Pump* own = FindPump(h->id);
     auto add = [&n](Pump* p) {
-      std::lock_guard<std::mutex> lock(p->cs);
+      std::lock_guard<SpinLock> lock(p->cs);
       n += p->count;
     };
     if (own) add(own);

@@ -92,7 +92,8 @@ void ZypmsgReleaseItem(Zypmsg* item);
 
 // ---------------------------------------------------------------------------------------------
 // What the runtime needs of the classes built on it. Each table is installed once at load by the
-// class that owns the operations; until then the runtime uses the neutral defaults noted.
+// class that owns the operations; until then the runtime uses the neutral defaults noted. Setting
+// returns the table it replaced (null restores the defaults).
 // ---------------------------------------------------------------------------------------------
 
 // Connections (counted objects, one completion port each).
@@ -116,19 +117,19 @@ struct ZypmsgConOps {
   std::uint32_t (*acceptedTally)(const ZypeerCon*);
   std::uint32_t (*holdCount)(const ZypeerCon*);
 };
-void ZypmsgRuntime_SetConOps(const ZypmsgConOps* ops);
+const ZypmsgConOps* ZypmsgRuntime_SetConOps(const ZypmsgConOps* ops);
 
 // Codecs.
 struct ZypmsgCodecOps {
   void (*onTimer)(Zypeerio*, bool cancelled, std::uint32_t id, std::uint32_t value);
   ZypeerCon* (*connection)(Zypeerio*);  // the connection dropped when the codec's timer throws
 };
-void ZypmsgRuntime_SetCodecOps(const ZypmsgCodecOps* ops);
+const ZypmsgCodecOps* ZypmsgRuntime_SetCodecOps(const ZypmsgCodecOps* ops);
 
-// Target operations that the base target class does not carry yet (hub address, peek, route,
-// pre-destroy, timers, events). Defaults: every message counts as addressed to the target's hub,
-// peek and route return 0, pre-destroy does nothing, a target timer is reported as not handled,
-// an event notice returns 0.
+// Target operations dispatch needs beyond the maps (hub address, peek, route, pre-destroy, timers,
+// events); the target side installs a table calling the target's virtual operations. Defaults:
+// every message counts as addressed to the target's hub, peek and route return 0, pre-destroy
+// does nothing, a target timer is reported as not handled, an event notice returns 0.
 struct ZypmsgTargetOps {
   const wchar_t* (*hubAddress)(ZypeerTarget*);
   int (*peek)(ZypeerTarget*, ZypeerMsg*);
@@ -137,14 +138,14 @@ struct ZypmsgTargetOps {
   void (*onTimer)(ZypeerTarget*, bool cancelled, std::uint32_t id, std::uint32_t value);
   int (*onEvent)(ZypeerTarget*, std::uint32_t sinkId, std::uint32_t threadId, Zypevent*);
 };
-void ZypmsgRuntime_SetTargetOps(const ZypmsgTargetOps* ops);
+const ZypmsgTargetOps* ZypmsgRuntime_SetTargetOps(const ZypmsgTargetOps* ops);
 
 // Event sinks: start-up of their registry and whether some sink takes a class mask.
 struct ZypmsgEventOps {
   int (*startup)();
   bool (*isRegistered)(std::uint32_t classMask);
 };
-void ZypmsgRuntime_SetEventOps(const ZypmsgEventOps* ops);
+const ZypmsgEventOps* ZypmsgRuntime_SetEventOps(const ZypmsgEventOps* ops);
 
 // ---------------------------------------------------------------------------------------------
 // Start-up, clean-up and registries
@@ -270,6 +271,12 @@ int PostZypmsgSink(std::uint32_t id, std::uint32_t code, ZypeerTarget* target, c
                    std::uint64_t wParam, std::int64_t lParam);
 int PostZypmsgSink(std::uint32_t id, std::uint32_t code, ZypeerTarget* target, std::uint64_t wParam,
                    std::int64_t lParam);
+
+// Forgets a target that is being destroyed: its sink registrations in every hub are removed, its
+// pending target timers are released, queued items for it are released unhandled at dispatch, and
+// pumps that had it as default target lose it. Call it from the target's destructor: without it a
+// notice queued for a destroyed target can only be screened by reading the destroyed object.
+void ZypmsgForgetTarget(ZypeerTarget* target);
 
 // ---------------------------------------------------------------------------------------------
 // Dispatch requests from handlers

@@ -352,7 +352,7 @@ int PostSink(std::uint32_t id, std::uint32_t code, ZypeerTarget* target, const Q
     for (Zypmsg* item : items) ZypmsgReleaseItem(item);
     return 0;
   }
-  std::lock_guard<std::mutex> lock(hp->cs);
+  std::lock_guard<SpinLock> lock(hp->cs);
   pg.Release();
   for (Zypmsg* item : items) QueueItem(hp, item, false);
   return static_cast<int>(items.size());
@@ -367,4 +367,38 @@ int PostZypmsgSink(std::uint32_t id, std::uint32_t code, ZypeerTarget* target, c
 int PostZypmsgSink(std::uint32_t id, std::uint32_t code, ZypeerTarget* target, std::uint64_t wParam,
                    std::int64_t lParam) {
   return PostSink(id, code, target, nullptr, wParam, lParam);
+}
+
+void ZypmsgForgetTarget(ZypeerTarget* target) {
+  if (!target) return;
+  Runtime& r = rt();
+  std::vector<Zypmsg*> timers;
+  {
+    CsGuard hg(r.hubLock);
+    {
+      CsGuard sg(r.sinkLock);
+      for (auto& [hid, h] : r.hubs) {
+        if (!h->sinks) continue;
+        for (auto& [sid, s] : *h->sinks)
+          std::erase_if(s.entries, [&](const SinkEntry& e) { return e.target == target; });
+      }
+    }
+    ExclusiveGuard pg(r.pumpLock);
+    for (auto& [pid, p] : r.pumps) {
+      for (auto it = p->timers.begin(); it != p->timers.end();) {
+        if ((*it)->target == target) {
+          ForgetTimer((*it)->timerId);
+          timers.push_back(*it);
+          it = p->timers.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      std::lock_guard<SpinLock> lock(p->cs);
+      if (p->target == target) p->target = nullptr;
+      for (Zypmsg* item = p->head; item; item = item->next)
+        if (item->target == target) item->target = nullptr;
+    }
+  }
+  for (Zypmsg* item : timers) ZypmsgReleaseItem(item);
 }

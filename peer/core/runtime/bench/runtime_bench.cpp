@@ -1,0 +1,293 @@
+// Runtime speed: post-to-dispatch throughput through one pump and through four, idle-pump
+// latency, and the eight-poster count check at full size.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/zypeermsg.h"
+#include "peer/core/zypeertarget.h"
+#include "platform/sync.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Counter : public ZypeerTarget {
+ public:
+  const wchar_t* GetZypaddrHub() override { return L"Host.Hub"; }
+  int On_ZypeerSys(unsigned int, unsigned short, std::uint64_t, std::int64_t, void*, ZYP_SYSHANDLERINFO*) override {
+    count.fetch_add(1, std::memory_order_release);
+    return 1;
+  }
+  int On_ZypeerMsg(const wchar_t*, unsigned int, unsigned short, ZypeerMsg*, void*, ZYP_MSGHANDLERINFO*) override {
+    if (stamp) last.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    count.fetch_add(1, std::memory_order_release);
+    return 1;
+  }
+  std::atomic<std::uint64_t> count{0};
+  std::atomic<std::int64_t> last{0};
+  bool stamp = false;
+};
+
+ZypeerMsg* Small() {
+  static const char payload[] = "px=1";
+  return new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Tick", payload, sizeof payload);
+}
+
+// A hub thread plus n ordinary pump threads, each pumping until told to stop.
+struct Rig {
+  explicit Rig(int pumps) : counters(static_cast<std::size_t>(pumps)) {
+    CleanupZypmsg();
+    StartupZypmsg(4);
+    plat::Event ready(true, false);
+    hubThread = std::thread([&] {
+      hub = CreateZypmsgHub(L"Host.Hub", &hubTarget, 64, 8);
+      ready.Set();
+      Loop();
+      CloseZypmsgHub();
+    });
+    ready.Wait();
+    for (int i = 0; i < pumps; ++i) {
+      plat::Event up(true, false);
+      std::atomic<std::uint32_t> id{0};
+      threads.emplace_back([&, i] {
+        id = CreateZypmsgPump(hub, L"Worker", &counters[static_cast<std::size_t>(i)]);
+        up.Set();
+        Loop();
+        CloseZypmsgPump();
+      });
+      up.Wait();
+      ids.push_back(id.load());
+    }
+  }
+  ~Rig() {
+    for (std::uint32_t id : ids) SignalZypmsgPump(id, 1);
+    for (auto& t : threads) t.join();
+    SignalZypmsgPump(hub, 1);
+    hubThread.join();
+    CleanupZypmsg();
+  }
+  static void Loop() {
+    std::uint32_t sig = 0;
+    for (;;) {
+      PumpZypmsg(1000, sig);
+      if (sig == 1) return;
+    }
+  }
+  Counter hubTarget;
+  std::vector<Counter> counters;
+  std::vector<std::uint32_t> ids;
+  std::vector<std::thread> threads;
+  std::thread hubThread;
+  std::uint32_t hub = 0;
+};
+
+void WaitCount(Counter& c, std::uint64_t n) {
+  while (c.count.load(std::memory_order_acquire) < n) std::this_thread::yield();
+}
+
+// posters threads (kept for the whole run), each building a batch of messages and then, on the
+// start signal, posting it to its own pump; the time runs from the start signal until every pump
+// has handled its batch. Each poster builds its own messages, as real senders do, so the pumps
+// free memory of several threads rather than all of one.
+// With sys, the posters post system notices (no message to build or free): the runtime's own cost.
+void Throughput(benchmark::State& state, int posters, bool sys = false) {
+  constexpr std::size_t kBatch = 10000;  // per poster: four batches stay under the budget
+  Rig rig(posters);
+  const std::size_t n = static_cast<std::size_t>(posters);
+  std::vector<std::vector<ZypeerMsg*>> msgs(n);
+  std::atomic<std::uint64_t> build{0}, go{0};
+  std::atomic<int> built{0}, done{0};
+  std::atomic<bool> quit{false};
+  auto waitFor = [&](std::atomic<std::uint64_t>& a, std::uint64_t v) {
+    while (a.load(std::memory_order_acquire) < v && !quit.load(std::memory_order_acquire)) std::this_thread::yield();
+  };
+  std::vector<std::thread> ts;
+  for (std::size_t p = 0; p < n; ++p) {
+    ts.emplace_back([&, p] {
+      for (std::uint64_t round = 1;; ++round) {
+        waitFor(build, round);
+        if (quit.load()) return;
+        msgs[p].clear();
+        if (!sys)
+          for (std::size_t i = 0; i < kBatch; ++i) msgs[p].push_back(Small());
+        built.fetch_add(1, std::memory_order_acq_rel);
+        waitFor(go, round);
+        if (quit.load()) return;
+        if (sys) {
+          for (std::size_t i = 0; i < kBatch; ++i) PostZypmsg(rig.ids[p], 100, i, 0);
+        } else {
+          for (ZypeerMsg* m : msgs[p]) PostZypmsg(m, rig.ids[p], false);
+        }
+        done.fetch_add(1, std::memory_order_acq_rel);
+      }
+    });
+  }
+  std::uint64_t total = 0;
+  for (auto _ : state) {
+    built.store(0);
+    done.store(0);
+    build.fetch_add(1, std::memory_order_acq_rel);
+    while (built.load() < posters) std::this_thread::yield();
+    std::vector<std::uint64_t> base;
+    for (auto& c : rig.counters) base.push_back(c.count.load());
+    const auto start = Clock::now();
+    go.fetch_add(1, std::memory_order_acq_rel);
+    for (std::size_t p = 0; p < n; ++p) WaitCount(rig.counters[p], base[p] + kBatch);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    while (done.load() < posters) std::this_thread::yield();
+    total += kBatch * n;
+  }
+  quit.store(true);
+  for (auto& t : ts) t.join();
+  state.SetItemsProcessed(static_cast<std::int64_t>(total));
+}
+
+void BM_PostToDispatch_OnePump(benchmark::State& state) { Throughput(state, 1); }
+BENCHMARK(BM_PostToDispatch_OnePump)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PostToDispatch_FourPumps(benchmark::State& state) { Throughput(state, 4); }
+BENCHMARK(BM_PostToDispatch_FourPumps)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The two halves on one thread: posting 10,000 pre-built messages to the thread's own pump, and
+// the pump loop dispatching them (handler, release, message freed).
+void BM_PostHalf(benchmark::State& state) {
+  Rig rig(0);
+  Counter c;
+  CreateZypmsgPump(rig.hub, L"Self", &c);
+  const std::uint32_t me = plat::thread_id();
+  std::vector<ZypeerMsg*> msgs;
+  std::uint64_t total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    msgs.clear();
+    for (int i = 0; i < 10000; ++i) msgs.push_back(Small());
+    state.ResumeTiming();
+    for (ZypeerMsg* m : msgs) PostZypmsg(m, me, false);
+    state.PauseTiming();
+    std::uint32_t sig = 0;
+    while (PumpZypmsg(0, sig) == 2) {
+    }
+    state.ResumeTiming();
+    total += msgs.size();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(total));
+  CloseZypmsgPump();
+}
+BENCHMARK(BM_PostHalf)->Unit(benchmark::kMillisecond);
+
+void BM_DispatchHalf(benchmark::State& state) {
+  Rig rig(0);
+  Counter c;
+  CreateZypmsgPump(rig.hub, L"Self", &c);
+  const std::uint32_t me = plat::thread_id();
+  std::uint64_t total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 10000; ++i) PostZypmsg(Small(), me, false);
+    state.ResumeTiming();
+    std::uint32_t sig = 0;
+    while (PumpZypmsg(0, sig) == 2) {
+    }
+    total += 10000;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(total));
+  CloseZypmsgPump();
+}
+BENCHMARK(BM_DispatchHalf)->Unit(benchmark::kMillisecond);
+
+// The same with messages built on another thread, as in real traffic: the pump then frees memory
+// that another thread allocated.
+void BM_DispatchHalf_ForeignMessages(benchmark::State& state) {
+  Rig rig(0);
+  Counter c;
+  CreateZypmsgPump(rig.hub, L"Self", &c);
+  const std::uint32_t me = plat::thread_id();
+  std::uint64_t total = 0;
+  std::vector<ZypeerMsg*> msgs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    msgs.clear();
+    std::thread([&] {
+      for (int i = 0; i < 10000; ++i) msgs.push_back(Small());
+    }).join();
+    for (ZypeerMsg* m : msgs) PostZypmsg(m, me, false);
+    state.ResumeTiming();
+    std::uint32_t sig = 0;
+    while (PumpZypmsg(0, sig) == 2) {
+    }
+    total += 10000;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(total));
+  CloseZypmsgPump();
+}
+BENCHMARK(BM_DispatchHalf_ForeignMessages)->Unit(benchmark::kMillisecond);
+
+// One message at a time into an idle pump: time from the post to the handler.
+void BM_SysNotice_OnePump(benchmark::State& state) { Throughput(state, 1, true); }
+BENCHMARK(BM_SysNotice_OnePump)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_SysNotice_FourPumps(benchmark::State& state) { Throughput(state, 4, true); }
+BENCHMARK(BM_SysNotice_FourPumps)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_IdlePumpLatency(benchmark::State& state) {
+  Rig rig(1);
+  Counter& c = rig.counters[0];
+  c.stamp = true;
+  std::vector<double> samples;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ZypeerMsg* m = Small();
+    const std::uint64_t before = c.count.load();
+    // Gap before the post: 200 us lets the pump fall asleep on its event; 5 us finds it still in
+    // its short spin.
+    const auto until = Clock::now() + std::chrono::microseconds(state.range(0));
+    while (Clock::now() < until) {
+    }
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    PostZypmsg(m, rig.ids[0], false);
+    WaitCount(c, before + 1);
+    samples.push_back(static_cast<double>(c.last.load() - t0.time_since_epoch().count()) / 1000.0);
+  }
+  std::sort(samples.begin(), samples.end());
+  if (!samples.empty()) {
+    state.counters["p50_us"] = samples[samples.size() / 2];
+    state.counters["p90_us"] = samples[samples.size() * 9 / 10];
+    state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+  }
+}
+BENCHMARK(BM_IdlePumpLatency)->Arg(200)->Arg(5)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+// The stress case at full size: eight posters, one hub, a million messages built on the way.
+void BM_EightPostersOneHub_Million(benchmark::State& state) {
+  for (auto _ : state) {
+    Rig rig(0);
+    constexpr int kThreads = 8;
+    constexpr std::uint64_t kEach = 125000;
+    std::vector<std::thread> ts;
+    for (int i = 0; i < kThreads; ++i) {
+      ts.emplace_back([&] {
+        for (std::uint64_t n = 0; n < kEach; ++n) {
+          while (ZypmsgBudgetPressed()) std::this_thread::yield();
+          PostZypmsg(Small(), rig.hub, false);
+        }
+      });
+    }
+    for (auto& t : ts) t.join();
+    WaitCount(rig.hubTarget, kThreads * kEach);
+    state.counters["delivered"] = static_cast<double>(rig.hubTarget.count.load());
+  }
+  state.counters["items_left"] = static_cast<double>(GetZypmsgCount(0xFFFFFFFFu));
+  state.counters["live_msgs"] = static_cast<double>(g_ZypeerMsgInstances.load());
+}
+BENCHMARK(BM_EightPostersOneHub_Million)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,320 @@
+// Posting, re-posts, batches, flush, in-place delivery, the budget, and the many-poster stress.
+#include "peer/core/runtime/tests/runtime_test_util.h"
+
+using namespace rtt;
+
+namespace {
+
+// Fake connections: counted objects the runtime sees through its connection table.
+struct FakeCon {
+  std::atomic<int> refs{1};
+  std::uint32_t hub = 0;
+  plat::CompletionPort* port = nullptr;
+  int drops = 0;
+  int destroys = 0;
+  std::vector<std::pair<bool, std::uint32_t>> timers;  // (cancelled, value)
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> completions;  // (error, bytes)
+};
+FakeCon* F(const ZypeerCon* c) { return reinterpret_cast<FakeCon*>(const_cast<ZypeerCon*>(c)); }
+ZypeerCon* C(FakeCon* f) { return reinterpret_cast<ZypeerCon*>(f); }
+
+const ZypmsgConOps kFakeOps = {
+    [](ZypeerCon* c) { F(c)->refs++; },
+    [](ZypeerCon* c) { F(c)->refs--; },
+    [](const ZypeerCon*) {},
+    [](const ZypeerCon* c) { return F(c)->hub; },
+    [](ZypeerCon* c, std::uint32_t h) { F(c)->hub = h; },
+    [](const ZypeerCon* c) { return F(c)->port; },
+    [](ZypeerCon* c, plat::CompletionPort* p) { F(c)->port = p; },
+    [](ZypeerCon*, std::uint64_t) {},
+    [](ZypeerCon* c, Zypevent* ev) {
+      F(c)->drops++;
+      if (ev) ev->Cancel(false);
+    },
+    [](ZypeerCon* c) { F(c)->destroys++; },
+    [](ZypeerCon* c, bool cancelled, std::uint32_t, std::uint32_t v) { F(c)->timers.emplace_back(cancelled, v); },
+    [](ZypeerCon* c, std::uint32_t err, std::uint32_t bytes, plat::Overlapped*) {
+      F(c)->completions.emplace_back(err, bytes);
+      if (bytes == 666) throw Zypevent::MakeEvent(Zypevent::kError)->Message(L"bad completion");
+    },
+    [](const ZypeerCon*) { return false; },
+    [](ZypeerCon*, plat::Overlapped*) {},
+    [](plat::Overlapped*) -> ZypeerCon* { return nullptr; },
+    [](const ZypeerCon*) { return 0; },
+    [](const ZypeerCon*) { return 0u; },
+    [](const ZypeerCon*) { return 0u; },
+};
+
+class PostTest : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    m_prev = ZypmsgRuntime_SetConOps(&kFakeOps);
+  }
+  void TearDown() override {
+    RuntimeTest::TearDown();
+    ZypmsgRuntime_SetConOps(m_prev);
+  }
+  const ZypmsgConOps* m_prev = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PostTest, RepostOfAQueuedMessageIsRefusedWithoutFreeingIt) {
+  LogTarget t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  ZypeerMsg* m = NewMsg(L"Once");
+  PostZypmsg(m, me, false);
+  EXPECT_EQ(static_cast<HRESULT>(zypmsg::kErrFull), ThrownCode([&] { PostZypmsg(m, me, false); }));
+  // The first queue still owns it: it is delivered once and freed once (the fixture counts).
+  EXPECT_EQ(1u, GetZypmsgCount(0));
+  std::uint32_t sig = 0;
+  EXPECT_EQ(2u, PumpZypmsg(0, sig));
+  ASSERT_EQ(1u, t.Log().size());
+  EXPECT_EQ(L"Once", t.Log()[0].name);
+}
+
+TEST_F(PostTest, FailedPostsFreeTheMessageOrLeaveItWithItsQueue) {
+  LogTarget t, other;
+  HubThread hubA(L"Host.A", &other);
+  CreateZypmsgHub(L"Host.B", &t, 15, 1);
+  const std::uint32_t before = g_ZypeerMsgInstances.load();
+  EXPECT_TRUE(ThrowsWith([] { PostZypmsg(NewMsg(), 424242, false); }, L"ZypmsgPumpID=424242 not started"));
+  EXPECT_TRUE(ThrowsWith([&] { PostZypmsg(NewMsg(), hubA.id(), false); },
+                         L"Attempt to swap PostZypmsg across ZypmsgHub contexts"));
+  EXPECT_EQ(before, g_ZypeerMsgInstances.load());
+  // A posted message that fails for another reason stays with the queue that holds it.
+  ZypeerMsg* m = NewMsg();
+  PostZypmsg(m, plat::thread_id(), false);
+  EXPECT_TRUE(ThrowsWith([&] { PostZypmsg(m, 424242, false); }, L"not started"));
+  EXPECT_EQ(1u, GetZypmsgCount(0));
+  std::uint32_t sig = 0;
+  PumpZypmsg(0, sig);
+}
+
+TEST_F(PostTest, BatchStopsAtARepostAndLeavesTheRestToTheCaller) {
+  LogTarget t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  ZypeerMsg* second = NewMsg(L"Second");
+  PostZypmsg(second, me, false);
+  ZypeerMsg* third = NewMsg(L"Third");
+  ZypeerMsg* batch[] = {NewMsg(L"First"), nullptr, second, third};
+  EXPECT_EQ(static_cast<HRESULT>(zypmsg::kErrFull), ThrownCode([&] { PostZypmsgBatch(batch, 4, me); }));
+  EXPECT_FALSE(ZypeerMsg_IsPosted(third));
+  EXPECT_EQ(2u, GetZypmsgCount(0));
+  std::uint32_t sig = 0;
+  PumpZypmsg(0, sig);
+  ASSERT_EQ(2u, t.Log().size());
+  EXPECT_EQ(L"Second", t.Log()[0].name);
+  EXPECT_EQ(L"First", t.Log()[1].name);
+  PostZypmsgBatch(&third, 1, me);
+  PumpZypmsg(0, sig);
+  ASSERT_EQ(3u, t.Log().size());
+  EXPECT_EQ(L"Third", t.Log()[2].name);
+  PostZypmsgBatch(nullptr, 3, me);  // nothing to do
+}
+
+TEST_F(PostTest, PrependGoesFirst) {
+  LogTarget t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  PostZypmsg(NewMsg(L"A"), me, false);
+  PostZypmsg(NewMsg(L"B"), me, true);
+  std::uint32_t sig = 0;
+  PumpZypmsg(0, sig);
+  ASSERT_EQ(2u, t.Log().size());
+  EXPECT_EQ(L"B", t.Log()[0].name);
+  EXPECT_EQ(L"A", t.Log()[1].name);
+}
+
+TEST_F(PostTest, FlushDropsConnectionItemsAndKeepsTheRestInOrder) {
+  LogTarget t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  FakeCon a, c;
+  PostZypmsg(L"A", 1, 2, C(&a), nullptr, 0);
+  PostZypmsg(0, 101, 0, 0);
+  PostZypmsg(L"C", 1, 2, C(&c), nullptr, 0);
+  PostZypmsg(0, 102, 0, 0);
+  EXPECT_EQ(2, a.refs.load());
+  EXPECT_NE(nullptr, a.port);  // the hub pump's port is recorded in the connection
+  FlushZypmsg(0);
+  EXPECT_EQ(1, a.refs.load());
+  EXPECT_EQ(1, c.refs.load());
+  std::uint32_t sig = 0;
+  PumpZypmsg(0, sig);
+  auto log = t.Log();
+  ASSERT_EQ(2u, log.size());
+  EXPECT_EQ(101u, log[0].code);
+  EXPECT_EQ(102u, log[1].code);
+}
+
+TEST_F(PostTest, ConnectionNoticeAnsweredThreeDropsAndDestroys) {
+  class Dropper : public LogTarget {
+   public:
+    int On_ZypeerCon(const Zypaddr&, unsigned int, unsigned short type, ZypeerMsg*, ZypeerCon*,
+                     ZYP_CONHANDLERINFO*) override {
+      seen.push_back(type);
+      return 3;
+    }
+    void PreDestroyZypeerCon(ZypeerCon*, int result) override { pre.push_back(result); }
+    std::vector<unsigned> seen;
+    std::vector<int> pre;
+  } t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  FakeCon a, b;
+  PostZypmsg(L"Host.Hub.Con1", 1, 2, C(&a), nullptr, 0);                   // CONNECT answered 3
+  PostZypmsg(L"Host.Hub.Con2", 1, zypmsg::kConDestroy, C(&b), nullptr, 0);  // DESTROY: no handler
+  PostZypmsg(L"Host.Hub.Con3", 2, 0, C(&b), NewMsg(), 0);                  // a message with a connection
+  std::uint32_t sig = 0;
+  PumpZypmsg(0, sig);
+  EXPECT_EQ(std::vector<unsigned>{2}, t.seen);
+  EXPECT_EQ((std::vector<int>{3, 3}), t.pre);
+  EXPECT_EQ(1, a.drops);
+  EXPECT_EQ(1, a.destroys);
+  EXPECT_EQ(1, b.drops);
+  EXPECT_EQ(1, b.destroys);
+  EXPECT_EQ(0u, t.count.load());  // the illogical message was reported, not delivered
+  EXPECT_EQ(1, a.refs.load());
+  EXPECT_EQ(1, b.refs.load());
+  EXPECT_EQ(plat::thread_id(), a.hub);
+}
+
+TEST_F(PostTest, InlineDispatchOnlyOnAnIdleOwnPump) {
+  LogTarget t;
+  HubThread other(L"Host.Other", &t);
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  ZypeerMsg* m = NewMsg(L"Inline");
+  EXPECT_FALSE(TryInlineDispatchZypmsg(L"", m, other.id()));
+  EXPECT_EQ(0u, t.count.load());
+  EXPECT_TRUE(TryInlineDispatchZypmsg(L"", m, 0));  // delivered and freed now
+  EXPECT_EQ(1u, t.count.load());
+  PostZypmsg(0, 5, 0, 0);
+  ZypeerMsg* later = NewMsg(L"Later");
+  EXPECT_FALSE(TryInlineDispatchZypmsg(L"", later, 0));  // would overtake the queued item
+  PostZypmsg(later, plat::thread_id(), false);
+  std::uint32_t sig = 0;
+  PumpZypmsg(0, sig);
+  auto log = t.Log();
+  ASSERT_EQ(3u, log.size());
+  EXPECT_EQ(L"Inline", log[0].name);
+  EXPECT_EQ(5u, log[1].code);
+  EXPECT_EQ(L"Later", log[2].name);
+}
+
+TEST(RuntimeBudget, MarkTable) {
+  struct Case {
+    std::uint32_t high, low;
+    bool ok;
+  } cases[] = {{49999, 1, true}, {50000, 1, false}, {10, 10, false}, {10, 20, false},
+               {0, 5, false},    {5, 0, false},     {37500, 25000, true}};
+  for (const Case& c : cases) {
+    Zypevent* ev = Thrown([&] { SetZypmsgBudgetMarks(c.high, c.low); });
+    EXPECT_EQ(c.ok, ev == nullptr) << c.high << "/" << c.low;
+    if (ev) {
+      EXPECT_TRUE(Says(ev, L"Backpressure marks must satisfy 0 < low < high < 50000"));
+      ev->Cancel(false);
+    }
+  }
+  EXPECT_EQ(37500u, GetZypmsgBudgetHigh());
+  EXPECT_EQ(25000u, GetZypmsgBudgetLow());
+  EXPECT_EQ(50000u, GetZypmsgBudgetMax());
+  struct Mark {
+    std::uint32_t total;
+    bool pressed, relieved;
+  } marks[] = {{0, false, true},       {25000, false, true},    {25001, false, false},
+               {30000, false, false},  {37499, false, false},   {37500, true, false}, {50000, true, false}};
+  for (const Mark& m : marks) {
+    EXPECT_EQ(m.pressed, ZypmsgBudgetPressedAt(m.total, 37500)) << m.total;
+    EXPECT_EQ(m.relieved, ZypmsgBudgetRelievedAt(m.total, 25000)) << m.total;
+  }
+  EXPECT_EQ(0u, GetZypmsgHeldCount());
+  AddZypmsgHeldCount();
+  EXPECT_EQ(1u, GetZypmsgHeldCount());
+}
+
+TEST_F(PostTest, FullBudgetRefusesThePostAndFreesTheMessage) {
+  LogTarget t;
+  t.keepLog = false;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  EXPECT_TRUE(ZypmsgBudgetRelieved());
+  for (std::uint32_t i = 0; i < zypmsg::kBudgetMax; ++i) PostZypmsg(0, 1, 0, 0);
+  EXPECT_TRUE(ZypmsgBudgetPressed());
+  PostZypmsg(0, 1, 0, 0);  // exactly 50,000 exist: accepted
+  EXPECT_EQ(static_cast<HRESULT>(zypmsg::kErrFull), ThrownCode([] { PostZypmsg(0, 1, 0, 0); }));
+  EXPECT_TRUE(ThrowsWith([] { PostZypmsg(0, 1, 0, 0); }, L"Zypmsg pump is full, 50000 entries"));
+  EXPECT_EQ(static_cast<HRESULT>(zypmsg::kErrFull), ThrownCode([&] { PostZypmsg(NewMsg(), me, false); }));
+  EXPECT_EQ(50001u, GetZypmsgCount(0xFFFFFFFFu));
+  std::uint32_t sig = 0;
+  while (PumpZypmsg(0, sig) == 2) {
+  }
+  EXPECT_EQ(50001u, t.count.load());
+  EXPECT_TRUE(ZypmsgBudgetRelieved());
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::uint64_t kStressMessages = 100000;  // the full million runs in the benchmark
+#else
+constexpr std::uint64_t kStressMessages = 1000000;
+#endif
+
+TEST_F(PostTest, EightPostersIntoOneHubDeliverEverything) {
+  LogTarget t;
+  t.keepLog = false;
+  HubThread hub(L"Host.Hub", &t);
+  ASSERT_NE(0u, hub.id());
+  constexpr int kThreads = 8;
+  std::atomic<std::uint64_t> posted{0};
+  std::vector<std::thread> posters;
+  for (int i = 0; i < kThreads; ++i) {
+    posters.emplace_back([&] {
+      for (std::uint64_t n = 0; n < kStressMessages / kThreads; ++n) {
+        // Back off while the budget is pressed, as connections do.
+        while (ZypmsgBudgetPressed()) std::this_thread::yield();
+        PostZypmsg(NewMsg(), hub.id(), false);
+        posted.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  }
+  for (auto& th : posters) th.join();
+  const std::uint64_t end = plat::tick_ms() + 60000;
+  while (t.count.load() < posted.load() && plat::tick_ms() < end) std::this_thread::yield();
+  EXPECT_EQ(posted.load(), t.count.load());
+  EXPECT_EQ(kStressMessages / kThreads * kThreads, posted.load());
+  hub.Stop();
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
+}
+
+TEST_F(PostTest, PortCompletionsReachTheirConnection) {
+  LogTarget t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  FakeCon con;
+  PostZypmsg(L"Host.Hub.Con", 1, 2, C(&con), nullptr, 0);  // records the hub's port in the connection
+  ASSERT_NE(nullptr, con.port);
+  std::uint32_t sig = 0;
+  PumpZypmsg(0, sig);
+  plat::Overlapped rec;
+  const auto key = reinterpret_cast<std::uintptr_t>(&con);
+  con.hub = 0;
+  con.port->Post(key, 42, &rec, 0);
+  EXPECT_EQ(2u, PumpZypmsg(0, sig));
+  ASSERT_EQ(1u, con.completions.size());
+  EXPECT_EQ(42u, con.completions[0].second);
+  EXPECT_EQ(plat::thread_id(), con.hub);
+  // A failing completion drops its connection instead of leaving the loop.
+  con.port->Post(key, 666, &rec, 5);
+  EXPECT_EQ(2u, PumpZypmsg(0, sig));
+  EXPECT_EQ(1, con.drops);
+  EXPECT_EQ(1, con.refs.load());
+  // A connection key without a record is traced (when asked) and fails the wait.
+  ::setenv("ZYP_D34_TRACE", "", 1);
+  con.port->Post(key, 7, nullptr, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(ThrowsWith([&] { PumpZypmsg(0, sig); }, L"GetQueuedCompletionStatus() failed"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  ::unsetenv("ZYP_D34_TRACE");
+  EXPECT_NE(std::string::npos, err.find("[d34] key=")) << err;
+  EXPECT_NE(std::string::npos, err.find("err=0 bytes=7")) << err;
+}

@@ -1,0 +1,255 @@
+// Context swaps: the swap record, its request and execution, the window entry point, and the
+// target operations the runtime's dispatch calls.
+#include "peer/core/runtime/zypmsgswap.h"
+
+#include <cwchar>
+#include <mutex>
+#include <unordered_set>
+
+#include "peer/core/runtime/zypmsgrt_internal.h"
+#include "peer/core/runtime/zypmsgswap_internal.h"
+#include "peer/core/zypeerhub.h"
+#include "peer/core/zypeermsg.h"
+#include "peer/core/zypeertarget.h"
+#include "platform/msgsink.h"
+
+using namespace zypmsg;
+using namespace zypmsg::detail;
+
+namespace {
+
+struct SwapRecord {
+  HWND window = nullptr;
+  UINT message = 0;
+  std::uint32_t pumpId = 0;
+  ZypeerTarget* target = nullptr;
+  ZypeerCon* con = nullptr;
+  ZypeerMsg* msg = nullptr;
+};
+
+std::atomic<std::uint32_t> g_uiThread{0};
+
+// Items posted to a window and not yet drained: a target destroyed meanwhile is cleared from them.
+struct WindowItems {
+  std::mutex m;
+  std::unordered_set<Zypmsg*> items;
+};
+WindowItems& InFlight() {
+  static WindowItems* w = new WindowItems;
+  return *w;
+}
+
+[[noreturn]] void Throw(const wchar_t* module, const wchar_t* message, const wchar_t* advice) {
+  Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+  ev->Module_(L"%s", module);
+  ev->Message(L"%s", message);
+  if (advice) ev->Advice(L"%s", advice);
+  throw ev;
+}
+
+SwapRecord* TakeSwap(Pump* p) {
+  std::lock_guard<SpinLock> lock(p->cs);
+  auto* rec = static_cast<SwapRecord*>(p->swap);
+  p->swap = nullptr;
+  return rec;
+}
+
+}  // namespace
+
+namespace zypmsg::detail {
+
+SwapOutcome ExecuteSwap(Pump* p, Zypmsg* item) {
+  std::unique_ptr<SwapRecord> rec(TakeSwap(p));
+  if (!rec) Throw(L"DispatchZypmsg", L"SwapContextZypmsg() ", L"Reference from ZypeerCON, ZypeerSYS or ZypeerMSG_MAP handlers only");
+  if (rec->target) rec->target->AssertValid();
+
+  if (rec->window) {
+    item->target = rec->target;
+    if (item->con) item->setEventOnRelease = true;
+    {
+      std::lock_guard<std::mutex> lock(InFlight().m);
+      InFlight().items.insert(item);
+    }
+    if (PostMessage(rec->window, rec->message, reinterpret_cast<WPARAM>(item), 0)) return SwapOutcome::HandedOn;
+    // The window is gone: nobody will ever drain the item, so it is released here (with its
+    // message, connection reference and budget share) and the loss is reported.
+    {
+      std::lock_guard<std::mutex> lock(InFlight().m);
+      InFlight().items.erase(item);
+    }
+    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
+    ev->Module_(L"SwapZypmsgContext");
+    ev->Message(L"Context swap to window (%p) failed: the window no longer exists", static_cast<void*>(rec->window));
+    if (item->msg) ev->SetFParam(L"pMsg", item->msg->SetZypeventFParams());
+    ev->Advice(L"Item released undelivered");
+    ev->Cancel(true);
+    return SwapOutcome::Finished;
+  }
+
+  if (rec->pumpId) {
+    Runtime& r = rt();
+    SharedGuard g(r.pumpLock);
+    Pump* to = FindPump(rec->pumpId);
+    if (!to) {
+      g.Release();
+      Throw(L"DispatchZypmsg", L"Context swap to inoperative ZypmsgPump", nullptr);
+    }
+    std::lock_guard<SpinLock> lock(to->cs);
+    g.Release();
+    if (to->explorer) item->kind += kKindExplorer;
+    if (item->con) item->setEventOnRelease = true;
+    QueueItem(to, item, false);
+    return SwapOutcome::HandedOn;
+  }
+
+  if (rec->con && item->msg) {
+    ZypeerMsg* m = item->msg;
+    item->msg = nullptr;
+    ZypeerMsg_SetPosted(m, false);  // it leaves the runtime's queues here
+    const ZypeerHubConOps* ops = ZypeerHub_ConOps();
+    ZypeerMsg* back = ops && ops->postMsg ? ops->postMsg(rec->con, m) : m;
+    delete back;  // refused by the connection: it reported why
+    return SwapOutcome::Finished;
+  }
+
+  if (rec->msg) {
+    if (item->msg && item->msg != rec->msg) delete item->msg;
+    item->msg = rec->msg;
+    item->nMsg = 0;
+    const wchar_t* src = rec->msg->GetSource();
+    item->text = src ? src : L"";
+    item->target = rec->target;
+    return SwapOutcome::Again;
+  }
+  return SwapOutcome::Finished;
+}
+
+void DropStaleSwap(Pump* p) { delete TakeSwap(p); }
+
+}  // namespace zypmsg::detail
+
+// ---------------------------------------------------------------------------------------------
+
+int SwapZypmsgContext(ZypeerTarget* target, std::uint32_t pumpId, ZypeerCon* con, ZypeerMsg* msg, HWND window,
+                      UINT message) {
+  if (target) target->AssertValid();
+  const std::uint32_t me = plat::thread_id();
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(me);
+  if (!p) {
+    g.Release();
+    Throw(L"SwapZypmsgContext", L"Non Zypeer map handler context",
+          L"Reference from ZypeerCON, ZypeerSYS or ZypeerMSG_MAP handlers only");
+  }
+  std::unique_lock<SpinLock> lock(p->cs);
+  g.Release();
+  if (!p->current) {
+    lock.unlock();
+    Throw(L"SwapZypmsgContext", L"Non Zypeer map handler context",
+          L"Reference from ZypeerCON, ZypeerSYS or ZypeerMSG_MAP handlers only");
+  }
+  if (p->swap) {
+    lock.unlock();
+    Throw(L"SwapZypmsgContext", L"Recursive context swaps attempted", L"SwapZypmsgContext() has not returned immediately");
+  }
+  if (p->explorer && p->threadId != me) {
+    lock.unlock();
+    Throw(L"SwapZypmsgContext", L"Invalid operation from Zypexpump context", nullptr);
+  }
+  p->swap = new SwapRecord{window, message, pumpId, target, con, msg};
+  return 7;
+}
+
+void SetZypmsgUiThread(std::uint32_t threadId) { g_uiThread.store(threadId); }
+std::uint32_t GetZypmsgUiThread() { return g_uiThread.load(); }
+
+int CWnd_OnZypeerTarget(WPARAM wParam, LPARAM) {
+  Zypmsg* item = reinterpret_cast<Zypmsg*>(wParam);
+  if (item) {
+    std::lock_guard<std::mutex> lock(InFlight().m);
+    InFlight().items.erase(item);
+  }
+  Runtime& r = rt();
+  SharedGuard g(r.pumpLock);
+  Pump* p = FindPump(plat::thread_id());
+  if (!p) {
+    g.Release();
+    // The item cannot be dispatched here; it is not left to leak.
+    if (item) ZypmsgReleaseItem(item);
+    Throw(L"CWnd_OnZypeerTarget", L"Zypmsg pump does not exist within MFC context",
+          L"Refer CreateZypmsgPump() for further details");
+  }
+  Zypmsg* previous;
+  {
+    std::lock_guard<SpinLock> lock(p->cs);
+    g.Release();
+    previous = p->current;
+    p->current = item;
+  }
+  if (item) {
+    if (item->text.empty() && item->msg) {
+      const wchar_t* src = item->msg->GetSource();
+      if (src) item->text = src;
+    }
+    Dispatch(p, item);
+  }
+  std::lock_guard<SpinLock> lock(p->cs);
+  p->current = previous;
+  return 1;
+}
+
+void CWnd_DiscardZypeerTarget(WPARAM wParam) {
+  Zypmsg* item = reinterpret_cast<Zypmsg*>(wParam);
+  if (!item) return;
+  {
+    std::lock_guard<std::mutex> lock(InFlight().m);
+    InFlight().items.erase(item);
+  }
+  ZypmsgReleaseItem(item);
+}
+
+bool ZypmsgTraceWanted() { return EventOps().isRegistered(32); }
+
+void ZypmsgForgetTargetEverywhere(ZypeerTarget* target) {
+  if (!target) return;
+  ZypmsgForgetTarget(target);
+  std::lock_guard<std::mutex> lock(InFlight().m);
+  for (Zypmsg* item : InFlight().items)
+    if (item->target == target) item->target = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The target operations of dispatch
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const wchar_t* HubAddress(ZypeerTarget* t) {
+  try {
+    return t->GetZypaddrHub();
+  } catch (Zypevent* e) {
+    // A target outside any hub takes every message as its own.
+    e->Cancel(false);
+    return nullptr;
+  }
+}
+
+int Peek(ZypeerTarget* t, ZypeerMsg* m) { return t->PeekZypeerMsg(m); }
+
+int Route(ZypeerTarget* t, ZypeerMsg* m) { return t->RouteZypeerMsg(m); }
+
+void PreDestroy(ZypeerTarget* t, ZypeerMsg* m, int result) { t->PreDestroyZypeerMsg(m, result); }
+
+void OnTimer(ZypeerTarget* t, bool cancelled, std::uint32_t id, std::uint32_t value) {
+  t->On_PITimer(cancelled, id, value);
+}
+
+int OnEvent(ZypeerTarget* t, std::uint32_t sinkId, std::uint32_t threadId, Zypevent* ev) {
+  return t->On_Zypevent(sinkId, threadId, ev);
+}
+
+const ZypmsgTargetOps kTargetOps = {HubAddress, Peek, Route, PreDestroy, OnTimer, OnEvent};
+const bool g_installed = (ZypmsgRuntime_SetTargetOps(&kTargetOps), true);
+
+}  // namespace

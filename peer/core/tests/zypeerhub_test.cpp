@@ -1,0 +1,422 @@
+// Hubs: arming, threads and closing, posting through the tree, routing by address, connections,
+// redirects, and messaging between two hubs of one process.
+#include "peer/core/tests/zypeerhub_test_util.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+using namespace hubt;
+
+namespace {
+
+using HubArming = HubTest;
+using HubLife = HubTest;
+using HubRouting = HubTest;
+
+TEST_F(HubArming, DefaultPostureRefusesToStartAndRequireAuthFalseStarts) {
+  ReportLog reports;
+  ZypeerHub hub(L"Host.Hub");
+  std::thread none = hub.SpawnHub();
+  EXPECT_FALSE(none.joinable());
+  EXPECT_FALSE(hub.CreateHub(nullptr, 15));
+  const std::wstring armText = std::wstring(L"ZypeerHub(Host.Hub) will not arm: ") +
+                               std::wstring(zypauth::AuthArmText(zypauth::ArmNoIdentity),
+                                            zypauth::AuthArmText(zypauth::ArmNoIdentity) +
+                                                std::strlen(zypauth::AuthArmText(zypauth::ArmNoIdentity)));
+  EXPECT_EQ(2, reports.Count(armText.c_str())) << Narrow(reports.All());
+  EXPECT_EQ(2, reports.Count(L"Provision this hub, or RequireAuth(false) and mean it.")) << Narrow(reports.All());
+  EXPECT_EQ(0u, hub.GetHubID());
+
+  // Authentication off: it arms; sealing is still required without an agreement key, which is
+  // shown and left pending, and the hub starts all the same.
+  hub.RequireAuth(false);
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  const Zypevent* pending = Zypevent::PeekZypevent();
+  ASSERT_NE(nullptr, pending);
+  EXPECT_NE(std::wstring::npos, pending->GetMessage(0).find(L"requires sealing and holds no agreement key"));
+  EXPECT_TRUE(ZypmsgHubExists(hub.GetHubID()));
+  EXPECT_STREQ(L"Host.Hub", GetZypmsgHubAddr(hub.GetHubID()));
+  hub.CloseHub();
+  th.join();
+  EXPECT_EQ(0u, hub.GetHubID());
+  // A closed hub can be spawned again.
+  std::thread again = hub.SpawnHub();
+  ASSERT_TRUE(again.joinable());
+  hub.CloseHub();
+  again.join();
+}
+
+TEST_F(HubArming, ProvisionedHubWithAnUnreadableAllowListShowsTheTailOfItsPath) {
+  ReportLog reports;
+  char dirTemplate[] = "/tmp/vantelo-hubarm-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(dirTemplate));
+  const std::string dir = dirTemplate;
+  ZypeerHub hub(L"Host");
+  char fingerprint[64] = {};
+  EXPECT_EQ(1, static_cast<int>(hub.ProvisionAuth((dir + "/id.key").c_str(), fingerprint, 39, nullptr,
+                                                  zypcng::IdProtectNone)));
+  EXPECT_FALSE(hub.CanAuthSign());  // the short buffer changed nothing
+  bool missing = false;
+  ASSERT_EQ(0, static_cast<int>(hub.ProvisionAuth((dir + "/id.key").c_str(), fingerprint, sizeof fingerprint,
+                                                  &missing, zypcng::IdProtectNone)));
+  EXPECT_TRUE(missing);
+  EXPECT_TRUE(hub.CanAuthSign());
+  std::string allow = dir + "/";
+  allow += std::string(200 - allow.size() - 6, 'a') + ".allow";
+  ASSERT_EQ(200u, allow.size());
+  hub.SetAllowList(allow.c_str());
+  EXPECT_EQ(zypauth::ArmAllowListUnreadable, hub.AuthArm());
+  std::thread none = hub.SpawnHub();
+  EXPECT_FALSE(none.joinable());
+  const std::string tail = "  Allow-list: ..." + allow.substr(80);
+  EXPECT_EQ(1, reports.Count(std::wstring(tail.begin(), tail.end()).c_str())) << Narrow(reports.All());
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(HubLife, CloseHubOnItsOwnThreadDoesNotWait) {
+  auto* hub = new OpenHub(L"Host");
+  Probe child(hub, 0);
+  Latch returned;
+  child.on = [&](ZypeerMsg*) {
+    child.GetZypeerHub()->CloseHub();  // would wait for its own exit, for ever
+    returned.Add();
+    return 1;
+  };
+  std::thread th = hub->SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  Send(child, L"Host", L"Ping");
+  if (!returned.WaitFor(1)) {
+    th.detach();  // the hub thread is stuck: leave it and its hub alone
+    FAIL() << "CloseHub waited on its own thread";
+  }
+  th.join();  // the hub loop ended after the handler returned
+  EXPECT_EQ(0u, hub->GetHubID());
+  child.GetZypeerHub();
+  hub->RemoveTarget(&child);
+  delete hub;
+}
+
+TEST_F(HubLife, CreateHubMakesTheCallingThreadTheHub) {
+  OpenHub hub(L"Host");
+  Probe child(&hub, 0);
+  ASSERT_TRUE(hub.CreateHub(L"Host.Own", 15));
+  EXPECT_EQ(plat::thread_id(), hub.GetHubID());
+  EXPECT_STREQ(L"Host.Own", child.GetZypaddrHub());
+  Send(child, L"Host.Own", L"Ping");
+  std::uint32_t sig = 0;
+  PumpZypmsg(0, sig);
+  EXPECT_EQ(1, child.got.Count());
+  hub.CloseHub();  // on its own thread: closes the runtime hub here
+  EXPECT_FALSE(ZypmsgHubExists(plat::thread_id()));
+  EXPECT_EQ(0u, hub.GetHubID());
+}
+
+TEST_F(HubLife, MessagePostedThreeLevelsDownCarriesThePostersTag) {
+  OpenHub hub(L"Host");
+  Probe receiver(&hub, 5);
+  ZypeerTarget mid(&hub, -1);
+  ZypeerTarget low(&mid, 0);
+  Probe leaf(&low, 0);
+  leaf.on = [](ZypeerMsg*) { return 0; };  // the poster is offered it first and declines
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  Send(leaf, L"Host", L"Tag");
+  ASSERT_TRUE(receiver.got.WaitFor(1));
+  hub.CloseHub();
+  th.join();
+  const auto log = receiver.Log();
+  ASSERT_EQ(1u, log.size());
+  EXPECT_EQ(leaf.GetOwnerTag(), log[0].tag);
+  EXPECT_NE(low.GetOwnerTag(), log[0].tag);
+  EXPECT_EQ(L"Host", log[0].source);
+  mid.RemoveTarget(&low);
+  low.RemoveTarget(&leaf);
+}
+
+TEST_F(HubLife, UnhandledMessageComesBackAsOneException) {
+  OpenHub hub(L"Host");
+  Probe sender(&hub, 0);
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  Send(sender, L"Host", L"Nobody");
+  ASSERT_TRUE(sender.failures.WaitFor(1));
+  Send(sender, L"Host", L"Sync");  // everything before it has been dispatched once it arrives
+  ASSERT_TRUE(sender.got.WaitFor(2));
+  hub.CloseHub();
+  th.join();
+  const auto log = sender.Log();
+  int exceptions = 0;
+  for (const Seen& s : log)
+    if (s.name == L"ZypmsgException") {
+      ++exceptions;
+      EXPECT_EQ(L"Nobody", s.wrapped);
+    }
+  EXPECT_EQ(1, exceptions);
+}
+
+// Routing of hub A.B with connections A and A.B.C (and a listening service whose address is a
+// destination): each destination goes to the connection that leads towards it, or back to the
+// sender as an exception reply.
+TEST_F(HubRouting, RoutingTableByAddress) {
+  OpenHub hub(L"A.B");
+  Probe sender(&hub, 0);
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  FakeCon up(L"A", 1), down(L"A.B.C", 1), service(L"A.B.Q", 2);
+  ASSERT_TRUE(hub.PostZypeerCon(C(&up), 0));
+  ASSERT_TRUE(hub.PostZypeerCon(C(&down), 0));
+  ASSERT_TRUE(hub.PostZypeerCon(C(&service), 0));
+  EXPECT_TRUE(hub.ConExists(L"A.B.C"));
+  EXPECT_FALSE(hub.ConExists(L"A.B"));
+
+  struct Row {
+    const wchar_t* dst;
+    FakeCon* via;  // null: undeliverable
+  } rows[] = {{L"A.B.C.D", &down}, {L"X.Y", &up}, {L"A.B.Q", nullptr}, {L"A.B.C", &down}, {L"A", &up}};
+  int expectDown = 0, expectUp = 0, expectFailures = 0;
+  for (const Row& r : rows) {
+    Send(sender, r.dst, L"Ping");
+    if (r.via == &down) ++expectDown;
+    if (r.via == &up) ++expectUp;
+    if (!r.via) ++expectFailures;
+  }
+  ASSERT_TRUE(down.sends.WaitFor(expectDown));
+  ASSERT_TRUE(up.sends.WaitFor(expectUp));
+  ASSERT_TRUE(sender.failures.WaitFor(expectFailures));
+  Send(sender, L"A.B", L"Sync");
+  ASSERT_TRUE(sender.got.WaitFor(expectFailures + 1));
+  for (FakeCon* c : {&up, &down, &service}) EXPECT_EQ(0, c->drops.load());
+  hub.CloseHub();
+  th.join();
+  EXPECT_EQ((std::vector<std::wstring>{L"A.B.C.D", L"A.B.C"}), down.SentTo());
+  EXPECT_EQ((std::vector<std::wstring>{L"X.Y", L"A"}), up.SentTo());
+  EXPECT_TRUE(service.SentTo().empty());
+  EXPECT_EQ(1, up.startups.load());  // each posted connection got its STARTUP notice
+  EXPECT_EQ(1, service.startups.load());
+  const auto log = sender.Log();
+  ASSERT_EQ(2u, log.size());
+  EXPECT_EQ(L"ZypmsgException", log[0].name);
+  EXPECT_EQ(L"Ping", log[0].wrapped);
+}
+
+TEST_F(HubRouting, ConnectionPostingRefusals) {
+  OpenHub hub(L"Host");
+  FakeCon early(L"Host.Early", 1);
+  EXPECT_FALSE(hub.PostZypeerCon(C(&early), 0));
+  ASSERT_NE(nullptr, Zypevent::PeekZypevent());
+  EXPECT_NE(std::wstring::npos, Zypevent::PeekZypevent()->GetMessage(0).find(L"is not operational"));
+  Zypevent::ClearZypevent();
+
+  hub.RequireTrustAtLeast(ZypeerConTrust_Local);
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  FakeCon wire(L"Host.Wire", 1, 0), local(L"Host.Local", 1, 2), twin(L"Host.Local", 1, 2);
+  EXPECT_FALSE(hub.PostZypeerCon(C(&wire), 0));
+  ASSERT_NE(nullptr, Zypevent::PeekZypevent());
+  EXPECT_NE(std::wstring::npos, Zypevent::PeekZypevent()->GetMessage(0).find(L"holds no link below trust class 1"));
+  Zypevent::ClearZypevent();
+  EXPECT_TRUE(hub.PostZypeerCon(C(&local), 0));
+  EXPECT_FALSE(hub.PostZypeerCon(C(&twin), 0));
+  const Zypevent* pending = Zypevent::PeekZypevent();
+  ASSERT_NE(nullptr, pending);
+  EXPECT_EQ(L"ZypeerCon[Host.Local] instance already exists within ZypmsgHub[Host]", pending->GetMessage(0));
+  Zypevent::ClearZypevent();
+  EXPECT_EQ(1, twin.refs.load());  // the refused connection keeps only the caller's reference
+  hub.CloseHub();
+  th.join();
+}
+
+TEST_F(HubRouting, PauseWakeupAndCloseSignalTheConnections) {
+  OpenHub hub(L"Host");
+  Probe probe(&hub, 0);
+  FakeCon con(L"Host.Con", 1);
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  ASSERT_TRUE(hub.PostZypeerCon(C(&con), 0));
+  hub.PauseHub();   // from another thread: the hub thread is asked, and signals with 5
+  hub.WakeupHub();  // and then with 9
+  Send(probe, L"Host", L"Sync");
+  ASSERT_TRUE(probe.got.WaitFor(1));
+  hub.CloseHub();  // the hub body signals every connection with 3 as it stops
+  th.join();
+  std::lock_guard<std::mutex> lock(con.m);
+  EXPECT_EQ((std::vector<unsigned>{5, 9, 3}), con.signals);
+}
+
+TEST_F(HubRouting, RedirectToOwnHubIsRefusedAndToAnotherHubLeaves) {
+  OpenHub hub(L"Host");
+  Probe target(&hub, 0);
+  FakeCon out(L"Other", 1);
+  std::wstring refusal;
+  int redirected = 0;
+  target.on = [&](ZypeerMsg* m) {
+    if (std::wstring(m->c_name()) != L"Ping") return 1;
+    try {
+      target.RedirectZypeerMsg(m, L"Host");
+    } catch (Zypevent* e) {
+      refusal = e->GetMessage(0);
+      e->Cancel(false);
+    }
+    redirected = target.RedirectZypeerMsg(m, L"Other");
+    return redirected;
+  };
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  ASSERT_TRUE(hub.PostZypeerCon(C(&out), 0));
+  Send(target, L"Host", L"Ping");
+  ASSERT_TRUE(out.sends.WaitFor(1));
+  hub.CloseHub();
+  th.join();
+  EXPECT_EQ(L"Attempt to recursively redirect ZypeerMsg", refusal);
+  EXPECT_EQ(8, redirected);
+  EXPECT_EQ(std::vector<std::wstring>{L"Other"}, out.SentTo());
+}
+
+TEST_F(HubRouting, ReflectAndReturnSendTheMessageBackToItsSource) {
+  OpenHub hub(L"Host");
+  Probe target(&hub, 0);
+  FakeCon peer(L"Peer", 1);
+  target.on = [&](ZypeerMsg* m) { return m->DataSize() == 1 ? target.ReflectZypeerMsg(m) : target.ReturnZypeerMsg(m); };
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  ASSERT_TRUE(hub.PostZypeerCon(C(&peer), 0));
+  PostZypmsg(new ZypeerMsg(L"Peer", L"Host", L"Ping", "r", 1), hub.GetHubID(), false);
+  PostZypmsg(new ZypeerMsg(L"Peer", L"Host", L"Ping", "rr", 2), hub.GetHubID(), false);
+  ASSERT_TRUE(peer.sends.WaitFor(2));
+  hub.CloseHub();
+  th.join();
+  ASSERT_EQ(2u, peer.sent.size());
+  for (ZypeerMsg* m : peer.sent) {
+    EXPECT_STREQ(L"Peer", m->GetDestin());
+    EXPECT_STREQ(L"Host", m->GetSource());
+  }
+  EXPECT_TRUE(peer.sent[0]->IsReflected());
+  EXPECT_FALSE(peer.sent[1]->IsReflected());
+}
+
+TEST_F(HubRouting, BroadcastReachesOnlyReadyChildConnectionsEachWithItsOwnCopy) {
+  OpenHub hub(L"Host");
+  Probe sender(&hub, 0);
+  FakeCon ready(L"Host.One", 1), alsoReady(L"Host.Two", 1), notReady(L"Host.Three", 1), parent(L"Up", 1);
+  notReady.state = 0x21;
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  for (FakeCon* c : {&ready, &alsoReady, &notReady, &parent}) ASSERT_TRUE(hub.PostZypeerCon(C(c), 0));
+  Send(sender, L"Host", L"ZypmsgBCast");
+  ASSERT_TRUE(ready.sends.WaitFor(1));
+  ASSERT_TRUE(alsoReady.sends.WaitFor(1));
+  Send(sender, L"Host", L"Sync");
+  ASSERT_TRUE(sender.got.WaitFor(1));
+  hub.CloseHub();
+  th.join();
+  EXPECT_EQ(std::vector<std::wstring>{L"Host.One"}, ready.SentTo());
+  EXPECT_EQ(std::vector<std::wstring>{L"Host.Two"}, alsoReady.SentTo());
+  EXPECT_TRUE(notReady.SentTo().empty());
+  EXPECT_TRUE(parent.SentTo().empty());
+  EXPECT_NE(ready.sent[0], alsoReady.sent[0]);
+  EXPECT_STREQ(L"Host", ready.sent[0]->GetScope());
+}
+
+TEST_F(HubRouting, UnicastGoesTowardsTheParentOnly) {
+  OpenHub hub(L"A.B");
+  FakeCon parent(L"A", 1), child(L"A.B.C", 1);
+  parent.state = 0x02;
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  ASSERT_TRUE(hub.PostZypeerCon(C(&parent), 0));
+  ASSERT_TRUE(hub.PostZypeerCon(C(&child), 0));
+  ZypeerMsg m(L"A.B", L"X.Y", L"Ping", nullptr, 0);
+  EXPECT_EQ(1, hub.On_ZypeerUCast(&m));
+  hub.CloseHub();
+  th.join();
+  EXPECT_EQ(std::vector<std::wstring>{L"A"}, parent.SentTo());
+  EXPECT_TRUE(child.SentTo().empty());
+  EXPECT_STREQ(L"X.Y", m.GetScope());
+  EXPECT_STREQ(L"X.Y", parent.sent[0]->GetScope());
+}
+
+// Two hubs of one process joined by a pair of in-process links: a target of one sends to the other
+// hub, a target there answers, and the answer comes back.
+TEST_F(HubRouting, MessagingBetweenTargetsOfTwoHubs) {
+  OpenHub alpha(L"Alpha"), beta(L"Beta");
+  Probe client(&alpha, 0), server(&beta, 0);
+  server.on = [&](ZypeerMsg* m) {
+    if (std::wstring(m->c_name()) == L"Hello") {
+      ZypeerMsg* reply = server.ZypeerMsgFactory(m->GetSource(), L"HelloAck", "ok", 2);
+      delete server.PostZypeerMsg(reply);
+    }
+    return 1;
+  };
+  std::thread ta = alpha.SpawnHub(), tb = beta.SpawnHub();
+  ASSERT_TRUE(ta.joinable());
+  ASSERT_TRUE(tb.joinable());
+
+  // The link carries each message to the other hub's pump from a thread of its own, as a
+  // transport's completion would.
+  struct Link {
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<std::pair<ZypeerMsg*, std::uint32_t>> q;
+    bool stop = false;
+    std::thread worker;
+    Link() {
+      worker = std::thread([this] {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+          cv.wait(lock, [&] { return stop || !q.empty(); });
+          if (q.empty()) return;
+          auto [msg, hub] = q.front();
+          q.pop_front();
+          lock.unlock();
+          try {
+            PostZypmsg(msg, hub, false);
+          } catch (Zypevent* e) {
+            e->Cancel(true);
+          }
+          lock.lock();
+        }
+      });
+    }
+    void Carry(ZypeerMsg* msg, std::uint32_t hub) {
+      std::lock_guard<std::mutex> lock(m);
+      q.emplace_back(msg, hub);
+      cv.notify_one();
+    }
+    ~Link() {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+        cv.notify_one();
+      }
+      worker.join();
+      for (auto& [msg, hub] : q) delete msg;
+    }
+  } link;
+  FakeCon toBeta(L"Beta", 1), toAlpha(L"Alpha", 1);
+  toBeta.onSend = [&](ZypeerMsg* m) { link.Carry(m, beta.GetHubID()); };
+  toAlpha.onSend = [&](ZypeerMsg* m) { link.Carry(m, alpha.GetHubID()); };
+  ASSERT_TRUE(alpha.PostZypeerCon(C(&toBeta), 0));
+  ASSERT_TRUE(beta.PostZypeerCon(C(&toAlpha), 0));
+
+  Send(client, L"Beta", L"Hello");
+  ASSERT_TRUE(client.got.WaitFor(1));
+  alpha.CloseHub();
+  beta.CloseHub();
+  ta.join();
+  tb.join();
+  const auto s = server.Log();
+  ASSERT_EQ(1u, s.size());
+  EXPECT_EQ(L"Hello", s[0].name);
+  EXPECT_EQ(L"Alpha", s[0].source);
+  EXPECT_EQ(client.GetOwnerTag(), s[0].tag);
+  const auto c = client.Log();
+  ASSERT_EQ(1u, c.size());
+  EXPECT_EQ(L"HelloAck", c[0].name);
+  EXPECT_EQ(L"Beta", c[0].source);
+  EXPECT_EQ(server.GetOwnerTag(), c[0].tag);
+  EXPECT_NE(s[0].thread, c[0].thread);
+}
+
+}  // namespace
