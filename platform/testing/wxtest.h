@@ -1,5 +1,6 @@
-// For GUI test programs: starts wx once per program (add GuiEnv as a global test environment) and
-// pumps its loop until a condition holds, without sleeping.
+// For GUI test programs: including this header starts wx once per program (a global test
+// environment registered by the header itself) and offers a loop pump that waits on a condition,
+// never on time.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
 #include <wx/init.h>
 
 #include "platform/sync.h"
@@ -20,6 +22,7 @@ class GuiEnv : public ::testing::Environment {
     wxApp::SetInstance(new wxApp());
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run GUI tests under xvfb-run";
     ASSERT_TRUE(wxTheApp->CallOnInit());
+    wxImage::AddHandler(new wxPNGHandler);
   }
   void TearDown() override { wxEntryCleanup(); }
 };
@@ -45,3 +48,6 @@ inline void PumpOnce() {
   int n = 0;
   PumpUntil([&] { return ++n > 3; }, 1000);
 }
+
+// One registration per program, however many test files include this header.
+inline ::testing::Environment* const kVanteloGuiEnv = ::testing::AddGlobalTestEnvironment(new GuiEnv);

@@ -4,6 +4,5 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new GuiEnv);
   return RUN_ALL_TESTS();
 }

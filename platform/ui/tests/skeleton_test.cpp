@@ -18,8 +18,6 @@
 
 namespace {
 
-const auto* const kGuiEnv = ::testing::AddGlobalTestEnvironment(new GuiEnv);
-
 TEST(GuiTest, FrameShowsAndSinkDrainsOnGuiThread) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Vantelo");
   frame->Show();

@@ -119,6 +119,5 @@ TEST(DropTargetGui, TargetOutlivesItsWindow) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new GuiEnv);
   return RUN_ALL_TESTS();
 }

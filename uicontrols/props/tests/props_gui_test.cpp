@@ -29,44 +29,12 @@
 #include "platform/msgsink.h"
 #include "platform/oledate.h"
 #include "platform/sync.h"
+#include "platform/testing/wxtest.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/gdirecords.h"
 
 namespace {
-
-class GuiEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char arg0[] = "zypprops_gui_tests";
-    static char* argv[] = {arg0, nullptr};
-    wxApp::SetInstance(new wxApp());
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run GUI tests under xvfb-run";
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-    wxImage::AddHandler(new wxPNGHandler);
-  }
-  void TearDown() override { wxEntryCleanup(); }
-};
-
-template <class F>
-bool PumpUntil(F done, std::uint64_t bound_ms = 10000) {
-  wxEventLoop loop;
-  wxEventLoopActivator activate(&loop);
-  const std::uint64_t end = plat::tick_ms() + bound_ms;
-  while (!done() && plat::tick_ms() < end) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (done()) break;
-    loop.DispatchTimeout(10);
-  }
-  return done();
-}
-void PumpOnce() {
-  int n = 0;
-  PumpUntil([&] { return ++n > 3; }, 1000);
-}
 
 // Answers the next modal dialog: once it runs, act on it, then press the button.
 void AnswerNextModal(std::function<void(wxDialog&)> act, int button) {
@@ -582,6 +550,5 @@ TEST_F(DialogTest, DialogToolBarMakesRoomAboveTheControls) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new GuiEnv);
   return RUN_ALL_TESTS();
 }

@@ -29,8 +29,6 @@
 
 namespace {
 
-const auto* const kGuiEnv = ::testing::AddGlobalTestEnvironment(new GuiEnv);
-
 class Gui : public ::testing::Test {
  protected:
   void SetUp() override {
