@@ -678,10 +678,7 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
   }
   auto* mgr = new ZypmsgMgr(L"");
   StoreCtx* ctx = mgr->m_ctx;
-  // drop the placeholder root
-  Node* placeholder = mgr->m_node;
-  mgr->Release();
-  (void)placeholder;
+  mgr->Release();  // drop the empty root the constructor made; the file's root replaces it
   ctx->fd = fd;
   ctx->path = path;
   ctx->fileSize = static_cast<std::uint64_t>(st.st_size);
