@@ -1,0 +1,45 @@
+#include "peer/connections/codec/zypframeseal.h"
+
+#include "peer/connections/codec/zypeeriogcm.h"
+#include "peer/connections/codec/zypframe.h"
+
+namespace zypframe {
+
+SealStatus SealFrame(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::size_t n, std::uint32_t maxSend,
+                     std::vector<std::uint8_t>& out) {
+  Head head;
+  if (frame == nullptr || n < kMinFrame || CheckHead(frame, kMaxExpressible, &head) != HeadStatus::kOk ||
+      head.Size() != n)
+    return SealStatus::kBadFrame;
+  const std::int64_t payload = std::int64_t(n) - kHeadSize;
+  const std::int64_t sealed = cipher.SealedSize(payload);
+  if (sealed <= 0 || sealed < payload) return SealStatus::kNonsense;
+  if (!SendSizeAllowed(std::uint64_t(sealed) + kHeadSize, maxSend)) return SealStatus::kTooLarge;
+  out.resize(std::size_t(sealed) + kHeadSize);
+  WriteHead(out.data(), std::uint32_t(sealed + kHeadSize), head.Flags());
+  if (!cipher.Encrypt(frame + kHeadSize, out.data() + kHeadSize, payload, out.data(), int(kHeadSize))) {
+    out.clear();
+    return SealStatus::kFailed;
+  }
+  return SealStatus::kOk;
+}
+
+bool OpenFrame(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::size_t n, std::vector<std::uint8_t>& out) {
+  out.clear();
+  Head head;
+  if (frame == nullptr || n < kMinFrame || CheckHead(frame, kMaxExpressible, &head) != HeadStatus::kOk ||
+      head.Size() != n)
+    return false;
+  const std::int64_t payload = std::int64_t(n) - kHeadSize;
+  const std::int64_t opened = cipher.OpenedSize(payload);
+  if (opened <= 0 || opened > payload) return false;  // an empty clear payload is never a frame
+  out.resize(std::size_t(opened) + kHeadSize);
+  WriteHead(out.data(), std::uint32_t(opened + kHeadSize), head.Flags());
+  if (!cipher.Decrypt(frame + kHeadSize, payload, out.data() + kHeadSize, frame, int(kHeadSize))) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zypframe
