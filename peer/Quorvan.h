@@ -20,3 +20,6 @@
 #include "peer/connections/codec/zypbstr.h"
 #include "peer/connections/zypeerconparts.h"
 #include "peer/connections/zypeerconplc.h"
+#include "peer/core/events/zypevents.h"
+#include "peer/core/events/zypeerevents.h"
+#include "peer/core/service/zypeerservice.h"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "peer/core/events/zypevents.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/sync.h"
@@ -128,7 +129,9 @@ ZypeerTarget::ZypeerTarget(ZypeerTarget* parent, short order) : ZypeerTarget() {
 ZypeerTarget::~ZypeerTarget() {
   m_pValid = nullptr;
   // Sink notices, timers and queued or window-bound items must not reach this address once it is
-  // freed (another object may be built there); the validity pointer alone cannot tell.
+  // freed (another object may be built there); the validity pointer alone cannot tell. Its event
+  // sinks go first, so no event notice for it is queued after the queues are cleared.
+  ZypeventForgetTarget(this);
   ZypmsgForgetTargetEverywhere(this);
   if (m_pSinks) {
     for (const auto& [name, id] : *m_pSinks) {
