@@ -1,0 +1,205 @@
+#include "peer/connections/codec/zypeerio.h"
+
+#include <cstring>
+
+#include "peer/connections/codec/zypframeseal.h"
+#include "peer/core/zypeermsg.h"
+#include "platform/iocp.h"
+
+Zypeerio::Zypeerio() : m_reader(zypframe::kDefaultMax) {}
+
+Zypeerio::~Zypeerio() = default;
+
+Zypeerio* Zypeerio::Clone() const {
+  auto* c = new Zypeerio();
+  c->m_ifMask = m_ifMask;
+  c->SetMaxRecvSize(m_dwMaxRecvSize);
+  c->m_dwMaxSendSize = m_dwMaxSendSize;
+  return c;
+}
+
+std::uint32_t Zypeerio::SetMaxRecvSize(std::uint32_t n) {
+  m_dwMaxRecvSize = n;
+  m_reader.SetMaxRecv(n);
+  return n;
+}
+
+void Zypeerio::PostZypcrypto(ZypeerioCrypto* cipher) { m_cipher.reset(cipher); }
+
+void Zypeerio::Fail(const wchar_t* module, const std::wstring& text, const wchar_t* advice, std::uint32_t code) const {
+  Zypevent* e = Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module)->Message(L"%s", text.c_str());
+  if (advice) e->Advice(L"%s", advice);
+  e->Group(L"Zyp");
+  if (code) e->HResult(static_cast<HRESULT>(code));
+  e->Throw();
+  throw e;  // not reached
+}
+
+bool Zypeerio::On_QueuedCompletionStatus(std::uint32_t, std::uintptr_t, OVERLAPPEDcon* rec) {
+  if (rec == nullptr || rec->kind != kCodecKind) return false;
+  if (m_pCon) {
+    m_pCon->releaseOVERLAPPED(rec);
+    if (rec->dropMark) m_pCon->DropOVERLAPPED(rec, true);
+  }
+  return true;
+}
+
+int Zypeerio::SendZypeerMsg(std::intptr_t handle, ZypeerMsg* msg, OVERLAPPEDcon* rec) {
+  if (rec == nullptr || rec->inUse)
+    Fail(L"Zypeerio::SendZypeerMsg", L"OVERLAPPEDsend buffer already in use", L"Internal conflict (Bug)");
+  msg->PrepareZypiomage(m_ifMask);
+  const auto* image = reinterpret_cast<const std::uint8_t*>(msg->Zypiomage());
+  const std::uint32_t size = msg->ZypiomageSize();
+  const std::uint8_t* out = image;
+  std::uint32_t outSize = size;
+  const bool keyX = msg->Map_MatchName(L"ZypmsgKeyX") || msg->Map_MatchName(L"ZypmsgKeyXAck");
+  if (m_cipher && !keyX) {
+    switch (zypframe::SealFrame(*m_cipher, image, size, m_dwMaxSendSize, m_seal)) {
+      case zypframe::SealStatus::kOk:
+        break;
+      case zypframe::SealStatus::kTooLarge:
+        return kOversize;
+      case zypframe::SealStatus::kNonsense:
+        Fail(L"Zypeerio::EncryptZypiomageSwap",
+             L"Cypher reported a nonsensical sealed size (" + std::to_wstring(m_cipher->SealedSize(size - 8)) +
+                 L" for " + std::to_wstring(size - 8) + L")",
+             nullptr);
+      case zypframe::SealStatus::kBadFrame:
+        Fail(L"Zypeerio::SendZypeerMsg", L"Corrupted VBListIOmage header", L"Bug (SNHappen)");
+      case zypframe::SealStatus::kFailed:
+        Fail(L"Zypeerio::EncryptZypiomageSwap", L"Payload encryption failed", L"Connection discontinued");
+    }
+    out = m_seal.data();
+    outSize = std::uint32_t(m_seal.size());
+  } else if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) {
+    return kOversize;
+  }
+  m_consulted = true;
+  const std::uint32_t rc = Send(handle, out, outSize, rec);
+  if (rc != 0 && rc != plat::kErrIoPending)
+    Fail(L"Zypeerio::SendZypeerMsg", L"Send(" + std::to_wstring(outSize) + L" bytes) failed", nullptr, rc);
+  return kSent;
+}
+
+std::uint32_t Zypeerio::Send(std::intptr_t handle, const void* bytes, std::uint32_t count, OVERLAPPEDcon* rec) {
+  if (rec == nullptr || rec->inUse)
+    Fail(L"Zypeerio::Send", L"Transmit buffer already in use", L"Internal conflict (Bug)");
+  if (m_cipher && !m_consulted) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"Zypeerio::Send")
+        ->Message(
+            L"Writing bytes with a session cypher installed that nothing "
+            L"consulted")
+        ->Advice(
+            L"A Zypeerio subclass overrides SendZypeerMsg and does not "
+            L"route through EncryptZypiomageSwap")
+        ->Advice(
+            L"Route the frame through Zypeerio::SendZypeerMsg, which "
+            L"makes the sealing decision")
+        ->Advice(
+            L"A transport that is not a wire does not reach this function "
+            L"at all - refer ZypeerioDmx")
+        ->Group(L"Zyp")
+        ->Throw();
+  }
+  m_consulted = false;
+  rec->ov = plat::Overlapped{};
+  m_pCon->prepareOVERLAPPED(rec);
+  std::uint32_t rc = plat::io_write(int(handle), bytes, count, &rec->ov);
+  if (rc == 0) return 0;
+  if (rc == plat::kErrWaitTimeout) rc = plat::kErrIoPending;
+  if (rc != plat::kErrIoPending) m_pCon->releaseOVERLAPPED(rec);
+  return rc;
+}
+
+std::uint32_t Zypeerio::Recv(std::intptr_t handle, void* buffer, std::uint32_t count, OVERLAPPEDcon* rec) {
+  if (rec == nullptr || rec->inUse)
+    Fail(L"Zypeerio::Recv", L"Receive buffer already in use", L"Internal conflict (Bug)");
+  rec->ov = plat::Overlapped{};
+  m_pCon->prepareOVERLAPPED(rec);
+  rec->readMarker = 1;
+  std::uint32_t rc = plat::io_read(int(handle), buffer, count, &rec->ov);
+  if (rc == 0) return plat::kErrIoPending;  // the completion still comes through the port
+  if (rc == plat::kErrWaitTimeout) rc = plat::kErrIoPending;
+  if (rc != plat::kErrIoPending) {
+    rec->readMarker = 0;
+    m_pCon->releaseOVERLAPPED(rec);
+  }
+  return rc;
+}
+
+ZypeerMsg* Zypeerio::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
+  if (rec->received) {
+    const std::uint32_t n = std::min<std::uint32_t>(rec->received, std::uint32_t(rec->buffer.size()));
+    m_reader.Feed(rec->buffer.data(), n);
+    rec->received = 0;
+  }
+  for (;;) {
+    switch (m_reader.Next(m_frame)) {
+      case zypframe::FrameReader::Result::kRefused:
+        Fail(L"Zypeerio::RecvZypeerMsg",
+             zypframe::HeadStatusText(m_reader.Refusal(), m_reader.LastHead(), m_reader.MaxRecv()),
+             L"Connection discontinued");
+      case zypframe::FrameReader::Result::kFrame: {
+        const std::vector<std::uint8_t>* clear = &m_frame;
+        if (m_cipher) {
+          if (!zypframe::OpenFrame(*m_cipher, m_frame.data(), m_frame.size(), m_open)) {
+            // A frame that does not open is reported and skipped; the stream goes
+            // on.
+            if (m_pCon) {
+              auto* ex =
+                  new ZypeerMsg(m_pCon->GetIoAddress().c_str(), m_pCon->GetIoHubAddress().c_str(), L"ZypmsgCypherEx",
+                                static_cast<const void*>(m_frame.data()), static_cast<unsigned>(m_frame.size()));
+              m_pCon->PostCypherEx(ex);
+            }
+            continue;
+          }
+          clear = &m_open;
+        }
+        ZypeerMsg* msg = ZypeerMsg::FromBytes(clear->data(), clear->size());
+        if (msg == nullptr) {
+          Zypevent* why = Zypevent::GetZypevent();
+          if (why) why->Cancel(false);
+          Fail(L"Zypeerio::RecvZypeerMsg", L"Received message image does not rebuild", L"Connection discontinued");
+        }
+        return msg;
+      }
+      case zypframe::FrameReader::Result::kNeedMore: {
+        if (rec->buffer.empty()) rec->buffer.resize(rec->expected ? rec->expected : m_dwMaxRecvSize);
+        const auto want = std::uint32_t(rec->buffer.size());
+        const std::uint32_t rc = Recv(handle, rec->buffer.data(), want, rec);
+        if (rc != 0 && rc != plat::kErrIoPending)
+          Fail(L"Zypeerio::RecvZypeerMsg", L"Recv(" + std::to_wstring(want) + L" bytes) failed", nullptr, rc);
+        return nullptr;
+      }
+    }
+  }
+}
+
+namespace {
+[[noreturn]] void LegacyKeyX(const wchar_t* module) {
+  Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"%s", module)
+      ->Message(L"Legacy PKey exchange removed")
+      ->Advice(
+          L"The live key agreement is ECDH P-256 / AES-256-GCM, run by "
+          L"ZypeerCon")
+      ->Throw();
+  throw static_cast<Zypevent*>(nullptr);  // not reached
+}
+}  // namespace
+
+void Zypeerio::PKeyXChange(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::PKeyXChange"); }
+void Zypeerio::OnPKeyXChange(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::OnPKeyXChange"); }
+void Zypeerio::PKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::PKeyXChangeAck"); }
+void Zypeerio::OnPKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::OnPKeyXChangeAck"); }
+
+void Zypeerio::Reset() {
+  m_cipher.reset();
+  m_seal.clear();
+  m_seal.shrink_to_fit();
+  m_consulted = false;
+  m_reader.Reset();
+  m_frame.clear();
+  m_open.clear();
+}

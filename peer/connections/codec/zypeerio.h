@@ -1,0 +1,101 @@
+// Zypeerio: the frame codec of a connection on a byte stream. It writes message
+// images as frames (sealed by the frame cipher once one is installed, the two
+// key-exchange messages excepted), reads the stream through a resynchronising
+// frame reader and rebuilds messages from whole frames. Reads and writes are
+// overlapped on the connection's descriptor; their completions come back
+// through the connection's completion port.
+//
+// A codec is used only on the thread that handles its connection's completions;
+// it takes no lock. Failures are thrown as Zypevent* (class 1).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peer/connections/codec/zypeeriogcm.h"
+#include "peer/connections/codec/zypframe.h"
+#include "peer/connections/zypoverlapped.h"
+
+class ZypeerMsg;
+
+class Zypeerio {
+ public:
+  static constexpr std::uint32_t kCodecKind = 7;
+  // SendZypeerMsg results.
+  static constexpr int kSent = 0;
+  static constexpr int kOversize = 1;  // nothing written: the frame exceeds the agreed maximum
+
+  Zypeerio();
+  virtual ~Zypeerio();
+  Zypeerio(const Zypeerio&) = delete;
+  Zypeerio& operator=(const Zypeerio&) = delete;
+
+  Zypeerio* Register(ZypeerConIo* con) {
+    m_pCon = con;
+    return this;
+  }
+  ZypeerConIo* GetZypeerCon() const { return m_pCon; }
+
+  // A new plain codec with this codec's interface mask and maximum sizes,
+  // nothing else.
+  virtual Zypeerio* Clone() const;
+  // Installs the frame cipher (the codec owns it), replacing any installed one.
+  virtual void PostZypcrypto(ZypeerioCrypto* cipher);
+  bool IsEncrypted() const { return m_cipher != nullptr; }
+  virtual bool IsCypherActive() const { return m_cipher != nullptr; }
+  virtual bool LeavesProcess() const { return true; }
+  ZypeerioCrypto* GetZypcrypto() const { return m_cipher.get(); }
+
+  // Takes only records of the codec's own kind; false lets the connection
+  // handle the record.
+  virtual bool On_QueuedCompletionStatus(std::uint32_t bytes, std::uintptr_t key, OVERLAPPEDcon* rec);
+  // Writes the message's frame. kOversize: refused before anything was sealed
+  // or written (the caller answers the sender). The message must stay alive
+  // until the write completes.
+  virtual int SendZypeerMsg(std::intptr_t handle, ZypeerMsg* msg, OVERLAPPEDcon* rec);
+  virtual ZypeerMsg* PreDestroySendZypeerMsg(ZypeerMsg* msg) { return msg; }
+  // Consumes rec->received bytes from the record's buffer; returns the next
+  // whole message (the caller owns it) or null after issuing the next read.
+  virtual ZypeerMsg* RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec);
+
+  virtual void PKeyXChange(const void* data, std::uint32_t size);
+  virtual void OnPKeyXChange(const void* data, std::uint32_t size);
+  virtual void PKeyXChangeAck(const void* data, std::uint32_t size);
+  virtual void OnPKeyXChangeAck(const void* data, std::uint32_t size);
+
+  // Drops the cipher, the frame in progress and the sealing buffer.
+  virtual void Reset();
+
+  // The single overlapped write and read; 0, 997 (pending) or the error (the
+  // record released).
+  std::uint32_t Send(std::intptr_t handle, const void* bytes, std::uint32_t count, OVERLAPPEDcon* rec);
+  std::uint32_t Recv(std::intptr_t handle, void* buffer, std::uint32_t count, OVERLAPPEDcon* rec);
+
+  std::uint32_t GetMaxRecvSize() const { return m_dwMaxRecvSize; }
+  std::uint32_t SetMaxRecvSize(std::uint32_t n);
+  std::uint32_t GetMaxSendSize() const { return m_dwMaxSendSize; }
+  std::uint32_t SetMaxSendSize(std::uint32_t n) { return m_dwMaxSendSize = n; }
+  std::uint32_t GetIFmask() const { return m_ifMask; }
+  std::uint32_t SetIFmask(std::uint32_t mask) { return m_ifMask = mask; }
+  bool GetIFTrace() const { return m_trace; }
+  void SetIFTrace(bool on) { m_trace = on; }
+  // Bytes skipped while resynchronising.
+  std::uint64_t GetSkipped() const { return m_reader.Skipped(); }
+
+ protected:
+  [[noreturn]] void Fail(const wchar_t* module, const std::wstring& text, const wchar_t* advice,
+                         std::uint32_t code = 0) const;
+
+  ZypeerConIo* m_pCon = nullptr;
+  std::unique_ptr<ZypeerioCrypto> m_cipher;
+  std::vector<std::uint8_t> m_seal;  // the sealed frame in flight
+  bool m_consulted = false;
+  bool m_trace = false;
+  std::uint32_t m_dwMaxRecvSize = zypframe::kDefaultMax;
+  std::uint32_t m_dwMaxSendSize = zypframe::kDefaultMax;
+  std::uint32_t m_ifMask = 0xFFFFFFFFu;
+  zypframe::FrameReader m_reader;
+  std::vector<std::uint8_t> m_frame;
+  std::vector<std::uint8_t> m_open;
+};

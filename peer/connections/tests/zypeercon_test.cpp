@@ -1,0 +1,317 @@
+#include "peer/connections/zypeercon.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peer/connections/codec/zypframe.h"
+#include "peer/core/zypeermsg.h"
+#include "peer/core/zypeertarget.h"
+
+namespace {
+
+class CatchTarget : public ZypeerTarget {
+ public:
+  ZypeerMsg* PostZypeerMsg(ZypeerMsg* msg) override {
+    caught.emplace_back(msg);
+    return nullptr;
+  }
+  const wchar_t* GetZypaddrHub() override { return L"hub.a"; }
+  std::vector<std::unique_ptr<ZypeerMsg>> caught;
+};
+
+ZypeerMsg* Msg(const std::wstring& name, unsigned char priority, std::size_t size = 4) {
+  std::string data(size, 'd');
+  auto* m = new ZypeerMsg(L"hub.a/src", L"hub.b/dst", name.c_str(), data.data(), unsigned(data.size()));
+  m->SetPriority(priority);
+  return m;
+}
+
+// A connection on one end of a socket pair, its completions served by the test.
+struct Link : ::testing::Test {
+  plat::CompletionPort port{4};
+  CatchTarget owner;
+  ZypeerCon* con = new ZypeerCon(L"hub.b", nullptr);
+  SafeConRef<ZypeerCon> hold{con};
+  int far = -1;
+
+  void SetUp() override {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    far = sv[1];
+    con->SetOwner(&owner);
+    con->SetPort(&port);
+    con->SetFileHandle(sv[0]);
+    ASSERT_EQ(port.Associate(sv[0], con->GetCompletionKey()), 0u);
+  }
+  void TearDown() override {
+    plat::io_close(int(con->GetFileHandle()));
+    close(far);
+  }
+  // Handles one completion as the connection's send path does; false when none
+  // came.
+  bool Serve(std::uint32_t wait = 5000) {
+    plat::Completion c;
+    if (port.Get(c, wait) != plat::GetResult::Completion) return false;
+    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
+    EXPECT_EQ(c.error, 0u);
+    con->releaseOVERLAPPED(r);
+    if (r == con->SendRecord()) con->SendNext();
+    return true;
+  }
+  // Reads frames off the far end until n messages are in.
+  std::vector<std::unique_ptr<ZypeerMsg>> ReadFar(std::size_t n) {
+    std::vector<std::unique_ptr<ZypeerMsg>> got;
+    zypframe::FrameReader reader;
+    std::vector<std::uint8_t> frame;
+    std::uint8_t buf[4096];
+    while (got.size() < n) {
+      auto r = reader.Next(frame);
+      if (r == zypframe::FrameReader::Result::kFrame) {
+        got.emplace_back(ZypeerMsg::FromBytes(frame.data(), frame.size()));
+        continue;
+      }
+      if (r == zypframe::FrameReader::Result::kRefused) break;
+      ssize_t k = read(far, buf, sizeof buf);
+      if (k <= 0) break;
+      reader.Feed(buf, std::size_t(k));
+    }
+    return got;
+  }
+};
+
+std::vector<std::wstring> Names(const std::vector<std::unique_ptr<ZypeerMsg>>& v) {
+  std::vector<std::wstring> n;
+  for (auto& m : v) n.push_back(m ? m->c_name() : L"<bad>");
+  return n;
+}
+
+}  // namespace
+
+// Posting to an idle link starts the sender; messages queued meanwhile leave by
+// priority, equals in posting order; a message too large for the link is
+// answered to its sender and the rest go on.
+TEST_F(Link, QueuedMessagesLeaveByPriorityOversizeAnswered) {
+  con->MakeIoRecords(4096);
+  con->GetZypeerio()->SetMaxSendSize(400);
+  con->PostZypeerMsg(Msg(L"First", 5));
+  ASSERT_TRUE(Serve());  // the kick: First goes out
+  ASSERT_NE(con->InFlight(), nullptr);
+  for (auto [name, p] : std::vector<std::pair<const wchar_t*, int>>{{L"P5a", 5}, {L"P5b", 5}, {L"P3", 3}, {L"P1", 1}})
+    con->PostZypeerMsg(Msg(name, static_cast<unsigned char>(p)));
+  con->PostZypeerMsg(Msg(L"Huge", 0, 1000));
+  EXPECT_EQ(con->GetZypeerMsgCount(), 5u);
+  while (con->InFlight() != nullptr) ASSERT_TRUE(Serve());
+  EXPECT_EQ(Names(ReadFar(5)), (std::vector<std::wstring>{L"First", L"P1", L"P3", L"P5a", L"P5b"}));
+  ASSERT_EQ(owner.caught.size(), 1u);
+  EXPECT_STREQ(owner.caught[0]->c_name(), L"ZypmsgException");
+  EXPECT_FALSE(con->HasQueuedOVERLAPPED());
+  EXPECT_EQ(con->RefCount(), 1);
+}
+
+// A link that closes owes every sender an answer: the message in flight and the
+// whole queue.
+TEST_F(Link, UndeliveredMessagesAnsweredOnClose) {
+  con->MakeIoRecords(4096);
+  con->PostZypeerMsg(Msg(L"A", 1));
+  ASSERT_TRUE(Serve());  // the kick: A is written
+  plat::Completion c;
+  ASSERT_EQ(port.Get(c, 5000),
+            plat::GetResult::Completion);  // its write is done, A still in flight
+  con->releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
+  con->PostZypeerMsg(Msg(L"B", 2));
+  con->PostZypeerMsg(Msg(L"C", 2));
+  con->PostZypeerMsg(Msg(L"ZypmsgException", 2));  // nobody is told about an answer that fails
+  EXPECT_EQ(con->AnswerUndelivered(), 4u);
+  EXPECT_EQ(con->GetZypeerMsgCount(), 0u);
+  EXPECT_EQ(con->InFlight(), nullptr);
+  ASSERT_EQ(owner.caught.size(), 3u);
+  for (auto& m : owner.caught) EXPECT_STREQ(m->c_name(), L"ZypmsgException");
+  EXPECT_FALSE(con->HasQueuedOVERLAPPED());
+  EXPECT_EQ(con->RefCount(), 1);
+}
+
+// A record in flight cannot be posted again; draining gives its reference back.
+TEST_F(Link, RecordsHoldTheConnection) {
+  con->MakeIoRecords(64);
+  OVERLAPPEDcon* r = con->RecvRecord();
+  con->PostOVERLAPPED(r);
+  EXPECT_TRUE(con->HasQueuedOVERLAPPED());
+  EXPECT_EQ(con->RefCount(), 2);
+  std::wstring text;
+  try {
+    con->PostOVERLAPPED(r);
+  } catch (Zypevent* e) {
+    text = e->GetMessage(0);
+    e->Cancel(false);
+  }
+  EXPECT_EQ(text, L"Passed OVERLAPPEDcon buffer locked");
+  con->DrainOVERLAPPED(r);
+  EXPECT_FALSE(con->HasQueuedOVERLAPPED());
+  EXPECT_EQ(con->RefCount(), 1);
+  plat::Completion c;
+  EXPECT_EQ(port.Get(c, 5000),
+            plat::GetResult::Completion);  // the drained packet, not handled again
+}
+
+// Several threads post while pump threads serve completions: nothing is lost or
+// sent twice, and each poster's messages (equal priority) arrive in its order.
+TEST_F(Link, ConcurrentPostersKeepOrderAndLoseNothing) {
+  con->MakeIoRecords(4096);
+  constexpr int kThreads = 4, kEach = 1500;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> pumps;
+  for (int i = 0; i < 2; ++i)
+    pumps.emplace_back([&] {
+      while (!stop.load()) Serve(20);
+    });
+  std::vector<std::unique_ptr<ZypeerMsg>> got;
+  std::thread reader([&] { got = ReadFar(kThreads * kEach); });
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t)
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) con->PostZypeerMsg(Msg(L"T" + std::to_wstring(t) + L"_" + std::to_wstring(i), 4));
+    });
+  for (auto& p : posters) p.join();
+  reader.join();
+  stop = true;
+  for (auto& p : pumps) p.join();
+  ASSERT_EQ(got.size(), std::size_t(kThreads * kEach));
+  std::vector<int> next(kThreads, 0);
+  for (auto& m : got) {
+    ASSERT_TRUE(m);
+    std::wstring n = m->c_name();
+    int t = n[1] - L'0';
+    int i = std::stoi(n.substr(3));
+    EXPECT_EQ(i, next[t]) << "poster " << t;
+    next[t] = i + 1;
+  }
+  EXPECT_TRUE(owner.caught.empty());
+}
+
+namespace {
+
+// A connection whose budget the test presses and whose deliveries and timers it
+// records.
+class HeldCon : public ZypeerCon {
+ public:
+  HeldCon() : ZypeerCon(L"hub.b", nullptr) {}
+  bool pressed = false;
+  bool orderlyZero = false;
+  std::size_t pressAfter = 0;  // the budget becomes pressed once this many messages are delivered
+  int timers = 0;
+  std::vector<std::unique_ptr<ZypeerMsg>> delivered;
+  bool RecvZeroIsOrderlyClose() const override { return orderlyZero; }
+  std::uint32_t SetPITimer(std::int64_t, std::uint32_t) override { return std::uint32_t(++timers); }
+
+ protected:
+  void DeliverReceived(ZypeerMsg* msg) override {
+    delivered.emplace_back(msg);
+    if (delivered.size() == pressAfter) pressed = true;
+  }
+  bool BudgetPressed() const override { return pressed; }
+  bool BudgetRelieved() const override { return !pressed; }
+};
+
+struct Recv : ::testing::Test {
+  plat::CompletionPort port{1};
+  HeldCon* con = new HeldCon();
+  SafeConRef<ZypeerCon> hold{con};
+  int far = -1;
+  void SetUp() override {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    far = sv[1];
+    con->SetPort(&port);
+    con->SetFileHandle(sv[0]);
+    con->SetAssociated(true);
+    ASSERT_EQ(port.Associate(sv[0], con->GetCompletionKey()), 0u);
+    con->MakeIoRecords(4096);
+  }
+  void TearDown() override {
+    con->SetAssociated(false);
+    plat::io_close(int(con->GetFileHandle()));
+    close(far);
+    plat::Completion c;
+    while (port.Get(c, 50) == plat::GetResult::Completion)
+      con->releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
+  }
+  void WriteFrames(int n) {
+    for (int i = 0; i < n; ++i) {
+      std::unique_ptr<ZypeerMsg> m(Msg(L"M" + std::to_wstring(i), 1));
+      m->PrepareZypiomage();
+      ASSERT_EQ(write(far, m->Zypiomage(), m->ZypiomageSize()), ssize_t(m->ZypiomageSize()));
+    }
+  }
+  // Takes the next receive completion and handles it.
+  void Step() {
+    plat::Completion c;
+    ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);
+    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
+    con->releaseOVERLAPPED(r);
+    con->OnRecvCompletion(c.error, c.bytes, r);
+  }
+};
+
+}  // namespace
+
+// Under a pressed budget the loop stops between messages and the hold is
+// counted once, however many messages wait; reading resumes on the first tick
+// at which the budget is relieved.
+TEST_F(Recv, BackpressureHoldsOncePerHold) {
+  WriteFrames(5);
+  con->pressAfter = 2;
+  con->RearmRecv();
+  while (!con->IsRecvThrottled()) Step();
+  EXPECT_EQ(con->delivered.size(), 2u) << "the loop stops between messages";
+  EXPECT_FALSE(con->RecvRecord()->inUse) << "no read is issued while held";
+  con->OnRecvCompletion(0, 0, con->RecvRecord());  // a stray wake-up while held
+  EXPECT_EQ(con->delivered.size(), 2u);
+  EXPECT_EQ(con->GetRecvThrottleCount(), 1u);
+  EXPECT_EQ(con->timers, 1);
+  con->OnBackpressureTick();  // still pressed: waits again
+  EXPECT_TRUE(con->IsRecvThrottled());
+  EXPECT_EQ(con->timers, 2);
+  con->pressed = false;
+  con->OnBackpressureTick();
+  EXPECT_FALSE(con->IsRecvThrottled());
+  while (con->delivered.size() < 5) Step();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(con->delivered[i]->c_name(), L"M" + std::to_wstring(i));
+  EXPECT_EQ(con->GetRecvThrottleCount(), 1u);
+}
+
+// A read error ends the link with the error as result code; a zero-byte read is
+// the end of the stream only where the transport says so.
+TEST_F(Recv, FailuresAndEndOfStream) {
+  struct Case {
+    std::uint32_t error;
+    bool orderly;
+    std::uint32_t expect;  // 0: no failure
+  } cases[] = {
+      {plat::kErrNetnameDeleted, false, plat::kErrNetnameDeleted}, {0, true, plat::kErrHandleEof}, {0, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expect);
+    con->orderlyZero = c.orderly;
+    OVERLAPPEDcon* r = con->RecvRecord();
+    r->readMarker = 1;
+    std::uint32_t code = 0;
+    try {
+      con->OnRecvCompletion(c.error, 0, r);
+    } catch (Zypevent* e) {
+      code = std::uint32_t(e->GetHRESULT());
+      EXPECT_EQ(e->GetMessage(0), L"Receive failure");
+      e->Cancel(false);
+    }
+    EXPECT_EQ(code, c.expect);
+    if (r->inUse) {  // the loop issued a read: let it complete later in TearDown
+      break;
+    }
+  }
+  con->SetAssociated(false);
+}

@@ -1,0 +1,259 @@
+#include "peer/connections/codec/zypeerio.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peer/connections/codec/zypframe.h"
+#include "peer/core/zypeermsg.h"
+
+namespace {
+
+// One end of a link: a socket, a completion port and the codec's records, as a
+// connection has.
+struct End : ZypeerConIo {
+  plat::CompletionPort port{1};
+  int fd = -1;
+  Zypeerio codec;
+  OVERLAPPEDcon send, recv;
+  int refs = 0;
+  std::vector<std::unique_ptr<ZypeerMsg>> cypherEx;
+
+  explicit End(int sock) : fd(sock) {
+    codec.Register(this);
+    EXPECT_EQ(port.Associate(fd, 1), 0u);
+    recv.expected = 4096;
+    recv.buffer.resize(4096);
+    send.owner = recv.owner = this;
+  }
+  ~End() override { plat::io_close(fd); }
+
+  void prepareOVERLAPPED(OVERLAPPEDcon* r) override {
+    r->inUse = 1;
+    r->error = 0;
+    ++refs;
+  }
+  std::int32_t releaseOVERLAPPED(OVERLAPPEDcon* r) override {
+    r->inUse = 0;
+    return --refs;
+  }
+  void PostOVERLAPPED(OVERLAPPEDcon* r, std::uint32_t error) override {
+    prepareOVERLAPPED(r);
+    port.Post(1, 0, &r->ov, error);
+  }
+  OVERLAPPEDcon* DropOVERLAPPED(OVERLAPPEDcon*, bool) override { return nullptr; }
+  std::wstring GetIoAddress() const override { return L"peer"; }
+  std::wstring GetIoHubAddress() const override { return L"hub"; }
+  void PostCypherEx(ZypeerMsg* m) override { cypherEx.emplace_back(m); }
+
+  // Waits for one completion and handles it as a connection does.
+  std::vector<std::unique_ptr<ZypeerMsg>> Pump() {
+    std::vector<std::unique_ptr<ZypeerMsg>> got;
+    plat::Completion c;
+    if (port.Get(c, 5000) != plat::GetResult::Completion) {
+      ADD_FAILURE() << "no completion";
+      return got;
+    }
+    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
+    releaseOVERLAPPED(r);
+    EXPECT_EQ(c.error, 0u);
+    if (r == &recv) {
+      r->readMarker = 0;
+      r->received += c.bytes;
+      while (ZypeerMsg* m = codec.RecvZypeerMsg(fd, &recv)) got.emplace_back(m);
+    }
+    return got;
+  }
+  // Sends and waits for the write's completion.
+  int SendWait(ZypeerMsg& m) {
+    int rc = codec.SendZypeerMsg(fd, &m, &send);
+    if (rc == Zypeerio::kSent) Pump();
+    return rc;
+  }
+  // Receives until n messages are in.
+  std::vector<std::unique_ptr<ZypeerMsg>> Receive(std::size_t n) {
+    std::vector<std::unique_ptr<ZypeerMsg>> all;
+    if (!recv.inUse)
+      while (ZypeerMsg* m = codec.RecvZypeerMsg(fd, &recv)) all.emplace_back(m);
+    for (int guard = 0; all.size() < n && guard < 1000; ++guard)
+      for (auto& m : Pump()) all.push_back(std::move(m));
+    return all;
+  }
+};
+
+struct Pair : ::testing::Test {
+  std::unique_ptr<End> a, b;
+  void SetUp() override {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    a = std::make_unique<End>(sv[0]);
+    b = std::make_unique<End>(sv[1]);
+  }
+  void Key() {
+    std::uint8_t key[32] = {1, 2, 3};
+    auto* ca = new ZypeerioGcm();
+    auto* cb = new ZypeerioGcm();
+    ca->SetKey(key, 32, 1, 0);
+    cb->SetKey(key, 32, 0, 0);
+    a->codec.PostZypcrypto(ca);
+    b->codec.PostZypcrypto(cb);
+  }
+};
+
+ZypeerMsg Msg(const wchar_t* name, std::size_t size = 5) {
+  std::string data(size, 'x');
+  return ZypeerMsg(L"src", L"dst", name, data.data(), unsigned(data.size()));
+}
+
+std::wstring EventText(Zypevent* e) {
+  std::wstring t = e->GetMessage(0);
+  e->Cancel(false);
+  return t;
+}
+
+}  // namespace
+
+// Clear and sealed messages cross the stream in order, noise in front is
+// skipped, and after the cipher is installed the key-exchange messages still
+// leave in clear.
+TEST_F(Pair, MessagesCrossInOrderClearAndSealed) {
+  const std::uint8_t noise[] = {1, 2, 3, 0xA4, 0, 0, 0, 9, 9};
+  ASSERT_EQ(write(a->fd, noise, sizeof noise), ssize_t(sizeof noise));
+  ZypeerMsg m1 = Msg(L"One", 10), m2 = Msg(L"Two", 3000);
+  ASSERT_EQ(a->SendWait(m1), Zypeerio::kSent);
+  ASSERT_EQ(a->SendWait(m2), Zypeerio::kSent);
+  auto got = b->Receive(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_STREQ(got[0]->c_name(), L"One");
+  EXPECT_STREQ(got[1]->c_name(), L"Two");
+  EXPECT_EQ(got[1]->DataSize(), 3000u);
+  EXPECT_EQ(b->codec.GetSkipped(), sizeof noise);
+
+  Key();
+  ZypeerMsg sealed = Msg(L"Secret", 100), keyx = Msg(L"ZypmsgKeyX", 64);
+  ASSERT_EQ(a->SendWait(sealed), Zypeerio::kSent);
+  auto* gcm = static_cast<ZypeerioGcm*>(a->codec.GetZypcrypto());
+  EXPECT_EQ(gcm->SendCounter(), 1u);
+  ASSERT_EQ(a->SendWait(keyx), Zypeerio::kSent);
+  EXPECT_EQ(gcm->SendCounter(), 1u) << "the key-exchange message must not be sealed";
+  ASSERT_EQ(a->SendWait(sealed), Zypeerio::kSent);
+  got = b->Receive(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_STREQ(got[0]->c_name(), L"Secret");
+  EXPECT_STREQ(got[1]->c_name(), L"Secret");
+  // The clear frame between them did not open: a notice carrying the whole
+  // frame, stream intact.
+  ASSERT_EQ(b->cypherEx.size(), 1u);
+  EXPECT_STREQ(b->cypherEx[0]->c_name(), L"ZypmsgCypherEx");
+  EXPECT_STREQ(b->cypherEx[0]->GetSource(), L"peer");
+  keyx.PrepareZypiomage();
+  EXPECT_EQ(b->cypherEx[0]->DataSize(), keyx.ZypiomageSize());
+}
+
+// A frame over the agreed maximum is refused before anything is written; at the
+// maximum it goes.
+TEST_F(Pair, OversizedFrameRefusedBeforeSending) {
+  ZypeerMsg probe = Msg(L"Probe", 200);
+  probe.PrepareZypiomage();
+  const std::uint32_t size = probe.ZypiomageSize();
+  for (bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed);
+    if (sealed) Key();
+    const std::uint32_t wire = size + (sealed ? 28 : 0);
+    a->codec.SetMaxSendSize(wire - 1);
+    EXPECT_EQ(a->codec.SendZypeerMsg(a->fd, &probe, &a->send), Zypeerio::kOversize);
+    EXPECT_FALSE(a->send.inUse);
+    a->codec.SetMaxSendSize(wire);
+    EXPECT_EQ(a->SendWait(probe), Zypeerio::kSent);
+    auto got = b->Receive(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_STREQ(got[0]->c_name(), L"Probe");
+  }
+}
+
+// Heads the receiver must refuse end the stream with the reason; generation
+// flag bits pass.
+TEST_F(Pair, RefusedHeadsThrowWithReason) {
+  struct Case {
+    std::uint32_t word;
+    const wchar_t* reason;
+  } cases[] = {
+      {0xA8000010u, L"a layout this build does not implement"},
+      {0x100010A4u, L"opposite endianness"},
+      {0x00000010u, L"a pre-sentinel peer"},
+      {0xA4000008u, L"Undersized message (8)"},
+      {0xA4000000u | 4097u, L"Attempt to exceed maximum (4096) buffer size (4097)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    End rx(sv[0]);
+    rx.codec.SetMaxRecvSize(4096);
+    std::uint8_t head[8];
+    zypframe::StoreLe32(head, c.word);
+    zypframe::StoreLe32(head + 4, ~c.word);
+    ASSERT_EQ(write(sv[1], head, 8), 8);
+    std::wstring text;
+    try {
+      rx.Receive(1);
+    } catch (Zypevent* e) {
+      text = EventText(e);
+    }
+    EXPECT_NE(text.find(c.reason), std::wstring::npos) << std::string(text.begin(), text.end());
+    close(sv[1]);
+  }
+}
+
+// One read and one write at a time; bytes written with a cipher installed must
+// have been sealed.
+TEST_F(Pair, RecordMisuseIsRefused) {
+  b->Receive(0);  // arms the read
+  ASSERT_TRUE(b->recv.inUse);
+  std::wstring text;
+  try {
+    b->codec.RecvZypeerMsg(b->fd, &b->recv);
+  } catch (Zypevent* e) {
+    text = EventText(e);
+  }
+  EXPECT_EQ(text, L"Receive buffer already in use");
+  Key();
+  const std::uint8_t bytes[9] = {};
+  text.clear();
+  try {
+    a->codec.Send(a->fd, bytes, sizeof bytes, &a->send);
+  } catch (Zypevent* e) {
+    text = EventText(e);
+  }
+  EXPECT_EQ(text, L"Writing bytes with a session cypher installed that nothing consulted");
+  EXPECT_FALSE(a->send.inUse);
+}
+
+// A clone carries the mask and both sizes only; Reset forgets the cipher.
+TEST(Zypeerio, CloneAndReset) {
+  Zypeerio c;
+  c.SetMaxRecvSize(1000);
+  c.SetMaxSendSize(2000);
+  c.SetIFmask(0x0F);
+  c.SetIFTrace(true);
+  c.PostZypcrypto(new ZypeerioGcm());
+  std::unique_ptr<Zypeerio> k(c.Clone());
+  EXPECT_EQ(k->GetMaxRecvSize(), 1000u);
+  EXPECT_EQ(k->GetMaxSendSize(), 2000u);
+  EXPECT_EQ(k->GetIFmask(), 0x0Fu);
+  EXPECT_FALSE(k->GetIFTrace());
+  EXPECT_FALSE(k->IsCypherActive());
+  EXPECT_TRUE(c.IsCypherActive());
+  c.Reset();
+  EXPECT_FALSE(c.IsCypherActive());
+  try {
+    c.PKeyXChange(nullptr, 0);
+    ADD_FAILURE();
+  } catch (Zypevent* e) {
+    EXPECT_EQ(EventText(e), L"Legacy PKey exchange removed");
+  }
+}

@@ -1,0 +1,202 @@
+#include "peer/connections/codec/zypeeriodmx.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peer/connections/codec/zypframe.h"
+#include "peer/core/zypeermsg.h"
+
+namespace {
+
+// A connection as far as a codec sees it: a port, the records and a pairing
+// flag.
+template <typename Codec>
+struct Host : ZypeerConIo {
+  plat::CompletionPort port{1};
+  Codec codec;
+  OVERLAPPEDcon send, recv;
+  bool paired = true;
+  int refs = 0;
+
+  Host() {
+    codec.Register(this);
+    recv.expected = 64;
+    recv.buffer.resize(64);
+  }
+  void prepareOVERLAPPED(OVERLAPPEDcon* r) override {
+    r->inUse = 1;
+    r->error = 0;
+    ++refs;
+  }
+  std::int32_t releaseOVERLAPPED(OVERLAPPEDcon* r) override {
+    r->inUse = 0;
+    return --refs;
+  }
+  void PostOVERLAPPED(OVERLAPPEDcon* r, std::uint32_t error) override {
+    prepareOVERLAPPED(r);
+    port.Post(1, 0, &r->ov, error);
+  }
+  OVERLAPPEDcon* DropOVERLAPPED(OVERLAPPEDcon*, bool) override { return nullptr; }
+  std::wstring GetIoAddress() const override { return L"far"; }
+  std::wstring GetIoHubAddress() const override { return L"near"; }
+  void PostCypherEx(ZypeerMsg* m) override { delete m; }
+  std::uintptr_t GetUDState() const override { return paired ? 1 : 0; }
+
+  // Takes one completion (or none within the wait); releases its record.
+  OVERLAPPEDcon* Take(std::uint32_t* error = nullptr, std::uint32_t* bytes = nullptr, std::uint32_t wait = 5000) {
+    plat::Completion c;
+    if (port.Get(c, wait) != plat::GetResult::Completion) return nullptr;
+    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
+    releaseOVERLAPPED(r);
+    if (error) *error = c.error;
+    if (bytes) *bytes = c.bytes;
+    return r;
+  }
+};
+using DmxHost = Host<ZypeerioDmx>;
+
+std::intptr_t H(Zypeerio& c) { return reinterpret_cast<std::intptr_t>(&c); }
+
+ZypeerMsg Msg(const wchar_t* name) { return ZypeerMsg(L"s", L"d", name, "abc", 3u); }
+
+std::wstring EventText(Zypevent* e) {
+  std::wstring t = e->GetMessage(0);
+  e->Cancel(false);
+  return t;
+}
+
+}  // namespace
+
+// Either order works: a send parks until the peer receives, a receive parks
+// until the peer sends; each side's record completes on its own port.
+TEST(ZypeerioDmx, SendAndReceiveMeetInEitherOrder) {
+  DmxHost a, b;
+  ZypeerMsg first = Msg(L"First"), second = Msg(L"Second");
+
+  ASSERT_EQ(a.codec.SendZypeerMsg(H(b.codec), &first, &a.send), Zypeerio::kSent);
+  EXPECT_EQ(a.codec.PendingSend(), &a.send);
+  std::unique_ptr<ZypeerMsg> got(b.codec.RecvZypeerMsg(H(a.codec), &b.recv));
+  ASSERT_TRUE(got);
+  EXPECT_STREQ(got->c_name(), L"First");
+  EXPECT_EQ(a.codec.PendingSend(), nullptr);
+  std::uint32_t err = 1;
+  EXPECT_EQ(a.Take(&err), &a.send) << "the sender's record completes when the peer takes the image";
+  EXPECT_EQ(err, 0u);
+
+  EXPECT_EQ(b.codec.RecvZypeerMsg(H(a.codec), &b.recv), nullptr);
+  EXPECT_EQ(b.codec.PendingRecv(), &b.recv);
+  EXPECT_EQ(b.Take(nullptr, nullptr, 0), nullptr) << "a parked receive does not complete by itself";
+  ASSERT_EQ(a.codec.SendZypeerMsg(H(b.codec), &second, &a.send), Zypeerio::kSent);
+  EXPECT_EQ(b.Take(&err), &b.recv) << "the send wakes the parked receive";
+  got.reset(b.codec.RecvZypeerMsg(H(a.codec), &b.recv));
+  ASSERT_TRUE(got);
+  EXPECT_STREQ(got->c_name(), L"Second");
+  EXPECT_EQ(a.Take(), &a.send);
+  EXPECT_EQ(a.refs, 0);
+  EXPECT_EQ(b.refs, 0);
+
+  // A second send while one is parked is a fault of the caller.
+  ASSERT_EQ(a.codec.SendZypeerMsg(H(b.codec), &first, &a.send), Zypeerio::kSent);
+  OVERLAPPEDcon other;
+  std::wstring text;
+  try {
+    a.codec.SendZypeerMsg(H(b.codec), &second, &other);
+  } catch (Zypevent* e) {
+    text = EventText(e);
+  }
+  EXPECT_EQ(text, L"Previous SendZypeerMsg outstanding\nADVICE\t: Bug(SNHappen)");
+  a.codec.Reset();
+  EXPECT_EQ(a.codec.PendingSend(), nullptr);
+}
+
+// Once the pair is broken nothing parks: requests come back at once as aborted.
+TEST(ZypeerioDmx, UnpairedRequestsComeBackAborted) {
+  DmxHost a, b;
+  a.paired = false;
+  ZypeerMsg m = Msg(L"Lost");
+  EXPECT_EQ(a.codec.SendZypeerMsg(H(b.codec), &m, &a.send), Zypeerio::kSent);
+  EXPECT_EQ(a.codec.RecvZypeerMsg(H(b.codec), &a.recv), nullptr);
+  EXPECT_EQ(a.codec.PendingSend(), nullptr);
+  EXPECT_EQ(a.codec.PendingRecv(), nullptr);
+  for (int i = 0; i < 2; ++i) {
+    std::uint32_t err = 0;
+    ASSERT_NE(a.Take(&err), nullptr);
+    EXPECT_EQ(err, plat::kErrOperationAborted);
+  }
+}
+
+// An image whose check word does not complement its head is refused, and the
+// sender still completes.
+TEST(ZypeerioDmx, CorruptedImageRefused) {
+  DmxHost a, b;
+  std::uint8_t image[16] = {};
+  zypframe::StoreLe32(image, 0xA4000010u);
+  zypframe::StoreLe32(image + 4, 0x12345678u);
+  {
+    std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+    ZypeerMsg m = Msg(L"X");
+    ASSERT_EQ(a.codec.SendZypeerMsg(H(b.codec), &m, &a.send), Zypeerio::kSent);
+    a.send.lent = image;  // a damaged image in place of the message's
+    a.send.received = sizeof image;
+    std::wstring text;
+    try {
+      delete b.codec.RecvZypeerMsg(H(a.codec), &b.recv);
+    } catch (Zypevent* e) {
+      text = EventText(e);
+    }
+    EXPECT_EQ(text, L"Corrupted VBListIOmage header (a4000010 + 12345678) compliment");
+  }
+  EXPECT_EQ(a.Take(), &a.send);
+}
+
+// The foreign stream: 10 data bytes leave as 14 bytes with the length in front
+// and come back as a "Zypmsg_3rdParty" message; a length above the receive
+// capacity stops the stream.
+TEST(ZypeerioBSTR, LengthPrefixedRecords) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  Host<ZypeerioBSTR> tx, rx;
+  ASSERT_EQ(tx.port.Associate(sv[0], 1), 0u);
+  ASSERT_EQ(rx.port.Associate(sv[1], 1), 0u);
+  ZypeerMsg m(L"s", L"d", L"Any", "0123456789", 10u);
+  ASSERT_EQ(tx.codec.SendZypeerMsg(sv[0], &m, &tx.send), Zypeerio::kSent);
+  ASSERT_EQ(tx.Take(), &tx.send);
+
+  std::vector<std::unique_ptr<ZypeerMsg>> got;
+  if (ZypeerMsg* g = rx.codec.RecvZypeerMsg(sv[1], &rx.recv)) got.emplace_back(g);
+  std::vector<std::uint8_t> wire;
+  for (int guard = 0; got.empty() && guard < 100; ++guard) {
+    std::uint32_t bytes = 0;
+    ASSERT_EQ(rx.Take(nullptr, &bytes), &rx.recv);
+    wire.insert(wire.end(), rx.recv.buffer.begin(), rx.recv.buffer.begin() + bytes);
+    rx.recv.received += bytes;
+    while (ZypeerMsg* g = rx.codec.RecvZypeerMsg(sv[1], &rx.recv)) got.emplace_back(g);
+  }
+  const std::vector<std::uint8_t> expect = {0x0E, 0, 0, 0, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(wire, expect);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_STREQ(got[0]->c_name(), L"Zypmsg_3rdParty");
+  EXPECT_STREQ(got[0]->GetSource(), L"far");
+  ASSERT_EQ(got[0]->DataSize(), 10u);
+  EXPECT_EQ(std::memcmp(got[0]->Data(), "0123456789", 10), 0);
+
+  const std::uint8_t huge[4] = {0x01, 0x00, 0x01, 0x00};  // 65537 bytes
+  ASSERT_EQ(write(sv[0], huge, 4), 4);
+  std::uint32_t bytes = 0;
+  ASSERT_EQ(rx.Take(nullptr, &bytes), &rx.recv);
+  rx.recv.received += bytes;
+  std::wstring text;
+  try {
+    rx.codec.RecvZypeerMsg(sv[1], &rx.recv);
+  } catch (Zypevent* e) {
+    text = EventText(e);
+  }
+  EXPECT_NE(text.find(L"Attempted buffer overrun"), std::wstring::npos);
+  plat::io_close(sv[0]);
+  plat::io_close(sv[1]);
+}

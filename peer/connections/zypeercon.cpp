@@ -1,0 +1,238 @@
+#include "peer/connections/zypeercon.h"
+
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/zypeermsg.h"
+#include "peer/core/zypeertarget.h"
+
+ZypeerCon::ZypeerCon(Zypeerio* codec) : m_key(reinterpret_cast<std::uintptr_t>(this)) {
+  SetZypeerio(codec ? codec : new Zypeerio());
+}
+
+ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec) {
+  m_address = address ? address : L"";
+}
+
+ZypeerCon::~ZypeerCon() {
+  for (OVERLAPPEDcon* r : {m_accept, m_connect, m_send, m_recv})
+    if (r) DropOVERLAPPED(r, false);
+  delete m_inFlight.exchange(nullptr);
+  for (ZypeerMsg* m : m_queue.TakeAll()) delete m;
+}
+
+void ZypeerCon::SetZypeerio(Zypeerio* codec) {
+  m_codec.reset(codec);
+  if (m_codec) m_codec->Register(this);
+}
+
+std::wstring ZypeerCon::GetIoHubAddress() const {
+  if (m_owner) {
+    const wchar_t* a = m_owner->GetZypaddrHub();
+    if (a) return a;
+  }
+  return std::wstring();
+}
+
+void ZypeerCon::PostCypherEx(ZypeerMsg* msg) {
+  try {
+    PostZypmsg(m_address.c_str(), zypmsg::kKindCon, 15, this, msg, GetHubId());
+  } catch (Zypevent* e) {
+    e->Cancel(true);
+  }
+}
+
+// --- records
+// ---------------------------------------------------------------------------------
+
+OVERLAPPEDcon* ZypeerCon::MakeOVERLAPPED(std::uint32_t size) {
+  auto* r = new OVERLAPPEDcon();
+  r->owner = this;
+  r->expected = size;
+  if (size) r->buffer.resize(size);
+  return r;
+}
+
+void ZypeerCon::prepareOVERLAPPED(OVERLAPPEDcon* rec) {
+  rec->inUse.store(1, std::memory_order_release);
+  rec->error = 0;
+  AddRef();
+}
+
+std::int32_t ZypeerCon::releaseOVERLAPPED(OVERLAPPEDcon* rec) {
+  rec->inUse.store(0, std::memory_order_release);
+  return Release();
+}
+
+void ZypeerCon::PostOVERLAPPED(OVERLAPPEDcon* rec, std::uint32_t error) {
+  if (rec == nullptr || rec->inUse.load())
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"ZypeerCon::PostOVERLAPPED")
+        ->Message(L"Passed OVERLAPPEDcon buffer locked")
+        ->Throw();
+  if (rec->expected != 0 && rec->buffer.empty())
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"ZypeerCon::PostOVERLAPPED")
+        ->Message(L"Corrupted OVERLAPPEDcon configuration")
+        ->Advice(L"Bug(SNHappen)")
+        ->Throw();
+  AddRef();  // keeps this alive across the post, whatever the completion thread
+             // does meanwhile
+  prepareOVERLAPPED(rec);
+  plat::CompletionPort* port = GetPort();
+  if (port == nullptr || !port->Post(m_key, 0, &rec->ov, error)) {
+    releaseOVERLAPPED(rec);
+    Release();
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"ZypeerCon::PostOVERLAPPED")
+        ->Message(L"PostQueuedCompletionStatus() failed")
+        ->HResult(static_cast<HRESULT>(plat::kErrInvalidHandle))
+        ->Throw();
+  }
+  Release();
+}
+
+OVERLAPPEDcon* ZypeerCon::DropOVERLAPPED(OVERLAPPEDcon* rec, bool) {
+  if (rec == nullptr) return nullptr;
+  for (OVERLAPPEDcon** slot : {&m_send, &m_recv, &m_accept, &m_connect})
+    if (*slot == rec) *slot = nullptr;
+  delete rec;
+  return nullptr;
+}
+
+void ZypeerCon::DrainOVERLAPPED(OVERLAPPEDcon* rec) {
+  if (rec == nullptr || !rec->inUse.load()) return;
+  rec->readMarker = 0;
+  const bool fixed = rec == m_send || rec == m_recv || rec == m_accept || rec == m_connect;
+  AddRef();
+  rec->inUse.store(0);
+  if (!fixed) delete rec;
+  Release();  // the record's reference
+  Release();
+}
+
+bool ZypeerCon::HasQueuedOVERLAPPED() const {
+  for (const OVERLAPPEDcon* r : {m_send, m_recv, m_accept, m_connect})
+    if (r && r->inUse.load()) return true;
+  return false;
+}
+
+void ZypeerCon::MakeIoRecords(std::uint32_t recvSize) {
+  if (!m_send) m_send = MakeOVERLAPPED(0);
+  if (!m_recv) m_recv = MakeOVERLAPPED(recvSize);
+}
+
+// --- outgoing queue
+// --------------------------------------------------------------------------
+
+ZypeerMsg* ZypeerCon::PostZypeerMsg(ZypeerMsg* msg) {
+  if (msg == nullptr) return nullptr;
+  m_queue.Insert(msg);
+  std::lock_guard<std::mutex> hold(m_sendLock);
+  OVERLAPPEDcon* send = m_send;
+  if (send && !m_kicked && InFlight() == nullptr && !send->inUse.load()) {
+    PostOVERLAPPED(send);
+    m_kicked = true;
+  }
+  return nullptr;
+}
+
+bool ZypeerCon::SendNext() {
+  std::lock_guard<std::mutex> hold(m_sendLock);
+  m_kicked = false;
+  if (ZypeerMsg* done = m_inFlight.exchange(nullptr)) delete m_codec->PreDestroySendZypeerMsg(done);
+  while (ZypeerMsg* next = m_queue.Take()) {
+    // In flight before the write: a write that throws leaves it to be answered
+    // when the link closes.
+    m_inFlight.store(next, std::memory_order_release);
+    if (m_codec->SendZypeerMsg(m_file, next, m_send) == Zypeerio::kSent) return true;
+    m_inFlight.store(nullptr, std::memory_order_release);
+    ZypeerConAnswerUndeliverable(m_owner, next, L"Message exceeds the link's maximum frame size",
+                                 L"Send smaller messages or raise the agreed maximum");
+  }
+  return false;
+}
+
+std::size_t ZypeerCon::AnswerUndelivered() {
+  std::size_t n = 0;
+  if (ZypeerMsg* m = m_inFlight.exchange(nullptr)) {
+    ZypeerConAnswerUndeliverable(m_owner, m, L"Undeliverable message", L"Connection closed");
+    ++n;
+  }
+  for (ZypeerMsg* m : m_queue.TakeAll()) {
+    ZypeerConAnswerUndeliverable(m_owner, m, L"Undeliverable message", L"Connection closed");
+    ++n;
+  }
+  return n;
+}
+
+// --- receiving and back-pressure
+// -------------------------------------------------------------
+
+bool ZypeerCon::BudgetPressed() const { return ZypmsgBudgetPressed(); }
+bool ZypeerCon::BudgetRelieved() const { return ZypmsgBudgetRelieved(); }
+
+std::uint32_t ZypeerCon::SetPITimer(std::int64_t ms, std::uint32_t userKey) {
+  try {
+    return SetZypmsgTimer(GetHubId(), this, ms, userKey);
+  } catch (Zypevent* e) {
+    e->Cancel(true);
+    return 0;
+  }
+}
+
+void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
+  const wchar_t* src = msg->GetSource();
+  if (!TryInlineDispatchZypmsg(src, msg, GetHubId())) PostZypmsg(msg, GetHubId());
+}
+
+void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec) {
+  std::uint32_t err = error ? error : rec->error;
+  const bool wasReading = rec->readMarker != 0;
+  rec->readMarker = 0;
+  if (bytes == 0 && err == 0 && wasReading && RecvZeroIsOrderlyClose()) err = plat::kErrHandleEof;
+  if (!IsAssociated()) {
+    if (!rec->inUse.load()) DropOVERLAPPED(rec, false);
+    return;
+  }
+  if (err != 0)
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"ZypeerCon::On_QueuedCompletionStatus")
+        ->Message(L"Receive failure")
+        ->Advice(L"Conection dropped out")
+        ->SetFParam(L"dwError", QevmsgData(std::uint32_t(err)))
+        ->SetFParam(L"dwBytes", QevmsgData(std::uint32_t(bytes)))
+        ->HResult(static_cast<HRESULT>(err))
+        ->Throw();
+  rec->received += bytes;
+  while (!HoldRecvForBackpressure()) {
+    ZypeerMsg* msg = m_codec->RecvZypeerMsg(m_file, rec);
+    if (msg == nullptr) break;
+    DeliverReceived(msg);
+  }
+}
+
+bool ZypeerCon::HoldRecvForBackpressure() {
+  if (m_recvHeld.load(std::memory_order_acquire)) return true;
+  if (!BudgetPressed() || PostDestroyState()) return false;
+  m_recvHeld.store(true, std::memory_order_release);
+  m_holdCount.fetch_add(1, std::memory_order_relaxed);
+  AddZypmsgHeldCount();
+  m_bpTimer = SetPITimer(100, 0);
+  return true;
+}
+
+void ZypeerCon::OnBackpressureTick() {
+  m_bpTimer = 0;
+  if (PostDestroyState()) return;
+  if (BudgetRelieved()) {
+    m_recvHeld.store(false, std::memory_order_release);
+    RearmRecv();
+  } else {
+    m_bpTimer = SetPITimer(100, 0);
+  }
+}
+
+void ZypeerCon::RearmRecv() {
+  OVERLAPPEDcon* r = m_recv;
+  if (r == nullptr || r->inUse.load() || r->dropMark || GetPort() == nullptr) return;
+  PostOVERLAPPED(r);
+}

@@ -1,0 +1,138 @@
+// ZypeerCon, I/O-record and outgoing-queue part: the connection's records on
+// its hub's completion port, the codec it owns, the outgoing priority queue
+// with the message in flight, and the answers owed to senders whose messages
+// cannot leave (too large for the link, or queued on a link that closes).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "peer/connections/codec/zypeerio.h"
+#include "peer/connections/zypeerconparts.h"
+#include "peer/connections/zypeerconplc.h"
+#include "peer/connections/zypoverlapped.h"
+
+class ZypeerMsg;
+class ZypeerTarget;
+
+class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
+ public:
+  // With a null codec a plain Zypeerio is made; the codec is owned and
+  // registered.
+  explicit ZypeerCon(Zypeerio* codec = nullptr);
+  ZypeerCon(const wchar_t* address, Zypeerio* codec);
+  ~ZypeerCon() override;
+
+  Zypeerio* GetZypeerio() const { return m_codec.get(); }
+  void SetZypeerio(Zypeerio* codec);
+  bool IsCypherActive() const { return m_codec && m_codec->IsCypherActive(); }
+  bool LeavesProcess() const { return m_codec && m_codec->LeavesProcess(); }
+
+  ZypeerTarget* GetOwner() const { return m_owner; }
+  void SetOwner(ZypeerTarget* owner) { m_owner = owner; }
+  plat::CompletionPort* GetPort() const { return m_port.load(std::memory_order_acquire); }
+  void SetPort(plat::CompletionPort* port) { m_port.store(port, std::memory_order_release); }
+  std::uintptr_t GetCompletionKey() const { return m_key; }
+  std::intptr_t GetFileHandle() const { return m_file; }
+  void SetFileHandle(std::intptr_t h) { m_file = h; }
+  const std::wstring& GetZypaddress() const { return m_address; }
+  std::uint32_t GetHubId() const { return m_hubId.load(std::memory_order_acquire); }
+  void SetHubId(std::uint32_t id) { m_hubId.store(id, std::memory_order_release); }
+
+  std::uint32_t SetState(std::uint32_t set, std::uint32_t clear) { return m_state.SetState(set, clear); }
+  std::uint32_t GetState(std::uint32_t mask) const { return m_state.GetState(mask); }
+  bool HasState(std::uint32_t mask) const { return m_state.HasState(mask); }
+
+  // --- records ---
+  OVERLAPPEDcon* MakeOVERLAPPED(std::uint32_t size);
+  void prepareOVERLAPPED(OVERLAPPEDcon* rec) override;
+  std::int32_t releaseOVERLAPPED(OVERLAPPEDcon* rec) override;
+  void PostOVERLAPPED(OVERLAPPEDcon* rec, std::uint32_t error = 0) override;
+  OVERLAPPEDcon* DropOVERLAPPED(OVERLAPPEDcon* rec, bool release) override;
+  // While the hub closes: gives back the reference of a record still in flight.
+  void DrainOVERLAPPED(OVERLAPPEDcon* rec);
+  bool HasQueuedOVERLAPPED() const;
+  OVERLAPPEDcon* SendRecord() const { return m_send; }
+  OVERLAPPEDcon* RecvRecord() const { return m_recv; }
+  // Creates the send and receive records when missing (receive: `recvSize`
+  // bytes).
+  void MakeIoRecords(std::uint32_t recvSize);
+
+  // --- outgoing queue ---
+  // Takes the message; starts the sender when nothing is in flight. Any thread.
+  // Returns null.
+  ZypeerMsg* PostZypeerMsg(ZypeerMsg* msg);
+  ZypeerMsg* GetZypeerMsg() { return m_queue.Take(); }
+  std::size_t GetZypeerMsgCount() const { return m_queue.Count(); }
+  ZypeerMsg* InFlight() const { return m_inFlight.load(std::memory_order_acquire); }
+  // The send record's completion (after its release): finishes the message in
+  // flight and writes the next one. A message too large for the link is
+  // answered to its sender and the next one taken. Returns false when nothing
+  // is left to send.
+  bool SendNext();
+  // Answers every message that will not leave any more, the one in flight
+  // first, then the queue from its head, with an exception reply (0x1000001) to
+  // its sender.
+  std::size_t AnswerUndelivered();
+
+  // --- receiving and back-pressure ---
+  // Whether the I/O of the link is live (cleared when the link is dropped); a
+  // completion that finds it cleared deletes its record quietly.
+  bool IsAssociated() const { return m_associated.load(std::memory_order_acquire); }
+  void SetAssociated(bool on) { m_associated.store(on, std::memory_order_release); }
+  // The receive record's completion: frames the bytes into messages and
+  // delivers them until the codec runs dry or the message budget is pressed.
+  // Throws the receive failure.
+  void OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec);
+  virtual bool RecvZeroIsOrderlyClose() const { return false; }
+  // True while reading is held; the first call under a pressed budget starts
+  // the hold (counted once).
+  bool HoldRecvForBackpressure();
+  // The back-pressure timer's tick: resumes reading when the budget is
+  // relieved, else waits again.
+  void OnBackpressureTick();
+  // Queues a zero-byte completion for the idle receive record, which re-enters
+  // the receive loop.
+  void RearmRecv();
+  bool IsRecvThrottled() const { return m_recvHeld.load(std::memory_order_acquire); }
+  std::uint32_t GetRecvThrottleCount() const { return m_holdCount.load(std::memory_order_relaxed); }
+  // A timer on the connection's hub pump calling On_PITimer; 0 on failure.
+  virtual std::uint32_t SetPITimer(std::int64_t ms, std::uint32_t userKey);
+
+  // ZypeerConIo
+  std::wstring GetIoAddress() const override { return m_address; }
+  std::wstring GetIoHubAddress() const override;
+  void PostCypherEx(ZypeerMsg* msg) override;
+
+ protected:
+  // Where a received message goes (gates and dispatch belong to the connection
+  // life).
+  virtual void DeliverReceived(ZypeerMsg* msg);
+  virtual bool BudgetPressed() const;
+  virtual bool BudgetRelieved() const;
+
+  std::unique_ptr<Zypeerio> m_codec;
+  std::atomic<bool> m_associated{false};
+  std::atomic<bool> m_recvHeld{false};
+  std::atomic<std::uint32_t> m_holdCount{0};
+  std::uint32_t m_bpTimer = 0;
+  ZypeerTarget* m_owner = nullptr;
+  std::atomic<plat::CompletionPort*> m_port{nullptr};
+  std::atomic<std::uint32_t> m_hubId{0};
+  std::uintptr_t m_key;
+  std::intptr_t m_file = -1;
+  std::wstring m_address;
+  ZypeerConState m_state;
+  ZypeerSendQueue m_queue;
+  std::atomic<ZypeerMsg*> m_inFlight{nullptr};
+  // Serialises starting the sender against the sender itself; `m_kicked` marks
+  // a send record posted to start an idle sender and not yet handled.
+  std::mutex m_sendLock;
+  bool m_kicked = false;
+  OVERLAPPEDcon* m_send = nullptr;
+  OVERLAPPEDcon* m_recv = nullptr;
+  OVERLAPPEDcon* m_accept = nullptr;
+  OVERLAPPEDcon* m_connect = nullptr;
+};
