@@ -23,3 +23,6 @@
 #include "peer/core/events/zypevents.h"
 #include "peer/core/events/zypeerevents.h"
 #include "peer/core/service/zypeerservice.h"
+#include "peer/connections/codec/zypeerio.h"
+#include "peer/connections/codec/zypeeriodmx.h"
+#include "peer/connections/zypeercon.h"

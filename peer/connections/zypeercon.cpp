@@ -1,10 +1,13 @@
 #include "peer/connections/zypeercon.h"
 
+#include <cwchar>
+
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
 
 ZypeerCon::ZypeerCon(Zypeerio* codec) : m_key(reinterpret_cast<std::uintptr_t>(this)) {
+  ZypeerCon_InstallOps();
   SetZypeerio(codec ? codec : new Zypeerio());
 }
 
@@ -17,6 +20,7 @@ ZypeerCon::~ZypeerCon() {
     if (r) DropOVERLAPPED(r, false);
   delete m_inFlight.exchange(nullptr);
   for (ZypeerMsg* m : m_queue.TakeAll()) delete m;
+  if (m_event) m_event->Cancel(false);
 }
 
 void ZypeerCon::SetZypeerio(Zypeerio* codec) {
@@ -179,7 +183,30 @@ std::uint32_t ZypeerCon::SetPITimer(std::int64_t ms, std::uint32_t userKey) {
   }
 }
 
+namespace {
+bool NameIs(const ZypeerMsg* msg, const wchar_t* name) {
+  const wchar_t* n = msg->c_name();
+  return n && std::wcscmp(n, name) == 0;
+}
+}  // namespace
+
 void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
+  // Login and its answer go to the hub's targets as connection notices; the
+  // rest is application traffic.
+  if (NameIs(msg, L"ZypmsgLogin")) {
+    const wchar_t* src = msg->GetSource();
+    std::wstring key = src && *src ? src : m_address;
+    try {
+      PostZypmsg(key.c_str(), zypmsg::kKindCon, zypcon::kLogin, this, msg, GetHubId());
+    } catch (Zypevent* e) {
+      e->Cancel(true);
+    }
+    return;
+  }
+  if (NameIs(msg, L"ZypmsgLoginAck")) {
+    PostNotice(zypcon::kLoginAck, msg);
+    return;
+  }
   const wchar_t* src = msg->GetSource();
   if (!TryInlineDispatchZypmsg(src, msg, GetHubId())) PostZypmsg(msg, GetHubId());
 }

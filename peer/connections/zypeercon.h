@@ -16,6 +16,29 @@
 
 class ZypeerMsg;
 class ZypeerTarget;
+class Zypevent;
+
+// Connection modes.
+constexpr int ZypeerCon_Connect = 1;
+constexpr int ZypeerCon_SERVICE = 2;
+constexpr int ZypeerCon_Accept = 3;
+
+// Connection notice codes (the codes of the connection maps).
+namespace zypcon {
+constexpr std::uint16_t kListen = 1;
+constexpr std::uint16_t kConnect = 2;
+constexpr std::uint16_t kAccept = 3;
+constexpr std::uint16_t kClose = 5;
+constexpr std::uint16_t kLogin = 7;
+constexpr std::uint16_t kLoginAck = 8;
+constexpr std::uint16_t kStartup = 10;
+constexpr std::uint16_t kShutdown = 14;
+constexpr std::uint16_t kCypherEx = 15;
+}  // namespace zypcon
+
+// Installs the operation tables through which the runtime, hubs and default
+// connection handlers reach connections (once; every constructor calls it).
+void ZypeerCon_InstallOps();
 
 class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
  public:
@@ -38,6 +61,9 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::intptr_t GetFileHandle() const { return m_file; }
   void SetFileHandle(std::intptr_t h) { m_file = h; }
   const std::wstring& GetZypaddress() const { return m_address; }
+  // Only before the connection is shared, or inside its ACCEPT or LOGIN
+  // notice.
+  void SetZypaddress(const wchar_t* address) { m_address = address ? address : L""; }
   std::uint32_t GetHubId() const { return m_hubId.load(std::memory_order_acquire); }
   void SetHubId(std::uint32_t id) { m_hubId.store(id, std::memory_order_release); }
 
@@ -101,6 +127,42 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // A timer on the connection's hub pump calling On_PITimer; 0 on failure.
   virtual std::uint32_t SetPITimer(std::int64_t ms, std::uint32_t userKey);
 
+  // --- life ---
+  int GetMode() const { return m_mode.load(std::memory_order_acquire); }
+  void SetMode(int mode) { m_mode.store(mode, std::memory_order_release); }
+  std::int64_t GetRestartDelay() const { return m_restartDelay.load(std::memory_order_acquire); }
+  void SetRestartDelay(std::int64_t ms) { m_restartDelay.store(ms, std::memory_order_release); }
+  bool HasStoredEvent() const;
+  // Handles one completion of a record of this connection (any kind); always
+  // true. Throws the failure; the pump then drops the connection with it.
+  bool On_QueuedCompletionStatus(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec);
+  // Queues a signal record of `kind` carrying `size` bytes of `data` (kind 6
+  // re-arms the receive record instead). Throws when it cannot be queued.
+  void Signal(std::uint32_t kind, const void* data, std::uint32_t size);
+  // The restart, login and back-pressure timers.
+  void On_PITimer(bool cancelled, std::uint32_t id, std::uint32_t userKey);
+  // Ends the link's I/O and stores the event (ownership passes; null for
+  // none); the first drop of a healthy connection posts one CLOSE notice.
+  virtual void Drop(Zypevent* event);
+  virtual void Close();
+  void Shutdown();
+  // Inside the CLOSE (SHUTDOWN) notice: stops the timers, reports the stored
+  // event and answers every undelivered message to its sender. OnClose returns
+  // 3 in post-destroy state, else 1; OnShutdown returns 3.
+  virtual int OnClose();
+  int OnShutdown();
+  // Inside a CLOSE notice: starts the restart timer; returns the restart time
+  // (ms since 1970 at one-second resolution).
+  std::int64_t Restart(std::int64_t delayMs);
+  // Whether an error code means the peer simply went away (its event is then
+  // not reported).
+  virtual bool HasDroppedOut(std::uint32_t) const { return false; }
+  std::uint32_t RestartTimerId() const { return m_restartTimer; }
+  void CancelLoginDeadline();
+  // The listener's accept in progress as a new connection object (the
+  // transport makes it); null when none is ready.
+  virtual ZypeerCon* AcceptSpawnNew() { return nullptr; }
+
   // ZypeerConIo
   std::wstring GetIoAddress() const override { return m_address; }
   std::wstring GetIoHubAddress() const override;
@@ -113,6 +175,23 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   virtual bool BudgetPressed() const;
   virtual bool BudgetRelieved() const;
 
+  // The last reference is gone: the connection leaves its hub before deletion.
+  void OnFinalRelease() override;
+  // Posts a connection notice keyed by the connection address (refused posts
+  // are reported, never thrown).
+  void PostNotice(std::uint16_t code, ZypeerMsg* msg = nullptr);
+  // Closes the transport's handle; returns 0 or the error.
+  virtual std::uint32_t CloseFileHandle();
+  void OnSendCompletion(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec);
+  void OnSignalCompletion(OVERLAPPEDcon* rec);
+  Zypevent* MakeConEvent(const wchar_t* module) const;
+
+  std::atomic<int> m_mode{0};
+  std::atomic<std::int64_t> m_restartDelay{20000};
+  std::atomic<std::uint32_t> m_restartTimer{0};
+  std::atomic<std::uint32_t> m_loginTimer{0};
+  mutable std::mutex m_eventLock;
+  Zypevent* m_event = nullptr;  // the event that ended the link, until OnClose reports it
   std::unique_ptr<Zypeerio> m_codec;
   std::atomic<bool> m_associated{false};
   std::atomic<bool> m_recvHeld{false};

@@ -1,0 +1,338 @@
+// ZypeerCon, completion and life part: the one completion handler for every
+// record kind and signal, the connection timers, and drop, close, shutdown and
+// restart.
+#include <cstring>
+#include <ctime>
+
+#include "peer/connections/zypeercon.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/zypeermsg.h"
+#include "peer/core/zypeertarget.h"
+
+namespace {
+
+constexpr std::uint32_t kSignalDrop = 1;
+constexpr std::uint32_t kSignalMsg = 2;
+constexpr std::uint32_t kSignalClose = 3;
+constexpr std::uint32_t kSignalCloseHub = 4;
+constexpr std::uint32_t kSignalCloseIdle = 5;
+constexpr std::uint32_t kSignalRearm = 6;
+constexpr std::uint32_t kSignalCodec = 7;
+constexpr std::uint32_t kSignalWake = 9;
+
+}  // namespace
+
+Zypevent* ZypeerCon::MakeConEvent(const wchar_t* module) const {
+  return Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"%ls", module)
+      ->SetFParam(L"Address", QevmsgData(m_address.c_str()));
+}
+
+bool ZypeerCon::HasStoredEvent() const {
+  std::lock_guard<std::mutex> hold(m_eventLock);
+  return m_event != nullptr;
+}
+
+void ZypeerCon::PostNotice(std::uint16_t code, ZypeerMsg* msg) {
+  if (GetHubId() == 0) {  // never posted: nobody to tell
+    delete msg;
+    return;
+  }
+  try {
+    PostZypmsg(m_address.c_str(), zypmsg::kKindCon, code, this, msg, GetHubId());
+  } catch (Zypevent* e) {
+    e->Cancel(true);
+  }
+}
+
+void ZypeerCon::OnFinalRelease() { UnpostZypeerCon(this); }
+
+std::uint32_t ZypeerCon::CloseFileHandle() { return plat::io_close(int(m_file)); }
+
+// --- completions
+// ------------------------------------------------------------------------------
+
+bool ZypeerCon::On_QueuedCompletionStatus(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec) {
+  if (rec == nullptr) return true;
+  if (rec == m_recv) {
+    releaseOVERLAPPED(rec);
+    OnRecvCompletion(error, bytes, rec);
+    return true;
+  }
+  if (rec == m_send) {
+    OnSendCompletion(error, bytes, rec);
+    return true;
+  }
+  const std::uint32_t err = error ? error : rec->error;
+  if (rec == m_accept || rec == m_connect) {
+    const bool accept = rec == m_accept;
+    releaseOVERLAPPED(rec);
+    if (!IsAssociated()) {
+      DropOVERLAPPED(rec, false);
+      return true;
+    }
+    if (err != 0) {
+      Zypevent* e = MakeConEvent(L"ZypeerCon::On_QueuedCompletionStatus");
+      if (accept) {
+        e->Message(L"Overlapped accept failed");
+      } else {
+        e->Message(L"Remote connection request failed")->Advice(L"Remote server not running")->Advice(L"Firewall configuration");
+      }
+      e->SetFParam(L"dwError", QevmsgData(err))
+          ->SetFParam(L"dwBytes", QevmsgData(bytes))
+          ->HResult(static_cast<HRESULT>(err))
+          ->Throw();
+    }
+    if (!accept) MakeIoRecords(32768);
+    PostNotice(accept ? zypcon::kAccept : zypcon::kConnect);
+    return true;
+  }
+  OnSignalCompletion(rec);
+  return true;
+}
+
+void ZypeerCon::OnSendCompletion(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec) {
+  const std::uint32_t err = error ? error : rec->error;
+  releaseOVERLAPPED(rec);
+  if (!IsAssociated()) {
+    std::lock_guard<std::mutex> hold(m_sendLock);
+    if (m_send == rec && !rec->inUse.load()) DropOVERLAPPED(rec, false);
+    return;
+  }
+  if (err != 0)
+    MakeConEvent(L"ZypeerCon::On_QueuedCompletionStatus")
+        ->Message(L"Send failed")
+        ->Advice(L"Connection dropped out")
+        ->SetFParam(L"dwError", QevmsgData(err))
+        ->SetFParam(L"dwBytes", QevmsgData(bytes))
+        ->HResult(static_cast<HRESULT>(err))
+        ->Throw();
+  if (!SendNext() && HasState(ZypeerConState::kCloseIdle)) Drop(nullptr);
+}
+
+void ZypeerCon::OnSignalCompletion(OVERLAPPEDcon* rec) {
+  const std::uint32_t kind = rec->kind;
+  if (kind == kSignalCodec || (kind != kSignalDrop && kind != kSignalMsg && kind != kSignalClose &&
+                               kind != kSignalCloseHub && kind != kSignalCloseIdle && kind != kSignalWake)) {
+    if (m_codec && m_codec->On_QueuedCompletionStatus(rec->received, m_key, rec)) return;
+    releaseOVERLAPPED(rec);
+    delete rec;
+    MakeConEvent(L"ZypeerCon::On_QueuedCompletionStatus")
+        ->Message(L"Unhandled OVERLAPPEDcon object")
+        ->Advice(L"Bug (SNHappen)")
+        ->SetFParam(L"nSigID", QevmsgData(kind))
+        ->Throw();
+  }
+  ZypeerMsg* msg = nullptr;
+  if (kind == kSignalMsg && rec->buffer.size() >= sizeof(ZypeerMsg*))
+    std::memcpy(&msg, rec->buffer.data(), sizeof(ZypeerMsg*));
+  // The caller's reference (the pump's) keeps this alive past the record's.
+  releaseOVERLAPPED(rec);
+  delete rec;
+  switch (kind) {
+    case kSignalDrop:
+      Drop(nullptr);
+      break;
+    case kSignalMsg:
+      if (msg) DeliverReceived(msg);
+      break;
+    case kSignalClose:
+    case kSignalCloseHub:
+      Destroy();
+      PostNotice(m_file >= 0 ? zypcon::kClose : zypcon::kShutdown);
+      break;
+    case kSignalCloseIdle:
+      SetState(ZypeerConState::kCloseIdle, 0);
+      if (InFlight() == nullptr) Drop(nullptr);
+      break;
+    case kSignalWake:
+      SetState(0, ZypeerConState::kCloseIdle);
+      break;
+  }
+}
+
+void ZypeerCon::Signal(std::uint32_t kind, const void* data, std::uint32_t size) {
+  if (kind == kSignalRearm) {
+    RearmRecv();
+    return;
+  }
+  OVERLAPPEDcon* rec = MakeOVERLAPPED(size);
+  rec->kind = kind;
+  if (size && data) std::memcpy(rec->buffer.data(), data, size);
+  rec->received = size;
+  prepareOVERLAPPED(rec);
+  plat::CompletionPort* port = GetPort();
+  if (port == nullptr || !port->Post(m_key, 0, &rec->ov, 0)) {
+    Zypevent* e = MakeConEvent(L"ZypeerCon::Signal")
+                      ->Message(L"PostQueuedCompletionStatus() failed\n")
+                      ->SetFParam(L"nSigID", QevmsgData(kind))
+                      ->SetFParam(L"iDataSize", QevmsgData(size))
+                      ->HResult(static_cast<HRESULT>(plat::kErrInvalidHandle));
+    releaseOVERLAPPED(rec);  // may be the last reference: nothing of this is used after it
+    delete rec;
+    e->Throw();
+  }
+}
+
+// --- timers
+// -----------------------------------------------------------------------------------
+
+void ZypeerCon::On_PITimer(bool cancelled, std::uint32_t id, std::uint32_t userKey) {
+  if (id != 0 && id == m_restartTimer) {
+    m_restartTimer = 0;
+    if (!cancelled) PostNotice(zypcon::kStartup);
+    return;
+  }
+  if (id != 0 && id == m_loginTimer) {
+    m_loginTimer = 0;
+    if (cancelled || PostDestroyState()) return;
+    MakeConEvent(L"ZypeerCon::On_PITimer")
+        ->Message(L"Login timed out")
+        ->Advice(L"Remote connection withheld login")
+        ->Advice(L"Problem within remote ZypeerHub")
+        ->SetFParam(L"bCancel", QevmsgData(std::uint32_t(cancelled)))
+        ->SetFParam(L"nPITimerID", QevmsgData(id))
+        ->SetFParam(L"dwUserKey", QevmsgData(userKey))
+        ->Throw();
+  }
+  if (id != 0 && id == m_bpTimer) {
+    if (cancelled) {
+      m_bpTimer = 0;
+      return;
+    }
+    OnBackpressureTick();
+    return;
+  }
+  if (cancelled) return;  // a timer of ours whose id was cleared as it was cancelled
+  MakeConEvent(L"ZypeerCon::On_PITimer")
+      ->Message(L"PITimer not handled")
+      ->Advice(L"Ignored, bug (SNHappen)")
+      ->SetFParam(L"bCancel", QevmsgData(std::uint32_t(cancelled)))
+      ->SetFParam(L"nPITimerID", QevmsgData(id))
+      ->SetFParam(L"dwUserKey", QevmsgData(userKey))
+      ->Cancel(true);
+}
+
+void ZypeerCon::CancelLoginDeadline() {
+  if (std::uint32_t id = m_loginTimer.exchange(0)) CancelZypmsgTimer(id, true);
+}
+
+// --- ending
+// -----------------------------------------------------------------------------------
+
+void ZypeerCon::Drop(Zypevent* event) {
+  SetState(0, ZypeerConState::kLinkBits);
+  if (std::uint32_t t = m_restartTimer.exchange(0)) KillZypmsgTimer(t, 0);
+  if (m_codec) m_codec->Reset();
+  {
+    // Records in flight stay until their completions find the link gone.
+    std::lock_guard<std::mutex> hold(m_sendLock);
+    for (OVERLAPPEDcon* r : {m_accept, m_connect, m_send, m_recv})
+      if (r && !r->inUse.load()) DropOVERLAPPED(r, false);
+  }
+  SetAssociated(false);
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> hold(m_eventLock);
+    if (m_file >= 0) {
+      const std::uint32_t err = CloseFileHandle();
+      m_file = -1;
+      if (err != 0 && event == nullptr && m_event == nullptr)
+        event = MakeConEvent(L"ZypeerCon::Drop")
+                    ->Message(L"CloseHandle() failed")
+                    ->Advice(L"Bug (SNHappen)")
+                    ->HResult(static_cast<HRESULT>(err));
+    }
+    if (m_event != nullptr) {
+      if (event) event->Cancel(false);
+    } else {
+      m_event = event;
+      post = true;
+    }
+  }
+  if (post && !PostDestroyState() && !CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kClose))
+    PostNotice(zypcon::kClose);
+}
+
+void ZypeerCon::Close() {
+  SetState(0, ZypeerConState::kLinkBits);
+  PostNotice(zypcon::kClose);
+}
+
+void ZypeerCon::Shutdown() {
+  SetState(0, ZypeerConState::kLinkBits);
+  PostNotice(zypcon::kShutdown);
+}
+
+int ZypeerCon::OnClose() {
+  SetState(0, ZypeerConState::kLinkBits);
+  if (!CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kClose))
+    MakeConEvent(L"ZypeerCon::OnClose")
+        ->Message(L"Requires ON_ZypeerCon_CLOSE handler state")
+        ->Advice(L"Bug (SNHappen)")
+        ->Throw();
+  CancelLoginDeadline();
+  if (std::uint32_t id = m_bpTimer) {
+    m_bpTimer = 0;
+    CancelZypmsgTimer(id, true);
+  }
+  m_recvHeld.store(false, std::memory_order_release);
+  Zypevent* ev = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(m_eventLock);
+    ev = m_event;
+    m_event = nullptr;
+  }
+  if (ev) ev->Cancel(!HasDroppedOut(std::uint32_t(ev->GetHRESULT())));
+  // Senders learn that their messages did not leave rather than losing them
+  // without a word.
+  AnswerUndelivered();
+  return PostDestroyState() ? 3 : 1;
+}
+
+int ZypeerCon::OnShutdown() {
+  SetState(0, ZypeerConState::kLinkBits);
+  if (!CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kShutdown))
+    MakeConEvent(L"ZypeerCon::OnShutdown")
+        ->Message(L"Requires ON_ZypeerCon_SHUTDOWN handler state")
+        ->Advice(L"Bug (SNHappen)")
+        ->Throw();
+  CancelLoginDeadline();
+  if (std::uint32_t id = m_bpTimer) {
+    m_bpTimer = 0;
+    CancelZypmsgTimer(id, true);
+  }
+  m_recvHeld.store(false, std::memory_order_release);
+  Zypevent* ev = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(m_eventLock);
+    ev = m_event;
+    m_event = nullptr;
+  }
+  if (ev) ev->Cancel(!HasDroppedOut(std::uint32_t(ev->GetHRESULT())));
+  AnswerUndelivered();
+  return 3;
+}
+
+std::int64_t ZypeerCon::Restart(std::int64_t delayMs) {
+  auto fail = [&](const wchar_t* text, const wchar_t* advice) {
+    MakeConEvent(L"ZypeerCon::Restart")
+        ->Message(L"%ls", text)
+        ->Advice(L"%ls", advice)
+        ->SetFParam(L"uiMSecDelay", QevmsgData(std::int64_t(delayMs)))
+        ->Throw();
+  };
+  if (!CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kClose))
+    fail(L"Requires ON_ZypeerCon_CLOSE handler state", L"Bug (SNHappen)");
+  const int mode = GetMode();
+  if (mode != ZypeerCon_Connect && mode != ZypeerCon_SERVICE)
+    fail(L"Requires Connect or Service mode", L"Bug (SNHappen)");
+  if (HasStoredEvent())
+    fail(L"Attempt to restart connection with uncleared event", L"OnClose() processing not performed");
+  if (PostDestroyState())
+    fail(L"Attempt to restart destroyed connection", L"Refer PostDestroyState() for further details");
+  if (std::uint32_t t = m_restartTimer.exchange(0)) CancelZypmsgTimer(t, true);
+  m_restartTimer = SetPITimer(delayMs, 0);
+  if (m_restartTimer.load() == 0) fail(L"Failed to set restart timer", L"Bug (SNHappen)");
+  return delayMs + std::int64_t(std::time(nullptr)) * 1000;
+}

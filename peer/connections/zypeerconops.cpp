@@ -1,0 +1,262 @@
+// The operation tables through which the runtime, the hubs and the default
+// connection handlers reach connections, and the handler-side steps of the
+// connection life (start-up, listen, connect, accept).
+#include <mutex>
+
+#include "peer/connections/zypeercon.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/zypeerhub.h"
+#include "peer/core/zypeermsg.h"
+#include "peer/core/zypeertarget.h"
+
+namespace {
+
+[[noreturn]] void Refuse(ZypeerCon* c, const wchar_t* module, const wchar_t* text, const wchar_t* advice) {
+  Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"%ls", module)
+      ->SetFParam(L"Address", QevmsgData(c->GetZypaddress().c_str()))
+      ->Message(L"%ls", text)
+      ->Advice(L"%ls", advice)
+      ->Throw();
+  throw;  // not reached: Throw(true) throws
+}
+
+void RequireNotice(ZypeerCon* c, const wchar_t* module, std::uint16_t code, const wchar_t* text,
+                   std::uint16_t alt = 0) {
+  if (CheckZypmsgPumpState(zypmsg::kKindCon, code)) return;
+  if (alt && CheckZypmsgPumpState(zypmsg::kKindCon, alt)) return;
+  Refuse(c, module, text, L"Bug (SNHappen)");
+}
+
+void OnStartup(ZypeerCon* c) {
+  RequireNotice(c, L"ZypeerCon::OnStartup", zypcon::kStartup, L"Requires ON_ZypeerCon_STARTUP handler state");
+  if (c->HasStoredEvent())
+    Refuse(c, L"ZypeerCon::OnStartup", L"Attempt to startup connection with uncleared Zypevent",
+           L"OnClose() processing not performed");
+}
+
+void Listen(ZypeerCon* c) {
+  RequireNotice(c, L"ZypeerCon::Listen", zypcon::kStartup, L"Requires ON_ZypeerCon_STARTUP handler state");
+  c->SetMode(ZypeerCon_SERVICE);
+}
+
+void Connect(ZypeerCon* c) {
+  RequireNotice(c, L"ZypeerCon::Connect", zypcon::kStartup, L"Requires ON_ZypeerCon_STARTUP handler state");
+  if (c->GetMode() != ZypeerCon_Connect)
+    Refuse(c, L"ZypeerCon::Connect", L"Requires connection mode", L"Bug (SNHappen)");
+}
+
+void OnListen(ZypeerCon* c) {
+  RequireNotice(c, L"ZypeerCon::OnListen", zypcon::kListen, L"Requires ON_ZypeerCon_LISTEN handler state");
+}
+
+void Accept(ZypeerCon* c) {
+  RequireNotice(c, L"ZypeerCon::Accept", zypcon::kListen, L"Requires ON_ZypeerOLD_ACCEPT handler state",
+                zypcon::kAccept);
+  if (c->GetMode() != ZypeerCon_SERVICE)
+    Refuse(c, L"ZypeerCon::Accept", L"Requires Listen mode", L"Bug (SNHappen)");
+}
+
+// Arms reading and sending on a link that has just come up.
+void ArmLink(ZypeerCon* c, std::uint32_t recvSize) {
+  c->MakeIoRecords(recvSize);
+  c->SetAssociated(true);
+  c->RearmRecv();
+  c->SetState(ZypeerConState::kArmed, 0);
+}
+
+void OnConnect(ZypeerCon* c) {
+  RequireNotice(c, L"ZypeerCon::OnConnect", zypcon::kConnect, L"Requires ON_ZypeerCon_CONNECT handler state");
+  ArmLink(c, 32768);
+}
+
+void OnAcceptAddr(ZypeerCon* c, const wchar_t* address) {
+  RequireNotice(c, L"ZypeerCon::OnAccept", zypcon::kAccept, L"Requires ON_ZypeerCon_ACCEPT handler state");
+  if (c->GetMode() != ZypeerCon_Accept)
+    Refuse(c, L"ZypeerCon::OnAccept", L"Requires ZypeerCon_Accept mode", L"Bug (SNHappen)");
+  if (address && *address) c->SetZypaddress(address);
+  ArmLink(c, c->GetZypeerio() ? c->GetZypeerio()->GetMaxRecvSize() : 32768);
+}
+
+ZypeerCon* OnAcceptSpawn(ZypeerCon* c) {
+  RequireNotice(c, L"ZypeerCon::OnAccept", zypcon::kAccept, L"Requires ON_ZypeerOLD_ACCEPT handler state");
+  if (c->GetMode() != ZypeerCon_SERVICE)
+    Refuse(c, L"ZypeerCon::OnAccept", L"Requires ZypeerCon_SERVICE mode", L"Bug (SNHappen)");
+  return c->AcceptSpawnNew();
+}
+
+// Not built yet on this side: refused loudly so that the link ends instead of
+// hanging half-open.
+[[noreturn]] void Unavailable(ZypeerCon* c, const wchar_t* what) {
+  Refuse(c, what, L"Operation not available on this connection", L"Connection dropped out");
+}
+
+ZypeerHub* GoverningHub(ZypeerCon* c) { return dynamic_cast<ZypeerHub*>(c->GetOwner()); }
+
+// Only the unauthenticated login is carried here: a hub that requires
+// authentication refuses the link rather than logging in in the clear.
+void RequireRelaxed(ZypeerCon* c, const wchar_t* module) {
+  ZypeerHub* hub = GoverningHub(c);
+  if (hub && hub->IsAuthRequired())
+    Refuse(c, module, L"Authenticated login is not available on this connection", L"Connection dropped out");
+}
+
+void SendLoginMsg(ZypeerCon* c, const wchar_t* name, const void* data, unsigned int size) {
+  const std::wstring self = c->GetIoHubAddress();
+  c->PostZypeerMsg(new ZypeerMsg(self.c_str(), c->GetZypaddress().c_str(), name, data, size));
+}
+
+void Login(ZypeerCon* c, const wchar_t* address, const void* data, unsigned int size) {
+  RequireNotice(c, L"ZypeerCon::Login", zypcon::kConnect, L"Requires ON_ZypeerCon_CONNECT, ACCEPT handler state",
+                zypcon::kAccept);
+  RequireRelaxed(c, L"ZypeerCon::Login");
+  if (address && *address) c->SetZypaddress(address);
+  SendLoginMsg(c, L"ZypmsgLogin", data, size);
+}
+
+void OnLogin(ZypeerCon* c, const wchar_t* address) {
+  RequireNotice(c, L"ZypeerCon::OnLogin", zypcon::kLogin, L"Requires ON_ZypeerCon_LOGIN handler state");
+  c->CancelLoginDeadline();
+  const bool named = address && *address;
+  if (!named && c->GetZypaddress().empty())
+    Refuse(c, L"ZypeerCon::OnLogin", L"Null remote Zypaddr", L"Bug (SNHappen)");
+  RequireRelaxed(c, L"ZypeerCon::OnLogin");
+  if (named) c->SetZypaddress(address);
+  c->SetState(ZypeerConState::kLoggedIn, 0);
+}
+
+void LoginAck(ZypeerCon* c, const wchar_t* address, const void* data, unsigned int size) {
+  const bool named = address && *address;
+  if (!named && c->GetZypaddress().empty())
+    Refuse(c, L"ZypeerCon::LoginAck", L"Remote hub has null Zypaddr", L"Bug (SNHappen)");
+  if (c->GetIoHubAddress().empty())
+    Refuse(c, L"ZypeerCon::LoginAck", L"Local hub has null Zypaddr", L"Bug (SNHappen)");
+  if (named && c->GetMode() != ZypeerCon_Accept && !c->GetZypaddress().empty() && c->GetZypaddress() != address &&
+      c->GetZypaddress() != c->GetIoHubAddress())
+    Refuse(c, L"ZypeerCon::LoginAck", L"Attempt to swap ZypeerID's", L"Bug (SNHappen)");
+  if (named) c->SetZypaddress(address);
+  SendLoginMsg(c, L"ZypmsgLoginAck", data, size);
+  c->SetState(ZypeerConState::kLoggedIn, 0);
+}
+
+void OnLoginAck(ZypeerCon* c, const wchar_t* self, const wchar_t*) {
+  RequireNotice(c, L"ZypeerCon::OnLoginAck", zypcon::kLoginAck, L"Requires ON_ZypeerCon_LOGINACK handler state");
+  RequireRelaxed(c, L"ZypeerCon::OnLoginAck");
+  const std::wstring hubAddr = c->GetIoHubAddress();
+  const bool named = self && *self;
+  if (!named && hubAddr.empty()) Refuse(c, L"ZypeerCon::OnLoginAck", L"Local ZypeerHub has null Zypaddr", L"");
+  if (named && !hubAddr.empty() && hubAddr != self)
+    Refuse(c, L"ZypeerCon::OnLoginAck", L"Attempt to swap Zypaddr's", L"Bug (SNHappen)");
+  if (named && hubAddr.empty())
+    if (ZypeerHub* hub = GoverningHub(c)) hub->SetZypaddrHub(self);
+  c->SetState(ZypeerConState::kLoggedIn, 0);
+}
+
+const ZypmsgConOps kRuntimeOps = {
+    [](ZypeerCon* c) { c->AddRef(); },
+    [](ZypeerCon* c) { c->Release(); },
+    [](const ZypeerCon*) {},
+    [](const ZypeerCon* c) { return c->GetHubId(); },
+    [](ZypeerCon* c, std::uint32_t h) { c->SetHubId(h); },
+    [](const ZypeerCon* c) { return c->GetPort(); },
+    [](ZypeerCon* c, plat::CompletionPort* p) { c->SetPort(p); },
+    [](ZypeerCon* c, std::uint64_t id) { c->SetZypconID(id); },
+    [](ZypeerCon* c, Zypevent* ev) { c->Drop(ev); },
+    [](ZypeerCon* c) { c->Destroy(); },
+    [](ZypeerCon* c, bool cancelled, std::uint32_t id, std::uint32_t value) { c->On_PITimer(cancelled, id, value); },
+    [](ZypeerCon* c, std::uint32_t error, std::uint32_t bytes, plat::Overlapped* ov) {
+      c->On_QueuedCompletionStatus(error, bytes, OVERLAPPEDcon::FromOverlapped(ov));
+    },
+    [](const ZypeerCon* c) { return c->HasQueuedOVERLAPPED(); },
+    [](ZypeerCon* c, plat::Overlapped* ov) { c->DrainOVERLAPPED(OVERLAPPEDcon::FromOverlapped(ov)); },
+    [](plat::Overlapped* ov) -> ZypeerCon* {
+      if (ov == nullptr) return nullptr;
+      return dynamic_cast<ZypeerCon*>(OVERLAPPEDcon::FromOverlapped(ov)->owner);
+    },
+    [](const ZypeerCon* c) { return c->GetMode(); },
+    [](const ZypeerCon*) { return 0u; },  // accepted tallies live with the listening transports
+    [](const ZypeerCon* c) { return c->GetRecvThrottleCount(); },
+};
+
+const ZypmsgCodecOps kCodecOps = {
+    [](Zypeerio*, bool, std::uint32_t, std::uint32_t) {},  // the codecs here start no timers
+    [](Zypeerio* io) -> ZypeerCon* { return io ? dynamic_cast<ZypeerCon*>(io->GetZypeerCon()) : nullptr; },
+};
+
+const ZypeerConAccess kAccess = {
+    [](const ZypeerCon* c) { return c->GetZypaddress().c_str(); },
+    [](const ZypeerCon* c) { return c->GetMode(); },
+    [](const ZypeerCon*) { return 0u; },
+    [](ZypeerCon* c, Zypevent* e) {
+      c->Drop(e);
+      c->Destroy();
+    },
+};
+
+const ZypeerHubConOps kHubOps = {
+    [](const ZypeerCon* c) { return c->GetZypaddress().c_str(); },
+    [](const ZypeerCon* c) { return c->GetMode(); },
+    [](const ZypeerCon* c) { return c->GetState(0xFFFFFFFFu); },
+    [](const ZypeerCon*) { return std::int32_t(0); },
+    [](ZypeerCon* c, ZypeerMsg* m) -> ZypeerMsg* { return c->PostZypeerMsg(m); },
+    [](ZypeerCon* c, ZypeerHub* h) { c->SetOwner(h); },
+    [](ZypeerCon* c, unsigned int code, void* ptr, int value) {
+      try {
+        c->Signal(code, ptr, value < 0 ? 0u : std::uint32_t(value));
+      } catch (Zypevent* e) {
+        e->Cancel(true);
+      }
+    },
+    [](const ZypeerCon* c) { return std::uint64_t(c->GetCompletionKey()); },
+    [](ZypeerCon* c) { c->AddRef(); },
+    [](ZypeerCon* c) { c->Release(); },
+};
+
+ZypeerConLifeOps MakeLife() {
+  ZypeerConLifeOps l{};
+  l.mode = [](ZypeerCon* c) { return c->GetMode(); };
+  l.onStartup = OnStartup;
+  l.listen = Listen;
+  l.connect = Connect;
+  l.onListen = OnListen;
+  l.accept = Accept;
+  l.onAcceptAddr = OnAcceptAddr;
+  l.onAcceptSpawn = OnAcceptSpawn;
+  l.armLoginDeadline = [](ZypeerCon*) {};  // no deadline configured on this side
+  l.onConnect = OnConnect;
+  l.isCypherActive = [](ZypeerCon* c) { return c->IsCypherActive(); };
+  l.pKeyXChange = [](ZypeerCon* c, const void*, unsigned int) { Unavailable(c, L"ZypeerCon::PKeyXChange"); };
+  l.pKeyXChangeAck = [](ZypeerCon* c, const void*, unsigned int) { Unavailable(c, L"ZypeerCon::PKeyXChangeAck"); };
+  l.onPKeyXChange = [](ZypeerCon* c, const void*, unsigned int) { Unavailable(c, L"ZypeerCon::OnPKeyXChange"); };
+  l.onPKeyXChangeAck = [](ZypeerCon* c, const void*, unsigned int) {
+    Unavailable(c, L"ZypeerCon::OnPKeyXChangeAck");
+  };
+  l.login = Login;
+  l.onLogin = OnLogin;
+  l.loginAck = LoginAck;
+  l.onLoginAck = OnLoginAck;
+  l.onClose = [](ZypeerCon* c) { c->OnClose(); };
+  l.onShutdown = [](ZypeerCon* c) { c->OnShutdown(); };
+  l.restartDelay = [](ZypeerCon* c) {
+    const std::int64_t d = c->GetRestartDelay();
+    return d < 0 ? 0u : d > 0xFFFFFFFF ? 0xFFFFFFFFu : std::uint32_t(d);
+  };
+  l.postDestroyState = [](ZypeerCon* c) { return c->PostDestroyState(); };
+  l.restart = [](ZypeerCon* c, std::uint32_t d) { c->Restart(d); };
+  l.eventParams = [](ZypeerCon* c) { return QevmsgField(L"pCon", QevmsgData(c->GetZypaddress().c_str())); };
+  return l;
+}
+
+}  // namespace
+
+void ZypeerCon_InstallOps() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static const ZypeerConLifeOps life = MakeLife();
+    ZypmsgRuntime_SetConOps(&kRuntimeOps);
+    ZypmsgRuntime_SetCodecOps(&kCodecOps);
+    ZypeerTarget_SetConAccess(&kAccess);
+    ZypeerHub_SetConOps(&kHubOps);
+    ZypeerTarget_SetConLifeOps(&life);
+  });
+}
