@@ -293,6 +293,38 @@ bool CMFCPropertyGridFontcrxProperty::DisplayEditorDialog(wxPropertyGrid* pg, wx
 
 // --- option items -----------------------------------------------------------------------------
 
+namespace {
+
+// The enum and bit-mask items keep their options in a table of their own; these keep the wx choice
+// list and the shown value in step with it.
+template <class Options, class AddFn>
+void AddShownOption(wxEnumProperty& item, Options& options, const wchar_t* text, AddFn add) {
+  const std::size_t before = options.Options().size();
+  add();
+  if (options.Options().size() > before) item.AddChoice(wxString(text ? text : L""), static_cast<int>(before));
+}
+
+template <class Options>
+std::uint32_t ShowBMask(wxEnumProperty& item, Options& options, std::uint32_t bits) {
+  std::wstring sel;
+  const std::uint32_t r = options.SetBMask(bits, &sel);
+  const auto& o = options.Options();
+  for (std::size_t i = 0; i < o.size(); ++i)
+    if (!sel.empty() && o[i].first == sel) {
+      item.SetValue(wxVariant(static_cast<long>(i)));
+      break;
+    }
+  return r;
+}
+
+template <class Options>
+std::uint32_t ShownBMask(const wxEnumProperty& item, const Options& options) {
+  const std::wstring shown = item.IsValueUnspecified() ? std::wstring() : item.GetValueAsString().ToStdWstring();
+  return options.GetBMask(shown);
+}
+
+}  // namespace
+
 CMFCPropertyGridEnumProperty::CMFCPropertyGridEnumProperty(const wxString& label, int fallback, unsigned long,
                                                            const wchar_t* description, std::uint64_t data,
                                                            unsigned long)
@@ -303,28 +335,15 @@ CMFCPropertyGridEnumProperty::CMFCPropertyGridEnumProperty(const wxString& label
 }
 
 int CMFCPropertyGridEnumProperty::AddOptionEnum(const wchar_t* text, unsigned long value) {
-  const std::size_t before = m_options.Options().size();
-  m_options.AddOptionEnum(text, static_cast<std::uint32_t>(value));
-  if (m_options.Options().size() > before) AddChoice(wxString(text ? text : L""), static_cast<int>(before));
+  AddShownOption(*this, m_options, text, [&] { m_options.AddOptionEnum(text, static_cast<std::uint32_t>(value)); });
   return 0;
 }
 
 unsigned long CMFCPropertyGridEnumProperty::SetBMask(unsigned long value) {
-  std::wstring sel;
-  const std::uint32_t r = m_options.SetBMask(static_cast<std::uint32_t>(value), &sel);
-  const auto& o = m_options.Options();
-  for (std::size_t i = 0; i < o.size(); ++i)
-    if (!sel.empty() && o[i].first == sel) {
-      SetValue(wxVariant(static_cast<long>(i)));
-      break;
-    }
-  return r;
+  return ShowBMask(*this, m_options, static_cast<std::uint32_t>(value));
 }
 
-unsigned long CMFCPropertyGridEnumProperty::GetBMask() const {
-  const std::wstring shown = IsValueUnspecified() ? std::wstring() : GetValueAsString().ToStdWstring();
-  return m_options.GetBMask(shown);
-}
+unsigned long CMFCPropertyGridEnumProperty::GetBMask() const { return ShownBMask(*this, m_options); }
 
 CMFCPropertyGridBnumProperty::CMFCPropertyGridBnumProperty(const wxString& label, int, unsigned long,
                                                            const wchar_t* description, std::uint64_t data,
@@ -336,28 +355,15 @@ CMFCPropertyGridBnumProperty::CMFCPropertyGridBnumProperty(const wxString& label
 }
 
 int CMFCPropertyGridBnumProperty::AddOptionBMask(const wchar_t* text, unsigned long mask) {
-  const std::size_t before = m_options.Options().size();
-  m_options.AddOptionBMask(text, static_cast<std::uint32_t>(mask));
-  if (m_options.Options().size() > before) AddChoice(wxString(text ? text : L""), static_cast<int>(before));
+  AddShownOption(*this, m_options, text, [&] { m_options.AddOptionBMask(text, static_cast<std::uint32_t>(mask)); });
   return 0;
 }
 
 unsigned long CMFCPropertyGridBnumProperty::SetBMask(unsigned long bits) {
-  std::wstring sel;
-  const std::uint32_t r = m_options.SetBMask(static_cast<std::uint32_t>(bits), &sel);
-  const auto& o = m_options.Options();
-  for (std::size_t i = 0; i < o.size(); ++i)
-    if (!sel.empty() && o[i].first == sel) {
-      SetValue(wxVariant(static_cast<long>(i)));
-      break;
-    }
-  return r;
+  return ShowBMask(*this, m_options, static_cast<std::uint32_t>(bits));
 }
 
-unsigned long CMFCPropertyGridBnumProperty::GetBMask() const {
-  const std::wstring shown = IsValueUnspecified() ? std::wstring() : GetValueAsString().ToStdWstring();
-  return m_options.GetBMask(shown);
-}
+unsigned long CMFCPropertyGridBnumProperty::GetBMask() const { return ShownBMask(*this, m_options); }
 
 // --- the grid -------------------------------------------------------------------------------------
 
