@@ -13,47 +13,15 @@
 #include "peer/connections/codec/zypframe.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
+#include "peer/connections/tests/con_test_util.h"
 
 namespace {
 
-class CatchTarget : public ZypeerTarget {
- public:
-  ZypeerMsg* PostZypeerMsg(ZypeerMsg* msg) override {
-    caught.emplace_back(msg);
-    return nullptr;
-  }
-  const wchar_t* GetZypaddrHub() override { return L"hub.a"; }
-  std::vector<std::unique_ptr<ZypeerMsg>> caught;
-};
-
-ZypeerMsg* Msg(const std::wstring& name, unsigned char priority, std::size_t size = 4) {
-  std::string data(size, 'd');
-  auto* m = new ZypeerMsg(L"hub.a/src", L"hub.b/dst", name.c_str(), data.data(), unsigned(data.size()));
-  m->SetPriority(priority);
-  return m;
-}
+using contest::CatchTarget;
+using contest::Msg;
 
 // A connection on one end of a socket pair, its completions served by the test.
-struct Link : ::testing::Test {
-  plat::CompletionPort port{4};
-  CatchTarget owner;
-  ZypeerCon* con = new ZypeerCon(L"hub.b", nullptr);
-  SafeConRef<ZypeerCon> hold{con};
-  int far = -1;
-
-  void SetUp() override {
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    far = sv[1];
-    con->SetOwner(&owner);
-    con->SetPort(&port);
-    con->SetFileHandle(sv[0]);
-    ASSERT_EQ(port.Associate(sv[0], con->GetCompletionKey()), 0u);
-  }
-  void TearDown() override {
-    plat::io_close(int(con->GetFileHandle()));
-    close(far);
-  }
+struct Link : contest::SocketPairCon {
   // Handles one completion as the connection's send path does; false when none
   // came.
   bool Serve(std::uint32_t wait = 5000) {

@@ -9,24 +9,12 @@
 #include "peer/connections/zypeercon.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
+#include "peer/connections/tests/con_test_util.h"
 
 namespace {
 
-class CatchTarget : public ZypeerTarget {
- public:
-  ZypeerMsg* PostZypeerMsg(ZypeerMsg* msg) override {
-    caught.emplace_back(msg);
-    return nullptr;
-  }
-  const wchar_t* GetZypaddrHub() override { return L"hub.a"; }
-  std::vector<std::unique_ptr<ZypeerMsg>> caught;
-};
-
-ZypeerMsg* Msg(const wchar_t* name, unsigned char priority) {
-  auto* m = new ZypeerMsg(L"hub.a/src", L"hub.b/dst", name, "data", 4);
-  m->SetPriority(priority);
-  return m;
-}
+using contest::CatchTarget;
+using contest::Msg;
 
 // The first message line of what `f` throws ("" when nothing).
 template <typename F>
@@ -43,28 +31,13 @@ std::wstring Thrown(F f) {
 
 // A connection (not posted to any hub) on one end of a socket pair; the test
 // hands its completions to the connection's handler.
-struct Life : ::testing::Test {
-  plat::CompletionPort port{4};
-  CatchTarget owner;
-  ZypeerCon* con = new ZypeerCon(L"hub.b", nullptr);
-  SafeConRef<ZypeerCon> hold{con};
-  int far = -1;
-
+struct Life : contest::SocketPairCon {
   void SetUp() override {
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    far = sv[1];
-    con->SetOwner(&owner);
-    con->SetPort(&port);
-    con->SetFileHandle(sv[0]);
-    ASSERT_EQ(port.Associate(sv[0], con->GetCompletionKey()), 0u);
+    contest::SocketPairCon::SetUp();
+    if (HasFatalFailure()) return;
     con->MakeIoRecords(4096);
     con->SetAssociated(true);
     con->SetState(ZypeerConState::kArmed, 0);
-  }
-  void TearDown() override {
-    if (con->GetFileHandle() >= 0) plat::io_close(int(con->GetFileHandle()));
-    close(far);
   }
   // Handles one completion as a pump thread does; false when none came.
   bool Serve() {
@@ -120,7 +93,9 @@ TEST_F(Life, CloseWhenIdleSignals) {
     EXPECT_EQ(!con->IsAssociated(), k.dropped) << k.busy << k.wake;
     EXPECT_EQ(con->GetState(ZypeerConState::kArmed) == 0, k.dropped);
     EXPECT_EQ(con->GetFileHandle() < 0, k.dropped);
-    if (k.dropped) EXPECT_TRUE(FarSeesEnd());
+    if (k.dropped) {
+      EXPECT_TRUE(FarSeesEnd());
+    }
     EXPECT_FALSE(con->HasQueuedOVERLAPPED());
     EXPECT_EQ(con->RefCount(), 1);
     EXPECT_TRUE(owner.caught.empty());
