@@ -172,6 +172,26 @@ SealResult Seal(const zypcng::EcdsaP256& sender, const std::uint8_t* readerPoint
 
 namespace {
 
+// The last step of both layouts: the body opens under the content key with the layout's associated
+// data; m is the exact length the body must have.
+SealResult OpenBody(const std::uint8_t* contentKey, const std::uint8_t* blob, std::uint64_t blobLength,
+                    const Bytes& ad, std::uint8_t* out, std::uint64_t m, const std::uint8_t* time8,
+                    std::uint64_t* outLength, std::int64_t* sealTime) {
+  zypcng::AesGcm gcm;
+  std::size_t got = 0;
+  std::uint8_t dummy = 0;
+  if (!gcm.SetKey(contentKey, 32) ||
+      !gcm.Decrypt(blob, blobLength, ad.data(), std::uint32_t(ad.size()), m ? out : &dummy, m ? m : 0, &got))
+    return SealBadTag;
+  if (got != m) {
+    if (m) zypcng::SecureWipe(out, m);
+    return SealBadTag;
+  }
+  if (sealTime) *sealTime = std::int64_t(zypcng::ReadU64BE(time8));
+  *outLength = m;
+  return SealOk;
+}
+
 SealResult OpenLayout2(const zypcng::EcdhP256& own, const std::uint8_t* senderPoint, const std::string& f,
                        const std::string& t, const std::uint8_t* sealed, std::uint64_t length, std::uint8_t* out,
                        std::uint64_t capacity, std::uint64_t* outLength, std::int64_t* sealTime) {
@@ -225,19 +245,7 @@ SealResult OpenLayout2(const zypcng::EcdhP256& own, const std::uint8_t* senderPo
   if (!Label(ad, zypauth::detail::kSealAdLabel) || !Head(ad, 2, time8, f, t, e) || !Slots(ad, kb, tags) ||
       !Field(ad, nullptr, 0))
     return SealInternal;
-  zypcng::AesGcm gcm;
-  std::size_t got = 0;
-  std::uint8_t dummy = 0;
-  if (!gcm.SetKey(contentKey.b, 32) ||
-      !gcm.Decrypt(blob, blobLength, ad.data(), std::uint32_t(ad.size()), m ? out : &dummy, m ? m : 0, &got))
-    return SealBadTag;
-  if (got != m) {
-    if (m) zypcng::SecureWipe(out, m);
-    return SealBadTag;
-  }
-  if (sealTime) *sealTime = std::int64_t(zypcng::ReadU64BE(time8));
-  *outLength = m;
-  return SealOk;
+  return OpenBody(contentKey.b, blob, blobLength, ad, out, m, time8, outLength, sealTime);
 }
 
 SealResult OpenLayout1(const zypcng::EcdhP256& own, const std::uint8_t* senderPoint, const std::string& f,
@@ -267,19 +275,7 @@ SealResult OpenLayout1(const zypcng::EcdhP256& own, const std::uint8_t* senderPo
   if (!Label(ad, zypauth::detail::kSealAdLabel) || !Field(ad, &layout, 1) || !Field(ad, time8, 8) || !Field(ad, f) ||
       !Field(ad, t) || !Field(ad, e, 64) || !Field(ad, nullptr, 0))
     return SealInternal;
-  zypcng::AesGcm gcm;
-  std::size_t got = 0;
-  std::uint8_t dummy = 0;
-  if (!gcm.SetKey(contentKey.b, 32) ||
-      !gcm.Decrypt(blob, blobLength, ad.data(), std::uint32_t(ad.size()), m ? out : &dummy, m ? m : 0, &got))
-    return SealBadTag;
-  if (got != m) {
-    if (m) zypcng::SecureWipe(out, m);
-    return SealBadTag;
-  }
-  if (sealTime) *sealTime = std::int64_t(zypcng::ReadU64BE(time8));
-  *outLength = m;
-  return SealOk;
+  return OpenBody(contentKey.b, blob, blobLength, ad, out, m, time8, outLength, sealTime);
 }
 
 }  // namespace
