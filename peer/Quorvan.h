@@ -26,3 +26,7 @@
 #include "peer/connections/codec/zypeerio.h"
 #include "peer/connections/codec/zypeeriodmx.h"
 #include "peer/connections/zypeercon.h"
+#include "peer/connections/transports/zypeerconstream.h"
+#include "peer/connections/transports/zypeerconwsa.h"
+#include "peer/connections/transports/zypeerconpipe.h"
+#include "peer/connections/transports/zypeercon232.h"
