@@ -8,6 +8,7 @@
 
 ZypeerCon::ZypeerCon(Zypeerio* codec) : m_key(reinterpret_cast<std::uintptr_t>(this)) {
   ZypeerCon_InstallOps();
+  SetZypaddress(L"");
   // The tallies exist from the start so that readers on other threads never
   // race their creation at the first accept.
   m_limits.accepted = std::make_shared<std::atomic<std::uint32_t>>(0);
@@ -16,6 +17,14 @@ ZypeerCon::ZypeerCon(Zypeerio* codec) : m_key(reinterpret_cast<std::uintptr_t>(t
 }
 
 ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec) { SetZypaddress(address); }
+
+void ZypeerCon::SetZypaddress(const wchar_t* address) {
+  auto text = std::make_unique<std::wstring>(address ? address : L"");
+  std::lock_guard<std::mutex> hold(m_addressLock);
+  if (const std::wstring* now = m_address.load(std::memory_order_acquire); now && *now == *text) return;
+  m_address.store(text.get(), std::memory_order_release);
+  m_addresses.push_back(std::move(text));
+}
 
 ZypeerCon::~ZypeerCon() {
   // Timers hold references of their own: none is left when this runs.

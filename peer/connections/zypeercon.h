@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "peer/connections/codec/zypeerio.h"
 #include "peer/connections/zypeerconparts.h"
@@ -60,11 +61,12 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::uintptr_t GetCompletionKey() const { return m_key; }
   std::intptr_t GetFileHandle() const { return m_file; }
   void SetFileHandle(std::intptr_t h) { m_file = h; }
-  const std::wstring& GetZypaddress() const { return m_address; }
-  // Only before the connection is shared, or inside its ACCEPT or LOGIN
-  // notice.
-  void SetZypaddress(const wchar_t* address) { m_address = address ? address : L""; }
-  void SetZypaddress(const std::wstring& address) { m_address = address; }
+  // Other threads read the address while a notice of the connection changes
+  // it (login, accept): each change publishes a new text and keeps the old
+  // ones, so a reference stays valid for the connection's lifetime.
+  const std::wstring& GetZypaddress() const { return *m_address.load(std::memory_order_acquire); }
+  void SetZypaddress(const wchar_t* address);
+  void SetZypaddress(const std::wstring& address) { SetZypaddress(address.c_str()); }
   std::uint32_t GetHubId() const { return m_hubId.load(std::memory_order_acquire); }
   void SetHubId(std::uint32_t id) { m_hubId.store(id, std::memory_order_release); }
 
@@ -249,7 +251,9 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::atomic<std::uint32_t> m_hubId{0};
   std::uintptr_t m_key;
   std::intptr_t m_file = -1;
-  std::wstring m_address;
+  std::atomic<const std::wstring*> m_address;
+  std::mutex m_addressLock;  // guards the published texts
+  std::vector<std::unique_ptr<std::wstring>> m_addresses;
   ZypeerAcceptLimits m_limits;
   std::unique_ptr<ZypeerAcceptLimits::Unit> m_unit;  // held while counted
   std::atomic<std::int64_t> m_loginDeadline{0};

@@ -239,3 +239,14 @@ TEST(AcceptLimits, SettingsAndEmptyTallies) {
   c.ArmLoginDeadline();  // not an accepted connection: nothing armed
   EXPECT_EQ(c.LoginTimerId(), 0u);
 }
+
+// A reference to the address stays valid and unchanged while the address changes.
+TEST(ConAddress, EarlierReferencesSurviveAChange) {
+  ZypeerCon c(L"first", nullptr);
+  const std::wstring& before = c.GetZypaddress();
+  c.SetZypaddress(L"second");
+  c.SetZypaddress(std::wstring(L"third"));
+  EXPECT_EQ(before, L"first");
+  EXPECT_EQ(c.GetZypaddress(), L"third");
+  EXPECT_EQ(c.GetIoAddress(), L"third");
+}
