@@ -45,8 +45,6 @@ void TraceNow(const wchar_t* handler, ZypeerCon* con) {
 }  // namespace
 
 void ZypeerTarget_SetConLifeOps(const ZypeerConLifeOps* ops) { g_lifeOps.store(ops, std::memory_order_release); }
-// The table in force, for a layer that wraps it (null before any is installed).
-const ZypeerConLifeOps* ZypeerTarget_GetConLifeOps() { return g_lifeOps.load(std::memory_order_acquire); }
 
 // --- connection handlers ---------------------------------------------------------------------
 

@@ -106,25 +106,28 @@ void ZypeerCon232::OpenPort(const char* module) {
               ->Advice(L"Check assignment for %s", dev)
               ->HResult(static_cast<HRESULT>(err)));
   SetFileHandle(fd);
-  CreateIOCP(fd, module);
+  CreateIOCP(fd);
   ConfigureComPort(fd);
   tcflush(fd, TCIOFLUSH);
 }
 
-bool ZypeerCon232::StreamListen() {
+bool ZypeerCon232::Listen() {
+  ZypeerCon::Listen();
   OpenPort("ZypeerCon232::Listen");
   PostNotice(zypcon::kListen);
   return true;
 }
 
-bool ZypeerCon232::StreamConnect() {
+bool ZypeerCon232::Connect() {
+  ZypeerCon::Connect();
   OpenPort("ZypeerCon232::Connect");
   if (m_connect == nullptr) m_connect = MakeOVERLAPPED(0);
   PostOVERLAPPED(m_connect);
   return true;
 }
 
-bool ZypeerCon232::StreamAccept() {
+bool ZypeerCon232::Accept() {
+  ZypeerCon::Accept();
   if (GetFileHandle() < 0) return true;
   if (m_accept && m_accept->inUse.load())
     Raise(Zypevent::MakeEvent(Zypevent::kError)
@@ -142,10 +145,11 @@ bool ZypeerCon232::StreamAccept() {
   return true;
 }
 
-ZypeerCon* ZypeerCon232::AcceptSpawnNew() {
+ZypeerCon* ZypeerCon232::AcceptSpawn(ZypeerCon* con) {
+  if (con == this) return con;
   if (GetFileHandle() < 0) return nullptr;
   auto* n = new ZypeerCon232();
-  SpawnOnto(n);
+  ZypeerCon::AcceptSpawn(n);
   n->SetComPort(m_port);
   n->SetMode(ZypeerCon_SERVICE);
   // This connection holds the open line: it becomes the link.

@@ -25,10 +25,10 @@ class ZypeerCon232 : public ZypeerConStream {
   static void MapComPort(int port, const std::string& devicePath);
   static std::string DevicePathOf(int port);
 
-  bool StreamListen() override;
-  bool StreamConnect() override;
-  bool StreamAccept() override;
-  ZypeerCon* AcceptSpawnNew() override;
+  bool Listen() override;
+  bool Connect() override;
+  bool Accept() override;
+  ZypeerCon* AcceptSpawn(ZypeerCon* con) override;
   void Drop(Zypevent* event) override;
   int OnClose() override;
 

@@ -186,17 +186,19 @@ void ZypeerConPipe::CreateListenPipe() {
     CloseHandles();
     Raise(MakeXEvent(module)->Message(L"CreateNamePipe(%s) failed", name)->Advice(L"Check assignment for %s", name)->HResult(static_cast<HRESULT>(e)));
   }
-  CreateIOCP(fd, module);
+  CreateIOCP(fd);
 }
 
-bool ZypeerConPipe::StreamListen() {
+bool ZypeerConPipe::Listen() {
+  ZypeerCon::Listen();
   PostNotice(zypcon::kListen);
   return true;
 }
 
-bool ZypeerConPipe::StreamAccept() {
+bool ZypeerConPipe::Accept() {
+  ZypeerCon::Accept();
   if (GetFileHandle() < 0) CreateListenPipe();
-  if (!plat::io_is_associated(int(GetFileHandle()))) CreateIOCP(int(GetFileHandle()), "ZypeerConPipe::Accept");
+  if (!plat::io_is_associated(int(GetFileHandle()))) CreateIOCP(GetFileHandle());
   if (m_accept && m_accept->inUse.load()) return true;
   if (m_accept == nullptr) m_accept = MakeOVERLAPPED(0);
   if (m_accept->ov.AcceptedFd >= 0) close(m_accept->ov.AcceptedFd);
@@ -210,7 +212,8 @@ bool ZypeerConPipe::StreamAccept() {
   return true;
 }
 
-ZypeerCon* ZypeerConPipe::AcceptSpawnNew() {
+ZypeerCon* ZypeerConPipe::AcceptSpawn(ZypeerCon* con) {
+  if (con == this) return con;
   if (m_accept == nullptr || m_accept->inUse.load() || m_accept->ov.AcceptedFd < 0) return nullptr;
   const int fd = m_accept->ov.AcceptedFd;
   m_accept->ov.AcceptedFd = -1;
@@ -232,7 +235,7 @@ ZypeerCon* ZypeerConPipe::AcceptSpawnNew() {
   n->m_access = m_access;
   n->m_sddl = m_sddl;
   n->m_spawned = true;
-  SpawnOnto(n);
+  ZypeerCon::AcceptSpawn(n);
   n->SetMode(ZypeerCon_SERVICE);
   {
     // The name passes to the spawned listener; this connection becomes the link.
@@ -251,14 +254,15 @@ ZypeerCon* ZypeerConPipe::AcceptSpawnNew() {
   m_peerPid = known ? cred.pid : 0;
   m_local = true;
   SetMode(ZypeerCon_Accept);
-  CreateIOCP(fd, "ZypeerConPipe::OnAccept");
+  CreateIOCP(fd);
   ArmAcceptedLink(32768);
   return n;
 }
 
 // --- connecting ------------------------------------------------------------------------------
 
-bool ZypeerConPipe::StreamConnect() {
+bool ZypeerConPipe::Connect() {
+  ZypeerCon::Connect();
   const wchar_t* name = m_pipeName.c_str();
   const std::string path = SocketPath(m_pipeName);
   sockaddr_un sun;
@@ -284,7 +288,7 @@ bool ZypeerConPipe::StreamConnect() {
   m_local = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid > 0;
   m_peerPid = m_local ? cred.pid : 0;
   SetFileHandle(fd);
-  CreateIOCP(fd, "ZypeerConPipe::Connect");
+  CreateIOCP(fd);
   if (m_connect == nullptr) m_connect = MakeOVERLAPPED(0);
   PostOVERLAPPED(m_connect);
   return true;

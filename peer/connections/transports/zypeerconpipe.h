@@ -38,10 +38,10 @@ class ZypeerConPipe : public ZypeerConStream {
   // The peer process of the open link (0 when unknown).
   pid_t GetPeerProcessId() const { return m_peerPid; }
 
-  bool StreamListen() override;
-  bool StreamConnect() override;
-  bool StreamAccept() override;
-  ZypeerCon* AcceptSpawnNew() override;
+  bool Listen() override;
+  bool Connect() override;
+  bool Accept() override;
+  ZypeerCon* AcceptSpawn(ZypeerCon* con) override;
   void Drop(Zypevent* event) override;
   int OnClose() override;
   bool RecvZeroIsOrderlyClose() const override { return true; }

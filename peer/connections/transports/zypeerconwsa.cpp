@@ -371,7 +371,8 @@ socklen_t ZypeerConWsa::ListenBindSockaddr(sockaddr_storage* out) const {
   return sizeof(sockaddr_in6);
 }
 
-bool ZypeerConWsa::StreamListen() {
+bool ZypeerConWsa::Listen() {
+  ZypeerCon::Listen();
   if (GetFileHandle() >= 0) return true;
   try {
     const int fd = socket(SocketFamily(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -410,7 +411,7 @@ bool ZypeerConWsa::StreamListen() {
         m_port = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&bound)->sin_port
                                                   : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
     }
-    CreateIOCP(fd, "ZypeerConWsa::Listen");
+    CreateIOCP(fd);
     if (listen(fd, m_backlog) != 0)
       Raise(Wsa(MakeXEvent("ZypeerConWsa::Listen")->Message(L"listen() failed")->Advice(L"Network problem? (SNHappen)"),
                 LastError()));
@@ -423,7 +424,8 @@ bool ZypeerConWsa::StreamListen() {
 
 // --- accepting -------------------------------------------------------------------------------
 
-bool ZypeerConWsa::StreamAccept() {
+bool ZypeerConWsa::Accept() {
+  ZypeerCon::Accept();
   if (m_acceptFd >= 0 || (m_accept && m_accept->inUse.load())) return true;
   try {
     if (GetMode() != ZypeerCon_SERVICE)
@@ -465,28 +467,44 @@ void ZypeerConWsa::CloseAcceptSocket() {
   m_acceptFd = -1;
 }
 
-ZypeerCon* ZypeerConWsa::AcceptSpawnNew() {
+ZypeerCon* ZypeerConWsa::AcceptSpawn(ZypeerCon* con) {
+  if (con == this) return con;
   TakeAcceptedSocket();
   if (m_acceptFd < 0) return nullptr;
   sockaddr_storage ss;
   const socklen_t len = AcceptSourceAddress(&ss);
   const auto* sa = reinterpret_cast<const sockaddr*>(&ss);
   const int cls = len && IsLoopbackPeer(ss, len) ? ZypeerConTrust_Local : ZypeerConTrust_Network;
-  const wchar_t* refusal = nullptr;
+  const std::uint64_t key = SourceKeyOf(sa, len);
+  enum { kAdmit, kFilter, kCapacity, kShare, kFence } refusal = kAdmit;
   if (!IsAcceptSourceAllowed(len ? sa : nullptr, len))
-    refusal = L"filter";
+    refusal = kFilter;
+  else if (AcceptAtCapacity())
+    refusal = kCapacity;
+  else if (SourceAtCapacity(key))
+    refusal = kShare;
   else if (TrustFenceRefusesClass(cls))
-    refusal = L"fence";
+    refusal = kFence;
   if (refusal) {
     if (ZypmsgTraceWanted()) {
       const std::wstring host = HostText(len ? sa : nullptr, len);
       const std::wstring hub = GetIoHubAddress();
       Zypevent* e = Zypevent::MakeEvent(Zypevent::kTrace)->Module_(L"%hs[%ls]", "ZypeerConWsa::AcceptSpawn", hub.c_str());
-      if (refusal[0] == L'f' && refusal[1] == L'i')
+      if (refusal == kFilter)
         e->Message(L"Accept refused, source %ls is not on the allow-list", host.c_str())
             ->Advice(L"ZypeerConWsa::AllowAcceptFrom() to admit it, or ClearAcceptSourceFilter() to admit anyone")
             ->Advice(L"An unnameable origin is refused by design, and so is a peer of a family no rule was written "
                      L"for - a list of v4 prefixes refuses every v6 source");
+      else if (refusal == kCapacity)
+        e->Message(L"Accept refused, at capacity %i", int(GetMaxAccepted()))
+            ->Advice(L"Raise ZypeerCon::SetMaxAccepted(), or 0 to unbound");
+      else if (refusal == kShare)
+        e->Message(L"Accept refused, source %ls at its share %i of %i", host.c_str(), int(GetMaxAcceptedPerSource()),
+                   int(GetMaxAccepted()))
+            ->Advice(L"Raise ZypeerCon::SetMaxAcceptedPerSource(), or 0 to unbound.  The SERVICE is not full - this "
+                     L"one source is")
+            ->Advice(L"An IPv6 source is accounted by its /64, which is the block one host is delegated - two "
+                     L"addresses in one /64 share this share deliberately");
       else
         e->Message(L"Accept refused, source %ls would be trust class %i and this hub holds no link below class %i",
                    host.c_str(), cls, TrustFenceFloor())
@@ -500,21 +518,20 @@ ZypeerCon* ZypeerConWsa::AcceptSpawnNew() {
     return nullptr;
   }
   auto* n = new ZypeerConWsa();
-  SpawnOnto(n);
+  ZypeerCon::AcceptSpawn(n);  // counts it under this accept's source key
   n->m_family = m_family;
   const int fd = m_acceptFd;
   m_acceptFd = -1;
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  n->SetFileHandle(fd);
-  n->CreateIOCP(fd, "ZypeerConWsa::AcceptSpawn");
-  n->SetState(ZypeerConState::kArmed, 0);
+  n->SetFileHandle(fd);  // associated with the port by the base accept step
   return n;
 }
 
 // --- connecting ------------------------------------------------------------------------------
 
-bool ZypeerConWsa::StreamConnect() {
+bool ZypeerConWsa::Connect() {
+  ZypeerCon::Connect();
   if (GetFileHandle() >= 0) return true;
   try {
     std::string host = plat::to_utf8(m_host);
@@ -556,7 +573,7 @@ bool ZypeerConWsa::StreamConnect() {
     SetFileHandle(fd);
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    CreateIOCP(fd, "ZypeerConWsa::Connect");
+    CreateIOCP(fd);
     if (m_connect == nullptr) m_connect = MakeOVERLAPPED(0);
     prepareOVERLAPPED(m_connect);
     const std::uint32_t err =

@@ -77,13 +77,13 @@ class ZypeerConWsa : public ZypeerConStream {
   // The per-source key of an address: an IPv4 address as stored, an IPv6 /64 hashed with the top
   // bit set; 0 when it cannot be read.
   static std::uint64_t SourceKeyOf(const sockaddr* address, socklen_t length);
-  std::uint64_t AcceptSourceKey() const;
+  std::uint64_t AcceptSourceKey() const override;
 
   // --- stream steps ---
-  bool StreamListen() override;
-  bool StreamConnect() override;
-  bool StreamAccept() override;
-  ZypeerCon* AcceptSpawnNew() override;
+  bool Listen() override;
+  bool Connect() override;
+  bool Accept() override;
+  ZypeerCon* AcceptSpawn(ZypeerCon* con) override;
 
   void Drop(Zypevent* event) override;
   int OnClose() override;
