@@ -1,6 +1,7 @@
 #include "peer/connections/transports/zypeercon232.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -94,8 +95,9 @@ void ZypeerCon232::OpenPort(const char* module) {
   const std::string path = DevicePathOf(m_port);
   int fd = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   std::uint32_t err = fd < 0 ? plat::io_error_from_errno(path.empty() ? ENOENT : errno) : 0;
-  // No sharing: a line held exclusively elsewhere refuses the open above; this one takes it so.
-  if (fd >= 0 && (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0)) {
+  // No sharing: the line is taken exclusively (TIOCEXCL stops other opens except the
+  // administrator's; the lock stops every other connection of ours, the administrator's included).
+  if (fd >= 0 && (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0)) {
     err = plat::io_error_from_errno(isatty(fd) ? errno : ENOTTY);
     close(fd);
     fd = -1;
