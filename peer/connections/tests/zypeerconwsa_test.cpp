@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 #include "peer/connections/tests/xport_test_util.h"
 #include "peer/connections/transports/zypeerconwsa.h"
@@ -181,6 +182,86 @@ TEST_F(WsaLink, SourceOffTheListIsRefused) {
   ASSERT_TRUE(WaitUntil([&] { return log.Count(L"Receive failure") >= 2; })) << log.All();
   EXPECT_FALSE(cli->HasState(0x20));
   EXPECT_EQ(GetZypmsgHubConCount(hubs.srv.GetHubID()), 1) << "a refused peer became a connection";
+}
+
+// Accept limits on loopback peers (all one source): with max accepted 2 the third peer is refused,
+// with one link per source the second is; the refused peer gets in once an admitted link goes.
+TEST_F(WsaLink, AcceptLimitsRefuseAndResume) {
+  struct Case {
+    int maxAccepted, maxPerSource, peers;
+  };
+  for (const Case& c : {Case{2, 0, 3}, Case{0, 1, 2}}) {
+    ReportLog log;
+    xport::EchoHub srv(L"Srv");
+    std::thread srvThread = srv.SpawnHub();
+    auto* svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
+    svc->SetListenScope(ZypeerConScope_Loopback);
+    svc->SetMaxAccepted(c.maxAccepted);
+    svc->SetMaxAcceptedPerSource(c.maxPerSource);
+    SafeConRef<ZypeerCon> holdSvc(svc);
+    ASSERT_EQ(srv.PostZypeerCon(svc), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return svc->GetIPort() != 0; }));
+    std::vector<std::unique_ptr<xport::EchoHub>> peers;
+    std::vector<std::thread> threads;
+    std::vector<SafeConRef<ZypeerCon>> links;
+    for (int i = 0; i < c.peers; ++i) {
+      peers.push_back(std::make_unique<xport::EchoHub>((L"Peer" + std::to_wstring(i)).c_str()));
+      threads.push_back(peers.back()->SpawnHub());
+      auto* cli = ZypeerConWsa::ClientFactory(L"Srv", L"127.0.0.1", svc->GetIPort());
+      cli->SetRestartDelay(100);
+      links.emplace_back(cli);
+      ASSERT_EQ(peers.back()->PostZypeerCon(cli), nullptr);
+    }
+    auto loggedIn = [&] {
+      int n = 0;
+      for (auto& l : links) n += l->HasState(0x20);
+      return n;
+    };
+    const int admitted = c.peers - 1;
+    ASSERT_TRUE(WaitUntil([&] { return loggedIn() == admitted; }));
+    // The refused peer retries and is refused again while the service is full.
+    ASSERT_TRUE(WaitUntil([&] { return log.Count(L"Receive failure") >= 2; })) << log.All();
+    EXPECT_EQ(loggedIn(), admitted);
+    EXPECT_EQ(svc->GetAcceptedCount(), std::uint32_t(admitted));
+    ZypeerCon* refused = nullptr;
+    for (auto& l : links)
+      if (!l->HasState(0x20)) refused = l.operator->();
+    ASSERT_NE(refused, nullptr);
+    for (auto& l : links)
+      if (l->HasState(0x20)) {
+        l->SetRestartDelay(0);
+        l->Signal(3, nullptr, 0);  // this link goes for good
+        break;
+      }
+    EXPECT_TRUE(WaitUntil([&] { return refused->HasState(0x20); })) << "accepting did not resume";
+    EXPECT_TRUE(WaitUntil([&] { return svc->GetAcceptedCount() == std::uint32_t(admitted); }));
+    for (auto& p : peers) p->CloseHub();
+    for (auto& t : threads) t.join();
+    srv.CloseHub();
+    srvThread.join();
+  }
+}
+
+// IPv6 over ::1; a dual-stack service cannot bind a loopback scope.
+TEST_F(WsaLink, IPv6LoopbackAndDualLoopbackRefused) {
+  ReportLog log;
+  HubPair hubs;
+  auto* svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
+  svc->SetFamily(ZypeerConFamily_IPv6);
+  svc->SetListenScope(ZypeerConScope_Loopback);
+  ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return svc->GetIPort() != 0; }));
+  auto* cli = ZypeerConWsa::ClientFactory(L"Srv", L"::1", svc->GetIPort());
+  cli->SetFamily(ZypeerConFamily_IPv6);
+  ASSERT_EQ(hubs.cli.PostZypeerCon(cli), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return cli->HasState(0x20); })) << log.All();
+  EXPECT_EQ(cli->TrustClass(), 1);
+  hubs.ExchangeBothWays(5);
+  auto* dual = ZypeerConWsa::ServiceFactory(L"Dual", 0);
+  dual->SetFamily(ZypeerConFamily_Dual);
+  dual->SetListenScope(ZypeerConScope_Loopback);
+  ASSERT_EQ(hubs.srv.PostZypeerCon(dual), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return log.Count(L"ZypeerConFamily_Dual cannot bind a loopback scope") == 1; }));
 }
 
 // Connecting to a closed port reports the failure and tries again after the restart delay.

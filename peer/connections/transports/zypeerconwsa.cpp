@@ -404,17 +404,18 @@ bool ZypeerConWsa::Listen() {
                     ->Advice(L"Network problem?")
                     ->Advice(L"A listen scope naming an address this host does not hold?"),
                 LastError()));
+    CreateIOCP(fd);
+    if (listen(fd, m_backlog) != 0)
+      Raise(Wsa(MakeXEvent("ZypeerConWsa::Listen")->Message(L"listen() failed")->Advice(L"Network problem? (SNHappen)"),
+                LastError()));
     if (m_port == 0) {
+      // The kernel's choice, published once the socket listens.
       sockaddr_storage bound{};
       socklen_t blen = sizeof bound;
       if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &blen) == 0)
         m_port = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&bound)->sin_port
                                                   : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
     }
-    CreateIOCP(fd);
-    if (listen(fd, m_backlog) != 0)
-      Raise(Wsa(MakeXEvent("ZypeerConWsa::Listen")->Message(L"listen() failed")->Advice(L"Network problem? (SNHappen)"),
-                LastError()));
     PostNotice(zypcon::kListen);
   } catch (Zypevent* e) {
     Drop(e);
