@@ -121,4 +121,29 @@ TEST_F(PipeLink, CustomAccessAndRemoteNamesAreRefused) {
   EXPECT_EQ(ZypeerConPipe::SocketPath(L"//./PIPE/Name"), ZypeerConPipe::SocketPath(L"\\\\.\\pipe\\name"));
 }
 
+// The login deadline goes to the connection that became the link: a client that connects and
+// never logs in is dropped when it passes, while the spawned listener stays.
+TEST_F(PipeLink, LoginDeadlineDropsASilentClient) {
+  ReportLog log;
+  HubPair hubs;
+  const std::wstring name = UniqueName("silent");
+  auto* svc = ZypeerConPipe::ServiceFactory(L"Srv", name.c_str());
+  svc->SetLoginDeadline(100);
+  ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
+  const std::string path = ZypeerConPipe::SocketPath(name);
+  ASSERT_TRUE(WaitUntil([&] { return access(path.c_str(), F_OK) == 0; }));
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un sun{};
+  sun.sun_family = AF_UNIX;
+  std::memcpy(sun.sun_path, path.data(), path.size());
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sun), sizeof sun), 0);
+  ASSERT_EQ(write(fd, "x", 1), 1);  // not a frame: nothing logs in
+  EXPECT_TRUE(WaitUntil([&] { return log.Count(L"Login timed out") == 1; })) << log.All();
+  char c;
+  EXPECT_EQ(read(fd, &c, 1), 0) << "the silent link was not closed";
+  close(fd);
+  EXPECT_TRUE(WaitUntil([&] { return GetZypmsgHubConCount(hubs.srv.GetHubID()) == 1; }));
+  EXPECT_EQ(access(path.c_str(), F_OK), 0) << "the name went with the link";
+}
+
 }  // namespace

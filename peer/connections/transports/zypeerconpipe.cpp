@@ -259,6 +259,14 @@ ZypeerCon* ZypeerConPipe::AcceptSpawn(ZypeerCon* con) {
   return n;
 }
 
+void ZypeerConPipe::OnAccept(const wchar_t* address) {
+  const std::wstring own = GetZypaddress();
+  if (address && *address && !own.empty() && own != address)
+    Raise(MakeXEvent("ZypeerConPipe::OnAccept")
+              ->Message(L"Attempt to swap ZypeerID's from [%s] to [%s]", own.c_str(), address));
+  ZypeerCon::OnAccept(address);
+}
+
 // --- connecting ------------------------------------------------------------------------------
 
 bool ZypeerConPipe::Connect() {

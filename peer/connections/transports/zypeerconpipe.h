@@ -42,6 +42,9 @@ class ZypeerConPipe : public ZypeerConStream {
   bool Connect() override;
   bool Accept() override;
   ZypeerCon* AcceptSpawn(ZypeerCon* con) override;
+  using ZypeerCon::OnAccept;
+  // Refuses to take a different non-empty address than the one the link already has.
+  void OnAccept(const wchar_t* address) override;
   void Drop(Zypevent* event) override;
   int OnClose() override;
   bool RecvZeroIsOrderlyClose() const override { return true; }
