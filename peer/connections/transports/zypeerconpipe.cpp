@@ -277,11 +277,12 @@ bool ZypeerConPipe::Connect() {
   std::uint32_t err = kErrBadPathname;
   int fd = -1;
   if (MakeAddress(path, &sun)) {
-    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Never waits on the pump: a listener whose queue is full answers busy at once.
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&sun), sizeof sun) == 0) {
       err = 0;
     } else {
-      err = plat::io_error_from_errno(errno == ENOENT ? ENOENT : errno, true);
+      err = errno == EAGAIN ? plat::kErrPipeBusy : plat::io_error_from_errno(errno, true);
       if (fd >= 0) close(fd);
       fd = -1;
     }
