@@ -26,3 +26,4 @@
 #include "peer/connections/codec/zypeerio.h"
 #include "peer/connections/codec/zypeeriodmx.h"
 #include "peer/connections/zypeercon.h"
+#include "peer/connections/transports/zypeercondmx.h"
