@@ -26,6 +26,7 @@
 #include "peer/connections/codec/zypeerio.h"
 #include "peer/connections/codec/zypeeriodmx.h"
 #include "peer/connections/zypeercon.h"
+#include "peer/connections/transports/zypeercondmx.h"
 #include "peer/connections/transports/zypeerconstream.h"
 #include "peer/connections/transports/zypeerconwsa.h"
 #include "peer/connections/transports/zypeerconpipe.h"

@@ -101,6 +101,24 @@ ZypeerMsg* ZypeerioDmx::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) 
   return nullptr;
 }
 
+OVERLAPPEDcon* ZypeerioDmx::TakePendingRecv() {
+  std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+  OVERLAPPEDcon* r = m_pendingRecv;
+  m_pendingRecv = nullptr;
+  return r;
+}
+
+OVERLAPPEDcon* ZypeerioDmx::TakePendingSend() {
+  std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+  OVERLAPPEDcon* r = m_pendingSend;
+  m_pendingSend = nullptr;
+  if (r) {
+    r->lent = nullptr;
+    r->received = 0;
+  }
+  return r;
+}
+
 void ZypeerioDmx::Reset() {
   std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
   Zypeerio::Reset();

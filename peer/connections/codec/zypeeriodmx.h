@@ -28,6 +28,11 @@ class ZypeerioDmx : public Zypeerio {
 
   OVERLAPPEDcon* PendingRecv() const { return m_pendingRecv; }
   OVERLAPPEDcon* PendingSend() const { return m_pendingSend; }
+  // Under the pairing lock, when the pair breaks: the parked records are taken
+  // back (a send's lent image forgotten) so that they can be completed as
+  // aborted.
+  OVERLAPPEDcon* TakePendingRecv();
+  OVERLAPPEDcon* TakePendingSend();
 
  private:
   void PostBackAborted(OVERLAPPEDcon* rec);

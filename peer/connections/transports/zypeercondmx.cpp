@@ -1,0 +1,279 @@
+#include "peer/connections/transports/zypeercondmx.h"
+
+#include <algorithm>
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "peer/connections/codec/zypeeriodmx.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+
+namespace {
+
+// The services that have called Listen; each entry holds one reference. Guarded by the pairing
+// lock.
+std::list<ZypeerConDmx*>& Listeners() {
+  static std::list<ZypeerConDmx*> listeners;
+  return listeners;
+}
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+void PostAborted(ZypeerCon* con, OVERLAPPEDcon* rec) {
+  if (rec == nullptr || rec->inUse.load()) return;
+  try {
+    con->PostOVERLAPPED(rec, plat::kErrOperationAborted);
+  } catch (Zypevent* e) {
+    e->Cancel(true);
+  }
+}
+
+}  // namespace
+
+ZypeerConDmx::ZypeerConDmx() : ZypeerCon(nullptr) { ZypeerDmxPairingLock(); }
+
+ZypeerConDmx::ZypeerConDmx(const wchar_t* address, int mode, Zypeerio* codec) : ZypeerCon(address, codec) {
+  ZypeerDmxPairingLock();
+  SetMode(mode);
+}
+
+ZypeerConDmx::ZypeerConDmx(const wchar_t* address, const wchar_t* service, int mode, Zypeerio* codec)
+    : ZypeerConDmx(address, mode, codec) {
+  m_service = service ? service : L"";
+}
+
+ZypeerConDmx::~ZypeerConDmx() {
+  m_dying = true;
+  Drop(nullptr);
+}
+
+ZypeerConDmx* ZypeerConDmx::ClientFactory(const wchar_t* address, const wchar_t* service) {
+  return new ZypeerConDmx(address, service, ZypeerCon_Connect, new ZypeerioDmx());
+}
+
+ZypeerConDmx* ZypeerConDmx::ServiceFactory(const wchar_t* address, const wchar_t* service) {
+  return new ZypeerConDmx(address, service, ZypeerCon_SERVICE, new ZypeerioDmx());
+}
+
+ZypeerioDmx* ZypeerConDmx::Codec() const { return dynamic_cast<ZypeerioDmx*>(GetZypeerio()); }
+
+std::uintptr_t ZypeerConDmx::GetUDState() const { return reinterpret_cast<std::uintptr_t>(m_paired.load()); }
+
+void ZypeerConDmx::PairTo(ZypeerConDmx* peer) {
+  peer->AddRef();
+  m_paired.store(peer);
+  m_file = reinterpret_cast<std::intptr_t>(peer->Codec());
+  SetAssociated(true);
+}
+
+void ZypeerConDmx::WakeAborted() {
+  if (ZypeerioDmx* codec = Codec()) {
+    PostAborted(this, codec->TakePendingRecv());
+    PostAborted(this, codec->TakePendingSend());
+  }
+  // A client whose connect has not completed would otherwise wait for it for ever.
+  if (GetMode() == ZypeerCon_Connect && !HasState(ZypeerConState::kArmed)) PostAborted(this, m_connect);
+}
+
+int ZypeerConDmx::UnpairLocked(ZypeerConDmx** peerOut, bool wakePeer) {
+  ZypeerConDmx* peer = m_paired.exchange(nullptr);
+  m_file = -1;
+  SetAssociated(false);
+  *peerOut = peer;
+  if (peer == nullptr || peer->m_paired.load() != this) return 0;
+  peer->m_paired.store(nullptr);
+  if (wakePeer) peer->WakeAborted();
+  return 1;
+}
+
+bool ZypeerConDmx::Listen() {
+  ZypeerCon::Listen();
+  {
+    Lock hold(ZypeerDmxPairingLock());
+    auto& list = Listeners();
+    if (std::find(list.begin(), list.end(), this) != list.end())
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"%hs(%s)", "ZypeerConDmx::Listen", GetZypaddress().c_str())
+          ->Message(L"Duplicate listen attempted on single connectionADVICE\t: Bug(SNHappen)")
+          ->Throw();
+    AddRef();
+    list.push_back(this);
+  }
+  PostNotice(zypcon::kListen);
+  return true;
+}
+
+bool ZypeerConDmx::Accept() {
+  ZypeerCon::Accept();
+  Lock hold(ZypeerDmxPairingLock());
+  if (m_paired.load() || m_accept)
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"%hs[%s-%s]", "ZypeerConDmx::Accept", GetIoHubAddress().c_str(), GetZypaddress().c_str())
+        ->Message(L"Duplicate accepts attempted on single connection")
+        ->Throw();
+  m_accept = MakeOVERLAPPED(0);
+  return true;
+}
+
+bool ZypeerConDmx::Connect() {
+  ZypeerCon::Connect();
+  if (m_paired.load())
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"%hs(%s)", "ZypeerConDmx::Connect", GetZypaddress().c_str())
+        ->Message(L"Previously connected")
+        ->Advice(L"Bug(SNHappen)")
+        ->Throw();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectWindowMs);
+  for (;;) {
+    std::this_thread::yield();
+    {
+      Lock hold(ZypeerDmxPairingLock());
+      for (ZypeerConDmx* l : Listeners()) {
+        if (l->GetMode() != ZypeerCon_SERVICE || l->m_service != m_service) continue;
+        if (l->m_accept == nullptr || l->m_accept->inUse.load() || l->m_paired.load()) break;
+        PairTo(l);
+        l->PairTo(this);
+        if (!m_connect) m_connect = MakeOVERLAPPED(0);
+        l->PostOVERLAPPED(l->m_accept);  // completes the listener's accept
+        break;
+      }
+      if (m_paired.load()) break;
+    }
+    if (std::chrono::steady_clock::now() >= end)
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"%hs(%s)", "ZypeerConDmx::Connect", GetIoHubAddress().c_str())
+          ->Message(L"Connection %s to %s failed", GetZypaddress().c_str(), m_service.c_str())
+          ->Advice(L"This ZypeerHub not yet running?")
+          ->Throw();
+  }
+  Lock hold(ZypeerDmxPairingLock());
+  if (!m_connect) m_connect = MakeOVERLAPPED(0);
+  return true;
+}
+
+ZypeerCon* ZypeerConDmx::OnAccept() {
+  if (m_paired.load() == nullptr) {
+    // The client went before its accept was handled: nothing to spawn; the next Accept arms
+    // again.
+    Lock hold(ZypeerDmxPairingLock());
+    if (m_accept && !m_accept->inUse.load()) DropOVERLAPPED(m_accept, true);
+    return nullptr;
+  }
+  ZypeerCon* made = ZypeerCon::OnAccept();
+  auto* s = dynamic_cast<ZypeerConDmx*>(made);
+  if (s == nullptr || s == this) return made;
+  if (s->m_paired.load() == nullptr) {
+    s->Drop(nullptr);
+    return nullptr;
+  }
+  s->MakeIoRecords(32768);
+  s->RearmRecv();
+  s->SetState(12, 0);
+  return s;
+}
+
+ZypeerCon* ZypeerConDmx::AcceptSpawn(ZypeerCon* con) {
+  if (con == this) return this;
+  {
+    Lock hold(ZypeerDmxPairingLock());
+    if (m_accept && !m_accept->inUse.load()) DropOVERLAPPED(m_accept, true);
+  }
+  if (AcceptAtCapacity()) {
+    // Refused: the waiting client's connect completes as aborted; a connection object made for
+    // it, never posted, goes with the last reference.
+    SafeConRef<ZypeerCon> unused(con);
+    ZypeerConDmx* client = nullptr;
+    int selfRefs;
+    {
+      Lock hold(ZypeerDmxPairingLock());
+      selfRefs = UnpairLocked(&client, true);
+    }
+    if (client) client->Release();
+    while (selfRefs-- > 0) Release();
+    return nullptr;
+  }
+  if (con == nullptr) con = new ZypeerConDmx();
+  ZypeerCon* made = ZypeerCon::AcceptSpawn(con);
+  auto* s = dynamic_cast<ZypeerConDmx*>(made);
+  if (s == nullptr || s == this) return made;
+  s->m_service = m_service;
+  int selfRefs = 0;
+  {
+    // The pair moves from the listener to the spawned connection.
+    Lock hold(ZypeerDmxPairingLock());
+    ZypeerConDmx* client = m_paired.exchange(nullptr);
+    m_file = -1;
+    SetAssociated(false);
+    if (client) {
+      s->m_paired.store(client);  // the listener's reference on the client passes to it
+      s->m_file = reinterpret_cast<std::intptr_t>(client->Codec());
+      s->SetAssociated(true);
+      if (client->m_paired.load() == this) {
+        s->AddRef();
+        client->m_paired.store(s);
+        client->m_file = reinterpret_cast<std::intptr_t>(s->Codec());
+        ++selfRefs;  // the client's reference on the listener
+      }
+    }
+  }
+  while (selfRefs-- > 0) Release();
+  return s;
+}
+
+void ZypeerConDmx::OnAccept(const wchar_t* address) {
+  ZypeerCon::OnAccept(address);
+  bool paired;
+  {
+    Lock hold(ZypeerDmxPairingLock());
+    ZypeerConDmx* client = m_paired.load();
+    if (client && client->m_paired.load() == this && client->m_connect && !client->m_connect->inUse.load()) {
+      client->m_file = reinterpret_cast<std::intptr_t>(Codec());
+      client->SetAssociated(true);
+      client->PostOVERLAPPED(client->m_connect);  // completes the client's connect
+    }
+    paired = client != nullptr;
+  }
+  if (!paired) Drop(nullptr);
+}
+
+void ZypeerConDmx::Drop(Zypevent* event) {
+  const bool dying = m_dying;
+  ZypeerConDmx* peer = nullptr;
+  int selfRefs = 0;
+  {
+    Lock hold(ZypeerDmxPairingLock());
+    auto& list = Listeners();
+    if (auto it = std::find(list.begin(), list.end(), this); it != list.end()) {
+      // A dropped service listens again only through a new Listen.
+      list.erase(it);
+      ++selfRefs;
+    }
+    if (m_accept && !m_accept->inUse.load()) DropOVERLAPPED(m_accept, true);
+    selfRefs += UnpairLocked(&peer, true);
+  }
+  ZypeerCon::Drop(event);
+  if (peer) peer->Release();
+  if (dying) return;
+  while (selfRefs-- > 0) Release();  // last: may delete this
+}
+
+int ZypeerConDmx::OnClose() {
+  ZypeerConDmx* peer = nullptr;
+  int selfRefs;
+  {
+    Lock hold(ZypeerDmxPairingLock());
+    selfRefs = UnpairLocked(&peer, false);
+  }
+  // The other end goes too; a listener a client was still paired with only loses that client.
+  if (selfRefs && peer && peer->GetMode() != ZypeerCon_SERVICE) peer->Drop(nullptr);
+  const int result = ZypeerCon::OnClose();
+  if (peer) peer->Release();
+  while (selfRefs-- > 0) Release();
+  return result;
+}
+
+void ZypeerConDmx::Close() {
+  SetState(0, ZypeerConState::kLinkBits);
+  OnClose();
+}

@@ -1,0 +1,69 @@
+// ZypeerConDmx: a link between two hubs of one process with no system channel. A service
+// registers under a service name in the process-wide listener list; a client with the same name
+// (compared exactly) pairs with it. While paired, each side's handle is the other side's codec
+// (ZypeerioDmx) and images pass from codec to codec under the one pairing lock.
+//
+// References: a paired connection holds one reference on its peer and the listener list one on
+// each listener, so neither can be deleted while another thread may still reach it under the
+// lock. Dropping or closing either end breaks the pair and completes the other end's parked I/O
+// as aborted (995), which drops it too.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "peer/connections/zypeercon.h"
+
+class ZypeerioDmx;
+
+class ZypeerConDmx : public ZypeerCon {
+ public:
+  ZypeerConDmx();
+  ZypeerConDmx(const wchar_t* address, int mode, Zypeerio* codec);
+  ZypeerConDmx(const wchar_t* address, const wchar_t* service, int mode, Zypeerio* codec);
+  ~ZypeerConDmx() override;
+
+  // A client (mode 1) or service (mode 2) with that address and service name and a new
+  // in-process codec. Post it to a hub to start it.
+  static ZypeerConDmx* ClientFactory(const wchar_t* address, const wchar_t* service);
+  static ZypeerConDmx* ServiceFactory(const wchar_t* address, const wchar_t* service);
+
+  const std::wstring& GetServiceName() const { return m_service; }
+  // The connection at the other end (nonzero while paired).
+  std::uintptr_t GetUDState() const override;
+  int TrustClass() const override { return 2; }
+
+  using ZypeerCon::OnAccept;
+  bool Listen() override;
+  bool Accept() override;
+  bool Connect() override;
+  ZypeerCon* OnAccept() override;
+  void OnAccept(const wchar_t* address) override;
+  ZypeerCon* AcceptSpawn(ZypeerCon* con) override;
+  void Drop(Zypevent* event) override;
+  // Inside the CLOSE notice: breaks the pair (dropping the other end) and closes.
+  void Close() override;
+  int OnClose() override;
+
+  // The pairing window of Connect, in milliseconds.
+  static constexpr int kConnectWindowMs = 100;
+
+ protected:
+  // The handle is the peer's codec: nothing to close.
+  std::uint32_t CloseFileHandle() override { return 0; }
+
+ private:
+  ZypeerioDmx* Codec() const;
+  // Under the lock: this side now points at `peer` (taking a reference on it).
+  void PairTo(ZypeerConDmx* peer);
+  // Under the lock: completes this side's parked records as aborted (995) so that it learns
+  // its peer is gone.
+  void WakeAborted();
+  // Under the lock: breaks the pair from this side; returns how many references on `this` the
+  // caller must give back after the lock, and the peer whose reference this side held in *peer.
+  int UnpairLocked(ZypeerConDmx** peer, bool wakePeer);
+
+  std::atomic<ZypeerConDmx*> m_paired{nullptr};
+  std::wstring m_service;
+  bool m_dying = false;  // set by the destructor: no reference may be taken or given any more
+};
