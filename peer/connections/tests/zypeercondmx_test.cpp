@@ -329,6 +329,10 @@ TEST_F(Dmx, TwoWayExchangeUnderReceiveHolds) {
   ASSERT_TRUE(WaitUntil([&] { return l->SpawnedCount() == 1 && client->HasState(0x20) && l->Spawned(0)->HasState(0x20); }));
   ZypeerCon* spawned = l->Spawned(0);
 
+  struct Marks {  // the marks are process-wide: put back whatever happens
+    std::uint32_t high, low;
+    ~Marks() { SetZypmsgBudgetMarks(high, low); }
+  } restore{high0, low0};
   SetZypmsgBudgetMarks(1000, 200);
   const std::uint32_t held0 = GetZypmsgHeldCount();
   PostZypmsg(new ZypeerMsg(L"C", L"C", L"Block", "b", 1), c->GetHubID());
@@ -353,7 +357,6 @@ TEST_F(Dmx, TwoWayExchangeUnderReceiveHolds) {
   ab.join();
   ba.join();
   EXPECT_TRUE(WaitUntil([&] { return sinkA.count.load() == kCount && sinkB.count.load() == kCount; }, 60000));
-  SetZypmsgBudgetMarks(high0, low0);
   EXPECT_TRUE(WaitUntil([&] { return ballast.ballast.load() == 1100; }));
 
   for (Sink* sink : {&sinkA, &sinkB}) {
