@@ -229,7 +229,7 @@ TEST_F(Dmx, MaxTwoAcceptedRefusesTheThird) {
   std::array<ZypeerHub*, 3> from = {Hub(L"A1"), Hub(L"A2"), Hub(L"A3")};
   LiveDmx* l = Service(b, L"Quotes", 2);
   for (std::size_t i = 0; i < 2; ++i) {
-    Client(from[i], L"B", L"Quotes", 100);  // retries if the listener is busy
+    Client(from[i], L"B", L"Quotes", 0);  // no retry: a dropped one must not take a slot back
     ASSERT_TRUE(WaitUntil([&] { return l->SpawnedCount() == i + 1 && l->AcceptArmed(); }));
   }
   ASSERT_TRUE(WaitUntil([&] { return l->Spawned(0)->HasState(0x20) && l->Spawned(1)->HasState(0x20); }));
@@ -244,7 +244,7 @@ TEST_F(Dmx, MaxTwoAcceptedRefusesTheThird) {
 
   l->Take(0)->Drop(nullptr);  // a connection gives its unit back when it is deleted
   ASSERT_TRUE(WaitUntil([&] { return l->GetAcceptedCount() == 1; }));
-  Client(from[2], L"B", L"Quotes", 100);
+  Client(from[2], L"B", L"Quotes", 0);
   ASSERT_TRUE(WaitUntil([&] { return l->SpawnedCount() == 3 && l->Spawned(2)->HasState(0x20); }));
   EXPECT_EQ(l->GetAcceptedCount(), 2u);
   l->ForgetSpawned();
