@@ -121,13 +121,9 @@ ZypeerCon* ZypeerCon::OnAccept() {
 
 ZypeerCon* ZypeerCon::AcceptSpawn(ZypeerCon* con) {
   if (con == nullptr || con == this) return con;
-  {
-    // A connection the hub refuses is deleted here; a posted one lives on in
-    // the hub's list.
-    SafeConRef<ZypeerCon> hold(con);
-    con->SetOwner(m_owner);
-    PostZypmsgCon(GetZypmsgHubContext(), con);
-  }
+  // Configured before it is posted: hub walks on other threads never see it half made.
+  SafeConRef<ZypeerCon> hold(con);  // a connection the hub refuses goes with this reference
+  con->SetOwner(m_owner);
   con->SetHubId(GetHubId());
   con->SetPort(GetPort());
   con->SetZypeerio(m_codec ? m_codec->Clone() : new Zypeerio());
@@ -139,8 +135,9 @@ ZypeerCon* ZypeerCon::AcceptSpawn(ZypeerCon* con) {
   con->m_limits.maxAccepted = 0;
   con->m_limits.maxPerSource = 0;
   con->SetLoginDeadline(GetLoginDeadline());
+  PostZypmsgCon(GetZypmsgHubContext(), con);
   con->m_unit = m_limits.Count(AcceptSourceKey());
-  return con;
+  return con;  // posted: it outlives the reference held here
 }
 
 void ZypeerCon::ArmLoginDeadline() {

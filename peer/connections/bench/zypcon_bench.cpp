@@ -1,11 +1,24 @@
-// Speed of the frame layer: resynchronising through noise and the frame cipher on 32 KiB frames.
+// Speed of the frame layer (resynchronising through noise, the frame cipher on 32 KiB frames) and
+// of the in-process transport between two hubs (small messages one way; 100,000 each way under
+// forced receive holds, checked for loss and order).
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "peer/connections/codec/zypeeriogcm.h"
 #include "peer/connections/codec/zypframe.h"
+#include "peer/connections/transports/zypeercondmx.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/zypeerhub.h"
+#include "peer/core/zypeermaps.h"
+#include "peer/core/zypeermsg.h"
 
 static void BM_ResyncThrough1MiBNoise(benchmark::State& state) {
   std::vector<std::uint8_t> noise(1 << 20);
@@ -43,5 +56,169 @@ static void BM_GcmSealOpen32KiB(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * n);
 }
 BENCHMARK(BM_GcmSealOpen32KiB);
+
+namespace {
+
+template <typename F>
+bool WaitFor(F f, int boundMs = 60000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (!f()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+class BenchHub : public ZypeerHub {
+ public:
+  explicit BenchHub(const wchar_t* addr) : ZypeerHub(addr) {
+    RequireAuth(false);
+    RequireSeal(false);
+  }
+};
+
+// Counts "M" messages; with `order` set it also checks that none overtakes an earlier one of the
+// same or a lower priority value (sequence numbers are posted in order, priority = seq * 7 % 4).
+class Counter : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(Counter, ZypeerTarget)
+ public:
+  explicit Counter(ZypeerTarget* parent) : ZypeerTarget(parent, 1) {}
+  int On_M(ZypeerMsg* m) {
+    std::uint32_t seq = 0;
+    if (m->DataSize() >= sizeof seq) std::memcpy(&seq, m->Data(), sizeof seq);
+    if (order) {
+      const unsigned p = m->Priority() & 3u;
+      // Next expected sequence number of priority p: the smallest seq >= next[p] with that priority.
+      if (seq != expect[p]) bad.store(true);
+      for (unsigned q = 0; q < p; ++q)
+        if (expect[q] < limit && expect[q] < seq) bad.store(true);
+      expect[p] = Following(seq, p);
+    }
+    count.fetch_add(1, std::memory_order_release);
+    return 1;
+  }
+  void Reset(std::uint32_t n) {
+    limit = n;
+    for (unsigned p = 0; p < 4; ++p) expect[p] = Following(0xFFFFFFFFu, p);
+    count.store(0);
+    bad.store(false);
+  }
+  std::uint32_t Following(std::uint32_t after, unsigned p) const {
+    std::uint32_t s = after + 1;
+    while (s < limit && (s * 7) % 4 != p) ++s;
+    return s < limit ? s : limit;
+  }
+  bool order = false;
+  std::uint32_t limit = 0;
+  std::array<std::uint32_t, 4> expect{};
+  std::atomic<std::uint32_t> count{0};
+  std::atomic<bool> bad{false};
+};
+
+// Two running hubs "A" and "B" linked by an in-process pair.
+struct DmxLink {
+  BenchHub a{L"A"}, b{L"B"};
+  std::thread ta, tb;
+  std::unique_ptr<Counter> atA, atB;
+  ZypeerConDmx* client = nullptr;
+  bool up = false;
+
+  DmxLink() {
+    StartupZypmsg(8);
+    tb = b.SpawnHub();
+    ta = a.SpawnHub();
+    atA = std::make_unique<Counter>(&a);
+    atB = std::make_unique<Counter>(&b);
+    if (b.PostZypeerCon(ZypeerConDmx::ServiceFactory(L"Svc", L"Bench")) != nullptr) return;
+    client = ZypeerConDmx::ClientFactory(L"B", L"Bench");
+    client->SetRestartDelay(200);
+    if (a.PostZypeerCon(client) != nullptr) return;
+    up = WaitFor([&] { return client->HasState(0x20); }, 10000);
+    // The accepted side logs in a moment later; one round trip settles it.
+    up = up && Send(a, L"A", L"B", *atB, 1, 1, false);
+  }
+  ~DmxLink() {
+    atA.reset();
+    atB.reset();
+    a.CloseHub();
+    b.CloseHub();
+    if (ta.joinable()) ta.join();
+    if (tb.joinable()) tb.join();
+    CleanupZypmsg();
+  }
+  // Posts n messages from `from` to the hub `dst`, at most `window` outstanding; true when all
+  // arrived.
+  static bool Send(ZypeerHub& from, const wchar_t* src, const wchar_t* dst, Counter& far, std::uint32_t n,
+                   std::uint32_t window, bool prioritised) {
+    far.Reset(n);
+    for (std::uint32_t seq = 0; seq < n; ++seq) {
+      if (seq - far.count.load(std::memory_order_acquire) >= window &&
+          !WaitFor([&] { return seq - far.count.load(std::memory_order_acquire) < window; }))
+        return false;
+      auto* m = new ZypeerMsg(src, dst, L"M", &seq, sizeof seq);
+      if (prioritised) m->SetPriority(static_cast<unsigned char>((seq * 7) % 4));
+      if (from.PostZypeerMsg(m) != nullptr) return false;
+    }
+    return WaitFor([&] { return far.count.load() == n; });
+  }
+};
+
+}  // namespace
+
+BEGIN_ZYPEER_MSGMAP(Counter)
+  ZYP_ON_MSG(L"M", On_M)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(Counter) END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(Counter) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(Counter) END_ZYPEER_CONMAP()
+
+// Small messages (4 data bytes) one way from a target of hub A to one of hub B.
+static void BM_DmxOneWaySmallMessages(benchmark::State& state) {
+  const auto n = static_cast<std::uint32_t>(state.range(0));
+  DmxLink link;
+  if (!link.up) {
+    state.SkipWithError("link did not come up");
+    return;
+  }
+  for (auto _ : state) {
+    if (!DmxLink::Send(link.a, L"A", L"B", *link.atB, n, 20000, false)) {
+      state.SkipWithError("messages lost or stalled");
+      break;
+    }
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_DmxOneWaySmallMessages)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 100,000 messages each way at once, four priorities, with the budget marks lowered so that the
+// receivers hold; fails when a message is lost or overtakes an earlier one of the same or a lower
+// priority value. Reports the holds counted.
+static void BM_DmxTwoWayUnderHolds(benchmark::State& state) {
+  constexpr std::uint32_t kCount = 100000;
+  DmxLink link;
+  if (!link.up) {
+    state.SkipWithError("link did not come up");
+    return;
+  }
+  link.atA->order = link.atB->order = true;
+  const std::uint32_t high0 = GetZypmsgBudgetHigh(), low0 = GetZypmsgBudgetLow();
+  SetZypmsgBudgetMarks(3000, 1000);  // the window below presses it now and then
+  const std::uint32_t held0 = GetZypmsgHeldCount();
+  for (auto _ : state) {
+    std::atomic<bool> okAB{false}, okBA{false};
+    std::thread ab([&] { okAB = DmxLink::Send(link.a, L"A", L"B", *link.atB, kCount, 4000, true); });
+    std::thread ba([&] { okBA = DmxLink::Send(link.b, L"B", L"A", *link.atA, kCount, 4000, true); });
+    ab.join();
+    ba.join();
+    if (!okAB || !okBA || link.atA->bad || link.atB->bad) {
+      state.SkipWithError("messages lost, stalled or out of order");
+      break;
+    }
+  }
+  SetZypmsgBudgetMarks(high0, low0);
+  state.counters["holds"] = double(GetZypmsgHeldCount() - held0);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * 2 * kCount);
+}
+BENCHMARK(BM_DmxTwoWayUnderHolds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 BENCHMARK_MAIN();

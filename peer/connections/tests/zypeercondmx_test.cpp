@@ -229,7 +229,7 @@ TEST_F(Dmx, MaxTwoAcceptedRefusesTheThird) {
   std::array<ZypeerHub*, 3> from = {Hub(L"A1"), Hub(L"A2"), Hub(L"A3")};
   LiveDmx* l = Service(b, L"Quotes", 2);
   for (std::size_t i = 0; i < 2; ++i) {
-    Client(from[i], L"B", L"Quotes", 100);  // retries if the listener is busy
+    Client(from[i], L"B", L"Quotes", 0);  // no retry: a dropped one must not take a slot back
     ASSERT_TRUE(WaitUntil([&] { return l->SpawnedCount() == i + 1 && l->AcceptArmed(); }));
   }
   ASSERT_TRUE(WaitUntil([&] { return l->Spawned(0)->HasState(0x20) && l->Spawned(1)->HasState(0x20); }));
@@ -244,7 +244,7 @@ TEST_F(Dmx, MaxTwoAcceptedRefusesTheThird) {
 
   l->Take(0)->Drop(nullptr);  // a connection gives its unit back when it is deleted
   ASSERT_TRUE(WaitUntil([&] { return l->GetAcceptedCount() == 1; }));
-  Client(from[2], L"B", L"Quotes", 100);
+  Client(from[2], L"B", L"Quotes", 0);
   ASSERT_TRUE(WaitUntil([&] { return l->SpawnedCount() == 3 && l->Spawned(2)->HasState(0x20); }));
   EXPECT_EQ(l->GetAcceptedCount(), 2u);
   l->ForgetSpawned();
@@ -329,6 +329,10 @@ TEST_F(Dmx, TwoWayExchangeUnderReceiveHolds) {
   ASSERT_TRUE(WaitUntil([&] { return l->SpawnedCount() == 1 && client->HasState(0x20) && l->Spawned(0)->HasState(0x20); }));
   ZypeerCon* spawned = l->Spawned(0);
 
+  struct Marks {  // the marks are process-wide: put back whatever happens
+    std::uint32_t high, low;
+    ~Marks() { SetZypmsgBudgetMarks(high, low); }
+  } restore{high0, low0};
   SetZypmsgBudgetMarks(1000, 200);
   const std::uint32_t held0 = GetZypmsgHeldCount();
   PostZypmsg(new ZypeerMsg(L"C", L"C", L"Block", "b", 1), c->GetHubID());
@@ -353,7 +357,6 @@ TEST_F(Dmx, TwoWayExchangeUnderReceiveHolds) {
   ab.join();
   ba.join();
   EXPECT_TRUE(WaitUntil([&] { return sinkA.count.load() == kCount && sinkB.count.load() == kCount; }, 60000));
-  SetZypmsgBudgetMarks(high0, low0);
   EXPECT_TRUE(WaitUntil([&] { return ballast.ballast.load() == 1100; }));
 
   for (Sink* sink : {&sinkA, &sinkB}) {

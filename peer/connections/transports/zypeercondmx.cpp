@@ -259,6 +259,12 @@ void ZypeerConDmx::Drop(Zypevent* event) {
 }
 
 int ZypeerConDmx::OnClose() {
+  if (!CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kClose))
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"%hs(%s)", "ZypeerConDmx::OnClose", GetZypaddress().c_str())
+        ->Message(L"Requires ON_ZypeerCon_CLOSE handler state")
+        ->Advice(L"Bug (SNHappen)")
+        ->Throw();
   ZypeerConDmx* peer = nullptr;
   int selfRefs;
   {
