@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "peer/connections/zypeercon.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/text.h"
 
@@ -415,6 +416,19 @@ bool ZypeerHub::ConExists(const wchar_t* address) {
     return !found;
   });
   return found;
+}
+
+bool ZypeerHub::ConQuery(const wchar_t* address, SafeZypeerCon& con) {
+  const std::wstring want = address ? address : L"";
+  SafeZypeerCon previous(con);  // let go of only after the lock: a last release ends the connection
+  std::lock_guard<plat::CriticalSection> lock(m_cs);
+  ZypeerCon* found = nullptr;
+  ForEachCon(m_nHubID.load(), [&](ZypeerCon* c) {
+    if (want == ConAddr(c)) found = c;
+    return found == nullptr;
+  });
+  con = found;
+  return found != nullptr;
 }
 
 bool ZypeerHub::ConSignal(const wchar_t* pattern, unsigned int code, void* ptr, int value) {
