@@ -102,6 +102,23 @@ TEST_F(HubLife, CloseHubOnItsOwnThreadDoesNotWait) {
   delete hub;
 }
 
+// SpawnHub returns only once the new thread's runtime hub exists; a routine that ends before it
+// made one gives no thread, and the hub can be spawned again afterwards.
+TEST_F(HubLife, SpawnHubWaitsForTheRuntimeHubOrTheThreadsEnd) {
+  OpenHub hub(L"Host");
+  std::thread gone = hub.SpawnHub([](void*) -> unsigned long { return 0; });
+  EXPECT_FALSE(gone.joinable());
+  EXPECT_FALSE(hub.IsRunning());
+  for (int round = 0; round < 3; ++round) {
+    std::thread th = hub.SpawnHub();
+    ASSERT_TRUE(th.joinable());
+    EXPECT_TRUE(ZypmsgHubExists(hub.GetHubID()));
+    hub.CloseHub();
+    th.join();
+    EXPECT_FALSE(hub.IsRunning());
+  }
+}
+
 TEST_F(HubLife, CreateHubMakesTheCallingThreadTheHub) {
   OpenHub hub(L"Host");
   Probe child(&hub, 0);
