@@ -10,18 +10,6 @@ namespace {
 
 using Calls = std::vector<std::wstring>;
 
-// Runs f and gives the message of the event it threw ("" when none).
-std::wstring ThrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (Zypevent* e) {
-    std::wstring text = e->GetMessage(0);
-    e->Cancel(false);
-    return text;
-  }
-  return L"";
-}
-
 using DefaultHandlers = HubTest;
 
 TEST_F(DefaultHandlers, StartupCloseAndShutdownByModeAndRestartDelay) {

@@ -440,18 +440,6 @@ TEST_F(HubRouting, MessagingBetweenTargetsOfTwoHubs) {
   EXPECT_NE(s[0].thread, c[0].thread);
 }
 
-// Runs f and gives the message of the event it threw ("" when none).
-std::wstring ThrownMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (Zypevent* e) {
-    std::wstring text = e->GetMessage(0);
-    e->Cancel(false);
-    return text;
-  }
-  return L"";
-}
-
 // A connection of the library's own class with no transport; tells when it is deleted.
 class CountedCon : public ZypeerCon {
  public:
@@ -462,65 +450,52 @@ class CountedCon : public ZypeerCon {
   std::atomic<bool>* m_gone;
 };
 
-// While alive, the runtime and the hub reach connections as CountedCon objects (their counts are
-// real, unlike the fakes'). Made after the connections: the first connection of the process
-// installs the library's own hooks, which would replace these.
-class CountedConHooks {
+// The library's own connection hooks, for a test of real connections among tests of fakes. The
+// first connection made in the process installs them, once, and the fixtures here then put fakes
+// in their place; so they are taken at that first construction, and put back while an instance
+// lives. Make it before any connection.
+class LibraryConHooks {
  public:
-  CountedConHooks() {
-    ZypmsgRuntime_SetConOps(&kRuntime);
-    ZypeerHub_SetConOps(&kHub);
+  LibraryConHooks() {
+    static const Tables tables = Take();
+    m_installed = tables.hub != nullptr;
+    if (m_installed) {
+      ZypmsgRuntime_SetConOps(tables.runtime);
+      ZypeerHub_SetConOps(tables.hub);
+    }
   }
-  ~CountedConHooks() { InstallFakeConnections(); }
+  ~LibraryConHooks() { InstallFakeConnections(); }
+  bool Installed() const { return m_installed; }
 
  private:
-  static constexpr ZypmsgConOps kRuntime = {
-      [](ZypeerCon* c) { c->AddRef(); },
-      [](ZypeerCon* c) { c->Release(); },
-      [](const ZypeerCon*) {},
-      [](const ZypeerCon* c) { return c->GetHubId(); },
-      [](ZypeerCon* c, std::uint32_t h) { c->SetHubId(h); },
-      [](const ZypeerCon* c) { return c->GetPort(); },
-      [](ZypeerCon* c, plat::CompletionPort* p) { c->SetPort(p); },
-      [](ZypeerCon* c, std::uint64_t id) { c->SetZypconID(id); },
-      [](ZypeerCon*, Zypevent* ev) {
-        if (ev) ev->Cancel(false);
-      },
-      [](ZypeerCon* c) { c->Destroy(); },
-      [](ZypeerCon*, bool, std::uint32_t, std::uint32_t) {},
-      [](ZypeerCon*, std::uint32_t, std::uint32_t, plat::Overlapped*) {},
-      [](const ZypeerCon*) { return false; },
-      [](ZypeerCon*, plat::Overlapped*) {},
-      [](plat::Overlapped*) -> ZypeerCon* { return nullptr; },
-      [](const ZypeerCon* c) { return c->GetMode(); },
-      [](const ZypeerCon*) { return 0u; },
-      [](const ZypeerCon*) { return 0u; },
+  struct Tables {
+    const ZypmsgConOps* runtime;
+    const ZypeerHubConOps* hub;
   };
-  static constexpr ZypeerHubConOps kHub = {
-      [](const ZypeerCon* c) { return c->GetZypaddress().c_str(); },
-      [](const ZypeerCon* c) { return c->GetMode(); },
-      [](const ZypeerCon* c) { return c->GetState(0xFFFFFFFFu); },
-      [](const ZypeerCon*) { return std::int32_t{2}; },
-      [](ZypeerCon*, ZypeerMsg* m) { return m; },
-      [](ZypeerCon*, ZypeerHub*) {},
-      [](ZypeerCon*, unsigned int, void*, int) {},
-      [](const ZypeerCon* c) { return static_cast<std::uint64_t>(c->GetCompletionKey()); },
-      [](ZypeerCon* c) { c->AddRef(); },
-      [](ZypeerCon* c) { c->Release(); },
-  };
+  static Tables Take() {
+    const ZypmsgConOps* runtime = ZypmsgRuntime_SetConOps(nullptr);
+    const ZypeerHubConOps* hub = ZypeerHub_ConOps();
+    ZypeerHub_SetConOps(nullptr);
+    delete new ZypeerCon();
+    Tables taken{ZypmsgRuntime_SetConOps(runtime), ZypeerHub_ConOps()};
+    ZypeerHub_SetConOps(hub);
+    return taken;  // no hub table: they were installed before, and are lost to the fakes
+  }
+  bool m_installed = false;
 };
 
 // ConQuery hands out the connection with exactly the asked address as a counted reference: it
 // keeps the connection alive after the hub lock is left and after its owner has let it go.
 TEST_F(HubConnections, ConQueryHoldsACountedReferenceThatOutlivesTheLock) {
+  LibraryConHooks hooks;
+  ASSERT_TRUE(hooks.Installed()) << "a connection made earlier in this process installed them";
   OpenHub hub(L"Q");
   std::thread th = hub.SpawnHub();
   ASSERT_TRUE(th.joinable());
   std::atomic<bool> goneA{false}, goneB{false};
-  SafeZypeerCon ownA(new CountedCon(L"Q.A", &goneA));
-  SafeZypeerCon ownB(new CountedCon(L"Q.B", &goneB));
   {
-    CountedConHooks hooks;
+    SafeZypeerCon ownA(new CountedCon(L"Q.A", &goneA));
+    SafeZypeerCon ownB(new CountedCon(L"Q.B", &goneB));
     PostZypmsgCon(hub.GetHubID(), ownA);
     PostZypmsgCon(hub.GetHubID(), ownB);
 
@@ -619,7 +594,7 @@ TEST_F(HubRouting, BatchArrivesWholeAndInOrderAndARefusedOneStaysTheCallers) {
     return batch;
   };
   auto refusedLeavesAll = [&](std::vector<ZypeerMsg*>& batch, const wchar_t* why, const std::function<void()>& post) {
-    EXPECT_NE(std::wstring::npos, ThrownMessage(post).find(why)) << Narrow(why);
+    EXPECT_NE(std::wstring::npos, ThrownText(post).find(why)) << Narrow(why);
     for (ZypeerMsg* m : batch) {
       EXPECT_EQ(0, ZypeerMsg_IsPosted(m)) << Narrow(why);
       delete m;

@@ -61,6 +61,18 @@ class ReportLog {
 
 inline std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
+// Runs f and gives the message of the event it threw ("" when none).
+inline std::wstring ThrownText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (Zypevent* e) {
+    std::wstring text = e->GetMessage(0);
+    e->Cancel(false);
+    return text;
+  }
+  return L"";
+}
+
 // A condition shared between threads, waited on with a bound.
 class Latch {
  public:
