@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <unistd.h>
 
 #include "halvex/tree.h"
@@ -19,21 +20,12 @@ namespace hvx {
 QevmsgData HolderCoerce(const QevmsgData& v, std::uint8_t type);
 }  // namespace hvx
 
-template <typename T, std::uint8_t Type>
-class ZypScalarHolder {
+// What every holder shares: the item it reads and writes through while bound, and its own copy of
+// the value for when it is not. Derived gives Get and Set; a copy takes the value, never the
+// binding.
+template <typename Derived, typename V>
+class ZypBoundHolder {
  public:
-  ZypScalarHolder() = default;
-  ZypScalarHolder(T v) : m_value(v) {}
-  ZypScalarHolder(const ZypScalarHolder& o) : m_value(o.Get()) {}  // copies the value, unbound
-  ZypScalarHolder& operator=(const ZypScalarHolder& o) {
-    Set(o.Get());
-    return *this;
-  }
-  ZypScalarHolder& operator=(T v) {
-    Set(v);
-    return *this;
-  }
-
   // Binds to an item: later reads and writes go to its value.
   bool Bind(const QevmsgObject& item) {
     m_item.Seat(item);
@@ -41,11 +33,39 @@ class ZypScalarHolder {
   }
   bool BindGridItem(const QevmsgObject& item) { return Bind(item); }
   void Unbind() {
-    m_value = Get();
+    m_value = static_cast<const Derived&>(*this).Get();
     m_item.Release();
   }
   bool IsBound() const { return m_item.IsField(); }
   QevmsgField& Item() { return m_item; }
+
+ protected:
+  ZypBoundHolder() : m_value() {}
+  explicit ZypBoundHolder(V v) : m_value(std::move(v)) {}
+  ZypBoundHolder(const ZypBoundHolder& o) : m_value(static_cast<const Derived&>(o).Get()) {}
+  ZypBoundHolder& operator=(const ZypBoundHolder& o) {
+    static_cast<Derived&>(*this).Set(static_cast<const Derived&>(o).Get());
+    return *this;
+  }
+  ~ZypBoundHolder() = default;
+
+  V m_value;
+  QevmsgField m_item;
+};
+
+template <typename T, std::uint8_t Type>
+class ZypScalarHolder : public ZypBoundHolder<ZypScalarHolder<T, Type>, T> {
+  using Base = ZypBoundHolder<ZypScalarHolder<T, Type>, T>;
+  using Base::m_item;
+  using Base::m_value;
+
+ public:
+  ZypScalarHolder() = default;
+  ZypScalarHolder(T v) : Base(v) {}
+  ZypScalarHolder& operator=(T v) {
+    Set(v);
+    return *this;
+  }
 
   T Get() const {
     if (!m_item.IsField()) return m_value;
@@ -79,8 +99,6 @@ class ZypScalarHolder {
     else
       return static_cast<T>(d.c_uint64());
   }
-  T m_value{};
-  QevmsgField m_item;
 };
 
 using ZYPBOOL = ZypScalarHolder<BOOL, hvx::kBool>;
@@ -93,17 +111,16 @@ using Zypint64 = ZypScalarHolder<std::int64_t, hvx::kInt64>;
 
 // Text of type code N (16, 18, 24 or 26).
 template <std::uint8_t N>
-class Zypc_str {
+class Zypc_str : public ZypBoundHolder<Zypc_str<N>, std::wstring> {
+  using Base = ZypBoundHolder<Zypc_str<N>, std::wstring>;
+  using Base::m_item;
+  using Base::m_value;
+
  public:
   static_assert(hvx::IsTextType(N), "text type code");
   Zypc_str() = default;
-  Zypc_str(const wchar_t* s) : m_value(s ? s : L"") {}
-  Zypc_str(const std::wstring& s) : m_value(s) {}
-  Zypc_str(const Zypc_str& o) : m_value(o.Get()) {}
-  Zypc_str& operator=(const Zypc_str& o) {
-    Set(o.Get());
-    return *this;
-  }
+  Zypc_str(const wchar_t* s) : Base(s ? s : L"") {}
+  Zypc_str(const std::wstring& s) : Base(s) {}
   Zypc_str& operator=(const wchar_t* s) {
     Set(s ? s : L"");
     return *this;
@@ -112,17 +129,6 @@ class Zypc_str {
     Set(s);
     return *this;
   }
-  bool Bind(const QevmsgObject& item) {
-    m_item.Seat(item);
-    return m_item.IsField();
-  }
-  bool BindGridItem(const QevmsgObject& item) { return Bind(item); }
-  void Unbind() {
-    m_value = Get();
-    m_item.Release();
-  }
-  bool IsBound() const { return m_item.IsField(); }
-  QevmsgField& Item() { return m_item; }
 
   std::wstring Get() const {
     if (!m_item.IsField()) return m_value;
@@ -145,40 +151,26 @@ class Zypc_str {
   bool IsEmpty() const { return Get().empty(); }
 
  private:
-  std::wstring m_value;
   mutable std::wstring m_cache;
-  QevmsgField m_item;
 };
 
 // A fixed byte record T (trivially copyable) stored as type 32 (34 when 256 bytes or more).
 // Reads of a shorter stored record zero-fill the rest; a longer one is cut.
 template <typename T, std::uint8_t Type = 32>
-class Zypc_vBlob {
+class Zypc_vBlob : public ZypBoundHolder<Zypc_vBlob<T, Type>, T> {
+  using Base = ZypBoundHolder<Zypc_vBlob<T, Type>, T>;
+  using Base::m_item;
+  using Base::m_value;
+
  public:
   static_assert(std::is_trivially_copyable_v<T>, "byte records must be trivially copyable");
   static constexpr std::uint8_t kType = sizeof(T) < 256 ? hvx::kRecord : hvx::kBigRecord;
-  Zypc_vBlob() { std::memset(&m_value, 0, sizeof(T)); }
-  Zypc_vBlob(const T& v) : m_value(v) {}
-  Zypc_vBlob(const Zypc_vBlob& o) : m_value(o.Get()) {}
-  Zypc_vBlob& operator=(const Zypc_vBlob& o) {
-    Set(o.Get());
-    return *this;
-  }
+  Zypc_vBlob() { std::memset(&m_value, 0, sizeof(T)); }  // padding too: the stored bytes are all defined
+  Zypc_vBlob(const T& v) : Base(v) {}
   Zypc_vBlob& operator=(const T& v) {
     Set(v);
     return *this;
   }
-  bool Bind(const QevmsgObject& item) {
-    m_item.Seat(item);
-    return m_item.IsField();
-  }
-  bool BindGridItem(const QevmsgObject& item) { return Bind(item); }
-  void Unbind() {
-    m_value = Get();
-    m_item.Release();
-  }
-  bool IsBound() const { return m_item.IsField(); }
-  QevmsgField& Item() { return m_item; }
 
   T Get() const {
     if (!m_item.IsField()) return m_value;
@@ -212,10 +204,6 @@ class Zypc_vBlob {
   }
   QevmsgData c_data() const { return static_cast<QevmsgData>(*this); }
   std::uint32_t StoredSize() const { return m_item.IsField() ? m_item.c_data().c_size() : sizeof(T); }
-
- private:
-  T m_value;
-  QevmsgField m_item;
 };
 
 // Holds a critical section for a scope.

@@ -387,4 +387,47 @@ TEST(HalvexHolders, BoundReadsAndWritesGoToTheItem) {
   EXPECT_FALSE(flag.IsBound());
 }
 
+// The binding all holders share: a copy takes the value and not the binding, assigning a holder
+// to a bound one writes through to its item, and Unbind keeps the value last read.
+template <typename H, typename V>
+void CheckSharedBinding(const char* what, V first, V second, V third) {
+  QevmsgField n(L"N");
+  H bound;
+  ASSERT_TRUE(bound.Bind(n.DeclareItem(L"V", H(first)))) << what;
+  EXPECT_TRUE(bound.BindGridItem(n.SelectItem(L"V"))) << what;
+  H copy(bound);
+  EXPECT_FALSE(copy.IsBound()) << what;
+  EXPECT_TRUE(copy.Get() == first) << what;
+  copy = H(second);  // the copy is its own: the item keeps the first value
+  EXPECT_TRUE(bound.Get() == first) << what;
+  bound = copy;  // assignment to a bound holder goes to the item
+  EXPECT_TRUE(H(bound).Get() == second) << what;
+  EXPECT_TRUE(bound.Item().IsField()) << what;
+  H reread;
+  reread.Bind(n.SelectItem(L"V"));
+  EXPECT_TRUE(reread.Get() == second) << what;
+  bound.Unbind();
+  EXPECT_FALSE(bound.IsBound()) << what;
+  EXPECT_TRUE(bound.Get() == second) << what;
+  bound = H(third);  // unbound: the item is left alone
+  EXPECT_TRUE(reread.Get() == second) << what;
+  EXPECT_TRUE(bound.Get() == third) << what;
+}
+
+TEST(HalvexHolders, CopiesTakeTheValueAndAssignmentWritesThrough) {
+  struct Rec {
+    std::int32_t a;
+    std::int32_t b;
+    bool operator==(const Rec& o) const { return a == o.a && b == o.b; }
+  };
+  CheckSharedBinding<Zypint32>("int32", 1, 2, 3);
+  CheckSharedBinding<Zypdouble>("double", 1.5, -2.25, 8.0);
+  CheckSharedBinding<Zypint64, std::int64_t>("int64", 1LL << 40, -7, 0);
+  CheckSharedBinding<Zypc_str<26>, std::wstring>("text", L"one", L"two", L"three");
+  CheckSharedBinding<Zypc_vBlob<Rec>>("record", Rec{1, 2}, Rec{3, 4}, Rec{5, 6});
+  Zypc_vBlob<Rec> zero;
+  EXPECT_TRUE(zero.Get() == (Rec{0, 0}));
+  EXPECT_EQ(zero.StoredSize(), sizeof(Rec));
+}
+
 }  // namespace

@@ -78,3 +78,4 @@ class SafeConRef {
   T* m_p = nullptr;
 };
 using SafeZypeerConPlc = SafeConRef<ZypeerConPlc>;
+using SafeZypeerCon = SafeConRef<class ZypeerCon>;

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "peer/connections/zypeercon.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/text.h"
 
@@ -126,30 +127,16 @@ std::thread ZypeerHub::SpawnHub(ZypeerThreadProc proc, ZypeerHubBody body) {
     m_pExit = proc == &ZypeerHub::ProcHub ? std::make_shared<plat::Event>(true, false) : nullptr;
   }
   m_nSpawnedThread.store(0);
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  auto tid = std::make_shared<std::atomic<std::uint32_t>>(0);
   // The start record lives for the whole thread routine, whichever routine it is.
-  std::thread th([this, proc, start, ended, tid] {
+  std::thread th = SpawnZypmsgThread([this, proc, start] {
     std::unique_ptr<HubStart> own(start);
     const std::uint32_t me = plat::thread_id();
-    tid->store(me);
+    m_nSpawnedThread.store(me);
     m_nHubID.store(me);
     proc(start);
-    ended->store(true);
   });
-  for (unsigned n = 0;; ++n) {
-    const std::uint32_t id = tid->load();
-    if (id) m_nSpawnedThread.store(id);
-    if (id && ZypmsgHubExists(id)) return th;
-    if (ended->load()) {
-      th.join();
-      return std::thread();
-    }
-    if (n < 64)
-      std::this_thread::yield();
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (!th.joinable()) m_nHubID.store(0);  // ended before its runtime hub existed: nothing runs
+  return th;
 }
 
 unsigned long ZypeerHub::ProcHub(void* arg) {
@@ -415,6 +402,19 @@ bool ZypeerHub::ConExists(const wchar_t* address) {
     return !found;
   });
   return found;
+}
+
+bool ZypeerHub::ConQuery(const wchar_t* address, SafeZypeerCon& con) {
+  const std::wstring want = address ? address : L"";
+  SafeZypeerCon previous(con);  // let go of only after the lock: a last release ends the connection
+  std::lock_guard<plat::CriticalSection> lock(m_cs);
+  ZypeerCon* found = nullptr;
+  ForEachCon(m_nHubID.load(), [&](ZypeerCon* c) {
+    if (want == ConAddr(c)) found = c;
+    return found == nullptr;
+  });
+  con = found;
+  return found != nullptr;
 }
 
 bool ZypeerHub::ConSignal(const wchar_t* pattern, unsigned int code, void* ptr, int value) {

@@ -5,7 +5,8 @@
 //
 // Threads: the hub id is written by the hub thread and read by others without a lock; the hub lock
 // guards the authentication state, the exit event, the address when set and the connection walks
-// of ConExists, ConSignal and PostZypeerCon. Routing and fan-out run on the hub's pump threads.
+// of ConExists, ConQuery, ConSignal and PostZypeerCon. Routing and fan-out run on the hub's pump
+// threads.
 // Failures: refusals to start are reported as error events; posting failures leave a pending
 // event and return false.
 #pragma once
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "peer/connections/zypeerconplc.h"
 #include "peer/core/zypeertarget.h"
 #include "peer/security/zypauth.h"
 #include "platform/sync.h"
@@ -83,6 +85,9 @@ class ZypeerHub : public ZypeerTarget {
   // the hub does not run, the connection is below the trust fence or its address is taken.
   virtual bool PostZypeerCon(ZypeerCon* con, std::uint32_t pumpId);
   bool ConExists(const wchar_t* address);
+  // The first connection with exactly this address, held by `con` (a counted reference taken
+  // under the hub lock, so it stays valid after the lock); false and an empty `con` when none.
+  bool ConQuery(const wchar_t* address, SafeZypeerCon& con);
   bool ConSignal(const wchar_t* pattern, unsigned int code, void* ptr, int value);
   bool ConSignal(std::uint64_t key, unsigned int code, void* ptr, int value);
   ZypeerTarget* PostZypeerExpump(ZypeerTarget* expump);

@@ -771,39 +771,23 @@ struct PumpStart {
   ZypeerPumpBody body;
   Zypaddr name;
   std::atomic<std::uint32_t>* threadId;
-  std::shared_ptr<std::atomic<int>> state;  // 0 starting, 1 pump exists, 2 ended
 };
 }  // namespace
 
 std::thread ZypeerTarget::SpawnPump(ZypeerThreadProc proc, ZypeerPumpBody body, const wchar_t* name,
                                     std::atomic<std::uint32_t>* threadId) {
-  auto state = std::make_shared<std::atomic<int>>(0);
-  auto* start = new PumpStart{this, body ? body : &ZypeerTarget::RunPump, Zypaddr(name ? name : L""), threadId, state};
+  auto* start = new PumpStart{this, body ? body : &ZypeerTarget::RunPump, Zypaddr(name ? name : L""), threadId};
   ZypeerThreadProc routine = proc ? proc : &ZypeerTarget::ProcPump;
-  auto tid = std::make_shared<std::atomic<std::uint32_t>>(0);
-  // The start record lives for the whole thread routine, whichever routine it is.
-  std::thread th([routine, start, state, tid] {
+  // The start record lives for the whole thread routine, whichever routine it is. The id is written
+  // before the routine runs, so the pump can clear it when it ends however early that is.
+  std::thread th = SpawnZypmsgThread([routine, start, threadId] {
     std::unique_ptr<PumpStart> own(start);
-    tid->store(plat::thread_id());
+    if (threadId) threadId->store(plat::thread_id());
     routine(start);
-    state->store(2);
   });
-  // The pump exists once the runtime knows its thread; a thread that ends first gives nothing.
-  for (unsigned n = 0;; ++n) {
-    const std::uint32_t id = tid->load();
-    if (id && ZypmsgPumpExists(id)) {
-      if (threadId) threadId->store(id);
-      return th;
-    }
-    if (state->load() == 2) {
-      th.join();
-      return std::thread();
-    }
-    if (n < 64)
-      std::this_thread::yield();
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // A thread that ended before its pump existed leaves no id behind.
+  if (!th.joinable() && threadId) threadId->store(0);
+  return th;
 }
 
 unsigned long ZypeerTarget::ProcPump(void* arg) {

@@ -315,6 +315,37 @@ std::uint32_t GetZypmsgPumpsMaxEnv() {
   return value;
 }
 
+namespace {
+// What a spawner waits on: opened when the new thread makes its pump, or when it ends.
+struct SpawnGate {
+  plat::Event opened{true, false};
+  std::atomic<bool> made{false};
+};
+thread_local SpawnGate* t_spawnGate = nullptr;
+}  // namespace
+
+void zypmsg::detail::OpenSpawnGate() {
+  if (SpawnGate* g = t_spawnGate) {
+    t_spawnGate = nullptr;
+    g->made.store(true);
+    g->opened.Set();
+  }
+}
+
+std::thread SpawnZypmsgThread(std::function<void()> routine) {
+  auto gate = std::make_shared<SpawnGate>();
+  std::thread th([gate, routine = std::move(routine)] {
+    t_spawnGate = gate.get();
+    routine();
+    t_spawnGate = nullptr;
+    gate->opened.Set();
+  });
+  gate->opened.Wait();
+  if (gate->made.load()) return th;
+  th.join();
+  return std::thread();
+}
+
 std::uint32_t CreateZypmsgPump(std::uint32_t nHubID, const wchar_t* name, ZypeerTarget* target) {
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
@@ -342,6 +373,7 @@ std::uint32_t CreateZypmsgPump(std::uint32_t nHubID, const wchar_t* name, Zypeer
   Pump* raw = p.release();
   h->pumps.push_back(raw);
   r.pumps[me] = raw;
+  OpenSpawnGate();
   return me;
 }
 

@@ -313,5 +313,7 @@ void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig);
 void ForgetTimer(std::uint32_t id);
 // Closes every sink of a hub (caller holds the hub-registry lock).
 void CloseHubSinks(Hub* h);
+// Tells the spawner waiting in SpawnZypmsgThread, if any, that this thread has made its pump.
+void OpenSpawnGate();
 
 }  // namespace zypmsg::detail

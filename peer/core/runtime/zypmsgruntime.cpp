@@ -507,6 +507,7 @@ std::uint32_t CreateZypmsgHub(const wchar_t* addr, ZypeerTarget* hubTarget, std:
   h->pumps.push_back(p);
   r.hubs[me] = h;
   r.pumps[me] = p;
+  OpenSpawnGate();
   return me;
 }
 

@@ -16,7 +16,9 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "halvex/halvex.h"
 #include "peer/core/zypaddr.h"
@@ -197,6 +199,10 @@ std::uint32_t GetZypmsgHubPumpsMax(std::uint32_t nHubID);
 // ---------------------------------------------------------------------------------------------
 
 std::uint32_t CreateZypmsgPump(std::uint32_t nHubID, const wchar_t* name, ZypeerTarget* target);
+// Runs `routine` on a new thread and returns once that thread has made its pump (CreateZypmsgHub
+// or CreateZypmsgPump) or has ended without one; then the thread comes back joined and not
+// joinable. No time-out: the routine either makes its pump or ends.
+std::thread SpawnZypmsgThread(std::function<void()> routine);
 void CloseZypmsgPump();
 // 1 nothing handled, 2 something handled; nSigID receives the first pending signal or 0.
 unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID);

@@ -62,6 +62,26 @@ std::uint32_t SetTimer(std::uint32_t nPumpID, std::int64_t delay, Fill fill) {
   return id;
 }
 
+// The connection, target and codec forms: kind 1, number 13, the pump's address and the value;
+// `own` names who handles the timer.
+template <typename Own>
+std::uint32_t SetHandlerTimer(std::uint32_t nPumpID, std::int64_t delay, std::uint32_t value, Own own) {
+  return SetTimer(nPumpID, delay, [&](Zypmsg* item, Pump* p) {
+    item->kind = kKindCon;
+    item->nMsg = kTimerNumber;
+    item->text = p->addr.c_wstr();
+    item->timerValue = value;
+    own(item);
+  });
+}
+
+// The item holds a counted reference on its connection until it is released.
+void HoldCon(Zypmsg* item, ZypeerCon* con) {
+  if (!con) return;
+  ConOps().addRef(con);
+  item->con = con;
+}
+
 // Takes a pending timer off its pump's list; null when it is not pending.
 Zypmsg* TakeTimer(std::uint32_t id) {
   Runtime& r = rt();
@@ -83,36 +103,15 @@ Zypmsg* TakeTimer(std::uint32_t id) {
 }  // namespace
 
 std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, ZypeerCon* con, std::int64_t delay, std::uint32_t value) {
-  return SetTimer(nPumpID, delay, [&](Zypmsg* item, Pump* p) {
-    item->kind = kKindCon;
-    item->nMsg = kTimerNumber;
-    item->text = p->addr.c_wstr();
-    if (con) {
-      ConOps().addRef(con);
-      item->con = con;
-    }
-    item->timerValue = value;
-  });
+  return SetHandlerTimer(nPumpID, delay, value, [&](Zypmsg* item) { HoldCon(item, con); });
 }
 
 std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, ZypeerTarget* target, std::int64_t delay, std::uint32_t value) {
-  return SetTimer(nPumpID, delay, [&](Zypmsg* item, Pump* p) {
-    item->kind = kKindCon;
-    item->nMsg = kTimerNumber;
-    item->text = p->addr.c_wstr();
-    item->target = target;
-    item->timerValue = value;
-  });
+  return SetHandlerTimer(nPumpID, delay, value, [&](Zypmsg* item) { item->target = target; });
 }
 
 std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, Zypeerio* codec, std::int64_t delay, std::uint32_t value) {
-  return SetTimer(nPumpID, delay, [&](Zypmsg* item, Pump* p) {
-    item->kind = kKindCon;
-    item->nMsg = kTimerNumber;
-    item->text = p->addr.c_wstr();
-    item->codec = codec;
-    item->timerValue = value;
-  });
+  return SetHandlerTimer(nPumpID, delay, value, [&](Zypmsg* item) { item->codec = codec; });
 }
 
 std::uint32_t SetZypmsgTimer(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg, ZypeerCon* con,
@@ -121,10 +120,7 @@ std::uint32_t SetZypmsgTimer(const wchar_t* addr, std::uint32_t kind, std::uint1
     if (addr) item->text = addr;
     item->kind = kind;
     item->nMsg = nMsg;
-    if (con) {
-      ConOps().addRef(con);
-      item->con = con;
-    }
+    HoldCon(item, con);
     item->msg = msg;
     // A delayed item names no target: it goes to the pump's own target when due.
     item->target = p->target;

@@ -1,23 +1,14 @@
 // The default connection handlers, target pumps and kept sinks, and the hub's diagnostic tree.
 #include "peer/core/tests/zypeerhub_test_util.h"
 
+#include <algorithm>
+#include <cstring>
+
 using namespace hubt;
 
 namespace {
 
 using Calls = std::vector<std::wstring>;
-
-// Runs f and gives the message of the event it threw ("" when none).
-std::wstring ThrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (Zypevent* e) {
-    std::wstring text = e->GetMessage(0);
-    e->Cancel(false);
-    return text;
-  }
-  return L"";
-}
 
 using DefaultHandlers = HubTest;
 
@@ -139,6 +130,56 @@ TEST_F(TargetPumps, SpawnPumpRunsOnTheHubAndClosePumpEndsIt) {
   hub.RemoveTarget(&worker);
   hub.CloseHub();
   hubThread.join();
+}
+
+// A timer posted by a target comes back after its delay as one "ZypmsgTimer" message from its hub
+// to its hub, carrying the 4-byte value and, when given, a copy of the message wrapped inside; a
+// timer killed before it fires never arrives.
+TEST_F(TargetPumps, PostedTimerArrivesAsAMessageAndAKilledOneNever) {
+  OpenHub hub(L"Host");
+  Probe probe(&hub, 0);
+  ASSERT_TRUE(hub.CreateHub(nullptr, 15));
+  std::vector<std::wstring> wrapped;
+  probe.on = [&](ZypeerMsg* m) {
+    wrapped.push_back(m->IsWrapped() ? (*m)[1].c_name() : L"");
+    return 1;
+  };
+  auto valueOf = [](const Seen& s) {
+    std::uint32_t v = 0;
+    EXPECT_EQ(sizeof v, s.data.size());
+    std::memcpy(&v, s.data.data(), std::min(sizeof v, s.data.size()));
+    return v;
+  };
+  // Equal due times fire in the order set: the killed timer would have come first.
+  const std::uint32_t killed = probe.PostPITimer(nullptr, 0, 1);
+  ZypeerMsg carried(L"Host.Chart", L"Host", L"Redraw", "r", 1);
+  const std::uint32_t withMsg = probe.PostPITimer(&carried, 0, 0xBEEF);
+  const std::uint32_t plain = probe.PostPITimer(nullptr, 0, 7);
+  const std::uint32_t never = probe.PostPITimer(nullptr, 3600000, 9);
+  EXPECT_NE(killed, withMsg);
+  EXPECT_EQ(0u, KillZypmsgTimer(killed, 0));
+  EXPECT_EQ(0u, KillZypmsgTimer(never, 0));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+  while (probe.got.Count() < 2 && std::chrono::steady_clock::now() < end) {
+    std::uint32_t sig = 0;
+    PumpZypmsg(20, sig);
+  }
+  const auto log = probe.Log();
+  ASSERT_EQ(2u, log.size());
+  for (const Seen& s : log) {
+    EXPECT_EQ(L"ZypmsgTimer", s.name);
+    EXPECT_EQ(L"Host", s.source);
+    EXPECT_EQ(L"Host", s.destin);
+    EXPECT_EQ(plat::thread_id(), s.thread);
+  }
+  EXPECT_EQ(0xBEEFu, valueOf(log[0]));
+  EXPECT_EQ(7u, valueOf(log[1]));
+  EXPECT_EQ((std::vector<std::wstring>{L"Redraw", L""}), wrapped);
+  EXPECT_STREQ(L"Redraw", carried.c_name());  // the given message stays the caller's, unchanged
+  EXPECT_EQ(plain, KillZypmsgTimer(plain, 0));  // fired: nothing left to kill
+  EXPECT_EQ(0xFFFFFFFF, NextZypmsgTimer(0));
+  hub.RemoveTarget(&probe);
+  hub.CloseHub();
 }
 
 TEST_F(TargetPumps, KeptSinksAreFoundUpTheTreeAndClosedSelectively) {

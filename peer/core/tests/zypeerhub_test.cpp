@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+
+#include "peer/connections/zypeercon.h"
 
 using namespace hubt;
 
@@ -13,6 +16,7 @@ namespace {
 using HubArming = HubTest;
 using HubLife = HubTest;
 using HubRouting = HubTest;
+using HubConnections = HubTest;
 
 TEST_F(HubArming, DefaultPostureRefusesToStartAndRequireAuthFalseStarts) {
   ReportLog reports;
@@ -96,6 +100,23 @@ TEST_F(HubLife, CloseHubOnItsOwnThreadDoesNotWait) {
   child.GetZypeerHub();
   hub->RemoveTarget(&child);
   delete hub;
+}
+
+// SpawnHub returns only once the new thread's runtime hub exists; a routine that ends before it
+// made one gives no thread, and the hub can be spawned again afterwards.
+TEST_F(HubLife, SpawnHubWaitsForTheRuntimeHubOrTheThreadsEnd) {
+  OpenHub hub(L"Host");
+  std::thread gone = hub.SpawnHub([](void*) -> unsigned long { return 0; });
+  EXPECT_FALSE(gone.joinable());
+  EXPECT_FALSE(hub.IsRunning());
+  for (int round = 0; round < 3; ++round) {
+    std::thread th = hub.SpawnHub();
+    ASSERT_TRUE(th.joinable());
+    EXPECT_TRUE(ZypmsgHubExists(hub.GetHubID()));
+    hub.CloseHub();
+    th.join();
+    EXPECT_FALSE(hub.IsRunning());
+  }
 }
 
 TEST_F(HubLife, CreateHubMakesTheCallingThreadTheHub) {
@@ -417,6 +438,203 @@ TEST_F(HubRouting, MessagingBetweenTargetsOfTwoHubs) {
   EXPECT_EQ(L"Beta", c[0].source);
   EXPECT_EQ(server.GetOwnerTag(), c[0].tag);
   EXPECT_NE(s[0].thread, c[0].thread);
+}
+
+// A connection of the library's own class with no transport; tells when it is deleted.
+class CountedCon : public ZypeerCon {
+ public:
+  CountedCon(const wchar_t* addr, std::atomic<bool>* gone) : ZypeerCon(addr, nullptr), m_gone(gone) {}
+  ~CountedCon() override { m_gone->store(true); }
+
+ private:
+  std::atomic<bool>* m_gone;
+};
+
+// The library's own connection hooks, for a test of real connections among tests of fakes. The
+// first connection made in the process installs them, once, and the fixtures here then put fakes
+// in their place; so they are taken at that first construction, and put back while an instance
+// lives. Make it before any connection.
+class LibraryConHooks {
+ public:
+  LibraryConHooks() {
+    static const Tables tables = Take();
+    m_installed = tables.hub != nullptr;
+    if (m_installed) {
+      ZypmsgRuntime_SetConOps(tables.runtime);
+      ZypeerHub_SetConOps(tables.hub);
+    }
+  }
+  ~LibraryConHooks() { InstallFakeConnections(); }
+  bool Installed() const { return m_installed; }
+
+ private:
+  struct Tables {
+    const ZypmsgConOps* runtime;
+    const ZypeerHubConOps* hub;
+  };
+  static Tables Take() {
+    const ZypmsgConOps* runtime = ZypmsgRuntime_SetConOps(nullptr);
+    const ZypeerHubConOps* hub = ZypeerHub_ConOps();
+    ZypeerHub_SetConOps(nullptr);
+    delete new ZypeerCon();
+    Tables taken{ZypmsgRuntime_SetConOps(runtime), ZypeerHub_ConOps()};
+    ZypeerHub_SetConOps(hub);
+    return taken;  // no hub table: they were installed before, and are lost to the fakes
+  }
+  bool m_installed = false;
+};
+
+// ConQuery hands out the connection with exactly the asked address as a counted reference: it
+// keeps the connection alive after the hub lock is left and after its owner has let it go.
+TEST_F(HubConnections, ConQueryHoldsACountedReferenceThatOutlivesTheLock) {
+  LibraryConHooks hooks;
+  ASSERT_TRUE(hooks.Installed()) << "a connection made earlier in this process installed them";
+  OpenHub hub(L"Q");
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  std::atomic<bool> goneA{false}, goneB{false};
+  {
+    SafeZypeerCon ownA(new CountedCon(L"Q.A", &goneA));
+    SafeZypeerCon ownB(new CountedCon(L"Q.B", &goneB));
+    PostZypmsgCon(hub.GetHubID(), ownA);
+    PostZypmsgCon(hub.GetHubID(), ownB);
+
+    SafeZypeerCon got;
+    ASSERT_TRUE(hub.ConQuery(L"Q.B", got));
+    EXPECT_EQ(static_cast<ZypeerCon*>(ownB), static_cast<ZypeerCon*>(got));
+    EXPECT_EQ(2, got->RefCount());
+
+    // Only the exact address is found; a guard that held a connection is emptied and its
+    // reference given back.
+    for (const wchar_t* miss : {L"Q.C", L"Q", L"Q.B.X", L"Q.*", L""}) {
+      SafeZypeerCon held(ownA);
+      EXPECT_FALSE(hub.ConQuery(miss, held)) << Narrow(miss);
+      EXPECT_EQ(nullptr, static_cast<ZypeerCon*>(held)) << Narrow(miss);
+      EXPECT_EQ(1, ownA->RefCount()) << Narrow(miss);
+    }
+    SafeZypeerCon none(ownA);
+    EXPECT_FALSE(hub.ConQuery(nullptr, none));
+    EXPECT_EQ(nullptr, static_cast<ZypeerCon*>(none));
+
+    // The owner lets go of B: the queried reference keeps it whole until it is released too.
+    ownB->Destroy();
+    ownB = nullptr;
+    EXPECT_FALSE(goneB.load());
+    EXPECT_EQ(L"Q.B", got->GetZypaddress());
+    EXPECT_EQ(1, got->RefCount());
+    got = nullptr;
+    EXPECT_TRUE(goneB.load());
+    EXPECT_FALSE(hub.ConExists(L"Q.B"));
+    EXPECT_FALSE(hub.ConQuery(L"Q.B", got));
+
+    // Asked again, the same connection gives another reference of its own.
+    SafeZypeerCon again;
+    ASSERT_TRUE(hub.ConQuery(L"Q.A", again));
+    ASSERT_TRUE(hub.ConQuery(L"Q.A", got));
+    EXPECT_EQ(3, ownA->RefCount());
+    again = nullptr;
+    got = nullptr;
+    ownA->Destroy();
+    ownA = nullptr;
+    EXPECT_TRUE(goneA.load());
+    EXPECT_EQ(0, GetZypmsgHubConCount(hub.GetHubID()));
+  }
+  hub.CloseHub();
+  th.join();
+}
+
+// While another thread holds the hub lock the posture cannot be read: the diagnostic tree still
+// comes back at once, with "PostureOk" 0 and no security items; once the lock is free they return.
+TEST_F(HubRouting, PostureOkReadsZeroWhileAnotherThreadHoldsTheHubLock) {
+  OpenHub hub(L"Host");
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  FakeCon con(L"Host.Held", 1);
+  ASSERT_TRUE(hub.PostZypeerCon(C(&con), 0));
+  Latch inside, letGo;
+  con.onSignal = [&](unsigned) {
+    inside.Add();
+    letGo.WaitFor(1);
+  };
+  std::thread holder([&] { hub.ConSignal(L"Host.Held", 77, nullptr, 0); });  // holds the lock in onSignal
+  ASSERT_TRUE(inside.WaitFor(1));
+
+  zypauth::Posture posture;
+  EXPECT_FALSE(hub.TryReadPosture(posture));
+  QevmsgField busy = hub.Serialise(L"", false);
+  EXPECT_EQ(0u, busy.SelectItem(L"PostureOk").c_data().c_uint());
+  for (const wchar_t* item : {L"AuthRequired", L"AuthArm", L"SealReq", L"RevocEpoch", L"TrustFloor"})
+    EXPECT_FALSE(busy.Exists(item)) << Narrow(item);
+  EXPECT_STREQ(L"Host", busy.SelectItem(L"Zypaddr").c_wstr());
+  EXPECT_TRUE(busy.Exists(L"{ZypeerTarget}"));
+
+  letGo.Add();
+  holder.join();
+  con.onSignal = nullptr;
+  ASSERT_TRUE(hub.TryReadPosture(posture));
+  QevmsgField free = hub.Serialise(L"", false);
+  EXPECT_EQ(1u, free.SelectItem(L"PostureOk").c_data().c_uint());
+  EXPECT_EQ(0u, free.SelectItem(L"AuthRequired").c_data().c_uint());
+  EXPECT_EQ(1u, free.SelectItem(L"AuthArm").c_data().c_uint());
+  hub.CloseHub();
+  th.join();
+}
+
+// A batch is queued under one hold of the pump's lock: it arrives whole, in array order, null
+// entries skipped. A refused batch leaves every message with the caller, unposted.
+TEST_F(HubRouting, BatchArrivesWholeAndInOrderAndARefusedOneStaysTheCallers) {
+  OpenHub hub(L"Host");
+  Probe probe(&hub, 0);
+  auto makeBatch = [&](int n) {
+    std::vector<ZypeerMsg*> batch;
+    for (int i = 0; i < n; ++i) {
+      const std::string d = std::to_string(i);
+      batch.push_back(probe.ZypeerMsgFactory(L"Host", L"Ping", d.data(), static_cast<short>(d.size())));
+    }
+    return batch;
+  };
+  auto refusedLeavesAll = [&](std::vector<ZypeerMsg*>& batch, const wchar_t* why, const std::function<void()>& post) {
+    EXPECT_NE(std::wstring::npos, ThrownText(post).find(why)) << Narrow(why);
+    for (ZypeerMsg* m : batch) {
+      EXPECT_EQ(0, ZypeerMsg_IsPosted(m)) << Narrow(why);
+      delete m;
+    }
+  };
+
+  std::vector<ZypeerMsg*> early = makeBatch(3);
+  refusedLeavesAll(early, L"not started", [&] { hub.PostZypeerMsgBatch(early.data(), early.size()); });
+
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  // From a pump of another hub the batch is refused as a swap across hubs.
+  OpenHub other(L"Other");
+  Probe relay(&other, 0);
+  std::thread to = other.SpawnHub();
+  ASSERT_TRUE(to.joinable());
+  std::vector<ZypeerMsg*> crossing = makeBatch(2);
+  relay.on = [&](ZypeerMsg*) {
+    refusedLeavesAll(crossing, L"across ZypmsgHub contexts", [&] { hub.PostZypeerMsgBatch(crossing.data(), 2); });
+    return 1;
+  };
+  Send(relay, L"Other", L"Ping");
+  ASSERT_TRUE(relay.got.WaitFor(1));
+  other.CloseHub();
+  to.join();
+
+  constexpr int kCount = 40;
+  std::vector<ZypeerMsg*> batch = makeBatch(kCount);
+  batch.insert(batch.begin() + 5, nullptr);
+  batch.push_back(nullptr);
+  hub.PostZypeerMsgBatch(batch.data(), batch.size());
+  ASSERT_TRUE(probe.got.WaitFor(kCount));
+  hub.CloseHub();
+  th.join();
+  const auto log = probe.Log();
+  ASSERT_EQ(static_cast<std::size_t>(kCount), log.size());
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(L"Ping", log[i].name);
+    EXPECT_EQ(std::to_string(i), log[i].data) << "position " << i;
+  }
 }
 
 }  // namespace

@@ -55,8 +55,11 @@ const ZypeerHubConOps kHubOps = {
     },
     [](ZypeerCon* c, ZypeerHub* h) { F(c)->hub = h; },
     [](ZypeerCon* c, unsigned int code, void*, int) {
-      std::lock_guard<std::mutex> lock(F(c)->m);
-      F(c)->signals.push_back(code);
+      {
+        std::lock_guard<std::mutex> lock(F(c)->m);
+        F(c)->signals.push_back(code);
+      }
+      if (F(c)->onSignal) F(c)->onSignal(code);
     },
     [](const ZypeerCon* c) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(c)); },
     [](ZypeerCon* c) { F(c)->refs++; },
@@ -120,6 +123,7 @@ BEGIN_ZYPEER_MSGMAP(Probe)
   ZYP_ON_MSG(L"Old", On_Msg)
   ZYP_ON_MSG(L"New", On_Msg)
   ZYP_ON_MSG(L"Block", On_Msg)
+  ZYP_ON_MSG(L"ZypmsgTimer", On_Msg)
 END_ZYPEER_MSGMAP()
 BEGIN_ZYPEER_SNKMAP(Probe) END_ZYPEER_SNKMAP()
 BEGIN_ZYPEER_SYSMAP(Probe) END_ZYPEER_SYSMAP()

@@ -61,6 +61,18 @@ class ReportLog {
 
 inline std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
+// Runs f and gives the message of the event it threw ("" when none).
+inline std::wstring ThrownText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (Zypevent* e) {
+    std::wstring text = e->GetMessage(0);
+    e->Cancel(false);
+    return text;
+  }
+  return L"";
+}
+
 // A condition shared between threads, waited on with a bound.
 class Latch {
  public:
@@ -105,6 +117,7 @@ struct FakeCon {
   std::mutex m;
   std::vector<ZypeerMsg*> sent;
   std::function<void(ZypeerMsg*)> onSend;
+  std::function<void(unsigned)> onSignal;  // runs after the signal is recorded, under the hub lock
   Latch sends;
   // What the default connection handlers asked of it, in order.
   std::vector<std::wstring> calls;
@@ -175,6 +188,8 @@ struct Seen {
   std::wstring wrapped;  // for an exception reply: the name of the message it wraps
   std::uint32_t thread;
   std::uint64_t tag;
+  std::wstring destin;
+  std::string data;
 };
 
 // A target below a hub that records what reaches it; `on` may answer a message by name.
@@ -200,7 +215,9 @@ class Probe : public ZypeerTarget {
   void Record(ZypeerMsg* m, const wchar_t* wrapped) {
     {
       std::lock_guard<std::mutex> lock(mx);
-      seen.push_back({m->c_name(), m->GetSource(), wrapped, plat::thread_id(), m->AddrTag()});
+      const char* bytes = static_cast<const char*>(m->Data());
+      seen.push_back({m->c_name(), m->GetSource(), wrapped, plat::thread_id(), m->AddrTag(), m->GetDestin(),
+                      bytes ? std::string(bytes, m->DataSize()) : std::string()});
     }
     got.Add();
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -312,6 +313,33 @@ TEST_F(TargetTest, DispatchOrderOverChildrenAndOwnChain) {
     parent->RemoveTarget(&m4);
     parent->RemoveTarget(&p7);
     parent->RemoveTarget(&z0);
+  }
+}
+
+// Children registered with orders 5, -1, 0, 3, -4 see an item in the order -4, -1, 0 (before the
+// parent's own maps), then 5, 3 (after them); the first that handles it ends the walk.
+TEST_F(TargetTest, ChildOrderTableDecidesWhoSeesAnItem) {
+  using V = std::vector<std::wstring>;
+  const V all = {L"-4", L"-1", L"0", L"P", L"5", L"3"};
+  for (const wchar_t* taker : {L"", L"-4", L"-1", L"0", L"P", L"5", L"3"}) {
+    g_calls.clear();
+    auto make = [&](const wchar_t* id) { return std::make_unique<Node>(id, std::wstring(id) == taker ? 1 : 0); };
+    auto parent = make(L"P");
+    std::vector<std::unique_ptr<Node>> children;
+    for (short order : {5, -1, 0, 3, -4}) {
+      children.push_back(make(std::to_wstring(order).c_str()));
+      parent->RegisterTarget(children.back().get(), order);
+    }
+    ZypeerMsg m(L"A", L"B", L"Ping", nullptr, 0u);
+    const int result = Dispatch(*parent, m);
+    V expected;
+    for (const std::wstring& id : all) {
+      expected.push_back(id);
+      if (id == taker) break;
+    }
+    EXPECT_EQ(g_calls, expected) << "taken by [" << std::string(taker, taker + std::wcslen(taker)) << "]";
+    EXPECT_EQ(result, *taker ? 1 : 0);
+    for (auto& c : children) parent->RemoveTarget(c.get());
   }
 }
 
