@@ -290,7 +290,9 @@ void ZypeerCon::OnLogin(const wchar_t* address) {
     Raise(event()->Message(L"Requires ON_ZypeerCon_LOGIN handler state\nADVICE\t: Bug (SNHappen)"));
   CancelLoginDeadline();
   if (!Set(address) && m_address.empty()) Raise(event()->Message(L"Null remote Zypaddr[%s]", m_address.c_str()));
-  if (m_address.empty()) Raise(event()->Message(L"Null local ZypmsgHub address"));
+  // The text names the local hub, which must have an address to answer the login (LoginAck);
+  // an accepted connection has no address of its own until this login gives it one.
+  if (GetIoHubAddress().empty()) Raise(event()->Message(L"Null local ZypmsgHub address"));
   if (Set(address) && !m_domain.IsNull() && !m_domain.IsMapped(address))
     Raise(event()->Message(L"Login Zypaddr[%s] is not within domain [%s]", address, m_domain.c_wstr()));
   if (Set(address)) SetZypaddress(address);
