@@ -231,7 +231,7 @@ class Tap {
         }
         const int to = i == 0 ? m_b : m_a;
         for (ssize_t off = 0; off < n;) {
-          const ssize_t w = ::write(to, buf + off, std::size_t(n - off));
+          const ssize_t w = ::send(to, buf + off, std::size_t(n - off), MSG_NOSIGNAL);
           if (w <= 0) {
             open = false;
             break;
