@@ -34,8 +34,11 @@ bool Set(const wchar_t* a) { return a && *a; }
 // a is at or below b: equal, or b followed by a dot and more hops.
 bool AtOrBelow(const wchar_t* a, const wchar_t* b) { return Set(a) && Set(b) && Zypaddr(b).IsRable(a); }
 
+// Link-level messages: never sealed or attested end to end (the key-exchange pair travels in
+// clear and names no distant target).
 bool IsFrameworkName(const ZypeerMsg* msg) {
-  return NameIs(msg, L"ZypmsgLogin") || NameIs(msg, L"ZypmsgLoginAck") || NameIs(msg, L"ZypmsgCypherEx");
+  return NameIs(msg, L"ZypmsgLogin") || NameIs(msg, L"ZypmsgLoginAck") || NameIs(msg, L"ZypmsgCypherEx") ||
+         NameIs(msg, L"ZypmsgKeyX") || NameIs(msg, L"ZypmsgKeyXAck");
 }
 
 [[noreturn]] void Raise(Zypevent* e) {

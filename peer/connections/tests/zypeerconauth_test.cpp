@@ -331,6 +331,102 @@ TEST_P(AuthLink, InProcessWaiverHoldsOnlyForAnInProcessLink) {
   }
 }
 
+// Login data given on connect is held through the key exchange and reaches the service side's
+// LOGIN handler unchanged, without the verified 91-byte block.
+class DataClientHub : public Hub {
+ public:
+  using Hub::Hub;
+  int On_ConConnect(ZypeerCon* con, unsigned int kind, unsigned short type) override {
+    const int r = ZypeerTarget::On_ConConnect(con, kind, type);
+    con->Login(L"", "hello-login", 11);  // replaces the empty data held by the default handler
+    return r;
+  }
+};
+class DataServerHub : public Hub {
+ public:
+  using Hub::Hub;
+  int On_ConLogin(ZypeerCon* con, const wchar_t* peer, const void* data, unsigned int size) override {
+    {
+      std::lock_guard<std::mutex> hold(m);
+      got.assign(static_cast<const char*>(data), size);
+      strip = con->GetAuthStripLen();
+    }
+    con->OnLogin(peer);
+    con->LoginAck(peer, nullptr, 0);
+    return 1;
+  }
+  std::mutex m;
+  std::string got;
+  std::uint64_t strip = 0;
+};
+
+TEST_P(AuthLink, LoginDataIsHeldThroughTheKeyExchange) {
+  KeyRing keys;
+  keys.Add(L"Srv");
+  keys.Add(L"Srv.Cli");
+  DataServerHub srv(L"Srv", true);
+  DataClientHub cli(L"Srv.Cli", true);
+  keys.Equip(srv, L"Srv");
+  keys.Equip(cli, L"Srv.Cli");
+  ASSERT_TRUE(srv.Start());
+  ASSERT_TRUE(cli.Start());
+  auto link = Make(cli, srv, L"Srv");
+  ASSERT_TRUE(link);
+  ASSERT_TRUE(WaitUntil([&] { return BothLoggedIn(*link); }));
+  {
+    std::lock_guard<std::mutex> hold(srv.m);
+    EXPECT_EQ("hello-login", srv.got);
+    EXPECT_EQ(zypauth::kLoginTokenSize, srv.strip);
+  }
+  EXPECT_TRUE(link->client->IsKeyXDone());
+  cli.Stop();
+  srv.Stop();
+}
+
+// A message from beyond the peer's subtree, relayed by a parent, passes with a valid attestation
+// of an origin entitled to its source, and is refused when the attester is not entitled to it.
+TEST_P(AuthLink, RelayedMessageNeedsAnAttestationFromItsOrigin) {
+  // R is the root; R.A hangs below it and serves R.A.Cli; R.X is a sibling of R.A.
+  Reports reports;
+  KeyRing keys;
+  for (const wchar_t* n : {L"R", L"R.A", L"R.A.Cli", L"R.X"}) keys.Add(n);
+  Hub root(L"R", true), mid(L"R.A", true), cli(L"R.A.Cli", true), x(L"R.X", true);
+  keys.Equip(root, L"R");
+  keys.Equip(mid, L"R.A");
+  keys.Equip(cli, L"R.A.Cli");
+  keys.Equip(x, L"R.X");
+  cli.RequireRelayAuth(true);
+  x.RequireRelayAuth(true);
+  Probe cp(&cli);
+  for (Hub* h : {&root, &mid, &cli, &x}) ASSERT_TRUE(h->Start());
+  auto up = Make(mid, root, L"R");
+  auto side = Make(x, root, L"R");
+  auto down = Make(cli, mid, L"R.A");
+  ASSERT_TRUE(up && side && down);
+  ASSERT_TRUE(WaitUntil([&] { return BothLoggedIn(*up) && BothLoggedIn(*side) && BothLoggedIn(*down); }));
+
+  // R.X attests its own message as origin; R and R.A pass it on unchanged.
+  Probe xp(&x);
+  xp.Send(L"R.A.Cli", L"Ping", "from-x");
+  ASSERT_TRUE(cp.WaitFor(1)) << reports.All();
+  EXPECT_EQ(L"R.X", cp.Log()[0].source);
+  EXPECT_EQ("from-x", cp.Log()[0].data);
+
+  // R.A signs for a source outside its own subtree: the signature holds, the entitlement does not.
+  const std::string body = "forged";
+  std::uint8_t att[zypauth::kRelayMaxSize];
+  std::uint64_t attLen = 0;
+  ASSERT_EQ(zypauth::AuthOk, mid.AttestRelay(L"R.A", L"R.X", L"R.A.Cli", L"Ping", body.data(), body.size(), att,
+                                             sizeof att, &attLen));
+  auto* forged = new ZypeerMsg(L"R.X", L"R.A.Cli", L"Ping", body.data(), unsigned(body.size()));
+  forged->SetRelayAttest(att, attLen);
+  down->server->PostZypeerMsg(forged);
+  EXPECT_TRUE(reports.WaitFor(L"Relayed message source [R.X] is not at or below its attester [R.A]")) << reports.All();
+  EXPECT_EQ(1, reports.Count(L"The signature is valid - the signer is not entitled to that source"));
+  EXPECT_EQ(1u, cp.Log().size());
+  for (Hub* h : {&cli, &x, &mid, &root}) h->Stop();
+}
+
 INSTANTIATE_TEST_SUITE_P(SocketPair, AuthLink, ::testing::Values(&SocketPairMaker));
 
 }  // namespace
