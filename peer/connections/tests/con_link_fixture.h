@@ -152,6 +152,8 @@ struct LinkSpec {
   ZypeerHub* server = nullptr;
   std::wstring dialled;
   std::int32_t trust = ZypeerConTrust_Network;
+  // The address domain the accepted end admits logins from (empty: any).
+  std::wstring serverDomain;
   // Queued on the client end before it connects (owned by the link once made).
   std::vector<ZypeerMsg*> early;
 };
@@ -281,6 +283,7 @@ inline MakeLinkedPair SocketPairMaker() {
     server->SetOwner(spec.server);
     server->SetMode(ZypeerCon_Accept);
     server->SetRestartDelay(0);
+    server->SetZypadomain(spec.serverDomain.c_str());
     server->SetFileHandle(ss[0]);
     server->SetPort(listener->GetPort());
     if (listener->GetPort() == nullptr || listener->GetPort()->Associate(ss[0], server->GetCompletionKey()) != 0)

@@ -427,6 +427,39 @@ TEST_P(AuthLink, RelayedMessageNeedsAnAttestationFromItsOrigin) {
   for (Hub* h : {&cli, &x, &mid, &root}) h->Stop();
 }
 
+// An accepted end with an address domain admits logins from inside it only.
+TEST_P(AuthLink, LoginOutsideTheAddressDomainIsRefused) {
+  struct Row {
+    const wchar_t* client;
+    bool admitted;
+  } rows[] = {{L"Srv.Cli", true}, {L"Else.Cli", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(Narrow(r.client));
+    m_make = nullptr;
+    Reports reports;
+    Hub srv(L"Srv", false), cli(r.client, false);
+    ASSERT_TRUE(srv.Start());
+    ASSERT_TRUE(cli.Start());
+    LinkSpec spec;
+    spec.client = &cli;
+    spec.server = &srv;
+    spec.dialled = L"Srv";
+    spec.serverDomain = L"Srv.*";
+    m_make = GetParam()();
+    auto link = m_make(spec);
+    ASSERT_TRUE(link);
+    if (r.admitted) {
+      EXPECT_TRUE(WaitUntil([&] { return BothLoggedIn(*link); }));
+    } else {
+      const std::wstring text = std::wstring(L"Login Zypaddr[") + r.client + L"] is not within domain [Srv.*]";
+      EXPECT_TRUE(reports.WaitFor(text.c_str())) << reports.All();
+      EXPECT_FALSE(LoggedIn(link->server));
+    }
+    cli.Stop();
+    srv.Stop();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(SocketPair, AuthLink, ::testing::Values(&SocketPairMaker));
 
 }  // namespace
