@@ -283,6 +283,10 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
 
  private:
   void SendFramework(const wchar_t* name, const void* data, unsigned int size);
+  // A finished exchange whose cipher the codec no longer holds belonged to an earlier link (the
+  // codec is reset when a link drops): its keys, binding and login proof are forgotten so that a
+  // restarted client agrees a new key.
+  void ForgetEndedLink();
   std::atomic<std::int32_t> m_trustFloor{ZypeerConTrust_InProcess};
   std::uint32_t m_idmap = ZypeerIDmap_NONE;
   std::wstring m_thisIF;

@@ -122,7 +122,24 @@ std::unique_ptr<zypcng::EcdhP256> MakeEphemeral(std::uint8_t* own64) {
 }
 }  // namespace
 
+void ZypeerCon::ForgetEndedLink() {
+  if (!m_keyXDone || IsCypherActive()) return;
+  m_ephemeral.reset();
+  zypcng::SecureWipe(m_ownPoint, sizeof m_ownPoint);
+  zypcng::SecureWipe(m_peerPoint, sizeof m_peerPoint);
+  zypcng::SecureWipe(m_binding.bytes, sizeof m_binding.bytes);
+  zypcng::SecureWipe(m_loginNonce, sizeof m_loginNonce);
+  m_bindingPresent = false;
+  m_keyXDone = false;
+  m_initiator = false;
+  m_nonceHeld = false;
+  m_authStrip.store(0, std::memory_order_release);
+  std::lock_guard<std::mutex> hold(m_authPeerLock);
+  m_authPeer.clear();
+}
+
 void ZypeerCon::KeyXBegin() {
+  ForgetEndedLink();
   if (m_ephemeral) return;
   std::unique_ptr<zypcng::EcdhP256> key = MakeEphemeral(m_ownPoint);
   if (!key) Raise(MakeConEvent(L"ZypeerCon::KeyXBegin")->Message(L"Could not generate an ephemeral key pair"));
@@ -231,6 +248,7 @@ void ZypeerCon::Login(const wchar_t* address, const void* data, unsigned int siz
               ->Message(L"Requires ON_ZypeerCon_CONNECT, ACCEPT handler state")
               ->Advice(L"Bug (SNHappen)"));
   if (Set(address)) SetZypaddress(address);
+  ForgetEndedLink();
   if (KeyXWanted() && !m_keyXDone) {
     m_pendingLogin.reset();
     m_pendingLoginSize = 0;

@@ -65,6 +65,32 @@ TEST(ConKeyX, BothEndsDeriveOneBindingAndInstallTheCipher) {
   EXPECT_EQ(0, std::memcmp(expect, a->GetBindingHash(), 32));
 }
 
+// A client whose link dropped and restarts agrees a new key with its new peer: the finished
+// exchange of the earlier link does not stand in for one.
+TEST(ConKeyX, RestartedClientExchangesKeysAgain) {
+  SafeConRef<ZypeerCon> a(new ZypeerCon(L"B", nullptr));
+  std::vector<std::uint8_t> firstBinding;
+  for (int round = 0; round < 2; ++round) {
+    SafeConRef<ZypeerCon> b(new ZypeerCon(L"A", nullptr));  // each link has a new accepted end
+    a->KeyXBegin();
+    std::unique_ptr<ZypeerMsg> request = Sent(*a);
+    ASSERT_TRUE(request) << "round " << round << ": no new request";
+    b->KeyXOnRequest(request.get());
+    std::unique_ptr<ZypeerMsg> ack = Sent(*b);
+    a->KeyXOnAck(ack.get());
+    ASSERT_TRUE(a->IsKeyXDone());
+    ASSERT_TRUE(a->IsCypherActive());
+    EXPECT_EQ(0, std::memcmp(a->GetBindingHash(), b->GetBindingHash(), 32));
+    if (round == 0) {
+      firstBinding.assign(a->GetBindingHash(), a->GetBindingHash() + 32);
+    } else {
+      EXPECT_NE(0, std::memcmp(firstBinding.data(), a->GetBindingHash(), 32)) << "the old channel was reused";
+    }
+    a->GetZypeerio()->Reset();  // what dropping the link does to the codec
+    EXPECT_FALSE(a->IsCypherActive());
+  }
+}
+
 TEST(ConKeyX, ProtocolViolationsAreRefused) {
   SafeConRef<ZypeerCon> a(new ZypeerCon(L"B", nullptr)), b(new ZypeerCon(L"A", nullptr));
   // An acknowledgement with no request of ours.
