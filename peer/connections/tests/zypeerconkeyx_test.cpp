@@ -162,6 +162,32 @@ TEST(ConTrust, RelaxedLinkFollowsTheHubPolicyForTheEffectiveClass) {
   for (ZypeerCon* c : {local.operator->(), wire.operator->(), inproc.operator->()}) c->SetOwner(nullptr);
 }
 
+// The static mapping rewrites both addresses of every message crossing the link: inbound to the
+// connection and the local hub, outbound to the interface addresses (or the connection map).
+TEST(ConMapping, StaticRewritesBothDirections) {
+  Hub hub(L"Srv", false);
+  SafeConRef<ZypeerCon> c(new ZypeerCon(L"Srv.Peer", nullptr));
+  c->SetOwner(&hub);
+  ZypeerMsg untouched(L"Far.X", L"Far.Y", L"Ping", "x", 1u);
+  c->PerformIFaddrTransform(1, &untouched);  // no mapping: nothing changes
+  EXPECT_STREQ(L"Far.X", untouched.GetSource());
+  c->SetIFaddrTransform(ZypeerCon::ZypeerIDmap_STATIC);
+  c->SetIFaddrs(L"Mine", L"Theirs");
+  ZypeerMsg in(L"Far.X", L"Far.Y", L"Ping", "x", 1u);
+  c->PerformIFaddrTransform(1, &in);
+  EXPECT_STREQ(L"Srv.Peer", in.GetSource());
+  EXPECT_STREQ(L"Srv", in.GetDestin());
+  ZypeerMsg out(L"Srv", L"Srv.Peer", L"Ping", "x", 1u);
+  c->PerformIFaddrTransform(0, &out);
+  EXPECT_STREQ(L"Mine", out.GetSource());
+  EXPECT_STREQ(L"Theirs", out.GetDestin());
+  ZypeerMsg mapped(L"Srv", L"Srv.Peer", L"Ping", "x", 1u);
+  mapped.SetConmap(L"Theirs.Sub");
+  c->PerformIFaddrTransform(0, &mapped);
+  EXPECT_STREQ(L"Theirs.Sub", mapped.GetDestin());
+  c->SetOwner(nullptr);
+}
+
 // Gates driven on a connection whose hub is configured but not running.
 TEST(ConGates, InboundRefusalsDeleteTheMessage) {
   const std::uint32_t base = g_ZypeerMsgInstances.load();
