@@ -1,6 +1,7 @@
 // Key exchange, login and the message gates between hubs of one process joined by real links.
 // Each scenario takes the maker of a linked pair as its parameter, so it runs over any transport.
 #include <cstring>
+#include <ostream>
 
 #include "peer/connections/tests/con_link_fixture.h"
 
@@ -8,9 +9,14 @@ using namespace linktest;
 
 namespace {
 
-using MakerFn = MakeLinkedPair (*)();
+// A transport for the scenarios: its name (shown in the test names) and its pair maker.
+struct Transport {
+  const char* name;
+  MakeLinkedPair (*make)();
+};
+void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
 
-class AuthLink : public LinkTest, public ::testing::WithParamInterface<MakerFn> {
+class AuthLink : public LinkTest, public ::testing::WithParamInterface<Transport> {
  protected:
   std::unique_ptr<Link> Make(ZypeerHub& client, ZypeerHub& server, const wchar_t* dialled,
                              std::int32_t trust = ZypeerConTrust_Network, std::vector<ZypeerMsg*> early = {}) {
@@ -20,7 +26,7 @@ class AuthLink : public LinkTest, public ::testing::WithParamInterface<MakerFn> 
     spec.dialled = dialled;
     spec.trust = trust;
     spec.early = std::move(early);
-    if (!m_make) m_make = GetParam()();
+    if (!m_make) m_make = GetParam().make();
     auto link = m_make(spec);
     EXPECT_NE(nullptr, link) << "the transport could not make the pair";
     return link;
@@ -445,7 +451,7 @@ TEST_P(AuthLink, LoginOutsideTheAddressDomainIsRefused) {
     spec.server = &srv;
     spec.dialled = L"Srv";
     spec.serverDomain = L"Srv.*";
-    m_make = GetParam()();
+    m_make = GetParam().make();
     auto link = m_make(spec);
     ASSERT_TRUE(link);
     if (r.admitted) {
@@ -460,6 +466,7 @@ TEST_P(AuthLink, LoginOutsideTheAddressDomainIsRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SocketPair, AuthLink, ::testing::Values(&SocketPairMaker));
+INSTANTIATE_TEST_SUITE_P(Links, AuthLink, ::testing::Values(Transport{"socketpair", &SocketPairMaker}),
+                         [](const ::testing::TestParamInfo<Transport>& info) { return std::string(info.param.name); });
 
 }  // namespace
