@@ -144,7 +144,7 @@ bool ZypeerCon::SendNext() {
   m_kicked = false;
   if (ZypeerMsg* done = m_inFlight.exchange(nullptr)) delete m_codec->PreDestroySendZypeerMsg(done);
   while (ZypeerMsg* next = m_queue.Take()) {
-    if (m_idmap != ZypeerIDmap_NONE) PerformIFaddrTransform(0, next);
+    if (GetIFaddrTransform() != ZypeerIDmap_NONE) PerformIFaddrTransform(0, next);
     // Sealed before it is attested, so that the attestation covers the sealed bytes. A message
     // that may not leave unsealed is dropped (the refusal is the thread's last event).
     if (!SealAppMsgOutbound(next)) {
@@ -199,7 +199,7 @@ bool NameIs(const ZypeerMsg* msg, const wchar_t* name) {
 }  // namespace
 
 void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
-  if (m_idmap != ZypeerIDmap_NONE) PerformIFaddrTransform(1, msg);
+  if (GetIFaddrTransform() != ZypeerIDmap_NONE) PerformIFaddrTransform(1, msg);
   // The key exchange is answered here, before any gate; its messages go no further.
   if (NameIs(msg, L"ZypmsgKeyX") || NameIs(msg, L"ZypmsgKeyXAck")) {
     std::unique_ptr<ZypeerMsg> own(msg);

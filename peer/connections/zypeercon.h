@@ -257,11 +257,12 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   void OnLoginAck(const wchar_t* thisAddr, const wchar_t* thatAddr);
   void OnLoginAck_Static(const wchar_t* thisAddr, const wchar_t* thatAddr);
   void OnLoginAck_Fractal(const wchar_t* thisAddr, const wchar_t* thatAddr);
-  void SetIFaddrTransform(std::uint32_t mapping) { m_idmap = mapping; }
-  std::uint32_t GetIFaddrTransform() const { return m_idmap; }
-  // The interface addresses of a mapped link: this side's and the peer's.
-  const std::wstring& GetThisIFaddr() const { return m_thisIF; }
-  const std::wstring& GetThatIFaddr() const { return m_thatIF; }
+  void SetIFaddrTransform(std::uint32_t mapping) { m_idmap.store(mapping, std::memory_order_release); }
+  std::uint32_t GetIFaddrTransform() const { return m_idmap.load(std::memory_order_acquire); }
+  // The interface addresses of a mapped link: this side's and the peer's (copies: the send path
+  // reads them while the acknowledgement may set them).
+  std::wstring GetThisIFaddr() const;
+  std::wstring GetThatIFaddr() const;
   void SetIFaddrs(const wchar_t* thisAddr, const wchar_t* thatAddr);
   // direction 1 inbound, 0 outbound.
   void PerformIFaddrTransform(int direction, ZypeerMsg* msg);
@@ -288,7 +289,8 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // restarted client agrees a new key.
   void ForgetEndedLink();
   std::atomic<std::int32_t> m_trustFloor{ZypeerConTrust_InProcess};
-  std::uint32_t m_idmap = ZypeerIDmap_NONE;
+  std::atomic<std::uint32_t> m_idmap{ZypeerIDmap_NONE};
+  mutable std::mutex m_ifLock;  // guards the two interface addresses
   std::wstring m_thisIF;
   std::wstring m_thatIF;
   Zypadomain m_domain;

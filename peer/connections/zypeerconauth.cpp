@@ -286,8 +286,19 @@ void ZypeerCon::LoginSend(const void* data, unsigned int size) {
 }
 
 void ZypeerCon::SetIFaddrs(const wchar_t* thisAddr, const wchar_t* thatAddr) {
+  std::lock_guard<std::mutex> hold(m_ifLock);
   if (Set(thisAddr)) m_thisIF = thisAddr;
   if (Set(thatAddr)) m_thatIF = thatAddr;
+}
+
+std::wstring ZypeerCon::GetThisIFaddr() const {
+  std::lock_guard<std::mutex> hold(m_ifLock);
+  return m_thisIF;
+}
+
+std::wstring ZypeerCon::GetThatIFaddr() const {
+  std::lock_guard<std::mutex> hold(m_ifLock);
+  return m_thatIF;
 }
 
 void ZypeerCon::Login_Fractal(const wchar_t* thisAddr, const wchar_t* thatAddr, const void* data,
@@ -300,7 +311,7 @@ void ZypeerCon::Login_Fractal(const wchar_t* thisAddr, const wchar_t* thatAddr, 
               ->Message(L"Requires ON_ZypeerCon_CONNECT, ACCEPT handler state")
               ->Advice(L"Bug (SNHappen)"));
   SetIFaddrs(thisAddr, thatAddr);
-  m_idmap = ZypeerIDmap_FRACTAL;
+  SetIFaddrTransform(ZypeerIDmap_FRACTAL);
   SendFramework(L"ZypmsgLogin", data, size);
 }
 
@@ -364,9 +375,10 @@ void ZypeerCon::OnLoginAck(const wchar_t* thisAddr, const wchar_t* thatAddr) {
   };
   if (!InNotice(zypcon::kLoginAck))
     Raise(event()->Message(L"Requires ON_ZypeerCon_LOGINACK handler state")->Advice(L"Bug (SNHappen)"));
-  if (m_idmap == ZypeerIDmap_STATIC) return OnLoginAck_Static(thisAddr, thatAddr);
-  if (m_idmap == ZypeerIDmap_FRACTAL) return OnLoginAck_Fractal(thisAddr, thatAddr);
-  if (m_idmap != 0) Raise(event()->Message(L"Unknown interface mapping (%i)", int(m_idmap))->Advice(L"Bug (SNHappen)"));
+  const std::uint32_t idmap = GetIFaddrTransform();
+  if (idmap == ZypeerIDmap_STATIC) return OnLoginAck_Static(thisAddr, thatAddr);
+  if (idmap == ZypeerIDmap_FRACTAL) return OnLoginAck_Fractal(thisAddr, thatAddr);
+  if (idmap != 0) Raise(event()->Message(L"Unknown interface mapping (%i)", int(idmap))->Advice(L"Bug (SNHappen)"));
   const std::wstring hubAddr = GetIoHubAddress();
   if (!Set(thisAddr) && hubAddr.empty())
     Raise(event()->Message(L"Local ZypeerHub has null Zypaddr[%s]", hubAddr.c_str()));
@@ -386,16 +398,18 @@ void ZypeerCon::OnLoginAck_Static(const wchar_t* thisAddr, const wchar_t* thatAd
   };
   if (!InNotice(zypcon::kLoginAck))
     Raise(event()->Message(L"Requires ON_ZypeerCon_LOGINACK handler state")->Advice(L"Bug (SNHappen)"));
-  if (m_idmap != 0 && m_idmap != ZypeerIDmap_STATIC)
+  const std::uint32_t idmap = GetIFaddrTransform();
+  if (idmap != 0 && idmap != ZypeerIDmap_STATIC)
     Raise(event()
-              ->Message(L"Incompatible interface address styles (%i vs %i)", int(m_idmap), int(ZypeerIDmap_STATIC))
+              ->Message(L"Incompatible interface address styles (%i vs %i)", int(idmap), int(ZypeerIDmap_STATIC))
               ->Advice(L"Bug (SNHappen)"));
-  if (!Set(thisAddr) && m_thisIF.empty())
-    Raise(event()->Message(L"Remotely assigned this Zypaddr[%s] is null", m_thisIF.c_str()));
-  if (!Set(thatAddr) && m_thatIF.empty())
-    Raise(event()->Message(L"Remotely assigned that Zypaddr[%s] is null", m_thatIF.c_str()));
+  const std::wstring thisIF = GetThisIFaddr(), thatIF = GetThatIFaddr();
+  if (!Set(thisAddr) && thisIF.empty())
+    Raise(event()->Message(L"Remotely assigned this Zypaddr[%s] is null", thisIF.c_str()));
+  if (!Set(thatAddr) && thatIF.empty())
+    Raise(event()->Message(L"Remotely assigned that Zypaddr[%s] is null", thatIF.c_str()));
   SetIFaddrs(thisAddr, thatAddr);
-  m_idmap = ZypeerIDmap_STATIC;
+  SetIFaddrTransform(ZypeerIDmap_STATIC);
   SetState(ZypeerConState::kLoggedIn, 0);
 }
 
@@ -408,32 +422,36 @@ void ZypeerCon::OnLoginAck_Fractal(const wchar_t* thisAddr, const wchar_t* thatA
   };
   if (!InNotice(zypcon::kLoginAck))
     Raise(event()->Message(L"Requires ON_ZypeerCon_LOGINACK handler state")->Advice(L"Bug (SNHappen)"));
-  if (m_idmap != 0 && m_idmap != ZypeerIDmap_FRACTAL)
+  const std::uint32_t idmap = GetIFaddrTransform();
+  if (idmap != 0 && idmap != ZypeerIDmap_FRACTAL)
     Raise(event()
-              ->Message(L"Incompatible interface address styles (%i vs %i)", int(m_idmap), int(ZypeerIDmap_FRACTAL))
+              ->Message(L"Incompatible interface address styles (%i vs %i)", int(idmap), int(ZypeerIDmap_FRACTAL))
               ->Advice(L"Bug (SNHappen)"));
-  if (!Set(thisAddr) && m_thisIF.empty())
-    Raise(event()->Message(L"Remotely assigned this Zypaddr[%s] is null", m_thisIF.c_str()));
-  if (!Set(thatAddr) && m_thatIF.empty())
-    Raise(event()->Message(L"Remotely assigned that Zypaddr[%s] is null", m_thatIF.c_str()));
+  const std::wstring thisIF = GetThisIFaddr(), thatIF = GetThatIFaddr();
+  if (!Set(thisAddr) && thisIF.empty())
+    Raise(event()->Message(L"Remotely assigned this Zypaddr[%s] is null", thisIF.c_str()));
+  if (!Set(thatAddr) && thatIF.empty())
+    Raise(event()->Message(L"Remotely assigned that Zypaddr[%s] is null", thatIF.c_str()));
   SetIFaddrs(thisAddr, thatAddr);
-  m_idmap = ZypeerIDmap_FRACTAL;
+  SetIFaddrTransform(ZypeerIDmap_FRACTAL);
   SetState(ZypeerConState::kLoggedIn, 0);
 }
 
 void ZypeerCon::PerformIFaddrTransform(int direction, ZypeerMsg* msg) {
-  if (msg == nullptr || m_idmap == ZypeerIDmap_NONE) return;
+  const std::uint32_t idmap = GetIFaddrTransform();
+  if (msg == nullptr || idmap == ZypeerIDmap_NONE) return;
   const std::wstring hubAddr = GetIoHubAddress();
-  if (m_idmap == ZypeerIDmap_STATIC) {
+  const std::wstring thisIF = GetThisIFaddr(), thatIF = GetThatIFaddr();
+  if (idmap == ZypeerIDmap_STATIC) {
     if (direction) {
       msg->SetSource(m_address.c_str());
       msg->SetDestin(hubAddr.c_str());
     } else {
-      msg->SetSource(m_thisIF.c_str());
+      msg->SetSource(thisIF.c_str());
       const wchar_t* map = msg->GetConmap();
-      msg->SetDestin(Set(map) ? map : m_thatIF.c_str());
+      msg->SetDestin(Set(map) ? map : thatIF.c_str());
     }
-  } else if (m_idmap == ZypeerIDmap_FRACTAL) {
+  } else if (idmap == ZypeerIDmap_FRACTAL) {
     QevmsgField src = msg->r_Source();
     QevmsgField dst = msg->r_Destin();
     if (direction) {
@@ -446,8 +464,8 @@ void ZypeerCon::PerformIFaddrTransform(int direction, ZypeerMsg* msg) {
       else
         msg->SetDestin(hubAddr.c_str());
     } else {
-      src.r_Stck().Push(QevmsgData(m_thisIF.c_str()));
-      dst.r_Stck().Push(QevmsgData(m_thatIF.c_str()));
+      src.r_Stck().Push(QevmsgData(thisIF.c_str()));
+      dst.r_Stck().Push(QevmsgData(thatIF.c_str()));
     }
   }
   if (msg->IsWrapped()) PerformIFaddrTransform(direction, &(*msg)[1]);
@@ -477,7 +495,7 @@ void ZypeerCon::AuthGateInbound(ZypeerMsg* msg, bool isAck) {
                           L"is in clear")
                  ->Advice(L"RequireAuth(true) on the peer as well, or RequireAuth(false) here and mean it")
                  ->Advice(kDropped));
-    if (m_idmap != ZypeerIDmap_NONE)
+    if (GetIFaddrTransform() != ZypeerIDmap_NONE)
       refuse(MakeConEvent(module)
                  ->Message(L"Authenticated login is not supported with interface address mapping")
                  ->Advice(L"SetIFaddrTransform(ZypeerIDmap_STATIC), or RequireAuth(false)")
@@ -573,7 +591,7 @@ void ZypeerCon::GateRelayInbound(ZypeerMsg* msg) {
     delete msg;
     Raise(e);
   };
-  if (m_idmap != ZypeerIDmap_NONE)
+  if (GetIFaddrTransform() != ZypeerIDmap_NONE)
     refuse(MakeConEvent(module)
                ->Message(L"Relay attestation is not supported with interface address mapping")
                ->Advice(L"SetIFaddrTransform(ZypeerIDmap_STATIC), or RequireRelayAuth(false)")
