@@ -154,6 +154,8 @@ struct LinkSpec {
   std::int32_t trust = ZypeerConTrust_Network;
   // The address domain the accepted end admits logins from (empty: any).
   std::wstring serverDomain;
+  // The address the accepted end starts with (empty: the one the login gives it).
+  std::wstring serverAddress;
   // Queued on the client end before it connects (owned by the link once made).
   std::vector<ZypeerMsg*> early;
 };
@@ -284,6 +286,7 @@ inline MakeLinkedPair SocketPairMaker() {
     server->SetMode(ZypeerCon_Accept);
     server->SetRestartDelay(0);
     server->SetZypadomain(spec.serverDomain.c_str());
+    server->SetZypaddress(spec.serverAddress.c_str());
     server->SetFileHandle(ss[0]);
     server->SetPort(listener->GetPort());
     if (listener->GetPort() == nullptr || listener->GetPort()->Associate(ss[0], server->GetCompletionKey()) != 0)

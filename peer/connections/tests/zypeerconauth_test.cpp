@@ -466,6 +466,26 @@ TEST_P(AuthLink, LoginOutsideTheAddressDomainIsRefused) {
   }
 }
 
+// A client hub started without an address takes the one the service side assigns to its link.
+TEST_P(AuthLink, ClientHubWithoutAddressAdoptsTheAssignedOne) {
+  Hub srv(L"Srv", false), cli(L"", false);
+  ASSERT_TRUE(srv.Start());
+  ASSERT_TRUE(cli.Start());
+  LinkSpec spec;
+  spec.client = &cli;
+  spec.server = &srv;
+  spec.dialled = L"Srv";
+  spec.serverAddress = L"Srv.Assigned";
+  m_make = GetParam().make();
+  auto link = m_make(spec);
+  ASSERT_TRUE(link);
+  ASSERT_TRUE(WaitUntil([&] { return BothLoggedIn(*link); }));
+  EXPECT_STREQ(L"Srv.Assigned", cli.GetZypaddrHub());
+  EXPECT_EQ(L"Srv.Assigned", link->server->GetZypaddress());
+  cli.Stop();
+  srv.Stop();
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, AuthLink, ::testing::Values(Transport{"socketpair", &SocketPairMaker}),
                          [](const ::testing::TestParamInfo<Transport>& info) { return std::string(info.param.name); });
 
