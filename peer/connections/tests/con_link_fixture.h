@@ -147,7 +147,7 @@ class Hub : public ZypeerHub {
 
 // What a scenario asks for: the client end is posted to `client` and dials `dialled`; the server
 // end is accepted by `server`. `trust` is the class both ends report.
-struct LinkSpec {
+struct LinkPlan {
   ZypeerHub* client = nullptr;
   ZypeerHub* server = nullptr;
   std::wstring dialled;
@@ -171,7 +171,7 @@ struct Link {
   virtual bool CanCapture() const { return false; }
 };
 
-using MakeLinkedPair = std::function<std::unique_ptr<Link>(LinkSpec&)>;
+using MakeLinkedPair = std::function<std::unique_ptr<Link>(LinkPlan&)>;
 
 // --- the socket-pair transport of these tests -----------------------------------------------
 
@@ -264,7 +264,7 @@ struct PairLink : Link {
 // server hub's listener (made on first use).
 inline MakeLinkedPair SocketPairMaker() {
   auto listeners = std::make_shared<std::vector<std::pair<ZypeerHub*, ZypeerCon*>>>();
-  return [listeners](LinkSpec& spec) -> std::unique_ptr<Link> {
+  return [listeners](LinkPlan& plan) -> std::unique_ptr<Link> {
     auto link = std::make_unique<PairLink>();
     int cs[2], ss[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, cs) != 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, ss) != 0) return nullptr;
@@ -272,39 +272,39 @@ inline MakeLinkedPair SocketPairMaker() {
 
     ZypeerCon* listener = nullptr;
     for (auto& l : *listeners)
-      if (l.first == spec.server) listener = l.second;
+      if (l.first == plan.server) listener = l.second;
     if (listener == nullptr) {
-      const std::wstring addr = std::wstring(spec.server->GetZypaddrHub()) + L".listen";
+      const std::wstring addr = std::wstring(plan.server->GetZypaddrHub()) + L".listen";
       listener = new PairListener(addr.c_str());
-      if (spec.server->PostZypeerCon(listener) != nullptr) return nullptr;
-      listeners->emplace_back(spec.server, listener);
+      if (plan.server->PostZypeerCon(listener) != nullptr) return nullptr;
+      listeners->emplace_back(plan.server, listener);
     }
 
-    auto* server = new PairCon(L"", spec.trust);
+    auto* server = new PairCon(L"", plan.trust);
     link->server = server;
-    server->SetOwner(spec.server);
+    server->SetOwner(plan.server);
     server->SetMode(ZypeerCon_Accept);
     server->SetRestartDelay(0);
-    server->SetZypadomain(spec.serverDomain.c_str());
-    server->SetZypaddress(spec.serverAddress.c_str());
+    server->SetZypadomain(plan.serverDomain.c_str());
+    server->SetZypaddress(plan.serverAddress.c_str());
     server->SetFileHandle(ss[0]);
     server->SetPort(listener->GetPort());
     if (listener->GetPort() == nullptr || listener->GetPort()->Associate(ss[0], server->GetCompletionKey()) != 0)
       return nullptr;
-    PostZypmsgCon(spec.server->GetHubID(), server);
-    PostZypmsg(L"", zypmsg::kKindCon, zypcon::kAccept, server, nullptr, spec.server->GetHubID());
+    PostZypmsgCon(plan.server->GetHubID(), server);
+    PostZypmsg(L"", zypmsg::kKindCon, zypcon::kAccept, server, nullptr, plan.server->GetHubID());
 
-    auto* client = new PairCon(spec.dialled.c_str(), spec.trust);
+    auto* client = new PairCon(plan.dialled.c_str(), plan.trust);
     link->client = client;
     client->SetMode(ZypeerCon_Connect);
     client->SetRestartDelay(0);
     client->SetFileHandle(cs[0]);
-    for (ZypeerMsg* m : spec.early) client->PostZypeerMsg(m);
-    spec.early.clear();
-    if (spec.client->PostZypeerCon(client) != nullptr) return nullptr;
+    for (ZypeerMsg* m : plan.early) client->PostZypeerMsg(m);
+    plan.early.clear();
+    if (plan.client->PostZypeerCon(client) != nullptr) return nullptr;
     if (client->GetPort() == nullptr || client->GetPort()->Associate(cs[0], client->GetCompletionKey()) != 0)
       return nullptr;
-    PostZypmsg(spec.dialled.c_str(), zypmsg::kKindCon, zypcon::kConnect, client, nullptr, spec.client->GetHubID());
+    PostZypmsg(plan.dialled.c_str(), zypmsg::kKindCon, zypcon::kConnect, client, nullptr, plan.client->GetHubID());
     return link;
   };
 }

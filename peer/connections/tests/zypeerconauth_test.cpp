@@ -20,14 +20,14 @@ class AuthLink : public LinkTest, public ::testing::WithParamInterface<Transport
  protected:
   std::unique_ptr<Link> Make(ZypeerHub& client, ZypeerHub& server, const wchar_t* dialled,
                              std::int32_t trust = ZypeerConTrust_Network, std::vector<ZypeerMsg*> early = {}) {
-    LinkSpec spec;
-    spec.client = &client;
-    spec.server = &server;
-    spec.dialled = dialled;
-    spec.trust = trust;
-    spec.early = std::move(early);
+    LinkPlan plan;
+    plan.client = &client;
+    plan.server = &server;
+    plan.dialled = dialled;
+    plan.trust = trust;
+    plan.early = std::move(early);
     if (!m_make) m_make = GetParam().make();
-    auto link = m_make(spec);
+    auto link = m_make(plan);
     EXPECT_NE(nullptr, link) << "the transport could not make the pair";
     return link;
   }
@@ -446,13 +446,13 @@ TEST_P(AuthLink, LoginOutsideTheAddressDomainIsRefused) {
     Hub srv(L"Srv", false), cli(r.client, false);
     ASSERT_TRUE(srv.Start());
     ASSERT_TRUE(cli.Start());
-    LinkSpec spec;
-    spec.client = &cli;
-    spec.server = &srv;
-    spec.dialled = L"Srv";
-    spec.serverDomain = L"Srv.*";
+    LinkPlan plan;
+    plan.client = &cli;
+    plan.server = &srv;
+    plan.dialled = L"Srv";
+    plan.serverDomain = L"Srv.*";
     m_make = GetParam().make();
-    auto link = m_make(spec);
+    auto link = m_make(plan);
     ASSERT_TRUE(link);
     if (r.admitted) {
       EXPECT_TRUE(WaitUntil([&] { return BothLoggedIn(*link); }));
@@ -471,13 +471,13 @@ TEST_P(AuthLink, ClientHubWithoutAddressAdoptsTheAssignedOne) {
   Hub srv(L"Srv", false), cli(L"", false);
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(cli.Start());
-  LinkSpec spec;
-  spec.client = &cli;
-  spec.server = &srv;
-  spec.dialled = L"Srv";
-  spec.serverAddress = L"Srv.Assigned";
+  LinkPlan plan;
+  plan.client = &cli;
+  plan.server = &srv;
+  plan.dialled = L"Srv";
+  plan.serverAddress = L"Srv.Assigned";
   m_make = GetParam().make();
-  auto link = m_make(spec);
+  auto link = m_make(plan);
   ASSERT_TRUE(link);
   ASSERT_TRUE(WaitUntil([&] { return BothLoggedIn(*link); }));
   EXPECT_STREQ(L"Srv.Assigned", cli.GetZypaddrHub());
