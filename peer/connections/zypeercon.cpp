@@ -157,6 +157,14 @@ bool ZypeerCon::SendNext() {
   m_kicked = false;
   if (ZypeerMsg* done = m_inFlight.exchange(nullptr)) delete m_codec->PreDestroySendZypeerMsg(done);
   while (ZypeerMsg* next = m_queue.Take()) {
+    if (GetIFaddrTransform() != ZypeerIDmap_NONE) PerformIFaddrTransform(0, next);
+    // Sealed before it is attested, so that the attestation covers the sealed bytes. A message
+    // that may not leave unsealed is dropped (the refusal is the thread's last event).
+    if (!SealAppMsgOutbound(next)) {
+      delete next;
+      continue;
+    }
+    AttestAppMsgOutbound(next);
     // In flight before the write: a write that throws leaves it to be answered
     // when the link closes.
     m_inFlight.store(next, std::memory_order_release);
@@ -204,9 +212,21 @@ bool NameIs(const ZypeerMsg* msg, const wchar_t* name) {
 }  // namespace
 
 void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
-  // Login and its answer go to the hub's targets as connection notices; the
-  // rest is application traffic.
+  if (GetIFaddrTransform() != ZypeerIDmap_NONE) PerformIFaddrTransform(1, msg);
+  // The key exchange is answered here, before any gate; its messages go no further.
+  if (NameIs(msg, L"ZypmsgKeyX") || NameIs(msg, L"ZypmsgKeyXAck")) {
+    std::unique_ptr<ZypeerMsg> own(msg);
+    if (NameIs(msg, L"ZypmsgKeyX"))
+      KeyXOnRequest(msg);
+    else
+      KeyXOnAck(msg);
+    return;
+  }
+  // Login and its answer go to the hub's targets as connection notices once their gate passed
+  // them; the rest is application traffic through its own gates. A gate that refuses deletes the
+  // message and throws.
   if (NameIs(msg, L"ZypmsgLogin")) {
+    AuthGateInbound(msg, false);
     const wchar_t* src = msg->GetSource();
     std::wstring key = src && *src ? src : GetZypaddress();
     try {
@@ -217,9 +237,11 @@ void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
     return;
   }
   if (NameIs(msg, L"ZypmsgLoginAck")) {
+    AuthGateInbound(msg, true);
     PostNotice(zypcon::kLoginAck, msg);
     return;
   }
+  GateAppMsgInbound(msg);
   const wchar_t* src = msg->GetSource();
   if (!TryInlineDispatchZypmsg(src, msg, GetHubId())) PostZypmsg(msg, GetHubId());
 }

@@ -14,7 +14,10 @@
 #include "peer/connections/zypeerconparts.h"
 #include "peer/connections/zypeerconplc.h"
 #include "peer/connections/zypoverlapped.h"
+#include "peer/core/zypaddr.h"
+#include "peer/security/zypauth.h"
 
+class ZypeerHub;
 class ZypeerMsg;
 class ZypeerTarget;
 class Zypevent;
@@ -209,9 +212,6 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   void ArmLoginDeadline();
   std::uint32_t LoginTimerId() const { return m_loginTimer.load(); }
 
-  // What the transport vouches for: 0 wire, 1 local, 2 in-process.
-  virtual int TrustClass() const { return 0; }
-
   // ZypeerConIo
   std::wstring GetIoAddress() const override { return GetZypaddress(); }
   std::wstring GetIoHubAddress() const override;
@@ -268,4 +268,101 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   OVERLAPPEDcon* m_recv = nullptr;
   OVERLAPPEDcon* m_accept = nullptr;
   OVERLAPPEDcon* m_connect = nullptr;
+  // ===== Key exchange, login and trust, message gates (zypeerconauth.cpp) =====
+ public:
+  // Interface address mappings.
+  static constexpr std::uint32_t ZypeerIDmap_NONE = 0;
+  static constexpr std::uint32_t ZypeerIDmap_STATIC = 4;
+  static constexpr std::uint32_t ZypeerIDmap_FRACTAL = 6;
+
+  // --- trust ---
+  // What the transport vouches for: 0 network, 1 same machine, 2 same process.
+  virtual std::int32_t TrustClass() const { return ZypeerConTrust_Network; }
+  std::int32_t EffectiveTrust() const;
+  // Lowers the trust floor; never raises it.
+  void DemoteTrust(std::int32_t trust);
+  std::int32_t GetTrustFloor() const { return m_trustFloor.load(std::memory_order_acquire); }
+  std::int32_t TrustFenceFloor() const;
+  bool TrustFenceRefusesClass(std::int32_t trust) const;
+  bool TrustFenceRefuses() const { return TrustFenceRefusesClass(TrustClass()); }
+  // Authentication is required by the governing hub but its policy for this link's class is open.
+  bool AuthLinkRelaxed() const;
+  // The governing hub: the owner when it is a hub, else the owner's hub; null without one.
+  ZypeerHub* GetAuthHub() const;
+
+  // --- key exchange ---
+  bool KeyXWanted() const;
+  void KeyXBegin();
+  void KeyXOnRequest(const ZypeerMsg* msg);
+  void KeyXOnAck(const ZypeerMsg* msg);
+  void KeyXDerive();
+  bool IsKeyXDone() const { return m_keyXDone; }
+  const std::uint8_t* GetBindingHash() const { return m_bindingPresent ? m_binding.bytes : nullptr; }
+
+  // --- login ---
+  void Login(const wchar_t* address, const void* data, unsigned int size);
+  void LoginSend(const void* data, unsigned int size);
+  void Login_Fractal(const wchar_t* thisAddr, const wchar_t* thatAddr, const void* data, unsigned int size);
+  void OnLogin(const wchar_t* address);
+  int LoginAck(const wchar_t* address, const void* data, unsigned int size);
+  void OnLoginAck(const wchar_t* thisAddr, const wchar_t* thatAddr);
+  void OnLoginAck_Static(const wchar_t* thisAddr, const wchar_t* thatAddr);
+  void OnLoginAck_Fractal(const wchar_t* thisAddr, const wchar_t* thatAddr);
+  void SetIFaddrTransform(std::uint32_t mapping) { m_idmap.store(mapping, std::memory_order_release); }
+  std::uint32_t GetIFaddrTransform() const { return m_idmap.load(std::memory_order_acquire); }
+  // The interface addresses of a mapped link: this side's and the peer's (copies: the send path
+  // reads them while the acknowledgement may set them).
+  std::wstring GetThisIFaddr() const;
+  std::wstring GetThatIFaddr() const;
+  void SetIFaddrs(const wchar_t* thisAddr, const wchar_t* thatAddr);
+  // direction 1 inbound, 0 outbound.
+  void PerformIFaddrTransform(int direction, ZypeerMsg* msg);
+  const Zypadomain& GetZypadomain() const { return m_domain; }
+  // Only before the connection is shared.
+  void SetZypadomain(const wchar_t* domain) { m_domain = domain ? domain : L""; }
+
+  // --- gates: an inbound refusal deletes the message, then throws ---
+  void AuthGateInbound(ZypeerMsg* msg, bool isAck);
+  void GateAppMsgInbound(ZypeerMsg* msg);
+  void GateRelayInbound(ZypeerMsg* msg);
+  void OpenAppMsgInbound(ZypeerMsg* msg);
+  // False: do not send (the caller deletes the message).
+  bool SealAppMsgOutbound(ZypeerMsg* msg);
+  void AttestAppMsgOutbound(ZypeerMsg* msg);
+  bool IsAuthenticated() const { return GetAuthStripLen() != 0; }
+  std::wstring GetAuthPeer() const;
+  std::uint64_t GetAuthStripLen() const { return m_authStrip.load(std::memory_order_acquire); }
+
+ private:
+  void SendFramework(const wchar_t* name, const void* data, unsigned int size);
+  // A finished exchange whose cipher the codec no longer holds belonged to an earlier link (the
+  // codec is reset when a link drops): its keys, binding and login proof are forgotten so that a
+  // restarted client agrees a new key.
+  void ForgetEndedLink();
+  std::atomic<std::int32_t> m_trustFloor{ZypeerConTrust_InProcess};
+  std::atomic<std::uint32_t> m_idmap{ZypeerIDmap_NONE};
+  mutable std::mutex m_ifLock;  // guards the two interface addresses
+  std::wstring m_thisIF;
+  std::wstring m_thatIF;
+  Zypadomain m_domain;
+  std::uint8_t m_loginNonce[16] = {};
+  bool m_nonceHeld = false;
+  std::atomic<std::uint64_t> m_authStrip{0};
+  mutable std::mutex m_authPeerLock;
+  std::wstring m_authPeer;
+  std::unique_ptr<zypcng::EcdhP256> m_ephemeral;
+  std::uint8_t m_ownPoint[64] = {};
+  std::uint8_t m_peerPoint[64] = {};
+  // Zeroed when the connection is destroyed.
+  struct WipedHash {
+    std::uint8_t bytes[32] = {};
+    ~WipedHash() { zypcng::SecureWipe(bytes, sizeof bytes); }
+  } m_binding;
+  bool m_bindingPresent = false;
+  bool m_keyXDone = false;
+  bool m_initiator = false;
+  std::unique_ptr<std::uint8_t[]> m_pendingLogin;
+  std::uint32_t m_pendingLoginSize = 0;
+  bool m_loginPending = false;
+  // ===== end of key exchange, login and trust, message gates =====
 };

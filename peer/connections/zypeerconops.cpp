@@ -156,71 +156,27 @@ void ZypeerCon::ArmLoginDeadline() {
 
 namespace {
 
-// Not built yet on this side: refused loudly so that the link ends instead of
-// hanging half-open.
-[[noreturn]] void Unavailable(ZypeerCon* c, const wchar_t* what) {
-  Refuse(c, what, L"Operation not available on this connection", L"Connection dropped out");
-}
-
-ZypeerHub* GoverningHub(ZypeerCon* c) { return dynamic_cast<ZypeerHub*>(c->GetOwner()); }
-
-// Only the unauthenticated login is carried here: a hub that requires
-// authentication refuses the link rather than logging in in the clear.
-void RequireRelaxed(ZypeerCon* c, const wchar_t* module) {
-  ZypeerHub* hub = GoverningHub(c);
-  if (hub && hub->IsAuthRequired())
-    Refuse(c, module, L"Authenticated login is not available on this connection", L"Connection dropped out");
-}
-
-void SendLoginMsg(ZypeerCon* c, const wchar_t* name, const void* data, unsigned int size) {
-  const std::wstring self = c->GetIoHubAddress();
-  c->PostZypeerMsg(new ZypeerMsg(self.c_str(), c->GetZypaddress().c_str(), name, data, size));
-}
-
-void Login(ZypeerCon* c, const wchar_t* address, const void* data, unsigned int size) {
-  RequireNotice(c, L"ZypeerCon::Login", zypcon::kConnect, L"Requires ON_ZypeerCon_CONNECT, ACCEPT handler state",
-                zypcon::kAccept);
-  RequireRelaxed(c, L"ZypeerCon::Login");
-  if (address && *address) c->SetZypaddress(address);
-  SendLoginMsg(c, L"ZypmsgLogin", data, size);
-}
-
-void OnLogin(ZypeerCon* c, const wchar_t* address) {
-  RequireNotice(c, L"ZypeerCon::OnLogin", zypcon::kLogin, L"Requires ON_ZypeerCon_LOGIN handler state");
-  c->CancelLoginDeadline();
-  const bool named = address && *address;
-  if (!named && c->GetZypaddress().empty())
-    Refuse(c, L"ZypeerCon::OnLogin", L"Null remote Zypaddr", L"Bug (SNHappen)");
-  RequireRelaxed(c, L"ZypeerCon::OnLogin");
-  if (named) c->SetZypaddress(address);
-  c->SetState(ZypeerConState::kLoggedIn, 0);
-}
-
-void LoginAck(ZypeerCon* c, const wchar_t* address, const void* data, unsigned int size) {
-  const bool named = address && *address;
-  if (!named && c->GetZypaddress().empty())
-    Refuse(c, L"ZypeerCon::LoginAck", L"Remote hub has null Zypaddr", L"Bug (SNHappen)");
-  if (c->GetIoHubAddress().empty())
-    Refuse(c, L"ZypeerCon::LoginAck", L"Local hub has null Zypaddr", L"Bug (SNHappen)");
-  if (named && c->GetMode() != ZypeerCon_Accept && !c->GetZypaddress().empty() && c->GetZypaddress() != address &&
-      c->GetZypaddress() != c->GetIoHubAddress())
-    Refuse(c, L"ZypeerCon::LoginAck", L"Attempt to swap ZypeerID's", L"Bug (SNHappen)");
-  if (named) c->SetZypaddress(address);
-  SendLoginMsg(c, L"ZypmsgLoginAck", data, size);
-  c->SetState(ZypeerConState::kLoggedIn, 0);
-}
-
-void OnLoginAck(ZypeerCon* c, const wchar_t* self, const wchar_t*) {
-  RequireNotice(c, L"ZypeerCon::OnLoginAck", zypcon::kLoginAck, L"Requires ON_ZypeerCon_LOGINACK handler state");
-  RequireRelaxed(c, L"ZypeerCon::OnLoginAck");
-  const std::wstring hubAddr = c->GetIoHubAddress();
-  const bool named = self && *self;
-  if (!named && hubAddr.empty()) Refuse(c, L"ZypeerCon::OnLoginAck", L"Local ZypeerHub has null Zypaddr", L"");
-  if (named && !hubAddr.empty() && hubAddr != self)
-    Refuse(c, L"ZypeerCon::OnLoginAck", L"Attempt to swap Zypaddr's", L"Bug (SNHappen)");
-  if (named && hubAddr.empty())
-    if (ZypeerHub* hub = GoverningHub(c)) hub->SetZypaddrHub(self);
-  c->SetState(ZypeerConState::kLoggedIn, 0);
+// The legacy key exchange: checked for its handler state, then handed to the codec, which refuses
+// it (only the session key agreement is carried).
+using CodecKeyX = void (Zypeerio::*)(const void*, std::uint32_t);
+void LegacyPKeyX(ZypeerCon* c, const wchar_t* module, CodecKeyX op, const void* data, unsigned int size,
+                 const wchar_t* afterLogin) {
+  auto refuse = [&](const wchar_t* text) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"%ls", module)
+        ->SetFParam(L"iSize", QevmsgData(std::uint32_t(size)))
+        ->Message(L"%ls", text)
+        ->Throw();
+  };
+  if (afterLogin) {
+    if (CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kLogin)) refuse(afterLogin);
+    if (!CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kConnect) &&
+        !CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kAccept))
+      refuse(L"Requires ON_ZypeerCon_CONNECT, ACCEPT handler state");
+  }
+  Zypeerio* io = c->GetZypeerio();
+  if (io == nullptr) Refuse(c, module, L"No Zypeerio on this connection", L"Connection dropped out");
+  (io->*op)(data, size);
 }
 
 const ZypmsgConOps kRuntimeOps = {
@@ -257,7 +213,7 @@ const ZypmsgCodecOps kCodecOps = {
 const ZypeerConAccess kAccess = {
     [](const ZypeerCon* c) { return c->GetZypaddress().c_str(); },
     [](const ZypeerCon* c) { return c->GetMode(); },
-    [](const ZypeerCon*) { return 0u; },
+    [](const ZypeerCon* c) { return std::uint32_t(c->GetAuthStripLen()); },
     [](ZypeerCon* c, Zypevent* e) {
       c->Drop(e);
       c->Destroy();
@@ -268,7 +224,7 @@ const ZypeerHubConOps kHubOps = {
     [](const ZypeerCon* c) { return c->GetZypaddress().c_str(); },
     [](const ZypeerCon* c) { return c->GetMode(); },
     [](const ZypeerCon* c) { return c->GetState(0xFFFFFFFFu); },
-    [](const ZypeerCon*) { return std::int32_t(0); },
+    [](const ZypeerCon* c) { return c->EffectiveTrust(); },
     [](ZypeerCon* c, ZypeerMsg* m) -> ZypeerMsg* { return c->PostZypeerMsg(m); },
     [](ZypeerCon* c, ZypeerHub* h) { c->SetOwner(h); },
     [](ZypeerCon* c, unsigned int code, void* ptr, int value) {
@@ -296,16 +252,24 @@ ZypeerConLifeOps MakeLife() {
   l.armLoginDeadline = [](ZypeerCon* c) { c->ArmLoginDeadline(); };
   l.onConnect = [](ZypeerCon* c) { c->OnConnect(); };
   l.isCypherActive = [](ZypeerCon* c) { return c->IsCypherActive(); };
-  l.pKeyXChange = [](ZypeerCon* c, const void*, unsigned int) { Unavailable(c, L"ZypeerCon::PKeyXChange"); };
-  l.pKeyXChangeAck = [](ZypeerCon* c, const void*, unsigned int) { Unavailable(c, L"ZypeerCon::PKeyXChangeAck"); };
-  l.onPKeyXChange = [](ZypeerCon* c, const void*, unsigned int) { Unavailable(c, L"ZypeerCon::OnPKeyXChange"); };
-  l.onPKeyXChangeAck = [](ZypeerCon* c, const void*, unsigned int) {
-    Unavailable(c, L"ZypeerCon::OnPKeyXChangeAck");
+  l.pKeyXChange = [](ZypeerCon* c, const void* d, unsigned int n) {
+    LegacyPKeyX(c, L"ZypeerCon::PKeyXChange", &Zypeerio::PKeyXChange, d, n,
+                L"Attempt to exchange PKeys after login");
   };
-  l.login = Login;
-  l.onLogin = OnLogin;
-  l.loginAck = LoginAck;
-  l.onLoginAck = OnLoginAck;
+  l.pKeyXChangeAck = [](ZypeerCon* c, const void* d, unsigned int n) {
+    LegacyPKeyX(c, L"ZypeerCon::PKeyXChangeAck", &Zypeerio::PKeyXChangeAck, d, n, nullptr);
+  };
+  l.onPKeyXChange = [](ZypeerCon* c, const void* d, unsigned int n) {
+    LegacyPKeyX(c, L"ZypeerCon::OnPKeyXChange", &Zypeerio::OnPKeyXChange, d, n,
+                L"Request to exchange PKeys after login");
+  };
+  l.onPKeyXChangeAck = [](ZypeerCon* c, const void* d, unsigned int n) {
+    LegacyPKeyX(c, L"ZypeerCon::OnPKeyXChangeAck", &Zypeerio::OnPKeyXChangeAck, d, n, nullptr);
+  };
+  l.login = [](ZypeerCon* c, const wchar_t* a, const void* d, unsigned int n) { c->Login(a, d, n); };
+  l.onLogin = [](ZypeerCon* c, const wchar_t* a) { c->OnLogin(a); };
+  l.loginAck = [](ZypeerCon* c, const wchar_t* a, const void* d, unsigned int n) { c->LoginAck(a, d, n); };
+  l.onLoginAck = [](ZypeerCon* c, const wchar_t* t, const wchar_t* a) { c->OnLoginAck(t, a); };
   l.onClose = [](ZypeerCon* c) { c->OnClose(); };
   l.onShutdown = [](ZypeerCon* c) { c->OnShutdown(); };
   l.restartDelay = [](ZypeerCon* c) {

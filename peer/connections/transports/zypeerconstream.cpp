@@ -8,16 +8,6 @@ ZypeerConStream::ZypeerConStream(Zypeerio* codec) : ZypeerCon(codec) {}
 
 ZypeerConStream::ZypeerConStream(const wchar_t* address, Zypeerio* codec) : ZypeerCon(address, codec) {}
 
-ZypeerHub* ZypeerConStream::GoverningHub() const {
-  ZypeerTarget* owner = GetOwner();
-  return owner ? owner->GetZypeerHub() : nullptr;
-}
-
-int ZypeerConStream::TrustFenceFloor() const {
-  ZypeerHub* hub = GoverningHub();
-  return hub ? int(hub->GetRequiredTrust()) : 0;
-}
-
 Zypevent* ZypeerConStream::MakeXEvent(const char* module) const {
   const std::wstring hub = GetIoHubAddress();
   return Zypevent::MakeEvent(Zypevent::kError)

@@ -1,5 +1,5 @@
-// What the byte-stream transports (TCP, local sockets, serial lines) share: the governing hub and
-// its trust fence, their events, and arming a link that an accept handed over.
+// What the byte-stream transports (TCP, local sockets, serial lines) share: their events and
+// arming a link that an accept handed over.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,18 +7,10 @@
 #include "peer/connections/zypeercon.h"
 #include "peer/security/zypauth.h"
 
-class ZypeerHub;
-
-
 class ZypeerConStream : public ZypeerCon {
  public:
   explicit ZypeerConStream(Zypeerio* codec = nullptr);
   ZypeerConStream(const wchar_t* address, Zypeerio* codec);
-
-  ZypeerHub* GoverningHub() const;
-  // The class below which the governing hub holds no link (0: no fence).
-  int TrustFenceFloor() const;
-  bool TrustFenceRefusesClass(int cls) const { return cls < TrustFenceFloor(); }
 
  protected:
   // An error event whose module names the class, operation, hub and connection.
