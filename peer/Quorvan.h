@@ -26,3 +26,5 @@
 #include "peer/connections/codec/zypeerio.h"
 #include "peer/connections/codec/zypeeriodmx.h"
 #include "peer/connections/zypeercon.h"
+#include "peer/core/runtime/zypmsgexp.h"
+#include "peer/core/explorer/zypexpump.h"

@@ -78,6 +78,8 @@ class ZypeerHub : public ZypeerTarget {
   ZypeerMsg* PostZypeerMsg(ZypeerMsg* msg) override;
   void PostZypeerMsgBatch(ZypeerMsg** msgs, std::uint64_t count);
   int RouteZypeerMsg(ZypeerMsg* msg) override;
+  // The explorer's look first: messages for its clients, and its own requests, go to it.
+  int PeekZypeerMsg(ZypeerMsg* msg) override;
   ZypeerCon* PostZypeerCon(ZypeerCon* con) override;
   // Posts the connection to this hub on a pump (0: the hub's own); false with a pending event when
   // the hub does not run, the connection is below the trust fence or its address is taken.

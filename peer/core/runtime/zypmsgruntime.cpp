@@ -590,8 +590,14 @@ void PostZypmsgCon(std::uint32_t nHubID, ZypeerCon* con) {
     SharedGuard pg(r.pumpLock);
     Pump* caller = FindPump(plat::thread_id());
     if (caller && caller->explorer) {
-      h->explorerCons.push_back(con);
-      r.explorerCons[con] = hub;
+      bool listed = false;
+      for (ZypeerCon* c : h->explorerCons)
+        if (c == con) listed = true;
+      if (!listed) {
+        r.explorerCons[con] = hub;
+        h->explorerCons.push_back(con);
+        ops.setConId(con, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&h->explorerCons.back())));
+      }
     } else {
       bool listed = false;
       for (ZypeerCon* c : h->cons)
