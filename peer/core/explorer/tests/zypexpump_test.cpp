@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,8 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/zypeerhub.h"
 #include "peer/core/zypeermsg.h"
+#include "peer/security/store/keystore.h"
+#include "peer/security/zypcng.h"
 
 namespace {
 
@@ -532,6 +535,56 @@ TEST_F(Explorer, SecondConnectionOfOneAddressIsHandedBack) {
   Zypevent::ClearZypevent();
   EXPECT_EQ(EnumZypexpCon(e->GetExpumpID(), nullptr), 1);
   twin->Destroy();
+}
+
+
+// On a hub that requires authentication the explorer starts without being asked to, and its
+// clients log in as any peer does: one without credentials is refused and gets no slot.
+TEST(ExplorerAuth, ClientsOfAnAuthenticatingHubGoThroughItsLogin) {
+  CleanupZypmsg();
+  StartupZypmsg(4);
+  Reports reports;
+  char dirTemplate[] = "/tmp/vantelo-explorer-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(dirTemplate));
+  const std::string dir = dirTemplate;
+  {
+    ZypeerHub hub(L"Sec");
+    char fingerprint[64] = {};
+    bool missing = false;
+    ASSERT_EQ(0, static_cast<int>(hub.ProvisionAuth((dir + "/id.key").c_str(), fingerprint, sizeof fingerprint,
+                                                    &missing, zypcng::IdProtectNone)));
+    // One known peer, which the client below is not.
+    zypcng::EcdsaP256 known;
+    std::uint8_t point[64];
+    ASSERT_TRUE(known.Generate());
+    ASSERT_TRUE(known.ExportPublic(point));
+    const std::string allow = dir + "/sec.acl";
+    ASSERT_EQ(zypcng::AppendAllowList(allow.c_str(), "Sec.Known", point, nullptr), zypcng::IdOk);
+    ASSERT_EQ(hub.SetAllowList(allow.c_str()), zypcng::IdOk);
+    hub.RequireRevocation(false);
+    ASSERT_TRUE(hub.IsAuthRequired());
+    std::thread th = hub.SpawnHub();
+    ASSERT_TRUE(th.joinable()) << "the provisioned hub did not arm: " << hub.AuthArm();
+    ZypeerExpump* e = ZypeerExpump::ZypeerExpump_ACTIVATE(&hub);
+    ASSERT_NE(e, nullptr) << "refused on a hub that requires authentication";
+    auto* door = new PairListener(L"Sec.Door");
+    ASSERT_EQ(e->PostZypeerCon(door), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return door->GetHubId() != 0; }));
+    door->Listened();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    RawEnd client(sv[1]);
+    door->Incoming(sv[0]);
+    client.Send(new ZypeerMsg(L"", L"", L"ZypmsgLogin", nullptr, 0));
+    EXPECT_EQ(client.Recv(), nullptr) << "a client without credentials was logged in";
+    EXPECT_TRUE(WaitUntil([&] { return reports.Has({L"Connection request denied"}); }));
+    EXPECT_FALSE(e->ConExists(L"Sec.XC0"));
+    client.Close();
+    hub.CloseHub();
+    th.join();
+  }
+  CleanupZypmsg();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
