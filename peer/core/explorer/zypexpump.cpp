@@ -472,7 +472,10 @@ int ZypeerExpump::On_XCidConClose(ZypeerCon* con, unsigned int, unsigned short) 
     ConEvent(Zypevent::kError, L"On_XCidConClose", con)
         ->Message(L"Unknown connection closure(%s-%s)\n", GetZypaddrHub(), addr.c_str())
         ->Cancel(true);
-  return con->OnClose();
+  const int r = con->OnClose();
+  // An accepted client's link is over: the connection goes, and with it its hold on the slot,
+  // which would otherwise stay taken for good.
+  return con->GetMode() == ZypeerCon_Accept ? zyp::kDropCon : r;
 }
 
 // --- routing -------------------------------------------------------------------------------------

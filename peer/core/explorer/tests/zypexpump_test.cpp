@@ -84,6 +84,16 @@ class OpenHub : public ZypeerHub {
   }
 };
 
+// An accepted stream link: reading nothing means the other end has gone.
+class PairCon : public ZypeerCon {
+ public:
+  explicit PairCon(int fd) : ZypeerCon(L"", nullptr) {
+    SetMode(ZypeerCon_Accept);
+    SetFileHandle(fd);
+  }
+  bool RecvZeroIsOrderlyClose() const override { return true; }
+};
+
 // A listening service whose "accepts" are socket ends the test hands it.
 class PairListener : public ZypeerCon {
  public:
@@ -104,9 +114,7 @@ class PairListener : public ZypeerCon {
       fd = m_fds.front();
       m_fds.pop_front();
     }
-    auto* c = new ZypeerCon(L"", nullptr);
-    c->SetMode(ZypeerCon_Accept);
-    c->SetFileHandle(fd);
+    auto* c = new PairCon(fd);
     c->SetPort(GetPort());
     if (GetPort()->Associate(fd, c->GetCompletionKey()) != 0) ADD_FAILURE() << "associate";
     return c;
@@ -475,6 +483,41 @@ TEST_F(Explorer, ClientToHubRoutingOnlyAfterLogin) {
   EXPECT_EQ(Str(got->c_name()), L"Late") << "a message sent before login reached the hub";
   EXPECT_EQ(Str(got->GetSource()), me + L".Tool");
   EXPECT_TRUE(reports.Has({L"Early", L"no logged-in explorer client"}));
+
+  // The other way: a message of the hub for a place under the client's slot goes out on its link.
+  delete hub.PostZypeerMsg(new ZypeerMsg(L"Svc", (me + L".Tool").c_str(), L"Note", "n", 1));
+  auto note = c.RecvNamed(L"Note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(Str(note->GetSource()), L"Svc");
+}
+
+// A closing slot connection takes its client's registrations with it and frees the slot; a
+// connection that held no slot is reported and closed all the same.
+TEST_F(Explorer, ClosingALinkFreesItsSlotAndRegistrations) {
+  Reports reports;
+  ZypeerExpump* e = StartExplorer();
+  ASSERT_NE(e, nullptr);
+  RawEnd& a = Connect();
+  RawEnd& b = Connect();
+  ASSERT_EQ(Login(a), L"Svc.XC0");
+  ASSERT_EQ(Login(b), L"Svc.XC1");
+  CtrlAndSettle(a, L"Svc.XC0", {{L"RHub"}, {L"RPmp", 0}, {L"RCon", 0}});
+  CtrlAndSettle(b, L"Svc.XC1", {{L"RHub"}});
+  a.Close();
+  ASSERT_TRUE(WaitUntil([&] { return !e->ConExists(L"Svc.XC0"); })) << "the closed link kept its slot";
+  EXPECT_TRUE(e->PmpRegistrations().empty());
+  EXPECT_TRUE(e->ConRegistrations().empty());
+  ASSERT_EQ(e->HubRegistrations().size(), 1u);
+  EXPECT_EQ(e->HubRegistrations()[0].client, L"Svc.XC1");
+  RawEnd& again = Connect();
+  EXPECT_EQ(Login(again), L"Svc.XC0");
+
+  RawEnd& idle = Connect();
+  CtrlAndSettle(again, L"Svc.XC0", {{L"QHub"}});  // the idle client is accepted by now
+  const int before = EnumZypexpCon(e->GetExpumpID(), nullptr);
+  idle.Close();
+  EXPECT_TRUE(WaitUntil([&] { return EnumZypexpCon(e->GetExpumpID(), nullptr) == before - 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return reports.Has({L"Unknown connection closure"}); }));
 }
 
 // A report addressed to a client that cannot be reached comes back as an exception, and that
