@@ -253,18 +253,27 @@ class Explorer : public ::testing::Test {
     if (!ack || Str(ack->c_name()) != L"ZypmsgLoginAck") return std::wstring();
     return Str(ack->GetDestin());
   }
-  // Sends a control message and waits for a query answer that follows it, so that everything
-  // the control did is done.
+  // A marker that goes from the client through the explorer and the hub and back: when it is
+  // in, everything the client sent before it has been acted on and answered.
+  std::unique_ptr<ZypeerMsg> SendMarker(RawEnd& c, const std::wstring& src) {
+    const std::wstring name = L"Marker" + std::to_wstring(++m_markers);
+    c.Send(new ZypeerMsg(src.c_str(), (src + L".Mark").c_str(), name.c_str(), "m", 1));
+    return std::unique_ptr<ZypeerMsg>(new ZypeerMsg(L"", L"", name.c_str(), nullptr, 0));
+  }
+  void Settle(RawEnd& c, const std::wstring& src) {
+    auto want = SendMarker(c, src);
+    ASSERT_NE(c.RecvNamed(want->c_name()), nullptr) << "the marker did not come back";
+  }
   void CtrlAndSettle(RawEnd& c, const std::wstring& src, std::initializer_list<Cmd> cmds) {
     c.Send(Ctrl(src.c_str(), L"Svc", cmds));
-    c.Send(Ctrl(src.c_str(), L"Svc", {{L"QHub"}}));
-    ASSERT_NE(c.RecvNamed(L"ZypexpumpHub"), nullptr);
+    Settle(c, src);
   }
 
   OpenHub hub{L"Svc"};
   PairListener* listener = nullptr;
   std::vector<std::unique_ptr<RawEnd>> clients;
   std::uint32_t m_base = 0;
+  int m_markers = 0;
   std::thread m_hubThread;
 };
 
@@ -364,8 +373,8 @@ TEST_F(Explorer, RegisterQueryDropTables) {
       }
       return m;
     }());
-    c.Send(Ctrl(me.c_str(), L"Svc", {{L"QHub"}}));
-    ASSERT_NE(c.RecvNamed(L"ZypexpumpHub"), nullptr) << "step " << i;
+    Settle(c, me);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(pumps(), s.pumpsAfter) << "step " << i;
     EXPECT_EQ(cons().size(), s.consAfter) << "step " << i;
     EXPECT_EQ(e->HubRegistrations().size(), s.hubsAfter) << "step " << i;
@@ -397,11 +406,11 @@ TEST_F(Explorer, ReportsFanOutByFilter) {
     // The registrations' own answers were taken while settling: this is the report's copy.
     EXPECT_EQ(m->r_datn().c_uint(), hubPump);
   }
-  // C's filter does not take it: the next thing C gets is the answer to a later query.
-  c.Send(Ctrl(sc.c_str(), L"Svc", {{L"QHub"}}));
+  // C's filter does not take it: once A and B have theirs, the next thing C gets is its marker.
+  auto mark = SendMarker(c, sc);
   auto next = c.Recv();
   ASSERT_NE(next, nullptr);
-  EXPECT_EQ(Str(next->c_name()), L"ZypexpumpHub");
+  EXPECT_EQ(Str(next->c_name()), Str(mark->c_name()));
 }
 
 // The three reports carry the fields their readers rely on.
