@@ -8,14 +8,27 @@
 
 ZypeerCon::ZypeerCon(Zypeerio* codec) : m_key(reinterpret_cast<std::uintptr_t>(this)) {
   ZypeerCon_InstallOps();
+  SetZypaddress(L"");
+  // The tallies exist from the start so that readers on other threads never
+  // race their creation at the first accept.
+  m_limits.accepted = std::make_shared<std::atomic<std::uint32_t>>(0);
+  m_limits.sources = std::make_shared<ZypeerConSourceTally>();
   SetZypeerio(codec ? codec : new Zypeerio());
 }
 
-ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec) {
-  m_address = address ? address : L"";
+ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec) { SetZypaddress(address); }
+
+void ZypeerCon::SetZypaddress(const wchar_t* address) {
+  auto text = std::make_unique<std::wstring>(address ? address : L"");
+  std::lock_guard<std::mutex> hold(m_addressLock);
+  if (const std::wstring* now = m_address.load(std::memory_order_acquire); now && *now == *text) return;
+  m_address.store(text.get(), std::memory_order_release);
+  m_addresses.push_back(std::move(text));
 }
 
 ZypeerCon::~ZypeerCon() {
+  // Timers hold references of their own: none is left when this runs.
+  m_unit.reset();  // gives the accepted and source units back
   for (OVERLAPPEDcon* r : {m_accept, m_connect, m_send, m_recv})
     if (r) DropOVERLAPPED(r, false);
   delete m_inFlight.exchange(nullptr);
@@ -38,7 +51,7 @@ std::wstring ZypeerCon::GetIoHubAddress() const {
 
 void ZypeerCon::PostCypherEx(ZypeerMsg* msg) {
   try {
-    PostZypmsg(m_address.c_str(), zypmsg::kKindCon, 15, this, msg, GetHubId());
+    PostZypmsg(GetZypaddress().c_str(), zypmsg::kKindCon, 15, this, msg, GetHubId());
   } catch (Zypevent* e) {
     e->Cancel(true);
   }
@@ -195,7 +208,7 @@ void ZypeerCon::DeliverReceived(ZypeerMsg* msg) {
   // rest is application traffic.
   if (NameIs(msg, L"ZypmsgLogin")) {
     const wchar_t* src = msg->GetSource();
-    std::wstring key = src && *src ? src : m_address;
+    std::wstring key = src && *src ? src : GetZypaddress();
     try {
       PostZypmsg(key.c_str(), zypmsg::kKindCon, zypcon::kLogin, this, msg, GetHubId());
     } catch (Zypevent* e) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "peer/connections/codec/zypeerio.h"
 #include "peer/connections/zypeerconparts.h"
@@ -60,10 +61,12 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::uintptr_t GetCompletionKey() const { return m_key; }
   std::intptr_t GetFileHandle() const { return m_file; }
   void SetFileHandle(std::intptr_t h) { m_file = h; }
-  const std::wstring& GetZypaddress() const { return m_address; }
-  // Only before the connection is shared, or inside its ACCEPT or LOGIN
-  // notice.
-  void SetZypaddress(const wchar_t* address) { m_address = address ? address : L""; }
+  // Other threads read the address while a notice of the connection changes
+  // it (login, accept): each change publishes a new text and keeps the old
+  // ones, so a reference stays valid for the connection's lifetime.
+  const std::wstring& GetZypaddress() const { return *m_address.load(std::memory_order_acquire); }
+  void SetZypaddress(const wchar_t* address);
+  void SetZypaddress(const std::wstring& address) { SetZypaddress(address.c_str()); }
   std::uint32_t GetHubId() const { return m_hubId.load(std::memory_order_acquire); }
   void SetHubId(std::uint32_t id) { m_hubId.store(id, std::memory_order_release); }
 
@@ -159,12 +162,58 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   virtual bool HasDroppedOut(std::uint32_t) const { return false; }
   std::uint32_t RestartTimerId() const { return m_restartTimer; }
   void CancelLoginDeadline();
-  // The listener's accept in progress as a new connection object (the
-  // transport makes it); null when none is ready.
-  virtual ZypeerCon* AcceptSpawnNew() { return nullptr; }
+
+  // --- starting, listening, accepting, connecting ---
+  // Each runs inside the notice it belongs to and throws otherwise. Transports
+  // override the I/O steps and call these first.
+  void OnStartup();
+  virtual bool Listen();
+  virtual void OnListen();
+  virtual bool Accept();
+  // On the spawned connection: arms its I/O (a non-empty address becomes the
+  // connection address).
+  virtual void OnAccept(const wchar_t* address);
+  // On the listener: the spawned connection, or null when none was made.
+  virtual ZypeerCon* OnAccept();
+  virtual bool Connect();
+  void OnConnect();
+  // Associates the transport's handle with the hub's port; the link's I/O is
+  // live from then on.
+  void CreateIOCP(std::intptr_t handle);
+
+  // --- accept limits and the login deadline ---
+  // On the listener: posts `con` to the calling pump's hub and gives it the
+  // listener's configuration, codec clone and one unit of the accepted and
+  // source tallies. Transports make the object and apply their limits first;
+  // the base returns null for null and the listener itself unchanged.
+  virtual ZypeerCon* AcceptSpawn(ZypeerCon* con);
+  // The transport's key for the peer of the accept in progress; 0 for none.
+  virtual std::uint64_t AcceptSourceKey() const { return 0; }
+  void SetMaxAccepted(std::int32_t n) { m_limits.SetMaxAccepted(n); }
+  std::int32_t GetMaxAccepted() const { return m_limits.maxAccepted; }
+  void SetMaxAcceptedPerSource(std::int32_t n) { m_limits.SetMaxPerSource(n); }
+  std::int32_t GetMaxAcceptedPerSource() const { return m_limits.maxPerSource; }
+  bool AcceptAtCapacity() const { return m_limits.AtCapacity(); }
+  std::uint32_t GetAcceptedCount() const { return m_limits.AcceptedCount(); }
+  std::uint32_t GetAcceptedCountFromSource(std::uint64_t key) const {
+    return m_limits.sources ? m_limits.sources->Count(key) : 0;
+  }
+  bool SourceAtCapacity(std::uint64_t key) const { return m_limits.SourceAtCapacity(key); }
+  // Whether this connection holds a unit of its listener's tallies.
+  bool IsCounted() const { return m_unit != nullptr; }
+  std::uint64_t GetSourceKey() const { return m_unit ? m_unit->key : 0; }
+  // Milliseconds an accepted peer has to log in; 0 for no limit.
+  void SetLoginDeadline(std::int64_t ms) { m_loginDeadline.store(ms, std::memory_order_release); }
+  std::int64_t GetLoginDeadline() const { return m_loginDeadline.load(std::memory_order_acquire); }
+  // Starts the login timer of an accepted connection when a deadline is set.
+  void ArmLoginDeadline();
+  std::uint32_t LoginTimerId() const { return m_loginTimer.load(); }
+
+  // What the transport vouches for: 0 wire, 1 local, 2 in-process.
+  virtual int TrustClass() const { return 0; }
 
   // ZypeerConIo
-  std::wstring GetIoAddress() const override { return m_address; }
+  std::wstring GetIoAddress() const override { return GetZypaddress(); }
   std::wstring GetIoHubAddress() const override;
   void PostCypherEx(ZypeerMsg* msg) override;
 
@@ -202,7 +251,12 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::atomic<std::uint32_t> m_hubId{0};
   std::uintptr_t m_key;
   std::intptr_t m_file = -1;
-  std::wstring m_address;
+  std::atomic<const std::wstring*> m_address;
+  std::mutex m_addressLock;  // guards the published texts
+  std::vector<std::unique_ptr<std::wstring>> m_addresses;
+  ZypeerAcceptLimits m_limits;
+  std::unique_ptr<ZypeerAcceptLimits::Unit> m_unit;  // held while counted
+  std::atomic<std::int64_t> m_loginDeadline{0};
   ZypeerConState m_state;
   ZypeerSendQueue m_queue;
   std::atomic<ZypeerMsg*> m_inFlight{nullptr};

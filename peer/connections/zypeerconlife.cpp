@@ -6,6 +6,7 @@
 
 #include "peer/connections/zypeercon.h"
 #include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
 
@@ -25,7 +26,7 @@ constexpr std::uint32_t kSignalWake = 9;
 Zypevent* ZypeerCon::MakeConEvent(const wchar_t* module) const {
   return Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"%ls", module)
-      ->SetFParam(L"Address", QevmsgData(m_address.c_str()));
+      ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()));
 }
 
 bool ZypeerCon::HasStoredEvent() const {
@@ -39,7 +40,7 @@ void ZypeerCon::PostNotice(std::uint16_t code, ZypeerMsg* msg) {
     return;
   }
   try {
-    PostZypmsg(m_address.c_str(), zypmsg::kKindCon, code, this, msg, GetHubId());
+    PostZypmsg(GetZypaddress().c_str(), zypmsg::kKindCon, code, this, msg, GetHubId());
   } catch (Zypevent* e) {
     e->Cancel(true);
   }
@@ -185,7 +186,19 @@ void ZypeerCon::On_PITimer(bool cancelled, std::uint32_t id, std::uint32_t userK
   }
   if (id != 0 && id == m_loginTimer) {
     m_loginTimer = 0;
-    if (cancelled || PostDestroyState()) return;
+    if (cancelled) return;
+    if (PostDestroyState()) {
+      if (ZypmsgTraceWanted())
+        Zypevent::MakeEvent(Zypevent::kTrace)
+            ->Module_(L"ZypeerCon::On_PITimer")
+            ->Message(L"Login deadline expired on a closing connection")
+            ->Advice(L"Ignored - the connection is already going")
+            ->SetFParam(L"bCancel", QevmsgData(std::uint32_t(cancelled)))
+            ->SetFParam(L"nPITimerID", QevmsgData(id))
+            ->SetFParam(L"dwUserKey", QevmsgData(userKey))
+            ->Cancel(true);
+      return;
+    }
     MakeConEvent(L"ZypeerCon::On_PITimer")
         ->Message(L"Login timed out")
         ->Advice(L"Remote connection withheld login")

@@ -5,6 +5,7 @@
 
 #include "peer/connections/zypeercon.h"
 #include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
 #include "peer/core/zypeerhub.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
@@ -28,35 +29,6 @@ void RequireNotice(ZypeerCon* c, const wchar_t* module, std::uint16_t code, cons
   Refuse(c, module, text, L"Bug (SNHappen)");
 }
 
-void OnStartup(ZypeerCon* c) {
-  RequireNotice(c, L"ZypeerCon::OnStartup", zypcon::kStartup, L"Requires ON_ZypeerCon_STARTUP handler state");
-  if (c->HasStoredEvent())
-    Refuse(c, L"ZypeerCon::OnStartup", L"Attempt to startup connection with uncleared Zypevent",
-           L"OnClose() processing not performed");
-}
-
-void Listen(ZypeerCon* c) {
-  RequireNotice(c, L"ZypeerCon::Listen", zypcon::kStartup, L"Requires ON_ZypeerCon_STARTUP handler state");
-  c->SetMode(ZypeerCon_SERVICE);
-}
-
-void Connect(ZypeerCon* c) {
-  RequireNotice(c, L"ZypeerCon::Connect", zypcon::kStartup, L"Requires ON_ZypeerCon_STARTUP handler state");
-  if (c->GetMode() != ZypeerCon_Connect)
-    Refuse(c, L"ZypeerCon::Connect", L"Requires connection mode", L"Bug (SNHappen)");
-}
-
-void OnListen(ZypeerCon* c) {
-  RequireNotice(c, L"ZypeerCon::OnListen", zypcon::kListen, L"Requires ON_ZypeerCon_LISTEN handler state");
-}
-
-void Accept(ZypeerCon* c) {
-  RequireNotice(c, L"ZypeerCon::Accept", zypcon::kListen, L"Requires ON_ZypeerOLD_ACCEPT handler state",
-                zypcon::kAccept);
-  if (c->GetMode() != ZypeerCon_SERVICE)
-    Refuse(c, L"ZypeerCon::Accept", L"Requires Listen mode", L"Bug (SNHappen)");
-}
-
 // Arms reading and sending on a link that has just come up.
 void ArmLink(ZypeerCon* c, std::uint32_t recvSize) {
   c->MakeIoRecords(recvSize);
@@ -65,25 +37,127 @@ void ArmLink(ZypeerCon* c, std::uint32_t recvSize) {
   c->SetState(ZypeerConState::kArmed, 0);
 }
 
-void OnConnect(ZypeerCon* c) {
-  RequireNotice(c, L"ZypeerCon::OnConnect", zypcon::kConnect, L"Requires ON_ZypeerCon_CONNECT handler state");
-  ArmLink(c, 32768);
+}  // namespace
+
+void ZypeerCon::OnStartup() {
+  RequireNotice(this, L"ZypeerCon::OnStartup", zypcon::kStartup, L"Requires ON_ZypeerCon_STARTUP handler state");
+  if (HasStoredEvent())
+    Refuse(this, L"ZypeerCon::OnStartup", L"Attempt to startup connection with uncleared Zypevent",
+           L"OnClose() processing not performed");
 }
 
-void OnAcceptAddr(ZypeerCon* c, const wchar_t* address) {
-  RequireNotice(c, L"ZypeerCon::OnAccept", zypcon::kAccept, L"Requires ON_ZypeerCon_ACCEPT handler state");
-  if (c->GetMode() != ZypeerCon_Accept)
-    Refuse(c, L"ZypeerCon::OnAccept", L"Requires ZypeerCon_Accept mode", L"Bug (SNHappen)");
-  if (address && *address) c->SetZypaddress(address);
-  ArmLink(c, c->GetZypeerio() ? c->GetZypeerio()->GetMaxRecvSize() : 32768);
+bool ZypeerCon::Listen() {
+  RequireNotice(this, L"ZypeerCon::Listen", zypcon::kStartup, L"Requires ON_ZypeerCon_STARTUP handler state");
+  SetMode(ZypeerCon_SERVICE);
+  return true;
 }
 
-ZypeerCon* OnAcceptSpawn(ZypeerCon* c) {
-  RequireNotice(c, L"ZypeerCon::OnAccept", zypcon::kAccept, L"Requires ON_ZypeerOLD_ACCEPT handler state");
-  if (c->GetMode() != ZypeerCon_SERVICE)
-    Refuse(c, L"ZypeerCon::OnAccept", L"Requires ZypeerCon_SERVICE mode", L"Bug (SNHappen)");
-  return c->AcceptSpawnNew();
+bool ZypeerCon::Connect() {
+  RequireNotice(this, L"ZypeerCon::Connect", zypcon::kStartup, L"Requires ON_ZypeerCon_STARTUP handler state");
+  if (GetMode() != ZypeerCon_Connect)
+    Refuse(this, L"ZypeerCon::Connect", L"Requires connection mode", L"Bug (SNHappen)");
+  return true;
 }
+
+void ZypeerCon::OnListen() {
+  RequireNotice(this, L"ZypeerCon::OnListen", zypcon::kListen, L"Requires ON_ZypeerCon_LISTEN handler state");
+}
+
+bool ZypeerCon::Accept() {
+  RequireNotice(this, L"ZypeerCon::Accept", zypcon::kListen, L"Requires ON_ZypeerOLD_ACCEPT handler state",
+                zypcon::kAccept);
+  if (GetMode() != ZypeerCon_SERVICE)
+    Refuse(this, L"ZypeerCon::Accept", L"Requires Listen mode", L"Bug (SNHappen)");
+  return true;
+}
+
+void ZypeerCon::CreateIOCP(std::intptr_t handle) {
+  const std::uint32_t err = [&]() -> std::uint32_t {
+    if (IsAssociated() || (m_file >= 0 && m_file != handle)) return plat::kErrInvalidParameter;
+    plat::CompletionPort* port = GetPort();
+    return port ? port->Associate(int(handle), m_key) : plat::kErrInvalidHandle;
+  }();
+  if (err != 0) {
+    const bool twice = IsAssociated() || (m_file >= 0 && m_file != handle);
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"ZypeerCon::CreateIOCP")
+        ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()))
+        ->SetFParam(L"(UINT_PTR)hFile", QevmsgData(std::uint64_t(handle)))
+        ->Message(L"%ls", twice ? L"IOCP already created" : L"CreateIoCompletionPort() failed")
+        ->Advice(L"%ls", twice ? L"Incomplete reset or sequence bug" : L"Bug (SNHappen)")
+        ->HResult(static_cast<HRESULT>(err))
+        ->Throw();
+  }
+  m_file = handle;
+  SetAssociated(true);
+}
+
+void ZypeerCon::OnConnect() {
+  RequireNotice(this, L"ZypeerCon::OnConnect", zypcon::kConnect, L"Requires ON_ZypeerCon_CONNECT handler state");
+  ArmLink(this, 32768);
+}
+
+void ZypeerCon::OnAccept(const wchar_t* address) {
+  RequireNotice(this, L"ZypeerCon::OnAccept", zypcon::kAccept, L"Requires ON_ZypeerCon_ACCEPT handler state");
+  if (GetMode() != ZypeerCon_Accept)
+    Refuse(this, L"ZypeerCon::OnAccept", (L"Requires ZypeerCon_Accept mode not " + std::to_wstring(GetMode())).c_str(),
+           L"Bug (SNHappen)");
+  if (address && *address) SetZypaddress(address);
+  if (!IsAssociated() && m_file >= 0) CreateIOCP(m_file);
+  ArmLink(this, GetZypeerio() ? GetZypeerio()->GetMaxRecvSize() : 32768);
+}
+
+ZypeerCon* ZypeerCon::OnAccept() {
+  RequireNotice(this, L"ZypeerCon::OnAccept", zypcon::kAccept, L"Requires ON_ZypeerOLD_ACCEPT handler state");
+  if (GetMode() != ZypeerCon_SERVICE)
+    Refuse(this, L"ZypeerCon::OnAccept", (L"Requires ZypeerCon_SERVICE mode not " + std::to_wstring(GetMode())).c_str(),
+           L"Bug (SNHappen)");
+  ZypeerCon* con = AcceptSpawn(nullptr);
+  if (con == nullptr) return nullptr;
+  if (con->GetFileHandle() >= 0 && !con->IsAssociated()) con->CreateIOCP(con->GetFileHandle());
+  con->SetState(ZypeerConState::kArmed, 0);
+  return con;
+}
+
+ZypeerCon* ZypeerCon::AcceptSpawn(ZypeerCon* con) {
+  if (con == nullptr || con == this) return con;
+  {
+    // A connection the hub refuses is deleted here; a posted one lives on in
+    // the hub's list.
+    SafeConRef<ZypeerCon> hold(con);
+    con->SetOwner(m_owner);
+    PostZypmsgCon(GetZypmsgHubContext(), con);
+  }
+  con->SetHubId(GetHubId());
+  con->SetPort(GetPort());
+  con->SetZypeerio(m_codec ? m_codec->Clone() : new Zypeerio());
+  con->SetZypaddress(GetZypaddress());
+  con->SetMode(ZypeerCon_Accept);
+  con->SetState(GetState(0xFFFFFFFFu) & ~0x2Cu, 0xFFFFFFFFu);
+  con->m_limits.accepted = m_limits.accepted;
+  con->m_limits.sources = m_limits.sources;
+  con->m_limits.maxAccepted = 0;
+  con->m_limits.maxPerSource = 0;
+  con->SetLoginDeadline(GetLoginDeadline());
+  con->m_unit = m_limits.Count(AcceptSourceKey());
+  return con;
+}
+
+void ZypeerCon::ArmLoginDeadline() {
+  const std::int64_t deadline = GetLoginDeadline();
+  if (deadline <= 0 || m_loginTimer.load() != 0) return;
+  if (GetMode() == ZypeerCon_Accept) {
+    m_loginTimer = SetPITimer(deadline, 0);
+  } else if (ZypmsgTraceWanted()) {
+    Zypevent::MakeEvent(Zypevent::kTrace)
+        ->Module_(L"ZypeerCon::ArmLoginDeadline")
+        ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()))
+        ->Message(L"Login deadline not armed: mode %i is not Accept", GetMode())
+        ->Cancel(true);
+  }
+}
+
+namespace {
 
 // Not built yet on this side: refused loudly so that the link ends instead of
 // hanging half-open.
@@ -174,7 +248,7 @@ const ZypmsgConOps kRuntimeOps = {
       return dynamic_cast<ZypeerCon*>(OVERLAPPEDcon::FromOverlapped(ov)->owner);
     },
     [](const ZypeerCon* c) { return c->GetMode(); },
-    [](const ZypeerCon*) { return 0u; },  // accepted tallies live with the listening transports
+    [](const ZypeerCon* c) { return c->GetAcceptedCount(); },
     [](const ZypeerCon* c) { return c->GetRecvThrottleCount(); },
 };
 
@@ -215,15 +289,15 @@ const ZypeerHubConOps kHubOps = {
 ZypeerConLifeOps MakeLife() {
   ZypeerConLifeOps l{};
   l.mode = [](ZypeerCon* c) { return c->GetMode(); };
-  l.onStartup = OnStartup;
-  l.listen = Listen;
-  l.connect = Connect;
-  l.onListen = OnListen;
-  l.accept = Accept;
-  l.onAcceptAddr = OnAcceptAddr;
-  l.onAcceptSpawn = OnAcceptSpawn;
-  l.armLoginDeadline = [](ZypeerCon*) {};  // no deadline configured on this side
-  l.onConnect = OnConnect;
+  l.onStartup = [](ZypeerCon* c) { c->OnStartup(); };
+  l.listen = [](ZypeerCon* c) { c->Listen(); };
+  l.connect = [](ZypeerCon* c) { c->Connect(); };
+  l.onListen = [](ZypeerCon* c) { c->OnListen(); };
+  l.accept = [](ZypeerCon* c) { c->Accept(); };
+  l.onAcceptAddr = [](ZypeerCon* c, const wchar_t* a) { c->OnAccept(a); };
+  l.onAcceptSpawn = [](ZypeerCon* c) { return c->OnAccept(); };
+  l.armLoginDeadline = [](ZypeerCon* c) { c->ArmLoginDeadline(); };
+  l.onConnect = [](ZypeerCon* c) { c->OnConnect(); };
   l.isCypherActive = [](ZypeerCon* c) { return c->IsCypherActive(); };
   l.pKeyXChange = [](ZypeerCon* c, const void*, unsigned int) { Unavailable(c, L"ZypeerCon::PKeyXChange"); };
   l.pKeyXChangeAck = [](ZypeerCon* c, const void*, unsigned int) { Unavailable(c, L"ZypeerCon::PKeyXChangeAck"); };

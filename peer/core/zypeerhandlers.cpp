@@ -84,12 +84,20 @@ int ZypeerTarget::On_ConAccept(ZypeerCon* con, unsigned int, unsigned short) {
     l.onAcceptAddr(con, L"");
     return 1;
   }
+  ZypeerCon* listener = con;
   if (ZypeerCon* spawned = l.onAcceptSpawn(con)) {
-    const std::wstring listener = ZypeerTarget_ConAddress(con);
-    PostZypmsg(listener.c_str(), zyp::kKindCon, 3, spawned, nullptr, GetHubID());
-    l.armLoginDeadline(spawned);
+    // Some transports turn the listening connection itself into the link and hand the listening
+    // role to the spawned one: the notice and the deadline go to whichever is in accepted mode.
+    ZypeerCon* accepted = spawned;
+    if (l.mode(con) == 3 && l.mode(spawned) == 2) {
+      accepted = con;
+      listener = spawned;
+    }
+    const std::wstring key = ZypeerTarget_ConAddress(listener);
+    PostZypmsg(key.c_str(), zyp::kKindCon, 3, accepted, nullptr, GetHubID());
+    l.armLoginDeadline(accepted);
   }
-  l.accept(con);
+  l.accept(listener);
   return 1;
 }
 

@@ -13,28 +13,13 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/zypeerhub.h"
 #include "peer/core/zypeermsg.h"
+#include "peer/connections/tests/hub_test_util.h"
 
 namespace {
 
-constexpr int kBoundMs = 10000;
-
-template <typename F>
-bool WaitUntil(F f) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-class PlainHub : public ZypeerHub {
- public:
-  explicit PlainHub(const wchar_t* addr) : ZypeerHub(addr) {
-    RequireAuth(false);
-    RequireSeal(false);
-  }
-};
+using contest::PlainHub;
+using contest::Reports;
+using contest::WaitUntil;
 
 // A client connection with no transport behind it; tells when it is deleted.
 class BareCon : public ZypeerCon {
@@ -48,18 +33,7 @@ class BareCon : public ZypeerCon {
   std::atomic<bool>* m_gone;
 };
 
-struct HubLife : ::testing::Test {
-  void SetUp() override {
-    CleanupZypmsg();
-    StartupZypmsg(8);
-    base = g_ZypeerMsgInstances.load();
-  }
-  void TearDown() override {
-    CleanupZypmsg();
-    EXPECT_EQ(base, g_ZypeerMsgInstances.load()) << "messages leaked or freed twice";
-  }
-  std::uint32_t base = 0;
-};
+using HubLife = contest::RuntimeTest;
 
 // A closed client restarts after its restart delay when that is 100 ms or
 // more; below that the link ends and the connection is deleted. Messages still
@@ -91,38 +65,33 @@ TEST_F(HubLife, RestartAtOneHundredMillisecondsNotNinetyNine) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-struct Reports {
-  std::mutex m;
-  std::vector<std::wstring> texts;
-  ZypeventTextSink prev = nullptr;
-  void* prevUser = nullptr;
-  Reports() {
-    prev = Zypevent::SetTextSink(
-        [](int, const wchar_t* text, void* user) {
-          auto* self = static_cast<Reports*>(user);
-          std::lock_guard<std::mutex> hold(self->m);
-          self->texts.emplace_back(text);
-        },
-        this, &prevUser);
+// A target whose "DropTwice" handler drops a connection twice with two events, both on the
+// hub's pump: the CLOSE the first drop posts cannot be handled before the second drop.
+class Dropper : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(Dropper, ZypeerTarget)
+ public:
+  Dropper(ZypeerTarget* parent, ZypeerCon* con) : ZypeerTarget(parent, 1), m_con(con) {}
+  int On_DropTwice(ZypeerMsg*) {
+    m_con->Drop(Zypevent::MakeEvent(Zypevent::kError)->Message(L"first drop"));
+    m_con->Drop(Zypevent::MakeEvent(Zypevent::kError)->Message(L"second drop"));
+    done.store(true);
+    return 1;
   }
-  ~Reports() { Zypevent::SetTextSink(prev, prevUser); }
-  int Count(const wchar_t* needle) {
-    std::lock_guard<std::mutex> hold(m);
-    int n = 0;
-    for (const auto& t : texts) n += t.find(needle) != std::wstring::npos;
-    return n;
-  }
+  std::atomic<bool> done{false};
+
+ private:
+  SafeConRef<ZypeerCon> m_con;
 };
+BEGIN_ZYPEER_MSGMAP(Dropper)
+  ZYP_ON_MSG(L"DropTwice", On_DropTwice)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(Dropper) END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(Dropper) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(Dropper) END_ZYPEER_CONMAP()
 
 // Two drops of a healthy link post one CLOSE: the first event is reported when
 // it closes, the second is discarded; the link then ends and is deleted.
-// Disabled: the hub's pump may handle the first CLOSE between the two drops, and then the second
-// drop is a new one. It needs the pump held (both drops on the pump thread) to be deterministic.
-TEST_F(HubLife, DISABLED_TwoDropsCloseOnceAndReportTheFirstEvent) {
+TEST_F(HubLife, TwoDropsCloseOnceAndReportTheFirstEvent) {
   Reports reports;
   PlainHub hub(L"Host");
   std::thread hubThread = hub.SpawnHub();
@@ -133,10 +102,10 @@ TEST_F(HubLife, DISABLED_TwoDropsCloseOnceAndReportTheFirstEvent) {
   ASSERT_NE(hub.PostZypeerCon(con), con);
   ASSERT_TRUE(WaitUntil([&] { return con->GetHubId() != 0; }));
   {
-    SafeConRef<ZypeerCon> hold(con);
-    con->Drop(Zypevent::MakeEvent(Zypevent::kError)->Message(L"first drop"));
-    con->Drop(Zypevent::MakeEvent(Zypevent::kError)->Message(L"second drop"));
-  }
+    Dropper dropper(&hub, con);
+    PostZypmsg(new ZypeerMsg(L"Host", L"Host", L"DropTwice", "d", 1), hub.GetHubID());
+    ASSERT_TRUE(WaitUntil([&] { return dropper.done.load(); }));
+  }  // the dropper's reference goes; the CLOSE notice holds its own
   ASSERT_TRUE(WaitUntil([&] { return gone.load(); }));
   EXPECT_EQ(reports.Count(L"first drop"), 1);
   EXPECT_EQ(reports.Count(L"second drop"), 0);

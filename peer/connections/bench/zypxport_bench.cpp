@@ -1,0 +1,354 @@
+// Two hubs over loopback TCP: 200-byte messages one way, 32 KiB frames one way and link set-up;
+// beside them a TLS 1.3 stream over loopback TCP (OpenSSL, in process) moving the same bytes. The
+// ratios are printed after the run.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peer/connections/transports/zypeerconwsa.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/zypeerhub.h"
+#include "peer/core/zypeermaps.h"
+#include "peer/core/zypeermsg.h"
+
+namespace {
+
+constexpr int kSmall = 200;
+constexpr int kLarge = 32000;  // with the message image and frame head, one 32 KiB frame
+constexpr int kSmallBatch = 20000;
+constexpr int kLargeBatch = 2000;
+
+std::mutex g_ratesLock;
+std::map<std::string, double> g_rates;  // per second: messages or bytes
+
+void Record(const std::string& name, double rate) {
+  std::lock_guard<std::mutex> hold(g_ratesLock);
+  g_rates[name] = rate;
+}
+
+template <typename F>
+bool WaitUntil(F f, int ms = 60000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!f()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+class CountHub : public ZypeerHub {
+  DECLARE_ZYPEER_MAPS(CountHub, ZypeerHub)
+ public:
+  explicit CountHub(const wchar_t* addr) : ZypeerHub(addr) {
+    RequireAuth(false);
+    RequireSeal(false);
+  }
+  int On_Ping(ZypeerMsg* m) {
+    bytes.fetch_add(m->DataSize(), std::memory_order_relaxed);
+    count.fetch_add(1, std::memory_order_release);
+    return 1;
+  }
+  std::atomic<std::uint64_t> count{0};
+  std::atomic<std::uint64_t> bytes{0};
+};
+
+}  // namespace
+
+BEGIN_ZYPEER_MSGMAP(CountHub)
+  ZYP_ON_MSG(L"Ping", On_Ping)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(CountHub) END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(CountHub) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(CountHub) END_ZYPEER_CONMAP()
+
+namespace {
+
+// Two running hubs and a listening TCP service on 127.0.0.1.
+struct TcpRig {
+  CountHub srv{L"Srv"};
+  CountHub cli{L"Cli"};
+  std::thread srvThread, cliThread;
+  ZypeerConWsa* svc = nullptr;
+  TcpRig() {
+    srvThread = srv.SpawnHub();
+    cliThread = cli.SpawnHub();
+    svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
+    svc->SetListenScope(ZypeerConScope_Loopback);
+    srv.PostZypeerCon(svc);
+    WaitUntil([&] { return svc->GetIPort() != 0; });
+  }
+  ~TcpRig() {
+    cli.CloseHub();
+    srv.CloseHub();
+    cliThread.join();
+    srvThread.join();
+  }
+  ZypeerConWsa* Connect() {
+    auto* c = ZypeerConWsa::ClientFactory(L"Srv", L"127.0.0.1", svc->GetIPort());
+    c->SetRestartDelay(0);
+    c->AddRef();
+    cli.PostZypeerCon(c);
+    if (!WaitUntil([&] { return c->HasState(0x20); })) return nullptr;
+    return c;
+  }
+};
+
+void Quiet() {
+  Zypevent::SetTextSink([](int, const wchar_t*, void*) {}, nullptr, nullptr);
+}
+
+void SendOneWay(benchmark::State& state, int size, int batch) {
+  TcpRig rig;
+  ZypeerConWsa* link = rig.Connect();
+  if (link == nullptr) {
+    state.SkipWithError("no link");
+    return;
+  }
+  const std::string body(std::size_t(size), 'q');
+  std::uint64_t sent = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < batch; ++i) {
+      rig.cli.PostZypeerMsg(new ZypeerMsg(L"Cli", L"Srv", L"Ping", body.data(), unsigned(body.size())));
+      ++sent;
+      // Keep the sender's queue within the process-wide budget.
+      if ((i & 1023) == 1023) WaitUntil([&] { return sent - rig.srv.count.load(std::memory_order_acquire) < 8192; });
+    }
+    if (!WaitUntil([&] { return rig.srv.count.load(std::memory_order_acquire) >= sent; })) {
+      state.SkipWithError("messages did not arrive");
+      break;
+    }
+  }
+  state.SetItemsProcessed(std::int64_t(sent));
+  state.SetBytesProcessed(std::int64_t(sent) * size);
+  state.counters["msgs_per_s"] = benchmark::Counter(double(sent), benchmark::Counter::kIsRate);
+  link->Release();
+}
+
+void BM_Tcp200ByteMessages(benchmark::State& state) {
+  Quiet();
+  SendOneWay(state, kSmall, kSmallBatch);
+}
+
+void BM_Tcp32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch); }
+
+void BM_TcpLinkSetup(benchmark::State& state) {
+  Quiet();
+  TcpRig rig;
+  const std::uint32_t srvHub = rig.srv.GetHubID();
+  for (auto _ : state) {
+    ZypeerConWsa* c = rig.Connect();
+    if (c == nullptr) {
+      state.SkipWithError("no link");
+      break;
+    }
+    state.PauseTiming();
+    c->Signal(3, nullptr, 0);  // close and destroy
+    c->Release();
+    WaitUntil([&] { return GetZypmsgHubConCount(rig.cli.GetHubID()) == 0 && GetZypmsgHubConCount(srvHub) == 1; });
+    state.ResumeTiming();
+  }
+}
+
+// --- TLS 1.3 over loopback TCP --------------------------------------------------------------------
+
+struct Tls {
+  SSL_CTX* server = nullptr;
+  SSL_CTX* client = nullptr;
+  Tls() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* n = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("bench"), -1, -1, 0);
+    X509_set_issuer_name(cert, n);
+    X509_sign(cert, key, EVP_sha256());
+    server = SSL_CTX_new(TLS_server_method());
+    client = SSL_CTX_new(TLS_client_method());
+    for (SSL_CTX* c : {server, client}) {
+      SSL_CTX_set_min_proto_version(c, TLS1_3_VERSION);
+      SSL_CTX_set_max_proto_version(c, TLS1_3_VERSION);
+    }
+    SSL_CTX_use_certificate(server, cert);
+    SSL_CTX_use_PrivateKey(server, key);
+    SSL_CTX_set_verify(client, SSL_VERIFY_NONE, nullptr);  // a bench of the stream, not of the trust chain
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+  ~Tls() {
+    SSL_CTX_free(server);
+    SSL_CTX_free(client);
+  }
+};
+
+// A connected pair of TCP sockets over 127.0.0.1.
+bool TcpPair(int& a, int& b) {
+  const int l = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  if (bind(l, reinterpret_cast<sockaddr*>(&sa), len) != 0 || listen(l, 1) != 0 ||
+      getsockname(l, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    close(l);
+    return false;
+  }
+  a = socket(AF_INET, SOCK_STREAM, 0);
+  if (connect(a, reinterpret_cast<sockaddr*>(&sa), len) != 0) {
+    close(l);
+    return false;
+  }
+  b = accept(l, nullptr, nullptr);
+  close(l);
+  const int one = 1;
+  setsockopt(a, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(b, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return b >= 0;
+}
+
+void TlsOneWay(benchmark::State& state, int size, int batch) {
+  static Tls tls;
+  int a = -1, b = -1;
+  if (!TcpPair(a, b)) {
+    state.SkipWithError("no socket pair");
+    return;
+  }
+  SSL* s = SSL_new(tls.server);
+  SSL* c = SSL_new(tls.client);
+  SSL_set_fd(s, b);
+  SSL_set_fd(c, a);
+  std::atomic<std::uint64_t> received{0};
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    if (SSL_accept(s) != 1) return;
+    std::vector<char> buf(65536);
+    while (!stop.load()) {
+      const int n = SSL_read(s, buf.data(), int(buf.size()));
+      if (n <= 0) break;
+      received.fetch_add(std::uint64_t(n), std::memory_order_release);
+    }
+  });
+  if (SSL_connect(c) != 1) {
+    state.SkipWithError("handshake failed");
+  } else {
+    const std::string body(std::size_t(size), 'q');
+    std::uint64_t sent = 0;
+    for (auto _ : state) {
+      for (int i = 0; i < batch; ++i) {
+        SSL_write(c, body.data(), size);  // one record per message, as one frame per message
+        sent += std::uint64_t(size);
+      }
+      WaitUntil([&] { return received.load(std::memory_order_acquire) >= sent; });
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * batch);
+    state.SetBytesProcessed(std::int64_t(sent));
+    state.counters["msgs_per_s"] =
+        benchmark::Counter(double(state.iterations()) * batch, benchmark::Counter::kIsRate);
+  }
+  stop = true;
+  SSL_shutdown(c);
+  shutdown(a, SHUT_RDWR);
+  reader.join();
+  SSL_free(c);
+  SSL_free(s);
+  close(a);
+  close(b);
+}
+
+void BM_Tls200ByteMessages(benchmark::State& state) { TlsOneWay(state, kSmall, kSmallBatch); }
+void BM_Tls32KiBRecords(benchmark::State& state) { TlsOneWay(state, kLarge, kLargeBatch); }
+
+void BM_TlsLinkSetup(benchmark::State& state) {
+  static Tls tls;
+  for (auto _ : state) {
+    int a = -1, b = -1;
+    if (!TcpPair(a, b)) {
+      state.SkipWithError("no socket pair");
+      break;
+    }
+    SSL* s = SSL_new(tls.server);
+    SSL* c = SSL_new(tls.client);
+    SSL_set_fd(s, b);
+    SSL_set_fd(c, a);
+    std::thread t([&] { SSL_accept(s); });
+    const int ok = SSL_connect(c);
+    t.join();
+    state.PauseTiming();
+    if (ok != 1) state.SkipWithError("handshake failed");
+    SSL_free(c);
+    SSL_free(s);
+    close(a);
+    close(b);
+    state.ResumeTiming();
+    if (ok != 1) break;
+  }
+}
+
+BENCHMARK(BM_Tcp200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Tls200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Tcp32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Tls32KiBRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TcpLinkSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TlsLinkSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Keeps each run's rate so that the ratios can be printed after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      const std::string name = r.benchmark_name();
+      const double secs = r.real_accumulated_time;
+      auto it = r.counters.find("msgs_per_s");
+      if (name.find("LinkSetup") != std::string::npos && r.iterations > 0)
+        Record(name.substr(0, name.find('/')), secs / double(r.iterations) * 1e6);  // microseconds per link
+      else if (name.find("32KiB") != std::string::npos && it != r.counters.end())
+        Record(name.substr(0, name.find('/')), it->second.value * kLarge / 1e6);  // MB/s
+      else if (it != r.counters.end())
+        Record(name.substr(0, name.find('/')), it->second.value);
+    }
+  }
+};
+
+void PrintRatio(const char* what, const char* ours, const char* tls, const char* unit) {
+  std::lock_guard<std::mutex> hold(g_ratesLock);
+  auto a = g_rates.find(ours), b = g_rates.find(tls);
+  if (a == g_rates.end() || b == g_rates.end() || b->second == 0) return;
+  std::printf("%-22s Quorvan TCP %12.1f %-8s TLS 1.3 %12.1f %-8s ratio %.2f\n", what, a->second, unit, b->second, unit,
+              a->second / b->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartupZypmsg(16);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nplain frames (no cipher) beside TLS 1.3 (AES-GCM):\n");
+  PrintRatio("200-byte messages", "BM_Tcp200ByteMessages", "BM_Tls200ByteMessages", "msg/s");
+  PrintRatio("32 KiB frames", "BM_Tcp32KiBFrames", "BM_Tls32KiBRecords", "MB/s");
+  PrintRatio("link set-up", "BM_TcpLinkSetup", "BM_TlsLinkSetup", "us");
+  benchmark::Shutdown();
+  CleanupZypmsg();
+  return 0;
+}
