@@ -388,29 +388,28 @@ int ZypeerExpump::On_XCidSvrAccept(ZypeerCon* con, unsigned int, unsigned short)
   Trace(L"On_XCidSvrAccept", con);
   const std::uint32_t id = m_nThreadID.load();
   ContextCheck(id, L"On_XCidSvrAccept", con, L"Invalid Zypexpump accept context");
-  if (!CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kAccept))
-    ConEvent(Zypevent::kError, L"On_XCidSvrAccept", con)
-        ->Message(L"Requires ON_ZypeerCon_ACCEPT handler state")
-        ->Advice(L"Bug (SNHappen)")
-        ->Throw();
+  // The listener's accept: the transport makes the new connection, which its listener lists
+  // with the explorer (the calling pump's), and hands it over armed.
   ZypeerCon* listener = con;
-  ZypeerCon* accepted = con->AcceptSpawnNew();
-  if (con->GetMode() != ZypeerCon_SERVICE) std::swap(listener, accepted);
+  ZypeerCon* accepted = con->OnAccept();
+  // Some transports turn the notified connection into the link and make the new one listen.
+  if (accepted && con->GetMode() == ZypeerCon_Accept && accepted->GetMode() == ZypeerCon_SERVICE)
+    std::swap(listener, accepted);
   if (accepted) {
-    accepted->SetOwner(m_pHub);
-    // A transport that accepts on the explorer's thread lists the connection with the explorer
-    // already; one that did not is listed here.
     bool listed = false;
     try {
       listed = GetZypmsgHubID(accepted) != 0;
     } catch (Zypevent* e) {
       e->Cancel(false);
     }
-    if (!listed) PostZypexpCon(id, accepted);
-    PostZypmsg(listener ? listener->GetZypaddress().c_str() : L"", zypmsg::kKindCon, zypcon::kAccept, accepted,
-               nullptr, id);
+    if (!listed) {
+      accepted->SetOwner(m_pHub);
+      PostZypexpCon(id, accepted);
+    }
+    PostZypmsg(listener->GetZypaddress().c_str(), zypmsg::kKindCon, zypcon::kAccept, accepted, nullptr, id);
+    accepted->ArmLoginDeadline();
   }
-  // The listener stays armed for the next client; its transport accepts on.
+  listener->Accept();  // armed for the next client
   return 1;
 }
 

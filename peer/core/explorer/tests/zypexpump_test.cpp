@@ -106,7 +106,7 @@ class PairListener : public ZypeerCon {
     }
     PostNotice(zypcon::kAccept);
   }
-  ZypeerCon* AcceptSpawnNew() override {
+  ZypeerCon* AcceptSpawn(ZypeerCon*) override {
     int fd;
     {
       std::lock_guard<std::mutex> hold(m_m);
@@ -114,10 +114,7 @@ class PairListener : public ZypeerCon {
       fd = m_fds.front();
       m_fds.pop_front();
     }
-    auto* c = new PairCon(fd);
-    c->SetPort(GetPort());
-    if (GetPort()->Associate(fd, c->GetCompletionKey()) != 0) ADD_FAILURE() << "associate";
-    return c;
+    return ZypeerCon::AcceptSpawn(new PairCon(fd));
   }
 
  private:
