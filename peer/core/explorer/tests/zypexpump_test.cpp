@@ -1,6 +1,8 @@
 // The explorer of a hub over real connections: clients are raw socket ends speaking the frame
 // format to connections the explorer accepted; the hub's own peer is another socket end.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "peer/connections/codec/zypframe.h"
+#include "peer/connections/transports/zypeerconwsa.h"
 #include "peer/connections/zypeercon.h"
 #include "peer/core/explorer/zypexpump.h"
 #include "peer/core/runtime/zypmsgexp.h"
@@ -524,6 +527,33 @@ TEST_F(Explorer, ClosingALinkFreesItsSlotAndRegistrations) {
   idle.Close();
   EXPECT_TRUE(WaitUntil([&] { return EnumZypexpCon(e->GetExpumpID(), nullptr) == before - 1; }));
   EXPECT_TRUE(WaitUntil([&] { return reports.Has({L"Unknown connection closure"}); }));
+}
+
+// The explorer serves a real TCP listener: a client connecting over loopback logs in to a slot
+// and is answered on that link.
+TEST_F(Explorer, ServesClientsOverLoopbackTcp) {
+  ZypeerExpump* e = ZypeerExpump::ZypeerExpump_ACTIVATE(&hub, nullptr, ZypexpAuth::AllowUnauthenticated);
+  ASSERT_NE(e, nullptr);
+  auto* svc = ZypeerConWsa::ServiceFactory(L"Svc.Tcp", 0);
+  svc->SetFamily(ZypeerConFamily_IPv4);
+  svc->SetListenScope(ZypeerConScope_Loopback);
+  ASSERT_EQ(e->PostZypeerCon(svc), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return svc->GetIPort() != 0; })) << "the explorer's TCP service never listened";
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(svc->GetIPort());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  clients.push_back(std::make_unique<RawEnd>(fd));
+  RawEnd& c = *clients.back();
+  const std::wstring me = Login(c);
+  ASSERT_EQ(me, L"Svc.XC0");
+  c.Send(Ctrl(me.c_str(), L"Svc", {{L"QHub"}}));
+  auto answer = c.RecvNamed(L"ZypexpumpHub");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(Str(answer->GetDestin()), me);
 }
 
 // A report addressed to a client that cannot be reached comes back as an exception, and that
