@@ -263,6 +263,11 @@ int SwapZypexpContext(ZypeerMsg* msg) {
       throw Error(L"SwapZypexpContext")
           ->Message(L"Recursive context swaps attempted")
           ->Advice(L"SwapZypexpContext() has not returned immediately");
+    // Only the message in hand can change threads.
+    if (msg && p->current->msg != msg)
+      throw Error(L"SwapZypexpContext")
+          ->Message(L"Attempt to swap non-active ZypeerMsg")
+          ->Advice(L"SwapZypexpContext() can only be applied to ZypeerMsg passed to handler");
     Hub* h = FindHub(p->hubId);
     if (p->explorer) {
       Pump* own = h ? FindPump(h->id) : nullptr;
@@ -279,12 +284,6 @@ int SwapZypexpContext(ZypeerMsg* msg) {
     }
     // The swap keeps the item's target: it is the receiving side's default target.
     p->current->target = to;
-    if (msg && p->current->msg != msg) {
-      // Only the message in hand can change threads.
-      throw Error(L"SwapZypexpContext")
-          ->Message(L"Attempt to swap non-active ZypeerMsg")
-          ->Advice(L"SwapZypexpContext() can only be applied to ZypeerMsg passed to handler");
-    }
   }
   return SwapZypmsgContext(to, toPump, nullptr, nullptr, nullptr, 0);
 }

@@ -567,8 +567,16 @@ void CloseZypmsgHub() {
     ZypeerCon* c = comp.key ? reinterpret_cast<ZypeerCon*>(comp.key) : ops.conOfOverlapped(comp.record);
     if (c) ops.drainOverlapped(c, comp.record);
   }
+  // Connections of an explorer that did not close first end with the hub.
+  std::vector<ZypeerCon*> explorerHeld(h->explorerCons.begin(), h->explorerCons.end());
+  for (ZypeerCon* c : explorerHeld) {
+    ops.addRef(c);
+    ops.destroy(c);
+    ops.drop(c, nullptr);
+  }
   for (ZypeerCon* c : held) ops.release(c);
   DestroyHub(h);
+  for (ZypeerCon* c : explorerHeld) ops.release(c);
 }
 
 int SignalZypmsgHub(std::uint32_t nPumpID, std::uint32_t nSigID) { return SignalZypmsgPump(nPumpID, nSigID); }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -189,6 +190,10 @@ class RawEnd {
 };
 
 std::wstring Str(const wchar_t* s) { return s ? s : L""; }
+std::string Narrow(const wchar_t* s) {
+  const std::wstring w = Str(s);
+  return std::string(w.begin(), w.end());
+}
 
 // One command item of a control message.
 struct Cmd {
@@ -598,6 +603,24 @@ TEST(ExplorerRuntime, ConnectionListRefusals) {
     EXPECT_EQ(msg, fn);
   }
   EXPECT_TRUE(con->PostDestroyState()) << "a refused post keeps the connection it was handed";
+  // The queries and the registration mask belong to an explorer's own thread.
+  const std::vector<std::pair<const wchar_t*, std::function<void()>>> offThread = {
+      {L"QueryZypmsgExp_Hub", [] { QueryZypmsgExp_Hub(L"A.XC0", false); }},
+      {L"QueryZypmsgExp_Pmp", [] { QueryZypmsgExp_Pmp(0, L"A.XC0", false); }},
+      {L"QueryZypmsgExp_Con", [] { QueryZypmsgExp_Con(0, L"A.XC0", false); }},
+      {L"RegisterZypexpump", [] { RegisterZypexpump(1, true); }},
+  };
+  for (const auto& [module, call] : offThread) {
+    std::wstring text;
+    try {
+      call();
+    } catch (Zypevent* e) {
+      text = e->GetModule() + L"|" + e->GetMessage(0);
+      e->Cancel(false);
+    }
+    EXPECT_NE(text.find(module), std::wstring::npos) << Narrow(module);
+    EXPECT_NE(text.find(L"Zypexplorer context"), std::wstring::npos) << Narrow(text.c_str());
+  }
   CleanupZypmsg();
 }
 
