@@ -681,6 +681,14 @@ TEST(ExplorerAuth, ClientsOfAnAuthenticatingHubGoThroughItsLogin) {
     EXPECT_EQ(client.Recv(), nullptr) << "a client without credentials was logged in";
     EXPECT_TRUE(WaitUntil([&] { return reports.Has({L"Connection request denied"}); }));
     EXPECT_FALSE(e->ConExists(L"Sec.XC0"));
+    // Naming an identity without proving it does not get a client in either.
+    int sv2[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv2), 0);
+    RawEnd named(sv2[1]);
+    door->Incoming(sv2[0]);
+    named.Send(new ZypeerMsg(L"Sec.Known", L"", L"ZypmsgLogin", nullptr, 0));
+    EXPECT_EQ(named.Recv(), nullptr) << "a client naming a known peer was logged in without its key";
+    EXPECT_FALSE(e->ConExists(L"Sec.XC0"));
     client.Close();
     hub.CloseHub();
     th.join();
