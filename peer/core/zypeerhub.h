@@ -90,6 +90,10 @@ class ZypeerHub : public ZypeerTarget {
   ZypeerTarget* PostZypeerExpump(ZypeerTarget* expump);
   ZypeerTarget* GetZypeerExpump() const { return m_pExpump; }
   int DropZypeerExpump();
+  // The kept explorer is being deleted by someone else: forget it without deleting it.
+  void ForgetZypeerExpump(ZypeerTarget* expump) {
+    if (m_pExpump == expump) m_pExpump = nullptr;
+  }
   virtual int On_ZypeerBCast(ZypeerMsg* msg);
   virtual int On_ZypeerUCast(ZypeerMsg* msg);
   virtual int On_ZypeerError(ZypeerMsg* msg);

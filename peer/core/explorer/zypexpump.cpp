@@ -81,6 +81,8 @@ END_ZYPEER_CONMAP()
 ZypeerExpump::ZypeerExpump(ZypeerHub* hub, ZypexpAuth auth) : m_pHub(hub), m_auth(auth) {}
 
 ZypeerExpump::~ZypeerExpump() {
+  // Deleted directly rather than through the hub: the hub must not delete it again.
+  if (m_pHub) m_pHub->ForgetZypeerExpump(this);
   const std::uint32_t me = plat::thread_id();
   try {
     const std::uint32_t id = m_nThreadID.load();

@@ -307,6 +307,11 @@ TEST_F(Explorer, StartsOnAnUnauthenticatedHubOnlyWhenOptedIn) {
   // A second activation keeps the running explorer and deletes the one offered.
   auto* spare = new ZypeerExpump(&hub, ZypexpAuth::AllowUnauthenticated);
   EXPECT_EQ(ZypeerExpump::ZypeerExpump_ACTIVATE(&hub, spare), e);
+  // Destroyed directly, it leaves the hub without an explorer (and nothing for it to delete).
+  const std::uint32_t pump = e->GetExpumpID();
+  EXPECT_EQ(ZypeerExpump::ZypeerExpump_DESTROY(e), nullptr);
+  EXPECT_EQ(hub.GetZypeerExpump(), nullptr);
+  EXPECT_FALSE(ZypmsgPumpExists(pump));
 }
 
 // Each logged-in client gets the first free slot, XC0 to XC31; the 33rd is refused and its link
