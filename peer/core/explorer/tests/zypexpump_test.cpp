@@ -566,6 +566,29 @@ TEST_F(Explorer, ServesClientsOverLoopbackTcp) {
   EXPECT_EQ(Str(answer->GetDestin()), me);
 }
 
+// The explorer finds its clients by address and signals them by pattern: a drop signal to every
+// slot ends their links and frees the slots.
+TEST_F(Explorer, QueryAndSignalClientsByAddress) {
+  ZypeerExpump* e = StartExplorer();
+  ASSERT_NE(e, nullptr);
+  RawEnd& a = Connect();
+  RawEnd& b = Connect();
+  ASSERT_EQ(Login(a), L"Svc.XC0");
+  ASSERT_EQ(Login(b), L"Svc.XC1");
+  SafeConRef<ZypeerCon> found;
+  ASSERT_TRUE(e->ConQuery(L"Svc.XC1", found));
+  EXPECT_EQ(found->GetZypaddress(), L"Svc.XC1");
+  found = nullptr;
+  EXPECT_FALSE(e->ConQuery(L"Svc.XC2", found));
+  EXPECT_FALSE(found);
+  EXPECT_FALSE(e->ConSignal(L"Svc.XC9", 1, nullptr, 0));
+  EXPECT_TRUE(e->ConSignal(L"Svc.XC*", 1, nullptr, 0));
+  EXPECT_EQ(a.Recv(), nullptr);
+  EXPECT_EQ(b.Recv(), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return !e->ConExists(L"Svc.XC0") && !e->ConExists(L"Svc.XC1"); }));
+  EXPECT_TRUE(e->ConExists(L"Svc.Door")) << "the listener does not match the pattern";
+}
+
 // A report addressed to a client that cannot be reached comes back as an exception, and that
 // client's registrations, of every kind and filter, are removed.
 TEST_F(Explorer, UndeliveredReportRemovesTheClientsRegistrations) {
