@@ -31,3 +31,5 @@
 #include "peer/connections/transports/zypeerconwsa.h"
 #include "peer/connections/transports/zypeerconpipe.h"
 #include "peer/connections/transports/zypeercon232.h"
+#include "peer/core/runtime/zypmsgexp.h"
+#include "peer/core/explorer/zypexpump.h"

@@ -236,6 +236,9 @@ void ZypeerHub::WakeupHub() {
 }
 
 void ZypeerHub::CloseHub() {
+  // The explorer goes first: its pump is one of the hub's, and it closes its own context and
+  // connections on its own thread while the hub still exists.
+  DropZypeerExpump();
   const std::uint32_t me = plat::thread_id();
   const std::uint32_t id = m_nHubID.load();
   if (id && id != me) {
@@ -339,6 +342,12 @@ int ZypeerHub::RouteZypeerMsg(ZypeerMsg* msg) {
   });
   if (taker) return ZypeerContextSwap(taker, msg);
   return ZypeerTarget::RouteZypeerMsg(msg);
+}
+
+int ZypeerHub::PeekZypeerMsg(ZypeerMsg* msg) {
+  if (IsRegistered()) return ZypeerTarget::PeekZypeerMsg(msg);
+  ZypeerTarget* expump = m_pExpump;
+  return expump ? expump->PeekZypeerMsg(msg) : ZypeerTarget::PeekZypeerMsg(msg);
 }
 
 ZypeerCon* ZypeerHub::PostZypeerCon(ZypeerCon* con) {

@@ -80,6 +80,8 @@ class ZypeerHub : public ZypeerTarget {
   ZypeerMsg* PostZypeerMsg(ZypeerMsg* msg) override;
   void PostZypeerMsgBatch(ZypeerMsg** msgs, std::uint64_t count);
   int RouteZypeerMsg(ZypeerMsg* msg) override;
+  // The explorer's look first: messages for its clients, and its own requests, go to it.
+  int PeekZypeerMsg(ZypeerMsg* msg) override;
   ZypeerCon* PostZypeerCon(ZypeerCon* con) override;
   // Posts the connection to this hub on a pump (0: the hub's own); false with a pending event when
   // the hub does not run, the connection is below the trust fence or its address is taken.
@@ -93,6 +95,10 @@ class ZypeerHub : public ZypeerTarget {
   ZypeerTarget* PostZypeerExpump(ZypeerTarget* expump);
   ZypeerTarget* GetZypeerExpump() const { return m_pExpump; }
   int DropZypeerExpump();
+  // The kept explorer is being deleted by someone else: forget it without deleting it.
+  void ForgetZypeerExpump(ZypeerTarget* expump) {
+    if (m_pExpump == expump) m_pExpump = nullptr;
+  }
   virtual int On_ZypeerBCast(ZypeerMsg* msg);
   virtual int On_ZypeerUCast(ZypeerMsg* msg);
   virtual int On_ZypeerError(ZypeerMsg* msg);

@@ -568,8 +568,16 @@ void CloseZypmsgHub() {
     ZypeerCon* c = comp.key ? reinterpret_cast<ZypeerCon*>(comp.key) : ops.conOfOverlapped(comp.record);
     if (c) ops.drainOverlapped(c, comp.record);
   }
+  // Connections of an explorer that did not close first end with the hub.
+  std::vector<ZypeerCon*> explorerHeld(h->explorerCons.begin(), h->explorerCons.end());
+  for (ZypeerCon* c : explorerHeld) {
+    ops.addRef(c);
+    ops.destroy(c);
+    ops.drop(c, nullptr);
+  }
   for (ZypeerCon* c : held) ops.release(c);
   DestroyHub(h);
+  for (ZypeerCon* c : explorerHeld) ops.release(c);
 }
 
 int SignalZypmsgHub(std::uint32_t nPumpID, std::uint32_t nSigID) { return SignalZypmsgPump(nPumpID, nSigID); }
@@ -591,8 +599,14 @@ void PostZypmsgCon(std::uint32_t nHubID, ZypeerCon* con) {
     SharedGuard pg(r.pumpLock);
     Pump* caller = FindPump(plat::thread_id());
     if (caller && caller->explorer) {
-      h->explorerCons.push_back(con);
-      r.explorerCons[con] = hub;
+      bool listed = false;
+      for (ZypeerCon* c : h->explorerCons)
+        if (c == con) listed = true;
+      if (!listed) {
+        r.explorerCons[con] = hub;
+        h->explorerCons.push_back(con);
+        ops.setConId(con, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&h->explorerCons.back())));
+      }
     } else {
       bool listed = false;
       for (ZypeerCon* c : h->cons)
