@@ -100,9 +100,11 @@ bool MasterKey(bool create, std::uint8_t* key) {
     std::filesystem::path file = folder / kMasterName;
     if (ReadMaster(file, key)) return true;
     std::error_code ec;
-    if (!create || std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found)
-      return false;  // a damaged or foreign master key is never replaced: keys sealed under it stay recoverable
-    return CreateMaster(folder, file, key);
+    if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found)
+      // Another process may have linked its complete key in since the read: read once more. A damaged or
+      // foreign master key is never replaced: keys sealed under it stay recoverable.
+      return ReadMaster(file, key);
+    return create && CreateMaster(folder, file, key);
   } catch (...) {
     return false;
   }
