@@ -428,6 +428,7 @@ int ZypeerExpump::On_XCidConAccept(ZypeerCon* con, unsigned int kind, unsigned s
 
 int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, const void* data, unsigned int size) {
   const wchar_t* that = presented ? presented : L"";
+  (void)data;  // an explorer login carries nothing it reads
   try {
     Trace(L"On_XCidConLogin", con);
     ContextCheck(m_nThreadID.load(), L"On_XCidConLogin", con, L"Invalid Zypexpump login context");
@@ -436,7 +437,8 @@ int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, cons
     if (*that && !(m_pHub && m_pHub->IsAuthRequired()))
       ConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"Null Zypaddr expected, not [%s]", that)->Throw();
     std::wstring slot;
-    for (std::uint32_t n = 0; n < m_nSlots && n < kSlots; ++n) {
+    std::uint32_t n = 0;
+    for (; n < m_nSlots && n < kSlots; ++n) {
       const std::wstring candidate = SlotAddress(n);
       if (!ConExists(candidate.c_str())) {
         slot = candidate;
@@ -445,11 +447,12 @@ int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, cons
     }
     if (slot.empty())
       ConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"No free ECid exploration slots available")->Throw();
-    // The client logs in through the connection's ordinary login, under the slot address: the
-    // hub's login requirements (authentication included) apply as to any peer, and the
-    // acknowledgement names the slot.
-    if (ZypeerTarget::On_ConLogin(con, slot.c_str(), data, size) != 1)
-      ConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"Login not completed")->Throw();
+    // The login's gate has already checked a signed login on an authenticating hub. The
+    // connection's own login takes the slot address (deadline cancelled, domain checked), and the
+    // acknowledgement, signed when the login was, names the slot and carries its number.
+    con->OnLogin(slot.c_str());
+    std::uint8_t number[4] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
+    con->LoginAck(slot.c_str(), number, sizeof number);
     return 1;
   } catch (Zypevent* e) {
     if (e->GetModule().empty())
