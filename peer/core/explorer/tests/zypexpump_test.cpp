@@ -621,6 +621,56 @@ TEST_F(Explorer, UndeliveredReportRemovesTheClientsRegistrations) {
   EXPECT_EQ(e->ConRegistrations()[0].client, me);
 }
 
+// A target that takes system notices and counts them.
+class SysCounter : public ZypeerTarget {
+ public:
+  int On_ZypeerSys(unsigned int, unsigned short, std::uint64_t, std::int64_t, void*, ZYP_SYSHANDLERINFO*) override {
+    ++count;
+    return 1;
+  }
+  std::uint32_t count = 0;
+};
+
+// With more than 50,000 items queued in the process a post to the explorer is refused with the
+// budget code, and the message is freed; once the queue drains, posts are taken again.
+TEST_F(Explorer, PostToTheExplorerRefusedWhileTheProcessQueueIsFull) {
+  ZypeerExpump* e = StartExplorer();
+  ASSERT_NE(e, nullptr);
+  SysCounter filler;
+  // A pump of this thread on the explorer's own hub holds the items, unpumped.
+  ASSERT_NE(0u, CreateZypmsgPump(hub.GetHubID(), L"Filler", &filler));
+  // Filled until the runtime itself refuses (the hub and the explorer may hold a few items).
+  std::uint32_t posted = 0;
+  for (bool full = false; !full && posted <= zypmsg::kBudgetMax + 64;) {
+    try {
+      PostZypmsg(0, 1, 0, 0);
+      ++posted;
+    } catch (Zypevent* ev) {
+      ev->Cancel(false);
+      full = true;
+    }
+  }
+  ASSERT_GE(posted, zypmsg::kBudgetMax - 64);
+  ASSERT_LE(posted, zypmsg::kBudgetMax + 1);
+  HRESULT code = 0;
+  std::wstring text;
+  try {
+    PostZypexp(Ctrl(L"Svc.XC0", L"Svc", {{L"QHub"}}), e->GetExpumpID(), false);
+  } catch (Zypevent* ev) {
+    code = ev->GetHRESULT();
+    text = ev->GetMessage(0);
+    ev->Cancel(false);
+  }
+  EXPECT_EQ(code, static_cast<HRESULT>(0x1000004));
+  EXPECT_EQ(text, L"Zypmsg pump is full, 50000 entries");
+  std::uint32_t sig = 0;
+  while (PumpZypmsg(0, sig) == 2) {
+  }
+  EXPECT_EQ(filler.count, posted);
+  EXPECT_EQ(PostZypexp(Ctrl(L"Svc.XC0", L"Svc", {{L"QHub"}}), e->GetExpumpID(), false), nullptr);
+  CloseZypmsgPump();
+}
+
 // The runtime's explorer-connection functions refuse a thread without explorer context and a
 // second post of one connection.
 TEST(ExplorerRuntime, ConnectionListRefusals) {
