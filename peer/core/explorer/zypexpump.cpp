@@ -453,6 +453,8 @@ int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, cons
     con->OnLogin(slot.c_str());
     std::uint8_t number[4] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
     con->LoginAck(slot.c_str(), number, sizeof number);
+    // Marked as an explorer client (both fan-out bits); the link's own bits stay as they are.
+    con->SetState(3, 0);
     return 1;
   } catch (Zypevent* e) {
     if (e->GetModule().empty())

@@ -589,6 +589,7 @@ TEST_F(Explorer, QueryAndSignalClientsByAddress) {
   SafeConRef<ZypeerCon> found;
   ASSERT_TRUE(e->ConQuery(L"Svc.XC1", found));
   EXPECT_EQ(found->GetZypaddress(), L"Svc.XC1");
+  EXPECT_TRUE(found->HasState(3 | ZypeerConState::kLoggedIn)) << "a slot client is marked and stays logged in";
   found = nullptr;
   EXPECT_FALSE(e->ConQuery(L"Svc.XC2", found));
   EXPECT_FALSE(found);
