@@ -432,9 +432,10 @@ int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, cons
   try {
     Trace(L"On_XCidConLogin", con);
     ContextCheck(m_nThreadID.load(), L"On_XCidConLogin", con, L"Invalid Zypexpump login context");
-    // A client names no address of its own: the explorer gives it one. On a hub that requires
-    // authentication the login names the client's identity, which the hub's login checks.
-    if (*that && !(m_pHub && m_pHub->IsAuthRequired()))
+    // A client names no address of its own: the explorer gives it one. A signed login names the
+    // client's identity, which the login's gate has verified; an unsigned one (also on a link the
+    // hub has relaxed) may name nothing.
+    if (*that && !con->IsAuthenticated())
       ConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"Null Zypaddr expected, not [%s]", that)->Throw();
     std::wstring slot;
     std::uint32_t n = 0;

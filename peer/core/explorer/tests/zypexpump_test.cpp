@@ -766,6 +766,51 @@ TEST(ExplorerAuth, ClientsOfAnAuthenticatingHubGoThroughItsLogin) {
   CleanupZypmsg();
 }
 
+// On a link class the hub has relaxed, logins are not signed: a client that names an identity
+// there proves nothing and is refused; one that names nothing gets a slot, as the policy allows.
+TEST(ExplorerAuth, RelaxedLinkClientMayNotNameAnIdentity) {
+  CleanupZypmsg();
+  StartupZypmsg(4);
+  Reports reports;
+  {
+    linktest::KeyRing ring;
+    ring.Add(L"Sec");
+    linktest::Hub hub(L"Sec", true);
+    ring.Equip(hub, L"Sec");
+    hub.SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Open);
+    ASSERT_TRUE(hub.Start()) << hub.AuthArm();
+    ZypeerExpump* e = ZypeerExpump::ZypeerExpump_ACTIVATE(&hub);
+    ASSERT_NE(e, nullptr);
+    auto* svc = ZypeerConWsa::ServiceFactory(L"Sec.Tcp", 0);
+    svc->SetFamily(ZypeerConFamily_IPv4);
+    svc->SetListenScope(ZypeerConScope_Loopback);
+    ASSERT_EQ(e->PostZypeerCon(svc), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return svc->GetIPort() != 0; }));
+    auto dial = [&] {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(svc->GetIPort());
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+      return std::make_unique<RawEnd>(fd);
+    };
+    auto named = dial();
+    named->Send(new ZypeerMsg(L"Sec", L"", L"ZypmsgLogin", nullptr, 0));
+    EXPECT_EQ(named->Recv(), nullptr) << "an unproven identity got a slot";
+    EXPECT_TRUE(WaitUntil([&] { return reports.Has({L"Null Zypaddr expected, not [Sec]", L"Connection request denied"}); }));
+    auto plain = dial();
+    plain->Send(new ZypeerMsg(L"", L"", L"ZypmsgLogin", nullptr, 0));
+    auto ack = plain->Recv();
+    ASSERT_NE(ack, nullptr);
+    EXPECT_EQ(Str(ack->GetDestin()), L"Sec.XC0");
+    plain.reset();
+    named.reset();
+    hub.Stop();
+  }
+  CleanupZypmsg();
+}
+
 // An explorer client is a hub of its own with an identity the explored hub lists: it logs in over
 // loopback TCP through the key exchange and the signed login and is acknowledged with its slot;
 // its requests are answered on that link. A client whose identity is not listed is refused.
