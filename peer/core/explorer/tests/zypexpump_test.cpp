@@ -798,7 +798,8 @@ TEST(ExplorerAuth, RelaxedLinkClientMayNotNameAnIdentity) {
     auto named = dial();
     named->Send(new ZypeerMsg(L"Sec", L"", L"ZypmsgLogin", nullptr, 0));
     EXPECT_EQ(named->Recv(), nullptr) << "an unproven identity got a slot";
-    EXPECT_TRUE(WaitUntil([&] { return reports.Has({L"Null Zypaddr expected, not [Sec]", L"Connection request denied"}); }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return reports.Has({L"Null Zypaddr expected, not [Sec]", L"Connection request denied"}); }));
     auto plain = dial();
     plain->Send(new ZypeerMsg(L"", L"", L"ZypmsgLogin", nullptr, 0));
     auto ack = plain->Recv();
