@@ -16,7 +16,6 @@ namespace {
 std::atomic<const ZypeerEventsConOps*> g_ops{nullptr};
 const ZypeerEventsConOps* Ops() { return g_ops.load(std::memory_order_acquire); }
 
-constexpr std::uint32_t kRestartMs = 25000;
 constexpr std::uint32_t kLoggedInState = 32;
 
 [[noreturn]] void Raise(Zypevent* e) { throw e; }
@@ -46,7 +45,9 @@ std::wstring DataText(const void* data, unsigned int size) {
 
 }  // namespace
 
-void ZypeerEvents_SetConOps(const ZypeerEventsConOps* ops) { g_ops.store(ops, std::memory_order_release); }
+const ZypeerEventsConOps* ZypeerEvents_SetConOps(const ZypeerEventsConOps* ops) {
+  return g_ops.exchange(ops, std::memory_order_acq_rel);
+}
 
 BEGIN_ZYPEER_MSGMAP(ZypeerEvents)
   // A forwarded event that could not be delivered comes back wrapped; it is dropped, since
@@ -70,7 +71,8 @@ ZypeerEvents::ZypeerEvents(const ZypeerEvents& o)
       m_nEventSinkID(o.m_nEventSinkID.load()),
       m_destination(o.m_destination),
       m_nClassMask(o.m_nClassMask),
-      m_bLoggedIn(o.m_bLoggedIn.load()) {}
+      m_bLoggedIn(o.m_bLoggedIn.load()),
+      m_nReconnectMs(o.m_nReconnectMs.load()) {}
 
 ZypeerEvents::~ZypeerEvents() {
   CancelEventCB();
@@ -120,6 +122,8 @@ int ZypeerEvents::On_SinkConnect(ZypeerCon* con, unsigned int, unsigned short) {
   try {
     const ZypeerEventsConOps* o = Ops();
     if (!o || !o->login) Raise(NoOps(L"ZypeerEvents::On_SinkConnect"));
+    // The connection's own CONNECT step arms the link, so the acknowledgement can be read.
+    if (o->onConnect) o->onConnect(con);
     const std::string data = LoginData(m_destination.c_wstr());
     o->login(con, L"", data.data(), static_cast<unsigned int>(data.size()));
     return zyp::kHandled;
@@ -166,7 +170,7 @@ int ZypeerEvents::On_SinkClose(ZypeerCon* con, unsigned int, unsigned short) {
     const ZypeerEventsConOps* o = Ops();
     if (!o || !o->onClose || !o->restart) Raise(NoOps(L"ZypeerEvents::On_SinkClose"));
     o->onClose(con);
-    o->restart(con, kRestartMs);
+    o->restart(con, m_nReconnectMs);
     m_bLoggedIn = false;
     return zyp::kHandled;
   } catch (Zypevent* e) {

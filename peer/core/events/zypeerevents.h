@@ -4,7 +4,7 @@
 // The events hub's own event sink queues each event on the hub's pump; the hub posts the message
 // on that same pump, whichever thread or hub reported the event, and it leaves over the log
 // connection. While the connection is down the sink is cancelled and the connection restarts after
-// 25 s.
+// the reconnect delay (25 s unless set).
 //
 // Threads: made and destroyed by its owner; the handlers run on the hub thread.
 // Failures: handlers report their error events, close the hub and drop the connection.
@@ -15,9 +15,9 @@
 #include "peer/core/zypaddr.h"
 #include "peer/core/zypeerhub.h"
 
-// What the events hub needs of a connection beyond the hub's hooks. The TCP connection classes
-// install it at load; until then StartWsaLog reports that no log connection can be made, and the
-// handlers treat the login and restart steps as refused.
+// What the events hub needs of a connection beyond the hub's hooks. The library installs the TCP
+// ones at load (zypeereventswsa.cpp); without any, StartWsaLog reports that no log connection can
+// be made, and the handlers treat the login and restart steps as refused.
 struct ZypeerEventsConOps {
   // A TCP client connection to host:port whose peer is `destination`; null on failure.
   ZypeerCon* (*clientFactory)(const wchar_t* destination, const wchar_t* host, unsigned short port);
@@ -26,8 +26,11 @@ struct ZypeerEventsConOps {
   void (*setState)(ZypeerCon*, std::uint32_t set, std::uint32_t clear);
   void (*onClose)(ZypeerCon*);
   void (*restart)(ZypeerCon*, std::uint32_t delayMs);
+  // Arms the connected link to receive (its CONNECT step); without it no acknowledgement is read.
+  void (*onConnect)(ZypeerCon*);
 };
-void ZypeerEvents_SetConOps(const ZypeerEventsConOps* ops);
+// Returns the operations installed before.
+const ZypeerEventsConOps* ZypeerEvents_SetConOps(const ZypeerEventsConOps* ops);
 
 class ZypeerEvents : public ZypeerHub {
   DECLARE_ZYPEER_MAPS(ZypeerEvents, ZypeerHub)
@@ -63,6 +66,10 @@ class ZypeerEvents : public ZypeerHub {
   void SetDestination(const wchar_t* destination) { m_destination = destination ? destination : L""; }
   std::uint32_t GetClassMask() const { return m_nClassMask; }
   bool IsLoggedIn() const { return m_bLoggedIn; }
+  // The wait before a closed log connection is tried again.
+  static constexpr std::uint32_t kDefaultReconnectMs = 25000;
+  void SetReconnectDelay(std::uint32_t ms) { m_nReconnectMs = ms; }
+  std::uint32_t GetReconnectDelay() const { return m_nReconnectMs; }
 
  private:
   // Written on the hub thread, read by others.
@@ -70,4 +77,5 @@ class ZypeerEvents : public ZypeerHub {
   Zypaddr m_destination;
   std::uint32_t m_nClassMask = 0xFFFFFFFFu;
   std::atomic<bool> m_bLoggedIn{false};
+  std::atomic<std::uint32_t> m_nReconnectMs{kDefaultReconnectMs};
 };

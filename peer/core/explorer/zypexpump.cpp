@@ -428,15 +428,18 @@ int ZypeerExpump::On_XCidConAccept(ZypeerCon* con, unsigned int kind, unsigned s
 
 int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, const void* data, unsigned int size) {
   const wchar_t* that = presented ? presented : L"";
+  (void)data;  // an explorer login carries nothing it reads
   try {
     Trace(L"On_XCidConLogin", con);
     ContextCheck(m_nThreadID.load(), L"On_XCidConLogin", con, L"Invalid Zypexpump login context");
-    // A client names no address of its own: the explorer gives it one. On a hub that requires
-    // authentication the login names the client's identity, which the hub's login checks.
-    if (*that && !(m_pHub && m_pHub->IsAuthRequired()))
+    // A client names no address of its own: the explorer gives it one. A signed login names the
+    // client's identity, which the login's gate has verified; an unsigned one (also on a link the
+    // hub has relaxed) may name nothing.
+    if (*that && !con->IsAuthenticated())
       ConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"Null Zypaddr expected, not [%s]", that)->Throw();
     std::wstring slot;
-    for (std::uint32_t n = 0; n < m_nSlots && n < kSlots; ++n) {
+    std::uint32_t n = 0;
+    for (; n < m_nSlots && n < kSlots; ++n) {
       const std::wstring candidate = SlotAddress(n);
       if (!ConExists(candidate.c_str())) {
         slot = candidate;
@@ -445,11 +448,14 @@ int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, cons
     }
     if (slot.empty())
       ConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"No free ECid exploration slots available")->Throw();
-    // The client logs in through the connection's ordinary login, under the slot address: the
-    // hub's login requirements (authentication included) apply as to any peer, and the
-    // acknowledgement names the slot.
-    if (ZypeerTarget::On_ConLogin(con, slot.c_str(), data, size) != 1)
-      ConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"Login not completed")->Throw();
+    // The login's gate has already checked a signed login on an authenticating hub. The
+    // connection's own login takes the slot address (deadline cancelled, domain checked), and the
+    // acknowledgement, signed when the login was, names the slot and carries its number.
+    con->OnLogin(slot.c_str());
+    std::uint8_t number[4] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
+    con->LoginAck(slot.c_str(), number, sizeof number);
+    // Marked as an explorer client (both fan-out bits); the link's own bits stay as they are.
+    con->SetState(3, 0);
     return 1;
   } catch (Zypevent* e) {
     if (e->GetModule().empty())

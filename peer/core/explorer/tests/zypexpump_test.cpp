@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "peer/connections/codec/zypframe.h"
+#include "peer/connections/tests/con_link_fixture.h"
 #include "peer/connections/transports/zypeerconwsa.h"
 #include "peer/connections/zypeercon.h"
 #include "peer/core/explorer/zypexpump.h"
@@ -256,7 +257,15 @@ class Explorer : public ::testing::Test {
     c.Send(new ZypeerMsg(L"", L"", L"ZypmsgLogin", nullptr, 0));
     auto ack = c.Recv();
     if (!ack || Str(ack->c_name()) != L"ZypmsgLoginAck") return std::wstring();
-    return Str(ack->GetDestin());
+    // The acknowledgement carries the slot number, little-endian, which the address ends with.
+    const std::wstring slot = Str(ack->GetDestin());
+    EXPECT_EQ(ack->DataSize(), 4u);
+    if (ack->DataSize() == 4) {
+      const auto* b = static_cast<const std::uint8_t*>(ack->Data());
+      const std::uint32_t n = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
+      EXPECT_EQ(slot.substr(slot.rfind(L"XC")), L"XC" + std::to_wstring(n));
+    }
+    return slot;
   }
   // A marker that goes from the client through the explorer and the hub and back: when it is
   // in, everything the client sent before it has been acted on and answered.
@@ -475,7 +484,7 @@ TEST_F(Explorer, HubPumpAndConnectionReportFields) {
 }
 
 // A logged-in client's message for a peer of the hub leaves through the hub's link to that peer;
-// what a client sends before it has logged in does not reach the hub.
+// a client that sends before it has logged in loses its link, and nothing it sent reaches the hub.
 TEST_F(Explorer, ClientToHubRoutingOnlyAfterLogin) {
   Reports reports;
   int sv[2];
@@ -491,9 +500,12 @@ TEST_F(Explorer, ClientToHubRoutingOnlyAfterLogin) {
 
   ZypeerExpump* e = StartExplorer();
   ASSERT_NE(e, nullptr);
-  RawEnd& c = Connect();
+  RawEnd& early = Connect();
   // Before login: the message claims the first slot's address.
-  c.Send(new ZypeerMsg(L"Svc.XC0", L"Svc.Peer.Desk", L"Early", "e", 1));
+  early.Send(new ZypeerMsg(L"Svc.XC0", L"Svc.Peer.Desk", L"Early", "e", 1));
+  EXPECT_EQ(early.Recv(), nullptr) << "a client that sent before login kept its link";
+  EXPECT_TRUE(WaitUntil([&] { return reports.Has({L"Application message received before login"}); }));
+  RawEnd& c = Connect();
   const std::wstring me = Login(c);
   ASSERT_EQ(me, L"Svc.XC0");
   c.Send(new ZypeerMsg((me + L".Tool").c_str(), L"Svc.Peer.Desk", L"Late", "l", 1));
@@ -501,7 +513,6 @@ TEST_F(Explorer, ClientToHubRoutingOnlyAfterLogin) {
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(Str(got->c_name()), L"Late") << "a message sent before login reached the hub";
   EXPECT_EQ(Str(got->GetSource()), me + L".Tool");
-  EXPECT_TRUE(reports.Has({L"Early", L"no logged-in explorer client"}));
 
   // The other way: a message of the hub for a place under the client's slot goes out on its link.
   delete hub.PostZypeerMsg(new ZypeerMsg(L"Svc", (me + L".Tool").c_str(), L"Note", "n", 1));
@@ -578,6 +589,7 @@ TEST_F(Explorer, QueryAndSignalClientsByAddress) {
   SafeConRef<ZypeerCon> found;
   ASSERT_TRUE(e->ConQuery(L"Svc.XC1", found));
   EXPECT_EQ(found->GetZypaddress(), L"Svc.XC1");
+  EXPECT_TRUE(found->HasState(3 | ZypeerConState::kLoggedIn)) << "a slot client is marked and stays logged in";
   found = nullptr;
   EXPECT_FALSE(e->ConQuery(L"Svc.XC2", found));
   EXPECT_FALSE(found);
@@ -608,6 +620,56 @@ TEST_F(Explorer, UndeliveredReportRemovesTheClientsRegistrations) {
   EXPECT_TRUE(e->HubRegistrations().empty());
   EXPECT_EQ(e->PmpRegistrations()[0].client, me);
   EXPECT_EQ(e->ConRegistrations()[0].client, me);
+}
+
+// A target that takes system notices and counts them.
+class SysCounter : public ZypeerTarget {
+ public:
+  int On_ZypeerSys(unsigned int, unsigned short, std::uint64_t, std::int64_t, void*, ZYP_SYSHANDLERINFO*) override {
+    ++count;
+    return 1;
+  }
+  std::uint32_t count = 0;
+};
+
+// With more than 50,000 items queued in the process a post to the explorer is refused with the
+// budget code, and the message is freed; once the queue drains, posts are taken again.
+TEST_F(Explorer, PostToTheExplorerRefusedWhileTheProcessQueueIsFull) {
+  ZypeerExpump* e = StartExplorer();
+  ASSERT_NE(e, nullptr);
+  SysCounter filler;
+  // A pump of this thread on the explorer's own hub holds the items, unpumped.
+  ASSERT_NE(0u, CreateZypmsgPump(hub.GetHubID(), L"Filler", &filler));
+  // Filled until the runtime itself refuses (the hub and the explorer may hold a few items).
+  std::uint32_t posted = 0;
+  for (bool full = false; !full && posted <= zypmsg::kBudgetMax + 64;) {
+    try {
+      PostZypmsg(0, 1, 0, 0);
+      ++posted;
+    } catch (Zypevent* ev) {
+      ev->Cancel(false);
+      full = true;
+    }
+  }
+  ASSERT_GE(posted, zypmsg::kBudgetMax - 64);
+  ASSERT_LE(posted, zypmsg::kBudgetMax + 1);
+  HRESULT code = 0;
+  std::wstring text;
+  try {
+    PostZypexp(Ctrl(L"Svc.XC0", L"Svc", {{L"QHub"}}), e->GetExpumpID(), false);
+  } catch (Zypevent* ev) {
+    code = ev->GetHRESULT();
+    text = ev->GetMessage(0);
+    ev->Cancel(false);
+  }
+  EXPECT_EQ(code, static_cast<HRESULT>(0x1000004));
+  EXPECT_EQ(text, L"Zypmsg pump is full, 50000 entries");
+  std::uint32_t sig = 0;
+  while (PumpZypmsg(0, sig) == 2) {
+  }
+  EXPECT_EQ(filler.count, posted);
+  EXPECT_EQ(PostZypexp(Ctrl(L"Svc.XC0", L"Svc", {{L"QHub"}}), e->GetExpumpID(), false), nullptr);
+  CloseZypmsgPump();
 }
 
 // The runtime's explorer-connection functions refuse a thread without explorer context and a
@@ -669,60 +731,189 @@ TEST_F(Explorer, SecondConnectionOfOneAddressIsHandedBack) {
 
 
 // On a hub that requires authentication the explorer starts without being asked to, and its
-// clients log in as any peer does: one without credentials is refused and gets no slot.
+// clients log in as any peer does: a login without the key exchange and a signed block is refused
+// by the link's gate, and the client gets no slot.
 TEST(ExplorerAuth, ClientsOfAnAuthenticatingHubGoThroughItsLogin) {
   CleanupZypmsg();
   StartupZypmsg(4);
   Reports reports;
-  char dirTemplate[] = "/tmp/vantelo-explorer-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(dirTemplate));
-  const std::string dir = dirTemplate;
   {
-    ZypeerHub hub(L"Sec");
-    char fingerprint[64] = {};
-    bool missing = false;
-    ASSERT_EQ(0, static_cast<int>(hub.ProvisionAuth((dir + "/id.key").c_str(), fingerprint, sizeof fingerprint,
-                                                    &missing, zypcng::IdProtectNone)));
-    // One known peer, which the client below is not.
-    zypcng::EcdsaP256 known;
-    std::uint8_t point[64];
-    ASSERT_TRUE(known.Generate());
-    ASSERT_TRUE(known.ExportPublic(point));
-    const std::string allow = dir + "/sec.acl";
-    ASSERT_EQ(zypcng::AppendAllowList(allow.c_str(), "Sec.Known", point, nullptr), zypcng::IdOk);
-    ASSERT_EQ(hub.SetAllowList(allow.c_str()), zypcng::IdOk);
-    hub.RequireRevocation(false);
+    linktest::KeyRing ring;
+    ring.Add(L"Sec");
+    linktest::Hub hub(L"Sec", true);
+    ring.Equip(hub, L"Sec");
     ASSERT_TRUE(hub.IsAuthRequired());
-    std::thread th = hub.SpawnHub();
-    ASSERT_TRUE(th.joinable()) << "the provisioned hub did not arm: " << hub.AuthArm();
+    ASSERT_TRUE(hub.Start()) << "the provisioned hub did not arm: " << hub.AuthArm();
     ZypeerExpump* e = ZypeerExpump::ZypeerExpump_ACTIVATE(&hub);
     ASSERT_NE(e, nullptr) << "refused on a hub that requires authentication";
     auto* door = new PairListener(L"Sec.Door");
     ASSERT_EQ(e->PostZypeerCon(door), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return door->GetHubId() != 0; }));
     door->Listened();
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    RawEnd client(sv[1]);
-    door->Incoming(sv[0]);
-    client.Send(new ZypeerMsg(L"", L"", L"ZypmsgLogin", nullptr, 0));
-    EXPECT_EQ(client.Recv(), nullptr) << "a client without credentials was logged in";
-    EXPECT_TRUE(WaitUntil([&] { return reports.Has({L"Connection request denied"}); }));
-    EXPECT_FALSE(e->ConExists(L"Sec.XC0"));
-    // Naming an identity without proving it does not get a client in either.
-    int sv2[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv2), 0);
-    RawEnd named(sv2[1]);
-    door->Incoming(sv2[0]);
-    named.Send(new ZypeerMsg(L"Sec.Known", L"", L"ZypmsgLogin", nullptr, 0));
-    EXPECT_EQ(named.Recv(), nullptr) << "a client naming a known peer was logged in without its key";
-    EXPECT_FALSE(e->ConExists(L"Sec.XC0"));
-    client.Close();
-    hub.CloseHub();
-    th.join();
+    // Unsigned, and naming a listed identity without proving it: neither gets a client in.
+    for (const wchar_t* claim : {L"", L"Sec"}) {
+      int sv[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+      RawEnd client(sv[1]);
+      door->Incoming(sv[0]);
+      client.Send(new ZypeerMsg(claim, L"", L"ZypmsgLogin", nullptr, 0));
+      EXPECT_EQ(client.Recv(), nullptr) << "a client without credentials was logged in";
+      EXPECT_FALSE(e->ConExists(L"Sec.XC0"));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return reports.Count(L"no session key agreement") >= 2; }));
+    hub.Stop();
   }
   CleanupZypmsg();
-  std::filesystem::remove_all(dir);
+}
+
+// On a link class the hub has relaxed, logins are not signed: a client that names an identity
+// there proves nothing and is refused; one that names nothing gets a slot, as the policy allows.
+TEST(ExplorerAuth, RelaxedLinkClientMayNotNameAnIdentity) {
+  CleanupZypmsg();
+  StartupZypmsg(4);
+  Reports reports;
+  {
+    linktest::KeyRing ring;
+    ring.Add(L"Sec");
+    linktest::Hub hub(L"Sec", true);
+    ring.Equip(hub, L"Sec");
+    hub.SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Open);
+    ASSERT_TRUE(hub.Start()) << hub.AuthArm();
+    ZypeerExpump* e = ZypeerExpump::ZypeerExpump_ACTIVATE(&hub);
+    ASSERT_NE(e, nullptr);
+    auto* svc = ZypeerConWsa::ServiceFactory(L"Sec.Tcp", 0);
+    svc->SetFamily(ZypeerConFamily_IPv4);
+    svc->SetListenScope(ZypeerConScope_Loopback);
+    ASSERT_EQ(e->PostZypeerCon(svc), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return svc->GetIPort() != 0; }));
+    auto dial = [&] {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(svc->GetIPort());
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+      return std::make_unique<RawEnd>(fd);
+    };
+    auto named = dial();
+    named->Send(new ZypeerMsg(L"Sec", L"", L"ZypmsgLogin", nullptr, 0));
+    EXPECT_EQ(named->Recv(), nullptr) << "an unproven identity got a slot";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return reports.Has({L"Null Zypaddr expected, not [Sec]", L"Connection request denied"}); }));
+    auto plain = dial();
+    plain->Send(new ZypeerMsg(L"", L"", L"ZypmsgLogin", nullptr, 0));
+    auto ack = plain->Recv();
+    ASSERT_NE(ack, nullptr);
+    EXPECT_EQ(Str(ack->GetDestin()), L"Sec.XC0");
+    plain.reset();
+    named.reset();
+    hub.Stop();
+  }
+  CleanupZypmsg();
+}
+
+// An explorer client is a hub of its own with an identity the explored hub lists: it logs in over
+// loopback TCP through the key exchange and the signed login and is acknowledged with its slot;
+// its requests are answered on that link. A client whose identity is not listed is refused.
+class ToolHub : public linktest::Hub {
+ public:
+  explicit ToolHub(const wchar_t* addr) : linktest::Hub(addr, true) {}
+  // The explorer names the client's slot in the acknowledgement instead of the client's own
+  // address; the tool takes it as the address it speaks from.
+  int On_ConLoginAck(ZypeerCon* con, const wchar_t* self, const wchar_t*, const void* data,
+                     unsigned int size) override {
+    std::lock_guard<std::mutex> hold(m);
+    slot = self ? self : L"";
+    slotData.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    authenticated = con->IsAuthenticated();
+    con->SetState(ZypeerConState::kLoggedIn, 0);
+    return 1;
+  }
+  int RouteZypeerMsg(ZypeerMsg* msg) override {
+    if (Str(msg->c_name()) == L"ZypexpumpHub") {
+      std::lock_guard<std::mutex> hold(m);
+      answers.push_back(Str(msg->GetDestin()));
+      return 1;
+    }
+    return linktest::Hub::RouteZypeerMsg(msg);
+  }
+  std::wstring Slot() {
+    std::lock_guard<std::mutex> hold(m);
+    return slot;
+  }
+  std::mutex m;
+  std::wstring slot;
+  std::vector<std::uint8_t> slotData;
+  bool authenticated = false;
+  std::vector<std::wstring> answers;
+};
+
+TEST(ExplorerAuth, ListedToolLogsInThroughKeyExchangeAndSignedLogin) {
+  CleanupZypmsg();
+  StartupZypmsg(4);
+  Reports reports;
+  {
+    linktest::KeyRing ring;
+    ring.Add(L"Sec");
+    ring.Add(L"Tool");
+    linktest::KeyRing strangers;  // keys the explored hub has never seen
+    strangers.Add(L"Rogue");
+    strangers.Add(L"Sec");
+    linktest::Hub hub(L"Sec", true);
+    ring.Equip(hub, L"Sec");
+    ASSERT_TRUE(hub.Start()) << hub.AuthArm();
+    ZypeerExpump* e = ZypeerExpump::ZypeerExpump_ACTIVATE(&hub);
+    ASSERT_NE(e, nullptr);
+    auto* svc = ZypeerConWsa::ServiceFactory(L"Sec.Tcp", 0);
+    svc->SetFamily(ZypeerConFamily_IPv4);
+    svc->SetListenScope(ZypeerConScope_Loopback);
+    ASSERT_EQ(e->PostZypeerCon(svc), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return svc->GetIPort() != 0; }));
+
+    ToolHub tool(L"Tool");
+    ring.Equip(tool, L"Tool");
+    ASSERT_TRUE(tool.Start()) << tool.AuthArm();
+    auto* link = ZypeerConWsa::ClientFactory(L"Sec", L"127.0.0.1", svc->GetIPort());
+    link->SetRestartDelay(0);
+    ASSERT_EQ(tool.PostZypeerCon(link), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !tool.Slot().empty(); })) << reports.Count(L"refused");
+    EXPECT_EQ(tool.Slot(), L"Sec.XC0");
+    {
+      std::lock_guard<std::mutex> hold(tool.m);
+      EXPECT_EQ(tool.slotData, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+      EXPECT_TRUE(tool.authenticated) << "the acknowledgement was not a verified signed block";
+    }
+    SafeConRef<ZypeerCon> slotCon;
+    ASSERT_TRUE(e->ConQuery(L"Sec.XC0", slotCon));
+    EXPECT_TRUE(slotCon->IsAuthenticated());
+    EXPECT_EQ(slotCon->GetAuthPeer(), L"Tool");
+    slotCon = nullptr;
+    // A request from the slot is answered on the (encrypted) link.
+    delete tool.PostZypeerMsg(Ctrl(L"Sec.XC0", L"Sec", {{L"QHub"}}));
+    ASSERT_TRUE(WaitUntil([&] {
+      std::lock_guard<std::mutex> hold(tool.m);
+      return !tool.answers.empty();
+    }));
+    {
+      std::lock_guard<std::mutex> hold(tool.m);
+      EXPECT_EQ(tool.answers[0], L"Sec.XC0");
+    }
+
+    // A client with keys of its own that the hub does not list is refused and gets no slot.
+    ToolHub rogue(L"Rogue");
+    strangers.Equip(rogue, L"Rogue");
+    ASSERT_TRUE(rogue.Start()) << rogue.AuthArm();
+    auto* rogueLink = ZypeerConWsa::ClientFactory(L"Sec", L"127.0.0.1", svc->GetIPort());
+    rogueLink->SetRestartDelay(0);
+    ASSERT_EQ(rogue.PostZypeerCon(rogueLink), nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return reports.Has({L"Claimed login from [Rogue] refused"}); }));
+    EXPECT_TRUE(rogue.Slot().empty());
+    EXPECT_FALSE(e->ConExists(L"Sec.XC1"));
+    rogue.Stop();
+    tool.Stop();
+    hub.Stop();
+  }
+  CleanupZypmsg();
 }
 
 }  // namespace

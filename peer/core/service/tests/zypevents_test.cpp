@@ -222,17 +222,18 @@ const ZypeerEventsConOps kEventsOps = {
       g_peer->Call(L"Restart:" + std::to_wstring(ms));
       g_peer->closed.Add();
     },
+    [](ZypeerCon*) { g_peer->Call(L"OnConnect"); },
 };
 
 class EventsHubTest : public HubTest {
  protected:
   void SetUp() override {
     HubTest::SetUp();
-    ZypeerEvents_SetConOps(&kEventsOps);
+    m_realOps = ZypeerEvents_SetConOps(&kEventsOps);
     g_peer = &m_peer;
   }
   void TearDown() override {
-    ZypeerEvents_SetConOps(nullptr);
+    ZypeerEvents_SetConOps(m_realOps);
     g_peer = nullptr;
     HubTest::TearDown();
   }
@@ -250,6 +251,7 @@ class EventsHubTest : public HubTest {
   }
   LogPeer m_peer;
   ReportLog m_log;
+  const ZypeerEventsConOps* m_realOps = nullptr;
 };
 
 // A target that takes event notices on its hub's pump.
@@ -346,13 +348,14 @@ TEST_F(EventsHubTest, LogsInForwardsSelectedClassesAndRestartsAfterClose) {
   ASSERT_EQ(nullptr, hub->ZypeerHub::PostZypeerCon(C(&con)));
   const std::uint32_t id = hub->GetHubID();
   PostZypmsg(L"LogPeer", zypmsg::kKindCon, 2, C(&con), nullptr, id);  // CONNECT
-  ASSERT_TRUE(WaitUntil([&] { return m_peer.Calls().size() >= 3; })) << Narrow(m_log.All());
+  ASSERT_TRUE(WaitUntil([&] { return m_peer.Calls().size() >= 4; })) << Narrow(m_log.All());
   ASSERT_TRUE(hub->IsLoggedIn()) << Narrow(m_log.All());
   std::string want;
   plat::append_utf16le(want, L"LogPeer");
   want.append(2, '\0');
   EXPECT_EQ(want, m_peer.loginData) << "the destination text with its terminator";
-  EXPECT_EQ((std::vector<std::wstring>{L"Login:", L"OnLoginAck:LogPeer,EvHub", L"SetState:32,0"}), m_peer.Calls());
+  EXPECT_EQ((std::vector<std::wstring>{L"OnConnect", L"Login:", L"OnLoginAck:LogPeer,EvHub", L"SetState:32,0"}),
+            m_peer.Calls());
   ASSERT_NE(0u, hub->GetEventSinkID());
   EXPECT_EQ(6u, RegZypeventCmd(hub->GetEventSinkID(), zypev::kQuery, 0));
 
@@ -375,7 +378,7 @@ TEST_F(EventsHubTest, LogsInForwardsSelectedClassesAndRestartsAfterClose) {
 
   const std::size_t before = m_peer.Calls().size();
   PostZypmsg(L"LogPeer", zypmsg::kKindCon, 2, C(&con), nullptr, id);  // reconnected
-  ASSERT_TRUE(WaitUntil([&] { return m_peer.Calls().size() >= before + 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return m_peer.Calls().size() >= before + 4; }));
   ASSERT_TRUE(hub->IsLoggedIn());
   Report(Zypevent::kError, L"again");
   ASSERT_TRUE(con.sends.WaitFor(3));
