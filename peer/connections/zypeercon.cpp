@@ -16,7 +16,10 @@ ZypeerCon::ZypeerCon(Zypeerio* codec) : m_key(reinterpret_cast<std::uintptr_t>(t
   SetZypeerio(codec ? codec : new Zypeerio());
 }
 
-ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec) { SetZypaddress(address); }
+ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec) {
+  SetZypaddress(address);
+  SetZypadomain(address);
+}
 
 void ZypeerCon::SetZypaddress(const wchar_t* address) {
   auto text = std::make_unique<std::wstring>(address ? address : L"");

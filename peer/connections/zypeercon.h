@@ -338,7 +338,12 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // A finished exchange whose cipher the codec no longer holds belonged to an earlier link (the
   // codec is reset when a link drops): its keys, binding and login proof are forgotten so that a
   // restarted client agrees a new key.
-  void ForgetEndedLink();
+  void ForgetEndedLink(bool takeDropMark);
+  // The link's key exchange and login belong to it alone: a dropped link's state is forgotten by
+  // the next login or key exchange on this connection (on its own pump thread, so a completion of
+  // the old link still running elsewhere never sees it change under it).
+  void MarkLinkEnded() { m_linkEnded.store(true, std::memory_order_release); }
+  std::atomic<bool> m_linkEnded{false};
   std::atomic<std::int32_t> m_trustFloor{ZypeerConTrust_InProcess};
   std::atomic<std::uint32_t> m_idmap{ZypeerIDmap_NONE};
   mutable std::mutex m_ifLock;  // guards the two interface addresses

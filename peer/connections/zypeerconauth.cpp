@@ -122,8 +122,12 @@ std::unique_ptr<zypcng::EcdhP256> MakeEphemeral(std::uint8_t* own64) {
 }
 }  // namespace
 
-void ZypeerCon::ForgetEndedLink() {
-  if (!m_keyXDone || IsCypherActive()) return;
+void ZypeerCon::ForgetEndedLink(bool takeDropMark) {
+  // A link that dropped mid-exchange leaves its ephemeral key behind: kept, it would stop the next
+  // exchange from starting. Only the login takes the mark: a drop between the login and its
+  // exchange then still counts for the next login.
+  const bool dropped = takeDropMark && m_linkEnded.exchange(false, std::memory_order_acq_rel);
+  if (!dropped && (!m_keyXDone || IsCypherActive())) return;
   m_ephemeral.reset();
   zypcng::SecureWipe(m_ownPoint, sizeof m_ownPoint);
   zypcng::SecureWipe(m_peerPoint, sizeof m_peerPoint);
@@ -139,7 +143,7 @@ void ZypeerCon::ForgetEndedLink() {
 }
 
 void ZypeerCon::KeyXBegin() {
-  ForgetEndedLink();
+  ForgetEndedLink(false);
   if (m_ephemeral) return;
   std::unique_ptr<zypcng::EcdhP256> key = MakeEphemeral(m_ownPoint);
   if (!key) Raise(MakeConEvent(L"ZypeerCon::KeyXBegin")->Message(L"Could not generate an ephemeral key pair"));
@@ -248,7 +252,7 @@ void ZypeerCon::Login(const wchar_t* address, const void* data, unsigned int siz
               ->Message(L"Requires ON_ZypeerCon_CONNECT, ACCEPT handler state")
               ->Advice(L"Bug (SNHappen)"));
   if (Set(address)) SetZypaddress(address);
-  ForgetEndedLink();
+  ForgetEndedLink(true);
   if (KeyXWanted() && !m_keyXDone) {
     m_pendingLogin.reset();
     m_pendingLoginSize = 0;

@@ -235,6 +235,7 @@ void ZypeerCon::CancelLoginDeadline() {
 
 void ZypeerCon::Drop(Zypevent* event) {
   SetState(0, ZypeerConState::kLinkBits);
+  MarkLinkEnded();
   if (std::uint32_t t = m_restartTimer.exchange(0)) KillZypmsgTimer(t, 0);
   if (m_codec) m_codec->Reset();
   {

@@ -128,6 +128,12 @@ ZypeerCon* ZypeerCon::AcceptSpawn(ZypeerCon* con) {
   con->SetPort(GetPort());
   con->SetZypeerio(m_codec ? m_codec->Clone() : new Zypeerio());
   con->SetZypaddress(GetZypaddress());
+  // The listener's admission rules hold for every link it spawns: the logins it admits, how
+  // addresses are mapped across it, and how far its links are trusted. A new connection's
+  // interface addresses are empty.
+  con->SetZypadomain(GetZypadomain());
+  con->SetIFaddrTransform(GetIFaddrTransform());
+  con->DemoteTrust(GetTrustFloor());
   con->SetMode(ZypeerCon_Accept);
   con->SetState(GetState(0xFFFFFFFFu) & ~0x2Cu, 0xFFFFFFFFu);
   con->m_limits.accepted = m_limits.accepted;

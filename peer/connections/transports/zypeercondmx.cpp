@@ -33,7 +33,10 @@ void PostAborted(ZypeerCon* con, OVERLAPPEDcon* rec) {
 
 ZypeerConDmx::ZypeerConDmx() : ZypeerCon(nullptr) { ZypeerDmxPairingLock(); }
 
-ZypeerConDmx::ZypeerConDmx(const wchar_t* address, int mode, Zypeerio* codec) : ZypeerCon(address, codec) {
+// The address is the connection's only: an in-process service admits logins from any hub of the
+// process unless its domain is set.
+ZypeerConDmx::ZypeerConDmx(const wchar_t* address, int mode, Zypeerio* codec) : ZypeerCon(codec) {
+  SetZypaddress(address);
   ZypeerDmxPairingLock();
   SetMode(mode);
 }
