@@ -16,10 +16,7 @@ ZypeerCon::ZypeerCon(Zypeerio* codec) : m_key(reinterpret_cast<std::uintptr_t>(t
   SetZypeerio(codec ? codec : new Zypeerio());
 }
 
-ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec) {
-  SetZypaddress(address);
-  SetZypadomain(address);
-}
+ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec) { SetZypaddress(address); }
 
 void ZypeerCon::SetZypaddress(const wchar_t* address) {
   auto text = std::make_unique<std::wstring>(address ? address : L"");

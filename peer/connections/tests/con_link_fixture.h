@@ -156,6 +156,8 @@ struct LinkPlan {
   std::wstring serverDomain;
   // The address the accepted end starts with (empty: the one the login gives it).
   std::wstring serverAddress;
+  // The interface mapping of the listener (transport makers only).
+  std::uint32_t serverMapping = ZypeerCon::ZypeerIDmap_NONE;
   // Queued on the client end before it connects (owned by the link once made).
   std::vector<ZypeerMsg*> early;
 };

@@ -119,6 +119,7 @@ inline std::wstring ListenerAddress(const LinkPlan& plan) {
 inline void ConfigureListener(ZypeerCon* l, const LinkPlan& plan) {
   l->SetZypadomain(plan.serverDomain.c_str());
   l->DemoteTrust(plan.trust);
+  l->SetIFaddrTransform(plan.serverMapping);
 }
 
 // Posts the client end with the plan's early messages; it never restarts.

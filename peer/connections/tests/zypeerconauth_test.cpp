@@ -501,3 +501,72 @@ INSTANTIATE_TEST_SUITE_P(Links, AuthLink,
                          [](const ::testing::TestParamInfo<Transport>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+class LinkRules : public LinkTest {};
+
+// A client whose link drops in the middle of the key exchange starts a new one on its next link:
+// the first links are refused by a server that has relaxed the class, then the server asks for the
+// handshake and the restarted client must complete it.
+TEST_F(LinkRules, ClientDroppedMidKeyExchangeCompletesItsRestartedLogin) {
+  Reports reports;
+  KeyRing keys;
+  keys.Add(L"Srv");
+  keys.Add(L"Srv.Cli");
+  Hub srv(L"Srv", true), cli(L"Srv.Cli", true);
+  keys.Equip(srv, L"Srv");
+  keys.Equip(cli, L"Srv.Cli");
+  srv.SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Open);
+  ASSERT_TRUE(srv.Start());
+  ASSERT_TRUE(cli.Start());
+  auto* svc = ZypeerConWsa::ServiceFactory(L"Srv.*", 0);
+  svc->SetListenScope(ZypeerConScope_Loopback);
+  ASSERT_EQ(nullptr, srv.PostZypeerCon(svc));
+  ASSERT_TRUE(WaitUntil([&] { return svc->GetIPort() != 0; }));
+  auto* c = ZypeerConWsa::ClientFactory(L"Srv", L"127.0.0.1", svc->GetIPort());
+  SafeConRef<ZypeerCon> client(c);
+  c->SetRestartDelay(100);
+  ASSERT_EQ(nullptr, cli.PostZypeerCon(c));
+  ASSERT_TRUE(reports.WaitFor(L"Peer opened a key agreement on a link this hub has relaxed")) << reports.All();
+  EXPECT_FALSE(c->IsKeyXDone());
+  srv.SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Full);
+  EXPECT_TRUE(WaitUntil([&] { return c->HasState(ZypeerConState::kLoggedIn); })) << reports.All();
+  EXPECT_TRUE(c->IsKeyXDone());
+  EXPECT_TRUE(c->IsAuthenticated());
+  cli.Stop();
+  srv.Stop();
+}
+
+// A connection spawned by an accept keeps its listener's admission rules: domain, interface
+// mapping and trust floor (over TCP, where a new object is made, and in-process).
+TEST_F(LinkRules, AcceptedConnectionTakesItsListenersRules) {
+  struct Row {
+    const char* name;
+    MakeLinkedPair (*make)();
+  } rows[] = {{"tcp", &TcpMaker}, {"inprocess", &DmxMaker}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Hub srv(L"Srv", false), cli(L"Srv.Cli", false);
+    ASSERT_TRUE(srv.Start());
+    ASSERT_TRUE(cli.Start());
+    LinkPlan plan;
+    plan.client = &cli;
+    plan.server = &srv;
+    plan.dialled = L"Srv";
+    plan.serverDomain = L"Srv.C*";
+    plan.trust = ZypeerConTrust_Network;
+    plan.serverMapping = ZypeerCon::ZypeerIDmap_STATIC;
+    auto link = r.make()(plan);
+    ASSERT_TRUE(link);
+    ZypeerCon* s = link->server;
+    EXPECT_EQ(ZypeerCon_Accept, s->GetMode());
+    EXPECT_STREQ(L"Srv.C*", s->GetZypadomain().c_wstr());
+    EXPECT_EQ(ZypeerConTrust_Network, s->EffectiveTrust());
+    EXPECT_EQ(ZypeerCon::ZypeerIDmap_STATIC, s->GetIFaddrTransform());
+    cli.Stop();
+    srv.Stop();
+  }
+}
+
+}  // namespace

@@ -28,7 +28,6 @@ TEST_F(PipeLink, TwoHubsExchangeAndTheListenerBecomesTheLink) {
   HubPair hubs;
   const std::wstring name = UniqueName("pair");
   auto* svc = ZypeerConPipe::ServiceFactory(L"Srv", name.c_str());
-  svc->SetZypadomain(L"*");  // the hubs it serves
   EXPECT_EQ(svc->TrustClass(), 1);
   SafeConRef<ZypeerCon> holdSvc(svc);
   ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
@@ -60,7 +59,6 @@ TEST_F(PipeLink, HeldNameIsRefused) {
   HubPair hubs;
   const std::wstring name = UniqueName("held");
   auto* first = ZypeerConPipe::ServiceFactory(L"Srv", name.c_str());
-  first->SetZypadomain(L"*");  // the hubs it serves
   ASSERT_EQ(hubs.srv.PostZypeerCon(first), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return access(ZypeerConPipe::SocketPath(name).c_str(), F_OK) == 0; }));
   auto* second = ZypeerConPipe::ServiceFactory(L"Srv2", name.c_str());
@@ -91,7 +89,6 @@ TEST_F(PipeLink, StaleSocketFileIsReplaced) {
   }
   HubPair hubs;
   auto* svc = ZypeerConPipe::ServiceFactory(L"Srv", name.c_str());
-  svc->SetZypadomain(L"*");  // the hubs it serves
   SafeConRef<ZypeerCon> holdSvc(svc);
   ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
   auto* cli = ZypeerConPipe::ClientFactory(L"Srv", name.c_str());
@@ -131,7 +128,6 @@ TEST_F(PipeLink, LoginDeadlineDropsASilentClient) {
   HubPair hubs;
   const std::wstring name = UniqueName("silent");
   auto* svc = ZypeerConPipe::ServiceFactory(L"Srv", name.c_str());
-  svc->SetZypadomain(L"*");  // the hubs it serves
   svc->SetLoginDeadline(100);
   ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
   const std::string path = ZypeerConPipe::SocketPath(name);

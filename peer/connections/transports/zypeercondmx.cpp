@@ -33,10 +33,7 @@ void PostAborted(ZypeerCon* con, OVERLAPPEDcon* rec) {
 
 ZypeerConDmx::ZypeerConDmx() : ZypeerCon(nullptr) { ZypeerDmxPairingLock(); }
 
-// The address is the connection's only: an in-process service admits logins from any hub of the
-// process unless its domain is set.
-ZypeerConDmx::ZypeerConDmx(const wchar_t* address, int mode, Zypeerio* codec) : ZypeerCon(codec) {
-  SetZypaddress(address);
+ZypeerConDmx::ZypeerConDmx(const wchar_t* address, int mode, Zypeerio* codec) : ZypeerCon(address, codec) {
   ZypeerDmxPairingLock();
   SetMode(mode);
 }

@@ -181,7 +181,6 @@ ZypeerConWsa::~ZypeerConWsa() { CloseAcceptSocket(); }
 
 ZypeerConWsa* ZypeerConWsa::ClientFactory(const wchar_t* address, const wchar_t* host, std::uint16_t port) {
   auto* c = new ZypeerConWsa(address, host, port);
-  c->SetZypadomain(L"");  // a client admits no logins
   c->SetZypeerio(new Zypeerio());
   return c;
 }
