@@ -370,4 +370,22 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::uint32_t m_pendingLoginSize = 0;
   bool m_loginPending = false;
   // ===== end of key exchange, login and trust, message gates =====
+
+  // ===== Diagnostics (zypeercon.cpp) =====
+ public:
+  // "[ZypeerCon Hub=..., Con=..., Domain=...]"; valid until the next call.
+  const wchar_t* GetVisualRTSummary();
+  // The tree every event of this connection carries as its "this" parameter.
+  virtual QevmsgField SetZypeventFParams(const wchar_t* name = nullptr) const;
+  // The connection's state for diagnostic reports.
+  virtual QevmsgField Serialise(const wchar_t* name = nullptr) const;
+
+ protected:
+  // Writes the connection's own items of `Serialise` into `tree`.
+  void SerialiseItems(QevmsgField& tree) const;
+
+ private:
+  std::mutex m_summaryLock;
+  std::unique_ptr<std::wstring> m_summary;
+  // ===== end of diagnostics =====
 };

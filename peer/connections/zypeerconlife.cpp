@@ -26,7 +26,8 @@ constexpr std::uint32_t kSignalWake = 9;
 Zypevent* ZypeerCon::MakeConEvent(const wchar_t* module) const {
   return Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"%ls", module)
-      ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()));
+      ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()))
+      ->SetFParam(L"this", SetZypeventFParams());
 }
 
 bool ZypeerCon::HasStoredEvent() const {

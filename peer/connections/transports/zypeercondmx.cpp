@@ -283,3 +283,12 @@ void ZypeerConDmx::Close() {
   SetState(0, ZypeerConState::kLinkBits);
   OnClose();
 }
+
+QevmsgField ZypeerConDmx::Serialise(const wchar_t* name) const {
+  const bool named = name && *name;
+  QevmsgField tree(named ? name : L"{ZypeerConDmx}", QevmsgData(GetZypconID()));
+  if (named) tree.SetData(QevmsgData(L"{ZypeerConDmx}"));
+  QevmsgField_SERIALISE(tree, L"ServiceName", QevmsgData(m_service), 1, L"Allocated connection address");
+  SerialiseItems(tree);
+  return tree;
+}
