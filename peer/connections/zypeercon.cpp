@@ -137,12 +137,12 @@ std::int32_t ZypeerCon::releaseOVERLAPPED(OVERLAPPEDcon* rec) {
 
 void ZypeerCon::PostOVERLAPPED(OVERLAPPEDcon* rec, std::uint32_t error) {
   if (rec == nullptr || rec->inUse.load())
-    Zypevent::MakeEvent(Zypevent::kError)
+    Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::PostOVERLAPPED")
         ->Message(L"Passed OVERLAPPEDcon buffer locked")
         ->Throw();
   if (rec->expected != 0 && rec->buffer.empty())
-    Zypevent::MakeEvent(Zypevent::kError)
+    Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::PostOVERLAPPED")
         ->Message(L"Corrupted OVERLAPPEDcon configuration")
         ->Advice(L"Bug(SNHappen)")

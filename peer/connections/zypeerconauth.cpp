@@ -548,7 +548,7 @@ void ZypeerCon::AuthGateInbound(ZypeerMsg* msg, bool isAck) {
     refuse(e->Advice(kDropped));
   }
   if (msg->DataSize() > 2 && zypauth::LooksLikeAuthBlock(msg->Data(), msg->DataSize())) {
-    Zypevent* e = Zypevent::MakeEvent(Zypevent::kWarning)->Module_(L"%ls", module);
+    Zypevent* e = Zypevent::MakeEvent(Zypevent::kWarning)->SetFParam(L"this", SetZypeventFParams())->Module_(L"%ls", module);
     if (AuthLinkRelaxed())
       e->Message(L"Peer sent a login auth block on a link this hub has relaxed (trust class %d)", int(EffectiveTrust()))
           ->Advice(L"SetLinkPolicy(class, ZypeerLinkPolicy_Open) on the peer as well, or Full here");
@@ -683,7 +683,7 @@ bool ZypeerCon::SealAppMsgOutbound(ZypeerMsg* msg) {
   const wchar_t* src = msg->GetSource();
   const std::int32_t r = hub->SealFor(src ? src : L"", target.c_str(), msg->Data(), size, out.data(), out.size(), &got);
   if (r != 0 || got == 0) {
-    Zypevent::MakeEvent(Zypevent::kWarning)
+    Zypevent::MakeEvent(Zypevent::kWarning)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::SealAppMsgOutbound")
         ->Message(L"Will not send [%s] scoped to [%s] unsealed: %hs", msg->c_name() ? msg->c_name() : L"?",
                   target.c_str(), zypseal::SealResultText(r))
@@ -720,7 +720,7 @@ void ZypeerCon::AttestAppMsgOutbound(ZypeerMsg* msg) {
       hub->AttestRelay(hubAddr.c_str(), src, target.c_str(), msg->c_name() ? msg->c_name() : L"", msg->Data(),
                        msg->DataSize(), block, sizeof block, &got);
   if (r != zypauth::AuthOk || got == 0) {
-    Zypevent::MakeEvent(Zypevent::kWarning)
+    Zypevent::MakeEvent(Zypevent::kWarning)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::AttestAppMsgOutbound")
         ->Message(L"Could not attest [%s] as origin [%s]: %hs", src, hubAddr.c_str(), zypauth::AuthResultText(r))
         ->Advice(L"A peer requiring relay attestation will refuse this message")

@@ -79,7 +79,7 @@ void ZypeerCon::CreateIOCP(std::intptr_t handle) {
   }();
   if (err != 0) {
     const bool twice = IsAssociated() || (m_file >= 0 && m_file != handle);
-    Zypevent::MakeEvent(Zypevent::kError)
+    Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::CreateIOCP")
         ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()))
         ->SetFParam(L"(UINT_PTR)hFile", QevmsgData(std::uint64_t(handle)))
