@@ -5,6 +5,7 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
+#include "platform/text.h"
 
 ZypeerCon::ZypeerCon(Zypeerio* codec) : m_key(reinterpret_cast<std::uintptr_t>(this)) {
   ZypeerCon_InstallOps();
@@ -24,6 +25,61 @@ void ZypeerCon::SetZypaddress(const wchar_t* address) {
   if (const std::wstring* now = m_address.load(std::memory_order_acquire); now && *now == *text) return;
   m_address.store(text.get(), std::memory_order_release);
   m_addresses.push_back(std::move(text));
+}
+
+// --- diagnostics -------------------------------------------------------------------------------
+
+const wchar_t* ZypeerCon::GetVisualRTSummary() {
+  std::wstring s = plat::wformat(L"[ZypeerCon Hub=%s, Con=%s, Domain=%s]", GetIoHubAddress().c_str(),
+                                 GetZypaddress().c_str(), GetZypadomain().c_wstr());
+  std::lock_guard<std::mutex> hold(m_summaryLock);
+  if (m_summary)
+    *m_summary = std::move(s);
+  else
+    m_summary = std::make_unique<std::wstring>(std::move(s));
+  return m_summary->c_str();
+}
+
+QevmsgField ZypeerCon::SetZypeventFParams(const wchar_t* name) const {
+  const std::uint64_t id = GetZypconID();
+  QevmsgField tree(name ? name : L"ZypeerCon", QevmsgData(id));
+  tree.r_Desc().PushBack(L"m_oThisZypaddr", QevmsgData(GetIoHubAddress()));
+  // The peer's address: the hub's own is already the item above.
+  tree.r_Desc().PushBack(L"m_oThatZypaddr", QevmsgData(GetZypaddress()));
+  tree.r_Desc().PushBack(L"m_oZypadomain", QevmsgData(GetZypadomain().c_wstr()));
+  tree.r_Desc().PushBack(L"m_nZypconID", QevmsgData(id));
+  return tree;
+}
+
+QevmsgField ZypeerCon::Serialise(const wchar_t* name) const {
+  QevmsgField tree(name ? name : L"{ZypeerCon}", QevmsgData(GetZypconID()));
+  SerialiseItems(tree);
+  return tree;
+}
+
+void ZypeerCon::SerialiseItems(QevmsgField& tree) const {
+  QevmsgField_SERIALISE(tree, L"Zypaddress", QevmsgData(GetZypaddress()), 1, L"Allocated connection address");
+  QevmsgField_SERIALISE(tree, L"Zypadomain", QevmsgData(GetZypadomain().c_wstr()), 1,
+                        L"Assigned connection address domain");
+  QevmsgField_SERIALISE(tree, L"ConMode", QevmsgData(std::int32_t(GetMode())), 1, L"Connection mode");
+  // The login timer runs only on accepted links; elsewhere the restart timer is the one to show.
+  if (GetMode() != ZypeerCon_Accept)
+    QevmsgField_SERIALISE(tree, L"LoginTimerID", QevmsgData(std::uint32_t(m_restartTimer.load())), 1,
+                          L"Restart connection timer identification");
+  QevmsgField_SERIALISE(tree, L"AuthDone", QevmsgData(std::uint32_t(IsAuthenticated() ? 1 : 0)), 1,
+                        L"Peer login signature verified on this connection");
+  QevmsgField_SERIALISE(tree, L"AuthPeer", QevmsgData(GetAuthPeer()), 1,
+                        L"Identity the signature verified as (empty if none)");
+  QevmsgField_SERIALISE(tree, L"KeyXDone", QevmsgData(std::uint32_t(IsKeyXDone() ? 1 : 0)), 1,
+                        L"Session key agreement completed, cypher posted");
+  QevmsgField_SERIALISE(tree, L"Cypher", QevmsgData(std::uint32_t(IsCypherActive() ? 1 : 0)), 1,
+                        L"Cypher installed and consulted by this transport");
+  QevmsgField_SERIALISE(tree, L"OffProcess", QevmsgData(std::uint32_t(LeavesProcess() ? 1 : 0)), 1,
+                        L"Frames on this transport leave this process");
+  QevmsgField_SERIALISE(tree, L"TrustClass", QevmsgData(std::uint32_t(TrustClass())), 1,
+                        L"What this transport vouches for: 0 wire, 1 local, 2 in-process");
+  QevmsgField_SERIALISE(tree, L"Trust", QevmsgData(std::uint32_t(EffectiveTrust())), 1,
+                        L"...after the operator's demotion - what the policy reads");
 }
 
 ZypeerCon::~ZypeerCon() {
@@ -81,12 +137,12 @@ std::int32_t ZypeerCon::releaseOVERLAPPED(OVERLAPPEDcon* rec) {
 
 void ZypeerCon::PostOVERLAPPED(OVERLAPPEDcon* rec, std::uint32_t error) {
   if (rec == nullptr || rec->inUse.load())
-    Zypevent::MakeEvent(Zypevent::kError)
+    Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::PostOVERLAPPED")
         ->Message(L"Passed OVERLAPPEDcon buffer locked")
         ->Throw();
   if (rec->expected != 0 && rec->buffer.empty())
-    Zypevent::MakeEvent(Zypevent::kError)
+    Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::PostOVERLAPPED")
         ->Message(L"Corrupted OVERLAPPEDcon configuration")
         ->Advice(L"Bug(SNHappen)")

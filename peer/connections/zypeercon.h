@@ -338,7 +338,12 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // A finished exchange whose cipher the codec no longer holds belonged to an earlier link (the
   // codec is reset when a link drops): its keys, binding and login proof are forgotten so that a
   // restarted client agrees a new key.
-  void ForgetEndedLink();
+  void ForgetEndedLink(bool takeDropMark);
+  // The link's key exchange and login belong to it alone: a dropped link's state is forgotten by
+  // the next login or key exchange on this connection (on its own pump thread, so a completion of
+  // the old link still running elsewhere never sees it change under it).
+  void MarkLinkEnded() { m_linkEnded.store(true, std::memory_order_release); }
+  std::atomic<bool> m_linkEnded{false};
   std::atomic<std::int32_t> m_trustFloor{ZypeerConTrust_InProcess};
   std::atomic<std::uint32_t> m_idmap{ZypeerIDmap_NONE};
   mutable std::mutex m_ifLock;  // guards the two interface addresses
@@ -365,4 +370,22 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::uint32_t m_pendingLoginSize = 0;
   bool m_loginPending = false;
   // ===== end of key exchange, login and trust, message gates =====
+
+  // ===== Diagnostics (zypeercon.cpp) =====
+ public:
+  // "[ZypeerCon Hub=..., Con=..., Domain=...]"; valid until the next call.
+  const wchar_t* GetVisualRTSummary();
+  // The tree every event of this connection carries as its "this" parameter.
+  virtual QevmsgField SetZypeventFParams(const wchar_t* name = nullptr) const;
+  // The connection's state for diagnostic reports.
+  virtual QevmsgField Serialise(const wchar_t* name = nullptr) const;
+
+ protected:
+  // Writes the connection's own items of `Serialise` into `tree`.
+  void SerialiseItems(QevmsgField& tree) const;
+
+ private:
+  std::mutex m_summaryLock;
+  std::unique_ptr<std::wstring> m_summary;
+  // ===== end of diagnostics =====
 };

@@ -122,8 +122,12 @@ std::unique_ptr<zypcng::EcdhP256> MakeEphemeral(std::uint8_t* own64) {
 }
 }  // namespace
 
-void ZypeerCon::ForgetEndedLink() {
-  if (!m_keyXDone || IsCypherActive()) return;
+void ZypeerCon::ForgetEndedLink(bool takeDropMark) {
+  // A link that dropped mid-exchange leaves its ephemeral key behind: kept, it would stop the next
+  // exchange from starting. Only the login takes the mark: a drop between the login and its
+  // exchange then still counts for the next login.
+  const bool dropped = takeDropMark && m_linkEnded.exchange(false, std::memory_order_acq_rel);
+  if (!dropped && (!m_keyXDone || IsCypherActive())) return;
   m_ephemeral.reset();
   zypcng::SecureWipe(m_ownPoint, sizeof m_ownPoint);
   zypcng::SecureWipe(m_peerPoint, sizeof m_peerPoint);
@@ -139,7 +143,7 @@ void ZypeerCon::ForgetEndedLink() {
 }
 
 void ZypeerCon::KeyXBegin() {
-  ForgetEndedLink();
+  ForgetEndedLink(false);
   if (m_ephemeral) return;
   std::unique_ptr<zypcng::EcdhP256> key = MakeEphemeral(m_ownPoint);
   if (!key) Raise(MakeConEvent(L"ZypeerCon::KeyXBegin")->Message(L"Could not generate an ephemeral key pair"));
@@ -248,7 +252,7 @@ void ZypeerCon::Login(const wchar_t* address, const void* data, unsigned int siz
               ->Message(L"Requires ON_ZypeerCon_CONNECT, ACCEPT handler state")
               ->Advice(L"Bug (SNHappen)"));
   if (Set(address)) SetZypaddress(address);
-  ForgetEndedLink();
+  ForgetEndedLink(true);
   if (KeyXWanted() && !m_keyXDone) {
     m_pendingLogin.reset();
     m_pendingLoginSize = 0;
@@ -544,7 +548,7 @@ void ZypeerCon::AuthGateInbound(ZypeerMsg* msg, bool isAck) {
     refuse(e->Advice(kDropped));
   }
   if (msg->DataSize() > 2 && zypauth::LooksLikeAuthBlock(msg->Data(), msg->DataSize())) {
-    Zypevent* e = Zypevent::MakeEvent(Zypevent::kWarning)->Module_(L"%ls", module);
+    Zypevent* e = Zypevent::MakeEvent(Zypevent::kWarning)->SetFParam(L"this", SetZypeventFParams())->Module_(L"%ls", module);
     if (AuthLinkRelaxed())
       e->Message(L"Peer sent a login auth block on a link this hub has relaxed (trust class %d)", int(EffectiveTrust()))
           ->Advice(L"SetLinkPolicy(class, ZypeerLinkPolicy_Open) on the peer as well, or Full here");
@@ -679,7 +683,7 @@ bool ZypeerCon::SealAppMsgOutbound(ZypeerMsg* msg) {
   const wchar_t* src = msg->GetSource();
   const std::int32_t r = hub->SealFor(src ? src : L"", target.c_str(), msg->Data(), size, out.data(), out.size(), &got);
   if (r != 0 || got == 0) {
-    Zypevent::MakeEvent(Zypevent::kWarning)
+    Zypevent::MakeEvent(Zypevent::kWarning)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::SealAppMsgOutbound")
         ->Message(L"Will not send [%s] scoped to [%s] unsealed: %hs", msg->c_name() ? msg->c_name() : L"?",
                   target.c_str(), zypseal::SealResultText(r))
@@ -716,7 +720,7 @@ void ZypeerCon::AttestAppMsgOutbound(ZypeerMsg* msg) {
       hub->AttestRelay(hubAddr.c_str(), src, target.c_str(), msg->c_name() ? msg->c_name() : L"", msg->Data(),
                        msg->DataSize(), block, sizeof block, &got);
   if (r != zypauth::AuthOk || got == 0) {
-    Zypevent::MakeEvent(Zypevent::kWarning)
+    Zypevent::MakeEvent(Zypevent::kWarning)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::AttestAppMsgOutbound")
         ->Message(L"Could not attest [%s] as origin [%s]: %hs", src, hubAddr.c_str(), zypauth::AuthResultText(r))
         ->Advice(L"A peer requiring relay attestation will refuse this message")

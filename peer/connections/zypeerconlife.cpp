@@ -26,7 +26,8 @@ constexpr std::uint32_t kSignalWake = 9;
 Zypevent* ZypeerCon::MakeConEvent(const wchar_t* module) const {
   return Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"%ls", module)
-      ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()));
+      ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()))
+      ->SetFParam(L"this", SetZypeventFParams());
 }
 
 bool ZypeerCon::HasStoredEvent() const {
@@ -235,6 +236,7 @@ void ZypeerCon::CancelLoginDeadline() {
 
 void ZypeerCon::Drop(Zypevent* event) {
   SetState(0, ZypeerConState::kLinkBits);
+  MarkLinkEnded();
   if (std::uint32_t t = m_restartTimer.exchange(0)) KillZypmsgTimer(t, 0);
   if (m_codec) m_codec->Reset();
   {

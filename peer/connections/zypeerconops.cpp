@@ -79,7 +79,7 @@ void ZypeerCon::CreateIOCP(std::intptr_t handle) {
   }();
   if (err != 0) {
     const bool twice = IsAssociated() || (m_file >= 0 && m_file != handle);
-    Zypevent::MakeEvent(Zypevent::kError)
+    Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::CreateIOCP")
         ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()))
         ->SetFParam(L"(UINT_PTR)hFile", QevmsgData(std::uint64_t(handle)))
@@ -128,6 +128,12 @@ ZypeerCon* ZypeerCon::AcceptSpawn(ZypeerCon* con) {
   con->SetPort(GetPort());
   con->SetZypeerio(m_codec ? m_codec->Clone() : new Zypeerio());
   con->SetZypaddress(GetZypaddress());
+  // The listener's admission rules hold for every link it spawns: the logins it admits, how
+  // addresses are mapped across it, and how far its links are trusted. A new connection's
+  // interface addresses are empty.
+  con->SetZypadomain(GetZypadomain());
+  con->SetIFaddrTransform(GetIFaddrTransform());
+  con->DemoteTrust(GetTrustFloor());
   con->SetMode(ZypeerCon_Accept);
   con->SetState(GetState(0xFFFFFFFFu) & ~0x2Cu, 0xFFFFFFFFu);
   con->m_limits.accepted = m_limits.accepted;

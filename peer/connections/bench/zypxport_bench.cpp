@@ -1,6 +1,7 @@
-// Two hubs over loopback TCP: 200-byte messages one way, 32 KiB frames one way and link set-up;
-// beside them a TLS 1.3 stream over loopback TCP (OpenSSL, in process) moving the same bytes. The
-// ratios are printed after the run.
+// Two hubs over loopback TCP: 200-byte messages one way, 32 KiB frames one way and link set-up,
+// each in plain frames and on hubs that require authentication (key exchange, signed login, then
+// encrypted frames); beside them a TLS 1.3 stream over loopback TCP (OpenSSL, in process) moving
+// the same bytes. The figures, their targets and the ratios are printed after the run.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -27,6 +31,7 @@
 #include "peer/core/zypeerhub.h"
 #include "peer/core/zypeermaps.h"
 #include "peer/core/zypeermsg.h"
+#include "peer/security/store/keystore.h"
 
 namespace {
 
@@ -80,13 +85,64 @@ BEGIN_ZYPEER_CONMAP(CountHub) END_ZYPEER_CONMAP()
 
 namespace {
 
-// Two running hubs and a listening TCP service on 127.0.0.1.
+// Identity and agreement keys of both hubs and the allow-list naming them, made once per run in a
+// private temporary folder.
+class BenchKeys {
+ public:
+  BenchKeys() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantelo-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    m_dir = pattern;
+    m_ok = Add("Srv") && Add("Cli");
+  }
+  ~BenchKeys() {
+    std::error_code ec;
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
+  }
+  // Loads the hub's keys and allow-list; loopback links authenticate like any other.
+  bool Equip(ZypeerHub& hub, const char* name) const {
+    if (!m_ok) return false;
+    hub.RequireAuth(true);
+    hub.SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Full);
+    hub.RequireRevocation(false);
+    return hub.SetIdentity(Path(name, ".id").c_str(), false, zypcng::IdProtectNone) == zypcng::IdOk &&
+           hub.SetAgreementKey(Path(name, ".agr").c_str(), false, zypcng::IdProtectNone) == zypcng::IdOk &&
+           hub.SetAllowList((m_dir + "/peers.allow").c_str()) == zypcng::IdOk;
+  }
+
+ private:
+  std::string Path(const char* name, const char* ext) const { return m_dir + "/" + name + ext; }
+  bool Add(const char* name) {
+    zypcng::EcdsaP256 id;
+    zypcng::EcdhP256 agr;
+    std::uint8_t idPoint[64], agrPoint[64];
+    return zypcng::LoadOrCreateIdentity(Path(name, ".id").c_str(), id, nullptr, zypcng::IdProtectNone) ==
+               zypcng::IdOk &&
+           zypcng::LoadOrCreateAgreement(Path(name, ".agr").c_str(), agr, nullptr, zypcng::IdProtectNone) ==
+               zypcng::IdOk &&
+           id.ExportPublic(idPoint) && agr.ExportPublic(agrPoint) &&
+           zypcng::AppendAllowList((m_dir + "/peers.allow").c_str(), name, idPoint, agrPoint) == zypcng::IdOk;
+  }
+  std::string m_dir;
+  bool m_ok = false;
+};
+
+const BenchKeys& Keys() {
+  static BenchKeys keys;
+  return keys;
+}
+
+// Two running hubs and a listening TCP service on 127.0.0.1; with `secure` both hubs require
+// authentication, so every link agrees a key, signs its login and encrypts its frames.
 struct TcpRig {
   CountHub srv{L"Srv"};
   CountHub cli{L"Cli"};
   std::thread srvThread, cliThread;
   ZypeerConWsa* svc = nullptr;
-  TcpRig() {
+  bool secure;
+  bool ready = true;
+  explicit TcpRig(bool secure_) : secure(secure_) {
+    if (secure) ready = Keys().Equip(srv, "Srv") && Keys().Equip(cli, "Cli");
     srvThread = srv.SpawnHub();
     cliThread = cli.SpawnHub();
     svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
@@ -105,7 +161,11 @@ struct TcpRig {
     c->SetRestartDelay(0);
     c->AddRef();
     cli.PostZypeerCon(c);
-    if (!WaitUntil([&] { return c->HasState(0x20); })) return nullptr;
+    // Both ends logged in: the accepted end's login completes a moment after the client's.
+    if (!WaitUntil([&] { return c->HasState(0x20); }) || (secure && !c->IsCypherActive())) {
+      c->Release();
+      return nullptr;
+    }
     return c;
   }
 };
@@ -114,9 +174,9 @@ void Quiet() {
   Zypevent::SetTextSink([](int, const wchar_t*, void*) {}, nullptr, nullptr);
 }
 
-void SendOneWay(benchmark::State& state, int size, int batch) {
-  TcpRig rig;
-  ZypeerConWsa* link = rig.Connect();
+void SendOneWay(benchmark::State& state, int size, int batch, bool secure) {
+  TcpRig rig(secure);
+  ZypeerConWsa* link = rig.ready ? rig.Connect() : nullptr;
   if (link == nullptr) {
     state.SkipWithError("no link");
     return;
@@ -143,14 +203,23 @@ void SendOneWay(benchmark::State& state, int size, int batch) {
 
 void BM_Tcp200ByteMessages(benchmark::State& state) {
   Quiet();
-  SendOneWay(state, kSmall, kSmallBatch);
+  SendOneWay(state, kSmall, kSmallBatch, false);
+}
+void BM_TcpAuth200ByteMessages(benchmark::State& state) {
+  Quiet();
+  SendOneWay(state, kSmall, kSmallBatch, true);
 }
 
-void BM_Tcp32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch); }
+void BM_Tcp32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, false); }
+void BM_TcpAuth32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, true); }
 
-void BM_TcpLinkSetup(benchmark::State& state) {
+void LinkSetup(benchmark::State& state, bool secure) {
   Quiet();
-  TcpRig rig;
+  TcpRig rig(secure);
+  if (!rig.ready) {
+    state.SkipWithError("no keys");
+    return;
+  }
   const std::uint32_t srvHub = rig.srv.GetHubID();
   for (auto _ : state) {
     ZypeerConWsa* c = rig.Connect();
@@ -165,6 +234,10 @@ void BM_TcpLinkSetup(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+void BM_TcpLinkSetup(benchmark::State& state) { LinkSetup(state, false); }
+// Connect, key exchange, signed login both ways.
+void BM_TcpAuthLinkSetup(benchmark::State& state) { LinkSetup(state, true); }
 
 // --- TLS 1.3 over loopback TCP --------------------------------------------------------------------
 
@@ -304,10 +377,13 @@ void BM_TlsLinkSetup(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Tcp200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TcpAuth200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Tls200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Tcp32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TcpAuth32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Tls32KiBRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpLinkSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TcpAuthLinkSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TlsLinkSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Keeps each run's rate so that the ratios can be printed after the run.
@@ -329,12 +405,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
-void PrintRatio(const char* what, const char* ours, const char* tls, const char* unit) {
+void PrintRatio(const char* what, const char* ours, const char* tls, const char* unit, const char* target) {
   std::lock_guard<std::mutex> hold(g_ratesLock);
   auto a = g_rates.find(ours), b = g_rates.find(tls);
   if (a == g_rates.end() || b == g_rates.end() || b->second == 0) return;
-  std::printf("%-22s Quorvan TCP %12.1f %-8s TLS 1.3 %12.1f %-8s ratio %.2f\n", what, a->second, unit, b->second, unit,
-              a->second / b->second);
+  std::printf("%-22s Quorvan TCP %12.1f %-6s (target %s)  TLS 1.3 %12.1f %-6s ratio %.2f\n", what, a->second, unit,
+              target, b->second, unit, a->second / b->second);
 }
 
 }  // namespace
@@ -345,9 +421,13 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nplain frames (no cipher) beside TLS 1.3 (AES-GCM):\n");
-  PrintRatio("200-byte messages", "BM_Tcp200ByteMessages", "BM_Tls200ByteMessages", "msg/s");
-  PrintRatio("32 KiB frames", "BM_Tcp32KiBFrames", "BM_Tls32KiBRecords", "MB/s");
-  PrintRatio("link set-up", "BM_TcpLinkSetup", "BM_TlsLinkSetup", "us");
+  PrintRatio("200-byte messages", "BM_Tcp200ByteMessages", "BM_Tls200ByteMessages", "msg/s", ">= 100000");
+  PrintRatio("32 KiB frames", "BM_Tcp32KiBFrames", "BM_Tls32KiBRecords", "MB/s", ">= 500");
+  PrintRatio("link set-up", "BM_TcpLinkSetup", "BM_TlsLinkSetup", "us", "< 5000");
+  std::printf("\nauthenticated hubs (key exchange, signed login, AES-GCM frames) beside TLS 1.3:\n");
+  PrintRatio("200-byte messages", "BM_TcpAuth200ByteMessages", "BM_Tls200ByteMessages", "msg/s", ">= 100000");
+  PrintRatio("32 KiB frames", "BM_TcpAuth32KiBFrames", "BM_Tls32KiBRecords", "MB/s", ">= 500");
+  PrintRatio("link set-up", "BM_TcpAuthLinkSetup", "BM_TlsLinkSetup", "us", "< 5000");
   benchmark::Shutdown();
   CleanupZypmsg();
   return 0;

@@ -156,6 +156,8 @@ struct LinkPlan {
   std::wstring serverDomain;
   // The address the accepted end starts with (empty: the one the login gives it).
   std::wstring serverAddress;
+  // The interface mapping of the listener (transport makers only).
+  std::uint32_t serverMapping = ZypeerCon::ZypeerIDmap_NONE;
   // Queued on the client end before it connects (owned by the link once made).
   std::vector<ZypeerMsg*> early;
 };
@@ -198,7 +200,8 @@ class PairListener : public ZypeerCon {
 // closes.
 class Tap {
  public:
-  Tap(int a, int b) : m_a(a), m_b(b) {
+  // `own`: the tap closes both descriptors when it ends (a pty's master stays with its owner).
+  Tap(int a, int b, bool own = true) : m_a(a), m_b(b), m_own(own) {
     if (::pipe(m_stop) != 0) throw std::runtime_error("pipe failed");
     m_thread = std::thread([this] { Run(); });
   }
@@ -235,7 +238,8 @@ class Tap {
         }
         const int to = i == 0 ? m_b : m_a;
         for (ssize_t off = 0; off < n;) {
-          const ssize_t w = ::send(to, buf + off, std::size_t(n - off), MSG_NOSIGNAL);
+          const ssize_t w = m_own ? ::send(to, buf + off, std::size_t(n - off), MSG_NOSIGNAL)
+                                  : ::write(to, buf + off, std::size_t(n - off));
           if (w <= 0) {
             open = false;
             break;
@@ -244,10 +248,13 @@ class Tap {
         }
       }
     }
-    ::close(m_a);
-    ::close(m_b);
+    if (m_own) {
+      ::close(m_a);
+      ::close(m_b);
+    }
   }
   int m_a, m_b;
+  bool m_own;
   int m_stop[2] = {-1, -1};
   std::mutex m_m;
   std::string m_bytes;

@@ -103,6 +103,7 @@ TEST_F(SerialLink, TwoHubsExchangeThroughLineNoise) {
   Bridge bridge(a.master, b.master);
   HubPair hubs;
   auto* svc = ZypeerCon232::ServiceFactory(L"Srv", 41);
+  svc->SetZypadomain(L"Cli");  // the hubs it serves
   EXPECT_EQ(svc->GetDeviceName(), L"\\\\.\\COM41");
   SafeConRef<ZypeerCon> holdSvc(svc);
   ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
@@ -130,6 +131,7 @@ TEST_F(SerialLink, MissingOrHeldLineFailsToOpen) {
   missing->SetRestartDelay(0);
   ASSERT_EQ(hubs.cli.PostZypeerCon(missing), nullptr);
   auto* holder = ZypeerCon232::ServiceFactory(L"Srv", 44);
+  holder->SetZypadomain(L"Cli");  // the hubs it serves
   SafeConRef<ZypeerCon> hold(holder);
   ASSERT_EQ(hubs.srv.PostZypeerCon(holder), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return holder->IsAssociated(); }));

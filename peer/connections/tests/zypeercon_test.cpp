@@ -14,6 +14,9 @@
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
 #include "peer/connections/tests/con_test_util.h"
+#include "peer/connections/transports/zypeercondmx.h"
+#include "peer/connections/transports/zypeerconwsa.h"
+#include "peer/connections/codec/zypeeriodmx.h"
 
 namespace {
 
@@ -283,3 +286,93 @@ TEST_F(Recv, FailuresAndEndOfStream) {
   }
   con->SetAssociated(false);
 }
+
+namespace {
+
+// The names of a tree's items in order.
+std::vector<std::wstring> ItemNames(const QevmsgField& tree) {
+  std::vector<std::wstring> names;
+  for (std::uint32_t i = 0; i < tree.r_Desc().GetCount(); ++i) names.emplace_back(tree.r_Desc().GetAt(i).c_name());
+  return names;
+}
+
+// Every diagnostic tree of the connection classes: root name and value, item names in order.
+TEST(ConDiagnostics, TreeNamesAndOrder) {
+  SafeConRef<ZypeerCon> con(new ZypeerCon(L"Srv.Cli", nullptr));
+  con->SetZypadomain(L"Srv.*");
+  SafeConRef<ZypeerCon> acc(new ZypeerCon(L"Srv.Cli", nullptr));
+  acc->SetMode(ZypeerCon_Accept);
+  SafeConRef<ZypeerConWsa> wsa(ZypeerConWsa::ClientFactory(L"Srv", L"127.0.0.1", 4711));
+  ASSERT_TRUE(wsa->AllowAcceptFrom(L"10.0.0.0/8"));
+  SafeConRef<ZypeerConDmx> dmx(ZypeerConDmx::ServiceFactory(L"Svc", L"Quotes"));
+  const std::vector<std::wstring> base = {L"Zypaddress", L"Zypadomain", L"ConMode",    L"LoginTimerID", L"AuthDone",
+                                          L"AuthPeer",   L"KeyXDone",   L"Cypher",     L"OffProcess",   L"TrustClass",
+                                          L"Trust"};
+  std::vector<std::wstring> accepted = base;
+  accepted.erase(accepted.begin() + 3);  // no restart timer on an accepted link
+  std::vector<std::wstring> dmxItems = {L"ServiceName"};
+  dmxItems.insert(dmxItems.end(), base.begin(), base.end());
+  const std::vector<std::wstring> params = {L"m_oThisZypaddr", L"m_oThatZypaddr", L"m_oZypadomain", L"m_nZypconID"};
+  struct Row {
+    const char* what;
+    QevmsgField tree;
+    const wchar_t* root;
+    std::vector<std::wstring> items;
+  } rows[] = {
+      {"Serialise", con->Serialise(), L"{ZypeerCon}", base},
+      {"Serialise named", con->Serialise(L"Mine"), L"Mine", base},
+      {"Serialise accepted", acc->Serialise(), L"{ZypeerCon}", accepted},
+      {"SetZypeventFParams", con->SetZypeventFParams(), L"ZypeerCon", params},
+      {"SetZypeventFParams named", con->SetZypeventFParams(L"Con"), L"Con", params},
+      {"Wsa Serialise", wsa->Serialise(), L"{ZypeerConWsa}",
+       {L"IPaddress", L"IPort", L"Family", L"ListenScope", L"ListenAddress", L"AcceptPrefixes", L"{ZypeerCon}"}},
+      {"Wsa SetZypeventFParams", wsa->SetZypeventFParams(), L"ZypeerConWsa",
+       {L"ZypeerCon", L"m_oSocket", L"m_oSocketAccept", L"m_sIPaddress", L"m_nIPort", L"m_eFamily", L"m_eListenScope",
+        L"m_sListenAddress", L"AcceptPrefixes"}},
+      {"Dmx Serialise", dmx->Serialise(), L"{ZypeerConDmx}", dmxItems},
+  };
+  for (Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_STREQ(r.root, r.tree.c_name());
+    EXPECT_EQ(r.items, ItemNames(r.tree));
+  }
+  // Values and descriptions.
+  QevmsgField t = con->Serialise();
+  EXPECT_STREQ(L"Srv.Cli", t.SelectItem(L"Zypaddress").c_wstr());
+  EXPECT_STREQ(L"Srv.*", t.SelectItem(L"Zypadomain").c_wstr());
+  EXPECT_STREQ(L"Assigned connection address domain", t.SelectItem(L"Zypadomain").r_Attr().SelectItem(L"Dsc").c_wstr());
+  EXPECT_EQ(0u, t.SelectItem(L"AuthDone").c_uint());
+  EXPECT_EQ(1u, t.SelectItem(L"OffProcess").c_uint());
+  EXPECT_EQ(0u, t.SelectItem(L"TrustClass").c_uint());
+  QevmsgField w = wsa->Serialise(L"Link");
+  EXPECT_STREQ(L"{ZypeerConWsa}", w.c_wstr());
+  EXPECT_EQ(4711u, w.SelectItem(L"IPort").c_uint());
+  EXPECT_EQ(1u, w.SelectItem(L"AcceptPrefixes").c_uint());
+  EXPECT_STREQ(L"127.0.0.1", w.SelectItem(L"IPaddress").c_wstr());
+  QevmsgField d = dmx->Serialise();
+  EXPECT_STREQ(L"Quotes", d.SelectItem(L"ServiceName").c_wstr());
+  EXPECT_EQ(0u, d.SelectItem(L"OffProcess").c_uint());
+  EXPECT_EQ(2u, d.SelectItem(L"TrustClass").c_uint());
+  QevmsgField p = con->SetZypeventFParams();
+  EXPECT_STREQ(L"Srv.Cli", p.SelectItem(L"m_oThatZypaddr").c_wstr());
+  EXPECT_STREQ(L"Srv.*", p.SelectItem(L"m_oZypadomain").c_wstr());
+}
+
+// The summary names hub, connection and domain; an event the connection raises carries its tree.
+TEST(ConDiagnostics, SummaryAndEventParameters) {
+  SafeConRef<ZypeerCon> con(new ZypeerCon(L"Srv.Cli", nullptr));
+  con->SetZypadomain(L"Srv.*");
+  EXPECT_STREQ(L"[ZypeerCon Hub=, Con=Srv.Cli, Domain=Srv.*]", con->GetVisualRTSummary());
+  try {
+    con->Login(L"", nullptr, 0);  // outside a CONNECT notice
+    FAIL() << "not refused";
+  } catch (Zypevent* e) {
+    QevmsgField self = e->GetFParam(L"this");
+    EXPECT_EQ((std::vector<std::wstring>{L"m_oThisZypaddr", L"m_oThatZypaddr", L"m_oZypadomain", L"m_nZypconID"}),
+              ItemNames(self));
+    EXPECT_STREQ(L"Srv.Cli", self.SelectItem(L"m_oThatZypaddr").c_wstr());
+    e->Cancel(false);
+  }
+}
+
+}  // namespace

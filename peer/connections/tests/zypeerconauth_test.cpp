@@ -3,16 +3,18 @@
 #include <cstring>
 #include <ostream>
 
-#include "peer/connections/tests/con_link_fixture.h"
+#include "peer/connections/tests/con_xport_makers.h"
 
 using namespace linktest;
 
 namespace {
 
-// A transport for the scenarios: its name (shown in the test names) and its pair maker.
+// A transport for the scenarios: its name (shown in the test names), its pair maker and the
+// highest trust class its links can have.
 struct Transport {
   const char* name;
   MakeLinkedPair (*make)();
+  std::int32_t reach;
 };
 void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
 
@@ -74,8 +76,9 @@ TEST_P(AuthLink, KeyExchangeAndSignedLoginThenMessagesBothWays) {
   ZypeerCon* s = link->server;
   EXPECT_TRUE(c->IsKeyXDone());
   EXPECT_TRUE(s->IsKeyXDone());
-  EXPECT_TRUE(c->IsCypherActive());
-  EXPECT_TRUE(s->IsCypherActive());
+  // Frames that leave the process are sealed; the in-process hand-over carries no frames.
+  EXPECT_EQ(c->LeavesProcess(), c->IsCypherActive());
+  EXPECT_EQ(s->LeavesProcess(), s->IsCypherActive());
   ASSERT_NE(nullptr, c->GetBindingHash());
   ASSERT_NE(nullptr, s->GetBindingHash());
   EXPECT_EQ(0, std::memcmp(c->GetBindingHash(), s->GetBindingHash(), 32)) << "the ends bound different channels";
@@ -136,6 +139,7 @@ TEST_P(AuthLink, KeyExchangeOnARelaxedLinkIsRefused) {
   Hub srv(L"Srv", true), cli(L"Srv.Cli", true);
   keys.Equip(srv, L"Srv");
   keys.Equip(cli, L"Srv.Cli");
+  if (GetParam().reach < ZypeerConTrust_Local) GTEST_SKIP() << "a wire link is never relaxed";
   srv.SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Open);
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(cli.Start());
@@ -266,6 +270,7 @@ TEST_P(AuthLink, LoginSignedForAnotherHubIsRefused) {
 // A body sealed for a third hub crosses the middle hub still sealed (on a relaxed link without
 // frame cipher, so only the seal hides it) and opens at its destination.
 TEST_P(AuthLink, SealedBodyPassesTheMiddleHubStillSealed) {
+  if (GetParam().reach < ZypeerConTrust_Local) GTEST_SKIP() << "a wire link is never relaxed";
   KeyRing keys;
   for (const wchar_t* n : {L"Srv", L"Srv.Cli", L"Srv.Far"}) keys.Add(n);
   Hub srv(L"Srv", true), cli(L"Srv.Cli", true), far(L"Srv.Far", true);
@@ -302,6 +307,7 @@ TEST_P(AuthLink, SealedBodyPassesTheMiddleHubStillSealed) {
 // itself in-process; over any other link a source naming an in-process hub needs an attestation.
 TEST_P(AuthLink, InProcessWaiverHoldsOnlyForAnInProcessLink) {
   for (std::int32_t trust : {ZypeerConTrust_Network, ZypeerConTrust_InProcess}) {
+    if (trust > GetParam().reach) continue;
     SCOPED_TRACE(trust);
     m_make = nullptr;
     Reports reports;
@@ -486,7 +492,81 @@ TEST_P(AuthLink, ClientHubWithoutAddressAdoptsTheAssignedOne) {
   srv.Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, AuthLink, ::testing::Values(Transport{"socketpair", &SocketPairMaker}),
+INSTANTIATE_TEST_SUITE_P(Links, AuthLink,
+                         ::testing::Values(Transport{"socketpair", &SocketPairMaker, ZypeerConTrust_InProcess},
+                                           Transport{"tcp", &TcpMaker, ZypeerConTrust_Local},
+                                           Transport{"pipe", &PipeMaker, ZypeerConTrust_Local},
+                                           Transport{"serial", &SerialMaker, ZypeerConTrust_Network},
+                                           Transport{"inprocess", &DmxMaker, ZypeerConTrust_InProcess}),
                          [](const ::testing::TestParamInfo<Transport>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+class LinkRules : public LinkTest {};
+
+// A client whose link drops in the middle of the key exchange starts a new one on its next link:
+// the first links are refused by a server that has relaxed the class, then the server asks for the
+// handshake and the restarted client must complete it.
+TEST_F(LinkRules, ClientDroppedMidKeyExchangeCompletesItsRestartedLogin) {
+  Reports reports;
+  KeyRing keys;
+  keys.Add(L"Srv");
+  keys.Add(L"Srv.Cli");
+  Hub srv(L"Srv", true), cli(L"Srv.Cli", true);
+  keys.Equip(srv, L"Srv");
+  keys.Equip(cli, L"Srv.Cli");
+  srv.SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Open);
+  ASSERT_TRUE(srv.Start());
+  ASSERT_TRUE(cli.Start());
+  auto* svc = ZypeerConWsa::ServiceFactory(L"Srv.*", 0);
+  svc->SetListenScope(ZypeerConScope_Loopback);
+  ASSERT_EQ(nullptr, srv.PostZypeerCon(svc));
+  ASSERT_TRUE(WaitUntil([&] { return svc->GetIPort() != 0; }));
+  auto* c = ZypeerConWsa::ClientFactory(L"Srv", L"127.0.0.1", svc->GetIPort());
+  SafeConRef<ZypeerCon> client(c);
+  c->SetRestartDelay(100);
+  ASSERT_EQ(nullptr, cli.PostZypeerCon(c));
+  ASSERT_TRUE(reports.WaitFor(L"Peer opened a key agreement on a link this hub has relaxed")) << reports.All();
+  EXPECT_FALSE(c->IsKeyXDone());
+  srv.SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Full);
+  EXPECT_TRUE(WaitUntil([&] { return c->HasState(ZypeerConState::kLoggedIn); })) << reports.All();
+  EXPECT_TRUE(c->IsKeyXDone());
+  EXPECT_TRUE(c->IsAuthenticated());
+  cli.Stop();
+  srv.Stop();
+}
+
+// A connection spawned by an accept keeps its listener's admission rules: domain, interface
+// mapping and trust floor (over TCP, where a new object is made, and in-process).
+TEST_F(LinkRules, AcceptedConnectionTakesItsListenersRules) {
+  struct Row {
+    const char* name;
+    MakeLinkedPair (*make)();
+  } rows[] = {{"tcp", &TcpMaker}, {"inprocess", &DmxMaker}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Hub srv(L"Srv", false), cli(L"Srv.Cli", false);
+    ASSERT_TRUE(srv.Start());
+    ASSERT_TRUE(cli.Start());
+    LinkPlan plan;
+    plan.client = &cli;
+    plan.server = &srv;
+    plan.dialled = L"Srv";
+    plan.serverDomain = L"Srv.C*";
+    plan.trust = ZypeerConTrust_Network;
+    plan.serverMapping = ZypeerCon::ZypeerIDmap_STATIC;
+    auto link = r.make()(plan);
+    ASSERT_TRUE(link);
+    ZypeerCon* s = link->server;
+    EXPECT_EQ(ZypeerCon_Accept, s->GetMode());
+    EXPECT_STREQ(L"Srv.C*", s->GetZypadomain().c_wstr());
+    EXPECT_EQ(ZypeerConTrust_Network, s->EffectiveTrust());
+    EXPECT_EQ(ZypeerCon::ZypeerIDmap_STATIC, s->GetIFaddrTransform());
+    cli.Stop();
+    srv.Stop();
+  }
+}
 
 }  // namespace

@@ -139,6 +139,7 @@ struct WsaLink : xport::XportTest {};
 TEST_F(WsaLink, TwoHubsExchangeBothWays) {
   HubPair hubs;
   auto* svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
+  svc->SetZypadomain(L"Cli");  // the hubs it serves
   svc->SetListenScope(ZypeerConScope_Loopback);
   EXPECT_EQ(svc->TrustClass(), 1);
   ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
@@ -156,6 +157,7 @@ TEST_F(WsaLink, TwoHubsExchangeBothWays) {
 TEST_F(WsaLink, MappedPeerIsCheckedAsIPv4) {
   HubPair hubs;
   auto* svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
+  svc->SetZypadomain(L"Cli");  // the hubs it serves
   svc->SetFamily(ZypeerConFamily_Dual);
   svc->SetListenScope(ZypeerConScope_Address, L"::ffff:127.0.0.1");
   ASSERT_TRUE(svc->AllowAcceptFrom(L"127.0.0.0/8"));
@@ -195,6 +197,7 @@ TEST_F(WsaLink, AcceptLimitsRefuseAndResume) {
     xport::EchoHub srv(L"Srv");
     std::thread srvThread = srv.SpawnHub();
     auto* svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
+    svc->SetZypadomain(L"Peer#");  // the hubs it serves
     svc->SetListenScope(ZypeerConScope_Loopback);
     svc->SetMaxAccepted(c.maxAccepted);
     svc->SetMaxAcceptedPerSource(c.maxPerSource);
@@ -247,6 +250,7 @@ TEST_F(WsaLink, IPv6LoopbackAndDualLoopbackRefused) {
   ReportLog log;
   HubPair hubs;
   auto* svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
+  svc->SetZypadomain(L"Cli");  // the hubs it serves
   svc->SetFamily(ZypeerConFamily_IPv6);
   svc->SetListenScope(ZypeerConScope_Loopback);
   ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);

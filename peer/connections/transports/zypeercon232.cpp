@@ -132,7 +132,7 @@ bool ZypeerCon232::Accept() {
   ZypeerCon::Accept();
   if (GetFileHandle() < 0) return true;
   if (m_accept && m_accept->inUse.load())
-    Raise(Zypevent::MakeEvent(Zypevent::kError)
+    Raise(Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
               ->Module_(L"%hs[%ls-%ls]", "ZypeerCon232::Accept", GetIoHubAddress().c_str(), GetZypaddress().c_str())
               ->Message(L"Duplicate accepts attempted on single connection"));
   if (m_accept == nullptr) m_accept = MakeOVERLAPPED(0);

@@ -93,7 +93,7 @@ bool ZypeerConDmx::Listen() {
     Lock hold(ZypeerDmxPairingLock());
     auto& list = Listeners();
     if (std::find(list.begin(), list.end(), this) != list.end())
-      Zypevent::MakeEvent(Zypevent::kError)
+      Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
           ->Module_(L"%hs(%s)", "ZypeerConDmx::Listen", GetZypaddress().c_str())
           ->Message(L"Duplicate listen attempted on single connectionADVICE\t: Bug(SNHappen)")
           ->Throw();
@@ -108,7 +108,7 @@ bool ZypeerConDmx::Accept() {
   ZypeerCon::Accept();
   Lock hold(ZypeerDmxPairingLock());
   if (m_paired.load() || m_accept)
-    Zypevent::MakeEvent(Zypevent::kError)
+    Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"%hs[%s-%s]", "ZypeerConDmx::Accept", GetIoHubAddress().c_str(), GetZypaddress().c_str())
         ->Message(L"Duplicate accepts attempted on single connection")
         ->Throw();
@@ -119,7 +119,7 @@ bool ZypeerConDmx::Accept() {
 bool ZypeerConDmx::Connect() {
   ZypeerCon::Connect();
   if (m_paired.load())
-    Zypevent::MakeEvent(Zypevent::kError)
+    Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"%hs(%s)", "ZypeerConDmx::Connect", GetZypaddress().c_str())
         ->Message(L"Previously connected")
         ->Advice(L"Bug(SNHappen)")
@@ -141,7 +141,7 @@ bool ZypeerConDmx::Connect() {
       if (m_paired.load()) break;
     }
     if (std::chrono::steady_clock::now() >= end)
-      Zypevent::MakeEvent(Zypevent::kError)
+      Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
           ->Module_(L"%hs(%s)", "ZypeerConDmx::Connect", GetIoHubAddress().c_str())
           ->Message(L"Connection %s to %s failed", GetZypaddress().c_str(), m_service.c_str())
           ->Advice(L"This ZypeerHub not yet running?")
@@ -260,7 +260,7 @@ void ZypeerConDmx::Drop(Zypevent* event) {
 
 int ZypeerConDmx::OnClose() {
   if (!CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kClose))
-    Zypevent::MakeEvent(Zypevent::kError)
+    Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"%hs(%s)", "ZypeerConDmx::OnClose", GetZypaddress().c_str())
         ->Message(L"Requires ON_ZypeerCon_CLOSE handler state")
         ->Advice(L"Bug (SNHappen)")
@@ -282,4 +282,13 @@ int ZypeerConDmx::OnClose() {
 void ZypeerConDmx::Close() {
   SetState(0, ZypeerConState::kLinkBits);
   OnClose();
+}
+
+QevmsgField ZypeerConDmx::Serialise(const wchar_t* name) const {
+  const bool named = name && *name;
+  QevmsgField tree(named ? name : L"{ZypeerConDmx}", QevmsgData(GetZypconID()));
+  if (named) tree.SetData(QevmsgData(L"{ZypeerConDmx}"));
+  QevmsgField_SERIALISE(tree, L"ServiceName", QevmsgData(m_service), 1, L"Allocated connection address");
+  SerialiseItems(tree);
+  return tree;
 }

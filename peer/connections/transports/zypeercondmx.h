@@ -31,6 +31,7 @@ class ZypeerConDmx : public ZypeerCon {
   const std::wstring& GetServiceName() const { return m_service; }
   // The connection at the other end (nonzero while paired).
   std::uintptr_t GetUDState() const override;
+  QevmsgField Serialise(const wchar_t* name = nullptr) const override;
   int TrustClass() const override { return 2; }
 
   using ZypeerCon::OnAccept;

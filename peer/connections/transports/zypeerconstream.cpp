@@ -12,7 +12,8 @@ Zypevent* ZypeerConStream::MakeXEvent(const char* module) const {
   const std::wstring hub = GetIoHubAddress();
   return Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"%hs(%ls-%ls)", module, hub.c_str(), GetZypaddress().c_str())
-      ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()));
+      ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()))
+      ->SetFParam(L"this", SetZypeventFParams());
 }
 
 void ZypeerConStream::ArmAcceptedLink(std::uint32_t recvSize) {

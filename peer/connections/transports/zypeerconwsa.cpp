@@ -614,3 +614,37 @@ int ZypeerConWsa::OnClose() {
   if (GetMode() == ZypeerCon_Accept) Destroy();
   return ZypeerCon::OnClose();
 }
+
+// --- diagnostics -------------------------------------------------------------------------------
+
+QevmsgField ZypeerConWsa::Serialise(const wchar_t* name) const {
+  const bool named = name && *name;
+  QevmsgField tree(named ? name : L"{ZypeerConWsa}", QevmsgData(GetZypconID()));
+  if (named) tree.SetData(QevmsgData(L"{ZypeerConWsa}"));
+  QevmsgField_SERIALISE(tree, L"IPaddress", QevmsgData(m_host), 1, L"Allocated IP connection address");
+  QevmsgField_SERIALISE(tree, L"IPort", QevmsgData(std::uint32_t(GetIPort())), 1, L"Allocated IP port");
+  QevmsgField_SERIALISE(tree, L"Family", QevmsgData(std::int32_t(m_family)), 1,
+                        L"Address family opened - refer ZypeerConFamily_e.  0 IPv4, 1 IPv6, 2 dual");
+  QevmsgField_SERIALISE(tree, L"ListenScope", QevmsgData(std::int32_t(m_scope)), 1,
+                        L"Interfaces the SERVICE binds - refer ZypeerConScope_e");
+  QevmsgField_SERIALISE(tree, L"ListenAddress", QevmsgData(m_listenAddress), 1,
+                        L"Nominated bind interface, ZypeerConScope_Address only");
+  QevmsgField_SERIALISE(tree, L"AcceptPrefixes", QevmsgData(std::uint32_t(AcceptPrefixCount())), 1,
+                        L"Accept allow-list rules - 0 admits any source");
+  tree.r_Desc().PushBack(ZypeerCon::Serialise(nullptr));
+  return tree;
+}
+
+QevmsgField ZypeerConWsa::SetZypeventFParams(const wchar_t* name) const {
+  QevmsgField tree(name ? name : L"ZypeerConWsa", QevmsgData(GetZypconID()));
+  tree.r_Desc().PushBack(ZypeerCon::SetZypeventFParams(L"ZypeerCon"));
+  tree.r_Desc().PushBack(L"m_oSocket", QevmsgData(std::int32_t(GetFileHandle())));
+  tree.r_Desc().PushBack(L"m_oSocketAccept", QevmsgData(std::int32_t(m_acceptFd)));
+  tree.r_Desc().PushBack(L"m_sIPaddress", QevmsgData(m_host));
+  tree.r_Desc().PushBack(L"m_nIPort", QevmsgData(std::uint32_t(GetIPort())));
+  tree.r_Desc().PushBack(L"m_eFamily", QevmsgData(std::int32_t(m_family)));
+  tree.r_Desc().PushBack(L"m_eListenScope", QevmsgData(std::int32_t(m_scope)));
+  tree.r_Desc().PushBack(L"m_sListenAddress", QevmsgData(m_listenAddress));
+  tree.r_Desc().PushBack(L"AcceptPrefixes", QevmsgData(std::uint32_t(AcceptPrefixCount())));
+  return tree;
+}

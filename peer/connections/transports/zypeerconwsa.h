@@ -91,6 +91,8 @@ class ZypeerConWsa : public ZypeerConStream {
   bool HasDroppedOut(std::uint32_t code) const override;
   int TrustClass() const override;
   int GetAcceptSocket() const { return m_acceptFd; }
+  QevmsgField Serialise(const wchar_t* name = nullptr) const override;
+  QevmsgField SetZypeventFParams(const wchar_t* name = nullptr) const override;
 
  private:
   // The bind address of a service; throws for a scope the family cannot honour.
