@@ -17,7 +17,11 @@ ZypeerCon::ZypeerCon(Zypeerio* codec) : m_key(reinterpret_cast<std::uintptr_t>(t
   SetZypeerio(codec ? codec : new Zypeerio());
 }
 
-ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec) { SetZypaddress(address); }
+// The one text is both the peer's address and the domain its logins must lie within.
+ZypeerCon::ZypeerCon(const wchar_t* address, Zypeerio* codec) : ZypeerCon(codec) {
+  SetZypaddress(address);
+  SetZypadomain(address);
+}
 
 void ZypeerCon::SetZypaddress(const wchar_t* address) {
   auto text = std::make_unique<std::wstring>(address ? address : L"");

@@ -376,3 +376,16 @@ TEST(ConDiagnostics, SummaryAndEventParameters) {
 }
 
 }  // namespace
+
+// The one text of the address constructor is both the peer's address and the domain its logins
+// must lie within; the default constructor leaves both empty (no domain: any login).
+TEST(ConAddress, AddressConstructorSetsAddressAndDomain) {
+  SafeConRef<ZypeerCon> named(new ZypeerCon(L"Peers.East", nullptr));
+  EXPECT_EQ(named->GetZypaddress(), L"Peers.East");
+  EXPECT_STREQ(named->GetZypadomain().c_wstr(), L"Peers.East");
+  EXPECT_TRUE(named->GetZypadomain().IsMapped(L"Peers.East.Desk"));
+  EXPECT_FALSE(named->GetZypadomain().IsMapped(L"Peers.West"));
+  SafeConRef<ZypeerCon> bare(new ZypeerCon());
+  EXPECT_TRUE(bare->GetZypaddress().empty());
+  EXPECT_TRUE(bare->GetZypadomain().IsNull());
+}

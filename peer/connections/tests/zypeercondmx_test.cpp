@@ -155,6 +155,7 @@ struct Dmx : contest::RuntimeTest {
   LiveDmx* Service(ZypeerHub* hub, const wchar_t* service, std::int32_t maxAccepted = 1024,
                    std::int64_t deadline = 0) {
     auto* l = new LiveDmx(L"Svc", service, ZypeerCon_SERVICE);
+    l->SetZypadomain(L"*");  // any hub may log in
     l->SetMaxAccepted(maxAccepted);
     l->SetLoginDeadline(deadline);
     EXPECT_EQ(hub->PostZypeerCon(l), nullptr);
@@ -270,7 +271,7 @@ TEST_F(Dmx, LoginDeadlineDropsASilentPeer) {
 // A second Listen and an Accept while a client is paired are refused with their events.
 class Strict : public LiveDmx {
  public:
-  Strict() : LiveDmx(L"Svc", L"Quotes", ZypeerCon_SERVICE) {}
+  Strict() : LiveDmx(L"Svc", L"Quotes", ZypeerCon_SERVICE) { SetZypadomain(L"*"); }
   bool Listen() override {
     LiveDmx::Listen();
     Capture([&] { LiveDmx::Listen(); }, &listenTwice);

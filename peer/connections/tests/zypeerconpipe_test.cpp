@@ -28,6 +28,7 @@ TEST_F(PipeLink, TwoHubsExchangeAndTheListenerBecomesTheLink) {
   HubPair hubs;
   const std::wstring name = UniqueName("pair");
   auto* svc = ZypeerConPipe::ServiceFactory(L"Srv", name.c_str());
+  svc->SetZypadomain(L"*");  // any hub may log in
   EXPECT_EQ(svc->TrustClass(), 1);
   SafeConRef<ZypeerCon> holdSvc(svc);
   ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
@@ -59,9 +60,11 @@ TEST_F(PipeLink, HeldNameIsRefused) {
   HubPair hubs;
   const std::wstring name = UniqueName("held");
   auto* first = ZypeerConPipe::ServiceFactory(L"Srv", name.c_str());
+  first->SetZypadomain(L"*");  // any hub may log in
   ASSERT_EQ(hubs.srv.PostZypeerCon(first), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return access(ZypeerConPipe::SocketPath(name).c_str(), F_OK) == 0; }));
   auto* second = ZypeerConPipe::ServiceFactory(L"Srv2", name.c_str());
+  second->SetZypadomain(L"*");  // any hub may log in
   ASSERT_EQ(hubs.cli.PostZypeerCon(second), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return log.Count(L"refused: the name already has an instance") == 1; })) << log.All();
   auto* cli = ZypeerConPipe::ClientFactory(L"Srv", name.c_str());
@@ -89,6 +92,7 @@ TEST_F(PipeLink, StaleSocketFileIsReplaced) {
   }
   HubPair hubs;
   auto* svc = ZypeerConPipe::ServiceFactory(L"Srv", name.c_str());
+  svc->SetZypadomain(L"*");  // any hub may log in
   SafeConRef<ZypeerCon> holdSvc(svc);
   ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
   auto* cli = ZypeerConPipe::ClientFactory(L"Srv", name.c_str());
@@ -105,6 +109,7 @@ TEST_F(PipeLink, CustomAccessAndRemoteNamesAreRefused) {
   ReportLog log;
   HubPair hubs;
   auto* custom = ZypeerConPipe::ServiceFactory(L"Srv", UniqueName("custom").c_str());
+  custom->SetZypadomain(L"*");  // any hub may log in
   custom->SetPipeAccess(1, L"D:P(A;;FA;;;WD)");
   custom->SetPipeAccess(3, nullptr);  // ignored
   EXPECT_EQ(custom->GetPipeAccess(), 1);
@@ -128,6 +133,7 @@ TEST_F(PipeLink, LoginDeadlineDropsASilentClient) {
   HubPair hubs;
   const std::wstring name = UniqueName("silent");
   auto* svc = ZypeerConPipe::ServiceFactory(L"Srv", name.c_str());
+  svc->SetZypadomain(L"*");  // any hub may log in
   svc->SetLoginDeadline(100);
   ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
   const std::string path = ZypeerConPipe::SocketPath(name);

@@ -448,10 +448,10 @@ int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, cons
     }
     if (slot.empty())
       ConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"No free ECid exploration slots available")->Throw();
-    // The login's gate has already checked a signed login on an authenticating hub. The
-    // connection's own login takes the slot address (deadline cancelled, domain checked), and the
-    // acknowledgement, signed when the login was, names the slot and carries its number.
-    con->OnLogin(slot.c_str());
+    // The login's gate has already checked a signed login on an authenticating hub. The slot is
+    // the explorer's to give, so the listener's address domain does not apply: the acknowledgement,
+    // signed when the login was, gives the connection the slot address and carries its number.
+    con->CancelLoginDeadline();
     std::uint8_t number[4] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
     con->LoginAck(slot.c_str(), number, sizeof number);
     // Marked as an explorer client (both fan-out bits); the link's own bits stay as they are.

@@ -73,6 +73,7 @@ class LogPeer : public ZypeerHub {
     m_thread = SpawnHub();
     if (!m_thread.joinable()) return;
     m_door = ZypeerConWsa::ServiceFactory(L"LogPeer.Door", port);
+    m_door->SetZypadomain(L"*");  // any hub may log in
     m_door->SetFamily(ZypeerConFamily_IPv4);
     m_door->SetListenScope(ZypeerConScope_Loopback);
     if (PostZypeerCon(m_door) != nullptr) m_door = nullptr;
