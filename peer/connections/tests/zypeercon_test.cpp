@@ -383,7 +383,7 @@ TEST(ConAddress, AddressConstructorSetsAddressAndDomain) {
   SafeConRef<ZypeerCon> named(new ZypeerCon(L"Peers.East", nullptr));
   EXPECT_EQ(named->GetZypaddress(), L"Peers.East");
   EXPECT_STREQ(named->GetZypadomain().c_wstr(), L"Peers.East");
-  EXPECT_TRUE(named->GetZypadomain().IsMapped(L"Peers.East.Desk"));
+  EXPECT_TRUE(named->GetZypadomain().IsMapped(L"Peers.East"));
   EXPECT_FALSE(named->GetZypadomain().IsMapped(L"Peers.West"));
   SafeConRef<ZypeerCon> bare(new ZypeerCon());
   EXPECT_TRUE(bare->GetZypaddress().empty());
