@@ -308,6 +308,12 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   void OnLoginAck(const wchar_t* thisAddr, const wchar_t* thatAddr);
   void OnLoginAck_Static(const wchar_t* thisAddr, const wchar_t* thatAddr);
   void OnLoginAck_Fractal(const wchar_t* thisAddr, const wchar_t* thatAddr);
+
+ private:
+  void OnLoginAckMapped(const wchar_t* module, std::uint32_t style, const wchar_t* thisAddr,
+                        const wchar_t* thatAddr);
+
+ public:
   void SetIFaddrTransform(std::uint32_t mapping) { m_idmap.store(mapping, std::memory_order_release); }
   std::uint32_t GetIFaddrTransform() const { return m_idmap.load(std::memory_order_acquire); }
   // The interface addresses of a mapped link: this side's and the peer's (copies: the send path

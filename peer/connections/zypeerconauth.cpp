@@ -393,8 +393,9 @@ void ZypeerCon::OnLoginAck(const wchar_t* thisAddr, const wchar_t* thatAddr) {
   SetState(ZypeerConState::kLoggedIn, 0);
 }
 
-void ZypeerCon::OnLoginAck_Static(const wchar_t* thisAddr, const wchar_t* thatAddr) {
-  const wchar_t* module = L"ZypeerCon::OnLoginAck_Static";
+// The mapped acknowledgements differ only in the mapping they install.
+void ZypeerCon::OnLoginAckMapped(const wchar_t* module, std::uint32_t style, const wchar_t* thisAddr,
+                                 const wchar_t* thatAddr) {
   auto event = [&] {
     return MakeConEvent(module)
         ->SetFParam(L"oThisZypaddr1", QevmsgData(thisAddr ? thisAddr : L""))
@@ -403,9 +404,9 @@ void ZypeerCon::OnLoginAck_Static(const wchar_t* thisAddr, const wchar_t* thatAd
   if (!InNotice(zypcon::kLoginAck))
     Raise(event()->Message(L"Requires ON_ZypeerCon_LOGINACK handler state")->Advice(L"Bug (SNHappen)"));
   const std::uint32_t idmap = GetIFaddrTransform();
-  if (idmap != 0 && idmap != ZypeerIDmap_STATIC)
+  if (idmap != 0 && idmap != style)
     Raise(event()
-              ->Message(L"Incompatible interface address styles (%i vs %i)", int(idmap), int(ZypeerIDmap_STATIC))
+              ->Message(L"Incompatible interface address styles (%i vs %i)", int(idmap), int(style))
               ->Advice(L"Bug (SNHappen)"));
   const std::wstring thisIF = GetThisIFaddr(), thatIF = GetThatIFaddr();
   if (!Set(thisAddr) && thisIF.empty())
@@ -413,32 +414,16 @@ void ZypeerCon::OnLoginAck_Static(const wchar_t* thisAddr, const wchar_t* thatAd
   if (!Set(thatAddr) && thatIF.empty())
     Raise(event()->Message(L"Remotely assigned that Zypaddr[%s] is null", thatIF.c_str()));
   SetIFaddrs(thisAddr, thatAddr);
-  SetIFaddrTransform(ZypeerIDmap_STATIC);
+  SetIFaddrTransform(style);
   SetState(ZypeerConState::kLoggedIn, 0);
 }
 
+void ZypeerCon::OnLoginAck_Static(const wchar_t* thisAddr, const wchar_t* thatAddr) {
+  OnLoginAckMapped(L"ZypeerCon::OnLoginAck_Static", ZypeerIDmap_STATIC, thisAddr, thatAddr);
+}
+
 void ZypeerCon::OnLoginAck_Fractal(const wchar_t* thisAddr, const wchar_t* thatAddr) {
-  const wchar_t* module = L"ZypeerCon::OnLoginAck_Fractal";
-  auto event = [&] {
-    return MakeConEvent(module)
-        ->SetFParam(L"oThisZypaddr1", QevmsgData(thisAddr ? thisAddr : L""))
-        ->SetFParam(L"oThatZypaddr1", QevmsgData(thatAddr ? thatAddr : L""));
-  };
-  if (!InNotice(zypcon::kLoginAck))
-    Raise(event()->Message(L"Requires ON_ZypeerCon_LOGINACK handler state")->Advice(L"Bug (SNHappen)"));
-  const std::uint32_t idmap = GetIFaddrTransform();
-  if (idmap != 0 && idmap != ZypeerIDmap_FRACTAL)
-    Raise(event()
-              ->Message(L"Incompatible interface address styles (%i vs %i)", int(idmap), int(ZypeerIDmap_FRACTAL))
-              ->Advice(L"Bug (SNHappen)"));
-  const std::wstring thisIF = GetThisIFaddr(), thatIF = GetThatIFaddr();
-  if (!Set(thisAddr) && thisIF.empty())
-    Raise(event()->Message(L"Remotely assigned this Zypaddr[%s] is null", thisIF.c_str()));
-  if (!Set(thatAddr) && thatIF.empty())
-    Raise(event()->Message(L"Remotely assigned that Zypaddr[%s] is null", thatIF.c_str()));
-  SetIFaddrs(thisAddr, thatAddr);
-  SetIFaddrTransform(ZypeerIDmap_FRACTAL);
-  SetState(ZypeerConState::kLoggedIn, 0);
+  OnLoginAckMapped(L"ZypeerCon::OnLoginAck_Fractal", ZypeerIDmap_FRACTAL, thisAddr, thatAddr);
 }
 
 void ZypeerCon::PerformIFaddrTransform(int direction, ZypeerMsg* msg) {
