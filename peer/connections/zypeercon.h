@@ -268,6 +268,25 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   OVERLAPPEDcon* m_recv = nullptr;
   OVERLAPPEDcon* m_accept = nullptr;
   OVERLAPPEDcon* m_connect = nullptr;
+  // ===== Batched sending (zypeercon.cpp) =====
+ public:
+  // A send takes up to this many queued messages, and stops taking once the
+  // framed bytes reach the byte bound (each frame stays within the link's
+  // maximum on its own).
+  static constexpr std::size_t kSendBatchMessages = 64;
+  static constexpr std::size_t kSendBatchBytes = 64 * 1024;
+  // Messages of the batch in flight, InFlight() included.
+  std::size_t InFlightCount();
+
+ protected:
+  // The batch in flight behind InFlight(), in the order it was framed (owned).
+  struct InFlightRest {
+    std::vector<ZypeerMsg*> msgs;
+    ~InFlightRest();
+  } m_inFlightRest;
+  void PushInFlight(ZypeerMsg* msg);
+  ZypeerMsg* PopInFlight();
+  // ===== end of batched sending =====
   // ===== Key exchange, login and trust, message gates (zypeerconauth.cpp) =====
  public:
   // Interface address mappings.
