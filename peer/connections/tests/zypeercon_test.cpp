@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -102,6 +103,85 @@ TEST_F(Link, UndeliveredMessagesAnsweredOnClose) {
   ASSERT_EQ(owner.caught.size(), 3u);
   for (auto& m : owner.caught) EXPECT_STREQ(m->c_name(), L"ZypmsgException");
   EXPECT_FALSE(con->HasQueuedOVERLAPPED());
+  EXPECT_EQ(con->RefCount(), 1);
+}
+
+// A send takes a batch off the queue in one write: at most the message bound,
+// in priority order and posting order among equals; a message too large for the
+// link in the middle of the queue is answered and the rest still go.
+TEST_F(Link, BatchKeepsOrderAndAnswersOversize) {
+  con->MakeIoRecords(4096);
+  con->GetZypeerio()->SetMaxSendSize(400);
+  constexpr int kCount = 100;
+  std::vector<std::pair<int, std::wstring>> expect;  // (priority, name), sent in this order
+  for (int i = 0; i < kCount; ++i) {
+    const int p = (i * 7) % 4;
+    const std::wstring name = L"M" + std::to_wstring(i);
+    if (i == 40) {
+      con->PostZypeerMsg(Msg(L"Huge", static_cast<unsigned char>(p), 1000));
+      continue;
+    }
+    con->PostZypeerMsg(Msg(name, static_cast<unsigned char>(p)));
+    expect.emplace_back(p, name);
+  }
+  std::stable_sort(expect.begin(), expect.end(), [](auto& x, auto& y) { return x.first < y.first; });
+  ASSERT_TRUE(Serve());  // the kick takes the first batch
+  EXPECT_EQ(con->InFlightCount(), ZypeerCon::kSendBatchMessages);
+  EXPECT_EQ(con->GetZypeerMsgCount(), std::size_t(kCount - 64 - 1)) << "Huge was answered inside the batch";
+  ASSERT_EQ(owner.caught.size(), 1u);
+  EXPECT_STREQ(owner.caught[0]->c_name(), L"ZypmsgException");
+  int writes = 1;
+  while (con->InFlight() != nullptr) {
+    ASSERT_TRUE(Serve());
+    ++writes;
+  }
+  EXPECT_EQ(writes, 3) << "two batches, then the completion that finds the queue empty";
+  std::vector<std::wstring> want;
+  for (auto& e : expect) want.push_back(e.second);
+  EXPECT_EQ(Names(ReadFar(want.size())), want);
+  EXPECT_FALSE(con->HasQueuedOVERLAPPED());
+  EXPECT_EQ(con->RefCount(), 1);
+}
+
+// The byte bound ends a batch too; no frame is cut to fit it.
+TEST_F(Link, BatchStopsAtTheByteBound) {
+  con->MakeIoRecords(4096);
+  constexpr std::size_t kData = 2000;
+  std::unique_ptr<ZypeerMsg> probe(Msg(L"B00", 1, kData));
+  probe->PrepareZypiomage();
+  const std::size_t frame = probe->ZypiomageSize();
+  constexpr int kCount = 40;
+  for (int i = 0; i < kCount; ++i) con->PostZypeerMsg(Msg(L"B" + std::to_wstring(10 + i), 1, kData));
+  ASSERT_TRUE(Serve());
+  const std::size_t n = con->InFlightCount();
+  EXPECT_GE(n * frame, ZypeerCon::kSendBatchBytes);
+  EXPECT_LT((n - 1) * frame, ZypeerCon::kSendBatchBytes);
+  while (con->InFlight() != nullptr) ASSERT_TRUE(Serve());
+  auto got = ReadFar(kCount);
+  ASSERT_EQ(got.size(), std::size_t(kCount));
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(got[i]);
+    EXPECT_EQ(got[i]->c_name(), L"B" + std::to_wstring(10 + i));
+    EXPECT_EQ(got[i]->DataSize(), kData);
+  }
+}
+
+// A link that closes with a batch in flight answers every message of it, then
+// the queue.
+TEST_F(Link, CloseWithBatchInFlightAnswersEveryMessage) {
+  con->MakeIoRecords(4096);
+  for (int i = 0; i < 10; ++i) con->PostZypeerMsg(Msg(L"F" + std::to_wstring(i), 1));
+  ASSERT_TRUE(Serve());  // the kick: all ten are written at once
+  ASSERT_EQ(con->InFlightCount(), 10u);
+  plat::Completion c;
+  ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);  // written, not yet handled
+  con->releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
+  for (int i = 0; i < 3; ++i) con->PostZypeerMsg(Msg(L"Q" + std::to_wstring(i), 1));
+  EXPECT_EQ(con->AnswerUndelivered(), 13u);
+  EXPECT_EQ(con->InFlightCount(), 0u);
+  EXPECT_EQ(con->GetZypeerMsgCount(), 0u);
+  ASSERT_EQ(owner.caught.size(), 13u);
+  for (auto& m : owner.caught) EXPECT_STREQ(m->c_name(), L"ZypmsgException");
   EXPECT_EQ(con->RefCount(), 1);
 }
 
