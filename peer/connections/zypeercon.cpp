@@ -311,7 +311,9 @@ void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERL
         ->HResult(static_cast<HRESULT>(err))
         ->Throw();
   rec->received += bytes;
-  while (!HoldRecvForBackpressure()) {
+  // A hold stops the taking of further messages from the peer, not the
+  // delivery of those already taken over.
+  while (m_codec->HoldsReceived() || !HoldRecvForBackpressure()) {
     ZypeerMsg* msg = m_codec->RecvZypeerMsg(m_file, rec);
     if (msg == nullptr) break;
     DeliverReceived(msg);

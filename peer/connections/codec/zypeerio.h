@@ -71,6 +71,10 @@ class Zypeerio {
   // Consumes rec->received bytes from the record's buffer; returns the next
   // whole message (the caller owns it) or null after issuing the next read.
   virtual ZypeerMsg* RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec);
+  // Whether whole messages taken over from the peer wait to be returned: they
+  // are delivered even while reading is held, so that a link dropped during a
+  // hold loses none the peer counts as sent.
+  virtual bool HoldsReceived() const { return false; }
 
   virtual void PKeyXChange(const void* data, std::uint32_t size);
   virtual void OnPKeyXChange(const void* data, std::uint32_t size);

@@ -179,6 +179,11 @@ ZypeerMsg* ZypeerioDmx::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) 
   return nullptr;
 }
 
+bool ZypeerioDmx::HoldsReceived() const {
+  std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+  return !m_ready.empty() || m_refusal != nullptr;
+}
+
 OVERLAPPEDcon* ZypeerioDmx::TakePendingRecv() {
   std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
   OVERLAPPEDcon* r = m_pendingRecv;

@@ -30,6 +30,7 @@ class ZypeerioDmx : public Zypeerio {
   int AppendZypeerMsg(ZypeerMsg* msg) override;
   void FlushZypeerMsgs(std::intptr_t handle, OVERLAPPEDcon* rec) override;
   ZypeerMsg* RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) override;
+  bool HoldsReceived() const override;
   void Reset() override;
 
   OVERLAPPEDcon* PendingRecv() const { return m_pendingRecv; }

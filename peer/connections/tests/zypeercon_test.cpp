@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "peer/connections/codec/zypeeriodmx.h"
 #include "peer/connections/codec/zypframe.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
@@ -362,4 +363,93 @@ TEST_F(Recv, FailuresAndEndOfStream) {
     }
   }
   con->SetAssociated(false);
+}
+
+namespace {
+
+// The receiving end of an in-process pair: paired as far as its codec asks.
+class HeldDmxCon : public HeldCon {
+ public:
+  HeldDmxCon() { SetZypeerio(new ZypeerioDmx()); }
+  std::uintptr_t GetUDState() const override { return 1; }
+};
+
+// The sending end as far as its codec sees it: a port and a send record.
+struct DmxSender : ZypeerConIo {
+  plat::CompletionPort port{1};
+  ZypeerioDmx codec;
+  OVERLAPPEDcon send;
+  DmxSender() { codec.Register(this); }
+  void prepareOVERLAPPED(OVERLAPPEDcon* r) override { r->inUse = 1; }
+  std::int32_t releaseOVERLAPPED(OVERLAPPEDcon* r) override {
+    r->inUse = 0;
+    return 1;
+  }
+  void PostOVERLAPPED(OVERLAPPEDcon* r, std::uint32_t error) override {
+    prepareOVERLAPPED(r);
+    port.Post(1, 0, &r->ov, error);
+  }
+  OVERLAPPEDcon* DropOVERLAPPED(OVERLAPPEDcon*, bool) override { return nullptr; }
+  std::wstring GetIoAddress() const override { return L"hub.b"; }
+  std::wstring GetIoHubAddress() const override { return L"hub.a"; }
+  void PostCypherEx(ZypeerMsg* m) override { delete m; }
+  std::uintptr_t GetUDState() const override { return 1; }
+  bool SendCompleted() {
+    plat::Completion c;
+    if (port.Get(c, 5000) != plat::GetResult::Completion) return false;
+    releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
+    return OVERLAPPEDcon::FromOverlapped(c.record) == &send && c.error == 0;
+  }
+};
+
+}  // namespace
+
+// A batch taken over from the peer is delivered whole although the budget
+// presses in its middle (the peer counts it as sent); the hold then keeps the
+// next batch with its sender until the budget is relieved.
+TEST(RecvDmx, HoldKeepsTheNextBatchNotTheOneTaken) {
+  plat::CompletionPort port{1};
+  auto* con = new HeldDmxCon();
+  SafeConRef<ZypeerCon> hold{con};
+  DmxSender far;
+  con->SetPort(&port);
+  con->SetFileHandle(reinterpret_cast<std::intptr_t>(&far.codec));
+  con->SetAssociated(true);
+  con->MakeIoRecords(64);
+  std::vector<std::unique_ptr<ZypeerMsg>> msgs;
+  auto flush = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      msgs.emplace_back(Msg(L"M" + std::to_wstring(i), 1));
+      ASSERT_EQ(far.codec.AppendZypeerMsg(msgs.back().get()), Zypeerio::kSent);
+    }
+    far.codec.FlushZypeerMsgs(reinterpret_cast<std::intptr_t>(con->GetZypeerio()), &far.send);
+  };
+  auto step = [&] {
+    plat::Completion c;
+    ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);
+    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
+    con->releaseOVERLAPPED(r);
+    con->OnRecvCompletion(c.error, c.bytes, r);
+  };
+  flush(0, 5);
+  con->pressAfter = 2;
+  con->RearmRecv();
+  step();
+  EXPECT_EQ(con->delivered.size(), 5u) << "the batch taken over is delivered whole";
+  EXPECT_TRUE(con->IsRecvThrottled());
+  EXPECT_TRUE(far.SendCompleted());
+  flush(5, 8);
+  EXPECT_EQ(con->delivered.size(), 5u);
+  EXPECT_FALSE(con->RecvRecord()->inUse) << "nothing reads while held";
+  con->pressed = false;
+  con->OnBackpressureTick();
+  step();
+  ASSERT_EQ(con->delivered.size(), 8u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(con->delivered[i]->c_name(), L"M" + std::to_wstring(i));
+  EXPECT_TRUE(far.SendCompleted());
+  EXPECT_EQ(con->GetRecvThrottleCount(), 1u);
+  con->SetAssociated(false);
+  con->GetZypeerio()->Reset();
+  plat::Completion c;
+  while (port.Get(c, 0) == plat::GetResult::Completion) con->releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
 }
