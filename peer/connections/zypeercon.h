@@ -99,12 +99,12 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   ZypeerMsg* GetZypeerMsg() { return m_queue.Take(); }
   std::size_t GetZypeerMsgCount() const { return m_queue.Count(); }
   ZypeerMsg* InFlight() const { return m_inFlight.load(std::memory_order_acquire); }
-  // The send record's completion (after its release): finishes the message in
+  // The send record's completion (after its release): finishes the batch in
   // flight and writes the next one. A message too large for the link is
   // answered to its sender and the next one taken. Returns false when nothing
   // is left to send.
   bool SendNext();
-  // Answers every message that will not leave any more, the one in flight
+  // Answers every message that will not leave any more, the batch in flight
   // first, then the queue from its head, with an exception reply (0x1000001) to
   // its sender.
   std::size_t AnswerUndelivered();
