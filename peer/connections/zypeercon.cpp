@@ -212,33 +212,79 @@ ZypeerMsg* ZypeerCon::PostZypeerMsg(ZypeerMsg* msg) {
   return nullptr;
 }
 
+ZypeerCon::InFlightRest::~InFlightRest() {
+  for (ZypeerMsg* m : msgs) delete m;
+}
+
+std::size_t ZypeerCon::InFlightCount() {
+  std::lock_guard<std::mutex> hold(m_sendLock);
+  return (InFlight() ? 1 : 0) + m_inFlightRest.msgs.size();
+}
+
+void ZypeerCon::PushInFlight(ZypeerMsg* msg) {
+  if (InFlight() == nullptr)
+    m_inFlight.store(msg, std::memory_order_release);
+  else
+    m_inFlightRest.msgs.push_back(msg);
+}
+
+ZypeerMsg* ZypeerCon::PopInFlight() {
+  if (!m_inFlightRest.msgs.empty()) {
+    ZypeerMsg* m = m_inFlightRest.msgs.back();
+    m_inFlightRest.msgs.pop_back();
+    return m;
+  }
+  return m_inFlight.exchange(nullptr);
+}
+
 bool ZypeerCon::SendNext() {
   std::lock_guard<std::mutex> hold(m_sendLock);
   m_kicked = false;
   if (ZypeerMsg* done = m_inFlight.exchange(nullptr)) delete m_codec->PreDestroySendZypeerMsg(done);
+  for (ZypeerMsg* done : m_inFlightRest.msgs) delete m_codec->PreDestroySendZypeerMsg(done);
+  m_inFlightRest.msgs.clear();
+  // Several queued messages leave in one write (or hand-over), each its own
+  // frame, in queue order; a codec that cannot batch writes them one at a time.
+  const bool batching = m_codec->BatchesSends();
+  std::size_t framed = 0;
   while (ZypeerMsg* next = m_queue.Take()) {
+    // In flight from here: whatever throws below leaves it to be answered when
+    // the link closes.
+    PushInFlight(next);
     if (GetIFaddrTransform() != ZypeerIDmap_NONE) PerformIFaddrTransform(0, next);
     // Sealed before it is attested, so that the attestation covers the sealed bytes. A message
     // that may not leave unsealed is dropped (the refusal is the thread's last event).
     if (!SealAppMsgOutbound(next)) {
-      delete next;
+      delete PopInFlight();
       continue;
     }
     AttestAppMsgOutbound(next);
-    // In flight before the write: a write that throws leaves it to be answered
-    // when the link closes.
-    m_inFlight.store(next, std::memory_order_release);
-    if (m_codec->SendZypeerMsg(m_file, next, m_send) == Zypeerio::kSent) return true;
-    m_inFlight.store(nullptr, std::memory_order_release);
-    ZypeerConAnswerUndeliverable(m_owner, next, L"Message exceeds the link's maximum frame size",
-                                 L"Send smaller messages or raise the agreed maximum");
+    const int rc = batching ? m_codec->AppendZypeerMsg(next) : m_codec->SendZypeerMsg(m_file, next, m_send);
+    if (rc != Zypeerio::kSent) {
+      PopInFlight();
+      ZypeerConAnswerUndeliverable(m_owner, next, L"Message exceeds the link's maximum frame size",
+                                   L"Send smaller messages or raise the agreed maximum");
+      continue;
+    }
+    ++framed;
+    if (!batching) return true;
+    if (framed >= kSendBatchMessages || m_codec->BatchBytes() >= kSendBatchBytes) break;
   }
-  return false;
+  if (framed == 0) return false;
+  m_codec->FlushZypeerMsgs(m_file, m_send);
+  return true;
 }
 
 std::size_t ZypeerCon::AnswerUndelivered() {
   std::size_t n = 0;
-  if (ZypeerMsg* m = m_inFlight.exchange(nullptr)) {
+  std::vector<ZypeerMsg*> owed;
+  {
+    std::lock_guard<std::mutex> hold(m_sendLock);
+    if (ZypeerMsg* m = m_inFlight.exchange(nullptr)) owed.push_back(m);
+    owed.insert(owed.end(), m_inFlightRest.msgs.begin(), m_inFlightRest.msgs.end());
+    m_inFlightRest.msgs.clear();
+  }
+  for (ZypeerMsg* m : owed) {
     ZypeerConAnswerUndeliverable(m_owner, m, L"Undeliverable message", L"Connection closed");
     ++n;
   }
@@ -325,7 +371,9 @@ void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERL
         ->HResult(static_cast<HRESULT>(err))
         ->Throw();
   rec->received += bytes;
-  while (!HoldRecvForBackpressure()) {
+  // A hold stops the taking of further messages from the peer, not the
+  // delivery of those already taken over.
+  while (m_codec->HoldsReceived() || !HoldRecvForBackpressure()) {
     ZypeerMsg* msg = m_codec->RecvZypeerMsg(m_file, rec);
     if (msg == nullptr) break;
     DeliverReceived(msg);

@@ -99,12 +99,12 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   ZypeerMsg* GetZypeerMsg() { return m_queue.Take(); }
   std::size_t GetZypeerMsgCount() const { return m_queue.Count(); }
   ZypeerMsg* InFlight() const { return m_inFlight.load(std::memory_order_acquire); }
-  // The send record's completion (after its release): finishes the message in
+  // The send record's completion (after its release): finishes the batch in
   // flight and writes the next one. A message too large for the link is
   // answered to its sender and the next one taken. Returns false when nothing
   // is left to send.
   bool SendNext();
-  // Answers every message that will not leave any more, the one in flight
+  // Answers every message that will not leave any more, the batch in flight
   // first, then the queue from its head, with an exception reply (0x1000001) to
   // its sender.
   std::size_t AnswerUndelivered();
@@ -268,6 +268,25 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   OVERLAPPEDcon* m_recv = nullptr;
   OVERLAPPEDcon* m_accept = nullptr;
   OVERLAPPEDcon* m_connect = nullptr;
+  // ===== Batched sending (zypeercon.cpp) =====
+ public:
+  // A send takes up to this many queued messages, and stops taking once the
+  // framed bytes reach the byte bound (each frame stays within the link's
+  // maximum on its own).
+  static constexpr std::size_t kSendBatchMessages = 64;
+  static constexpr std::size_t kSendBatchBytes = 64 * 1024;
+  // Messages of the batch in flight, InFlight() included.
+  std::size_t InFlightCount();
+
+ protected:
+  // The batch in flight behind InFlight(), in the order it was framed (owned).
+  struct InFlightRest {
+    std::vector<ZypeerMsg*> msgs;
+    ~InFlightRest();
+  } m_inFlightRest;
+  void PushInFlight(ZypeerMsg* msg);
+  ZypeerMsg* PopInFlight();
+  // ===== end of batched sending =====
   // ===== Key exchange, login and trust, message gates (zypeerconauth.cpp) =====
  public:
   // Interface address mappings.

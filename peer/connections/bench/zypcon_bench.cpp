@@ -190,6 +190,48 @@ static void BM_DmxOneWaySmallMessages(benchmark::State& state) {
 }
 BENCHMARK(BM_DmxOneWaySmallMessages)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same with the messages made before the clock runs: what the link and the two hubs carry
+// when the posting thread only posts (making a message costs its poster a few microseconds).
+static void BM_DmxOneWayPrebuilt(benchmark::State& state) {
+  const auto n = static_cast<std::uint32_t>(state.range(0));
+  DmxLink link;
+  if (!link.up) {
+    state.SkipWithError("link did not come up");
+    return;
+  }
+  std::vector<ZypeerMsg*> made(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::uint32_t seq = 0; seq < n; ++seq) made[seq] = new ZypeerMsg(L"A", L"B", L"M", &seq, sizeof seq);
+    link.atB->Reset(n);
+    state.ResumeTiming();
+    auto& far = *link.atB;
+    std::uint32_t posted = 0;
+    for (; posted < n; ++posted) {
+      // The same window as above: the process-wide queue budget refuses an unbounded flood.
+      if (posted - far.count.load(std::memory_order_acquire) >= 20000 &&
+          !WaitFor([&] { return posted - far.count.load(std::memory_order_acquire) < 20000; }))
+        break;
+      if (ZypeerMsg* back = link.a.PostZypeerMsg(made[posted])) {
+        delete back;
+        ++posted;
+        break;
+      }
+    }
+    if (posted < n) {
+      for (std::uint32_t seq = posted; seq < n; ++seq) delete made[seq];
+      state.SkipWithError("post refused or stalled");
+      break;
+    }
+    if (!WaitFor([&] { return far.count.load() == n; })) {
+      state.SkipWithError("messages lost or stalled");
+      break;
+    }
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_DmxOneWayPrebuilt)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // 100,000 messages each way at once, four priorities, with the budget marks lowered so that the
 // receivers hold; fails when a message is lost or overtakes an earlier one of the same or a lower
 // priority value. Reports the holds counted.

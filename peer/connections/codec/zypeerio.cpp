@@ -47,14 +47,34 @@ bool Zypeerio::On_QueuedCompletionStatus(std::uint32_t, std::uintptr_t, OVERLAPP
 int Zypeerio::SendZypeerMsg(std::intptr_t handle, ZypeerMsg* msg, OVERLAPPEDcon* rec) {
   if (rec == nullptr || rec->inUse)
     Fail(L"Zypeerio::SendZypeerMsg", L"OVERLAPPEDsend buffer already in use", L"Internal conflict (Bug)");
+  {
+    std::lock_guard<std::mutex> hold(m_batchLock);
+    m_batchCount = 0;  // a lone message is a batch of its own
+  }
+  if (AppendZypeerMsg(msg) != kSent) return kOversize;
+  FlushZypeerMsgs(handle, rec);
+  return kSent;
+}
+
+int Zypeerio::AppendZypeerMsg(ZypeerMsg* msg) {
   msg->PrepareZypiomage(m_ifMask);
   const auto* image = reinterpret_cast<const std::uint8_t*>(msg->Zypiomage());
   const std::uint32_t size = msg->ZypiomageSize();
-  const std::uint8_t* out = image;
-  std::uint32_t outSize = size;
   const bool keyX = msg->Map_MatchName(L"ZypmsgKeyX") || msg->Map_MatchName(L"ZypmsgKeyXAck");
+  std::lock_guard<std::mutex> hold(m_batchLock);
+  if (m_batchCount == 0) {
+    // The previous batch's write has completed: its buffer is free again.
+    m_out.clear();
+    m_direct = nullptr;
+    m_batchBytes = 0;
+  }
+  auto spill = [&] {
+    if (m_direct) m_out.assign(m_direct, m_direct + m_batchBytes);
+    m_direct = nullptr;
+  };
   if (m_cipher && !keyX) {
-    switch (zypframe::SealFrame(*m_cipher, image, size, m_dwMaxSendSize, m_seal)) {
+    spill();
+    switch (zypframe::AppendSealedFrame(*m_cipher, image, size, m_dwMaxSendSize, m_out)) {
       case zypframe::SealStatus::kOk:
         break;
       case zypframe::SealStatus::kTooLarge:
@@ -69,16 +89,37 @@ int Zypeerio::SendZypeerMsg(std::intptr_t handle, ZypeerMsg* msg, OVERLAPPEDcon*
       case zypframe::SealStatus::kFailed:
         Fail(L"Zypeerio::EncryptZypiomageSwap", L"Payload encryption failed", L"Connection discontinued");
     }
-    out = m_seal.data();
-    outSize = std::uint32_t(m_seal.size());
-  } else if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) {
-    return kOversize;
+    m_batchBytes = m_out.size();
+  } else {
+    if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) return kOversize;
+    if (m_batchCount == 0) {
+      m_direct = image;
+    } else {
+      spill();
+      m_out.insert(m_out.end(), image, image + size);
+    }
+    m_batchBytes += size;
   }
+  ++m_batchCount;
   m_consulted = true;
-  const std::uint32_t rc = Send(handle, out, outSize, rec);
-  if (rc != 0 && rc != plat::kErrIoPending)
-    Fail(L"Zypeerio::SendZypeerMsg", L"Send(" + std::to_wstring(outSize) + L" bytes) failed", nullptr, rc);
   return kSent;
+}
+
+void Zypeerio::FlushZypeerMsgs(std::intptr_t handle, OVERLAPPEDcon* rec) {
+  if (rec == nullptr || rec->inUse)
+    Fail(L"Zypeerio::SendZypeerMsg", L"OVERLAPPEDsend buffer already in use", L"Internal conflict (Bug)");
+  const std::uint8_t* out;
+  std::uint32_t size;
+  {
+    std::lock_guard<std::mutex> hold(m_batchLock);
+    if (m_batchCount == 0) return;
+    out = m_direct ? m_direct : m_out.data();
+    size = std::uint32_t(m_batchBytes);
+    m_batchCount = 0;  // m_out stays as it is until the write completes
+  }
+  const std::uint32_t rc = Send(handle, out, size, rec);
+  if (rc != 0 && rc != plat::kErrIoPending)
+    Fail(L"Zypeerio::SendZypeerMsg", L"Send(" + std::to_wstring(size) + L" bytes) failed", nullptr, rc);
 }
 
 std::uint32_t Zypeerio::Send(std::intptr_t handle, const void* bytes, std::uint32_t count, OVERLAPPEDcon* rec) {
@@ -195,9 +236,15 @@ void Zypeerio::PKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(L"Zypeeri
 void Zypeerio::OnPKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::OnPKeyXChangeAck"); }
 
 void Zypeerio::Reset() {
+  {
+    // The storage stays: a write of the dropped link may still be reading it.
+    std::lock_guard<std::mutex> hold(m_batchLock);
+    m_out.clear();
+    m_direct = nullptr;
+    m_batchCount = 0;
+    m_batchBytes = 0;
+  }
   m_cipher.reset();
-  m_seal.clear();
-  m_seal.shrink_to_fit();
   m_consulted = false;
   m_reader.Reset();
   m_frame.clear();

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "peer/connections/zypoverlapped.h"
 
 class ZypeerMsg;
+class Zypevent;
 
 class Zypeerio {
  public:
@@ -55,9 +57,24 @@ class Zypeerio {
   // until the write completes.
   virtual int SendZypeerMsg(std::intptr_t handle, ZypeerMsg* msg, OVERLAPPEDcon* rec);
   virtual ZypeerMsg* PreDestroySendZypeerMsg(ZypeerMsg* msg) { return msg; }
+  // Several messages per write: AppendZypeerMsg frames a message (the sealing
+  // decision included) behind those already in the send buffer, each its own
+  // frame; kOversize frames nothing. FlushZypeerMsgs writes the buffer in one
+  // write. Every appended message must stay alive until that write completes.
+  // A codec that answers false to BatchesSends is driven through
+  // SendZypeerMsg, one message per write.
+  virtual bool BatchesSends() const { return true; }
+  virtual int AppendZypeerMsg(ZypeerMsg* msg);
+  virtual void FlushZypeerMsgs(std::intptr_t handle, OVERLAPPEDcon* rec);
+  std::size_t BatchCount() const { return m_batchCount; }
+  std::size_t BatchBytes() const { return m_batchBytes; }
   // Consumes rec->received bytes from the record's buffer; returns the next
   // whole message (the caller owns it) or null after issuing the next read.
   virtual ZypeerMsg* RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec);
+  // Whether whole messages taken over from the peer wait to be returned: they
+  // are delivered even while reading is held, so that a link dropped during a
+  // hold loses none the peer counts as sent.
+  virtual bool HoldsReceived() const { return false; }
 
   virtual void PKeyXChange(const void* data, std::uint32_t size);
   virtual void OnPKeyXChange(const void* data, std::uint32_t size);
@@ -89,7 +106,16 @@ class Zypeerio {
 
   ZypeerConIo* m_pCon = nullptr;
   std::unique_ptr<ZypeerioCrypto> m_cipher;
-  std::vector<std::uint8_t> m_seal;  // the sealed frame in flight
+  // The batch being framed and then in flight: one clear frame is written
+  // straight from its message's image (m_direct); more, or sealed ones, are
+  // copied or sealed into m_out, which keeps its storage until the next batch.
+  // m_batchLock keeps Reset (from a drop on another thread) off a batch being
+  // framed.
+  std::mutex m_batchLock;
+  std::vector<std::uint8_t> m_out;
+  const std::uint8_t* m_direct = nullptr;
+  std::size_t m_batchCount = 0;
+  std::size_t m_batchBytes = 0;
   bool m_consulted = false;
   bool m_trace = false;
   std::uint32_t m_dwMaxRecvSize = zypframe::kDefaultMax;

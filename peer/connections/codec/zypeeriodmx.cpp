@@ -26,15 +26,81 @@ int ZypeerioDmx::SendZypeerMsg(std::intptr_t handle, ZypeerMsg* msg, OVERLAPPEDc
     rec->received = msg->ZypiomageSize();
     m_pendingSend = rec;
   }
+  WakePeerLocked(peer);
+  return kSent;
+}
+
+void ZypeerioDmx::WakePeerLocked(ZypeerioDmx* peer) {
   if (OVERLAPPEDcon* wake = peer->m_pendingRecv; wake && !wake->inUse && peer->m_pCon) {
     peer->m_pendingRecv = nullptr;
     peer->m_pCon->PostOVERLAPPED(wake);
   }
+}
+
+int ZypeerioDmx::AppendZypeerMsg(ZypeerMsg* msg) {
+  msg->PrepareZypiomage(m_ifMask);
+  std::lock_guard<std::mutex> hold(m_batchLock);
+  if (m_batchCount == 0) {
+    m_images.clear();
+    m_batchBytes = 0;
+  }
+  m_images.emplace_back(reinterpret_cast<const std::uint8_t*>(msg->Zypiomage()), msg->ZypiomageSize());
+  m_batchBytes += msg->ZypiomageSize();
+  ++m_batchCount;
   return kSent;
+}
+
+void ZypeerioDmx::FlushZypeerMsgs(std::intptr_t handle, OVERLAPPEDcon* rec) {
+  std::lock_guard<std::recursive_mutex> pairing(ZypeerDmxPairingLock());
+  std::lock_guard<std::mutex> hold(m_batchLock);
+  if (m_batchCount == 0 || rec == nullptr) return;
+  m_batchCount = 0;
+  if (m_pendingSend)
+    Fail(L"ZypeerioDmx::SendZypeerMsg", L"Previous SendZypeerMsg outstanding\nADVICE\t: Bug(SNHappen)", nullptr);
+  auto* peer = reinterpret_cast<ZypeerioDmx*>(handle);
+  if (m_pCon == nullptr || m_pCon->GetUDState() == 0 || peer == nullptr) {
+    PostBackAborted(rec);
+    return;
+  }
+  if (m_images.size() == 1) {
+    rec->lent = m_images[0].first;
+  } else {
+    // One copy of the small images beats one hand-over (two thread wake-ups) per message.
+    m_out.clear();
+    m_out.reserve(m_batchBytes);
+    for (const auto& [image, size] : m_images) m_out.insert(m_out.end(), image, image + size);
+    rec->lent = m_out.data();
+  }
+  rec->received = std::uint32_t(m_batchBytes);
+  m_pendingSend = rec;
+  WakePeerLocked(peer);
+}
+
+ZypeerioDmx::~ZypeerioDmx() {
+  std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+  ClearReadyLocked();
+}
+
+void ZypeerioDmx::ClearReadyLocked() {
+  for (ZypeerMsg* m : m_ready) delete m;
+  m_ready.clear();
+  if (Zypevent* e = m_refusal) {
+    m_refusal = nullptr;
+    e->Cancel(false);
+  }
 }
 
 ZypeerMsg* ZypeerioDmx::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
   std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+  if (!m_ready.empty()) {
+    ZypeerMsg* next = m_ready.front();
+    m_ready.pop_front();
+    return next;
+  }
+  if (Zypevent* refusal = m_refusal) {
+    m_refusal = nullptr;
+    refusal->Throw();
+  }
   if (m_pendingRecv && m_pendingRecv != rec)
     Zypevent::MakeEvent(Zypevent::kError)
         ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
@@ -55,30 +121,36 @@ ZypeerMsg* ZypeerioDmx::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) 
     peer->m_pendingSend = nullptr;
     sent->lent = nullptr;
     sent->received = 0;
-    std::uint32_t word = 0, check = 0;
-    if (count >= 8) {
-      word = zypframe::LoadLe32(image);
-      check = zypframe::LoadLe32(image + 4);
-    }
-    // Copy the image before the sender's record goes back: its completion frees
-    // the message that lends the image. The record goes back in every case, so
-    // the sender's send always completes.
+    // Rebuild every image before the sender's record goes back: its completion
+    // frees the messages that lend them. The images in front of a damaged one
+    // are delivered first, then the refusal is raised. The record goes back in
+    // every case, so the sender's send always completes.
     Zypevent* refusal = nullptr;
-    ZypeerMsg* msg = nullptr;
-    if (count < 8 || word + check != 0xFFFFFFFFu) {
-      refusal = Zypevent::MakeEvent(Zypevent::kError)
-                    ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
-                    ->Message(L"Corrupted VBListIOmage header (%x + %x) compliment", word, check)
-                    ->Advice(L"Bug(SNHappen)");
-    } else if (count < (word & 0xFFFFFFu)) {
-      refusal = Zypevent::MakeEvent(Zypevent::kError)
-                    ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
-                    ->Message(L"Corrupted VBListIOmage byte (%x vs %x) byte count", word, count)
-                    ->Advice(L"Bug(SNHappen)");
-    } else {
-      msg = ZypeerMsg::FromBytes(image, word & 0xFFFFFFu);
-      if (msg == nullptr) {
-        if (Zypevent* why = Zypevent::GetZypevent()) why->Cancel(false);
+    for (std::uint32_t at = 0; at < count && refusal == nullptr;) {
+      const std::uint8_t* p = image + at;
+      const std::uint32_t left = count - at;
+      std::uint32_t word = 0, check = 0;
+      if (left >= 8) {
+        word = zypframe::LoadLe32(p);
+        check = zypframe::LoadLe32(p + 4);
+      }
+      const std::uint32_t size = word & 0xFFFFFFu;
+      if (left < 8 || word + check != 0xFFFFFFFFu) {
+        refusal = Zypevent::MakeEvent(Zypevent::kError)
+                      ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
+                      ->Message(L"Corrupted VBListIOmage header (%x + %x) compliment", word, check)
+                      ->Advice(L"Bug(SNHappen)");
+      } else if (left < size) {
+        refusal = Zypevent::MakeEvent(Zypevent::kError)
+                      ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
+                      ->Message(L"Corrupted VBListIOmage byte (%x vs %x) byte count", word, left)
+                      ->Advice(L"Bug(SNHappen)");
+      } else if (ZypeerMsg* msg = size >= zypframe::kMinFrame ? ZypeerMsg::FromBytes(p, size) : nullptr) {
+        m_ready.push_back(msg);
+        at += size;
+      } else {
+        if (size >= zypframe::kMinFrame)
+          if (Zypevent* why = Zypevent::GetZypevent()) why->Cancel(false);
         refusal = Zypevent::MakeEvent(Zypevent::kError)
                       ->Module_(L"ZypeerioDmx::RecvZypeerMsg")
                       ->Message(L"Received message image does not rebuild")
@@ -89,16 +161,27 @@ ZypeerMsg* ZypeerioDmx::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) 
       try {
         peer->m_pCon->PostOVERLAPPED(sent);
       } catch (Zypevent*) {
-        delete msg;
+        ClearReadyLocked();
         if (refusal) refusal->Cancel(false);
         throw;
       }
     }
+    if (!m_ready.empty()) {
+      m_refusal = refusal;
+      ZypeerMsg* next = m_ready.front();
+      m_ready.pop_front();
+      return next;
+    }
     if (refusal) refusal->Throw();
-    return msg;
+    return nullptr;
   }
   m_pendingRecv = rec;
   return nullptr;
+}
+
+bool ZypeerioDmx::HoldsReceived() const {
+  std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+  return !m_ready.empty() || m_refusal != nullptr;
 }
 
 OVERLAPPEDcon* ZypeerioDmx::TakePendingRecv() {
@@ -122,8 +205,13 @@ OVERLAPPEDcon* ZypeerioDmx::TakePendingSend() {
 void ZypeerioDmx::Reset() {
   std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
   Zypeerio::Reset();
+  {
+    std::lock_guard<std::mutex> batch(m_batchLock);
+    m_images.clear();
+  }
   m_pendingRecv = nullptr;
   m_pendingSend = nullptr;
+  ClearReadyLocked();
 }
 
 // ---------------------------------------------------------------------------------------------

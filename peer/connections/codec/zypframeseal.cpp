@@ -7,6 +7,12 @@ namespace zypframe {
 
 SealStatus SealFrame(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::size_t n, std::uint32_t maxSend,
                      std::vector<std::uint8_t>& out) {
+  out.clear();
+  return AppendSealedFrame(cipher, frame, n, maxSend, out);
+}
+
+SealStatus AppendSealedFrame(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::size_t n, std::uint32_t maxSend,
+                             std::vector<std::uint8_t>& out) {
   Head head;
   if (frame == nullptr || n < kMinFrame || CheckHead(frame, kMaxExpressible, &head) != HeadStatus::kOk ||
       head.Size() != n)
@@ -15,10 +21,12 @@ SealStatus SealFrame(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::siz
   const std::int64_t sealed = cipher.SealedSize(payload);
   if (sealed <= 0 || sealed < payload) return SealStatus::kNonsense;
   if (!SendSizeAllowed(std::uint64_t(sealed) + kHeadSize, maxSend)) return SealStatus::kTooLarge;
-  out.resize(std::size_t(sealed) + kHeadSize);
-  WriteHead(out.data(), std::uint32_t(sealed + kHeadSize), head.Flags());
-  if (!cipher.Encrypt(frame + kHeadSize, out.data() + kHeadSize, payload, out.data(), int(kHeadSize))) {
-    out.clear();
+  const std::size_t at = out.size();
+  out.resize(at + std::size_t(sealed) + kHeadSize);
+  std::uint8_t* dst = out.data() + at;
+  WriteHead(dst, std::uint32_t(sealed + kHeadSize), head.Flags());
+  if (!cipher.Encrypt(frame + kHeadSize, dst + kHeadSize, payload, dst, int(kHeadSize))) {
+    out.resize(at);
     return SealStatus::kFailed;
   }
   return SealStatus::kOk;

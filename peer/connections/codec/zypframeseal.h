@@ -23,6 +23,10 @@ enum class SealStatus {
 // peer must refuse.
 SealStatus SealFrame(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::size_t n, std::uint32_t maxSend,
                      std::vector<std::uint8_t>& out);
+// The same, appending the sealed frame to `out` behind the frames already in it; on any status but
+// kOk `out` is left as it was.
+SealStatus AppendSealedFrame(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::size_t n, std::uint32_t maxSend,
+                             std::vector<std::uint8_t>& out);
 // True with the clear frame in `out`; false when the frame does not open (the caller turns that
 // into a cipher-exception notice and reads on).
 bool OpenFrame(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::size_t n, std::vector<std::uint8_t>& out);

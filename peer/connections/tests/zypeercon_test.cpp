@@ -4,12 +4,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "peer/connections/codec/zypeeriodmx.h"
 #include "peer/connections/codec/zypframe.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
@@ -105,6 +107,85 @@ TEST_F(Link, UndeliveredMessagesAnsweredOnClose) {
   ASSERT_EQ(owner.caught.size(), 3u);
   for (auto& m : owner.caught) EXPECT_STREQ(m->c_name(), L"ZypmsgException");
   EXPECT_FALSE(con->HasQueuedOVERLAPPED());
+  EXPECT_EQ(con->RefCount(), 1);
+}
+
+// A send takes a batch off the queue in one write: at most the message bound,
+// in priority order and posting order among equals; a message too large for the
+// link in the middle of the queue is answered and the rest still go.
+TEST_F(Link, BatchKeepsOrderAndAnswersOversize) {
+  con->MakeIoRecords(4096);
+  con->GetZypeerio()->SetMaxSendSize(400);
+  constexpr int kCount = 100;
+  std::vector<std::pair<int, std::wstring>> expect;  // (priority, name), sent in this order
+  for (int i = 0; i < kCount; ++i) {
+    const int p = (i * 7) % 4;
+    const std::wstring name = L"M" + std::to_wstring(i);
+    if (i == 40) {
+      con->PostZypeerMsg(Msg(L"Huge", static_cast<unsigned char>(p), 1000));
+      continue;
+    }
+    con->PostZypeerMsg(Msg(name, static_cast<unsigned char>(p)));
+    expect.emplace_back(p, name);
+  }
+  std::stable_sort(expect.begin(), expect.end(), [](auto& x, auto& y) { return x.first < y.first; });
+  ASSERT_TRUE(Serve());  // the kick takes the first batch
+  EXPECT_EQ(con->InFlightCount(), ZypeerCon::kSendBatchMessages);
+  EXPECT_EQ(con->GetZypeerMsgCount(), std::size_t(kCount - 64 - 1)) << "Huge was answered inside the batch";
+  ASSERT_EQ(owner.caught.size(), 1u);
+  EXPECT_STREQ(owner.caught[0]->c_name(), L"ZypmsgException");
+  int writes = 1;
+  while (con->InFlight() != nullptr) {
+    ASSERT_TRUE(Serve());
+    ++writes;
+  }
+  EXPECT_EQ(writes, 3) << "two batches, then the completion that finds the queue empty";
+  std::vector<std::wstring> want;
+  for (auto& e : expect) want.push_back(e.second);
+  EXPECT_EQ(Names(ReadFar(want.size())), want);
+  EXPECT_FALSE(con->HasQueuedOVERLAPPED());
+  EXPECT_EQ(con->RefCount(), 1);
+}
+
+// The byte bound ends a batch too; no frame is cut to fit it.
+TEST_F(Link, BatchStopsAtTheByteBound) {
+  con->MakeIoRecords(4096);
+  constexpr std::size_t kData = 2000;
+  std::unique_ptr<ZypeerMsg> probe(Msg(L"B00", 1, kData));
+  probe->PrepareZypiomage();
+  const std::size_t frame = probe->ZypiomageSize();
+  constexpr int kCount = 40;
+  for (int i = 0; i < kCount; ++i) con->PostZypeerMsg(Msg(L"B" + std::to_wstring(10 + i), 1, kData));
+  ASSERT_TRUE(Serve());
+  const std::size_t n = con->InFlightCount();
+  EXPECT_GE(n * frame, ZypeerCon::kSendBatchBytes);
+  EXPECT_LT((n - 1) * frame, ZypeerCon::kSendBatchBytes);
+  while (con->InFlight() != nullptr) ASSERT_TRUE(Serve());
+  auto got = ReadFar(kCount);
+  ASSERT_EQ(got.size(), std::size_t(kCount));
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(got[i]);
+    EXPECT_EQ(got[i]->c_name(), L"B" + std::to_wstring(10 + i));
+    EXPECT_EQ(got[i]->DataSize(), kData);
+  }
+}
+
+// A link that closes with a batch in flight answers every message of it, then
+// the queue.
+TEST_F(Link, CloseWithBatchInFlightAnswersEveryMessage) {
+  con->MakeIoRecords(4096);
+  for (int i = 0; i < 10; ++i) con->PostZypeerMsg(Msg(L"F" + std::to_wstring(i), 1));
+  ASSERT_TRUE(Serve());  // the kick: all ten are written at once
+  ASSERT_EQ(con->InFlightCount(), 10u);
+  plat::Completion c;
+  ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);  // written, not yet handled
+  con->releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
+  for (int i = 0; i < 3; ++i) con->PostZypeerMsg(Msg(L"Q" + std::to_wstring(i), 1));
+  EXPECT_EQ(con->AnswerUndelivered(), 13u);
+  EXPECT_EQ(con->InFlightCount(), 0u);
+  EXPECT_EQ(con->GetZypeerMsgCount(), 0u);
+  ASSERT_EQ(owner.caught.size(), 13u);
+  for (auto& m : owner.caught) EXPECT_STREQ(m->c_name(), L"ZypmsgException");
   EXPECT_EQ(con->RefCount(), 1);
 }
 
@@ -375,8 +456,6 @@ TEST(ConDiagnostics, SummaryAndEventParameters) {
   }
 }
 
-}  // namespace
-
 // The one text of the address constructor is both the peer's address and the domain its logins
 // must lie within; the default constructor leaves both empty (no domain: any login).
 TEST(ConAddress, AddressConstructorSetsAddressAndDomain) {
@@ -388,4 +467,91 @@ TEST(ConAddress, AddressConstructorSetsAddressAndDomain) {
   SafeConRef<ZypeerCon> bare(new ZypeerCon());
   EXPECT_TRUE(bare->GetZypaddress().empty());
   EXPECT_TRUE(bare->GetZypadomain().IsNull());
+}
+
+// The receiving end of an in-process pair: paired as far as its codec asks.
+class HeldDmxCon : public HeldCon {
+ public:
+  HeldDmxCon() { SetZypeerio(new ZypeerioDmx()); }
+  std::uintptr_t GetUDState() const override { return 1; }
+};
+
+// The sending end as far as its codec sees it: a port and a send record.
+struct DmxSender : ZypeerConIo {
+  plat::CompletionPort port{1};
+  ZypeerioDmx codec;
+  OVERLAPPEDcon send;
+  DmxSender() { codec.Register(this); }
+  void prepareOVERLAPPED(OVERLAPPEDcon* r) override { r->inUse = 1; }
+  std::int32_t releaseOVERLAPPED(OVERLAPPEDcon* r) override {
+    r->inUse = 0;
+    return 1;
+  }
+  void PostOVERLAPPED(OVERLAPPEDcon* r, std::uint32_t error) override {
+    prepareOVERLAPPED(r);
+    port.Post(1, 0, &r->ov, error);
+  }
+  OVERLAPPEDcon* DropOVERLAPPED(OVERLAPPEDcon*, bool) override { return nullptr; }
+  std::wstring GetIoAddress() const override { return L"hub.b"; }
+  std::wstring GetIoHubAddress() const override { return L"hub.a"; }
+  void PostCypherEx(ZypeerMsg* m) override { delete m; }
+  std::uintptr_t GetUDState() const override { return 1; }
+  bool SendCompleted() {
+    plat::Completion c;
+    if (port.Get(c, 5000) != plat::GetResult::Completion) return false;
+    releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
+    return OVERLAPPEDcon::FromOverlapped(c.record) == &send && c.error == 0;
+  }
+};
+
+}  // namespace
+
+// A batch taken over from the peer is delivered whole although the budget
+// presses in its middle (the peer counts it as sent); the hold then keeps the
+// next batch with its sender until the budget is relieved.
+TEST(RecvDmx, HoldKeepsTheNextBatchNotTheOneTaken) {
+  plat::CompletionPort port{1};
+  auto* con = new HeldDmxCon();
+  SafeConRef<ZypeerCon> hold{con};
+  DmxSender far;
+  con->SetPort(&port);
+  con->SetFileHandle(reinterpret_cast<std::intptr_t>(&far.codec));
+  con->SetAssociated(true);
+  con->MakeIoRecords(64);
+  std::vector<std::unique_ptr<ZypeerMsg>> msgs;
+  auto flush = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      msgs.emplace_back(Msg(L"M" + std::to_wstring(i), 1));
+      ASSERT_EQ(far.codec.AppendZypeerMsg(msgs.back().get()), Zypeerio::kSent);
+    }
+    far.codec.FlushZypeerMsgs(reinterpret_cast<std::intptr_t>(con->GetZypeerio()), &far.send);
+  };
+  auto step = [&] {
+    plat::Completion c;
+    ASSERT_EQ(port.Get(c, 5000), plat::GetResult::Completion);
+    auto* r = OVERLAPPEDcon::FromOverlapped(c.record);
+    con->releaseOVERLAPPED(r);
+    con->OnRecvCompletion(c.error, c.bytes, r);
+  };
+  flush(0, 5);
+  con->pressAfter = 2;
+  con->RearmRecv();
+  step();
+  EXPECT_EQ(con->delivered.size(), 5u) << "the batch taken over is delivered whole";
+  EXPECT_TRUE(con->IsRecvThrottled());
+  EXPECT_TRUE(far.SendCompleted());
+  flush(5, 8);
+  EXPECT_EQ(con->delivered.size(), 5u);
+  EXPECT_FALSE(con->RecvRecord()->inUse) << "nothing reads while held";
+  con->pressed = false;
+  con->OnBackpressureTick();
+  step();
+  ASSERT_EQ(con->delivered.size(), 8u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(con->delivered[i]->c_name(), L"M" + std::to_wstring(i));
+  EXPECT_TRUE(far.SendCompleted());
+  EXPECT_EQ(con->GetRecvThrottleCount(), 1u);
+  con->SetAssociated(false);
+  con->GetZypeerio()->Reset();
+  plat::Completion c;
+  while (port.Get(c, 0) == plat::GetResult::Completion) con->releaseOVERLAPPED(OVERLAPPEDcon::FromOverlapped(c.record));
 }

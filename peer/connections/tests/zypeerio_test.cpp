@@ -257,3 +257,69 @@ TEST(Zypeerio, CloneAndReset) {
     EXPECT_EQ(EventText(e), L"Legacy PKey exchange removed");
   }
 }
+
+// Several frames leave in one write, each sealed with its own counter in order
+// when a cipher is installed (the key-exchange message still in clear); a frame
+// too large for the link frames nothing and the rest still go.
+TEST_F(Pair, BatchLeavesInOneWrite) {
+  for (bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed);
+    if (sealed) Key();
+    a->codec.SetMaxSendSize(4000);
+    ZypeerMsg one = Msg(L"One", 10), big = Msg(L"Big", 5000), two = Msg(L"Two", 3000), keyx = Msg(L"ZypmsgKeyX", 64),
+              three = Msg(L"Three", 1);
+    for (ZypeerMsg* m : {&one, &big, &two, &keyx, &three})
+      EXPECT_EQ(a->codec.AppendZypeerMsg(m), m == &big ? Zypeerio::kOversize : Zypeerio::kSent);
+    EXPECT_EQ(a->codec.BatchCount(), 4u);
+    const std::size_t bytes = a->codec.BatchBytes();
+    a->codec.FlushZypeerMsgs(a->fd, &a->send);
+    EXPECT_EQ(a->codec.BatchCount(), 0u);
+    plat::Completion c;
+    ASSERT_EQ(a->port.Get(c, 5000), plat::GetResult::Completion);
+    EXPECT_EQ(OVERLAPPEDcon::FromOverlapped(c.record), &a->send);
+    a->releaseOVERLAPPED(&a->send);
+    EXPECT_EQ(c.bytes, bytes) << "one write carries the whole batch";
+    if (sealed) EXPECT_EQ(static_cast<ZypeerioGcm*>(a->codec.GetZypcrypto())->SendCounter(), 3u);
+    auto got = b->Receive(sealed ? 3 : 4);
+    std::vector<std::wstring> names;
+    for (auto& m : got) names.push_back(m->c_name());
+    if (sealed) {
+      // The clear key-exchange frame does not open on a keyed receiver; the frames around it do.
+      EXPECT_EQ(names, (std::vector<std::wstring>{L"One", L"Two", L"Three"}));
+      EXPECT_EQ(b->cypherEx.size(), 1u);
+    } else {
+      EXPECT_EQ(names, (std::vector<std::wstring>{L"One", L"Two", L"ZypmsgKeyX", L"Three"}));
+    }
+  }
+  EXPECT_EQ(a->refs, 0);
+}
+
+// Frames that arrive cut at any point, and several in one read, decode alike.
+TEST_F(Pair, FramesSplitAcrossWritesDecode) {
+  std::vector<ZypeerMsg> msgs;
+  for (std::size_t size : {1, 700, 40, 2000}) msgs.push_back(Msg(L"M", size));
+  std::vector<std::uint8_t> wire;
+  for (ZypeerMsg& m : msgs) {
+    m.PrepareZypiomage();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(m.Zypiomage());
+    wire.insert(wire.end(), p, p + m.ZypiomageSize());
+  }
+  // Cuts inside a head, inside a body and right at a frame's end; the tail carries two frames.
+  const std::size_t cuts[] = {3, 8, 9, 500, msgs[0].ZypiomageSize() + msgs[1].ZypiomageSize(), wire.size()};
+  std::vector<std::unique_ptr<ZypeerMsg>> got;
+  b->Receive(0);  // arms the read
+  std::size_t from = 0;
+  for (std::size_t to : cuts) {
+    ASSERT_EQ(write(a->fd, wire.data() + from, to - from), ssize_t(to - from));
+    for (auto& m : b->Pump()) got.push_back(std::move(m));
+    from = to;
+  }
+  while (got.size() < msgs.size()) {
+    auto more = b->Pump();
+    if (more.empty() && !b->recv.inUse) break;
+    for (auto& m : more) got.push_back(std::move(m));
+  }
+  ASSERT_EQ(got.size(), msgs.size());
+  for (std::size_t i = 0; i < msgs.size(); ++i) EXPECT_EQ(got[i]->DataSize(), msgs[i].DataSize());
+  EXPECT_EQ(b->codec.GetSkipped(), 0u);
+}

@@ -200,3 +200,54 @@ TEST(ZypeerioBSTR, LengthPrefixedRecords) {
   plat::io_close(sv[0]);
   plat::io_close(sv[1]);
 }
+
+// A batch crosses in one hand-over: the sender's record completes once and the
+// receiver returns the messages one per call, in order; a damaged image in the
+// middle of a batch is refused after the messages in front of it.
+TEST(ZypeerioDmx, BatchCrossesInOneHandOver) {
+  DmxHost a, b;
+  ZypeerMsg one = Msg(L"One"), two = Msg(L"Two"), three = Msg(L"Three");
+  for (ZypeerMsg* m : {&one, &two, &three}) ASSERT_EQ(a.codec.AppendZypeerMsg(m), Zypeerio::kSent);
+  EXPECT_EQ(b.codec.RecvZypeerMsg(H(a.codec), &b.recv), nullptr);  // parks
+  a.codec.FlushZypeerMsgs(H(b.codec), &a.send);
+  EXPECT_EQ(b.Take(), &b.recv) << "one wake-up for the whole batch";
+  std::vector<std::wstring> names;
+  while (ZypeerMsg* m = b.codec.RecvZypeerMsg(H(a.codec), &b.recv)) {
+    names.push_back(m->c_name());
+    delete m;
+  }
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"One", L"Two", L"Three"}));
+  EXPECT_EQ(a.Take(), &a.send);
+  EXPECT_EQ(a.Take(nullptr, nullptr, 0), nullptr) << "the sender completes once";
+  EXPECT_EQ(b.codec.PendingRecv(), &b.recv);
+
+  one.PrepareZypiomage();
+  const auto* image = reinterpret_cast<const std::uint8_t*>(one.Zypiomage());
+  std::vector<std::uint8_t> batch(image, image + one.ZypiomageSize());
+  std::uint8_t bad[16] = {};
+  zypframe::StoreLe32(bad, 0xA4000010u);
+  zypframe::StoreLe32(bad + 4, 0x12345678u);
+  batch.insert(batch.end(), bad, bad + sizeof bad);
+  batch.insert(batch.end(), image, image + one.ZypiomageSize());
+  {
+    std::lock_guard<std::recursive_mutex> hold(ZypeerDmxPairingLock());
+    ASSERT_EQ(a.codec.AppendZypeerMsg(&two), Zypeerio::kSent);
+    a.codec.FlushZypeerMsgs(H(b.codec), &a.send);
+    a.send.lent = batch.data();  // a damaged image between two sound ones
+    a.send.received = std::uint32_t(batch.size());
+  }
+  ASSERT_EQ(b.Take(), &b.recv);
+  std::unique_ptr<ZypeerMsg> first(b.codec.RecvZypeerMsg(H(a.codec), &b.recv));
+  ASSERT_TRUE(first);
+  EXPECT_STREQ(first->c_name(), L"One");
+  EXPECT_EQ(a.Take(), &a.send) << "the sender completes although its batch was damaged";
+  std::wstring text;
+  try {
+    delete b.codec.RecvZypeerMsg(H(a.codec), &b.recv);
+  } catch (Zypevent* e) {
+    text = EventText(e);
+  }
+  EXPECT_EQ(text, L"Corrupted VBListIOmage header (a4000010 + 12345678) compliment");
+  EXPECT_EQ(a.refs, 0);
+  EXPECT_EQ(b.refs, 0);
+}
