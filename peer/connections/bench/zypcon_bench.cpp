@@ -129,7 +129,9 @@ struct DmxLink {
     ta = a.SpawnHub();
     atA = std::make_unique<Counter>(&a);
     atB = std::make_unique<Counter>(&b);
-    if (b.PostZypeerCon(ZypeerConDmx::ServiceFactory(L"Svc", L"Bench")) != nullptr) return;
+    ZypeerCon* svc = ZypeerConDmx::ServiceFactory(L"Svc", L"Bench");
+    svc->SetZypadomain(L"*");  // any hub may log in
+    if (b.PostZypeerCon(svc) != nullptr) return;
     client = ZypeerConDmx::ClientFactory(L"B", L"Bench");
     client->SetRestartDelay(200);
     if (a.PostZypeerCon(client) != nullptr) return;

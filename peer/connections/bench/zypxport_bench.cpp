@@ -141,11 +141,18 @@ struct TcpRig {
   ZypeerConWsa* svc = nullptr;
   bool secure;
   bool ready = true;
-  explicit TcpRig(bool secure_) : secure(secure_) {
+  // `attest` false: frames are still encrypted and logins signed, but messages carry no per-message
+  // relay attestation (one ECDSA signature each under the default posture).
+  explicit TcpRig(bool secure_, bool attest = true) : secure(secure_) {
     if (secure) ready = Keys().Equip(srv, "Srv") && Keys().Equip(cli, "Cli");
+    if (secure && !attest) {
+      srv.RequireRelayAuth(false);
+      cli.RequireRelayAuth(false);
+    }
     srvThread = srv.SpawnHub();
     cliThread = cli.SpawnHub();
     svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
+    svc->SetZypadomain(L"*");  // any hub may log in
     svc->SetListenScope(ZypeerConScope_Loopback);
     srv.PostZypeerCon(svc);
     WaitUntil([&] { return svc->GetIPort() != 0; });
@@ -174,8 +181,8 @@ void Quiet() {
   Zypevent::SetTextSink([](int, const wchar_t*, void*) {}, nullptr, nullptr);
 }
 
-void SendOneWay(benchmark::State& state, int size, int batch, bool secure) {
-  TcpRig rig(secure);
+void SendOneWay(benchmark::State& state, int size, int batch, bool secure, bool attest = true) {
+  TcpRig rig(secure, attest);
   ZypeerConWsa* link = rig.ready ? rig.Connect() : nullptr;
   if (link == nullptr) {
     state.SkipWithError("no link");
@@ -210,8 +217,14 @@ void BM_TcpAuth200ByteMessages(benchmark::State& state) {
   SendOneWay(state, kSmall, kSmallBatch, true);
 }
 
+void BM_TcpAuthFrames200ByteMessages(benchmark::State& state) {
+  Quiet();
+  SendOneWay(state, kSmall, kSmallBatch, true, false);
+}
+
 void BM_Tcp32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, false); }
 void BM_TcpAuth32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, true); }
+void BM_TcpAuthFrames32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, true, false); }
 
 void LinkSetup(benchmark::State& state, bool secure) {
   Quiet();
@@ -378,9 +391,11 @@ void BM_TlsLinkSetup(benchmark::State& state) {
 
 BENCHMARK(BM_Tcp200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpAuth200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TcpAuthFrames200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Tls200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Tcp32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpAuth32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TcpAuthFrames32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Tls32KiBRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpLinkSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TcpAuthLinkSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -424,7 +439,12 @@ int main(int argc, char** argv) {
   PrintRatio("200-byte messages", "BM_Tcp200ByteMessages", "BM_Tls200ByteMessages", "msg/s", ">= 100000");
   PrintRatio("32 KiB frames", "BM_Tcp32KiBFrames", "BM_Tls32KiBRecords", "MB/s", ">= 500");
   PrintRatio("link set-up", "BM_TcpLinkSetup", "BM_TlsLinkSetup", "us", "< 5000");
-  std::printf("\nauthenticated hubs (key exchange, signed login, AES-GCM frames) beside TLS 1.3:\n");
+  std::printf("\nauthenticated hubs, frames only (key exchange, signed login, AES-GCM frames; no per-message "
+              "relay attestation) beside TLS 1.3:\n");
+  PrintRatio("200-byte messages", "BM_TcpAuthFrames200ByteMessages", "BM_Tls200ByteMessages", "msg/s", ">= 100000");
+  PrintRatio("32 KiB frames", "BM_TcpAuthFrames32KiBFrames", "BM_Tls32KiBRecords", "MB/s", ">= 500");
+  std::printf("\nauthenticated hubs, default posture (as above, and every message signed by its origin hub) "
+              "beside TLS 1.3:\n");
   PrintRatio("200-byte messages", "BM_TcpAuth200ByteMessages", "BM_Tls200ByteMessages", "msg/s", ">= 100000");
   PrintRatio("32 KiB frames", "BM_TcpAuth32KiBFrames", "BM_Tls32KiBRecords", "MB/s", ">= 500");
   PrintRatio("link set-up", "BM_TcpAuthLinkSetup", "BM_TlsLinkSetup", "us", "< 5000");

@@ -309,11 +309,15 @@ int ZypeerConWsa::TrustClass() const {
   const int byScope = m_scope == ZypeerConScope_Loopback ? ZypeerConTrust_Local : ZypeerConTrust_Network;
   const int fd = int(GetFileHandle());
   if (fd < 0) return byScope;
+  const std::int64_t cached = m_peerTrust.load(std::memory_order_acquire);
+  if (cached >= 0 && (cached >> 8) == fd) return int(cached & 0xFF);
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return byScope;
   len = Unmap(&ss, len);
-  return IsLoopbackPeer(ss, len) ? ZypeerConTrust_Local : ZypeerConTrust_Network;
+  const int cls = IsLoopbackPeer(ss, len) ? ZypeerConTrust_Local : ZypeerConTrust_Network;
+  m_peerTrust.store((std::int64_t(fd) << 8) | cls, std::memory_order_release);
+  return cls;
 }
 
 bool ZypeerConWsa::HasDroppedOut(std::uint32_t code) const {
@@ -597,6 +601,7 @@ void ZypeerConWsa::Drop(Zypevent* event) {
     TakeAcceptedSocket();
     CloseAcceptSocket();
   }
+  m_peerTrust.store(-1, std::memory_order_release);  // a restarted link may reuse the descriptor
   ZypeerCon::Drop(event);
 }
 

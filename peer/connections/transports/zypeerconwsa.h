@@ -95,6 +95,9 @@ class ZypeerConWsa : public ZypeerConStream {
   QevmsgField SetZypeventFParams(const wchar_t* name = nullptr) const override;
 
  private:
+  // The peer's trust class for the socket it was read on (fd << 8 | class; -1 none): the gates ask
+  // for it on every message, and a socket's peer does not change.
+  mutable std::atomic<std::int64_t> m_peerTrust{-1};
   // The bind address of a service; throws for a scope the family cannot honour.
   socklen_t ListenBindSockaddr(sockaddr_storage* out) const;
   // Takes the accepted socket out of an idle accept record.
