@@ -32,6 +32,7 @@
 #include "peer/core/zypeermaps.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/security/store/keystore.h"
+#include "peer/testing/peertest.h"
 
 namespace {
 
@@ -48,14 +49,10 @@ void Record(const std::string& name, double rate) {
   g_rates[name] = rate;
 }
 
+// A benchmark waits on its whole batch, which is slow under the sanitizer build.
 template <typename F>
 bool WaitUntil(F f, int ms = 60000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return peertest::WaitUntil(f, ms);
 }
 
 class CountHub : public ZypeerHub {

@@ -26,59 +26,17 @@
 #include "peer/core/zypeermaps.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/security/store/keystore.h"
+#include "peer/testing/peertest.h"
 #include "platform/iocp.h"
 
 namespace linktest {
 
-constexpr int kBoundMs = 10000;
-
-template <typename F>
-bool WaitUntil(F f, int ms = kBoundMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using peertest::kBoundMs;
+using peertest::WaitUntil;
 
 inline std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
-// Every reported event's text, from any thread.
-class Reports {
- public:
-  Reports() {
-    m_prev = Zypevent::SetTextSink(
-        [](int, const wchar_t* text, void* user) {
-          auto* self = static_cast<Reports*>(user);
-          std::lock_guard<std::mutex> hold(self->m_m);
-          self->m_texts.emplace_back(text);
-        },
-        this, &m_prevUser);
-  }
-  ~Reports() { Zypevent::SetTextSink(m_prev, m_prevUser); }
-  int Count(const wchar_t* needle) {
-    std::lock_guard<std::mutex> hold(m_m);
-    int n = 0;
-    for (const auto& t : m_texts) n += t.find(needle) != std::wstring::npos;
-    return n;
-  }
-  bool WaitFor(const wchar_t* needle) {
-    return WaitUntil([&] { return Count(needle) > 0; });
-  }
-  std::string All() {
-    std::lock_guard<std::mutex> hold(m_m);
-    std::wstring all;
-    for (const auto& t : m_texts) all += t + L"\n";
-    return Narrow(all);
-  }
-
- private:
-  std::mutex m_m;
-  std::vector<std::wstring> m_texts;
-  ZypeventTextSink m_prev = nullptr;
-  void* m_prevUser = nullptr;
-};
+using Reports = peertest::TextLog;
 
 // Key files and one allow-list shared by the hubs of a test, in a private temporary folder.
 class KeyRing {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,29 +14,23 @@
 #include "peer/core/zypeerhub.h"
 #include "peer/core/zypeermaps.h"
 #include "peer/core/zypeermsg.h"
+#include "peer/testing/peertest.h"
 
 namespace xport {
 
 constexpr int kBoundMs = 15000;
 
+// Transport tests wait longer than the rest: real sockets, several hops.
 template <typename F>
 bool WaitUntil(F f, int ms = kBoundMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return peertest::WaitUntil(f, ms);
 }
 
 // A hub with authentication off that records every "Ping" it is sent: its body and source.
-class EchoHub : public ZypeerHub {
+class EchoHub : public peertest::PlainHub {
   DECLARE_ZYPEER_MAPS(EchoHub, ZypeerHub)
  public:
-  explicit EchoHub(const wchar_t* addr) : ZypeerHub(addr) {
-    RequireAuth(false);
-    RequireSeal(false);
-  }
+  explicit EchoHub(const wchar_t* addr) : PlainHub(addr) {}
   int On_Ping(ZypeerMsg* m) {
     std::lock_guard<std::mutex> hold(lock);
     bodies.emplace_back(static_cast<const char*>(m->Data()), m->DataSize());
@@ -59,38 +52,7 @@ class EchoHub : public ZypeerHub {
   std::atomic<int> count{0};
 };
 
-// Every reported event's text.
-class ReportLog {
- public:
-  ReportLog() {
-    m_prev = Zypevent::SetTextSink(
-        [](int, const wchar_t* text, void* user) {
-          auto* self = static_cast<ReportLog*>(user);
-          std::lock_guard<std::mutex> hold(self->m_lock);
-          self->m_texts.emplace_back(text);
-        },
-        this, &m_prevUser);
-  }
-  ~ReportLog() { Zypevent::SetTextSink(m_prev, m_prevUser); }
-  int Count(const wchar_t* needle) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    int n = 0;
-    for (const auto& t : m_texts) n += t.find(needle) != std::wstring::npos;
-    return n;
-  }
-  std::string All() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    std::string all;
-    for (const auto& t : m_texts) all += std::string(t.begin(), t.end()) + "\n";
-    return all;
-  }
-
- private:
-  std::mutex m_lock;
-  std::vector<std::wstring> m_texts;
-  ZypeventTextSink m_prev = nullptr;
-  void* m_prevUser = nullptr;
-};
+using ReportLog = peertest::TextLog;
 
 // A started runtime; at the end no message may be left over.
 struct XportTest : ::testing::Test {

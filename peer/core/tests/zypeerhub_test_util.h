@@ -18,48 +18,18 @@
 #include "peer/core/zypeerhub.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
+#include "peer/testing/peertest.h"
 #include "platform/msgsink.h"
 #include "platform/sync.h"
 
 namespace hubt {
 
-constexpr int kBoundMs = 10000;
-
-// Every reported event's text, from any thread.
-class ReportLog {
- public:
-  ReportLog() {
-    m_prev = Zypevent::SetTextSink(
-        [](int cls, const wchar_t* text, void* user) {
-          auto* self = static_cast<ReportLog*>(user);
-          std::lock_guard<std::mutex> lock(self->m_m);
-          self->m_entries.emplace_back(cls, text);
-        },
-        this, &m_prevUser);
-  }
-  ~ReportLog() { Zypevent::SetTextSink(m_prev, m_prevUser); }
-  int Count(const wchar_t* needle) {
-    std::lock_guard<std::mutex> lock(m_m);
-    int n = 0;
-    for (const auto& e : m_entries)
-      if (e.second.find(needle) != std::wstring::npos) ++n;
-    return n;
-  }
-  std::wstring All() {
-    std::lock_guard<std::mutex> lock(m_m);
-    std::wstring all;
-    for (const auto& e : m_entries) all += e.second + L"\n";
-    return all;
-  }
-
- private:
-  std::mutex m_m;
-  std::vector<std::pair<int, std::wstring>> m_entries;
-  ZypeventTextSink m_prev;
-  void* m_prevUser = nullptr;
-};
+using peertest::kBoundMs;
+using ReportLog = peertest::TextLog;
 
 inline std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+// ReportLog::All() is UTF-8 already.
+inline std::string Narrow(const std::string& s) { return s; }
 
 // Runs f and gives the message of the event it threw ("" when none).
 inline std::wstring ThrownText(const std::function<void()>& f) {
@@ -173,14 +143,7 @@ class HubTest : public ::testing::Test {
   std::uint32_t m_baseMsgs = 0;
 };
 
-// A hub that may start: authentication and sealing off.
-class OpenHub : public ZypeerHub {
- public:
-  explicit OpenHub(const wchar_t* addr) : ZypeerHub(addr) {
-    RequireAuth(false);
-    RequireSeal(false);
-  }
-};
+using OpenHub = peertest::PlainHub;
 
 struct Seen {
   std::wstring name;

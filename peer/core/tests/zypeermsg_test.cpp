@@ -8,30 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "peer/testing/peertest.h"
+
 namespace {
 
-// Collects reported events for one test.
-struct ReportLog {
-  struct Entry {
-    int cls;
-    std::wstring text;
-  };
-  std::vector<Entry> entries;
-  ZypeventTextSink prev;
-  void* prevUser = nullptr;
-  ReportLog() {
-    prev = Zypevent::SetTextSink(
-        [](int cls, const wchar_t* text, void* user) { static_cast<ReportLog*>(user)->entries.push_back({cls, text}); },
-        this, &prevUser);
-  }
-  ~ReportLog() { Zypevent::SetTextSink(prev, prevUser); }
-  int Count(int cls, const wchar_t* needle) const {
-    int n = 0;
-    for (const auto& e : entries)
-      if (e.cls == cls && e.text.find(needle) != std::wstring::npos) ++n;
-    return n;
-  }
-};
+using ReportLog = peertest::TextLog;
 
 // The message an event pointer names, with the text of its first line.
 std::wstring Caught(const std::function<void()>& f) {

@@ -8,27 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "peer/testing/peertest.h"
+
 namespace {
 
 std::vector<std::wstring> g_calls;
 
-struct ReportLog {
-  std::vector<std::pair<int, std::wstring>> entries;
-  ZypeventTextSink prev;
-  void* prevUser = nullptr;
-  ReportLog() {
-    prev = Zypevent::SetTextSink(
-        [](int cls, const wchar_t* text, void* user) { static_cast<ReportLog*>(user)->entries.emplace_back(cls, text); },
-        this, &prevUser);
-  }
-  ~ReportLog() { Zypevent::SetTextSink(prev, prevUser); }
-  int Count(const wchar_t* needle) const {
-    int n = 0;
-    for (const auto& e : entries)
-      if (e.second.find(needle) != std::wstring::npos) ++n;
-    return n;
-  }
-};
+using ReportLog = peertest::TextLog;
 
 // Runs f and gives the thrown event (the caller owns it), or null.
 Zypevent* Thrown(const std::function<void()>& f) {

@@ -29,65 +29,14 @@
 #include "peer/core/zypeermsg.h"
 #include "peer/security/store/keystore.h"
 #include "peer/security/zypcng.h"
+#include "peer/testing/peertest.h"
 
 namespace {
 
-constexpr int kBoundMs = 10000;
-
-template <typename F>
-bool WaitUntil(F f) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// Every reported event's text.
-class Reports {
- public:
-  Reports() {
-    m_prev = Zypevent::SetTextSink(
-        [](int, const wchar_t* text, void* user) {
-          auto* self = static_cast<Reports*>(user);
-          std::lock_guard<std::mutex> hold(self->m_m);
-          self->m_texts.emplace_back(text);
-        },
-        this, &m_prevUser);
-  }
-  ~Reports() { Zypevent::SetTextSink(m_prev, m_prevUser); }
-  int Count(const wchar_t* needle) {
-    std::lock_guard<std::mutex> hold(m_m);
-    int n = 0;
-    for (const auto& t : m_texts) n += t.find(needle) != std::wstring::npos;
-    return n;
-  }
-  // One report holding every needle.
-  bool Has(std::initializer_list<const wchar_t*> needles) {
-    std::lock_guard<std::mutex> hold(m_m);
-    for (const auto& t : m_texts) {
-      bool all = true;
-      for (const wchar_t* n : needles) all = all && t.find(n) != std::wstring::npos;
-      if (all) return true;
-    }
-    return false;
-  }
-
- private:
-  std::mutex m_m;
-  std::vector<std::wstring> m_texts;
-  ZypeventTextSink m_prev = nullptr;
-  void* m_prevUser = nullptr;
-};
-
-class OpenHub : public ZypeerHub {
- public:
-  explicit OpenHub(const wchar_t* addr) : ZypeerHub(addr) {
-    RequireAuth(false);
-    RequireSeal(false);
-  }
-};
+using peertest::kBoundMs;
+using peertest::PlainHub;
+using peertest::WaitUntil;
+using Reports = peertest::TextLog;
 
 // An accepted stream link: reading nothing means the other end has gone.
 class PairCon : public ZypeerCon {
@@ -283,7 +232,7 @@ class Explorer : public ::testing::Test {
     Settle(c, src);
   }
 
-  OpenHub hub{L"Svc"};
+  PlainHub hub{L"Svc"};
   PairListener* listener = nullptr;
   std::vector<std::unique_ptr<RawEnd>> clients;
   std::uint32_t m_base = 0;

@@ -17,48 +17,13 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/zypeerhub.h"
 #include "peer/core/zypeermsg.h"
+#include "peer/testing/peertest.h"
 #include "platform/text.h"
 
 namespace {
 
-constexpr int kBoundMs = 10000;
-
-template <typename F>
-bool WaitUntil(F f) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// Keeps the reports of the test out of the output and lets it look for one.
-class Reports {
- public:
-  Reports() {
-    m_prev = Zypevent::SetTextSink(
-        [](int, const wchar_t* text, void* user) {
-          auto* self = static_cast<Reports*>(user);
-          std::lock_guard<std::mutex> hold(self->m_m);
-          self->m_texts.emplace_back(text);
-        },
-        this, &m_prevUser);
-  }
-  ~Reports() { Zypevent::SetTextSink(m_prev, m_prevUser); }
-  std::string All() {
-    std::lock_guard<std::mutex> hold(m_m);
-    std::string all;
-    for (const auto& t : m_texts) all += plat::to_utf8(t) + "\n";
-    return all;
-  }
-
- private:
-  std::mutex m_m;
-  std::vector<std::wstring> m_texts;
-  ZypeventTextSink m_prev = nullptr;
-  void* m_prevUser = nullptr;
-};
+using peertest::WaitUntil;
+using Reports = peertest::TextLog;
 
 // The log peer: a hub listening on loopback TCP that accepts the events hub's login (whose data
 // is the address it logs to), acknowledges with that address, and keeps the events it is sent.

@@ -9,6 +9,7 @@
 #include "peer/core/events/zypeerevents.h"
 #include "peer/core/events/zypevents.h"
 #include "peer/core/tests/zypeerhub_test_util.h"
+#include "peer/testing/peertest.h"
 #include "platform/text.h"
 
 using namespace hubt;
@@ -37,15 +38,7 @@ void Record(std::uint32_t id, std::uint64_t user, const Zypevent& ev) {
 
 std::uint64_t U(Got* g) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(g)); }
 
-template <typename F>
-bool WaitUntil(F done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using peertest::WaitUntil;
 
 void Report(int cls, const wchar_t* text) { Zypevent::MakeEvent(cls)->Module_(L"test")->Message(L"%s", text)->Cancel(true); }
 
