@@ -144,19 +144,13 @@ unsigned long ZypeerHub::ProcHub(void* arg) {
   ZypeerHub* hub = start->hub;
   const std::uint32_t me = plat::thread_id();
   bool created = false;
-  try {
-    hub->AssertValid();
-    CreateZypmsgHub(start->addr.c_wstr(), hub, start->pumpsMax, 8);
-    created = true;
-    (hub->*start->body)();
-  } catch (Zypevent* e) {
-    e->Advice(L"ZypeerHub::ProcHub terminated")->Cancel(true);
-  } catch (...) {
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"ZypeerHub::ProcHub")
-        ->Message(L"Last resort exception of unknown type, ZypmsgHub terminated")
-        ->Cancel(true);
-  }
+  RunZypmsgGuarded(L"ZypeerHub::ProcHub", L"ZypeerHub::ProcHub terminated",
+                   L"Last resort exception of unknown type, ZypmsgHub terminated", nullptr, [&] {
+                     hub->AssertValid();
+                     CreateZypmsgHub(start->addr.c_wstr(), hub, start->pumpsMax, 8);
+                     created = true;
+                     (hub->*start->body)();
+                   });
   std::uint32_t expected = me;
   start->hubId->compare_exchange_strong(expected, 0);
   if (created) {
@@ -187,7 +181,8 @@ void ZypeerHub::RunHub() {
       if (pump != id) SignalZypmsgPump(pump, sig);
   };
   m_bInRun.store(true);
-  try {
+  const std::wstring ended = plat::wformat(L"ZypeerHub(%s) ZypmsgHub terminated", m_addr.c_wstr());
+  RunZypmsgGuarded(L"ZypeerHub::RunHub", ended, L"Last resort exception of unknown type", ended.c_str(), [&] {
     SetZypmsgPumpFunc(0, L"ZypeerHub::RunHub");
     if (Zypevent::PeekZypevent()) Zypevent::ThrowZypevent();
     for (;;) {
@@ -206,15 +201,7 @@ void ZypeerHub::RunHub() {
       if (sig == 3) PauseHub();
       if (sig == 4) WakeupHub();
     }
-  } catch (Zypevent* e) {
-    e->Advice(L"ZypeerHub(%s) ZypmsgHub terminated", m_addr.c_wstr())->Cancel(true);
-  } catch (...) {
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"ZypeerHub::RunHub")
-        ->Message(L"Last resort exception of unknown type")
-        ->Advice(L"ZypeerHub(%s) ZypmsgHub terminated", m_addr.c_wstr())
-        ->Cancel(true);
-  }
+  });
   m_bInRun.store(false);
   m_nHubID.store(0);
 }

@@ -819,22 +819,12 @@ unsigned long ZypeerTarget::ProcPump(void* arg) {
 }
 
 void ZypeerTarget::RunPump() {
-  try {
-    SetZypmsgPumpFunc(0, L"ZypeerTarget::RunPump");
-    if (Zypevent::PeekZypevent()) Zypevent::ThrowZypevent();
-    for (;;) {
-      std::uint32_t sig = 0;
-      if (PumpZypmsg(8000, sig) == 0) break;
-      if (sig == 1 || sig == 2) break;
-    }
-  } catch (Zypevent* e) {
-    e->Advice(L"ZypmsgPump() has terminated")->Cancel(true);
-  } catch (...) {
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"ZypeerTarget::RunPump")
-        ->Message(L"Last resort exception of unknown type, ZypmsgPump has terminated")
-        ->Cancel(true);
-  }
+  RunZypmsgGuarded(L"ZypeerTarget::RunPump", L"ZypmsgPump() has terminated",
+                   L"Last resort exception of unknown type, ZypmsgPump has terminated", nullptr, [] {
+                     SetZypmsgPumpFunc(0, L"ZypeerTarget::RunPump");
+                     if (Zypevent::PeekZypevent()) Zypevent::ThrowZypevent();
+                     PumpZypmsgUntilEnd();
+                   });
 }
 
 void ZypeerTarget::ClosePump(std::uint32_t pumpId) {

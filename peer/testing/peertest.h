@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <fstream>
 #include <initializer_list>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -111,5 +113,20 @@ class PlainHub : public ZypeerHub {
     RequireSeal(false);
   }
 };
+
+// Whether a socket listens on the Unix-domain `path`. The name appears at bind, a moment before
+// the service listens, and a client that connects in between is refused. Read from the kernel's
+// table, so asking makes no connection of its own.
+inline bool UnixListening(const std::string& path) {
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, proto, flags, type, st, inode, name;
+    if (!(fields >> num >> refs >> proto >> flags >> type >> st >> inode >> name)) continue;
+    if (name == path && (std::stoul(flags, nullptr, 16) & 0x10000) != 0) return true;
+  }
+  return false;
+}
 
 }  // namespace peertest

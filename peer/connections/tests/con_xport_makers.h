@@ -230,7 +230,7 @@ inline MakeLinkedPair PipeMaker() {
     link->server = svc;
     if (plan.server->PostZypeerCon(svc) != nullptr) return nullptr;
     const std::string path = ZypeerConPipe::SocketPath(name);
-    if (!WaitUntil([&] { return ::access(path.c_str(), F_OK) == 0; })) return nullptr;
+    if (!WaitUntil([&] { return peertest::UnixListening(path); })) return nullptr;
     link->fwdPath = ZypeerConPipe::SocketPath(fwdName);
     const int l = ListenUnix(link->fwdPath);
     if (l < 0) return nullptr;

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "peer/connections/tests/xport_test_util.h"
 #include "peer/connections/transports/zypeerconpipe.h"
@@ -16,21 +14,6 @@ namespace {
 using xport::HubPair;
 using xport::ReportLog;
 using xport::WaitUntil;
-
-// Whether a socket listens on `path`: the name appears at bind, a moment before the service
-// listens, and a client that connects in between is refused. Read from the kernel's table so that
-// asking makes no connection of its own.
-bool Listening(const std::string& path) {
-  std::ifstream table("/proc/net/unix");
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string num, refs, proto, flags, type, st, inode, name;
-    if (!(fields >> num >> refs >> proto >> flags >> type >> st >> inode >> name)) continue;
-    if (name == path && (std::stoul(flags, nullptr, 16) & 0x10000) != 0) return true;
-  }
-  return false;
-}
 
 std::wstring UniqueName(const char* tag) {
   return L"\\\\.\\pipe\\xport-" + std::wstring(tag, tag + std::strlen(tag)) + L"-" + std::to_wstring(getpid());
@@ -51,7 +34,7 @@ TEST_F(PipeLink, TwoHubsExchangeAndTheListenerBecomesTheLink) {
   ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
   auto* cli = ZypeerConPipe::ClientFactory(L"Srv", name.c_str());
   SafeConRef<ZypeerCon> holdCli(cli);
-  ASSERT_TRUE(WaitUntil([&] { return Listening(ZypeerConPipe::SocketPath(name)); }));
+  ASSERT_TRUE(WaitUntil([&] { return peertest::UnixListening(ZypeerConPipe::SocketPath(name)); }));
   ASSERT_EQ(hubs.cli.PostZypeerCon(cli), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return cli->HasState(0x20) && svc->HasState(0x20); })) << "no login";
   EXPECT_EQ(svc->GetMode(), ZypeerCon_Accept);
@@ -79,7 +62,7 @@ TEST_F(PipeLink, HeldNameIsRefused) {
   auto* first = ZypeerConPipe::ServiceFactory(L"Srv", name.c_str());
   first->SetZypadomain(L"*");  // any hub may log in
   ASSERT_EQ(hubs.srv.PostZypeerCon(first), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return Listening(ZypeerConPipe::SocketPath(name)); }));
+  ASSERT_TRUE(WaitUntil([&] { return peertest::UnixListening(ZypeerConPipe::SocketPath(name)); }));
   auto* second = ZypeerConPipe::ServiceFactory(L"Srv2", name.c_str());
   second->SetZypadomain(L"*");  // any hub may log in
   ASSERT_EQ(hubs.cli.PostZypeerCon(second), nullptr);
@@ -157,7 +140,7 @@ TEST_F(PipeLink, LoginDeadlineDropsASilentClient) {
   sockaddr_un sun{};
   sun.sun_family = AF_UNIX;
   std::memcpy(sun.sun_path, path.data(), path.size());
-  ASSERT_TRUE(WaitUntil([&] { return Listening(path); }));
+  ASSERT_TRUE(WaitUntil([&] { return peertest::UnixListening(path); }));
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sun), sizeof sun), 0);
   ASSERT_EQ(write(fd, "x", 1), 1);  // not a frame: nothing logs in

@@ -211,19 +211,13 @@ void ZypeerEvents::CancelEventCB() {
 void ZypeerEvents::StopLogging() { CancelEventCB(); }
 
 void ZypeerEvents::RunEventsHub() {
-  try {
-    m_nEventSinkID = CreateZypeventSink(this, true);
-    RegZypeventCmd(m_nEventSinkID, zypev::kSet, m_nClassMask);
-    RunHub();
-  } catch (Zypevent* e) {
-    e->Advice(L"ZypeerEvents(%s) ZypmsgHub terminated", GetZypaddrHub())->Cancel(true);
-  } catch (...) {
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"ZypeerEvents::RunEventsHub")
-        ->Message(L"Last resort exception of unknown type")
-        ->Advice(L"ZypeerEvents(%s) ZypmsgHub terminated", GetZypaddrHub())
-        ->Cancel(true);
-  }
+  const std::wstring ended = plat::wformat(L"ZypeerEvents(%s) ZypmsgHub terminated", GetZypaddrHub());
+  RunZypmsgGuarded(L"ZypeerEvents::RunEventsHub", ended, L"Last resort exception of unknown type", ended.c_str(),
+                   [this] {
+                     m_nEventSinkID = CreateZypeventSink(this, true);
+                     RegZypeventCmd(m_nEventSinkID, zypev::kSet, m_nClassMask);
+                     RunHub();
+                   });
   CancelEventCB();
 }
 

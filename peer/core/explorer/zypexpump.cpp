@@ -211,19 +211,13 @@ unsigned long ZypeerExpump::ProcExpump(void* arg) {
   ExpStart* start = static_cast<ExpStart*>(arg);
   ZypeerExpump* e = start->expump;
   bool created = false;
-  try {
-    e->AssertValid();
-    CreateZypexpump(e->GetHubID(), e);
-    created = true;
-    (e->*start->body)();
-  } catch (Zypevent* ev) {
-    ev->Advice(L"ZypeerExplorer::ProcExpump terminated")->Cancel(true);
-  } catch (...) {
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"ZypeerExplorer::ProcExpump")
-        ->Message(L"Last resort exception of unknown type, Zypexpump terminated")
-        ->Cancel(true);
-  }
+  RunZypmsgGuarded(L"ZypeerExplorer::ProcExpump", L"ZypeerExplorer::ProcExpump terminated",
+                   L"Last resort exception of unknown type, Zypexpump terminated", nullptr, [&] {
+                     e->AssertValid();
+                     CreateZypexpump(e->GetHubID(), e);
+                     created = true;
+                     (e->*start->body)();
+                   });
   std::uint32_t me = plat::thread_id();
   e->m_nThreadID.compare_exchange_strong(me, 0);
   if (created) {
@@ -237,21 +231,11 @@ unsigned long ZypeerExpump::ProcExpump(void* arg) {
 }
 
 void ZypeerExpump::RunExpump() {
-  try {
-    if (Zypevent::PeekZypevent()) Zypevent::ThrowZypevent();
-    for (;;) {
-      std::uint32_t sig = 0;
-      if (PumpZypmsg(8000, sig) == 0) break;
-      if (sig == 1 || sig == 2) break;
-    }
-  } catch (Zypevent* e) {
-    e->Advice(L"Zypexpump() has terminated")->Cancel(true);
-  } catch (...) {
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"ZypeerExpump::RunExpump")
-        ->Message(L"Last resort exception of unknown type, Zypexpump has terminated")
-        ->Cancel(true);
-  }
+  RunZypmsgGuarded(L"ZypeerExpump::RunExpump", L"Zypexpump() has terminated",
+                   L"Last resort exception of unknown type, Zypexpump has terminated", nullptr, [] {
+                     if (Zypevent::PeekZypevent()) Zypevent::ThrowZypevent();
+                     PumpZypmsgUntilEnd();
+                   });
 }
 
 void ZypeerExpump::CloseExpump(std::uint32_t threadId) {

@@ -398,6 +398,27 @@ void CloseZypmsgPump() {
   DestroyPump(p);
 }
 
+void PumpZypmsgUntilEnd() {
+  for (;;) {
+    std::uint32_t sig = 0;
+    if (PumpZypmsg(8000, sig) == 0) break;
+    if (sig == 1 || sig == 2) break;
+  }
+}
+
+void RunZypmsgGuarded(const wchar_t* module, const std::wstring& ended, const wchar_t* unknown,
+                      const wchar_t* unknownAdvice, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (Zypevent* e) {
+    e->Advice(L"%ls", ended.c_str())->Cancel(true);
+  } catch (...) {
+    Zypevent* e = Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%ls", module)->Message(L"%ls", unknown);
+    if (unknownAdvice) e->Advice(L"%ls", unknownAdvice);
+    e->Cancel(true);
+  }
+}
+
 unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
   Runtime& r = rt();
   const std::uint32_t me = plat::thread_id();

@@ -206,6 +206,13 @@ std::thread SpawnZypmsgThread(std::function<void()> routine);
 void CloseZypmsgPump();
 // 1 nothing handled, 2 something handled; nSigID receives the first pending signal or 0.
 unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID);
+// Pumps the calling thread until its pump ends or is signalled to close (1) or shut down (2).
+void PumpZypmsgUntilEnd();
+// Runs the body of a hub, pump or explorer thread; a failure that ends it is reported, never
+// rethrown: an event gets the advice `ended`, anything else becomes an error event under `module`
+// with the message `unknown` and, when given, the advice `unknownAdvice`.
+void RunZypmsgGuarded(const wchar_t* module, const std::wstring& ended, const wchar_t* unknown,
+                      const wchar_t* unknownAdvice, const std::function<void()>& body);
 // 1 nothing (time-out), 2 items queued, 5 signal pending, 6 timer due. Handles nothing.
 unsigned WaitForZypmsg(std::uint32_t dwTimeout);
 int SignalZypmsgPump(std::uint32_t nPumpID, std::uint32_t nSigID);
