@@ -4,7 +4,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "peer/connections/tests/xport_test_util.h"
 #include "peer/connections/transports/zypeerconpipe.h"
@@ -102,6 +104,49 @@ TEST_F(PipeLink, StaleSocketFileIsReplaced) {
   ASSERT_EQ(hubs.cli.PostZypeerCon(cli), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return cli->HasState(0x20); }));
   hubs.ExchangeBothWays(2);
+}
+
+// A client and a second service that come while the first service has bound its name but does not
+// listen yet: the client is not refused, and the second service finds the name live, not stale.
+struct BeforeListen {
+  static inline std::atomic<bool> armed{false};
+  static inline std::function<void()> act;
+  static void Hook() {
+    if (armed.exchange(false)) act();
+  }
+};
+
+TEST_F(PipeLink, NameIsNotTakenOrRefusedBetweenBindAndListen) {
+  ReportLog log;
+  HubPair hubs;
+  xport::EchoHub third(L"Third");
+  std::thread thirdThread = third.SpawnHub();
+  const std::wstring name = UniqueName("window");
+  auto* cli = ZypeerConPipe::ClientFactory(L"Srv", name.c_str());
+  cli->SetRestartDelay(60000);  // a refused connect would stay visible
+  SafeConRef<ZypeerCon> holdCli(cli);
+  auto* second = ZypeerConPipe::ServiceFactory(L"Srv2", name.c_str());
+  second->SetZypadomain(L"*");
+  BeforeListen::act = [&] {
+    ASSERT_EQ(third.PostZypeerCon(cli), nullptr);
+    ASSERT_EQ(hubs.cli.PostZypeerCon(second), nullptr);
+    // Both block until the first listens; without that they act inside the window.
+    WaitUntil([&] { return log.Count(L"CreateFile(") > 0 || peertest::UnixListening(ZypeerConPipe::SocketPath(name)); },
+              300);
+  };
+  BeforeListen::armed = true;
+  ZypeerConPipe::SetBeforeListenHookForTests(&BeforeListen::Hook);
+  auto* first = ZypeerConPipe::ServiceFactory(L"Srv", name.c_str());
+  first->SetZypadomain(L"*");
+  SafeConRef<ZypeerCon> holdFirst(first);
+  ASSERT_EQ(hubs.srv.PostZypeerCon(first), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return log.Count(L"refused: the name already has an instance") == 1; })) << log.All();
+  EXPECT_TRUE(WaitUntil([&] { return cli->HasState(0x20); })) << log.All();
+  EXPECT_EQ(log.Count(L"CreateFile("), 0) << log.All();
+  EXPECT_EQ(first->GetMode(), ZypeerCon_Accept) << "the client did not reach the first service";
+  ZypeerConPipe::SetBeforeListenHookForTests(nullptr);
+  third.CloseHub();
+  thirdThread.join();
 }
 
 // Access texts of another security model and remote names cannot be honoured: both are refused.

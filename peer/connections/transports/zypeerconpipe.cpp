@@ -1,11 +1,13 @@
 #include "peer/connections/transports/zypeerconpipe.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cwctype>
@@ -44,6 +46,30 @@ std::string PipeFolder() {
   return dir.string();
 }
 
+std::atomic<void (*)()> g_beforeListenHook{nullptr};
+
+// A lock on the folder of the socket files. A service holds it exclusively from bind to listen, a
+// client shares it for its connect: no client meets a name that exists but does not listen yet, and
+// no second service takes such a name for a stale file.
+class FolderLock {
+ public:
+  FolderLock(const std::string& socketPath, int how) {
+    const std::string dir = socketPath.substr(0, socketPath.rfind('/'));
+    m_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) return;
+    while (flock(m_fd, how) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (m_fd >= 0) close(m_fd);  // closing the last descriptor lets go of the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
 bool MakeAddress(const std::string& path, sockaddr_un* out) {
   std::memset(out, 0, sizeof(*out));
   out->sun_family = AF_UNIX;
@@ -80,6 +106,10 @@ void ZypeerConPipe::SetPipeAccess(int mode, const wchar_t* sddl) {
   if (mode < 0 || mode > ZypeerConPipeAccess_Legacy) return;
   m_access = mode;
   m_sddl = sddl ? sddl : L"";
+}
+
+void ZypeerConPipe::SetBeforeListenHookForTests(void (*hook)()) {
+  g_beforeListenHook.store(hook, std::memory_order_release);
 }
 
 bool ZypeerConPipe::IsLocalPipeName(const std::wstring& pipeName) { return !PipeNamePart(pipeName).empty(); }
@@ -130,11 +160,13 @@ void ZypeerConPipe::CreateListenPipe() {
               ->Message(L"CreateNamePipe(%s) failed", name)
               ->Advice(L"Check assignment for %s", name)
               ->HResult(static_cast<HRESULT>(plat::io_error_from_errno(errno, true))));
+  FolderLock named(path, LOCK_EX);
   const mode_t old = umask(0177);
   int rc = bind(fd, reinterpret_cast<sockaddr*>(&sun), sizeof sun);
   int err = rc == 0 ? 0 : errno;
   if (err == EADDRINUSE) {
     // A socket file nobody listens on is left over from a process that ended: replace it.
+    // Under the folder lock a name that refuses is not one another service is still setting up.
     const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool stale = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&sun), sizeof sun) != 0 &&
                        errno == ECONNREFUSED;
@@ -181,6 +213,7 @@ void ZypeerConPipe::CreateListenPipe() {
                        L"ZypeerConPipeAccess_Legacy, or widen the fence with RequireTrustAtLeast()")
               ->Advice(L"Listener not created"));
   }
+  if (auto hook = g_beforeListenHook.load(std::memory_order_acquire)) hook();
   if (listen(fd, 8) != 0) {
     const std::uint32_t e = plat::io_error_from_errno(errno, true);
     CloseHandles();
@@ -279,6 +312,7 @@ bool ZypeerConPipe::Connect() {
   if (MakeAddress(path, &sun)) {
     // Never waits on the pump: a listener whose queue is full answers busy at once.
     fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    FolderLock named(path, LOCK_SH);
     if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&sun), sizeof sun) == 0) {
       err = 0;
     } else {

@@ -35,6 +35,8 @@ class ZypeerConPipe : public ZypeerConStream {
   // The socket file a local pipe name maps to (empty for a name that is not of the local form).
   static std::string SocketPath(const std::wstring& pipeName);
   static bool IsLocalPipeName(const std::wstring& pipeName);
+  // Tests only: called by a service after it bound its name and before it listens.
+  static void SetBeforeListenHookForTests(void (*hook)());
   // The peer process of the open link (0 when unknown).
   pid_t GetPeerProcessId() const { return m_peerPid; }
 
