@@ -7,6 +7,7 @@
 // (OnFinalRelease, which the connection class implements by unposting itself).
 #pragma once
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +21,10 @@ class ZypeerConPlc {
   ZypeerConPlc& operator=(const ZypeerConPlc&) = delete;
 
   std::int32_t AddRef() { return m_refs.fetch_add(1, std::memory_order_acq_rel) + 1; }
+  // Takes a reference unless the connection is being destroyed (count 0 with the destroy mark, or
+  // its last release already under way). For code that finds the connection in a list rather than
+  // holding a reference: on false it must not use it.
+  bool TryAddRef();
   // May delete this object: the caller must not touch it after a release it does not hold a
   // further reference for.
   std::int32_t Release();
@@ -46,6 +51,9 @@ class ZypeerConPlc {
  private:
   std::atomic<std::uint64_t> m_conId{0};
   std::unique_ptr<QevmsgField> m_props;
+  // Far below 0 while the last release unposts and deletes: stray pairs of references taken then
+  // keep it negative, and TryAddRef refuses it.
+  static constexpr std::int32_t kDying = INT32_MIN / 2;
   std::atomic<std::int32_t> m_refs{0};
   std::atomic<std::uint8_t> m_destroy{0};
 };

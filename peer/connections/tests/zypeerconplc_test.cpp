@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,44 @@ TEST(ConCount, ConcurrentReferencesDeleteOnce) {
   EXPECT_EQ(deleted, 0);
   c->Release();
   EXPECT_EQ(deleted, 1);
+}
+
+// A walk that meets a connection in its hub's list takes a reference only while the connection is
+// not on its way out: never from 0 with the destroy mark, never during the last release.
+struct Reviver : Probe {
+  Reviver(int* deleted, int* tried) : Probe(deleted), m_tried(tried) {}
+  void OnFinalRelease() override {
+    // Where a walk of the hub can still find it: the unposting runs here.
+    *m_tried = TryAddRef() ? 1 : 0;
+    AddRef();  // a pair taken while it unposts does not end it a second time
+    Release();
+  }
+  int* m_tried;
+};
+
+TEST(ConCount, TryAddRefRefusesAConnectionBeingDestroyed) {
+  int deleted = 0, tried = -1;
+  auto* c = new Reviver(&deleted, &tried);
+  c->SetZypconID(7);
+  EXPECT_TRUE(c->TryAddRef());  // posted, count 0, no mark: alive in its list
+  EXPECT_TRUE(c->TryAddRef());
+  EXPECT_EQ(c->RefCount(), 2);
+  EXPECT_EQ(c->Release(), 1);
+  EXPECT_EQ(c->Destroy(), 1);
+  EXPECT_EQ(c->Release(), 0);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(tried, 0) << "a reference was taken during the last release";
+
+  // Count 0 with the mark set, its release not yet come back round: refused, left to that release.
+  auto* d = new Probe(&deleted);
+  d->SetZypconID(3);
+  EXPECT_TRUE(d->TryAddRef());
+  EXPECT_EQ(d->Release(), 0);  // posted: stays
+  EXPECT_EQ(d->Destroy(), 0);
+  EXPECT_FALSE(d->TryAddRef());
+  EXPECT_EQ(d->RefCount(), 0);
+  EXPECT_EQ(deleted, 1);
+  delete d;
 }
 
 TEST(ConCount, PropertiesMadeOnFirstUse) {
