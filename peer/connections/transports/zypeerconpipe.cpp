@@ -167,7 +167,8 @@ void ZypeerConPipe::CreateListenPipe() {
   if (err == EADDRINUSE) {
     // A socket file nobody listens on is left over from a process that ended: replace it.
     // Under the folder lock a name that refuses is not one another service is still setting up.
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The probe never waits (clients wait on the lock): a full queue answers EAGAIN, which is live.
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const bool stale = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&sun), sizeof sun) != 0 &&
                        errno == ECONNREFUSED;
     if (probe >= 0) close(probe);
