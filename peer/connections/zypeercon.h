@@ -232,6 +232,7 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // Closes the transport's handle; returns 0 or the error.
   virtual std::uint32_t CloseFileHandle();
   void OnSendCompletion(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec);
+  void EndLinkInNotice(std::uint16_t code, const wchar_t* module, const wchar_t* stateText);
   void OnSignalCompletion(OVERLAPPEDcon* rec);
   Zypevent* MakeConEvent(const wchar_t* module) const;
 

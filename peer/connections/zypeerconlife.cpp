@@ -279,13 +279,13 @@ void ZypeerCon::Shutdown() {
   PostNotice(zypcon::kShutdown);
 }
 
-int ZypeerCon::OnClose() {
+// What a CLOSE and a SHUTDOWN notice share: the link's bits and timers go, the stored event is
+// reported, and senders learn that their messages did not leave rather than losing them without a
+// word.
+void ZypeerCon::EndLinkInNotice(std::uint16_t code, const wchar_t* module, const wchar_t* stateText) {
   SetState(0, ZypeerConState::kLinkBits);
-  if (!CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kClose))
-    MakeConEvent(L"ZypeerCon::OnClose")
-        ->Message(L"Requires ON_ZypeerCon_CLOSE handler state")
-        ->Advice(L"Bug (SNHappen)")
-        ->Throw();
+  if (!CheckZypmsgPumpState(zypmsg::kKindCon, code))
+    MakeConEvent(module)->Message(L"%ls", stateText)->Advice(L"Bug (SNHappen)")->Throw();
   CancelLoginDeadline();
   if (std::uint32_t id = m_bpTimer) {
     m_bpTimer = 0;
@@ -299,33 +299,16 @@ int ZypeerCon::OnClose() {
     m_event = nullptr;
   }
   if (ev) ev->Cancel(!HasDroppedOut(std::uint32_t(ev->GetHRESULT())));
-  // Senders learn that their messages did not leave rather than losing them
-  // without a word.
   AnswerUndelivered();
+}
+
+int ZypeerCon::OnClose() {
+  EndLinkInNotice(zypcon::kClose, L"ZypeerCon::OnClose", L"Requires ON_ZypeerCon_CLOSE handler state");
   return PostDestroyState() ? 3 : 1;
 }
 
 int ZypeerCon::OnShutdown() {
-  SetState(0, ZypeerConState::kLinkBits);
-  if (!CheckZypmsgPumpState(zypmsg::kKindCon, zypcon::kShutdown))
-    MakeConEvent(L"ZypeerCon::OnShutdown")
-        ->Message(L"Requires ON_ZypeerCon_SHUTDOWN handler state")
-        ->Advice(L"Bug (SNHappen)")
-        ->Throw();
-  CancelLoginDeadline();
-  if (std::uint32_t id = m_bpTimer) {
-    m_bpTimer = 0;
-    CancelZypmsgTimer(id, true);
-  }
-  m_recvHeld.store(false, std::memory_order_release);
-  Zypevent* ev = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(m_eventLock);
-    ev = m_event;
-    m_event = nullptr;
-  }
-  if (ev) ev->Cancel(!HasDroppedOut(std::uint32_t(ev->GetHRESULT())));
-  AnswerUndelivered();
+  EndLinkInNotice(zypcon::kShutdown, L"ZypeerCon::OnShutdown", L"Requires ON_ZypeerCon_SHUTDOWN handler state");
   return 3;
 }
 

@@ -153,7 +153,8 @@ TEST_F(AcceptOnHub, SpawnedConnectionCopiesTheListenerAndHoldsOneUnit) {
   End(c);
   hold = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return l->live.load() == 0; }));
-  EXPECT_EQ(l->GetAcceptedCount(), 0u);
+  // The unit goes back in the base destructor, just after the counted one above.
+  EXPECT_TRUE(WaitUntil([&] { return l->GetAcceptedCount() == 0u; })) << l->GetAcceptedCount();
 }
 
 // With max accepted 2 the third peer is refused; once one of the two is gone the next is taken.
@@ -211,7 +212,7 @@ TEST_F(AcceptOnHub, LoginDeadlineDropsASilentPeer) {
   EXPECT_EQ(l->Nth(0)->GetLoginDeadline(), 30);
   ASSERT_TRUE(WaitUntil([&] { return l->live.load() == 0; })) << "silent peer kept";
   EXPECT_EQ(reports.Count(L"Login timed out"), 1);
-  EXPECT_EQ(l->GetAcceptedCount(), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return l->GetAcceptedCount() == 0u; })) << l->GetAcceptedCount();
 }
 
 }  // namespace
