@@ -209,6 +209,7 @@ const ZypmsgConOps kRuntimeOps = {
     [](const ZypeerCon* c) { return c->GetMode(); },
     [](const ZypeerCon* c) { return c->GetAcceptedCount(); },
     [](const ZypeerCon* c) { return c->GetRecvThrottleCount(); },
+    [](ZypeerCon* c) { return c->TryAddRef(); },
 };
 
 const ZypmsgCodecOps kCodecOps = {

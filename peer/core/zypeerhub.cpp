@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <mutex>
+#include <vector>
 
 #include "peer/connections/zypeercon.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -54,14 +55,27 @@ class ConRef {
   ZypeerCon* m_c;
 };
 
-// Walks the connections of a hub; f returns false to stop.
-template <typename F>
-void ForEachCon(std::uint32_t hubId, F f) {
-  if (!hubId) return;
-  ZypeerCon* c = nullptr;
-  for (int ok = EnumZypmsgCon(hubId, &c); ok && c; ok = EnumZypmsgCon(hubId, &c))
-    if (!f(c)) return;
-}
+// The connections of a hub held for one walk: each with a reference taken under the runtime's
+// lock, so one whose last reference goes on another thread meanwhile stays whole until the walk
+// object goes. Declared before the hub lock, it gives them back after that lock is let go.
+class ConWalk {
+ public:
+  explicit ConWalk(std::uint32_t hubId) {
+    if (hubId) m_held = HoldZypmsgCons(hubId);
+  }
+  ~ConWalk() { ReleaseZypmsgCons(m_held); }
+  ConWalk(const ConWalk&) = delete;
+  ConWalk& operator=(const ConWalk&) = delete;
+  // f returns false to stop.
+  template <typename F>
+  void ForEach(F f) const {
+    for (ZypeerCon* c : m_held)
+      if (!f(c)) return;
+  }
+
+ private:
+  std::vector<ZypeerCon*> m_held;
+};
 
 template <typename F>
 void SpinWait(F keepWaiting) {
@@ -319,7 +333,8 @@ int ZypeerHub::RouteZypeerMsg(ZypeerMsg* msg) {
   const wchar_t* d = msg->GetDestin();
   const std::wstring dst = d ? d : L"";
   ZypeerCon* taker = nullptr;
-  ForEachCon(m_nHubID.load(), [&](ZypeerCon* c) {
+  const ConWalk walk(m_nHubID.load());
+  walk.ForEach([&](ZypeerCon* c) {
     if (ConModeOf(c) == 2) return true;  // a listening service carries no traffic
     const Zypaddr con(ConAddr(c));
     const bool takes = (con == dst.c_str()) || (hub.IsChild(con.c_wstr()) && con.IsRable(dst.c_str())) ||
@@ -391,9 +406,10 @@ bool ZypeerHub::PostZypeerCon(ZypeerCon* con, std::uint32_t pumpId) {
 
 bool ZypeerHub::ConExists(const wchar_t* address) {
   const std::wstring want = address ? address : L"";
+  const ConWalk walk(m_nHubID.load());
   std::lock_guard<plat::CriticalSection> lock(m_cs);
   bool found = false;
-  ForEachCon(m_nHubID.load(), [&](ZypeerCon* c) {
+  walk.ForEach([&](ZypeerCon* c) {
     found = want == ConAddr(c);
     return !found;
   });
@@ -403,9 +419,10 @@ bool ZypeerHub::ConExists(const wchar_t* address) {
 bool ZypeerHub::ConQuery(const wchar_t* address, SafeZypeerCon& con) {
   const std::wstring want = address ? address : L"";
   SafeZypeerCon previous(con);  // let go of only after the lock: a last release ends the connection
+  const ConWalk walk(m_nHubID.load());
   std::lock_guard<plat::CriticalSection> lock(m_cs);
   ZypeerCon* found = nullptr;
-  ForEachCon(m_nHubID.load(), [&](ZypeerCon* c) {
+  walk.ForEach([&](ZypeerCon* c) {
     if (want == ConAddr(c)) found = c;
     return found == nullptr;
   });
@@ -416,9 +433,10 @@ bool ZypeerHub::ConQuery(const wchar_t* address, SafeZypeerCon& con) {
 bool ZypeerHub::ConSignal(const wchar_t* pattern, unsigned int code, void* ptr, int value) {
   const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
   const Zypaddr pat(pattern ? pattern : L"");
+  const ConWalk walk(m_nHubID.load());
   std::lock_guard<plat::CriticalSection> lock(m_cs);
   bool any = false;
-  ForEachCon(m_nHubID.load(), [&](ZypeerCon* c) {
+  walk.ForEach([&](ZypeerCon* c) {
     if (pat.IsMapped(ConAddr(c)) && o && o->signal) {
       o->signal(c, code, ptr, value);
       std::this_thread::yield();
@@ -431,9 +449,10 @@ bool ZypeerHub::ConSignal(const wchar_t* pattern, unsigned int code, void* ptr, 
 
 bool ZypeerHub::ConSignal(std::uint64_t key, unsigned int code, void* ptr, int value) {
   const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
+  const ConWalk walk(m_nHubID.load());
   std::lock_guard<plat::CriticalSection> lock(m_cs);
   bool any = false;
-  ForEachCon(m_nHubID.load(), [&](ZypeerCon* c) {
+  walk.ForEach([&](ZypeerCon* c) {
     if ((key == 0 || (o && o->key && o->key(c) == key)) && o && o->signal) {
       o->signal(c, code, ptr, value);
       std::this_thread::yield();
@@ -473,7 +492,8 @@ int ZypeerHub::On_ZypeerBCast(ZypeerMsg* msg) {
     msg->SetScope(d ? d : L"");
   }
   const Zypaddr hub(GetZypaddrHub());
-  ForEachCon(m_nHubID.load(), [&](ZypeerCon* c) {
+  const ConWalk walk(m_nHubID.load());
+  walk.ForEach([&](ZypeerCon* c) {
     const wchar_t* a = ConAddr(c);
     if (hub.IsChild(a) && (ConStateOf(c) & 0x29) == 0x29) ConSend(c, msg->RedirectFactory(a));
     return true;
@@ -487,7 +507,8 @@ int ZypeerHub::On_ZypeerUCast(ZypeerMsg* msg) {
     msg->SetScope(d ? d : L"");
   }
   const std::wstring hub = GetZypaddrHub();
-  ForEachCon(m_nHubID.load(), [&](ZypeerCon* c) {
+  const ConWalk walk(m_nHubID.load());
+  walk.ForEach([&](ZypeerCon* c) {
     const wchar_t* a = ConAddr(c);
     if (Zypaddr(a).IsChild(hub.c_str()) && (ConStateOf(c) & 0x2A) != 0) ConSend(c, msg->RedirectFactory(a));
     return true;

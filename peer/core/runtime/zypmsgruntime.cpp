@@ -60,7 +60,7 @@ bool NoEventReg(std::uint32_t) { return false; }
 const ZypmsgConOps kNoConOps = {NoConRef,      NoConRef,        NoConCheck,   NoConHub,    NoConSetHub,
                                 NoConPort,     NoConSetPort,    NoConSetId,   NoConDrop,   NoConDestroy,
                                 NoConTimer,    NoConCompletion, NoConQueued,  NoConDrain,  NoConOfRecord,
-                                NoConMode,     NoConCount,      NoConCount};
+                                NoConMode,     NoConCount,      NoConCount,   nullptr};
 const ZypmsgCodecOps kNoCodecOps = {NoCodecTimer, NoCodecCon};
 const ZypmsgTargetOps kNoTargetOps = {NoHubAddress, NoPeek, NoRoute, NoPreDestroy, DefaultTargetTimer, NoEvent};
 const ZypmsgEventOps kNoEventOps = {NoEventStartup, NoEventReg};
@@ -428,6 +428,31 @@ int EnumZypmsgCon(std::uint32_t nHubID, ZypeerCon** con) {
   }
   *con = nullptr;
   return 0;
+}
+
+std::vector<ZypeerCon*> HoldZypmsgCons(std::uint32_t nHubID) {
+  Runtime& r = rt();
+  std::uint32_t hub = ResolveHub(nHubID, L"HoldZypmsgCons", L"ThreadID=%i has no ZypmsgPump context");
+  const ZypmsgConOps& ops = ConOps();
+  std::vector<ZypeerCon*> held;
+  CsGuard g(r.hubLock);
+  Hub* h = FindHub(hub);
+  if (!h) ThrowSimple(L"HoldZypmsgCons", L"nHubID=%i has no ZypmsgHub context", hub);
+  held.reserve(h->cons.size());
+  for (ZypeerCon* c : h->cons) {
+    if (ops.tryAddRef) {
+      if (!ops.tryAddRef(c)) continue;
+    } else {
+      ops.addRef(c);
+    }
+    held.push_back(c);
+  }
+  return held;
+}
+
+void ReleaseZypmsgCons(const std::vector<ZypeerCon*>& held) {
+  const ZypmsgConOps& ops = ConOps();
+  for (ZypeerCon* c : held) ops.release(c);
 }
 
 int SetZypmsgEvent(std::uint32_t nPumpID) {

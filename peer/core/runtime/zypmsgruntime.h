@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "halvex/halvex.h"
 #include "peer/core/zypaddr.h"
@@ -118,6 +119,8 @@ struct ZypmsgConOps {
   int (*mode)(const ZypeerCon*);
   std::uint32_t (*acceptedTally)(const ZypeerCon*);
   std::uint32_t (*holdCount)(const ZypeerCon*);
+  // A reference unless the connection is being destroyed; null: addRef, always taken.
+  bool (*tryAddRef)(ZypeerCon*);
 };
 const ZypmsgConOps* ZypmsgRuntime_SetConOps(const ZypmsgConOps* ops);
 
@@ -175,6 +178,10 @@ bool IsZypmsgPumping(std::uint32_t nPumpID = 0);
 int IsZypmsgHubInProcess(const wchar_t* addr);
 int EnumZypmsgPump(std::uint32_t nHubID, std::uint32_t& nPumpID);
 int EnumZypmsgCon(std::uint32_t nHubID, ZypeerCon** con);
+// The hub's connections, each with a reference taken under the registry lock (one being destroyed
+// is left out), so a walk can use them after the lock; give them back with ReleaseZypmsgCons.
+std::vector<ZypeerCon*> HoldZypmsgCons(std::uint32_t nHubID);
+void ReleaseZypmsgCons(const std::vector<ZypeerCon*>& held);
 int SetZypmsgEvent(std::uint32_t nPumpID);
 
 // ---------------------------------------------------------------------------------------------

@@ -543,6 +543,46 @@ TEST_F(HubConnections, ConQueryHoldsACountedReferenceThatOutlivesTheLock) {
   th.join();
 }
 
+// The hub's walks meet connections whose last reference goes on another thread at that moment:
+// each walk holds what it walks, so none is read or counted after it is freed (ASan watches).
+TEST_F(HubConnections, WalksHoldConnectionsEndingOnOtherThreads) {
+  LibraryConHooks hooks;
+  ASSERT_TRUE(hooks.Installed());
+  OpenHub hub(L"Q");
+  std::thread th = hub.SpawnHub();
+  ASSERT_TRUE(th.joinable());
+  std::atomic<bool> done{false};
+  std::atomic<int> made{0};
+  std::thread churn([&] {
+    for (int i = 0; i < 400; ++i) {
+      std::atomic<bool> gone{false};
+      {
+        SafeZypeerCon own(new CountedCon(L"Q.Z", &gone));
+        PostZypmsgCon(hub.GetHubID(), own);
+        own->Destroy();
+      }
+      // A walk may still hold it for a moment; it goes with the walk's release.
+      while (!gone.load()) std::this_thread::yield();
+      made.fetch_add(1);
+    }
+    done.store(true);
+  });
+  int found = 0;
+  while (!done.load()) {
+    found += hub.ConExists(L"Q.Z") ? 1 : 0;
+    SafeZypeerCon got;
+    if (hub.ConQuery(L"Q.Z", got)) {
+      EXPECT_EQ(L"Q.Z", got->GetZypaddress());
+      ++found;
+    }
+  }
+  churn.join();
+  EXPECT_EQ(400, made.load());
+  EXPECT_EQ(0, GetZypmsgHubConCount(hub.GetHubID()));
+  hub.CloseHub();
+  th.join();
+}
+
 // While another thread holds the hub lock the posture cannot be read: the diagnostic tree still
 // comes back at once, with "PostureOk" 0 and no security items; once the lock is free they return.
 TEST_F(HubRouting, PostureOkReadsZeroWhileAnotherThreadHoldsTheHubLock) {
