@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+#include <utility>
 
 #include "peer/connections/zypeercon.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -70,6 +72,11 @@ class KeyRing {
     ASSERT_EQ(zypcng::IdOk, hub.SetAgreementKey(AgrPath(name).c_str(), false, zypcng::IdProtectNone));
     ASSERT_EQ(zypcng::IdOk, hub.SetAllowList(AllowPath().c_str()));
     hub.RequireRevocation(false);
+  }
+  // Lists every hub's keys, then equips each: the allow-list is whole before any hub loads it.
+  void Enrol(std::initializer_list<std::pair<ZypeerHub*, std::wstring>> hubs) {
+    for (const auto& [hub, name] : hubs) Add(name);
+    for (const auto& [hub, name] : hubs) Equip(*hub, name);
   }
   std::string AllowPath() const { return m_dir + "/peers.allow"; }
 

@@ -60,11 +60,8 @@ class ImpostorHub : public Hub {
 // application messages both ways.
 TEST_P(AuthLink, KeyExchangeAndSignedLoginThenMessagesBothWays) {
   KeyRing keys;
-  keys.Add(L"Srv");
-  keys.Add(L"Srv.Cli");
   Hub srv(L"Srv", true), cli(L"Srv.Cli", true);
-  keys.Equip(srv, L"Srv");
-  keys.Equip(cli, L"Srv.Cli");
+  keys.Enrol({{&srv, L"Srv"}, {&cli, L"Srv.Cli"}});
   Probe sp(&srv), cp(&cli);
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(cli.Start());
@@ -134,11 +131,8 @@ TEST_P(AuthLink, WithoutAuthenticationTheTapSeesTheData) {
 TEST_P(AuthLink, KeyExchangeOnARelaxedLinkIsRefused) {
   Reports reports;
   KeyRing keys;
-  keys.Add(L"Srv");
-  keys.Add(L"Srv.Cli");
   Hub srv(L"Srv", true), cli(L"Srv.Cli", true);
-  keys.Equip(srv, L"Srv");
-  keys.Equip(cli, L"Srv.Cli");
+  keys.Enrol({{&srv, L"Srv"}, {&cli, L"Srv.Cli"}});
   if (GetParam().reach < ZypeerConTrust_Local) GTEST_SKIP() << "a wire link is never relaxed";
   srv.SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Open);
   ASSERT_TRUE(srv.Start());
@@ -158,11 +152,8 @@ TEST_P(AuthLink, KeyExchangeOnARelaxedLinkIsRefused) {
 TEST_P(AuthLink, ApplicationMessageBeforeLoginDropsTheLink) {
   Reports reports;
   KeyRing keys;
-  keys.Add(L"Srv");
-  keys.Add(L"Srv.Cli");
   Hub srv(L"Srv", true), cli(L"Srv.Cli", true);
-  keys.Equip(srv, L"Srv");
-  keys.Equip(cli, L"Srv.Cli");
+  keys.Enrol({{&srv, L"Srv"}, {&cli, L"Srv.Cli"}});
   Probe sp(&srv);
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(cli.Start());
@@ -195,11 +186,8 @@ TEST_P(AuthLink, SourceIsCheckedAgainstTheLoggedInIdentity) {
     m_make = nullptr;  // a fresh transport per round: its listeners belong to this round's hubs
     Reports reports;
     KeyRing keys;
-    keys.Add(L"Srv");
-    keys.Add(L"Srv.Cli");
     Hub srv(L"Srv", true), cli(L"Srv.Cli", true);
-    keys.Equip(srv, L"Srv");
-    keys.Equip(cli, L"Srv.Cli");
+    keys.Enrol({{&srv, L"Srv"}, {&cli, L"Srv.Cli"}});
     Probe sp(&srv);
     ASSERT_TRUE(srv.Start());
     ASSERT_TRUE(cli.Start());
@@ -227,12 +215,9 @@ TEST_P(AuthLink, SourceIsCheckedAgainstTheLoggedInIdentity) {
 TEST_P(AuthLink, ImpostorOnTheAllowListIsRefusedAfterItsAcknowledgement) {
   Reports reports;
   KeyRing keys;
-  keys.Add(L"Other");
-  keys.Add(L"Srv.Cli");
   ImpostorHub other(L"Other");
   Hub cli(L"Srv.Cli", true);
-  keys.Equip(other, L"Other");
-  keys.Equip(cli, L"Srv.Cli");
+  keys.Enrol({{&other, L"Other"}, {&cli, L"Srv.Cli"}});
   ASSERT_TRUE(other.Start());
   ASSERT_TRUE(cli.Start());
   auto link = Make(cli, other, L"Srv");
@@ -251,11 +236,8 @@ TEST_P(AuthLink, ImpostorOnTheAllowListIsRefusedAfterItsAcknowledgement) {
 TEST_P(AuthLink, LoginSignedForAnotherHubIsRefused) {
   Reports reports;
   KeyRing keys;
-  keys.Add(L"Srv");
-  keys.Add(L"Srv.Cli");
   Hub srv(L"Srv", true), cli(L"Srv.Cli", true);
-  keys.Equip(srv, L"Srv");
-  keys.Equip(cli, L"Srv.Cli");
+  keys.Enrol({{&srv, L"Srv"}, {&cli, L"Srv.Cli"}});
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(cli.Start());
   auto link = Make(cli, srv, L"Elsewhere");
@@ -272,11 +254,8 @@ TEST_P(AuthLink, LoginSignedForAnotherHubIsRefused) {
 TEST_P(AuthLink, SealedBodyPassesTheMiddleHubStillSealed) {
   if (GetParam().reach < ZypeerConTrust_Local) GTEST_SKIP() << "a wire link is never relaxed";
   KeyRing keys;
-  for (const wchar_t* n : {L"Srv", L"Srv.Cli", L"Srv.Far"}) keys.Add(n);
   Hub srv(L"Srv", true), cli(L"Srv.Cli", true), far(L"Srv.Far", true);
-  keys.Equip(srv, L"Srv");
-  keys.Equip(cli, L"Srv.Cli");
-  keys.Equip(far, L"Srv.Far");
+  keys.Enrol({{&srv, L"Srv"}, {&cli, L"Srv.Cli"}, {&far, L"Srv.Far"}});
   cli.RequireSeal(true);
   for (Hub* h : {&srv, &far}) h->SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Open);
   Probe fp(&far);
@@ -312,11 +291,8 @@ TEST_P(AuthLink, InProcessWaiverHoldsOnlyForAnInProcessLink) {
     m_make = nullptr;
     Reports reports;
     KeyRing keys;
-    keys.Add(L"A");
-    keys.Add(L"A.Cli");
     Hub srv(L"A", true), cli(L"A.Cli", true), b(L"B", false);
-    keys.Equip(srv, L"A");
-    keys.Equip(cli, L"A.Cli");
+    keys.Enrol({{&srv, L"A"}, {&cli, L"A.Cli"}});
     cli.RequireRelayAuth(true);
     cli.WaiveEndToEndInProcess(true);
     Probe cp(&cli);
@@ -374,12 +350,9 @@ class DataServerHub : public Hub {
 
 TEST_P(AuthLink, LoginDataIsHeldThroughTheKeyExchange) {
   KeyRing keys;
-  keys.Add(L"Srv");
-  keys.Add(L"Srv.Cli");
   DataServerHub srv(L"Srv", true);
   DataClientHub cli(L"Srv.Cli", true);
-  keys.Equip(srv, L"Srv");
-  keys.Equip(cli, L"Srv.Cli");
+  keys.Enrol({{&srv, L"Srv"}, {&cli, L"Srv.Cli"}});
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(cli.Start());
   auto link = Make(cli, srv, L"Srv");
@@ -401,12 +374,8 @@ TEST_P(AuthLink, RelayedMessageNeedsAnAttestationFromItsOrigin) {
   // R is the root; R.A hangs below it and serves R.A.Cli; R.X is a sibling of R.A.
   Reports reports;
   KeyRing keys;
-  for (const wchar_t* n : {L"R", L"R.A", L"R.A.Cli", L"R.X"}) keys.Add(n);
   Hub root(L"R", true), mid(L"R.A", true), cli(L"R.A.Cli", true), x(L"R.X", true);
-  keys.Equip(root, L"R");
-  keys.Equip(mid, L"R.A");
-  keys.Equip(cli, L"R.A.Cli");
-  keys.Equip(x, L"R.X");
+  keys.Enrol({{&root, L"R"}, {&mid, L"R.A"}, {&cli, L"R.A.Cli"}, {&x, L"R.X"}});
   cli.RequireRelayAuth(true);
   x.RequireRelayAuth(true);
   Probe cp(&cli);
@@ -512,11 +481,8 @@ class LinkRules : public LinkTest {};
 TEST_F(LinkRules, ClientDroppedMidKeyExchangeCompletesItsRestartedLogin) {
   Reports reports;
   KeyRing keys;
-  keys.Add(L"Srv");
-  keys.Add(L"Srv.Cli");
   Hub srv(L"Srv", true), cli(L"Srv.Cli", true);
-  keys.Equip(srv, L"Srv");
-  keys.Equip(cli, L"Srv.Cli");
+  keys.Enrol({{&srv, L"Srv"}, {&cli, L"Srv.Cli"}});
   srv.SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Open);
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(cli.Start());
