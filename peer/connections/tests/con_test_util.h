@@ -56,4 +56,25 @@ struct SocketPairCon : ::testing::Test {
   }
 };
 
+// What a codec sees of a connection, without one: its own completion port, on which every posted
+// record completes under key 1, and a count of the references the records in flight hold.
+struct PortIo : ZypeerConIo {
+  plat::CompletionPort port{1};
+  int refs = 0;
+  void prepareOVERLAPPED(OVERLAPPEDcon* r) override {
+    r->inUse = 1;
+    r->error = 0;
+    ++refs;
+  }
+  std::int32_t releaseOVERLAPPED(OVERLAPPEDcon* r) override {
+    r->inUse = 0;
+    return --refs;
+  }
+  void PostOVERLAPPED(OVERLAPPEDcon* r, std::uint32_t error) override {
+    prepareOVERLAPPED(r);
+    port.Post(1, 0, &r->ov, error);
+  }
+  OVERLAPPEDcon* DropOVERLAPPED(OVERLAPPEDcon*, bool) override { return nullptr; }
+};
+
 }  // namespace contest

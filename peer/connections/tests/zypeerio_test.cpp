@@ -9,18 +9,17 @@
 #include <vector>
 
 #include "peer/connections/codec/zypframe.h"
+#include "peer/connections/tests/con_test_util.h"
 #include "peer/core/zypeermsg.h"
 
 namespace {
 
 // One end of a link: a socket, a completion port and the codec's records, as a
 // connection has.
-struct End : ZypeerConIo {
-  plat::CompletionPort port{1};
+struct End : contest::PortIo {
   int fd = -1;
   Zypeerio codec;
   OVERLAPPEDcon send, recv;
-  int refs = 0;
   std::vector<std::unique_ptr<ZypeerMsg>> cypherEx;
 
   explicit End(int sock) : fd(sock) {
@@ -32,20 +31,6 @@ struct End : ZypeerConIo {
   }
   ~End() override { plat::io_close(fd); }
 
-  void prepareOVERLAPPED(OVERLAPPEDcon* r) override {
-    r->inUse = 1;
-    r->error = 0;
-    ++refs;
-  }
-  std::int32_t releaseOVERLAPPED(OVERLAPPEDcon* r) override {
-    r->inUse = 0;
-    return --refs;
-  }
-  void PostOVERLAPPED(OVERLAPPEDcon* r, std::uint32_t error) override {
-    prepareOVERLAPPED(r);
-    port.Post(1, 0, &r->ov, error);
-  }
-  OVERLAPPEDcon* DropOVERLAPPED(OVERLAPPEDcon*, bool) override { return nullptr; }
   std::wstring GetIoAddress() const override { return L"peer"; }
   std::wstring GetIoHubAddress() const override { return L"hub"; }
   void PostCypherEx(ZypeerMsg* m) override { cypherEx.emplace_back(m); }

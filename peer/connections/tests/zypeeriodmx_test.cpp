@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "peer/connections/codec/zypframe.h"
+#include "peer/connections/tests/con_test_util.h"
 #include "peer/core/zypeermsg.h"
 
 namespace {
@@ -16,32 +17,16 @@ namespace {
 // A connection as far as a codec sees it: a port, the records and a pairing
 // flag.
 template <typename Codec>
-struct Host : ZypeerConIo {
-  plat::CompletionPort port{1};
+struct Host : contest::PortIo {
   Codec codec;
   OVERLAPPEDcon send, recv;
   bool paired = true;
-  int refs = 0;
 
   Host() {
     codec.Register(this);
     recv.expected = 64;
     recv.buffer.resize(64);
   }
-  void prepareOVERLAPPED(OVERLAPPEDcon* r) override {
-    r->inUse = 1;
-    r->error = 0;
-    ++refs;
-  }
-  std::int32_t releaseOVERLAPPED(OVERLAPPEDcon* r) override {
-    r->inUse = 0;
-    return --refs;
-  }
-  void PostOVERLAPPED(OVERLAPPEDcon* r, std::uint32_t error) override {
-    prepareOVERLAPPED(r);
-    port.Post(1, 0, &r->ov, error);
-  }
-  OVERLAPPEDcon* DropOVERLAPPED(OVERLAPPEDcon*, bool) override { return nullptr; }
   std::wstring GetIoAddress() const override { return L"far"; }
   std::wstring GetIoHubAddress() const override { return L"near"; }
   void PostCypherEx(ZypeerMsg* m) override { delete m; }
