@@ -1,0 +1,1 @@
+# Chart object model: axes.

@@ -1,0 +1,1 @@
+# Chart object model: objects, price data set, replay cursor, library statics.

@@ -1,0 +1,1 @@
+# Chart object model: the chart pane and its containers.

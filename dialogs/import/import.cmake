@@ -1,0 +1,1 @@
+# Price-data import: parser templates, the line-parse engine and the day-record save.
