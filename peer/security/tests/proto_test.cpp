@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -705,9 +706,15 @@ TEST_F(ProtoTest, TryReadPostureNeverBlocks) {
   while (!held) std::this_thread::yield();
   EXPECT_FALSE(hubLock.try_lock());
   int reads = 0, open = 0;
-  for (int i = 0; i < 20000; ++i) {
+  // A writer in a tight loop can refuse many reads in a row on a loaded machine: keep trying
+  // (bounded) until enough snapshots were taken to check, instead of a fixed number of tries.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; (i < 20000 || reads < 100) && std::chrono::steady_clock::now() < deadline; ++i) {
     Posture p;
-    if (!server.auth.TryReadPosture(p)) continue;
+    if (!server.auth.TryReadPosture(p)) {
+      if ((i & 63) == 63) std::this_thread::yield();
+      continue;
+    }
     ++reads;
     const bool allOpen = p.linkPolicy[2] == 1;
     open += allOpen;
