@@ -7,5 +7,10 @@ target_sources(ZypmsgCharts PRIVATE
 
 vantelo_add_test(charts_draw_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/draw_geom_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/draw_paint_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/draw_format_test.cpp
+  LIBS ZypmsgCharts)
+
+vantelo_add_bench(charts_draw_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/draw_bench.cpp
   LIBS ZypmsgCharts)

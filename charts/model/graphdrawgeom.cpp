@@ -108,7 +108,12 @@ GDIpOutline GDIp_CalloutOutline(int x1, int y1, int x2, int y2, int ax, int ay) 
   const int left = std::min(x1, x2), right = std::max(x1, x2);
   const int top = std::min(y1, y2), bottom = std::max(y1, y2);
   const int cx = int((std::int64_t(left) + right + 1) / 2), cy = int((std::int64_t(top) + bottom + 1) / 2);
-  auto d = [&](int x, int y) { return PointDistance(ax, ay, x, y); };
+  // Only the order of the distances matters: exact squared distances order them as the distances
+  // do, without rounding breaking the ties that symmetric anchors give.
+  auto d = [&](int x, int y) {
+    const double dx = double(x) - ax, dy = double(y) - ay;
+    return dx * dx + dy * dy;
+  };
   const double TL = d(left, top), TM = d(cx, top), TR = d(right, top), RM = d(right, cy);
   const double BR = d(right, bottom), BM = d(cx, bottom), BL = d(left, bottom), LM = d(left, cy);
 
