@@ -22,18 +22,19 @@ int LineIntersection(double ax1, double ay1, double ax2, double ay2, double bx1,
 }
 
 namespace {
-// Wide intermediates: pixel coordinates times pixel spans overflow 32 bits on large canvases.
-int clampInt(std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+// Wide intermediates: a product of two 32-bit spans needs up to 66 bits.
+using Wide = __int128;
+int clampInt(Wide v) { return int(std::clamp<Wide>(v, INT32_MIN, INT32_MAX)); }
 }  // namespace
 
 int LinearMap(int x, int y1, int x1, int y2, int x2) {
   if (x1 == x2) return y1;
-  return clampInt(y1 + (std::int64_t(x) - x1) * (std::int64_t(y2) - y1) / (std::int64_t(x2) - x1));
+  return clampInt(y1 + (Wide(x) - x1) * (Wide(y2) - y1) / (Wide(x2) - x1));
 }
 
 int LinearInterpolate(int x, int x1, int y1, int x2, int y2) {
   if (x1 == x2) return y1;
-  return clampInt(y1 + (std::int64_t(y2) - y1) * (std::int64_t(x) - x1) / (std::int64_t(x2) - x1));
+  return clampInt(y1 + (Wide(y2) - y1) * (Wide(x) - x1) / (Wide(x2) - x1));
 }
 
 bool HitTestPoint(const CPoint& p, int x, int y, int tolerance) {

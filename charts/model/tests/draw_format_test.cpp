@@ -27,7 +27,7 @@ Hsl hslOf(COLORREF c) {
   return t;
 }
 
-TEST(Colour, HslOfKnownColours) {
+TEST(DrawColour, HslOfKnownColours) {
   struct Case {
     COLORREF c;
     unsigned h, s, l;
@@ -45,7 +45,7 @@ TEST(Colour, HslOfKnownColours) {
   }
 }
 
-TEST(Colour, ColourOfKnownTriples) {
+TEST(DrawColour, ColourOfKnownTriples) {
   struct Case {
     unsigned h, s, l;
     COLORREF want;
@@ -62,7 +62,7 @@ TEST(Colour, ColourOfKnownTriples) {
   }
 }
 
-TEST(Colour, RoundTripStaysClose) {
+TEST(DrawColour, RoundTripStaysClose) {
   // Whole-percent and whole-degree components lose a little; a wrong channel formula loses a lot.
   for (int r = 0; r < 256; r += 17)
     for (int g = 0; g < 256; g += 17)
@@ -76,7 +76,7 @@ TEST(Colour, RoundTripStaysClose) {
       }
 }
 
-TEST(Colour, BlendInHslSpace) {
+TEST(DrawColour, BlendInHslSpace) {
   const COLORREF from = HSL2COLORREF(200, 60, 40), to = HSL2COLORREF(100, 80, 60);
   const Hsl a = hslOf(from), b = hslOf(to);
   const Hsl mid = hslOf(BlendCOLORREF(from, to, 0.5));
@@ -96,7 +96,7 @@ TEST(Colour, BlendInHslSpace) {
   (void)BlendCOLORREF(from, to, -1e300);
 }
 
-TEST(Colour, PensAndBrushesFromRecords) {
+TEST(DrawColour, PensAndBrushesFromRecords) {
   LOGPENcrx p{};
   p.lp.lopnStyle = 3;
   p.lp.lopnWidth.x = 3;
@@ -141,7 +141,7 @@ TEST(Colour, PensAndBrushesFromRecords) {
   }
 }
 
-TEST(NumberText, DecimalExponent) {
+TEST(ChartNumberText, DecimalExponent) {
   struct Case {
     double x;
     int want;
@@ -151,7 +151,7 @@ TEST(NumberText, DecimalExponent) {
   for (const Case& k : cases) EXPECT_EQ(DecimalExponent(k.x), k.want) << k.x;
 }
 
-TEST(NumberText, AxisAndLabelNumbers) {
+TEST(ChartNumberText, AxisAndLabelNumbers) {
   struct Axis {
     double v;
     int prec;
@@ -182,7 +182,7 @@ TEST(NumberText, AxisAndLabelNumbers) {
     EXPECT_EQ(FormatLabelNumber(k.v, k.exp, k.prec), k.want) << k.v << " " << k.exp << " " << k.prec;
 }
 
-TEST(NumberText, TextsAreOwnedAndNotCutShort) {
+TEST(ChartNumberText, TextsAreOwnedAndNotCutShort) {
   // Each call gives its own text: an earlier one is not overwritten, and a long one is whole.
   const std::wstring a = FormatAxisNumber(1, 2);
   const std::wstring b = FormatAxisNumber(2, 2);
@@ -193,7 +193,7 @@ TEST(NumberText, TextsAreOwnedAndNotCutShort) {
   EXPECT_EQ(FormatAxisNumber(5, 70).size(), 72u);
 }
 
-TEST(NumberText, PricesAndUnits) {
+TEST(ChartNumberText, PricesAndUnits) {
   EXPECT_EQ(FormatPrice(0.5), L"0.5000");
   EXPECT_EQ(FormatPrice(-3), L"-3.0000");
   EXPECT_EQ(FormatPrice(1), L"1.00");
@@ -204,7 +204,7 @@ TEST(NumberText, PricesAndUnits) {
   EXPECT_STREQ(GetPUnits_s(-1), L"PUnits?");
 }
 
-TEST(PeriodText, UnitsBetweenDates) {
+TEST(ChartPeriodText, UnitsBetweenDates) {
   const COleDateTime d2(2024, 1, 1), d1(2025, 3, 15);  // Monday 1 January 2024, Saturday 15 March 2025
   EXPECT_EQ(COleTime_PUnitsDiff(1, d1, d2, 5), 1);
   EXPECT_EQ(COleTime_PUnitsDiff(2, d1, d2, 5), 4);
@@ -222,7 +222,7 @@ TEST(PeriodText, UnitsBetweenDates) {
   EXPECT_EQ(COleTime_PUnitsDiff(6, d1, d2, 7), 0);
 }
 
-TEST(DateText, ChartPatterns) {
+TEST(ChartDateText, ChartPatterns) {
   const COleDateTime t(2026, 2, 7, 9, 5, 3);  // a Saturday
   struct Case {
     const wchar_t* pattern;
@@ -243,7 +243,7 @@ TEST(DateText, ChartPatterns) {
   for (const Case& k : cases) EXPECT_EQ(COleTime_Format(t, k.pattern), k.want) << k.pattern;
 }
 
-TEST(DateText, MonthsYearsAndBadDates) {
+TEST(ChartDateText, MonthsYearsAndBadDates) {
   const wchar_t* full[] = {L"January", L"February", L"March",     L"April",   L"May",      L"June",
                            L"July",    L"August",   L"September", L"October", L"November", L"December"};
   for (int m = 1; m <= 12; ++m) {
@@ -305,7 +305,7 @@ class ForeignLocale {
   bool active_ = false;
 };
 
-TEST(DateText, EnglishNamesUnderAnotherLocale) {
+TEST(ChartDateText, EnglishNamesUnderAnotherLocale) {
   ForeignLocale foreign;
   if (!foreign.active()) GTEST_SKIP() << "no non-English locale could be installed or compiled";
   const COleDateTime t(2026, 2, 7, 9, 5, 3);

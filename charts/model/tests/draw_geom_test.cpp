@@ -1,6 +1,7 @@
 // Hit tests, linear helpers and the outlines of callouts and pointer boxes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -149,7 +150,7 @@ TEST(HitTestSegment, MeasuresToTheSegmentNotTheLine) {
   }
 }
 
-TEST(Geometry, PointsLinesAndMaps) {
+TEST(DrawGeometry, PointsLinesAndMaps) {
   EXPECT_TRUE(HitTestPoint(CPoint(10, 10), 13, 7, 3));
   EXPECT_FALSE(HitTestPoint(CPoint(10, 10), 14, 10, 3));
   EXPECT_FALSE(HitTestPoint(CPoint(10, 10), 10, 6, 3));
@@ -174,6 +175,8 @@ TEST(Geometry, PointsLinesAndMaps) {
   // Products beyond 32 bits.
   EXPECT_EQ(LinearMap(1000000, 0, 0, 1000000, 2000000), 500000);
   EXPECT_EQ(LinearInterpolate(1000000, 0, 0, 2000000, 1000000), 500000);
+  EXPECT_EQ(LinearMap(INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), INT32_MAX);
+  EXPECT_EQ(LinearInterpolate(0, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), 0);
   // Equal ends: the first value rather than a division by zero.
   EXPECT_EQ(LinearMap(5, 7, 3, 9, 3), 7);
   EXPECT_EQ(LinearInterpolate(5, 3, 7, 3, 9), 7);
