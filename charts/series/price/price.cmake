@@ -1,0 +1,1 @@
+# Series that show prices directly: price, price bars, index, momentum structure, advisor, point and figure.
