@@ -1,2 +1,5 @@
 // ZypmsgCharts: chart objects, series, chart controls, tools and markups.
 #pragma once
+#include "charts/model/chartwnd.h"
+#include "charts/model/graphobject.h"
+#include "charts/model/graphstatics.h"
