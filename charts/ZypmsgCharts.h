@@ -6,3 +6,4 @@
 #include "charts/model/graphdset.h"
 #include "charts/model/ohlcvscurs.h"
 #include "charts/model/ohlcvsdset.h"
+#include "charts/model/graphsvrdseriesob.h"
