@@ -1,6 +1,15 @@
 // ZypmsgCharts: chart objects, series, chart controls, tools and markups.
 #pragma once
 
+// Chart objects, price data sets, the replay cursor and library statics.
+#include "charts/model/chartwnd.h"
+#include "charts/model/graphobject.h"
+#include "charts/model/graphstatics.h"
+#include "charts/model/graphdset.h"
+#include "charts/model/ohlcvscurs.h"
+#include "charts/model/ohlcvsdset.h"
+#include "charts/model/graphsvrdseriesob.h"
+
 // Drawing and formatting helpers.
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
