@@ -1,0 +1,1 @@
+# Oscillators: compute kernels, the table of rows and the series frame.
