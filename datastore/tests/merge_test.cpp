@@ -220,3 +220,15 @@ TEST(Merge, IndexSetsMergeTheSameWayWithoutSplitFactors) {
   EXPECT_FALSE(rec.Exists(L"PFactor")) << "index sets are never preprocessed";
   EXPECT_FALSE(DayNode(dest, 20190102).r_Attr().Exists(L"Split"));
 }
+
+TEST(Merge, LeavesSplitFactorsAloneWhenNeitherTheFirstDayNorTheSplitsChange) {
+  const auto days = dstoretest::History({.seed = 8, .from = 20200101, .to = 20201231});
+  QevmsgField dest = MakeSet(days, {{.date = days[100].date, .type = 1, .before = 1, .after = 2}});
+  ASSERT_EQ(QVStorePreprocess_OHLCvsSplits(dest), 1);
+  // marks the base marker, so a rerun of the preprocessing would show
+  QevmsgField marker(DayNode(dest, days.front().date).r_Attr().SelectItem(L"Split"));
+  marker.SelectItem(L"PFactor").SetData(QevmsgData(0.125));
+  QevmsgField src = MakeSet(dstoretest::History({.seed = 9, .from = 20200601, .to = 20210301}));
+  QVStore_MergeOHLCvsItems(dest, src, L'Y', 1);
+  EXPECT_EQ(marker.SelectItem(L"PFactor").c_double(), 0.125);
+}
