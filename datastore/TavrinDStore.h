@@ -1,2 +1,196 @@
 // TavrinDStore: market data store helpers.
+//
+// A data set is a node of a store whose descendants are year, month and day nodes ("Y%04d",
+// "M%02d", "D%02d"), each carrying one stored bar record. This header holds the one codec of that
+// record, the period record every reader of prices works with, and the readers, merges and split
+// preprocessing of data sets.
 #pragma once
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "halvex/tree.h"
+#include "halvex/value.h"
+
+// ---- stored bar record ----------------------------------------------------------------------
+//
+// Little-endian, read and written unaligned:
+//   0 i32 date (year * 10000 + month * 100 + day)   4 f64 open   12 f64 high   20 f64 low
+//   28 f64 close   36 f64 volume   [44 f64 short positions   52 i32 short share * 100]
+// 44 or more bytes make a bar; 56 or more carry the short positions. Bytes past 56 belong to
+// whoever wrote them and are kept by every writer here.
+namespace dstore {
+
+static_assert(std::endian::native == std::endian::little, "the bar record is read in place as little-endian");
+
+// A value that was not supplied: the most negative finite double.
+inline constexpr double kMissing = std::numeric_limits<double>::lowest();
+
+inline constexpr std::size_t kBarBytes = 44;
+inline constexpr std::size_t kBarShortsBytes = 56;
+
+// Present values. Readers count a value above 1e-6, writers one above 1e-7; no real price, volume
+// or short count lies between, so the two never disagree on real data.
+inline constexpr double kReadThreshold = 1e-6;
+inline constexpr double kWriteThreshold = 1e-7;
+constexpr bool IsPresent(double v) { return v > kReadThreshold; }
+constexpr bool IsPresentToWrite(double v) { return v > kWriteThreshold; }
+
+#pragma pack(push, 1)
+struct BarImage {
+  std::int32_t date;
+  double open, high, low, close, volume;
+};
+struct BarShortsImage {
+  BarImage bar;
+  double shorts;
+  std::int32_t share;
+};
+#pragma pack(pop)
+static_assert(sizeof(BarImage) == kBarBytes);
+static_assert(sizeof(BarShortsImage) == kBarShortsBytes);
+static_assert(offsetof(BarImage, open) == 4 && offsetof(BarImage, high) == 12 && offsetof(BarImage, low) == 20 &&
+              offsetof(BarImage, close) == 28 && offsetof(BarImage, volume) == 36);
+static_assert(offsetof(BarShortsImage, shorts) == 44 && offsetof(BarShortsImage, share) == 52);
+
+// One record, decoded. hasShorts tells the 56-byte form; without it shorts is kMissing, share 0.
+struct Bar {
+  std::int32_t date = 0;
+  double open = kMissing, high = kMissing, low = kMissing, close = kMissing, volume = kMissing;
+  bool hasShorts = false;
+  double shorts = kMissing;
+  std::int32_t share = 0;
+};
+
+// False (out untouched) below 44 bytes.
+inline bool DecodeBar(const void* bytes, std::size_t size, Bar& out) {
+  if (!bytes || size < kBarBytes) return false;
+  BarImage b;
+  std::memcpy(&b, bytes, sizeof b);
+  out.date = b.date;
+  out.open = b.open;
+  out.high = b.high;
+  out.low = b.low;
+  out.close = b.close;
+  out.volume = b.volume;
+  out.hasShorts = size >= kBarShortsBytes;
+  out.shorts = kMissing;
+  out.share = 0;
+  if (out.hasShorts) {
+    BarShortsImage s;
+    std::memcpy(&s, bytes, sizeof s);
+    out.shorts = s.shorts;
+    out.share = s.share;
+  }
+  return true;
+}
+
+// Writes 44 bytes, or 56 when the bar has shorts; returns the count. `out` holds at least 56.
+inline std::size_t EncodeBar(const Bar& bar, void* out) {
+  BarShortsImage s{{bar.date, bar.open, bar.high, bar.low, bar.close, bar.volume}, bar.shorts, bar.share};
+  const std::size_t n = bar.hasShorts ? kBarShortsBytes : kBarBytes;
+  std::memcpy(out, &s, n);
+  return n;
+}
+
+// Whether a stored value is a bar record (a byte value of 44 or more bytes), and one with shorts.
+inline bool IsBarRecord(const QevmsgData& v) {
+  return hvx::IsBinaryType(v.c_type()) && v.c_size() >= kBarBytes;
+}
+inline bool HasShortsRecord(const QevmsgData& v) {
+  return hvx::IsBinaryType(v.c_type()) && v.c_size() >= kBarShortsBytes;
+}
+
+inline bool ReadBar(const QevmsgData& v, Bar& out) {
+  return IsBarRecord(v) && DecodeBar(v.data(), v.c_size(), out);
+}
+
+// A new stored value of 44 or 56 bytes.
+inline QevmsgData BarData(const Bar& bar) {
+  unsigned char bytes[kBarShortsBytes];
+  const std::size_t n = EncodeBar(bar, bytes);
+  return QevmsgData::Bytes(bytes, n);
+}
+
+// Writes the bar into a stored value, never shortening it: a longer record keeps its size and its
+// bytes past the bar (a 56-byte record written from a bar without shorts keeps its shorts), a
+// shorter or non-record value becomes a new record.
+inline void WriteBar(QevmsgData& v, const Bar& bar) {
+  unsigned char bytes[kBarShortsBytes];
+  const std::size_t n = EncodeBar(bar, bytes);
+  if (!IsBarRecord(v) || v.c_size() < n) {
+    std::vector<unsigned char> grown(n);
+    if (IsBarRecord(v)) std::memcpy(grown.data(), v.data(), v.c_size());
+    std::memcpy(grown.data(), bytes, n);
+    v = QevmsgData::Bytes(grown.data(), grown.size());
+    return;
+  }
+  std::memcpy(v.data(), bytes, n);
+}
+
+// Field-wise merge of one bar into another: each present source value (open, high, low, close,
+// volume; shorts with their share) replaces dst's when overwrite is set, else fills an absent one.
+// dst keeps its date unless it has none. Returns whether dst changed.
+inline bool MergeBar(Bar& dst, const Bar& src, bool overwrite) {
+  bool changed = false;
+  auto take = [&](double& d, double s) {
+    if (IsPresentToWrite(s) && (overwrite || !IsPresentToWrite(d)) && d != s) {
+      d = s;
+      changed = true;
+    }
+  };
+  if (dst.date == 0 && src.date != 0) {
+    dst.date = src.date;
+    changed = true;
+  }
+  take(dst.open, src.open);
+  take(dst.high, src.high);
+  take(dst.low, src.low);
+  take(dst.close, src.close);
+  take(dst.volume, src.volume);
+  if (src.hasShorts && IsPresentToWrite(src.shorts) &&
+      (overwrite || !dst.hasShorts || !IsPresentToWrite(dst.shorts))) {
+    if (!dst.hasShorts || dst.shorts != src.shorts || dst.share != src.share) changed = true;
+    dst.hasShorts = true;
+    dst.shorts = src.shorts;
+    dst.share = src.share;
+  }
+  return changed;
+}
+
+// The period unit a node name gives ('D', 'W', 'M', 'Q' or 'Y'), 0 for a node that is no bar.
+constexpr wchar_t PeriodUnitOf(const wchar_t* name) {
+  if (!name) return 0;
+  switch (name[0]) {
+    case L'D': case L'W': case L'M': case L'Q': case L'Y': return name[0];
+    default: return 0;
+  }
+}
+
+}  // namespace dstore
+
+// ---- periods ----------------------------------------------------------------------------------
+
+// One bar of a data set as the extraction gives it. The split fields carry meaning only when
+// splitKind is not 0.
+struct OHLCvsPeriod {
+  double open = dstore::kMissing;
+  double high = dstore::kMissing;
+  double low = dstore::kMissing;
+  double close = dstore::kMissing;
+  double volume = 0;                    // never negative
+  double shorts = dstore::kMissing;     // short positions
+  std::int32_t shortsShare = 0;         // short positions' share * 100
+  char16_t unit = u'D';                 // 'D', 'W', 'M', 'Q' or 'Y'
+  double date = 0;                      // OLE date; a synthesised period's first day
+  std::uint16_t splitKind = 0;          // 0 none, 1 split, 2 reverse split, 3 demerger
+  std::uint16_t sharesBefore = 0;
+  std::uint16_t sharesAfter = 0;
+  double demerge = 0;                   // retained ratio of a demerger
+};
+
+// The period list: in the extraction's order, copied by value.
+using OHLCvsPeriodList = std::vector<OHLCvsPeriod>;

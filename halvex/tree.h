@@ -106,6 +106,10 @@ class QevmsgList {
   QevmsgField PushBack(const QevmsgObject& node);
   // Appends an anonymous list node.
   QevmsgField PushBackList();
+  // Inserts a new item, or a deep copy of a node, before entry `index` (names may repeat); an
+  // index at or past the end appends.
+  QevmsgField InsertAt(std::uint32_t index, const wchar_t* name, const QevmsgData& value = {});
+  QevmsgField InsertAt(std::uint32_t index, const QevmsgObject& node);
   // Removes entries from index `from` on.
   bool Truncate(std::uint32_t from = 0);
   // Removes every entry of that name; returns the count.

@@ -396,6 +396,29 @@ QevmsgField QevmsgList::PushBack(const QevmsgObject& node) {
   return QevmsgField(n);
 }
 
+QevmsgField QevmsgList::InsertAt(std::uint32_t index, const wchar_t* name, const QevmsgData& value) {
+  auto* v = ListOf(m_owner, m_desc);
+  if (!v) {
+    hvx::Fail(L"QevmsgList::InsertAt", L"Void list handle");
+    return QevmsgField();
+  }
+  if (!name) name = L"";
+  Node* n = hvx::NewNode(m_owner->ctx, name, std::wcslen(name), &value);
+  hvx::AttachAt(m_owner, n, !m_desc, index);
+  return QevmsgField(n);
+}
+
+QevmsgField QevmsgList::InsertAt(std::uint32_t index, const QevmsgObject& node) {
+  auto* v = ListOf(m_owner, m_desc);
+  if (!v || !Live(node.node())) {
+    hvx::Fail(L"QevmsgList::InsertAt", L"Void handle");
+    return QevmsgField();
+  }
+  Node* n = hvx::DeepCopy(node.node(), m_owner->ctx);  // node may lie in this list
+  hvx::AttachAt(m_owner, n, !m_desc, index);
+  return QevmsgField(n);
+}
+
 QevmsgField QevmsgList::PushBackList() {
   QevmsgField f = PushBack(L"", QevmsgData());
   if (f.node()) f.node()->kind = hvx::kListNode;

@@ -1,5 +1,9 @@
 // Trees: declaration, lookup, handles, copies, removal, positions, walkers and upgrade steps.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "halvex/halvex.h"
 
@@ -183,6 +187,74 @@ TEST(HalvexTree, PositionsStableAcrossSiblingEdits) {
   EXPECT_EQ(QevmsgField(o).c_int(), 7);
   EXPECT_FALSE(o.Connectx(root, 0xFFFFFFFFFFull));
   TakeEvent();
+}
+
+TEST(HalvexTree, InsertAtPlacesItemsAndCopiesBeforeAnIndex) {
+  auto names = [](const QevmsgList& l) {
+    std::wstring all;
+    for (std::uint32_t i = 0; i < l.GetCount(); ++i) all += std::wstring(l.GetAt(i).c_name()) + L",";
+    return all;
+  };
+  QevmsgField root(L"R");
+  QevmsgDesc& d = root.r_Desc();
+  d.PushBack(L"B");
+  d.PushBack(L"D");
+  EXPECT_STREQ(d.InsertAt(0, L"A", QevmsgData(std::int32_t(1))).c_name(), L"A");
+  d.InsertAt(2, L"C");
+  d.InsertAt(99, L"E");
+  EXPECT_EQ(names(d), L"A,B,C,D,E,");
+  EXPECT_EQ(d.SelectItem(L"A").c_int(), 1);
+
+  // a copy of a node of the same list, with its subtree, lands before the index
+  QevmsgField b(d.SelectItem(L"B"));
+  b.DeclareItem(L"Child", QevmsgData(std::int32_t(7)));
+  QevmsgField copy = d.InsertAt(0, b);
+  EXPECT_EQ(names(d), L"B,A,B,C,D,E,");
+  EXPECT_EQ(copy.SelectItem(L"Child").c_int(), 7);
+  EXPECT_NE(copy.GetZypos(), b.GetZypos());
+  EXPECT_TRUE(copy.GetParent().IsSame(root));
+
+  // attributes too
+  root.r_Attr().PushBack(L"Z");
+  root.r_Attr().InsertAt(0, L"Y");
+  EXPECT_EQ(names(root.r_Attr()), L"Y,Z,");
+
+  QevmsgDesc none;
+  EXPECT_TRUE(none.InsertAt(0, L"X").IsVoid());
+  EXPECT_TRUE(TakeEvent());
+  EXPECT_TRUE(d.InsertAt(0, QevmsgObject()).IsVoid());
+  EXPECT_TRUE(TakeEvent());
+  EXPECT_EQ(d.GetCount(), 6u);
+}
+
+TEST(HalvexTree, InsertAtInASectionOfAStoreSurvivesSaveAndReopen) {
+  const std::wstring path = (std::filesystem::temp_directory_path() /
+                             ("halvex-insert-" + std::to_string(::getpid()) + ".hvx")).wstring();
+  {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(path.c_str(), 2, 2048, 0);
+    ASSERT_NE(s, nullptr);
+    QevmsgField set = s->DeclareItem(L"Set");
+    set.r_Desc().SetPermissions(4, 0);
+    set.r_Desc().PushBack(L"Y2021");
+    ASSERT_NE(s->Save(), 0);
+    delete s;
+  }
+  {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(path.c_str(), 0);
+    ASSERT_NE(s, nullptr);
+    QevmsgField set = s->SelectItem(L"Set");
+    set.r_Desc().InsertAt(0, L"Y2020");
+    ASSERT_NE(s->Save(), 0);
+    delete s;
+  }
+  ZypmsgMgr* s = ZypmsgMgr::Factory(path.c_str(), 0);
+  ASSERT_NE(s, nullptr);
+  QevmsgField set = s->SelectItem(L"Set");
+  ASSERT_EQ(set.r_Desc().GetCount(), 2u);
+  EXPECT_STREQ(set.r_Desc().GetAt(0).c_name(), L"Y2020");
+  EXPECT_STREQ(set.r_Desc().GetAt(1).c_name(), L"Y2021");
+  delete s;
+  std::filesystem::remove(path);
 }
 
 TEST(HalvexTree, CursorAndWalker) {
