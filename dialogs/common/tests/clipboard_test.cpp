@@ -8,7 +8,6 @@
 
 namespace {
 
-::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnv);
 
 QevmsgField Settings(double interval) {
   QevmsgField s(L"QVStoreOHLCvWebUpdateDlg");
