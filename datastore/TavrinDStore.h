@@ -14,8 +14,10 @@
 
 #include <string>
 
+#include "halvex/store.h"
 #include "halvex/tree.h"
 #include "halvex/value.h"
+#include "peer/core/zypeertarget.h"
 #include "uihelpers/coletime.h"
 
 // ---- stored bar record ----------------------------------------------------------------------
@@ -240,3 +242,39 @@ int DStoreExtract_IndexDSet(const QevmsgField& item, double& open, double& high,
 // The "CurrencyCode" of the market the node lies in (the nearest node marked "$Market"). 1 when
 // found; 0 with an empty code when not, or outside any market.
 int DStoreExtract_CurrencyCode(const QevmsgField& node, std::wstring& code);
+
+// ---- peer targets ---------------------------------------------------------------------------------
+
+// A named target holding the periods of one OHLCv data set, loaded from a store by its path.
+class CDStoreOHLCv : public ZypeerTarget {
+ public:
+  explicit CDStoreOHLCv(const wchar_t* tag);
+  ~CDStoreOHLCv() override;
+
+  const wchar_t* GetTag() const { return m_tag.c_str(); }
+  OHLCvsPeriodList* GetOHLCvDataset() { return &m_periods; }
+  // Replaces the periods with those of the data set at path (".root.name..."): 0. When the store
+  // has no such node the list stays empty and 1 is returned, with the error event left pending on
+  // the calling thread (not thrown).
+  int AttachOHLCv(ZypmsgMgr* store, const wchar_t* path);
+
+ private:
+  std::wstring m_tag;
+  OHLCvsPeriodList m_periods;
+};
+
+// The base of dialogs that ask the data-store explorer for a stock's details: the answer,
+// "DStoreStockDetailsRSP", comes back to the asking target marked as its own (HasOwnership).
+class CDStoreTarget : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(CDStoreTarget, ZypeerTarget)
+
+ public:
+  CDStoreTarget() = default;
+  CDStoreTarget(ZypeerTarget* parent, short order) : ZypeerTarget(parent, order) {}
+  ~CDStoreTarget() override;
+  static const wchar_t* GetThisClassName() { return L"CDStoreTarget"; }
+
+  // Posts "DStoreStockDetailsREQ" from and to "MFC"; each text is sent only when given and not
+  // empty. Failures are reported here; always 1.
+  int Post_DStoreStockDetailsREQ(const wchar_t* storeName, const wchar_t* exchange, const wchar_t* stockCode);
+};

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const wchar_t* kModule = L"QVStorePreprocess_OHLCvsSplits";
 
-// Before / After, or 1 for a record whose counts make no ratio (the dialog never writes 0).
+// num / den, or 1 for a record whose counts make no ratio (the dialog never writes 0).
 double Ratio(std::uint32_t num, std::uint32_t den) {
   return num == 0 || den == 0 ? 1.0 : static_cast<double>(num) / static_cast<double>(den);
 }
@@ -64,15 +64,20 @@ int QVStorePreprocess_OHLCvsSplits(QevmsgField& set) {
       const std::uint32_t before = QevmsgField(d.SelectObject(L"Before")).c_uint();
       const std::uint32_t after = QevmsgField(d.SelectObject(L"After")).c_uint();
       const double demerge = QevmsgField(d.SelectObject(L"Demerge")).c_double();
+      // The kind says which way prices move, the counts by how much: a split lowers earlier
+      // prices, a reverse split raises them, whichever way round the two counts were entered
+      // (the dialog's own example of a reverse split is Before 8, After 1).
+      const std::uint32_t fewer = before < after ? before : after;
+      const std::uint32_t more = before < after ? after : before;
       double p = 1, v = 1;
       switch (type) {
         case 1:
-          p = Ratio(before, after);
-          v = Ratio(after, before);
+          p = Ratio(fewer, more);
+          v = Ratio(more, fewer);
           break;
         case 2:
-          p = Ratio(after, before);
-          v = Ratio(before, after);
+          p = Ratio(more, fewer);
+          v = Ratio(fewer, more);
           break;
         case 3:
           p = demerge;
