@@ -106,6 +106,53 @@ TEST_F(Attach, RestoreNeedsAListedPathAndTheListIgnoresCase) {
   EXPECT_EQ(QVStoreCore::FindCustomState(dir), 0u) << "no workspace: nothing listed";
 }
 
+TEST_F(Attach, AStoreWhoseSetsHaveNoCachesYetKeepsTheirContentThroughFlushAndSave) {
+  // written while data sets kept their days in the root file
+  const fs::path dir = tmp / "Old.Kelmqvs";
+  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+  std::vector<std::uint64_t> sets;
+  {
+    std::unique_ptr<ZypmsgMgr> old(ZypmsgMgr::Factory(dir / "Kelmqvs.Kelmroot", 2, 2048, 0));
+    old->c_name(L"Old", 0);
+    old->r_Attr().DeclareItem(L"$QVStore");
+    QevmsgField c(old->r_Desc().PushBack(L"C"));
+    c.r_Attr().DeclareItem(L"$Country");
+    c.r_Attr().DeclareItem(L"$Folder");
+    QevmsgField m(c.r_Desc().PushBack(L"M"));
+    m.r_Attr().DeclareItem(L"$Market");
+    m.r_Attr().DeclareItem(L"$Folder");
+    m.r_Desc().SetPermissions(4, 0);
+    for (int i = 0; i < 3; ++i) {
+      QevmsgField set(m.r_Desc().PushBack((L"S" + std::to_wstring(i)).c_str()));
+      set.r_Attr().DeclareItem(L"$OHLCv");  // an older marker too
+      set.r_Desc().SetPermissions(4, 0);
+      for (int d = 1; d <= 5; ++d) set.r_Desc().PushBack((L"D0" + std::to_wstring(d)).c_str(), QevmsgData(d));
+      sets.push_back(set.GetZypos());
+    }
+    ASSERT_TRUE(old->Save());
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QVStoreCore& pane = NewPane();
+    pane.OpenQVStoreMgr(dir);
+    pane.PageDatasetSave(QevmsgField(*pane.Store()), 0, true);  // flush
+    pane.SaveAttachmentMgr();
+    panes.clear();
+    g_listZypmsgMgr.Clear();
+    QVStoreCore& back = NewPane();
+    back.OpenQVStoreMgr(dir);
+    for (std::uint64_t pos : sets) {
+      QevmsgField set(back.Store()->Zypos2Object(pos));
+      back.PageDatasetIn(pos);
+      EXPECT_EQ(set.r_Desc().GetCount(), 5u) << S(set.c_name());
+      EXPECT_TRUE(set.r_Attr().Exists(L"$OHLCvs"));
+    }
+    panes.clear();
+    g_listZypmsgMgr.Clear();
+  }
+  EXPECT_TRUE(fs::exists(dir / "C.Kelmcountry/M.Kelmmarket/S0.KelmOHLCvs"));
+}
+
 TEST_F(Attach, OpenStoresListFindsByRootNameAndKind) {
   QVStoreCore& a = NewPane();
   a.NewQVStoreMgr(tmp / "Alpha.Kelmqvs");

@@ -110,6 +110,7 @@ TEST_F(Paging, StartBitsThroughEachOperationGiveTheEndBitsAndTheDisk) {
       {"out: clean", 2, true, Op::Out, 1, 2, Disk::Untouched, eleven, ten},
       {"out: clean, drop", 2, true, Op::OutDrop, 1, 4, Disk::Untouched, {}, ten},
       {"out: never loaded, drop", 0, true, Op::OutDrop, 1, 4, Disk::Untouched, {}, ten},
+      {"out: content no cache holds, drop", 0, false, Op::OutDrop, 0, 4, Disk::Created, {}, ten},
       {"out: new", 3, false, Op::Out, 0, 2, Disk::Created, eleven, eleven},
       {"out: modified", 3, true, Op::Out, 0, 2, Disk::Rewritten, eleven, eleven},
       {"out: modified, drop", 3, true, Op::OutDrop, 0, 4, Disk::Rewritten, {}, eleven},
