@@ -49,6 +49,7 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
   if (bits & kZypPageLoaded) return 1;
   std::optional<fs::path> where = GetItemDiskPath(node);
   if (!where) return 1;
+  CheckInside(*where, module);
   const fs::path path = qvs::MatchOnDisk(m_dir, *where);
   std::error_code ec;
   if (!fs::exists(path, ec)) {

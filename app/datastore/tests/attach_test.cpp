@@ -43,6 +43,13 @@ TEST_F(Attach, NewStoreSavesItsMarkersAndReopens) {
   back.RestoreQVStoreMgr(dir);
   for (const wchar_t* m : {L"$QVStore", L"$WSEvent", L"$WShades"}) EXPECT_TRUE(back.Store()->r_Attr().Exists(m));
   EXPECT_EQ(back.Caption(), L"Datastore Attachment - My.Data");
+  QevmsgField config(L"Config");
+  back.AttachViewConfig(config);
+  back.AttachViewConfig(config);
+  ASSERT_TRUE(back.ViewConfig().IsField());
+  QevmsgField(back.ViewConfig()).DeclareItem(L"Width", QevmsgData(std::int32_t{7}));
+  EXPECT_EQ(config.r_Attr().GetCount(), 1u);
+  EXPECT_EQ(config.r_Attr().SelectItem(L"QVStoreView").SelectItem(L"Width").c_int(), 7) << "edits reach the tree";
 }
 
 TEST_F(Attach, AForeignTreeFileIsRefusedAndNeverRewritten) {
