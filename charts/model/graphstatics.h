@@ -40,4 +40,13 @@ struct ChartStatics {
 
 ChartStatics& Statics();
 
+// Fills a label kind's colour map with its pairs unless an earlier label of the kind did; true
+// when this call filled it.
+template <class Map, class Pairs>
+bool FillColourMapOnce(Map& map, const Pairs& pairs) {
+  if (!map.empty()) return false;
+  for (const auto& [period, colour] : pairs) map.emplace(period, colour);
+  return true;
+}
+
 }  // namespace zcharts
