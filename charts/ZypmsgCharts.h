@@ -7,3 +7,9 @@
 #include "charts/model/ohlcvscurs.h"
 #include "charts/model/ohlcvsdset.h"
 #include "charts/model/graphsvrdseriesob.h"
+
+// Drawing and formatting helpers.
+#include "charts/model/graphdraw.h"
+#include "charts/model/graphdrawcolor.h"
+#include "charts/model/graphdrawgeom.h"
+#include "charts/model/graphformat.h"
