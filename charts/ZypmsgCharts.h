@@ -14,6 +14,7 @@
 #include "charts/model/graphdrawgeom.h"
 #include "charts/model/graphformat.h"
 
+
 // Axes.
 #include "charts/model/axis.h"
 #include "charts/model/axislabels.h"
@@ -22,3 +23,10 @@
 #include "charts/model/axispage.h"
 #include "charts/model/axisperiod.h"
 #include "charts/model/axisscale.h"
+
+// The chart pane and its containers.
+#include "charts/model/graphformgeom.h"
+#include "charts/model/graphformitems.h"
+#include "charts/model/graphform.h"
+#include "charts/model/graphcontainers.h"
+#include "charts/model/graphshades.h"
