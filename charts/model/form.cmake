@@ -16,6 +16,7 @@ vantelo_add_test(charts_form_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/form_paint_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/form_replay_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/form_shades_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/form_png_test.cpp
   LIBS ZypmsgCharts)
 
 vantelo_add_bench(charts_form_bench
