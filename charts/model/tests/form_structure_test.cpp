@@ -229,6 +229,50 @@ TEST_F(FormTest, SynchroniseIgnoresTopAndBottomOnly) {
   EXPECT_EQ(form->GetClientRectGraphOS().left, 50);
 }
 
+TEST_F(FormTest, CurveFitsLoadWithThePanesCurveSeriesBeforeTheirStoredOne) {
+  ScopedKinds<GraphFormDCurves, StubDCurve> kinds{L"$DCurveLinear"};
+  QevmsgField chart(L"Chart");
+  QevmsgField box = chart.DeclareItem(L"DCurves[DCurves]", QevmsgData(L"DCurves"));
+  AddStored(box, L"Fit[0]", L"$DCurveLinear");
+  auto* curves = new GraphFormDCurves(L"DCurves");
+  curves->CreateGridProps(form, chart);
+  form->m_strCurveSeriesTag = L"OHLCv";
+  form->AttachDCurves(curves, L"", L"");
+  curves->Release();
+  auto* fit = static_cast<StubDCurve*>(curves->SelectItem(L"Fit[0]"));
+  ASSERT_NE(fit, nullptr);
+  EXPECT_EQ(Log(), (std::vector<std::wstring>{L"series Fit[0]=OHLCv"}));
+  EXPECT_EQ(fit->container, curves);
+  EXPECT_EQ(fit->form, form);
+  EXPECT_TRUE(fit->GetRecalcMask() & 0x4u);  // computed at the next layout
+  EXPECT_EQ(curves->IsRegistered(), form);
+  EXPECT_EQ(form->SelectDCurves(L"DCurves"), curves);
+}
+
+TEST_F(FormTest, RecalcSummaryAsksAxesOnlyWithPendingWorkOfItsOwn) {
+  GraphAxis* price = form->AttachAxis(L"Price", 2, 0);
+  auto* a = new StubSeries(L"A");
+  auto* b = new StubSeries(L"B");
+  form->AttachDSeries(a, L"", L"");
+  form->AttachDSeries(b, L"", L"");
+  a->Release();
+  b->Release();
+  for (int i = 0; i < 3; ++i) form->RecalcLayout(0, 1);
+  ASSERT_EQ(form->GetRecalcMask(), 0u);
+  // Nothing pending on the pane: the first series with work answers (a series without a tree is
+  // its own root and carries the root's bit 0x1 too).
+  b->SetRecalcMask(0x2, 0);
+  EXPECT_EQ(form->GetRecalcSummary() & ~0x1u, 0x2u);
+  a->SetRecalcMask(0x20, 0);
+  EXPECT_EQ(form->GetRecalcSummary() & ~0x1u, 0x20u);
+  // Work below the pane marks it (the root's bit 0x1): then its axes answer and no series.
+  price->SetRecalcMask(0x8000, 0);
+  const std::uint32_t s = form->GetRecalcSummary();
+  EXPECT_TRUE(s & 0x1u);
+  EXPECT_TRUE(s & 0x8000u);
+  EXPECT_FALSE(s & 0x20u);
+}
+
 // Maps through the pane's "Price" axis and holds it, as the drawing tools do.
 class HoldingTool : public StubDTool {
  public:
