@@ -16,6 +16,8 @@ if(VANTELO_TESTS)
   vantelo_add_test(axis_scale_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/tests/axis_scale_test.cpp LIBS ZypmsgCharts)
   vantelo_add_test(axis_labels_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/tests/axis_labels_test.cpp LIBS ZypmsgCharts)
   vantelo_add_test(axis_base_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/tests/axis_base_test.cpp LIBS ZypmsgCharts)
+  vantelo_add_test(axis_props_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/tests/axis_props_test.cpp LIBS ZypmsgCharts)
+  vantelo_add_test(axis_kinds_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/tests/axis_kinds_test.cpp LIBS ZypmsgCharts)
   vantelo_add_test(axis_menu_gui_tests GUI
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/tests/axis_menu_gui_test.cpp LIBS ZypmsgCharts)
 endif()
