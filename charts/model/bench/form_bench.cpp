@@ -26,8 +26,11 @@ class BenchSeries : public GraphPaneSeries {
   }
   const std::wstring& GetTag() const override { return m_tag; }
   void Attach2Form(GraphForm*) override {}
-  void SetMapAxisX(GraphAxis* a) override { m_x = a; }
-  void SetMapAxisY(GraphAxis* a) override { m_y = a; }
+  // Listed once on each axis it maps through, so value axes scale to its range.
+  void SetMapAxisX(GraphAxis* a) override { Relist(m_x, a); }
+  void SetMapAxisY(GraphAxis* a) override { Relist(m_y, a); }
+  double VPortYmin() override { return 12.5; }
+  double VPortYmax() override { return 117.25; }
   GraphAxis* GetMapAxisX() override { return m_x; }
   GraphAxis* GetMapAxisY() override { return m_y; }
   double ValueXmin() override { return axis::kNoValue; }
@@ -47,6 +50,12 @@ class BenchSeries : public GraphPaneSeries {
   void SetLimitEA(double, double) override {}
 
  private:
+  void Relist(GraphAxis*& held, GraphAxis* axis) {
+    if (held == axis) return;
+    if (held) held->RemoveDSeries(m_tag.c_str());
+    held = axis;
+    if (axis) axis->AttachDSeries(this);
+  }
   std::wstring m_tag;
   GraphOHLCvsCurs* m_curs;
   GraphAxis* m_x = nullptr;
@@ -94,13 +103,18 @@ GraphOHLCvsDSet* MakeBars(int n) {
   return set;
 }
 
-// Five panes of 1920 x 216 with a period axis, a value axis, backgrounds and 100 shades each.
+// Five panes of 1920 x 216 with a period axis, a scaled value axis, backgrounds and 100 shades
+// each.
 struct Stack {
   explicit Stack(int shadesPerPane = 100) {
     for (int i = 0; i < 5; ++i) {
       auto* f = new GraphForm(L"Pane", CRect(0, i * 216, 1920, (i + 1) * 216));
       f->AttachAxis(L"Period", GS_BOTTOM, 0)->SetScale(0, kDay0, kDay0 + 730);
       f->AttachAxis(L"Value", GS_LEFT, 0);
+      // A series gives the value axis a range to scale and label; it draws nothing.
+      auto* series = new BenchSeries(L"S", nullptr);
+      f->AttachDSeries(series, L"Period", L"Value");
+      series->Release();
       auto* shades = new GraphFormShades(L"Private", false);
       for (int s = 0; s < shadesPerPane; ++s)
         shades->AppendItem(1, L"S", kDay0 + 7 * s, kDay0 + 7 * s + 3, 0, 0, RGB(230, 230, 200), 1);
