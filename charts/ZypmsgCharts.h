@@ -15,3 +15,19 @@
 #include "charts/model/graphdrawcolor.h"
 #include "charts/model/graphdrawgeom.h"
 #include "charts/model/graphformat.h"
+
+// Axes.
+#include "charts/model/axis.h"
+#include "charts/model/axislabels.h"
+#include "charts/model/axislinear.h"
+#include "charts/model/axismenus.h"
+#include "charts/model/axispage.h"
+#include "charts/model/axisperiod.h"
+#include "charts/model/axisscale.h"
+
+// The chart pane and its containers.
+#include "charts/model/graphformgeom.h"
+#include "charts/model/graphformitems.h"
+#include "charts/model/graphform.h"
+#include "charts/model/graphcontainers.h"
+#include "charts/model/graphshades.h"
