@@ -1,0 +1,1 @@
+# Chart pane windows, the legend strip and the chart stack.
