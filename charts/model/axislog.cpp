@@ -36,8 +36,7 @@ std::wstring GraphAxisLog10::GetNextLabel(LabelCursor*& position) {
   if (!position) return L"";
   const double v = position->value;
   std::wstring text = FormatLabelNumber(v, m_nExponent, m_nPrecision);
-  // A hundredth of the value's own decade.
-  const double next = v + std::pow(10.0, DecimalExponent(v)) / 100;
+  const double next = axis::NextLogLabel(v);
   ++position->index;
   position->value = next;
   const double hi = std::max(m_dScaledMin, m_dScaledMax);

@@ -18,9 +18,6 @@ inline bool HasValue(double v) { return v > kNoValue; }
 // An axis offset becomes a device offset as floor(offset + 0.4).
 int DeviceRound(double offset);
 
-// floor(log10(|x|)); 0 for 0 and for values that are not finite.
-int DecExp(double x);
-
 // Limits whose distance is below this share of their magnitude count as equal: a step finer than
 // that would not move a double at all.
 constexpr double kEqualShare = 1e-12;
@@ -74,8 +71,9 @@ std::vector<LogMark> LogMarks(double lo, double hi);
 // The same walk with a visitor; a false answer to a level-2 mark ends that decade's finer marks,
 // to a level-3 mark the tertiary marks of that secondary step.
 void WalkLogMarks(double lo, double hi, const std::function<bool(double, int)>& visit);
-// The values that the labels step measures on a logarithmic axis: from lo by a hundredth of the
-// current value's decade, ending past hi.
+// The values that the labels step measures on a logarithmic axis: from lo by a tenth of the
+// current value's decade (the finest marks the axis labels), ending past hi.
+double NextLogLabel(double v);
 std::vector<double> LogLabelValues(double lo, double hi);
 
 // ---- period axes ----
