@@ -17,3 +17,7 @@ vantelo_add_test(charts_core_tests
 vantelo_add_test(charts_core_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/graphobject_gui_test.cpp
   LIBS ZypmsgCharts)
+
+vantelo_add_bench(charts_core_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/ohlcvs_bench.cpp
+  LIBS ZypmsgCharts)

@@ -37,8 +37,8 @@ GraphDSet* GraphDSet_AtPosPUnits(const GraphDSetList& list, POSITION& pos, int u
 
 GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit, int steps) {
   if (steps == 0) return list.IsNode(pos) ? list.GetAt(pos) : nullptr;
-  int count = 0;
-  const int want = steps > 0 ? steps : -steps;
+  long long count = 0;
+  const long long want = steps > 0 ? steps : -static_cast<long long>(steps);
   if (steps > 0) {
     if (pos == PosPastEnd()) return nullptr;
     POSITION p = pos;

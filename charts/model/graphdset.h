@@ -56,10 +56,9 @@ class GraphDSet {
 class GraphDSetList {
  public:
   GraphDSetList() = default;
+  virtual ~GraphDSetList() = default;
   GraphDSetList(const GraphDSetList&) = delete;
   GraphDSetList& operator=(const GraphDSetList&) = delete;
-  GraphDSetList(GraphDSetList&&) = default;
-  GraphDSetList& operator=(GraphDSetList&&) = default;
 
   std::size_t GetCount() const { return m_items.size(); }
   bool IsEmpty() const { return m_items.empty(); }
@@ -68,25 +67,25 @@ class GraphDSetList {
   // The first and last record; an empty list raises std::invalid_argument.
   GraphDSet* GetHead() const {
     if (m_items.empty()) throw std::invalid_argument("GraphDSetList::GetHead on an empty list");
-    return m_items.front().get();
+    return m_items.front();
   }
   GraphDSet* GetTail() const {
     if (m_items.empty()) throw std::invalid_argument("GraphDSetList::GetTail on an empty list");
-    return m_items.back().get();
+    return m_items.back();
   }
   // The record at a position (a node); the position moves to the next (previous) one, null at
   // the end.
   GraphDSet* GetNext(POSITION& pos) const {
     const std::size_t i = ToIndex(pos);
     pos = i + 1 < m_items.size() ? ToPos(i + 1) : nullptr;
-    return m_items[i].get();
+    return m_items[i];
   }
   GraphDSet* GetPrev(POSITION& pos) const {
     const std::size_t i = ToIndex(pos);
     pos = i > 0 ? ToPos(i - 1) : nullptr;
-    return m_items[i].get();
+    return m_items[i];
   }
-  GraphDSet* GetAt(POSITION pos) const { return m_items[ToIndex(pos)].get(); }
+  GraphDSet* GetAt(POSITION pos) const { return m_items[ToIndex(pos)]; }
   // Positions next to a node, without reading a record.
   POSITION NextPos(POSITION pos) const {
     const std::size_t i = ToIndex(pos);
@@ -100,23 +99,31 @@ class GraphDSetList {
   bool IsNode(POSITION pos) const { return pos && pos != PosPastEnd() && ToIndex(pos) < m_items.size(); }
   bool IsHead(POSITION pos) const { return pos && pos == GetHeadPosition(); }
   bool IsTail(POSITION pos) const { return pos && pos == GetTailPosition(); }
-  GraphDSet* operator[](std::size_t i) const { return m_items[i].get(); }
+  GraphDSet* operator[](std::size_t i) const { return m_items[i]; }
 
+  // Appends a record the list then owns.
   POSITION AddTail(std::unique_ptr<GraphDSet> rec) {
-    m_items.push_back(std::move(rec));
+    m_items.push_back(rec.get());
+    m_owned.push_back(std::move(rec));
     return ToPos(m_items.size() - 1);
   }
-  void RemoveAll() { m_items.clear(); }
+  // Deletes every record.
+  virtual void RemoveAll() {
+    m_items.clear();
+    m_owned.clear();
+  }
   void Reserve(std::size_t n) { m_items.reserve(n); }
 
   static POSITION ToPos(std::size_t i) { return reinterpret_cast<POSITION>(i + 1); }
   static std::size_t ToIndex(POSITION pos) { return reinterpret_cast<std::uintptr_t>(pos) - 1; }
 
  protected:
-  std::vector<std::unique_ptr<GraphDSet>> m_items;
+  std::vector<GraphDSet*> m_items;  // in list order
+  std::vector<std::unique_ptr<GraphDSet>> m_owned;
 };
 
-// A list whose records are all of one kind.
+// A list whose records are all of one kind. Records made with Append are kept in blocks, which
+// makes filling a data set of decades of bars cheap.
 template <class T>
 class TGraphDSetList : public GraphDSetList {
  public:
@@ -127,6 +134,26 @@ class TGraphDSetList : public GraphDSetList {
   T* GetAt(POSITION pos) const { return static_cast<T*>(GraphDSetList::GetAt(pos)); }
   T* operator[](std::size_t i) const { return static_cast<T*>(GraphDSetList::operator[](i)); }
   POSITION AddTail(std::unique_ptr<T> rec) { return GraphDSetList::AddTail(std::move(rec)); }
+  // A new default record at the end of the list.
+  T* Append() {
+    if (m_used == kBlock || m_blocks.empty()) {
+      m_blocks.push_back(std::make_unique<T[]>(kBlock));
+      m_used = 0;
+    }
+    T* rec = &m_blocks.back()[m_used++];
+    m_items.push_back(rec);
+    return rec;
+  }
+  void RemoveAll() override {
+    GraphDSetList::RemoveAll();
+    m_blocks.clear();
+    m_used = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 512;
+  std::vector<std::unique_ptr<T[]>> m_blocks;
+  std::size_t m_used = 0;
 };
 
 // The unit searches and steps every walk of a record list uses (data sets and cursors).

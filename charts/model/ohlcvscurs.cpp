@@ -138,6 +138,7 @@ int GraphOHLCvsCurs::PYCB_Step(int unit, int steps) {
 }
 
 double GraphOHLCvsCurs::PYCB_SetCursorPos(double date, int unit) {
+  if (std::isnan(date)) return 0;  // no date: the cursor stays where it is
   if (!m_pList || m_pList->IsEmpty()) {
     StandOn(PosPastEnd(), nullptr);
     return 0;

@@ -58,7 +58,7 @@ int GraphOHLCvsDSet::IsValid(int) const {
 
 void GraphOHLCvsDSet::AppendOHLCvsDSet(double date, wchar_t letter, double open, double high, double low, double close,
                                        double volume, double shorts, int flag) {
-  auto rec = std::make_unique<OHLCvsDSet>();
+  OHLCvsDSet* rec = m_records.Append();
   rec->date = date;
   rec->open = open;
   rec->high = high;
@@ -69,8 +69,7 @@ void GraphOHLCvsDSet::AppendOHLCvsDSet(double date, wchar_t letter, double open,
   rec->flag = flag;
   rec->nPLetter = static_cast<std::uint32_t>(letter);
   rec->nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(letter));
-  rec->index = static_cast<std::uint32_t>(m_records.GetCount());
-  m_records.AddTail(std::move(rec));
+  rec->index = static_cast<std::uint32_t>(m_records.GetCount() - 1);
 }
 
 void GraphOHLCvsDSet::AppendOHLCvsSplits(double date, wchar_t letter, unsigned kind, unsigned before, unsigned after,
@@ -173,7 +172,7 @@ GraphPFigureDSet::~GraphPFigureDSet() = default;
 
 void GraphPFigureDSet::AppendPFigureDSet(double date, wchar_t letter, double open, double high, double low,
                                          double close, double volume, double shorts, int flag) {
-  auto rec = std::make_unique<PFigureDSet>();
+  PFigureDSet* rec = m_records.Append();
   rec->nPUnits = static_cast<std::uint8_t>(static_cast<std::uint32_t>(letter) & 0xFF);
   rec->date = date;
   rec->open = open;
@@ -183,7 +182,6 @@ void GraphPFigureDSet::AppendPFigureDSet(double date, wchar_t letter, double ope
   rec->volume = volume;
   rec->shorts = shorts;
   rec->flag = flag;
-  m_records.AddTail(std::move(rec));
 }
 
 void GraphPFigureDSet::AppendPFigureSplits(double date, wchar_t letter, unsigned kind, unsigned before,

@@ -3,6 +3,8 @@
 // forward and back return to where they started.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -113,6 +115,15 @@ TEST_F(MixedUnits, RewindForwardStepAndSetByDate) {
       EXPECT_EQ(dset->GetOHLCvsDataset()->GetAt(curs->GetCursorPos())->nPUnits, curs->PYCB_GetPUnits());
     }
   }
+}
+
+TEST_F(MixedUnits, OutlandishArgumentsLeaveTheCursorAlone) {
+  curs->PYCB_Rewind(5);
+  EXPECT_EQ(0, curs->PYCB_SetCursorPos(std::nan(""), 5));
+  EXPECT_EQ(D1, Where());
+  EXPECT_EQ(nullptr, curs->GetPosDSetPUnits(5, INT_MIN));
+  EXPECT_EQ(nullptr, curs->GetPosDSetPUnits(5, INT_MAX));
+  EXPECT_EQ(D1, Where());
 }
 
 TEST_F(MixedUnits, StepForwardAtTheEndThenBackReturnsToTheLastRecord) {
