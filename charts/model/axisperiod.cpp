@@ -85,13 +85,13 @@ double GraphAxisPeriod::WorldValueShift(double date, double n) {
   return axis::PeriodShift(date, m_unit, int(m_days), n);
 }
 int GraphAxisPeriod::Axis2devX(double date, int offset) {
-  return GraphAxis::Axis2devX(static_cast<int>(Scale2axis(Transform(date)) + 0.4), offset);
+  return GraphAxis::Axis2devX(axis::DeviceTrunc(Scale2axis(Transform(date)) + 0.4), offset);
 }
 double GraphAxisPeriod::Axis2devX_d(double date, int offset) {
   return GraphAxis::Axis2devX_d(Scale2axis(Transform(date)), offset);
 }
 int GraphAxisPeriod::Axis2devY(double date, int offset) {
-  return GraphAxis::Axis2devY(static_cast<int>(Scale2axis(Transform(date)) + 0.4), offset);
+  return GraphAxis::Axis2devY(axis::DeviceTrunc(Scale2axis(Transform(date)) + 0.4), offset);
 }
 double GraphAxisPeriod::Dev2ValueX(int x) {
   return x > m_nOriginX ? Detransform(Descale(x - m_nOriginX)) : m_dScaledMin;
@@ -218,7 +218,7 @@ void GraphAxisPeriod::DoDraw(CDC* dc, plat::Graphics& g) {
   for (bool first = true; !walker.IsEnd(); first = false, walker.Step(), ++index) {
     const double p = walker.Current().m_dt;
     x = counted && index >= 2 ? x + 1 : Transform(p);
-    const int position = static_cast<int>(Scale2axis(x));
+    const int position = axis::DeviceTrunc(Scale2axis(x));
     int d = position;
     if (d >= m_nLength - d - w) d = m_nLength - w - d;
     if (first || d <= 2) continue;

@@ -7,7 +7,19 @@
 
 namespace axis {
 
-int DeviceRound(double offset) { return static_cast<int>(std::floor(offset + 0.4)); }
+int DeviceRound(double offset) {
+  // Far-off or missing values (no scale yet) stay far off the pane instead of overflowing.
+  const double v = std::floor(offset + 0.4);
+  if (!(v > -kDeviceFar)) return -kDeviceFar;
+  if (v > kDeviceFar) return kDeviceFar;
+  return static_cast<int>(v);
+}
+
+int DeviceTrunc(double offset) {
+  if (!(offset > -kDeviceFar)) return -kDeviceFar;
+  if (offset > kDeviceFar) return kDeviceFar;
+  return static_cast<int>(offset);
+}
 
 bool NearlyEqual(double a, double b) {
   return std::fabs(a - b) <= kEqualShare * std::max(std::fabs(a), std::fabs(b));

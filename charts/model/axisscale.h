@@ -15,8 +15,12 @@ namespace axis {
 constexpr double kNoValue = -DBL_MAX;
 inline bool HasValue(double v) { return v > kNoValue; }
 
-// An axis offset becomes a device offset as floor(offset + 0.4).
+// An axis offset becomes a device offset as floor(offset + 0.4), held within +-kDeviceFar so that
+// sums with an origin never overflow.
+constexpr int kDeviceFar = 1 << 28;
 int DeviceRound(double offset);
+// int(offset), held within +-kDeviceFar the same way.
+int DeviceTrunc(double offset);
 
 // Limits whose distance is below this share of their magnitude count as equal: a step finer than
 // that would not move a double at all.

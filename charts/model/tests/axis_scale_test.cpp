@@ -16,7 +16,8 @@ TEST(AxisRounding, OffsetsRoundAtFourTenths) {
     double offset;
     int device;
   };
-  for (const Case& c : {Case{2.59, 2}, Case{2.6, 3}, Case{0.0, 0}, Case{-0.5, -1}, Case{-0.7, -1}, Case{9.61, 10}})
+  for (const Case& c : {Case{2.59, 2}, Case{2.6, 3}, Case{0.0, 0}, Case{-0.5, -1}, Case{-0.7, -1}, Case{9.61, 10},
+                     Case{1e300, kDeviceFar}, Case{-1e300, -kDeviceFar}, Case{std::nan(""), -kDeviceFar}})
     EXPECT_EQ(DeviceRound(c.offset), c.device) << c.offset;
 }
 
