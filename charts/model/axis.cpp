@@ -417,3 +417,5 @@ int GraphAxis::RecalcLayout_Scale() {
 }
 
 void GraphAxis::RootRecalc(DWORD mask) { GetRootObject()->RecalcLayout(mask, 0); }
+
+void RECALC_DisplayMaskbits(const wchar_t*, DWORD) {}

@@ -131,6 +131,11 @@ TEST(AxisLimits, VerticalLimitsComeFromTheSeriesViews) {
   a.AttachDSeries(&s1);
   a.AttachDSeries(&s2);
   EXPECT_EQ(s1.GetRefCount(), 2u);
+  std::vector<AxisClient*> walked;
+  for (std::size_t pos = a.EnumDSeries(); pos;) walked.push_back(a.GetNextDSeries(pos));
+  EXPECT_EQ(walked, (std::vector<AxisClient*>{&s1, &s2}));
+  EXPECT_EQ(a.GetDSeries(L"S2"), &s2);
+  EXPECT_EQ(a.GetDSeries(L"s2"), nullptr);  // tags compare exactly
   a.RecalcLayout(0, 1);
   EXPECT_EQ(a.LimitMin(), 10);
   EXPECT_EQ(a.LimitMax(), 80);
