@@ -221,6 +221,9 @@ TEST(AxisPainting, ASecondPaintLeavesTheStoreUnmodified) {
   ChartTree t;
   GraphAxisPeriod p(L"Period", 5);
   GraphAxisLog10 v(L"Price", 1);
+  GraphAxisLinear rsi(L"RSI", 1);
+  rsi.CreateGridProps(&t.root, t.formNode);
+  rsi.SetScale(0, 0, 100);
   p.CreateGridProps(&t.root, t.formNode);
   p.SetPUnits(PU_DAILY);
   v.SetSize(GS_LEFT, 60, 500, 400, 40);
@@ -236,8 +239,11 @@ TEST(AxisPainting, ASecondPaintLeavesTheStoreUnmodified) {
     Settle(v);
     p.SetSize(GS_BOTTOM, 60, 500, 800, 30);
     v.SetSize(GS_LEFT, 60, 500, 400, 40);
+    rsi.SetSize(GS_LEFT, 60, 300, 200, 40);
+    Settle(rsi);
     p.DoDraw(&rc, g);
     v.DoDraw(&rc, g);
+    rsi.DoDraw(&rc, g);
   };
   paint();
   t.store.SetModified(false);
