@@ -1,0 +1,110 @@
+// The oscillators' compute kernels: one function per oscillator over one period unit's bars
+// (list order) and its parameters, returning one column per value, each as long as the input.
+//
+// Common contract:
+// - A bar that takes no part (most kernels: a close not above 0, missing included) gets the
+//   missing value in every column and leaves the running state as it was: the next bar refers
+//   back to the last bar that took part.
+// - Every result that cannot be computed (warm-up, a flat window that would divide by 0, a
+//   missing price it needs) is osc::kMissing, never NaN or infinity.
+// - A period below 1 cannot be computed with: every column is missing. The frame brings such
+//   periods into range before it calls a kernel.
+// - Short input (fewer bars than a period) is computed over the bars so far, as each kernel
+//   states; empty input gives empty columns.
+#pragma once
+#include <vector>
+
+#include "charts/series/oscillators/kernels/osc_common.h"
+
+namespace osc {
+
+using Column = std::vector<double>;
+
+// ---- MACD and PPO ----------------------------------------------------------------------------
+// Averages start at the first close and run on the weight 2 / (i + 1) up to their period; the
+// signal runs its warm-up over the long period. PPO is the MACD in percent of the long average.
+struct MacdParams {
+  int low = 12, high = 26, signal = 9;
+};
+struct MacdOut {
+  Column emaLow, emaHigh, line, signal;  // line: MACD, or PPO for Ppo()
+};
+MacdOut Macd(const Bars& bars, const MacdParams& p);
+MacdOut Ppo(const Bars& bars, const MacdParams& p);
+// The drawn line smoothed with weight `alpha` on the newest value; restarts after a bar whose
+// line or signal is missing.
+Column SmoothLine(const Column& line, const Column& signal, double alpha);
+
+// ---- PMO: one-bar rate of change smoothed by 2/A, then 10x smoothed by 2/B, signal 2/(E+1) ----
+struct PmoParams {
+  int first = 35, second = 20, signal = 9;
+};
+struct PmoOut {
+  Column roc, smooth1, pmo, signal;
+};
+PmoOut Pmo(const Bars& bars, const PmoParams& p);
+
+// ---- TRIX: one-bar percentage change of a triple EMA; missing on the first counted bar -------
+struct TrixParams {
+  int ema = 15, signal = 9;
+};
+struct TrixOut {
+  Column ema1, ema2, ema3, trix, signal;
+};
+TrixOut Trix(const Bars& bars, const TrixParams& p);
+
+// ---- KST (and Ratio): four rates of change, their simple means, weighted sum, mean signal ----
+struct KstParams {
+  int roc[4] = {10, 15, 20, 30};
+  int sma[4] = {10, 10, 10, 15};
+  int signal = 9;
+};
+struct KstOut {
+  Column roc[4], sma[4], kst, signal;
+};
+KstOut Kst(const Bars& bars, const KstParams& p);
+
+// ---- TSI: double-smoothed momentum over double-smoothed absolute momentum, averages from 0 --
+struct TsiParams {
+  int first = 25, second = 13, signal = 7;
+};
+struct TsiOut {
+  Column tsi, signal;
+};
+TsiOut Tsi(const Bars& bars, const TsiParams& p);
+
+// ---- Coppock: linearly weighted mean of rate A plus the bar's rate B -------------------------
+struct CoppockParams {
+  int rocA = 14, rocB = 11, wma = 10;
+};
+struct CoppockOut {
+  Column rateA, rateB, coppock;
+};
+CoppockOut Coppock(const Bars& bars, const CoppockParams& p);
+
+// ---- ROC: rate of change against the close `period` counted bars back ------------------------
+Column Roc(const Bars& bars, int period);
+
+// ---- DPO: close minus the mean of the n-bar window, written onto the window's bar h ----------
+// h = (n + 1) / 2 counted from the oldest; the first h - 1 and the last n - h counted bars of
+// the input stay missing (the later ones get values as further bars arrive).
+Column Dpo(const Bars& bars, int period);
+
+// ---- SLOPE --------------------------------------------------------------------------------------
+enum class SlopeFit { kLinear = 1, kPoly2 = 2, kSavitzkyGolay = 3 };
+struct SlopeParams {
+  SlopeFit fit = SlopeFit::kLinear;
+  int period = 20;      // window of the chosen fit
+  bool smooth = false;  // smoothing switch
+  int smoothPeriods = 25;
+};
+struct SlopeOut {
+  Column slope, smoothed;  // smoothed: missing everywhere while smoothing is off or its period < 1
+};
+// Linear and second-degree fits regress the date (days) on the close; the Savitzky-Golay fit
+// regresses the close on the time in seconds and gives price per second at the window's middle.
+SlopeOut Slope(const Bars& bars, const SlopeParams& p);
+// Smallest Savitzky-Golay window the kernel takes for a period (odd and at least 5, raised once).
+int SavitzkyGolayWindow(int period);
+
+}  // namespace osc
