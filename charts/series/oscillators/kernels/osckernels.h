@@ -107,4 +107,67 @@ SlopeOut Slope(const Bars& bars, const SlopeParams& p);
 // Smallest Savitzky-Golay window the kernel takes for a period (odd and at least 5, raised once).
 int SavitzkyGolayWindow(int period);
 
+// ---- VORTEX --------------------------------------------------------------------------------------
+struct VortexOut {
+  Column vmPlus, vmMinus, trueRange, viPlus, viMinus;
+};
+VortexOut Vortex(const Bars& bars, int period);
+
+// ---- ATR: running mean of the true ranges, Wilder's smoothing once `period` bars have come ---
+struct AtrOut {
+  Column tr, atr;
+};
+AtrOut Atr(const Bars& bars, int period);
+
+// ---- CCI -----------------------------------------------------------------------------------------
+struct CciOut {
+  Column typical, meanTP, meanDeviation, cci;
+};
+CciOut Cci(const Bars& bars, int period);
+
+// ---- Williams %R: 0 at the window's highest high, -100 at its lowest low ---------------------
+Column WmR(const Bars& bars, int period);
+
+// ---- RSI from plain N-bar sums of gains and losses; StochRSI with its own RSI warm-up ---------
+struct RsiOut {
+  Column gain, loss, gainAvg, lossAvg, rsi;
+};
+RsiOut Rsi(const Bars& bars, int period);
+struct StochRsiOut {
+  Column rsi, stochRsi;
+};
+StochRsiOut StochRsi(const Bars& bars, int period);
+
+// ---- Aroon ---------------------------------------------------------------------------------------
+struct AroonOut {
+  Column up, down, diff;
+};
+AroonOut Aroon(const Bars& bars, int period);
+
+// ---- ADX: N-bar mean movements over the smoothed true range; ADX from the mean DI lines -----
+struct AdxOut {
+  Column dmPlus, dmMinus, trueRange, trueRangeAvg, diPlus, diMinus, adx;
+};
+AdxOut Adx(const Bars& bars, int period);
+
+// ---- Stochastic: fast, full or slow ---------------------------------------------------------------
+enum class StoKind { kFast = 1, kFull = 2, kSlow = 3 };
+struct StoParams {
+  StoKind kind = StoKind::kFull;
+  int k = 14, d = 3, x = 3;  // x: smoothing of the full %K (the slow one smooths over 3)
+};
+struct StoOut {
+  Column rawK, k, d;  // k and d of the chosen kind
+};
+StoOut Stochastic(const Bars& bars, const StoParams& p);
+
+// ---- Ehlers Fisher transform: bars without a high or a low take no part (the close is not read)
+struct FisherOut {
+  Column fisher, trigger;
+};
+FisherOut Fisher(const Bars& bars, int period);
+
+// ---- STDEV: population standard deviation of the closes in the window ------------------------
+Column StdDev(const Bars& bars, int period);
+
 }  // namespace osc
