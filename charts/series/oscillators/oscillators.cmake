@@ -28,3 +28,10 @@ if(VANTELO_TALIB_DIR AND (VANTELO_TESTS OR VANTELO_BENCH))
     SOURCES ${VANTELO_OSC_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/tests/osc_talib_test.cpp
     LIBS osc_reference_lib)
 endif()
+
+vantelo_add_bench(charts_osc_bench
+  SOURCES ${VANTELO_OSC_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/bench/osc_bench.cpp)
+if(TARGET charts_osc_bench AND TARGET osc_reference_lib)
+  target_link_libraries(charts_osc_bench PRIVATE osc_reference_lib)
+  target_compile_definitions(charts_osc_bench PRIVATE VANTELO_HAVE_REFERENCE)
+endif()

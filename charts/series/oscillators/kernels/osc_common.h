@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <utility>
 #include <vector>
@@ -42,6 +41,34 @@ struct Bars {
 
 // A column of n missing values.
 inline std::vector<double> MissingColumn(std::size_t n) { return std::vector<double>(n, kMissing); }
+
+// Fixed-capacity first-in first-out buffer, oldest first; the windows below are built on it.
+// Pushing onto a full ring is the caller's error: pop the oldest first.
+template <typename T>
+class Ring {
+ public:
+  explicit Ring(std::size_t capacity) : buf_(capacity < 1 ? 1 : capacity) {}
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  bool full() const { return n_ == buf_.size(); }
+  const T& operator[](std::size_t i) const { return buf_[Wrap(head_ + i)]; }
+  const T& front() const { return buf_[head_]; }
+  const T& back() const { return buf_[Wrap(head_ + n_ - 1)]; }
+  void push_back(const T& v) {
+    buf_[Wrap(head_ + n_)] = v;
+    ++n_;
+  }
+  void pop_front() {
+    head_ = Wrap(head_ + 1);
+    --n_;
+  }
+  void pop_back() { --n_; }
+
+ private:
+  std::size_t Wrap(std::size_t i) const { return i >= buf_.size() ? i - buf_.size() : i; }
+  std::vector<T> buf_;
+  std::size_t head_ = 0, n_ = 0;
+};
 
 // Exponential average seeded with its first input, or with a given start value.
 class Ema {
@@ -114,16 +141,17 @@ class WilderMean {
 // drift, and a window whose present values are all 0 sums to exactly 0.
 class WindowSum {
  public:
-  explicit WindowSum(int capacity) : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)) {}
+  explicit WindowSum(int capacity) : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)), slots_(cap_) {}
 
   void Push(double v) {
-    slots_.push_back(v);
-    Enter(v);
-    while (slots_.size() > cap_) {
+    if (slots_.full()) {
       Leave(slots_.front());
       slots_.pop_front();
-      if (++removals_ >= cap_) Rebuild();
+      ++removals_;
     }
+    slots_.push_back(v);
+    Enter(v);
+    if (removals_ >= cap_) Rebuild();
   }
   double Sum() const { return nonzero_ == 0 ? 0.0 : sum_; }
   double Mean() const { return present_ == 0 ? kMissing : Sum() / present_; }
@@ -147,12 +175,12 @@ class WindowSum {
   void Rebuild() {
     removals_ = 0;
     sum_ = 0.0;
-    for (double v : slots_)
-      if (osc::Present(v)) sum_ += v;
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (osc::Present(slots_[i])) sum_ += slots_[i];
   }
 
   std::size_t cap_;
-  std::deque<double> slots_;
+  Ring<double> slots_;
   double sum_ = 0.0;
   std::size_t present_ = 0, nonzero_ = 0, removals_ = 0;
 };
@@ -161,7 +189,7 @@ class WindowSum {
 // count for the newest; over the inputs so far while fewer have come). All inputs present.
 class WindowWma {
  public:
-  explicit WindowWma(int capacity) : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)) {}
+  explicit WindowWma(int capacity) : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)), vals_(cap_) {}
   double Add(double x) {
     if (vals_.size() < cap_) {
       vals_.push_back(x);
@@ -182,15 +210,13 @@ class WindowWma {
   void Rebuild() {
     removals_ = 0;
     sum_ = weighted_ = 0.0;
-    double w = 1.0;
-    for (double v : vals_) {
-      sum_ += v;
-      weighted_ += w * v;
-      w += 1.0;
+    for (std::size_t i = 0; i < vals_.size(); ++i) {
+      sum_ += vals_[i];
+      weighted_ += (i + 1.0) * vals_[i];
     }
   }
   std::size_t cap_;
-  std::deque<double> vals_;
+  Ring<double> vals_;
   double sum_ = 0.0, weighted_ = 0.0;
   std::size_t removals_ = 0;
 };
@@ -199,14 +225,14 @@ class WindowWma {
 // and removing one value at a time around the current mean: equal inputs give exactly 0.
 class WindowStats {
  public:
-  explicit WindowStats(int capacity) : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)) {}
+  explicit WindowStats(int capacity) : vals_(capacity < 1 ? 2 : static_cast<std::size_t>(capacity) + 1) {}
   void Push(double x) {
     vals_.push_back(x);
     double n = static_cast<double>(vals_.size());
     double d = x - mean_;
     mean_ += d / n;
     m2_ += d * (x - mean_);
-    if (vals_.size() > cap_) {
+    if (vals_.full()) {  // one more than the window: the oldest leaves
       const double y = vals_.front();
       vals_.pop_front();
       n = static_cast<double>(vals_.size());
@@ -221,8 +247,7 @@ class WindowStats {
   double PopulationVariance() const { return vals_.empty() ? kMissing : m2_ / vals_.size(); }
 
  private:
-  std::size_t cap_;
-  std::deque<double> vals_;
+  Ring<double> vals_;
   double mean_ = 0.0, m2_ = 0.0;
 };
 
@@ -232,15 +257,15 @@ class WindowExtreme {
  public:
   enum Kind { kHighest, kLowest };
   WindowExtreme(Kind kind, int capacity)
-      : kind_(kind), cap_(capacity < 1 ? 1 : static_cast<long>(capacity)) {}
+      : kind_(kind), cap_(capacity < 1 ? 1 : static_cast<long>(capacity)), q_(static_cast<std::size_t>(cap_)) {}
 
   void Push(double v) {
     ++pos_;
+    while (!q_.empty() && q_.front().first <= pos_ - cap_) q_.pop_front();
     if (osc::Present(v)) {
       while (!q_.empty() && Beats(v, q_.back().second)) q_.pop_back();
-      q_.emplace_back(pos_, v);
+      q_.push_back({pos_, v});
     }
-    while (!q_.empty() && q_.front().first <= pos_ - cap_) q_.pop_front();
   }
   double Value() const { return q_.empty() ? kMissing : q_.front().second; }
   // Slots in the window (at most the capacity).
@@ -253,24 +278,23 @@ class WindowExtreme {
   Kind kind_;
   long cap_;
   long pos_ = 0;
-  std::deque<std::pair<long, double>> q_;
+  Ring<std::pair<long, double>> q_;  // candidates, oldest first, each beating the later ones
 };
 
 // Rate of change in percent of each close against the close `lookback` inputs earlier, or
 // against the first close while fewer have come (whose own rate is 0). Closes are above 0.
 class RateOfChange {
  public:
-  explicit RateOfChange(int lookback) : cap_(lookback < 0 ? 1 : static_cast<std::size_t>(lookback) + 1) {}
+  explicit RateOfChange(int lookback) : closes_(lookback < 0 ? 1 : static_cast<std::size_t>(lookback) + 1) {}
   double Add(double close) {
+    if (closes_.full()) closes_.pop_front();
     closes_.push_back(close);
-    if (closes_.size() > cap_) closes_.pop_front();
     const double ref = closes_.front();
     return (close - ref) / ref * 100.0;
   }
 
  private:
-  std::size_t cap_;
-  std::deque<double> closes_;
+  Ring<double> closes_;
 };
 
 }  // namespace osc

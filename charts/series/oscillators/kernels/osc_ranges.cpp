@@ -2,7 +2,6 @@
 // and the Ehlers Fisher transform.
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 #include "charts/series/oscillators/kernels/osckernels.h"
 
@@ -129,26 +128,30 @@ CciOut Cci(const Bars& bars, int period) {
   CciOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   if (period < 1) return out;
   const std::size_t cap = static_cast<std::size_t>(period);
-  std::deque<double> tps;  // typical prices of the window's counted bars, missing included
+  Ring<double> tps(cap);  // typical prices of the window's counted bars, missing included
+  bool first = true;
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
     if (!Counted(c)) continue;
     const double h = bars.High(i), l = bars.Low(i);
     const double tp = Present(h) && Present(l) ? Store((h + l + c) / 3.0) : kMissing;
     out.typical[i] = tp;
+    if (tps.full()) tps.pop_front();
     tps.push_back(tp);
-    if (tps.size() == 1) continue;  // the unit's first counted bar has nothing to compare with
-    while (tps.size() > cap) tps.pop_front();
+    if (first) {  // the unit's first counted bar has nothing to compare with
+      first = false;
+      continue;
+    }
     double sum = 0.0;
     int k = 0;
-    for (double v : tps)
-      if (Present(v)) sum += v, ++k;
+    for (std::size_t j = 0; j < tps.size(); ++j)
+      if (Present(tps[j])) sum += tps[j], ++k;
     if (k == 0) continue;
     const double mean = sum / k;
     // Mean deviation of the window's typical prices from the window's current mean.
     double dev = 0.0;
-    for (double v : tps)
-      if (Present(v)) dev += std::fabs(v - mean);
+    for (std::size_t j = 0; j < tps.size(); ++j)
+      if (Present(tps[j])) dev += std::fabs(tps[j] - mean);
     dev /= k;
     out.meanTP[i] = Store(mean);
     out.meanDeviation[i] = Store(dev);

@@ -1,6 +1,4 @@
 // Kernels built on rates of change and windows of closes: KST (and Ratio), Coppock, ROC, DPO.
-#include <deque>
-
 #include "charts/series/oscillators/kernels/osckernels.h"
 
 namespace osc {
@@ -71,15 +69,16 @@ Column Dpo(const Bars& bars, int period) {
   const std::size_t cap = static_cast<std::size_t>(period);
   const std::size_t h = (cap + 1) / 2;
   WindowSum sum(period);
-  std::deque<std::size_t> window;  // bar indices, oldest first
+  std::size_t counted = 0;
+  Ring<std::size_t> window(cap);  // bar indices, oldest first
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const double c = bars.Close(i);
     if (!Counted(c)) continue;
+    if (window.full()) window.pop_front();
     window.push_back(i);
     sum.Push(c);
-    if (window.size() > cap) window.pop_front();
     // A window writes only once it is full; a window of one bar never does.
-    if (window.size() < 2 || window.size() < cap) continue;
+    if (++counted < 2 || !window.full()) continue;
     const std::size_t target = window[h - 1];
     out[target] = Store(bars.Close(target) - sum.Mean());
   }

@@ -5,7 +5,6 @@
 // relative to the newest bar or the window's middle: raw dates (~45,000 days, ~4e9 seconds) and
 // their powers would otherwise cancel away the digits the slope lives in.
 #include <cmath>
-#include <deque>
 
 #include "charts/series/oscillators/kernels/osckernels.h"
 
@@ -35,12 +34,12 @@ Quadratic SolveQuadratic(double n, double s1, double s2, double s3, double s4, d
 }
 
 // Days per unit of price: least squares of the date on the close.
-double LinearSlope(const std::deque<Point>& w) {
+double LinearSlope(const Ring<Point>& w) {
   if (w.size() < 2) return kMissing;
   const Point& o = w.back();
   double sy = 0, syy = 0, sx = 0, sxy = 0;
-  for (const Point& p : w) {
-    const double x = p.x - o.x, y = p.y - o.y;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double x = w[i].x - o.x, y = w[i].y - o.y;
     sy += y;
     syy += y * y;
     sx += x;
@@ -54,12 +53,12 @@ double LinearSlope(const std::deque<Point>& w) {
 
 // Derivative dx/dy at the newest close of the parabola x = a0 + a1 y + a2 y^2 fitted to the
 // window; with y measured from the newest close the derivative there is the linear coefficient.
-double Poly2Slope(const std::deque<Point>& w) {
+double Poly2Slope(const Ring<Point>& w) {
   if (w.size() < 3) return kMissing;
   const Point& o = w.back();
   double s1 = 0, s2 = 0, s3 = 0, s4 = 0, t0 = 0, t1 = 0, t2 = 0;
-  for (const Point& p : w) {
-    const double x = p.x - o.x, y = p.y - o.y, y2 = y * y;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double x = w[i].x - o.x, y = w[i].y - o.y, y2 = y * y;
     s1 += y;
     s2 += y2;
     s3 += y2 * y;
@@ -73,14 +72,14 @@ double Poly2Slope(const std::deque<Point>& w) {
 
 // Rate of the close in price per second at the window's middle, from a quadratic fit of the
 // close on the bar times; the actual times are used, so gaps between dates count.
-double SavitzkyGolaySlope(const std::deque<Point>& w) {
+double SavitzkyGolaySlope(const Ring<Point>& w) {
   const std::size_t n = w.size();
   // Index 0 is the newest; the middle is index n / 2 counted from the newest.
   const double c = w[n - 1 - n / 2].x * 86400.0;
   const double yRef = w.back().y;
   double s1 = 0, s2 = 0, s3 = 0, s4 = 0, t0 = 0, t1 = 0, t2 = 0;
-  for (const Point& p : w) {
-    const double d = p.x * 86400.0 - c, d2 = d * d, y = p.y - yRef;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double d = w[i].x * 86400.0 - c, d2 = d * d, y = w[i].y - yRef;
     s1 += d;
     s2 += d2;
     s3 += d2 * d;
@@ -104,20 +103,20 @@ SlopeOut Slope(const Bars& bars, const SlopeParams& p) {
   const int len = fit == SlopeFit::kSavitzkyGolay ? SavitzkyGolayWindow(p.period) : p.period;
   if (p.period < 1) return out;
 
-  std::deque<Point> w;
+  Ring<Point> w(static_cast<std::size_t>(len));
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
     if (!Counted(c)) continue;
     const double x = bars.Date(i);
     if (!Present(x)) continue;  // a bar without a date cannot be placed in a fit
+    if (w.full()) w.pop_front();
     w.push_back({x, c});
-    if (w.size() > static_cast<std::size_t>(len)) w.pop_front();
     double s = kMissing;
     switch (fit) {
       case SlopeFit::kLinear: s = LinearSlope(w); break;
       case SlopeFit::kPoly2: s = Poly2Slope(w); break;
       case SlopeFit::kSavitzkyGolay:
-        if (w.size() == static_cast<std::size_t>(len)) s = SavitzkyGolaySlope(w);
+        if (w.full()) s = SavitzkyGolaySlope(w);
         break;
     }
     out.slope[i] = Store(s);

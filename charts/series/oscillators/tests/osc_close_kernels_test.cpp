@@ -143,6 +143,8 @@ TEST(OscDpo, WritesOntoTheWindowsMiddleBar) {
   // Even period: h = 2 of a window of 4; a skipped bar keeps its place out of the window.
   ExpectColumn(Dpo(FromCloses({10, 0, 14, 12, 16}).View(), 4), {M, M, 14 - 13, M, M}, kTol, "even");
   ExpectColumn(Dpo(FromCloses({10, 11, 12}).View(), 5), {M, M, M}, kTol, "short");
+  // A window of one bar writes once a second bar has come.
+  ExpectColumn(Dpo(FromCloses({10, 11, 12}).View(), 1), {M, 0, 0}, kTol, "period 1");
 }
 
 // ---- SLOPE -------------------------------------------------------------------------------------------
