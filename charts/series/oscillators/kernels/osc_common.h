@@ -24,6 +24,9 @@ inline bool Counted(double close) { return std::isfinite(close) && close > 0.0; 
 // What a kernel stores: a non-finite result (overflow, a division the guards missed) is missing.
 inline double Store(double v) { return Present(v) ? v : kMissing; }
 
+// A difference of two values ("MACDiff", "CalcDiff" ...): missing when either side is.
+inline double Difference(double a, double b) { return Present(a) && Present(b) ? Store(a - b) : kMissing; }
+
 // One period unit's bars in list order. Columns shorter than `close` read as missing there;
 // open and volume are carried for the contract, the current kernels read none of them.
 struct Bars {

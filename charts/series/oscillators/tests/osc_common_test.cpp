@@ -25,6 +25,11 @@ TEST(OscCommon, PresenceRules) {
   EXPECT_EQ(Store(NAN), M);
   EXPECT_EQ(Store(INFINITY), M);
   EXPECT_EQ(Store(-3.0), -3.0);
+  // A difference needs both sides; both missing is missing too, not 0.
+  struct Diff {
+    double a, b, d;
+  } diffs[] = {{5, 3, 2}, {M, 3, M}, {5, M, M}, {M, M, M}, {DBL_MAX, -DBL_MAX / 2, M}};
+  for (const Diff& d : diffs) EXPECT_EQ(Difference(d.a, d.b), d.d) << d.a << " - " << d.b;
 }
 
 TEST(OscCommon, BarsReadShortColumnsAsMissing) {
