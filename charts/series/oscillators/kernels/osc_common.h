@@ -42,6 +42,13 @@ struct Bars {
   double Close(std::size_t i) const { return At(close, i); }
 };
 
+// Slots a window of `period` needs over `bars` inputs: never more than it can fill, so that a
+// huge stored period costs no memory. A window that never fills behaves the same either way.
+inline int WindowCap(int period, std::size_t bars) {
+  const long long most = static_cast<long long>(bars) + 1;
+  return static_cast<int>(period < most ? period : most);
+}
+
 // A column of n missing values.
 inline std::vector<double> MissingColumn(std::size_t n) { return std::vector<double>(n, kMissing); }
 

@@ -22,7 +22,8 @@ RsiOut Rsi(const Bars& bars, int period) {
   // Gains, losses and their means read 0 on bars that got none.
   RsiOut out{Column(n, 0.0), Column(n, 0.0), Column(n, 0.0), Column(n, 0.0), MissingColumn(n)};
   if (period < 1) return out;
-  WindowSum gains(period), losses(period);
+  const int cap = WindowCap(period, n);
+  WindowSum gains(cap), losses(cap);
   double ref = kMissing;  // close of the last counted bar
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
@@ -54,7 +55,8 @@ StochRsiOut StochRsi(const Bars& bars, int period) {
   // Its own RSI: the first counted bar enters the window with no change and is no reference,
   // so the second also enters with none; the first RSI stands on the period-th counted bar
   // (the second for a period of 1).
-  WindowSum gains(period), losses(period);
+  const int cap = WindowCap(period, n);
+  WindowSum gains(cap), losses(cap);
   double ref = kMissing;
   bool first = true;
   for (std::size_t i = 0; i < n; ++i) {
@@ -76,7 +78,7 @@ StochRsiOut StochRsi(const Bars& bars, int period) {
     ref = c;
   }
 
-  WindowExtreme hi(WindowExtreme::kHighest, period), lo(WindowExtreme::kLowest, period);
+  WindowExtreme hi(WindowExtreme::kHighest, cap), lo(WindowExtreme::kLowest, cap);
   for (std::size_t i = 0; i < n; ++i) {
     const double r = out.rsi[i];
     if (!Present(r)) continue;
@@ -91,7 +93,7 @@ StochRsiOut StochRsi(const Bars& bars, int period) {
 Column StdDev(const Bars& bars, int period) {
   Column out = MissingColumn(bars.size());
   if (period < 1) return out;
-  WindowStats w(period);
+  WindowStats w(WindowCap(period, bars.size()));
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const double c = bars.Close(i);
     if (!Counted(c)) continue;

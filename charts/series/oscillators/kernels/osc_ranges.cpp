@@ -35,7 +35,8 @@ VortexOut Vortex(const Bars& bars, int period) {
   VortexOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n),
                 MissingColumn(n)};
   if (period < 1) return out;
-  WindowSum sp(period), sm(period), st(period);
+  const int cap = WindowCap(period, n);
+  WindowSum sp(cap), sm(cap), st(cap);
   bool havePrev = false;
   double ph = kMissing, pl = kMissing, pc = kMissing;
   for (std::size_t i = 0; i < n; ++i) {
@@ -81,7 +82,8 @@ AdxOut Adx(const Bars& bars, int period) {
   AdxOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n),
              MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   if (period < 1) return out;
-  WindowSum dmp(period), dmm(period), dip(period), dim(period);
+  const int cap = WindowCap(period, n);
+  WindowSum dmp(cap), dmm(cap), dip(cap), dim(cap);
   WilderMean trAvg(period);
   bool havePrev = false;
   double ph = kMissing, pl = kMissing, pc = kMissing;
@@ -127,8 +129,7 @@ CciOut Cci(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   CciOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   if (period < 1) return out;
-  const std::size_t cap = static_cast<std::size_t>(period);
-  Ring<double> tps(cap);  // typical prices of the window's counted bars, missing included
+  Ring<double> tps(static_cast<std::size_t>(WindowCap(period, n)));  // typical prices of the window's counted bars, missing included
   bool first = true;
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
@@ -164,7 +165,8 @@ CciOut Cci(const Bars& bars, int period) {
 Column WmR(const Bars& bars, int period) {
   Column out = MissingColumn(bars.size());
   if (period < 1) return out;
-  WindowExtreme hh(WindowExtreme::kHighest, period), ll(WindowExtreme::kLowest, period);
+  const int cap = WindowCap(period, bars.size());
+  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
   bool first = true;
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const double c = bars.Close(i);
@@ -185,7 +187,8 @@ AroonOut Aroon(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   AroonOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   if (period < 1) return out;
-  WindowExtreme hh(WindowExtreme::kHighest, period), ll(WindowExtreme::kLowest, period);
+  const int cap = WindowCap(period, n);
+  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
   bool first = true;
   for (std::size_t i = 0; i < n; ++i) {
     if (!Counted(bars.Close(i))) continue;
@@ -211,8 +214,8 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   const int kSmooth = kind == StoKind::kSlow ? 3 : p.x;
   if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1)) return out;
 
-  WindowExtreme hh(WindowExtreme::kHighest, p.k), ll(WindowExtreme::kLowest, p.k);
-  WindowSum kWin(kSmooth), dWin(p.d);
+  WindowExtreme hh(WindowExtreme::kHighest, WindowCap(p.k, n)), ll(WindowExtreme::kLowest, WindowCap(p.k, n));
+  WindowSum kWin(WindowCap(kSmooth, n)), dWin(WindowCap(p.d, n));
   long counted = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
@@ -251,7 +254,8 @@ FisherOut Fisher(const Bars& bars, int period) {
   FisherOut out{MissingColumn(n), MissingColumn(n)};
   if (period < 1) return out;
   // The window repeats the first bar until it is full, which is the extreme over the bars so far.
-  WindowExtreme hh(WindowExtreme::kHighest, period), ll(WindowExtreme::kLowest, period);
+  const int cap = WindowCap(period, n);
+  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
   double prevValue = 0.0, prevFisher = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const double h = bars.High(i), l = bars.Low(i);

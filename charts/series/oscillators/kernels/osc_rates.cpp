@@ -12,11 +12,12 @@ KstOut Kst(const Bars& bars, const KstParams& p) {
     if (p.roc[k] < 1 || p.sma[k] < 1) return out;
   if (p.signal < 1) return out;
 
-  RateOfChange roc[4] = {RateOfChange(p.roc[0]), RateOfChange(p.roc[1]), RateOfChange(p.roc[2]),
-                         RateOfChange(p.roc[3])};
-  WindowSum sma[4] = {WindowSum(p.sma[0]), WindowSum(p.sma[1]), WindowSum(p.sma[2]),
-                      WindowSum(p.sma[3])};
-  WindowSum sig(p.signal);
+  auto cap = [n](int period) { return WindowCap(period, n); };
+  RateOfChange roc[4] = {RateOfChange(cap(p.roc[0])), RateOfChange(cap(p.roc[1])),
+                         RateOfChange(cap(p.roc[2])), RateOfChange(cap(p.roc[3]))};
+  WindowSum sma[4] = {WindowSum(cap(p.sma[0])), WindowSum(cap(p.sma[1])), WindowSum(cap(p.sma[2])),
+                      WindowSum(cap(p.sma[3]))};
+  WindowSum sig(cap(p.signal));
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
     if (!Counted(c)) continue;
@@ -39,8 +40,8 @@ CoppockOut Coppock(const Bars& bars, const CoppockParams& p) {
   const std::size_t n = bars.size();
   CoppockOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   if (p.rocA < 1 || p.rocB < 1 || p.wma < 1) return out;
-  RateOfChange ra(p.rocA), rb(p.rocB);
-  WindowWma wma(p.wma);
+  RateOfChange ra(WindowCap(p.rocA, n)), rb(WindowCap(p.rocB, n));
+  WindowWma wma(WindowCap(p.wma, n));
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
     if (!Counted(c)) continue;
@@ -55,7 +56,7 @@ CoppockOut Coppock(const Bars& bars, const CoppockParams& p) {
 Column Roc(const Bars& bars, int period) {
   Column out = MissingColumn(bars.size());
   if (period < 1) return out;
-  RateOfChange roc(period);
+  RateOfChange roc(WindowCap(period, bars.size()));
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const double c = bars.Close(i);
     if (Counted(c)) out[i] = Store(roc.Add(c));
@@ -65,7 +66,8 @@ Column Roc(const Bars& bars, int period) {
 
 Column Dpo(const Bars& bars, int period) {
   Column out = MissingColumn(bars.size());
-  if (period < 1) return out;
+  // A window that can never fill writes nothing.
+  if (period < 1 || static_cast<std::size_t>(period) > bars.size()) return out;
   const std::size_t cap = static_cast<std::size_t>(period);
   const std::size_t h = (cap + 1) / 2;
   WindowSum sum(period);

@@ -102,8 +102,11 @@ SlopeOut Slope(const Bars& bars, const SlopeParams& p) {
   if (fit != SlopeFit::kLinear && fit != SlopeFit::kSavitzkyGolay) fit = SlopeFit::kPoly2;
   const int len = fit == SlopeFit::kSavitzkyGolay ? SavitzkyGolayWindow(p.period) : p.period;
   if (p.period < 1) return out;
+  // A Savitzky-Golay window that can never fill gives nothing; the fits over the bars so far
+  // need no more slots than there are bars.
+  if (fit == SlopeFit::kSavitzkyGolay && static_cast<std::size_t>(len) > n) return out;
 
-  Ring<Point> w(static_cast<std::size_t>(len));
+  Ring<Point> w(static_cast<std::size_t>(WindowCap(len, n)));
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
     if (!Counted(c)) continue;
@@ -116,7 +119,7 @@ SlopeOut Slope(const Bars& bars, const SlopeParams& p) {
       case SlopeFit::kLinear: s = LinearSlope(w); break;
       case SlopeFit::kPoly2: s = Poly2Slope(w); break;
       case SlopeFit::kSavitzkyGolay:
-        if (w.full()) s = SavitzkyGolaySlope(w);
+        if (w.size() == static_cast<std::size_t>(len)) s = SavitzkyGolaySlope(w);
         break;
     }
     out.slope[i] = Store(s);

@@ -3,6 +3,7 @@
 // bars appended one at a time giving the one-pass values.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <optional>
 #include <string>
@@ -195,8 +196,9 @@ TEST(OscKernelContract, NoNaNOrInfinityOnGappedRandomBars) {
   for (unsigned seed : {1u, 2u, 3u}) {
     const TestBars bars = RandomBars(600, seed, true);
     for (const KernelRow& r : Rows())
+      // Longer than the input, and far longer: a stored period of any size costs no memory.
       for (std::optional<int> p : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2),
-                                   std::optional<int>(700)}) {
+                                   std::optional<int>(700), std::optional<int>(INT_MAX)}) {
         const auto cols = r.run(bars.View(), p);
         ExpectAllValid(cols, bars.size(), std::string(r.name) + " seed " + std::to_string(seed));
         // Something is computed with the usual periods on a long series.
@@ -206,6 +208,19 @@ TEST(OscKernelContract, NoNaNOrInfinityOnGappedRandomBars) {
           EXPECT_GT(present, bars.size() / 2) << r.name;
         }
       }
+  }
+}
+
+TEST(OscKernelContract, WindowsLongerThanTheInputRunOverTheBarsSoFar) {
+  // Any window longer than the input behaves alike; the exponential averages take their
+  // weight from the period and are left out.
+  const TestBars bars = RandomBars(300, 8, true);
+  for (const KernelRow& r : Rows()) {
+    const std::string name = r.name;
+    if (name == "MACD" || name == "PPO" || name == "PMO" || name == "TRIX" || name == "TSI" ||
+        name.rfind("SLOPE", 0) == 0)
+      continue;
+    EXPECT_EQ(r.run(bars.View(), 301), r.run(bars.View(), INT_MAX)) << name;
   }
 }
 
