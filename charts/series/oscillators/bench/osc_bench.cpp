@@ -3,6 +3,8 @@
 // indicators of that library on the same bars.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -122,4 +124,14 @@ REF_BENCH(StdDev, TA_STDDEV(0, End(b), c, 20, 1.0, &beg, &nb, o1.data()));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Output columns are allocated afresh by every run, on both sides; keeping freed memory in the
+// heap makes the figures the arithmetic's rather than the page faults' of a busy machine.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
