@@ -36,6 +36,7 @@ MacdOut Ppo(const Bars& bars, const MacdParams& p);
 Column SmoothLine(const Column& line, const Column& signal, double alpha);
 
 // ---- PMO: one-bar rate of change smoothed by 2/A, then 10x smoothed by 2/B, signal 2/(E+1) ----
+// All four are 0 on the first counted bar; values from there on, however short the input.
 struct PmoParams {
   int first = 35, second = 20, signal = 9;
 };
@@ -45,6 +46,8 @@ struct PmoOut {
 PmoOut Pmo(const Bars& bars, const PmoParams& p);
 
 // ---- TRIX: one-bar percentage change of a triple EMA; missing on the first counted bar -------
+// The averages start at the first close; TRIX and the signal (seeded with the first TRIX) exist
+// from the second counted bar on.
 struct TrixParams {
   int ema = 15, signal = 9;
 };
@@ -54,6 +57,8 @@ struct TrixOut {
 TrixOut Trix(const Bars& bars, const TrixParams& p);
 
 // ---- KST (and Ratio): four rates of change, their simple means, weighted sum, mean signal ----
+// Each rate compares with the close roc[k] counted bars back (the first counted close while
+// fewer have come); the means run over the bars so far. Values from the first counted bar on.
 struct KstParams {
   int roc[4] = {10, 15, 20, 30};
   int sma[4] = {10, 10, 10, 15};
@@ -65,6 +70,7 @@ struct KstOut {
 KstOut Kst(const Bars& bars, const KstParams& p);
 
 // ---- TSI: double-smoothed momentum over double-smoothed absolute momentum, averages from 0 --
+// 0 on the first counted bar and while nothing has moved; the signal starts at 0 too.
 struct TsiParams {
   int first = 25, second = 13, signal = 7;
 };
@@ -74,6 +80,7 @@ struct TsiOut {
 TsiOut Tsi(const Bars& bars, const TsiParams& p);
 
 // ---- Coppock: linearly weighted mean of rate A plus the bar's rate B -------------------------
+// Rates as ROC's; the weighted mean (weights 1..W, newest heaviest) runs over the bars so far.
 struct CoppockParams {
   int rocA = 14, rocB = 11, wma = 10;
 };
@@ -83,6 +90,7 @@ struct CoppockOut {
 CoppockOut Coppock(const Bars& bars, const CoppockParams& p);
 
 // ---- ROC: rate of change against the close `period` counted bars back ------------------------
+// Against the unit's first counted close while fewer bars have come (0 on that bar itself).
 Column Roc(const Bars& bars, int period);
 
 // ---- DPO: close minus the mean of the n-bar window, written onto the window's bar h ----------
@@ -108,49 +116,66 @@ SlopeOut Slope(const Bars& bars, const SlopeParams& p);
 int SavitzkyGolayWindow(int period);
 
 // ---- VORTEX --------------------------------------------------------------------------------------
+// No values on the first counted bar; sums over the bars so far while fewer than the period;
+// missing where the true ranges sum to 0. Movements need the high and low they compare.
 struct VortexOut {
   Column vmPlus, vmMinus, trueRange, viPlus, viMinus;
 };
 VortexOut Vortex(const Bars& bars, int period);
 
 // ---- ATR: running mean of the true ranges, Wilder's smoothing once `period` bars have come ---
+// The bar's own range counts 0 without a high or low; the gap to the previous close still counts.
 struct AtrOut {
   Column tr, atr;
 };
 AtrOut Atr(const Bars& bars, int period);
 
 // ---- CCI -----------------------------------------------------------------------------------------
+// From the second counted bar on, over the window so far: (typical - mean) / mean deviation /
+// 0.015, the deviation taken from the window's current mean. A bar without high or low keeps a
+// place in the window and gets no index; a flat window gives none.
 struct CciOut {
   Column typical, meanTP, meanDeviation, cci;
 };
 CciOut Cci(const Bars& bars, int period);
 
 // ---- Williams %R: 0 at the window's highest high, -100 at its lowest low ---------------------
+// From the second counted bar on; missing highs and lows keep their place but do not count;
+// equal highest and lowest give no value.
 Column WmR(const Bars& bars, int period);
 
 // ---- RSI from plain N-bar sums of gains and losses; StochRSI with its own RSI warm-up ---------
 struct RsiOut {
   Column gain, loss, gainAvg, lossAvg, rsi;
 };
+// RSI: first value on the (period + 1)-th counted bar; no losses give 100, no gains 0.
 RsiOut Rsi(const Bars& bars, int period);
 struct StochRsiOut {
   Column rsi, stochRsi;
 };
+// StochRSI: its RSI from the period-th counted bar, the position within the RSI's range over
+// the last `period` RSI values; none while that range is within 0.001.
 StochRsiOut StochRsi(const Bars& bars, int period);
 
 // ---- Aroon ---------------------------------------------------------------------------------------
+// 100 * place / n of the highest high and lowest low among the last n <= period counted bars
+// (1 the oldest, equal values at the older place); from the second counted bar on.
 struct AroonOut {
   Column up, down, diff;
 };
 AroonOut Aroon(const Bars& bars, int period);
 
 // ---- ADX: N-bar mean movements over the smoothed true range; ADX from the mean DI lines -----
+// Means over the bars so far while fewer than the period; no DI while nothing has moved yet,
+// no ADX while the mean DI lines sum to 0.01 or less.
 struct AdxOut {
   Column dmPlus, dmMinus, trueRange, trueRangeAvg, diPlus, diMinus, adx;
 };
 AdxOut Adx(const Bars& bars, int period);
 
 // ---- Stochastic: fast, full or slow ---------------------------------------------------------------
+// Raw %K from the second counted bar (none over a flat window); fast %D and the smoothed %K from
+// the second, their %D from the third; every mean over the values present in its window.
 enum class StoKind { kFast = 1, kFull = 2, kSlow = 3 };
 struct StoParams {
   StoKind kind = StoKind::kFull;
@@ -168,6 +193,7 @@ struct FisherOut {
 FisherOut Fisher(const Bars& bars, int period);
 
 // ---- STDEV: population standard deviation of the closes in the window ------------------------
+// 0 on the first counted bar; over the bars so far while fewer than the period.
 Column StdDev(const Bars& bars, int period);
 
 }  // namespace osc
