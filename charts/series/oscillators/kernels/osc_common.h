@@ -267,25 +267,28 @@ class WindowExtreme {
  public:
   enum Kind { kHighest, kLowest };
   WindowExtreme(Kind kind, int capacity)
-      : kind_(kind), cap_(capacity < 1 ? 1 : static_cast<long>(capacity)), q_(static_cast<std::size_t>(cap_)) {}
+      : sign_(kind == kHighest ? 1.0 : -1.0),
+        cap_(capacity < 1 ? 1 : static_cast<long>(capacity)),
+        q_(static_cast<std::size_t>(cap_)) {}
 
   void Push(double v) {
     ++pos_;
-    while (!q_.empty() && q_.front().first <= pos_ - cap_) q_.pop_front();
+    // One slot leaves per push, so at most one candidate does.
+    if (!q_.empty() && q_.front().first <= pos_ - cap_) q_.pop_front();
     if (osc::Present(v)) {
-      while (!q_.empty() && Beats(v, q_.back().second)) q_.pop_back();
-      q_.push_back({pos_, v});
+      const double key = sign_ * v;  // lowest values kept as highest negated ones, exactly
+      while (!q_.empty() && key > q_.back().second) q_.pop_back();
+      q_.push_back({pos_, key});
     }
   }
-  double Value() const { return q_.empty() ? kMissing : q_.front().second; }
+  double Value() const { return q_.empty() ? kMissing : sign_ * q_.front().second; }
   // Slots in the window (at most the capacity).
   long Slots() const { return pos_ < cap_ ? pos_ : cap_; }
   // Place of the extreme in the window, 1 for the oldest slot up to Slots(); 0 when none.
   long Place() const { return q_.empty() ? 0 : q_.front().first - (pos_ - Slots()); }
 
  private:
-  bool Beats(double v, double old) const { return kind_ == kHighest ? v > old : v < old; }
-  Kind kind_;
+  double sign_;
   long cap_;
   long pos_ = 0;
   Ring<std::pair<long, double>> q_;  // candidates, oldest first, each beating the later ones
