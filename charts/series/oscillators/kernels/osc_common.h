@@ -170,23 +170,24 @@ class WindowSum {
   double Oldest() const { return slots_.empty() ? kMissing : slots_.front(); }
 
  private:
+  // Written without branches on the value: gains and losses are 0 about half the time.
+  static double Part(double v) { return osc::Present(v) ? v : 0.0; }
   void Enter(double v) {
-    if (!osc::Present(v)) return;
-    ++present_;
-    if (v != 0.0) ++nonzero_;
-    sum_ += v;
+    const double x = Part(v);
+    present_ += osc::Present(v);
+    nonzero_ += x != 0.0;
+    sum_ += x;
   }
   void Leave(double v) {
-    if (!osc::Present(v)) return;
-    --present_;
-    if (v != 0.0) --nonzero_;
-    sum_ -= v;
+    const double x = Part(v);
+    present_ -= osc::Present(v);
+    nonzero_ -= x != 0.0;
+    sum_ -= x;
   }
   void Rebuild() {
     removals_ = 0;
     sum_ = 0.0;
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (osc::Present(slots_[i])) sum_ += slots_[i];
+    for (std::size_t i = 0; i < slots_.size(); ++i) sum_ += Part(slots_[i]);
   }
 
   std::size_t cap_;
