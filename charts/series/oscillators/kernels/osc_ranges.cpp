@@ -129,7 +129,11 @@ CciOut Cci(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   CciOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   if (period < 1) return out;
-  Ring<double> tps(static_cast<std::size_t>(WindowCap(period, n)));  // typical prices of the window's counted bars, missing included
+  // Typical prices of the window's counted bars, missing ones included; the deviation needs
+  // them all, the mean only their running sum.
+  const int cap = WindowCap(period, n);
+  Ring<double> tps(static_cast<std::size_t>(cap));
+  WindowSum sum(cap);
   bool first = true;
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
@@ -139,21 +143,18 @@ CciOut Cci(const Bars& bars, int period) {
     out.typical[i] = tp;
     if (tps.full()) tps.pop_front();
     tps.push_back(tp);
+    sum.Push(tp);
     if (first) {  // the unit's first counted bar has nothing to compare with
       first = false;
       continue;
     }
-    double sum = 0.0;
-    int k = 0;
-    for (std::size_t j = 0; j < tps.size(); ++j)
-      if (Present(tps[j])) sum += tps[j], ++k;
-    if (k == 0) continue;
-    const double mean = sum / k;
+    const double mean = sum.Mean();
+    if (!Present(mean)) continue;
     // Mean deviation of the window's typical prices from the window's current mean.
     double dev = 0.0;
     for (std::size_t j = 0; j < tps.size(); ++j)
       if (Present(tps[j])) dev += std::fabs(tps[j] - mean);
-    dev /= k;
+    dev /= static_cast<double>(sum.Present());
     out.meanTP[i] = Store(mean);
     out.meanDeviation[i] = Store(dev);
     if (!Present(tp) || !(dev > 1e-12 * std::fabs(mean))) continue;  // flat window: no index
