@@ -1,0 +1,314 @@
+// Shared pieces of the oscillator kernels: the missing value, the view of one unit's bars and the
+// running averages, windowed sums and windowed extremes the kernels are built from.
+//
+// Nothing here knows about windows, trees or canvases; everything is plain arithmetic over arrays.
+#pragma once
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace osc {
+
+// The value of an item that has none: the same number the item records use (-DBL_MAX).
+inline constexpr double kMissing = -DBL_MAX;
+
+// A usable price or value: finite and not the missing value.
+inline bool Present(double v) { return std::isfinite(v) && v != kMissing; }
+inline bool IsMissing(double v) { return !Present(v); }
+// Bars whose close is not above 0 (missing included) take no part in a calculation.
+inline bool Counted(double close) { return std::isfinite(close) && close > 0.0; }
+// What a kernel stores: a non-finite result (overflow, a division the guards missed) is missing.
+inline double Store(double v) { return Present(v) ? v : kMissing; }
+
+// A difference of two values ("MACDiff", "CalcDiff" ...): missing when either side is.
+inline double Difference(double a, double b) { return Present(a) && Present(b) ? Store(a - b) : kMissing; }
+
+// One period unit's bars in list order. Columns shorter than `close` read as missing there;
+// open and volume are carried for the contract, the current kernels read none of them.
+struct Bars {
+  std::span<const double> date, open, high, low, close, volume;
+
+  std::size_t size() const { return close.size(); }
+  static double At(std::span<const double> col, std::size_t i) {
+    return i < col.size() ? col[i] : kMissing;
+  }
+  double Date(std::size_t i) const { return At(date, i); }
+  double High(std::size_t i) const { return At(high, i); }
+  double Low(std::size_t i) const { return At(low, i); }
+  double Close(std::size_t i) const { return At(close, i); }
+};
+
+// Slots a window of `period` needs over `bars` inputs: never more than it can fill, so that a
+// huge stored period costs no memory. A window that never fills behaves the same either way.
+inline int WindowCap(int period, std::size_t bars) {
+  const long long most = static_cast<long long>(bars) + 1;
+  return static_cast<int>(period < most ? period : most);
+}
+
+// A column of n missing values.
+inline std::vector<double> MissingColumn(std::size_t n) { return std::vector<double>(n, kMissing); }
+
+// Fixed-capacity first-in first-out buffer, oldest first; the windows below are built on it.
+// Pushing onto a full ring is the caller's error: pop the oldest first.
+template <typename T>
+class Ring {
+ public:
+  explicit Ring(std::size_t capacity) : buf_(capacity < 1 ? 1 : capacity) {}
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  bool full() const { return n_ == buf_.size(); }
+  const T& operator[](std::size_t i) const { return buf_[Wrap(head_ + i)]; }
+  const T& front() const { return buf_[head_]; }
+  const T& back() const { return buf_[Wrap(head_ + n_ - 1)]; }
+  void push_back(const T& v) {
+    buf_[Wrap(head_ + n_)] = v;
+    ++n_;
+  }
+  void pop_front() {
+    head_ = Wrap(head_ + 1);
+    --n_;
+  }
+  void pop_back() { --n_; }
+
+ private:
+  std::size_t Wrap(std::size_t i) const { return i >= buf_.size() ? i - buf_.size() : i; }
+  std::vector<T> buf_;
+  std::size_t head_ = 0, n_ = 0;
+};
+
+// Exponential average seeded with its first input, or with a given start value.
+class Ema {
+ public:
+  explicit Ema(double alpha) : alpha_(alpha) {}
+  Ema(double alpha, double start) : alpha_(alpha), value_(start), seeded_(true) {}
+  static double AlphaOf(int period) { return 2.0 / (period + 1.0); }
+
+  double Add(double x) {
+    if (!seeded_) {
+      value_ = x;
+      seeded_ = true;
+    } else {
+      value_ += alpha_ * (x - value_);
+    }
+    return value_;
+  }
+  double Value() const { return seeded_ ? value_ : kMissing; }
+  bool Seeded() const { return seeded_; }
+
+ private:
+  double alpha_;
+  double value_ = 0.0;
+  bool seeded_ = false;
+};
+
+// Exponential average that runs on the weight 2 / (i + 1) for its first `warmupBars` inputs
+// (bar 1 alone, then 2/3 of bar 2 ...) and on 2 / (period + 1) after them.
+class WarmEma {
+ public:
+  WarmEma(int warmupBars, int period) : warmup_(warmupBars), alpha_(Ema::AlphaOf(period)) {}
+  double Add(double x) {
+    ++count_;
+    if (count_ == 1) {
+      value_ = x;
+    } else {
+      const double w = count_ <= warmup_ ? 2.0 / (count_ + 1.0) : alpha_;
+      value_ = value_ * (1.0 - w) + x * w;
+    }
+    return value_;
+  }
+
+ private:
+  int warmup_;
+  double alpha_;
+  long count_ = 0;
+  double value_ = 0.0;
+};
+
+// Running mean of the inputs while fewer than `period` have come, Wilder's smoothing with
+// weight 1 / period afterwards.
+class WilderMean {
+ public:
+  explicit WilderMean(int period) : period_(period) {}
+  double Add(double x) {
+    if (n_ < period_) ++n_;
+    value_ = n_ == 1 ? x : ((n_ - 1) * value_ + x) / n_;
+    return value_;
+  }
+  double Value() const { return n_ > 0 ? value_ : kMissing; }
+
+ private:
+  int period_;
+  int n_ = 0;
+  double value_ = 0.0;
+};
+
+// Sum and mean over the last `capacity` slots. A missing input takes a slot and adds nothing.
+// The running sum is rebuilt from the slots once per `capacity` removals, so rounding cannot
+// drift, and a window whose present values are all 0 sums to exactly 0.
+class WindowSum {
+ public:
+  explicit WindowSum(int capacity) : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)), slots_(cap_) {}
+
+  void Push(double v) {
+    if (slots_.full()) {
+      Leave(slots_.front());
+      slots_.pop_front();
+      ++removals_;
+    }
+    slots_.push_back(v);
+    Enter(v);
+    if (removals_ >= cap_) Rebuild();
+  }
+  double Sum() const { return nonzero_ == 0 ? 0.0 : sum_; }
+  double Mean() const { return present_ == 0 ? kMissing : Sum() / present_; }
+  std::size_t Present() const { return present_; }
+  std::size_t Slots() const { return slots_.size(); }
+  double Oldest() const { return slots_.empty() ? kMissing : slots_.front(); }
+
+ private:
+  // Written without branches on the value: gains and losses are 0 about half the time.
+  static double Part(double v) { return osc::Present(v) ? v : 0.0; }
+  void Enter(double v) {
+    const double x = Part(v);
+    present_ += osc::Present(v);
+    nonzero_ += x != 0.0;
+    sum_ += x;
+  }
+  void Leave(double v) {
+    const double x = Part(v);
+    present_ -= osc::Present(v);
+    nonzero_ -= x != 0.0;
+    sum_ -= x;
+  }
+  void Rebuild() {
+    removals_ = 0;
+    sum_ = 0.0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) sum_ += Part(slots_[i]);
+  }
+
+  std::size_t cap_;
+  Ring<double> slots_;
+  double sum_ = 0.0;
+  std::size_t present_ = 0, nonzero_ = 0, removals_ = 0;
+};
+
+// Linearly weighted mean of the last `capacity` inputs (weights 1 for the oldest up to the
+// count for the newest; over the inputs so far while fewer have come). All inputs present.
+class WindowWma {
+ public:
+  explicit WindowWma(int capacity) : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)), vals_(cap_) {}
+  double Add(double x) {
+    if (vals_.size() < cap_) {
+      vals_.push_back(x);
+      weighted_ += static_cast<double>(vals_.size()) * x;
+      sum_ += x;
+    } else {
+      weighted_ += static_cast<double>(cap_) * x - sum_;
+      sum_ += x - vals_.front();
+      vals_.pop_front();
+      vals_.push_back(x);
+      if (++removals_ >= cap_) Rebuild();
+    }
+    const double l = static_cast<double>(vals_.size());
+    return weighted_ / (l * (l + 1.0) / 2.0);
+  }
+
+ private:
+  void Rebuild() {
+    removals_ = 0;
+    sum_ = weighted_ = 0.0;
+    for (std::size_t i = 0; i < vals_.size(); ++i) {
+      sum_ += vals_[i];
+      weighted_ += (i + 1.0) * vals_[i];
+    }
+  }
+  std::size_t cap_;
+  Ring<double> vals_;
+  double sum_ = 0.0, weighted_ = 0.0;
+  std::size_t removals_ = 0;
+};
+
+// Mean and population variance of the last `capacity` inputs (all present), updated by adding
+// and removing one value at a time around the current mean: equal inputs give exactly 0.
+class WindowStats {
+ public:
+  explicit WindowStats(int capacity) : vals_(capacity < 1 ? 2 : static_cast<std::size_t>(capacity) + 1) {}
+  void Push(double x) {
+    vals_.push_back(x);
+    double n = static_cast<double>(vals_.size());
+    double d = x - mean_;
+    mean_ += d / n;
+    m2_ += d * (x - mean_);
+    if (vals_.full()) {  // one more than the window: the oldest leaves
+      const double y = vals_.front();
+      vals_.pop_front();
+      n = static_cast<double>(vals_.size());
+      d = y - mean_;
+      mean_ -= d / n;
+      m2_ -= d * (y - mean_);
+    }
+    if (m2_ < 0.0) m2_ = 0.0;
+  }
+  std::size_t Count() const { return vals_.size(); }
+  double Mean() const { return vals_.empty() ? kMissing : mean_; }
+  double PopulationVariance() const { return vals_.empty() ? kMissing : m2_ / vals_.size(); }
+
+ private:
+  Ring<double> vals_;
+  double mean_ = 0.0, m2_ = 0.0;
+};
+
+// Highest (or lowest) present value over the last `capacity` slots, with the slot where it
+// stands; on equal values the older slot counts. A missing input takes a slot only.
+class WindowExtreme {
+ public:
+  enum Kind { kHighest, kLowest };
+  WindowExtreme(Kind kind, int capacity)
+      : sign_(kind == kHighest ? 1.0 : -1.0),
+        cap_(capacity < 1 ? 1 : static_cast<long>(capacity)),
+        q_(static_cast<std::size_t>(cap_)) {}
+
+  void Push(double v) {
+    ++pos_;
+    // One slot leaves per push, so at most one candidate does.
+    if (!q_.empty() && q_.front().first <= pos_ - cap_) q_.pop_front();
+    if (osc::Present(v)) {
+      const double key = sign_ * v;  // lowest values kept as highest negated ones, exactly
+      while (!q_.empty() && key > q_.back().second) q_.pop_back();
+      q_.push_back({pos_, key});
+    }
+  }
+  double Value() const { return q_.empty() ? kMissing : sign_ * q_.front().second; }
+  // Slots in the window (at most the capacity).
+  long Slots() const { return pos_ < cap_ ? pos_ : cap_; }
+  // Place of the extreme in the window, 1 for the oldest slot up to Slots(); 0 when none.
+  long Place() const { return q_.empty() ? 0 : q_.front().first - (pos_ - Slots()); }
+
+ private:
+  double sign_;
+  long cap_;
+  long pos_ = 0;
+  Ring<std::pair<long, double>> q_;  // candidates, oldest first, each beating the later ones
+};
+
+// Rate of change in percent of each close against the close `lookback` inputs earlier, or
+// against the first close while fewer have come (whose own rate is 0). Closes are above 0.
+class RateOfChange {
+ public:
+  explicit RateOfChange(int lookback) : closes_(lookback < 0 ? 1 : static_cast<std::size_t>(lookback) + 1) {}
+  double Add(double close) {
+    if (closes_.full()) closes_.pop_front();
+    closes_.push_back(close);
+    const double ref = closes_.front();
+    return (close - ref) / ref * 100.0;
+  }
+
+ private:
+  Ring<double> closes_;
+};
+
+}  // namespace osc

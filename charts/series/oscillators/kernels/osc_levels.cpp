@@ -1,0 +1,106 @@
+// Kernels over windows of close-to-close changes and closes: RSI, StochRSI and STDEV.
+#include <cmath>
+
+#include "charts/series/oscillators/kernels/osckernels.h"
+
+namespace osc {
+
+namespace {
+
+// RSI from the plain window sums of gains and losses, RS capped at `cap` when the mean loss is
+// below `tiny`.
+double RsiOf(double gainAvg, double lossAvg, double tiny, double cap, bool absolute) {
+  double rs = cap;
+  if (!(lossAvg < tiny)) rs = absolute ? std::fabs(gainAvg / lossAvg) : gainAvg / lossAvg;
+  return 100.0 - 100.0 / (rs + 1.0);
+}
+
+}  // namespace
+
+RsiOut Rsi(const Bars& bars, int period) {
+  const std::size_t n = bars.size();
+  // Gains, losses and their means read 0 on bars that got none.
+  RsiOut out{Column(n, 0.0), Column(n, 0.0), Column(n, 0.0), Column(n, 0.0), MissingColumn(n)};
+  if (period < 1) return out;
+  const int cap = WindowCap(period, n);
+  WindowSum gains(cap), losses(cap);
+  double ref = kMissing;  // close of the last counted bar
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.Close(i);
+    if (!Counted(c)) continue;
+    if (ref == kMissing) {  // the first counted bar only provides the first comparison
+      ref = c;
+      continue;
+    }
+    const double g = c > ref ? c - ref : 0.0, l = c < ref ? ref - c : 0.0;
+    out.gain[i] = g;
+    out.loss[i] = l;
+    gains.Push(g);
+    losses.Push(l);
+    if (gains.Slots() == static_cast<std::size_t>(period)) {
+      const double ga = gains.Sum() / period, la = losses.Sum() / period;
+      out.gainAvg[i] = Store(ga);
+      out.lossAvg[i] = Store(la);
+      out.rsi[i] = Store(RsiOf(ga, la, 1e-10, 1e10, true));
+    }
+    ref = c;
+  }
+  return out;
+}
+
+StochRsiOut StochRsi(const Bars& bars, int period) {
+  const std::size_t n = bars.size();
+  StochRsiOut out{MissingColumn(n), MissingColumn(n)};
+  if (period < 1) return out;
+  // Its own RSI: the first counted bar enters the window with no change and is no reference,
+  // so the second also enters with none; the first RSI stands on the period-th counted bar
+  // (the second for a period of 1).
+  const int cap = WindowCap(period, n);
+  WindowSum gains(cap), losses(cap);
+  double ref = kMissing;
+  bool first = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.Close(i);
+    if (!Counted(c)) continue;
+    double g = 0.0, l = 0.0;
+    if (ref != kMissing) {
+      g = c > ref ? c - ref : 0.0;
+      l = c < ref ? ref - c : 0.0;
+    }
+    gains.Push(g);
+    losses.Push(l);
+    if (first) {
+      first = false;
+      continue;
+    }
+    if (gains.Slots() == static_cast<std::size_t>(period))
+      out.rsi[i] = Store(RsiOf(gains.Sum() / period, losses.Sum() / period, 0.001, 1e6, false));
+    ref = c;
+  }
+
+  WindowExtreme hi(WindowExtreme::kHighest, cap), lo(WindowExtreme::kLowest, cap);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double r = out.rsi[i];
+    if (!Present(r)) continue;
+    hi.Push(r);
+    lo.Push(r);
+    const double span = hi.Value() - lo.Value();
+    if (std::fabs(span) > 0.001) out.stochRsi[i] = Store((r - lo.Value()) / span);
+  }
+  return out;
+}
+
+Column StdDev(const Bars& bars, int period) {
+  Column out = MissingColumn(bars.size());
+  if (period < 1) return out;
+  WindowStats w(WindowCap(period, bars.size()));
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const double c = bars.Close(i);
+    if (!Counted(c)) continue;
+    w.Push(c);
+    out[i] = Store(std::sqrt(w.PopulationVariance()));
+  }
+  return out;
+}
+
+}  // namespace osc

@@ -1,0 +1,280 @@
+// Kernels built on the bars' ranges: VORTEX, ATR, ADX, CCI, Williams %R, Aroon, the Stochastic
+// and the Ehlers Fisher transform.
+#include <algorithm>
+#include <cmath>
+
+#include "charts/series/oscillators/kernels/osckernels.h"
+
+namespace osc {
+
+namespace {
+
+// True range against the previous counted close: the bar's own range when high and low are
+// present (else `ownDefault`), widened by the gap to the previous close on either side.
+double TrueRange(double high, double low, double prevClose, double ownDefault) {
+  double tr = Present(high) && Present(low) ? high - low : ownDefault;
+  if (Present(prevClose)) {
+    if (Present(high)) {
+      const double up = std::fabs(high - prevClose);
+      if (!Present(tr) || up > tr) tr = up;
+    }
+    if (Present(low)) {
+      const double down = std::fabs(low - prevClose);
+      if (!Present(tr) || down > tr) tr = down;
+    }
+  }
+  return tr;
+}
+
+double Ratio(double num, double den) { return den == 0.0 ? kMissing : Store(num / den); }
+
+}  // namespace
+
+VortexOut Vortex(const Bars& bars, int period) {
+  const std::size_t n = bars.size();
+  VortexOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n),
+                MissingColumn(n)};
+  if (period < 1) return out;
+  const int cap = WindowCap(period, n);
+  WindowSum sp(cap), sm(cap), st(cap);
+  bool havePrev = false;
+  double ph = kMissing, pl = kMissing, pc = kMissing;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.Close(i);
+    if (!Counted(c)) continue;
+    const double h = bars.High(i), l = bars.Low(i);
+    if (havePrev) {
+      if (Present(h) && Present(pl)) sp.Push(out.vmPlus[i] = Store(std::fabs(h - pl)));
+      if (Present(l) && Present(ph)) sm.Push(out.vmMinus[i] = Store(std::fabs(l - ph)));
+      const double tr = TrueRange(h, l, pc, kMissing);
+      if (Present(tr)) st.Push(out.trueRange[i] = tr);
+      // Windows that got nothing on this bar still count their earlier bars.
+      out.viPlus[i] = Ratio(sp.Sum(), st.Sum());
+      out.viMinus[i] = Ratio(sm.Sum(), st.Sum());
+    }
+    havePrev = true;
+    ph = h;
+    pl = l;
+    pc = c;
+  }
+  return out;
+}
+
+AtrOut Atr(const Bars& bars, int period) {
+  const std::size_t n = bars.size();
+  AtrOut out{MissingColumn(n), MissingColumn(n)};
+  if (period < 1) return out;
+  WilderMean atr(period);
+  double pc = kMissing;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.Close(i);
+    if (!Counted(c)) continue;
+    const double tr = TrueRange(bars.High(i), bars.Low(i), pc, 0.0);
+    out.tr[i] = Store(tr);
+    out.atr[i] = Store(atr.Add(tr));
+    pc = c;
+  }
+  return out;
+}
+
+AdxOut Adx(const Bars& bars, int period) {
+  const std::size_t n = bars.size();
+  AdxOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n),
+             MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  if (period < 1) return out;
+  const int cap = WindowCap(period, n);
+  WindowSum dmp(cap), dmm(cap), dip(cap), dim(cap);
+  WilderMean trAvg(period);
+  bool havePrev = false;
+  double ph = kMissing, pl = kMissing, pc = kMissing;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.Close(i);
+    if (!Counted(c)) continue;
+    const double h = bars.High(i), l = bars.Low(i);
+    double tr = 0.0, up = 0.0, down = 0.0;
+    if (!havePrev) {
+      tr = Present(h) && Present(l) ? h - l : 0.0;
+    } else {
+      tr = TrueRange(h, l, pc, 0.0);
+      // Both movements stand; neither cancels the other.
+      if (Present(h) && Present(ph)) up = std::max(0.0, h - ph);
+      if (Present(l) && Present(pl)) down = std::max(0.0, pl - l);
+    }
+    out.trueRange[i] = Store(tr);
+    out.dmPlus[i] = Store(up);
+    out.dmMinus[i] = Store(down);
+    dmp.Push(up);
+    dmm.Push(down);
+    const double avg = trAvg.Add(tr);
+    out.trueRangeAvg[i] = Store(avg);
+    // A unit that has not moved yet has no directional indicators.
+    const double diP = avg > 0.0 ? Store(100.0 * dmp.Mean() / avg) : kMissing;
+    const double diM = avg > 0.0 ? Store(100.0 * dmm.Mean() / avg) : kMissing;
+    out.diPlus[i] = diP;
+    out.diMinus[i] = diM;
+    dip.Push(diP);
+    dim.Push(diM);
+    const double pm = dip.Mean(), mm = dim.Mean();
+    if (Present(pm) && Present(mm) && pm + mm > 0.01)
+      out.adx[i] = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+    havePrev = true;
+    ph = h;
+    pl = l;
+    pc = c;
+  }
+  return out;
+}
+
+CciOut Cci(const Bars& bars, int period) {
+  const std::size_t n = bars.size();
+  CciOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  if (period < 1) return out;
+  // Typical prices of the window's counted bars, missing ones included; the deviation needs
+  // them all, the mean only their running sum.
+  const int cap = WindowCap(period, n);
+  Ring<double> tps(static_cast<std::size_t>(cap));
+  WindowSum sum(cap);
+  bool first = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.Close(i);
+    if (!Counted(c)) continue;
+    const double h = bars.High(i), l = bars.Low(i);
+    const double tp = Present(h) && Present(l) ? Store((h + l + c) / 3.0) : kMissing;
+    out.typical[i] = tp;
+    if (tps.full()) tps.pop_front();
+    tps.push_back(tp);
+    sum.Push(tp);
+    if (first) {  // the unit's first counted bar has nothing to compare with
+      first = false;
+      continue;
+    }
+    const double mean = sum.Mean();
+    if (!Present(mean)) continue;
+    // Mean deviation of the window's typical prices from the window's current mean.
+    double dev = 0.0;
+    for (std::size_t j = 0; j < tps.size(); ++j)
+      if (Present(tps[j])) dev += std::fabs(tps[j] - mean);
+    dev /= static_cast<double>(sum.Present());
+    out.meanTP[i] = Store(mean);
+    out.meanDeviation[i] = Store(dev);
+    if (!Present(tp) || !(dev > 1e-12 * std::fabs(mean))) continue;  // flat window: no index
+    out.cci[i] = Store((tp - mean) / dev / 0.015);
+  }
+  return out;
+}
+
+Column WmR(const Bars& bars, int period) {
+  Column out = MissingColumn(bars.size());
+  if (period < 1) return out;
+  const int cap = WindowCap(period, bars.size());
+  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
+  bool first = true;
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const double c = bars.Close(i);
+    if (!Counted(c)) continue;
+    hh.Push(bars.High(i));
+    ll.Push(bars.Low(i));
+    if (first) {
+      first = false;
+      continue;
+    }
+    const double hi = hh.Value(), lo = ll.Value();
+    if (Present(hi) && Present(lo) && hi > lo) out[i] = Store((hi - c) / (hi - lo) * -100.0);
+  }
+  return out;
+}
+
+AroonOut Aroon(const Bars& bars, int period) {
+  const std::size_t n = bars.size();
+  AroonOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  if (period < 1) return out;
+  const int cap = WindowCap(period, n);
+  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
+  bool first = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!Counted(bars.Close(i))) continue;
+    hh.Push(bars.High(i));
+    ll.Push(bars.Low(i));
+    if (first) {
+      first = false;
+      continue;
+    }
+    const double slots = static_cast<double>(hh.Slots());
+    if (hh.Place() > 0) out.up[i] = 100.0 * hh.Place() / slots;
+    if (ll.Place() > 0) out.down[i] = 100.0 * ll.Place() / slots;
+    if (Present(out.up[i]) && Present(out.down[i])) out.diff[i] = out.up[i] - out.down[i];
+  }
+  return out;
+}
+
+StoOut Stochastic(const Bars& bars, const StoParams& p) {
+  const std::size_t n = bars.size();
+  StoOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  StoKind kind = p.kind;
+  if (kind != StoKind::kFast && kind != StoKind::kSlow) kind = StoKind::kFull;
+  const int kSmooth = kind == StoKind::kSlow ? 3 : p.x;
+  if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1)) return out;
+
+  WindowExtreme hh(WindowExtreme::kHighest, WindowCap(p.k, n)), ll(WindowExtreme::kLowest, WindowCap(p.k, n));
+  WindowSum kWin(WindowCap(kSmooth, n)), dWin(WindowCap(p.d, n));
+  long counted = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.Close(i);
+    if (!Counted(c)) continue;
+    ++counted;
+    hh.Push(bars.High(i));
+    ll.Push(bars.Low(i));
+    double raw = kMissing;
+    const double hi = hh.Value(), lo = ll.Value();
+    if (counted > 1 && Present(hi) && Present(lo) && hi > lo)
+      raw = Store(100.0 * (c - lo) / (hi - lo));
+    out.rawK[i] = raw;
+
+    // Every mean is over the values present in its window.
+    if (kind == StoKind::kFast) {
+      out.k[i] = raw;
+      dWin.Push(raw);
+      if (counted > 1) out.d[i] = dWin.Mean();
+      continue;
+    }
+    out.k[i] = raw;
+    kWin.Push(raw);
+    if (counted == 1) continue;
+    const double k = kWin.Mean();
+    out.k[i] = k;
+    // %D averages the smoothed %K of the bars that had a raw value.
+    dWin.Push(Present(raw) ? k : kMissing);
+    if (counted == 2) continue;
+    out.d[i] = dWin.Mean();
+  }
+  return out;
+}
+
+FisherOut Fisher(const Bars& bars, int period) {
+  const std::size_t n = bars.size();
+  FisherOut out{MissingColumn(n), MissingColumn(n)};
+  if (period < 1) return out;
+  // The window repeats the first bar until it is full, which is the extreme over the bars so far.
+  const int cap = WindowCap(period, n);
+  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
+  double prevValue = 0.0, prevFisher = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double h = bars.High(i), l = bars.Low(i);
+    if (!Present(h) || !Present(l)) continue;
+    hh.Push(h);
+    ll.Push(l);
+    const double hi = hh.Value(), lo = ll.Value();
+    double v = 0.0;
+    if (std::fabs(hi - lo) > 1e-7) v = (((h + l) * 0.5 - lo) / (hi - lo) - 0.5) * 0.66 + prevValue * 0.67;
+    if (v > 0.99) v = 0.999;
+    if (v < -0.99) v = -0.999;
+    const double f = 0.5 * std::log((1.0 + v) / (1.0 - v)) + 0.5 * prevFisher;
+    out.fisher[i] = Store(f);
+    out.trigger[i] = Store(prevFisher);
+    prevValue = v;
+    prevFisher = f;
+  }
+  return out;
+}
+
+}  // namespace osc

@@ -1,0 +1,154 @@
+// The kernels' shared averages and windows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "charts/series/oscillators/tests/osc_test_bars.h"
+
+namespace osc {
+namespace {
+
+using test::M;
+
+TEST(OscCommon, PresenceRules) {
+  struct Row {
+    double v;
+    bool present, counted;
+  } rows[] = {{1.5, true, true},   {0.0, true, false},      {-2.0, true, false},
+              {M, false, false},   {NAN, false, false},     {INFINITY, false, false},
+              {-INFINITY, false, false}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(Present(r.v), r.present) << r.v;
+    EXPECT_EQ(Counted(r.v), r.counted) << r.v;
+  }
+  EXPECT_EQ(Store(NAN), M);
+  EXPECT_EQ(Store(INFINITY), M);
+  EXPECT_EQ(Store(-3.0), -3.0);
+  // A difference needs both sides; both missing is missing too, not 0.
+  struct Diff {
+    double a, b, d;
+  } diffs[] = {{5, 3, 2}, {M, 3, M}, {5, M, M}, {M, M, M}, {DBL_MAX, -DBL_MAX / 2, M}};
+  for (const Diff& d : diffs) EXPECT_EQ(Difference(d.a, d.b), d.d) << d.a << " - " << d.b;
+}
+
+TEST(OscCommon, BarsReadShortColumnsAsMissing) {
+  const std::vector<double> close = {10, 11, 12}, high = {12};
+  Bars b{{}, {}, high, {}, close, {}};
+  EXPECT_EQ(b.size(), 3u);
+  EXPECT_EQ(b.High(0), 12.0);
+  EXPECT_EQ(b.High(1), M);
+  EXPECT_EQ(b.Low(0), M);
+  EXPECT_EQ(b.Date(2), M);
+}
+
+TEST(OscCommon, AveragesStartAsTheirKernelsNeed) {
+  // Seeded with the first input, then alpha 0.5.
+  Ema e(Ema::AlphaOf(3));
+  EXPECT_EQ(e.Value(), M);
+  EXPECT_DOUBLE_EQ(e.Add(10), 10);
+  EXPECT_DOUBLE_EQ(e.Add(20), 15);
+  // Started at 0: the first input already moves it by alpha.
+  Ema z(0.5, 0.0);
+  EXPECT_DOUBLE_EQ(z.Add(10), 5);
+  // Warm-up weights 2/(i+1) for two inputs, then 2/(4+1).
+  WarmEma w(2, 4);
+  EXPECT_DOUBLE_EQ(w.Add(9), 9);
+  EXPECT_DOUBLE_EQ(w.Add(12), 9.0 / 3 + 12.0 * 2 / 3);
+  EXPECT_DOUBLE_EQ(w.Add(1), 11 * 0.6 + 1 * 0.4);
+  // Running mean for three inputs, then Wilder's 1/3.
+  WilderMean m(3);
+  EXPECT_DOUBLE_EQ(m.Add(3), 3);
+  EXPECT_DOUBLE_EQ(m.Add(6), 4.5);
+  EXPECT_DOUBLE_EQ(m.Add(9), 6);
+  EXPECT_DOUBLE_EQ(m.Add(0), 4);
+}
+
+TEST(OscCommon, WindowSumCountsPresentValuesAndStaysExact) {
+  WindowSum w(3);
+  EXPECT_EQ(w.Mean(), M);
+  w.Push(1);
+  w.Push(M);  // takes a slot, adds nothing
+  EXPECT_DOUBLE_EQ(w.Mean(), 1);
+  w.Push(5);
+  EXPECT_DOUBLE_EQ(w.Sum(), 6);
+  w.Push(7);  // drops 1
+  EXPECT_DOUBLE_EQ(w.Sum(), 12);
+  EXPECT_EQ(w.Present(), 2u);
+  EXPECT_EQ(w.Slots(), 3u);
+  // Values whose running sum leaves a rounding residue still give an exact 0 once only zeros
+  // remain, and the sum never drifts over a long run.
+  WindowSum z(4);
+  for (double v : {0.1, 0.2, 0.3, 0.7}) z.Push(v);
+  for (int i = 0; i < 4; ++i) z.Push(0.0);
+  EXPECT_EQ(z.Sum(), 0.0);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0, 1000);
+  WindowSum big(20);
+  std::vector<double> last;
+  for (int i = 0; i < 100000; ++i) {
+    const double v = u(rng);
+    big.Push(v);
+    last.push_back(v);
+  }
+  double exact = 0;
+  for (std::size_t i = last.size() - 20; i < last.size(); ++i) exact += last[i];
+  EXPECT_NEAR(big.Sum(), exact, 1e-9);
+}
+
+TEST(OscCommon, WindowExtremeTakesTheOlderOfEqualValues) {
+  WindowExtreme hi(WindowExtreme::kHighest, 3), lo(WindowExtreme::kLowest, 3);
+  struct Row {
+    double v, hi;
+    long hiPlace;
+    double lo;
+    long loPlace;
+  } rows[] = {
+      {5, 5, 1, 5, 1},
+      {5, 5, 1, 5, 1},  // equal: the older one
+      {M, 5, 1, 5, 1},  // a missing value takes a slot
+      {4, 5, 1, 4, 3},  // the first 5 has left; the second is now the oldest slot
+      {M, 4, 2, 4, 2},
+      {M, 4, 1, 4, 1},
+      {M, M, 0, M, 0},
+  };
+  int i = 0;
+  for (const Row& r : rows) {
+    hi.Push(r.v);
+    lo.Push(r.v);
+    EXPECT_EQ(hi.Value(), r.hi) << "row " << i;
+    EXPECT_EQ(hi.Place(), r.hiPlace) << "row " << i;
+    EXPECT_EQ(lo.Value(), r.lo) << "row " << i;
+    EXPECT_EQ(lo.Place(), r.loPlace) << "row " << i;
+    ++i;
+  }
+}
+
+TEST(OscCommon, WeightedMeanStatsAndRates) {
+  WindowWma wma(3);
+  EXPECT_DOUBLE_EQ(wma.Add(3), 3);
+  EXPECT_DOUBLE_EQ(wma.Add(6), (3 + 12) / 3.0);
+  EXPECT_DOUBLE_EQ(wma.Add(9), (3 + 12 + 27) / 6.0);
+  EXPECT_DOUBLE_EQ(wma.Add(0), (6 + 18 + 0) / 6.0);
+
+  WindowStats s(2);
+  s.Push(10);
+  EXPECT_EQ(s.PopulationVariance(), 0);
+  s.Push(12);
+  EXPECT_DOUBLE_EQ(s.PopulationVariance(), 1);
+  s.Push(14);
+  EXPECT_DOUBLE_EQ(s.Mean(), 13);
+  EXPECT_DOUBLE_EQ(s.PopulationVariance(), 1);
+  WindowStats flat(5);
+  for (int i = 0; i < 50; ++i) flat.Push(100.1);
+  EXPECT_EQ(flat.PopulationVariance(), 0);
+
+  RateOfChange r(2);  // against the close two inputs back
+  EXPECT_DOUBLE_EQ(r.Add(10), 0);
+  EXPECT_DOUBLE_EQ(r.Add(15), 50);
+  EXPECT_DOUBLE_EQ(r.Add(20), 100);
+  EXPECT_DOUBLE_EQ(r.Add(7.5), -50);
+}
+
+}  // namespace
+}  // namespace osc

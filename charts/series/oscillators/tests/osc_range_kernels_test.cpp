@@ -1,0 +1,177 @@
+// Hand-computed tables for the kernels of ranges and levels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "charts/series/oscillators/kernels/osckernels.h"
+#include "charts/series/oscillators/tests/osc_test_bars.h"
+
+namespace osc {
+namespace {
+
+using test::ExpectColumn;
+using test::FromCloses;
+using test::FromHlc;
+using test::Hlc;
+using test::M;
+using test::TestBars;
+
+constexpr double kTol = 1e-9;
+
+// ---- ranges -----------------------------------------------------------------------------------------
+
+TEST(OscVortex, SecondBarAndFlatBars) {
+  const VortexOut v = Vortex(FromHlc({{10, 8, 9}, {12, 9, 11}, {11, 9, 0}, {13, 10, 12}}).View(), 14);
+  ExpectColumn(v.vmPlus, {M, 4, M, 13 - 9.0}, kTol, "VM+");
+  ExpectColumn(v.vmMinus, {M, 1, M, 2}, kTol, "VM-");
+  ExpectColumn(v.trueRange, {M, 3, M, 3}, kTol, "TR");
+  ExpectColumn(v.viPlus, {M, 4.0 / 3, M, 8.0 / 6}, kTol, "VI+");
+  ExpectColumn(v.viMinus, {M, 1.0 / 3, M, 3.0 / 6}, kTol, "VI-");
+  const VortexOut flat = Vortex(FromHlc({{5, 5, 5}, {5, 5, 5}, {5, 5, 5}}).View(), 14);
+  ExpectColumn(flat.viPlus, {M, M, M}, 0, "flat VI+");
+  ExpectColumn(flat.viMinus, {M, M, M}, 0, "flat VI-");
+}
+
+TEST(OscAtr, FirstBarGapsAndWilder) {
+  const AtrOut a = Atr(FromHlc({{12, 10, 11}, {15, 13, 14}, {11, 9, 10}, {12, 10, 11}}).View(), 3);
+  ExpectColumn(a.tr, {2, 4, 5, 2}, kTol, "TR: own range, gap up, gap down");
+  ExpectColumn(a.atr, {2, 3, 11.0 / 3, (2 * 11.0 / 3 + 2) / 3}, kTol, "ATR");
+  // A missing low: the gap to the previous close alone (0 on the first bar).
+  const AtrOut m = Atr(FromHlc({{12, M, 11}, {14, M, 13}}).View(), 3);
+  ExpectColumn(m.tr, {0, 3}, kTol, "missing low");
+}
+
+TEST(OscCci, MeanDeviationFromTheWindowsCurrentMean) {
+  // High = low = close, so the typical price is the close.
+  const CciOut c = Cci(FromHlc({{10, 10, 10}, {12, 12, 12}, {14, 14, 14}, {13, 13, 13}}).View(), 3);
+  ExpectColumn(c.meanTP, {M, 11, 12, 13}, kTol, "mean");
+  ExpectColumn(c.meanDeviation, {M, 1, 4.0 / 3, 2.0 / 3}, kTol, "mean deviation");
+  ExpectColumn(c.cci, {M, 1 / 0.015, 100, 0}, 1e-9, "CCI");
+  const CciOut flat = Cci(FromHlc({{10.1, 10.1, 10.1}, {10.1, 10.1, 10.1}, {10.1, 10.1, 10.1}}).View(), 3);
+  ExpectColumn(flat.cci, {M, M, M}, 0, "flat");
+}
+
+TEST(OscWmR, CloseAtTheHighestHighAndTheLowestLow) {
+  const Column w = WmR(FromHlc({{12, 8, 10}, {13, 9, 13}, {11, 7, 7}, {12, 10, 11}, {12, 11, 11}}).View(), 3);
+  ExpectColumn(w, {M, 0, -100, -100 * 2.0 / 6, -100 * 1.0 / 5}, kTol, "WmR");
+  ExpectColumn(WmR(FromHlc({{5, 5, 5}, {5, 5, 5}}).View(), 3), {M, M}, 0, "flat");
+}
+
+TEST(OscAroon, SteadyRiseAndEqualHighs) {
+  std::vector<double> closes;
+  for (int i = 1; i <= 30; ++i) closes.push_back(i);
+  const AroonOut a = Aroon(FromCloses(closes).View(), 25);
+  EXPECT_EQ(a.up[0], M);
+  EXPECT_NEAR(a.down[1], 50, kTol);
+  EXPECT_NEAR(a.down[9], 10, kTol);  // 100 / n while the window fills
+  for (int i = 1; i < 30; ++i) EXPECT_NEAR(a.up[i], 100, kTol) << i;
+  for (int i = 24; i < 30; ++i) {
+    EXPECT_NEAR(a.down[i], 4, kTol) << i;
+    EXPECT_NEAR(a.diff[i], 96, kTol) << i;
+  }
+  // An equal high on the current bar keeps the older position.
+  const AroonOut eq = Aroon(FromHlc({{5, 1, 3}, {4, 2, 3}, {5, 2, 3}}).View(), 25);
+  ExpectColumn(eq.up, {M, 50, 100.0 / 3}, kTol, "equal highs");
+}
+
+TEST(OscAdx, MeansOfMovementsOverTheSmoothedRange) {
+  const AdxOut a = Adx(FromHlc({{10, 8, 9}, {11, 9, 10}, {12, 10, 11}, {11, 8, 9}}).View(), 3);
+  ExpectColumn(a.trueRange, {2, 2, 2, 3}, kTol, "TR");
+  ExpectColumn(a.dmPlus, {0, 1, 1, 0}, kTol, "DM+");
+  ExpectColumn(a.dmMinus, {0, 0, 0, 2}, kTol, "DM-");
+  ExpectColumn(a.trueRangeAvg, {2, 2, 2, 7.0 / 3}, kTol, "TR average");
+  const double di4 = 100 * (2.0 / 3) / (7.0 / 3);
+  ExpectColumn(a.diPlus, {0, 25, 100.0 / 3, di4}, kTol, "DI+");
+  ExpectColumn(a.diMinus, {0, 0, 0, di4}, kTol, "DI-");
+  const double p = (25 + 100.0 / 3 + di4) / 3, m = di4 / 3;
+  ExpectColumn(a.adx, {M, 100, 100, 100 * (p - m) / (p + m)}, kTol, "ADX");
+  // A unit that never moves has no indicators at all.
+  const AdxOut flat = Adx(FromHlc({{5, 5, 5}, {5, 5, 5}}).View(), 3);
+  ExpectColumn(flat.diPlus, {M, M}, 0, "flat DI+");
+  ExpectColumn(flat.adx, {M, M}, 0, "flat ADX");
+}
+
+TEST(OscStochastic, FastFullAndSlow) {
+  const auto bars = FromHlc({{10, 8, 9}, {11, 9, 10}, {12, 9, 11}, {12, 10, 10}, {13, 11, 13}});
+  const std::vector<double> raw = {M, 200.0 / 3, 75, 100.0 / 3, 100};
+  struct Row {
+    const char* name;
+    StoParams p;
+    std::vector<double> k, d;
+  } rows[] = {
+      {"fast", {StoKind::kFast, 3, 2, 2}, raw, {M, 200.0 / 3, 425.0 / 6, 325.0 / 6, 200.0 / 3}},
+      {"slow", {StoKind::kSlow, 3, 2, 9}, {M, 200.0 / 3, 425.0 / 6, 175.0 / 3, 625.0 / 9},
+       {M, M, 68.75, (425.0 / 6 + 175.0 / 3) / 2, (175.0 / 3 + 625.0 / 9) / 2}},
+      {"full", {StoKind::kFull, 3, 2, 2}, {M, 200.0 / 3, 425.0 / 6, 325.0 / 6, 200.0 / 3},
+       {M, M, 68.75, 62.5, (325.0 / 6 + 200.0 / 3) / 2}},
+  };
+  for (const Row& r : rows) {
+    const StoOut s = Stochastic(bars.View(), r.p);
+    ExpectColumn(s.rawK, raw, kTol, std::string(r.name) + " raw");
+    ExpectColumn(s.k, r.k, kTol, std::string(r.name) + " %K");
+    ExpectColumn(s.d, r.d, kTol, std::string(r.name) + " %D");
+  }
+  ExpectColumn(Stochastic(FromHlc({{5, 5, 5}, {5, 5, 5}}).View(), {}).rawK, {M, M}, 0, "flat");
+}
+
+TEST(OscFisher, FirstBarClampFlatWindowAndMissingPrices) {
+  const FisherOut f = Fisher(FromHlc({{10, 8, 9}, {14, 12, 13}, {14, 14, 14}, {14, 14, 14}, {M, 13, 13}, {20, 19, 0}}).View(), 2);
+  EXPECT_EQ(f.fisher[0], 0);
+  EXPECT_EQ(f.trigger[0], 0);
+  const double f2 = 0.5 * std::log(1.22 / 0.78);
+  EXPECT_NEAR(f.fisher[1], f2, kTol);
+  const double v3 = 0.33 + 0.67 * 0.22;
+  const double f3 = 0.5 * std::log((1 + v3) / (1 - v3)) + 0.5 * f2;
+  EXPECT_NEAR(f.fisher[2], f3, kTol);
+  EXPECT_NEAR(f.fisher[3], 0.5 * f3, kTol);  // flat window: the transform halves
+  EXPECT_NEAR(f.trigger[3], f3, kTol);
+  EXPECT_EQ(f.fisher[4], M);  // missing high
+  EXPECT_EQ(f.trigger[4], M);
+  EXPECT_NEAR(f.trigger[5], 0.5 * f3, kTol);  // refers past the bar without a high; close not read
+  // A steady jump clamps the position at 0.999.
+  TestBars up;
+  for (int i = 0; i < 20; ++i) up.Add(45000 + i, 10 + 10 * i + 1, 10 + 10 * i, 10 + 10 * i);
+  const FisherOut u = Fisher(up.View(), 5);
+  for (double v : u.fisher) EXPECT_TRUE(Present(v));
+  EXPECT_GT(u.fisher[19], 3.0);
+}
+
+// ---- levels ---------------------------------------------------------------------------------------
+
+TEST(OscRsi, PlainSumsAndCaps) {
+  struct Row {
+    const char* name;
+    std::vector<double> closes, rsi;
+  } rows[] = {
+      {"rise", {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, {M, M, M, 100, 100, 100, 100, 100, 100, 100}},
+      {"fall", {19, 18, 17, 16, 15, 14, 13, 12, 11, 10}, {M, M, M, 0, 0, 0, 0, 0, 0, 0}},
+      {"mixed", {10, 12, 11, 13, 13}, {M, M, M, 80, 100 - 100 / 3.0}},  // RS 4, then 2
+      {"flat", {5, 5, 5, 5, 5}, {M, M, M, 100, 100}},
+      {"close of 0 passed over", {10, 12, 0, 11, 13}, {M, M, M, M, 80}},
+  };
+  for (const Row& r : rows) ExpectColumn(Rsi(FromCloses(r.closes).View(), 3).rsi, r.rsi, 1e-6, r.name);
+}
+
+TEST(OscStochRsi, OwnWarmUpAndRange) {
+  const StochRsiOut s = StochRsi(FromCloses({10, 11, 12, 11, 13}).View(), 3);
+  const double capped = 100 - 100 / (1e6 + 1);
+  ExpectColumn(s.rsi, {M, M, capped, 50, 75}, kTol, "RSI");
+  ExpectColumn(s.stochRsi, {M, M, M, 0, 25 / (capped - 50)}, kTol, "StochRSI");
+}
+
+TEST(OscStdDev, PopulationDeviationOfTheWindow) {
+  struct Row {
+    int period;
+    std::vector<double> closes, sd;
+  } rows[] = {
+      {20, {10, 12}, {0, 1}},
+      {2, {10, 12, 14}, {0, 1, 1}},
+      {3, {10, 0, 12, 14, 14}, {0, M, 1, std::sqrt(8.0 / 3), std::sqrt(8.0 / 9)}},
+      {4, {7, 7, 7, 7, 7}, {0, 0, 0, 0, 0}},
+  };
+  for (const Row& r : rows)
+    ExpectColumn(StdDev(FromCloses(r.closes).View(), r.period), r.sd, kTol, "STDEV");
+}
+
+}  // namespace
+}  // namespace osc
