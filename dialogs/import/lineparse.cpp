@@ -1,0 +1,228 @@
+#include "dialogs/import/lineparse.h"
+
+#include <cmath>
+
+#include "halvex/event.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+#include "uihelpers/coletime.h"
+#include "uihelpers/stringparser.h"
+
+namespace {
+
+const wchar_t* KindTitle(std::int32_t kind) {
+  static const wchar_t* const kTitles[] = {L"",      L"Day",   L"Month", L"Year",     L"Code",
+                                           L"Open",  L"High",  L"Low",   L"Close",    L"AdjClose",
+                                           L"Ignore", L"Volume", L"Original Data", L"Parsing Error"};
+  return kind >= 0 && kind <= PK_ERROR ? kTitles[kind] : L"";
+}
+
+bool IsDataKind(std::int32_t kind) { return kind >= PK_DAY && kind <= PK_VOLUME; }
+
+// The price checks of a row; empty when the prices agree.
+std::wstring PriceCheck(const _STradeData& r) {
+  std::wstring msg;
+  bool open = ParsePresent(r.open), high = ParsePresent(r.high), low = ParsePresent(r.low),
+       close = ParsePresent(r.close);
+  if (high) {
+    if (low && r.low > r.high)
+      msg = plat::wformat(L"<High>=%.2f less than <Low>=%.2f", r.high, r.low);
+    else if (open && r.open > r.high)
+      msg = plat::wformat(L"<High>=%.2f less than <Open>=%.2f", r.high, r.open);
+    else if (close && r.close > r.high)
+      msg = plat::wformat(L"<High>=%.2f less than <Close>=%.2f", r.high, r.close);
+  }
+  if (low) {
+    if (open && r.open < r.low)
+      msg = plat::wformat(L"<Low>=%.2f greater than <Open>=%.2f", r.low, r.open);
+    else if (high && close && r.close > r.high)
+      msg = plat::wformat(L"<High>=%.2f less than <Close>=%.2f", r.high, r.close);
+  }
+  // A close below the low is as wrong as one above the high.
+  if (low && close && r.close < r.low) msg = plat::wformat(L"<Low>=%.2f greater than <Close>=%.2f", r.low, r.close);
+  return msg;
+}
+
+double* ValueSlot(_STradeData& r, std::int32_t kind) {
+  switch (kind) {
+    case PK_OPEN: return &r.open;
+    case PK_HIGH: return &r.high;
+    case PK_LOW: return &r.low;
+    case PK_CLOSE: return &r.close;
+    case PK_ADJCLOSE: return &r.adjClose;
+    case PK_IGNORE: return &r.ignore;
+    case PK_VOLUME: return &r.volume;
+    default: return nullptr;
+  }
+}
+
+// A value is a plain decimal number: hexadecimal notation is refused along with infinities and NaN.
+bool IsDecimalText(const wchar_t* from, const wchar_t* to) {
+  for (const wchar_t* p = from; p < to; ++p)
+    if (*p == L'x' || *p == L'X') return false;
+  return true;
+}
+
+}  // namespace
+
+ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) {
+  m_entries.reserve(items.size());
+  for (const SParseItem& it : items) {
+    std::int32_t kind = NormalisedKind(set, it.kind);
+    m_entries.push_back(Entry{kind, it.fragment, it.multiplier, it.column, KindTitle(kind)});
+    if (kind == PK_ERROR) m_errorColumn = it.column;
+    if (kind == PK_ORIGINAL) m_originalColumn = it.column;
+  }
+}
+
+ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fault, const std::wstring& defaultCode,
+                                         const SynthesisBoxes& synthesise, bool anyKept, _STradeData& row,
+                                         ParseListView* view, int viewRow) const {
+  row = _STradeData();
+  row.code = defaultCode;
+  int day = 0, month = 0, year = 0, counted = 0;
+  bool stop = false;  // an error occurred: no further data entries
+  std::wstring message;
+  auto show = [&](std::int32_t column, const std::wstring& text) {
+    if (view) view->SetItemText(viewRow, column, text);
+  };
+  auto failRow = [&](const std::wstring& why) {
+    row.failed = true;
+    stop = true;
+    if (!why.empty()) message = why;
+    if (view)
+      for (const Entry& e : m_entries)
+        if (e.kind != PK_ORIGINAL && e.kind != PK_ERROR) view->ClearText(viewRow, e.column);
+  };
+
+  if (fault == LineFault::TooLong)
+    failRow(plat::wformat(L"Line longer than %i characters", int(ImportLineReader::kMaxLineChars)));
+  else if (fault == LineFault::HasNul)
+    failRow(L"Line holds a NUL character");
+
+  CLParser parser(line.c_str());
+  for (const Entry& e : m_entries) {
+    if (e.kind == PK_ORIGINAL) {
+      show(e.column, line);
+      continue;
+    }
+    if (e.kind == PK_ERROR) {
+      std::wstring check = PriceCheck(row);
+      if (!check.empty()) failRow(check);
+      continue;
+    }
+    if (stop) continue;
+    if (parser.IsEmpty()) {
+      // A line that ends before a field of the template is damaged, not a row with blanks.
+      if (IsDataKind(e.kind)) failRow(plat::wformat(L"Line ends before <%s>", e.title.c_str()));
+      continue;
+    }
+    try {
+      switch (e.kind) {
+        case PK_DAY:
+        case PK_MONTH: {
+          int v = 0;
+          if (parser.Scanf(e.fragment.c_str(), &v) <= 0) {
+            failRow(L"");
+            break;
+          }
+          show(e.column, plat::wformat(L"%i", v));
+          if (e.kind == PK_DAY) {
+            day = v;
+            if (v < 1 || v > 31) row.failed = stop = true;
+          } else {
+            month = v;
+            if (v < 1 || v > 12) row.failed = stop = true;
+          }
+          break;
+        }
+        case PK_YEAR: {
+          int v = 0;
+          if (parser.Scanf(e.fragment.c_str(), &v) > 0) {
+            year = WindowYear(v);
+            show(e.column, plat::wformat(L"%i", year));
+            ++counted;
+          } else {
+            failRow(L"");
+          }
+          // Files that give a year past 2009 before the prices carry no usable Open.
+          if (year > 2009) row.open = kParseMissing;
+          break;
+        }
+        case PK_CODE: {
+          wchar_t code[kParseCodeChars] = {};
+          if (parser.Scanf(e.fragment.c_str(), kParseCodeChars, code) <= 0) {
+            failRow(L"");
+            break;
+          }
+          row.code = code;
+          show(e.column, row.code);
+          break;
+        }
+        case PK_OPEN:
+        case PK_HIGH:
+        case PK_LOW:
+        case PK_CLOSE:
+        case PK_ADJCLOSE:
+        case PK_IGNORE:
+        case PK_VOLUME: {
+          double v = 0;
+          const wchar_t* from = parser.Command();  // the parser's own copy of the line
+          if (parser.Scanf(e.fragment.c_str(), &v) <= 0) {
+            failRow(L"");
+            break;
+          }
+          if (e.multiplier != 0) v *= e.multiplier;
+          const wchar_t* to = parser.Command();
+          if (!std::isfinite(v) || !IsDecimalText(from, to)) {
+            failRow(plat::wformat(L"<%s>=%s is not a finite decimal number", e.title.c_str(),
+                                  std::wstring(from, to).c_str()));
+            break;
+          }
+          *ValueSlot(row, e.kind) = v;
+          show(e.column, plat::wformat(e.kind == PK_VOLUME ? L"%.0f" : L"%.2f", v));
+          if (e.kind != PK_IGNORE) ++counted;
+          break;
+        }
+        default: failRow(L""); break;
+      }
+    } catch (Zypevent* ev) {
+      std::wstring why = ev->GetMessageCount() ? ev->GetMessage(0) : L"Template cannot read the line";
+      ev->Cancel(false);
+      failRow(why);
+    }
+  }
+
+  // Synthesis of missing prices.
+  if (!ParsePresent(row.open) && synthesise.On(0) && anyKept && ParsePresent(row.close)) row.open = row.close;
+  if (!ParsePresent(row.high) && synthesise.On(1)) {
+    if (ParsePresent(row.open))
+      row.high = row.open;
+    else if (ParsePresent(row.close))
+      row.high = row.close;
+    else if (ParsePresent(row.low))
+      row.high = row.low;
+  }
+  if (!ParsePresent(row.low) && synthesise.On(2)) {
+    if (ParsePresent(row.open))
+      row.low = row.open;
+    else if (ParsePresent(row.close))
+      row.low = row.close;
+    else if (ParsePresent(row.high))
+      row.low = row.high;
+  }
+
+  ParseLineOutcome out;
+  if (!row.failed && year > 100) {
+    double date = 0;
+    if (plat::ole_from_parts(year, month, day, 0, 0, 0, date)) {
+      row.date = DATE2Normalised(date);
+      out.kept = true;
+    } else {
+      failRow(plat::wformat(L"Date %04i-%02i-%02i is not a calendar date", year, month, day));
+    }
+  }
+  if (!out.kept) out.error = counted > 0 || fault != LineFault::None;
+  if (view && m_errorColumn >= 0 && !message.empty()) view->SetItemText(viewRow, m_errorColumn, message);
+  return out;
+}

@@ -1,0 +1,57 @@
+// The line parse of the import dialogs: applies a translated template's entries to one line,
+// fills a row, checks it, synthesises missing prices and says whether the row is kept.
+#pragma once
+#include <cfloat>
+#include <cstdint>
+#include <string>
+
+#include "dialogs/import/linereader.h"
+#include "dialogs/import/parsertemplates.h"
+#include "platform/types.h"
+
+// A price or volume that the line did not give.
+constexpr double kParseMissing = -DBL_MAX;
+inline bool ParsePresent(double v) { return v > kParseMissing; }
+
+// One row of a single data-set import, kept in file order.
+struct _STradeData {
+  std::wstring code;
+  DATE date = 0;
+  double open = kParseMissing, high = kParseMissing, low = kParseMissing, close = kParseMissing;
+  double adjClose = kParseMissing, ignore = kParseMissing, volume = kParseMissing;
+  bool failed = false;
+};
+
+struct ParseLineOutcome {
+  bool kept = false;   // the row is accepted
+  bool error = false;  // a rejected row that counts as a parse error
+};
+
+class ImportLineParser {
+ public:
+  // items: the template's entries as translated with `set`.
+  ImportLineParser(const SParseItems& items, ParseTokenSet set);
+
+  // Parses one line into row. defaultCode is the code of rows whose template names none;
+  // synthesise says which boxes are enabled and checked; anyKept whether a row is already kept.
+  // With a view, the row's cells are written to list row `viewRow`.
+  ParseLineOutcome Parse(const std::wstring& line, LineFault fault, const std::wstring& defaultCode,
+                         const SynthesisBoxes& synthesise, bool anyKept, _STradeData& row,
+                         ParseListView* view = nullptr, int viewRow = 0) const;
+
+  // The year window: two-digit years below 70 are this century's, other years below 1900 gain
+  // 1900.
+  static int WindowYear(int year) { return year < 70 ? year + 2000 : year < 1900 ? year + 1900 : year; }
+
+ private:
+  struct Entry {
+    std::int32_t kind;  // normalised to the single data-set numbering
+    std::wstring fragment;
+    double multiplier;
+    std::int32_t column;
+    std::wstring title;  // for messages
+  };
+  std::vector<Entry> m_entries;
+  std::int32_t m_errorColumn = -1;
+  std::int32_t m_originalColumn = -1;
+};
