@@ -1,6 +1,7 @@
 #include "dialogs/import/lineparse.h"
 
 #include <cmath>
+#include <cwchar>
 
 #include "halvex/event.h"
 #include "platform/oledate.h"
@@ -63,6 +64,22 @@ bool IsDecimalText(const wchar_t* from, const wchar_t* to) {
   return true;
 }
 
+// What is left of a line that stops short of a field: blanks, quotes and separators only.
+bool OnlySeparatorsLeft(const wchar_t* rest) {
+  for (; *rest; ++rest)
+    if (!std::wcschr(L" \t\",;%", *rest)) return false;
+  return true;
+}
+
+// The number as the line wrote it, without the separators and quotes the fragment read around it.
+std::wstring NumberText(const wchar_t* from, const wchar_t* to) {
+  while (from < to && std::wcschr(L" \t\",;", *from)) ++from;
+  while (to > from && std::wcschr(L" \t\"", to[-1])) --to;
+  return std::wstring(from, to);
+}
+
+std::wstring EndsBefore(const std::wstring& title) { return plat::wformat(L"Line ends before <%s>", title.c_str()); }
+
 }  // namespace
 
 ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) {
@@ -95,12 +112,16 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
         if (e.kind != PK_ORIGINAL && e.kind != PK_ERROR) view->ClearText(viewRow, e.column);
   };
 
+  CLParser parser(line.c_str());
+  auto scanFailed = [&](const Entry& e) {
+    failRow(OnlySeparatorsLeft(parser.Command()) ? EndsBefore(e.title) : std::wstring());
+  };
+
   if (fault == LineFault::TooLong)
     failRow(plat::wformat(L"Line longer than %i characters", int(ImportLineReader::kMaxLineChars)));
   else if (fault == LineFault::HasNul)
     failRow(L"Line holds a NUL character");
 
-  CLParser parser(line.c_str());
   for (const Entry& e : m_entries) {
     if (e.kind == PK_ORIGINAL) {
       show(e.column, line);
@@ -114,7 +135,7 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
     if (stop) continue;
     if (parser.IsEmpty()) {
       // A line that ends before a field of the template is damaged, not a row with blanks.
-      if (IsDataKind(e.kind)) failRow(plat::wformat(L"Line ends before <%s>", e.title.c_str()));
+      if (IsDataKind(e.kind)) failRow(EndsBefore(e.title));
       continue;
     }
     try {
@@ -123,7 +144,7 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
         case PK_MONTH: {
           int v = 0;
           if (parser.Scanf(e.fragment.c_str(), &v) <= 0) {
-            failRow(L"");
+            scanFailed(e);
             break;
           }
           show(e.column, plat::wformat(L"%i", v));
@@ -143,7 +164,7 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
             show(e.column, plat::wformat(L"%i", year));
             ++counted;
           } else {
-            failRow(L"");
+            scanFailed(e);
           }
           // Files that give a year past 2009 before the prices carry no usable Open.
           if (year > 2009) row.open = kParseMissing;
@@ -152,7 +173,7 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
         case PK_CODE: {
           wchar_t code[kParseCodeChars] = {};
           if (parser.Scanf(e.fragment.c_str(), kParseCodeChars, code) <= 0) {
-            failRow(L"");
+            scanFailed(e);
             break;
           }
           row.code = code;
@@ -169,14 +190,14 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
           double v = 0;
           const wchar_t* from = parser.Command();  // the parser's own copy of the line
           if (parser.Scanf(e.fragment.c_str(), &v) <= 0) {
-            failRow(L"");
+            scanFailed(e);
             break;
           }
           if (e.multiplier != 0) v *= e.multiplier;
           const wchar_t* to = parser.Command();
           if (!std::isfinite(v) || !IsDecimalText(from, to)) {
             failRow(plat::wformat(L"<%s>=%s is not a finite decimal number", e.title.c_str(),
-                                  std::wstring(from, to).c_str()));
+                                  NumberText(from, to).c_str()));
             break;
           }
           *ValueSlot(row, e.kind) = v;
@@ -184,7 +205,7 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
           if (e.kind != PK_IGNORE) ++counted;
           break;
         }
-        default: failRow(L""); break;
+        default: failRow(std::wstring()); break;
       }
     } catch (Zypevent* ev) {
       std::wstring why = ev->GetMessageCount() ? ev->GetMessage(0) : L"Template cannot read the line";

@@ -124,7 +124,7 @@ bool ImportLineReader::Next(std::wstring& line, LineFault& fault) {
     // Find the end of the line in what is buffered.
     std::size_t stop = m_end - (m_end - m_begin) % unit;
     std::size_t at = m_begin + scanOff;
-    if (unit == 1) {
+    if (unit == 1 && at < stop) {
       const char* base = m_buf.data();
       const void* cr = std::memchr(base + at, '\r', stop - at);
       const void* lf = std::memchr(base + at, '\n', stop - at);
@@ -133,7 +133,7 @@ bool ImportLineReader::Next(std::wstring& line, LineFault& fault) {
       if (lf) e = std::min(e, std::size_t(static_cast<const char*>(lf) - base));
       if (!nul && std::memchr(base + at, 0, e - at)) nul = true;
       at = e;
-    } else {
+    } else if (unit == 2) {
       for (; at < stop; at += 2) {
         unsigned u = unitAt(at);
         if (u == '\r' || u == '\n') break;

@@ -1,1 +1,212 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogs/import/lineparse.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+
+namespace {
+
+const wchar_t* const kMetastock =
+    L"[ ]<Code>[,][ ]<YY><MM><DD>[,][ ]<Open>[,][ ]<High>[,][ ]<Low>[,][ ]<Close>[,][ ]<Volume> [ ]";
+
+struct Parsed {
+  ParseLineOutcome out;
+  _STradeData row;
+  std::wstring message;
+  std::vector<std::wstring> cells;
+};
+
+struct Options {
+  int synthesise = 0;  // box bits
+  bool anyKept = false;
+  LineFault fault = LineFault::None;
+};
+
+Parsed ParseOne(const std::wstring& tmpl, const std::wstring& line, Options o = {}) {
+  SParseItems items;
+  ParseListView view;
+  SynthesisBoxes boxes;
+  boxes.SetBits(o.synthesise);
+  TranslateParserTemplate(tmpl.c_str(), ParseTokenSet::Single, &view, items, &boxes);
+  ImportLineParser parser(items, ParseTokenSet::Single);
+  view.InsertItem(0, L"Item");
+  Parsed p;
+  p.out = parser.Parse(line, o.fault, L"DSET", boxes, o.anyKept, p.row, &view, 0);
+  int columns = int(view.Columns().size());
+  p.message = view.GetItemText(0, columns - 1);
+  for (int c = 0; c < columns; ++c) p.cells.push_back(view.GetItemText(0, c));
+  return p;
+}
+
+int Yyyymmdd(double date) {
+  plat::DateParts p;
+  if (!plat::ole_to_parts(date, p)) return -1;
+  return p.year * 10000 + p.month * 100 + p.day;
+}
+
+std::string u8(const std::wstring& w) { return plat::to_utf8(w); }
+
+}  // namespace
+
+TEST(ImportLineParse, YearWindowAndCalendarDates) {
+  struct Case {
+    const wchar_t* tmpl;
+    const wchar_t* line;
+    int date;  // 0: not kept
+    bool error;
+    const wchar_t* message;
+  } cases[] = {
+      {L"<YY><MM><DD>,<Close>", L"690115,1", 20690115, false, L""},
+      {L"<YY><MM><DD>,<Close>", L"700115,1", 19700115, false, L""},
+      {L"<YY><MM><DD>,<Close>", L"991231,1", 19991231, false, L""},
+      {L"<YY><MM><DD>,<Close>", L"240229,1", 20240229, false, L""},
+      {L"<YY><MM><DD>,<Close>", L"230229,1", 0, true, L"Date 2023-02-29 is not a calendar date"},
+      {L"<YY><MM><DD>,<Close>", L"240431,1", 0, true, L"Date 2024-04-31 is not a calendar date"},
+      {L"<YY><MM><DD>,<Close>", L"240100,1", 0, true, L""},
+      {L"<YY><MM><DD>,<Close>", L"241301,1", 0, true, L""},
+      {L"<Day>/<Month>/<Year>,<Close>", L"1/2/1899,1", 37990201, false, L""},
+      {L"<Day>/<Month>/<Year>,<Close>", L"1/2/5,1", 20050201, false, L""},
+      {L"<Day>/<Month>/<Year>,<Close>", L"1/2/100,1", 20000201, false, L""},
+      {L"<Day>/<Month>/<Year>,<Close>", L"1/2/12345,1", 0, true, L"Date 12345-02-01 is not a calendar date"},
+      // A day out of range before any counted value: dropped without an error.
+      {L"<Day>/<Month>/<Year>,<Close>", L"32/1/2024,1", 0, false, L""},
+      {L"<Day>/<Month>/<Year>,<Close>", L"0/1/2024,1", 0, false, L""},
+      // No year in the template: never kept.
+      {L"<Day>/<Month>,<Close>", L"1/2,1", 0, true, L""},
+      {L"<DD>-<Mon>-<YYYY>,<Close>", L"05-mar-2024,1", 20240305, false, L""},
+      {L"<DD>-<Mon>-<YYYY>,<Close>", L"05-Mrz-2024,1", 0, false, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.tmpl) + " | " + u8(c.line));
+    Parsed p = ParseOne(c.tmpl, c.line);
+    EXPECT_EQ(p.out.kept, c.date != 0);
+    EXPECT_EQ(p.out.error, c.error);
+    if (c.date) EXPECT_EQ(Yyyymmdd(p.row.date), c.date);
+    EXPECT_EQ(p.message, c.message);
+  }
+}
+
+TEST(ImportLineParse, PriceChecks) {
+  const wchar_t* ohlc = L"<YYYY>-<MM>-<DD>,<Open>,<High>,<Low>,<Close>";
+  struct Case {
+    const wchar_t* tmpl;
+    const wchar_t* line;
+    const wchar_t* message;  // empty: kept
+  } cases[] = {
+      {ohlc, L"2024-01-02,10,12,9,11", L""},
+      {ohlc, L"2024-01-02,10,10,10,10", L""},
+      {L"<YYYY>-<MM>-<DD>,<High>,<Low>", L"2024-01-02,10,11", L"<High>=10.00 less than <Low>=11.00"},
+      {ohlc, L"2024-01-02,13,12,9,11", L"<High>=12.00 less than <Open>=13.00"},
+      {ohlc, L"2024-01-02,10,12,9,13", L"<High>=12.00 less than <Close>=13.00"},
+      {ohlc, L"2024-01-02,8,12,9,11", L"<Low>=9.00 greater than <Open>=8.00"},
+      {ohlc, L"2024-01-02,10,12,9,8.5", L"<Low>=9.00 greater than <Close>=8.50"},
+      // The later checks win: high below low with the close between them.
+      {ohlc, L"2024-01-02,10,10,11,10.5", L"<Low>=11.00 greater than <Close>=10.50"},
+      {ohlc, L"2024-01-02,11,10,11,12", L"<High>=10.00 less than <Close>=12.00"},
+      {L"<YYYY>-<MM>-<DD>,<Low>,<Close>", L"2024-01-02,9,8", L"<Low>=9.00 greater than <Close>=8.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.line));
+    Parsed p = ParseOne(c.tmpl, c.line);
+    EXPECT_EQ(p.out.kept, *c.message == 0);
+    EXPECT_EQ(p.out.error, *c.message != 0);
+    EXPECT_EQ(p.message, c.message);
+  }
+}
+
+TEST(ImportLineParse, OpenBeforeALateYearIsDropped) {
+  const wchar_t* t = L"<Open>,<YYYY>-<MM>-<DD>,<Close>";
+  EXPECT_FALSE(ParsePresent(ParseOne(t, L"5,2010-01-04,6").row.open));
+  EXPECT_EQ(ParseOne(t, L"5,2009-01-05,6").row.open, 5);
+  EXPECT_EQ(ParseOne(L"<YYYY>-<MM>-<DD>,<Open>,<Close>", L"2024-01-04,5,6").row.open, 5);
+}
+
+TEST(ImportLineParse, Synthesis) {
+  const int O = 1, H = 2, L = 4;
+  struct Case {
+    const wchar_t* tmpl;
+    const wchar_t* line;
+    int boxes;
+    bool anyKept;
+    double open, high, low;  // 0: missing
+  } cases[] = {
+      {L"<YYYY>-<MM>-<DD>,<Close>", L"2024-01-02,7", O | H | L, false, 0, 7, 7},
+      {L"<YYYY>-<MM>-<DD>,<Close>", L"2024-01-02,7", O | H | L, true, 7, 7, 7},
+      {L"<YYYY>-<MM>-<DD>,<Close>", L"2024-01-02,7", 0, true, 0, 0, 0},
+      {L"<YYYY>-<MM>-<DD>,<Open>,<Close>", L"2024-01-02,5,6", H | L, false, 5, 5, 5},
+      // A box whose field the template reads is disabled: the read value stays.
+      {L"<YYYY>-<MM>-<DD>,<High>,<Close>", L"2024-01-02,8,6", O | H | L, true, 6, 8, 6},
+      {L"<YYYY>-<MM>-<DD>,<Low>", L"2024-01-02,3", O | H, true, 0, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.tmpl) + " boxes " + std::to_string(c.boxes) + (c.anyKept ? " after a kept row" : " first"));
+    Parsed p = ParseOne(c.tmpl, c.line, Options{c.boxes, c.anyKept});
+    ASSERT_TRUE(p.out.kept);
+    auto value = [](double v) { return ParsePresent(v) ? v : 0; };
+    EXPECT_EQ(value(p.row.open), c.open);
+    EXPECT_EQ(value(p.row.high), c.high);
+    EXPECT_EQ(value(p.row.low), c.low);
+  }
+}
+
+TEST(ImportLineParse, DamagedLinesFailWithTheirReason) {
+  std::wstring longCode(200, L'A');
+  struct Case {
+    const wchar_t* tmpl;
+    std::wstring line;
+    LineFault fault;
+    bool error;
+    std::wstring message;
+  } cases[] = {
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5,nan", LineFault::None, true,
+       L"<Volume>=nan is not a finite decimal number"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5,-inf", LineFault::None, true,
+       L"<Volume>=-inf is not a finite decimal number"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1e999,10", LineFault::None, true,
+       L"<Close>=1e999 is not a finite decimal number"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5," + std::wstring(400, L'9'), LineFault::None, true,
+       L"<Volume>=" + std::wstring(400, L'9') + L" is not a finite decimal number"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5,0x1p4", LineFault::None, true,
+       L"<Volume>=0x1p4 is not a finite decimal number"},
+      {L"<YYYY>,<Open*0>", L"2024,5", LineFault::None, true, L"<Open>=5 is not a finite decimal number"},
+      {kMetastock, L"BHP,240102,1,2,0.5", LineFault::None, true, L"Line ends before <Close>"},
+      {kMetastock, L"BHP,240102,1,2,0.5, ", LineFault::None, true, L"Line ends before <Close>"},
+      {kMetastock, L"BHP,240102,1,2,0.5,x,5", LineFault::None, true, L""},
+      {L"<YYYY>,\"<Close$>\",<Volume$>", L"2024,\"12.5\"", LineFault::None, true, L"Line ends before <Volume>"},
+      {L"<YY><MM><DD>,<Code>", L"240102," + longCode, LineFault::None, true, L"Attempted buffer overrun (<128 chars)"},
+      {L"<YYYY>,<Close>", L"2024,\"12.5", LineFault::None, true, L"Miss-matched quotes for float data field"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5,10", LineFault::HasNul, true, L"Line holds a NUL character"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5,10", LineFault::TooLong, true, L"Line longer than 1048576 characters"},
+      // An unknown token fails every line; nothing counted, so no error either.
+      {L"<Bogus><YYYY>,<Close>", L"2024,5", LineFault::None, false, L""},
+      // Headings and blank lines are dropped silently.
+      {kMetastock, L"<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>", LineFault::None, false, L""},
+      {kMetastock, L"", LineFault::None, false, L"Line ends before <Code>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.line.substr(0, 60)));
+    Options o;
+    o.fault = c.fault;
+    Parsed p = ParseOne(c.tmpl, c.line, o);
+    EXPECT_FALSE(p.out.kept);
+    EXPECT_TRUE(p.row.failed);
+    EXPECT_EQ(p.out.error, c.error);
+    EXPECT_EQ(p.message, c.message);
+  }
+}
+
+TEST(ImportLineParse, CellsOfKeptAndFailedRows) {
+  Parsed ok = ParseOne(kMetastock, L"bhp 240102 1 2.005 0.5 1.5 1234.6");
+  ASSERT_TRUE(ok.out.kept);
+  EXPECT_EQ(ok.row.code, L"bhp");
+  EXPECT_EQ(ok.cells, (std::vector<std::wstring>{L"bhp", L"2024", L"1", L"2", L"1.00", L"2.00", L"0.50", L"1.50",
+                                                 L"1235", L"bhp 240102 1 2.005 0.5 1.5 1234.6", L""}));
+  Parsed bad = ParseOne(kMetastock, L"BHP,240102,1,2,0.5");
+  EXPECT_EQ(bad.cells, (std::vector<std::wstring>{L"", L"", L"", L"", L"", L"", L"", L"", L"", L"BHP,240102,1,2,0.5",
+                                                  L"Line ends before <Close>"}));
+  // Without "<Code>" rows carry the given code.
+  EXPECT_EQ(ParseOne(L"<YYYY>-<MM>-<DD>,<Close>", L"2024-01-02,7").row.code, L"DSET");
+}
