@@ -48,12 +48,12 @@ bool DayRecords_WriteBar(QevmsgField& dset, DATE date, const dstore::Bar& values
   if (level >= DRL_MONTHLY) {
     std::swprintf(name, 16, L"M%02d", p.month);
     QevmsgField year = target;
-    target = DayRecords_DeclarePeriod(year, name, p.year * 10000 + p.month * 100 + 1);
+    target.Seat(DayRecords_DeclarePeriod(year, name, p.year * 10000 + p.month * 100 + 1));
   }
   if (level >= DRL_DAILY) {
     std::swprintf(name, 16, L"D%02d", p.day);
     QevmsgField month = target;
-    target = DayRecords_DeclarePeriod(month, name, p.year * 10000 + p.month * 100 + p.day);
+    target.Seat(DayRecords_DeclarePeriod(month, name, p.year * 10000 + p.month * 100 + p.day));
   }
   QevmsgData value = target.c_data();
   dstore::Bar stored;
