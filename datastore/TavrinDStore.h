@@ -12,8 +12,13 @@
 #include <limits>
 #include <vector>
 
+#include <string>
+
+#include "halvex/store.h"
 #include "halvex/tree.h"
 #include "halvex/value.h"
+#include "peer/core/zypeertarget.h"
+#include "uihelpers/coletime.h"
 
 // ---- stored bar record ----------------------------------------------------------------------
 //
@@ -194,3 +199,82 @@ struct OHLCvsPeriod {
 
 // The period list: in the extraction's order, copied by value.
 using OHLCvsPeriodList = std::vector<OHLCvsPeriod>;
+
+// ---- merges and split preprocessing -------------------------------------------------------------
+
+// Merges the bar nodes of src into dest, level by level; unit is the letter expected at this level
+// ('Y' for a data-set node). Matching nodes are merged field by field: a present source value
+// replaces dest's (overwrite nonzero) or fills an absent one; a record is never shortened; dest
+// keeps its attributes and gains those it lacks. Missing nodes are inserted in name (date) order.
+// After a merge into a data-set node that changes which day starts the set, or brings split
+// records, the split preprocessing runs again. Throws a Zypevent* when a month node stands where
+// years are expected. Returns 1.
+int QVStore_MergeOHLCvsItems(QevmsgField& dest, const QevmsgField& src, wchar_t unit, int overwrite);
+// The same for index data sets.
+int QVStore_MergeIndexDSetItems(QevmsgField& dest, const QevmsgField& src, wchar_t unit, int overwrite);
+// Numbers the split records of an OHLCv set and writes their cumulative price and volume factors;
+// the first day carries the base marker (the count of splits and the product of all factors), a
+// real split recorded on it keeps its kind. Returns the number of splits.
+int QVStorePreprocess_OHLCvsSplits(QevmsgField& set);
+
+// ---- extraction -------------------------------------------------------------------------------
+
+// Appends the periods of a set to list: every stored bar in stored order (days adjusted for the
+// splits the preprocessing numbered) with the weeks, months and quarters the days fall in, and
+// the days folded into their week and month and the months into their quarter and year. A set
+// that was never preprocessed is read unadjusted. Always true.
+bool DStoreExtract_OHLCvsItems(const QevmsgField& set, OHLCvsPeriodList& list);
+// The number of bars of the finest unit in the set, the dates of its first and last bar and the
+// unit's name ("Day", "Week", "Month", "Quarter", "Year"). Outputs may be null; with no bars
+// they are left untouched.
+int DStoreExtract_OHLCvsLimits(const QevmsgField& set, COleDateTime* first, COleDateTime* last,
+                               std::wstring* unitName);
+// The number of period nodes (names beginning with D, W, M, Q or Y) at every level; day nodes are
+// not descended into.
+unsigned int DStoreExtract_OHLCvsCount(const QevmsgField& set);
+unsigned int DStoreExtract_IndexDSetCount(const QevmsgField& set);
+// The values of one stored bar as stored; shorts and share from the 56-byte form, else the
+// missing value and 0. 0, or -1 (outputs missing) when the item carries no bar record.
+int DStoreExtract_OHLCvs(const QevmsgField& item, double& open, double& high, double& low, double& close,
+                         double& volume, double& shorts, std::int32_t& share);
+// The four prices of one index record. 0, or -1 (outputs missing) when it carries no record.
+int DStoreExtract_IndexDSet(const QevmsgField& item, double& open, double& high, double& low, double& close);
+// The "CurrencyCode" of the market the node lies in (the nearest node marked "$Market"). 1 when
+// found; 0 with an empty code when not, or outside any market.
+int DStoreExtract_CurrencyCode(const QevmsgField& node, std::wstring& code);
+
+// ---- peer targets ---------------------------------------------------------------------------------
+
+// A named target holding the periods of one OHLCv data set, loaded from a store by its path.
+class CDStoreOHLCv : public ZypeerTarget {
+ public:
+  explicit CDStoreOHLCv(const wchar_t* tag);
+  ~CDStoreOHLCv() override;
+
+  const wchar_t* GetTag() const { return m_tag.c_str(); }
+  OHLCvsPeriodList* GetOHLCvDataset() { return &m_periods; }
+  // Replaces the periods with those of the data set at path (".root.name..."): 0. When the store
+  // has no such node the list stays empty and 1 is returned, with the error event left pending on
+  // the calling thread (not thrown).
+  int AttachOHLCv(ZypmsgMgr* store, const wchar_t* path);
+
+ private:
+  std::wstring m_tag;
+  OHLCvsPeriodList m_periods;
+};
+
+// The base of dialogs that ask the data-store explorer for a stock's details: the answer,
+// "DStoreStockDetailsRSP", comes back to the asking target marked as its own (HasOwnership).
+class CDStoreTarget : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(CDStoreTarget, ZypeerTarget)
+
+ public:
+  CDStoreTarget() = default;
+  CDStoreTarget(ZypeerTarget* parent, short order) : ZypeerTarget(parent, order) {}
+  ~CDStoreTarget() override;
+  static const wchar_t* GetThisClassName() { return L"CDStoreTarget"; }
+
+  // Posts "DStoreStockDetailsREQ" from and to "MFC"; each text is sent only when given and not
+  // empty. Failures are reported here; always 1.
+  int Post_DStoreStockDetailsREQ(const wchar_t* storeName, const wchar_t* exchange, const wchar_t* stockCode);
+};

@@ -1,0 +1,222 @@
+// Merges of data sets, field by field and in date order, and the split factors they keep right.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datastore/TavrinDStore.h"
+#include "datastore/testing/dstoretest.h"
+#include "halvex/event.h"
+
+using dstore::kMissing;
+using dstoretest::Bar;
+using dstoretest::BarShorts;
+using dstoretest::DayNode;
+using dstoretest::MakeSet;
+
+namespace {
+
+dstore::Bar Read(const QevmsgField& node) {
+  dstore::Bar b;
+  EXPECT_TRUE(dstore::ReadBar(node.c_data(), b)) << "no record on " << node.ToText().size();
+  return b;
+}
+
+std::wstring Names(const QevmsgField& node) {
+  std::wstring all;
+  for (std::uint32_t i = 0; i < node.r_Desc().GetCount(); ++i) all += std::wstring(node.r_Desc().GetAt(i).c_name()) + L" ";
+  return all;
+}
+
+// Every day in walk order, as yyyymmdd.
+std::vector<int> DayDates(const QevmsgField& set) {
+  std::vector<int> dates;
+  ZypmsgRecurs w(set);
+  while (w.Next()) {
+    dstore::Bar b;
+    if (w.c_name()[0] == L'D' && dstore::ReadBar(w.c_data(), b)) dates.push_back(b.date);
+  }
+  return dates;
+}
+
+}  // namespace
+
+TEST(Merge, IntoAnEmptySetCopiesEveryLevel) {
+  QevmsgField src = MakeSet(dstoretest::History({.seed = 3, .from = 20190101, .to = 20201231, .shortsFrom = 20200601}));
+  QevmsgField dest(L"Dest");
+  EXPECT_EQ(QVStore_MergeOHLCvsItems(dest, src, L'Y', 0), 1);
+  EXPECT_EQ(dest.CountNodes(), src.CountNodes());
+  EXPECT_EQ(Names(dest), L"Y2019 Y2020 ");
+  EXPECT_EQ(DayDates(dest), DayDates(src));
+  EXPECT_EQ(dest.r_Desc().GetPermissions(4), 4u) << "the set keeps its levels in a section";
+  QevmsgField d = DayNode(dest, DayDates(src).back());
+  EXPECT_EQ(d.c_data(), DayNode(src, DayDates(src).back()).c_data());
+}
+
+TEST(Merge, DaysMergeFieldByField) {
+  // open: source present; high: source zero; low: source missing; close: destination absent;
+  // volume: destination zero
+  struct Case {
+    int overwrite;
+    double open, high, low, close, volume;
+  };
+  const Case cases[] = {
+      {0, 10, 11, 9, 10.4, 300},  // only absent values are filled
+      {1, 20, 11, 9, 10.4, 300},  // present source values win; zero and missing never do
+  };
+  for (const Case& c : cases) {
+    QevmsgField dest = MakeSet({Bar(20200106, 10, 11, 9, kMissing, 0)});
+    QevmsgField src = MakeSet({Bar(20200106, 20, 0, kMissing, 10.4, 300)});
+    QVStore_MergeOHLCvsItems(dest, src, L'Y', c.overwrite);
+    const dstore::Bar b = Read(DayNode(dest, 20200106));
+    EXPECT_EQ(b.open, c.open) << c.overwrite;
+    EXPECT_EQ(b.high, c.high) << c.overwrite;
+    EXPECT_EQ(b.low, c.low) << c.overwrite;
+    EXPECT_EQ(b.close, c.close) << c.overwrite;
+    EXPECT_EQ(b.volume, c.volume) << c.overwrite;
+  }
+}
+
+TEST(Merge, RecordsKeepTheirShortsAndSplitsAndMonthsTheirBars) {
+  for (int overwrite = 0; overwrite < 2; ++overwrite) {
+    QevmsgField dest = MakeSet({BarShorts(20200106, 10, 11, 9, 10, 100, 5000, 250), Bar(20200107, 10, 11, 9, 10, 100)},
+                               {{.date = 20200107, .type = 2, .before = 4, .after = 1}});
+    // the month carries a bar of its own
+    QevmsgField month(dest.SelectItem(L"Y2020").SelectItem(L"M01"));
+    month.SetData(dstoretest::Record(dstoretest::ToBar(Bar(20200101, 9, 12, 8, 11, 1000))));
+    month.r_Attr().DeclareItem(L"Note", QevmsgData(L"kept"));
+
+    QevmsgField src = MakeSet({Bar(20200106, 12, 13, 11, 12, 200), Bar(20200107, 12, 13, 11, 12, 200)});
+    QevmsgField srcMonth(src.SelectItem(L"Y2020").SelectItem(L"M01"));
+    srcMonth.r_Attr().DeclareItem(L"Note", QevmsgData(L"other"));
+    srcMonth.r_Attr().DeclareItem(L"Extra", QevmsgData(std::int32_t(4)));
+    QVStore_MergeOHLCvsItems(dest, src, L'Y', overwrite);
+
+    QevmsgField d6 = DayNode(dest, 20200106);
+    EXPECT_EQ(d6.c_data().c_size(), 56u) << "a 44-byte source never shortens a record";
+    dstore::Bar b = Read(d6);
+    EXPECT_EQ(b.shorts, 5000);
+    EXPECT_EQ(b.share, 250);
+    EXPECT_EQ(b.open, overwrite ? 12 : 10);
+
+    QevmsgField d7 = DayNode(dest, 20200107);
+    ASSERT_TRUE(d7.r_Attr().Exists(L"Split")) << overwrite;
+    EXPECT_EQ(QevmsgField(d7.r_Attr().SelectItem(L"Split")).SelectItem(L"Type").c_uint(), 2u);
+
+    // the source month is a placeholder: the destination's month bar stays whole
+    b = Read(month);
+    EXPECT_EQ(b.open, 9);
+    EXPECT_EQ(b.volume, 1000);
+    EXPECT_STREQ(month.r_Attr().SelectItem(L"Note").c_wstr(), L"kept");
+    EXPECT_EQ(month.r_Attr().SelectItem(L"Extra").c_int(), 4) << "missing attributes are gained";
+  }
+  // a month bar from the source fills a placeholder
+  QevmsgField dest = MakeSet({Bar(20200106, 10, 11, 9, 10, 100)});
+  QevmsgField src = MakeSet({Bar(20200106, 10, 11, 9, 10, 100)});
+  QevmsgField(src.SelectItem(L"Y2020").SelectItem(L"M01"))
+      .SetData(dstoretest::Record(dstoretest::ToBar(Bar(20200101, 9, 12, 8, 11, 1000))));
+  QVStore_MergeOHLCvsItems(dest, src, L'Y', 0);
+  EXPECT_EQ(Read(dest.SelectItem(L"Y2020").SelectItem(L"M01")).high, 12);
+}
+
+TEST(Merge, MissingNodesGoInDateOrder) {
+  QevmsgField dest = MakeSet({Bar(20190603, 1, 1, 1, 1, 1), Bar(20210104, 1, 1, 1, 1, 1),
+                              Bar(20210105, 1, 1, 1, 1, 1), Bar(20210301, 1, 1, 1, 1, 1)});
+  dest.r_Desc().PushBack(L"Notes", QevmsgData(L"not a period"));
+  QevmsgField src = MakeSet({Bar(20180502, 2, 2, 2, 2, 2), Bar(20200102, 2, 2, 2, 2, 2), Bar(20210102, 2, 2, 2, 2, 2),
+                             Bar(20210201, 2, 2, 2, 2, 2), Bar(20220103, 2, 2, 2, 2, 2)});
+  QVStore_MergeOHLCvsItems(dest, src, L'Y', 0);
+  EXPECT_EQ(Names(dest), L"Y2018 Y2019 Y2020 Y2021 Notes Y2022 ");
+  EXPECT_EQ(Names(dest.SelectItem(L"Y2021")), L"M01 M02 M03 ");
+  EXPECT_EQ(Names(dest.SelectItem(L"Y2021").SelectItem(L"M01")), L"D02 D04 D05 ");
+  const std::vector<int> want = {20180502, 20190603, 20200102, 20210102, 20210104,
+                                 20210105, 20210201, 20210301, 20220103};
+  EXPECT_EQ(DayDates(dest), want);
+}
+
+TEST(Merge, SkipsShortRecordsAndForeignNodes) {
+  // the year and month exist, so the source's days are looked at one by one
+  QevmsgField dest = MakeSet({Bar(20200108, 1, 1, 1, 1, 1)});
+  dstoretest::Day shortDay = Bar(20200106, 1, 1, 1, 1, 1);
+  shortDay.size = 43;
+  QevmsgField src = MakeSet({shortDay, Bar(20200107, 1, 1, 1, 1, 1)});
+  QevmsgField foreign(src.r_Desc().PushBack(L"X2020", dstoretest::Placeholder(20200101)));
+  foreign.r_Desc().PushBack(L"M01", dstoretest::Placeholder(20200101));
+  QVStore_MergeOHLCvsItems(dest, src, L'Y', 1);
+  EXPECT_EQ(Names(dest), L"Y2020 ");
+  EXPECT_EQ(DayDates(dest), (std::vector<int>{20200107, 20200108}));
+  EXPECT_FALSE(DayNode(dest, 20200106));
+}
+
+TEST(Merge, AMonthWhereYearsBelongIsRefused) {
+  struct Case {
+    int (*merge)(QevmsgField&, const QevmsgField&, wchar_t, int);
+    const wchar_t* module;
+    const wchar_t* advice;
+  };
+  const Case cases[] = {
+      {&QVStore_MergeOHLCvsItems, L"QVStore_MergeOHLCvsItems", L"Internal OHLCvs dataset corruption"},
+      {&QVStore_MergeIndexDSetItems, L"QVStore_MergeIndexDSetItems", L"Internal IndexDSet corruption"},
+  };
+  for (const Case& c : cases) {
+    QevmsgField dest(L"Dest");
+    QevmsgField src = MakeSet({Bar(20200106, 1, 1, 1, 1, 1)});
+    src.r_Desc().PushBack(L"M02", dstoretest::Placeholder(20200201));
+    Zypevent* e = nullptr;
+    try {
+      c.merge(dest, src, L'Y', 0);
+    } catch (Zypevent* thrown) {
+      e = thrown;
+    }
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetModule(), c.module);
+    EXPECT_EQ(e->GetMessage(0), L"Recursive period units mismatch[Y vs M]");
+    EXPECT_EQ(e->GetAdvice(0), c.advice);
+    e->Cancel(false);
+    EXPECT_EQ(Names(dest), L"Y2020 ") << "what came before the fault stays";
+  }
+}
+
+TEST(Merge, OlderHistoryComesFirstAndIsAdjustedForLaterSplits) {
+  // a preprocessed set with a 1:2 split, then two older years merged in
+  const auto days = dstoretest::History({.seed = 5, .from = 20200101, .to = 20201231});
+  QevmsgField dest = MakeSet(days, {{.date = days[days.size() / 2].date, .type = 1, .before = 1, .after = 2}});
+  ASSERT_EQ(QVStorePreprocess_OHLCvsSplits(dest), 1);
+  const std::vector<int> before = DayDates(dest);
+  QevmsgField older = MakeSet(dstoretest::History({.seed = 6, .from = 20180101, .to = 20191231}));
+  QVStore_MergeOHLCvsItems(dest, older, L'Y', 0);
+
+  EXPECT_EQ(Names(dest), L"Y2018 Y2019 Y2020 ");
+  QevmsgField oldFirst = DayNode(dest, before.front());
+  EXPECT_FALSE(oldFirst.r_Attr().Exists(L"Split")) << "the old base marker is gone";
+  QevmsgField first = DayNode(dest, DayDates(dest).front());
+  ASSERT_TRUE(first.r_Attr().Exists(L"Split"));
+  QevmsgField marker(first.r_Attr().SelectItem(L"Split"));
+  EXPECT_EQ(marker.c_uint(), 1u);
+  EXPECT_DOUBLE_EQ(marker.SelectItem(L"PFactor").c_double(), 0.5);
+
+  OHLCvsPeriodList list;
+  DStoreExtract_OHLCvsItems(dest, list);
+  double lastDay = 0;
+  const dstore::Bar raw = Read(DayNode(dest, 20180102));
+  for (const OHLCvsPeriod& p : list) {
+    if (p.unit != u'D') continue;
+    EXPECT_GT(p.date, lastDay);
+    lastDay = p.date;
+    if (p.date == COleDateTime(2018, 1, 2).m_dt) {
+      EXPECT_DOUBLE_EQ(p.close, raw.close * 0.5);
+    }
+  }
+}
+
+TEST(Merge, IndexSetsMergeTheSameWayWithoutSplitFactors) {
+  QevmsgField dest = MakeSet({Bar(20200106, 100, 110, 90, 105, kMissing)},
+                             {{.date = 20200106, .type = 1, .before = 1, .after = 2}});
+  QevmsgField src = MakeSet({Bar(20190102, 95, 99, 94, 98, kMissing), Bar(20200106, 101, 111, 91, 104, kMissing)});
+  QVStore_MergeIndexDSetItems(dest, src, L'Y', 1);
+  EXPECT_EQ(Names(dest), L"Y2019 Y2020 ");
+  EXPECT_EQ(Read(DayNode(dest, 20200106)).close, 104);
+  QevmsgField rec(DayNode(dest, 20200106).r_Attr().SelectItem(L"Split"));
+  EXPECT_FALSE(rec.Exists(L"PFactor")) << "index sets are never preprocessed";
+  EXPECT_FALSE(DayNode(dest, 20190102).r_Attr().Exists(L"Split"));
+}
