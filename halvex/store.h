@@ -22,6 +22,12 @@ constexpr std::uint32_t kZypTrigInsert = 1, kZypTrigUpdate = 2, kZypTrigDelete =
 
 // Page bits of a node (kept per node, saved with the store).
 constexpr std::uint32_t kZypPageModified = 1, kZypPageLoaded = 2, kZypPagedOut = 4, kZypPageRewrite = 8;
+// Mark of a node whose content lives in a cache file of its own. While paging callbacks are
+// registered, Save first pages out (without drop) every modified marked node through the
+// page-out callback, then writes marked nodes without their descendants and as paged out, so the
+// store's file keeps their attributes only; a marked node still modified after its callback makes
+// the save fail with the file untouched. Without callbacks the mark changes nothing.
+constexpr std::uint32_t kZypPageCacheFile = 16;
 
 // Paging callbacks: page-in (position) and page-out (position, drop). Answers are passed back to
 // the caller of PageIn/PageOut.
@@ -46,7 +52,10 @@ class ZypmsgMgr : public QevmsgField {
   // Writes the whole store (to `path`, or to its own file when null) through a temporary file and
   // a rename; compact rewrites every section (otherwise sections not loaded are copied as they
   // are). Nonzero on success; on failure the old file is untouched and a pending event says why.
-  // Saving to another path makes it the store's file.
+  // Saving to another path makes it the store's file. A symbolic link is written through (its
+  // target is replaced, the link stays), and the replaced file keeps its mode and, where the
+  // process may set it, its owner. Temporary files of earlier saves of the same file whose writer
+  // is gone (killed half way) are removed by the next save or open of that file.
   int Save(const wchar_t* path = nullptr, bool compact = false);
   // Reads every section not yet loaded (a save can then drop the old file).
   bool LoadAll();

@@ -18,13 +18,16 @@
 // A save writes the whole file to a temporary file in the same folder (plat::AtomicFile: counted
 // writes, fsync, rename). Sections not loaded since the last save are copied as they are (their
 // checksum is verified on the way).
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 #include "halvex/event.h"
@@ -79,6 +82,95 @@ bool ReadAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
 }
 
 std::wstring PathText(const fs::path& p) { return plat::from_utf8(p.string()); }
+
+// The file a save replaces: a symbolic link is followed to its target (which may not exist yet),
+// so the link itself stays.
+fs::path ResolveLinks(const fs::path& p) {
+  fs::path at = p;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::error_code ec;
+    fs::path link = fs::read_symlink(at, ec);
+    if (ec) return at;
+    at = link.is_absolute() ? link : at.parent_path() / link;
+  }
+  return at;  // a loop: the rename fails on it and reports why
+}
+
+// Temporary files of a save are named by plat::AtomicFile: "." + file name + "." + 16 hex digits
+// + ".tmp", in the file's folder. Every save holds a shared lock on that folder while its
+// temporary file exists; whoever gets the folder's lock exclusively therefore knows no save of
+// ours is running there, and any such temporary file left is a killed writer's.
+bool IsTempName(std::string_view name, std::string_view of) {
+  constexpr std::size_t kHex = 16;
+  if (name.size() != 1 + of.size() + 1 + kHex + 4 || name[0] != '.') return false;
+  if (name.substr(1, of.size()) != of || name[1 + of.size()] != '.') return false;
+  std::string_view hex = name.substr(2 + of.size(), kHex);
+  if (!std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+    return false;
+  return name.substr(name.size() - 4) == ".tmp";
+}
+
+bool LooksLikeTemp(std::string_view name) {
+  return name.size() > 22 && name[0] == '.' && name.substr(name.size() - 4) == ".tmp" &&
+         name[name.size() - 21] == '.';
+}
+
+// Folders swept with no temporary file left, by their modification time: a folder that has not
+// changed since is not read again (page-ins open cache files in folders of thousands).
+std::mutex g_sweptMutex;
+std::unordered_map<std::string, timespec> g_swept;
+
+// Removes stale temporary files of `file` (already resolved). With keepLock the folder's lock is
+// kept shared and its descriptor returned (the caller writes then closes it); else -1.
+int SweepTemps(const fs::path& file, bool keepLock) {
+  fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return -1;
+  struct stat st {};
+  bool known = false;
+  if (::fstat(dfd, &st) == 0) {
+    std::lock_guard<std::mutex> lock(g_sweptMutex);
+    auto it = g_swept.find(folder.string());
+    known = it != g_swept.end() && it->second.tv_sec == st.st_mtim.tv_sec && it->second.tv_nsec == st.st_mtim.tv_nsec;
+  }
+  if (!known && ::flock(dfd, LOCK_EX | LOCK_NB) == 0) {
+    int scan = ::dup(dfd);
+    DIR* d = scan >= 0 ? ::fdopendir(scan) : nullptr;
+    if (!d && scan >= 0) ::close(scan);
+    bool any = false;
+    std::string of = file.filename().string();
+    while (d) {
+      dirent* e = ::readdir(d);
+      if (!e) break;
+      std::string_view name = e->d_name;
+      if (IsTempName(name, of))
+        ::unlinkat(dfd, e->d_name, 0);
+      else if (LooksLikeTemp(name))
+        any = true;
+    }
+    if (d) ::closedir(d);
+    if (!any && ::fstat(dfd, &st) == 0) {
+      std::lock_guard<std::mutex> lock(g_sweptMutex);
+      g_swept[folder.string()] = st.st_mtim;
+    }
+  }
+  if (!keepLock) {
+    ::close(dfd);
+    return -1;
+  }
+  ::flock(dfd, LOCK_SH);  // from exclusive, or waiting for a sweeper elsewhere to finish
+  return dfd;
+}
+
+// What a save must give back to the file it replaces.
+struct Replaced {
+  bool exists = false;
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
 
 // The parsed frame of a store file: preamble, trailer and table, all checked.
 struct FileInfo {
@@ -416,6 +508,7 @@ struct Saver {
   static bool Sectioned(const Node* n, void* user) {
     auto* s = static_cast<Saver*>(user);
     if (!n->parent || !IsOwnerForSave(n)) return false;  // the root's descendants stay in section 0
+    if (!n->lazy && (n->page & kZypPageCacheFile) && s->ctx->pageOut) return false;  // its cache holds them
     s->found.push_back(n->pos);
     return true;
   }
@@ -518,6 +611,99 @@ struct Saver {
   }
 };
 
+
+// Nodes whose content lives in cache files, for one save: modified ones are written to their caches
+// through the page-out callback first; then, while the store file is written, each is held without
+// its descendants and with the page bits of a paged-out node.
+class CacheFileNodes {
+ public:
+  explicit CacheFileNodes(StoreCtx* ctx) : m_ctx(ctx) {}
+  CacheFileNodes(const CacheFileNodes&) = delete;
+  CacheFileNodes& operator=(const CacheFileNodes&) = delete;
+  ~CacheFileNodes() { Restore(); }
+
+  // False (with a pending event) when a modified node's cache was not written.
+  bool WriteCaches(ZypmsgMgr* mgr, Node* root) {
+    std::vector<QevmsgObject> found;
+    std::vector<Node*> work{root};
+    while (!work.empty()) {
+      Node* n = work.back();
+      work.pop_back();
+      if (n->lazy) continue;  // not read since the open: nothing in it changed
+      if (n->parent && (n->page & kZypPageCacheFile)) {
+        found.emplace_back(n);
+        continue;
+      }
+      for (std::size_t i = n->desc.size(); i-- > 0;) work.push_back(n->desc[i]);  // tree order
+    }
+    for (const QevmsgObject& h : found) {
+      Node* n = h.node();
+      if (!Live(n) || !(n->page & kZypPageModified)) continue;
+      std::wstring why;
+      try {
+        mgr->PageOut(n->pos, false);
+      } catch (Zypevent* e) {
+        why = e->GetMessageCount() ? e->GetMessage(0) : e->Format();
+        e->Cancel(false);
+      } catch (const std::exception& e) {
+        why = plat::from_utf8(e.what());
+      } catch (...) {
+        why = L"unknown exception";
+      }
+      if (Live(n) && (n->page & kZypPageModified)) {
+        if (why.empty())
+          if (const Zypevent* e = Zypevent::PeekZypevent(); e && e->GetMessageCount()) why = e->GetMessage(0);
+        hvx::Fail(L"ZypmsgMgr::Save", L"The cache file of \"%s\" was not written%s%s", n->name.c_str(),
+                  why.empty() ? L"" : L": ", why.c_str());
+        return false;
+      }
+    }
+    for (const QevmsgObject& h : found) {
+      Node* n = h.node();
+      if (!Live(n) || n->lazy) continue;
+      // positions in unread sections below would be lost with the sections of the old file
+      std::vector<Node*> below(n->desc.begin(), n->desc.end());
+      while (!below.empty()) {
+        Node* c = below.back();
+        below.pop_back();
+        hvx::EnsureLoaded(c);
+        below.insert(below.end(), c->desc.begin(), c->desc.end());
+      }
+      m_held.push_back(h);
+    }
+    return true;
+  }
+
+  // Takes the descendants away for the write.
+  void Hold() {
+    for (const QevmsgObject& h : m_held) {
+      Node* n = h.node();
+      Kept k;
+      k.page = n->page;
+      k.desc.swap(n->desc);
+      n->page = (n->page | kZypPagedOut) & ~(kZypPageModified | kZypPageLoaded | kZypPageRewrite);
+      m_kept.push_back(std::move(k));
+    }
+  }
+  void Restore() {
+    for (std::size_t i = 0; i < m_kept.size(); ++i) {
+      Node* n = m_held[i].node();
+      n->desc.swap(m_kept[i].desc);
+      n->page = m_kept[i].page;
+    }
+    m_kept.clear();
+  }
+
+ private:
+  struct Kept {
+    std::uint32_t page = 0;
+    hvx::NodeVec desc;
+  };
+  StoreCtx* m_ctx;
+  std::vector<QevmsgObject> m_held;
+  std::vector<Kept> m_kept;
+};
+
 }  // namespace
 
 int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
@@ -528,12 +714,29 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
     hvx::Fail(L"ZypmsgMgr::Save", L"The store has no file name");
     return 0;
   }
+  CacheFileNodes cached(ctx);
+  if (ctx->pageOut && !cached.WriteCaches(this, root)) return 0;
+  const fs::path file = ResolveLinks(target);
+  Replaced old;
+  if (struct stat st {}; ::stat(file.c_str(), &st) == 0) {
+    old.exists = true;
+    old.mode = st.st_mode & 07777;
+    old.uid = st.st_uid;
+    old.gid = st.st_gid;
+  }
+  struct FolderLock {
+    int fd;
+    ~FolderLock() {
+      if (fd >= 0) ::close(fd);
+    }
+  } folderLock{SweepTemps(file, true)};
   Saver s{ctx, compact, {}, {}, 0, {}, {}, {}};
-  if (!s.file.Open(target)) {
+  if (!s.file.Open(file, old.exists ? old.mode : 0644)) {
     hvx::Fail(L"ZypmsgMgr::Save", L"Cannot create a temporary file for %s: %hs", PathText(target).c_str(),
               s.file.error().message().c_str());
     return 0;
   }
+  cached.Hold();
   std::uint8_t pre[kPreamble];
   std::memcpy(pre, kMagic, 8);
   std::uint32_t v = kVersion, ps = kPreamble;
@@ -554,6 +757,7 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
     if (bytes.capacity() > (16u << 20)) std::string().swap(bytes);
   }
   for (std::size_t i = 0; ok && i < top.size(); ++i) ok = s.WriteOwner(top[i], root->pos);
+  cached.Restore();
   if (ok) {
     // every node whose descendants are not in memory must have had its section written
     std::unordered_set<std::uint64_t> written;
@@ -590,8 +794,16 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
               s.error.empty() ? L"write error" : s.error.c_str());
     return 0;
   }
+  if (old.exists) {
+    // the temporary file was made with our owner and the umask applied; the owner goes back
+    // where we may set it (root, or a group we are in), then the exact mode
+    struct stat now {};
+    if (::stat(file.c_str(), &now) == 0 && (now.st_uid != old.uid || now.st_gid != old.gid))
+      (void)!::chown(file.c_str(), old.uid, old.gid);
+    ::chmod(file.c_str(), old.mode);
+  }
   // The new file is in place: sections now come from it.
-  int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     hvx::Fail(L"ZypmsgMgr::Save", L"Saved %s but cannot reopen it", PathText(target).c_str());
     return 0;
@@ -661,6 +873,7 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
     }
     return mgr;
   }
+  SweepTemps(ResolveLinks(path), false);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;

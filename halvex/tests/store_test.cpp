@@ -1,11 +1,17 @@
 // The file-backed store: save and reopen, sections read on demand, damaged files, failed saves,
 // triggers, paging, paths, swap, sort and time stamps.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -534,6 +540,216 @@ TEST_F(HalvexStore, RegisteredPagingCallbacksAndTheirRegistrationGuard) {
   s->RegisterPaging([&](std::uint64_t pos) { ++depth; return s->PageIn(pos) + 10; }, nullptr);
   EXPECT_EQ(s->PageIn(set.GetZypos()), 10);
   EXPECT_EQ(depth, 1);
+  delete s;
+}
+
+// A store of data sets whose content lives in cache files kept by the test (a map by name), with
+// a plain folder of day records beside them that stays in the store file.
+struct CacheBacked {
+  std::map<std::wstring, std::string> caches;  // name -> image of the content at the last write
+  std::vector<std::wstring> written;
+  bool failWrites = false;
+  ZypmsgMgr* s = nullptr;
+
+  void Register() {
+    s->RegisterPaging([](std::uint64_t) { return 1; },
+                      [this](std::uint64_t pos, bool) {
+                        QevmsgField n(s->Zypos2Object(pos));
+                        if (failWrites) return 0;  // leaves it modified, as a full disk does
+                        written.push_back(n.c_name());
+                        caches[n.c_name()] = plat::to_utf8(n.ToText());
+                        s->PageState(n, 0, kZypPageModified | kZypPageRewrite);
+                        return 0;
+                      });
+  }
+};
+
+TEST_F(HalvexStore, CacheFileNodesAreWrittenThroughTheirCallbackAndStoredWithoutContent) {
+  CacheBacked cb;
+  cb.s = ZypmsgMgr::Factory(P("root.hvx").c_str(), 2, 2048, 0);
+  ASSERT_NE(cb.s, nullptr);
+  QevmsgField folder = cb.s->DeclareItem(L"Folder");
+  folder.r_Desc().SetPermissions(4, 0);
+  folder.DeclareItem(L"Keep").DeclareItem(L"D01", QevmsgData(7));
+  for (const wchar_t* name : {L"A", L"B", L"C"}) {
+    QevmsgField set = folder.DeclareItem(name);
+    set.r_Attr().DeclareItem(L"$OHLCvs");
+    set.r_Desc().SetPermissions(4, 0);
+    for (int d = 1; d <= 200; ++d) set.DeclareItem((L"D" + std::to_wstring(d)).c_str(), QevmsgData(d));
+    cb.s->PageState(set, kZypPageCacheFile | kZypPageLoaded, 0);
+  }
+  cb.s->PageState(folder.SelectItem(L"A"), kZypPageModified, 0);
+  cb.s->PageState(folder.SelectItem(L"C"), kZypPageModified | kZypPageRewrite, 0);
+  cb.Register();
+  ASSERT_TRUE(cb.s->Save());
+  EXPECT_EQ(cb.written, (std::vector<std::wstring>{L"A", L"C"})) << "only modified marked nodes";
+  EXPECT_EQ(folder.SelectItem(L"B").r_Desc().GetCount(), 200u) << "memory keeps what the file leaves out";
+  EXPECT_EQ(cb.s->PageState(folder.SelectItem(L"A"), 0, 0), kZypPageCacheFile | kZypPageLoaded);
+  std::uintmax_t small = fs::file_size(dir / "root.hvx");
+
+  // a second save writes no cache again
+  cb.written.clear();
+  ASSERT_TRUE(cb.s->Save());
+  EXPECT_TRUE(cb.written.empty());
+
+  // a failed cache write fails the save and leaves the file as it was
+  std::string before = ReadAll(dir / "root.hvx");
+  folder.SelectItem(L"B").DeclareItem(L"D999", QevmsgData(1));
+  cb.s->PageState(folder.SelectItem(L"B"), kZypPageModified, 0);
+  cb.failWrites = true;
+  Zypevent::ClearZypevent();
+  EXPECT_EQ(cb.s->Save(), 0);
+  ZypSafePtr<Zypevent> e(Zypevent::GetZypevent());
+  ASSERT_TRUE(e);
+  EXPECT_NE(e->GetMessage(0).find(L"\"B\""), std::wstring::npos) << plat::to_utf8(e->Format());
+  EXPECT_EQ(ReadAll(dir / "root.hvx"), before);
+  EXPECT_TRUE(cb.s->PageState(folder.SelectItem(L"B"), 0, 0) & kZypPageModified);
+  cb.failWrites = false;
+  ASSERT_TRUE(cb.s->Save());
+  EXPECT_EQ(cb.written, (std::vector<std::wstring>{L"B"}));
+  delete cb.s;
+
+  ZypmsgMgr* back = ZypmsgMgr::Factory(P("root.hvx").c_str(), 0);
+  ASSERT_NE(back, nullptr);
+  QevmsgField f = back->SelectItem(L"Folder");
+  EXPECT_EQ(f.SelectItem(L"Keep").SelectItem(L"D01").c_int(), 7) << "unmarked content stays in the file";
+  for (const wchar_t* name : {L"A", L"B", L"C"}) {
+    QevmsgField set = f.SelectItem(name);
+    EXPECT_TRUE(set.r_Attr().Exists(L"$OHLCvs")) << "attributes stay";
+    EXPECT_EQ(set.r_Desc().GetCount(), 0u) << plat::to_utf8(name);
+    EXPECT_EQ(back->PageState(set, 0, 0), kZypPageCacheFile | kZypPagedOut) << plat::to_utf8(name);
+  }
+  // without callbacks the mark changes nothing: content is saved with the node
+  QevmsgField a = f.SelectItem(L"A");
+  a.DeclareItem(L"D1", QevmsgData(1));
+  ASSERT_TRUE(back->Save());
+  delete back;
+  back = ZypmsgMgr::Factory(P("root.hvx").c_str(), 0);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->SelectItem(L"Folder").SelectItem(L"A").r_Desc().GetCount(), 1u);
+  delete back;
+  EXPECT_LT(small, 12000u) << "600 day records are not in the file";
+}
+
+TEST_F(HalvexStore, SaveKeepsTheModeAndWritesThroughSymbolicLinks) {
+  const fs::path real = dir / "real.hvx";
+  ZypmsgMgr* s = ZypmsgMgr::Factory(real, 2, 2048, 0);
+  ASSERT_NE(s, nullptr);
+  delete s;
+  fs::create_directory(dir / "links");
+  fs::create_symlink(real, dir / "links" / "abs.hvx");
+  fs::create_symlink("../real.hvx", dir / "links" / "rel.hvx");
+  fs::create_symlink("rel.hvx", dir / "links" / "chain.hvx");
+  struct Case {
+    const char* via;
+    unsigned mode;
+  } cases[] = {{"real.hvx", 0600}, {"real.hvx", 0664}, {"links/abs.hvx", 0640},
+               {"links/rel.hvx", 0600}, {"links/chain.hvx", 0751}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.via);
+    ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+    ZypmsgMgr* st = ZypmsgMgr::Factory(dir / c.via, 0);
+    ASSERT_NE(st, nullptr);
+    st->DeclareItem(L"Round", QevmsgData(++round), 1);
+    ASSERT_TRUE(st->Save());
+    EXPECT_EQ(st->GetFilename(), (dir / c.via).wstring());
+    delete st;
+    struct stat info {};
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    for (const char* link : {"links/abs.hvx", "links/rel.hvx", "links/chain.hvx"})
+      EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    ZypmsgMgr* back = ZypmsgMgr::Factory(real, 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->SelectItem(L"Round").c_int(), round) << "the target got the new content";
+    delete back;
+  }
+  if (::geteuid() == 0) {  // the owner can only be given back by a process allowed to set it
+    ASSERT_EQ(::chown(real.c_str(), 4321, 4322), 0);
+    ZypmsgMgr* st = ZypmsgMgr::Factory(dir / "links/rel.hvx", 0);
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(st->Save());
+    delete st;
+    struct stat info {};
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+  }
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u) << "no second copy beside the link's target";
+}
+
+// Temporary files of this file's earlier saves.
+std::vector<fs::path> Temps(const fs::path& folder, const std::string& of) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string n = e.path().filename().string();
+    if (n.rfind("." + of + ".", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".tmp") out.push_back(e.path());
+  }
+  return out;
+}
+
+TEST_F(HalvexStore, TemporaryFilesOfKilledSavesGoAtTheNextOpenOrSave) {
+  const fs::path file = dir / "s.hvx";
+  ZypmsgMgr* s = ZypmsgMgr::Factory(file, 2, 2048, 0);
+  ASSERT_NE(s, nullptr);
+  for (int i = 0; i < 2000; ++i) s->DeclareItem((L"N" + std::to_wstring(i)).c_str(), QevmsgData(i));
+  ASSERT_TRUE(s->Save());
+  const std::string saved = ReadAll(file);
+  auto killedSave = [&] {
+    pid_t child = ::fork();
+    if (child == 0) {
+      plat::set_rename_hook([](const fs::path&, const fs::path&) {
+        ::kill(::getpid(), SIGKILL);
+        return false;
+      });
+      s->DeclareItem(L"Late", QevmsgData(1));
+      s->Save();
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> next;
+  } steps[] = {
+      {"open", [&] {
+         ZypmsgMgr* o = ZypmsgMgr::Factory(file, 0);
+         ASSERT_NE(o, nullptr);
+         delete o;
+       }},
+      {"save", [&] { ASSERT_TRUE(s->Save()); }},
+  };
+  // an unrelated temporary file of another file, and one that is not ours, stay
+  WriteAll(dir / ".other.hvx.0123456789abcdef.tmp", "x");
+  WriteAll(dir / ".s.hvx.notours.tmp", "x");
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    killedSave();
+    killedSave();  // its own save swept the first one's file
+    ASSERT_EQ(Temps(dir, "s.hvx").size(), 2u) << "the killed writer's file and the foreign one";
+    EXPECT_EQ(ReadAll(file).size(), saved.size());
+    st.next();
+    auto left = Temps(dir, "s.hvx");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].filename(), ".s.hvx.notours.tmp");
+    EXPECT_TRUE(fs::exists(dir / ".other.hvx.0123456789abcdef.tmp"));
+  }
+  // while a writer holds the folder (a save running elsewhere) its temporary file is left alone
+  killedSave();
+  int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);
+  ZypmsgMgr* o = ZypmsgMgr::Factory(file, 0);
+  ASSERT_NE(o, nullptr);
+  delete o;
+  EXPECT_EQ(Temps(dir, "s.hvx").size(), 2u);
+  ::close(held);
+  ASSERT_TRUE(s->Save());
+  EXPECT_EQ(Temps(dir, "s.hvx").size(), 1u);
   delete s;
 }
 

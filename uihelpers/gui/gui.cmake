@@ -1,6 +1,7 @@
 # Window, clipboard, drawing and application helpers of HalvexMFC.
 target_sources(HalvexMFC PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/gui/apphelpers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gui/asker.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/gui/broadcast.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/gui/clipboard.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/gui/ctrlhelpers.cpp

@@ -1,0 +1,119 @@
+#include "app/datastore/generator.h"
+
+#include <random>
+#include <string>
+
+#include "datastore/testing/dstoretest.h"
+
+namespace qvs {
+
+namespace {
+
+QevmsgField Child(QevmsgField& parent, const std::wstring& name, std::initializer_list<const wchar_t*> markers) {
+  QevmsgField n(parent.r_Desc().PushBack(name.c_str()));
+  for (const wchar_t* m : markers) n.r_Attr().DeclareItem(m);
+  return n;
+}
+
+bool Holiday(int date) {
+  const int md = date % 10000;
+  return md == 101 || md == 1225 || md == 1226 || md == 704;
+}
+
+}  // namespace
+
+GeneratedStore GenerateQVStore(QVStoreCore& core, const GeneratorOptions& o) {
+  GeneratedStore out;
+  ZypmsgMgr* store = core.Store();
+  if (!store) return out;
+  std::mt19937 rng(o.seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  QevmsgField root(*store);
+
+  // the places data sets go: every market and every folder nested in it
+  std::vector<QevmsgField> homes;
+  std::vector<QevmsgField> markups;
+  for (int c = 0; c < o.countries; ++c) {
+    QevmsgField country = Child(root, L"Country" + std::to_wstring(c), {L"$Country", L"$Folder"});
+    core.MakeQVStoreFolder(country);
+    for (int m = 0; m < o.marketsPerCountry; ++m) {
+      QevmsgField market = Child(country, L"Market" + std::to_wstring(m), {L"$Market", L"$Folder"});
+      market.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"X" + std::to_wstring(c) + std::to_wstring(m)));
+      core.MakeQVStoreFolder(market);
+      homes.push_back(market);
+      QevmsgField at = market;
+      for (int d = 0; d < o.folderDepth; ++d) {
+        QevmsgField folder = Child(at, L"Folder." + std::to_wstring(d), {L"$Folder"});
+        core.MakeQVStoreFolder(folder);
+        homes.push_back(folder);
+        at.Seat(folder);
+      }
+    }
+    QevmsgField markup = Child(country, L"Markups", {L"$Markup", L"$Folder"});
+    core.MakeQVStoreFolder(markup);
+    markups.push_back(markup);
+  }
+  if (homes.empty()) return out;
+
+  const int from = (o.lastYear - o.years + 1) * 10000 + 101, to = o.lastYear * 10000 + 1231;
+  for (int i = 0; i < o.sets; ++i) {
+    QevmsgField home = homes[static_cast<std::size_t>(i) % homes.size()];
+    QevmsgField set = Child(home, L"S" + std::to_wstring(i), {L"$DataSet", L"$OHLCvs"});
+    set.r_Attr().DeclareItem(L"DSetName", QevmsgData(L"Stock " + std::to_wstring(i)));
+    set.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"C" + std::to_wstring(i)));
+    set.r_Desc().SetPermissions(4, 0);
+    store->PageState(set, kZypPageCacheFile | kZypPageModified | kZypPageLoaded, 0);
+    out.sets.push_back(set.GetZypos());
+    if (o.years > 0) {
+      dstoretest::HistoryOptions h;
+      h.seed = o.seed * 7919u + static_cast<unsigned>(i);
+      h.from = from;
+      h.to = to;
+      h.start = 5 + u(rng) * 100;
+      if (u(rng) < o.shortsShare) h.shortsFrom = o.lastYear * 10000 + 1001;
+      std::vector<dstoretest::Day> days = dstoretest::History(h);
+      std::erase_if(days, [](const dstoretest::Day& d) { return Holiday(d.date); });
+      for (const dstoretest::Day& d : days) dstoretest::AddDay(set, d);
+      out.bars += days.size();
+      if (!days.empty() && u(rng) < o.splitShare) {
+        dstoretest::Split s;
+        s.date = days[days.size() / 2].date;
+        s.before = 1;
+        s.after = 2 + static_cast<std::uint32_t>(u(rng) * 3);
+        dstoretest::AddSplit(set, s);
+      }
+    }
+    if (u(rng) < o.flushedShare) {
+      core.PageDatasetOut(set.GetZypos(), true);
+      out.flushed.push_back(set.GetZypos());
+    }
+  }
+  if (o.otherSets) {
+    struct Other {
+      const wchar_t* name;
+      const wchar_t* marker;
+    } kinds[] = {{L"Events", L"$EventSet"}, {L"Times", L"$TimeSet"}, {L"Shades", L"$ShadeSet"}};
+    for (std::size_t k = 0; k < markups.size(); ++k)
+      for (const Other& other : kinds) {
+        QevmsgField set = Child(markups[k], other.name, {other.marker});
+        for (int e = 0; e < 3; ++e)
+          set.r_Desc().PushBack((L"E" + std::to_wstring(e)).c_str(), QevmsgData(o.lastYear * 10000 + 101 + e));
+        store->PageState(set, kZypPageCacheFile | kZypPageModified | kZypPageLoaded, 0);
+        out.others.push_back(set.GetZypos());
+      }
+    QevmsgField index = Child(root, L"Index", {L"$IndexDSet"});
+    index.r_Desc().SetPermissions(4, 0);
+    if (o.years > 0) {
+      dstoretest::HistoryOptions h;
+      h.seed = o.seed;
+      h.from = o.lastYear * 10000 + 101;
+      h.to = o.lastYear * 10000 + 331;
+      for (const dstoretest::Day& d : dstoretest::History(h)) dstoretest::AddDay(index, d);
+    }
+    store->PageState(index, kZypPageCacheFile | kZypPageModified | kZypPageLoaded, 0);
+    out.others.push_back(index.GetZypos());
+  }
+  return out;
+}
+
+}  // namespace qvs

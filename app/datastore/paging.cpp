@@ -1,0 +1,254 @@
+// Paging of data sets and sets between the store and their cache files.
+#include <system_error>
+
+#include "app/datastore/merge.h"
+#include "app/datastore/qvstore.h"
+#include "app/datastore/raise.h"
+#include "platform/text.h"
+
+using qvs::Error;
+using qvs::Has;
+
+namespace {
+
+std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
+
+enum class Kind { None, OHLCvs, Index, Set };
+
+Kind KindOf(const QevmsgObject& n) {
+  if (Has(n, L"$OHLCvs")) return Kind::OHLCvs;
+  if (Has(n, L"$IndexDSet")) return Kind::Index;
+  if (Has(n, L"$EventSet") || Has(n, L"$TimeSet") || Has(n, L"$ShadeSet")) return Kind::Set;
+  return Kind::None;
+}
+
+void MergeInto(QevmsgField& dst, const QevmsgField& src, Kind kind) {
+  if (kind == Kind::Set)
+    qvs::MergeSetEntries(dst, src);
+  else
+    qvs::MergeDataSet(dst, src, kind == Kind::Index);
+}
+
+constexpr const wchar_t* kCorruptAdvice[] = {L"Corrupted dataset will be nullified",
+                                             L"Dataset will be re-created during next save operation",
+                                             L"Alternatively may be deleted and re-created via explorer"};
+
+}  // namespace
+
+std::uint32_t QVStoreCore::PageDatasetState(const QevmsgObject& node, std::uint32_t set, std::uint32_t clear) {
+  return m_store ? m_store->PageState(node, set, clear) : 0;
+}
+
+int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
+  const wchar_t* module = L"QVStoreView::PageDatasetIn";
+  if (!m_store || !m_store->IsField(pos)) return 1;
+  QevmsgField node(m_store->Zypos2Object(pos));
+  const Kind kind = KindOf(node);
+  if (kind == Kind::None) return 1;
+  std::uint32_t bits = PageDatasetState(node, kZypPageCacheFile, 0);
+  if (bits & kZypPageLoaded) return 1;
+  std::optional<fs::path> where = GetItemDiskPath(node);
+  if (!where) return 1;
+  const fs::path path = qvs::MatchOnDisk(m_dir, *where);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    // made by an import before any save: what it holds is all there is, and the next save
+    // writes it
+    PageDatasetState(node, kZypPageModified | kZypPageLoaded, kZypPagedOut);
+    return 1;
+  }
+  std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(path, 0));
+  if (!cache) {
+    PageDatasetState(node, kZypPageModified, kZypPageLoaded);
+    Zypevent* e = qvs::Pending(module);
+    for (const wchar_t* a : kCorruptAdvice) e->Advice(L"%s", a);
+    e->Throw();
+  }
+  cache->ClearPaging();
+  cache->r_Desc().SetPermissions(4, 0);
+  QevmsgField content(*cache);
+  if (node.r_Desc().GetCount()) MergeInto(content, node, kind);  // edits made while paged out win
+  PageDatasetState(node, 0, kZypPageLoaded | kZypPagedOut);
+  EmptyContentOf(node);
+  node.r_Desc() += cache->r_Desc();
+  node.r_Desc().SetPermissions(4, 0);
+  PageDatasetState(node, kZypPageLoaded, kZypPagedOut);
+  return 0;
+}
+
+void QVStoreCore::EmptyContentOf(QevmsgField& node) { node.r_Desc().Truncate(0); }
+
+int QVStoreCore::PageDatasetOut(std::uint64_t pos, bool drop) {
+  const wchar_t* module = L"QVStoreView::PageDatasetOut";
+  if (!m_store || !m_store->IsField(pos)) return 1;
+  QevmsgField node(m_store->Zypos2Object(pos));
+  const std::uint32_t bits = PageDatasetState(node, 0, 0);
+  if (!(bits & kZypPageModified)) {
+    if (drop) {
+      EmptyContentOf(node);
+      PageDatasetState(node, kZypPagedOut, kZypPageLoaded | kZypPageRewrite);
+    }
+    return 1;
+  }
+  const Kind kind = KindOf(node);
+  std::optional<fs::path> where = kind == Kind::None ? std::nullopt : GetItemDiskPath(node);
+  if (!where) return 0;  // nothing of ours to write
+  CheckInside(*where, module);
+  const fs::path path = qvs::MatchOnDisk(m_dir, *where);
+  std::unique_ptr<ZypmsgMgr> cache;
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    cache.reset(ZypmsgMgr::Factory(path, 0));
+    if (!cache) {
+      AskAnswer a = m_asker.Ask(W(path),
+                                L"Cached Dataset has found to be corrupted\nOverwrite corrupted file(Yes), Skip file "
+                                L"flush(No)or Abandon flush sequence (Cancel)",
+                                AskButtons::YesNoCancel, AskIcon::Question);
+      if (a == AskAnswer::Cancel) qvs::Pending(module)->Throw();
+      Zypevent::ClearZypevent();
+      if (a == AskAnswer::No) return 0;
+      if (!fs::remove(path, ec) || ec) {
+        Zypevent* e = Error(module)->Message(L"%s", W(path).c_str())->Advice(L"Failed to delete file");
+        qvs::WithErrno(e, ec ? ec.value() : ENOENT)->Throw();
+      }
+    }
+  }
+  // whether the cache's content is the node's whole content, or the node holds only edits
+  const bool whole = bits & kZypPageLoaded;
+  if (!cache) {
+    PageDatasetState(node, kZypPageModified | kZypPageLoaded, kZypPagedOut);
+    cache.reset(ZypmsgMgr::Factory(path, 2, 2048, 0));
+    if (!cache) qvs::Pending(module)->Throw();
+  }
+  cache->ClearPaging();
+  QevmsgField root(*cache);
+  if (kind != Kind::Set) cache->r_Desc().SetPermissions(4, 0);
+  if (whole) {
+    // the node holds everything: the cache becomes its copy (removed days go with the rest)
+    root = node;
+  } else {
+    // a paged-out node holds only what was written into it since: merged, never a rewrite,
+    // which would lose every day the node does not hold
+    MergeInto(root, node, kind);
+    cache->r_Attr().CopyFrom(node.r_Attr());
+  }
+  cache->PageState(root, 0, 0xFFFFFFFFu);
+  if (!cache->Save()) qvs::Pending(module)->Throw();
+  cache.reset();
+  PageDatasetState(node, kZypPageCacheFile, kZypPageModified | kZypPagedOut | kZypPageRewrite);
+  if (drop) {
+    EmptyContentOf(node);
+    PageDatasetState(node, kZypPagedOut, kZypPageLoaded);
+  }
+  return 0;
+}
+
+int QVStoreCore::PageDatasetSave(const QevmsgObject& top, std::uint32_t bits, bool drop) {
+  const wchar_t* module = L"QVStoreView::PageDatasetSave";
+  auto one = [&](const QevmsgField& n) {
+    qvs::UpgradeOHLCvsMarkers(n);
+    if (KindOf(n) == Kind::None) return;
+    try {
+      PageDatasetState(n, bits | kZypPageCacheFile, 0);
+      PageDatasetOut(n.GetZypos(), drop);
+    } catch (Zypevent* e) {
+      e->Cancel();
+    }
+  };
+  try {
+    if (!m_store || !top.IsField()) return 0;
+    QevmsgField start(top);
+    if (!Has(start, L"$Folder") && !Has(start, L"$Root") && start.HasParent()) {
+      one(start);
+      return 0;
+    }
+    MakeQVStoreFolder(start);
+    ZypmsgRecurs walk(start, false);
+    bool descend = true;
+    while (walk.Next(descend)) {
+      if (Has(walk, L"$Folder") || Has(walk, L"$Root")) {
+        MakeQVStoreFolder(walk);
+        descend = true;
+      } else {
+        one(walk);
+        descend = false;
+      }
+    }
+  } catch (Zypevent* e) {
+    e->Cancel();
+  } catch (const std::exception& e) {
+    Zypevent_catch(e)->Module_(L"%s", module)->Cancel();
+  } catch (...) {
+    Error(module)->Message(L"Unknown exception")->Cancel();
+  }
+  return 0;
+}
+
+ZypmsgMgr* QVStoreCore::MakeOHLCvZypmsgMgr(const QevmsgObject& parent, const wchar_t* name) {
+  return MakeDSetZypmsgMgr(parent, name, false);
+}
+ZypmsgMgr* QVStoreCore::MakeIndexDSetZypmsgMgr(const QevmsgObject& parent, const wchar_t* name) {
+  return MakeDSetZypmsgMgr(parent, name, true);
+}
+
+ZypmsgMgr* QVStoreCore::MakeDSetZypmsgMgr(const QevmsgObject& parent, const wchar_t* name, bool index) {
+  const wchar_t* module = index ? L"QVStoreView::MakeIndexDSetZypmsgMgr" : L"QVStoreView::MakeOHLCvZypmsgMgr";
+  const wchar_t* word = index ? L"IndexDSet" : L"OHLCvs";
+  const wchar_t* ext = index ? qvs::kIndexDSetExt : qvs::kOHLCvsExt;
+  const wchar_t* marker = index ? L"$IndexDSet" : L"$OHLCvs";
+  std::wstring why;
+  if (!name || !qvs::IsSafePathName(name, &why)) {
+    Error(module)->Message(L"Data set name[%s] cannot name a file: %s", name ? name : L"", why.c_str())->SetLast();
+    return nullptr;
+  }
+  fs::path path;
+  try {
+    std::optional<fs::path> dir = GetItemDiskPath(parent);
+    if (!dir) {
+      Error(module)->Message(L"The parent item has no folder on disk")->SetLast();
+      return nullptr;
+    }
+    path = *dir / plat::to_utf8(std::wstring(name) + ext);
+    CheckInside(path, module);
+  } catch (Zypevent* e) {
+    e->SetLast();
+    return nullptr;
+  }
+  path = qvs::MatchOnDisk(m_dir, path);
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    std::unique_ptr<ZypmsgMgr> old(ZypmsgMgr::Factory(path, 0));
+    const bool valid = old && ZypmsgMgr_IsValid(path);
+    Zypevent::ClearZypevent();
+    std::wstring text;
+    AskButtons buttons = AskButtons::OKCancel;
+    if (!valid) {
+      text = plat::wformat(L"Nominated *%s file already exists with either\ncorrupted or incomplatible '%s' file "
+                           L"contents\nDelete this file, create new equivalent and continue?",
+                           ext, word);
+    } else if (old->r_Attr().Exists(marker)) {
+      text = plat::wformat(L"Nominated *%s file already exists and\nappears to contain '%s' file contents\nDelete "
+                           L"existing file, create new equivalent and continue",
+                           ext, word);
+      buttons = AskButtons::YesNoCancel;
+    } else {
+      text = plat::wformat(L"Nominated *%s file already exists but does\nnot appear to contain '%s' file "
+                           L"contents\nDelete this file, create new equivalent and continue",
+                           ext, word);
+    }
+    AskAnswer a = m_asker.Ask(W(path), text, buttons, AskIcon::Question);
+    if (a == AskAnswer::Cancel) return nullptr;
+    if (a == AskAnswer::No) return old.release();
+    old.reset();
+    if (!fs::remove(path, ec) || ec) {
+      Zypevent* e = Error(module)->Message(L"%s file deletion failed", word)->Message(L"%s", W(path).c_str());
+      qvs::WithErrno(e, ec ? ec.value() : ENOENT)->Throw();
+    }
+  }
+  ZypmsgMgr* made = ZypmsgMgr::Factory(path, 2, 2048, 0);
+  if (!made) return nullptr;
+  made->ClearPaging();
+  made->c_name(name, 0);
+  made->r_Attr().DeclareItem(marker);
+  return made;
+}

@@ -1,0 +1,360 @@
+#include "app/datastore/qvstore.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "app/datastore/merge.h"
+#include "app/datastore/raise.h"
+#include "app/shell/tavrinapp.h"
+#include "platform/text.h"
+
+using qvs::Error;
+using qvs::Has;
+
+namespace {
+
+std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
+
+// Reports an event the way every handler does: cancelled. Exceptions of other kinds become events
+// with the module text.
+template <typename F>
+void Reported(const wchar_t* module, F&& body) {
+  try {
+    body();
+  } catch (Zypevent* e) {
+    e->Cancel();
+  } catch (const std::exception& e) {
+    Zypevent_catch(e)->Module_(L"%s", module)->Cancel();
+  } catch (...) {
+    Error(module)->Message(L"Unknown exception")->Cancel();
+  }
+}
+
+// The workspace list: the root attribute "QVStore", or an older workspace's descendant.
+QevmsgField WorkspaceList(bool declare) {
+  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  if (!ws) return QevmsgField();
+  QevmsgObject attr = ws->r_Attr().SelectObject(L"QVStore");
+  if (attr.IsField()) return QevmsgField(attr);
+  QevmsgObject old = ws->r_Desc().SelectObject(L"QVStore");
+  if (old.IsField() && !declare) return QevmsgField(old);
+  return declare ? ws->r_Attr().DeclareItem(L"QVStore") : QevmsgField();
+}
+
+bool SamePath(const wchar_t* a, const fs::path& b) { return a && plat::iequals(a, W(b)); }
+
+}  // namespace
+
+QVStoreCore::~QVStoreCore() {
+  if (m_store) Reported(L"QVStoreView::~QVStoreView", [&] { SaveAttachmentMgr(); });
+  if (m_store) m_store->ClearPaging();  // the callbacks point at this pane
+}
+
+// --- attaching -------------------------------------------------------------------------------
+
+void QVStoreCore::RegisterPaging() {
+  m_store->RegisterPaging([this](std::uint64_t pos) { return PageDatasetIn(pos); },
+                          [this](std::uint64_t pos, bool drop) { return PageDatasetOut(pos, drop); });
+}
+
+void QVStoreCore::MarkCacheNodes() {
+  // every data set and set keeps its content in its cache file (the store's file holds structure
+  // and attributes only)
+  std::vector<QevmsgField> work{QevmsgField(*m_store)};
+  while (!work.empty()) {
+    QevmsgField n = work.back();
+    work.pop_back();
+    if (n.HasParent() && qvs::IsCacheNode(n)) {
+      if (!(m_store->PageState(n, 0, 0) & kZypPageCacheFile)) m_store->PageState(n, kZypPageCacheFile, 0);
+      continue;
+    }
+    QevmsgDesc& d = n.r_Desc();
+    for (std::uint32_t i = 0, c = d.GetCount(); i < c; ++i) work.push_back(d.GetAt(i));
+  }
+}
+
+void QVStoreCore::Detach(bool close) {
+  if (m_store) {
+    m_store->ClearPaging();
+    if (close && !g_listZypmsgMgr.Close(m_store)) delete m_store;
+  }
+  m_store = nullptr;
+  m_dir.clear();
+  m_rootFile.clear();
+  m_caption.clear();
+}
+
+void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wchar_t* module) {
+  m_dir = dir;
+  m_rootFile = dir / plat::to_utf8(qvs::kRootFileName);
+  ZypmsgMgr* s = create ? ZypmsgMgr::Factory(m_rootFile, 2, 2048, 0) : ZypmsgMgr::Factory(m_rootFile, 0);
+  if (!s) {
+    m_dir.clear();
+    m_rootFile.clear();
+    qvs::Pending(module)->Throw();
+  }
+  m_store = s;
+  RegisterPaging();
+  try {
+    if (create) {
+      s->c_name(plat::from_utf8(dir.stem().string()).c_str(), 0);
+      s->r_Attr().DeclareItem(L"$QVStore");
+    } else if (check && !s->r_Attr().Exists(L"$QVStore")) {
+      Error(module)
+          ->Message(L"%s", W(m_rootFile).c_str())
+          ->Message(L"Invalid or corrupted Vantelo Data Store file")
+          ->SetFParam(L"lpszFilename", QevmsgData(W(dir)))
+          ->Throw();
+    }
+    s->r_Attr().DeclareItem(L"$WSEvent");
+    s->r_Attr().DeclareItem(L"$WShades");
+    CTavrinApp::InsertDStore(nullptr, s);
+  } catch (...) {
+    Detach(true);
+    throw;
+  }
+  MarkCacheNodes();
+}
+
+void QVStoreCore::NewQVStoreMgr(const fs::path& dir) {
+  const wchar_t* module = L"QVStoreView::NewQVStoreMgr";
+  if (m_store)
+    Error(module)->Message(L"Previously opened QVStore exists")->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
+  if (FindCustomState(dir))
+    Error(module)->Message(L"QVStore previously opened")->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
+  std::wstring why;
+  if (!qvs::IsSafePathName(plat::from_utf8(dir.filename().string()), &why))
+    Error(module)->Message(L"Failed to create QVStore containment directory")->Message(L"%s", W(dir).c_str())
+        ->Advice(L"%s", why.c_str())->Throw();
+  std::error_code ec;
+  if (!fs::create_directory(dir, ec)) {
+    Zypevent* e = Error(module)->Message(L"Failed to create QVStore containment directory")->Message(L"%s", W(dir).c_str());
+    qvs::WithErrno(e, ec ? ec.value() : EEXIST)->Throw();
+  }
+  Attach(dir, true, false, module);
+  try {
+    SaveAttachmentMgr();
+    RefreshView();
+  } catch (...) {
+    Detach(true);
+    throw;
+  }
+}
+
+void QVStoreCore::OpenQVStoreMgr(const fs::path& dir) {
+  const wchar_t* module = L"QVStoreView::OpenQVStoreMgr";
+  if (m_store)
+    Error(module)->Message(L"Previously opened Vantelo Data Store exists")
+        ->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
+  if (FindCustomState(dir))
+    Error(module)->Message(L"Vantelo Data Store previously opened")
+        ->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
+  Attach(dir, false, true, module);
+  m_store->r_Attr().DeclareItem(L"Filename", QevmsgData(W(m_rootFile)), 1);
+  try {
+    RefreshView();
+  } catch (...) {
+    Detach(true);
+    throw;
+  }
+}
+
+void QVStoreCore::RestoreQVStoreMgr(const fs::path& dir) {
+  const wchar_t* module = L"QVStoreView::RestoreQVStoreMgr";
+  if (m_store) Error(module)->Message(L"Previously opened Vantelo Data Store exists")->Throw();
+  if (!FindCustomState(dir))
+    Error(module)->Message(L"Vantelo Data Store does not exist")
+        ->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
+  Attach(dir, false, false, module);
+  try {
+    RefreshView();
+  } catch (...) {
+    Detach(true);  // the root check failed: a foreign file is closed without a save
+    throw;
+  }
+}
+
+void QVStoreCore::RefreshView() {
+  m_caption.clear();
+  if (!m_store) return;
+  m_caption = L"Datastore Attachment - " + plat::from_utf8(m_dir.stem().string());
+  if (!m_store->r_Attr().Exists(L"$QVStore") || m_store->GetZypos() == 0)
+    Error(L"QVStoreView::RefreshView")
+        ->Message(L"%s", m_store->GetFilename().c_str())
+        ->Message(L"Cannot isolate QVStore entry point in nominated file")
+        ->Throw();
+}
+
+void QVStoreCore::SaveAttachmentMgr() {
+  if (!m_store) return;
+  MarkCacheNodes();  // sets made since the attach
+  if (!m_store->Save()) qvs::Pending(L"CWSExplorerView::SaveAttachmentMgr")->Throw();
+}
+
+// --- workspace list ------------------------------------------------------------------------
+
+std::uint64_t QVStoreCore::FindCustomState(const fs::path& dir) {
+  std::uint64_t found = 0;
+  Reported(L"QVStoreView::FindCustomState", [&] {
+    QevmsgField list = WorkspaceList(false);
+    if (!list.IsField()) return;
+    QevmsgDesc& d = list.r_Desc();
+    for (std::uint32_t i = 0, c = d.GetCount(); i < c && !found; ++i) {
+      QevmsgField e = d.GetAt(i);
+      if (SamePath(e.c_wstr(), dir)) found = e.GetZypos();
+    }
+  });
+  return found;
+}
+
+void QVStoreCore::SaveCustomState() {
+  Reported(L"QVStoreView::SaveCustomState", [&] {
+    if (!CTavrinApp::m_pWSpaceMgr || !m_store) return;
+    if (FindCustomState(m_dir)) return;
+    WorkspaceList(true).r_Desc().PushBack(L"QVS", QevmsgData(W(m_dir)));
+  });
+}
+
+void QVStoreCore::DropCustomState() {
+  Reported(L"QVStoreView::DropCustomState", [&] {
+    if (m_dir.empty()) return;
+    for (bool declare : {false}) {
+      QevmsgField list = WorkspaceList(declare);
+      if (!list.IsField()) return;
+      QevmsgDesc& d = list.r_Desc();
+      for (std::uint32_t i = d.GetCount(); i-- > 0;) {
+        QevmsgField e = d.GetAt(i);
+        if (SamePath(e.c_wstr(), m_dir) || SamePath(e.c_wstr(), m_rootFile)) d.DeleteAt(i);
+      }
+    }
+  });
+}
+
+// --- disk forms ----------------------------------------------------------------------------
+
+std::optional<fs::path> QVStoreCore::GetItemDiskPath(const QevmsgObject& node) const {
+  return qvs::DiskPathOf(m_dir, node);
+}
+
+void QVStoreCore::CheckInside(const fs::path& path, const wchar_t* module) const {
+  if (!qvs::IsInsideStore(m_dir, path))
+    Error(module)->Message(L"%s lies outside the store directory %s", W(path).c_str(), W(m_dir).c_str())->Throw();
+}
+
+void QVStoreCore::MakeQVStoreFolder(const QevmsgObject& node) const {
+  const wchar_t* module = L"QVStoreView::MakeQVStoreFolder";
+  if (Has(node, L"$Root")) return;
+  const wchar_t* what = Has(node, L"$Country") ? L"Country folder"
+                        : Has(node, L"$Market") ? L"Market folder"
+                        : Has(node, L"$Markup") ? L"Markup folder"
+                        : Has(node, L"$Folder") ? L"Folder"
+                                                : nullptr;
+  if (!what) return;
+  std::optional<fs::path> path = GetItemDiskPath(node);
+  if (!path) return;
+  std::error_code ec;
+  if (fs::is_directory(qvs::MatchOnDisk(m_dir, *path), ec)) return;
+  CheckInside(*path, module);
+  if (!fs::create_directory(*path, ec) || ec) {
+    Zypevent* e = Error(module)->Message(L"Failed to create DIRerididad mapped cache %s", what)
+                      ->Message(L"%s", W(*path).c_str())
+                      ->Advice(L"Corrupted Datastore?");
+    qvs::WithErrno(e, ec ? ec.value() : EEXIST)->Throw();
+  }
+}
+
+// --- kind tests ----------------------------------------------------------------------------
+
+QevmsgField QVStoreCore::Node(const QVStoreItem& item) const {
+  if (!m_store || item.isRoot || item.pos == 0 || !m_store->IsField(item.pos)) return QevmsgField();
+  return QevmsgField(m_store->Zypos2Object(item.pos));
+}
+
+std::uint64_t QVStoreCore::ClimbTo(const QVStoreItem& item, const wchar_t* marker, bool climb) const {
+  QevmsgField n = Node(item);
+  for (; n.IsField(); n.Seat(climb ? QevmsgObject(n.GetParent()) : QevmsgObject()))
+    if (Has(n, marker)) return n.GetZypos();
+  return 0;
+}
+
+bool QVStoreCore::IsCountryItem(const QVStoreItem& item) const { return ClimbTo(item, L"$Country", false) != 0; }
+bool QVStoreCore::IsMarketItem(const QVStoreItem& item, bool climb) const { return ClimbTo(item, L"$Market", climb) != 0; }
+bool QVStoreCore::IsMarkupItem(const QVStoreItem& item, bool climb) const { return ClimbTo(item, L"$Markup", climb) != 0; }
+std::uint64_t QVStoreCore::IsOHLCvsItem(const QVStoreItem& item, bool climb) const {
+  qvs::UpgradeOHLCvsMarkers(Node(item));
+  return ClimbTo(item, L"$OHLCvs", climb);
+}
+std::uint64_t QVStoreCore::IsIndexDSetItem(const QVStoreItem& item, bool climb) const {
+  qvs::UpgradeIndexMarkers(Node(item));
+  return ClimbTo(item, L"$IndexDSet", climb);
+}
+bool QVStoreCore::IsEventSetItem(const QVStoreItem& item) const { return ClimbTo(item, L"$EventSet", false) != 0; }
+bool QVStoreCore::IsTimeSetItem(const QVStoreItem& item) const { return ClimbTo(item, L"$TimeSet", false) != 0; }
+bool QVStoreCore::IsTradeSetItem(const QVStoreItem& item) const { return ClimbTo(item, L"$TradeSet", false) != 0; }
+bool QVStoreCore::IsShadeSetItem(const QVStoreItem& item) const { return ClimbTo(item, L"$ShadeSet", false) != 0; }
+bool QVStoreCore::IsSetItem(const QVStoreItem& item) const {
+  qvs::UpgradeOHLCvsMarkers(Node(item));
+  return IsEventSetItem(item) || IsTimeSetItem(item) || IsShadeSetItem(item);
+}
+bool QVStoreCore::IsYearItem(const QVStoreItem& item) const {
+  return IsOHLCvsItem(item, true) && qvs::IsPeriodName(Node(item).c_name(), L'Y');
+}
+bool QVStoreCore::IsMonthItem(const QVStoreItem& item) const {
+  return IsOHLCvsItem(item, true) && qvs::IsPeriodName(Node(item).c_name(), L'M');
+}
+bool QVStoreCore::IsDayItem(const QVStoreItem& item) const {
+  return IsOHLCvsItem(item, true) && qvs::IsPeriodName(Node(item).c_name(), L'D');
+}
+bool QVStoreCore::IsPeriodItem(const QVStoreItem& item, wchar_t letter) const {
+  if (letter != L'Y' && letter != L'M' && letter != L'D') return false;
+  if (!IsOHLCvsItem(item, true) && !IsIndexDSetItem(item, true)) return false;
+  return qvs::IsPeriodName(Node(item).c_name(), letter);
+}
+bool QVStoreCore::IsFolderItem(const QVStoreItem& item) const { return ClimbTo(item, L"$Folder", false) != 0; }
+
+std::wstring QVStoreCore::GetItemTypeText(const QVStoreItem& item) const {
+  if (!m_store || item.pos == 0 || !m_store->IsField(item.pos)) return L"NULL";
+  if (item.isRoot) return L"Root";
+  if (IsFolderItem(item)) return L"Folder";
+  if (!IsEventSetItem(item) && !IsTimeSetItem(item) && !IsShadeSetItem(item)) return L"Unknown";
+  QevmsgField n = Node(item);
+  static const std::pair<const wchar_t*, const wchar_t*> kinds[] = {
+      {L"$OHLCvs", L"OHLCvs"}, {L"$IndexDSet", L"IndexDSet"}, {L"Event", L"Events"},
+      {L"Trades", L"Trades"},  {L"Shade", L"Shades"},         {L"Times", L"Times"}};
+  for (const auto& [attr, text] : kinds)
+    if (Has(n, attr)) return text;
+  return L"Unknown";
+}
+
+bool QVStoreCore::Sort4Folder(const QVStoreItem& item, std::uint32_t& bits, std::vector<std::wstring>& groups) const {
+  bool done = false;
+  Reported(L"QVStoreView::Sort4Folder", [&] {
+    if (!m_store || item.pos == 0 || !m_store->IsField(item.pos)) return;
+    if (!item.isRoot && !IsFolderItem(item)) return;
+    QevmsgField n(m_store->Zypos2Object(item.pos));
+    bits = n.r_Attr().DeclareItem(L"DSort", QevmsgData(std::uint32_t{17}), 0).c_uint();
+    groups = qvs::SortGroups(bits);
+    done = true;
+  });
+  return done;
+}
+
+QevmsgField QVStoreView_GetParentOHLCvs(const QevmsgObject& node) {
+  QevmsgField n(node);
+  while (!Has(n, L"$OHLCvs")) {
+    if (!n.IsField() || !n.HasParent())
+      Error(L"QVStoreView_GetParentOHLCvs")->Message(L"Item has no OHLCvs parent")->Throw();
+    n.Seat(n.GetParent());
+  }
+  return n;
+}
+
+QevmsgField QVStoreView_GetParentCountry(const QevmsgObject& node) {
+  QevmsgField n(node);
+  while (!Has(n, L"$Country")) {
+    if (!n.IsField() || !n.HasParent())
+      Error(L"QVStoreView_GetParentCountry")->Message(L"Item has no Country parent")->Throw();
+    n.Seat(n.GetParent());
+  }
+  return n.r_Attr().DeclareItem(L"ImportFormats");
+}

@@ -1,0 +1,124 @@
+// The data store a store pane holds: attaching it (new, open, restore), the workspace's list of
+// attached stores, the item-kind tests, the mapping of nodes to directories and cache files, and
+// the paging of data sets and sets in and out of their cache files.
+//
+// This is the pane's model without a window: the operations keep the names the pane's commands
+// and the other panes use; the pane forwards its tree items here as (position, root item) pairs.
+// Errors are thrown as event objects (Zypevent*) unless an operation says otherwise.
+// Threads: the user-interface thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/datastore/qvskinds.h"
+#include "halvex/store.h"
+#include "uihelpers/asker.h"
+
+namespace fs = std::filesystem;
+
+// A tree item of the pane: the node position it carries, and whether it is the tree's root item.
+struct QVStoreItem {
+  std::uint64_t pos = 0;
+  bool isRoot = false;
+};
+
+class QVStoreCore {
+ public:
+  explicit QVStoreCore(Asker& asker) : m_asker(asker) {}
+  QVStoreCore(const QVStoreCore&) = delete;
+  QVStoreCore& operator=(const QVStoreCore&) = delete;
+  // Saves an attached store (its caches first) and leaves it in the list of open stores.
+  virtual ~QVStoreCore();
+
+  // Attaching. Each raises; a failed attach leaves the pane without a store, and a store it had
+  // opened is closed unsaved (a foreign tree file is never rewritten).
+  void NewQVStoreMgr(const fs::path& dir);
+  void OpenQVStoreMgr(const fs::path& dir);
+  void RestoreQVStoreMgr(const fs::path& dir);
+
+  // The workspace list of attached stores (root attribute "QVStore", entries "QVS").
+  static std::uint64_t FindCustomState(const fs::path& dir);  // 0 when absent; errors reported
+  void SaveCustomState();                                     // errors reported
+  void DropCustomState();                                     // errors reported
+
+  // The caption "Datastore Attachment - <name>" and the root check; raises
+  // "Cannot isolate QVStore entry point in nominated file". Without a store the caption is empty.
+  void RefreshView();
+  const std::wstring& Caption() const { return m_caption; }
+
+  ZypmsgMgr* Store() const { return m_store; }
+  const fs::path& StoreDir() const { return m_dir; }
+  const fs::path& RootFile() const { return m_rootFile; }
+  // Saves the store to its own file (caches first, through the page-out callback); raises the
+  // save's event on failure.
+  void SaveAttachmentMgr();
+
+  // Disk forms. GetItemDiskPath: nothing for a node without one; raises for a name that cannot
+  // name a file. MakeQVStoreFolder creates the directory of a country, market, markups folder
+  // or folder (one level) when missing; raises when it cannot.
+  std::optional<fs::path> GetItemDiskPath(const QevmsgObject& node) const;
+  void MakeQVStoreFolder(const QevmsgObject& node) const;
+
+  // Kind tests on tree items: false without a store, for the root item, a 0 position or one that
+  // is no longer a node; climb searches the ancestors too. The data-set tests answer the item's
+  // own position or the nearest such ancestor's (0 when none).
+  bool IsCountryItem(const QVStoreItem& item) const;
+  bool IsMarketItem(const QVStoreItem& item, bool climb = false) const;
+  bool IsMarkupItem(const QVStoreItem& item, bool climb = false) const;
+  std::uint64_t IsOHLCvsItem(const QVStoreItem& item, bool climb = false) const;
+  std::uint64_t IsIndexDSetItem(const QVStoreItem& item, bool climb = false) const;
+  bool IsEventSetItem(const QVStoreItem& item) const;
+  bool IsTimeSetItem(const QVStoreItem& item) const;
+  bool IsTradeSetItem(const QVStoreItem& item) const;
+  bool IsShadeSetItem(const QVStoreItem& item) const;
+  bool IsSetItem(const QVStoreItem& item) const;
+  bool IsYearItem(const QVStoreItem& item) const;
+  bool IsMonthItem(const QVStoreItem& item) const;
+  bool IsDayItem(const QVStoreItem& item) const;
+  bool IsPeriodItem(const QVStoreItem& item, wchar_t letter) const;
+  bool IsFolderItem(const QVStoreItem& item) const;
+  std::wstring GetItemTypeText(const QVStoreItem& item) const;
+
+  // The "DSort" bits of a folder or root item (declared 17 when absent) and its group list; false
+  // for any other item. The tree control does the sort; errors are reported.
+  bool Sort4Folder(const QVStoreItem& item, std::uint32_t& bits, std::vector<std::wstring>& groups) const;
+
+  // Paging (the store's registered callbacks forward here).
+  virtual int PageDatasetIn(std::uint64_t pos);
+  virtual int PageDatasetOut(std::uint64_t pos, bool drop);
+  virtual std::uint32_t PageDatasetState(const QevmsgObject& node, std::uint32_t set, std::uint32_t clear);
+  // Writes every data set and set below the node (or the node itself when it is one); errors are
+  // reported and the walk goes on. Always 0.
+  int PageDatasetSave(const QevmsgObject& node, std::uint32_t bits, bool drop);
+
+  // The cache store of a new data set under parent, or null when the user cancelled or making it
+  // failed (a pending event says why). The caller owns and closes it.
+  ZypmsgMgr* MakeOHLCvZypmsgMgr(const QevmsgObject& parent, const wchar_t* name);
+  ZypmsgMgr* MakeIndexDSetZypmsgMgr(const QevmsgObject& parent, const wchar_t* name);
+
+ private:
+  QevmsgField Node(const QVStoreItem& item) const;  // void when the kind tests answer false
+  std::uint64_t ClimbTo(const QVStoreItem& item, const wchar_t* marker, bool climb) const;
+  void Attach(const fs::path& dir, bool create, bool check, const wchar_t* module);
+  void RegisterPaging();
+  void MarkCacheNodes();
+  void Detach(bool close);
+  void CheckInside(const fs::path& path, const wchar_t* module) const;
+  ZypmsgMgr* MakeDSetZypmsgMgr(const QevmsgObject& parent, const wchar_t* name, bool index);
+  static void EmptyContentOf(QevmsgField& node);
+
+  Asker& m_asker;
+  ZypmsgMgr* m_store = nullptr;  // owned by the list of open stores once listed
+  fs::path m_dir, m_rootFile;
+  std::wstring m_caption;
+};
+
+// The nearest node, the given one included, marked "$OHLCvs"; raises "Item has no OHLCvs parent".
+QevmsgField QVStoreView_GetParentOHLCvs(const QevmsgObject& node);
+// The attribute "ImportFormats" (declared when absent) of the nearest node, the given one
+// included, marked "$Country"; raises "Item has no Country parent".
+QevmsgField QVStoreView_GetParentCountry(const QevmsgObject& node);

@@ -1,0 +1,125 @@
+// Creating, opening and restoring stores; the workspace list; the open-stores list.
+#include "app/datastore/tests/fixture.h"
+
+namespace qvstest {
+namespace {
+
+using Attach = StoreTest;
+
+TEST_F(Attach, NewStoreSavesItsMarkersAndReopens) {
+  const fs::path dir = tmp / "My.Data.Kelmqvs";
+  QVStoreCore& pane = NewPane();
+  pane.NewQVStoreMgr(dir);
+  EXPECT_EQ(pane.Caption(), L"Datastore Attachment - My.Data");
+  EXPECT_EQ(pane.Store()->GetRootname(), L"My.Data");
+  EXPECT_EQ(CTavrinApp::FindDStore(L"MY.DATA"), pane.Store());
+  pane.SaveCustomState();
+  pane.SaveCustomState();
+  const std::uint64_t entry = QVStoreCore::FindCustomState(tmp / "MY.DATA.KELMQVS");
+  ASSERT_NE(entry, 0u) << "found without regard to case";
+  QevmsgField list(workspace->r_Attr().SelectItem(L"QVStore"));
+  EXPECT_EQ(list.r_Desc().GetCount(), 1u);
+  EXPECT_STREQ(list.r_Desc().GetAt(0).c_name(), L"QVS");
+
+  // a second pane cannot take a listed store, and a name already open is refused
+  QVStoreCore& again = NewPane();
+  EXPECT_EQ(Raised([&] { again.NewQVStoreMgr(dir); }), L"QVStore previously opened");
+  EXPECT_EQ(Raised([&] { again.OpenQVStoreMgr(dir); }), L"Vantelo Data Store previously opened");
+  EXPECT_EQ(Raised([&] { pane.OpenQVStoreMgr(tmp / "other.Kelmqvs"); }), L"Previously opened Vantelo Data Store exists");
+  EXPECT_EQ(Raised([&] { pane.NewQVStoreMgr(tmp / "other.Kelmqvs"); }), L"Previously opened QVStore exists");
+  EXPECT_EQ(Raised([&] { again.NewQVStoreMgr(dir); }), L"QVStore previously opened");
+  fs::create_directory(tmp / "twin");
+  EXPECT_NE(Raised([&] { again.NewQVStoreMgr(tmp / "twin" / "my.data.Kelmqvs"); }).find(L"already open"),
+            std::wstring::npos);
+  EXPECT_EQ(again.Store(), nullptr);
+  EXPECT_EQ(g_listZypmsgMgr.size(), 1u);
+  EXPECT_EQ(Raised([&] { again.NewQVStoreMgr(tmp / "missing" / "x.Kelmqvs"); }),
+            L"Failed to create QVStore containment directory|" +
+                plat::from_utf8((tmp / "missing" / "x.Kelmqvs").string()));
+
+  panes.clear();  // closing the pane saves its store
+  g_listZypmsgMgr.Clear();
+  QVStoreCore& back = NewPane();
+  back.RestoreQVStoreMgr(dir);
+  for (const wchar_t* m : {L"$QVStore", L"$WSEvent", L"$WShades"}) EXPECT_TRUE(back.Store()->r_Attr().Exists(m));
+  EXPECT_EQ(back.Caption(), L"Datastore Attachment - My.Data");
+}
+
+TEST_F(Attach, AForeignTreeFileIsRefusedAndNeverRewritten) {
+  const fs::path dir = tmp / "Foreign.Kelmqvs";
+  fs::create_directory(dir);
+  {
+    std::unique_ptr<ZypmsgMgr> foreign(ZypmsgMgr::Factory(dir / "Kelmqvs.Kelmroot", 2, 2024, 0));
+    foreign->DeclareItem(L"Mine", QevmsgData(1));
+    ASSERT_TRUE(foreign->Save());
+  }
+  const std::string before = ReadAll(dir / "Kelmqvs.Kelmroot");
+  QVStoreCore& pane = NewPane();
+  EXPECT_EQ(Raised([&] { pane.OpenQVStoreMgr(dir); }),
+            plat::from_utf8((dir / "Kelmqvs.Kelmroot").string()) + L"|Invalid or corrupted Vantelo Data Store file");
+  EXPECT_EQ(pane.Store(), nullptr);
+  EXPECT_EQ(g_listZypmsgMgr.size(), 0u);
+
+  // restoring it gets as far as the refresh, which stops it
+  pane.SaveCustomState();  // no store: nothing listed
+  workspace->r_Attr().DeclareItem(L"QVStore").r_Desc().PushBack(L"QVS", QevmsgData(plat::from_utf8(dir.string())));
+  EXPECT_EQ(Raised([&] { pane.RestoreQVStoreMgr(dir); }),
+            plat::from_utf8((dir / "Kelmqvs.Kelmroot").string()) + L"|Cannot isolate QVStore entry point in nominated file");
+  EXPECT_EQ(pane.Store(), nullptr);
+  panes.clear();
+  EXPECT_EQ(ReadAll(dir / "Kelmqvs.Kelmroot"), before);
+
+  // a root file that cannot be read is refused, never replaced
+  const std::string junk = "not a store at all";
+  std::ofstream(dir / "Kelmqvs.Kelmroot", std::ios::binary | std::ios::trunc) << junk;
+  workspace->r_Attr().Delete(L"QVStore");
+  QVStoreCore& third = NewPane();
+  EXPECT_NE(Raised([&] { third.OpenQVStoreMgr(dir); }).find(L"not a valid store"), std::wstring::npos);
+  panes.clear();
+  EXPECT_EQ(ReadAll(dir / "Kelmqvs.Kelmroot"), junk);
+}
+
+TEST_F(Attach, RestoreNeedsAListedPathAndTheListIgnoresCase) {
+  const fs::path dir = tmp / "S.Kelmqvs";
+  QVStoreCore& pane = NewPane();
+  EXPECT_EQ(Raised([&] { pane.RestoreQVStoreMgr(dir); }), L"Vantelo Data Store does not exist");
+  pane.NewQVStoreMgr(dir);
+  pane.SaveCustomState();
+  QevmsgField listed(workspace->r_Attr().SelectItem(L"QVStore"));
+  QevmsgDesc& list = listed.r_Desc();
+  const std::wstring d = plat::from_utf8(dir.string());
+  std::wstring upper = d;
+  for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  list.PushBack(L"QVS", QevmsgData(upper));
+  list.PushBack(L"QVS", QevmsgData(plat::from_utf8((dir / "Kelmqvs.Kelmroot").string())));
+  list.PushBack(L"QVS", QevmsgData(L"/elsewhere/Other.Kelmqvs"));
+  pane.DropCustomState();
+  ASSERT_EQ(list.GetCount(), 1u);
+  EXPECT_STREQ(list.GetAt(0).c_wstr(), L"/elsewhere/Other.Kelmqvs");
+  EXPECT_EQ(QVStoreCore::FindCustomState(dir), 0u);
+
+  // an older workspace kept the list as a descendant of its root
+  workspace->r_Attr().Delete(L"QVStore");
+  workspace->DeclareItem(L"QVStore").r_Desc().PushBack(L"QVS", QevmsgData(upper));
+  EXPECT_NE(QVStoreCore::FindCustomState(dir), 0u);
+  CTavrinApp::m_pWSpaceMgr = nullptr;
+  EXPECT_EQ(QVStoreCore::FindCustomState(dir), 0u) << "no workspace: nothing listed";
+}
+
+TEST_F(Attach, OpenStoresListFindsByRootNameAndKind) {
+  QVStoreCore& a = NewPane();
+  a.NewQVStoreMgr(tmp / "Alpha.Kelmqvs");
+  auto* portfolio = new ZypmsgMgr(L"Alpha");
+  portfolio->r_Attr().DeclareItem(L"$Portfolio");
+  EXPECT_NE(Raised([&] { CTavrinApp::InsertDStore(nullptr, portfolio); }).find(L"already open"), std::wstring::npos);
+  portfolio->c_name(L"Beta", 0);
+  CTavrinApp::InsertDStore(nullptr, portfolio);
+  EXPECT_EQ(CTavrinApp::FindDStore(L"alpha"), a.Store());
+  EXPECT_EQ(CTavrinApp::FindDStore(L"Beta"), nullptr) << "not a data store";
+  EXPECT_EQ(CTavrinApp::SelectAttachment(0, L"$Portfolio", L"BETA"), portfolio);
+  EXPECT_EQ(Raised([&] { CTavrinApp::SelectAttachment(0, L"$Portfolio", L"Alpha"); }),
+            L"Vantelo $Portfolio[Alpha] attachment not found");
+}
+
+}  // namespace
+}  // namespace qvstest

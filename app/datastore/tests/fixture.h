@@ -1,0 +1,73 @@
+// A temporary folder, a workspace store and a pane model per test; the open-stores list is
+// emptied after each test.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/datastore/qvstore.h"
+#include "app/shell/tavrinapp.h"
+#include "halvex/halvex.h"
+#include "platform/text.h"
+
+namespace qvstest {
+
+namespace fs = std::filesystem;
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp = fs::temp_directory_path() / ("qvs-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
+    workspace.reset(ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0));
+    ASSERT_TRUE(workspace);
+    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    Zypevent::ClearZypevent();
+  }
+  void TearDown() override {
+    panes.clear();
+    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_pWSpaceMgr = nullptr;
+    workspace.reset();
+    Zypevent::ClearZypevent();
+    fs::remove_all(tmp);
+  }
+  QVStoreCore& NewPane() {
+    panes.push_back(std::make_unique<QVStoreCore>(asker));
+    return *panes.back();
+  }
+  // Runs f, which must throw an event; answers the event's message lines joined by "|".
+  template <typename F>
+  static std::wstring Raised(F&& f) {
+    try {
+      f();
+    } catch (Zypevent* e) {
+      std::wstring text;
+      for (std::uint32_t i = 0; i < e->GetMessageCount(); ++i) text += (i ? L"|" : L"") + e->GetMessage(i);
+      e->Cancel(false);
+      return text;
+    }
+    return L"(nothing raised)";
+  }
+
+  fs::path tmp;
+  std::unique_ptr<ZypmsgMgr> workspace;
+  ScriptedAsker asker;
+  std::vector<std::unique_ptr<QVStoreCore>> panes;
+};
+
+inline std::string ReadAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline std::string S(const std::wstring& w) { return plat::to_utf8(w); }
+
+}  // namespace qvstest

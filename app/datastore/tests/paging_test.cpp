@@ -1,0 +1,339 @@
+// Page bits and the disk through page-in, page-out and the save walk; damaged caches and the
+// questions they raise; the cache store of a new data set.
+#include <sys/stat.h>
+
+#include "app/datastore/tests/fixture.h"
+#include "datastore/testing/dstoretest.h"
+
+namespace qvstest {
+namespace {
+
+using dstoretest::Day;
+
+constexpr std::uint32_t kBits = kZypPageModified | kZypPageLoaded | kZypPagedOut | kZypPageRewrite;
+
+struct FileId {
+  bool exists = false;
+  ino_t ino = 0;
+  timespec mtime{};
+  bool operator==(const FileId& o) const {
+    return exists == o.exists && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+FileId Id(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return {};
+  return FileId{true, st.st_ino, st.st_mtim};
+}
+
+std::vector<Day> Days(int from, int count, double close) {
+  std::vector<Day> out;
+  for (int i = 0; i < count; ++i) out.push_back(dstoretest::Bar(from + i, 1, 2, 0.5, close + i, 100));
+  return out;
+}
+
+// Dates of a set's day nodes, and the close of one.
+std::vector<int> DatesOf(const QevmsgField& set) {
+  std::vector<int> out;
+  ZypmsgRecurs walk(set, false);
+  while (walk.Next()) {
+    dstore::Bar b;
+    if (walk.c_name()[0] == L'D' && dstore::ReadBar(walk.c_data(), b)) out.push_back(b.date);
+  }
+  return out;
+}
+
+class Paging : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    pane = &NewPane();
+    pane->NewQVStoreMgr(tmp / "P.Kelmqvs");
+    store = pane->Store();
+    QevmsgField root;
+    root.Seat(*store);
+    QevmsgField c(root.r_Desc().PushBack(L"C"));
+    c.r_Attr().DeclareItem(L"$Country");
+    c.r_Attr().DeclareItem(L"$Folder");
+    market.Seat(c.r_Desc().PushBack(L"M"));
+    market.r_Attr().DeclareItem(L"$Market");
+    market.r_Attr().DeclareItem(L"$Folder");
+    pane->MakeQVStoreFolder(c);
+    pane->MakeQVStoreFolder(market);
+  }
+  QevmsgField NewSet(const wchar_t* name, const std::vector<Day>& days) {
+    QevmsgField set(market.r_Desc().PushBack(name));
+    set.r_Attr().DeclareItem(L"$DataSet");
+    set.r_Attr().DeclareItem(L"$OHLCvs");
+    for (const Day& d : days) dstoretest::AddDay(set, d);
+    store->PageState(set, kZypPageLoaded | kZypPageModified, 0);
+    return set;
+  }
+  fs::path Cache(const QevmsgField& set) { return *pane->GetItemDiskPath(set); }
+  std::uint32_t Bits(const QevmsgField& set) { return store->PageState(set, 0, 0) & kBits; }
+  // The dates held by a set's cache file.
+  std::vector<int> CachedDates(const QevmsgField& set) {
+    std::unique_ptr<ZypmsgMgr> c(ZypmsgMgr::Factory(Cache(set), 0));
+    if (!c) return {};
+    return DatesOf(QevmsgField(*c));
+  }
+  QVStoreCore* pane = nullptr;
+  ZypmsgMgr* store = nullptr;
+  QevmsgField market;
+};
+
+enum class Op { In, Out, OutDrop };
+enum class Disk { Absent, Created, Rewritten, Untouched };
+
+TEST_F(Paging, StartBitsThroughEachOperationGiveTheEndBitsAndTheDisk) {
+  // the node holds: with 2 the cache's 10 days plus day 11; with 4 nothing; with 1|4 an edit of day
+  // 3 and a new day 12; with none the 10 days of an import made before any save
+  struct Row {
+    const char* name;
+    std::uint32_t start;
+    bool cached;  // a cache file of days 1..10 exists
+    Op op;
+    int answer;
+    std::uint32_t end;
+    Disk disk;
+    std::vector<int> inMemory, onDisk;  // days (1..12) afterwards
+  };
+  const std::vector<int> ten{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  std::vector<int> eleven = ten, twelve = ten;
+  eleven.push_back(11);
+  twelve.push_back(12);
+  const Row rows[] = {
+      {"in: never saved", 0, false, Op::In, 1, 3, Disk::Absent, ten, {}},
+      {"in: loaded", 2, true, Op::In, 1, 2, Disk::Untouched, eleven, ten},
+      {"in: paged out", 4, true, Op::In, 0, 2, Disk::Untouched, ten, ten},
+      {"in: edits while out", 5, true, Op::In, 0, 3, Disk::Untouched, twelve, ten},
+      {"out: clean", 2, true, Op::Out, 1, 2, Disk::Untouched, eleven, ten},
+      {"out: clean, drop", 2, true, Op::OutDrop, 1, 4, Disk::Untouched, {}, ten},
+      {"out: never loaded, drop", 0, true, Op::OutDrop, 1, 4, Disk::Untouched, {}, ten},
+      {"out: new", 3, false, Op::Out, 0, 2, Disk::Created, eleven, eleven},
+      {"out: modified", 3, true, Op::Out, 0, 2, Disk::Rewritten, eleven, eleven},
+      {"out: modified, drop", 3, true, Op::OutDrop, 0, 4, Disk::Rewritten, {}, eleven},
+      {"out: edits while out", 5, true, Op::OutDrop, 0, 4, Disk::Rewritten, {}, twelve},
+      {"out: rewrite, loaded", 11, true, Op::Out, 0, 2, Disk::Rewritten, eleven, eleven},
+      {"out: rewrite while out keeps the cache", 13, true, Op::Out, 0, 0, Disk::Rewritten, {3, 12}, twelve},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::wstring name = L"S" + std::to_wstring(n++);
+    QevmsgField set = NewSet(name.c_str(), Days(1, 10, 10));
+    if (r.cached) ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+    ASSERT_EQ(fs::exists(Cache(set)), r.cached);
+    set.r_Desc().Truncate(0);
+    if (r.start & kZypPageLoaded) {
+      for (const Day& d : Days(1, 11, 10)) dstoretest::AddDay(set, d);
+    } else if (r.start & kZypPagedOut) {
+      if (r.start & kZypPageModified) {
+        dstoretest::AddDay(set, dstoretest::Bar(3, 1, 2, 0.5, 99, 100));
+        dstoretest::AddDay(set, dstoretest::Bar(12, 1, 2, 0.5, 12, 100));
+      }
+    } else if (!r.cached || r.op == Op::In) {
+      for (const Day& d : Days(1, 10, 10)) dstoretest::AddDay(set, d);
+    }
+    store->PageState(set, 0, kBits);
+    store->PageState(set, r.start, 0);
+    const FileId before = Id(Cache(set));
+    int answer = r.op == Op::In ? pane->PageDatasetIn(set.GetZypos())
+                                : pane->PageDatasetOut(set.GetZypos(), r.op == Op::OutDrop);
+    EXPECT_EQ(answer, r.answer);
+    EXPECT_EQ(Bits(set), r.end);
+    const FileId after = Id(Cache(set));
+    switch (r.disk) {
+      case Disk::Absent: EXPECT_FALSE(after.exists); break;
+      case Disk::Created: EXPECT_TRUE(!before.exists && after.exists); break;
+      case Disk::Rewritten: EXPECT_TRUE(before.exists && after.exists && !(before == after)); break;
+      case Disk::Untouched: EXPECT_TRUE(before == after); break;
+    }
+    EXPECT_EQ(DatesOf(set), r.inMemory);
+    if (after.exists) EXPECT_EQ(CachedDates(set), r.onDisk);
+    if (r.start == 5 && r.op == Op::In) {
+      dstore::Bar b;
+      ASSERT_TRUE(dstore::ReadBar(dstoretest::DayNode(set, 3).c_data(), b));
+      EXPECT_EQ(b.close, 99) << "the edit wins over the cache";
+    }
+  }
+}
+
+TEST_F(Paging, EditsWhilePagedOutKeepTheCachedShortPositions) {
+  QevmsgField set = NewSet(L"S", {dstoretest::BarShorts(20240102, 1, 2, 0.5, 1.5, 100, 777, 12)});
+  ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+  // an import writes a 44-byte bar for the same day into the paged-out set
+  dstoretest::AddDay(set, dstoretest::Bar(20240102, 1, 2, 0.5, 1.75, 200));
+  store->PageState(set, kZypPageModified, 0);
+  ASSERT_EQ(pane->PageDatasetIn(set.GetZypos()), 0);
+  dstore::Bar b;
+  const QevmsgData& v = dstoretest::DayNode(set, 20240102).c_data();
+  ASSERT_TRUE(dstore::ReadBar(v, b));
+  EXPECT_EQ(v.c_size(), 56u);
+  EXPECT_EQ(b.close, 1.75);
+  EXPECT_EQ(b.volume, 200);
+  EXPECT_EQ(b.shorts, 777);
+  EXPECT_EQ(b.share, 12);
+}
+
+TEST_F(Paging, RewriteDropsRemovedDaysAndASecondSaveWritesNothing) {
+  QevmsgField set = NewSet(L"S", Days(20240101, 20, 5));
+  QevmsgField never = NewSet(L"Never", Days(20240101, 3, 5));
+  pane->SaveAttachmentMgr();
+  ASSERT_EQ(pane->PageDatasetOut(never.GetZypos(), true), 1);
+  const FileId neverId = Id(Cache(never));
+  EXPECT_EQ(CachedDates(set).size(), 20u);
+  // days removed from the loaded set, marked modified and rewrite
+  QevmsgField month(QevmsgField(set.r_Desc().GetAt(0)).r_Desc().GetAt(0));
+  month.r_Desc().Truncate(10);
+  store->PageState(set, kZypPageModified | kZypPageRewrite, 0);
+  pane->SaveAttachmentMgr();
+  EXPECT_EQ(CachedDates(set), DatesOf(set));
+  EXPECT_EQ(CachedDates(set).size(), 10u);
+  const FileId saved = Id(Cache(set));
+  pane->SaveAttachmentMgr();
+  pane->PageDatasetSave(QevmsgField(*store), 0, false);
+  EXPECT_TRUE(Id(Cache(set)) == saved) << "nothing modified: nothing written";
+  pane->PageDatasetSave(QevmsgField(*store), 0, true);  // flush
+  EXPECT_TRUE(Id(Cache(set)) == saved);
+  EXPECT_TRUE(Id(Cache(never)) == neverId);
+  EXPECT_EQ(Bits(never), kZypPagedOut);
+  EXPECT_EQ(Bits(set), kZypPagedOut);
+}
+
+TEST_F(Paging, TheSaveWalkWritesIndexDataSetsAndSetsToo) {
+  QevmsgField root;
+  root.Seat(*store);
+  QevmsgField index(root.r_Desc().PushBack(L"Idx"));
+  index.r_Attr().DeclareItem(L"$IndexDSet");
+  dstoretest::AddDay(index, dstoretest::Bar(20240105, 1, 2, 0.5, 1.5, 0));
+  QevmsgField events(market.r_Desc().PushBack(L"Ev"));
+  events.r_Attr().DeclareItem(L"$EventSet");
+  events.r_Desc().PushBack(L"E1", QevmsgData(5));
+  for (QevmsgField* n : {&index, &events}) store->PageState(*n, kZypPageModified | kZypPageLoaded, 0);
+  pane->PageDatasetSave(root, 0, true);
+  for (QevmsgField* n : {&index, &events}) {
+    SCOPED_TRACE(S(n->c_name()));
+    EXPECT_TRUE(fs::exists(Cache(*n)));
+    EXPECT_EQ(Bits(*n), kZypPagedOut);
+    EXPECT_EQ(n->r_Desc().GetCount(), 0u);
+    ASSERT_EQ(pane->PageDatasetIn(n->GetZypos()), 0);
+    EXPECT_EQ(n->r_Desc().GetCount(), 1u);
+  }
+  EXPECT_TRUE(fs::exists(tmp / "P.Kelmqvs" / "Idx.QVIndexDSet"));
+}
+
+TEST_F(Paging, ADamagedCacheAtPageInIsNullifiedWithAdvice) {
+  QevmsgField set = NewSet(L"S", Days(20240101, 5, 5));
+  ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+  std::ofstream(Cache(set), std::ios::binary | std::ios::trunc) << "damaged";
+  try {
+    pane->PageDatasetIn(set.GetZypos());
+    FAIL() << "no event";
+  } catch (Zypevent* e) {
+    ZypSafePtr<Zypevent> keep(e);
+    ASSERT_EQ(e->GetAdviceCount(), 3u);
+    EXPECT_EQ(e->GetAdvice(0), L"Corrupted dataset will be nullified");
+    EXPECT_EQ(e->GetAdvice(1), L"Dataset will be re-created during next save operation");
+    EXPECT_EQ(e->GetAdvice(2), L"Alternatively may be deleted and re-created via explorer");
+  }
+  EXPECT_EQ(Bits(set), kZypPageModified | kZypPagedOut);
+}
+
+TEST_F(Paging, ADamagedCacheAtPageOutAsksYesNoOrCancel) {
+  struct Row {
+    AskAnswer answer;
+    bool raised;
+    int result;
+    bool rewritten;
+  } rows[] = {{AskAnswer::Yes, false, 0, true}, {AskAnswer::No, false, 0, false}, {AskAnswer::Cancel, true, 0, false}};
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(n);
+    QevmsgField set = NewSet((L"S" + std::to_wstring(n++)).c_str(), Days(20240101, 5, 5));
+    ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), false), 0);
+    std::ofstream(Cache(set), std::ios::binary | std::ios::trunc) << "damaged";
+    store->PageState(set, kZypPageModified, 0);
+    asker.Push(r.answer);
+    const std::size_t asked = asker.Asked().size();
+    bool raised = false;
+    int result = -1;
+    try {
+      result = pane->PageDatasetOut(set.GetZypos(), false);
+    } catch (Zypevent* e) {
+      raised = true;
+      e->Cancel(false);
+    }
+    ASSERT_EQ(asker.Asked().size(), asked + 1);
+    const auto& q = asker.Asked().back();
+    EXPECT_EQ(q.caption, plat::from_utf8(Cache(set).string()));
+    EXPECT_EQ(q.text, L"Cached Dataset has found to be corrupted\nOverwrite corrupted file(Yes), Skip file flush(No)or "
+                      L"Abandon flush sequence (Cancel)");
+    EXPECT_EQ(q.buttons, AskButtons::YesNoCancel);
+    EXPECT_EQ(raised, r.raised);
+    if (!raised) EXPECT_EQ(result, r.result);
+    EXPECT_EQ(CachedDates(set).size(), r.rewritten ? 5u : 0u);
+    EXPECT_EQ(Bits(set) & kZypPageModified, r.rewritten ? 0u : kZypPageModified) << "asked again next time";
+  }
+}
+
+TEST_F(Paging, ANewDataSetsCacheNameAlreadyTakenAsksFirst) {
+  const fs::path path = tmp / "P.Kelmqvs" / "C.Kelmcountry" / "M.Kelmmarket" / "New.KelmOHLCvs";
+  enum Kind { Damaged, Ours, Foreign };
+  auto make = [&](Kind k) {
+    fs::remove(path);
+    if (k == Damaged) {
+      std::ofstream(path, std::ios::binary) << "damaged";
+      return;
+    }
+    std::unique_ptr<ZypmsgMgr> c(ZypmsgMgr::Factory(path, 2, 2048, 0));
+    if (k == Ours) c->r_Attr().DeclareItem(L"$OHLCvs");
+    c->DeclareItem(L"Y2024", QevmsgData(1));
+    ASSERT_TRUE(c->Save());
+  };
+  struct Row {
+    Kind kind;
+    AskAnswer answer;
+    AskButtons buttons;
+    const wchar_t* textStart;
+    bool made;      // a store is answered
+    bool reused;    // holding the old content
+  } rows[] = {
+      {Damaged, AskAnswer::OK, AskButtons::OKCancel, L"Nominated *.KelmOHLCvs file already exists with either\ncorrupted", true, false},
+      {Damaged, AskAnswer::Cancel, AskButtons::OKCancel, L"Nominated *.KelmOHLCvs file already exists with either", false, false},
+      {Ours, AskAnswer::Yes, AskButtons::YesNoCancel, L"Nominated *.KelmOHLCvs file already exists and\nappears to contain 'OHLCvs'", true, false},
+      {Ours, AskAnswer::No, AskButtons::YesNoCancel, L"Nominated *.KelmOHLCvs file already exists and", true, true},
+      {Ours, AskAnswer::Cancel, AskButtons::YesNoCancel, L"Nominated *.KelmOHLCvs file already exists and", false, false},
+      {Foreign, AskAnswer::OK, AskButtons::OKCancel, L"Nominated *.KelmOHLCvs file already exists but does\nnot appear to contain 'OHLCvs'", true, false},
+      {Foreign, AskAnswer::Cancel, AskButtons::OKCancel, L"Nominated *.KelmOHLCvs file already exists but does", false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(&r - rows));
+    make(r.kind);
+    asker.Push(r.answer);
+    std::unique_ptr<ZypmsgMgr> made(pane->MakeOHLCvZypmsgMgr(market, L"New"));
+    const auto& q = asker.Asked().back();
+    EXPECT_EQ(q.caption, plat::from_utf8(path.string()));
+    EXPECT_EQ(q.buttons, r.buttons);
+    EXPECT_EQ(q.text.rfind(r.textStart, 0), 0u) << S(q.text);
+    EXPECT_EQ(made != nullptr, r.made);
+    if (!made) {
+      EXPECT_TRUE(fs::exists(path)) << "cancel keeps the file";
+      continue;
+    }
+    EXPECT_EQ(made->SelectObject(L"Y2024").IsField(), r.reused);
+    if (!r.reused) {
+      EXPECT_EQ(made->GetRootname(), L"New");
+      EXPECT_TRUE(made->r_Attr().Exists(L"$OHLCvs"));
+    }
+  }
+  EXPECT_EQ(asker.Pending(), 0u);
+  fs::remove(path);
+  std::unique_ptr<ZypmsgMgr> fresh(pane->MakeIndexDSetZypmsgMgr(market, L"Idx"));
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(fresh->r_Attr().Exists(L"$IndexDSet"));
+  EXPECT_TRUE(fs::exists(path.parent_path() / "Idx.QVIndexDSet"));
+}
+
+}  // namespace
+}  // namespace qvstest
