@@ -21,17 +21,16 @@ QevmsgField DayRecords_DeclarePeriod(QevmsgField& parent, const wchar_t* name, s
   QevmsgObject found = desc.SelectObject(name);
   QevmsgField node;
   if (found.IsVoid()) {
-    node.Seat(desc.PushBack(name, PlaceholderRecord(yyyymmdd)));
-    if (node.IsVoid()) Zypevent::ThrowZypevent();
     // Older history imported later goes before the later periods, so readers see dates in order.
-    std::uint32_t i = desc.GetCount() - 1;
-    while (i > 0) {
-      QevmsgField prev = desc.GetAt(i - 1);
+    std::uint32_t at = desc.GetCount();
+    while (at > 0) {
+      QevmsgField prev = desc.GetAt(at - 1);
       const wchar_t* pn = prev.c_name();
       if (pn[0] != name[0] || plat::icompare(pn, name) <= 0) break;
-      desc.Swap(i - 1, i);
-      --i;
+      --at;
     }
+    node.Seat(desc.InsertAt(at, name, PlaceholderRecord(yyyymmdd)));
+    if (node.IsVoid()) Zypevent::ThrowZypevent();
   } else {
     node.Seat(found);
   }

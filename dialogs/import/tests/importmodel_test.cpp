@@ -534,6 +534,13 @@ TEST(ImportSave, MonthlyThenDailyAndOlderHistoryInOrder) {
   EXPECT_EQ(ChildNames(Child(f.s.bhp, L"Y2023")), (std::vector<std::wstring>{L"M02", L"M11"}));
   EXPECT_EQ(ChildNames(Child(Child(f.s.bhp, L"Y2023"), L"M02")), (std::vector<std::wstring>{L"D03", L"D10"}));
   EXPECT_EQ(ChildNames(y), (std::vector<std::wstring>{L"M01", L"M03"}));
+  // The readers then give the days in date order.
+  OHLCvsPeriodList periods;
+  DStoreExtract_OHLCvsItems(f.s.bhp, periods);
+  std::vector<int> days;
+  for (const OHLCvsPeriod& p : periods)
+    if (p.unit == u'D') days.push_back(Yyyymmdd(p.date));
+  EXPECT_EQ(days, (std::vector<int>{20221230, 20230203, 20230210, 20231102, 20240105, 20240304}));
 }
 
 TEST(ImportSave, CodesInPeriodMode) {
