@@ -3,6 +3,7 @@ target_sources(TavrinDlgs PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/import/parsertemplates.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/linereader.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/lineparse.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/import/fragmentscan.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/dayrecords.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/importmodel.cpp)
 

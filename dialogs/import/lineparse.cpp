@@ -1,5 +1,7 @@
 #include "dialogs/import/lineparse.h"
 
+#include "dialogs/import/fragmentscan.h"
+
 #include <cmath>
 #include <cwchar>
 
@@ -80,6 +82,73 @@ std::wstring NumberText(const wchar_t* from, const wchar_t* to) {
 
 std::wstring EndsBefore(const std::wstring& title) { return plat::wformat(L"Line ends before <%s>", title.c_str()); }
 
+
+// What a scan raised: the row fails with this message.
+struct ScanRaised {
+  std::wstring message;
+};
+
+// The line sent back to the full reader.
+struct ScanUnsure {};
+
+}  // namespace
+
+// Reads a line's fields with CLParser.
+class ImportLineParser::SlowScanner {
+ public:
+  SlowScanner(const ImportLineParser& owner, const std::wstring& line) : m_owner(owner), m_parser(line.c_str()) {}
+  bool IsEmpty() { return m_parser.IsEmpty(); }
+  const wchar_t* Command() { return m_parser.Command(); }
+  int ScanInt(std::size_t i, int& v) { return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, &v); }, i); }
+  int ScanDouble(std::size_t i, double& v) { return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, &v); }, i); }
+  int ScanString(std::size_t i, wchar_t* s) {
+    return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, kParseCodeChars, s); }, i);
+  }
+
+ private:
+  template <typename F>
+  int Scan(F&& f, std::size_t i) {
+    try {
+      return f(m_owner.m_entries[i].fragment.c_str());
+    } catch (Zypevent* ev) {
+      ScanRaised raised{ev->GetMessageCount() ? ev->GetMessage(0) : L"Template cannot read the line"};
+      ev->Cancel(false);
+      throw raised;
+    }
+  }
+  const ImportLineParser& m_owner;
+  CLParser m_parser;
+};
+
+// Reads a line's fields with the compiled fragments.
+class ImportLineParser::FastScanner {
+ public:
+  FastScanner(const ImportLineParser& owner, const std::wstring& line)
+      : m_owner(owner), m_text(line.c_str()), m_n(line.size()) {}
+  bool IsEmpty() const { return m_pos >= m_n; }
+  const wchar_t* Command() const { return m_text + m_pos; }
+  int ScanInt(std::size_t i, int& v) { return Check(Fragment(i).Run(m_text, m_n, m_pos, &v, nullptr, nullptr, 0)); }
+  int ScanDouble(std::size_t i, double& v) {
+    return Check(Fragment(i).Run(m_text, m_n, m_pos, nullptr, &v, nullptr, 0));
+  }
+  int ScanString(std::size_t i, wchar_t* s) {
+    return Check(Fragment(i).Run(m_text, m_n, m_pos, nullptr, nullptr, s, kParseCodeChars));
+  }
+
+ private:
+  const CompiledFragment& Fragment(std::size_t i) const { return *m_owner.m_compiled[i]; }
+  static int Check(CompiledFragment::Result r) {
+    if (r.status == CompiledFragment::Status::Unsure) throw ScanUnsure{};
+    if (r.status == CompiledFragment::Status::Raised) throw ScanRaised{std::move(r.message)};
+    return r.count;
+  }
+  const ImportLineParser& m_owner;
+  const wchar_t* m_text;
+  std::size_t m_n;
+  std::size_t m_pos = 0;
+};
+
+namespace {
 }  // namespace
 
 ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) {
@@ -90,13 +159,41 @@ ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) 
     if (kind == PK_ERROR) m_errorColumn = it.column;
     if (kind == PK_ORIGINAL) m_originalColumn = it.column;
   }
+  // Compile the fragments that are read; any that does not compile leaves every line to CLParser.
+  m_compiled.resize(m_entries.size());
+  m_fast = true;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    if (!IsDataKind(m_entries[i].kind)) continue;
+    m_compiled[i] = CompiledFragment::Compile(m_entries[i].fragment);
+    if (!m_compiled[i]) m_fast = false;
+  }
 }
 
 ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fault, const std::wstring& defaultCode,
                                          const SynthesisBoxes& synthesise, bool anyKept, _STradeData& row,
-                                         ParseListView* view, int viewRow) const {
-  row = _STradeData();
-  row.code = defaultCode;
+                                         ParseListView* view, int viewRow, bool compiled) const {
+  if (compiled && m_fast) {
+    try {
+      FastScanner fast(*this, line);
+      return ParseWith(fast, line, fault, defaultCode, synthesise, anyKept, row, view, viewRow);
+    } catch (const ScanUnsure&) {
+      if (view)
+        for (const Entry& e : m_entries) view->ClearText(viewRow, e.column);
+    }
+  }
+  SlowScanner slow(*this, line);
+  return ParseWith(slow, line, fault, defaultCode, synthesise, anyKept, row, view, viewRow);
+}
+
+template <typename Scanner>
+ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring& line, LineFault fault,
+                                             const std::wstring& defaultCode, const SynthesisBoxes& synthesise,
+                                             bool anyKept, _STradeData& row, ParseListView* view, int viewRow) const {
+  // Reset in place: the code keeps its buffer from line to line.
+  row.code.assign(defaultCode);
+  row.date = 0;
+  row.open = row.high = row.low = row.close = row.adjClose = row.ignore = row.volume = kParseMissing;
+  row.failed = false;
   int day = 0, month = 0, year = 0, counted = 0;
   bool stop = false;  // an error occurred: no further data entries
   std::wstring message;
@@ -112,7 +209,6 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
         if (e.kind != PK_ORIGINAL && e.kind != PK_ERROR) view->ClearText(viewRow, e.column);
   };
 
-  CLParser parser(line.c_str());
   auto scanFailed = [&](const Entry& e) {
     failRow(OnlySeparatorsLeft(parser.Command()) ? EndsBefore(e.title) : std::wstring());
   };
@@ -122,7 +218,8 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
   else if (fault == LineFault::HasNul)
     failRow(L"Line holds a NUL character");
 
-  for (const Entry& e : m_entries) {
+  for (std::size_t index = 0; index < m_entries.size(); ++index) {
+    const Entry& e = m_entries[index];
     if (e.kind == PK_ORIGINAL) {
       show(e.column, line);
       continue;
@@ -143,11 +240,11 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
         case PK_DAY:
         case PK_MONTH: {
           int v = 0;
-          if (parser.Scanf(e.fragment.c_str(), &v) <= 0) {
+          if (parser.ScanInt(index, v) <= 0) {
             scanFailed(e);
             break;
           }
-          show(e.column, plat::wformat(L"%i", v));
+          if (view) show(e.column, plat::wformat(L"%i", v));
           if (e.kind == PK_DAY) {
             day = v;
             if (v < 1 || v > 31) row.failed = stop = true;
@@ -159,9 +256,9 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
         }
         case PK_YEAR: {
           int v = 0;
-          if (parser.Scanf(e.fragment.c_str(), &v) > 0) {
+          if (parser.ScanInt(index, v) > 0) {
             year = WindowYear(v);
-            show(e.column, plat::wformat(L"%i", year));
+            if (view) show(e.column, plat::wformat(L"%i", year));
             ++counted;
           } else {
             scanFailed(e);
@@ -172,11 +269,11 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
         }
         case PK_CODE: {
           wchar_t code[kParseCodeChars] = {};
-          if (parser.Scanf(e.fragment.c_str(), kParseCodeChars, code) <= 0) {
+          if (parser.ScanString(index, code) <= 0) {
             scanFailed(e);
             break;
           }
-          row.code = code;
+          row.code.assign(code);
           show(e.column, row.code);
           break;
         }
@@ -189,7 +286,7 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
         case PK_VOLUME: {
           double v = 0;
           const wchar_t* from = parser.Command();  // the parser's own copy of the line
-          if (parser.Scanf(e.fragment.c_str(), &v) <= 0) {
+          if (parser.ScanDouble(index, v) <= 0) {
             scanFailed(e);
             break;
           }
@@ -201,16 +298,14 @@ ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fau
             break;
           }
           *ValueSlot(row, e.kind) = v;
-          show(e.column, plat::wformat(e.kind == PK_VOLUME ? L"%.0f" : L"%.2f", v));
+          if (view) show(e.column, plat::wformat(e.kind == PK_VOLUME ? L"%.0f" : L"%.2f", v));
           if (e.kind != PK_IGNORE) ++counted;
           break;
         }
         default: failRow(std::wstring()); break;
       }
-    } catch (Zypevent* ev) {
-      std::wstring why = ev->GetMessageCount() ? ev->GetMessage(0) : L"Template cannot read the line";
-      ev->Cancel(false);
-      failRow(why);
+    } catch (const ScanRaised& raised) {
+      failRow(raised.message);
     }
   }
 

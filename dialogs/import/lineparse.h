@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include <optional>
+
+#include "dialogs/import/fragmentscan.h"
 #include "dialogs/import/linereader.h"
 #include "dialogs/import/parsertemplates.h"
 #include "platform/types.h"
@@ -37,7 +40,9 @@ class ImportLineParser {
   // With a view, the row's cells are written to list row `viewRow`.
   ParseLineOutcome Parse(const std::wstring& line, LineFault fault, const std::wstring& defaultCode,
                          const SynthesisBoxes& synthesise, bool anyKept, _STradeData& row,
-                         ParseListView* view = nullptr, int viewRow = 0) const;
+                         ParseListView* view = nullptr, int viewRow = 0, bool compiled = true) const;
+  // Whether every fragment compiled (lines are then read without interpreting the format).
+  bool Compiled() const { return m_fast; }
 
   // The year window: two-digit years below 70 are this century's, other years below 1900 gain
   // 1900.
@@ -51,7 +56,16 @@ class ImportLineParser {
     std::int32_t column;
     std::wstring title;  // for messages
   };
+  class SlowScanner;
+  class FastScanner;
+  template <typename Scanner>
+  ParseLineOutcome ParseWith(Scanner& scanner, const std::wstring& line, LineFault fault,
+                             const std::wstring& defaultCode, const SynthesisBoxes& synthesise, bool anyKept,
+                             _STradeData& row, ParseListView* view, int viewRow) const;
+
   std::vector<Entry> m_entries;
+  std::vector<std::optional<CompiledFragment>> m_compiled;
+  bool m_fast = false;
   std::int32_t m_errorColumn = -1;
   std::int32_t m_originalColumn = -1;
 };

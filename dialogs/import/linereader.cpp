@@ -124,15 +124,13 @@ bool ImportLineReader::Next(std::wstring& line, LineFault& fault) {
     // Find the end of the line in what is buffered.
     std::size_t stop = m_end - (m_end - m_begin) % unit;
     std::size_t at = m_begin + scanOff;
-    if (unit == 1 && at < stop) {
+    if (unit == 1) {
       const char* base = m_buf.data();
-      const void* cr = std::memchr(base + at, '\r', stop - at);
-      const void* lf = std::memchr(base + at, '\n', stop - at);
-      std::size_t e = stop;
-      if (cr) e = std::size_t(static_cast<const char*>(cr) - base);
-      if (lf) e = std::min(e, std::size_t(static_cast<const char*>(lf) - base));
-      if (!nul && std::memchr(base + at, 0, e - at)) nul = true;
-      at = e;
+      for (; at < stop; ++at) {
+        char c = base[at];
+        if (c == '\n' || c == '\r') break;
+        if (c == 0) nul = true;
+      }
     } else if (unit == 2) {
       for (; at < stop; at += 2) {
         unsigned u = unitAt(at);

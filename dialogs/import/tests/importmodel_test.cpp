@@ -116,12 +116,6 @@ void Choose(ImportDialogModel& m, const std::wstring& tag) {
   m.OnCboSelChangeImportFormat(index);
 }
 
-std::wstring WebTemplate(const wchar_t* tag) {
-  for (const ParserDefault& d : ParserDefaultsWeb())
-    if (std::wstring(d.tag) == tag) return d.parse;
-  return {};
-}
-
 int Yyyymmdd(double date) {
   plat::DateParts p;
   return plat::ole_to_parts(date, p) ? p.year * 10000 + p.month * 100 + p.day : -1;

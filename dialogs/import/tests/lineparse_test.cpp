@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,9 @@ TEST(ImportLineParse, YearWindowAndCalendarDates) {
     Parsed p = ParseOne(c.tmpl, c.line);
     EXPECT_EQ(p.out.kept, c.date != 0);
     EXPECT_EQ(p.out.error, c.error);
-    if (c.date) EXPECT_EQ(Yyyymmdd(p.row.date), c.date);
+    if (c.date) {
+      EXPECT_EQ(Yyyymmdd(p.row.date), c.date);
+    }
     EXPECT_EQ(p.message, c.message);
   }
 }
@@ -209,4 +213,102 @@ TEST(ImportLineParse, CellsOfKeptAndFailedRows) {
                                                   L"Line ends before <Close>"}));
   // Without "<Code>" rows carry the given code.
   EXPECT_EQ(ParseOne(L"<YYYY>-<MM>-<DD>,<Close>", L"2024-01-02,7").row.code, L"DSET");
+}
+
+// ---- the compiled reading against CLParser ----------------------------------------------------
+
+namespace {
+
+struct Run {
+  ParseLineOutcome out;
+  _STradeData row;
+  std::vector<std::wstring> cells;
+};
+
+Run ParseBoth(const ImportLineParser& parser, std::size_t columns, const std::wstring& line, bool compiled,
+              const SynthesisBoxes& boxes) {
+  ParseListView view;
+  for (std::size_t c = 0; c < columns; ++c) view.InsertColumn(int(c), L"c", 1);
+  view.InsertItem(0, L"Item");
+  Run r;
+  r.out = parser.Parse(line, LineFault::None, L"DSET", boxes, true, r.row, &view, 0, compiled);
+  for (std::size_t c = 0; c < columns; ++c) r.cells.push_back(view.GetItemText(0, int(c)));
+  return r;
+}
+
+bool SameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
+
+void ExpectSame(const Run& a, const Run& b) {
+  EXPECT_EQ(a.out.kept, b.out.kept);
+  EXPECT_EQ(a.out.error, b.out.error);
+  EXPECT_EQ(a.row.code, b.row.code);
+  EXPECT_EQ(a.row.failed, b.row.failed);
+  EXPECT_TRUE(SameValue(a.row.date, b.row.date));
+  for (auto f : {&_STradeData::open, &_STradeData::high, &_STradeData::low, &_STradeData::close,
+                 &_STradeData::adjClose, &_STradeData::ignore, &_STradeData::volume})
+    EXPECT_TRUE(SameValue(a.row.*f, b.row.*f)) << a.row.*f << " vs " << b.row.*f;
+  EXPECT_EQ(a.cells, b.cells);
+}
+
+const char* const kCorpus[] = {
+    "BHP,240102,45.10,45.80,44.90,45.50,1234567", "BHP 2/1/2024 4510 4580 4490 4550 12345",
+    "CBA,20240102,110.5,111.2,109.8,110.9,2000000", "NAB,05-Mar-2024,33.10,33.50,32.90,33.40,4500000",
+    "2024-01-02,187.15,188.44,183.89,185.64,184.94,82488700",
+    "01/03/2024,\"1,045.20\",\"1,052.75\",\"1,040.10\",\"1,050.00\",\"2,345,678\"",
+    "01/03/2024,\"4.25%\",\"4.31%\",\"4.20%\",\"4.28%\"",
+    "01/02/2024, \"10.50\", \"10.80\", \"10.40\", \"10.70\"", "02-01-2024,\"2,062.40\"", "2024-01-02,3.95",
+    "<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>", "Date,Open,High,Low,Close,Volume", "",
+    "BHP,240104,45.9,46.0,45.5,45.8,0x10", "BHP 4/1/2024 4590 4600 4580 4595 nan", "\"BHP X\",240102,1,2,0.5,1,5",
+};
+
+}  // namespace
+
+TEST(ImportLineParse, CompiledReadingMatchesCLParser) {
+  std::vector<std::wstring> templates;
+  for (const auto* list : {&ParserDefaultsOHLCv(), &ParserDefaultsWeb()})
+    for (const ParserDefault& d : *list) templates.push_back(d.parse);
+  templates.push_back(L"[ ]<Code>[, ]<DD>[ ][-]<Mon>[-]<YY>\\ <Open$*100>\"<Close/2>\"^{x");
+  std::mt19937 rng(35);
+  const std::wstring alphabet = L",.\"-/ 0123456789%xXeEnNaiI\t+$:jJaAnMr";
+  std::size_t lines = 0;
+  for (const std::wstring& t : templates) {
+    SCOPED_TRACE(u8(t));
+    SParseItems items;
+    ParseListView cols;
+    SynthesisBoxes boxes;
+    boxes.SetBits(15);
+    TranslateParserTemplate(t.c_str(), ParseTokenSet::Single, &cols, items, &boxes);
+    ImportLineParser parser(items, ParseTokenSet::Single);
+    EXPECT_TRUE(parser.Compiled());
+    for (const char* seed : kCorpus) {
+      std::wstring base = plat::from_utf8(seed);
+      for (int m = 0; m < 40; ++m) {
+        std::wstring line = base;
+        int edits = int(rng() % 4);
+        for (int k = 0; k < edits; ++k) {
+          std::size_t at = line.empty() ? 0 : rng() % (line.size() + 1);
+          switch (rng() % 3) {
+            case 0: line.insert(line.begin() + std::ptrdiff_t(at), alphabet[rng() % alphabet.size()]); break;
+            case 1: if (at < line.size()) line.erase(at, 1); break;
+            default: if (at < line.size()) line[at] = alphabet[rng() % alphabet.size()]; break;
+          }
+        }
+        SCOPED_TRACE(u8(line));
+        ExpectSame(ParseBoth(parser, cols.Columns().size(), line, true, boxes),
+                   ParseBoth(parser, cols.Columns().size(), line, false, boxes));
+        ++lines;
+        if (HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(lines, 8000u);
+}
+
+TEST(ImportLineParse, FragmentsBeyondTheCompiledShapeStayWithCLParser) {
+  for (const wchar_t* t : {L"<Code>$N<Close>", L"<YYYY>|<Close>", L"[<YYYY>,<Close>", L"<YYYY>],<Close>",
+                           L"<YYYY>%s<Close>"}) {
+    SParseItems items;
+    TranslateParserTemplate(t, ParseTokenSet::Single, nullptr, items, nullptr);
+    EXPECT_FALSE(ImportLineParser(items, ParseTokenSet::Single).Compiled()) << u8(t);
+  }
 }
