@@ -55,7 +55,11 @@ std::optional<CompiledFragment> CompiledFragment::Compile(const std::wstring& fr
     if (c == L' ')
       while (p[0] == L' ') ++p;  // a blank takes the blanks after it in the format
   };
+  // One optional group around everything: a level that is not optional raises in CLParser where
+  // this reader would only fail the group.
+  if (*p != L'[') return std::nullopt;
   while (*p) {
+    if (depth == 0 && p != fragment.c_str()) return std::nullopt;
     wchar_t c = *p++;
     switch (c) {
       case L'[':

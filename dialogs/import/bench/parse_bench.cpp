@@ -59,7 +59,7 @@ std::string MarketWatchFile(std::size_t lines) {
   std::FILE* f = std::fopen(p.c_str(), "wb");
   std::mt19937 rng(9);
   std::uniform_real_distribution<double> u(0, 1);
-  auto days = TradingDays(lines);
+  auto days = TradingDays(5000);  // twenty years, repeated: a concatenation of several stocks' files
   std::fputs("Date,Open,High,Low,Close,Volume\n", f);
   auto money = [](double v) {
     long long cents = static_cast<long long>(v * 100 + 0.5);
@@ -75,7 +75,7 @@ std::string MarketWatchFile(std::size_t lines) {
   };
   for (std::size_t i = 0; i < lines; ++i) {
     int y, m, dd;
-    plat::civil_from_days(days[i], y, m, dd);
+    plat::civil_from_days(days[i % days.size()], y, m, dd);
     double open = 900 + 2000 * u(rng), close = open * (0.97 + 0.06 * u(rng));
     double high = std::max(open, close) * (1 + 0.01 * u(rng)), low = std::min(open, close) * (1 - 0.01 * u(rng));
     std::string vol = money(1e5 + 5e6 * u(rng));

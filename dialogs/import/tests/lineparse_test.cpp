@@ -306,7 +306,7 @@ TEST(ImportLineParse, CompiledReadingMatchesCLParser) {
 
 TEST(ImportLineParse, FragmentsBeyondTheCompiledShapeStayWithCLParser) {
   for (const wchar_t* t : {L"<Code>$N<Close>", L"<YYYY>|<Close>", L"[<YYYY>,<Close>", L"<YYYY>],<Close>",
-                           L"<YYYY>%s<Close>"}) {
+                           L"<YYYY>%s<Close>", L"<YYYY>,0] x[<Close>"}) {
     SParseItems items;
     TranslateParserTemplate(t, ParseTokenSet::Single, nullptr, items, nullptr);
     EXPECT_FALSE(ImportLineParser(items, ParseTokenSet::Single).Compiled()) << u8(t);
