@@ -43,6 +43,8 @@ const ImportFlavour& ImportFlavour_Index() {
 namespace {
 
 const wchar_t* const kOldSettingsKey = L"CZURezavParseOHLCvDlg";
+// Lines read before the row list is sized for the whole file.
+constexpr int kSizingLines = 256;
 
 [[noreturn]] void RaiseError(const std::wstring& module, const std::wstring& message) {
   Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module.c_str())->Message(L"%s", message.c_str())->Throw(true);
@@ -307,6 +309,7 @@ void ImportDialogModel::Parse() {
   for (int i = 0; reader.Next(line, fault); ++i) {
     m_list.InsertItem(i, L"Item");
     ParseLineOutcome out = parser.Parse(line, fault, defaultCode, m_boxes, !m_rows.empty(), row, &m_list, i);
+    if (i == kSizingLines) m_rows.reserve(m_rows.size() + reader.EstimateRemainingLines(kSizingLines) + kSizingLines);
     if (out.kept) {
       m_rows.push_back(row);
       ++m_parsed;

@@ -87,7 +87,7 @@ class ImportDialogModel {
   QevmsgField& SettingsBlock() { return m_block; }
   const std::wstring& DataSetName() const { return m_dsetName; }
 
-  const std::vector<_STradeData>& Rows() const { return m_rows; }
+  const ImportRowList& Rows() const { return m_rows; }
   int ParsedRows() const { return m_parsed; }
   int ParseErrors() const { return m_parseErrors; }
   int DataSetsSaved() const { return m_dsetsSaved; }
@@ -128,7 +128,7 @@ class ImportDialogModel {
   bool m_overwrite = false;
   ParseListView m_list;
   SParseItems m_items;
-  std::vector<_STradeData> m_rows;
+  ImportRowList m_rows;
   int m_parsed = 0, m_parseErrors = 0, m_dsetsSaved = 0, m_barsUpdated = 0, m_saveErrors = 0;
   std::wstring m_parseStatus, m_saveStatus;
   bool m_saveEnabled = false, m_parseEnabled = false;

@@ -2,6 +2,8 @@
 
 #include "dialogs/import/fragmentscan.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <cwchar>
 
@@ -10,6 +12,28 @@
 #include "platform/text.h"
 #include "uihelpers/coletime.h"
 #include "uihelpers/stringparser.h"
+
+namespace {
+constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
+}
+
+void* ImportRows_Allocate(std::size_t bytes) {
+  if (bytes >= kHugeBlock) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block works all the same
+    return p;
+  }
+  return ::operator new(bytes);
+}
+
+void ImportRows_Free(void* p, std::size_t bytes) {
+  if (!p) return;
+  if (bytes >= kHugeBlock)
+    ::munmap(p, bytes);
+  else
+    ::operator delete(p);
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "dialogs/import/linereader.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform/text.h"
 
@@ -27,6 +28,9 @@ ImportLineReader::~ImportLineReader() {
 bool ImportLineReader::Open(const std::string& path) {
   if (m_file) std::fclose(m_file);
   m_file = std::fopen(path.c_str(), "rb");
+  m_size = m_filled = 0;
+  struct stat st;
+  if (m_file && ::fstat(::fileno(m_file), &st) == 0 && S_ISREG(st.st_mode)) m_size = std::uint64_t(st.st_size);
   m_buf.clear();
   m_begin = m_end = 0;
   m_eof = m_readError = m_started = false;
@@ -39,6 +43,7 @@ void ImportLineReader::OpenBytes(std::string_view bytes) {
   if (m_file) std::fclose(m_file);
   m_file = nullptr;
   m_buf.assign(bytes.begin(), bytes.end());
+  m_size = m_filled = bytes.size();
   m_begin = 0;
   m_end = m_buf.size();
   m_eof = true;
@@ -57,6 +62,7 @@ bool ImportLineReader::Fill() {
   if (m_buf.size() < m_end + kChunk) m_buf.resize(m_end + kChunk);
   std::size_t n = std::fread(m_buf.data() + m_end, 1, kChunk, m_file);
   m_end += n;
+  m_filled += n;
   if (n < kChunk) {
     if (std::ferror(m_file)) m_readError = true;
     m_eof = true;
@@ -102,6 +108,12 @@ void ImportLineReader::Decode(const char* b, std::size_t n, std::wstring& out) c
       break;
     }
   }
+}
+
+std::size_t ImportLineReader::EstimateRemainingLines(std::size_t linesSoFar) const {
+  const std::uint64_t consumed = m_filled - (m_end - m_begin);
+  if (consumed == 0 || m_size <= consumed) return 0;
+  return std::size_t(double(m_size - consumed) * double(linesSoFar) / double(consumed)) + 1;
 }
 
 bool ImportLineReader::Next(std::wstring& line, LineFault& fault) {

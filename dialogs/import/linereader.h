@@ -4,6 +4,7 @@
 // caller can show it as a failed row and read on.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ class ImportLineReader {
   bool Next(std::wstring& line, LineFault& fault);
 
   LineEncoding Encoding() const { return m_encoding; }
+  // The lines still to come, estimated from the bytes the given count of lines took; lets a
+  // caller size its row list once.
+  std::size_t EstimateRemainingLines(std::size_t linesSoFar) const;
   bool ReadFailed() const { return m_readError; }
 
  private:
@@ -43,6 +47,8 @@ class ImportLineReader {
   }
 
   std::FILE* m_file = nullptr;
+  std::uint64_t m_size = 0;      // of the input
+  std::uint64_t m_filled = 0;    // bytes read into the buffer so far
   std::vector<char> m_buf;
   std::size_t m_begin = 0, m_end = 0;
   bool m_eof = false;

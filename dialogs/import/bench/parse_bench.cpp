@@ -87,21 +87,28 @@ std::string MarketWatchFile(std::size_t lines) {
   return p.string();
 }
 
-// File to kept rows, as the import's parse does it, without the list view.
-std::size_t ParseFile(const std::string& path, const wchar_t* tag) {
+// File to kept rows, as the import's parse does it, without the list view. With keep false the
+// rows are counted, not stored: the engine's share of the time.
+std::size_t ParseFile(const std::string& path, const wchar_t* tag, bool keep = true) {
   SParseItems items;
   SynthesisBoxes boxes;
   TranslateParserTemplate(TemplateOf(tag), ParseTokenSet::Single, nullptr, items, &boxes);
   ImportLineParser parser(items, ParseTokenSet::Single);
   ImportLineReader reader;
   if (!reader.Open(path)) return 0;
-  std::vector<_STradeData> rows;
+  ImportRowList rows;
   std::wstring line;
   LineFault fault;
   _STradeData row;
-  while (reader.Next(line, fault))
-    if (parser.Parse(line, fault, L"X", boxes, !rows.empty(), row).kept) rows.push_back(row);
-  return rows.size();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; reader.Next(line, fault); ++i) {
+    if (keep && i == 256) rows.reserve(rows.size() + reader.EstimateRemainingLines(256) + 256);
+    if (parser.Parse(line, fault, L"X", boxes, kept > 0, row).kept) {
+      ++kept;
+      if (keep) rows.push_back(row);
+    }
+  }
+  return kept;
 }
 
 void BM_ParseMetastock(benchmark::State& state) {
@@ -129,6 +136,15 @@ void BM_ReadMetastock(benchmark::State& state) {
   state.counters["lines/s"] = benchmark::Counter(1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadMetastock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParseMetastockUnstored(benchmark::State& state) {
+  static const std::string path = MetastockFile(1000000, 400);
+  std::size_t kept = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(kept = ParseFile(path, L"Metastock-TXT", false));
+  if (kept != 1000000) state.SkipWithError("rows lost");
+  state.counters["lines/s"] = benchmark::Counter(double(kept) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseMetastockUnstored)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ParseMarketWatch(benchmark::State& state) {
   static const std::string path = MarketWatchFile(200000);
