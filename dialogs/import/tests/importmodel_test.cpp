@@ -385,6 +385,33 @@ TEST(ImportModel, ParseTwiceSynthesiseResetsAndManagerRefill) {
   EXPECT_EQ(m.ParsedRows(), 0);
 }
 
+// Past a few hundred lines the row list is sized from the file; past 2 MiB it lives in mapped
+// blocks. Every row must still be there, in file order.
+TEST(ImportModel, LongFileKeepsEveryRowInOrder) {
+  StoreFixture s;
+  TempDir dir;
+  std::string file = "<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>\n";
+  const int n = 30000;
+  for (int i = 0; i < n; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "CODE%d,%02d%02d%02d,10,11,9,10.5,%d\n", i % 500, 10 + i / 3000, 1 + i / 250 % 12,
+                  1 + i % 28, i);
+    file += line;
+  }
+  QVStoreParseOHLCvDSetModel m(&s.store);
+  m.Prepare4Period(s.bhp);
+  m.OnInitDialog();
+  Choose(m, L"Metastock-TXT");
+  m.SetImportPath(dir.Write("long.txt", file));
+  m.OnBnClickedParse();
+  ASSERT_EQ(m.Rows().size(), std::size_t(n));
+  EXPECT_EQ(m.ParseErrors(), 0);
+  for (int i : {0, 1, 255, 256, 257, n / 2, n - 1}) {
+    EXPECT_EQ(m.Rows()[std::size_t(i)].volume, i);
+    EXPECT_EQ(m.Rows()[std::size_t(i)].code, plat::wformat(L"CODE%d", i % 500));
+  }
+}
+
 TEST(ImportModel, FileErrorsAndTheUserName) {
   StoreFixture s;
   TempDir dir;

@@ -126,6 +126,15 @@ TEST(ImportLineReader, LongLinesNulsAndChunkEdges) {
   EXPECT_EQ(lines[2], (Line{L"d", LineFault::None}));
   EXPECT_FALSE(fr.ReadFailed());
 
+  // The estimate of the lines to come, from the bytes the first ones took.
+  ImportLineReader est;
+  est.OpenBytes("aaaa\nbbbb\ncccc\ndddd\n");
+  std::wstring l;
+  LineFault lf;
+  est.Next(l, lf);
+  est.Next(l, lf);
+  EXPECT_EQ(est.EstimateRemainingLines(2), 3u);  // two left, rounded up
+
   ImportLineReader missing;
   EXPECT_FALSE(missing.Open("/nonexistent/dir/file.csv"));
 }
