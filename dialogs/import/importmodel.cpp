@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 
 #include "halvex/event.h"
 #include "platform/text.h"
@@ -45,6 +46,7 @@ namespace {
 const wchar_t* const kOldSettingsKey = L"CZURezavParseOHLCvDlg";
 // Lines read before the row list is sized for the whole file.
 constexpr int kSizingLines = 256;
+constexpr std::size_t kSizingCap = std::size_t(4) << 20;
 
 [[noreturn]] void RaiseError(const std::wstring& module, const std::wstring& message) {
   Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module.c_str())->Message(L"%s", message.c_str())->Throw(true);
@@ -309,7 +311,9 @@ void ImportDialogModel::Parse() {
   for (int i = 0; reader.Next(line, fault); ++i) {
     m_list.InsertItem(i, L"Item");
     ParseLineOutcome out = parser.Parse(line, fault, defaultCode, m_boxes, !m_rows.empty(), row, &m_list, i);
-    if (i == kSizingLines) m_rows.reserve(m_rows.size() + reader.EstimateRemainingLines(kSizingLines) + kSizingLines);
+    if (i == kSizingLines)  // a hint only: a wild estimate must not ask for more than a large file needs
+      m_rows.reserve(m_rows.size() + std::min<std::size_t>(reader.EstimateRemainingLines(kSizingLines), kSizingCap) +
+                     kSizingLines);
     if (out.kept) {
       m_rows.push_back(row);
       ++m_parsed;
