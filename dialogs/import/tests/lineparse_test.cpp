@@ -50,6 +50,7 @@ int Yyyymmdd(double date) {
 }
 
 std::string u8(const std::wstring& w) { return plat::to_utf8(w); }
+double V(double v) { return ParsePresent(v) ? v : 0; }
 
 }  // namespace
 
@@ -199,6 +200,33 @@ TEST(ImportLineParse, DamagedLinesFailWithTheirReason) {
     EXPECT_TRUE(p.row.failed);
     EXPECT_EQ(p.out.error, c.error);
     EXPECT_EQ(p.message, c.message);
+  }
+}
+
+// The end-of-day set numbers volume, original data and parsing error differently; the index set
+// reads its value into the close.
+TEST(ImportLineParse, OtherTokenSetsFillTheSameRow) {
+  for (ParseTokenSet set : {ParseTokenSet::EndOfDay, ParseTokenSet::Index}) {
+    const wchar_t* tmpl = set == ParseTokenSet::Index ? L"<Code>[,]<YYYY>-<MM>-<DD>,<Index$>"
+                                                      : L"<Code>[,]<YYYY>-<MM>-<DD>,<Close>,<Volume>";
+    const wchar_t* line = set == ParseTokenSet::Index ? L"SPX,2024-01-02,\"4,742.83\"" : L"BHP,2024-01-02,45.5,1200";
+    SParseItems items;
+    ParseListView view;
+    TranslateParserTemplate(tmpl, set, &view, items, nullptr);
+    ImportLineParser parser(items, set);
+    view.InsertItem(0, L"Item");
+    _STradeData row;
+    ParseLineOutcome out = parser.Parse(line, LineFault::None, L"", SynthesisBoxes(), false, row, &view, 0);
+    ASSERT_TRUE(out.kept);
+    EXPECT_EQ(row.close, set == ParseTokenSet::Index ? 4742.83 : 45.5);
+    EXPECT_EQ(V(row.volume), set == ParseTokenSet::Index ? 0 : 1200);
+    int last = int(view.Columns().size()) - 1;
+    EXPECT_EQ(view.GetItemText(0, last - 1), line);
+    EXPECT_EQ(view.GetItemText(0, last), L"");
+    if (set == ParseTokenSet::EndOfDay) {
+      parser.Parse(L"BHP,2024-01-02,45.5", LineFault::None, L"", SynthesisBoxes(), false, row, &view, 0);
+      EXPECT_EQ(view.GetItemText(0, last), L"Line ends before <Volume>");
+    }
   }
 }
 
