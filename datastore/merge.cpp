@@ -144,7 +144,7 @@ int MergeSets(const wchar_t* module, const wchar_t* advice, bool splits, QevmsgF
   QevmsgField firstBefore;
   bool firstHadSplit = false;
   if (top && splits) {
-    firstBefore = dstore::FirstDay(dest);
+    firstBefore.Seat(dstore::FirstDay(dest));
     firstHadSplit = firstBefore && firstBefore.r_Attr().Exists(L"Split");
   }
   Merge m{module, advice, overwrite != 0};

@@ -1,6 +1,8 @@
 // Merges of data sets, field by field and in date order, and the split factors they keep right.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -219,4 +221,50 @@ TEST(Merge, IndexSetsMergeTheSameWayWithoutSplitFactors) {
   QevmsgField rec(DayNode(dest, 20200106).r_Attr().SelectItem(L"Split"));
   EXPECT_FALSE(rec.Exists(L"PFactor")) << "index sets are never preprocessed";
   EXPECT_FALSE(DayNode(dest, 20190102).r_Attr().Exists(L"Split"));
+}
+
+TEST(Merge, LeavesSplitFactorsAloneWhenNeitherTheFirstDayNorTheSplitsChange) {
+  const auto days = dstoretest::History({.seed = 8, .from = 20200101, .to = 20201231});
+  QevmsgField dest = MakeSet(days, {{.date = days[100].date, .type = 1, .before = 1, .after = 2}});
+  ASSERT_EQ(QVStorePreprocess_OHLCvsSplits(dest), 1);
+  // marks the base marker, so a rerun of the preprocessing would show
+  QevmsgField marker(DayNode(dest, days.front().date).r_Attr().SelectItem(L"Split"));
+  marker.SelectItem(L"PFactor").SetData(QevmsgData(0.125));
+  QevmsgField src = MakeSet(dstoretest::History({.seed = 9, .from = 20200601, .to = 20210301}));
+  QVStore_MergeOHLCvsItems(dest, src, L'Y', 1);
+  EXPECT_EQ(marker.SelectItem(L"PFactor").c_double(), 0.125);
+}
+
+TEST(Merge, InAStoreTheMergeIsSavedAndReadingWritesNothing) {
+  const std::wstring path = (std::filesystem::temp_directory_path() /
+                             ("dstore-merge-" + std::to_string(::getpid()) + ".hvx")).wstring();
+  {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(path.c_str(), 2, 2048, 0);
+    ASSERT_NE(s, nullptr);
+    QevmsgField set = s->DeclareItem(L"BHP");
+    dstoretest::AddDay(set, BarShorts(20200106, 10, 11, 9, 10, 100, 50, 2));
+    ASSERT_NE(s->Save(), 0);
+    delete s;
+  }
+  ZypmsgMgr* s = ZypmsgMgr::Factory(path.c_str(), 0);
+  ASSERT_NE(s, nullptr);
+  QevmsgField set = s->SelectItem(L"BHP");
+  OHLCvsPeriodList list;
+  DStoreExtract_OHLCvsItems(set, list);
+  EXPECT_EQ(list.size(), 5u);
+  EXPECT_FALSE(s->IsModified()) << "extraction writes nothing";
+  QVStore_MergeOHLCvsItems(set, MakeSet({Bar(20200106, 12, 13, 11, 12, 200), Bar(20190102, 1, 2, 1, 2, 3)}), L'Y', 1);
+  EXPECT_TRUE(s->IsModified());
+  ASSERT_NE(s->Save(), 0);
+  delete s;
+
+  s = ZypmsgMgr::Factory(path.c_str(), 0);
+  ASSERT_NE(s, nullptr);
+  set.Seat(s->SelectItem(L"BHP"));
+  EXPECT_EQ(Names(set), L"Y2019 Y2020 ");
+  const dstore::Bar b = Read(DayNode(set, 20200106));
+  EXPECT_EQ(b.close, 12);
+  EXPECT_EQ(b.shorts, 50);
+  delete s;
+  std::filesystem::remove(path);
 }

@@ -1,0 +1,190 @@
+// The stock split dialog's values, checks and record writes.
+#include "dialogs/split/splitdlg.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <exception>
+
+#include "halvex/event.h"
+#include "platform/text.h"
+
+namespace {
+
+std::wstring Trim(const std::wstring& s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && std::iswspace(s[a])) ++a;
+  while (b > a && std::iswspace(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
+// The class library's reading of an unsigned box: digits only, then its range.
+bool ParseShares(const std::wstring& text, std::uint32_t& out, std::wstring& why) {
+  const std::wstring t = Trim(text);
+  std::size_t i = t.size() > 0 && t[0] == L'+' ? 1 : 0;
+  std::uint64_t v = 0;
+  bool digits = i < t.size();
+  for (; i < t.size() && digits; ++i) {
+    if (t[i] < L'0' || t[i] > L'9') digits = false;
+    else if ((v = v * 10 + (t[i] - L'0')) > 0xFFFFFFFFull) digits = false;
+  }
+  if (!digits) {
+    why = L"Please enter an integer.";
+    return false;
+  }
+  if (v < splitdlg::kSharesMin || v > splitdlg::kSharesMax) {
+    why = plat::wformat(L"Please enter an integer between %u and %u.", splitdlg::kSharesMin, splitdlg::kSharesMax);
+    return false;
+  }
+  out = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+bool ParseRatio(const std::wstring& text, double& out, std::wstring& why) {
+  const std::wstring t = Trim(text);
+  wchar_t* end = nullptr;
+  errno = 0;
+  const double v = t.empty() ? 0 : std::wcstod(t.c_str(), &end);
+  if (t.empty() || errno != 0 || *end != 0 || !std::isfinite(v)) {
+    why = L"Please enter a number.";
+    return false;
+  }
+  if (v < splitdlg::kRatioMin || v > splitdlg::kRatioMax) {
+    why = plat::wformat(L"Please enter a number between %g and %g.", splitdlg::kRatioMin, splitdlg::kRatioMax);
+    return false;
+  }
+  out = v;
+  return true;
+}
+
+QevmsgField Item(const QevmsgField& rec, const wchar_t* name) { return QevmsgField(rec.r_Desc().SelectObject(name)); }
+
+}  // namespace
+
+QVStoreStockSplitDlg::QVStoreStockSplitDlg(const QevmsgField& dataSet, const QevmsgField& day, SplitControls& controls)
+    : m_controls(controls) {
+  m_dataSet.Seat(dataSet);
+  m_day.Seat(day);
+}
+
+bool QVStoreStockSplitDlg::OnInitDialog() {
+  try {
+    if (QevmsgObject found = m_day.r_Attr().SelectObject(L"Split")) {
+      const QevmsgField rec(found);
+      m_kind = 1;
+      if (QevmsgField f = Item(rec, L"Type")) m_kind = static_cast<int>(f.c_uint());
+      if (QevmsgField f = Item(rec, L"Before")) m_before = f.c_uint();
+      if (QevmsgField f = Item(rec, L"After")) m_after = f.c_uint();
+      if (QevmsgField f = Item(rec, L"Demerge")) m_ratio = f.c_double();
+      DoDataExchange(false);
+    }
+    m_caption = m_controls.GetCaption();
+    DoStatusUpdate();
+  } catch (Zypevent* e) {
+    e->Module_(L"QVStoreStockSplitDlg::OnInitDialog")->Cancel(true);
+  } catch (const std::exception& x) {
+    Zypevent_catch(x)->Module_(L"QVStoreStockSplitDlg::OnInitDialog")->Cancel(true);
+  }
+  return true;
+}
+
+void QVStoreStockSplitDlg::OnBnClickedRadio() {
+  if (DoDataExchange(true)) {
+    DoStatusUpdate();
+    return;
+  }
+  // A box was refused: the click still chooses the kind, and the boxes keep what was typed so
+  // it can be put right.
+  m_kind = m_controls.GetKind();
+  UpdateBoxes();
+}
+
+void QVStoreStockSplitDlg::DoStatusUpdate() {
+  DoDataExchange(false);
+  UpdateBoxes();
+}
+
+void QVStoreStockSplitDlg::UpdateBoxes() {
+  const bool counts = m_kind == 1 || m_kind == 2;
+  m_controls.Enable(splitdlg::kBefore, counts);
+  m_controls.Enable(splitdlg::kAfter, counts);
+  m_controls.Enable(splitdlg::kRatio, m_kind == 3);
+  m_controls.SetTitle(m_caption + L" - " + m_dataSet.c_name());
+}
+
+bool QVStoreStockSplitDlg::DoDataExchange(bool save) {
+  if (!save) {
+    m_controls.SetKind(m_kind);
+    m_controls.SetText(splitdlg::kBefore, plat::wformat(L"%u", m_before));
+    m_controls.SetText(splitdlg::kAfter, plat::wformat(L"%u", m_after));
+    m_controls.SetText(splitdlg::kRatio, plat::wformat(L"%.15g", m_ratio));
+    return true;
+  }
+  // Read into locals first: a refused value leaves every member as it was.
+  const int kind = m_controls.GetKind();
+  std::uint32_t before = 0, after = 0;
+  double ratio = 0;
+  std::wstring why;
+  if (!ParseShares(m_controls.GetText(splitdlg::kBefore), before, why)) {
+    m_controls.Refuse(splitdlg::kBefore, why);
+    return false;
+  }
+  if (!ParseShares(m_controls.GetText(splitdlg::kAfter), after, why)) {
+    m_controls.Refuse(splitdlg::kAfter, why);
+    return false;
+  }
+  if (!ParseRatio(m_controls.GetText(splitdlg::kRatio), ratio, why)) {
+    m_controls.Refuse(splitdlg::kRatio, why);
+    return false;
+  }
+  m_kind = kind;
+  m_before = before;
+  m_after = after;
+  m_ratio = ratio;
+  return true;
+}
+
+bool QVStoreStockSplitDlg::OnOK() {
+  if (!DoDataExchange(true)) return false;
+  QevmsgAttr& attrs = m_day.r_Attr();
+  if (m_kind >= 1 && m_kind <= 3) {
+    QevmsgField rec(attrs.DeclareItem(L"Split", QevmsgData(std::uint32_t(0)), 1));
+    rec.DeclareItem(L"Type", QevmsgData(static_cast<std::uint32_t>(m_kind)), 1);
+    rec.DeclareItem(L"Before", QevmsgData(m_before), 1);
+    rec.DeclareItem(L"After", QevmsgData(m_after), 1);
+    rec.DeclareItem(L"Demerge", QevmsgData(m_ratio), 1);
+    m_day.Print(stdout, 0, 1);
+  } else if (attrs.Exists(L"Split")) {
+    QevmsgRefactor_Delete(attrs, L"Split");
+  }
+  return true;
+}
+
+std::wstring QVStoreStockSplitDlg::MakeSplitSummaryLabel(const QevmsgField& record) {
+  try {
+    if (!record)
+      Zypevent::MakeEvent(Zypevent::kError)->Message(L"No split record to describe")->Throw();
+    auto uintOr = [&](const wchar_t* name, std::uint32_t dflt) {
+      QevmsgField f = Item(record, name);
+      return f ? f.c_uint() : dflt;
+    };
+    const std::uint32_t type = uintOr(L"Type", 1);
+    const std::uint32_t before = uintOr(L"Before", 1);
+    const std::uint32_t after = uintOr(L"After", 1);
+    QevmsgField d = Item(record, L"Demerge");
+    const double demerge = d ? d.c_double() : 1.0;
+    switch (type) {
+      case 1: return plat::wformat(L"Stock Split %i to %i", before, after);
+      case 2: return plat::wformat(L"Reverse Stock Split %i to %i", before, after);
+      case 3: return plat::wformat(L"Stock Demerger, retained ratio %.3f", demerge);
+      default: return L"Unknown split type";
+    }
+  } catch (Zypevent* e) {
+    e->Module_(L"QVStoreStockSplitDlg::MakeSplitSummaryLabel")->Cancel(true);
+  } catch (const std::exception& x) {
+    Zypevent_catch(x)->Module_(L"QVStoreStockSplitDlg::MakeSplitSummaryLabel")->Cancel(true);
+  }
+  return L"Split Error";
+}
