@@ -55,7 +55,9 @@ GeneratedStore GenerateQVStore(QVStoreCore& core, const GeneratorOptions& o) {
   }
   if (homes.empty()) return out;
 
-  const int from = (o.lastYear - o.years + 1) * 10000 + 101, to = o.lastYear * 10000 + 1231;
+  const int span = o.years > 0 ? o.years * 12 : o.months;  // months of bars, ending with lastYear
+  const int firstMonth = o.lastYear * 12 + 11 - (span > 0 ? span - 1 : 0);
+  const int from = (firstMonth / 12) * 10000 + (firstMonth % 12 + 1) * 100 + 1, to = o.lastYear * 10000 + 1231;
   for (int i = 0; i < o.sets; ++i) {
     QevmsgField home = homes[static_cast<std::size_t>(i) % homes.size()];
     QevmsgField set = Child(home, L"S" + std::to_wstring(i), {L"$DataSet", L"$OHLCvs"});
@@ -64,7 +66,7 @@ GeneratedStore GenerateQVStore(QVStoreCore& core, const GeneratorOptions& o) {
     set.r_Desc().SetPermissions(4, 0);
     store->PageState(set, kZypPageCacheFile | kZypPageModified | kZypPageLoaded, 0);
     out.sets.push_back(set.GetZypos());
-    if (o.years > 0) {
+    if (span > 0) {
       dstoretest::HistoryOptions h;
       h.seed = o.seed * 7919u + static_cast<unsigned>(i);
       h.from = from;
@@ -103,7 +105,7 @@ GeneratedStore GenerateQVStore(QVStoreCore& core, const GeneratorOptions& o) {
       }
     QevmsgField index = Child(root, L"Index", {L"$IndexDSet"});
     index.r_Desc().SetPermissions(4, 0);
-    if (o.years > 0) {
+    if (span > 0) {
       dstoretest::HistoryOptions h;
       h.seed = o.seed;
       h.from = o.lastYear * 10000 + 101;

@@ -16,7 +16,8 @@ struct GeneratorOptions {
   int marketsPerCountry = 2;
   int folderDepth = 2;         // folders nested in each market
   int sets = 24;               // OHLCv data sets, spread over the markets and their folders
-  int years = 1;               // of bars per set (0: sets without bars)
+  int years = 1;               // of bars per set
+  int months = 0;              // of bars per set instead, when years is 0 (both 0: no bars)
   int lastYear = 2025;
   double shortsShare = 0.25;   // sets whose last quarter carries short positions
   double splitShare = 0.2;     // sets with a split

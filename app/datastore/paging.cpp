@@ -49,6 +49,7 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
   if (bits & kZypPageLoaded) return 1;
   std::optional<fs::path> where = GetItemDiskPath(node);
   if (!where) return 1;
+  CheckInside(*where, module);
   const fs::path path = qvs::MatchOnDisk(m_dir, *where);
   std::error_code ec;
   if (!fs::exists(path, ec)) {
@@ -82,7 +83,15 @@ int QVStoreCore::PageDatasetOut(std::uint64_t pos, bool drop) {
   const wchar_t* module = L"QVStoreView::PageDatasetOut";
   if (!m_store || !m_store->IsField(pos)) return 1;
   QevmsgField node(m_store->Zypos2Object(pos));
-  const std::uint32_t bits = PageDatasetState(node, 0, 0);
+  std::uint32_t bits = PageDatasetState(node, 0, 0);
+  if (!(bits & kZypPageModified) && drop && node.r_Desc().GetCount() && KindOf(node) != Kind::None) {
+    // content that no cache file holds (a store saved before its sets had caches): dropping it
+    // unwritten would lose it
+    std::optional<fs::path> where = GetItemDiskPath(node);
+    std::error_code ec;
+    if (where && !fs::exists(qvs::MatchOnDisk(m_dir, *where), ec))
+      bits = PageDatasetState(node, kZypPageModified | kZypPageLoaded, 0) | kZypPageModified | kZypPageLoaded;
+  }
   if (!(bits & kZypPageModified)) {
     if (drop) {
       EmptyContentOf(node);

@@ -191,6 +191,11 @@ void QVStoreCore::SaveAttachmentMgr() {
   if (!m_store->Save()) qvs::Pending(L"CWSExplorerView::SaveAttachmentMgr")->Throw();
 }
 
+void QVStoreCore::AttachViewConfig(const QevmsgField& config) {
+  m_config.Release();
+  if (config.IsField()) m_config.Seat(QevmsgField(config).r_Attr().DeclareItem(L"QVStoreView"));
+}
+
 // --- workspace list ------------------------------------------------------------------------
 
 std::uint64_t QVStoreCore::FindCustomState(const fs::path& dir) {
@@ -252,9 +257,9 @@ void QVStoreCore::MakeQVStoreFolder(const QevmsgObject& node) const {
   if (!what) return;
   std::optional<fs::path> path = GetItemDiskPath(node);
   if (!path) return;
+  CheckInside(*path, module);
   std::error_code ec;
   if (fs::is_directory(qvs::MatchOnDisk(m_dir, *path), ec)) return;
-  CheckInside(*path, module);
   if (!fs::create_directory(*path, ec) || ec) {
     Zypevent* e = Error(module)->Message(L"Failed to create DIRerididad mapped cache %s", what)
                       ->Message(L"%s", W(*path).c_str())

@@ -50,6 +50,11 @@ class QVStoreCore {
   void RefreshView();
   const std::wstring& Caption() const { return m_caption; }
 
+  // The pane's settings: the attribute "QVStoreView" of the configuration node (declared when
+  // absent), held so that edits reach the configuration tree.
+  void AttachViewConfig(const QevmsgField& config);
+  const QevmsgField& ViewConfig() const { return m_config; }
+
   ZypmsgMgr* Store() const { return m_store; }
   const fs::path& StoreDir() const { return m_dir; }
   const fs::path& RootFile() const { return m_rootFile; }
@@ -115,6 +120,7 @@ class QVStoreCore {
   ZypmsgMgr* m_store = nullptr;  // owned by the list of open stores once listed
   fs::path m_dir, m_rootFile;
   std::wstring m_caption;
+  QevmsgField m_config;
 };
 
 // The nearest node, the given one included, marked "$OHLCvs"; raises "Item has no OHLCvs parent".

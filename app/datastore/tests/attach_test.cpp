@@ -43,6 +43,13 @@ TEST_F(Attach, NewStoreSavesItsMarkersAndReopens) {
   back.RestoreQVStoreMgr(dir);
   for (const wchar_t* m : {L"$QVStore", L"$WSEvent", L"$WShades"}) EXPECT_TRUE(back.Store()->r_Attr().Exists(m));
   EXPECT_EQ(back.Caption(), L"Datastore Attachment - My.Data");
+  QevmsgField config(L"Config");
+  back.AttachViewConfig(config);
+  back.AttachViewConfig(config);
+  ASSERT_TRUE(back.ViewConfig().IsField());
+  QevmsgField(back.ViewConfig()).DeclareItem(L"Width", QevmsgData(std::int32_t{7}));
+  EXPECT_EQ(config.r_Attr().GetCount(), 1u);
+  EXPECT_EQ(config.r_Attr().SelectItem(L"QVStoreView").SelectItem(L"Width").c_int(), 7) << "edits reach the tree";
 }
 
 TEST_F(Attach, AForeignTreeFileIsRefusedAndNeverRewritten) {
@@ -104,6 +111,53 @@ TEST_F(Attach, RestoreNeedsAListedPathAndTheListIgnoresCase) {
   EXPECT_NE(QVStoreCore::FindCustomState(dir), 0u);
   CTavrinApp::m_pWSpaceMgr = nullptr;
   EXPECT_EQ(QVStoreCore::FindCustomState(dir), 0u) << "no workspace: nothing listed";
+}
+
+TEST_F(Attach, AStoreWhoseSetsHaveNoCachesYetKeepsTheirContentThroughFlushAndSave) {
+  // written while data sets kept their days in the root file
+  const fs::path dir = tmp / "Old.Kelmqvs";
+  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+  std::vector<std::uint64_t> sets;
+  {
+    std::unique_ptr<ZypmsgMgr> old(ZypmsgMgr::Factory(dir / "Kelmqvs.Kelmroot", 2, 2048, 0));
+    old->c_name(L"Old", 0);
+    old->r_Attr().DeclareItem(L"$QVStore");
+    QevmsgField c(old->r_Desc().PushBack(L"C"));
+    c.r_Attr().DeclareItem(L"$Country");
+    c.r_Attr().DeclareItem(L"$Folder");
+    QevmsgField m(c.r_Desc().PushBack(L"M"));
+    m.r_Attr().DeclareItem(L"$Market");
+    m.r_Attr().DeclareItem(L"$Folder");
+    m.r_Desc().SetPermissions(4, 0);
+    for (int i = 0; i < 3; ++i) {
+      QevmsgField set(m.r_Desc().PushBack((L"S" + std::to_wstring(i)).c_str()));
+      set.r_Attr().DeclareItem(L"$OHLCv");  // an older marker too
+      set.r_Desc().SetPermissions(4, 0);
+      for (int d = 1; d <= 5; ++d) set.r_Desc().PushBack((L"D0" + std::to_wstring(d)).c_str(), QevmsgData(d));
+      sets.push_back(set.GetZypos());
+    }
+    ASSERT_TRUE(old->Save());
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QVStoreCore& pane = NewPane();
+    pane.OpenQVStoreMgr(dir);
+    pane.PageDatasetSave(QevmsgField(*pane.Store()), 0, true);  // flush
+    pane.SaveAttachmentMgr();
+    panes.clear();
+    g_listZypmsgMgr.Clear();
+    QVStoreCore& back = NewPane();
+    back.OpenQVStoreMgr(dir);
+    for (std::uint64_t pos : sets) {
+      QevmsgField set(back.Store()->Zypos2Object(pos));
+      back.PageDatasetIn(pos);
+      EXPECT_EQ(set.r_Desc().GetCount(), 5u) << S(set.c_name());
+      EXPECT_TRUE(set.r_Attr().Exists(L"$OHLCvs"));
+    }
+    panes.clear();
+    g_listZypmsgMgr.Clear();
+  }
+  EXPECT_TRUE(fs::exists(dir / "C.Kelmcountry/M.Kelmmarket/S0.KelmOHLCvs"));
 }
 
 TEST_F(Attach, OpenStoresListFindsByRootNameAndKind) {

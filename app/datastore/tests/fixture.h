@@ -22,7 +22,12 @@ namespace fs = std::filesystem;
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmp = fs::temp_directory_path() / ("qvs-" + std::to_string(::getpid()) + "-" +
+    // stores write thousands of files, each synced: on a memory file system where there is one
+    std::error_code ec;
+    const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    tmp = base / ("qvs-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(tmp);
     fs::create_directories(tmp);

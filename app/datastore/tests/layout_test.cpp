@@ -128,6 +128,11 @@ TEST_F(Layout, MappedFoldersAreMadeInsideTheStoreOnly) {
   EXPECT_TRUE(fs::is_empty(tmp / "outside"));
   EXPECT_EQ(pane->MakeOHLCvZypmsgMgr(lm, L"S"), nullptr);
   delete Zypevent::GetZypevent();
+  QevmsgField ls = Add(lm, L"S", {L"$OHLCvs"});
+  pane->Store()->PageState(ls, kZypPageModified | kZypPageLoaded, 0);
+  EXPECT_NE(Raised([&] { pane->PageDatasetOut(ls.GetZypos(), true); }).find(L"outside the store"), std::wstring::npos);
+  pane->Store()->PageState(ls, 0, kZypPageLoaded);
+  EXPECT_NE(Raised([&] { pane->PageDatasetIn(ls.GetZypos()); }).find(L"outside the store"), std::wstring::npos);
   EXPECT_TRUE(fs::is_empty(tmp / "outside"));
   EXPECT_FALSE(qvs::IsInsideStore(dir, dir));
   EXPECT_FALSE(qvs::IsInsideStore(dir, dir / ".." / "My.Data.Kelmqvs2"));

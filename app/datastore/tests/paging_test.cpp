@@ -110,6 +110,7 @@ TEST_F(Paging, StartBitsThroughEachOperationGiveTheEndBitsAndTheDisk) {
       {"out: clean", 2, true, Op::Out, 1, 2, Disk::Untouched, eleven, ten},
       {"out: clean, drop", 2, true, Op::OutDrop, 1, 4, Disk::Untouched, {}, ten},
       {"out: never loaded, drop", 0, true, Op::OutDrop, 1, 4, Disk::Untouched, {}, ten},
+      {"out: content no cache holds, drop", 0, false, Op::OutDrop, 0, 4, Disk::Created, {}, ten},
       {"out: new", 3, false, Op::Out, 0, 2, Disk::Created, eleven, eleven},
       {"out: modified", 3, true, Op::Out, 0, 2, Disk::Rewritten, eleven, eleven},
       {"out: modified, drop", 3, true, Op::OutDrop, 0, 4, Disk::Rewritten, {}, eleven},
@@ -122,7 +123,9 @@ TEST_F(Paging, StartBitsThroughEachOperationGiveTheEndBitsAndTheDisk) {
     SCOPED_TRACE(r.name);
     const std::wstring name = L"S" + std::to_wstring(n++);
     QevmsgField set = NewSet(name.c_str(), Days(1, 10, 10));
-    if (r.cached) ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+    if (r.cached) {
+      ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+    }
     ASSERT_EQ(fs::exists(Cache(set)), r.cached);
     set.r_Desc().Truncate(0);
     if (r.start & kZypPageLoaded) {
@@ -150,7 +153,9 @@ TEST_F(Paging, StartBitsThroughEachOperationGiveTheEndBitsAndTheDisk) {
       case Disk::Untouched: EXPECT_TRUE(before == after); break;
     }
     EXPECT_EQ(DatesOf(set), r.inMemory);
-    if (after.exists) EXPECT_EQ(CachedDates(set), r.onDisk);
+    if (after.exists) {
+      EXPECT_EQ(CachedDates(set), r.onDisk);
+    }
     if (r.start == 5 && r.op == Op::In) {
       dstore::Bar b;
       ASSERT_TRUE(dstore::ReadBar(dstoretest::DayNode(set, 3).c_data(), b));
@@ -271,7 +276,9 @@ TEST_F(Paging, ADamagedCacheAtPageOutAsksYesNoOrCancel) {
                       L"Abandon flush sequence (Cancel)");
     EXPECT_EQ(q.buttons, AskButtons::YesNoCancel);
     EXPECT_EQ(raised, r.raised);
-    if (!raised) EXPECT_EQ(result, r.result);
+    if (!raised) {
+      EXPECT_EQ(result, r.result);
+    }
     EXPECT_EQ(CachedDates(set).size(), r.rewritten ? 5u : 0u);
     EXPECT_EQ(Bits(set) & kZypPageModified, r.rewritten ? 0u : kZypPageModified) << "asked again next time";
   }
