@@ -4,6 +4,7 @@
 #include <cstring>
 #include <algorithm>
 
+#include "dialogs/common/dlgcommon.h"
 #include "halvex/event.h"
 #include "platform/text.h"
 #include "uihelpers/apphelpers.h"
@@ -106,7 +107,12 @@ QevmsgField ImportDialogModel::PrepareParserFolder(QevmsgField node, bool period
 
 QevmsgField ImportDialogModel::Serialise4Period() {
   if (m_dset.IsVoid()) return m_parserFolder;
-  QevmsgField market = Qevmsg_FindParentWithAttr(m_dset, L"$Market");
+  QevmsgField market;
+  try {
+    market.Seat(DIRerididad_GetParentMarket(m_dset));
+  } catch (Zypevent* e) {  // a set outside any market keeps the folder it has
+    e->Cancel(false);
+  }
   if (market.IsVoid()) return m_parserFolder;
   return PrepareParserFolder(market, true);
 }

@@ -341,6 +341,16 @@ TEST(ImportModel, PeriodOpeningUpgradesOlderTrees) {
   EXPECT_TRUE(m.ParseEnabled());
 }
 
+TEST(ImportModel, SetOutsideAnyMarketHasNoParserFolder) {
+  QevmsgField loose(L"Loose");
+  QVStoreParseOHLCvDSetModel m(nullptr);
+  m.Prepare4Period(loose);
+  m.OnInitDialog();
+  EXPECT_TRUE(m.ParserFolder().IsVoid());
+  EXPECT_TRUE(m.Choices().empty());
+  EXPECT_FALSE(m.ParseEnabled());
+}
+
 TEST(ImportModel, ParseTwiceSynthesiseResetsAndManagerRefill) {
   StoreFixture s;
   TempDir dir;
