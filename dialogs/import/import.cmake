@@ -15,6 +15,10 @@ if(VANTELO_TESTS)
       ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/lineparse_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/importmodel_test.cpp
     LIBS TavrinDlgs)
+  # With the store pane's cache files and paging.
+  vantelo_add_test(dlgimport_store_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/importstore_test.cpp
+    LIBS TavrinDlgs vantelo_datastore)
 endif()
 if(VANTELO_BENCH)
   vantelo_add_bench(dlgimport_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/import/bench/parse_bench.cpp LIBS TavrinDlgs)
