@@ -1,5 +1,6 @@
 #include "dialogs/import/parsertemplates.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <limits>
 
@@ -15,26 +16,80 @@ int ParseListView::InsertColumn(int at, const std::wstring& title, int width) {
   return at;
 }
 
+namespace {
+
+// Appends text as UTF-8; a NUL (the cell end) is kept as U+2400.
+void AppendUtf8(std::string& out, const std::wstring& text) {
+  for (wchar_t w : text) {
+    std::uint32_t c = std::uint32_t(w);
+    if (c == 0) c = 0x2400;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+// The byte range of a cell in a row's text; false when the row has fewer cells.
+bool CellRange(const std::string& row, int column, std::size_t& begin, std::size_t& end) {
+  std::size_t at = 0;
+  for (int c = 0; c < column; ++c) {
+    std::size_t nul = row.find('\0', at);
+    if (nul == std::string::npos) return false;
+    at = nul + 1;
+  }
+  std::size_t nul = row.find('\0', at);
+  if (nul == std::string::npos) return false;
+  begin = at;
+  end = nul;
+  return true;
+}
+
+}  // namespace
+
 int ParseListView::InsertItem(int i, const std::wstring& text) {
   if (i < 0 || i > int(m_rows.size())) i = int(m_rows.size());
-  m_rows.insert(m_rows.begin() + i, std::vector<std::wstring>{text});
+  std::string row;
+  AppendUtf8(row, text);
+  row += '\0';
+  m_rows.insert(m_rows.begin() + i, std::move(row));
   return i;
 }
 
 void ParseListView::SetItemText(int row, int column, const std::wstring& text) {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return;
-  auto& cells = m_rows[std::size_t(row)];
-  if (std::size_t(column) >= cells.size()) {
+  std::string& r = m_rows[std::size_t(row)];
+  std::size_t begin = 0, end = 0;
+  if (!CellRange(r, column, begin, end)) {
     if (text.empty()) return;
-    cells.resize(std::size_t(column) + 1);
+    int cells = int(std::count(r.begin(), r.end(), '\0'));
+    r.append(std::size_t(column - cells), '\0');
+    AppendUtf8(r, text);
+    r += '\0';
+    return;
   }
-  cells[std::size_t(column)] = text;
+  std::string cell;
+  AppendUtf8(cell, text);
+  r.replace(begin, end - begin, cell);
 }
 
 std::wstring ParseListView::GetItemText(int row, int column) const {
   if (row < 0 || row >= int(m_rows.size()) || column < 0) return {};
-  const auto& cells = m_rows[std::size_t(row)];
-  return std::size_t(column) < cells.size() ? cells[std::size_t(column)] : std::wstring();
+  std::size_t begin = 0, end = 0;
+  if (!CellRange(m_rows[std::size_t(row)], column, begin, end)) return {};
+  return plat::from_utf8(std::string_view(m_rows[std::size_t(row)]).substr(begin, end - begin));
 }
 
 std::int32_t SynthesisBoxes::Bits() const {

@@ -44,7 +44,8 @@ std::int32_t NormalisedKind(ParseTokenSet set, std::int32_t kind);
 // The maximum length of a code read by "<Code>" (its buffer, terminator included).
 constexpr int kParseCodeChars = 128;
 
-// The columns and rows of an import's list view, without a window.
+// The columns and rows of an import's list view, without a window. A row keeps its cells as one
+// UTF-8 text (each cell ended by a NUL): a file of a million lines stays a few hundred bytes a row.
 struct ParseListColumn {
   std::wstring title;
   int width = 0;
@@ -67,7 +68,7 @@ class ParseListView {
 
  private:
   std::vector<ParseListColumn> m_columns;
-  std::vector<std::vector<std::wstring>> m_rows;
+  std::vector<std::string> m_rows;
   bool m_grid = false;
 };
 

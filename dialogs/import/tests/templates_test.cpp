@@ -285,3 +285,24 @@ TEST(ParserFolders, WebFredIndexShortsAndTrades) {
   EXPECT_FALSE(trade.Exists(L"Trades"));
   EXPECT_EQ(Tags(tx), std::vector<std::wstring>{L"Commsec - CSV"});
 }
+
+TEST(ParseListView, CellsKeepTheirText) {
+  ParseListView v;
+  v.InsertItem(0, L"Item");
+  v.SetItemText(0, 3, L"caf\u00E9 \U0001F600");
+  v.SetItemText(0, 1, L"x");
+  v.ClearText(0, 7);  // past the last cell: nothing to clear
+  EXPECT_EQ(v.GetItemText(0, 0), L"Item");
+  EXPECT_EQ(v.GetItemText(0, 1), L"x");
+  EXPECT_EQ(v.GetItemText(0, 2), L"");
+  EXPECT_EQ(v.GetItemText(0, 3), L"caf\u00E9 \U0001F600");
+  EXPECT_EQ(v.GetItemText(0, 7), L"");
+  v.SetItemText(0, 1, std::wstring(L"a\0b", 3));
+  v.SetItemText(0, 3, L"");
+  EXPECT_EQ(v.GetItemText(0, 1), L"a\u2400b");
+  EXPECT_EQ(v.GetItemText(0, 3), L"");
+  v.InsertItem(0, L"first");
+  EXPECT_EQ(v.GetItemCount(), 2);
+  EXPECT_EQ(v.GetItemText(0, 0), L"first");
+  EXPECT_EQ(v.GetItemText(1, 1), L"a\u2400b");
+}
