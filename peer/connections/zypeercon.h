@@ -205,12 +205,24 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // Whether this connection holds a unit of its listener's tallies.
   bool IsCounted() const { return m_unit != nullptr; }
   std::uint64_t GetSourceKey() const { return m_unit ? m_unit->key : 0; }
-  // Milliseconds an accepted peer has to log in; 0 for no limit.
+  // Milliseconds an accepted peer has to log in; 0 for no limit. A peer that never logs in would
+  // otherwise hold its slot for good, so accepted links have a deadline unless told otherwise.
+  static constexpr std::int64_t kDefaultLoginDeadlineMs = 30000;
   void SetLoginDeadline(std::int64_t ms) { m_loginDeadline.store(ms, std::memory_order_release); }
   std::int64_t GetLoginDeadline() const { return m_loginDeadline.load(std::memory_order_acquire); }
   // Starts the login timer of an accepted connection when a deadline is set.
   void ArmLoginDeadline();
   std::uint32_t LoginTimerId() const { return m_loginTimer.load(); }
+  // Descriptors an accept must leave free for the process's own work (files, stores, its own
+  // links): an accepted handle that would eat into them is closed at once instead of taken.
+  static constexpr int kDefaultDescriptorReserve = 64;
+  void SetAcceptDescriptorReserve(int n) { m_fdReserve.store(n < 0 ? 0 : n, std::memory_order_release); }
+  int GetAcceptDescriptorReserve() const { return m_fdReserve.load(std::memory_order_acquire); }
+  // Accepts closed for the reserve, and accepts that failed for want of descriptors or memory
+  // (the listener then keeps its socket and tries again after a back-off).
+  std::uint32_t GetReserveRefusals() const { return m_reserveRefusals.load(std::memory_order_relaxed); }
+  std::uint32_t GetAcceptShortages() const { return m_acceptShortages.load(std::memory_order_relaxed); }
+  bool IsAcceptBackingOff() const { return m_acceptTimer.load() != 0; }
 
   // ZypeerConIo
   std::wstring GetIoAddress() const override { return GetZypaddress(); }
@@ -257,7 +269,17 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::vector<std::unique_ptr<std::wstring>> m_addresses;
   ZypeerAcceptLimits m_limits;
   std::unique_ptr<ZypeerAcceptLimits::Unit> m_unit;  // held while counted
-  std::atomic<std::int64_t> m_loginDeadline{0};
+  std::atomic<std::int64_t> m_loginDeadline{kDefaultLoginDeadlineMs};
+  // Accept back-off after a resource shortage (pump thread of the listener only, but the timer id).
+  void HoldAcceptForShortage(std::uint32_t err);
+  bool RefuseForDescriptorReserve(OVERLAPPEDcon* rec);
+  std::atomic<std::uint32_t> m_acceptTimer{0};
+  std::int64_t m_acceptBackoffMs = 0;
+  bool m_shortageReported = false;
+  bool m_reserveReported = false;
+  std::atomic<int> m_fdReserve{kDefaultDescriptorReserve};
+  std::atomic<std::uint32_t> m_reserveRefusals{0};
+  std::atomic<std::uint32_t> m_acceptShortages{0};
   ZypeerConState m_state;
   ZypeerSendQueue m_queue;
   std::atomic<ZypeerMsg*> m_inFlight{nullptr};

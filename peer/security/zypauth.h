@@ -325,5 +325,10 @@ class HubAuth {
 bool AuthSelfTest();
 bool SealReplaySelfTest();
 bool RevDistSelfTest();
+// Fixture files of the self-tests: "zypauth_<tag>_<pid>.tmp" in a private temporary folder of the
+// process (empty when none can be made); every path handed out is listed, and
+// DeleteSelfTestFiles deletes every listed file and empties the list.
+std::string SelfTestTempPath(const char* tag);
+void DeleteSelfTestFiles();
 
 }  // namespace zypauth

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -64,6 +68,20 @@ TEST(SelfTests, AllPassAndRepeat) {
     EXPECT_TRUE(zypseal::SealSelfTest()) << "run " << run;
     EXPECT_TRUE(zypauth::AuthSelfTest()) << "run " << run;
   }
+}
+
+// Fixture paths are named by tag and process, listed, and deleted together with their side files.
+TEST(SelfTests, FixturePathsAreListedAndDeleted) {
+  const std::string a = zypauth::SelfTestTempPath("srvkey"), b = zypauth::SelfTestTempPath("revoke");
+  ASSERT_FALSE(a.empty());
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_TRUE(a.ends_with("/zypauth_srvkey_" + pid + ".tmp")) << a;
+  EXPECT_EQ(std::filesystem::path(a).parent_path(), std::filesystem::path(b).parent_path());
+  for (const std::string& p : {a, b, b + ".lock"}) std::ofstream(p) << "x";
+  zypauth::DeleteSelfTestFiles();
+  for (const std::string& p : {a, b, b + ".lock"}) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(a).parent_path())) << "the private folder stayed";
+  EXPECT_TRUE(zypauth::AuthSelfTest()) << "a self-test after a cleanup";
 }
 
 TEST(ResultTexts, FixedTexts) {
