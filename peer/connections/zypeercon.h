@@ -15,6 +15,7 @@
 #include "peer/connections/zypeerconplc.h"
 #include "peer/connections/zypoverlapped.h"
 #include "peer/core/zypaddr.h"
+#include "halvex/event.h"
 #include "peer/security/zypauth.h"
 
 class ZypeerHub;
@@ -23,9 +24,19 @@ class ZypeerTarget;
 class Zypevent;
 
 // Connection modes.
-constexpr int ZypeerCon_Connect = 1;
-constexpr int ZypeerCon_SERVICE = 2;
-constexpr int ZypeerCon_Accept = 3;
+enum ZypeerConMode_e : std::uint32_t {
+  ZypeerCon_None = 0,
+  ZypeerCon_Connect = 1,  // outgoing
+  ZypeerCon_SERVICE = 2,  // listening
+  ZypeerCon_Accept = 3,   // spawned by an accept
+};
+
+// Interface address mappings of a link.
+enum ZypeerIDmap_e : std::uint32_t {
+  ZypeerIDmap_NONE = 0,
+  ZypeerIDmap_STATIC = 4,
+  ZypeerIDmap_FRACTAL = 6,
+};
 
 // Connection notice codes (the codes of the connection maps).
 namespace zypcon {
@@ -70,6 +81,15 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   const std::wstring& GetZypaddress() const { return *m_address.load(std::memory_order_acquire); }
   void SetZypaddress(const wchar_t* address);
   void SetZypaddress(const std::wstring& address) { SetZypaddress(address.c_str()); }
+  // A new hub address: the connection address follows when it named the hub (a link to the hub
+  // itself); the owner hub takes the address in every case. Returns 1.
+  int SetZypaddr(const wchar_t* address);
+  // The stored event (the one that ended the link), or null; read without taking it.
+  Zypevent* GetZypevent() const;
+  // Stores the holder's event in place of the stored one, which is cancelled without a report.
+  void SetZypevent(ZypSafePtr<Zypevent>& event);
+  // Consistency checks of a debugging build (compiled out with NDEBUG).
+  virtual void AssertValid() const;
   std::uint32_t GetHubId() const { return m_hubId.load(std::memory_order_acquire); }
   void SetHubId(std::uint32_t id) { m_hubId.store(id, std::memory_order_release); }
 
@@ -228,6 +248,9 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::wstring GetIoAddress() const override { return GetZypaddress(); }
   std::wstring GetIoHubAddress() const override;
   void PostCypherEx(ZypeerMsg* msg) override;
+  std::uint32_t GetIoHubId() const override { return GetHubId(); }
+  std::uint64_t GetIoConId() const override { return GetZypconID(); }
+  bool KickSender() override;
 
  protected:
   // Where a received message goes (gates and dispatch belong to the connection
@@ -312,14 +335,9 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // ===== end of batched sending =====
   // ===== Key exchange, login and trust, message gates (zypeerconauth.cpp) =====
  public:
-  // Interface address mappings.
-  static constexpr std::uint32_t ZypeerIDmap_NONE = 0;
-  static constexpr std::uint32_t ZypeerIDmap_STATIC = 4;
-  static constexpr std::uint32_t ZypeerIDmap_FRACTAL = 6;
-
   // --- trust ---
   // What the transport vouches for: 0 network, 1 same machine, 2 same process.
-  virtual std::int32_t TrustClass() const { return ZypeerConTrust_Network; }
+  virtual std::int32_t TrustClass() const { return ZypeerConTrust_Wire; }
   std::int32_t EffectiveTrust() const;
   // Lowers the trust floor; never raises it.
   void DemoteTrust(std::int32_t trust);

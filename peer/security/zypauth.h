@@ -20,7 +20,7 @@ class QevmsgField;
 
 // Trust class of a link: 0 a network peer, 1 the same machine, 2 the same process.
 enum ZypeerConTrust_e : std::int32_t {
-  ZypeerConTrust_Network = 0,
+  ZypeerConTrust_Wire = 0,
   ZypeerConTrust_Local = 1,
   ZypeerConTrust_InProcess = 2,
 };

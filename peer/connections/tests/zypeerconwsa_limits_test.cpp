@@ -69,6 +69,8 @@ std::string ServiceOutlivesDescriptorExhaustion(bool useReserve) {
   svc->SetLoginDeadline(100);
   const int warm = RawConnect(port);
   if (warm < 0 || !WaitUntil([&] { return PeerClosed(warm); })) return "the warm-up peer was not dropped";
+  // Gone for good (its count is given back as it is deleted), not deleted while descriptors run out.
+  if (!WaitUntil([&] { return svc->GetAcceptedCount() == 0; })) return "the warm-up peer was never deleted";
   ::close(warm);
   svc->SetLoginDeadline(ZypeerCon::kDefaultLoginDeadlineMs);
 

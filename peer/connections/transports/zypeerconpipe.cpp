@@ -125,9 +125,9 @@ std::string ZypeerConPipe::SocketPath(const std::wstring& pipeName) {
 }
 
 int ZypeerConPipe::TrustClass() const {
-  if (GetFileHandle() >= 0) return m_local ? ZypeerConTrust_Local : ZypeerConTrust_Network;
-  if (GetMode() == ZypeerCon_Connect) return IsLocalPipeName(m_pipeName) ? ZypeerConTrust_Local : ZypeerConTrust_Network;
-  return m_access == ZypeerConPipeAccess_Legacy ? ZypeerConTrust_Network : ZypeerConTrust_Local;
+  if (GetFileHandle() >= 0) return m_local ? ZypeerConTrust_Local : ZypeerConTrust_Wire;
+  if (GetMode() == ZypeerCon_Connect) return IsLocalPipeName(m_pipeName) ? ZypeerConTrust_Local : ZypeerConTrust_Wire;
+  return m_access == ZypeerConPipeAccess_Legacy ? ZypeerConTrust_Wire : ZypeerConTrust_Local;
 }
 
 bool ZypeerConPipe::HasDroppedOut(std::uint32_t code) const {
