@@ -231,6 +231,7 @@ std::uint32_t Zypeerio::Send(std::intptr_t handle, const void* bytes, std::uint3
   if (m_cipher && !m_consulted) {
     Zypevent::MakeEvent(Zypevent::kError)
         ->Module_(L"Zypeerio::Send")
+        ->SetFParam(L"this", SetZypeventFParams())
         ->Message(
             L"Writing bytes with a session cypher installed that nothing "
             L"consulted")
@@ -308,9 +309,10 @@ ZypeerMsg* Zypeerio::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
 }
 
 namespace {
-[[noreturn]] void LegacyKeyX(const wchar_t* module) {
+[[noreturn]] void LegacyKeyX(const Zypeerio* codec, const wchar_t* module) {
   Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"%s", module)
+      ->SetFParam(L"this", codec->SetZypeventFParams())
       ->Message(L"Legacy PKey exchange removed")
       ->Advice(
           L"The live key agreement is ECDH P-256 / AES-256-GCM, run by "
@@ -320,10 +322,10 @@ namespace {
 }
 }  // namespace
 
-void Zypeerio::PKeyXChange(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::PKeyXChange"); }
-void Zypeerio::OnPKeyXChange(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::OnPKeyXChange"); }
-void Zypeerio::PKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::PKeyXChangeAck"); }
-void Zypeerio::OnPKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::OnPKeyXChangeAck"); }
+void Zypeerio::PKeyXChange(const void*, std::uint32_t) { LegacyKeyX(this, L"Zypeerio::PKeyXChange"); }
+void Zypeerio::OnPKeyXChange(const void*, std::uint32_t) { LegacyKeyX(this, L"Zypeerio::OnPKeyXChange"); }
+void Zypeerio::PKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(this, L"Zypeerio::PKeyXChangeAck"); }
+void Zypeerio::OnPKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(this, L"Zypeerio::OnPKeyXChangeAck"); }
 
 void Zypeerio::Reset() {
   CancelPITimer(true);  // the handler hears of the cancel once
