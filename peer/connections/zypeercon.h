@@ -15,6 +15,7 @@
 #include "peer/connections/zypeerconplc.h"
 #include "peer/connections/zypoverlapped.h"
 #include "peer/core/zypaddr.h"
+#include "peer/core/zypeermaps.h"
 #include "halvex/event.h"
 #include "peer/security/zypauth.h"
 
@@ -40,15 +41,15 @@ enum ZypeerIDmap_e : std::uint32_t {
 
 // Connection notice codes (the codes of the connection maps).
 namespace zypcon {
-constexpr std::uint16_t kListen = 1;
-constexpr std::uint16_t kConnect = 2;
-constexpr std::uint16_t kAccept = 3;
-constexpr std::uint16_t kClose = 5;
-constexpr std::uint16_t kLogin = 7;
-constexpr std::uint16_t kLoginAck = 8;
-constexpr std::uint16_t kStartup = 10;
-constexpr std::uint16_t kShutdown = 14;
-constexpr std::uint16_t kCypherEx = 15;
+constexpr std::uint16_t kListen = ON_ZypeerCon_LISTEN;
+constexpr std::uint16_t kConnect = ON_ZypeerCon_CONNECT;
+constexpr std::uint16_t kAccept = ON_ZypeerCon_ACCEPT;
+constexpr std::uint16_t kClose = ON_ZypeerCon_CLOSE;
+constexpr std::uint16_t kLogin = ON_ZypeerCon_LOGIN;
+constexpr std::uint16_t kLoginAck = ON_ZypeerCon_LOGINACK;
+constexpr std::uint16_t kStartup = ON_ZypeerCon_STARTUP;
+constexpr std::uint16_t kShutdown = ON_ZypeerCon_SHUTDOWN;
+constexpr std::uint16_t kCypherEx = ON_ZypeerCon_CYPHEREX;
 }  // namespace zypcon
 
 // Installs the operation tables through which the runtime, hubs and default
