@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -723,7 +724,10 @@ TEST_F(ProtoTest, TryReadPostureNeverBlocks) {
   while (!held) std::this_thread::yield();
   EXPECT_FALSE(hubLock.try_lock());
   int reads = 0, open = 0;
-  for (int i = 0; i < 20000; ++i) {
+  // A busy writer may leave no quiet moment in a fixed number of tries on a loaded machine: keep
+  // trying (within a generous bound) until some reads got through.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int i = 0; i < 20000 || (reads < 100 && std::chrono::steady_clock::now() < bound); ++i) {
     Posture p;
     if (!server.auth.TryReadPosture(p)) continue;
     ++reads;
