@@ -1,0 +1,103 @@
+#include "charts/model/graphdset.h"
+
+GraphDSet* GraphDSet_AtPosPUnits(const GraphDSetList& list, POSITION& pos, int unit) {
+  if (!list.IsNode(pos)) return nullptr;
+  GraphDSet* r = list.GetAt(pos);
+  if (r->nPUnits == unit) return r;
+  if (r->nPUnits < unit) {
+    // Coarser: forward, until a finer record shows that the next period began (a weekly record
+    // may be followed by the daily records of its week).
+    const GraphDSet* prev = r;
+    for (POSITION p = pos; p; p = list.NextPos(p)) {
+      GraphDSet* rec = list.GetAt(p);
+      if (rec->nPUnits == unit) {
+        pos = p;
+        return rec;
+      }
+      if (prev->nPUnits > rec->nPUnits && prev->nPUnits != PU_WEEKLY) return nullptr;
+      prev = rec;
+      if (rec->nPUnits > unit) return nullptr;
+    }
+    return nullptr;
+  }
+  // Finer: backward, until a record follows a finer one.
+  const GraphDSet* prev = r;
+  for (POSITION p = pos; p; p = list.PrevPos(p)) {
+    GraphDSet* rec = list.GetAt(p);
+    if (rec->nPUnits == unit) {
+      pos = p;
+      return rec;
+    }
+    if (prev->nPUnits > rec->nPUnits) return nullptr;
+    prev = rec;
+    if (rec->nPUnits < unit) return nullptr;
+  }
+  return nullptr;
+}
+
+GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit, int steps) {
+  if (steps == 0) return list.IsNode(pos) ? list.GetAt(pos) : nullptr;
+  int count = 0;
+  const int want = steps > 0 ? steps : -steps;
+  if (steps > 0) {
+    if (pos == PosPastEnd()) return nullptr;
+    POSITION p = pos;
+    if (!p) {
+      p = list.GetHeadPosition();
+      if (p && list.GetAt(p)->nPUnits == unit && ++count == want) {
+        pos = p;
+        return list.GetAt(p);
+      }
+    }
+    for (p = p ? list.NextPos(p) : nullptr; p; p = list.NextPos(p)) {
+      GraphDSet* rec = list.GetAt(p);
+      if (rec->nPUnits == unit && ++count == want) {
+        pos = p;
+        return rec;
+      }
+    }
+    pos = PosPastEnd();
+    return nullptr;
+  }
+  if (!pos) return nullptr;
+  POSITION p = pos;
+  if (p == PosPastEnd()) {
+    p = list.GetTailPosition();
+    if (p && list.GetAt(p)->nPUnits == unit && ++count == want) {
+      pos = p;
+      return list.GetAt(p);
+    }
+  }
+  for (p = p ? list.PrevPos(p) : nullptr; p; p = list.PrevPos(p)) {
+    GraphDSet* rec = list.GetAt(p);
+    if (rec->nPUnits == unit && ++count == want) {
+      pos = p;
+      return rec;
+    }
+  }
+  pos = nullptr;
+  return nullptr;
+}
+
+int GraphDSet_ReplayStep(const GraphDSetList& list, POSITION& pos, GraphDSet*& rec, int unit, int steps) {
+  if (unit == 0) {
+    pos = nullptr;
+    rec = nullptr;
+    return 0;
+  }
+  if (steps < 0 && list.IsHead(pos)) {
+    pos = nullptr;
+    rec = nullptr;
+  }
+  if (!pos && steps < 0) return 0;
+  if (steps > 0 && list.IsTail(pos)) {
+    pos = PosPastEnd();
+    rec = nullptr;
+    return 0;
+  }
+  if (pos == PosPastEnd() && steps > 0) return 0;
+  GraphDSet* r = GraphDSet_StepPos(list, pos, unit, steps);
+  if (r && r->nPUnits != unit) r = GraphDSet_AtPosPUnits(list, pos, unit);
+  rec = r;
+  return rec ? 1 : 0;
+}

@@ -1,0 +1,149 @@
+// GraphDSet, the record of one bar from which the price record and the item record of every
+// series derive, and GraphDSetList, the owning record list that data sets and series keep and
+// cursors walk. A list position is null before the start, PosPastEnd() past the end, otherwise
+// the place of one record; positions stay valid while records are only appended.
+//
+// Threads: user-interface thread only.
+#pragma once
+#include <cfloat>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "uihelpers/coletime.h"
+
+// A place in a list; null for none.
+struct ZypListPosition__;
+using POSITION = ZypListPosition__*;
+
+// The position past the last record.
+inline POSITION PosPastEnd() { return reinterpret_cast<POSITION>(~std::uintptr_t(0)); }
+
+// Letter of a stored bar to its period unit: D 5, W 4, M 3, Q 2, Y 1, anything else 0.
+constexpr int PUnitsFromLetter(wchar_t letter) {
+  switch (letter) {
+    case L'D': return PU_DAILY;
+    case L'W': return PU_WEEKLY;
+    case L'M': return PU_MONTHLY;
+    case L'Q': return PU_QUARTERLY;
+    case L'Y': return PU_YEARLY;
+    default: return 0;
+  }
+}
+
+// The value of an item that has none.
+constexpr double GDSET_MISSING = -DBL_MAX;
+
+class GraphDSet {
+ public:
+  GraphDSet() = default;
+  virtual ~GraphDSet() = default;
+
+  double x = 0.0;            // position on the date axis
+  std::int32_t xDevice = 0;  // pixel column the item was last drawn at
+  double value = GDSET_MISSING;
+  std::uint8_t nPUnits = 0;  // EPUnits
+  double date = 0.0;
+  double open = 0.0;
+  double close = 0.0;
+  double high = 0.0;
+  double low = 0.0;
+  double volume = 0.0;
+  std::uint32_t index = 0;  // place in its list when appended
+};
+
+class GraphDSetList {
+ public:
+  GraphDSetList() = default;
+  GraphDSetList(const GraphDSetList&) = delete;
+  GraphDSetList& operator=(const GraphDSetList&) = delete;
+  GraphDSetList(GraphDSetList&&) = default;
+  GraphDSetList& operator=(GraphDSetList&&) = default;
+
+  std::size_t GetCount() const { return m_items.size(); }
+  bool IsEmpty() const { return m_items.empty(); }
+  POSITION GetHeadPosition() const { return m_items.empty() ? nullptr : ToPos(0); }
+  POSITION GetTailPosition() const { return m_items.empty() ? nullptr : ToPos(m_items.size() - 1); }
+  // The first and last record; an empty list raises std::invalid_argument.
+  GraphDSet* GetHead() const {
+    if (m_items.empty()) throw std::invalid_argument("GraphDSetList::GetHead on an empty list");
+    return m_items.front().get();
+  }
+  GraphDSet* GetTail() const {
+    if (m_items.empty()) throw std::invalid_argument("GraphDSetList::GetTail on an empty list");
+    return m_items.back().get();
+  }
+  // The record at a position (a node); the position moves to the next (previous) one, null at
+  // the end.
+  GraphDSet* GetNext(POSITION& pos) const {
+    const std::size_t i = ToIndex(pos);
+    pos = i + 1 < m_items.size() ? ToPos(i + 1) : nullptr;
+    return m_items[i].get();
+  }
+  GraphDSet* GetPrev(POSITION& pos) const {
+    const std::size_t i = ToIndex(pos);
+    pos = i > 0 ? ToPos(i - 1) : nullptr;
+    return m_items[i].get();
+  }
+  GraphDSet* GetAt(POSITION pos) const { return m_items[ToIndex(pos)].get(); }
+  // Positions next to a node, without reading a record.
+  POSITION NextPos(POSITION pos) const {
+    const std::size_t i = ToIndex(pos);
+    return i + 1 < m_items.size() ? ToPos(i + 1) : nullptr;
+  }
+  POSITION PrevPos(POSITION pos) const {
+    const std::size_t i = ToIndex(pos);
+    return i > 0 ? ToPos(i - 1) : nullptr;
+  }
+  // True for a position that names a record of this list.
+  bool IsNode(POSITION pos) const { return pos && pos != PosPastEnd() && ToIndex(pos) < m_items.size(); }
+  bool IsHead(POSITION pos) const { return pos && pos == GetHeadPosition(); }
+  bool IsTail(POSITION pos) const { return pos && pos == GetTailPosition(); }
+  GraphDSet* operator[](std::size_t i) const { return m_items[i].get(); }
+
+  POSITION AddTail(std::unique_ptr<GraphDSet> rec) {
+    m_items.push_back(std::move(rec));
+    return ToPos(m_items.size() - 1);
+  }
+  void RemoveAll() { m_items.clear(); }
+  void Reserve(std::size_t n) { m_items.reserve(n); }
+
+  static POSITION ToPos(std::size_t i) { return reinterpret_cast<POSITION>(i + 1); }
+  static std::size_t ToIndex(POSITION pos) { return reinterpret_cast<std::uintptr_t>(pos) - 1; }
+
+ protected:
+  std::vector<std::unique_ptr<GraphDSet>> m_items;
+};
+
+// A list whose records are all of one kind.
+template <class T>
+class TGraphDSetList : public GraphDSetList {
+ public:
+  T* GetHead() const { return static_cast<T*>(GraphDSetList::GetHead()); }
+  T* GetTail() const { return static_cast<T*>(GraphDSetList::GetTail()); }
+  T* GetNext(POSITION& pos) const { return static_cast<T*>(GraphDSetList::GetNext(pos)); }
+  T* GetPrev(POSITION& pos) const { return static_cast<T*>(GraphDSetList::GetPrev(pos)); }
+  T* GetAt(POSITION pos) const { return static_cast<T*>(GraphDSetList::GetAt(pos)); }
+  T* operator[](std::size_t i) const { return static_cast<T*>(GraphDSetList::operator[](i)); }
+  POSITION AddTail(std::unique_ptr<T> rec) { return GraphDSetList::AddTail(std::move(rec)); }
+};
+
+// The unit searches and steps every walk of a record list uses (data sets and cursors).
+//
+// From the record at a node, the record of the requested unit that belongs to it: the record
+// itself when of that unit; from a coarser record forward, from a finer one backward, giving up
+// where the units show that another period began. On success the position moves there; on
+// failure null, position unchanged.
+GraphDSet* GraphDSet_AtPosPUnits(const GraphDSetList& list, POSITION& pos, int unit);
+// Steps over `steps` records of the unit (negative: backward). From null a forward walk starts
+// at the first record (which counts when of the unit), from PosPastEnd() a backward walk at the
+// last. Running off an end leaves the position null (backward) or PosPastEnd() (forward) and
+// gives null. Zero steps give the record at the position, null off the list.
+GraphDSet* GraphDSet_StepPos(const GraphDSetList& list, POSITION& pos, int unit, int steps);
+// The replay step of scripts over a list, with the position and record a walker keeps: unit 0
+// clears both; from the first record a backward step leaves the list (null); a forward step from
+// the last record goes past the end and holds nothing; a backward step from the last record
+// reaches the previous record of the unit; from past the end it reaches the last one. 1 when a
+// record of the unit is held afterwards.
+int GraphDSet_ReplayStep(const GraphDSetList& list, POSITION& pos, GraphDSet*& rec, int unit, int steps);
