@@ -1,0 +1,119 @@
+// What a chart pane asks of the objects it holds: data series, legend labels, markups, drawing
+// tools, harmonic tools and curve fits. The series, label, markup and tool families implement
+// these; the pane and its containers know them only through them.
+#pragma once
+#include <string>
+
+#include "charts/model/graphobject.h"
+#include "uihelpers/coletime.h"
+
+class GraphForm;
+class GraphAxis;
+class GraphOHLCvsDSet;
+class GraphFormDCurves;
+
+// A data series drawn in the pane.
+class GraphPaneSeries : public GraphObject {
+ public:
+  virtual const std::wstring& GetTag() const = 0;
+  // Takes a reference to the form and drops the one held before.
+  virtual void Attach2Form(GraphForm* form) = 0;
+  virtual void SetMapAxisX(GraphAxis* axis) = 0;
+  virtual void SetMapAxisY(GraphAxis* axis) = 0;
+  virtual GraphAxis* GetMapAxisX() const = 0;
+  virtual GraphAxis* GetMapAxisY() const = 0;
+  virtual void SetPUnits(EPUnits units) = 0;
+  virtual void AttachOHLCvsDSet(GraphOHLCvsDSet* set) = 0;
+  // Number of items the series holds.
+  virtual int GetCount_() const = 0;
+  virtual void DoDrawSplits(CDC* dc, plat::Graphics& gr, const LOGPENcrx& pen, const LOGFONTcrx& font,
+                            DWORD flags) = 0;
+  // The item under the point, or null.
+  virtual void* SelectItem(const CPoint& pt, int flag) = 0;
+
+  // Replay and scripts: each series steps a cursor of its own.
+  virtual double PYCB_Rewind(EPUnits units) = 0;
+  virtual double PYCB_FastForward(EPUnits units) = 0;
+  virtual double PYCB_SetCursorPos(double date, EPUnits units) = 0;
+  virtual int PYCB_Step(EPUnits units, int count) = 0;
+  virtual void SetReplayCursor(int mode, double date) = 0;
+  // A limit with no value (the lowest double) is ignored.
+  virtual void SetLimitEA(double low, double high) = 0;
+};
+
+// The advisor series' shade bars, asked for by the pane's shade-bar script calls.
+class GraphPaneShadeBars {
+ public:
+  virtual ~GraphPaneShadeBars() = default;
+  virtual int PYCB_ShadeBarClear(EPUnits units) = 0;
+  virtual std::uint32_t PYCB_ShadeBarMask(EPUnits units, std::uint32_t mask) = 0;
+  virtual int PYCB_ShadeBarUpdate(EPUnits units, int offset, int type, double value) = 0;
+};
+
+// A legend label, stacked down the plot area's left edge.
+class GraphPaneLabel : public GraphObject {
+ public:
+  // Labels stand in the pane in ascending order of this value.
+  virtual int GetOrder() const = 0;
+  virtual GraphObject* GetOwnerDSeries() const = 0;
+  virtual GraphObject* GetOwnerMarkup() const = 0;
+  // Clears whichever of the two owner references is `owner`.
+  virtual void DropOwner(GraphObject* owner) = 0;
+};
+
+// A markup drawn over the series (announcements, dividends, trades, ...).
+class GraphPaneMarkup : public GraphObject {
+ public:
+  virtual const std::wstring& GetTag() const = 0;
+  virtual void Attach2Form(GraphForm* form) = 0;
+  // No reference is taken on the axes; null clears.
+  virtual void SetMapAxisX(GraphAxis* axis) = 0;
+  virtual void SetMapAxisY(GraphAxis* axis) = 0;
+  virtual int& PeriodUnits() = 0;
+  // Keeps the set with a reference (null allowed) and drops the one held before.
+  virtual void AttachOHLCvsDSet(GraphOHLCvsDSet* set) = 0;
+  virtual void* SelectItem(const CPoint& pt, int flag) = 0;
+  virtual void SetReplayCursor(int mode, double date) = 0;
+};
+
+// What the item containers ask of every drawing tool, harmonic tool and curve fit.
+class GraphPaneItem : public GraphObject {
+ public:
+  virtual const std::wstring& GetTag() const = 0;
+  // Nonzero when both the X and the Y axis resolve in the pane.
+  virtual int IsMapped() = 0;
+  virtual int EditHitTest(int mode, const CPoint& pt) = 0;
+  virtual int ContextHitTest(int mode, const CPoint& pt, int context) = 0;
+  // Saves the pixels under the item (the client area, or r clipped to the pane) before it draws.
+  virtual void DoDraw_Save(CDC* dc, plat::Graphics& gr, const RECT* r) = 0;
+  using GraphObject::ContextHitTest;
+};
+
+class GraphPaneDTool : public GraphPaneItem {
+ public:
+  virtual const std::wstring& GetDToolsTag() const = 0;
+  virtual void Attach2Form(GraphForm* form) = 0;
+  virtual double ValueXmin() = 0;
+  virtual double ValueXmax() = 0;
+  // Units 0 mean the tool's own.
+  virtual double ValueYmin(EPUnits units) = 0;
+  virtual double ValueYmax(EPUnits units) = 0;
+};
+
+class GraphPaneHTool : public GraphPaneItem {
+ public:
+  virtual const std::wstring& GetHToolsTag() const = 0;
+  virtual void Attach2Form(GraphForm* form) = 0;
+  virtual double ValueXmin() = 0;
+  virtual double ValueXmax() = 0;
+  virtual double ValueYmin() = 0;
+  virtual double ValueYmax() = 0;
+};
+
+class GraphPaneDCurve : public GraphPaneItem {
+ public:
+  // Takes a reference to the container and the container's form; registers under the container.
+  virtual void Attach2Form(GraphFormDCurves* container) = 0;
+  // An empty or null tag clears the series.
+  virtual void SetDSeries(const wchar_t* tag) = 0;
+};
