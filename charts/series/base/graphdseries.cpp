@@ -1,0 +1,260 @@
+// Series base: construction, binding, items, the recalculation chain, ranges and lookups.
+#include "charts/series/base/graphdseries.h"
+
+#include <algorithm>
+
+#include "charts/model/ohlcvscurs.h"
+#include "charts/model/ohlcvsdset.h"
+
+using seriescalc::IsMissing;
+using seriescalc::IsValidPUnits;
+
+namespace {
+LOGPEN SignalPen(COLORREF colour) { return LOGPEN{0, {2, 0}, colour}; }
+}  // namespace
+
+GraphDSeries::GraphDSeries(const wchar_t* tag, std::int32_t calcType, std::int32_t drawStyle, int signalsOffered)
+    : m_strTag(tag ? tag : L""),
+      m_bSignalsOffered(signalsOffered),
+      m_nDrawStyle(drawStyle),
+      m_nCalcType(calcType),
+      m_penBuy(SignalPen(0x008000)),
+      m_penSell(SignalPen(0x0000AF)),
+      m_fontLegend(LOGFONTcrx{}) {
+  m_strObjectType = L"DSeries";
+}
+
+GraphDSeries::~GraphDSeries() {
+  m_props.Release();
+  m_items.RemoveAll();
+  Attach2Form(nullptr);
+  m_legendFont.reset();
+  if (m_pCurs) m_pCurs->Release();
+  if (m_pDSet) m_pDSet->Release();
+  m_pLegendBkg.reset();
+}
+
+void GraphDSeries::AttachOHLCvsDSet(GraphOHLCvsDSet* set) {
+  if (m_pCurs) {
+    m_pCurs->Release();
+    m_pCurs = nullptr;
+  }
+  if (set) set->AddRef();
+  if (m_pDSet) m_pDSet->Release();
+  m_pDSet = set;
+  m_items.RemoveAll();
+  m_dXmin = m_dXmax = GDSET_MISSING;
+  if (m_pDSet) {
+    const auto* recs = m_pDSet->GetOHLCvsDataset();
+    m_items.Reserve(recs->GetCount());
+    for (std::size_t i = 0; i < recs->GetCount(); ++i) {
+      const OHLCvsDSet* r = (*recs)[i];
+      AppendOHLCvs(r->date, static_cast<wchar_t>(r->nPLetter), r->open, r->high, r->low, r->close, r->volume,
+                   r->shorts, r->flag);
+    }
+  }
+  SetRecalcMask(0x102, 0);
+}
+
+GraphOHLCvsDSet* GraphDSeries::AttachOHLCvsDSet_Old(GraphOHLCvsDSet* set) {
+  if (m_pCurs) {
+    m_pCurs->Release();
+    m_pCurs = nullptr;
+  }
+  if (set) set->AddRef();
+  if (m_pDSet) m_pDSet->Release();
+  m_pDSet = set;
+  return m_pDSet;
+}
+
+void GraphDSeries::AppendOHLCv(double, wchar_t, double, double, double, double, double) {}
+
+void GraphDSeries::AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close,
+                                double volume, double, std::int32_t) {
+  AppendOHLCv(date, unit, open, high, low, close, volume);
+}
+
+void GraphDSeries::AddItem(std::unique_ptr<GraphDSet> item) {
+  if (m_items.IsEmpty()) {
+    m_dXmin = m_dXmax = item->date;
+  } else if (item->date > m_dXmax) {
+    m_dXmax = item->date;
+  }
+  m_items.AddTail(std::move(item));
+}
+
+// --- recalculation ---------------------------------------------------------------------------
+
+std::uint32_t GraphDSeries::SetRecalcMask(DWORD set, DWORD clear) {
+  return GraphObject::SetRecalcMask(set & SERIES_RECALC_DATA, clear);
+}
+
+int GraphDSeries::ObjectEoD(int enable) {
+  const int r = GraphObject::ObjectEoD(enable);
+  if (r) SetRecalcMask(SERIES_RECALC_DATA, 0);
+  return r;
+}
+
+int GraphDSeries::RecalcDSet() {
+  if (!(GetRecalcMask() & SERIES_RECALC_DATA)) return 0;
+  std::vector<_STradeSignal>().swap(m_buySignals);
+  std::vector<_STradeSignal>().swap(m_sellSignals);
+  for (int unit = PU_YEARLY; unit <= PU_DAILY; ++unit) RecalcDSetPUnits(unit);
+  SetRecalcMask(0, SERIES_RECALC_DATA);
+  SetPUnits(m_nPUnits);
+  if (IsValidPUnits(m_nPUnits)) {
+    m_dYmin = m_dUnitMin[m_nPUnits];
+    m_dYmax = m_dUnitMax[m_nPUnits];
+  }
+  RecalcLayout(0x4000, 0);
+  if (const std::uint32_t sink = EnsureStackSink()) PostZypeerSnc(sink, SINK_SERIES_RECALCULATED, 1, 0);
+  return 1;
+}
+
+std::uint32_t GraphDSeries::EnsureStackSink() {
+  if (!GetCStackSink()) RegisterCStackCtrlSink(1);
+  return GetCStackSink();
+}
+
+void GraphDSeries::RecalcDSetPUnits(int) {}
+
+int GraphDSeries::RecalcLayout(DWORD mask, int recalcData) {
+  if (!(StateFlags() & 0x201u)) return 0;
+  SetRecalcMask(mask & SERIES_RECALC_DATA, 0);
+  int result = (recalcData && m_pForm) ? RecalcDSet() : 0;
+  const DWORD m = mask & ~SERIES_RECALC_DATA;
+  if (m_pAxes) {
+    result |= m_pAxes->RecalcLayoutX(m);
+    result |= m_pAxes->RecalcLayoutY(m);
+  }
+  return result | GraphObject::RecalcLayout(m, recalcData);
+}
+
+int GraphDSeries::SetPUnits(int unit) {
+  if (!IsValidPUnits(unit)) return m_nPUnits;
+  if (unit == m_nPUnits && m_dYmin == m_dUnitMin[unit] && m_dYmax == m_dUnitMax[unit]) return m_nPUnits;
+  m_nPUnits = unit;
+  m_dYmax = m_dUnitMax[unit];
+  m_dYmin = m_dUnitMin[unit];
+  if (m_pAxes) {
+    m_pAxes->FlagX(0x18000);
+    m_pAxes->FlagY(0x4000);
+  }
+  return m_nPUnits;
+}
+
+void GraphDSeries::SummariseLimitsX(double dateFrom, double dateTo, double& yMin, double& yMax) {
+  if (dateFrom != m_dVisFrom || dateTo != m_dVisTo) {
+    m_dVisFrom = dateFrom;
+    m_dVisTo = dateTo;
+    RecalcLayout(0x8000, 0);
+  }
+  if (yMin == m_dVPortYmin && yMax == m_dVPortYmax) return;
+  m_dVPortYmin = yMin;
+  m_dVPortYmax = yMax;
+  RecalcLayout(0x10004000, 0);
+}
+
+void GraphDSeries::SetUnitRange(int unit, double low, double high) {
+  if (!IsValidPUnits(unit)) return;
+  m_dUnitMin[unit] = low;
+  m_dUnitMax[unit] = high;
+}
+
+void GraphDSeries::SetUnitPrecision(int unit, std::int32_t decimals) {
+  if (IsValidPUnits(unit)) m_nPrecision[unit] = decimals;
+}
+
+double GraphDSeries::ValueYmin(int unit) const {
+  if (unit == 0) return m_dYmin;
+  return IsValidPUnits(unit) ? m_dUnitMin[unit] : GDSET_MISSING;
+}
+
+double GraphDSeries::ValueYmax(int unit) const {
+  if (unit == 0) return m_dYmax;
+  return IsValidPUnits(unit) ? m_dUnitMax[unit] : GDSET_MISSING;
+}
+
+std::int32_t GraphDSeries::GetDSetprecision(int unit) const {
+  return IsValidPUnits(unit) ? m_nPrecision[unit] : GDSET_NOINT;
+}
+
+PrecisionInfo GraphDSeries::RecalcDSet_Precision(int unit) const {
+  if (!IsValidPUnits(unit)) return {};
+  std::vector<double> values;
+  ForEachOfUnit(unit, [&](const GraphDSet* it) { values.push_back(it->value); });
+  return seriescalc::EstimatePrecision(values, m_items.GetCount());
+}
+
+int GraphDSeries::IsStandalone() const {
+  return m_bOverlay && m_pAxisY && m_pAxes && !m_pAxes->IsSynchronisedY() ? 1 : 0;
+}
+
+// --- items -----------------------------------------------------------------------------------
+
+int GraphDSeries::GetBarCount(int unit) const {
+  if (unit == 0) unit = m_nPUnits;
+  if (unit < 1 || unit > 5) return -1;
+  int n = 0;
+  ForEachOfUnit(unit, [&](const GraphDSet*) { ++n; });
+  return n;
+}
+
+GraphDSet* GraphDSeries::GetLastDSet() const {
+  for (std::size_t i = m_items.GetCount(); i-- > 0;)
+    if (m_items[i]->nPUnits == m_nPUnits) return m_items[i];
+  return nullptr;
+}
+
+void GraphDSeries::GetGraphDSetVector(int unit, std::vector<GraphDSet*>& out) const {
+  out.clear();
+  if (!IsValidPUnits(unit)) return;
+  ForEachOfUnit(unit, [&](const GraphDSet* it) {
+    if (!IsMissing(it->value)) out.push_back(const_cast<GraphDSet*>(it));
+  });
+}
+
+GraphDSet* GraphDSeries::Date2DSetItem(double date) {
+  GraphDSet* held = nullptr;
+  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
+    GraphDSet* it = m_items[i];
+    if (it->nPUnits != m_nPUnits) continue;
+    if (held && date < it->x) break;
+    held = it;
+  }
+  return held;
+}
+
+GraphDSet* GraphDSeries::Client2DSetItem(int deviceX) {
+  const int half = static_cast<int>((m_nBarSize + m_nBarGap + 1) / 2);
+  GraphDSet* held = nullptr;
+  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
+    GraphDSet* it = m_items[i];
+    if (it->nPUnits != m_nPUnits) continue;
+    if (it->xDevice >= deviceX - half) return it;
+    held = it;
+  }
+  return held;
+}
+
+int GraphDSeries::World2devX(double date) { return m_pAxes ? m_pAxes->Axis2devX(date) : 0; }
+
+bool GraphDSeries::VisibleDates(double& from, double& to) const {
+  from = to = GDSET_MISSING;
+  if (!m_pAxes) return false;
+  m_pAxes->ViewLimitsX(from, to);
+  return true;
+}
+
+// --- legend holder -----------------------------------------------------------------------------
+
+SafeLegendDSeries& SafeLegendDSeries::operator=(GraphDSeries* series) {
+  if (series == m_pSeries) return *this;
+  if (m_pSeries) {
+    m_pSeries->UndoLegend(nullptr);
+    m_pSeries->Release();
+  }
+  m_pSeries = series;
+  if (m_pSeries) m_pSeries->AddRef();
+  return *this;
+}
