@@ -74,11 +74,13 @@ void GraphDSeries::AppendOHLCvs(double date, wchar_t unit, double open, double h
   AppendOHLCv(date, unit, open, high, low, close, volume);
 }
 
-void GraphDSeries::AddItem(std::unique_ptr<GraphDSet> item) {
+void GraphDSeries::AddItem(std::unique_ptr<GraphDSet> item, bool lowerFirst) {
   if (m_items.IsEmpty()) {
     m_dXmin = m_dXmax = item->date;
   } else if (item->date > m_dXmax) {
     m_dXmax = item->date;
+  } else if (lowerFirst && item->date < m_dXmin) {
+    m_dXmin = item->date;
   }
   m_items.AddTail(std::move(item));
 }

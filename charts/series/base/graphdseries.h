@@ -237,8 +237,8 @@ class GraphDSeries : public GraphPaneSeries {
     for (std::size_t i = 0; i < m_items.GetCount(); ++i)
       if (m_items[i]->nPUnits == unit) fn(m_items[i]);
   }
-  // Appends an item and widens the date range.
-  void AddItem(std::unique_ptr<GraphDSet> item);
+  // Appends an item and moves the last date up to it (and, with lowerFirst, the first date down).
+  void AddItem(std::unique_ptr<GraphDSet> item, bool lowerFirst = false);
   void SetUnitRange(int unit, double low, double high);
   void SetUnitPrecision(int unit, std::int32_t decimals);
   // The view limits of the date axis: false when there is no axis map.
