@@ -1,12 +1,5 @@
 // ZypmsgCharts: chart objects, series, chart controls, tools and markups.
 #pragma once
-
-// Drawing and formatting helpers.
-#include "charts/model/graphdraw.h"
-#include "charts/model/graphdrawcolor.h"
-#include "charts/model/graphdrawgeom.h"
-#include "charts/model/graphformat.h"
-
 #include "charts/model/chartwnd.h"
 #include "charts/model/graphobject.h"
 #include "charts/model/graphstatics.h"
@@ -14,6 +7,21 @@
 #include "charts/model/ohlcvscurs.h"
 #include "charts/model/ohlcvsdset.h"
 #include "charts/model/graphsvrdseriesob.h"
+
+// Drawing and formatting helpers.
+#include "charts/model/graphdraw.h"
+#include "charts/model/graphdrawcolor.h"
+#include "charts/model/graphdrawgeom.h"
+#include "charts/model/graphformat.h"
+
+// Axes.
+#include "charts/model/axis.h"
+#include "charts/model/axislabels.h"
+#include "charts/model/axislinear.h"
+#include "charts/model/axismenus.h"
+#include "charts/model/axispage.h"
+#include "charts/model/axisperiod.h"
+#include "charts/model/axisscale.h"
 
 // Series and label bases; the price and price-bars series.
 #include "charts/series/base/graphdseries.h"
