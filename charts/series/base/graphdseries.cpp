@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "charts/model/axisperiod.h"
 #include "charts/model/ohlcvscurs.h"
 #include "charts/model/ohlcvsdset.h"
 
@@ -20,9 +21,50 @@ GraphDSeries::GraphDSeries(const wchar_t* tag, std::int32_t calcType, std::int32
       m_nCalcType(calcType),
       m_penBuy(SignalPen(0x008000)),
       m_penSell(SignalPen(0x0000AF)),
-      m_fontLegend(LOGFONTcrx{}) {
+      m_fontLegend(LOGFONTcrx{}),
+      m_pAxisPair(std::make_unique<GraphAxisPair>(m_pAxisX, m_pAxisY)) {
   m_strObjectType = L"DSeries";
 }
+
+SeriesAxes* GraphDSeries::GetAxisMap() const {
+  if (m_pAxes) return m_pAxes;
+  return m_pAxisX && m_pAxisY ? m_pAxisPair.get() : nullptr;
+}
+
+int GraphDSeries::GetDSetprecision() {
+  return m_pDSet && IsValidPUnits(m_nPUnits) ? m_nPrecision[m_nPUnits] : -1;
+}
+
+GraphObject* GraphDSeries::GetGraphForm() { return FormObject(); }
+
+// --- the pair of axes ------------------------------------------------------------------------
+
+int GraphAxisPair::Axis2devX(double date) const { return x_->Axis2devX(date, 0); }
+double GraphAxisPair::Axis2devX_d(double date) const { return x_->Axis2devX_d(date, 0); }
+int GraphAxisPair::Axis2devY(double value) const { return y_->Axis2devY(value, 0); }
+double GraphAxisPair::Dev2ValueX(int x) const { return x_->Dev2ValueX(x); }
+double GraphAxisPair::Dev2ValueY(int y) const { return y_->Dev2ValueY(y); }
+void GraphAxisPair::ViewLimitsX(double& from, double& to) const {
+  from = x_->GetViewLimitMin();
+  to = x_->GetViewLimitMax();
+}
+void GraphAxisPair::ViewLimitsY(double& low, double& high) const {
+  low = y_->GetViewLimitMin();
+  high = y_->GetViewLimitMax();
+}
+int GraphAxisPair::DaysinWeek() const {
+  const auto* period = dynamic_cast<const GraphAxisPeriod*>(x_);
+  return period ? static_cast<int>(period->DaysinWeek()) : 0;
+}
+void GraphAxisPair::FlagX(std::uint32_t set) {
+  if (x_) x_->SetRecalcMask(set, 0);
+}
+void GraphAxisPair::FlagY(std::uint32_t set) {
+  if (y_) y_->SetRecalcMask(set, 0);
+}
+int GraphAxisPair::RecalcLayoutX(std::uint32_t mask) { return x_ ? x_->RecalcLayout(mask, 0) : 0; }
+int GraphAxisPair::RecalcLayoutY(std::uint32_t mask) { return y_ ? y_->RecalcLayout(mask, 0) : 0; }
+int GraphAxisPair::IsSynchronisedY() const { return y_ ? y_->IsSynchronised() : 0; }
 
 GraphDSeries::~GraphDSeries() {
   m_props.Release();
@@ -125,10 +167,8 @@ int GraphDSeries::RecalcLayout(DWORD mask, int recalcData) {
   SetRecalcMask(mask & SERIES_RECALC_DATA, 0);
   int result = (recalcData && m_pForm) ? RecalcDSet() : 0;
   const DWORD m = mask & ~SERIES_RECALC_DATA;
-  if (m_pAxes) {
-    result |= m_pAxes->RecalcLayoutX(m);
-    result |= m_pAxes->RecalcLayoutY(m);
-  }
+  if (m_pAxisX) result |= m_pAxisX->RecalcLayout(m, 0);
+  if (m_pAxisY) result |= m_pAxisY->RecalcLayout(m, 0);
   return result | GraphObject::RecalcLayout(m, recalcData);
 }
 
@@ -138,10 +178,8 @@ int GraphDSeries::SetPUnits(int unit) {
   m_nPUnits = unit;
   m_dYmax = m_dUnitMax[unit];
   m_dYmin = m_dUnitMin[unit];
-  if (m_pAxes) {
-    m_pAxes->FlagX(0x18000);
-    m_pAxes->FlagY(0x4000);
-  }
+  if (m_pAxisX) m_pAxisX->SetRecalcMask(0x18000, 0);
+  if (m_pAxisY) m_pAxisY->SetRecalcMask(0x4000, 0);
   return m_nPUnits;
 }
 
@@ -167,12 +205,12 @@ void GraphDSeries::SetUnitPrecision(int unit, std::int32_t decimals) {
   if (IsValidPUnits(unit)) m_nPrecision[unit] = decimals;
 }
 
-double GraphDSeries::ValueYmin(int unit) const {
+double GraphDSeries::ValueYmin(int unit) {
   if (unit == 0) return m_dYmin;
   return IsValidPUnits(unit) ? m_dUnitMin[unit] : GDSET_MISSING;
 }
 
-double GraphDSeries::ValueYmax(int unit) const {
+double GraphDSeries::ValueYmax(int unit) {
   if (unit == 0) return m_dYmax;
   return IsValidPUnits(unit) ? m_dUnitMax[unit] : GDSET_MISSING;
 }
@@ -189,7 +227,7 @@ PrecisionInfo GraphDSeries::RecalcDSet_Precision(int unit) const {
 }
 
 int GraphDSeries::IsStandalone() const {
-  return m_bOverlay && m_pAxisY && m_pAxes && !m_pAxes->IsSynchronisedY() ? 1 : 0;
+  return m_bOverlay && m_pAxisY && !m_pAxisY->IsSynchronised() ? 1 : 0;
 }
 
 // --- items -----------------------------------------------------------------------------------
@@ -239,12 +277,12 @@ GraphDSet* GraphDSeries::Client2DSetItem(int deviceX) {
   return held;
 }
 
-int GraphDSeries::World2devX(double date) { return m_pAxes ? m_pAxes->Axis2devX(date) : 0; }
+int GraphDSeries::World2devX(double date) { return GetAxisMap() ? GetAxisMap()->Axis2devX(date) : 0; }
 
 bool GraphDSeries::VisibleDates(double& from, double& to) const {
   from = to = GDSET_MISSING;
-  if (!m_pAxes) return false;
-  m_pAxes->ViewLimitsX(from, to);
+  if (!GetAxisMap()) return false;
+  GetAxisMap()->ViewLimitsX(from, to);
   return true;
 }
 

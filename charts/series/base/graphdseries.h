@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/model/axis.h"
 #include "charts/model/graphdset.h"
 #include "charts/model/graphformitems.h"
 #include "charts/model/graphobject.h"
@@ -52,7 +53,7 @@ constexpr std::uint32_t SINK_SERIES_RECALCULATED = 2846;
 constexpr std::uint32_t SINK_SERIES_LASTBAR = 2834;
 constexpr std::int32_t GDSET_NOINT = static_cast<std::int32_t>(0x80000000u);
 
-class GraphDSeries : public GraphPaneSeries {
+class GraphDSeries : public GraphPaneSeries, public AxisClient {
  public:
   GraphDSeries(const wchar_t* tag, std::int32_t calcType, std::int32_t drawStyle, int signalsOffered);
   ~GraphDSeries() override;
@@ -74,9 +75,23 @@ class GraphDSeries : public GraphPaneSeries {
   void SetMapAxisY(GraphAxis* axis) override { m_pAxisY = axis; }
   GraphAxis* GetMapAxisX() const override { return m_pAxisX; }
   GraphAxis* GetMapAxisY() const override { return m_pAxisY; }
-  // The mapping the series draws and looks up through (not owned; null: nothing is mapped).
+  // The mapping the series draws and looks up through: one given here (not owned), else its two
+  // axes once both are set; null when nothing maps.
   void SetAxisMap(SeriesAxes* axes) { m_pAxes = axes; }
-  SeriesAxes* GetAxisMap() const { return m_pAxes; }
+  SeriesAxes* GetAxisMap() const;
+
+  // --- AxisClient ---
+  GraphObject* AxisClientObject() override { return this; }
+  GraphAxis* GetMapAxisX() override { return m_pAxisX; }
+  GraphAxis* GetMapAxisY() override { return m_pAxisY; }
+  double ValueXmin() override { return m_dXmin; }
+  double ValueXmax() override { return m_dXmax; }
+  double ValueYmin(int unit) override;
+  double ValueYmax(int unit) override;
+  double VPortYmin() override { return m_dVPortYmin; }
+  double VPortYmax() override { return m_dVPortYmax; }
+  int GetDSetprecision() override;
+  GraphObject* GetGraphForm() override;
   void AttachOHLCvsDSet(GraphOHLCvsDSet* set) override;
   GraphOHLCvsDSet* AttachOHLCvsDSet_Old(GraphOHLCvsDSet* set);
   GraphOHLCvsDSet* GetOHLCvsDSet() const { return m_pDSet; }
@@ -158,17 +173,11 @@ class GraphDSeries : public GraphPaneSeries {
 
   // --- ranges and units ---
   int PeriodUnits() const { return m_nPUnits; }
-  double ValueXmin() const { return m_dXmin; }
-  double ValueXmax() const { return m_dXmax; }
-  double ValueYmin(int unit) const;
-  double ValueYmax(int unit) const;
-  double VPortYmin() const { return m_dVPortYmin; }
-  double VPortYmax() const { return m_dVPortYmax; }
   double CurrentYmin() const { return m_dYmin; }
   double CurrentYmax() const { return m_dYmax; }
   std::int32_t GetDSetprecision(int unit) const;
   PrecisionInfo RecalcDSet_Precision(int unit) const;
-  int DaysinWeek() const { return m_pAxes ? m_pAxes->DaysinWeek() : 0; }
+  int DaysinWeek() const { return GetAxisMap() ? GetAxisMap()->DaysinWeek() : 0; }
   int IsOverlay() const { return m_bOverlay; }
   int SetasOverlay(int on) { return m_bOverlay = on; }
   int IsStandalone() const;
@@ -179,8 +188,8 @@ class GraphDSeries : public GraphPaneSeries {
   int GetBarCount(int unit) const;
   GraphDSet* GetLastDSet() const;
   void GetGraphDSetVector(int unit, std::vector<GraphDSet*>& out) const;
-  double Client2valueX(int x) const { return m_pAxes ? m_pAxes->Dev2ValueX(x) : GDSET_MISSING; }
-  double Client2valueY(int y) const { return m_pAxes ? m_pAxes->Dev2ValueY(y) : GDSET_MISSING; }
+  double Client2valueX(int x) const { return GetAxisMap() ? GetAxisMap()->Dev2ValueX(x) : GDSET_MISSING; }
+  double Client2valueY(int y) const { return GetAxisMap() ? GetAxisMap()->Dev2ValueY(y) : GDSET_MISSING; }
 
   // --- bar geometry ---
   std::uint32_t& BarSize() { return m_nBarSize; }
@@ -257,6 +266,7 @@ class GraphDSeries : public GraphPaneSeries {
   CRect FormPlotRect() const;
   CRect FormObjectRect() const;
   GraphOHLCvsDSet* FormDSet() const;
+  GraphObject* FormObject() const;
   std::uint32_t EnsureStackSink();
 
   std::wstring m_strType;
@@ -303,6 +313,7 @@ class GraphDSeries : public GraphPaneSeries {
   double m_dEAFrom = 0.0;
   double m_dEATo = 0.0;
   std::array<std::int32_t, 6> m_nPrecision{2, 2, 2, 2, 2, 2};
+  std::unique_ptr<SeriesAxes> m_pAxisPair;
 };
 
 template <typename MakeLabel>

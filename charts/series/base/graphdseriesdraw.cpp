@@ -63,9 +63,10 @@ void GraphDSeries::DoDraw(CDC*, plat::Graphics&) {
 }
 
 void GraphDSeries::DoDraw_Signals(CDC*, plat::Graphics& gr) {
-  if (!m_pAxes) return;
+  SeriesAxes* axes = GetAxisMap();
+  if (!axes) return;
   double from = GDSET_MISSING, to = GDSET_MISSING;
-  m_pAxes->ViewLimitsX(from, to);
+  axes->ViewLimitsX(from, to);
   const int centre = static_cast<int>(BarCenterOS());
   auto drawList = [&](const std::vector<_STradeSignal>& list, const LOGPEN& rec) {
     plat::GpPen pen;
@@ -74,10 +75,10 @@ void GraphDSeries::DoDraw_Signals(CDC*, plat::Graphics& gr) {
       if (s.nPUnits != m_nPUnits) continue;
       if (from > s.date2 || s.date1 > to) continue;
       if (m_bReplayCursor && s.date2 > m_dReplayDate) continue;
-      const double x1 = m_pAxes->Axis2devX(s.date1), x2 = m_pAxes->Axis2devX(s.date2);
+      const double x1 = axes->Axis2devX(s.date1), x2 = axes->Axis2devX(s.date2);
       double x = 0, y = 0;
-      if (!LineIntersection(x1, m_pAxes->Axis2devY(s.valueA1), x2, m_pAxes->Axis2devY(s.valueA2), x1,
-                            m_pAxes->Axis2devY(s.valueB1), x2, m_pAxes->Axis2devY(s.valueB2), x, y))
+      if (!LineIntersection(x1, axes->Axis2devY(s.valueA1), x2, axes->Axis2devY(s.valueA2), x1,
+                            axes->Axis2devY(s.valueB1), x2, axes->Axis2devY(s.valueB2), x, y))
         continue;
       GDIp_FillCircle(gr, pen, static_cast<int>(x + 0.5) + centre, static_cast<int>(y), m_nSignalRadius.Get());
     }
@@ -94,12 +95,13 @@ void GraphDSeries::DoDrawSplits(CDC* dc, plat::Graphics& gr, const LOGPENcrx& pe
 }
 
 void GraphDSeries::DoDrawSplits(CDC* dc, plat::Graphics& gr, LOGPENcrx& penRec, LOGFONTcrx& fontRec, DWORD flags) {
-  if (m_bOverlay || !m_pForm || !m_pAxes) return;
+  SeriesAxes* axes = GetAxisMap();
+  if (m_bOverlay || !m_pForm || !axes) return;
   GraphOHLCvsDSet* set = FormDSet();
   if (!set || !set->EnumSplits()) return;
   double from = GDSET_MISSING, to = GDSET_MISSING, vlo = 0, vhi = 0;
-  m_pAxes->ViewLimitsX(from, to);
-  m_pAxes->ViewLimitsY(vlo, vhi);
+  axes->ViewLimitsX(from, to);
+  axes->ViewLimitsY(vlo, vhi);
   plat::GpPen pen;
   GDIp_SetPen(pen, penRec);
   // The record is the chart's stored value: touching it unchanged would mark the workspace
@@ -112,8 +114,8 @@ void GraphDSeries::DoDrawSplits(CDC* dc, plat::Graphics& gr, LOGPENcrx& penRec, 
   for (POSITION pos = set->EnumSplits(); pos;) {
     const OHLCvsSplit* s = set->GetNextSplit(pos);
     if (s->nPUnits != m_nPUnits || s->date < from || s->date > to) continue;
-    const int x = m_pAxes->Axis2devX(s->date);
-    const int yLow = m_pAxes->Axis2devY(vlo), yHigh = m_pAxes->Axis2devY(vhi);
+    const int x = axes->Axis2devX(s->date);
+    const int yLow = axes->Axis2devY(vlo), yHigh = axes->Axis2devY(vhi);
     gr.drawLine(pen, x, yLow, x, yHigh);
     std::wstring text;
     wchar_t buf[128];
@@ -193,7 +195,7 @@ std::int32_t GraphDSeries::SetCalcType(std::int32_t type) {
   if (type != m_nCalcType.Get()) {
     m_nCalcType = type;
     SetRecalcMask(SERIES_RECALC_DATA, 0);
-    if (m_pAxes) m_pAxes->FlagX(0x18000);
+    if (m_pAxisX) m_pAxisX->SetRecalcMask(0x18000, 0);
   }
   return m_nCalcType.Get();
 }

@@ -52,3 +52,27 @@ class LinearSeriesAxes : public SeriesAxes {
   double d0_, d1_, v0_, v1_;
   int l_, t_, r_, b_;
 };
+
+class GraphAxis;
+// A series' own date and value axes.
+class GraphAxisPair : public SeriesAxes {
+ public:
+  GraphAxisPair(GraphAxis* const& x, GraphAxis* const& y) : x_(x), y_(y) {}
+  int Axis2devX(double date) const override;
+  double Axis2devX_d(double date) const override;
+  int Axis2devY(double value) const override;
+  double Dev2ValueX(int x) const override;
+  double Dev2ValueY(int y) const override;
+  void ViewLimitsX(double& from, double& to) const override;
+  void ViewLimitsY(double& low, double& high) const override;
+  int DaysinWeek() const override;
+  void FlagX(std::uint32_t set) override;
+  void FlagY(std::uint32_t set) override;
+  int RecalcLayoutX(std::uint32_t mask) override;
+  int RecalcLayoutY(std::uint32_t mask) override;
+  int IsSynchronisedY() const override;
+
+ private:
+  GraphAxis* const& x_;  // the series' own members: always the axes it holds now
+  GraphAxis* const& y_;
+};
