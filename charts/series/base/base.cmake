@@ -16,6 +16,7 @@ vantelo_add_test(charts_series_base_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/seriescalc_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/graphdseries_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/graphlabel_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/stackreceiver.cpp
   LIBS ZypmsgCharts)
 
 vantelo_add_bench(charts_series_base_bench
