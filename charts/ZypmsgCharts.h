@@ -23,6 +23,13 @@
 #include "charts/model/axisperiod.h"
 #include "charts/model/axisscale.h"
 
+// The chart pane and its containers.
+#include "charts/model/graphformgeom.h"
+#include "charts/model/graphformitems.h"
+#include "charts/model/graphform.h"
+#include "charts/model/graphcontainers.h"
+#include "charts/model/graphshades.h"
+
 // Series and label bases; the price and price-bars series.
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"

@@ -274,8 +274,8 @@ int GraphFormDTools::RecalcLayout_FormDTools() {
     auto* t = static_cast<GraphPaneDTool*>(m_items.GetNext(p));
     lower(ext[0], t->ValueXmin());
     upper(ext[1], t->ValueXmax());
-    lower(ext[2], t->ValueYmin(EPUnits{}));
-    upper(ext[3], t->ValueYmax(EPUnits{}));
+    lower(ext[2], t->ValueYmin(0));
+    upper(ext[3], t->ValueYmax(0));
   }
   if (std::equal(std::begin(ext), std::end(ext), std::begin(m_ext))) return 0;
   std::copy(std::begin(ext), std::end(ext), std::begin(m_ext));

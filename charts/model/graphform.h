@@ -13,14 +13,15 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "charts/model/axis.h"
 #include "charts/model/graphformgeom.h"
 #include "charts/model/graphformitems.h"
 #include "charts/model/graphformlist.h"
 #include "charts/model/graphobject.h"
 #include "uihelpers/coletime.h"
 
-class GraphAxis;
 class GraphOHLCvsDSet;
 class GraphOHLCvsCurs;
 class GraphFormShades;
@@ -39,7 +40,7 @@ using SGraphDSeries = SGraphEntry<GraphPaneSeries>;
 using SGraphMarkup = SGraphEntry<GraphPaneMarkup>;
 using SGraphShades = SGraphEntry<GraphFormShades>;
 
-class GraphForm : public GraphObject {
+class GraphForm : public GraphObject, public AxisPane {
  public:
   using SeriesList = GraphFormList<SGraphDSeries>;
   using LabelList = GraphFormList<GraphPaneLabel*>;
@@ -51,6 +52,10 @@ class GraphForm : public GraphObject {
 
   GraphForm(const wchar_t* name, const RECT& rect);
   ~GraphForm() override;
+  // Takes out and releases every container, markup, shades container, label, series and axis,
+  // then the cursor and the data set. Series, markups and containers hold the pane in turn, so
+  // its owner calls this before its last release.
+  void DetachAll();
 
   // --- GraphObject ---
   void CreateGridProps(GraphObject* parent, QevmsgField& tree) override;
@@ -98,6 +103,9 @@ class GraphForm : public GraphObject {
   // Puts the axis in the slot of the axis with its tag and remaps the series from the old one.
   GraphAxis* ReplaceAxis(GraphAxis* axis);
   GraphAxis* SelectAxis(const wchar_t* tag) const;
+  GraphAxis* SelectAxis(const wchar_t* tag) override { return std::as_const(*this).SelectAxis(tag); }
+  bool AdjacentAxesOn() const override { return m_bAdjacentAxes != 0; }
+  bool OpposingAxesOn() const override { return m_bOpposingAxes != 0; }
   GraphAxis* SelectAxis(int slot) const;
   GraphAxis* SelectAxis(const CPoint& pt, int flag) const;
   // Positions 1 to 14 stand for slots 0 to 13; 0 is the end.
@@ -221,5 +229,5 @@ class GraphForm : public GraphObject {
   DToolsList m_dtools;
   HToolsList m_htools;
   DCurvesList m_dcurves;
-  GraphAxis* m_axes[GS_SLOTS] = {};
+  GraphAxis* m_axes[formslot::kCount] = {};
 };

@@ -14,13 +14,13 @@ std::int32_t& SFormGeometry::at(int position) {
 }
 
 std::int32_t& SFormGeometry::SlotWidth(int slot) {
-  return slot >= GS_RIGHT ? RightAxisWidth[std::clamp(slot - GS_RIGHT, 0, 3)]
-                          : LeftAxisWidth[std::clamp(slot - GS_LEFT, 0, 3)];
+  return slot >= formslot::kRight ? RightAxisWidth[std::clamp(slot - formslot::kRight, 0, 3)]
+                          : LeftAxisWidth[std::clamp(slot - formslot::kLeft, 0, 3)];
 }
 
 std::int32_t& SFormGeometry::SlotOffset(int slot) {
-  return slot >= GS_RIGHT ? RightAxisOffset[std::clamp(slot - GS_RIGHT, 0, 3)]
-                          : LeftAxisOffset[std::clamp(slot - GS_LEFT, 0, 3)];
+  return slot >= formslot::kRight ? RightAxisOffset[std::clamp(slot - formslot::kRight, 0, 3)]
+                          : LeftAxisOffset[std::clamp(slot - formslot::kLeft, 0, 3)];
 }
 
 bool FormGeometry_SameSides(const SFormGeometry& a, const SFormGeometry& b) {
@@ -29,29 +29,29 @@ bool FormGeometry_SameSides(const SFormGeometry& a, const SFormGeometry& b) {
   return true;
 }
 
-SFormGeometry FormGeometry_Calc(std::span<const FormAxisNeed, GS_SLOTS> needs) {
+SFormGeometry FormGeometry_Calc(std::span<const FormAxisNeed, formslot::kCount> needs) {
   SFormGeometry g;
-  for (int slot = 0; slot <= GS_RIGHT3; ++slot) {
+  for (int slot = 0; slot <= formslot::kLastPlaced; ++slot) {
     const FormAxisNeed& n = needs[slot];
     if (!n.present || !n.shown) continue;
     const int w = n.width;
-    if (slot == GS_BOTTOM) {
+    if (slot == formslot::kBottom) {
       g.BottomHeight = w;
-    } else if (slot == GS_TOP) {
+    } else if (slot == formslot::kTop) {
       g.TopHeight = w;
     } else {
-      const bool left = slot < GS_RIGHT;
+      const bool left = slot < formslot::kRight;
       (left ? g.LeftWidth : g.RightWidth) += w;
       g.SlotWidth(slot) = w;
       // An empty or hidden previous slot still holds 0 and 0 here.
-      if (slot != GS_LEFT && slot != GS_RIGHT) g.SlotOffset(slot) = g.SlotOffset(slot - 1) + g.SlotWidth(slot - 1);
+      if (slot != formslot::kLeft && slot != formslot::kRight) g.SlotOffset(slot) = g.SlotOffset(slot - 1) + g.SlotWidth(slot - 1);
     }
   }
   return g;
 }
 
 FormPlacement FormGeometry_Place(const plat::Rect& object, const SFormGeometry& calc, const SFormGeometry& sync,
-                                 int penWidth, std::span<const bool, GS_SLOTS> present) {
+                                 int penWidth, std::span<const bool, formslot::kCount> present) {
   FormPlacement p;
   p.outer = object;
   p.outer.left += sync.LeftWidth;
@@ -61,24 +61,24 @@ FormPlacement FormGeometry_Place(const plat::Rect& object, const SFormGeometry& 
   p.inner = {p.outer.left + penWidth, p.outer.top + penWidth, p.outer.right - penWidth, p.outer.bottom - penWidth};
   const plat::Rect& in = p.inner;
   const int innerW = in.width(), innerH = in.height(), outerH = p.outer.height();
-  for (int slot = 0; slot <= GS_RIGHT3; ++slot) {
+  for (int slot = 0; slot <= formslot::kLastPlaced; ++slot) {
     if (!present[slot]) continue;
     FormAxisPlace& a = p.axes[slot];
     switch (slot) {
-      case GS_BOTTOM:
-      case GS_TOP:
+      case formslot::kBottom:
+      case formslot::kTop:
         if (innerW <= 0) continue;
-        a = {true, in.left, slot == GS_BOTTOM ? in.bottom : in.top, innerW,
-             slot == GS_BOTTOM ? calc.BottomHeight : calc.TopHeight, innerH};
+        a = {true, in.left, slot == formslot::kBottom ? in.bottom : in.top, innerW,
+             slot == formslot::kBottom ? calc.BottomHeight : calc.TopHeight, innerH};
         break;
-      case GS_LEFT:
+      case formslot::kLeft:
         if (innerH <= 0) continue;
         a = {true, in.left, in.bottom, innerH, sync.LeftAxisWidth[0], innerW};
         break;
       default:
         // The extra slots test the outer height: a pane squeezed to no plot still places them.
         if (outerH <= 0) continue;
-        if (slot < GS_RIGHT)
+        if (slot < formslot::kRight)
           a = {true, in.left - sync.SlotOffset(slot), in.bottom, innerH, sync.SlotWidth(slot), innerW};
         else
           a = {true, in.right + sync.SlotOffset(slot), in.bottom, innerH, sync.SlotWidth(slot), innerW};

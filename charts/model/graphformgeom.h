@@ -9,22 +9,17 @@
 
 #include "platform/canvas.h"
 
-// Axis slots of a pane: 0 bottom, 1 top, 2 the first left slot next to the plot area, 3 to 5
-// further out on the left, 6 the first right slot, 7 to 9 further out on the right; 10 to 13 exist
-// but are never filled or placed.
-enum GraphSize_e : int {
-  GS_BOTTOM = 0,
-  GS_TOP = 1,
-  GS_LEFT = 2,
-  GS_LEFT1 = 3,
-  GS_LEFT2 = 4,
-  GS_LEFT3 = 5,
-  GS_RIGHT = 6,
-  GS_RIGHT1 = 7,
-  GS_RIGHT2 = 8,
-  GS_RIGHT3 = 9,
-  GS_SLOTS = 14,
-};
+// Axis slots of a pane (the axes name them GraphSize_e): 0 bottom, 1 top, 2 the first left slot
+// next to the plot area, 3 to 5 further out on the left, 6 the first right slot, 7 to 9 further
+// out on the right; 10 to 13 exist but are never filled or placed.
+namespace formslot {
+constexpr int kBottom = 0;
+constexpr int kTop = 1;
+constexpr int kLeft = 2;
+constexpr int kRight = 6;
+constexpr int kLastPlaced = 9;
+constexpr int kCount = 14;
+}  // namespace formslot
 
 // Twenty signed 32-bit values in a fixed order shared with the stack owner, which reads and
 // writes them by position (at()).
@@ -64,7 +59,7 @@ struct FormAxisNeed {
 // The calc geometry from the shown axes of slots 0..9: widths summed per side, each extra slot's
 // offset the previous slot's offset plus width as they stand (an empty or hidden previous slot
 // adds nothing, so slot 4 after an empty 3 sits where slot 2 does).
-SFormGeometry FormGeometry_Calc(std::span<const FormAxisNeed, GS_SLOTS> needs);
+SFormGeometry FormGeometry_Calc(std::span<const FormAxisNeed, formslot::kCount> needs);
 
 // Where one axis goes: SetSize(slot, x, y, length, depth) and SetGridWidth(grid).
 struct FormAxisPlace {
@@ -74,7 +69,7 @@ struct FormAxisPlace {
 struct FormPlacement {
   plat::Rect outer;
   plat::Rect inner;
-  std::array<FormAxisPlace, GS_SLOTS> axes;
+  std::array<FormAxisPlace, formslot::kCount> axes;
 };
 
 // The outer rectangle takes its vertical margins from the pane's own geometry and its horizontal
@@ -82,7 +77,7 @@ struct FormPlacement {
 // are placed when the inner width is positive, slot 2 when the inner height is, slots 3..9 when
 // the outer height is.
 FormPlacement FormGeometry_Place(const plat::Rect& object, const SFormGeometry& calc, const SFormGeometry& sync,
-                                 int penWidth, std::span<const bool, GS_SLOTS> present);
+                                 int penWidth, std::span<const bool, formslot::kCount> present);
 
 // The geometry a stack grants its shown panes: each slot's width the largest among the panes,
 // offsets accumulated from those widths outward (the first slot of a side at 0), each side's total

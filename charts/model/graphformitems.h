@@ -4,24 +4,23 @@
 #pragma once
 #include <string>
 
+#include "charts/model/axis.h"
 #include "charts/model/graphobject.h"
 #include "uihelpers/coletime.h"
 
 class GraphForm;
-class GraphAxis;
 class GraphOHLCvsDSet;
 class GraphFormDCurves;
 
-// A data series drawn in the pane.
-class GraphPaneSeries : public GraphObject {
+// A data series drawn in the pane; its axes reach it as an AxisClient.
+class GraphPaneSeries : public GraphObject, public AxisClient {
  public:
+  GraphObject* AxisClientObject() final { return this; }
   virtual const std::wstring& GetTag() const = 0;
   // Takes a reference to the form and drops the one held before.
   virtual void Attach2Form(GraphForm* form) = 0;
   virtual void SetMapAxisX(GraphAxis* axis) = 0;
   virtual void SetMapAxisY(GraphAxis* axis) = 0;
-  virtual GraphAxis* GetMapAxisX() const = 0;
-  virtual GraphAxis* GetMapAxisY() const = 0;
   virtual void SetPUnits(EPUnits units) = 0;
   virtual void AttachOHLCvsDSet(GraphOHLCvsDSet* set) = 0;
   // Number of items the series holds.
@@ -89,25 +88,20 @@ class GraphPaneItem : public GraphObject {
   using GraphObject::ContextHitTest;
 };
 
-class GraphPaneDTool : public GraphPaneItem {
+// Drawing and harmonic tools attach to the axes they map through (their extents widen an axis
+// in series scaling), so the axes reach them as AxisClients; extents of units 0 are the tool's own.
+class GraphPaneDTool : public GraphPaneItem, public AxisClient {
  public:
+  GraphObject* AxisClientObject() final { return this; }
   virtual const std::wstring& GetDToolsTag() const = 0;
   virtual void Attach2Form(GraphForm* form) = 0;
-  virtual double ValueXmin() = 0;
-  virtual double ValueXmax() = 0;
-  // Units 0 mean the tool's own.
-  virtual double ValueYmin(EPUnits units) = 0;
-  virtual double ValueYmax(EPUnits units) = 0;
 };
 
-class GraphPaneHTool : public GraphPaneItem {
+class GraphPaneHTool : public GraphPaneItem, public AxisClient {
  public:
+  GraphObject* AxisClientObject() final { return this; }
   virtual const std::wstring& GetHToolsTag() const = 0;
   virtual void Attach2Form(GraphForm* form) = 0;
-  virtual double ValueXmin() = 0;
-  virtual double ValueXmax() = 0;
-  virtual double ValueYmin() = 0;
-  virtual double ValueYmax() = 0;
 };
 
 class GraphPaneDCurve : public GraphPaneItem {

@@ -7,7 +7,7 @@
 
 namespace {
 
-using Needs = std::array<FormAxisNeed, GS_SLOTS>;
+using Needs = std::array<FormAxisNeed, formslot::kCount>;
 
 Needs MakeNeeds(std::initializer_list<std::tuple<int, bool, int>> slots) {
   Needs n{};
@@ -26,8 +26,8 @@ TEST(FormGeometry, PositionsFollowTheSharedOrder) {
   EXPECT_EQ(g.RightAxisWidth[0], 111);
   EXPECT_EQ(g.RightAxisOffset[3], 118);
   EXPECT_EQ(g.BottomHeight, 119);
-  EXPECT_EQ(g.SlotWidth(GS_LEFT2), g.LeftAxisWidth[2]);
-  EXPECT_EQ(g.SlotOffset(GS_RIGHT1), g.RightAxisOffset[1]);
+  EXPECT_EQ(g.SlotWidth(4), g.LeftAxisWidth[2]);
+  EXPECT_EQ(g.SlotOffset(7), g.RightAxisOffset[1]);
 }
 
 struct CalcCase {
@@ -101,7 +101,7 @@ TEST(FormGeometry, PlacementUsesOwnBandsAndStackSides) {
   SFormGeometry calc = FormGeometry_Calc(MakeNeeds({{0, true, 30}, {2, true, 35}, {3, true, 15}, {6, true, 45}}));
   SFormGeometry sync = FormGeometry_MergeStack(std::array{calc});
   sync.LeftWidth = 60;
-  std::array<bool, GS_SLOTS> present{};
+  std::array<bool, formslot::kCount> present{};
   for (int s : {0, 2, 3, 6}) present[s] = true;
   const FormPlacement p = FormGeometry_Place({0, 0, 800, 400}, calc, sync, 1, present);
   EXPECT_EQ(p.outer, (plat::Rect{60, 0, 755, 370}));
@@ -123,7 +123,7 @@ TEST(FormGeometry, ZeroInnerHeightStillPlacesExtraAxes) {
   SFormGeometry calc;
   calc.TopHeight = 10;
   calc.BottomHeight = 28;
-  std::array<bool, GS_SLOTS> present{};
+  std::array<bool, formslot::kCount> present{};
   for (int s : {0, 2, 3, 7}) present[s] = true;
   // Outer height 2, inner height 0 with a pen of 1.
   const FormPlacement p = FormGeometry_Place({0, 0, 300, 40}, calc, SFormGeometry{}, 1, present);
@@ -145,7 +145,7 @@ TEST(FormGeometry, PanesOfAStackGetEqualPlotSidesAfterTheMerge) {
   const SFormGeometry a = FormGeometry_Calc(MakeNeeds({{0, true, 30}, {2, true, 52}, {6, true, 41}}));
   const SFormGeometry b = FormGeometry_Calc(MakeNeeds({{2, true, 38}, {3, true, 20}}));
   const SFormGeometry m = FormGeometry_MergeStack(std::array{a, b});
-  std::array<bool, GS_SLOTS> present{};
+  std::array<bool, formslot::kCount> present{};
   present[2] = true;
   const FormPlacement pa = FormGeometry_Place({0, 0, 900, 300}, a, m, 1, present);
   const FormPlacement pb = FormGeometry_Place({0, 300, 900, 500}, b, m, 1, present);

@@ -2,6 +2,7 @@
 // the pane asks of them in one shared log, and map only through the axis tags of a test's pane.
 #pragma once
 #include <cfloat>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphform.h"
 #include "charts/model/graphformitems.h"
+#include "charts/model/ohlcvsdset.h"
 
 namespace formtest {
 
@@ -77,10 +79,12 @@ class StubDTool : public StubItemCore<GraphPaneDTool> {
   using StubItemCore::StubItemCore;
   const std::wstring& GetDToolsTag() const override { return m_ctag; }
   void Attach2Form(GraphForm* f) override { form = f; }
+  GraphAxis* GetMapAxisX() override { return nullptr; }
+  GraphAxis* GetMapAxisY() override { return nullptr; }
   double ValueXmin() override { return xmin; }
   double ValueXmax() override { return xmax; }
-  double ValueYmin(EPUnits) override { return ymin; }
-  double ValueYmax(EPUnits) override { return ymax; }
+  double ValueYmin(int) override { return ymin; }
+  double ValueYmax(int) override { return ymax; }
   double xmin = kNone, xmax = kNone, ymin = kNone, ymax = kNone;
 };
 
@@ -89,10 +93,12 @@ class StubHTool : public StubItemCore<GraphPaneHTool> {
   using StubItemCore::StubItemCore;
   const std::wstring& GetHToolsTag() const override { return m_ctag; }
   void Attach2Form(GraphForm* f) override { form = f; }
+  GraphAxis* GetMapAxisX() override { return nullptr; }
+  GraphAxis* GetMapAxisY() override { return nullptr; }
   double ValueXmin() override { return kNone; }
   double ValueXmax() override { return kNone; }
-  double ValueYmin() override { return kNone; }
-  double ValueYmax() override { return kNone; }
+  double ValueYmin(int) override { return kNone; }
+  double ValueYmax(int) override { return kNone; }
 };
 
 class StubDCurve : public StubItemCore<GraphPaneDCurve> {
@@ -108,6 +114,136 @@ class StubDCurve : public StubItemCore<GraphPaneDCurve> {
   }
   GraphFormDCurves* container = nullptr;
   std::wstring series;
+};
+
+// A series that notes what the pane asks of it.
+class StubSeries : public GraphPaneSeries {
+ public:
+  explicit StubSeries(const wchar_t* tag) : m_tag(tag) {}
+  ~StubSeries() override {
+    if (m_pForm) m_pForm->Release();
+    if (m_pDSet) m_pDSet->Release();
+    if (destroyed) *destroyed = true;
+  }
+  const std::wstring& GetTag() const override { return m_tag; }
+  void Attach2Form(GraphForm* form) override {
+    if (form) form->AddRef();
+    if (m_pForm) m_pForm->Release();
+    m_pForm = form;
+  }
+  void SetMapAxisX(GraphAxis* axis) override { m_x = axis; }
+  void SetMapAxisY(GraphAxis* axis) override { m_y = axis; }
+  GraphAxis* GetMapAxisX() override { return m_x; }
+  GraphAxis* GetMapAxisY() override { return m_y; }
+  double ValueXmin() override { return kNone; }
+  double ValueXmax() override { return kNone; }
+  double ValueYmin(int) override { return kNone; }
+  double ValueYmax(int) override { return kNone; }
+  GraphObject* GetGraphForm() override { return m_pForm; }
+  void SetPUnits(EPUnits units) override { m_units = units; }
+  void AttachOHLCvsDSet(GraphOHLCvsDSet* set) override {
+    if (set) set->AddRef();
+    if (m_pDSet) m_pDSet->Release();
+    m_pDSet = set;
+  }
+  int GetCount_() const override { return items; }
+  void DoDrawSplits(CDC*, plat::Graphics&, const LOGPENcrx&, const LOGFONTcrx&, DWORD) override {
+    Note(L"splits", m_tag);
+  }
+  void DoDraw(CDC*, plat::Graphics&) override { Note(L"draw", m_tag); }
+  void* SelectItem(const CPoint& pt, int) override {
+    return pt.x >= hit.left && pt.x < hit.right && pt.y >= hit.top && pt.y < hit.bottom ? this : nullptr;
+  }
+  double PYCB_Rewind(EPUnits) override { return Step(L"rewind"); }
+  double PYCB_FastForward(EPUnits) override { return Step(L"forward"); }
+  double PYCB_SetCursorPos(double, EPUnits) override { return Step(L"setpos"); }
+  int PYCB_Step(EPUnits, int) override { return static_cast<int>(Step(L"step")); }
+  void SetReplayCursor(int mode, double) override { Note(L"replay" + std::to_wstring(mode), m_tag); }
+  void SetLimitEA(double, double) override { Note(L"limits", m_tag); }
+
+  // Notes the call and what the form's cursor stood on at that moment.
+  double Step(const wchar_t* what) {
+    Note(what, m_tag);
+    if (watch) seenCursor.push_back(watch());
+    return 0;
+  }
+
+  std::wstring m_tag;
+  GraphForm* m_pForm = nullptr;
+  GraphOHLCvsDSet* m_pDSet = nullptr;
+  GraphAxis* m_x = nullptr;
+  GraphAxis* m_y = nullptr;
+  EPUnits m_units{};
+  int items = 0;
+  CRect hit{0, 0, 0, 0};
+  std::function<double()> watch;
+  std::vector<double> seenCursor;
+  bool* destroyed = nullptr;
+};
+
+// The advisor series with its shade bars.
+class StubAdvisor : public StubSeries, public GraphPaneShadeBars {
+ public:
+  using StubSeries::StubSeries;
+  int PYCB_ShadeBarClear(EPUnits) override { return ++clears; }
+  std::uint32_t PYCB_ShadeBarMask(EPUnits, std::uint32_t mask) override { return mask | 0x100; }
+  int PYCB_ShadeBarUpdate(EPUnits, int offset, int, double) override { return offset + 1; }
+  int clears = 0;
+};
+
+// A legend box of a fixed height; drawing notes its place.
+class StubLabel : public GraphPaneLabel {
+ public:
+  StubLabel(const wchar_t* name, int order, int height, GraphObject* owner = nullptr)
+      : m_name(name), m_order(order), m_owner(owner) {
+    m_rect = CRect(0, 0, 60, height);
+  }
+  int GetOrder() const override { return m_order; }
+  GraphObject* GetOwnerDSeries() const override { return m_owner; }
+  GraphObject* GetOwnerMarkup() const override { return nullptr; }
+  void DropOwner(GraphObject* owner) override {
+    if (m_owner == owner) m_owner = nullptr;
+  }
+  void DoDraw(CDC*, plat::Graphics&) override {
+    Note(L"label", m_name + L"@" + std::to_wstring(m_rect.left) + L"," + std::to_wstring(m_rect.top));
+  }
+  std::wstring m_name;
+  int m_order;
+  GraphObject* m_owner;
+};
+
+class StubMarkup : public GraphPaneMarkup {
+ public:
+  explicit StubMarkup(const wchar_t* tag) : m_tag(tag) {}
+  ~StubMarkup() override {
+    if (m_pForm) m_pForm->Release();
+    if (m_pDSet) m_pDSet->Release();
+  }
+  const std::wstring& GetTag() const override { return m_tag; }
+  void Attach2Form(GraphForm* form) override {
+    if (form) form->AddRef();
+    if (m_pForm) m_pForm->Release();
+    m_pForm = form;
+  }
+  void SetMapAxisX(GraphAxis* axis) override { m_x = axis; }
+  void SetMapAxisY(GraphAxis* axis) override { m_y = axis; }
+  int& PeriodUnits() override { return m_units; }
+  void AttachOHLCvsDSet(GraphOHLCvsDSet* set) override {
+    if (set) set->AddRef();
+    if (m_pDSet) m_pDSet->Release();
+    m_pDSet = set;
+    ++dsetAttaches;
+  }
+  void* SelectItem(const CPoint&, int) override { return nullptr; }
+  void SetReplayCursor(int mode, double) override { Note(L"replay" + std::to_wstring(mode), m_tag); }
+  void DoDraw(CDC*, plat::Graphics&) override { Note(L"markup", m_tag); }
+  std::wstring m_tag;
+  GraphForm* m_pForm = nullptr;
+  GraphOHLCvsDSet* m_pDSet = nullptr;
+  GraphAxis* m_x = nullptr;
+  GraphAxis* m_y = nullptr;
+  int m_units = 0;
+  int dsetAttaches = 0;
 };
 
 // Registers stub builders for some type attributes for a scope, then puts the previous ones back.

@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "charts/model/axis.h"
-#include "charts/model/graphdset.h"
 #include "charts/model/graphformitems.h"
+#include "charts/model/graphdset.h"
 #include "charts/model/graphobject.h"
 #include "charts/series/base/seriesaxes.h"
 #include "charts/series/base/seriescalc.h"
@@ -53,7 +52,7 @@ constexpr std::uint32_t SINK_SERIES_RECALCULATED = 2846;
 constexpr std::uint32_t SINK_SERIES_LASTBAR = 2834;
 constexpr std::int32_t GDSET_NOINT = static_cast<std::int32_t>(0x80000000u);
 
-class GraphDSeries : public GraphPaneSeries, public AxisClient {
+class GraphDSeries : public GraphPaneSeries {
  public:
   GraphDSeries(const wchar_t* tag, std::int32_t calcType, std::int32_t drawStyle, int signalsOffered);
   ~GraphDSeries() override;
@@ -73,15 +72,12 @@ class GraphDSeries : public GraphPaneSeries, public AxisClient {
   GraphForm* GetGraphForm() const { return m_pForm; }
   void SetMapAxisX(GraphAxis* axis) override { m_pAxisX = axis; }
   void SetMapAxisY(GraphAxis* axis) override { m_pAxisY = axis; }
-  GraphAxis* GetMapAxisX() const override { return m_pAxisX; }
-  GraphAxis* GetMapAxisY() const override { return m_pAxisY; }
   // The mapping the series draws and looks up through: one given here (not owned), else its two
   // axes once both are set; null when nothing maps.
   void SetAxisMap(SeriesAxes* axes) { m_pAxes = axes; }
   SeriesAxes* GetAxisMap() const;
 
   // --- AxisClient ---
-  GraphObject* AxisClientObject() override { return this; }
   GraphAxis* GetMapAxisX() override { return m_pAxisX; }
   GraphAxis* GetMapAxisY() override { return m_pAxisY; }
   double ValueXmin() override { return m_dXmin; }
