@@ -45,12 +45,12 @@ int GraphAxisPair::Axis2devY(double value) const { return y_->Axis2devY(value, 0
 double GraphAxisPair::Dev2ValueX(int x) const { return x_->Dev2ValueX(x); }
 double GraphAxisPair::Dev2ValueY(int y) const { return y_->Dev2ValueY(y); }
 void GraphAxisPair::ViewLimitsX(double& from, double& to) const {
-  from = x_->GetViewLimitMin();
-  to = x_->GetViewLimitMax();
+  from = x_->ScaledLimitMin();
+  to = x_->ScaledLimitMax();
 }
 void GraphAxisPair::ViewLimitsY(double& low, double& high) const {
-  low = y_->GetViewLimitMin();
-  high = y_->GetViewLimitMax();
+  low = y_->ScaledLimitMin();
+  high = y_->ScaledLimitMax();
 }
 int GraphAxisPair::DaysinWeek() const {
   const auto* period = dynamic_cast<const GraphAxisPeriod*>(x_);
@@ -162,10 +162,27 @@ std::uint32_t GraphDSeries::EnsureStackSink() {
 
 void GraphDSeries::RecalcDSetPUnits(int) {}
 
+void GraphDSeries::Relist(GraphAxis*& held, GraphAxis* axis) {
+  if (held == axis) return;
+  GraphAxis* old = held;
+  held = axis;
+  if (old && old != m_pAxisX && old != m_pAxisY) old->RemoveDSeries(GetTag().c_str());
+  if (axis && !axis->GetDSeries(GetTag().c_str())) axis->AttachDSeries(this);
+}
+
 int GraphDSeries::RecalcLayout(DWORD mask, int recalcData) {
   if (!(StateFlags() & 0x201u)) return 0;
   SetRecalcMask(mask & SERIES_RECALC_DATA, 0);
   int result = (recalcData && m_pForm) ? RecalcDSet() : 0;
+  // The value axis scales to what the series shows over the visible dates.
+  if (recalcData && m_pAxisX && m_pAxisY && !m_bSummarising) {
+    m_bSummarising = 1;
+    double lo = GDSET_MISSING, hi = GDSET_MISSING;
+    double from = m_pAxisX->ScaledLimitMin(), to = m_pAxisX->ScaledLimitMax();
+    if (!axis::HasValue(from) || !axis::HasValue(to)) from = m_dXmin, to = m_dXmax;
+    SummariseLimitsX(from, to, lo, hi);
+    m_bSummarising = 0;
+  }
   const DWORD m = mask & ~SERIES_RECALC_DATA;
   if (m_pAxisX) result |= m_pAxisX->RecalcLayout(m, 0);
   if (m_pAxisY) result |= m_pAxisY->RecalcLayout(m, 0);

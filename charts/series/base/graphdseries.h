@@ -70,8 +70,9 @@ class GraphDSeries : public GraphPaneSeries {
   const std::wstring& GetTag() const override { return m_strTag; }
   void Attach2Form(GraphForm* form) override;
   GraphForm* GetGraphForm() const { return m_pForm; }
-  void SetMapAxisX(GraphAxis* axis) override { m_pAxisX = axis; }
-  void SetMapAxisY(GraphAxis* axis) override { m_pAxisY = axis; }
+  // The series lists itself on the axes it maps through (each axis holds a reference).
+  void SetMapAxisX(GraphAxis* axis) override { Relist(m_pAxisX, axis); }
+  void SetMapAxisY(GraphAxis* axis) override { Relist(m_pAxisY, axis); }
   // The mapping the series draws and looks up through: one given here (not owned), else its two
   // axes once both are set; null when nothing maps.
   void SetAxisMap(SeriesAxes* axes) { m_pAxes = axes; }
@@ -264,6 +265,7 @@ class GraphDSeries : public GraphPaneSeries {
   GraphOHLCvsDSet* FormDSet() const;
   GraphObject* FormObject() const;
   std::uint32_t EnsureStackSink();
+  void Relist(GraphAxis*& held, GraphAxis* axis);
 
   std::wstring m_strType;
   GraphDSetList m_items;
@@ -281,6 +283,7 @@ class GraphDSeries : public GraphPaneSeries {
   GraphAxis* m_pAxisX = nullptr;
   GraphAxis* m_pAxisY = nullptr;
   SeriesAxes* m_pAxes = nullptr;
+  int m_bSummarising = 0;
   double m_dVisFrom = GDSET_MISSING;
   double m_dVisTo = GDSET_MISSING;
   double m_dVPortYmin = GDSET_MISSING;

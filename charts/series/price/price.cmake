@@ -9,4 +9,5 @@ target_sources(ZypmsgCharts PRIVATE
 vantelo_add_test(charts_series_price_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ohlcv_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../base/tests/stackreceiver.cpp
   LIBS ZypmsgCharts)
