@@ -24,6 +24,7 @@ GraphDSeries::GraphDSeries(const wchar_t* tag, std::int32_t calcType, std::int32
       m_fontLegend(LOGFONTcrx{}),
       m_pAxisPair(std::make_unique<GraphAxisPair>(m_pAxisX, m_pAxisY)) {
   m_strObjectType = L"DSeries";
+  m_strUniqueTag = m_strTag;  // the axes know their series by it
 }
 
 SeriesAxes* GraphDSeries::GetAxisMap() const {

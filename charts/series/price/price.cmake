@@ -9,5 +9,9 @@ target_sources(ZypmsgCharts PRIVATE
 vantelo_add_test(charts_series_price_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ohlcv_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/price_png_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../base/tests/stackreceiver.cpp
   LIBS ZypmsgCharts)
+if(TARGET charts_series_price_tests)
+  target_compile_definitions(charts_series_price_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
