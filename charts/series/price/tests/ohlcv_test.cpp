@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "charts/model/graphform.h"
 #include "charts/model/ohlcvsdset.h"
@@ -317,4 +318,76 @@ TEST(PriceBars, ChangesAgesAndBars) {
   EXPECT_EQ(1, label->GetLastPBage());
   label->Release();
   s->Release();
+}
+
+TEST(SeriesSplits, TextsByKindOnTheCurrentUnitOnly) {
+  QevmsgField chart(L"Chart");
+  auto* form = new GraphForm(L"GraphForm", CRect(0, 0, 1000, 1000));
+  form->CreateGridProps(nullptr, chart);
+  GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"Set");
+  for (int d = 0; d < 5; ++d) set->AppendOHLCvsDSet(kMon + d, L'D', 10, 12, 9, 11, 100, 0, 0);
+  set->AppendOHLCvsSplits(kMon + 1, L'D', 1, 1, 2, 0.5);
+  set->AppendOHLCvsSplits(kMon + 2, L'D', 2, 10, 1, 10);
+  set->AppendOHLCvsSplits(kMon + 3, L'D', 3, 0, 0, 0.25);
+  set->AppendOHLCvsSplits(kMon + 4, L'D', 7, 3, 4, 1.333);
+  set->AppendOHLCvsSplits(kMon + 4, L'W', 1, 1, 3, 0.3);  // another unit: skipped
+  form->LatchOHLCvsDSet(set);
+  auto* s = new GraphDSeriesOHLCv(L"OHLCv", DSOHLCV_CANDLE);
+  LinearSeriesAxes axes{kMon, kMon + 100, 0, 100, 0, 0, 1000, 1000};
+  s->SetAxisMap(&axes);
+  form->AttachDSeries(s, L"Period", L"Price");
+  s->SetPUnits(5);
+  LOGPENcrx pen{};
+  LOGFONTcrx font{};
+  font.lf.lfHeight = -12;
+  font.lf.lfOutPrecision = 7;
+  font.lf.lfQuality = 2;
+  plat::RecordingCanvas rc(1000, 1000);
+  plat::Graphics gr(rc);
+  const LOGFONTcrx before = font;
+  s->DoDrawSplits(&rc, gr, pen, font, 0x40);
+  EXPECT_EQ(0, std::memcmp(&before, &font, sizeof font)) << "a stored font already right is left alone";
+  std::vector<std::wstring> texts;
+  for (const auto& c : Calls(rc, "gp.DrawString")) texts.push_back(c.text);
+  EXPECT_EQ((std::vector<std::wstring>{L"Split 1 into 2", L"Consolidate 10 from 1", L"Demerger ratio 0.250",
+                                       L"Before 3 After 4 Ratio 1.333"}),
+            texts);
+  EXPECT_EQ(4u + 0, Calls(rc, "gp.DrawLines").size());  // one vertical line per split
+  s->SetasOverlay(1);
+  rc.clearCalls();
+  s->DoDrawSplits(&rc, gr, pen, font, 0);
+  EXPECT_TRUE(Calls(rc, "gp.DrawString").empty());
+  s->Release();
+  form->RemoveDSeries(L"OHLCv");
+  set->Release();
+  form->Release();
+}
+
+TEST(PriceSeries, InspectionBoxScriptForm) {
+  Rig r(DSOHLCV_CANDLE);
+  r.Bar(kMon + 1, 10, 12, 9, 11);
+  r.Recalc();
+  r.series->SetObjectRect(RECT{0, 0, 1000, 1000});
+  r.series->DoDraw_Candles(&r.rc, r.gr, r.label);
+  r.rc.clearCalls();
+  r.series->DoDrawLegend(&r.rc, CPoint{12, 500}, nullptr, 11);
+  std::vector<std::wstring> texts;
+  for (const auto& c : Calls(r.rc, "TextOut")) texts.push_back(c.text);
+  ASSERT_EQ(8u, texts.size());
+  EXPECT_EQ(L"DSeriesOHLC", texts[0]);
+  EXPECT_EQ(L"GetValue_d('Open',5,0)=10.00", texts[1]);
+  EXPECT_EQ(L"GetValue_d('Close',5,0)=11.00", texts[4]);
+  EXPECT_EQ(L"GetValue_d('Shorts',5,0)=null", texts[6]);
+  EXPECT_EQ(0u, texts[7].find(L"Dte=02-Jan-2024 Y=50.00"));
+  // Over a unit without bars: captions only, the close line in its script form reading GetValue_i.
+  r.series->SetPUnits(3);
+  r.rc.clearCalls();
+  r.series->DoDrawLegend(&r.rc, CPoint{12, 500}, nullptr, 11);
+  texts.clear();
+  for (const auto& c : Calls(r.rc, "TextOut")) texts.push_back(c.text);
+  ASSERT_EQ(7u, texts.size());  // the empty date line is not written
+  EXPECT_EQ(L"GetValue_i('Close',3,0)=null", texts[4]);
+  r.rc.clearCalls();
+  r.series->DoDrawLegend(&r.rc, CPoint{12, 500}, nullptr, 1);
+  EXPECT_EQ(L"Close:", Calls(r.rc, "TextOut")[4].text);
 }
