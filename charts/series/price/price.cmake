@@ -15,3 +15,7 @@ vantelo_add_test(charts_series_price_tests
 if(TARGET charts_series_price_tests)
   target_compile_definitions(charts_series_price_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+vantelo_add_bench(charts_series_price_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/price_bench.cpp
+  LIBS ZypmsgCharts)
