@@ -192,6 +192,7 @@ int GraphDSeries::RecalcLayout(DWORD mask, int recalcData) {
 
 int GraphDSeries::SetPUnits(int unit) {
   if (!IsValidPUnits(unit)) return m_nPUnits;
+  if (unit == 0) unit = m_nPUnits;  // 0 stands for the current unit
   if (unit == m_nPUnits && m_dYmin == m_dUnitMin[unit] && m_dYmax == m_dUnitMax[unit]) return m_nPUnits;
   m_nPUnits = unit;
   m_dYmax = m_dUnitMax[unit];

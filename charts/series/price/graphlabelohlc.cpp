@@ -201,8 +201,10 @@ int GraphLabelOHLC::UpdateGridProps(const QevmsgField& item, DWORD flags) {
 }
 
 void GraphLabelOHLC::PasteGridProps(QevmsgField& tree, int flags) {
-  QevmsgField child = tree.SelectObject(m_strTag.c_str());
-  if (child.IsField()) GraphLabel::PasteGridProps(child, flags);
+  // A copied price label holds the style nodes; the first of them is named like the tag.
+  if (!tree.Exists(m_strTag.c_str())) return;
+  GraphLabel::PasteGridProps(tree, flags);
+  m_nBoundStyle = -1;
 }
 
 const std::vector<std::pair<const wchar_t*, UINT>>& GraphLabelOHLC::ContextMenu() {

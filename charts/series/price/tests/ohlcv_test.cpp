@@ -225,8 +225,11 @@ TEST_F(PriceNotice, ReceiverReadsTheSummaryAfterTheSeriesIsGone) {
   Pump();
   ASSERT_EQ(1, Count(SINK_SERIES_LASTBAR));
   SOHLCvSummary got;
-  for (const StackNotice& n : receiver.notices)
-    if (n.code == SINK_SERIES_LASTBAR) ASSERT_TRUE(SOHLCvSummaryFromField(n.field, got));
+  for (const StackNotice& n : receiver.notices) {
+    if (n.code == SINK_SERIES_LASTBAR) {
+      ASSERT_TRUE(SOHLCvSummaryFromField(n.field, got));
+    }
+  }
   EXPECT_EQ(0, got.reserved);
   EXPECT_EQ(11.0, got.open);
   EXPECT_EQ(13.5, got.close);
@@ -267,8 +270,16 @@ TEST(PriceLabel, OrderKeysStylesAndIndependentColours) {
   l->BindDrawStyle();
   EXPECT_EQ(0x00AA00u, l->ColorUp());
   EXPECT_EQ(0, l->UpdateGridProps(QevmsgField(L"ColorUp", QevmsgData(std::uint32_t(1))), 0));  // unmarked
+  // A copied label's tree pastes into the style nodes it shares with this label.
+  QevmsgField copied(L"GraphLabel", QevmsgData(L"OHLCv", hvx::kWText2));
+  copied.DeclareItem(L"OHLCv");
+  copied.DeclareItem(L"Candles").DeclareItem(L"ColorUp", QevmsgData(std::uint32_t(0x112233)));
+  l->PasteGridProps(copied, 0);
+  l->BindDrawStyle();
+  EXPECT_EQ(0x112233u, l->ColorUp());
   s->SetDrawStyle(DSOHLCV_PERCENT);
-  EXPECT_EQ(std::wstring(L"None  (PeriodUnits?)"), l->TitleText().substr(0, 4) + L"  (PeriodUnits?)");
+  s->SetPUnits(5);
+  EXPECT_EQ(std::wstring(L"None  (Daily)"), l->TitleText());
   l->Release();
   s->Release();
 }
