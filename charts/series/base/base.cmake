@@ -4,7 +4,8 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graphdseries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriesdraw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriesvalues.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphlabel.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/graphlabel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/labelmenu_wx.cpp)
 # The pane's own sources may not be part of this build yet.
 target_sources(ZypmsgCharts PRIVATE ${CMAKE_CURRENT_LIST_DIR}/seriesform.cpp ${CMAKE_CURRENT_LIST_DIR}/paneaccess.cpp)
 if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/../../model/graphform.cpp)
