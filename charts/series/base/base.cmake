@@ -1,1 +1,21 @@
 # Series and label bases.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/seriescalc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdseries.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdseriesdraw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdseriesvalues.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphlabel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/labelmenu_wx.cpp)
+target_sources(ZypmsgCharts PRIVATE ${CMAKE_CURRENT_LIST_DIR}/seriesform.cpp ${CMAKE_CURRENT_LIST_DIR}/paneaccess.cpp)
+
+vantelo_add_test(charts_series_base_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/seriescalc_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/graphdseries_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/graphlabel_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/stackreceiver.cpp
+  LIBS ZypmsgCharts)
+
+vantelo_add_bench(charts_series_base_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/seriescalc_bench.cpp
+  LIBS ZypmsgCharts)
