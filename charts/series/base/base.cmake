@@ -19,3 +19,4 @@ vantelo_add_test(charts_series_base_tests
 vantelo_add_bench(charts_series_base_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/seriescalc_bench.cpp
   LIBS ZypmsgCharts)
+include(${CMAKE_CURRENT_LIST_DIR}/signal.cmake)

@@ -23,3 +23,6 @@ vantelo_add_bench(charts_series_price_bench
 vantelo_add_test(charts_series_price_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/labelmenu_gui_test.cpp
   LIBS ZypmsgCharts)
+# Point-and-figure and the index, momentum-structure and advisor series keep lists of their own.
+include(${CMAKE_CURRENT_LIST_DIR}/pfigure.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/others.cmake)

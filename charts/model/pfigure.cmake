@@ -1,0 +1,1 @@
+# Point-and-figure axes and the axis drop dialog.

@@ -1,0 +1,1 @@
+# Signal-line series base and its label.

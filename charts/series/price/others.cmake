@@ -1,0 +1,1 @@
+# Index, momentum-structure and advisor series with their labels.

@@ -1,0 +1,1 @@
+# Point-and-figure series, label and drawing.
