@@ -47,7 +47,7 @@ GraphAxis::LabelCursor* GraphAxis::EnumLabels(LabelCursor& cursor) {
 
 std::wstring GraphAxis::GetNextLabel(LabelCursor*& position) {
   if (!position) return L"";
-  std::wstring text = FormatLabelNumber(position->value, m_nExponent, m_nPrecision);
+  std::wstring text = axis::LinearLabelText(position->value, m_nExponent, m_nPrecision, m_dLabelStep);
   // Walked by index from the lower limit: a step below the values' resolution still ends.
   const double lo = std::min(m_dScaledMin, m_dScaledMax), hi = std::max(m_dScaledMin, m_dScaledMax);
   const double step = std::fabs(m_dLabelStep);

@@ -101,7 +101,7 @@ void GraphAxisLinear::DrawLinear(CDC* dc, plat::Graphics& g) {
   const double lo = std::min(m_dScaledMin, m_dScaledMax), hi = std::max(m_dScaledMin, m_dScaledMax);
   const double step = std::fabs(m_dLabelStep), minor = std::fabs(m_dMinorStep);
   for (double v : axis::StepMarks(lo, hi, step)) {
-    if (labels & 0x1E0) DoLabel(g, font, v, FormatLabelNumber(v, m_nExponent, m_nPrecision), 1, false);
+    if (labels & 0x1E0) DoLabel(g, font, v, axis::LinearLabelText(v, m_nExponent, m_nPrecision, step), 1, false);
     int d = axis::DeviceTrunc(Scale2axis(Transform(v)));
     if (d >= effective - w - d) d = effective - w - d;
     if (d >= 3) Annotate(g, v, anno, 0x1, 0x100, 0x10000, 0x1000000, tic1, pen1, gridAllowed);
@@ -111,7 +111,7 @@ void GraphAxisLinear::DrawLinear(CDC* dc, plat::Graphics& g) {
     for (int k = 1; k < axis::kMarkCap; ++k) {
       const double m = v + k * minor;
       if (!(m < u - step * 1e-9)) break;
-      if (labels & 0x3C00) DoLabel(g, font, m, FormatLabelNumber(m, m_nExponent, m_nPrecision), 2, false);
+      if (labels & 0x3C00) DoLabel(g, font, m, axis::LinearLabelText(m, m_nExponent, m_nPrecision, minor), 2, false);
       if (!Annotate(g, m, anno, 0x2, 0x200, 0x20000, 0x2000000, tic2, pen2)) break;
     }
   }

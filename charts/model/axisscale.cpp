@@ -56,6 +56,14 @@ LinearScale ComputeLinearScale(double lo, double hi, int effectiveLength, int mi
   return s;
 }
 
+std::wstring LinearLabelText(double value, int exponent, int precision, double step) {
+  const double a = std::fabs(step);
+  const bool fractional = std::isfinite(a) && std::fabs(a - std::round(a)) > 1e-9 * std::max(1.0, a);
+  if (value != 0 && fractional && precision > 0 && exponent >= precision && exponent <= 10)
+    return FormatLabelNumber(value, precision - 1, precision);
+  return FormatLabelNumber(value, exponent, precision);
+}
+
 std::vector<double> StepMarks(double lo, double hi, double step) {
   std::vector<double> out;
   if (!(step > 0) || !std::isfinite(lo) || !std::isfinite(hi) || hi < lo) return out;

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "uihelpers/coletime.h"
@@ -51,6 +52,10 @@ struct LinearScale {
 // large label font gives a negative one). No scale for a length under one pixel, a missing limit
 // or limits that are equal to within kEqualShare. precisionCap is the data-set precision bound.
 LinearScale ComputeLinearScale(double lo, double hi, int effectiveLength, int minDigits, int precisionCap);
+
+// The text of a linear mark. As FormatLabelNumber, except that a step with a fraction keeps its
+// decimals on large values too: 27.5 on a 2.5 step reads "27.5", never "28".
+std::wstring LinearLabelText(double value, int exponent, int precision, double step);
 
 // Marks lo + i * step for i = 0.. while <= hi (+ a rounding allowance), never more than kMarkCap.
 std::vector<double> StepMarks(double lo, double hi, double step);

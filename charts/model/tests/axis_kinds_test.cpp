@@ -37,6 +37,50 @@ double Date(int y, int m, int d) { return COleDateTime(y, m, d).m_dt; }
 
 }  // namespace
 
+// ---- linear ----
+
+// A 2.5 step on values of two digits and more drew 22.5 as "22" and 27.5 as "28": every label,
+// drawn or measured for the band, must read as the value of its mark.
+TEST(LinearAxis, LabelsReadAsTheValuesOfTheirMarks) {
+  struct Case {
+    double lo, hi;
+    double step;  // the step the range takes, so a row tests what it means to
+  };
+  for (const Case& c : {Case{21.3, 39.6, 2.5}, Case{12, 30, 2.5}, Case{105, 142, 5}, Case{0.21, 0.29, 0.01},
+                        Case{-37, -17, 2.5}}) {
+    StubSeries s(L"S", nullptr, nullptr);  // outlives the axis, which holds it
+    GraphAxisLinear a(L"Price", 1);
+    s.mapY = &a;
+    s.precision = 2;
+    s.vmin = s.ymin = c.lo;
+    s.vmax = s.ymax = c.hi;
+    a.AttachDSeries(&s);
+    a.SetSize(GS_LEFT, 60, 500, 400, 40);
+    a.SetScale(0, c.lo, c.hi);
+    Settle(a);
+    ASSERT_DOUBLE_EQ(a.LabelStep(), c.step) << c.lo;
+    a.SetLabellings(0x80 | 0x1000, 0xFFFFFFFF);
+    auto onAMark = [&](const std::wstring& text, double step) {
+      const double v = std::stod(text), q = (v - a.ScaledLimitMin()) / step;
+      return std::fabs(q - std::round(q)) < 1e-6;
+    };
+    GraphAxis::LabelCursor cursor;
+    int measured = 0;
+    for (GraphAxis::LabelCursor* pos = a.EnumLabels(cursor); pos; ++measured) {
+      const std::wstring text = a.GetNextLabel(pos);
+      EXPECT_TRUE(onAMark(text, c.step)) << c.lo << ": " << std::string(text.begin(), text.end());
+    }
+    EXPECT_GT(measured, 4) << c.lo;
+    plat::RecordingCanvas rc(600, 600);
+    plat::Graphics g(rc);
+    a.DoDraw(&rc, g);
+    const auto texts = DrawnTexts(rc);
+    EXPECT_GT(texts.size(), 4u) << c.lo;
+    for (const std::wstring& text : texts)
+      EXPECT_TRUE(onAMark(text, a.MinorStep())) << c.lo << ": " << std::string(text.begin(), text.end());
+  }
+}
+
 // ---- logarithmic ----
 
 TEST(LogAxis, DecadesMultiplesAndTenthsOverEightToOneTwenty) {
