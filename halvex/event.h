@@ -113,6 +113,24 @@ class Zypevent : public QevmsgField {
 // Converts a class-library exception into an error event (module empty, message = what()).
 Zypevent* Zypevent_catch(const std::exception& e, bool report = false);
 
+// Reports the exception being handled the way every handler reports failures: an event is
+// cancelled as it is, a class-library exception becomes an error event of the module, anything
+// else an error event of the module saying "Unknown exception". Call only inside a catch block.
+void Zypevent_ReportCaught(const wchar_t* module);
+
+// Runs the step and reports whatever it throws as Zypevent_ReportCaught does. True when the step
+// returned normally.
+template <typename F>
+bool Zypevent_Guard(const wchar_t* module, F&& step) {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    Zypevent_ReportCaught(module);
+    return false;
+  }
+}
+
 // Owns a heap object; deletes it (for events: frees silently) unless detached.
 template <typename T>
 class ZypSafePtr {

@@ -183,12 +183,8 @@ int QVStoreCore::PageDatasetSave(const QevmsgObject& top, std::uint32_t bits, bo
         descend = false;
       }
     }
-  } catch (Zypevent* e) {
-    e->Cancel();
-  } catch (const std::exception& e) {
-    Zypevent_catch(e)->Module_(L"%s", module)->Cancel();
   } catch (...) {
-    Error(module)->Message(L"Unknown exception")->Cancel();
+    Zypevent_ReportCaught(module);
   }
   return 0;
 }

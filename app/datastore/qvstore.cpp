@@ -15,21 +15,6 @@ namespace {
 
 std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
 
-// Reports an event the way every handler does: cancelled. Exceptions of other kinds become events
-// with the module text.
-template <typename F>
-void Reported(const wchar_t* module, F&& body) {
-  try {
-    body();
-  } catch (Zypevent* e) {
-    e->Cancel();
-  } catch (const std::exception& e) {
-    Zypevent_catch(e)->Module_(L"%s", module)->Cancel();
-  } catch (...) {
-    Error(module)->Message(L"Unknown exception")->Cancel();
-  }
-}
-
 // The workspace list: the root attribute "QVStore", or an older workspace's descendant.
 QevmsgField WorkspaceList(bool declare) {
   ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
@@ -46,7 +31,7 @@ bool SamePath(const wchar_t* a, const fs::path& b) { return a && plat::iequals(a
 }  // namespace
 
 QVStoreCore::~QVStoreCore() {
-  if (m_store) Reported(L"QVStoreView::~QVStoreView", [&] { SaveAttachmentMgr(); });
+  if (m_store) Zypevent_Guard(L"QVStoreView::~QVStoreView", [&] { SaveAttachmentMgr(); });
   if (m_store) m_store->ClearPaging();  // the callbacks point at this pane
 }
 
@@ -200,7 +185,7 @@ void QVStoreCore::AttachViewConfig(const QevmsgField& config) {
 
 std::uint64_t QVStoreCore::FindCustomState(const fs::path& dir) {
   std::uint64_t found = 0;
-  Reported(L"QVStoreView::FindCustomState", [&] {
+  Zypevent_Guard(L"QVStoreView::FindCustomState", [&] {
     QevmsgField list = WorkspaceList(false);
     if (!list.IsField()) return;
     QevmsgDesc& d = list.r_Desc();
@@ -213,7 +198,7 @@ std::uint64_t QVStoreCore::FindCustomState(const fs::path& dir) {
 }
 
 void QVStoreCore::SaveCustomState() {
-  Reported(L"QVStoreView::SaveCustomState", [&] {
+  Zypevent_Guard(L"QVStoreView::SaveCustomState", [&] {
     if (!CTavrinApp::m_pWSpaceMgr || !m_store) return;
     if (FindCustomState(m_dir)) return;
     WorkspaceList(true).r_Desc().PushBack(L"QVS", QevmsgData(W(m_dir)));
@@ -221,7 +206,7 @@ void QVStoreCore::SaveCustomState() {
 }
 
 void QVStoreCore::DropCustomState() {
-  Reported(L"QVStoreView::DropCustomState", [&] {
+  Zypevent_Guard(L"QVStoreView::DropCustomState", [&] {
     if (m_dir.empty()) return;
     for (bool declare : {false}) {
       QevmsgField list = WorkspaceList(declare);
@@ -333,7 +318,7 @@ std::wstring QVStoreCore::GetItemTypeText(const QVStoreItem& item) const {
 
 bool QVStoreCore::Sort4Folder(const QVStoreItem& item, std::uint32_t& bits, std::vector<std::wstring>& groups) const {
   bool done = false;
-  Reported(L"QVStoreView::Sort4Folder", [&] {
+  Zypevent_Guard(L"QVStoreView::Sort4Folder", [&] {
     if (!m_store || item.pos == 0 || !m_store->IsField(item.pos)) return;
     if (!item.isRoot && !IsFolderItem(item)) return;
     QevmsgField n(m_store->Zypos2Object(item.pos));

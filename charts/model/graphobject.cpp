@@ -19,24 +19,6 @@ std::uint32_t g_reentryBits = 0;
 std::int32_t g_tagCounter = 0;
 UINT g_clipboardFormat = 0;
 
-// Reports whatever a step threw, as the chart objects report errors: by cancelling an event.
-void ReportCaught(const wchar_t* module) {
-  try {
-    throw;
-  } catch (Zypevent* ev) {
-    ev->Cancel(true);
-  } catch (const std::exception& e) {
-    Zypevent* ev = Zypevent_catch(e);
-    ev->Module_(L"%s", module);
-    ev->Cancel(true);
-  } catch (...) {
-    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
-    ev->Module_(L"%s", module);
-    ev->Message(L"Unknown exception");
-    ev->Cancel(true);
-  }
-}
-
 bool HasHandle(const ChartWnd* wnd) { return wnd && wnd->GetSafeHwnd() != nullptr; }
 
 }  // namespace
@@ -73,7 +55,7 @@ GraphObject::~GraphObject() {
     if (m_nObjectSink && ZypmsgSinkIsValid(m_nObjectSink)) ZypmsgSinkClose(m_nObjectSink);
     m_nObjectSink = 0;
   } catch (...) {
-    ReportCaught(L"GraphObject::~GraphObject");
+    Zypevent_ReportCaught(L"GraphObject::~GraphObject");
   }
 }
 
@@ -271,7 +253,7 @@ std::uint32_t GraphObject::SetRecalcMask(DWORD set, DWORD clear) {
     if (m_dwRecalcMask == 0 && set != 0) GetRootObject()->m_dwRecalcMask |= 0x1;
     m_dwRecalcMask = (m_dwRecalcMask & ~clear) | set;
   } catch (...) {
-    ReportCaught(L"GraphObject::SetRecalcMask");
+    Zypevent_ReportCaught(L"GraphObject::SetRecalcMask");
     g_reentryBits = 0;
   }
   return m_dwRecalcMask;

@@ -76,18 +76,7 @@ std::wstring ImportDialogModel::Module(const wchar_t* handler) const {
 }
 
 void ImportDialogModel::Report(const wchar_t* handler, const std::function<void()>& step) {
-  try {
-    step();
-  } catch (Zypevent* e) {
-    e->Cancel(true);
-  } catch (const std::exception& x) {
-    Zypevent* e = Zypevent_catch(x);
-    e->Module_(L"%s", Module(handler).c_str());
-    e->Cancel(true);
-  } catch (...) {
-    Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", Module(handler).c_str())->Message(L"Unknown exception")->Cancel(
-        true);
-  }
+  Zypevent_Guard(Module(handler).c_str(), step);
 }
 
 // ---- openings -------------------------------------------------------------------------------

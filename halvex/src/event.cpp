@@ -380,3 +380,15 @@ Zypevent* Zypevent_catch(const std::exception& e, bool report) {
   if (report) ev->Display();
   return ev;
 }
+
+void Zypevent_ReportCaught(const wchar_t* module) {
+  try {
+    throw;
+  } catch (Zypevent* e) {
+    e->Cancel(true);
+  } catch (const std::exception& e) {
+    Zypevent_catch(e)->Module_(L"%s", module)->Cancel(true);
+  } catch (...) {
+    Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module)->Message(L"Unknown exception")->Cancel(true);
+  }
+}

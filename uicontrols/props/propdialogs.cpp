@@ -18,28 +18,6 @@
 #include "uicontrols/props/propsmodel.h"
 #include "uihelpers/apphelpers.h"
 
-namespace {
-
-// Reports an exception of a dialog's initialisation and lets the dialog run.
-template <class F>
-void GuardInit(const wchar_t* module, F f) {
-  try {
-    f();
-  } catch (Zypevent* ev) {
-    ev->Cancel(true);
-  } catch (const std::exception& e) {
-    Zypevent* ev = Zypevent_catch(e);
-    ev->Module_(L"%s", module);
-    ev->Cancel(true);
-  } catch (...) {
-    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
-    ev->Module_(L"%s", module)->Message(L"Unknown exception");
-    ev->Cancel(true);
-  }
-}
-
-}  // namespace
-
 // --- brush -------------------------------------------------------------------------------------
 
 CBrushDialog::CBrushDialog(LOGBRUSHcrx& brush, wxWindow* parent)
@@ -118,7 +96,7 @@ void CBrushDialog::Build() {
 }
 
 void CBrushDialog::OnInitDialog() {
-  GuardInit(L"CBrushDialog::OnInitDialog", [&] {
+  Zypevent_Guard(L"CBrushDialog::OnInitDialog", [&] {
     m_opacity->SetRange(10, 255);
     m_opacity->SetValue(zprops::ClampInt(m_brush.opacity, 10, 255));
     m_preview->Set(m_brush.lb.lbColor, m_brush.lb.lbStyle, m_brush.lb.lbHatch);

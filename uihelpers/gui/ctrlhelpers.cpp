@@ -23,18 +23,6 @@ namespace {
 
 std::wstring W(const wxString& s) { return s.ToStdWstring(); }
 
-void ReportCaught(const wchar_t* module) {
-  try {
-    throw;
-  } catch (Zypevent* e) {
-    e->Cancel(true);
-  } catch (const std::exception& ex) {
-    Zypevent_catch(ex)->Module_(L"%s", module)->Cancel(true);
-  } catch (...) {
-    Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module)->Message(L"Unknown exception")->Cancel(true);
-  }
-}
-
 int ColumnCount(CListCtrl& list) { return std::max(list.GetColumnCount(), 1); }
 
 }  // namespace
@@ -85,7 +73,7 @@ int CComboBox_Deserialise(CComboBox& box, QevmsgField& field) {
     }
     box.SetSelection(sel < 0 ? wxNOT_FOUND : sel);
   } catch (...) {
-    ReportCaught(L"CComboBox_Deserialise");
+    Zypevent_ReportCaught(L"CComboBox_Deserialise");
   }
   return 0;
 }

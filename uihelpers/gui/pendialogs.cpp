@@ -34,24 +34,6 @@ wxBrushStyle HatchStyle(std::uint64_t hatch) {
   }
 }
 
-// Reports an exception of a dialog's initialisation and lets the dialog run.
-template <class F>
-void GuardInit(const wchar_t* module, F f) {
-  try {
-    f();
-  } catch (Zypevent* ev) {
-    ev->Cancel(true);
-  } catch (const std::exception& e) {
-    Zypevent* ev = Zypevent_catch(e);
-    ev->Module_(L"%s", module);
-    ev->Cancel(true);
-  } catch (...) {
-    Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
-    ev->Module_(L"%s", module)->Message(L"Unknown exception");
-    ev->Cancel(true);
-  }
-}
-
 int ClampInt(long long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : static_cast<int>(v); }
 
 }  // namespace
@@ -145,7 +127,7 @@ CZypPenDialogBase::CZypPenDialogBase(wxWindow* parent, bool crx, const LOGPEN& p
   top->Add(buttons, 0, wxEXPAND);
   SetSizerAndFit(top);
 
-  GuardInit(module, [&] {
+  Zypevent_Guard(module, [&] {
     if (pen.lopnStyle <= 4)
       m_style[pen.lopnStyle]->SetValue(true);
     else if (crx)
