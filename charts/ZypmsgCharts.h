@@ -31,3 +31,12 @@
 #include "charts/model/graphform.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphshades.h"
+
+// Series and label bases; the price and price-bars series.
+#include "charts/series/base/graphdseries.h"
+#include "charts/series/base/graphlabel.h"
+#include "charts/series/base/seriesaxes.h"
+#include "charts/series/base/seriescalc.h"
+#include "charts/series/price/graphdseriesohlcv.h"
+#include "charts/series/price/graphdseriespbars.h"
+#include "charts/series/price/graphlabelohlc.h"

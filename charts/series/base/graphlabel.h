@@ -1,0 +1,109 @@
+// GraphLabel: the base of the legend labels a chart pane shows for its series and markups. It
+// holds the owner, the label font and context brush common to every label of a chart stack, the
+// background saved under the focus label, the order among the pane's labels, the advisor-lock
+// mark, the common "Labels" group and copy and paste of a label's settings. SafeLegendCLabel is
+// the holder with which a chart control keeps its focus label.
+//
+// Threads: user-interface thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "charts/model/graphformitems.h"
+#include "charts/model/graphobject.h"
+#include "halvex/holders.h"
+#include "uihelpers/gdihelpers.h"
+
+class GraphDSeries;
+
+class GraphLabel : public GraphPaneLabel {
+ public:
+  GraphLabel(GraphDSeries* series, const wchar_t* tag, const RECT* rect);
+  GraphLabel(GraphObject* markup, const wchar_t* tag, const RECT* rect);
+  ~GraphLabel() override;
+
+  // --- GraphObject ---
+  void CreateGridProps(GraphObject* root, QevmsgField& parent) override;
+  void PasteGridProps(QevmsgField& field, int flag) override;
+  int UpdateGridProps(const QevmsgField& item, DWORD code) override;
+  int RecalcLayout(DWORD mask, int flag) override { return GraphObject::RecalcLayout(mask, flag); }
+  void DoDraw(CDC* dc, plat::Graphics& gr) override;
+
+  // --- GraphPaneLabel ---
+  int GetOrder() const override { return m_nOrder; }
+  GraphObject* GetOwnerDSeries() const override;
+  GraphObject* GetOwnerMarkup() const override { return m_pOwnerMarkup; }
+  void DropOwner(GraphObject* owner) override;
+
+  // --- label operations ---
+  virtual void ResetGridProps(GraphObject* root, QevmsgField& field);
+  virtual CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent);
+  virtual void ClearState() {}
+  virtual void DoLabelProperties(ZypeerTarget* target, unsigned code, int force);
+  virtual void AllocLegendContext(CDC* dc, plat::Graphics* gr);
+  virtual int IsOverlay() const;
+  virtual int IsMarkup() const { return 0; }
+  virtual void OnLabelContextRange(UINT command) { (void)command; }
+  virtual void OnObjectCopy();
+  virtual int OnUpdateObjectPaste(std::wstring* commandText);
+  virtual void OnObjectPaste();
+
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_Common(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent);
+  wchar_t MakeEAsummary() const;
+  static void DoDraw_String(plat::Graphics& gr, std::wstring_view text, CPoint at, const plat::FontHandle& font,
+                            plat::ARGB colour);
+  void UndoLegendContext(CDC* dc, int restore);
+  void SetSize(const RECT& r) { m_rect = r; }
+
+  // --- state ---
+  GraphDSeries* GetDSeries() const { return m_pOwnerSeries; }
+  const std::wstring& GetTag() const { return m_strTag; }
+  const std::wstring& GetLabelType() const { return GetObjectType(); }
+  LOGFONTcrx GetLabelFont() const { return m_fontLabel.Get(); }
+  LOGBRUSHcrx GetContextBrush() const { return m_brushContext.Get(); }
+  // The label font at the canvas's resolution (the canvas's own font when it has no record).
+  plat::FontHandle LabelFont(CDC* dc) const;
+  int GetFocus() const { return m_bFocus; }
+  int SetFocus(int on) { return m_bFocus = on; }
+  bool HasBackground() const { return m_pBackground && !m_pBackground->IsEmpty(); }
+  const GUID& GetGuid() const { return m_guid; }
+
+ protected:
+  QevmsgField m_nodeLabel;
+  Zypc_vBlob<LOGFONTcrx> m_fontLabel;
+  Zypc_vBlob<LOGBRUSHcrx> m_brushContext;
+  std::wstring m_strTag;
+  GUID m_guid{};
+  std::int32_t m_nOrder = 0;
+  GraphObject* m_pOwnerMarkup = nullptr;
+  GraphDSeries* m_pOwnerSeries = nullptr;
+  std::wstring m_strDisplay;
+  std::unique_ptr<CBitmapExt> m_pBackground;
+};
+
+// The focus label of a chart control, the label waiting to take the focus, and the stored item
+// that names the focus label so the chart finds it again after a rebuild.
+class SafeLegendCLabel {
+ public:
+  SafeLegendCLabel() = default;
+  SafeLegendCLabel(const SafeLegendCLabel&) = delete;
+  SafeLegendCLabel& operator=(const SafeLegendCLabel&) = delete;
+  ~SafeLegendCLabel();
+  SafeLegendCLabel& operator=(GraphLabel* label);
+  void Commit(CDC* dc, plat::Graphics* gr, int restore);
+  void AllocContext(CDC* dc, plat::Graphics* gr);
+  bool IsPending() const { return m_pPending != nullptr; }
+  bool IsEmpty() const { return m_pFocus == nullptr; }
+  bool NeedsContext() const { return !m_pFocus || !m_pFocus->HasBackground(); }
+  void Release();
+  GraphLabel* GetFocus() const { return m_pFocus; }
+  GraphLabel* GetPending() const { return m_pPending; }
+  QevmsgField& r_Item() { return m_item; }
+
+ private:
+  void WriteTag();
+  GraphLabel* m_pFocus = nullptr;
+  GraphLabel* m_pPending = nullptr;
+  QevmsgField m_item;
+};

@@ -1,0 +1,280 @@
+// Price series: appending bars, per-unit recalculation, Heikin-Ashi, script values, settings.
+#include "charts/series/price/graphdseriesohlcv.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "charts/model/graphformat.h"
+#include "charts/model/ohlcvsdset.h"
+#include "charts/series/price/graphlabelohlc.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+
+using seriescalc::IsMissing;
+using seriescalc::IsValidPUnits;
+
+bool SOHLCvSummaryFromField(const QevmsgField& field, SOHLCvSummary& out) {
+  const QevmsgData& d = field.c_data();
+  if (d.c_size() != sizeof(SOHLCvSummary)) return false;
+  std::memcpy(&out, d.data(), sizeof out);
+  return true;
+}
+
+GraphDSeriesOHLCv::GraphDSeriesOHLCv(const wchar_t* tag, DrawStyleOHLCv_e style) : GraphDSeries(tag, 1, style, 0) {
+  m_strType = L"OHLCv";
+}
+
+GraphDSeriesOHLCv::~GraphDSeriesOHLCv() = default;
+
+// --- appending -------------------------------------------------------------------------------
+
+void GraphDSeriesOHLCv::AttachOHLCvsDSet(GraphOHLCvsDSet* set) {
+  m_nWeekendDropped = 0;
+  GraphDSeries::AttachOHLCvsDSet(set);
+}
+
+bool GraphDSeriesOHLCv::DropOnWeekend(double date) {
+  // Daily bars of five-day markets only: a weekend bar is cleaning, kept count of.
+  plat::DateParts p;
+  if (plat::ole_to_parts(date, p) && p.day_of_week >= 2 && p.day_of_week <= 6) return false;
+  ++m_nWeekendDropped;
+  return true;
+}
+
+void GraphDSeriesOHLCv::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
+                                    double volume) {
+  if ((unit == L'D' || unit == 5) && DropOnWeekend(date)) return;
+  Append(date, unit, open, high, low, close, volume, GDSET_MISSING, 0, true);
+}
+
+void GraphDSeriesOHLCv::AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close,
+                                     double volume, double shorts, std::int32_t shortsPoT) {
+  if (unit == L'D' && DropOnWeekend(date)) return;
+  Append(date, unit, open, high, low, close, volume, shorts, shortsPoT, false);
+}
+
+void GraphDSeriesOHLCv::Append(double date, int unit, double open, double high, double low, double close,
+                               double volume, double shorts, std::int32_t shortsPoT, bool withIndex) {
+  auto it = std::make_unique<SOHLCvItem>();
+  it->x = it->date = date;
+  it->open = open;
+  it->high = high;
+  it->low = low;
+  it->close = close;
+  it->value = close;
+  it->volume = volume;
+  it->shorts = shorts;
+  it->ShortsPoT = shortsPoT;
+  if (withIndex) it->index = static_cast<std::uint32_t>(m_items.GetCount());
+  const int fromLetter = PUnitsFromLetter(static_cast<wchar_t>(unit));
+  it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : unit);
+  it->xDevice = -1;
+  AddItem(std::move(it));
+}
+
+void GraphDSeriesOHLCv::AppendIntoOHLCv(GraphDSeries* target) {
+  if (!target) return;
+  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
+    const GraphDSet* it = m_items[i];
+    target->AppendOHLCv(it->date, static_cast<wchar_t>(it->nPUnits), it->open, it->high, it->low, it->close,
+                        it->volume);
+  }
+  target->SetPUnits(m_nPUnits);
+  target->SetRecalcMask(SERIES_RECALC_DATA, 0);
+}
+
+void GraphDSeriesOHLCv::AppendIntoOHLCvs(GraphDSeries* target) {
+  if (!target) return;
+  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
+    const auto* it = static_cast<const SOHLCvItem*>(m_items[i]);
+    target->AppendOHLCvs(it->date, static_cast<wchar_t>(it->nPUnits), it->open, it->high, it->low, it->close,
+                         it->volume, it->shorts, it->ShortsPoT);
+  }
+  target->SetPUnits(m_nPUnits);
+  target->SetRecalcMask(SERIES_RECALC_DATA, 0);
+}
+
+// --- recalculation ---------------------------------------------------------------------------
+
+GraphLabelOHLC* GraphDSeriesOHLCv::GetLabel() { return dynamic_cast<GraphLabelOHLC*>(SelectLabel(GetTag().c_str(), 0)); }
+
+void GraphDSeriesOHLCv::RecalcDSetPUnits(int unit) {
+  if (!IsValidPUnits(unit) || unit == 0) return;
+  EnsureLabel(GetTag().c_str(), [&]() -> GraphPaneLabel* {
+    auto* l = new GraphLabelOHLC(this, GetTag().c_str());
+    l->CreateGridProps(GetParentObject(), m_nodeOHLCv);
+    return l;
+  });
+  if (!GetCStackSink()) EnsureStackSink();
+  double high = 0.0, low = GDSET_MISSING;
+  const SOHLCvItem* prev = nullptr;
+  ForEachOfUnit(unit, [&](const GraphDSet* g) {
+    auto* it = const_cast<SOHLCvItem*>(static_cast<const SOHLCvItem*>(g));
+    it->trend = 0;
+    if (!it->IsComplete()) {
+      it->noShadow = 0;
+      return;
+    }
+    if (IsMissing(low) || low > it->low) low = it->low;
+    if (it->high > high) high = it->high;
+    it->trend = seriescalc::TrendFlags(it->open, it->close, prev ? prev->close : 0.0, prev != nullptr);
+    it->noShadow = seriescalc::NoShadowMark(it->open, it->high, it->low, it->close);
+    prev = it;
+  });
+  const GraphOHLCvsDSet* set = m_pDSet;
+  if (!m_items.IsEmpty() && set && set->GetDSetType() == DSET_RATIO)
+    SetUnitPrecision(unit, RecalcDSet_Precision(unit).decimals);
+  else
+    SetUnitPrecision(unit, 2);
+  SetUnitRange(unit, low, high);
+  RecalcDSetPUnits_HA(unit);
+}
+
+void GraphDSeriesOHLCv::RecalcDSetPUnits_HA(int unit) {
+  if (!IsValidPUnits(unit)) return;
+  const SOHLCvItem* prev = nullptr;
+  ForEachOfUnit(unit, [&](const GraphDSet* g) {
+    auto* it = const_cast<SOHLCvItem*>(static_cast<const SOHLCvItem*>(g));
+    it->haOpen = it->haClose = it->haHigh = it->haLow = GDSET_MISSING;
+    it->haTrend = it->haNoShadow = 0;
+    if (!it->IsComplete()) {
+      prev = nullptr;
+      return;
+    }
+    if (prev) {
+      const seriescalc::HeikinAshiBar b =
+          seriescalc::MakeHeikinAshi(prev->open, prev->close, prev->haClose, it->open, it->high, it->low, it->close);
+      it->haOpen = b.open;
+      it->haClose = b.close;
+      it->haHigh = b.high;
+      it->haLow = b.low;
+      it->haTrend = b.flags;
+      it->haNoShadow = b.noShadow;
+    }
+    prev = it;
+  });
+}
+
+void GraphDSeriesOHLCv::SummariseLimitsX(double xmin, double xmax, double& ymin, double& ymax) {
+  ymin = ymax = GDSET_MISSING;
+  if (GetRecalcMask() & SERIES_RECALC_DATA) return;
+  bool first = true;
+  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
+    const GraphDSet* it = m_items[i];
+    if (it->nPUnits != m_nPUnits) continue;
+    if (it->date <= 0 || IsMissing(it->low)) continue;
+    if (it->date > xmax) break;
+    if (it->date < xmin) continue;
+    if (first) {
+      ymin = it->low;
+      ymax = it->high;
+      first = false;
+    } else {
+      if (it->low < ymin) ymin = it->low;
+      if (it->high > ymax) ymax = it->high;
+    }
+  }
+  GraphDSeries::SummariseLimitsX(xmin, xmax, ymin, ymax);
+}
+
+std::int32_t GraphDSeriesOHLCv::SetDrawStyle(std::int32_t style) {
+  const std::int32_t r = GraphDSeries::SetDrawStyle(style);
+  if (GraphLabelOHLC* l = GetLabel()) l->BindDrawStyle();
+  return r;
+}
+
+std::wstring GraphDSeriesOHLCv::GetDrawType_s(std::int32_t style) {
+  static const wchar_t* const kNames[] = {L"Line", L"OHLC", L"Candle", L"Percent",
+                                          L"HL",   L"Bar",  L"Heikin-Ashi", L"Steps"};
+  if (style == 0) style = GetDrawStyle();
+  return style >= 1 && style <= 8 ? kNames[style - 1] : m_strType;
+}
+
+// --- script values ---------------------------------------------------------------------------
+
+double GraphDSeriesOHLCv::GetValue_d(const wchar_t* name, int unit, int index) {
+  const auto* it = static_cast<const SOHLCvItem*>(CA_SelectDSet(unit, index));
+  if (!it || !name) return GDSET_MISSING;
+  double v;
+  bool isInt = false;
+  using plat::iequals;
+  if (iequals(name, L"Open"))
+    v = it->open;
+  else if (iequals(name, L"High"))
+    v = it->high;
+  else if (iequals(name, L"Low"))
+    v = it->low;
+  else if (iequals(name, L"Close"))
+    v = it->close;
+  else if (iequals(name, L"Volume"))
+    v = it->volume;
+  else if (iequals(name, L"Shorts"))
+    v = it->shorts;
+  else if (iequals(name, L"ShortsPoT"))
+    v = it->ShortsPoT, isInt = true;
+  else
+    return GraphDSeries::GetValue_d(name, unit, index);
+  if (GetPythonDebug() || (GetRootObject() && GetRootObject()->GetPythonDebug())) {
+    const std::wstring text = isInt ? plat::wformat(L"%i", it->ShortsPoT)
+                                    : (IsMissing(v) ? std::wstring(L"Nodata") : plat::wformat(L"%.2f", v));
+    PythonDebugMsg(L"DSeriesOHLC.GetValue_d('%s','%s',%i)=%s\n\r", name, GetPUnits_s(unit), index, text.c_str());
+  }
+  return v;
+}
+
+std::int32_t GraphDSeriesOHLCv::GetParam_i(const wchar_t* name) {
+  if (!SelectLabel(GetTag().c_str(), 0)) return 0;
+  return GraphDSeries::GetParam_i(name);
+}
+
+double GraphDSeriesOHLCv::GetLastValue(const wchar_t* name) {
+  if (m_items.IsEmpty()) return GDSET_MISSING;
+  return GraphDSeries::GetLastValue(name);
+}
+
+double GraphDSeriesOHLCv::MapDate2value(double date, const wchar_t* key) {
+  const GraphDSet* it = Date2DSetItem(date);
+  if (!it) return GDSET_MISSING;
+  if (!key || !*key) return it->close;
+  switch (key[0]) {
+    case L'C':
+    case L'Y': return it->close;
+    case L'D':
+    case L'X': return it->date;
+    case L'H': return it->high;
+    case L'L': return it->low;
+    case L'O': return it->open;
+    case L'V': return it->volume;
+    default: return 0.0;
+  }
+}
+
+// --- settings --------------------------------------------------------------------------------
+
+void GraphDSeriesOHLCv::CreateGridProps(GraphObject* root, QevmsgField& parent) {
+  if (!m_nodeOHLCv.IsField()) m_nodeOHLCv.Seat(parent.DeclareItem(L"DSeriesOHLCv", QevmsgData(L"", hvx::kWText2)));
+  GraphDSeries::CreateGridProps(root, m_nodeOHLCv);
+  for (const wchar_t* old : {L"DSeriesOHLC", L"OHLC", L"Price", L"DSeriesHL", L"DSeriesCandles", L"DSeriesLine",
+                             L"DSeriesBars", L"DSeriesPercent"})
+    m_nodeOHLCv.Delete(old);
+}
+
+CMFCPropertyGridProperty* GraphDSeriesOHLCv::LatchWithZypropsWnd(CZypropertiesWnd* pane,
+                                                                 CMFCPropertyGridProperty* parent) {
+  if (!pane) return nullptr;
+  CMFCPropertyGridProperty* group = pane->AddGroup_HEADING(
+      parent, L"OHLCv Data Series", L"Open, High, Low, Close & volume data series display management");
+  CMFCPropertyGridProperty* mas =
+      pane->AddGroup_HEADING(parent, L"Moving Averages", L"Moving average data series display management");
+  if (m_nodeMAnnn.IsField())
+    for (std::uint32_t i = 0; i < m_nodeMAnnn.r_Desc().GetCount(); ++i)
+      LatchWithZypropsWnd_MAnnn(m_nodeMAnnn.r_Desc().GetAt(i).c_name(), pane, mas);
+  return group;
+}
+
+CMFCPropertyGridProperty* GraphDSeriesOHLCv::LatchWithZypropsWnd_MAnnn(const wchar_t* name, CZypropertiesWnd* pane,
+                                                                       CMFCPropertyGridProperty* parent) {
+  if (!pane || !name || !m_nodeMAnnn.IsField() || !m_nodeMAnnn.Exists(name)) return parent;
+  return pane->AddGroup_HEADING(parent, plat::wformat(L"%s Data Series", name).c_str(),
+                                L"Moving average data series display management");
+}
