@@ -18,8 +18,8 @@ if(VANTELO_TESTS)
   vantelo_add_test(axis_base_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/tests/axis_base_test.cpp LIBS ZypmsgCharts)
   vantelo_add_test(axis_props_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/tests/axis_props_test.cpp LIBS ZypmsgCharts)
   vantelo_add_test(axis_kinds_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/tests/axis_kinds_test.cpp LIBS ZypmsgCharts)
-  vantelo_add_test(axis_menu_gui_tests GUI
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/tests/axis_menu_gui_test.cpp LIBS ZypmsgCharts)
+  vantelo_add_test(axis_gui_tests GUI
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/tests/axis_gui_test.cpp LIBS ZypmsgCharts)
 endif()
 if(VANTELO_BENCH)
   vantelo_add_bench(axis_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/model/bench/axis_bench.cpp LIBS ZypmsgCharts)

@@ -139,9 +139,9 @@ void GraphAxis::SetSize(int position, int originX, int originY, int length, int 
     m_geo[axisgeo::kSign] = position <= 5 ? 1 : -1;
   }
   m_nEnd = m_nStart + length;
-  const int turn = position >= 2 && position <= 9 ? 900 : 0;
-  PrepareFont(m_fontTitle, turn);
-  PrepareFont(m_fontLabel[0], turn);
+  // The title turns with the side. Label font 1 is left to the drawing, which turns it by the
+  // portrait style: writing both ways on every layout and paint would dirty the stored chart.
+  PrepareFont(m_fontTitle, position >= 2 && position <= 9 ? 900 : 0);
 }
 
 void GraphAxis::SetPercentEffective(std::uint32_t percent) { m_nPercentEffective = percent; }
@@ -417,3 +417,5 @@ int GraphAxis::RecalcLayout_Scale() {
 }
 
 void GraphAxis::RootRecalc(DWORD mask) { GetRootObject()->RecalcLayout(mask, 0); }
+
+void RECALC_DisplayMaskbits(const wchar_t*, DWORD) {}

@@ -197,6 +197,14 @@ class GraphAxis : public GraphObject {
   AxisClient* GetDSeries(const wchar_t* tag);
   AxisClient* GetDTools(const wchar_t* tag);
   AxisClient* GetHTools(const wchar_t* tag);
+  // Walks: the head position (0 for an empty list), then the element at a position, which moves on
+  // (to 0 after the last).
+  std::size_t EnumDSeries() const { return m_series.empty() ? 0 : 1; }
+  std::size_t EnumDTools() const { return m_dtools.empty() ? 0 : 1; }
+  std::size_t EnumHTools() const { return m_htools.empty() ? 0 : 1; }
+  AxisClient* GetNextDSeries(std::size_t& pos) const { return Next(m_series, pos); }
+  AxisClient* GetNextDTools(std::size_t& pos) const { return Next(m_dtools, pos); }
+  AxisClient* GetNextHTools(std::size_t& pos) const { return Next(m_htools, pos); }
   const std::vector<AxisClient*>& DSeries() const { return m_series; }
   const std::vector<AxisClient*>& DTools() const { return m_dtools; }
   const std::vector<AxisClient*>& HTools() const { return m_htools; }
@@ -307,6 +315,15 @@ class GraphAxis : public GraphObject {
   static bool CopyItem(QevmsgField& into, const ItemRef& r);
   static bool PasteItem(const QevmsgField& from, const ItemRef& r);
   void NotifyChartStack(UINT command);
+  static AxisClient* Next(const std::vector<AxisClient*>& list, std::size_t& pos) {
+    if (pos == 0 || pos > list.size()) {
+      pos = 0;
+      return nullptr;
+    }
+    AxisClient* c = list[pos - 1];
+    pos = pos < list.size() ? pos + 1 : 0;
+    return c;
+  }
   AxisMenuState MenuState();
 
   GUID m_guid{};
@@ -354,6 +371,9 @@ class GraphAxis : public GraphObject {
  private:
   static const ZYP_SNKMAP_ENTRY _ZypeerSnkEntries[];
 };
+
+// Kept for callers of the library; it has no effect.
+void RECALC_DisplayMaskbits(const wchar_t* text, DWORD mask);
 
 // Holds an axis and a graphics while labels are queued: handing it another axis flushes the
 // queue through the one held so far; going out of scope flushes through the last one.

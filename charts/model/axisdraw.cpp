@@ -1,13 +1,18 @@
 // Labels, titles, margins and the base drawing of an axis.
 #include <algorithm>
 #include <cstdarg>
-#include <set>
+#include <unordered_set>
+#include <unordered_map>
 
 #include "charts/model/axis.h"
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphformat.h"
 #include "platform/text.h"
 #include "uihelpers/gdirecords.h"
+
+namespace {
+CRect MeasureLabel(plat::Graphics& g, const std::wstring& text, const plat::FontHandle& font);
+}
 
 // --- fonts -------------------------------------------------------------------------------------------
 
@@ -84,13 +89,13 @@ int GraphAxis::RecalcLayout_Labels() {
     }
   } else if (on) {
     int widest = 0;
-    std::set<std::wstring> seen;  // equal texts measure alike
+    std::unordered_set<std::wstring> seen;  // equal texts measure alike
     LabelCursor cursor;
     for (LabelCursor* pos = EnumLabels(cursor); pos;) {
       std::wstring text = GetNextLabel(pos);
       ApplyThousandsSuffixes(text);
       if (!seen.insert(text).second) continue;
-      widest = std::max(widest, GDIp_MeasureStringWidth(g, text, font1));
+      widest = std::max(widest, MeasureLabel(g, text, font1).Width());
     }
     m_geo[kLabelSize] = widest;
     m_geo[kLabelOffset] = gap + (IsVert() ? m_nWidthAdj : 0);
@@ -146,6 +151,19 @@ int GraphAxis::RecalcLayout_Margins() {
 // --- labels ------------------------------------------------------------------------------------------
 
 namespace {
+// Axes measure the same few texts ("1" to "31", month names, years) over and over: keep their boxes
+// per font (fonts of equal records are one object, with one id) and resolution.
+CRect MeasureLabel(plat::Graphics& g, const std::wstring& text, const plat::FontHandle& font) {
+  static std::unordered_map<std::wstring, CRect> cache;
+  std::wstring key = std::to_wstring(font ? font->id() : 0) + L'/' + std::to_wstring(g.canvas().dpi()) + L'/' + text;
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  if (cache.size() > 4096) cache.clear();
+  const CRect box = GDIp_MeasureString(g, text, font);
+  cache.emplace(std::move(key), box);
+  return box;
+}
+
 unsigned LabelAlignment(int position, DWORD style) {
   const bool t = (style & AXIS_STYLE_PORTRAIT) != 0;
   const int variant = (style & AXIS_STYLE_ALIGN1) ? 0 : (style & AXIS_STYLE_ALIGN2) ? 1 : 2;
@@ -177,7 +195,7 @@ bool GraphAxis::DoLabel(plat::Graphics& g, const plat::FontHandle& font, double 
   const DWORD s = m_style.Get();
   const bool upright = !(s & AXIS_STYLE_PORTRAIT);
   const unsigned align = LabelAlignment(m_position, s);
-  const CRect box = GDIp_MeasureString(g, label, font);
+  const CRect box = MeasureLabel(g, label, font);
   const double p = Scale2axis(Transform(value));
   const int o = m_geo[kLabelOffset];
   int x = IsHorz() ? m_nOriginX + axis::DeviceRound(p) : m_nOriginX - o * Sign();

@@ -20,10 +20,10 @@ GraphAxisLinear::GraphAxisLinear(const wchar_t* tag, int synchronised) : GraphAx
 }
 
 int GraphAxisLinear::Axis2devX(double value, int offset) {
-  return GraphAxis::Axis2devX(static_cast<int>(Scale2axis(Transform(value)) + 0.4), offset);
+  return GraphAxis::Axis2devX(axis::DeviceTrunc(Scale2axis(Transform(value)) + 0.4), offset);
 }
 int GraphAxisLinear::Axis2devY(double value, int offset) {
-  return GraphAxis::Axis2devY(static_cast<int>(Scale2axis(Transform(value)) + 0.4), offset);
+  return GraphAxis::Axis2devY(axis::DeviceTrunc(Scale2axis(Transform(value)) + 0.4), offset);
 }
 
 // --- scale ----------------------------------------------------------------------------------------
@@ -102,7 +102,7 @@ void GraphAxisLinear::DrawLinear(CDC* dc, plat::Graphics& g) {
   const double step = std::fabs(m_dLabelStep), minor = std::fabs(m_dMinorStep);
   for (double v : axis::StepMarks(lo, hi, step)) {
     if (labels & 0x1E0) DoLabel(g, font, v, FormatLabelNumber(v, m_nExponent, m_nPrecision), 1, false);
-    int d = static_cast<int>(Scale2axis(Transform(v)));
+    int d = axis::DeviceTrunc(Scale2axis(Transform(v)));
     if (d >= effective - w - d) d = effective - w - d;
     if (d >= 3) Annotate(g, v, anno, 0x1, 0x100, 0x10000, 0x1000000, tic1, pen1, gridAllowed);
     if (!(minor > 0)) continue;

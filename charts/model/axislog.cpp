@@ -36,8 +36,7 @@ std::wstring GraphAxisLog10::GetNextLabel(LabelCursor*& position) {
   if (!position) return L"";
   const double v = position->value;
   std::wstring text = FormatLabelNumber(v, m_nExponent, m_nPrecision);
-  // A hundredth of the value's own decade.
-  const double next = v + std::pow(10.0, DecimalExponent(v)) / 100;
+  const double next = axis::NextLogLabel(v);
   ++position->index;
   position->value = next;
   const double hi = std::max(m_dScaledMin, m_dScaledMax);
@@ -107,7 +106,7 @@ void GraphAxisLog10::DoDraw(CDC* dc, plat::Graphics& g) {
     const std::wstring text = FormatAxisNumber(v, m_nPrecision);
     if (level == 1) {
       if (labels & 0x1E0) DoLabel(g, f1, v, text, 1, false);
-      int d = static_cast<int>(Scale2axis(Transform(v)));
+      int d = axis::DeviceTrunc(Scale2axis(Transform(v)));
       if (d >= m_nLength - w - d) d = m_nLength - w - d;
       if (d >= 3) Annotate(g, v, anno, 0x1, 0x100, 0x10000, 0x1000000, tic1, pen1);
       return true;

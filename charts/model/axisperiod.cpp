@@ -71,18 +71,27 @@ DWORD GraphAxisPeriod::DefaultLabelMask(int unit) {
 int GraphAxisPeriod::IsValid(int) const { return 1; }
 double GraphAxisPeriod::Transform(double date) { return axis::PeriodTransform(date, m_unit, int(m_days)); }
 double GraphAxisPeriod::Detransform(double x) { return axis::PeriodDetransform(x, m_unit, int(m_days)); }
+double GraphAxisPeriod::Scale2axis(double x) {
+  if (m_t0Date != m_dScaledMin || m_t0Unit != m_unit || m_t0Days != m_days) {
+    m_t0 = Transform(m_dScaledMin);
+    m_t0Date = m_dScaledMin;
+    m_t0Unit = m_unit;
+    m_t0Days = m_days;
+  }
+  return (x - m_t0) * m_dDevicePerUnit;
+}
 double GraphAxisPeriod::Descale(double p) { return Transform(m_dScaledMin) + p * m_dUnitsPerDevice; }
 double GraphAxisPeriod::WorldValueShift(double date, double n) {
   return axis::PeriodShift(date, m_unit, int(m_days), n);
 }
 int GraphAxisPeriod::Axis2devX(double date, int offset) {
-  return GraphAxis::Axis2devX(static_cast<int>(Scale2axis(Transform(date)) + 0.4), offset);
+  return GraphAxis::Axis2devX(axis::DeviceTrunc(Scale2axis(Transform(date)) + 0.4), offset);
 }
 double GraphAxisPeriod::Axis2devX_d(double date, int offset) {
   return GraphAxis::Axis2devX_d(Scale2axis(Transform(date)), offset);
 }
 int GraphAxisPeriod::Axis2devY(double date, int offset) {
-  return GraphAxis::Axis2devY(static_cast<int>(Scale2axis(Transform(date)) + 0.4), offset);
+  return GraphAxis::Axis2devY(axis::DeviceTrunc(Scale2axis(Transform(date)) + 0.4), offset);
 }
 double GraphAxisPeriod::Dev2ValueX(int x) {
   return x > m_nOriginX ? Detransform(Descale(x - m_nOriginX)) : m_dScaledMin;
@@ -201,9 +210,15 @@ void GraphAxisPeriod::DoDraw(CDC* dc, plat::Graphics& g) {
   const int w = m_penAxis.Get().lp.lopnWidth.x;
   SPeriodWalker walker(m_dScaledMin, m_dScaledMax, int(m_days));
   walker.SetPUnits(m_unit);
-  for (bool first = true; !walker.IsEnd(); first = false, walker.Step()) {
+  // Each daily step is one trading day, one axis unit on 5- and 6-day weeks: after the first two
+  // points (the first step may start off a trading day) the coordinate is counted, not recomputed.
+  const bool counted = m_unit == PU_DAILY && (m_days == 5 || m_days == 6);
+  double x = 0;
+  int index = 0;
+  for (bool first = true; !walker.IsEnd(); first = false, walker.Step(), ++index) {
     const double p = walker.Current().m_dt;
-    const int position = static_cast<int>(Scale2axis(Transform(p)));
+    x = counted && index >= 2 ? x + 1 : Transform(p);
+    const int position = axis::DeviceTrunc(Scale2axis(x));
     int d = position;
     if (d >= m_nLength - d - w) d = m_nLength - w - d;
     if (first || d <= 2) continue;

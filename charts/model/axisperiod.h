@@ -24,6 +24,7 @@ class GraphAxisPeriod : public GraphAxis {
   double Transform(double date) override;
   double Detransform(double x) override;
   double Descale(double offset) override;
+  double Scale2axis(double x) override;
   int Axis2devX(double date, int offset) override;
   double Axis2devX_d(double date, int offset) override;
   int Axis2devY(double date, int offset) override;
@@ -64,4 +65,8 @@ class GraphAxisPeriod : public GraphAxis {
   std::array<Zypint32, 5> m_tics;
   std::array<Zypc_vBlob<LOGFONTcrx>, 5> m_fonts;
   int m_lastMargin = 0, m_lastDepth = 0;
+  // The coordinate of the scaled minimum, kept while minimum, unit and week stay the same.
+  double m_t0Date = axis::kNoValue, m_t0 = 0;
+  int m_t0Unit = 0;
+  unsigned m_t0Days = 0;
 };

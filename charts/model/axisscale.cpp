@@ -3,13 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "charts/model/graphformat.h"
+
 namespace axis {
 
-int DeviceRound(double offset) { return static_cast<int>(std::floor(offset + 0.4)); }
+int DeviceRound(double offset) {
+  // Far-off or missing values (no scale yet) stay far off the pane instead of overflowing.
+  const double v = std::floor(offset + 0.4);
+  if (!(v > -kDeviceFar)) return -kDeviceFar;
+  if (v > kDeviceFar) return kDeviceFar;
+  return static_cast<int>(v);
+}
 
-int DecExp(double x) {
-  if (x == 0 || !std::isfinite(x)) return 0;
-  return static_cast<int>(std::floor(std::log10(std::fabs(x))));
+int DeviceTrunc(double offset) {
+  if (!(offset > -kDeviceFar)) return -kDeviceFar;
+  if (offset > kDeviceFar) return kDeviceFar;
+  return static_cast<int>(offset);
 }
 
 bool NearlyEqual(double a, double b) {
@@ -25,12 +34,12 @@ LinearScale ComputeLinearScale(double lo, double hi, int effectiveLength, int mi
   if (lo > hi) std::swap(lo, hi);
   const double len = effectiveLength;
   const double h = (hi - lo) / len * kLabelSpacing;
-  const int e = DecExp(h);
+  const int e = DecimalExponent(h);
   const double b = std::pow(10.0, e);
   const StepRow* row = &kStepRows[5];
   for (const StepRow& r : kStepRows) {
     s.precision = std::min(std::max({r.extraDecimals - e, 0, minDigits}), precisionCap);
-    s.exponent = DecExp(r.multiplier);
+    s.exponent = DecimalExponent(r.multiplier);
     if (r.multiplier <= h / b) {
       row = &r;
       break;
@@ -40,7 +49,7 @@ LinearScale ComputeLinearScale(double lo, double hi, int effectiveLength, int mi
   s.minor = s.step / row->minorDivisions;
   s.min = std::floor(lo / s.step) * s.step;
   s.max = std::ceil(hi / s.step) * s.step;
-  s.exponent = DecExp(s.min) > DecExp(s.max) ? DecExp(s.min) : DecExp(s.max);
+  s.exponent = DecimalExponent(s.min) > DecimalExponent(s.max) ? DecimalExponent(s.min) : DecimalExponent(s.max);
   s.unitsPerDevice = (s.max - s.min) / len;
   s.devicePerUnit = s.unitsPerDevice != 0 ? 1 / s.unitsPerDevice : 1;
   s.scaled = s.unitsPerDevice != 0;
@@ -69,7 +78,7 @@ LogScale ComputeLogScale(double lo, double hi, int length, int minDigits) {
   const double span = std::fabs(std::log10(hi) - std::log10(lo));
   if (!(span > 0)) return s;
   const double d = span / length * kLabelSpacing;
-  const int e = DecExp(d);
+  const int e = DecimalExponent(d);
   const double b = std::pow(10.0, e);
   const StepRow* row = &kStepRows[5];
   for (const StepRow& r : kStepRows) {
@@ -90,7 +99,7 @@ void WalkLogMarks(double lo, double hi, const std::function<bool(double, int)>& 
   if (!LogRangeUsable(lo, hi)) return;
   if (lo > hi) std::swap(lo, hi);
   int count = 0;
-  for (int e = DecExp(lo); count < kMarkCap; ++e) {
+  for (int e = DecimalExponent(lo); count < kMarkCap; ++e) {
     const double h = std::pow(10.0, e);
     if (h >= lo) {
       ++count;
@@ -120,6 +129,16 @@ std::vector<LogMark> LogMarks(double lo, double hi) {
   return out;
 }
 
+double NextLogLabel(double v) {
+  const double step = std::pow(10.0, DecimalExponent(v)) / 10;
+  double next = v + step;
+  // Back onto the grid of the step when rounding left it just short of a mark (99.999.. stays
+  // in the decade below and would step on by the smaller decade).
+  const double q = next / step, r = std::round(q);
+  if (std::fabs(q - r) < 1e-6) next = r * step;
+  return next;
+}
+
 std::vector<double> LogLabelValues(double lo, double hi) {
   std::vector<double> out;
   if (!LogRangeUsable(lo, hi)) return out;
@@ -127,7 +146,7 @@ std::vector<double> LogLabelValues(double lo, double hi) {
   double v = lo;
   while (static_cast<int>(out.size()) < kMarkCap) {
     out.push_back(v);
-    const double next = v + std::pow(10.0, DecExp(v)) / 100;
+    const double next = NextLogLabel(v);
     if (!(next > v) || next > hi) break;
     v = next;
   }

@@ -15,11 +15,12 @@ namespace axis {
 constexpr double kNoValue = -DBL_MAX;
 inline bool HasValue(double v) { return v > kNoValue; }
 
-// An axis offset becomes a device offset as floor(offset + 0.4).
+// An axis offset becomes a device offset as floor(offset + 0.4), held within +-kDeviceFar so that
+// sums with an origin never overflow.
+constexpr int kDeviceFar = 1 << 28;
 int DeviceRound(double offset);
-
-// floor(log10(|x|)); 0 for 0 and for values that are not finite.
-int DecExp(double x);
+// int(offset), held within +-kDeviceFar the same way.
+int DeviceTrunc(double offset);
 
 // Limits whose distance is below this share of their magnitude count as equal: a step finer than
 // that would not move a double at all.
@@ -74,8 +75,9 @@ std::vector<LogMark> LogMarks(double lo, double hi);
 // The same walk with a visitor; a false answer to a level-2 mark ends that decade's finer marks,
 // to a level-3 mark the tertiary marks of that secondary step.
 void WalkLogMarks(double lo, double hi, const std::function<bool(double, int)>& visit);
-// The values that the labels step measures on a logarithmic axis: from lo by a hundredth of the
-// current value's decade, ending past hi.
+// The values that the labels step measures on a logarithmic axis: from lo by a tenth of the
+// current value's decade (the finest marks the axis labels), ending past hi.
+double NextLogLabel(double v);
 std::vector<double> LogLabelValues(double lo, double hi);
 
 // ---- period axes ----

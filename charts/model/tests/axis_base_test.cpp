@@ -131,6 +131,11 @@ TEST(AxisLimits, VerticalLimitsComeFromTheSeriesViews) {
   a.AttachDSeries(&s1);
   a.AttachDSeries(&s2);
   EXPECT_EQ(s1.GetRefCount(), 2u);
+  std::vector<AxisClient*> walked;
+  for (std::size_t pos = a.EnumDSeries(); pos;) walked.push_back(a.GetNextDSeries(pos));
+  EXPECT_EQ(walked, (std::vector<AxisClient*>{&s1, &s2}));
+  EXPECT_EQ(a.GetDSeries(L"S2"), &s2);
+  EXPECT_EQ(a.GetDSeries(L"s2"), nullptr);  // tags compare exactly
   a.RecalcLayout(0, 1);
   EXPECT_EQ(a.LimitMin(), 10);
   EXPECT_EQ(a.LimitMax(), 80);
@@ -285,4 +290,42 @@ TEST(LinearAxis, SecondaryLabelsStopWithoutASecondaryAnnotation) {
   a->SetAnnotations(0, 0xFFFFFFFF);
   a->DoDraw(&rc, g);
   EXPECT_TRUE(Calls(rc, "gp.DrawLines").empty());
+}
+
+TEST(AxisTitles, BandsByStyleAndTitle) {
+  struct Case {
+    DWORD set, clear;
+    const wchar_t* title;
+    bool band;
+  };
+  // 0x20 annotation on; 0x1000 title shown; 0x2000 no band for an empty title.
+  for (const Case& c : {Case{0x20, 0x3000, L"", true}, Case{0x2020, 0x1000, L"", false}, Case{0x1020, 0x2000, L"Price", true},
+                        Case{0x0, 0x1020, L"Price", false}}) {
+    GraphAxis a(L"A");
+    a.SetSize(GS_BOTTOM, 0, 300, 400, 30);
+    a.SetStyle(c.set, c.clear);
+    a.SetTitle(c.title);
+    a.RecalcLayout(AXIS_RECALC_TITLES, 1);
+    const auto& g = a.GetAxisGeometry();
+    EXPECT_EQ(g[axisgeo::kTitleBand] > 0, c.band) << std::hex << c.set;
+    if (c.band) {
+      EXPECT_EQ(g[axisgeo::kTitleGap], g[axisgeo::kTitleHeight] / 4 + 1);
+    }
+  }
+}
+
+TEST(AxisTitles, ACentredTitleWiderThanTheAxisStartsBeforeTheOrigin) {
+  GraphAxis a(L"A");
+  a.SetSize(GS_BOTTOM, 100, 300, 20, 30);
+  a.SetStyle(0x1020, 0x14000);
+  a.SetTitle(L"A title far wider than twenty pixels");
+  a.RecalcLayout(AXIS_RECALC_ALL, 1);
+  plat::RecordingCanvas rc(400, 400);
+  plat::Graphics g(rc);
+  a.DoDraw(&rc, g);
+  const auto texts = Calls(rc, "gp.DrawString");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_LT(texts[0].args[0], 100);
+  // The hit rectangle spans the axis and its assigned depth below it.
+  EXPECT_EQ(a.GetObjectRect(), (CRect{100, 300, 120, 330}));
 }

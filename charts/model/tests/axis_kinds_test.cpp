@@ -221,6 +221,9 @@ TEST(AxisPainting, ASecondPaintLeavesTheStoreUnmodified) {
   ChartTree t;
   GraphAxisPeriod p(L"Period", 5);
   GraphAxisLog10 v(L"Price", 1);
+  GraphAxisLinear rsi(L"RSI", 1);
+  rsi.CreateGridProps(&t.root, t.formNode);
+  rsi.SetScale(0, 0, 100);
   p.CreateGridProps(&t.root, t.formNode);
   p.SetPUnits(PU_DAILY);
   v.SetSize(GS_LEFT, 60, 500, 400, 40);
@@ -236,12 +239,41 @@ TEST(AxisPainting, ASecondPaintLeavesTheStoreUnmodified) {
     Settle(v);
     p.SetSize(GS_BOTTOM, 60, 500, 800, 30);
     v.SetSize(GS_LEFT, 60, 500, 400, 40);
+    rsi.SetSize(GS_LEFT, 60, 300, 200, 40);
+    Settle(rsi);
     p.DoDraw(&rc, g);
     v.DoDraw(&rc, g);
+    rsi.DoDraw(&rc, g);
   };
   paint();
   t.store.SetModified(false);
   paint();
   EXPECT_FALSE(t.store.IsModified());
   EXPECT_FALSE(DrawnTexts(rc).empty());
+}
+
+TEST(AxisLabelsQueued, ThousandsSuffixesOnValueAxesOnly) {
+  struct Case {
+    bool period;
+    const wchar_t* text;
+    const wchar_t* queued;
+  };
+  for (const Case& c : {Case{false, L"10000", L"10K"}, Case{false, L"1500000", L"1500K"}, Case{false, L"2000.5", L"2000.5"},
+                        Case{true, L"2000", L"2000"}}) {
+    std::unique_ptr<GraphAxis> a;
+    if (c.period)
+      a = std::make_unique<GraphAxisPeriod>(L"Period", 5);
+    else
+      a = std::make_unique<GraphAxisLinear>(L"Volume", 1);
+    a->SetSize(GS_BOTTOM, 0, 300, 400, 30);
+    plat::RecordingCanvas rc(500, 400);
+    plat::Graphics g(rc);
+    AxisLabels().Reset();
+    a->DoLabel(g, 0.0, c.text, 1, false);
+    ASSERT_EQ(AxisLabels().Size(), 1u);
+    EXPECT_EQ(AxisLabels().Labels()[0].text, c.queued);
+    a->DoLabelFlush(g);
+    EXPECT_EQ(DrawnTexts(rc), std::vector<std::wstring>{c.queued});
+    EXPECT_FALSE(a->DoLabelFlush(g));  // an empty queue draws nothing
+  }
 }

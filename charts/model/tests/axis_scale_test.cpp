@@ -16,7 +16,8 @@ TEST(AxisRounding, OffsetsRoundAtFourTenths) {
     double offset;
     int device;
   };
-  for (const Case& c : {Case{2.59, 2}, Case{2.6, 3}, Case{0.0, 0}, Case{-0.5, -1}, Case{-0.7, -1}, Case{9.61, 10}})
+  for (const Case& c : {Case{2.59, 2}, Case{2.6, 3}, Case{0.0, 0}, Case{-0.5, -1}, Case{-0.7, -1}, Case{9.61, 10},
+                     Case{1e300, kDeviceFar}, Case{-1e300, -kDeviceFar}, Case{std::nan(""), -kDeviceFar}})
     EXPECT_EQ(DeviceRound(c.offset), c.device) << c.offset;
 }
 
@@ -140,16 +141,16 @@ TEST(LogScale, UnusableRangesAreRefused) {
   EXPECT_GT(s.step, 0);
 }
 
-// The label walk steps by a hundredth of the value's decade (not of 10 to the value).
+// The label walk steps by a tenth of the value's decade (not by 10 to the value).
 TEST(LogScale, LabelValuesStepByTheDecade) {
   const auto v = LogLabelValues(8, 120);
   ASSERT_GT(v.size(), 3u);
   EXPECT_DOUBLE_EQ(v[0], 8);
-  EXPECT_NEAR(v[1], 8.01, 1e-12);
+  EXPECT_NEAR(v[1], 8.1, 1e-12);
   EXPECT_LE(v.back(), 120);
-  // 200 steps of 0.01 to 10, 90 of 0.1 to 19, ... 1 to 120: a bounded count.
-  EXPECT_LT(v.size(), 1200u);
-  EXPECT_NEAR(v.back(), 120, 1.0 + 1e-9);
+  // 20 steps of 0.1 to 10, 90 of 1 to 100, 2 of 10 to 120.
+  EXPECT_NEAR(double(v.size()), 113, 2);
+  EXPECT_NEAR(v.back(), 120, 1e-6);
 }
 
 // ---- period ----
