@@ -40,3 +40,6 @@
 #include "charts/series/price/graphdseriesohlcv.h"
 #include "charts/series/price/graphdseriespbars.h"
 #include "charts/series/price/graphlabelohlc.h"
+
+// Chart pane windows.
+#include "charts/controls/chartctrl.h"

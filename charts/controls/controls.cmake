@@ -1,1 +1,9 @@
 # Chart pane windows, the legend strip and the chart stack.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/chartctrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartctrlpaint.cpp)
+
+vantelo_add_test(charts_controls_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/chartctrl_test.cpp
+  LIBS ZypmsgCharts)
