@@ -75,6 +75,11 @@ ChartCtrl::~ChartCtrl() {
   for (std::uint32_t sink : {inspectSink, replaySink, stackSink, dtoolSink, htoolSink, dcurveSink, advisorSink, ownSink})
     if (sink && ZypmsgSinkIsValid(sink)) SinkCancel(sink, 0);
   if (form) {
+    // Series go through RemoveDSeries so the axes let them go too; dropping the form alone
+    // leaves each series and its axes holding one another.
+    std::vector<std::wstring> tags;
+    for (auto pos = form->EnumDSeries(); pos;) tags.push_back(form->GetNextDSeries(pos)->GetTag());
+    for (const std::wstring& tag : tags) form->RemoveDSeries(tag.c_str());
     RemoveTarget(form);
     std::exchange(form, nullptr)->Release();
   }

@@ -6,4 +6,5 @@ target_sources(ZypmsgCharts PRIVATE
 vantelo_add_test(charts_controls_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/chartctrl_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/chartctrl_paint_test.cpp
   LIBS ZypmsgCharts)
