@@ -43,3 +43,4 @@
 
 // Chart pane windows.
 #include "charts/controls/chartctrl.h"
+#include "charts/controls/graphlegend.h"

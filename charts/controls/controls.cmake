@@ -1,10 +1,12 @@
 # Chart pane windows, the legend strip and the chart stack.
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/chartctrl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/chartctrlpaint.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/chartctrlpaint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphlegend.cpp)
 
 vantelo_add_test(charts_controls_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/chartctrl_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/chartctrl_paint_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/graphlegend_test.cpp
   LIBS ZypmsgCharts)
