@@ -99,6 +99,12 @@ int ChartCtrl::Create(const wchar_t*, const wchar_t* name, long style, const REC
     Bind(wxEVT_PAINT, &ChartCtrl::OnPaintEvent, this);
     Bind(wxEVT_SIZE, &ChartCtrl::OnSizeEvent, this);
     Bind(wxEVT_ERASE_BACKGROUND, &ChartCtrl::OnEraseEvent, this);
+    Bind(wxEVT_MOTION, &ChartCtrl::OnMouseEvent, this);
+    Bind(wxEVT_LEFT_DOWN, &ChartCtrl::OnMouseEvent, this);
+    Bind(wxEVT_LEFT_UP, &ChartCtrl::OnMouseEvent, this);
+    Bind(wxEVT_LEAVE_WINDOW, &ChartCtrl::OnMouseEvent, this);
+    Bind(wxEVT_MOUSEWHEEL, &ChartCtrl::OnMouseEvent, this);
+    Bind(wxEVT_KEY_UP, &ChartCtrl::OnKeyUpEvent, this);
     const wxSize sz = GetClientSize();
     client = CRect(0, 0, sz.x, sz.y);
   }

@@ -148,6 +148,30 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   int On_HToolItem(std::uint64_t w, std::int64_t l);
   int On_DCurveItem(std::uint64_t w, std::int64_t l);
 
+  // --- placing (drawing tools, harmonic tools, curve fits); kind 0 ends the placing ---
+  virtual void DToolItemEoD(std::uint32_t kind);
+  virtual void HToolItemEoD(std::uint32_t kind);
+  virtual void DCurveItemEoD(std::uint32_t kind);
+  // Pastes a copied "GraphDTools" or "GraphHTools" tree at `contextPoint`: every tool kind is
+  // placed, an unknown child is skipped with a warning event; one stack notice per tool.
+  // Returns how many were placed.
+  int PasteDTools(const QevmsgField& tree);
+  int PasteHTools(const QevmsgField& tree);
+  // The clipboard forms of the two pastes.
+  virtual void OnObjectDToolsPaste();
+  virtual void OnObjectHToolsPaste();
+  // The form's series of that name, looked up once; null when there is none.
+  virtual GraphDSeries* CreateEASeries(const wchar_t* name);
+  CPoint contextPoint{0, 0};
+
+  // --- mouse and keys (client coordinates; flags: 0x4 shift, 0x8 control) ---
+  virtual void OnMouseMoveAt(std::uint32_t flags, CPoint pt);
+  virtual void OnLButtonDownAt(std::uint32_t flags, CPoint pt);
+  virtual void OnLButtonUpAt(std::uint32_t flags, CPoint pt);
+  virtual void OnMouseLeaveAt();
+  // The replay command a released key stands for while a replay runs; 0 otherwise.
+  int ReplayCommandForKey(int wxKeyCode) const;
+
   // The window that swapped notices are delivered through (the application's main window).
   static void SetMainWindow(HWND window);
 
@@ -191,7 +215,11 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   int RecalcLayout_ChartVPort();
   int RecalcLayout_Shadesets();
 
+  virtual CPoint ClientToScreenPt(CPoint client) const;
+
   // wx
+  void OnMouseEvent(wxMouseEvent& e);
+  void OnKeyUpEvent(wxKeyEvent& e);
   void OnPaintEvent(wxPaintEvent& e);
   void OnSizeEvent(wxSizeEvent& e);
   void OnEraseEvent(wxEraseEvent&) {}

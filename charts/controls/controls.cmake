@@ -2,6 +2,7 @@
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/chartctrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartctrlpaint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartctrltools.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphlegend.cpp)
 
 vantelo_add_test(charts_controls_tests
@@ -10,6 +11,7 @@ vantelo_add_test(charts_controls_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/chartctrl_paint_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/graphlegend_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/chart_png_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/placing_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_controls_tests)
   target_compile_definitions(charts_controls_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
