@@ -80,6 +80,7 @@ ChartCtrl::~ChartCtrl() {
     std::vector<std::wstring> tags;
     for (auto pos = form->EnumDSeries(); pos;) tags.push_back(form->GetNextDSeries(pos)->GetTag());
     for (const std::wstring& tag : tags) form->RemoveDSeries(tag.c_str());
+    form->DetachAll();  // the containers hold the form: let go of them first
     RemoveTarget(form);
     std::exchange(form, nullptr)->Release();
   }

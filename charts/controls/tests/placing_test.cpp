@@ -61,6 +61,9 @@ class PlacingTest : public PaneTest {
     dtools = form->AttachDTools(new GraphFormDTools(L"DTools"), L"Date", L"Price");
     htools = form->AttachHTools(new GraphFormHTools(L"HTools"), L"Date", L"Price");
     dcurves = form->AttachDCurves(new GraphFormDCurves(L"DCurves"), L"Date", L"Price");
+    for (GraphObject* c : {static_cast<GraphObject*>(dtools), static_cast<GraphObject*>(htools),
+                           static_cast<GraphObject*>(dcurves)})
+      c->Release();  // the form keeps them
     Log().clear();
   }
   void TearDown() override {
