@@ -16,3 +16,7 @@ vantelo_add_test(charts_controls_tests
 if(TARGET charts_controls_tests)
   target_compile_definitions(charts_controls_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+vantelo_add_bench(charts_controls_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/chartctrl_bench.cpp
+  LIBS ZypmsgCharts)
