@@ -20,3 +20,7 @@ endif()
 vantelo_add_bench(charts_controls_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/chartctrl_bench.cpp
   LIBS ZypmsgCharts)
+
+vantelo_add_test(charts_controls_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/chartctrl_gui_test.cpp
+  LIBS ZypmsgCharts)
