@@ -4,12 +4,9 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graphdseries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriesdraw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriesvalues.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphlabel.cpp)
-# The pane's own sources may not be part of this build yet.
+  ${CMAKE_CURRENT_LIST_DIR}/graphlabel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/labelmenu_wx.cpp)
 target_sources(ZypmsgCharts PRIVATE ${CMAKE_CURRENT_LIST_DIR}/seriesform.cpp ${CMAKE_CURRENT_LIST_DIR}/paneaccess.cpp)
-if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/../../model/graphform.cpp)
-  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/paneaccess.cpp PROPERTIES COMPILE_DEFINITIONS SERIES_PANE_PENDING)
-endif()
 
 vantelo_add_test(charts_series_base_tests
   SOURCES

@@ -96,6 +96,7 @@ void GraphDSeries::AttachOHLCvsDSet(GraphOHLCvsDSet* set) {
                    r->shorts, r->flag);
     }
   }
+  if (m_pAxisY && m_pDSet) m_pAxisY->SetTitleDSetSummary(m_pDSet->GetState());
   SetRecalcMask(0x102, 0);
 }
 

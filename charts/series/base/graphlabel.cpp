@@ -12,6 +12,10 @@
 
 using plat::iequals;
 
+// Made in labelmenu_wx.cpp: the only place that needs the window library's menus.
+wxMenu* MakeLabelMenu(std::span<const LabelMenuItem> items);
+void DestroyLabelMenu(wxMenu* menu);
+
 namespace {
 
 LOGFONTcrx DefaultLabelFont() {
@@ -83,7 +87,17 @@ GraphLabel::GraphLabel(GraphObject* markup, const wchar_t* tag, const RECT* rect
   if (markup) m_stateFlags = static_cast<std::int32_t>(StateFlags() | markup->StateFlags());
 }
 
-GraphLabel::~GraphLabel() { m_props.Release(); }
+GraphLabel::~GraphLabel() {
+  m_props.Release();
+  DestroyLabelMenu(m_pMenu);
+}
+
+wxMenu* GraphLabel::DoContextMenu(void*, const CPoint&) { return nullptr; }
+
+wxMenu* GraphLabel::LoadMenu(std::span<const LabelMenuItem> items) {
+  if (!m_pMenu) m_pMenu = MakeLabelMenu(items);
+  return m_pMenu;
+}
 
 GraphObject* GraphLabel::GetOwnerDSeries() const { return m_pOwnerSeries; }
 

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "charts/model/graphformitems.h"
@@ -16,6 +17,15 @@
 #include "uihelpers/gdihelpers.h"
 
 class GraphDSeries;
+class wxMenu;
+
+// One entry of a label's context menu: caption and command (null and 0 for a separator), and how
+// its mark shows (0 none, 1 check, 2 radio; neighbouring radio entries form one group).
+struct LabelMenuItem {
+  const wchar_t* text;
+  UINT command;
+  int mark;
+};
 
 class GraphLabel : public GraphPaneLabel {
  public:
@@ -45,6 +55,8 @@ class GraphLabel : public GraphPaneLabel {
   virtual int IsOverlay() const;
   virtual int IsMarkup() const { return 0; }
   virtual void OnLabelContextRange(UINT command) { (void)command; }
+  // The label's pop-up, made once and kept with the label; null for a label without one.
+  virtual wxMenu* DoContextMenu(void* window, const CPoint& pt);
   virtual void OnObjectCopy();
   virtual int OnUpdateObjectPaste(std::wstring* commandText);
   virtual void OnObjectPaste();
@@ -80,6 +92,11 @@ class GraphLabel : public GraphPaneLabel {
   GraphDSeries* m_pOwnerSeries = nullptr;
   std::wstring m_strDisplay;
   std::unique_ptr<CBitmapExt> m_pBackground;
+  // Builds the pop-up from its entries on first use (wx ids are the commands less 16384).
+  wxMenu* LoadMenu(std::span<const LabelMenuItem> items);
+
+ private:
+  wxMenu* m_pMenu = nullptr;
 };
 
 // The focus label of a chart control, the label waiting to take the focus, and the stored item

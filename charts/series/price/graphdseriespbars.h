@@ -76,7 +76,9 @@ class GraphLabelPBars : public GraphLabel {
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   void OnLabelContextRange(UINT command) override;
   bool OnUpdateLabelContextRange(UINT command, bool& checked) const;
-  static const std::vector<std::pair<const wchar_t*, UINT>>& ContextMenu();
+  // The menu's entries in order (resource 4024, pop-up "PBarsLabel(0)").
+  static std::span<const LabelMenuItem> ContextMenu();
+  wxMenu* DoContextMenu(void* window, const CPoint& pt) override { return LoadMenu(ContextMenu()); }
 
   LOGPEN PenUp() const { return m_penUp.Get(); }
   LOGPEN PenDown() const { return m_penDown.Get(); }

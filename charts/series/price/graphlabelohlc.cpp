@@ -207,20 +207,20 @@ void GraphLabelOHLC::PasteGridProps(QevmsgField& tree, int flags) {
   m_nBoundStyle = -1;
 }
 
-const std::vector<std::pair<const wchar_t*, UINT>>& GraphLabelOHLC::ContextMenu() {
-  static const std::vector<std::pair<const wchar_t*, UINT>> kMenu = {
-      {L"Hi-Lo", ID_OHLCV_HL},
-      {L"Open-Hi-Lo-Close", ID_OHLCV_OHLC},
-      {L"Candles", ID_OHLCV_CANDLES},
-      {L"Heikin-Ashi", ID_OHLCV_HEIKINASHI},
-      {L"Line", ID_OHLCV_LINE},
-      {L"Percentage Change", ID_OHLCV_PERCENT},
-      {L"Stepped Line", ID_OHLCV_STEPS},
-      {nullptr, 0},
-      {L"Copy", 33182},
-      {L"Paste", 33183},
-      {nullptr, 0},
-      {L"Properties", 32991},
+std::span<const LabelMenuItem> GraphLabelOHLC::ContextMenu() {
+  static const LabelMenuItem kMenu[] = {
+      {L"Hi-Lo", ID_OHLCV_HL, 2},
+      {L"Open-Hi-Lo-Close", ID_OHLCV_OHLC, 2},
+      {L"Candles", ID_OHLCV_CANDLES, 2},
+      {L"Heikin-Ashi", ID_OHLCV_HEIKINASHI, 2},
+      {L"Line", ID_OHLCV_LINE, 2},
+      {L"Percentage Change", ID_OHLCV_PERCENT, 2},
+      {L"Stepped Line", ID_OHLCV_STEPS, 2},
+      {nullptr, 0, 0},
+      {L"Copy", 33182, 0},
+      {L"Paste", 33183, 0},
+      {nullptr, 0, 0},
+      {L"Properties", 32991, 0},
   };
   return kMenu;
 }

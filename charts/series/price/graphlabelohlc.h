@@ -34,8 +34,9 @@ class GraphLabelOHLC : public GraphLabel {
   void OnLabelContextRange(UINT command) override;
   // Enabled state and radio mark of a context command.
   bool OnUpdateLabelContextRange(UINT command, bool& checked) const;
-  // The menu's entries in order: caption and command (0 for a separator).
-  static const std::vector<std::pair<const wchar_t*, UINT>>& ContextMenu();
+  // The menu's entries in order (resource 4034, pop-up "OHLCvLabel(0)").
+  static std::span<const LabelMenuItem> ContextMenu();
+  wxMenu* DoContextMenu(void* window, const CPoint& pt) override { return LoadMenu(ContextMenu()); }
 
   void BindDrawStyle();
   // The order key for a tag ("Adj*-1" 10011 ... "Opp*-3" 10013, else 10001).

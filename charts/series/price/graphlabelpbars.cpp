@@ -103,12 +103,12 @@ void GraphLabelPBars::PasteGridProps(QevmsgField& field, int flag) {
   GraphLabel::PasteGridProps(field, flag);
 }
 
-const std::vector<std::pair<const wchar_t*, UINT>>& GraphLabelPBars::ContextMenu() {
-  static const std::vector<std::pair<const wchar_t*, UINT>> kMenu = {
-      {L"Opposing Limts", ID_PBARS_OPPOSING}, {nullptr, 0},       {L"Price", ID_PBARS_PRICE},
-      {L"Percent", ID_PBARS_PERCENT},         {nullptr, 0},       {L"Bar", ID_PBARS_BAR},
-      {L"Line", ID_PBARS_LINE},               {nullptr, 0},       {L"Copy", 33182},
-      {L"Paste", 33183},                      {nullptr, 0},       {L"Properties", 32990},
+std::span<const LabelMenuItem> GraphLabelPBars::ContextMenu() {
+  static const LabelMenuItem kMenu[] = {
+      {L"Opposing Limts", ID_PBARS_OPPOSING, 1}, {nullptr, 0, 0},           {L"Price", ID_PBARS_PRICE, 2},
+      {L"Percent", ID_PBARS_PERCENT, 2},         {nullptr, 0, 0},           {L"Bar", ID_PBARS_BAR, 2},
+      {L"Line", ID_PBARS_LINE, 2},               {nullptr, 0, 0},           {L"Copy", 33182, 0},
+      {L"Paste", 33183, 0},                      {nullptr, 0, 0},           {L"Properties", 32990, 0},
   };
   return kMenu;
 }

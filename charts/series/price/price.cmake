@@ -19,3 +19,7 @@ endif()
 vantelo_add_bench(charts_series_price_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/price_bench.cpp
   LIBS ZypmsgCharts)
+
+vantelo_add_test(charts_series_price_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/labelmenu_gui_test.cpp
+  LIBS ZypmsgCharts)

@@ -54,6 +54,13 @@ GraphOHLCvsDSet* MakeBars() {
   return set;
 }
 
+void Layout(GraphForm* form) {
+  for (int changed = 1, passes = 0; changed && passes < 6; ++passes) {
+    changed = form->RecalcLayout(0, 1);
+    changed |= form->SynchroniseStack(FormGeometry_MergeStack(std::span(form->GetCalcGeometry(), 1)));
+  }
+}
+
 void Edit(GraphLabelOHLC* label, const wchar_t* name, const QevmsgData& value) {
   QevmsgField item(name, value);
   item.r_Attr().DeclareItem(L"$LabelOHLCv", QevmsgData(L"", hvx::kWText2));
@@ -84,11 +91,12 @@ TEST(PricePicture, CandlesOnTheLogPriceAxis) {
   // The latest 110 bars in view.
   period->SetScale(0, items[390]->date, items[499]->date);
 
-  int passes = 0;
-  for (int changed = 1; changed && passes < 6; ++passes) {
-    changed = form->RecalcLayout(0, 1);
-    changed |= form->SynchroniseStack(FormGeometry_MergeStack(std::span(form->GetCalcGeometry(), 1)));
-  }
+  Layout(form);
+  // The series changed its unit's range: its axes were flagged for new limits and scale.
+  series->SetPUnits(4);
+  EXPECT_NE(0u, price->GetRecalcMask() & 0x4000);
+  series->SetPUnits(5);
+  Layout(form);
   GraphLabelOHLC* label = series->GetLabel();
   ASSERT_NE(nullptr, label);
   label->BindDrawStyle();  // as the label's page does before the user edits it
@@ -109,9 +117,10 @@ TEST(PricePicture, CandlesOnTheLogPriceAxis) {
   const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
   std::filesystem::create_directories(dir);
   ASSERT_EQ(plat::GpStatus::Ok, canvas.writePng((dir / "price-chart.png").string()));
-  if (std::getenv("VANTELO_SCREENSHOTS"))
+  if (std::getenv("VANTELO_SCREENSHOTS")) {
     ASSERT_EQ(plat::GpStatus::Ok,
               canvas.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/price-chart.png"));
+  }
 
   // Body colours at the centres of the drawn candles: filled up and down bodies of their colour.
   int up = 0, down = 0, checked = 0;
@@ -125,7 +134,9 @@ TEST(PricePicture, CandlesOnTheLogPriceAxis) {
     ++checked;
     if (it->trend == 1) up += c == kUpFill;
     if (it->trend == 6) down += c == kDownFill;
-    if (it->trend == 1 || it->trend == 6) EXPECT_TRUE(c == kUpFill || c == kDownFill) << i;
+    if (it->trend == 1 || it->trend == 6) {
+      EXPECT_TRUE(c == kUpFill || c == kDownFill) << i;
+    }
   }
   EXPECT_GT(checked, 20);
   EXPECT_GT(up, 5);
