@@ -1,4 +1,4 @@
-// Shared pieces of the axis tests: a series stand-in that maps through an axis, a pane stand-in,
+// What the axis tests share: a series stand-in that maps through an axis, a pane stand-in,
 // and a chart tree (root object with its globals and a form node) the axes bind into.
 #pragma once
 #include <gtest/gtest.h>
