@@ -3,6 +3,7 @@
 
 #include "charts/controls/chartctrl.h"
 #include "charts/model/axis.h"
+#include "charts/model/axisperiod.h"
 #include "charts/series/base/graphdseries.h"
 #include "platform/backbuffer_wx.h"
 
@@ -83,6 +84,11 @@ std::uint32_t& ChartCtrl::SetPUnits(std::uint32_t unit) {
   if (!form) return periodUnit;
   form->m_ePUnits = static_cast<decltype(form->m_ePUnits)>(unit);
   return periodUnit;
+}
+
+int ChartCtrl::GetDaysInWeek() {
+  auto* period = form ? dynamic_cast<GraphAxisPeriod*>(form->SelectAxis(periodAxisName)) : nullptr;
+  return period ? static_cast<int>(period->DaysinWeek()) : 5;
 }
 
 std::uint32_t ChartCtrl::SetPaintState(DWORD set, DWORD clear) {

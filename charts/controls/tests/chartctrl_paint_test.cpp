@@ -87,6 +87,15 @@ TEST_F(PaneTest, ReplayBarsSitOnTheirDates) {
   EXPECT_EQ(0, DiffOutside(c, {}));
 }
 
+TEST_F(PaneTest, DaysInWeekComeFromThePeriodAxis) {
+  RecordingCtrl bare;
+  bare.live = false;
+  EXPECT_EQ(5, bare.GetDaysInWeek());
+  PricePane p(200, 100, 20, 10);
+  p.period->DaysinWeek() = 7;
+  EXPECT_EQ(7, p.ctrl.GetDaysInWeek());
+}
+
 TEST_F(PaneTest, ReleaseNoticeFreesTheSeries) {
   PricePane p(400, 240, 50, 40);
   GraphDSeriesOHLCv* s = p.series;
