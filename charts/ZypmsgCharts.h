@@ -40,3 +40,7 @@
 #include "charts/series/price/graphdseriesohlcv.h"
 #include "charts/series/price/graphdseriespbars.h"
 #include "charts/series/price/graphlabelohlc.h"
+
+// Chart pane windows.
+#include "charts/controls/chartctrl.h"
+#include "charts/controls/graphlegend.h"

@@ -1,0 +1,386 @@
+#include "charts/controls/chartctrl.h"
+
+#include <utility>
+
+#include "charts/series/base/graphdseries.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "platform/sync.h"
+#include "uihelpers/wndbcast.h"
+
+namespace {
+
+HWND g_mainWindow = nullptr;
+
+constexpr short kFormOrder = static_cast<short>(0xFF81);
+
+LOGPENcrx SolidPen(int width, COLORREF c) {
+  LOGPENcrx p{};
+  p.lp.lopnStyle = 0;
+  p.lp.lopnWidth.x = width;
+  p.lp.lopnColor = c;
+  p.opacity = 255;
+  return p;
+}
+
+}  // namespace
+
+void ChartCtrl::SetMainWindow(HWND window) { g_mainWindow = window; }
+
+// --- sink map -------------------------------------------------------------------------------------
+
+BEGIN_ZYPEER_MSGMAP(ChartCtrl)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SYSMAP(ChartCtrl)
+END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(ChartCtrl)
+END_ZYPEER_CONMAP()
+BEGIN_ZYPEER_SNKMAP(ChartCtrl)
+    ZYP_ON_SNC(CSTK_CTRLCHART, On_CtrlChart)
+    ZYP_ON_SNC(CSTK_RELEASE, On_CtrlReleaseObject)
+    ZYP_ON_SNC(CSTK_PERIOD, On_Period)
+    ZYP_ON_SNC(CSTK_CURSOR, On_Cursor)
+    ZYP_ON_SNC(CSTK_INSPECT, On_Inspect)
+    ZYP_ON_SNC(CSTK_INSPECTCTRL, On_InspectCtrl)
+    ZYP_ON_SNC(CSTK_REPLAY, On_CtrlReplay)
+    ZYP_ON_SNC(CSTK_DTOOL, On_DToolItem)
+    ZYP_ON_SNC(CSTK_HTOOL, On_HToolItem)
+    ZYP_ON_SNC(CSTK_DCURVE, On_DCurveItem)
+    ZYP_ON_SNC_FIELD(CSTK_EADVISOR, On_CtrlEAdvisor)
+END_ZYPEER_SNKMAP()
+
+// --- construction ---------------------------------------------------------------------------------
+
+ChartCtrl::ChartCtrl(const wchar_t* typeName, const wchar_t* windowName)
+    : chartProps(L"ChartCtrl"),
+      chartType(typeName ? typeName : L""),
+      windowName(windowName ? windowName : L"") {
+  inspectPen = SolidPen(4, RGB(192, 192, 192));
+  replayPens[0] = SolidPen(4, RGB(162, 162, 162));
+  replayPens[1] = SolidPen(4, RGB(192, 192, 192));
+  advisorPen = SolidPen(4, RGB(192, 192, 192));
+  scanRefPen = SolidPen(4, RGB(192, 192, 192));
+  m_strUniqueTag = this->windowName;
+  SetTargetName(this->windowName.c_str());
+  m_strObjectType = L"Chart";
+  m_pParentWnd = this;
+  mainSeriesName = chartType;
+}
+
+ChartCtrl::~ChartCtrl() {
+  for (GraphObject** item : {&dtoolDrawn, &htoolDrawn, &dcurveDrawn})
+    if (*item) std::exchange(*item, nullptr)->Release();
+  CWnd_BCastCancel(this);
+  // Sinks the stack already closed are skipped: their ids may be reused by now.
+  for (std::uint32_t sink : {inspectSink, replaySink, stackSink, dtoolSink, htoolSink, dcurveSink, advisorSink, ownSink})
+    if (sink && ZypmsgSinkIsValid(sink)) SinkCancel(sink, 0);
+  if (form) {
+    // Series go through RemoveDSeries so the axes let them go too; dropping the form alone
+    // leaves each series and its axes holding one another.
+    std::vector<std::wstring> tags;
+    for (auto pos = form->EnumDSeries(); pos;) tags.push_back(form->GetNextDSeries(pos)->GetTag());
+    for (const std::wstring& tag : tags) form->RemoveDSeries(tag.c_str());
+    form->DetachAll();  // the containers hold the form: let go of them first
+    RemoveTarget(form);
+    std::exchange(form, nullptr)->Release();
+  }
+  UnlinkChart();
+}
+
+int ChartCtrl::Create(const wchar_t*, const wchar_t* name, long style, const RECT& rect, wxWindow* parent, int id,
+                      void*) {
+  CRect client(0, 0, 800, 100);
+  if (!IsScanning()) {
+    if (!parent) return 0;
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    if (!wxWindow::Create(parent, id, wxPoint(rect.left, rect.top),
+                          wxSize(rect.right - rect.left, rect.bottom - rect.top), style | wxFULL_REPAINT_ON_RESIZE,
+                          wxString(name ? name : windowName.c_str())))
+      return 0;
+    Bind(wxEVT_PAINT, &ChartCtrl::OnPaintEvent, this);
+    Bind(wxEVT_SIZE, &ChartCtrl::OnSizeEvent, this);
+    Bind(wxEVT_ERASE_BACKGROUND, &ChartCtrl::OnEraseEvent, this);
+    Bind(wxEVT_MOTION, &ChartCtrl::OnMouseEvent, this);
+    Bind(wxEVT_LEFT_DOWN, &ChartCtrl::OnMouseEvent, this);
+    Bind(wxEVT_LEFT_UP, &ChartCtrl::OnMouseEvent, this);
+    Bind(wxEVT_LEAVE_WINDOW, &ChartCtrl::OnMouseEvent, this);
+    Bind(wxEVT_MOUSEWHEEL, &ChartCtrl::OnMouseEvent, this);
+    Bind(wxEVT_KEY_UP, &ChartCtrl::OnKeyUpEvent, this);
+    const wxSize sz = GetClientSize();
+    client = CRect(0, 0, sz.x, sz.y);
+  }
+  chartProps.r_Attr().DeclareItem(L"RefHeight", QevmsgData(std::int32_t(std::abs(client.Height()))), 1);
+  stackSink = LookupTargetSink(L"ChartStack_Sink");
+  if (!ownSink) ownSink = CreateTargetSink(L"ThisChart_Sink");
+  SinkRegister(ownSink, CSTK_RELEASE);
+  for (std::uint32_t code : {CSTK_CTRLCHART, CSTK_PERIOD, CSTK_INSPECT, CSTK_INSPECTCTRL, CSTK_DTOOL, CSTK_HTOOL, CSTK_DCURVE})
+    SinkRegister(stackSink, code);
+  SetRecalcMask(CHART_RECALC_SHADESETS, 0);
+  return 1;
+}
+
+void ChartCtrl::AttachForm(GraphForm* f) {
+  if (form == f) return;
+  if (form) {
+    RemoveTarget(form);
+    form->Release();
+  }
+  form = f;
+  if (!form) return;
+  form->SetWnd(this);
+  RegisterTarget(form, kFormOrder);
+  m_needCompose = true;
+}
+
+std::int32_t ChartCtrl::ReferenceHeight() {
+  return chartProps.r_Attr().SelectItem(L"RefHeight").c_int();
+}
+
+void ChartCtrl::Connect2ChartStackProps(QevmsgField* node) {
+  if (node) stackProps.Seat(*node);
+}
+
+// --- chain ----------------------------------------------------------------------------------------
+
+void ChartCtrl::LinkChart(ChartCtrl* prev, ChartCtrl* next) {
+  if (prev && !next) next = prev->nextChart;
+  if (next && !prev) prev = next->prevChart;
+  prevChart = prev;
+  nextChart = next;
+  if (prev) prev->nextChart = this;
+  if (next) next->prevChart = this;
+}
+
+void ChartCtrl::UnlinkChart() {
+  if (nextChart) nextChart->prevChart = prevChart;
+  if (prevChart) prevChart->nextChart = nextChart;
+  prevChart = nextChart = nullptr;
+}
+
+void ChartCtrl::SwapChart(ChartCtrl* other) {
+  if (!other || other == this) return;
+  ChartCtrl* a = this;
+  ChartCtrl* b = other;
+  if (b->nextChart == a) std::swap(a, b);  // a directly above b when neighbours
+  if (a->nextChart == b) {
+    ChartCtrl* before = a->prevChart;
+    ChartCtrl* after = b->nextChart;
+    b->prevChart = before;
+    b->nextChart = a;
+    a->prevChart = b;
+    a->nextChart = after;
+    if (before) before->nextChart = b;
+    if (after) after->prevChart = a;
+    return;
+  }
+  std::swap(a->prevChart, b->prevChart);
+  std::swap(a->nextChart, b->nextChart);
+  for (ChartCtrl* c : {a, b}) {
+    if (c->prevChart) c->prevChart->nextChart = c;
+    if (c->nextChart) c->nextChart->prevChart = c;
+  }
+}
+
+int ChartCtrl_Reorder(std::vector<ChartCtrl*>& list, ChartCtrl* any) {
+  list.clear();
+  if (!any) return 0;
+  ChartCtrl* head = any;
+  while (head->PrevChart()) head = head->PrevChart();
+  for (ChartCtrl* c = head; c; c = c->NextChart()) {
+    const bool shown = c->IsObjectEoD() != 0;
+    if (shown) list.push_back(c);
+    if (c->GetHandle()) c->Show(shown);
+  }
+  return static_cast<int>(list.size());
+}
+
+// --- ChartWnd ---------------------------------------------------------------------------------------
+
+HWND ChartCtrl::GetSafeHwnd() const {
+  return GetHandle() ? reinterpret_cast<HWND>(const_cast<ChartCtrl*>(this)) : nullptr;
+}
+
+void ChartCtrl::Invalidate(BOOL) {
+  m_needCompose = true;
+  if (GetHandle()) Refresh(false);
+}
+
+CDC* ChartCtrl::GetDC() { return m_screen.get(); }
+
+// --- sinks ----------------------------------------------------------------------------------------
+
+int ChartCtrl::SinkRegister(std::uint32_t sink, std::uint32_t code) { return RegisterWithTargetSink(sink, code); }
+
+int ChartCtrl::SinkCancel(std::uint32_t sink, std::uint32_t code) {
+  return CancelTargetSinkRegistration(sink, code);
+}
+
+void ChartCtrl::MoveRegistration(std::uint32_t& field, std::uint32_t sink, std::uint32_t code) {
+  if (field && field != sink) SinkCancel(field, code);
+  const bool changed = field != sink;
+  field = sink;
+  if (sink && changed) SinkRegister(sink, code);
+}
+
+int ChartCtrl::SwapToUi() {
+  if (ZypeerTarget::ZypeerContext(GetZypmsgUiThread())) return 0;
+  if (g_mainWindow) return ZypeerContextSwap(g_mainWindow, kZypmsgSwapMessage);
+  return ZypeerContextSwap(GetZypmsgUiThread());
+}
+
+int ChartCtrl::On_Period(std::uint64_t w, std::int64_t) {
+  periodUnit = static_cast<std::uint32_t>(w);
+  return 1;
+}
+
+int ChartCtrl::On_Cursor(std::uint64_t w, std::int64_t l) {
+  if (int s = SwapToUi()) return s;
+  const CPoint at = ScreenToClientPt(CPoint(static_cast<int>(w), static_cast<int>(l)));
+  if (inspectSink)
+    DoDraw_CursorInspect(at);
+  else if (replaySink)
+    DoDraw_CursorReplay(at);
+  else if (advisorSink)
+    DoDraw_PythonLimits();
+  return 1;
+}
+
+int ChartCtrl::On_Inspect(std::uint64_t w, std::int64_t l) {
+  if (int s = SwapToUi()) return s;
+  itemStep = 0;
+  const auto sink = static_cast<std::uint32_t>(w);
+  if (sink == inspectSink) return 1;
+  if (inspectMode) inspectMode = static_cast<std::uint32_t>(l);
+  MoveRegistration(inspectSink, sink, CSTK_CURSOR);
+  DoDraw_CursorInspect(CPoint(-1, -1));
+  return 1;
+}
+
+int ChartCtrl::On_InspectCtrl(std::uint64_t w, std::int64_t l) {
+  if (int s = SwapToUi()) return s;
+  if (w == 1) itemStep = static_cast<std::int32_t>(l);
+  return 1;
+}
+
+int ChartCtrl::On_CtrlChart(std::uint64_t w, std::int64_t l) {
+  if (int s = SwapToUi()) return s;
+  const auto sink = static_cast<std::uint32_t>(l);
+  auto takeContext = [&](GraphObject* context, GraphObject*& drawn) {
+    if (reinterpret_cast<ChartCtrl*>(l) != this || !context) return false;
+    if (drawn != context) {
+      context->AddRef();
+      if (drawn) drawn->Release();
+      drawn = context;
+    }
+    drawn->FocusEoD(1);
+    return true;
+  };
+  auto placing = [&](std::uint32_t enabled, std::uint32_t& field, std::uint32_t code, GraphObject*& drawn) {
+    MoveRegistration(field, enabled ? sink : 0, code);
+    if (!field && drawn) EndPlacing(drawn);
+  };
+  switch (w) {
+    case 1:
+    case 11:
+      if (inspectMode) inspectMode = static_cast<std::uint32_t>(w);
+      MoveRegistration(inspectSink, sink, CSTK_INSPECT);
+      if (form) form->SetReplayCursor(static_cast<int>(inspectSink), replayCursor);
+      DoDraw_CursorInspect(CPoint(-1, -1));
+      return 1;
+    case 2:
+      MoveRegistration(replaySink, replayEnabled ? sink : 0, CSTK_REPLAY);
+      if (replaySink) {
+        if (replayLimit <= 0.01) replayLimit = (zoomMin + zoomMax) / 2;
+        if (replayCursor <= 0.01) replayCursor = replayLimit + 2;
+      }
+      if (form) form->SetReplayCursor(static_cast<int>(replaySink), replayCursor);
+      DoDraw_CursorLimit();
+      DoDraw_CursorReplay(CPoint(-1, -1));
+      Invalidate();
+      return 1;
+    case 3:
+      MoveRegistration(advisorSink, advisorEnabled ? sink : 0, CSTK_EADVISOR);
+      if (advisorSink) {
+        if (advisorStart <= 0.01 && !(advisorStart > zoomMin)) advisorStart = zoomMin;
+        if (!(advisorStop > advisorStart)) advisorStop = zoomMax;
+      }
+      if (form) form->SetLimitEA(advisorStart, advisorStop);
+      DoDraw_PythonLimits();
+      Invalidate();
+      return 1;
+    case 4: placing(dcurveEnabled, dcurveSink, CSTK_DCURVE, dcurveDrawn); break;
+    case 5:
+      if (!takeContext(dcurveContext, dcurveDrawn)) return 1;
+      break;
+    case 6: placing(dtoolEnabled, dtoolSink, CSTK_DTOOL, dtoolDrawn); break;
+    case 7:
+      if (!takeContext(dtoolContext, dtoolDrawn)) return 1;
+      break;
+    case 8: placing(htoolEnabled, htoolSink, CSTK_HTOOL, htoolDrawn); break;
+    case 9:
+      if (!takeContext(htoolContext, htoolDrawn)) return 1;
+      break;
+    default: return 1;
+  }
+  Invalidate();
+  return 1;
+}
+
+int ChartCtrl::On_CtrlReplay(std::uint64_t w, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  if (w == replaySink) return 1;
+  if (form) form->SetReplayCursor(static_cast<int>(replaySink), replayCursor);
+  if (w == 1 || w == 2)
+    DoDraw_CursorReplay(CPoint(-1, -1));
+  else if (w >= 3 && w <= 8)
+    Invalidate();
+  return 1;
+}
+
+int ChartCtrl::On_CtrlEAdvisor(QevmsgField*, std::uint64_t w, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  if (w == advisorSink) return 1;
+  if (form) form->SetLimitEA(advisorStart, advisorStop);
+  if (w == 1 || w == 2 || w == 4) Invalidate();
+  return 1;
+}
+
+int ChartCtrl::On_CtrlReleaseObject(std::uint64_t w, std::int64_t l) {
+  if (int s = SwapToUi()) return s;
+  if ((w != 1 && w != 2) || !l) return 1;
+  auto* series = reinterpret_cast<GraphPaneSeries*>(l);
+  series->ObjectEoD(0);
+  const std::wstring tag = series->GetTag();
+  if (form) form->RemoveDSeries(tag.c_str());  // drops the form's reference
+  series->Release();                           // the one the notice handed over
+  Invalidate();
+  return 1;
+}
+
+void ChartCtrl::EndPlacing(GraphObject*& item) {
+  if (!item) return;
+  item->FocusEoD(0);
+  std::exchange(item, nullptr)->Release();
+  Invalidate();
+}
+
+int ChartCtrl::On_DToolItem(std::uint64_t w, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  itemStep = 0;
+  if (!w) EndPlacing(dtoolDrawn);
+  return 1;
+}
+
+int ChartCtrl::On_HToolItem(std::uint64_t w, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  itemStep = 0;
+  if (!w) EndPlacing(htoolDrawn);
+  return 1;
+}
+
+int ChartCtrl::On_DCurveItem(std::uint64_t w, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  itemStep = 0;
+  if (!w) EndPlacing(dcurveDrawn);
+  return 1;
+}

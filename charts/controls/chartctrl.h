@@ -1,0 +1,267 @@
+// ChartCtrl: a chart pane. It is a chart object (owns one GraphForm, answers the chart stack's
+// sink notices) and, unless it is scanning, a wx window that paints its form into a back buffer.
+// The controls of a tab are chained in display order.
+//
+// Overlays (inspection crosshair, replay bars, advisor and curve limit bars, scan reference bar)
+// are drawn over a kept copy of the last composed frame: moving one restores its old strip from
+// that copy and draws the new strip, so the form is never re-composed for a move.
+//
+// Threads: user-interface thread only. Every sink handler but On_Period first swaps onto that
+// thread (0x9FFF through the main window).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/window.h>
+
+#include "charts/model/graphform.h"
+#include "charts/model/graphobject.h"
+#include "platform/canvas.h"
+
+class GraphDSeries;
+
+// Sink codes of the chart stack and its panes.
+enum : std::uint32_t {
+  CSTK_PERIOD = 2817,
+  CSTK_CURSOR = 2818,
+  CSTK_INSPECT = 2819,
+  CSTK_INSPECTCTRL = 2820,
+  CSTK_SHADES = 2821,
+  CSTK_HTOOL = 2824,
+  CSTK_DTOOL = 2827,
+  CSTK_REQUEST = 2829,
+  CSTK_BAR = 2834,
+  CSTK_REPLAYPLAY = 2841,
+  CSTK_CTRLCHART = 2842,
+  CSTK_REPLAY = 2843,
+  CSTK_EADVISOR = 2847,
+  CSTK_DCURVE = 2848,
+  CSTK_RELEASE = 2849,
+};
+
+// Recalculation bits the control keeps for itself.
+constexpr std::uint32_t CHART_RECALC_SHADESETS = 0x80;
+constexpr std::uint32_t CHART_RECALC_VPORT = 0x10000000;
+constexpr int kChartMaxLayoutPasses = 6;
+
+// An overlay strip now drawn over the composed frame: x (or y) and whether it is there.
+struct ChartBar {
+  std::int32_t x = -1;
+  std::int32_t flag = 0;
+};
+
+class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
+  DECLARE_ZYPEER_MAPS(ChartCtrl, GraphObject)
+ public:
+  ChartCtrl(const wchar_t* typeName, const wchar_t* windowName);
+  ~ChartCtrl() override;
+
+  // Makes the window (not when scanning), "RefHeight", the sinks and the eight registrations.
+  // parent may be null only for a scanning control. Nonzero on success.
+  virtual int Create(const wchar_t* className, const wchar_t* windowName, long style, const RECT& rect,
+                     wxWindow* parent, int id, void* context);
+  // A scanning control never gets a window.
+  void SetScanning(int on) { m_bScanning = on; }
+
+  // The form the derived Create built: owned by the control, a child target with order 0xFF81.
+  void AttachForm(GraphForm* form);
+  GraphForm* GetGraphForm() const { return form; }
+
+  // --- chain ---
+  void LinkChart(ChartCtrl* prev, ChartCtrl* next);
+  void UnlinkChart();
+  void SwapChart(ChartCtrl* other);
+  ChartCtrl* PrevChart() const { return prevChart; }
+  ChartCtrl* NextChart() const { return nextChart; }
+
+  // --- accessors ---
+  const std::wstring& GetChartType() const { return chartType; }
+  std::uint32_t GetChartCtrlSink() const { return stackSink; }
+  std::uint32_t GetOwnSink() const { return ownSink; }
+  std::uint32_t OHLCvPeriod() const { return periodUnit; }
+  double GetReplayCursor() const { return replayCursor; }
+  double GetReplayLimit() const { return replayLimit; }
+  std::int32_t ReferenceHeight();
+  QevmsgField& r_GridProps() override { return chartProps; }
+  void Connect2ChartStackProps(QevmsgField* node);
+  std::uint32_t GetCommandId() const { return commandId; }
+  void SetCommandId(std::uint32_t id) { commandId = id; }
+  int IsValid(int) const override { return 1; }
+
+  // --- ChartWnd ---
+  HWND GetSafeHwnd() const override;
+  void Invalidate(BOOL erase = TRUE) override;
+  bool HasUpdateRegion() const override { return m_needCompose; }
+  CDC* GetDC() override;
+  void ReleaseDC(CDC*) override {}
+
+  // --- layout ---
+  int RecalcLayout(DWORD mask, int deep) override;
+  std::uint32_t SetRecalcMask(DWORD set, DWORD clear) override;
+  std::uint32_t GetRecalcSummary() override;
+  int DoRecalcMask(DWORD mask) override;
+  std::uint32_t SetPaintState(DWORD set, DWORD clear) override;
+  void DoDraw(CDC* dc, plat::Graphics& gr) override;
+  virtual int SetZoomPeriod(double from, double to);
+  double ZoomMin() const { return zoomMin; }
+  double ZoomMax() const { return zoomMax; }
+  virtual std::uint32_t& SetPUnits(std::uint32_t unit);
+  int GetDaysInWeek();
+  int PYCB_VisualsEoD(int on) override;
+
+  // --- painting ---
+  // The paint sequence for a client of w x h: at most six layout passes, composition of the form
+  // into the kept frame when it is stale, the frame copied to the screen buffer and the overlays
+  // drawn over it. False when painting is suppressed (nothing drawn, paint state kept). The
+  // paint handler shows the screen buffer; off-screen tests and the benchmark call this directly.
+  bool PaintInto(int w, int h);
+  // How many times the form was composed, for the probes.
+  std::uint64_t CompositionCount() const { return m_compositions; }
+  // The frame without overlays; null before the first paint.
+  plat::BackBuffer* ComposedFrame() { return m_frame.get(); }
+  plat::BackBuffer* Screen() { return m_screen.get(); }
+
+  // --- overlays (client coordinates; -1 erases) ---
+  void DoDraw_CursorInspect(CPoint at);
+  void DoDraw_CursorLimit();
+  void DoDraw_CursorReplay(CPoint at);
+  void DoDraw_PythonLimits();
+  void DoDraw_DCurveLimits();
+  void DoDraw_CursorRefDate();
+  CPoint InspectLines() const { return inspectLines; }
+
+  // --- sink handlers ---
+  int On_Period(std::uint64_t w, std::int64_t l);
+  int On_Cursor(std::uint64_t w, std::int64_t l);
+  int On_Inspect(std::uint64_t w, std::int64_t l);
+  int On_InspectCtrl(std::uint64_t w, std::int64_t l);
+  int On_CtrlChart(std::uint64_t w, std::int64_t l);
+  int On_CtrlReplay(std::uint64_t w, std::int64_t l);
+  int On_CtrlEAdvisor(QevmsgField* tree, std::uint64_t w, std::int64_t l);
+  // 2849 (1 or 2): lParam is a series with a reference handed over by the sender; it is
+  // disabled, removed from the form and that reference released.
+  int On_CtrlReleaseObject(std::uint64_t w, std::int64_t l);
+  int On_DToolItem(std::uint64_t w, std::int64_t l);
+  int On_HToolItem(std::uint64_t w, std::int64_t l);
+  int On_DCurveItem(std::uint64_t w, std::int64_t l);
+
+  // --- placing (drawing tools, harmonic tools, curve fits); kind 0 ends the placing ---
+  virtual void DToolItemEoD(std::uint32_t kind);
+  virtual void HToolItemEoD(std::uint32_t kind);
+  virtual void DCurveItemEoD(std::uint32_t kind);
+  // Pastes a copied "GraphDTools" or "GraphHTools" tree at `contextPoint`: every tool kind is
+  // placed, an unknown child is skipped with a warning event; one stack notice per tool.
+  // Returns how many were placed.
+  int PasteDTools(const QevmsgField& tree);
+  int PasteHTools(const QevmsgField& tree);
+  // The clipboard forms of the two pastes.
+  virtual void OnObjectDToolsPaste();
+  virtual void OnObjectHToolsPaste();
+  // The form's series of that name, looked up once; null when there is none.
+  virtual GraphDSeries* CreateEASeries(const wchar_t* name);
+  CPoint contextPoint{0, 0};
+
+  // --- mouse and keys (client coordinates; flags: 0x4 shift, 0x8 control) ---
+  virtual void OnMouseMoveAt(std::uint32_t flags, CPoint pt);
+  virtual void OnLButtonDownAt(std::uint32_t flags, CPoint pt);
+  virtual void OnLButtonUpAt(std::uint32_t flags, CPoint pt);
+  virtual void OnMouseLeaveAt();
+  // The replay command a released key stands for while a replay runs; 0 otherwise.
+  int ReplayCommandForKey(int wxKeyCode) const;
+
+  // The window that swapped notices are delivered through (the application's main window).
+  static void SetMainWindow(HWND window);
+
+  // Driver sinks, for the stack and the tests.
+  std::uint32_t InspectSink() const { return inspectSink; }
+  std::uint32_t ReplaySink() const { return replaySink; }
+  std::uint32_t AdvisorSink() const { return advisorSink; }
+  std::int32_t ItemStep() const { return itemStep; }
+
+  // Switches of message 2842's requests and the inspection legend style.
+  std::uint32_t inspectMode = 1, replayEnabled = 1, advisorEnabled = 1, dcurveEnabled = 1, dtoolEnabled = 1,
+                htoolEnabled = 1;
+  // Dates of the replay, the advisor limits and the scanner reference.
+  double replayLimit = 0, replayCursor = 0, advisorStart = 0, advisorStop = 0, scanRefDate = 0;
+  // Items under the last context click and being placed (placing holds a reference).
+  GraphObject* dtoolContext = nullptr;
+  GraphObject* htoolContext = nullptr;
+  GraphObject* dcurveContext = nullptr;
+  GraphObject* dtoolDrawn = nullptr;
+  GraphObject* htoolDrawn = nullptr;
+  GraphObject* dcurveDrawn = nullptr;
+  std::wstring mainSeriesName;
+
+ protected:
+  // Every registration change goes through these two, so a move is one place.
+  virtual int SinkRegister(std::uint32_t sink, std::uint32_t code);
+  virtual int SinkCancel(std::uint32_t sink, std::uint32_t code);
+  // Cancels `code` with the old sink when it differs, stores the new one, registers when nonzero.
+  void MoveRegistration(std::uint32_t& field, std::uint32_t sink, std::uint32_t code);
+  // Converts a screen point of a notice to client coordinates (off-screen: unchanged).
+  virtual CPoint ScreenToClientPt(CPoint screen) const;
+  // Flags the strip for the window; shown by the next paint event without composing.
+  virtual void RefreshStrip(const CRect& r);
+  // The x of a date through the principal series; found is false without it (x 0).
+  int DateToClientX(double date, bool addBarCentre, bool* found);
+  GraphDSeries* MainSeries();
+  // A handler not on the user-interface thread: the swap result, else 0.
+  int SwapToUi();
+  void EndPlacing(GraphObject*& item);
+
+  int RecalcLayout_ChartVPort();
+  int RecalcLayout_Shadesets();
+
+  virtual CPoint ClientToScreenPt(CPoint client) const;
+
+  // wx
+  void OnMouseEvent(wxMouseEvent& e);
+  void OnKeyUpEvent(wxKeyEvent& e);
+  void OnPaintEvent(wxPaintEvent& e);
+  void OnSizeEvent(wxSizeEvent& e);
+  void OnEraseEvent(wxEraseEvent&) {}
+
+  ChartCtrl* prevChart = nullptr;
+  ChartCtrl* nextChart = nullptr;
+  std::uint32_t commandId = 0;
+  const wchar_t* periodAxisName = L"Period";
+  QevmsgField chartProps;
+  QevmsgField stackProps;
+  std::wstring chartType;
+  std::wstring windowName;
+  std::uint32_t ownSink = 0, inspectSink = 0, replaySink = 0, dtoolSink = 0, htoolSink = 0, stackSink = 0,
+                advisorSink = 0, dcurveSink = 0;
+  std::int32_t itemStep = 0;
+  CPoint inspectLines{-1, -1};
+  CPoint replayLimitBar{-1, -1};
+  CPoint replayCursorBar{-1, -1};
+  ChartBar limitBar1, limitBar2;
+  CPoint scanRefBar{-1, -1};
+  LOGPENcrx inspectPen{};
+  LOGPENcrx replayPens[2]{};
+  LOGPENcrx advisorPen{};
+  LOGPENcrx scanRefPen{};
+  GraphForm* form = nullptr;
+  std::uint32_t periodUnit = 0;
+  double zoomMin = 0, zoomMax = 0;
+
+ private:
+  // Draws a vertical (or horizontal) band of the pen over the screen buffer and marks it.
+  CRect BarStrip(int x, const LOGPENcrx& pen) const;
+  CRect LineStripH(int y, const LOGPENcrx& pen) const;
+  void RestoreStrip(const CRect& r);
+  void DrawStrip(const CRect& r, const LOGPENcrx& pen);
+  CRect GraphRect() const;
+
+  std::unique_ptr<plat::BackBuffer> m_frame;   // the composed form
+  std::unique_ptr<plat::BackBuffer> m_screen;  // the frame plus the overlays
+  bool m_needCompose = true;
+  std::uint64_t m_compositions = 0;
+};
+
+// Refills `list` with the shown controls of the chain of `any`, in chain order; shows their
+// windows and hides the others. Returns the count.
+int ChartCtrl_Reorder(std::vector<ChartCtrl*>& list, ChartCtrl* any);

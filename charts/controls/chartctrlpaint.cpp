@@ -1,0 +1,336 @@
+// Layout passes, the paint sequence into the back buffer and the overlays over the composed frame.
+#include <wx/dcclient.h>
+
+#include "charts/controls/chartctrl.h"
+#include "charts/model/axis.h"
+#include "charts/model/axisperiod.h"
+#include "charts/series/base/graphdseries.h"
+#include "platform/backbuffer_wx.h"
+
+// --- recalculation ----------------------------------------------------------------------------------
+
+std::uint32_t ChartCtrl::SetRecalcMask(DWORD set, DWORD clear) {
+  if (form) form->SetRecalcMask(set, clear);
+  return GraphObject::SetRecalcMask(set & (CHART_RECALC_VPORT | CHART_RECALC_SHADESETS), clear);
+}
+
+std::uint32_t ChartCtrl::GetRecalcSummary() {
+  if (std::uint32_t own = GetRecalcMask()) return own;
+  return form ? form->GetRecalcSummary() : 0;
+}
+
+int ChartCtrl::RecalcLayout(DWORD mask, int deep) {
+  GetRecalcMask();
+  SetRecalcMask(mask & (CHART_RECALC_VPORT | CHART_RECALC_SHADESETS), 0);
+  int result = 0;
+  if (deep) {
+    result |= RecalcLayout_ChartVPort();
+    result |= RecalcLayout_Shadesets();
+  }
+  if (form) result |= form->RecalcLayout(mask, deep);
+  return result;
+}
+
+int ChartCtrl::DoRecalcMask(DWORD mask) {
+  const std::uint32_t pending = GetRecalcMask();
+  int c = form ? form->DoRecalcMask(mask) : 0;
+  if (pending & mask & CHART_RECALC_VPORT) c |= RecalcLayout_ChartVPort();
+  if (pending & mask & CHART_RECALC_SHADESETS) c |= RecalcLayout_Shadesets();
+  return c;
+}
+
+int ChartCtrl::RecalcLayout_ChartVPort() {
+  if (!(GetRecalcMask() & CHART_RECALC_VPORT)) return 0;
+  m_dwRecalcMask &= ~CHART_RECALC_VPORT;
+  if (!form) return 0;
+  if (chartType == L"PFigure") {
+    GraphAxis* axis = form->SelectAxis(L"PFigure");
+    if (!axis || (axis->GetViewLimitMin() == zoomMin && axis->GetViewLimitMax() == zoomMax)) return 0;
+    axis->SetViewLimitMin(zoomMin);
+    axis->SetViewLimitMax(zoomMax);
+    return 1;
+  }
+  int result = 0;
+  if (GraphAxis* axis = form->SelectAxis(periodAxisName)) {
+    result = axis->GetViewLimitMin() != zoomMin || axis->GetViewLimitMax() != zoomMax;
+    axis->SetViewLimitMin(zoomMin);
+    axis->SetViewLimitMax(zoomMax);
+  }
+  for (auto pos = form->EnumDSeries(); pos;) {
+    auto* s = dynamic_cast<GraphDSeries*>(form->GetNextDSeries(pos));
+    if (!s || !s->IsObjectEoD()) continue;
+    result |= s->RecalcDSet();
+    double lo = 0, hi = 0;
+    s->SummariseLimitsX(zoomMin, zoomMax, lo, hi);
+  }
+  return result;
+}
+
+int ChartCtrl::RecalcLayout_Shadesets() {
+  if (!(GetRecalcMask() & CHART_RECALC_SHADESETS)) return 0;
+  m_dwRecalcMask &= ~CHART_RECALC_SHADESETS;
+  return 0;
+}
+
+int ChartCtrl::SetZoomPeriod(double from, double to) {
+  if (from == zoomMin && to == zoomMax) return 0;
+  zoomMin = from;
+  zoomMax = to;
+  return static_cast<int>(SetRecalcMask(CHART_RECALC_VPORT, 0));
+}
+
+std::uint32_t& ChartCtrl::SetPUnits(std::uint32_t unit) {
+  periodUnit = unit;
+  if (!form) return periodUnit;
+  form->m_ePUnits = static_cast<decltype(form->m_ePUnits)>(unit);
+  return periodUnit;
+}
+
+int ChartCtrl::GetDaysInWeek() {
+  auto* period = form ? dynamic_cast<GraphAxisPeriod*>(form->SelectAxis(periodAxisName)) : nullptr;
+  return period ? static_cast<int>(period->DaysinWeek()) : 5;
+}
+
+std::uint32_t ChartCtrl::SetPaintState(DWORD set, DWORD clear) {
+  GraphObject::SetPaintState(set, clear);
+  if (form) form->SetPaintState(set & 0xC, clear & 0xC);
+  return m_dwPaintState;
+}
+
+int ChartCtrl::PYCB_VisualsEoD(int on) {
+  if (on) {
+    SetPaintState(0, GPAINT_VISUALSOFF);
+    Invalidate();
+  } else {
+    SetPaintState(GPAINT_VISUALSOFF, 0);
+  }
+  m_bVisuals = on;
+  return on;
+}
+
+// --- painting --------------------------------------------------------------------------------------
+
+void ChartCtrl::DoDraw(CDC* dc, plat::Graphics& gr) {
+  RecalcLayout(0, 1);
+  if (!m_bVisuals) {
+    m_bPendingRedraw = 1;
+    return;
+  }
+  m_bPendingRedraw = 0;
+  if (!form) return;
+  form->DoDraw_Bckground(dc, gr);
+  form->DoDraw_Shades(dc, gr);
+  form->DoDraw_Form(dc, gr);
+  form->DoDraw_Series(dc, gr);
+  form->DoDraw_DTools(dc, gr);
+  form->DoDraw_HTools(dc, gr);
+  form->DoDraw_Markups(dc, gr);
+  form->DoDraw_DCurves(dc, gr);
+  for (GraphObject* item : {dcurveDrawn, dtoolDrawn, htoolDrawn})
+    if (item && !item->IsRegistered()) item->DoDraw(dc, gr);
+  form->DoDraw_Focus(dc, gr);
+}
+
+bool ChartCtrl::PaintInto(int w, int h) {
+  for (int pass = 0; pass < kChartMaxLayoutPasses && RecalcLayout(0, 1); ++pass) {
+  }
+  GraphObject* root = GetRootObject();
+  if ((root && root != this && root->GetPaintState(GPAINT_PENDING)) || !IsPaintModeEoD()) return false;
+  SetPaintState(GPAINT_RUNNING, GPAINT_PENDING);
+  try {
+    if (!m_frame) {
+      m_frame = std::make_unique<plat::BackBuffer>(w, h, 96);
+      m_screen = std::make_unique<plat::BackBuffer>(w, h, 96);
+      m_needCompose = true;
+    } else if (m_frame->resize(w, h)) {
+      m_screen->resize(w, h);
+      m_needCompose = true;
+    }
+    if (m_needCompose) {
+      m_frame->fillSolidRect({0, 0, w, h}, RGB(255, 255, 255));
+      plat::Graphics gr(*m_frame);
+      gr.setSmoothingMode(4);
+      SafePaintMode hold(this);
+      DoDraw(m_frame.get(), gr);
+      ++m_compositions;
+      m_needCompose = false;
+    }
+    m_screen->pasteRect(m_frame->copyRect({0, 0, w, h}), {0, 0});
+    // Overlays come back where they were, over the fresh frame.
+    const CPoint lines = inspectLines;
+    inspectLines = CPoint(-1, -1);
+    replayLimitBar = replayCursorBar = scanRefBar = CPoint(-1, -1);
+    limitBar1 = limitBar2 = ChartBar{};
+    if (lines.x > 0 || lines.y > 0) DoDraw_CursorInspect(lines);
+    if (replayEnabled && replaySink) {
+      DoDraw_CursorLimit();
+      DoDraw_CursorReplay(CPoint(-1, -1));
+    }
+    if (advisorSink) DoDraw_PythonLimits();
+    if (IsScanning() || scanRefDate > 1000.0) DoDraw_CursorRefDate();
+  } catch (Zypevent* ev) {
+    ev->Cancel(true);
+  } catch (...) {
+    if (Zypevent* ev = Zypevent::MakeEvent(1)) ev->Cancel(true);
+  }
+  SetPaintState(0, GPAINT_RUNNING);
+  return true;
+}
+
+void ChartCtrl::OnPaintEvent(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  const wxSize sz = GetClientSize();
+  if (sz.x < 1 || sz.y < 1) return;
+  const bool stale = m_needCompose || !m_screen || m_screen->width() != sz.x || m_screen->height() != sz.y;
+  if (stale && !PaintInto(sz.x, sz.y)) return;
+  // After an overlay move only strips of the screen buffer changed: show them, compose nothing.
+  plat::BlitBackBuffer(dc, *m_screen, {0, 0, sz.x, sz.y});
+}
+
+void ChartCtrl::OnSizeEvent(wxSizeEvent& e) {
+  e.Skip();
+  if (!form) return;
+  const wxSize sz = GetClientSize();
+  const CRect client(0, 0, sz.x, sz.y);
+  SetObjectRect(client);
+  if (form->GetObjectRect() != client) {
+    form->SetObjectRect(client);
+    form->RecalcLayout(0x78800, 0);
+  }
+  m_needCompose = true;
+}
+
+// --- overlays --------------------------------------------------------------------------------------
+
+CRect ChartCtrl::GraphRect() const {
+  if (form) return form->GetClientRectGraphOS();
+  if (m_screen) return CRect(0, 0, m_screen->width(), m_screen->height());
+  return CRect();
+}
+
+GraphDSeries* ChartCtrl::MainSeries() {
+  if (!form) return nullptr;
+  return dynamic_cast<GraphDSeries*>(form->SelectDSeries(mainSeriesName.c_str()));
+}
+
+int ChartCtrl::DateToClientX(double date, bool addBarCentre, bool* found) {
+  GraphDSeries* s = MainSeries();
+  if (found) *found = s != nullptr;
+  if (!s) return 0;
+  int x = s->World2devX(s->Preworld2WorldX(date));
+  if (addBarCentre) x += static_cast<int>(s->BarCenterOS());
+  return x;
+}
+
+CPoint ChartCtrl::ScreenToClientPt(CPoint screen) const {
+  if (!GetHandle()) return screen;
+  const wxPoint p = ScreenToClient(wxPoint(screen.x, screen.y));
+  return CPoint(p.x, p.y);
+}
+
+void ChartCtrl::RefreshStrip(const CRect& r) {
+  if (GetHandle() && r.Width() > 0 && r.Height() > 0)
+    RefreshRect(wxRect(r.left, r.top, r.Width(), r.Height()), false);
+}
+
+CRect ChartCtrl::BarStrip(int x, const LOGPENcrx& pen) const {
+  const CRect g = GraphRect();
+  const int w = std::max<int>(1, pen.lp.lopnWidth.x);
+  return CRect(x - w / 2, g.top, x - w / 2 + w, g.bottom);
+}
+
+CRect ChartCtrl::LineStripH(int y, const LOGPENcrx& pen) const {
+  const CRect g = GraphRect();
+  const int w = std::max<int>(1, pen.lp.lopnWidth.x);
+  return CRect(g.left, y - w / 2, g.right, y - w / 2 + w);
+}
+
+void ChartCtrl::RestoreStrip(const CRect& r) {
+  if (!m_screen || !m_frame || r.Width() <= 0 || r.Height() <= 0) return;
+  m_screen->pasteRect(m_frame->copyRect(r), {r.left, r.top});
+  RefreshStrip(r);
+}
+
+void ChartCtrl::DrawStrip(const CRect& r, const LOGPENcrx& pen) {
+  if (!m_screen || r.Width() <= 0 || r.Height() <= 0) return;
+  m_screen->fillSolidRect(r, pen.lp.lopnColor);
+  RefreshStrip(r);
+}
+
+void ChartCtrl::DoDraw_CursorInspect(CPoint at) {
+  if (inspectLines.x >= 0) RestoreStrip(BarStrip(inspectLines.x, inspectPen));
+  if (inspectLines.y >= 0) RestoreStrip(LineStripH(inspectLines.y, inspectPen));
+  const CRect g = GraphRect();
+  inspectLines = CPoint(-1, -1);
+  if (at.y >= g.top && at.y < g.bottom) {
+    DrawStrip(LineStripH(at.y, inspectPen), inspectPen);
+    inspectLines.y = at.y;
+  }
+  if (at.x >= g.left && at.x < g.right) {
+    DrawStrip(BarStrip(at.x, inspectPen), inspectPen);
+    inspectLines.x = at.x;
+  }
+}
+
+void ChartCtrl::DoDraw_CursorLimit() {
+  if (replayLimitBar.x >= 0) RestoreStrip(BarStrip(replayLimitBar.x, replayPens[0]));
+  replayLimitBar = CPoint(-1, -1);
+  if (!(replayEnabled && replaySink)) return;
+  bool found = false;
+  const int x = DateToClientX(replayLimit, true, &found);
+  DrawStrip(BarStrip(x, replayPens[0]), replayPens[0]);
+  replayLimitBar = CPoint(x, found);
+}
+
+void ChartCtrl::DoDraw_CursorReplay(CPoint at) {
+  if (replayCursorBar.x >= 0) RestoreStrip(BarStrip(replayCursorBar.x, replayPens[1]));
+  replayCursorBar = CPoint(-1, -1);
+  if (!(replayEnabled && replaySink)) return;
+  bool found = false;
+  int x = DateToClientX(replayCursor, true, &found);
+  if (!found) x = at.x;
+  if (x < 0) return;
+  DrawStrip(BarStrip(x, replayPens[1]), replayPens[1]);
+  replayCursorBar = CPoint(x, found);
+}
+
+void ChartCtrl::DoDraw_PythonLimits() {
+  for (ChartBar* b : {&limitBar1, &limitBar2}) {
+    if (b->x >= 0) RestoreStrip(BarStrip(b->x, advisorPen));
+    *b = ChartBar{};
+  }
+  if (!advisorSink) return;
+  const CRect g = GraphRect();
+  const double dates[2] = {advisorStart, advisorStop};
+  ChartBar* bars[2] = {&limitBar1, &limitBar2};
+  for (int i = 0; i < 2; ++i) {
+    bool found = false;
+    const int x = DateToClientX(dates[i], false, &found);
+    if (x < g.left || x > g.right) continue;
+    DrawStrip(BarStrip(x, advisorPen), advisorPen);
+    *bars[i] = ChartBar{x, found};
+  }
+}
+
+void ChartCtrl::DoDraw_DCurveLimits() {
+  for (ChartBar* b : {&limitBar1, &limitBar2}) {
+    if (b->x >= 0) RestoreStrip(BarStrip(b->x, advisorPen));
+    *b = ChartBar{};
+  }
+  if (!dcurveSink) return;
+  const double dates[2] = {advisorStart, advisorStop};
+  ChartBar* bars[2] = {&limitBar1, &limitBar2};
+  for (int i = 0; i < 2; ++i) {
+    bool found = false;
+    const int x = DateToClientX(dates[i], false, &found);
+    DrawStrip(BarStrip(x, advisorPen), advisorPen);
+    *bars[i] = ChartBar{x, found};
+  }
+}
+
+void ChartCtrl::DoDraw_CursorRefDate() {
+  bool found = false;
+  const int x = DateToClientX(scanRefDate, true, &found);
+  DrawStrip(BarStrip(x, scanRefPen), scanRefPen);
+  scanRefBar = CPoint(x, found);
+}

@@ -1,0 +1,380 @@
+#include "charts/controls/graphlegend.h"
+
+#include <wx/dcclient.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+
+#include "charts/controls/chartctrl.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "platform/backbuffer_wx.h"
+#include "platform/oledate.h"
+#include "uihelpers/gdirecords.h"
+#include "uihelpers/texthelpers.h"
+
+namespace {
+
+constexpr short kLegendFormOrder = -127;
+constexpr int kDpi = 96;
+
+LOGFONTcrx WithWeightAndPoints(LOGFONTcrx f, int weight, int points) {
+  f.lf.lfWeight = weight;
+  f.pointSize = points;
+  f.lf.lfHeight = -static_cast<std::int32_t>((points * kDpi + 36) / 72);
+  f.dpi = kDpi;
+  return f;
+}
+
+
+}  // namespace
+
+struct GraphLegend::Fonts {
+  plat::FontHandle boldTitle, smallTitle, smallerTitle, details, boldDetails;
+  plat::ARGB title = 0, detail = 0;
+  explicit Fonts(const LOGFONTcrx& t, const LOGFONTcrx& d) {
+    const int ts = std::max(8, t.pointSize), ds = std::max(8, d.pointSize);
+    boldTitle = plat::Font::fromRecord(WithWeightAndPoints(t, 700, ts), kDpi);
+    smallTitle = plat::Font::fromRecord(WithWeightAndPoints(t, 400, ts - 2), kDpi);
+    smallerTitle = plat::Font::fromRecord(WithWeightAndPoints(t, 400, ts - 4), kDpi);
+    details = plat::Font::fromRecord(WithWeightAndPoints(d, 400, ds), kDpi);
+    boldDetails = plat::Font::fromRecord(WithWeightAndPoints(d, 700, ds), kDpi);
+    title = plat::COLORREF2ARGB(t.textColor);
+    detail = plat::COLORREF2ARGB(d.textColor);
+  }
+};
+
+BEGIN_ZYPEER_MSGMAP(GraphLegend)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SYSMAP(GraphLegend)
+END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(GraphLegend)
+END_ZYPEER_CONMAP()
+BEGIN_ZYPEER_SNKMAP(GraphLegend)
+    ZYP_ON_SNC_FIELD(CSTK_BAR, On_ZypmsgChartNotn)
+    ZYP_ON_SNC_FIELD(CSTK_EADVISOR, On_ZypmsgChartEAdvisor)
+END_ZYPEER_SNKMAP()
+
+GraphLegend::GraphLegend(std::int32_t m) : legendProps(L"Legend"), mode(m) {
+  m_pParentWnd = this;
+  RenderLegendSafe();
+  m_strUniqueTag = L"Legend";
+  SetTargetName(L"Legend");
+  legendForm = new GraphForm(L"Legend", sizeRect);
+  legendForm->m_ePUnits = static_cast<decltype(legendForm->m_ePUnits)>(periodUnit);
+  legendForm->SetWnd(this);
+  RegisterTarget(legendForm, kLegendFormOrder);
+}
+
+GraphLegend::~GraphLegend() {
+  if (legendForm) {
+    RemoveTarget(legendForm);
+    std::exchange(legendForm, nullptr)->Release();
+  }
+}
+
+void GraphLegend::RenderLegendSafe() {
+  titleFont = LOGFONTcrx{};
+  const char16_t face[] = u"Arial";
+  std::copy(std::begin(face), std::end(face), titleFont.lf.lfFaceName);
+  titleFont.lf.lfHeight = -24;
+  titleFont.lf.lfWeight = 400;
+  titleFont.lf.lfOutPrecision = 7;
+  titleFont.lf.lfPitchAndFamily = 2;
+  titleFont.marker = 3300;
+  titleFont.pointSize = 12;
+  titleFont.dpi = kDpi;
+  detailsFont = titleFont;
+  detailsFont.pointSize = 8;
+  detailsFont.lf.lfHeight = 0;
+  leftMargin = rightMargin = topMargin = bottomMargin = 0;
+}
+
+int GraphLegend::Create(long style, const RECT& rect, wxWindow* parent, int id) {
+  int made = 0;
+  if (parent) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    made = wxWindow::Create(parent, id, wxPoint(rect.left, rect.top),
+                            wxSize(rect.right - rect.left, rect.bottom - rect.top), style, "LegendCtrl");
+    if (made) {
+      Bind(wxEVT_PAINT, &GraphLegend::OnPaintEvent, this);
+      Bind(wxEVT_SIZE, &GraphLegend::OnSizeEvent, this);
+      Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+    } else if (Zypevent* ev = Zypevent::MakeEvent(1)) {
+      ev->Cancel(true);
+    }
+  }
+  bar = SOHLCvSummary{};
+  RegisterCStackCtrlSink(1);
+  if (std::uint32_t sink = GetCStackSink()) {
+    RegisterWithTargetSink(sink, CSTK_BAR);
+    RegisterWithTargetSink(sink, CSTK_EADVISOR);
+  }
+  RecalcLayout(0, 1);
+  return made;
+}
+
+void GraphLegend::SetMargins(int left, int top, int right, int bottom) {
+  leftMargin = left;
+  topMargin = top;
+  rightMargin = right;
+  bottomMargin = bottom;
+}
+
+HWND GraphLegend::GetSafeHwnd() const {
+  return GetHandle() ? reinterpret_cast<HWND>(const_cast<GraphLegend*>(this)) : nullptr;
+}
+
+void GraphLegend::Invalidate(BOOL) {
+  if (GetHandle()) Refresh(false);
+}
+
+int GraphLegend::SwapToUi() {
+  if (ZypeerTarget::ZypeerContext(GetZypmsgUiThread())) return 0;
+  return ZypeerContextSwap(GetZypmsgUiThread());
+}
+
+// --- layout ---------------------------------------------------------------------------------------
+
+int GraphLegend::RecalcLayout(DWORD mask, int flag) {
+  plat::MeasureCanvas mc(kDpi);
+  const Fonts f(titleFont, detailsFont);
+  const int height = f.boldTitle->metrics().cellHeight + f.boldDetails->metrics().cellHeight;
+  if (height != referenceHeight) {
+    // The tab answers with a new height for the strip; the request names no chart control.
+    QevmsgField tree(L"ChartCtrl");
+    tree.DeclareItem(L"RecalcLayout");
+    if (std::uint32_t sink = GetCStackSink()) PostZypeerSnc(sink, CSTK_REQUEST, tree, 0, GetHandle() ? GetId() : 0);
+  }
+  referenceHeight = height;
+  return GraphObject::RecalcLayout(mask, flag);
+}
+
+// --- drawing --------------------------------------------------------------------------------------
+
+std::wstring GraphLegend::FormatBarDate(double date, std::uint32_t unit) {
+  plat::DateParts p;
+  if (!plat::ole_to_parts(date, p)) return L"";
+  static const wchar_t* const kMonths[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                           L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+  wchar_t buf[64];
+  switch (unit) {
+    case 0:
+    case 1: std::swprintf(buf, 64, L"%d", p.year); break;
+    case 2: std::swprintf(buf, 64, L"Q%i-%i", (p.month + 2) / 3, p.year); break;
+    case 3: std::swprintf(buf, 64, L"%ls-%d", kMonths[p.month - 1], p.year); break;
+    default: std::swprintf(buf, 64, L"%02d-%ls-%d", p.day, kMonths[p.month - 1], p.year); break;
+  }
+  return buf;
+}
+
+void GraphLegend::DoDraw(CDC* dc, plat::Graphics& gr) {
+  pieces.clear();
+  switch (mode) {
+    case LEGEND_OHLCV:
+    case LEGEND_OHLCV2: DoDraw_OHLCvs(dc, gr); break;
+    case LEGEND_SCAN: DoDraw_Scan(dc, gr); break;
+    default: mode = LEGEND_OHLCV; break;
+  }
+}
+
+namespace {
+
+// Draws texts left to right or right to left on one line and records where each went.
+struct LineWriter {
+  plat::Graphics& gr;
+  std::vector<GraphLegend::Piece>& out;
+  float Left(float x, float y, const std::wstring& t, const plat::FontHandle& f, plat::ARGB c) {
+    const plat::RectF box = gr.measureString(t, f);
+    gr.drawString(t, f, plat::PointF{x, y}, c);
+    out.push_back(GraphLegend::Piece{t, static_cast<int>(x), static_cast<int>(x + box.width)});
+    return x + box.width;
+  }
+  float Right(float x, float y, const std::wstring& t, const plat::FontHandle& f, plat::ARGB c) {
+    const plat::RectF box = gr.measureString(t, f);
+    gr.drawString(t, f, plat::PointF{x - box.width, y}, c);
+    out.push_back(GraphLegend::Piece{t, static_cast<int>(x - box.width), static_cast<int>(x)});
+    return x - box.width;
+  }
+  float Height(const std::wstring& t, const plat::FontHandle& f) { return gr.measureString(t, f).height; }
+};
+
+std::wstring FileNameOf(const std::wstring& path) {
+  const auto slash = path.find_last_of(L"/\\");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void GraphLegend::DoDraw_OHLCvs(CDC* dc, plat::Graphics& gr) {
+  const Fonts f(titleFont, detailsFont);
+  const CRect client = GetObjectRect();
+  LineWriter w{gr, pieces};
+  // First line, centred on the code.
+  const std::wstring head = ratioMode ? code + L":" + code2 : code;
+  const float top = static_cast<float>(topMargin);
+  const float boxH = w.Height(head, f.boldTitle);
+  auto centred = [&](const std::wstring& t, const plat::FontHandle& font) {
+    return (boxH - w.Height(t, font)) / 2 + top + 1;
+  };
+  float x = w.Left(static_cast<float>(leftMargin), top, head, f.boldTitle, f.title);
+  const std::wstring name = ratioMode ? L"[" + stockName : stockName;
+  x = w.Left(x, centred(name, f.smallTitle), name, f.smallTitle, f.title);
+  const float exW = gr.measureStringWidth(exchange, f.details);
+  x = w.Left(x, centred(exchange, f.details), exchange, f.details, f.title);
+  if (ratioMode) {
+    x = x - exW + exW + 2 - exW / (exchange.size() + 1);
+    const std::wstring mid = L"] : [" + stockName2;
+    x = w.Left(x, centred(mid, f.smallTitle), mid, f.smallTitle, f.title);
+    const float ex2W = gr.measureStringWidth(exchange2, f.details);
+    x = w.Left(x, centred(exchange2, f.details), exchange2, f.details, f.title);
+    x = x - ex2W + ex2W + 2 - ex2W / (exchange2.size() + 1);
+    w.Left(x, centred(L"]", f.smallTitle), L"]", f.smallTitle, f.title);
+  }
+  float rx = static_cast<float>(client.right - rightMargin);
+  if (!stamp.empty()) {
+    const std::wstring t = L"\u00A9 " + stamp;
+    rx = w.Right(rx, centred(t, f.smallerTitle), t, f.smallerTitle, f.title);
+  }
+  if (!advisorPath.empty()) {
+    const std::wstring t = FileNameOf(advisorPath) + L"  ";
+    rx = w.Right(rx, centred(t, f.details), t, f.details, f.title);
+    w.Right(rx, centred(L"REDezavaz:", f.boldDetails), L"REDezavaz:", f.boldDetails, f.title);
+  }
+  // Second line, bottom-aligned.
+  const float bottom = static_cast<float>(client.bottom - 2);
+  auto base = [&](const std::wstring& t, const plat::FontHandle& font) { return bottom - w.Height(t, font); };
+  const std::wstring date = FormatBarDate(bar.date, periodUnit);
+  w.Left(static_cast<float>(leftMargin), base(date, f.details), date, f.details, f.detail);
+  rx = static_cast<float>(client.right - rightMargin);
+  wchar_t buf[64];
+  std::swprintf(buf, 64, L"%.0f", bar.volume);
+  const std::wstring vol = CString_FormatwithCommas(buf);
+  rx = w.Right(rx, base(vol, f.details), vol, f.details, f.detail);
+  rx = w.Right(rx, base(L"Volume", f.boldDetails), L"Volume ", f.boldDetails, f.detail);
+  const std::pair<const wchar_t*, double> pairs[] = {
+      {L"Close ", bar.close}, {L"Low ", bar.low}, {L"High ", bar.high}, {L"Open ", bar.open}};
+  for (const auto& [label, value] : pairs) {
+    if (value < 0) continue;
+    std::swprintf(buf, 64, L"%.2f  ", value);
+    rx = w.Right(rx, base(buf, f.details), buf, f.details, f.detail);
+    rx = w.Right(rx, base(label, f.boldDetails), label, f.boldDetails, f.detail);
+  }
+  if (!currency.empty()) {
+    const std::wstring t = currency + L"  ";
+    w.Right(rx, base(t, f.boldDetails), t, f.boldDetails, f.detail);
+  }
+  (void)dc;
+}
+
+void GraphLegend::DoDraw_Scan(CDC* dc, plat::Graphics& gr) {
+  const Fonts f(titleFont, detailsFont);
+  const CRect client = GetObjectRect();
+  LineWriter w{gr, pieces};
+  const float mid = topMargin + w.Height(code.empty() ? L"X" : code, f.boldTitle) / 2;
+  auto on = [&](const std::wstring& t, const plat::FontHandle& font) { return mid - w.Height(t, font) / 2; };
+  float x = w.Left(static_cast<float>(leftMargin), on(code, f.boldTitle), code, f.boldTitle, f.title);
+  w.Left(x, on(description, f.details), description, f.details, f.title);
+  float rx = static_cast<float>(client.right - rightMargin);
+  if (!stamp.empty()) {
+    const std::wstring t = L"\u00A9 " + stamp;
+    rx = w.Right(rx, on(t, f.smallerTitle), t, f.smallerTitle, f.title);
+  }
+  const std::wstring script = scanScript + L"  ";
+  rx = w.Right(rx, on(script, f.smallerTitle), script, f.smallerTitle, f.title);
+  w.Right(rx, on(L"VIVivorar: ", f.smallerTitle), L"VIVivorar: ", f.smallerTitle, f.title);
+
+  const float bottom = static_cast<float>(client.bottom - 2);
+  auto base = [&](const std::wstring& t, const plat::FontHandle& font) { return bottom - w.Height(t, font); };
+  std::wstring date;
+  if (refDateValid) date = FormatBarDate(refDate > 0 ? refDate : plat::ole_today(), 5);
+  static const wchar_t* const kUnits[] = {L"PUnits?", L"Year", L"Quarter", L"Month", L"Week", L"Day"};
+  wchar_t lb[32];
+  std::swprintf(lb, 32, L"%i", lookBackPeriods);
+  const std::pair<std::wstring, bool> items[] = {
+      {L"Ref Date: ", true}, {date + L"  ", false}, {L"LBPeriods: ", true}, {std::wstring(lb) + L"  ", false},
+      {L"Units: ", true},    {periodUnit >= 1 && periodUnit <= 5 ? kUnits[periodUnit] : kUnits[0], false}};
+  x = static_cast<float>(leftMargin);
+  for (const auto& [t, bold] : items) {
+    const plat::FontHandle& font = bold ? f.boldDetails : f.details;
+    x = w.Left(x, base(t, font), t, font, f.detail);
+  }
+  rx = static_cast<float>(client.right - rightMargin);
+  rx = w.Right(rx, base(dataSetFolder, f.details), dataSetFolder, f.details, f.detail);
+  w.Right(rx, base(L"OHLCvsDSet's Folder: ", f.boldDetails), L"OHLCvsDSet's Folder: ", f.boldDetails, f.detail);
+  (void)dc;
+}
+
+void GraphLegend::OnPaintEvent(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (!IsVisualsEoD()) return;
+  const wxSize sz = GetClientSize();
+  if (sz.x < 1 || sz.y < 1) return;
+  plat::BackBuffer buffer(sz.x, sz.y, kDpi);
+  buffer.fillSolidRect({0, 0, sz.x, sz.y}, RGB(255, 255, 255));
+  plat::Graphics gr(buffer);
+  gr.setSmoothingMode(4);
+  try {
+    DoDraw(&buffer, gr);
+  } catch (Zypevent* ev) {
+    ev->Cancel(true);
+  } catch (...) {
+    if (Zypevent* ev = Zypevent::MakeEvent(1)) ev->Cancel(true);
+  }
+  plat::BlitBackBuffer(dc, buffer, {0, 0, sz.x, sz.y});
+}
+
+void GraphLegend::OnSizeEvent(wxSizeEvent& e) {
+  e.Skip();
+  const wxSize sz = GetClientSize();
+  SetObjectRect(CRect(0, 0, sz.x, sz.y));
+}
+
+// --- notices ----------------------------------------------------------------------------------------
+
+int GraphLegend::On_ZypmsgChartNotn(QevmsgField* record, std::uint64_t, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  if (!record) return 1;
+  SOHLCvSummary got;
+  if (!SOHLCvSummaryFromField(*record, got)) return 1;
+  bar = got;
+  periodUnit = static_cast<std::uint32_t>(got.nPUnits);
+  if (legendForm) legendForm->m_ePUnits = static_cast<decltype(legendForm->m_ePUnits)>(periodUnit);
+  Invalidate();
+  return 1;
+}
+
+int GraphLegend::On_ZypmsgChartEAdvisor(QevmsgField* tree, std::uint64_t, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  advisorPath.clear();
+  if (tree && tree->c_wstr()) advisorPath = tree->c_wstr();
+  Invalidate();
+  return 1;
+}
+
+// --- copy and paste ---------------------------------------------------------------------------------
+
+QevmsgField GraphLegend::CopyTree() const {
+  QevmsgField tree(L"Chart", QevmsgData(L"Legend", hvx::kWText2));
+  tree.DeclareItem(L"TitleFont", QevmsgData(&titleFont, sizeof titleFont, hvx::kRecord), 1);
+  tree.DeclareItem(L"DetailsFont", QevmsgData(&detailsFont, sizeof detailsFont, hvx::kRecord), 1);
+  return tree;
+}
+
+void GraphLegend::PasteGridProps(QevmsgField& tree, int flag) {
+  if (std::wcscmp(tree.c_name(), L"Chart") != 0) return;
+  if (tree.c_data().c_wcscmp(L"Legend") != 0) {
+    std::wprintf(L"%ls\n", tree.ToText().c_str());  // another pane's tree: shown, not applied
+    return;
+  }
+  auto take = [&](const wchar_t* name, LOGFONTcrx& into) {
+    const QevmsgField item = tree.SelectItem(name);
+    if (item.IsVoid() || item.c_data().c_size() != sizeof(LOGFONTcrx)) return;
+    std::memcpy(&into, item.c_data().c_vBlob(), sizeof into);
+  };
+  take(L"TitleFont", titleFont);
+  take(L"DetailsFont", detailsFont);
+  if (legendForm) legendForm->PasteGridProps(tree, flag);
+  RecalcLayout(0, 1);
+  Invalidate();
+}

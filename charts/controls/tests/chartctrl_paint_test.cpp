@@ -1,0 +1,107 @@
+// Off-screen probes of a price pane: what the composed frame holds, overlays over it, and the
+// release notice that removes a series.
+#include "charts/controls/tests/ctrl_fixture.h"
+#include "charts/controls/tests/price_pane.h"
+
+namespace {
+
+constexpr COLORREF kInspect = RGB(192, 192, 192);
+
+// Pixels where the screen differs from the composed frame, outside the given strips.
+int DiffOutside(ChartCtrl& c, const std::vector<CRect>& strips) {
+  plat::BackBuffer* s = c.Screen();
+  plat::BackBuffer* f = c.ComposedFrame();
+  int n = 0;
+  for (int y = 0; y < s->height(); ++y)
+    for (int x = 0; x < s->width(); ++x) {
+      bool inside = false;
+      for (const CRect& r : strips) inside |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      if (!inside) n += s->pixel(x, y) != f->pixel(x, y);
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(PaneTest, CrosshairMovesOverTheComposedFrame) {
+  PricePane p(400, 240, 300, 120);
+  ChartCtrl& c = p.ctrl;
+  ASSERT_TRUE(c.PaintInto(400, 240));
+  ASSERT_EQ(1u, c.CompositionCount());
+  const CRect g = p.form->GetClientRectGraphOS();
+  ASSERT_GT(g.Width(), 100);
+  ASSERT_GT(g.Height(), 100);
+
+  c.On_CtrlChart(1, 0);  // no driver: nothing is drawn
+  EXPECT_EQ(0, DiffOutside(c, {}));
+  const std::uint32_t driver = tab.CreateTargetSink(L"Inspect_Sink");
+  c.On_CtrlChart(1, driver);
+  ASSERT_EQ(driver, c.InspectSink());
+
+  CPoint at;
+  for (int i = 0; i < 100; ++i) {
+    at = CPoint(g.left + 5 + (i * 7) % (g.Width() - 10), g.top + 5 + (i * 3) % (g.Height() - 10));
+    c.On_Cursor(at.x, at.y);
+  }
+  EXPECT_EQ(1u, c.CompositionCount());
+  EXPECT_EQ(at, c.InspectLines());
+  const std::vector<CRect> lines = {CRect(at.x - 2, g.top, at.x + 2, g.bottom), CRect(g.left, at.y - 2, g.right, at.y + 2)};
+  EXPECT_EQ(0, DiffOutside(c, lines));
+  EXPECT_EQ(kInspect, c.Screen()->pixel(at.x, (g.top + g.bottom) / 2));
+  EXPECT_EQ(kInspect, c.Screen()->pixel((g.left + g.right) / 2, at.y));
+
+  // A full repaint composes again and puts the crosshair back where it was.
+  c.Invalidate();
+  ASSERT_TRUE(c.PaintInto(400, 240));
+  EXPECT_EQ(2u, c.CompositionCount());
+  EXPECT_EQ(at, c.InspectLines());
+  EXPECT_EQ(kInspect, c.Screen()->pixel(at.x, g.top + 1));
+  EXPECT_EQ(0, DiffOutside(c, lines));
+
+  // Erasing leaves exactly the frame; a point outside the graph draws no line.
+  c.On_Inspect(0, 1);
+  EXPECT_EQ(CPoint(-1, -1), c.InspectLines());
+  EXPECT_EQ(0, DiffOutside(c, {}));
+}
+
+TEST_F(PaneTest, ReplayBarsSitOnTheirDates) {
+  PricePane p(400, 240, 300, 120);
+  ChartCtrl& c = p.ctrl;
+  c.replayLimit = p.series->GetGraphDSet()[250]->date;
+  c.replayCursor = p.series->GetGraphDSet()[260]->date;
+  ASSERT_TRUE(c.PaintInto(400, 240));
+  const std::uint32_t driver = tab.CreateTargetSink(L"Replay_Sink");
+  c.On_CtrlChart(2, driver);
+  ASSERT_TRUE(c.PaintInto(400, 240));
+  const CRect g = p.form->GetClientRectGraphOS();
+  const int xl = p.series->World2devX(c.replayLimit) + static_cast<int>(p.series->BarCenterOS());
+  const int xc = p.series->World2devX(c.replayCursor) + static_cast<int>(p.series->BarCenterOS());
+  ASSERT_LT(xl, xc);
+  EXPECT_EQ(RGB(162, 162, 162), c.Screen()->pixel(xl, g.top + 3));
+  EXPECT_EQ(RGB(192, 192, 192), c.Screen()->pixel(xc, g.top + 3));
+  EXPECT_EQ(0, DiffOutside(c, {CRect(xl - 2, g.top, xl + 2, g.bottom), CRect(xc - 2, g.top, xc + 2, g.bottom)}));
+  // The replay stops: both bars go.
+  c.replayEnabled = 0;
+  c.On_CtrlChart(2, driver);
+  ASSERT_TRUE(c.PaintInto(400, 240));
+  EXPECT_EQ(0, DiffOutside(c, {}));
+}
+
+TEST_F(PaneTest, DaysInWeekComeFromThePeriodAxis) {
+  RecordingCtrl bare;
+  bare.live = false;
+  EXPECT_EQ(5, bare.GetDaysInWeek());
+  PricePane p(200, 100, 20, 10);
+  p.period->DaysinWeek() = 7;
+  EXPECT_EQ(7, p.ctrl.GetDaysInWeek());
+}
+
+TEST_F(PaneTest, ReleaseNoticeFreesTheSeries) {
+  PricePane p(400, 240, 50, 40);
+  GraphDSeriesOHLCv* s = p.series;
+  s->AddRef();  // what the sender hands over with the notice
+  EXPECT_EQ(1, p.ctrl.On_CtrlReleaseObject(1, reinterpret_cast<std::int64_t>(s)));
+  EXPECT_EQ(nullptr, p.form->SelectDSeries(L"OHLCv"));
+  // Other notices leave the form alone; LeakSanitizer checks that nothing stayed alive.
+  EXPECT_EQ(1, p.ctrl.On_CtrlReleaseObject(3, 0));
+}

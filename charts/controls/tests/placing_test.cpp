@@ -1,0 +1,224 @@
+// Placing, pasting and picking tools and curve fits on a pane, the mouse's notices and the
+// replay keys. The tools are the form tests' stand-ins, built through the containers' registry.
+#include <wx/defs.h>
+
+#include "charts/controls/tests/ctrl_fixture.h"
+#include "charts/model/tests/form_stubs.h"
+
+using namespace formtest;
+
+namespace {
+
+class NoticeReceiver : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(NoticeReceiver, ZypeerTarget)
+ public:
+  struct Notice {
+    std::uint32_t code;
+    std::uint64_t w;
+    std::int64_t l;
+    bool operator==(const Notice&) const = default;
+  };
+  int Take(std::uint32_t code, std::uint64_t w, std::int64_t l) {
+    got.push_back({code, w, l});
+    return 1;
+  }
+  int On_DTool(std::uint64_t w, std::int64_t l) { return Take(CSTK_DTOOL, w, l); }
+  int On_HTool(std::uint64_t w, std::int64_t l) { return Take(CSTK_HTOOL, w, l); }
+  int On_DCurve(std::uint64_t w, std::int64_t l) { return Take(CSTK_DCURVE, w, l); }
+  int On_Cursor(std::uint64_t w, std::int64_t l) { return Take(CSTK_CURSOR, w, l); }
+  std::vector<Notice> got;
+};
+
+BEGIN_ZYPEER_MSGMAP(NoticeReceiver)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SYSMAP(NoticeReceiver)
+END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(NoticeReceiver)
+END_ZYPEER_CONMAP()
+BEGIN_ZYPEER_SNKMAP(NoticeReceiver)
+    ZYP_ON_SNC(CSTK_DTOOL, On_DTool)
+    ZYP_ON_SNC(CSTK_HTOOL, On_HTool)
+    ZYP_ON_SNC(CSTK_DCURVE, On_DCurve)
+    ZYP_ON_SNC(CSTK_CURSOR, On_Cursor)
+END_ZYPEER_SNKMAP()
+
+const wchar_t* const kDToolAttrs[] = {L"$DToolLine",    L"$DToolWedge",   L"$Fibonacci",  L"$FibiHorz",
+                                      L"$FibiFans",     L"$TrendSRBar",   L"$TrendPBar",  L"$DToolCircle",
+                                      L"$DToolEllipse", L"$DToolBlock",   L"$DToolTag",   L"$DToolNotes",
+                                      L"$DToolFlag",    L"$DToolChannel"};
+
+class PlacingTest : public PaneTest {
+ protected:
+  void SetUp() override {
+    PaneTest::SetUp();
+    hub.RegisterTarget(&receiver, 4);
+    ASSERT_EQ(1, ZypmsgSinkRegister(stackSink, &receiver, 0));
+    pane = NewPane();
+    pane->live = true;
+    form = new GraphForm(L"GraphForm", CRect(0, 0, 400, 200));
+    form->CreateGridProps(nullptr, chart);
+    pane->AttachForm(form);
+    dtools = form->AttachDTools(new GraphFormDTools(L"DTools"), L"Date", L"Price");
+    htools = form->AttachHTools(new GraphFormHTools(L"HTools"), L"Date", L"Price");
+    dcurves = form->AttachDCurves(new GraphFormDCurves(L"DCurves"), L"Date", L"Price");
+    for (GraphObject* c : {static_cast<GraphObject*>(dtools), static_cast<GraphObject*>(htools),
+                           static_cast<GraphObject*>(dcurves)})
+      c->Release();  // the form keeps them
+    Log().clear();
+  }
+  void TearDown() override {
+    tab.RemoveTarget(pane);
+    pane->Release();
+    ZypmsgSinkCancel(stackSink, &receiver, 0);
+    hub.RemoveTarget(&receiver);
+    PaneTest::TearDown();
+  }
+  std::vector<NoticeReceiver::Notice> Delivered() {
+    Pump();
+    return std::exchange(receiver.got, {});
+  }
+  QevmsgField chart{L"Chart"};
+  NoticeReceiver receiver;
+  RecordingCtrl* pane = nullptr;
+  GraphForm* form = nullptr;
+  GraphFormDTools* dtools = nullptr;
+  GraphFormHTools* htools = nullptr;
+  GraphFormDCurves* dcurves = nullptr;
+  ScopedKinds<GraphFormDTools, StubDTool> dkinds{L"$DToolLine",    L"$DToolWedge",   L"$Fibonacci",  L"$FibiHorz",
+                                                 L"$FibiFans",     L"$TrendSRBar",   L"$TrendPBar",  L"$DToolCircle",
+                                                 L"$DToolEllipse", L"$DToolBlock",   L"$DToolTag",   L"$DToolNotes",
+                                                 L"$DToolFlag",    L"$DToolChannel"};
+  ScopedKinds<GraphFormHTools, StubHTool> hkinds{L"$HToolBullxabcd", L"$HToolBearish"};
+  ScopedKinds<GraphFormDCurves, StubDCurve> ckinds{L"$DCurveLinear", L"$DCurveLPPL"};
+};
+
+}  // namespace
+
+TEST_F(PlacingTest, EveryKindPlacesItsToolAndZeroEndsIt) {
+  const std::uint32_t kinds[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 0x4000};
+  for (std::size_t i = 0; i < std::size(kinds); ++i) {
+    pane->DToolItemEoD(kinds[i]);
+    auto* tool = static_cast<StubDTool*>(pane->dtoolDrawn);
+    ASSERT_NE(nullptr, tool) << kinds[i];
+    EXPECT_EQ(kDToolAttrs[i], tool->Kind());
+    EXPECT_EQ(form, tool->form);
+    pane->DToolItemEoD(1);  // a second start while placing changes nothing
+    EXPECT_EQ(tool, pane->dtoolDrawn);
+    pane->DToolItemEoD(0);
+    EXPECT_EQ(nullptr, pane->dtoolDrawn);
+  }
+  for (std::uint32_t none : {0u, 3u, 0x2000u, 0x8000u}) {
+    pane->DToolItemEoD(none);
+    EXPECT_EQ(nullptr, pane->dtoolDrawn) << none;
+  }
+  const struct {
+    std::uint32_t kind;
+    const wchar_t* attr;
+  } harmonics[] = {{1, L"$HToolBullxabcd"}, {9, L"$HToolBullxabcd"}, {10, nullptr}, {11, L"$HToolBearish"},
+                   {19, L"$HToolBearish"}, {20, nullptr}, {0, nullptr}};
+  for (const auto& h : harmonics) {
+    pane->HToolItemEoD(h.kind);
+    auto* tool = static_cast<StubHTool*>(pane->htoolDrawn);
+    if (!h.attr) {
+      EXPECT_EQ(nullptr, tool) << h.kind;
+      continue;
+    }
+    ASSERT_NE(nullptr, tool) << h.kind;
+    EXPECT_EQ(h.attr, tool->Kind());
+    pane->HToolItemEoD(0);
+  }
+  pane->DCurveItemEoD(2);
+  ASSERT_NE(nullptr, pane->dcurveDrawn);
+  EXPECT_EQ(dcurves, static_cast<StubDCurve*>(pane->dcurveDrawn)->container);
+  pane->DCurveItemEoD(0);
+  pane->DCurveItemEoD(3);
+  EXPECT_EQ(nullptr, pane->dcurveDrawn);
+}
+
+TEST_F(PlacingTest, ButtonUpAttachesANewToolOnce) {
+  pane->DToolItemEoD(0x4000);
+  pane->OnLButtonUpAt(0, CPoint(50, 50));
+  EXPECT_EQ(nullptr, pane->dtoolDrawn);
+  EXPECT_EQ(1, dtools->GetCount());
+  pane->OnLButtonUpAt(0, CPoint(50, 50));
+  EXPECT_EQ(1, dtools->GetCount());
+  EXPECT_EQ((std::vector<NoticeReceiver::Notice>{{CSTK_DTOOL, 0, 0}}), Delivered());
+
+  pane->HToolItemEoD(12);
+  pane->OnLButtonUpAt(0, CPoint(50, 50));
+  EXPECT_EQ(1, htools->GetCount());
+  EXPECT_EQ((std::vector<NoticeReceiver::Notice>{{CSTK_HTOOL, 0, 0}}), Delivered());
+}
+
+TEST_F(PlacingTest, PastedSetLandsWholeWithANoticePerTool) {
+  QevmsgField tree(L"GraphDTools");
+  for (const wchar_t* attr : {L"$DToolChannel", L"$Mystery", L"$DToolFlag", L"$DToolLine"}) {
+    QevmsgField item = tree.r_Desc().PushBack(L"Item", QevmsgData(L"x"));
+    item.r_Attr().DeclareItem(attr);
+  }
+  EXPECT_EQ(3, pane->PasteDTools(tree));
+  ASSERT_EQ(3, dtools->GetCount());
+  std::vector<std::wstring> kinds;
+  for (auto pos = dtools->EnumItems(); pos;) kinds.push_back(static_cast<StubDTool*>(dtools->GetNextItem(pos))->Kind());
+  EXPECT_EQ((std::vector<std::wstring>{L"$DToolChannel", L"$DToolFlag", L"$DToolLine"}), kinds);
+  EXPECT_EQ(3u, Delivered().size());
+  EXPECT_EQ(nullptr, pane->dtoolDrawn);
+
+  QevmsgField harmonics(L"GraphHTools");
+  for (const wchar_t* attr : {L"$HToolBullxabcd", L"$HToolBearish"}) {
+    QevmsgField item = harmonics.r_Desc().PushBack(L"Item", QevmsgData(L"x"));
+    item.r_Attr().DeclareItem(attr);
+  }
+  EXPECT_EQ(2, pane->PasteHTools(harmonics));
+  EXPECT_EQ(2, htools->GetCount());
+  EXPECT_EQ((std::vector<NoticeReceiver::Notice>{{CSTK_HTOOL, 0, 0}, {CSTK_HTOOL, 0, 0}}), Delivered());
+  // A tree of another name pastes nothing.
+  EXPECT_EQ(0, pane->PasteDTools(harmonics));
+}
+
+TEST_F(PlacingTest, OnlyShiftOrControlPicksAPlacedTool) {
+  auto* t = new StubDTool(L"DTools", L"TLine", L"$DToolLine");
+  t->CreateGridProps(form, chart);
+  t->hit = CRect(10, 10, 60, 60);
+  dtools->AttachItem(t);
+  t->Release();
+  pane->OnLButtonDownAt(0, CPoint(20, 20));
+  EXPECT_EQ(nullptr, pane->dtoolDrawn);
+  EXPECT_TRUE(Delivered().empty());
+  pane->OnLButtonDownAt(0x4, CPoint(20, 20));
+  EXPECT_EQ(t, pane->dtoolDrawn);
+  EXPECT_EQ((std::vector<NoticeReceiver::Notice>{{CSTK_DTOOL, 1, 1}}), Delivered());
+}
+
+TEST_F(PlacingTest, MovesPostOnlyWithADriver) {
+  pane->OnMouseMoveAt(0, CPoint(30, 40));
+  EXPECT_TRUE(Delivered().empty());
+  pane->On_CtrlChart(1, stackSink);
+  receiver.got.clear();
+  pane->OnMouseMoveAt(0, CPoint(30, 40));
+  EXPECT_EQ((std::vector<NoticeReceiver::Notice>{{CSTK_CURSOR, 30, 40}}), Delivered());
+  // While a tool is being clicked in, the crosshair does not follow this pane's moves.
+  pane->On_InspectCtrl(1, 2);
+  pane->OnMouseMoveAt(0, CPoint(31, 41));
+  EXPECT_TRUE(Delivered().empty());
+}
+
+TEST_F(PlacingTest, SeriesLookupRunsNoQueuedNotice) {
+  pane->DToolItemEoD(1);
+  tab.PostZypeerSnc(stackSink, CSTK_DTOOL, 0, 0);  // would end the placing if it ran now
+  EXPECT_EQ(nullptr, pane->CreateEASeries(L"SMA020d"));
+  EXPECT_NE(nullptr, pane->dtoolDrawn);
+  EXPECT_EQ(1u, Delivered().size());
+  EXPECT_EQ(nullptr, pane->dtoolDrawn);
+}
+
+TEST_F(PaneTest, ArrowsStepTheReplayOnlyWhileItRuns) {
+  RecordingCtrl c;
+  c.live = false;
+  const struct {
+    int key, command;
+  } rows[] = {{WXK_RIGHT, 33221}, {WXK_LEFT, 33225}, {WXK_HOME, 33223}, {WXK_END, 33226}, {WXK_UP, 0}};
+  for (const auto& r : rows) EXPECT_EQ(0, c.ReplayCommandForKey(r.key));
+  c.On_CtrlChart(2, 9);
+  for (const auto& r : rows) EXPECT_EQ(r.command, c.ReplayCommandForKey(r.key)) << r.key;
+}
