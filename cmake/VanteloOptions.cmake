@@ -1,6 +1,9 @@
 # Build flavours: the test build is Debug with ASan and UBSan; Release runs the program and benchmarks.
 option(VANTELO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(VANTELO_TSAN "Build with ThreadSanitizer" OFF)
+# UBSan alone, meant for clang (CC=clang CXX=clang++): clang also checks the alignment of packed
+# system records, which gcc lets pass.
+option(VANTELO_UBSAN "Build with UndefinedBehaviorSanitizer only" OFF)
 option(VANTELO_TESTS "Build the tests" ON)
 option(VANTELO_BENCH "Build the benchmarks" OFF)
 option(VANTELO_FUZZ "Build the fuzz targets (clang)" OFF)
@@ -16,13 +19,17 @@ if(VANTELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(VANTELO_UBSAN)
+  add_compile_options(-fsanitize=undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=undefined)
+endif()
 if(VANTELO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
 # Shared libraries must not leave symbols unresolved: a missing definition is a link error, not a load error.
 # clang links its sanitizer runtimes into executables only, so sanitized clang builds (fuzzing) skip it.
-if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VANTELO_SANITIZE OR VANTELO_TSAN OR VANTELO_FUZZ)))
+if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VANTELO_SANITIZE OR VANTELO_UBSAN OR VANTELO_TSAN OR VANTELO_FUZZ)))
   add_link_options(LINKER:--no-undefined)
 endif()
 

@@ -34,7 +34,9 @@ std::wstring vwformat(const wchar_t* fmt, va_list ap);
 std::string format(const char* fmt, ...);
 std::string vformat(const char* fmt, va_list ap);
 
-// Case-blind comparison (simple case folding per code point).
+// Case-blind comparison (simple case folding per code point). Folding never follows the process
+// locale: every case-blind helper of the code base folds through fold_case.
+wchar_t fold_case(wchar_t c);
 int icompare(std::wstring_view a, std::wstring_view b);
 bool iequals(std::wstring_view a, std::wstring_view b);
 // Case-blind find; npos when absent.

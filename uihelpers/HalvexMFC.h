@@ -6,6 +6,7 @@
 #include "uihelpers/ctrlhelpers.h"
 #include "uihelpers/gdihelpers.h"
 #include "uihelpers/gdirecords.h"
+#include "uihelpers/pendialogs.h"
 #include "uihelpers/stringparser.h"
 #include "uihelpers/texthelpers.h"
 #include "uihelpers/wndbcast.h"

@@ -1,8 +1,11 @@
 #include "peer/connections/zypeercon.h"
 
+#include <cassert>
 #include <cwchar>
 
 #include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "peer/core/zypeerhub.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
 #include "platform/text.h"
@@ -203,13 +206,47 @@ void ZypeerCon::MakeIoRecords(std::uint32_t recvSize) {
 ZypeerMsg* ZypeerCon::PostZypeerMsg(ZypeerMsg* msg) {
   if (msg == nullptr) return nullptr;
   m_queue.Insert(msg);
+  KickSender();
+  return nullptr;
+}
+
+bool ZypeerCon::KickSender() {
   std::lock_guard<std::mutex> hold(m_sendLock);
   OVERLAPPEDcon* send = m_send;
-  if (send && !m_kicked && InFlight() == nullptr && !send->inUse.load()) {
-    PostOVERLAPPED(send);
-    m_kicked = true;
+  if (send == nullptr || m_kicked || InFlight() != nullptr || send->inUse.load()) return false;
+  PostOVERLAPPED(send);
+  m_kicked = true;
+  return true;
+}
+
+int ZypeerCon::SetZypaddr(const wchar_t* address) {
+  const std::wstring text = address ? address : L"";
+  if (GetZypaddress() == GetIoHubAddress()) SetZypaddress(text);
+  if (ZypeerHub* hub = GetAuthHub()) hub->SetZypaddrHub(text.c_str());
+  return 1;
+}
+
+Zypevent* ZypeerCon::GetZypevent() const {
+  std::lock_guard<std::mutex> hold(m_eventLock);
+  return m_event;
+}
+
+void ZypeerCon::SetZypevent(ZypSafePtr<Zypevent>& event) {
+  Zypevent* old;
+  {
+    std::lock_guard<std::mutex> hold(m_eventLock);
+    old = m_event;
+    m_event = event.Detach();
   }
-  return nullptr;
+  if (old) old->Cancel(false);
+}
+
+void ZypeerCon::AssertValid() const {
+  const auto mode = std::uint32_t(GetMode());
+  assert(mode <= ZypeerCon_Accept);
+  assert(!m_codec || m_codec->GetZypeerCon() == this);
+  assert(RefCount() >= 0);
+  (void)mode;
 }
 
 ZypeerCon::InFlightRest::~InFlightRest() {
@@ -387,6 +424,14 @@ bool ZypeerCon::HoldRecvForBackpressure() {
   m_holdCount.fetch_add(1, std::memory_order_relaxed);
   AddZypmsgHeldCount();
   m_bpTimer = SetPITimer(100, 0);
+  if (ZypmsgTraceWanted())
+    Zypevent::MakeEvent(Zypevent::kTrace)
+        ->Module_(L"ZypeerCon::HoldRecvForBackpressure")
+        ->SetFParam(L"this", SetZypeventFParams())
+        ->Message(L"Read held: %lu of %lu message budget in use", static_cast<unsigned long>(GetZypmsgCount(0xFFFFFFFFu)),
+                  static_cast<unsigned long>(GetZypmsgBudgetHigh()))
+        ->Advice(L"Backpressure, resumes when the budget recovers")
+        ->Cancel(true);
   return true;
 }
 

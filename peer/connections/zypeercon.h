@@ -15,6 +15,8 @@
 #include "peer/connections/zypeerconplc.h"
 #include "peer/connections/zypoverlapped.h"
 #include "peer/core/zypaddr.h"
+#include "peer/core/zypeermaps.h"
+#include "halvex/event.h"
 #include "peer/security/zypauth.h"
 
 class ZypeerHub;
@@ -23,21 +25,31 @@ class ZypeerTarget;
 class Zypevent;
 
 // Connection modes.
-constexpr int ZypeerCon_Connect = 1;
-constexpr int ZypeerCon_SERVICE = 2;
-constexpr int ZypeerCon_Accept = 3;
+enum ZypeerConMode_e : std::uint32_t {
+  ZypeerCon_None = 0,
+  ZypeerCon_Connect = 1,  // outgoing
+  ZypeerCon_SERVICE = 2,  // listening
+  ZypeerCon_Accept = 3,   // spawned by an accept
+};
+
+// Interface address mappings of a link.
+enum ZypeerIDmap_e : std::uint32_t {
+  ZypeerIDmap_NONE = 0,
+  ZypeerIDmap_STATIC = 4,
+  ZypeerIDmap_FRACTAL = 6,
+};
 
 // Connection notice codes (the codes of the connection maps).
 namespace zypcon {
-constexpr std::uint16_t kListen = 1;
-constexpr std::uint16_t kConnect = 2;
-constexpr std::uint16_t kAccept = 3;
-constexpr std::uint16_t kClose = 5;
-constexpr std::uint16_t kLogin = 7;
-constexpr std::uint16_t kLoginAck = 8;
-constexpr std::uint16_t kStartup = 10;
-constexpr std::uint16_t kShutdown = 14;
-constexpr std::uint16_t kCypherEx = 15;
+constexpr std::uint16_t kListen = ON_ZypeerCon_LISTEN;
+constexpr std::uint16_t kConnect = ON_ZypeerCon_CONNECT;
+constexpr std::uint16_t kAccept = ON_ZypeerCon_ACCEPT;
+constexpr std::uint16_t kClose = ON_ZypeerCon_CLOSE;
+constexpr std::uint16_t kLogin = ON_ZypeerCon_LOGIN;
+constexpr std::uint16_t kLoginAck = ON_ZypeerCon_LOGINACK;
+constexpr std::uint16_t kStartup = ON_ZypeerCon_STARTUP;
+constexpr std::uint16_t kShutdown = ON_ZypeerCon_SHUTDOWN;
+constexpr std::uint16_t kCypherEx = ON_ZypeerCon_CYPHEREX;
 }  // namespace zypcon
 
 // Installs the operation tables through which the runtime, hubs and default
@@ -70,6 +82,15 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   const std::wstring& GetZypaddress() const { return *m_address.load(std::memory_order_acquire); }
   void SetZypaddress(const wchar_t* address);
   void SetZypaddress(const std::wstring& address) { SetZypaddress(address.c_str()); }
+  // A new hub address: the connection address follows when it named the hub (a link to the hub
+  // itself); the owner hub takes the address in every case. Returns 1.
+  int SetZypaddr(const wchar_t* address);
+  // The stored event (the one that ended the link), or null; read without taking it.
+  Zypevent* GetZypevent() const;
+  // Stores the holder's event in place of the stored one, which is cancelled without a report.
+  void SetZypevent(ZypSafePtr<Zypevent>& event);
+  // Consistency checks of a debugging build (compiled out with NDEBUG).
+  virtual void AssertValid() const;
   std::uint32_t GetHubId() const { return m_hubId.load(std::memory_order_acquire); }
   void SetHubId(std::uint32_t id) { m_hubId.store(id, std::memory_order_release); }
 
@@ -205,17 +226,32 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // Whether this connection holds a unit of its listener's tallies.
   bool IsCounted() const { return m_unit != nullptr; }
   std::uint64_t GetSourceKey() const { return m_unit ? m_unit->key : 0; }
-  // Milliseconds an accepted peer has to log in; 0 for no limit.
+  // Milliseconds an accepted peer has to log in; 0 for no limit. A peer that never logs in would
+  // otherwise hold its slot for good, so accepted links have a deadline unless told otherwise.
+  static constexpr std::int64_t kDefaultLoginDeadlineMs = 30000;
   void SetLoginDeadline(std::int64_t ms) { m_loginDeadline.store(ms, std::memory_order_release); }
   std::int64_t GetLoginDeadline() const { return m_loginDeadline.load(std::memory_order_acquire); }
   // Starts the login timer of an accepted connection when a deadline is set.
   void ArmLoginDeadline();
   std::uint32_t LoginTimerId() const { return m_loginTimer.load(); }
+  // Descriptors an accept must leave free for the process's own work (files, stores, its own
+  // links): an accepted handle that would eat into them is closed at once instead of taken.
+  static constexpr int kDefaultDescriptorReserve = 64;
+  void SetAcceptDescriptorReserve(int n) { m_fdReserve.store(n < 0 ? 0 : n, std::memory_order_release); }
+  int GetAcceptDescriptorReserve() const { return m_fdReserve.load(std::memory_order_acquire); }
+  // Accepts closed for the reserve, and accepts that failed for want of descriptors or memory
+  // (the listener then keeps its socket and tries again after a back-off).
+  std::uint32_t GetReserveRefusals() const { return m_reserveRefusals.load(std::memory_order_relaxed); }
+  std::uint32_t GetAcceptShortages() const { return m_acceptShortages.load(std::memory_order_relaxed); }
+  bool IsAcceptBackingOff() const { return m_acceptTimer.load() != 0; }
 
   // ZypeerConIo
   std::wstring GetIoAddress() const override { return GetZypaddress(); }
   std::wstring GetIoHubAddress() const override;
   void PostCypherEx(ZypeerMsg* msg) override;
+  std::uint32_t GetIoHubId() const override { return GetHubId(); }
+  std::uint64_t GetIoConId() const override { return GetZypconID(); }
+  bool KickSender() override;
 
  protected:
   // Where a received message goes (gates and dispatch belong to the connection
@@ -257,7 +293,17 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::vector<std::unique_ptr<std::wstring>> m_addresses;
   ZypeerAcceptLimits m_limits;
   std::unique_ptr<ZypeerAcceptLimits::Unit> m_unit;  // held while counted
-  std::atomic<std::int64_t> m_loginDeadline{0};
+  std::atomic<std::int64_t> m_loginDeadline{kDefaultLoginDeadlineMs};
+  // Accept back-off after a resource shortage (pump thread of the listener only, but the timer id).
+  void HoldAcceptForShortage(std::uint32_t err);
+  bool RefuseForDescriptorReserve(OVERLAPPEDcon* rec);
+  std::atomic<std::uint32_t> m_acceptTimer{0};
+  std::int64_t m_acceptBackoffMs = 0;
+  bool m_shortageReported = false;
+  bool m_reserveReported = false;
+  std::atomic<int> m_fdReserve{kDefaultDescriptorReserve};
+  std::atomic<std::uint32_t> m_reserveRefusals{0};
+  std::atomic<std::uint32_t> m_acceptShortages{0};
   ZypeerConState m_state;
   ZypeerSendQueue m_queue;
   std::atomic<ZypeerMsg*> m_inFlight{nullptr};
@@ -290,14 +336,9 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // ===== end of batched sending =====
   // ===== Key exchange, login and trust, message gates (zypeerconauth.cpp) =====
  public:
-  // Interface address mappings.
-  static constexpr std::uint32_t ZypeerIDmap_NONE = 0;
-  static constexpr std::uint32_t ZypeerIDmap_STATIC = 4;
-  static constexpr std::uint32_t ZypeerIDmap_FRACTAL = 6;
-
   // --- trust ---
   // What the transport vouches for: 0 network, 1 same machine, 2 same process.
-  virtual std::int32_t TrustClass() const { return ZypeerConTrust_Network; }
+  virtual std::int32_t TrustClass() const { return ZypeerConTrust_Wire; }
   std::int32_t EffectiveTrust() const;
   // Lowers the trust floor; never raises it.
   void DemoteTrust(std::int32_t trust);

@@ -362,11 +362,14 @@ int ZypeerCon::LoginAck(const wchar_t* address, const void* data, unsigned int s
                 ->Message(L"Could not sign the login acknowledgement: %hs", zypauth::AuthResultText(r))
                 ->Advice(L"Identity key loaded with SetIdentity()?"));
     if (data && size) std::memcpy(out.data() + zypauth::kAckTokenSize, data, size);
+    // Logged in before the acknowledgement leaves: the peer may answer it at once, and that answer
+    // may be read on another pump thread (a failed send drops the link, and the bit with it).
+    SetState(ZypeerConState::kLoggedIn, 0);
     SendFramework(L"ZypmsgLoginAck", out.data(), unsigned(out.size()));
   } else {
+    SetState(ZypeerConState::kLoggedIn, 0);
     SendFramework(L"ZypmsgLoginAck", data, size);
   }
-  SetState(ZypeerConState::kLoggedIn, 0);
   return 1;
 }
 

@@ -1,6 +1,11 @@
 // ZypeerCon, completion and life part: the one completion handler for every
 // record kind and signal, the connection timers, and drop, close, shutdown and
 // restart.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -20,6 +25,17 @@ constexpr std::uint32_t kSignalCloseIdle = 5;
 constexpr std::uint32_t kSignalRearm = 6;
 constexpr std::uint32_t kSignalCodec = 7;
 constexpr std::uint32_t kSignalWake = 9;
+
+// Accept failures that say the process is short of descriptors or memory, not that the listener
+// is broken: the pending peer stays in the backlog and a later try can take it.
+bool IsResourceShortage(std::uint32_t err) {
+  return err == plat::kErrNotEnoughMemory || err == (plat::kErrErrnoBase | EMFILE) ||
+         err == (plat::kErrErrnoBase | ENFILE) || err == (plat::kErrErrnoBase | ENOBUFS) ||
+         err == (plat::kErrErrnoBase | ENOMEM);
+}
+
+constexpr std::int64_t kAcceptBackoffFirstMs = 50;
+constexpr std::int64_t kAcceptBackoffMaxMs = 2000;
 
 }  // namespace
 
@@ -73,6 +89,15 @@ bool ZypeerCon::On_QueuedCompletionStatus(std::uint32_t error, std::uint32_t byt
       DropOVERLAPPED(rec, false);
       return true;
     }
+    if (accept && err != 0 && IsResourceShortage(err)) {
+      HoldAcceptForShortage(err);
+      return true;
+    }
+    if (accept && err == 0) {
+      m_acceptBackoffMs = 0;
+      m_shortageReported = false;
+      RefuseForDescriptorReserve(rec);  // then the ACCEPT notice spawns nothing and re-arms
+    }
     if (err != 0) {
       Zypevent* e = MakeConEvent(L"ZypeerCon::On_QueuedCompletionStatus");
       if (accept) {
@@ -90,6 +115,56 @@ bool ZypeerCon::On_QueuedCompletionStatus(std::uint32_t error, std::uint32_t byt
     return true;
   }
   OnSignalCompletion(rec);
+  return true;
+}
+
+// The listener keeps its socket: it reports the shortage once, waits, and then posts itself an
+// ACCEPT notice, whose handler spawns nothing and arms the next accept.
+void ZypeerCon::HoldAcceptForShortage(std::uint32_t err) {
+  m_acceptShortages.fetch_add(1, std::memory_order_relaxed);
+  m_acceptBackoffMs = m_acceptBackoffMs == 0 ? kAcceptBackoffFirstMs
+                                             : std::min(m_acceptBackoffMs * 2, kAcceptBackoffMaxMs);
+  if (!m_shortageReported) {
+    m_shortageReported = true;
+    Zypevent::MakeEvent(Zypevent::kWarning)
+        ->SetFParam(L"this", SetZypeventFParams())
+        ->Module_(L"ZypeerCon::On_QueuedCompletionStatus")
+        ->Message(L"Accept held, the process is out of descriptors or memory")
+        ->Advice(L"The service keeps listening and retries, backing off up to %i ms", int(kAcceptBackoffMaxMs))
+        ->Advice(L"Raise the descriptor limit, or lower SetMaxAccepted() below it")
+        ->SetFParam(L"dwError", QevmsgData(err))
+        ->HResult(static_cast<HRESULT>(err))
+        ->Display()
+        ->SetLast();
+  }
+  if (m_acceptTimer.load() == 0) m_acceptTimer = SetPITimer(m_acceptBackoffMs, 0);
+}
+
+// Descriptors are handed out lowest first, so an accepted descriptor numbered within `reserve` of
+// the limit means every one below it is taken.
+bool ZypeerCon::RefuseForDescriptorReserve(OVERLAPPEDcon* rec) {
+  const int fd = rec->ov.AcceptedFd;
+  const int reserve = GetAcceptDescriptorReserve();
+  if (fd < 0 || reserve <= 0) return false;
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return false;
+  if (rlim_t(fd) + rlim_t(reserve) < rl.rlim_cur) {
+    m_reserveReported = false;
+    return false;
+  }
+  ::close(fd);
+  rec->ov.AcceptedFd = -1;
+  m_reserveRefusals.fetch_add(1, std::memory_order_relaxed);
+  if (!m_reserveReported) {
+    m_reserveReported = true;
+    Zypevent::MakeEvent(Zypevent::kWarning)
+        ->SetFParam(L"this", SetZypeventFParams())
+        ->Module_(L"ZypeerCon::On_QueuedCompletionStatus")
+        ->Message(L"Accept refused, fewer than %i descriptors would be left to this process", reserve)
+        ->Advice(L"Peers are refused until links go; raise the descriptor limit or lower SetMaxAccepted()")
+        ->Display()
+        ->SetLast();
+  }
   return true;
 }
 
@@ -209,6 +284,11 @@ void ZypeerCon::On_PITimer(bool cancelled, std::uint32_t id, std::uint32_t userK
         ->SetFParam(L"dwUserKey", QevmsgData(userKey))
         ->Throw();
   }
+  if (id != 0 && id == m_acceptTimer) {
+    m_acceptTimer = 0;
+    if (!cancelled && IsAssociated() && GetMode() == ZypeerCon_SERVICE) PostNotice(zypcon::kAccept);
+    return;
+  }
   if (id != 0 && id == m_bpTimer) {
     if (cancelled) {
       m_bpTimer = 0;
@@ -238,6 +318,7 @@ void ZypeerCon::Drop(Zypevent* event) {
   SetState(0, ZypeerConState::kLinkBits);
   MarkLinkEnded();
   if (std::uint32_t t = m_restartTimer.exchange(0)) KillZypmsgTimer(t, 0);
+  if (std::uint32_t t = m_acceptTimer.exchange(0)) KillZypmsgTimer(t, 0);
   if (m_codec) m_codec->Reset();
   {
     // Records in flight stay until their completions find the link gone.
@@ -287,6 +368,7 @@ void ZypeerCon::EndLinkInNotice(std::uint16_t code, const wchar_t* module, const
   if (!CheckZypmsgPumpState(zypmsg::kKindCon, code))
     MakeConEvent(module)->Message(L"%ls", stateText)->Advice(L"Bug (SNHappen)")->Throw();
   CancelLoginDeadline();
+  if (std::uint32_t id = m_acceptTimer.exchange(0)) CancelZypmsgTimer(id, true);
   if (std::uint32_t id = m_bpTimer) {
     m_bpTimer = 0;
     CancelZypmsgTimer(id, true);

@@ -213,7 +213,9 @@ const ZypmsgConOps kRuntimeOps = {
 };
 
 const ZypmsgCodecOps kCodecOps = {
-    [](Zypeerio*, bool, std::uint32_t, std::uint32_t) {},  // the codecs here start no timers
+    [](Zypeerio* io, bool cancelled, std::uint32_t id, std::uint32_t value) {
+      if (io) io->On_PITimer(cancelled, id, value);
+    },
     [](Zypeerio* io) -> ZypeerCon* { return io ? dynamic_cast<ZypeerCon*>(io->GetZypeerCon()) : nullptr; },
 };
 

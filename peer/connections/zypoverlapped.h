@@ -51,6 +51,12 @@ class ZypeerConIo {
   // A frame that did not open: posts the "ZypmsgCypherEx" notice for this
   // connection (takes msg).
   virtual void PostCypherEx(ZypeerMsg* msg) = 0;
+  // The pump of the connection's hub (0 before it is posted), and the connection's id.
+  virtual std::uint32_t GetIoHubId() const { return 0; }
+  virtual std::uint64_t GetIoConId() const { return 0; }
+  // Starts an idle sender: posts the send record when it is free and nothing is in flight; false
+  // when a send is under way (or there is no send record).
+  virtual bool KickSender() { return false; }
   // Non-zero while an in-process connection is paired with its peer.
   virtual std::uintptr_t GetUDState() const { return 0; }
 };

@@ -247,12 +247,24 @@ struct ZYP_CONHANDLERINFO {
 #define ZYP_ON_SYS_SKIPPED(code) {code, 0, zyp::kKindSys, 0, zyp::SigGroup, nullptr, 0, 1},
 
 // --- connection-map entries: notice type, domain text, mode flags, handler ---
+// The connection notices a map may name.
+enum ZypeerConNotice_e : std::uint16_t {
+  ON_ZypeerCon_LISTEN = 1,
+  ON_ZypeerCon_CONNECT = 2,
+  ON_ZypeerCon_ACCEPT = 3,
+  ON_ZypeerCon_CLOSE = 5,
+  ON_ZypeerCon_LOGIN = 7,
+  ON_ZypeerCon_LOGINACK = 8,
+  ON_ZypeerCon_STARTUP = 10,
+  ON_ZypeerCon_SHUTDOWN = 14,
+  ON_ZypeerCon_CYPHEREX = 15,
+};
 #define ZYP_ON_CON(type, domain, flags, fn) \
   {type, 0, zyp::kKindCon, domain, flags, zyp::SigCon, ZYP_HANDLER_(ZYP_PMSG_CON, fn), 1},
 #define ZYP_ON_CON_LOGIN(domain, flags, fn) \
-  {7, 0, zyp::kKindCon, domain, flags, zyp::SigConLogin, ZYP_HANDLER_(ZYP_PMSG_CONLOGIN, fn), 1},
+  {ON_ZypeerCon_LOGIN, 0, zyp::kKindCon, domain, flags, zyp::SigConLogin, ZYP_HANDLER_(ZYP_PMSG_CONLOGIN, fn), 1},
 #define ZYP_ON_CON_LOGINACK(domain, flags, fn) \
-  {8, 0, zyp::kKindCon, domain, flags, zyp::SigConLoginAck, ZYP_HANDLER_(ZYP_PMSG_CONLOGINACK, fn), 1},
+  {ON_ZypeerCon_LOGINACK, 0, zyp::kKindCon, domain, flags, zyp::SigConLoginAck, ZYP_HANDLER_(ZYP_PMSG_CONLOGINACK, fn), 1},
 #define ZYP_ON_CON_IMAGE(type, domain, flags, fn) \
   {type, 0, zyp::kKindCon, domain, flags, zyp::SigConImage, ZYP_HANDLER_(ZYP_PMSG_CONIMAGE, fn), 1},
 #define ZYP_ON_CON_MSG(type, domain, flags, fn) \

@@ -100,17 +100,17 @@ END_ZYPEER_SYSMAP()
 // The default connection handlers join this table with the connection classes.
 const ZYP_CONMAP ZypeerTarget::ZypeerConMap = {nullptr, &ZypeerTarget::_ZypeerConEntries[0]};
 const ZYP_CONMAP_ENTRY ZypeerTarget::_ZypeerConEntries[] = {
-    ZYP_ON_CON(10, L"*", 0, On_ConStartup)
-    ZYP_ON_CON(1, L"*", 0, On_ConListen)
-    ZYP_ON_CON(3, L"*", 0, On_ConAccept)
-    ZYP_ON_CON(14, L"*", 0, On_ConShutdown)
-    ZYP_ON_CON(10, L"*", 0, On_ConStartup)
-    ZYP_ON_CON(2, L"*", 0, On_ConConnect)
-    ZYP_ON_CON(14, L"*", 0, On_ConShutdown)
+    ZYP_ON_CON(ON_ZypeerCon_STARTUP, L"*", 0, On_ConStartup)
+    ZYP_ON_CON(ON_ZypeerCon_LISTEN, L"*", 0, On_ConListen)
+    ZYP_ON_CON(ON_ZypeerCon_ACCEPT, L"*", 0, On_ConAccept)
+    ZYP_ON_CON(ON_ZypeerCon_SHUTDOWN, L"*", 0, On_ConShutdown)
+    ZYP_ON_CON(ON_ZypeerCon_STARTUP, L"*", 0, On_ConStartup)
+    ZYP_ON_CON(ON_ZypeerCon_CONNECT, L"*", 0, On_ConConnect)
+    ZYP_ON_CON(ON_ZypeerCon_SHUTDOWN, L"*", 0, On_ConShutdown)
     ZYP_ON_CON_LOGIN(L"*", 0, On_ConLogin)
     ZYP_ON_CON_LOGINACK(L"*", 0, On_ConLoginAck)
-    ZYP_ON_CON(5, L"*", 0, On_ConClose)
-    ZYP_ON_CON_MSG(15, L"*", 0, On_ConCypherEx)
+    ZYP_ON_CON(ON_ZypeerCon_CLOSE, L"*", 0, On_ConClose)
+    ZYP_ON_CON_MSG(ON_ZypeerCon_CYPHEREX, L"*", 0, On_ConCypherEx)
 END_ZYPEER_CONMAP()
 
 const ZYP_MSGMAP* ZypeerTarget::GetZypeerMsgMap() const { return &ZypeerMsgMap; }

@@ -20,7 +20,7 @@ class QevmsgField;
 
 // Trust class of a link: 0 a network peer, 1 the same machine, 2 the same process.
 enum ZypeerConTrust_e : std::int32_t {
-  ZypeerConTrust_Network = 0,
+  ZypeerConTrust_Wire = 0,
   ZypeerConTrust_Local = 1,
   ZypeerConTrust_InProcess = 2,
 };
@@ -325,5 +325,10 @@ class HubAuth {
 bool AuthSelfTest();
 bool SealReplaySelfTest();
 bool RevDistSelfTest();
+// Fixture files of the self-tests: "zypauth_<tag>_<pid>.tmp" in a private temporary folder of the
+// process (empty when none can be made); every path handed out is listed, and
+// DeleteSelfTestFiles deletes every listed file and empties the list.
+std::string SelfTestTempPath(const char* tag);
+void DeleteSelfTestFiles();
 
 }  // namespace zypauth

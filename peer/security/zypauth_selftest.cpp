@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,29 +22,77 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The fixture files of one test: named "zypauth_<tag>_<pid>.tmp" inside a private folder, every one
-// deleted when the test ends, passed or failed.
+// The process's list of fixture files and the private folder that holds them.
+struct FixtureList {
+  std::mutex lock;
+  std::unique_ptr<zypcng::store::TempFolder> folder;
+  std::vector<std::string> paths;
+};
+
+FixtureList& Fixtures() {
+  static FixtureList* list = new FixtureList;  // outlives every static destructor that might test
+  return *list;
+}
+
+void RemoveFixture(const std::string& p) {
+  for (const char* suffix : {"", ".lock", ".epoch", ".pub"}) std::remove((p + suffix).c_str());
+}
+
+// The fixture files of one test, every one deleted when the test ends, passed or failed (a
+// sub-test's cleanup leaves the files of the test around it alone).
 class SelfTestFiles {
  public:
   ~SelfTestFiles() { DeleteAll(); }
-  bool ok() const { return m_folder.ok(); }
+  bool ok() const {
+    FixtureList& f = Fixtures();
+    std::lock_guard<std::mutex> hold(f.lock);
+    if (!f.folder || !f.folder->ok()) f.folder = std::make_unique<zypcng::store::TempFolder>();
+    return f.folder->ok();
+  }
   std::string Path(const char* tag) {
-    char name[96];
-    std::snprintf(name, sizeof name, "zypauth_%s_%lu.tmp", tag, static_cast<unsigned long>(::getpid()));
-    std::string path = m_folder.File(name);
+    std::string path = SelfTestTempPath(tag);
     m_paths.push_back(path);
     return path;
   }
   void DeleteAll() {
-    for (const std::string& p : m_paths)
-      for (const char* suffix : {"", ".lock", ".epoch", ".pub"}) std::remove((p + suffix).c_str());
+    FixtureList& f = Fixtures();
+    std::lock_guard<std::mutex> hold(f.lock);
+    for (const std::string& p : m_paths) {
+      RemoveFixture(p);
+      auto it = std::find(f.paths.begin(), f.paths.end(), p);
+      if (it != f.paths.end()) f.paths.erase(it);
+    }
     m_paths.clear();
+    if (f.paths.empty()) f.folder.reset();  // the folder goes with its last file
   }
 
  private:
-  zypcng::store::TempFolder m_folder;
   std::vector<std::string> m_paths;
 };
+
+}  // namespace
+
+std::string SelfTestTempPath(const char* tag) {
+  FixtureList& f = Fixtures();
+  std::lock_guard<std::mutex> hold(f.lock);
+  if (!f.folder || !f.folder->ok()) f.folder = std::make_unique<zypcng::store::TempFolder>();
+  if (!f.folder->ok()) return {};
+  char name[96];
+  std::snprintf(name, sizeof name, "zypauth_%s_%lu.tmp", tag ? tag : "", static_cast<unsigned long>(::getpid()));
+  std::string path = f.folder->File(name);
+  f.paths.push_back(path);
+  return path;
+}
+
+void DeleteSelfTestFiles() {
+  FixtureList& f = Fixtures();
+  std::lock_guard<std::mutex> hold(f.lock);
+  for (const std::string& p : f.paths) RemoveFixture(p);
+  f.paths.clear();
+  f.folder.reset();
+}
+
+namespace {
 
 bool NewIdentity(const std::string& path, zypcng::EcdsaP256& key, std::uint8_t* point) {
   return key.Generate() && key.ExportPublic(point) &&

@@ -122,16 +122,20 @@ locale_t c_locale() {
   return loc;
 }
 
+// Without any Unicode locale on the machine only Latin-1 letters fold: never the process locale's
+// rules, so a comparison gives the same answer however the program was started.
 wchar_t fold(wchar_t c) {
   if (c < 0x80) return (c >= L'A' && c <= L'Z') ? wchar_t(c + 32) : c;
   locale_t l = unicode_locale();
-  return l ? wchar_t(towlower_l(wint_t(c), l)) : wchar_t(towlower(wint_t(c)));
+  if (l) return wchar_t(towlower_l(wint_t(c), l));
+  return (c >= 0xC0 && c <= 0xDE && c != 0xD7) ? wchar_t(c + 32) : c;
 }
 
 wchar_t upper(wchar_t c) {
   if (c < 0x80) return (c >= L'a' && c <= L'z') ? wchar_t(c - 32) : c;
   locale_t l = unicode_locale();
-  return l ? wchar_t(towupper_l(wint_t(c), l)) : wchar_t(towupper(wint_t(c)));
+  if (l) return wchar_t(towupper_l(wint_t(c), l));
+  return (c >= 0xE0 && c <= 0xFE && c != 0xF7) ? wchar_t(c - 32) : c;
 }
 
 bool is_space(wchar_t c) {
@@ -271,6 +275,27 @@ void put_char(Out& out, const Spec& sp, bool wide_arg, int value) {
   put_padded(out, sp, body);
 }
 
+// Takes the argument a conversion would have printed.
+void skip_arg(const Spec& sp, va_list* ap) {
+  switch (sp.conv) {
+    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
+      if (sp.size == Spec::kInt64) (void)va_arg(*ap, long long);
+      else (void)va_arg(*ap, int);
+      break;
+    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+      (void)va_arg(*ap, double);
+      break;
+    case 'p': case 's': case 'S': case 'n':
+      (void)va_arg(*ap, void*);
+      break;
+    case 'c': case 'C':
+      (void)va_arg(*ap, int);
+      break;
+    default:
+      break;
+  }
+}
+
 template <class Ch>
 bool is_digit(Ch c) {
   return c >= Ch('0') && c <= Ch('9');
@@ -373,7 +398,7 @@ void run_format(Out& out, const Ch* fmt, va_list* ap, bool wide_fmt) {
       ++p;
     }
     const Ch c = *p;
-    if (bad || c == 0 || c > 0x7F) {
+    if (c == 0 || c > 0x7F) {
       // Not a conversion we know: copy it as it stands.
       const Ch* end = c ? p + 1 : p;
       append(out, std::basic_string_view<Ch>(start, std::size_t(end - start)));
@@ -382,6 +407,12 @@ void run_format(Out& out, const Ch* fmt, va_list* ap, bool wide_fmt) {
     }
     ++p;
     sp.conv = char(c);
+    if (bad) {
+      // Too wide to print, but its argument is still taken, so later conversions read their own.
+      skip_arg(sp, ap);
+      append(out, std::basic_string_view<Ch>(start, std::size_t(p - start)));
+      continue;
+    }
     switch (sp.conv) {
       case 'd':
       case 'i': {
@@ -542,6 +573,8 @@ std::string format(const char* fmt, ...) {
   va_end(ap);
   return out;
 }
+
+wchar_t fold_case(wchar_t c) { return fold(c); }
 
 int icompare(std::wstring_view a, std::wstring_view b) {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();

@@ -137,7 +137,7 @@ bool isUiFace(const std::wstring& face) {
     std::wstring_view a(f);
     if (a.size() != face.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < a.size() && same; ++i) same = std::towlower(a[i]) == std::towlower(face[i]);
+    for (std::size_t i = 0; i < a.size() && same; ++i) same = plat::fold_case(a[i]) == plat::fold_case(face[i]);
     if (same) return true;
   }
   return false;

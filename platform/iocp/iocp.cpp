@@ -388,7 +388,9 @@ void PortCore::run() {
       return;  // the epoll descriptor is unusable; nothing sensible is left to do
     }
     for (int i = 0; i < n; ++i) {
-      if (events[i].data.u64 == 0) {
+      // epoll_event is packed: its 64-bit data field is misaligned, so copy it out before use.
+      const std::uint64_t key = events[i].data.u64;
+      if (key == 0) {
         std::uint64_t v;
         while (::read(wakefd, &v, sizeof v) > 0) {
         }
@@ -400,7 +402,7 @@ void PortCore::run() {
       std::shared_ptr<FdEntry> e;
       {
         std::lock_guard<std::mutex> lk(iomutex);
-        auto it = entries.find(events[i].data.u64);
+        auto it = entries.find(key);
         if (it != entries.end())
           e = it->second;
       }

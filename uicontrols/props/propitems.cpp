@@ -6,6 +6,7 @@
 #include <wx/dc.h>
 #include <wx/fontdlg.h>
 #include <wx/propgrid/editors.h>
+#include <wx/settings.h>
 
 #include "uicontrols/props/propdialogs.h"
 #include "uihelpers/gdirecords.h"
@@ -64,6 +65,65 @@ void PaintSwatch(wxDC& dc, const wxRect& rect, std::uint32_t colour) {
 }  // namespace
 
 wxColour ZypColourToWx(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+namespace {
+
+// The colour list with the item's "Other..." and "Default" buttons beside it.
+class ZypColourButtonsEditor : public wxPGChoiceEditor {
+ public:
+  wxString GetName() const override { return "ZypColourButtons"; }
+  wxPGWindowList CreateControls(wxPropertyGrid* grid, wxPGProperty* property, const wxPoint& pos,
+                                const wxSize& size) const override {
+    auto* buttons = new wxPGMultiButton(grid, size);
+    buttons->Add(CMFCPropertyGridColorProperty::kOtherLabel);
+    buttons->Add(CMFCPropertyGridColorProperty::kDefaultLabel);
+    wxPGWindowList list = wxPGChoiceEditor::CreateControls(grid, property, pos, buttons->GetPrimarySize());
+    buttons->Finalize(grid, pos);
+    list.SetSecondary(buttons);
+    return list;
+  }
+  bool OnEvent(wxPropertyGrid* grid, wxPGProperty* property, wxWindow* ctrl, wxEvent& event) const override {
+    auto* colour = dynamic_cast<CMFCPropertyGridColorProperty*>(property);
+    if (colour && event.GetEventType() == wxEVT_BUTTON) {
+      auto* buttons = dynamic_cast<wxPGMultiButton*>(grid->GetEditorControlSecondary());
+      if (buttons && event.GetId() == buttons->GetButtonId(0)) return colour->OnOther(grid);
+      if (buttons && event.GetId() == buttons->GetButtonId(1)) return colour->OnDefault(grid);
+    }
+    return wxPGChoiceEditor::OnEvent(grid, property, ctrl, event);
+  }
+};
+
+}  // namespace
+
+CMFCPropertyGridColorProperty::CMFCPropertyGridColorProperty(const wxString& label, const wxString& name,
+                                                             const wxColour& value)
+    : wxColourProperty(label, name, value) {}
+
+const wxPGEditor* CMFCPropertyGridColorProperty::DoGetEditorClass() const {
+  static wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(new ZypColourButtonsEditor());
+  return editor;
+}
+
+wxColour CMFCPropertyGridColorProperty::AutomaticColour() { return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE); }
+
+bool CMFCPropertyGridColorProperty::Take(wxPropertyGrid* grid, const wxColour& colour) {
+  wxVariant v;
+  v << colour;
+  if (grid && grid->GetSelection() == this) {
+    SetValueInEvent(v);
+  } else {
+    SetValue(v);
+  }
+  return true;
+}
+
+bool CMFCPropertyGridColorProperty::OnOther(wxPropertyGrid* grid) {
+  std::uint32_t c = ZypColourFromWx(GetVal().m_colour);
+  if (!ZypChooseColour(grid, c)) return false;
+  return Take(grid, ZypColourToWx(c));
+}
+
+bool CMFCPropertyGridColorProperty::OnDefault(wxPropertyGrid* grid) { return Take(grid, AutomaticColour()); }
+
 std::uint32_t ZypColourFromWx(const wxColour& c) {
   if (!c.IsOk()) return 0;
   return static_cast<std::uint32_t>(c.Red()) | (static_cast<std::uint32_t>(c.Green()) << 8) |
@@ -421,7 +481,7 @@ zprops::ItemHandle CZypPropGrid::Make(const zprops::ItemSpec& s) {
       p = e;
       break;
     }
-    case Kind::Color: p = new wxColourProperty(label, wxPG_LABEL, ZypColourToWx(s.colour)); break;
+    case Kind::Color: p = new CMFCPropertyGridColorProperty(label, wxPG_LABEL, ZypColourToWx(s.colour)); break;
     case Kind::Font: p = new wxFontProperty(label, wxPG_LABEL, ZypFontFromLOGFONT(s.font)); break;
     case Kind::FontCrx:
       p = new CMFCPropertyGridFontcrxProperty(label, s.fontcrx, 257, desc, 0, s.fontcrx.textColor);

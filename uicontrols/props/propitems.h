@@ -15,12 +15,29 @@
 
 using CMFCPropertyGridCtrl = wxPropertyGrid;
 using CMFCPropertyGridProperty = wxPGProperty;
-using CMFCPropertyGridColorProperty = wxColourProperty;
 using CMFCPropertyGridFontProperty = wxFontProperty;
 
 // COLORREF (0x00BBGGRR) and wx colours.
 wxColour ZypColourToWx(std::uint32_t c);
 std::uint32_t ZypColourFromWx(const wxColour& c);
+
+// A colour item with two buttons beside its colour list: "Other..." opens the full colour dialog,
+// "Default" takes the automatic colour (the system's button-face colour).
+class CMFCPropertyGridColorProperty : public wxColourProperty {
+ public:
+  CMFCPropertyGridColorProperty(const wxString& label, const wxString& name, const wxColour& value);
+  const wxPGEditor* DoGetEditorClass() const override;
+  static wxColour AutomaticColour();
+  // What the two buttons do; true when the value changed (it is then set as the grid's pending
+  // value, for the grid to commit and report).
+  bool OnOther(wxPropertyGrid* grid);
+  bool OnDefault(wxPropertyGrid* grid);
+  static constexpr const char* kOtherLabel = "Other...";
+  static constexpr const char* kDefaultLabel = "Default";
+
+ private:
+  bool Take(wxPropertyGrid* grid, const wxColour& colour);
+};
 // The platform font record and wx fonts (heights in pixels at the screen resolution).
 wxFont ZypFontFromLOGFONT(const LOGFONTW& lf);
 LOGFONTW ZypLOGFONTFromFont(const wxFont& f);

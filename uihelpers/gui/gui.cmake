@@ -6,7 +6,8 @@ target_sources(HalvexMFC PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/gui/clipboard.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/gui/ctrlhelpers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/gui/gdihelpers.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/gui/gdirecords.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/gui/gdirecords.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gui/pendialogs.cpp)
 
 vantelo_add_test(uihelpers_gui_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/gui/tests/gui_helpers_test.cpp

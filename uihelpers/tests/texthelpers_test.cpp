@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "platform/text.h"
 #include "uihelpers/HalvexMFC.h"
 
@@ -39,6 +42,20 @@ TEST(TextHelpers, Wildcard) {
   for (const Case& c : cases)
     EXPECT_EQ(CString_Wildcard(c.text, c.pattern, c.nocase), c.want) << "'" << plat::to_utf8(c.text) << "' vs '"
                                                                      << plat::to_utf8(c.pattern) << "'";
+}
+
+// Every case-blind helper folds letters the same way, whatever locale the process runs in.
+TEST(TextHelpers, CaseBlindHelpersAgreeInEveryLocale) {
+  const std::string old = std::setlocale(LC_ALL, nullptr);
+  for (const char* loc : {"C", "C.UTF-8", "POSIX"}) {
+    if (!std::setlocale(LC_ALL, loc)) continue;
+    EXPECT_TRUE(CString_Wildcard(L"\u00c9t\u00e9.csv", L"\u00e9T\u00c9.*", 1)) << loc;
+    EXPECT_TRUE(CString_Wildcard(L"\u0394elta1", L"\u03b4ELTA#", 1)) << loc;
+    EXPECT_FALSE(CString_Wildcard(L"\u00c9t\u00e9", L"\u00e9t\u00e9", 0)) << loc;
+    EXPECT_EQ(CString_FindNocase(L"caf\u00c9 bar", L"\u00e9 B"), 3) << loc;
+    EXPECT_EQ(CString_ReplaceNC(L"caf\u00c9", L"\u00e9", L"e"), L"cafe") << loc;
+  }
+  std::setlocale(LC_ALL, old.c_str());
 }
 
 TEST(TextHelpers, FindAndReplaceIgnoringCase) {

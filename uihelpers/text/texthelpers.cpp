@@ -1,6 +1,5 @@
 #include "uihelpers/texthelpers.h"
 
-#include <cwctype>
 #include <string_view>
 
 #include "platform/text.h"
@@ -26,7 +25,7 @@ CString CString_Truncate(const CString& s, const wchar_t* chars) {
 }
 
 int CString_FindNocase(const CString& s, const CString& sub) {
-  std::size_t i = plat::to_upper(s).find(plat::to_upper(sub));
+  std::size_t i = plat::ifind(s, sub);
   return i == CString::npos ? -1 : int(i);
 }
 
@@ -102,7 +101,7 @@ bool CString_Wildcard(const CString& s, const wchar_t* pattern, int nocase) {
   std::size_t starPattern = 0, starText = 0;
   auto same = [nocase](wchar_t a, wchar_t b) {
     if (a == b) return true;
-    return nocase && std::towupper(wint_t(a)) == std::towupper(wint_t(b));
+    return nocase && plat::fold_case(a) == plat::fold_case(b);
   };
   while (si < n) {
     bool ok = false;

@@ -2,19 +2,133 @@
 
 #include <cstring>
 
+#include <cassert>
+
+#include "halvex/tree.h"
 #include "peer/connections/codec/zypframeseal.h"
+#include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/zypeermsg.h"
 #include "platform/iocp.h"
 
 Zypeerio::Zypeerio() : m_reader(zypframe::kDefaultMax) {}
 
-Zypeerio::~Zypeerio() = default;
+Zypeerio::~Zypeerio() { CancelPITimer(false); }
+
+void Zypeerio::CancelPITimer(bool tellHandler) {
+  const std::uint32_t id = m_timerId.exchange(0);
+  if (id == 0) return;
+  try {
+    CancelZypmsgTimer(id, false);
+  } catch (Zypevent* e) {
+    e->Cancel(false);  // the runtime is gone, and the timer with it
+  }
+  if (tellHandler) {
+    m_cancelling = id;
+    On_PITimer(true, id, 0);
+    m_cancelling = 0;
+  }
+}
+
+std::uint32_t Zypeerio::SetPITimer(std::int64_t ms, std::uint32_t userKey) {
+  CancelPITimer(true);
+  const std::uint32_t pump = m_pCon ? m_pCon->GetIoHubId() : 0;
+  if (pump == 0) return 0;
+  try {
+    const std::uint32_t id = SetZypmsgTimer(pump, this, ms, userKey);
+    m_timerId = id;
+    return id;
+  } catch (Zypevent* e) {
+    e->Cancel(true);
+    return 0;
+  }
+}
+
+void Zypeerio::On_PITimer(bool cancelled, std::uint32_t id, std::uint32_t userKey) {
+  std::uint32_t own = id;
+  if (id != 0 && (id == m_cancelling || m_timerId.compare_exchange_strong(own, 0))) return;
+  const std::wstring hub = m_pCon ? m_pCon->GetIoHubAddress() : std::wstring();
+  const std::wstring con = m_pCon ? m_pCon->GetIoAddress() : std::wstring();
+  Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"Zypeerio::On_PITimer")
+      ->Message(L"PITimer on (%ls-%ls) not handled", hub.c_str(), con.c_str())
+      ->Advice(L"Ignored, bug (SNHappen)")
+      ->SetFParam(L"bCancel", QevmsgData(std::uint32_t(cancelled)))
+      ->SetFParam(L"nPITimerID", QevmsgData(id))
+      ->SetFParam(L"dwUserKey", QevmsgData(userKey))
+      ->SetFParam(L"this", SetZypeventFParams())
+      ->Cancel(true);
+}
+
+bool Zypeerio::On_Acknowledge(bool) {
+  if (m_pCon && m_pCon->KickSender()) return true;
+  CancelPITimer(true);
+  return false;
+}
+
+void Zypeerio::AssertValid() const {
+  assert(m_dwMaxRecvSize >= zypframe::kMinFrame);
+  assert(!m_cipher || m_pCon != nullptr);
+  assert(m_batchCount == 0 || m_direct != nullptr || !m_out.empty());
+}
+
+QevmsgField Zypeerio::SetZypeventFParams(const wchar_t* name) const {
+  QevmsgField tree(name ? name : L"Zypeerio");
+  if (m_pCon) {
+    // Both sides carry the hub's address, as the connection reports it.
+    const std::wstring hub = m_pCon->GetIoHubAddress();
+    QevmsgField con = tree.r_Desc().PushBack(L"m_pCon");
+    con.r_Desc().PushBack(L"m_oThisZypaddr", QevmsgData(hub, hvx::kWText2));
+    con.r_Desc().PushBack(L"m_oThatZypaddr", QevmsgData(hub, hvx::kWText2));
+    con.r_Desc().PushBack(L"m_nZypconID", QevmsgData(m_pCon->GetIoConId()));
+  }
+  tree.r_Desc().PushBack(L"m_dwMaxRecvSize", QevmsgData(m_dwMaxRecvSize));
+  tree.r_Desc().PushBack(L"m_dwMaxSendSize", QevmsgData(m_dwMaxSendSize));
+  tree.r_Desc().PushBack(L"m_bEncrypted", QevmsgData(std::uint32_t(m_bEncrypted)));
+  return tree;
+}
+
+int Zypeerio::EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size, std::vector<std::uint8_t>& out) {
+  if (!m_cipher) {
+    if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) return kOversize;
+    out.insert(out.end(), image, image + size);
+    return kSent;
+  }
+  switch (zypframe::AppendSealedFrame(*m_cipher, image, size, m_dwMaxSendSize, out)) {
+    case zypframe::SealStatus::kOk:
+      return kSent;
+    case zypframe::SealStatus::kTooLarge:
+      return kOversize;
+    case zypframe::SealStatus::kNonsense:
+      Fail(L"Zypeerio::EncryptZypiomageSwap",
+           L"Cypher reported a nonsensical sealed size (" + std::to_wstring(m_cipher->SealedSize(size - 8)) + L" for " +
+               std::to_wstring(size - 8) + L")",
+           nullptr);
+    case zypframe::SealStatus::kBadFrame:
+      Fail(L"Zypeerio::SendZypeerMsg", L"Corrupted VBListIOmage header", L"Bug (SNHappen)");
+    case zypframe::SealStatus::kFailed:
+      Fail(L"Zypeerio::EncryptZypiomageSwap", L"Payload encryption failed", L"Connection discontinued");
+  }
+  return kOversize;  // not reached
+}
+
+const std::vector<std::uint8_t>* Zypeerio::DecryptZypiomageSwap(const std::vector<std::uint8_t>& frame) {
+  if (!m_cipher) return &frame;
+  if (zypframe::OpenFrame(*m_cipher, frame.data(), frame.size(), m_open)) return &m_open;
+  // A frame that does not open is reported and skipped; the stream goes on.
+  if (m_pCon) {
+    auto* ex = new ZypeerMsg(m_pCon->GetIoAddress().c_str(), m_pCon->GetIoHubAddress().c_str(), L"ZypmsgCypherEx",
+                             static_cast<const void*>(frame.data()), static_cast<unsigned>(frame.size()));
+    m_pCon->PostCypherEx(ex);
+  }
+  return nullptr;
+}
 
 Zypeerio* Zypeerio::Clone() const {
   auto* c = new Zypeerio();
   c->m_ifMask = m_ifMask;
   c->SetMaxRecvSize(m_dwMaxRecvSize);
   c->m_dwMaxSendSize = m_dwMaxSendSize;
+  c->m_bEncrypted = m_bEncrypted;
   return c;
 }
 
@@ -27,7 +141,10 @@ std::uint32_t Zypeerio::SetMaxRecvSize(std::uint32_t n) {
 void Zypeerio::PostZypcrypto(ZypeerioCrypto* cipher) { m_cipher.reset(cipher); }
 
 void Zypeerio::Fail(const wchar_t* module, const std::wstring& text, const wchar_t* advice, std::uint32_t code) const {
-  Zypevent* e = Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module)->Message(L"%s", text.c_str());
+  Zypevent* e = Zypevent::MakeEvent(Zypevent::kError)
+                   ->Module_(L"%s", module)
+                   ->Message(L"%s", text.c_str())
+                   ->SetFParam(L"this", SetZypeventFParams());
   if (advice) e->Advice(L"%s", advice);
   e->Group(L"Zyp");
   if (code) e->HResult(static_cast<HRESULT>(code));
@@ -74,21 +191,7 @@ int Zypeerio::AppendZypeerMsg(ZypeerMsg* msg) {
   };
   if (m_cipher && !keyX) {
     spill();
-    switch (zypframe::AppendSealedFrame(*m_cipher, image, size, m_dwMaxSendSize, m_out)) {
-      case zypframe::SealStatus::kOk:
-        break;
-      case zypframe::SealStatus::kTooLarge:
-        return kOversize;
-      case zypframe::SealStatus::kNonsense:
-        Fail(L"Zypeerio::EncryptZypiomageSwap",
-             L"Cypher reported a nonsensical sealed size (" + std::to_wstring(m_cipher->SealedSize(size - 8)) +
-                 L" for " + std::to_wstring(size - 8) + L")",
-             nullptr);
-      case zypframe::SealStatus::kBadFrame:
-        Fail(L"Zypeerio::SendZypeerMsg", L"Corrupted VBListIOmage header", L"Bug (SNHappen)");
-      case zypframe::SealStatus::kFailed:
-        Fail(L"Zypeerio::EncryptZypiomageSwap", L"Payload encryption failed", L"Connection discontinued");
-    }
+    if (EncryptZypiomageSwap(image, size, m_out) != kSent) return kOversize;
     m_batchBytes = m_out.size();
   } else {
     if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) return kOversize;
@@ -128,6 +231,7 @@ std::uint32_t Zypeerio::Send(std::intptr_t handle, const void* bytes, std::uint3
   if (m_cipher && !m_consulted) {
     Zypevent::MakeEvent(Zypevent::kError)
         ->Module_(L"Zypeerio::Send")
+        ->SetFParam(L"this", SetZypeventFParams())
         ->Message(
             L"Writing bytes with a session cypher installed that nothing "
             L"consulted")
@@ -182,21 +286,8 @@ ZypeerMsg* Zypeerio::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
              zypframe::HeadStatusText(m_reader.Refusal(), m_reader.LastHead(), m_reader.MaxRecv()),
              L"Connection discontinued");
       case zypframe::FrameReader::Result::kFrame: {
-        const std::vector<std::uint8_t>* clear = &m_frame;
-        if (m_cipher) {
-          if (!zypframe::OpenFrame(*m_cipher, m_frame.data(), m_frame.size(), m_open)) {
-            // A frame that does not open is reported and skipped; the stream goes
-            // on.
-            if (m_pCon) {
-              auto* ex =
-                  new ZypeerMsg(m_pCon->GetIoAddress().c_str(), m_pCon->GetIoHubAddress().c_str(), L"ZypmsgCypherEx",
-                                static_cast<const void*>(m_frame.data()), static_cast<unsigned>(m_frame.size()));
-              m_pCon->PostCypherEx(ex);
-            }
-            continue;
-          }
-          clear = &m_open;
-        }
+        const std::vector<std::uint8_t>* clear = DecryptZypiomageSwap(m_frame);
+        if (clear == nullptr) continue;
         ZypeerMsg* msg = ZypeerMsg::FromBytes(clear->data(), clear->size());
         if (msg == nullptr) {
           Zypevent* why = Zypevent::GetZypevent();
@@ -218,9 +309,10 @@ ZypeerMsg* Zypeerio::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
 }
 
 namespace {
-[[noreturn]] void LegacyKeyX(const wchar_t* module) {
+[[noreturn]] void LegacyKeyX(const Zypeerio* codec, const wchar_t* module) {
   Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"%s", module)
+      ->SetFParam(L"this", codec->SetZypeventFParams())
       ->Message(L"Legacy PKey exchange removed")
       ->Advice(
           L"The live key agreement is ECDH P-256 / AES-256-GCM, run by "
@@ -230,12 +322,13 @@ namespace {
 }
 }  // namespace
 
-void Zypeerio::PKeyXChange(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::PKeyXChange"); }
-void Zypeerio::OnPKeyXChange(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::OnPKeyXChange"); }
-void Zypeerio::PKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::PKeyXChangeAck"); }
-void Zypeerio::OnPKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(L"Zypeerio::OnPKeyXChangeAck"); }
+void Zypeerio::PKeyXChange(const void*, std::uint32_t) { LegacyKeyX(this, L"Zypeerio::PKeyXChange"); }
+void Zypeerio::OnPKeyXChange(const void*, std::uint32_t) { LegacyKeyX(this, L"Zypeerio::OnPKeyXChange"); }
+void Zypeerio::PKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(this, L"Zypeerio::PKeyXChangeAck"); }
+void Zypeerio::OnPKeyXChangeAck(const void*, std::uint32_t) { LegacyKeyX(this, L"Zypeerio::OnPKeyXChangeAck"); }
 
 void Zypeerio::Reset() {
+  CancelPITimer(true);  // the handler hears of the cancel once
   {
     // The storage stays: a write of the dropped link may still be reading it.
     std::lock_guard<std::mutex> hold(m_batchLock);

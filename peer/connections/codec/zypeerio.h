@@ -8,6 +8,7 @@
 // A codec is used only on the thread that handles its connection's completions;
 // it takes no lock. Failures are thrown as Zypevent* (class 1).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "peer/connections/codec/zypframe.h"
 #include "peer/connections/zypoverlapped.h"
 
+class QevmsgField;
 class ZypeerMsg;
 class Zypevent;
 
@@ -76,6 +78,34 @@ class Zypeerio {
   // hold loses none the peer counts as sent.
   virtual bool HoldsReceived() const { return false; }
 
+  // The sealing decision's two halves. EncryptZypiomageSwap appends the frame to write for a clear
+  // frame image to `out`: sealed under the installed cipher, the image itself without one; kOversize
+  // (nothing appended) when the sealed frame would exceed the maximum send size. Throws when the
+  // cipher misbehaves.
+  virtual int EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size, std::vector<std::uint8_t>& out);
+  // The clear frame of a received one: the frame itself without a cipher, the opened frame with
+  // one, or null when it does not open (then reported as a "ZypmsgCypherEx" notice).
+  virtual const std::vector<std::uint8_t>* DecryptZypiomageSwap(const std::vector<std::uint8_t>& frame);
+
+  // Acknowledgement hooks for codecs that pace their sends: Acknowledge does nothing here;
+  // On_Acknowledge starts the connection's sender when its send record is free (true), else
+  // cancels the codec's timer (false).
+  virtual void Acknowledge(std::intptr_t handle, ZypeerMsg* msg) {}
+  virtual bool On_Acknowledge(bool acknowledged);
+
+  // The codec's own timer, on its connection's hub pump; when a codec timer fires its handler runs
+  // before any connection handler. SetPITimer replaces a running one; returns its id (0 on failure).
+  virtual std::uint32_t SetPITimer(std::int64_t ms, std::uint32_t userKey);
+  virtual void On_PITimer(bool cancelled, std::uint32_t id, std::uint32_t userKey);
+  std::uint32_t GetPITimerId() const { return m_timerId.load(); }
+
+  virtual void AssertValid() const;
+  // The tree every event of the codec carries as its "this" parameter.
+  virtual QevmsgField SetZypeventFParams(const wchar_t* name = nullptr) const;
+
+  // Copied with the codec and reported in its diagnostics; the codec itself never sets it.
+  bool m_bEncrypted = false;
+
   virtual void PKeyXChange(const void* data, std::uint32_t size);
   virtual void OnPKeyXChange(const void* data, std::uint32_t size);
   virtual void PKeyXChangeAck(const void* data, std::uint32_t size);
@@ -124,4 +154,9 @@ class Zypeerio {
   zypframe::FrameReader m_reader;
   std::vector<std::uint8_t> m_frame;
   std::vector<std::uint8_t> m_open;
+
+ private:
+  void CancelPITimer(bool tellHandler);
+  std::atomic<std::uint32_t> m_timerId{0};
+  std::uint32_t m_cancelling = 0;  // the id whose cancel the handler is being told of
 };

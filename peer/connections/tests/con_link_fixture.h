@@ -116,13 +116,13 @@ struct LinkPlan {
   ZypeerHub* client = nullptr;
   ZypeerHub* server = nullptr;
   std::wstring dialled;
-  std::int32_t trust = ZypeerConTrust_Network;
+  std::int32_t trust = ZypeerConTrust_Wire;
   // The address domain the accepted end admits logins from (empty: any).
   std::wstring serverDomain;
   // The address the accepted end starts with (empty: the one the login gives it).
   std::wstring serverAddress;
   // The interface mapping of the listener (transport makers only).
-  std::uint32_t serverMapping = ZypeerCon::ZypeerIDmap_NONE;
+  std::uint32_t serverMapping = ZypeerIDmap_NONE;
   // Queued on the client end before it connects (owned by the link once made).
   std::vector<ZypeerMsg*> early;
 };

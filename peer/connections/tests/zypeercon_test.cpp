@@ -13,6 +13,8 @@
 
 #include "peer/connections/codec/zypeeriodmx.h"
 #include "peer/connections/codec/zypframe.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/testing/peertest.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
 #include "peer/connections/tests/con_test_util.h"
@@ -336,6 +338,27 @@ TEST_F(Recv, BackpressureHoldsOncePerHold) {
   while (con->delivered.size() < 5) Step();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(con->delivered[i]->c_name(), L"M" + std::to_wstring(i));
   EXPECT_EQ(con->GetRecvThrottleCount(), 1u);
+}
+
+// A hold is traced, with the budget in use, only when some sink takes trace events.
+TEST_F(Recv, HeldReadIsTracedOnlyWhenTracesAreWanted) {
+  for (bool wanted : {false, true}) {
+    static bool s_wanted;
+    s_wanted = wanted;
+    static const ZypmsgEventOps fake = {[] { return 1; }, [](std::uint32_t) { return s_wanted; }};
+    const ZypmsgEventOps* prev = ZypmsgRuntime_SetEventOps(&fake);
+    peertest::TextLog log;
+    con->pressed = true;
+    con->pressAfter = 0;
+    EXPECT_TRUE(con->HoldRecvForBackpressure());
+    ZypmsgRuntime_SetEventOps(prev);
+    EXPECT_EQ(log.Has({L"Read held: ", L"message budget in use", L"Backpressure, resumes when the budget recovers"}),
+              wanted)
+        << log.All();
+    con->pressed = false;
+    con->OnBackpressureTick();
+    EXPECT_FALSE(con->IsRecvThrottled());
+  }
 }
 
 // A read error ends the link with the error as result code; a zero-byte read is

@@ -21,7 +21,7 @@ void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
 class AuthLink : public LinkTest, public ::testing::WithParamInterface<Transport> {
  protected:
   std::unique_ptr<Link> Make(ZypeerHub& client, ZypeerHub& server, const wchar_t* dialled,
-                             std::int32_t trust = ZypeerConTrust_Network, std::vector<ZypeerMsg*> early = {}) {
+                             std::int32_t trust = ZypeerConTrust_Wire, std::vector<ZypeerMsg*> early = {}) {
     LinkPlan plan;
     plan.client = &client;
     plan.server = &server;
@@ -157,7 +157,7 @@ TEST_P(AuthLink, ApplicationMessageBeforeLoginDropsTheLink) {
   Probe sp(&srv);
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(cli.Start());
-  auto link = Make(cli, srv, L"Srv", ZypeerConTrust_Network, {new ZypeerMsg(L"Srv.Cli", L"Srv", L"Ping", "early", 5)});
+  auto link = Make(cli, srv, L"Srv", ZypeerConTrust_Wire, {new ZypeerMsg(L"Srv.Cli", L"Srv", L"Ping", "early", 5)});
   ASSERT_TRUE(link);
   EXPECT_TRUE(reports.WaitFor(L"Application message received before login")) << reports.All();
   EXPECT_TRUE(WaitUntil([&] { return !link->server->IsAssociated(); })) << "the link was kept";
@@ -285,7 +285,7 @@ TEST_P(AuthLink, SealedBodyPassesTheMiddleHubStillSealed) {
 // The in-process waiver of relay attestation trusts the claimed source only over a link that is
 // itself in-process; over any other link a source naming an in-process hub needs an attestation.
 TEST_P(AuthLink, InProcessWaiverHoldsOnlyForAnInProcessLink) {
-  for (std::int32_t trust : {ZypeerConTrust_Network, ZypeerConTrust_InProcess}) {
+  for (std::int32_t trust : {ZypeerConTrust_Wire, ZypeerConTrust_InProcess}) {
     if (trust > GetParam().reach) continue;
     SCOPED_TRACE(trust);
     m_make = nullptr;
@@ -465,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(Links, AuthLink,
                          ::testing::Values(Transport{"socketpair", &SocketPairMaker, ZypeerConTrust_InProcess},
                                            Transport{"tcp", &TcpMaker, ZypeerConTrust_Local},
                                            Transport{"pipe", &PipeMaker, ZypeerConTrust_Local},
-                                           Transport{"serial", &SerialMaker, ZypeerConTrust_Network},
+                                           Transport{"serial", &SerialMaker, ZypeerConTrust_Wire},
                                            Transport{"inprocess", &DmxMaker, ZypeerConTrust_InProcess}),
                          [](const ::testing::TestParamInfo<Transport>& info) { return std::string(info.param.name); });
 
@@ -521,15 +521,15 @@ TEST_F(LinkRules, AcceptedConnectionTakesItsListenersRules) {
     plan.server = &srv;
     plan.dialled = L"Srv";
     plan.serverDomain = L"Srv.C*";
-    plan.trust = ZypeerConTrust_Network;
-    plan.serverMapping = ZypeerCon::ZypeerIDmap_STATIC;
+    plan.trust = ZypeerConTrust_Wire;
+    plan.serverMapping = ZypeerIDmap_STATIC;
     auto link = r.make()(plan);
     ASSERT_TRUE(link);
     ZypeerCon* s = link->server;
     EXPECT_EQ(ZypeerCon_Accept, s->GetMode());
     EXPECT_STREQ(L"Srv.C*", s->GetZypadomain().c_wstr());
-    EXPECT_EQ(ZypeerConTrust_Network, s->EffectiveTrust());
-    EXPECT_EQ(ZypeerCon::ZypeerIDmap_STATIC, s->GetIFaddrTransform());
+    EXPECT_EQ(ZypeerConTrust_Wire, s->EffectiveTrust());
+    EXPECT_EQ(ZypeerIDmap_STATIC, s->GetIFaddrTransform());
     cli.Stop();
     srv.Stop();
   }

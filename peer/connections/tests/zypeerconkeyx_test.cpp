@@ -171,7 +171,7 @@ TEST(ConMapping, StaticRewritesBothDirections) {
   ZypeerMsg untouched(L"Far.X", L"Far.Y", L"Ping", "x", 1u);
   c->PerformIFaddrTransform(1, &untouched);  // no mapping: nothing changes
   EXPECT_STREQ(L"Far.X", untouched.GetSource());
-  c->SetIFaddrTransform(ZypeerCon::ZypeerIDmap_STATIC);
+  c->SetIFaddrTransform(ZypeerIDmap_STATIC);
   c->SetIFaddrs(L"Mine", L"Theirs");
   ZypeerMsg in(L"Far.X", L"Far.Y", L"Ping", "x", 1u);
   c->PerformIFaddrTransform(1, &in);

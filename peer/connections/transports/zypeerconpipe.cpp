@@ -29,7 +29,7 @@ constexpr std::uint32_t kErrBadPathname = 161;
 std::wstring PipeNamePart(const std::wstring& name) {
   if (name.size() < 10) return L"";
   std::wstring head = name.substr(0, 9);
-  for (wchar_t& c : head) c = wchar_t(std::towlower(c));
+  head = plat::to_lower(head);
   if (head != L"\\\\.\\pipe\\" && head != L"//./pipe/") return L"";
   std::wstring rest = name.substr(9);
   if (rest.find_first_of(L"\\/") != std::wstring::npos) return L"";
@@ -118,16 +118,16 @@ std::string ZypeerConPipe::SocketPath(const std::wstring& pipeName) {
   std::wstring part = PipeNamePart(pipeName);
   if (part.empty() || part == L"." || part == L"..") return {};
   // Pipe names are case-blind: two names that differ only in case are one pipe.
-  for (wchar_t& c : part) c = wchar_t(std::towlower(c));
+  part = plat::to_lower(part);
   const std::string folder = PipeFolder();
   if (folder.empty()) return {};
   return folder + "/" + plat::to_utf8(part);
 }
 
 int ZypeerConPipe::TrustClass() const {
-  if (GetFileHandle() >= 0) return m_local ? ZypeerConTrust_Local : ZypeerConTrust_Network;
-  if (GetMode() == ZypeerCon_Connect) return IsLocalPipeName(m_pipeName) ? ZypeerConTrust_Local : ZypeerConTrust_Network;
-  return m_access == ZypeerConPipeAccess_Legacy ? ZypeerConTrust_Network : ZypeerConTrust_Local;
+  if (GetFileHandle() >= 0) return m_local ? ZypeerConTrust_Local : ZypeerConTrust_Wire;
+  if (GetMode() == ZypeerCon_Connect) return IsLocalPipeName(m_pipeName) ? ZypeerConTrust_Local : ZypeerConTrust_Wire;
+  return m_access == ZypeerConPipeAccess_Legacy ? ZypeerConTrust_Wire : ZypeerConTrust_Local;
 }
 
 bool ZypeerConPipe::HasDroppedOut(std::uint32_t code) const {

@@ -306,7 +306,7 @@ bool IsLoopbackPeer(const sockaddr_storage& ss, socklen_t len) {
 }  // namespace
 
 int ZypeerConWsa::TrustClass() const {
-  const int byScope = m_scope == ZypeerConScope_Loopback ? ZypeerConTrust_Local : ZypeerConTrust_Network;
+  const int byScope = m_scope == ZypeerConScope_Loopback ? ZypeerConTrust_Local : ZypeerConTrust_Wire;
   const int fd = int(GetFileHandle());
   if (fd < 0) return byScope;
   const std::int64_t cached = m_peerTrust.load(std::memory_order_acquire);
@@ -315,7 +315,7 @@ int ZypeerConWsa::TrustClass() const {
   socklen_t len = sizeof ss;
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return byScope;
   len = Unmap(&ss, len);
-  const int cls = IsLoopbackPeer(ss, len) ? ZypeerConTrust_Local : ZypeerConTrust_Network;
+  const int cls = IsLoopbackPeer(ss, len) ? ZypeerConTrust_Local : ZypeerConTrust_Wire;
   m_peerTrust.store((std::int64_t(fd) << 8) | cls, std::memory_order_release);
   return cls;
 }
@@ -479,7 +479,7 @@ ZypeerCon* ZypeerConWsa::AcceptSpawn(ZypeerCon* con) {
   sockaddr_storage ss;
   const socklen_t len = AcceptSourceAddress(&ss);
   const auto* sa = reinterpret_cast<const sockaddr*>(&ss);
-  const int cls = len && IsLoopbackPeer(ss, len) ? ZypeerConTrust_Local : ZypeerConTrust_Network;
+  const int cls = len && IsLoopbackPeer(ss, len) ? ZypeerConTrust_Local : ZypeerConTrust_Wire;
   const std::uint64_t key = SourceKeyOf(sa, len);
   enum { kAdmit, kFilter, kCapacity, kShare, kFence } refusal = kAdmit;
   if (!IsAcceptSourceAllowed(len ? sa : nullptr, len))

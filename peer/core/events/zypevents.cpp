@@ -12,7 +12,7 @@ using namespace zypmsg::detail;
 
 namespace {
 
-struct EvSink {
+struct ZypeventSink {
   std::uint32_t id = 0;
   std::uint32_t pumpId = 0;
   ZypeventSinkCB cb = nullptr;
@@ -24,7 +24,7 @@ struct EvSink {
 struct Registry {
   plat::CriticalSection cs;  // the event-sink lock; lives for the whole process
   bool started = false;
-  std::vector<EvSink> sinks;  // creation order
+  std::vector<ZypeventSink> sinks;  // creation order
   std::uint32_t nextId = 1;
   std::atomic<std::uint32_t> unionMask{0};
   std::uint32_t deliveryMask = 0;  // the mask the Halvex receiver is registered with (0: none)
@@ -56,7 +56,7 @@ int DeliverReported(int, void*, Zypevent* ev) {
 // Caller holds the event-sink lock.
 void RecomputeUnion(Registry& r) {
   std::uint32_t u = 0;
-  for (const EvSink& s : r.sinks) u |= s.mask;
+  for (const ZypeventSink& s : r.sinks) u |= s.mask;
   r.unionMask.store(u, std::memory_order_release);
   if (u == r.deliveryMask) return;
   // Halvex calls receivers outside its own lock, so taking it here cannot deadlock.
@@ -117,7 +117,7 @@ std::uint32_t CreateZypeventSink(ZypeerTarget* target, bool bReg4all) {
              ->Message(L"ThreadID=%i has no ZypmsgPump context", static_cast<int>(plat::thread_id())));
   Registry& r = Reg();
   std::lock_guard<plat::CriticalSection> lock(r.cs);
-  EvSink s;
+  ZypeventSink s;
   s.id = r.nextId++;
   s.pumpId = pump;
   s.target = target;
@@ -130,7 +130,7 @@ std::uint32_t CreateZypeventSink(ZypeerTarget* target, bool bReg4all) {
 std::uint32_t CreateZypeventSinkdebug(std::uint64_t user, ZypeventSinkCB cb, bool bReg4all) {
   Registry& r = Reg();
   std::lock_guard<plat::CriticalSection> lock(r.cs);
-  EvSink s;
+  ZypeventSink s;
   s.id = r.nextId++;
   s.user = user;
   s.cb = cb;
@@ -143,7 +143,7 @@ std::uint32_t CreateZypeventSinkdebug(std::uint64_t user, ZypeventSinkCB cb, boo
 int CloseZypeventSink(std::uint32_t id) {
   Registry& r = Reg();
   std::lock_guard<plat::CriticalSection> lock(r.cs);
-  const auto removed = std::erase_if(r.sinks, [id](const EvSink& s) { return s.id == id; });
+  const auto removed = std::erase_if(r.sinks, [id](const ZypeventSink& s) { return s.id == id; });
   RecomputeUnion(r);
   return removed ? 1 : 0;
 }
@@ -152,7 +152,7 @@ void ZypeventForgetTarget(ZypeerTarget* target) {
   if (!target) return;
   Registry& r = Reg();
   std::lock_guard<plat::CriticalSection> lock(r.cs);
-  if (std::erase_if(r.sinks, [target](const EvSink& s) { return s.target == target; })) RecomputeUnion(r);
+  if (std::erase_if(r.sinks, [target](const ZypeventSink& s) { return s.target == target; })) RecomputeUnion(r);
 }
 
 int EnumZypeventSink(std::uint32_t& id) {
@@ -174,8 +174,8 @@ int EnumZypeventSink(std::uint32_t& id) {
 std::uint32_t RegZypeventCmd(std::uint32_t id, int cmd, std::uint32_t bits) {
   Registry& r = Reg();
   std::lock_guard<plat::CriticalSection> lock(r.cs);
-  EvSink* s = nullptr;
-  for (EvSink& x : r.sinks)
+  ZypeventSink* s = nullptr;
+  for (ZypeventSink& x : r.sinks)
     if (x.id == id) s = &x;
   if (!s)
     Fail(Zypevent::MakeEvent(Zypevent::kError)
@@ -208,7 +208,7 @@ int PerformZypeventNotn(const Zypevent* ev) {
   const std::uint32_t me = plat::thread_id();
   int inNotice = -1;  // whether this thread is a pump handling an event notice; asked once
   int count = 0;
-  for (const EvSink& s : r.sinks) {
+  for (const ZypeventSink& s : r.sinks) {
     if (!(s.mask & bit)) continue;
     ++count;
     if (s.cb) s.cb(s.id, s.user, *ev);
@@ -218,7 +218,7 @@ int PerformZypeventNotn(const Zypevent* ev) {
       if (inNotice) continue;
     }
     SharedGuard g(rt().pumpLock);
-    Pump* p = FindPump(s.pumpId);
+    ZypmsgPump* p = FindPump(s.pumpId);
     if (!p)
       Fail(Zypevent::MakeEvent(Zypevent::kError)
                ->Module_(L"%s(pEvent)", L"PerformZypeventNotn")

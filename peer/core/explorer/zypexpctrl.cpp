@@ -8,6 +8,7 @@
 #include "peer/core/runtime/zypmsgexp.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/zypeermsg.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -15,13 +16,12 @@ bool SameClient(const std::wstring& a, const std::wstring& b) { return ::wcscase
 
 // `text` is `client` or lies under it, letters compared without case.
 bool UnderClient(const std::wstring& client, const std::wstring& text) {
-  if (text.size() < client.size() || ::wcsncasecmp(client.c_str(), text.c_str(), client.size()) != 0) return false;
+  if (text.size() < client.size() || !plat::iequals(std::wstring_view(text).substr(0, client.size()), client)) return false;
   return text.size() == client.size() || text[client.size()] == L'.';
 }
 
 std::wstring Upper(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-  return s;
+  return plat::to_upper(s);
 }
 
 // A copy of a report for the explorer's own queue.

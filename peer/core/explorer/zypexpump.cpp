@@ -437,9 +437,10 @@ int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, cons
     // signed when the login was, gives the connection the slot address and carries its number.
     con->CancelLoginDeadline();
     std::uint8_t number[4] = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
-    con->LoginAck(slot.c_str(), number, sizeof number);
-    // Marked as an explorer client (both fan-out bits); the link's own bits stay as they are.
+    // Marked as an explorer client (both fan-out bits) before the acknowledgement leaves: a client
+    // that has its slot finds the link marked. The link's own bits stay as they are.
     con->SetState(3, 0);
+    con->LoginAck(slot.c_str(), number, sizeof number);
     return 1;
   } catch (Zypevent* e) {
     if (e->GetModule().empty())

@@ -27,22 +27,22 @@ QevmsgField ConParams(ZypeerCon* con) {
 
 // The explorer pump `id` (0 = the calling thread's) and its hub; caller holds the hub-registry
 // lock and the pump-registry lock.
-Hub* ExplorerHub(std::uint32_t id, const wchar_t* module, const wchar_t* paramName, ZypeerCon* con) {
+ZypmsgHubMgr* ExplorerHub(std::uint32_t id, const wchar_t* module, const wchar_t* paramName, ZypeerCon* con) {
   const std::uint32_t pumpId = id ? id : plat::thread_id();
-  Pump* p = FindPump(pumpId);
+  ZypmsgPump* p = FindPump(pumpId);
   if (!p || !p->explorer) {
     Zypevent* ev = Error(module)->SetFParam(paramName, QevmsgData(id));
     if (con) ev->SetFParam(L"pCon", ConParams(con));
     throw ev->Message(L"ThreadID=%i has no Zypexpump context", static_cast<int>(pumpId));
   }
-  Hub* h = FindHub(p->hubId);
+  ZypmsgHubMgr* h = FindHub(p->hubId);
   if (!h) throw Error(module)->Message(L"nHubID=%i has no ZypmsgHub context", static_cast<int>(p->hubId));
   return h;
 }
 
 // The calling thread's explorer pump, for the queries; caller holds the pump-registry lock.
-Pump* CallingExplorer() {
-  Pump* p = FindPump(plat::thread_id());
+ZypmsgPump* CallingExplorer() {
+  ZypmsgPump* p = FindPump(plat::thread_id());
   return p && p->explorer ? p : nullptr;
 }
 
@@ -52,12 +52,12 @@ void PostReport(std::uint32_t hubId, ZypeerMsg* msg, const wchar_t* dest) {
   std::unique_ptr<ZypeerMsg> own(msg);
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
-  Hub* h = FindHub(hubId);
+  ZypmsgHubMgr* h = FindHub(hubId);
   if (!h) throw Error(L"PostZypexp")->Message(L"nHubID=%i has no ZypmsgHub context", static_cast<int>(hubId));
   msg->SetSource(h->addr.c_wstr());
   if (dest && *dest) msg->SetDestin(dest);
   SharedGuard g(r.pumpLock);
-  Pump* p = h->explorerPump;
+  ZypmsgPump* p = h->explorerPump;
   if (!p) throw Error(L"PostZypexp")->Message(L"nHubID=%i has no Zypexplorer context", static_cast<int>(hubId));
   BudgetCheck(L"PostZypexp", L"Refer PumpZypmsg()");
   ZypeerMsg_SetPosted(msg, true);
@@ -121,11 +121,11 @@ std::uint32_t CreateZypexpump(std::uint32_t nHubID, ZypeerTarget* target) {
     throw Error(L"CreateZypexpump")
         ->SetFParam(L"nHubID", QevmsgData(nHubID))
         ->Message(L"ThreadID=%i already has ZypmsgPump context", static_cast<int>(me));
-  Hub* h = FindHub(nHubID);
+  ZypmsgHubMgr* h = FindHub(nHubID);
   if (!h) fail(L"Nominated nHubID=%i does not exist", nHubID);
   if (h->explorerPump) fail(L"Nominated nHubID=%i already has Zypexplorer context", nHubID);
   if (h->pumps.size() >= h->maxPumps) fail(L"Attempt to exceed configured pump limit (%i) for hub", h->maxPumps);
-  auto p = std::make_unique<Pump>();
+  auto p = std::make_unique<ZypmsgPump>();
   p->hubId = nHubID;
   p->pumpId = me;
   p->threadId = me;
@@ -146,7 +146,7 @@ std::uint32_t CreateZypexpump(std::uint32_t nHubID, ZypeerTarget* target) {
         ->Advice(L"Internal (SNHappen), Zypexpump terminating")
         ->HResult(static_cast<HRESULT>(errno));
   }
-  Pump* raw = p.release();
+  ZypmsgPump* raw = p.release();
   h->pumps.push_back(raw);
   h->explorerPump = raw;
   r.pumps[me] = raw;
@@ -157,11 +157,11 @@ int CloseZypexpump() {
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
   ExclusiveGuard pg(r.pumpLock);
-  Pump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(plat::thread_id());
   if (!p) return 0;
   if (p->hubId == p->pumpId)
     throw Error(L"CloseZypexpump")->Message(L"Invalid operation from ZypmsgHub context")->Advice(L"Refer CloseZypmsgHub()");
-  Hub* h = FindHub(p->hubId);
+  ZypmsgHubMgr* h = FindHub(p->hubId);
   if (!h) {
     DestroyPump(p);
     return 0;
@@ -206,14 +206,14 @@ ZypeerMsg* PostZypexp(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
   };
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID);
+  ZypmsgPump* p = FindPump(nPumpID);
   if (!p || !p->explorer) {
     g.Release();
     fail(Error(L"PostZypexp")
              ->Message(L"ZypexpumpID=%i not started", static_cast<int>(nPumpID))
              ->Advice(L"Refer CreateZypexpump() for further details"));
   }
-  Pump* caller = FindPump(plat::thread_id());
+  ZypmsgPump* caller = FindPump(plat::thread_id());
   if (caller && caller->hubId != p->hubId) {
     const std::uint32_t from = caller->hubId, to = p->hubId;
     g.Release();
@@ -253,7 +253,7 @@ int SwapZypexpContext(ZypeerMsg* msg) {
     Runtime& r = rt();
     CsGuard hg(r.hubLock);
     SharedGuard g(r.pumpLock);
-    Pump* p = FindPump(me);
+    ZypmsgPump* p = FindPump(me);
     if (!p || !p->current)
       throw Error(L"SwapZypexpContext")
           ->Message(L"Non Zypeer map handler context")
@@ -268,16 +268,16 @@ int SwapZypexpContext(ZypeerMsg* msg) {
       throw Error(L"SwapZypexpContext")
           ->Message(L"Attempt to swap non-active ZypeerMsg")
           ->Advice(L"SwapZypexpContext() can only be applied to ZypeerMsg passed to handler");
-    Hub* h = FindHub(p->hubId);
+    ZypmsgHubMgr* h = FindHub(p->hubId);
     if (p->explorer) {
-      Pump* own = h ? FindPump(h->id) : nullptr;
+      ZypmsgPump* own = h ? FindPump(h->id) : nullptr;
       if (!own) throw Error(L"SwapZypexpContext")->Message(L"Hub has no ZypmsgHub context");
       to = h->target;
       toPump = own->pumpId;
       // On the hub it is an ordinary message again, routed by its destination.
       if (p->current->kind == kKindMsg + kKindExplorer) p->current->kind = kKindMsg;
     } else {
-      Pump* ex = h ? h->explorerPump : nullptr;
+      ZypmsgPump* ex = h ? h->explorerPump : nullptr;
       if (!ex) throw Error(L"SwapZypexpContext")->Message(L"Hub has no Zypexpump context");
       to = ex->target;
       toPump = ex->pumpId;
@@ -298,7 +298,7 @@ void PostZypexpCon(std::uint32_t nExpumpID, ZypeerCon* con) {
   try {
     CsGuard hg(r.hubLock);
     SharedGuard pg(r.pumpLock);
-    Hub* h = ExplorerHub(nExpumpID, L"PostZypexpCon", L"nExpumpID", con);
+    ZypmsgHubMgr* h = ExplorerHub(nExpumpID, L"PostZypexpCon", L"nExpumpID", con);
     if (r.explorerCons.count(con) || r.postedCons.count(con))
       throw Error(L"PostZypexpCon")
           ->Module_(L"%s(nHubID=%i,pZypmsgCon)", L"PostZypexpCon", static_cast<int>(h->id))
@@ -318,7 +318,7 @@ int EnumZypexpCon(std::uint32_t nExpumpID, ZypeerCon** con) {
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
   SharedGuard pg(r.pumpLock);
-  Hub* h = ExplorerHub(nExpumpID, L"EnumZypexpCon", L"nExpumpID", nullptr);
+  ZypmsgHubMgr* h = ExplorerHub(nExpumpID, L"EnumZypexpCon", L"nExpumpID", nullptr);
   auto& list = h->explorerCons;
   if (!con) return static_cast<int>(list.size());
   if (list.empty()) {
@@ -368,7 +368,7 @@ void ReportHub(std::uint32_t hubId, ZypeerTarget* hubTarget, const wchar_t* dest
   PostReport(hubId, msg, dest);
 }
 
-ZypeerMsg* PmpReport(Pump* p, int access) {
+ZypeerMsg* PmpReport(ZypmsgPump* p, int access) {
   auto* msg = new ZypeerMsg(L"ZypexpumpPmp");
   QevmsgField data = msg->r_datn();
   data.SetData(QevmsgData(p->pumpId));
@@ -402,7 +402,7 @@ void PostReports(std::uint32_t hubId, const wchar_t* dest, F build) {
   {
     Runtime& r = rt();
     CsGuard hg(r.hubLock);
-    Hub* h = FindHub(hubId);
+    ZypmsgHubMgr* h = FindHub(hubId);
     if (!h) return;
     SharedGuard g(r.pumpLock);
     build(h, msgs);
@@ -424,7 +424,7 @@ void ZypexpReportHub(std::uint32_t nHubID, const wchar_t* lpszDestin) {
   {
     Runtime& r = rt();
     CsGuard hg(r.hubLock);
-    Hub* h = FindHub(nHubID);
+    ZypmsgHubMgr* h = FindHub(nHubID);
     if (!h) throw Error(L"ZypexpReportHub")->Message(L"nHubID=%i has no ZypmsgHub context", static_cast<int>(nHubID));
     target = h->target;
   }
@@ -432,8 +432,8 @@ void ZypexpReportHub(std::uint32_t nHubID, const wchar_t* lpszDestin) {
 }
 
 void ZypexpReportPmp(std::uint32_t nHubID, std::uint32_t nPumpID, const wchar_t* lpszDestin, int access) {
-  PostReports(nHubID, lpszDestin, [&](Hub* h, std::vector<ZypeerMsg*>& out) {
-    for (Pump* p : h->pumps)
+  PostReports(nHubID, lpszDestin, [&](ZypmsgHubMgr* h, std::vector<ZypeerMsg*>& out) {
+    for (ZypmsgPump* p : h->pumps)
       if (p->pumpId == nPumpID) out.push_back(PmpReport(p, access));
   });
 }
@@ -453,8 +453,8 @@ std::uint32_t CallingExplorerHub(ZypeerTarget** hubTarget = nullptr) {
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
   SharedGuard g(r.pumpLock);
-  Pump* p = CallingExplorer();
-  Hub* h = p ? FindHub(p->hubId) : nullptr;
+  ZypmsgPump* p = CallingExplorer();
+  ZypmsgHubMgr* h = p ? FindHub(p->hubId) : nullptr;
   if (!h) return 0;
   if (hubTarget) *hubTarget = h->target;
   return h->id;
@@ -483,8 +483,8 @@ int QueryZypmsgExp_Pmp(std::uint32_t nPumpID, const wchar_t* lpszDestin, bool bV
         ->SetFParam(L"bVerbose", QevmsgData(static_cast<std::int32_t>(bVerbose ? 1 : 0)))
         ->Message(L"ThreadID=%i has no ZypmsgHub or Zypexplorer context", static_cast<int>(plat::thread_id()))
         ->Advice(L"Only valid from context of Zypexplorer pump, ");
-  PostReports(hub, lpszDestin, [&](Hub* h, std::vector<ZypeerMsg*>& out) {
-    for (Pump* p : h->pumps)
+  PostReports(hub, lpszDestin, [&](ZypmsgHubMgr* h, std::vector<ZypeerMsg*>& out) {
+    for (ZypmsgPump* p : h->pumps)
       if (nPumpID == 0 || p->pumpId == nPumpID) out.push_back(PmpReport(p, bVerbose ? 1 : 0));
   });
   return 1;
@@ -500,7 +500,7 @@ int QueryZypmsgExp_Con(std::int32_t nZypconID, const wchar_t* lpszDestin, bool b
         ->Message(L"ThreadID=%i has no Zypexplorer context", static_cast<int>(plat::thread_id()))
         ->Advice(L"Only valid from context of Zypexplorer pump, refer CreateZypmsgExp() for further details");
   // Every connection of the hub (not the explorer's own): the id selects nothing.
-  PostReports(hub, lpszDestin, [&](Hub* h, std::vector<ZypeerMsg*>& out) {
+  PostReports(hub, lpszDestin, [&](ZypmsgHubMgr* h, std::vector<ZypeerMsg*>& out) {
     for (ZypeerCon* c : h->cons) out.push_back(ConReport(c));
   });
   return 1;
@@ -509,7 +509,7 @@ int QueryZypmsgExp_Con(std::int32_t nZypconID, const wchar_t* lpszDestin, bool b
 std::uint32_t RegisterZypexpump(std::uint32_t dwMask, bool bRegister) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = CallingExplorer();
+  ZypmsgPump* p = CallingExplorer();
   if (!p) {
     g.Release();
     throw Error(L"RegisterZypexpump")

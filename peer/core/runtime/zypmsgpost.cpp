@@ -151,7 +151,7 @@ void ZypmsgReleaseItem(Zypmsg* item) {
   if (item->setEventOnRelease && item->firstPump) {
     // The first pump is found again by id: it may have gone while the item travelled.
     SharedGuard g(r.pumpLock);
-    if (Pump* p = FindPump(item->firstPump)) {
+    if (ZypmsgPump* p = FindPump(item->firstPump)) {
       std::lock_guard<SpinLock> lock(p->cs);
       if (p->event) p->event->Set();
     }
@@ -166,7 +166,7 @@ void ZypmsgReleaseItem(Zypmsg* item) {
 
 namespace zypmsg::detail {
 
-std::uint32_t QueueItem(Pump* p, Zypmsg* item, bool prepend) {
+std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
   if (kSelfChecks) {
     if (item->target) item->target->AssertValid();
     if (item->msg) item->msg->AssertValid();
@@ -229,7 +229,7 @@ void DeleteUnlessPosted(ZypeerMsg* m) {
   if (!ZypeerMsg_IsPosted(m)) delete m;
 }
 
-Zypmsg* MessageItem(Pump* p, ZypeerMsg* m) {
+Zypmsg* MessageItem(ZypmsgPump* p, ZypeerMsg* m) {
   Zypmsg* item = ZypmsgMakeItem();
   item->kind = kKindMsg;
   // The text stays empty: it is the message's source, read from the message when needed.
@@ -244,7 +244,7 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
   if (!msg) return nullptr;
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID);
+  ZypmsgPump* p = FindPump(nPumpID);
   if (!p) {
     g.Release();
     Zypevent* ev = MessageFormError(msg, nPumpID, bPrepend);
@@ -253,7 +253,7 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     DeleteUnlessPosted(msg);
     throw ev;
   }
-  Pump* caller = FindPump(plat::thread_id());
+  ZypmsgPump* caller = FindPump(plat::thread_id());
   if (caller && caller->hubId != p->hubId) {
     const std::uint32_t from = caller->hubId, to = p->hubId;
     g.Release();
@@ -287,7 +287,7 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
   if (!msgs || count == 0) return;
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID);
+  ZypmsgPump* p = FindPump(nPumpID);
   auto fail = [&](Zypevent* ev) {
     ev->SetFParam(L"nPumpID", QevmsgData(nPumpID));
     throw ev;
@@ -299,7 +299,7 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
     ev->Advice(L"Refer CreateZypmsgPump() for further details");
     fail(ev);
   }
-  Pump* caller = FindPump(plat::thread_id());
+  ZypmsgPump* caller = FindPump(plat::thread_id());
   if (caller && caller->hubId != p->hubId) {
     const std::uint32_t from = caller->hubId, to = p->hubId;
     g.Release();
@@ -329,7 +329,7 @@ unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg,
                     std::uint32_t nPumpID) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
   if (!p) {
     g.Release();
     Zypevent* ev = PostError(L"PostZypmsg");
@@ -357,7 +357,7 @@ unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg,
 unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wParam, std::int64_t lParam) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
   if (!p) {
     g.Release();
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -385,7 +385,7 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
   if (nPumpID != 0 && nPumpID != me) return false;
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(me);
+  ZypmsgPump* p = FindPump(me);
   if (!p) return false;
   Zypmsg* item;
   {
@@ -410,7 +410,7 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
 void FlushZypmsg(std::uint32_t nPumpID) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
   if (!p) {
     g.Release();
     Zypevent* ev = PostError(L"FlushZypmsg");

@@ -49,7 +49,7 @@ void DropCon(ZypeerCon* con, Zypevent* ev) {
 
 // Takes the head of the queue as the current item (caller holds the pump's lock); null and the
 // signalled flag cleared when the queue is empty.
-Zypmsg* TakeHead(Pump* p) {
+Zypmsg* TakeHead(ZypmsgPump* p) {
   Zypmsg* item = p->PopFront();
   if (item) {
     p->current = item;
@@ -61,7 +61,7 @@ Zypmsg* TakeHead(Pump* p) {
   return item;
 }
 
-void CheckAndDispatch(Pump* p, Zypmsg* item) {
+void CheckAndDispatch(ZypmsgPump* p, Zypmsg* item) {
   if (kSelfChecks) {
     if (item->msg) item->msg->AssertValid();
     if (item->con) ConOps().assertValid(item->con);
@@ -74,7 +74,7 @@ void CheckAndDispatch(Pump* p, Zypmsg* item) {
 }
 
 // Handles an item taken off the queue or the timer list.
-void Handle(Pump* p, Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
+void Handle(ZypmsgPump* p, Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
   if (IsHandlerTimer(item)) {
     FireTimer(item, timeout, sig);
     return;
@@ -94,7 +94,7 @@ inline void CpuRelax() {
 #endif
 }
 
-bool SignalPending(Pump* p) {
+bool SignalPending(ZypmsgPump* p) {
   std::lock_guard<SpinLock> lock(p->cs);
   return !p->signals.empty();
 }
@@ -138,7 +138,7 @@ void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
   ZypmsgReleaseItem(item);
 }
 
-void Dispatch(Pump* p, Zypmsg* item) {
+void Dispatch(ZypmsgPump* p, Zypmsg* item) {
   const ZypmsgTargetOps& tops = TargetOps();
   bool taken = false;
   // Runs the swap a handler asked for (result 7): true when the item, with its new message and
@@ -228,7 +228,7 @@ void Dispatch(Pump* p, Zypmsg* item) {
             // Re-queued on the hub's own pump, where the new destination leads to a connection.
             Runtime& r = rt();
             SharedGuard g(r.pumpLock);
-            Pump* hp = FindPump(p->hubId ? p->hubId : p->pumpId);
+            ZypmsgPump* hp = FindPump(p->hubId ? p->hubId : p->pumpId);
             if (hp) {
               std::lock_guard<SpinLock> lock(hp->cs);
               g.Release();
@@ -358,10 +358,10 @@ std::uint32_t CreateZypmsgPump(std::uint32_t nHubID, const wchar_t* name, Zypeer
     throw ev;
   };
   if (FindPump(me)) fail(L"ThreadID=%i already has ZypmsgPump context", me);
-  Hub* h = FindHub(nHubID);
+  ZypmsgHubMgr* h = FindHub(nHubID);
   if (!h) fail(L"Nominated nHubID=%i does not exist", nHubID);
   if (h->pumps.size() >= h->maxPumps) fail(L"Attempt to exceed configured pump limit (%i) for hub", h->maxPumps);
-  auto p = std::make_unique<Pump>();
+  auto p = std::make_unique<ZypmsgPump>();
   p->hubId = nHubID;
   p->pumpId = me;
   p->threadId = me;
@@ -370,7 +370,7 @@ std::uint32_t CreateZypmsgPump(std::uint32_t nHubID, const wchar_t* name, Zypeer
   p->event = std::make_unique<plat::Event>(false, false);
   p->addr = name ? name : L"";
   p->name = name ? name : L"";
-  Pump* raw = p.release();
+  ZypmsgPump* raw = p.release();
   h->pumps.push_back(raw);
   r.pumps[me] = raw;
   OpenSpawnGate();
@@ -381,7 +381,7 @@ void CloseZypmsgPump() {
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
   ExclusiveGuard pg(r.pumpLock);
-  Pump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(plat::thread_id());
   if (!p) return;
   if (p->hubId == p->pumpId) {
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -390,7 +390,7 @@ void CloseZypmsgPump() {
     ev->Advice(L"Refer CloseZypmsgHub()");
     throw ev;
   }
-  if (Hub* h = FindHub(p->hubId)) {
+  if (ZypmsgHubMgr* h = FindHub(p->hubId)) {
     std::lock_guard<std::mutex> lock(h->cs);
     std::erase(h->pumps, p);
     if (h->explorerPump == p) h->explorerPump = nullptr;
@@ -426,7 +426,7 @@ unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
   std::uint32_t T = dwTimeout;
   std::uint32_t W = T;
   unsigned R = kNothing;
-  Pump* p = nullptr;
+  ZypmsgPump* p = nullptr;
   for (;;) {
     Zypmsg* item = nullptr;
     {
@@ -542,7 +542,7 @@ unsigned WaitForZypmsg(std::uint32_t dwTimeout) {
   const std::uint32_t me = plat::thread_id();
   std::uint32_t T = dwTimeout;
   for (;;) {
-    Pump* p;
+    ZypmsgPump* p;
     std::uint64_t D = 0xFFFFFFFFu;
     {
       SharedGuard g(r.pumpLock);
@@ -574,7 +574,7 @@ unsigned WaitForZypmsg(std::uint32_t dwTimeout) {
 int SignalZypmsgPump(std::uint32_t nPumpID, std::uint32_t nSigID) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID);
+  ZypmsgPump* p = FindPump(nPumpID);
   if (!p) return 0;
   std::lock_guard<SpinLock> lock(p->cs);
   g.Release();
@@ -586,7 +586,7 @@ int SignalZypmsgPump(std::uint32_t nPumpID, std::uint32_t nSigID) {
 bool CheckZypmsgPumpState(std::uint32_t kind, std::uint16_t nMsg) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(plat::thread_id());
   if (!p) return false;
   std::lock_guard<SpinLock> lock(p->cs);
   return p->current && p->current->kind == kind && p->current->nMsg == nMsg;
@@ -595,7 +595,7 @@ bool CheckZypmsgPumpState(std::uint32_t kind, std::uint16_t nMsg) {
 const wchar_t* SetZypmsgPumpFunc(std::uint32_t nPumpID, const wchar_t* func) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
   if (!p) {
     g.Release();
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -614,7 +614,7 @@ std::uint32_t GetZypmsgCount(std::uint32_t nPumpID) {
   Runtime& r = rt();
   if (nPumpID == 0xFFFFFFFFu) return ExactQueued();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
   if (!p) {
     g.Release();
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -643,10 +643,10 @@ namespace {
 
 // The common checks of a redirect or repump request; returns the calling thread's pump, whose
 // lock the caller then holds through `lock`.
-Pump* RequestPump(const wchar_t* module, ZypeerMsg* msg, std::unique_lock<SpinLock>& lock, bool repump) {
+ZypmsgPump* RequestPump(const wchar_t* module, ZypeerMsg* msg, std::unique_lock<SpinLock>& lock, bool repump) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(plat::thread_id());
   if (!p) ThrowRequest(module, L"Non Zypeer map handler context", L"Reference from ZypeerMSG_MAP handlers only");
   lock = std::unique_lock<SpinLock>(p->cs);
   g.Release();
@@ -674,7 +674,7 @@ Pump* RequestPump(const wchar_t* module, ZypeerMsg* msg, std::unique_lock<SpinLo
 
 int RedirectZypmsg(ZypeerMsg* msg) {
   std::unique_lock<SpinLock> lock;
-  Pump* p = RequestPump(L"RedirectZypmsg", msg, lock, false);
+  ZypmsgPump* p = RequestPump(L"RedirectZypmsg", msg, lock, false);
   const std::uint32_t hubId = p->hubId;
   lock.unlock();
   // Compared with the hub's address: the hub's own pump has no pump address, so a message left
@@ -683,7 +683,7 @@ int RedirectZypmsg(ZypeerMsg* msg) {
   {
     Runtime& r = rt();
     CsGuard g(r.hubLock);
-    if (Hub* h = FindHub(hubId)) hubAddr = h->addr.c_wstr();
+    if (ZypmsgHubMgr* h = FindHub(hubId)) hubAddr = h->addr.c_wstr();
   }
   const wchar_t* dst = msg ? msg->GetDestin() : nullptr;
   if (msg && !hubAddr.empty() && hubAddr == (dst ? dst : L"") && !msg->IsReflected())
@@ -696,7 +696,7 @@ int RedirectZypmsg(ZypeerMsg* msg) {
 
 int RepumpZypmsg(ZypeerMsg* msg) {
   std::unique_lock<SpinLock> lock;
-  Pump* p = RequestPump(L"RepumpZypmsg", msg, lock, true);
+  ZypmsgPump* p = RequestPump(L"RepumpZypmsg", msg, lock, true);
   const std::uint32_t hubId = p->hubId;
   lock.unlock();
   const wchar_t* dst = msg ? msg->GetDestin() : nullptr;
@@ -704,7 +704,7 @@ int RepumpZypmsg(ZypeerMsg* msg) {
   {
     Runtime& r = rt();
     CsGuard g(r.hubLock);
-    if (Hub* h = FindHub(hubId)) hubAddr = h->addr.c_wstr();
+    if (ZypmsgHubMgr* h = FindHub(hubId)) hubAddr = h->addr.c_wstr();
   }
   if (hubAddr != (dst ? dst : L""))
     ThrowRequest(L"RepumpZypmsg", L"Attempt to repump ZypeerMsg not addressed to this hub",

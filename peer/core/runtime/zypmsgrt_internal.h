@@ -148,9 +148,9 @@ class CsGuard {
   plat::CriticalSection* m_cs;
 };
 
-struct Hub;
+struct ZypmsgHubMgr;
 
-struct Pump {
+struct ZypmsgPump {
   SpinLock cs;  // the queue, the signalled flag, the signal list, the current item
   std::unique_ptr<plat::CompletionPort> port;
   std::uint32_t hubId = 0;
@@ -167,7 +167,7 @@ struct Pump {
   bool redirect = false;
   bool explorer = false;
   std::uint32_t regMask = 0;
-  Hub* hub = nullptr;
+  ZypmsgHubMgr* hub = nullptr;
   Zypmsg* current = nullptr;
   // Queue in delivery order.
   Zypmsg* head = nullptr;
@@ -204,18 +204,18 @@ struct Pump {
   }
 };
 
-struct SinkEntry {
+struct ZypmsgSinkEntry {
   std::uint32_t code;
   ZypeerTarget* target;
 };
 
-struct Sink {
+struct ZypmsgSink {
   std::uint32_t id = 0;
   std::wstring name;
-  std::vector<SinkEntry> entries;
+  std::vector<ZypmsgSinkEntry> entries;
 };
 
-struct Hub {
+struct ZypmsgHubMgr {
   std::mutex cs;
   std::uint32_t id = 0;
   Zypaddr addr;
@@ -223,11 +223,11 @@ struct Hub {
   std::uint32_t maxPumps = 0;
   std::uint32_t sinkLimit = kSinkLimit;
   ZypeerTarget* target = nullptr;
-  std::unique_ptr<std::map<std::uint32_t, Sink>> sinks;
-  std::vector<Pump*> pumps;  // owned; the hub's own pump first
+  std::unique_ptr<std::map<std::uint32_t, ZypmsgSink>> sinks;
+  std::vector<ZypmsgPump*> pumps;  // owned; the hub's own pump first
   std::list<ZypeerCon*> cons;
   std::list<ZypeerCon*> explorerCons;
-  Pump* explorerPump = nullptr;
+  ZypmsgPump* explorerPump = nullptr;
 };
 
 struct Runtime {
@@ -235,10 +235,10 @@ struct Runtime {
   plat::CriticalSection sinkLock;
   RegistryLock pumpLock;
   // Started marker: the hub table; present while the runtime is started.
-  std::unique_ptr<std::vector<Hub*>> hubTable;
+  std::unique_ptr<std::vector<ZypmsgHubMgr*>> hubTable;
   std::uint32_t hubLimit = 0;
-  std::unordered_map<std::uint32_t, Hub*> hubs;
-  std::unordered_map<std::uint32_t, Pump*> pumps;
+  std::unordered_map<std::uint32_t, ZypmsgHubMgr*> hubs;
+  std::unordered_map<std::uint32_t, ZypmsgPump*> pumps;
   std::unordered_map<ZypeerCon*, std::uint32_t> postedCons;
   std::unordered_map<ZypeerCon*, std::uint32_t> explorerCons;
   // Pending timers: id -> owning pump's thread id (under the pump-registry lock).
@@ -281,12 +281,12 @@ const ZypmsgTargetOps& TargetOps();
 const ZypmsgEventOps& EventOps();
 
 // Finders; the caller holds the matching registry lock.
-inline Pump* FindPump(std::uint32_t id) {
+inline ZypmsgPump* FindPump(std::uint32_t id) {
   auto& pumps = rt().pumps;
   auto it = pumps.find(id);
   return it == pumps.end() ? nullptr : it->second;
 }
-inline Hub* FindHub(std::uint32_t id) {
+inline ZypmsgHubMgr* FindHub(std::uint32_t id) {
   auto& hubs = rt().hubs;
   auto it = hubs.find(id);
   return it == hubs.end() ? nullptr : it->second;
@@ -297,22 +297,22 @@ const wchar_t* KeepText(const wchar_t* text);
 
 // Wakes a pump on behalf of a thread (no wake when that is the calling thread). Caller holds the
 // pump's own lock or otherwise keeps the pump alive.
-int WakePump(Pump* p, std::uint32_t onBehalfOf);
+int WakePump(ZypmsgPump* p, std::uint32_t onBehalfOf);
 // Queues an item on a pump; the caller holds the pump's own lock. Returns the queue length.
-std::uint32_t QueueItem(Pump* p, Zypmsg* item, bool prepend);
+std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend);
 // Throws when the budget is spent.
 void BudgetCheck(const wchar_t* module, const wchar_t* advice);
 // Destroys a pump record: unregisters it, releases queued and pending items. Caller holds the
 // pump-registry lock exclusively.
-void DestroyPump(Pump* p);
+void DestroyPump(ZypmsgPump* p);
 // Dispatch of an item on the calling thread's pump (releases it unless it was handed on).
-void Dispatch(Pump* p, Zypmsg* item);
+void Dispatch(ZypmsgPump* p, Zypmsg* item);
 // Handles a fired timer item (number 13) and releases it.
 void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig);
 // Removes a timer from the id map (caller holds the pump-registry lock exclusively).
 void ForgetTimer(std::uint32_t id);
 // Closes every sink of a hub (caller holds the hub-registry lock).
-void CloseHubSinks(Hub* h);
+void CloseHubSinks(ZypmsgHubMgr* h);
 // Tells the spawner waiting in SpawnZypmsgThread, if any, that this thread has made its pump.
 void OpenSpawnGate();
 

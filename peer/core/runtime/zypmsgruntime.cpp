@@ -88,7 +88,7 @@ const wchar_t* KeepText(const wchar_t* text) {
   return slot.c_str();
 }
 
-int WakePump(Pump* p, std::uint32_t onBehalfOf) {
+int WakePump(ZypmsgPump* p, std::uint32_t onBehalfOf) {
   if (onBehalfOf == plat::thread_id()) return 1;
   if (p->port) {
     p->port->Post(0, 0, p->wake.get());
@@ -101,7 +101,7 @@ int WakePump(Pump* p, std::uint32_t onBehalfOf) {
   return 0;
 }
 
-void DestroyPump(Pump* p) {
+void DestroyPump(ZypmsgPump* p) {
   Runtime& r = rt();
   auto it = r.pumps.find(p->threadId);
   if (it != r.pumps.end() && it->second == p) r.pumps.erase(it);
@@ -131,15 +131,15 @@ namespace {
 
 // Destroys a hub record whose sinks are closed; caller holds the hub-registry lock and the
 // pump-registry lock exclusively.
-void DestroyHub(Hub* h) {
+void DestroyHub(ZypmsgHubMgr* h) {
   Runtime& r = rt();
   auto it = r.hubs.find(h->id);
   if (it != r.hubs.end() && it->second == h) r.hubs.erase(it);
   for (ZypeerCon* c : h->cons) r.postedCons.erase(c);
   for (ZypeerCon* c : h->explorerCons) r.explorerCons.erase(c);
-  std::vector<Pump*> pumps;
+  std::vector<ZypmsgPump*> pumps;
   pumps.swap(h->pumps);
-  for (Pump* p : pumps) DestroyPump(p);
+  for (ZypmsgPump* p : pumps) DestroyPump(p);
   delete h;
 }
 
@@ -148,7 +148,7 @@ std::uint32_t ResolveHub(std::uint32_t hubId, const wchar_t* module, const wchar
   if (hubId != 0) return hubId;
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(plat::thread_id());
   if (!p) {
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
     ev->Module_(L"%s", module);
@@ -206,7 +206,7 @@ int StartupZypmsg(unsigned nMaxHubs) {
     ev->Message(L"nMaxHubs=%i out-of-range (1 to %i)\n", static_cast<int>(nMaxHubs), static_cast<int>(kMaxHubs));
     throw ev;
   }
-  r.hubTable = std::make_unique<std::vector<Hub*>>(nMaxHubs + 7, nullptr);
+  r.hubTable = std::make_unique<std::vector<ZypmsgHubMgr*>>(nMaxHubs + 7, nullptr);
   r.hubLimit = nMaxHubs;
   return 1;
 }
@@ -234,7 +234,7 @@ bool IsZypmsgStarted() {
 std::uint32_t GetZypmsgHubID() {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(plat::thread_id());
   if (!p) ThrowSimple(L"GetZypmsgHubID", L"ThreadID=%i has no ZypmsgHub context", plat::thread_id());
   return p->hubId;
 }
@@ -270,7 +270,7 @@ std::uint32_t GetZypmsgHubID(const ZypeerCon* con) {
 std::uint32_t GetZypmsgHubContext() {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(plat::thread_id());
   return p ? p->hubId : 0;
 }
 
@@ -278,7 +278,7 @@ const wchar_t* GetZypmsgHubName(std::uint32_t nHubID) {
   std::uint32_t hub = ResolveHub(nHubID, L"GetZypmsgHubName", L"ThreadID=%i has no ZypmsgPump context");
   Runtime& r = rt();
   CsGuard g(r.hubLock);
-  Hub* h = FindHub(hub);
+  ZypmsgHubMgr* h = FindHub(hub);
   if (!h) ThrowSimple(L"GetZypmsgHubName", L"ThreadID=%i has no ZypmsgIHub context", plat::thread_id());
   return KeepText(h->addr.c_name());
 }
@@ -287,7 +287,7 @@ const wchar_t* GetZypmsgHubAddr(std::uint32_t nHubID) {
   std::uint32_t hub = ResolveHub(nHubID, L"GetZypmsgHubAddr", L"ThreadID=%i has no ZypmsgPump context");
   Runtime& r = rt();
   CsGuard g(r.hubLock);
-  Hub* h = FindHub(hub);
+  ZypmsgHubMgr* h = FindHub(hub);
   if (!h) ThrowSimple(L"GetZypmsgHubAddr", L"ThreadID=%i has no ZypmsgIHub context", plat::thread_id());
   return KeepText(h->addr.c_wstr());
 }
@@ -296,7 +296,7 @@ const wchar_t* GetZypmsgHubAddr(const ZypeerCon* con) {
   Runtime& r = rt();
   CsGuard g(r.hubLock);
   std::uint32_t hub = ConHub(con, L"GetZypmsgHubAddr");
-  Hub* h = FindHub(hub);
+  ZypmsgHubMgr* h = FindHub(hub);
   if (!h) ThrowSimple(L"GetZypmsgHubAddr", L"ZypmsgHubID=%i has no hub context", hub);
   return KeepText(h->addr.c_wstr());
 }
@@ -314,7 +314,7 @@ void SetZypmsgHubAddr(std::uint32_t nHubID, const wchar_t* addr) {
   std::uint32_t hub = nHubID;
   if (hub == 0) {
     SharedGuard g(r.pumpLock);
-    Pump* p = FindPump(plat::thread_id());
+    ZypmsgPump* p = FindPump(plat::thread_id());
     if (!p) {
       g.Release();
       fail(L"ThreadID=%i has no ZypmsgPump context");
@@ -322,7 +322,7 @@ void SetZypmsgHubAddr(std::uint32_t nHubID, const wchar_t* addr) {
     hub = p->hubId;
   }
   CsGuard g(r.hubLock);
-  Hub* h = FindHub(hub);
+  ZypmsgHubMgr* h = FindHub(hub);
   if (!h) fail(L"ThreadID=%i has no ZypmsgHub context");
   h->addr = addr ? addr : L"";
 }
@@ -338,7 +338,7 @@ std::uint32_t GetZypmsgPumpID() {
 const wchar_t* GetZypmsgPumpName(std::uint32_t nPumpID) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
   if (!p) ThrowSimple(L"GetZypmsgPumpName", L"ThreadID=%i has no ZypmsgPump context", nPumpID);
   return KeepText(p->name.c_str());
 }
@@ -346,7 +346,7 @@ const wchar_t* GetZypmsgPumpName(std::uint32_t nPumpID) {
 plat::Event* GetZypmsgPumpHANDLE() {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(plat::thread_id());
   if (!p) {
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
     ev->Module_(L"GetZypmsgPumpHANDLE");
@@ -387,7 +387,7 @@ int IsZypmsgHubInProcess(const wchar_t* addr) {
 int EnumZypmsgPump(std::uint32_t nHubID, std::uint32_t& nPumpID) {
   Runtime& r = rt();
   CsGuard g(r.hubLock);
-  Hub* h = FindHub(nHubID);
+  ZypmsgHubMgr* h = FindHub(nHubID);
   if (!h) return 0;
   if (nPumpID == 0 && !h->pumps.empty()) {
     nPumpID = h->pumps.front()->pumpId;
@@ -407,7 +407,7 @@ int EnumZypmsgCon(std::uint32_t nHubID, ZypeerCon** con) {
   Runtime& r = rt();
   std::uint32_t hub = ResolveHub(nHubID, L"EnumZypmsgCon", L"ThreadID=%i has no ZypmsgPump context");
   CsGuard g(r.hubLock);
-  Hub* h = FindHub(hub);
+  ZypmsgHubMgr* h = FindHub(hub);
   if (!h) ThrowSimple(L"EnumZypmsgCon", L"nHubID=%i has no ZypmsgHub context", hub);
   if (!con) return static_cast<int>(h->cons.size());
   if (h->cons.empty()) {
@@ -436,7 +436,7 @@ std::vector<ZypeerCon*> HoldZypmsgCons(std::uint32_t nHubID) {
   const ZypmsgConOps& ops = ConOps();
   std::vector<ZypeerCon*> held;
   CsGuard g(r.hubLock);
-  Hub* h = FindHub(hub);
+  ZypmsgHubMgr* h = FindHub(hub);
   if (!h) ThrowSimple(L"HoldZypmsgCons", L"nHubID=%i has no ZypmsgHub context", hub);
   held.reserve(h->cons.size());
   for (ZypeerCon* c : h->cons) {
@@ -458,7 +458,7 @@ void ReleaseZypmsgCons(const std::vector<ZypeerCon*>& held) {
 int SetZypmsgEvent(std::uint32_t nPumpID) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
   if (!p) return 0;
   std::lock_guard<SpinLock> lock(p->cs);
   g.Release();
@@ -503,10 +503,10 @@ std::uint32_t CreateZypmsgHub(const wchar_t* addr, ZypeerTarget* hubTarget, std:
   }
   if (r.hubs.size() >= r.hubLimit) ThrowSimple(L"CreateZypmsgHub", L"Attempt to exceed configured hub limit (%i)", r.hubLimit);
 
-  auto hub = std::make_unique<Hub>();
+  auto hub = std::make_unique<ZypmsgHubMgr>();
   hub->id = me;
   hub->maxPumps = nMaxPumps;
-  auto pump = std::make_unique<Pump>();
+  auto pump = std::make_unique<ZypmsgPump>();
   pump->hubId = me;
   pump->pumpId = me;
   pump->threadId = me;
@@ -527,8 +527,8 @@ std::uint32_t CreateZypmsgHub(const wchar_t* addr, ZypeerTarget* hubTarget, std:
     throw ev;
   }
   // Registered only once complete, so a failure above leaves the registries as they were.
-  Hub* h = hub.release();
-  Pump* p = pump.release();
+  ZypmsgHubMgr* h = hub.release();
+  ZypmsgPump* p = pump.release();
   h->pumps.push_back(p);
   r.hubs[me] = h;
   r.pumps[me] = p;
@@ -542,7 +542,7 @@ void CloseZypmsgHub() {
   const std::uint32_t me = plat::thread_id();
   {
     SharedGuard sg(r.pumpLock);
-    Pump* own = FindPump(me);
+    ZypmsgPump* own = FindPump(me);
     if (!own) return;
     if (own->hubId != own->pumpId) {
       sg.Release();
@@ -553,12 +553,12 @@ void CloseZypmsgHub() {
       throw ev;
     }
   }
-  Hub* h = FindHub(me);
+  ZypmsgHubMgr* h = FindHub(me);
   if (!h) return;
   // The sink lock comes before the pump-registry lock.
   CloseHubSinks(h);
   ExclusiveGuard pg(r.pumpLock);
-  Pump* own = FindPump(me);
+  ZypmsgPump* own = FindPump(me);
   if (!own) return;
   const ZypmsgConOps& ops = ConOps();
   std::vector<ZypeerCon*> held(h->cons.begin(), h->cons.end());
@@ -613,7 +613,7 @@ void PostZypmsgCon(std::uint32_t nHubID, ZypeerCon* con) {
   try {
     std::uint32_t hub = ResolveHub(nHubID, L"PostZypmsgCon", L"ThreadID=%i has no ZypmsgPump context");
     CsGuard hg(r.hubLock);
-    Hub* h = FindHub(hub);
+    ZypmsgHubMgr* h = FindHub(hub);
     if (!h) ThrowSimple(L"PostZypmsgCon", L"nHubID=%i has no ZypmsgHub context", hub);
     if (r.postedCons.count(con) || r.explorerCons.count(con)) {
       Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -622,7 +622,7 @@ void PostZypmsgCon(std::uint32_t nHubID, ZypeerCon* con) {
       throw ev;
     }
     SharedGuard pg(r.pumpLock);
-    Pump* caller = FindPump(plat::thread_id());
+    ZypmsgPump* caller = FindPump(plat::thread_id());
     if (caller && caller->explorer) {
       bool listed = false;
       for (ZypeerCon* c : h->explorerCons)
@@ -663,7 +663,7 @@ void UnpostZypeerCon(ZypeerCon* con) {
     hub = jt->second;
     explorer = true;
   }
-  Hub* h = FindHub(hub);
+  ZypmsgHubMgr* h = FindHub(hub);
   if (!h) return;
   const ZypmsgConOps& ops = ConOps();
   ops.drop(con, nullptr);
@@ -682,7 +682,7 @@ int GetZypmsgHubConCount(std::uint32_t nHubID) {
   Runtime& r = rt();
   std::uint32_t hub = ResolveHub(nHubID, L"GetZypmsgHubConCount", L"ThreadID=%i has no ZypmsgPump context");
   CsGuard g(r.hubLock);
-  Hub* h = FindHub(hub);
+  ZypmsgHubMgr* h = FindHub(hub);
   if (!h) ThrowSimple(L"GetZypmsgHubConCount", L"nHubID=%i has no ZypmsgHub context", hub);
   return static_cast<int>(h->cons.size());
 }
@@ -697,17 +697,17 @@ std::uint32_t WithHub(std::uint32_t nHubID, F fn) {
   SharedGuard pg(r.pumpLock);
   std::uint32_t hub = nHubID;
   if (hub == 0) {
-    Pump* p = FindPump(plat::thread_id());
+    ZypmsgPump* p = FindPump(plat::thread_id());
     if (!p) return 0;
     hub = p->hubId ? p->hubId : plat::thread_id();
   }
-  Hub* h = FindHub(hub);
+  ZypmsgHubMgr* h = FindHub(hub);
   return h ? fn(h) : 0;
 }
 }  // namespace
 
 std::uint32_t GetZypmsgHubAcceptedCount(std::uint32_t nHubID) {
-  return WithHub(nHubID, [](Hub* h) {
+  return WithHub(nHubID, [](ZypmsgHubMgr* h) {
     const ZypmsgConOps& ops = ConOps();
     std::uint32_t n = 0;
     for (ZypeerCon* c : h->cons)
@@ -717,7 +717,7 @@ std::uint32_t GetZypmsgHubAcceptedCount(std::uint32_t nHubID) {
 }
 
 std::uint32_t GetZypmsgHubHeldCount(std::uint32_t nHubID) {
-  return WithHub(nHubID, [](Hub* h) {
+  return WithHub(nHubID, [](ZypmsgHubMgr* h) {
     const ZypmsgConOps& ops = ConOps();
     std::uint32_t n = 0;
     for (ZypeerCon* c : h->cons) n += ops.holdCount(c);
@@ -726,20 +726,20 @@ std::uint32_t GetZypmsgHubHeldCount(std::uint32_t nHubID) {
 }
 
 std::uint32_t GetZypmsgHubQueCount(std::uint32_t nHubID) {
-  return WithHub(nHubID, [](Hub* h) {
+  return WithHub(nHubID, [](ZypmsgHubMgr* h) {
     std::uint32_t n = 0;
-    Pump* own = FindPump(h->id);
-    auto add = [&n](Pump* p) {
+    ZypmsgPump* own = FindPump(h->id);
+    auto add = [&n](ZypmsgPump* p) {
       std::lock_guard<SpinLock> lock(p->cs);
       n += p->count;
     };
     if (own) add(own);
-    for (Pump* p : h->pumps)
+    for (ZypmsgPump* p : h->pumps)
       if (p != own) add(p);
     return n;
   });
 }
 
 std::uint32_t GetZypmsgHubPumpsMax(std::uint32_t nHubID) {
-  return WithHub(nHubID, [](Hub* h) { return h->maxPumps; });
+  return WithHub(nHubID, [](ZypmsgHubMgr* h) { return h->maxPumps; });
 }

@@ -47,7 +47,7 @@ WindowItems& InFlight() {
   throw ev;
 }
 
-SwapRecord* TakeSwap(Pump* p) {
+SwapRecord* TakeSwap(ZypmsgPump* p) {
   std::lock_guard<SpinLock> lock(p->cs);
   auto* rec = static_cast<SwapRecord*>(p->swap);
   p->swap = nullptr;
@@ -58,7 +58,7 @@ SwapRecord* TakeSwap(Pump* p) {
 
 namespace zypmsg::detail {
 
-SwapOutcome ExecuteSwap(Pump* p, Zypmsg* item) {
+SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item) {
   std::unique_ptr<SwapRecord> rec(TakeSwap(p));
   if (!rec) Throw(L"DispatchZypmsg", L"SwapContextZypmsg() ", L"Reference from ZypeerCON, ZypeerSYS or ZypeerMSG_MAP handlers only");
   if (rec->target) rec->target->AssertValid();
@@ -89,7 +89,7 @@ SwapOutcome ExecuteSwap(Pump* p, Zypmsg* item) {
   if (rec->pumpId) {
     Runtime& r = rt();
     SharedGuard g(r.pumpLock);
-    Pump* to = FindPump(rec->pumpId);
+    ZypmsgPump* to = FindPump(rec->pumpId);
     if (!to) {
       g.Release();
       Throw(L"DispatchZypmsg", L"Context swap to inoperative ZypmsgPump", nullptr);
@@ -124,7 +124,7 @@ SwapOutcome ExecuteSwap(Pump* p, Zypmsg* item) {
   return SwapOutcome::Finished;
 }
 
-void DropStaleSwap(Pump* p) { delete TakeSwap(p); }
+void DropStaleSwap(ZypmsgPump* p) { delete TakeSwap(p); }
 
 }  // namespace zypmsg::detail
 
@@ -136,7 +136,7 @@ int SwapZypmsgContext(ZypeerTarget* target, std::uint32_t pumpId, ZypeerCon* con
   const std::uint32_t me = plat::thread_id();
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(me);
+  ZypmsgPump* p = FindPump(me);
   if (!p) {
     g.Release();
     Throw(L"SwapZypmsgContext", L"Non Zypeer map handler context",
@@ -172,7 +172,7 @@ int CWnd_OnZypeerTarget(WPARAM wParam, LPARAM) {
   }
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(plat::thread_id());
+  ZypmsgPump* p = FindPump(plat::thread_id());
   if (!p) {
     g.Release();
     // The item cannot be dispatched here; it is not left to leak.

@@ -12,8 +12,8 @@ enum class SwapOutcome {
 
 // Executes the swap recorded on the pump for its current item. Throws when none is recorded or
 // the target pump is gone.
-SwapOutcome ExecuteSwap(Pump* p, Zypmsg* item);
+SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item);
 // Frees a swap record that no dispatch will execute.
-void DropStaleSwap(Pump* p);
+void DropStaleSwap(ZypmsgPump* p);
 
 }  // namespace zypmsg::detail

@@ -26,7 +26,7 @@ std::uint32_t SetTimer(std::uint32_t nPumpID, std::int64_t delay, Fill fill) {
   std::uint32_t id = 0;
   {
     ExclusiveGuard g(r.pumpLock);
-    Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+    ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
     if (!p) {
       g.Release();
       Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -66,7 +66,7 @@ std::uint32_t SetTimer(std::uint32_t nPumpID, std::int64_t delay, Fill fill) {
 // `own` names who handles the timer.
 template <typename Own>
 std::uint32_t SetHandlerTimer(std::uint32_t nPumpID, std::int64_t delay, std::uint32_t value, Own own) {
-  return SetTimer(nPumpID, delay, [&](Zypmsg* item, Pump* p) {
+  return SetTimer(nPumpID, delay, [&](Zypmsg* item, ZypmsgPump* p) {
     item->kind = kKindCon;
     item->nMsg = kTimerNumber;
     item->text = p->addr.c_wstr();
@@ -87,7 +87,7 @@ Zypmsg* TakeTimer(std::uint32_t id) {
   Runtime& r = rt();
   auto it = r.timerPumps.find(id);
   if (it == r.timerPumps.end()) return nullptr;
-  Pump* p = FindPump(it->second);
+  ZypmsgPump* p = FindPump(it->second);
   r.timerPumps.erase(it);
   if (!p) return nullptr;
   for (auto t = p->timers.begin(); t != p->timers.end(); ++t) {
@@ -116,7 +116,7 @@ std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, Zypeerio* codec, std::int64_
 
 std::uint32_t SetZypmsgTimer(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg, ZypeerCon* con,
                              ZypeerMsg* msg, std::int64_t delay, std::uint32_t nPumpID) {
-  return SetTimer(nPumpID, delay, [&](Zypmsg* item, Pump* p) {
+  return SetTimer(nPumpID, delay, [&](Zypmsg* item, ZypmsgPump* p) {
     if (addr) item->text = addr;
     item->kind = kind;
     item->nMsg = nMsg;
@@ -176,7 +176,7 @@ void CancelZypmsgTimer(std::uint32_t id, bool callHandler) {
 std::int64_t NextZypmsgTimer(std::uint32_t nPumpID) {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
-  Pump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
+  ZypmsgPump* p = FindPump(nPumpID ? nPumpID : plat::thread_id());
   if (!p) {
     g.Release();
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
@@ -193,7 +193,7 @@ std::int64_t NextZypmsgTimer(std::uint32_t nPumpID) {
 // ---------------------------------------------------------------------------------------------
 
 namespace zypmsg::detail {
-void CloseHubSinks(Hub* h) {
+void CloseHubSinks(ZypmsgHubMgr* h) {
   CsGuard g(rt().sinkLock);
   h->sinks.reset();
 }
@@ -210,13 +210,13 @@ namespace {
   throw ev;
 }
 
-Sink* FindSink(Hub* h, std::uint32_t id) {
+ZypmsgSink* FindSink(ZypmsgHubMgr* h, std::uint32_t id) {
   if (!h->sinks) return nullptr;
   auto it = h->sinks->find(id);
   return it == h->sinks->end() ? nullptr : &it->second;
 }
 
-std::uint32_t DrawSinkId(const std::map<std::uint32_t, Sink>& table) {
+std::uint32_t DrawSinkId(const std::map<std::uint32_t, ZypmsgSink>& table) {
   static std::mt19937 gen{std::random_device{}()};  // under the sink lock
   std::uint32_t id;
   do {
@@ -231,7 +231,7 @@ std::uint32_t ZypmsgSinkCreate(const wchar_t* name) {
   const std::uint32_t hubId = GetZypmsgHubID();
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
-  Hub* h = FindHub(hubId);
+  ZypmsgHubMgr* h = FindHub(hubId);
   if (!h) {
     Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
     ev->Module_(L"ZypmsgSinkCreate");
@@ -246,9 +246,9 @@ std::uint32_t ZypmsgSinkCreate(const wchar_t* name) {
     ev->Message(L"Attempt to exceed configured sink limit (%i) for hub", static_cast<int>(h->sinkLimit));
     throw ev;
   }
-  if (!h->sinks) h->sinks = std::make_unique<std::map<std::uint32_t, Sink>>();
+  if (!h->sinks) h->sinks = std::make_unique<std::map<std::uint32_t, ZypmsgSink>>();
   const std::uint32_t id = DrawSinkId(*h->sinks);
-  Sink& s = (*h->sinks)[id];
+  ZypmsgSink& s = (*h->sinks)[id];
   s.id = id;
   s.name = name ? name : L"";
   return id;
@@ -258,7 +258,7 @@ int ZypmsgSinkClose(std::uint32_t id) {
   const std::uint32_t hubId = GetZypmsgHubID();
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
-  Hub* h = FindHub(hubId);
+  ZypmsgHubMgr* h = FindHub(hubId);
   if (!h) ThrowSink(L"ZypmsgSinkClose", L"Nominated nHubID=%i does not exist", hubId, {{L"nZypmsgSinkID", id}});
   CsGuard sg(r.sinkLock);
   if (!FindSink(h, id)) return 0;
@@ -270,7 +270,7 @@ int ZypmsgSinkIsValid(std::uint32_t id) {
   const std::uint32_t hubId = GetZypmsgHubID();
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
-  Hub* h = FindHub(hubId);
+  ZypmsgHubMgr* h = FindHub(hubId);
   if (!h) ThrowSink(L"ZypmsgSinkIsValid", L"Nominated nHubID=%i does not exist", hubId, {{L"nZypmsgSinkID", id}});
   CsGuard sg(r.sinkLock);
   return FindSink(h, id) ? 1 : 0;
@@ -280,15 +280,15 @@ int ZypmsgSinkRegister(std::uint32_t id, ZypeerTarget* target, std::uint32_t cod
   const std::uint32_t hubId = GetZypmsgHubID();
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
-  Hub* h = FindHub(hubId);
+  ZypmsgHubMgr* h = FindHub(hubId);
   if (!h)
     ThrowSink(L"ZypmsgSinkRegister", L"Attempt access ZypmsgSink[=%i] outside ZypmsgHub context", id,
               {{L"nZypmsgSinkID", id}, {L"nZypsysID", code}});
   CsGuard sg(r.sinkLock);
-  Sink* s = FindSink(h, id);
+  ZypmsgSink* s = FindSink(h, id);
   if (!s)
     ThrowSink(L"ZypmsgSinkRegister", L"ZypmsgSink[=%i] does not exist", id, {{L"nZypmsgSinkID", id}, {L"nZypsysID", code}});
-  for (const SinkEntry& e : s->entries)
+  for (const ZypmsgSinkEntry& e : s->entries)
     if (e.target == target && e.code == code) return 1;
   s->entries.push_back({code, target});
   return 1;
@@ -298,16 +298,16 @@ int ZypmsgSinkCancel(std::uint32_t id, ZypeerTarget* target, std::uint32_t code)
   const std::uint32_t hubId = GetZypmsgHubID();
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
-  Hub* h = FindHub(hubId);
+  ZypmsgHubMgr* h = FindHub(hubId);
   if (!h)
     ThrowSink(L"ZypmsgSinkCancel", L"Attempt access ZypmsgSink[=%i] outside ZypmsgHub context", id,
               {{L"nZypmsgSinkID", id}, {L"nZypsysID", code}});
   CsGuard sg(r.sinkLock);
-  Sink* s = FindSink(h, id);
+  ZypmsgSink* s = FindSink(h, id);
   if (!s)
     ThrowSink(L"ZypmsgSinkCancel", L"ZypmsgSink[=%i] does not exist", id, {{L"nZypmsgSinkID", id}, {L"nZypsysID", code}});
   const std::size_t before = s->entries.size();
-  std::erase_if(s->entries, [&](const SinkEntry& e) {
+  std::erase_if(s->entries, [&](const ZypmsgSinkEntry& e) {
     return (!target || e.target == target) && (code == 0 || e.code == code);
   });
   return static_cast<int>(before - s->entries.size());
@@ -320,13 +320,13 @@ int PostSink(std::uint32_t id, std::uint32_t code, ZypeerTarget* target, const Q
   const std::uint32_t hubId = GetZypmsgHubID();
   Runtime& r = rt();
   CsGuard hg(r.hubLock);
-  Hub* h = FindHub(hubId);
+  ZypmsgHubMgr* h = FindHub(hubId);
   if (!h) ThrowSink(L"PostZypmsgSink", L"Nominated nHubID=%i does not exist", hubId, {{L"nZypmsgSinkID", id}});
   CsGuard sg(r.sinkLock);
-  Sink* s = FindSink(h, id);
+  ZypmsgSink* s = FindSink(h, id);
   if (!s) ThrowSink(L"PostZypmsgSink", L"Nominated ZypmsgSinkID=%i does not exist", id, {{L"nZypmsgSinkID", id}});
   std::vector<Zypmsg*> items;
-  for (const SinkEntry& e : s->entries) {
+  for (const ZypmsgSinkEntry& e : s->entries) {
     if (e.code != 0 && e.code != code) continue;
     if (target && e.target != target) continue;
     Zypmsg* item = ZypmsgMakeItem();
@@ -342,7 +342,7 @@ int PostSink(std::uint32_t id, std::uint32_t code, ZypeerTarget* target, const Q
   if (items.empty()) return 0;
   // Delivery is always on the hub thread, whatever thread posted.
   SharedGuard pg(r.pumpLock);
-  Pump* hp = FindPump(hubId);
+  ZypmsgPump* hp = FindPump(hubId);
   if (!hp) {
     pg.Release();
     for (Zypmsg* item : items) ZypmsgReleaseItem(item);
@@ -376,7 +376,7 @@ void ZypmsgForgetTarget(ZypeerTarget* target) {
       for (auto& [hid, h] : r.hubs) {
         if (!h->sinks) continue;
         for (auto& [sid, s] : *h->sinks)
-          std::erase_if(s.entries, [&](const SinkEntry& e) { return e.target == target; });
+          std::erase_if(s.entries, [&](const ZypmsgSinkEntry& e) { return e.target == target; });
       }
     }
     ExclusiveGuard pg(r.pumpLock);

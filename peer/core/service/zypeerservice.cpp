@@ -46,7 +46,7 @@ bool Matches(const wchar_t* arg, const wchar_t* option, std::size_t shortest) {
   const std::size_t m = std::wcslen(option);
   if (n < shortest || n > m) return false;
   for (std::size_t i = 0; i < n; ++i)
-    if (std::towlower(static_cast<wint_t>(arg[i])) != std::towlower(static_cast<wint_t>(option[i]))) return false;
+    if (plat::fold_case(arg[i]) != plat::fold_case(option[i])) return false;
   return true;
 }
 

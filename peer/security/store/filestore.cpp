@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,7 +89,54 @@ IdResult ReadWholeFile(const char* path, std::size_t limit, std::vector<std::uin
   return IdOk;
 }
 
+namespace {
+
+// Overwrites a regular file of ours with zeros and syncs it; a link or a foreign file is left.
+void WipeFile(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    static const std::uint8_t zeros[4096] = {};
+    for (off_t left = st.st_size; left > 0;) {
+      const std::size_t n = left > off_t(sizeof zeros) ? sizeof zeros : std::size_t(left);
+      if (!WriteAll(fd, zeros, n)) break;
+      left -= off_t(n);
+    }
+    ::fsync(fd);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+int RemoveStaleKeyTemps(const char* path) {
+  if (path == nullptr || *path == 0) return 0;
+  const std::filesystem::path target(path);
+  const std::string prefix = target.filename().string() + ".";
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec), end;
+  int removed = 0;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(".tmp"))
+      continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    // Only a writer known to be gone: a live process (or an unknown answer) keeps its file.
+    if (pid <= 0 || pid == long(::getpid()) || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string file = it->path().string();
+    WipeFile(file);
+    if (::unlink(file.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 IdResult ReplaceKeyFile(const char* path, const void* data, std::size_t size, bool failIfExists) {
+  RemoveStaleKeyTemps(path);
   std::string temp = std::string(path) + "." + std::to_string(unsigned(::getpid())) + ".tmp";
   ::unlink(temp.c_str());  // a leftover of an earlier run of this process id
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

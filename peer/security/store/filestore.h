@@ -22,6 +22,11 @@ IdResult ReadWholeFile(const char* path, std::size_t limit, std::vector<std::uin
 // when failIfExists. On failure no temporary file is left and the old file is untouched.
 IdResult ReplaceKeyFile(const char* path, const void* data, std::size_t size, bool failIfExists);
 
+// Removes the temporary files "<path>.<pid>.tmp" of key writes whose writing process is gone (a
+// write killed half way), overwriting each with zeros first: one may hold a whole private-key image.
+// A temporary file of a process still running, or of this one, is left alone. Returns how many went.
+int RemoveStaleKeyTemps(const char* path);
+
 // Replaces a publishable text file (public key, lists) whole.
 IdResult ReplaceTextFile(const char* path, const void* data, std::size_t size);
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "peer/security/store/filestore.h"
 #include "peer/security/zypcng.h"
 #include "platform/paths.h"
 
@@ -98,6 +99,7 @@ bool MasterKey(bool create, std::uint8_t* key) {
     std::filesystem::path folder = MasterFolder();
     if (folder.empty()) return false;
     std::filesystem::path file = folder / kMasterName;
+    store::RemoveStaleKeyTemps(file.c_str());
     if (ReadMaster(file, key)) return true;
     std::error_code ec;
     if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found)

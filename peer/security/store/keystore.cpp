@@ -84,6 +84,7 @@ IdResult SaveKey(KeyKind kind, const char* path, const Key& key, int protection,
 template <typename Key>
 IdResult LoadKey(KeyKind kind, const char* path, Key& key) {
   if (IdResult r = store::CheckPath(path)) return r;
+  store::RemoveStaleKeyTemps(path);
   Wiped file;
   if (IdResult r = store::ReadWholeFile(path, kKeyFileLimit, file.bytes)) return r;
   const std::vector<std::uint8_t>& f = file.bytes;

@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 
 #include "peer/security/store/keyprotect.h"
@@ -219,6 +223,58 @@ TEST(KeyStore, FailedSavesLeaveNothingBehind) {
   EcdsaP256 loaded;
   ASSERT_EQ(LoadIdentity(path.c_str(), loaded), IdOk);
   EXPECT_EQ(PointOf(loaded), p);
+}
+
+// A key write killed half way leaves "<file>.<pid>.tmp": the next load or save of that key removes
+// it, wiped first, when its writer is gone; a running writer's file (or a look-alike name) stays.
+TEST(KeyStore, StaleKeyTemporariesAreWipedAndRemoved) {
+  TempDir dir;
+  const std::string path = dir.File("id.key");
+  EcdsaP256 key;
+  ASSERT_TRUE(key.Generate());
+  ASSERT_EQ(SaveIdentity(path.c_str(), key, IdProtectNone, true), IdOk);
+  // A process id that is certainly gone: a child that has ended and been reaped.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string secret(144, 'K');
+  auto write = [&](const std::string& file) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(secret.data(), 1, secret.size(), f);
+    std::fclose(f);
+  };
+  struct Case {
+    std::string name;
+    bool stays, staysSave;
+  } cases[] = {
+      {"id.key." + std::to_string(child) + ".tmp", false, false},      // its writer is gone
+      {"id.key." + std::to_string(::getppid()) + ".tmp", true, true},  // a live writer's
+      // This process's own: a save writes through that very name, a load leaves it.
+      {"id.key." + std::to_string(::getpid()) + ".tmp", true, false},
+      {"id.key.x" + std::to_string(child) + ".tmp", true, true},       // not our naming
+      {"other.key." + std::to_string(child) + ".tmp", true, true},     // another file's
+  };
+  for (const std::string& op : {std::string("load"), std::string("save")}) {
+    for (const Case& c : cases) write(dir.File(c.name));
+    // A second name for the stale file shows what was left in it.
+    const std::string peek = dir.File("peek");
+    ::unlink(peek.c_str());
+    ASSERT_EQ(::link(dir.File(cases[0].name).c_str(), peek.c_str()), 0);
+    if (op == "load") {
+      EcdsaP256 loaded;
+      ASSERT_EQ(LoadIdentity(path.c_str(), loaded), IdOk);
+    } else {
+      ASSERT_EQ(SaveIdentity(path.c_str(), key, IdProtectNone, true), IdOk);
+    }
+    for (const Case& c : cases)
+      EXPECT_EQ(sectest::fs::exists(dir.File(c.name)), op == "load" ? c.stays : c.staysSave) << op << ": " << c.name;
+    std::ifstream in(peek, std::ios::binary);
+    const std::string left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(left, std::string(secret.size(), '\0')) << op << ": the stale key image was not wiped";
+    for (const Case& c : cases) ::unlink(dir.File(c.name).c_str());
+  }
 }
 
 TEST(KeyStore, ProtectedKeysOpenOnlyUnderTheirOwnMasterKey) {

@@ -6,6 +6,10 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -65,6 +69,20 @@ TEST(SelfTests, AllPassAndRepeat) {
     EXPECT_TRUE(zypseal::SealSelfTest()) << "run " << run;
     EXPECT_TRUE(zypauth::AuthSelfTest()) << "run " << run;
   }
+}
+
+// Fixture paths are named by tag and process, listed, and deleted together with their side files.
+TEST(SelfTests, FixturePathsAreListedAndDeleted) {
+  const std::string a = zypauth::SelfTestTempPath("srvkey"), b = zypauth::SelfTestTempPath("revoke");
+  ASSERT_FALSE(a.empty());
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_TRUE(a.ends_with("/zypauth_srvkey_" + pid + ".tmp")) << a;
+  EXPECT_EQ(std::filesystem::path(a).parent_path(), std::filesystem::path(b).parent_path());
+  for (const std::string& p : {a, b, b + ".lock"}) std::ofstream(p) << "x";
+  zypauth::DeleteSelfTestFiles();
+  for (const std::string& p : {a, b, b + ".lock"}) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(a).parent_path())) << "the private folder stayed";
+  EXPECT_TRUE(zypauth::AuthSelfTest()) << "a self-test after a cleanup";
 }
 
 TEST(ResultTexts, FixedTexts) {
@@ -706,10 +724,10 @@ TEST_F(ProtoTest, TryReadPostureNeverBlocks) {
   while (!held) std::this_thread::yield();
   EXPECT_FALSE(hubLock.try_lock());
   int reads = 0, open = 0;
-  // A writer in a tight loop can refuse many reads in a row on a loaded machine: keep trying
-  // (bounded) until enough snapshots were taken to check, instead of a fixed number of tries.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int i = 0; (i < 20000 || reads < 100) && std::chrono::steady_clock::now() < deadline; ++i) {
+  // A busy writer may leave no quiet moment in a fixed number of tries on a loaded machine: keep
+  // trying (within a generous bound) until some reads got through.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int i = 0; i < 20000 || (reads < 100 && std::chrono::steady_clock::now() < bound); ++i) {
     Posture p;
     if (!server.auth.TryReadPosture(p)) {
       if ((i & 63) == 63) std::this_thread::yield();

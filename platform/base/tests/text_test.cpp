@@ -21,6 +21,12 @@ struct WideCase {
   int line;
 };
 
+struct NarrowCase {
+  std::string got;
+  const char* want;
+  int line;
+};
+
 TEST(WFormat, WindowsMeaningTable) {
   const wchar_t unterminated[2] = {L'a', L'b'};  // read only as far as the precision allows
   const char unterminated8[3] = {'x', 'y', 'z'};
@@ -57,6 +63,33 @@ TEST(WFormat, WindowsMeaningTable) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << "case at line " << c.line;
 }
 
+// A width or precision too large to print is shown as written, but its arguments (the value and any
+// '*' ones) are still taken, so what follows prints its own arguments.
+TEST(WFormat, OverCapConversionsKeepTheArgumentWalk) {
+  const std::vector<WideCase> cases = {
+      {wformat(L"%99999999d|%d|%s", 1, 2, L"ok"), L"%99999999d|2|ok", __LINE__},
+      {wformat(L"%.99999999f|%d|%s", 1.5, 2, L"ok"), L"%.99999999f|2|ok", __LINE__},
+      {wformat(L"%2000000s|%d|%s", L"big", 2, L"ok"), L"%2000000s|2|ok", __LINE__},
+      {wformat(L"%.2000000hs|%d|%s", "big", 2, L"ok"), L"%.2000000hs|2|ok", __LINE__},
+      {wformat(L"%*d|%d|%s", 2000000, 1, 2, L"ok"), L"%*d|2|ok", __LINE__},
+      {wformat(L"%.*f|%d|%s", 2000000, 1.5, 2, L"ok"), L"%.*f|2|ok", __LINE__},
+      {wformat(L"%*.*I64d|%d|%s", 2000000, 3, std::int64_t(1) << 40, 2, L"ok"), L"%*.*I64d|2|ok", __LINE__},
+      {wformat(L"%99999999c|%d|%s", L'x', 2, L"ok"), L"%99999999c|2|ok", __LINE__},
+      {wformat(L"%99999999p|%d|%s", static_cast<void*>(nullptr), 2, L"ok"), L"%99999999p|2|ok", __LINE__},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << "case at line " << c.line;
+  const std::wstring at_cap = wformat(L"%1000000d|%d", 1, 2);  // the cap itself still prints
+  EXPECT_EQ(at_cap.size(), 1000000u + 2);
+  EXPECT_EQ(at_cap.substr(at_cap.size() - 3), L"1|2");
+  const std::vector<NarrowCase> narrow = {
+      {format("%99999999d|%d|%s", 1, 2, "ok"), "%99999999d|2|ok", __LINE__},
+      {format("%*s|%d|%s", 5000000, "big", 2, "ok"), "%*s|2|ok", __LINE__},
+      {format("%.*ls|%d|%s", 5000000, L"big", 2, "ok"), "%.*ls|2|ok", __LINE__},
+      {format("%9999999lld|%d|%s", 1ll << 40, 2, "ok"), "%9999999lld|2|ok", __LINE__},
+  };
+  for (const auto& c : narrow) EXPECT_EQ(c.got, c.want) << "case at line " << c.line;
+}
+
 TEST(WFormat, VaListFormsAgree) {
   auto via_v = [](const wchar_t* f, ...) {
     va_list ap;
@@ -67,12 +100,6 @@ TEST(WFormat, VaListFormsAgree) {
   };
   EXPECT_EQ(via_v(L"%s=%I64i", L"x", std::int64_t(-3)), L"x=-3");
 }
-
-struct NarrowCase {
-  std::string got;
-  const char* want;
-  int line;
-};
 
 TEST(Format, NarrowMeaningTable) {
   const std::vector<NarrowCase> cases = {
@@ -228,6 +255,16 @@ TEST(CaseBlind, CompareFindAndMap) {
       {L"ab", L"abc", 0, npos},         {L"\u00c9T\u00c9", L"\u00e9", 1, 2},
   };
   for (const auto& f : finds) EXPECT_EQ(plat::ifind(f.hay, f.needle, f.from), f.want) << plat::to_utf8(f.hay);
+
+  // The process locale has no say: "C" knows no letters beyond ASCII, yet these still fold.
+  const std::string old = std::setlocale(LC_ALL, nullptr);
+  for (const char* loc : {"C", "C.UTF-8"}) {
+    if (!std::setlocale(LC_ALL, loc)) continue;
+    EXPECT_EQ(plat::fold_case(L'\u00c9'), L'\u00e9') << loc;
+    EXPECT_EQ(plat::fold_case(L'\u0394'), L'\u03b4') << loc;
+    EXPECT_TRUE(plat::iequals(L"\u00c9T\u00c9", L"\u00e9t\u00e9")) << loc;
+  }
+  std::setlocale(LC_ALL, old.c_str());
 
   EXPECT_EQ(plat::to_upper(L"\u00e9a\u03b4"), L"\u00c9A\u0394");
   EXPECT_EQ(plat::to_lower(L"\u00c9A\u0394"), L"\u00e9a\u03b4");

@@ -22,6 +22,7 @@
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/settings.h>
 #include <wx/uiaction.h>
 
 #include "halvex/halvex.h"
@@ -146,6 +147,35 @@ struct PaneFixture : ::testing::Test {
     PumpOnce();
   }
 };
+
+// The colour item offers "Other..." (the full colour dialog) and "Default" beside its colour list;
+// "Default" writes the button-face colour into the owner's node and tells the owner.
+TEST_F(PaneFixture, ColourItemDefaultButtonTakesTheButtonFaceColour) {
+  QevmsgField tree(L"Chart");
+  QevmsgField nColor = tree.r_Desc().PushBack(L"Colour", QevmsgData(std::uint32_t(0x3060C0)));
+  pane->CreatePropList(G(2), owner.handle(), 0x80A5);
+  auto* item = pane->AddItem_COLOR(nullptr, nColor, L"Colour", L"Line colour");
+  ASSERT_NE(dynamic_cast<CMFCPropertyGridColorProperty*>(item), nullptr);
+  wxPropertyGrid* grid = pane->GetGridCtrl();
+  grid->SelectProperty(item, true);
+  PumpOnce();
+  auto* buttons = dynamic_cast<wxPGMultiButton*>(grid->GetEditorControlSecondary());
+  ASSERT_NE(buttons, nullptr) << "no buttons beside the colour list";
+  ASSERT_EQ(buttons->GetCount(), 2u);
+  EXPECT_EQ(buttons->GetButton(0)->GetLabel(), "Other...");
+  EXPECT_EQ(buttons->GetButton(1)->GetLabel(), "Default");
+  Messages();  // only what the click brings counts
+
+  const std::uint32_t face = ZypColourFromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+  ASSERT_NE(face, 0x3060C0u) << "the test needs a button face unlike the starting colour";
+  wxCommandEvent click(wxEVT_BUTTON, buttons->GetButtonId(1));
+  click.SetEventObject(buttons->GetButton(1));
+  buttons->GetButton(1)->GetEventHandler()->ProcessEvent(click);
+  PumpOnce();
+  EXPECT_EQ(nColor.c_uint(), face);
+  EXPECT_EQ(ZypColourFromWx(static_cast<wxColourProperty*>(item)->GetVal().m_colour), face);
+  EXPECT_FALSE(Messages().empty()) << "the owner was not told of the change";
+}
 
 TEST_F(PaneFixture, ShowsEveryItemKindAndEditsValuesThroughTheGrid) {
   QevmsgField tree(L"Chart");

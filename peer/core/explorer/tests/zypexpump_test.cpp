@@ -491,9 +491,11 @@ TEST_F(Explorer, ClosingALinkFreesItsSlotAndRegistrations) {
   RawEnd& again = Connect();
   EXPECT_EQ(Login(again), L"Svc.XC0");
 
+  // The idle client's accept is its own notice, not ordered with the other client's traffic: wait
+  // for the connection itself.
+  const int before = EnumZypexpCon(e->GetExpumpID(), nullptr) + 1;
   RawEnd& idle = Connect();
-  CtrlAndSettle(again, L"Svc.XC0", {{L"QHub"}});  // the idle client is accepted by now
-  const int before = EnumZypexpCon(e->GetExpumpID(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return EnumZypexpCon(e->GetExpumpID(), nullptr) == before; }));
   idle.Close();
   EXPECT_TRUE(WaitUntil([&] { return EnumZypexpCon(e->GetExpumpID(), nullptr) == before - 1; }));
   EXPECT_TRUE(WaitUntil([&] { return reports.Has({L"Unknown connection closure"}); }));

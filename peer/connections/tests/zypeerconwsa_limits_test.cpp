@@ -1,0 +1,158 @@
+// TCP service under descriptor pressure: a listener that outlives running out of descriptors, the
+// descriptor reserve, and peers that never log in.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "peer/connections/tests/xport_test_util.h"
+#include "peer/connections/transports/zypeerconwsa.h"
+
+namespace {
+
+using xport::ReportLog;
+using xport::WaitUntil;
+
+// A raw loopback client that never logs in; -1 when no descriptor was left for it.
+int RawConnect(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the service closed this raw client's link (end of file or reset).
+bool PeerClosed(int fd) {
+  char b;
+  const ssize_t n = ::recv(fd, &b, 1, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Runs in a child process of its own (the descriptor limit is per process). Returns what went
+// wrong, or nothing.
+std::string ServiceOutlivesDescriptorExhaustion(bool useReserve) {
+  // A limit a little above what the runtime already holds.
+  int highest = 0;
+  for (int fd = 0; fd < 4096; ++fd)
+    if (::fcntl(fd, F_GETFD) >= 0) highest = fd;
+  const rlim_t limit = rlim_t(highest) + 160;
+  const rlimit low{limit, limit};
+  if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return "setrlimit failed";
+  ReportLog log;
+  xport::HubPair hubs;
+  auto* svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
+  svc->SetZypadomain(L"Cli");
+  svc->SetListenScope(ZypeerConScope_Loopback);
+  if (!useReserve) svc->SetAcceptDescriptorReserve(0);
+  SafeConRef<ZypeerCon> holdSvc(svc);
+  if (hubs.srv.PostZypeerCon(svc) != nullptr) return "service not posted";
+  if (!WaitUntil([&] { return svc->GetIPort() != 0; })) return "service never listened";
+  const std::uint16_t port = svc->GetIPort();
+
+  // One peer dropped at a short deadline first: the sanitizer's type check probes memory through a
+  // pipe the first time it meets a type, which it cannot open once every descriptor is taken.
+  svc->SetLoginDeadline(100);
+  const int warm = RawConnect(port);
+  if (warm < 0 || !WaitUntil([&] { return PeerClosed(warm); })) return "the warm-up peer was not dropped";
+  // Gone for good (its count is given back as it is deleted), not deleted while descriptors run out.
+  if (!WaitUntil([&] { return svc->GetAcceptedCount() == 0; })) return "the warm-up peer was never deleted";
+  ::close(warm);
+  svc->SetLoginDeadline(ZypeerCon::kDefaultLoginDeadlineMs);
+
+  std::vector<int> raws, fillers;
+  if (useReserve) {
+    // Idle peers until the service refuses one for its reserve.
+    while (svc->GetReserveRefusals() == 0 && raws.size() < 200) {
+      const int fd = RawConnect(port);
+      if (fd < 0) return "ran out of descriptors before the reserve refused a peer";
+      raws.push_back(fd);
+      WaitUntil([&] { return svc->GetReserveRefusals() > 0 || svc->GetAcceptedCount() >= raws.size(); }, 2000);
+    }
+    if (svc->GetReserveRefusals() == 0) return "the reserve never refused";
+    if (!WaitUntil([&] { return PeerClosed(raws.back()); })) return "the refused peer was kept";
+    if (svc->GetAcceptShortages() != 0) return "the reserve let accept run out of descriptors";
+  } else {
+    // Every descriptor taken, then one given back for a peer the service cannot accept.
+    for (;;) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      fillers.push_back(fd);
+    }
+    if (fillers.empty()) return "no descriptor to fill";
+    ::close(fillers.back());
+    fillers.pop_back();
+    const int fd = RawConnect(port);
+    if (fd < 0) return "no descriptor for the starved peer";
+    raws.push_back(fd);
+    if (!WaitUntil([&] { return svc->GetAcceptShortages() >= 3; })) return "the service did not retry its accept";
+    if (!svc->IsAssociated() || svc->GetFileHandle() < 0) return "the listening socket was closed";
+    if (log.Count(L"Accept held") != 1) return "the shortage was not reported exactly once";
+    if (log.Has(L"Overlapped accept failed")) return "the shortage was reported as a failed accept";
+  }
+
+  // Freed: the held peers go, and an honest peer logs in.
+  for (int fd : fillers) ::close(fd);
+  for (int fd : raws) ::close(fd);
+  auto* cli = ZypeerConWsa::ClientFactory(L"Srv", L"127.0.0.1", port);
+  cli->SetRestartDelay(100);
+  SafeConRef<ZypeerCon> holdCli(cli);
+  if (hubs.cli.PostZypeerCon(cli) != nullptr) return "client not posted";
+  if (!WaitUntil([&] { return cli->HasState(0x20); })) return "the honest peer never logged in";
+  return {};
+}
+
+struct WsaLimits : xport::XportTest {};
+
+TEST_F(WsaLimits, ServiceSurvivesRunningOutOfDescriptors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool reserve : {false, true}) {
+    EXPECT_EXIT(
+        {
+          const std::string why = ServiceOutlivesDescriptorExhaustion(reserve);
+          std::fprintf(stderr, "%s\n", why.empty() ? "ok" : why.c_str());
+          std::_Exit(why.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "ok")
+        << (reserve ? "with the descriptor reserve" : "without a reserve");
+  }
+}
+
+// Peers that connect and never log in (one of them trickling a byte) are dropped at the deadline;
+// the service's slots come back.
+TEST_F(WsaLimits, SilentPeersAreDroppedAtTheLoginDeadline) {
+  xport::HubPair hubs;
+  auto* svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
+  svc->SetListenScope(ZypeerConScope_Loopback);
+  EXPECT_EQ(svc->GetLoginDeadline(), ZypeerCon::kDefaultLoginDeadlineMs);
+  svc->SetLoginDeadline(300);
+  SafeConRef<ZypeerCon> holdSvc(svc);
+  ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return svc->GetIPort() != 0; }));
+  std::vector<int> raws;
+  for (int i = 0; i < 4; ++i) {
+    raws.push_back(RawConnect(svc->GetIPort()));
+    ASSERT_GE(raws.back(), 0);
+  }
+  ASSERT_EQ(::send(raws[0], "Z", 1, MSG_NOSIGNAL), 1);
+  ASSERT_TRUE(WaitUntil([&] { return svc->GetAcceptedCount() == raws.size(); }));
+  for (int fd : raws) EXPECT_TRUE(WaitUntil([&] { return PeerClosed(fd); })) << "a silent peer kept its link";
+  EXPECT_TRUE(WaitUntil([&] { return svc->GetAcceptedCount() == 0; }));
+  for (int fd : raws) ::close(fd);
+}
+
+}  // namespace
