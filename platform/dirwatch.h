@@ -11,7 +11,7 @@ namespace plat {
 
 class DirWatch {
  public:
-  // What a watch reports: entries created, moved in, closed after writing, written, with changed
+  // What a watch reports: entries created, moved in or out, closed after writing, written, with changed
   // attributes or times, deleted; the directory itself deleted or moved away.
   static const std::uint32_t kMask;
 

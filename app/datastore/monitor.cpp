@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 
 #include "app/datastore/raise.h"
@@ -55,6 +57,11 @@ bool LocalOleDate(std::time_t t, double& out) {
 
 QevmsgField Sub(const QevmsgObject& node, const wchar_t* name) { return QevmsgField(node).SelectObject(name); }
 
+Zypevent* DirFailure(const QVStoreMonitorNames& n, const std::wstring& dir, int err) {
+  return qvs::WithErrno(
+      qvs::Error(n.scan)->Message(L"[%s] directory access failure", dir.c_str())->Advice(L"%s", n.scanAdvice), err);
+}
+
 }  // namespace
 
 const QVStoreMonitorNames& QVStoreMonitorTable(QVStoreMonitorKind kind) { return kTable[static_cast<int>(kind)]; }
@@ -74,15 +81,11 @@ std::wstring QVStoreMonitorDir(const std::wstring& dir, const std::wstring& user
 
 // --- scans -----------------------------------------------------------------------------------------
 
-ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job) {
+ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job, const std::set<std::string>* busy) {
   const QVStoreMonitorNames& n = QVStoreMonitorTable(kind);
   const std::string dir = plat::to_utf8(job.dir);
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), &::closedir);
-  if (!listing) {
-    throw qvs::WithErrno(
-        qvs::Error(n.scan)->Message(L"[%s] directory access failure", job.dir.c_str())->Advice(L"%s", n.scanAdvice),
-        errno);
-  }
+  if (!listing) throw DirFailure(n, job.dir, errno);
   // Entries in name order, so that the user is asked in a stable order.
   std::vector<std::string> names;
   errno = 0;
@@ -91,25 +94,32 @@ ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job) 
     if (name != "." && name != "..") names.push_back(name);
     errno = 0;
   }
-  if (errno) {
-    throw qvs::WithErrno(
-        qvs::Error(n.scan)->Message(L"[%s] directory access failure", job.dir.c_str())->Advice(L"%s", n.scanAdvice),
-        errno);
-  }
+  if (errno) throw DirFailure(n, job.dir, errno);
   std::sort(names.begin(), names.end());
 
   const double since = job.lastUpdate;
   double latest = since;
+  std::vector<std::pair<std::string, std::int64_t>> atLatest = job.seenAtLast;
   std::unique_ptr<ZypeerMsg> msg;
   const int dfd = ::dirfd(listing.get());
   for (const std::string& name : names) {
+    if (busy && busy->count(name)) continue;  // its close brings another scan
     struct stat st;
     if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     double date;
     if (!LocalOleDate(st.st_mtime, date)) continue;
-    latest = std::max(latest, date);
+    const std::int64_t exact = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (date > latest) {
+      latest = date;
+      atLatest.clear();
+    }
+    if (date == latest) atLatest.emplace_back(name, exact);
+    const bool newer =
+        date > since || (date == since && job.scanned &&
+                         std::find(job.seenAtLast.begin(), job.seenAtLast.end(), std::make_pair(name, exact)) ==
+                             job.seenAtLast.end());
     // Complete files of the user only: no links, directories, hidden or read-only files.
-    if (date <= since || !S_ISREG(st.st_mode) || name[0] == '.' || !(st.st_mode & S_IWUSR)) continue;
+    if (!newer || !S_ISREG(st.st_mode) || name[0] == '.' || !(st.st_mode & S_IWUSR)) continue;
     const std::wstring wname = plat::from_utf8(name);
     if (!Wildcard(job.wildcard.c_str(), wname.c_str())) continue;
     if (!msg) msg = std::make_unique<ZypeerMsgnn<2>>(n.message);
@@ -121,6 +131,8 @@ ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job) 
     item.r_Attr().DeclareItem(L"QVStorePath", QevmsgData(job.marketPath, hvx::kWText2));
   }
   job.lastUpdate = latest;
+  job.seenAtLast = std::move(atLatest);
+  job.scanned = true;
   return msg.release();
 }
 
@@ -239,6 +251,8 @@ void QVStoreMonitors::Watch(QVStoreMonitorKind kind) {
   plat::DirWatch watch;
   if (watch.fd() < 0)
     throw qvs::WithErrno(qvs::Error(n.body)->Message(L"FindFirstChangeNotification() failed"), watch.error());
+  std::vector<std::pair<int, const std::wstring*>> watched;  // watch id and directory
+  std::vector<int> jobWatch;  // each job's watch id
   for (const QVStoreMonitorJob& job : m.jobs) {
     int err = 0;
     const std::size_t before = watch.Count();
@@ -255,12 +269,19 @@ void QVStoreMonitors::Watch(QVStoreMonitorKind kind) {
             ->Message(L"More than %i download directories in one monitor", static_cast<int>(kMaxDirs))
             ->Message(n.folderLine, job.dir.c_str());
     }
-    if (watch.Add(dir, &err) < 0)
+    const int wd = watch.Add(dir, &err);
+    if (wd < 0)
       throw qvs::WithErrno(
           qvs::Error(n.body)->Message(L"FindFirstChangeNotification() failed")->Message(n.folderLine, job.dir.c_str()),
           err);
+    watched.emplace_back(wd, &job.dir);
+    jobWatch.push_back(wd);
   }
-  ScanAll(kind);
+  // Per watch, the files written and not yet closed: a scan passes them over.
+  std::map<int, std::set<std::string>> writing;
+  std::vector<const std::set<std::string>*> busy(m.jobs.size());
+  for (std::size_t j = 0; j < m.jobs.size(); ++j) busy[j] = &writing[jobWatch[j]];
+  ScanAll(kind, busy);
 
   std::vector<plat::DirWatch::Change> changes;
   for (;;) {
@@ -274,7 +295,7 @@ void QVStoreMonitors::Watch(QVStoreMonitorKind kind) {
     const int ready = ::poll(fds, 2, 60000);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      throw qvs::WithErrno(qvs::Error(n.body)->Message(L"WaitForMultipleObjects() failed"), errno);
+      throw qvs::WithErrno(qvs::Error(n.body)->Message(L"The wait for directory changes failed"), errno);
     }
     if (ready == 0 || !(fds[1].revents & (POLLIN | POLLERR | POLLHUP))) continue;
 
@@ -286,21 +307,31 @@ void QVStoreMonitors::Watch(QVStoreMonitorKind kind) {
       changes.clear();
       if (!watch.Read(changes, &err))
         throw qvs::WithErrno(qvs::Error(n.body)->Message(L"FindNextChangeNotification(1) failed"), err);
-      for (const auto& c : changes)
-        finished = finished || plat::DirWatch::Finished(c.mask) || plat::DirWatch::Gone(c.mask);
+      for (const auto& c : changes) {
+        // A directory deleted or moved away (even if another takes its name) is no longer watched.
+        if (plat::DirWatch::Gone(c.mask))
+          for (const auto& [wd, dirText] : watched)
+            if (wd == c.watch) throw DirFailure(n, *dirText, ENOENT);
+        finished = finished || plat::DirWatch::Finished(c.mask);
+        auto at = writing.find(c.watch);
+        if (at == writing.end() || c.name.empty()) continue;
+        if ((c.mask & (IN_CREATE | IN_MODIFY)) && !(c.mask & IN_ISDIR)) at->second.insert(c.name);
+        if (c.mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) at->second.erase(c.name);
+      }
       if (!finished) break;  // files still being written: their close comes later
       const std::uint64_t now = plat::tick_ms();
       if (now >= until) break;
       pollfd more[2] = {{watch.fd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
       if (::poll(more, 2, static_cast<int>(until - now)) <= 0 || (more[1].revents & POLLIN)) break;
     }
-    if (finished) ScanAll(kind);
+    if (finished) ScanAll(kind, busy);
   }
 }
 
-void QVStoreMonitors::ScanAll(QVStoreMonitorKind kind) {
-  for (QVStoreMonitorJob& job : At(kind).jobs) {
-    ZypeerMsg* msg = QVStoreScan4Monitor(kind, job);
+void QVStoreMonitors::ScanAll(QVStoreMonitorKind kind, const std::vector<const std::set<std::string>*>& busy) {
+  std::vector<QVStoreMonitorJob>& jobs = At(kind).jobs;
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    ZypeerMsg* msg = QVStoreScan4Monitor(kind, jobs[j], busy[j]);
     if (!msg) continue;
     AssignOwnership(msg);
     if (ZypeerMsg* back = PostZypeerMsg(msg)) {

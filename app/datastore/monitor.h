@@ -10,6 +10,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,10 @@ const QVStoreMonitorNames& QVStoreMonitorTable(QVStoreMonitorKind kind);
 struct QVStoreMonitorJob {
   std::wstring wildcard, style, dir, market, marketPath;
   double lastUpdate = 0;  // OLE date; the monitor's own copy, advanced by every scan
+  // Dates count whole seconds, so two files may share the last update's second: the entries a scan
+  // saw in that second (name and exact modification time) let a later scan take only the others.
+  std::vector<std::pair<std::string, std::int64_t>> seenAtLast;
+  bool scanned = false;  // seenAtLast is known (not for a last update read from the store)
 };
 
 // Runs the import of one accepted file: the bulk end-of-day import, the single data-set import in
@@ -56,8 +61,10 @@ class QVStoreImportLauncher {
 };
 
 // The scan of one job (any thread): the message of the files taken, or null; the job's last
-// update moves to the latest valid date seen. Raises "[%s] directory access failure".
-ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job);
+// update moves to the latest valid date seen. Entries named in busy (still being written) are
+// passed over. Raises "[%s] directory access failure".
+ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job,
+                               const std::set<std::string>* busy = nullptr);
 ZypeerMsg* QVStoreScan4OHLCvEOD(QVStoreMonitorJob& job);
 ZypeerMsg* QVStoreScan4OHLCvDSet(QVStoreMonitorJob& job);
 ZypeerMsg* QVStoreScan4ShortsY2Date(QVStoreMonitorJob& job);
@@ -114,7 +121,7 @@ class QVStoreMonitors : public ZypeerTarget {
 
   void Run(QVStoreMonitorKind kind);
   void Watch(QVStoreMonitorKind kind);
-  void ScanAll(QVStoreMonitorKind kind);
+  void ScanAll(QVStoreMonitorKind kind, const std::vector<const std::set<std::string>*>& busy);
   int Handle(QVStoreMonitorKind kind, ZypeerMsg* msg);
   void HandleItems(QVStoreMonitorKind kind, ZypeerMsg* msg);
 

@@ -66,6 +66,17 @@ struct FakeLauncher : QVStoreImportLauncher {
 };
 
 std::time_t Now() { return std::time(nullptr); }
+
+QVStoreMonitorJob Job(const fs::path& dir, double last) {
+  QVStoreMonitorJob job;
+  job.wildcard = L"*.csv";
+  job.style = L"Style-A";
+  job.dir = plat::from_utf8(dir.string());
+  job.market = L"ASX";
+  job.marketPath = L".S.AU.ASX";
+  job.lastUpdate = last;
+  return job;
+}
 double Ole(std::time_t t) { return plat::ole_from_time_t(t); }
 
 void Write(const fs::path& p, std::time_t mtime = 0, const char* text = "2025-01-02,1,2,0.5,1.5,100\n") {
@@ -187,7 +198,7 @@ TEST(MonitorScan, OnlyCompleteMatchingUserFilesNewerThanTheLastUpdateAreTaken) {
   ::utimensat(AT_FDCWD, (dir / "link.csv").c_str(), times, AT_SYMLINK_NOFOLLOW);
   ::utimensat(AT_FDCWD, (dir / "sub.csv").c_str(), times, 0);
 
-  QVStoreMonitorJob job{L"*.csv", L"Style-A", plat::from_utf8(dir.string()), L"ASX", L".S.AU.ASX", Ole(t0)};
+  QVStoreMonitorJob job = Job(dir, Ole(t0));
   std::unique_ptr<ZypeerMsg> msg(QVStoreScan4OHLCvEOD(job));
   ASSERT_TRUE(msg);
   EXPECT_STREQ(L"QVStoreOHLCvEOD", msg->c_name());
@@ -218,6 +229,21 @@ TEST(MonitorScan, OnlyCompleteMatchingUserFilesNewerThanTheLastUpdateAreTaken) {
   msg.reset(QVStoreScan4OHLCvEOD(job));
   ASSERT_TRUE(msg);
   EXPECT_EQ(1u, msg->r_datn().r_Desc().GetCount());
+
+  // A file finished in the same second as the last one taken is still new to this monitor; a file
+  // still being written is passed over and does not move the job on.
+  Write(dir / "same.csv", t0 + 21);
+  Write(dir / "writing.csv", t0 + 30);
+  const std::set<std::string> busy{"writing.csv"};
+  msg.reset(QVStoreScan4Monitor(QVStoreMonitorKind::BulkOHLCvEoD, job, &busy));
+  ASSERT_TRUE(msg);
+  ASSERT_EQ(1u, msg->r_datn().r_Desc().GetCount());
+  EXPECT_EQ(dir / "same.csv", fs::path(plat::to_utf8(msg->r_datn().r_Desc().GetAt(0).c_wstr())));
+  EXPECT_EQ(Ole(t0 + 21), job.lastUpdate);
+  EXPECT_EQ(nullptr, std::unique_ptr<ZypeerMsg>(QVStoreScan4Monitor(QVStoreMonitorKind::BulkOHLCvEoD, job, &busy)));
+  msg.reset(QVStoreScan4OHLCvEOD(job));  // closed now
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(1u, msg->r_datn().r_Desc().GetCount());
   fs::remove_all(dir);
 }
 
@@ -234,7 +260,7 @@ TEST(MonitorScan, AnUnreadableDirectoryRaisesWithEachMonitorsTexts) {
        L"Automatic Y2Date update sequences abandoned until manually restarted"},
   };
   for (const auto& r : rows) {
-    QVStoreMonitorJob job{L"*", L"S", L"/nonexistent/qvs-dl", L"M", L".S.M", 0};
+    QVStoreMonitorJob job = Job("/nonexistent/qvs-dl", 0);
     Zypevent* e = nullptr;
     try {
       delete QVStoreScan4Monitor(r.kind, job);
@@ -292,17 +318,21 @@ TEST_F(Monitor, JobsComeFromConfiguredMarketsOnly) {
 
 TEST_F(Monitor, FilesWrittenOrMovedInAreOfferedAndAcceptedOnesImported) {
   QevmsgField market = Market(L"ASX", Kind::BulkOHLCvEoD, dl);
-  ask.answers = {AskAnswer::Yes, AskAnswer::Yes};
+  // Offered by the first scan: once it is asked about, the body watches for what comes next.
+  Write(dl / "old.csv", Now() - 60);
+  ask.answers = {AskAnswer::No, AskAnswer::Yes, AskAnswer::Yes};
   mon->EnableBulkOHLCvEoD(true);
   ASSERT_NE(0u, mon->PumpId(Kind::BulkOHLCvEoD));
+  ASSERT_TRUE(Pump([&] { return ask.Count() == 1; }));
+  EXPECT_TRUE(launcher.calls.empty());
 
   const std::time_t now = Now();
   Write(dl / "a.csv");
   ASSERT_TRUE(Pump([&] { return launcher.calls.size() == 1; }));
   const std::wstring a = S2W(dl / "a.csv");
-  EXPECT_EQ(a, ask.asked[0].caption);
+  EXPECT_EQ(a, ask.asked[1].caption);
   EXPECT_EQ(std::wstring(QVStoreMonitorTable(Kind::BulkOHLCvEoD).question) + L"\t: Market=" + Qevmsg_GetPath(market),
-            ask.asked[0].text);
+            ask.asked[1].text);
   EXPECT_EQ(a, launcher.calls[0].path);
   EXPECT_EQ(L"Style-A", launcher.calls[0].style);
   EXPECT_EQ(L"ASX", launcher.calls[0].market);
@@ -315,7 +345,7 @@ TEST_F(Monitor, FilesWrittenOrMovedInAreOfferedAndAcceptedOnesImported) {
   ASSERT_TRUE(Pump([&] { return launcher.calls.size() == 2; }));
   EXPECT_EQ(S2W(dl / "b.csv"), launcher.calls[1].path);
   EXPECT_EQ(Ole(now + 5), LastUpdate(market, Kind::BulkOHLCvEoD));
-  EXPECT_EQ(2u, ask.Count());
+  EXPECT_EQ(3u, ask.Count());
   EXPECT_EQ(1, mon->EnableBulkOHLCvEoD(false));
   EXPECT_EQ(0u, mon->PumpId(Kind::BulkOHLCvEoD));
   EXPECT_TRUE(mon->Jobs(Kind::BulkOHLCvEoD).empty());
@@ -325,8 +355,11 @@ TEST_F(Monitor, TwoMarketsOnOneDirectoryAreBothScanned) {
   Market(L"ASX", Kind::SingleOHLCvDSets, dl, L"*.csv");
   Market(L"NZX", Kind::SingleOHLCvDSets, dl, L"*.txt");
   mon->EnableSingleOHLCvDSets(true);
-  Write(dl / "x.csv");
-  Write(dl / "y.txt");
+  fs::create_directories(tmp / "elsewhere");
+  for (const char* name : {"x.csv", "y.txt"}) {
+    Write(tmp / "elsewhere" / name);
+    fs::rename(tmp / "elsewhere" / name, dl / name);
+  }
   ASSERT_TRUE(Pump([&] { return ask.Count() == 2; }));
   std::vector<std::wstring> seen;
   for (const auto& q : ask.asked) seen.push_back(fs::path(plat::to_utf8(q.caption)).filename().wstring() + L"@" +
