@@ -110,13 +110,15 @@ class Monitor : public StoreTest {
     fs::create_directories(dl);
   }
   void TearDown() override {
-    // Replies still on their way through the hub walk its targets: let them finish first.
+    for (int k = 0; k < 3; ++k) mon->Enable(static_cast<Kind>(k), false);
     EXPECT_TRUE(peertest::WaitUntil([] { return GetZypmsgCount(0xFFFFFFFFu) == 0; }));
-    mon.reset();
     window.reset();
     CloseZypmsgPump();
     hub->CloseHub();
     hubThread.join();
+    // The hub's dispatch walks its targets: they go once its thread has ended.
+    otherPane.reset();
+    mon.reset();
     hub.reset();
     CleanupZypmsg();
     SetZypmsgUiThread(0);
@@ -173,6 +175,7 @@ class Monitor : public StoreTest {
   RecordingAsker ask;
   FakeLauncher launcher;
   std::unique_ptr<QVStoreMonitors> mon;
+  std::unique_ptr<QVStoreMonitors> otherPane;
   fs::path dl;
 };
 
@@ -461,14 +464,11 @@ TEST_F(Handler, AnswersDecideWhichFilesAreImportedAndLastUpdateRisesBeforeEachQu
 TEST_F(Handler, AnotherPanesMessageIsLeftToIt) {
   QevmsgField market;
   std::unique_ptr<ZypeerMsg> msg(Scan(Kind::BulkOHLCvEoD, market));
-  QVStoreCore& otherPane = NewPane();
-  RecordingAsker otherAsk;
-  QVStoreMonitors other(hub.get(), otherPane, otherAsk, launcher, window->handle());
-  other.AssignOwnership(msg.get());
+  otherPane = std::make_unique<QVStoreMonitors>(hub.get(), NewPane(), ask, launcher, window->handle());
+  otherPane->AssignOwnership(msg.get());
   EXPECT_EQ(0, mon->On_BulkUpdateOHLCvEoD(msg.get()));
-  EXPECT_EQ(1, other.On_BulkUpdateOHLCvEoD(msg.get()));  // its pane has no store: reported, handled
+  EXPECT_EQ(1, otherPane->On_BulkUpdateOHLCvEoD(msg.get()));  // its pane has no store: reported, handled
   EXPECT_EQ(0u, ask.Count());
-  EXPECT_TRUE(peertest::WaitUntil([] { return GetZypmsgCount(0xFFFFFFFFu) == 0; }));  // its reply
 }
 
 TEST_F(Handler, FailuresAreReportedWithTheMonitorsAdvice) {
