@@ -13,7 +13,7 @@ class DirWatch {
  public:
   // What a watch reports: entries created, moved in or out, closed after writing, written, with changed
   // attributes or times, deleted; the directory itself deleted or moved away.
-  static const std::uint32_t kMask;
+  static std::uint32_t Mask();
 
   struct Change {
     int watch = -1;

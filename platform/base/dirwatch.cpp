@@ -9,8 +9,10 @@
 
 namespace plat {
 
-const std::uint32_t DirWatch::kMask = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE |
-                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+std::uint32_t DirWatch::Mask() {
+  return IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE | IN_DELETE_SELF |
+         IN_MOVE_SELF | IN_ONLYDIR;
+}
 
 DirWatch::DirWatch() {
   m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -26,7 +28,7 @@ int DirWatch::Add(const std::filesystem::path& dir, int* err) {
     if (err) *err = m_error;
     return -1;
   }
-  const int wd = ::inotify_add_watch(m_fd, dir.c_str(), kMask);
+  const int wd = ::inotify_add_watch(m_fd, dir.c_str(), Mask());
   if (wd < 0) {
     if (err) *err = errno;
     return -1;

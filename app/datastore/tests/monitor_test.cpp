@@ -8,7 +8,9 @@
 #include <deque>
 #include <functional>
 
+#include "app/datastore/generator.h"
 #include "app/datastore/monitor.h"
+#include "app/datastore/monitorlaunch.h"
 #include "app/datastore/raise.h"
 #include "app/datastore/tests/fixture.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -60,9 +62,11 @@ struct FakeLauncher : QVStoreImportLauncher {
     EXPECT_NE(nullptr, store);
     calls.push_back({kind, market.c_name(), path, style});
     if (fail) throw qvs::Error(L"import")->Message(L"The file cannot be parsed");
+    if (forward) forward->Launch(kind, market, path, style, store);
   }
   std::vector<Call> calls;
   bool fail = false;
+  QVStoreImportLauncher* forward = nullptr;
 };
 
 std::time_t Now() { return std::time(nullptr); }
@@ -409,6 +413,44 @@ TEST_F(Monitor, SwitchingAnIdleMonitorOffEndsItsPumpPromptly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(peertest::kBoundMs));
   EXPECT_FALSE(ZypmsgPumpExists(id));
   EXPECT_EQ(0u, mon->PumpId(Kind::BulkOHLCsY2Date));
+}
+
+TEST_F(Monitor, AnEndOfDayFileDroppedIntoAMarketsFolderIsImportedIntoAGeneratedStore) {
+  qvs::GeneratorOptions options;
+  options.sets = 3000;
+  options.years = 0;
+  options.months = 1;
+  options.otherSets = false;
+  const qvs::GeneratedStore made = qvs::GenerateQVStore(*pane, options);
+  ASSERT_EQ(3000u, made.sets.size());
+  // A set that was written to its cache and paged out, and its market.
+  ASSERT_FALSE(made.flushed.empty());
+  QevmsgField set(pane->Store()->Zypos2Field(made.flushed.front()));
+  QevmsgField market = Qevmsg_FindParentWithAttr(set, L"$Market");
+  ASSERT_TRUE(market.IsField());
+  QevmsgField node(QevmsgField(market.r_Attr().DeclareItem(L"Config")).DeclareItem(L"SingleOHLCvDSets"));
+  node.DeclareItem(L"Monitor4Updates", QevmsgData(std::int32_t(1)));
+  node.DeclareItem(L"Wildcard4SDSets", QevmsgData(L"eod*.txt"));
+  node.DeclareItem(L"ParsingStyle", QevmsgData(L"Metastock-TXT"));
+  node.DeclareItem(L"DownloadDir", QevmsgData(S2W(dl)));
+
+  QVStoreSingleImportLauncher import;
+  launcher.forward = &import;
+  ask.answers = {AskAnswer::Yes};
+  ASSERT_EQ(1, mon->ListSingleOHLCvDSets());
+  mon->EnableSingleOHLCvDSets(true);
+  const std::wstring code = set.c_name();
+  fs::create_directories(tmp / "elsewhere");
+  Write(tmp / "elsewhere" / "eod260105.txt", 0,
+        (plat::to_utf8(code) + ",260105,10,11,9,10.5,1000\nNOSUCHCODE,260105,1,2,1,2,3\n").c_str());
+  fs::rename(tmp / "elsewhere" / "eod260105.txt", dl / "eod260105.txt");
+  ASSERT_TRUE(Pump([&] { return launcher.calls.size() == 1; }));
+  EXPECT_EQ(1, import.DataSetsSaved());
+  EXPECT_EQ(1, import.BarsUpdated());
+  pane->PageDatasetIn(set.GetZypos());
+  QevmsgField day(QevmsgField(QevmsgField(set.SelectObject(L"Y2026")).SelectObject(L"M01")).SelectObject(L"D05"));
+  ASSERT_TRUE(day.IsField()) << "the bar is not in the store";
+  EXPECT_EQ(44u, day.c_data().c_size());
 }
 
 // --- the handler -----------------------------------------------------------------------------------
