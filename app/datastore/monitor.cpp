@@ -313,6 +313,8 @@ void QVStoreMonitors::Watch(QVStoreMonitorKind kind) {
           for (const auto& [wd, dirText] : watched)
             if (wd == c.watch) throw DirFailure(n, *dirText, ENOENT);
         finished = finished || plat::DirWatch::Finished(c.mask);
+        if (c.mask & IN_Q_OVERFLOW)  // closes may be lost: take every file as finished
+          for (auto& w : writing) w.second.clear();
         auto at = writing.find(c.watch);
         if (at == writing.end() || c.name.empty()) continue;
         if ((c.mask & (IN_CREATE | IN_MODIFY)) && !(c.mask & IN_ISDIR)) at->second.insert(c.name);
