@@ -132,7 +132,7 @@ std::uint32_t CreateZypexpump(std::uint32_t nHubID, ZypeerTarget* target) {
   p->hub = h;
   p->target = target;
   p->explorer = true;
-  p->event = std::make_unique<plat::Event>(false, false);
+  p->event = std::make_unique<ZypmsgPumpWake>();
   p->wake = std::make_unique<plat::Overlapped>();
   p->addr = L"Expump";
   p->name = L"Expump";

@@ -367,7 +367,7 @@ std::uint32_t CreateZypmsgPump(std::uint32_t nHubID, const wchar_t* name, Zypeer
   p->threadId = me;
   p->hub = h;
   p->target = target;
-  p->event = std::make_unique<plat::Event>(false, false);
+  p->event = std::make_unique<ZypmsgPumpWake>();
   p->addr = name ? name : L"";
   p->name = name ? name : L"";
   ZypmsgPump* raw = p.release();

@@ -160,7 +160,7 @@ struct ZypmsgPump {
   std::wstring func;
   bool signalled = false;
   std::unique_ptr<plat::Overlapped> wake;  // wake packet of a port pump
-  std::unique_ptr<plat::Event> event;      // wake event of an ordinary pump
+  std::unique_ptr<ZypmsgPumpWake> event;   // wake event of an ordinary pump
   std::uint32_t threadId = 0;
   ZypeerTarget* target = nullptr;
   void* swap = nullptr;

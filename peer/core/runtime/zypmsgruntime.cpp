@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "peer/core/runtime/zypmsgrt_internal.h"
 #include "peer/core/runtime/zypmsgswap_internal.h"
 #include "peer/core/zypeertarget.h"
@@ -343,7 +346,7 @@ const wchar_t* GetZypmsgPumpName(std::uint32_t nPumpID) {
   return KeepText(p->name.c_str());
 }
 
-plat::Event* GetZypmsgPumpHANDLE() {
+ZypmsgPumpWake* GetZypmsgPumpHANDLE() {
   Runtime& r = rt();
   SharedGuard g(r.pumpLock);
   ZypmsgPump* p = FindPump(plat::thread_id());
@@ -742,4 +745,46 @@ std::uint32_t GetZypmsgHubQueCount(std::uint32_t nHubID) {
 
 std::uint32_t GetZypmsgHubPumpsMax(std::uint32_t nHubID) {
   return WithHub(nHubID, [](ZypmsgHubMgr* h) { return h->maxPumps; });
+}
+
+// --- the pollable wake ---------------------------------------------------------------------------
+
+ZypmsgPumpWake::~ZypmsgPumpWake() {
+  const int fd = m_fd.load();
+  if (fd >= 0) ::close(fd);
+}
+
+void ZypmsgPumpWake::Set() {
+  plat::Event::Set();
+  const int fd = m_fd.load(std::memory_order_acquire);
+  if (fd >= 0) {
+    const std::uint64_t one = 1;
+    // A full counter is readable already; nothing else can fail here.
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+  }
+}
+
+int ZypmsgPumpWake::Fd() {
+  int fd = m_fd.load(std::memory_order_acquire);
+  if (fd >= 0) return fd;
+  std::lock_guard<std::mutex> hold(m_make);
+  fd = m_fd.load();
+  if (fd < 0) {
+    fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) return -1;
+    // A set that came before the descriptor existed still wakes its first poll.
+    if (IsSet()) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+    }
+    m_fd.store(fd, std::memory_order_release);
+  }
+  return fd;
+}
+
+void ZypmsgPumpWake::Drain() {
+  const int fd = m_fd.load(std::memory_order_acquire);
+  if (fd < 0) return;
+  std::uint64_t count;
+  [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
 }

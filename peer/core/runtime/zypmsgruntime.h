@@ -23,6 +23,7 @@
 
 #include "halvex/halvex.h"
 #include "peer/core/zypaddr.h"
+#include "platform/sync.h"
 
 class ZypeerMsg;
 class ZypeerTarget;
@@ -30,9 +31,28 @@ class ZypeerCon;
 class Zypeerio;
 namespace plat {
 class CompletionPort;
-class Event;
 struct Overlapped;
 }  // namespace plat
+
+// The wake event of an ordinary pump. A pump body that waits on descriptors of its own polls Fd()
+// beside them: the descriptor turns readable whenever the event is set (and is emptied by
+// reading it). Set through this type: plat::Event::Set alone leaves the descriptor unwritten.
+class ZypmsgPumpWake : public plat::Event {
+ public:
+  ZypmsgPumpWake() : plat::Event(false, false) {}
+  ~ZypmsgPumpWake();
+  ZypmsgPumpWake(const ZypmsgPumpWake&) = delete;
+  ZypmsgPumpWake& operator=(const ZypmsgPumpWake&) = delete;
+  void Set();
+  // A non-blocking eventfd, made on first use; -1 when none can be made (errno says why).
+  int Fd();
+  // Empties the descriptor; the event itself keeps its state.
+  void Drain();
+
+ private:
+  std::mutex m_make;
+  std::atomic<int> m_fd{-1};
+};
 
 // ---------------------------------------------------------------------------------------------
 // Items
@@ -171,7 +191,7 @@ void SetZypmsgHubAddr(std::uint32_t nHubID, const wchar_t* addr);
 std::uint32_t GetZypmsgPumpID();
 const wchar_t* GetZypmsgPumpName(std::uint32_t nPumpID);
 // The calling thread's wake event; null for a hub's own pump.
-plat::Event* GetZypmsgPumpHANDLE();
+ZypmsgPumpWake* GetZypmsgPumpHANDLE();
 bool ZypmsgHubExists(std::uint32_t nHubID);
 bool ZypmsgPumpExists(std::uint32_t nPumpID);
 bool IsZypmsgPumping(std::uint32_t nPumpID = 0);

@@ -1,0 +1,539 @@
+// Download-folder monitors: the scan's entry rule and last-update bookkeeping, job lists from the
+// markets' configuration, the monitor bodies on their pumps (files written or moved in, shared
+// directories, failures, stopping), and the handler's questions and imports.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+
+#include "app/datastore/generator.h"
+#include "app/datastore/monitor.h"
+#include "app/datastore/monitorlaunch.h"
+#include "app/datastore/raise.h"
+#include "app/datastore/tests/fixture.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "peer/testing/peertest.h"
+#include "platform/msgsink.h"
+#include "platform/oledate.h"
+#include "platform/sync.h"
+#include "uihelpers/apphelpers.h"
+
+namespace qvstest {
+namespace {
+
+using Kind = QVStoreMonitorKind;
+
+// Answers from a list (No once it is empty) and keeps each question with the market's
+// "LastUpdate" as it stood when the question came.
+struct RecordingAsker : Asker {
+  struct Asked {
+    std::wstring caption, text;
+    double lastUpdate;
+  };
+  AskAnswer Ask(std::wstring_view caption, std::wstring_view text, AskButtons buttons, AskIcon) override {
+    EXPECT_EQ(AskButtons::YesNoCancel, buttons);
+    std::lock_guard<std::mutex> hold(m);
+    asked.push_back({std::wstring(caption), std::wstring(text), lastUpdate ? lastUpdate() : 0});
+    if (answers.empty()) return AskAnswer::No;
+    const AskAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::size_t Count() {
+    std::lock_guard<std::mutex> hold(m);
+    return asked.size();
+  }
+  std::mutex m;
+  std::deque<AskAnswer> answers;
+  std::vector<Asked> asked;
+  std::function<double()> lastUpdate;
+};
+
+struct FakeLauncher : QVStoreImportLauncher {
+  struct Call {
+    Kind kind;
+    std::wstring market, path, style;
+  };
+  void Launch(Kind kind, QevmsgField& market, const std::wstring& path, const std::wstring& style,
+              ZypmsgMgr* store) override {
+    EXPECT_NE(nullptr, store);
+    calls.push_back({kind, market.c_name(), path, style});
+    if (fail) throw qvs::Error(L"import")->Message(L"The file cannot be parsed");
+    if (forward) forward->Launch(kind, market, path, style, store);
+  }
+  std::vector<Call> calls;
+  bool fail = false;
+  QVStoreImportLauncher* forward = nullptr;
+};
+
+std::time_t Now() { return std::time(nullptr); }
+
+QVStoreMonitorJob Job(const fs::path& dir, double last) {
+  QVStoreMonitorJob job;
+  job.wildcard = L"*.csv";
+  job.style = L"Style-A";
+  job.dir = plat::from_utf8(dir.string());
+  job.market = L"ASX";
+  job.marketPath = L".S.AU.ASX";
+  job.lastUpdate = last;
+  return job;
+}
+double Ole(std::time_t t) { return plat::ole_from_time_t(t); }
+
+void Write(const fs::path& p, std::time_t mtime = 0, const char* text = "2025-01-02,1,2,0.5,1.5,100\n") {
+  std::ofstream(p) << text;
+  if (mtime) {
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW)) << p;
+  }
+}
+
+// The test thread plays the user-interface thread: a pump on the hub "MFC" and the main window's
+// sink, drained by Pump().
+class Monitor : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    hub = std::make_unique<peertest::PlainHub>(L"MFC");
+    hubThread = hub->SpawnHub();
+    ASSERT_TRUE(hubThread.joinable());
+    ui = CreateZypmsgPump(hub->GetHubID(), L"MFC", hub.get());
+    SetZypmsgUiThread(ui);
+    window = std::make_unique<plat::MessageSink>();
+    window->SetDiscard([](const MSG& m) { CWnd_DiscardZypeerTarget(m.wParam); });
+    pane = &NewPane();
+    pane->NewQVStoreMgr(tmp / "S.Kelmqvs");
+    mon = std::make_unique<QVStoreMonitors>(hub.get(), *pane, ask, launcher, window->handle());
+    mon->SetSettleMs(0);
+    dl = tmp / "dl";
+    fs::create_directories(dl);
+  }
+  void TearDown() override {
+    for (int k = 0; k < 3; ++k) mon->Enable(static_cast<Kind>(k), false);
+    EXPECT_TRUE(peertest::WaitUntil([] { return GetZypmsgCount(0xFFFFFFFFu) == 0; }));
+    window.reset();
+    CloseZypmsgPump();
+    hub->CloseHub();
+    hubThread.join();
+    // The hub's dispatch walks its targets: they go once its thread has ended.
+    otherPane.reset();
+    mon.reset();
+    hub.reset();
+    CleanupZypmsg();
+    SetZypmsgUiThread(0);
+    StoreTest::TearDown();
+  }
+
+  // A market of a country with one monitor's configuration.
+  QevmsgField Market(const wchar_t* name, Kind kind, const fs::path& dir, const wchar_t* wildcard = L"*.csv",
+                     double last = 0, bool inCountry = true) {
+    QevmsgField root(*pane->Store());
+    QevmsgField parent = root;
+    if (inCountry) {
+      parent.Seat(root.DeclareItem(L"AU"));
+      parent.r_Attr().DeclareItem(L"$Country");
+      parent.r_Attr().DeclareItem(L"$Folder");
+    }
+    QevmsgField m(parent.DeclareItem(name));
+    m.r_Attr().DeclareItem(L"$Market");
+    m.r_Attr().DeclareItem(L"$Folder");
+    QevmsgField cfg(m.r_Attr().DeclareItem(L"Config"));
+    QevmsgField node(cfg.DeclareItem(QVStoreMonitorTable(kind).config));
+    node.DeclareItem(L"Monitor4Updates", QevmsgData(std::int32_t(1)));
+    node.DeclareItem(QVStoreMonitorTable(kind).wildcard, QevmsgData(wildcard));
+    node.DeclareItem(L"ParsingStyle", QevmsgData(L"Style-A"));
+    node.DeclareItem(L"DownloadDir", QevmsgData(S2W(dir)));
+    node.DeclareItem(L"LastUpdate", QevmsgData(last));
+    return m;
+  }
+  static std::wstring S2W(const fs::path& p) { return plat::from_utf8(p.string()); }
+  static double LastUpdate(QevmsgField market, Kind kind) {
+    QevmsgField config(market.r_Attr().SelectObject(L"Config"));
+    QevmsgField node(config.SelectObject(QVStoreMonitorTable(kind).config));
+    return QevmsgField(node.SelectObject(L"LastUpdate")).c_double();
+  }
+
+  // Runs the user-interface thread's side (window sink and own pump) until pred holds (bounded).
+  bool Pump(const std::function<bool()>& pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(peertest::kBoundMs);
+    std::uint32_t sig = 0;
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      MSG m;
+      if (window->Wait(m, 5) && m.message == kZypmsgSwapMessage) CWnd_OnZypeerTarget(m.wParam, m.lParam);
+      PumpZypmsg(0, sig);
+    }
+    return true;
+  }
+
+  std::unique_ptr<peertest::PlainHub> hub;
+  std::thread hubThread;
+  std::uint32_t ui = 0;
+  std::unique_ptr<plat::MessageSink> window;
+  QVStoreCore* pane = nullptr;
+  RecordingAsker ask;
+  FakeLauncher launcher;
+  std::unique_ptr<QVStoreMonitors> mon;
+  std::unique_ptr<QVStoreMonitors> otherPane;
+  fs::path dl;
+};
+
+// --- the scan --------------------------------------------------------------------------------------
+
+TEST(MonitorScan, OnlyCompleteMatchingUserFilesNewerThanTheLastUpdateAreTaken) {
+  const fs::path dir = fs::temp_directory_path() / ("qvs-scan-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub.csv");
+  const std::time_t t0 = Now() - 3600;
+  struct Entry {
+    const char* name;
+    std::time_t mtime;
+    bool taken;
+  } entries[] = {
+      {"good.csv", t0 + 10, true},   {".hidden.csv", t0 + 10, false}, {"ro.csv", t0 + 10, false},
+      {"other.txt", t0 + 20, false}, {"equal.csv", t0, false},       {"later.csv", t0 + 1, true},
+  };
+  for (const auto& e : entries) Write(dir / e.name, e.mtime);
+  ::chmod((dir / "ro.csv").c_str(), 0444);
+  fs::create_symlink(dir / "good.csv", dir / "link.csv");
+  const timespec times[2] = {{t0 + 10, 0}, {t0 + 10, 0}};
+  ::utimensat(AT_FDCWD, (dir / "link.csv").c_str(), times, AT_SYMLINK_NOFOLLOW);
+  ::utimensat(AT_FDCWD, (dir / "sub.csv").c_str(), times, 0);
+
+  QVStoreMonitorJob job = Job(dir, Ole(t0));
+  std::unique_ptr<ZypeerMsg> msg(QVStoreScan4OHLCvEOD(job));
+  ASSERT_TRUE(msg);
+  EXPECT_STREQ(L"QVStoreOHLCvEOD", msg->c_name());
+  EXPECT_STREQ(L"MFC", msg->GetDestin());
+  std::vector<std::wstring> taken;
+  QevmsgCurs items(msg->r_datn());
+  for (bool more = items.Goto(0); more; more = items.Next()) {
+    EXPECT_STREQ(L"PathOHLCvEoD", items.c_name());
+    const fs::path path(plat::to_utf8(items.c_wstr()));
+    taken.push_back(plat::from_utf8(path.filename().string()));
+    EXPECT_EQ(dir, path.parent_path());
+    const QevmsgAttr& a = items.r_Attr();
+    EXPECT_EQ(Ole(fs::path(path).filename() == "good.csv" ? t0 + 10 : t0 + 1), QevmsgField(a.SelectObject(L"DATE")).c_double());
+    EXPECT_STREQ(L"Style-A", QevmsgField(a.SelectObject(L"ParsingStyle")).c_wstr());
+    EXPECT_STREQ(L"ASX", QevmsgField(a.SelectObject(L"Market")).c_wstr());
+    EXPECT_STREQ(L".S.AU.ASX", QevmsgField(a.SelectObject(L"QVStorePath")).c_wstr());
+  }
+  EXPECT_EQ((std::vector<std::wstring>{L"good.csv", L"later.csv"}), taken);
+  // Every dated entry moves the job on, the ones not taken too.
+  EXPECT_EQ(Ole(t0 + 20), job.lastUpdate);
+
+  // Nothing new; an older matching file copied in and a renamed one are not offered.
+  EXPECT_EQ(nullptr, std::unique_ptr<ZypeerMsg>(QVStoreScan4OHLCvEOD(job)));
+  Write(dir / "older.csv", t0 + 15);
+  fs::rename(dir / "good.csv", dir / "renamed.csv");
+  EXPECT_EQ(nullptr, std::unique_ptr<ZypeerMsg>(QVStoreScan4OHLCvEOD(job)));
+  Write(dir / "newer.csv", t0 + 21);
+  msg.reset(QVStoreScan4OHLCvEOD(job));
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(1u, msg->r_datn().r_Desc().GetCount());
+
+  // A file finished in the same second as the last one taken is still new to this monitor; a file
+  // still being written is passed over and does not move the job on.
+  Write(dir / "same.csv", t0 + 21);
+  Write(dir / "writing.csv", t0 + 30);
+  const std::set<std::string> busy{"writing.csv"};
+  msg.reset(QVStoreScan4Monitor(QVStoreMonitorKind::BulkOHLCvEoD, job, &busy));
+  ASSERT_TRUE(msg);
+  ASSERT_EQ(1u, msg->r_datn().r_Desc().GetCount());
+  EXPECT_EQ(dir / "same.csv", fs::path(plat::to_utf8(msg->r_datn().r_Desc().GetAt(0).c_wstr())));
+  EXPECT_EQ(Ole(t0 + 21), job.lastUpdate);
+  EXPECT_EQ(nullptr, std::unique_ptr<ZypeerMsg>(QVStoreScan4Monitor(QVStoreMonitorKind::BulkOHLCvEoD, job, &busy)));
+  msg.reset(QVStoreScan4OHLCvEOD(job));  // closed now
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(1u, msg->r_datn().r_Desc().GetCount());
+  fs::remove_all(dir);
+}
+
+TEST(MonitorScan, AnUnreadableDirectoryRaisesWithEachMonitorsTexts) {
+  const struct {
+    Kind kind;
+    const wchar_t* module;
+    const wchar_t* advice;
+  } rows[] = {
+      {Kind::BulkOHLCvEoD, L"QVStoreScan4OHLCvEOD", L"Automatic EoD update sequences abandoned until manually restarted"},
+      {Kind::SingleOHLCvDSets, L"QVStoreScan4OHLCvDSet",
+       L"Automatic Single OHLCv data set update sequences abandoned until manually restarted"},
+      {Kind::BulkOHLCsY2Date, L"QVStoreScan4ShortsY2Date",
+       L"Automatic Y2Date update sequences abandoned until manually restarted"},
+  };
+  for (const auto& r : rows) {
+    QVStoreMonitorJob job = Job("/nonexistent/qvs-dl", 0);
+    Zypevent* e = nullptr;
+    try {
+      delete QVStoreScan4Monitor(r.kind, job);
+    } catch (Zypevent* thrown) {
+      e = thrown;
+    }
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(r.module, e->GetModule());
+    EXPECT_EQ(L"[/nonexistent/qvs-dl] directory access failure", e->GetMessage(0));
+    EXPECT_EQ(r.advice, e->GetAdvice(0));
+    e->Cancel(false);
+  }
+}
+
+TEST(MonitorScan, OnlyTheFirstKindOfPlaceholderFoundIsReplaced) {
+  const struct {
+    const wchar_t* dir;
+    const wchar_t* want;
+  } rows[] = {
+      {L"/home/<username>/dl", L"/home/ann/dl"},
+      {L"/<name>/<user>/x/<user>", L"/<name>/ann/x/ann"},
+      {L"/d/<name>", L"/d/ann"},
+      {L"/d/<User>", L"/d/<User>"},
+      {L"/plain", L"/plain"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.want, QVStoreMonitorDir(r.dir, L"ann")) << S(r.dir);
+}
+
+// --- job lists -------------------------------------------------------------------------------------
+
+TEST_F(Monitor, JobsComeFromConfiguredMarketsOnly) {
+  Market(L"ASX", Kind::BulkOHLCvEoD, "/tmp/<username>/eod");
+  QevmsgField off = Market(L"Off", Kind::BulkOHLCvEoD, dl);
+  QevmsgField(QevmsgField(QevmsgField(off.r_Attr().SelectObject(L"Config")).SelectObject(L"BulkOHLCvEoD"))
+                  .SelectObject(L"Monitor4Updates"))
+      .SetData(QevmsgData(std::int32_t(0)));
+  Market(L"NoWildcard", Kind::BulkOHLCvEoD, dl, L"");
+  Market(L"Other", Kind::BulkOHLCsY2Date, dl);  // another monitor's
+  QevmsgField bare(QevmsgField(*pane->Store()).DeclareItem(L"Bare"));
+  bare.r_Attr().DeclareItem(L"$Market");
+
+  ASSERT_EQ(1, mon->ListBulkOHLCvEoD());
+  const QVStoreMonitorJob& job = mon->Jobs(Kind::BulkOHLCvEoD)[0];
+  EXPECT_EQ(L"/tmp/" + CWndApp_GetUsername() + L"/eod", job.dir);
+  EXPECT_EQ(L"ASX", job.market);
+  EXPECT_EQ(L"Style-A", job.style);
+  EXPECT_EQ(0, mon->ListSingleOHLCvDSets());
+  EXPECT_EQ(1, mon->ListBulkOHLCsY2Date());
+  // No job, no pump.
+  EXPECT_EQ(1, mon->EnableSingleOHLCvDSets(true));
+  EXPECT_EQ(0u, mon->PumpId(Kind::SingleOHLCvDSets));
+}
+
+// --- the bodies ------------------------------------------------------------------------------------
+
+TEST_F(Monitor, FilesWrittenOrMovedInAreOfferedAndAcceptedOnesImported) {
+  QevmsgField market = Market(L"ASX", Kind::BulkOHLCvEoD, dl);
+  // Offered by the first scan: once it is asked about, the body watches for what comes next.
+  Write(dl / "old.csv", Now() - 60);
+  ask.answers = {AskAnswer::No, AskAnswer::Yes, AskAnswer::Yes};
+  mon->EnableBulkOHLCvEoD(true);
+  ASSERT_NE(0u, mon->PumpId(Kind::BulkOHLCvEoD));
+  ASSERT_TRUE(Pump([&] { return ask.Count() == 1; }));
+  EXPECT_TRUE(launcher.calls.empty());
+
+  const std::time_t now = Now();
+  Write(dl / "a.csv");
+  ASSERT_TRUE(Pump([&] { return launcher.calls.size() == 1; }));
+  const std::wstring a = S2W(dl / "a.csv");
+  EXPECT_EQ(a, ask.asked[1].caption);
+  EXPECT_EQ(std::wstring(QVStoreMonitorTable(Kind::BulkOHLCvEoD).question) + L"\t: Market=" + Qevmsg_GetPath(market),
+            ask.asked[1].text);
+  EXPECT_EQ(a, launcher.calls[0].path);
+  EXPECT_EQ(L"Style-A", launcher.calls[0].style);
+  EXPECT_EQ(L"ASX", launcher.calls[0].market);
+  EXPECT_GE(LastUpdate(market, Kind::BulkOHLCvEoD), Ole(now));
+
+  // Written elsewhere (dated later, so the first file's second does not hide it), then moved in.
+  fs::create_directories(tmp / "elsewhere");
+  Write(tmp / "elsewhere" / "b.csv", now + 5);
+  fs::rename(tmp / "elsewhere" / "b.csv", dl / "b.csv");
+  ASSERT_TRUE(Pump([&] { return launcher.calls.size() == 2; }));
+  EXPECT_EQ(S2W(dl / "b.csv"), launcher.calls[1].path);
+  EXPECT_EQ(Ole(now + 5), LastUpdate(market, Kind::BulkOHLCvEoD));
+  EXPECT_EQ(3u, ask.Count());
+  EXPECT_EQ(1, mon->EnableBulkOHLCvEoD(false));
+  EXPECT_EQ(0u, mon->PumpId(Kind::BulkOHLCvEoD));
+  EXPECT_TRUE(mon->Jobs(Kind::BulkOHLCvEoD).empty());
+}
+
+TEST_F(Monitor, TwoMarketsOnOneDirectoryAreBothScanned) {
+  Market(L"ASX", Kind::SingleOHLCvDSets, dl, L"*.csv");
+  Market(L"NZX", Kind::SingleOHLCvDSets, dl, L"*.txt");
+  mon->EnableSingleOHLCvDSets(true);
+  fs::create_directories(tmp / "elsewhere");
+  for (const char* name : {"x.csv", "y.txt"}) {
+    Write(tmp / "elsewhere" / name);
+    fs::rename(tmp / "elsewhere" / name, dl / name);
+  }
+  ASSERT_TRUE(Pump([&] { return ask.Count() == 2; }));
+  std::vector<std::wstring> seen;
+  for (const auto& q : ask.asked) seen.push_back(fs::path(plat::to_utf8(q.caption)).filename().wstring() + L"@" +
+                                                 q.text.substr(q.text.rfind(L'.') + 1));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ((std::vector<std::wstring>{L"x.csv@ASX", L"y.txt@NZX"}), seen);
+}
+
+TEST_F(Monitor, DirectoryFailuresEndTheMonitorWhichCanStartAgain) {
+  peertest::TextLog log;
+  const fs::path missing = tmp / "missing";
+  Market(L"ASX", Kind::BulkOHLCvEoD, missing);
+  mon->EnableBulkOHLCvEoD(true);
+  ASSERT_TRUE(peertest::WaitUntil([&] { return mon->PumpId(Kind::BulkOHLCvEoD) == 0; }));
+  EXPECT_TRUE(log.Has({L"FindFirstChangeNotification() failed",
+                       (L"Download folder[" + S2W(missing) + L"]").c_str()}))
+      << log.All();
+
+  fs::create_directories(missing);
+  mon->EnableBulkOHLCvEoD(true);
+  const std::uint32_t id = mon->PumpId(Kind::BulkOHLCvEoD);
+  ASSERT_NE(0u, id);
+  Write(missing / "first.csv");  // the watch is armed once this is offered
+  ASSERT_TRUE(Pump([&] { return ask.Count() == 1; }));
+  fs::remove_all(missing);
+  ASSERT_TRUE(peertest::WaitUntil([&] { return mon->PumpId(Kind::BulkOHLCvEoD) == 0; }));
+  EXPECT_TRUE(log.Has({(L"[" + S2W(missing) + L"] directory access failure").c_str(),
+                       L"Automatic EoD update sequences abandoned until manually restarted"}))
+      << log.All();
+  fs::create_directories(missing);
+  mon->EnableBulkOHLCvEoD(true);
+  EXPECT_NE(0u, mon->PumpId(Kind::BulkOHLCvEoD));
+}
+
+TEST_F(Monitor, SwitchingAnIdleMonitorOffEndsItsPumpPromptly) {
+  Market(L"ASX", Kind::BulkOHLCsY2Date, dl);
+  mon->EnableBulkOHLCsY2Date(true);
+  const std::uint32_t id = mon->PumpId(Kind::BulkOHLCsY2Date);
+  ASSERT_NE(0u, id);
+  ASSERT_TRUE(peertest::WaitUntil([&] { return ZypmsgPumpExists(id); }));
+  const auto start = std::chrono::steady_clock::now();
+  mon->EnableBulkOHLCsY2Date(false);
+  // Far below the 60 s time-out: the close reached the body through its wake.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(peertest::kBoundMs));
+  EXPECT_FALSE(ZypmsgPumpExists(id));
+  EXPECT_EQ(0u, mon->PumpId(Kind::BulkOHLCsY2Date));
+}
+
+TEST_F(Monitor, AnEndOfDayFileDroppedIntoAMarketsFolderIsImportedIntoAGeneratedStore) {
+  qvs::GeneratorOptions options;
+  options.sets = 3000;
+  options.years = 0;
+  options.months = 1;
+  options.otherSets = false;
+  const qvs::GeneratedStore made = qvs::GenerateQVStore(*pane, options);
+  ASSERT_EQ(3000u, made.sets.size());
+  // A set that was written to its cache and paged out, and its market.
+  ASSERT_FALSE(made.flushed.empty());
+  QevmsgField set(pane->Store()->Zypos2Field(made.flushed.front()));
+  QevmsgField market = Qevmsg_FindParentWithAttr(set, L"$Market");
+  ASSERT_TRUE(market.IsField());
+  QevmsgField node(QevmsgField(market.r_Attr().DeclareItem(L"Config")).DeclareItem(L"SingleOHLCvDSets"));
+  node.DeclareItem(L"Monitor4Updates", QevmsgData(std::int32_t(1)));
+  node.DeclareItem(L"Wildcard4SDSets", QevmsgData(L"eod*.txt"));
+  node.DeclareItem(L"ParsingStyle", QevmsgData(L"Metastock-TXT"));
+  node.DeclareItem(L"DownloadDir", QevmsgData(S2W(dl)));
+
+  QVStoreSingleImportLauncher import;
+  launcher.forward = &import;
+  ask.answers = {AskAnswer::Yes};
+  ASSERT_EQ(1, mon->ListSingleOHLCvDSets());
+  mon->EnableSingleOHLCvDSets(true);
+  const std::wstring code = set.c_name();
+  fs::create_directories(tmp / "elsewhere");
+  Write(tmp / "elsewhere" / "eod260105.txt", 0,
+        (plat::to_utf8(code) + ",260105,10,11,9,10.5,1000\nNOSUCHCODE,260105,1,2,1,2,3\n").c_str());
+  fs::rename(tmp / "elsewhere" / "eod260105.txt", dl / "eod260105.txt");
+  ASSERT_TRUE(Pump([&] { return launcher.calls.size() == 1; }));
+  EXPECT_EQ(1, import.DataSetsSaved());
+  EXPECT_EQ(1, import.BarsUpdated());
+  pane->PageDatasetIn(set.GetZypos());
+  QevmsgField day(QevmsgField(QevmsgField(set.SelectObject(L"Y2026")).SelectObject(L"M01")).SelectObject(L"D05"));
+  ASSERT_TRUE(day.IsField()) << "the bar is not in the store";
+  EXPECT_EQ(44u, day.c_data().c_size());
+}
+
+// --- the handler -----------------------------------------------------------------------------------
+
+class Handler : public Monitor {
+ protected:
+  // Three files for the market and the message of their scan, owned by the pane.
+  ZypeerMsg* Scan(Kind kind, QevmsgField& market, bool inCountry = true) {
+    market.Seat(Market(L"ASX", kind, dl, L"*.csv", 0, inCountry));
+    for (int i = 0; i < 3; ++i) Write(dl / ("f" + std::to_string(i) + ".csv"), t0 + i);
+    EXPECT_EQ(1, mon->List(kind));
+    QVStoreMonitorJob job = mon->Jobs(kind)[0];
+    ZypeerMsg* msg = QVStoreScan4Monitor(kind, job);
+    mon->AssignOwnership(msg);
+    return msg;
+  }
+  std::time_t t0 = Now() - 100;
+};
+
+TEST_F(Handler, AnswersDecideWhichFilesAreImportedAndLastUpdateRisesBeforeEachQuestion) {
+  const struct {
+    std::vector<AskAnswer> answers;
+    std::vector<int> imported;
+    std::size_t asked;
+  } rows[] = {
+      {{AskAnswer::Yes, AskAnswer::Yes, AskAnswer::Yes}, {0, 1, 2}, 3},
+      {{AskAnswer::No, AskAnswer::Yes, AskAnswer::No}, {1}, 3},
+      {{AskAnswer::Cancel}, {}, 1},
+      {{AskAnswer::Yes, AskAnswer::Cancel}, {0}, 2},
+  };
+  for (const auto& r : rows) {
+    QevmsgField market;
+    std::unique_ptr<ZypeerMsg> msg(Scan(Kind::BulkOHLCvEoD, market));
+    ask.asked.clear();
+    launcher.calls.clear();
+    ask.answers.assign(r.answers.begin(), r.answers.end());
+    ask.lastUpdate = [&] { return LastUpdate(market, Kind::BulkOHLCvEoD); };
+    EXPECT_EQ(1, mon->On_BulkUpdateOHLCvEoD(msg.get()));
+    ASSERT_EQ(r.asked, ask.asked.size());
+    for (std::size_t i = 0; i < r.asked; ++i) {
+      EXPECT_EQ(S2W(dl / ("f" + std::to_string(i) + ".csv")), ask.asked[i].caption);
+      EXPECT_EQ(Ole(t0 + static_cast<std::time_t>(i)), ask.asked[i].lastUpdate) << i;
+    }
+    std::vector<int> imported;
+    for (const auto& c : launcher.calls) imported.push_back(c.path.back() == L'v' ? c.path[c.path.size() - 5] - L'0' : -1);
+    EXPECT_EQ(r.imported, imported);
+    for (const auto& c : launcher.calls) EXPECT_EQ(Kind::BulkOHLCvEoD, c.kind);
+    // The next row starts from a fresh market.
+    QevmsgField(*pane->Store()).Delete(L"AU");
+  }
+}
+
+TEST_F(Handler, AnotherPanesMessageIsLeftToIt) {
+  QevmsgField market;
+  std::unique_ptr<ZypeerMsg> msg(Scan(Kind::BulkOHLCvEoD, market));
+  otherPane = std::make_unique<QVStoreMonitors>(hub.get(), NewPane(), ask, launcher, window->handle());
+  otherPane->AssignOwnership(msg.get());
+  EXPECT_EQ(0, mon->On_BulkUpdateOHLCvEoD(msg.get()));
+  EXPECT_EQ(1, otherPane->On_BulkUpdateOHLCvEoD(msg.get()));  // its pane has no store: reported, handled
+  EXPECT_EQ(0u, ask.Count());
+}
+
+TEST_F(Handler, FailuresAreReportedWithTheMonitorsAdvice) {
+  peertest::TextLog log;
+  {
+    QevmsgField market;
+    std::unique_ptr<ZypeerMsg> msg(Scan(Kind::BulkOHLCsY2Date, market));
+    launcher.fail = true;
+    ask.answers = {AskAnswer::Yes, AskAnswer::Yes};
+    EXPECT_EQ(1, mon->On_BulkUpdateY2DateShorts(msg.get()));
+    EXPECT_EQ(1u, launcher.calls.size());  // the rest of the message is abandoned
+    EXPECT_TRUE(log.Has({L"The file cannot be parsed", L"Bulk Y2Date Shorts sequence abandoned"})) << log.All();
+  }
+  {
+    QevmsgField market;
+    std::unique_ptr<ZypeerMsg> msg(Scan(Kind::SingleOHLCvDSets, market, false));
+    launcher.calls.clear();
+    ask.answers = {AskAnswer::Yes};
+    EXPECT_EQ(1, mon->On_QVStoreOHLCvDSet(msg.get()));
+    EXPECT_TRUE(launcher.calls.empty());
+    EXPECT_TRUE(log.Has({L"Item has no Country parent", L"QVStore single DSet update abandoned"})) << log.All();
+  }
+}
+
+}  // namespace
+}  // namespace qvstest
