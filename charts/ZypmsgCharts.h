@@ -40,3 +40,6 @@
 #include "charts/series/price/graphdseriesohlcv.h"
 #include "charts/series/price/graphdseriespbars.h"
 #include "charts/series/price/graphlabelohlc.h"
+
+// Signal-line series base and its label.
+#include "charts/series/base/graphdseriessignal.h"
