@@ -43,3 +43,6 @@
 
 // Signal-line series base and its label.
 #include "charts/series/base/graphdseriessignal.h"
+
+// Momentum-structure series and its label.
+#include "charts/series/price/graphdseriesmsa.h"
