@@ -46,3 +46,6 @@
 
 // Momentum-structure series and its label.
 #include "charts/series/price/graphdseriesmsa.h"
+
+// Index series and its label.
+#include "charts/series/price/graphdseriesindex.h"
