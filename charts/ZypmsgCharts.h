@@ -49,3 +49,6 @@
 
 // Index series and its label.
 #include "charts/series/price/graphdseriesindex.h"
+
+// Advisor series and its label.
+#include "charts/series/price/graphdseriesqva.h"
