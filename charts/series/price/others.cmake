@@ -18,3 +18,7 @@ vantelo_add_test(charts_series_index_tests
 vantelo_add_test(charts_series_qva_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/qva_test.cpp
   LIBS ZypmsgCharts)
+
+vantelo_add_bench(charts_series_others_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/others_bench.cpp
+  LIBS ZypmsgCharts)
