@@ -44,3 +44,15 @@
 // Chart pane windows.
 #include "charts/controls/chartctrl.h"
 #include "charts/controls/graphlegend.h"
+
+// Signal-line series base and its label.
+#include "charts/series/base/graphdseriessignal.h"
+
+// Momentum-structure series and its label.
+#include "charts/series/price/graphdseriesmsa.h"
+
+// Index series and its label.
+#include "charts/series/price/graphdseriesindex.h"
+
+// Advisor series and its label.
+#include "charts/series/price/graphdseriesqva.h"
