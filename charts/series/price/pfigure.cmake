@@ -1,1 +1,8 @@
 # Point-and-figure series, label and drawing.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/pfigurecalc.cpp)
+
+vantelo_add_test(charts_series_pfigure_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/pfigure_calc_test.cpp
+  LIBS ZypmsgCharts)
