@@ -40,3 +40,8 @@
 #include "charts/series/price/graphdseriesohlcv.h"
 #include "charts/series/price/graphdseriespbars.h"
 #include "charts/series/price/graphlabelohlc.h"
+
+// Point-and-figure series and label.
+#include "charts/series/price/graphdseriespfigure.h"
+#include "charts/series/price/graphlabelpfigure.h"
+#include "charts/series/price/pfigurecalc.h"
