@@ -41,7 +41,8 @@
 #include "charts/series/price/graphdseriespbars.h"
 #include "charts/series/price/graphlabelohlc.h"
 
-// Point-and-figure series and label.
+// Point-and-figure axes, series and label.
+#include "charts/model/axispfigure.h"
 #include "charts/series/price/graphdseriespfigure.h"
 #include "charts/series/price/graphlabelpfigure.h"
 #include "charts/series/price/pfigurecalc.h"
