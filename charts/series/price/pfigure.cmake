@@ -9,4 +9,5 @@ vantelo_add_test(charts_series_pfigure_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/pfigure_calc_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/pfigure_series_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/pfigure_draw_test.cpp
   LIBS ZypmsgCharts)
