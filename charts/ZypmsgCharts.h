@@ -42,6 +42,8 @@
 #include "charts/series/price/graphlabelohlc.h"
 
 // Point-and-figure axes, series and label.
+#include "charts/model/axisdropdlg.h"
+#include "charts/model/axisdropdlgmodel.h"
 #include "charts/model/axispfigure.h"
 #include "charts/series/price/graphdseriespfigure.h"
 #include "charts/series/price/graphlabelpfigure.h"
