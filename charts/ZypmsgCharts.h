@@ -48,3 +48,4 @@
 #include "charts/series/price/graphdseriespfigure.h"
 #include "charts/series/price/graphlabelpfigure.h"
 #include "charts/series/price/pfigurecalc.h"
+#include "charts/series/price/pfigurehistlabel.h"

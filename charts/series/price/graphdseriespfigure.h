@@ -119,6 +119,8 @@ class GraphDSeriesPFigure : public GraphDSeries {
   void RecalcUnit(int unit, pfigurecalc::BoxMethod method);
   void BindSettings(GraphLabelPFigure* label);
   void DrawHistogram(CDC* dc, plat::Graphics& gr, bool shorts);
+  // The histogram's label on the form, made when missing (null without a form).
+  GraphPaneLabel* EnsureHistogramLabel(bool shorts);
 
   int m_bPBV = 0;
   double m_pbvFrom = 0.0, m_pbvTo = 0.0;

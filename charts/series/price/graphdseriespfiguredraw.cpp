@@ -9,6 +9,7 @@
 #include "charts/model/graphformat.h"
 #include "charts/series/price/graphdseriespfigure.h"
 #include "charts/series/price/graphlabelpfigure.h"
+#include "charts/series/price/pfigurehistlabel.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
 #include "uihelpers/coletime.h"
@@ -196,24 +197,33 @@ void GraphDSeriesPFigure::RecalcHistogram(bool shorts, double a, double b, doubl
 namespace {
 
 double LabelExtent(GraphPaneLabel* l) {
-  if (!l) return 0;
-  QevmsgField& n = l->r_GridProps();
-  QevmsgField e = n.IsField() ? n.SelectObject(L"Extent") : QevmsgField{};
-  return e.IsField() ? e.c_double() : 0;
+  auto* h = dynamic_cast<GraphLabelPFigureHist*>(l);
+  return h ? h->Extent() : 0;
 }
 
 }  // namespace
 
+GraphPaneLabel* GraphDSeriesPFigure::EnsureHistogramLabel(bool shorts) {
+  const wchar_t* tag = shorts ? L"PBS" : L"PBV";
+  if (GraphPaneLabel* l = SelectLabel(tag, 0)) return l;
+  return EnsureLabel(tag, [&]() -> GraphPaneLabel* {
+    GraphLabelPFigureHist* l = shorts ? static_cast<GraphLabelPFigureHist*>(new GraphLabelPBS(this, 0))
+                                      : static_cast<GraphLabelPFigureHist*>(new GraphLabelPBV(this, 0));
+    l->CreateGridProps(this, m_nodeOwn);
+    return l;
+  });
+}
+
 void GraphDSeriesPFigure::RecalcDSet_PricebyVolume(GraphLabelPFigure*) {
   double a = 0, b = 0;
   if (SeriesAxes* axes = GetAxisMap()) axes->ViewLimitsX(a, b);
-  RecalcHistogram(false, a, b, LabelExtent(SelectLabel(L"PBV", 0)));
+  RecalcHistogram(false, a, b, LabelExtent(EnsureHistogramLabel(false)));
 }
 
 void GraphDSeriesPFigure::RecalcDSet_PricebyShorts(GraphLabelPFigure*) {
   double a = 0, b = 0;
   if (SeriesAxes* axes = GetAxisMap()) axes->ViewLimitsX(a, b);
-  RecalcHistogram(true, a, b, LabelExtent(SelectLabel(L"PBS", 0)));
+  RecalcHistogram(true, a, b, LabelExtent(EnsureHistogramLabel(true)));
 }
 
 void GraphDSeriesPFigure::DoDraw_PricebyVolume(CDC* dc, plat::Graphics& gr, GraphLabelPFigure*) {
@@ -236,17 +246,12 @@ void GraphDSeriesPFigure::DrawHistogram(CDC*, plat::Graphics& gr, bool shorts) {
   double& to = shorts ? m_pbsTo : m_pbvTo;
   if (a != from || b != to) RecalcHistogram(shorts, a, b, LabelExtent(label));
   from = a, to = b;
-  auto colour = [&](const wchar_t* name) -> COLORREF {
-    QevmsgField& n = label->r_GridProps();
-    QevmsgField f = n.IsField() ? n.SelectObject(name) : QevmsgField{};
-    if (!f.IsField() || f.c_data().c_size() < sizeof(LOGBRUSHcrx)) return 0;
-    LOGBRUSHcrx rec{};
-    std::memcpy(&rec, f.c_data().data(), sizeof rec);
-    return rec.lb.lbColor;
-  };
+  auto* hist = dynamic_cast<GraphLabelPFigureHist*>(label);
+  if (!hist) return;
+  // The histograms always shade lightly, whatever the brushes' own opacity.
   plat::GpBrush buy, sell;
-  buy.color = COLORREF2ARGB(colour(L"BrushBuy"), 0x28);
-  sell.color = COLORREF2ARGB(colour(L"BrushSell"), 0x28);
+  buy.color = COLORREF2ARGB(hist->BrushBuy().lb.lbColor, 0x28);
+  sell.color = COLORREF2ARGB(hist->BrushSell().lb.lbColor, 0x28);
   gr.setSmoothingMode(4);
   for (const PFigurePBVItem& r : shorts ? m_pbsRows : m_pbvRows) {
     if (!(r.lowerRow < hi && r.upperRow > lo)) continue;
