@@ -68,8 +68,9 @@ class GraphDSeriesPFigure : public GraphDSeries {
   double MapDate2value(double date, const wchar_t* name) override;
   int isPFigureDataSet() const override { return 1; }
   // Columns and box rows stand in for dates and prices on the axes.
-  double ValueXmin() override { return m_dColXmin; }
-  double ValueXmax() override { return m_dColXmax; }
+  // Before the first computation they are the dates the bars came with.
+  double ValueXmin() override { return m_bComputed ? m_dColXmin : GraphDSeries::ValueXmin(); }
+  double ValueXmax() override { return m_bComputed ? m_dColXmax : GraphDSeries::ValueXmax(); }
   double VPortYmin() override { return m_dVPortMin; }
   double VPortYmax() override { return m_dVPortMax; }
 

@@ -34,6 +34,8 @@ TEST(PFigureSeries, ComputesEachUnitAndKeepsItsColumnRange) {
   Rig r;
   r.Closes(kExample);
   r.Closes({10, 20, 10, 20}, L'W');  // weekly: boxes 37, 57, 37, 57: three columns
+  EXPECT_EQ(kDay, r.s->ValueXmin());  // dates until the first computation
+  EXPECT_EQ(kDay + 6, r.s->ValueXmax());
   r.Recalc(5);
   EXPECT_EQ(0, r.s->ValueXmin());
   EXPECT_EQ(3, r.s->ValueXmax());
