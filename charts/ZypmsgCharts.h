@@ -56,3 +56,12 @@
 
 // Advisor series and its label.
 #include "charts/series/price/graphdseriesqva.h"
+
+// Point-and-figure axes, series and label.
+#include "charts/model/axisdropdlg.h"
+#include "charts/model/axisdropdlgmodel.h"
+#include "charts/model/axispfigure.h"
+#include "charts/series/price/graphdseriespfigure.h"
+#include "charts/series/price/graphlabelpfigure.h"
+#include "charts/series/price/pfigurecalc.h"
+#include "charts/series/price/pfigurehistlabel.h"
