@@ -1,0 +1,119 @@
+#include "dialogs/import/dayrecords.h"
+
+#include <cwchar>
+
+#include "halvex/event.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+
+namespace {
+
+QevmsgData PlaceholderRecord(std::int32_t yyyymmdd) {
+  dstore::Bar b;
+  b.date = yyyymmdd;
+  return dstore::BarData(b);
+}
+
+}  // namespace
+
+QevmsgField DayRecords_DeclarePeriod(QevmsgField& parent, const wchar_t* name, std::int32_t yyyymmdd) {
+  QevmsgDesc& desc = parent.r_Desc();
+  QevmsgObject found = desc.SelectObject(name);
+  QevmsgField node;
+  if (found.IsVoid()) {
+    // Older history imported later goes before the later periods, so readers see dates in order.
+    std::uint32_t at = desc.GetCount();
+    while (at > 0) {
+      QevmsgField prev = desc.GetAt(at - 1);
+      const wchar_t* pn = prev.c_name();
+      if (pn[0] != name[0] || plat::icompare(pn, name) <= 0) break;
+      --at;
+    }
+    node.Seat(desc.InsertAt(at, name, PlaceholderRecord(yyyymmdd)));
+    if (node.IsVoid()) Zypevent::ThrowZypevent();
+  } else {
+    node.Seat(found);
+  }
+  node.r_Desc().SetPermissions(4, 0);
+  return node;
+}
+
+bool DayRecords_WriteBar(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite) {
+  plat::DateParts p;
+  if (!plat::ole_to_parts(date, p)) return false;
+  wchar_t name[16];
+  std::swprintf(name, 16, L"Y%04d", p.year);
+  QevmsgField target = DayRecords_DeclarePeriod(dset, name, p.year * 10000 + 101);
+  if (level >= DRL_MONTHLY) {
+    std::swprintf(name, 16, L"M%02d", p.month);
+    QevmsgField year = target;
+    target.Seat(DayRecords_DeclarePeriod(year, name, p.year * 10000 + p.month * 100 + 1));
+  }
+  if (level >= DRL_DAILY) {
+    std::swprintf(name, 16, L"D%02d", p.day);
+    QevmsgField month = target;
+    target.Seat(DayRecords_DeclarePeriod(month, name, p.year * 10000 + p.month * 100 + p.day));
+  }
+  QevmsgData value = target.c_data();
+  dstore::Bar stored;
+  if (!dstore::ReadBar(value, stored)) {
+    std::int32_t start = level == DRL_YEARLY    ? p.year * 10000 + 101
+                         : level == DRL_MONTHLY ? p.year * 10000 + p.month * 100 + 1
+                                                : p.year * 10000 + p.month * 100 + p.day;
+    value = PlaceholderRecord(start);
+    dstore::ReadBar(value, stored);
+  }
+  bool any = false;
+  for (auto field : {&dstore::Bar::open, &dstore::Bar::high, &dstore::Bar::low, &dstore::Bar::close,
+                     &dstore::Bar::volume})
+    if (dstore::IsPresentToWrite(values.*field) && (overwrite || !dstore::IsPresentToWrite(stored.*field)))
+      any = true;
+  if (!any) return false;
+  dstore::Bar incoming = values;
+  incoming.date = stored.date;
+  incoming.hasShorts = false;
+  dstore::MergeBar(stored, incoming, overwrite);
+  dstore::WriteBar(value, stored);
+  if (!target.SetData(value)) Zypevent::ThrowZypevent();
+  return true;
+}
+
+DayRecordsEditBracket::DayRecordsEditBracket(ZypmsgMgr* store, const QevmsgField& dset) : m_store(store) {
+  m_dset.Seat(dset);
+  if (m_store && m_dset.IsField()) {
+    m_pos = m_dset.GetZypos();
+    m_bits = m_store->PageState(m_dset, 0, 0);
+    m_store->PageIn(m_pos);
+    // Paging in may give the set new node handles: seat on the node at its position again.
+    if (!m_dset.IsField()) m_dset.Seat(m_store->Zypos2Object(m_pos));
+  }
+  if (m_dset.IsField()) m_dset.r_Desc().SetPermissions(4, 0);
+}
+
+DayRecordsEditBracket::~DayRecordsEditBracket() {
+  if (!m_store || m_pos == 0) return;
+  QevmsgObject node = m_store->Zypos2Object(m_pos);
+  if (node.IsVoid()) return;
+  m_store->PageState(node, kZypPageModified, 0);
+  if (m_bits & kZypPagedOut) m_store->PageOut(m_pos, true);
+}
+
+void ImportSettings_Upgrade(QevmsgField& block) {
+  for (const wchar_t* name : {L"Filename", L"Format", L"Overwrite"}) QevmsgRefactor_Move(block, name);
+}
+
+void ImportSettings_Write(QevmsgField& block, const std::wstring& path, const std::wstring& tag, bool overwrite) {
+  ImportSettings_Upgrade(block);
+  bool ok = !block.DeclareItem(L"Filename", QevmsgData(path), 1).IsVoid();
+  ok = ok && !block.DeclareItem(L"Format", QevmsgData(tag), 1).IsVoid();
+  ok = ok && !block.DeclareItem(L"Overwrite", QevmsgData(std::uint32_t(overwrite ? 1 : 0)), 1).IsVoid();
+  if (!ok) Zypevent::ThrowZypevent();
+}
+
+QevmsgData ImportSettings_Read(const QevmsgField& block, const wchar_t* name) {
+  QevmsgObject d = block.SelectObject(name);
+  if (!d.IsVoid()) return QevmsgField(d).c_data();
+  QevmsgObject a = block.r_Attr().SelectObject(name);
+  if (!a.IsVoid()) return QevmsgField(a).c_data();
+  return {};
+}

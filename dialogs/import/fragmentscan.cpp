@@ -1,0 +1,366 @@
+#include "dialogs/import/fragmentscan.h"
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace {
+
+constexpr std::size_t kMaxDepth = 32;
+const wchar_t* const kMonthAlternatives[] = {L"<>",  L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                             L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+const wchar_t* const kMonthsEnum = L"$E{<>|Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec}";
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+bool IsAlpha(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+wchar_t Upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - 32) : c; }
+
+// A numeral as the reader collects it; false when it is too long to hold here (the line then goes
+// to the full reader).
+struct Numeral {
+  char buf[80];
+  std::size_t n = 0;
+  bool Push(wchar_t c) {
+    if (n >= sizeof buf) return false;
+    buf[n++] = char(c);
+    return true;
+  }
+};
+
+// One literal character against the text, with the blank rule; false on a mismatch.
+bool MatchLiteral(const wchar_t* text, std::size_t& pos, wchar_t c) {
+  wchar_t t = text[pos];
+  if (c == L' ' && (t == L' ' || t == L'\t')) {
+    while (text[pos] == L' ' || text[pos] == L'\t') ++pos;
+    return true;
+  }
+  if (t != 0 && (t == c || (IsAlpha(t) && Upper(t) == Upper(c)))) {
+    ++pos;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<CompiledFragment> CompiledFragment::Compile(const std::wstring& fragment) {
+  CompiledFragment f;
+  std::size_t depth = 0;
+  const wchar_t* p = fragment.c_str();
+  auto literal = [&](wchar_t c) {
+    f.m_code.push_back({LIT, c});
+    if (c == L' ')
+      while (p[0] == L' ') ++p;  // a blank takes the blanks after it in the format
+  };
+  // One optional group around everything: a level that is not optional raises in CLParser where
+  // this reader would only fail the group.
+  if (*p != L'[') return std::nullopt;
+  while (*p) {
+    if (depth == 0 && p != fragment.c_str()) return std::nullopt;
+    wchar_t c = *p++;
+    switch (c) {
+      case L'[':
+        if (++depth > kMaxDepth) return std::nullopt;
+        f.m_code.push_back({OPEN});
+        break;
+      case L']':
+        if (depth == 0) return std::nullopt;
+        --depth;
+        f.m_code.push_back({CLOSE});
+        break;
+      case L'$':
+        if (*p == L'C' || *p == L'S') {
+          ++p;
+          f.m_code.push_back({COMMIT});
+        } else if (std::wcsncmp(p - 1, kMonthsEnum, std::wcslen(kMonthsEnum)) == 0 &&
+                   f.m_conversion == Conversion::None) {
+          p += std::wcslen(kMonthsEnum) - 1;
+          f.m_conversion = Conversion::Months;
+          f.m_code.push_back({CONVERT});
+        } else {
+          return std::nullopt;
+        }
+        break;
+      case L'%': {
+        if (f.m_conversion != Conversion::None) return std::nullopt;
+        if (*p == L'*' && p[1] == L's') {
+          p += 2;
+          f.m_conversion = Conversion::String;
+        } else {
+          int width = 0;
+          while (IsDigit(*p) && width < 1000) width = width * 10 + (*p++ - L'0');
+          if (IsDigit(*p)) return std::nullopt;
+          wchar_t letter = *p++;
+          if (letter == L'i')
+            f.m_conversion = Conversion::Integer;
+          else if (letter == L'f' && width == 0)
+            f.m_conversion = Conversion::Float;
+          else if (letter == L'F' && width == 0)
+            f.m_conversion = Conversion::Currency;
+          else
+            return std::nullopt;
+          f.m_width = width;
+        }
+        f.m_code.push_back({CONVERT});
+        break;
+      }
+      case L'\\':
+        if (*p) {
+          literal(*p++);
+        } else {
+          literal(L'\\');
+        }
+        break;
+      case L'|':
+      case L'}':
+        return std::nullopt;
+      default: literal(c); break;
+    }
+  }
+  if (depth != 0) return std::nullopt;
+  return f;
+}
+
+CompiledFragment::Result CompiledFragment::Run(const wchar_t* text, std::size_t n, std::size_t& pos, int* integer,
+                                               double* value, wchar_t* string, int stringWidth) const {
+  struct Frame {
+    std::size_t pos;
+    bool failed;
+  } frames[kMaxDepth + 1];
+  std::size_t top = 0;
+  const std::size_t start = pos;
+  frames[0] = {start, false};
+  std::size_t commit = start;
+  Result r;
+  for (const Ins& ins : m_code) {
+    Frame& f = frames[top];
+    switch (ins.op) {
+      case OPEN:
+        frames[top + 1] = f;
+        ++top;
+        break;
+      case CLOSE: {
+        std::size_t at = f.pos;
+        --top;
+        frames[top].pos = at;
+        break;
+      }
+      case COMMIT:
+        if (!f.failed) commit = f.pos;
+        break;
+      case LIT:
+        if (!f.failed && !MatchLiteral(text, f.pos, ins.c)) f.failed = true;
+        break;
+      case CONVERT: {
+        if (f.failed) break;
+        // Every level here is an optional one: a missing field fails the level, never raises.
+        const wchar_t* q = text + f.pos;
+        switch (m_conversion) {
+          case Conversion::Integer: {
+            std::int64_t v = 0;
+            if (m_width > 0) {
+              int k = 0;
+              while (k < m_width && IsDigit(*q)) {
+                v = v * 10 + (*q++ - L'0');
+                if (v > INT_MAX) v = INT_MAX;
+                ++k;
+              }
+              if (k == 0) {
+                f.failed = true;
+                break;
+              }
+            } else {
+              while (IsSpace(*q)) ++q;
+              bool neg = false;
+              if (*q == L'+' || *q == L'-') neg = *q++ == L'-';
+              if (!IsDigit(*q)) {
+                f.failed = true;
+                break;
+              }
+              while (IsDigit(*q)) {
+                v = v * 10 + (*q++ - L'0');
+                if (v > std::int64_t(INT_MAX) + 1) v = std::int64_t(INT_MAX) + 1;
+              }
+              v = neg ? -v : (v > INT_MAX ? INT_MAX : v);
+            }
+            f.pos = std::size_t(q - text);
+            if (integer) *integer = int(v);
+            ++r.count;
+            break;
+          }
+          case Conversion::Float: {
+            bool quoted = *q == L'"';
+            const wchar_t* s = quoted ? q + 1 : q;
+            const wchar_t* d = s;
+            while (IsSpace(*d)) ++d;
+            bool neg = false;
+            if (*d == L'+' || *d == L'-') neg = *d++ == L'-';
+            // Hexadecimal, infinity and NaN are the full reader's.
+            if ((d[0] == L'0' && (d[1] == L'x' || d[1] == L'X')) || Upper(*d) == L'I' || Upper(*d) == L'N') {
+              r.status = Status::Unsure;
+              return r;
+            }
+            Numeral num;
+            int digits = 0;
+            while (IsDigit(*d)) {
+              if (!num.Push(*d++)) return {Status::Unsure, 0, {}};
+              ++digits;
+            }
+            if (*d == L'.') {
+              const wchar_t* g = d + 1;
+              int fraction = 0;
+              while (IsDigit(g[fraction])) ++fraction;
+              if (digits + fraction > 0) {
+                if (!num.Push(L'.')) return {Status::Unsure, 0, {}};
+                for (int i = 0; i < fraction; ++i)
+                  if (!num.Push(g[i])) return {Status::Unsure, 0, {}};
+                digits += fraction;
+                d = g + fraction;
+              }
+            }
+            if (digits == 0) {
+              f.failed = true;
+              break;
+            }
+            if (*d == L'e' || *d == L'E') {
+              const wchar_t* e = d + 1;
+              if (*e == L'+' || *e == L'-') ++e;
+              if (IsDigit(*e)) {
+                if (!num.Push(L'e')) return {Status::Unsure, 0, {}};
+                for (const wchar_t* c = d + 1; c < e; ++c)
+                  if (!num.Push(*c)) return {Status::Unsure, 0, {}};
+                while (IsDigit(*e))
+                  if (!num.Push(*e++)) return {Status::Unsure, 0, {}};
+                d = e;
+              }
+            }
+            double v = 0;
+            auto res = std::from_chars(num.buf, num.buf + num.n, v);
+            if (res.ec != std::errc()) return {Status::Unsure, 0, {}};
+            if (quoted) {
+              if (*d != L'"') return {Status::Raised, 0, L"Miss-matched quotes for float data field"};
+              ++d;
+            }
+            f.pos = std::size_t(d - text);
+            if (value) *value = neg ? -v : v;
+            ++r.count;
+            break;
+          }
+          case Conversion::Currency: {
+            while (*q == L' ') ++q;
+            bool quoted = *q == L'"';
+            if (quoted) ++q;
+            bool neg = false;
+            if (*q == L'-' || *q == L'+') neg = *q++ == L'-';
+            Numeral num;
+            int digits = 0;
+            bool missing = false;
+            for (;;) {
+              if (IsDigit(*q)) {
+                if (!num.Push(*q++)) return {Status::Unsure, 0, {}};
+                ++digits;
+                continue;
+              }
+              if (*q == L',' && digits > 0 && IsDigit(q[1])) {
+                if (!(IsDigit(q[2]) && IsDigit(q[3]) && !IsDigit(q[4]))) {
+                  missing = true;
+                  break;
+                }
+                if (!num.Push(q[1]) || !num.Push(q[2]) || !num.Push(q[3])) return {Status::Unsure, 0, {}};
+                digits += 3;
+                q += 4;
+                continue;
+              }
+              break;
+            }
+            if (missing) {
+              f.failed = true;
+              break;
+            }
+            if (*q == L'.') {
+              const wchar_t* g = q + 1;
+              int fraction = 0;
+              while (IsDigit(g[fraction])) ++fraction;
+              if (digits + fraction > 0) {
+                if (!num.Push(L'.')) return {Status::Unsure, 0, {}};
+                for (int i = 0; i < fraction; ++i)
+                  if (!num.Push(g[i])) return {Status::Unsure, 0, {}};
+                digits += fraction;
+                q = g + fraction;
+              }
+            }
+            if (digits == 0 || (quoted && *q != L'"')) {
+              f.failed = true;
+              break;
+            }
+            if (quoted) ++q;
+            double v = 0;
+            auto res = std::from_chars(num.buf, num.buf + num.n, v);
+            if (res.ec != std::errc()) return {Status::Unsure, 0, {}};
+            f.pos = std::size_t(q - text);
+            if (value) *value = neg ? -v : v;
+            ++r.count;
+            break;
+          }
+          case Conversion::String: {
+            int k = 0;
+            bool inQuote = false;
+            for (;;) {
+              wchar_t c = *q;
+              if (c == 0) break;
+              if (c == L'"') {
+                ++q;
+                if (inQuote) break;
+                inQuote = true;
+                continue;
+              }
+              if (!inQuote && (c == L',' || c == L'\t' || c == L' ')) break;
+              if (k + 1 >= stringWidth)
+                return {Status::Raised, 0, plat::wformat(L"Attempted buffer overrun (<%i chars)", stringWidth)};
+              if (string) string[k] = c;
+              ++k;
+              ++q;
+            }
+            if (stringWidth < 1)
+              return {Status::Raised, 0, plat::wformat(L"Attempted buffer overrun (<%i chars)", stringWidth)};
+            if (string) string[k] = 0;
+            f.pos = std::size_t(q - text);
+            ++r.count;
+            break;
+          }
+          case Conversion::Months: {
+            if (integer) *integer = -1;
+            int matched = -1;
+            std::size_t end = 0;
+            for (int i = 0; i < 13; ++i) {
+              std::size_t at = f.pos;
+              bool ok = true;
+              for (const wchar_t* c = kMonthAlternatives[i]; *c && ok; ++c) ok = MatchLiteral(text, at, *c);
+              if (ok) {
+                matched = i;
+                end = at;
+                break;  // the names differ in their first three letters: one match at most
+              }
+            }
+            if (matched >= 0) {
+              f.pos = end;
+              if (integer) *integer = matched;
+              ++r.count;
+            } else {
+              f.pos = start;  // an enumeration that matched nothing leaves its level where the scan began
+            }
+            break;
+          }
+          case Conversion::None: break;
+        }
+        break;
+      }
+    }
+  }
+  (void)n;
+  pos = commit;
+  return r;
+}

@@ -1,0 +1,368 @@
+#include "dialogs/import/lineparse.h"
+
+#include "dialogs/import/fragmentscan.h"
+
+#include <sys/mman.h>
+
+#include <cmath>
+#include <cwchar>
+
+#include "halvex/event.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+#include "uihelpers/coletime.h"
+#include "uihelpers/stringparser.h"
+
+namespace {
+constexpr std::size_t kHugeBlock = std::size_t(2) << 20;
+}
+
+void* ImportRows_Allocate(std::size_t bytes) {
+  if (bytes >= kHugeBlock) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block works all the same
+    return p;
+  }
+  return ::operator new(bytes);
+}
+
+void ImportRows_Free(void* p, std::size_t bytes) {
+  if (!p) return;
+  if (bytes >= kHugeBlock)
+    ::munmap(p, bytes);
+  else
+    ::operator delete(p);
+}
+
+namespace {
+
+const wchar_t* KindTitle(std::int32_t kind) {
+  static const wchar_t* const kTitles[] = {L"",      L"Day",   L"Month", L"Year",     L"Code",
+                                           L"Open",  L"High",  L"Low",   L"Close",    L"AdjClose",
+                                           L"Ignore", L"Volume", L"Original Data", L"Parsing Error"};
+  return kind >= 0 && kind <= PK_ERROR ? kTitles[kind] : L"";
+}
+
+bool IsDataKind(std::int32_t kind) { return kind >= PK_DAY && kind <= PK_VOLUME; }
+
+// The price checks of a row; empty when the prices agree.
+std::wstring PriceCheck(const _STradeData& r) {
+  std::wstring msg;
+  bool open = ParsePresent(r.open), high = ParsePresent(r.high), low = ParsePresent(r.low),
+       close = ParsePresent(r.close);
+  if (high) {
+    if (low && r.low > r.high)
+      msg = plat::wformat(L"<High>=%.2f less than <Low>=%.2f", r.high, r.low);
+    else if (open && r.open > r.high)
+      msg = plat::wformat(L"<High>=%.2f less than <Open>=%.2f", r.high, r.open);
+    else if (close && r.close > r.high)
+      msg = plat::wformat(L"<High>=%.2f less than <Close>=%.2f", r.high, r.close);
+  }
+  if (low) {
+    if (open && r.open < r.low)
+      msg = plat::wformat(L"<Low>=%.2f greater than <Open>=%.2f", r.low, r.open);
+    else if (high && close && r.close > r.high)
+      msg = plat::wformat(L"<High>=%.2f less than <Close>=%.2f", r.high, r.close);
+  }
+  // A close below the low is as wrong as one above the high.
+  if (low && close && r.close < r.low) msg = plat::wformat(L"<Low>=%.2f greater than <Close>=%.2f", r.low, r.close);
+  return msg;
+}
+
+double* ValueSlot(_STradeData& r, std::int32_t kind) {
+  switch (kind) {
+    case PK_OPEN: return &r.open;
+    case PK_HIGH: return &r.high;
+    case PK_LOW: return &r.low;
+    case PK_CLOSE: return &r.close;
+    case PK_ADJCLOSE: return &r.adjClose;
+    case PK_IGNORE: return &r.ignore;
+    case PK_VOLUME: return &r.volume;
+    default: return nullptr;
+  }
+}
+
+// A value is a plain decimal number: hexadecimal notation is refused along with infinities and NaN.
+bool IsDecimalText(const wchar_t* from, const wchar_t* to) {
+  for (const wchar_t* p = from; p < to; ++p)
+    if (*p == L'x' || *p == L'X') return false;
+  return true;
+}
+
+// What is left of a line that stops short of a field: blanks, quotes and separators only.
+bool OnlySeparatorsLeft(const wchar_t* rest) {
+  for (; *rest; ++rest)
+    if (!std::wcschr(L" \t\",;%", *rest)) return false;
+  return true;
+}
+
+// The number as the line wrote it, without the separators and quotes the fragment read around it.
+std::wstring NumberText(const wchar_t* from, const wchar_t* to) {
+  while (from < to && std::wcschr(L" \t\",;", *from)) ++from;
+  while (to > from && std::wcschr(L" \t\"", to[-1])) --to;
+  return std::wstring(from, to);
+}
+
+std::wstring EndsBefore(const std::wstring& title) { return plat::wformat(L"Line ends before <%s>", title.c_str()); }
+
+
+// What a scan raised: the row fails with this message.
+struct ScanRaised {
+  std::wstring message;
+};
+
+// The line sent back to the full reader.
+struct ScanUnsure {};
+
+}  // namespace
+
+// Reads a line's fields with CLParser.
+class ImportLineParser::SlowScanner {
+ public:
+  SlowScanner(const ImportLineParser& owner, const std::wstring& line) : m_owner(owner), m_parser(line.c_str()) {}
+  bool IsEmpty() { return m_parser.IsEmpty(); }
+  const wchar_t* Command() { return m_parser.Command(); }
+  int ScanInt(std::size_t i, int& v) { return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, &v); }, i); }
+  int ScanDouble(std::size_t i, double& v) { return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, &v); }, i); }
+  int ScanString(std::size_t i, wchar_t* s) {
+    return Scan([&](const wchar_t* f) { return m_parser.Scanf(f, kParseCodeChars, s); }, i);
+  }
+
+ private:
+  template <typename F>
+  int Scan(F&& f, std::size_t i) {
+    try {
+      return f(m_owner.m_entries[i].fragment.c_str());
+    } catch (Zypevent* ev) {
+      ScanRaised raised{ev->GetMessageCount() ? ev->GetMessage(0) : L"Template cannot read the line"};
+      ev->Cancel(false);
+      throw raised;
+    }
+  }
+  const ImportLineParser& m_owner;
+  CLParser m_parser;
+};
+
+// Reads a line's fields with the compiled fragments.
+class ImportLineParser::FastScanner {
+ public:
+  FastScanner(const ImportLineParser& owner, const std::wstring& line)
+      : m_owner(owner), m_text(line.c_str()), m_n(line.size()) {}
+  bool IsEmpty() const { return m_pos >= m_n; }
+  const wchar_t* Command() const { return m_text + m_pos; }
+  int ScanInt(std::size_t i, int& v) { return Check(Fragment(i).Run(m_text, m_n, m_pos, &v, nullptr, nullptr, 0)); }
+  int ScanDouble(std::size_t i, double& v) {
+    return Check(Fragment(i).Run(m_text, m_n, m_pos, nullptr, &v, nullptr, 0));
+  }
+  int ScanString(std::size_t i, wchar_t* s) {
+    return Check(Fragment(i).Run(m_text, m_n, m_pos, nullptr, nullptr, s, kParseCodeChars));
+  }
+
+ private:
+  const CompiledFragment& Fragment(std::size_t i) const { return *m_owner.m_compiled[i]; }
+  static int Check(CompiledFragment::Result r) {
+    if (r.status == CompiledFragment::Status::Unsure) throw ScanUnsure{};
+    if (r.status == CompiledFragment::Status::Raised) throw ScanRaised{std::move(r.message)};
+    return r.count;
+  }
+  const ImportLineParser& m_owner;
+  const wchar_t* m_text;
+  std::size_t m_n;
+  std::size_t m_pos = 0;
+};
+
+namespace {
+}  // namespace
+
+ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) {
+  m_entries.reserve(items.size());
+  for (const SParseItem& it : items) {
+    std::int32_t kind = NormalisedKind(set, it.kind);
+    m_entries.push_back(Entry{kind, it.fragment, it.multiplier, it.column, KindTitle(kind)});
+    if (kind == PK_ERROR) m_errorColumn = it.column;
+    if (kind == PK_ORIGINAL) m_originalColumn = it.column;
+  }
+  // Compile the fragments that are read; any that does not compile leaves every line to CLParser.
+  m_compiled.resize(m_entries.size());
+  m_fast = true;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    if (!IsDataKind(m_entries[i].kind)) continue;
+    m_compiled[i] = CompiledFragment::Compile(m_entries[i].fragment);
+    if (!m_compiled[i]) m_fast = false;
+  }
+}
+
+ParseLineOutcome ImportLineParser::Parse(const std::wstring& line, LineFault fault, const std::wstring& defaultCode,
+                                         const SynthesisBoxes& synthesise, bool anyKept, _STradeData& row,
+                                         ParseListView* view, int viewRow, bool compiled) const {
+  if (compiled && m_fast) {
+    try {
+      FastScanner fast(*this, line);
+      return ParseWith(fast, line, fault, defaultCode, synthesise, anyKept, row, view, viewRow);
+    } catch (const ScanUnsure&) {
+      if (view)
+        for (const Entry& e : m_entries) view->ClearText(viewRow, e.column);
+    }
+  }
+  SlowScanner slow(*this, line);
+  return ParseWith(slow, line, fault, defaultCode, synthesise, anyKept, row, view, viewRow);
+}
+
+template <typename Scanner>
+ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring& line, LineFault fault,
+                                             const std::wstring& defaultCode, const SynthesisBoxes& synthesise,
+                                             bool anyKept, _STradeData& row, ParseListView* view, int viewRow) const {
+  // Reset in place: the code keeps its buffer from line to line.
+  row.code.assign(defaultCode);
+  row.date = 0;
+  row.open = row.high = row.low = row.close = row.adjClose = row.ignore = row.volume = kParseMissing;
+  row.failed = false;
+  int day = 0, month = 0, year = 0, counted = 0;
+  bool stop = false;  // an error occurred: no further data entries
+  std::wstring message;
+  auto show = [&](std::int32_t column, const std::wstring& text) {
+    if (view) view->SetItemText(viewRow, column, text);
+  };
+  auto failRow = [&](const std::wstring& why) {
+    row.failed = true;
+    stop = true;
+    if (!why.empty()) message = why;
+    if (view)
+      for (const Entry& e : m_entries)
+        if (e.kind != PK_ORIGINAL && e.kind != PK_ERROR) view->ClearText(viewRow, e.column);
+  };
+
+  auto scanFailed = [&](const Entry& e) {
+    failRow(OnlySeparatorsLeft(parser.Command()) ? EndsBefore(e.title) : std::wstring());
+  };
+
+  if (fault == LineFault::TooLong)
+    failRow(plat::wformat(L"Line longer than %i characters", int(ImportLineReader::kMaxLineChars)));
+  else if (fault == LineFault::HasNul)
+    failRow(L"Line holds a NUL character");
+
+  for (std::size_t index = 0; index < m_entries.size(); ++index) {
+    const Entry& e = m_entries[index];
+    if (e.kind == PK_ORIGINAL) {
+      show(e.column, line);
+      continue;
+    }
+    if (e.kind == PK_ERROR) {
+      std::wstring check = PriceCheck(row);
+      if (!check.empty()) failRow(check);
+      continue;
+    }
+    if (stop) continue;
+    if (parser.IsEmpty()) {
+      // A line that ends before a field of the template is damaged, not a row with blanks.
+      if (IsDataKind(e.kind)) failRow(EndsBefore(e.title));
+      continue;
+    }
+    try {
+      switch (e.kind) {
+        case PK_DAY:
+        case PK_MONTH: {
+          int v = 0;
+          if (parser.ScanInt(index, v) <= 0) {
+            scanFailed(e);
+            break;
+          }
+          if (view) show(e.column, plat::wformat(L"%i", v));
+          if (e.kind == PK_DAY) {
+            day = v;
+            if (v < 1 || v > 31) row.failed = stop = true;
+          } else {
+            month = v;
+            if (v < 1 || v > 12) row.failed = stop = true;
+          }
+          break;
+        }
+        case PK_YEAR: {
+          int v = 0;
+          if (parser.ScanInt(index, v) > 0) {
+            year = WindowYear(v);
+            if (view) show(e.column, plat::wformat(L"%i", year));
+            ++counted;
+          } else {
+            scanFailed(e);
+          }
+          // Files that give a year past 2009 before the prices carry no usable Open.
+          if (year > 2009) row.open = kParseMissing;
+          break;
+        }
+        case PK_CODE: {
+          wchar_t code[kParseCodeChars] = {};
+          if (parser.ScanString(index, code) <= 0) {
+            scanFailed(e);
+            break;
+          }
+          row.code.assign(code);
+          show(e.column, row.code);
+          break;
+        }
+        case PK_OPEN:
+        case PK_HIGH:
+        case PK_LOW:
+        case PK_CLOSE:
+        case PK_ADJCLOSE:
+        case PK_IGNORE:
+        case PK_VOLUME: {
+          double v = 0;
+          const wchar_t* from = parser.Command();  // the parser's own copy of the line
+          if (parser.ScanDouble(index, v) <= 0) {
+            scanFailed(e);
+            break;
+          }
+          if (e.multiplier != 0) v *= e.multiplier;
+          const wchar_t* to = parser.Command();
+          if (!std::isfinite(v) || !IsDecimalText(from, to)) {
+            failRow(plat::wformat(L"<%s>=%s is not a finite decimal number", e.title.c_str(),
+                                  NumberText(from, to).c_str()));
+            break;
+          }
+          *ValueSlot(row, e.kind) = v;
+          if (view) show(e.column, plat::wformat(e.kind == PK_VOLUME ? L"%.0f" : L"%.2f", v));
+          if (e.kind != PK_IGNORE) ++counted;
+          break;
+        }
+        default: failRow(std::wstring()); break;
+      }
+    } catch (const ScanRaised& raised) {
+      failRow(raised.message);
+    }
+  }
+
+  // Synthesis of missing prices.
+  if (!ParsePresent(row.open) && synthesise.On(0) && anyKept && ParsePresent(row.close)) row.open = row.close;
+  if (!ParsePresent(row.high) && synthesise.On(1)) {
+    if (ParsePresent(row.open))
+      row.high = row.open;
+    else if (ParsePresent(row.close))
+      row.high = row.close;
+    else if (ParsePresent(row.low))
+      row.high = row.low;
+  }
+  if (!ParsePresent(row.low) && synthesise.On(2)) {
+    if (ParsePresent(row.open))
+      row.low = row.open;
+    else if (ParsePresent(row.close))
+      row.low = row.close;
+    else if (ParsePresent(row.high))
+      row.low = row.high;
+  }
+
+  ParseLineOutcome out;
+  if (!row.failed && year > 100) {
+    double date = 0;
+    if (plat::ole_from_parts(year, month, day, 0, 0, 0, date)) {
+      row.date = DATE2Normalised(date);
+      out.kept = true;
+    } else {
+      failRow(plat::wformat(L"Date %04i-%02i-%02i is not a calendar date", year, month, day));
+    }
+  }
+  if (!out.kept) out.error = counted > 0 || fault != LineFault::None;
+  if (view && m_errorColumn >= 0 && !message.empty()) view->SetItemText(viewRow, m_errorColumn, message);
+  return out;
+}

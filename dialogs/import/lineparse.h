@@ -1,0 +1,93 @@
+// The line parse of the import dialogs: applies a translated template's entries to one line,
+// fills a row, checks it, synthesises missing prices and says whether the row is kept.
+#pragma once
+#include <cfloat>
+#include <cstdint>
+#include <string>
+
+#include <cstddef>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "dialogs/import/fragmentscan.h"
+#include "dialogs/import/linereader.h"
+#include "dialogs/import/parsertemplates.h"
+#include "platform/types.h"
+
+// A price or volume that the line did not give.
+constexpr double kParseMissing = -DBL_MAX;
+inline bool ParsePresent(double v) { return v > kParseMissing; }
+
+// One row of a single data-set import, kept in file order.
+struct _STradeData {
+  std::wstring code;
+  DATE date = 0;
+  double open = kParseMissing, high = kParseMissing, low = kParseMissing, close = kParseMissing;
+  double adjClose = kParseMissing, ignore = kParseMissing, volume = kParseMissing;
+  bool failed = false;
+};
+
+// Storage for long row lists: blocks from 2 MiB on are mapped with transparent huge pages
+// requested, since first touching a million rows page by page costs more than parsing them.
+void* ImportRows_Allocate(std::size_t bytes);
+void ImportRows_Free(void* p, std::size_t bytes);
+
+template <typename T>
+struct ImportRowAllocator {
+  using value_type = T;
+  ImportRowAllocator() = default;
+  template <typename U>
+  ImportRowAllocator(const ImportRowAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(ImportRows_Allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { ImportRows_Free(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const ImportRowAllocator<U>&) const { return true; }
+};
+
+using ImportRowList = std::vector<_STradeData, ImportRowAllocator<_STradeData>>;
+
+struct ParseLineOutcome {
+  bool kept = false;   // the row is accepted
+  bool error = false;  // a rejected row that counts as a parse error
+};
+
+class ImportLineParser {
+ public:
+  // items: the template's entries as translated with `set`.
+  ImportLineParser(const SParseItems& items, ParseTokenSet set);
+
+  // Parses one line into row. defaultCode is the code of rows whose template names none;
+  // synthesise says which boxes are enabled and checked; anyKept whether a row is already kept.
+  // With a view, the row's cells are written to list row `viewRow`.
+  ParseLineOutcome Parse(const std::wstring& line, LineFault fault, const std::wstring& defaultCode,
+                         const SynthesisBoxes& synthesise, bool anyKept, _STradeData& row,
+                         ParseListView* view = nullptr, int viewRow = 0, bool compiled = true) const;
+  // Whether every fragment compiled (lines are then read without interpreting the format).
+  bool Compiled() const { return m_fast; }
+
+  // The year window: two-digit years below 70 are this century's, other years below 1900 gain
+  // 1900.
+  static int WindowYear(int year) { return year < 70 ? year + 2000 : year < 1900 ? year + 1900 : year; }
+
+ private:
+  struct Entry {
+    std::int32_t kind;  // normalised to the single data-set numbering
+    std::wstring fragment;
+    double multiplier;
+    std::int32_t column;
+    std::wstring title;  // for messages
+  };
+  class SlowScanner;
+  class FastScanner;
+  template <typename Scanner>
+  ParseLineOutcome ParseWith(Scanner& scanner, const std::wstring& line, LineFault fault,
+                             const std::wstring& defaultCode, const SynthesisBoxes& synthesise, bool anyKept,
+                             _STradeData& row, ParseListView* view, int viewRow) const;
+
+  std::vector<Entry> m_entries;
+  std::vector<std::optional<CompiledFragment>> m_compiled;
+  bool m_fast = false;
+  std::int32_t m_errorColumn = -1;
+  std::int32_t m_originalColumn = -1;
+};

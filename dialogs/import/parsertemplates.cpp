@@ -1,0 +1,464 @@
+#include "dialogs/import/parsertemplates.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <limits>
+
+#include "halvex/event.h"
+#include "platform/text.h"
+
+// ---- list view model ------------------------------------------------------------------------
+
+int ParseListView::InsertColumn(int at, const std::wstring& title, int width) {
+  if (at < 0) at = 0;
+  if (at > int(m_columns.size())) at = int(m_columns.size());
+  m_columns.insert(m_columns.begin() + at, ParseListColumn{title, width});
+  return at;
+}
+
+namespace {
+
+// Appends text as UTF-8; a NUL (the cell end) is kept as U+2400.
+void AppendUtf8(std::string& out, const std::wstring& text) {
+  for (wchar_t w : text) {
+    std::uint32_t c = std::uint32_t(w);
+    if (c == 0) c = 0x2400;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+// The byte range of a cell in a row's text; false when the row has fewer cells.
+bool CellRange(const std::string& row, int column, std::size_t& begin, std::size_t& end) {
+  std::size_t at = 0;
+  for (int c = 0; c < column; ++c) {
+    std::size_t nul = row.find('\0', at);
+    if (nul == std::string::npos) return false;
+    at = nul + 1;
+  }
+  std::size_t nul = row.find('\0', at);
+  if (nul == std::string::npos) return false;
+  begin = at;
+  end = nul;
+  return true;
+}
+
+}  // namespace
+
+int ParseListView::InsertItem(int i, const std::wstring& text) {
+  if (i < 0 || i > int(m_rows.size())) i = int(m_rows.size());
+  std::string row;
+  AppendUtf8(row, text);
+  row += '\0';
+  m_rows.insert(m_rows.begin() + i, std::move(row));
+  return i;
+}
+
+void ParseListView::SetItemText(int row, int column, const std::wstring& text) {
+  if (row < 0 || row >= int(m_rows.size()) || column < 0) return;
+  std::string& r = m_rows[std::size_t(row)];
+  std::size_t begin = 0, end = 0;
+  if (!CellRange(r, column, begin, end)) {
+    if (text.empty()) return;
+    int cells = int(std::count(r.begin(), r.end(), '\0'));
+    r.append(std::size_t(column - cells), '\0');
+    AppendUtf8(r, text);
+    r += '\0';
+    return;
+  }
+  std::string cell;
+  AppendUtf8(cell, text);
+  r.replace(begin, end - begin, cell);
+}
+
+std::wstring ParseListView::GetItemText(int row, int column) const {
+  if (row < 0 || row >= int(m_rows.size()) || column < 0) return {};
+  std::size_t begin = 0, end = 0;
+  if (!CellRange(m_rows[std::size_t(row)], column, begin, end)) return {};
+  return plat::from_utf8(std::string_view(m_rows[std::size_t(row)]).substr(begin, end - begin));
+}
+
+std::int32_t SynthesisBoxes::Bits() const {
+  std::int32_t bits = 0;
+  for (int i = 0; i < 4; ++i)
+    if (checked[i]) bits |= 1 << i;
+  return bits;
+}
+
+void SynthesisBoxes::SetBits(std::int32_t bits) {
+  for (int i = 0; i < 4; ++i) checked[i] = (bits >> i) & 1;
+}
+
+// ---- translation ----------------------------------------------------------------------------
+
+std::int32_t NormalisedKind(ParseTokenSet set, std::int32_t kind) {
+  if (set != ParseTokenSet::EndOfDay) return kind;
+  switch (kind) {
+    case 9: return PK_VOLUME;
+    case 10: return PK_ORIGINAL;
+    case 11: return PK_ERROR;
+    default: return kind;
+  }
+}
+
+namespace {
+
+struct Token {
+  const wchar_t* name;   // compared case-blind
+  std::int32_t kind;     // kind of the single data-set set
+  const wchar_t* conversion;
+  const wchar_t* title;
+  int box;               // synthesis box it disables, -1 none
+};
+
+const wchar_t* const kMonths = L"$E{<>|Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec}$C]";
+
+// Date and code tokens match with their closing '>'; their order decides "<Month>" before "<Mon>"
+// and "<YY>" before "<YYYY>".
+const Token kDateTokens[] = {
+    {L"<Day>", PK_DAY, L"%i$C]", L"Day", -1},       {L"<DD>", PK_DAY, L"%2i$C]", L"Day", -1},
+    {L"<Month>", PK_MONTH, L"%i$C]", L"Month", -1}, {L"<Mon>", PK_MONTH, kMonths, L"Month", -1},
+    {L"<MM>", PK_MONTH, L"%2i$C]", L"Month", -1},   {L"<Year>", PK_YEAR, L"%i$C]", L"Year", -1},
+    {L"<YY>", PK_YEAR, L"%2i$C]", L"Year", -1},     {L"<YYYY>", PK_YEAR, L"%4i$C]", L"Year", -1},
+    {L"<Code>", PK_CODE, L"%*s[,]$C]", L"Code", -1},
+};
+
+// Value tokens match without their closing character.
+const Token kValueTokens[] = {
+    {L"<Open", PK_OPEN, nullptr, L"Open", 0},        {L"<High", PK_HIGH, nullptr, L"High", 1},
+    {L"<Low", PK_LOW, nullptr, L"Low", 2},           {L"<Close", PK_CLOSE, nullptr, L"Close", 3},
+    {L"<AdjClose", PK_ADJCLOSE, nullptr, L"AdjClose", -1}, {L"<Ignore", PK_IGNORE, nullptr, L"Ignore", -1},
+    {L"<Volume", PK_VOLUME, nullptr, L"Volume", -1},
+};
+
+const Token kIndexTokens[] = {
+    {L"<Index", PK_CLOSE, nullptr, L"Close", 3},
+    {L"<Ignore", PK_IGNORE, nullptr, L"Ignore", -1},
+};
+
+bool ValueTokenInSet(ParseTokenSet set, std::int32_t kind) {
+  if (set == ParseTokenSet::EndOfDay) return kind != PK_ADJCLOSE && kind != PK_IGNORE;
+  return true;
+}
+
+// Kind as the token set numbers it.
+std::int32_t SetKind(ParseTokenSet set, std::int32_t kind) {
+  if (set != ParseTokenSet::EndOfDay) return kind;
+  switch (kind) {
+    case PK_VOLUME: return 9;
+    case PK_ORIGINAL: return 10;
+    case PK_ERROR: return 11;
+    default: return kind;
+  }
+}
+
+int ColumnWidth(ParseTokenSet set, std::int32_t kind) {
+  bool eod = set == ParseTokenSet::EndOfDay;
+  switch (kind) {
+    case PK_DAY: return 40;
+    case PK_MONTH: return eod ? 60 : 50;
+    case PK_YEAR: return 50;
+    case PK_CODE: return eod ? 70 : 40;
+    case PK_VOLUME: return eod ? 100 : 80;
+    case PK_ORIGINAL: return eod ? 200 : 500;
+    case PK_ERROR: return 1000;
+    default: return 60;
+  }
+}
+
+bool MatchesAt(const wchar_t* at, const wchar_t* name) {
+  for (; *name; ++name, ++at)
+    if (*at == 0 || std::towlower(wint_t(*at)) != std::towlower(wint_t(*name))) return false;
+  return true;
+}
+
+// A plain decimal number (digits, fraction, exponent) at p; 0 when there is none.
+double ReadDecimal(const wchar_t*& p) {
+  std::string num;
+  const wchar_t* q = p;
+  if (*q == L'+' || *q == L'-') num += char(*q++);
+  int digits = 0;
+  while (*q >= L'0' && *q <= L'9') num += char(*q++), ++digits;
+  if (*q == L'.') {
+    num += '.';
+    ++q;
+    while (*q >= L'0' && *q <= L'9') num += char(*q++), ++digits;
+  }
+  if (digits == 0) return 0;
+  if (*q == L'e' || *q == L'E') {
+    const wchar_t* e = q + 1;
+    if (*e == L'+' || *e == L'-') ++e;
+    if (*e >= L'0' && *e <= L'9') {
+      num += 'e';
+      for (const wchar_t* c = q + 1; c < e; ++c) num += char(*c);
+      while (*e >= L'0' && *e <= L'9') num += char(*e++);
+      q = e;
+    }
+  }
+  p = q;
+  return std::strtod(num.c_str(), nullptr);
+}
+
+}  // namespace
+
+bool TranslateParserTemplate(const wchar_t* text, ParseTokenSet set, ParseListView* view, SParseItems& items,
+                             SynthesisBoxes* boxes) {
+  if (view) {
+    view->DeleteAllColumns();
+    view->GridLines(true);
+  }
+  if (boxes)
+    for (bool& e : boxes->enabled) e = true;
+  std::wstring fragment = L"[";
+  std::int32_t column = 0;
+  auto addColumn = [&](const wchar_t* title, std::int32_t kind) {
+    if (view) view->InsertColumn(column, title, ColumnWidth(set, kind));
+    return column++;
+  };
+  const wchar_t* p = text ? text : L"";
+  while (*p) {
+    if (*p != L'<') {
+      fragment += *p++;
+      continue;
+    }
+    const Token* hit = nullptr;
+    for (const Token& t : kDateTokens)
+      if (MatchesAt(p, t.name)) {
+        hit = &t;
+        break;
+      }
+    if (hit) {
+      p += std::wcslen(hit->name);
+      fragment += hit->conversion;
+    } else {
+      const Token* begin = set == ParseTokenSet::Index ? std::begin(kIndexTokens) : std::begin(kValueTokens);
+      const Token* end = set == ParseTokenSet::Index ? std::end(kIndexTokens) : std::end(kValueTokens);
+      for (const Token* t = begin; t != end; ++t)
+        if (ValueTokenInSet(set, t->kind) && MatchesAt(p, t->name)) {
+          hit = t;
+          break;
+        }
+      if (!hit) {
+        // Unknown token: the text so far becomes an entry that fails every line; the rest of the
+        // token is literal text of the next fragment.
+        items.push_back(SParseItem{PK_NONE, fragment, 0, -1});
+        fragment = L"[";
+        ++p;
+        continue;
+      }
+      p += std::wcslen(hit->name);
+      if (*p == L'$') {
+        ++p;
+        fragment += L"%F$C]";
+      } else {
+        fragment += L"%f$C]";
+      }
+      double multiplier = 0;
+      if (*p == L'*') {
+        ++p;
+        multiplier = 1.0 / ReadDecimal(p);
+      } else if (*p == L'/') {
+        ++p;
+        multiplier = ReadDecimal(p);
+      }
+      if (*p) ++p;  // the closing character, whatever it is
+      SParseItem item{SetKind(set, hit->kind), fragment, multiplier, 0};
+      item.column = addColumn(hit->title, hit->kind);
+      if (boxes && hit->box >= 0) boxes->enabled[hit->box] = false;
+      items.push_back(std::move(item));
+      fragment = L"[";
+      continue;
+    }
+    SParseItem item{SetKind(set, hit->kind), fragment, 0, 0};
+    item.column = addColumn(hit->title, hit->kind);
+    items.push_back(std::move(item));
+    fragment = L"[";
+  }
+  SParseItem original{SetKind(set, PK_ORIGINAL), fragment, 0, 0};
+  original.column = addColumn(L"Original Data", PK_ORIGINAL);
+  items.push_back(original);
+  SParseItem error{SetKind(set, PK_ERROR), fragment, 0, 0};
+  error.column = addColumn(L"Parsing Error", PK_ERROR);
+  items.push_back(error);
+  return true;
+}
+
+// ---- defaults -------------------------------------------------------------------------------
+
+namespace {
+
+const wchar_t* const kGoldCouncil = L"[ ][,][,][,][,][ ]<Day>[-][/]<Month>[-][/]<Year>[ ][,][ ]<Close$>";
+const wchar_t* const kFredClose = L"[ ][,][,][,][,][ ]<Year>[-][/]<Month>[-][/]<Day>[ ][,][ ]<Close$>";
+const wchar_t* const kFredIndex = L"[ ][,][,][,][,][ ]<Year>[-][/]<Month>[-][/]<Day>[ ][,][ ]<Index$>";
+
+const wchar_t* const kShortsPre2022 =
+    L"Trade Date\r\n"
+    L"yyyy-mm-dd yyyy-mm-dd etc\r\n"
+    L"Reported Short Positions\r\n"
+    L"Product Product Code\r\n"
+    L"NORTHERN ORE HOLDINGS ORDINARY\tNOH\t1250400\t0.84\t1198300\t0.80\tetc\r\n"
+    L"COASTAL WATER UTILITIES FPO\tCWU\t86200\t0.05\t90150\t0.06\tetc\r\n"
+    L"#repeated for each stock for each year todate day.";
+const wchar_t* const kShortsPost2022 =
+    L",Trade Date,4/07/2022,4/07/2022,1/07/2022,1/07/2022,30/06/2022,etc\r\n"
+    L"Product,Product Code,Reported Short Positions,% of Total Product in Issue Reported as Short Positions,etc\r\n"
+    L"NORTHERN ORE HOLDINGS ORDINARY,NOH,1250400,0.84,1198300,0.80,etc\r\n"
+    L"COASTAL WATER UTILITIES FPO,CWU,86200,0.05,90150,0.06,etc\r\n"
+    L"#repeated for each stock for each year todate day";
+
+const wchar_t* const kFredOwnValue = L"FREDataParsers";
+const wchar_t* const kShortsOwnValue = L"ShortsY2Date";
+
+QevmsgField DeclareFolder(QevmsgField& node, const wchar_t* name) {
+  QevmsgField folder(node.DeclareItem(name));
+  if (folder.IsVoid()) Zypevent::ThrowZypevent();
+  folder.r_Desc().SetPermissions(4, 0);
+  return folder;
+}
+
+// Declares one entry; entryOverwrite applies to the entry, parseOverwrite to its "Parse" text.
+void DeclareEntry(QevmsgField& folder, const ParserDefault& d, int force, int entryOverwrite, int parseOverwrite,
+                  const QevmsgData& ownValue = {}) {
+  if (!force && folder.Exists(d.tag)) return;
+  QevmsgField entry(folder.DeclareItem(d.tag, ownValue, entryOverwrite));
+  if (entry.IsVoid()) Zypevent::ThrowZypevent();
+  if (entry.r_Attr().DeclareItem(L"Parse", QevmsgData(d.parse), parseOverwrite).IsVoid())
+    Zypevent::ThrowZypevent();
+}
+
+}  // namespace
+
+const std::vector<ParserDefault>& ParserDefaultsOHLCv() {
+  static const std::vector<ParserDefault> kList = {
+      {L"Gold Council-CSV", kGoldCouncil},
+      {L"Metastock-TXT",
+       L"[ ]<Code>[,][ ]<YY><MM><DD>[,][ ]<Open>[,][ ]<High>[,][ ]<Low>[,][ ]<Close>[,][ ]<Volume> [ ]"},
+      {L"EzyChart-TXT",
+       L"[ ]<Code>[,][ ]<YY><MM><DD>[,][ ]<Open*100>[,][ ]<High*100>[,][ ]<Low*100>[,][ ]<Close*100>[,][ ]<Volume> "
+       L"[ ]"},
+      {L"InsightTrader-TXT",
+       L"[ ]<Code> <Day>/<Month>/<Year> <Open*100> <High*100> <Low*100> <Close*100> <Volume/100> [ ]"},
+      {L"StockEasy-TXT",
+       L"[ ]<Code>[,][ ]<YYYY><MM><DD>[,][ ]<Open>[,][ ]<High>[,][ ]<Low>[,][ ]<Close>[,][ ]<Volume> [ ]"},
+      {L"MetastockVol(100)-TXT",
+       L"[ ]<Code>[,][ ]<YY><MM><DD>[,][ ]<Open>[,][ ]<High>[,][ ]<Low>[,][ ]<Close>[,][ ]<Volume/100> [ ]"},
+      {L"Commsec-CSV",
+       L"[ ]<Code>[,][ ]<DD>[ ][-]<Mon>[ ][-]<YYYY>[,][ ]<Open>[,][ ]<High>[,][ ]<Low>[,][ ]<Close>[,][ ]<Volume> "
+       L"[ ]"},
+  };
+  return kList;
+}
+
+const std::vector<ParserDefault>& ParserDefaultsWeb() {
+  static const std::vector<ParserDefault> kList = {
+      {L"Gold Council-CSV", kGoldCouncil},
+      {L"Yahoo-CSV",
+       L"[ ]<YYYY>[ ][-][ ]<MM>[ ][-][ ]<DD>[ ][,][ ]<Open>[ ][,][ ]<High>[ ][,][ ]<Low>[ ][,][ ]<Close>[ ][,][ "
+       L"]<AdjClose>[ ][,][ ]<Volume> [ ]"},
+      {L"MarketWatch-CSV",
+       L"[ ]<MM>[ ][/][ ]<DD>[ ][/][ ]<YYYY>[ ][,][ ]\"<Open$>\"[ ][,][ ]\"<High$>\"[ ][,][ ]\"<Low$>\"[ ][,][ "
+       L"]\"<Close$>\"[ ][,][ ]\"<Volume$>[ ]\"[ ]"},
+      {L"MarketWatch[NoVolume]-CSV",
+       L"[ ]<MM>[ ][/][ ]<DD>[ ][/][ ]<YYYY>[ ][,][ ]\"<Open$>\"[ ][,][ ]\"<High$>\"[ ][,][ ]\"<Low$>\"[ ][,][ "
+       L"]\"<Close$>\"[ ][,][ ]"},
+      {L"MarketWatch%[NoVolume]-CSV",
+       L"[ ]<MM>[ ][/][ ]<DD>[ ][/][ ]<YYYY>[ ][,][ ]\"<Open$>\\%\"[ ][,][ ]\"<High$>\\%\"[ ][,][ ]\"<Low$>\\%\"[ "
+       L"][,][ ]\"<Close$>\\%\"[ ][,][ ]"},
+      {L"MMDDYYYY-CSV",
+       L"[ ]<MM>[ ][/][ ]<DD>[ ][/][ ]<YYYY>[ ][,][ ]\"<Open$>\"[ ][, ][ ]\"<High$>\"[ ][, ][ ]\"<Low$>\"[ ][, ][ "
+       L"]\"<Close$>\""},
+      {L"FRED-Simple-CSV", kFredClose},
+  };
+  return kList;
+}
+
+const ParserDefault& ParserDefaultIndexFRED() {
+  static const ParserDefault kEntry{L"FRED-Simple-CSV", kFredIndex};
+  return kEntry;
+}
+
+QevmsgField ParsingDefs4OHLCvEoD(QevmsgField& node, int force) {
+  QevmsgRefactor_Delete(node, L"Trades");
+  QevmsgField folder = DeclareFolder(node, L"OHLCvEoD");
+  for (const ParserDefault& d : ParserDefaultsOHLCv()) DeclareEntry(folder, d, force, force, force ? 1 : 0);
+  return folder;
+}
+
+QevmsgField ParsingDefs4OHLCvPeriod(QevmsgField& node, int force) {
+  QevmsgField folder = DeclareFolder(node, L"OHLCvPeriod");
+  for (const ParserDefault& d : ParserDefaultsOHLCv()) DeclareEntry(folder, d, force, 0, 1);
+  return folder;
+}
+
+QevmsgField ParsingDefs4OHLCvWeb(QevmsgField& node, int force) {
+  QevmsgField folder = DeclareFolder(node, L"OHLCvWeb");
+  const auto& web = ParserDefaultsWeb();
+  for (std::size_t i = 0; i + 1 < web.size(); ++i) DeclareEntry(folder, web[i], force, 0, 1);
+  return folder;
+}
+
+QevmsgField ParsingDefs4Transactions(QevmsgField& node, int force) {
+  QevmsgRefactor_Delete(node, L"Trades");
+  QevmsgField folder = DeclareFolder(node, L"Transactions");
+  static const ParserDefault kCommsec{
+      L"Commsec - CSV",
+      L"[ ]<Code>[ ][,][ ]<Company>[ ][,][ ]<DD>/<MM>/<YYYY>[ ][,][ ]<BoS>[ ][,][ ]<Quantity>[ ][,][ "
+      L"]<UnitPrice$>[ ][,][ ]<TradeValue$>[ ][,][ ]<Brokerage$>[ ][,][ ]<GST$>[ ][,][ ]<ContractNo>[ ][,][ "
+      L"]<TotalValue$>"};
+  DeclareEntry(folder, kCommsec, force, 0, 1);
+  return folder;
+}
+
+QevmsgField ParsingDefs4IndexDSetWeb(QevmsgField& folder, int force) {
+  folder.r_Desc().SetPermissions(4, 0);
+  DeclareEntry(folder, ParserDefaultIndexFRED(), force, 0, 1, QevmsgData(kFredOwnValue, hvx::kText));
+  return folder;
+}
+
+QevmsgField ParsingDefs4PeriodFRED(QevmsgField& folder, const wchar_t* /*name*/, int force) {
+  folder.r_Desc().SetPermissions(4, 0);
+  DeclareEntry(folder, ParserDefaultsWeb().back(), force, 0, 1, QevmsgData(kFredOwnValue, hvx::kText));
+  return folder;
+}
+
+QevmsgField ParsingDefs4Shorts(QevmsgField& folder, int /*force*/) {
+  DeclareEntry(folder, {L"ASIC[Pre2022]-CSV", kShortsPre2022}, 1, 1, 1, QevmsgData(kShortsOwnValue));
+  DeclareEntry(folder, {L"ASIC[Post2022]-CSV", kShortsPost2022}, 1, 1, 1, QevmsgData(kShortsOwnValue));
+  return folder;
+}
+
+std::vector<ParserChoice> ParserFolder_Choices(const QevmsgField& folder) {
+  std::vector<ParserChoice> out;
+  const QevmsgDesc& desc = folder.r_Desc();
+  for (std::uint32_t i = 0, n = desc.GetCount(); i < n; ++i) {
+    QevmsgField entry = desc.GetAt(i);
+    if (entry.IsItem() && entry.r_Attr().Exists(L"Parse")) out.push_back({entry.c_name(), entry.GetZypos()});
+  }
+  return out;
+}
+
+bool ParserFolder_Template(const QevmsgField& folder, const std::wstring& tag, std::wstring& text) {
+  if (folder.IsVoid() || tag.empty()) return false;
+  QevmsgObject found = folder.SelectObject(tag.c_str());
+  if (found.IsVoid()) return false;
+  QevmsgField entry(found);
+  QevmsgObject parse = entry.r_Attr().SelectObject(L"Parse");
+  if (parse.IsVoid()) return false;
+  const QevmsgData& d = QevmsgField(parse).c_data();
+  text.assign(d.c_wstr(), d.c_wlen());
+  return true;
+}

@@ -1,0 +1,117 @@
+// Parser templates: the parser folders with their default entries, and the translation of a
+// template ("[ ]<Code>[,][ ]<YY><MM><DD>...") into the ordered entries the line parse applies.
+// Headless: the list view and the synthesis boxes are small models a view renders.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "halvex/tree.h"
+
+// One translated token: where the value goes (kind), the pattern-language fragment that reads it,
+// a multiplier (0 none) and the list-view column that shows it.
+struct SParseItem {
+  std::int32_t kind = 0;
+  std::wstring fragment;
+  double multiplier = 0;
+  std::int32_t column = 0;
+};
+using SParseItems = std::vector<SParseItem>;
+
+// Token sets: the single data-set import, the bulk end-of-day import and the index import.
+enum class ParseTokenSet { Single, EndOfDay, Index };
+
+// Kinds of the single data-set and index sets. The end-of-day set numbers Volume 9, Original Data
+// 10 and Parsing Error 11 and has no AdjClose or Ignore; NormalisedKind maps it onto these.
+enum ParseKind : std::int32_t {
+  PK_NONE = 0,
+  PK_DAY = 1,
+  PK_MONTH = 2,
+  PK_YEAR = 3,
+  PK_CODE = 4,
+  PK_OPEN = 5,
+  PK_HIGH = 6,
+  PK_LOW = 7,
+  PK_CLOSE = 8,
+  PK_ADJCLOSE = 9,
+  PK_IGNORE = 10,
+  PK_VOLUME = 11,
+  PK_ORIGINAL = 12,
+  PK_ERROR = 13,
+};
+std::int32_t NormalisedKind(ParseTokenSet set, std::int32_t kind);
+
+// The maximum length of a code read by "<Code>" (its buffer, terminator included).
+constexpr int kParseCodeChars = 128;
+
+// The columns and rows of an import's list view, without a window. A row keeps its cells as one
+// UTF-8 text (each cell ended by a NUL): a file of a million lines stays a few hundred bytes a row.
+struct ParseListColumn {
+  std::wstring title;
+  int width = 0;
+};
+class ParseListView {
+ public:
+  void DeleteAllColumns() { m_columns.clear(); }
+  void GridLines(bool on) { m_grid = on; }
+  int InsertColumn(int at, const std::wstring& title, int width);
+  void DeleteAllItems() { m_rows.clear(); }
+  // Inserts a row at index i (at the end when past it) whose first cell holds text.
+  int InsertItem(int i, const std::wstring& text);
+  void SetItemText(int row, int column, const std::wstring& text);
+  void ClearText(int row, int column) { SetItemText(row, column, std::wstring()); }
+  std::wstring GetItemText(int row, int column) const;
+
+  const std::vector<ParseListColumn>& Columns() const { return m_columns; }
+  int GetItemCount() const { return int(m_rows.size()); }
+  bool HasGridLines() const { return m_grid; }
+
+ private:
+  std::vector<ParseListColumn> m_columns;
+  std::vector<std::string> m_rows;
+  bool m_grid = false;
+};
+
+// The four "Synthesized fields" boxes (Open, High, Low, Close).
+struct SynthesisBoxes {
+  bool enabled[4] = {true, true, true, true};
+  bool checked[4] = {false, false, false, false};
+  bool On(int i) const { return enabled[i] && checked[i]; }
+  std::int32_t Bits() const;  // 1 Open, 2 High, 4 Low, 8 Close (checked boxes)
+  void SetBits(std::int32_t bits);
+};
+
+// Appends the template's entries to items, rebuilds the view's columns (when given) and enables
+// the synthesis boxes, then disables those whose field the template reads. Returns true.
+bool TranslateParserTemplate(const wchar_t* text, ParseTokenSet set, ParseListView* view, SParseItems& items,
+                             SynthesisBoxes* boxes);
+
+// Parser folders. Each declares its folder under node (kept when it exists), marks its descendant
+// list with permission bit 4, declares the default entries and returns the folder.
+QevmsgField ParsingDefs4OHLCvEoD(QevmsgField& node, int force);
+QevmsgField ParsingDefs4OHLCvPeriod(QevmsgField& node, int force);
+QevmsgField ParsingDefs4OHLCvWeb(QevmsgField& node, int force);
+QevmsgField ParsingDefs4Transactions(QevmsgField& node, int force);
+// These declare their entries directly in the given node and return it.
+QevmsgField ParsingDefs4IndexDSetWeb(QevmsgField& folder, int force);
+QevmsgField ParsingDefs4PeriodFRED(QevmsgField& folder, const wchar_t* name, int force);
+QevmsgField ParsingDefs4Shorts(QevmsgField& folder, int force);
+
+// Default templates, for callers that show or compare them.
+struct ParserDefault {
+  const wchar_t* tag;
+  const wchar_t* parse;
+};
+const std::vector<ParserDefault>& ParserDefaultsOHLCv();  // "OHLCvEoD" and "OHLCvPeriod"
+const std::vector<ParserDefault>& ParserDefaultsWeb();    // "OHLCvWeb" with its FRED entry last
+const ParserDefault& ParserDefaultIndexFRED();
+
+// The parser tags a dialog offers: the folder's descendants that carry "Parse", in folder order,
+// each with its store position.
+struct ParserChoice {
+  std::wstring tag;
+  std::uint64_t position = 0;
+};
+std::vector<ParserChoice> ParserFolder_Choices(const QevmsgField& folder);
+// The "Parse" text of the entry tagged `tag` (case-blind); false when there is none.
+bool ParserFolder_Template(const QevmsgField& folder, const std::wstring& tag, std::wstring& text);

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dialogs/import/lineparse.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+
+namespace {
+
+const wchar_t* const kMetastock =
+    L"[ ]<Code>[,][ ]<YY><MM><DD>[,][ ]<Open>[,][ ]<High>[,][ ]<Low>[,][ ]<Close>[,][ ]<Volume> [ ]";
+
+struct Parsed {
+  ParseLineOutcome out;
+  _STradeData row;
+  std::wstring message;
+  std::vector<std::wstring> cells;
+};
+
+struct Options {
+  int synthesise = 0;  // box bits
+  bool anyKept = false;
+  LineFault fault = LineFault::None;
+};
+
+Parsed ParseOne(const std::wstring& tmpl, const std::wstring& line, Options o = {}) {
+  SParseItems items;
+  ParseListView view;
+  SynthesisBoxes boxes;
+  boxes.SetBits(o.synthesise);
+  TranslateParserTemplate(tmpl.c_str(), ParseTokenSet::Single, &view, items, &boxes);
+  ImportLineParser parser(items, ParseTokenSet::Single);
+  view.InsertItem(0, L"Item");
+  Parsed p;
+  p.out = parser.Parse(line, o.fault, L"DSET", boxes, o.anyKept, p.row, &view, 0);
+  int columns = int(view.Columns().size());
+  p.message = view.GetItemText(0, columns - 1);
+  for (int c = 0; c < columns; ++c) p.cells.push_back(view.GetItemText(0, c));
+  return p;
+}
+
+int Yyyymmdd(double date) {
+  plat::DateParts p;
+  if (!plat::ole_to_parts(date, p)) return -1;
+  return p.year * 10000 + p.month * 100 + p.day;
+}
+
+std::string u8(const std::wstring& w) { return plat::to_utf8(w); }
+double V(double v) { return ParsePresent(v) ? v : 0; }
+
+}  // namespace
+
+TEST(ImportLineParse, YearWindowAndCalendarDates) {
+  struct Case {
+    const wchar_t* tmpl;
+    const wchar_t* line;
+    int date;  // 0: not kept
+    bool error;
+    const wchar_t* message;
+  } cases[] = {
+      {L"<YY><MM><DD>,<Close>", L"690115,1", 20690115, false, L""},
+      {L"<YY><MM><DD>,<Close>", L"700115,1", 19700115, false, L""},
+      {L"<YY><MM><DD>,<Close>", L"991231,1", 19991231, false, L""},
+      {L"<YY><MM><DD>,<Close>", L"240229,1", 20240229, false, L""},
+      {L"<YY><MM><DD>,<Close>", L"230229,1", 0, true, L"Date 2023-02-29 is not a calendar date"},
+      {L"<YY><MM><DD>,<Close>", L"240431,1", 0, true, L"Date 2024-04-31 is not a calendar date"},
+      {L"<YY><MM><DD>,<Close>", L"240100,1", 0, true, L""},
+      {L"<YY><MM><DD>,<Close>", L"241301,1", 0, true, L""},
+      {L"<Day>/<Month>/<Year>,<Close>", L"1/2/1899,1", 37990201, false, L""},
+      {L"<Day>/<Month>/<Year>,<Close>", L"1/2/5,1", 20050201, false, L""},
+      {L"<Day>/<Month>/<Year>,<Close>", L"1/2/100,1", 20000201, false, L""},
+      {L"<Day>/<Month>/<Year>,<Close>", L"1/2/12345,1", 0, true, L"Date 12345-02-01 is not a calendar date"},
+      // A day out of range before any counted value: dropped without an error.
+      {L"<Day>/<Month>/<Year>,<Close>", L"32/1/2024,1", 0, false, L""},
+      {L"<Day>/<Month>/<Year>,<Close>", L"0/1/2024,1", 0, false, L""},
+      // No year in the template: never kept.
+      {L"<Day>/<Month>,<Close>", L"1/2,1", 0, true, L""},
+      {L"<DD>-<Mon>-<YYYY>,<Close>", L"05-mar-2024,1", 20240305, false, L""},
+      {L"<DD>-<Mon>-<YYYY>,<Close>", L"05-Mrz-2024,1", 0, false, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.tmpl) + " | " + u8(c.line));
+    Parsed p = ParseOne(c.tmpl, c.line);
+    EXPECT_EQ(p.out.kept, c.date != 0);
+    EXPECT_EQ(p.out.error, c.error);
+    if (c.date) {
+      EXPECT_EQ(Yyyymmdd(p.row.date), c.date);
+    }
+    EXPECT_EQ(p.message, c.message);
+  }
+}
+
+TEST(ImportLineParse, PriceChecks) {
+  const wchar_t* ohlc = L"<YYYY>-<MM>-<DD>,<Open>,<High>,<Low>,<Close>";
+  struct Case {
+    const wchar_t* tmpl;
+    const wchar_t* line;
+    const wchar_t* message;  // empty: kept
+  } cases[] = {
+      {ohlc, L"2024-01-02,10,12,9,11", L""},
+      {ohlc, L"2024-01-02,10,10,10,10", L""},
+      {L"<YYYY>-<MM>-<DD>,<High>,<Low>", L"2024-01-02,10,11", L"<High>=10.00 less than <Low>=11.00"},
+      {ohlc, L"2024-01-02,13,12,9,11", L"<High>=12.00 less than <Open>=13.00"},
+      {ohlc, L"2024-01-02,10,12,9,13", L"<High>=12.00 less than <Close>=13.00"},
+      {ohlc, L"2024-01-02,8,12,9,11", L"<Low>=9.00 greater than <Open>=8.00"},
+      {ohlc, L"2024-01-02,10,12,9,8.5", L"<Low>=9.00 greater than <Close>=8.50"},
+      // The later checks win: high below low with the close between them.
+      {ohlc, L"2024-01-02,10,10,11,10.5", L"<Low>=11.00 greater than <Close>=10.50"},
+      {ohlc, L"2024-01-02,11,10,11,12", L"<High>=10.00 less than <Close>=12.00"},
+      {L"<YYYY>-<MM>-<DD>,<Low>,<Close>", L"2024-01-02,9,8", L"<Low>=9.00 greater than <Close>=8.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.line));
+    Parsed p = ParseOne(c.tmpl, c.line);
+    EXPECT_EQ(p.out.kept, *c.message == 0);
+    EXPECT_EQ(p.out.error, *c.message != 0);
+    EXPECT_EQ(p.message, c.message);
+  }
+}
+
+TEST(ImportLineParse, OpenBeforeALateYearIsDropped) {
+  const wchar_t* t = L"<Open>,<YYYY>-<MM>-<DD>,<Close>";
+  EXPECT_FALSE(ParsePresent(ParseOne(t, L"5,2010-01-04,6").row.open));
+  EXPECT_EQ(ParseOne(t, L"5,2009-01-05,6").row.open, 5);
+  EXPECT_EQ(ParseOne(L"<YYYY>-<MM>-<DD>,<Open>,<Close>", L"2024-01-04,5,6").row.open, 5);
+}
+
+TEST(ImportLineParse, Synthesis) {
+  const int O = 1, H = 2, L = 4;
+  struct Case {
+    const wchar_t* tmpl;
+    const wchar_t* line;
+    int boxes;
+    bool anyKept;
+    double open, high, low;  // 0: missing
+  } cases[] = {
+      {L"<YYYY>-<MM>-<DD>,<Close>", L"2024-01-02,7", O | H | L, false, 0, 7, 7},
+      {L"<YYYY>-<MM>-<DD>,<Close>", L"2024-01-02,7", O | H | L, true, 7, 7, 7},
+      {L"<YYYY>-<MM>-<DD>,<Close>", L"2024-01-02,7", 0, true, 0, 0, 0},
+      {L"<YYYY>-<MM>-<DD>,<Open>,<Close>", L"2024-01-02,5,6", H | L, false, 5, 5, 5},
+      // A box whose field the template reads is disabled: the read value stays.
+      {L"<YYYY>-<MM>-<DD>,<High>,<Close>", L"2024-01-02,8,6", O | H | L, true, 6, 8, 6},
+      {L"<YYYY>-<MM>-<DD>,<Low>", L"2024-01-02,3", O | H, true, 0, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.tmpl) + " boxes " + std::to_string(c.boxes) + (c.anyKept ? " after a kept row" : " first"));
+    Parsed p = ParseOne(c.tmpl, c.line, Options{c.boxes, c.anyKept});
+    ASSERT_TRUE(p.out.kept);
+    auto value = [](double v) { return ParsePresent(v) ? v : 0; };
+    EXPECT_EQ(value(p.row.open), c.open);
+    EXPECT_EQ(value(p.row.high), c.high);
+    EXPECT_EQ(value(p.row.low), c.low);
+  }
+}
+
+TEST(ImportLineParse, DamagedLinesFailWithTheirReason) {
+  std::wstring longCode(200, L'A');
+  struct Case {
+    const wchar_t* tmpl;
+    std::wstring line;
+    LineFault fault;
+    bool error;
+    std::wstring message;
+  } cases[] = {
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5,nan", LineFault::None, true,
+       L"<Volume>=nan is not a finite decimal number"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5,-inf", LineFault::None, true,
+       L"<Volume>=-inf is not a finite decimal number"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1e999,10", LineFault::None, true,
+       L"<Close>=1e999 is not a finite decimal number"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5," + std::wstring(400, L'9'), LineFault::None, true,
+       L"<Volume>=" + std::wstring(400, L'9') + L" is not a finite decimal number"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5,0x1p4", LineFault::None, true,
+       L"<Volume>=0x1p4 is not a finite decimal number"},
+      {L"<YYYY>,<Open*0>", L"2024,5", LineFault::None, true, L"<Open>=5 is not a finite decimal number"},
+      {kMetastock, L"BHP,240102,1,2,0.5", LineFault::None, true, L"Line ends before <Close>"},
+      {kMetastock, L"BHP,240102,1,2,0.5, ", LineFault::None, true, L"Line ends before <Close>"},
+      {kMetastock, L"BHP,240102,1,2,0.5,x,5", LineFault::None, true, L""},
+      {L"<YYYY>,\"<Close$>\",<Volume$>", L"2024,\"12.5\"", LineFault::None, true, L"Line ends before <Volume>"},
+      {L"<YY><MM><DD>,<Code>", L"240102," + longCode, LineFault::None, true, L"Attempted buffer overrun (<128 chars)"},
+      {L"<YYYY>,<Close>", L"2024,\"12.5", LineFault::None, true, L"Miss-matched quotes for float data field"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5,10", LineFault::HasNul, true, L"Line holds a NUL character"},
+      {kMetastock, L"BHP,240102,1,2,0.5,1.5,10", LineFault::TooLong, true, L"Line longer than 1048576 characters"},
+      // An unknown token fails every line; nothing counted, so no error either.
+      {L"<Bogus><YYYY>,<Close>", L"2024,5", LineFault::None, false, L""},
+      // Headings and blank lines are dropped silently.
+      {kMetastock, L"<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>", LineFault::None, false, L""},
+      {kMetastock, L"", LineFault::None, false, L"Line ends before <Code>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.line.substr(0, 60)));
+    Options o;
+    o.fault = c.fault;
+    Parsed p = ParseOne(c.tmpl, c.line, o);
+    EXPECT_FALSE(p.out.kept);
+    EXPECT_TRUE(p.row.failed);
+    EXPECT_EQ(p.out.error, c.error);
+    EXPECT_EQ(p.message, c.message);
+  }
+}
+
+// The end-of-day set numbers volume, original data and parsing error differently; the index set
+// reads its value into the close.
+TEST(ImportLineParse, OtherTokenSetsFillTheSameRow) {
+  for (ParseTokenSet set : {ParseTokenSet::EndOfDay, ParseTokenSet::Index}) {
+    const wchar_t* tmpl = set == ParseTokenSet::Index ? L"<Code>[,]<YYYY>-<MM>-<DD>,<Index$>"
+                                                      : L"<Code>[,]<YYYY>-<MM>-<DD>,<Close>,<Volume>";
+    const wchar_t* line = set == ParseTokenSet::Index ? L"SPX,2024-01-02,\"4,742.83\"" : L"BHP,2024-01-02,45.5,1200";
+    SParseItems items;
+    ParseListView view;
+    TranslateParserTemplate(tmpl, set, &view, items, nullptr);
+    ImportLineParser parser(items, set);
+    view.InsertItem(0, L"Item");
+    _STradeData row;
+    ParseLineOutcome out = parser.Parse(line, LineFault::None, L"", SynthesisBoxes(), false, row, &view, 0);
+    ASSERT_TRUE(out.kept);
+    EXPECT_EQ(row.close, set == ParseTokenSet::Index ? 4742.83 : 45.5);
+    EXPECT_EQ(V(row.volume), set == ParseTokenSet::Index ? 0 : 1200);
+    int last = int(view.Columns().size()) - 1;
+    EXPECT_EQ(view.GetItemText(0, last - 1), line);
+    EXPECT_EQ(view.GetItemText(0, last), L"");
+    if (set == ParseTokenSet::EndOfDay) {
+      parser.Parse(L"BHP,2024-01-02,45.5", LineFault::None, L"", SynthesisBoxes(), false, row, &view, 0);
+      EXPECT_EQ(view.GetItemText(0, last), L"Line ends before <Volume>");
+    }
+  }
+}
+
+TEST(ImportLineParse, CellsOfKeptAndFailedRows) {
+  Parsed ok = ParseOne(kMetastock, L"bhp 240102 1 2.005 0.5 1.5 1234.6");
+  ASSERT_TRUE(ok.out.kept);
+  EXPECT_EQ(ok.row.code, L"bhp");
+  EXPECT_EQ(ok.cells, (std::vector<std::wstring>{L"bhp", L"2024", L"1", L"2", L"1.00", L"2.00", L"0.50", L"1.50",
+                                                 L"1235", L"bhp 240102 1 2.005 0.5 1.5 1234.6", L""}));
+  Parsed bad = ParseOne(kMetastock, L"BHP,240102,1,2,0.5");
+  EXPECT_EQ(bad.cells, (std::vector<std::wstring>{L"", L"", L"", L"", L"", L"", L"", L"", L"", L"BHP,240102,1,2,0.5",
+                                                  L"Line ends before <Close>"}));
+  // Without "<Code>" rows carry the given code.
+  EXPECT_EQ(ParseOne(L"<YYYY>-<MM>-<DD>,<Close>", L"2024-01-02,7").row.code, L"DSET");
+}
+
+// ---- the compiled reading against CLParser ----------------------------------------------------
+
+namespace {
+
+struct Run {
+  ParseLineOutcome out;
+  _STradeData row;
+  std::vector<std::wstring> cells;
+};
+
+Run ParseBoth(const ImportLineParser& parser, std::size_t columns, const std::wstring& line, bool compiled,
+              const SynthesisBoxes& boxes) {
+  ParseListView view;
+  for (std::size_t c = 0; c < columns; ++c) view.InsertColumn(int(c), L"c", 1);
+  view.InsertItem(0, L"Item");
+  Run r;
+  r.out = parser.Parse(line, LineFault::None, L"DSET", boxes, true, r.row, &view, 0, compiled);
+  for (std::size_t c = 0; c < columns; ++c) r.cells.push_back(view.GetItemText(0, int(c)));
+  return r;
+}
+
+bool SameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
+
+void ExpectSame(const Run& a, const Run& b) {
+  EXPECT_EQ(a.out.kept, b.out.kept);
+  EXPECT_EQ(a.out.error, b.out.error);
+  EXPECT_EQ(a.row.code, b.row.code);
+  EXPECT_EQ(a.row.failed, b.row.failed);
+  EXPECT_TRUE(SameValue(a.row.date, b.row.date));
+  for (auto f : {&_STradeData::open, &_STradeData::high, &_STradeData::low, &_STradeData::close,
+                 &_STradeData::adjClose, &_STradeData::ignore, &_STradeData::volume})
+    EXPECT_TRUE(SameValue(a.row.*f, b.row.*f)) << a.row.*f << " vs " << b.row.*f;
+  EXPECT_EQ(a.cells, b.cells);
+}
+
+const char* const kCorpus[] = {
+    "BHP,240102,45.10,45.80,44.90,45.50,1234567", "BHP 2/1/2024 4510 4580 4490 4550 12345",
+    "CBA,20240102,110.5,111.2,109.8,110.9,2000000", "NAB,05-Mar-2024,33.10,33.50,32.90,33.40,4500000",
+    "2024-01-02,187.15,188.44,183.89,185.64,184.94,82488700",
+    "01/03/2024,\"1,045.20\",\"1,052.75\",\"1,040.10\",\"1,050.00\",\"2,345,678\"",
+    "01/03/2024,\"4.25%\",\"4.31%\",\"4.20%\",\"4.28%\"",
+    "01/02/2024, \"10.50\", \"10.80\", \"10.40\", \"10.70\"", "02-01-2024,\"2,062.40\"", "2024-01-02,3.95",
+    "<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>", "Date,Open,High,Low,Close,Volume", "",
+    "BHP,240104,45.9,46.0,45.5,45.8,0x10", "BHP 4/1/2024 4590 4600 4580 4595 nan", "\"BHP X\",240102,1,2,0.5,1,5",
+};
+
+}  // namespace
+
+TEST(ImportLineParse, CompiledReadingMatchesCLParser) {
+  std::vector<std::wstring> templates;
+  for (const auto* list : {&ParserDefaultsOHLCv(), &ParserDefaultsWeb()})
+    for (const ParserDefault& d : *list) templates.push_back(d.parse);
+  templates.push_back(L"[ ]<Code>[, ]<DD>[ ][-]<Mon>[-]<YY>\\ <Open$*100>\"<Close/2>\"^{x");
+  std::mt19937 rng(35);
+  const std::wstring alphabet = L",.\"-/ 0123456789%xXeEnNaiI\t+$:jJaAnMr";
+  std::size_t lines = 0;
+  for (const std::wstring& t : templates) {
+    SCOPED_TRACE(u8(t));
+    SParseItems items;
+    ParseListView cols;
+    SynthesisBoxes boxes;
+    boxes.SetBits(15);
+    TranslateParserTemplate(t.c_str(), ParseTokenSet::Single, &cols, items, &boxes);
+    ImportLineParser parser(items, ParseTokenSet::Single);
+    EXPECT_TRUE(parser.Compiled());
+    for (const char* seed : kCorpus) {
+      std::wstring base = plat::from_utf8(seed);
+      for (int m = 0; m < 40; ++m) {
+        std::wstring line = base;
+        int edits = int(rng() % 4);
+        for (int k = 0; k < edits; ++k) {
+          std::size_t at = line.empty() ? 0 : rng() % (line.size() + 1);
+          switch (rng() % 3) {
+            case 0: line.insert(line.begin() + std::ptrdiff_t(at), alphabet[rng() % alphabet.size()]); break;
+            case 1: if (at < line.size()) line.erase(at, 1); break;
+            default: if (at < line.size()) line[at] = alphabet[rng() % alphabet.size()]; break;
+          }
+        }
+        SCOPED_TRACE(u8(line));
+        ExpectSame(ParseBoth(parser, cols.Columns().size(), line, true, boxes),
+                   ParseBoth(parser, cols.Columns().size(), line, false, boxes));
+        ++lines;
+        if (HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(lines, 8000u);
+}
+
+TEST(ImportLineParse, FragmentsBeyondTheCompiledShapeStayWithCLParser) {
+  for (const wchar_t* t : {L"<Code>$N<Close>", L"<YYYY>|<Close>", L"[<YYYY>,<Close>", L"<YYYY>],<Close>",
+                           L"<YYYY>%s<Close>", L"<YYYY>,0] x[<Close>"}) {
+    SParseItems items;
+    TranslateParserTemplate(t, ParseTokenSet::Single, nullptr, items, nullptr);
+    EXPECT_FALSE(ImportLineParser(items, ParseTokenSet::Single).Compiled()) << u8(t);
+  }
+}
