@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <charconv>
 #include <cmath>
 #include <cwchar>
 
@@ -42,6 +43,14 @@ const wchar_t* KindTitle(std::int32_t kind) {
                                            L"Open",  L"High",  L"Low",   L"Close",    L"AdjClose",
                                            L"Ignore", L"Volume", L"Original Data", L"Parsing Error"};
   return kind >= 0 && kind <= PK_ERROR ? kTitles[kind] : L"";
+}
+
+// A value as "%.0f" or "%.2f" writes it (the same exact rounding), without a format parser.
+std::wstring Fixed(double v, int precision) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) return plat::wformat(precision ? L"%.2f" : L"%.0f", v);
+  return std::wstring(buf, r.ptr);
 }
 
 bool IsDataKind(std::int32_t kind) { return kind >= PK_DAY && kind <= PK_VOLUME; }
@@ -268,7 +277,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
             scanFailed(e);
             break;
           }
-          if (view) show(e.column, plat::wformat(L"%i", v));
+          if (view) show(e.column, std::to_wstring(v));
           if (e.kind == PK_DAY) {
             day = v;
             if (v < 1 || v > 31) row.failed = stop = true;
@@ -282,7 +291,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
           int v = 0;
           if (parser.ScanInt(index, v) > 0) {
             year = WindowYear(v);
-            if (view) show(e.column, plat::wformat(L"%i", year));
+            if (view) show(e.column, std::to_wstring(year));
             ++counted;
           } else {
             scanFailed(e);
@@ -322,7 +331,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
             break;
           }
           *ValueSlot(row, e.kind) = v;
-          if (view) show(e.column, plat::wformat(e.kind == PK_VOLUME ? L"%.0f" : L"%.2f", v));
+          if (view) show(e.column, Fixed(v, e.kind == PK_VOLUME ? 0 : 2));
           if (e.kind != PK_IGNORE) ++counted;
           break;
         }

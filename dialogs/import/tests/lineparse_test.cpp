@@ -239,6 +239,14 @@ TEST(ImportLineParse, CellsOfKeptAndFailedRows) {
   Parsed bad = ParseOne(kMetastock, L"BHP,240102,1,2,0.5");
   EXPECT_EQ(bad.cells, (std::vector<std::wstring>{L"", L"", L"", L"", L"", L"", L"", L"", L"", L"BHP,240102,1,2,0.5",
                                                   L"Line ends before <Close>"}));
+  // Cells round as "%.2f" and "%.0f" do, halves and large values included.
+  for (const wchar_t* line : {L"240102 0.125 0.005 2.5", L"240102 2.675 1e20 3.5", L"240102 -0.005 1.005 -0.5"}) {
+    Parsed p = ParseOne(L"<YY><MM><DD> <AdjClose> <Ignore> <Volume>", line);
+    ASSERT_TRUE(p.out.kept) << u8(line);
+    EXPECT_EQ(p.cells[3], plat::wformat(L"%.2f", p.row.adjClose));
+    EXPECT_EQ(p.cells[4], plat::wformat(L"%.2f", p.row.ignore));
+    EXPECT_EQ(p.cells[5], plat::wformat(L"%.0f", p.row.volume));
+  }
   // Without "<Code>" rows carry the given code.
   EXPECT_EQ(ParseOne(L"<YYYY>-<MM>-<DD>,<Close>", L"2024-01-02,7").row.code, L"DSET");
 }
