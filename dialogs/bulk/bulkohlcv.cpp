@@ -1,0 +1,325 @@
+#include "dialogs/bulk/bulkohlcv.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "dialogs/common/dlgcommon.h"
+#include "halvex/event.h"
+#include "platform/text.h"
+#include "uihelpers/coletime.h"
+
+namespace {
+
+const wchar_t* const kDlgClass = L"CZURezavParseBulkOHLCvDlg";
+const wchar_t* const kCaption = L"Vantelo Datastore Explorer Bulk OHLCv-EoD Update Dialog";
+
+std::wstring Module(const wchar_t* handler) { return std::wstring(kDlgClass) + L"::" + handler; }
+
+}  // namespace
+
+CZURezavParseBulkOHLCvModel::CZURezavParseBulkOHLCvModel(const QevmsgField& startFolder) : m_caption(kCaption) {
+  m_start.Seat(startFolder);
+  if (m_start.IsVoid()) return;
+  try {
+    m_market.Seat(DIRerididad_GetParentMarket(m_start));
+  } catch (Zypevent* e) {  // a folder outside any market keeps no settings
+    e->Cancel(false);
+  }
+  if (m_market.IsField()) {
+    m_block.Seat(m_market.r_Attr().DeclareItem(kDlgClass));
+    if (m_block.IsField()) ImportSettings_Upgrade(m_block);
+  }
+  // Leftovers of older trees on the start folder.
+  for (const wchar_t* name : {L"Filename", L"Format", L"OHLCvFormats"}) m_start.r_Attr().Delete(name);
+  QevmsgRefactor_Delete(m_start, kDlgClass);
+  // Climbs with Seat: QevmsgRefactor_DeleteFromParents assigns the parent to its cursor, which
+  // copies the parent's content over the node instead of moving to it.
+  for (QevmsgField p(m_start.GetParent()); p.IsField(); p.Seat(p.GetParent())) {
+    p.r_Desc().Delete(L"OHLCvFormats");
+    p.r_Attr().Delete(L"OHLCvFormats");
+    if (!p.HasParent()) break;
+  }
+}
+
+QevmsgField CZURezavParseBulkOHLCvModel::Serialise() {
+  if (m_market.IsVoid()) return m_parserFolder;
+  try {
+    QevmsgField country(DIRerididad_GetParentCountry(m_market));
+    if (country.IsField()) QevmsgRefactor_Delete(country, L"OHLCvEOD");
+  } catch (Zypevent* e) {
+    e->Cancel(false);
+  }
+  QevmsgField holder(m_market.r_Attr().DeclareItem(L"Parsers"));
+  if (holder.IsVoid()) Zypevent::ThrowZypevent();
+  m_parserFolder.Seat(ParsingDefs4OHLCvEoD(holder, 1));
+  return m_parserFolder;
+}
+
+void CZURezavParseBulkOHLCvModel::Prepare(ZypmsgMgr* store, const std::wstring& path, const std::wstring& tag) {
+  m_store = store;
+  if (!path.empty()) m_path = path;
+  if (!tag.empty()) m_tag = tag;
+}
+
+void CZURezavParseBulkOHLCvModel::Report(const wchar_t* handler, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (Zypevent* e) {
+    e->Cancel(true);
+  } catch (const std::exception& x) {
+    Zypevent* e = Zypevent_catch(x);
+    e->Module_(L"%s", Module(handler).c_str());
+    e->Cancel(true);
+  } catch (...) {
+    Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", Module(handler).c_str())->Message(L"Unknown exception")->Cancel(
+        true);
+  }
+}
+
+int CZURezavParseBulkOHLCvModel::FindChoice(const std::wstring& text) const {
+  if (text.empty()) return -1;
+  for (std::size_t i = 0; i < m_choices.size(); ++i) {
+    const std::wstring& tag = m_choices[i].tag;
+    if (tag.size() >= text.size() && plat::iequals(std::wstring_view(tag).substr(0, text.size()), text))
+      return int(i);
+  }
+  return -1;
+}
+
+void CZURezavParseBulkOHLCvModel::OnInitDialog() {
+  Report(L"OnInitDialog", [&] {
+    m_choices = ParserFolder_Choices(m_parserFolder);
+    if (m_block.IsField()) {
+      if (m_path.empty()) m_path = ImportSettings_Read(m_block, L"Filename").c_wstr();
+      if (m_tag.empty()) m_tag = ImportSettings_Read(m_block, L"Format").c_wstr();
+      m_overwrite = ImportSettings_Read(m_block, L"Overwrite").c_uint() != 0;
+      m_synthesise.Bind(m_block.r_Attr().DeclareItem(L"Synthesise", QevmsgData(std::int32_t(0))));
+    }
+    m_comboIndex = FindChoice(m_tag);
+    m_boxes.SetBits(m_synthesise.Get());
+    ApplyTag();
+    m_caption = std::wstring(kCaption) + L" (" + (m_start.IsField() ? Qevmsg_GetPath(m_start) : std::wstring()) + L")";
+  });
+}
+
+void CZURezavParseBulkOHLCvModel::ApplyTag() {
+  m_list.DeleteAllColumns();
+  m_list.DeleteAllItems();
+  m_rows.clear();
+  m_tag = m_comboIndex >= 0 && m_comboIndex < int(m_choices.size()) ? m_choices[std::size_t(m_comboIndex)].tag
+                                                                     : std::wstring();
+  std::wstring text;
+  if (ParserFolder_Template(m_parserFolder, m_tag, text)) {
+    m_template = text;
+    m_items.clear();
+    TranslateParserTemplate(m_template.c_str(), ParseTokenSet::EndOfDay, &m_list, m_items, &m_boxes);
+  }
+  DoStatusUpdate();
+}
+
+void CZURezavParseBulkOHLCvModel::OnCboSelChangeImportFormat(int index) {
+  Report(L"OnCboSelChangeImportFormat", [&] {
+    m_comboIndex = index;
+    ApplyTag();
+  });
+}
+
+void CZURezavParseBulkOHLCvModel::OnFileChosen(const std::wstring& path) {
+  Report(L"OnBnClickedImportFilename", [&] {
+    m_path = path;
+    ApplyTag();
+  });
+}
+
+void CZURezavParseBulkOHLCvModel::OnBnClickedRadio(int level) {
+  if (level >= DRL_YEARLY && level <= DRL_DAILY) m_level = level;
+  DoStatusUpdate();
+}
+
+void CZURezavParseBulkOHLCvModel::OnBnClickedSynthesize(int box, bool checked) {
+  if (box >= 0 && box < 4) m_boxes.checked[box] = checked;
+  m_list.DeleteAllColumns();
+  m_list.DeleteAllItems();
+  m_rows.clear();
+  DoStatusUpdate();
+}
+
+void CZURezavParseBulkOHLCvModel::OnManageOK(int rememberedIndex) {
+  Report(L"OnBnClickedManage", [&] {
+    m_parsed = m_parseErrors = m_updated = 0;
+    m_choices = ParserFolder_Choices(m_parserFolder);
+    m_comboIndex = -1;
+    for (std::size_t i = 0; i < m_choices.size(); ++i)
+      if (plat::iequals(m_choices[i].tag, m_tag)) {
+        m_comboIndex = int(i);
+        break;
+      }
+    if (m_comboIndex < 0 && rememberedIndex >= 0 && rememberedIndex < int(m_choices.size()))
+      m_comboIndex = rememberedIndex;
+    DoStatusUpdate();
+  });
+}
+
+void CZURezavParseBulkOHLCvModel::OnOK() {
+  Report(L"OnOK", [&] {
+    if (!m_block.IsField()) return;
+    QevmsgRefactor_Move(m_block, L"Overwrite");
+    if (m_block.DeclareItem(L"Overwrite", QevmsgData(std::uint32_t(m_overwrite ? 1 : 0)), 1).IsVoid())
+      Zypevent::ThrowZypevent();
+  });
+}
+
+void CZURezavParseBulkOHLCvModel::DoStatusUpdate() {
+  m_saveEnabled = !m_rows.empty();
+  m_parseEnabled = !m_path.empty() && !m_template.empty();
+  m_parseStatus = m_parseErrors ? plat::wformat(L"Datasets:%i Errors:%i", m_parsed, m_parseErrors)
+                                : plat::wformat(L"Datasets:%i", m_parsed);
+  m_saveStatus = m_saveErrors ? plat::wformat(L"Datasets:%i Errors:%i", m_updated, m_saveErrors)
+                 : m_updated  ? plat::wformat(L"Datasets:%i", m_updated)
+                              : std::wstring();
+}
+
+// ---- parse ----------------------------------------------------------------------------------
+
+void CZURezavParseBulkOHLCvModel::OnBnClickedParse() {
+  Report(L"OnBnClickedParse", [&] { Parse(); });
+  DoStatusUpdate();
+}
+
+void CZURezavParseBulkOHLCvModel::Parse() {
+  m_parsed = m_parseErrors = m_updated = m_saveErrors = 0;
+  m_items.clear();
+  TranslateParserTemplate(m_template.c_str(), ParseTokenSet::EndOfDay, &m_list, m_items, &m_boxes);
+
+  ImportLineReader reader;
+  if (!reader.Open(plat::to_utf8(m_path))) {
+    int err = errno;
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"%s", Module(L"OnBnClickedParse").c_str())
+        ->Message(L"%s", m_path.c_str())
+        ->HResult(HRESULT(err), plat::from_utf8(std::strerror(err)).c_str())
+        ->Throw(true);
+  }
+  // Day and month are range-checked and impossible dates refused, as in the single import.
+  ImportLineParser parser(m_items, ParseTokenSet::EndOfDay);
+  m_list.DeleteAllItems();
+  ParseListView* view = m_showRows ? &m_list : nullptr;
+  std::wstring line;
+  LineFault fault;
+  _STradeData row;
+  for (int i = 0; reader.Next(line, fault); ++i) {
+    if (view) view->InsertItem(i, L"Item");
+    ParseLineOutcome out = parser.Parse(line, fault, std::wstring(), m_boxes, !m_rows.empty(), row, view, i);
+    if (!out.kept) {
+      ++m_parseErrors;  // headings and blank lines count too
+      continue;
+    }
+    ++m_parsed;
+    auto [it, added] = m_rows.try_emplace(row.code);
+    if (!added) continue;  // the first row of a code is kept
+    BulkOHLCvRow& r = it->second;
+    r.code = row.code;
+    r.date = row.date;
+    r.open = row.open;
+    r.high = row.high;
+    r.low = row.low;
+    r.close = row.close;
+    r.volume = row.volume;
+    r.failed = row.failed;
+  }
+  if (reader.ReadFailed()) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"%s", Module(L"OnBnClickedParse").c_str())
+        ->Message(L"Reading stopped early: %s", m_path.c_str())
+        ->Throw(true);
+  }
+  if (m_parseErrors) {
+    DoStatusUpdate();
+    Zypevent::MakeEvent(Zypevent::kInfo)
+        ->Module_(L"%s", Module(L"OnBnClickedParse").c_str())
+        ->Message(L"Parsing errors(=%i) encountered", m_parseErrors)
+        ->Advice(L"Refer list control 'Parsing Error' column for details")
+        ->Advice(L"OHLCvs data sets with errors not updated")
+        ->Cancel(true);
+  }
+}
+
+// ---- save -----------------------------------------------------------------------------------
+
+void CZURezavParseBulkOHLCvModel::OnBnClickedSave() {
+  Report(L"OnBnClickedSave", [&] { Save(); });
+  DoStatusUpdate();
+}
+
+void CZURezavParseBulkOHLCvModel::Save() {
+  m_updated = m_saveErrors = 0;
+  auto write = [&](QevmsgField& dset, const BulkOHLCvRow& r) {
+    if (r.failed) {
+      ++m_saveErrors;
+      return;
+    }
+    dstore::Bar bar;
+    bar.open = r.open;
+    bar.high = r.high;
+    bar.low = r.low;
+    bar.close = r.close;
+    bar.volume = r.volume;
+    {
+      // A paged-out set holds only a placeholder: the Overwrite rule is judged against the stored
+      // bars, and the page-out merges them back whole.
+      DayRecordsEditBracket bracket(m_store, dset);
+      DayRecords_WriteBar(dset, Normalised2DATE(r.date), bar, m_level, m_overwrite);
+    }
+    if (m_store) ++m_updated;
+  };
+  std::function<void(QevmsgField&)> walk = [&](QevmsgField& folder) {
+    QevmsgDesc& desc = folder.r_Desc();
+    for (std::uint32_t i = 0; i < desc.GetCount(); ++i) {
+      QevmsgField child = desc.GetAt(i);
+      if (!child.IsItem()) continue;
+      if (child.r_Attr().Exists(L"OHLCv") || child.r_Attr().Exists(L"$OHLCvs")) {
+        auto it = m_rows.find(child.c_name());
+        if (it != m_rows.end()) write(child, it->second);
+      }
+      if (child.r_Attr().Exists(L"$Folder")) walk(child);
+    }
+  };
+  if (m_start.IsField()) walk(m_start);
+
+  if (m_block.IsField()) {
+    for (const wchar_t* name : {L"Filename", L"Format"}) QevmsgRefactor_Move(m_block, name);
+    bool ok = !m_block.DeclareItem(L"Filename", QevmsgData(m_path), 1).IsVoid();
+    ok = ok && !m_block.DeclareItem(L"Format", QevmsgData(m_tag), 1).IsVoid();
+    if (!ok) Zypevent::ThrowZypevent();
+    m_synthesise.Set(m_boxes.Bits());
+  }
+  Zypevent::MakeEvent(Zypevent::kInfo)
+      ->Module_(L"%s", Module(L"OnBnClickedSave").c_str())
+      ->Message(L"Updated OHLCvs DSets: %i(OHLCv) Errors: %i", m_updated, m_saveErrors)
+      ->Cancel(true);
+}
+
+BulkImportCounts CZURezavParseBulkOHLCv_Run(ZypmsgMgr* store, const QevmsgField& startFolder,
+                                            const std::wstring& path, const std::wstring& tag) {
+  CZURezavParseBulkOHLCvModel m(startFolder);
+  m.Serialise();
+  m.Prepare(store, path, tag);
+  m.SetShowRows(false);
+  m.OnInitDialog();
+  BulkImportCounts c;
+  if (m.ComboIndex() < 0 || m.TemplateText().empty()) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"%s", Module(L"DoModal").c_str())
+        ->Message(L"Unknown parsing format [%s]", tag.c_str())
+        ->Cancel(true);
+    return c;
+  }
+  m.OnBnClickedParse();
+  c.parsed = m.ParsedRows();
+  c.parseErrors = m.ParseErrors();
+  if (!m.Rows().empty()) m.OnBnClickedSave();
+  c.updated = m.DataSetsUpdated();
+  c.saveErrors = m.SaveErrors();
+  return c;
+}

@@ -1,0 +1,386 @@
+// The bulk end-of-day import into stores whose data sets page in and out of their cache files.
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "app/datastore/generator.h"
+#include "dialogs/bulk/bulkohlcv.h"
+#include "dialogs/bulk/tests/bulktest.h"
+
+namespace {
+
+using namespace bulktest;
+using qvstest::StoreTest;
+
+constexpr const wchar_t* kTag = L"StockEasy-TXT";  // <Code>,<YYYY><MM><DD>,<Open>,<High>,<Low>,<Close>,<Volume>
+
+std::string Line(const std::string& code, int date, double base) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s,%d,%.2f,%.2f,%.2f,%.2f,%.0f\n", code.c_str(), date, base, base + 2, base - 1,
+                base + 1, base * 100);
+  return buf;
+}
+
+// The bar a file line of Line() gives.
+void ExpectBar(const std::string& bytes, double base, const char* what) {
+  dstore::Bar b = Decode(bytes);
+  EXPECT_DOUBLE_EQ(b.open, base) << what;
+  EXPECT_DOUBLE_EQ(b.high, base + 2) << what;
+  EXPECT_DOUBLE_EQ(b.low, base - 1) << what;
+  EXPECT_DOUBLE_EQ(b.close, base + 1) << what;
+  EXPECT_DOUBLE_EQ(b.volume, base * 100) << what;
+}
+
+QevmsgField MarketOf(QVStoreCore& pane, std::uint64_t set) {
+  QevmsgField at(pane.Store()->Zypos2Object(set));
+  while (at.IsField() && !at.r_Attr().Exists(L"$Market")) at.Seat(at.GetParent());
+  return at;
+}
+
+class BulkOHLCv : public StoreTest {
+ protected:
+  // Runs the dialog's steps on the start folder: parse the file, save at the level.
+  CZURezavParseBulkOHLCvModel& Run(const QevmsgField& start, ZypmsgMgr* store, const fs::path& file, bool overwrite,
+                                   int level = DRL_DAILY) {
+    model = std::make_unique<CZURezavParseBulkOHLCvModel>(start);
+    model->Serialise();
+    model->Prepare(store, plat::from_utf8(file.string()), kTag);
+    model->OnInitDialog();
+    model->SetOverwrite(overwrite);
+    model->OnBnClickedRadio(level);
+    model->OnBnClickedParse();
+    model->OnBnClickedSave();
+    return *model;
+  }
+  std::unique_ptr<CZURezavParseBulkOHLCvModel> model;
+};
+
+// One day's file into a generated store of 3,000 sets, half of them paged out, some with short
+// positions and splits; saved and reopened between imports.
+TEST_F(BulkOHLCv, OneDayIntoThreeThousandSetsKeepsEverythingElse) {
+  const fs::path dir = tmp / "G.Kelmqvs";
+  QVStoreCore& pane = NewPane();
+  pane.NewQVStoreMgr(dir);
+  qvs::GeneratorOptions o;
+  o.countries = 1;
+  o.marketsPerCountry = 1;
+  o.folderDepth = 3;
+  o.sets = 3000;
+  o.years = 0;
+  o.months = 1;  // December 2025
+  o.shortsShare = 0.3;
+  o.otherSets = false;
+  qvs::GeneratedStore made = qvs::GenerateQVStore(pane, o);
+  ASSERT_GT(made.flushed.size(), 1200u);
+  pane.SaveAttachmentMgr();
+
+  // Reading a set costs a cache file: a quarter of the sets, and the special codes, are compared.
+  auto sampled = [](std::size_t i) { return i % 4 == 0 || i == 5 || i == 9 || i == 11 || i == 13; };
+  std::map<std::size_t, Content> before;
+  std::size_t withShorts = 0, withSplits = 0, pagedOut = 0;
+  for (std::size_t i = 0; i < made.sets.size(); ++i) {
+    if (!sampled(i)) continue;
+    before[i] = SetContent(pane, made.sets[i]);
+    pagedOut += IsPagedOut(pane, made.sets[i]);
+    for (auto& [k, v] : before[i]) {
+      withShorts += v.size() >= 56;
+      withSplits += v.ends_with("+split");
+    }
+  }
+  ASSERT_GT(pagedOut, 300u);
+  ASSERT_GT(withShorts, 1000u);
+  ASSERT_GT(withSplits, 50u);
+
+  // S9 only in lower case, S11 with an impossible date, S13 damaged; S5 twice.
+  auto file = [&](int date, double offset) {
+    std::string text = "Code,Date,Open,High,Low,Close,Volume\n";
+    for (int i = 0; i < 3000; ++i) {
+      std::string code = "S" + std::to_string(i);
+      if (i == 9) code = "s9";
+      if (i == 11)
+        text += Line(code, 20251332, 1);
+      else if (i == 13)
+        text += code + "," + std::to_string(date) + ",12.x,1,1,1,1\n";
+      else
+        text += Line(code, date, offset + i);
+      if (i == 5) text += Line(code, date, 7777);
+    }
+    return text;
+  };
+  auto skipped = [](int i) { return i == 9 || i == 11 || i == 13; };
+  const fs::path newDay = tmp / "new.txt", oldDay = tmp / "old.txt";
+  WriteFile(newDay, file(20260102, 1000));
+  WriteFile(oldDay, file(20251231, 5000));
+  QevmsgField market = MarketOf(pane, made.sets[0]);
+
+  {
+    EventLog events;
+    CZURezavParseBulkOHLCvModel& m = Run(market, pane.Store(), newDay, false);
+    EXPECT_EQ(m.ParsedRows(), 2999);  // 2997 codes, the second S5, and s9
+    EXPECT_EQ(m.ParseErrors(), 3);    // heading, impossible date, damaged line
+    EXPECT_EQ(m.Rows().size(), 2998u);
+    EXPECT_EQ(m.DataSetsUpdated(), 2997);
+    EXPECT_EQ(m.SaveErrors(), 0);
+    EXPECT_EQ(m.ParseStatus(), L"Datasets:2999 Errors:3");
+    EXPECT_EQ(m.SaveStatus(), L"Datasets:2997");
+    EXPECT_EQ(events.Messages(Zypevent::kInfo),
+              (std::vector<std::wstring>{L"Parsing errors(=3) encountered", L"Updated OHLCvs DSets: 2997(OHLCv) Errors: 0"}));
+    // paged-out sets are paged out again
+    for (std::uint64_t pos : made.flushed) ASSERT_TRUE(IsPagedOut(pane, pos));
+  }
+  Run(market, pane.Store(), oldDay, false);
+  EXPECT_EQ(model->DataSetsUpdated(), 2997);
+  pane.SaveAttachmentMgr();
+  pane.SaveCustomState();
+  panes.clear();
+  g_listZypmsgMgr.Clear();
+
+  QVStoreCore& back = NewPane();
+  back.RestoreQVStoreMgr(dir);
+  for (auto& [i, expect] : before) {
+    SCOPED_TRACE(i);
+    Content now = SetContent(back, made.sets[i]);
+    if (skipped(int(i))) {
+      EXPECT_EQ(now, expect);
+      continue;
+    }
+    const std::wstring day = L"Y2026/M01/D02", dec31 = L"Y2025/M12/D31";
+    ASSERT_EQ(now.count(day), 1u);
+    ExpectBar(now[day], i == 5 ? 1005 : 1000 + double(i), "new day");
+    // Overwrite off: 31 December keeps its stored values and short positions, absent ones filled
+    ASSERT_EQ(now.count(dec31), 1u);
+    // (a set may lack the day: it gets the file's bar)
+    const std::string held = expect.count(dec31) ? expect[dec31] : std::string();
+    dstore::Bar want, file;
+    want.date = 20251231;
+    if (!held.empty()) want = Decode(held);
+    file.open = 5000 + double(i), file.high = file.open + 2, file.low = file.open - 1, file.close = file.open + 1;
+    file.volume = file.open * 100;
+    dstore::MergeBar(want, file, false);
+    dstore::Bar got = Decode(now[dec31]);
+    EXPECT_TRUE(want.date == got.date && want.open == got.open && want.high == got.high && want.low == got.low &&
+                want.close == got.close && want.volume == got.volume && want.hasShorts == got.hasShorts &&
+                (!want.hasShorts || (want.shorts == got.shorts && want.share == got.share)));
+    EXPECT_EQ(now[dec31].size(), held.empty() ? 44u : held.size());
+    for (const wchar_t* k : {L"Y2026/M01/D02", L"Y2026/M01", L"Y2026", L"Y2025/M12/D31"}) {
+      now.erase(k);
+      expect.erase(k);
+    }
+    ASSERT_EQ(now, expect);
+  }
+}
+
+// Month and year bars of paged-out sets, judged against what their caches hold.
+TEST_F(BulkOHLCv, MonthlyAndYearlyBarsOfPagedOutSetsFollowTheOverwriteRule) {
+  struct Case {
+    int level;
+    bool overwrite;
+    const wchar_t* node;
+    bool changed;
+  } cases[] = {
+      {DRL_MONTHLY, false, L"Y2025/M12", false},
+      {DRL_MONTHLY, true, L"Y2025/M12", true},
+      {DRL_YEARLY, false, L"Y2025", false},
+      {DRL_YEARLY, true, L"Y2025", true},
+      {DRL_DAILY, false, L"Y2025/M12/D01", false},
+      {DRL_DAILY, true, L"Y2025/M12/D01", true},
+  };
+  QVStoreCore& pane = NewPane();
+  pane.NewQVStoreMgr(tmp / "M.Kelmqvs");
+  QevmsgField market = MakeMarket(pane);
+  const fs::path file = tmp / "eod.txt";
+  WriteFile(file, Line("BHP", 20251201, 50));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.level << " " << c.overwrite);
+    QevmsgField folder = MakeFolder(pane, market, (L"F" + std::to_wstring(c.level) + (c.overwrite ? L"o" : L"")).c_str());
+    QevmsgField set = MakeSet(pane, folder, L"BHP",
+                              {dstoretest::BarShorts(20251201, 9, 11, 8, 10, 900, 5000, 120),
+                               dstoretest::Bar(20251202, 9, 11, 8, 10, 900)});
+    // the period bars already held
+    QevmsgField year(set.r_Desc().SelectObject(L"Y2025"));
+    QevmsgField month(year.r_Desc().SelectObject(L"M12"));
+    year.SetData(dstoretest::Record(dstore::Bar{20250101, 1, 3, 0.5, 2, 10000}));
+    month.SetData(dstoretest::Record(dstore::Bar{20251201, 4, 6, 3.5, 5, 1000}));
+    const std::uint64_t pos = set.GetZypos();
+    ASSERT_EQ(pane.PageDatasetOut(pos, true), 0);
+    const Content before = SetContent(pane, pos);
+
+    Run(folder, pane.Store(), file, c.overwrite, c.level);
+    EXPECT_EQ(model->DataSetsUpdated(), 1);
+    EXPECT_TRUE(IsPagedOut(pane, pos));
+    Content after = SetContent(pane, pos);
+    if (c.changed) {
+      ExpectBar(after[c.node], 50, "rewritten");
+      EXPECT_EQ(after[c.node].substr(44), before.at(c.node).substr(44)) << "short positions kept";
+    }
+    else
+      EXPECT_EQ(after[c.node], before.at(c.node));
+    // no other node made, and the days (with their short positions) kept
+    after.erase(c.node);
+    Content rest = before;
+    rest.erase(c.node);
+    EXPECT_EQ(after, rest);
+  }
+}
+
+TEST_F(BulkOHLCv, CodesMatchSetsOfEveryFolderExactlyAndTheFirstLineOfACodeWins) {
+  QVStoreCore& pane = NewPane();
+  pane.NewQVStoreMgr(tmp / "N.Kelmqvs");
+  QevmsgField market = MakeMarket(pane);
+  QevmsgField a = MakeFolder(pane, market, L"A");
+  QevmsgField b = MakeFolder(pane, a, L"B");
+  QevmsgField other = MakeFolder(pane, market, L"Other");
+  const std::vector<dstoretest::Day> days{dstoretest::Bar(20240102, 1, 2, 0.5, 1.5, 100)};
+  QevmsgField bhp1 = MakeSet(pane, a, L"BHP", days);
+  QevmsgField bhp2 = MakeSet(pane, b, L"BHP", days);
+  QevmsgField rio = MakeSet(pane, other, L"Rio", days);  // the file says RIO
+  ASSERT_EQ(pane.PageDatasetOut(bhp2.GetZypos(), true), 0);
+  QevmsgField notASet(a.r_Desc().PushBack(L"CBA"));  // a folder-less plain node of a file code
+  const fs::path file = tmp / "eod.txt";
+  WriteFile(file, Line("BHP", 20240103, 40) + Line("BHP", 20240103, 99) + Line("RIO", 20240103, 70) +
+                      Line("CBA", 20240103, 20));
+
+  Run(market, pane.Store(), file, false);
+  EXPECT_EQ(model->ParsedRows(), 4);
+  EXPECT_EQ(model->DataSetsUpdated(), 2);
+  for (QevmsgField* set : {&bhp1, &bhp2}) {
+    Content c = SetContent(pane, set->GetZypos());
+    ASSERT_EQ(c.count(L"Y2024/M01/D03"), 1u);
+    ExpectBar(c[L"Y2024/M01/D03"], 40, "first line of BHP");
+  }
+  EXPECT_EQ(SetContent(pane, rio.GetZypos()).count(L"Y2024/M01/D03"), 0u);
+  EXPECT_EQ(QevmsgField(a.r_Desc().SelectObject(L"CBA")).r_Desc().GetCount(), 0u);
+
+  // Without a store the records are written all the same, and no set counts as updated.
+  CZURezavParseBulkOHLCvModel m(market);
+  m.Serialise();
+  m.Prepare(nullptr, plat::from_utf8(file.string()), kTag);
+  m.OnInitDialog();
+  m.SetOverwrite(true);
+  m.OnBnClickedParse();
+  m.OnBnClickedSave();
+  EXPECT_EQ(m.DataSetsUpdated(), 0);
+  ExpectBar(SetContent(pane, bhp1.GetZypos())[L"Y2024/M01/D03"], 40, "again");
+}
+
+TEST_F(BulkOHLCv, SettingsLeftoversAndTheHeadlessEntry) {
+  QVStoreCore& pane = NewPane();
+  pane.NewQVStoreMgr(tmp / "S.Kelmqvs");
+  QevmsgField market = MakeMarket(pane);
+  QevmsgField country = market.GetParent();
+  country.r_Desc().PushBack(L"OHLCvEOD");
+  country.r_Attr().DeclareItem(L"OHLCvFormats", QevmsgData(L"old"));
+  QevmsgField folder = MakeFolder(pane, market, L"F");
+  for (const wchar_t* n : {L"Filename", L"Format", L"OHLCvFormats"}) folder.r_Attr().DeclareItem(n, QevmsgData(L"x"));
+  folder.r_Desc().PushBack(L"CZURezavParseBulkOHLCvDlg");
+  QevmsgField oldBlock(market.r_Attr().DeclareItem(L"CZURezavParseBulkOHLCvDlg"));
+  oldBlock.r_Attr().DeclareItem(L"Overwrite", QevmsgData(std::uint32_t(1)));
+  QevmsgField set = MakeSet(pane, folder, L"BHP", {dstoretest::Bar(20240102, 1, 2, 0.5, 1.5, 100)});
+  const fs::path file = tmp / "eod.txt";
+  WriteFile(file, Line("BHP", 20240102, 40));
+
+  EventLog events;
+  BulkImportCounts c = CZURezavParseBulkOHLCv_Run(pane.Store(), folder, plat::from_utf8(file.string()), kTag);
+  EXPECT_EQ(c.parsed, 1);
+  EXPECT_EQ(c.updated, 1);
+  // Overwrite came from the block's older attribute, now a descendant
+  ExpectBar(SetContent(pane, set.GetZypos())[L"Y2024/M01/D02"], 40, "overwritten");
+  QevmsgField block(market.r_Attr().SelectObject(L"CZURezavParseBulkOHLCvDlg"));
+  EXPECT_FALSE(block.r_Attr().Exists(L"Overwrite"));
+  EXPECT_EQ(QevmsgField(block.SelectObject(L"Overwrite")).c_data().c_uint(), 1u);
+  EXPECT_EQ(QevmsgField(block.SelectObject(L"Filename")).c_data().c_wstr(), plat::from_utf8(file.string()));
+  EXPECT_EQ(QevmsgField(block.SelectObject(L"Format")).c_data().c_wstr(), std::wstring(kTag));
+  for (const wchar_t* n : {L"Filename", L"Format", L"OHLCvFormats"}) EXPECT_FALSE(folder.r_Attr().Exists(n)) << n;
+  EXPECT_FALSE(folder.Exists(L"CZURezavParseBulkOHLCvDlg"));
+  EXPECT_FALSE(country.r_Attr().Exists(L"OHLCvFormats"));
+  EXPECT_FALSE(country.Exists(L"OHLCvEOD"));
+  EXPECT_TRUE(QevmsgField(market.r_Attr().SelectObject(L"Parsers")).Exists(L"OHLCvEoD"));
+
+  // An unknown tag writes nothing and says so.
+  events.entries.clear();
+  WriteFile(file, Line("BHP", 20240102, 60));
+  c = CZURezavParseBulkOHLCv_Run(pane.Store(), folder, plat::from_utf8(file.string()), L"NoSuchFormat");
+  EXPECT_EQ(c.updated, 0);
+  EXPECT_EQ(events.Messages(Zypevent::kError), std::vector<std::wstring>{L"Unknown parsing format [NoSuchFormat]"});
+  ExpectBar(SetContent(pane, set.GetZypos())[L"Y2024/M01/D02"], 40, "kept");
+}
+
+// A save killed at random points after a bulk import leaves every set whole: as before the import
+// or with its bar.
+TEST_F(BulkOHLCv, KilledSaveAfterAnImportLeavesEverySetWhole) {
+  const fs::path dir = tmp / "K.Kelmqvs";
+  QVStoreCore& pane = NewPane();
+  pane.NewQVStoreMgr(dir);
+  qvs::GeneratorOptions o;
+  o.countries = 1;
+  o.marketsPerCountry = 1;
+  o.sets = 100;
+  o.years = 0;
+  o.months = 1;
+  o.flushedShare = 0.5;
+  o.otherSets = false;
+  qvs::GeneratedStore made = qvs::GenerateQVStore(pane, o);
+  pane.SaveAttachmentMgr();
+  std::vector<Content> before;
+  for (std::uint64_t pos : made.sets) before.push_back(SetContent(pane, pos));
+  QevmsgField market = MarketOf(pane, made.sets[0]);
+
+  std::mt19937 rng(3);
+  long whole = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    std::string text;
+    for (int i = 0; i < o.sets; ++i) text += Line("S" + std::to_string(i), 20260105 + round, 300 + round);
+    const fs::path file = tmp / "eod.txt";
+    WriteFile(file, text);
+    // loaded sets stay in memory, modified: the store's save writes them
+    Run(market, pane.Store(), file, true);
+    ASSERT_EQ(model->DataSetsUpdated(), o.sets);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+      try {
+        pane.SaveAttachmentMgr();
+      } catch (Zypevent*) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    if (round > 0) {
+      const long wait = long(rng() % unsigned(whole + 1));
+      timespec ts{wait / 1000000, (wait % 1000000) * 1000};
+      ::nanosleep(&ts, nullptr);
+      ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (round == 0) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      whole = long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+    }
+
+    std::unique_ptr<ZypmsgMgr> root(ZypmsgMgr::Factory(dir / "Kelmqvs.Kelmroot", 0));
+    ASSERT_TRUE(root) << "the root file is whole";
+    for (std::size_t i = 0; i < made.sets.size(); ++i) {
+      QevmsgField set(pane.Store()->Zypos2Object(made.sets[i]));
+      std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(*pane.GetItemDiskPath(set), 0));
+      ASSERT_TRUE(cache) << i;
+      QevmsgField croot;
+      croot.Seat(*cache);
+      Content c = ReadContent(croot);
+      // every earlier day as generated; the import days present are whole bars
+      for (auto& [k, v] : before[i]) ASSERT_EQ(c[k], v) << i;
+      for (auto& [k, v] : c)
+        if (!before[i].count(k) && k.size() == 13) {
+          dstore::Bar b = Decode(v);
+          ASSERT_TRUE(b.close > 300 && b.close < 400) << i;
+        }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The bulk short-position import: both report layouts, the save into existing day records of
+// paged-out sets, and the reports it refuses.
+#include <cmath>
+
+#include "dialogs/bulk/bulkshorts.h"
+#include "dialogs/bulk/tests/bulktest.h"
+#include "platform/oledate.h"
+
+namespace {
+
+using namespace bulktest;
+using qvstest::StoreTest;
+
+std::string Utf16LE(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+class BulkShorts : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    QVStoreCore& pane = NewPane();
+    pane.NewQVStoreMgr(tmp / "S.Kelmqvs");
+    p = &pane;
+    market.Seat(MakeMarket(pane));
+    QevmsgField folder = MakeFolder(pane, market, L"F");
+    const std::vector<dstoretest::Day> days{dstoretest::Bar(20240103, 9, 11, 8, 10, 900),
+                                            dstoretest::Bar(20240104, 9, 11, 8, 10, 900)};
+    for (const wchar_t* code : {L"BHP", L"CBA", L"NAB"}) sets[code] = MakeSet(pane, folder, code, days).GetZypos();
+    sets[L"RIO"] = MakeSet(pane, market, L"RIO", {days[0]}).GetZypos();  // no 4 January
+    sets[L"WBC"] = MakeSet(pane, market, L"WBC", {dstoretest::BarShorts(20240103, 9, 11, 8, 10, 900, 999, 9)}).GetZypos();
+    for (auto& [code, pos] : sets) ASSERT_EQ(pane.PageDatasetOut(pos, true), 0);
+  }
+  int Run(const std::string& bytes, const wchar_t* format, bool overwrite, int level = DRL_DAILY) {
+    const fs::path file = tmp / "report.csv";
+    WriteFile(file, bytes);
+    model = std::make_unique<CZURezavParseBulkShortsModel>(market);
+    model->Serialise();
+    model->Prepare(p->Store(), plat::from_utf8(file.string()), format);
+    model->OnInitDialog();
+    model->SetOverwrite(overwrite);
+    model->OnBnClickedRadio(level);
+    model->OnBnClickedParse();
+    if (!model->Rows().empty()) model->OnBnClickedSave();
+    return model->DataSetsUpdated();
+  }
+  // Short positions and percentage of a day (or month) record; -1 when the record has none.
+  std::pair<double, int> Shorts(const wchar_t* code, const wchar_t* node) {
+    Content c = SetContent(*p, sets[code]);
+    if (!c.count(node)) return {-2, -2};
+    dstore::Bar b = Decode(c[node]);
+    return b.hasShorts ? std::pair<double, int>{b.shorts, b.share} : std::pair<double, int>{-1, -1};
+  }
+  static DATE Ole(int y, int m, int d) {
+    double out = 0;
+    plat::ole_from_parts(y, m, d, 0, 0, 0, out);
+    return out;
+  }
+
+  QVStoreCore* p = nullptr;
+  QevmsgField market;
+  std::map<std::wstring, std::uint64_t> sets;
+  std::unique_ptr<CZURezavParseBulkShortsModel> model;
+};
+
+const char* const kOlder =
+    "Trade Date\r\n"
+    "\t\t03/01/2024\t\t04/01/2024\t\r\n"
+    "\t\tReported Short Positions\t%\tReported Short Positions\t%\r\n"
+    "Product\tProduct Code\r\n"
+    "BHP GROUP\tBHP\t1234567\t0,96\t2000000\t4,57\r\n"
+    "RIO TINTO\tRIO\t500\t\t600\t1,5\r\n"
+    "NAB BANK\tNAB\t0\t0,5\t700\t0,07\r\n";
+
+TEST_F(BulkShorts, OlderLayoutInUtf16WithTabsAndDecimalCommas) {
+  EXPECT_EQ(Run(Utf16LE(kOlder), L"ASIC[Pre2022]-CSV", true), 2);
+  EXPECT_EQ(model->Dates(), (std::vector<DATE>{0, 0, Ole(2024, 1, 3), Ole(2024, 1, 4)}));
+  ASSERT_EQ(model->List().Columns().size(), 4u);
+  EXPECT_EQ(model->List().Columns()[3].title, L"2024-01-04");
+  EXPECT_EQ(model->List().GetItemText(0, 3), L"2000000-4.570");
+  // a pair with one value fails RIO's row, its cells cleared
+  EXPECT_EQ(model->Rows().count(L"RIO"), 0u);
+  EXPECT_EQ(model->List().GetItemText(1, 1), L"");
+  // 0.96 % is 96 and 4.57 % is 457
+  EXPECT_EQ(Shorts(L"BHP", L"Y2024/M01/D03"), (std::pair<double, int>{1234567, 96}));
+  EXPECT_EQ(Shorts(L"BHP", L"Y2024/M01/D04"), (std::pair<double, int>{2000000, 457}));
+  // a zero shares figure writes nothing; the record is grown all the same
+  EXPECT_EQ(Shorts(L"NAB", L"Y2024/M01/D03"), (std::pair<double, int>{0, 0}));
+  EXPECT_EQ(Shorts(L"NAB", L"Y2024/M01/D04"), (std::pair<double, int>{700, 7}));
+  EXPECT_EQ(Shorts(L"RIO", L"Y2024/M01/D03"), (std::pair<double, int>{-1, -1}));
+  EXPECT_EQ(model->Progress(), L"Progress:NAB=2 (Completed)");
+  QevmsgField bhp(p->Store()->Zypos2Object(sets[L"BHP"]));
+  EXPECT_TRUE(bhp.r_Attr().Exists(L"$SHORTS"));
+  EXPECT_TRUE(IsPagedOut(*p, sets[L"BHP"]));
+}
+
+TEST_F(BulkShorts, NewerLayoutPairsDashesAndAFaultInsideALine) {
+  const std::string report =
+      ",Trade Date,4/01/2024,4/01/2024,3/01/2024,3/01/2024\n"
+      "Product,Product Code,Reported Short Positions,%,Reported Short Positions,%\n"
+      "BHP GROUP,BHP,100,0.5,-,-\n"
+      "CBA BANK,CBA,200,-,300,1.25\n"
+      "NAB BANK,NAB,400,0.4,abc,1\n"
+      "RIO TINTO,RIO,10,0.1,20,0.2\n"
+      "WESTPAC,WBC,-,-,50,0.9\n";
+  EventLog events;
+  EXPECT_EQ(Run(report, L"ASIC[Post2022]-CSV", false), 5);
+  EXPECT_EQ(model->Dates(), (std::vector<DATE>{0, 0, Ole(2024, 1, 4), Ole(2024, 1, 3)}));
+  ASSERT_EQ(events.Messages(Zypevent::kError).size(), 1u);
+  EXPECT_EQ(events.entries[0].module, L"CZURezavParseBulkShortsDlg::ParseFormat2");
+  EXPECT_EQ(events.entries[0].advice, std::vector<std::wstring>{L"Stock code=[NAB] column=3"});
+  struct Want {
+    const wchar_t *code, *node;
+    double shorts;
+    int share;
+  } wants[] = {
+      {L"BHP", L"Y2024/M01/D04", 100, 50},  {L"BHP", L"Y2024/M01/D03", 0, 0},  // "-,-" leaves the day
+      {L"CBA", L"Y2024/M01/D04", 200, 0},   {L"CBA", L"Y2024/M01/D03", 300, 125},
+      {L"NAB", L"Y2024/M01/D04", 400, 40},  {L"NAB", L"Y2024/M01/D03", 0, 0},  // the pairs read stay
+      {L"RIO", L"Y2024/M01/D03", 20, 20},   {L"WBC", L"Y2024/M01/D03", 999, 9},  // Overwrite off keeps
+  };
+  for (const Want& w : wants)
+    EXPECT_EQ(Shorts(w.code, w.node), (std::pair<double, int>{w.shorts, w.share})) << plat::to_utf8(w.code);
+  // RIO has no 4 January: nothing is made for it
+  EXPECT_EQ(SetContent(*p, sets[L"RIO"]).count(L"Y2024/M01/D04"), 0u);
+
+  // Overwrite on replaces; at the Monthly level the last date read wins, and off the first
+  EXPECT_EQ(Run(report, L"ASIC[Post2022]-CSV", true), 5);
+  EXPECT_EQ(Shorts(L"WBC", L"Y2024/M01/D03"), (std::pair<double, int>{50, 90}));
+  Run(report, L"ASIC[Post2022]-CSV", false, DRL_MONTHLY);
+  EXPECT_EQ(Shorts(L"CBA", L"Y2024/M01"), (std::pair<double, int>{200, 0}));
+  Run(report, L"ASIC[Post2022]-CSV", true, DRL_MONTHLY);
+  EXPECT_EQ(Shorts(L"CBA", L"Y2024/M01"), (std::pair<double, int>{300, 125}));
+}
+
+TEST_F(BulkShorts, RefusedReportsWriteNothing) {
+  p->SaveAttachmentMgr();
+  auto files = [&] {
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(tmp / "S.Kelmqvs"))
+      if (e.is_regular_file() && e.path().extension() == ".KelmOHLCvs") out[e.path().string()] = qvstest::ReadAll(e.path());
+    return out;
+  };
+  const auto before = files();
+  ASSERT_EQ(before.size(), 5u);
+  std::string wide = ",Trade Date";
+  for (int i = 0; i < 2500; ++i) {
+    const std::string d = std::to_string(1 + i % 28) + "/" + std::to_string(1 + i / 28 % 12) + "/" + std::to_string(2000 + i / 336);
+    wide += "," + d + "," + d;
+  }
+  std::string line = "BHP GROUP,BHP";
+  for (int i = 0; i < 2500; ++i) line += ",10,0.1";
+  struct Case {
+    std::string report;
+    const wchar_t* format;
+    const wchar_t* message;
+  } cases[] = {
+      {wide + "\nheadings\n" + line + "\n", L"ASIC[Post2022]-CSV", L"Report holds more than 2000 dates"},
+      {",Trade Date,30/02/2024,30/02/2024\nh\nBHP GROUP,BHP,10,0.1\n", L"ASIC[Post2022]-CSV",
+       L"Report date in column 2 is not a calendar date"},
+      {"x\n,,03/01/2024,,2024-13-01\nh\nh\nBHP GROUP,BHP,10,0.1,10,0.1\n", L"ASIC[Pre2022]-CSV",
+       L"Report date in column 3 is not a calendar date"},
+      {",Trade Date,3/01/2024,3/01/2024\n", L"ASIC[Post2022]-CSV", L"Header line 2 missing"},
+  };
+  for (const Case& c : cases) {
+    EventLog events;
+    EXPECT_EQ(Run(c.report, c.format, true), 0);
+    EXPECT_TRUE(model->Rows().empty());
+    EXPECT_EQ(events.Messages(Zypevent::kError), std::vector<std::wstring>{c.message});
+  }
+  p->SaveAttachmentMgr();
+  EXPECT_EQ(files(), before);
+}
+
+}  // namespace
