@@ -33,13 +33,7 @@ CZURezavParseBulkOHLCvModel::CZURezavParseBulkOHLCvModel(const QevmsgField& star
   // Leftovers of older trees on the start folder.
   for (const wchar_t* name : {L"Filename", L"Format", L"OHLCvFormats"}) m_start.r_Attr().Delete(name);
   QevmsgRefactor_Delete(m_start, kDlgClass);
-  // Climbs with Seat: QevmsgRefactor_DeleteFromParents assigns the parent to its cursor, which
-  // copies the parent's content over the node instead of moving to it.
-  for (QevmsgField p(m_start.GetParent()); p.IsField(); p.Seat(p.GetParent())) {
-    p.r_Desc().Delete(L"OHLCvFormats");
-    p.r_Attr().Delete(L"OHLCvFormats");
-    if (!p.HasParent()) break;
-  }
+  QevmsgRefactor_DeleteFromParents(m_start, L"OHLCvFormats");
 }
 
 QevmsgField CZURezavParseBulkOHLCvModel::Serialise() {

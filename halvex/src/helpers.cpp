@@ -153,7 +153,9 @@ int QevmsgRefactor_Move(QevmsgField& node, const wchar_t* name) {
 
 int QevmsgRefactor_DeleteFromParents(QevmsgField& node, const wchar_t* name) {
   int count = 0;
-  for (QevmsgField p = node.GetParent(); !p.IsVoid(); p = QevmsgField(p.GetParent())) {
+  // Seat, not assignment: assigning a parent to the cursor would copy its content over the node
+  // the cursor stands on.
+  for (QevmsgField p(node.GetParent()); !p.IsVoid(); p.Seat(p.GetParent())) {
     count += p.r_Desc().Delete(name);
     count += p.r_Attr().Delete(name);
     if (!p.HasParent()) break;

@@ -312,6 +312,26 @@ TEST(HalvexTree, StackPushPopAndCopy) {
   EXPECT_FALSE(h.IsStacked());
 }
 
+TEST(HalvexTree, DeleteFromParentsClimbsWithoutTouchingTheLevelsItPasses) {
+  QevmsgField root(L"Root");
+  QevmsgField mid(root.DeclareItem(L"Mid", QevmsgData(std::int32_t(2))));
+  mid.r_Attr().DeclareItem(L"Old", QevmsgData(std::int32_t(7)));
+  mid.DeclareItem(L"Keep", QevmsgData(std::int32_t(3)));
+  root.DeclareItem(L"Old", QevmsgData(std::int32_t(1)));
+  QevmsgField leaf(mid.DeclareItem(L"Leaf", QevmsgData(std::int32_t(4))));
+  leaf.DeclareItem(L"Old", QevmsgData(std::int32_t(9)));
+
+  EXPECT_EQ(QevmsgRefactor_DeleteFromParents(leaf, L"Old"), 2);
+  // The leaf's own item stays; each ancestor loses its own and keeps the rest.
+  EXPECT_TRUE(leaf.r_Desc().Exists(L"Old"));
+  EXPECT_FALSE(mid.r_Attr().Exists(L"Old"));
+  EXPECT_FALSE(root.r_Desc().Exists(L"Old"));
+  EXPECT_EQ(mid.c_int(), 2);
+  EXPECT_EQ(mid.SelectItem(L"Keep").c_int(), 3);
+  EXPECT_EQ(root.r_Desc().GetCount(), 1u);
+  EXPECT_EQ(mid.r_Desc().GetCount(), 2u);
+}
+
 TEST(HalvexTree, UpgradeStepsDoNothingWhenAbsent) {
   QevmsgField n(L"N");
   n.DeclareItem(L"Old", QevmsgData(std::int32_t(1)));

@@ -120,7 +120,15 @@ struct WsaLimits : xport::XportTest {};
 
 TEST_F(WsaLimits, ServiceSurvivesRunningOutOfDescriptors) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (bool reserve : {false, true}) {
+#if VANTELO_VPTR_CHECKS
+  // The sanitizer's type check opens a pipe whenever its cache misses; with every descriptor taken
+  // that fails and is reported as a fault of the object checked. Such builds run only the variant
+  // that keeps a reserve; the other runs in builds without the type checks.
+  const bool variants[] = {true};
+#else
+  const bool variants[] = {false, true};
+#endif
+  for (bool reserve : variants) {
     EXPECT_EXIT(
         {
           const std::string why = ServiceOutlivesDescriptorExhaustion(reserve);
