@@ -13,6 +13,7 @@
 #include "app/datastore/monitorlaunch.h"
 #include "app/datastore/raise.h"
 #include "app/datastore/tests/fixture.h"
+#include "dialogs/bulk/tests/bulktest.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/testing/peertest.h"
@@ -415,42 +416,102 @@ TEST_F(Monitor, SwitchingAnIdleMonitorOffEndsItsPumpPromptly) {
   EXPECT_EQ(0u, mon->PumpId(Kind::BulkOHLCsY2Date));
 }
 
-TEST_F(Monitor, AnEndOfDayFileDroppedIntoAMarketsFolderIsImportedIntoAGeneratedStore) {
-  qvs::GeneratorOptions options;
-  options.sets = 3000;
-  options.years = 0;
-  options.months = 1;
-  options.otherSets = false;
-  const qvs::GeneratedStore made = qvs::GenerateQVStore(*pane, options);
-  ASSERT_EQ(3000u, made.sets.size());
-  // A set that was written to its cache and paged out, and its market.
-  ASSERT_FALSE(made.flushed.empty());
-  QevmsgField set(pane->Store()->Zypos2Field(made.flushed.front()));
-  QevmsgField market = Qevmsg_FindParentWithAttr(set, L"$Market");
-  ASSERT_TRUE(market.IsField());
-  QevmsgField node(QevmsgField(market.r_Attr().DeclareItem(L"Config")).DeclareItem(L"SingleOHLCvDSets"));
-  node.DeclareItem(L"Monitor4Updates", QevmsgData(std::int32_t(1)));
-  node.DeclareItem(L"Wildcard4SDSets", QevmsgData(L"eod*.txt"));
-  node.DeclareItem(L"ParsingStyle", QevmsgData(L"Metastock-TXT"));
-  node.DeclareItem(L"DownloadDir", QevmsgData(S2W(dl)));
+// Each monitor's Yes over a generated store: a file moved into the market's folder reaches the
+// set named by its code. The price files bring a new day; the short report fills an existing one.
+TEST_F(Monitor, AFileDroppedIntoAMarketsFolderIsImportedIntoAGeneratedStoreByItsMonitor) {
+  struct Day {
+    int y, m, d;
+  };
+  const struct {
+    Kind kind;
+    int sets;
+    const wchar_t *wildcard, *style;
+    const char* file;
+    bool newDay;  // the file's day is 5 January 2026, not one the set already has
+    std::string (*text)(const std::string& code, Day day);
+  } cases[] = {
+      {Kind::SingleOHLCvDSets, 3000, L"eod*.txt", L"Metastock-TXT", "eod260105.txt", true,
+       [](const std::string& code, Day) { return code + ",260105,10,11,9,10.5,1000\nNOSUCHCODE,260105,1,2,1,2,3\n"; }},
+      {Kind::BulkOHLCvEoD, 40, L"eod*.txt", L"StockEasy-TXT", "eod20260105.txt", true,
+       [](const std::string& code, Day) {
+         return "S0,20260105,1,2,1,1.5,10\n" + code + ",20260105,10,11,9,10.5,1000\nNOSUCHCODE,20260105,1,2,1,2,3\n";
+       }},
+      {Kind::BulkOHLCsY2Date, 40, L"*.csv", L"ASIC[Post2022]-CSV", "shorts.csv", false,
+       [](const std::string& code, Day day) {
+         const std::string date = std::to_string(day.d) + "/" + std::to_string(day.m) + "/" + std::to_string(day.y);
+         return ",Trade Date," + date + "," + date + "\nProduct,Product Code,Reported Short Positions,%\n" +
+                "SOME STOCK," + code + ",1234,0.5\nNO SUCH,NOSUCHCODE,1,0.1\n";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::to_utf8(QVStoreMonitorTable(c.kind).pump));
+    // A fresh store, pump and monitors for each monitor.
+    TearDown();
+    SetUp();
+    launcher.calls.clear();
+    ask.asked.clear();
+    qvs::GeneratorOptions options;
+    options.sets = c.sets;
+    options.years = 0;
+    options.months = 1;
+    options.shortsShare = 0;
+    options.otherSets = false;
+    const qvs::GeneratedStore made = qvs::GenerateQVStore(*pane, options);
+    ASSERT_EQ(std::size_t(c.sets), made.sets.size());
+    // A set written to its cache and paged out, one of its days, and its market.
+    ASSERT_FALSE(made.flushed.empty());
+    const std::uint64_t pos = made.flushed.back();
+    const bulktest::Content before = bulktest::SetContent(*pane, pos);
+    ASSERT_FALSE(before.empty());
+    const std::wstring dayKey = std::prev(before.end())->first;
+    Day day{};
+    ASSERT_EQ(3, std::swscanf(dayKey.c_str(), L"Y%d/M%d/D%d", &day.y, &day.m, &day.d)) << plat::to_utf8(dayKey);
+    QevmsgField set(pane->Store()->Zypos2Field(pos));
+    QevmsgField market = Qevmsg_FindParentWithAttr(set, L"$Market");
+    ASSERT_TRUE(market.IsField());
+    const QVStoreMonitorNames& n = QVStoreMonitorTable(c.kind);
+    QevmsgField node(QevmsgField(market.r_Attr().DeclareItem(L"Config")).DeclareItem(n.config));
+    node.DeclareItem(L"Monitor4Updates", QevmsgData(std::int32_t(1)));
+    node.DeclareItem(n.wildcard, QevmsgData(c.wildcard));
+    node.DeclareItem(L"ParsingStyle", QevmsgData(c.style));
+    node.DeclareItem(L"DownloadDir", QevmsgData(S2W(dl)));
 
-  QVStoreSingleImportLauncher import;
-  launcher.forward = &import;
-  ask.answers = {AskAnswer::Yes};
-  ASSERT_EQ(1, mon->ListSingleOHLCvDSets());
-  mon->EnableSingleOHLCvDSets(true);
-  const std::wstring code = set.c_name();
-  fs::create_directories(tmp / "elsewhere");
-  Write(tmp / "elsewhere" / "eod260105.txt", 0,
-        (plat::to_utf8(code) + ",260105,10,11,9,10.5,1000\nNOSUCHCODE,260105,1,2,1,2,3\n").c_str());
-  fs::rename(tmp / "elsewhere" / "eod260105.txt", dl / "eod260105.txt");
-  ASSERT_TRUE(Pump([&] { return launcher.calls.size() == 1; }));
-  EXPECT_EQ(1, import.DataSetsSaved());
-  EXPECT_EQ(1, import.BarsUpdated());
-  pane->PageDatasetIn(set.GetZypos());
-  QevmsgField day(QevmsgField(QevmsgField(set.SelectObject(L"Y2026")).SelectObject(L"M01")).SelectObject(L"D05"));
-  ASSERT_TRUE(day.IsField()) << "the bar is not in the store";
-  EXPECT_EQ(44u, day.c_data().c_size());
+    QVStoreHeadlessImportLauncher import;
+    launcher.forward = &import;
+    ask.answers = {AskAnswer::Yes};
+    ASSERT_EQ(1, mon->List(c.kind));
+    mon->Enable(c.kind, true);
+    const std::string code = plat::to_utf8(set.c_name());
+    fs::create_directories(tmp / "elsewhere");
+    Write(tmp / "elsewhere" / c.file, 0, c.text(code, day).c_str());
+    fs::rename(tmp / "elsewhere" / c.file, dl / c.file);
+    ASSERT_TRUE(Pump([&] { return launcher.calls.size() == 1; }));
+    EXPECT_EQ(c.style, launcher.calls[0].style);
+
+    const bulktest::Content after = bulktest::SetContent(*pane, pos);
+    const std::wstring key = c.newDay ? L"Y2026/M01/D05" : dayKey;
+    ASSERT_EQ(1u, after.count(key)) << "the record is not in the store";
+    const dstore::Bar bar = bulktest::Decode(after.at(key));
+    if (c.newDay) {
+      EXPECT_GE(import.DataSetsSaved(), 1);
+      EXPECT_EQ(import.DataSetsSaved(), import.BarsUpdated());
+      EXPECT_DOUBLE_EQ(10.5, bar.close);
+      EXPECT_DOUBLE_EQ(1000, bar.volume);
+    } else {
+      EXPECT_EQ(1, import.DataSetsSaved());
+      EXPECT_EQ(0, import.BarsUpdated());
+      ASSERT_TRUE(bar.hasShorts);
+      EXPECT_DOUBLE_EQ(1234, bar.shorts);
+      EXPECT_EQ(50, bar.share);
+      EXPECT_EQ(before.at(key).substr(4, 40), after.at(key).substr(4, 40)) << "the prices were touched";
+    }
+    // Nothing else of the set changed.
+    for (const auto& [k, bytes] : before) {
+      if (k == key) continue;
+      EXPECT_EQ(bytes, after.at(k)) << plat::to_utf8(k);
+    }
+    launcher.forward = nullptr;
+  }
 }
 
 // --- the handler -----------------------------------------------------------------------------------
