@@ -66,6 +66,52 @@ std::wstring ReplaceName(std::wstring path) {
   return path;
 }
 
+// Moves every descendant of `from` into `to`. A folder meeting a folder of the same name is merged
+// into it; anything else replaces the node of its name in `to`, so a user's entry wins over the
+// copy there (the defaults declared afterwards still restore their own texts).
+void MoveDescendants(QevmsgField& from, QevmsgField& to) {
+  while (from.r_Desc().GetCount()) {
+    QevmsgField item = from.r_Desc().GetAt(0);
+    QevmsgField there(to.SelectObject(item.c_name()));
+    bool folders = item.r_Desc().GetCount() && !item.r_Attr().Exists(L"Parse") && there.IsField() &&
+                   !there.r_Attr().Exists(L"Parse");
+    if (folders) {
+      ZypmsgAttr_AbsoluteMerge(there.r_Attr(), item.r_Attr());
+      MoveDescendants(item, there);
+    } else if (there.IsField()) {
+      there = item;
+    } else if (to.r_Desc().PushBack(item).IsVoid()) {
+      Zypevent::ThrowZypevent();
+    }
+    from.r_Desc().DeleteAt(0);
+  }
+}
+
+// An older tree kept its parser entries under the settings block's descendant "Parsers"; the
+// upgrade renames it to `key`, but the import reads the attribute `key`. Move what it holds there:
+// folders merge by name, entries lying loose in it go into the import's own folder.
+void MoveOlderParsers(QevmsgField& block, const wchar_t* key, QevmsgField& holder, const wchar_t* folderName) {
+  QevmsgField old(block.SelectObject(key));
+  if (!old.IsField() || !old.r_Desc().GetCount()) return;
+  ZypmsgAttr_AbsoluteMerge(holder.r_Attr(), old.r_Attr());
+  QevmsgField loose(L"Loose");
+  for (std::uint32_t i = 0; i < old.r_Desc().GetCount();) {
+    QevmsgField item = old.r_Desc().GetAt(i);
+    if (item.r_Attr().Exists(L"Parse")) {
+      if (loose.r_Desc().PushBack(item).IsVoid()) Zypevent::ThrowZypevent();
+      old.r_Desc().DeleteAt(i);
+    } else {
+      ++i;
+    }
+  }
+  MoveDescendants(old, holder);
+  if (loose.r_Desc().GetCount()) {
+    QevmsgField folder(holder.DeclareItem(folderName));
+    if (folder.IsVoid()) Zypevent::ThrowZypevent();
+    MoveDescendants(loose, folder);
+  }
+}
+
 }  // namespace
 
 ImportDialogModel::ImportDialogModel(const ImportFlavour& flavour, ZypmsgMgr* store)
@@ -90,6 +136,7 @@ QevmsgField ImportDialogModel::PrepareParserFolder(QevmsgField node, bool period
   QevmsgRefactor_Rename(block, L"Parsers", key);
   QevmsgField holder(block.r_Attr().DeclareItem(key));
   if (holder.IsVoid()) Zypevent::ThrowZypevent();
+  MoveOlderParsers(block, key, holder, period ? L"OHLCvPeriod" : L"OHLCvEoD");
   m_parserFolder.Seat(period ? ParsingDefs4OHLCvPeriod(holder, 1) : ParsingDefs4OHLCvEoD(holder, 1));
   return m_parserFolder;
 }

@@ -341,6 +341,64 @@ TEST(ImportModel, PeriodOpeningUpgradesOlderTrees) {
   EXPECT_TRUE(m.ParseEnabled());
 }
 
+// An older tree keeps the user's templates under the settings block's descendant "Parsers": in a
+// folder of its own, or loose. Opening must bring them where the import reads them, once.
+TEST(ImportModel, OpeningAnOlderTreeKeepsTheUsersTemplates) {
+  const std::wstring mine = L"[ ]<Code>[,]<DD>[.]<MM>[.]<YYYY>[,]<Close>";
+  struct Case {
+    bool period;
+    bool loose;  // entries directly in "Parsers" rather than in its parser folder
+  } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.period ? "period" : "end-of-day") + (c.loose ? ", loose" : ", in its folder"));
+    StoreFixture s;
+    QevmsgField& node = c.period ? s.market : s.watch;
+    QevmsgField old(node.r_Attr().DeclareItem(L"CZURezavParseOHLCvDlg"));
+    QevmsgField parsers(old.DeclareItem(L"Parsers"));
+    QevmsgField into = c.loose ? parsers : QevmsgField(parsers.DeclareItem(c.period ? L"OHLCvPeriod" : L"OHLCvEoD"));
+    QevmsgField user(into.DeclareItem(L"DotDates-CSV"));
+    user.r_Attr().DeclareItem(L"Parse", QevmsgData(mine));
+    user.r_Attr().DeclareItem(L"$Edit");
+    into.DeclareItem(L"Metastock-TXT").r_Attr().DeclareItem(L"Parse", QevmsgData(L"<Close>"));
+
+    QVStoreParseOHLCvDSetModel m(&s.store);
+    TempDir dir;
+    if (c.period)
+      m.Prepare4Period(s.bhp);
+    else
+      m.Prepare4FolderOHLCvs(s.watch, L"", L"");
+    m.OnInitDialog();
+
+    int mineCount = 0, metastockCount = 0;
+    for (const ParserChoice& choice : m.Choices()) {
+      mineCount += choice.tag == L"DotDates-CSV";
+      metastockCount += choice.tag == L"Metastock-TXT";
+    }
+    EXPECT_EQ(mineCount, 1);
+    EXPECT_EQ(metastockCount, 1);
+    EXPECT_EQ(m.Choices().size(), ParserDefaultsOHLCv().size() + 1);
+    std::wstring text;
+    ASSERT_TRUE(ParserFolder_Template(m.ParserFolder(), L"Metastock-TXT", text));
+    EXPECT_EQ(text, ParserDefaultsOHLCv()[1].parse);  // a default tag gets its default text back
+    EXPECT_TRUE(Child(m.ParserFolder(), L"DotDates-CSV").r_Attr().Exists(L"$Edit"));
+
+    Choose(m, L"DotDates-CSV");
+    EXPECT_EQ(m.TemplateText(), mine);
+    m.SetImportPath(dir.Write("mine.csv", "BHP,04.03.2024,45.25\n"));
+    m.OnBnClickedParse();
+    ASSERT_EQ(m.Rows().size(), 1u);
+    EXPECT_EQ(Yyyymmdd(m.Rows()[0].date), 20240304);
+    EXPECT_DOUBLE_EQ(m.Rows()[0].close, 45.25);
+
+    // The renamed descendant stays, emptied: no second copy of any template.
+    QevmsgField block(node.r_Attr().SelectObject(L"QVStoreParseOHLCvDSetDlg"));
+    QevmsgField renamed = Child(block, c.period ? L"Parsers4Period" : L"Parsers4EoD");
+    ASSERT_TRUE(renamed.IsField());
+    EXPECT_EQ(renamed.r_Desc().GetCount(), 0u);
+    EXPECT_FALSE(block.Exists(L"Parsers"));
+  }
+}
+
 TEST(ImportModel, SetOutsideAnyMarketHasNoParserFolder) {
   QevmsgField loose(L"Loose");
   QVStoreParseOHLCvDSetModel m(nullptr);
