@@ -10,6 +10,7 @@ target_sources(ZypmsgCharts PRIVATE
 vantelo_add_test(charts_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/graphobject_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/ohlcvsdset_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/ohlcvsdset_load_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/ohlcvscurs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/graphstatics_test.cpp
   LIBS ZypmsgCharts)

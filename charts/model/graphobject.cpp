@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include <wx/menu.h>
+
 #include "charts/model/graphstatics.h"
 #include "halvex/event.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -50,6 +52,8 @@ GraphObject::~GraphObject() {
   try {
     m_props.Release();
     m_pRegistry.reset();
+    delete m_pMenu;
+    m_pMenu = nullptr;
     if (m_nCStackSink && ZypmsgSinkIsValid(m_nCStackSink)) ZypmsgSinkCancel(m_nCStackSink, this, 0);
     m_nCStackSink = 0;
     if (m_nObjectSink && ZypmsgSinkIsValid(m_nObjectSink)) ZypmsgSinkClose(m_nObjectSink);

@@ -20,6 +20,9 @@
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/gdihelpers.h"
 
+class wxMenu;
+using CMenu = wxMenu;
+
 class GraphObject;
 
 // Kept per root object. The period axes record in it, per axis side, the widest label band and
@@ -221,6 +224,7 @@ class GraphObject : public ZypeerTarget {
   std::wstring m_strObjectType;
   std::wstring m_strUniqueTag;
   std::wstring m_strUniqueKey;
+  CMenu* m_pMenu = nullptr;  // the loaded context menu, owned; deleted with the object
   int m_nSubMenu = 0;
   int m_bInError = 0;
   int m_bFocus = 0;

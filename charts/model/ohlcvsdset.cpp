@@ -4,7 +4,9 @@
 #include <limits>
 #include <new>
 
+#include "charts/model/axis.h"
 #include "charts/model/ohlcvscurs.h"
+#include "charts/series/base/graphdseries.h"
 #include "halvex/event.h"
 #include "halvex/store.h"
 
@@ -162,6 +164,20 @@ int GraphOHLCvsDSet::AttachOHLCv(ZypmsgMgr* store, const wchar_t* path) {
   return AttachRefused(store, path, L"GraphOHLCvsDSet::AttachOHLCv");
 }
 
+GraphDSeries* GraphOHLCvsDSet::LoadOHLCvsDSet_NLR(GraphDSeries* series) {
+  if (!series) return nullptr;
+  series->AttachOHLCvsDSet_Old(this);
+  series->DeleteAllItems();
+  for (std::size_t i = 0; i < m_records.GetCount(); ++i) {
+    const OHLCvsDSet* r = m_records[i];
+    series->AppendOHLCvs(r->date, static_cast<wchar_t>(r->nPLetter), r->open, r->high, r->low, r->close, r->volume,
+                         r->shorts, r->flag);
+  }
+  if (GraphAxis* axis = series->GetMapAxisY()) axis->SetTitleDSetSummary(m_strState);
+  series->SetRecalcMask(0x102, 0);
+  return series;
+}
+
 // --- GraphPFigureDSet ----------------------------------------------------------------------------
 
 GraphPFigureDSet* GraphPFigureDSet::Factory(const wchar_t* tag) { return new (std::nothrow) GraphPFigureDSet(tag); }
@@ -191,4 +207,11 @@ void GraphPFigureDSet::AppendPFigureSplits(double date, wchar_t letter, unsigned
 
 int GraphPFigureDSet::AttachPFigure(ZypmsgMgr* store, const wchar_t* path) {
   return AttachRefused(store, path, L"GraphPFigureDSet::AttachPFigure");
+}
+
+GraphDSeries* GraphPFigureDSet::LoadPFigureDSet(GraphDSeries* series) {
+  if (!series) return nullptr;
+  series->DeleteAllItems();
+  series->SetRecalcMask(0x102, 0);
+  return series;
 }

@@ -12,6 +12,7 @@
 #include "charts/model/graphobject.h"
 
 class GraphOHLCvsCurs;
+class GraphDSeries;
 class ZypmsgMgr;
 
 // One bar of a data set.
@@ -110,6 +111,10 @@ class GraphOHLCvsDSet : public GraphObject {
   // returned and an error event is left pending on the thread.
   int AttachOHLCv(ZypmsgMgr* store, const wchar_t* path);
 
+  // Refills the series with every record in list order and marks it for recalculation; the
+  // series holds a reference to this data set. Null without a series.
+  GraphDSeries* LoadOHLCvsDSet_NLR(GraphDSeries* series);
+
  private:
   std::wstring m_strDSetPath;
   std::wstring m_strIndexPath;
@@ -150,6 +155,9 @@ class GraphPFigureDSet : public GraphObject {
   int IsRatio() const { return m_bRatio; }
   // As GraphOHLCvsDSet::AttachOHLCv.
   int AttachPFigure(ZypmsgMgr* store, const wchar_t* path);
+  // Empties the series (the boxes are built from the price bars) and marks it for
+  // recalculation. Null without a series.
+  GraphDSeries* LoadPFigureDSet(GraphDSeries* series);
 
  private:
   std::wstring m_strTag;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 
 #include "charts/model/graphobject.h"
@@ -25,6 +26,21 @@ class ChartGui : public ::testing::Test {
     PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
   }
   wxFrame* frame = nullptr;
+};
+
+// A menu that tells when it goes.
+class WatchedMenu : public wxMenu {
+ public:
+  explicit WatchedMenu(bool& gone) : m_gone(gone) {}
+  ~WatchedMenu() override { m_gone = true; }
+
+ private:
+  bool& m_gone;
+};
+
+class MenuObject : public GraphObject {
+ public:
+  CMenu* Load(CMenu* menu) { return m_pMenu = menu; }
 };
 
 QevmsgField Settings() {
@@ -99,3 +115,17 @@ TEST_F(ChartGui, ReferenceAddressesAreShownAndLinkedInThePane) {
 }
 
 }  // namespace
+
+TEST_F(ChartGui, LoadedContextMenuGoesWithTheObject) {
+  for (bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded);
+    bool gone = false;
+    auto* o = new MenuObject;
+    if (loaded) o->Load(new WatchedMenu(gone));
+    o->AddRef();
+    o->Release();
+    EXPECT_FALSE(gone);  // still held
+    o->Release();
+    EXPECT_EQ(loaded, gone);
+  }
+}

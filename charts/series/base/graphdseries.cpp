@@ -111,6 +111,11 @@ GraphOHLCvsDSet* GraphDSeries::AttachOHLCvsDSet_Old(GraphOHLCvsDSet* set) {
   return m_pDSet;
 }
 
+void GraphDSeries::DeleteAllItems() {
+  m_items.RemoveAll();
+  m_dXmin = m_dXmax = GDSET_MISSING;
+}
+
 void GraphDSeries::AppendOHLCv(double, wchar_t, double, double, double, double, double) {}
 
 void GraphDSeries::AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close,

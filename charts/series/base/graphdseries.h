@@ -182,6 +182,8 @@ class GraphDSeries : public GraphPaneSeries {
   // --- items ---
   const GraphDSetList& GetGraphDSet() const { return m_items; }
   bool isEmpty() const { return m_items.IsEmpty(); }
+  // Deletes every item of every unit; the date limits become missing.
+  void DeleteAllItems();
   int GetBarCount(int unit) const;
   GraphDSet* GetLastDSet() const;
   void GetGraphDSetVector(int unit, std::vector<GraphDSet*>& out) const;

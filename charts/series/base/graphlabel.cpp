@@ -14,7 +14,6 @@ using plat::iequals;
 
 // Made in labelmenu_wx.cpp: the only place that needs the window library's menus.
 wxMenu* MakeLabelMenu(std::span<const LabelMenuItem> items);
-void DestroyLabelMenu(wxMenu* menu);
 
 namespace {
 
@@ -89,7 +88,6 @@ GraphLabel::GraphLabel(GraphObject* markup, const wchar_t* tag, const RECT* rect
 
 GraphLabel::~GraphLabel() {
   m_props.Release();
-  DestroyLabelMenu(m_pMenu);
 }
 
 wxMenu* GraphLabel::DoContextMenu(void*, const CPoint&) { return nullptr; }

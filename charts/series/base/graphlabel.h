@@ -94,9 +94,6 @@ class GraphLabel : public GraphPaneLabel {
   std::unique_ptr<CBitmapExt> m_pBackground;
   // Builds the pop-up from its entries on first use (wx ids are the commands less 16384).
   wxMenu* LoadMenu(std::span<const LabelMenuItem> items);
-
- private:
-  wxMenu* m_pMenu = nullptr;
 };
 
 // The focus label of a chart control, the label waiting to take the focus, and the stored item

@@ -17,4 +17,3 @@ wxMenu* MakeLabelMenu(std::span<const LabelMenuItem> items) {
   return menu;
 }
 
-void DestroyLabelMenu(wxMenu* menu) { delete menu; }
