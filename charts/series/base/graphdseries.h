@@ -124,6 +124,9 @@ class GraphDSeries : public GraphPaneSeries {
   virtual void* DoContextMenu(void* wnd, const CPoint& pt) { (void)wnd, (void)pt; return nullptr; }
   virtual void UndoLegend(CDC* dc);
   virtual CPoint AllocLegend(CDC* dc, CPoint pt, const SLegendSize& size);
+  // The inspection box: one text a line (an empty one keeps a line's height), in a box fitted to
+  // them or of the given size, placed by AllocLegend about pt. Answers the box's centre.
+  CPoint DrawLegendLines(CDC* dc, CPoint pt, const std::vector<std::wstring>& lines, const SLegendSize* size);
   virtual void CDCp_SetClip(CDC* dc, int whole);
   virtual void GDIp_SetClip(plat::Graphics& gr);
   virtual std::int32_t SetDrawStyle(std::int32_t style);

@@ -1,6 +1,8 @@
 // Series base: the shared polyline batch, clipping, signal markers, split notes, the legend box
 // and the draw settings.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "charts/model/graphdraw.h"
 #include "charts/model/ohlcvsdset.h"
@@ -198,4 +200,27 @@ std::int32_t GraphDSeries::SetCalcType(std::int32_t type) {
     if (m_pAxisX) m_pAxisX->SetRecalcMask(0x18000, 0);
   }
   return m_nCalcType.Get();
+}
+
+CPoint GraphDSeries::DrawLegendLines(CDC* dc, CPoint pt, const std::vector<std::wstring>& lines,
+                                     const SLegendSize* size) {
+  int w = 0, h = 0;
+  std::vector<int> heights;
+  heights.reserve(lines.size());
+  for (const std::wstring& s : lines) {
+    const RECT r = CDC_GetStringRect(dc, s.empty() ? std::wstring_view(L" ") : std::wstring_view(s));
+    w = std::max(w, static_cast<int>(r.right - r.left));
+    heights.push_back(r.bottom - r.top);
+    h += r.bottom - r.top;
+  }
+  SLegendSize box{w + 6, h + 6};
+  if (size) box = *size;
+  const CPoint c = AllocLegend(dc, pt, box);
+  CDC_Rect(dc, c.x, c.y, box.cx, box.cy);
+  int y = c.y - box.cy / 2 + 3;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].empty()) CDC_TextOut(dc, c.x + 3 - box.cx / 2, y, lines[i], plat::TA_LEFT | plat::TA_TOP);
+    y += heights[i];
+  }
+  return c;
 }

@@ -292,22 +292,5 @@ CPoint GraphDSeriesPFigure::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* 
   lines.push_back(it ? plat::wformat(L"Dte=%ls  Y=%.2f", COleTime_Format(it->date, L"%d-%b-%Y").c_str(),
                                      World2PreworldY(Client2valueY(pt.y)))
                      : std::wstring());
-  int w = 0, h = 0;
-  std::vector<int> heights;
-  for (const std::wstring& s : lines) {
-    const RECT r = CDC_GetStringRect(dc, s.empty() ? std::wstring_view(L" ") : std::wstring_view(s));
-    w = std::max(w, static_cast<int>(r.right - r.left));
-    heights.push_back(r.bottom - r.top);
-    h += r.bottom - r.top;
-  }
-  SLegendSize box{w + 6, h + 6};
-  if (size) box = *size;
-  const CPoint c = AllocLegend(dc, pt, box);
-  CDC_Rect(dc, c.x, c.y, box.cx, box.cy);
-  int y = c.y - box.cy / 2 + 3;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!lines[i].empty()) CDC_TextOut(dc, c.x + 3 - box.cx / 2, y, lines[i], 0);
-    y += heights[i];
-  }
-  return c;
+  return DrawLegendLines(dc, pt, lines, size);
 }
