@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/oledate.h"
+
 namespace seriescalc {
 
 CandleParts CandleMeasures(double open, double high, double low, double close) {
@@ -93,6 +95,13 @@ PrecisionInfo EstimatePrecision(std::span<const double> values, std::size_t tota
     ++info.decimals;
   }
   return info;
+}
+
+bool WeekendDrop::Drops(double date) {
+  plat::DateParts p;
+  if (plat::ole_to_parts(date, p) && p.day_of_week >= 2 && p.day_of_week <= 6) return false;
+  ++m_dropped;
+  return true;
 }
 
 }  // namespace seriescalc

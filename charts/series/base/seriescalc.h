@@ -57,4 +57,17 @@ struct PrecisionInfo {
 // totalItems is the length of the whole list: with one item or none nothing is estimated.
 PrecisionInfo EstimatePrecision(std::span<const double> values, std::size_t totalItems);
 
+// Daily bars of five-day markets dated Saturday or Sunday are dropped as cleaning; the count of
+// dropped bars is kept from one attach to the next.
+class WeekendDrop {
+ public:
+  void Reset() { m_dropped = 0; }
+  // True, and counted, when the bar is dated Saturday or Sunday.
+  bool Drops(double date);
+  std::uint32_t Dropped() const { return m_dropped; }
+
+ private:
+  std::uint32_t m_dropped = 0;
+};
+
 }  // namespace seriescalc

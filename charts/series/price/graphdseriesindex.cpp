@@ -34,27 +34,19 @@ GraphDSeriesIndex::~GraphDSeriesIndex() = default;
 // --- appending -------------------------------------------------------------------------------
 
 void GraphDSeriesIndex::AttachOHLCvsDSet(GraphOHLCvsDSet* set) {
-  m_nWeekendDropped = 0;
+  m_weekend.Reset();
   GraphDSeries::AttachOHLCvsDSet(set);
-}
-
-bool GraphDSeriesIndex::DropOnWeekend(double date) {
-  // Daily bars of five-day markets only: a weekend bar is cleaning, kept count of.
-  plat::DateParts p;
-  if (plat::ole_to_parts(date, p) && p.day_of_week >= 2 && p.day_of_week <= 6) return false;
-  ++m_nWeekendDropped;
-  return true;
 }
 
 void GraphDSeriesIndex::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
                                     double volume) {
-  if ((unit == L'D' || unit == 5) && DropOnWeekend(date)) return;
+  if ((unit == L'D' || unit == 5) && m_weekend.Drops(date)) return;
   Append(date, unit, open, high, low, close, volume, GDSET_MISSING, 0, true);
 }
 
 void GraphDSeriesIndex::AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close,
                                      double volume, double shorts, std::int32_t shortsPoT) {
-  if (unit == L'D' && DropOnWeekend(date)) return;
+  if (unit == L'D' && m_weekend.Drops(date)) return;
   Append(date, unit, open, high, low, close, volume, shorts, shortsPoT, false);
 }
 

@@ -63,17 +63,16 @@ class GraphDSeriesIndex : public GraphDSeries {
   SIndexItem* DoDraw_Step(CDC* dc, plat::Graphics& gr, GraphLabelIndex* label);
   GraphLabelIndex* GetLabel();
   // Daily bars on a Saturday or Sunday dropped since the last attach (five-day markets only).
-  std::uint32_t GetWeekendDropped() const { return m_nWeekendDropped; }
+  std::uint32_t GetWeekendDropped() const { return m_weekend.Dropped(); }
 
  private:
-  bool DropOnWeekend(double date);
   void Append(double date, wchar_t unit, double open, double high, double low, double close, double volume,
               double shorts, std::int32_t shortsPoT, bool withIndex);
   QevmsgField m_nodeIndex;
   QevmsgField m_nodeMAnnn;
   double m_dAppendMin = GDSET_MISSING;
   double m_dAppendMax = GDSET_MISSING;
-  std::uint32_t m_nWeekendDropped = 0;
+  seriescalc::WeekendDrop m_weekend;
 };
 
 class GraphLabelIndex : public GraphLabel {

@@ -104,12 +104,11 @@ class GraphDSeriesOHLCv : public GraphDSeries {
 
   const SOHLCvSummary& GetSummary() const { return m_summary; }
   // Daily bars on a Saturday or Sunday dropped by the last attach (five-day markets only).
-  std::uint32_t GetWeekendDropped() const { return m_nWeekendDropped; }
+  std::uint32_t GetWeekendDropped() const { return m_weekend.Dropped(); }
   GraphLabelOHLC* GetLabel();
   QevmsgField& r_MAnnnTree() { return m_nodeMAnnn; }
 
  private:
-  bool DropOnWeekend(double date);
   void Append(double date, int unit, double open, double high, double low, double close, double volume,
               double shorts, std::int32_t shortsPoT, bool withIndex);
   // The pass's items: of the current unit, dated, inside the view and not cut by replay.
@@ -120,5 +119,5 @@ class GraphDSeriesOHLCv : public GraphDSeries {
   QevmsgField m_nodeOHLCv;
   QevmsgField m_nodeMAnnn;
   SOHLCvSummary m_summary;
-  std::uint32_t m_nWeekendDropped = 0;
+  seriescalc::WeekendDrop m_weekend;
 };
