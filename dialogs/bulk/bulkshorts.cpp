@@ -166,28 +166,11 @@ void CZURezavParseBulkShortsModel::Prepare(ZypmsgMgr* store, const std::wstring&
 }
 
 void CZURezavParseBulkShortsModel::Report(const wchar_t* handler, const std::function<void()>& step) {
-  try {
-    step();
-  } catch (Zypevent* e) {
-    e->Cancel(true);
-  } catch (const std::exception& x) {
-    Zypevent* e = Zypevent_catch(x);
-    e->Module_(L"%s", Module(handler).c_str());
-    e->Cancel(true);
-  } catch (...) {
-    Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", Module(handler).c_str())->Message(L"Unknown exception")->Cancel(
-        true);
-  }
+  Zypevent_Guard(Module(handler).c_str(), step);
 }
 
 int CZURezavParseBulkShortsModel::FindChoice(const std::wstring& text) const {
-  if (text.empty()) return -1;
-  for (std::size_t i = 0; i < m_choices.size(); ++i) {
-    const std::wstring& tag = m_choices[i].tag;
-    if (tag.size() >= text.size() && plat::iequals(std::wstring_view(tag).substr(0, text.size()), text))
-      return int(i);
-  }
-  return -1;
+  return ParserFolder_FindChoice(m_choices, text);
 }
 
 void CZURezavParseBulkShortsModel::OnInitDialog() {

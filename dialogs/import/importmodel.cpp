@@ -213,13 +213,7 @@ int ImportDialogModel::SubClass_AsOHLCvWebUpdate(const QevmsgField& block, const
 void ImportDialogModel::FillCombo() { m_choices = ParserFolder_Choices(m_parserFolder); }
 
 int ImportDialogModel::FindChoice(const std::wstring& text) const {
-  if (text.empty()) return -1;
-  for (std::size_t i = 0; i < m_choices.size(); ++i) {
-    const std::wstring& tag = m_choices[i].tag;
-    if (tag.size() >= text.size() && plat::iequals(std::wstring_view(tag).substr(0, text.size()), text))
-      return int(i);
-  }
-  return -1;
+  return ParserFolder_FindChoice(m_choices, text);
 }
 
 std::wstring ImportDialogModel::ComboText() const {

@@ -462,3 +462,13 @@ bool ParserFolder_Template(const QevmsgField& folder, const std::wstring& tag, s
   text.assign(d.c_wstr(), d.c_wlen());
   return true;
 }
+
+int ParserFolder_FindChoice(const std::vector<ParserChoice>& choices, const std::wstring& text) {
+  if (text.empty()) return -1;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    const std::wstring& tag = choices[i].tag;
+    if (tag.size() >= text.size() && plat::iequals(std::wstring_view(tag).substr(0, text.size()), text))
+      return int(i);
+  }
+  return -1;
+}

@@ -113,5 +113,8 @@ struct ParserChoice {
   std::uint64_t position = 0;
 };
 std::vector<ParserChoice> ParserFolder_Choices(const QevmsgField& folder);
+// The first choice whose tag begins with the text (case-blind), as a combo box finds it; -1 for
+// none or an empty text.
+int ParserFolder_FindChoice(const std::vector<ParserChoice>& choices, const std::wstring& text);
 // The "Parse" text of the entry tagged `tag` (case-blind); false when there is none.
 bool ParserFolder_Template(const QevmsgField& folder, const std::wstring& tag, std::wstring& text);

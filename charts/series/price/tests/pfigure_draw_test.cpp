@@ -204,8 +204,9 @@ TEST(PFigurePicture, TwoYearsOnBothFaces) {
   time->DoDraw(&img, gr);
   price->DoDraw(&img, gr);
   r.s->DoDraw_Boxes(&img, gr, r.label);
-  std::filesystem::create_directories("artefacts");
-  EXPECT_EQ(plat::GpStatus::Ok, img.writePng("artefacts/pfigure-chart.png"));
+  const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
+  std::filesystem::create_directories(dir);
+  EXPECT_EQ(plat::GpStatus::Ok, img.writePng((dir / "pfigure-chart.png").string().c_str()));
   int drawn = 0;
   for (std::size_t i = 0; i < r.s->GetGraphDSet().GetCount(); ++i) drawn += r.s->Item(i)->xDevice >= 0;
   EXPECT_GT(drawn, 10);
