@@ -35,3 +35,8 @@ if(TARGET charts_osc_bench AND TARGET osc_reference_lib)
   target_link_libraries(charts_osc_bench PRIVATE osc_reference_lib)
   target_compile_definitions(charts_osc_bench PRIVATE VANTELO_HAVE_REFERENCE)
 endif()
+
+# The frame that reads the rows, and the rows grouped as they are built.
+include(${CMAKE_CURRENT_LIST_DIR}/frame.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/rows_momentum.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/rows_range.cmake)

@@ -1,0 +1,1 @@
+# The price chart pane: stored overlays, detectors and the moving-average lists.

@@ -1,0 +1,1 @@
+# The oscillator frame, its host pane and the MACD and PPO rows.
