@@ -10,6 +10,7 @@
 // thread (0x9FFF through the main window).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,13 +20,19 @@
 
 #include "charts/model/graphform.h"
 #include "charts/model/graphobject.h"
+#include "charts/series/base/graphdseries.h"
+#include "charts/series/base/graphlabel.h"
 #include "platform/canvas.h"
 
 class GraphDSeries;
+namespace plat {
+class WxSinkPump;
+}
 
 // Sink codes of the chart stack and its panes.
 enum : std::uint32_t {
   CSTK_PERIOD = 2817,
+  CSTK_PROPERTIES = 3057,
   CSTK_CURSOR = 2818,
   CSTK_INSPECT = 2819,
   CSTK_INSPECTCTRL = 2820,
@@ -46,6 +53,38 @@ enum : std::uint32_t {
 constexpr std::uint32_t CHART_RECALC_SHADESETS = 0x80;
 constexpr std::uint32_t CHART_RECALC_VPORT = 0x10000000;
 constexpr int kChartMaxLayoutPasses = 6;
+// Window messages a pane takes: the properties pane's edit notice and the inspection broadcast.
+constexpr UINT CHART_WM_PROPERTIES = 0x80A5;
+constexpr UINT CHART_WM_INSPECTION = 0x8A01;
+constexpr UINT CHART_WM_COMMAND = 0x0111;
+// The harmonic tool's properties command, posted when the stack hands the pane a tool to edit.
+constexpr UINT CHART_CMD_HTOOLPROPS = 33652;
+// The command that shows the period axis's page again.
+constexpr UINT CHART_CMD_PERIODPROPS = 33586;
+// The first context-menu id of the stack's shade sets (one per set, in "Shadesy" order).
+constexpr UINT CHART_SHADESET_MENU0 = 33981;
+
+// One shade of notice 2821: the binary value of the notice's node. A shorter value is refused.
+#pragma pack(push, 4)
+struct SChartShade {
+  double begin = 0;
+  double end = 0;
+  std::uint32_t colour = 0;
+  std::uint32_t shown = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(SChartShade) == 24);
+
+// What the shade-set rebuild asks of a shade-set markup of the stack's "Shadesy" node; the markup
+// family implements it next to GraphPaneMarkup and registers its maker with ChartCtrl.
+class ChartShadeSet {
+ public:
+  virtual ~ChartShadeSet() = default;
+  virtual void SetContextMenuId(UINT id) = 0;
+  // Removes the set's items from the property tree.
+  virtual void DropGridProps() = 0;
+  virtual int RecalcDSet() = 0;
+};
 
 // An overlay strip now drawn over the composed frame: x (or y) and whether it is there.
 struct ChartBar {
@@ -172,6 +211,44 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   // The replay command a released key stands for while a replay runs; 0 otherwise.
   int ReplayCommandForKey(int wxKeyCode) const;
 
+  // --- shades, properties, inspection legend, splits and window messages ---
+  // 2821 (tree: an SChartShade value named by the item): 1 appends, 2 removes, 4 updates an
+  // item of the "Private" shades container; 1 for 1 to 4, else 0.
+  int On_CtrlShades(QevmsgField* tree, std::uint64_t w, std::int64_t l);
+  // 3057: applies an edit to the context object whose list the pane shows, or to the period
+  // axis for the pane's own list, then shows that list again.
+  int On_ZypmsgProperties(QevmsgField* tree, std::uint64_t w, std::int64_t l);
+  // 0x80A5, the window form of the pane's edit notice: handed on to the parent window.
+  int OnZypmsgProperties(WPARAM w, LPARAM l);
+  // Makes the shade-set markups of "Shadesy" (name -> a new markup with one reference).
+  using ShadeSetMaker = std::function<GraphPaneMarkup*(const wchar_t* name)>;
+  static ShadeSetMaker& ShadeSetFactory();
+  const GUID& PropsGuid() const { return propsGuid; }
+  // Registers the window for broadcast 0x8A01 (or withdraws it).
+  int Register4ChartInspection(int on);
+  // Leave notices come to every wx window; kept for the callers, always 1.
+  int Register4MouseLeave(int) { return 1; }
+  // The label whose series the crosshair describes; a click makes a label pending.
+  SafeLegendCLabel focusLabel;
+  GraphObject* contextObject = nullptr;
+  GraphAxis* contextAxis = nullptr;
+  GraphPaneMarkup* contextMarkup = nullptr;
+  GraphDSeries* inspectSeries = nullptr;
+  GraphDSeries* LegendSeries() const { return legendSeries; }
+  // Where the series' inspection legend is drawn over the frame; empty when none.
+  const CRect& InspectLegendBox() const { return m_legendBox; }
+  std::wstring markupAxisX, markupAxisY;
+  // "SplitsEoD" (bit 1 draws split notes), "SplitsLabel" (128 top, 32 middle, 64 bottom).
+  std::uint32_t splitsEoD = 1, splitsLabel = 1;
+  LOGPENcrx splitsPen{};
+  LOGFONTcrx splitsFont{};
+  virtual void OnLButtonDblClkAt(std::uint32_t flags, CPoint pt);
+  // The pre-filter of the window's events: the horizontal wheel goes to the parent, and while a
+  // replay runs the released arrow, Home and End keys become replay commands. True when taken.
+  virtual bool PreTranslateMessage(wxEvent& e);
+  // Ends both placings; a "GraphLabel" tree is read but not applied.
+  virtual void OnObjectLabelPaste();
+
   // The window that swapped notices are delivered through (the application's main window).
   static void SetMainWindow(HWND window);
 
@@ -223,6 +300,13 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   void OnPaintEvent(wxPaintEvent& e);
   void OnSizeEvent(wxSizeEvent& e);
   void OnEraseEvent(wxEraseEvent&) {}
+  bool TryBefore(wxEvent& e) override;
+  // Shows the list of the object again after an edit (the property commands of the pane).
+  virtual void ReshowProperties(GraphObject* object);
+  void DrawInspectLegend(CPoint at);
+  bool IsPlacedAttached(GraphObject* item) const;
+  bool ButtonUpFamily(GraphObject*& drawn, GraphObject* context, std::uint32_t sink, std::uint32_t code);
+  void OnWindowMessage(const MSG& m);
 
   ChartCtrl* prevChart = nullptr;
   ChartCtrl* nextChart = nullptr;
@@ -256,6 +340,10 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   void DrawStrip(const CRect& r, const LOGPENcrx& pen);
   CRect GraphRect() const;
 
+  GUID propsGuid{};
+  SafeLegendDSeries legendSeries;
+  CRect m_legendBox;  // the inspection legend now over the frame; empty when none
+  std::unique_ptr<plat::WxSinkPump> m_pump;  // window messages posted to the pane
   std::unique_ptr<plat::BackBuffer> m_frame;   // the composed form
   std::unique_ptr<plat::BackBuffer> m_screen;  // the frame plus the overlays
   bool m_needCompose = true;

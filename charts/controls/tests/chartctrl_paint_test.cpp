@@ -45,8 +45,15 @@ TEST_F(PaneTest, CrosshairMovesOverTheComposedFrame) {
   }
   EXPECT_EQ(1u, c.CompositionCount());
   EXPECT_EQ(at, c.InspectLines());
-  const std::vector<CRect> lines = {CRect(at.x - 2, g.top, at.x + 2, g.bottom), CRect(g.left, at.y - 2, g.right, at.y + 2)};
+  // The lines and the series' legend box for the bar under them; nothing else left behind.
+  const CRect box = c.InspectLegendBox();
+  ASSERT_FALSE(box.isEmpty());
+  EXPECT_EQ(static_cast<GraphDSeries*>(p.series), c.LegendSeries());
+  EXPECT_LT(std::abs((box.left + box.right) / 2 - at.x), 200);
+  const std::vector<CRect> lines = {CRect(at.x - 2, g.top, at.x + 2, g.bottom), CRect(g.left, at.y - 2, g.right, at.y + 2),
+                                    box};
   EXPECT_EQ(0, DiffOutside(c, lines));
+  EXPECT_GT(DiffOutside(c, {CRect(at.x - 2, g.top, at.x + 2, g.bottom), CRect(g.left, at.y - 2, g.right, at.y + 2)}), 50);
   EXPECT_EQ(kInspect, c.Screen()->pixel(at.x, (g.top + g.bottom) / 2));
   EXPECT_EQ(kInspect, c.Screen()->pixel((g.left + g.right) / 2, at.y));
 
@@ -56,7 +63,8 @@ TEST_F(PaneTest, CrosshairMovesOverTheComposedFrame) {
   EXPECT_EQ(2u, c.CompositionCount());
   EXPECT_EQ(at, c.InspectLines());
   EXPECT_EQ(kInspect, c.Screen()->pixel(at.x, g.top + 1));
-  EXPECT_EQ(0, DiffOutside(c, lines));
+  ASSERT_FALSE(c.InspectLegendBox().isEmpty());
+  EXPECT_EQ(0, DiffOutside(c, {lines[0], lines[1], c.InspectLegendBox()}));
 
   // Erasing leaves exactly the frame; a point outside the graph draws no line.
   c.On_Inspect(0, 1);
