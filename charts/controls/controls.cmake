@@ -12,6 +12,7 @@ vantelo_add_test(charts_controls_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/graphlegend_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/chart_png_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/placing_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/pane_shades_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_controls_tests)
   target_compile_definitions(charts_controls_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
