@@ -24,6 +24,7 @@ vantelo_add_bench(charts_controls_bench
 
 vantelo_add_test(charts_controls_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/chartctrl_gui_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/properties_gui_test.cpp
   LIBS ZypmsgCharts)
 
 # The chart stack with what every pane inherits, and the price pane, list their own files.
