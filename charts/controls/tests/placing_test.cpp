@@ -339,3 +339,13 @@ TEST_F(PlacingTest, UnitsReachThePlacedItem) {
   EXPECT_EQ(PU_MONTHLY, static_cast<StubDCurve*>(pane->dcurveDrawn)->GetPUnits());  // a new one starts in the unit
   pane->DCurveItemEoD(0);
 }
+
+TEST_F(PlacingTest, LabelPasteEndsBothPlacings) {
+  pane->DToolItemEoD(1);
+  pane->HToolItemEoD(3);
+  ASSERT_NE(nullptr, pane->dtoolDrawn);
+  ASSERT_NE(nullptr, pane->htoolDrawn);
+  pane->OnObjectLabelPaste();  // nothing of a label on the clipboard: the placings end all the same
+  EXPECT_EQ(nullptr, pane->dtoolDrawn);
+  EXPECT_EQ(nullptr, pane->htoolDrawn);
+}
