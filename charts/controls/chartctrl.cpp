@@ -449,7 +449,10 @@ int ChartCtrl::On_CtrlShades(QevmsgField* tree, std::uint64_t w, std::int64_t l)
     return 1;
   }
   SChartShade shade;
-  std::memcpy(&shade, value.c_vBlob(), sizeof shade);
+  const auto* bytes = static_cast<const std::uint8_t*>(value.c_vBlob());
+  std::memcpy(&shade, bytes, sizeof shade);
+  // A longer record of a newer writer still ends with the shown flag.
+  std::memcpy(&shade.shown, bytes + value.c_size() - sizeof shade.shown, sizeof shade.shown);
   if (w == 1)
     shades->AppendItem(id, name, shade.begin, shade.end, 0, 0, shade.colour, static_cast<int>(shade.shown));
   else

@@ -64,7 +64,8 @@ constexpr UINT CHART_CMD_PERIODPROPS = 33586;
 // The first context-menu id of the stack's shade sets (one per set, in "Shadesy" order).
 constexpr UINT CHART_SHADESET_MENU0 = 33981;
 
-// One shade of notice 2821: the binary value of the notice's node. A shorter value is refused.
+// One shade of notice 2821: the binary value of the notice's node. A shorter value is refused; a
+// longer one is read from its start, its shown flag from its last four bytes.
 #pragma pack(push, 4)
 struct SChartShade {
   double begin = 0;

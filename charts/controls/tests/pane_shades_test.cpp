@@ -82,6 +82,15 @@ TEST_F(PaneTest, ShadeNoticesAppendRemoveAndUpdateThePrivateItems) {
   QevmsgField dip = ShadeNotice(L"Dip", 45020, 45030, RGB(4, 5, 6), 0);
   QevmsgField moved = ShadeNotice(L"Rally", 45100, 45110, RGB(7, 8, 9));
   QevmsgField shortValue(L"Rally", QevmsgData(std::int32_t(5)));
+  // A longer record: the shown flag is its last field.
+  struct {
+    SChartShade head;
+    std::uint32_t extra[3] = {0xAAAA, 0xBBBB, 0};
+  } longer;
+  longer.head.begin = 45200;
+  longer.head.end = 45210;
+  longer.head.shown = 1;
+  QevmsgField wide(L"Wide", QevmsgData(&longer, sizeof longer, hvx::kRecord));
   const struct {
     QevmsgField* tree;
     std::uint64_t w;
@@ -98,6 +107,7 @@ TEST_F(PaneTest, ShadeNoticesAppendRemoveAndUpdateThePrivateItems) {
       {&dip, 5, 8, 0, {L"Dip@8", L"Rally@7"}},
       {&dip, 0, 8, 0, {L"Dip@8", L"Rally@7"}},
       {&dip, 2, 8, 1, {L"Rally@7"}},
+      {&wide, 1, 3, 1, {L"Rally@7", L"Wide@3"}},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(r.result, c.On_CtrlShades(r.tree, r.w, r.id)) << r.w;
@@ -108,6 +118,9 @@ TEST_F(PaneTest, ShadeNoticesAppendRemoveAndUpdateThePrivateItems) {
   EXPECT_EQ(45110, rally->ValueXmax());
   EXPECT_EQ(RGB(7, 8, 9), rally->Colorref());
   EXPECT_EQ(1, rally->IsEoD());
+  auto pos = shades->EnumItems();
+  shades->GetNextItem(pos);
+  EXPECT_EQ(0, shades->GetNextItem(pos)->IsEoD());  // hidden by the record's last field
   Zypevent::ClearZypevent();
 }
 
