@@ -399,6 +399,7 @@ int ChartCtrl::On_CtrlReleaseObject(std::uint64_t w, std::int64_t l) {
 
 void ChartCtrl::EndPlacing(GraphObject*& item) {
   if (!item) return;
+  if (auto* placed = dynamic_cast<GraphPaneItem*>(item); placed && IsPlacedAttached(item)) placed->DoItemEdit(0);
   item->FocusEoD(0);
   std::exchange(item, nullptr)->Release();
   Invalidate();

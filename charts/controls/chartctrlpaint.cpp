@@ -161,6 +161,8 @@ int ChartCtrl::PYCB_VisualsEoD(int on) {
   } else {
     SetPaintState(GPAINT_VISUALSOFF, 0);
   }
+  if (form)
+    for (auto pos = form->EnumDSeries(); pos;) form->GetNextDSeries(pos)->PYCB_VisualsEoD(on);
   m_bVisuals = on;
   return on;
 }

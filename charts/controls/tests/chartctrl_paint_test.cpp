@@ -194,3 +194,18 @@ TEST_F(PaneTest, ReplayLimitDecidesWhetherTheLegendShows) {
   c.On_Cursor(x + 1, y);
   EXPECT_TRUE(c.InspectLegendBox().isEmpty());
 }
+
+TEST_F(PaneTest, ScriptVisualsSwitchHoldsThePaneAndItsSeries) {
+  PricePane p(300, 200, 100, 60);
+  ChartCtrl& c = p.ctrl;
+  EXPECT_EQ(0, c.PYCB_VisualsEoD(0));
+  EXPECT_EQ(0, p.series->IsVisualsEoD());
+  // Painting is held: nothing is composed and the paint is remembered as pending.
+  EXPECT_FALSE(c.PaintInto(300, 200));
+  EXPECT_EQ(0u, c.CompositionCount());
+  c.PYCB_VisualsEoD(1);
+  EXPECT_EQ(1, p.series->IsVisualsEoD());
+  ASSERT_TRUE(c.PaintInto(300, 200));
+  EXPECT_EQ(1u, c.CompositionCount());
+  EXPECT_EQ(0, c.GetPendingRedraw());
+}

@@ -340,6 +340,23 @@ TEST_F(PlacingTest, UnitsReachThePlacedItem) {
   pane->DCurveItemEoD(0);
 }
 
+TEST_F(PlacingTest, StackEndingAnEditLeavesTheToolInItsContainer) {
+  auto* t = new StubDTool(L"DTools", L"TLine", L"$DToolLine");
+  t->CreateGridProps(form, chart);
+  t->hit = CRect(10, 10, 60, 60);
+  dtools->AttachItem(t);
+  t->Release();
+  pane->OnLButtonDownAt(0x4, CPoint(20, 20));
+  ASSERT_EQ(t, pane->dtoolDrawn);
+  ASSERT_EQ(1, t->IsItemEdit());
+  pane->On_DToolItem(1, 0);  // a start notice changes nothing
+  EXPECT_EQ(t, pane->dtoolDrawn);
+  pane->On_DToolItem(0, 0);
+  EXPECT_EQ(nullptr, pane->dtoolDrawn);
+  EXPECT_EQ(0, t->IsItemEdit());
+  EXPECT_EQ(t, dtools->SelectItem(L"TLine"));
+}
+
 TEST_F(PlacingTest, LabelPasteEndsBothPlacings) {
   pane->DToolItemEoD(1);
   pane->HToolItemEoD(3);
