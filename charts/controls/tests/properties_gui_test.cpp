@@ -200,3 +200,33 @@ TEST_F(PropsPaneTest, WindowFormOfTheEditGoesToTheParent) {
   pane->live = false;
   pane->Destroy();
 }
+
+TEST_F(PropsPaneTest, ReplayKeysArePreFilteredIntoCommands) {
+  auto* pane = new RecordingCtrl;
+  tab.RegisterTarget(pane, 2);
+  ASSERT_EQ(1, pane->Create(L"Test", L"Pane", 0, RECT{0, 40, 500, 300}, panel, 11, nullptr));
+  std::vector<int> commands;
+  int keysSeen = 0;
+  pane->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.push_back(e.GetId()); }, 33221, 33226);
+  pane->Bind(wxEVT_KEY_UP, [&](wxKeyEvent& e) {
+    ++keysSeen;
+    e.Skip();
+  });
+  auto release = [&](int key) {
+    wxKeyEvent up(wxEVT_KEY_UP);
+    up.m_keyCode = key;
+    up.SetEventObject(pane);
+    pane->GetEventHandler()->ProcessEvent(up);
+  };
+  release(WXK_RIGHT);  // no replay: an ordinary key
+  EXPECT_EQ(1, keysSeen);
+  pane->On_CtrlChart(2, stackSink);
+  for (int key : {WXK_RIGHT, WXK_LEFT, WXK_HOME, WXK_END, WXK_UP}) release(key);
+  EXPECT_TRUE(PumpUntil([&] { return commands.size() >= 4; }));
+  EXPECT_EQ((std::vector<int>{33221, 33225, 33223, 33226}), commands);
+  EXPECT_EQ(2, keysSeen);  // only the up arrow went on to the window's own handlers
+  pane->On_CtrlChart(2, 0);
+  tab.RemoveTarget(pane);
+  pane->live = false;
+  pane->Destroy();
+}
