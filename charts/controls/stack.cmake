@@ -1,1 +1,13 @@
 # The chart stack: panes, script variables and handles, pane properties, menus, replay, markups.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/graphcstack.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartctrlprops.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartctrlmenus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartctrlreplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartctrlmarkups.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/markupstandins.cpp)
+
+vantelo_add_test(charts_stack_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/stack_test.cpp
+  LIBS ZypmsgCharts)
