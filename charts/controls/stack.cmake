@@ -9,5 +9,6 @@ target_sources(ZypmsgCharts PRIVATE
 
 vantelo_add_test(charts_stack_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/stack_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/stack_test.cpp
   LIBS ZypmsgCharts)
