@@ -371,8 +371,7 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   Zypuint32 splitsLabel{1};
 
  protected:
-  // The five shared dates and the pens of "MarketReplay" into the fields, and the dates back.
-  void LoadSharedItems();
+  // The replay and advisor dates to the other panes of the chain and to "MarketReplay".
   void StoreReplayDates();
   void SetEADate(bool start, double date);
   void ReplayEvent(std::uint64_t event);

@@ -129,15 +129,16 @@ void ChartCtrl::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   if (marketReplay.Exists(L"ScanRefDate")) scanRefDate = marketReplay.SelectItem(L"ScanRefDate").c_double();
 }
 
-void ChartCtrl::LoadSharedItems() {
-  if (marketReplay.IsVoid()) return;
-  for (const auto& [name, field] : {std::pair{L"Limit", &replayLimit}, std::pair{L"Cursor", &replayCursor},
-                                    std::pair{L"StartEA", &advisorStart}, std::pair{L"StopEA", &advisorStop},
-                                    std::pair{L"ScanRefDate", &scanRefDate}})
-    if (marketReplay.Exists(name)) *field = marketReplay.SelectItem(name).c_double();
-}
-
 void ChartCtrl::StoreReplayDates() {
+  // Every pane of the stack shows the same dates: the other panes of the chain take them too.
+  ChartCtrl* head = this;
+  while (head->prevChart) head = head->prevChart;
+  for (ChartCtrl* c = head; c; c = c->nextChart) {
+    c->replayLimit = replayLimit;
+    c->replayCursor = replayCursor;
+    c->advisorStart = advisorStart;
+    c->advisorStop = advisorStop;
+  }
   if (marketReplay.IsVoid()) return;
   for (const auto& [name, field] : {std::pair{L"Limit", &replayLimit}, std::pair{L"Cursor", &replayCursor},
                                     std::pair{L"StartEA", &advisorStart}, std::pair{L"StopEA", &advisorStop}})

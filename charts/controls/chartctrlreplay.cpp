@@ -46,7 +46,11 @@ double ChartCtrl::ContextDate(bool* found) {
 double ChartCtrl::StepPeriod(double date, int n) {
   const COleDateTime d(date);
   switch (periodUnit) {
-    case PU_YEARLY: return COleTime_AddYears(d, n);
+    case PU_YEARLY: {
+      // 29 February has no day in a common year: land on the month's end, as months do.
+      const COleDateTime r = COleTime_AddYears(d, n);
+      return r.IsValid() ? r : COleTime_AddMonths(d, 12LL * n);
+    }
     case PU_QUARTERLY: return COleTime_AddQuarters(d, n);
     case PU_MONTHLY: return COleTime_AddMonths(d, n);
     case PU_WEEKLY: return COleTime_AddWeeks(d, n);
@@ -72,7 +76,6 @@ void ChartCtrl::SetEADate(bool start, double date) {
 }
 
 void ChartCtrl::OnReplayCommand(UINT id) {
-  LoadSharedItems();  // another pane of the stack may have moved them
   switch (id) {
     case kReplayLimit:
       replayLimit = ContextDate();
@@ -110,7 +113,6 @@ void ChartCtrl::OnReplayCommand(UINT id) {
 }
 
 void ChartCtrl::OnUpdateReplayCommand(ChartCmdUI& ui) {
-  LoadSharedItems();
   GraphDSeries* s = MainSeries();
   const bool hasData = s && !s->isEmpty();
   const bool runs = replaySink != 0;

@@ -11,4 +11,5 @@ vantelo_add_test(charts_stack_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/stack_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/stack_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/stack_pane_test.cpp
   LIBS ZypmsgCharts)

@@ -23,6 +23,7 @@ class TestPane : public RecordingCtrl {
   void SetStackSink(std::uint32_t s) { stackSink = s; }
   QevmsgField& StackProps() { return stackProps; }
   QevmsgField& ChartProps() { return chartProps; }
+  LOGPENcrx InspectPenForTest() const { return inspectPen; }
   static inline int deleted = 0;
 };
 
