@@ -222,5 +222,7 @@ CMFCPropertyGridProperty* RenderChartPage(CZypropertiesWnd* pane, CMFCPropertyGr
 wxMenu* MakeChartWxMenu(const ChartMenu& menu);
 inline int ChartWxId(UINT command) { return AxisWxId(command); }
 inline UINT ChartCommandFromWxId(int id) { return AxisCommandFromWxId(id); }
+// Called with each pane pop-up just before it is shown (tests close it from here).
+void SetChartPopupHook(std::function<void(wxMenu&)> hook);
 // Runs the handler over every command of a wx menu and applies what it set.
 void UpdateChartWxMenu(wxMenu& menu, const std::function<void(ChartCmdUI&)>& handler);

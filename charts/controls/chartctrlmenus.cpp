@@ -808,6 +808,15 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
 
 // --- the pop-up -------------------------------------------------------------------------------------------
 
+namespace {
+std::function<void(wxMenu&)>& PopupHook() {
+  static std::function<void(wxMenu&)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetChartPopupHook(std::function<void(wxMenu&)> hook) { PopupHook() = std::move(hook); }
+
 int ChartCtrl::TrackChartPopup(ChartMenu& menu, CPoint client) {
   if (!GetHandle()) return 0;
   std::unique_ptr<wxMenu> popup(MakeChartWxMenu(menu));
@@ -817,6 +826,7 @@ int ChartCtrl::TrackChartPopup(ChartMenu& menu, CPoint client) {
   UINT chosen = 0;
   popup->Bind(wxEVT_MENU, [&chosen](wxCommandEvent& e) { chosen = ChartCommandFromWxId(e.GetId()); });
   popup->Bind(wxEVT_MENU_HIGHLIGHT, [this](wxMenuEvent& e) { OnMenuSelect(ChartCommandFromWxId(e.GetMenuId())); });
+  if (PopupHook()) PopupHook()(*popup);
   PopupMenu(popup.get(), client.x, client.y);
   if (!chosen) return 0;
   return OnChartCommand(chosen);

@@ -13,3 +13,9 @@ vantelo_add_test(charts_stack_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/stack_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/stack_pane_test.cpp
   LIBS ZypmsgCharts)
+
+vantelo_add_test(charts_stack_gui_tests GUI
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/stack_fixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/stack_gui_test.cpp
+  LIBS ZypmsgCharts)
