@@ -214,6 +214,10 @@ struct ChartPage {
   std::vector<ChartPageGroup> groups;
   const ChartPageGroup* Find(const std::wstring& label) const;
 };
+// The reference-address items of the pane's chart type ("Wiki", "UTube1") under the group; the
+// pane's toolbar gets the addresses. Returns the group.
+CMFCPropertyGridProperty* LatchWithZypropsWnd_OHLCvRefURLs(ChartCtrl* ctrl, CZypropertiesWnd* pane,
+                                                           CMFCPropertyGridProperty* group);
 // Adds the groups (each at the top level, or under parent); returns the last one, null when none.
 CMFCPropertyGridProperty* RenderChartPage(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent, ChartPage& page);
 

@@ -282,7 +282,7 @@ ChartPage ChartCtrl::PageOHLCvStack() {
     ChartPageGroup& g = group(L"Chart Stack Cosmetics", L"Common chart stack cosmetic parameters");
     QevmsgField formNode;
     if (GraphObject* root = GetRootObject(); root && root->r_GridPropsGlobal().IsField())
-      formNode = root->r_GridPropsGlobal().SelectItem(L"GraphForm");
+      formNode.Seat(root->r_GridPropsGlobal().SelectItem(L"GraphForm"));
     item(g, ChartItemKind::Brush, L"Inner Background Brush",
          L"Brush used to paint all inner chart backgrounds.  Common to all charts within a given chart stack",
          formNode.SelectItem(L"IBGBrush"));
@@ -336,6 +336,13 @@ CMFCPropertyGridProperty* ChartCtrl::LatchWithZypropsWnd_OHLCvStack(CZypropertie
   ChartPage page = PageOHLCvStack();
   CMFCPropertyGridProperty* last = RenderChartPage(pane, group, page);
   return last ? last : group;
+}
+
+CMFCPropertyGridProperty* LatchWithZypropsWnd_OHLCvRefURLs(ChartCtrl* ctrl, CZypropertiesWnd* pane,
+                                                           CMFCPropertyGridProperty* group) {
+  if (!ctrl || !pane) return group;
+  ctrl->LatchWithZypropsWnd_OHLCvRefURLs(pane, group, ctrl->GetChartType());
+  return group;
 }
 
 // --- commands that fill the pane ------------------------------------------------------------------------

@@ -19,3 +19,7 @@ vantelo_add_test(charts_stack_gui_tests GUI
     ${CMAKE_CURRENT_LIST_DIR}/tests/stack_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/stack_gui_test.cpp
   LIBS ZypmsgCharts)
+
+vantelo_add_bench(charts_stack_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/stack_bench.cpp
+  LIBS ZypmsgCharts)

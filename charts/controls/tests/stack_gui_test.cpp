@@ -10,6 +10,7 @@
 #include "charts/controls/tests/stack_fixture.h"
 #include "charts/model/axis.h"
 #include "platform/testing/wxtest.h"
+#include "uicontrols/props/zypropertieswnd.h"
 
 using namespace chartcmd;
 
@@ -64,6 +65,43 @@ TEST_F(StackTest, RealPopupShowsStatesAndRunsTheChoice) {
   EXPECT_TRUE(seen);
   EXPECT_TRUE(shown);
   EXPECT_NE(before & 0x20, axis->GetStyle() & 0x20);  // the chosen command ran
+
+  stack->RemoveAllChartCtrl();
+  frame->Destroy();
+  PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+}
+
+// The stack's groups in the real properties pane, through the pane's own port.
+TEST_F(StackTest, StackGroupsInTheRealPropertiesPane) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Properties", wxPoint(0, 0), wxSize(500, 900));
+  auto* props = new CZypropertiesWnd(L"");
+  ASSERT_TRUE(props->Create(frame));
+  ASSERT_EQ(props, CZypropertiesWnd::GetDefaultWnd());
+  frame->Show();
+  TestPane* pane = MakePane(L"OHLCv", 0);
+  stack->AddTailChartCtrl(pane);
+  QevmsgField tree(L"Pane");
+  pane->CreateGridProps(&root, tree);
+  pane->GetGraphForm()->CreateGridProps(pane, tree);  // the forms' shared cosmetics
+
+  props->CreatePropList(pane, pane->PropsGuid(), GOBJ_PROPSCODE);
+  pane->LatchWithZypropsWnd_OHLCvStack(props, nullptr);
+  wxPropertyGrid* grid = props->GetGridCtrl();
+  for (const char* label : {"Chart Stack Sizing", "Reference Height", "Inspection Pen", "Replay Cursor Pen",
+                            "Advisor Limits Pen", "Splits Display", "Splits Label", "Form boundary pen"})
+    EXPECT_NE(nullptr, grid->GetPropertyByLabel(label)) << label;
+  EXPECT_EQ(nullptr, grid->GetPropertyByLabel("Scanning Cursor"));
+
+  // The period axis's list: bound once, the same list not built again.
+  pane->OnPeriodAxisProperties();
+  EXPECT_TRUE(zprops::SameGuid(pane->PropsGuid(), props->GetGuid()));
+  EXPECT_EQ(pane, props->GetTarget());
+  wxPGProperty* first = static_cast<wxPropertyGridInterface*>(grid)->GetFirst(wxPG_ITERATE_ALL);
+  ASSERT_NE(nullptr, first);
+  pane->OnPeriodAxisProperties();
+  EXPECT_EQ(first, static_cast<wxPropertyGridInterface*>(grid)->GetFirst(wxPG_ITERATE_ALL));
+  pane->OnInspectProperties();
+  EXPECT_TRUE(zprops::SameGuid(pane->InspectPropsGuid(), props->GetGuid()));
 
   stack->RemoveAllChartCtrl();
   frame->Destroy();
