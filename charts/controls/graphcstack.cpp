@@ -114,7 +114,7 @@ ChartCtrl* GraphCStack::AddTailChartCtrl(ChartCtrl* ctrl) {
 }
 
 ChartCtrl* GraphCStack::DropChartCtrl(ChartCtrl* ctrl, QevmsgField* parentNode) {
-  if (!ctrl) return nullptr;
+  if (!ctrl || !InChain(ctrl)) return nullptr;  // only what the stack owns is deleted
   if (ctrl == chainAnchor) chainAnchor = ctrl->NextChart() ? ctrl->NextChart() : ctrl->PrevChart();
   m_handles.Forget(ctrl);
   QevmsgField node(ctrl->r_GridProps());

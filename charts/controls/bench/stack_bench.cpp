@@ -174,7 +174,9 @@ void BM_ScannerPass(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(col.stack.DoRecalcMask(0xFFFFFFFFu));
   }
-  if (col.panes[0]->series->GetCount_() < 2520) state.SkipWithError("the price pane did not take the stock");
+  GraphDSeriesOHLCv* price = col.panes[0]->series;
+  if (price->GetCount_() < 2520) state.SkipWithError("the price pane did not take the stock");
+  if (!(price->ValueYmax(PU_WEEKLY) > 0)) state.SkipWithError("the last stock was not recalculated");
 }
 BENCHMARK(BM_ScannerPass)->Unit(benchmark::kMillisecond)->Iterations(2000);
 

@@ -72,6 +72,11 @@ TEST_F(StackTest, ChainAddDropAndFind) {
   EXPECT_TRUE(stack->ShownCharts().empty());
   EXPECT_EQ(3, TestPane::deleted);
   EXPECT_EQ(nullptr, stack->DropChartCtrl(nullptr, nullptr));
+  TestPane* stranger = MakePane(L"X");  // not in the stack: left alone
+  stack->DropChartCtrl(stranger, nullptr);
+  EXPECT_EQ(3, TestPane::deleted);
+  delete stranger;
+  TestPane::deleted = 3;
 
   // The stack deletes what is left, once each (the leak checker sees any double or missed one).
   for (const wchar_t* n : {L"A", L"B", L"C", L"D"}) stack->AddTailChartCtrl(MakePane(n));
