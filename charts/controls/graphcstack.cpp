@@ -452,6 +452,11 @@ std::int32_t GraphCStack::PYCB_ShadeBarUpdate(EPUnits unit, std::int32_t offset,
 int GraphCStack::PYCB_VisualsEoD(int on) {
   ForEachChart([on](ChartCtrl* c) { c->PYCB_VisualsEoD(on); });
   GraphObject::PYCB_VisualsEoD(on);
+  // The script reads the switch back through the paint state ("PaintEoD").
+  if (on)
+    GraphObject::SetPaintState(0, GPAINT_VISUALSOFF);
+  else
+    GraphObject::SetPaintState(GPAINT_VISUALSOFF, 0);
   return on;
 }
 

@@ -355,3 +355,64 @@ TEST(StackConsole, ClearWritesToATerminalOnly) {
   close(p[0]);
   close(p[1]);
 }
+
+TEST_F(StackTest, PaintRecalcVisualsAndSeriesFanOut) {
+  TestPane* a = MakePane(L"OHLCv", 30);
+  TestPane* b = MakePane(L"MACD", 30);
+  stack->AddTailChartCtrl(a);
+  stack->AddTailChartCtrl(b);
+  // Only the visuals-off and suppressed bits reach the panes.
+  EXPECT_EQ(0xFu, stack->SetPaintState(0xF, 0));
+  EXPECT_EQ(0xCu, a->GetPaintState(0xF));
+  EXPECT_EQ(0xCu, b->GetPaintState(0xF));
+  EXPECT_EQ(0x3u, stack->SetPaintState(0, 0xC));
+  EXPECT_EQ(0x0u, b->GetPaintState(0xF));
+  // A pane added later takes the stack's paint state.
+  stack->SetPaintState(GPAINT_SUPPRESSED, 0);
+  TestPane* c = MakePane(L"RSI", -1);
+  stack->AddTailChartCtrl(c);
+  EXPECT_EQ(GPAINT_SUPPRESSED, c->GetPaintState(GPAINT_SUPPRESSED));
+
+  EXPECT_EQ(0, stack->PYCB_VisualsEoD(0));
+  EXPECT_EQ(0, stack->PYCB_GetPaintEoD());
+  EXPECT_TRUE(a->GetPaintState(GPAINT_VISUALSOFF));
+  EXPECT_EQ(1, stack->PYCB_VisualsEoD(1));
+  EXPECT_EQ(1, stack->PYCB_GetPaintEoD());
+  EXPECT_FALSE(b->GetPaintState(GPAINT_VISUALSOFF));
+
+  // Series by a case-sensitive pattern, in every pane.
+  stack->DSeriesEoD(L"OHL*", 0);
+  EXPECT_FALSE(a->mainSeries->IsObjectEoD());
+  EXPECT_FALSE(b->mainSeries->IsObjectEoD());
+  stack->DSeriesEoD(L"ohl*", 1);
+  EXPECT_FALSE(a->mainSeries->IsObjectEoD());
+  stack->DSeriesEoD(L"OHLCv", 1);
+  EXPECT_TRUE(a->mainSeries->IsObjectEoD());
+
+  // Shade-bar calls answer 0 whatever the panes answer; environment texts are emptied.
+  EXPECT_EQ(0, stack->PYCB_ShadeBarClear(PU_DAILY));
+  EXPECT_EQ(0u, stack->PYCB_ShadeBarMask(PU_DAILY, 0x3));
+  EXPECT_EQ(0, stack->PYCB_ShadeBarUpdate(PU_DAILY, 0, 2, 1));
+  stack->environmentText = L"x";
+  a->environmentText = L"y";
+  stack->ClearEnvironmentals();
+  EXPECT_TRUE(stack->environmentText.empty());
+  EXPECT_TRUE(a->environmentText.empty());
+  stack->DoRecalcMask(0xFFFFFFFFu);
+  EXPECT_EQ(0, stack->DoRecalcMask(0xFFFFFFFFu));  // nothing pending
+  a->SetRecalcMask(CHART_RECALC_VPORT, 0);
+  a->SetZoomPeriod(1, 2);
+  EXPECT_NE(0, stack->DoRecalcMask(0xFFFFFFFFu));
+}
+
+TEST(StackMenus, PromptsStopAtTheFirstLineFeed) {
+  ChartCtrl pane(L"Test", L"Pane");
+  EXPECT_EQ(L"", pane.MenuPrompt(chartcmd::kCopyImage));  // no prompts yet
+  ChartCtrl::SetMenuPrompts([](UINT id) {
+    return id == chartcmd::kCopyImage ? std::wstring(L"Copy the chart\nCopy Image") : std::wstring();
+  });
+  EXPECT_EQ(L"Copy the chart", pane.MenuPrompt(chartcmd::kCopyImage));
+  EXPECT_EQ(L"", pane.MenuPrompt(chartcmd::kHide));
+  EXPECT_EQ(L"", pane.MenuPrompt(0xFFFF));
+  ChartCtrl::SetMenuPrompts({});
+}
