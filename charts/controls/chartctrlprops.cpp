@@ -1,5 +1,7 @@
 // A pane's properties: the items it declares (and the older names it upgrades), the groups it
 // shows in the properties pane, how edits are applied, and the commands that fill the pane.
+#include <algorithm>
+#include <cstring>
 #include <cwctype>
 
 #include "charts/controls/chartctrl.h"
@@ -39,6 +41,14 @@ LOGPENcrx PenOf(const QevmsgField& item, const LOGPENcrx& fallback) {
   LOGPENcrx p;
   std::memcpy(&p, d.data(), sizeof p);
   return p;
+}
+
+LOGFONTcrx FontOf(const QevmsgField& item, const LOGFONTcrx& fallback) {
+  const QevmsgData& d = item.c_data();
+  if (!hvx::IsBinaryType(d.c_type()) || d.c_size() < sizeof(LOGFONTW)) return fallback;
+  LOGFONTcrx f = fallback;
+  std::memcpy(&f, d.data(), std::min<std::size_t>(sizeof f, d.c_size()));
+  return f;
 }
 
 QevmsgData PenData(const LOGPENcrx& p) { return QevmsgData(&p, sizeof p, hvx::kRecord); }
@@ -160,11 +170,11 @@ int ChartCtrl::UpdateGridProps(const QevmsgField& item, DWORD) {
   if (NameIs(name, L"InsCursPen")) {
     inspectPen = PenOf(item, inspectPen);
   } else if (NameIs(name, L"InsCursFont")) {
-    inspectFont.Item().SetData(value);
+    inspectFont.Set(FontOf(item, inspectFont.Get()));
   } else if (NameIs(name, L"PenSplits")) {
     splitsPen.Set(PenOf(item, splitsPen.Get()));
   } else if (NameIs(name, L"FontSplits")) {
-    splitsFont.Item().SetData(value);
+    splitsFont.Set(FontOf(item, splitsFont.Get()));
   } else if (NameIs(name, L"SplitsLabel")) {
     splitsLabel.Set(value.c_uint());
   } else if (NameIs(name, L"SplitsEoD")) {

@@ -9,6 +9,7 @@
 
 #include "charts/controls/tests/stack_fixture.h"
 #include "charts/model/axis.h"
+#include "charts/model/graphcontainers.h"
 #include "platform/testing/wxtest.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
@@ -65,6 +66,19 @@ TEST_F(StackTest, RealPopupShowsStatesAndRunsTheChoice) {
   EXPECT_TRUE(seen);
   EXPECT_TRUE(shown);
   EXPECT_NE(before & 0x20, axis->GetStyle() & 0x20);  // the chosen command ran
+
+  // With no context, Paste goes by the kind last copied, enabled when its tag names a container.
+  auto* tools = new GraphFormDTools(L"DTools");
+  pane->GetGraphForm()->AttachDTools(tools, L"Period", L"Price");
+  tools->Release();
+  QevmsgField copied(L"Copied");
+  for (const auto& [type, enabled] : {std::pair{L"DTools", true}, std::pair{L"Elsewhere", false}}) {
+    ASSERT_EQ(1, pane->Copy2Clipboard(L"GraphDTools", type, copied));
+    ChartCmdState paste(kObjectPaste);
+    ASSERT_TRUE(pane->OnUpdateChartCommand(paste));
+    EXPECT_EQ(L"DTools", pane->LastDispatch());
+    EXPECT_EQ(enabled, paste.enabled) << std::wstring(type).size();
+  }
 
   stack->RemoveAllChartCtrl();
   frame->Destroy();
