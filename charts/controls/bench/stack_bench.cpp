@@ -85,8 +85,9 @@ class BenchPane : public ChartCtrl {
   void ShowLast() {
     std::vector<double> dates;
     const auto& items = series->GetGraphDSet();
+    const int unit = periodUnit ? static_cast<int>(periodUnit) : static_cast<int>(PU_DAILY);
     for (std::size_t i = 0; i < items.GetCount(); ++i)
-      if (items[i]->nPUnits == static_cast<int>(periodUnit ? periodUnit : PU_DAILY)) dates.push_back(items[i]->date);
+      if (items[i]->nPUnits == unit) dates.push_back(items[i]->date);
     if (dates.empty()) return;
     const double from = dates[dates.size() > kShown ? dates.size() - kShown : 0];
     period->SetScale(0, from, dates.back());
