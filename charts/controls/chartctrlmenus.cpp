@@ -538,8 +538,6 @@ std::vector<ChartCmdState> ChartCtrl::UpdateMenuStates(const ChartMenu& menu) {
 }
 
 void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
-  auto enableIf = [](bool on) { return [on](ChartCmdUI& ui) { ui.Enable(on); }; };
-  (void)enableIf;
   auto post = [this](std::uint32_t code) {
     return [this, code](UINT id) { PostZypeerSnc(stackSink, code, AsParam(this), static_cast<std::int64_t>(id)); };
   };
