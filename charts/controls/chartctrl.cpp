@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "charts/controls/markupstandins.h"
 #include "charts/model/axis.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphshades.h"
@@ -69,18 +70,21 @@ ChartCtrl::ChartCtrl(const wchar_t* typeName, const wchar_t* windowName)
   replayPens[1] = SolidPen(4, RGB(192, 192, 192));
   advisorPen = SolidPen(4, RGB(192, 192, 192));
   scanRefPen = SolidPen(4, RGB(192, 192, 192));
-  splitsPen = SolidPen(4, RGB(192, 192, 192));
-  splitsPen.opacity = 100;
   {
+    LOGPENcrx pen = SolidPen(4, RGB(192, 192, 192));
+    pen.opacity = 100;
+    splitsPen = pen;
+    LOGFONTcrx font{};
     const char16_t face[] = u"Arial";
-    std::copy(std::begin(face), std::end(face), splitsFont.lf.lfFaceName);
-    splitsFont.lf.lfHeight = -20;
-    splitsFont.lf.lfWeight = 400;
-    splitsFont.lf.lfCharSet = 1;
-    splitsFont.lf.lfOutPrecision = 7;
-    splitsFont.marker = 3300;
-    splitsFont.pointSize = 10;
-    splitsFont.dpi = 96;
+    std::copy(std::begin(face), std::end(face), font.lf.lfFaceName);
+    font.lf.lfHeight = -20;
+    font.lf.lfWeight = 400;
+    font.lf.lfCharSet = 1;
+    font.lf.lfOutPrecision = 7;
+    font.marker = 3300;
+    font.pointSize = 10;
+    font.dpi = 96;
+    splitsFont = font;
   }
   propsGuid = zprops::NewGuid();
   m_strUniqueTag = this->windowName;

@@ -23,11 +23,16 @@
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
 #include "platform/canvas.h"
+// Pane properties, menus and commands, replay, markups (see the grouped block in ChartCtrl).
+#include "charts/controls/chartcommands.h"
+#include "uihelpers/asker.h"
 
 class GraphDSeries;
 namespace plat {
 class WxSinkPump;
 }
+class GraphMarkup;
+class GraphMarkupModels;
 
 // Sink codes of the chart stack and its panes.
 enum : std::uint32_t {
@@ -224,31 +229,17 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   // Makes the shade-set markups of "Shadesy" (name -> a new markup with one reference).
   using ShadeSetMaker = std::function<GraphPaneMarkup*(const wchar_t* name)>;
   static ShadeSetMaker& ShadeSetFactory();
-  const GUID& PropsGuid() const { return propsGuid; }
   // Registers the window for broadcast 0x8A01 (or withdraws it).
   int Register4ChartInspection(int on);
   // Leave notices come to every wx window; kept for the callers, always 1.
   int Register4MouseLeave(int) { return 1; }
-  // The label whose series the crosshair describes; a click makes a label pending.
-  SafeLegendCLabel focusLabel;
-  GraphObject* contextObject = nullptr;
-  GraphAxis* contextAxis = nullptr;
-  GraphPaneMarkup* contextMarkup = nullptr;
-  GraphDSeries* inspectSeries = nullptr;
   GraphDSeries* LegendSeries() const { return legendSeries; }
   // Where the series' inspection legend is drawn over the frame; empty when none.
   const CRect& InspectLegendBox() const { return m_legendBox; }
-  std::wstring markupAxisX, markupAxisY;
-  // "SplitsEoD" (bit 1 draws split notes), "SplitsLabel" (128 top, 32 middle, 64 bottom).
-  std::uint32_t splitsEoD = 1, splitsLabel = 1;
-  LOGPENcrx splitsPen{};
-  LOGFONTcrx splitsFont{};
   virtual void OnLButtonDblClkAt(std::uint32_t flags, CPoint pt);
   // The pre-filter of the window's events: the horizontal wheel goes to the parent, and while a
   // replay runs the released arrow, Home and End keys become replay commands. True when taken.
   virtual bool PreTranslateMessage(wxEvent& e);
-  // Ends both placings; a "GraphLabel" tree is read but not applied.
-  virtual void OnObjectLabelPaste();
 
   // The window that swapped notices are delivered through (the application's main window).
   static void SetMainWindow(HWND window);
@@ -333,6 +324,145 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   std::uint32_t periodUnit = 0;
   double zoomMin = 0, zoomMax = 0;
 
+  // ==== Properties, context menus and commands, replay and advisor limits, series, markups and
+  // ==== shades: chartctrlprops.cpp, chartctrlmenus.cpp, chartctrlreplay.cpp, chartctrlmarkups.cpp
+ public:
+  // --- properties ---
+  void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
+  QevmsgField CreateGridProps_OHLCvRefURLs(GraphObject* from, const wchar_t* name) override;
+  int UpdateGridProps(const QevmsgField& item, DWORD mode) override;
+  virtual CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent);
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_OHLCvStack(CZypropertiesWnd* pane, CMFCPropertyGridProperty* group);
+  // The pages as data: the control's own group, and the seven groups of the stack.
+  ChartPage PageOwn();
+  ChartPage PageOHLCvStack();
+  void OnPeriodAxisProperties();
+  void OnInspectProperties();
+  void OnShadeProperties();
+  void OnAxisContextProperties();
+  void OnDSeriesItemProperties();
+  void OnLabelContextProperties();
+  void OnDToolItemProperties();
+  void OnHToolItemProperties();
+  void OnDCurveItemProperties();
+  void OnMarkupProperties();
+  // Where the property commands go: the application's pane unless a port is given (tests).
+  void SetPropsPort(ChartPropsPort* port) { m_propsPort = port; }
+  ChartPropsPort& PropsPort();
+  QevmsgField& r_MarkupProps() { return markupProps; }
+  QevmsgField& r_MarketReplay() { return marketReplay; }
+  const GUID& PropsGuid() const { return propsGuid; }
+  const GUID& InspectPropsGuid() const { return inspectPropsGuid; }
+  const GUID& ShadePropsGuid() const { return shadePropsGuid; }
+
+  // --- context menus and commands ---
+  // The chart-area pop-up of the base as a model; derived panes add their items to it.
+  virtual ChartMenu ChartAreaMenu();
+  // Fills the dynamic markup items of a pop-up (ChartCtrl_ContextMenu).
+  void FillContextMenu(ChartMenu& menu);
+  // The routes of every command the pane carries out; a derived pane adds its own before (to
+  // win) or after calling this one.
+  virtual void BuildCommandTable(ChartCommandTable& table);
+  const ChartCommandTable& CommandTable();
+  // 1 when a route took the command; failures are reported, never thrown.
+  int OnChartCommand(UINT id);
+  // False when no route holds the id (the item is then disabled).
+  bool OnUpdateChartCommand(ChartCmdUI& ui);
+  // Runs the update handlers over a model menu; the states by id.
+  std::vector<ChartCmdState> UpdateMenuStates(const ChartMenu& menu);
+  // Shows the pop-up at the client point and carries out the chosen command (a window is needed).
+  int TrackChartPopup(ChartMenu& menu, CPoint client);
+  // The prompt of a command (the text before the first line feed), shown in the status bar.
+  static void SetMenuPrompts(std::function<std::wstring(UINT)> source);
+  std::wstring MenuPrompt(UINT id) const;
+  void OnMenuSelect(UINT id);
+  // Questions go here (the message box unless a test gives its own); only Yes acts.
+  void SetConfirm(Asker* confirm) { m_confirm = confirm; }
+  AskAnswer Confirm(const std::wstring& caption, const std::wstring& text);
+  // The object commands derived panes may override (33182, 33183, 33200, 33201 and pastes).
+  virtual void OnObjectCopy();
+  virtual void OnUpdateObjectCopy(ChartCmdUI& ui);
+  virtual void OnObjectPaste();
+  virtual void OnUpdateObjectPaste(ChartCmdUI& ui);
+  virtual void OnObjectDelete();
+  virtual void OnUpdateObjectDelete(ChartCmdUI& ui);
+  virtual void OnObjectEdit();
+  virtual void OnUpdateObjectEdit(ChartCmdUI& ui);
+  // Ends both placings; a "GraphLabel" tree is read but not applied.
+  virtual void OnObjectLabelPaste();
+  virtual void OnUpdateObjectLabelPaste(ChartCmdUI& ui);
+  virtual void OnUpdateObjectPasteDTools(ChartCmdUI& ui);
+  virtual void OnUpdateObjectPasteHTools(ChartCmdUI& ui);
+  // Which context the copy and paste commands went to last ("Label", "Axis", ..., "DTools").
+  const std::wstring& LastDispatch() const { return m_lastDispatch; }
+  void PostRequest(const wchar_t* request);
+
+  // --- market replay and advisor limits ---
+  virtual double PYCB_Rewind(EPUnits unit);
+  double PYCB_FastForward(EPUnits unit);
+  int PYCB_Step(EPUnits unit, int count);
+  double PYCB_SetCursorPos(double date, EPUnits unit);
+  double PYCB_GetCursorPos();
+  void ClearEALocks() override;
+  // The date under contextPoint through the period axis and the principal series.
+  double ContextDate(bool* found = nullptr);
+  // The date n periods of `periodUnit` from `date` (trading days for the daily unit).
+  double StepPeriod(double date, int n);
+  bool ReplayRuns() const { return replaySink != 0; }
+  // The replay commands 33219-33226 and the modelling limits 33520, 33521.
+  void OnReplayCommand(UINT id);
+  void OnUpdateReplayCommand(ChartCmdUI& ui);
+
+  // --- series, markups and shades ---
+  virtual GraphPaneSeries* AttachDSeries(GraphPaneSeries* series, const wchar_t* xName, const wchar_t* yName);
+  virtual GraphPaneMarkup* AttachMarkups(GraphPaneMarkup* markup, const wchar_t* xName, const wchar_t* yName);
+  int Create_Markups(GraphObject* parent, QevmsgField& node, const wchar_t* xName, const wchar_t* yName,
+                     GraphDSeries* series);
+  void EoDShades(int on, const wchar_t* xName, const wchar_t* yName);
+  void Destroy_DSeries(GraphPaneSeries* series);
+  void Destroy_Markups(GraphPaneMarkup* markup);
+  GraphMarkupModels* PYCB_CreateMarkupModel(const wchar_t* path, const wchar_t* wildcard, std::int32_t option);
+  int ObjectEoD(int on) override;
+
+  // --- fields ---
+  std::map<UINT, GraphMarkup*> menuTrades, menuShades, menuModels;
+  std::map<UINT, std::wstring> menuEvents, menuTimelines, menuAnnouncements, menuDivns;
+  GraphDSeries* mainSeries = nullptr;
+  GraphObject* contextObject = nullptr;
+  GraphDSeries* inspectSeries = nullptr;
+  GraphMarkup* contextMarkup = nullptr;
+  GraphAxis* contextAxis = nullptr;
+  std::wstring markupAxisX, markupAxisY;
+  std::wstring environmentText;
+  // The label whose series the crosshair describes; a click makes a label pending.
+  SafeLegendCLabel focusLabel;
+  Zypc_vBlob<LOGFONTcrx> inspectFont;
+  // "SplitsEoD" (bit 1 draws split notes), "SplitsLabel" (128 top, 32 middle, 64 bottom).
+  Zypc_vBlob<LOGPENcrx> splitsPen;
+  Zypc_vBlob<LOGFONTcrx> splitsFont;
+  Zypuint32 splitsEoD{1};
+  Zypuint32 splitsLabel{1};
+
+ protected:
+  // The replay and advisor dates to the other panes of the chain and to "MarketReplay".
+  void StoreReplayDates();
+  void SetEADate(bool start, double date);
+  void ReplayEvent(std::uint64_t event);
+  bool ShowProps(const GUID& guid, const std::function<void(CZypropertiesWnd*)>& fill, bool window = false);
+  bool DispatchCopyPaste(bool paste, ChartCmdUI* ui);
+  void RemoveMarkupLabel();  // 32968
+  void DeleteItemsConfirmed(UINT id);
+  GraphObject* Labelled() const;  // the series or markup of the context label
+
+  QevmsgField markupProps;
+  QevmsgField marketReplay;
+  GUID propsGuid = zprops::NewGuid(), shadePropsGuid = zprops::NewGuid(), inspectPropsGuid = zprops::NewGuid();
+  Asker* m_confirm = nullptr;
+  ChartPropsPort* m_propsPort = nullptr;
+  std::unique_ptr<ChartCommandTable> m_commands;
+  std::wstring m_lastDispatch;
+  // ==== end of the grouped block
+
  private:
   // Draws a vertical (or horizontal) band of the pen over the screen buffer and marks it.
   CRect BarStrip(int x, const LOGPENcrx& pen) const;
@@ -341,7 +471,6 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   void DrawStrip(const CRect& r, const LOGPENcrx& pen);
   CRect GraphRect() const;
 
-  GUID propsGuid{};
   SafeLegendDSeries legendSeries;
   CRect m_legendBox;  // the inspection legend now over the frame; empty when none
   std::unique_ptr<plat::WxSinkPump> m_pump;  // window messages posted to the pane

@@ -180,7 +180,7 @@ void ChartCtrl::DoDraw(CDC* dc, plat::Graphics& gr) {
   form->DoDraw_Bckground(dc, gr);
   form->DoDraw_Shades(dc, gr);
   form->DoDraw_Form(dc, gr);
-  if (splitsEoD & 0x1) form->DoDraw_Splits(dc, gr, splitsPen, splitsFont, splitsLabel);
+  if (splitsEoD.Get() & 0x1) form->DoDraw_Splits(dc, gr, splitsPen.Get(), splitsFont.Get(), splitsLabel.Get());
   form->DoDraw_Series(dc, gr);
   form->DoDraw_DTools(dc, gr);
   form->DoDraw_HTools(dc, gr);
