@@ -235,7 +235,7 @@ void ChartCtrl::OnWindowMessage(const MSG& m) {
   if (m.message == CHART_WM_PROPERTIES) {
     OnZypmsgProperties(m.wParam, m.lParam);
   } else if (m.message == CHART_WM_COMMAND) {
-    wxCommandEvent ev(wxEVT_MENU, static_cast<int>(m.wParam & 0xFFFF));
+    wxCommandEvent ev(wxEVT_MENU, ChartWxId(static_cast<UINT>(m.wParam & 0xFFFF)));
     ev.SetEventObject(this);
     ProcessWindowEvent(ev);
   }

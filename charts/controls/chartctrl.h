@@ -18,6 +18,7 @@
 
 #include <wx/window.h>
 
+#include "charts/model/axismenus.h"
 #include "charts/model/graphform.h"
 #include "charts/model/graphobject.h"
 #include "charts/series/base/graphdseries.h"
@@ -66,6 +67,10 @@ constexpr UINT CHART_WM_COMMAND = 0x0111;
 constexpr UINT CHART_CMD_HTOOLPROPS = 33652;
 // The command that shows the period axis's page again.
 constexpr UINT CHART_CMD_PERIODPROPS = 33586;
+// Commands reach wx as menu events under the chart objects' shared id mapping (wx menu ids stay
+// below 0x7FFF); handlers bind to ChartWxId(command).
+constexpr int ChartWxId(UINT command) { return AxisWxId(command); }
+constexpr UINT ChartCommandFromWxId(int id) { return AxisCommandFromWxId(id); }
 // The first context-menu id of the stack's shade sets (one per set, in "Shadesy" order).
 constexpr UINT CHART_SHADESET_MENU0 = 33981;
 

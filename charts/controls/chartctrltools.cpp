@@ -428,7 +428,7 @@ bool ChartCtrl::PreTranslateMessage(wxEvent& e) {
   }
   if (t == wxEVT_KEY_UP) {
     if (const int cmd = ReplayCommandForKey(static_cast<wxKeyEvent&>(e).GetKeyCode())) {
-      wxCommandEvent* ev = new wxCommandEvent(wxEVT_MENU, cmd);
+      wxCommandEvent* ev = new wxCommandEvent(wxEVT_MENU, ChartWxId(static_cast<UINT>(cmd)));
       ev->SetEventObject(this);
       QueueEvent(ev);
       return true;

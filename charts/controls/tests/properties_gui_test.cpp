@@ -2,8 +2,11 @@
 // paste and background; a pane's edits going to the object whose list is shown; the window form
 // 0x80A5 handed to the pane's parent.
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+
+#include <memory>
 
 #include "charts/controls/graphlegend.h"
 #include "charts/controls/tests/ctrl_fixture.h"
@@ -119,6 +122,15 @@ TEST_F(PropsPaneTest, LegendPageEditsCopyAndBackground) {
     std::wstring text;
     EXPECT_TRUE(legend.OnUpdateObjectPaste(&text));
     EXPECT_EQ(L"Paste (Chart Legend)", text);
+    {
+      std::unique_ptr<wxMenu> menu(GraphLegend::MakeLegendMenu());
+      ASSERT_EQ(4u, menu->GetMenuItemCount());
+      EXPECT_TRUE(menu->FindItemByPosition(2)->IsSeparator());
+      EXPECT_EQ("Properties", menu->FindItem(ChartWxId(LEGEND_CMD_PROPERTIES))->GetItemLabelText());
+      menu->UpdateUI(&legend);
+      EXPECT_TRUE(menu->IsEnabled(ChartWxId(LEGEND_CMD_PASTE)));
+      EXPECT_EQ("Paste (Chart Legend)", menu->FindItem(ChartWxId(LEGEND_CMD_PASTE))->GetItemLabelText());
+    }
     legend.TitleFont() = Sized(legend.TitleFont(), 9);
     legend.OnObjectPaste();
     EXPECT_EQ(20, legend.TitleFont().pointSize);
@@ -205,9 +217,10 @@ TEST_F(PropsPaneTest, ReplayKeysArePreFilteredIntoCommands) {
   auto* pane = new RecordingCtrl;
   tab.RegisterTarget(pane, 2);
   ASSERT_EQ(1, pane->Create(L"Test", L"Pane", 0, RECT{0, 40, 500, 300}, panel, 11, nullptr));
-  std::vector<int> commands;
+  std::vector<UINT> commands;
   int keysSeen = 0;
-  pane->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.push_back(e.GetId()); }, 33221, 33226);
+  pane->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.push_back(ChartCommandFromWxId(e.GetId())); },
+             ChartWxId(33221), ChartWxId(33226));
   pane->Bind(wxEVT_KEY_UP, [&](wxKeyEvent& e) {
     ++keysSeen;
     e.Skip();
@@ -223,7 +236,7 @@ TEST_F(PropsPaneTest, ReplayKeysArePreFilteredIntoCommands) {
   pane->On_CtrlChart(2, stackSink);
   for (int key : {WXK_RIGHT, WXK_LEFT, WXK_HOME, WXK_END, WXK_UP}) release(key);
   EXPECT_TRUE(PumpUntil([&] { return commands.size() >= 4; }));
-  EXPECT_EQ((std::vector<int>{33221, 33225, 33223, 33226}), commands);
+  EXPECT_EQ((std::vector<UINT>{33221, 33225, 33223, 33226}), commands);
   EXPECT_EQ(2, keysSeen);  // only the up arrow went on to the window's own handlers
   pane->On_CtrlChart(2, 0);
   tab.RemoveTarget(pane);
