@@ -1,6 +1,7 @@
 # The oscillator frame, its host pane and the MACD and PPO rows.
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/frame/oscrow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frame/oscholders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame/oscseries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame/osclabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/osc_macd.cpp

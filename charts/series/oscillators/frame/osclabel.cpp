@@ -18,15 +18,6 @@ using plat::iequals;
 
 namespace {
 
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
-}
-
-bool HasRange(const OscParam& p) { return p.editMin <= p.editMax; }
-
 // One printf conversion of a caption piece, fed from its argument letter.
 std::wstring FormatOne(const std::wstring& spec, char arg, const GraphLabelOsc& label) {
   const wchar_t conv = spec.back();
@@ -77,129 +68,24 @@ std::wstring FormatPiece(const OscCaptionPiece& piece, const GraphLabelOsc& labe
 }  // namespace
 
 GraphLabelOsc::GraphLabelOsc(OscSeriesCore& series, const OscRow& row)
-    : GraphLabel(&series.Series(), row.shortName, nullptr), m_row(&row), m_core(&series) {
+    : GraphLabel(&series.Series(), row.shortName, nullptr),
+      m_row(&row),
+      m_core(&series),
+      m_holders(&row.params, &row.styles) {
   m_nOrder = 2000;
-  m_params.resize(row.params.size());
-  for (std::size_t i = 0; i < row.params.size(); ++i) {
-    const OscParam& p = row.params[i];
-    m_params[i].i = static_cast<std::int32_t>(p.def);
-    m_params[i].u = static_cast<std::uint32_t>(p.def < 0 ? 0 : p.def);
-    m_params[i].d = p.def;
-  }
-  m_styles.resize(row.styles.size());
-  for (std::size_t i = 0; i < row.styles.size(); ++i) {
-    const OscStyle& s = row.styles[i];
-    m_styles[i].pen.Set(s.pen);
-    m_styles[i].penCrx.Set(s.penCrx);
-    m_styles[i].colour = s.color;
-    m_styles[i].brush.Set(s.brush);
-  }
 }
 
 GraphLabelOsc::~GraphLabelOsc() = default;
 
 OscSeriesCore* GraphLabelOsc::Core() const { return GetDSeries() ? m_core : nullptr; }
 
-// --- holders ---------------------------------------------------------------------------------
-
-double GraphLabelOsc::Param(int i) const {
-  if (i < 0 || i >= static_cast<int>(m_params.size())) return 0.0;
-  const ParamSlot& s = m_params[static_cast<std::size_t>(i)];
-  switch (m_row->params[static_cast<std::size_t>(i)].holder) {
-    case OscHolder::kInt32: return s.i.Get();
-    case OscHolder::kUInt32: return s.u.Get();
-    default: return s.d.Get();
-  }
-}
-
-void GraphLabelOsc::SetParam(int i, double v) {
-  if (i < 0 || i >= static_cast<int>(m_params.size())) return;
-  ParamSlot& s = m_params[static_cast<std::size_t>(i)];
-  switch (m_row->params[static_cast<std::size_t>(i)].holder) {
-    case OscHolder::kInt32:
-      s.i = static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-      break;
-    case OscHolder::kUInt32: s.u = static_cast<std::uint32_t>(std::clamp(v, 0.0, 4294967295.0)); break;
-    default: s.d = v; break;
-  }
-}
-
-QevmsgField& GraphLabelOsc::ParamItem(int i) {
-  ParamSlot& s = m_params[static_cast<std::size_t>(i)];
-  switch (m_row->params[static_cast<std::size_t>(i)].holder) {
-    case OscHolder::kInt32: return s.i.Item();
-    case OscHolder::kUInt32: return s.u.Item();
-    default: return s.d.Item();
-  }
-}
-
-QevmsgField& GraphLabelOsc::StyleItem(int i) {
-  StyleSlot& s = m_styles[static_cast<std::size_t>(i)];
-  switch (m_row->styles[static_cast<std::size_t>(i)].kind) {
-    case OscStyleKind::kPen: return s.pen.Item();
-    case OscStyleKind::kPenCrx: return s.penCrx.Item();
-    case OscStyleKind::kColor: return s.colour.Item();
-    default: return s.brush.Item();
-  }
-}
-
 OscParamValues GraphLabelOsc::ParamValues() const {
   OscParamValues out;
-  for (std::size_t i = 0; i < m_params.size() && i < out.v.size(); ++i) {
-    const OscParam& p = m_row->params[i];
-    double v = Param(static_cast<int>(i));
+  for (int i = 0; i < m_holders.ParamCount() && i < kOscMaxParams; ++i) {
     // Never hand the kernel a value it cannot take, whatever reached the holder.
-    if (p.isPeriod && !(v >= p.kernelMin)) v = FixLoaded(p, v);
-    out.v[i] = v;
+    out.v[static_cast<std::size_t>(i)] = OscHolders::FixLoaded(m_row->params[static_cast<std::size_t>(i)], Param(i));
   }
   return out;
-}
-
-double GraphLabelOsc::ClampEdit(const OscParam& p, double v) {
-  if (HasRange(p)) v = std::clamp(v, p.editMin, p.editMax);
-  return p.isPeriod && !(v >= p.kernelMin) ? FixLoaded(p, v) : v;
-}
-
-double GraphLabelOsc::FixLoaded(const OscParam& p, double v) {
-  if (!p.isPeriod || v >= p.kernelMin) return v;
-  // Below what the kernel takes: the nearest value of the edit range (its low end), else the
-  // kernel's own minimum.
-  return HasRange(p) ? std::max(p.editMin, p.kernelMin) : p.kernelMin;
-}
-
-LOGPEN GraphLabelOsc::Pen(int i) const {
-  if (i < 0 || i >= static_cast<int>(m_styles.size())) return OscPen(0, 1, 0);
-  const StyleSlot& s = m_styles[static_cast<std::size_t>(i)];
-  switch (m_row->styles[static_cast<std::size_t>(i)].kind) {
-    case OscStyleKind::kPen: return s.pen.Get();
-    case OscStyleKind::kPenCrx: return s.penCrx.Get().lp;
-    case OscStyleKind::kColor: return OscPen(0, 1, s.colour.Get());
-    default: return OscPen(0, 1, s.brush.Get().lb.lbColor);
-  }
-}
-
-LOGPENcrx GraphLabelOsc::PenCrx(int i) const {
-  if (i >= 0 && i < static_cast<int>(m_styles.size()) &&
-      m_row->styles[static_cast<std::size_t>(i)].kind == OscStyleKind::kPenCrx)
-    return m_styles[static_cast<std::size_t>(i)].penCrx.Get();
-  return LOGPENcrx{Pen(i), 255, 1, 0};
-}
-
-COLORREF GraphLabelOsc::Colour(int i) const {
-  if (i < 0 || i >= static_cast<int>(m_styles.size())) return GetLabelFont().textColor;
-  const StyleSlot& s = m_styles[static_cast<std::size_t>(i)];
-  switch (m_row->styles[static_cast<std::size_t>(i)].kind) {
-    case OscStyleKind::kColor: return s.colour.Get();
-    case OscStyleKind::kBrush: return s.brush.Get().lb.lbColor;
-    default: return Pen(i).lopnColor;
-  }
-}
-
-LOGBRUSHcrx GraphLabelOsc::Brush(int i) const {
-  if (i < 0 || i >= static_cast<int>(m_styles.size())) return OscBrush(1, 0, 0, 0, 0);
-  const StyleSlot& s = m_styles[static_cast<std::size_t>(i)];
-  if (m_row->styles[static_cast<std::size_t>(i)].kind == OscStyleKind::kBrush) return s.brush.Get();
-  return OscBrush(0, Colour(i), 0, 255, 1);
 }
 
 // --- nodes -----------------------------------------------------------------------------------
@@ -207,33 +93,7 @@ LOGBRUSHcrx GraphLabelOsc::Brush(int i) const {
 void GraphLabelOsc::CreateGridProps(GraphObject* root, QevmsgField& parent) {
   if (!m_nodeOsc.IsField()) m_nodeOsc.Seat(parent.DeclareItem(m_row->shortName, QevmsgData(L"", hvx::kWText2)));
   GraphLabel::CreateGridProps(root, m_nodeOsc);
-  for (std::size_t i = 0; i < m_params.size(); ++i) {
-    const OscParam& p = m_row->params[i];
-    if (p.oldKey && m_nodeOsc.Exists(p.oldKey) && !m_nodeOsc.Exists(p.key))
-      QevmsgRefactor_Rename(m_nodeOsc, p.oldKey, p.key);
-    ParamSlot& s = m_params[i];
-    switch (p.holder) {
-      case OscHolder::kInt32: s.i.Bind(m_nodeOsc.DeclareItem(p.key, s.i)); break;
-      case OscHolder::kUInt32: s.u.Bind(m_nodeOsc.DeclareItem(p.key, s.u)); break;
-      default: s.d.Bind(m_nodeOsc.DeclareItem(p.key, s.d)); break;
-    }
-    // A stored period the kernel cannot take (0, negative) would divide by zero.
-    const double v = Param(static_cast<int>(i));
-    const double fixed = FixLoaded(p, v);
-    if (fixed != v) SetParam(static_cast<int>(i), fixed);
-  }
-  for (std::size_t i = 0; i < m_styles.size(); ++i) {
-    const OscStyle& st = m_row->styles[i];
-    if (st.oldKey && m_nodeOsc.Exists(st.oldKey) && !m_nodeOsc.Exists(st.key))
-      QevmsgRefactor_Rename(m_nodeOsc, st.oldKey, st.key);
-    StyleSlot& s = m_styles[i];
-    switch (st.kind) {
-      case OscStyleKind::kPen: s.pen.Bind(m_nodeOsc.DeclareItem(st.key, s.pen)); break;
-      case OscStyleKind::kPenCrx: s.penCrx.Bind(m_nodeOsc.DeclareItem(st.key, s.penCrx)); break;
-      case OscStyleKind::kColor: s.colour.Bind(m_nodeOsc.DeclareItem(st.key, s.colour)); break;
-      default: s.brush.Bind(m_nodeOsc.DeclareItem(st.key, s.brush)); break;
-    }
-  }
+  m_holders.Declare(m_nodeOsc);
   if (m_row->hooks.labelDeclared) m_row->hooks.labelDeclared(*this);
 }
 
@@ -247,30 +107,17 @@ int GraphLabelOsc::UpdateGridProps(const QevmsgField& item, DWORD code) {
     if (m_row->hooks.labelEdit(*this, item, result)) return result;
   }
   const wchar_t* name = f.c_name();
-  const QevmsgData& d = item.c_data();
   if (const int pi = m_row->ParamIndex(name); pi >= 0) {
     const OscParam& p = m_row->params[static_cast<std::size_t>(pi)];
-    if (!ParamItem(pi).IsSame(item) || p.isPeriod) {
-      const double v = p.holder == OscHolder::kDouble ? d.c_double() : static_cast<double>(d.c_int64());
-      SetParam(pi, ClampEdit(p, v));
-    }
-    if (p.isPeriod) {
+    m_holders.EditParam(pi, item);
+    if (p.isPeriod || p.recalcOnEdit) {
       if (GraphDSeries* s = GetDSeries()) s->RecalcLayout(2, 1);
-    } else {
-      InvalidateParentWnd();
     }
+    InvalidateParentWnd();
     return 1;
   }
   if (const int si = m_row->StyleIndex(name); si >= 0) {
-    if (!StyleItem(si).IsSame(item)) {
-      StyleSlot& s = m_styles[static_cast<std::size_t>(si)];
-      switch (m_row->styles[static_cast<std::size_t>(si)].kind) {
-        case OscStyleKind::kPen: s.pen.Set(RecordOf<LOGPEN>(d)); break;
-        case OscStyleKind::kPenCrx: s.penCrx.Set(RecordOf<LOGPENcrx>(d)); break;
-        case OscStyleKind::kColor: s.colour = d.c_uint(); break;
-        default: s.brush.Set(RecordOf<LOGBRUSHcrx>(d)); break;
-      }
-    }
+    m_holders.EditStyle(si, item);
     InvalidateParentWnd();
     return 1;
   }
@@ -297,17 +144,14 @@ void GraphLabelOsc::PasteFiltered(QevmsgField& tree, int flag) {
   for (const OscStyle& s : m_row->styles)
     if (!s.pasteAlways && !flag) copy.Delete(s.key);
   GraphLabel::PasteGridProps(copy, flag);
-  for (std::size_t i = 0; i < m_params.size(); ++i) {
-    const double v = Param(static_cast<int>(i));
-    const double fixed = FixLoaded(m_row->params[i], v);
-    if (fixed != v) SetParam(static_cast<int>(i), fixed);
-  }
+  m_holders.FixLoaded();
 }
 
 // --- caption ---------------------------------------------------------------------------------
 
-std::vector<GraphLabelOsc::Piece> GraphLabelOsc::CaptionPieces() const {
-  std::vector<Piece> out;
+std::vector<OscCaptionText> GraphLabelOsc::CaptionPieces() const {
+  std::vector<OscCaptionText> out;
+  if (m_row->hooks.caption && m_row->hooks.caption(*this, out)) return out;
   for (const OscCaptionPiece& p : m_row->caption)
     out.push_back({FormatPiece(p, *this), p.colourStyle < 0 ? GetLabelFont().textColor : Colour(p.colourStyle)});
   return out;
@@ -315,7 +159,7 @@ std::vector<GraphLabelOsc::Piece> GraphLabelOsc::CaptionPieces() const {
 
 std::wstring GraphLabelOsc::CaptionText() const {
   std::wstring text;
-  for (const Piece& p : CaptionPieces()) text += p.text;
+  for (const OscCaptionText& p : CaptionPieces()) text += p.text;
   return text;
 }
 
@@ -326,7 +170,7 @@ void GraphLabelOsc::DoDraw(CDC* dc, plat::Graphics& gr) {
   if (!font) return;
   m_rect.right = m_rect.left;
   int height = 0;
-  for (const Piece& p : CaptionPieces()) {
+  for (const OscCaptionText& p : CaptionPieces()) {
     DoDraw_String(gr, p.text, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(p.colour));
     const CRect box = GDIp_MeasureString(gr, p.text, font);
     m_rect.right += box.Width();
@@ -343,6 +187,7 @@ wxMenu* GraphLabelOsc::DoContextMenu(void*, const CPoint&) {
 
 bool GraphLabelOsc::OnUpdateLabelContextRange(UINT command, bool& checked) const {
   checked = false;
+  if (m_row->hooks.menuUpdate && m_row->hooks.menuUpdate(*this, command, checked)) return true;
   const GraphDSeries* s = GetDSeries();
   if (command == 32827 || command == 32828) {
     if (!s || !s->SignalsOffered()) return false;
@@ -353,6 +198,7 @@ bool GraphLabelOsc::OnUpdateLabelContextRange(UINT command, bool& checked) const
 }
 
 void GraphLabelOsc::OnLabelContextRange(UINT command) {
+  if (m_row->hooks.menuCommand && m_row->hooks.menuCommand(*this, command)) return;
   GraphDSeries* s = GetDSeries();
   if (!s) return;
   if (command == 32827 && s->SignalsOffered()) {
@@ -388,12 +234,12 @@ CMFCPropertyGridProperty* GraphLabelOsc::LatchWithZypropsWnd(CZypropertiesWnd* p
     for (std::size_t i = 0; i < m_row->params.size(); ++i) {
       const OscParam& p = m_row->params[i];
       if (p.group != static_cast<int>(g) || !p.caption) continue;
-      pane->AddItem(open(), ParamItem(static_cast<int>(i)), p.caption, p.description, attrs);
+      pane->AddItem(open(), m_holders.ParamItem(static_cast<int>(i)), p.caption, p.description, attrs);
     }
     for (std::size_t i = 0; i < m_row->styles.size(); ++i) {
       const OscStyle& s = m_row->styles[i];
       if (s.group != static_cast<int>(g) || !s.caption) continue;
-      QevmsgField& item = StyleItem(static_cast<int>(i));
+      QevmsgField& item = m_holders.StyleItem(static_cast<int>(i));
       switch (s.kind) {
         case OscStyleKind::kPen: pane->AddItem_PEN(open(), item, s.caption, s.description, attrs); break;
         case OscStyleKind::kPenCrx: pane->AddItem_PENcrx(open(), item, s.caption, s.description, attrs); break;
@@ -403,6 +249,7 @@ CMFCPropertyGridProperty* GraphLabelOsc::LatchWithZypropsWnd(CZypropertiesWnd* p
     }
   }
   if (GraphDSeries* s = GetDSeries()) s->LatchWithZypropsWnd_Label(pane, parent);
+  if (m_row->hooks.labelPage) m_row->hooks.labelPage(*this, pane, parent);
   LatchWithZypropsWnd_Common(pane, parent);
   return parent;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "charts/series/base/graphlabel.h"
+#include "charts/series/oscillators/frame/oscholders.h"
 #include "charts/series/oscillators/frame/oscrow.h"
 
 class OscSeriesCore;
@@ -35,35 +36,29 @@ class GraphLabelOsc : public GraphLabel {
   // The marker attribute of the label's page items ("$LabelMACD").
   std::wstring Marker() const { return L"$Label" + std::wstring(m_row->shortName); }
 
-  // --- parameters ---
-  double Param(int i) const;
-  std::int32_t ParamInt(int i) const { return static_cast<std::int32_t>(Param(i)); }
-  void SetParam(int i, double v);  // as stored, no clamp
+  // --- parameters and cosmetics (OscHolders over the row's params and styles) ---
+  OscHolders& Holders() { return m_holders; }
+  const OscHolders& Holders() const { return m_holders; }
+  double Param(int i) const { return m_holders.Param(i); }
+  std::int32_t ParamInt(int i) const { return static_cast<std::int32_t>(m_holders.Param(i)); }
+  void SetParam(int i, double v) { m_holders.SetParam(i, v); }  // as given, no clamp
   OscParamValues ParamValues() const;
-  QevmsgField& ParamItem(int i);
-  // An edit's value clamped to the param's edit range; a load or paste brought to what the
-  // kernel can take (nearest value of the edit range, kernelMin without one).
-  static double ClampEdit(const OscParam& p, double v);
-  static double FixLoaded(const OscParam& p, double v);
+  LOGPEN Pen(int style) const { return m_holders.Pen(style); }
+  LOGPENcrx PenCrx(int style) const { return m_holders.PenCrx(style); }
+  COLORREF Colour(int style) const { return m_holders.Colour(style, GetLabelFont().textColor); }
+  LOGBRUSHcrx Brush(int style) const { return m_holders.Brush(style); }
 
-  // --- cosmetics ---
-  LOGPEN Pen(int style) const;  // pens of either kind; a colour as a width-1 solid pen
-  LOGPENcrx PenCrx(int style) const;
-  COLORREF Colour(int style) const;  // a colour, or a pen's or brush's colour
-  LOGBRUSHcrx Brush(int style) const;
-  QevmsgField& StyleItem(int i);
-
-  // --- caption values ---
-  double Cached(int i) const { return m_cached[static_cast<std::size_t>(i)]; }
+  // --- caption values and a few values of the row's own (hooks) ---
+  double Cached(int i) const { return i >= 0 && i < kOscMaxCached ? m_cached[static_cast<std::size_t>(i)] : 0.0; }
   void SetCached(int i, double v) {
     if (i >= 0 && i < kOscMaxCached) m_cached[static_cast<std::size_t>(i)] = v;
   }
+  double Scratch(int i) const { return i >= 0 && i < 4 ? m_scratch[static_cast<std::size_t>(i)] : 0.0; }
+  void SetScratch(int i, double v) {
+    if (i >= 0 && i < 4) m_scratch[static_cast<std::size_t>(i)] = v;
+  }
   // The caption pieces as drawn, with the colour of each.
-  struct Piece {
-    std::wstring text;
-    COLORREF colour;
-  };
-  std::vector<Piece> CaptionPieces() const;
+  std::vector<OscCaptionText> CaptionPieces() const;
   std::wstring CaptionText() const;
 
   // Enabled state and check mark of a pop-up command (Buy/Sell signals); false: not ours.
@@ -71,22 +66,11 @@ class GraphLabelOsc : public GraphLabel {
   void OnLabelContextRange(UINT command) override;
 
  private:
-  struct ParamSlot {
-    Zypint32 i;
-    Zypuint32 u;
-    Zypdouble d;
-  };
-  struct StyleSlot {
-    Zypc_vBlob<LOGPEN> pen;
-    Zypc_vBlob<LOGPENcrx> penCrx;
-    ZYPDWORD colour;
-    Zypc_vBlob<LOGBRUSHcrx> brush;
-  };
   void PasteFiltered(QevmsgField& tree, int flag);
   const OscRow* m_row;
   OscSeriesCore* m_core;
   QevmsgField m_nodeOsc;
-  std::vector<ParamSlot> m_params;
-  std::vector<StyleSlot> m_styles;
+  OscHolders m_holders;
   std::array<double, kOscMaxCached> m_cached{};
+  std::array<double, 4> m_scratch{};
 };

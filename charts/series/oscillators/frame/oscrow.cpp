@@ -32,17 +32,20 @@ std::vector<const OscRow*> OscAllRows() {
   return rows;
 }
 
-int OscRow::ParamIndex(const wchar_t* key) const {
-  for (std::size_t i = 0; key && i < params.size(); ++i)
-    if (plat::iequals(params[i].key, key)) return static_cast<int>(i);
+int OscRowIndex(const std::vector<OscParam>& list, const wchar_t* key) {
+  for (std::size_t i = 0; key && i < list.size(); ++i)
+    if (plat::iequals(list[i].key, key)) return static_cast<int>(i);
   return -1;
 }
 
-int OscRow::StyleIndex(const wchar_t* key) const {
-  for (std::size_t i = 0; key && i < styles.size(); ++i)
-    if (plat::iequals(styles[i].key, key)) return static_cast<int>(i);
+int OscRowIndex(const std::vector<OscStyle>& list, const wchar_t* key) {
+  for (std::size_t i = 0; key && i < list.size(); ++i)
+    if (plat::iequals(list[i].key, key)) return static_cast<int>(i);
   return -1;
 }
+
+int OscRow::ParamIndex(const wchar_t* key) const { return OscRowIndex(params, key); }
+int OscRow::StyleIndex(const wchar_t* key) const { return OscRowIndex(styles, key); }
 
 int OscRow::ValueIndex(const wchar_t* name) const {
   for (std::size_t i = 0; name && i < values.size(); ++i)

@@ -36,18 +36,35 @@ struct OscItem : SignalItem {
 // or absent column reads as missing).
 using OscColumns = std::array<osc::Column, kOscMaxColumns>;
 
-// The parameters as the kernel sees them (label holders, read once per unit).
+class OscSeriesCore;
+class GraphLabelOsc;
+
+// What the kernel adapter gets besides the bars: the label's parameters (read once per unit,
+// periods already within what kernels take) and the series' settings.
 struct OscParamValues {
   std::array<double, kOscMaxParams> v{};
+  std::array<double, kOscMaxParams> series{};  // OscRow::seriesParams
+  int unit = 0;
+  std::int32_t calcType = 0, drawStyle = 0;
+  bool smoothing = false;
+  double smoothingAlpha = 0.5;
+  OscSeriesCore* core = nullptr;  // for what the fields above do not carry
   int Int(int i) const { return static_cast<int>(v[static_cast<std::size_t>(i)]); }
   double Dbl(int i) const { return v[static_cast<std::size_t>(i)]; }
+};
+
+// One coloured piece of a caption as drawn.
+struct OscCaptionText {
+  std::wstring text;
+  COLORREF colour = 0;
 };
 
 enum class OscBase : std::uint8_t { kPlain, kSignal };  // GraphDSeries or GraphDSeriesSignal
 enum class OscHolder : std::uint8_t { kInt32, kUInt32, kDouble };
 enum class OscStyleKind : std::uint8_t { kPen, kPenCrx, kColor, kBrush };
 enum class OscX : std::uint8_t { kHalfBar, kBarWidth, kNone };  // added to the date's pixel
-enum class OscValueKind : std::uint8_t { kColumn, kDiff, kBoS, kBoSage };
+// kCalc and kSignalLine read the signal base's two values of the item (SignalItem).
+enum class OscValueKind : std::uint8_t { kColumn, kDiff, kBoS, kBoSage, kCalc, kSignalLine };
 
 // Page groups of the label: params and styles name theirs by index.
 enum OscGroup : int { kOscGroupCalc = 0, kOscGroupCosmetics = 1, kOscGroupExtra = 2 };
@@ -62,6 +79,7 @@ struct OscParam {
   // becomes the nearest value of the edit range (kernelMin without one). NaN-free doubles only.
   double kernelMin = 1;
   bool isPeriod = true;  // false: a level or factor, taken as stored
+  bool recalcOnEdit = false;  // a non-period whose edit recalculates (periods always do)
   const wchar_t* script = nullptr;  // GetParam_i name
   bool pasteAlways = false;         // else only with the parameters flag
   const wchar_t* caption = nullptr;
@@ -181,9 +199,6 @@ struct OscPage {
   OscPageGroup seriesSmoothing;
 };
 
-class OscSeriesCore;
-class GraphLabelOsc;
-
 // What data cannot say. Every hook is optional; "handled" hooks answer true when they answered.
 struct OscHooks {
   // After the columns of unit u are written and its limits set, before smoothing and crossings.
@@ -205,8 +220,18 @@ struct OscHooks {
   bool (*legendLines)(OscSeriesCore& s, const OscItem* it, int mode, std::vector<std::wstring>& lines) = nullptr;
   // After the label node's params and styles are declared (older keys, extra items).
   void (*labelDeclared)(GraphLabelOsc& l) = nullptr;
-  // After the series node is declared (series-level items beyond smoothing).
+  // After the series node is declared (series-level items beyond smoothing and seriesParams).
   void (*seriesDeclared)(OscSeriesCore& s, QevmsgField& node) = nullptr;
+  // An edit reaching the series (no label marker) before the frame's rule; true when handled.
+  bool (*seriesEdit)(OscSeriesCore& s, const QevmsgField& item, int& result) = nullptr;
+  // Caption pieces instead of the row's.
+  bool (*caption)(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) = nullptr;
+  // Pop-up commands beyond Buy/Sell Signals (true: handled), and their check marks.
+  bool (*menuCommand)(GraphLabelOsc& l, UINT command) = nullptr;
+  bool (*menuUpdate)(const GraphLabelOsc& l, UINT command, bool& checked) = nullptr;
+  // Groups added to the label's page before the common "Labels" group, and to the series' page.
+  void (*labelPage)(GraphLabelOsc& l, CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) = nullptr;
+  void (*seriesPage)(OscSeriesCore& s, CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) = nullptr;
 };
 
 // The kernel adapter: compute one unit's columns from its bars and the parameters.
@@ -232,6 +257,10 @@ struct OscRow {
   int main = 0;                // main column
   bool baseIsMain = true;      // base value = main value
   int signalSource = -1;       // signal base: column feeding the signal line (default main)
+  // Series-level items declared directly below the series node (held by the series; edits
+  // arrive without the label's marker).
+  std::vector<OscParam> seriesParams;
+  std::vector<OscStyle> seriesStyles;
   OscX xPlacement = OscX::kHalfBar;
   // --- label ---
   std::vector<OscParam> params;
@@ -269,6 +298,10 @@ struct OscRow {
   int ValueIndex(const wchar_t* name) const;
   const wchar_t* Prefix() const { return debugPrefix ? debugPrefix : seriesNode; }
 };
+
+// Index of a key in a list of params or styles (case-insensitive), -1 when absent.
+int OscRowIndex(const std::vector<OscParam>& list, const wchar_t* key);
+int OscRowIndex(const std::vector<OscStyle>& list, const wchar_t* key);
 
 // --- registration ---------------------------------------------------------------------------
 void OscRegisterRow(const OscRow& row);

@@ -45,6 +45,8 @@ double OscSeriesCore::ValueOf(const OscItem& it, const OscValue& v) {
     case OscValueKind::kDiff: return osc::Difference(col(v.a), col(v.b));
     case OscValueKind::kBoS: return it.BoS;
     case OscValueKind::kBoSage: return it.BoSage;
+    case OscValueKind::kCalc: return it.calc;
+    case OscValueKind::kSignalLine: return it.signal;
   }
   return GDSET_MISSING;
 }
@@ -70,6 +72,7 @@ void OscSeriesCore::DeclareSeriesNode(GraphObject*, QevmsgField& parent) {
 void OscSeriesCore::DeclareSeriesItems() {
   if (m_row->deleteOldSignalKeys)
     for (const wchar_t* key : kOldSignalKeys) m_nodeSeries.Delete(key);
+  m_seriesHolders.Declare(m_nodeSeries);
   if (HasSmoothing()) {
     m_smoothing.Bind(m_nodeSeries.DeclareItem(L"Smoothing", m_smoothing));
     m_smoothingAlpha.Bind(m_nodeSeries.DeclareItem(L"SmoothingAlpha", m_smoothingAlpha));
@@ -79,9 +82,29 @@ void OscSeriesCore::DeclareSeriesItems() {
 
 int OscSeriesCore::UpdateSeriesItem(const QevmsgField& item, bool& handled) {
   handled = false;
-  if (!HasSmoothing()) return 0;
+  if (m_row->hooks.seriesEdit) {
+    int result = 0;
+    if (m_row->hooks.seriesEdit(*this, item, result)) {
+      handled = true;
+      return result;
+    }
+  }
   QevmsgField f(item);
   const wchar_t* name = f.c_name();
+  if (const int pi = OscRowIndex(m_row->seriesParams, name); pi >= 0) {
+    m_seriesHolders.EditParam(pi, item);
+    handled = true;
+    Series().SetRecalcMask(SERIES_RECALC_DATA, 0);
+    Series().InvalidateParentWnd();
+    return 1;
+  }
+  if (const int si = OscRowIndex(m_row->seriesStyles, name); si >= 0) {
+    m_seriesHolders.EditStyle(si, item);
+    handled = true;
+    Series().InvalidateParentWnd();
+    return 1;
+  }
+  if (!HasSmoothing()) return 0;
   if (Named(name, L"Smoothing")) {
     if (!m_smoothing.Item().IsSame(item)) m_smoothing = item.c_data().c_uint();
   } else if (Named(name, L"SmoothingAlpha")) {
@@ -109,6 +132,21 @@ GraphLabelOsc* OscSeriesCore::EnsureLabel() {
   return Label();
 }
 
+OscParamValues OscSeriesCore::ComputeParams(int unit) {
+  GraphLabelOsc* label = Label();
+  OscParamValues p = label ? label->ParamValues() : OscParamValues{};
+  for (int i = 0; i < m_seriesHolders.ParamCount() && i < kOscMaxParams; ++i)
+    p.series[static_cast<std::size_t>(i)] = m_seriesHolders.Param(i);
+  const GraphDSeries& s = Series();
+  p.unit = unit;
+  p.calcType = s.GetCalcType();
+  p.drawStyle = s.GetDrawStyle();
+  p.smoothing = HasSmoothing() && GetSmoothing() != 0;
+  p.smoothingAlpha = GetSmoothingAlpha();
+  p.core = this;
+  return p;
+}
+
 void OscSeriesCore::ComputeUnit(int unit) {
   const OscRow& row = *m_row;
   GraphLabelOsc* label = Label();
@@ -122,7 +160,7 @@ void OscSeriesCore::ComputeUnit(int unit) {
   }
   const osc::Bars bars{date, open, high, low, close, volume};
   OscColumns cols;
-  if (row.compute && label) row.compute(bars, label->ParamValues(), cols);
+  if (row.compute && label) row.compute(bars, ComputeParams(unit), cols);
   const int feed = row.signalSource >= 0 ? row.signalSource : row.main;
   double lo = row.limits.unitStart, hi = row.limits.unitStart;
   bool first = IsMissing(row.limits.unitStart);
@@ -443,6 +481,7 @@ CMFCPropertyGridProperty* GraphDSeriesOscT<Base>::LatchWithZypropsWnd(CZypropert
     pane->AddItem(g, m_smoothingAlpha.Item(), L"Alpha",
                   L"Exponential smoothing alpha value 0.0(minimal), 1.0(maximum)");
   }
+  if (m_row->hooks.seriesPage) m_row->hooks.seriesPage(*this, pane, parent);
   return main;
 }
 

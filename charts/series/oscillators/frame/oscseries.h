@@ -12,13 +12,14 @@
 
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphdseriessignal.h"
+#include "charts/series/oscillators/frame/oscholders.h"
 #include "charts/series/oscillators/frame/oscrow.h"
 
 class GraphLabelOsc;
 
 class OscSeriesCore {
  public:
-  explicit OscSeriesCore(const OscRow& row) : m_row(&row) {}
+  explicit OscSeriesCore(const OscRow& row) : m_row(&row), m_seriesHolders(&row.seriesParams, &row.seriesStyles) {}
   virtual ~OscSeriesCore() = default;
   OscSeriesCore(const OscSeriesCore&) = delete;
   OscSeriesCore& operator=(const OscSeriesCore&) = delete;
@@ -42,6 +43,10 @@ class OscSeriesCore {
   std::uint32_t SetSmoothing(std::uint32_t on);  // recalculates at once
   double GetSmoothingAlpha() const { return m_smoothingAlpha.Get(); }
   bool HasSmoothing() const { return m_row->smoothing.smoothed >= 0; }
+  // Series-level items of the row (seriesParams, seriesStyles).
+  OscHolders& SeriesHolders() { return m_seriesHolders; }
+  // What the kernel adapter gets for a unit (label params, series settings).
+  OscParamValues ComputeParams(int unit);
 
   // --- the frame's steps, callable from hooks ---
   void ComputeUnit(int unit);         // kernel, write-back, unit limits
@@ -60,6 +65,7 @@ class OscSeriesCore {
   QevmsgField m_nodeSeries;
   ZYPDWORD m_smoothing{1};
   Zypdouble m_smoothingAlpha{0.5};
+  OscHolders m_seriesHolders;
 };
 
 // A series of any row. Base is GraphDSeries or GraphDSeriesSignal (the row's base).

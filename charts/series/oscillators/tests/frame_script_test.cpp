@@ -49,3 +49,39 @@ TEST(OscFrameScript, NoLabelYetAnswersZeroForParameters) {
   EXPECT_EQ(0, g.s->GetParam_i(L"EMA1periods"));
   EXPECT_EQ(GDSET_NOINT, g.s->GetValue_i(L"BoS", 1, 0));
 }
+
+namespace {
+// A row on the signal base, only for this test (not registered): the rate of change.
+const OscRow& SignalBaseRow() {
+  static const OscRow row = [] {
+    OscRow r;
+    r.shortName = L"TestROC";
+    r.seriesNode = L"DSeriesTestROC";
+    r.base = OscBase::kSignal;
+    r.columns = 1;
+    r.params = {{.key = L"PeriodsROC", .def = 2, .editMin = 5, .editMax = 250, .script = L"ROCperiods"}};
+    r.styles = {{.key = L"PenROC", .pen = OscPen(0, 1, 0)}};
+    r.values = {{.name = L"ROC", .a = 0}};
+    r.compute = [](const osc::Bars& b, const OscParamValues& p, OscColumns& out) { out[0] = osc::Roc(b, p.Int(0)); };
+    r.limits.unitColumns = {0};
+    r.lines = {{.column = 0, .style = 0, .cached = 0}};
+    return r;
+  }();
+  return row;
+}
+}  // namespace
+
+TEST(OscFrameScript, SignalBaseRowFeedsTheSignalLineAndKeepsItsVerbs) {
+  Rig g(SignalBaseRow());
+  ASSERT_NE(nullptr, dynamic_cast<GraphDSeriesSignal*>(g.s));
+  ASSERT_EQ(nullptr, dynamic_cast<GraphDSeriesSignal*>(Rig(OscRow_MACD()).s));
+  g.Closes({10, 11, 12, 15});
+  g.Recalc();
+  g.s->PYCB_FastForward(PU_DAILY);
+  EXPECT_DOUBLE_EQ((15 - 11) / 11.0 * 100, g.At(3)->v[0]);
+  EXPECT_DOUBLE_EQ(g.At(3)->v[0], g.At(3)->calc);
+  EXPECT_DOUBLE_EQ(g.At(3)->v[0], g.s->GetValue_d(L"roc", 5, 0));
+  EXPECT_DOUBLE_EQ(g.At(3)->v[0], g.s->GetValue_d(L"Calc", 5, 0));  // the signal base's verb
+  EXPECT_EQ(0, g.s->GetValue_i(L"BoS", 5, 0));                      // the signal base answers 0
+  EXPECT_EQ(2, g.s->GetParam_i(L"ROCperiods"));
+}
