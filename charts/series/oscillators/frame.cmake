@@ -4,6 +4,7 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/frame/oscholders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame/oscseries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame/osclabel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frame/oschostpane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/osc_macd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/osc_ppo.cpp)
 
@@ -11,4 +12,5 @@ vantelo_add_test(charts_osc_frame_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_macd_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_script_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/frame_draw_test.cpp
   LIBS ZypmsgCharts)
