@@ -13,4 +13,5 @@ vantelo_add_test(charts_osc_frame_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_macd_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_script_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_draw_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/frame_rows_test.cpp
   LIBS ZypmsgCharts)
