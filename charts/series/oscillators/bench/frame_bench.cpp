@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/oscillators/frame/oschostpane.h"
@@ -68,6 +69,19 @@ void BM_FrameRecalcPPO(benchmark::State& state) { Recalc(state, OscRow_PPO()); }
 
 }  // namespace
 
-BENCHMARK(BM_FrameRecalcMACD)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
+// 40 and 400 years: the target. 100 and 1000: the same tenfold step once both sizes are out of
+// the processor's caches.
+BENCHMARK(BM_FrameRecalcMACD)->Arg(40)->Arg(400)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameRecalcPPO)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// The kernels return fresh columns on every call. Left to its start-up thresholds the allocator
+// maps and unmaps (or trims) such blocks on every unit, and the page faults then swamp what is
+// measured; a long-running program reaches steady thresholds, which are fixed here.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -24,12 +24,17 @@ constexpr int kOscMaxParams = 12;
 constexpr int kOscMaxCached = 6;
 
 // One bar of one period unit of an oscillator. It carries the signal base's two values so that
-// the rows on GraphDSeriesSignal share the record (calc feeds the signal line).
+// the rows on GraphDSeriesSignal share the record (calc feeds the signal line). Its own doubles
+// (v[0] .. v[columns - 1]) sit in a block the series keeps for all its items, side by side, so
+// that a recalculation streams through them instead of through whole records.
 struct OscItem : SignalItem {
-  OscItem() { v.fill(GDSET_MISSING); }
-  std::array<double, kOscMaxColumns> v;
+  OscItem() = default;
+  OscItem(const OscItem&) = delete;
+  OscItem& operator=(const OscItem&) = delete;
   std::int32_t BoS = 0;     // +1 after a buy crossing, -1 after a sell crossing, 0 before any
   std::int32_t BoSage = 0;  // bars of the unit since the last crossing (where the row counts it)
+  std::int32_t columns = 0;  // how many own doubles v holds (the row's columns)
+  double* v = nullptr;       // the own doubles, missing until computed
 };
 
 // The kernel's output: one column per own double, each as long as the unit's bars (a shorter
@@ -304,6 +309,10 @@ int OscRowIndex(const std::vector<OscParam>& list, const wchar_t* key);
 int OscRowIndex(const std::vector<OscStyle>& list, const wchar_t* key);
 
 // --- registration ---------------------------------------------------------------------------
+// What is wrong with a row (a column, param, style or value index out of its lists, no kernel
+// adapter, no names); empty when nothing is.
+std::wstring OscCheckRow(const OscRow& row);
+// Registers a row; a row that fails OscCheckRow is refused with a message on the error stream.
 void OscRegisterRow(const OscRow& row);
 const OscRow* OscFindRow(const wchar_t* shortName);  // case-sensitive, as tags are
 std::vector<const OscRow*> OscAllRows();             // sorted by short name

@@ -29,17 +29,38 @@ GraphLabelOsc* OscSeriesCore::Label() {
   return dynamic_cast<GraphLabelOsc*>(Series().SelectLabel(m_row->shortName, 0));
 }
 
-std::vector<OscItem*> OscSeriesCore::UnitItems(int unit) const {
-  std::vector<OscItem*> out;
-  if (unit < 1 || unit > 5) return out;
+const std::vector<OscItem*>& OscSeriesCore::UnitItems(int unit) const {
   const GraphDSetList& items = Series().GetGraphDSet();
-  for (std::size_t i = 0; i < items.GetCount(); ++i)
-    if (items[i]->nPUnits == unit) out.push_back(static_cast<OscItem*>(items[i]));
-  return out;
+  if (m_unitsGeneration != m_generation || m_unitsCount != items.GetCount()) {
+    for (auto& u : m_units) u.clear();
+    for (std::size_t i = 0; i < items.GetCount(); ++i) {
+      const unsigned u = items[i]->nPUnits;
+      if (u >= 1 && u <= 5) m_units[u].push_back(static_cast<OscItem*>(items[i]));
+    }
+    m_unitsGeneration = m_generation;
+    m_unitsCount = items.GetCount();
+  }
+  return m_units[unit >= 1 && unit <= 5 ? static_cast<std::size_t>(unit) : 0];
+}
+
+double* OscSeriesCore::TakeValues(bool listEmpty) {
+  constexpr std::size_t kBlockItems = 4096;
+  const std::size_t width = static_cast<std::size_t>(std::clamp(m_row->columns, 1, kOscMaxColumns));
+  if (listEmpty) {
+    m_valueBlocks.clear();
+    m_valueUsed = 0;
+  }
+  if (m_valueBlocks.empty() || m_valueUsed == kBlockItems) {
+    m_valueBlocks.push_back(std::make_unique<double[]>(kBlockItems * width));
+    m_valueUsed = 0;
+  }
+  double* v = m_valueBlocks.back().get() + m_valueUsed++ * width;
+  std::fill(v, v + width, GDSET_MISSING);
+  return v;
 }
 
 double OscSeriesCore::ValueOf(const OscItem& it, const OscValue& v) {
-  auto col = [&](int c) { return c >= 0 && c < kOscMaxColumns ? it.v[static_cast<std::size_t>(c)] : GDSET_MISSING; };
+  auto col = [&](int c) { return c >= 0 && c < it.columns ? it.v[static_cast<std::size_t>(c)] : GDSET_MISSING; };
   switch (v.kind) {
     case OscValueKind::kColumn: return col(v.a);
     case OscValueKind::kDiff: return osc::Difference(col(v.a), col(v.b));
@@ -147,30 +168,125 @@ OscParamValues OscSeriesCore::ComputeParams(int unit) {
   return p;
 }
 
-void OscSeriesCore::ComputeUnit(int unit) {
+namespace {
+
+// The crossings of one unit over its bars in order: main(i) and compared(i) give the two
+// values (missing where the bar has none), date(i) the bar's date; put(i, state, age) takes each
+// bar's state and age; records go to the series' lists.
+template <class Main, class Cmp, class Date, class Put>
+void CrossRun(const OscCrossing& cr, GraphDSeries& s, int unit, std::size_t n, Main main, Cmp compared, Date date,
+              Put put) {
+  std::int32_t state = 0, age = 0;
+  bool seen = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int32_t bos = cr.carryState ? state : 0, bage = 0;
+    if (i > 0 && !IsMissing(main(i - 1)) && !IsMissing(compared(i - 1))) {
+      if (seen) ++age;
+      // A bar without its own values records nothing: its missing value would compare as a
+      // crossing against a level or a present signal.
+      if (!IsMissing(main(i)) && !IsMissing(compared(i))) {
+        const double pm = main(i - 1), pc = compared(i - 1), cm = main(i), cc = compared(i);
+        const _STradeSignal rec{static_cast<std::int32_t>(unit), date(i - 1), pm, cm, date(i), pc, cc};
+        if (pm < pc && cm > cc) {
+          s.BuySignalList().push_back(rec);
+          state = 1, seen = true, age = 0;
+        }
+        if (pm > pc && cm < cc) {
+          s.SellSignalList().push_back(rec);
+          state = -1, seen = true, age = 0;
+        }
+      }
+      bos = state;
+      bage = cr.countAge ? age : 0;
+    }
+    put(i, bos, bage);
+  }
+}
+
+}  // namespace
+
+void OscSeriesCore::ComputeUnit(int unit) { Compute(unit, false); }
+
+void OscSeriesCore::RecalcUnit(int unit) {
+  const bool fused = !m_row->hooks.afterUnit;
+  Compute(unit, fused);
+  if (fused) return;
+  m_row->hooks.afterUnit(*this, unit);
+  SmoothUnit(unit);
+  if (m_row->crossing.main >= 0) CrossingsUnit(unit);
+}
+
+void OscSeriesCore::Compute(int unit, bool fused) {
   const OscRow& row = *m_row;
   GraphLabelOsc* label = Label();
-  std::vector<OscItem*> items = UnitItems(unit);
+  const std::vector<OscItem*>& items = UnitItems(unit);
   const std::size_t n = items.size();
-  std::vector<double> date(n), open(n), high(n), low(n), close(n), volume(n);
+  for (auto* col : {&m_date, &m_open, &m_high, &m_low, &m_close, &m_volume}) col->resize(n);
+  // Items lie apart in memory: ask for the ones a little ahead while this one is copied.
+  constexpr std::size_t kAhead = 12;
+  auto prefetch = [&](std::size_t i) {
+    if (i + kAhead < n) {
+      const char* p = reinterpret_cast<const char*>(items[i + kAhead]);
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + 64);
+      __builtin_prefetch(p + 128);
+      __builtin_prefetch(p + 192);
+    }
+  };
   for (std::size_t i = 0; i < n; ++i) {
+    prefetch(i);
     const OscItem* it = items[i];
-    date[i] = it->date, open[i] = it->open, high[i] = it->high;
-    low[i] = it->low, close[i] = it->close, volume[i] = it->volume;
+    m_date[i] = it->date, m_open[i] = it->open, m_high[i] = it->high;
+    m_low[i] = it->low, m_close[i] = it->close, m_volume[i] = it->volume;
   }
-  const osc::Bars bars{date, open, high, low, close, volume};
+  const osc::Bars bars{m_date, m_open, m_high, m_low, m_close, m_volume};
   OscColumns cols;
   if (row.compute && label) row.compute(bars, ComputeParams(unit), cols);
+  const int ncols = std::clamp(row.columns, 0, kOscMaxColumns);
+  auto at = [&](int c, std::size_t i) {
+    const osc::Column& col = cols[static_cast<std::size_t>(c)];
+    return c >= 0 && c < ncols && i < col.size() ? osc::Store(col[i]) : GDSET_MISSING;
+  };
+  const OscSmoothing& sm = row.smoothing;
+  const bool crossings = fused && row.crossing.main >= 0;
+  if (fused && sm.smoothed >= 0) {
+    osc::Column& out = cols[static_cast<std::size_t>(sm.smoothed)];
+    const osc::Column& line = cols[static_cast<std::size_t>(sm.line)];
+    const osc::Column& signal = cols[static_cast<std::size_t>(sm.signal >= 0 ? sm.signal : sm.line)];
+    if (!GetSmoothing()) {
+      out.clear();
+    } else if (line.size() == n && signal.size() == n) {
+      out = osc::SmoothLine(line, signal, GetSmoothingAlpha());
+    } else {
+      osc::Column l(n), g(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        l[i] = at(sm.line, i);
+        g[i] = sm.signal >= 0 ? at(sm.signal, i) : l[i];
+      }
+      out = osc::SmoothLine(l, g, GetSmoothingAlpha());
+    }
+  }
+  if (crossings) {
+    const OscCrossing& cr = row.crossing;
+    double level = cr.level;
+    if (cr.levelParam >= 0 && label) level = label->Param(cr.levelParam);
+    m_bos.assign(n, 0);
+    m_age.assign(n, 0);
+    CrossRun(
+        cr, Series(), unit, n, [&](std::size_t i) { return at(cr.main, i); },
+        [&](std::size_t i) { return cr.compare >= 0 ? at(cr.compare, i) : level; },
+        [&](std::size_t i) { return m_date[i]; },
+        [&](std::size_t i, std::int32_t bos, std::int32_t age) { m_bos[i] = bos, m_age[i] = age; });
+  }
   const int feed = row.signalSource >= 0 ? row.signalSource : row.main;
   double lo = row.limits.unitStart, hi = row.limits.unitStart;
   bool first = IsMissing(row.limits.unitStart);
   for (std::size_t i = 0; i < n; ++i) {
+    prefetch(i);
     OscItem* it = items[i];
-    for (int c = 0; c < kOscMaxColumns; ++c) {
-      const osc::Column& col = cols[static_cast<std::size_t>(c)];
-      it->v[static_cast<std::size_t>(c)] = c < row.columns && i < col.size() ? osc::Store(col[i]) : GDSET_MISSING;
-    }
-    it->BoS = it->BoSage = 0;
+    for (int c = 0; c < ncols; ++c) it->v[static_cast<std::size_t>(c)] = at(c, i);
+    it->BoS = crossings ? m_bos[i] : 0;
+    it->BoSage = crossings ? m_age[i] : 0;
     const double main = it->v[static_cast<std::size_t>(row.main)];
     it->value = row.baseIsMain ? main : GDSET_MISSING;
     it->calc = it->v[static_cast<std::size_t>(feed)];
@@ -194,7 +310,7 @@ void OscSeriesCore::ComputeUnit(int unit) {
 void OscSeriesCore::SmoothUnit(int unit) {
   const OscSmoothing& sm = m_row->smoothing;
   if (sm.smoothed < 0) return;
-  std::vector<OscItem*> items = UnitItems(unit);
+  const std::vector<OscItem*>& items = UnitItems(unit);
   const auto sc = static_cast<std::size_t>(sm.smoothed);
   if (!GetSmoothing()) {
     for (OscItem* it : items) it->v[sc] = GDSET_MISSING;
@@ -212,42 +328,15 @@ void OscSeriesCore::SmoothUnit(int unit) {
 void OscSeriesCore::CrossingsUnit(int unit) {
   const OscCrossing& cr = m_row->crossing;
   if (cr.main < 0) return;
-  GraphDSeries& s = Series();
   double level = cr.level;
   if (cr.levelParam >= 0)
     if (GraphLabelOsc* l = Label()) level = l->Param(cr.levelParam);
-  auto compared = [&](const OscItem* it) {
-    return cr.compare >= 0 ? it->v[static_cast<std::size_t>(cr.compare)] : level;
-  };
-  auto mainOf = [&](const OscItem* it) { return it->v[static_cast<std::size_t>(cr.main)]; };
-  std::int32_t state = 0, age = 0;
-  bool seen = false;
-  const OscItem* prev = nullptr;
-  for (OscItem* it : UnitItems(unit)) {
-    it->BoS = cr.carryState ? state : 0;
-    it->BoSage = 0;
-    const bool prevOk = prev && !IsMissing(mainOf(prev)) && !IsMissing(compared(prev));
-    if (prevOk) {
-      if (seen) ++age;
-      // A bar without its own values records nothing: its missing value would compare as a
-      // crossing against a level or a present signal.
-      if (!IsMissing(mainOf(it)) && !IsMissing(compared(it))) {
-        const double pm = mainOf(prev), pc = compared(prev), cm = mainOf(it), cc = compared(it);
-        const _STradeSignal rec{static_cast<std::int32_t>(unit), prev->date, pm, cm, it->date, pc, cc};
-        if (pm < pc && cm > cc) {
-          s.BuySignalList().push_back(rec);
-          state = 1, seen = true, age = 0;
-        }
-        if (pm > pc && cm < cc) {
-          s.SellSignalList().push_back(rec);
-          state = -1, seen = true, age = 0;
-        }
-      }
-      it->BoS = state;
-      it->BoSage = cr.countAge ? age : 0;
-    }
-    prev = it;
-  }
+  const std::vector<OscItem*>& items = UnitItems(unit);
+  CrossRun(
+      cr, Series(), unit, items.size(), [&](std::size_t i) { return items[i]->v[static_cast<std::size_t>(cr.main)]; },
+      [&](std::size_t i) { return cr.compare >= 0 ? items[i]->v[static_cast<std::size_t>(cr.compare)] : level; },
+      [&](std::size_t i) { return items[i]->date; },
+      [&](std::size_t i, std::int32_t bos, std::int32_t age) { items[i]->BoS = bos, items[i]->BoSage = age; });
 }
 
 OscSeriesCore* OscCoreOf(GraphObject* series) { return dynamic_cast<OscSeriesCore*>(series); }
@@ -293,22 +382,24 @@ template <class Base>
 void GraphDSeriesOscT<Base>::AppendOHLCv(double date, wchar_t unit, double open, double high, double low,
                                          double close, double volume) {
   auto it = std::make_unique<OscItem>();
+  it->columns = std::clamp(m_row->columns, 1, kOscMaxColumns);
+  it->v = TakeValues(this->m_items.IsEmpty());
   it->x = it->date = date;
   it->open = open, it->high = high, it->low = low, it->close = close, it->volume = volume;
   it->value = GDSET_MISSING;
   it->nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(unit));
   it->xDevice = -1;
   this->AddItem(std::move(it));
+  ItemsChanged();
 }
 
 template <class Base>
 void GraphDSeriesOscT<Base>::RecalcDSetPUnits(int unit) {
   if (!IsValidPUnits(unit) || unit == 0) return;
   EnsureLabel();
-  ComputeUnit(unit);
-  if (m_row->hooks.afterUnit) m_row->hooks.afterUnit(*this, unit);
-  SmoothUnit(unit);
-  if (m_row->crossing.main >= 0) RecalcDSet_Signals(unit);
+  // The unit's old records go first; its crossings are recorded again below.
+  if (m_row->crossing.main >= 0) Base::RecalcDSet_Signals(unit);
+  RecalcUnit(unit);
   if constexpr (std::is_base_of_v<GraphDSeriesSignal, Base>) this->RecalcDSet_Signaline(unit);
 }
 

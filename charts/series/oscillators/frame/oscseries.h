@@ -6,7 +6,9 @@
 //
 // Threads: user-interface thread only.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,9 @@ class OscSeriesCore {
   GraphLabelOsc* EnsureLabel();
   QevmsgField& r_SeriesNode() { return m_nodeSeries; }
 
-  // Items of one unit in list order (unit checked 1..5; others give none).
-  std::vector<OscItem*> UnitItems(int unit) const;
+  // Items of one unit in list order (unit checked 1..5; others give none). The five lists are
+  // made in one walk and kept until an item is appended or the list changes size.
+  const std::vector<OscItem*>& UnitItems(int unit) const;
   static double ValueOf(const OscItem& it, const OscValue& v);
   double ValueOf(const OscItem& it, int valueIndex) const;
 
@@ -49,6 +52,9 @@ class OscSeriesCore {
   OscParamValues ComputeParams(int unit);
 
   // --- the frame's steps, callable from hooks ---
+  // One unit from the kernel to the item records: write-back and unit limits; without an
+  // afterUnit hook also the smoothing and the crossings, from the columns in the same pass.
+  void RecalcUnit(int unit);
   void ComputeUnit(int unit);         // kernel, write-back, unit limits
   void SmoothUnit(int unit);          // the drawn line's smoothing for the unit just computed
   void CrossingsUnit(int unit);       // BoS / BoSage and the signal records
@@ -61,11 +67,31 @@ class OscSeriesCore {
   void DeclareSeriesItems();
   int UpdateSeriesItem(const QevmsgField& item, bool& handled);
 
+  // Items were appended or removed: the unit lists are made again at their next use.
+  void ItemsChanged() { ++m_generation; }
+  // The own doubles of a new item (all missing); the first item of an empty list starts the
+  // blocks afresh.
+  double* TakeValues(bool listEmpty);
+
   const OscRow* m_row;
   QevmsgField m_nodeSeries;
   ZYPDWORD m_smoothing{1};
   Zypdouble m_smoothingAlpha{0.5};
   OscHolders m_seriesHolders;
+
+ private:
+  // One unit's calculation: kernel columns, then (fused) smoothing and crossings.
+  void Compute(int unit, bool fused);
+  mutable std::array<std::vector<OscItem*>, 6> m_units;
+  mutable std::uint64_t m_unitsGeneration = ~std::uint64_t(0);
+  mutable std::size_t m_unitsCount = 0;
+  std::uint64_t m_generation = 0;
+  // Scratch columns of the bars handed to the kernel, kept between units and recalculations.
+  std::vector<double> m_date, m_open, m_high, m_low, m_close, m_volume;
+  std::vector<std::int32_t> m_bos, m_age;
+  // Blocks of the items' own doubles; never moved while an item points into them.
+  std::vector<std::unique_ptr<double[]>> m_valueBlocks;
+  std::size_t m_valueUsed = 0;
 };
 
 // A series of any row. Base is GraphDSeries or GraphDSeriesSignal (the row's base).

@@ -57,7 +57,7 @@ struct Rig {
   }
   GraphLabelOsc* Label() { return core->Label(); }
   OscItem* At(std::size_t i) const { return static_cast<OscItem*>(s->GetGraphDSet()[i]); }
-  std::vector<OscItem*> Unit(int u) const { return core->UnitItems(u); }
+  const std::vector<OscItem*>& Unit(int u) const { return core->UnitItems(u); }
 
   const OscRow& row;
   QevmsgField chart;

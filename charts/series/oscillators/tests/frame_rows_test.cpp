@@ -39,6 +39,20 @@ const OscRow& LevelRow() {
 
 }  // namespace
 
+TEST(OscFrameRows, EveryRowIsRegisteredAndConsistent) {
+  const auto rows = OscAllRows();
+  ASSERT_GE(rows.size(), 2u);
+  for (const OscRow* row : rows) EXPECT_EQ(L"", OscCheckRow(*row)) << Narrow(row->shortName);
+  EXPECT_EQ(&OscRow_MACD(), OscFindRow(L"MACD"));
+  EXPECT_EQ(nullptr, OscFindRow(L"macd"));  // tags are matched exactly
+  OscRow broken = OscMacdPlan(false);
+  broken.lines.push_back({.column = 7, .style = 0});
+  EXPECT_NE(std::wstring::npos, OscCheckRow(broken).find(L"column 7 of a line"));
+  broken = OscMacdPlan(false);
+  broken.caption.push_back({L"%i", "7"});
+  EXPECT_NE(L"", OscCheckRow(broken));
+}
+
 TEST(OscFrameRows, CrossingVariants) {
   // (main, compared) per bar; M: the bar has no values.
   const double mainv[] = {1, 3, 3, 2, M, 4, 2, 2, 5};
@@ -249,7 +263,7 @@ TEST(OscFrameRows, FlatAndShortInputGiveMissingValuesNeverNaN) {
       g.Recalc();
       for (int u = 1; u <= 5; ++u)
         for (const OscItem* it : g.Unit(u)) {
-          for (int c = 0; c < kOscMaxColumns; ++c) EXPECT_TRUE(it->v[c] == M || std::isfinite(it->v[c])) << c;
+          for (int c = 0; c < it->columns; ++c) EXPECT_TRUE(it->v[c] == M || std::isfinite(it->v[c])) << c;
           for (int v = 0; v < static_cast<int>(row->values.size()); ++v) {
             const double x = g.core->ValueOf(*it, v);
             EXPECT_TRUE(x == M || std::isfinite(x)) << v;
