@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/menu.h>
 
 #include "charts/series/oscillators/rows/osc_macd.h"
 #include "charts/series/oscillators/tests/frame_fixture.h"
@@ -69,4 +70,26 @@ TEST(OscFramePageGui, LabelAndSeriesPagesOfMacd) {
   }
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+}
+
+TEST(OscFramePageGui, LabelMenusAreBuiltFromTheRows) {
+  for (const OscRow* row : OscAllRows()) {
+    Rig g(*row);
+    g.Closes({10, 11});
+    g.Recalc();
+    wxMenu* menu = g.Label()->DoContextMenu(nullptr, CPoint());
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(menu, g.Label()->DoContextMenu(nullptr, CPoint()));  // made once, kept
+    ASSERT_EQ(row->menu.size(), menu->GetMenuItemCount());
+    std::size_t i = 0;
+    for (wxMenuItem* it : menu->GetMenuItems()) {
+      const LabelMenuItem& want = row->menu[i++];
+      if (!want.text) {
+        EXPECT_TRUE(it->IsSeparator());
+        continue;
+      }
+      EXPECT_EQ(std::wstring(want.text), it->GetItemLabelText().ToStdWstring());
+      EXPECT_EQ(want.mark == 1, it->IsCheckable());
+    }
+  }
 }
