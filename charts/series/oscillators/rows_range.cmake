@@ -1,1 +1,11 @@
 # Range, level and volatility rows: VORTEX, ATR, CCI, WmR, RSI, StochRSI, Aroon, ADX, Stochastic, Fisher, STDEV.
+
+# The kernels against tables computed apart from them (tests/reference/osc_reference.py and its
+# committed output).
+vantelo_add_test(charts_osc_reference_table_test
+  SOURCES ${VANTELO_OSC_KERNEL_SOURCES}
+          ${CMAKE_CURRENT_LIST_DIR}/tests/osc_reference_table_test.cpp)
+if(TARGET charts_osc_reference_table_test)
+  target_compile_definitions(charts_osc_reference_table_test PRIVATE
+    VANTELO_OSC_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/reference")
+endif()

@@ -1,0 +1,858 @@
+#!/usr/bin/env python3
+"""Reference tables for the oscillator kernels, written apart from the C++ kernels.
+
+Generates one 600-bar daily unit (weekdays only, a few holidays) with the awkward cases the
+kernels must survive, and computes every oscillator over it straight from the calculation rules,
+for the default parameters and at least one other set. Standard library only; windowed sums and
+fits are taken in exact rational arithmetic so that the table carries no rounding of its own
+beyond the final conversion.
+
+Output (beside this script):
+  fixture.csv          bar,date,open,high,low,close,volume   (empty field: missing price)
+  <oscillator>.csv     set,bar,<columns...>                   (empty field: missing value)
+
+Run again after a change and commit the script with its output:
+  python3 osc_reference.py [output-dir]
+"""
+import math
+import os
+import sys
+from collections import deque
+from fractions import Fraction as Q
+
+N_BARS = 600
+
+
+# ---- the fixture ---------------------------------------------------------------------------------
+
+class Rng:
+    """64-bit linear congruential generator: the same numbers on every platform."""
+
+    def __init__(self, seed):
+        self.s = seed & 0xFFFFFFFFFFFFFFFF
+
+    def uniform(self):
+        self.s = (self.s * 6364136223846793005 + 1442695040888963407) & 0xFFFFFFFFFFFFFFFF
+        return ((self.s >> 11) + 0.5) / float(1 << 53)
+
+    def normal(self):
+        u1, u2 = self.uniform(), self.uniform()
+        return math.sqrt(-2.0 * math.log(u1)) * math.cos(2.0 * math.pi * u2)
+
+
+class Bars:
+    def __init__(self):
+        self.date, self.open, self.high, self.low, self.close, self.volume = [], [], [], [], [], []
+
+    def __len__(self):
+        return len(self.close)
+
+
+FLAT = range(200, 245)          # high = low = close, unchanged
+MISSING_CLOSE = {0, 100, 101, 230, 420, 533}
+ZERO_CLOSE = {60, 421}
+MISSING_HIGH = {3, 61, 351, 470}
+MISSING_LOW = {7, 61, 350, 471, 533}
+JUMPS = {150: 1.15, 245: 0.93, 300: 0.80, 301: 1.04, 480: 1.12}
+HOLIDAYS = {45292 + 7 * 15 + 2, 45292 + 7 * 51 + 4, 45292 + 7 * 80}  # weekdays without a bar
+
+
+def make_fixture():
+    rng = Rng(20261212)
+    b = Bars()
+    date = 45292  # a Monday
+    c = 100.0
+    for i in range(N_BARS):
+        while (date - 45292) % 7 >= 5 or date in HOLIDAYS:
+            date += 1
+        prev = c
+        if i in FLAT:
+            o = h = l = c
+        else:
+            c = prev * (1.0 + 0.012 * rng.normal()) * JUMPS.get(i, 1.0)
+            if 505 <= i < 530:   # a steady climb
+                c = prev + 0.35
+            c = round(c, 2)
+            o = round(prev + (c - prev) * 0.3 + 0.2 * rng.normal(), 2)
+            h = round(max(o, c) + abs(rng.normal()) * 0.6, 2)
+            l = round(min(o, c) - abs(rng.normal()) * 0.6, 2)
+            if 505 <= i < 530:
+                o, h, l = c, c + 0.1, c - 0.1
+                h, l = round(h, 2), round(l, 2)
+        close = c
+        if i in MISSING_CLOSE:
+            close = None
+        if i in ZERO_CLOSE:
+            close = 0.0
+        b.date.append(float(date))
+        b.open.append(o)
+        b.high.append(None if i in MISSING_HIGH else h)
+        b.low.append(None if i in MISSING_LOW else l)
+        b.close.append(close)
+        b.volume.append(float(100000 + (i * 7919) % 50000))
+        date += 1
+    return b
+
+
+# ---- helpers -------------------------------------------------------------------------------------
+
+def counted(c):
+    return c is not None and c > 0
+
+
+def present(v):
+    return v is not None
+
+
+def column(n):
+    return [None] * n
+
+
+def fmean(values):
+    """Mean of floats, exactly rounded."""
+    return float(sum(Q(v) for v in values) / len(values))
+
+
+# ---- MACD and PPO --------------------------------------------------------------------------------
+
+def macd(b, low, high, signal, ppo=False, alpha=0.5):
+    n = len(b)
+    ema_low, ema_high, line, sig = column(n), column(n), column(n), column(n)
+    a_l, a_h, a_g = 2.0 / (low + 1), 2.0 / (high + 1), 2.0 / (signal + 1)
+    i, e1, e2, s = 0, 0.0, 0.0, 0.0
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        i += 1
+        w = 2.0 / (i + 1)
+        if i == 1:
+            e1 = e2 = c
+        else:
+            e1 = e1 * (1 - w) + c * w if i <= low else c * a_l + e1 * (1 - a_l)
+            e2 = e2 * (1 - w) + c * w if i <= high else c * a_h + e2 * (1 - a_h)
+        m = (e1 - e2) / e2 * 100.0 if ppo else e1 - e2
+        s = s * (1 - w) + m * w if i <= high else s * (1 - a_g) + m * a_g
+        ema_low[t], ema_high[t], line[t], sig[t] = e1, e2, m, s
+    smoothed = column(n)
+    for t in range(n):
+        if line[t] is None:
+            continue
+        if t == 0 or line[t - 1] is None or sig[t - 1] is None or smoothed[t - 1] is None:
+            smoothed[t] = line[t]
+        else:
+            smoothed[t] = alpha * line[t] + (1 - alpha) * smoothed[t - 1]
+    return {"emaLow": ema_low, "emaHigh": ema_high, "line": line, "signal": sig, "smoothed": smoothed}
+
+
+# ---- PMO -----------------------------------------------------------------------------------------
+
+def pmo(b, first, second, signal):
+    n = len(b)
+    roc, sm1, val, sig = column(n), column(n), column(n), column(n)
+    prev = None
+    r = s = p = g = 0.0
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        if prev is None:
+            r = s = p = g = 0.0
+        else:
+            r = (c - prev) / prev * 100.0
+            s = s + (2.0 / first) * (r - s)
+            p = p + (2.0 / second) * (10.0 * s - p)
+            g = g + (2.0 / (signal + 1)) * (p - g)
+        roc[t], sm1[t], val[t], sig[t] = r, s, p, g
+        prev = c
+    return {"roc": roc, "smooth1": sm1, "pmo": val, "signal": sig}
+
+
+# ---- TRIX: missing on the first counted bar, the signal seeded with the first TRIX ---------------
+
+def trix(b, period, signal):
+    n = len(b)
+    e1c, e2c, e3c, tx, sg = column(n), column(n), column(n), column(n), column(n)
+    a, s = 2.0 / (period + 1), 2.0 / (signal + 1)
+    e1 = e2 = e3 = None
+    g = None
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        if e1 is None:
+            e1 = e2 = e3 = c
+        else:
+            e1 = e1 + a * (c - e1)
+            e2 = e2 + a * (e1 - e2)
+            e3n = e3 + a * (e2 - e3)
+            x = (e3n - e3) / e3 * 100.0
+            e3 = e3n
+            g = x if g is None else g + s * (x - g)
+            tx[t], sg[t] = x, g
+        e1c[t], e2c[t], e3c[t] = e1, e2, e3
+    return {"ema1": e1c, "ema2": e2c, "ema3": e3c, "trix": tx, "signal": sg}
+
+
+# ---- rates of change: against the close N counted bars back, else the first counted close --------
+
+class Rate:
+    def __init__(self, lookback):
+        self.w = deque(maxlen=lookback + 1)
+
+    def add(self, c):
+        self.w.append(c)
+        ref = self.w[0]
+        return (c - ref) / ref * 100.0
+
+
+def kst(b, rocs, smas, signal):
+    n = len(b)
+    out = {}
+    for k in range(4):
+        out["roc%d" % (k + 1)] = column(n)
+        out["sma%d" % (k + 1)] = column(n)
+    out["kst"], out["signal"] = column(n), column(n)
+    rates = [Rate(r) for r in rocs]
+    avgs = [deque(maxlen=m) for m in smas]
+    sigw = deque(maxlen=signal)
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        total = Q(0)
+        for k in range(4):
+            r = rates[k].add(c)
+            avgs[k].append(r)
+            m = fmean(avgs[k])
+            out["roc%d" % (k + 1)][t] = r
+            out["sma%d" % (k + 1)][t] = m
+            total += (k + 1) * Q(m)
+        v = float(total)
+        sigw.append(v)
+        out["kst"][t] = v
+        out["signal"][t] = fmean(sigw)
+    return out
+
+
+def tsi(b, first, second, signal):
+    n = len(b)
+    val, sig = column(n), column(n)
+    a, bb, cc = 2.0 / (first + 1), 2.0 / (second + 1), 2.0 / (signal + 1)
+    prev = None
+    e1 = e2 = a1 = a2 = 0.0
+    g = 0.0
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        if prev is None:
+            e1 = e2 = a1 = a2 = 0.0
+        else:
+            m = c - prev
+            e1 = e1 + a * (m - e1)
+            e2 = e2 + bb * (e1 - e2)
+            a1 = a1 + a * (abs(m) - a1)
+            a2 = a2 + bb * (a1 - a2)
+        x = 0.0 if a2 == 0 else 100.0 * e2 / a2
+        g = 0.0 if prev is None else g + cc * (x - g)
+        val[t], sig[t] = x, g
+        prev = c
+    return {"tsi": val, "signal": sig}
+
+
+def coppock(b, roc_a, roc_b, wma):
+    n = len(b)
+    ra, rb, cp = column(n), column(n), column(n)
+    rate_a, rate_b = Rate(roc_a), Rate(roc_b)
+    w = deque(maxlen=wma)
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        x, y = rate_a.add(c), rate_b.add(c)
+        w.append(x)
+        l = len(w)
+        weighted = sum(Q(i + 1) * Q(v) for i, v in enumerate(w)) / Q(l * (l + 1), 2)
+        ra[t], rb[t] = x, y
+        cp[t] = float(weighted + Q(y))
+    return {"rateA": ra, "rateB": rb, "coppock": cp}
+
+
+def roc(b, period):
+    n = len(b)
+    out = column(n)
+    r = Rate(period)
+    for t in range(n):
+        if counted(b.close[t]):
+            out[t] = r.add(b.close[t])
+    return {"roc": out}
+
+
+def dpo(b, period):
+    n = len(b)
+    out = column(n)
+    h = (period + 1) // 2
+    w = deque()
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        w.append((t, c))
+        if len(w) > 1:
+            while len(w) > period:
+                w.popleft()
+            if len(w) >= period:
+                mean = sum(Q(v) for _, v in w) / len(w)
+                at, ac = w[h - 1]
+                out[at] = float(Q(ac) - mean)
+    return {"dpo": out}
+
+
+# ---- SLOPE ---------------------------------------------------------------------------------------
+
+def det3(m):
+    return (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1])
+            - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
+            + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]))
+
+
+def quadratic(us, vs):
+    """Least-squares v = b0 + b1 u + b2 u^2 in exact arithmetic: (D, b1, b2), D the determinant."""
+    s = [sum(u ** k for u in us) for k in range(5)]
+    tt = [sum(v * u ** k for u, v in zip(us, vs)) for k in range(3)]
+    m = [[s[0], s[1], s[2]], [s[1], s[2], s[3]], [s[2], s[3], s[4]]]
+    d = det3(m)
+    if d == 0:
+        return d, None, None
+    m1 = [[s[0], tt[0], s[2]], [s[1], tt[1], s[3]], [s[2], tt[2], s[4]]]
+    m2 = [[s[0], s[1], tt[0]], [s[1], s[2], tt[1]], [s[2], s[3], tt[2]]]
+    return d, det3(m1) / d, det3(m2) / d
+
+
+def savitzky_golay_window(period):
+    return period + 1 if period < 5 or period % 2 == 0 else period
+
+
+def slope(b, fit, period, smooth, smooth_periods):
+    n = len(b)
+    val, sm = column(n), column(n)
+    size = savitzky_golay_window(period) if fit == 3 else period
+    w = deque()
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        w.append((Q(b.date[t]), Q(c)))
+        while len(w) > size:
+            w.popleft()
+        k = len(w)
+        xs = [x for x, _ in w]
+        ys = [y for _, y in w]
+        if fit == 1:
+            if k >= 2:
+                num = k * sum(x * y for x, y in w) - sum(xs) * sum(ys)
+                den = k * sum(y * y for y in ys) - sum(ys) ** 2
+                if den != 0:
+                    val[t] = float(num / den)
+        elif fit == 2:
+            if k >= 3:
+                d, a1, a2 = quadratic(ys, xs)  # the date explained by the close
+                if abs(d) > Q(1, 10 ** 12):
+                    val[t] = float(a1 + 2 * a2 * ys[-1])
+        else:
+            if k == size:
+                newest_first = list(reversed(w))
+                secs = [x * 86400 for x, _ in newest_first]
+                mid = secs[size // 2]
+                d, b1, _ = quadratic([s - mid for s in secs], [y for _, y in newest_first])
+                if abs(d) >= Q(1, 10 ** 20):
+                    val[t] = float(b1)
+    if smooth and smooth_periods >= 1:
+        a = 2.0 / (smooth_periods + 1)
+        e = None
+        for t in range(n):
+            if val[t] is None:
+                continue
+            e = val[t] if e is None else e + a * (val[t] - e)
+            sm[t] = e
+    return {"slope": val, "smoothed": sm}
+
+
+# ---- VORTEX --------------------------------------------------------------------------------------
+
+def vortex(b, period):
+    n = len(b)
+    vmp, vmm, trc, vip, vim = column(n), column(n), column(n), column(n), column(n)
+    sp, sm, st = deque(maxlen=period), deque(maxlen=period), deque(maxlen=period)
+    prev = None
+    for t in range(n):
+        if not counted(b.close[t]):
+            continue
+        if prev is None:
+            prev = t
+            continue
+        h, l = b.high[t], b.low[t]
+        ph, pl, pc = b.high[prev], b.low[prev], b.close[prev]
+        if present(h) and present(pl):
+            vmp[t] = abs(h - pl)
+            sp.append(vmp[t])
+        if present(l) and present(ph):
+            vmm[t] = abs(l - ph)
+            sm.append(vmm[t])
+        tr = h - l if present(h) and present(l) else None
+        if present(pc) and present(h):
+            x = abs(h - pc)
+            if tr is None or x > tr:
+                tr = x
+        if present(pc) and present(l):
+            x = abs(l - pc)
+            if tr is None or x > tr:
+                tr = x
+        if tr is not None:
+            trc[t] = tr
+            st.append(tr)
+        total = sum(Q(v) for v in st)
+        if total != 0:
+            vip[t] = float(sum(Q(v) for v in sp) / total)
+            vim[t] = float(sum(Q(v) for v in sm) / total)
+        prev = t
+    return {"vmPlus": vmp, "vmMinus": vmm, "trueRange": trc, "viPlus": vip, "viMinus": vim}
+
+
+# ---- ATR -----------------------------------------------------------------------------------------
+
+def atr(b, period):
+    n = len(b)
+    trc, at = column(n), column(n)
+    count, prev_close, a = 0, None, None
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        count += 1
+        k = min(count, period)
+        h, l = b.high[t], b.low[t]
+        tr = h - l if present(h) and present(l) else 0.0
+        if prev_close is not None:
+            if present(h):
+                tr = max(tr, abs(h - prev_close))
+            if present(l):
+                tr = max(tr, abs(l - prev_close))
+        a = tr if count == 1 else ((k - 1) * a + tr) / k
+        trc[t], at[t] = tr, a
+        prev_close = c
+    return {"tr": trc, "atr": at}
+
+
+# ---- CCI: mean deviation from the window's current mean ------------------------------------------
+
+def cci(b, period):
+    n = len(b)
+    tp, mtp, mdev, out = column(n), column(n), column(n), column(n)
+    w = deque()
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        h, l = b.high[t], b.low[t]
+        typical = (Q(h) + Q(l) + Q(c)) / 3 if present(h) and present(l) else None
+        tp[t] = None if typical is None else float(typical)
+        w.append(typical)
+        if len(w) == 1:
+            continue
+        while len(w) > period:
+            w.popleft()
+        have = [v for v in w if v is not None]
+        if not have:
+            continue
+        mean = sum(have) / len(have)
+        dev = sum(abs(v - mean) for v in have) / len(have)
+        mtp[t], mdev[t] = float(mean), float(dev)
+        if typical is not None and dev != 0:
+            out[t] = float((typical - mean) / dev / Q(0.015))
+    return {"typical": tp, "meanTP": mtp, "meanDeviation": mdev, "cci": out}
+
+
+# ---- Williams %R ---------------------------------------------------------------------------------
+
+def wmr(b, period):
+    n = len(b)
+    out = column(n)
+    w = deque()
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        w.append(t)
+        if len(w) == 1:
+            continue
+        while len(w) > period:
+            w.popleft()
+        highs = [b.high[i] for i in w if present(b.high[i])]
+        lows = [b.low[i] for i in w if present(b.low[i])]
+        if highs and lows:
+            hh, ll = max(highs), min(lows)
+            if hh != ll:
+                out[t] = float((Q(hh) - Q(c)) / (Q(hh) - Q(ll)) * -100)
+    return {"wmr": out}
+
+
+# ---- RSI and StochRSI ----------------------------------------------------------------------------
+
+def rsi(b, period):
+    n = len(b)
+    # Gains, losses and their means start at 0 on every bar of the unit, skipped ones included.
+    gain, loss, gavg, lavg = [0.0] * n, [0.0] * n, [0.0] * n, [0.0] * n
+    out = column(n)
+    w = deque()
+    ref = None
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        if ref is None:
+            ref = c
+            continue
+        g = c - ref if c > ref else 0.0
+        lo = ref - c if c < ref else 0.0
+        gain[t], loss[t] = g, lo
+        w.append((g, lo))
+        while len(w) > period:
+            w.popleft()
+        if len(w) == period:
+            ga = float(sum(Q(x) for x, _ in w) / period)
+            la = float(sum(Q(y) for _, y in w) / period)
+            gavg[t], lavg[t] = ga, la
+            rs = 1e10 if la < 1e-10 else abs(ga / la)
+            out[t] = 100.0 - 100.0 / (rs + 1.0)
+        ref = c
+    return {"gain": gain, "loss": loss, "gainAvg": gavg, "lossAvg": lavg, "rsi": out}
+
+
+def stoch_rsi(b, period):
+    n = len(b)
+    r, out = column(n), column(n)
+    w = deque()
+    ref = None
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        g = lo = 0.0
+        if ref is not None:
+            g = c - ref if c > ref else 0.0
+            lo = ref - c if c < ref else 0.0
+        w.append((g, lo))
+        if len(w) == 1:
+            continue
+        while len(w) > period:
+            w.popleft()
+        if len(w) == period:
+            ga = float(sum(Q(x) for x, _ in w) / period)
+            la = float(sum(Q(y) for _, y in w) / period)
+            rs = 1e6 if la < 0.001 else ga / la
+            r[t] = 100.0 - 100.0 / (rs + 1.0)
+        ref = c
+    w2 = deque()
+    for t in range(n):
+        if r[t] is None:
+            continue
+        w2.append(r[t])
+        while len(w2) > period:
+            w2.popleft()
+        lo, hi = min(w2), max(w2)
+        if abs(hi - lo) > 0.001:
+            out[t] = float((Q(r[t]) - Q(lo)) / (Q(hi) - Q(lo)))
+    return {"rsi": r, "stochRsi": out}
+
+
+# ---- Aroon ---------------------------------------------------------------------------------------
+
+def aroon(b, period):
+    n = len(b)
+    up, down, diff = column(n), column(n), column(n)
+    w = deque()
+    for t in range(n):
+        if not counted(b.close[t]):
+            continue
+        w.append(t)
+        if len(w) == 1:
+            continue
+        while len(w) > period:
+            w.popleft()
+        k = len(w)
+        hp = lp = None
+        for pos, i in enumerate(w, start=1):
+            if present(b.high[i]) and (hp is None or b.high[i] > b.high[w[hp - 1]]):
+                hp = pos
+            if present(b.low[i]) and (lp is None or b.low[i] < b.low[w[lp - 1]]):
+                lp = pos
+        if hp is not None:
+            up[t] = float(Q(100 * hp, k))
+        if lp is not None:
+            down[t] = float(Q(100 * lp, k))
+        if hp is not None and lp is not None:
+            diff[t] = float(Q(100 * hp, k) - Q(100 * lp, k))
+    return {"up": up, "down": down, "diff": diff}
+
+
+# ---- ADX -----------------------------------------------------------------------------------------
+
+def adx(b, period):
+    n = len(b)
+    dmp, dmm, trc, tra, dip, dim, ax = (column(n) for _ in range(7))
+    w = deque()
+    prev = None
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        w.append(t)
+        while len(w) > period:
+            w.popleft()
+        k = len(w)
+        h, l = b.high[t], b.low[t]
+        tr = h - l if present(h) and present(l) else 0.0
+        if prev is None:
+            dmp[t] = dmm[t] = 0.0
+            tra[t] = tr
+        else:
+            pc, ph, pl = b.close[prev], b.high[prev], b.low[prev]
+            if present(h):
+                tr = max(tr, abs(h - pc))
+            if present(l):
+                tr = max(tr, abs(l - pc))
+            # A movement needs both highs (lows); without one there is no movement to count.
+            dmp[t] = max(0.0, h - ph) if present(h) and present(ph) else 0.0
+            dmm[t] = max(0.0, pl - l) if present(l) and present(pl) else 0.0
+            tra[t] = ((k - 1) * tra[prev] + tr) / k
+        trc[t] = tr
+        if tra[t] != 0:
+            dip[t] = float(100 * (sum(Q(dmp[i]) for i in w) / k) / Q(tra[t]))
+            dim[t] = float(100 * (sum(Q(dmm[i]) for i in w) / k) / Q(tra[t]))
+        ps = [dip[i] for i in w if present(dip[i])]
+        ms = [dim[i] for i in w if present(dim[i])]
+        if ps and ms:
+            p = sum(Q(v) for v in ps) / len(ps)
+            m = sum(Q(v) for v in ms) / len(ms)
+            if p + m > Q(0.01):
+                ax[t] = float(100 * abs(p - m) / (p + m))
+        prev = t
+    return {"dmPlus": dmp, "dmMinus": dmm, "trueRange": trc, "trueRangeAvg": tra,
+            "diPlus": dip, "diMinus": dim, "adx": ax}
+
+
+# ---- Stochastic ----------------------------------------------------------------------------------
+
+def mean_present(values):
+    have = [Q(v) for v in values if v is not None]
+    return float(sum(have) / len(have)) if have else None
+
+
+def stochastic(b, kind, kp, dp, xp):
+    n = len(b)
+    raw, kk, dd = column(n), column(n), column(n)
+    w = deque()
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        w.append(t)
+        if len(w) == 1:
+            continue
+        while len(w) > kp:
+            w.popleft()
+        highs = [b.high[i] for i in w if present(b.high[i])]
+        lows = [b.low[i] for i in w if present(b.low[i])]
+        if highs and lows:
+            hh, ll = max(highs), min(lows)
+            if hh != ll:
+                raw[t] = float(100 * (Q(c) - Q(ll)) / (Q(hh) - Q(ll)))
+    if kind == 1:
+        dw = deque()
+        for t in range(n):
+            kk[t] = raw[t]
+            if not counted(b.close[t]):
+                continue
+            dw.append(t)
+            if len(dw) > 1:
+                while len(dw) > dp:
+                    dw.popleft()
+                dd[t] = mean_present(raw[i] for i in dw)
+    else:
+        span = 3 if kind == 3 else xp
+        kw, dw = deque(), deque()
+        for t in range(n):
+            kk[t] = raw[t]
+            if not counted(b.close[t]):
+                continue
+            kw.append(t)
+            if len(kw) == 1:
+                continue
+            while len(kw) > span:
+                kw.popleft()
+            kk[t] = mean_present(raw[i] for i in kw)
+            dw.append(t)
+            if len(dw) == 1:
+                continue
+            while len(dw) > dp:
+                dw.popleft()
+            dd[t] = mean_present(kk[i] for i in dw if raw[i] is not None)
+    return {"rawK": raw, "k": kk, "d": dd}
+
+
+# ---- Ehlers Fisher transform ---------------------------------------------------------------------
+
+def fisher(b, period):
+    n = len(b)
+    fi, tg = column(n), column(n)
+    hist = deque()
+    prev_v = prev_f = None
+    for t in range(n):
+        h, l = b.high[t], b.low[t]
+        if not present(h) or not present(l):
+            continue
+        median = (h + l) * 0.5
+        hist.appendleft((h, l))
+        if prev_v is None:
+            while len(hist) < period + 1:
+                hist.appendleft((h, l))
+        while len(hist) > period:
+            hist.pop()
+        hi = max(x for x, _ in hist)
+        lo = min(y for _, y in hist)
+        pv = 0.0 if prev_v is None else prev_v
+        pf = 0.0 if prev_f is None else prev_f
+        if abs(hi - lo) > 1e-7:
+            v = ((median - lo) / (hi - lo) - 0.5) * 0.66 + pv * 0.67
+        else:
+            v = 0.0
+        if v > 0.99:
+            v = 0.999
+        elif v < -0.99:
+            v = -0.999
+        f = 0.5 * math.log((1 + v) / (1 - v)) + 0.5 * pf
+        fi[t], tg[t] = f, pf
+        prev_v, prev_f = v, f
+    return {"fisher": fi, "trigger": tg}
+
+
+# ---- STDEV: population standard deviation of the closes in the window ----------------------------
+
+def stdev(b, period):
+    n = len(b)
+    out = column(n)
+    w = deque(maxlen=period)
+    for t in range(n):
+        c = b.close[t]
+        if not counted(c):
+            continue
+        w.append(Q(c))
+        k = len(w)
+        mean = sum(w) / k
+        var = sum((v - mean) ** 2 for v in w) / k
+        out[t] = math.sqrt(float(var)) if var != 0 else 0.0
+    return {"stdev": out}
+
+
+# ---- the tables ----------------------------------------------------------------------------------
+
+# (file, set name, what it was given, function) -- the C++ test holds the same sets by name.
+def tables(b):
+    return [
+        ("macd", "default", "low 12, high 26, signal 9, alpha 0.5", lambda: macd(b, 12, 26, 9)),
+        ("macd", "alt", "low 5, high 35, signal 4, alpha 0.3", lambda: macd(b, 5, 35, 4, alpha=0.3)),
+        ("ppo", "default", "low 12, high 26, signal 9, alpha 0.5", lambda: macd(b, 12, 26, 9, True)),
+        ("ppo", "alt", "low 5, high 35, signal 4, alpha 0.3", lambda: macd(b, 5, 35, 4, True, 0.3)),
+        ("pmo", "default", "first 35, second 20, signal 9", lambda: pmo(b, 35, 20, 9)),
+        ("pmo", "alt", "first 10, second 5, signal 3", lambda: pmo(b, 10, 5, 3)),
+        ("trix", "default", "ema 15, signal 9", lambda: trix(b, 15, 9)),
+        ("trix", "alt", "ema 5, signal 3", lambda: trix(b, 5, 3)),
+        ("kst", "default", "roc 10 15 20 30, sma 10 10 10 15, signal 9",
+         lambda: kst(b, [10, 15, 20, 30], [10, 10, 10, 15], 9)),
+        ("kst", "alt", "roc 1 5 7 11, sma 2 3 4 5, signal 4",
+         lambda: kst(b, [1, 5, 7, 11], [2, 3, 4, 5], 4)),
+        ("tsi", "default", "first 25, second 13, signal 7", lambda: tsi(b, 25, 13, 7)),
+        ("tsi", "alt", "first 5, second 3, signal 2", lambda: tsi(b, 5, 3, 2)),
+        ("coppock", "default", "rocA 14, rocB 11, wma 10", lambda: coppock(b, 14, 11, 10)),
+        ("coppock", "alt", "rocA 5, rocB 8, wma 6", lambda: coppock(b, 5, 8, 6)),
+        ("roc", "default", "period 20", lambda: roc(b, 20)),
+        ("roc", "p7", "period 7", lambda: roc(b, 7)),
+        ("roc", "p1", "period 1", lambda: roc(b, 1)),
+        ("dpo", "default", "period 20", lambda: dpo(b, 20)),
+        ("dpo", "p5", "period 5", lambda: dpo(b, 5)),
+        ("dpo", "p6", "period 6", lambda: dpo(b, 6)),
+        ("slope", "linear", "linear 20, smoothing off", lambda: slope(b, 1, 20, False, 25)),
+        ("slope", "linear_smooth", "linear 20, smoothing 25", lambda: slope(b, 1, 20, True, 25)),
+        ("slope", "poly2", "second degree 5, smoothing off", lambda: slope(b, 2, 5, False, 25)),
+        ("slope", "poly2_smooth", "second degree 8, smoothing 4", lambda: slope(b, 2, 8, True, 4)),
+        ("slope", "sg", "Savitzky-Golay 5, smoothing off", lambda: slope(b, 3, 5, False, 25)),
+        ("slope", "sg_smooth", "Savitzky-Golay 6 (window 7), smoothing 3",
+         lambda: slope(b, 3, 6, True, 3)),
+        ("vortex", "default", "period 14", lambda: vortex(b, 14)),
+        ("vortex", "alt", "period 5", lambda: vortex(b, 5)),
+        ("atr", "default", "period 14", lambda: atr(b, 14)),
+        ("atr", "alt", "period 5", lambda: atr(b, 5)),
+        ("cci", "default", "period 20", lambda: cci(b, 20)),
+        ("cci", "alt", "period 5", lambda: cci(b, 5)),
+        ("wmr", "default", "period 14", lambda: wmr(b, 14)),
+        ("wmr", "alt", "period 5", lambda: wmr(b, 5)),
+        ("rsi", "default", "period 14", lambda: rsi(b, 14)),
+        ("rsi", "alt", "period 5", lambda: rsi(b, 5)),
+        ("stochrsi", "default", "period 14", lambda: stoch_rsi(b, 14)),
+        ("stochrsi", "alt", "period 5", lambda: stoch_rsi(b, 5)),
+        ("aroon", "default", "period 25", lambda: aroon(b, 25)),
+        ("aroon", "alt", "period 5", lambda: aroon(b, 5)),
+        ("adx", "default", "period 14", lambda: adx(b, 14)),
+        ("adx", "alt", "period 5", lambda: adx(b, 5)),
+        ("stochastic", "full", "full, k 14, d 3, x 3", lambda: stochastic(b, 2, 14, 3, 3)),
+        ("stochastic", "fast", "fast, k 14, d 3", lambda: stochastic(b, 1, 14, 3, 3)),
+        ("stochastic", "slow", "slow, k 14, d 3", lambda: stochastic(b, 3, 14, 3, 3)),
+        ("stochastic", "full_alt", "full, k 5, d 4, x 2", lambda: stochastic(b, 2, 5, 4, 2)),
+        ("stochastic", "fast_alt", "fast, k 5, d 4", lambda: stochastic(b, 1, 5, 4, 2)),
+        ("stochastic", "slow_alt", "slow, k 5, d 4", lambda: stochastic(b, 3, 5, 4, 2)),
+        ("fisher", "default", "period 10", lambda: fisher(b, 10)),
+        ("fisher", "alt", "period 5", lambda: fisher(b, 5)),
+        ("stdev", "default", "period 20", lambda: stdev(b, 20)),
+        ("stdev", "alt", "period 5", lambda: stdev(b, 5)),
+    ]
+
+
+def fmt(v):
+    if v is None:
+        return ""
+    if not math.isfinite(v):
+        raise ValueError("non-finite value in a table")
+    return repr(float(v))
+
+
+def main():
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    b = make_fixture()
+    with open(os.path.join(out_dir, "fixture.csv"), "w") as f:
+        f.write("bar,date,open,high,low,close,volume\n")
+        for t in range(len(b)):
+            f.write(",".join([str(t), fmt(b.date[t]), fmt(b.open[t]), fmt(b.high[t]), fmt(b.low[t]),
+                              fmt(b.close[t]), fmt(b.volume[t])]) + "\n")
+    files = {}
+    for name, set_name, given, fn in tables(b):
+        cols = fn()
+        keys = list(cols.keys())
+        if name not in files:
+            files[name] = {"keys": keys, "rows": [], "sets": []}
+        entry = files[name]
+        if entry["keys"] != keys:
+            raise ValueError("column sets differ within " + name)
+        entry["sets"].append("# %s: %s" % (set_name, given))
+        for t in range(len(b)):
+            entry["rows"].append(",".join([set_name, str(t)] + [fmt(cols[k][t]) for k in keys]))
+    for name, entry in files.items():
+        with open(os.path.join(out_dir, name + ".csv"), "w") as f:
+            f.write("\n".join(entry["sets"]) + "\n")
+            f.write(",".join(["set", "bar"] + entry["keys"]) + "\n")
+            f.write("\n".join(entry["rows"]) + "\n")
+
+
+if __name__ == "__main__":
+    main()
