@@ -756,67 +756,123 @@ def stdev(b, period):
     return {"stdev": out}
 
 
+# ---- a short unit of edge cases -----------------------------------------------------------------
+
+def make_edge_fixture():
+    """40 bars: a flat start (no range at all), a skipped bar before the first move, a bar without
+    high and low, a tripled close, bars with equal highs, a steady fall and a steady rise."""
+    rows = []
+    for i in range(6):
+        rows.append((50.0, 50.0, 50.0))        # flat: nothing moves yet
+    rows.append((50.0, 50.0, 0.0))             # close 0
+    rows.append((51.5, 50.5, 51.0))
+    rows.append((52.0, 50.8, 51.7))
+    rows.append((52.0, 51.0, 51.2))            # equal highs
+    rows.append((None, None, 51.9))            # neither high nor low
+    rows.append((52.0, 51.5, 52.0))            # the high once more, closing on it
+    rows.append((53.0, 51.0, None))            # no close
+    rows.append((52.4, 52.4, 52.4))            # a bar without range
+    rows.append((157.5, 150.0, 156.0))         # tripled
+    rows.append((157.0, 148.0, 149.0))
+    rows.append((150.0, None, 149.5))
+    rows.append((151.0, 149.0, 150.5))
+    rows.append((None, 149.0, 150.0))
+    c = 150.0
+    for i in range(10):                        # a steady fall
+        c -= 1.25
+        rows.append((c + 0.5, c - 0.5, c))
+    for i in range(len(rows), 40):             # a steady rise
+        c += 0.75
+        rows.append((c + 0.25, c - 0.25, c))
+    b = Bars()
+    date = 45300.0  # a Tuesday
+    for h, l, c in rows:
+        while (int(date) - 45292) % 7 >= 5:
+            date += 1
+        b.date.append(date)
+        b.open.append(c if c else 50.0)
+        b.high.append(h)
+        b.low.append(l)
+        b.close.append(c)
+        b.volume.append(1000.0)
+        date += 1
+    return b
+
+
 # ---- the tables ----------------------------------------------------------------------------------
 
-# (file, set name, what it was given, function) -- the C++ test holds the same sets by name.
-def tables(b):
-    return [
-        ("macd", "default", "low 12, high 26, signal 9, alpha 0.5", lambda: macd(b, 12, 26, 9)),
-        ("macd", "alt", "low 5, high 35, signal 4, alpha 0.3", lambda: macd(b, 5, 35, 4, alpha=0.3)),
-        ("ppo", "default", "low 12, high 26, signal 9, alpha 0.5", lambda: macd(b, 12, 26, 9, True)),
-        ("ppo", "alt", "low 5, high 35, signal 4, alpha 0.3", lambda: macd(b, 5, 35, 4, True, 0.3)),
-        ("pmo", "default", "first 35, second 20, signal 9", lambda: pmo(b, 35, 20, 9)),
-        ("pmo", "alt", "first 10, second 5, signal 3", lambda: pmo(b, 10, 5, 3)),
-        ("trix", "default", "ema 15, signal 9", lambda: trix(b, 15, 9)),
-        ("trix", "alt", "ema 5, signal 3", lambda: trix(b, 5, 3)),
-        ("kst", "default", "roc 10 15 20 30, sma 10 10 10 15, signal 9",
-         lambda: kst(b, [10, 15, 20, 30], [10, 10, 10, 15], 9)),
-        ("kst", "alt", "roc 1 5 7 11, sma 2 3 4 5, signal 4",
-         lambda: kst(b, [1, 5, 7, 11], [2, 3, 4, 5], 4)),
-        ("tsi", "default", "first 25, second 13, signal 7", lambda: tsi(b, 25, 13, 7)),
-        ("tsi", "alt", "first 5, second 3, signal 2", lambda: tsi(b, 5, 3, 2)),
-        ("coppock", "default", "rocA 14, rocB 11, wma 10", lambda: coppock(b, 14, 11, 10)),
-        ("coppock", "alt", "rocA 5, rocB 8, wma 6", lambda: coppock(b, 5, 8, 6)),
-        ("roc", "default", "period 20", lambda: roc(b, 20)),
-        ("roc", "p7", "period 7", lambda: roc(b, 7)),
-        ("roc", "p1", "period 1", lambda: roc(b, 1)),
-        ("dpo", "default", "period 20", lambda: dpo(b, 20)),
-        ("dpo", "p5", "period 5", lambda: dpo(b, 5)),
-        ("dpo", "p6", "period 6", lambda: dpo(b, 6)),
-        ("slope", "linear", "linear 20, smoothing off", lambda: slope(b, 1, 20, False, 25)),
-        ("slope", "linear_smooth", "linear 20, smoothing 25", lambda: slope(b, 1, 20, True, 25)),
-        ("slope", "poly2", "second degree 5, smoothing off", lambda: slope(b, 2, 5, False, 25)),
-        ("slope", "poly2_smooth", "second degree 8, smoothing 4", lambda: slope(b, 2, 8, True, 4)),
-        ("slope", "sg", "Savitzky-Golay 5, smoothing off", lambda: slope(b, 3, 5, False, 25)),
-        ("slope", "sg_smooth", "Savitzky-Golay 6 (window 7), smoothing 3",
-         lambda: slope(b, 3, 6, True, 3)),
-        ("vortex", "default", "period 14", lambda: vortex(b, 14)),
-        ("vortex", "alt", "period 5", lambda: vortex(b, 5)),
-        ("atr", "default", "period 14", lambda: atr(b, 14)),
-        ("atr", "alt", "period 5", lambda: atr(b, 5)),
-        ("cci", "default", "period 20", lambda: cci(b, 20)),
-        ("cci", "alt", "period 5", lambda: cci(b, 5)),
-        ("wmr", "default", "period 14", lambda: wmr(b, 14)),
-        ("wmr", "alt", "period 5", lambda: wmr(b, 5)),
-        ("rsi", "default", "period 14", lambda: rsi(b, 14)),
-        ("rsi", "alt", "period 5", lambda: rsi(b, 5)),
-        ("stochrsi", "default", "period 14", lambda: stoch_rsi(b, 14)),
-        ("stochrsi", "alt", "period 5", lambda: stoch_rsi(b, 5)),
-        ("aroon", "default", "period 25", lambda: aroon(b, 25)),
-        ("aroon", "alt", "period 5", lambda: aroon(b, 5)),
-        ("adx", "default", "period 14", lambda: adx(b, 14)),
-        ("adx", "alt", "period 5", lambda: adx(b, 5)),
-        ("stochastic", "full", "full, k 14, d 3, x 3", lambda: stochastic(b, 2, 14, 3, 3)),
-        ("stochastic", "fast", "fast, k 14, d 3", lambda: stochastic(b, 1, 14, 3, 3)),
-        ("stochastic", "slow", "slow, k 14, d 3", lambda: stochastic(b, 3, 14, 3, 3)),
-        ("stochastic", "full_alt", "full, k 5, d 4, x 2", lambda: stochastic(b, 2, 5, 4, 2)),
-        ("stochastic", "fast_alt", "fast, k 5, d 4", lambda: stochastic(b, 1, 5, 4, 2)),
-        ("stochastic", "slow_alt", "slow, k 5, d 4", lambda: stochastic(b, 3, 5, 4, 2)),
-        ("fisher", "default", "period 10", lambda: fisher(b, 10)),
-        ("fisher", "alt", "period 5", lambda: fisher(b, 5)),
-        ("stdev", "default", "period 20", lambda: stdev(b, 20)),
-        ("stdev", "alt", "period 5", lambda: stdev(b, 5)),
+BIG = 1000  # longer than any unit: windows never fill
+
+
+def uniform(p):
+    """Set names for one period applied to every period of an oscillator."""
+    return {1: "p1", 3: "p3", BIG: "big"}[p]
+
+
+def sets():
+    """Per table file: (function(bars, params), [(set name, params, description)]).
+    The C++ test holds the same sets under the same names."""
+    def same(fn, build, extra):
+        return [(uniform(p), build(p), "every period %d" % p) for p in (1, 3, BIG)] + extra
+    out = {}
+    out["macd"] = (lambda b, p: macd(b, *p), same(None, lambda p: (p, p, p, False, 0.5), [
+        ("default", (12, 26, 9, False, 0.5), "low 12, high 26, signal 9, alpha 0.5"),
+        ("alt", (5, 35, 4, False, 0.3), "low 5, high 35, signal 4, alpha 0.3")]))
+    out["ppo"] = (lambda b, p: macd(b, *p), same(None, lambda p: (p, p, p, True, 0.5), [
+        ("default", (12, 26, 9, True, 0.5), "low 12, high 26, signal 9, alpha 0.5"),
+        ("alt", (5, 35, 4, True, 0.3), "low 5, high 35, signal 4, alpha 0.3")]))
+    out["pmo"] = (lambda b, p: pmo(b, *p), same(None, lambda p: (p, p, p), [
+        ("default", (35, 20, 9), "first 35, second 20, signal 9"),
+        ("alt", (10, 5, 3), "first 10, second 5, signal 3")]))
+    out["trix"] = (lambda b, p: trix(b, *p), same(None, lambda p: (p, p), [
+        ("default", (15, 9), "ema 15, signal 9"), ("alt", (5, 3), "ema 5, signal 3")]))
+    out["kst"] = (lambda b, p: kst(b, *p), same(None, lambda p: ([p] * 4, [p] * 4, p), [
+        ("default", ([10, 15, 20, 30], [10, 10, 10, 15], 9), "roc 10 15 20 30, sma 10 10 10 15, signal 9"),
+        ("alt", ([1, 5, 7, 11], [2, 3, 4, 5], 4), "roc 1 5 7 11, sma 2 3 4 5, signal 4")]))
+    out["tsi"] = (lambda b, p: tsi(b, *p), same(None, lambda p: (p, p, p), [
+        ("default", (25, 13, 7), "first 25, second 13, signal 7"),
+        ("alt", (5, 3, 2), "first 5, second 3, signal 2")]))
+    out["coppock"] = (lambda b, p: coppock(b, *p), same(None, lambda p: (p, p, p), [
+        ("default", (14, 11, 10), "rocA 14, rocB 11, wma 10"), ("alt", (5, 8, 6), "rocA 5, rocB 8, wma 6")]))
+    out["roc"] = (lambda b, p: roc(b, p), same(None, lambda p: p, [
+        ("default", 20, "period 20"), ("p7", 7, "period 7")]))
+    # A period of 1 has no middle bar to write to: left out.
+    out["dpo"] = (lambda b, p: dpo(b, p), [
+        ("default", 20, "period 20"), ("p5", 5, "period 5"), ("p6", 6, "period 6"), ("p3", 3, "period 3"),
+        ("big", BIG, "period %d" % BIG)])
+    slope_sets = [
+        ("linear", (1, 20, False, 25), "linear 20, smoothing off"),
+        ("linear_smooth", (1, 20, True, 25), "linear 20, smoothing 25"),
+        ("poly2", (2, 5, False, 25), "second degree 5, smoothing off"),
+        ("poly2_smooth", (2, 8, True, 4), "second degree 8, smoothing 4"),
+        ("sg", (3, 5, False, 25), "Savitzky-Golay 5, smoothing off"),
+        ("sg_smooth", (3, 6, True, 3), "Savitzky-Golay 6 (window 7), smoothing 3"),
+        ("linear_p3", (1, 3, True, 1), "linear 3, smoothing 1"),
+        ("poly2_p3", (2, 3, False, 25), "second degree 3"),
+        ("sg_p3", (3, 3, False, 25), "Savitzky-Golay 3 (window 4)"),
+        ("linear_p1", (1, 1, True, 3), "linear 1, smoothing 3"),
+        ("poly2_p1", (2, 1, False, 25), "second degree 1"),
+        ("sg_p1", (3, 1, False, 25), "Savitzky-Golay 1 (window 2)"),
+        ("linear_big", (1, BIG, True, BIG), "linear %d, smoothing %d" % (BIG, BIG)),
     ]
+    out["slope"] = (lambda b, p: slope(b, *p), slope_sets)
+    for name, fn, default, alt in (("vortex", vortex, 14, 5), ("atr", atr, 14, 5), ("cci", cci, 20, 5),
+                                   ("wmr", wmr, 14, 5), ("rsi", rsi, 14, 5), ("stochrsi", stoch_rsi, 14, 5),
+                                   ("aroon", aroon, 25, 5), ("adx", adx, 14, 5), ("fisher", fisher, 10, 5),
+                                   ("stdev", stdev, 20, 5)):
+        out[name] = ((lambda f: lambda b, p: f(b, p))(fn), same(None, lambda p: p, [
+            ("default", default, "period %d" % default), ("alt", alt, "period %d" % alt)]))
+    sto = []
+    for kind, word in ((2, "full"), (1, "fast"), (3, "slow")):
+        sto.append((word, (kind, 14, 3, 3), "%s, k 14, d 3, x 3" % word))
+        sto.append((word + "_alt", (kind, 5, 4, 2), "%s, k 5, d 4, x 2" % word))
+        for p in (1, 3, BIG):
+            sto.append(("%s_%s" % (word, uniform(p)), (kind, p, p, p), "%s, every period %d" % (word, p)))
+    out["stochastic"] = (lambda b, p: stochastic(b, *p), sto)
+    return out
+
+
+FIXTURES = (("main", "fixture.csv", make_fixture), ("edge", "fixture_edge.csv", make_edge_fixture))
 
 
 def fmt(v):
@@ -827,31 +883,40 @@ def fmt(v):
     return repr(float(v))
 
 
-def main():
-    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
-    b = make_fixture()
-    with open(os.path.join(out_dir, "fixture.csv"), "w") as f:
+def write_fixture(path, b):
+    with open(path, "w") as f:
         f.write("bar,date,open,high,low,close,volume\n")
         for t in range(len(b)):
             f.write(",".join([str(t), fmt(b.date[t]), fmt(b.open[t]), fmt(b.high[t]), fmt(b.low[t]),
                               fmt(b.close[t]), fmt(b.volume[t])]) + "\n")
-    files = {}
-    for name, set_name, given, fn in tables(b):
-        cols = fn()
-        keys = list(cols.keys())
-        if name not in files:
-            files[name] = {"keys": keys, "rows": [], "sets": []}
-        entry = files[name]
-        if entry["keys"] != keys:
-            raise ValueError("column sets differ within " + name)
-        entry["sets"].append("# %s: %s" % (set_name, given))
-        for t in range(len(b)):
-            entry["rows"].append(",".join([set_name, str(t)] + [fmt(cols[k][t]) for k in keys]))
-    for name, entry in files.items():
-        with open(os.path.join(out_dir, name + ".csv"), "w") as f:
-            f.write("\n".join(entry["sets"]) + "\n")
-            f.write(",".join(["set", "bar"] + entry["keys"]) + "\n")
-            f.write("\n".join(entry["rows"]) + "\n")
+
+
+def main():
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    bars = {}
+    for name, file_name, make in FIXTURES:
+        bars[name] = make()
+        write_fixture(os.path.join(out_dir, file_name), bars[name])
+    for table, (fn, table_sets) in sets().items():
+        keys, rows, notes = None, [], []
+        for set_name, params, given in table_sets:
+            notes.append("# %s: %s" % (set_name, given))
+            for fixture, _, _ in FIXTURES:
+                b = bars[fixture]
+                cols = fn(b, params)
+                if keys is None:
+                    keys = list(cols.keys())
+                if list(cols.keys()) != keys:
+                    raise ValueError("column sets differ within " + table)
+                for t in range(len(b)):
+                    rows.append(",".join(["%s/%s" % (fixture, set_name), str(t)] +
+                                         [fmt(cols[k][t]) for k in keys]))
+        with open(os.path.join(out_dir, table + ".csv"), "w") as f:
+            f.write("# sets are <fixture>/<parameters>; fixtures: " +
+                    ", ".join("%s = %s" % (n, fn_) for n, fn_, _ in FIXTURES) + "\n")
+            f.write("\n".join(notes) + "\n")
+            f.write(",".join(["set", "bar"] + keys) + "\n")
+            f.write("\n".join(rows) + "\n")
 
 
 if __name__ == "__main__":
