@@ -872,6 +872,124 @@ def sets():
     return out
 
 
+# ---- hand-computed cases the tables must reproduce -----------------------------------------------
+
+def bars_of(closes, highs=None, lows=None, start=45292.0, step=1.0):
+    b = Bars()
+    for i, c in enumerate(closes):
+        b.date.append(start + i * step)
+        b.open.append(c)
+        b.high.append(highs[i] if highs else (None if c is None else c + 1.0))
+        b.low.append(lows[i] if lows else (None if c is None else c - 1.0))
+        b.close.append(c)
+        b.volume.append(1000.0)
+    return b
+
+
+def near(a, b, tol=1e-12):
+    return a is not None and b is not None and abs(a - b) <= tol * max(1.0, abs(b))
+
+
+def selfcheck():
+    """Small cases worked out by hand from the calculation rules; a table is written only when the
+    script still gives them."""
+    b = bars_of([10.0, 11.0, 12.5])
+    m = macd(b, 12, 26, 9)
+    assert m["emaLow"][0] == 10.0 and m["line"][0] == 0.0 and m["signal"][0] == 0.0
+    assert near(m["emaLow"][1], 10.0 / 3 + 11.0 * 2 / 3) and near(m["emaHigh"][1], m["emaLow"][1])
+    # PMO's second bar: R, S = 2R/A, PMO = 20S/B, signal = 2 PMO / (E + 1)
+    p = pmo(bars_of([50.0, 51.0]), 35, 20, 9)
+    r = 2.0
+    assert p["pmo"][0] == 0.0 and near(p["roc"][1], r) and near(p["smooth1"][1], 2 * r / 35)
+    assert near(p["pmo"][1], 20 * (2 * r / 35) / 20) and near(p["signal"][1], 2 * p["pmo"][1] / 10)
+    # TRIX: none on the first bar, 0 on flat closes from the second
+    t = trix(bars_of([20.0] * 5), 15, 9)
+    assert t["trix"][0] is None and t["signal"][0] is None and t["trix"][1:] == [0.0] * 4
+    assert t["signal"][1] == 0.0
+    # TSI: +100, -100 or 0 on the second bar
+    for c2, want in ((11.0, 100.0), (9.0, -100.0), (10.0, 0.0)):
+        x = tsi(bars_of([10.0, c2]), 25, 13, 7)
+        assert x["tsi"][0] == 0.0 and near(x["tsi"][1], want), (c2, x)
+    # ROC: +100 when the close doubles over N bars, -50 when it halves; period 1 the one-bar change
+    assert near(roc(bars_of([10.0, 12.0, 15.0, 20.0]), 3)["roc"][3], 100.0)
+    assert near(roc(bars_of([20.0, 12.0, 15.0, 10.0]), 3)["roc"][3], -50.0)
+    assert near(roc(bars_of([20.0, 25.0]), 1)["roc"][1], 25.0)
+    assert roc(bars_of([20.0, 25.0]), 5)["roc"] == [0.0, 25.0]
+    # KST with all periods 1: one-bar rates
+    k = kst(bars_of([10.0, 11.0, 0.0, 12.1]), [1] * 4, [1] * 4, 1)
+    assert near(k["roc1"][1], 10.0) and k["kst"][2] is None and near(k["kst"][3], 100.0)
+    # Coppock: weighted mean of rate A (weights 1..W) plus the bar's rate B
+    cb = bars_of([10.0, 11.0, 12.0, 13.0])
+    cp = coppock(cb, 1, 2, 3)
+    ra = [0.0, 10.0, 100.0 / 11, 100.0 / 12]
+    rb = [0.0, 10.0, 20.0, 200.0 / 11]
+    assert near(cp["coppock"][3], (1 * ra[1] + 2 * ra[2] + 3 * ra[3]) / 6 + rb[3])
+    # DPO with n = 5: the third bar 0; with a sixth close of 20 the fourth bar -1
+    d = dpo(bars_of([10.0, 11.0, 12.0, 13.0, 14.0]), 5)["dpo"]
+    assert d == [None, None, 0.0, None, None]
+    assert dpo(bars_of([10.0, 11.0, 12.0, 13.0, 14.0, 20.0]), 5)["dpo"][3] == -1.0
+    # SLOPE: the date regressed on closes a + b t gives 1 / b; a parabola its derivative; the
+    # Savitzky-Golay fit the rate per second over dates with weekend gaps; equal closes none
+    dates = [45292.0, 45293.0, 45294.0, 45295.0, 45296.0, 45299.0, 45300.0]
+    lin = Bars()
+    for x in dates:
+        lin.date.append(x), lin.open.append(0.0), lin.high.append(None), lin.low.append(None)
+        lin.close.append(5.0 + 0.25 * (x - 45292)), lin.volume.append(0.0)
+    assert near(slope(lin, 1, 20, False, 1)["slope"][6], 4.0)
+    par = Bars()
+    for y in (10.0, 10.5, 11.5, 12.0, 13.0):
+        par.date.append(3.0 + 2.0 * y + 0.5 * y * y), par.open.append(y), par.high.append(None)
+        par.low.append(None), par.close.append(y), par.volume.append(0.0)
+    assert near(slope(par, 2, 5, False, 1)["slope"][4], 2.0 + 13.0)
+    assert near(slope(lin, 3, 5, False, 1)["slope"][6], 0.25 / 86400)
+    flat = bars_of([7.0] * 6)
+    assert all(v is None for v in slope(flat, 1, 3, False, 1)["slope"])
+    assert all(v is None for v in slope(flat, 2, 3, False, 1)["slope"])
+    sm = slope(lin, 1, 20, True, 3)
+    s1, s2 = sm["slope"][1], sm["slope"][2]
+    assert sm["smoothed"][1] == s1 and near(sm["smoothed"][2], s1 + 0.5 * (s2 - s1))
+    # RSI with N = 3 over ten rising closes: first value on the fourth bar, at the cap near 100
+    rs = rsi(bars_of([10.0 + i for i in range(10)]), 3)["rsi"]
+    assert rs[:3] == [None] * 3 and all(near(v, 100.0, 1e-9) for v in rs[3:])
+    assert all(v == 0.0 for v in rsi(bars_of([20.0 - i for i in range(10)]), 3)["rsi"][3:])
+    # StochRSI: its RSI from the N-th bar, StochRSI from the next bar whose RSI differs
+    sr = stoch_rsi(bars_of([10.0, 11.0, 12.0, 11.5, 13.0, 12.0]), 3)
+    assert sr["rsi"][:2] == [None, None] and sr["rsi"][2] is not None and sr["stochRsi"][2] is None
+    # ATR: the first bar's range, a gap up, a gap down, then the mean
+    a = atr(bars_of([10.0, 15.0, 9.0], [11.0, 16.0, 12.0], [9.0, 14.5, 8.0]), 14)
+    assert a["tr"] == [2.0, 6.0, 7.0] and near(a["atr"][2], 5.0)
+    # Williams %R: 0 at the highest high, -100 at the lowest low
+    w = wmr(bars_of([10.0, 12.0, 8.0], [11.0, 12.0, 9.0], [9.0, 10.0, 8.0]), 14)["wmr"]
+    assert w[0] is None and w[1] == 0.0 and w[2] == -100.0
+    # Aroon on a steady rise: up 100, down 100/n, 4 once N = 25 is full
+    ar = aroon(bars_of([10.0 + i for i in range(30)]), 25)
+    assert ar["up"][0] is None and ar["up"][1] == 100.0 and ar["down"][1] == 50.0
+    assert ar["down"][29] == 4.0 and ar["diff"][29] == 96.0
+    # equal highs: the older one counts
+    eq = aroon(bars_of([10.0, 10.0, 10.0], [11.0, 11.0, 11.0], [9.0, 9.0, 9.0]), 25)
+    assert eq["up"][2] == 100.0 / 3 and eq["down"][2] == 100.0 / 3
+    # Fisher: 0 on the first bar, a flat range halves it, a missing high gives none
+    f = fisher(bars_of([10.0, 12.0, 12.0, 12.0], [11.0, 13.0, 12.0, None], [9.0, 11.0, 12.0, 11.0]), 1)
+    assert f["fisher"][0] == 0.0 and f["trigger"][1] == 0.0
+    assert near(f["fisher"][2], 0.5 * f["fisher"][1]) and f["fisher"][3] is None
+    # VORTEX's second bar: |high - first low| over its true range
+    v = vortex(bars_of([10.0, 11.0], [10.5, 12.0], [9.5, 10.0]), 14)
+    assert v["viPlus"][0] is None and near(v["viPlus"][1], 2.5 / 2.0) and near(v["viMinus"][1], 0.5 / 2.0)
+    # ADX: the first bar has no movement, so no ADX
+    x = adx(bars_of([10.0, 11.0]), 14)
+    assert x["diPlus"][0] == 0.0 and x["adx"][0] is None and x["adx"][1] == 100.0
+    # STDEV: 10, 12 give 1; 10, 12, 14 with n = 2 still give 1
+    assert stdev(bars_of([10.0, 12.0]), 20)["stdev"] == [0.0, 1.0]
+    assert stdev(bars_of([10.0, 12.0, 14.0]), 2)["stdev"][2] == 1.0
+    # CCI's second bar: both typical prices one mean deviation from their mean
+    c = cci(bars_of([10.0, 12.0]), 20)["cci"]
+    assert c[0] is None and near(c[1], 1 / 0.015)
+    # Stochastic: raw %K from the second bar, fast %D from the second, slow %D from the third
+    st = stochastic(bars_of([10.0, 11.0, 12.0]), 3, 14, 3, 3)
+    assert st["rawK"][0] is None and st["k"][1] is not None and st["d"][1] is None and st["d"][2] is not None
+    assert stochastic(bars_of([10.0, 11.0]), 1, 14, 3, 3)["d"][1] is not None
+
+
 FIXTURES = (("main", "fixture.csv", make_fixture), ("edge", "fixture_edge.csv", make_edge_fixture))
 
 
@@ -893,6 +1011,7 @@ def write_fixture(path, b):
 
 def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    selfcheck()
     bars = {}
     for name, file_name, make in FIXTURES:
         bars[name] = make()
