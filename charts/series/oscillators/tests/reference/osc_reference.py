@@ -756,6 +756,39 @@ def stdev(b, period):
     return {"stdev": out}
 
 
+# ---- crossings: buy-or-sell state and the bars since the last crossing ---------------------------
+
+def crossings(main, compare, count_age=True):
+    """State +1 after a main line crossing above the compared one, -1 after one below, 0 before
+    any; tested only where the previous bar of the unit and this one have both values. The age
+    counts the tested bars since the last crossing (0 on it); untested bars get 0 and 0."""
+    n = len(main)
+    bos, age = [0] * n, [0] * n
+    state, bars_since, seen = 0, 0, False
+    for t in range(1, n):
+        p = t - 1
+        if None in (main[p], compare[p], main[t], compare[t]):
+            continue
+        if seen:
+            bars_since += 1
+        if main[p] < compare[p] and main[t] > compare[t]:
+            state, bars_since, seen = 1, 0, True
+        if main[p] > compare[p] and main[t] < compare[t]:
+            state, bars_since, seen = -1, 0, True
+        bos[t], age[t] = state, bars_since if count_age else 0
+    return {"bos": bos, "bosAge": age}
+
+
+def aroon_crossings(b, period):
+    a = aroon(b, period)
+    return crossings(a["up"], a["down"])
+
+
+def fisher_crossings(b, period):
+    f = fisher(b, period)
+    return crossings(f["fisher"], f["trigger"])
+
+
 # ---- a short unit of edge cases -----------------------------------------------------------------
 
 def make_edge_fixture():
@@ -862,6 +895,8 @@ def sets():
                                    ("stdev", stdev, 20, 5)):
         out[name] = ((lambda f: lambda b, p: f(b, p))(fn), same(None, lambda p: p, [
             ("default", default, "period %d" % default), ("alt", alt, "period %d" % alt)]))
+    out["aroon_crossings"] = (aroon_crossings, [("default", 25, "period 25"), ("alt", 5, "period 5")])
+    out["fisher_crossings"] = (fisher_crossings, [("default", 10, "period 10"), ("alt", 5, "period 5")])
     sto = []
     for kind, word in ((2, "full"), (1, "fast"), (3, "slow")):
         sto.append((word, (kind, 14, 3, 3), "%s, k 14, d 3, x 3" % word))
@@ -988,6 +1023,10 @@ def selfcheck():
     st = stochastic(bars_of([10.0, 11.0, 12.0]), 3, 14, 3, 3)
     assert st["rawK"][0] is None and st["k"][1] is not None and st["d"][1] is None and st["d"][2] is not None
     assert stochastic(bars_of([10.0, 11.0]), 1, 14, 3, 3)["d"][1] is not None
+    # crossings: the state from the crossing bar on, the age counted from it, nothing tested
+    # across a bar without values
+    x = crossings([1.0, 3.0, 3.0, None, 2.0, 0.0, 1.0], [2.0, 2.0, 2.0, 2.0, 1.0, 1.0, 1.0])
+    assert x["bos"] == [0, 1, 1, 0, 0, -1, -1] and x["bosAge"] == [0, 0, 1, 0, 0, 0, 1]
 
 
 FIXTURES = (("main", "fixture.csv", make_fixture), ("edge", "fixture_edge.csv", make_edge_fixture))
