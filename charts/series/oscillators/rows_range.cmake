@@ -1,4 +1,18 @@
 # Range, level and volatility rows: VORTEX, ATR, CCI, WmR, RSI, StochRSI, Aroon, ADX, Stochastic, Fisher, STDEV.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_vortex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_atr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_cci.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_wmr.cpp)
+
+vantelo_add_test(charts_osc_rows_range_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/rows_range_levels_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_osc_rows_range_tests)
+  target_compile_definitions(charts_osc_rows_range_tests PRIVATE
+    VANTELO_OSC_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/reference")
+endif()
 
 # The kernels against tables computed apart from them (tests/reference/osc_reference.py and its
 # committed output).

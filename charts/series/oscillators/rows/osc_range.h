@@ -1,0 +1,46 @@
+// The range, level and volatility rows: VORTEX, ATR, CCI, WmR, RSI and StochRSI, Aroon, ADX,
+// the Stochastic (STO), the Fisher transform (EhlerFT) and STDEV. Each row's columns, its row
+// and its series class; the rows themselves are in rows/osc_<name>.cpp.
+#pragma once
+#include "charts/series/oscillators/frame/osclabel.h"
+#include "charts/series/oscillators/frame/oscseries.h"
+
+// ---- VORTEX -----------------------------------------------------------------------------------
+enum VortexColumn : int { kVortexVMplus = 0, kVortexVMminus, kVortexTrueRange, kVortexVIplus, kVortexVIminus, kVortexColumns };
+const OscRow& OscRow_VORTEX();
+using VORTEXItem = OscItem;
+using GraphLabelVORTEX = GraphLabelOsc;
+class GraphDSeriesVORTEX : public GraphDSeriesOsc {
+ public:
+  explicit GraphDSeriesVORTEX(std::int32_t drawStyle = 4) : GraphDSeriesOsc(OscRow_VORTEX(), drawStyle) {}
+};
+
+// ---- ATR --------------------------------------------------------------------------------------
+enum AtrColumn : int { kAtrAtr = 0, kAtrTr, kAtrColumns };
+const OscRow& OscRow_ATR();
+using ATRItem = OscItem;
+using GraphLabelATR = GraphLabelOsc;
+class GraphDSeriesATR : public GraphDSeriesOscSignal {
+ public:
+  explicit GraphDSeriesATR(std::int32_t drawStyle = 8) : GraphDSeriesOscSignal(OscRow_ATR(), drawStyle) {}
+};
+
+// ---- CCI --------------------------------------------------------------------------------------
+enum CciColumn : int { kCciTypical = 0, kCciMeanTP, kCciMeanDeviation, kCciCci, kCciColumns };
+const OscRow& OscRow_CCI();
+using CCIItem = OscItem;
+using GraphLabelCCI = GraphLabelOsc;
+class GraphDSeriesCCI : public GraphDSeriesOscSignal {
+ public:
+  explicit GraphDSeriesCCI(std::int32_t drawStyle = 1) : GraphDSeriesOscSignal(OscRow_CCI(), drawStyle) {}
+};
+
+// ---- WmR --------------------------------------------------------------------------------------
+enum WmrColumn : int { kWmrWmr = 0, kWmrColumns };
+const OscRow& OscRow_WmR();
+using WilliamsItem = OscItem;
+using GraphLabelWmR = GraphLabelOsc;
+class GraphDSeriesWmR : public GraphDSeriesOscSignal {
+ public:
+  explicit GraphDSeriesWmR(std::int32_t drawStyle = 1) : GraphDSeriesOscSignal(OscRow_WmR(), drawStyle) {}
+};
