@@ -3,7 +3,8 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rows/osc_vortex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/osc_atr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/osc_cci.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_wmr.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_wmr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_rsi.cpp)
 
 vantelo_add_test(charts_osc_rows_range_tests
   SOURCES

@@ -44,3 +44,17 @@ class GraphDSeriesWmR : public GraphDSeriesOscSignal {
  public:
   explicit GraphDSeriesWmR(std::int32_t drawStyle = 1) : GraphDSeriesOscSignal(OscRow_WmR(), drawStyle) {}
 };
+
+// ---- RSI and StochRSI: one series class, one row per calculation type ---------------------------
+enum RsiColumn : int { kRsiGain = 0, kRsiGainAvg, kRsiLoss, kRsiLossAvg, kRsiRsi, kRsiStochRsi, kRsiColumns };
+enum RsiParam : int { kRsiPeriods = 0, kRsiOBought, kRsiOSold };
+const OscRow& OscRow_RSI();       // calculation type 1
+const OscRow& OscRow_StochRSI();  // calculation type 2
+using RSIItem = OscItem;
+using GraphLabelRSI = GraphLabelOsc;
+class GraphDSeriesRSI : public GraphDSeriesOscSignal {
+ public:
+  // Calculation type 2 is the StochRSI; any other value is the RSI.
+  explicit GraphDSeriesRSI(std::int32_t calcType = 1, std::int32_t drawStyle = 1)
+      : GraphDSeriesOscSignal(calcType == 2 ? OscRow_StochRSI() : OscRow_RSI(), drawStyle) {}
+};

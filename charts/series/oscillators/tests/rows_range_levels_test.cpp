@@ -177,3 +177,86 @@ TEST(OscRowsRange, WmrOlderNodesAreUpgraded) {
     EXPECT_FALSE(label.Exists(L"PeriodsWilliams"));
   }
 }
+
+TEST(OscRowsRange, RsiFromPlainSumsWithItsCaps) {
+  Rig g(OscRow_RSI());
+  g.Recalc();
+  g.Label()->SetParam(kRsiPeriods, 3);
+  g.Closes({10, 11, 12, 13, 14, 13, 12, 11, 10, 9});
+  g.Recalc();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(M, g.At(i)->v[kRsiRsi]) << i;
+  // Only gains over the window: the cap of 10^10 for RS, shown as 100.
+  EXPECT_NEAR(100.0, g.At(3)->v[kRsiRsi], 1e-7);
+  EXPECT_NEAR(100.0, g.At(4)->v[kRsiRsi], 1e-7);
+  // Gains 1, 1 and a loss of 1 over the window: RS 2.
+  EXPECT_NEAR(100.0 - 100.0 / 3.0, g.At(5)->v[kRsiRsi], 1e-9);
+  EXPECT_DOUBLE_EQ(0.0, g.At(9)->v[kRsiRsi]);  // only losses
+  EXPECT_DOUBLE_EQ(g.At(9)->v[kRsiRsi], g.At(9)->calc);  // the signal line follows the RSI
+  EXPECT_DOUBLE_EQ(0.0, g.s->ValueYmin(5));
+  EXPECT_DOUBLE_EQ(100.0, g.s->ValueYmax(5));
+}
+
+TEST(OscRowsRange, RsiLevelAnswersTheIntegerQueryCut) {
+  Rig g(OscRow_RSI());
+  g.Closes({10, 11, 12});
+  g.Recalc();
+  g.Label()->UpdateGridProps(Marked(g.row, L"OBought", F64(72.6)), 0);
+  g.Label()->UpdateGridProps(Marked(g.row, L"OSold", F64(-0.5)), 0);
+  EXPECT_EQ(72, g.s->GetParam_i(L"obought"));
+  EXPECT_EQ(0, g.s->GetParam_i(L"OSold"));  // towards zero
+  EXPECT_EQ(14, g.s->GetParam_i(L"RSIperiods"));
+  EXPECT_EQ(0, g.s->GetParam_i(L"StochRSIperiods"));  // the signal base: no signal label yet
+}
+
+TEST(OscRowsRange, RsiLevelsOfAnotherTypeTakeTheDefaults) {
+  Rig g(OscRow_RSI(), StoredChart(L"DSeriesRSI", L"RSI", {{L"OBought", I32(75)}, {L"OSold", F64(25)}}));
+  g.Closes({10, 11, 12});
+  g.Recalc();
+  EXPECT_DOUBLE_EQ(70.0, g.Label()->Param(kRsiOBought));  // stored as an integer: replaced
+  EXPECT_DOUBLE_EQ(25.0, g.Label()->Param(kRsiOSold));    // a double stays
+}
+
+TEST(OscRowsRange, StochRsiLevelSurvivesRecalculationAndReopen) {
+  QevmsgField saved;
+  {
+    Rig g(OscRow_StochRSI());
+    g.Closes({10, 11, 12, 11, 13, 12, 14, 13, 12, 15});
+    g.Recalc();
+    g.Label()->UpdateGridProps(Marked(g.row, L"OBought", F64(0.9)), 0);
+    g.Label()->UpdateGridProps(Marked(g.row, L"PeriodsRSI", I32(6)), 0);  // recalculates at once
+    EXPECT_DOUBLE_EQ(0.9, g.Label()->Param(kRsiOBought));
+    g.Recalc();
+    EXPECT_DOUBLE_EQ(0.9, g.Label()->Param(kRsiOBought));
+    EXPECT_DOUBLE_EQ(0.2, g.Label()->Param(kRsiOSold));
+    saved = g.chart.Clone();
+  }
+  Rig again(OscRow_StochRSI(), saved);
+  again.Closes({10, 11, 12});
+  again.Recalc();
+  EXPECT_DOUBLE_EQ(0.9, again.Label()->Param(kRsiOBought));
+  EXPECT_EQ(6, again.Label()->ParamInt(kRsiPeriods));
+  again.s->SetPythonDebug(1);
+  testing::internal::CaptureStdout();
+  EXPECT_DOUBLE_EQ(0.9, again.s->GetParam_d(L"OBought"));
+  EXPECT_EQ(0, again.s->GetParam_i(L"OBought"));  // not an integer name here: the signal base
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, out.find("DSeriesStochRSI.GetParam_d('OBought')=0.90\n\r")) << out;
+}
+
+TEST(OscRowsRange, StochRsiOlderNodeAndRsiScaleLevels) {
+  // An RSI node of an older chart becomes the StochRSI's; its RSI-scale levels take the defaults.
+  Rig g(OscRow_StochRSI(), StoredChart(L"DSeriesRSI", L"StochRSI", {{L"OBought", F64(70)}, {L"OSold", F64(0.3)}}));
+  g.Closes({10, 11, 12, 11, 13});
+  g.Recalc();
+  EXPECT_TRUE(g.chart.Exists(L"DSeriesStochRSI"));
+  EXPECT_DOUBLE_EQ(0.8, g.Label()->Param(kRsiOBought));
+  EXPECT_DOUBLE_EQ(0.3, g.Label()->Param(kRsiOSold));
+  EXPECT_DOUBLE_EQ(0.0, g.s->ValueYmin(5));
+  EXPECT_DOUBLE_EQ(1.0, g.s->ValueYmax(5));
+  // No value of its own feeds a signal line or the base value.
+  for (OscItem* it : g.Unit(5)) {
+    EXPECT_EQ(M, it->calc);
+    EXPECT_EQ(M, it->value);
+  }
+  EXPECT_EQ(L"StochRSI  (14) 0.00", g.Label()->CaptionText());
+}
