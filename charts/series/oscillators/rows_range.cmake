@@ -4,7 +4,12 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rows/osc_atr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/osc_cci.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/osc_wmr.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_rsi.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_rsi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_aroon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_adx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_sto.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_fisher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/osc_stdev.cpp)
 
 vantelo_add_test(charts_osc_rows_range_tests
   SOURCES

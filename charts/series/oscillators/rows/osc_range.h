@@ -58,3 +58,61 @@ class GraphDSeriesRSI : public GraphDSeriesOscSignal {
   explicit GraphDSeriesRSI(std::int32_t calcType = 1, std::int32_t drawStyle = 1)
       : GraphDSeriesOscSignal(calcType == 2 ? OscRow_StochRSI() : OscRow_RSI(), drawStyle) {}
 };
+
+// ---- Aroon ------------------------------------------------------------------------------------
+enum AroonColumn : int { kAroonHi = 0, kAroonLo, kAroonDiff, kAroonColumns };
+const OscRow& OscRow_Aroon();
+using AroonItem = OscItem;
+using GraphLabelAroon = GraphLabelOsc;
+// Drawing style bits: 2 and 4 together the Up and Down lines (0..100), 1 the oscillator
+// (-100..100).
+class GraphDSeriesAroon : public GraphDSeriesOsc {
+ public:
+  explicit GraphDSeriesAroon(std::int32_t drawStyle = 6) : GraphDSeriesOsc(OscRow_Aroon(), drawStyle) {}
+};
+
+// ---- ADX --------------------------------------------------------------------------------------
+enum AdxColumn : int { kAdxAdx = 0, kAdxDIplus, kAdxDIminus, kAdxDMplus, kAdxDMminus, kAdxTrueRange, kAdxTrueRangeAvg, kAdxColumns };
+const OscRow& OscRow_ADX();
+using ADXItem = OscItem;
+using GraphLabelADX = GraphLabelOsc;
+class GraphDSeriesADX : public GraphDSeriesOsc {
+ public:
+  explicit GraphDSeriesADX(std::int32_t drawStyle = 1) : GraphDSeriesOsc(OscRow_ADX(), drawStyle) {}
+};
+
+// ---- Stochastic (STO): fast, full or slow by the series' calculation type ---------------------
+// K and D are the pair of the type being drawn; the other pairs keep what their type computed
+// last, for scripts.
+enum StoColumn : int { kStoRawK = 0, kStoFastK, kStoFastD, kStoSlowK, kStoSlowD, kStoFullK, kStoFullD, kStoK, kStoD, kStoColumns };
+enum StoParam : int { kStoPeriodsK = 0, kStoPeriodsD, kStoPeriodsX };
+const OscRow& OscRow_STO();
+using STOItem = OscItem;
+using GraphLabelSTO = GraphLabelOsc;
+class GraphDSeriesSTO : public GraphDSeriesOsc {
+ public:
+  explicit GraphDSeriesSTO(std::int32_t drawStyle = 4) : GraphDSeriesOsc(OscRow_STO(), drawStyle) {}
+};
+// The chart's "Fast", "Full" and "Slow" commands: the calculation type (1, 2, 3), recalculated at
+// once. Answers the type now set.
+std::int32_t OscStoSetKind(GraphDSeries& series, std::int32_t kind);
+
+// ---- Ehlers Fisher transform (EhlerFT) ----------------------------------------------------------
+enum FisherColumn : int { kFisherFisher = 0, kFisherTrigger, kFisherColumns };
+const OscRow& OscRow_EhlerFT();
+using EhlerItem = OscItem;
+using GraphLabelEhlerFT = GraphLabelOsc;
+class GraphDSeriesEhlerFT : public GraphDSeriesOsc {
+ public:
+  explicit GraphDSeriesEhlerFT(std::int32_t drawStyle = 1) : GraphDSeriesOsc(OscRow_EhlerFT(), drawStyle) {}
+};
+
+// ---- STDEV ------------------------------------------------------------------------------------
+enum StdevColumn : int { kStdevStdev = 0, kStdevColumns };
+const OscRow& OscRow_STDEV();
+using StdDevItem = OscItem;
+using GraphLabelSTDEV = GraphLabelOsc;
+class GraphDSeriesSTDEV : public GraphDSeriesOsc {
+ public:
+  explicit GraphDSeriesSTDEV(std::int32_t drawStyle = 8) : GraphDSeriesOsc(OscRow_STDEV(), drawStyle) {}
+};
