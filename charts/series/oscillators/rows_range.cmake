@@ -14,6 +14,7 @@ target_sources(ZypmsgCharts PRIVATE
 vantelo_add_test(charts_osc_rows_range_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/rows_range_levels_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/rows_range_table_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_osc_rows_range_tests)
   target_compile_definitions(charts_osc_rows_range_tests PRIVATE
