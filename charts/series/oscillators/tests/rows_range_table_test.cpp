@@ -231,10 +231,12 @@ TEST(OscRowsRangeTable, AroonSteadyRiseStylesAndLimits) {
   EXPECT_DOUBLE_EQ(96.0, g.At(29)->v[kAroonDiff]);
   double lo = 0, hi = 0;
   g.s->SetDrawStyle(6);  // the Up and Down lines, as the pane makes it
+  g.Recalc();
   g.s->SummariseLimitsX(kDay, kDay + 40, lo, hi);
   EXPECT_DOUBLE_EQ(0.0, lo);
   EXPECT_DOUBLE_EQ(100.0, hi);
   g.s->SetDrawStyle(1);  // the oscillator
+  g.Recalc();
   g.s->SummariseLimitsX(kDay, kDay + 40, lo, hi);
   EXPECT_DOUBLE_EQ(-100.0, lo);
   EXPECT_DOUBLE_EQ(100.0, hi);
