@@ -6,6 +6,7 @@
 
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/oscillators/tests/frame_fixture.h"
+#include "platform/canvas.h"
 
 using namespace oscfix;
 
@@ -259,4 +260,99 @@ TEST(OscRowsRange, StochRsiOlderNodeAndRsiScaleLevels) {
     EXPECT_EQ(M, it->value);
   }
   EXPECT_EQ(L"StochRSI  (14) 0.00", g.Label()->CaptionText());
+}
+
+namespace {
+
+struct Drawn {
+  std::vector<std::vector<double>> fills;  // points x0, y0, x1, y1 ...
+  std::vector<int> levelRows;              // y of each horizontal line across the view
+};
+
+Drawn Paint(Rig& g) {
+  plat::RecordingCanvas rc{1000, 1000};
+  plat::Graphics gr{rc};
+  g.s->DoDraw(&rc, gr);
+  Drawn d;
+  for (const plat::CanvasCall& c : rc.calls()) {
+    if (std::getenv("OSC_DUMP")) {
+      std::fprintf(stderr, "%s", c.op.c_str());
+      for (double a : c.args) std::fprintf(stderr, " %g", a);
+      std::fprintf(stderr, "\n");
+    }
+    if (c.op == "gp.FillPolygon") d.fills.emplace_back(c.args.begin() + 1, c.args.end());
+    // colour, width, style, then the points
+    if (c.op == "gp.DrawLines" && c.args.size() == 7 && c.args[4] == c.args[6] && c.args[3] == 0 && c.args[5] == 1000)
+      d.levelRows.push_back(static_cast<int>(c.args[4]));
+  }
+  return d;
+}
+
+// Every point's y of a polygon on one side of a row (inclusive).
+bool Above(const std::vector<double>& poly, int row) {
+  for (std::size_t i = 1; i < poly.size(); i += 2)
+    if (poly[i] > row) return false;
+  return true;
+}
+bool Below(const std::vector<double>& poly, int row) {
+  for (std::size_t i = 1; i < poly.size(); i += 2)
+    if (poly[i] < row) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(OscRowsRange, LevelFillsBoundedByTheirLinesAndTheMediumLine) {
+  struct Pane {
+    const OscRow* row;
+    double low, high, medium;
+    int period;
+  };
+  // Closes 10, 11, 12, 9, 13: the RSI over one change falls to 0 and rises to 100; the StochRSI
+  // over two goes from 0 to 1 on the last two bars.
+  for (const Pane& p : {Pane{&OscRow_RSI(), 0, 100, 50, 1}, Pane{&OscRow_StochRSI(), 0, 1, 0.5, 2}}) {
+    SCOPED_TRACE(std::string(p.row->shortName, p.row->shortName + std::wcslen(p.row->shortName)));
+    Rig g(*p.row);
+    g.axes = LinearSeriesAxes{kDay, kDay + 100, p.low, p.high, 0, 0, 1000, 1000};
+    g.Recalc();
+    g.Label()->SetParam(kRsiPeriods, p.period);  // a stored period the page would not allow
+    g.Closes({10, 11, 12, 9, 13});
+    g.Recalc();
+    const int ob = g.axes.Axis2devY(g.Label()->Param(kRsiOBought)), os = g.axes.Axis2devY(g.Label()->Param(kRsiOSold));
+    Drawn d = Paint(g);
+    // The levels and the medium line, across the view.
+    ASSERT_EQ(3u, d.levelRows.size());
+    EXPECT_EQ(ob, d.levelRows[0]);
+    EXPECT_EQ(g.axes.Axis2devY(p.medium), d.levelRows[1]);
+    EXPECT_EQ(os, d.levelRows[2]);
+    // The segment from the bottom (a fall) straight to the top (a rise) fills both regions,
+    // each on its own side of its own line.
+    int over = 0, under = 0;
+    for (const auto& poly : d.fills) {
+      over += Above(poly, ob);
+      under += Below(poly, os);
+      EXPECT_TRUE(Above(poly, ob) || Below(poly, os));
+    }
+    EXPECT_GE(over, 1);
+    EXPECT_GE(under, 1);
+    // A switched-off brush fills nothing.
+    LOGBRUSHcrx off = g.Label()->Brush(5);
+    off.enabled = 0;
+    g.Label()->UpdateGridProps(Marked(g.row, L"BrushOSold", QevmsgData(&off, sizeof off, hvx::kBlob)), 0);
+    d = Paint(g);
+    for (const auto& poly : d.fills) EXPECT_TRUE(Above(poly, ob));
+    EXPECT_GE(d.fills.size(), 1u);
+  }
+}
+
+TEST(OscRowsRange, WmrMediumLineAtMinusFifty) {
+  Rig g(OscRow_WmR());
+  g.axes = LinearSeriesAxes{kDay, kDay + 100, -100, 0, 0, 0, 1000, 1000};
+  g.Closes({10, 12, 11, 9, 13});
+  g.Recalc();
+  const Drawn d = Paint(g);
+  ASSERT_EQ(3u, d.levelRows.size());
+  EXPECT_EQ(g.axes.Axis2devY(-20), d.levelRows[0]);
+  EXPECT_EQ(g.axes.Axis2devY(-50), d.levelRows[1]);
+  EXPECT_EQ(g.axes.Axis2devY(-80), d.levelRows[2]);
 }
