@@ -1,6 +1,6 @@
 // The ADX row: N-bar mean movements over the smoothed true range, and the ADX from the mean DI
 // lines; the unit's limits take only the values present.
-#include "charts/series/oscillators/rows/osc_range.h"
+#include "charts/series/oscillators/rows/osc_range_script.h"
 
 const OscRow& OscRow_ADX() {
   static const OscRow row = [] {
@@ -39,6 +39,14 @@ const OscRow& OscRow_ADX() {
     r.caption = {{L"ADX%c (%i) ", "m0", -1}, {L" %.2f, ", "a", 0}, {L"+DI %.2f, ", "b", 1}, {L"-DI %.2f ", "c", 2}};
     r.values = {{.name = L"ADX", .a = kAdxAdx}, {.name = L"DIplus", .a = kAdxDIplus}, {.name = L"DIminus", .a = kAdxDIminus}};
     r.legend = {{0, L"A: %.2f", L"A:"}, {1, L"DI+: %lf", L"DI+:"}, {2, L"DI-: %.2f", L"DI-:"}};
+    r.hooks.getValue_d = oscrange::ValueWithWord<oscrange::kNULL>;
+    r.hooks.getParam_i = [](OscSeriesCore& s, const wchar_t* name, std::int32_t& out) {
+      if (!name || !plat::iequals(name, L"ADXperiods")) return false;
+      GraphLabelOsc* l = s.Label();
+      out = l ? l->ParamInt(0) : 0;
+      if (l) s.Series().PythonDebugMsg(L"DSeriesADX.GetValue_i('%s')=%i\n\r", name, out);
+      return true;
+    };
     r.mapLetters = L"YM";
     r.mapColumn = kAdxAdx;
     r.limits.unitStart = 0;

@@ -1,6 +1,6 @@
 // The ATR row: the running mean of the true ranges, Wilder's smoothing once the period is full,
 // on the signal-line base.
-#include "charts/series/oscillators/rows/osc_range.h"
+#include "charts/series/oscillators/rows/osc_range_script.h"
 
 const OscRow& OscRow_ATR() {
   static const OscRow row = [] {
@@ -30,6 +30,7 @@ const OscRow& OscRow_ATR() {
     r.caption = {{L"ATR%c (%i) %.3f", "m0a", -1}};
     r.values = {{.name = L"ATR", .a = kAtrAtr}, {.name = L"TR", .a = kAtrTr}};
     r.legend = {{0, L"A: %.2f", L"A:"}, {1, L"TR: %f", L"TR:"}};
+    r.hooks.getValue_d = oscrange::ValueWithWord<oscrange::kNodata>;
     r.mapLetters = L"MY";
     r.mapColumn = kAtrAtr;
     // The unit limits stay 0 and 0; the value axis follows the window's limits.

@@ -1,7 +1,7 @@
 // The CCI row: the typical price's distance from the window's mean in units of the window's
 // mean deviation / 0.015, between an overbought and an oversold level whose regions are filled.
 // The levels and their pens are kept as stored, like every other item.
-#include "charts/series/oscillators/rows/osc_range.h"
+#include "charts/series/oscillators/rows/osc_range_script.h"
 
 namespace {
 enum CciParam : int { kPeriods = 0, kOBought, kOSold };
@@ -59,6 +59,7 @@ const OscRow& OscRow_CCI() {
     r.caption = {{L"CCI%c (%i)", "m0", -1}, {L" %.2f ", "a", kPenCci}};
     r.values = {{.name = L"CCI", .a = kCciCci}};
     r.legend = {{0, L"C: %.2f", L"C:"}};
+    r.hooks.getValue_d = oscrange::ValueWithWord<oscrange::kNodata>;
     r.mapLetters = L"MY";
     r.mapColumn = kCciCci;
     r.limits.unitStart = 0;

@@ -45,12 +45,12 @@ const OscRow& OscRow_EhlerFT() {
                 {1, L"Signal: %.2f", L"Signal:"},
                 {2, L"BoS: %i", L"BoS:", kFisherFisher},
                 {3, L"BoSage: %i", L"BoSage:", kFisherFisher}};
-    // "Signalperiods" names the same period.
+    // "Signalperiods" names the same period; both write the series' own debug line.
     r.hooks.getParam_i = [](OscSeriesCore& s, const wchar_t* name, std::int32_t& out) {
-      if (!name || !plat::iequals(name, L"Signalperiods")) return false;
+      if (!name || !(plat::iequals(name, L"Signalperiods") || plat::iequals(name, L"EhlerFTperiods"))) return false;
       GraphLabelOsc* l = s.Label();
       out = l ? l->ParamInt(0) : 0;
-      if (l) s.Series().PythonDebugMsg(L"DSeriesEhlerFT.GetParam_i('%s')=%i\n\r", name, out);
+      if (l) s.Series().PythonDebugMsg(L"DSeriesEhlerFT.GetValue_i('%s')=%i\n\r", name, out);
       return true;
     };
     r.mapLetters = L"TY";

@@ -4,7 +4,7 @@
 // outside it (an old RSI value) or absent takes the default again.
 #include <cmath>
 
-#include "charts/series/oscillators/rows/osc_range.h"
+#include "charts/series/oscillators/rows/osc_range_script.h"
 #include "platform/text.h"
 
 namespace {
@@ -113,6 +113,7 @@ OscRow RsiPlan(bool stoch) {
   const int shown = stoch ? kRsiStochRsi : kRsiRsi;
   r.values = {{.name = stoch ? L"StochRSI" : L"RSI", .a = shown}};
   r.legend = {{0, stoch ? L"StochRSI: %.2f" : L"RSI: %.1f", stoch ? L"StochRSI:" : L"RSI:"}};
+  r.hooks.getValue_d = oscrange::ValueWithWord<oscrange::kNULL>;
   r.mapLetters = L"RY";
   r.mapColumn = kRsiRsi;  // a StochRSI series answers its RSI too
   r.drawWithoutRange = stoch;

@@ -1,7 +1,7 @@
 // The Stochastic row (STO): the raw stochastic and the fast, full or slow %K and %D by the
 // series' calculation type, always for the unit just computed. The pairs of the other types keep
 // what they last computed, for scripts.
-#include "charts/series/oscillators/rows/osc_range.h"
+#include "charts/series/oscillators/rows/osc_range_script.h"
 #include "platform/text.h"
 
 namespace {
@@ -105,11 +105,14 @@ const OscRow& OscRow_STO() {
                 {.name = L"FullK", .a = kStoFullK}, {.name = L"FullD", .a = kStoFullD},
                 {.name = L"K", .a = kStoK},         {.name = L"D", .a = kStoD}};
     r.legend = {{6, L"K: %.2f", L"K:"}, {7, L"D: %.2f", L"D:"}};
-    // "K" and "D" only serve the legend: scripts name the pair.
+    // "K" and "D" only serve the legend: scripts name the pair, whose debug line prints a
+    // missing value as the number it is.
     r.hooks.getValue_d = [](OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {
-      if (!name || !(plat::iequals(name, L"K") || plat::iequals(name, L"D"))) return false;
-      out = s.Series().GraphDSeries::GetValue_d(name, unit, offset);
-      return true;
+      if (name && (plat::iequals(name, L"K") || plat::iequals(name, L"D"))) {
+        out = s.Series().GraphDSeries::GetValue_d(name, unit, offset);
+        return true;
+      }
+      return oscrange::ValueWithWord<oscrange::kNumber>(s, name, unit, offset, out);
     };
     r.mapLetters = L"FY";
     r.mapColumn = kStoFastD;

@@ -323,3 +323,46 @@ TEST(OscRowsRangeTable, StdevWindowAndOlderNames) {
   g.Label()->UpdateGridProps(Marked(g.row, L"PeriodsStdDev", I32(400)), 0);
   EXPECT_EQ(250, g.Label()->ParamInt(0));
 }
+
+TEST(OscRowsRangeTable, ScriptDebugLinesOfTheRangeRows) {
+  struct Case {
+    const OscRow* row;
+    const wchar_t* name;
+    std::string missingLine;
+  };
+  const Case cases[] = {
+      {&OscRow_ATR(), L"tr", "DSeriesATR.GetValue_d('tr','Day',0)=Nodata\n\r"},
+      {&OscRow_CCI(), L"CCI", "DSeriesCCI.GetValue_d('CCI','Day',0)=Nodata\n\r"},
+      {&OscRow_ADX(), L"adx", "DSeriesADX.GetValue_d('adx','Day',0)=NULL\n\r"},
+      {&OscRow_RSI(), L"RSI", "DSeriesRSI.GetValue_d('RSI','Day',0)=NULL\n\r"},
+      {&OscRow_StochRSI(), L"StochRSI", "DSeriesStockRSI.GetValue_d('StochRSI','Day',0)=NULL\n\r"},
+      {&OscRow_VORTEX(), L"VIplus", "DSeriesVORTEX.GetValue_d('VIplus','Day',0)=null\n\r"},
+  };
+  for (const Case& c : cases) {
+    Rig g(*c.row);
+    g.Closes({10, 11, 0});  // the cursor's bar takes no part
+    g.Recalc();
+    g.s->PYCB_FastForward(PU_DAILY);
+    g.s->SetPythonDebug(1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(M, g.s->GetValue_d(c.name, 5, 0));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.missingLine, out);
+  }
+  Rig g(OscRow_ADX());
+  g.Closes({10, 11});
+  g.Recalc();
+  g.s->SetPythonDebug(1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(14, g.s->GetParam_i(L"adxPeriods"));
+  EXPECT_EQ("DSeriesADX.GetValue_i('adxPeriods')=14\n\r", testing::internal::GetCapturedStdout());
+  Rig f(OscRow_EhlerFT());
+  f.Closes({10, 11});
+  f.Recalc();
+  f.s->SetPythonDebug(1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(10, f.s->GetParam_i(L"SignalPeriods"));
+  EXPECT_EQ(10, f.s->GetParam_i(L"EhlerFTperiods"));
+  EXPECT_EQ("DSeriesEhlerFT.GetValue_i('SignalPeriods')=10\n\rDSeriesEhlerFT.GetValue_i('EhlerFTperiods')=10\n\r",
+            testing::internal::GetCapturedStdout());
+}
