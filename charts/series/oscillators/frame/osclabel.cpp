@@ -127,8 +127,8 @@ int GraphLabelOsc::UpdateGridProps(const QevmsgField& item, DWORD code) {
 void GraphLabelOsc::PasteGridProps(QevmsgField& tree, int flag) {
   if (!iequals(tree.c_name(), L"GraphLabel")) return;
   if (!iequals(tree.c_wstr(), m_row->shortName)) {
-    std::fwprintf(stdout, L"%ls: not a %ls label: %ls=%ls\n", m_row->labelClass ? m_row->labelClass : L"GraphLabel",
-                  m_row->shortName, tree.c_name(), tree.c_wstr());
+    Qevmsg_fwprintf(stdout, L"%s: not a %s label: %s=%s\n", m_row->labelClass ? m_row->labelClass : L"GraphLabel",
+                    m_row->shortName, tree.c_name(), tree.c_wstr());
     std::fflush(stdout);
     return;
   }

@@ -227,19 +227,21 @@ void OscSeriesCore::CrossingsUnit(int unit) {
     it->BoS = cr.carryState ? state : 0;
     it->BoSage = 0;
     const bool prevOk = prev && !IsMissing(mainOf(prev)) && !IsMissing(compared(prev));
-    // A bar without its own values records nothing (a missing value would compare as a crossing).
-    const bool curOk = !IsMissing(mainOf(it)) && !IsMissing(compared(it));
-    if (prevOk && curOk) {
+    if (prevOk) {
       if (seen) ++age;
-      const double pm = mainOf(prev), pc = compared(prev), cm = mainOf(it), cc = compared(it);
-      const _STradeSignal rec{static_cast<std::int32_t>(unit), prev->date, pm, cm, it->date, pc, cc};
-      if (pm < pc && cm > cc) {
-        s.BuySignalList().push_back(rec);
-        state = 1, seen = true, age = 0;
-      }
-      if (pm > pc && cm < cc) {
-        s.SellSignalList().push_back(rec);
-        state = -1, seen = true, age = 0;
+      // A bar without its own values records nothing: its missing value would compare as a
+      // crossing against a level or a present signal.
+      if (!IsMissing(mainOf(it)) && !IsMissing(compared(it))) {
+        const double pm = mainOf(prev), pc = compared(prev), cm = mainOf(it), cc = compared(it);
+        const _STradeSignal rec{static_cast<std::int32_t>(unit), prev->date, pm, cm, it->date, pc, cc};
+        if (pm < pc && cm > cc) {
+          s.BuySignalList().push_back(rec);
+          state = 1, seen = true, age = 0;
+        }
+        if (pm > pc && cm < cc) {
+          s.SellSignalList().push_back(rec);
+          state = -1, seen = true, age = 0;
+        }
       }
       it->BoS = state;
       it->BoSage = cr.countAge ? age : 0;

@@ -1,8 +1,6 @@
 // The MACD row, and the plan PPO shares with it.
 #include "charts/series/oscillators/rows/osc_macd.h"
 
-OscRow OscMacdPlan(bool ppo);  // also used by the PPO row
-
 namespace {
 
 void ComputeMacd(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {

@@ -8,6 +8,8 @@
 enum MacdColumn : int { kMacdEmaLow = 0, kMacdEmaHigh, kMacdLine, kMacdSmoothed, kMacdSignal, kMacdColumns };
 
 const OscRow& OscRow_MACD();
+// The plan both rows share (tests build variants of it).
+OscRow OscMacdPlan(bool ppo);
 const OscRow& OscRow_PPO();
 
 using MACDItem = OscItem;

@@ -2,8 +2,6 @@
 // without values, the window keeps flat limits, and a smoothing edit recalculates at once.
 #include "charts/series/oscillators/rows/osc_macd.h"
 
-OscRow OscMacdPlan(bool ppo);
-
 const OscRow& OscRow_PPO() {
   static const OscRow row = OscMacdPlan(true);
   return row;

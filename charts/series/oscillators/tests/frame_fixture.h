@@ -44,6 +44,9 @@ struct Rig {
     else
       s->AppendOHLCv(date, unit, c - 0.5, c + 1, c - 1, c, 100);
   }
+  void Ohlc(double date, wchar_t unit, double o, double h, double l, double c, double v = 100) {
+    s->AppendOHLCv(date, unit, o, h, l, c, v);
+  }
   void Closes(const std::vector<double>& closes, wchar_t unit = L'D') {
     for (std::size_t i = 0; i < closes.size(); ++i) Bar(kDay + static_cast<double>(i), unit, closes[i]);
   }

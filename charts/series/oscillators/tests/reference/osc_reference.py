@@ -760,21 +760,23 @@ def stdev(b, period):
 
 def crossings(main, compare, count_age=True):
     """State +1 after a main line crossing above the compared one, -1 after one below, 0 before
-    any; tested only where the previous bar of the unit and this one have both values. The age
-    counts the tested bars since the last crossing (0 on it); untested bars get 0 and 0."""
+    any. A bar whose previous bar of the unit has both values takes the state and the age (the
+    bars so counted since the last crossing, 0 on it); a crossing needs this bar's values too.
+    A bar after one without values gets 0 and 0."""
     n = len(main)
     bos, age = [0] * n, [0] * n
     state, bars_since, seen = 0, 0, False
     for t in range(1, n):
         p = t - 1
-        if None in (main[p], compare[p], main[t], compare[t]):
+        if main[p] is None or compare[p] is None:
             continue
         if seen:
             bars_since += 1
-        if main[p] < compare[p] and main[t] > compare[t]:
-            state, bars_since, seen = 1, 0, True
-        if main[p] > compare[p] and main[t] < compare[t]:
-            state, bars_since, seen = -1, 0, True
+        if main[t] is not None and compare[t] is not None:
+            if main[p] < compare[p] and main[t] > compare[t]:
+                state, bars_since, seen = 1, 0, True
+            if main[p] > compare[p] and main[t] < compare[t]:
+                state, bars_since, seen = -1, 0, True
         bos[t], age[t] = state, bars_since if count_age else 0
     return {"bos": bos, "bosAge": age}
 
@@ -1026,7 +1028,7 @@ def selfcheck():
     # crossings: the state from the crossing bar on, the age counted from it, nothing tested
     # across a bar without values
     x = crossings([1.0, 3.0, 3.0, None, 2.0, 0.0, 1.0], [2.0, 2.0, 2.0, 2.0, 1.0, 1.0, 1.0])
-    assert x["bos"] == [0, 1, 1, 0, 0, -1, -1] and x["bosAge"] == [0, 0, 1, 0, 0, 0, 1]
+    assert x["bos"] == [0, 1, 1, 1, 0, -1, -1] and x["bosAge"] == [0, 0, 1, 2, 0, 0, 1]
 
 
 FIXTURES = (("main", "fixture.csv", make_fixture), ("edge", "fixture_edge.csv", make_edge_fixture))
