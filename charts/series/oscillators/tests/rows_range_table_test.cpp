@@ -80,6 +80,7 @@ struct Case {
   std::string file, set;
   std::vector<std::pair<std::string, int>> columns;  // table column -> item column
   std::int32_t calcType = 0;                         // nonzero: set before computing
+  std::vector<double> params = {};                   // label params in order (none: defaults)
 };
 
 }  // namespace
@@ -107,6 +108,20 @@ TEST(OscRowsRangeTable, EveryRowThroughTheFrameEqualsTheReferenceTable) {
       {&OscRow_STO(), "stochastic", "main/slow", {{"rawK", kStoRawK}, {"k", kStoSlowK}, {"d", kStoSlowD}}, 3},
       {&OscRow_EhlerFT(), "fisher", "main/default", {{"fisher", kFisherFisher}, {"trigger", kFisherTrigger}}},
       {&OscRow_STDEV(), "stdev", "main/default", {{"stdev", kStdevStdev}}},
+      // Other periods reach the kernels through the label's holders in the rows' order.
+      {&OscRow_VORTEX(), "vortex", "main/alt", {{"viPlus", kVortexVIplus}, {"viMinus", kVortexVIminus}}, 0, {5}},
+      {&OscRow_ATR(), "atr", "main/alt", {{"atr", kAtrAtr}}, 0, {5}},
+      {&OscRow_CCI(), "cci", "main/alt", {{"cci", kCciCci}}, 0, {5, 100, -100}},
+      {&OscRow_WmR(), "wmr", "main/alt", {{"wmr", kWmrWmr}}, 0, {5, -20, -80}},
+      {&OscRow_RSI(), "rsi", "main/alt", {{"rsi", kRsiRsi}}, 0, {5, 70, 30}},
+      {&OscRow_StochRSI(), "stochrsi", "main/alt", {{"stochRsi", kRsiStochRsi}}, 0, {5, 0.8, 0.2}},
+      {&OscRow_Aroon(), "aroon", "main/alt", {{"up", kAroonHi}, {"down", kAroonLo}}, 0, {5}},
+      {&OscRow_ADX(), "adx", "main/alt", {{"adx", kAdxAdx}, {"diPlus", kAdxDIplus}}, 0, {5}},
+      {&OscRow_STO(), "stochastic", "main/full_alt", {{"k", kStoFullK}, {"d", kStoFullD}}, 2, {5, 4, 2}},
+      {&OscRow_STO(), "stochastic", "main/slow_alt", {{"k", kStoSlowK}, {"d", kStoSlowD}}, 3, {5, 4, 2}},
+      {&OscRow_STO(), "stochastic", "main/fast_alt", {{"k", kStoFastK}, {"d", kStoFastD}}, 1, {5, 4, 2}},
+      {&OscRow_EhlerFT(), "fisher", "main/alt", {{"fisher", kFisherFisher}}, 0, {5}},
+      {&OscRow_STDEV(), "stdev", "main/alt", {{"stdev", kStdevStdev}}, 0, {5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.set);
@@ -114,6 +129,10 @@ TEST(OscRowsRangeTable, EveryRowThroughTheFrameEqualsTheReferenceTable) {
     Feed(g, bars);
     if (c.calcType) g.s->SetCalcType(c.calcType);
     g.Recalc();
+    if (!c.params.empty()) {
+      for (std::size_t i = 0; i < c.params.size(); ++i) g.Label()->SetParam(static_cast<int>(i), c.params[i]);
+      g.Recalc();
+    }
     const auto table = Table(c.file, c.set);
     for (const auto& [name, col] : c.columns) {
       const auto it = table.find(name);
