@@ -385,3 +385,19 @@ TEST(OscRowsRangeTable, ScriptDebugLinesOfTheRangeRows) {
   EXPECT_EQ("DSeriesEhlerFT.GetValue_i('SignalPeriods')=10\n\rDSeriesEhlerFT.GetValue_i('EhlerFTperiods')=10\n\r",
             testing::internal::GetCapturedStdout());
 }
+
+TEST(OscRowsRangeTable, StochasticOlderLabelTakesItsSmoothingFromPeriodsD) {
+  QevmsgField chart(L"Chart");
+  QevmsgField node = chart.DeclareItem(L"GraphDSeriesSTO", QevmsgData(L"", hvx::kWText2));
+  QevmsgField label = node.DeclareItem(L"STO", QevmsgData(L"", hvx::kWText2));
+  label.DeclareItem(L"PeriodsD", I32(5));
+  Rig g(OscRow_STO(), chart);
+  g.Closes({10, 11, 12});
+  g.Recalc();
+  EXPECT_TRUE(g.chart.Exists(L"DSeriesSTO"));
+  ASSERT_NE(nullptr, g.Label());
+  EXPECT_EQ(5, g.Label()->ParamInt(kStoPeriodsD));
+  EXPECT_EQ(5, g.Label()->ParamInt(kStoPeriodsX));  // absent: created with the value of "PeriodsD"
+  g.s->PYCB_FastForward(PU_DAILY);
+  EXPECT_EQ(5, g.s->GetParam_i(L"xperiods"));
+}
