@@ -68,9 +68,7 @@ constexpr UINT CHART_CMD_HTOOLPROPS = 33652;
 // The command that shows the period axis's page again.
 constexpr UINT CHART_CMD_PERIODPROPS = 33586;
 // Commands reach wx as menu events under the chart objects' shared id mapping (wx menu ids stay
-// below 0x7FFF); handlers bind to ChartWxId(command).
-constexpr int ChartWxId(UINT command) { return AxisWxId(command); }
-constexpr UINT ChartCommandFromWxId(int id) { return AxisCommandFromWxId(id); }
+// below 0x7FFF); handlers bind to ChartWxId(command) (chartcommands.h).
 // The first context-menu id of the stack's shade sets (one per set, in "Shadesy" order).
 constexpr UINT CHART_SHADESET_MENU0 = 33981;
 
