@@ -4,6 +4,7 @@
 #include "app/datastore/merge.h"
 #include "app/datastore/qvstore.h"
 #include "app/datastore/raise.h"
+#include "datastore/TavrinDStore.h"
 #include "platform/text.h"
 
 using qvs::Error;
@@ -55,6 +56,7 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
   if (!fs::exists(path, ec)) {
     // made by an import before any save: what it holds is all there is, and the next save
     // writes it
+    if (kind != Kind::Set) dstore::DropFillOnlyMasks(node);
     PageDatasetState(node, kZypPageModified | kZypPageLoaded, kZypPagedOut);
     return 1;
   }
@@ -124,7 +126,10 @@ int QVStoreCore::PageDatasetOut(std::uint64_t pos, bool drop) {
   }
   // whether the cache's content is the node's whole content, or the node holds only edits
   const bool whole = bits & kZypPageLoaded;
+  const bool editsOnly = !whole && cache;  // merged into stored content the node never held
   if (!cache) {
+    // no stored bars: the node's own content is the whole set
+    if (kind != Kind::Set) dstore::DropFillOnlyMasks(node);
     PageDatasetState(node, kZypPageModified | kZypPageLoaded, kZypPagedOut);
     cache.reset(ZypmsgMgr::Factory(path, 2, 2048, 0));
     if (!cache) qvs::Pending(module)->Throw();
@@ -145,7 +150,9 @@ int QVStoreCore::PageDatasetOut(std::uint64_t pos, bool drop) {
   if (!cache->Save()) qvs::Pending(module)->Throw();
   cache.reset();
   PageDatasetState(node, kZypPageCacheFile, kZypPageModified | kZypPagedOut | kZypPageRewrite);
-  if (drop) {
+  if (drop || editsOnly) {
+    // edits of a node that was not loaded are in the cache now: kept, a later page-in would merge
+    // them again over whatever the cache holds by then
     EmptyContentOf(node);
     PageDatasetState(node, kZypPagedOut, kZypPageLoaded);
   }

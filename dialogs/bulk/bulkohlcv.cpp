@@ -242,12 +242,9 @@ void CZURezavParseBulkOHLCvModel::Save() {
     bar.low = r.low;
     bar.close = r.close;
     bar.volume = r.volume;
-    {
-      // A paged-out set holds only a placeholder: the Overwrite rule is judged against the stored
-      // bars, and the page-out merges them back whole.
-      DayRecordsEditBracket bracket(m_store, dset);
-      DayRecords_WriteBar(dset, Normalised2DATE(r.date), bar, m_level, m_overwrite);
-    }
+    // A paged-out set is written behind: the Overwrite rule is judged against its stored bars when
+    // its edits are merged into its cache at the next page-in or save.
+    DayRecords_WriteInto(m_store, dset, Normalised2DATE(r.date), bar, m_level, m_overwrite);
     if (m_store) ++m_updated;
   };
   std::function<void(QevmsgField&)> walk = [&](QevmsgField& folder) {

@@ -116,7 +116,8 @@ TEST_F(Paging, StartBitsThroughEachOperationGiveTheEndBitsAndTheDisk) {
       {"out: modified, drop", 3, true, Op::OutDrop, 0, 4, Disk::Rewritten, {}, eleven},
       {"out: edits while out", 5, true, Op::OutDrop, 0, 4, Disk::Rewritten, {}, twelve},
       {"out: rewrite, loaded", 11, true, Op::Out, 0, 2, Disk::Rewritten, eleven, eleven},
-      {"out: rewrite while out keeps the cache", 13, true, Op::Out, 0, 0, Disk::Rewritten, {3, 12}, twelve},
+      // edits once written are dropped: kept, each later save and page-in would merge them again
+      {"out: rewrite while out keeps the cache", 13, true, Op::Out, 0, 4, Disk::Rewritten, {}, twelve},
   };
   int n = 0;
   for (const Row& r : rows) {
