@@ -180,6 +180,7 @@ void CZURezavParseBulkOHLCvModel::Parse() {
   }
   // Day and month are range-checked and impossible dates refused, as in the single import.
   ImportLineParser parser(m_items, ParseTokenSet::EndOfDay);
+  parser.SetKeepFailedCells(true);  // the list shows how far a failed line was read
   m_list.DeleteAllItems();
   ParseListView* view = m_showRows ? &m_list : nullptr;
   std::wstring line;

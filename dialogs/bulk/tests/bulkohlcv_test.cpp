@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -364,6 +365,17 @@ TEST_F(BulkOHLCv, CodesMatchSetsOfEveryFolderExactlyAndTheFirstLineOfACodeWins) 
   m.OnBnClickedSave();
   EXPECT_EQ(m.DataSetsUpdated(), 0);
   ExpectBar(SetContent(pane, bhp1.GetZypos())[L"Y2024/M01/D03"], 40, "again");
+
+  // A damaged line keeps in the list what it gave before the fault.
+  WriteFile(file, "BHP,20240104,12.x,1,1,1,1\n");
+  m.OnBnClickedParse();
+  EXPECT_EQ(m.ParseErrors(), 1);
+  const ParseListView& list = m.List();
+  ASSERT_EQ(list.GetItemCount(), 1);
+  std::vector<std::wstring> cells;
+  for (int c = 0; c < int(list.Columns().size()); ++c) cells.push_back(list.GetItemText(0, c));
+  EXPECT_EQ(cells[0], L"BHP");
+  EXPECT_NE(std::find(cells.begin(), cells.end(), L"2024"), cells.end());
 }
 
 TEST_F(BulkOHLCv, SettingsLeftoversAndTheHeadlessEntry) {
