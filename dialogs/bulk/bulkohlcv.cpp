@@ -197,7 +197,6 @@ void CZURezavParseBulkOHLCvModel::Parse() {
     auto [it, added] = m_rows.try_emplace(row.code);
     if (!added) continue;  // the first row of a code is kept
     BulkOHLCvRow& r = it->second;
-    r.code = row.code;
     r.date = row.date;
     r.open = row.open;
     r.high = row.high;
