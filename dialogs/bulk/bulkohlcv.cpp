@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "dialogs/common/dlgcommon.h"
 #include "halvex/event.h"
@@ -194,9 +196,11 @@ void CZURezavParseBulkOHLCvModel::Parse() {
       continue;
     }
     ++m_parsed;
-    auto [it, added] = m_rows.try_emplace(row.code);
-    if (!added) continue;  // the first row of a code is kept
-    BulkOHLCvRow& r = it->second;
+    const std::wstring_view code(row.code);
+    auto at = m_rows.lower_bound(code);
+    if (at != m_rows.end() && !m_rows.key_comp()(code, at->first)) continue;  // the first row of a code is kept
+    at = m_rows.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(code), std::forward_as_tuple());
+    BulkOHLCvRow& r = at->second;
     r.date = row.date;
     r.open = row.open;
     r.high = row.high;

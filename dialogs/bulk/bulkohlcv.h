@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialogs/import/dayrecords.h"
@@ -25,7 +27,8 @@ struct BulkOHLCvRow {
 // Codes in exact text order (code unit by code unit, case-sensitive), as std::wstring orders them,
 // compared in place: the map is searched once per line of the file.
 struct BulkCodeLess {
-  bool operator()(const std::wstring& a, const std::wstring& b) const {
+  using is_transparent = void;
+  bool operator()(std::wstring_view a, std::wstring_view b) const {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     const wchar_t* p = a.data();
     const wchar_t* q = b.data();
@@ -34,7 +37,7 @@ struct BulkCodeLess {
     return a.size() < b.size();
   }
 };
-using BulkOHLCvRows = std::map<std::wstring, BulkOHLCvRow, BulkCodeLess>;
+using BulkOHLCvRows = std::pmr::map<std::pmr::wstring, BulkOHLCvRow, BulkCodeLess>;
 
 class CZURezavParseBulkOHLCvModel {
  public:
@@ -107,7 +110,10 @@ class CZURezavParseBulkOHLCvModel {
   bool m_showRows = true;
   ParseListView m_list;
   SParseItems m_items;
-  BulkOHLCvRows m_rows;
+  // the map's nodes and codes come from a pool of the model: malloc is slow on the fragmented heap
+  // of a long-running store
+  std::pmr::unsynchronized_pool_resource m_rowPool;
+  BulkOHLCvRows m_rows{&m_rowPool};
   int m_parsed = 0, m_parseErrors = 0, m_updated = 0, m_saveErrors = 0;
   std::wstring m_parseStatus, m_saveStatus;
   bool m_saveEnabled = false, m_parseEnabled = false;
