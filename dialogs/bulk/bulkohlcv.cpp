@@ -70,9 +70,7 @@ void CZURezavParseBulkOHLCvModel::OnInitDialog() {
   Report(L"OnInitDialog", [&] {
     m_choices = ParserFolder_Choices(m_parserFolder);
     if (m_block.IsField()) {
-      if (m_path.empty()) m_path = ImportSettings_Read(m_block, L"Filename").c_wstr();
-      if (m_tag.empty()) m_tag = ImportSettings_Read(m_block, L"Format").c_wstr();
-      m_overwrite = ImportSettings_Read(m_block, L"Overwrite").c_uint() != 0;
+      ImportSettings_Open(m_block, m_path, m_tag, m_overwrite);
       m_synthesise.Bind(m_block.r_Attr().DeclareItem(L"Synthesise", QevmsgData(std::int32_t(0))));
     }
     m_comboIndex = FindChoice(m_tag);
@@ -83,17 +81,9 @@ void CZURezavParseBulkOHLCvModel::OnInitDialog() {
 }
 
 void CZURezavParseBulkOHLCvModel::ApplyTag() {
-  m_list.DeleteAllColumns();
-  m_list.DeleteAllItems();
   m_rows.clear();
-  m_tag = m_comboIndex >= 0 && m_comboIndex < int(m_choices.size()) ? m_choices[std::size_t(m_comboIndex)].tag
-                                                                     : std::wstring();
-  std::wstring text;
-  if (ParserFolder_Template(m_parserFolder, m_tag, text)) {
-    m_template = text;
-    m_items.clear();
-    TranslateParserTemplate(m_template.c_str(), ParseTokenSet::EndOfDay, &m_list, m_items, &m_boxes);
-  }
+  m_tag = ParserFolder_TagAt(m_choices, m_comboIndex);
+  ParserFolder_ApplyTemplate(m_parserFolder, m_tag, ParseTokenSet::EndOfDay, m_list, m_items, &m_boxes, m_template);
   DoStatusUpdate();
 }
 
@@ -128,14 +118,7 @@ void CZURezavParseBulkOHLCvModel::OnManageOK(int rememberedIndex) {
   Report(L"OnBnClickedManage", [&] {
     m_parsed = m_parseErrors = m_updated = 0;
     m_choices = ParserFolder_Choices(m_parserFolder);
-    m_comboIndex = -1;
-    for (std::size_t i = 0; i < m_choices.size(); ++i)
-      if (plat::iequals(m_choices[i].tag, m_tag)) {
-        m_comboIndex = int(i);
-        break;
-      }
-    if (m_comboIndex < 0 && rememberedIndex >= 0 && rememberedIndex < int(m_choices.size()))
-      m_comboIndex = rememberedIndex;
+    m_comboIndex = ParserFolder_Reselect(m_choices, m_tag, rememberedIndex);
     DoStatusUpdate();
   });
 }

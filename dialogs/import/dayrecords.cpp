@@ -88,44 +88,27 @@ bool WritesBehind(ZypmsgMgr* store, const QevmsgField& dset) {
 
 }  // namespace
 
-bool DayRecords_WriteBar(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite) {
-  plat::DateParts p;
-  if (!plat::ole_to_parts(date, p)) return false;
-  QevmsgData value;
-  dstore::Bar stored;
-  QevmsgField target = DeclareTarget(dset, p, level, value, stored);
-  bool any = false;
-  for (auto [field, bit] : kFields)
-    if (dstore::IsPresentToWrite(values.*field) && (overwrite || !dstore::IsPresentToWrite(stored.*field)))
-      any = true;
-  if (!any) return false;
-  dstore::Bar incoming = values;
-  incoming.date = stored.date;
-  incoming.hasShorts = false;
-  dstore::MergeBar(stored, incoming, overwrite);
-  dstore::WriteBar(value, stored);
-  if (!target.SetData(value)) Zypevent::ThrowZypevent();
-  return true;
-}
+namespace {
 
-bool DayRecords_WriteBarBehind(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite) {
+// The write rule: each present value replaces the held one with overwrite on, else fills an absent
+// one. Written behind, the values that only filled are marked so for the merge into the cache.
+bool WriteRecord(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite, bool behind) {
   plat::DateParts p;
   if (!plat::ole_to_parts(date, p)) return false;
   QevmsgData value;
   dstore::Bar held;
   QevmsgField target = DeclareTarget(dset, p, level, value, held);
-  std::uint32_t mask = dstore::FillOnlyMask(target);
+  std::uint32_t mask = behind ? dstore::FillOnlyMask(target) : 0;
   bool any = false;
   for (auto [field, bit] : kFields) {
     const double v = values.*field;
     if (!dstore::IsPresentToWrite(v)) continue;
     if (overwrite) {
-      // replaces whatever is stored
       held.*field = v;
       mask &= ~bit;
       any = true;
     } else if (!dstore::IsPresentToWrite(held.*field)) {
-      // fills only where the stored bar has nothing; a value held here already came first
+      // a value held here already came first
       held.*field = v;
       mask |= bit;
       any = true;
@@ -134,8 +117,18 @@ bool DayRecords_WriteBarBehind(QevmsgField& dset, DATE date, const dstore::Bar& 
   if (!any) return false;
   dstore::WriteBar(value, held);
   if (!target.SetData(value)) Zypevent::ThrowZypevent();
-  dstore::SetFillOnlyMask(target, mask);
+  if (behind) dstore::SetFillOnlyMask(target, mask);
   return true;
+}
+
+}  // namespace
+
+bool DayRecords_WriteBar(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite) {
+  return WriteRecord(dset, date, values, level, overwrite, false);
+}
+
+bool DayRecords_WriteBarBehind(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite) {
+  return WriteRecord(dset, date, values, level, overwrite, true);
 }
 
 bool DayRecords_WriteInto(ZypmsgMgr* store, QevmsgField& dset, DATE date, const dstore::Bar& values, int level,
@@ -188,4 +181,10 @@ QevmsgData ImportSettings_Read(const QevmsgField& block, const wchar_t* name) {
   QevmsgObject a = block.r_Attr().SelectObject(name);
   if (!a.IsVoid()) return QevmsgField(a).c_data();
   return {};
+}
+
+void ImportSettings_Open(const QevmsgField& block, std::wstring& path, std::wstring& tag, bool& overwrite) {
+  if (path.empty()) path = ImportSettings_Read(block, L"Filename").c_wstr();
+  if (tag.empty()) tag = ImportSettings_Read(block, L"Format").c_wstr();
+  overwrite = ImportSettings_Read(block, L"Overwrite").c_uint() != 0;
 }

@@ -57,3 +57,6 @@ void ImportSettings_Upgrade(QevmsgField& block);
 void ImportSettings_Write(QevmsgField& block, const std::wstring& path, const std::wstring& tag, bool overwrite);
 // A setting's value: the descendant, else an older attribute; empty when neither.
 QevmsgData ImportSettings_Read(const QevmsgField& block, const wchar_t* name);
+// What a dialog takes from its block when it opens: path and tag unless already given, and the
+// Overwrite box.
+void ImportSettings_Open(const QevmsgField& block, std::wstring& path, std::wstring& tag, bool& overwrite);
