@@ -285,6 +285,31 @@ TEST_F(Paging, ADamagedCacheAtPageOutAsksYesNoOrCancel) {
   }
 }
 
+// The store's save writes many caches at once; a damaged one among them is still asked about once,
+// by the page-out that the save falls back to, and every other set is written and clean.
+TEST_F(Paging, ASaveOfManySetsAsksOnceAboutADamagedCache) {
+  std::vector<QevmsgField> sets;
+  for (int i = 0; i < 40; ++i) sets.push_back(NewSet((L"M" + std::to_wstring(i)).c_str(), Days(20240101, 5, 5)));
+  pane->SaveAttachmentMgr();
+  for (QevmsgField& set : sets) {
+    ASSERT_EQ(CachedDates(set).size(), 5u);
+    ASSERT_EQ(Bits(set) & kZypPageModified, 0u);
+    dstoretest::AddDay(set, dstoretest::Bar(20240110, 1, 2, 0.5, 1.5, 10));
+    store->PageState(set, kZypPageModified, 0);
+  }
+  std::ofstream(Cache(sets[17]), std::ios::binary | std::ios::trunc) << "damaged";
+  asker.Push(AskAnswer::Yes);
+  const std::size_t asked = asker.Asked().size();
+  pane->SaveAttachmentMgr();
+  EXPECT_EQ(asker.Asked().size(), asked + 1);
+  EXPECT_EQ(asker.Asked().back().caption, plat::from_utf8(Cache(sets[17]).string()));
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(CachedDates(sets[i]).size(), 6u);
+    EXPECT_EQ(Bits(sets[i]) & kZypPageModified, 0u);
+  }
+}
+
 TEST_F(Paging, ANewDataSetsCacheNameAlreadyTakenAsksFirst) {
   const fs::path path = tmp / "P.Kelmqvs" / "C.Kelmcountry" / "M.Kelmmarket" / "New.KelmOHLCvs";
   enum Kind { Damaged, Ours, Foreign };
