@@ -15,7 +15,18 @@ namespace {
 std::atomic<std::uint64_t> g_plainPos{1};
 }
 
-std::uint64_t NextPlainPos() { return g_plainPos.fetch_add(1, std::memory_order_relaxed); }
+// Each thread draws blocks of positions: one shared counter bumped per node would be written by
+// every thread that builds trees (message posters above all). Positions stay unique and stable;
+// they rise in the order of making only within a thread.
+std::uint64_t NextPlainPos() {
+  constexpr std::uint64_t kBlock = 256;
+  thread_local std::uint64_t next = 0, end = 0;
+  if (next == end) {
+    next = g_plainPos.fetch_add(kBlock, std::memory_order_relaxed);
+    end = next + kBlock;
+  }
+  return next++;
+}
 
 Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value) {
   Node* n = new Node;
