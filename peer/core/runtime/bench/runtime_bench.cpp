@@ -91,8 +91,10 @@ struct Rig {
   std::uint32_t hub = 0;
 };
 
+// The timing thread sleeps while it waits: a third thread spinning beside poster and pump would
+// take a core from them on a busy machine (the anchor's receiving thread is its timer).
 void WaitCount(Counter& c, std::uint64_t n) {
-  while (c.count.load(std::memory_order_acquire) < n) std::this_thread::yield();
+  while (c.count.load(std::memory_order_acquire) < n) std::this_thread::sleep_for(std::chrono::microseconds(20));
 }
 
 // posters threads (kept for the whole run), each building a batch of messages and then, on the
