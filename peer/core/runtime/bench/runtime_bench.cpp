@@ -91,10 +91,16 @@ struct Rig {
   std::uint32_t hub = 0;
 };
 
-// The timing thread sleeps while it waits: a third thread spinning beside poster and pump would
-// take a core from them on a busy machine (the anchor's receiving thread is its timer).
-void WaitCount(Counter& c, std::uint64_t n) {
-  while (c.count.load(std::memory_order_acquire) < n) std::this_thread::sleep_for(std::chrono::microseconds(20));
+// Throughput rows: the timing thread sleeps while it waits, since a third thread spinning beside
+// poster and pump would take a core from them on a busy machine (the anchor's receiving thread is
+// its timer). The latency rows spin, so that the gap before the next post is the one asked for.
+void WaitCount(Counter& c, std::uint64_t n, bool spin = false) {
+  while (c.count.load(std::memory_order_acquire) < n) {
+    if (spin)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
 }
 
 // posters threads (kept for the whole run), each building a batch of messages and then, on the
@@ -318,7 +324,7 @@ void BM_PostToHandlerLatency_IdlePump(benchmark::State& state) {
     state.ResumeTiming();
     const auto t0 = Clock::now();
     PostZypmsg(m, rig.ids[0], false);
-    WaitCount(c, before + 1);
+    WaitCount(c, before + 1, true);
     samples.push_back(static_cast<double>(c.last.load() - t0.time_since_epoch().count()) / 1000.0);
   }
   std::sort(samples.begin(), samples.end());
