@@ -447,7 +447,7 @@ void ChartOHLCCtrl::OnDetector(UINT id, bool harmonics) {
   const Variant v = harmonics ? VariantOf(id, kHarmonicsA, kHarmonicTags) : VariantOf(id, kReversalsA, kReversalTags);
   if (!v.bit) return;
   std::unique_ptr<wxBusyCursor> wait;
-  if (wxTheApp && wxTheApp->IsGUI()) wait = std::make_unique<wxBusyCursor>();
+  if (wxAppConsole::GetInstance() && wxAppConsole::GetInstance()->IsGUI()) wait = std::make_unique<wxBusyCursor>();
   Zypint32& flag = harmonics ? harmonicsFlags : reversalsFlags;
   const std::int32_t flags = flag.Get() ^ v.bit;
   GraphDSeries* s = Series(v.tag);

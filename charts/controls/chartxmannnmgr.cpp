@@ -376,7 +376,7 @@ void ChartxMAnnnMgr::OnMAPUnitsCopy() {
 
 void ChartxMAnnnMgr::OnMAPUnitsPaste() {
   std::unique_ptr<wxBusyCursor> wait;
-  if (wxTheApp) wait = std::make_unique<wxBusyCursor>();
+  if (wxAppConsole::GetInstance() && wxAppConsole::GetInstance()->IsGUI()) wait = std::make_unique<wxBusyCursor>();
   const std::wstring& kind = LastCopiedKind();
   const std::wstring want = L"*MAnnn" + std::wstring(mannn::UnitNodeName(GetPUnits()));
   if (!Matches(kind, L"Graph*MAnnnMgr") || !Matches(LastCopiedType(), want.c_str())) return;

@@ -4,3 +4,8 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/chartxmannnmgr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartohlcctrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartohlcmenus.cpp)
+
+vantelo_add_test(charts_ohlc_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ohlc_test.cpp
+  LIBS ZypmsgCharts)
