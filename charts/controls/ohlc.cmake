@@ -8,4 +8,5 @@ target_sources(ZypmsgCharts PRIVATE
 vantelo_add_test(charts_ohlc_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ohlc_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ohlc_mgr_test.cpp
   LIBS ZypmsgCharts)
