@@ -73,17 +73,21 @@ struct Runtime {
     StartupZypmsg(64);
     hub.CreateHub(nullptr, 15);
     SetZypmsgUiThread(plat::thread_id());
+    hub.RegisterTarget(&tab, 1);
+    tab.CreateTargetSink(L"ChartStack_Sink");
     root.CreateGridProps(nullptr, rootNode);
     set = MakeHistory(kBars);
   }
   ~Runtime() {
     set->Release();
+    hub.RemoveTarget(&tab);
     hub.CloseHub();
     CleanupZypmsg();
   }
   // A daily pane declared in `node`, with the history and the last bars in view; not drained.
   BenchOHLC* MakePane(QevmsgField& node) {
     auto* p = new BenchOHLC();
+    tab.RegisterTarget(p, 2);
     p->CreateGridProps(&root, node);
     p->SetScanning(1);
     p->SetPUnits(PU_DAILY);
@@ -101,7 +105,13 @@ struct Runtime {
     p->SetObjectRect(CRect(0, 0, kWidth, kHeight));
     return p;
   }
+  // Lets a pane go: out of the tab, then its last reference.
+  void Drop(BenchOHLC* p) {
+    tab.RemoveTarget(p);
+    p->Release();
+  }
   peertest::PlainHub hub{L"Host"};
+  ZypeerTarget tab;
   GraphObject root;
   QevmsgField rootNode{L"Tab"};
   GraphOHLCvsDSet* set = nullptr;
@@ -131,7 +141,7 @@ void BM_ToggleMovingAverage(benchmark::State& state) {
   }
   if (computed == 0) state.SkipWithError("the average was not computed");
   state.counters["daily_values"] = static_cast<double>(computed);
-  p->Release();
+  rt.Drop(p);
 }
 BENCHMARK(BM_ToggleMovingAverage)->Unit(benchmark::kMillisecond);
 
@@ -164,7 +174,7 @@ void BM_RestoreOverlaysAndAverages(benchmark::State& state) {
     state.PauseTiming();
     made = 0;
     for (auto pos = q->GetGraphForm()->EnumDSeries(); pos; q->GetGraphForm()->GetNextDSeries(pos)) ++made;
-    q->Release();
+    rt.Drop(q);
     state.ResumeTiming();
   }
   // The candles, ten overlays and twenty averages.
