@@ -237,3 +237,34 @@ TEST_F(OHLCTest, StoredAveragesAreRebuiltAndBrokenOnesDropped) {
   EXPECT_TRUE(mine.Exists(L"SMA020d"));
   EXPECT_FALSE(mine.Exists(L"SMA030d"));
 }
+
+TEST_F(OHLCTest, PropertyEditsReachTheirOwner) {
+  TestOHLC* p = MakeDrained();
+  p->OnPriceChartsProperties();
+  ASSERT_TRUE(port.Shows(p, p->PricePropsGuid()));
+  QevmsgField whatever(L"?whatever?", QevmsgData(std::int32_t(1)));
+  EXPECT_EQ(1, p->On_ZypmsgProperties(&whatever, 0, 0));
+  QevmsgField splits(L"SplitsEoD", QevmsgData(std::uint32_t(0)));
+  EXPECT_EQ(1, p->On_ZypmsgProperties(&splits, 0, 0));
+  EXPECT_EQ(0u, p->splitsEoD.Get());
+
+  // The list page: shown by "Manage List...", its edits come back through the manager's notice.
+  ChartxMAnnnMgr* sma = p->SmaMgr();
+  p->OnChartCommand(33299);
+  ASSERT_TRUE(port.Shows(sma, sma->PropsGuid()));
+  QevmsgField day = Edited(L"Day", QevmsgData(L"4,6", hvx::kWText2));
+  EXPECT_EQ(1, sma->On_ZypmsgProperties(&day, 0, 0));
+  EXPECT_EQ((std::vector<int>{4, 6}), sma->CurrentPeriods());
+  EXPECT_TRUE(port.Shows(sma, sma->PropsGuid()));  // shown again after the edit
+  // While another page is shown the notice is not the manager's.
+  p->OnPriceChartsProperties();
+  QevmsgField other = Edited(L"Day", QevmsgData(L"9", hvx::kWText2));
+  EXPECT_EQ(1, sma->On_ZypmsgProperties(&other, 0, 0));
+  EXPECT_EQ((std::vector<int>{4, 6}), sma->CurrentPeriods());
+  port.available = false;
+  EXPECT_EQ(0, sma->On_ZypmsgProperties(&other, 0, 0));
+  EXPECT_EQ(0, sma->ManageMAnnnList());
+  // Copy is always offered; Paste only for a list of this unit.
+  EXPECT_TRUE(State(p, 33300).enabled);
+  EXPECT_TRUE(State(p, 33299).enabled);
+}
