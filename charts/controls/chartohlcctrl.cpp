@@ -590,8 +590,11 @@ GraphDSeries* ChartOHLCCtrl::CreateEASeries(const wchar_t* name) {
     const bool price = std::wstring(name) == L"OHLCvs" || std::wstring(name) == L"OHLCv";
     return ChartCtrl::CreateEASeries(price ? L"Price" : name);
   }
-  // Carried out here and now, so the series is there to be found at once.
-  OnChartCommand(hit->command);
+  // Carried out here and now, so the series is there to be found at once; an overlay already on
+  // (its item checked) is left on rather than toggled off.
+  ChartCmdState state(hit->command);
+  OnUpdateChartCommand(state);
+  if (!state.check) OnChartCommand(hit->command);
   GraphDSeries* s = Series(name);
   if (!s) s = Series(hit->tag);
   if (s) s->SetEALocks(0x300, 0);

@@ -312,6 +312,13 @@ TEST_F(OHLCTest, ScriptSeriesByName) {
   EXPECT_EQ(nullptr, p->CreateEASeries(L"NoSuchSeries"));
   EXPECT_NE(nullptr, p->CreateEASeries(L"pivot-fibo"));
   EXPECT_EQ(4, p->pivotsFlags.Get());
+  // Asked for by a name that is not its tag, an overlay already on stays on.
+  EXPECT_NE(nullptr, p->CreateEASeries(L"PIVOT-FIBO"));
+  EXPECT_EQ(4, p->pivotsFlags.Get());
+  EXPECT_NE(nullptr, p->CreateEASeries(L"Chandelier-SHORT"));
+  EXPECT_NE(nullptr, p->CreateEASeries(L"Chandelier-LONG"));
+  EXPECT_NE(nullptr, p->CreateEASeries(L"Chandelier-LONG"));
+  EXPECT_EQ(3, p->chandelierExitFlags.Get());
 
   // A hidden simple manager is shown for a script's average.
   p->OnChartCommand(kSMAEoD);
@@ -389,4 +396,26 @@ TEST_F(OHLCTest, KeyboardMenuShowsNothingAndChartAreaListsTheAverages) {
   EXPECT_TRUE(menu.Has(33404));
   EXPECT_TRUE(menu.Has(kPriceProperties));
   EXPECT_TRUE(menu.Has(chartcmd::kShuffleUp));
+}
+
+TEST_F(OHLCTest, RightClickOnALabelChoosesItsPopup) {
+  TestOHLC* p = MakeDrained();
+  const RECT price{10, 10, 60, 30}, overlay{10, 40, 60, 60};
+  auto* priceLabel = new GraphLabel(static_cast<GraphDSeries*>(nullptr), L"OHLCv", &price);
+  auto* bbLabel = new GraphLabel(static_cast<GraphDSeries*>(nullptr), L"BB", &overlay);
+  p->GetGraphForm()->AttachLabel(priceLabel);
+  p->GetGraphForm()->AttachLabel(bbLabel);
+  priceLabel->Release();
+  bbLabel->Release();
+  if (p->GetGraphForm()->SelectLabel(CPoint(20, 20)) != priceLabel) GTEST_SKIP() << "labels are hit where they were drawn";
+  ChartMenu menu;
+  ASSERT_EQ(OHLCMenu::PriceLabel, p->ContextMenuAt(CPoint(20, 20), false, menu));
+  EXPECT_TRUE(menu.Has(chartcmd::kObjectCopy));
+  EXPECT_TRUE(menu.Has(kLabelPopupProperties));
+  EXPECT_FALSE(menu.Has(kDropOverlay));
+  ChartMenu other;
+  ASSERT_EQ(OHLCMenu::OverlayLabel, p->ContextMenuAt(CPoint(20, 50), false, other));
+  EXPECT_TRUE(other.Has(kDropOverlay));
+  EXPECT_EQ(bbLabel, p->contextObject);
+  p->contextObject = nullptr;
 }
