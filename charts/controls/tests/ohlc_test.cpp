@@ -418,4 +418,25 @@ TEST_F(OHLCTest, RightClickOnALabelChoosesItsPopup) {
   EXPECT_TRUE(other.Has(kDropOverlay));
   EXPECT_EQ(bbLabel, p->contextObject);
   p->contextObject = nullptr;
+  EXPECT_TRUE(State(p, kLabelInspect).enabled);  // the price label is there to inspect
+}
+
+TEST_F(OHLCTest, PeriodAndZoomMarkThePriceByVolumeOverlays) {
+  TestOHLC* p = MakeDrained();
+  p->OnChartCommand(kPBV);
+  p->OnChartCommand(kPBS);
+  GraphDSeries* pbv = p->Series(L"PBV");
+  GraphDSeries* pbs = p->Series(L"PBS");
+  ASSERT_TRUE(pbv && pbs);
+  for (int step = 0; step < 2; ++step) {
+    pbv->SetRecalcMask(0, 2);
+    pbs->SetRecalcMask(0, 2);
+    if (step == 0)
+      p->SetZoomPeriod(44300, 44400);
+    else
+      p->SetPUnits(PU_WEEKLY);
+    EXPECT_TRUE(pbv->GetRecalcMask() & 2) << step;
+    EXPECT_TRUE(pbs->GetRecalcMask() & 2) << step;
+  }
+  EXPECT_EQ(PU_WEEKLY, static_cast<int>(p->OHLCvPeriod()));
 }
