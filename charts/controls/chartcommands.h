@@ -224,8 +224,9 @@ CMFCPropertyGridProperty* RenderChartPage(CZypropertiesWnd* pane, CMFCPropertyGr
 // ---- the wx face ----
 // A wxMenu of the model (ids offset as the axes' menus are: wx keeps ids below 32767).
 wxMenu* MakeChartWxMenu(const ChartMenu& menu);
-inline int ChartWxId(UINT command) { return AxisWxId(command); }
-inline UINT ChartCommandFromWxId(int id) { return AxisCommandFromWxId(id); }
+// Every chart command reaches wx under this one mapping: handlers bind to ChartWxId(command).
+constexpr int ChartWxId(UINT command) { return AxisWxId(command); }
+constexpr UINT ChartCommandFromWxId(int id) { return AxisCommandFromWxId(id); }
 // Called with each pane pop-up just before it is shown (tests close it from here).
 void SetChartPopupHook(std::function<void(wxMenu&)> hook);
 // Runs the handler over every command of a wx menu and applies what it set.
