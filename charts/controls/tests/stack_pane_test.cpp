@@ -117,6 +117,40 @@ TEST_F(StackTest, OlderTreeLoadsAsTheNewOne) {
   stack->AddTailChartCtrl(b);
 }
 
+// The replay and advisor dates and the overlay pens are the stack's stored items: an edit there,
+// by the stack or by one pane is what every declared pane draws with.
+TEST_F(StackTest, ReplayDatesAndPensAreTheStacksStoredItems) {
+  QevmsgField node(L"Stack");
+  stack->CreateGridProps(&root, node);
+  TestPane* a = MakePane(L"A", -1);
+  TestPane* b = MakePane(L"B", -1);
+  stack->AddTailChartCtrl(a);
+  stack->AddTailChartCtrl(b);
+  QevmsgField ta(L"A"), tb(L"B");
+  a->CreateGridProps(&root, ta);
+  b->CreateGridProps(&root, tb);
+  QevmsgField replay = root.r_GridPropsGlobal().SelectItem(L"MarketReplay");
+
+  replay.DeclareItem(L"Limit", QevmsgData(45001.0), 1);
+  EXPECT_EQ(45001.0, a->replayLimit.Get());
+  EXPECT_EQ(45001.0, b->replayLimit.Get());
+  stack->advisorStart = 45010.0;
+  EXPECT_EQ(45010.0, a->advisorStart.Get());
+  a->advisorStop = 45020.0;
+  EXPECT_EQ(45020.0, b->advisorStop.Get());
+  EXPECT_EQ(45020.0, stack->advisorStop.Get());
+  EXPECT_EQ(45020.0, replay.SelectItem(L"StopEA").c_double());
+
+  LOGPENcrx red{};
+  red.lp.lopnWidth.x = 2;
+  red.lp.lopnColor = RGB(255, 0, 0);
+  red.opacity = 255;
+  replay.DeclareItem(L"InsCursPen", QevmsgData(&red, sizeof red, hvx::kRecord), 1);
+  EXPECT_EQ(RGB(255, 0, 0), a->InspectPenForTest().lp.lopnColor);
+  EXPECT_EQ(RGB(255, 0, 0), b->InspectPenForTest().lp.lopnColor);
+
+}
+
 TEST_F(StackTest, EditsClampHeightAndAskForOneLayout) {
   TestPane* a = MakePane(L"A", -1);
   stack->AddTailChartCtrl(a);
