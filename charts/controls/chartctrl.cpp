@@ -227,9 +227,7 @@ void ChartCtrl::SwapChart(ChartCtrl* other) {
 int ChartCtrl_Reorder(std::vector<ChartCtrl*>& list, ChartCtrl* any) {
   list.clear();
   if (!any) return 0;
-  ChartCtrl* head = any;
-  while (head->PrevChart()) head = head->PrevChart();
-  for (ChartCtrl* c = head; c; c = c->NextChart()) {
+  for (ChartCtrl* c = any->HeadChart(); c; c = c->NextChart()) {
     const bool shown = c->IsObjectEoD() != 0;
     if (shown) list.push_back(c);
     if (c->GetHandle()) c->Show(shown);

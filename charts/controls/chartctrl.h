@@ -112,6 +112,12 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   void SwapChart(ChartCtrl* other);
   ChartCtrl* PrevChart() const { return prevChart; }
   ChartCtrl* NextChart() const { return nextChart; }
+  // The first control of the chain this one is in.
+  ChartCtrl* HeadChart() {
+    ChartCtrl* head = this;
+    while (head->prevChart) head = head->prevChart;
+    return head;
+  }
 
   // --- accessors ---
   const std::wstring& GetChartType() const { return chartType; }

@@ -124,9 +124,7 @@ void ChartCtrl::CreateGridProps(GraphObject* parent, QevmsgField& node) {
 void ChartCtrl::StoreReplayDates() {
   // Panes declared under the same stack share the "MarketReplay" items already; the copy reaches
   // those that are not declared (or under another root).
-  ChartCtrl* head = this;
-  while (head->prevChart) head = head->prevChart;
-  for (ChartCtrl* c = head; c; c = c->nextChart) {
+  for (ChartCtrl* c = HeadChart(); c; c = c->nextChart) {
     if (c == this) continue;
     c->replayLimit = replayLimit.Get();
     c->replayCursor = replayCursor.Get();
