@@ -107,6 +107,19 @@ TEST_F(StackTest, RealPopupShowsStatesAndRunsTheChoice) {
   pane->htoolContext = nullptr;
   pane->SetPropsPort(nullptr);
 
+  // While a replay runs, a released right arrow steps the cursor through the same route (33221).
+  pane->SetUnit(PU_DAILY);
+  pane->On_CtrlChart(2, stackSink);
+  ASSERT_TRUE(pane->ReplayRuns());
+  const auto& bars = pane->mainSeries->GetGraphDSet();
+  pane->replayCursor = bars[50]->date;
+  wxKeyEvent right(wxEVT_KEY_UP);
+  right.m_keyCode = WXK_RIGHT;
+  right.SetEventObject(pane);
+  pane->GetEventHandler()->ProcessEvent(right);
+  EXPECT_TRUE(PumpUntil([&] { return pane->replayCursor.Get() == bars[51]->date; }));
+  pane->On_CtrlChart(2, 0);
+
   stack->RemoveAllChartCtrl();
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
