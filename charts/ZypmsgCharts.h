@@ -41,9 +41,12 @@
 #include "charts/series/price/graphdseriespbars.h"
 #include "charts/series/price/graphlabelohlc.h"
 
-// Chart pane windows.
+// Chart pane windows, their commands, menus and property pages, the chart stack and the markups.
+#include "charts/controls/chartcommands.h"
 #include "charts/controls/chartctrl.h"
+#include "charts/controls/graphcstack.h"
 #include "charts/controls/graphlegend.h"
+#include "charts/controls/markupstandins.h"
 
 // Signal-line series base and its label.
 #include "charts/series/base/graphdseriessignal.h"

@@ -224,6 +224,7 @@ CMFCPropertyGridProperty* RenderChartPage(CZypropertiesWnd* pane, CMFCPropertyGr
 // ---- the wx face ----
 // A wxMenu of the model (ids offset as the axes' menus are: wx keeps ids below 32767).
 wxMenu* MakeChartWxMenu(const ChartMenu& menu);
+// Every chart command reaches wx under this one mapping: handlers bind to ChartWxId(command).
 constexpr int ChartWxId(UINT command) { return AxisWxId(command); }
 constexpr UINT ChartCommandFromWxId(int id) { return AxisCommandFromWxId(id); }
 // Called with each pane pop-up just before it is shown (tests close it from here).

@@ -31,6 +31,21 @@ LOGPENcrx SolidPen(int width, COLORREF c) {
   return p;
 }
 
+LOGFONTcrx ArialFont(int height, int points, int charset, int pitch) {
+  LOGFONTcrx f{};
+  f.lf.lfHeight = height;
+  f.lf.lfWeight = 400;
+  f.lf.lfCharSet = static_cast<decltype(f.lf.lfCharSet)>(charset);
+  f.lf.lfOutPrecision = 7;
+  f.lf.lfPitchAndFamily = static_cast<decltype(f.lf.lfPitchAndFamily)>(pitch);
+  const char16_t face[] = u"Arial";
+  std::copy(std::begin(face), std::end(face), f.lf.lfFaceName);
+  f.marker = 3300;
+  f.pointSize = points;
+  f.dpi = 96;
+  return f;
+}
+
 }  // namespace
 
 void ChartCtrl::SetMainWindow(HWND window) { g_mainWindow = window; }
@@ -70,22 +85,12 @@ ChartCtrl::ChartCtrl(const wchar_t* typeName, const wchar_t* windowName)
   replayPens[1] = SolidPen(4, RGB(192, 192, 192));
   advisorPen = SolidPen(4, RGB(192, 192, 192));
   scanRefPen = SolidPen(4, RGB(192, 192, 192));
-  {
-    LOGPENcrx pen = SolidPen(4, RGB(192, 192, 192));
-    pen.opacity = 100;
-    splitsPen = pen;
-    LOGFONTcrx font{};
-    const char16_t face[] = u"Arial";
-    std::copy(std::begin(face), std::end(face), font.lf.lfFaceName);
-    font.lf.lfHeight = -20;
-    font.lf.lfWeight = 400;
-    font.lf.lfCharSet = 1;
-    font.lf.lfOutPrecision = 7;
-    font.marker = 3300;
-    font.pointSize = 10;
-    font.dpi = 96;
-    splitsFont = font;
-  }
+  // The defaults of the items the stack keeps in "MarketReplay" (the pens above too).
+  LOGPENcrx splits = SolidPen(4, RGB(192, 192, 192));
+  splits.opacity = 100;
+  splitsPen = splits;
+  inspectFont = ArialFont(-16, 8, 0, 2);
+  splitsFont = ArialFont(-20, 10, 1, 0);
   propsGuid = zprops::NewGuid();
   m_strUniqueTag = this->windowName;
   SetTargetName(this->windowName.c_str());
@@ -138,6 +143,11 @@ int ChartCtrl::Create(const wchar_t*, const wchar_t* name, long style, const REC
     Bind(wxEVT_MOUSEWHEEL, &ChartCtrl::OnMouseEvent, this);
     Bind(wxEVT_KEY_UP, &ChartCtrl::OnKeyUpEvent, this);
     Bind(wxEVT_LEFT_DCLICK, &ChartCtrl::OnMouseEvent, this);
+    // Posted commands (33586, 33652), replay keys and menus of this window arrive as menu events
+    // under ChartWxId; an id no route holds goes on to the parent.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+      if (!OnChartCommand(ChartCommandFromWxId(e.GetId()))) e.Skip();
+    });
     m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnWindowMessage(m); });
     const wxSize sz = GetClientSize();
     client = CRect(0, 0, sz.x, sz.y);
@@ -217,9 +227,7 @@ void ChartCtrl::SwapChart(ChartCtrl* other) {
 int ChartCtrl_Reorder(std::vector<ChartCtrl*>& list, ChartCtrl* any) {
   list.clear();
   if (!any) return 0;
-  ChartCtrl* head = any;
-  while (head->PrevChart()) head = head->PrevChart();
-  for (ChartCtrl* c = head; c; c = c->NextChart()) {
+  for (ChartCtrl* c = any->HeadChart(); c; c = c->NextChart()) {
     const bool shown = c->IsObjectEoD() != 0;
     if (shown) list.push_back(c);
     if (c->GetHandle()) c->Show(shown);
@@ -474,44 +482,48 @@ ChartCtrl::ShadeSetMaker& ChartCtrl::ShadeSetFactory() {
 
 namespace {
 
-bool PaneShows(const GraphObject* object, const GUID& shown) {
-  if (!object) return false;
-  if (auto* axis = dynamic_cast<const GraphAxis*>(object)) return zprops::SameGuid(axis->PropsIdentity(), shown);
-  return zprops::SameGuid(const_cast<GraphObject*>(object)->r_PropsConfig().m_guid, shown);
+// The identity under which the object's list is shown in the properties pane.
+GUID ListIdentity(GraphObject* object) {
+  if (auto* axis = dynamic_cast<const GraphAxis*>(object)) return axis->PropsIdentity();
+  return object->r_PropsConfig().m_guid;
 }
 
 }  // namespace
 
+// Every list goes back up through the command that showed it first, so an edited tool, curve or
+// markup looks the same as when it was opened.
 void ChartCtrl::ReshowProperties(GraphObject* object) {
-  if (auto* axis = dynamic_cast<GraphAxis*>(object)) {
+  m_reshowing = true;  // the edited list is the one shown: it is built again all the same
+  if (auto* axis = dynamic_cast<GraphAxis*>(object))
     axis->DoAxisProperties_(this, CSTK_PROPERTIES, true);
-    return;
-  }
-  if (!object) {  // the pane's own list: the period axis's items under the pane's identity
-    GraphAxis* period = form ? form->SelectAxis(periodAxisName) : nullptr;
-    CZypropertiesWnd* pane = r_PropsConfig().CreatePropList(this, propsGuid, CSTK_PROPERTIES);
-    if (pane && period) period->LatchWithZypropsWnd(pane, nullptr);
-    return;
-  }
-  // Tools, curves and markups are shown again by the pane's property commands, which override this.
+  else if (!object)
+    OnPeriodAxisProperties();  // the pane's own list
+  else if (object == dtoolContext)
+    OnDToolItemProperties();
+  else if (object == htoolContext)
+    OnHToolItemProperties();
+  else if (object == dcurveContext)
+    OnDCurveItemProperties();
+  else if (object == contextMarkup)
+    OnMarkupProperties();
+  m_reshowing = false;
 }
 
 int ChartCtrl::On_ZypmsgProperties(QevmsgField* tree, std::uint64_t, std::int64_t) {
   if (int s = SwapToUi()) return s;
   Invalidate();
-  CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
-  if (!pane) return 0;
-  const GUID shown = pane->GetGuid();
+  ChartPropsPort& port = PropsPort();
+  if (!port.Available()) return 0;
   GraphObject* candidates[] = {contextAxis, dtoolContext, htoolContext, dcurveContext, contextMarkup};
   for (GraphObject* object : candidates) {
-    if (!PaneShows(object, shown)) continue;
+    if (!object || !port.Shows(this, ListIdentity(object))) continue;
     if (tree) object->UpdateGridProps(*tree, 1);
     CZypropertiesWnd::EmptyDefaultWnd();
     ReshowProperties(object);
     Invalidate();
     return 1;
   }
-  if (!zprops::SameGuid(shown, propsGuid)) return 0;  // another target's list
+  if (!port.Shows(this, propsGuid)) return 0;  // another target's list
   if (GraphAxis* period = form ? form->SelectAxis(periodAxisName) : nullptr; period && tree)
     period->UpdateGridProps(*tree, 1);
   CZypropertiesWnd::EmptyDefaultWnd();

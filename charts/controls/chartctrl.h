@@ -67,8 +67,7 @@ constexpr UINT CHART_WM_COMMAND = 0x0111;
 constexpr UINT CHART_CMD_HTOOLPROPS = 33652;
 // The command that shows the period axis's page again.
 constexpr UINT CHART_CMD_PERIODPROPS = 33586;
-// Commands reach wx as menu events under the chart objects' shared id mapping (wx menu ids stay
-// below 0x7FFF); handlers bind to ChartWxId(command) (chartcommands.h).
+// Commands reach wx as menu events under ChartWxId (chartcommands.h): wx menu ids stay below 0x7FFF.
 // The first context-menu id of the stack's shade sets (one per set, in "Shadesy" order).
 constexpr UINT CHART_SHADESET_MENU0 = 33981;
 
@@ -83,17 +82,6 @@ struct SChartShade {
 };
 #pragma pack(pop)
 static_assert(sizeof(SChartShade) == 24);
-
-// What the shade-set rebuild asks of a shade-set markup of the stack's "Shadesy" node; the markup
-// family implements it next to GraphPaneMarkup and registers its maker with ChartCtrl.
-class ChartShadeSet {
- public:
-  virtual ~ChartShadeSet() = default;
-  virtual void SetContextMenuId(UINT id) = 0;
-  // Removes the set's items from the property tree.
-  virtual void DropGridProps() = 0;
-  virtual int RecalcDSet() = 0;
-};
 
 // An overlay strip now drawn over the composed frame: x (or y) and whether it is there.
 struct ChartBar {
@@ -124,6 +112,12 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   void SwapChart(ChartCtrl* other);
   ChartCtrl* PrevChart() const { return prevChart; }
   ChartCtrl* NextChart() const { return nextChart; }
+  // The first control of the chain this one is in.
+  ChartCtrl* HeadChart() {
+    ChartCtrl* head = this;
+    while (head->prevChart) head = head->prevChart;
+    return head;
+  }
 
   // --- accessors ---
   const std::wstring& GetChartType() const { return chartType; }
@@ -256,8 +250,11 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   // Switches of message 2842's requests and the inspection legend style.
   std::uint32_t inspectMode = 1, replayEnabled = 1, advisorEnabled = 1, dcurveEnabled = 1, dtoolEnabled = 1,
                 htoolEnabled = 1;
-  // Dates of the replay, the advisor limits and the scanner reference.
-  double replayLimit = 0, replayCursor = 0, advisorStart = 0, advisorStop = 0, scanRefDate = 0;
+  // Dates of the replay and the advisor limits: once the pane is declared they are the stack's
+  // "MarketReplay" items ("Limit", "Cursor", "StartEA", "StopEA"), read and written through.
+  Zypdouble replayLimit{0.0}, replayCursor{0.0}, advisorStart{0.0}, advisorStop{0.0};
+  // The scanner's reference date.
+  double scanRefDate = 0;
   // Items under the last context click and being placed (placing holds a reference).
   GraphObject* dtoolContext = nullptr;
   GraphObject* htoolContext = nullptr;
@@ -286,6 +283,10 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
 
   int RecalcLayout_ChartVPort();
   int RecalcLayout_Shadesets();
+  // The set of a "Shadesy" child (with its mark) made by the registered maker, given menu id
+  // 33981 + index, declared in the pane's node from the child and attached. Null when the child
+  // is no set, the form has it already or no maker is registered.
+  GraphPaneMarkup* AttachShadeSet(QevmsgField& item, UINT index, const wchar_t* xName, const wchar_t* yName);
 
   virtual CPoint ClientToScreenPt(CPoint client) const;
 
@@ -296,7 +297,8 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   void OnSizeEvent(wxSizeEvent& e);
   void OnEraseEvent(wxEraseEvent&) {}
   bool TryBefore(wxEvent& e) override;
-  // Shows the list of the object again after an edit (the property commands of the pane).
+  // Shows the list of the object again after an edit: an axis its own list, null the pane's own
+  // list, a context tool, curve or markup through its property command.
   virtual void ReshowProperties(GraphObject* object);
   void DrawInspectLegend(CPoint at);
   bool IsPlacedAttached(GraphObject* item) const;
@@ -319,10 +321,11 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   CPoint replayCursorBar{-1, -1};
   ChartBar limitBar1, limitBar2;
   CPoint scanRefBar{-1, -1};
-  LOGPENcrx inspectPen{};
-  LOGPENcrx replayPens[2]{};
-  LOGPENcrx advisorPen{};
-  LOGPENcrx scanRefPen{};
+  // Bound to the stack's "MarketReplay" pens once the pane is declared.
+  Zypc_vBlob<LOGPENcrx> inspectPen;
+  Zypc_vBlob<LOGPENcrx> replayPens[2];
+  Zypc_vBlob<LOGPENcrx> advisorPen;
+  Zypc_vBlob<LOGPENcrx> scanRefPen;
   GraphForm* form = nullptr;
   std::uint32_t periodUnit = 0;
   double zoomMin = 0, zoomMax = 0;
@@ -462,6 +465,7 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   GUID propsGuid = zprops::NewGuid(), shadePropsGuid = zprops::NewGuid(), inspectPropsGuid = zprops::NewGuid();
   Asker* m_confirm = nullptr;
   ChartPropsPort* m_propsPort = nullptr;
+  bool m_reshowing = false;  // ShowProps builds a list again though it is shown
   std::unique_ptr<ChartCommandTable> m_commands;
   std::wstring m_lastDispatch;
   // ==== end of the grouped block

@@ -104,12 +104,7 @@ int ChartCtrl::Create_Markups(GraphObject* parent, QevmsgField& node, const wcha
   QevmsgField sets = stackProps.SelectItem(L"Shadesy");
   for (std::uint32_t i = 0; sets.IsField() && i < sets.r_Desc().GetCount(); ++i) {
     QevmsgField child = sets.r_Desc().GetAt(i);
-    if (!child.r_Attr().Exists(L"$Shades")) continue;
-    auto* m = new GraphMarkupShades(child.c_name());
-    m->CreateGridProps(this, chartProps, child);
-    AttachMarkups(m, xName, yName);
-    m->Release();
-    ++count;
+    if (AttachShadeSet(child, i, xName, yName)) ++count;
   }
   return count;
 }

@@ -84,23 +84,37 @@ int ChartCtrl::RecalcLayout_Shadesets() {
     if (auto* set = dynamic_cast<ChartShadeSet*>(form->SelectMarkup(tag.c_str()))) set->DropGridProps();
     form->RemoveMarkup(tag.c_str(), 1);
   }
-  const ShadeSetMaker& make = ShadeSetFactory();
   QevmsgCurs child(shadesy);
   UINT index = 0;
-  for (bool more = child.Goto(0); more && make; more = child.Next(), ++index) {
-    const std::wstring name = child.c_name();
-    if (form->SelectMarkup(name.c_str())) continue;
-    GraphPaneMarkup* m = make(name.c_str());
-    if (!m) continue;
-    if (auto* set = dynamic_cast<ChartShadeSet*>(m)) set->SetContextMenuId(CHART_SHADESET_MENU0 + index);
+  for (bool more = child.Goto(0); more; more = child.Next(), ++index) {
     QevmsgField item(child);
-    m->CreateGridProps(this, item);
-    form->AttachMarkup(m, markupAxisX.c_str(), markupAxisY.c_str());
-    m->Release();  // the form holds it
+    // A kept set takes the menu id of its place, so no two sets share one.
+    if (auto* kept = dynamic_cast<ChartShadeSet*>(form->SelectMarkup(item.c_name())))
+      kept->SetContextMenuId(CHART_SHADESET_MENU0 + index);
+    else
+      AttachShadeSet(item, index, nullptr, nullptr);
   }
   for (auto pos = form->EnumMarkups(); pos;)
     if (auto* set = dynamic_cast<ChartShadeSet*>(form->GetNextMarkup(pos))) set->RecalcDSet();
   return 0;
+}
+
+GraphPaneMarkup* ChartCtrl::AttachShadeSet(QevmsgField& item, UINT index, const wchar_t* xName,
+                                           const wchar_t* yName) {
+  // Only items carrying the mark are sets; one the form already has is kept as it is.
+  if (!form || !item.r_Attr().Exists(L"$Shades") || form->SelectMarkup(item.c_name())) return nullptr;
+  const ShadeSetMaker& make = ShadeSetFactory();
+  GraphPaneMarkup* m = make ? make(item.c_name()) : nullptr;
+  auto* set = dynamic_cast<ChartShadeSet*>(m);
+  if (!set) {
+    if (m) m->Release();  // not a shade set: the rebuild could never drop it again
+    return nullptr;
+  }
+  set->SetContextMenuId(CHART_SHADESET_MENU0 + index);
+  set->CreateSetProps(this, chartProps, item);
+  AttachMarkups(m, xName, yName);
+  m->Release();  // the form holds it
+  return m;
 }
 
 int ChartCtrl::SetZoomPeriod(double from, double to) {

@@ -20,21 +20,6 @@ bool NameIs(const wchar_t* name, const wchar_t* want) {
   return *name == *want;
 }
 
-LOGFONTcrx MakeFont(int height, int points, int charset, int pitch) {
-  LOGFONTcrx f{};
-  f.lf.lfHeight = height;
-  f.lf.lfWeight = 400;
-  f.lf.lfCharSet = static_cast<decltype(f.lf.lfCharSet)>(charset);
-  f.lf.lfOutPrecision = 7;
-  f.lf.lfPitchAndFamily = static_cast<decltype(f.lf.lfPitchAndFamily)>(pitch);
-  const wchar_t* face = L"Arial";
-  for (int i = 0; face[i]; ++i) f.lf.lfFaceName[i] = static_cast<char16_t>(face[i]);
-  f.marker = 3300;
-  f.textColor = 0x000000;
-  f.pointSize = points;
-  return f;
-}
-
 LOGPENcrx PenOf(const QevmsgField& item, const LOGPENcrx& fallback) {
   const QevmsgData& d = item.c_data();
   if (!hvx::IsBinaryType(d.c_type()) || d.c_size() < sizeof(LOGPENcrx)) return fallback;
@@ -107,26 +92,23 @@ void ChartCtrl::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   marketReplay.Seat(root->r_GridPropsGlobal().DeclareItem(L"MarketReplay"));
   const struct {
     const wchar_t* name;
-    LOGPENcrx* pen;
+    Zypc_vBlob<LOGPENcrx>* pen;
   } pens[] = {{L"InsCursPen", &inspectPen}, {L"ReplayPen0", &replayPens[0]}, {L"ReplayPen1", &replayPens[1]},
               {L"EAdvisorPen0", &advisorPen}, {L"PenScanRefDate", &scanRefPen}};
   for (const auto& p : pens) {
     LOGPEN2LOGPENcrx(marketReplay, p.name);
-    *p.pen = PenOf(marketReplay.DeclareItem(p.name, PenData(*p.pen)), *p.pen);
+    const LOGPENcrx fallback = p.pen->Get();
+    QevmsgField item = marketReplay.DeclareItem(p.name, PenData(fallback));
+    p.pen->Bind(item);
+    *p.pen = PenOf(item, fallback);  // a stored value that is no pen is replaced by the default
   }
+  // An item not stored yet takes the pane's default (set when it was made).
   LOGPEN2LOGPENcrx(marketReplay, L"PenSplits");
-  {
-    LOGPENcrx def{};
-    def.lp.lopnWidth.x = 4;
-    def.lp.lopnColor = RGB(192, 192, 192);
-    def.opacity = 100;
-    if (!splitsPen.IsBound()) splitsPen = def;
-    splitsPen.Bind(marketReplay.DeclareItem(L"PenSplits", PenData(splitsPen.Get())));
+  splitsPen.Bind(marketReplay.DeclareItem(L"PenSplits", PenData(splitsPen.Get())));
+  for (const auto& [name, font] : {std::pair{L"InsCursFont", &inspectFont}, std::pair{L"FontSplits", &splitsFont}}) {
+    LOGFONTcrx def = font->Get();
+    font->Bind(LOGFONTcrxDeclareItem(marketReplay, name, def));
   }
-  LOGFONTcrx insFont = MakeFont(-16, 8, 0, 2);
-  inspectFont.Bind(LOGFONTcrxDeclareItem(marketReplay, L"InsCursFont", insFont));
-  LOGFONTcrx splFont = MakeFont(-20, 10, 1, 0);
-  splitsFont.Bind(LOGFONTcrxDeclareItem(marketReplay, L"FontSplits", splFont));
   for (const wchar_t* name : kMovedToStack) QevmsgRefactor_Delete(chartProps, name);
 
   QevmsgRefactor_Rename(chartProps, L"SplitsDisplay", L"SplitsEoD");
@@ -135,24 +117,20 @@ void ChartCtrl::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   splitsLabel.Bind(marketReplay.DeclareItem(L"SplitsLabel", splitsLabel.c_data()));
   for (const auto& [name, field] : {std::pair{L"Limit", &replayLimit}, std::pair{L"Cursor", &replayCursor},
                                     std::pair{L"StartEA", &advisorStart}, std::pair{L"StopEA", &advisorStop}})
-    *field = marketReplay.DeclareItem(name, QevmsgData(*field)).c_double();
+    field->Bind(marketReplay.DeclareItem(name, field->c_data()));
   if (marketReplay.Exists(L"ScanRefDate")) scanRefDate = marketReplay.SelectItem(L"ScanRefDate").c_double();
 }
 
 void ChartCtrl::StoreReplayDates() {
-  // Every pane of the stack shows the same dates: the other panes of the chain take them too.
-  ChartCtrl* head = this;
-  while (head->prevChart) head = head->prevChart;
-  for (ChartCtrl* c = head; c; c = c->nextChart) {
-    c->replayLimit = replayLimit;
-    c->replayCursor = replayCursor;
-    c->advisorStart = advisorStart;
-    c->advisorStop = advisorStop;
+  // Panes declared under the same stack share the "MarketReplay" items already; the copy reaches
+  // those that are not declared (or under another root).
+  for (ChartCtrl* c = HeadChart(); c; c = c->nextChart) {
+    if (c == this) continue;
+    c->replayLimit = replayLimit.Get();
+    c->replayCursor = replayCursor.Get();
+    c->advisorStart = advisorStart.Get();
+    c->advisorStop = advisorStop.Get();
   }
-  if (marketReplay.IsVoid()) return;
-  for (const auto& [name, field] : {std::pair{L"Limit", &replayLimit}, std::pair{L"Cursor", &replayCursor},
-                                    std::pair{L"StartEA", &advisorStart}, std::pair{L"StopEA", &advisorStop}})
-    marketReplay.DeclareItem(name, QevmsgData(*field), 1);
 }
 
 QevmsgField ChartCtrl::CreateGridProps_OHLCvRefURLs(GraphObject* from, const wchar_t* name) {
@@ -181,11 +159,12 @@ int ChartCtrl::UpdateGridProps(const QevmsgField& item, DWORD) {
     splitsEoD.Set(value.c_uint());
   } else if (NameIs(name, L"ReplayPen0") || NameIs(name, L"ReplayPen1") || NameIs(name, L"EAdvisorPen0")) {
     // The overlays draw straight from these records: nothing cached to drop.
-    LOGPENcrx& pen = NameIs(name, L"ReplayPen0") ? replayPens[0] : NameIs(name, L"ReplayPen1") ? replayPens[1]
-                                                                                                 : advisorPen;
-    pen = PenOf(item, pen);
+    Zypc_vBlob<LOGPENcrx>& pen = NameIs(name, L"ReplayPen0")   ? replayPens[0]
+                                 : NameIs(name, L"ReplayPen1") ? replayPens[1]
+                                                               : advisorPen;
+    pen = PenOf(item, pen.Get());
   } else if (NameIs(name, L"PenScanRefDate")) {
-    if (scanRefDate > 1000.0) scanRefPen = PenOf(item, scanRefPen);
+    if (scanRefDate > 1000.0) scanRefPen = PenOf(item, scanRefPen.Get());
   } else if (NameIs(name, L"RefHeight")) {
     std::int64_t h = value.c_int64();
     h = h < 20 ? 20 : h > 1000 ? 1000 : h;
@@ -359,7 +338,7 @@ CMFCPropertyGridProperty* LatchWithZypropsWnd_OHLCvRefURLs(ChartCtrl* ctrl, CZyp
 
 bool ChartCtrl::ShowProps(const GUID& guid, const std::function<void(CZypropertiesWnd*)>& fill, bool window) {
   ChartPropsPort& port = PropsPort();
-  if (!port.Available() || port.Shows(this, guid)) return false;
+  if (!port.Available() || (!m_reshowing && port.Shows(this, guid))) return false;
   if (window)
     port.BindWindow(guid, GetSafeHwnd(), 0x80A5);
   else

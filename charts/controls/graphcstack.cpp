@@ -82,9 +82,7 @@ GraphCStack::~GraphCStack() {
 // --- chain ------------------------------------------------------------------------------------------
 
 ChartCtrl* GraphCStack::GetHeadChartCtrl() const {
-  ChartCtrl* c = chainAnchor;
-  while (c && c->PrevChart()) c = c->PrevChart();
-  return c;
+  return chainAnchor ? chainAnchor->HeadChart() : nullptr;
 }
 
 ChartCtrl* GraphCStack::GetTailChartCtrl() const {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "charts/controls/chartctrl.h"
 #include "charts/model/graphform.h"
 #include "charts/model/ohlcvsdset.h"
 #include "uihelpers/texthelpers.h"
@@ -11,6 +12,11 @@ GraphMarkup::Explorer& ExplorerHook() {
   static GraphMarkup::Explorer hook;
   return hook;
 }
+// Panes make the stack's shade sets through their factory.
+const bool kShadeSetMakerRegistered = [] {
+  ChartCtrl::ShadeSetFactory() = [](const wchar_t* name) -> GraphPaneMarkup* { return new GraphMarkupShades(name); };
+  return true;
+}();
 }  // namespace
 
 void GraphMarkup::SetExplorer(Explorer explorer) { ExplorerHook() = std::move(explorer); }

@@ -131,7 +131,9 @@ class GraphMarkupModels : public GraphMarkup {
   std::wstring m_wildcard;
 };
 
-class GraphMarkupShades : public GraphMarkup {
+// A shade set of the stack's "Shadesy" node; its maker is registered with ChartCtrl, so a pane
+// builds one per child of that node.
+class GraphMarkupShades : public GraphMarkup, public ChartShadeSet {
  public:
   explicit GraphMarkupShades(const wchar_t* name) : GraphMarkup(Kind::Shades, name, nullptr) {}
   // Declares the set's item "Shadeset" / tag in the pane's node, taking the stack's item (the
@@ -140,4 +142,17 @@ class GraphMarkupShades : public GraphMarkup {
   using GraphMarkup::CreateGridProps;
   // Drops the shade-set items of the pane's node whose tags match the pattern; the count.
   static int DeleteGridProps(GraphObject* parent, QevmsgField& node, const wchar_t* pattern);
+
+  // --- ChartShadeSet ---
+  void SetContextMenuId(UINT id) override { m_menuId = id; }
+  void CreateSetProps(GraphObject* parent, QevmsgField& node, QevmsgField& item) override {
+    CreateGridProps(parent, node, item);
+  }
+  void DropGridProps() override { GraphMarkup::DropGridProps(); }
+  // Nothing is drawn yet: the recomputations are only counted.
+  int RecalcDSet() override {
+    ++recalcs;
+    return 0;
+  }
+  int recalcs = 0;
 };

@@ -75,6 +75,19 @@ class GraphPaneMarkup : public GraphObject {
   virtual void SetReplayCursor(int mode, double date) = 0;
 };
 
+// A shade-set markup: one per child of the chart stack's "Shadesy" node. Panes build and drop
+// them through this; the markup family registers its maker with ChartCtrl::ShadeSetFactory().
+class ChartShadeSet {
+ public:
+  virtual ~ChartShadeSet() = default;
+  virtual void SetContextMenuId(UINT id) = 0;
+  // Declares the set's items in the pane's node, taking the stack's child item as their source.
+  virtual void CreateSetProps(GraphObject* parent, QevmsgField& node, QevmsgField& item) = 0;
+  // Removes the set's items from the property tree.
+  virtual void DropGridProps() = 0;
+  virtual int RecalcDSet() = 0;
+};
+
 // What the item containers ask of every drawing tool, harmonic tool and curve fit.
 class GraphPaneItem : public GraphObject {
  public:

@@ -39,9 +39,9 @@ struct FakeShadeSet : StubMarkup, ChartShadeSet {
     ++recalcs;
     return 0;
   }
-  void CreateGridProps(GraphObject* parent, QevmsgField& node) override {
-    declaredIn = node.c_name();
-    GraphObject::CreateGridProps(parent, node);
+  void CreateSetProps(GraphObject* parent, QevmsgField& node, QevmsgField& item) override {
+    declaredIn = std::wstring(node.c_name()) + L"<" + item.c_name();
+    GraphObject::CreateGridProps(parent, item);
   }
   UINT menuId = 0;
   int recalcs = 0;
@@ -149,7 +149,7 @@ TEST_F(PaneTest, ShadeSetsFollowTheStacksList) {
   ASSERT_NE(nullptr, b);
   EXPECT_EQ(CHART_SHADESET_MENU0, a->menuId);
   EXPECT_EQ(CHART_SHADESET_MENU0 + 1, b->menuId);
-  EXPECT_EQ(L"Recessions", a->declaredIn);
+  EXPECT_EQ(L"ChartCtrl<Recessions", a->declaredIn);  // the pane's node, from the stack's item
   EXPECT_EQ(1, a->recalcs);
   EXPECT_EQ((std::vector<std::wstring>{L"made Recessions", L"made Elections"}), Log());
 

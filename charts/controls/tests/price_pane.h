@@ -31,15 +31,22 @@ inline GraphOHLCvsDSet* MakeWeekdayBars(int bars, double firstDate = 44200) {
   return set;
 }
 
+// A form with a daily period axis "Period" at the bottom and a price axis "Price" on the left,
+// its cosmetics declared in `chart`.
+inline GraphForm* MakePriceForm(int w, int h, QevmsgField& chart) {
+  auto* form = new GraphForm(L"GraphForm", CRect(0, 0, w, h));
+  form->CreateGridProps(nullptr, chart);
+  form->m_ePUnits = PU_DAILY;
+  static_cast<GraphAxisPeriod*>(form->AttachAxis(L"Period", GS_BOTTOM, 0))->SetPUnits(PU_DAILY);
+  form->AttachAxis(L"Price", GS_LEFT, 0);
+  return form;
+}
+
 // The pane owns its form; the series and axes belong to the form.
 struct PricePane {
   PricePane(int w, int h, int bars, int shown) : ctrl(L"OHLCv", L"Price") {
-    form = new GraphForm(L"GraphForm", CRect(0, 0, w, h));
-    form->CreateGridProps(nullptr, chart);
-    form->m_ePUnits = PU_DAILY;
-    period = static_cast<GraphAxisPeriod*>(form->AttachAxis(L"Period", GS_BOTTOM, 0));
-    period->SetPUnits(PU_DAILY);
-    form->AttachAxis(L"Price", GS_LEFT, 0);
+    form = MakePriceForm(w, h, chart);
+    period = static_cast<GraphAxisPeriod*>(form->SelectAxis(L"Period"));
     series = new GraphDSeriesOHLCv(L"OHLCv", DSOHLCV_CANDLE);
     series->CreateGridProps(form, chart);
     series->BarSize() = 3;

@@ -30,13 +30,9 @@ class TestPane : public RecordingCtrl {
 // Gives a pane a form: a daily period axis "Period" at the bottom, a price axis on the left and a
 // line series "OHLCv" over `bars` weekday bars (none for 0).
 inline void GiveForm(ChartCtrl* pane, int bars, int w = 800, int h = 300) {
-  auto* form = new GraphForm(L"GraphForm", CRect(0, 0, w, h));
   QevmsgField chart(L"Chart");
-  form->CreateGridProps(nullptr, chart);
-  form->m_ePUnits = PU_DAILY;
-  auto* period = static_cast<GraphAxisPeriod*>(form->AttachAxis(L"Period", GS_BOTTOM, 0));
-  period->SetPUnits(PU_DAILY);
-  form->AttachAxis(L"Price", GS_LEFT, 0);
+  GraphForm* form = MakePriceForm(w, h, chart);
+  auto* period = static_cast<GraphAxisPeriod*>(form->SelectAxis(L"Period"));
   pane->AttachForm(form);
   pane->SetObjectRect(CRect(0, 0, w, h));
   pane->mainSeriesName = L"OHLCv";

@@ -80,6 +80,46 @@ TEST_F(StackTest, RealPopupShowsStatesAndRunsTheChoice) {
     EXPECT_EQ(enabled, paste.enabled) << std::wstring(type).size();
   }
 
+  // Commands the pane posts itself come back as menu events under the same mapping and run:
+  // the period axis (32808) and the harmonic tool's properties (33652), both above 0x7FFF.
+  const DWORD now = axis->GetStyle();
+  ASSERT_TRUE(PostMessage(pane->GetSafeHwnd(), CHART_WM_COMMAND, kPeriodAxis, 0));
+  EXPECT_TRUE(PumpUntil([&] { return (axis->GetStyle() & 0x20) != (now & 0x20); }));
+  struct BindCount : ChartPropsPort {
+    bool Available() override { return true; }
+    CZypropertiesWnd* Pane() override { return nullptr; }
+    bool Shows(const ZypeerTarget*, const GUID&) override { return false; }
+    void Bind(ZypeerTarget*, const GUID& g, unsigned) override {
+      guid = g;
+      ++binds;
+    }
+    void BindWindow(const GUID&, HWND, unsigned) override {}
+    void ExpandAll() override {}
+    GUID guid{};
+    int binds = 0;
+  } port;
+  pane->SetPropsPort(&port);
+  GraphObject tool;
+  pane->htoolContext = &tool;
+  ASSERT_TRUE(PostMessage(pane->GetSafeHwnd(), CHART_WM_COMMAND, CHART_CMD_HTOOLPROPS, 0));
+  EXPECT_TRUE(PumpUntil([&] { return port.binds == 1; }));
+  EXPECT_TRUE(zprops::SameGuid(tool.r_PropsConfig().m_guid, port.guid));
+  pane->htoolContext = nullptr;
+  pane->SetPropsPort(nullptr);
+
+  // While a replay runs, a released right arrow steps the cursor through the same route (33221).
+  pane->SetUnit(PU_DAILY);
+  pane->On_CtrlChart(2, stackSink);
+  ASSERT_TRUE(pane->ReplayRuns());
+  const auto& bars = pane->mainSeries->GetGraphDSet();
+  pane->replayCursor = bars[50]->date;
+  wxKeyEvent right(wxEVT_KEY_UP);
+  right.m_keyCode = WXK_RIGHT;
+  right.SetEventObject(pane);
+  pane->GetEventHandler()->ProcessEvent(right);
+  EXPECT_TRUE(PumpUntil([&] { return pane->replayCursor.Get() == bars[51]->date; }));
+  pane->On_CtrlChart(2, 0);
+
   stack->RemoveAllChartCtrl();
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });

@@ -1,5 +1,7 @@
 // What every pane inherits: its properties, its menus and commands, the market replay and advisor
 // limits, and its series, markups and shades.
+#include <functional>
+
 #include "charts/controls/tests/stack_fixture.h"
 #include "charts/model/axisperiod.h"
 #include "charts/model/graphformat.h"
@@ -115,6 +117,40 @@ TEST_F(StackTest, OlderTreeLoadsAsTheNewOne) {
   stack->AddTailChartCtrl(b);
 }
 
+// The replay and advisor dates and the overlay pens are the stack's stored items: an edit there,
+// by the stack or by one pane is what every declared pane draws with.
+TEST_F(StackTest, ReplayDatesAndPensAreTheStacksStoredItems) {
+  QevmsgField node(L"Stack");
+  stack->CreateGridProps(&root, node);
+  TestPane* a = MakePane(L"A", -1);
+  TestPane* b = MakePane(L"B", -1);
+  stack->AddTailChartCtrl(a);
+  stack->AddTailChartCtrl(b);
+  QevmsgField ta(L"A"), tb(L"B");
+  a->CreateGridProps(&root, ta);
+  b->CreateGridProps(&root, tb);
+  QevmsgField replay = root.r_GridPropsGlobal().SelectItem(L"MarketReplay");
+
+  replay.DeclareItem(L"Limit", QevmsgData(45001.0), 1);
+  EXPECT_EQ(45001.0, a->replayLimit.Get());
+  EXPECT_EQ(45001.0, b->replayLimit.Get());
+  stack->advisorStart = 45010.0;
+  EXPECT_EQ(45010.0, a->advisorStart.Get());
+  a->advisorStop = 45020.0;
+  EXPECT_EQ(45020.0, b->advisorStop.Get());
+  EXPECT_EQ(45020.0, stack->advisorStop.Get());
+  EXPECT_EQ(45020.0, replay.SelectItem(L"StopEA").c_double());
+
+  LOGPENcrx red{};
+  red.lp.lopnWidth.x = 2;
+  red.lp.lopnColor = RGB(255, 0, 0);
+  red.opacity = 255;
+  replay.DeclareItem(L"InsCursPen", QevmsgData(&red, sizeof red, hvx::kRecord), 1);
+  EXPECT_EQ(RGB(255, 0, 0), a->InspectPenForTest().lp.lopnColor);
+  EXPECT_EQ(RGB(255, 0, 0), b->InspectPenForTest().lp.lopnColor);
+
+}
+
 TEST_F(StackTest, EditsClampHeightAndAskForOneLayout) {
   TestPane* a = MakePane(L"A", -1);
   stack->AddTailChartCtrl(a);
@@ -190,6 +226,72 @@ TEST_F(StackTest, OpeningTheSameListTwiceDoesNotRebuildIt) {
   bare->SetPropsPort(&port);
   bare->OnPeriodAxisProperties();
   EXPECT_EQ(4, port.binds);
+}
+
+// An edit to a tool, curve or markup list comes back through the command that opened the list,
+// and the list is built again though it is the one shown; another target's list is left alone.
+TEST_F(StackTest, AnEditedListIsShownAgainByTheCommandThatOpenedIt) {
+  struct EditedObject : GraphObject {
+    int UpdateGridProps(const QevmsgField& item, DWORD) override {
+      edited = item.c_name();
+      return 1;
+    }
+    std::wstring edited;
+  };
+  struct EditedMarkup : GraphMarkupEvents {
+    EditedMarkup() : GraphMarkupEvents(L"Earnings") {}
+    int UpdateGridProps(const QevmsgField& item, DWORD) override {
+      edited = item.c_name();
+      return 1;
+    }
+    std::wstring edited;
+  };
+  TestPane* a = MakePane(L"A", 0);
+  stack->AddTailChartCtrl(a);
+  FakePort port;
+  a->SetPropsPort(&port);
+  EditedObject dtool, htool, dcurve;
+  auto* markup = new EditedMarkup;
+  const struct {
+    GraphObject* object;
+    std::function<void()> open, clear;
+    std::wstring* edited;
+  } rows[] = {
+      {&dtool, [a, &dtool] { a->dtoolContext = &dtool, a->OnDToolItemProperties(); },
+       [a] { a->dtoolContext = nullptr; }, &dtool.edited},
+      {&htool, [a, &htool] { a->htoolContext = &htool, a->OnHToolItemProperties(); },
+       [a] { a->htoolContext = nullptr; }, &htool.edited},
+      {&dcurve, [a, &dcurve] { a->dcurveContext = &dcurve, a->OnDCurveItemProperties(); },
+       [a] { a->dcurveContext = nullptr; }, &dcurve.edited},
+      {markup, [a, markup] { a->contextMarkup = markup, a->OnMarkupProperties(); },
+       [a] { a->contextMarkup = nullptr; }, &markup->edited},
+  };
+  for (const auto& r : rows) {
+    r.open();
+    const int binds = port.binds;
+    ASSERT_TRUE(port.Shows(a, r.object->r_PropsConfig().m_guid));
+    QevmsgField edit(L"Colour", QevmsgData(std::int32_t(7)));
+    EXPECT_EQ(1, a->On_ZypmsgProperties(&edit, 0, 0));
+    EXPECT_EQ(L"Colour", *r.edited);
+    EXPECT_EQ(binds + 1, port.binds);  // shown again
+    EXPECT_TRUE(port.Shows(a, r.object->r_PropsConfig().m_guid));
+    EXPECT_EQ(GOBJ_PROPSCODE, port.lastCode);
+    // The same list of another target: not this pane's edit.
+    port.Bind(&root, r.object->r_PropsConfig().m_guid, GOBJ_PROPSCODE);
+    r.edited->clear();
+    EXPECT_EQ(0, a->On_ZypmsgProperties(&edit, 0, 0));
+    EXPECT_TRUE(r.edited->empty());
+    r.clear();
+  }
+  markup->Release();
+
+  // The pane's own list: the period axis takes the edit and the list comes back.
+  a->OnPeriodAxisProperties();
+  const int binds = port.binds;
+  QevmsgField edit(L"Nothing", QevmsgData(std::int32_t(1)));
+  EXPECT_EQ(1, a->On_ZypmsgProperties(&edit, 0, 0));
+  EXPECT_EQ(binds + 1, port.binds);
+  EXPECT_TRUE(port.Shows(a, a->PropsGuid()));
 }
 
 // --- menus and commands ------------------------------------------------------------------------------
@@ -587,4 +689,68 @@ TEST_F(StackTest, ShadesOnTwiceRegisterOnceWithOneContainer) {
   a->EoDShades(0, L"Period", L"Price");
   EXPECT_EQ((std::vector<char>{'c', 'r', 'c', 'r', 'c'}), shadeCalls());
   EXPECT_EQ(first, a->GetGraphForm()->SelectShades(L"Shady"));
+}
+
+// The stack's shade sets in a real pane: the registered maker builds one per marked child of
+// "Shadesy", each with its menu id and its item in the pane's node; a set the stack dropped leaves.
+TEST_F(StackTest, StackShadeSetsBecomeMarkupsOfThePane) {
+  TestPane* a = MakePane(L"A", 20);
+  stack->AddTailChartCtrl(a);
+  QevmsgField tree(L"Pane");
+  a->CreateGridProps(&root, tree);
+  QevmsgField shared(L"Stack");
+  a->Connect2ChartStackProps(&shared);
+  Listed(shared, L"Shadesy", L"$Shades", {L"Recessions", L"Elections"});
+  QevmsgField node(L"Markups");
+  Listed(node, L"MarkupEvents", L"$Events", {L"E1"});
+  EXPECT_EQ(3, a->Create_Markups(a, node, L"Period", L"Price", a->mainSeries));
+  GraphForm* f = a->GetGraphForm();
+  auto set = [f](const wchar_t* name) { return dynamic_cast<GraphMarkupShades*>(f->SelectMarkup(name)); };
+  GraphMarkupShades* rec = set(L"Recessions");
+  GraphMarkupShades* ele = set(L"Elections");
+  ASSERT_NE(nullptr, rec);
+  ASSERT_NE(nullptr, ele);
+  EXPECT_EQ(CHART_SHADESET_MENU0, rec->MenuId());
+  EXPECT_EQ(CHART_SHADESET_MENU0 + 1, ele->MenuId());
+  EXPECT_EQ(f->SelectAxis(L"Price"), rec->GetMapAxisY());
+  QevmsgField items = a->ChartProps().SelectItem(L"Shadeset");
+  ASSERT_TRUE(items.IsField());
+  EXPECT_EQ(std::wstring(L"Recessions"), items.SelectItem(L"Recessions").r_Attr().SelectItem(L"Source").c_data().c_wstr());
+  EXPECT_TRUE(items.Exists(L"Elections"));
+
+  // The rebuild keeps what is there (the same objects, recomputed) and makes nothing twice.
+  a->SetRecalcMask(CHART_RECALC_SHADESETS, 0);
+  a->RecalcLayout(0, 1);
+  EXPECT_EQ(rec, set(L"Recessions"));
+  EXPECT_EQ(1, rec->recalcs);
+  EXPECT_EQ(1u, rec->GetRefCount());  // the form's only
+
+  // The pop-up lists both sets from 33981; choosing one toggles it.
+  ChartMenu menu = a->ChartAreaMenu();
+  ASSERT_TRUE(menu.Has(kShades));
+  a->FillContextMenu(menu);
+  ASSERT_TRUE(menu.Has(CHART_SHADESET_MENU0));
+  ASSERT_TRUE(menu.Has(CHART_SHADESET_MENU0 + 1));
+  EXPECT_FALSE(menu.Has(CHART_SHADESET_MENU0 + 2));
+  ChartCmdState state(CHART_SHADESET_MENU0 + 1);
+  ASSERT_TRUE(a->OnUpdateChartCommand(state));
+  EXPECT_EQ(L"Shades(Elections)", state.text);
+  const bool shown = ele->IsObjectEoD() != 0;
+  EXPECT_EQ(1, a->OnChartCommand(CHART_SHADESET_MENU0 + 1));
+  EXPECT_NE(shown, ele->IsObjectEoD() != 0);
+
+  // The stack drops one set and adds another: the dropped set leaves with its item, the new one
+  // takes the menu id of its place.
+  QevmsgField shadesy = shared.SelectItem(L"Shadesy");
+  QevmsgRefactor_Delete(shadesy, L"Recessions");
+  shadesy.DeclareItem(L"Crashes").r_Attr().DeclareItem(L"$Shades", QevmsgData(std::int32_t(0)));
+  a->SetRecalcMask(CHART_RECALC_SHADESETS, 0);
+  a->RecalcLayout(0, 1);
+  EXPECT_EQ(nullptr, f->SelectMarkup(L"Recessions"));
+  EXPECT_FALSE(items.Exists(L"Recessions"));
+  EXPECT_EQ(ele, set(L"Elections"));
+  EXPECT_EQ(CHART_SHADESET_MENU0, ele->MenuId());  // its place moved up
+  ASSERT_NE(nullptr, set(L"Crashes"));
+  EXPECT_EQ(CHART_SHADESET_MENU0 + 1, set(L"Crashes")->MenuId());
+  EXPECT_TRUE(items.Exists(L"Crashes"));
 }
