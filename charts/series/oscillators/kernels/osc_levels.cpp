@@ -78,14 +78,21 @@ StochRsiOut StochRsi(const Bars& bars, int period) {
     ref = c;
   }
 
-  WindowExtreme hi(WindowExtreme::kHighest, cap), lo(WindowExtreme::kLowest, cap);
+  // The RSI values in order (all present), then their highest and lowest over `period` values.
+  auto at = std::make_unique_for_overwrite<std::size_t[]>(n);
+  auto vals = std::make_unique_for_overwrite<double[]>(n);
+  std::size_t m = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double r = out.rsi[i];
-    if (!Present(r)) continue;
-    hi.Push(r);
-    lo.Push(r);
-    const double span = hi.Value() - lo.Value();
-    if (std::fabs(span) > 0.001) out.stochRsi[i] = Store((r - lo.Value()) / span);
+    at[m] = i;
+    vals[m] = out.rsi[i];
+    m += Present(out.rsi[i]);
+  }
+  SlidingExtreme<false> hi(vals.get(), m, cap);
+  SlidingExtreme<true> lo(vals.get(), m, cap);
+  for (std::size_t k = 0; k < m; ++k) {
+    const double r = vals[k], top = hi.Next().value, bottom = lo.Next().value;
+    const double span = top - bottom;
+    if (std::fabs(span) > 0.001) out.stochRsi[at[k]] = Store((r - bottom) / span);
   }
   return out;
 }

@@ -164,22 +164,20 @@ CciOut Cci(const Bars& bars, int period) {
 }
 
 Column WmR(const Bars& bars, int period) {
-  Column out = MissingColumn(bars.size());
-  if (period < 1) return out;
-  const int cap = WindowCap(period, bars.size());
-  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
-  bool first = true;
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    const double c = bars.Close(i);
-    if (!Counted(c)) continue;
-    hh.Push(bars.High(i));
-    ll.Push(bars.Low(i));
-    if (first) {
-      first = false;
-      continue;
-    }
-    const double hi = hh.Value(), lo = ll.Value();
-    if (Present(hi) && Present(lo) && hi > lo) out[i] = Store((hi - c) / (hi - lo) * -100.0);
+  const std::size_t n = bars.size();
+  Column out = MissingColumn(n);
+  if (period < 1 || n == 0) return out;
+  const RangeSlots s = CountedRanges(bars);
+  const std::size_t cap = WindowCap(period, n);
+  SlidingExtreme<false> hh(s.high.get(), s.size, cap);
+  SlidingExtreme<true> ll(s.low.get(), s.size, cap);
+  for (std::size_t k = 0; k < s.size; ++k) {
+    const double hi = hh.Next().value, lo = ll.Next().value;
+    // The first counted bar has nothing to compare with; a window without a high or a low, or
+    // a flat one, gives no value (the infinities of empty windows fail the comparison too).
+    if (k == 0 || !(hi > lo)) continue;
+    const std::size_t i = s.bar[k];
+    out[i] = Store((hi - bars.close[i]) / (hi - lo) * -100.0);
   }
   return out;
 }
@@ -187,22 +185,21 @@ Column WmR(const Bars& bars, int period) {
 AroonOut Aroon(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   AroonOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  if (period < 1) return out;
-  const int cap = WindowCap(period, n);
-  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
-  bool first = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!Counted(bars.Close(i))) continue;
-    hh.Push(bars.High(i));
-    ll.Push(bars.Low(i));
-    if (first) {
-      first = false;
-      continue;
-    }
-    const double slots = static_cast<double>(hh.Slots());
-    if (hh.Place() > 0) out.up[i] = 100.0 * hh.Place() / slots;
-    if (ll.Place() > 0) out.down[i] = 100.0 * ll.Place() / slots;
-    if (Present(out.up[i]) && Present(out.down[i])) out.diff[i] = out.up[i] - out.down[i];
+  if (period < 1 || n == 0) return out;
+  const RangeSlots s = CountedRanges(bars);
+  const std::size_t cap = WindowCap(period, n);
+  SlidingExtreme<false> hh(s.high.get(), s.size, cap);
+  SlidingExtreme<true> ll(s.low.get(), s.size, cap);
+  for (std::size_t k = 0; k < s.size; ++k) {
+    const SlotValue hi = hh.Next(), lo = ll.Next();
+    if (k == 0) continue;
+    // Places count from 1 for the window's oldest slot.
+    const std::size_t slots = k + 1 < cap ? k + 1 : cap, first = k + 1 - slots;
+    const std::size_t i = s.bar[k];
+    const bool up = hi.value != hh.kNone, down = lo.value != ll.kNone;
+    if (up) out.up[i] = 100.0 * static_cast<double>(hi.at - first + 1) / static_cast<double>(slots);
+    if (down) out.down[i] = 100.0 * static_cast<double>(lo.at - first + 1) / static_cast<double>(slots);
+    if (up && down) out.diff[i] = out.up[i] - out.down[i];
   }
   return out;
 }
@@ -213,21 +210,20 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   StoKind kind = p.kind;
   if (kind != StoKind::kFast && kind != StoKind::kSlow) kind = StoKind::kFull;
   const int kSmooth = kind == StoKind::kSlow ? 3 : p.x;
-  if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1)) return out;
+  if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1) || n == 0) return out;
 
-  WindowExtreme hh(WindowExtreme::kHighest, WindowCap(p.k, n)), ll(WindowExtreme::kLowest, WindowCap(p.k, n));
+  const RangeSlots s = CountedRanges(bars);
+  SlidingExtreme<false> hh(s.high.get(), s.size, WindowCap(p.k, n));
+  SlidingExtreme<true> ll(s.low.get(), s.size, WindowCap(p.k, n));
   WindowSum kWin(WindowCap(kSmooth, n)), dWin(WindowCap(p.d, n));
-  long counted = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.Close(i);
-    if (!Counted(c)) continue;
-    ++counted;
-    hh.Push(bars.High(i));
-    ll.Push(bars.Low(i));
+  for (std::size_t j = 0; j < s.size; ++j) {
+    const std::size_t i = s.bar[j];
+    const double c = bars.close[i];
+    const long counted = static_cast<long>(j) + 1;
     double raw = kMissing;
-    const double hi = hh.Value(), lo = ll.Value();
-    if (counted > 1 && Present(hi) && Present(lo) && hi > lo)
-      raw = Store(100.0 * (c - lo) / (hi - lo));
+    // Infinities of a window without a high or a low fail the comparison.
+    const double hi = hh.Next().value, lo = ll.Next().value;
+    if (counted > 1 && hi > lo) raw = Store(100.0 * (c - lo) / (hi - lo));
     out.rawK[i] = raw;
 
     // Every mean is over the values present in its window.
@@ -253,22 +249,34 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
 FisherOut Fisher(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   FisherOut out{MissingColumn(n), MissingColumn(n)};
-  if (period < 1) return out;
+  if (period < 1 || n == 0) return out;
+  // Slots: the bars with both a high and a low.
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  const std::size_t m = std::min(nh, nl);
+  auto bar = std::make_unique_for_overwrite<std::size_t[]>(m);
+  auto hs = std::make_unique_for_overwrite<double[]>(m), ls = std::make_unique_for_overwrite<double[]>(m);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double h = bars.high[i], l = bars.low[i];
+    bar[count] = i;
+    hs[count] = h;
+    ls[count] = l;
+    count += Present(h) & Present(l);
+  }
   // The window repeats the first bar until it is full, which is the extreme over the bars so far.
-  const int cap = WindowCap(period, n);
-  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
+  const std::size_t cap = WindowCap(period, n);
+  SlidingExtreme<false> hh(hs.get(), count, cap);
+  SlidingExtreme<true> ll(ls.get(), count, cap);
   double prevValue = 0.0, prevFisher = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double h = bars.High(i), l = bars.Low(i);
-    if (!Present(h) || !Present(l)) continue;
-    hh.Push(h);
-    ll.Push(l);
-    const double hi = hh.Value(), lo = ll.Value();
+  for (std::size_t k = 0; k < count; ++k) {
+    const double h = hs[k], l = ls[k];
+    const double hi = hh.Next().value, lo = ll.Next().value;
     double v = 0.0;
     if (std::fabs(hi - lo) > 1e-7) v = (((h + l) * 0.5 - lo) / (hi - lo) - 0.5) * 0.66 + prevValue * 0.67;
     if (v > 0.99) v = 0.999;
     if (v < -0.99) v = -0.999;
     const double f = 0.5 * std::log((1.0 + v) / (1.0 - v)) + 0.5 * prevFisher;
+    const std::size_t i = bar[k];
     out.fisher[i] = Store(f);
     out.trigger[i] = Store(prevFisher);
     prevValue = v;
