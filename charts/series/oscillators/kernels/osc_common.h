@@ -3,6 +3,7 @@
 //
 // Nothing here knows about windows, trees or canvases; everything is plain arithmetic over arrays.
 #pragma once
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -25,6 +26,13 @@ inline bool IsMissing(double v) { return !Present(v); }
 inline bool Counted(double close) { return (close > 0.0) & (close <= DBL_MAX); }
 // What a kernel stores: a non-finite result (overflow, a division the guards missed) is missing.
 inline double Store(double v) { return Present(v) ? v : kMissing; }
+
+// max(v, 0) for a present v, as a mask rather than a branch: the sign of a price change is a
+// coin toss, which a branch mispredicts half the time. 0 itself comes out as +0.
+inline double PositivePart(double v) {
+  const std::uint64_t keep = std::uint64_t{0} - static_cast<std::uint64_t>(v > 0.0);
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & keep);
+}
 
 // A difference of two values ("MACDiff", "CalcDiff" ...): missing when either side is.
 inline double Difference(double a, double b) { return Present(a) && Present(b) ? Store(a - b) : kMissing; }
@@ -157,39 +165,50 @@ class WindowSum {
       : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)), slots_(cap_) {}
 
   void Push(double v) {
-    // The slots are a plain circle: `next_` is the newest's successor, which is the oldest
-    // once the window is full.
+    const double x = Part(v);
     if (count_ == cap_) {
-      Leave(slots_[next_]);
+      const double old = slots_[next_];
+      present_ -= osc::Present(old);
+      sum_ -= Part(old);
       ++removals_;
     } else {
       ++count_;
     }
-    slots_[next_] = v;
-    next_ = next_ + 1 == cap_ ? 0 : next_ + 1;
-    Enter(v);
-    if (removals_ >= cap_) Rebuild();
+    present_ += osc::Present(v);
+    Store(v, x);
   }
-  double Sum() const { return nonzero_ == 0 ? 0.0 : sum_; }
+  // Push for a window that is only ever given present values (no missing, no infinity).
+  void PushPresent(double v) {
+    if (count_ == cap_) {
+      sum_ -= slots_[next_];
+      ++removals_;
+    } else {
+      ++count_;
+      ++present_;  // a full window keeps its count: a present value leaves as one enters
+    }
+    Store(v, v);
+  }
+  double Sum() const { return pushes_ - lastNonzero_ >= count_ ? 0.0 : sum_; }
   double Mean() const { return present_ == 0 ? kMissing : Sum() / static_cast<double>(present_); }
   std::size_t Present() const { return present_; }
   std::size_t Slots() const { return count_; }
   double Oldest() const { return count_ == 0 ? kMissing : slots_[count_ == cap_ ? next_ : 0]; }
 
  private:
-  // Written without branches on the value: gains and losses are 0 about half the time.
   static double Part(double v) { return osc::Present(v) ? v : 0.0; }
-  void Enter(double v) {
-    const double x = Part(v);
-    present_ += osc::Present(v);
-    nonzero_ += x != 0.0;
+  // Enters input v, adding x (0 for a missing v), into the slot at `next_`. The sum is exactly
+  // 0 once the last non-zero input has left the window: tracked by the count of pushes, without
+  // a branch.
+  void Store(double v, double x) {
+    slots_[next_] = v;
+    next_ = next_ + 1 == cap_ ? 0 : next_ + 1;
+    ++pushes_;
+    // A mask, not a select: compilers turn the select into a branch, and inputs such as gains
+    // are 0 on about half the bars.
+    const std::size_t nonzero = std::size_t{0} - static_cast<std::size_t>(x != 0.0);
+    lastNonzero_ = (pushes_ & nonzero) | (lastNonzero_ & ~nonzero);
     sum_ += x;
-  }
-  void Leave(double v) {
-    const double x = Part(v);
-    present_ -= osc::Present(v);
-    nonzero_ -= x != 0.0;
-    sum_ -= x;
+    if (removals_ >= cap_) Rebuild();
   }
   // Only ever called on a full window, oldest slot first.
   void Rebuild() {
@@ -202,7 +221,8 @@ class WindowSum {
   std::size_t cap_;
   std::vector<double> slots_;
   double sum_ = 0.0;
-  std::size_t count_ = 0, next_ = 0, present_ = 0, nonzero_ = 0, removals_ = 0;
+  std::size_t count_ = 0, next_ = 0, present_ = 0, removals_ = 0;
+  std::size_t pushes_ = 0, lastNonzero_ = 0;  // lastNonzero_: the push that gave it, 0 for none
 };
 
 // Linearly weighted mean of the last `capacity` inputs (weights 1 for the oldest up to the
