@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace osc {
 
 // The value of an item that has none: the same number the item records use (-DBL_MAX).
@@ -27,12 +31,20 @@ inline bool Counted(double close) { return (close > 0.0) & (close <= DBL_MAX); }
 // What a kernel stores: a non-finite result (overflow, a division the guards missed) is missing.
 inline double Store(double v) { return Present(v) ? v : kMissing; }
 
-// max(v, 0) for a present v, as a mask rather than a branch: the sign of a price change is a
-// coin toss, which a branch mispredicts half the time. 0 itself comes out as +0.
-inline double PositivePart(double v) {
-  const std::uint64_t keep = std::uint64_t{0} - static_cast<std::uint64_t>(v > 0.0);
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & keep);
+// The larger of a and b (a on a tie) without a branch: which of two prices is the larger changes
+// from bar to bar at random, and a branch on it mispredicts half the time. Compilers keep a
+// select on doubles as a branch, so the x86 maximum instruction is named where it exists.
+inline double Larger(double a, double b) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(b), _mm_set_sd(a)));  // b > a ? b : a
+#else
+  const std::uint64_t takeB = std::uint64_t{0} - static_cast<std::uint64_t>(b > a);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & ~takeB) |
+                               (std::bit_cast<std::uint64_t>(b) & takeB));
+#endif
 }
+// max(v, 0) for a present v, likewise without a branch; 0 itself comes out as +0.
+inline double PositivePart(double v) { return Larger(0.0, v); }
 
 // A difference of two values ("MACDiff", "CalcDiff" ...): missing when either side is.
 inline double Difference(double a, double b) { return Present(a) && Present(b) ? Store(a - b) : kMissing; }
@@ -144,8 +156,11 @@ class WilderMean {
  public:
   explicit WilderMean(int period) : period_(period) {}
   double Add(double x) {
-    if (n_ < period_) ++n_;
-    value_ = n_ == 1 ? x : ((n_ - 1) * value_ + x) / n_;
+    if (n_ < period_) {
+      ++n_;
+      count_ = n_;
+    }
+    value_ = n_ == 1 ? x : ((count_ - 1.0) * value_ + x) / count_;
     return value_;
   }
   double Value() const { return n_ > 0 ? value_ : kMissing; }
@@ -153,6 +168,7 @@ class WilderMean {
  private:
   int period_;
   int n_ = 0;
+  double count_ = 0.0;  // n_ as a double, converted once rather than every bar
   double value_ = 0.0;
 };
 
@@ -261,33 +277,39 @@ class WindowWma {
   std::size_t removals_ = 0;
 };
 
-// Mean and population variance of the last `capacity` inputs (all present), updated by adding
-// and removing one value at a time around the current mean: equal inputs give exactly 0.
+// Mean and population variance of the last `capacity` inputs (all present), updated around the
+// current mean: equal inputs give exactly 0. Once the window is full the oldest input leaves as
+// the newest enters in one step (mean += (x - y) / n by a product with 1 / n), so no division
+// stands in the chain from one bar to the next.
 class WindowStats {
  public:
-  explicit WindowStats(int capacity) : vals_(capacity < 1 ? 2 : static_cast<std::size_t>(capacity) + 1) {}
+  explicit WindowStats(int capacity)
+      : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)), vals_(cap_), perInput_(1.0 / static_cast<double>(cap_)) {}
   void Push(double x) {
-    vals_.push_back(x);
-    double n = static_cast<double>(vals_.size());
-    double d = x - mean_;
-    mean_ += d / n;
-    m2_ += d * (x - mean_);
-    if (vals_.full()) {  // one more than the window: the oldest leaves
-      const double y = vals_.front();
-      vals_.pop_front();
-      n = static_cast<double>(vals_.size());
-      d = y - mean_;
-      mean_ -= d / n;
-      m2_ -= d * (y - mean_);
+    if (count_ == cap_) {
+      const double y = vals_[next_];
+      const double mean = mean_ + (x - y) * perInput_;
+      m2_ += (x - y) * ((x - mean) + (y - mean_));
+      mean_ = mean;
+    } else {
+      ++count_;
+      const double d = x - mean_;
+      mean_ += d / static_cast<double>(count_);
+      m2_ += d * (x - mean_);
     }
+    vals_[next_] = x;
+    next_ = next_ + 1 == cap_ ? 0 : next_ + 1;
     if (m2_ < 0.0) m2_ = 0.0;
   }
-  std::size_t Count() const { return vals_.size(); }
-  double Mean() const { return vals_.empty() ? kMissing : mean_; }
-  double PopulationVariance() const { return vals_.empty() ? kMissing : m2_ / vals_.size(); }
+  std::size_t Count() const { return count_; }
+  double Mean() const { return count_ == 0 ? kMissing : mean_; }
+  double PopulationVariance() const { return count_ == 0 ? kMissing : m2_ / static_cast<double>(count_); }
 
  private:
-  Ring<double> vals_;
+  std::size_t cap_;
+  std::vector<double> vals_;
+  double perInput_;
+  std::size_t count_ = 0, next_ = 0;
   double mean_ = 0.0, m2_ = 0.0;
 };
 

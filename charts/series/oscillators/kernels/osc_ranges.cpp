@@ -12,15 +12,16 @@ namespace {
 // True range against the previous counted close: the bar's own range when high and low are
 // present (else `ownDefault`), widened by the gap to the previous close on either side.
 double TrueRange(double high, double low, double prevClose, double ownDefault) {
-  double tr = Present(high) && Present(low) ? high - low : ownDefault;
+  const bool hp = Present(high), lp = Present(low);
+  double tr = hp && lp ? high - low : ownDefault;
   if (Present(prevClose)) {
-    if (Present(high)) {
+    if (hp) {
       const double up = std::fabs(high - prevClose);
-      if (!Present(tr) || up > tr) tr = up;
+      tr = Present(tr) ? Larger(tr, up) : up;
     }
-    if (Present(low)) {
+    if (lp) {
       const double down = std::fabs(low - prevClose);
-      if (!Present(tr) || down > tr) tr = down;
+      tr = Present(tr) ? Larger(tr, down) : down;
     }
   }
   return tr;
@@ -85,38 +86,50 @@ AdxOut Adx(const Bars& bars, int period) {
   const int cap = WindowCap(period, n);
   WindowSum dmp(cap), dmm(cap), dip(cap), dim(cap);
   WilderMean trAvg(period);
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
   bool havePrev = false;
   double ph = kMissing, pl = kMissing, pc = kMissing;
   for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.Close(i);
+    const double c = bars.close[i];
     if (!Counted(c)) continue;
-    const double h = bars.High(i), l = bars.Low(i);
+    const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
     double tr = 0.0, up = 0.0, down = 0.0;
     if (!havePrev) {
       tr = Present(h) && Present(l) ? h - l : 0.0;
     } else {
       tr = TrueRange(h, l, pc, 0.0);
       // Both movements stand; neither cancels the other.
-      if (Present(h) && Present(ph)) up = std::max(0.0, h - ph);
-      if (Present(l) && Present(pl)) down = std::max(0.0, pl - l);
+      if (Present(h) && Present(ph)) up = PositivePart(h - ph);
+      if (Present(l) && Present(pl)) down = PositivePart(pl - l);
     }
     out.trueRange[i] = Store(tr);
     out.dmPlus[i] = Store(up);
     out.dmMinus[i] = Store(down);
-    dmp.Push(up);
-    dmm.Push(down);
+    dmp.PushPresent(up);
+    dmm.PushPresent(down);
     const double avg = trAvg.Add(tr);
     out.trueRangeAvg[i] = Store(avg);
-    // A unit that has not moved yet has no directional indicators.
-    const double diP = avg > 0.0 ? Store(100.0 * dmp.Mean() / avg) : kMissing;
-    const double diM = avg > 0.0 ? Store(100.0 * dmm.Mean() / avg) : kMissing;
+    // A unit that has not moved yet has no directional indicators. 100 * mean / avg, with the
+    // means' count in the one division.
+    double diP = kMissing, diM = kMissing;
+    if (avg > 0.0) {
+      const double scale = 100.0 / (avg * static_cast<double>(dmp.Present()));
+      diP = Store(dmp.Sum() * scale);
+      diM = Store(dmm.Sum() * scale);
+    }
     out.diPlus[i] = diP;
     out.diMinus[i] = diM;
     dip.Push(diP);
     dim.Push(diM);
-    const double pm = dip.Mean(), mm = dim.Mean();
-    if (Present(pm) && Present(mm) && pm + mm > 0.01)
-      out.adx[i] = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+    // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
+    const std::size_t cp = dip.Present(), cm = dim.Present();
+    if (cp > 0 && cp == cm) {
+      const double sp = dip.Sum(), sm = dim.Sum();
+      if (sp + sm > 0.01 * static_cast<double>(cp)) out.adx[i] = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
+    } else if (cp > 0 && cm > 0) {
+      const double pm = dip.Mean(), mm = dim.Mean();
+      if (pm + mm > 0.01) out.adx[i] = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+    }
     havePrev = true;
     ph = h;
     pl = l;
