@@ -107,8 +107,10 @@ double Median(std::vector<double> v) {
 
 struct RefOuts {
   // Only the outputs the call is asked for are allocated.
-  RefOuts(std::size_t n, int outputs) : a(n), b(outputs > 1 ? n : 0), c(outputs > 2 ? n : 0) {}
-  std::vector<double> a, b, c;
+  RefOuts(std::size_t n, int outputs)
+      : a(n), b(outputs > 1 ? n : 0), c(outputs > 2 ? n : 0), d(outputs > 3 ? n : 0),
+        e(outputs > 4 ? n : 0), f(outputs > 5 ? n : 0), g(outputs > 6 ? n : 0) {}
+  std::vector<double> a, b, c, d, e, f, g;
   int beg = 0, nb = 0;
 };
 
@@ -178,6 +180,16 @@ PAIR_BENCH(StochRsi, 2, osc::StochRsi(b, 14),
            TA_STOCHRSI(0, end, c, 14, 14, 1, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data()));
 PAIR_BENCH(Aroon_3v2cols, 2, osc::Aroon(b, 25), TA_AROON(0, end, h, l, 25, &o.beg, &o.nb, o.a.data(), o.b.data()));
 PAIR_BENCH(Adx_7v1cols, 1, osc::Adx(b, 14), TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
+// The reference asked for every column ours returns (the movements, the true range and its
+// average, the directional lines and the index), one call each.
+PAIR_BENCH(Adx_7v7cols, 7, osc::Adx(b, 14),
+           (TA_PLUS_DM(0, end, h, l, 14, &o.beg, &o.nb, o.a.data()),
+            TA_MINUS_DM(0, end, h, l, 14, &o.beg, &o.nb, o.b.data()),
+            TA_TRANGE(0, end, h, l, c, &o.beg, &o.nb, o.c.data()),
+            TA_ATR(0, end, h, l, c, 14, &o.beg, &o.nb, o.d.data()),
+            TA_PLUS_DI(0, end, h, l, c, 14, &o.beg, &o.nb, o.e.data()),
+            TA_MINUS_DI(0, end, h, l, c, 14, &o.beg, &o.nb, o.f.data()),
+            TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.g.data())));
 PAIR_BENCH(StoSlow_3v2cols, 2, osc::Stochastic(b, {osc::StoKind::kSlow, 14, 3, 3}),
            TA_STOCH(0, end, h, l, c, 14, 3, TA_MAType_SMA, 3, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data()));
 PAIR_BENCH(StoFast_3v2cols, 2, osc::Stochastic(b, {osc::StoKind::kFast, 14, 3, 3}),
