@@ -229,6 +229,12 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   SlidingExtreme<false> hh(s.high.get(), s.size, WindowCap(p.k, n));
   SlidingExtreme<true> ll(s.low.get(), s.size, WindowCap(p.k, n));
   WindowSum kWin(WindowCap(kSmooth, n)), dWin(WindowCap(p.d, n));
+  // Means of full windows by a product: three divisions a bar would be most of its time.
+  const std::size_t kFull = static_cast<std::size_t>(kSmooth), dFull = static_cast<std::size_t>(p.d);
+  const double perK = 1.0 / kSmooth, perD = 1.0 / p.d;
+  auto mean = [](const WindowSum& w, std::size_t full, double per) {
+    return w.Present() == full ? w.Sum() * per : w.Mean();
+  };
   for (std::size_t j = 0; j < s.size; ++j) {
     const std::size_t i = s.bar[j];
     const double c = bars.close[i];
@@ -243,18 +249,18 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
     if (kind == StoKind::kFast) {
       out.k[i] = raw;
       dWin.Push(raw);
-      if (counted > 1) out.d[i] = dWin.Mean();
+      if (counted > 1) out.d[i] = mean(dWin, dFull, perD);
       continue;
     }
     out.k[i] = raw;
     kWin.Push(raw);
     if (counted == 1) continue;
-    const double k = kWin.Mean();
+    const double k = mean(kWin, kFull, perK);
     out.k[i] = k;
     // %D averages the smoothed %K of the bars that had a raw value.
     dWin.Push(Present(raw) ? k : kMissing);
     if (counted == 2) continue;
-    out.d[i] = dWin.Mean();
+    out.d[i] = mean(dWin, dFull, perD);
   }
   return out;
 }
