@@ -68,11 +68,13 @@ class LinearFit {
     sy_ += v;
     syy_ += v * v;
     sxy_ += u * v;
-    // Rebuilt once per window length, and as soon as the closes sit far from the origin against
-    // their spread: the spread is then the small difference of large sums (n syy - sy^2), in
-    // which the residue of the removals would no longer be small.
+    // Removals leave a residue of the size of the values removed. Rebuilt once per window
+    // length; as soon as the closes' spread has shrunk far below the largest it had since the
+    // last rebuild; and as soon as the closes sit far from the origin against their spread,
+    // which is then the small difference of large sums (n syy - sy^2).
     const double n = static_cast<double>(count_);
-    if (removals_ >= cap_ || (n * syy_ - sy_ * sy_) * 64.0 < n * syy_) Rebuild();
+    peak_ = syy_ > peak_ ? syy_ : peak_;
+    if (removals_ >= cap_ || syy_ * 64.0 < peak_ || (n * syy_ - sy_ * sy_) * 64.0 < n * syy_) Rebuild();
 
     if (count_ < 2 || pushes_ - lastChange_ >= count_ - 1) return kMissing;  // equal closes: no slope
     const double den = n * syy_ - sy_ * sy_;
@@ -95,6 +97,7 @@ class LinearFit {
       syy_ += v * v;
       sxy_ += u * v;
     }
+    peak_ = syy_;
   }
 
   std::size_t cap_;
@@ -102,6 +105,7 @@ class LinearFit {
   std::size_t count_ = 0, next_ = 0, prev_ = 0, removals_ = 0, pushes_ = 0, lastChange_ = 0;
   double ox_ = 0.0, oy_ = 0.0;
   double sx_ = 0.0, sy_ = 0.0, syy_ = 0.0, sxy_ = 0.0;
+  double peak_ = 0.0;  // largest syy_ since the last rebuild
 };
 
 // Derivative dx/dy at the newest close of the parabola x = a0 + a1 y + a2 y^2 fitted to the
