@@ -1,0 +1,257 @@
+// Drawing and the cursor legend of the oscillator frame. Included by oscseries.cpp only (the
+// series is a template instantiated there on both bases).
+#include "charts/model/graphdraw.h"
+#include "charts/model/graphdrawcolor.h"
+
+namespace oscdraw {
+
+inline plat::GpPen PenOf(const LOGPENcrx& rec) {
+  plat::GpPen p;
+  GDIp_SetPen(p, rec);
+  return p;
+}
+
+inline plat::GpBrush BrushOf(const LOGBRUSHcrx& rec) {
+  plat::GpBrush b;
+  GDIp_SetBrush(b, rec);
+  return b;
+}
+
+// The part of the segment a-b on one side of the row yl (side +1: above, i.e. smaller y),
+// closed along the level; empty when the segment stays on the other side.
+inline std::vector<plat::Point> SidePolygon(plat::Point a, plat::Point b, int yl, int side) {
+  auto in = [&](const plat::Point& p) { return side > 0 ? p.y < yl : p.y > yl; };
+  std::vector<plat::Point> poly;
+  const bool ia = in(a), ib = in(b);
+  if (!ia && !ib) return poly;
+  auto cross = [&] {
+    // Whole-number crossing of the level, truncated as the linear map does.
+    const long long dx = static_cast<long long>(b.x) - a.x, dy = static_cast<long long>(b.y) - a.y;
+    const int x = dy == 0 ? a.x : static_cast<int>(a.x + (static_cast<long long>(yl) - a.y) * dx / dy);
+    return plat::Point{x, yl};
+  };
+  if (ia && ib) {
+    poly = {{a.x, yl}, a, b, {b.x, yl}};
+  } else if (ia) {
+    poly = {{a.x, yl}, a, cross()};
+  } else {
+    poly = {cross(), b, {b.x, yl}};
+  }
+  return poly;
+}
+
+}  // namespace oscdraw
+
+template <class Base>
+int GraphDSeriesOscT<Base>::XOffset() const {
+  switch (m_row->xPlacement) {
+    case OscX::kBarWidth: return static_cast<int>(this->BarSize());
+    case OscX::kNone: return 0;
+    default: return static_cast<int>(this->BarCenterOS());
+  }
+}
+
+template <class Base>
+void GraphDSeriesOscT<Base>::DoDraw(CDC* dc, plat::Graphics& gr) {
+  GraphLabelOsc* label = Label();
+  if (!label) return;
+  label->ClearState();
+  GraphDSeries::DoDraw(dc, gr);
+  SeriesAxes* axes = this->GetAxisMap();
+  if (!axes) return;
+  double from = GDSET_MISSING, to = GDSET_MISSING;
+  this->VisibleDates(from, to);
+  if ((IsMissing(from) || IsMissing(to)) && !m_row->drawWithoutRange) return;
+  if (m_row->hooks.drawBefore) m_row->hooks.drawBefore(*this, *label, dc, gr);
+  for (const OscFillZero& f : m_row->fills) DrawFillZero(gr, *label, f);
+  for (const OscHistogram& h : m_row->histograms) {
+    const double last = DrawHistogram(gr, *label, h);
+    label->SetCached(h.cached, last);
+  }
+  if (m_row->antialias) gr.setSmoothing(true);
+  for (const OscLevel& l : m_row->levels) DrawLevel(gr, *label, l);
+  for (const OscLine& l : m_row->lines) DrawLine(gr, *label, l);
+  if (m_row->crossing.main >= 0) this->DoDraw_Signals(dc, gr);
+  if constexpr (std::is_base_of_v<GraphDSeriesSignal, Base>) this->DoDraw_Signaline(dc, gr);
+  if (m_row->hooks.drawAfter) m_row->hooks.drawAfter(*this, *label, dc, gr);
+}
+
+template <class Base>
+void GraphDSeriesOscT<Base>::DrawLine(plat::Graphics& gr, GraphLabelOsc& label, const OscLine& line) {
+  SeriesAxes* axes = this->GetAxisMap();
+  if (!axes || line.column < 0) return;
+  const int column = line.smoothedColumn >= 0 && HasSmoothing() && GetSmoothing() ? line.smoothedColumn : line.column;
+  const plat::GpPen pen = oscdraw::PenOf(label.PenCrx(line.style));
+  double from = GDSET_MISSING, to = GDSET_MISSING;
+  this->VisibleDates(from, to);
+  const int ofs = XOffset();
+  std::vector<plat::Point> run;
+  auto flush = [&] {
+    if (run.size() >= 2) gr.drawLines(pen, run);
+    run.clear();
+  };
+  for (OscItem* it : UnitItems(this->m_nPUnits)) {
+    if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
+      continue;
+    const int x = axes->Axis2devX(it->date) + ofs;
+    it->xDevice = x;
+    const double v = it->v[static_cast<std::size_t>(column)];
+    if (IsMissing(v)) {
+      flush();  // a missing value leaves a gap
+      continue;
+    }
+    run.push_back(plat::Point{x, axes->Axis2devY(v)});
+    label.SetCached(line.cached, v);
+  }
+  flush();
+}
+
+template <class Base>
+double GraphDSeriesOscT<Base>::DrawHistogram(plat::Graphics& gr, GraphLabelOsc& label, const OscHistogram& h) {
+  SeriesAxes* axes = this->GetAxisMap();
+  if (!axes || h.a < 0) return 0.0;
+  plat::GpPen pen;
+  GDIp_SetPen(pen, OscPen(0, 1, label.Colour(h.penColour)));
+  const plat::GpBrush brush = oscdraw::BrushOf(label.Brush(h.brush));
+  double from = GDSET_MISSING, to = GDSET_MISSING;
+  this->VisibleDates(from, to);
+  const int y0 = axes->Axis2devY(0.0);
+  const int width = static_cast<int>(this->BarSize()), gap = static_cast<int>(this->BarGap());
+  bool any = false;
+  int prevRight = 0;
+  double last = 0.0;
+  for (OscItem* it : UnitItems(this->m_nPUnits)) {
+    if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
+      continue;
+    const double a = it->v[static_cast<std::size_t>(h.a)];
+    const double b = h.b >= 0 ? it->v[static_cast<std::size_t>(h.b)] : 0.0;
+    if (IsMissing(a) || IsMissing(b)) continue;
+    const double value = osc::Difference(a, b);
+    if (IsMissing(value)) continue;
+    const int t = static_cast<int>(std::ceil(axes->Axis2devX_d(it->date) + 0.05));
+    // Crowded bars keep their order: each starts right of the one before.
+    const int left = any && t <= prevRight ? prevRight + 1 : t;
+    const int right = std::max(left, t + width);
+    GDIp_DrawRectangle(gr, pen, left, axes->Axis2devY(value), right, y0, &brush);
+    prevRight = t + width + gap;
+    if (prevRight < right) prevRight = right;
+    any = true;
+    last = value;
+  }
+  return last;
+}
+
+template <class Base>
+void GraphDSeriesOscT<Base>::DrawLevel(plat::Graphics& gr, GraphLabelOsc& label, const OscLevel& level) {
+  SeriesAxes* axes = this->GetAxisMap();
+  if (!axes) return;
+  double from = GDSET_MISSING, to = GDSET_MISSING;
+  this->VisibleDates(from, to);
+  const double value = level.param >= 0 ? label.Param(level.param) : level.value;
+  const int yl = axes->Axis2devY(value);
+  if (level.fillBrush >= 0 && level.fillColumn >= 0 && level.fillSide != 0) {
+    const LOGBRUSHcrx rec = label.Brush(level.fillBrush);
+    if (rec.enabled) {
+      const plat::GpBrush brush = oscdraw::BrushOf(rec);
+      const int ofs = XOffset();
+      bool have = false;
+      plat::Point prev{};
+      for (OscItem* it : UnitItems(this->m_nPUnits)) {
+        if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
+          continue;
+        const double v = it->v[static_cast<std::size_t>(level.fillColumn)];
+        if (IsMissing(v)) {
+          have = false;
+          continue;
+        }
+        const plat::Point p{axes->Axis2devX(it->date) + ofs, axes->Axis2devY(v)};
+        if (have) {
+          const std::vector<plat::Point> poly = oscdraw::SidePolygon(prev, p, yl, level.fillSide);
+          if (poly.size() >= 3) gr.fillPolygon(brush, poly);
+        }
+        prev = p, have = true;
+      }
+    }
+  }
+  if (level.pen >= 0 && !IsMissing(from) && !IsMissing(to)) {
+    const plat::GpPen pen = oscdraw::PenOf(label.PenCrx(level.pen));
+    gr.drawLine(pen, axes->Axis2devX(from), yl, axes->Axis2devX(to), yl);
+  }
+}
+
+template <class Base>
+void GraphDSeriesOscT<Base>::DrawFillZero(plat::Graphics& gr, GraphLabelOsc& label, const OscFillZero& fill) {
+  SeriesAxes* axes = this->GetAxisMap();
+  if (!axes || fill.column < 0) return;
+  const LOGBRUSHcrx rec = label.Brush(fill.brush);
+  if (!rec.enabled) return;
+  const plat::GpBrush brush = oscdraw::BrushOf(rec);
+  double from = GDSET_MISSING, to = GDSET_MISSING;
+  this->VisibleDates(from, to);
+  const int yz = axes->Axis2devY(0.0), ofs = XOffset();
+  bool have = false;
+  plat::Point prev{};
+  for (OscItem* it : UnitItems(this->m_nPUnits)) {
+    if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
+      continue;
+    const double v = it->v[static_cast<std::size_t>(fill.column)];
+    if (IsMissing(v)) {
+      have = false;
+      continue;
+    }
+    const plat::Point p{axes->Axis2devX(it->date) + ofs, axes->Axis2devY(v)};
+    if (have) {
+      for (int side : {1, -1}) {
+        const std::vector<plat::Point> poly = oscdraw::SidePolygon(prev, p, yz, side);
+        if (poly.size() >= 3) gr.fillPolygon(brush, poly);
+      }
+    }
+    prev = p, have = true;
+  }
+}
+
+// --- the cursor legend -----------------------------------------------------------------------
+
+template <class Base>
+std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it, int mode, int cursorY) {
+  std::vector<std::wstring> lines;
+  if (m_row->hooks.legendLines && m_row->hooks.legendLines(*this, it, mode, lines)) return lines;
+  const bool script = mode == 11;
+  const int u = this->m_nPUnits;
+  lines.push_back(script ? m_row->seriesNode : (m_row->legendTitle ? m_row->legendTitle : m_row->shortName));
+  for (const OscLegendLine& l : m_row->legend) {
+    if (l.value < 0 || l.value >= static_cast<int>(m_row->values.size())) continue;
+    const OscValue& val = m_row->values[static_cast<std::size_t>(l.value)];
+    const bool integer = val.kind == OscValueKind::kBoS || val.kind == OscValueKind::kBoSage;
+    const double v = it ? ValueOf(*it, val) : GDSET_MISSING;
+    const bool present = it && !IsMissing(v) &&
+                         (l.presentColumn < 0 || !IsMissing(it->v[static_cast<std::size_t>(l.presentColumn)]));
+    if (script) {
+      const wchar_t* call = integer ? L"GetValue_i" : L"GetValue_d";
+      if (!present)
+        lines.push_back(plat::wformat(L"%s('%s',%i,0)=null", call, val.name, u));
+      else if (integer)
+        lines.push_back(plat::wformat(L"%s('%s',%i,0)=%i", call, val.name, u, static_cast<int>(v)));
+      else
+        lines.push_back(plat::wformat(L"%s('%s',%i,0)=%.2f", call, val.name, u, v));
+    } else if (!present) {
+      lines.push_back(Safe(l.shortMissing));
+    } else if (integer) {
+      lines.push_back(plat::wformat(Safe(l.shortFmt), static_cast<int>(v)));
+    } else {
+      lines.push_back(plat::wformat(Safe(l.shortFmt), v));
+    }
+  }
+  lines.push_back(it ? plat::wformat(L"Dte=%s  Y=%.2f", COleTime_Format(it->date, L"%d-%b-%Y").c_str(),
+                                     this->Client2valueY(cursorY))
+                     : std::wstring());
+  return lines;
+}
+
+template <class Base>
+CPoint GraphDSeriesOscT<Base>::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) {
+  GraphDSeries::DoDrawLegend(dc, pt, size, mode);
+  if (!dc) return pt;
+  const auto* it = static_cast<const OscItem*>(this->Client2DSetItem(pt.x));
+  return this->DrawLegendLines(dc, pt, LegendLines(it, mode, pt.y), size);
+}
