@@ -5,7 +5,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -87,39 +89,112 @@ OSC_BENCH(Fisher, osc::Fisher(b, 10));
 OSC_BENCH(StdDev, osc::StdDev(b, 20));
 
 #ifdef VANTELO_HAVE_REFERENCE
-// The reference library fills preallocated outputs; allocating them per run as the kernels do
-// keeps the comparison fair.
-std::vector<double> Out(const osc::Bars& b) { return std::vector<double>(b.size()); }
-int End(const osc::Bars& b) { return static_cast<int>(b.size()) - 1; }
+// Ours and the reference library on the same bars, alternately within one run (which one goes
+// first swaps every round), each timed on the thread's own CPU clock; the counters give the
+// median times and their ratio, so load on the machine falls on both sides alike. The
+// reference fills outputs allocated per round, as ours allocates its columns; it writes one
+// value per bar from its first, ours one per bar from the start. Where ours returns more
+// columns than the reference is asked for, the name says so (the figure includes them).
+double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
-#define REF_BENCH(name, ...)                                                        \
-  void BM_Ref##name(benchmark::State& state) {                                      \
-    TA_Initialize();                                                                \
-    Run(state, [](const osc::Bars& b) {                                             \
-      std::vector<double> o1 = Out(b), o2 = Out(b), o3 = Out(b);                    \
-      int beg = 0, nb = 0;                                                          \
-      const double *h = b.high.data(), *l = b.low.data(), *c = b.close.data();      \
-      (void)h, (void)l, (void)c, (void)o2, (void)o3;                                \
-      __VA_ARGS__;                                                                  \
-      return o1[0] + nb + beg;                                                      \
-    });                                                                             \
-  }                                                                                 \
-  BENCHMARK(BM_Ref##name)->Arg(100000)->Arg(1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)
+struct RefOuts {
+  // Only the outputs the call is asked for are allocated.
+  RefOuts(std::size_t n, int outputs)
+      : a(n), b(outputs > 1 ? n : 0), c(outputs > 2 ? n : 0), d(outputs > 3 ? n : 0),
+        e(outputs > 4 ? n : 0), f(outputs > 5 ? n : 0), g(outputs > 6 ? n : 0) {}
+  std::vector<double> a, b, c, d, e, f, g;
+  int beg = 0, nb = 0;
+};
 
-REF_BENCH(Macd, TA_MACD(0, End(b), c, 12, 26, 9, &beg, &nb, o1.data(), o2.data(), o3.data()));
-REF_BENCH(Ppo, TA_PPO(0, End(b), c, 12, 26, TA_MAType_EMA, &beg, &nb, o1.data()));
-REF_BENCH(Trix, TA_TRIX(0, End(b), c, 15, &beg, &nb, o1.data()));
-REF_BENCH(Roc, TA_ROC(0, End(b), c, 20, &beg, &nb, o1.data()));
-REF_BENCH(LinearRegSlope, TA_LINEARREG_SLOPE(0, End(b), c, 20, &beg, &nb, o1.data()));
-REF_BENCH(Atr, TA_ATR(0, End(b), h, l, c, 14, &beg, &nb, o1.data()));
-REF_BENCH(Cci, TA_CCI(0, End(b), h, l, c, 20, &beg, &nb, o1.data()));
-REF_BENCH(Willr, TA_WILLR(0, End(b), h, l, c, 14, &beg, &nb, o1.data()));
-REF_BENCH(Rsi, TA_RSI(0, End(b), c, 14, &beg, &nb, o1.data()));
-REF_BENCH(StochRsi, TA_STOCHRSI(0, End(b), c, 14, 14, 1, TA_MAType_SMA, &beg, &nb, o1.data(), o2.data()));
-REF_BENCH(Aroon, TA_AROON(0, End(b), h, l, 25, &beg, &nb, o1.data(), o2.data()));
-REF_BENCH(Adx, TA_ADX(0, End(b), h, l, c, 14, &beg, &nb, o1.data()));
-REF_BENCH(Stoch, TA_STOCH(0, End(b), h, l, c, 14, 3, TA_MAType_SMA, 3, TA_MAType_SMA, &beg, &nb, o1.data(), o2.data()));
-REF_BENCH(StdDev, TA_STDDEV(0, End(b), c, 20, 1.0, &beg, &nb, o1.data()));
+template <typename Ours, typename Ref>
+void Pair(benchmark::State& state, int refOutputs, Ours&& ours, Ref&& ref) {
+  TA_Initialize();
+  const Series& s = Data(static_cast<std::size_t>(state.range(0)));
+  const osc::Bars b = s.View();
+  const int end = static_cast<int>(b.size()) - 1;
+  std::vector<double> oursMs, refMs;
+  bool oursFirst = true;
+  auto runOurs = [&] {
+    const double t0 = ThreadMs();
+    auto r = ours(b);
+    benchmark::DoNotOptimize(r);
+    benchmark::ClobberMemory();
+    oursMs.push_back(ThreadMs() - t0);
+  };
+  auto runRef = [&] {
+    const double t0 = ThreadMs();
+    RefOuts o(b.size(), refOutputs);
+    benchmark::DoNotOptimize(ref(b.high.data(), b.low.data(), b.close.data(), end, o));
+    benchmark::DoNotOptimize(o.a.data());
+    benchmark::ClobberMemory();
+    refMs.push_back(ThreadMs() - t0);
+  };
+  for (auto _ : state) {
+    if (oursFirst) {
+      runOurs();
+      runRef();
+    } else {
+      runRef();
+      runOurs();
+    }
+    oursFirst = !oursFirst;
+  }
+  const double o = Median(oursMs), r = Median(refMs);
+  state.counters["ours_ms"] = o;
+  state.counters["ref_ms"] = r;
+  state.counters["ratio"] = r > 0.0 ? o / r : 0.0;
+}
+
+#define PAIR_BENCH(name, refOutputs, oursExpr, refExpr)                                                      \
+  void BM_Pair_##name(benchmark::State& state) {                                                 \
+    Pair(                                                                                        \
+        state, refOutputs, [](const osc::Bars& b) { return oursExpr; },                                      \
+        [](const double* h, const double* l, const double* c, int end, RefOuts& o) {             \
+          (void)h, (void)l, (void)c;                                                             \
+          return refExpr;                                                                        \
+        });                                                                                      \
+  }                                                                                              \
+  BENCHMARK(BM_Pair_##name)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+
+PAIR_BENCH(Macd_4v3cols, 3, osc::Macd(b, {}),
+           TA_MACD(0, end, c, 12, 26, 9, &o.beg, &o.nb, o.a.data(), o.b.data(), o.c.data()));
+PAIR_BENCH(Ppo_4v1cols, 1, osc::Ppo(b, {}), TA_PPO(0, end, c, 12, 26, TA_MAType_EMA, &o.beg, &o.nb, o.a.data()));
+PAIR_BENCH(Trix_5v1cols, 1, osc::Trix(b, {}), TA_TRIX(0, end, c, 15, &o.beg, &o.nb, o.a.data()));
+PAIR_BENCH(Roc, 1, osc::Roc(b, 20), TA_ROC(0, end, c, 20, &o.beg, &o.nb, o.a.data()));
+// Ours fits the date on the close, the reference the close on the bar number: the same work.
+PAIR_BENCH(SlopeLinear_2v1cols, 1, osc::Slope(b, {osc::SlopeFit::kLinear, 20}),
+           TA_LINEARREG_SLOPE(0, end, c, 20, &o.beg, &o.nb, o.a.data()));
+PAIR_BENCH(Atr_2v1cols, 1, osc::Atr(b, 14), TA_ATR(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
+PAIR_BENCH(Cci_4v1cols, 1, osc::Cci(b, 20), TA_CCI(0, end, h, l, c, 20, &o.beg, &o.nb, o.a.data()));
+PAIR_BENCH(WmR, 1, osc::WmR(b, 14), TA_WILLR(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
+PAIR_BENCH(Rsi_5v1cols, 1, osc::Rsi(b, 14), TA_RSI(0, end, c, 14, &o.beg, &o.nb, o.a.data()));
+PAIR_BENCH(StochRsi, 2, osc::StochRsi(b, 14),
+           TA_STOCHRSI(0, end, c, 14, 14, 1, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data()));
+PAIR_BENCH(Aroon_3v2cols, 2, osc::Aroon(b, 25), TA_AROON(0, end, h, l, 25, &o.beg, &o.nb, o.a.data(), o.b.data()));
+PAIR_BENCH(Adx_7v1cols, 1, osc::Adx(b, 14), TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
+// The reference asked for every column ours returns (the movements, the true range and its
+// average, the directional lines and the index), one call each.
+PAIR_BENCH(Adx_7v7cols, 7, osc::Adx(b, 14),
+           (TA_PLUS_DM(0, end, h, l, 14, &o.beg, &o.nb, o.a.data()),
+            TA_MINUS_DM(0, end, h, l, 14, &o.beg, &o.nb, o.b.data()),
+            TA_TRANGE(0, end, h, l, c, &o.beg, &o.nb, o.c.data()),
+            TA_ATR(0, end, h, l, c, 14, &o.beg, &o.nb, o.d.data()),
+            TA_PLUS_DI(0, end, h, l, c, 14, &o.beg, &o.nb, o.e.data()),
+            TA_MINUS_DI(0, end, h, l, c, 14, &o.beg, &o.nb, o.f.data()),
+            TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.g.data())));
+PAIR_BENCH(StoSlow_3v2cols, 2, osc::Stochastic(b, {osc::StoKind::kSlow, 14, 3, 3}),
+           TA_STOCH(0, end, h, l, c, 14, 3, TA_MAType_SMA, 3, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data()));
+PAIR_BENCH(StoFast_3v2cols, 2, osc::Stochastic(b, {osc::StoKind::kFast, 14, 3, 3}),
+           TA_STOCHF(0, end, h, l, c, 14, 3, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data()));
+PAIR_BENCH(StdDev, 1, osc::StdDev(b, 20), TA_STDDEV(0, end, c, 20, 1.0, &o.beg, &o.nb, o.a.data()));
 #endif
 
 }  // namespace

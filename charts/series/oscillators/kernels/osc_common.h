@@ -3,26 +3,48 @@
 //
 // Nothing here knows about windows, trees or canvases; everything is plain arithmetic over arrays.
 #pragma once
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace osc {
 
 // The value of an item that has none: the same number the item records use (-DBL_MAX).
 inline constexpr double kMissing = -DBL_MAX;
 
-// A usable price or value: finite and not the missing value.
-inline bool Present(double v) { return std::isfinite(v) && v != kMissing; }
+// A usable price or value: finite and not the missing value. Written as two comparisons (NaN
+// fails both) because every kernel asks this of every bar.
+inline bool Present(double v) { return (v > kMissing) & (v <= DBL_MAX); }
 inline bool IsMissing(double v) { return !Present(v); }
 // Bars whose close is not above 0 (missing included) take no part in a calculation.
-inline bool Counted(double close) { return std::isfinite(close) && close > 0.0; }
+inline bool Counted(double close) { return (close > 0.0) & (close <= DBL_MAX); }
 // What a kernel stores: a non-finite result (overflow, a division the guards missed) is missing.
 inline double Store(double v) { return Present(v) ? v : kMissing; }
+
+// The larger of a and b (a on a tie) without a branch: which of two prices is the larger changes
+// from bar to bar at random, and a branch on it mispredicts half the time. Compilers keep a
+// select on doubles as a branch, so the x86 maximum instruction is named where it exists.
+inline double Larger(double a, double b) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(b), _mm_set_sd(a)));  // b > a ? b : a
+#else
+  const std::uint64_t takeB = std::uint64_t{0} - static_cast<std::uint64_t>(b > a);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & ~takeB) |
+                               (std::bit_cast<std::uint64_t>(b) & takeB));
+#endif
+}
+// max(v, 0) for a present v, likewise without a branch; 0 itself comes out as +0.
+inline double PositivePart(double v) { return Larger(0.0, v); }
 
 // A difference of two values ("MACDiff", "CalcDiff" ...): missing when either side is.
 inline double Difference(double a, double b) { return Present(a) && Present(b) ? Store(a - b) : kMissing; }
@@ -134,8 +156,11 @@ class WilderMean {
  public:
   explicit WilderMean(int period) : period_(period) {}
   double Add(double x) {
-    if (n_ < period_) ++n_;
-    value_ = n_ == 1 ? x : ((n_ - 1) * value_ + x) / n_;
+    if (n_ < period_) {
+      ++n_;
+      count_ = n_;
+    }
+    value_ = n_ == 1 ? x : ((count_ - 1.0) * value_ + x) / count_;
     return value_;
   }
   double Value() const { return n_ > 0 ? value_ : kMissing; }
@@ -143,6 +168,7 @@ class WilderMean {
  private:
   int period_;
   int n_ = 0;
+  double count_ = 0.0;  // n_ as a double, converted once rather than every bar
   double value_ = 0.0;
 };
 
@@ -151,49 +177,68 @@ class WilderMean {
 // drift, and a window whose present values are all 0 sums to exactly 0.
 class WindowSum {
  public:
-  explicit WindowSum(int capacity) : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)), slots_(cap_) {}
+  explicit WindowSum(int capacity)
+      : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)), slots_(cap_) {}
 
   void Push(double v) {
-    if (slots_.full()) {
-      Leave(slots_.front());
-      slots_.pop_front();
+    const double x = Part(v);
+    if (count_ == cap_) {
+      const double old = slots_[next_];
+      present_ -= osc::Present(old);
+      sum_ -= Part(old);
       ++removals_;
+    } else {
+      ++count_;
     }
-    slots_.push_back(v);
-    Enter(v);
-    if (removals_ >= cap_) Rebuild();
+    present_ += osc::Present(v);
+    Store(v, x);
   }
-  double Sum() const { return nonzero_ == 0 ? 0.0 : sum_; }
-  double Mean() const { return present_ == 0 ? kMissing : Sum() / present_; }
+  // Push for a window that is only ever given present values (no missing, no infinity).
+  void PushPresent(double v) {
+    if (count_ == cap_) {
+      sum_ -= slots_[next_];
+      ++removals_;
+    } else {
+      ++count_;
+      ++present_;  // a full window keeps its count: a present value leaves as one enters
+    }
+    Store(v, v);
+  }
+  double Sum() const { return pushes_ - lastNonzero_ >= count_ ? 0.0 : sum_; }
+  double Mean() const { return present_ == 0 ? kMissing : Sum() / static_cast<double>(present_); }
   std::size_t Present() const { return present_; }
-  std::size_t Slots() const { return slots_.size(); }
-  double Oldest() const { return slots_.empty() ? kMissing : slots_.front(); }
+  std::size_t Slots() const { return count_; }
+  double Oldest() const { return count_ == 0 ? kMissing : slots_[count_ == cap_ ? next_ : 0]; }
 
  private:
-  // Written without branches on the value: gains and losses are 0 about half the time.
   static double Part(double v) { return osc::Present(v) ? v : 0.0; }
-  void Enter(double v) {
-    const double x = Part(v);
-    present_ += osc::Present(v);
-    nonzero_ += x != 0.0;
+  // Enters input v, adding x (0 for a missing v), into the slot at `next_`. The sum is exactly
+  // 0 once the last non-zero input has left the window: tracked by the count of pushes, without
+  // a branch.
+  void Store(double v, double x) {
+    slots_[next_] = v;
+    next_ = next_ + 1 == cap_ ? 0 : next_ + 1;
+    ++pushes_;
+    // A mask, not a select: compilers turn the select into a branch, and inputs such as gains
+    // are 0 on about half the bars.
+    const std::size_t nonzero = std::size_t{0} - static_cast<std::size_t>(x != 0.0);
+    lastNonzero_ = (pushes_ & nonzero) | (lastNonzero_ & ~nonzero);
     sum_ += x;
+    if (removals_ >= cap_) Rebuild();
   }
-  void Leave(double v) {
-    const double x = Part(v);
-    present_ -= osc::Present(v);
-    nonzero_ -= x != 0.0;
-    sum_ -= x;
-  }
+  // Only ever called on a full window, oldest slot first.
   void Rebuild() {
     removals_ = 0;
     sum_ = 0.0;
-    for (std::size_t i = 0; i < slots_.size(); ++i) sum_ += Part(slots_[i]);
+    for (std::size_t i = next_; i < cap_; ++i) sum_ += Part(slots_[i]);
+    for (std::size_t i = 0; i < next_; ++i) sum_ += Part(slots_[i]);
   }
 
   std::size_t cap_;
-  Ring<double> slots_;
+  std::vector<double> slots_;
   double sum_ = 0.0;
-  std::size_t present_ = 0, nonzero_ = 0, removals_ = 0;
+  std::size_t count_ = 0, next_ = 0, present_ = 0, removals_ = 0;
+  std::size_t pushes_ = 0, lastNonzero_ = 0;  // lastNonzero_: the push that gave it, 0 for none
 };
 
 // Linearly weighted mean of the last `capacity` inputs (weights 1 for the oldest up to the
@@ -232,33 +277,39 @@ class WindowWma {
   std::size_t removals_ = 0;
 };
 
-// Mean and population variance of the last `capacity` inputs (all present), updated by adding
-// and removing one value at a time around the current mean: equal inputs give exactly 0.
+// Mean and population variance of the last `capacity` inputs (all present), updated around the
+// current mean: equal inputs give exactly 0. Once the window is full the oldest input leaves as
+// the newest enters in one step (mean += (x - y) / n by a product with 1 / n), so no division
+// stands in the chain from one bar to the next.
 class WindowStats {
  public:
-  explicit WindowStats(int capacity) : vals_(capacity < 1 ? 2 : static_cast<std::size_t>(capacity) + 1) {}
+  explicit WindowStats(int capacity)
+      : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)), vals_(cap_), perInput_(1.0 / static_cast<double>(cap_)) {}
   void Push(double x) {
-    vals_.push_back(x);
-    double n = static_cast<double>(vals_.size());
-    double d = x - mean_;
-    mean_ += d / n;
-    m2_ += d * (x - mean_);
-    if (vals_.full()) {  // one more than the window: the oldest leaves
-      const double y = vals_.front();
-      vals_.pop_front();
-      n = static_cast<double>(vals_.size());
-      d = y - mean_;
-      mean_ -= d / n;
-      m2_ -= d * (y - mean_);
+    if (count_ == cap_) {
+      const double y = vals_[next_];
+      const double mean = mean_ + (x - y) * perInput_;
+      m2_ += (x - y) * ((x - mean) + (y - mean_));
+      mean_ = mean;
+    } else {
+      ++count_;
+      const double d = x - mean_;
+      mean_ += d / static_cast<double>(count_);
+      m2_ += d * (x - mean_);
     }
+    vals_[next_] = x;
+    next_ = next_ + 1 == cap_ ? 0 : next_ + 1;
     if (m2_ < 0.0) m2_ = 0.0;
   }
-  std::size_t Count() const { return vals_.size(); }
-  double Mean() const { return vals_.empty() ? kMissing : mean_; }
-  double PopulationVariance() const { return vals_.empty() ? kMissing : m2_ / vals_.size(); }
+  std::size_t Count() const { return count_; }
+  double Mean() const { return count_ == 0 ? kMissing : mean_; }
+  double PopulationVariance() const { return count_ == 0 ? kMissing : m2_ / static_cast<double>(count_); }
 
  private:
-  Ring<double> vals_;
+  std::size_t cap_;
+  std::vector<double> vals_;
+  double perInput_;
+  std::size_t count_ = 0, next_ = 0;
   double mean_ = 0.0, m2_ = 0.0;
 };
 
@@ -294,6 +345,96 @@ class WindowExtreme {
   long pos_ = 0;
   Ring<std::pair<long, double>> q_;  // candidates, oldest first, each beating the later ones
 };
+
+// Highest (or lowest) of every window of `cap` consecutive slots of a whole sequence, by blocks
+// of `cap` slots (van Herk / Gil-Werman): each slot costs three comparisons whatever the data and
+// none of them is a branch, where a queue of candidates mispredicts on most slots of a random
+// series. v: the slots, a missing one as -inf for the highest and +inf for the lowest.
+// Construction runs the backward pass over each block; Next() then gives the windows in order.
+struct SlotValue {
+  double value;
+  std::size_t at;  // slot index
+};
+template <bool kLowest>
+class SlidingExtreme {
+  using Best = SlotValue;
+
+ public:
+  static constexpr double kNone = kLowest ? HUGE_VAL : -HUGE_VAL;
+
+  SlidingExtreme(const double* v, std::size_t m, std::size_t cap)
+      : v_(v), cap_(cap < 1 ? 1 : cap), suf_(std::make_unique_for_overwrite<Best[]>(m)) {
+    // suf_[j]: the extreme of slot j up to the end of its block, the older of equal values.
+    for (std::size_t b = 0; b < m; b += cap_) {
+      const std::size_t e = m - b < cap_ ? m : b + cap_;
+      Best best{v[e - 1], e - 1};
+      suf_[e - 1] = best;
+      for (std::size_t j = e - 1; j-- > b;) {
+        const bool older = !Beats(best.value, v[j]);
+        best.value = older ? v[j] : best.value;
+        best.at = older ? j : best.at;
+        suf_[j] = best;
+      }
+    }
+  }
+
+  // The window ending at the next slot (slots are taken from 0 on): its extreme (kNone when no
+  // slot is present) and the slot where that stands.
+  Best Next() {
+    const std::size_t i = next_++;
+    const double x = v_[i];
+    if (i == blockEnd_) {  // a new block: its run starts afresh
+      run_ = {x, i};
+      blockEnd_ = i + cap_;
+    } else {
+      const bool newer = Beats(x, run_.value);
+      run_.value = newer ? x : run_.value;
+      run_.at = newer ? i : run_.at;
+    }
+    // Before the block's last slot the window also reaches back into the previous block, whose
+    // part (older) wins ties.
+    if (i < cap_ || i + 1 == blockEnd_) return run_;
+    const Best& back = suf_[i + 1 - cap_];
+    return Beats(run_.value, back.value) ? run_ : back;
+  }
+
+ private:
+  static bool Beats(double a, double b) { return kLowest ? a < b : a > b; }
+
+  const double* v_;
+  std::size_t cap_;
+  std::unique_ptr<Best[]> suf_;
+  Best run_{kNone, 0};
+  std::size_t next_ = 0, blockEnd_ = 0;
+};
+
+// The counted bars (close above 0) in order: their bar indices and their highs and lows, a
+// missing high as -inf and a missing low as +inf (what SlidingExtreme takes).
+struct RangeSlots {
+  std::size_t size = 0;
+  std::unique_ptr<std::size_t[]> bar;
+  std::unique_ptr<double[]> high, low;
+};
+inline RangeSlots CountedRanges(const Bars& bars) {
+  const std::size_t n = bars.size();
+  RangeSlots s;
+  s.bar = std::make_unique_for_overwrite<std::size_t[]>(n);
+  s.high = std::make_unique_for_overwrite<double[]>(n);
+  s.low = std::make_unique_for_overwrite<double[]>(n);
+  const std::size_t nh = bars.high.size() < n ? bars.high.size() : n;
+  const std::size_t nl = bars.low.size() < n ? bars.low.size() : n;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    // Every bar is written at the next place; only a counted one moves the place on.
+    const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
+    s.bar[k] = i;
+    s.high[k] = Present(h) ? h : -HUGE_VAL;
+    s.low[k] = Present(l) ? l : HUGE_VAL;
+    k += Counted(bars.close[i]);
+  }
+  s.size = k;
+  return s;
+}
 
 // Rate of change in percent of each close against the close `lookback` inputs earlier, or
 // against the first close while fewer have come (whose own rate is 0). Closes are above 0.

@@ -12,15 +12,16 @@ namespace {
 // True range against the previous counted close: the bar's own range when high and low are
 // present (else `ownDefault`), widened by the gap to the previous close on either side.
 double TrueRange(double high, double low, double prevClose, double ownDefault) {
-  double tr = Present(high) && Present(low) ? high - low : ownDefault;
+  const bool hp = Present(high), lp = Present(low);
+  double tr = hp && lp ? high - low : ownDefault;
   if (Present(prevClose)) {
-    if (Present(high)) {
+    if (hp) {
       const double up = std::fabs(high - prevClose);
-      if (!Present(tr) || up > tr) tr = up;
+      tr = Present(tr) ? Larger(tr, up) : up;
     }
-    if (Present(low)) {
+    if (lp) {
       const double down = std::fabs(low - prevClose);
-      if (!Present(tr) || down > tr) tr = down;
+      tr = Present(tr) ? Larger(tr, down) : down;
     }
   }
   return tr;
@@ -85,38 +86,50 @@ AdxOut Adx(const Bars& bars, int period) {
   const int cap = WindowCap(period, n);
   WindowSum dmp(cap), dmm(cap), dip(cap), dim(cap);
   WilderMean trAvg(period);
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
   bool havePrev = false;
   double ph = kMissing, pl = kMissing, pc = kMissing;
   for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.Close(i);
+    const double c = bars.close[i];
     if (!Counted(c)) continue;
-    const double h = bars.High(i), l = bars.Low(i);
+    const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
     double tr = 0.0, up = 0.0, down = 0.0;
     if (!havePrev) {
       tr = Present(h) && Present(l) ? h - l : 0.0;
     } else {
       tr = TrueRange(h, l, pc, 0.0);
       // Both movements stand; neither cancels the other.
-      if (Present(h) && Present(ph)) up = std::max(0.0, h - ph);
-      if (Present(l) && Present(pl)) down = std::max(0.0, pl - l);
+      if (Present(h) && Present(ph)) up = PositivePart(h - ph);
+      if (Present(l) && Present(pl)) down = PositivePart(pl - l);
     }
     out.trueRange[i] = Store(tr);
     out.dmPlus[i] = Store(up);
     out.dmMinus[i] = Store(down);
-    dmp.Push(up);
-    dmm.Push(down);
+    dmp.PushPresent(up);
+    dmm.PushPresent(down);
     const double avg = trAvg.Add(tr);
     out.trueRangeAvg[i] = Store(avg);
-    // A unit that has not moved yet has no directional indicators.
-    const double diP = avg > 0.0 ? Store(100.0 * dmp.Mean() / avg) : kMissing;
-    const double diM = avg > 0.0 ? Store(100.0 * dmm.Mean() / avg) : kMissing;
+    // A unit that has not moved yet has no directional indicators. 100 * mean / avg, with the
+    // means' count in the one division.
+    double diP = kMissing, diM = kMissing;
+    if (avg > 0.0) {
+      const double scale = 100.0 / (avg * static_cast<double>(dmp.Present()));
+      diP = Store(dmp.Sum() * scale);
+      diM = Store(dmm.Sum() * scale);
+    }
     out.diPlus[i] = diP;
     out.diMinus[i] = diM;
     dip.Push(diP);
     dim.Push(diM);
-    const double pm = dip.Mean(), mm = dim.Mean();
-    if (Present(pm) && Present(mm) && pm + mm > 0.01)
-      out.adx[i] = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+    // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
+    const std::size_t cp = dip.Present(), cm = dim.Present();
+    if (cp > 0 && cp == cm) {
+      const double sp = dip.Sum(), sm = dim.Sum();
+      if (sp + sm > 0.01 * static_cast<double>(cp)) out.adx[i] = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
+    } else if (cp > 0 && cm > 0) {
+      const double pm = dip.Mean(), mm = dim.Mean();
+      if (pm + mm > 0.01) out.adx[i] = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+    }
     havePrev = true;
     ph = h;
     pl = l;
@@ -164,22 +177,20 @@ CciOut Cci(const Bars& bars, int period) {
 }
 
 Column WmR(const Bars& bars, int period) {
-  Column out = MissingColumn(bars.size());
-  if (period < 1) return out;
-  const int cap = WindowCap(period, bars.size());
-  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
-  bool first = true;
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    const double c = bars.Close(i);
-    if (!Counted(c)) continue;
-    hh.Push(bars.High(i));
-    ll.Push(bars.Low(i));
-    if (first) {
-      first = false;
-      continue;
-    }
-    const double hi = hh.Value(), lo = ll.Value();
-    if (Present(hi) && Present(lo) && hi > lo) out[i] = Store((hi - c) / (hi - lo) * -100.0);
+  const std::size_t n = bars.size();
+  Column out = MissingColumn(n);
+  if (period < 1 || n == 0) return out;
+  const RangeSlots s = CountedRanges(bars);
+  const std::size_t cap = WindowCap(period, n);
+  SlidingExtreme<false> hh(s.high.get(), s.size, cap);
+  SlidingExtreme<true> ll(s.low.get(), s.size, cap);
+  for (std::size_t k = 0; k < s.size; ++k) {
+    const double hi = hh.Next().value, lo = ll.Next().value;
+    // The first counted bar has nothing to compare with; a window without a high or a low, or
+    // a flat one, gives no value (the infinities of empty windows fail the comparison too).
+    if (k == 0 || !(hi > lo)) continue;
+    const std::size_t i = s.bar[k];
+    out[i] = Store((hi - bars.close[i]) / (hi - lo) * -100.0);
   }
   return out;
 }
@@ -187,22 +198,21 @@ Column WmR(const Bars& bars, int period) {
 AroonOut Aroon(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   AroonOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  if (period < 1) return out;
-  const int cap = WindowCap(period, n);
-  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
-  bool first = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!Counted(bars.Close(i))) continue;
-    hh.Push(bars.High(i));
-    ll.Push(bars.Low(i));
-    if (first) {
-      first = false;
-      continue;
-    }
-    const double slots = static_cast<double>(hh.Slots());
-    if (hh.Place() > 0) out.up[i] = 100.0 * hh.Place() / slots;
-    if (ll.Place() > 0) out.down[i] = 100.0 * ll.Place() / slots;
-    if (Present(out.up[i]) && Present(out.down[i])) out.diff[i] = out.up[i] - out.down[i];
+  if (period < 1 || n == 0) return out;
+  const RangeSlots s = CountedRanges(bars);
+  const std::size_t cap = WindowCap(period, n);
+  SlidingExtreme<false> hh(s.high.get(), s.size, cap);
+  SlidingExtreme<true> ll(s.low.get(), s.size, cap);
+  for (std::size_t k = 0; k < s.size; ++k) {
+    const SlotValue hi = hh.Next(), lo = ll.Next();
+    if (k == 0) continue;
+    // Places count from 1 for the window's oldest slot.
+    const std::size_t slots = k + 1 < cap ? k + 1 : cap, first = k + 1 - slots;
+    const std::size_t i = s.bar[k];
+    const bool up = hi.value != hh.kNone, down = lo.value != ll.kNone;
+    if (up) out.up[i] = 100.0 * static_cast<double>(hi.at - first + 1) / static_cast<double>(slots);
+    if (down) out.down[i] = 100.0 * static_cast<double>(lo.at - first + 1) / static_cast<double>(slots);
+    if (up && down) out.diff[i] = out.up[i] - out.down[i];
   }
   return out;
 }
@@ -213,39 +223,44 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   StoKind kind = p.kind;
   if (kind != StoKind::kFast && kind != StoKind::kSlow) kind = StoKind::kFull;
   const int kSmooth = kind == StoKind::kSlow ? 3 : p.x;
-  if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1)) return out;
+  if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1) || n == 0) return out;
 
-  WindowExtreme hh(WindowExtreme::kHighest, WindowCap(p.k, n)), ll(WindowExtreme::kLowest, WindowCap(p.k, n));
+  const RangeSlots s = CountedRanges(bars);
+  SlidingExtreme<false> hh(s.high.get(), s.size, WindowCap(p.k, n));
+  SlidingExtreme<true> ll(s.low.get(), s.size, WindowCap(p.k, n));
   WindowSum kWin(WindowCap(kSmooth, n)), dWin(WindowCap(p.d, n));
-  long counted = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.Close(i);
-    if (!Counted(c)) continue;
-    ++counted;
-    hh.Push(bars.High(i));
-    ll.Push(bars.Low(i));
+  // Means of full windows by a product: three divisions a bar would be most of its time.
+  const std::size_t kFull = static_cast<std::size_t>(kSmooth), dFull = static_cast<std::size_t>(p.d);
+  const double perK = 1.0 / kSmooth, perD = 1.0 / p.d;
+  auto mean = [](const WindowSum& w, std::size_t full, double per) {
+    return w.Present() == full ? w.Sum() * per : w.Mean();
+  };
+  for (std::size_t j = 0; j < s.size; ++j) {
+    const std::size_t i = s.bar[j];
+    const double c = bars.close[i];
+    const long counted = static_cast<long>(j) + 1;
     double raw = kMissing;
-    const double hi = hh.Value(), lo = ll.Value();
-    if (counted > 1 && Present(hi) && Present(lo) && hi > lo)
-      raw = Store(100.0 * (c - lo) / (hi - lo));
+    // Infinities of a window without a high or a low fail the comparison.
+    const double hi = hh.Next().value, lo = ll.Next().value;
+    if (counted > 1 && hi > lo) raw = Store(100.0 * (c - lo) / (hi - lo));
     out.rawK[i] = raw;
 
     // Every mean is over the values present in its window.
     if (kind == StoKind::kFast) {
       out.k[i] = raw;
       dWin.Push(raw);
-      if (counted > 1) out.d[i] = dWin.Mean();
+      if (counted > 1) out.d[i] = mean(dWin, dFull, perD);
       continue;
     }
     out.k[i] = raw;
     kWin.Push(raw);
     if (counted == 1) continue;
-    const double k = kWin.Mean();
+    const double k = mean(kWin, kFull, perK);
     out.k[i] = k;
     // %D averages the smoothed %K of the bars that had a raw value.
     dWin.Push(Present(raw) ? k : kMissing);
     if (counted == 2) continue;
-    out.d[i] = dWin.Mean();
+    out.d[i] = mean(dWin, dFull, perD);
   }
   return out;
 }
@@ -253,22 +268,34 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
 FisherOut Fisher(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   FisherOut out{MissingColumn(n), MissingColumn(n)};
-  if (period < 1) return out;
+  if (period < 1 || n == 0) return out;
+  // Slots: the bars with both a high and a low.
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  const std::size_t m = std::min(nh, nl);
+  auto bar = std::make_unique_for_overwrite<std::size_t[]>(m);
+  auto hs = std::make_unique_for_overwrite<double[]>(m), ls = std::make_unique_for_overwrite<double[]>(m);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double h = bars.high[i], l = bars.low[i];
+    bar[count] = i;
+    hs[count] = h;
+    ls[count] = l;
+    count += Present(h) & Present(l);
+  }
   // The window repeats the first bar until it is full, which is the extreme over the bars so far.
-  const int cap = WindowCap(period, n);
-  WindowExtreme hh(WindowExtreme::kHighest, cap), ll(WindowExtreme::kLowest, cap);
+  const std::size_t cap = WindowCap(period, n);
+  SlidingExtreme<false> hh(hs.get(), count, cap);
+  SlidingExtreme<true> ll(ls.get(), count, cap);
   double prevValue = 0.0, prevFisher = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double h = bars.High(i), l = bars.Low(i);
-    if (!Present(h) || !Present(l)) continue;
-    hh.Push(h);
-    ll.Push(l);
-    const double hi = hh.Value(), lo = ll.Value();
+  for (std::size_t k = 0; k < count; ++k) {
+    const double h = hs[k], l = ls[k];
+    const double hi = hh.Next().value, lo = ll.Next().value;
     double v = 0.0;
     if (std::fabs(hi - lo) > 1e-7) v = (((h + l) * 0.5 - lo) / (hi - lo) - 0.5) * 0.66 + prevValue * 0.67;
     if (v > 0.99) v = 0.999;
     if (v < -0.99) v = -0.999;
     const double f = 0.5 * std::log((1.0 + v) / (1.0 - v)) + 0.5 * prevFisher;
+    const std::size_t i = bar[k];
     out.fisher[i] = Store(f);
     out.trigger[i] = Store(prevFisher);
     prevValue = v;

@@ -1,9 +1,10 @@
 // SLOPE: regression slopes over a window of closes, by a straight line, a parabola or a local
 // quadratic (Savitzky-Golay) fit, with optional exponential smoothing.
 //
-// Each fit is solved afresh over its window (at most a few hundred bars), in coordinates taken
-// relative to the newest bar or the window's middle: raw dates (~45,000 days, ~4e9 seconds) and
-// their powers would otherwise cancel away the digits the slope lives in.
+// The quadratic fits are solved afresh over their window (at most a few hundred bars), the
+// straight line from running sums; all in coordinates taken relative to a nearby bar or the
+// window's middle: raw dates (~45,000 days, ~4e9 seconds) and their powers would otherwise
+// cancel away the digits the slope lives in.
 #include <cmath>
 
 #include "charts/series/oscillators/kernels/osckernels.h"
@@ -33,23 +34,79 @@ Quadratic SolveQuadratic(double n, double s1, double s2, double s3, double s4, d
   return q;
 }
 
-// Days per unit of price: least squares of the date on the close.
-double LinearSlope(const Ring<Point>& w) {
-  if (w.size() < 2) return kMissing;
-  const Point& o = w.back();
-  double sy = 0, syy = 0, sx = 0, sxy = 0;
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    const double x = w[i].x - o.x, y = w[i].y - o.y;
-    sy += y;
-    syy += y * y;
-    sx += x;
-    sxy += x * y;
+// Days per unit of price: least squares of the date on the close over a sliding window, from
+// running sums, O(1) a bar. The sums are taken relative to an origin point, which moves to the
+// newest point whenever they are rebuilt from the window, so dates and closes stay near it. Equal closes are recognised exactly, by the last push that changed
+// the close, rather than from sums that removals leave a residue in.
+class LinearFit {
+ public:
+  explicit LinearFit(std::size_t cap) : cap_(cap < 1 ? 1 : cap), xs_(cap_), ys_(cap_) {}
+
+  double Add(double x, double y) {
+    if (pushes_ == 0) {
+      ox_ = x;
+      oy_ = y;
+    }
+    if (count_ == cap_) {
+      const double u = xs_[next_] - ox_, v = ys_[next_] - oy_;
+      sx_ -= u;
+      sy_ -= v;
+      syy_ -= v * v;
+      sxy_ -= u * v;
+      ++removals_;
+    } else {
+      ++count_;
+    }
+    ++pushes_;
+    lastChange_ = pushes_ > 1 && y != ys_[prev_] ? pushes_ : lastChange_;
+    xs_[next_] = x;
+    ys_[next_] = y;
+    prev_ = next_;
+    next_ = next_ + 1 == cap_ ? 0 : next_ + 1;
+    const double u = x - ox_, v = y - oy_;
+    sx_ += u;
+    sy_ += v;
+    syy_ += v * v;
+    sxy_ += u * v;
+    // Removals leave a residue of the size of the values removed. Rebuilt once per window
+    // length; as soon as the closes' spread has shrunk far below the largest it had since the
+    // last rebuild; and as soon as the closes sit far from the origin against their spread,
+    // which is then the small difference of large sums (n syy - sy^2).
+    const double n = static_cast<double>(count_);
+    peak_ = syy_ > peak_ ? syy_ : peak_;
+    if (removals_ >= cap_ || syy_ * 64.0 < peak_ || (n * syy_ - sy_ * sy_) * 64.0 < n * syy_) Rebuild();
+
+    if (count_ < 2 || pushes_ - lastChange_ >= count_ - 1) return kMissing;  // equal closes: no slope
+    const double den = n * syy_ - sy_ * sy_;
+    if (!(den > 1e-12 * n * syy_)) return kMissing;
+    return (n * sxy_ - sx_ * sy_) / den;
   }
-  const double n = static_cast<double>(w.size());
-  const double den = n * syy - sy * sy;
-  if (!(den > 1e-12 * n * syy)) return kMissing;  // equal closes: no slope
-  return (n * sxy - sx * sy) / den;
-}
+
+ private:
+  // The newest point becomes the origin: differences of nearby closes and of whole-day dates
+  // are exact, and a window of equal closes sums to exactly 0.
+  void Rebuild() {
+    removals_ = 0;
+    ox_ = xs_[prev_];
+    oy_ = ys_[prev_];
+    sx_ = sy_ = syy_ = sxy_ = 0.0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      const double u = xs_[i] - ox_, v = ys_[i] - oy_;
+      sx_ += u;
+      sy_ += v;
+      syy_ += v * v;
+      sxy_ += u * v;
+    }
+    peak_ = syy_;
+  }
+
+  std::size_t cap_;
+  std::vector<double> xs_, ys_;
+  std::size_t count_ = 0, next_ = 0, prev_ = 0, removals_ = 0, pushes_ = 0, lastChange_ = 0;
+  double ox_ = 0.0, oy_ = 0.0;
+  double sx_ = 0.0, sy_ = 0.0, syy_ = 0.0, sxy_ = 0.0;
+  double peak_ = 0.0;  // largest syy_ since the last rebuild
+};
 
 // Derivative dx/dy at the newest close of the parabola x = a0 + a1 y + a2 y^2 fitted to the
 // window; with y measured from the newest close the derivative there is the linear coefficient.
@@ -106,17 +163,23 @@ SlopeOut Slope(const Bars& bars, const SlopeParams& p) {
   // need no more slots than there are bars.
   if (fit == SlopeFit::kSavitzkyGolay && static_cast<std::size_t>(len) > n) return out;
 
-  Ring<Point> w(static_cast<std::size_t>(WindowCap(len, n)));
+  const std::size_t cap = static_cast<std::size_t>(WindowCap(len, n));
+  LinearFit linear(fit == SlopeFit::kLinear ? cap : 1);
+  Ring<Point> w(fit == SlopeFit::kLinear ? 1 : cap);
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
     if (!Counted(c)) continue;
     const double x = bars.Date(i);
     if (!Present(x)) continue;  // a bar without a date cannot be placed in a fit
+    if (fit == SlopeFit::kLinear) {
+      out.slope[i] = Store(linear.Add(x, c));
+      continue;
+    }
     if (w.full()) w.pop_front();
     w.push_back({x, c});
     double s = kMissing;
     switch (fit) {
-      case SlopeFit::kLinear: s = LinearSlope(w); break;
+      case SlopeFit::kLinear: break;
       case SlopeFit::kPoly2: s = Poly2Slope(w); break;
       case SlopeFit::kSavitzkyGolay:
         if (w.size() == static_cast<std::size_t>(len)) s = SavitzkyGolaySlope(w);

@@ -1,7 +1,10 @@
 // Hand-computed tables for the kernels of the close: averages, rates of change and slopes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "charts/series/oscillators/kernels/osckernels.h"
 #include "charts/series/oscillators/tests/osc_test_bars.h"
@@ -159,6 +162,53 @@ TEST(OscSlope, LinearFitRegressesTheDateOnTheClose) {
   // Equal closes have no slope; a falling close gives a negative one.
   ExpectColumn(Slope(FromCloses({7, 7, 7}).View(), {SlopeFit::kLinear, 20}).slope, {M, M, M}, 0, "flat");
   EXPECT_LT(Slope(FromCloses({9, 8, 7}).View(), {SlopeFit::kLinear, 20}).slope[2], 0);
+}
+
+// The straight line runs on sums kept from bar to bar: over wild swings that calm down to a
+// nearly flat and then a flat stretch, with skipped bars, it still equals a fit made afresh over
+// each window, and the flat windows have no slope.
+TEST(OscSlope, LinearFitFromRunningSumsEqualsAFreshFit) {
+  TestBars b;
+  double c = 100.0;
+  std::mt19937 rng(11);
+  std::normal_distribution<double> step(0.0, 1.0);
+  for (int i = 0; i < 900; ++i) {
+    const double scale = i < 300 ? 20.0 : i < 600 ? 1e-4 : 0.0;  // swings, nearly flat, flat
+    c = std::max(1.0, c + scale * step(rng));
+    b.Add(45000.0 + i, c + 1.0, c - 1.0, i % 37 == 5 ? 0.0 : c);
+  }
+  const int period = 14;
+  const SlopeOut s = Slope(b.View(), {SlopeFit::kLinear, period, false, 25});
+  std::vector<std::size_t> counted;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (b.close[i] <= 0.0) {
+      EXPECT_EQ(s.slope[i], M) << "skipped bar " << i;
+      continue;
+    }
+    counted.push_back(i);
+    const std::size_t k = std::min<std::size_t>(counted.size(), period);
+    double mx = 0, my = 0;
+    for (std::size_t j = counted.size() - k; j < counted.size(); ++j) {
+      mx += b.date[counted[j]];
+      my += b.close[counted[j]];
+    }
+    mx /= k;
+    my /= k;
+    double sxy = 0, syy = 0;
+    bool flat = true;
+    for (std::size_t j = counted.size() - k; j < counted.size(); ++j) {
+      sxy += (b.date[counted[j]] - mx) * (b.close[counted[j]] - my);
+      syy += (b.close[counted[j]] - my) * (b.close[counted[j]] - my);
+      flat = flat && b.close[counted[j]] == b.close[counted.back()];
+    }
+    if (k < 2 || flat) {
+      EXPECT_EQ(s.slope[i], M) << "bar " << i;
+      continue;
+    }
+    const double want = sxy / syy;
+    ASSERT_NE(s.slope[i], M) << "bar " << i;
+    EXPECT_NEAR(s.slope[i], want, 1e-9 * std::max(1.0, std::fabs(want))) << "bar " << i;
+  }
 }
 
 TEST(OscSlope, SecondDegreeFitGivesTheDerivativeAtTheCurrentClose) {

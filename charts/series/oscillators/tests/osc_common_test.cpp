@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "charts/series/oscillators/tests/osc_test_bars.h"
 
@@ -121,6 +122,46 @@ TEST(OscCommon, WindowExtremeTakesTheOlderOfEqualValues) {
     EXPECT_EQ(lo.Value(), r.lo) << "row " << i;
     EXPECT_EQ(lo.Place(), r.loPlace) << "row " << i;
     ++i;
+  }
+}
+
+// The block-wise extremes agree with the queue of candidates slot for slot, place included,
+// across block edges, ties (values rounded to few levels), missing runs and windows wider than
+// the sequence.
+TEST(OscCommon, SlidingExtremeAgreesWithTheQueue) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> level(0, 6);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (std::size_t cap : {1u, 2u, 3u, 7u, 16u, 200u}) {
+    for (int round = 0; round < 20; ++round) {
+      const std::size_t m = static_cast<std::size_t>(u(rng) * 120);
+      std::vector<double> raw(m), his(m), los(m);
+      for (std::size_t i = 0; i < m; ++i) {
+        const bool missing = u(rng) < (round % 4 == 0 ? 0.6 : 0.1);
+        raw[i] = missing ? M : level(rng) * 0.5;
+        his[i] = missing ? -HUGE_VAL : raw[i];
+        los[i] = missing ? HUGE_VAL : raw[i];
+      }
+      WindowExtreme qh(WindowExtreme::kHighest, static_cast<int>(cap)), ql(WindowExtreme::kLowest, static_cast<int>(cap));
+      SlidingExtreme<false> sh(his.data(), m, cap);
+      SlidingExtreme<true> sl(los.data(), m, cap);
+      for (std::size_t i = 0; i < m; ++i) {
+        qh.Push(raw[i]);
+        ql.Push(raw[i]);
+        const SlotValue h = sh.Next(), l = sl.Next();
+        const long first = static_cast<long>(i) + 1 - qh.Slots();  // slot of place 1
+        const std::string where = "cap " + std::to_string(cap) + " slot " + std::to_string(i);
+        if (qh.Value() == M) {
+          EXPECT_EQ(h.value, -HUGE_VAL) << where;
+          EXPECT_EQ(l.value, HUGE_VAL) << where;
+          continue;
+        }
+        EXPECT_EQ(h.value, qh.Value()) << where;
+        EXPECT_EQ(static_cast<long>(h.at) - first + 1, qh.Place()) << where;
+        EXPECT_EQ(l.value, ql.Value()) << where;
+        EXPECT_EQ(static_cast<long>(l.at) - first + 1, ql.Place()) << where;
+      }
+    }
   }
 }
 

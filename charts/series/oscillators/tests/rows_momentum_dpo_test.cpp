@@ -1,0 +1,66 @@
+// DPO on the frame: the value written onto the window's middle bar, edits clamped to 5..50,
+// and limits that follow the values of a high-priced stock.
+#include <gtest/gtest.h>
+
+#include "charts/series/oscillators/rows/osc_dpo.h"
+#include "charts/series/oscillators/tests/frame_fixture.h"
+#include "platform/text.h"
+
+using namespace oscfix;
+
+TEST(OscRowDpo, WritesOntoTheWindowsMiddleBar) {
+  Rig g(OscRow_DPO());
+  g.Recalc();
+  g.Label()->UpdateGridProps(Marked(OscRow_DPO(), L"PeriodsDPO", I32(5)), 0);
+  g.Closes({10, 11, 12, 13, 14});
+  g.Recalc();
+  const std::vector<double> want = {M, M, 0, M, M};
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], g.At(i)->v[kDpoLine]) << i;
+  g.Bar(kDay + 5, L'D', 20);
+  g.Recalc();
+  EXPECT_NEAR(-1.0, g.At(3)->v[kDpoLine], 1e-12);  // 13 - 70 / 5
+  EXPECT_EQ(M, g.At(3)->value);                     // the base value stays missing
+  auto* series = static_cast<GraphDSeriesOsc*>(g.s);
+  EXPECT_EQ(L"D: -1.00", series->LegendLines(g.At(3), 1, 0)[1]);
+  EXPECT_EQ(L"D:", series->LegendLines(g.At(4), 1, 0)[1]);
+  EXPECT_EQ(5, g.s->GetParam_i(L"DPOperiods"));
+  EXPECT_NE(std::wstring::npos, g.Label()->CaptionText().find(L"DPO")) << g.Label()->CaptionText();
+}
+
+TEST(OscRowDpo, EditsClampToFiveTo50) {
+  Rig g(OscRow_DPO());
+  g.Recalc();
+  struct Case {
+    std::int32_t edit, want;
+  } cases[] = {{2, 5}, {80, 50}, {7, 7}};
+  for (const Case& c : cases) {
+    g.Label()->UpdateGridProps(Marked(OscRow_DPO(), L"PeriodsDPO", I32(c.edit)), 0);
+    EXPECT_EQ(c.want, g.s->GetParam_i(L"DPOperiods")) << c.edit;
+  }
+  EXPECT_EQ(L"", OscCheckRow(OscRow_DPO()));
+}
+
+TEST(OscRowDpo, LimitsFollowTheValuesOfAHighPricedStock) {
+  Rig g(OscRow_DPO());
+  g.Recalc();
+  g.Label()->UpdateGridProps(Marked(OscRow_DPO(), L"PeriodsDPO", I32(5)), 0);
+  std::vector<double> closes;
+  for (int i = 0; i < 40; ++i) closes.push_back(2000 + (i % 6 < 3 ? 60.0 * (i % 6) : -40.0 * (i % 6)));
+  g.Closes(closes);
+  g.Recalc();
+  double lo = 0, hi = 0, want_lo = 1e300, want_hi = -1e300;
+  for (std::size_t i = 0; i < closes.size(); ++i) {
+    const double v = g.At(i)->v[kDpoLine];
+    if (v == M) continue;
+    want_lo = std::min(want_lo, v);
+    want_hi = std::max(want_hi, v);
+  }
+  ASSERT_LT(want_lo, -4.0);
+  ASSERT_GT(want_hi, 4.0);
+  g.s->SummariseLimitsX(kDay - 1, kDay + 100, lo, hi);
+  EXPECT_DOUBLE_EQ(want_lo, lo);
+  EXPECT_DOUBLE_EQ(want_hi, hi);
+  // The unit's limits start at 0 and follow the values.
+  EXPECT_DOUBLE_EQ(std::min(0.0, want_lo), g.s->CurrentYmin());
+  EXPECT_DOUBLE_EQ(std::max(0.0, want_hi), g.s->CurrentYmax());
+}
