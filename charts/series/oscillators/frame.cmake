@@ -15,6 +15,7 @@ vantelo_add_test(charts_osc_frame_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_draw_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_rows_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_table_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/frame_pane_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_osc_frame_tests)
   target_compile_definitions(charts_osc_frame_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -26,3 +27,7 @@ if(TARGET osc_reference_lib AND VANTELO_TESTS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/frame_talib_test.cpp
     LIBS ZypmsgCharts osc_reference_lib)
 endif()
+
+vantelo_add_bench(charts_osc_frame_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/frame_bench.cpp
+  LIBS ZypmsgCharts)

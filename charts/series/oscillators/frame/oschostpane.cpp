@@ -4,12 +4,17 @@
 #include "charts/model/axislinear.h"
 #include "charts/model/ohlcvsdset.h"
 
-OscHostPane::OscHostPane(const OscRow& row, const RECT* rect, std::int32_t drawStyle, QevmsgField stored)
-    : ChartCtrl(row.shortName, row.shortName), m_row(&row), m_stored(std::move(stored)) {
+OscHostPane::OscHostPane(const OscRow& row, const RECT* rect, std::int32_t drawStyle, const QevmsgField& stored)
+    : ChartCtrl(row.shortName, row.shortName), m_row(&row) {
   mainSeriesName = row.shortName;
+  QevmsgField& props = r_GridProps();
+  if (!stored.IsVoid()) {
+    props.r_Attr().CopyFrom(stored.r_Attr());
+    props.r_Desc().CopyFrom(stored.r_Desc());
+  }
   const CRect r = rect ? CRect(*rect) : CRect(0, 0, 800, 250);
   m_form = new GraphForm(row.shortName, r);
-  m_form->CreateGridProps(nullptr, m_stored);
+  m_form->CreateGridProps(nullptr, props);
   m_form->m_ePUnits = PU_DAILY;
   m_period = static_cast<GraphAxisPeriod*>(m_form->AttachAxis(L"Period", GS_BOTTOM, 0));
   m_period->SetPUnits(PU_DAILY);
@@ -18,7 +23,7 @@ OscHostPane::OscHostPane(const OscRow& row, const RECT* rect, std::int32_t drawS
   value->SetTitle(L"%s", row.shortName);
   m_value = m_form->AttachAxis(value, GS_RIGHT, 0);
   m_series = OscMakeSeries(row, drawStyle);
-  m_series->CreateGridProps(m_form, m_stored);
+  m_series->CreateGridProps(this, props);
   m_form->AttachDSeries(m_series, L"Period", row.shortName);
   m_series->Release();  // the form keeps its own reference
   AttachForm(m_form);

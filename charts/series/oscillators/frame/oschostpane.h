@@ -25,9 +25,10 @@ constexpr UINT ID_OSC_PASTE = 33183;
 class OscHostPane : public ChartCtrl {
  public:
   // Builds the form of `rect` (0, 0, 800, 250 when null) with the row's series in drawing style
-  // `drawStyle`, its nodes below the pane's property tree (`stored` may hold an older tree).
+  // `drawStyle`, its nodes below the pane's property tree, which starts as a copy of `stored`
+  // (a tree kept from an earlier session, or none).
   OscHostPane(const OscRow& row, const RECT* rect = nullptr, std::int32_t drawStyle = 1,
-              QevmsgField stored = QevmsgField(L"ChartCtrl"));
+              const QevmsgField& stored = QevmsgField());
   ~OscHostPane() override;
 
   const OscRow& Row() const { return *m_row; }
@@ -52,7 +53,6 @@ class OscHostPane : public ChartCtrl {
 
  private:
   const OscRow* m_row;
-  QevmsgField m_stored;
   GraphForm* m_form = nullptr;
   GraphAxisPeriod* m_period = nullptr;
   GraphAxis* m_value = nullptr;

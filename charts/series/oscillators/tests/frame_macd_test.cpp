@@ -6,6 +6,7 @@
 
 #include "charts/series/oscillators/rows/osc_macd.h"
 #include "charts/series/oscillators/tests/frame_fixture.h"
+#include "platform/text.h"
 
 using namespace oscfix;
 
@@ -81,4 +82,31 @@ TEST(OscFrameMacd, EachUnitFromTheInterleavedListEqualsItAlone) {
       EXPECT_EQ(solo[u - 1]->s->ValueYmax(u), mixed.s->ValueYmax(u));
     }
   }
+}
+
+TEST(OscFrameMacd, PpoFirstBarsByHandAndItsLegend) {
+  Rig g(OscRow_PPO());
+  Periods(g, 2, 3, 2);
+  g.Closes({10, 12, 9});
+  g.Recalc();
+  EXPECT_DOUBLE_EQ(10.0, g.At(0)->v[kMacdEmaLow]);
+  EXPECT_DOUBLE_EQ(10.0, g.At(0)->v[kMacdEmaHigh]);
+  EXPECT_DOUBLE_EQ(0.0, g.At(0)->v[kMacdLine]);
+  EXPECT_DOUBLE_EQ(0.0, g.At(0)->v[kMacdSignal]);
+  const double e = 10.0 / 3 + 12 * 2.0 / 3;
+  EXPECT_NEAR(e, g.At(1)->v[kMacdEmaHigh], 1e-12);
+  EXPECT_NEAR(0.0, g.At(1)->v[kMacdLine], 1e-12);
+  const double e1 = 9 * 2.0 / 3 + e / 3, e2 = e * 0.5 + 9 * 0.5;
+  const double p = (e1 - e2) / e2 * 100;  // percent of the long average
+  EXPECT_NEAR(p, g.At(2)->v[kMacdLine], 1e-12);
+  EXPECT_NEAR(p * 0.5, g.At(2)->v[kMacdSignal], 1e-12);
+  auto* series = static_cast<GraphDSeriesOsc*>(g.s);
+  const auto lines = series->LegendLines(g.At(2), 1, 0);
+  ASSERT_EQ(5u, lines.size());
+  EXPECT_EQ(L"PPO", lines[0]);
+  EXPECT_EQ(plat::wformat(L"M: %.2f", p), lines[1]);
+  EXPECT_EQ(L"M: -3.83", lines[1]);
+  EXPECT_EQ(plat::wformat(L"Signal: %f", p * 0.5), lines[2]);
+  EXPECT_EQ(plat::wformat(L"Diff: %.2f", p * 0.5), lines[3]);
+  EXPECT_EQ(0u, lines[4].find(L"Dte="));
 }
