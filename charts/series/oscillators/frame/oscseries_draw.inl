@@ -90,7 +90,7 @@ void GraphDSeriesOscT<Base>::DrawLine(plat::Graphics& gr, GraphLabelOsc& label, 
     if (run.size() >= 2) gr.drawLines(pen, run);
     run.clear();
   };
-  for (OscItem* it : UnitItems(this->m_nPUnits)) {
+  for (OscItem* it : UnitItemsInView(this->m_nPUnits, from, to)) {
     if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
       continue;
     const int x = axes->Axis2devX(it->date) + ofs;
@@ -120,7 +120,7 @@ double GraphDSeriesOscT<Base>::DrawHistogram(plat::Graphics& gr, GraphLabelOsc& 
   bool any = false;
   int prevRight = 0;
   double last = 0.0;
-  for (OscItem* it : UnitItems(this->m_nPUnits)) {
+  for (OscItem* it : UnitItemsInView(this->m_nPUnits, from, to)) {
     if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
       continue;
     const double a = it->v[static_cast<std::size_t>(h.a)];
@@ -156,7 +156,7 @@ void GraphDSeriesOscT<Base>::DrawLevel(plat::Graphics& gr, GraphLabelOsc& label,
       const int ofs = XOffset();
       bool have = false;
       plat::Point prev{};
-      for (OscItem* it : UnitItems(this->m_nPUnits)) {
+      for (OscItem* it : UnitItemsInView(this->m_nPUnits, from, to)) {
         if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
           continue;
         const double v = it->v[static_cast<std::size_t>(level.fillColumn)];
@@ -191,7 +191,7 @@ void GraphDSeriesOscT<Base>::DrawFillZero(plat::Graphics& gr, GraphLabelOsc& lab
   const int yz = axes->Axis2devY(0.0), ofs = XOffset();
   bool have = false;
   plat::Point prev{};
-  for (OscItem* it : UnitItems(this->m_nPUnits)) {
+  for (OscItem* it : UnitItemsInView(this->m_nPUnits, from, to)) {
     if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
       continue;
     const double v = it->v[static_cast<std::size_t>(fill.column)];

@@ -40,9 +40,11 @@ bool Purple(COLORREF c) {
   return r > g + 10 && b > g + 10;
 }
 
+class OscColumnGui : public PaneTest {};
+
 }  // namespace
 
-TEST_F(PaneTest, OscillatorColumnPicture) {
+TEST_F(OscColumnGui, CandlesWithRsiMacdAndAdxPanesPicture) {
   plat::setUiFontFamily(L"DejaVu Sans");
   OscColumn col(kW, kPrice, {{&OscRow_RSI(), kRsi}, {&OscRow_MACD(), kMacd}, {&OscRow_ADX(), kAdx}}, kBars);
   ASSERT_EQ(static_cast<std::size_t>(kBars), col.dates.size());
