@@ -1006,7 +1006,8 @@ GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int 
   c_.flush();
   c_.log("gp.FillRectangle", {double(x), double(y), double(w), double(h), double(brush.color)});
   if (w <= 0 || h <= 0) return GpStatus::Ok;
-  if (direct(brush.color)) {
+  // Whole-pixel edges: smoothing changes no pixel of an opaque box, so it needs no path either.
+  if (directAny(brush.color)) {
     c_.directBox(sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h), ARGB2COLORREF(brush.color));
     return GpStatus::Ok;
   }
