@@ -1,6 +1,10 @@
 // Layout passes, the paint sequence into the back buffer and the overlays over the composed frame.
 #include <wx/dcclient.h>
 
+#include <cairo.h>
+
+#include <cstring>
+
 #include "charts/controls/chartctrl.h"
 #include "charts/model/axis.h"
 #include "charts/model/axisperiod.h"
@@ -233,7 +237,15 @@ bool ChartCtrl::PaintInto(int w, int h) {
     // The legend box's saved pixels belong to the old screen: dropped, not restored.
     if (legendSeries) legendSeries->UndoLegend(m_screen.get());
     m_legendBox = CRect();
-    m_screen->pasteRect(m_frame->copyRect({0, 0, w, h}), {0, 0});
+    // The screen buffer is the frame's size: copy the rows once instead of through a temporary
+    // image (two copies and a fresh 8 MB allocation per paint at full-HD).
+    if (m_screen->stride() == m_frame->stride() && m_screen->height() == m_frame->height()) {
+      unsigned char* dst = m_screen->data();
+      std::memcpy(dst, m_frame->data(), static_cast<std::size_t>(m_frame->stride()) * static_cast<std::size_t>(h));
+      cairo_surface_mark_dirty(m_screen->surface());
+    } else {
+      m_screen->pasteRect(m_frame->copyRect({0, 0, w, h}), {0, 0});
+    }
     // Overlays come back where they were, over the fresh frame.
     const CPoint lines = inspectLines;
     inspectLines = CPoint(-1, -1);

@@ -936,8 +936,10 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
       c_.flush();
       c_.startMask(pen, aa_);
       const Point a = sat(pts[0]), b = pts.size() == 2 ? sat(pts[1]) : a;
-      if (pts.size() == 2 && !aa_ && (pen.color >> 24) == 0xFF && (a.x == b.x || a.y == b.y)) {
-        // A lone opaque axis line (a candle wick): its pixels are a box.
+      // A thin smoothed axis line covers whole pixels of one row or column as well.
+      const bool boxAA = aa_ && pen.width <= 1;
+      if (pts.size() == 2 && (!aa_ || boxAA) && (pen.color >> 24) == 0xFF && (a.x == b.x || a.y == b.y)) {
+        // A lone opaque axis line (a candle wick, a grid line): its pixels are a box.
         const int t = pen.width <= 1 ? 1 : 2;
         const int n0 = (a.y == b.y ? a.y : a.x) - (t - 1), n1 = n0 + t;
         if (a.y == b.y && a.x != b.x)
@@ -1004,7 +1006,8 @@ GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int 
   c_.flush();
   c_.log("gp.FillRectangle", {double(x), double(y), double(w), double(h), double(brush.color)});
   if (w <= 0 || h <= 0) return GpStatus::Ok;
-  if (direct(brush.color)) {
+  // Whole-pixel edges: smoothing changes no pixel of an opaque box, so it needs no path either.
+  if (directAny(brush.color)) {
     c_.directBox(sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h), ARGB2COLORREF(brush.color));
     return GpStatus::Ok;
   }

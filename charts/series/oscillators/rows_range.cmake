@@ -30,3 +30,4 @@ if(TARGET charts_osc_reference_table_test)
   target_compile_definitions(charts_osc_reference_table_test PRIVATE
     VANTELO_OSC_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/reference")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/column.cmake)

@@ -151,7 +151,20 @@ void GraphDSeriesOHLCv::SummariseLimitsX(double xmin, double xmax, double& ymin,
   ymin = ymax = GDSET_MISSING;
   if (GetRecalcMask() & SERIES_RECALC_DATA) return;
   bool first = true;
-  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
+  // The items are in date order (as the break below relies on): start at the window by halving
+  // rather than walking years of bars before it.
+  std::size_t i = 0;
+  if (!IsMissing(xmin)) {
+    std::size_t hi = m_items.GetCount();
+    while (i < hi) {
+      const std::size_t mid = i + (hi - i) / 2;
+      if (m_items[mid]->date < xmin)
+        i = mid + 1;
+      else
+        hi = mid;
+    }
+  }
+  for (; i < m_items.GetCount(); ++i) {
     const GraphDSet* it = m_items[i];
     if (it->nPUnits != m_nPUnits) continue;
     if (it->date <= 0 || IsMissing(it->low)) continue;

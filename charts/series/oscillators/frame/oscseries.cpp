@@ -59,6 +59,24 @@ double* OscSeriesCore::TakeValues(bool listEmpty) {
   return v;
 }
 
+std::vector<OscItem*> OscSeriesCore::UnitItemsInView(int unit, double from, double to) const {
+  if (IsMissing(from) || IsMissing(to)) return UnitItems(unit);
+  std::vector<OscItem*> out;
+  if (unit < 1 || unit > 5) return out;
+  const GraphDSetList& items = Series().GetGraphDSet();
+  std::size_t lo = 0, hi = items.GetCount();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (items[mid]->date < from)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  for (std::size_t i = lo; i < items.GetCount() && !(items[i]->date > to); ++i)
+    if (items[i]->nPUnits == unit) out.push_back(static_cast<OscItem*>(items[i]));
+  return out;
+}
+
 double OscSeriesCore::ValueOf(const OscItem& it, const OscValue& v) {
   auto col = [&](int c) { return c >= 0 && c < it.columns ? it.v[static_cast<std::size_t>(c)] : GDSET_MISSING; };
   switch (v.kind) {
@@ -427,7 +445,7 @@ void GraphDSeriesOscT<Base>::SummariseLimitsX(double from, double to, double& yM
         yMax = std::max(yMax, v);
       }
     };
-    for (OscItem* it : UnitItems(this->m_nPUnits)) {
+    for (OscItem* it : UnitItemsInView(this->m_nPUnits, from, to)) {
       if (it->date <= 0 || it->date < from || IsMissing(it->v[static_cast<std::size_t>(require)])) continue;
       if (it->date > to) break;
       if (lim.windowValues.empty())

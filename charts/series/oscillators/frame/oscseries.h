@@ -38,6 +38,9 @@ class OscSeriesCore {
   // Items of one unit in list order (unit checked 1..5; others give none). The five lists are
   // made in one walk and kept until an item is appended or the list changes size.
   const std::vector<OscItem*>& UnitItems(int unit) const;
+  // The unit's items dated from..to (bounds included; all of them when either is missing). The
+  // list is in date order: the view's first item is found by halving, not by a walk.
+  std::vector<OscItem*> UnitItemsInView(int unit, double from, double to) const;
   static double ValueOf(const OscItem& it, const OscValue& v);
   double ValueOf(const OscItem& it, int valueIndex) const;
 

@@ -90,7 +90,7 @@ void GraphDSeriesOscT<Base>::DrawLine(plat::Graphics& gr, GraphLabelOsc& label, 
     if (run.size() >= 2) gr.drawLines(pen, run);
     run.clear();
   };
-  for (OscItem* it : UnitItems(this->m_nPUnits)) {
+  for (OscItem* it : UnitItemsInView(this->m_nPUnits, from, to)) {
     if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
       continue;
     const int x = axes->Axis2devX(it->date) + ofs;
@@ -120,7 +120,7 @@ double GraphDSeriesOscT<Base>::DrawHistogram(plat::Graphics& gr, GraphLabelOsc& 
   bool any = false;
   int prevRight = 0;
   double last = 0.0;
-  for (OscItem* it : UnitItems(this->m_nPUnits)) {
+  for (OscItem* it : UnitItemsInView(this->m_nPUnits, from, to)) {
     if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
       continue;
     const double a = it->v[static_cast<std::size_t>(h.a)];
@@ -156,21 +156,38 @@ void GraphDSeriesOscT<Base>::DrawLevel(plat::Graphics& gr, GraphLabelOsc& label,
       const int ofs = XOffset();
       bool have = false;
       plat::Point prev{};
-      for (OscItem* it : UnitItems(this->m_nPUnits)) {
+      // Consecutive pieces on the filled side share their edge on the level and go out as one
+      // polygon per stretch: the same pixels in one fill instead of one per bar.
+      std::vector<plat::Point> run;
+      auto close = [&] {
+        if (run.size() >= 3) gr.fillPolygon(brush, run);
+        run.clear();
+      };
+      for (OscItem* it : UnitItemsInView(this->m_nPUnits, from, to)) {
         if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
           continue;
         const double v = it->v[static_cast<std::size_t>(level.fillColumn)];
         if (IsMissing(v)) {
+          close();
           have = false;
           continue;
         }
         const plat::Point p{axes->Axis2devX(it->date) + ofs, axes->Axis2devY(v)};
         if (have) {
           const std::vector<plat::Point> poly = oscdraw::SidePolygon(prev, p, yl, level.fillSide);
-          if (poly.size() >= 3) gr.fillPolygon(brush, poly);
+          if (poly.size() < 3) {
+            close();
+          } else if (run.size() >= 3 && poly.size() >= 3 && run.back() == poly[0] && run[run.size() - 2] == poly[1]) {
+            run.pop_back();  // the shared edge: (prev.x, level) and prev
+            run.insert(run.end(), poly.begin() + 2, poly.end());
+          } else {
+            close();
+            run = poly;
+          }
         }
         prev = p, have = true;
       }
+      close();
     }
   }
   if (level.pen >= 0 && !IsMissing(from) && !IsMissing(to)) {
@@ -191,7 +208,7 @@ void GraphDSeriesOscT<Base>::DrawFillZero(plat::Graphics& gr, GraphLabelOsc& lab
   const int yz = axes->Axis2devY(0.0), ofs = XOffset();
   bool have = false;
   plat::Point prev{};
-  for (OscItem* it : UnitItems(this->m_nPUnits)) {
+  for (OscItem* it : UnitItemsInView(this->m_nPUnits, from, to)) {
     if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
       continue;
     const double v = it->v[static_cast<std::size_t>(fill.column)];
