@@ -165,6 +165,12 @@ OscRow SlopePlan() {
   r.columnNames = {L"SLOPE", L"SLOPEs", L"drawn", L"none"};
   r.main = kSlopeDrawn;
   r.compute = ComputeSlope;
+  // The signal base's smoothing items are kept and edited; the calculation smooths by the
+  // label's "SmoothEoD" and "SmoothPeriods" instead.
+  r.seriesParams = {
+      {.key = L"Smoothing", .holder = OscHolder::kUInt32, .def = 1, .isPeriod = false},
+      {.key = L"SmoothingAlpha", .holder = OscHolder::kDouble, .def = 0.5, .isPeriod = false},
+  };
 
   // Signed holders: a negative stored window is brought into range instead of read as a huge
   // unsigned one. Shown on the page by SlopePage (one window by calculation type), not by the frame.

@@ -222,3 +222,28 @@ TEST(OscRowSlope, ScriptNamesAndLegend) {
   EXPECT_EQ(L"GetValue_d('SLOPE',5,0)=null", first[1]);
   EXPECT_EQ(L"GetValue_i('BoS',5,0)=null", first[2]);
 }
+
+// The signal base's smoothing items stay in the series node and take edits, but the slope is
+// smoothed by the label's switch only; signal keys an older layout kept on the node itself go.
+TEST(OscRowSlope, SeriesSmoothingItemsAreKeptButDoNotSmooth) {
+  QevmsgField chart(L"Chart");
+  QevmsgField node = chart.DeclareItem(L"DSeriesSLOPE", QevmsgData(L"", hvx::kWText2));
+  node.DeclareItem(L"BuySignals", I32(1));
+  node.DeclareItem(L"SignalRadius", I32(9));
+  Rig g(OscRow_SLOPE(), chart);
+  g.Closes(Wobble(12));
+  g.Recalc();
+  QevmsgField series = chart.SelectObject(L"DSeriesSLOPE");
+  ASSERT_TRUE(series.IsField());
+  EXPECT_TRUE(series.SelectItem(L"BuySignals").IsVoid());
+  EXPECT_TRUE(series.SelectItem(L"SignalRadius").IsVoid());
+  EXPECT_EQ(1u, series.SelectItem(L"Smoothing").c_data().c_uint());
+  EXPECT_EQ(0.5, series.SelectItem(L"SmoothingAlpha").c_data().c_double());
+  const double before = g.Unit(5)[11]->v[kSlopeDrawn];
+  EXPECT_EQ(1, g.s->UpdateGridProps(QevmsgField(L"Smoothing", U32(0)), 0));
+  EXPECT_EQ(1, g.s->UpdateGridProps(QevmsgField(L"SmoothingAlpha", oscfix::F64(0.9)), 0));
+  g.Recalc();
+  EXPECT_EQ(0u, series.SelectItem(L"Smoothing").c_data().c_uint());
+  EXPECT_EQ(before, g.Unit(5)[11]->v[kSlopeDrawn]);
+  for (const OscItem* it : g.Unit(5)) EXPECT_TRUE(osc::IsMissing(it->v[kSlopeSmoothed]));
+}
