@@ -8,6 +8,7 @@
 #include "charts/series/oscillators/rows/osc_slope.h"
 #include "charts/series/oscillators/tests/frame_fixture.h"
 #include "charts/series/oscillators/tests/osc_test_bars.h"
+#include "platform/canvas.h"
 
 using oscfix::I32;
 using oscfix::kDay;
@@ -246,4 +247,42 @@ TEST(OscRowSlope, SeriesSmoothingItemsAreKeptButDoNotSmooth) {
   EXPECT_EQ(0u, series.SelectItem(L"Smoothing").c_data().c_uint());
   EXPECT_EQ(before, g.Unit(5)[11]->v[kSlopeDrawn]);
   for (const OscItem* it : g.Unit(5)) EXPECT_TRUE(osc::IsMissing(it->v[kSlopeSmoothed]));
+}
+
+// Off-screen: the zero line with the medium pen across the view, the drawn value's line, and the
+// crossing marks only while the buy and sell switches are on.
+TEST(OscRowSlope, DrawsTheZeroLineTheSlopeAndItsCrossings) {
+  Rig g(OscRow_SLOPE());
+  g.Closes({10, 12, 10, 13, 14, 15});
+  g.Recalc();
+  g.Label()->SetParam(kSlopeLinear, 3);
+  g.Recalc();
+  auto draw = [&](plat::RecordingCanvas& rc) {
+    plat::Graphics gr(rc);
+    g.s->DoDraw(&rc, gr);
+  };
+  auto count = [](const plat::RecordingCanvas& rc, const char* op) {
+    int n = 0;
+    for (const auto& c : rc.calls()) n += c.op == op;
+    return n;
+  };
+  plat::RecordingCanvas off(1000, 1000);
+  draw(off);
+  const int z = g.axes.Axis2devY(0.0);
+  int zero = 0, slopePoints = 0;
+  for (const auto& c : off.calls()) {
+    if (c.op != "gp.DrawLines") continue;
+    if (c.args.size() == 7 && c.args[1] == 2 && c.args[4] == z && c.args[6] == z) ++zero;
+    if (c.args[1] == 1) slopePoints = static_cast<int>(c.args.size() - 3) / 2;
+  }
+  EXPECT_EQ(1, zero);
+  EXPECT_EQ(5, slopePoints);  // bars 1 to 5 have a slope
+  EXPECT_DOUBLE_EQ(g.Unit(5)[5]->v[kSlopeDrawn], g.Label()->Cached(0));
+  EXPECT_EQ(0, count(off, "gp.DrawEllipse") + count(off, "gp.FillEllipse"));
+
+  g.s->SetBuySignals(1);
+  g.s->SetSellSignals(1);
+  plat::RecordingCanvas on(1000, 1000);
+  draw(on);
+  EXPECT_EQ(2, count(on, "gp.DrawEllipse") + count(on, "gp.FillEllipse"));
 }
