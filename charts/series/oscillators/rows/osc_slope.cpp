@@ -5,6 +5,7 @@
 
 #include "halvex/tree.h"
 #include "platform/text.h"
+#include "uicontrols/props/propitems.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
 namespace {
@@ -151,6 +152,32 @@ void SlopePage(GraphLabelOsc& l, CZypropertiesWnd* pane, CMFCPropertyGridPropert
     pane->AddItem(marks, radius, L"Signal Radius", L"Radius of drawn circular buy-sell signal image in pixels");
 }
 
+// The series' page: its smoothing items (kept for stored charts and scripts).
+void SlopeSeriesPage(OscSeriesCore& s, CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+  if (!pane) return;
+  OscHolders& h = s.SeriesHolders();
+  CMFCPropertyGridProperty* g = pane->AddGroup_HEADING(parent, L"SLOPE Smoothing", L"SLOPE display smoothing");
+  QevmsgField& smoothing = h.ParamItem(0);
+  if (auto* p = dynamic_cast<CMFCPropertyGridBnumProperty*>(
+          pane->AddItem_BNUM(g, smoothing, L"Smoothing", L"Toggles SLOPE Signal period smoothing on and off"))) {
+    p->AddOptionBMask(L"On", 1);
+    p->AddOptionBMask(L"Off", 0);
+    p->SetBMask(smoothing.c_data().c_uint());
+  }
+  pane->AddItem(g, h.ParamItem(1), L"Alpha", L"Exponential smoothing alpha value 0.0(minimal), 1.0(maximum)");
+}
+
+// An edit of the series' smoothing items recalculates at once.
+bool SlopeSeriesEdit(OscSeriesCore& s, const QevmsgField& item, int& result) {
+  QevmsgField f(item);
+  const int i = OscRowIndex(s.Row().seriesParams, f.c_name());
+  if (i < 0) return false;
+  s.SeriesHolders().EditParam(i, item);
+  s.Series().RecalcLayout(2, 1);
+  result = 1;
+  return true;
+}
+
 OscRow SlopePlan() {
   OscRow r;
   r.shortName = L"SLOPE";
@@ -219,13 +246,15 @@ OscRow SlopePlan() {
             .groups = {{L"Calculations", L"Linear regressed slope oscillator (SLOPE) calculation parameters"},
                        {L"Cosmetics", L"Linear regressed slope oscillator (SLOPE) display cosmetics"}},
             .buySell = {nullptr, nullptr},
-            .buyPen = nullptr,
-            .sellPen = nullptr,
-            .radius = nullptr,
+            .buyPen = L"Pen that will be used to mark-up SLOPE buy (X-over) signals",
+            .sellPen = L"Pen that will be used to mark-up SLOPE sell (X-over) signals",
+            .radius = L"Radius of drawn circular buy-sell signal image in pixels",
             .seriesMain = {L"SLOPE Data Series", L"SLOPE data series display management"},
             .seriesSignals = {L"SLOPE Signals", L"SLOPE data series buy and sell signals"},
             .seriesSmoothing = {L"SLOPE Smoothing", L"SLOPE display smoothing"}};
   r.hooks.labelPage = SlopePage;
+  r.hooks.seriesPage = SlopeSeriesPage;
+  r.hooks.seriesEdit = SlopeSeriesEdit;
   r.hooks.labelDeclared = DropOldPeriod;
   r.hooks.menuCommand = SlopeMenu;
   r.hooks.menuUpdate = SlopeMenuUpdate;

@@ -89,6 +89,13 @@ TEST(OscRowSlopePageGui, ThePageShowsTheWindowOfTheCurrentFit) {
     period.SetData(QevmsgData(&big, sizeof big, hvx::kInt32));
     EXPECT_EQ(1, label->UpdateGridProps(period, 0));
     EXPECT_EQ(200, host.Series()->GetParam_i(L"PeriodsLINEAR"));
+
+    // The series' own page: its signal items and its smoothing items.
+    pane->ClearPropList();
+    host.Series()->LatchWithZypropsWnd(pane, nullptr);
+    EXPECT_EQ((std::vector<std::wstring>{L"PenBuySignal", L"PenSellSignal", L"SignalRadius", L"Smoothing",
+                                         L"SmoothingAlpha"}),
+              Names(*pane));
   }
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });

@@ -243,7 +243,7 @@ TEST(OscRowSlope, SeriesSmoothingItemsAreKeptButDoNotSmooth) {
   const double before = g.Unit(5)[11]->v[kSlopeDrawn];
   EXPECT_EQ(1, g.s->UpdateGridProps(QevmsgField(L"Smoothing", U32(0)), 0));
   EXPECT_EQ(1, g.s->UpdateGridProps(QevmsgField(L"SmoothingAlpha", oscfix::F64(0.9)), 0));
-  g.Recalc();
+  EXPECT_EQ(0u, g.s->GetRecalcMask() & SERIES_RECALC_DATA);  // recalculated at once
   EXPECT_EQ(0u, series.SelectItem(L"Smoothing").c_data().c_uint());
   EXPECT_EQ(before, g.Unit(5)[11]->v[kSlopeDrawn]);
   for (const OscItem* it : g.Unit(5)) EXPECT_TRUE(osc::IsMissing(it->v[kSlopeSmoothed]));
