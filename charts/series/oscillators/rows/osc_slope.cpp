@@ -3,6 +3,7 @@
 // limits and the zero crossings then follow the smoothed value.
 #include "charts/series/oscillators/rows/osc_slope.h"
 
+#include "charts/model/graphformat.h"
 #include "halvex/tree.h"
 #include "platform/text.h"
 #include "uicontrols/props/propitems.h"
@@ -66,6 +67,23 @@ void SlopeCrossings(OscSeriesCore& s, int unit) {
     it->BoS = state;
     it->BoSage = age;
   }
+}
+
+// Script values write "Nodata" where a value is missing; crossing state and age go the frame's way.
+bool SlopeValue(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {
+  const int vi = s.Row().ValueIndex(name);
+  if (vi < 0) return false;
+  const OscValueKind kind = s.Row().values[static_cast<std::size_t>(vi)].kind;
+  if (kind == OscValueKind::kBoS || kind == OscValueKind::kBoSage) return false;
+  GraphDSeries& series = s.Series();
+  const auto* it = static_cast<const OscItem*>(series.CA_SelectDSet(unit, offset));
+  out = it ? s.ValueOf(*it, vi) : GDSET_MISSING;
+  if (!it) return true;
+  if (osc::IsMissing(out))
+    series.PythonDebugMsg(L"DSeriesSLOPE.GetValue_d('%s','%s',%i)=Nodata\n\r", name, GetPUnits_s(unit), offset);
+  else
+    series.PythonDebugMsg(L"DSeriesSLOPE.GetValue_d('%s','%s',%i)=%.2f\n\r", name, GetPUnits_s(unit), offset, out);
+  return true;
 }
 
 // The crossing marks go over the signal line.
@@ -230,6 +248,7 @@ OscRow SlopePlan() {
               {.name = L"SLOPEdiffs", .kind = OscValueKind::kColumn, .a = kSlopeNone},
               {.name = L"BoS", .kind = OscValueKind::kBoS},
               {.name = L"BoSage", .kind = OscValueKind::kBoSage}};
+  r.hooks.getValue_d = SlopeValue;
   r.legend = {{0, L"SLOPE: %.2f", L"SLOPE:"}, {5, L"BoS: %i", L"BoS:", kSlopeLine}, {6, L"BoSage: %i", L"BoSage:", kSlopeLine}};
   r.mapLetters = L"MY";
   r.mapColumn = kSlopeLine;

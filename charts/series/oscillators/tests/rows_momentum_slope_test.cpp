@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "charts/series/oscillators/rows/osc_slope.h"
 #include "charts/series/oscillators/tests/frame_fixture.h"
@@ -199,8 +200,19 @@ TEST(OscRowSlope, ScriptNamesAndLegend) {
   const OscItem* last = g.Unit(5).back();
   EXPECT_DOUBLE_EQ(last->v[kSlopeLine], g.s->GetValue_d(L"SLOPE", 5, 0));
   EXPECT_TRUE(osc::IsMissing(g.s->GetValue_d(L"SLOPEs", 5, 0)));
+  g.s->SetPythonDebug(1);
+  testing::internal::CaptureStdout();
   EXPECT_TRUE(osc::IsMissing(g.s->GetValue_d(L"SLOPEdiff", 5, 0)));
   EXPECT_TRUE(osc::IsMissing(g.s->GetValue_d(L"SLOPEdiffs", 5, 0)));
+  EXPECT_DOUBLE_EQ(g.Unit(5)[4]->v[kSlopeLine], g.s->GetValue_d(L"SLOPE", 5, -1));
+  const std::string debug = testing::internal::GetCapturedStdout();
+  g.s->SetPythonDebug(0);
+  EXPECT_NE(std::string::npos, debug.find("DSeriesSLOPE.GetValue_d('SLOPEdiff','")) << debug;
+  EXPECT_NE(std::string::npos, debug.find("DSeriesSLOPE.GetValue_d('SLOPEdiffs','")) << debug;
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "'SLOPE','Day',-1)=%.2f", g.Unit(5)[4]->v[kSlopeLine]);
+  EXPECT_NE(std::string::npos, debug.find(shown)) << debug;
+  EXPECT_NE(std::string::npos, debug.find("'SLOPEdiff','Day',0)=Nodata")) << debug;
   EXPECT_TRUE(osc::IsMissing(g.s->GetValue_d(L"SLOPEsignal", 5, 0)));
   EXPECT_EQ(1, g.s->GetValue_i(L"BoS", 5, 0));
   EXPECT_EQ(2, g.s->GetValue_i(L"BoSage", 5, 0));
