@@ -8,6 +8,34 @@ void ComputeDpo(const osc::Bars& bars, const OscParamValues& p, OscColumns& out)
   OscTake(out, kDpoLine, osc::Dpo(bars, p.Int(0)));
 }
 
+// Each segment of the line once more through the device context, with whatever pen it has
+// selected: the items the line pass placed (same view, same replay cut), a missing value
+// starting a new run at its next point.
+void RedrawWithContextPen(OscSeriesCore& s, GraphLabelOsc&, CDC* dc, plat::Graphics&) {
+  GraphDSeries& series = s.Series();
+  SeriesAxes* axes = series.GetAxisMap();
+  if (!dc || !axes) return;
+  double from = GDSET_MISSING, to = GDSET_MISSING;
+  axes->ViewLimitsX(from, to);
+  const bool ranged = !osc::IsMissing(from) && !osc::IsMissing(to);
+  bool have = false;
+  for (OscItem* it : s.UnitItems(series.PeriodUnits())) {
+    if (osc::IsMissing(it->date) || (ranged && (it->date < from || it->date > to)) || series.ReplayDiscontinueCheck(it))
+      continue;
+    const double v = it->v[kDpoLine];
+    if (osc::IsMissing(v)) {
+      have = false;
+      continue;
+    }
+    const int y = axes->Axis2devY(v);
+    if (have)
+      dc->lineTo(it->xDevice, y);
+    else
+      dc->moveTo(it->xDevice, y);
+    have = true;
+  }
+}
+
 OscRow DpoPlan() {
   OscRow r;
   r.shortName = L"DPO";
@@ -46,6 +74,7 @@ OscRow DpoPlan() {
   r.limits.unitColumns = {kDpoLine};
   r.fills = {{.column = kDpoLine, .brush = 0}};
   r.lines = {{.column = kDpoLine, .style = 1, .cached = 0}};
+  r.hooks.drawAfter = RedrawWithContextPen;
 
   r.page = {.name = L"DPO Chart Label",
             .refs = {L"External DPO web references", L"Detrended Price Oscillator (DPO) Chart, reference URL's"},
