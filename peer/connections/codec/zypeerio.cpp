@@ -273,7 +273,7 @@ std::uint32_t Zypeerio::Recv(std::intptr_t handle, void* buffer, std::uint32_t c
   return rc;
 }
 
-ZypeerMsg* Zypeerio::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
+ZypeerMsg* Zypeerio::NextWholeMsg(OVERLAPPEDcon* rec) {
   if (rec->received) {
     const std::uint32_t n = std::min<std::uint32_t>(rec->received, std::uint32_t(rec->buffer.size()));
     m_reader.Feed(rec->buffer.data(), n);
@@ -296,16 +296,22 @@ ZypeerMsg* Zypeerio::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
         }
         return msg;
       }
-      case zypframe::FrameReader::Result::kNeedMore: {
-        if (rec->buffer.empty()) rec->buffer.resize(rec->expected ? rec->expected : m_dwMaxRecvSize);
-        const auto want = std::uint32_t(rec->buffer.size());
-        const std::uint32_t rc = Recv(handle, rec->buffer.data(), want, rec);
-        if (rc != 0 && rc != plat::kErrIoPending)
-          Fail(L"Zypeerio::RecvZypeerMsg", L"Recv(" + std::to_wstring(want) + L" bytes) failed", nullptr, rc);
+      case zypframe::FrameReader::Result::kNeedMore:
         return nullptr;
-      }
     }
   }
+}
+
+ZypeerMsg* Zypeerio::TakeBufferedMsg(OVERLAPPEDcon* rec) { return NextWholeMsg(rec); }
+
+ZypeerMsg* Zypeerio::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
+  if (ZypeerMsg* msg = NextWholeMsg(rec)) return msg;
+  if (rec->buffer.empty()) rec->buffer.resize(rec->expected ? rec->expected : m_dwMaxRecvSize);
+  const auto want = std::uint32_t(rec->buffer.size());
+  const std::uint32_t rc = Recv(handle, rec->buffer.data(), want, rec);
+  if (rc != 0 && rc != plat::kErrIoPending)
+    Fail(L"Zypeerio::RecvZypeerMsg", L"Recv(" + std::to_wstring(want) + L" bytes) failed", nullptr, rc);
+  return nullptr;
 }
 
 namespace {

@@ -73,6 +73,9 @@ class Zypeerio {
   // Consumes rec->received bytes from the record's buffer; returns the next
   // whole message (the caller owns it) or null after issuing the next read.
   virtual ZypeerMsg* RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec);
+  // The stream codec's next whole message already buffered, or null when more bytes are needed;
+  // unlike RecvZypeerMsg it never issues a read. Failures throw as RecvZypeerMsg's do.
+  ZypeerMsg* TakeBufferedMsg(OVERLAPPEDcon* rec);
   // Whether whole messages taken over from the peer wait to be returned: they
   // are delivered even while reading is held, so that a link dropped during a
   // hold loses none the peer counts as sent.
@@ -131,6 +134,7 @@ class Zypeerio {
   std::uint64_t GetSkipped() const { return m_reader.Skipped(); }
 
  protected:
+  ZypeerMsg* NextWholeMsg(OVERLAPPEDcon* rec);
   [[noreturn]] void Fail(const wchar_t* module, const std::wstring& text, const wchar_t* advice,
                          std::uint32_t code = 0) const;
 
