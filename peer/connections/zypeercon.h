@@ -141,6 +141,8 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // Throws the receive failure.
   void OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec);
   virtual bool RecvZeroIsOrderlyClose() const { return false; }
+  // Bytes one read of the link may take (an accepted link takes at least its codec's maximum).
+  virtual std::uint32_t RecvBufferSize() const { return 32768; }
   // True while reading is held; the first call under a pressed budget starts
   // the hold (counted once).
   bool HoldRecvForBackpressure();
