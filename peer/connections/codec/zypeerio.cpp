@@ -113,14 +113,29 @@ int Zypeerio::EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size
 
 const std::vector<std::uint8_t>* Zypeerio::DecryptZypiomageSwap(const std::vector<std::uint8_t>& frame) {
   if (!m_cipher) return &frame;
-  if (zypframe::OpenFrame(*m_cipher, frame.data(), frame.size(), m_open)) return &m_open;
+  const std::uint8_t* clear = nullptr;
+  std::size_t size = 0;
+  return OpenReceived(frame.data(), frame.size(), &clear, &size) ? &m_open : nullptr;
+}
+
+bool Zypeerio::OpenReceived(const std::uint8_t* frame, std::size_t n, const std::uint8_t** clear, std::size_t* size) {
+  if (!m_cipher) {
+    *clear = frame;
+    *size = n;
+    return true;
+  }
+  if (zypframe::OpenFrame(*m_cipher, frame, n, m_open)) {
+    *clear = m_open.data();
+    *size = m_open.size();
+    return true;
+  }
   // A frame that does not open is reported and skipped; the stream goes on.
   if (m_pCon) {
     auto* ex = new ZypeerMsg(m_pCon->GetIoAddress().c_str(), m_pCon->GetIoHubAddress().c_str(), L"ZypmsgCypherEx",
-                             static_cast<const void*>(frame.data()), static_cast<unsigned>(frame.size()));
+                             static_cast<const void*>(frame), static_cast<unsigned>(n));
     m_pCon->PostCypherEx(ex);
   }
-  return nullptr;
+  return false;
 }
 
 Zypeerio* Zypeerio::Clone() const {
@@ -280,15 +295,19 @@ ZypeerMsg* Zypeerio::NextWholeMsg(OVERLAPPEDcon* rec) {
     rec->received = 0;
   }
   for (;;) {
-    switch (m_reader.Next(m_frame)) {
+    const std::uint8_t* frame = nullptr;
+    std::size_t frameSize = 0;
+    switch (m_reader.NextView(&frame, &frameSize)) {
       case zypframe::FrameReader::Result::kRefused:
         Fail(L"Zypeerio::RecvZypeerMsg",
              zypframe::HeadStatusText(m_reader.Refusal(), m_reader.LastHead(), m_reader.MaxRecv()),
              L"Connection discontinued");
       case zypframe::FrameReader::Result::kFrame: {
-        const std::vector<std::uint8_t>* clear = DecryptZypiomageSwap(m_frame);
-        if (clear == nullptr) continue;
-        ZypeerMsg* msg = ZypeerMsg::FromBytes(clear->data(), clear->size());
+        // Rebuilt straight from the reader's buffer (or the opened copy): no copy of the frame.
+        const std::uint8_t* clear = nullptr;
+        std::size_t clearSize = 0;
+        if (!OpenReceived(frame, frameSize, &clear, &clearSize)) continue;
+        ZypeerMsg* msg = ZypeerMsg::FromBytes(clear, clearSize);
         if (msg == nullptr) {
           Zypevent* why = Zypevent::GetZypevent();
           if (why) why->Cancel(false);

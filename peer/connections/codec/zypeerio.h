@@ -135,6 +135,9 @@ class Zypeerio {
 
  protected:
   ZypeerMsg* NextWholeMsg(OVERLAPPEDcon* rec);
+  // The clear frame of a received one (the frame itself without a cipher); false, after
+  // reporting it, when it does not open.
+  bool OpenReceived(const std::uint8_t* frame, std::size_t n, const std::uint8_t** clear, std::size_t* size);
   [[noreturn]] void Fail(const wchar_t* module, const std::wstring& text, const wchar_t* advice,
                          std::uint32_t code = 0) const;
 
