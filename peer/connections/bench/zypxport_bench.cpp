@@ -247,6 +247,10 @@ void BM_TcpAuth200ByteMessagesPrebuilt(benchmark::State& state) {
 }
 
 void BM_Tcp32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, false); }
+void BM_Tcp32KiBFramesPrebuilt(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, false, true, true); }
+void BM_TcpAuthFrames32KiBFramesPrebuilt(benchmark::State& state) {
+  SendOneWay(state, kLarge, kLargeBatch, true, false, true);
+}
 void BM_TcpAuth32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, true); }
 void BM_TcpAuthFrames32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, true, false); }
 
@@ -423,6 +427,8 @@ BENCHMARK(BM_Tls200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_Tcp32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpAuth32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpAuthFrames32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Tcp32KiBFramesPrebuilt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TcpAuthFrames32KiBFramesPrebuilt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Tls32KiBRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpLinkSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TcpAuthLinkSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -516,6 +522,8 @@ int main(int argc, char** argv) {
            "msg/s", "(link cost)");
   PrintRow("32 KiB frames", "BM_Tcp32KiBFrames", "BM_Tls32KiBRecords", anchor.large, false, "MB/s",
            ">= 1.0 x tls_loopback");
+  PrintRow("32 KiB frames, prebuilt", "BM_Tcp32KiBFramesPrebuilt", "BM_Tls32KiBRecords", anchor.large, false,
+           "MB/s", "(link cost)");
   PrintRow("link set-up", "BM_TcpLinkSetup", "BM_TlsLinkSetup", 0, true, "us", "< 1000 us");
   std::printf("\nauthenticated hubs, frames only (key exchange, signed login, AES-GCM frames; no per-message "
               "relay attestation):\n");
@@ -525,6 +533,8 @@ int main(int argc, char** argv) {
            anchor.small, false, "msg/s", "(link cost)");
   PrintRow("32 KiB frames", "BM_TcpAuthFrames32KiBFrames", "BM_Tls32KiBRecords", anchor.large, false, "MB/s",
            ">= 1.0 x tls_loopback");
+  PrintRow("32 KiB frames, prebuilt", "BM_TcpAuthFrames32KiBFramesPrebuilt", "BM_Tls32KiBRecords", anchor.large,
+           false, "MB/s", "(link cost)");
   std::printf("\nauthenticated hubs, default posture (as above, and every message signed by its origin hub):\n");
   PrintRow("200 B msgs, built in the loop", "BM_TcpAuth200ByteMessages", "BM_Tls200ByteMessages", anchor.small,
            false, "msg/s", ">= 150000 msg/s");
