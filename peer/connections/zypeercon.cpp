@@ -339,14 +339,14 @@ bool ZypeerCon::SendNextSigned() {
   };
   constexpr std::size_t kNoJob = ~std::size_t{0};
   std::vector<Slot> slots;
-  slots.reserve(kSendBatchMessages);
-  m_attestBlocks.resize(kSendBatchMessages);
+  slots.reserve(kSignedBatchMessages);
+  m_attestBlocks.resize(kSignedBatchMessages);
   for (;;) {
   slots.clear();
   std::size_t estimate = 0;
   {
     zypauth::RelaySignBatch batch;
-    while (slots.size() < kSendBatchMessages && estimate < kSendBatchBytes) {
+    while (slots.size() < kSignedBatchMessages && estimate < kSignedBatchBytes) {
       ZypeerMsg* next = m_queue.Take();
       if (next == nullptr) break;
       PushInFlight(next);

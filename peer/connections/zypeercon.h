@@ -329,6 +329,10 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // maximum on its own).
   static constexpr std::size_t kSendBatchMessages = 64;
   static constexpr std::size_t kSendBatchBytes = 64 * 1024;
+  // When the batch's messages are signed by their origin the signatures, not the bytes, are the
+  // cost: a larger batch spreads them over the signer pool with fewer waits for its slowest job.
+  static constexpr std::size_t kSignedBatchMessages = 256;
+  static constexpr std::size_t kSignedBatchBytes = 256 * 1024;
   // Messages of the batch in flight, InFlight() included.
   std::size_t InFlightCount();
 
