@@ -93,7 +93,15 @@ int Zypeerio::EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size
     out.insert(out.end(), image, image + size);
     return kSent;
   }
-  switch (zypframe::AppendSealedFrame(*m_cipher, image, size, m_dwMaxSendSize, out)) {
+  const std::size_t at = out.size();
+  std::size_t end = at;
+  const zypframe::SealStatus st = zypframe::SealFrameAt(*m_cipher, image, size, m_dwMaxSendSize, out, at, &end);
+  out.resize(st == zypframe::SealStatus::kOk ? end : at);
+  return SealResult(st, size);
+}
+
+int Zypeerio::SealResult(zypframe::SealStatus st, std::uint32_t size) const {
+  switch (st) {
     case zypframe::SealStatus::kOk:
       return kSent;
     case zypframe::SealStatus::kTooLarge:
@@ -115,7 +123,9 @@ const std::vector<std::uint8_t>* Zypeerio::DecryptZypiomageSwap(const std::vecto
   if (!m_cipher) return &frame;
   const std::uint8_t* clear = nullptr;
   std::size_t size = 0;
-  return OpenReceived(frame.data(), frame.size(), &clear, &size) ? &m_open : nullptr;
+  if (!OpenReceived(frame.data(), frame.size(), &clear, &size)) return nullptr;
+  m_open.assign(clear, clear + size);
+  return &m_open;
 }
 
 bool Zypeerio::OpenReceived(const std::uint8_t* frame, std::size_t n, const std::uint8_t** clear, std::size_t* size) {
@@ -124,9 +134,9 @@ bool Zypeerio::OpenReceived(const std::uint8_t* frame, std::size_t n, const std:
     *size = n;
     return true;
   }
-  if (zypframe::OpenFrame(*m_cipher, frame, n, m_open)) {
-    *clear = m_open.data();
-    *size = m_open.size();
+  // Into a buffer that keeps its size: nothing is zeroed before the cipher writes it.
+  if (zypframe::OpenFrameInto(*m_cipher, frame, n, m_openBuf, size)) {
+    *clear = m_openBuf.data();
     return true;
   }
   // A frame that does not open is reported and skipped; the stream goes on.
@@ -195,26 +205,34 @@ int Zypeerio::AppendZypeerMsg(ZypeerMsg* msg) {
   const bool keyX = msg->Map_MatchName(L"ZypmsgKeyX") || msg->Map_MatchName(L"ZypmsgKeyXAck");
   std::lock_guard<std::mutex> hold(m_batchLock);
   if (m_batchCount == 0) {
-    // The previous batch's write has completed: its buffer is free again.
-    m_out.clear();
+    // The previous batch's write has completed: its buffer is free again. The buffer keeps its
+    // size (m_batchBytes says how much of it the batch uses), so frames are copied or sealed
+    // into it without zeroing it first.
     m_direct = nullptr;
     m_batchBytes = 0;
   }
   auto spill = [&] {
-    if (m_direct) m_out.assign(m_direct, m_direct + m_batchBytes);
+    if (m_direct) {
+      if (m_out.size() < m_batchBytes) m_out.resize(m_batchBytes);
+      std::memcpy(m_out.data(), m_direct, m_batchBytes);
+    }
     m_direct = nullptr;
   };
   if (m_cipher && !keyX) {
     spill();
-    if (EncryptZypiomageSwap(image, size, m_out) != kSent) return kOversize;
-    m_batchBytes = m_out.size();
+    std::size_t end = m_batchBytes;
+    const zypframe::SealStatus st =
+        zypframe::SealFrameAt(*m_cipher, image, size, m_dwMaxSendSize, m_out, m_batchBytes, &end);
+    if (SealResult(st, size) != kSent) return kOversize;
+    m_batchBytes = end;
   } else {
     if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) return kOversize;
     if (m_batchCount == 0) {
       m_direct = image;
     } else {
       spill();
-      m_out.insert(m_out.end(), image, image + size);
+      if (m_out.size() < m_batchBytes + size) m_out.resize(m_batchBytes + size);
+      std::memcpy(m_out.data() + m_batchBytes, image, size);
     }
     m_batchBytes += size;
   }

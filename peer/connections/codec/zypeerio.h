@@ -17,6 +17,7 @@
 
 #include "peer/connections/codec/zypeeriogcm.h"
 #include "peer/connections/codec/zypframe.h"
+#include "peer/connections/codec/zypframeseal.h"
 #include "peer/connections/zypoverlapped.h"
 
 class QevmsgField;
@@ -135,6 +136,8 @@ class Zypeerio {
 
  protected:
   ZypeerMsg* NextWholeMsg(OVERLAPPEDcon* rec);
+  // kSent or kOversize for a seal's status; the other statuses throw.
+  int SealResult(zypframe::SealStatus st, std::uint32_t size) const;
   // The clear frame of a received one (the frame itself without a cipher); false, after
   // reporting it, when it does not open.
   bool OpenReceived(const std::uint8_t* frame, std::size_t n, const std::uint8_t** clear, std::size_t* size);
@@ -161,6 +164,7 @@ class Zypeerio {
   zypframe::FrameReader m_reader;
   std::vector<std::uint8_t> m_frame;
   std::vector<std::uint8_t> m_open;
+  std::vector<std::uint8_t> m_openBuf;  // opened frames of the reading path; keeps its size
 
  private:
   void CancelPITimer(bool tellHandler);
