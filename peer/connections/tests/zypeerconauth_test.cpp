@@ -109,7 +109,7 @@ TEST_P(AuthLink, KeyExchangeAndSignedLoginThenMessagesBothWays) {
 // wire, so the tap does see what crosses.
 TEST_P(AuthLink, WithoutAuthenticationTheTapSeesTheData) {
   Hub srv(L"Srv", false), cli(L"Srv.Cli", false);
-  Probe sp(&srv);
+  Probe sp(&srv), cp(&cli);  // linked before the hubs run: their pumps walk the tree unlocked
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(cli.Start());
   auto link = Make(cli, srv, L"Srv");
@@ -118,7 +118,6 @@ TEST_P(AuthLink, WithoutAuthenticationTheTapSeesTheData) {
   ASSERT_TRUE(WaitUntil([&] { return BothLoggedIn(*link); }));
   EXPECT_FALSE(link->client->IsKeyXDone());
   EXPECT_FALSE(link->client->IsAuthenticated());
-  Probe cp(&cli);
   cp.Send(L"Srv", L"Ping", "TOPSECRET-PAYLOAD-7731");
   ASSERT_TRUE(sp.WaitFor(1));
   EXPECT_NE(std::string::npos, link->Captured().find("TOPSECRET"));
