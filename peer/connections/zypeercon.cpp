@@ -1,13 +1,18 @@
 #include "peer/connections/zypeercon.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cwchar>
+#include <exception>
+#include <typeinfo>
 
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/core/zypeerhub.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
+#include "peer/security/zypsignpool.h"
 #include "platform/text.h"
 
 ZypeerCon::ZypeerCon(Zypeerio* codec) : m_key(reinterpret_cast<std::uintptr_t>(this)) {
@@ -283,6 +288,7 @@ bool ZypeerCon::SendNext() {
   // Several queued messages leave in one write (or hand-over), each its own
   // frame, in queue order; a codec that cannot batch writes them one at a time.
   const bool batching = m_codec->BatchesSends();
+  if (batching && zypauth::SignerThreads() > 0 && m_queue.Count() > 1 && WantsRelayAttest()) return SendNextSigned();
   std::size_t framed = 0;
   while (ZypeerMsg* next = m_queue.Take()) {
     // In flight from here: whatever throws below leaves it to be answered when
@@ -310,6 +316,76 @@ bool ZypeerCon::SendNext() {
   if (framed == 0) return false;
   m_codec->FlushZypeerMsgs(m_file, m_send);
   return true;
+}
+
+void ZypeerCon::RemoveInFlight(ZypeerMsg* msg) {
+  std::vector<ZypeerMsg*>& rest = m_inFlightRest.msgs;
+  if (InFlight() == msg) {
+    m_inFlight.store(rest.empty() ? nullptr : rest.front(), std::memory_order_release);
+    if (!rest.empty()) rest.erase(rest.begin());
+  } else if (auto it = std::find(rest.begin(), rest.end(), msg); it != rest.end()) {
+    rest.erase(it);
+  }
+}
+
+// The batch's origin signatures are made together on the signer pool: each message is taken,
+// sealed and given its attestation block in queue order, the signatures are computed, and the
+// frames are then written in the same order. Called with the send lock held.
+bool ZypeerCon::SendNextSigned() {
+  struct Slot {
+    ZypeerMsg* msg;
+    std::uint64_t blockSize;
+    std::size_t job;  // the batch's signature job, or npos when signed already (or not attested)
+  };
+  constexpr std::size_t kNoJob = ~std::size_t{0};
+  std::vector<Slot> slots;
+  slots.reserve(kSignedBatchMessages);
+  m_attestBlocks.resize(kSignedBatchMessages);
+  for (;;) {
+  slots.clear();
+  std::size_t estimate = 0;
+  {
+    zypauth::RelaySignBatch batch;
+    while (slots.size() < kSignedBatchMessages && estimate < kSignedBatchBytes) {
+      ZypeerMsg* next = m_queue.Take();
+      if (next == nullptr) break;
+      PushInFlight(next);
+      if (GetIFaddrTransform() != ZypeerIDmap_NONE) PerformIFaddrTransform(0, next);
+      if (!SealAppMsgOutbound(next)) {
+        delete PopInFlight();
+        continue;
+      }
+      const std::size_t before = batch.Size();
+      const std::uint64_t got = AttestBlock(next, m_attestBlocks[slots.size()].data());
+      slots.push_back(Slot{next, got, batch.Size() > before ? before : kNoJob});
+      estimate += next->DataSize() + got + 256;  // the image's names and head are not known yet
+    }
+    batch.Finish();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      Slot& s = slots[i];
+      if (s.blockSize == 0) continue;
+      if (s.job == kNoJob || batch.Signed(s.job))
+        s.msg->SetRelayAttest(m_attestBlocks[i].data(), s.blockSize);
+      else
+        ReportAttestFailure(s.msg, zypauth::AuthInternal);
+    }
+  }
+  std::size_t framed = 0;
+  for (const Slot& s : slots) {
+    if (m_codec->AppendZypeerMsg(s.msg) != Zypeerio::kSent) {
+      RemoveInFlight(s.msg);
+      ZypeerConAnswerUndeliverable(m_owner, s.msg, L"Message exceeds the link's maximum frame size",
+                                   L"Send smaller messages or raise the agreed maximum");
+      continue;
+    }
+    ++framed;
+  }
+  if (framed != 0) {
+    m_codec->FlushZypeerMsgs(m_file, m_send);
+    return true;
+  }
+  if (slots.empty()) return false;  // the queue ran dry
+  }
 }
 
 std::size_t ZypeerCon::AnswerUndelivered() {
@@ -408,12 +484,71 @@ void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERL
         ->HResult(static_cast<HRESULT>(err))
         ->Throw();
   rec->received += bytes;
+  if (VerifiesInBatch()) {
+    RecvVerifiedBatches(rec);
+    return;
+  }
   // A hold stops the taking of further messages from the peer, not the
   // delivery of those already taken over.
   while (m_codec->HoldsReceived() || !HoldRecvForBackpressure()) {
     ZypeerMsg* msg = m_codec->RecvZypeerMsg(m_file, rec);
     if (msg == nullptr) break;
     DeliverReceived(msg);
+  }
+}
+
+bool ZypeerCon::VerifiesInBatch() {
+  // Only the plain stream codec: it can hand over what it holds without reading on.
+  if (zypauth::SignerThreads() == 0 || !m_codec || typeid(*m_codec) != typeid(Zypeerio)) return false;
+  ZypeerHub* hub = GetAuthHub();
+  return hub != nullptr && hub->IsRelayAuthRequired();
+}
+
+// The messages already whole in the codec are taken a batch at a time, the signatures of their
+// origin attestations are checked together on the signer pool, and the messages are then
+// delivered one by one in order through every gate as before. Login and key-exchange messages end
+// a batch, since they change how the frames behind them are read and who may send them.
+void ZypeerCon::RecvVerifiedBatches(OVERLAPPEDcon* rec) {
+  std::vector<ZypeerMsg*> taken;
+  taken.reserve(kRecvVerifyBatch);
+  for (;;) {
+    std::exception_ptr failure;
+    try {
+      while (taken.size() < kRecvVerifyBatch && !HoldRecvForBackpressure()) {
+        ZypeerMsg* msg = m_codec->TakeBufferedMsg(rec);
+        if (msg == nullptr) break;
+        taken.push_back(msg);
+        const wchar_t* n = msg->c_name();
+        if (n && std::wcsncmp(n, L"Zypmsg", 6) == 0) break;
+      }
+    } catch (...) {
+      failure = std::current_exception();  // what was taken before it is still delivered
+    }
+    if (taken.empty()) {
+      if (failure) std::rethrow_exception(failure);
+      // Nothing whole is left: read on (unless held; the back-pressure tick re-arms).
+      if (HoldRecvForBackpressure()) return;
+      ZypeerMsg* msg = m_codec->RecvZypeerMsg(m_file, rec);
+      if (msg == nullptr) return;
+      DeliverReceived(msg);
+      continue;
+    }
+    {
+      zypauth::RelayVerifyBatch batch;
+      if (taken.size() > 1)
+        for (ZypeerMsg* msg : taken) PreVerifyRelay(msg);
+      batch.Run();
+      std::size_t i = 0;
+      try {
+        for (; i < taken.size(); ++i) DeliverReceived(taken[i]);
+      } catch (...) {
+        // The gate that threw deleted its message; the link drops, so the rest go with it.
+        for (std::size_t j = i + 1; j < taken.size(); ++j) delete taken[j];
+        throw;
+      }
+    }
+    taken.clear();
+    if (failure) std::rethrow_exception(failure);
   }
 }
 

@@ -3,6 +3,7 @@
 // with the message in flight, and the answers owed to senders whose messages
 // cannot leave (too large for the link, or queued on a link that closes).
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -140,6 +141,8 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // Throws the receive failure.
   void OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec);
   virtual bool RecvZeroIsOrderlyClose() const { return false; }
+  // Bytes one read of the link may take (an accepted link takes at least its codec's maximum).
+  virtual std::uint32_t RecvBufferSize() const { return 32768; }
   // True while reading is held; the first call under a pressed budget starts
   // the hold (counted once).
   bool HoldRecvForBackpressure();
@@ -149,6 +152,8 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // Queues a zero-byte completion for the idle receive record, which re-enters
   // the receive loop.
   void RearmRecv();
+  // Received messages whose origin signatures are checked together, at most.
+  static constexpr std::size_t kRecvVerifyBatch = 64;
   bool IsRecvThrottled() const { return m_recvHeld.load(std::memory_order_acquire); }
   std::uint32_t GetRecvThrottleCount() const { return m_holdCount.load(std::memory_order_relaxed); }
   // A timer on the connection's hub pump calling On_PITimer; 0 on failure.
@@ -270,6 +275,8 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   void OnSendCompletion(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec);
   void EndLinkInNotice(std::uint16_t code, const wchar_t* module, const wchar_t* stateText);
   void OnSignalCompletion(OVERLAPPEDcon* rec);
+  bool VerifiesInBatch();
+  void RecvVerifiedBatches(OVERLAPPEDcon* rec);
   Zypevent* MakeConEvent(const wchar_t* module) const;
 
   std::atomic<int> m_mode{0};
@@ -322,6 +329,10 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // maximum on its own).
   static constexpr std::size_t kSendBatchMessages = 64;
   static constexpr std::size_t kSendBatchBytes = 64 * 1024;
+  // When the batch's messages are signed by their origin the signatures, not the bytes, are the
+  // cost: a larger batch spreads them over the signer pool with fewer waits for its slowest job.
+  static constexpr std::size_t kSignedBatchMessages = 256;
+  static constexpr std::size_t kSignedBatchBytes = 256 * 1024;
   // Messages of the batch in flight, InFlight() included.
   std::size_t InFlightCount();
 
@@ -333,6 +344,11 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   } m_inFlightRest;
   void PushInFlight(ZypeerMsg* msg);
   ZypeerMsg* PopInFlight();
+  void RemoveInFlight(ZypeerMsg* msg);
+  // SendNext when the batch's messages are signed by their origin: the signatures are made
+  // together on the signer pool before the frames are written in queue order.
+  bool SendNextSigned();
+  std::vector<std::array<std::uint8_t, zypauth::kRelayMaxSize>> m_attestBlocks;
   // ===== end of batched sending =====
   // ===== Key exchange, login and trust, message gates (zypeerconauth.cpp) =====
  public:
@@ -396,6 +412,16 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   // False: do not send (the caller deletes the message).
   bool SealAppMsgOutbound(ZypeerMsg* msg);
   void AttestAppMsgOutbound(ZypeerMsg* msg);
+  // The origin attestation of an outgoing message written to `block` (zypauth::kRelayMaxSize
+  // bytes); its length, 0 when the message leaves without one (a failure is reported). Inside a
+  // zypauth::RelaySignBatch the signature is only filled in by the batch's Finish.
+  std::uint64_t AttestBlock(ZypeerMsg* msg, std::uint8_t* block);
+  // Whether messages leaving this link are signed by their origin hub.
+  bool WantsRelayAttest();
+  void ReportAttestFailure(const ZypeerMsg* msg, std::int32_t result);
+  // Inside a collecting zypauth::RelayVerifyBatch: queues the signature check of a received
+  // message's attestation (nothing is decided here). False when it carries none.
+  bool PreVerifyRelay(ZypeerMsg* msg);
   bool IsAuthenticated() const { return GetAuthStripLen() != 0; }
   std::wstring GetAuthPeer() const;
   std::uint64_t GetAuthStripLen() const { return m_authStrip.load(std::memory_order_acquire); }

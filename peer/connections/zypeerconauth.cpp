@@ -688,33 +688,67 @@ bool ZypeerCon::SealAppMsgOutbound(ZypeerMsg* msg) {
 }
 
 void ZypeerCon::AttestAppMsgOutbound(ZypeerMsg* msg) {
-  if (msg == nullptr) return;
+  std::uint8_t block[zypauth::kRelayMaxSize];
+  if (const std::uint64_t got = AttestBlock(msg, block)) msg->SetRelayAttest(block, got);
+}
+
+bool ZypeerCon::WantsRelayAttest() {
+  ZypeerHub* hub = GetAuthHub();
+  return hub != nullptr && hub->IsRelayAuthRequired() && hub->CanAuthSign();
+}
+
+void ZypeerCon::ReportAttestFailure(const ZypeerMsg* msg, std::int32_t result) {
+  const std::wstring hubAddr = GetIoHubAddress();
+  Zypevent::MakeEvent(Zypevent::kWarning)->SetFParam(L"this", SetZypeventFParams())
+      ->Module_(L"ZypeerCon::AttestAppMsgOutbound")
+      ->Message(L"Could not attest [%s] as origin [%s]: %hs", msg->GetSource(), hubAddr.c_str(),
+                zypauth::AuthResultText(result))
+      ->Advice(L"A peer requiring relay attestation will refuse this message")
+      ->Display()
+      ->SetLast();
+}
+
+std::uint64_t ZypeerCon::AttestBlock(ZypeerMsg* msg, std::uint8_t* block) {
+  if (msg == nullptr) return 0;
   ZypeerHub* hub = GetAuthHub();
   if (hub == nullptr || !hub->IsRelayAuthRequired() || !hub->CanAuthSign() || IsFrameworkName(msg) ||
       msg->HasRelayAttest())
-    return;
+    return 0;
   const std::wstring hubAddr = GetIoHubAddress();
   const wchar_t* src = msg->GetSource();
-  if (hubAddr.empty() || !AtOrBelow(src, hubAddr.c_str())) return;
+  if (hubAddr.empty() || !AtOrBelow(src, hubAddr.c_str())) return 0;
   const wchar_t* t = msg->GetScopeOrDestin();
   const std::wstring target = t ? t : L"";
   // Skipped only where the receiving gate waives it too: an in-process link to an in-process hub.
   if (!msg->HasScope() && EffectiveTrust() >= ZypeerConTrust_InProcess && hub->IsEndToEndWaivedInProcess() &&
       IsZypmsgHubInProcess(target.c_str()))
-    return;
-  std::uint8_t block[zypauth::kRelayMaxSize];
+    return 0;
   std::uint64_t got = 0;
   const zypauth::AuthResult r =
       hub->AttestRelay(hubAddr.c_str(), src, target.c_str(), msg->c_name() ? msg->c_name() : L"", msg->Data(),
-                       msg->DataSize(), block, sizeof block, &got);
+                       msg->DataSize(), block, zypauth::kRelayMaxSize, &got);
   if (r != zypauth::AuthOk || got == 0) {
-    Zypevent::MakeEvent(Zypevent::kWarning)->SetFParam(L"this", SetZypeventFParams())
-        ->Module_(L"ZypeerCon::AttestAppMsgOutbound")
-        ->Message(L"Could not attest [%s] as origin [%s]: %hs", src, hubAddr.c_str(), zypauth::AuthResultText(r))
-        ->Advice(L"A peer requiring relay attestation will refuse this message")
-        ->Display()
-        ->SetLast();
-    return;
+    ReportAttestFailure(msg, r);
+    return 0;
   }
-  msg->SetRelayAttest(block, got);
+  return got;
+}
+
+bool ZypeerCon::PreVerifyRelay(ZypeerMsg* msg) {
+  if (msg == nullptr || IsFrameworkName(msg)) return false;
+  // Only what GateAppMsgInbound hands to GateRelayInbound: a source beyond the peer's own
+  // address, from a peer at or above this hub.
+  const wchar_t* src = msg->GetSource();
+  const std::wstring& peer = GetZypaddress();
+  if (peer.empty() || !Set(src) || AtOrBelow(src, peer.c_str()) || !AtOrBelow(GetIoHubAddress().c_str(), peer.c_str()))
+    return false;
+  std::uint64_t attLen = 0;
+  const void* att = msg->GetRelayAttest(&attLen);
+  ZypeerHub* hub = GetAuthHub();
+  if (att == nullptr || attLen == 0 || hub == nullptr) return false;
+  const wchar_t* target = msg->GetScopeOrDestin();
+  wchar_t origin[256] = {};
+  hub->VerifyRelay(src, target ? target : L"", msg->c_name() ? msg->c_name() : L"", msg->Data(),
+                   msg->DataSize(), static_cast<const std::uint8_t*>(att), attLen, origin, 256, nullptr);
+  return true;
 }

@@ -110,7 +110,7 @@ bool ZypeerCon::On_QueuedCompletionStatus(std::uint32_t error, std::uint32_t byt
           ->HResult(static_cast<HRESULT>(err))
           ->Throw();
     }
-    if (!accept) MakeIoRecords(32768);
+    if (!accept) MakeIoRecords(RecvBufferSize());
     PostNotice(accept ? zypcon::kAccept : zypcon::kConnect);
     return true;
   }

@@ -1,6 +1,7 @@
 // The operation tables through which the runtime, the hubs and the default
 // connection handlers reach connections, and the handler-side steps of the
 // connection life (start-up, listen, connect, accept).
+#include <algorithm>
 #include <mutex>
 
 #include "peer/connections/zypeercon.h"
@@ -94,7 +95,7 @@ void ZypeerCon::CreateIOCP(std::intptr_t handle) {
 
 void ZypeerCon::OnConnect() {
   RequireNotice(this, L"ZypeerCon::OnConnect", zypcon::kConnect, L"Requires ON_ZypeerCon_CONNECT handler state");
-  ArmLink(this, 32768);
+  ArmLink(this, RecvBufferSize());
 }
 
 void ZypeerCon::OnAccept(const wchar_t* address) {
@@ -104,7 +105,7 @@ void ZypeerCon::OnAccept(const wchar_t* address) {
            L"Bug (SNHappen)");
   if (address && *address) SetZypaddress(address);
   if (!IsAssociated() && m_file >= 0) CreateIOCP(m_file);
-  ArmLink(this, GetZypeerio() ? GetZypeerio()->GetMaxRecvSize() : 32768);
+  ArmLink(this, std::max(RecvBufferSize(), GetZypeerio() ? GetZypeerio()->GetMaxRecvSize() : 0u));
 }
 
 ZypeerCon* ZypeerCon::OnAccept() {

@@ -286,17 +286,20 @@ ZypeerHub* ZypeerHub::GetZypeerHub() {
 const wchar_t* ZypeerHub::GetZypaddrHub() {
   if (IsRegistered()) return IsRegistered()->GetZypaddrHub();
   const std::uint32_t id = m_nHubID.load();
-  if (id && m_addr.IsNull()) {
+  if (id && m_addr.IsNull() && ZypmsgHubExists(id)) {
+    // Asked of the runtime before the hub lock: senders reach this under their send lock.
+    const Zypaddr known(GetZypmsgHubAddr(id));
     std::lock_guard<plat::CriticalSection> lock(m_cs);
-    if (m_addr.IsNull() && ZypmsgHubExists(id)) m_addr = GetZypmsgHubAddr(id);
+    if (m_addr.IsNull()) m_addr = known;
   }
   return m_addr.c_wstr();
 }
 
 const wchar_t* ZypeerHub::SetZypaddrHub(const wchar_t* address) {
-  std::lock_guard<plat::CriticalSection> lock(m_cs);
+  // The runtime is told before the hub lock is taken (see GetZypaddrHub).
   const std::uint32_t id = m_nHubID.load();
   if (id && ZypmsgHubExists(id)) SetZypmsgHubAddr(id, address ? address : L"");
+  std::lock_guard<plat::CriticalSection> lock(m_cs);
   m_addr = address ? address : L"";
   return m_addr.c_wstr();
 }
@@ -361,8 +364,18 @@ bool ZypeerHub::PostZypeerCon(ZypeerCon* con, std::uint32_t pumpId) {
   if (!con) return false;
   ConRef hold(con);
   const std::wstring addr = ConAddr(con);
-  std::lock_guard<plat::CriticalSection> lock(m_cs);
-  const std::uint32_t id = m_nHubID.load();
+  // No hub lock is held into the runtime: a link holds its send lock while it asks this hub about
+  // sealing, and the runtime holds its registry lock while it drops links. The runtime checks the
+  // address is free and posts in one step instead.
+  std::uint32_t id = 0;
+  std::int32_t fence = 0;
+  std::wstring hubAddr;
+  {
+    std::lock_guard<plat::CriticalSection> lock(m_cs);
+    id = m_nHubID.load();
+    fence = m_pAuth ? m_pAuth->GetRequiredTrust() : 0;
+    hubAddr = m_addr.c_wstr();
+  }
   const std::uint32_t pump = pumpId ? pumpId : id;
   auto refusal = [&] {
     return Zypevent::MakeEvent(Zypevent::kError)
@@ -372,34 +385,38 @@ bool ZypeerHub::PostZypeerCon(ZypeerCon* con, std::uint32_t pumpId) {
   };
   if (!id || !ZypmsgHubExists(id)) {
     refusal()
-        ->Message(L"ZypeerHub(%s) is not operational, ZypeerCon(%s) not posted", m_addr.c_wstr(), addr.c_str())
+        ->Message(L"ZypeerHub(%s) is not operational, ZypeerCon(%s) not posted", hubAddr.c_str(), addr.c_str())
         ->Advice(L"Perform SpawnHub() or CreateHub() before PostZypeerCon()")
         ->Advice(L"Hub has failed?")
         ->Display()
         ->SetLast();
     return false;
   }
-  const std::int32_t fence = m_pAuth ? m_pAuth->GetRequiredTrust() : 0;
   const std::int32_t trust = ConTrustOf(con);
   if (fence > 0 && trust < fence) {
     refusal()
         ->Message(L"ZypeerHub(%s) holds no link below trust class %i; ZypeerCon(%s) is class %i and is not posted",
-                  m_addr.c_wstr(), static_cast<int>(fence), addr.c_str(), static_cast<int>(trust))
+                  hubAddr.c_str(), static_cast<int>(fence), addr.c_str(), static_cast<int>(trust))
         ->Advice(L"0 wire, 1 kernel-local, 2 in-process. Post a connection of the class this hub was fenced to, or "
                  L"widen the fence with RequireTrustAtLeast()")
         ->Display()
         ->SetLast();
     return false;
   }
-  if (ConExists(addr.c_str())) {
+  auto duplicate = [&] {
     refusal()
-        ->Message(L"ZypeerCon[%s] instance already exists within ZypmsgHub[%s]", addr.c_str(), m_addr.c_wstr())
+        ->Message(L"ZypeerCon[%s] instance already exists within ZypmsgHub[%s]", addr.c_str(), hubAddr.c_str())
         ->SetLast();
     return false;
-  }
+  };
+  if (ConExists(addr.c_str())) return duplicate();
   const ZypeerHubConOps* o = g_hubConOps.load(std::memory_order_acquire);
   if (o && o->setHub) o->setHub(con, this);
-  PostZypmsgCon(id, con);
+  // A post of the same address on another thread may have come in since the check above.
+  if (!PostZypmsgConUnique(id, con, [&](ZypeerCon* c) { return addr == ConAddr(c); })) {
+    if (o && o->setHub) o->setHub(con, nullptr);
+    return duplicate();
+  }
   PostZypmsg(addr.c_str(), zyp::kKindCon, 10, con, nullptr, pump);
   return true;
 }

@@ -279,7 +279,8 @@ class HubAuth {
   bool SaveEpochFile(std::int64_t epoch);
   void Publish();
 
-  std::unique_ptr<zypcng::EcdsaP256> m_identity;
+  // Shared: a signature deferred to a send batch keeps the key it was asked of.
+  std::shared_ptr<const zypcng::EcdsaP256> m_identity;
   bool m_identityLoaded = false;
   std::unique_ptr<zypcng::EcdhP256> m_agreement;
   bool m_agreementLoaded = false;

@@ -4,6 +4,7 @@
 
 #include "peer/security/zypauth.h"
 #include "peer/security/zypauth_internal.h"
+#include "peer/security/zypsignpool.h"
 
 namespace zypauth {
 
@@ -78,6 +79,12 @@ AuthResult HubAuth::VerifyByAllowList(const std::string& name, const Bytes& mess
     listed = true;
     if (IsPointRevoked(e.identity.data())) continue;
     anyUsable = true;
+    // A signature this thread's receive batch already checked, on these bytes under this key.
+    if (const RelayVerifyBatch* batch = RelayVerifyBatch::Current()) {
+      const int verdict = batch->Verdict(e.identity, message, sig64);
+      if (verdict == 1) return AuthOk;
+      if (verdict == 0) continue;
+    }
     zypcng::EcdsaP256 key;
     if (!key.ImportPublic(e.identity.data())) return AuthInternal;
     if (key.Verify(message.data(), message.size(), sig64)) return AuthOk;
@@ -209,7 +216,12 @@ AuthResult HubAuth::AttestRelay(const wchar_t* origin, const wchar_t* source, co
     out[4] = std::uint8_t(n);
     std::memcpy(out + 5, o.data(), n);
     std::memcpy(out + 5 + n, time8, 8);
-    if (!m_identity->Sign(m.data(), m.size(), out + 13 + n)) return AuthInternal;
+    if (RelaySignBatch* batch = RelaySignBatch::Current()) {
+      // The signature is made with the rest of the batch, outside the hub lock.
+      batch->Add(m_identity, std::move(m), out + 13 + n);
+    } else if (!m_identity->Sign(m.data(), m.size(), out + 13 + n)) {
+      return AuthInternal;
+    }
     *outLength = n + kRelayFixedSize;
     return AuthOk;
   } catch (...) {
@@ -238,6 +250,14 @@ AuthResult HubAuth::VerifyRelay(const wchar_t* source, const wchar_t* destinatio
     Bytes m;
     if (!RelayMessage(m, att + 5, n, source, destination, name, time8, body, bodyLength)) return AuthInternal;
     const std::uint8_t* sig = att + 13 + n;
+    if (RelayVerifyBatch* batch = RelayVerifyBatch::Current(); batch && batch->Collecting()) {
+      // Collecting: queue the check under each usable key of the origin and change nothing; the
+      // verification proper comes later, in order.
+      const std::string o(reinterpret_cast<const char*>(att + 5), n);
+      for (const AllowEntry& e : m_allow)
+        if (e.name == o && !IsPointRevoked(e.identity.data())) batch->Add(e.identity, m, sig);
+      return AuthOk;
+    }
     AuthResult r = VerifyByAllowList(std::string(reinterpret_cast<const char*>(att + 5), n), m, sig);
     if (r != AuthOk) return r;
     if (m_refuseRelayReplay) {

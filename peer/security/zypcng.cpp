@@ -180,6 +180,11 @@ namespace detail {
 EcKey::~EcKey() { Reset(); }
 
 void EcKey::Reset() {
+  {
+    std::lock_guard<std::mutex> hold(m_spareLock);
+    for (EVP_PKEY_CTX* c : m_spareSignCtx) EVP_PKEY_CTX_free(c);
+    m_spareSignCtx.clear();
+  }
   EVP_PKEY_CTX_free(m_signCtx);
   EVP_PKEY_CTX_free(m_verifyCtx);
   EVP_PKEY_CTX_free(m_deriveCtx);
@@ -251,15 +256,37 @@ bool EcKey::ExportPrivate(std::uint8_t* out) const {
   return true;
 }
 
+namespace {
+EVP_PKEY_CTX* NewSignCtx(EVP_PKEY* key) {
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+  if (ctx != nullptr && EVP_PKEY_sign_init(ctx) == 1) return ctx;
+  EVP_PKEY_CTX_free(ctx);
+  return nullptr;
+}
+}  // namespace
+
 evp_pkey_ctx_st* EcKey::SignCtx() const {
-  if (m_signCtx == nullptr && HasPrivate()) {
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, m_key, nullptr);
-    if (ctx != nullptr && EVP_PKEY_sign_init(ctx) == 1)
-      m_signCtx = ctx;
-    else
-      EVP_PKEY_CTX_free(ctx);
-  }
+  if (m_signCtx == nullptr && HasPrivate()) m_signCtx = NewSignCtx(m_key);
   return m_signCtx;
+}
+
+evp_pkey_ctx_st* EcKey::TakeSignCtx() const {
+  if (!HasPrivate()) return nullptr;
+  {
+    std::lock_guard<std::mutex> hold(m_spareLock);
+    if (!m_spareSignCtx.empty()) {
+      EVP_PKEY_CTX* ctx = m_spareSignCtx.back();
+      m_spareSignCtx.pop_back();
+      return ctx;
+    }
+  }
+  return NewSignCtx(m_key);
+}
+
+void EcKey::GiveSignCtx(evp_pkey_ctx_st* ctx) const {
+  if (ctx == nullptr) return;
+  std::lock_guard<std::mutex> hold(m_spareLock);
+  m_spareSignCtx.push_back(ctx);
 }
 
 evp_pkey_ctx_st* EcKey::VerifyCtx() const {
@@ -318,9 +345,8 @@ bool EcdsaP256::ImportPublic(const std::uint8_t* point) { return m_key.ImportPub
 bool EcdsaP256::ExportPublic(std::uint8_t* out) const { return m_key.ExportPublic(out); }
 bool EcdsaP256::ExportPrivate(std::uint8_t* out) const { return m_key.ExportPrivate(out); }
 
-bool EcdsaP256::Sign(const void* message, std::uint64_t length, std::uint8_t* sig) const {
-  if (!m_key.HasKey() || sig == nullptr) return false;
-  EVP_PKEY_CTX* ctx = m_key.SignCtx();  // none for a public-only key
+namespace {
+bool SignWith(EVP_PKEY_CTX* ctx, const void* message, std::uint64_t length, std::uint8_t* sig) {
   if (ctx == nullptr) return false;
   std::uint8_t digest[kDigestSize];
   if (!Sha256(message, length, digest)) return false;
@@ -337,6 +363,20 @@ bool EcdsaP256::Sign(const void* message, std::uint64_t length, std::uint8_t* si
   ECDSA_SIG_get0(parsed, &r, &s);
   ok = BN_bn2binpad(r, sig, 32) == 32 && BN_bn2binpad(s, sig + 32, 32) == 32;
   ECDSA_SIG_free(parsed);
+  return ok;
+}
+}  // namespace
+
+bool EcdsaP256::Sign(const void* message, std::uint64_t length, std::uint8_t* sig) const {
+  if (!m_key.HasKey() || sig == nullptr) return false;
+  return SignWith(m_key.SignCtx(), message, length, sig);  // no context for a public-only key
+}
+
+bool EcdsaP256::SignConcurrently(const void* message, std::uint64_t length, std::uint8_t* sig) const {
+  if (!m_key.HasPrivate() || sig == nullptr) return false;
+  EVP_PKEY_CTX* ctx = m_key.TakeSignCtx();
+  const bool ok = SignWith(ctx, message, length, sig);
+  m_key.GiveSignCtx(ctx);
   return ok;
 }
 

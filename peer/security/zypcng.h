@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ class EcKey {
   evp_pkey_st* key() const { return m_key; }
   // Operation contexts built on first use and kept with the key (one thread at a time).
   evp_pkey_ctx_st* SignCtx() const;
+  // A signing context of the caller's own, null for a public-only key; given back with
+  // GiveSignCtx (kept for the next taker, freed with the key).
+  evp_pkey_ctx_st* TakeSignCtx() const;
+  void GiveSignCtx(evp_pkey_ctx_st* ctx) const;
   evp_pkey_ctx_st* VerifyCtx() const;
   evp_pkey_ctx_st* DeriveCtx() const;
   // A reusable holder for the peer points of DeriveRawSecret.
@@ -66,6 +71,8 @@ class EcKey {
   mutable evp_pkey_ctx_st* m_signCtx = nullptr;
   mutable evp_pkey_ctx_st* m_verifyCtx = nullptr;
   mutable evp_pkey_ctx_st* m_deriveCtx = nullptr;
+  mutable std::mutex m_spareLock;  // guards m_spareSignCtx
+  mutable std::vector<evp_pkey_ctx_st*> m_spareSignCtx;
   mutable evp_pkey_st* m_peer = nullptr;
 };
 }  // namespace detail
@@ -108,6 +115,9 @@ class EcdsaP256 {
   // Signs SHA-256 of the whole message; callers pass the message, never a digest.
   bool Sign(const void* message, std::uint64_t length, std::uint8_t* sig64) const;
   bool Verify(const void* message, std::uint64_t length, const std::uint8_t* sig64) const;
+  // Sign and Verify reuse one context of the key and are for one thread at a time; this form takes
+  // a context of its own, so several threads may sign with one key at once.
+  bool SignConcurrently(const void* message, std::uint64_t length, std::uint8_t* sig64) const;
 
   bool HasKey() const { return m_key.HasKey(); }
   bool HasPrivate() const { return m_key.HasPrivate(); }

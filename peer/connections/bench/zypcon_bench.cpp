@@ -52,7 +52,8 @@ static void BM_GcmSealOpen32KiB(benchmark::State& state) {
     if (!a.Encrypt(clear.data(), sealed.data(), n, head, 8) || !b.Decrypt(sealed.data(), n + 28, opened.data(), head, 8))
       state.SkipWithError("cipher failed");
   }
-  // Bytes sealed and opened: compare with twice the single-direction figure of the library's own speed test.
+  // Each counted byte is sealed once and opened once, two passes of the cipher: compare the rate with
+  // about half of the one-direction figure of `openssl speed -evp aes-256-gcm` at 16 KiB blocks.
   state.SetBytesProcessed(std::int64_t(state.iterations()) * n);
 }
 BENCHMARK(BM_GcmSealOpen32KiB);

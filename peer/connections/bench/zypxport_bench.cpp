@@ -1,7 +1,8 @@
 // Two hubs over loopback TCP: 200-byte messages one way, 32 KiB frames one way and link set-up,
 // each in plain frames and on hubs that require authentication (key exchange, signed login, then
 // encrypted frames); beside them a TLS 1.3 stream over loopback TCP (OpenSSL, in process) moving
-// the same bytes. The figures, their targets and the ratios are printed after the run.
+// the same bytes, and the tls_loopback anchor when VANTELO_TLS_LOOPBACK names its binary. The
+// figures, their goals and the ratios are printed after the run.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,6 +19,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -178,7 +181,10 @@ void Quiet() {
   Zypevent::SetTextSink([](int, const wchar_t*, void*) {}, nullptr, nullptr);
 }
 
-void SendOneWay(benchmark::State& state, int size, int batch, bool secure, bool attest = true) {
+// `prebuilt`: the batch's messages are made before the clock runs, so the figure is what the link
+// itself costs (routing, framing, the socket, rebuilding and dispatch at the receiver).
+void SendOneWay(benchmark::State& state, int size, int batch, bool secure, bool attest = true,
+                bool prebuilt = false) {
   TcpRig rig(secure, attest);
   ZypeerConWsa* link = rig.ready ? rig.Connect() : nullptr;
   if (link == nullptr) {
@@ -187,9 +193,18 @@ void SendOneWay(benchmark::State& state, int size, int batch, bool secure, bool 
   }
   const std::string body(std::size_t(size), 'q');
   std::uint64_t sent = 0;
+  std::vector<ZypeerMsg*> made;
   for (auto _ : state) {
+    if (prebuilt) {
+      state.PauseTiming();
+      made.clear();
+      for (int i = 0; i < batch; ++i)
+        made.push_back(new ZypeerMsg(L"Cli", L"Srv", L"Ping", body.data(), unsigned(body.size())));
+      state.ResumeTiming();
+    }
     for (int i = 0; i < batch; ++i) {
-      rig.cli.PostZypeerMsg(new ZypeerMsg(L"Cli", L"Srv", L"Ping", body.data(), unsigned(body.size())));
+      rig.cli.PostZypeerMsg(prebuilt ? made[std::size_t(i)]
+                                     : new ZypeerMsg(L"Cli", L"Srv", L"Ping", body.data(), unsigned(body.size())));
       ++sent;
       // Keep the sender's queue within the process-wide budget.
       if ((i & 1023) == 1023) WaitUntil([&] { return sent - rig.srv.count.load(std::memory_order_acquire) < 8192; });
@@ -218,8 +233,24 @@ void BM_TcpAuthFrames200ByteMessages(benchmark::State& state) {
   Quiet();
   SendOneWay(state, kSmall, kSmallBatch, true, false);
 }
+void BM_Tcp200ByteMessagesPrebuilt(benchmark::State& state) {
+  Quiet();
+  SendOneWay(state, kSmall, kSmallBatch, false, true, true);
+}
+void BM_TcpAuthFrames200ByteMessagesPrebuilt(benchmark::State& state) {
+  Quiet();
+  SendOneWay(state, kSmall, kSmallBatch, true, false, true);
+}
+void BM_TcpAuth200ByteMessagesPrebuilt(benchmark::State& state) {
+  Quiet();
+  SendOneWay(state, kSmall, kSmallBatch, true, true, true);
+}
 
 void BM_Tcp32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, false); }
+void BM_Tcp32KiBFramesPrebuilt(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, false, true, true); }
+void BM_TcpAuthFrames32KiBFramesPrebuilt(benchmark::State& state) {
+  SendOneWay(state, kLarge, kLargeBatch, true, false, true);
+}
 void BM_TcpAuth32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, true); }
 void BM_TcpAuthFrames32KiBFrames(benchmark::State& state) { SendOneWay(state, kLarge, kLargeBatch, true, false); }
 
@@ -389,10 +420,15 @@ void BM_TlsLinkSetup(benchmark::State& state) {
 BENCHMARK(BM_Tcp200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpAuth200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpAuthFrames200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Tcp200ByteMessagesPrebuilt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TcpAuthFrames200ByteMessagesPrebuilt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TcpAuth200ByteMessagesPrebuilt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Tls200ByteMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Tcp32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpAuth32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpAuthFrames32KiBFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Tcp32KiBFramesPrebuilt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TcpAuthFrames32KiBFramesPrebuilt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Tls32KiBRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TcpLinkSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TcpAuthLinkSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -417,12 +453,55 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
-void PrintRatio(const char* what, const char* ours, const char* tls, const char* unit, const char* target) {
+// The anchor program tls_loopback (built from the shared anchors folder; its path in the
+// environment variable VANTELO_TLS_LOOPBACK), run here after our own rows so that both figures come
+// from the same run: msgs/s at 200-byte writes and MB/s at 32 KiB writes.
+struct Anchor {
+  double small = 0;  // msgs/s
+  double large = 0;  // MB/s
+};
+
+double RunAnchor(const char* path, const char* args, bool megabytes) {
+  const std::string cmd = std::string(path) + " " + args + " 2>/dev/null";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return 0;
+  char line[512];
+  double msgs = 0, mb = 0;
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    const char* eq = std::strstr(line, "= ");
+    if (eq != nullptr) std::sscanf(eq, "= %lf msgs/s, %lf MB/s", &msgs, &mb);
+  }
+  ::pclose(p);
+  return megabytes ? mb : msgs;
+}
+
+Anchor RunAnchors() {
+  Anchor a;
+  const char* path = std::getenv("VANTELO_TLS_LOOPBACK");
+  if (path == nullptr || *path == 0) return a;
+  a.small = RunAnchor(path, "200000 200", false);
+  a.large = RunAnchor(path, "20000 32768", true);
+  return a;
+}
+
+// One row: our figure, the in-bench TLS 1.3 figure and the anchor's, each ratio written so that
+// the reader is told which way is better (rates: higher; set-up times: lower).
+void PrintRow(const char* what, const char* ours, const char* tls, double anchor, bool lowerIsBetter,
+              const char* unit, const char* goal) {
   std::lock_guard<std::mutex> hold(g_ratesLock);
   auto a = g_rates.find(ours), b = g_rates.find(tls);
-  if (a == g_rates.end() || b == g_rates.end() || b->second == 0) return;
-  std::printf("%-22s Quorvan TCP %12.1f %-6s (target %s)  TLS 1.3 %12.1f %-6s ratio %.2f\n", what, a->second, unit,
-              target, b->second, unit, a->second / b->second);
+  if (a == g_rates.end()) return;
+  const double inBench = b == g_rates.end() ? 0 : b->second;
+  std::printf("%-34s %11.1f %-5s %-7s", what, a->second, unit, lowerIsBetter ? "lower" : "higher");
+  if (inBench > 0)
+    std::printf("  TLS in bench %11.1f  ours/TLS %5.2f", inBench, a->second / inBench);
+  else
+    std::printf("  %-38s", "");
+  if (anchor > 0)
+    std::printf("  tls_loopback %11.1f  ours/anchor %5.2f", anchor, a->second / anchor);
+  else
+    std::printf("  %-42s", "tls_loopback: not run");
+  std::printf("  goal %s\n", goal);
 }
 
 }  // namespace
@@ -432,19 +511,37 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nplain frames (no cipher) beside TLS 1.3 (AES-GCM):\n");
-  PrintRatio("200-byte messages", "BM_Tcp200ByteMessages", "BM_Tls200ByteMessages", "msg/s", ">= 100000");
-  PrintRatio("32 KiB frames", "BM_Tcp32KiBFrames", "BM_Tls32KiBRecords", "MB/s", ">= 500");
-  PrintRatio("link set-up", "BM_TcpLinkSetup", "BM_TlsLinkSetup", "us", "< 5000");
+  const Anchor anchor = RunAnchors();
+  std::printf("\nEach row: our figure, which way is better, then ours over TLS 1.3 run inside this bench and ours\n"
+              "over the tls_loopback anchor (set VANTELO_TLS_LOOPBACK to its binary); a ratio above 1 is ahead\n"
+              "for a higher-is-better row and behind for a lower-is-better row.\n");
+  std::printf("\nplain frames (no cipher):\n");
+  PrintRow("200 B msgs, built in the loop", "BM_Tcp200ByteMessages", "BM_Tls200ByteMessages", anchor.small, false,
+           "msg/s", ">= 1.0 x tls_loopback");
+  PrintRow("200 B msgs, prebuilt", "BM_Tcp200ByteMessagesPrebuilt", "BM_Tls200ByteMessages", anchor.small, false,
+           "msg/s", "(link cost)");
+  PrintRow("32 KiB frames", "BM_Tcp32KiBFrames", "BM_Tls32KiBRecords", anchor.large, false, "MB/s",
+           ">= 1.0 x tls_loopback");
+  PrintRow("32 KiB frames, prebuilt", "BM_Tcp32KiBFramesPrebuilt", "BM_Tls32KiBRecords", anchor.large, false,
+           "MB/s", "(link cost)");
+  PrintRow("link set-up", "BM_TcpLinkSetup", "BM_TlsLinkSetup", 0, true, "us", "< 1000 us");
   std::printf("\nauthenticated hubs, frames only (key exchange, signed login, AES-GCM frames; no per-message "
-              "relay attestation) beside TLS 1.3:\n");
-  PrintRatio("200-byte messages", "BM_TcpAuthFrames200ByteMessages", "BM_Tls200ByteMessages", "msg/s", ">= 100000");
-  PrintRatio("32 KiB frames", "BM_TcpAuthFrames32KiBFrames", "BM_Tls32KiBRecords", "MB/s", ">= 500");
-  std::printf("\nauthenticated hubs, default posture (as above, and every message signed by its origin hub) "
-              "beside TLS 1.3:\n");
-  PrintRatio("200-byte messages", "BM_TcpAuth200ByteMessages", "BM_Tls200ByteMessages", "msg/s", ">= 100000");
-  PrintRatio("32 KiB frames", "BM_TcpAuth32KiBFrames", "BM_Tls32KiBRecords", "MB/s", ">= 500");
-  PrintRatio("link set-up", "BM_TcpAuthLinkSetup", "BM_TlsLinkSetup", "us", "< 5000");
+              "relay attestation):\n");
+  PrintRow("200 B msgs, built in the loop", "BM_TcpAuthFrames200ByteMessages", "BM_Tls200ByteMessages",
+           anchor.small, false, "msg/s", ">= 1.0 x tls_loopback");
+  PrintRow("200 B msgs, prebuilt", "BM_TcpAuthFrames200ByteMessagesPrebuilt", "BM_Tls200ByteMessages",
+           anchor.small, false, "msg/s", "(link cost)");
+  PrintRow("32 KiB frames", "BM_TcpAuthFrames32KiBFrames", "BM_Tls32KiBRecords", anchor.large, false, "MB/s",
+           ">= 1.0 x tls_loopback");
+  PrintRow("32 KiB frames, prebuilt", "BM_TcpAuthFrames32KiBFramesPrebuilt", "BM_Tls32KiBRecords", anchor.large,
+           false, "MB/s", "(link cost)");
+  std::printf("\nauthenticated hubs, default posture (as above, and every message signed by its origin hub):\n");
+  PrintRow("200 B msgs, built in the loop", "BM_TcpAuth200ByteMessages", "BM_Tls200ByteMessages", anchor.small,
+           false, "msg/s", ">= 150000 msg/s");
+  PrintRow("200 B msgs, prebuilt", "BM_TcpAuth200ByteMessagesPrebuilt", "BM_Tls200ByteMessages", anchor.small,
+           false, "msg/s", "(link cost)");
+  PrintRow("32 KiB frames", "BM_TcpAuth32KiBFrames", "BM_Tls32KiBRecords", anchor.large, false, "MB/s", "-");
+  PrintRow("link set-up", "BM_TcpAuthLinkSetup", "BM_TlsLinkSetup", 0, true, "us", "< 3000 us");
   benchmark::Shutdown();
   CleanupZypmsg();
   return 0;

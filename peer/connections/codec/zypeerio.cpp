@@ -93,7 +93,15 @@ int Zypeerio::EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size
     out.insert(out.end(), image, image + size);
     return kSent;
   }
-  switch (zypframe::AppendSealedFrame(*m_cipher, image, size, m_dwMaxSendSize, out)) {
+  const std::size_t at = out.size();
+  std::size_t end = at;
+  const zypframe::SealStatus st = zypframe::SealFrameAt(*m_cipher, image, size, m_dwMaxSendSize, out, at, &end);
+  out.resize(st == zypframe::SealStatus::kOk ? end : at);
+  return SealResult(st, size);
+}
+
+int Zypeerio::SealResult(zypframe::SealStatus st, std::uint32_t size) const {
+  switch (st) {
     case zypframe::SealStatus::kOk:
       return kSent;
     case zypframe::SealStatus::kTooLarge:
@@ -113,14 +121,31 @@ int Zypeerio::EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size
 
 const std::vector<std::uint8_t>* Zypeerio::DecryptZypiomageSwap(const std::vector<std::uint8_t>& frame) {
   if (!m_cipher) return &frame;
-  if (zypframe::OpenFrame(*m_cipher, frame.data(), frame.size(), m_open)) return &m_open;
+  const std::uint8_t* clear = nullptr;
+  std::size_t size = 0;
+  if (!OpenReceived(frame.data(), frame.size(), &clear, &size)) return nullptr;
+  m_open.assign(clear, clear + size);
+  return &m_open;
+}
+
+bool Zypeerio::OpenReceived(const std::uint8_t* frame, std::size_t n, const std::uint8_t** clear, std::size_t* size) {
+  if (!m_cipher) {
+    *clear = frame;
+    *size = n;
+    return true;
+  }
+  // Into a buffer that keeps its size: nothing is zeroed before the cipher writes it.
+  if (zypframe::OpenFrameInto(*m_cipher, frame, n, m_openBuf, size)) {
+    *clear = m_openBuf.data();
+    return true;
+  }
   // A frame that does not open is reported and skipped; the stream goes on.
   if (m_pCon) {
     auto* ex = new ZypeerMsg(m_pCon->GetIoAddress().c_str(), m_pCon->GetIoHubAddress().c_str(), L"ZypmsgCypherEx",
-                             static_cast<const void*>(frame.data()), static_cast<unsigned>(frame.size()));
+                             static_cast<const void*>(frame), static_cast<unsigned>(n));
     m_pCon->PostCypherEx(ex);
   }
-  return nullptr;
+  return false;
 }
 
 Zypeerio* Zypeerio::Clone() const {
@@ -180,26 +205,34 @@ int Zypeerio::AppendZypeerMsg(ZypeerMsg* msg) {
   const bool keyX = msg->Map_MatchName(L"ZypmsgKeyX") || msg->Map_MatchName(L"ZypmsgKeyXAck");
   std::lock_guard<std::mutex> hold(m_batchLock);
   if (m_batchCount == 0) {
-    // The previous batch's write has completed: its buffer is free again.
-    m_out.clear();
+    // The previous batch's write has completed: its buffer is free again. The buffer keeps its
+    // size (m_batchBytes says how much of it the batch uses), so frames are copied or sealed
+    // into it without zeroing it first.
     m_direct = nullptr;
     m_batchBytes = 0;
   }
   auto spill = [&] {
-    if (m_direct) m_out.assign(m_direct, m_direct + m_batchBytes);
+    if (m_direct) {
+      if (m_out.size() < m_batchBytes) m_out.resize(m_batchBytes);
+      std::memcpy(m_out.data(), m_direct, m_batchBytes);
+    }
     m_direct = nullptr;
   };
   if (m_cipher && !keyX) {
     spill();
-    if (EncryptZypiomageSwap(image, size, m_out) != kSent) return kOversize;
-    m_batchBytes = m_out.size();
+    std::size_t end = m_batchBytes;
+    const zypframe::SealStatus st =
+        zypframe::SealFrameAt(*m_cipher, image, size, m_dwMaxSendSize, m_out, m_batchBytes, &end);
+    if (SealResult(st, size) != kSent) return kOversize;
+    m_batchBytes = end;
   } else {
     if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) return kOversize;
     if (m_batchCount == 0) {
       m_direct = image;
     } else {
       spill();
-      m_out.insert(m_out.end(), image, image + size);
+      if (m_out.size() < m_batchBytes + size) m_out.resize(m_batchBytes + size);
+      std::memcpy(m_out.data() + m_batchBytes, image, size);
     }
     m_batchBytes += size;
   }
@@ -273,22 +306,26 @@ std::uint32_t Zypeerio::Recv(std::intptr_t handle, void* buffer, std::uint32_t c
   return rc;
 }
 
-ZypeerMsg* Zypeerio::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
+ZypeerMsg* Zypeerio::NextWholeMsg(OVERLAPPEDcon* rec) {
   if (rec->received) {
     const std::uint32_t n = std::min<std::uint32_t>(rec->received, std::uint32_t(rec->buffer.size()));
     m_reader.Feed(rec->buffer.data(), n);
     rec->received = 0;
   }
   for (;;) {
-    switch (m_reader.Next(m_frame)) {
+    const std::uint8_t* frame = nullptr;
+    std::size_t frameSize = 0;
+    switch (m_reader.NextView(&frame, &frameSize)) {
       case zypframe::FrameReader::Result::kRefused:
         Fail(L"Zypeerio::RecvZypeerMsg",
              zypframe::HeadStatusText(m_reader.Refusal(), m_reader.LastHead(), m_reader.MaxRecv()),
              L"Connection discontinued");
       case zypframe::FrameReader::Result::kFrame: {
-        const std::vector<std::uint8_t>* clear = DecryptZypiomageSwap(m_frame);
-        if (clear == nullptr) continue;
-        ZypeerMsg* msg = ZypeerMsg::FromBytes(clear->data(), clear->size());
+        // Rebuilt straight from the reader's buffer (or the opened copy): no copy of the frame.
+        const std::uint8_t* clear = nullptr;
+        std::size_t clearSize = 0;
+        if (!OpenReceived(frame, frameSize, &clear, &clearSize)) continue;
+        ZypeerMsg* msg = ZypeerMsg::FromBytes(clear, clearSize);
         if (msg == nullptr) {
           Zypevent* why = Zypevent::GetZypevent();
           if (why) why->Cancel(false);
@@ -296,16 +333,22 @@ ZypeerMsg* Zypeerio::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
         }
         return msg;
       }
-      case zypframe::FrameReader::Result::kNeedMore: {
-        if (rec->buffer.empty()) rec->buffer.resize(rec->expected ? rec->expected : m_dwMaxRecvSize);
-        const auto want = std::uint32_t(rec->buffer.size());
-        const std::uint32_t rc = Recv(handle, rec->buffer.data(), want, rec);
-        if (rc != 0 && rc != plat::kErrIoPending)
-          Fail(L"Zypeerio::RecvZypeerMsg", L"Recv(" + std::to_wstring(want) + L" bytes) failed", nullptr, rc);
+      case zypframe::FrameReader::Result::kNeedMore:
         return nullptr;
-      }
     }
   }
+}
+
+ZypeerMsg* Zypeerio::TakeBufferedMsg(OVERLAPPEDcon* rec) { return NextWholeMsg(rec); }
+
+ZypeerMsg* Zypeerio::RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec) {
+  if (ZypeerMsg* msg = NextWholeMsg(rec)) return msg;
+  if (rec->buffer.empty()) rec->buffer.resize(rec->expected ? rec->expected : m_dwMaxRecvSize);
+  const auto want = std::uint32_t(rec->buffer.size());
+  const std::uint32_t rc = Recv(handle, rec->buffer.data(), want, rec);
+  if (rc != 0 && rc != plat::kErrIoPending)
+    Fail(L"Zypeerio::RecvZypeerMsg", L"Recv(" + std::to_wstring(want) + L" bytes) failed", nullptr, rc);
+  return nullptr;
 }
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include "peer/connections/codec/zypeeriogcm.h"
 #include "peer/connections/codec/zypframe.h"
+#include "peer/connections/codec/zypframeseal.h"
 #include "peer/connections/zypoverlapped.h"
 
 class QevmsgField;
@@ -73,6 +74,9 @@ class Zypeerio {
   // Consumes rec->received bytes from the record's buffer; returns the next
   // whole message (the caller owns it) or null after issuing the next read.
   virtual ZypeerMsg* RecvZypeerMsg(std::intptr_t handle, OVERLAPPEDcon* rec);
+  // The stream codec's next whole message already buffered, or null when more bytes are needed;
+  // unlike RecvZypeerMsg it never issues a read. Failures throw as RecvZypeerMsg's do.
+  ZypeerMsg* TakeBufferedMsg(OVERLAPPEDcon* rec);
   // Whether whole messages taken over from the peer wait to be returned: they
   // are delivered even while reading is held, so that a link dropped during a
   // hold loses none the peer counts as sent.
@@ -131,6 +135,12 @@ class Zypeerio {
   std::uint64_t GetSkipped() const { return m_reader.Skipped(); }
 
  protected:
+  ZypeerMsg* NextWholeMsg(OVERLAPPEDcon* rec);
+  // kSent or kOversize for a seal's status; the other statuses throw.
+  int SealResult(zypframe::SealStatus st, std::uint32_t size) const;
+  // The clear frame of a received one (the frame itself without a cipher); false, after
+  // reporting it, when it does not open.
+  bool OpenReceived(const std::uint8_t* frame, std::size_t n, const std::uint8_t** clear, std::size_t* size);
   [[noreturn]] void Fail(const wchar_t* module, const std::wstring& text, const wchar_t* advice,
                          std::uint32_t code = 0) const;
 
@@ -154,6 +164,7 @@ class Zypeerio {
   zypframe::FrameReader m_reader;
   std::vector<std::uint8_t> m_frame;
   std::vector<std::uint8_t> m_open;
+  std::vector<std::uint8_t> m_openBuf;  // opened frames of the reading path; keeps its size
 
  private:
   void CancelPITimer(bool tellHandler);

@@ -112,6 +112,15 @@ void FrameReader::Compact() {
 }
 
 FrameReader::Result FrameReader::Next(std::vector<std::uint8_t>& frame) {
+  const std::uint8_t* p = nullptr;
+  std::size_t n = 0;
+  const Result r = NextView(&p, &n);
+  if (r == Result::kFrame) frame.assign(p, p + n);
+  return r;
+}
+
+FrameReader::Result FrameReader::NextView(const std::uint8_t** frame, std::size_t* size) {
+  Compact();  // the frame handed out last is no longer needed
   if (m_refusal != HeadStatus::kOk) return Result::kRefused;
   if (m_frameSize == 0) {
     bool found = false;
@@ -130,10 +139,10 @@ FrameReader::Result FrameReader::Next(std::vector<std::uint8_t>& frame) {
     m_frameSize = m_head.Size();
   }
   if (m_buf.size() - m_pos < m_frameSize) return Result::kNeedMore;
-  frame.assign(m_buf.begin() + std::ptrdiff_t(m_pos), m_buf.begin() + std::ptrdiff_t(m_pos + m_frameSize));
+  *frame = m_buf.data() + m_pos;
+  *size = m_frameSize;
   m_pos += m_frameSize;
   m_frameSize = 0;
-  Compact();
   return Result::kFrame;
 }
 

@@ -75,6 +75,9 @@ class FrameReader {
   // kFrame: `frame` holds the whole frame, head included. kRefused: Refusal() says why; the reader
   // keeps refusing until Reset.
   Result Next(std::vector<std::uint8_t>& frame);
+  // As Next, without copying: on kFrame *frame points at the whole frame inside the reader, valid
+  // until the next call of Feed, Next, NextView or Reset.
+  Result NextView(const std::uint8_t** frame, std::size_t* size);
   HeadStatus Refusal() const { return m_refusal; }
   const Head& LastHead() const { return m_head; }
   std::uint64_t Skipped() const { return m_skipped; }

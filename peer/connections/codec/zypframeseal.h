@@ -27,6 +27,15 @@ SealStatus SealFrame(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::siz
 // kOk `out` is left as it was.
 SealStatus AppendSealedFrame(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::size_t n, std::uint32_t maxSend,
                              std::vector<std::uint8_t>& out);
+// As AppendSealedFrame, writing the sealed frame at out[at] and growing `out` only when it is too
+// short (what lies behind `at` is left as it is, nothing is zeroed first); *end receives the
+// offset just past the sealed frame.
+SealStatus SealFrameAt(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::size_t n, std::uint32_t maxSend,
+                       std::vector<std::uint8_t>& out, std::size_t at, std::size_t* end);
+// As OpenFrame, writing the clear frame at the start of `out`, which only grows (never zeroed
+// first); *size receives its length.
+bool OpenFrameInto(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::size_t n, std::vector<std::uint8_t>& out,
+                   std::size_t* size);
 // True with the clear frame in `out`; false when the frame does not open (the caller turns that
 // into a cipher-exception notice and reads on).
 bool OpenFrame(ZypeerioCrypto& cipher, const std::uint8_t* frame, std::size_t n, std::vector<std::uint8_t>& out);

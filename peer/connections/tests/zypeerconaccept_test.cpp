@@ -65,8 +65,11 @@ class Listener : public ZypeerCon {
     }
     ZypeerCon* made = ZypeerCon::AcceptSpawn(con);
     {
+      // Read here, before its login timer is armed: a test reading it later may find it deleted.
+      const std::int64_t deadline = made ? made->GetLoginDeadline() : -1;
       std::lock_guard<std::mutex> hold(lock);
       spawned.push_back(made);
+      deadlines.push_back(deadline);
     }
     return made;
   }
@@ -87,6 +90,11 @@ class Listener : public ZypeerCon {
     std::lock_guard<std::mutex> hold(lock);
     return spawned.at(std::size_t(i));
   }
+  // The login deadline the i-th spawned connection was given.
+  std::int64_t NthDeadline(int i) {
+    std::lock_guard<std::mutex> hold(lock);
+    return deadlines.at(std::size_t(i));
+  }
 
   std::atomic<bool> armed{false};
   std::atomic<std::uint64_t> nextKey{0};
@@ -94,6 +102,7 @@ class Listener : public ZypeerCon {
   std::atomic<int>& live;
   std::mutex lock;
   std::vector<ZypeerCon*> spawned;
+  std::vector<std::int64_t> deadlines;
 };
 
 struct AcceptOnHub : contest::RuntimeTest {
@@ -209,7 +218,7 @@ TEST_F(AcceptOnHub, LoginDeadlineDropsASilentPeer) {
   Listener* l = Listen(0, 0, 30);
   l->Arrive(0);
   ASSERT_EQ(l->Made(), 1);
-  EXPECT_EQ(l->Nth(0)->GetLoginDeadline(), 30);
+  EXPECT_EQ(l->NthDeadline(0), 30);
   ASSERT_TRUE(WaitUntil([&] { return l->live.load() == 0; })) << "silent peer kept";
   EXPECT_EQ(reports.Count(L"Login timed out"), 1);
   EXPECT_TRUE(WaitUntil([&] { return l->GetAcceptedCount() == 0u; })) << l->GetAcceptedCount();

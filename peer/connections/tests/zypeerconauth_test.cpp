@@ -109,7 +109,7 @@ TEST_P(AuthLink, KeyExchangeAndSignedLoginThenMessagesBothWays) {
 // wire, so the tap does see what crosses.
 TEST_P(AuthLink, WithoutAuthenticationTheTapSeesTheData) {
   Hub srv(L"Srv", false), cli(L"Srv.Cli", false);
-  Probe sp(&srv);
+  Probe sp(&srv), cp(&cli);  // linked before the hubs run: their pumps walk the tree unlocked
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(cli.Start());
   auto link = Make(cli, srv, L"Srv");
@@ -118,7 +118,6 @@ TEST_P(AuthLink, WithoutAuthenticationTheTapSeesTheData) {
   ASSERT_TRUE(WaitUntil([&] { return BothLoggedIn(*link); }));
   EXPECT_FALSE(link->client->IsKeyXDone());
   EXPECT_FALSE(link->client->IsAuthenticated());
-  Probe cp(&cli);
   cp.Send(L"Srv", L"Ping", "TOPSECRET-PAYLOAD-7731");
   ASSERT_TRUE(sp.WaitFor(1));
   EXPECT_NE(std::string::npos, link->Captured().find("TOPSECRET"));
@@ -405,6 +404,62 @@ TEST_P(AuthLink, RelayedMessageNeedsAnAttestationFromItsOrigin) {
   EXPECT_TRUE(reports.WaitFor(L"Relayed message source [R.X] is not at or below its attester [R.A]")) << reports.All();
   EXPECT_EQ(1, reports.Count(L"The signature is valid - the signer is not entitled to that source"));
   EXPECT_EQ(1u, cp.Log().size());
+  for (Hub* h : {&cli, &x, &mid, &root}) h->Stop();
+}
+
+// Origin signatures of a burst are made together on the sender's signer pool and those of relayed
+// messages checked together at the receiver; every message still arrives once and in order, and
+// a bad signature inside a burst is refused without the good ones around it losing their order.
+TEST_P(AuthLink, BurstsOfAttestedMessagesKeepTheirOrderAndEverySignatureIsChecked) {
+  Reports reports;
+  KeyRing keys;
+  Hub root(L"R", true), mid(L"R.A", true), cli(L"R.A.Cli", true), x(L"R.X", true);
+  keys.Enrol({{&root, L"R"}, {&mid, L"R.A"}, {&cli, L"R.A.Cli"}, {&x, L"R.X"}});
+  for (Hub* h : {&root, &mid, &cli, &x}) h->RequireRelayAuth(true);
+  Probe cp(&cli);
+  for (Hub* h : {&root, &mid, &cli, &x}) ASSERT_TRUE(h->Start());
+  auto up = Make(mid, root, L"R");
+  auto side = Make(x, root, L"R");
+  auto down = Make(cli, mid, L"R.A");
+  ASSERT_TRUE(up && side && down);
+  ASSERT_TRUE(WaitUntil([&] { return BothLoggedIn(*up) && BothLoggedIn(*side) && BothLoggedIn(*down); }));
+
+  // R.X signs each of its messages as origin; R and R.A pass them on, R.A.Cli checks each one.
+  constexpr int kBurst = 300;
+  Probe xp(&x);
+  for (int i = 0; i < kBurst; ++i) xp.Send(L"R.A.Cli", L"Ping", "x" + std::to_string(i));
+  ASSERT_TRUE(cp.WaitFor(kBurst)) << reports.All();
+  std::vector<Seen> log = cp.Log();
+  ASSERT_EQ(std::size_t(kBurst), log.size());
+  for (int i = 0; i < kBurst; ++i) {
+    EXPECT_EQ("x" + std::to_string(i), log[std::size_t(i)].data);
+    EXPECT_EQ(L"R.X", log[std::size_t(i)].source);
+  }
+
+  // One burst straight onto R.A.Cli's link: good attestations of R.X around one whose signature
+  // was changed. Those before it arrive in order; it is refused; nothing after it gets through.
+  auto attested = [&](const std::string& body, bool spoil) {
+    std::uint8_t att[zypauth::kRelayMaxSize];
+    std::uint64_t attLen = 0;
+    EXPECT_EQ(zypauth::AuthOk, x.AttestRelay(L"R.X", L"R.X", L"R.A.Cli", L"Ping", body.data(), body.size(), att,
+                                             sizeof att, &attLen));
+    if (spoil) att[attLen - 1] ^= 0x01;
+    auto* m = new ZypeerMsg(L"R.X", L"R.A.Cli", L"Ping", body.data(), unsigned(body.size()));
+    m->SetRelayAttest(att, attLen);
+    return m;
+  };
+  constexpr int kBefore = 20;
+  for (int i = 0; i < kBefore; ++i) down->server->PostZypeerMsg(attested("b" + std::to_string(i), false));
+  down->server->PostZypeerMsg(attested("spoilt", true));
+  for (int i = 0; i < 10; ++i) down->server->PostZypeerMsg(attested("after", false));
+  EXPECT_TRUE(reports.WaitFor(L"claiming source [R.X] refused")) << reports.All();
+  ASSERT_TRUE(cp.WaitFor(kBurst + kBefore)) << reports.All();
+  log = cp.Log();
+  for (int i = 0; i < kBefore; ++i) EXPECT_EQ("b" + std::to_string(i), log[std::size_t(kBurst + i)].data);
+  for (const Seen& seen : log) {
+    EXPECT_NE("spoilt", seen.data);
+    EXPECT_NE("after", seen.data) << "a message behind a refused one was delivered";
+  }
   for (Hub* h : {&cli, &x, &mid, &root}) h->Stop();
 }
 

@@ -66,7 +66,9 @@ TEST_F(HubLife, RestartAtOneHundredMillisecondsNotNinetyNine) {
 }
 
 // A target whose "DropTwice" handler drops a connection twice with two events, both on the
-// hub's pump: the CLOSE the first drop posts cannot be handled before the second drop.
+// hub's pump: the CLOSE the first drop posts cannot be handled before the second drop. The
+// handler then gives its reference back, so only the CLOSE notice holds the connection.
+// Targets are linked into a hub's tree only while no pump walks it: before the hub runs.
 class Dropper : public ZypeerTarget {
   DECLARE_ZYPEER_MAPS(Dropper, ZypeerTarget)
  public:
@@ -74,6 +76,7 @@ class Dropper : public ZypeerTarget {
   int On_DropTwice(ZypeerMsg*) {
     m_con->Drop(Zypevent::MakeEvent(Zypevent::kError)->Message(L"first drop"));
     m_con->Drop(Zypevent::MakeEvent(Zypevent::kError)->Message(L"second drop"));
+    m_con = nullptr;
     done.store(true);
     return 1;
   }
@@ -94,18 +97,17 @@ BEGIN_ZYPEER_CONMAP(Dropper) END_ZYPEER_CONMAP()
 TEST_F(HubLife, TwoDropsCloseOnceAndReportTheFirstEvent) {
   Reports reports;
   PlainHub hub(L"Host");
-  std::thread hubThread = hub.SpawnHub();
-  ASSERT_TRUE(hubThread.joinable());
   std::atomic<bool> gone{false};
   auto* con = new BareCon(L"Host.Peer", &gone);
   con->SetRestartDelay(0);
+  Dropper dropper(&hub, con);
+  std::thread hubThread = hub.SpawnHub();
+  ASSERT_TRUE(hubThread.joinable());
   ASSERT_NE(hub.PostZypeerCon(con), con);
   ASSERT_TRUE(WaitUntil([&] { return con->GetHubId() != 0; }));
-  {
-    Dropper dropper(&hub, con);
-    PostZypmsg(new ZypeerMsg(L"Host", L"Host", L"DropTwice", "d", 1), hub.GetHubID());
-    ASSERT_TRUE(WaitUntil([&] { return dropper.done.load(); }));
-  }  // the dropper's reference goes; the CLOSE notice holds its own
+  PostZypmsg(new ZypeerMsg(L"Host", L"Host", L"DropTwice", "d", 1), hub.GetHubID());
+  ASSERT_TRUE(WaitUntil([&] { return dropper.done.load(); }));
+  // the dropper's reference is gone; the CLOSE notice holds its own
   ASSERT_TRUE(WaitUntil([&] { return gone.load(); }));
   EXPECT_EQ(reports.Count(L"first drop"), 1);
   EXPECT_EQ(reports.Count(L"second drop"), 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "peer/connections/codec/zypeeriogcm.h"
 #include "peer/connections/codec/zypframe.h"
 
@@ -89,4 +91,40 @@ TEST(FrameSeal, ChangedHeadDoesNotOpen) {
   EXPECT_FALSE(OpenFrame(link.b, flipped.data(), flipped.size(), opened));
   EXPECT_TRUE(OpenFrame(link.b, sealed.data(), sealed.size(), opened));
   EXPECT_EQ(opened, f);
+}
+
+// Sealing at an offset of a buffer that keeps its size writes only the new frame; opening into a
+// kept buffer gives the clear frame and its length, and a frame that does not open gives nothing.
+TEST(FrameSeal, KeptBuffersAreWrittenInPlace) {
+  Link link;
+  const std::vector<std::uint8_t> f1 = ClearFrame(500, 2), f2 = ClearFrame(40);
+  std::vector<std::uint8_t> out(2000, 0xAB);  // larger than both frames: nothing grows or shrinks
+  std::size_t end1 = 0, end2 = 0;
+  ASSERT_EQ(SealFrameAt(link.a, f1.data(), f1.size(), kDefaultMax, out, 0, &end1), SealStatus::kOk);
+  ASSERT_EQ(SealFrameAt(link.a, f2.data(), f2.size(), kDefaultMax, out, end1, &end2), SealStatus::kOk);
+  EXPECT_EQ(end1, f1.size() + 28);
+  EXPECT_EQ(end2, end1 + f2.size() + 28);
+  EXPECT_EQ(out.size(), 2000u);
+  EXPECT_EQ(out[end2], 0xAB) << "bytes behind the frames were touched";
+
+  std::vector<std::uint8_t> opened(8, 0);  // too short at first: it grows once
+  std::size_t n = 0;
+  ASSERT_TRUE(OpenFrameInto(link.b, out.data(), end1, opened, &n));
+  ASSERT_EQ(n, f1.size());
+  EXPECT_TRUE(std::equal(f1.begin(), f1.end(), opened.begin()));
+  const std::size_t kept = opened.size();
+  ASSERT_TRUE(OpenFrameInto(link.b, out.data() + end1, end2 - end1, opened, &n));
+  ASSERT_EQ(n, f2.size());
+  EXPECT_TRUE(std::equal(f2.begin(), f2.end(), opened.begin()));
+  EXPECT_EQ(opened.size(), kept);
+
+  // A frame opened twice (a replay) or cut short does not open.
+  EXPECT_FALSE(OpenFrameInto(link.b, out.data() + end1, end2 - end1, opened, &n));
+  EXPECT_EQ(n, 0u);
+  EXPECT_FALSE(OpenFrameInto(link.b, out.data(), end1 - 1, opened, &n));
+
+  // Too large for the agreed maximum: refused, and the end stays where it was.
+  std::size_t end3 = 77;
+  EXPECT_EQ(SealFrameAt(link.a, f1.data(), f1.size(), 400, out, end2, &end3), SealStatus::kTooLarge);
+  EXPECT_EQ(end3, end2);
 }

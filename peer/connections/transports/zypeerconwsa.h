@@ -88,6 +88,8 @@ class ZypeerConWsa : public ZypeerConStream {
   void Drop(Zypevent* event) override;
   int OnClose() override;
   bool RecvZeroIsOrderlyClose() const override { return true; }
+  // A socket read takes whatever the stack holds, many frames at a time.
+  std::uint32_t RecvBufferSize() const override { return 256 * 1024; }
   bool HasDroppedOut(std::uint32_t code) const override;
   int TrustClass() const override;
   int GetAcceptSocket() const { return m_acceptFd; }

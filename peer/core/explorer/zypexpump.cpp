@@ -260,19 +260,27 @@ std::wstring ZypeerExpump::SlotAddress(std::uint32_t n) {
 
 ZypeerCon* ZypeerExpump::FindCon(const wchar_t* address, bool addRef) {
   const std::wstring want = address ? address : L"";
+  // The connections are held while they are read: one may reach its last release on the
+  // explorer's pump meanwhile. Declared before the lock, they are given back after it.
+  std::vector<ZypeerCon*> held;
+  struct GiveBack {
+    std::vector<ZypeerCon*>& held;
+    ~GiveBack() { ReleaseZypmsgCons(held); }
+  } giveBack{held};
   std::lock_guard<plat::CriticalSection> lock(m_cs);
   const std::uint32_t id = m_nThreadID.load();
   if (!id) return nullptr;
-  ZypeerCon* c = nullptr;
   try {
-    for (int ok = EnumZypexpCon(id, &c); ok && c; ok = EnumZypexpCon(id, &c)) {
-      if (c->GetZypaddress() == want) {
-        if (addRef) c->AddRef();
-        return c;
-      }
-    }
+    held = HoldZypexpCons(id);
   } catch (Zypevent* e) {
     e->Cancel(false);  // the explorer's context has gone: nothing is left to find
+    return nullptr;
+  }
+  for (ZypeerCon* c : held) {
+    if (c->GetZypaddress() == want) {
+      if (addRef) c->AddRef();
+      return c;
+    }
   }
   return nullptr;
 }
@@ -288,24 +296,30 @@ bool ZypeerExpump::ConQuery(const wchar_t* address, SafeConRef<ZypeerCon>& found
 
 bool ZypeerExpump::ConSignal(const wchar_t* pattern, unsigned int code, void* ptr, int value) {
   const Zypaddr pat(pattern ? pattern : L"");
+  std::vector<ZypeerCon*> held;
+  struct GiveBack {
+    std::vector<ZypeerCon*>& held;
+    ~GiveBack() { ReleaseZypmsgCons(held); }
+  } giveBack{held};
   std::lock_guard<plat::CriticalSection> lock(m_cs);
   const std::uint32_t id = m_nThreadID.load();
   if (!id) return false;
-  bool any = false;
-  ZypeerCon* c = nullptr;
   try {
-    for (int ok = EnumZypexpCon(id, &c); ok && c; ok = EnumZypexpCon(id, &c)) {
-      if (!pat.IsMapped(c->GetZypaddress().c_str())) continue;
-      try {
-        c->Signal(code, ptr, value < 0 ? 0u : static_cast<std::uint32_t>(value));
-        any = true;
-      } catch (Zypevent* e) {
-        e->Cancel(true);
-      }
-      std::this_thread::yield();
-    }
+    held = HoldZypexpCons(id);
   } catch (Zypevent* e) {
     e->Cancel(false);
+    return false;
+  }
+  bool any = false;
+  for (ZypeerCon* c : held) {
+    if (!pat.IsMapped(c->GetZypaddress().c_str())) continue;
+    try {
+      c->Signal(code, ptr, value < 0 ? 0u : static_cast<std::uint32_t>(value));
+      any = true;
+    } catch (Zypevent* e) {
+      e->Cancel(true);
+    }
+    std::this_thread::yield();
   }
   return any;
 }

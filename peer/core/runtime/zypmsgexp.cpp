@@ -340,6 +340,25 @@ int EnumZypexpCon(std::uint32_t nExpumpID, ZypeerCon** con) {
   return 0;
 }
 
+std::vector<ZypeerCon*> HoldZypexpCons(std::uint32_t nExpumpID) {
+  Runtime& r = rt();
+  const ZypmsgConOps& ops = ConOps();
+  CsGuard hg(r.hubLock);
+  SharedGuard pg(r.pumpLock);
+  ZypmsgHubMgr* h = ExplorerHub(nExpumpID, L"HoldZypexpCons", L"nExpumpID", nullptr);
+  std::vector<ZypeerCon*> held;
+  held.reserve(h->explorerCons.size());
+  for (ZypeerCon* c : h->explorerCons) {
+    if (ops.tryAddRef) {
+      if (!ops.tryAddRef(c)) continue;
+    } else {
+      ops.addRef(c);
+    }
+    held.push_back(c);
+  }
+  return held;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reports
 // ---------------------------------------------------------------------------------------------

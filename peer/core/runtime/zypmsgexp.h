@@ -7,6 +7,7 @@
 // hub-registry lock. Failures are thrown as Zypevent* (class 1).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class ZypeerCon;
 class ZypeerMsg;
@@ -36,6 +37,9 @@ int SwapZypexpContext(ZypeerMsg* msg);
 void PostZypexpCon(std::uint32_t nExpumpID, ZypeerCon* con);
 // Walks that list like EnumZypmsgCon; a null pointer gives its length.
 int EnumZypexpCon(std::uint32_t nExpumpID, ZypeerCon** con);
+// That list with a reference taken on each connection under the registry lock (one already in
+// its final release is left out); give them back with ReleaseZypmsgCons.
+std::vector<ZypeerCon*> HoldZypexpCons(std::uint32_t nExpumpID);
 
 // Reports posted to the hub's explorer pump as explorer items (destination empty or null: the
 // registered clients get them).

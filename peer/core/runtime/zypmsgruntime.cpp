@@ -610,7 +610,8 @@ void CloseZypmsgHub() {
 
 int SignalZypmsgHub(std::uint32_t nPumpID, std::uint32_t nSigID) { return SignalZypmsgPump(nPumpID, nSigID); }
 
-void PostZypmsgCon(std::uint32_t nHubID, ZypeerCon* con) {
+namespace {
+bool PostCon(std::uint32_t nHubID, ZypeerCon* con, const std::function<bool(ZypeerCon*)>* clash) {
   Runtime& r = rt();
   const ZypmsgConOps& ops = ConOps();
   try {
@@ -618,6 +619,10 @@ void PostZypmsgCon(std::uint32_t nHubID, ZypeerCon* con) {
     CsGuard hg(r.hubLock);
     ZypmsgHubMgr* h = FindHub(hub);
     if (!h) ThrowSimple(L"PostZypmsgCon", L"nHubID=%i has no ZypmsgHub context", hub);
+    // Listed connections stay whole while the lock is held: unposting takes it first.
+    if (clash && *clash)
+      for (ZypeerCon* c : h->cons)
+        if (c != con && (*clash)(c)) return false;
     if (r.postedCons.count(con) || r.explorerCons.count(con)) {
       Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
       ev->Module_(L"%s(nHubID=%i,pZypmsgCon)", L"PostZypmsgCon", static_cast<int>(hub));
@@ -650,34 +655,47 @@ void PostZypmsgCon(std::uint32_t nHubID, ZypeerCon* con) {
     if (con) ops.destroy(con);
     throw;
   }
+  return true;
+}
+}  // namespace
+
+void PostZypmsgCon(std::uint32_t nHubID, ZypeerCon* con) { PostCon(nHubID, con, nullptr); }
+
+bool PostZypmsgConUnique(std::uint32_t nHubID, ZypeerCon* con, const std::function<bool(ZypeerCon*)>& clash) {
+  return PostCon(nHubID, con, &clash);
 }
 
 void UnpostZypeerCon(ZypeerCon* con) {
   Runtime& r = rt();
-  CsGuard hg(r.hubLock);
-  bool explorer = false;
-  std::uint32_t hub = 0;
-  auto it = r.postedCons.find(con);
-  if (it != r.postedCons.end()) {
-    hub = it->second;
-  } else {
-    auto jt = r.explorerCons.find(con);
-    if (jt == r.explorerCons.end()) return;
-    hub = jt->second;
-    explorer = true;
+  {
+    CsGuard hg(r.hubLock);
+    bool explorer = false;
+    std::uint32_t hub = 0;
+    auto it = r.postedCons.find(con);
+    if (it != r.postedCons.end()) {
+      hub = it->second;
+    } else {
+      auto jt = r.explorerCons.find(con);
+      if (jt == r.explorerCons.end()) return;
+      hub = jt->second;
+      explorer = true;
+    }
+    ZypmsgHubMgr* h = FindHub(hub);
+    if (!h) return;
+    if (explorer) {
+      h->explorerCons.remove(con);
+      r.explorerCons.erase(con);
+    } else {
+      h->cons.remove(con);
+      r.postedCons.erase(con);
+    }
   }
-  ZypmsgHubMgr* h = FindHub(hub);
-  if (!h) return;
+  // Dropping takes the link's send lock, which senders hold while they reach the hub and this
+  // registry: drop only once the registry lock is given back. The connection is off the lists,
+  // so no hub teardown can reach it meanwhile.
   const ZypmsgConOps& ops = ConOps();
   ops.drop(con, nullptr);
   ops.destroy(con);
-  if (explorer) {
-    h->explorerCons.remove(con);
-    r.explorerCons.erase(con);
-  } else {
-    h->cons.remove(con);
-    r.postedCons.erase(con);
-  }
   ops.setConId(con, 0);
 }
 

@@ -214,6 +214,10 @@ std::uint32_t CreateZypmsgHub(const wchar_t* addr, ZypeerTarget* hub, std::uint3
 void CloseZypmsgHub();
 int SignalZypmsgHub(std::uint32_t nPumpID, std::uint32_t nSigID);
 void PostZypmsgCon(std::uint32_t nHubID, ZypeerCon* con);
+// As PostZypmsgCon, but refuses (returns false, the connection left to the caller) when `clash`
+// holds for a connection already posted to the hub; the check and the post are one step under
+// the registry lock.
+bool PostZypmsgConUnique(std::uint32_t nHubID, ZypeerCon* con, const std::function<bool(ZypeerCon*)>& clash);
 void UnpostZypeerCon(ZypeerCon* con);
 int GetZypmsgHubConCount(std::uint32_t nHubID);
 std::uint32_t GetZypmsgHubAcceptedCount(std::uint32_t nHubID);

@@ -1,0 +1,239 @@
+#include "peer/security/zypsignpool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace zypauth {
+namespace {
+
+// One ParallelFor call. Indices are claimed one at a time; a result is stored only by the first
+// call that finishes computing it, so the caller can compute an index itself when the thread that
+// claimed it was preempted, instead of waiting for it to be scheduled again. The task owns its
+// functions: a thread still computing a duplicate after the caller returned finds its result
+// already stored and drops it.
+struct Task {
+  std::function<JobResult(std::size_t)> compute;
+  std::function<void(std::size_t, const JobResult&)> store;
+  std::size_t n = 0;
+  std::atomic<std::size_t> next{0};
+  std::unique_ptr<std::atomic<std::uint8_t>[]> state;  // 0 free, 1 claimed, 2 storing, 3 stored
+
+  void Run(std::size_t i) {
+    const JobResult r = compute(i);
+    std::uint8_t s = state[i].load(std::memory_order_acquire);
+    while (s < 2 && !state[i].compare_exchange_weak(s, 2, std::memory_order_acq_rel)) {
+    }
+    if (s >= 2) return;  // another call stored it first
+    store(i, r);
+    state[i].store(3, std::memory_order_release);
+  }
+  void Work() {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= n) return;
+      std::uint8_t free = 0;
+      state[i].compare_exchange_strong(free, 1, std::memory_order_relaxed);
+      Run(i);
+    }
+  }
+  bool Stored(std::size_t i) const { return state[i].load(std::memory_order_acquire) == 3; }
+};
+
+class Pool {
+ public:
+  Pool() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    // The caller works too; a few threads are plenty for the batches a link makes.
+    m_threads = cores > 1 ? std::min<std::size_t>(cores - 1, 6) : 0;
+    for (std::size_t i = 0; i < m_threads; ++i) std::thread([this] { Run(); }).detach();
+  }
+  std::size_t Threads() const { return m_threads; }
+
+  void Submit(const std::shared_ptr<Task>& t, std::size_t helpers) {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_tasks.push_back(t);
+    }
+    for (std::size_t i = 0; i < helpers; ++i) m_wake.notify_one();
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      std::shared_ptr<Task> t;
+      {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_wake.wait(hold, [this] { return !m_tasks.empty(); });
+        t = m_tasks.front();
+        // A task whose indices are all handed out leaves the queue.
+        if (t->next.load(std::memory_order_relaxed) >= t->n) {
+          m_tasks.pop_front();
+          continue;
+        }
+      }
+      t->Work();
+    }
+  }
+
+  std::size_t m_threads = 0;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::deque<std::shared_ptr<Task>> m_tasks;
+};
+
+Pool& ThePool() {
+  static Pool* pool = new Pool;  // never destroyed: its threads outlive static destruction
+  return *pool;
+}
+
+thread_local RelaySignBatch* t_signBatch = nullptr;
+thread_local RelayVerifyBatch* t_verifyBatch = nullptr;
+
+// Public keys imported on this thread, by point: importing a point costs about as much as a
+// third of a verification.
+const zypcng::EcdsaP256* VerifierOf(const PeerPoint& point) {
+  struct Entry {
+    PeerPoint point;
+    std::unique_ptr<zypcng::EcdsaP256> key;
+  };
+  thread_local std::vector<Entry> cache;
+  for (const Entry& e : cache)
+    if (e.point == point) return e.key.get();
+  auto key = std::make_unique<zypcng::EcdsaP256>();
+  if (!key->ImportPublic(point.data())) return nullptr;
+  if (cache.size() >= 16) cache.erase(cache.begin());
+  cache.push_back(Entry{point, std::move(key)});
+  return cache.back().key.get();
+}
+
+}  // namespace
+
+std::size_t SignerThreads() { return ThePool().Threads(); }
+
+void ParallelFor(std::size_t n, std::function<JobResult(std::size_t)> compute,
+                 std::function<void(std::size_t, const JobResult&)> store) {
+  if (n == 0) return;
+  Pool& pool = ThePool();
+  const std::size_t helpers = std::min(pool.Threads(), n / 4);
+  if (helpers == 0) {
+    for (std::size_t i = 0; i < n; ++i) store(i, compute(i));
+    return;
+  }
+  auto t = std::make_shared<Task>();
+  t->compute = std::move(compute);
+  t->store = std::move(store);
+  t->n = n;
+  t->state.reset(new std::atomic<std::uint8_t>[n]);
+  for (std::size_t i = 0; i < n; ++i) t->state[i].store(0, std::memory_order_relaxed);
+  pool.Submit(t, helpers);
+  t->Work();
+  // What others still compute: wait about one job's time, then compute it here as well.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::microseconds(150);
+  for (std::size_t i = 0; i < n; ++i) {
+    while (!t->Stored(i)) {
+      if (std::chrono::steady_clock::now() < patience) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (t->state[i].load(std::memory_order_acquire) < 2) t->Run(i);
+      if (!t->Stored(i)) std::this_thread::yield();  // the winner is storing its result
+    }
+  }
+}
+
+// --- send side ---
+
+RelaySignBatch::RelaySignBatch() {
+  if (t_signBatch == nullptr)
+    t_signBatch = this;
+  else
+    m_open = false;  // an outer batch already collects this thread's signatures
+}
+
+RelaySignBatch::~RelaySignBatch() {
+  if (t_signBatch == this) t_signBatch = nullptr;
+}
+
+RelaySignBatch* RelaySignBatch::Current() { return t_signBatch; }
+
+std::size_t RelaySignBatch::Add(std::shared_ptr<const zypcng::EcdsaP256> key, std::vector<std::uint8_t> message,
+                                std::uint8_t* sig64) {
+  m_jobs->push_back(Job{std::move(key), std::move(message), sig64, false});
+  return m_jobs->size() - 1;
+}
+
+void RelaySignBatch::Finish() {
+  if (t_signBatch == this) t_signBatch = nullptr;
+  auto jobs = m_jobs;  // shared with any pool thread still computing a duplicate
+  ParallelFor(
+      jobs->size(),
+      [jobs](std::size_t i) {
+        const Job& j = (*jobs)[i];
+        JobResult r;
+        r.ok = j.key && j.key->SignConcurrently(j.message.data(), j.message.size(), r.bytes);
+        return r;
+      },
+      [jobs](std::size_t i, const JobResult& r) {
+        Job& j = (*jobs)[i];
+        j.ok = r.ok;
+        if (r.ok)
+          std::memcpy(j.sig, r.bytes, 64);
+        else
+          std::memset(j.sig, 0, 64);
+      });
+}
+
+// --- receive side ---
+
+RelayVerifyBatch::RelayVerifyBatch() {
+  if (t_verifyBatch == nullptr)
+    t_verifyBatch = this;
+  else
+    m_collecting = false;  // nested: the outer batch holds this thread's checks
+}
+
+RelayVerifyBatch::~RelayVerifyBatch() {
+  if (t_verifyBatch == this) t_verifyBatch = nullptr;
+}
+
+RelayVerifyBatch* RelayVerifyBatch::Current() { return t_verifyBatch; }
+
+void RelayVerifyBatch::Add(const PeerPoint& key, const std::vector<std::uint8_t>& message, const std::uint8_t* sig64) {
+  if (!m_collecting) return;
+  Job j;
+  j.key = key;
+  j.message = message;
+  std::memcpy(j.sig, sig64, 64);
+  m_jobs->push_back(std::move(j));
+}
+
+void RelayVerifyBatch::Run() {
+  m_collecting = false;
+  auto jobs = m_jobs;
+  ParallelFor(
+      jobs->size(),
+      [jobs](std::size_t i) {
+        const Job& j = (*jobs)[i];
+        const zypcng::EcdsaP256* key = VerifierOf(j.key);
+        JobResult r;
+        r.ok = key != nullptr && key->Verify(j.message.data(), j.message.size(), j.sig);
+        return r;
+      },
+      [jobs](std::size_t i, const JobResult& r) { (*jobs)[i].ok = r.ok; });
+}
+
+int RelayVerifyBatch::Verdict(const PeerPoint& key, const std::vector<std::uint8_t>& message,
+                              const std::uint8_t* sig64) const {
+  if (m_collecting) return -1;
+  for (const Job& j : *m_jobs)
+    if (std::memcmp(j.sig, sig64, 64) == 0 && j.key == key && j.message == message) return j.ok ? 1 : 0;
+  return -1;
+}
+
+}  // namespace zypauth
