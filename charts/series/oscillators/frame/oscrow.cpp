@@ -34,7 +34,7 @@ std::wstring OscCheckRow(const OscRow& r) {
     bad = who + L"index " + std::to_wstring(i) + L" of " + what;
   };
   col(r.main, L"main", false);
-  col(r.signalSource, L"signalSource", true);
+  if (r.signalSource != kOscNoSignal) col(r.signalSource, L"signalSource", true);
   col(r.mapColumn, L"mapColumn", false);
   for (int c : r.limits.unitColumns) col(c, L"limits.unitColumns", false);
   col(r.limits.windowRequire, L"limits.windowRequire", true);

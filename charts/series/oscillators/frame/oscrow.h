@@ -20,6 +20,7 @@
 #include "charts/series/oscillators/kernels/osckernels.h"
 
 constexpr int kOscMaxColumns = 12;  // own doubles of an item (KST needs 10)
+constexpr int kOscNoSignal = -2;    // a signal-line row whose items feed no signal line
 constexpr int kOscMaxParams = 12;
 constexpr int kOscMaxCached = 6;
 
@@ -261,7 +262,8 @@ struct OscRow {
   std::vector<const wchar_t*> columnNames;
   int main = 0;                // main column
   bool baseIsMain = true;      // base value = main value
-  int signalSource = -1;       // signal base: column feeding the signal line (default main)
+  int signalSource = -1;       // signal base: column feeding the signal line (default main;
+                               // kOscNoSignal: none, the signal input stays missing)
   // Series-level items declared directly below the series node (held by the series; edits
   // arrive without the label's marker).
   std::vector<OscParam> seriesParams;

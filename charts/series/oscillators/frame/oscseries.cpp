@@ -296,7 +296,7 @@ void OscSeriesCore::Compute(int unit, bool fused) {
         [&](std::size_t i) { return m_date[i]; },
         [&](std::size_t i, std::int32_t bos, std::int32_t age) { m_bos[i] = bos, m_age[i] = age; });
   }
-  const int feed = row.signalSource >= 0 ? row.signalSource : row.main;
+  const int feed = row.signalSource >= 0 || row.signalSource == kOscNoSignal ? row.signalSource : row.main;
   double lo = row.limits.unitStart, hi = row.limits.unitStart;
   bool first = IsMissing(row.limits.unitStart);
   for (std::size_t i = 0; i < n; ++i) {
@@ -307,7 +307,7 @@ void OscSeriesCore::Compute(int unit, bool fused) {
     it->BoSage = crossings ? m_age[i] : 0;
     const double main = it->v[static_cast<std::size_t>(row.main)];
     it->value = row.baseIsMain ? main : GDSET_MISSING;
-    it->calc = it->v[static_cast<std::size_t>(feed)];
+    it->calc = feed == kOscNoSignal ? GDSET_MISSING : it->v[static_cast<std::size_t>(feed)];
     it->signal = GDSET_MISSING;
     for (int c : row.limits.unitColumns) {
       const double v = it->v[static_cast<std::size_t>(c)];

@@ -40,7 +40,7 @@ OscRow RsiPlan(bool stoch) {
   if (stoch) {
     r.main = kRsiStochRsi;
     r.baseIsMain = false;
-    r.signalSource = kRsiColumns;  // no column: the StochRSI feeds no signal line
+    r.signalSource = kOscNoSignal;  // the StochRSI feeds no signal line
     r.compute = [](const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
       osc::StochRsiOut s = osc::StochRsi(b, p.Int(kRsiPeriods));
       OscTake(out, kRsiRsi, std::move(s.rsi));
