@@ -65,3 +65,10 @@
 #include "charts/series/price/graphlabelpfigure.h"
 #include "charts/series/price/pfigurecalc.h"
 #include "charts/series/price/pfigurehistlabel.h"
+
+// Oscillators: the rows, the frame series and label, the generic pane, MACD and PPO.
+#include "charts/series/oscillators/frame/oschostpane.h"
+#include "charts/series/oscillators/frame/osclabel.h"
+#include "charts/series/oscillators/frame/oscrow.h"
+#include "charts/series/oscillators/frame/oscseries.h"
+#include "charts/series/oscillators/rows/osc_macd.h"

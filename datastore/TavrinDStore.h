@@ -136,13 +136,17 @@ inline void WriteBar(QevmsgData& v, const Bar& bar) {
   std::memcpy(v.data(), bytes, n);
 }
 
+// Fields of a bar record, as bits of a fill-only mask (see kFillOnlyAttr).
+enum : std::uint32_t { kFillOpen = 1, kFillHigh = 2, kFillLow = 4, kFillClose = 8, kFillVolume = 16 };
+
 // Field-wise merge of one bar into another: each present source value (open, high, low, close,
-// volume; shorts with their share) replaces dst's when overwrite is set, else fills an absent one.
-// dst keeps its date unless it has none. Returns whether dst changed.
-inline bool MergeBar(Bar& dst, const Bar& src, bool overwrite) {
+// volume; shorts with their share) replaces dst's when overwrite is set, else fills an absent one;
+// the price and volume fields named in fillOnly only fill, whatever overwrite says. dst keeps its
+// date unless it has none. Returns whether dst changed.
+inline bool MergeBar(Bar& dst, const Bar& src, bool overwrite, std::uint32_t fillOnly = 0) {
   bool changed = false;
-  auto take = [&](double& d, double s) {
-    if (IsPresentToWrite(s) && (overwrite || !IsPresentToWrite(d)) && d != s) {
+  auto take = [&](double& d, double s, std::uint32_t bit) {
+    if (IsPresentToWrite(s) && ((overwrite && !(fillOnly & bit)) || !IsPresentToWrite(d)) && d != s) {
       d = s;
       changed = true;
     }
@@ -151,11 +155,11 @@ inline bool MergeBar(Bar& dst, const Bar& src, bool overwrite) {
     dst.date = src.date;
     changed = true;
   }
-  take(dst.open, src.open);
-  take(dst.high, src.high);
-  take(dst.low, src.low);
-  take(dst.close, src.close);
-  take(dst.volume, src.volume);
+  take(dst.open, src.open, kFillOpen);
+  take(dst.high, src.high, kFillHigh);
+  take(dst.low, src.low, kFillLow);
+  take(dst.close, src.close, kFillClose);
+  take(dst.volume, src.volume, kFillVolume);
   if (src.hasShorts && IsPresentToWrite(src.shorts) &&
       (overwrite || !dst.hasShorts || !IsPresentToWrite(dst.shorts))) {
     if (!dst.hasShorts || dst.shorts != src.shorts || dst.share != src.share) changed = true;
@@ -174,6 +178,23 @@ constexpr wchar_t PeriodUnitOf(const wchar_t* name) {
     default: return 0;
   }
 }
+
+// ---- edits written behind ---------------------------------------------------------------------
+//
+// An import may write into a data set whose bars live only in its cache file: the record goes
+// into the set's own period nodes, and the merge below applies it to the stored bars when the set
+// is next paged in or saved. Values written with Overwrite off must then fill stored values that
+// are absent and leave present ones: their record node carries this attribute, a mask of kFill*
+// bits. The merge honours it and never copies it into the merged set.
+inline constexpr const wchar_t* kFillOnlyAttr = L"$FillOnly";
+
+// The fill-only mask of a record node; 0 when it carries none.
+std::uint32_t FillOnlyMask(const QevmsgField& node);
+// Sets (mask 0: removes) the fill-only mask of a record node.
+void SetFillOnlyMask(QevmsgField& node, std::uint32_t mask);
+// Removes every fill-only mask from the period nodes below node (node included): once a set's own
+// nodes are its whole content there are no stored values left to judge against.
+void DropFillOnlyMasks(QevmsgField& node);
 
 }  // namespace dstore
 
@@ -204,8 +225,9 @@ using OHLCvsPeriodList = std::vector<OHLCvsPeriod>;
 
 // Merges the bar nodes of src into dest, level by level; unit is the letter expected at this level
 // ('Y' for a data-set node). Matching nodes are merged field by field: a present source value
-// replaces dest's (overwrite nonzero) or fills an absent one; a record is never shortened; dest
-// keeps its attributes and gains those it lacks. Missing nodes are inserted in name (date) order.
+// replaces dest's (overwrite nonzero, unless the source node's fill-only mask names the field) or
+// fills an absent one; a record is never shortened; dest keeps its attributes and gains those it
+// lacks. Missing nodes are inserted in name (date) order. Fill-only masks never reach dest.
 // After a merge into a data-set node that changes which day starts the set, or brings split
 // records, the split preprocessing runs again. Throws a Zypevent* when a month node stands where
 // years are expected. Returns 1.

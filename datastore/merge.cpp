@@ -82,7 +82,7 @@ struct Merge {
     const bool had = dstore::ReadBar(d.c_data(), db);
     if (!had) db = dstore::Bar{};
     const bool grow = sb.hasShorts && dstore::IsPresentToWrite(sb.shorts) && !db.hasShorts;
-    if (!dstore::MergeBar(db, sb, overwrite) && had && !grow) return;
+    if (!dstore::MergeBar(db, sb, overwrite, dstore::FillOnlyMask(s)) && had && !grow) return;
     QevmsgData v = d.c_data();
     dstore::WriteBar(v, db);
     d.SetData(v);
@@ -95,7 +95,7 @@ struct Merge {
     QevmsgAttr& da = d.r_Attr();
     for (std::uint32_t i = 0; i < n; ++i) {
       QevmsgField a = sa.GetAt(i);
-      if (da.Exists(a.c_name())) continue;
+      if (da.Exists(a.c_name()) || wcscasecmp(a.c_name(), dstore::kFillOnlyAttr) == 0) continue;
       da.PushBack(a);
       if (day && wcscasecmp(a.c_name(), L"Split") == 0) splitsGained = true;
     }
@@ -125,7 +125,9 @@ struct Merge {
             ->Throw();
       QevmsgField d(dd.SelectObject(name));
       if (!d) {
-        dd.InsertAt(InsertPosition(dd, name), s);
+        // nothing stored to judge a fill-only value against: the copy is plain
+        QevmsgField added = dd.InsertAt(InsertPosition(dd, name), s);
+        dstore::DropFillOnlyMasks(added);
         if (!splitsGained && HasSplitDay(s)) splitsGained = true;
         continue;
       }
@@ -135,6 +137,39 @@ struct Merge {
     }
   }
 };
+
+}  // namespace
+
+namespace dstore {
+
+std::uint32_t FillOnlyMask(const QevmsgField& node) {
+  const QevmsgAttr& attrs = node.r_Attr();
+  if (attrs.GetCount() == 0) return 0;
+  QevmsgObject mark = attrs.SelectObject(kFillOnlyAttr);
+  return mark.IsVoid() ? 0 : QevmsgField(mark).c_uint();
+}
+
+void SetFillOnlyMask(QevmsgField& node, std::uint32_t mask) {
+  if (mask)
+    node.r_Attr().DeclareItem(kFillOnlyAttr, QevmsgData(mask), 1);
+  else if (node.r_Attr().GetCount())
+    node.r_Attr().Delete(kFillOnlyAttr);
+}
+
+void DropFillOnlyMasks(QevmsgField& node) {
+  if (PeriodUnitOf(node.c_name())) SetFillOnlyMask(node, 0);
+  ZypmsgRecurs w(node);
+  bool descend = true;
+  while (w.Next(descend)) {
+    const wchar_t u = PeriodUnitOf(w.c_name());
+    if (u && w.r_Attr().GetCount()) w.r_Attr().Delete(kFillOnlyAttr);
+    descend = u != 0 && u != L'D';
+  }
+}
+
+}  // namespace dstore
+
+namespace {
 
 int MergeSets(const wchar_t* module, const wchar_t* advice, bool splits, QevmsgField& dest, const QevmsgField& src,
               wchar_t unit, int overwrite) {

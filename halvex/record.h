@@ -67,6 +67,9 @@ class QevmsgBSTR {
   QevmsgBSTR(const QevmsgBSTR& o);
   QevmsgBSTR& operator=(const QevmsgBSTR& o);
   virtual ~QevmsgBSTR();
+  // Records (messages above all) are made on one thread and freed on another: see halvex/alloc.h.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p) noexcept;
 
   // Rebuilds from untrusted bytes; false (record emptied, pending event) on a bad image.
   bool Rebuild(const void* bytes, std::size_t size);
@@ -87,6 +90,16 @@ class QevmsgBSTR {
   bool DeleteItem(std::uint8_t n);
   void ClearItems();
   QevmsgField r_datn() { return InitItem(16); }  // the data node
+
+  // Direct access to item values and to named leaves of an item (a message's addresses), without
+  // handles: what a message reads and writes on every post.
+  const QevmsgData* ItemValue(std::uint8_t n) const;  // null when the item is absent
+  // The leaf `sub` (found without regard to case) of item n; null when either is absent.
+  const QevmsgData* ItemLeaf(std::uint8_t n, const wchar_t* sub) const;
+  // Sets item n's value (the item made when absent).
+  void SetItemValue(std::uint8_t n, QevmsgData&& value);
+  // Sets leaf `sub` of item n (both made when absent) and returns the stored value.
+  const QevmsgData& SetItemLeaf(std::uint8_t n, const wchar_t* sub, QevmsgData&& value);
 
   // Image flags (bits 24-25 of the head).
   void SetImageFlags(std::uint32_t flags) { m_flags = flags & 3u; }

@@ -125,7 +125,7 @@ class QevmsgData {
   void Assign(std::uint8_t type, const void* bytes, std::size_t size);
 
  private:
-  static constexpr std::uint32_t kInline = 16;
+  static constexpr std::uint32_t kInline = 24;  // a message's 24-byte control block stays inline
   std::uint8_t m_type = 0;
   std::uint32_t m_size = 0;
   union {

@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev openssl
+  libssl-dev openssl libmimalloc-dev
   libwxgtk3.2-dev libwxgtk-webview3.2-dev
   libcairo2-dev libpango1.0-dev
   libpython3.11-dev python3.11

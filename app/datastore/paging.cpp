@@ -1,9 +1,15 @@
 // Paging of data sets and sets between the store and their cache files.
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "app/datastore/merge.h"
 #include "app/datastore/qvstore.h"
 #include "app/datastore/raise.h"
+#include "datastore/TavrinDStore.h"
 #include "platform/text.h"
 
 using qvs::Error;
@@ -55,6 +61,7 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
   if (!fs::exists(path, ec)) {
     // made by an import before any save: what it holds is all there is, and the next save
     // writes it
+    if (kind != Kind::Set) dstore::DropFillOnlyMasks(node);
     PageDatasetState(node, kZypPageModified | kZypPageLoaded, kZypPagedOut);
     return 1;
   }
@@ -80,6 +87,16 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
 void QVStoreCore::EmptyContentOf(QevmsgField& node) { node.r_Desc().Truncate(0); }
 
 int QVStoreCore::PageDatasetOut(std::uint64_t pos, bool drop) {
+  CacheWrite job;
+  const int answer = PrepareOut(pos, drop, true, job);
+  if (!job.cache) return answer;
+  if (!job.cache->Save()) qvs::Pending(L"QVStoreView::PageDatasetOut")->Throw();
+  job.cache.reset();
+  FinishOut(job);
+  return 0;
+}
+
+int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& job) {
   const wchar_t* module = L"QVStoreView::PageDatasetOut";
   if (!m_store || !m_store->IsField(pos)) return 1;
   QevmsgField node(m_store->Zypos2Object(pos));
@@ -109,6 +126,8 @@ int QVStoreCore::PageDatasetOut(std::uint64_t pos, bool drop) {
   if (fs::exists(path, ec)) {
     cache.reset(ZypmsgMgr::Factory(path, 0));
     if (!cache) {
+      Zypevent::ClearZypevent();
+      if (!ask) return -1;
       AskAnswer a = m_asker.Ask(W(path),
                                 L"Cached Dataset has found to be corrupted\nOverwrite corrupted file(Yes), Skip file "
                                 L"flush(No)or Abandon flush sequence (Cancel)",
@@ -124,7 +143,10 @@ int QVStoreCore::PageDatasetOut(std::uint64_t pos, bool drop) {
   }
   // whether the cache's content is the node's whole content, or the node holds only edits
   const bool whole = bits & kZypPageLoaded;
+  job.editsOnly = !whole && cache;  // merged into stored content the node never held
   if (!cache) {
+    // no stored bars: the node's own content is the whole set
+    if (kind != Kind::Set) dstore::DropFillOnlyMasks(node);
     PageDatasetState(node, kZypPageModified | kZypPageLoaded, kZypPagedOut);
     cache.reset(ZypmsgMgr::Factory(path, 2, 2048, 0));
     if (!cache) qvs::Pending(module)->Throw();
@@ -142,14 +164,126 @@ int QVStoreCore::PageDatasetOut(std::uint64_t pos, bool drop) {
     cache->r_Attr().CopyFrom(node.r_Attr());
   }
   cache->PageState(root, 0, 0xFFFFFFFFu);
-  if (!cache->Save()) qvs::Pending(module)->Throw();
-  cache.reset();
+  job.pos = pos;
+  job.drop = drop;
+  job.cache = std::move(cache);
+  return 0;
+}
+
+void QVStoreCore::FinishOut(const CacheWrite& job) {
+  if (!m_store || !m_store->IsField(job.pos)) return;
+  QevmsgField node(m_store->Zypos2Object(job.pos));
   PageDatasetState(node, kZypPageCacheFile, kZypPageModified | kZypPagedOut | kZypPageRewrite);
-  if (drop) {
+  if (job.drop || job.editsOnly) {
+    // edits of a node that was not loaded are in the cache now: kept, a later page-in would merge
+    // them again over whatever the cache holds by then
     EmptyContentOf(node);
     PageDatasetState(node, kZypPagedOut, kZypPageLoaded);
   }
-  return 0;
+}
+
+void QVStoreCore::WriteModifiedCaches() {
+  if (!m_store) return;
+  std::vector<std::uint64_t> modified;
+  std::vector<QevmsgField> work{QevmsgField(*m_store)};
+  while (!work.empty()) {
+    QevmsgField n = work.back();
+    work.pop_back();
+    const std::uint32_t bits = n.HasParent() ? m_store->PageState(n, 0, 0) : 0;
+    if (bits & kZypPageCacheFile) {
+      if ((bits & kZypPageModified) && KindOf(n) != Kind::None) modified.push_back(n.GetZypos());
+      continue;
+    }
+    QevmsgDesc& d = n.r_Desc();
+    for (std::uint32_t i = d.GetCount(); i-- > 0;) work.push_back(d.GetAt(i));
+  }
+  const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+  if (modified.size() < 2 || threads < 2) return;
+
+  // Writing a cache file waits mostly on the disk's sync: several are written at once. The tree
+  // work (reading caches, merging, page bits) stays on this thread; the writers only save and close
+  // the cache stores handed to them, each its own tree.
+  struct Done {
+    std::unique_ptr<CacheWrite> job;
+    bool ok;
+  };
+  std::mutex mu;
+  std::condition_variable wake, back;
+  std::deque<std::unique_ptr<CacheWrite>> queue;
+  std::vector<Done> done;
+  bool closing = false;
+  std::vector<std::thread> writers;
+  struct Join {
+    std::vector<std::thread>& t;
+    std::mutex& mu;
+    std::condition_variable& wake;
+    bool& closing;
+    ~Join() {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        closing = true;
+      }
+      wake.notify_all();
+      for (std::thread& w : t) w.join();
+    }
+  } join{writers, mu, wake, closing};
+  for (unsigned i = 0; i < threads; ++i)
+    writers.emplace_back([&] {
+      for (;;) {
+        std::unique_ptr<CacheWrite> job;
+        {
+          std::unique_lock<std::mutex> lock(mu);
+          wake.wait(lock, [&] { return closing || !queue.empty(); });
+          if (queue.empty()) return;
+          job = std::move(queue.front());
+          queue.pop_front();
+        }
+        const bool ok = job->cache->Save() != 0;
+        if (!ok) Zypevent::ClearZypevent();
+        job->cache.reset();
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          done.push_back({std::move(job), ok});
+        }
+        back.notify_one();
+      }
+    });
+  std::size_t inFlight = 0;
+  const std::size_t most = std::size_t(threads) * 4;  // prepared caches held in memory at once
+  auto collect = [&](bool wait) {
+    std::vector<Done> finished;
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      if (wait) back.wait(lock, [&] { return !done.empty(); });
+      finished.swap(done);
+    }
+    for (Done& d : finished) {
+      --inFlight;
+      // a failed write leaves the set modified: the store's own save writes it again and reports
+      if (d.ok) FinishOut(*d.job);
+    }
+  };
+  for (std::uint64_t pos : modified) {
+    while (inFlight >= most) collect(true);
+    auto job = std::make_unique<CacheWrite>();
+    try {
+      PrepareOut(pos, false, false, *job);
+    } catch (Zypevent* e) {
+      e->Cancel(false);  // the store's own save meets it again and reports it
+      continue;
+    } catch (...) {
+      continue;
+    }
+    if (!job->cache) continue;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      queue.push_back(std::move(job));
+      ++inFlight;
+    }
+    wake.notify_one();
+    collect(false);
+  }
+  while (inFlight) collect(true);
 }
 
 int QVStoreCore::PageDatasetSave(const QevmsgObject& top, std::uint32_t bits, bool drop) {

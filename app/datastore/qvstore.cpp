@@ -173,6 +173,7 @@ void QVStoreCore::RefreshView() {
 void QVStoreCore::SaveAttachmentMgr() {
   if (!m_store) return;
   MarkCacheNodes();  // sets made since the attach
+  WriteModifiedCaches();
   if (!m_store->Save()) qvs::Pending(L"CWSExplorerView::SaveAttachmentMgr")->Throw();
 }
 

@@ -115,6 +115,19 @@ class QVStoreCore {
   void CheckInside(const fs::path& path, const wchar_t* module) const;
   ZypmsgMgr* MakeDSetZypmsgMgr(const QevmsgObject& parent, const wchar_t* name, bool index);
   static void EmptyContentOf(QevmsgField& node);
+  // A page-out split at its cache file's save: PrepareOut does everything before it (ask false:
+  // a cache that cannot be read answers -1 and is left for PageDatasetOut to ask about), the
+  // caller saves and closes job.cache, FinishOut sets the page bits after a successful save.
+  struct CacheWrite {
+    std::uint64_t pos = 0;
+    bool drop = false, editsOnly = false;
+    std::unique_ptr<ZypmsgMgr> cache;
+  };
+  int PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& job);
+  void FinishOut(const CacheWrite& job);
+  // Writes the caches of every modified data set and set, several at a time (no drop); what
+  // fails is left modified for the store's save, which pages it out one by one and reports.
+  void WriteModifiedCaches();
 
   Asker& m_asker;
   ZypmsgMgr* m_store = nullptr;  // owned by the list of open stores once listed

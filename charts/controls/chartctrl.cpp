@@ -2,10 +2,18 @@
 
 #include <utility>
 
+#include <cstring>
+
+#include "charts/controls/markupstandins.h"
+#include "charts/model/axis.h"
+#include "charts/model/graphcontainers.h"
+#include "charts/model/graphshades.h"
 #include "charts/series/base/graphdseries.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
+#include "platform/sinkpump.h"
 #include "platform/sync.h"
+#include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/wndbcast.h"
 
 namespace {
@@ -47,6 +55,8 @@ BEGIN_ZYPEER_SNKMAP(ChartCtrl)
     ZYP_ON_SNC(CSTK_HTOOL, On_HToolItem)
     ZYP_ON_SNC(CSTK_DCURVE, On_DCurveItem)
     ZYP_ON_SNC_FIELD(CSTK_EADVISOR, On_CtrlEAdvisor)
+    ZYP_ON_SNC_FIELD(CSTK_SHADES, On_CtrlShades)
+    ZYP_ON_SNC_FIELD(CSTK_PROPERTIES, On_ZypmsgProperties)
 END_ZYPEER_SNKMAP()
 
 // --- construction ---------------------------------------------------------------------------------
@@ -60,6 +70,23 @@ ChartCtrl::ChartCtrl(const wchar_t* typeName, const wchar_t* windowName)
   replayPens[1] = SolidPen(4, RGB(192, 192, 192));
   advisorPen = SolidPen(4, RGB(192, 192, 192));
   scanRefPen = SolidPen(4, RGB(192, 192, 192));
+  {
+    LOGPENcrx pen = SolidPen(4, RGB(192, 192, 192));
+    pen.opacity = 100;
+    splitsPen = pen;
+    LOGFONTcrx font{};
+    const char16_t face[] = u"Arial";
+    std::copy(std::begin(face), std::end(face), font.lf.lfFaceName);
+    font.lf.lfHeight = -20;
+    font.lf.lfWeight = 400;
+    font.lf.lfCharSet = 1;
+    font.lf.lfOutPrecision = 7;
+    font.marker = 3300;
+    font.pointSize = 10;
+    font.dpi = 96;
+    splitsFont = font;
+  }
+  propsGuid = zprops::NewGuid();
   m_strUniqueTag = this->windowName;
   SetTargetName(this->windowName.c_str());
   m_strObjectType = L"Chart";
@@ -70,6 +97,8 @@ ChartCtrl::ChartCtrl(const wchar_t* typeName, const wchar_t* windowName)
 ChartCtrl::~ChartCtrl() {
   for (GraphObject** item : {&dtoolDrawn, &htoolDrawn, &dcurveDrawn})
     if (*item) std::exchange(*item, nullptr)->Release();
+  legendSeries = nullptr;
+  focusLabel.Release();
   CWnd_BCastCancel(this);
   // Sinks the stack already closed are skipped: their ids may be reused by now.
   for (std::uint32_t sink : {inspectSink, replaySink, stackSink, dtoolSink, htoolSink, dcurveSink, advisorSink, ownSink})
@@ -84,6 +113,8 @@ ChartCtrl::~ChartCtrl() {
     RemoveTarget(form);
     std::exchange(form, nullptr)->Release();
   }
+  if (HWND h = GetSafeHwnd()) CZypropertiesWnd::DetachDefaultWnd(h);
+  m_pump.reset();
   UnlinkChart();
 }
 
@@ -106,6 +137,8 @@ int ChartCtrl::Create(const wchar_t*, const wchar_t* name, long style, const REC
     Bind(wxEVT_LEAVE_WINDOW, &ChartCtrl::OnMouseEvent, this);
     Bind(wxEVT_MOUSEWHEEL, &ChartCtrl::OnMouseEvent, this);
     Bind(wxEVT_KEY_UP, &ChartCtrl::OnKeyUpEvent, this);
+    Bind(wxEVT_LEFT_DCLICK, &ChartCtrl::OnMouseEvent, this);
+    m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnWindowMessage(m); });
     const wxSize sz = GetClientSize();
     client = CRect(0, 0, sz.x, sz.y);
   }
@@ -196,9 +229,19 @@ int ChartCtrl_Reorder(std::vector<ChartCtrl*>& list, ChartCtrl* any) {
 
 // --- ChartWnd ---------------------------------------------------------------------------------------
 
-HWND ChartCtrl::GetSafeHwnd() const {
-  return GetHandle() ? reinterpret_cast<HWND>(const_cast<ChartCtrl*>(this)) : nullptr;
+HWND ChartCtrl::GetSafeHwnd() const { return GetHandle() && m_pump ? m_pump->handle() : nullptr; }
+
+void ChartCtrl::OnWindowMessage(const MSG& m) {
+  if (m.message == CHART_WM_PROPERTIES) {
+    OnZypmsgProperties(m.wParam, m.lParam);
+  } else if (m.message == CHART_WM_COMMAND) {
+    wxCommandEvent ev(wxEVT_MENU, ChartWxId(static_cast<UINT>(m.wParam & 0xFFFF)));
+    ev.SetEventObject(this);
+    ProcessWindowEvent(ev);
+  }
 }
+
+int ChartCtrl::Register4ChartInspection(int on) { return CWnd_BCastRegister(this, CHART_WM_INSPECTION, on ? 1 : 0); }
 
 void ChartCtrl::Invalidate(BOOL) {
   m_needCompose = true;
@@ -319,6 +362,7 @@ int ChartCtrl::On_CtrlChart(std::uint64_t w, std::int64_t l) {
     case 8: placing(htoolEnabled, htoolSink, CSTK_HTOOL, htoolDrawn); break;
     case 9:
       if (!takeContext(htoolContext, htoolDrawn)) return 1;
+      if (HWND h = GetSafeHwnd()) PostMessage(h, CHART_WM_COMMAND, CHART_CMD_HTOOLPROPS, 0);
       break;
     default: return 1;
   }
@@ -359,6 +403,7 @@ int ChartCtrl::On_CtrlReleaseObject(std::uint64_t w, std::int64_t l) {
 
 void ChartCtrl::EndPlacing(GraphObject*& item) {
   if (!item) return;
+  if (auto* placed = dynamic_cast<GraphPaneItem*>(item); placed && IsPlacedAttached(item)) placed->DoItemEdit(0);
   item->FocusEoD(0);
   std::exchange(item, nullptr)->Release();
   Invalidate();
@@ -382,5 +427,105 @@ int ChartCtrl::On_DCurveItem(std::uint64_t w, std::int64_t) {
   if (int s = SwapToUi()) return s;
   itemStep = 0;
   if (!w) EndPlacing(dcurveDrawn);
+  return 1;
+}
+
+// --- shades ---------------------------------------------------------------------------------------
+
+int ChartCtrl::On_CtrlShades(QevmsgField* tree, std::uint64_t w, std::int64_t l) {
+  if (int s = SwapToUi()) return s;
+  Invalidate();
+  if (w < 1 || w > 4) return 0;
+  // The stack's own shades go to the private container; a pane whose shades were switched on
+  // under its window name keeps them there.
+  GraphFormShades* shades = form ? form->SelectShades(L"Private") : nullptr;
+  if (!shades && form) shades = form->SelectShades(windowName.c_str());
+  if (!shades || !tree || w == 3) return 1;
+  const auto id = static_cast<std::uint64_t>(l);
+  const wchar_t* name = tree->c_name();
+  if (w == 2) {
+    shades->RemoveItem(id, name);
+    return 1;
+  }
+  const QevmsgData& value = tree->c_data();
+  if (value.c_size() < sizeof(SChartShade)) {
+    if (Zypevent* ev = Zypevent::MakeEvent(Zypevent::kWarning))
+      ev->Module_(L"ChartCtrl::On_CtrlShades")->Message(L"A shade of %i bytes was refused", int(value.c_size()))->Cancel(true);
+    return 1;
+  }
+  SChartShade shade;
+  const auto* bytes = static_cast<const std::uint8_t*>(value.c_vBlob());
+  std::memcpy(&shade, bytes, sizeof shade);
+  // A longer record of a newer writer still ends with the shown flag.
+  std::memcpy(&shade.shown, bytes + value.c_size() - sizeof shade.shown, sizeof shade.shown);
+  if (w == 1)
+    shades->AppendItem(id, name, shade.begin, shade.end, 0, 0, shade.colour, static_cast<int>(shade.shown));
+  else
+    shades->UpdateItem(id, name, shade.begin, shade.end, 0, 0, shade.colour, static_cast<int>(shade.shown));
+  return 1;
+}
+
+ChartCtrl::ShadeSetMaker& ChartCtrl::ShadeSetFactory() {
+  static ShadeSetMaker maker;
+  return maker;
+}
+
+// --- properties -----------------------------------------------------------------------------------
+
+namespace {
+
+bool PaneShows(const GraphObject* object, const GUID& shown) {
+  if (!object) return false;
+  if (auto* axis = dynamic_cast<const GraphAxis*>(object)) return zprops::SameGuid(axis->PropsIdentity(), shown);
+  return zprops::SameGuid(const_cast<GraphObject*>(object)->r_PropsConfig().m_guid, shown);
+}
+
+}  // namespace
+
+void ChartCtrl::ReshowProperties(GraphObject* object) {
+  if (auto* axis = dynamic_cast<GraphAxis*>(object)) {
+    axis->DoAxisProperties_(this, CSTK_PROPERTIES, true);
+    return;
+  }
+  if (!object) {  // the pane's own list: the period axis's items under the pane's identity
+    GraphAxis* period = form ? form->SelectAxis(periodAxisName) : nullptr;
+    CZypropertiesWnd* pane = r_PropsConfig().CreatePropList(this, propsGuid, CSTK_PROPERTIES);
+    if (pane && period) period->LatchWithZypropsWnd(pane, nullptr);
+    return;
+  }
+  // Tools, curves and markups are shown again by the pane's property commands, which override this.
+}
+
+int ChartCtrl::On_ZypmsgProperties(QevmsgField* tree, std::uint64_t, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  Invalidate();
+  CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+  if (!pane) return 0;
+  const GUID shown = pane->GetGuid();
+  GraphObject* candidates[] = {contextAxis, dtoolContext, htoolContext, dcurveContext, contextMarkup};
+  for (GraphObject* object : candidates) {
+    if (!PaneShows(object, shown)) continue;
+    if (tree) object->UpdateGridProps(*tree, 1);
+    CZypropertiesWnd::EmptyDefaultWnd();
+    ReshowProperties(object);
+    Invalidate();
+    return 1;
+  }
+  if (!zprops::SameGuid(shown, propsGuid)) return 0;  // another target's list
+  if (GraphAxis* period = form ? form->SelectAxis(periodAxisName) : nullptr; period && tree)
+    period->UpdateGridProps(*tree, 1);
+  CZypropertiesWnd::EmptyDefaultWnd();
+  ReshowProperties(nullptr);
+  Invalidate();
+  return 1;
+}
+
+int ChartCtrl::OnZypmsgProperties(WPARAM w, LPARAM l) {
+  Invalidate();
+  CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+  if (!pane || !zprops::SameGuid(pane->GetGuid(), propsGuid)) return 0;
+  // The parent is reached through its own message sink when it has one.
+  if (auto* parent = dynamic_cast<CWnd*>(GetParent()))
+    if (HWND h = parent->GetSafeHwnd()) PostMessage(h, CHART_WM_PROPERTIES, w, l);
   return 1;
 }

@@ -10,6 +10,7 @@
 // thread (0x9FFF through the main window).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,15 +18,27 @@
 
 #include <wx/window.h>
 
+#include "charts/model/axismenus.h"
 #include "charts/model/graphform.h"
 #include "charts/model/graphobject.h"
+#include "charts/series/base/graphdseries.h"
+#include "charts/series/base/graphlabel.h"
 #include "platform/canvas.h"
+// Pane properties, menus and commands, replay, markups (see the grouped block in ChartCtrl).
+#include "charts/controls/chartcommands.h"
+#include "uihelpers/asker.h"
 
 class GraphDSeries;
+namespace plat {
+class WxSinkPump;
+}
+class GraphMarkup;
+class GraphMarkupModels;
 
 // Sink codes of the chart stack and its panes.
 enum : std::uint32_t {
   CSTK_PERIOD = 2817,
+  CSTK_PROPERTIES = 3057,
   CSTK_CURSOR = 2818,
   CSTK_INSPECT = 2819,
   CSTK_INSPECTCTRL = 2820,
@@ -46,6 +59,41 @@ enum : std::uint32_t {
 constexpr std::uint32_t CHART_RECALC_SHADESETS = 0x80;
 constexpr std::uint32_t CHART_RECALC_VPORT = 0x10000000;
 constexpr int kChartMaxLayoutPasses = 6;
+// Window messages a pane takes: the properties pane's edit notice and the inspection broadcast.
+constexpr UINT CHART_WM_PROPERTIES = 0x80A5;
+constexpr UINT CHART_WM_INSPECTION = 0x8A01;
+constexpr UINT CHART_WM_COMMAND = 0x0111;
+// The harmonic tool's properties command, posted when the stack hands the pane a tool to edit.
+constexpr UINT CHART_CMD_HTOOLPROPS = 33652;
+// The command that shows the period axis's page again.
+constexpr UINT CHART_CMD_PERIODPROPS = 33586;
+// Commands reach wx as menu events under the chart objects' shared id mapping (wx menu ids stay
+// below 0x7FFF); handlers bind to ChartWxId(command) (chartcommands.h).
+// The first context-menu id of the stack's shade sets (one per set, in "Shadesy" order).
+constexpr UINT CHART_SHADESET_MENU0 = 33981;
+
+// One shade of notice 2821: the binary value of the notice's node. A shorter value is refused; a
+// longer one is read from its start, its shown flag from its last four bytes.
+#pragma pack(push, 4)
+struct SChartShade {
+  double begin = 0;
+  double end = 0;
+  std::uint32_t colour = 0;
+  std::uint32_t shown = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(SChartShade) == 24);
+
+// What the shade-set rebuild asks of a shade-set markup of the stack's "Shadesy" node; the markup
+// family implements it next to GraphPaneMarkup and registers its maker with ChartCtrl.
+class ChartShadeSet {
+ public:
+  virtual ~ChartShadeSet() = default;
+  virtual void SetContextMenuId(UINT id) = 0;
+  // Removes the set's items from the property tree.
+  virtual void DropGridProps() = 0;
+  virtual int RecalcDSet() = 0;
+};
 
 // An overlay strip now drawn over the composed frame: x (or y) and whether it is there.
 struct ChartBar {
@@ -172,6 +220,30 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   // The replay command a released key stands for while a replay runs; 0 otherwise.
   int ReplayCommandForKey(int wxKeyCode) const;
 
+  // --- shades, properties, inspection legend, splits and window messages ---
+  // 2821 (tree: an SChartShade value named by the item): 1 appends, 2 removes, 4 updates an
+  // item of the "Private" shades container; 1 for 1 to 4, else 0.
+  int On_CtrlShades(QevmsgField* tree, std::uint64_t w, std::int64_t l);
+  // 3057: applies an edit to the context object whose list the pane shows, or to the period
+  // axis for the pane's own list, then shows that list again.
+  int On_ZypmsgProperties(QevmsgField* tree, std::uint64_t w, std::int64_t l);
+  // 0x80A5, the window form of the pane's edit notice: handed on to the parent window.
+  int OnZypmsgProperties(WPARAM w, LPARAM l);
+  // Makes the shade-set markups of "Shadesy" (name -> a new markup with one reference).
+  using ShadeSetMaker = std::function<GraphPaneMarkup*(const wchar_t* name)>;
+  static ShadeSetMaker& ShadeSetFactory();
+  // Registers the window for broadcast 0x8A01 (or withdraws it).
+  int Register4ChartInspection(int on);
+  // Leave notices come to every wx window; kept for the callers, always 1.
+  int Register4MouseLeave(int) { return 1; }
+  GraphDSeries* LegendSeries() const { return legendSeries; }
+  // Where the series' inspection legend is drawn over the frame; empty when none.
+  const CRect& InspectLegendBox() const { return m_legendBox; }
+  virtual void OnLButtonDblClkAt(std::uint32_t flags, CPoint pt);
+  // The pre-filter of the window's events: the horizontal wheel goes to the parent, and while a
+  // replay runs the released arrow, Home and End keys become replay commands. True when taken.
+  virtual bool PreTranslateMessage(wxEvent& e);
+
   // The window that swapped notices are delivered through (the application's main window).
   static void SetMainWindow(HWND window);
 
@@ -223,6 +295,13 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   void OnPaintEvent(wxPaintEvent& e);
   void OnSizeEvent(wxSizeEvent& e);
   void OnEraseEvent(wxEraseEvent&) {}
+  bool TryBefore(wxEvent& e) override;
+  // Shows the list of the object again after an edit (the property commands of the pane).
+  virtual void ReshowProperties(GraphObject* object);
+  void DrawInspectLegend(CPoint at);
+  bool IsPlacedAttached(GraphObject* item) const;
+  bool ButtonUpFamily(GraphObject*& drawn, GraphObject* context, std::uint32_t sink, std::uint32_t code);
+  void OnWindowMessage(const MSG& m);
 
   ChartCtrl* prevChart = nullptr;
   ChartCtrl* nextChart = nullptr;
@@ -248,6 +327,145 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   std::uint32_t periodUnit = 0;
   double zoomMin = 0, zoomMax = 0;
 
+  // ==== Properties, context menus and commands, replay and advisor limits, series, markups and
+  // ==== shades: chartctrlprops.cpp, chartctrlmenus.cpp, chartctrlreplay.cpp, chartctrlmarkups.cpp
+ public:
+  // --- properties ---
+  void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
+  QevmsgField CreateGridProps_OHLCvRefURLs(GraphObject* from, const wchar_t* name) override;
+  int UpdateGridProps(const QevmsgField& item, DWORD mode) override;
+  virtual CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent);
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_OHLCvStack(CZypropertiesWnd* pane, CMFCPropertyGridProperty* group);
+  // The pages as data: the control's own group, and the seven groups of the stack.
+  ChartPage PageOwn();
+  ChartPage PageOHLCvStack();
+  void OnPeriodAxisProperties();
+  void OnInspectProperties();
+  void OnShadeProperties();
+  void OnAxisContextProperties();
+  void OnDSeriesItemProperties();
+  void OnLabelContextProperties();
+  void OnDToolItemProperties();
+  void OnHToolItemProperties();
+  void OnDCurveItemProperties();
+  void OnMarkupProperties();
+  // Where the property commands go: the application's pane unless a port is given (tests).
+  void SetPropsPort(ChartPropsPort* port) { m_propsPort = port; }
+  ChartPropsPort& PropsPort();
+  QevmsgField& r_MarkupProps() { return markupProps; }
+  QevmsgField& r_MarketReplay() { return marketReplay; }
+  const GUID& PropsGuid() const { return propsGuid; }
+  const GUID& InspectPropsGuid() const { return inspectPropsGuid; }
+  const GUID& ShadePropsGuid() const { return shadePropsGuid; }
+
+  // --- context menus and commands ---
+  // The chart-area pop-up of the base as a model; derived panes add their items to it.
+  virtual ChartMenu ChartAreaMenu();
+  // Fills the dynamic markup items of a pop-up (ChartCtrl_ContextMenu).
+  void FillContextMenu(ChartMenu& menu);
+  // The routes of every command the pane carries out; a derived pane adds its own before (to
+  // win) or after calling this one.
+  virtual void BuildCommandTable(ChartCommandTable& table);
+  const ChartCommandTable& CommandTable();
+  // 1 when a route took the command; failures are reported, never thrown.
+  int OnChartCommand(UINT id);
+  // False when no route holds the id (the item is then disabled).
+  bool OnUpdateChartCommand(ChartCmdUI& ui);
+  // Runs the update handlers over a model menu; the states by id.
+  std::vector<ChartCmdState> UpdateMenuStates(const ChartMenu& menu);
+  // Shows the pop-up at the client point and carries out the chosen command (a window is needed).
+  int TrackChartPopup(ChartMenu& menu, CPoint client);
+  // The prompt of a command (the text before the first line feed), shown in the status bar.
+  static void SetMenuPrompts(std::function<std::wstring(UINT)> source);
+  std::wstring MenuPrompt(UINT id) const;
+  void OnMenuSelect(UINT id);
+  // Questions go here (the message box unless a test gives its own); only Yes acts.
+  void SetConfirm(Asker* confirm) { m_confirm = confirm; }
+  AskAnswer Confirm(const std::wstring& caption, const std::wstring& text);
+  // The object commands derived panes may override (33182, 33183, 33200, 33201 and pastes).
+  virtual void OnObjectCopy();
+  virtual void OnUpdateObjectCopy(ChartCmdUI& ui);
+  virtual void OnObjectPaste();
+  virtual void OnUpdateObjectPaste(ChartCmdUI& ui);
+  virtual void OnObjectDelete();
+  virtual void OnUpdateObjectDelete(ChartCmdUI& ui);
+  virtual void OnObjectEdit();
+  virtual void OnUpdateObjectEdit(ChartCmdUI& ui);
+  // Ends both placings; a "GraphLabel" tree is read but not applied.
+  virtual void OnObjectLabelPaste();
+  virtual void OnUpdateObjectLabelPaste(ChartCmdUI& ui);
+  virtual void OnUpdateObjectPasteDTools(ChartCmdUI& ui);
+  virtual void OnUpdateObjectPasteHTools(ChartCmdUI& ui);
+  // Which context the copy and paste commands went to last ("Label", "Axis", ..., "DTools").
+  const std::wstring& LastDispatch() const { return m_lastDispatch; }
+  void PostRequest(const wchar_t* request);
+
+  // --- market replay and advisor limits ---
+  virtual double PYCB_Rewind(EPUnits unit);
+  double PYCB_FastForward(EPUnits unit);
+  int PYCB_Step(EPUnits unit, int count);
+  double PYCB_SetCursorPos(double date, EPUnits unit);
+  double PYCB_GetCursorPos();
+  void ClearEALocks() override;
+  // The date under contextPoint through the period axis and the principal series.
+  double ContextDate(bool* found = nullptr);
+  // The date n periods of `periodUnit` from `date` (trading days for the daily unit).
+  double StepPeriod(double date, int n);
+  bool ReplayRuns() const { return replaySink != 0; }
+  // The replay commands 33219-33226 and the modelling limits 33520, 33521.
+  void OnReplayCommand(UINT id);
+  void OnUpdateReplayCommand(ChartCmdUI& ui);
+
+  // --- series, markups and shades ---
+  virtual GraphPaneSeries* AttachDSeries(GraphPaneSeries* series, const wchar_t* xName, const wchar_t* yName);
+  virtual GraphPaneMarkup* AttachMarkups(GraphPaneMarkup* markup, const wchar_t* xName, const wchar_t* yName);
+  int Create_Markups(GraphObject* parent, QevmsgField& node, const wchar_t* xName, const wchar_t* yName,
+                     GraphDSeries* series);
+  void EoDShades(int on, const wchar_t* xName, const wchar_t* yName);
+  void Destroy_DSeries(GraphPaneSeries* series);
+  void Destroy_Markups(GraphPaneMarkup* markup);
+  GraphMarkupModels* PYCB_CreateMarkupModel(const wchar_t* path, const wchar_t* wildcard, std::int32_t option);
+  int ObjectEoD(int on) override;
+
+  // --- fields ---
+  std::map<UINT, GraphMarkup*> menuTrades, menuShades, menuModels;
+  std::map<UINT, std::wstring> menuEvents, menuTimelines, menuAnnouncements, menuDivns;
+  GraphDSeries* mainSeries = nullptr;
+  GraphObject* contextObject = nullptr;
+  GraphDSeries* inspectSeries = nullptr;
+  GraphMarkup* contextMarkup = nullptr;
+  GraphAxis* contextAxis = nullptr;
+  std::wstring markupAxisX, markupAxisY;
+  std::wstring environmentText;
+  // The label whose series the crosshair describes; a click makes a label pending.
+  SafeLegendCLabel focusLabel;
+  Zypc_vBlob<LOGFONTcrx> inspectFont;
+  // "SplitsEoD" (bit 1 draws split notes), "SplitsLabel" (128 top, 32 middle, 64 bottom).
+  Zypc_vBlob<LOGPENcrx> splitsPen;
+  Zypc_vBlob<LOGFONTcrx> splitsFont;
+  Zypuint32 splitsEoD{1};
+  Zypuint32 splitsLabel{1};
+
+ protected:
+  // The replay and advisor dates to the other panes of the chain and to "MarketReplay".
+  void StoreReplayDates();
+  void SetEADate(bool start, double date);
+  void ReplayEvent(std::uint64_t event);
+  bool ShowProps(const GUID& guid, const std::function<void(CZypropertiesWnd*)>& fill, bool window = false);
+  bool DispatchCopyPaste(bool paste, ChartCmdUI* ui);
+  void RemoveMarkupLabel();  // 32968
+  void DeleteItemsConfirmed(UINT id);
+  GraphObject* Labelled() const;  // the series or markup of the context label
+
+  QevmsgField markupProps;
+  QevmsgField marketReplay;
+  GUID propsGuid = zprops::NewGuid(), shadePropsGuid = zprops::NewGuid(), inspectPropsGuid = zprops::NewGuid();
+  Asker* m_confirm = nullptr;
+  ChartPropsPort* m_propsPort = nullptr;
+  std::unique_ptr<ChartCommandTable> m_commands;
+  std::wstring m_lastDispatch;
+  // ==== end of the grouped block
+
  private:
   // Draws a vertical (or horizontal) band of the pen over the screen buffer and marks it.
   CRect BarStrip(int x, const LOGPENcrx& pen) const;
@@ -256,6 +474,9 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   void DrawStrip(const CRect& r, const LOGPENcrx& pen);
   CRect GraphRect() const;
 
+  SafeLegendDSeries legendSeries;
+  CRect m_legendBox;  // the inspection legend now over the frame; empty when none
+  std::unique_ptr<plat::WxSinkPump> m_pump;  // window messages posted to the pane
   std::unique_ptr<plat::BackBuffer> m_frame;   // the composed form
   std::unique_ptr<plat::BackBuffer> m_screen;  // the frame plus the overlays
   bool m_needCompose = true;

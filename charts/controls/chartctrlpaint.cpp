@@ -5,7 +5,10 @@
 #include "charts/model/axis.h"
 #include "charts/model/axisperiod.h"
 #include "charts/series/base/graphdseries.h"
+#include "charts/series/base/graphlabel.h"
 #include "platform/backbuffer_wx.h"
+#include "platform/msgsink.h"
+#include "uicontrols/props/zypropertieswnd.h"
 
 // --- recalculation ----------------------------------------------------------------------------------
 
@@ -69,6 +72,34 @@ int ChartCtrl::RecalcLayout_ChartVPort() {
 int ChartCtrl::RecalcLayout_Shadesets() {
   if (!(GetRecalcMask() & CHART_RECALC_SHADESETS)) return 0;
   m_dwRecalcMask &= ~CHART_RECALC_SHADESETS;
+  if (!form || !stackProps.IsField() || !stackProps.Exists(L"Shadesy")) return 0;
+  QevmsgField shadesy = stackProps.SelectItem(L"Shadesy");
+  // Sets the stack no longer lists leave the pane with their property items.
+  std::vector<std::wstring> gone;
+  for (auto pos = form->EnumMarkups(); pos;) {
+    GraphPaneMarkup* m = form->GetNextMarkup(pos);
+    if (dynamic_cast<ChartShadeSet*>(m) && !shadesy.Exists(m->GetTag().c_str())) gone.push_back(m->GetTag());
+  }
+  for (const std::wstring& tag : gone) {
+    if (auto* set = dynamic_cast<ChartShadeSet*>(form->SelectMarkup(tag.c_str()))) set->DropGridProps();
+    form->RemoveMarkup(tag.c_str(), 1);
+  }
+  const ShadeSetMaker& make = ShadeSetFactory();
+  QevmsgCurs child(shadesy);
+  UINT index = 0;
+  for (bool more = child.Goto(0); more && make; more = child.Next(), ++index) {
+    const std::wstring name = child.c_name();
+    if (form->SelectMarkup(name.c_str())) continue;
+    GraphPaneMarkup* m = make(name.c_str());
+    if (!m) continue;
+    if (auto* set = dynamic_cast<ChartShadeSet*>(m)) set->SetContextMenuId(CHART_SHADESET_MENU0 + index);
+    QevmsgField item(child);
+    m->CreateGridProps(this, item);
+    form->AttachMarkup(m, markupAxisX.c_str(), markupAxisY.c_str());
+    m->Release();  // the form holds it
+  }
+  for (auto pos = form->EnumMarkups(); pos;)
+    if (auto* set = dynamic_cast<ChartShadeSet*>(form->GetNextMarkup(pos))) set->RecalcDSet();
   return 0;
 }
 
@@ -82,7 +113,33 @@ int ChartCtrl::SetZoomPeriod(double from, double to) {
 std::uint32_t& ChartCtrl::SetPUnits(std::uint32_t unit) {
   periodUnit = unit;
   if (!form) return periodUnit;
-  form->m_ePUnits = static_cast<decltype(form->m_ePUnits)>(unit);
+  const auto u = static_cast<EPUnits>(unit);
+  form->m_ePUnits = u;
+  if (auto* period = dynamic_cast<GraphAxisPeriod*>(form->SelectAxis(periodAxisName)))
+    period->SetPUnits(static_cast<int>(unit));
+  for (auto pos = form->EnumDSeries(); pos;) {
+    GraphPaneSeries* s = form->GetNextDSeries(pos);
+    auto* known = dynamic_cast<GraphDSeries*>(s);
+    if (known && known->PeriodUnits() == static_cast<int>(unit)) continue;
+    s->SetPUnits(u);
+    s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+  }
+  for (auto pos = form->EnumMarkups(); pos;) {
+    GraphPaneMarkup* m = form->GetNextMarkup(pos);
+    if (m->PeriodUnits() == static_cast<int>(unit)) continue;
+    m->PeriodUnits() = static_cast<int>(unit);
+    if (auto* set = dynamic_cast<ChartShadeSet*>(m))
+      set->RecalcDSet();
+    else
+      m->SetRecalcMask(SERIES_RECALC_DATA, 0);
+  }
+  // The pane's own list shows the period axis: it is built again for the new unit.
+  if (CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd(); pane && zprops::SameGuid(pane->GetGuid(), propsGuid)) {
+    CZypropertiesWnd::EmptyDefaultWnd();
+    if (HWND h = GetSafeHwnd()) PostMessage(h, CHART_WM_COMMAND, CHART_CMD_PERIODPROPS, 0);
+  }
+  for (GraphObject* item : {dcurveDrawn, dtoolDrawn, htoolDrawn})
+    if (auto* placed = dynamic_cast<GraphPaneItem*>(item)) placed->SetPUnits(u);
   return periodUnit;
 }
 
@@ -104,6 +161,8 @@ int ChartCtrl::PYCB_VisualsEoD(int on) {
   } else {
     SetPaintState(GPAINT_VISUALSOFF, 0);
   }
+  if (form)
+    for (auto pos = form->EnumDSeries(); pos;) form->GetNextDSeries(pos)->PYCB_VisualsEoD(on);
   m_bVisuals = on;
   return on;
 }
@@ -121,6 +180,7 @@ void ChartCtrl::DoDraw(CDC* dc, plat::Graphics& gr) {
   form->DoDraw_Bckground(dc, gr);
   form->DoDraw_Shades(dc, gr);
   form->DoDraw_Form(dc, gr);
+  if (splitsEoD.Get() & 0x1) form->DoDraw_Splits(dc, gr, splitsPen.Get(), splitsFont.Get(), splitsLabel.Get());
   form->DoDraw_Series(dc, gr);
   form->DoDraw_DTools(dc, gr);
   form->DoDraw_HTools(dc, gr);
@@ -146,6 +206,7 @@ bool ChartCtrl::PaintInto(int w, int h) {
       m_screen->resize(w, h);
       m_needCompose = true;
     }
+    focusLabel.Commit(m_frame.get(), nullptr, 0);  // a pending label takes the focus
     if (m_needCompose) {
       m_frame->fillSolidRect({0, 0, w, h}, RGB(255, 255, 255));
       plat::Graphics gr(*m_frame);
@@ -155,6 +216,9 @@ bool ChartCtrl::PaintInto(int w, int h) {
       ++m_compositions;
       m_needCompose = false;
     }
+    // The legend box's saved pixels belong to the old screen: dropped, not restored.
+    if (legendSeries) legendSeries->UndoLegend(m_screen.get());
+    m_legendBox = CRect();
     m_screen->pasteRect(m_frame->copyRect({0, 0, w, h}), {0, 0});
     // Overlays come back where they were, over the fresh frame.
     const CPoint lines = inspectLines;
@@ -258,10 +322,42 @@ void ChartCtrl::DrawStrip(const CRect& r, const LOGPENcrx& pen) {
 }
 
 void ChartCtrl::DoDraw_CursorInspect(CPoint at) {
+  // The legend box goes first: its saved pixels hold the old lines.
+  if (legendSeries) legendSeries->UndoLegend(m_screen.get());
+  RestoreStrip(m_legendBox);
+  m_legendBox = CRect();
   if (inspectLines.x >= 0) RestoreStrip(BarStrip(inspectLines.x, inspectPen));
   if (inspectLines.y >= 0) RestoreStrip(LineStripH(inspectLines.y, inspectPen));
   const CRect g = GraphRect();
   inspectLines = CPoint(-1, -1);
+  if (at.x < 0 && at.y < 0) return;  // erased
+  if (form) {
+    if (focusLabel.IsPending()) {
+      focusLabel.Commit(m_screen.get(), nullptr, 1);
+      if (GraphLabel* l = focusLabel.GetFocus(); l && l->GetDSeries() != legendSeries) legendSeries = l->GetDSeries();
+    }
+    if (focusLabel.IsEmpty() || !legendSeries) {
+      const QevmsgData& stored = focusLabel.r_Item().IsField() ? focusLabel.r_Item().c_data() : QevmsgData();
+      const std::wstring tag = stored.IsText() ? std::wstring(stored.c_wstr(), stored.c_wlen()) : L"";
+      GraphLabel* pick = nullptr;
+      for (auto pos = form->EnumLabels(); pos;) {
+        auto* l = dynamic_cast<GraphLabel*>(form->GetNextLabel(pos));
+        if (!l || !l->GetDSeries()) continue;
+        if (!pick) pick = l;
+        if (!tag.empty() && l->GetUniqueTag() == tag) {
+          pick = l;
+          break;
+        }
+      }
+      if (pick) {
+        focusLabel = pick;
+        focusLabel.Commit(m_screen.get(), nullptr, 1);
+        contextObject = pick;
+        legendSeries = pick->GetDSeries();
+        inspectSeries = pick->GetDSeries();
+      }
+    }
+  }
   if (at.y >= g.top && at.y < g.bottom) {
     DrawStrip(LineStripH(at.y, inspectPen), inspectPen);
     inspectLines.y = at.y;
@@ -269,6 +365,25 @@ void ChartCtrl::DoDraw_CursorInspect(CPoint at) {
   if (at.x >= g.left && at.x < g.right) {
     DrawStrip(BarStrip(at.x, inspectPen), inspectPen);
     inspectLines.x = at.x;
+  }
+  if (inspectLines.x >= 0 && inspectLines.y >= 0) DrawInspectLegend(at);
+}
+
+void ChartCtrl::DrawInspectLegend(CPoint at) {
+  GraphDSeries* s = legendSeries;
+  if (!s || !m_screen) return;
+  if (replayEnabled && replaySink) {
+    // While replaying, bars past the limit are not yet known.
+    const GraphDSet* bar = s->Client2DSetItem(at.x);
+    if (!bar || replayLimit < bar->date) return;
+  } else if (!inspectMode) {
+    return;
+  }
+  s->DoDrawLegend(m_screen.get(), at, nullptr, static_cast<int>(inspectMode));
+  if (const CBitmapExt* saved = s->LegendBackground(); saved && !saved->IsEmpty()) {
+    const RECT& r = saved->GetSavedRect();
+    m_legendBox = CRect(r.left, r.top, r.right, r.bottom);
+    RefreshStrip(m_legendBox);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "charts/controls/chartctrl.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/series/base/graphdseries.h"
+#include "charts/series/base/graphlabel.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ void ChartCtrl::DToolItemEoD(std::uint32_t kind) {
   if (!tool) return;
   tool->Attach2Form(form);
   tool->FocusEoD(0);
+  tool->SetPUnits(static_cast<EPUnits>(periodUnit));
+  tool->DoItemEdit(1);
   dtoolDrawn = tool;
   Invalidate();
 }
@@ -100,6 +103,8 @@ void ChartCtrl::HToolItemEoD(std::uint32_t kind) {
   if (!tool) return;
   tool->Attach2Form(form);
   tool->FocusEoD(0);
+  tool->SetPUnits(static_cast<EPUnits>(periodUnit));
+  tool->DoItemEdit(1);
   htoolDrawn = tool;
   Invalidate();
 }
@@ -120,6 +125,8 @@ void ChartCtrl::DCurveItemEoD(std::uint32_t kind) {
   curve->SetDSeries(form->m_strMainSeriesTag.c_str());
   curve->Attach2Form(curves);
   curve->FocusEoD(0);
+  curve->SetPUnits(static_cast<EPUnits>(periodUnit));
+  curve->DoItemEdit(1);
   dcurveDrawn = curve;
   Invalidate();
 }
@@ -143,6 +150,8 @@ int ChartCtrl::PasteDTools(const QevmsgField& tree) {
     tools->AttachItem(tool);
     QevmsgField props(child);
     tool->PasteGridProps(props, 0);
+    tool->DoMouseMove(m_screen.get(), nullptr, contextPoint);  // lands where the menu was opened
+    tool->DoItemEdit(0);
     tool->FocusEoD(0);
     std::exchange(dtoolDrawn, nullptr)->Release();
     PostZypeerSnc(stackSink, CSTK_DTOOL, 0, 0);
@@ -174,6 +183,8 @@ int ChartCtrl::PasteHTools(const QevmsgField& tree) {
     tools->AttachItem(tool);
     QevmsgField props(child);
     tool->PasteGridProps(props, 0);
+    tool->DoMouseMove(m_screen.get(), nullptr, contextPoint);  // lands where the menu was opened
+    tool->DoItemEdit(0);
     tool->FocusEoD(0);
     std::exchange(htoolDrawn, nullptr)->Release();
     PostZypeerSnc(stackSink, CSTK_HTOOL, 0, 0);
@@ -213,6 +224,29 @@ CPoint ChartCtrl::ClientToScreenPt(CPoint client) const {
   return CPoint(p.x, p.y);
 }
 
+namespace {
+
+GraphPaneItem* Item(GraphObject* o) { return static_cast<GraphPaneItem*>(o); }
+
+}  // namespace
+
+bool ChartCtrl::IsPlacedAttached(GraphObject* item) const {
+  if (!item || !form) return false;
+  if (item == dtoolDrawn) {
+    auto* t = static_cast<GraphPaneDTool*>(item);
+    auto* c = form->SelectDTools(t->GetDToolsTag().c_str());
+    return c && c->SelectItem(t->GetTag().c_str()) == t;
+  }
+  if (item == htoolDrawn) {
+    auto* t = static_cast<GraphPaneHTool*>(item);
+    auto* c = form->SelectHTools(t->GetHToolsTag().c_str());
+    return c && c->SelectItem(t->GetTag().c_str()) == t;
+  }
+  auto* c = form->SelectDCurves(L"DCurves");
+  auto* curve = static_cast<GraphPaneDCurve*>(item);
+  return c && c->SelectItem(curve->GetTag().c_str()) == curve;
+}
+
 void ChartCtrl::OnMouseMoveAt(std::uint32_t, CPoint pt) {
   if ((inspectSink && itemStep == 0) || replaySink) {
     const CPoint s = ClientToScreenPt(pt);
@@ -221,15 +255,19 @@ void ChartCtrl::OnMouseMoveAt(std::uint32_t, CPoint pt) {
   const std::pair<GraphObject*, std::uint32_t> placing[] = {
       {dtoolDrawn, dtoolEnabled}, {htoolDrawn, htoolEnabled}, {dcurveDrawn, dcurveEnabled}};
   for (const auto& [item, enabled] : placing) {
-    if (!item || !enabled || item->IsFocusEoD()) continue;
-    item->FocusEoD(1);
-    Invalidate();
+    if (!item || !enabled) continue;
+    if (!IsPlacedAttached(item) && !item->IsFocusEoD()) {
+      Register4MouseLeave(0);
+      item->FocusEoD(1);
+    }
+    Item(item)->DoMouseMove(m_screen.get(), nullptr, pt);
+    Invalidate();  // the item follows the mouse in the next composition
   }
 }
 
 void ChartCtrl::OnMouseLeaveAt() {
   for (GraphObject* item : {dtoolDrawn, htoolDrawn, dcurveDrawn}) {
-    if (!item) continue;
+    if (!item || IsPlacedAttached(item)) continue;
     item->FocusEoD(0);
     Invalidate();
   }
@@ -238,63 +276,132 @@ void ChartCtrl::OnMouseLeaveAt() {
 void ChartCtrl::OnLButtonDownAt(std::uint32_t flags, CPoint pt) {
   if (GetHandle()) SetFocus();
   const bool picking = (flags & 0xC) != 0;
-  if (!form || !picking) return;
-  if (!dtoolDrawn && !htoolDrawn && !dcurveDrawn) {
-    if (GraphPaneDTool* t = form->SelectDTools(0, pt, 0)) {
-      t->AddRef();
-      dtoolDrawn = t;
-      if (std::uint32_t kind = KindOf(kDTools, t->r_Props())) PostZypeerSnc(stackSink, CSTK_DTOOL, 1, kind);
-      return;
+  if (form) {
+    if (!dtoolDrawn && !htoolDrawn && !dcurveDrawn && picking) {
+      if (GraphPaneDTool* t = form->SelectDTools(0, pt, 0)) {
+        t->AddRef();
+        dtoolDrawn = t;
+        t->DoItemEdit(1);
+        if (std::uint32_t kind = KindOf(kDTools, t->r_Props())) PostZypeerSnc(stackSink, CSTK_DTOOL, 1, kind);
+      }
     }
-    if (GraphPaneHTool* t = form->SelectHTools(0, pt, 0)) {
-      t->AddRef();
-      htoolDrawn = t;
-      if (t->r_Props().r_Attr().Exists(L"$HToolBullxabcd")) PostZypeerSnc(stackSink, CSTK_HTOOL, 1, 1);
-      return;
+    if (dtoolDrawn && dtoolEnabled && !dcurveDrawn && Item(dtoolDrawn)->EditHitTest(static_cast<int>(flags | 0x1001), pt))
+      Item(dtoolDrawn)->DoItemEdit(1);
+    if (!htoolDrawn && !dtoolDrawn && !dcurveDrawn && picking) {
+      if (GraphPaneHTool* t = form->SelectHTools(0, pt, 0)) {
+        t->AddRef();
+        htoolDrawn = t;
+        t->DoItemEdit(1);
+        if (t->r_Props().r_Attr().Exists(L"$HToolBullxabcd")) PostZypeerSnc(stackSink, CSTK_HTOOL, 1, 1);
+      }
     }
-    if (GraphPaneDCurve* c = form->SelectDCurves(0, pt, 0)) {
-      c->AddRef();
-      dcurveDrawn = c;
+    if (htoolDrawn && htoolEnabled && !dtoolDrawn && !dcurveDrawn &&
+        Item(htoolDrawn)->EditHitTest(static_cast<int>(flags | 0x1000), pt))
+      Item(htoolDrawn)->DoItemEdit(1);
+    if (!dcurveDrawn && !dtoolDrawn && picking) {
+      if (GraphPaneDCurve* c = form->SelectDCurves(0, pt, 0)) {
+        c->AddRef();
+        dcurveDrawn = c;
+        c->DoItemEdit(1);
+        Invalidate();
+        PostZypeerSnc(stackSink, CSTK_DCURVE, 1, KindOf(kDCurves, c->r_Props()));
+      }
+    }
+    if (dcurveDrawn && dcurveEnabled && !dtoolDrawn && Item(dcurveDrawn)->EditHitTest(static_cast<int>(flags | 0x1000), pt)) {
+      Item(dcurveDrawn)->DoItemEdit(1);
       Invalidate();
-      PostZypeerSnc(stackSink, CSTK_DCURVE, 1, KindOf(kDCurves, c->r_Props()));
     }
+  }
+  if (auto* label = dynamic_cast<GraphLabel*>(contextObject)) focusLabel = label;
+}
+
+// The button-up steps of one family: a new item is attached once, an edited one leaves its
+// step, or the context item of an active requester becomes the placed one. True when one applied.
+bool ChartCtrl::ButtonUpFamily(GraphObject*& drawn, GraphObject* context, std::uint32_t sink, std::uint32_t code) {
+  if (drawn && !IsPlacedAttached(drawn)) {
+    if (drawn == dtoolDrawn) {
+      auto* t = static_cast<GraphPaneDTool*>(drawn);
+      if (auto* c = form ? form->SelectDTools(t->GetDToolsTag().c_str()) : nullptr) c->AttachItem(t);
+    } else if (drawn == htoolDrawn) {
+      auto* t = static_cast<GraphPaneHTool*>(drawn);
+      if (auto* c = form ? form->SelectHTools(t->GetHToolsTag().c_str()) : nullptr) c->AttachItem(t);
+    } else if (auto* c = form ? form->SelectDCurves(L"DCurves") : nullptr) {
+      c->AttachItem(static_cast<GraphPaneDCurve*>(drawn));
+    }
+    Item(drawn)->DoItemEdit(0);
+    drawn->FocusEoD(0);
+    std::exchange(drawn, nullptr)->Release();
+    PostZypeerSnc(stackSink, code, 0, 0);
+    Invalidate();
+    return true;
+  }
+  if (drawn && Item(drawn)->IsItemEdit()) {
+    Item(drawn)->DoItemEdit(0);
+    Invalidate();
+    return true;
+  }
+  if (context && context != drawn && sink) {
+    if (drawn) {
+      drawn->FocusEoD(0);
+      drawn->Release();
+    }
+    context->AddRef();
+    drawn = context;
+    drawn->FocusEoD(1);
+    Item(drawn)->DoItemEdit(1);
+    Invalidate();
+    return true;
+  }
+  return false;
+}
+
+void ChartCtrl::OnLButtonUpAt(std::uint32_t, CPoint pt) {
+  if (auto* label = dynamic_cast<GraphLabel*>(contextObject)) focusLabel = label;
+  if (inspectLines.x < 0 && inspectLines.y < 0) {
+    ButtonUpFamily(dtoolDrawn, dtoolContext, dtoolSink, CSTK_DTOOL);
+    if (!ButtonUpFamily(htoolDrawn, htoolContext, htoolSink, CSTK_HTOOL))
+      ButtonUpFamily(dcurveDrawn, dcurveContext, dcurveSink, CSTK_DCURVE);
+    return;
+  }
+  if (focusLabel.IsPending()) DoDraw_CursorInspect(pt);
+  if (!inspectSink) return;
+  if (!contextObject || itemStep) PostZypeerSnc(inspectSink, CSTK_INSPECTCTRL, 1, itemStep == 0 ? 1 : 0);
+  if (itemStep && form && form->SelectAxis(periodAxisName)) {
+    const CPoint s = ClientToScreenPt(pt);
+    PostZypeerSnc(inspectSink, CSTK_CURSOR, static_cast<std::uint64_t>(s.x), s.y);
   }
 }
 
-void ChartCtrl::OnLButtonUpAt(std::uint32_t, CPoint) {
-  if (inspectLines.x >= 0 || inspectLines.y >= 0) {
-    if (inspectSink) PostZypeerSnc(inspectSink, CSTK_INSPECTCTRL, 1, itemStep == 0 ? 1 : 0);
-    return;
+void ChartCtrl::OnLButtonDblClkAt(std::uint32_t flags, CPoint pt) {
+  try {
+    if (!form || form->SelectMarkup(pt, 1)) return;
+    if (form->SelectDTools(1, pt, static_cast<int>(flags))) return;
+    form->SelectHTools(1, pt, static_cast<int>(flags));
+  } catch (Zypevent* ev) {
+    ev->Cancel(true);
+  } catch (...) {
+    Zypevent_ReportCaught(L"ChartCtrl::OnLButtonDblClk");
   }
-  // A new item is attached to its container on the button-up that ends its placing.
-  if (auto* tool = static_cast<GraphPaneDTool*>(dtoolDrawn)) {
-    if (auto* tools = form ? form->SelectDTools(tool->GetDToolsTag().c_str()) : nullptr;
-        tools && !tools->SelectItem(tool->GetTag().c_str())) {
-      tools->AttachItem(tool);
-      tool->FocusEoD(0);
-      std::exchange(dtoolDrawn, nullptr)->Release();
-      PostZypeerSnc(stackSink, CSTK_DTOOL, 0, 0);
-      Invalidate();
+}
+
+void ChartCtrl::OnObjectLabelPaste() {
+  try {
+    QevmsgField tree;
+    if (GraphObject::LastCopiedKind() == L"GraphLabel" && Clipboard2Paste(L"GraphLabel", tree)) {
+      DToolItemEoD(0);
+      HToolItemEoD(0);
+      // The items are walked but not applied: a label takes its settings through its own paste.
+      QevmsgCurs item(tree);
+      for (bool more = item.Goto(0); more; more = item.Next()) {
+      }
     }
-    return;
+  } catch (Zypevent* ev) {
+    ev->Cancel(true);
+  } catch (...) {
+    Zypevent_ReportCaught(L"ChartCtrl::OnObjectLabelPaste");
   }
-  if (auto* tool = static_cast<GraphPaneHTool*>(htoolDrawn)) {
-    if (auto* tools = form ? form->SelectHTools(tool->GetHToolsTag().c_str()) : nullptr;
-        tools && !tools->SelectItem(tool->GetTag().c_str())) {
-      tools->AttachItem(tool);
-      tool->FocusEoD(0);
-      std::exchange(htoolDrawn, nullptr)->Release();
-      PostZypeerSnc(stackSink, CSTK_HTOOL, 0, 0);
-      Invalidate();
-    }
-    return;
-  }
-  if (dcurveDrawn) {
-    dcurveDrawn->FocusEoD(0);
-    std::exchange(dcurveDrawn, nullptr)->Release();
-    PostZypeerSnc(stackSink, CSTK_DCURVE, 0, 0);
-    Invalidate();
-  }
+  DToolItemEoD(0);
+  HToolItemEoD(0);
 }
 
 int ChartCtrl::ReplayCommandForKey(int key) const {
@@ -308,32 +415,43 @@ int ChartCtrl::ReplayCommandForKey(int key) const {
   }
 }
 
+bool ChartCtrl::PreTranslateMessage(wxEvent& e) {
+  const wxEventType t = e.GetEventType();
+  if (t == wxEVT_MOUSEWHEEL && static_cast<wxMouseEvent&>(e).GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL) {
+    // Mouse events do not climb to the parent by themselves: hand the turn over, sent.
+    if (wxWindow* parent = GetParent()) {
+      wxMouseEvent copy(static_cast<wxMouseEvent&>(e));
+      copy.SetEventObject(this);
+      parent->GetEventHandler()->ProcessEvent(copy);
+    }
+    return true;
+  }
+  if (t == wxEVT_KEY_UP) {
+    if (const int cmd = ReplayCommandForKey(static_cast<wxKeyEvent&>(e).GetKeyCode())) {
+      wxCommandEvent* ev = new wxCommandEvent(wxEVT_MENU, ChartWxId(static_cast<UINT>(cmd)));
+      ev->SetEventObject(this);
+      QueueEvent(ev);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ChartCtrl::TryBefore(wxEvent& e) {
+  if (e.GetEventObject() == this && PreTranslateMessage(e)) return true;
+  return wxWindow::TryBefore(e);
+}
+
 void ChartCtrl::OnMouseEvent(wxMouseEvent& e) {
   const CPoint pt(e.GetX(), e.GetY());
   const std::uint32_t flags = (e.ShiftDown() ? 0x4u : 0u) | (e.ControlDown() ? 0x8u : 0u);
   const wxEventType t = e.GetEventType();
-  if (t == wxEVT_MOUSEWHEEL && e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL) {
-    // Mouse events do not climb to the parent by themselves: hand the turn over explicitly.
-    if (wxWindow* parent = GetParent()) {
-      wxMouseEvent copy(e);
-      copy.SetEventObject(this);
-      parent->GetEventHandler()->ProcessEvent(copy);
-    }
-    return;
-  }
   if (t == wxEVT_MOTION) OnMouseMoveAt(flags, pt);
   else if (t == wxEVT_LEFT_DOWN) OnLButtonDownAt(flags, pt);
   else if (t == wxEVT_LEFT_UP) OnLButtonUpAt(flags, pt);
+  else if (t == wxEVT_LEFT_DCLICK) OnLButtonDblClkAt(flags, pt);
   else if (t == wxEVT_LEAVE_WINDOW) OnMouseLeaveAt();
   e.Skip();
 }
 
-void ChartCtrl::OnKeyUpEvent(wxKeyEvent& e) {
-  if (const int cmd = ReplayCommandForKey(e.GetKeyCode())) {
-    wxCommandEvent* ev = new wxCommandEvent(wxEVT_MENU, cmd);
-    ev->SetEventObject(this);
-    QueueEvent(ev);
-    return;
-  }
-  e.Skip();
-}
+void ChartCtrl::OnKeyUpEvent(wxKeyEvent& e) { e.Skip(); }

@@ -12,6 +12,7 @@ vantelo_add_test(charts_controls_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/graphlegend_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/chart_png_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/placing_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/pane_shades_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_controls_tests)
   target_compile_definitions(charts_controls_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -23,6 +24,7 @@ vantelo_add_bench(charts_controls_bench
 
 vantelo_add_test(charts_controls_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/chartctrl_gui_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/properties_gui_test.cpp
   LIBS ZypmsgCharts)
 
 # The chart stack with what every pane inherits, and the price pane, list their own files.

@@ -1,6 +1,8 @@
 #include "charts/controls/graphlegend.h"
 
 #include <wx/dcclient.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +12,8 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/backbuffer_wx.h"
 #include "platform/oledate.h"
+#include "platform/text.h"
+#include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/gdirecords.h"
 #include "uihelpers/texthelpers.h"
 
@@ -53,11 +57,13 @@ END_ZYPEER_CONMAP()
 BEGIN_ZYPEER_SNKMAP(GraphLegend)
     ZYP_ON_SNC_FIELD(CSTK_BAR, On_ZypmsgChartNotn)
     ZYP_ON_SNC_FIELD(CSTK_EADVISOR, On_ZypmsgChartEAdvisor)
+    ZYP_ON_SNC_FIELD(CSTK_PROPERTIES, On_ZypmsgProperties)
 END_ZYPEER_SNKMAP()
 
 GraphLegend::GraphLegend(std::int32_t m) : legendProps(L"Legend"), mode(m) {
   m_pParentWnd = this;
   RenderLegendSafe();
+  propsGuid = zprops::NewGuid();
   m_strUniqueTag = L"Legend";
   SetTargetName(L"Legend");
   legendForm = new GraphForm(L"Legend", sizeRect);
@@ -67,6 +73,8 @@ GraphLegend::GraphLegend(std::int32_t m) : legendProps(L"Legend"), mode(m) {
 }
 
 GraphLegend::~GraphLegend() {
+  m_props.Release();
+  if (HWND h = GetSafeHwnd()) CZypropertiesWnd::DetachDefaultWnd(h);
   if (legendForm) {
     RemoveTarget(legendForm);
     std::exchange(legendForm, nullptr)->Release();
@@ -100,6 +108,21 @@ int GraphLegend::Create(long style, const RECT& rect, wxWindow* parent, int id) 
       Bind(wxEVT_PAINT, &GraphLegend::OnPaintEvent, this);
       Bind(wxEVT_SIZE, &GraphLegend::OnSizeEvent, this);
       Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+      Bind(wxEVT_CONTEXT_MENU, &GraphLegend::OnContextMenuEvent, this);
+      Bind(wxEVT_LEFT_UP, &GraphLegend::OnLeftUpEvent, this);
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnObjectCopy(); }, ChartWxId(LEGEND_CMD_COPY));
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnObjectPaste(); }, ChartWxId(LEGEND_CMD_PASTE));
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnLegendProperties(); }, ChartWxId(LEGEND_CMD_PROPERTIES));
+      Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& u) { u.Enable(true); }, ChartWxId(LEGEND_CMD_COPY));
+      Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& u) { u.Enable(true); }, ChartWxId(LEGEND_CMD_PROPERTIES));
+      Bind(
+          wxEVT_UPDATE_UI,
+          [this](wxUpdateUIEvent& u) {
+            std::wstring text;
+            u.Enable(OnUpdateObjectPaste(&text));
+            if (!text.empty()) u.SetText(wxString(text));
+          },
+          ChartWxId(LEGEND_CMD_PASTE));
     } else if (Zypevent* ev = Zypevent::MakeEvent(1)) {
       ev->Cancel(true);
     }
@@ -170,6 +193,11 @@ std::wstring GraphLegend::FormatBarDate(double date, std::uint32_t unit) {
 
 void GraphLegend::DoDraw(CDC* dc, plat::Graphics& gr) {
   pieces.clear();
+  // The stack's outer brush, when switched on, is the strip's background.
+  if (const LOGBRUSHcrx outer = legendForm ? legendForm->GetOuterBrushRecord() : LOGBRUSHcrx{}; outer.enabled) {
+    const CRect r = GetObjectRect();
+    gr.fillRectangle(plat::GpBrush::fromRecord(outer), r.left, r.top, r.Width(), r.Height());
+  }
   switch (mode) {
     case LEGEND_OHLCV:
     case LEGEND_OHLCV2: DoDraw_OHLCvs(dc, gr); break;
@@ -358,6 +386,13 @@ QevmsgField GraphLegend::CopyTree() const {
   QevmsgField tree(L"Chart", QevmsgData(L"Legend", hvx::kWText2));
   tree.DeclareItem(L"TitleFont", QevmsgData(&titleFont, sizeof titleFont, hvx::kRecord), 1);
   tree.DeclareItem(L"DetailsFont", QevmsgData(&detailsFont, sizeof detailsFont, hvx::kRecord), 1);
+  if (legendForm) {
+    const LOGBRUSHcrx inner = legendForm->GetInnerBrushRecord(), outer = legendForm->GetOuterBrushRecord();
+    const LOGPENcrx pen = legendForm->GetFramePenRecord();
+    tree.DeclareItem(L"IBGBrush", QevmsgData(&inner, sizeof inner, hvx::kRecord));
+    tree.DeclareItem(L"OBGBrush", QevmsgData(&outer, sizeof outer, hvx::kRecord));
+    tree.DeclareItem(L"PenForm", QevmsgData(&pen, sizeof pen, hvx::kRecord));
+  }
   return tree;
 }
 
@@ -374,7 +409,159 @@ void GraphLegend::PasteGridProps(QevmsgField& tree, int flag) {
   };
   take(L"TitleFont", titleFont);
   take(L"DetailsFont", detailsFont);
+  StoreFonts();
   if (legendForm) legendForm->PasteGridProps(tree, flag);
   RecalcLayout(0, 1);
   Invalidate();
+  GraphObject::PasteGridProps(tree, flag);
+}
+
+void GraphLegend::StoreFonts() {
+  if (!legendProps.IsField() || !legendProps.HasParent()) return;
+  legendProps.DeclareItem(L"TitleFont", QevmsgData(&titleFont, sizeof titleFont, hvx::kRecord), 1);
+  legendProps.DeclareItem(L"DetailsFont", QevmsgData(&detailsFont, sizeof detailsFont, hvx::kRecord), 1);
+}
+
+namespace {
+
+// A stored font record of the right size replaces the held one; anything else is left alone.
+bool ReadFont(const QevmsgField& item, LOGFONTcrx& into) {
+  if (item.IsVoid() || item.c_data().c_size() != sizeof(LOGFONTcrx)) return false;
+  std::memcpy(&into, item.c_data().c_vBlob(), sizeof into);
+  return true;
+}
+
+}  // namespace
+
+void GraphLegend::CreateGridProps(GraphObject* parent, QevmsgField& node) {
+  if (!legendProps.IsField() || !legendProps.HasParent()) legendProps.Seat(node.DeclareItem(L"Legend"));
+  QevmsgField own(legendProps);
+  GraphObject::CreateGridProps(parent, own);
+  QevmsgRefactor_Delete(legendProps, L"PenTest");
+  // Stored fonts win over the defaults; a missing or damaged one is written from the defaults.
+  for (auto [name, font] : {std::pair{L"TitleFont", &titleFont}, std::pair{L"DetailsFont", &detailsFont}}) {
+    if (!legendProps.Exists(name) || !ReadFont(legendProps.SelectItem(name), *font))
+      legendProps.DeclareItem(name, QevmsgData(font, sizeof *font, hvx::kRecord), 1);
+  }
+  if (legendForm) legendForm->CreateGridProps(this, legendProps);
+}
+
+CMFCPropertyGridProperty* GraphLegend::LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+  if (!pane) return nullptr;
+  pane->SetComboTag(L"Chart Legend");
+  CMFCPropertyGridProperty* legend = pane->AddGroup_HEADING(parent, L"Legend", L"Legend cosmetic settings");
+  StoreFonts();
+  if (legendProps.IsField()) {
+    QevmsgField title = legendProps.SelectItem(L"TitleFont");
+    QevmsgField details = legendProps.SelectItem(L"DetailsFont");
+    pane->AddItem_FONTcrx(legend, title, L"Label Font", L"Font to be used for labelling of Legend content");
+    pane->AddItem_FONTcrx(legend, details, L"Details Font", L"Font to be used for detailing");
+  }
+  CMFCPropertyGridProperty* stack =
+      pane->AddGroup_HEADING(parent, L"Chart Stack Cosmetics", L"Common chart stack cosmetic parameters");
+  GraphObject* root = GetRootObject();
+  if (root && root->r_GridPropsGlobal().IsField() && root->r_GridPropsGlobal().Exists(L"GraphForm")) {
+    QevmsgField cosmetics = root->r_GridPropsGlobal().SelectItem(L"GraphForm");
+    QevmsgField sync(L"Attributes");
+    sync.r_Attr().DeclareItem(L"SyncProps", QevmsgData(std::int32_t(0)));
+    struct Row {
+      const wchar_t* name;
+      const wchar_t* label;
+      const wchar_t* description;
+    };
+    static constexpr Row kRows[] = {
+        {L"IBGBrush", L"Inner Background Brush",
+         L"Brush used to paint all inner chart backgrounds.  Common to all charts within a given chart stack"},
+        {L"OBGBrush", L"Outer Background Brush",
+         L"Brush used to paint all outer chart backgrounds.  Common to all charts within a given chart stack"},
+        {L"PenForm", L"Form boundary pen",
+         L"Pen used to draw all outer chart boundaries.  Common to all charts within a given chart stack"}};
+    for (const Row& r : kRows) {
+      if (!cosmetics.Exists(r.name)) continue;
+      QevmsgField item = cosmetics.SelectItem(r.name);
+      if (r.name[0] == L'P')
+        pane->AddItem_PENcrx(stack, item, r.label, r.description, &sync.r_Attr());
+      else
+        pane->AddItem_BRUSHcrx(stack, item, r.label, r.description, &sync.r_Attr());
+    }
+  }
+  return legend;
+}
+
+void GraphLegend::OnLegendProperties() {
+  m_props.Release();
+  CZypropertiesWnd* pane = m_props.CreatePropList(this, propsGuid, CSTK_PROPERTIES);
+  if (!pane) return;
+  LatchWithZypropsWnd(pane, nullptr);
+  pane->OnExpandAllProperties();
+}
+
+int GraphLegend::On_ZypmsgProperties(QevmsgField* item, std::uint64_t, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+  if (!pane) return 0;
+  if (!zprops::SameGuid(pane->GetGuid(), propsGuid)) return 1;  // another object's list
+  if (item) {
+    if (std::wcscmp(item->c_name(), L"TitleFont") == 0) {
+      ReadFont(*item, titleFont);
+    } else if (std::wcscmp(item->c_name(), L"DetailsFont") == 0) {
+      ReadFont(*item, detailsFont);
+    } else if (!legendForm || !legendForm->UpdateGridProps(*item, 1)) {
+      return 0;
+    }
+  }
+  RecalcLayout(0, 1);
+  Invalidate();
+  return 1;
+}
+
+void GraphLegend::OnObjectCopy() {
+  QevmsgField tree = CopyTree();
+  Copy2Clipboard(L"Chart", L"Legend", tree);
+}
+
+bool GraphLegend::OnUpdateObjectPaste(std::wstring* text) const {
+  const std::wstring& kind = LastCopiedKind();
+  const std::wstring& type = LastCopiedType();
+  if (text && !type.empty()) {
+    static const std::pair<const wchar_t*, const wchar_t*> kTexts[] = {{L"GraphLabel", L"Paste (Label %s)"},
+                                                                       {L"GraphDTools", L"Paste (DTools %s)"},
+                                                                       {L"GraphHTools", L"Paste (HTools %s)"},
+                                                                       {L"GraphDCurve", L"Paste (DCurve %s)"},
+                                                                       {L"Chart", L"Paste (Chart %s)"}};
+    *text = L"Paste";
+    for (const auto& [k, format] : kTexts)
+      if (kind == k) *text = plat::wformat(format, type.c_str());
+  }
+  return kind == L"Chart" && type == L"Legend";
+}
+
+void GraphLegend::OnObjectPaste() {
+  std::unique_ptr<wxBusyCursor> wait;
+  if (wxTheApp) wait = std::make_unique<wxBusyCursor>();
+  QevmsgField tree;
+  if (!Clipboard2Paste(L"Chart", tree)) return;
+  PasteGridProps(tree, 0);
+}
+
+wxMenu* GraphLegend::MakeLegendMenu() {
+  auto* menu = new wxMenu;
+  menu->Append(ChartWxId(LEGEND_CMD_COPY), "Copy");
+  menu->Append(ChartWxId(LEGEND_CMD_PASTE), "Paste");
+  menu->AppendSeparator();
+  menu->Append(ChartWxId(LEGEND_CMD_PROPERTIES), "Properties");
+  return menu;
+}
+
+void GraphLegend::OnContextMenuEvent(wxContextMenuEvent& e) {
+  SetFocus();
+  if (e.GetPosition() == wxDefaultPosition) return;  // from the keyboard: the focus only
+  std::unique_ptr<wxMenu> menu(MakeLegendMenu());
+  menu->UpdateUI(this);
+  PopupMenu(menu.get(), ScreenToClient(e.GetPosition()));
+}
+
+void GraphLegend::OnLeftUpEvent(wxMouseEvent& e) {
+  if (CZypropertiesWnd::GetDefaultWnd()) OnLegendProperties();
+  e.Skip();
 }

@@ -10,6 +10,8 @@
 
 #include <wx/window.h>
 
+class wxMenu;
+
 #include "charts/model/graphform.h"
 #include "charts/model/graphobject.h"
 #include "charts/series/price/graphdseriesohlcv.h"
@@ -65,6 +67,25 @@ class GraphLegend : public GraphObject, public ChartWnd, public wxWindow {
   int On_ZypmsgChartNotn(QevmsgField* record, std::uint64_t w, std::int64_t l);
   int On_ZypmsgChartEAdvisor(QevmsgField* tree, std::uint64_t w, std::int64_t l);
 
+  // --- properties, menu, clipboard ---
+  // Seats the "Legend" item of the node with the two fonts, and the legend form's cosmetics.
+  void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
+  // "Chart Legend": the "Legend" group (two fonts) and the "Chart Stack Cosmetics" group (the
+  // form's two brushes and boundary pen). Returns the first group.
+  CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent);
+  void OnLegendProperties();
+  // 3057: an edit of the legend's own list.
+  int On_ZypmsgProperties(QevmsgField* item, std::uint64_t w, std::int64_t l);
+  const GUID& PropsGuid() const { return propsGuid; }
+  QevmsgField& r_LegendProps() { return legendProps; }
+  GraphForm* GetLegendForm() const { return legendForm; }
+  void OnObjectCopy();
+  void OnObjectPaste();
+  // Enabled for a copied legend; text names what the clipboard holds.
+  bool OnUpdateObjectPaste(std::wstring* text) const;
+  // Menu 4002, popup "Legend(0)", built from its table; the caller owns it.
+  static wxMenu* MakeLegendMenu();
+
   // The date of the bar as the header shows it for a period unit.
   static std::wstring FormatBarDate(double date, std::uint32_t unit);
 
@@ -90,6 +111,10 @@ class GraphLegend : public GraphObject, public ChartWnd, public wxWindow {
   int SwapToUi();
   void OnPaintEvent(wxPaintEvent& e);
   void OnSizeEvent(wxSizeEvent& e);
+  void OnContextMenuEvent(wxContextMenuEvent& e);
+  void OnLeftUpEvent(wxMouseEvent& e);
+  // Writes the two font records into their items, so the pane and copies see them.
+  void StoreFonts();
 
   QevmsgField legendProps;
   std::int32_t mode;
@@ -104,4 +129,11 @@ class GraphLegend : public GraphObject, public ChartWnd, public wxWindow {
   SOHLCvSummary bar{};
   std::int32_t referenceHeight = 40;
   std::vector<Piece> pieces;
+  GUID propsGuid{};
 };
+
+// Commands of the legend's menu.
+constexpr UINT LEGEND_CMD_COPY = 33182;
+constexpr UINT LEGEND_CMD_PASTE = 33183;
+constexpr UINT LEGEND_CMD_PROPERTIES = 32787;
+constexpr UINT LEGEND_MENU = 4002;

@@ -86,6 +86,21 @@ class GraphPaneItem : public GraphObject {
   // Saves the pixels under the item (the client area, or r clipped to the pane) before it draws.
   virtual void DoDraw_Save(CDC* dc, plat::Graphics& gr, const RECT* r) = 0;
   using GraphObject::ContextHitTest;
+
+  // --- editing, as the chart control places, picks and pastes items ---
+  // The mouse while the item is placed or edited; a pasted item is moved to the click point
+  // through it. A kind with nothing to follow keeps its place.
+  virtual void DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& pt) { (void)dc, (void)gr, (void)pt; }
+  // Enters (1) or leaves (0) the item's editing step.
+  virtual int DoItemEdit(int on) { return m_bItemEdit = on; }
+  int IsItemEdit() const { return m_bItemEdit; }
+  // The period unit the item's dates are placed in.
+  virtual void SetPUnits(EPUnits unit) { m_eItemUnits = unit; }
+  EPUnits GetPUnits() const { return m_eItemUnits; }
+
+ protected:
+  int m_bItemEdit = 0;
+  EPUnits m_eItemUnits{};
 };
 
 // Drawing and harmonic tools attach to the axes they map through (their extents widen an axis

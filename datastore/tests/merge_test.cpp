@@ -79,6 +79,34 @@ TEST(Merge, DaysMergeFieldByField) {
   }
 }
 
+// Values written behind with Overwrite off carry a fill-only mask: with overwrite on they still
+// only fill, the other fields are replaced; the mask never reaches the merged set, neither on a
+// matched node nor inside a copied one.
+TEST(Merge, FillOnlyFieldsOnlyFillAndTheirMaskStaysBehind) {
+  QevmsgField dest = MakeSet({Bar(20200106, 10, 11, kMissing, 10.5, 0)});
+  QevmsgField src = MakeSet({Bar(20200106, 20, 21, 19, 20.5, 300), Bar(20200210, 1, 2, 0.5, 1.5, 10)});
+  QevmsgField matched = DayNode(src, 20200106);
+  dstore::SetFillOnlyMask(matched, dstore::kFillOpen | dstore::kFillLow | dstore::kFillVolume);
+  QevmsgField copied = DayNode(src, 20200210);
+  dstore::SetFillOnlyMask(copied, dstore::kFillClose);
+  EXPECT_EQ(dstore::FillOnlyMask(copied), dstore::kFillClose);
+
+  QVStore_MergeOHLCvsItems(dest, src, L'Y', 1);
+  const dstore::Bar b = Read(DayNode(dest, 20200106));
+  EXPECT_EQ(b.open, 10) << "present and fill-only: kept";
+  EXPECT_EQ(b.high, 21) << "not fill-only: replaced";
+  EXPECT_EQ(b.low, 19) << "absent: filled";
+  EXPECT_EQ(b.close, 20.5);
+  EXPECT_EQ(b.volume, 300) << "zero counts as absent";
+  EXPECT_EQ(Read(DayNode(dest, 20200210)).close, 1.5);
+  ZypmsgRecurs w(dest, true);
+  while (w.Next()) EXPECT_FALSE(w.r_Attr().Exists(dstore::kFillOnlyAttr)) << w.c_name();
+
+  dstore::DropFillOnlyMasks(src);
+  EXPECT_EQ(dstore::FillOnlyMask(DayNode(src, 20200106)), 0u);
+  EXPECT_EQ(dstore::FillOnlyMask(DayNode(src, 20200210)), 0u);
+}
+
 TEST(Merge, RecordsKeepTheirShortsAndSplitsAndMonthsTheirBars) {
   for (int overwrite = 0; overwrite < 2; ++overwrite) {
     QevmsgField dest = MakeSet({BarShorts(20200106, 10, 11, 9, 10, 100, 5000, 250), Bar(20200107, 10, 11, 9, 10, 100)},

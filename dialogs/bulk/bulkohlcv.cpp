@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "dialogs/common/dlgcommon.h"
 #include "halvex/event.h"
@@ -68,9 +70,7 @@ void CZURezavParseBulkOHLCvModel::OnInitDialog() {
   Report(L"OnInitDialog", [&] {
     m_choices = ParserFolder_Choices(m_parserFolder);
     if (m_block.IsField()) {
-      if (m_path.empty()) m_path = ImportSettings_Read(m_block, L"Filename").c_wstr();
-      if (m_tag.empty()) m_tag = ImportSettings_Read(m_block, L"Format").c_wstr();
-      m_overwrite = ImportSettings_Read(m_block, L"Overwrite").c_uint() != 0;
+      ImportSettings_Open(m_block, m_path, m_tag, m_overwrite);
       m_synthesise.Bind(m_block.r_Attr().DeclareItem(L"Synthesise", QevmsgData(std::int32_t(0))));
     }
     m_comboIndex = FindChoice(m_tag);
@@ -81,17 +81,9 @@ void CZURezavParseBulkOHLCvModel::OnInitDialog() {
 }
 
 void CZURezavParseBulkOHLCvModel::ApplyTag() {
-  m_list.DeleteAllColumns();
-  m_list.DeleteAllItems();
   m_rows.clear();
-  m_tag = m_comboIndex >= 0 && m_comboIndex < int(m_choices.size()) ? m_choices[std::size_t(m_comboIndex)].tag
-                                                                     : std::wstring();
-  std::wstring text;
-  if (ParserFolder_Template(m_parserFolder, m_tag, text)) {
-    m_template = text;
-    m_items.clear();
-    TranslateParserTemplate(m_template.c_str(), ParseTokenSet::EndOfDay, &m_list, m_items, &m_boxes);
-  }
+  m_tag = ParserFolder_TagAt(m_choices, m_comboIndex);
+  ParserFolder_ApplyTemplate(m_parserFolder, m_tag, ParseTokenSet::EndOfDay, m_list, m_items, &m_boxes, m_template);
   DoStatusUpdate();
 }
 
@@ -126,14 +118,7 @@ void CZURezavParseBulkOHLCvModel::OnManageOK(int rememberedIndex) {
   Report(L"OnBnClickedManage", [&] {
     m_parsed = m_parseErrors = m_updated = 0;
     m_choices = ParserFolder_Choices(m_parserFolder);
-    m_comboIndex = -1;
-    for (std::size_t i = 0; i < m_choices.size(); ++i)
-      if (plat::iequals(m_choices[i].tag, m_tag)) {
-        m_comboIndex = int(i);
-        break;
-      }
-    if (m_comboIndex < 0 && rememberedIndex >= 0 && rememberedIndex < int(m_choices.size()))
-      m_comboIndex = rememberedIndex;
+    m_comboIndex = ParserFolder_Reselect(m_choices, m_tag, rememberedIndex);
     DoStatusUpdate();
   });
 }
@@ -180,6 +165,7 @@ void CZURezavParseBulkOHLCvModel::Parse() {
   }
   // Day and month are range-checked and impossible dates refused, as in the single import.
   ImportLineParser parser(m_items, ParseTokenSet::EndOfDay);
+  parser.SetKeepFailedCells(true);  // the list shows how far a failed line was read
   m_list.DeleteAllItems();
   ParseListView* view = m_showRows ? &m_list : nullptr;
   std::wstring line;
@@ -193,10 +179,11 @@ void CZURezavParseBulkOHLCvModel::Parse() {
       continue;
     }
     ++m_parsed;
-    auto [it, added] = m_rows.try_emplace(row.code);
-    if (!added) continue;  // the first row of a code is kept
-    BulkOHLCvRow& r = it->second;
-    r.code = row.code;
+    const std::wstring_view code(row.code);
+    auto at = m_rows.lower_bound(code);
+    if (at != m_rows.end() && !m_rows.key_comp()(code, at->first)) continue;  // the first row of a code is kept
+    at = m_rows.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(code), std::forward_as_tuple());
+    BulkOHLCvRow& r = at->second;
     r.date = row.date;
     r.open = row.open;
     r.high = row.high;
@@ -242,12 +229,9 @@ void CZURezavParseBulkOHLCvModel::Save() {
     bar.low = r.low;
     bar.close = r.close;
     bar.volume = r.volume;
-    {
-      // A paged-out set holds only a placeholder: the Overwrite rule is judged against the stored
-      // bars, and the page-out merges them back whole.
-      DayRecordsEditBracket bracket(m_store, dset);
-      DayRecords_WriteBar(dset, Normalised2DATE(r.date), bar, m_level, m_overwrite);
-    }
+    // A paged-out set is written behind: the Overwrite rule is judged against its stored bars when
+    // its edits are merged into its cache at the next page-in or save.
+    DayRecords_WriteInto(m_store, dset, Normalised2DATE(r.date), bar, m_level, m_overwrite);
     if (m_store) ++m_updated;
   };
   std::function<void(QevmsgField&)> walk = [&](QevmsgField& folder) {

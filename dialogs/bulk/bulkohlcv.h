@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialogs/import/dayrecords.h"
@@ -14,14 +16,28 @@
 #include "halvex/holders.h"
 #include "halvex/store.h"
 
-// One accepted line of the file, kept under its code.
+// One accepted line of the file, kept under its code (the map's key).
 struct BulkOHLCvRow {
-  std::wstring code;
   DATE date = 0;
   double open = kParseMissing, high = kParseMissing, low = kParseMissing, close = kParseMissing;
   double volume = kParseMissing;
   bool failed = false;
 };
+
+// Codes in exact text order (code unit by code unit, case-sensitive), as std::wstring orders them,
+// compared in place: the map is searched once per line of the file.
+struct BulkCodeLess {
+  using is_transparent = void;
+  bool operator()(std::wstring_view a, std::wstring_view b) const {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    const wchar_t* p = a.data();
+    const wchar_t* q = b.data();
+    for (std::size_t i = 0; i < n; ++i)
+      if (p[i] != q[i]) return p[i] < q[i];
+    return a.size() < b.size();
+  }
+};
+using BulkOHLCvRows = std::pmr::map<std::pmr::wstring, BulkOHLCvRow, BulkCodeLess>;
 
 class CZURezavParseBulkOHLCvModel {
  public:
@@ -70,7 +86,7 @@ class CZURezavParseBulkOHLCvModel {
   QevmsgField& ParserFolder() { return m_parserFolder; }
   QevmsgField& SettingsBlock() { return m_block; }
   const QevmsgField& Market() const { return m_market; }
-  const std::map<std::wstring, BulkOHLCvRow>& Rows() const { return m_rows; }
+  const BulkOHLCvRows& Rows() const { return m_rows; }
   int ParsedRows() const { return m_parsed; }
   int ParseErrors() const { return m_parseErrors; }
   int DataSetsUpdated() const { return m_updated; }
@@ -94,7 +110,10 @@ class CZURezavParseBulkOHLCvModel {
   bool m_showRows = true;
   ParseListView m_list;
   SParseItems m_items;
-  std::map<std::wstring, BulkOHLCvRow> m_rows;
+  // the map's nodes and codes come from a pool of the model: malloc is slow on the fragmented heap
+  // of a long-running store
+  std::pmr::unsynchronized_pool_resource m_rowPool;
+  BulkOHLCvRows m_rows{&m_rowPool};
   int m_parsed = 0, m_parseErrors = 0, m_updated = 0, m_saveErrors = 0;
   std::wstring m_parseStatus, m_saveStatus;
   bool m_saveEnabled = false, m_parseEnabled = false;

@@ -177,9 +177,7 @@ void CZURezavParseBulkShortsModel::OnInitDialog() {
   Report(L"OnInitDialog", [&] {
     m_choices = ParserFolder_Choices(m_formatFolder);
     if (m_block.IsField()) {
-      if (m_path.empty()) m_path = ImportSettings_Read(m_block, L"Filename").c_wstr();
-      if (m_format.empty()) m_format = ImportSettings_Read(m_block, L"Format").c_wstr();
-      m_overwrite = ImportSettings_Read(m_block, L"Overwrite").c_uint() != 0;
+      ImportSettings_Open(m_block, m_path, m_format, m_overwrite);
     }
     m_comboIndex = FindChoice(m_format);
     ApplyFormat();
@@ -191,8 +189,7 @@ void CZURezavParseBulkShortsModel::ApplyFormat() {
   m_list.DeleteAllColumns();
   m_list.DeleteAllItems();
   m_rows.clear();
-  m_format = m_comboIndex >= 0 && m_comboIndex < int(m_choices.size()) ? m_choices[std::size_t(m_comboIndex)].tag
-                                                                        : std::wstring();
+  m_format = ParserFolder_TagAt(m_choices, m_comboIndex);
   std::wstring text;
   m_description = ParserFolder_Template(m_formatFolder, m_format, text) ? text : std::wstring();
   DoStatusUpdate();
@@ -218,14 +215,7 @@ void CZURezavParseBulkShortsModel::OnBnClickedRadio(int level) {
 void CZURezavParseBulkShortsModel::OnManageOK(int rememberedIndex) {
   Report(L"OnBnClickedManage", [&] {
     m_choices = ParserFolder_Choices(m_formatFolder);
-    m_comboIndex = -1;
-    for (std::size_t i = 0; i < m_choices.size(); ++i)
-      if (plat::iequals(m_choices[i].tag, m_format)) {
-        m_comboIndex = int(i);
-        break;
-      }
-    if (m_comboIndex < 0 && rememberedIndex >= 0 && rememberedIndex < int(m_choices.size()))
-      m_comboIndex = rememberedIndex;
+    m_comboIndex = ParserFolder_Reselect(m_choices, m_format, rememberedIndex);
     DoStatusUpdate();
   });
 }

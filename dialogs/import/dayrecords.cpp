@@ -1,6 +1,7 @@
 #include "dialogs/import/dayrecords.h"
 
 #include <cwchar>
+#include <utility>
 
 #include "halvex/event.h"
 #include "platform/oledate.h"
@@ -38,9 +39,12 @@ QevmsgField DayRecords_DeclarePeriod(QevmsgField& parent, const wchar_t* name, s
   return node;
 }
 
-bool DayRecords_WriteBar(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite) {
-  plat::DateParts p;
-  if (!plat::ole_to_parts(date, p)) return false;
+namespace {
+
+// The period node of the level the date falls in, made when missing, and the stored bar it holds
+// (a placeholder dated at the period's start when it holds none).
+QevmsgField DeclareTarget(QevmsgField& dset, const plat::DateParts& p, int level, QevmsgData& value,
+                          dstore::Bar& stored) {
   wchar_t name[16];
   std::swprintf(name, 16, L"Y%04d", p.year);
   QevmsgField target = DayRecords_DeclarePeriod(dset, name, p.year * 10000 + 101);
@@ -54,8 +58,7 @@ bool DayRecords_WriteBar(QevmsgField& dset, DATE date, const dstore::Bar& values
     QevmsgField month = target;
     target.Seat(DayRecords_DeclarePeriod(month, name, p.year * 10000 + p.month * 100 + p.day));
   }
-  QevmsgData value = target.c_data();
-  dstore::Bar stored;
+  value = target.c_data();
   if (!dstore::ReadBar(value, stored)) {
     std::int32_t start = level == DRL_YEARLY    ? p.year * 10000 + 101
                          : level == DRL_MONTHLY ? p.year * 10000 + p.month * 100 + 1
@@ -63,19 +66,81 @@ bool DayRecords_WriteBar(QevmsgField& dset, DATE date, const dstore::Bar& values
     value = PlaceholderRecord(start);
     dstore::ReadBar(value, stored);
   }
+  return target;
+}
+
+constexpr std::pair<double dstore::Bar::*, std::uint32_t> kFields[] = {
+    {&dstore::Bar::open, dstore::kFillOpen},   {&dstore::Bar::high, dstore::kFillHigh},
+    {&dstore::Bar::low, dstore::kFillLow},     {&dstore::Bar::close, dstore::kFillClose},
+    {&dstore::Bar::volume, dstore::kFillVolume}};
+
+// Whether the data set's bars live only in its cache file, in a store whose paging callbacks merge
+// the set's own nodes into that file field-wise (the data-store pane's).
+bool WritesBehind(ZypmsgMgr* store, const QevmsgField& dset) {
+  if (!store || !dset.IsField()) return false;
+  ZypPageInFn in;
+  ZypPageOutFn out;
+  store->GetPaging(in, out);
+  if (!in || !out) return false;
+  const std::uint32_t bits = store->PageState(dset, 0, 0);
+  return (bits & kZypPageCacheFile) && !(bits & kZypPageLoaded);
+}
+
+}  // namespace
+
+namespace {
+
+// The write rule: each present value replaces the held one with overwrite on, else fills an absent
+// one. Written behind, the values that only filled are marked so for the merge into the cache.
+bool WriteRecord(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite, bool behind) {
+  plat::DateParts p;
+  if (!plat::ole_to_parts(date, p)) return false;
+  QevmsgData value;
+  dstore::Bar held;
+  QevmsgField target = DeclareTarget(dset, p, level, value, held);
+  std::uint32_t mask = behind ? dstore::FillOnlyMask(target) : 0;
   bool any = false;
-  for (auto field : {&dstore::Bar::open, &dstore::Bar::high, &dstore::Bar::low, &dstore::Bar::close,
-                     &dstore::Bar::volume})
-    if (dstore::IsPresentToWrite(values.*field) && (overwrite || !dstore::IsPresentToWrite(stored.*field)))
+  for (auto [field, bit] : kFields) {
+    const double v = values.*field;
+    if (!dstore::IsPresentToWrite(v)) continue;
+    if (overwrite) {
+      held.*field = v;
+      mask &= ~bit;
       any = true;
+    } else if (!dstore::IsPresentToWrite(held.*field)) {
+      // a value held here already came first
+      held.*field = v;
+      mask |= bit;
+      any = true;
+    }
+  }
   if (!any) return false;
-  dstore::Bar incoming = values;
-  incoming.date = stored.date;
-  incoming.hasShorts = false;
-  dstore::MergeBar(stored, incoming, overwrite);
-  dstore::WriteBar(value, stored);
+  dstore::WriteBar(value, held);
   if (!target.SetData(value)) Zypevent::ThrowZypevent();
+  if (behind) dstore::SetFillOnlyMask(target, mask);
   return true;
+}
+
+}  // namespace
+
+bool DayRecords_WriteBar(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite) {
+  return WriteRecord(dset, date, values, level, overwrite, false);
+}
+
+bool DayRecords_WriteBarBehind(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite) {
+  return WriteRecord(dset, date, values, level, overwrite, true);
+}
+
+bool DayRecords_WriteInto(ZypmsgMgr* store, QevmsgField& dset, DATE date, const dstore::Bar& values, int level,
+                          bool overwrite) {
+  if (WritesBehind(store, dset)) {
+    dset.r_Desc().SetPermissions(4, 0);
+    const bool any = DayRecords_WriteBarBehind(dset, date, values, level, overwrite);
+    store->PageState(dset, kZypPageModified, 0);
+    return any;
+  }
+  DayRecordsEditBracket bracket(store, dset);
+  return DayRecords_WriteBar(dset, date, values, level, overwrite);
 }
 
 DayRecordsEditBracket::DayRecordsEditBracket(ZypmsgMgr* store, const QevmsgField& dset) : m_store(store) {
@@ -116,4 +181,10 @@ QevmsgData ImportSettings_Read(const QevmsgField& block, const wchar_t* name) {
   QevmsgObject a = block.r_Attr().SelectObject(name);
   if (!a.IsVoid()) return QevmsgField(a).c_data();
   return {};
+}
+
+void ImportSettings_Open(const QevmsgField& block, std::wstring& path, std::wstring& tag, bool& overwrite) {
+  if (path.empty()) path = ImportSettings_Read(block, L"Filename").c_wstr();
+  if (tag.empty()) tag = ImportSettings_Read(block, L"Format").c_wstr();
+  overwrite = ImportSettings_Read(block, L"Overwrite").c_uint() != 0;
 }

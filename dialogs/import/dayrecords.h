@@ -20,6 +20,20 @@ QevmsgField DayRecords_DeclarePeriod(QevmsgField& parent, const wchar_t* name, s
 // true when at least one value was stored.
 bool DayRecords_WriteBar(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite);
 
+// The same for a data set whose bars live only in its cache file, written into the set's own
+// period nodes: values written with overwrite off are marked fill-only, so that the merge at the
+// next page-in or save judges them against the stored bars (dstore::kFillOnlyAttr). Returns
+// true when the set's nodes took a value.
+bool DayRecords_WriteBarBehind(QevmsgField& dset, DATE date, const dstore::Bar& values, int level, bool overwrite);
+
+// One bar into a data set of a store, as the bulk import writes it. A set whose bars are in
+// memory, or any set of a store without paging callbacks, is written inside the paging bracket
+// below. A set whose bars live only in its cache file, in a store whose callbacks merge the set's
+// own nodes into that file (the data-store pane's), is written behind: it stays paged out, is
+// marked modified, and nothing is read from disk until its next page-in or save.
+bool DayRecords_WriteInto(ZypmsgMgr* store, QevmsgField& dset, DATE date, const dstore::Bar& values, int level,
+                          bool overwrite);
+
 // Keeps a data set paged in while an import edits it: asks its page state, pages it in and marks
 // its descendants with permission bit 4; at the end marks it changed and pages it out again when
 // it was paged out before. Without a store it does nothing.
@@ -43,3 +57,6 @@ void ImportSettings_Upgrade(QevmsgField& block);
 void ImportSettings_Write(QevmsgField& block, const std::wstring& path, const std::wstring& tag, bool overwrite);
 // A setting's value: the descendant, else an older attribute; empty when neither.
 QevmsgData ImportSettings_Read(const QevmsgField& block, const wchar_t* name);
+// What a dialog takes from its block when it opens: path and tag unless already given, and the
+// Overwrite box.
+void ImportSettings_Open(const QevmsgField& block, std::wstring& path, std::wstring& tag, bool& overwrite);

@@ -139,7 +139,9 @@ CompiledFragment::Result CompiledFragment::Run(const wchar_t* text, std::size_t 
     Frame& f = frames[top];
     switch (ins.op) {
       case OPEN:
-        frames[top + 1] = f;
+        // field by field: a whole-frame copy right after a field was written stalls on the store
+        frames[top + 1].pos = f.pos;
+        frames[top + 1].failed = f.failed;
         ++top;
         break;
       case CLOSE: {

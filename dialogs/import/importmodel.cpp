@@ -216,10 +216,7 @@ int ImportDialogModel::FindChoice(const std::wstring& text) const {
   return ParserFolder_FindChoice(m_choices, text);
 }
 
-std::wstring ImportDialogModel::ComboText() const {
-  return m_comboIndex >= 0 && m_comboIndex < int(m_choices.size()) ? m_choices[std::size_t(m_comboIndex)].tag
-                                                                   : std::wstring();
-}
+std::wstring ImportDialogModel::ComboText() const { return ParserFolder_TagAt(m_choices, m_comboIndex); }
 
 void ImportDialogModel::OnInitDialog() {
   Report(L"OnInitDialog", [&] {
@@ -234,9 +231,7 @@ void ImportDialogModel::OnInitDialog() {
       m_dset.r_Attr().Delete(L"Overwrite");
     }
     if (m_block.IsField()) {
-      if (m_path.empty()) m_path = ImportSettings_Read(m_block, L"Filename").c_wstr();
-      if (m_tag.empty()) m_tag = ImportSettings_Read(m_block, L"Format").c_wstr();
-      m_overwrite = ImportSettings_Read(m_block, L"Overwrite").c_uint() != 0;
+      ImportSettings_Open(m_block, m_path, m_tag, m_overwrite);
       m_synthesise.Bind(m_block.r_Attr().DeclareItem(L"Synthesise", QevmsgData(std::int32_t(0))));
     }
     m_comboIndex = FindChoice(m_tag);
@@ -250,16 +245,9 @@ void ImportDialogModel::OnInitDialog() {
 // ---- tag, status ----------------------------------------------------------------------------
 
 void ImportDialogModel::ApplyTag() {
-  m_list.DeleteAllColumns();
-  m_list.DeleteAllItems();
   m_rows.clear();
   m_tag = ComboText();
-  std::wstring text;
-  if (ParserFolder_Template(m_parserFolder, m_tag, text)) {
-    m_template = text;
-    m_items.clear();
-    TranslateParserTemplate(m_template.c_str(), m_flavour.tokens, &m_list, m_items, &m_boxes);
-  }
+  ParserFolder_ApplyTemplate(m_parserFolder, m_tag, m_flavour.tokens, m_list, m_items, &m_boxes, m_template);
   DoStatusUpdate();
 }
 
@@ -295,15 +283,7 @@ void ImportDialogModel::OnManageOK(int rememberedIndex) {
     m_choices.clear();
     m_parsed = m_parseErrors = m_barsUpdated = m_dsetsSaved = 0;
     FillCombo();
-    std::wstring current = m_tag;
-    m_comboIndex = -1;
-    for (std::size_t i = 0; i < m_choices.size(); ++i)
-      if (plat::iequals(m_choices[i].tag, current)) {
-        m_comboIndex = int(i);
-        break;
-      }
-    if (m_comboIndex < 0 && rememberedIndex >= 0 && rememberedIndex < int(m_choices.size()))
-      m_comboIndex = rememberedIndex;
+    m_comboIndex = ParserFolder_Reselect(m_choices, m_tag, rememberedIndex);
     ApplyTag();
   });
 }

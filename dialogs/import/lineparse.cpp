@@ -237,7 +237,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
     row.failed = true;
     stop = true;
     if (!why.empty()) message = why;
-    if (view)
+    if (view && !m_keepFailedCells)
       for (const Entry& e : m_entries)
         if (e.kind != PK_ORIGINAL && e.kind != PK_ERROR) view->ClearText(viewRow, e.column);
   };

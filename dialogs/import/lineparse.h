@@ -65,6 +65,9 @@ class ImportLineParser {
                          ParseListView* view = nullptr, int viewRow = 0, bool compiled = true) const;
   // Whether every fragment compiled (lines are then read without interpreting the format).
   bool Compiled() const { return m_fast; }
+  // Whether a failed row keeps the cells it filled before the failure (the bulk import's list);
+  // off, they are cleared and only the line and its error stay (the single import's).
+  void SetKeepFailedCells(bool on) { m_keepFailedCells = on; }
 
   // The year window: two-digit years below 70 are this century's, other years below 1900 gain
   // 1900.
@@ -88,6 +91,7 @@ class ImportLineParser {
   std::vector<Entry> m_entries;
   std::vector<std::optional<CompiledFragment>> m_compiled;
   bool m_fast = false;
+  bool m_keepFailedCells = false;
   std::int32_t m_errorColumn = -1;
   std::int32_t m_originalColumn = -1;
 };

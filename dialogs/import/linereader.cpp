@@ -59,11 +59,14 @@ bool ImportLineReader::Fill() {
     m_end -= m_begin;
     m_begin = 0;
   }
-  if (m_buf.size() < m_end + kChunk) m_buf.resize(m_end + kChunk);
-  std::size_t n = std::fread(m_buf.data() + m_end, 1, kChunk, m_file);
+  // a small file gets a buffer of its size (and one byte to meet its end), not a whole chunk
+  std::size_t chunk = kChunk;
+  if (m_size > m_filled && m_size - m_filled < chunk) chunk = std::size_t(m_size - m_filled) + 1;
+  if (m_buf.size() < m_end + chunk) m_buf.resize(m_end + chunk);
+  std::size_t n = std::fread(m_buf.data() + m_end, 1, chunk, m_file);
   m_end += n;
   m_filled += n;
-  if (n < kChunk) {
+  if (n < chunk) {
     if (std::ferror(m_file)) m_readError = true;
     m_eof = true;
   }
@@ -91,9 +94,15 @@ void ImportLineReader::DetectEncoding() {
 void ImportLineReader::Decode(const char* b, std::size_t n, std::wstring& out) const {
   switch (m_encoding) {
     case LineEncoding::Windows1252:
+    {
       out.resize(n);
-      for (std::size_t i = 0; i < n; ++i) out[i] = Windows1252ToWide(static_cast<unsigned char>(b[i]));
+      wchar_t* o = out.data();
+      for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(b[i]);
+        o[i] = c - 0x80u < 0x20u ? k1252High[c - 0x80] : wchar_t(c);
+      }
       break;
+    }
     case LineEncoding::Utf8: out = plat::from_utf8(std::string_view(b, n)); break;
     case LineEncoding::Utf16LE:
     case LineEncoding::Utf16BE: {

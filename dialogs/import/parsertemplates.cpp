@@ -472,3 +472,25 @@ int ParserFolder_FindChoice(const std::vector<ParserChoice>& choices, const std:
   }
   return -1;
 }
+
+std::wstring ParserFolder_TagAt(const std::vector<ParserChoice>& choices, int index) {
+  return index >= 0 && index < int(choices.size()) ? choices[std::size_t(index)].tag : std::wstring();
+}
+
+int ParserFolder_Reselect(const std::vector<ParserChoice>& choices, const std::wstring& tag, int rememberedIndex) {
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    if (plat::iequals(choices[i].tag, tag)) return int(i);
+  return rememberedIndex >= 0 && rememberedIndex < int(choices.size()) ? rememberedIndex : -1;
+}
+
+void ParserFolder_ApplyTemplate(const QevmsgField& folder, const std::wstring& tag, ParseTokenSet set,
+                                ParseListView& list, SParseItems& items, SynthesisBoxes* boxes,
+                                std::wstring& templateText) {
+  list.DeleteAllColumns();
+  list.DeleteAllItems();
+  std::wstring text;
+  if (!ParserFolder_Template(folder, tag, text)) return;
+  templateText = text;
+  items.clear();
+  TranslateParserTemplate(templateText.c_str(), set, &list, items, boxes);
+}

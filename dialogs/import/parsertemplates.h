@@ -118,3 +118,13 @@ std::vector<ParserChoice> ParserFolder_Choices(const QevmsgField& folder);
 int ParserFolder_FindChoice(const std::vector<ParserChoice>& choices, const std::wstring& text);
 // The "Parse" text of the entry tagged `tag` (case-blind); false when there is none.
 bool ParserFolder_Template(const QevmsgField& folder, const std::wstring& tag, std::wstring& text);
+// Applies a chosen tag to a dialog: its list emptied and, when the folder holds the tag's
+// template, the text kept and translated into the list's columns, the entries and the boxes.
+void ParserFolder_ApplyTemplate(const QevmsgField& folder, const std::wstring& tag, ParseTokenSet set,
+                                ParseListView& list, SParseItems& items, SynthesisBoxes* boxes,
+                                std::wstring& templateText);
+// The tag of the choice at index; empty when nothing is selected there.
+std::wstring ParserFolder_TagAt(const std::vector<ParserChoice>& choices, int index);
+// The index to select after the parser manager refilled the choices: the entry tagged `tag`
+// (case-blind), else the index remembered before it ran when still in range, else -1.
+int ParserFolder_Reselect(const std::vector<ParserChoice>& choices, const std::wstring& tag, int rememberedIndex);

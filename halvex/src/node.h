@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "halvex/alloc.h"
 #include "halvex/value.h"
 
 class ZypmsgMgr;
@@ -36,7 +37,7 @@ class NodeVec {
     for (Node* n : o) push_back(n);
     return *this;
   }
-  ~NodeVec() { std::free(m_block); }
+  ~NodeVec() { Free(m_block); }
   std::size_t size() const { return m_block ? m_block->size : 0; }
   bool empty() const { return size() == 0; }
   Node** begin() { return m_block ? m_block->data : nullptr; }
@@ -55,7 +56,7 @@ class NodeVec {
     if (n > capacity()) grow(n);
   }
   void clear() {
-    std::free(m_block);
+    Free(m_block);
     m_block = nullptr;
   }
   void swap(NodeVec& o) { std::swap(m_block, o.m_block); }
@@ -81,8 +82,7 @@ class NodeVec {
   void grow(std::size_t need) {
     std::size_t cap = capacity() ? capacity() * 2 : 1;
     if (cap < need) cap = need;
-    auto* b = static_cast<Block*>(std::realloc(m_block, sizeof(Block) + (cap - 1) * sizeof(Node*)));
-    if (!b) throw std::bad_alloc();
+    auto* b = static_cast<Block*>(Realloc(m_block, sizeof(Block) + (cap - 1) * sizeof(Node*)));
     if (!m_block) b->size = 0;
     b->cap = static_cast<std::uint32_t>(cap);
     m_block = b;
@@ -108,7 +108,7 @@ class NodeName {
   }
   NodeName& operator=(const wchar_t* s) { return *this = std::wstring_view(s); }
   ~NodeName() {
-    if (onHeap()) delete[] m_heap.ptr;
+    if (onHeap()) hvx::Free(m_heap.ptr);
   }
 
   bool onHeap() const { return m_heap.tag != 0; }
@@ -131,7 +131,7 @@ class NodeName {
       return;
     }
     if (n > 0xFFFFFFFFu) throw std::length_error("name too long");
-    auto* block = new wchar_t[n + 1];
+    auto* block = static_cast<wchar_t*>(Alloc((n + 1) * sizeof(wchar_t)));
     std::wmemcpy(block, s, n);
     block[n] = 0;
     Free();
@@ -143,7 +143,7 @@ class NodeName {
  private:
   static constexpr std::size_t kInline = 3;
   void Free() {
-    if (onHeap()) delete[] m_heap.ptr;
+    if (onHeap()) hvx::Free(m_heap.ptr);
     std::wmemset(m_inl, 0, kInline + 1);
   }
   union {
@@ -158,6 +158,8 @@ class NodeName {
 static_assert(sizeof(wchar_t) == 4 && sizeof(NodeName) == 16);
 
 struct Node {
+  static void* operator new(std::size_t size) { return Alloc(size); }
+  static void operator delete(void* p) noexcept { Free(p); }
   NodeName name;
   QevmsgData value;
   Node* parent = nullptr;
@@ -177,8 +179,8 @@ struct Node {
   bool dead = false;
   bool lazy = false;        // descendants kept in a section not yet read
 };
-// A loaded tree is mostly nodes: at 120 bytes a node takes glibc's 128-byte block, not 144.
-static_assert(sizeof(Node) <= 120, "Node grew past its allocator size class");
+// A loaded tree is mostly nodes: at 128 bytes a node fills one of mimalloc's size classes exactly.
+static_assert(sizeof(Node) <= 128, "Node grew past its allocator size class");
 
 // Allocation and lifetime.
 Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value);

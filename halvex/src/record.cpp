@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "halvex/alloc.h"
 #include "halvex/event.h"
 #include "halvex/record.h"
 #include "halvex/src/codec.h"
@@ -84,6 +85,26 @@ wchar_t* KeyName(std::uint8_t n, wchar_t* buf) {
 }
 }  // namespace
 
+namespace {
+Node* FindItem(Node* root, std::uint8_t n) {
+  if (!hvx::Live(root)) return nullptr;
+  for (Node* c : root->desc) {
+    std::uint8_t k;
+    if (ItemKey(c, k) && k == n) return c;
+  }
+  return nullptr;
+}
+Node* MakeItem(Node* root, std::uint8_t n) {
+  wchar_t buf[4];
+  const wchar_t* name = KeyName(n, buf);
+  Node* item = hvx::NewNode(root->ctx, name, std::wcslen(name), nullptr);
+  // A message has an address item and a data item, and two addresses: one block each.
+  if (root->desc.empty()) root->desc.reserve(2);
+  hvx::Attach(root, item, false);
+  return item;
+}
+}  // namespace
+
 void QevmsgBSTR::Init() {
   m_root.Release();
   m_root.Seat(QevmsgField(L""));
@@ -127,6 +148,8 @@ QevmsgBSTR& QevmsgBSTR::operator=(const QevmsgBSTR& o) {
   return *this;
 }
 QevmsgBSTR::~QevmsgBSTR() = default;
+void* QevmsgBSTR::operator new(std::size_t size) { return hvx::Alloc(size); }
+void QevmsgBSTR::operator delete(void* p) noexcept { hvx::Free(p); }
 
 bool QevmsgBSTR::Rebuild(const void* bytes, std::size_t size) {
   std::wstring why;
@@ -179,21 +202,66 @@ QevmsgData& QevmsgBSTR::r_data() { return m_root.r_Data(); }
 const QevmsgData& QevmsgBSTR::c_data() const { return m_root.c_data(); }
 
 QevmsgField QevmsgBSTR::InitItem(std::uint8_t n) {
-  QevmsgField f = r_item(n);
-  if (!f.IsVoid()) return f;
-  wchar_t buf[4];
-  return m_root.r_Desc().PushBack(KeyName(n, buf), QevmsgData());
+  Node* root = m_root.node();
+  if (!hvx::Live(root)) {
+    wchar_t buf[4];
+    return m_root.r_Desc().PushBack(KeyName(n, buf), QevmsgData());  // fails as a void list does
+  }
+  Node* item = FindItem(root, n);
+  return QevmsgField(item ? item : MakeItem(root, n));
 }
 QevmsgField QevmsgBSTR::r_item(std::uint8_t n) const {
-  Node* root = m_root.node();
-  if (!hvx::Live(root)) return QevmsgField();
-  for (Node* c : root->desc) {
-    std::uint8_t k;
-    if (ItemKey(c, k) && k == n) return QevmsgField(c);
-  }
-  return QevmsgField();
+  Node* item = FindItem(m_root.node(), n);
+  return item ? QevmsgField(item) : QevmsgField();
 }
-bool QevmsgBSTR::Exists(std::uint8_t n) const { return !r_item(n).IsVoid(); }
+
+const QevmsgData* QevmsgBSTR::ItemValue(std::uint8_t n) const {
+  Node* item = FindItem(m_root.node(), n);
+  return item ? &item->value : nullptr;
+}
+
+const QevmsgData* QevmsgBSTR::ItemLeaf(std::uint8_t n, const wchar_t* sub) const {
+  Node* item = FindItem(m_root.node(), n);
+  if (!item) return nullptr;
+  Node* leaf = hvx::FindIn(item->desc, sub);
+  return leaf ? &leaf->value : nullptr;
+}
+
+void QevmsgBSTR::SetItemValue(std::uint8_t n, QevmsgData&& value) {
+  Node* root = m_root.node();
+  if (!hvx::Live(root)) return;
+  Node* item = FindItem(root, n);
+  if (!item) item = MakeItem(root, n);
+  item->value = std::move(value);
+  hvx::Touch(item);
+}
+
+const QevmsgData& QevmsgBSTR::SetItemLeaf(std::uint8_t n, const wchar_t* sub, QevmsgData&& value) {
+  Node* root = m_root.node();
+  if (!hvx::Live(root)) {
+    thread_local QevmsgData none;
+    none.Clear();
+    return none;
+  }
+  Node* item = FindItem(root, n);
+  if (!item) {
+    item = MakeItem(root, n);
+    item->desc.reserve(2);
+  }
+  if (!sub) sub = L"";
+  Node* leaf = hvx::FindIn(item->desc, sub);
+  if (!leaf) {
+    leaf = hvx::NewNode(item->ctx, sub, std::wcslen(sub), nullptr);
+    leaf->value = std::move(value);
+    hvx::Attach(item, leaf, false);
+  } else {
+    leaf->value = std::move(value);
+    hvx::Touch(leaf);
+  }
+  return leaf->value;
+}
+
+bool QevmsgBSTR::Exists(std::uint8_t n) const { return FindItem(m_root.node(), n) != nullptr; }
 bool QevmsgBSTR::DeleteItem(std::uint8_t n) {
   QevmsgField f = r_item(n);
   return !f.IsVoid() && f.Drop();

@@ -15,7 +15,18 @@ namespace {
 std::atomic<std::uint64_t> g_plainPos{1};
 }
 
-std::uint64_t NextPlainPos() { return g_plainPos.fetch_add(1, std::memory_order_relaxed); }
+// Each thread draws blocks of positions: one shared counter bumped per node would be written by
+// every thread that builds trees (message posters above all). Positions stay unique and stable;
+// they rise in the order of making only within a thread.
+std::uint64_t NextPlainPos() {
+  constexpr std::uint64_t kBlock = 256;
+  thread_local std::uint64_t next = 0, end = 0;
+  if (next == end) {
+    next = g_plainPos.fetch_add(kBlock, std::memory_order_relaxed);
+    end = next + kBlock;
+  }
+  return next++;
+}
 
 Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value) {
   Node* n = new Node;
@@ -39,12 +50,42 @@ void Unref(Node* n) {
   delete n;
 }
 
+namespace {
+// The work lists of KillTree: every message freed kills a small tree, and two vectors made and
+// freed for each would cost more than the walk; small trees stay on the stack.
+class KillList {
+ public:
+  void push_back(Node* n) {
+    if (m_size < kInline)
+      m_inline[m_size] = n;
+    else
+      m_spill.push_back(n);
+    ++m_size;
+  }
+  Node* pop_back() {
+    --m_size;
+    if (m_size < kInline) return m_inline[m_size];
+    Node* n = m_spill.back();
+    m_spill.pop_back();
+    return n;
+  }
+  bool empty() const { return m_size == 0; }
+  std::size_t size() const { return m_size; }
+  Node* operator[](std::size_t i) const { return i < kInline ? m_inline[i] : m_spill[i - kInline]; }
+
+ private:
+  static constexpr std::size_t kInline = 32;
+  Node* m_inline[kInline];
+  std::vector<Node*> m_spill;
+  std::size_t m_size = 0;
+};
+}  // namespace
+
 void KillTree(Node* root) {
-  std::vector<Node*> work{root};
-  std::vector<Node*> release;
+  KillList work, release;
+  work.push_back(root);
   while (!work.empty()) {
-    Node* n = work.back();
-    work.pop_back();
+    Node* n = work.pop_back();
     n->dead = true;
     if (n->ctx) {
       n->ctx->Unregister(n);
@@ -68,8 +109,10 @@ void KillTree(Node* root) {
     }
   }
   if (root != nullptr) root->parent = nullptr;
-  for (Node* c : release)
+  for (std::size_t i = 0; i < release.size(); ++i) {
+    Node* c = release[i];
     if (--c->refs == 0) delete c;
+  }
 }
 
 void Remove(Node* n) {

@@ -1,10 +1,11 @@
-// QevmsgData: a type code and its bytes, kept inline up to 16 bytes.
+// QevmsgData: a type code and its bytes, kept inline up to 24 bytes.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <limits>
 
+#include "halvex/alloc.h"
 #include "halvex/value.h"
 #include "platform/text.h"
 
@@ -42,7 +43,7 @@ void QevmsgData::Assign(std::uint8_t type, const void* bytes, std::size_t size) 
       dst = old;  // big enough already
       reuse = true;
     } else {
-      dst = new std::uint8_t[size];
+      dst = static_cast<std::uint8_t*>(hvx::Alloc(size));
     }
   } else {
     dst = m_inline;  // overlaps m_heap: old is saved above
@@ -53,7 +54,7 @@ void QevmsgData::Assign(std::uint8_t type, const void* bytes, std::size_t size) 
     else
       std::memset(dst, 0, size);
   }
-  if (old && !reuse) delete[] old;
+  if (old && !reuse) hvx::Free(old);
   if (size > kInline) m_heap = dst;
   m_type = type;
   m_size = static_cast<std::uint32_t>(size);
@@ -114,7 +115,7 @@ QevmsgData& QevmsgData::operator=(const QevmsgData& o) {
 }
 QevmsgData& QevmsgData::operator=(QevmsgData&& o) noexcept {
   if (this == &o) return *this;
-  if (m_size > kInline) delete[] m_heap;
+  if (m_size > kInline) hvx::Free(m_heap);
   m_type = o.m_type;
   m_size = o.m_size;
   if (m_size > kInline)
@@ -126,7 +127,7 @@ QevmsgData& QevmsgData::operator=(QevmsgData&& o) noexcept {
   return *this;
 }
 QevmsgData::~QevmsgData() {
-  if (m_size > kInline) delete[] m_heap;
+  if (m_size > kInline) hvx::Free(m_heap);
 }
 
 void QevmsgData::Clear() { Assign(0, nullptr, 0); }

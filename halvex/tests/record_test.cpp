@@ -1,9 +1,12 @@
 // Message records: image round trips of random trees, flag bits, and hostile images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "halvex/halvex.h"
 
@@ -103,6 +106,75 @@ TEST(HalvexRecord, ItemsAndMask) {
   QevmsgBSTR copy(rec);
   copy.r_item(1).SelectItem(L"Src").SetData(QevmsgData(L"B"));
   EXPECT_STREQ(rec.r_item(1).SelectItem(L"Src").c_wstr(), L"A");
+}
+
+// The direct item calls build the same record as the handle calls, byte for byte.
+std::string ImageOf(QevmsgBSTR& rec);
+
+TEST(HalvexRecord, DirectItemCallsMatchTheHandleCalls) {
+  QevmsgBSTR viaHandles, direct;
+  for (QevmsgBSTR* r : {&viaHandles, &direct}) r->SetName(L"QuoteUpdate");
+  viaHandles.InitItem(1).DeclareItem(L"Src", QevmsgData(L"Host.Hub.Chart1", hvx::kWText), 1);
+  viaHandles.InitItem(1).DeclareItem(L"Dst", QevmsgData(L"Host.Store", hvx::kWText), 1);
+  viaHandles.InitItem(16).SetData(QevmsgData::Bytes("px=1", 4));
+  EXPECT_STREQ(direct.SetItemLeaf(1, L"Src", QevmsgData(L"Host.Hub.Chart1", hvx::kWText)).c_wstr(), L"Host.Hub.Chart1");
+  direct.SetItemLeaf(1, L"Dst", QevmsgData(L"Host.Store", hvx::kWText));
+  direct.SetItemValue(16, QevmsgData::Bytes("px=1", 4));
+  EXPECT_EQ(ImageOf(viaHandles), ImageOf(direct));
+
+  // Reads: absent item, absent leaf, case-blind leaf names, and overwriting in place.
+  EXPECT_EQ(direct.ItemValue(8), nullptr);
+  EXPECT_EQ(direct.ItemLeaf(8, L"Src"), nullptr);
+  EXPECT_EQ(direct.ItemLeaf(1, L"Scp"), nullptr);
+  ASSERT_NE(direct.ItemLeaf(1, L"dst"), nullptr);
+  EXPECT_STREQ(direct.ItemLeaf(1, L"dst")->c_wstr(), L"Host.Store");
+  direct.SetItemLeaf(1, L"DST", QevmsgData(L"Elsewhere", hvx::kWText));
+  EXPECT_EQ(direct.r_item(1).r_Desc().GetCount(), 2u) << "an existing leaf is overwritten, not added";
+  EXPECT_STREQ(direct.ItemLeaf(1, L"Dst")->c_wstr(), L"Elsewhere");
+  ASSERT_NE(direct.ItemValue(16), nullptr);
+  EXPECT_EQ(direct.ItemValue(16)->c_size(), 4u);
+
+  // A handle on a leaf sees what the direct calls wrote, and the other way round.
+  QevmsgField src = direct.r_item(1).SelectItem(L"Src");
+  src.SetData(QevmsgData(L"Changed", hvx::kWText));
+  EXPECT_STREQ(direct.ItemLeaf(1, L"Src")->c_wstr(), L"Changed");
+}
+
+// Positions are drawn per thread in blocks: nodes made on several threads at once still get
+// distinct positions.
+TEST(HalvexRecord, PositionsStayUniqueAcrossThreads) {
+  constexpr int kThreads = 4, kEach = 3000;
+  std::vector<std::vector<std::uint64_t>> seen(kThreads);
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t)
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) seen[t].push_back(QevmsgField(L"n").GetZypos());
+    });
+  for (auto& th : ts) th.join();
+  std::vector<std::uint64_t> all;
+  for (auto& v : seen) all.insert(all.end(), v.begin(), v.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  EXPECT_NE(all.front(), 0u);
+}
+
+// A wide tree (more children than the kill lists keep on the stack) freed while handles still
+// hold some of its nodes: the held ones go dead, the rest are freed (ASan checks both).
+TEST(HalvexRecord, WideTreeFreedWhileHandlesHoldSomeNodes) {
+  std::vector<QevmsgField> held;
+  {
+    QevmsgField root(L"root");
+    for (int i = 0; i < 300; ++i) {
+      QevmsgField c = root.r_Desc().PushBack(L"c", QevmsgData(static_cast<std::int32_t>(i)));
+      c.r_Desc().PushBack(L"g", QevmsgData(L"grandchild with a name past the inline room"));
+      if (i % 50 == 0) held.push_back(c);
+    }
+  }
+  ASSERT_EQ(held.size(), 6u);
+  for (const QevmsgField& h : held) {
+    EXPECT_TRUE(h.IsVoid());
+    EXPECT_EQ(h.c_data().c_type(), 0);
+  }
 }
 
 std::string ImageOf(QevmsgBSTR& rec) {

@@ -3,10 +3,69 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/text.h"
 
-std::atomic<std::uint32_t> g_ZypeerMsgInstances{0};
+ZypeerMsgInstanceCount g_ZypeerMsgInstances;
+
+namespace {
+// One count per thread (messages it made minus messages it deleted), written by that thread only.
+struct InstanceSlot {
+  std::atomic<std::int64_t> value{0};
+};
+struct InstanceCounts {
+  std::mutex m;
+  std::vector<InstanceSlot*> slots;
+  std::int64_t retired = 0;  // counts of threads that have ended
+};
+InstanceCounts& Counts() {
+  static InstanceCounts* c = new InstanceCounts;  // outlives every thread's slot
+  return *c;
+}
+thread_local InstanceSlot* t_slot = nullptr;
+thread_local bool t_slotGone = false;  // the thread is ending: count straight into `retired`
+struct SlotReaper {
+  bool armed = false;
+  ~SlotReaper() {
+    if (t_slot) {
+      InstanceCounts& c = Counts();
+      std::lock_guard<std::mutex> lock(c.m);
+      c.retired += t_slot->value.load(std::memory_order_relaxed);
+      std::erase(c.slots, t_slot);
+      delete t_slot;
+      t_slot = nullptr;
+    }
+    t_slotGone = true;
+  }
+};
+thread_local SlotReaper t_reaper;
+
+void CountInstances(std::int64_t d) {
+  InstanceSlot* s = t_slot;
+  if (!s) {
+    InstanceCounts& c = Counts();
+    std::lock_guard<std::mutex> lock(c.m);
+    if (t_slotGone) {  // a message deleted by a later thread-exit destructor
+      c.retired += d;
+      return;
+    }
+    s = t_slot = new InstanceSlot;
+    c.slots.push_back(s);
+    t_reaper.armed = true;  // makes the reaper, so the slot is retired when the thread ends
+  }
+  s->value.store(s->value.load(std::memory_order_relaxed) + d, std::memory_order_release);
+}
+}  // namespace
+
+std::uint32_t ZypeerMsgInstanceCount::load(std::memory_order) const {
+  InstanceCounts& c = Counts();
+  std::lock_guard<std::mutex> lock(c.m);
+  std::int64_t total = c.retired;
+  for (const InstanceSlot* s : c.slots) total += s->value.load(std::memory_order_acquire);
+  return total > 0 ? static_cast<std::uint32_t>(total) : 0;
+}
 
 namespace {
 constexpr std::size_t kOffTag = 5;
@@ -89,7 +148,7 @@ bool Wildcard(const wchar_t* pattern, const wchar_t* text) { return zyp::MatchPa
 
 // --- construction ---------------------------------------------------------------------------
 
-void ZypeerMsg::Count() { g_ZypeerMsgInstances.fetch_add(1, std::memory_order_relaxed); }
+void ZypeerMsg::Count() { CountInstances(1); }
 
 void ZypeerMsg::InstallCtrl() {
   std::uint8_t zero[zyp::kCtrlSize] = {};
@@ -139,7 +198,7 @@ ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name
   SetName(name);
   SetSource(src);
   SetDestin(dst);
-  InitItem(16).SetData(QevmsgData::Bytes(data, data ? size : 0));
+  SetItemValue(16, QevmsgData::Bytes(data, data ? size : 0));
   Count();
 }
 
@@ -149,7 +208,7 @@ ZypeerMsg::ZypeerMsg(const QevmsgField& src, const QevmsgField& dst, const wchar
   SetName(name);
   SetSource(src);
   SetDestin(dst);
-  InitItem(16).SetData(QevmsgData::Bytes(data, data ? size : 0));
+  SetItemValue(16, QevmsgData::Bytes(data, data ? size : 0));
   Count();
 }
 
@@ -208,7 +267,7 @@ ZypeerMsg& ZypeerMsg::operator=(const ZypeerMsg& o) {
   return *this;
 }
 
-ZypeerMsg::~ZypeerMsg() { g_ZypeerMsgInstances.fetch_sub(1, std::memory_order_relaxed); }
+ZypeerMsg::~ZypeerMsg() { CountInstances(-1); }
 
 ZypeerMsg* ZypeerMsg::FromBytes(const void* bytes, std::size_t size) {
   auto m = std::make_unique<ZypeerMsg>();
@@ -269,17 +328,15 @@ void ZypeerMsg::SetRuntimeFlags(std::uint16_t f) { Put16(CtrlW() + kOffRuntime, 
 // --- addresses ---------------------------------------------------------------------------------
 
 const wchar_t* ZypeerMsg::AddrText(const wchar_t* sub) const {
-  QevmsgField f = SubField(*this, sub);
-  return f.IsVoid() ? L"" : f.c_wstr();
+  const QevmsgData* v = ItemLeaf(1, sub);
+  return v ? v->c_wstr() : L"";
 }
 
 const wchar_t* ZypeerMsg::GetScopeOrDestin() const { return HasScope() ? GetScope() : GetDestin(); }
-bool ZypeerMsg::HasScope() const { return !SubField(*this, L"Scp").IsVoid(); }
+bool ZypeerMsg::HasScope() const { return ItemLeaf(1, L"Scp") != nullptr; }
 
 const wchar_t* ZypeerMsg::SetAddr(const wchar_t* sub, const wchar_t* addr) {
-  QevmsgField a = InitItem(1);
-  QevmsgField s = a.DeclareItem(sub, QevmsgData(addr ? addr : L"", hvx::kWText), 1);
-  return s.c_wstr();
+  return SetItemLeaf(1, sub, QevmsgData(addr ? addr : L"", hvx::kWText)).c_wstr();
 }
 
 QevmsgField ZypeerMsg::SetAddrField(const wchar_t* sub, const QevmsgField& f) {
@@ -309,17 +366,17 @@ QevmsgField ZypeerMsg::r_Destin() const { return SubField(*this, L"Dst"); }
 // --- data, seal, attestation, events ----------------------------------------------------------
 
 const void* ZypeerMsg::Data() const {
-  QevmsgField d = r_item(16);
-  if (d.IsVoid() || d.c_data().c_size() == 0) return nullptr;
-  return d.c_data().data();
+  const QevmsgData* d = ItemValue(16);
+  if (!d || d->c_size() == 0) return nullptr;
+  return d->data();
 }
 unsigned int ZypeerMsg::DataSize() const {
-  QevmsgField d = r_item(16);
-  return d.IsVoid() ? 0 : d.c_data().c_size();
+  const QevmsgData* d = ItemValue(16);
+  return d ? d->c_size() : 0;
 }
 unsigned int ZypeerMsg::SetData(const wchar_t* name, const void* data, unsigned int size) {
   if (name && *name) SetName(name);
-  InitItem(16).SetData(QevmsgData::Bytes(data, data ? size : 0));
+  SetItemValue(16, QevmsgData::Bytes(data, data ? size : 0));
   return Sizeof();
 }
 

@@ -22,8 +22,15 @@
 
 class ZypeerMsg;
 
-// Live ZypeerMsg objects in the process.
-extern std::atomic<std::uint32_t> g_ZypeerMsgInstances;
+// Live ZypeerMsg objects in the process. Counted per thread and summed when read: a message is
+// usually made on one thread and deleted on another, and one shared counter written by both for
+// every message costs more than the message's own handover.
+class ZypeerMsgInstanceCount {
+ public:
+  std::uint32_t load(std::memory_order = std::memory_order_seq_cst) const;
+  operator std::uint32_t() const { return load(); }
+};
+extern ZypeerMsgInstanceCount g_ZypeerMsgInstances;
 
 namespace zyp {
 constexpr std::uint32_t kCtrlSize = 24;

@@ -116,7 +116,8 @@ TEST_F(Paging, StartBitsThroughEachOperationGiveTheEndBitsAndTheDisk) {
       {"out: modified, drop", 3, true, Op::OutDrop, 0, 4, Disk::Rewritten, {}, eleven},
       {"out: edits while out", 5, true, Op::OutDrop, 0, 4, Disk::Rewritten, {}, twelve},
       {"out: rewrite, loaded", 11, true, Op::Out, 0, 2, Disk::Rewritten, eleven, eleven},
-      {"out: rewrite while out keeps the cache", 13, true, Op::Out, 0, 0, Disk::Rewritten, {3, 12}, twelve},
+      // edits once written are dropped: kept, each later save and page-in would merge them again
+      {"out: rewrite while out keeps the cache", 13, true, Op::Out, 0, 4, Disk::Rewritten, {}, twelve},
   };
   int n = 0;
   for (const Row& r : rows) {
@@ -281,6 +282,31 @@ TEST_F(Paging, ADamagedCacheAtPageOutAsksYesNoOrCancel) {
     }
     EXPECT_EQ(CachedDates(set).size(), r.rewritten ? 5u : 0u);
     EXPECT_EQ(Bits(set) & kZypPageModified, r.rewritten ? 0u : kZypPageModified) << "asked again next time";
+  }
+}
+
+// The store's save writes many caches at once; a damaged one among them is still asked about once,
+// by the page-out that the save falls back to, and every other set is written and clean.
+TEST_F(Paging, ASaveOfManySetsAsksOnceAboutADamagedCache) {
+  std::vector<QevmsgField> sets;
+  for (int i = 0; i < 40; ++i) sets.push_back(NewSet((L"M" + std::to_wstring(i)).c_str(), Days(20240101, 5, 5)));
+  pane->SaveAttachmentMgr();
+  for (QevmsgField& set : sets) {
+    ASSERT_EQ(CachedDates(set).size(), 5u);
+    ASSERT_EQ(Bits(set) & kZypPageModified, 0u);
+    dstoretest::AddDay(set, dstoretest::Bar(20240110, 1, 2, 0.5, 1.5, 10));
+    store->PageState(set, kZypPageModified, 0);
+  }
+  std::ofstream(Cache(sets[17]), std::ios::binary | std::ios::trunc) << "damaged";
+  asker.Push(AskAnswer::Yes);
+  const std::size_t asked = asker.Asked().size();
+  pane->SaveAttachmentMgr();
+  EXPECT_EQ(asker.Asked().size(), asked + 1);
+  EXPECT_EQ(asker.Asked().back().caption, plat::from_utf8(Cache(sets[17]).string()));
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(CachedDates(sets[i]).size(), 6u);
+    EXPECT_EQ(Bits(sets[i]) & kZypPageModified, 0u);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "charts/controls/graphlegend.h"
 #include "charts/controls/tests/ctrl_fixture.h"
 #include "charts/controls/tests/price_pane.h"
+#include "charts/model/graphshades.h"
 
 #ifndef VANTELO_SOURCE_DIR
 #define VANTELO_SOURCE_DIR "."
@@ -30,6 +31,17 @@ TEST_F(PaneTest, LegendAbovePricePanePicture) {
 
   PricePane p(W, PH, 500, 110);
   ChartCtrl& c = p.ctrl;
+  // A shaded period under the candles.
+  auto* shades = new GraphFormShades(L"Private", true);
+  p.form->AttachShades(shades, L"Period", L"Price");
+  shades->Release();
+  SChartShade band;
+  band.begin = p.series->GetGraphDSet()[420]->date;
+  band.end = p.series->GetGraphDSet()[445]->date;
+  band.colour = RGB(255, 236, 160);
+  band.shown = 1;
+  QevmsgField shade(L"Earnings", QevmsgData(&band, sizeof band, hvx::kRecord));
+  ASSERT_EQ(1, c.On_CtrlShades(&shade, 1, 1));
   ASSERT_TRUE(c.PaintInto(W, PH));
   const std::uint32_t driver = tab.CreateTargetSink(L"Inspect_Sink");
   c.On_CtrlChart(1, driver);

@@ -45,8 +45,15 @@ TEST_F(PaneTest, CrosshairMovesOverTheComposedFrame) {
   }
   EXPECT_EQ(1u, c.CompositionCount());
   EXPECT_EQ(at, c.InspectLines());
-  const std::vector<CRect> lines = {CRect(at.x - 2, g.top, at.x + 2, g.bottom), CRect(g.left, at.y - 2, g.right, at.y + 2)};
+  // The lines and the series' legend box for the bar under them; nothing else left behind.
+  const CRect box = c.InspectLegendBox();
+  ASSERT_FALSE(box.isEmpty());
+  EXPECT_EQ(static_cast<GraphDSeries*>(p.series), c.LegendSeries());
+  EXPECT_LT(std::abs((box.left + box.right) / 2 - at.x), 200);
+  const std::vector<CRect> lines = {CRect(at.x - 2, g.top, at.x + 2, g.bottom), CRect(g.left, at.y - 2, g.right, at.y + 2),
+                                    box};
   EXPECT_EQ(0, DiffOutside(c, lines));
+  EXPECT_GT(DiffOutside(c, {CRect(at.x - 2, g.top, at.x + 2, g.bottom), CRect(g.left, at.y - 2, g.right, at.y + 2)}), 50);
   EXPECT_EQ(kInspect, c.Screen()->pixel(at.x, (g.top + g.bottom) / 2));
   EXPECT_EQ(kInspect, c.Screen()->pixel((g.left + g.right) / 2, at.y));
 
@@ -56,7 +63,8 @@ TEST_F(PaneTest, CrosshairMovesOverTheComposedFrame) {
   EXPECT_EQ(2u, c.CompositionCount());
   EXPECT_EQ(at, c.InspectLines());
   EXPECT_EQ(kInspect, c.Screen()->pixel(at.x, g.top + 1));
-  EXPECT_EQ(0, DiffOutside(c, lines));
+  ASSERT_FALSE(c.InspectLegendBox().isEmpty());
+  EXPECT_EQ(0, DiffOutside(c, {lines[0], lines[1], c.InspectLegendBox()}));
 
   // Erasing leaves exactly the frame; a point outside the graph draws no line.
   c.On_Inspect(0, 1);
@@ -104,4 +112,100 @@ TEST_F(PaneTest, ReleaseNoticeFreesTheSeries) {
   EXPECT_EQ(nullptr, p.form->SelectDSeries(L"OHLCv"));
   // Other notices leave the form alone; LeakSanitizer checks that nothing stayed alive.
   EXPECT_EQ(1, p.ctrl.On_CtrlReleaseObject(3, 0));
+}
+
+namespace {
+
+struct CountingOHLCv : GraphDSeriesOHLCv {
+  using GraphDSeriesOHLCv::GraphDSeriesOHLCv;
+  int RecalcDSet() override {
+    ++recalcs;
+    return GraphDSeriesOHLCv::RecalcDSet();
+  }
+  int recalcs = 0;
+};
+
+}  // namespace
+
+TEST_F(PaneTest, PointAndFigurePaneZoomsItsOwnAxisOnly) {
+  QevmsgField chart(L"Chart");
+  for (const wchar_t* type : {L"PFigure", L"OHLCv"}) {
+    ChartCtrl c(type, L"Pane");
+    auto* form = new GraphForm(L"GraphForm", CRect(0, 0, 300, 200));
+    form->CreateGridProps(nullptr, chart);
+    GraphAxis* period = form->AttachAxis(L"Period", GS_BOTTOM, 0);
+    GraphAxis* pf = form->AttachAxis(L"PFigure", GS_LEFT, 0);
+    auto* s = new CountingOHLCv(L"Main", DSOHLCV_CANDLE);
+    s->CreateGridProps(form, chart);
+    form->AttachDSeries(s, L"Period", L"PFigure");
+    GraphOHLCvsDSet* set = MakeWeekdayBars(30);
+    s->AttachOHLCvsDSet(set);
+    set->Release();
+    c.AttachForm(form);
+    c.RecalcLayout(0, 1);
+    // What a layout pass costs the series by itself, without a zoom change.
+    int before = s->recalcs;
+    c.RecalcLayout(0, 1);
+    const int plain = s->recalcs - before;
+    before = s->recalcs;
+    const double pfMin = pf->GetViewLimitMin(), periodMin = period->GetViewLimitMin();
+    ASSERT_NE(0, c.SetZoomPeriod(44210, 44230));
+    c.RecalcLayout(0, 1);
+    if (std::wstring(type) == L"PFigure") {
+      EXPECT_EQ(44210, pf->GetViewLimitMin());
+      EXPECT_EQ(44230, pf->GetViewLimitMax());
+      EXPECT_EQ(periodMin, period->GetViewLimitMin());
+      EXPECT_EQ(plain, s->recalcs - before);
+    } else {
+      EXPECT_EQ(44210, period->GetViewLimitMin());
+      EXPECT_EQ(pfMin, pf->GetViewLimitMin());
+      EXPECT_GT(s->recalcs - before, plain);
+    }
+    s->Release();
+  }
+}
+
+TEST_F(PaneTest, ReplayLimitDecidesWhetherTheLegendShows) {
+  PricePane p(400, 240, 300, 120);
+  ChartCtrl& c = p.ctrl;
+  ASSERT_TRUE(c.PaintInto(400, 240));
+  const std::uint32_t inspect = tab.CreateTargetSink(L"Inspect_Sink");
+  const std::uint32_t replay = tab.CreateTargetSink(L"Replay_Sink");
+  const auto& items = p.series->GetGraphDSet();
+  const auto* bar = items[250];
+  const int x = bar->xDevice + static_cast<int>(p.series->BarCenterOS());
+  const CRect g = p.form->GetClientRectGraphOS();
+  const int y = (g.top + g.bottom) / 2;
+  c.replayLimit = items[270]->date;  // later than the bar: known, shown
+  c.replayCursor = items[275]->date;
+  c.On_CtrlChart(1, inspect);
+  c.On_CtrlChart(2, replay);
+  c.On_Cursor(x, y);
+  EXPECT_FALSE(c.InspectLegendBox().isEmpty());
+  c.replayLimit = items[240]->date;  // earlier: the bar is still in the future
+  c.On_Cursor(x + 1, y);
+  EXPECT_TRUE(c.InspectLegendBox().isEmpty());
+  EXPECT_EQ(CPoint(x + 1, y), c.InspectLines());
+  // Without a replay the legend follows the inspection style alone.
+  c.On_CtrlChart(2, 0);
+  c.On_Cursor(x, y);
+  EXPECT_FALSE(c.InspectLegendBox().isEmpty());
+  c.inspectMode = 0;
+  c.On_Cursor(x + 1, y);
+  EXPECT_TRUE(c.InspectLegendBox().isEmpty());
+}
+
+TEST_F(PaneTest, ScriptVisualsSwitchHoldsThePaneAndItsSeries) {
+  PricePane p(300, 200, 100, 60);
+  ChartCtrl& c = p.ctrl;
+  EXPECT_EQ(0, c.PYCB_VisualsEoD(0));
+  EXPECT_EQ(0, p.series->IsVisualsEoD());
+  // Painting is held: nothing is composed and the paint is remembered as pending.
+  EXPECT_FALSE(c.PaintInto(300, 200));
+  EXPECT_EQ(0u, c.CompositionCount());
+  c.PYCB_VisualsEoD(1);
+  EXPECT_EQ(1, p.series->IsVisualsEoD());
+  ASSERT_TRUE(c.PaintInto(300, 200));
+  EXPECT_EQ(1u, c.CompositionCount());
+  EXPECT_EQ(0, c.GetPendingRedraw());
 }

@@ -203,3 +203,28 @@ TEST_F(PaneTest, LegendNoticesAndLayoutRequest) {
   tab.RemoveTarget(g);
   g->Release();
 }
+
+TEST(LegendProps, StoredFontsWinAndOldItemsGo) {
+  QevmsgField chart(L"Chart");
+  QevmsgField stored = chart.DeclareItem(L"Legend");
+  LOGFONTcrx title{};
+  title.pointSize = 16;
+  title.lf.lfWeight = 700;
+  stored.DeclareItem(L"TitleFont", QevmsgData(&title, sizeof title, hvx::kRecord));
+  stored.DeclareItem(L"DetailsFont", QevmsgData(std::int32_t(3)));  // damaged: too short
+  stored.DeclareItem(L"PenTest", QevmsgData(std::int32_t(1)));
+  GraphLegend g(1);
+  const LOGFONTcrx defaults = g.DetailsFont();
+  g.CreateGridProps(nullptr, chart);
+  EXPECT_EQ(16, g.TitleFont().pointSize);
+  EXPECT_FALSE(stored.Exists(L"PenTest"));
+  // The damaged font is written again from what the legend holds.
+  EXPECT_EQ(defaults.pointSize, g.DetailsFont().pointSize);
+  EXPECT_EQ(sizeof(LOGFONTcrx), stored.SelectItem(L"DetailsFont").c_data().c_size());
+  // The legend form's cosmetics sit in the shared node, and a copy carries them.
+  ASSERT_TRUE(g.r_GridPropsGlobal().Exists(L"GraphForm"));
+  for (const wchar_t* name : {L"IBGBrush", L"OBGBrush", L"PenForm"}) {
+    EXPECT_TRUE(g.r_GridPropsGlobal().SelectItem(L"GraphForm").Exists(name)) << name;
+    EXPECT_TRUE(g.CopyTree().Exists(name)) << name;
+  }
+}

@@ -47,6 +47,14 @@ const wchar_t* const kDToolAttrs[] = {L"$DToolLine",    L"$DToolWedge",   L"$Fib
                                       L"$DToolEllipse", L"$DToolBlock",   L"$DToolTag",   L"$DToolNotes",
                                       L"$DToolFlag",    L"$DToolChannel"};
 
+// Tools that remember where the pane moved them.
+template <typename Stub>
+struct Moving : Stub {
+  using Stub::Stub;
+  void DoMouseMove(CDC*, plat::Graphics*, const CPoint& p) override { at = p; }
+  CPoint at{-1, -1};
+};
+
 class PlacingTest : public PaneTest {
  protected:
   void SetUp() override {
@@ -151,6 +159,9 @@ TEST_F(PlacingTest, ButtonUpAttachesANewToolOnce) {
 }
 
 TEST_F(PlacingTest, PastedSetLandsWholeWithANoticePerTool) {
+  ScopedKinds<GraphFormDTools, Moving<StubDTool>> moving{L"$DToolChannel", L"$DToolFlag", L"$DToolLine"};
+  ScopedKinds<GraphFormHTools, Moving<StubHTool>> movingH{L"$HToolBullxabcd", L"$HToolBearish"};
+  pane->contextPoint = CPoint(123, 45);
   QevmsgField tree(L"GraphDTools");
   for (const wchar_t* attr : {L"$DToolChannel", L"$Mystery", L"$DToolFlag", L"$DToolLine"}) {
     QevmsgField item = tree.r_Desc().PushBack(L"Item", QevmsgData(L"x"));
@@ -161,6 +172,11 @@ TEST_F(PlacingTest, PastedSetLandsWholeWithANoticePerTool) {
   std::vector<std::wstring> kinds;
   for (auto pos = dtools->EnumItems(); pos;) kinds.push_back(static_cast<StubDTool*>(dtools->GetNextItem(pos))->Kind());
   EXPECT_EQ((std::vector<std::wstring>{L"$DToolChannel", L"$DToolFlag", L"$DToolLine"}), kinds);
+  for (auto pos = dtools->EnumItems(); pos;) {
+    auto* t = static_cast<Moving<StubDTool>*>(dtools->GetNextItem(pos));
+    EXPECT_EQ(CPoint(123, 45), t->at) << t->Kind();  // at the click point, out of editing
+    EXPECT_EQ(0, t->IsItemEdit());
+  }
   EXPECT_EQ(3u, Delivered().size());
   EXPECT_EQ(nullptr, pane->dtoolDrawn);
 
@@ -171,6 +187,8 @@ TEST_F(PlacingTest, PastedSetLandsWholeWithANoticePerTool) {
   }
   EXPECT_EQ(2, pane->PasteHTools(harmonics));
   EXPECT_EQ(2, htools->GetCount());
+  for (auto pos = htools->EnumItems(); pos;)
+    EXPECT_EQ(CPoint(123, 45), static_cast<Moving<StubHTool>*>(htools->GetNextItem(pos))->at);
   EXPECT_EQ((std::vector<NoticeReceiver::Notice>{{CSTK_HTOOL, 0, 0}, {CSTK_HTOOL, 0, 0}}), Delivered());
   // A tree of another name pastes nothing.
   EXPECT_EQ(0, pane->PasteDTools(harmonics));
@@ -221,4 +239,130 @@ TEST_F(PaneTest, ArrowsStepTheReplayOnlyWhileItRuns) {
   for (const auto& r : rows) EXPECT_EQ(0, c.ReplayCommandForKey(r.key));
   c.On_CtrlChart(2, 9);
   for (const auto& r : rows) EXPECT_EQ(r.command, c.ReplayCommandForKey(r.key)) << r.key;
+}
+
+TEST_F(PlacingTest, ButtonUpAttachesAPlacedCurveAndEndsAnEditStep) {
+  pane->DCurveItemEoD(16);
+  auto* curve = static_cast<StubDCurve*>(pane->dcurveDrawn);
+  ASSERT_NE(nullptr, curve);
+  EXPECT_EQ(1, curve->IsItemEdit());
+  pane->OnLButtonUpAt(0, CPoint(10, 10));
+  EXPECT_EQ(nullptr, pane->dcurveDrawn);
+  EXPECT_EQ(curve, dcurves->SelectItem(curve->GetTag().c_str()));  // kept by its container
+  EXPECT_EQ(0, curve->IsItemEdit());
+  EXPECT_EQ((std::vector<NoticeReceiver::Notice>{{CSTK_DCURVE, 0, 0}}), Delivered());
+
+  // An attached tool picked for editing only leaves its edit step on button-up.
+  auto* t = new StubDTool(L"DTools", L"TLine", L"$DToolLine");
+  t->CreateGridProps(form, chart);
+  t->hit = CRect(10, 10, 60, 60);
+  dtools->AttachItem(t);
+  t->Release();
+  pane->OnLButtonDownAt(0x8, CPoint(20, 20));
+  ASSERT_EQ(t, pane->dtoolDrawn);
+  EXPECT_EQ(1, t->IsItemEdit());
+  Delivered();
+  pane->OnLButtonUpAt(0, CPoint(20, 20));
+  EXPECT_EQ(0, t->IsItemEdit());
+  EXPECT_EQ(t, pane->dtoolDrawn);
+  EXPECT_TRUE(Delivered().empty());
+  EXPECT_EQ(1, dtools->GetCount());
+}
+
+TEST_F(PlacingTest, ContextToolBecomesThePlacedOneOnlyForAnActiveRequester) {
+  auto* t = new StubDTool(L"DTools", L"Wedge", L"$DToolWedge");
+  t->CreateGridProps(form, chart);
+  dtools->AttachItem(t);
+  t->Release();
+  pane->dtoolContext = t;
+  pane->OnLButtonUpAt(0, CPoint(5, 5));
+  EXPECT_EQ(nullptr, pane->dtoolDrawn);  // nobody asked for editing
+  pane->On_CtrlChart(6, stackSink);      // the stack drives drawing-tool placing
+  pane->OnLButtonUpAt(0, CPoint(5, 5));
+  EXPECT_EQ(t, pane->dtoolDrawn);
+  EXPECT_EQ(1, t->IsItemEdit());
+  EXPECT_EQ(1, t->IsFocusEoD());
+  pane->On_CtrlChart(6, 0);  // the requester ends: the tool is let go
+  EXPECT_EQ(nullptr, pane->dtoolDrawn);
+  pane->dtoolContext = nullptr;
+}
+
+// A markup and a tool that record how they were asked to select.
+struct AskedMarkup : StubMarkup {
+  using StubMarkup::StubMarkup;
+  void* SelectItem(const CPoint&, int flag) override {
+    flags.push_back(flag);
+    return takes ? this : nullptr;
+  }
+  std::vector<int> flags;
+  bool takes = false;
+};
+struct AskedDTool : StubDTool {
+  using StubDTool::StubDTool;
+  int ContextHitTest(int mode, const CPoint& pt, int context) override {
+    asked.emplace_back(mode, context);
+    return StubDTool::ContextHitTest(mode, pt, context);
+  }
+  std::vector<std::pair<int, int>> asked;
+};
+
+TEST_F(PlacingTest, DoubleClickGoesToMarkupsFirstThenTools) {
+  auto* m = new AskedMarkup(L"Events");
+  form->AttachMarkup(m, L"Date", L"Price");
+  m->Release();
+  auto* t = new AskedDTool(L"DTools", L"TLine", L"$DToolLine");
+  t->CreateGridProps(form, chart);
+  t->hit = CRect(10, 10, 60, 60);
+  dtools->AttachItem(t);
+  t->Release();
+  m->takes = true;
+  pane->OnLButtonDblClkAt(0x4, CPoint(20, 20));
+  EXPECT_EQ(std::vector<int>{1}, m->flags);
+  EXPECT_TRUE(t->asked.empty());
+  m->takes = false;
+  pane->OnLButtonDblClkAt(0x4, CPoint(20, 20));
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0x4}}), t->asked);
+  // Nothing is picked or posted: what a selection does is the item's own.
+  EXPECT_EQ(nullptr, pane->dtoolDrawn);
+  EXPECT_TRUE(Delivered().empty());
+}
+
+TEST_F(PlacingTest, UnitsReachThePlacedItem) {
+  pane->DToolItemEoD(1);
+  auto* t = static_cast<StubDTool*>(pane->dtoolDrawn);
+  ASSERT_NE(nullptr, t);
+  pane->SetPUnits(PU_WEEKLY);
+  EXPECT_EQ(PU_WEEKLY, t->GetPUnits());
+  pane->DToolItemEoD(0);
+  pane->SetPUnits(PU_MONTHLY);
+  pane->DCurveItemEoD(2);
+  EXPECT_EQ(PU_MONTHLY, static_cast<StubDCurve*>(pane->dcurveDrawn)->GetPUnits());  // a new one starts in the unit
+  pane->DCurveItemEoD(0);
+}
+
+TEST_F(PlacingTest, StackEndingAnEditLeavesTheToolInItsContainer) {
+  auto* t = new StubDTool(L"DTools", L"TLine", L"$DToolLine");
+  t->CreateGridProps(form, chart);
+  t->hit = CRect(10, 10, 60, 60);
+  dtools->AttachItem(t);
+  t->Release();
+  pane->OnLButtonDownAt(0x4, CPoint(20, 20));
+  ASSERT_EQ(t, pane->dtoolDrawn);
+  ASSERT_EQ(1, t->IsItemEdit());
+  pane->On_DToolItem(1, 0);  // a start notice changes nothing
+  EXPECT_EQ(t, pane->dtoolDrawn);
+  pane->On_DToolItem(0, 0);
+  EXPECT_EQ(nullptr, pane->dtoolDrawn);
+  EXPECT_EQ(0, t->IsItemEdit());
+  EXPECT_EQ(t, dtools->SelectItem(L"TLine"));
+}
+
+TEST_F(PlacingTest, LabelPasteEndsBothPlacings) {
+  pane->DToolItemEoD(1);
+  pane->HToolItemEoD(3);
+  ASSERT_NE(nullptr, pane->dtoolDrawn);
+  ASSERT_NE(nullptr, pane->htoolDrawn);
+  pane->OnObjectLabelPaste();  // nothing of a label on the clipboard: the placings end all the same
+  EXPECT_EQ(nullptr, pane->dtoolDrawn);
+  EXPECT_EQ(nullptr, pane->htoolDrawn);
 }

@@ -31,3 +31,7 @@ endif()
 vantelo_add_bench(charts_osc_frame_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/frame_bench.cpp
   LIBS ZypmsgCharts)
+
+vantelo_add_test(charts_osc_frame_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/frame_page_gui_test.cpp
+  LIBS ZypmsgCharts)

@@ -1,9 +1,14 @@
 // One day's end-of-day file into a store of 3,000 sets (loaded, and paged out), the save walk
 // after it, and a short report of 2,000 codes by 250 dates parsed and saved into paged-out sets.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -101,6 +106,162 @@ void BM_EndOfDayInto3000Sets(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EndOfDayInto3000Sets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Resident memory of this process, peak and now (kB).
+long StatusKb(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  const std::size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, key, n) == 0) kb = std::atol(line + n + 1);
+  std::fclose(f);
+  return kb;
+}
+
+// A year of daily files (334 business days x 3,000 codes) into a store of 3,000 sets, half of
+// them paged out, with a save walk after every 50 files and one at the end; pandas.read_csv reads
+// the same lines in the same run.
+void BM_Backfill334Days(benchmark::State& state) {
+  constexpr int kSets = 3000, kDays = 334, kSaveEvery = 50;
+  Store s("backfill", kSets, 0.5, 1);
+  QevmsgField market = MarketOf(s.pane->Store(), s.made.sets[0]);
+  const fs::path files = s.dir / "eod";
+  fs::create_directories(files);
+  std::vector<fs::path> paths;
+  std::string all = "Code,Date,Open,High,Low,Close,Volume\n";
+  {
+    int y = 2026, m = 1, d = 1, weekday = 4;  // 1 January 2026 is a Thursday
+    const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    std::uint64_t seed = 7;
+    char line[160];
+    while (int(paths.size()) < kDays) {
+      if (weekday < 5) {
+        std::string text;
+        text.reserve(kSets * 48);
+        for (int i = 0; i < kSets; ++i) {
+          seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+          const double base = 5 + double((seed >> 33) % 20000) / 100, step = double((seed >> 20) % 300) / 100;
+          std::snprintf(line, sizeof line, "S%d,%04d%02d%02d,%.2f,%.2f,%.2f,%.2f,%llu\n", i, y, m, d, base,
+                        base + step, base - step / 2, base + step / 3, (unsigned long long)(1000 + (seed >> 40)));
+          text += line;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "eod%03zu.txt", paths.size());
+        paths.push_back(files / name);
+        Write(paths.back(), text);
+        all += text;
+      }
+      weekday = (weekday + 1) % 7;
+      if (++d > monthDays[m - 1]) {
+        d = 1;
+        if (++m > 12) m = 1, ++y;
+      }
+    }
+  }
+  const fs::path joined = s.dir / "all.csv";
+  Write(joined, all);
+  all.clear();
+  all.shrink_to_fit();
+
+  for (auto _ : state) {
+    double parse = 0, write = 0, walks = 0, longestWalk = 0;
+    long lines = 0, updated = 0;
+    double parseCpu = 0;
+    auto cpu = [] {
+      timespec ts{};
+      ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    };
+    auto clock = [] { return std::chrono::steady_clock::now(); };
+    auto secs = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
+    const auto start = clock();
+    for (std::size_t f = 0; f < paths.size(); ++f) {
+      CZURezavParseBulkOHLCvModel m(market);
+      m.Serialise();
+      m.Prepare(s.pane->Store(), plat::from_utf8(paths[f].string()), L"StockEasy-TXT");
+      m.SetShowRows(false);
+      m.OnInitDialog();
+      const double c0 = cpu();
+      const auto t0 = clock();
+      m.OnBnClickedParse();
+      const auto t1 = clock();
+      parseCpu += cpu() - c0;
+      m.OnBnClickedSave();
+      const auto t2 = clock();
+      parse += secs(t0, t1);
+      write += secs(t1, t2);
+      lines += m.ParsedRows() + m.ParseErrors();
+      updated += m.DataSetsUpdated();
+      if ((f + 1) % kSaveEvery == 0 || f + 1 == paths.size()) {
+        const auto w0 = clock();
+        s.pane->SaveAttachmentMgr();
+        const double w = secs(w0, clock());
+        walks += w;
+        longestWalk = std::max(longestWalk, w);
+      }
+    }
+    const double whole = secs(start, clock());
+    if (updated != long(kSets) * kDays) state.SkipWithError("not every set updated");
+    state.counters["lines"] = double(lines);
+    state.counters["parse_s"] = parse;
+    state.counters["parse_lines_per_s"] = double(lines) / parse;
+    state.counters["parse_cpu_lines_per_s"] = double(lines) / parseCpu;
+    state.counters["write_s"] = write;
+    state.counters["save_walks_s"] = walks;
+    state.counters["longest_walk_s"] = longestWalk;
+    state.counters["whole_s"] = whole;
+    state.counters["peak_rss_mb"] = double(StatusKb("VmHWM:")) / 1024;
+    state.counters["rss_mb"] = double(StatusKb("VmRSS:")) / 1024;
+
+    // pandas on the same lines, in one file with a heading
+    const std::string cmd = "/usr/bin/python3 /work/shared/anchors/pandas_read.py '" + joined.string() + "' 3 2>&1";
+    if (std::FILE* py = ::popen(cmd.c_str(), "r")) {
+      char out[512] = {};
+      std::string text;
+      while (std::fgets(out, sizeof out, py)) text += out;
+      ::pclose(py);
+      const std::size_t at = text.find(" s = ");
+      if (at != std::string::npos) {
+        const double pandas = std::atof(text.c_str() + at + 5);
+        state.counters["pandas_lines_per_s"] = pandas;
+        if (pandas > 0) state.counters["ratio_ours_to_pandas"] = double(lines) / parse / pandas;
+      } else {
+        std::fprintf(stderr, "pandas: %s\n", text.c_str());
+      }
+    }
+  }
+}
+BENCHMARK(BM_Backfill334Days)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The parse alone of one day's file of 3,000 codes, as the backfill runs it (a model per file).
+void BM_ParseOneDay3000Codes(benchmark::State& state) {
+  Store s("parse", 10, 0.0, 1);
+  QevmsgField market = MarketOf(s.pane->Store(), s.made.sets[0]);
+  std::string text;
+  char line[160];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(line, sizeof line, "S%d,20260105,%.2f,%.2f,%.2f,%.2f,%d\n", i, 10.0 + i, 11.0 + i, 9.0 + i,
+                  10.5 + i, 1000 + i);
+    text += line;
+  }
+  const fs::path file = s.dir / "eod.txt";
+  Write(file, text);
+  for (auto _ : state) {
+    state.PauseTiming();
+    CZURezavParseBulkOHLCvModel m(market);
+    m.Serialise();
+    m.Prepare(s.pane->Store(), plat::from_utf8(file.string()), L"StockEasy-TXT");
+    m.SetShowRows(false);
+    m.OnInitDialog();
+    state.ResumeTiming();
+    m.OnBnClickedParse();
+    if (m.ParsedRows() != 3000) state.SkipWithError("not every line parsed");
+  }
+  state.SetItemsProcessed(state.iterations() * 3000);
+}
+BENCHMARK(BM_ParseOneDay3000Codes)->Unit(benchmark::kMillisecond);
 
 void BM_ShortReport2000x250(benchmark::State& state) {
   Store s("shorts", 2000, 1.0, 12);

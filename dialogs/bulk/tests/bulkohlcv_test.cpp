@@ -3,12 +3,14 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
 
 #include "app/datastore/generator.h"
 #include "dialogs/bulk/bulkohlcv.h"
+#include "platform/oledate.h"
 #include "dialogs/bulk/tests/bulktest.h"
 
 namespace {
@@ -227,6 +229,104 @@ TEST_F(BulkOHLCv, MonthlyAndYearlyBarsOfPagedOutSetsFollowTheOverwriteRule) {
   }
 }
 
+// Writes into a paged-out set touch nothing on disk; the Overwrite rule of each written value is
+// applied against the stored bars at the next page-in or save, whichever comes first, field by
+// field even when imports with Overwrite on and off wrote the same day.
+TEST_F(BulkOHLCv, WritesBehindAPagedOutSetAreJudgedAtItsNextPageInOrSave) {
+  using dstore::kMissing;
+  QVStoreCore& pane = NewPane();
+  pane.NewQVStoreMgr(tmp / "W.Kelmqvs");
+  QevmsgField market = MakeMarket(pane);
+  auto bar = [](double o, double h, double l, double c, double v) { return dstore::Bar{0, o, h, l, c, v}; };
+  auto date = [](int y, int m, int d) {
+    double ole = 0;
+    plat::ole_from_parts(y, m, d, 0, 0, 0, ole);
+    return ole;
+  };
+  enum class Then { PageIn, Save, NoCacheFile };
+  for (Then then : {Then::PageIn, Then::Save, Then::NoCacheFile}) {
+    SCOPED_TRACE(int(then));
+    QevmsgField folder = MakeFolder(pane, market, (L"F" + std::to_wstring(int(then))).c_str());
+    QevmsgField set = MakeSet(pane, folder, L"BHP",
+                              {dstoretest::BarShorts(20251201, 9, 11, 8, 10, 900, 5000, 120),
+                               dstoretest::Bar(20251202, kMissing, 11, 8, 10, 0)});
+    const std::uint64_t pos = set.GetZypos();
+    ASSERT_EQ(pane.PageDatasetOut(pos, true), 0);
+    const fs::path cache = *pane.GetItemDiskPath(set);
+    if (then == Then::NoCacheFile) {
+      // a set whose bars were never written: its own nodes are all there is
+      fs::remove(cache);
+    }
+    const auto stamp = fs::exists(cache) ? fs::last_write_time(cache) : fs::file_time_type{};
+    set.Seat(pane.Store()->Zypos2Object(pos));
+    ZypmsgMgr* store = pane.Store();
+    // 1 Dec: Overwrite on gives High, then Overwrite off fills nothing the cache holds
+    DayRecords_WriteInto(store, set, date(2025, 12, 1), bar(kMissing, 70, kMissing, kMissing, kMissing), DRL_DAILY,
+                         true);
+    DayRecords_WriteInto(store, set, date(2025, 12, 1), bar(1, 2, 0.5, 1.5, 5), DRL_DAILY, false);
+    // 2 Dec: Overwrite off fills Open and Volume, then Overwrite on gives Close; a second off
+    // write finds Open taken by the first
+    DayRecords_WriteInto(store, set, date(2025, 12, 2), bar(50, 52, 49, 51, 5000), DRL_DAILY, false);
+    DayRecords_WriteInto(store, set, date(2025, 12, 2), bar(kMissing, kMissing, kMissing, 77, kMissing), DRL_DAILY,
+                         true);
+    DayRecords_WriteInto(store, set, date(2025, 12, 2), bar(60, 60, 60, 60, 6000), DRL_DAILY, false);
+    // 3 Dec: a new day
+    DayRecords_WriteInto(store, set, date(2025, 12, 3), bar(3, 4, 2, 3.5, 30), DRL_DAILY, false);
+
+    EXPECT_TRUE(IsPagedOut(pane, pos));
+    EXPECT_TRUE(store->PageState(set, 0, 0) & kZypPageModified);
+    if (then != Then::NoCacheFile) {
+      EXPECT_EQ(fs::last_write_time(cache), stamp) << "nothing written";
+    }
+
+    if (then == Then::Save)
+      pane.SaveAttachmentMgr();
+    else
+      pane.PageDatasetIn(pos);
+    set.Seat(store->Zypos2Object(pos));
+    if (then != Then::Save) {
+      ZypmsgRecurs w(set);
+      while (w.Next()) EXPECT_FALSE(w.r_Attr().Exists(dstore::kFillOnlyAttr)) << "in memory " << w.c_name();
+      pane.PageDatasetOut(pos, true);
+    }
+    Content c = SetContent(pane, pos);
+    std::unique_ptr<ZypmsgMgr> file(ZypmsgMgr::Factory(cache, 0));
+    ASSERT_TRUE(file);
+    ZypmsgRecurs w(*file);
+    while (w.Next()) EXPECT_FALSE(w.r_Attr().Exists(dstore::kFillOnlyAttr)) << "on disk " << w.c_name();
+
+    struct Want {
+      const wchar_t* day;
+      dstore::Bar bar;
+      bool shorts;
+    } wants[] = {
+        {L"Y2025/M12/D01", {20251201, 9, 70, 8, 10, 900}, true},
+        {L"Y2025/M12/D02", {20251202, 50, 11, 8, 77, 5000}, false},
+        {L"Y2025/M12/D03", {20251203, 3, 4, 2, 3.5, 30}, false},
+    };
+    if (then == Then::NoCacheFile) {
+      wants[0].bar = {20251201, 1, 70, 0.5, 1.5, 5};  // no stored bars: the writes alone
+      wants[0].shorts = false;
+      wants[1].bar = {20251202, 50, 52, 49, 77, 5000};
+    }
+    for (const Want& want : wants) {
+      SCOPED_TRACE(want.day);
+      ASSERT_EQ(c.count(want.day), 1u);
+      const dstore::Bar got = Decode(c[want.day]);
+      EXPECT_EQ(got.date, want.bar.date);
+      EXPECT_EQ(got.open, want.bar.open);
+      EXPECT_EQ(got.high, want.bar.high);
+      EXPECT_EQ(got.low, want.bar.low);
+      EXPECT_EQ(got.close, want.bar.close);
+      EXPECT_EQ(got.volume, want.bar.volume);
+      EXPECT_EQ(got.hasShorts, want.shorts);
+      if (want.shorts) {
+        EXPECT_TRUE(got.shorts == 5000 && got.share == 120);
+      }
+    }
+  }
+}
+
 TEST_F(BulkOHLCv, CodesMatchSetsOfEveryFolderExactlyAndTheFirstLineOfACodeWins) {
   QVStoreCore& pane = NewPane();
   pane.NewQVStoreMgr(tmp / "N.Kelmqvs");
@@ -265,6 +365,17 @@ TEST_F(BulkOHLCv, CodesMatchSetsOfEveryFolderExactlyAndTheFirstLineOfACodeWins) 
   m.OnBnClickedSave();
   EXPECT_EQ(m.DataSetsUpdated(), 0);
   ExpectBar(SetContent(pane, bhp1.GetZypos())[L"Y2024/M01/D03"], 40, "again");
+
+  // A damaged line keeps in the list what it gave before the fault.
+  WriteFile(file, "BHP,20240104,12.x,1,1,1,1\n");
+  m.OnBnClickedParse();
+  EXPECT_EQ(m.ParseErrors(), 1);
+  const ParseListView& list = m.List();
+  ASSERT_EQ(list.GetItemCount(), 1);
+  std::vector<std::wstring> cells;
+  for (int c = 0; c < int(list.Columns().size()); ++c) cells.push_back(list.GetItemText(0, c));
+  EXPECT_EQ(cells[0], L"BHP");
+  EXPECT_NE(std::find(cells.begin(), cells.end(), L"2024"), cells.end());
 }
 
 TEST_F(BulkOHLCv, SettingsLeftoversAndTheHeadlessEntry) {

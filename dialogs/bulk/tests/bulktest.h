@@ -62,9 +62,12 @@ inline Content ReadContent(const QevmsgField& set) {
   return out;
 }
 
-// A set's content wherever it lives: in memory, or in its cache file when paged out.
+// A set's content wherever it lives: in memory, or in its cache file when paged out (edits
+// written behind into a paged-out set are flushed into the cache first, as a save would).
 inline Content SetContent(QVStoreCore& pane, std::uint64_t pos) {
   QevmsgField set(pane.Store()->Zypos2Object(pos));
+  const std::uint32_t bits = pane.Store()->PageState(set, 0, 0);
+  if ((bits & kZypPagedOut) && (bits & kZypPageModified)) pane.PageDatasetOut(pos, true);
   if (pane.Store()->PageState(set, 0, 0) & kZypPagedOut) {
     std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(*pane.GetItemDiskPath(set), 0));
     if (!cache) return {};

@@ -25,6 +25,7 @@ struct Options {
   int synthesise = 0;  // box bits
   bool anyKept = false;
   LineFault fault = LineFault::None;
+  bool keepFailedCells = false;
 };
 
 Parsed ParseOne(const std::wstring& tmpl, const std::wstring& line, Options o = {}) {
@@ -34,6 +35,7 @@ Parsed ParseOne(const std::wstring& tmpl, const std::wstring& line, Options o = 
   boxes.SetBits(o.synthesise);
   TranslateParserTemplate(tmpl.c_str(), ParseTokenSet::Single, &view, items, &boxes);
   ImportLineParser parser(items, ParseTokenSet::Single);
+  parser.SetKeepFailedCells(o.keepFailedCells);
   view.InsertItem(0, L"Item");
   Parsed p;
   p.out = parser.Parse(line, o.fault, L"DSET", boxes, o.anyKept, p.row, &view, 0);
@@ -239,6 +241,26 @@ TEST(ImportLineParse, CellsOfKeptAndFailedRows) {
   Parsed bad = ParseOne(kMetastock, L"BHP,240102,1,2,0.5");
   EXPECT_EQ(bad.cells, (std::vector<std::wstring>{L"", L"", L"", L"", L"", L"", L"", L"", L"", L"BHP,240102,1,2,0.5",
                                                   L"Line ends before <Close>"}));
+  // The bulk import's list keeps what a failed line gave before the failure, whatever failed it.
+  struct Kept {
+    const wchar_t* line;
+    std::vector<std::wstring> cells;
+  } kept[] = {
+      {L"BHP,240102,1,2,0.5", {L"BHP", L"2024", L"1", L"2", L"1.00", L"2.00", L"0.50", L"", L"", L"BHP,240102,1,2,0.5",
+                               L"Line ends before <Close>"}},
+      {L"BHP 240102 1 2 0.5 x 7", {L"BHP", L"2024", L"1", L"2", L"1.00", L"2.00", L"0.50", L"", L"",
+                                   L"BHP 240102 1 2 0.5 x 7", L""}},
+      {L"BHP 240102 1 2 3 1.5 7", {L"BHP", L"2024", L"1", L"2", L"1.00", L"2.00", L"3.00", L"1.50", L"7",
+                                   L"BHP 240102 1 2 3 1.5 7", L"<Low>=3.00 greater than <Close>=1.50"}},
+      {L"BHP 240230 1 2 0.5 1.5 7", {L"BHP", L"2024", L"2", L"30", L"1.00", L"2.00", L"0.50", L"1.50", L"7",
+                                     L"BHP 240230 1 2 0.5 1.5 7", L"Date 2024-02-30 is not a calendar date"}},
+  };
+  for (const Kept& k : kept) {
+    Parsed p = ParseOne(kMetastock, k.line, {.keepFailedCells = true});
+    EXPECT_TRUE(p.row.failed) << u8(k.line);
+    EXPECT_EQ(p.cells, k.cells) << u8(k.line);
+    EXPECT_EQ(ParseOne(kMetastock, k.line).cells[0], L"") << "the single import clears them: " << u8(k.line);
+  }
   // Cells round as "%.2f" and "%.0f" do, halves and large values included.
   for (const wchar_t* line : {L"240102 0.125 0.005 2.5", L"240102 2.675 1e20 3.5", L"240102 -0.005 1.005 -0.5"}) {
     Parsed p = ParseOne(L"<YY><MM><DD> <AdjClose> <Ignore> <Volume>", line);

@@ -69,20 +69,16 @@ void CheckAndDispatch(ZypmsgPump* p, Zypmsg* item) {
     if (item->target && item->kind != kKindSnk) item->target->AssertValid();
   }
   Dispatch(p, item);
-  std::lock_guard<SpinLock> lock(p->cs);
-  p->current = nullptr;
+  p->current = nullptr;  // only the pump's own thread reads or writes its current item
 }
 
-// Handles an item taken off the queue or the timer list.
+// Handles an item taken off the queue (already the current item) or the timer list.
 void Handle(ZypmsgPump* p, Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
   if (IsHandlerTimer(item)) {
     FireTimer(item, timeout, sig);
     return;
   }
-  {
-    std::lock_guard<SpinLock> lock(p->cs);
-    p->current = item;
-  }
+  p->current = item;
   CheckAndDispatch(p, item);
 }
 

@@ -151,7 +151,7 @@ class CsGuard {
 struct ZypmsgHubMgr;
 
 struct ZypmsgPump {
-  SpinLock cs;  // the queue, the signalled flag, the signal list, the current item
+  SpinLock cs;  // the queue, the signalled flag, the signal list
   std::unique_ptr<plat::CompletionPort> port;
   std::uint32_t hubId = 0;
   std::uint32_t pumpId = 0;
@@ -168,6 +168,8 @@ struct ZypmsgPump {
   bool explorer = false;
   std::uint32_t regMask = 0;
   ZypmsgHubMgr* hub = nullptr;
+  // The item being dispatched. Only the pump's own thread reads or writes it (and the swap record
+  // above): it sets and clears it without the lock.
   Zypmsg* current = nullptr;
   // Queue in delivery order.
   Zypmsg* head = nullptr;

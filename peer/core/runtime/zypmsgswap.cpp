@@ -124,7 +124,10 @@ SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item) {
   return SwapOutcome::Finished;
 }
 
-void DropStaleSwap(ZypmsgPump* p) { delete TakeSwap(p); }
+// Only the pump's own thread sets its swap record, so it may look without the lock first.
+void DropStaleSwap(ZypmsgPump* p) {
+  if (p->swap) delete TakeSwap(p);
+}
 
 }  // namespace zypmsg::detail
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peer/testing/peertest.h"
@@ -226,6 +227,28 @@ TEST(ZypeerMsg, LiveCounterReturnsAfterManyRebuilds) {
     }
     EXPECT_EQ(g_ZypeerMsgInstances.load(), before + 1);
   }
+  EXPECT_EQ(g_ZypeerMsgInstances.load(), before);
+}
+
+// The live count is kept per thread: messages made on some threads and deleted on others, by
+// threads that have ended by the time it is read, still add up.
+TEST(ZypeerMsg, LiveCounterAddsUpAcrossMakingAndDeletingThreads) {
+  const std::uint32_t before = g_ZypeerMsgInstances.load();
+  constexpr int kThreads = 4, kEach = 2000;
+  std::vector<std::vector<ZypeerMsg*>> made(kThreads);
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t)
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) made[t].push_back(new ZypeerMsg(L"Hub.A", L"Hub.B", L"Tick", "x", 1u));
+    });
+  for (auto& th : ts) th.join();
+  ts.clear();
+  EXPECT_EQ(g_ZypeerMsgInstances.load(), before + kThreads * kEach);
+  for (int t = 0; t < kThreads; ++t)
+    ts.emplace_back([&, t] {
+      for (ZypeerMsg* m : made[(t + 1) % kThreads]) delete m;  // another thread's messages
+    });
+  for (auto& th : ts) th.join();
   EXPECT_EQ(g_ZypeerMsgInstances.load(), before);
 }
 

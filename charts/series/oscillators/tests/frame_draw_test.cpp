@@ -162,3 +162,73 @@ TEST(OscFrameDraw, CaptionPiecesCarryTheRowsFormatsAndColours) {
   EXPECT_EQ(OscRGB(255, 0, 0), pieces[1].colour);  // the signal pen's colour
   EXPECT_EQ(OscRGB(0, 0, 0), pieces[2].colour);    // "HistogramColor", declared black
 }
+
+namespace {
+// A row with a level filled above it and a fill to zero, only for this probe.
+const OscRow& LevelsRow() {
+  static const OscRow row = [] {
+    OscRow r;
+    r.shortName = L"TestLevels";
+    r.seriesNode = L"DSeriesTestLevels";
+    r.columns = 1;
+    r.params = {{.key = L"OBought", .holder = OscHolder::kDouble, .def = 20, .isPeriod = false}};
+    r.styles = {{.key = L"PenLine", .pen = OscPen(0, 1, 0)},
+                {.key = L"BrushOBought", .kind = OscStyleKind::kBrush, .brush = OscBrush(0, OscRGB(0, 0, 255), 0, 40, 1)},
+                {.key = L"BrushZero", .kind = OscStyleKind::kBrush, .brush = OscBrush(0, OscRGB(0, 255, 0), 0, 40, 1)}};
+    r.values = {{.name = L"Line", .a = 0}};
+    // The line is the close less 30: it runs from -20 to 30 and back.
+    r.compute = [](const osc::Bars& b, const OscParamValues&, OscColumns& out) {
+      out[0].resize(b.size());
+      for (std::size_t i = 0; i < b.size(); ++i) out[0][i] = osc::Counted(b.Close(i)) ? b.Close(i) - 30 : osc::kMissing;
+    };
+    r.fills = {{.column = 0, .brush = 2}};
+    r.levels = {{.param = 0, .pen = 0, .fillBrush = 1, .fillColumn = 0, .fillSide = 1}};
+    r.lines = {{.column = 0, .style = 0, .cached = 0}};
+    return r;
+  }();
+  return row;
+}
+}  // namespace
+
+TEST(OscFrameDraw, LevelFillsStopAtTheLevelAndZeroFillsStopAtZero) {
+  Rig g(LevelsRow());
+  g.Closes({10, 40, 60, 55, 0, 45, 20});
+  g.Recalc();
+  plat::RecordingCanvas rc(1000, 1000);
+  plat::Graphics gr(rc);
+  g.s->DoDraw(&rc, gr);
+  const int yLevel = g.axes.Axis2devY(20), yZero = g.axes.Axis2devY(0);
+  std::vector<const plat::CanvasCall*> above, zero;
+  for (const auto* c : Calls(rc, "gp.FillPolygon")) {
+    const auto argb = static_cast<std::uint32_t>(c->args[0]);  // blue: the level's brush, green: zero's
+    ((argb & 0xFF) == 0xFF ? above : zero).push_back(c);
+  }
+  // The level: segments 1-2 (20 -> 30, crossing 20 at once), 2-3 and the part of 5-6 above 20;
+  // every point on the level's row or above it (smaller y).
+  ASSERT_FALSE(above.empty());
+  for (const auto* c : above)
+    for (std::size_t i = 2; i < c->args.size(); i += 2) EXPECT_LE(c->args[i], yLevel) << i;
+  // The bar without a value leaves a gap: no polygon spans bars 3 to 5.
+  const int x3 = g.axes.Axis2devX(g.At(3)->date), x5 = g.axes.Axis2devX(g.At(5)->date);
+  for (const auto* c : Calls(rc, "gp.FillPolygon")) {
+    bool left = false, right = false;
+    for (std::size_t i = 1; i < c->args.size(); i += 2) {
+      left |= c->args[i] < x3 + 4;
+      right |= c->args[i] > x5;
+    }
+    EXPECT_FALSE(left && right);
+  }
+  // Zero fills: each polygon closes on the zero row.
+  ASSERT_FALSE(zero.empty());
+  for (const auto* c : zero) {
+    bool onZero = false;
+    for (std::size_t i = 2; i < c->args.size(); i += 2) onZero |= c->args[i] == yZero;
+    EXPECT_TRUE(onZero);
+  }
+  // The level line spans the visible range.
+  bool levelLine = false;
+  for (const auto* c : Calls(rc, "gp.DrawLines"))
+    levelLine |= c->args.size() == 7 && c->args[4] == yLevel && c->args[6] == yLevel &&
+                 c->args[3] == g.axes.Axis2devX(kDay) && c->args[5] == g.axes.Axis2devX(kDay + 100);
+  EXPECT_TRUE(levelLine);
+}

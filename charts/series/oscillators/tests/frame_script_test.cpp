@@ -85,3 +85,49 @@ TEST(OscFrameScript, SignalBaseRowFeedsTheSignalLineAndKeepsItsVerbs) {
   EXPECT_EQ(0, g.s->GetValue_i(L"BoS", 5, 0));                      // the signal base answers 0
   EXPECT_EQ(2, g.s->GetParam_i(L"ROCperiods"));
 }
+
+TEST(OscFrameScript, MapDateLastValueAndTheSmoothingItems) {
+  for (const OscRow* row : {&OscRow_MACD(), &OscRow_PPO()}) {
+    Rig g(*row);
+    g.Closes({10, 11, 12, 11});
+    g.Recalc();
+    const double d = g.At(2)->date, line = g.At(2)->v[kMacdLine];
+    EXPECT_EQ(line, g.s->MapDate2value(d, nullptr));
+    EXPECT_EQ(line, g.s->MapDate2value(d, L"Y"));
+    EXPECT_EQ(line, g.s->MapDate2value(d, L"MACD"));
+    EXPECT_EQ(d, g.s->MapDate2value(d, L"X"));
+    EXPECT_EQ(d, g.s->MapDate2value(d, L"Date"));
+    EXPECT_EQ(0.0, g.s->MapDate2value(d, L"T"));
+    EXPECT_EQ(11.0, g.s->GetLastValue(L"Close"));
+    g.s->SetPUnits(1);  // no yearly items
+    EXPECT_EQ(M, g.s->GetLastValue(L"Close"));
+    g.s->SetPUnits(5);
+
+    // "Smoothing" edited on the series' page: MACD marks the series for the next layout, PPO
+    // recalculates at once; either way only the drawn line changes.
+    std::uint32_t off = 0;
+    ASSERT_EQ(1, g.s->UpdateGridProps(QevmsgField(L"Smoothing", QevmsgData(&off, 4, hvx::kUInt32)), 0));
+    EXPECT_EQ(0u, g.core->GetSmoothing());
+    EXPECT_EQ(row == &OscRow_MACD(), (g.s->GetRecalcMask() & SERIES_RECALC_DATA) != 0);
+    g.Recalc();
+    EXPECT_EQ(M, g.At(2)->v[kMacdSmoothed]);
+    EXPECT_EQ(line, g.At(2)->v[kMacdLine]);
+    EXPECT_TRUE(QevmsgField(g.chart.SelectObject(row->seriesNode)).Exists(L"SmoothingAlpha"));
+  }
+}
+
+TEST(OscFrameScript, FactoryFindsTheFormsSeriesOrMakesAnOverlay) {
+  QevmsgField chart(L"Chart");
+  auto* form = new GraphForm(L"GraphForm", CRect(0, 0, 400, 300));
+  form->CreateGridProps(nullptr, chart);
+  form->AttachAxis(L"Period", GS_BOTTOM, 0);
+  form->AttachAxis(L"Price", GS_LEFT, 0);
+  GraphDSeriesOsc* made = GraphDSeriesOsc::Factory(OscRow_MACD(), form, chart, form, L"Period", L"Price");
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(1, made->IsOverlay());
+  EXPECT_EQ(1, made->GetDrawStyle());
+  EXPECT_TRUE(chart.Exists(L"DSeriesMACD"));
+  EXPECT_EQ(made, GraphDSeriesOsc::Factory(OscRow_MACD(), form, chart, form, L"Period", L"Price"));
+  form->RemoveDSeries(L"MACD");
+  form->Release();
+}

@@ -1,10 +1,14 @@
-// Runtime speed: post-to-dispatch throughput through one pump and through four, idle-pump
-// latency, and the eight-poster count check at full size.
+// Runtime speed: post-to-handler throughput through one pump and through four (messages built in
+// the timed loop, as a sender really does, and a prebuilt row), system-notice batch throughput,
+// post-to-handler latency into an idle pump, the memory a queued message takes, and the
+// eight-poster count check at full size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -87,8 +91,16 @@ struct Rig {
   std::uint32_t hub = 0;
 };
 
-void WaitCount(Counter& c, std::uint64_t n) {
-  while (c.count.load(std::memory_order_acquire) < n) std::this_thread::yield();
+// Throughput rows: the timing thread sleeps while it waits, since a third thread spinning beside
+// poster and pump would take a core from them on a busy machine (the anchor's receiving thread is
+// its timer). The latency rows spin, so that the gap before the next post is the one asked for.
+void WaitCount(Counter& c, std::uint64_t n, bool spin = false) {
+  while (c.count.load(std::memory_order_acquire) < n) {
+    if (spin)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
 }
 
 // posters threads (kept for the whole run), each building a batch of messages and then, on the
@@ -148,11 +160,68 @@ void Throughput(benchmark::State& state, int posters, bool sys = false) {
   state.SetItemsProcessed(static_cast<std::int64_t>(total));
 }
 
-void BM_PostToDispatch_OnePump(benchmark::State& state) { Throughput(state, 1); }
-BENCHMARK(BM_PostToDispatch_OnePump)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Messages made before the clock runs: the runtime's share of the path.
+void BM_PostToHandler_OnePump_Prebuilt(benchmark::State& state) { Throughput(state, 1); }
+BENCHMARK(BM_PostToHandler_OnePump_Prebuilt)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_PostToDispatch_FourPumps(benchmark::State& state) { Throughput(state, 4); }
-BENCHMARK(BM_PostToDispatch_FourPumps)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_PostToHandler_FourPumps_Prebuilt(benchmark::State& state) { Throughput(state, 4); }
+BENCHMARK(BM_PostToHandler_FourPumps_Prebuilt)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The whole path as a sender pays it: each poster thread builds every message inside the timed
+// loop and posts it to its own pump; the time runs from the start signal until every pump has
+// handled all of its messages. A poster that finds the budget pressed waits for its pump, as real
+// senders must (the queue refuses more than 50,000 items).
+void BuiltInLoop(benchmark::State& state, int posters) {
+  constexpr std::uint64_t kEach = 100000;
+  Rig rig(posters);
+  const std::size_t n = static_cast<std::size_t>(posters);
+  std::atomic<std::uint64_t> go{0};
+  std::atomic<int> done{0};
+  std::atomic<bool> quit{false};
+  std::atomic<std::uint64_t> waits{0};
+  std::vector<std::thread> ts;
+  for (std::size_t p = 0; p < n; ++p) {
+    ts.emplace_back([&, p] {
+      for (std::uint64_t round = 1;; ++round) {
+        while (go.load(std::memory_order_acquire) < round && !quit.load(std::memory_order_acquire))
+          std::this_thread::yield();
+        if (quit.load()) return;
+        static const char payload[] = "px=1";
+        for (std::uint64_t i = 0; i < kEach; ++i) {
+          if ((i & 255) == 0)
+            while (ZypmsgBudgetPressed()) {
+              waits.fetch_add(1, std::memory_order_relaxed);
+              std::this_thread::yield();
+            }
+          PostZypmsg(new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Tick", payload, sizeof payload), rig.ids[p], false);
+        }
+        done.fetch_add(1, std::memory_order_acq_rel);
+      }
+    });
+  }
+  std::uint64_t total = 0;
+  for (auto _ : state) {
+    done.store(0);
+    std::vector<std::uint64_t> base;
+    for (auto& c : rig.counters) base.push_back(c.count.load());
+    const auto start = Clock::now();
+    go.fetch_add(1, std::memory_order_acq_rel);
+    for (std::size_t p = 0; p < n; ++p) WaitCount(rig.counters[p], base[p] + kEach);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    while (done.load() < posters) std::this_thread::yield();
+    total += kEach * n;
+  }
+  quit.store(true);
+  for (auto& t : ts) t.join();
+  state.SetItemsProcessed(static_cast<std::int64_t>(total));
+  state.counters["budget_waits"] = static_cast<double>(waits.load());
+}
+
+void BM_PostToHandler_OnePump(benchmark::State& state) { BuiltInLoop(state, 1); }
+BENCHMARK(BM_PostToHandler_OnePump)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PostToHandler_FourPumps(benchmark::State& state) { BuiltInLoop(state, 4); }
+BENCHMARK(BM_PostToHandler_FourPumps)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The two halves on one thread: posting 10,000 pre-built messages to the thread's own pump, and
 // the pump loop dispatching them (handler, release, message freed).
@@ -228,14 +297,17 @@ void BM_DispatchHalf_ForeignMessages(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchHalf_ForeignMessages)->Unit(benchmark::kMillisecond);
 
-// One message at a time into an idle pump: time from the post to the handler.
-void BM_SysNotice_OnePump(benchmark::State& state) { Throughput(state, 1, true); }
-BENCHMARK(BM_SysNotice_OnePump)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Batches of 10,000 system notices per poster (no message to build or free): the throughput of the
+// runtime's own queue and dispatch.
+void BM_SysNoticeBatchThroughput_OnePump(benchmark::State& state) { Throughput(state, 1, true); }
+BENCHMARK(BM_SysNoticeBatchThroughput_OnePump)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_SysNotice_FourPumps(benchmark::State& state) { Throughput(state, 4, true); }
-BENCHMARK(BM_SysNotice_FourPumps)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_SysNoticeBatchThroughput_FourPumps(benchmark::State& state) { Throughput(state, 4, true); }
+BENCHMARK(BM_SysNoticeBatchThroughput_FourPumps)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_IdlePumpLatency(benchmark::State& state) {
+// One message at a time into an idle pump: time from the post to the handler's first line, one
+// sample per message, reported as percentiles.
+void BM_PostToHandlerLatency_IdlePump(benchmark::State& state) {
   Rig rig(1);
   Counter& c = rig.counters[0];
   c.stamp = true;
@@ -252,7 +324,7 @@ void BM_IdlePumpLatency(benchmark::State& state) {
     state.ResumeTiming();
     const auto t0 = Clock::now();
     PostZypmsg(m, rig.ids[0], false);
-    WaitCount(c, before + 1);
+    WaitCount(c, before + 1, true);
     samples.push_back(static_cast<double>(c.last.load() - t0.time_since_epoch().count()) / 1000.0);
   }
   std::sort(samples.begin(), samples.end());
@@ -262,7 +334,47 @@ void BM_IdlePumpLatency(benchmark::State& state) {
     state.counters["p99_us"] = samples[samples.size() * 99 / 100];
   }
 }
-BENCHMARK(BM_IdlePumpLatency)->Arg(200)->Arg(5)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PostToHandlerLatency_IdlePump)->Arg(200)->Arg(5)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+std::size_t RssBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory of queued small messages. The queue refuses more than 50,000 items, so the pump is filled
+// to near that limit and the figure for 1,000,000 is scaled from it; the second counter checks the
+// scaling with 1,000,000 of the same messages built and held at once.
+void BM_QueuedMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    Rig rig(0);
+    Counter c;
+    CreateZypmsgPump(rig.hub, L"Self", &c);
+    const std::uint32_t me = plat::thread_id();
+    const std::uint32_t n = GetZypmsgBudgetMax() - 1000;  // room for the hub's own items
+    const std::size_t before = RssBytes();
+    for (std::uint32_t i = 0; i < n; ++i) PostZypmsg(Small(), me, false);
+    const std::size_t queued = RssBytes();
+    state.counters["queued"] = static_cast<double>(GetZypmsgCount(me));
+    const double per = static_cast<double>(queued - before) / n;
+    state.counters["B_per_queued_msg"] = per;
+    state.counters["MB_per_1M_queued"] = per * 1e6 / 1048576.0;
+    std::uint32_t sig = 0;
+    while (PumpZypmsg(0, sig) == 2) {
+    }
+    CloseZypmsgPump();
+    std::vector<ZypeerMsg*> held;
+    held.reserve(1000000);
+    const std::size_t base = RssBytes();
+    for (int i = 0; i < 1000000; ++i) held.push_back(Small());
+    state.counters["MB_1M_msgs_held"] = static_cast<double>(RssBytes() - base) / 1048576.0;
+    for (ZypeerMsg* m : held) delete m;
+  }
+}
+BENCHMARK(BM_QueuedMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The stress case at full size: eight posters, one hub, a million messages built on the way.
 void BM_EightPostersOneHub_Million(benchmark::State& state) {

@@ -1,0 +1,839 @@
+// A pane's context menus and commands: the menu model and its tables, the dynamic markup items,
+// the command table with its update handlers, confirmations, copy and paste dispatch, prompts.
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include "charts/controls/chartctrl.h"
+#include "charts/controls/markupstandins.h"
+#include "charts/model/axis.h"
+#include "charts/model/graphcontainers.h"
+#include "charts/series/base/graphdseries.h"
+#include "charts/series/base/graphlabel.h"
+#include "platform/text.h"
+#include "uihelpers/zypclipboard.h"
+
+using namespace chartcmd;
+
+// --- menu model ---------------------------------------------------------------------------------------
+
+void ChartMenu::Append(UINT id, const std::wstring& text, bool checkable) {
+  m_items.push_back(ChartMenuEntry{id, text, checkable, nullptr});
+}
+
+void ChartMenu::AppendSeparator() { m_items.push_back(ChartMenuEntry{}); }
+
+ChartMenu& ChartMenu::AppendPopup(const std::wstring& text) {
+  m_items.push_back(ChartMenuEntry{0, text, false, std::make_unique<ChartMenu>()});
+  return *m_items.back().sub;
+}
+
+void ChartMenu::AppendRows(const ChartMenuRow* rows, std::size_t count) {
+  std::vector<ChartMenu*> open{this};
+  for (std::size_t i = 0; i < count; ++i) {
+    const ChartMenuRow& r = rows[i];
+    if (r.id == kMenuPopup)
+      open.push_back(&open.back()->AppendPopup(r.text));
+    else if (r.id == kMenuEnd) {
+      if (open.size() > 1) open.pop_back();
+    } else if (r.id == 0)
+      open.back()->AppendSeparator();
+    else
+      open.back()->Append(r.id, r.text, r.checkable);
+  }
+}
+
+bool ChartMenu::InsertBefore(UINT anchor, UINT id, const std::wstring& text, bool checkable) {
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    if (m_items[i].sub) {
+      if (m_items[i].sub->InsertBefore(anchor, id, text, checkable)) return true;
+      continue;
+    }
+    if (m_items[i].id == anchor) {
+      m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(i), ChartMenuEntry{id, text, checkable, nullptr});
+      return true;
+    }
+  }
+  return false;
+}
+
+const ChartMenuEntry* ChartMenu::Find(UINT id) const {
+  for (const ChartMenuEntry& e : m_items) {
+    if (e.sub) {
+      if (const ChartMenuEntry* f = e.sub->Find(id)) return f;
+    } else if (id && e.id == id) {
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<UINT> ChartMenu::Commands() const {
+  std::vector<UINT> out;
+  for (const ChartMenuEntry& e : m_items) {
+    if (e.sub) {
+      const std::vector<UINT> sub = e.sub->Commands();
+      out.insert(out.end(), sub.begin(), sub.end());
+    } else if (e.id) {
+      out.push_back(e.id);
+    }
+  }
+  return out;
+}
+
+void ChartCommandTable::Add(UINT first, UINT last, std::function<void(UINT)> run,
+                            std::function<void(ChartCmdUI&)> update) {
+  m_routes.push_back(ChartCommandRoute{first, last, std::move(run), std::move(update)});
+}
+
+const ChartCommandRoute* ChartCommandTable::Find(UINT id) const {
+  for (const ChartCommandRoute& r : m_routes)
+    if (id >= r.first && id <= r.last) return &r;
+  return nullptr;
+}
+
+// --- tables -------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr ChartMenuRow kChartArea[] = {
+    {kMenuPopup, L"Markups"},
+    {kEvents, L"Event Series..."},
+    {kTimelines, L"Time Lines..."},
+    {kAnnouncements, L"Announcements..."},
+    {kDivns, L"Dividend Payments..."},
+    {kTrades, L"Portfolio Positions..."},
+    {kModels, L"Modelling Positions..."},
+    {kShades, L"Shade Series..."},
+    {0, nullptr},
+    {kModelTrade, L"Modelling Trade..."},
+    {kMenuEnd, nullptr},
+    {kMenuPopup, L"Market Replay"},
+    {kReplayLimit, L"Limit"},
+    {kReplayPlay, L"Play"},
+    {kReplayStep, L"Step (->Right)"},
+    {kReplayMove, L"Move"},
+    {kReplayRewind, L"Rewind"},
+    {kReplayStop, L"Stop"},
+    {0, nullptr},
+    {kReplayProperties, L"Properties"},
+    {kMenuEnd, nullptr},
+    {kMenuPopup, L"Trade Modelling"},
+    {kModelBegin, L"Trade Modelling Begin"},
+    {kModelEnd, L"Trade Modelling End"},
+    {kMenuEnd, nullptr},
+    {0, nullptr},
+    {kDToolDeleteAll, L"Delete all Drawing Items..."},
+    {kPeriodAxis, L"Period Axis", true},
+    {kNewFlag, L"New Flag"},
+    {0, nullptr},
+    {kCopyImage, L"Copy Image"},
+    {kObjectPaste, L"Paste"},
+    {0, nullptr},
+    {kShuffleUp, L"Shuffle Up"},
+    {kShuffleDown, L"Shuffle Down"},
+    {kHide, L"Hide"},
+    {kRemove, L"Remove"},
+};
+
+constexpr ChartMenuRow kMarkupLabel[] = {
+    {kPortfolioTrades, L"Portfolio Trades", true},
+    {kDropEventSeries, L"Drop Event Series"},
+    {0, nullptr},
+    {kObjectCopy, L"Copy"},
+    {kObjectPaste, L"Paste"},
+    {kObjectDelete, L"Delete..."},
+    {kObjectEdit, L"Edit..."},
+    {0, nullptr},
+    {kMarkupDrop, L"Drop..."},
+    {kMarkupProperties, L"Properties"},
+};
+
+constexpr ChartMenuRow kShadeLabel[] = {
+    {kShadeLoad, L"Load Shades..."},
+    {kShadeDrop, L"Drop..."},
+    {0, nullptr},
+    {kMarkupProperties, L"Properties"},
+};
+
+std::uint64_t AsParam(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+}  // namespace
+
+const ChartMenuKind kChartMenuKinds[7] = {
+    {kEvents, 33021, 33024},  {kShades, 33981, 33985},    {kTrades, 33026, 33029},        {kModels, 33154, 33157},
+    {kDivns, 33204, 33207},   {kTimelines, 33016, 33019}, {kAnnouncements, 33031, 33035},
+};
+
+ChartMenu MakeChartMarkupMenu(bool shadeSet) {
+  ChartMenu m;
+  if (shadeSet)
+    m.AppendRows(kShadeLabel);
+  else
+    m.AppendRows(kMarkupLabel);
+  return m;
+}
+
+ChartMenu ChartCtrl::ChartAreaMenu() {
+  ChartMenu m;
+  m.AppendRows(kChartArea);
+  return m;
+}
+
+// --- dynamic markup items -------------------------------------------------------------------------------
+
+void ChartCtrl_ContextMenu(ChartCtrl* ctrl, ChartMenu& menu) {
+  if (ctrl) ctrl->FillContextMenu(menu);
+}
+
+void ChartCtrl::FillContextMenu(ChartMenu& menu) {
+  auto names = [this](const wchar_t* node) {
+    std::vector<std::wstring> out;
+    QevmsgField n = markupProps.SelectItem(node);
+    for (std::uint32_t i = 0; i < n.r_Desc().GetCount(); ++i) out.push_back(n.r_Desc().GetAt(i).c_name());
+    return out;
+  };
+  auto markups = [this](bool (GraphMarkup::*is)() const) {
+    std::vector<GraphMarkup*> out;
+    if (!form) return out;
+    for (auto pos = form->EnumMarkups(); pos;)
+      if (auto* m = dynamic_cast<GraphMarkup*>(form->GetNextMarkup(pos)); m && (m->*is)()) out.push_back(m);
+    return out;
+  };
+  auto fillNames = [&](const ChartMenuKind& k, std::map<UINT, std::wstring>& map, const wchar_t* node) {
+    map.clear();
+    if (!menu.Has(k.anchor) || !markupProps.Exists(node)) return;
+    UINT id = k.anchor;
+    for (const std::wstring& n : names(node))
+      if (++id <= k.last && menu.InsertBefore(k.anchor, id, n, true)) map[id] = n;
+  };
+  auto fillMarkups = [&](const ChartMenuKind& k, std::map<UINT, GraphMarkup*>& map, bool ok,
+                         bool (GraphMarkup::*is)() const) {
+    map.clear();
+    if (!menu.Has(k.anchor) || !ok) return;
+    UINT id = k.anchor;
+    for (GraphMarkup* m : markups(is))
+      if (++id <= k.last && menu.InsertBefore(k.anchor, id, m->GetLabelTag(), true)) {
+        map[id] = m;
+        m->MenuId() = id;
+      }
+  };
+  const ChartMenuKind* k = kChartMenuKinds;
+  fillNames(k[0], menuEvents, L"MarkupEvents");
+  {
+    const bool any = markupProps.IsField() && markupProps.r_Desc().GetCount() > 0;
+    if (any && menu.Has(k[1].anchor)) {
+      SetRecalcMask(CHART_RECALC_SHADESETS, 0);
+      RecalcLayout_Shadesets();
+    }
+    fillMarkups(k[1], menuShades, any, &GraphMarkup::IsShade);
+  }
+  fillMarkups(k[2], menuTrades, markupProps.Exists(L"MarkupTrades"), &GraphMarkup::IsFolio);
+  fillMarkups(k[3], menuModels, markupProps.Exists(L"MarkupModels"), &GraphMarkup::IsModel);
+  fillNames(k[4], menuDivns, L"MarkupDivns");
+  fillNames(k[5], menuTimelines, L"MarkupTimelines");
+  fillNames(k[6], menuAnnouncements, L"MarkupAnnouncements");
+}
+
+// --- requests and questions -------------------------------------------------------------------------------
+
+void ChartCtrl::PostRequest(const wchar_t* request) {
+  QevmsgField tree(L"ChartCtrl");
+  tree.DeclareItem(request);
+  PostZypeerSnc(stackSink, CSTK_REQUEST, tree, AsParam(this), GetHandle() ? GetId() : 0);
+}
+
+AskAnswer ChartCtrl::Confirm(const std::wstring& caption, const std::wstring& text) {
+  Asker& a = m_confirm ? *m_confirm : MessageBoxAsker();
+  return a.Ask(caption, text, AskButtons::YesNoCancel, AskIcon::Question);
+}
+
+namespace {
+std::function<std::wstring(UINT)>& PromptSource() {
+  static std::function<std::wstring(UINT)> source;
+  return source;
+}
+}  // namespace
+
+void ChartCtrl::SetMenuPrompts(std::function<std::wstring(UINT)> source) { PromptSource() = std::move(source); }
+
+std::wstring ChartCtrl::MenuPrompt(UINT id) const {
+  if (!id || id == 0xFFFF || !PromptSource()) return {};
+  std::wstring text = PromptSource()(id);
+  if (auto lf = text.find(L'\n'); lf != std::wstring::npos) text.resize(lf);
+  return text;
+}
+
+void ChartCtrl::OnMenuSelect(UINT id) {
+  const std::wstring text = MenuPrompt(id);
+  auto* frame = wxTheApp ? dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow()) : nullptr;
+  if (frame && frame->GetStatusBar()) frame->SetStatusText(wxString(text));
+}
+
+// --- context helpers --------------------------------------------------------------------------------------
+
+GraphObject* ChartCtrl::Labelled() const {
+  if (auto* m = dynamic_cast<GraphMarkup*>(contextObject)) return m;
+  if (auto* l = dynamic_cast<GraphPaneLabel*>(contextObject)) return l->GetOwnerMarkup();
+  return nullptr;
+}
+
+void ChartCtrl::RemoveMarkupLabel() {
+  auto* m = dynamic_cast<GraphMarkup*>(Labelled());
+  if (!m || !form) return;
+  QevmsgField node(m->r_Props());
+  if (focusLabel.GetFocus() && focusLabel.GetFocus()->GetOwnerMarkup() == m) focusLabel.Release();
+  contextObject = nullptr;
+  if (contextMarkup == m) contextMarkup = nullptr;
+  const std::wstring tag = m->GetTag();
+  form->RemoveMarkup(tag.c_str(), 1);
+  if (node.IsField()) {
+    node.Truncate();
+    node.Drop();
+  }
+  Invalidate();
+}
+
+void ChartCtrl::DeleteItemsConfirmed(UINT id) {
+  const std::wstring notes = L"NOTES: Dropped Drawing items may be re-established later for chart.";
+  switch (id) {
+    case kDToolDelete:
+    case kDToolDeleteType: {
+      auto* tool = dynamic_cast<GraphPaneDTool*>(dtoolContext);
+      if (!tool || !form) return;
+      const std::wstring kind = tool->GetObjectType();
+      const std::wstring tag = tool->GetTag();
+      const std::wstring container = tool->GetDToolsTag();
+      const bool one = id == kDToolDelete;
+      const std::wstring text =
+          one ? L"Are you sure you wish to permently remove this drawing item from the Chart?\n" + notes
+              : plat::wformat(L"Are you sure you wish to permently remove drawing tools of this%s type from the "
+                              L"Chart?\n",
+                              tag.c_str()) +
+                    notes;
+      if (Confirm(L"Drawing Tool = " + kind, text) != AskAnswer::Yes) return;
+      GraphFormDTools* c = form->SelectDTools(container.c_str());
+      if (!c)
+        Zypevent::MakeEvent(1)
+            ->Module_(one ? L"ChartCtrl::OnDToolDeleteItem" : L"ChartCtrl::OnDToolDeleteType")
+            ->Message(one ? L"Orphaned item [%s], cannot isolate parent[%s]"
+                          : L"Orphaned DTool [%s], cannot isolate parent[%s]",
+                      tag.c_str(), container.c_str())
+            ->Throw();
+      dtoolContext = nullptr;
+      if (one)
+        c->RemoveItem(tag.c_str(), container.c_str());
+      else
+        c->RemoveItem((kind + L"*").c_str(), c->GetTag().c_str());
+      break;
+    }
+    case kDToolDeleteAll: {
+      if (Confirm(L"Drawing Tool = *",
+                  L"Are you sure you wish to permently remove all drawing tools from this Chart?\n" + notes) !=
+          AskAnswer::Yes)
+        return;
+      dtoolContext = nullptr;
+      if (form)
+        for (auto pos = form->EnumDTools(); pos;) form->GetNextFormDTool(pos)->RemoveItem(L"*", L"*");
+      break;
+    }
+    case kHToolDelete: {
+      auto* tool = dynamic_cast<GraphPaneHTool*>(htoolContext);
+      if (!tool || !form) return;
+      if (Confirm(L"Harmonic Tool = " + tool->GetObjectType(),
+                  L"Are you sure you wish to permently remove this harmonic item from the Chart?\nNOTES: Dropped "
+                  L"Harmonic items may be re-established later for chart.") != AskAnswer::Yes)
+        return;
+      const std::wstring tag = tool->GetTag();
+      GraphFormHTools* c = form->SelectHTools(tool->GetHToolsTag().c_str());
+      if (!c)
+        Zypevent::MakeEvent(1)
+            ->Module_(L"ChartCtrl::OnHToolItemDelete")
+            ->Message(L"Orphaned item [%s], cannot isolate parent[%s]", tag.c_str(), tool->GetHToolsTag().c_str())
+            ->Throw();
+      htoolContext = nullptr;
+      c->RemoveItem(tag.c_str());
+      break;
+    }
+    case kDCurveDelete: {
+      auto* curve = dynamic_cast<GraphPaneDCurve*>(dcurveContext);
+      if (!curve || !form) return;
+      if (Confirm(L"Regression Curve = " + curve->GetObjectType(),
+                  L"Are you sure you wish to permently remove this regression curve from the Chart?\nAlternatively "
+                  L"you could toggle the menu item for curve type and recover it later\nNOTES: Dropped regression "
+                  L"curves may be re-established later for chart.") != AskAnswer::Yes)
+        return;
+      const std::wstring tag = curve->GetTag();
+      GraphFormDCurves* c = nullptr;
+      for (auto* p = curve->GetParentObject(); p && !c; p = p->GetParentObject()) c = dynamic_cast<GraphFormDCurves*>(p);
+      if (!c) c = form->SelectDCurves(L"DCurves");
+      if (!c)
+        Zypevent::MakeEvent(1)
+            ->Module_(L"ChartCtrl::OnDCurveItemDelete")
+            ->Message(L"Orphaned item [%s], cannot isolate parent[%s]", tag.c_str(), L"DCurves")
+            ->Throw();
+      dcurveContext = nullptr;
+      c->RemoveItem(tag.c_str());
+      break;
+    }
+    default: return;
+  }
+  Invalidate();
+}
+
+// --- copy and paste dispatch --------------------------------------------------------------------------------
+
+// The first context that is set takes the command: label, axis, drawing tool, harmonic tool,
+// markup, curve. Without one, Paste goes by the kind last copied.
+bool ChartCtrl::DispatchCopyPaste(bool paste, ChartCmdUI* ui) {
+  auto note = [this](const wchar_t* what) { m_lastDispatch = what; };
+  if (auto* label = dynamic_cast<GraphLabel*>(contextObject)) {
+    note(L"Label");
+    if (ui) {
+      std::wstring text;
+      ui->Enable(paste ? label->OnUpdateObjectPaste(&text) != 0 : true);
+      if (paste && !text.empty()) ui->SetText(text);
+    } else if (paste) {
+      label->OnObjectPaste();
+    } else {
+      label->OnObjectCopy();
+    }
+    return true;
+  }
+  if (contextAxis) {
+    note(L"Axis");
+    if (ui)
+      paste ? contextAxis->OnUpdateObjectPaste(*ui) : contextAxis->OnUpdateObjectCopy(*ui);
+    else
+      paste ? contextAxis->OnObjectPaste() : contextAxis->OnObjectCopy();
+    return true;
+  }
+  const struct {
+    GraphObject* object;
+    const wchar_t* name;
+    const wchar_t* kind;
+  } items[] = {{dtoolContext, L"DTool", L"GraphDTools"},
+               {htoolContext, L"HTool", L"GraphHTools"},
+               {contextMarkup, L"Markup", L"GraphMarkup"},
+               {dcurveContext, L"DCurve", L"GraphDCurves"}};
+  for (const auto& it : items) {
+    if (!it.object) continue;
+    note(it.name);
+    if (ui) {
+      ui->Enable(!paste || GraphObject::LastCopiedKind() == it.kind);
+    } else if (!paste) {
+      it.object->Copy2Clipboard(it.kind, it.object->GetUniqueTag().c_str(), it.object->r_Props());
+    } else if (it.object == dtoolContext) {
+      OnObjectDToolsPaste();
+    } else if (it.object == htoolContext) {
+      OnObjectHToolsPaste();
+    }
+    return true;
+  }
+  if (!paste) {
+    note(L"");
+    if (ui) ui->Enable(false);
+    return false;
+  }
+  const std::wstring& kind = GraphObject::LastCopiedKind();
+  if (kind == L"GraphDTools") {
+    note(L"DTools");
+    ui ? OnUpdateObjectPasteDTools(*ui) : OnObjectDToolsPaste();
+  } else if (kind == L"GraphHTools") {
+    note(L"HTools");
+    ui ? OnUpdateObjectPasteHTools(*ui) : OnObjectHToolsPaste();
+  } else if (kind == L"GraphLabel") {
+    note(L"LabelPaste");
+    ui ? OnUpdateObjectLabelPaste(*ui) : OnObjectLabelPaste();
+  } else {
+    note(L"");
+    if (ui) ui->Enable(false);
+    return false;
+  }
+  return true;
+}
+
+void ChartCtrl::OnObjectCopy() { DispatchCopyPaste(false, nullptr); }
+void ChartCtrl::OnUpdateObjectCopy(ChartCmdUI& ui) { DispatchCopyPaste(false, &ui); }
+void ChartCtrl::OnObjectPaste() { DispatchCopyPaste(true, nullptr); }
+void ChartCtrl::OnUpdateObjectPaste(ChartCmdUI& ui) { DispatchCopyPaste(true, &ui); }
+
+void ChartCtrl::OnObjectDelete() {
+  if (contextMarkup) contextMarkup->OnMarkupDelete();
+}
+void ChartCtrl::OnUpdateObjectDelete(ChartCmdUI& ui) {
+  if (contextMarkup)
+    contextMarkup->OnUpdateMarkupDelete(ui);
+  else
+    ui.Enable(false);
+}
+void ChartCtrl::OnObjectEdit() {
+  if (contextMarkup) contextMarkup->OnMarkupEdit();
+}
+void ChartCtrl::OnUpdateObjectEdit(ChartCmdUI& ui) {
+  if (contextMarkup)
+    contextMarkup->OnUpdateMarkupEdit(ui);
+  else
+    ui.Enable(false);
+}
+
+void ChartCtrl::OnUpdateObjectLabelPaste(ChartCmdUI& ui) {
+  ui.Enable(form && form->SelectLabel(GraphObject::LastCopiedType().c_str(), nullptr) != nullptr);
+}
+void ChartCtrl::OnUpdateObjectPasteDTools(ChartCmdUI& ui) {
+  ui.Enable(form && form->SelectDTools(GraphObject::LastCopiedType().c_str()) != nullptr);
+}
+void ChartCtrl::OnUpdateObjectPasteHTools(ChartCmdUI& ui) {
+  ui.Enable(form && form->SelectHTools(GraphObject::LastCopiedType().c_str()) != nullptr);
+}
+
+// --- the command table --------------------------------------------------------------------------------------
+
+const ChartCommandTable& ChartCtrl::CommandTable() {
+  if (!m_commands) {
+    m_commands = std::make_unique<ChartCommandTable>();
+    BuildCommandTable(*m_commands);
+  }
+  return *m_commands;
+}
+
+int ChartCtrl::OnChartCommand(UINT id) {
+  const ChartCommandRoute* r = CommandTable().Find(id);
+  if (!r) return 0;
+  Zypevent_Guard(L"ChartCtrl::OnChartCommand", [&] {
+    if (r->run) r->run(id);
+  });
+  return 1;
+}
+
+bool ChartCtrl::OnUpdateChartCommand(ChartCmdUI& ui) {
+  const ChartCommandRoute* r = CommandTable().Find(ui.Id());
+  if (!r) return false;
+  Zypevent_Guard(L"ChartCtrl::OnUpdateChartCommand", [&] {
+    if (r->update) r->update(ui);
+  });
+  return true;
+}
+
+std::vector<ChartCmdState> ChartCtrl::UpdateMenuStates(const ChartMenu& menu) {
+  std::vector<ChartCmdState> out;
+  for (UINT id : menu.Commands()) {
+    ChartCmdState s(id);
+    if (!OnUpdateChartCommand(s)) s.enabled = false;
+    out.push_back(s);
+  }
+  return out;
+}
+
+void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
+  auto post = [this](std::uint32_t code) {
+    return [this, code](UINT id) { PostZypeerSnc(stackSink, code, AsParam(this), static_cast<std::int64_t>(id)); };
+  };
+  auto markupLabel = [this] { return dynamic_cast<GraphMarkup*>(Labelled()); };
+  auto toggleNamed = [this](std::map<UINT, std::wstring>& map) {
+    return [this, &map](UINT id) {
+      auto it = map.find(id);
+      GraphPaneMarkup* m = it != map.end() && form ? form->SelectMarkup(it->second.c_str()) : nullptr;
+      if (!m) return;
+      m->ObjectEoD(m->IsObjectEoD() ? 0 : 1);
+      Invalidate();
+    };
+  };
+  auto checkNamed = [this](std::map<UINT, std::wstring>& map) {
+    return [this, &map](ChartCmdUI& ui) {
+      auto it = map.find(ui.Id());
+      GraphPaneMarkup* m = it != map.end() && form ? form->SelectMarkup(it->second.c_str()) : nullptr;
+      ui.SetCheck(m && m->IsObjectEoD() ? 1 : 0);
+    };
+  };
+  auto checkMarkup = [](std::map<UINT, GraphMarkup*>& map) {
+    return [&map](ChartCmdUI& ui) {
+      auto it = map.find(ui.Id());
+      ui.SetCheck(it != map.end() && it->second->IsObjectEoD() ? 1 : 0);
+    };
+  };
+  auto requester = [this](std::uint64_t ask, std::uint64_t take, GraphObject* const& context,
+                          const std::uint32_t& sink) {
+    return [this, ask, take, &context, &sink](UINT) {
+      PostZypeerSnc(stackSink, CSTK_CTRLCHART, ask, 0);
+      if (!sink && context) PostZypeerSnc(stackSink, CSTK_CTRLCHART, take, static_cast<std::int64_t>(AsParam(this)));
+    };
+  };
+  auto requesterUI = [](GraphObject* const& context, const std::uint32_t& sink) {
+    return [&context, &sink](ChartCmdUI& ui) {
+      ui.Enable(context != nullptr);
+      ui.SetCheck(sink ? 1 : 0);
+    };
+  };
+  auto toggleShown = [this](GraphObject* const& context) {
+    return [this, &context](UINT) {
+      if (!context) return;
+      context->ObjectEoD(context->IsObjectEoD() ? 0 : 1);
+      Invalidate();
+    };
+  };
+  auto shownUI = [](GraphObject* const& context) {
+    return [&context](ChartCmdUI& ui) {
+      ui.Enable(context != nullptr);
+      ui.SetCheck(context && context->IsObjectEoD() ? 1 : 0);
+    };
+  };
+  auto confirmDelete = [this](UINT id) { DeleteItemsConfirmed(id); };
+
+  // The base map's own entries first: derived panes override these through the virtuals.
+  t.Add(kObjectCopy, [this](UINT) { OnObjectCopy(); }, [this](ChartCmdUI& ui) { OnUpdateObjectCopy(ui); });
+  t.Add(kObjectPaste, [this](UINT) { OnObjectPaste(); }, [this](ChartCmdUI& ui) { OnUpdateObjectPaste(ui); });
+  t.Add(kObjectDelete, [this](UINT) { OnObjectDelete(); }, [this](ChartCmdUI& ui) { OnUpdateObjectDelete(ui); });
+  t.Add(kObjectEdit, [this](UINT) { OnObjectEdit(); }, [this](ChartCmdUI& ui) { OnUpdateObjectEdit(ui); });
+
+  t.Add(kCopyImage, [this](UINT) {
+    if (GetHandle()) CWnd_CopyImage2Clipboard(this, true);
+  });
+  t.Add(
+      kInspectShades,
+      [this](UINT) { PostZypeerSnc(stackSink, CSTK_SHADES, AsParam(this), static_cast<std::int64_t>(AsParam(this))); },
+      [this](ChartCmdUI& ui) { ui.Enable(inspectSink != 0); });
+  t.Add(
+      kPeriodAxis,
+      [this](UINT) {
+        GraphAxis* axis = form ? form->SelectAxis(periodAxisName) : nullptr;
+        if (!axis) return;
+        if (axis->GetStyle() & 0x20)
+          axis->SetStyle(0x2000, 0x20);
+        else
+          axis->SetStyle(0x2020, 0);
+        axis->RecalcLayout(0x30000, 0);
+        RecalcLayout(0x900, 0);
+        Invalidate();
+      },
+      [this](ChartCmdUI& ui) {
+        GraphAxis* axis = form ? form->SelectAxis(periodAxisName) : nullptr;
+        ui.Enable(axis != nullptr);
+        ui.SetCheck(axis && (axis->GetStyle() & 0x20) ? 1 : 0);
+      });
+  t.Add(kNewFlag, nullptr, [this](ChartCmdUI& ui) { ui.Enable(form != nullptr); });
+  t.Add(kDToolDeleteType, confirmDelete, [this](ChartCmdUI& ui) { ui.Enable(dtoolContext != nullptr); });
+  t.Add(kDToolDeleteAll, confirmDelete);
+  t.Add(kDToolDelete, confirmDelete, [this](ChartCmdUI& ui) { ui.Enable(dtoolContext != nullptr); });
+  t.Add(kDToolProperties, [this](UINT) { OnDToolItemProperties(); });
+  t.Add(
+      kShuffleUp, [this](UINT) { PostRequest(L"ShuffleUp"); },
+      [this](ChartCmdUI& ui) { ui.Enable(prevChart != nullptr); });
+  t.Add(
+      kShuffleDown, [this](UINT) { PostRequest(L"ShuffleDown"); },
+      [this](ChartCmdUI& ui) { ui.Enable(nextChart != nullptr); });
+  t.Add(
+      kHide, [this](UINT) { PostRequest(L"Hide"); }, [this](ChartCmdUI& ui) { ui.Enable(IsObjectEoD() != 0); });
+  t.Add(
+      kRemove,
+      [this](UINT) {
+        if (!IsLocked(0x380)) PostRequest(L"Drop");
+      },
+      [this](ChartCmdUI& ui) { ui.Enable(IsLocked(0x380) == 0); });
+  t.Add(
+      kDToolCopy,
+      [this](UINT) {
+        if (!dtoolContext) return;
+        std::unique_ptr<wxBusyCursor> wait;
+        if (wxTheApp) wait = std::make_unique<wxBusyCursor>();
+        dtoolContext->Copy2Clipboard(L"GraphDTools", dtoolContext->GetUniqueTag().c_str(), dtoolContext->r_Props());
+      },
+      [this](ChartCmdUI& ui) { ui.Enable(dtoolContext != nullptr); });
+  t.Add(kChartPaste, nullptr, [](ChartCmdUI& ui) { ui.Enable(false); });
+  t.Add(
+      kDropEventSeries, [this](UINT) { RemoveMarkupLabel(); },
+      [markupLabel](ChartCmdUI& ui) { ui.Enable(markupLabel() != nullptr); });
+  t.Add(kLabelProperties, [this](UINT) { OnLabelContextProperties(); });
+  t.Add(
+      kMarkupDrop,
+      [this, markupLabel](UINT) {
+        GraphMarkup* m = markupLabel();
+        if (!m || contextObject->IsLocked(0x380)) return;
+        const std::wstring text =
+            L"Are you sure you wish to permently remove these Trade markups from the Chart?\nAlternatively you could "
+            L"toggle the 'Trade' menu item and recover it later\nNOTES: Dropped trade markups may be re-established "
+            L"later for chart.";
+        if (Confirm(L"Trade Positions = " + m->GetUniqueTag(), text) != AskAnswer::Yes) return;
+        if (focusLabel.GetFocus() && focusLabel.GetFocus()->GetOwnerMarkup() == m) focusLabel.Release();
+        contextObject = nullptr;
+        if (contextMarkup == m) contextMarkup = nullptr;
+        Destroy_Markups(m);
+      },
+      [this, markupLabel](ChartCmdUI& ui) { ui.Enable(markupLabel() && !contextObject->IsLocked(0x380)); });
+  t.Add(
+      kPortfolioTrades,
+      [this, markupLabel](UINT) {
+        if (GraphMarkup* m = markupLabel()) {
+          m->ObjectEoD(0);
+          contextObject = nullptr;
+          Invalidate();
+        }
+      },
+      [markupLabel](ChartCmdUI& ui) {
+        GraphMarkup* m = markupLabel();
+        ui.Enable(m != nullptr);
+        ui.SetCheck(m ? 1 : 0);
+      });
+  t.Add(kTimelines, 33019, post(2831));
+  t.Add(kEvents, post(2830));
+  t.Add(33021, 33024, toggleNamed(menuEvents), checkNamed(menuEvents));
+  t.Add(kTrades, post(2832));
+  t.Add(
+      33026, 33029,
+      [this](UINT id) {
+        auto it = menuTrades.find(id);
+        if (it == menuTrades.end()) return;
+        auto* m = static_cast<GraphMarkupFolio*>(it->second);
+        m->ObjectEoD(m->IsObjectEoD() ? 0 : 1);
+        if (m->IsObjectEoD()) m->Register4WSFolioTrades();
+        Invalidate();
+      },
+      checkMarkup(menuTrades));
+  t.Add(kAnnouncements, 33035, post(2833));
+  t.Add(kMarkupProperties, [this](UINT) { OnMarkupProperties(); });
+  t.Add(kModels, post(2836));
+  t.Add(
+      33154, 33157,
+      [this](UINT id) {
+        auto it = menuModels.find(id);
+        if (it == menuModels.end()) return;
+        auto* m = static_cast<GraphMarkupModels*>(it->second);
+        m->ObjectEoD(m->IsObjectEoD() ? 0 : 1);
+        if (m->IsObjectEoD()) m->Register4WSModelTrades();
+        Invalidate();
+      },
+      checkMarkup(menuModels));
+  t.Add(kModelTrade, [this](UINT) {
+    QevmsgField tree(L"");
+    tree.DeclareItem(L"CPointx", QevmsgData(static_cast<std::uint32_t>(contextPoint.x)), 1);
+    tree.DeclareItem(L"CPointy", QevmsgData(static_cast<std::uint32_t>(contextPoint.y)), 1);
+    tree.DeclareItem(L"TrdDte", QevmsgData(ContextDate()), 1);
+    tree.DeclareItem(L"UntPrc", QevmsgData(1.234), 1);
+    PostZypeerSnc(stackSink, 2837, tree, AsParam(this), 0);
+  });
+  t.Add(kDivns, post(2840));
+  t.Add(33204, 33207, toggleNamed(menuDivns), checkNamed(menuDivns));
+  t.Add(33212, 33217, nullptr, [this](ChartCmdUI& ui) { ui.Enable(dtoolContext != nullptr); });
+  t.Add(33523, 33527, nullptr, [this](ChartCmdUI& ui) { ui.Enable(dtoolContext != nullptr); });
+  // Replay commands 33219-33226 and the modelling limits: chartctrlreplay.cpp.
+  t.Add(kReplayLimit, kReplayEnd, [this](UINT id) { OnReplayCommand(id); },
+        [this](ChartCmdUI& ui) { OnUpdateReplayCommand(ui); });
+  t.Add(kReplayProperties, nullptr, [](ChartCmdUI& ui) { ui.Enable(false); });
+  t.Add(kDToolShow, toggleShown(dtoolContext), shownUI(dtoolContext));
+  t.Add(kDToolEdit, requester(6, 7, dtoolContext, dtoolSink), requesterUI(dtoolContext, dtoolSink));
+  t.Add(kModelBegin, kModelEnd, [this](UINT id) { OnReplayCommand(id); },
+        [this](ChartCmdUI& ui) { OnUpdateReplayCommand(ui); });
+  t.Add(33532, 33536, nullptr, [this](ChartCmdUI& ui) { ui.Enable(dcurveContext != nullptr); });
+  t.Add(kDCurveDelete, confirmDelete, [this](ChartCmdUI& ui) { ui.Enable(dcurveContext != nullptr); });
+  t.Add(kDCurveProperties, [this](UINT) { OnDCurveItemProperties(); });
+  t.Add(kDCurveShow, toggleShown(dcurveContext), shownUI(dcurveContext));
+  t.Add(kDCurveLimits, requester(4, 5, dcurveContext, dcurveSink), requesterUI(dcurveContext, dcurveSink));
+  t.Add(
+      axiscmd::kRangeFirst, axiscmd::kRangeLast,
+      [this](UINT id) {
+        if (contextAxis) contextAxis->OnDAxisContextRange(id);
+      },
+      [this](ChartCmdUI& ui) {
+        if (contextAxis)
+          contextAxis->OnUpdateDAxisContextRange(ui);
+        else
+          ui.Enable(false);
+      });
+  t.Add(33630, 33649, nullptr, [this](ChartCmdUI& ui) { ui.Enable(htoolContext != nullptr); });
+  t.Add(kHToolLimits, requester(8, 9, htoolContext, htoolSink), requesterUI(htoolContext, htoolSink));
+  t.Add(kHToolProperties, [this](UINT) { OnHToolItemProperties(); });
+  t.Add(kHToolDelete, confirmDelete, [this](ChartCmdUI& ui) { ui.Enable(htoolContext != nullptr); });
+  t.Add(kShades, post(2822));
+  t.Add(
+      33981, 33985,
+      [this](UINT id) {
+        auto it = menuShades.find(id);
+        if (it == menuShades.end()) return;
+        GraphMarkup* m = it->second;
+        m->ObjectEoD(m->IsObjectEoD() ? 0 : 1);
+        if (m->IsObjectEoD()) RecalcLayout(512, 0);
+        Invalidate();
+      },
+      [this](ChartCmdUI& ui) {
+        auto it = menuShades.find(ui.Id());
+        if (it == menuShades.end()) return;
+        ui.SetCheck(it->second->IsObjectEoD() ? 1 : 0);
+        ui.SetText(plat::wformat(L"Shades(%s)", it->second->GetTag().c_str()));
+      });
+  t.Add(
+      33986, 33989,
+      [this, markupLabel](UINT id) {
+        GraphMarkup* m = markupLabel();
+        if (!m) return;
+        if (id == kShadeLoad)
+          PostZypeerSnc(stackSink, 2822, AsParam(this), static_cast<std::int64_t>(m->MenuId()));
+        else if (id == kShadeDrop)
+          PostZypeerSnc(stackSink, 2823, AsParam(m), static_cast<std::int64_t>(m->MenuId()));
+        else
+          m->OnLabelContextRange(id);
+      },
+      [markupLabel](ChartCmdUI& ui) {
+        GraphMarkup* m = markupLabel();
+        if (!m)
+          ui.Enable(false);
+        else if (ui.Id() != kShadeLoad && ui.Id() != kShadeDrop)
+          m->OnUpdateLabelContextRange(ui);
+      });
+  t.Add(
+      kSignalLine,
+      [this](UINT id) {
+        if (auto* s = dynamic_cast<GraphDSeries*>(contextObject)) {
+          s->OnDSeriesContextRange(id);
+        } else if (auto* l = dynamic_cast<GraphLabel*>(contextObject)) {
+          l->OnLabelContextRange(id);
+          OnLabelContextProperties();
+        }
+      },
+      [this](ChartCmdUI& ui) { ui.Enable(contextObject != nullptr); });
+}
+
+// --- the pop-up -------------------------------------------------------------------------------------------
+
+namespace {
+std::function<void(wxMenu&)>& PopupHook() {
+  static std::function<void(wxMenu&)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetChartPopupHook(std::function<void(wxMenu&)> hook) { PopupHook() = std::move(hook); }
+
+int ChartCtrl::TrackChartPopup(ChartMenu& menu, CPoint client) {
+  if (!GetHandle()) return 0;
+  std::unique_ptr<wxMenu> popup(MakeChartWxMenu(menu));
+  UpdateChartWxMenu(*popup, [this](ChartCmdUI& ui) {
+    if (!OnUpdateChartCommand(ui)) ui.Enable(false);
+  });
+  UINT chosen = 0;
+  popup->Bind(wxEVT_MENU, [&chosen](wxCommandEvent& e) { chosen = ChartCommandFromWxId(e.GetId()); });
+  popup->Bind(wxEVT_MENU_HIGHLIGHT, [this](wxMenuEvent& e) { OnMenuSelect(ChartCommandFromWxId(e.GetMenuId())); });
+  if (PopupHook()) PopupHook()(*popup);
+  PopupMenu(popup.get(), client.x, client.y);
+  if (!chosen) return 0;
+  return OnChartCommand(chosen);
+}
+
+// --- the wx face ------------------------------------------------------------------------------------------
+
+wxMenu* MakeChartWxMenu(const ChartMenu& model) {
+  auto* menu = new wxMenu();
+  for (const ChartMenuEntry& e : model.Entries()) {
+    if (e.sub)
+      menu->AppendSubMenu(MakeChartWxMenu(*e.sub), wxString(e.text));
+    else if (!e.id)
+      menu->AppendSeparator();
+    else
+      menu->Append(ChartWxId(e.id), wxString(e.text), wxEmptyString, e.checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+  }
+  return menu;
+}
+
+void UpdateChartWxMenu(wxMenu& menu, const std::function<void(ChartCmdUI&)>& handler) {
+  UpdateAxisMenu(menu, handler);
+}

@@ -1,0 +1,137 @@
+// The Stochastic row (STO): the raw stochastic and the fast, full or slow %K and %D by the
+// series' calculation type, always for the unit just computed. The pairs of the other types keep
+// what they last computed, for scripts.
+#include "charts/series/oscillators/rows/osc_range_script.h"
+#include "platform/text.h"
+
+namespace {
+
+enum StoStyle : int { kBrushFill = 0, kPenK, kPenD };
+
+osc::StoKind KindOf(std::int32_t calcType) {
+  return calcType == 1 ? osc::StoKind::kFast : calcType == 3 ? osc::StoKind::kSlow : osc::StoKind::kFull;
+}
+
+void Compute(const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
+  const std::size_t n = b.size();
+  // Keep the pairs of the types not computed now as they stand.
+  if (p.core) {
+    const std::vector<OscItem*> items = p.core->UnitItems(p.unit);
+    for (int c = kStoFastK; c <= kStoFullD; ++c) {
+      osc::Column& col = out[static_cast<std::size_t>(c)];
+      col.assign(n, osc::kMissing);
+      for (std::size_t i = 0; i < n && i < items.size(); ++i) col[i] = items[i]->v[static_cast<std::size_t>(c)];
+    }
+  }
+  const bool known = p.calcType >= 1 && p.calcType <= 3;
+  osc::StoOut s = osc::Stochastic(b, {KindOf(p.calcType), p.Int(kStoPeriodsK), p.Int(kStoPeriodsD), p.Int(kStoPeriodsX)});
+  out[kStoRawK] = s.rawK;
+  if (!known) return;  // any other type computes nothing more
+  const int k = p.calcType == 1 ? kStoFastK : p.calcType == 3 ? kStoSlowK : kStoFullK;
+  out[static_cast<std::size_t>(k)] = s.k;
+  out[static_cast<std::size_t>(k + 1)] = s.d;
+  OscTake(out, kStoK, std::move(s.k));
+  OscTake(out, kStoD, std::move(s.d));
+}
+
+// An older label node without "PeriodsX" takes the value of its "PeriodsD".
+void DeclarePeriodsX(OscSeriesCore&, QevmsgField& node) {
+  QevmsgField label = node.SelectObject(L"STO");
+  if (!label.IsField() || label.Exists(L"PeriodsX") || !label.Exists(L"PeriodsD")) return;
+  QevmsgField d = label.SelectObject(L"PeriodsD");
+  const std::int32_t v = static_cast<std::int32_t>(d.c_data().c_int64());
+  label.DeclareItem(L"PeriodsX", QevmsgData(&v, sizeof v, hvx::kInt32));
+}
+
+bool Caption(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
+  const GraphDSeries* s = l.GetDSeries();
+  const std::int32_t type = s ? s->GetCalcType() : 2;
+  const COLORREF font = l.GetLabelFont().textColor, k = l.Colour(kPenK), d = l.Colour(kPenD);
+  const int mark = static_cast<int>(l.MakeEAsummary());
+  const int pk = l.ParamInt(kStoPeriodsK), pd = l.ParamInt(kStoPeriodsD), px = l.ParamInt(kStoPeriodsX);
+  if (type == 3) {
+    out.push_back({plat::wformat(L"Slow STO%c %%K(%i,%i) %%D(%i)", mark, pk, pd, px), font});
+    out.push_back({plat::wformat(L" %.1f,", l.Cached(0)), k});
+    out.push_back({plat::wformat(L" %.1f", l.Cached(1)), d});
+  } else if (type == 1 || type == 2) {
+    out.push_back({plat::wformat(type == 1 ? L"Fast STO%c %%K(%i) %%D(%i) " : L"Full STO%c %%K(%i) %%D(%i) ", mark, pk, pd), font});
+    out.push_back({plat::wformat(L"%.1f, ", l.Cached(0)), k});
+    out.push_back({plat::wformat(L"%.1f ", l.Cached(1)), d});
+  }
+  return true;  // any other type: no caption
+}
+
+}  // namespace
+
+std::int32_t OscStoSetKind(GraphDSeries& series, std::int32_t kind) {
+  series.SetCalcType(kind);
+  series.RecalcLayout(2, 1);
+  return series.GetCalcType();
+}
+
+const OscRow& OscRow_STO() {
+  static const OscRow row = [] {
+    OscRow r;
+    r.shortName = L"STO";
+    r.seriesClass = L"GraphDSeriesSTO";
+    r.labelClass = L"GraphLabelSTO";
+    r.seriesNode = L"DSeriesSTO";
+    r.oldNodes = {L"GraphDSeriesSTO"};
+    r.base = OscBase::kPlain;
+    r.calcType = 2;  // a new series is a full stochastic
+    r.columns = kStoColumns;
+    r.columnNames = {L"RawK", L"FastK", L"FastD", L"SlowK", L"SlowD", L"FullK", L"FullD", L"K", L"D"};
+    r.main = kStoK;
+    r.xPlacement = OscX::kNone;
+    r.compute = Compute;
+    // No edit ranges; periods are kept at least 1.
+    r.params = {
+        {.key = L"PeriodsK", .def = 14, .script = L"Kperiods", .caption = L"Periods K",
+         .description = L"Look back periods used to calculate K\nDSeriesSTO.\nGetParam_i('Kperiods') &\nSetParam_i('Kperiods',14)"},
+        {.key = L"PeriodsD", .def = 3, .script = L"Dperiods", .caption = L"Periods D",
+         .description = L"Smoothing periods used to calculate D\nDSeriesSTO.\nGetParam_i('Dperiods') &\nSetParam_i('Dperiods',3)"},
+        {.key = L"PeriodsX", .def = 3, .script = L"Xperiods"},
+    };
+    r.styles = {{.key = L"BrushFill", .kind = OscStyleKind::kBrush, .brush = OscBrush(0, OscRGB(128, 255, 128), 3, 40, 1)},
+                {.key = L"PenK", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 192, 0)),
+                 .caption = L"Pen Oscillator K",
+                 .description = L"Pen used to draw the oscillator K\nDSeriesSTO.\nGetParam_i('Kperiods') &\nSetParam_i('Kperiods',14)"},
+                {.key = L"PenD", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(255, 0, 0)),
+                 .caption = L"Pen Moving Average D", .description = L"Pen used to draw the oscillator moving average D"}};
+    r.cached = 2;
+    r.hooks.caption = Caption;
+    r.values = {{.name = L"FastK", .a = kStoFastK}, {.name = L"FastD", .a = kStoFastD},
+                {.name = L"SlowK", .a = kStoSlowK}, {.name = L"SlowD", .a = kStoSlowD},
+                {.name = L"FullK", .a = kStoFullK}, {.name = L"FullD", .a = kStoFullD},
+                {.name = L"K", .a = kStoK},         {.name = L"D", .a = kStoD}};
+    r.legend = {{6, L"K: %.2f", L"K:"}, {7, L"D: %.2f", L"D:"}};
+    // "K" and "D" only serve the legend: scripts name the pair, whose debug line prints a
+    // missing value as the number it is.
+    r.hooks.getValue_d = [](OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {
+      if (name && (plat::iequals(name, L"K") || plat::iequals(name, L"D"))) {
+        out = s.Series().GraphDSeries::GetValue_d(name, unit, offset);
+        return true;
+      }
+      return oscrange::ValueWithWord<oscrange::kNumber>(s, name, unit, offset, out);
+    };
+    r.mapLetters = L"FY";
+    r.mapColumn = kStoFastD;
+    r.hooks.seriesDeclared = DeclarePeriodsX;
+    r.hooks.afterUnit = [](OscSeriesCore& s, int unit) { s.SetUnitLimits(unit, 0, 100); };
+    r.hooks.windowLimits = [](OscSeriesCore&, double, double, double& lo, double& hi) {
+      lo = 0, hi = 100;
+      return true;
+    };
+    r.lines = {{.column = kStoK, .style = kPenK, .cached = 0}, {.column = kStoD, .style = kPenD, .cached = 1}};
+    r.page.name = L"STO(Full) Label";
+    r.page.refs = {L"External STO web references", L"Stochastic Oscillator (STO) Chart, reference URL's"};
+    r.page.groups = {{L"STO Full - Stochasic Oscillator", L"Full Stochastic Oscillator calculation and cosmetic settings"},
+                     {L"Cosmetics", L"Full Stochastic Oscillator display cosmetics"}};
+    r.menuId = 4009;
+    r.propertiesCommand = 32861;
+    r.menu = {{L"Copy", 33182, 0}, {L"Paste", 33183, 0}, {nullptr, 0, 0}, {L"Properties", r.propertiesCommand, 0}};
+    return r;
+  }();
+  return row;
+}
+OSC_REGISTER_ROW(OscRow_STO);

@@ -1,0 +1,15 @@
+// Small blocks of trees and message records: nodes, names, values, lists, records.
+//
+// A message is built on one thread and freed on another (its pump). The C library's allocator pays
+// for that with arena locks and consolidation on the freeing side; mimalloc frees a foreign block
+// onto its page's own list without a lock. Address- and thread-checked builds use the C library
+// instead, so that the sanitizers see every allocation and free.
+#pragma once
+#include <cstddef>
+
+namespace hvx {
+// Never null: throws std::bad_alloc.
+void* Alloc(std::size_t size);
+void* Realloc(void* p, std::size_t size);
+void Free(void* p) noexcept;
+}  // namespace hvx
