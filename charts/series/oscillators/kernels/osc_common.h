@@ -30,7 +30,8 @@ inline bool IsMissing(double v) { return !Present(v); }
 // Bars whose close is not above 0 (missing included) take no part in a calculation.
 inline bool Counted(double close) { return (close > 0.0) & (close <= DBL_MAX); }
 // What a kernel stores: a non-finite result (overflow, a division the guards missed) is missing.
-inline double Store(double v) { return Present(v) ? v : kMissing; }
+// One comparison: -DBL_MAX passes as itself, which is the missing value anyway.
+inline double Store(double v) { return std::fabs(v) <= DBL_MAX ? v : kMissing; }
 
 // The larger of a and b (a on a tie) without a branch: which of two prices is the larger changes
 // from bar to bar at random, and a branch on it mispredicts half the time. Compilers keep a
