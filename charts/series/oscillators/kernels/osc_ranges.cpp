@@ -78,10 +78,13 @@ AtrOut Atr(const Bars& bars, int period) {
   return out;
 }
 
-// One pass, every column written once. The four windows (the two movements and the two DI
-// lines) get a slot on every counted bar, so they share one ring position, one count and one
-// rebuild; each keeps the exact-zero rule of WindowSum (its sum is 0 once its last non-zero
-// input has left) and its rebuild every `cap` removals, oldest slot first.
+// Two passes over the bars, every column written once: the true range, the movements, their
+// windows, the smoothed range and the DI lines, then the index from the DI lines. Split so that
+// each loop is short: the divisions of one bar (the smoothing, the DI scale, the index) then
+// overlap with the next bars' instead of queueing behind them. The windows get a slot on every
+// counted bar, so each pair shares one ring position, count and rebuild; each window keeps the
+// exact-zero rule of WindowSum (its sum is 0 once its last non-zero input has left) and its
+// rebuild every `cap` removals, oldest slot first.
 AdxOut Adx(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   AdxOut out;
@@ -101,142 +104,156 @@ AdxOut Adx(const Bars& bars, int period) {
   double* const oAdx = out.adx.data();
 
   const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
-  // Slots of the four windows, side by side: up, down, DI+, DI-.
-  std::vector<double> ring(4 * cap);
-  double* const rUp = ring.data();
-  double* const rDown = rUp + cap;
-  double* const rDiP = rDown + cap;
-  double* const rDiM = rDiP + cap;
-  std::size_t count = 0, next = 0, removals = 0, pushes = 0;
-  std::size_t nzUp = 0, nzDown = 0, nzDiP = 0, nzDiM = 0;  // push that last gave a non-zero
-  std::size_t presDiP = 0, presDiM = 0;
-  double sUp = 0.0, sDown = 0.0, sDiP = 0.0, sDiM = 0.0;
-  // Mean of the true ranges so far, then Wilder's smoothing (see WilderMean).
-  int wn = 0;
-  double wc = 0.0, avg = 0.0;
+  std::vector<double> ring(2 * cap);  // a pair of windows side by side
+  double* const rA = ring.data();
+  double* const rB = rA + cap;
   const auto mask = [](double x) { return std::size_t{0} - static_cast<std::size_t>(x != 0.0); };
   const auto part = [](double v) { return Present(v) ? v : 0.0; };
-
-  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
   const double* const close = bars.close.data();
-  constexpr double kTame = 1e300;
-  bool havePrev = false, prevTame = false;
-  double ph = kMissing, pl = kMissing, pc = kMissing;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = close[i];
-    if (!Counted(c)) {
-      oDmP[i] = oDmM[i] = oTr[i] = oAvg[i] = oDiP[i] = oDiM[i] = oAdx[i] = kMissing;
-      continue;
-    }
-    const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
-    // Prices this far inside the range (this bar's and the previous one's) have finite
-    // differences: no checks on them below.
-    const bool tame = (std::fabs(h) < kTame) & (std::fabs(l) < kTame) & (c < kTame);
-    double tr = 0.0, up = 0.0, down = 0.0;
-    if (tame & prevTame) {
-      tr = Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc));
-      up = PositivePart(h - ph);
-      down = PositivePart(pl - l);
-      oTr[i] = tr;
-      oDmP[i] = up;
-      oDmM[i] = down;
-    } else {
-      if (!havePrev) {
-      tr = Present(h) && Present(l) ? h - l : 0.0;
-    } else {
-      tr = TrueRange(h, l, pc, 0.0);
-      // Both movements stand; neither cancels the other.
-      if (Present(h) && Present(ph)) up = PositivePart(h - ph);
-      if (Present(l) && Present(pl)) down = PositivePart(pl - l);
-      }
-      oTr[i] = Store(tr);
-      oDmP[i] = Store(up);
-      oDmM[i] = Store(down);
-    }
 
-    // The oldest slot leaves the full windows.
-    const bool full = count == cap;
-    if (full) {
-      const double oldP = rDiP[next], oldM = rDiM[next];
-      sUp -= rUp[next];
-      sDown -= rDown[next];
-      presDiP -= Present(oldP);
-      presDiM -= Present(oldM);
-      sDiP -= part(oldP);
-      sDiM -= part(oldM);
-      ++removals;
-    } else {
-      ++count;
-    }
-    const std::size_t slot = next;
-    next = next + 1 == cap ? 0 : next + 1;
-    ++pushes;
-    rUp[slot] = up;
-    rDown[slot] = down;
-    nzUp = (pushes & mask(up)) | (nzUp & ~mask(up));
-    nzDown = (pushes & mask(down)) | (nzDown & ~mask(down));
-    sUp += up;
-    sDown += down;
-    // Rebuilds, oldest slot first: the movements' before the DI lines read them.
-    const bool rebuild = removals >= cap;
-    if (rebuild) {
-      sUp = sDown = 0.0;
-      for (std::size_t k = 0, j = next; k < cap; ++k, j = j + 1 == cap ? 0 : j + 1) {
-        sUp += rUp[j];
-        sDown += rDown[j];
+  {  // The movements (always present) and the DI lines.
+    std::size_t count = 0, next = 0, removals = 0, pushes = 0;
+    std::size_t nzUp = 0, nzDown = 0;  // the push that last gave a non-zero, 0 for none
+    double sUp = 0.0, sDown = 0.0;
+    // Mean of the true ranges so far, then Wilder's smoothing (see WilderMean).
+    int wn = 0;
+    double wc = 0.0, avg = 0.0;
+    const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+    constexpr double kTame = 1e300;
+    bool havePrev = false, prevTame = false;
+    double ph = kMissing, pl = kMissing, pc = kMissing;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double c = close[i];
+      if (!Counted(c)) {
+        oDmP[i] = oDmM[i] = oTr[i] = oAvg[i] = oDiP[i] = oDiM[i] = kMissing;
+        continue;
       }
-    }
-
-    if (wn < period) {
-      ++wn;
-      wc = wn;
-    }
-    avg = wn == 1 ? tr : ((wc - 1.0) * avg + tr) / wc;
-    oAvg[i] = Store(avg);
-    // A unit that has not moved yet has no directional indicators. 100 * mean / avg, with the
-    // means' count in the one division.
-    double diP = kMissing, diM = kMissing;
-    if (avg > 0.0) {
-      const double scale = 100.0 / (avg * static_cast<double>(count));
-      diP = Store((pushes - nzUp >= count ? 0.0 : sUp) * scale);
-      diM = Store((pushes - nzDown >= count ? 0.0 : sDown) * scale);
-    }
-    oDiP[i] = diP;
-    oDiM[i] = diM;
-    rDiP[slot] = diP;
-    rDiM[slot] = diM;
-    presDiP += Present(diP);
-    presDiM += Present(diM);
-    const double xP = part(diP), xM = part(diM);
-    nzDiP = (pushes & mask(xP)) | (nzDiP & ~mask(xP));
-    nzDiM = (pushes & mask(xM)) | (nzDiM & ~mask(xM));
-    sDiP += xP;
-    sDiM += xM;
-    if (rebuild) {
-      removals = 0;
-      sDiP = sDiM = 0.0;
-      for (std::size_t k = 0, j = next; k < cap; ++k, j = j + 1 == cap ? 0 : j + 1) {
-        sDiP += part(rDiP[j]);
-        sDiM += part(rDiM[j]);
+      const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
+      // Prices this far inside the range (this bar's and the previous one's) have finite
+      // differences: no checks on them below.
+      const bool tame = (std::fabs(h) < kTame) & (std::fabs(l) < kTame) & (c < kTame);
+      double tr = 0.0, up = 0.0, down = 0.0;
+      if (tame & prevTame) {
+        tr = Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc));
+        up = PositivePart(h - ph);
+        down = PositivePart(pl - l);
+        oTr[i] = tr;
+        oDmP[i] = up;
+        oDmM[i] = down;
+      } else {
+        if (!havePrev) {
+          tr = Present(h) && Present(l) ? h - l : 0.0;
+        } else {
+          tr = TrueRange(h, l, pc, 0.0);
+          // Both movements stand; neither cancels the other.
+          if (Present(h) && Present(ph)) up = PositivePart(h - ph);
+          if (Present(l) && Present(pl)) down = PositivePart(pl - l);
+        }
+        oTr[i] = Store(tr);
+        oDmP[i] = Store(up);
+        oDmM[i] = Store(down);
       }
-    }
+      havePrev = true;
+      prevTame = tame;
+      ph = h;
+      pl = l;
+      pc = c;
 
-    // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
-    const double sp = pushes - nzDiP >= count ? 0.0 : sDiP;
-    const double sm = pushes - nzDiM >= count ? 0.0 : sDiM;
-    double adx = kMissing;
-    if (presDiP > 0 && presDiP == presDiM) {
-      if (sp + sm > 0.01 * static_cast<double>(presDiP)) adx = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
-    } else if (presDiP > 0 && presDiM > 0) {
-      const double pm = sp / static_cast<double>(presDiP), mm = sm / static_cast<double>(presDiM);
-      if (pm + mm > 0.01) adx = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+      if (count == cap) {  // the oldest slot leaves
+        sUp -= rA[next];
+        sDown -= rB[next];
+        ++removals;
+      } else {
+        ++count;
+      }
+      rA[next] = up;
+      rB[next] = down;
+      next = next + 1 == cap ? 0 : next + 1;
+      ++pushes;
+      nzUp = (pushes & mask(up)) | (nzUp & ~mask(up));
+      nzDown = (pushes & mask(down)) | (nzDown & ~mask(down));
+      sUp += up;
+      sDown += down;
+      if (removals >= cap) {
+        removals = 0;
+        sUp = sDown = 0.0;
+        for (std::size_t k = 0, j = next; k < cap; ++k, j = j + 1 == cap ? 0 : j + 1) {
+          sUp += rA[j];
+          sDown += rB[j];
+        }
+      }
+
+      if (wn < period) {
+        ++wn;
+        wc = wn;
+      }
+      avg = wn == 1 ? tr : ((wc - 1.0) * avg + tr) / wc;
+      oAvg[i] = Store(avg);
+      // A unit that has not moved yet has no directional indicators. 100 * mean / avg, with
+      // the means' count in the one division.
+      double diP = kMissing, diM = kMissing;
+      if (avg > 0.0) {
+        const double scale = 100.0 / (avg * static_cast<double>(count));
+        diP = Store((pushes - nzUp >= count ? 0.0 : sUp) * scale);
+        diM = Store((pushes - nzDown >= count ? 0.0 : sDown) * scale);
+      }
+      oDiP[i] = diP;
+      oDiM[i] = diM;
     }
-    oAdx[i] = adx;
-    havePrev = true;
-    prevTame = tame;
-    ph = h;
-    pl = l;
-    pc = c;
+  }
+
+  {  // The index from the means of the DI lines, which may be missing.
+    std::size_t count = 0, next = 0, removals = 0, pushes = 0;
+    std::size_t nzP = 0, nzM = 0, presP = 0, presM = 0;
+    double sP = 0.0, sM = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!Counted(close[i])) {
+        oAdx[i] = kMissing;
+        continue;
+      }
+      const double diP = oDiP[i], diM = oDiM[i];
+      if (count == cap) {
+        const double oldP = rA[next], oldM = rB[next];
+        presP -= Present(oldP);
+        presM -= Present(oldM);
+        sP -= part(oldP);
+        sM -= part(oldM);
+        ++removals;
+      } else {
+        ++count;
+      }
+      rA[next] = diP;
+      rB[next] = diM;
+      next = next + 1 == cap ? 0 : next + 1;
+      ++pushes;
+      presP += Present(diP);
+      presM += Present(diM);
+      const double xP = part(diP), xM = part(diM);
+      nzP = (pushes & mask(xP)) | (nzP & ~mask(xP));
+      nzM = (pushes & mask(xM)) | (nzM & ~mask(xM));
+      sP += xP;
+      sM += xM;
+      if (removals >= cap) {
+        removals = 0;
+        sP = sM = 0.0;
+        for (std::size_t k = 0, j = next; k < cap; ++k, j = j + 1 == cap ? 0 : j + 1) {
+          sP += part(rA[j]);
+          sM += part(rB[j]);
+        }
+      }
+      // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
+      const double sp = pushes - nzP >= count ? 0.0 : sP;
+      const double sm = pushes - nzM >= count ? 0.0 : sM;
+      double adx = kMissing;
+      if (presP > 0 && presP == presM) {
+        if (sp + sm > 0.01 * static_cast<double>(presP))
+          adx = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
+      } else if (presP > 0 && presM > 0) {
+        const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
+        if (pm + mm > 0.01) adx = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+      }
+      oAdx[i] = adx;
+    }
   }
   return out;
 }
