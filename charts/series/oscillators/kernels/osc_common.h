@@ -3,6 +3,7 @@
 //
 // Nothing here knows about windows, trees or canvases; everything is plain arithmetic over arrays.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -29,7 +30,8 @@ inline bool IsMissing(double v) { return !Present(v); }
 // Bars whose close is not above 0 (missing included) take no part in a calculation.
 inline bool Counted(double close) { return (close > 0.0) & (close <= DBL_MAX); }
 // What a kernel stores: a non-finite result (overflow, a division the guards missed) is missing.
-inline double Store(double v) { return Present(v) ? v : kMissing; }
+// One comparison: -DBL_MAX passes as itself, which is the missing value anyway.
+inline double Store(double v) { return std::fabs(v) <= DBL_MAX ? v : kMissing; }
 
 // The larger of a and b (a on a tie) without a branch: which of two prices is the larger changes
 // from bar to bar at random, and a branch on it mispredicts half the time. Compilers keep a
@@ -278,14 +280,26 @@ class WindowWma {
 };
 
 // Mean and population variance of the last `capacity` inputs (all present), updated around the
-// current mean: equal inputs give exactly 0. Once the window is full the oldest input leaves as
-// the newest enters in one step (mean += (x - y) / n by a product with 1 / n), so no division
-// stands in the chain from one bar to the next.
+// current mean. Once the window is full the oldest input leaves as the newest enters in one step
+// (mean += (x - y) / n by a product with 1 / n), so no division stands in the chain from one bar
+// to the next. The root of a variance magnifies any residue the running update leaves, so:
+// a window of equal inputs (tracked as the run of equal inputs) gives exactly 0 and restarts the
+// update from that exact state once the run breaks, and the sums are taken afresh from the
+// window every few hundred pushes (at least every 4 windows) so residue cannot build up.
 class WindowStats {
  public:
   explicit WindowStats(int capacity)
-      : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)), vals_(cap_), perInput_(1.0 / static_cast<double>(cap_)) {}
+      : cap_(capacity < 1 ? 1 : static_cast<std::size_t>(capacity)),
+        vals_(cap_),
+        perInput_(1.0 / static_cast<double>(cap_)),
+        rebuildEvery_(std::max<std::size_t>(4 * cap_, 256)) {}
   void Push(double x) {
+    if (run_ >= count_ && count_ > 0) {
+      // Every input in the window equals the last one: the state is known exactly.
+      mean_ = vals_[last_];
+      m2_ = 0.0;
+    }
+    run_ = count_ > 0 && x == vals_[last_] ? run_ + 1 : 1;
     if (count_ == cap_) {
       const double y = vals_[next_];
       const double mean = mean_ + (x - y) * perInput_;
@@ -298,18 +312,46 @@ class WindowStats {
       m2_ += d * (x - mean_);
     }
     vals_[next_] = x;
+    last_ = next_;
     next_ = next_ + 1 == cap_ ? 0 : next_ + 1;
+    if (++sinceRebuild_ >= rebuildEvery_ && count_ == cap_) Rebuild();
     if (m2_ < 0.0) m2_ = 0.0;
   }
   std::size_t Count() const { return count_; }
-  double Mean() const { return count_ == 0 ? kMissing : mean_; }
-  double PopulationVariance() const { return count_ == 0 ? kMissing : m2_ / static_cast<double>(count_); }
+  double Mean() const {
+    if (count_ == 0) return kMissing;
+    return run_ >= count_ ? vals_[last_] : mean_;
+  }
+  double PopulationVariance() const {
+    if (count_ == 0) return kMissing;
+    if (run_ >= count_) return 0.0;
+    // A full window by a product: the divider is busy enough with the root callers take.
+    return count_ == cap_ ? m2_ * perInput_ : m2_ / static_cast<double>(count_);
+  }
 
  private:
+  // Two passes over the full window: the mean, then the squared deviations from it.
+  void Rebuild() {
+    sinceRebuild_ = 0;
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
+    const std::size_t n = vals_.size();
+    for (std::size_t i = 0; i < n; ++i) sum[i & 3] += vals_[i];
+    const double mean = ((sum[0] + sum[1]) + (sum[2] + sum[3])) * perInput_;
+    double m2[4] = {0.0, 0.0, 0.0, 0.0}, fix[4] = {0.0, 0.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < n; ++i) {
+      const double d = vals_[i] - mean;
+      m2[i & 3] += d * d;
+      fix[i & 3] += d;
+    }
+    const double f = (fix[0] + fix[1]) + (fix[2] + fix[3]);
+    mean_ = mean + f * perInput_;
+    m2_ = ((m2[0] + m2[1]) + (m2[2] + m2[3])) - f * f * perInput_;
+  }
   std::size_t cap_;
   std::vector<double> vals_;
   double perInput_;
-  std::size_t count_ = 0, next_ = 0;
+  std::size_t rebuildEvery_;
+  std::size_t count_ = 0, next_ = 0, last_ = 0, run_ = 0, sinceRebuild_ = 0;
   double mean_ = 0.0, m2_ = 0.0;
 };
 

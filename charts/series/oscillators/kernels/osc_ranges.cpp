@@ -78,62 +78,182 @@ AtrOut Atr(const Bars& bars, int period) {
   return out;
 }
 
+// Two passes over the bars, every column written once: the true range, the movements, their
+// windows, the smoothed range and the DI lines, then the index from the DI lines. Split so that
+// each loop is short: the divisions of one bar (the smoothing, the DI scale, the index) then
+// overlap with the next bars' instead of queueing behind them. The windows get a slot on every
+// counted bar, so each pair shares one ring position, count and rebuild; each window keeps the
+// exact-zero rule of WindowSum (its sum is 0 once its last non-zero input has left) and its
+// rebuild every `cap` removals, oldest slot first.
 AdxOut Adx(const Bars& bars, int period) {
   const std::size_t n = bars.size();
-  AdxOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n),
-             MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  if (period < 1) return out;
-  const int cap = WindowCap(period, n);
-  WindowSum dmp(cap), dmm(cap), dip(cap), dim(cap);
-  WilderMean trAvg(period);
-  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
-  bool havePrev = false;
-  double ph = kMissing, pl = kMissing, pc = kMissing;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.close[i];
-    if (!Counted(c)) continue;
-    const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
-    double tr = 0.0, up = 0.0, down = 0.0;
-    if (!havePrev) {
-      tr = Present(h) && Present(l) ? h - l : 0.0;
-    } else {
-      tr = TrueRange(h, l, pc, 0.0);
-      // Both movements stand; neither cancels the other.
-      if (Present(h) && Present(ph)) up = PositivePart(h - ph);
-      if (Present(l) && Present(pl)) down = PositivePart(pl - l);
+  AdxOut out;
+  Column* cols[] = {&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg,
+                    &out.diPlus, &out.diMinus, &out.adx};
+  if (period < 1) {
+    for (Column* c : cols) *c = MissingColumn(n);
+    return out;
+  }
+  for (Column* c : cols) c->resize(n);
+  double* const oDmP = out.dmPlus.data();
+  double* const oDmM = out.dmMinus.data();
+  double* const oTr = out.trueRange.data();
+  double* const oAvg = out.trueRangeAvg.data();
+  double* const oDiP = out.diPlus.data();
+  double* const oDiM = out.diMinus.data();
+  double* const oAdx = out.adx.data();
+
+  const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
+  std::vector<double> ring(2 * cap);  // a pair of windows side by side
+  double* const rA = ring.data();
+  double* const rB = rA + cap;
+  const auto mask = [](double x) { return std::size_t{0} - static_cast<std::size_t>(x != 0.0); };
+  const auto part = [](double v) { return Present(v) ? v : 0.0; };
+  const double* const close = bars.close.data();
+
+  {  // The movements (always present) and the DI lines.
+    std::size_t count = 0, next = 0, removals = 0, pushes = 0;
+    std::size_t nzUp = 0, nzDown = 0;  // the push that last gave a non-zero, 0 for none
+    double sUp = 0.0, sDown = 0.0;
+    // Mean of the true ranges so far, then Wilder's smoothing (see WilderMean).
+    int wn = 0;
+    double wc = 0.0, avg = 0.0;
+    const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+    constexpr double kTame = 1e300;
+    bool havePrev = false, prevTame = false;
+    double ph = kMissing, pl = kMissing, pc = kMissing;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double c = close[i];
+      if (!Counted(c)) {
+        oDmP[i] = oDmM[i] = oTr[i] = oAvg[i] = oDiP[i] = oDiM[i] = kMissing;
+        continue;
+      }
+      const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
+      // Prices this far inside the range (this bar's and the previous one's) have finite
+      // differences: no checks on them below.
+      const bool tame = (std::fabs(h) < kTame) & (std::fabs(l) < kTame) & (c < kTame);
+      double tr = 0.0, up = 0.0, down = 0.0;
+      if (tame & prevTame) {
+        tr = Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc));
+        up = PositivePart(h - ph);
+        down = PositivePart(pl - l);
+        oTr[i] = tr;
+        oDmP[i] = up;
+        oDmM[i] = down;
+      } else {
+        if (!havePrev) {
+          tr = Present(h) && Present(l) ? h - l : 0.0;
+        } else {
+          tr = TrueRange(h, l, pc, 0.0);
+          // Both movements stand; neither cancels the other.
+          if (Present(h) && Present(ph)) up = PositivePart(h - ph);
+          if (Present(l) && Present(pl)) down = PositivePart(pl - l);
+        }
+        oTr[i] = Store(tr);
+        oDmP[i] = Store(up);
+        oDmM[i] = Store(down);
+      }
+      havePrev = true;
+      prevTame = tame;
+      ph = h;
+      pl = l;
+      pc = c;
+
+      if (count == cap) {  // the oldest slot leaves
+        sUp -= rA[next];
+        sDown -= rB[next];
+        ++removals;
+      } else {
+        ++count;
+      }
+      rA[next] = up;
+      rB[next] = down;
+      next = next + 1 == cap ? 0 : next + 1;
+      ++pushes;
+      nzUp = (pushes & mask(up)) | (nzUp & ~mask(up));
+      nzDown = (pushes & mask(down)) | (nzDown & ~mask(down));
+      sUp += up;
+      sDown += down;
+      if (removals >= cap) {
+        removals = 0;
+        sUp = sDown = 0.0;
+        for (std::size_t k = 0, j = next; k < cap; ++k, j = j + 1 == cap ? 0 : j + 1) {
+          sUp += rA[j];
+          sDown += rB[j];
+        }
+      }
+
+      if (wn < period) {
+        ++wn;
+        wc = wn;
+      }
+      avg = wn == 1 ? tr : ((wc - 1.0) * avg + tr) / wc;
+      oAvg[i] = Store(avg);
+      // A unit that has not moved yet has no directional indicators. 100 * mean / avg, with
+      // the means' count in the one division.
+      double diP = kMissing, diM = kMissing;
+      if (avg > 0.0) {
+        const double scale = 100.0 / (avg * static_cast<double>(count));
+        diP = Store((pushes - nzUp >= count ? 0.0 : sUp) * scale);
+        diM = Store((pushes - nzDown >= count ? 0.0 : sDown) * scale);
+      }
+      oDiP[i] = diP;
+      oDiM[i] = diM;
     }
-    out.trueRange[i] = Store(tr);
-    out.dmPlus[i] = Store(up);
-    out.dmMinus[i] = Store(down);
-    dmp.PushPresent(up);
-    dmm.PushPresent(down);
-    const double avg = trAvg.Add(tr);
-    out.trueRangeAvg[i] = Store(avg);
-    // A unit that has not moved yet has no directional indicators. 100 * mean / avg, with the
-    // means' count in the one division.
-    double diP = kMissing, diM = kMissing;
-    if (avg > 0.0) {
-      const double scale = 100.0 / (avg * static_cast<double>(dmp.Present()));
-      diP = Store(dmp.Sum() * scale);
-      diM = Store(dmm.Sum() * scale);
+  }
+
+  {  // The index from the means of the DI lines, which may be missing.
+    std::size_t count = 0, next = 0, removals = 0, pushes = 0;
+    std::size_t nzP = 0, nzM = 0, presP = 0, presM = 0;
+    double sP = 0.0, sM = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!Counted(close[i])) {
+        oAdx[i] = kMissing;
+        continue;
+      }
+      const double diP = oDiP[i], diM = oDiM[i];
+      if (count == cap) {
+        const double oldP = rA[next], oldM = rB[next];
+        presP -= Present(oldP);
+        presM -= Present(oldM);
+        sP -= part(oldP);
+        sM -= part(oldM);
+        ++removals;
+      } else {
+        ++count;
+      }
+      rA[next] = diP;
+      rB[next] = diM;
+      next = next + 1 == cap ? 0 : next + 1;
+      ++pushes;
+      presP += Present(diP);
+      presM += Present(diM);
+      const double xP = part(diP), xM = part(diM);
+      nzP = (pushes & mask(xP)) | (nzP & ~mask(xP));
+      nzM = (pushes & mask(xM)) | (nzM & ~mask(xM));
+      sP += xP;
+      sM += xM;
+      if (removals >= cap) {
+        removals = 0;
+        sP = sM = 0.0;
+        for (std::size_t k = 0, j = next; k < cap; ++k, j = j + 1 == cap ? 0 : j + 1) {
+          sP += part(rA[j]);
+          sM += part(rB[j]);
+        }
+      }
+      // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
+      const double sp = pushes - nzP >= count ? 0.0 : sP;
+      const double sm = pushes - nzM >= count ? 0.0 : sM;
+      double adx = kMissing;
+      if (presP > 0 && presP == presM) {
+        if (sp + sm > 0.01 * static_cast<double>(presP))
+          adx = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
+      } else if (presP > 0 && presM > 0) {
+        const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
+        if (pm + mm > 0.01) adx = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+      }
+      oAdx[i] = adx;
     }
-    out.diPlus[i] = diP;
-    out.diMinus[i] = diM;
-    dip.Push(diP);
-    dim.Push(diM);
-    // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
-    const std::size_t cp = dip.Present(), cm = dim.Present();
-    if (cp > 0 && cp == cm) {
-      const double sp = dip.Sum(), sm = dim.Sum();
-      if (sp + sm > 0.01 * static_cast<double>(cp)) out.adx[i] = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
-    } else if (cp > 0 && cm > 0) {
-      const double pm = dip.Mean(), mm = dim.Mean();
-      if (pm + mm > 0.01) out.adx[i] = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
-    }
-    havePrev = true;
-    ph = h;
-    pl = l;
-    pc = c;
   }
   return out;
 }

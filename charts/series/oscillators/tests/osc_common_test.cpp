@@ -183,6 +183,20 @@ TEST(OscCommon, WeightedMeanStatsAndRates) {
   WindowStats flat(5);
   for (int i = 0; i < 50; ++i) flat.Push(100.1);
   EXPECT_EQ(flat.PopulationVariance(), 0);
+  // A flat stretch after varied inputs: the running update alone leaves residue there.
+  WindowStats three(3);
+  for (double x : {139.37, 142.91, 140.03, 141.75, 141.75, 141.75}) three.Push(x);
+  EXPECT_EQ(three.PopulationVariance(), 0);
+  EXPECT_EQ(three.Mean(), 141.75);
+  three.Push(143.1);
+  const double m = (141.75 * 2 + 143.1) / 3;
+  EXPECT_NEAR(three.PopulationVariance(),
+              (2 * (141.75 - m) * (141.75 - m) + (143.1 - m) * (143.1 - m)) / 3, 1e-12);
+  WindowStats one(1);
+  for (double x : {10.1, 12.7, 9.3}) {
+    one.Push(x);
+    EXPECT_EQ(one.PopulationVariance(), 0);
+  }
 
   RateOfChange r(2);  // against the close two inputs back
   EXPECT_DOUBLE_EQ(r.Add(10), 0);

@@ -412,9 +412,7 @@ TEST(OscReferenceTable, Fisher) { RunSets("fisher", PeriodSets(Fisher, FisherCol
 TEST(OscReferenceTable, StdDev) {
   RunSets("stdev", Periods("stdev", StdDev, {{"default", 20}, {"alt", 5}, {"big", kBig}}, false), {"p1", "p3"});
 }
-// Disagreement: equal closes in a window of 1 or 3 give 1e-7 to 2e-6 instead of 0 (rounding
-// left over by adding and removing squared deviations one at a time, magnified by the root).
-TEST(OscReferenceTable, DISABLED_StdDevShortWindows) {
+TEST(OscReferenceTable, StdDevShortWindows) {
   RunSets("stdev", Periods("stdev", StdDev, {{"p1", 1}, {"p3", 3}}, false), {"default", "alt", "big"});
 }
 
