@@ -274,8 +274,9 @@ TEST_P(AuthLink, SealedBodyPassesTheMiddleHubStillSealed) {
   EXPECT_EQ(body, fp.Log()[0].data);
   EXPECT_FALSE(fp.Log()[0].sealed);
   EXPECT_EQ(L"Srv.Cli", fp.Log()[0].source);
-  if (farLink->CanCapture())
+  if (farLink->CanCapture()) {
     EXPECT_EQ(std::string::npos, farLink->Captured().find("SEALED-BODY")) << "the middle hub let it out opened";
+  }
   far.Stop();
   cli.Stop();
   srv.Stop();

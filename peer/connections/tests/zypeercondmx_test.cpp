@@ -343,8 +343,9 @@ TEST_F(Dmx, TwoWayExchangeUnderReceiveHolds) {
 
   auto send = [&](ZypeerHub* from, const wchar_t* src, const wchar_t* dst, Sink& far) {
     for (std::uint32_t seq = 0; seq < kCount; ++seq) {
-      if (seq - far.count.load(std::memory_order_acquire) >= kWindow)
+      if (seq - far.count.load(std::memory_order_acquire) >= kWindow) {
         ASSERT_TRUE(WaitUntil([&] { return seq - far.count.load(std::memory_order_acquire) < kWindow; }, 60000));
+      }
       auto* m = new ZypeerMsg(src, dst, L"M", &seq, sizeof seq);
       m->SetPriority(static_cast<unsigned char>((seq * 7) % 4));
       ASSERT_EQ(from->PostZypeerMsg(m), nullptr);

@@ -264,7 +264,9 @@ TEST_F(Pair, BatchLeavesInOneWrite) {
     EXPECT_EQ(OVERLAPPEDcon::FromOverlapped(c.record), &a->send);
     a->releaseOVERLAPPED(&a->send);
     EXPECT_EQ(c.bytes, bytes) << "one write carries the whole batch";
-    if (sealed) EXPECT_EQ(static_cast<ZypeerioGcm*>(a->codec.GetZypcrypto())->SendCounter(), 3u);
+    if (sealed) {
+      EXPECT_EQ(static_cast<ZypeerioGcm*>(a->codec.GetZypcrypto())->SendCounter(), 3u);
+    }
     auto got = b->Receive(sealed ? 3 : 4);
     std::vector<std::wstring> names;
     for (auto& m : got) names.push_back(m->c_name());

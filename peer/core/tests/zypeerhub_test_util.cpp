@@ -25,6 +25,7 @@ const ZypmsgConOps kRuntimeOps = {
     [](const ZypeerCon* c) { return F(c)->mode; },
     [](const ZypeerCon*) { return 0u; },
     [](const ZypeerCon*) { return 0u; },
+    nullptr,
 };
 
 const ZypeerConAccess kAccess = {

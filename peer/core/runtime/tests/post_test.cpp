@@ -43,6 +43,7 @@ const ZypmsgConOps kFakeOps = {
     [](const ZypeerCon*) { return 0; },
     [](const ZypeerCon*) { return 0u; },
     [](const ZypeerCon*) { return 0u; },
+    nullptr,
 };
 
 class PostTest : public RuntimeTest {
