@@ -1,6 +1,9 @@
 // A chart column in real windows: the legend strip, the candle pane and RSI, MACD and ADX panes
 // over ten years of daily bars, painted by their paint events. The picture goes beside the test
-// binary (artefacts/oscillators.png) and replaces docs/screenshots/oscillators.png.
+// binary (artefacts/oscillators.png); with VANTELO_SCREENSHOTS set it also replaces
+// docs/screenshots/oscillators.png.
+#include <cstdlib>
+
 #include <wx/frame.h>
 #include <wx/panel.h>
 
@@ -113,8 +116,10 @@ TEST_F(OscColumnGui, CandlesWithRsiMacdAndAdxPanesPicture) {
   const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
   std::filesystem::create_directories(dir);
   ASSERT_EQ(plat::GpStatus::Ok, column.writePng((dir / "oscillators.png").string()));
-  ASSERT_EQ(plat::GpStatus::Ok,
-            column.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/oscillators.png"));
+  if (std::getenv("VANTELO_SCREENSHOTS")) {
+    ASSERT_EQ(plat::GpStatus::Ok,
+              column.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/oscillators.png"));
+  }
 
   OscHostPane& rsi = *col.panes[0];
   OscHostPane& macd = *col.panes[1];
