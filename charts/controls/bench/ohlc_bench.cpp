@@ -19,39 +19,14 @@
 #include "platform/oledate.h"
 #include "platform/sync.h"
 #include "uihelpers/gdirecords.h"
+#include "charts/testing/benchhistory.h"
 
 namespace {
 
 constexpr int kWidth = 1200, kHeight = 440, kBars = 10000, kShown = 250;
 
 GraphOHLCvsDSet* MakeHistory(int dailyBars) {
-  GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"Synthetic");
-  std::uint32_t seed = 11;
-  double close = 20, date = 30684;  // Monday 2 January 1984
-  auto noise = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) / double(1 << 24) - 0.5;
-  };
-  plat::DateParts prev{};
-  for (int i = 0; i < dailyBars; date += 1) {
-    plat::DateParts p;
-    plat::ole_to_parts(date, p);
-    if (p.day_of_week == 1 || p.day_of_week == 7) continue;
-    if (i > 0) {
-      if (p.day_of_week == 2) set->AppendOHLCvsDSet(date - 3, L'W', close, close * 1.02, close * 0.98, close, 5e6, 0, 0);
-      if (p.month != prev.month) set->AppendOHLCvsDSet(date - 1, L'M', close, close * 1.05, close * 0.95, close, 2e7, 0, 0);
-      if (p.month != prev.month && (p.month - 1) % 3 == 0)
-        set->AppendOHLCvsDSet(date - 1, L'Q', close, close * 1.1, close * 0.9, close, 6e7, 0, 0);
-      if (p.year != prev.year) set->AppendOHLCvsDSet(date - 1, L'Y', close, close * 1.2, close * 0.8, close, 2e8, 0, 0);
-    }
-    const double open = close * (1 + 0.01 * noise());
-    close = std::max(1.0, open * (1 + 0.03 * noise()));
-    set->AppendOHLCvsDSet(date, L'D', open, std::max(open, close) * 1.01, std::min(open, close) * 0.99, close, 1e6,
-                          0, 0);
-    prev = p;
-    ++i;
-  }
-  return set;
+  return MakeBenchHistory(dailyBars, kBenchMonday1984, 11, L"Synthetic");
 }
 
 // A pane that queues its restoring commands as a windowed pane does.
