@@ -1,7 +1,10 @@
 #include "peer/security/zypsignpool.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -48,12 +51,18 @@ struct Task {
 class Pool {
  public:
   Pool() {
+    // OpenSSL frees its tables from an exit handler. Ours is registered after it, so it runs
+    // first and waits until no pool thread is inside OpenSSL before the tables go. (Asking for
+    // nothing would return early without registering OpenSSL's handler.)
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     const unsigned cores = std::thread::hardware_concurrency();
     // The caller works too; a few threads are plenty for the batches a link makes.
     m_threads = cores > 1 ? std::min<std::size_t>(cores - 1, 6) : 0;
     for (std::size_t i = 0; i < m_threads; ++i) std::thread([this] { Run(); }).detach();
+    std::atexit([] { ThePool().Stop(); });
   }
-  std::size_t Threads() const { return m_threads; }
+  // 0 once stopped: callers then compute everything themselves.
+  std::size_t Threads() const { return m_stopped.load(std::memory_order_acquire) ? 0 : m_threads; }
 
   void Submit(const std::shared_ptr<Task>& t, std::size_t helpers) {
     {
@@ -63,34 +72,51 @@ class Pool {
     for (std::size_t i = 0; i < helpers; ++i) m_wake.notify_one();
   }
 
+  // Takes no more work and waits for the jobs being computed. The threads stay parked (their
+  // per-thread OpenSSL state with them) until the process ends.
+  void Stop() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_stopped.store(true, std::memory_order_release);
+    m_tasks.clear();
+    m_idle.wait(hold, [this] { return m_busy == 0; });
+  }
+
+  static Pool& ThePool() {
+    static Pool* pool = new Pool;  // never destroyed: its threads outlive static destruction
+    return *pool;
+  }
+
  private:
   void Run() {
     for (;;) {
       std::shared_ptr<Task> t;
       {
         std::unique_lock<std::mutex> hold(m_lock);
-        m_wake.wait(hold, [this] { return !m_tasks.empty(); });
+        m_wake.wait(hold, [this] { return !m_stopped.load(std::memory_order_relaxed) && !m_tasks.empty(); });
         t = m_tasks.front();
         // A task whose indices are all handed out leaves the queue.
         if (t->next.load(std::memory_order_relaxed) >= t->n) {
           m_tasks.pop_front();
           continue;
         }
+        ++m_busy;
       }
       t->Work();
+      t.reset();
+      std::lock_guard<std::mutex> hold(m_lock);
+      if (--m_busy == 0) m_idle.notify_all();
     }
   }
 
   std::size_t m_threads = 0;
+  std::atomic<bool> m_stopped{false};
   std::mutex m_lock;
-  std::condition_variable m_wake;
+  std::condition_variable m_wake, m_idle;
   std::deque<std::shared_ptr<Task>> m_tasks;
+  std::size_t m_busy = 0;  // threads inside a task
 };
 
-Pool& ThePool() {
-  static Pool* pool = new Pool;  // never destroyed: its threads outlive static destruction
-  return *pool;
-}
+Pool& ThePool() { return Pool::ThePool(); }
 
 thread_local RelaySignBatch* t_signBatch = nullptr;
 thread_local RelayVerifyBatch* t_verifyBatch = nullptr;
