@@ -114,7 +114,11 @@ TEST_P(AuthLink, WithoutAuthenticationTheTapSeesTheData) {
   ASSERT_TRUE(cli.Start());
   auto link = Make(cli, srv, L"Srv");
   ASSERT_TRUE(link);
-  if (!link->CanCapture()) GTEST_SKIP() << "transport cannot show its bytes";
+  if (!link->CanCapture()) {
+    cli.Stop();  // the probes go before the hubs: no pump may still walk them
+    srv.Stop();
+    GTEST_SKIP() << "transport cannot show its bytes";
+  }
   ASSERT_TRUE(WaitUntil([&] { return BothLoggedIn(*link); }));
   EXPECT_FALSE(link->client->IsKeyXDone());
   EXPECT_FALSE(link->client->IsAuthenticated());
@@ -257,7 +261,7 @@ TEST_P(AuthLink, SealedBodyPassesTheMiddleHubStillSealed) {
   keys.Enrol({{&srv, L"Srv"}, {&cli, L"Srv.Cli"}, {&far, L"Srv.Far"}});
   cli.RequireSeal(true);
   for (Hub* h : {&srv, &far}) h->SetLinkPolicy(ZypeerConTrust_Local, ZypeerLinkPolicy_Open);
-  Probe fp(&far);
+  Probe fp(&far), cp(&cli);  // linked before the hubs run
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(cli.Start());
   ASSERT_TRUE(far.Start());
@@ -267,7 +271,6 @@ TEST_P(AuthLink, SealedBodyPassesTheMiddleHubStillSealed) {
   ASSERT_TRUE(WaitUntil([&] { return BothLoggedIn(*near) && BothLoggedIn(*farLink); }));
   EXPECT_FALSE(farLink->client->IsCypherActive()) << "the far link was meant to run in clear";
 
-  Probe cp(&cli);
   const std::string body = "SEALED-BODY-MARKER-42";
   cp.Send(L"Srv.Far", L"Ping", body);
   ASSERT_TRUE(fp.WaitFor(1));
@@ -378,7 +381,7 @@ TEST_P(AuthLink, RelayedMessageNeedsAnAttestationFromItsOrigin) {
   keys.Enrol({{&root, L"R"}, {&mid, L"R.A"}, {&cli, L"R.A.Cli"}, {&x, L"R.X"}});
   cli.RequireRelayAuth(true);
   x.RequireRelayAuth(true);
-  Probe cp(&cli);
+  Probe cp(&cli), xp(&x);  // linked before the hubs run
   for (Hub* h : {&root, &mid, &cli, &x}) ASSERT_TRUE(h->Start());
   auto up = Make(mid, root, L"R");
   auto side = Make(x, root, L"R");
@@ -387,7 +390,6 @@ TEST_P(AuthLink, RelayedMessageNeedsAnAttestationFromItsOrigin) {
   ASSERT_TRUE(WaitUntil([&] { return BothLoggedIn(*up) && BothLoggedIn(*side) && BothLoggedIn(*down); }));
 
   // R.X attests its own message as origin; R and R.A pass it on unchanged.
-  Probe xp(&x);
   xp.Send(L"R.A.Cli", L"Ping", "from-x");
   ASSERT_TRUE(cp.WaitFor(1)) << reports.All();
   EXPECT_EQ(L"R.X", cp.Log()[0].source);
@@ -417,7 +419,7 @@ TEST_P(AuthLink, BurstsOfAttestedMessagesKeepTheirOrderAndEverySignatureIsChecke
   Hub root(L"R", true), mid(L"R.A", true), cli(L"R.A.Cli", true), x(L"R.X", true);
   keys.Enrol({{&root, L"R"}, {&mid, L"R.A"}, {&cli, L"R.A.Cli"}, {&x, L"R.X"}});
   for (Hub* h : {&root, &mid, &cli, &x}) h->RequireRelayAuth(true);
-  Probe cp(&cli);
+  Probe cp(&cli), xp(&x);  // linked before the hubs run
   for (Hub* h : {&root, &mid, &cli, &x}) ASSERT_TRUE(h->Start());
   auto up = Make(mid, root, L"R");
   auto side = Make(x, root, L"R");
@@ -427,7 +429,6 @@ TEST_P(AuthLink, BurstsOfAttestedMessagesKeepTheirOrderAndEverySignatureIsChecke
 
   // R.X signs each of its messages as origin; R and R.A pass them on, R.A.Cli checks each one.
   constexpr int kBurst = 300;
-  Probe xp(&x);
   for (int i = 0; i < kBurst; ++i) xp.Send(L"R.A.Cli", L"Ping", "x" + std::to_string(i));
   ASSERT_TRUE(cp.WaitFor(kBurst)) << reports.All();
   std::vector<Seen> log = cp.Log();
