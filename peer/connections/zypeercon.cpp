@@ -302,7 +302,7 @@ bool ZypeerCon::SendNext() {
       continue;
     }
     AttestAppMsgOutbound(next);
-    const int rc = batching ? m_codec->AppendZypeerMsg(next) : m_codec->SendZypeerMsg(m_file, next, m_send);
+    const int rc = batching ? m_codec->AppendZypeerMsg(next) : m_codec->SendZypeerMsg(GetFileHandle(), next, m_send);
     if (rc != Zypeerio::kSent) {
       PopInFlight();
       ZypeerConAnswerUndeliverable(m_owner, next, L"Message exceeds the link's maximum frame size",
@@ -314,7 +314,7 @@ bool ZypeerCon::SendNext() {
     if (framed >= kSendBatchMessages || m_codec->BatchBytes() >= kSendBatchBytes) break;
   }
   if (framed == 0) return false;
-  m_codec->FlushZypeerMsgs(m_file, m_send);
+  m_codec->FlushZypeerMsgs(GetFileHandle(), m_send);
   return true;
 }
 
@@ -381,7 +381,7 @@ bool ZypeerCon::SendNextSigned() {
     ++framed;
   }
   if (framed != 0) {
-    m_codec->FlushZypeerMsgs(m_file, m_send);
+    m_codec->FlushZypeerMsgs(GetFileHandle(), m_send);
     return true;
   }
   if (slots.empty()) return false;  // the queue ran dry
@@ -491,7 +491,7 @@ void ZypeerCon::OnRecvCompletion(std::uint32_t error, std::uint32_t bytes, OVERL
   // A hold stops the taking of further messages from the peer, not the
   // delivery of those already taken over.
   while (m_codec->HoldsReceived() || !HoldRecvForBackpressure()) {
-    ZypeerMsg* msg = m_codec->RecvZypeerMsg(m_file, rec);
+    ZypeerMsg* msg = m_codec->RecvZypeerMsg(GetFileHandle(), rec);
     if (msg == nullptr) break;
     DeliverReceived(msg);
   }
@@ -528,7 +528,7 @@ void ZypeerCon::RecvVerifiedBatches(OVERLAPPEDcon* rec) {
       if (failure) std::rethrow_exception(failure);
       // Nothing whole is left: read on (unless held; the back-pressure tick re-arms).
       if (HoldRecvForBackpressure()) return;
-      ZypeerMsg* msg = m_codec->RecvZypeerMsg(m_file, rec);
+      ZypeerMsg* msg = m_codec->RecvZypeerMsg(GetFileHandle(), rec);
       if (msg == nullptr) return;
       DeliverReceived(msg);
       continue;

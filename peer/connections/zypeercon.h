@@ -75,8 +75,9 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   plat::CompletionPort* GetPort() const { return m_port.load(std::memory_order_acquire); }
   void SetPort(plat::CompletionPort* port) { m_port.store(port, std::memory_order_release); }
   std::uintptr_t GetCompletionKey() const { return m_key; }
-  std::intptr_t GetFileHandle() const { return m_file; }
-  void SetFileHandle(std::intptr_t h) { m_file = h; }
+  // Read on other threads (trust, diagnostics) while the link comes up or drops.
+  std::intptr_t GetFileHandle() const { return m_file.load(std::memory_order_acquire); }
+  void SetFileHandle(std::intptr_t h) { m_file.store(h, std::memory_order_release); }
   // Other threads read the address while a notice of the connection changes
   // it (login, accept): each change publishes a new text and keeps the old
   // ones, so a reference stays valid for the connection's lifetime.
@@ -294,7 +295,7 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   std::atomic<plat::CompletionPort*> m_port{nullptr};
   std::atomic<std::uint32_t> m_hubId{0};
   std::uintptr_t m_key;
-  std::intptr_t m_file = -1;
+  std::atomic<std::intptr_t> m_file{-1};
   std::atomic<const std::wstring*> m_address;
   std::mutex m_addressLock;  // guards the published texts
   std::vector<std::unique_ptr<std::wstring>> m_addresses;

@@ -65,7 +65,7 @@ void ZypeerCon::PostNotice(std::uint16_t code, ZypeerMsg* msg) {
 
 void ZypeerCon::OnFinalRelease() { UnpostZypeerCon(this); }
 
-std::uint32_t ZypeerCon::CloseFileHandle() { return plat::io_close(int(m_file)); }
+std::uint32_t ZypeerCon::CloseFileHandle() { return plat::io_close(int(GetFileHandle())); }
 
 // --- completions
 // ------------------------------------------------------------------------------
@@ -216,7 +216,7 @@ void ZypeerCon::OnSignalCompletion(OVERLAPPEDcon* rec) {
     case kSignalClose:
     case kSignalCloseHub:
       Destroy();
-      PostNotice(m_file >= 0 ? zypcon::kClose : zypcon::kShutdown);
+      PostNotice(GetFileHandle() >= 0 ? zypcon::kClose : zypcon::kShutdown);
       break;
     case kSignalCloseIdle:
       SetState(ZypeerConState::kCloseIdle, 0);
@@ -330,9 +330,9 @@ void ZypeerCon::Drop(Zypevent* event) {
   bool post = false;
   {
     std::lock_guard<std::mutex> hold(m_eventLock);
-    if (m_file >= 0) {
+    if (m_file.load(std::memory_order_acquire) >= 0) {
       const std::uint32_t err = CloseFileHandle();
-      m_file = -1;
+      m_file.store(-1, std::memory_order_release);
       if (err != 0 && event == nullptr && m_event == nullptr)
         event = MakeConEvent(L"ZypeerCon::Drop")
                     ->Message(L"CloseHandle() failed")

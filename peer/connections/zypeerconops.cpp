@@ -74,12 +74,14 @@ bool ZypeerCon::Accept() {
 
 void ZypeerCon::CreateIOCP(std::intptr_t handle) {
   const std::uint32_t err = [&]() -> std::uint32_t {
-    if (IsAssociated() || (m_file >= 0 && m_file != handle)) return plat::kErrInvalidParameter;
+    const std::intptr_t file = GetFileHandle();
+    if (IsAssociated() || (file >= 0 && file != handle)) return plat::kErrInvalidParameter;
     plat::CompletionPort* port = GetPort();
     return port ? port->Associate(int(handle), m_key) : plat::kErrInvalidHandle;
   }();
   if (err != 0) {
-    const bool twice = IsAssociated() || (m_file >= 0 && m_file != handle);
+    const std::intptr_t file = GetFileHandle();
+    const bool twice = IsAssociated() || (file >= 0 && file != handle);
     Zypevent::MakeEvent(Zypevent::kError)->SetFParam(L"this", SetZypeventFParams())
         ->Module_(L"ZypeerCon::CreateIOCP")
         ->SetFParam(L"Address", QevmsgData(GetZypaddress().c_str()))
@@ -89,7 +91,7 @@ void ZypeerCon::CreateIOCP(std::intptr_t handle) {
         ->HResult(static_cast<HRESULT>(err))
         ->Throw();
   }
-  m_file = handle;
+  SetFileHandle(handle);
   SetAssociated(true);
 }
 
@@ -104,7 +106,7 @@ void ZypeerCon::OnAccept(const wchar_t* address) {
     Refuse(this, L"ZypeerCon::OnAccept", (L"Requires ZypeerCon_Accept mode not " + std::to_wstring(GetMode())).c_str(),
            L"Bug (SNHappen)");
   if (address && *address) SetZypaddress(address);
-  if (!IsAssociated() && m_file >= 0) CreateIOCP(m_file);
+  if (const std::intptr_t file = GetFileHandle(); !IsAssociated() && file >= 0) CreateIOCP(file);
   ArmLink(this, std::max(RecvBufferSize(), GetZypeerio() ? GetZypeerio()->GetMaxRecvSize() : 0u));
 }
 
