@@ -176,7 +176,14 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   void On_PITimer(bool cancelled, std::uint32_t id, std::uint32_t userKey);
   // Ends the link's I/O and stores the event (ownership passes; null for
   // none); the first drop of a healthy connection posts one CLOSE notice.
+  // Any thread: the records and the codec's link state belong to the thread
+  // that completes the records (the hub's pump), so a drop elsewhere closes
+  // the handle and leaves them to that thread (at the CLOSE, SHUTDOWN or
+  // STARTUP notice, or when the records' completions find the link gone).
   virtual void Drop(Zypevent* event);
+  // True on the thread that completes this connection's records: its hub's
+  // pump, or any thread while it is posted to none.
+  bool OnCompletionThread() const;
   virtual void Close();
   void Shutdown();
   // Inside the CLOSE (SHUTDOWN) notice: stops the timers, reports the stored
@@ -276,6 +283,18 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   void OnSendCompletion(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec);
   void EndLinkInNotice(std::uint16_t code, const wchar_t* module, const wchar_t* stateText);
   void OnSignalCompletion(OVERLAPPEDcon* rec);
+  // Completion thread only: resets the codec's link state and frees the
+  // records no I/O holds.
+  void ReleaseLinkIo();
+  // Completion thread only: what a drop on another thread left to it.
+  void ReleasePendingLinkIo();
+  // Completion thread only: frees the fixed records that are idle and not the
+  // one whose completion is running. Transports whose records other threads
+  // reach under a lock of their own free those under it first.
+  virtual void DropIdleRecords();
+  bool IsIdleRecord(const OVERLAPPEDcon* rec) const {
+    return rec && rec != m_completing && !rec->inUse.load(std::memory_order_acquire);
+  }
   bool VerifiesInBatch();
   void RecvVerifiedBatches(OVERLAPPEDcon* rec);
   Zypevent* MakeConEvent(const wchar_t* module) const;
@@ -323,6 +342,13 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   OVERLAPPEDcon* m_recv = nullptr;
   OVERLAPPEDcon* m_accept = nullptr;
   OVERLAPPEDcon* m_connect = nullptr;
+  // The record whose completion runs now, and whether a drop inside it left
+  // the record for the completion to free (completion thread only).
+  OVERLAPPEDcon* m_completing = nullptr;
+  bool m_completingSpared = false;
+  // Set by a drop on another thread: the codec reset and the idle records are
+  // owed by the completion thread.
+  std::atomic<bool> m_linkIoOwed{false};
   // ===== Batched sending (zypeercon.cpp) =====
  public:
   // A send takes up to this many queued messages, and stops taking once the

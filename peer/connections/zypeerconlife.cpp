@@ -14,6 +14,7 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -72,6 +73,22 @@ std::uint32_t ZypeerCon::CloseFileHandle() { return plat::io_close(int(GetFileHa
 
 bool ZypeerCon::On_QueuedCompletionStatus(std::uint32_t error, std::uint32_t bytes, OVERLAPPEDcon* rec) {
   if (rec == nullptr) return true;
+  // The handlers below use the record after giving back its in-use mark: a drop inside them (a
+  // handler run inline, the close-when-idle step) spares it, and it is freed here once they are
+  // done, thrown or not.
+  struct Running {
+    ZypeerCon* con;
+    OVERLAPPEDcon* outer;
+    bool outerSpared;
+    ~Running() {
+      const bool spared = con->m_completingSpared;
+      con->m_completing = outer;
+      con->m_completingSpared = outerSpared;
+      if (spared && !con->IsAssociated()) con->DropIdleRecords();
+    }
+  } running{this, m_completing, m_completingSpared};
+  m_completing = rec;
+  m_completingSpared = false;
   if (rec == m_recv) {
     releaseOVERLAPPED(rec);
     OnRecvCompletion(error, bytes, rec);
@@ -314,17 +331,43 @@ void ZypeerCon::CancelLoginDeadline() {
 // --- ending
 // -----------------------------------------------------------------------------------
 
+bool ZypeerCon::OnCompletionThread() const {
+  const std::uint32_t hub = GetHubId();
+  return hub == 0 || hub == plat::thread_id();
+}
+
+void ZypeerCon::DropIdleRecords() {
+  // Records in flight stay until their completions find the link gone.
+  std::lock_guard<std::mutex> hold(m_sendLock);
+  for (OVERLAPPEDcon* r : {m_accept, m_connect, m_send, m_recv}) {
+    if (IsIdleRecord(r))
+      DropOVERLAPPED(r, false);
+    else if (r && r == m_completing && !r->inUse.load(std::memory_order_acquire))
+      m_completingSpared = true;
+  }
+}
+
+void ZypeerCon::ReleaseLinkIo() {
+  if (m_codec) m_codec->Reset();
+  DropIdleRecords();
+}
+
+void ZypeerCon::ReleasePendingLinkIo() {
+  if (m_linkIoOwed.exchange(false, std::memory_order_acq_rel)) ReleaseLinkIo();
+}
+
 void ZypeerCon::Drop(Zypevent* event) {
   SetState(0, ZypeerConState::kLinkBits);
   MarkLinkEnded();
   if (std::uint32_t t = m_restartTimer.exchange(0)) KillZypmsgTimer(t, 0);
   if (std::uint32_t t = m_acceptTimer.exchange(0)) KillZypmsgTimer(t, 0);
-  if (m_codec) m_codec->Reset();
-  {
-    // Records in flight stay until their completions find the link gone.
-    std::lock_guard<std::mutex> hold(m_sendLock);
-    for (OVERLAPPEDcon* r : {m_accept, m_connect, m_send, m_recv})
-      if (r && !r->inUse.load()) DropOVERLAPPED(r, false);
+  if (OnCompletionThread()) {
+    m_linkIoOwed.store(false, std::memory_order_release);
+    ReleaseLinkIo();
+  } else {
+    // The pump may be inside a completion of this link right now, using its records and codec:
+    // they are left to it, and the closed handle makes its outstanding I/O complete at once.
+    m_linkIoOwed.store(true, std::memory_order_release);
   }
   SetAssociated(false);
   bool post = false;
@@ -367,6 +410,7 @@ void ZypeerCon::EndLinkInNotice(std::uint16_t code, const wchar_t* module, const
   SetState(0, ZypeerConState::kLinkBits);
   if (!CheckZypmsgPumpState(zypmsg::kKindCon, code))
     MakeConEvent(module)->Message(L"%ls", stateText)->Advice(L"Bug (SNHappen)")->Throw();
+  ReleasePendingLinkIo();
   CancelLoginDeadline();
   if (std::uint32_t id = m_acceptTimer.exchange(0)) CancelZypmsgTimer(id, true);
   if (std::uint32_t id = m_bpTimer) {

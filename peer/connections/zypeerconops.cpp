@@ -45,6 +45,7 @@ void ZypeerCon::OnStartup() {
   if (HasStoredEvent())
     Refuse(this, L"ZypeerCon::OnStartup", L"Attempt to startup connection with uncleared Zypevent",
            L"OnClose() processing not performed");
+  ReleasePendingLinkIo();  // the new link starts with a fresh codec and records
 }
 
 bool ZypeerCon::Listen() {

@@ -115,4 +115,74 @@ TEST_F(HubLife, TwoDropsCloseOnceAndReportTheFirstEvent) {
   hubThread.join();
 }
 
+// Parks inside the receive completion until the test has dropped the link from its own thread,
+// then writes to the record as any codec does; notes which threads reset it.
+struct Parking {
+  std::atomic<int> inside{0};
+  std::atomic<bool> dropped{false};
+  std::atomic<std::thread::id> pump{};
+  std::atomic<int> resetsElsewhere{0};
+};
+class ParkingCodec : public Zypeerio {
+ public:
+  explicit ParkingCodec(Parking* p) : m_p(p) {}
+  ZypeerMsg* RecvZypeerMsg(std::intptr_t, OVERLAPPEDcon* rec) override {
+    m_p->pump.store(std::this_thread::get_id());
+    m_p->inside.fetch_add(1);
+    WaitUntil([&] { return m_p->dropped.load(); });  // bounded: a broken test does not hang the hub
+    rec->received = 0;
+    rec->readMarker = 0;
+    return nullptr;
+  }
+  void Reset() override {
+    if (std::this_thread::get_id() != m_p->pump.load()) m_p->resetsElsewhere.fetch_add(1);
+    Zypeerio::Reset();
+  }
+
+ private:
+  Parking* m_p;
+};
+
+class ParkingCon : public BareCon {
+ public:
+  ParkingCon(std::atomic<bool>* gone, Parking* p) : BareCon(L"Host.Peer", gone) {
+    SetZypeerio(new ParkingCodec(p));
+    SetRestartDelay(0);  // the link ends with its CLOSE and the connection goes
+  }
+};
+
+// A drop from another thread while the hub's pump is inside a completion of the link: the record
+// the pump is using and the codec it is reading stay whole until the pump is done with them.
+// Each round parks the pump inside the receive completion, drops the link from the test thread,
+// then lets the pump write to the record (freed under it before: a use after free) and waits for
+// the connection to go.
+TEST_F(HubLife, DropFromAnotherThreadLeavesTheRecordsToThePump) {
+  PlainHub hub(L"Host");
+  std::thread hubThread = hub.SpawnHub();
+  ASSERT_TRUE(hubThread.joinable());
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    Parking park;
+    std::atomic<bool> gone{false};
+    auto* con = new ParkingCon(&gone, &park);
+    ASSERT_NE(hub.PostZypeerCon(con), con);
+    ASSERT_TRUE(WaitUntil([&] { return con->GetHubId() != 0; }));
+    {
+      SafeConRef<ZypeerCon> hold(con);
+      con->MakeIoRecords(64);
+      con->SetAssociated(true);
+      con->RearmRecv();
+      ASSERT_TRUE(WaitUntil([&] { return park.inside.load() == 1; }));
+      con->Drop(nullptr);
+      EXPECT_FALSE(con->IsAssociated());
+      park.dropped.store(true);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return gone.load(); })) << "the dropped connection stayed";
+    EXPECT_EQ(park.resetsElsewhere.load(), 0) << "the codec was reset off the pump";
+    EXPECT_EQ(park.inside.load(), 1);
+  }
+  hub.CloseHub();
+  hubThread.join();
+}
+
 }  // namespace

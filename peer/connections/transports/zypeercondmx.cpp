@@ -249,13 +249,22 @@ void ZypeerConDmx::Drop(Zypevent* event) {
       list.erase(it);
       ++selfRefs;
     }
-    if (m_accept && !m_accept->inUse.load()) DropOVERLAPPED(m_accept, true);
     selfRefs += UnpairLocked(&peer, true);
   }
   ZypeerCon::Drop(event);
   if (peer) peer->Release();
   if (dying) return;
   while (selfRefs-- > 0) Release();  // last: may delete this
+}
+
+void ZypeerConDmx::DropIdleRecords() {
+  {
+    // Other ends post the accept and connect records under the pairing lock.
+    Lock hold(ZypeerDmxPairingLock());
+    for (OVERLAPPEDcon* r : {m_accept, m_connect})
+      if (IsIdleRecord(r)) DropOVERLAPPED(r, true);
+  }
+  ZypeerCon::DropIdleRecords();
 }
 
 int ZypeerConDmx::OnClose() {

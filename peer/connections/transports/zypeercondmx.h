@@ -52,6 +52,7 @@ class ZypeerConDmx : public ZypeerCon {
  protected:
   // The handle is the peer's codec: nothing to close.
   std::uint32_t CloseFileHandle() override { return 0; }
+  void DropIdleRecords() override;
 
  private:
   ZypeerioDmx* Codec() const;
