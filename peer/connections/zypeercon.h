@@ -400,7 +400,7 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
   void KeyXOnRequest(const ZypeerMsg* msg);
   void KeyXOnAck(const ZypeerMsg* msg);
   void KeyXDerive();
-  bool IsKeyXDone() const { return m_keyXDone; }
+  bool IsKeyXDone() const { return m_keyXDone.load(std::memory_order_acquire); }
   const std::uint8_t* GetBindingHash() const { return m_bindingPresent ? m_binding.bytes : nullptr; }
 
   // --- login ---
@@ -484,7 +484,7 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
     ~WipedHash() { zypcng::SecureWipe(bytes, sizeof bytes); }
   } m_binding;
   bool m_bindingPresent = false;
-  bool m_keyXDone = false;
+  std::atomic<bool> m_keyXDone{false};  // polled on other threads (diagnostics, tests)
   bool m_initiator = false;
   std::unique_ptr<std::uint8_t[]> m_pendingLogin;
   std::uint32_t m_pendingLoginSize = 0;
