@@ -218,7 +218,8 @@ TEST_F(Dmx, DropOfOneEndAbortsTheOtherAtOnce) {
   client = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return g_live.load() == before - 2; })) << "an end outlived the pair";
   EXPECT_GE(reports.Count(L"Receive failure"), 1);
-  EXPECT_EQ(l->GetAcceptedCount(), 0u);
+  // The unit goes back in the base destructor, just after the spawned end counted itself gone.
+  EXPECT_TRUE(WaitUntil([&] { return l->GetAcceptedCount() == 0u; })) << l->GetAcceptedCount();
   EXPECT_TRUE(l->AcceptArmed()) << "the listener takes the next client";
 }
 
@@ -265,7 +266,7 @@ TEST_F(Dmx, LoginDeadlineDropsASilentPeer) {
   // The spawned side times out; its drop aborts the client, which is deleted too.
   ASSERT_TRUE(WaitUntil([&] { return g_live.load() == before; }));
   EXPECT_EQ(reports.Count(L"Login timed out"), 1);
-  EXPECT_EQ(l->GetAcceptedCount(), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return l->GetAcceptedCount() == 0u; })) << l->GetAcceptedCount();
 }
 
 // A second Listen and an Accept while a client is paired are refused with their events.
