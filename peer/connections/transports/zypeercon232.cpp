@@ -107,10 +107,12 @@ void ZypeerCon232::OpenPort(const char* module) {
               ->Message(L"CreateFile(%s) failed", dev)
               ->Advice(L"Check assignment for %s", dev)
               ->HResult(static_cast<HRESULT>(err)));
-  SetFileHandle(fd);
-  CreateIOCP(fd);
+  SetFileHandle(fd);  // from here a failure below leaves it to the drop to close
   ConfigureComPort(fd);
+  // Stale bytes go before the line is live: once associated the peer may be told it is open and
+  // start writing, and a flush after that would discard its first frames.
   tcflush(fd, TCIOFLUSH);
+  CreateIOCP(fd);
 }
 
 bool ZypeerCon232::Listen() {
