@@ -180,7 +180,11 @@ std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
   if (!item->firstPump) item->firstPump = p->pumpId;
   if (!p->signalled) {
     p->signalled = true;
-    WakePump(p, p->pumpId);
+    // Both in the one total order with SpinForWork's end (the add of nothing puts the count just
+    // stored there): either the spinning pump sees that count, or this sees the spin over and pays
+    // the wake.
+    p->countHint.fetch_add(0, std::memory_order_seq_cst);
+    if (!p->spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
   }
   return p->count;
 }

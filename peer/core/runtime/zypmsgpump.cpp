@@ -82,12 +82,43 @@ void Handle(ZypmsgPump* p, Zypmsg* item, std::uint32_t timeout, std::uint32_t si
   CheckAndDispatch(p, item);
 }
 
-constexpr std::uint64_t kSpinUs = 20;
+// Before a pump that has just run dry sleeps, it watches its queue for a while: a busy poster's
+// next item usually comes within microseconds, and catching it awake spares the poster the wake and
+// the pump the kernel's wake-up latency. First with the pause instruction, then giving the core to
+// any other runnable thread between looks; after that it sleeps. A pump that slept without work
+// does not spin again until it has handled something, so an idle process spins at most once.
+constexpr std::uint64_t kSpinPauseUs = 20;
+constexpr std::uint64_t kSpinYieldUs = 50;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
+}
+
+// True when an item came during the spin (or in the moment after it).
+bool SpinForWork(ZypmsgPump* p) {
+  p->spinning.store(true, std::memory_order_relaxed);
+  const std::uint64_t start = plat::tick_us();
+  bool found = false;
+  for (unsigned n = 1;; ++n) {
+    if (p->countHint.load(std::memory_order_acquire) != 0) {
+      found = true;
+      break;
+    }
+    if ((n & 15) == 0) {
+      const std::uint64_t spent = plat::tick_us() - start;
+      if (spent >= kSpinYieldUs) break;
+      if (spent >= kSpinPauseUs) {
+        std::this_thread::yield();
+        continue;
+      }
+    }
+    CpuRelax();
+  }
+  // Pairs with QueueItem: a poster that still saw the spin has its item counted here.
+  p->spinning.store(false, std::memory_order_seq_cst);
+  return found || p->countHint.load(std::memory_order_seq_cst) != 0;
 }
 
 bool SignalPending(ZypmsgPump* p) {
@@ -459,6 +490,7 @@ unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
       R = kHandled;
     }
     if (R == kHandled) {
+      p->spinArmed = true;
       // Drain: at most 64 further items, so a hub pump looks at its port between batches.
       for (std::uint32_t n = 0; n < kDrainMax; ++n) {
         Zypmsg* next;
@@ -510,11 +542,10 @@ unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
       break;
     }
     if (W != 0 && !SignalPending(p) && p->event) {
-      // A short spin first: a busy poster's next item usually comes within microseconds, and
-      // catching it awake spares both sides the sleep and the wake-up.
-      const std::uint64_t spinEnd = plat::tick_us() + kSpinUs;
-      while (p->countHint.load(std::memory_order_acquire) == 0 && plat::tick_us() < spinEnd) CpuRelax();
-      if (p->countHint.load(std::memory_order_acquire) == 0) p->event->Wait(W);
+      if (!(p->spinArmed && SpinForWork(p))) {
+        p->spinArmed = false;
+        p->event->Wait(W);
+      }
       T = 0;
       continue;  // once more without waiting, to take what woke us
     }

@@ -176,6 +176,10 @@ struct ZypmsgPump {
   Zypmsg* tail = nullptr;
   std::uint32_t count = 0;
   std::atomic<std::uint32_t> countHint{0};  // count, readable without the lock (the pump's spin)
+  // True while the pump's thread spins before it sleeps. It looks at the queue once more after
+  // clearing it, so a poster that sees it set leaves the wake out (see QueueItem and SpinForWork).
+  std::atomic<bool> spinning{false};
+  bool spinArmed = false;  // the pump's thread only: it handled items since it last slept
   // Pending timers sorted by due time (under the pump-registry lock).
   std::deque<Zypmsg*> timers;
   std::deque<std::uint32_t> signals;
