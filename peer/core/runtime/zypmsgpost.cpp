@@ -166,27 +166,53 @@ void ZypmsgReleaseItem(Zypmsg* item) {
 
 namespace zypmsg::detail {
 
-std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
+namespace {
+void PrepareItem(ZypmsgPump* p, Zypmsg* item) {
   if (kSelfChecks) {
     if (item->target) item->target->AssertValid();
     if (item->msg) item->msg->AssertValid();
     if (item->con) ConOps().assertValid(item->con);
   }
   if (!item->target) item->target = p->target;
-  if (prepend)
-    p->PushFront(item);
-  else
-    p->PushBack(item);
   if (!item->firstPump) item->firstPump = p->pumpId;
-  if (!p->signalled) {
-    p->signalled = true;
+}
+}  // namespace
+
+std::uint32_t AppendItem(ZypmsgPump* p, Zypmsg* item) {
+  PrepareItem(p, item);
+  p->Append(item);
+  ZypmsgPump::Inbox& in = p->in;
+  if (!in.signalled) {
+    in.signalled = true;
     // Both in the one total order with SpinForWork's end (the add of nothing puts the count just
     // stored there): either the spinning pump sees that count, or this sees the spin over and pays
     // the wake.
-    p->countHint.fetch_add(0, std::memory_order_seq_cst);
-    if (!p->spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
+    in.countHint.fetch_add(0, std::memory_order_seq_cst);
+    if (!in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
   }
-  return p->count;
+  return in.count;
+}
+
+void AbsorbForeign(ZypmsgPump* p) {
+  if (p->Absorb()) WakePump(p, p->pumpId);
+}
+
+std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
+  if (!prepend) {
+    std::lock_guard<SpinLock> lock(p->in.lock);
+    return p->count + AppendItem(p, item);
+  }
+  PrepareItem(p, item);
+  // Ahead of the inbox too, which goes after the main list.
+  p->Absorb();
+  p->PushFront(item);
+  {
+    std::lock_guard<SpinLock> lock(p->in.lock);
+    p->in.signalled = true;
+    // A spinning pump watches only the inbox: the event ends its wait when the spin is over.
+    WakePump(p, p->pumpId);
+  }
+  return p->Total();
 }
 
 void BudgetCheck(const wchar_t* module, const wchar_t* advice) {
@@ -281,9 +307,15 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     throw;
   }
   Zypmsg* item = MessageItem(p, msg);
-  std::lock_guard<SpinLock> lock(p->cs);
-  g.Release();
-  QueueItem(p, item, bPrepend);
+  if (bPrepend) {
+    std::lock_guard<SpinLock> lock(p->cs);
+    g.Release();
+    QueueItem(p, item, true);
+  } else {
+    std::lock_guard<SpinLock> lock(p->in.lock);
+    g.Release();
+    AppendItem(p, item);
+  }
   return nullptr;
 }
 
@@ -312,7 +344,7 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
                 static_cast<int>(to));
     fail(ev);
   }
-  std::lock_guard<SpinLock> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->in.lock);
   g.Release();
   for (std::uint64_t i = 0; i < count; ++i) {
     ZypeerMsg* m = msgs[i];
@@ -325,7 +357,7 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
       delete m;
       throw;
     }
-    QueueItem(p, MessageItem(p, m), false);
+    AppendItem(p, MessageItem(p, m));
   }
 }
 
@@ -371,7 +403,7 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
     ev->Advice(L"Refer StartupZypmsg() for further details");
     throw ev;
   }
-  std::lock_guard<SpinLock> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->in.lock);
   g.Release();
   BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
   Zypmsg* item = ZypmsgMakeItem();
@@ -380,7 +412,7 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
   item->wParam = wParam;
   item->lParam = static_cast<std::uint64_t>(lParam);
   item->param = item;
-  QueueItem(p, item, false);
+  AppendItem(p, item);
   return 0;
 }
 
@@ -396,7 +428,7 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
     std::lock_guard<SpinLock> lock(p->cs);
     g.Release();
     // Anything already queued goes first: delivering now would overtake it.
-    if (p->count != 0) return false;
+    if (p->Total() != 0) return false;
     item = ZypmsgMakeItem();
     item->kind = kKindMsg;
     if (addr) item->text = addr;
@@ -426,14 +458,26 @@ void FlushZypmsg(std::uint32_t nPumpID) {
   {
     std::lock_guard<SpinLock> lock(p->cs);
     g.Release();
-    for (std::uint32_t n = p->count; n > 0; --n) {
-      Zypmsg* item = p->PopFront();
+    AbsorbForeign(p);
+    // Kept items stay at the front, in their order, ahead of whatever is posted meanwhile.
+    Zypmsg* item = p->head;
+    p->head = p->tail = nullptr;
+    p->count = 0;
+    while (item) {
+      Zypmsg* next = item->next;
       if (item->con) {
         item->next = dropped;
         dropped = item;
       } else {
-        QueueItem(p, item, false);
+        item->next = nullptr;
+        if (p->tail)
+          p->tail->next = item;
+        else
+          p->head = item;
+        p->tail = item;
+        ++p->count;
       }
+      item = next;
     }
   }
   // Released outside the pump lock: a last connection reference may unpost the connection.

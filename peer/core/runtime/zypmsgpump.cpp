@@ -48,16 +48,12 @@ void DropCon(ZypeerCon* con, Zypevent* ev) {
 }
 
 // Takes the head of the queue as the current item (caller holds the pump's lock); null and the
-// signalled flag cleared when the queue is empty.
+// signalled mark cleared when the queue is empty.
 Zypmsg* TakeHead(ZypmsgPump* p) {
   Zypmsg* item = p->PopFront();
-  if (item) {
-    p->current = item;
-    if (item->con && ConOps().getHubId(item->con) == 0) ConOps().setHubId(item->con, p->pumpId);
-  } else {
-    p->current = nullptr;
-    p->signalled = false;
-  }
+  if (!item && p->Absorb(true)) item = p->PopFront();
+  p->current = item;
+  if (item && item->con && ConOps().getHubId(item->con) == 0) ConOps().setHubId(item->con, p->pumpId);
   return item;
 }
 
@@ -98,11 +94,12 @@ inline void CpuRelax() {
 
 // True when an item came during the spin (or in the moment after it).
 bool SpinForWork(ZypmsgPump* p) {
-  p->spinning.store(true, std::memory_order_relaxed);
+  ZypmsgPump::Inbox& in = p->in;
+  in.spinning.store(true, std::memory_order_relaxed);
   const std::uint64_t start = plat::tick_us();
   bool found = false;
   for (unsigned n = 1;; ++n) {
-    if (p->countHint.load(std::memory_order_acquire) != 0) {
+    if (in.countHint.load(std::memory_order_acquire) != 0) {
       found = true;
       break;
     }
@@ -116,9 +113,9 @@ bool SpinForWork(ZypmsgPump* p) {
     }
     CpuRelax();
   }
-  // Pairs with QueueItem: a poster that still saw the spin has its item counted here.
-  p->spinning.store(false, std::memory_order_seq_cst);
-  return found || p->countHint.load(std::memory_order_seq_cst) != 0;
+  // Pairs with AppendItem: a poster that still saw the spin has its item counted here.
+  in.spinning.store(false, std::memory_order_seq_cst);
+  return found || in.countHint.load(std::memory_order_seq_cst) != 0;
 }
 
 bool SignalPending(ZypmsgPump* p) {
@@ -584,7 +581,7 @@ unsigned WaitForZypmsg(std::uint32_t dwTimeout) {
         D = static_cast<std::uint64_t>(delay);
       }
       std::lock_guard<SpinLock> lock(p->cs);
-      if (p->count != 0) return kQueued;
+      if (p->Total() != 0) return kQueued;
     }
     if (SignalPending(p)) return kSignal;
     const std::uint32_t W = static_cast<std::uint32_t>(D < T ? D : T);
@@ -652,7 +649,7 @@ std::uint32_t GetZypmsgCount(std::uint32_t nPumpID) {
     throw ev;
   }
   std::lock_guard<SpinLock> lock(p->cs);
-  return p->count;
+  return p->Total();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The pollable wake of an ordinary pump: what makes its descriptor readable, from which thread; the
-// pump's short spin before it sleeps: no post lost at its edges, no spinning once idle.
+// pump's short spin before it sleeps: no post lost at its edges, no spinning once idle; posts,
+// prepends and flushes from other threads meeting the pump's hand-over of its queue.
 #include <poll.h>
 #include <time.h>
 
@@ -160,6 +161,79 @@ TEST_F(PumpWake, AnIdlePumpSleepsAfterItsSpin) {
   while (plat::tick_ms() - start < 300) EXPECT_EQ(1u, PumpZypmsg(100, sig));
   EXPECT_LT(ThreadCpuMs() - cpu, 40.0);
   EXPECT_EQ(1u, t.count.load());
+}
+
+// Records the order of system notices (wParam) as the pump handles them.
+class OrderTarget : public ZypeerTarget {
+ public:
+  const wchar_t* GetZypaddrHub() override { return L"Host.Hub"; }
+  int On_ZypeerSys(unsigned int, unsigned short code, std::uint64_t w, std::int64_t, void*, ZYP_SYSHANDLERINFO*) override {
+    seen.push_back({code, w});
+    count.fetch_add(1);
+    return 1;
+  }
+  std::vector<std::pair<unsigned, std::uint64_t>> seen;  // the pump's thread only, read after it ends
+  std::atomic<std::uint64_t> count{0};
+};
+
+TEST_F(PumpWake, FlushesAndPrependsFromOtherThreadsKeepEachPostersOrder) {
+  LogTarget hubT;
+  OrderTarget t;
+  HubThread hub(L"Host.Hub", &hubT);
+  constexpr std::uint64_t kEach = 4000;
+  {
+    PumpThread pump(hub.id(), &t);
+    std::atomic<bool> posting{true};
+    auto poster = [&](unsigned short code) {
+      for (std::uint64_t i = 0; i < kEach; ++i) PostZypmsg(pump.id(), code, i, 0);
+    };
+    // Flushes keep every item that is not a connection's, in place; prepended messages go ahead of
+    // what is queued. Neither may reorder a poster's own items or strand them out of the pump's
+    // sight (the pump is told of the items a flush moves).
+    std::thread flusher([&] {
+      while (posting.load()) {
+        FlushZypmsg(pump.id());
+        std::this_thread::yield();
+      }
+    });
+    std::thread a(poster, 101), b(poster, 102);
+    std::uint64_t prepended = 0;
+    for (; prepended < 200; ++prepended) {
+      PostZypmsg(NewMsg(), pump.id(), true);
+      std::this_thread::yield();
+    }
+    a.join();
+    b.join();
+    posting.store(false);
+    flusher.join();
+    ASSERT_TRUE(WaitCount(t.count, 2 * kEach, 10000)) << t.count.load() << " of " << 2 * kEach;
+  }
+  std::uint64_t next[2] = {0, 0};
+  for (const auto& [code, w] : t.seen) {
+    ASSERT_TRUE(code == 101 || code == 102);
+    ASSERT_EQ(next[code - 101], w) << "poster " << code;
+    ++next[code - 101];
+  }
+  EXPECT_EQ(kEach, next[0]);
+  EXPECT_EQ(kEach, next[1]);
+}
+
+TEST_F(PumpWake, AFlushRightAfterEachPostStillWakesThePump) {
+  LogTarget hubT, t;
+  t.keepLog = false;
+  HubThread hub(L"Host.Hub", &hubT);
+  PumpThread pump(hub.id(), &t);
+  // The flush may move the item from where the spinning or sleeping pump looks for it: it must
+  // then wake the pump itself.
+  constexpr std::uint64_t kRounds = 1500;
+  for (std::uint64_t i = 0; i < kRounds; ++i) {
+    const std::uint64_t until = plat::tick_us() + i % 70;
+    while (plat::tick_us() < until) {
+    }
+    PostZypmsg(pump.id(), 100, i, 0);
+    FlushZypmsg(pump.id());
+    ASSERT_TRUE(WaitCount(t.count, i + 1, 10000)) << "post " << i << " not handled after a flush";
+  }
 }
 
 }  // namespace
