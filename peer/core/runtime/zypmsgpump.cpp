@@ -581,7 +581,11 @@ unsigned WaitForZypmsg(std::uint32_t dwTimeout) {
         D = static_cast<std::uint64_t>(delay);
       }
       std::lock_guard<SpinLock> lock(p->cs);
-      if (p->Total() != 0) return kQueued;
+      // Seeing the queue empty here clears the signalled mark, as the pump loop's own look does:
+      // otherwise a call that took the last items without that look would leave posters thinking
+      // a wake is on its way, and the wait below would sleep through their posts.
+      p->Absorb(true);
+      if (p->count != 0) return kQueued;
     }
     if (SignalPending(p)) return kSignal;
     const std::uint32_t W = static_cast<std::uint32_t>(D < T ? D : T);

@@ -236,4 +236,26 @@ TEST_F(PumpWake, AFlushRightAfterEachPostStillWakesThePump) {
   }
 }
 
+TEST_F(PumpWake, WaitForZypmsgWakesForAPostAfterAFullDrain) {
+  LogTarget hubT, t;
+  t.keepLog = false;
+  HubThread hub(L"Host.Hub", &hubT);
+  CreateZypmsgPump(hub.id(), L"Worker", &t);
+  const std::uint32_t me = plat::thread_id();
+  // One call takes exactly what is queued (1 + 64) and so never looks at the queue once empty:
+  // the wait must still learn of the next post from another thread.
+  for (std::uint32_t i = 0; i < 1 + zypmsg::kDrainMax; ++i) PostZypmsg(me, 100, i, 0);
+  std::uint32_t sig = 0;
+  EXPECT_EQ(2u, PumpZypmsg(0, sig));
+  EXPECT_EQ(1u + zypmsg::kDrainMax, t.count.load());
+  std::thread poster([me] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostZypmsg(me, 100, 0, 0);
+  });
+  const std::uint64_t start = plat::tick_ms();
+  EXPECT_EQ(zypmsg::kQueued, WaitForZypmsg(20000));
+  EXPECT_LT(plat::tick_ms() - start, 10000u) << "the wait slept through the post";
+  poster.join();
+}
+
 }  // namespace
