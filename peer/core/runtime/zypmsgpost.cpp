@@ -11,8 +11,8 @@ using namespace zypmsg::detail;
 namespace zypmsg::detail {
 
 namespace {
-thread_local ThreadCount t_count;
 constexpr std::int64_t kFoldEvery = 32;
+ThreadCount& MyCount();  // the calling thread's
 }  // namespace
 
 ThreadCount::~ThreadCount() {
@@ -25,8 +25,9 @@ ThreadCount::~ThreadCount() {
   std::erase(r.counts, this);
 }
 
-void CountItem(int delta) {
-  ThreadCount& t = t_count;
+void CountItem(int delta) { CountItemOn(MyCount(), delta); }
+
+void CountItemOn(ThreadCount& t, int delta) {
   if (!t.registered) {
     Runtime& r = rt();
     std::lock_guard<std::mutex> lock(r.countsMutex);
@@ -42,7 +43,7 @@ void CountItem(int delta) {
 }
 
 std::int64_t ApproxQueued() {
-  const ThreadCount& t = t_count;
+  const ThreadCount& t = MyCount();
   return rt().queuedApprox.load(std::memory_order_relaxed) + (t.value.load(std::memory_order_relaxed) - t.folded);
 }
 
@@ -95,11 +96,16 @@ struct ItemCache {
     pool.size.store(pool.items.size(), std::memory_order_relaxed);
   }
 };
-thread_local ItemCache t_cache;
+// Everything a post or release needs of its thread, found once per call (each lookup of a
+// thread-local in a shared library is a call).
+struct ThreadState {
+  ThreadCount count;
+  ItemCache cache;  // destroyed first: it hands its items to the pool
+};
+thread_local ThreadState t_state;
 
-Zypmsg* NewItem() {
+Zypmsg* NewItem(ItemCache& cache) {
   if (!kRecycle) return new Zypmsg;
-  ItemCache& cache = t_cache;
   if (cache.items.empty() && Pool().size.load(std::memory_order_relaxed) != 0) {
     ItemPool& pool = Pool();
     std::lock_guard<SpinLock> lock(pool.lock);
@@ -114,13 +120,12 @@ Zypmsg* NewItem() {
   return item;
 }
 
-void FreeItem(Zypmsg* item) {
+void FreeItem(ItemCache& cache, Zypmsg* item) {
   if (!kRecycle) {
     delete item;
     return;
   }
   *item = Zypmsg();
-  ItemCache& cache = t_cache;
   cache.items.push_back(item);
   if (cache.items.size() >= 2 * kRun) {
     ItemPool& pool = Pool();
@@ -139,9 +144,16 @@ void FreeItem(Zypmsg* item) {
 
 }  // namespace
 
+namespace zypmsg::detail {
+namespace {
+ThreadCount& MyCount() { return t_state.count; }
+}  // namespace
+}  // namespace zypmsg::detail
+
 Zypmsg* ZypmsgMakeItem() {
-  Zypmsg* item = NewItem();
-  CountItem(+1);
+  ThreadState& ts = t_state;
+  Zypmsg* item = NewItem(ts.cache);
+  CountItemOn(ts.count, +1);
   return item;
 }
 
@@ -160,8 +172,9 @@ void ZypmsgReleaseItem(Zypmsg* item) {
   delete item->msg;
   delete item->event;
   delete item->field;
-  FreeItem(item);
-  CountItem(-1);
+  ThreadState& ts = t_state;
+  FreeItem(ts.cache, item);
+  CountItemOn(ts.count, -1);
 }
 
 namespace zypmsg::detail {

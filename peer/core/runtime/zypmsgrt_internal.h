@@ -30,17 +30,21 @@ constexpr bool kSelfChecks = true;
 #endif
 
 // The pump-registry lock: shared for lookups (every post takes it), exclusive for changes. Readers
-// lock one of several shards, chosen per thread, so that posters and pumps of different threads do
+// lock one of several shards, chosen by thread id, so that posters and pumps of different threads do
 // not all write one cache line; a writer locks every shard in order. The exclusive holder may take
 // it again in either mode: hub close calls into connections that post and kill timers.
 class RegistryLock {
  public:
-  bool LockShared() {
-    if (m_owner.load(std::memory_order_relaxed) == plat::thread_id()) return false;
-    m_shards[MyShard()].m.lock_shared();
-    return true;
+  // The shard locked plus one, or 0 when the caller holds the lock exclusively already.
+  std::size_t LockShared() {
+    const std::uint32_t me = plat::thread_id();
+    if (m_owner.load(std::memory_order_relaxed) == me) return 0;
+    // Kernel thread ids are handed out in turn, so they spread over the shards.
+    const std::size_t shard = me % kShards;
+    m_shards[shard].m.lock_shared();
+    return shard + 1;
   }
-  void UnlockShared() { m_shards[MyShard()].m.unlock_shared(); }
+  void UnlockShared(std::size_t held) { m_shards[held - 1].m.unlock_shared(); }
   void Lock() {
     const std::uint32_t me = plat::thread_id();
     if (m_owner.load(std::memory_order_relaxed) == me) {
@@ -63,11 +67,6 @@ class RegistryLock {
   struct alignas(64) Shard {
     std::shared_mutex m;
   };
-  static std::size_t MyShard() {
-    static std::atomic<std::size_t> next{0};
-    thread_local const std::size_t shard = next.fetch_add(1, std::memory_order_relaxed) % kShards;
-    return shard;
-  }
   Shard m_shards[kShards];
   std::atomic<std::uint32_t> m_owner{0};
   std::uint32_t m_depth = 0;
@@ -78,8 +77,8 @@ class SharedGuard {
   explicit SharedGuard(RegistryLock& l) : m_lock(&l), m_held(l.LockShared()) {}
   ~SharedGuard() { Release(); }
   void Release() {
-    if (m_held) m_lock->UnlockShared();
-    m_held = false;
+    if (m_held) m_lock->UnlockShared(m_held);
+    m_held = 0;
     m_lock = nullptr;
   }
   SharedGuard(const SharedGuard&) = delete;
@@ -87,7 +86,7 @@ class SharedGuard {
 
  private:
   RegistryLock* m_lock;
-  bool m_held;
+  std::size_t m_held;
 };
 
 class ExclusiveGuard {
@@ -313,8 +312,9 @@ struct ThreadCount {
   ~ThreadCount();
 };
 
-// Counts an item made (+1) or released (-1) by the calling thread.
+// Counts an item made (+1) or released (-1) by the calling thread (whose count `t` is).
 void CountItem(int delta);
+void CountItemOn(ThreadCount& t, int delta);
 // The budget's view of the total (the other threads' last folds plus the caller's own count).
 std::int64_t ApproxQueued();
 // Every item that exists in the process.
