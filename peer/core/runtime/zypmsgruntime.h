@@ -87,10 +87,11 @@ constexpr unsigned kTimerDue = 6;
 
 // One queued item of a pump: a connection notice, message, system notice, sink notice, event
 // notice or timer. Made and released only by the runtime.
-// Laid out by use: a post writes only the first cache line, which dispatch reads first; the second
-// holds what dispatch and release read and what only some kinds of item set; the third, timers.
-// Aligned so that the lines are whole: an item travels from poster to pump and back for reuse.
-struct alignas(64) Zypmsg {
+// Laid out by use: what a post writes, and dispatch reads first, in the first 64 bytes; then what
+// dispatch and release read and only some kinds of item set; then timers. An item travels from
+// poster to pump and back for reuse, so the fewer cache lines a post touches the better. (Not
+// aligned to a line: over-aligned allocation costs more than the line it saves.)
+struct Zypmsg {
   Zypmsg* next = nullptr;          // queue link
   ZypeerMsg* msg = nullptr;        // owned
   ZypeerTarget* target = nullptr;  // not owned
