@@ -11,8 +11,8 @@ using namespace zypmsg::detail;
 namespace zypmsg::detail {
 
 namespace {
-thread_local ThreadCount t_count;
 constexpr std::int64_t kFoldEvery = 32;
+ThreadCount& MyCount();  // the calling thread's
 }  // namespace
 
 ThreadCount::~ThreadCount() {
@@ -25,8 +25,9 @@ ThreadCount::~ThreadCount() {
   std::erase(r.counts, this);
 }
 
-void CountItem(int delta) {
-  ThreadCount& t = t_count;
+void CountItem(int delta) { CountItemOn(MyCount(), delta); }
+
+void CountItemOn(ThreadCount& t, int delta) {
   if (!t.registered) {
     Runtime& r = rt();
     std::lock_guard<std::mutex> lock(r.countsMutex);
@@ -42,7 +43,7 @@ void CountItem(int delta) {
 }
 
 std::int64_t ApproxQueued() {
-  const ThreadCount& t = t_count;
+  const ThreadCount& t = MyCount();
   return rt().queuedApprox.load(std::memory_order_relaxed) + (t.value.load(std::memory_order_relaxed) - t.folded);
 }
 
@@ -95,11 +96,16 @@ struct ItemCache {
     pool.size.store(pool.items.size(), std::memory_order_relaxed);
   }
 };
-thread_local ItemCache t_cache;
+// Everything a post or release needs of its thread, found once per call (each lookup of a
+// thread-local in a shared library is a call).
+struct ThreadState {
+  ThreadCount count;
+  ItemCache cache;  // destroyed first: it hands its items to the pool
+};
+thread_local ThreadState t_state;
 
-Zypmsg* NewItem() {
+Zypmsg* NewItem(ItemCache& cache) {
   if (!kRecycle) return new Zypmsg;
-  ItemCache& cache = t_cache;
   if (cache.items.empty() && Pool().size.load(std::memory_order_relaxed) != 0) {
     ItemPool& pool = Pool();
     std::lock_guard<SpinLock> lock(pool.lock);
@@ -114,13 +120,12 @@ Zypmsg* NewItem() {
   return item;
 }
 
-void FreeItem(Zypmsg* item) {
+void FreeItem(ItemCache& cache, Zypmsg* item) {
   if (!kRecycle) {
     delete item;
     return;
   }
   *item = Zypmsg();
-  ItemCache& cache = t_cache;
   cache.items.push_back(item);
   if (cache.items.size() >= 2 * kRun) {
     ItemPool& pool = Pool();
@@ -139,9 +144,16 @@ void FreeItem(Zypmsg* item) {
 
 }  // namespace
 
+namespace zypmsg::detail {
+namespace {
+ThreadCount& MyCount() { return t_state.count; }
+}  // namespace
+}  // namespace zypmsg::detail
+
 Zypmsg* ZypmsgMakeItem() {
-  Zypmsg* item = NewItem();
-  CountItem(+1);
+  ThreadState& ts = t_state;
+  Zypmsg* item = NewItem(ts.cache);
+  CountItemOn(ts.count, +1);
   return item;
 }
 
@@ -160,29 +172,60 @@ void ZypmsgReleaseItem(Zypmsg* item) {
   delete item->msg;
   delete item->event;
   delete item->field;
-  FreeItem(item);
-  CountItem(-1);
+  ThreadState& ts = t_state;
+  FreeItem(ts.cache, item);
+  CountItemOn(ts.count, -1);
 }
 
 namespace zypmsg::detail {
 
-std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
+namespace {
+void PrepareItem(ZypmsgPump* p, Zypmsg* item) {
   if (kSelfChecks) {
     if (item->target) item->target->AssertValid();
     if (item->msg) item->msg->AssertValid();
     if (item->con) ConOps().assertValid(item->con);
   }
   if (!item->target) item->target = p->target;
-  if (prepend)
-    p->PushFront(item);
-  else
-    p->PushBack(item);
   if (!item->firstPump) item->firstPump = p->pumpId;
-  if (!p->signalled) {
-    p->signalled = true;
+}
+}  // namespace
+
+std::uint32_t AppendItem(ZypmsgPump* p, Zypmsg* item) {
+  PrepareItem(p, item);
+  p->Append(item);
+  ZypmsgPump::Inbox& in = p->in;
+  if (!in.signalled) {
+    in.signalled = true;
+    // Both in the one total order with SpinForWork's end (the add of nothing puts the count just
+    // stored there): either the spinning pump sees that count, or this sees the spin over and pays
+    // the wake.
+    in.countHint.fetch_add(0, std::memory_order_seq_cst);
+    if (!in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
+  }
+  return in.count;
+}
+
+void AbsorbForeign(ZypmsgPump* p) {
+  if (p->Absorb()) WakePump(p, p->pumpId);
+}
+
+std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
+  if (!prepend) {
+    std::lock_guard<SpinLock> lock(p->in.lock);
+    return p->count + AppendItem(p, item);
+  }
+  PrepareItem(p, item);
+  // Ahead of the inbox too, which goes after the main list.
+  p->Absorb();
+  p->PushFront(item);
+  {
+    std::lock_guard<SpinLock> lock(p->in.lock);
+    p->in.signalled = true;
+    // A spinning pump watches only the inbox: the event ends its wait when the spin is over.
     WakePump(p, p->pumpId);
   }
-  return p->count;
+  return p->Total();
 }
 
 void BudgetCheck(const wchar_t* module, const wchar_t* advice) {
@@ -277,9 +320,15 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     throw;
   }
   Zypmsg* item = MessageItem(p, msg);
-  std::lock_guard<SpinLock> lock(p->cs);
-  g.Release();
-  QueueItem(p, item, bPrepend);
+  if (bPrepend) {
+    std::lock_guard<SpinLock> lock(p->cs);
+    g.Release();
+    QueueItem(p, item, true);
+  } else {
+    std::lock_guard<SpinLock> lock(p->in.lock);
+    g.Release();
+    AppendItem(p, item);
+  }
   return nullptr;
 }
 
@@ -308,7 +357,7 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
                 static_cast<int>(to));
     fail(ev);
   }
-  std::lock_guard<SpinLock> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->in.lock);
   g.Release();
   for (std::uint64_t i = 0; i < count; ++i) {
     ZypeerMsg* m = msgs[i];
@@ -321,7 +370,7 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
       delete m;
       throw;
     }
-    QueueItem(p, MessageItem(p, m), false);
+    AppendItem(p, MessageItem(p, m));
   }
 }
 
@@ -367,7 +416,7 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
     ev->Advice(L"Refer StartupZypmsg() for further details");
     throw ev;
   }
-  std::lock_guard<SpinLock> lock(p->cs);
+  std::lock_guard<SpinLock> lock(p->in.lock);
   g.Release();
   BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
   Zypmsg* item = ZypmsgMakeItem();
@@ -376,7 +425,7 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
   item->wParam = wParam;
   item->lParam = static_cast<std::uint64_t>(lParam);
   item->param = item;
-  QueueItem(p, item, false);
+  AppendItem(p, item);
   return 0;
 }
 
@@ -392,7 +441,7 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
     std::lock_guard<SpinLock> lock(p->cs);
     g.Release();
     // Anything already queued goes first: delivering now would overtake it.
-    if (p->count != 0) return false;
+    if (p->Total() != 0) return false;
     item = ZypmsgMakeItem();
     item->kind = kKindMsg;
     if (addr) item->text = addr;
@@ -422,14 +471,26 @@ void FlushZypmsg(std::uint32_t nPumpID) {
   {
     std::lock_guard<SpinLock> lock(p->cs);
     g.Release();
-    for (std::uint32_t n = p->count; n > 0; --n) {
-      Zypmsg* item = p->PopFront();
+    AbsorbForeign(p);
+    // Kept items stay at the front, in their order, ahead of whatever is posted meanwhile.
+    Zypmsg* item = p->head;
+    p->head = p->tail = nullptr;
+    p->count = 0;
+    while (item) {
+      Zypmsg* next = item->next;
       if (item->con) {
         item->next = dropped;
         dropped = item;
       } else {
-        QueueItem(p, item, false);
+        item->next = nullptr;
+        if (p->tail)
+          p->tail->next = item;
+        else
+          p->head = item;
+        p->tail = item;
+        ++p->count;
       }
+      item = next;
     }
   }
   // Released outside the pump lock: a last connection reference may unpost the connection.

@@ -48,16 +48,12 @@ void DropCon(ZypeerCon* con, Zypevent* ev) {
 }
 
 // Takes the head of the queue as the current item (caller holds the pump's lock); null and the
-// signalled flag cleared when the queue is empty.
+// signalled mark cleared when the queue is empty.
 Zypmsg* TakeHead(ZypmsgPump* p) {
   Zypmsg* item = p->PopFront();
-  if (item) {
-    p->current = item;
-    if (item->con && ConOps().getHubId(item->con) == 0) ConOps().setHubId(item->con, p->pumpId);
-  } else {
-    p->current = nullptr;
-    p->signalled = false;
-  }
+  if (!item && p->Absorb(true)) item = p->PopFront();
+  p->current = item;
+  if (item && item->con && ConOps().getHubId(item->con) == 0) ConOps().setHubId(item->con, p->pumpId);
   return item;
 }
 
@@ -82,12 +78,44 @@ void Handle(ZypmsgPump* p, Zypmsg* item, std::uint32_t timeout, std::uint32_t si
   CheckAndDispatch(p, item);
 }
 
-constexpr std::uint64_t kSpinUs = 20;
+// Before a pump that has just run dry sleeps, it watches its queue for a while: a busy poster's
+// next item usually comes within microseconds, and catching it awake spares the poster the wake and
+// the pump the kernel's wake-up latency. First with the pause instruction, then giving the core to
+// any other runnable thread between looks; after that it sleeps. A pump that slept without work
+// does not spin again until it has handled something, so an idle process spins at most once.
+constexpr std::uint64_t kSpinPauseUs = 20;
+constexpr std::uint64_t kSpinYieldUs = 50;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
+}
+
+// True when an item came during the spin (or in the moment after it).
+bool SpinForWork(ZypmsgPump* p) {
+  ZypmsgPump::Inbox& in = p->in;
+  in.spinning.store(true, std::memory_order_relaxed);
+  const std::uint64_t start = plat::tick_us();
+  bool found = false;
+  for (unsigned n = 1;; ++n) {
+    if (in.countHint.load(std::memory_order_acquire) != 0) {
+      found = true;
+      break;
+    }
+    if ((n & 15) == 0) {
+      const std::uint64_t spent = plat::tick_us() - start;
+      if (spent >= kSpinYieldUs) break;
+      if (spent >= kSpinPauseUs) {
+        std::this_thread::yield();
+        continue;
+      }
+    }
+    CpuRelax();
+  }
+  // Pairs with AppendItem: a poster that still saw the spin has its item counted here.
+  in.spinning.store(false, std::memory_order_seq_cst);
+  return found || in.countHint.load(std::memory_order_seq_cst) != 0;
 }
 
 bool SignalPending(ZypmsgPump* p) {
@@ -459,6 +487,7 @@ unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
       R = kHandled;
     }
     if (R == kHandled) {
+      p->spinArmed = true;
       // Drain: at most 64 further items, so a hub pump looks at its port between batches.
       for (std::uint32_t n = 0; n < kDrainMax; ++n) {
         Zypmsg* next;
@@ -510,11 +539,10 @@ unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
       break;
     }
     if (W != 0 && !SignalPending(p) && p->event) {
-      // A short spin first: a busy poster's next item usually comes within microseconds, and
-      // catching it awake spares both sides the sleep and the wake-up.
-      const std::uint64_t spinEnd = plat::tick_us() + kSpinUs;
-      while (p->countHint.load(std::memory_order_acquire) == 0 && plat::tick_us() < spinEnd) CpuRelax();
-      if (p->countHint.load(std::memory_order_acquire) == 0) p->event->Wait(W);
+      if (!(p->spinArmed && SpinForWork(p))) {
+        p->spinArmed = false;
+        p->event->Wait(W);
+      }
       T = 0;
       continue;  // once more without waiting, to take what woke us
     }
@@ -553,6 +581,10 @@ unsigned WaitForZypmsg(std::uint32_t dwTimeout) {
         D = static_cast<std::uint64_t>(delay);
       }
       std::lock_guard<SpinLock> lock(p->cs);
+      // Seeing the queue empty here clears the signalled mark, as the pump loop's own look does:
+      // otherwise a call that took the last items without that look would leave posters thinking
+      // a wake is on its way, and the wait below would sleep through their posts.
+      p->Absorb(true);
       if (p->count != 0) return kQueued;
     }
     if (SignalPending(p)) return kSignal;
@@ -621,7 +653,7 @@ std::uint32_t GetZypmsgCount(std::uint32_t nPumpID) {
     throw ev;
   }
   std::lock_guard<SpinLock> lock(p->cs);
-  return p->count;
+  return p->Total();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,17 +30,21 @@ constexpr bool kSelfChecks = true;
 #endif
 
 // The pump-registry lock: shared for lookups (every post takes it), exclusive for changes. Readers
-// lock one of several shards, chosen per thread, so that posters and pumps of different threads do
+// lock one of several shards, chosen by thread id, so that posters and pumps of different threads do
 // not all write one cache line; a writer locks every shard in order. The exclusive holder may take
 // it again in either mode: hub close calls into connections that post and kill timers.
 class RegistryLock {
  public:
-  bool LockShared() {
-    if (m_owner.load(std::memory_order_relaxed) == plat::thread_id()) return false;
-    m_shards[MyShard()].m.lock_shared();
-    return true;
+  // The shard locked plus one, or 0 when the caller holds the lock exclusively already.
+  std::size_t LockShared() {
+    const std::uint32_t me = plat::thread_id();
+    if (m_owner.load(std::memory_order_relaxed) == me) return 0;
+    // Kernel thread ids are handed out in turn, so they spread over the shards.
+    const std::size_t shard = me % kShards;
+    m_shards[shard].m.lock_shared();
+    return shard + 1;
   }
-  void UnlockShared() { m_shards[MyShard()].m.unlock_shared(); }
+  void UnlockShared(std::size_t held) { m_shards[held - 1].m.unlock_shared(); }
   void Lock() {
     const std::uint32_t me = plat::thread_id();
     if (m_owner.load(std::memory_order_relaxed) == me) {
@@ -63,11 +67,6 @@ class RegistryLock {
   struct alignas(64) Shard {
     std::shared_mutex m;
   };
-  static std::size_t MyShard() {
-    static std::atomic<std::size_t> next{0};
-    thread_local const std::size_t shard = next.fetch_add(1, std::memory_order_relaxed) % kShards;
-    return shard;
-  }
   Shard m_shards[kShards];
   std::atomic<std::uint32_t> m_owner{0};
   std::uint32_t m_depth = 0;
@@ -78,8 +77,8 @@ class SharedGuard {
   explicit SharedGuard(RegistryLock& l) : m_lock(&l), m_held(l.LockShared()) {}
   ~SharedGuard() { Release(); }
   void Release() {
-    if (m_held) m_lock->UnlockShared();
-    m_held = false;
+    if (m_held) m_lock->UnlockShared(m_held);
+    m_held = 0;
     m_lock = nullptr;
   }
   SharedGuard(const SharedGuard&) = delete;
@@ -87,7 +86,7 @@ class SharedGuard {
 
  private:
   RegistryLock* m_lock;
-  bool m_held;
+  std::size_t m_held;
 };
 
 class ExclusiveGuard {
@@ -150,50 +149,97 @@ class CsGuard {
 
 struct ZypmsgHubMgr;
 
+// A pump's queue is two lists. Posters append to the inbox under its own lock and never touch the
+// rest; the pump (or whoever holds `cs`) moves the whole inbox to the end of the main list in one
+// step when the main list runs dry, so a burst of posts costs the pump one hand-over, and poster and
+// pump contend only at that hand-over. Every item of the main list precedes every inbox item: an
+// append always goes to the inbox, a prepend goes to the front of the main list, and whoever needs
+// the whole queue in order (flush, forget, destroy) first moves the inbox over. Lock order: `cs`
+// before `in.lock`. The three parts sit on their own cache lines: the posters' inbox, the fields
+// read on every post, and the pump's own.
 struct ZypmsgPump {
-  SpinLock cs;  // the queue, the signalled flag, the signal list
-  std::unique_ptr<plat::CompletionPort> port;
-  std::uint32_t hubId = 0;
+  struct alignas(64) Inbox {
+    SpinLock lock;
+    // A wake is on its way, or the pump has yet to find the queue empty: later posts need none.
+    bool signalled = false;
+    Zypmsg* head = nullptr;
+    Zypmsg* tail = nullptr;
+    std::uint32_t count = 0;
+    std::atomic<std::uint32_t> countHint{0};  // count, readable without the lock (the pump's spin)
+    // True while the pump's thread spins before it sleeps. It looks at the inbox once more after
+    // clearing it, so a poster that sees it set leaves the wake out (see AppendItem, SpinForWork).
+    std::atomic<bool> spinning{false};
+  };
+  Inbox in;
+
+  // Set when the pump is made; read by posters.
+  alignas(64) std::uint32_t hubId = 0;
   std::uint32_t pumpId = 0;
+  std::uint32_t threadId = 0;
+  ZypeerTarget* target = nullptr;
+  std::unique_ptr<plat::CompletionPort> port;
+  std::unique_ptr<plat::Overlapped> wake;  // wake packet of a port pump
+  std::unique_ptr<ZypmsgPumpWake> event;   // wake event of an ordinary pump
+  ZypmsgHubMgr* hub = nullptr;
+  bool explorer = false;
   Zypaddr addr;
   std::wstring name;
   std::wstring func;
-  bool signalled = false;
-  std::unique_ptr<plat::Overlapped> wake;  // wake packet of a port pump
-  std::unique_ptr<ZypmsgPumpWake> event;   // wake event of an ordinary pump
-  std::uint32_t threadId = 0;
-  ZypeerTarget* target = nullptr;
+
+  alignas(64) SpinLock cs;  // the main list, the signal list, the swap and redirect marks
+  // The item being dispatched. Only the pump's own thread reads or writes it (and the swap record
+  // below): it sets and clears it without the lock.
+  Zypmsg* current = nullptr;
   void* swap = nullptr;
   bool redirect = false;
-  bool explorer = false;
+  bool spinArmed = false;  // the pump's thread only: it handled items since it last slept
   std::uint32_t regMask = 0;
-  ZypmsgHubMgr* hub = nullptr;
-  // The item being dispatched. Only the pump's own thread reads or writes it (and the swap record
-  // above): it sets and clears it without the lock.
-  Zypmsg* current = nullptr;
-  // Queue in delivery order.
+  // Main list in delivery order.
   Zypmsg* head = nullptr;
   Zypmsg* tail = nullptr;
   std::uint32_t count = 0;
-  std::atomic<std::uint32_t> countHint{0};  // count, readable without the lock (the pump's spin)
   // Pending timers sorted by due time (under the pump-registry lock).
   std::deque<Zypmsg*> timers;
   std::deque<std::uint32_t> signals;
 
-  void PushBack(Zypmsg* item) {
+  // The inbox (caller holds in.lock).
+  void Append(Zypmsg* item) {
     item->next = nullptr;
-    if (tail)
-      tail->next = item;
+    if (in.tail)
+      in.tail->next = item;
     else
-      head = item;
-    tail = item;
-    countHint.store(++count, std::memory_order_release);
+      in.head = item;
+    in.tail = item;
+    in.countHint.store(++in.count, std::memory_order_release);
   }
+  // Moves the inbox to the end of the main list (caller holds cs); true when it moved anything.
+  // With `settle`, an empty inbox also clears the signalled mark: the pump has seen the queue
+  // empty. A thread other than the pump's that moves items wakes the pump (see AbsorbForeign).
+  bool Absorb(bool settle = false) {
+    std::lock_guard<SpinLock> lock(in.lock);
+    if (!in.head) {
+      if (settle) in.signalled = false;
+      return false;
+    }
+    if (tail)
+      tail->next = in.head;
+    else
+      head = in.head;
+    tail = in.tail;
+    count += in.count;
+    in.head = in.tail = nullptr;
+    in.count = 0;
+    in.countHint.store(0, std::memory_order_relaxed);
+    return true;
+  }
+  // Items queued, both lists (caller holds cs).
+  std::uint32_t Total() const { return count + in.countHint.load(std::memory_order_acquire); }
+  // The main list (caller holds cs).
   void PushFront(Zypmsg* item) {
     item->next = head;
     head = item;
     if (!tail) tail = item;
-    countHint.store(++count, std::memory_order_release);
+    ++count;
   }
   Zypmsg* PopFront() {
     Zypmsg* item = head;
@@ -201,7 +247,7 @@ struct ZypmsgPump {
     head = item->next;
     if (!head) tail = nullptr;
     item->next = nullptr;
-    countHint.store(--count, std::memory_order_relaxed);
+    --count;
     return item;
   }
 };
@@ -266,8 +312,9 @@ struct ThreadCount {
   ~ThreadCount();
 };
 
-// Counts an item made (+1) or released (-1) by the calling thread.
+// Counts an item made (+1) or released (-1) by the calling thread (whose count `t` is).
 void CountItem(int delta);
+void CountItemOn(ThreadCount& t, int delta);
 // The budget's view of the total (the other threads' last folds plus the caller's own count).
 std::int64_t ApproxQueued();
 // Every item that exists in the process.
@@ -300,8 +347,14 @@ const wchar_t* KeepText(const wchar_t* text);
 // Wakes a pump on behalf of a thread (no wake when that is the calling thread). Caller holds the
 // pump's own lock or otherwise keeps the pump alive.
 int WakePump(ZypmsgPump* p, std::uint32_t onBehalfOf);
-// Queues an item on a pump; the caller holds the pump's own lock. Returns the queue length.
+// Absorb by a thread that may not be the pump's: items it moves out of the inbox are out of sight
+// of the pump's spin, so the pump is woken for them (caller holds cs).
+void AbsorbForeign(ZypmsgPump* p);
+// Queues an item on a pump; the caller holds the pump's own lock (cs). Returns the queue length.
 std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend);
+// Appends an item to a pump's inbox and wakes the pump when needed; the caller holds p->in.lock
+// (which alone keeps the pump alive). Returns the inbox length.
+std::uint32_t AppendItem(ZypmsgPump* p, Zypmsg* item);
 // Throws when the budget is spent.
 void BudgetCheck(const wchar_t* module, const wchar_t* advice);
 // Destroys a pump record: unregisters it, releases queued and pending items. Caller holds the

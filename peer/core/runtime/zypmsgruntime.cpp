@@ -108,10 +108,11 @@ void DestroyPump(ZypmsgPump* p) {
   Runtime& r = rt();
   auto it = r.pumps.find(p->threadId);
   if (it != r.pumps.end() && it->second == p) r.pumps.erase(it);
-  // A poster that found the pump before we took the registry lock may still hold its lock.
+  // A poster that found the pump before we took the registry lock may still hold one of its locks.
   Zypmsg* items;
   {
     std::lock_guard<SpinLock> lock(p->cs);
+    p->Absorb();
     items = p->head;
     p->head = p->tail = nullptr;
     p->count = 0;
@@ -752,7 +753,7 @@ std::uint32_t GetZypmsgHubQueCount(std::uint32_t nHubID) {
     ZypmsgPump* own = FindPump(h->id);
     auto add = [&n](ZypmsgPump* p) {
       std::lock_guard<SpinLock> lock(p->cs);
-      n += p->count;
+      n += p->Total();
     };
     if (own) add(own);
     for (ZypmsgPump* p : h->pumps)

@@ -87,25 +87,31 @@ constexpr unsigned kTimerDue = 6;
 
 // One queued item of a pump: a connection notice, message, system notice, sink notice, event
 // notice or timer. Made and released only by the runtime.
+// Laid out by use: what a post writes, and dispatch reads first, in the first 64 bytes; then what
+// dispatch and release read and only some kinds of item set; then timers. An item travels from
+// poster to pump and back for reuse, so the fewer cache lines a post touches the better. (Not
+// aligned to a line: over-aligned allocation costs more than the line it saves.)
 struct Zypmsg {
-  std::wstring text;            // an address: the message's source, a timer's pump address, ...
-  std::uint16_t nMsg = 0;       // notice code / system or sink code / 13 for a timer / 0
-  std::uint32_t kind = 0;       // zypmsg::kKind*
-  Zypeerio* codec = nullptr;    // codec timers only; not owned
-  ZypeerCon* con = nullptr;     // a counted reference
-  ZypeerMsg* msg = nullptr;     // owned
-  Zypevent* event = nullptr;    // owned; event notices
+  Zypmsg* next = nullptr;          // queue link
+  ZypeerMsg* msg = nullptr;        // owned
   ZypeerTarget* target = nullptr;  // not owned
-  QevmsgField* field = nullptr;    // owned copy; sink notices with data
-  void* param = nullptr;           // system and sink notices: the item itself
+  ZypeerCon* con = nullptr;        // a counted reference
+  std::uint64_t wParam = 0;
+  std::uint64_t lParam = 0;
+  std::uint32_t kind = 0;          // zypmsg::kKind*
   std::uint32_t firstPump = 0;     // the pump first queued on (its wake event is set on release)
+  std::uint16_t nMsg = 0;          // notice code / system or sink code / 13 for a timer / 0
   bool setEventOnRelease = false;
+
+  std::wstring text;               // an address: the message's source, a timer's pump address, ...
+  void* param = nullptr;           // system and sink notices: the item itself
+  Zypevent* event = nullptr;       // owned; event notices
+  QevmsgField* field = nullptr;    // owned copy; sink notices with data
+  Zypeerio* codec = nullptr;       // codec timers only; not owned
+
   std::int64_t due = 0;            // timers: monotonic milliseconds
   std::uint32_t timerId = 0;
   std::uint32_t timerValue = 0;
-  std::uint64_t wParam = 0;
-  std::uint64_t lParam = 0;
-  Zypmsg* next = nullptr;          // queue link
 };
 
 // Makes an item (the queued total grows by one) and releases one (sets the first pump's wake event

@@ -392,6 +392,7 @@ void ZypmsgForgetTarget(ZypeerTarget* target) {
       }
       std::lock_guard<SpinLock> lock(p->cs);
       if (p->target == target) p->target = nullptr;
+      AbsorbForeign(p);
       for (Zypmsg* item = p->head; item; item = item->next)
         if (item->target == target) item->target = nullptr;
     }

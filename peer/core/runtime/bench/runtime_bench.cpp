@@ -316,8 +316,8 @@ void BM_PostToHandlerLatency_IdlePump(benchmark::State& state) {
     state.PauseTiming();
     ZypeerMsg* m = Small();
     const std::uint64_t before = c.count.load();
-    // Gap before the post: 200 us lets the pump fall asleep on its event; 5 us finds it still in
-    // its short spin.
+    // Gap before the post: 200 us lets the pump fall asleep on its event; 35 us finds it in the
+    // yielding part of its spin, 5 us in the pausing part.
     const auto until = Clock::now() + std::chrono::microseconds(state.range(0));
     while (Clock::now() < until) {
     }
@@ -334,7 +334,7 @@ void BM_PostToHandlerLatency_IdlePump(benchmark::State& state) {
     state.counters["p99_us"] = samples[samples.size() * 99 / 100];
   }
 }
-BENCHMARK(BM_PostToHandlerLatency_IdlePump)->Arg(200)->Arg(5)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PostToHandlerLatency_IdlePump)->Arg(200)->Arg(35)->Arg(5)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 std::size_t RssBytes() {
   long pages = 0, resident = 0;
