@@ -99,7 +99,10 @@ bool DecodeList(Reader& r, Node* parent, std::uint32_t count, bool attr, DecodeO
     return false;
   }
   auto& v = attr ? parent->attrs : parent->desc;
-  v.reserve(v.size() + count);
+  if (v.empty())
+    v.reserveIn(count, parent->arena());
+  else
+    v.reserve(v.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
     Node* c = DecodeRec(r, opt, depth + 1);
     if (!c) return false;
@@ -136,7 +139,8 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
     return nullptr;
   }
   if (!r.Need(static_cast<std::size_t>(nameUnits) * 2)) return nullptr;
-  Node* n = new Node;
+  Node* n = RawNode(opt.arena);
+  Arena* room = n->arena();
   ++n->refs;  // held by the decoder until attached or freed
   auto fail = [&]() -> Node* {
     Unref(n);
@@ -155,7 +159,7 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
   if (n->name.empty() && nameUnits) {
     thread_local std::wstring name;
     DecodeUtf16(r.p, nameUnits, name);
-    n->name.assign(name.data(), name.size());
+    n->name.assign(name.data(), name.size(), room);
   }
   r.p += static_cast<std::size_t>(nameUnits) * 2;
   std::uint8_t type;
@@ -169,9 +173,10 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
     }
     thread_local std::wstring text;
     DecodeUtf16(r.p, vlen / 2, text);
-    n->value.Assign(type, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    n->value.AssignIn(type, text.c_str(), bytes, ValueRoom(n, bytes));
   } else {
-    n->value.Assign(type, r.p, vlen);
+    n->value.AssignIn(type, r.p, vlen, ValueRoom(n, vlen));
   }
   r.p += vlen;
   if (flags & kRecAccess)

@@ -24,6 +24,32 @@ enum NodeKind : std::uint8_t { kItemNode = 0, kListNode = 1 };
 
 struct Node;
 
+// A record's block: the record object, then room for its first nodes and for their names, values
+// and lists, so that a small message is one allocation (it is made on one thread and freed on
+// another, and every block freed across threads costs the maker later). Room is carved front to
+// back and only by the record's own thread; the block goes when the record and every node carved
+// from it are gone. A node only ever borrows storage from the block it was carved from, so the
+// block outlives whatever it lends.
+struct Arena {
+  std::atomic<std::uint32_t> live;  // the record (while it lives) plus each node carved here
+  std::uint32_t used;
+  std::uint32_t cap;
+  std::uint32_t recordBytes;  // the record object's room, right after this header
+  std::uint8_t* room() { return reinterpret_cast<std::uint8_t*>(this + 1) + recordBytes; }
+  void* Take(std::size_t n) {  // 8-aligned; null when full
+    n = (n + 7) & ~std::size_t{7};
+    if (cap - used < n) return nullptr;
+    void* p = room() + used;
+    used += static_cast<std::uint32_t>(n);
+    return p;
+  }
+};
+static_assert(sizeof(Arena) == 16);
+// Drops one holder; the last frees the block.
+inline void ArenaDrop(Arena* a) noexcept {
+  if (a->live.fetch_sub(1, std::memory_order_acq_rel) == 1) Free(a);
+}
+
 // A list of node pointers in one pointer's room: most nodes have no attributes or descendants, so
 // the count and capacity live in the heap block.
 class NodeVec {
@@ -37,7 +63,9 @@ class NodeVec {
     for (Node* n : o) push_back(n);
     return *this;
   }
-  ~NodeVec() { Free(m_block); }
+  ~NodeVec() {
+    if (!borrowed()) Free(m_block);
+  }
   std::size_t size() const { return m_block ? m_block->size : 0; }
   bool empty() const { return size() == 0; }
   Node** begin() { return m_block ? m_block->data : nullptr; }
@@ -55,8 +83,18 @@ class NodeVec {
   void reserve(std::size_t n) {
     if (n > capacity()) grow(n);
   }
+  // The first block in room lent by the owner's arena (null room: an ordinary reserve).
+  void reserveIn(std::size_t n, Arena* a) {
+    if (m_block || !a || n == 0) return reserve(n);
+    auto* b = static_cast<Block*>(a->Take(sizeof(Block) + (n - 1) * sizeof(Node*)));
+    if (!b) return reserve(n);
+    b->size = 0;
+    b->cap = static_cast<std::uint32_t>(n) | kBorrowed;
+    m_block = b;
+  }
+  static std::size_t BytesFor(std::size_t n) { return sizeof(Block) + (n - 1) * sizeof(Node*); }
   void clear() {
-    Free(m_block);
+    if (!borrowed()) Free(m_block);
     m_block = nullptr;
   }
   void swap(NodeVec& o) { std::swap(m_block, o.m_block); }
@@ -75,15 +113,24 @@ class NodeVec {
 
  private:
   struct Block {
-    std::uint32_t size, cap;
+    std::uint32_t size, cap;  // cap's top bit: the block is an arena's (never freed here)
     Node* data[1];
   };
-  std::size_t capacity() const { return m_block ? m_block->cap : 0; }
+  static constexpr std::uint32_t kBorrowed = 0x80000000u;
+  bool borrowed() const { return m_block && (m_block->cap & kBorrowed); }
+  std::size_t capacity() const { return m_block ? (m_block->cap & ~kBorrowed) : 0; }
   void grow(std::size_t need) {
     std::size_t cap = capacity() ? capacity() * 2 : 1;
     if (cap < need) cap = need;
-    auto* b = static_cast<Block*>(Realloc(m_block, sizeof(Block) + (cap - 1) * sizeof(Node*)));
-    if (!m_block) b->size = 0;
+    Block* b;
+    if (borrowed()) {  // outgrown its room: move to the heap
+      b = static_cast<Block*>(Alloc(BytesFor(cap)));
+      b->size = m_block->size;
+      std::memcpy(b->data, m_block->data, m_block->size * sizeof(Node*));
+    } else {
+      b = static_cast<Block*>(Realloc(m_block, BytesFor(cap)));
+      if (!m_block) b->size = 0;
+    }
     b->cap = static_cast<std::uint32_t>(cap);
     m_block = b;
   }
@@ -93,7 +140,8 @@ class NodeVec {
 // A node's name in 16 bytes, half a std::wstring: most names in stores are day, month and item
 // numbers of up to 3 characters, kept inline; longer ones take an exact heap block. Always
 // terminated. The last inline character doubles as the mode tag: 0 (the terminator) inline,
-// nonzero on the heap. A short name holding a NUL goes to the heap, where its length is kept.
+// 1 on the heap, 2 in room lent by the node's arena. A short name holding a NUL goes out of line,
+// where its length is kept.
 class NodeName {
  public:
   NodeName() noexcept : m_inl{} {}
@@ -108,7 +156,7 @@ class NodeName {
   }
   NodeName& operator=(const wchar_t* s) { return *this = std::wstring_view(s); }
   ~NodeName() {
-    if (onHeap()) hvx::Free(m_heap.ptr);
+    if (m_heap.tag == 1) hvx::Free(m_heap.ptr);
   }
 
   bool onHeap() const { return m_heap.tag != 0; }
@@ -122,7 +170,8 @@ class NodeName {
   operator std::wstring_view() const { return {data(), size()}; }
   std::wstring str() const { return std::wstring(data(), size()); }
 
-  void assign(const wchar_t* s, std::size_t n) {
+  // Out-of-line names go to room of the arena a (when given and not full) instead of the heap.
+  void assign(const wchar_t* s, std::size_t n, Arena* a = nullptr) {
     if (n <= kInline && std::wmemchr(s, 0, n) == nullptr) {
       wchar_t tmp[kInline + 1] = {};  // s may point into this name
       std::wmemcpy(tmp, s, n);
@@ -131,19 +180,24 @@ class NodeName {
       return;
     }
     if (n > 0xFFFFFFFFu) throw std::length_error("name too long");
-    auto* block = static_cast<wchar_t*>(Alloc((n + 1) * sizeof(wchar_t)));
+    std::uint32_t tag = 2;
+    auto* block = a ? static_cast<wchar_t*>(a->Take((n + 1) * sizeof(wchar_t))) : nullptr;
+    if (!block) {
+      block = static_cast<wchar_t*>(Alloc((n + 1) * sizeof(wchar_t)));
+      tag = 1;
+    }
     std::wmemcpy(block, s, n);
     block[n] = 0;
     Free();
     m_heap.ptr = block;
     m_heap.len = static_cast<std::uint32_t>(n);
-    m_heap.tag = 1;
+    m_heap.tag = tag;
   }
 
  private:
   static constexpr std::size_t kInline = 3;
   void Free() {
-    if (onHeap()) hvx::Free(m_heap.ptr);
+    if (m_heap.tag == 1) hvx::Free(m_heap.ptr);
     std::wmemset(m_inl, 0, kInline + 1);
   }
   union {
@@ -159,7 +213,23 @@ static_assert(sizeof(wchar_t) == 4 && sizeof(NodeName) == 16);
 
 struct Node {
   static void* operator new(std::size_t size) { return Alloc(size); }
-  static void operator delete(void* p) noexcept { Free(p); }
+  static void* operator new(std::size_t, void* at) noexcept { return at; }
+  static void operator delete(void* p) noexcept { Free(p); }  // a constructor that threw
+  static void operator delete(void*, void*) noexcept {}
+  // A node carved from an arena gives its room back to the arena's count instead.
+  static void operator delete(Node* n, std::destroying_delete_t) noexcept {
+    Arena* a = n->arena();
+    n->~Node();
+    if (a)
+      ArenaDrop(a);
+    else
+      Free(n);
+  }
+  Arena* arena() const {
+    return arenaOff ? reinterpret_cast<Arena*>(const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(this)) -
+                                               std::size_t{arenaOff} * 8)
+                    : nullptr;
+  }
   NodeName name;
   QevmsgData value;
   Node* parent = nullptr;
@@ -175,15 +245,22 @@ struct Node {
   std::uint32_t page = 0;   // page bits
   std::uint32_t pins = 0;   // SafeDSetPaging scopes
   std::uint8_t kind = kItemNode;
-  bool isAttr = false;
-  bool dead = false;
-  bool lazy = false;        // descendants kept in a section not yet read
+  bool isAttr : 1 = false;
+  bool dead : 1 = false;
+  bool lazy : 1 = false;    // descendants kept in a section not yet read
+  std::uint16_t arenaOff = 0;  // distance to the arena it was carved from, in 8-byte units; 0 = heap
 };
 // A loaded tree is mostly nodes: at 128 bytes a node fills one of mimalloc's size classes exactly.
 static_assert(sizeof(Node) <= 128, "Node grew past its allocator size class");
 
-// Allocation and lifetime.
-Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value);
+// Allocation and lifetime. With an arena (a record's), the node and its out-of-line name and value
+// are carved from it while it has room.
+Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value,
+              Arena* arena = nullptr);
+// An empty node (no position yet), carved from the arena when it has room.
+Node* RawNode(Arena* arena);
+// Lends value room from the node's own arena for a value of size bytes (null: the heap).
+std::uint8_t* ValueRoom(Node* n, std::size_t size);
 inline Node* NewNode(StoreCtx* ctx, std::wstring_view name, const QevmsgData& value) {
   return NewNode(ctx, name.data(), name.size(), &value);
 }
@@ -201,7 +278,7 @@ void Attach(Node* parent, Node* child, bool attr);
 void AttachAt(Node* parent, Node* child, bool attr, std::size_t index);
 
 // Deep copy of src for a tree with context ctx (new positions). Depth-limited.
-Node* DeepCopy(const Node* src, StoreCtx* ctx);
+Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena = nullptr);
 // Replaces dst's content (name, value, attributes, descendants, stack, access, perm) with a copy
 // of src's.
 void CopyContent(Node* dst, const Node* src);

@@ -28,10 +28,33 @@ std::uint64_t NextPlainPos() {
   return next++;
 }
 
-Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value) {
-  Node* n = new Node;
-  if (name && nameLen) n->name.assign(name, nameLen);
-  if (value) n->value = *value;
+Node* RawNode(Arena* arena) {
+  if (arena) {
+    if (void* at = arena->Take(sizeof(Node))) {
+      Node* n = new (at) Node;
+      n->arenaOff = static_cast<std::uint16_t>((static_cast<std::uint8_t*>(at) - reinterpret_cast<std::uint8_t*>(arena)) / 8);
+      arena->live.fetch_add(1, std::memory_order_relaxed);
+      return n;
+    }
+  }
+  return new Node;
+}
+
+std::uint8_t* ValueRoom(Node* n, std::size_t size) {
+  Arena* a = n->arena();
+  return a && size > 24 ? static_cast<std::uint8_t*>(a->Take(size)) : nullptr;
+}
+
+Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value, Arena* arena) {
+  Node* n = RawNode(arena);
+  Arena* own = n->arena();
+  if (name && nameLen) n->name.assign(name, nameLen, own);
+  if (value) {
+    if (own)
+      n->value.AssignIn(value->c_type(), value->data(), value->c_size(), ValueRoom(n, value->c_size()));
+    else
+      n->value = *value;
+  }
   n->ctx = ctx;
   if (ctx) {
     n->pos = ctx->NewPos();
@@ -155,20 +178,20 @@ void AttachAt(Node* parent, Node* child, bool attr, std::size_t index) {
   Touch(child);
 }
 
-static Node* DeepCopyRec(const Node* src, StoreCtx* ctx, int depth) {
-  Node* n = NewNode(ctx, src->name.data(), src->name.size(), &src->value);
+static Node* DeepCopyRec(const Node* src, StoreCtx* ctx, int depth, Arena* arena) {
+  Node* n = NewNode(ctx, src->name.data(), src->name.size(), &src->value, arena);
   n->access = src->access;
   n->perm = src->perm;
   n->kind = src->kind;
   n->tstamp = src->tstamp;
   if (depth > 2000) return n;  // deeper trees are cut rather than overflowing the stack
   EnsureLoaded(const_cast<Node*>(src));
-  n->attrs.reserve(src->attrs.size());
-  for (const Node* c : src->attrs) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1), true);
-  n->desc.reserve(src->desc.size());
-  for (const Node* c : src->desc) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1), false);
+  n->attrs.reserveIn(src->attrs.size(), n->arena());
+  for (const Node* c : src->attrs) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1, arena), true);
+  n->desc.reserveIn(src->desc.size(), n->arena());
+  for (const Node* c : src->desc) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1, arena), false);
   if (src->stack) {
-    Node* s = DeepCopyRec(src->stack, ctx, depth + 1);
+    Node* s = DeepCopyRec(src->stack, ctx, depth + 1, arena);
     s->parent = n;
     ++s->refs;
     n->stack = s;
@@ -176,7 +199,7 @@ static Node* DeepCopyRec(const Node* src, StoreCtx* ctx, int depth) {
   return n;
 }
 
-Node* DeepCopy(const Node* src, StoreCtx* ctx) { return DeepCopyRec(src, ctx, 0); }
+Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena) { return DeepCopyRec(src, ctx, 0, arena); }
 
 void CopyContent(Node* dst, const Node* src) {
   if (dst == src || !Live(dst) || !Live(src)) return;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "halvex/alloc.h"
 #include "peer/core/zypeermsg.h"
 
 static void BM_BuildImageRebuild(benchmark::State& state) {
@@ -48,6 +49,42 @@ static void BM_Rebuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Rebuild);
+
+// What one small message (the runtime benchmark's) costs on the small-block heap: blocks and
+// bytes of size classes, counted over 10,000 messages held at once.
+static void BM_SmallMsgFootprint(benchmark::State& state) {
+  static const char payload[] = "px=1";
+  constexpr int kCount = 10000;
+  double blocks = 0, bytes = 0;
+  for (auto _ : state) {
+    std::vector<ZypeerMsg*> held;
+    held.reserve(kCount);
+    std::size_t b0 = 0, s0 = 0, b1 = 0, s1 = 0;
+    if (!hvx::HeapCensus(b0, s0)) {
+      state.SkipWithError("no small-block heap to count");
+      return;
+    }
+    for (int i = 0; i < kCount; ++i) held.push_back(new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Tick", payload, sizeof payload));
+    hvx::HeapCensus(b1, s1);
+    for (ZypeerMsg* m : held) delete m;
+    blocks = static_cast<double>(b1 - b0) / kCount;
+    bytes = static_cast<double>(s1 - s0) / kCount;
+  }
+  state.counters["blocks_per_msg"] = blocks;
+  state.counters["bytes_per_msg"] = bytes;
+}
+BENCHMARK(BM_SmallMsgFootprint)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The small message of the runtime benchmark, built and freed on one thread.
+static void BM_BuildSmall(benchmark::State& state) {
+  static const char payload[] = "px=1";
+  for (auto _ : state) {
+    auto* m = new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Tick", payload, sizeof payload);
+    benchmark::DoNotOptimize(m);
+    delete m;
+  }
+}
+BENCHMARK(BM_BuildSmall);
 
 // The worst case of a map walk: the name matches only the last of 100 patterns.
 static void BM_MatchName100(benchmark::State& state) {
