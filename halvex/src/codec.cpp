@@ -23,8 +23,8 @@ void EncodeBody(std::string& out, const Node* n, EncodeOptions& opt) {
   std::uint8_t flags = 0;
   if (n->stack) flags |= kRecStack;
   if (n->kind == kListNode) flags |= kRecList;
-  if (n->access || n->perm) flags |= kRecAccess;
-  if (opt.store && (n->page || n->tstamp != 0)) flags |= kRecPage;
+  if (n->Access() || n->Perm()) flags |= kRecAccess;
+  if (opt.store && (n->Page() || n->Tstamp() != 0)) flags |= kRecPage;
   if (sectioned) flags |= kRecSectioned;
   if (opt.store) {
     Put<std::uint64_t>(out, n->pos);
@@ -58,12 +58,12 @@ void EncodeBody(std::string& out, const Node* n, EncodeOptions& opt) {
   std::uint32_t vlen = static_cast<std::uint32_t>(out.size() - vstart);
   std::memcpy(&out[vlenAt], &vlen, 4);
   if (flags & kRecAccess) {
-    Put<std::uint32_t>(out, n->access);
-    Put<std::uint32_t>(out, n->perm);
+    Put<std::uint32_t>(out, n->Access());
+    Put<std::uint32_t>(out, n->Perm());
   }
   if (flags & kRecPage) {
-    Put<std::uint32_t>(out, n->page);
-    Put<double>(out, n->tstamp);
+    Put<std::uint32_t>(out, n->Page());
+    Put<double>(out, n->Tstamp());
   }
   Put<std::uint32_t>(out, static_cast<std::uint32_t>(n->attrs.size()));
   std::uint32_t ndesc = static_cast<std::uint32_t>(n->desc.size());
@@ -179,10 +179,19 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
     n->value.AssignIn(type, r.p, vlen, ValueRoom(n, vlen));
   }
   r.p += vlen;
-  if (flags & kRecAccess)
-    if (!r.Get(n->access) || !r.Get(n->perm)) return fail();
-  if (flags & kRecPage)
-    if (!r.Get(n->page) || !r.Get(n->tstamp)) return fail();
+  if (flags & kRecAccess) {
+    std::uint32_t access, perm;
+    if (!r.Get(access) || !r.Get(perm)) return fail();
+    n->setAccess(access);
+    n->setPerm(perm);
+  }
+  if (flags & kRecPage) {
+    std::uint32_t page;
+    double tstamp;
+    if (!r.Get(page) || !r.Get(tstamp)) return fail();
+    n->setPage(page);
+    n->setTstamp(tstamp);
+  }
   n->kind = (flags & kRecList) ? kListNode : kItemNode;
   std::uint32_t nattr, ndesc;
   if (!r.Get(nattr) || !r.Get(ndesc)) return fail();

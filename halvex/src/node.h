@@ -31,23 +31,29 @@ struct Node;
 // from it are gone. A node only ever borrows storage from the block it was carved from, so the
 // block outlives whatever it lends.
 struct Arena {
-  std::atomic<std::uint32_t> live;  // the record (while it lives) plus each node carved here
-  std::uint32_t used;
-  std::uint32_t cap;
+  // Holders, counted without a locked add per node made: the record adds kBias when made, each node
+  // freed takes one off on whichever thread frees it, and the record, when it goes, adds the count
+  // of nodes carved minus kBias. The count reaches zero once, after the last of them.
+  static constexpr std::int32_t kBias = 1 << 30;
+  std::atomic<std::int32_t> live;
+  std::uint32_t carved;       // nodes carved; the record's thread only, while the record lives
   std::uint32_t recordBytes;  // the record object's room, right after this header
+  std::uint16_t used, cap;
   std::uint8_t* room() { return reinterpret_cast<std::uint8_t*>(this + 1) + recordBytes; }
   void* Take(std::size_t n) {  // 8-aligned; null when full
     n = (n + 7) & ~std::size_t{7};
-    if (cap - used < n) return nullptr;
+    if (static_cast<std::size_t>(cap - used) < n) return nullptr;
     void* p = room() + used;
-    used += static_cast<std::uint32_t>(n);
+    used = static_cast<std::uint16_t>(used + n);
     return p;
   }
+  // True when no node carved from the block is left (the record's thread, while it lives).
+  bool Empty() const { return live.load(std::memory_order_acquire) == kBias - static_cast<std::int32_t>(carved); }
 };
 static_assert(sizeof(Arena) == 16);
-// Drops one holder; the last frees the block.
-inline void ArenaDrop(Arena* a) noexcept {
-  if (a->live.fetch_sub(1, std::memory_order_acq_rel) == 1) Free(a);
+// Drops holders; the last frees the block.
+inline void ArenaDrop(Arena* a, std::int32_t n = 1) noexcept {
+  if (a->live.fetch_sub(n, std::memory_order_acq_rel) == n) Free(a);
 }
 
 // A list of node pointers in one pointer's room: most nodes have no attributes or descendants, so
@@ -211,6 +217,15 @@ class NodeName {
 };
 static_assert(sizeof(wchar_t) == 4 && sizeof(NodeName) == 16);
 
+// Fields most nodes leave at zero (messages always), kept apart.
+struct NodeMeta {
+  std::uint32_t access = 0;
+  std::uint32_t perm = 0;   // permission bits of the descendant list
+  std::uint32_t page = 0;   // page bits
+  std::uint32_t pins = 0;   // SafeDSetPaging scopes
+  double tstamp = 0;
+};
+
 struct Node {
   static void* operator new(std::size_t size) { return Alloc(size); }
   static void* operator new(std::size_t, void* at) noexcept { return at; }
@@ -230,6 +245,13 @@ struct Node {
                                                std::size_t{arenaOff} * 8)
                     : nullptr;
   }
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node() {
+    if (meta) Free(meta);
+  }
+
   NodeName name;
   QevmsgData value;
   Node* parent = nullptr;
@@ -238,20 +260,44 @@ struct Node {
   NodeVec desc;
   Node* stack = nullptr;  // owned list node of the address stack
   std::uint64_t pos = 0;
-  double tstamp = 0;
+  NodeMeta* meta = nullptr;  // made when one of its fields first becomes nonzero
   std::uint32_t refs = 0;  // handles + 1 while attached to a parent
-  std::uint32_t access = 0;
-  std::uint32_t perm = 0;   // permission bits of the descendant list
-  std::uint32_t page = 0;   // page bits
-  std::uint32_t pins = 0;   // SafeDSetPaging scopes
   std::uint8_t kind = kItemNode;
   bool isAttr : 1 = false;
   bool dead : 1 = false;
   bool lazy : 1 = false;    // descendants kept in a section not yet read
   std::uint16_t arenaOff = 0;  // distance to the arena it was carved from, in 8-byte units; 0 = heap
+
+  std::uint32_t Access() const { return meta ? meta->access : 0; }
+  std::uint32_t Perm() const { return meta ? meta->perm : 0; }
+  std::uint32_t Page() const { return meta ? meta->page : 0; }
+  std::uint32_t Pins() const { return meta ? meta->pins : 0; }
+  double Tstamp() const { return meta ? meta->tstamp : 0; }
+  void setAccess(std::uint32_t v) {
+    if (v || meta) Meta().access = v;
+  }
+  void setPerm(std::uint32_t v) {
+    if (v || meta) Meta().perm = v;
+  }
+  void setPage(std::uint32_t v) {
+    if (v || meta) Meta().page = v;
+  }
+  void setPins(std::uint32_t v) {
+    if (v || meta) Meta().pins = v;
+  }
+  void setTstamp(double v) {
+    if (v != 0 || meta) Meta().tstamp = v;
+  }
+
+ private:
+  NodeMeta& Meta() {
+    if (!meta) meta = new (Alloc(sizeof(NodeMeta))) NodeMeta;
+    return *meta;
+  }
 };
-// A loaded tree is mostly nodes: at 128 bytes a node fills one of mimalloc's size classes exactly.
-static_assert(sizeof(Node) <= 128, "Node grew past its allocator size class");
+// A loaded tree is mostly nodes, and a message is five of them: 112 bytes is one of mimalloc's size
+// classes, and five fit with their record in a 896-byte block.
+static_assert(sizeof(Node) <= 112, "Node grew past its allocator size class");
 
 // Allocation and lifetime. With an arena (a record's), the node and its out-of-line name and value
 // are carved from it while it has room.

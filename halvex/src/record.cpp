@@ -114,17 +114,19 @@ struct PendingArena {
 thread_local PendingArena t_made;
 // A small message (record, five nodes, their short names, two address values and two lists) fits
 // in one such block.
-constexpr std::size_t kRecordBlock = 1024;
+constexpr std::size_t kRecordBlock = 896;
 constexpr std::size_t kMinRoom = 256;
+constexpr std::size_t kMaxRoomEnd = 0xFFFF * 8;  // nodes name their block by a 16-bit count of words
 }  // namespace
 
 void* QevmsgBSTR::operator new(std::size_t size) {
   const std::size_t rec = (size + 15) & ~std::size_t{15};
   const std::size_t total = std::max(kRecordBlock, sizeof(hvx::Arena) + rec + kMinRoom);
   auto* a = new (hvx::Alloc(total)) hvx::Arena;
-  a->live.store(1, std::memory_order_relaxed);
+  a->live.store(hvx::Arena::kBias, std::memory_order_relaxed);
+  a->carved = 0;
   a->used = 0;
-  a->cap = static_cast<std::uint32_t>(total - sizeof(hvx::Arena) - rec);
+  a->cap = total > kMaxRoomEnd ? 0 : static_cast<std::uint16_t>(total - sizeof(hvx::Arena) - rec);
   a->recordBytes = static_cast<std::uint32_t>(rec);
   void* p = a + 1;
   t_made = {p, a};
@@ -132,8 +134,9 @@ void* QevmsgBSTR::operator new(std::size_t size) {
 }
 void QevmsgBSTR::operator delete(void* p) noexcept {
   if (!p) return;
+  hvx::Arena* a = static_cast<hvx::Arena*>(p) - 1;
   if (t_made.record == p) t_made = {};  // a constructor that threw before claiming it
-  hvx::ArenaDrop(static_cast<hvx::Arena*>(p) - 1);
+  hvx::ArenaDrop(a, hvx::Arena::kBias - static_cast<std::int32_t>(a->carved));
 }
 hvx::Arena* QevmsgBSTR::ClaimArena(const void* self) {
   if (t_made.record != self) return nullptr;
@@ -145,7 +148,11 @@ hvx::Arena* QevmsgBSTR::ClaimArena(const void* self) {
 void QevmsgBSTR::SetRoot(Node* root) {
   m_root.Release();
   // Nothing carved from the block is left: its room can be carved again.
-  if (m_arena && m_arena->live.load(std::memory_order_acquire) == 1) m_arena->used = 0;
+  if (m_arena && m_arena->Empty()) {
+    m_arena->used = 0;
+    m_arena->live.store(hvx::Arena::kBias, std::memory_order_relaxed);
+    m_arena->carved = 0;
+  }
   if (root) m_root.Seat(QevmsgField(root));
 }
 
@@ -370,8 +377,8 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
     Node stand;
     stand.name = root->name;
     stand.value = root->value;
-    stand.access = root->access;
-    stand.perm = root->perm;
+    stand.setAccess(root->Access());
+    stand.setPerm(root->Perm());
     stand.kind = root->kind;
     stand.attrs = root->attrs;
     stand.stack = root->stack;

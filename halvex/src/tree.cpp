@@ -33,7 +33,7 @@ Node* RawNode(Arena* arena) {
     if (void* at = arena->Take(sizeof(Node))) {
       Node* n = new (at) Node;
       n->arenaOff = static_cast<std::uint16_t>((static_cast<std::uint8_t*>(at) - reinterpret_cast<std::uint8_t*>(arena)) / 8);
-      arena->live.fetch_add(1, std::memory_order_relaxed);
+      ++arena->carved;
       return n;
     }
   }
@@ -67,10 +67,16 @@ Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const Qev
 
 void Ref(Node* n) { ++n->refs; }
 
+namespace {
+void KillTreeAnd(Node* root, bool freeRoot);
+}
+
 void Unref(Node* n) {
   if (--n->refs != 0) return;
-  if (!n->dead) KillTree(n);
-  delete n;
+  if (!n->dead)
+    KillTreeAnd(n, true);
+  else
+    delete n;
 }
 
 namespace {
@@ -104,7 +110,37 @@ class KillList {
 };
 }  // namespace
 
-void KillTree(Node* root) {
+namespace {
+// Frees nodes, giving the blocks they were carved from one count per run of nodes from the same
+// block rather than one locked update each.
+class NodeFreer {
+ public:
+  ~NodeFreer() { Flush(); }
+  void Free(Node* n) {
+    Arena* a = n->arena();
+    if (!a) {
+      delete n;
+      return;
+    }
+    n->~Node();
+    if (a != m_arena) {
+      Flush();
+      m_arena = a;
+    }
+    ++m_count;
+  }
+
+ private:
+  void Flush() {
+    if (m_arena) ArenaDrop(m_arena, m_count);
+    m_arena = nullptr;
+    m_count = 0;
+  }
+  Arena* m_arena = nullptr;
+  std::int32_t m_count = 0;
+};
+
+void KillTreeAnd(Node* root, bool freeRoot) {
   KillList work, release;
   work.push_back(root);
   while (!work.empty()) {
@@ -132,11 +168,16 @@ void KillTree(Node* root) {
     }
   }
   if (root != nullptr) root->parent = nullptr;
+  NodeFreer freer;
   for (std::size_t i = 0; i < release.size(); ++i) {
     Node* c = release[i];
-    if (--c->refs == 0) delete c;
+    if (--c->refs == 0) freer.Free(c);
   }
+  if (freeRoot) freer.Free(root);
 }
+}  // namespace
+
+void KillTree(Node* root) { KillTreeAnd(root, false); }
 
 void Remove(Node* n) {
   Node* p = n->parent;
@@ -180,10 +221,10 @@ void AttachAt(Node* parent, Node* child, bool attr, std::size_t index) {
 
 static Node* DeepCopyRec(const Node* src, StoreCtx* ctx, int depth, Arena* arena) {
   Node* n = NewNode(ctx, src->name.data(), src->name.size(), &src->value, arena);
-  n->access = src->access;
-  n->perm = src->perm;
+  n->setAccess(src->Access());
+  n->setPerm(src->Perm());
   n->kind = src->kind;
-  n->tstamp = src->tstamp;
+  n->setTstamp(src->Tstamp());
   if (depth > 2000) return n;  // deeper trees are cut rather than overflowing the stack
   EnsureLoaded(const_cast<Node*>(src));
   n->attrs.reserveIn(src->attrs.size(), n->arena());
@@ -212,8 +253,8 @@ void CopyContent(Node* dst, const Node* src) {
   if (dst->stack) Remove(dst->stack);
   dst->name = tmp->name;
   dst->value = std::move(tmp->value);
-  dst->access = tmp->access;
-  dst->perm = tmp->perm;
+  dst->setAccess(tmp->Access());
+  dst->setPerm(tmp->Perm());
   dst->kind = tmp->kind;
   for (Node* c : tmp->attrs) c->parent = dst;
   for (Node* c : tmp->desc) c->parent = dst;
@@ -558,10 +599,10 @@ bool QevmsgList::CopyFrom(const QevmsgList& o) {
 
 std::uint32_t QevmsgDesc::SetPermissions(std::uint32_t set, std::uint32_t clear) {
   if (!Live(m_owner)) return 0;
-  std::uint32_t old = m_owner->perm;
+  std::uint32_t old = m_owner->Perm();
   std::uint32_t now = (old | set) & ~clear;
   if (((old ^ now) & 4u) && m_owner->lazy) hvx::EnsureLoaded(m_owner);
-  m_owner->perm = now;
+  m_owner->setPerm(now);
   if (now != old) {
     hvx::Touch(m_owner);
     hvx::TouchList(m_owner);
@@ -569,7 +610,7 @@ std::uint32_t QevmsgDesc::SetPermissions(std::uint32_t set, std::uint32_t clear)
   return old;
 }
 std::uint32_t QevmsgDesc::GetPermissions(std::uint32_t mask) const {
-  return Live(m_owner) ? (m_owner->perm & mask) : 0;
+  return Live(m_owner) ? (m_owner->Perm() & mask) : 0;
 }
 
 // --- QevmsgStck ----------------------------------------------------------------------------
@@ -757,12 +798,12 @@ bool QevmsgField::Truncate(std::uint32_t from, bool attrs) {
   return true;
 }
 
-std::uint32_t QevmsgField::GetAccess(std::uint32_t mask) const { return Live(m_node) ? (m_node->access & mask) : 0; }
+std::uint32_t QevmsgField::GetAccess(std::uint32_t mask) const { return Live(m_node) ? (m_node->Access() & mask) : 0; }
 std::uint32_t QevmsgField::SetAccess(std::uint32_t set, std::uint32_t clear) {
   if (!Live(m_node)) return 0;
-  std::uint32_t old = m_node->access;
-  m_node->access = (old | set) & ~clear;
-  if (old != m_node->access) hvx::Touch(m_node);
+  std::uint32_t old = m_node->Access();
+  m_node->setAccess((old | set) & ~clear);
+  if (old != m_node->Access()) hvx::Touch(m_node);
   return old;
 }
 
