@@ -441,3 +441,28 @@ TEST(HalvexRecord, NodesOfARecordsBlockOutliveTheRecord) {
   }
   EXPECT_TRUE(busy->AssertValid());
 }
+
+// A node removed from a record but still held is its own (dead) tree: its last handle may go on one
+// thread while the record is deleted on another, and the block they share is freed once, after both.
+TEST(HalvexRecord, RemovedNodeAndItsRecordFreedOnTwoThreads) {
+  constexpr int kRounds = 2000;
+  std::vector<QevmsgBSTR*> recs;
+  std::vector<QevmsgField> held;
+  for (int i = 0; i < kRounds; ++i) {
+    auto* r = new QevmsgBSTR;
+    r->SetName(L"Removed");
+    r->SetItemLeaf(1, L"Src", QevmsgData(L"Host.Hub.Chart1", hvx::kWText));
+    r->SetItemLeaf(1, L"Dst", QevmsgData(L"Host.Store", hvx::kWText));
+    held.push_back(r->r_item(1).SelectItem(L"Src"));
+    EXPECT_EQ(r->r_item(1).Delete(L"Src"), 1);
+    recs.push_back(r);
+  }
+  std::thread records([&] {
+    for (QevmsgBSTR* r : recs) delete r;
+  });
+  std::thread handles([&] {
+    for (QevmsgField& h : held) h.Release();
+  });
+  records.join();
+  handles.join();
+}
