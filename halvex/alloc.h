@@ -17,4 +17,6 @@ void Free(void* p) noexcept;
 // sizes), for benchmarks that count what a structure costs. False where the C library's allocator
 // is used (nothing counted).
 bool HeapCensus(std::size_t& blocks, std::size_t& bytes);
+// The bytes a block asked for with size really gets (its size class).
+std::size_t GoodSize(std::size_t size);
 }  // namespace hvx

@@ -22,6 +22,7 @@ void* Realloc(void* p, std::size_t size) {
   return q;
 }
 void Free(void* p) noexcept { mi_free(p); }
+std::size_t GoodSize(std::size_t size) { return mi_good_size(size); }
 bool HeapCensus(std::size_t& blocks, std::size_t& bytes) {
   struct Sum {
     std::size_t blocks = 0, bytes = 0;
@@ -53,6 +54,7 @@ void* Realloc(void* p, std::size_t size) {
   return q;
 }
 void Free(void* p) noexcept { std::free(p); }
+std::size_t GoodSize(std::size_t size) { return (size + 15) & ~std::size_t{15}; }
 bool HeapCensus(std::size_t& blocks, std::size_t& bytes) {
   blocks = bytes = 0;
   return false;

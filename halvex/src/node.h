@@ -37,16 +37,22 @@ struct Arena {
   static constexpr std::int32_t kBias = 1 << 30;
   std::atomic<std::int32_t> live;
   std::uint32_t carved;       // nodes carved; the record's thread only, while the record lives
-  std::uint32_t recordBytes;  // the record object's room, right after this header
+  std::uint16_t recordBytes;  // the record object's room, right after this header
+  std::uint16_t missed;       // bytes asked for that did not fit
   std::uint16_t used, cap;
   std::uint8_t* room() { return reinterpret_cast<std::uint8_t*>(this + 1) + recordBytes; }
   void* Take(std::size_t n) {  // 8-aligned; null when full
     n = (n + 7) & ~std::size_t{7};
-    if (static_cast<std::size_t>(cap - used) < n) return nullptr;
+    if (static_cast<std::size_t>(cap - used) < n) {
+      Missed(n);
+      return nullptr;
+    }
     void* p = room() + used;
     used = static_cast<std::uint16_t>(used + n);
     return p;
   }
+  // Tells the thread's next records how much room this one would have wanted.
+  void Missed(std::size_t n);
   // True when no node carved from the block is left (the record's thread, while it lives).
   bool Empty() const { return live.load(std::memory_order_acquire) == kBias - static_cast<std::int32_t>(carved); }
 };
@@ -341,6 +347,7 @@ inline bool Live(const Node* n) { return n && !n->dead; }
 // Case-blind name compare.
 bool NameEq(std::wstring_view a, const wchar_t* b, std::size_t blen);
 Node* FindIn(const NodeVec& list, const wchar_t* name, std::size_t* index = nullptr);
+Node* FindIn(const NodeVec& list, const wchar_t* name, std::size_t len, std::size_t* index);
 
 // Pending events made by the library.
 void Fail(const wchar_t* module, const wchar_t* fmt, ...);

@@ -75,6 +75,7 @@ bool ItemKey(const Node* n, std::uint8_t& key) {
   key = static_cast<std::uint8_t>(v);
   return true;
 }
+// The decimal name of item n, at the end of buf (4 characters).
 wchar_t* KeyName(std::uint8_t n, wchar_t* buf) {
   wchar_t* p = buf + 3;
   *p = 0;
@@ -98,7 +99,7 @@ Node* FindItem(Node* root, std::uint8_t n) {
 Node* MakeItem(Node* root, std::uint8_t n, hvx::Arena* arena) {
   wchar_t buf[4];
   const wchar_t* name = KeyName(n, buf);
-  Node* item = hvx::NewNode(root->ctx, name, std::wcslen(name), nullptr, arena);
+  Node* item = hvx::NewNode(root->ctx, name, static_cast<std::size_t>(buf + 3 - name), nullptr, arena);
   // A message has an address item and a data item, and two addresses: one block each.
   if (root->desc.empty()) root->desc.reserveIn(2, root->arena());
   hvx::Attach(root, item, false);
@@ -112,22 +113,34 @@ struct PendingArena {
   hvx::Arena* arena = nullptr;
 };
 thread_local PendingArena t_made;
-// A small message (record, five nodes, their short names, two address values and two lists) fits
-// in one such block.
-constexpr std::size_t kRecordBlock = 896;
-constexpr std::size_t kMinRoom = 256;
-constexpr std::size_t kMaxRoomEnd = 0xFFFF * 8;  // nodes name their block by a 16-bit count of words
+// Room after the record: a small message (five nodes, their short names, two address values and
+// two lists) fits in the default. A thread whose records want more gets more, up to kMaxRoom, and
+// drifts back once they stop wanting it.
+constexpr std::size_t kDefaultRoom = 736;
+constexpr std::size_t kMaxRoom = 3072;
+thread_local std::size_t t_room = kDefaultRoom;
 }  // namespace
+
+void hvx::Arena::Missed(std::size_t n) {
+  const std::size_t want = std::size_t{used} + missed + n;
+  missed = static_cast<std::uint16_t>(std::min<std::size_t>(0xFFFF, std::size_t{missed} + n));
+  if (want <= kMaxRoom && want > t_room) t_room = want;
+}
 
 void* QevmsgBSTR::operator new(std::size_t size) {
   const std::size_t rec = (size + 15) & ~std::size_t{15};
-  const std::size_t total = std::max(kRecordBlock, sizeof(hvx::Arena) + rec + kMinRoom);
+  std::size_t& room = t_room;
+  const std::size_t total = hvx::GoodSize(sizeof(hvx::Arena) + rec + room);
+  room -= (room - kDefaultRoom + 31) / 32;
   auto* a = new (hvx::Alloc(total)) hvx::Arena;
   a->live.store(hvx::Arena::kBias, std::memory_order_relaxed);
   a->carved = 0;
+  a->missed = 0;
   a->used = 0;
-  a->cap = total > kMaxRoomEnd ? 0 : static_cast<std::uint16_t>(total - sizeof(hvx::Arena) - rec);
-  a->recordBytes = static_cast<std::uint32_t>(rec);
+  // Nodes name their block by a 16-bit count of words, and room is counted in 16 bits.
+  const bool fits = rec <= 0xFFF0 && total - sizeof(hvx::Arena) - rec <= 0xFFFF && total <= 0xFFFF * 8;
+  a->cap = fits ? static_cast<std::uint16_t>(total - sizeof(hvx::Arena) - rec) : 0;
+  a->recordBytes = fits ? static_cast<std::uint16_t>(rec) : 0;
   void* p = a + 1;
   t_made = {p, a};
   return p;
@@ -319,9 +332,10 @@ Node* QevmsgBSTR::Leaf(std::uint8_t n, const wchar_t* sub, bool& made) {
     item->desc.reserveIn(2, item->arena());
   }
   if (!sub) sub = L"";
-  Node* leaf = hvx::FindIn(item->desc, sub);
+  const std::size_t len = std::wcslen(sub);
+  Node* leaf = hvx::FindIn(item->desc, sub, len, nullptr);
   if (!leaf) {
-    leaf = hvx::NewNode(item->ctx, sub, std::wcslen(sub), nullptr, m_arena);
+    leaf = hvx::NewNode(item->ctx, sub, len, nullptr, m_arena);
     hvx::Attach(item, leaf, false);
     made = true;
   }

@@ -289,7 +289,10 @@ bool NameEq(std::wstring_view a, const wchar_t* b, std::size_t blen) {
 
 Node* FindIn(const NodeVec& list, const wchar_t* name, std::size_t* index) {
   if (!name) name = L"";
-  std::size_t len = std::wcslen(name);
+  return FindIn(list, name, std::wcslen(name), index);
+}
+
+Node* FindIn(const NodeVec& list, const wchar_t* name, std::size_t len, std::size_t* index) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     Node* c = list[i];
     if (c->kind == kItemNode && NameEq(c->name, name, len)) {

@@ -50,10 +50,13 @@ static void BM_Rebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_Rebuild);
 
-// What one small message (the runtime benchmark's) costs on the small-block heap: blocks and
-// bytes of size classes, counted over 10,000 messages held at once.
-static void BM_SmallMsgFootprint(benchmark::State& state) {
+// What one message costs on the small-block heap: blocks and bytes of size classes, counted over
+// 10,000 messages held at once, made one after another on one thread. Arg 0 is the runtime
+// benchmark's small message, 1 the quote update above (longer addresses and name).
+static void BM_MsgFootprint(benchmark::State& state) {
   static const char payload[] = "px=1";
+  static const char quote[] = "price=101.25;qty=300";
+  const bool small = state.range(0) == 0;
   constexpr int kCount = 10000;
   double blocks = 0, bytes = 0;
   for (auto _ : state) {
@@ -64,7 +67,9 @@ static void BM_SmallMsgFootprint(benchmark::State& state) {
       state.SkipWithError("no small-block heap to count");
       return;
     }
-    for (int i = 0; i < kCount; ++i) held.push_back(new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Tick", payload, sizeof payload));
+    for (int i = 0; i < kCount; ++i)
+      held.push_back(small ? new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Tick", payload, sizeof payload)
+                           : new ZypeerMsg(L"Host.Hub.Chart1", L"Host.Store", L"QuoteUpdate", quote, sizeof quote));
     hvx::HeapCensus(b1, s1);
     for (ZypeerMsg* m : held) delete m;
     blocks = static_cast<double>(b1 - b0) / kCount;
@@ -73,7 +78,7 @@ static void BM_SmallMsgFootprint(benchmark::State& state) {
   state.counters["blocks_per_msg"] = blocks;
   state.counters["bytes_per_msg"] = bytes;
 }
-BENCHMARK(BM_SmallMsgFootprint)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MsgFootprint)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The small message of the runtime benchmark, built and freed on one thread.
 static void BM_BuildSmall(benchmark::State& state) {
