@@ -21,7 +21,7 @@ constexpr std::size_t kMinNode = 1 + 2 + 1 + 4 + 4 + 4;
 void EncodeBody(std::string& out, const Node* n, EncodeOptions& opt) {
   bool sectioned = opt.store && opt.sectioned && opt.sectioned(n, opt.user);
   std::uint8_t flags = 0;
-  if (n->stack) flags |= kRecStack;
+  if (n->Stack()) flags |= kRecStack;
   if (n->kind == kListNode) flags |= kRecList;
   if (n->Access() || n->Perm()) flags |= kRecAccess;
   if (opt.store && (n->Page() || n->Tstamp() != 0)) flags |= kRecPage;
@@ -72,7 +72,7 @@ void EncodeBody(std::string& out, const Node* n, EncodeOptions& opt) {
     ndesc = it != n->ctx->sections.end() ? it->second.children : 0;
   }
   Put<std::uint32_t>(out, ndesc);
-  if (n->stack) EncodeBody(out, n->stack, opt);
+  if (n->Stack()) EncodeBody(out, n->Stack(), opt);
   for (const Node* a : n->attrs) EncodeBody(out, a, opt);
   if (!sectioned) {
     EnsureLoaded(const_cast<Node*>(n));
@@ -214,7 +214,7 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
     if (!s) return fail();
     s->parent = n;
     ++s->refs;
-    n->stack = s;
+    n->setStack(s);
   }
   if (!DecodeList(r, n, nattr, true, opt, depth)) return fail();
   if (flags & kRecSectioned) {

@@ -225,6 +225,7 @@ static_assert(sizeof(wchar_t) == 4 && sizeof(NodeName) == 16);
 
 // Fields most nodes leave at zero (messages always), kept apart.
 struct NodeMeta {
+  Node* stack = nullptr;    // owned list node of the address stack
   std::uint32_t access = 0;
   std::uint32_t perm = 0;   // permission bits of the descendant list
   std::uint32_t page = 0;   // page bits
@@ -264,7 +265,6 @@ struct Node {
   StoreCtx* ctx = nullptr;  // the store holding the node; null in plain trees
   NodeVec attrs;
   NodeVec desc;
-  Node* stack = nullptr;  // owned list node of the address stack
   std::uint64_t pos = 0;
   NodeMeta* meta = nullptr;  // made when one of its fields first becomes nonzero
   std::uint32_t refs = 0;  // handles + 1 while attached to a parent
@@ -274,11 +274,15 @@ struct Node {
   bool lazy : 1 = false;    // descendants kept in a section not yet read
   std::uint16_t arenaOff = 0;  // distance to the arena it was carved from, in 8-byte units; 0 = heap
 
+  Node* Stack() const { return meta ? meta->stack : nullptr; }
   std::uint32_t Access() const { return meta ? meta->access : 0; }
   std::uint32_t Perm() const { return meta ? meta->perm : 0; }
   std::uint32_t Page() const { return meta ? meta->page : 0; }
   std::uint32_t Pins() const { return meta ? meta->pins : 0; }
   double Tstamp() const { return meta ? meta->tstamp : 0; }
+  void setStack(Node* s) {
+    if (s || meta) Meta().stack = s;
+  }
   void setAccess(std::uint32_t v) {
     if (v || meta) Meta().access = v;
   }
@@ -301,9 +305,9 @@ struct Node {
     return *meta;
   }
 };
-// A loaded tree is mostly nodes, and a message is five of them: 112 bytes is one of mimalloc's size
-// classes, and five fit with their record in a 896-byte block.
-static_assert(sizeof(Node) <= 112, "Node grew past its allocator size class");
+// A loaded tree is mostly nodes, and a message is five of them: every word of a node is paid five
+// times in each message's block (and in 112-byte size classes on the heap).
+static_assert(sizeof(Node) <= 104, "Node grew");
 
 // Allocation and lifetime. With an arena (a record's), the node and its out-of-line name and value
 // are carved from it while it has room.

@@ -395,7 +395,7 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
     stand.setPerm(root->Perm());
     stand.kind = root->kind;
     stand.attrs = root->attrs;
-    stand.stack = root->stack;
+    stand.setStack(root->Stack());
     for (Node* c : root->desc) {
       std::uint8_t k;
       if (!ItemKey(c, k) || (mask & (1u << (k & 31)))) stand.desc.push_back(c);
@@ -403,7 +403,7 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
     hvx::EncodeNode(out, &stand, opt);
     stand.attrs.clear();
     stand.desc.clear();
-    stand.stack = nullptr;
+    stand.setStack(nullptr);
   }
   if (out.size() > kZypiomageMaxSize) {
     hvx::Fail(L"QevmsgBSTR::PrepareZypiomage", L"Image of %zu bytes exceeds the largest image (%u)", out.size(),

@@ -362,7 +362,7 @@ void Touch(Node* n) {
   ctx->modified = true;
   Node* child = n;
   for (Node* p = n->parent; p; child = p, p = p->parent) {
-    bool viaDesc = !child->isAttr && p->stack != child;
+    bool viaDesc = !child->isAttr && p->Stack() != child;
     if (viaDesc && IsOwner(p) && p->parent) {
       ctx->dirty[p->pos] = true;
       return;

@@ -160,11 +160,11 @@ void KillTreeAnd(Node* root, bool freeRoot) {
     };
     take(n->attrs);
     take(n->desc);
-    if (n->stack) {
-      n->stack->parent = nullptr;
-      work.push_back(n->stack);
-      release.push_back(n->stack);
-      n->stack = nullptr;
+    if (n->Stack()) {
+      n->Stack()->parent = nullptr;
+      work.push_back(n->Stack());
+      release.push_back(n->Stack());
+      n->setStack(nullptr);
     }
   }
   if (root != nullptr) root->parent = nullptr;
@@ -182,9 +182,9 @@ void KillTree(Node* root) { KillTreeAnd(root, false); }
 void Remove(Node* n) {
   Node* p = n->parent;
   if (p) {
-    if (p->stack == n) {
+    if (p->Stack() == n) {
       Touch(n);
-      p->stack = nullptr;
+      p->setStack(nullptr);
     } else {
       Touch(n);  // marks the section that held n's record
       auto& v = n->isAttr ? p->attrs : p->desc;
@@ -231,11 +231,11 @@ static Node* DeepCopyRec(const Node* src, StoreCtx* ctx, int depth, Arena* arena
   for (const Node* c : src->attrs) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1, arena), true);
   n->desc.reserveIn(src->desc.size(), n->arena());
   for (const Node* c : src->desc) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1, arena), false);
-  if (src->stack) {
-    Node* s = DeepCopyRec(src->stack, ctx, depth + 1, arena);
+  if (src->Stack()) {
+    Node* s = DeepCopyRec(src->Stack(), ctx, depth + 1, arena);
     s->parent = n;
     ++s->refs;
-    n->stack = s;
+    n->setStack(s);
   }
   return n;
 }
@@ -250,7 +250,7 @@ void CopyContent(Node* dst, const Node* src) {
   // drop dst's content
   while (!dst->attrs.empty()) Remove(dst->attrs.back());
   while (!dst->desc.empty()) Remove(dst->desc.back());
-  if (dst->stack) Remove(dst->stack);
+  if (dst->Stack()) Remove(dst->Stack());
   dst->name = tmp->name;
   dst->value = std::move(tmp->value);
   dst->setAccess(tmp->Access());
@@ -260,10 +260,10 @@ void CopyContent(Node* dst, const Node* src) {
   for (Node* c : tmp->desc) c->parent = dst;
   dst->attrs.swap(tmp->attrs);
   dst->desc.swap(tmp->desc);
-  if (tmp->stack) {
-    dst->stack = tmp->stack;
-    dst->stack->parent = dst;
-    tmp->stack = nullptr;
+  if (tmp->Stack()) {
+    dst->setStack(tmp->Stack());
+    dst->Stack()->parent = dst;
+    tmp->setStack(nullptr);
   }
   Touch(dst);
   TouchList(dst);
@@ -376,7 +376,7 @@ bool QevmsgObject::Connectx(const QevmsgObject& tree, std::uint64_t pos, int fla
     }
     for (Node* c : n->attrs) work.push_back(c);
     for (Node* c : n->desc) work.push_back(c);
-    if (n->stack) work.push_back(n->stack);
+    if (n->Stack()) work.push_back(n->Stack());
   }
   hvx::Fail(L"QevmsgObject::Connectx", L"Position %llu is not a node of the tree", (unsigned long long)pos);
   Release();
@@ -634,50 +634,50 @@ QevmsgStck::~QevmsgStck() {
   if (m_owner) hvx::Unref(m_owner);
 }
 std::uint32_t QevmsgStck::GetCount() const {
-  return Live(m_owner) && m_owner->stack ? static_cast<std::uint32_t>(m_owner->stack->desc.size()) : 0;
+  return Live(m_owner) && m_owner->Stack() ? static_cast<std::uint32_t>(m_owner->Stack()->desc.size()) : 0;
 }
 QevmsgField QevmsgStck::Push(const QevmsgData& value, const wchar_t* name) {
   if (!Live(m_owner)) {
     hvx::Fail(L"QevmsgStck::Push", L"Void handle");
     return QevmsgField();
   }
-  if (!m_owner->stack) {
+  if (!m_owner->Stack()) {
     Node* s = hvx::NewNode(m_owner->ctx, L"", 0, nullptr);
     s->kind = hvx::kListNode;
     s->parent = m_owner;
     ++s->refs;
-    m_owner->stack = s;
+    m_owner->setStack(s);
   }
   if (!name) name = L"";
   Node* n = hvx::NewNode(m_owner->ctx, name, std::wcslen(name), &value);
-  hvx::Attach(m_owner->stack, n, false);
+  hvx::Attach(m_owner->Stack(), n, false);
   return QevmsgField(n);
 }
 bool QevmsgStck::Pop() {
   if (!GetCount()) return false;
-  hvx::Remove(m_owner->stack->desc.back());
+  hvx::Remove(m_owner->Stack()->desc.back());
   return true;
 }
 QevmsgField QevmsgStck::Top() const {
   if (!GetCount()) return QevmsgField();
-  return QevmsgField(m_owner->stack->desc.back());
+  return QevmsgField(m_owner->Stack()->desc.back());
 }
 QevmsgField QevmsgStck::GetAt(std::uint32_t i) const {
   if (i >= GetCount()) return QevmsgField();
-  return QevmsgField(m_owner->stack->desc[i]);
+  return QevmsgField(m_owner->Stack()->desc[i]);
 }
 void QevmsgStck::Clear() {
-  if (Live(m_owner) && m_owner->stack) hvx::Remove(m_owner->stack);
+  if (Live(m_owner) && m_owner->Stack()) hvx::Remove(m_owner->Stack());
 }
 bool QevmsgStck::CopyFrom(const QevmsgStck& o) {
   if (!Live(m_owner)) return false;
   if (o.m_owner == m_owner) return true;
-  Node* copy = (Live(o.m_owner) && o.m_owner->stack) ? hvx::DeepCopy(o.m_owner->stack, m_owner->ctx) : nullptr;
+  Node* copy = (Live(o.m_owner) && o.m_owner->Stack()) ? hvx::DeepCopy(o.m_owner->Stack(), m_owner->ctx) : nullptr;
   Clear();
   if (copy) {
     copy->parent = m_owner;
     ++copy->refs;
-    m_owner->stack = copy;
+    m_owner->setStack(copy);
     hvx::Touch(m_owner);
   }
   return true;
@@ -810,7 +810,7 @@ std::uint32_t QevmsgField::SetAccess(std::uint32_t set, std::uint32_t clear) {
   return old;
 }
 
-bool QevmsgField::IsStacked() const { return Live(m_node) && m_node->stack && !m_node->stack->desc.empty(); }
+bool QevmsgField::IsStacked() const { return Live(m_node) && m_node->Stack() && !m_node->Stack()->desc.empty(); }
 QevmsgStck& QevmsgField::r_Stck() {
   m_stck = QevmsgStck(m_node);
   return m_stck;
@@ -839,8 +839,8 @@ void PrintRec(FILE* f, const Node* n, int depth, int flags, std::wstring& out) {
       std::fprintf(f, "%s\n", ua.c_str());
     }
   }
-  if (n->stack)
-    for (const Node* s : n->stack->desc) {
+  if (n->Stack())
+    for (const Node* s : n->Stack()->desc) {
       out.assign(static_cast<std::size_t>(depth) * 2 + 2, L' ');
       out += L"^ ";
       out += s->value.ToString();
@@ -910,12 +910,12 @@ bool QevmsgField::AssertValid() const {
       if (!check(c, false)) return false;
       work.push_back(c);
     }
-    if (n->stack) {
-      if (n->stack->parent != n || n->stack->dead) {
+    if (n->Stack()) {
+      if (n->Stack()->parent != n || n->Stack()->dead) {
         hvx::Fail(L"QevmsgField::AssertValid", L"Broken stack at \"%s\"", n->name.c_str());
         return false;
       }
-      work.push_back(n->stack);
+      work.push_back(n->Stack());
     }
   }
   return true;
