@@ -14,6 +14,17 @@
 #include "halvex/alloc.h"
 #include "halvex/value.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Room of a record's block not carved yet is poisoned, so that the address checker sees a write
+// past a carved piece as it would past a block of its own.
+#define HVX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define HVX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define HVX_POISON(p, n) ((void)(p), (void)(n))
+#define HVX_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 class ZypmsgMgr;
 
 namespace hvx {
@@ -49,7 +60,13 @@ struct Arena {
     }
     void* p = room() + used;
     used = static_cast<std::uint16_t>(used + n);
+    HVX_UNPOISON(p, n);
     return p;
+  }
+  // Makes all the room free again (nothing carved from it may be left).
+  void Reset() {
+    used = 0;
+    HVX_POISON(room(), cap);
   }
   // Tells the thread's next records how much room this one would have wanted.
   void Missed(std::size_t n);

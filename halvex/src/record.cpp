@@ -141,6 +141,7 @@ void* QevmsgBSTR::operator new(std::size_t size) {
   const bool fits = rec <= 0xFFF0 && total - sizeof(hvx::Arena) - rec <= 0xFFFF && total <= 0xFFFF * 8;
   a->cap = fits ? static_cast<std::uint16_t>(total - sizeof(hvx::Arena) - rec) : 0;
   a->recordBytes = fits ? static_cast<std::uint16_t>(rec) : 0;
+  HVX_POISON(a->room(), a->cap);
   void* p = a + 1;
   t_made = {p, a};
   return p;
@@ -162,7 +163,7 @@ void QevmsgBSTR::SetRoot(Node* root) {
   m_root.Release();
   // Nothing carved from the block is left: its room can be carved again.
   if (m_arena && m_arena->Empty()) {
-    m_arena->used = 0;
+    m_arena->Reset();
     m_arena->live.store(hvx::Arena::kBias, std::memory_order_relaxed);
     m_arena->carved = 0;
   }
