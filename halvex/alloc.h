@@ -12,4 +12,11 @@ namespace hvx {
 void* Alloc(std::size_t size);
 void* Realloc(void* p, std::size_t size);
 void Free(void* p) noexcept;
+
+// Blocks live in the calling thread's small-block heap and their bytes (size classes, not requested
+// sizes), for benchmarks that count what a structure costs. False where the C library's allocator
+// is used (nothing counted).
+bool HeapCensus(std::size_t& blocks, std::size_t& bytes);
+// The bytes a block asked for with size really gets (its size class).
+std::size_t GoodSize(std::size_t size);
 }  // namespace hvx

@@ -23,6 +23,10 @@
 
 #include "halvex/tree.h"
 
+namespace hvx {
+struct Arena;
+}
+
 // The image: the 8-byte head followed by the body.
 struct VBListIOmage {
   std::uint32_t head;
@@ -68,6 +72,7 @@ class QevmsgBSTR {
   QevmsgBSTR& operator=(const QevmsgBSTR& o);
   virtual ~QevmsgBSTR();
   // Records (messages above all) are made on one thread and freed on another: see halvex/alloc.h.
+  // A record made with new shares one block with its first nodes, names, values and lists.
   static void* operator new(std::size_t size);
   static void operator delete(void* p) noexcept;
 
@@ -100,6 +105,10 @@ class QevmsgBSTR {
   void SetItemValue(std::uint8_t n, QevmsgData&& value);
   // Sets leaf `sub` of item n (both made when absent) and returns the stored value.
   const QevmsgData& SetItemLeaf(std::uint8_t n, const wchar_t* sub, QevmsgData&& value);
+  // The same for a value given as raw bytes (see QevmsgData::Assign): no value made on the way.
+  void SetItemValue(std::uint8_t n, std::uint8_t type, const void* bytes, std::size_t size);
+  const QevmsgData& SetItemLeaf(std::uint8_t n, const wchar_t* sub, std::uint8_t type, const void* bytes,
+                                std::size_t size);
 
   // Image flags (bits 24-25 of the head).
   void SetImageFlags(std::uint32_t flags) { m_flags = flags & 3u; }
@@ -123,6 +132,10 @@ class QevmsgBSTR {
 
  private:
   void Init();
+  void SetRoot(hvx::Node* root);
+  hvx::Node* Leaf(std::uint8_t n, const wchar_t* sub, bool& made);
+  static hvx::Arena* ClaimArena(const void* self);
+  hvx::Arena* m_arena = ClaimArena(this);  // the block it was made in (null on the stack, in other objects)
   QevmsgField m_root;
   std::uint32_t m_flags = 0;
   std::uint8_t m_format = 0;

@@ -123,10 +123,16 @@ class QevmsgData {
 
   // Raw form: set type and bytes directly (text bytes must be wchar_t units with a terminator).
   void Assign(std::uint8_t type, const void* bytes, std::size_t size);
+  // The same, with bytes past the inline room kept in `room` (at least size bytes) that the caller
+  // lends for the value's life: the library's node storage. A null room means the heap. Moving a
+  // value out of lent room copies it.
+  void AssignIn(std::uint8_t type, const void* bytes, std::size_t size, std::uint8_t* room);
 
  private:
   static constexpr std::uint32_t kInline = 24;  // a message's 24-byte control block stays inline
+  void Take(QevmsgData&& o) noexcept;
   std::uint8_t m_type = 0;
+  bool m_lent = false;  // the out-of-line bytes are lent room, not the value's heap block
   std::uint32_t m_size = 0;
   union {
     alignas(8) std::uint8_t m_inline[kInline];

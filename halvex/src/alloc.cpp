@@ -22,6 +22,26 @@ void* Realloc(void* p, std::size_t size) {
   return q;
 }
 void Free(void* p) noexcept { mi_free(p); }
+std::size_t GoodSize(std::size_t size) { return mi_good_size(size); }
+bool HeapCensus(std::size_t& blocks, std::size_t& bytes) {
+  struct Sum {
+    std::size_t blocks = 0, bytes = 0;
+  } sum;
+  mi_heap_visit_blocks(
+      mi_heap_get_default(), true,
+      [](const mi_heap_t*, const mi_heap_area_t*, void* block, std::size_t size, void* arg) {
+        if (block) {
+          auto* s = static_cast<Sum*>(arg);
+          ++s->blocks;
+          s->bytes += size;
+        }
+        return true;
+      },
+      &sum);
+  blocks = sum.blocks;
+  bytes = sum.bytes;
+  return true;
+}
 #else
 void* Alloc(std::size_t size) {
   void* p = std::malloc(size ? size : 1);
@@ -34,6 +54,11 @@ void* Realloc(void* p, std::size_t size) {
   return q;
 }
 void Free(void* p) noexcept { std::free(p); }
+std::size_t GoodSize(std::size_t size) { return (size + 15) & ~std::size_t{15}; }
+bool HeapCensus(std::size_t& blocks, std::size_t& bytes) {
+  blocks = bytes = 0;
+  return false;
+}
 #endif
 
 }  // namespace hvx

@@ -21,10 +21,10 @@ constexpr std::size_t kMinNode = 1 + 2 + 1 + 4 + 4 + 4;
 void EncodeBody(std::string& out, const Node* n, EncodeOptions& opt) {
   bool sectioned = opt.store && opt.sectioned && opt.sectioned(n, opt.user);
   std::uint8_t flags = 0;
-  if (n->stack) flags |= kRecStack;
+  if (n->Stack()) flags |= kRecStack;
   if (n->kind == kListNode) flags |= kRecList;
-  if (n->access || n->perm) flags |= kRecAccess;
-  if (opt.store && (n->page || n->tstamp != 0)) flags |= kRecPage;
+  if (n->Access() || n->Perm()) flags |= kRecAccess;
+  if (opt.store && (n->Page() || n->Tstamp() != 0)) flags |= kRecPage;
   if (sectioned) flags |= kRecSectioned;
   if (opt.store) {
     Put<std::uint64_t>(out, n->pos);
@@ -58,12 +58,12 @@ void EncodeBody(std::string& out, const Node* n, EncodeOptions& opt) {
   std::uint32_t vlen = static_cast<std::uint32_t>(out.size() - vstart);
   std::memcpy(&out[vlenAt], &vlen, 4);
   if (flags & kRecAccess) {
-    Put<std::uint32_t>(out, n->access);
-    Put<std::uint32_t>(out, n->perm);
+    Put<std::uint32_t>(out, n->Access());
+    Put<std::uint32_t>(out, n->Perm());
   }
   if (flags & kRecPage) {
-    Put<std::uint32_t>(out, n->page);
-    Put<double>(out, n->tstamp);
+    Put<std::uint32_t>(out, n->Page());
+    Put<double>(out, n->Tstamp());
   }
   Put<std::uint32_t>(out, static_cast<std::uint32_t>(n->attrs.size()));
   std::uint32_t ndesc = static_cast<std::uint32_t>(n->desc.size());
@@ -72,7 +72,7 @@ void EncodeBody(std::string& out, const Node* n, EncodeOptions& opt) {
     ndesc = it != n->ctx->sections.end() ? it->second.children : 0;
   }
   Put<std::uint32_t>(out, ndesc);
-  if (n->stack) EncodeBody(out, n->stack, opt);
+  if (n->Stack()) EncodeBody(out, n->Stack(), opt);
   for (const Node* a : n->attrs) EncodeBody(out, a, opt);
   if (!sectioned) {
     EnsureLoaded(const_cast<Node*>(n));
@@ -99,7 +99,10 @@ bool DecodeList(Reader& r, Node* parent, std::uint32_t count, bool attr, DecodeO
     return false;
   }
   auto& v = attr ? parent->attrs : parent->desc;
-  v.reserve(v.size() + count);
+  if (v.empty())
+    v.reserveIn(count, parent->arena());
+  else
+    v.reserve(v.size() + count);
   for (std::uint32_t i = 0; i < count; ++i) {
     Node* c = DecodeRec(r, opt, depth + 1);
     if (!c) return false;
@@ -136,7 +139,8 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
     return nullptr;
   }
   if (!r.Need(static_cast<std::size_t>(nameUnits) * 2)) return nullptr;
-  Node* n = new Node;
+  Node* n = RawNode(opt.arena);
+  Arena* room = n->arena();
   ++n->refs;  // held by the decoder until attached or freed
   auto fail = [&]() -> Node* {
     Unref(n);
@@ -155,7 +159,7 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
   if (n->name.empty() && nameUnits) {
     thread_local std::wstring name;
     DecodeUtf16(r.p, nameUnits, name);
-    n->name.assign(name.data(), name.size());
+    n->name.assign(name.data(), name.size(), room);
   }
   r.p += static_cast<std::size_t>(nameUnits) * 2;
   std::uint8_t type;
@@ -169,15 +173,25 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
     }
     thread_local std::wstring text;
     DecodeUtf16(r.p, vlen / 2, text);
-    n->value.Assign(type, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    n->value.AssignIn(type, text.c_str(), bytes, ValueRoom(n, bytes));
   } else {
-    n->value.Assign(type, r.p, vlen);
+    n->value.AssignIn(type, r.p, vlen, ValueRoom(n, vlen));
   }
   r.p += vlen;
-  if (flags & kRecAccess)
-    if (!r.Get(n->access) || !r.Get(n->perm)) return fail();
-  if (flags & kRecPage)
-    if (!r.Get(n->page) || !r.Get(n->tstamp)) return fail();
+  if (flags & kRecAccess) {
+    std::uint32_t access, perm;
+    if (!r.Get(access) || !r.Get(perm)) return fail();
+    n->setAccess(access);
+    n->setPerm(perm);
+  }
+  if (flags & kRecPage) {
+    std::uint32_t page;
+    double tstamp;
+    if (!r.Get(page) || !r.Get(tstamp)) return fail();
+    n->setPage(page);
+    n->setTstamp(tstamp);
+  }
   n->kind = (flags & kRecList) ? kListNode : kItemNode;
   std::uint32_t nattr, ndesc;
   if (!r.Get(nattr) || !r.Get(ndesc)) return fail();
@@ -200,7 +214,7 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
     if (!s) return fail();
     s->parent = n;
     ++s->refs;
-    n->stack = s;
+    n->setStack(s);
   }
   if (!DecodeList(r, n, nattr, true, opt, depth)) return fail();
   if (flags & kRecSectioned) {

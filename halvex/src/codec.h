@@ -65,6 +65,7 @@ struct Reader {
 struct DecodeOptions {
   bool store = false;
   StoreCtx* ctx = nullptr;
+  Arena* arena = nullptr;  // a record's, for the first nodes
   int maxDepth = 256;
   // Store form: called for every sectioned node (its direct descendant count given).
   bool (*onSectioned)(Node* n, std::uint32_t count, void* user) = nullptr;

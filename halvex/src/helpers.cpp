@@ -313,7 +313,7 @@ std::wstring Qevmsg_GetPath(const QevmsgObject& node) {
   if (!Live(n)) return L"";
   std::vector<const hvx::NodeName*> names;
   for (; n; n = n->parent)
-    if (!n->parent || n->parent->stack != n) names.push_back(&n->name);
+    if (!n->parent || n->parent->Stack() != n) names.push_back(&n->name);
   std::wstring path;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     path += L'.';

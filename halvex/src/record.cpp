@@ -1,4 +1,5 @@
 // QevmsgBSTR: records and their images.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -74,6 +75,7 @@ bool ItemKey(const Node* n, std::uint8_t& key) {
   key = static_cast<std::uint8_t>(v);
   return true;
 }
+// The decimal name of item n, at the end of buf (4 characters).
 wchar_t* KeyName(std::uint8_t n, wchar_t* buf) {
   wchar_t* p = buf + 3;
   *p = 0;
@@ -94,20 +96,83 @@ Node* FindItem(Node* root, std::uint8_t n) {
   }
   return nullptr;
 }
-Node* MakeItem(Node* root, std::uint8_t n) {
+Node* MakeItem(Node* root, std::uint8_t n, hvx::Arena* arena) {
   wchar_t buf[4];
   const wchar_t* name = KeyName(n, buf);
-  Node* item = hvx::NewNode(root->ctx, name, std::wcslen(name), nullptr);
+  Node* item = hvx::NewNode(root->ctx, name, static_cast<std::size_t>(buf + 3 - name), nullptr, arena);
   // A message has an address item and a data item, and two addresses: one block each.
-  if (root->desc.empty()) root->desc.reserve(2);
+  if (root->desc.empty()) root->desc.reserveIn(2, root->arena());
   hvx::Attach(root, item, false);
   return item;
 }
+
+// The block of a record made with new: records built in the same thread claim it in their first
+// member initialiser, so one made on the stack or inside another object never takes it.
+struct PendingArena {
+  const void* record = nullptr;
+  hvx::Arena* arena = nullptr;
+};
+thread_local PendingArena t_made;
+// Room after the record: a small message (five nodes, their short names, two address values and
+// two lists) fits in the default. A thread whose records want more gets more, up to kMaxRoom, and
+// drifts back once they stop wanting it.
+constexpr std::size_t kDefaultRoom = 736;
+constexpr std::size_t kMaxRoom = 3072;
+thread_local std::size_t t_room = kDefaultRoom;
 }  // namespace
 
-void QevmsgBSTR::Init() {
+void hvx::Arena::Missed(std::size_t n) {
+  const std::size_t want = std::size_t{used} + missed + n;
+  missed = static_cast<std::uint16_t>(std::min<std::size_t>(0xFFFF, std::size_t{missed} + n));
+  if (want <= kMaxRoom && want > t_room) t_room = want;
+}
+
+void* QevmsgBSTR::operator new(std::size_t size) {
+  const std::size_t rec = (size + 15) & ~std::size_t{15};
+  std::size_t& room = t_room;
+  const std::size_t total = hvx::GoodSize(sizeof(hvx::Arena) + rec + room);
+  room -= (room - kDefaultRoom + 31) / 32;
+  auto* a = new (hvx::Alloc(total)) hvx::Arena;
+  a->live.store(hvx::Arena::kBias, std::memory_order_relaxed);
+  a->carved = 0;
+  a->missed = 0;
+  a->used = 0;
+  // Nodes name their block by a 16-bit count of words, and room is counted in 16 bits.
+  const bool fits = rec <= 0xFFF0 && total - sizeof(hvx::Arena) - rec <= 0xFFFF && total <= 0xFFFF * 8;
+  a->cap = fits ? static_cast<std::uint16_t>(total - sizeof(hvx::Arena) - rec) : 0;
+  a->recordBytes = fits ? static_cast<std::uint16_t>(rec) : 0;
+  HVX_POISON(a->room(), a->cap);
+  void* p = a + 1;
+  t_made = {p, a};
+  return p;
+}
+void QevmsgBSTR::operator delete(void* p) noexcept {
+  if (!p) return;
+  hvx::Arena* a = static_cast<hvx::Arena*>(p) - 1;
+  if (t_made.record == p) t_made = {};  // a constructor that threw before claiming it
+  hvx::ArenaDrop(a, hvx::Arena::kBias - static_cast<std::int32_t>(a->carved));
+}
+hvx::Arena* QevmsgBSTR::ClaimArena(const void* self) {
+  if (t_made.record != self) return nullptr;
+  hvx::Arena* a = t_made.arena;
+  t_made = {};
+  return a;
+}
+
+void QevmsgBSTR::SetRoot(Node* root) {
   m_root.Release();
-  m_root.Seat(QevmsgField(L""));
+  // Nothing carved from the block is left: its room can be carved again.
+  if (m_arena && m_arena->Empty()) {
+    m_arena->Reset();
+    m_arena->live.store(hvx::Arena::kBias, std::memory_order_relaxed);
+    m_arena->carved = 0;
+  }
+  if (root) m_root.Seat(QevmsgField(root));
+}
+
+void QevmsgBSTR::Init() {
+  SetRoot(nullptr);
+  m_root.Seat(QevmsgField(hvx::NewNode(nullptr, L"", 0, nullptr, m_arena)));
 }
 
 QevmsgBSTR::QevmsgBSTR() { Init(); }
@@ -135,12 +200,15 @@ QevmsgBSTR::QevmsgBSTR(const void* raw) {
   Rebuild(raw, head & 0xFFFFFFu);
 }
 QevmsgBSTR::QevmsgBSTR(const QevmsgBSTR& o) : m_flags(o.m_flags), m_format(o.m_format), m_valid(o.m_valid) {
-  m_root.Seat(o.m_root.Clone());
+  Node* src = o.m_root.node();
+  if (hvx::Live(src)) m_root.Seat(QevmsgField(hvx::DeepCopy(src, nullptr, m_arena)));
 }
 QevmsgBSTR& QevmsgBSTR::operator=(const QevmsgBSTR& o) {
   if (this == &o) return *this;
-  m_root.Release();
-  m_root.Seat(o.m_root.Clone());
+  Node* src = o.m_root.node();
+  QevmsgField keep(o.m_root);  // o's tree stays whole while this one's room is freed and reused
+  SetRoot(nullptr);
+  if (hvx::Live(src)) m_root.Seat(QevmsgField(hvx::DeepCopy(src, nullptr, m_arena)));
   m_flags = o.m_flags;
   m_format = o.m_format;
   m_valid = o.m_valid;
@@ -148,8 +216,6 @@ QevmsgBSTR& QevmsgBSTR::operator=(const QevmsgBSTR& o) {
   return *this;
 }
 QevmsgBSTR::~QevmsgBSTR() = default;
-void* QevmsgBSTR::operator new(std::size_t size) { return hvx::Alloc(size); }
-void QevmsgBSTR::operator delete(void* p) noexcept { hvx::Free(p); }
 
 bool QevmsgBSTR::Rebuild(const void* bytes, std::size_t size) {
   std::wstring why;
@@ -172,9 +238,11 @@ bool QevmsgBSTR::Rebuild(const void* bytes, std::size_t size) {
     hvx::Fail(L"QevmsgBSTR::Rebuild", L"Bad message image: body version %u is not %u", version, kBodyVersion);
     return false;
   }
+  SetRoot(nullptr);  // the old tree's room goes to the new one (a bad image leaves the record empty)
   hvx::DecodeOptions opt;
   opt.store = false;
   opt.maxDepth = 512;
+  opt.arena = m_arena;
   Node* root = hvx::DecodeNode(r, opt);
   if (root && r.Left() != 0) {
     r.error = plat::wformat(L"%zu bytes after the record", r.Left());
@@ -189,7 +257,6 @@ bool QevmsgBSTR::Rebuild(const void* bytes, std::size_t size) {
               static_cast<std::size_t>(r.p - p));
     return false;
   }
-  m_root.Release();
   m_root.Seat(QevmsgField(root));
   m_flags = (head >> 24) & 3u;
   m_valid = true;
@@ -197,7 +264,16 @@ bool QevmsgBSTR::Rebuild(const void* bytes, std::size_t size) {
 }
 
 const wchar_t* QevmsgBSTR::c_name() const { return m_root.c_name(); }
-void QevmsgBSTR::SetName(const wchar_t* name) { m_root.c_name(name ? name : L"", 0); }
+void QevmsgBSTR::SetName(const wchar_t* name) {
+  Node* root = m_root.node();
+  if (!name) name = L"";
+  if (!hvx::Live(root) || !root->arena()) {
+    m_root.c_name(name, 0);  // the failure event of a void record, or a name on the heap
+    return;
+  }
+  root->name.assign(name, std::wcslen(name), root->arena());
+  hvx::Touch(root);
+}
 QevmsgData& QevmsgBSTR::r_data() { return m_root.r_Data(); }
 const QevmsgData& QevmsgBSTR::c_data() const { return m_root.c_data(); }
 
@@ -208,7 +284,7 @@ QevmsgField QevmsgBSTR::InitItem(std::uint8_t n) {
     return m_root.r_Desc().PushBack(KeyName(n, buf), QevmsgData());  // fails as a void list does
   }
   Node* item = FindItem(root, n);
-  return QevmsgField(item ? item : MakeItem(root, n));
+  return QevmsgField(item ? item : MakeItem(root, n, m_arena));
 }
 QevmsgField QevmsgBSTR::r_item(std::uint8_t n) const {
   Node* item = FindItem(m_root.node(), n);
@@ -231,33 +307,66 @@ void QevmsgBSTR::SetItemValue(std::uint8_t n, QevmsgData&& value) {
   Node* root = m_root.node();
   if (!hvx::Live(root)) return;
   Node* item = FindItem(root, n);
-  if (!item) item = MakeItem(root, n);
+  if (!item) item = MakeItem(root, n, m_arena);
   item->value = std::move(value);
   hvx::Touch(item);
 }
 
-const QevmsgData& QevmsgBSTR::SetItemLeaf(std::uint8_t n, const wchar_t* sub, QevmsgData&& value) {
+void QevmsgBSTR::SetItemValue(std::uint8_t n, std::uint8_t type, const void* bytes, std::size_t size) {
   Node* root = m_root.node();
-  if (!hvx::Live(root)) {
-    thread_local QevmsgData none;
-    none.Clear();
-    return none;
-  }
+  if (!hvx::Live(root)) return;
+  Node* item = FindItem(root, n);
+  if (!item) item = MakeItem(root, n, m_arena);
+  item->value.AssignIn(type, bytes, size, hvx::ValueRoom(item, size));
+  hvx::Touch(item);
+}
+
+// Leaf `sub` of item n, both made when absent (made tells whether the leaf was); null for a void
+// record.
+Node* QevmsgBSTR::Leaf(std::uint8_t n, const wchar_t* sub, bool& made) {
+  made = false;
+  Node* root = m_root.node();
+  if (!hvx::Live(root)) return nullptr;
   Node* item = FindItem(root, n);
   if (!item) {
-    item = MakeItem(root, n);
-    item->desc.reserve(2);
+    item = MakeItem(root, n, m_arena);
+    item->desc.reserveIn(2, item->arena());
   }
   if (!sub) sub = L"";
-  Node* leaf = hvx::FindIn(item->desc, sub);
+  const std::size_t len = std::wcslen(sub);
+  Node* leaf = hvx::FindIn(item->desc, sub, len, nullptr);
   if (!leaf) {
-    leaf = hvx::NewNode(item->ctx, sub, std::wcslen(sub), nullptr);
-    leaf->value = std::move(value);
+    leaf = hvx::NewNode(item->ctx, sub, len, nullptr, m_arena);
     hvx::Attach(item, leaf, false);
-  } else {
-    leaf->value = std::move(value);
-    hvx::Touch(leaf);
+    made = true;
   }
+  return leaf;
+}
+
+namespace {
+const QevmsgData& NoValue() {
+  thread_local QevmsgData none;
+  none.Clear();
+  return none;
+}
+}  // namespace
+
+const QevmsgData& QevmsgBSTR::SetItemLeaf(std::uint8_t n, const wchar_t* sub, QevmsgData&& value) {
+  bool made;
+  Node* leaf = Leaf(n, sub, made);
+  if (!leaf) return NoValue();
+  leaf->value = std::move(value);
+  if (!made) hvx::Touch(leaf);
+  return leaf->value;
+}
+
+const QevmsgData& QevmsgBSTR::SetItemLeaf(std::uint8_t n, const wchar_t* sub, std::uint8_t type, const void* bytes,
+                                          std::size_t size) {
+  bool made;
+  Node* leaf = Leaf(n, sub, made);
+  if (!leaf) return NoValue();
+  leaf->value.AssignIn(type, bytes, size, hvx::ValueRoom(leaf, size));
+  if (!made) hvx::Touch(leaf);
   return leaf->value;
 }
 
@@ -283,11 +392,11 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
     Node stand;
     stand.name = root->name;
     stand.value = root->value;
-    stand.access = root->access;
-    stand.perm = root->perm;
+    stand.setAccess(root->Access());
+    stand.setPerm(root->Perm());
     stand.kind = root->kind;
     stand.attrs = root->attrs;
-    stand.stack = root->stack;
+    stand.setStack(root->Stack());
     for (Node* c : root->desc) {
       std::uint8_t k;
       if (!ItemKey(c, k) || (mask & (1u << (k & 31)))) stand.desc.push_back(c);
@@ -295,7 +404,7 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
     hvx::EncodeNode(out, &stand, opt);
     stand.attrs.clear();
     stand.desc.clear();
-    stand.stack = nullptr;
+    stand.setStack(nullptr);
   }
   if (out.size() > kZypiomageMaxSize) {
     hvx::Fail(L"QevmsgBSTR::PrepareZypiomage", L"Image of %zu bytes exceeds the largest image (%u)", out.size(),

@@ -352,7 +352,7 @@ Node* StoreCtx::Find(std::uint64_t pos) {
   }
 }
 
-static bool IsOwner(const Node* n) { return n->lazy || (n->perm & 4u); }
+static bool IsOwner(const Node* n) { return n->lazy || (n->Perm() & 4u); }
 
 // Marks the section holding n's own record: the nearest ancestor reached through its descendant
 // list that keeps its descendants in a section of their own, else the root section.
@@ -362,7 +362,7 @@ void Touch(Node* n) {
   ctx->modified = true;
   Node* child = n;
   for (Node* p = n->parent; p; child = p, p = p->parent) {
-    bool viaDesc = !child->isAttr && p->stack != child;
+    bool viaDesc = !child->isAttr && p->Stack() != child;
     if (viaDesc && IsOwner(p) && p->parent) {
       ctx->dirty[p->pos] = true;
       return;
@@ -457,7 +457,7 @@ bool EnsureLoaded(Node* n) {
       const Node* c = work.back();
       work.pop_back();
       if (c->lazy) continue;
-      if (c->perm & 4u) {
+      if (c->Perm() & 4u) {
         ctx->dirty[n->pos] = true;
         break;
       }
@@ -508,11 +508,11 @@ struct Saver {
   static bool Sectioned(const Node* n, void* user) {
     auto* s = static_cast<Saver*>(user);
     if (!n->parent || !IsOwnerForSave(n)) return false;  // the root's descendants stay in section 0
-    if (!n->lazy && (n->page & kZypPageCacheFile) && s->ctx->pageOut) return false;  // its cache holds them
+    if (!n->lazy && (n->Page() & kZypPageCacheFile) && s->ctx->pageOut) return false;  // its cache holds them
     s->found.push_back(n->pos);
     return true;
   }
-  static bool IsOwnerForSave(const Node* n) { return n->lazy || (n->perm & 4u); }
+  static bool IsOwnerForSave(const Node* n) { return n->lazy || (n->Perm() & 4u); }
 
   // Writes encoded bytes as a section.
   bool EmitSection(std::uint64_t owner, std::uint64_t parent, const std::string& bytes,
@@ -630,7 +630,7 @@ class CacheFileNodes {
       Node* n = work.back();
       work.pop_back();
       if (n->lazy) continue;  // not read since the open: nothing in it changed
-      if (n->parent && (n->page & kZypPageCacheFile)) {
+      if (n->parent && (n->Page() & kZypPageCacheFile)) {
         found.emplace_back(n);
         continue;
       }
@@ -638,7 +638,7 @@ class CacheFileNodes {
     }
     for (const QevmsgObject& h : found) {
       Node* n = h.node();
-      if (!Live(n) || !(n->page & kZypPageModified)) continue;
+      if (!Live(n) || !(n->Page() & kZypPageModified)) continue;
       std::wstring why;
       try {
         mgr->PageOut(n->pos, false);
@@ -650,7 +650,7 @@ class CacheFileNodes {
       } catch (...) {
         why = L"unknown exception";
       }
-      if (Live(n) && (n->page & kZypPageModified)) {
+      if (Live(n) && (n->Page() & kZypPageModified)) {
         if (why.empty())
           if (const Zypevent* e = Zypevent::PeekZypevent(); e && e->GetMessageCount()) why = e->GetMessage(0);
         hvx::Fail(L"ZypmsgMgr::Save", L"The cache file of \"%s\" was not written%s%s", n->name.c_str(),
@@ -679,9 +679,9 @@ class CacheFileNodes {
     for (const QevmsgObject& h : m_held) {
       Node* n = h.node();
       Kept k;
-      k.page = n->page;
+      k.page = n->Page();
       k.desc.swap(n->desc);
-      n->page = (n->page | kZypPagedOut) & ~(kZypPageModified | kZypPageLoaded | kZypPageRewrite);
+      n->setPage((n->Page() | kZypPagedOut) & ~(kZypPageModified | kZypPageLoaded | kZypPageRewrite));
       m_kept.push_back(std::move(k));
     }
   }
@@ -689,7 +689,7 @@ class CacheFileNodes {
     for (std::size_t i = 0; i < m_kept.size(); ++i) {
       Node* n = m_held[i].node();
       n->desc.swap(m_kept[i].desc);
-      n->page = m_kept[i].page;
+      n->setPage(m_kept[i].page);
     }
     m_kept.clear();
   }
@@ -1148,9 +1148,9 @@ int ZypmsgMgr::PageIn(std::uint64_t pos) {
     return 0;
   }
   if (!hvx::EnsureLoaded(n)) return 0;
-  std::uint32_t old = n->page;
-  n->page = (n->page | kZypPageLoaded) & ~kZypPagedOut;
-  if (old != n->page) hvx::Touch(n);
+  std::uint32_t old = n->Page();
+  n->setPage((n->Page() | kZypPageLoaded) & ~kZypPagedOut);
+  if (old != n->Page()) hvx::Touch(n);
   return 1;
 }
 
@@ -1167,10 +1167,10 @@ int ZypmsgMgr::PageOut(std::uint64_t pos, bool drop) {
     return 0;
   }
   if (!drop) {
-    n->page &= ~kZypPageModified;
+    n->setPage(n->Page() & ~kZypPageModified);
     return 1;
   }
-  if (n->pins) {
+  if (n->Pins()) {
     hvx::Fail(L"ZypmsgMgr::PageOut", L"Node \"%s\" is held paged in", n->name.c_str());
     return 0;
   }
@@ -1180,7 +1180,7 @@ int ZypmsgMgr::PageOut(std::uint64_t pos, bool drop) {
   }
   if (!n->lazy) {
     auto sec = m_ctx->sections.find(pos);
-    bool fileCopyCurrent = sec != m_ctx->sections.end() && !sec->second.inMemory && (n->perm & 4u);
+    bool fileCopyCurrent = sec != m_ctx->sections.end() && !sec->second.inMemory && (n->Perm() & 4u);
     // the file copy serves only when nothing below changed since it was read
     for (const auto& [dp, flag] : m_ctx->dirty) {
       if (!fileCopyCurrent) break;
@@ -1236,7 +1236,7 @@ int ZypmsgMgr::PageOut(std::uint64_t pos, bool drop) {
     m_ctx->loading = wasLoading;
     n->lazy = true;
   }
-  n->page = (n->page | kZypPagedOut) & ~kZypPageLoaded;
+  n->setPage((n->Page() | kZypPagedOut) & ~kZypPageLoaded);
   return 1;
 }
 
@@ -1246,9 +1246,9 @@ std::uint32_t ZypmsgMgr::PageState(const QevmsgObject& node, std::uint32_t set, 
     hvx::Fail(L"ZypmsgMgr::PageState", L"Void handle");
     return 0;
   }
-  std::uint32_t old = n->page;
-  n->page = (old | set) & ~clear;
-  if (n->page != old) hvx::Touch(n);
+  std::uint32_t old = n->Page();
+  n->setPage((old | set) & ~clear);
+  if (n->Page() != old) hvx::Touch(n);
   return old;
 }
 
@@ -1308,14 +1308,14 @@ bool ZypmsgMgr_Sort(ZypmsgMgr*, const QevmsgObject& node) {
   return true;
 }
 
-double Qevmsg_GetTStamp(const QevmsgObject& node) { return Live(node.node()) ? node.node()->tstamp : 0; }
+double Qevmsg_GetTStamp(const QevmsgObject& node) { return Live(node.node()) ? node.node()->Tstamp() : 0; }
 
 bool Qevmsg_SetTStamp(const QevmsgObject& node, double when, int recurse) {
   Node* n = node.node();
   if (!Live(n)) return false;
   double t = when == -1 ? plat::ole_now() : when;
   for (; n; n = recurse ? n->parent : nullptr) {
-    n->tstamp = t;
+    n->setTstamp(t);
     hvx::Touch(n);
   }
   return true;
@@ -1324,11 +1324,11 @@ bool Qevmsg_SetTStamp(const QevmsgObject& node, double when, int recurse) {
 SafeDSetPaging::SafeDSetPaging(ZypmsgMgr* store, const QevmsgObject& node) : m_store(store), m_node(node) {
   if (m_store && Live(m_node.node())) {
     m_result = m_store->PageIn(m_node.GetZypos());
-    ++m_node.node()->pins;
+    m_node.node()->setPins(m_node.node()->Pins() + 1);
   }
 }
 SafeDSetPaging::~SafeDSetPaging() {
-  if (m_node.node() && m_node.node()->pins) --m_node.node()->pins;
+  if (m_node.node() && m_node.node()->Pins()) m_node.node()->setPins(m_node.node()->Pins() - 1);
 }
 
 SafeRegistrationPush::SafeRegistrationPush(ZypmsgMgr* store) : m_store(store) {

@@ -28,10 +28,33 @@ std::uint64_t NextPlainPos() {
   return next++;
 }
 
-Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value) {
-  Node* n = new Node;
-  if (name && nameLen) n->name.assign(name, nameLen);
-  if (value) n->value = *value;
+Node* RawNode(Arena* arena) {
+  if (arena) {
+    if (void* at = arena->Take(sizeof(Node))) {
+      Node* n = new (at) Node;
+      n->arenaOff = static_cast<std::uint16_t>((static_cast<std::uint8_t*>(at) - reinterpret_cast<std::uint8_t*>(arena)) / 8);
+      ++arena->carved;
+      return n;
+    }
+  }
+  return new Node;
+}
+
+std::uint8_t* ValueRoom(Node* n, std::size_t size) {
+  Arena* a = n->arena();
+  return a && size > 24 ? static_cast<std::uint8_t*>(a->Take(size)) : nullptr;
+}
+
+Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value, Arena* arena) {
+  Node* n = RawNode(arena);
+  Arena* own = n->arena();
+  if (name && nameLen) n->name.assign(name, nameLen, own);
+  if (value) {
+    if (own)
+      n->value.AssignIn(value->c_type(), value->data(), value->c_size(), ValueRoom(n, value->c_size()));
+    else
+      n->value = *value;
+  }
   n->ctx = ctx;
   if (ctx) {
     n->pos = ctx->NewPos();
@@ -44,10 +67,16 @@ Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const Qev
 
 void Ref(Node* n) { ++n->refs; }
 
+namespace {
+void KillTreeAnd(Node* root, bool freeRoot);
+}
+
 void Unref(Node* n) {
   if (--n->refs != 0) return;
-  if (!n->dead) KillTree(n);
-  delete n;
+  if (!n->dead)
+    KillTreeAnd(n, true);
+  else
+    delete n;
 }
 
 namespace {
@@ -81,7 +110,37 @@ class KillList {
 };
 }  // namespace
 
-void KillTree(Node* root) {
+namespace {
+// Frees nodes, giving the blocks they were carved from one count per run of nodes from the same
+// block rather than one locked update each.
+class NodeFreer {
+ public:
+  ~NodeFreer() { Flush(); }
+  void Free(Node* n) {
+    Arena* a = n->arena();
+    if (!a) {
+      delete n;
+      return;
+    }
+    n->~Node();
+    if (a != m_arena) {
+      Flush();
+      m_arena = a;
+    }
+    ++m_count;
+  }
+
+ private:
+  void Flush() {
+    if (m_arena) ArenaDrop(m_arena, m_count);
+    m_arena = nullptr;
+    m_count = 0;
+  }
+  Arena* m_arena = nullptr;
+  std::int32_t m_count = 0;
+};
+
+void KillTreeAnd(Node* root, bool freeRoot) {
   KillList work, release;
   work.push_back(root);
   while (!work.empty()) {
@@ -101,26 +160,31 @@ void KillTree(Node* root) {
     };
     take(n->attrs);
     take(n->desc);
-    if (n->stack) {
-      n->stack->parent = nullptr;
-      work.push_back(n->stack);
-      release.push_back(n->stack);
-      n->stack = nullptr;
+    if (n->Stack()) {
+      n->Stack()->parent = nullptr;
+      work.push_back(n->Stack());
+      release.push_back(n->Stack());
+      n->setStack(nullptr);
     }
   }
   if (root != nullptr) root->parent = nullptr;
+  NodeFreer freer;
   for (std::size_t i = 0; i < release.size(); ++i) {
     Node* c = release[i];
-    if (--c->refs == 0) delete c;
+    if (--c->refs == 0) freer.Free(c);
   }
+  if (freeRoot) freer.Free(root);
 }
+}  // namespace
+
+void KillTree(Node* root) { KillTreeAnd(root, false); }
 
 void Remove(Node* n) {
   Node* p = n->parent;
   if (p) {
-    if (p->stack == n) {
+    if (p->Stack() == n) {
       Touch(n);
-      p->stack = nullptr;
+      p->setStack(nullptr);
     } else {
       Touch(n);  // marks the section that held n's record
       auto& v = n->isAttr ? p->attrs : p->desc;
@@ -155,28 +219,28 @@ void AttachAt(Node* parent, Node* child, bool attr, std::size_t index) {
   Touch(child);
 }
 
-static Node* DeepCopyRec(const Node* src, StoreCtx* ctx, int depth) {
-  Node* n = NewNode(ctx, src->name.data(), src->name.size(), &src->value);
-  n->access = src->access;
-  n->perm = src->perm;
+static Node* DeepCopyRec(const Node* src, StoreCtx* ctx, int depth, Arena* arena) {
+  Node* n = NewNode(ctx, src->name.data(), src->name.size(), &src->value, arena);
+  n->setAccess(src->Access());
+  n->setPerm(src->Perm());
   n->kind = src->kind;
-  n->tstamp = src->tstamp;
+  n->setTstamp(src->Tstamp());
   if (depth > 2000) return n;  // deeper trees are cut rather than overflowing the stack
   EnsureLoaded(const_cast<Node*>(src));
-  n->attrs.reserve(src->attrs.size());
-  for (const Node* c : src->attrs) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1), true);
-  n->desc.reserve(src->desc.size());
-  for (const Node* c : src->desc) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1), false);
-  if (src->stack) {
-    Node* s = DeepCopyRec(src->stack, ctx, depth + 1);
+  n->attrs.reserveIn(src->attrs.size(), n->arena());
+  for (const Node* c : src->attrs) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1, arena), true);
+  n->desc.reserveIn(src->desc.size(), n->arena());
+  for (const Node* c : src->desc) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1, arena), false);
+  if (src->Stack()) {
+    Node* s = DeepCopyRec(src->Stack(), ctx, depth + 1, arena);
     s->parent = n;
     ++s->refs;
-    n->stack = s;
+    n->setStack(s);
   }
   return n;
 }
 
-Node* DeepCopy(const Node* src, StoreCtx* ctx) { return DeepCopyRec(src, ctx, 0); }
+Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena) { return DeepCopyRec(src, ctx, 0, arena); }
 
 void CopyContent(Node* dst, const Node* src) {
   if (dst == src || !Live(dst) || !Live(src)) return;
@@ -186,20 +250,20 @@ void CopyContent(Node* dst, const Node* src) {
   // drop dst's content
   while (!dst->attrs.empty()) Remove(dst->attrs.back());
   while (!dst->desc.empty()) Remove(dst->desc.back());
-  if (dst->stack) Remove(dst->stack);
+  if (dst->Stack()) Remove(dst->Stack());
   dst->name = tmp->name;
   dst->value = std::move(tmp->value);
-  dst->access = tmp->access;
-  dst->perm = tmp->perm;
+  dst->setAccess(tmp->Access());
+  dst->setPerm(tmp->Perm());
   dst->kind = tmp->kind;
   for (Node* c : tmp->attrs) c->parent = dst;
   for (Node* c : tmp->desc) c->parent = dst;
   dst->attrs.swap(tmp->attrs);
   dst->desc.swap(tmp->desc);
-  if (tmp->stack) {
-    dst->stack = tmp->stack;
-    dst->stack->parent = dst;
-    tmp->stack = nullptr;
+  if (tmp->Stack()) {
+    dst->setStack(tmp->Stack());
+    dst->Stack()->parent = dst;
+    tmp->setStack(nullptr);
   }
   Touch(dst);
   TouchList(dst);
@@ -225,7 +289,10 @@ bool NameEq(std::wstring_view a, const wchar_t* b, std::size_t blen) {
 
 Node* FindIn(const NodeVec& list, const wchar_t* name, std::size_t* index) {
   if (!name) name = L"";
-  std::size_t len = std::wcslen(name);
+  return FindIn(list, name, std::wcslen(name), index);
+}
+
+Node* FindIn(const NodeVec& list, const wchar_t* name, std::size_t len, std::size_t* index) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     Node* c = list[i];
     if (c->kind == kItemNode && NameEq(c->name, name, len)) {
@@ -309,7 +376,7 @@ bool QevmsgObject::Connectx(const QevmsgObject& tree, std::uint64_t pos, int fla
     }
     for (Node* c : n->attrs) work.push_back(c);
     for (Node* c : n->desc) work.push_back(c);
-    if (n->stack) work.push_back(n->stack);
+    if (n->Stack()) work.push_back(n->Stack());
   }
   hvx::Fail(L"QevmsgObject::Connectx", L"Position %llu is not a node of the tree", (unsigned long long)pos);
   Release();
@@ -535,10 +602,10 @@ bool QevmsgList::CopyFrom(const QevmsgList& o) {
 
 std::uint32_t QevmsgDesc::SetPermissions(std::uint32_t set, std::uint32_t clear) {
   if (!Live(m_owner)) return 0;
-  std::uint32_t old = m_owner->perm;
+  std::uint32_t old = m_owner->Perm();
   std::uint32_t now = (old | set) & ~clear;
   if (((old ^ now) & 4u) && m_owner->lazy) hvx::EnsureLoaded(m_owner);
-  m_owner->perm = now;
+  m_owner->setPerm(now);
   if (now != old) {
     hvx::Touch(m_owner);
     hvx::TouchList(m_owner);
@@ -546,7 +613,7 @@ std::uint32_t QevmsgDesc::SetPermissions(std::uint32_t set, std::uint32_t clear)
   return old;
 }
 std::uint32_t QevmsgDesc::GetPermissions(std::uint32_t mask) const {
-  return Live(m_owner) ? (m_owner->perm & mask) : 0;
+  return Live(m_owner) ? (m_owner->Perm() & mask) : 0;
 }
 
 // --- QevmsgStck ----------------------------------------------------------------------------
@@ -567,50 +634,50 @@ QevmsgStck::~QevmsgStck() {
   if (m_owner) hvx::Unref(m_owner);
 }
 std::uint32_t QevmsgStck::GetCount() const {
-  return Live(m_owner) && m_owner->stack ? static_cast<std::uint32_t>(m_owner->stack->desc.size()) : 0;
+  return Live(m_owner) && m_owner->Stack() ? static_cast<std::uint32_t>(m_owner->Stack()->desc.size()) : 0;
 }
 QevmsgField QevmsgStck::Push(const QevmsgData& value, const wchar_t* name) {
   if (!Live(m_owner)) {
     hvx::Fail(L"QevmsgStck::Push", L"Void handle");
     return QevmsgField();
   }
-  if (!m_owner->stack) {
+  if (!m_owner->Stack()) {
     Node* s = hvx::NewNode(m_owner->ctx, L"", 0, nullptr);
     s->kind = hvx::kListNode;
     s->parent = m_owner;
     ++s->refs;
-    m_owner->stack = s;
+    m_owner->setStack(s);
   }
   if (!name) name = L"";
   Node* n = hvx::NewNode(m_owner->ctx, name, std::wcslen(name), &value);
-  hvx::Attach(m_owner->stack, n, false);
+  hvx::Attach(m_owner->Stack(), n, false);
   return QevmsgField(n);
 }
 bool QevmsgStck::Pop() {
   if (!GetCount()) return false;
-  hvx::Remove(m_owner->stack->desc.back());
+  hvx::Remove(m_owner->Stack()->desc.back());
   return true;
 }
 QevmsgField QevmsgStck::Top() const {
   if (!GetCount()) return QevmsgField();
-  return QevmsgField(m_owner->stack->desc.back());
+  return QevmsgField(m_owner->Stack()->desc.back());
 }
 QevmsgField QevmsgStck::GetAt(std::uint32_t i) const {
   if (i >= GetCount()) return QevmsgField();
-  return QevmsgField(m_owner->stack->desc[i]);
+  return QevmsgField(m_owner->Stack()->desc[i]);
 }
 void QevmsgStck::Clear() {
-  if (Live(m_owner) && m_owner->stack) hvx::Remove(m_owner->stack);
+  if (Live(m_owner) && m_owner->Stack()) hvx::Remove(m_owner->Stack());
 }
 bool QevmsgStck::CopyFrom(const QevmsgStck& o) {
   if (!Live(m_owner)) return false;
   if (o.m_owner == m_owner) return true;
-  Node* copy = (Live(o.m_owner) && o.m_owner->stack) ? hvx::DeepCopy(o.m_owner->stack, m_owner->ctx) : nullptr;
+  Node* copy = (Live(o.m_owner) && o.m_owner->Stack()) ? hvx::DeepCopy(o.m_owner->Stack(), m_owner->ctx) : nullptr;
   Clear();
   if (copy) {
     copy->parent = m_owner;
     ++copy->refs;
-    m_owner->stack = copy;
+    m_owner->setStack(copy);
     hvx::Touch(m_owner);
   }
   return true;
@@ -734,16 +801,16 @@ bool QevmsgField::Truncate(std::uint32_t from, bool attrs) {
   return true;
 }
 
-std::uint32_t QevmsgField::GetAccess(std::uint32_t mask) const { return Live(m_node) ? (m_node->access & mask) : 0; }
+std::uint32_t QevmsgField::GetAccess(std::uint32_t mask) const { return Live(m_node) ? (m_node->Access() & mask) : 0; }
 std::uint32_t QevmsgField::SetAccess(std::uint32_t set, std::uint32_t clear) {
   if (!Live(m_node)) return 0;
-  std::uint32_t old = m_node->access;
-  m_node->access = (old | set) & ~clear;
-  if (old != m_node->access) hvx::Touch(m_node);
+  std::uint32_t old = m_node->Access();
+  m_node->setAccess((old | set) & ~clear);
+  if (old != m_node->Access()) hvx::Touch(m_node);
   return old;
 }
 
-bool QevmsgField::IsStacked() const { return Live(m_node) && m_node->stack && !m_node->stack->desc.empty(); }
+bool QevmsgField::IsStacked() const { return Live(m_node) && m_node->Stack() && !m_node->Stack()->desc.empty(); }
 QevmsgStck& QevmsgField::r_Stck() {
   m_stck = QevmsgStck(m_node);
   return m_stck;
@@ -772,8 +839,8 @@ void PrintRec(FILE* f, const Node* n, int depth, int flags, std::wstring& out) {
       std::fprintf(f, "%s\n", ua.c_str());
     }
   }
-  if (n->stack)
-    for (const Node* s : n->stack->desc) {
+  if (n->Stack())
+    for (const Node* s : n->Stack()->desc) {
       out.assign(static_cast<std::size_t>(depth) * 2 + 2, L' ');
       out += L"^ ";
       out += s->value.ToString();
@@ -843,12 +910,12 @@ bool QevmsgField::AssertValid() const {
       if (!check(c, false)) return false;
       work.push_back(c);
     }
-    if (n->stack) {
-      if (n->stack->parent != n || n->stack->dead) {
+    if (n->Stack()) {
+      if (n->Stack()->parent != n || n->Stack()->dead) {
         hvx::Fail(L"QevmsgField::AssertValid", L"Broken stack at \"%s\"", n->name.c_str());
         return false;
       }
-      work.push_back(n->stack);
+      work.push_back(n->Stack());
     }
   }
   return true;

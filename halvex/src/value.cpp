@@ -32,16 +32,23 @@ T Load(const std::uint8_t* p, std::size_t size) {
 
 }  // namespace
 
-void QevmsgData::Assign(std::uint8_t type, const void* bytes, std::size_t size) {
+void QevmsgData::Assign(std::uint8_t type, const void* bytes, std::size_t size) { AssignIn(type, bytes, size, nullptr); }
+
+void QevmsgData::AssignIn(std::uint8_t type, const void* bytes, std::size_t size, std::uint8_t* room) {
   if (size > 0xFFFFFFFFu) size = 0;
   std::uint8_t* old = m_size > kInline ? m_heap : nullptr;
   std::uint32_t oldSize = m_size;
+  bool oldLent = m_lent;
   std::uint8_t* dst;
-  bool reuse = false;
+  bool reuse = false, lent = false;
   if (size > kInline) {
     if (old && size <= oldSize) {
       dst = old;  // big enough already
       reuse = true;
+      lent = oldLent;
+    } else if (room) {
+      dst = room;
+      lent = true;
     } else {
       dst = static_cast<std::uint8_t*>(hvx::Alloc(size));
     }
@@ -54,10 +61,32 @@ void QevmsgData::Assign(std::uint8_t type, const void* bytes, std::size_t size) 
     else
       std::memset(dst, 0, size);
   }
-  if (old && !reuse) hvx::Free(old);
+  if (old && !reuse && !oldLent) hvx::Free(old);
   if (size > kInline) m_heap = dst;
   m_type = type;
+  m_lent = lent;
   m_size = static_cast<std::uint32_t>(size);
+}
+
+// Takes o's bytes: a heap block changes hands, lent room is copied (it stays with its lender; out of
+// memory there ends the program, as a move cannot fail).
+void QevmsgData::Take(QevmsgData&& o) noexcept {
+  m_type = o.m_type;
+  m_size = o.m_size;
+  m_lent = false;
+  if (m_size > kInline) {
+    if (o.m_lent) {
+      m_heap = static_cast<std::uint8_t*>(hvx::Alloc(m_size));
+      std::memcpy(m_heap, o.m_heap, m_size);
+    } else {
+      m_heap = o.m_heap;
+    }
+  } else {
+    std::memcpy(m_inline, o.m_inline, m_size);
+  }
+  o.m_size = 0;
+  o.m_type = 0;
+  o.m_lent = false;
 }
 
 QevmsgData::QevmsgData(const void* value, std::size_t length, std::uint8_t type) {
@@ -99,35 +128,19 @@ QevmsgData QevmsgData::Bytes(const void* data, std::size_t size) {
 }
 
 QevmsgData::QevmsgData(const QevmsgData& o) { Assign(o.m_type, o.data(), o.m_size); }
-QevmsgData::QevmsgData(QevmsgData&& o) noexcept {
-  m_type = o.m_type;
-  m_size = o.m_size;
-  if (m_size > kInline)
-    m_heap = o.m_heap;
-  else
-    std::memcpy(m_inline, o.m_inline, m_size);
-  o.m_size = 0;
-  o.m_type = 0;
-}
+QevmsgData::QevmsgData(QevmsgData&& o) noexcept { Take(std::move(o)); }
 QevmsgData& QevmsgData::operator=(const QevmsgData& o) {
   if (this != &o) Assign(o.m_type, o.data(), o.m_size);
   return *this;
 }
 QevmsgData& QevmsgData::operator=(QevmsgData&& o) noexcept {
   if (this == &o) return *this;
-  if (m_size > kInline) hvx::Free(m_heap);
-  m_type = o.m_type;
-  m_size = o.m_size;
-  if (m_size > kInline)
-    m_heap = o.m_heap;
-  else
-    std::memcpy(m_inline, o.m_inline, m_size);
-  o.m_size = 0;
-  o.m_type = 0;
+  if (m_size > kInline && !m_lent) hvx::Free(m_heap);
+  Take(std::move(o));
   return *this;
 }
 QevmsgData::~QevmsgData() {
-  if (m_size > kInline) hvx::Free(m_heap);
+  if (m_size > kInline && !m_lent) hvx::Free(m_heap);
 }
 
 void QevmsgData::Clear() { Assign(0, nullptr, 0); }

@@ -325,3 +325,144 @@ TEST(HalvexRecord, DeepNestingIsRefusedNotOverflowed) {
 }
 
 }  // namespace
+
+// A record made with new keeps its first nodes, names, values and lists in its own block. Built
+// by the same calls, it gives the same image as one on the stack (whose nodes are all on the heap),
+// whatever crosses the inline limits or outgrows the block, and so does a rebuild into it.
+namespace {
+struct Recipe {
+  std::wstring name;
+  std::vector<std::wstring> leaves;  // item 1 leaves, each named and valued by its text
+  std::size_t data;                  // item 16 bytes
+};
+void Cook(QevmsgBSTR& r, const Recipe& c) {
+  r.SetName(c.name.c_str());
+  for (std::size_t i = 0; i < c.leaves.size(); ++i) {
+    const std::wstring& t = c.leaves[i];
+    if (i % 2)
+      r.SetItemLeaf(1, t.c_str(), hvx::kWText, t.c_str(), (t.size() + 1) * sizeof(wchar_t));
+    else
+      r.SetItemLeaf(1, t.c_str(), QevmsgData(t, hvx::kWText));
+  }
+  std::string bytes(c.data, 'x');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  r.SetItemValue(16, hvx::RecordTypeFor(bytes.size()), bytes.data(), bytes.size());
+  r.r_data().Assign(hvx::kRecord, std::string(24, '\3').data(), 24);
+}
+}  // namespace
+
+TEST(HalvexRecord, RecordsInTheirOwnBlockGiveTheSameImages) {
+  const Recipe table[] = {
+      {L"", {}, 0},
+      {L"Tick", {L"Src", L"Dst"}, 5},
+      {L"QuoteUpdate", {L"Src", L"Dst", L"Host.Hub.Chart1"}, 24},
+      {L"abc", {L"abcdef"}, 25},
+      {std::wstring(300, L'N'), {std::wstring(400, L'v'), L"Dst"}, 300},
+      {L"Many", {L"a", L"b", L"c", L"d", L"e", L"f", L"g", L"h", L"i", L"j", L"k"}, 2000},
+      {L"\U0001F600Wide", {L"S\U00010348rc", L"D"}, 70000},
+  };
+  for (const Recipe& c : table) {
+    QevmsgBSTR onStack;
+    std::unique_ptr<QevmsgBSTR> inBlock(new QevmsgBSTR);
+    Cook(onStack, c);
+    Cook(*inBlock, c);
+    const std::string want = ImageOf(onStack);
+    EXPECT_EQ(ImageOf(*inBlock), want) << "record " << c.leaves.size();
+    // rebuilt into a record's block, and again (the block's room is reused) from its own image
+    std::unique_ptr<QevmsgBSTR> back(new QevmsgBSTR(static_cast<const void*>(want.data())));
+    ASSERT_TRUE(back->IsValid());
+    EXPECT_EQ(ImageOf(*back), want);
+    for (int i = 0; i < 3; ++i) {
+      std::string again = ImageOf(*back);
+      ASSERT_TRUE(back->Rebuild(again.data(), again.size()));
+      EXPECT_EQ(ImageOf(*back), want);
+    }
+    // copies of it, on the stack and in blocks, made and assigned
+    QevmsgBSTR copy(*inBlock);
+    std::unique_ptr<QevmsgBSTR> heapCopy(new QevmsgBSTR(*inBlock));
+    std::unique_ptr<QevmsgBSTR> assigned(new QevmsgBSTR);
+    Cook(*assigned, table[1]);
+    *assigned = *inBlock;
+    inBlock.reset();
+    EXPECT_EQ(ImageOf(copy), want);
+    EXPECT_EQ(ImageOf(*heapCopy), want);
+    EXPECT_EQ(ImageOf(*assigned), want);
+    EXPECT_TRUE(assigned->AssertValid());
+  }
+}
+
+// Nodes, values and lists that live in a record's block stay whole when the record goes first,
+// when their values are moved out, when they are copied into other trees, and when the record is
+// edited past its block's room.
+TEST(HalvexRecord, NodesOfARecordsBlockOutliveTheRecord) {
+  auto* rec = new QevmsgBSTR;
+  rec->SetName(L"LongerThanThree");
+  rec->SetItemLeaf(1, L"Src", hvx::kWText, L"Host.Hub.Chart1", 16 * sizeof(wchar_t));
+  rec->SetItemLeaf(1, L"Dst", QevmsgData(L"Host.Store", hvx::kWText));
+  QevmsgField src = rec->r_item(1).SelectItem(L"Src");
+  QevmsgField root = rec->r_root();
+  QevmsgField item(rec->r_item(1));
+  QevmsgData moved = std::move(rec->r_item(1).SelectItem(L"Dst").r_Data());
+  QevmsgField plain;
+  plain = rec->r_item(1);  // a copy in a new plain tree
+  QevmsgField into(L"Other");
+  into.r_Desc().PushBack(rec->r_item(1));
+  delete rec;
+
+  EXPECT_STREQ(src.c_wstr(), L"Host.Hub.Chart1");
+  EXPECT_STREQ(src.c_name(), L"Src");
+  EXPECT_STREQ(root.c_name(), L"LongerThanThree");
+  EXPECT_EQ(item.r_Desc().GetCount(), 2u);
+  EXPECT_STREQ(moved.c_wstr(), L"Host.Store");
+  EXPECT_STREQ(plain.SelectItem(L"Src").c_wstr(), L"Host.Hub.Chart1");
+  EXPECT_STREQ(into.SelectItem(L"1").SelectItem(L"Src").c_wstr(), L"Host.Hub.Chart1");
+  // the orphaned nodes can still be edited: their values and lists move to the heap
+  src.SetData(QevmsgData(std::wstring(100, L'q')));
+  item.r_Desc().PushBack(L"Scp", QevmsgData(L"Third"));
+  EXPECT_EQ(item.r_Desc().GetCount(), 3u);
+  EXPECT_EQ(src.c_wstr(), std::wstring(100, L'q'));
+  // the last handle on the root frees the tree (and with it the block): the others go void
+  root.Release();
+  EXPECT_TRUE(src.IsVoid());
+  EXPECT_TRUE(item.IsVoid());
+
+  // Edits far past the block's room: items dropped and made again, names and values renewed.
+  std::unique_ptr<QevmsgBSTR> busy(new QevmsgBSTR);
+  QevmsgBSTR twin;
+  for (int i = 0; i < 200; ++i) {
+    std::wstring v = L"Value number " + std::to_wstring(i);
+    for (QevmsgBSTR* r : {busy.get(), &twin}) {
+      r->SetName((L"Name" + std::to_wstring(i)).c_str());
+      if (i % 3 == 0) r->DeleteItem(1);
+      r->SetItemLeaf(1, L"Src", hvx::kWText, v.c_str(), (v.size() + 1) * sizeof(wchar_t));
+      r->SetItemValue(16, hvx::kRecord, v.data(), v.size() * sizeof(wchar_t));
+    }
+    ASSERT_EQ(ImageOf(*busy), ImageOf(twin)) << i;
+  }
+  EXPECT_TRUE(busy->AssertValid());
+}
+
+// A node removed from a record but still held is its own (dead) tree: its last handle may go on one
+// thread while the record is deleted on another, and the block they share is freed once, after both.
+TEST(HalvexRecord, RemovedNodeAndItsRecordFreedOnTwoThreads) {
+  constexpr int kRounds = 2000;
+  std::vector<QevmsgBSTR*> recs;
+  std::vector<QevmsgField> held;
+  for (int i = 0; i < kRounds; ++i) {
+    auto* r = new QevmsgBSTR;
+    r->SetName(L"Removed");
+    r->SetItemLeaf(1, L"Src", QevmsgData(L"Host.Hub.Chart1", hvx::kWText));
+    r->SetItemLeaf(1, L"Dst", QevmsgData(L"Host.Store", hvx::kWText));
+    held.push_back(r->r_item(1).SelectItem(L"Src"));
+    EXPECT_EQ(r->r_item(1).Delete(L"Src"), 1);
+    recs.push_back(r);
+  }
+  std::thread records([&] {
+    for (QevmsgBSTR* r : recs) delete r;
+  });
+  std::thread handles([&] {
+    for (QevmsgField& h : held) h.Release();
+  });
+  records.join();
+  handles.join();
+}

@@ -523,3 +523,39 @@ TEST(HalvexHolders, CopiesTakeTheValueAndAssignmentWritesThrough) {
 }
 
 }  // namespace
+
+// Access and permission bits and time stamps are kept apart from the node until one is set: they
+// follow clones, content copies and images, and a node set back to zero writes the image of one
+// never set.
+TEST(HalvexTree, SideFieldsFollowCopiesAndImages) {
+  auto imageOf = [](QevmsgBSTR& r) {
+    std::uint32_t n = r.PrepareZypiomage();
+    return std::string(reinterpret_cast<const char*>(r.Zypiomage()), n);
+  };
+  QevmsgBSTR plain;
+  plain.InitItem(1).DeclareItem(L"Leaf", QevmsgData(7));
+  const std::string unset = imageOf(plain);
+
+  QevmsgBSTR rec;
+  QevmsgField leaf = rec.InitItem(1).DeclareItem(L"Leaf", QevmsgData(7));
+  EXPECT_EQ(leaf.SetAccess(0x11, 0), 0u);
+  leaf.r_Desc().SetPermissions(0x44, 0);
+  Qevmsg_SetTStamp(leaf, 45123.25, 0);
+  QevmsgField clone = leaf.Clone();
+  QevmsgField assigned(L"Other");
+  assigned = leaf;
+  for (const QevmsgField* f : {&leaf, &clone, &assigned}) {
+    EXPECT_EQ(f->GetAccess(), 0x11u);
+    EXPECT_EQ(f->r_Desc().GetPermissions(), 0x44u);
+  }
+  EXPECT_EQ(Qevmsg_GetTStamp(clone), 45123.25);
+  QevmsgBSTR back(static_cast<const void*>(imageOf(rec).data()));
+  QevmsgField b = back.r_item(1).SelectItem(L"Leaf");
+  EXPECT_EQ(b.GetAccess(), 0x11u);
+  EXPECT_EQ(b.r_Desc().GetPermissions(), 0x44u);
+  EXPECT_EQ(Qevmsg_GetTStamp(b), 0.0) << "time stamps travel in store files only";
+
+  EXPECT_EQ(leaf.SetAccess(0, 0xFFFFFFFFu), 0x11u);
+  leaf.r_Desc().SetPermissions(0, 0xFFFFFFFFu);
+  EXPECT_EQ(imageOf(rec), unset);
+}

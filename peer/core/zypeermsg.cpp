@@ -198,7 +198,7 @@ ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name
   SetName(name);
   SetSource(src);
   SetDestin(dst);
-  SetItemValue(16, QevmsgData::Bytes(data, data ? size : 0));
+  SetItemValue(16, hvx::RecordTypeFor(data ? size : 0), data, data ? size : 0);
   Count();
 }
 
@@ -208,7 +208,7 @@ ZypeerMsg::ZypeerMsg(const QevmsgField& src, const QevmsgField& dst, const wchar
   SetName(name);
   SetSource(src);
   SetDestin(dst);
-  SetItemValue(16, QevmsgData::Bytes(data, data ? size : 0));
+  SetItemValue(16, hvx::RecordTypeFor(data ? size : 0), data, data ? size : 0);
   Count();
 }
 
@@ -336,7 +336,8 @@ const wchar_t* ZypeerMsg::GetScopeOrDestin() const { return HasScope() ? GetScop
 bool ZypeerMsg::HasScope() const { return ItemLeaf(1, L"Scp") != nullptr; }
 
 const wchar_t* ZypeerMsg::SetAddr(const wchar_t* sub, const wchar_t* addr) {
-  return SetItemLeaf(1, sub, QevmsgData(addr ? addr : L"", hvx::kWText)).c_wstr();
+  if (!addr) addr = L"";
+  return SetItemLeaf(1, sub, hvx::kWText, addr, (std::wcslen(addr) + 1) * sizeof(wchar_t)).c_wstr();
 }
 
 QevmsgField ZypeerMsg::SetAddrField(const wchar_t* sub, const QevmsgField& f) {
@@ -376,7 +377,7 @@ unsigned int ZypeerMsg::DataSize() const {
 }
 unsigned int ZypeerMsg::SetData(const wchar_t* name, const void* data, unsigned int size) {
   if (name && *name) SetName(name);
-  SetItemValue(16, QevmsgData::Bytes(data, data ? size : 0));
+  SetItemValue(16, hvx::RecordTypeFor(data ? size : 0), data, data ? size : 0);
   return Sizeof();
 }
 

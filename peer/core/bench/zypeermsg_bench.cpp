@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "halvex/alloc.h"
 #include "peer/core/zypeermsg.h"
 
 static void BM_BuildImageRebuild(benchmark::State& state) {
@@ -48,6 +49,47 @@ static void BM_Rebuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Rebuild);
+
+// What one message costs on the small-block heap: blocks and bytes of size classes, counted over
+// 10,000 messages held at once, made one after another on one thread. Arg 0 is the runtime
+// benchmark's small message, 1 the quote update above (longer addresses and name).
+static void BM_MsgFootprint(benchmark::State& state) {
+  static const char payload[] = "px=1";
+  static const char quote[] = "price=101.25;qty=300";
+  const bool small = state.range(0) == 0;
+  constexpr int kCount = 10000;
+  double blocks = 0, bytes = 0;
+  for (auto _ : state) {
+    std::vector<ZypeerMsg*> held;
+    held.reserve(kCount);
+    std::size_t b0 = 0, s0 = 0, b1 = 0, s1 = 0;
+    if (!hvx::HeapCensus(b0, s0)) {
+      state.SkipWithError("no small-block heap to count");
+      return;
+    }
+    for (int i = 0; i < kCount; ++i)
+      held.push_back(small ? new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Tick", payload, sizeof payload)
+                           : new ZypeerMsg(L"Host.Hub.Chart1", L"Host.Store", L"QuoteUpdate", quote, sizeof quote));
+    hvx::HeapCensus(b1, s1);
+    for (ZypeerMsg* m : held) delete m;
+    blocks = static_cast<double>(b1 - b0) / kCount;
+    bytes = static_cast<double>(s1 - s0) / kCount;
+  }
+  state.counters["blocks_per_msg"] = blocks;
+  state.counters["bytes_per_msg"] = bytes;
+}
+BENCHMARK(BM_MsgFootprint)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The small message of the runtime benchmark, built and freed on one thread.
+static void BM_BuildSmall(benchmark::State& state) {
+  static const char payload[] = "px=1";
+  for (auto _ : state) {
+    auto* m = new ZypeerMsg(L"Host.Hub", L"Host.Hub", L"Tick", payload, sizeof payload);
+    benchmark::DoNotOptimize(m);
+    delete m;
+  }
+}
+BENCHMARK(BM_BuildSmall);
 
 // The worst case of a map walk: the name matches only the last of 100 patterns.
 static void BM_MatchName100(benchmark::State& state) {
