@@ -30,11 +30,12 @@ constexpr KindRow kDCurves[] = {{2, L"DCurveLinear", L"$DCurveLinear"},
                                 {16, L"DCurveLPPL", L"$DCurveLPPL"},
                                 {32, L"DCurveANTIBUBBLE", L"$DCurveANTIBUBBLE"}};
 
+// Harmonic kinds 1 to 9 are bullish and 11 to 19 bearish; each side places one tool kind.
+constexpr KindRow kHTools[] = {{1, L"Bullxabcd", L"$HToolBullxabcd"}, {11, L"Bearish", L"$HToolBearish"}};
+
 const KindRow* HToolRow(std::uint32_t kind) {
-  static constexpr KindRow bull{1, L"Bullxabcd", L"$HToolBullxabcd"};
-  static constexpr KindRow bear{11, L"Bearish", L"$HToolBearish"};
-  if (kind >= 1 && kind <= 9) return &bull;
-  if (kind >= 11 && kind <= 19) return &bear;
+  if (kind >= 1 && kind <= 9) return &kHTools[0];
+  if (kind >= 11 && kind <= 19) return &kHTools[1];
   return nullptr;
 }
 
@@ -131,21 +132,24 @@ void ChartCtrl::DCurveItemEoD(std::uint32_t kind) {
   Invalidate();
 }
 
-int ChartCtrl::PasteDTools(const QevmsgField& tree) {
-  DToolItemEoD(0);
-  if (wcscasecmp(tree.c_name(), L"GraphDTools") != 0) return 0;
-  auto* tools = form ? form->SelectDTools(L"DTools") : nullptr;
+template <typename Tool, typename Tools, typename KindOfChild>
+int ChartCtrl::PasteTools(const QevmsgField& tree, const wchar_t* treeName, void (ChartCtrl::*place)(std::uint32_t),
+                          GraphObject*& drawn, Tools selectTools, KindOfChild kindOf, const wchar_t* unknownKind,
+                          std::uint32_t notice) {
+  (this->*place)(0);
+  if (wcscasecmp(tree.c_name(), treeName) != 0) return 0;
+  auto* tools = selectTools();
   if (!tools) return 0;
   int placed = 0;
   QevmsgCurs child(tree);
   for (bool more = child.Goto(0); more; more = child.Next()) {
-    const std::uint32_t kind = KindOf(kDTools, child);
+    const std::uint32_t kind = kindOf(child);
     if (!kind) {
-      Warn(L"A copied drawing tool of an unknown kind was skipped");
+      Warn(unknownKind);
       continue;
     }
-    DToolItemEoD(kind);
-    auto* tool = static_cast<GraphPaneDTool*>(dtoolDrawn);
+    (this->*place)(kind);
+    auto* tool = static_cast<Tool*>(drawn);
     if (!tool) continue;
     tools->AttachItem(tool);
     QevmsgField props(child);
@@ -153,46 +157,29 @@ int ChartCtrl::PasteDTools(const QevmsgField& tree) {
     tool->DoMouseMove(m_screen.get(), nullptr, contextPoint);  // lands where the menu was opened
     tool->DoItemEdit(0);
     tool->FocusEoD(0);
-    std::exchange(dtoolDrawn, nullptr)->Release();
-    PostZypeerSnc(stackSink, CSTK_DTOOL, 0, 0);
+    std::exchange(drawn, nullptr)->Release();
+    PostZypeerSnc(stackSink, notice, 0, 0);
     ++placed;
   }
-  DToolItemEoD(0);
+  (this->*place)(0);
   Invalidate();
   return placed;
 }
 
+int ChartCtrl::PasteDTools(const QevmsgField& tree) {
+  return PasteTools<GraphPaneDTool>(
+      tree, L"GraphDTools", &ChartCtrl::DToolItemEoD, dtoolDrawn,
+      [this] { return form ? form->SelectDTools(L"DTools") : nullptr; },
+      [](const QevmsgField& child) { return KindOf(kDTools, child); },
+      L"A copied drawing tool of an unknown kind was skipped", CSTK_DTOOL);
+}
+
 int ChartCtrl::PasteHTools(const QevmsgField& tree) {
-  HToolItemEoD(0);
-  if (wcscasecmp(tree.c_name(), L"GraphHTools") != 0) return 0;
-  auto* tools = form ? form->SelectHTools(L"HTools") : nullptr;
-  if (!tools) return 0;
-  int placed = 0;
-  QevmsgCurs child(tree);
-  for (bool more = child.Goto(0); more; more = child.Next()) {
-    std::uint32_t kind = 0;
-    if (child.r_Attr().Exists(L"$HToolBullxabcd")) kind = 1;
-    else if (child.r_Attr().Exists(L"$HToolBearish")) kind = 11;
-    if (!kind) {
-      Warn(L"A copied harmonic tool of an unknown kind was skipped");
-      continue;
-    }
-    HToolItemEoD(kind);
-    auto* tool = static_cast<GraphPaneHTool*>(htoolDrawn);
-    if (!tool) continue;
-    tools->AttachItem(tool);
-    QevmsgField props(child);
-    tool->PasteGridProps(props, 0);
-    tool->DoMouseMove(m_screen.get(), nullptr, contextPoint);  // lands where the menu was opened
-    tool->DoItemEdit(0);
-    tool->FocusEoD(0);
-    std::exchange(htoolDrawn, nullptr)->Release();
-    PostZypeerSnc(stackSink, CSTK_HTOOL, 0, 0);
-    ++placed;
-  }
-  HToolItemEoD(0);
-  Invalidate();
-  return placed;
+  return PasteTools<GraphPaneHTool>(
+      tree, L"GraphHTools", &ChartCtrl::HToolItemEoD, htoolDrawn,
+      [this] { return form ? form->SelectHTools(L"HTools") : nullptr; },
+      [](const QevmsgField& child) { return KindOf(kHTools, child); },
+      L"A copied harmonic tool of an unknown kind was skipped", CSTK_HTOOL);
 }
 
 void ChartCtrl::OnObjectDToolsPaste() {
