@@ -60,6 +60,21 @@ QevmsgField TypeAttr(const wchar_t* attribute) {
   return probe;
 }
 
+// A new item of the row's kind in `items`, attached by `attach`, in its editing step and held in
+// `drawn`; `drawn` stays null when the kind has no maker.
+template <typename Items, typename Attach>
+void StartPlacing(Items& items, const KindRow& row, Attach attach, std::uint32_t periodUnit, GraphObject*& drawn) {
+  const auto* make = Items::KindRegistry().Find(TypeAttr(row.attribute).r_Attr());
+  if (!make) return;
+  auto* item = (*make)(items.GetTag().c_str(), items.GetUniqueItemTag(row.tagBase).c_str());
+  if (!item) return;
+  attach(item);
+  item->FocusEoD(0);
+  item->SetPUnits(static_cast<EPUnits>(periodUnit));
+  item->DoItemEdit(1);
+  drawn = item;
+}
+
 void Warn(const wchar_t* text) {
   if (Zypevent* ev = Zypevent::MakeEvent(Zypevent::kWarning)) {
     ev->Module_(L"ChartCtrl::Paste")->Message(L"%ls", text)->Cancel(true);
@@ -68,68 +83,40 @@ void Warn(const wchar_t* text) {
 
 }  // namespace
 
-void ChartCtrl::DToolItemEoD(std::uint32_t kind) {
+bool ChartCtrl::PlacingUnderWay(std::uint32_t kind, GraphObject*& drawn) {
   itemStep = 0;
-  if (dtoolDrawn) {
-    if (!kind) EndPlacing(dtoolDrawn);
-    return;
-  }
+  if (!drawn) return false;
+  if (!kind) EndPlacing(drawn);
+  return true;
+}
+
+void ChartCtrl::DToolItemEoD(std::uint32_t kind) {
+  if (PlacingUnderWay(kind, dtoolDrawn)) return;
   const KindRow* row = ByKind(kDTools, kind);
-  auto* tools = form ? form->SelectDTools(L"DTools") : nullptr;
-  if (!row || !tools) return;
-  const auto* make = GraphFormDTools::KindRegistry().Find(TypeAttr(row->attribute).r_Attr());
-  if (!make) return;
-  GraphPaneDTool* tool = (*make)(tools->GetTag().c_str(), tools->GetUniqueItemTag(row->tagBase).c_str());
-  if (!tool) return;
-  tool->Attach2Form(form);
-  tool->FocusEoD(0);
-  tool->SetPUnits(static_cast<EPUnits>(periodUnit));
-  tool->DoItemEdit(1);
-  dtoolDrawn = tool;
-  Invalidate();
+  if (auto* tools = form ? form->SelectDTools(L"DTools") : nullptr; row && tools)
+    StartPlacing(*tools, *row, [this](GraphPaneDTool* t) { t->Attach2Form(form); }, periodUnit, dtoolDrawn);
+  if (dtoolDrawn) Invalidate();
 }
 
 void ChartCtrl::HToolItemEoD(std::uint32_t kind) {
-  itemStep = 0;
-  if (htoolDrawn) {
-    if (!kind) EndPlacing(htoolDrawn);
-    return;
-  }
+  if (PlacingUnderWay(kind, htoolDrawn)) return;
   const KindRow* row = HToolRow(kind);
-  auto* tools = form ? form->SelectHTools(L"HTools") : nullptr;
-  if (!row || !tools) return;
-  const auto* make = GraphFormHTools::KindRegistry().Find(TypeAttr(row->attribute).r_Attr());
-  if (!make) return;
-  GraphPaneHTool* tool = (*make)(tools->GetTag().c_str(), tools->GetUniqueItemTag(row->tagBase).c_str());
-  if (!tool) return;
-  tool->Attach2Form(form);
-  tool->FocusEoD(0);
-  tool->SetPUnits(static_cast<EPUnits>(periodUnit));
-  tool->DoItemEdit(1);
-  htoolDrawn = tool;
-  Invalidate();
+  if (auto* tools = form ? form->SelectHTools(L"HTools") : nullptr; row && tools)
+    StartPlacing(*tools, *row, [this](GraphPaneHTool* t) { t->Attach2Form(form); }, periodUnit, htoolDrawn);
+  if (htoolDrawn) Invalidate();
 }
 
 void ChartCtrl::DCurveItemEoD(std::uint32_t kind) {
-  itemStep = 0;
-  if (dcurveDrawn) {
-    if (!kind) EndPlacing(dcurveDrawn);
-    return;
-  }
+  if (PlacingUnderWay(kind, dcurveDrawn)) return;
   const KindRow* row = ByKind(kDCurves, kind);
   auto* curves = form ? form->SelectDCurves(L"DCurves") : nullptr;
   if (!row || !curves) return;
-  const auto* make = GraphFormDCurves::KindRegistry().Find(TypeAttr(row->attribute).r_Attr());
-  if (!make) return;
-  GraphPaneDCurve* curve = (*make)(curves->GetTag().c_str(), curves->GetUniqueItemTag(row->tagBase).c_str());
-  if (!curve) return;
-  curve->SetDSeries(form->m_strMainSeriesTag.c_str());
-  curve->Attach2Form(curves);
-  curve->FocusEoD(0);
-  curve->SetPUnits(static_cast<EPUnits>(periodUnit));
-  curve->DoItemEdit(1);
-  dcurveDrawn = curve;
-  Invalidate();
+  auto attach = [&](GraphPaneDCurve* curve) {
+    curve->SetDSeries(form->m_strMainSeriesTag.c_str());
+    curve->Attach2Form(curves);
+  };
+  StartPlacing(*curves, *row, attach, periodUnit, dcurveDrawn);
+  if (dcurveDrawn) Invalidate();
 }
 
 template <typename Tool, typename Tools, typename KindOfChild>
