@@ -297,6 +297,56 @@ void AddDate(HeaderDates& h, DATE d, int year, bool bad, const wchar_t* method, 
 
 }  // namespace
 
+template <typename ReadPairs>
+void CZURezavParseBulkShortsModel::ReadStocks(ImportLineReader& reader, bool tabs, const std::vector<DATE>& dates,
+                                              int lastYear, ReadPairs readPairs) {
+  m_dates = dates;
+  m_list.InsertColumn(0, L"Description", 100);
+  m_list.InsertColumn(1, L"Code", 50);
+  for (std::size_t col = 2; col < m_dates.size(); ++col) {
+    plat::DateParts p;
+    plat::ole_to_parts(m_dates[col], p);
+    m_list.InsertColumn(int(col), plat::wformat(L"%04i-%02i-%02i", p.year, p.month, p.day), 120);
+  }
+
+  ParseListView* view = m_showRows ? &m_list : nullptr;
+  std::wstring line;
+  for (int i = 0; Next(reader, line); ++i) {
+    if (tabs) Untab(line);
+    if (view) view->InsertItem(i, L"Item");
+    Cursor lc{line.c_str(), line.c_str() + line.size()};
+    BulkShortsRow row;
+    if (lc.p < lc.e && (*lc.p == L'\t' || *lc.p == L',')) {
+      ++lc.p;
+    } else {
+      lc.Opt(L' ');
+      row.description = lc.Text(127);
+    }
+    lc.Opt(L',');
+    lc.Opt(L' ');
+    row.code = lc.Text(127);
+    if (view) {
+      view->SetItemText(i, 0, row.description);
+      view->SetItemText(i, 1, row.code);
+    }
+    row.shares.assign(m_dates.size(), 0);
+    row.percent.assign(m_dates.size(), 0);
+    // a day's pair lands in its date's column; pairs past the header's dates are read and dropped
+    auto keep = [&](std::size_t col, double shares, double percent) {
+      if (col >= m_dates.size()) return;
+      row.shares[col] = shares;
+      row.percent[col] = percent;
+      if (view) view->SetItemText(i, int(col), plat::wformat(L"%.0f-%.3f", shares, percent));
+    };
+    if (!readPairs(lc, row, keep)) {
+      if (view)
+        for (int col = 0; col < int(m_list.Columns().size()); ++col) view->ClearText(i, col);
+      continue;
+    }
+    if (lastYear > 100 && !row.code.empty()) m_rows.try_emplace(row.code, std::move(row));
+  }
+}
+
 void CZURezavParseBulkShortsModel::ParseFormat1(ImportLineReader& reader) {
   const wchar_t* method = L"ParseFormat1";
   std::wstring line;
@@ -321,64 +371,21 @@ void CZURezavParseBulkShortsModel::ParseFormat1(ImportLineReader& reader) {
   if (!Next(reader, line)) Raise(method, L"Header line 3 missing", m_path);
   if (!line.empty() && line[0] == L',') tabs = false;
   if (!Next(reader, line)) Raise(method, L"Header line 4 missing", m_path);
-  m_dates = h.dates;
-  m_list.InsertColumn(0, L"Description", 100);
-  m_list.InsertColumn(1, L"Code", 50);
-  for (std::size_t col = 2; col < m_dates.size(); ++col) {
-    plat::DateParts p;
-    plat::ole_to_parts(m_dates[col], p);
-    m_list.InsertColumn(int(col), plat::wformat(L"%04i-%02i-%02i", p.year, p.month, p.day), 120);
-  }
 
-  ParseListView* view = m_showRows ? &m_list : nullptr;
-  for (int i = 0; Next(reader, line); ++i) {
-    if (tabs) Untab(line);
-    if (view) view->InsertItem(i, L"Item");
-    Cursor lc{line.c_str(), line.c_str() + line.size()};
-    BulkShortsRow row;
-    if (lc.p < lc.e && (*lc.p == L'\t' || *lc.p == L',')) {
-      ++lc.p;
-    } else {
-      lc.Opt(L' ');
-      row.description = lc.Text(127);
-    }
-    lc.Opt(L',');
-    lc.Opt(L' ');
-    row.code = lc.Text(127);
-    if (view) {
-      view->SetItemText(i, 0, row.description);
-      view->SetItemText(i, 1, row.code);
-    }
-    row.shares.assign(m_dates.size(), 0);
-    row.percent.assign(m_dates.size(), 0);
-    bool failed = false;
+  // ",shares,percent" pairs, either both or neither given; a pair with one value fails the line
+  ReadStocks(reader, tabs, h.dates, h.lastYear, [](Cursor& lc, const BulkShortsRow&, auto& keep) {
     for (std::size_t col = 2; !lc.AtEnd(); ++col) {
       if (!lc.Opt(L',')) break;
       double a = 0, b = 0;
       const bool hasA = lc.Double(a);
-      if (!lc.Opt(L',')) {
-        if (hasA) failed = true;  // a pair with one value
-        break;
-      }
+      if (!lc.Opt(L',')) return !hasA;
       const bool hasB = lc.Double(b);
       const int n = int(hasA) + int(hasB);
-      if (n == 1) {
-        failed = true;
-        break;
-      }
-      if (n == 2 && col < m_dates.size()) {
-        row.shares[col] = a;
-        row.percent[col] = b;
-        if (view) view->SetItemText(i, int(col), plat::wformat(L"%.0f-%.3f", a, b));
-      }
+      if (n == 1) return false;
+      if (n == 2) keep(col, a, b);
     }
-    if (failed) {
-      if (view)
-        for (int col = 0; col < int(m_list.Columns().size()); ++col) view->ClearText(i, col);
-      continue;
-    }
-    if (h.lastYear > 100 && !row.code.empty()) m_rows.try_emplace(row.code, std::move(row));
-  }
+    return true;
+  });
 }
 
 void CZURezavParseBulkShortsModel::ParseFormat2(ImportLineReader& reader) {
@@ -401,39 +408,12 @@ void CZURezavParseBulkShortsModel::ParseFormat2(ImportLineReader& reader) {
   }
   if (!Next(reader, line)) Raise(method, L"Header line 2 missing", m_path);
   if (!line.empty() && line[0] == L',') tabs = false;
-  m_dates = h.dates;
-  m_list.InsertColumn(0, L"Description", 100);
-  m_list.InsertColumn(1, L"Code", 50);
-  for (std::size_t col = 2; col < m_dates.size(); ++col) {
-    plat::DateParts p;
-    plat::ole_to_parts(m_dates[col], p);
-    m_list.InsertColumn(int(col), plat::wformat(L"%04i-%02i-%02i", p.year, p.month, p.day), 120);
-  }
 
-  ParseListView* view = m_showRows ? &m_list : nullptr;
-  for (int i = 0; Next(reader, line); ++i) {
-    if (tabs) Untab(line);
-    if (view) view->InsertItem(i, L"Item");
-    Cursor lc{line.c_str(), line.c_str() + line.size()};
-    BulkShortsRow row;
-    if (lc.p < lc.e && (*lc.p == L'\t' || *lc.p == L',')) {
-      ++lc.p;
-    } else {
-      lc.Opt(L' ');
-      row.description = lc.Text(127);
-    }
-    lc.Opt(L',');
-    lc.Opt(L' ');
-    row.code = lc.Text(127);
-    if (view) {
-      view->SetItemText(i, 0, row.description);
-      view->SetItemText(i, 1, row.code);
-    }
-    row.shares.assign(m_dates.size(), 0);
-    row.percent.assign(m_dates.size(), 0);
+  // ",shares,percent" pairs, "-,-" for a day without figures and "-" for no percentage; at
+  // unexpected text the rest of the line is skipped and the pairs read stay
+  ReadStocks(reader, tabs, h.dates, h.lastYear, [method](Cursor& lc, const BulkShortsRow& row, auto& keep) {
     for (std::size_t col = 2; !lc.AtEnd(); ++col) {
       Cursor at = lc;
-      // "-,-": no figures that day
       {
         Cursor t = at;
         t.Opt(L',');
@@ -459,17 +439,13 @@ void CZURezavParseBulkShortsModel::ParseFormat2(ImportLineReader& reader) {
             ->Message(L"Unexpected text [%s]", std::wstring(at.p, std::min<std::ptrdiff_t>(at.e - at.p, 40)).c_str())
             ->Advice(L"Stock code=[%s] column=%i", row.code.c_str(), int(col))
             ->Cancel(true);
-        break;  // the rest of the line is skipped; the pairs read stay
+        break;
       }
       lc = t;
-      if (col < m_dates.size()) {
-        row.shares[col] = shares;
-        row.percent[col] = pct;
-        if (view) view->SetItemText(i, int(col), plat::wformat(L"%.0f-%.3f", shares, pct));
-      }
+      keep(col, shares, pct);
     }
-    if (h.lastYear > 100 && !row.code.empty()) m_rows.try_emplace(row.code, std::move(row));
-  }
+    return true;
+  });
 }
 
 // ---- save -----------------------------------------------------------------------------------
