@@ -1,11 +1,11 @@
 #include "dialogs/bulk/bulkshorts.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
 
+#include "dialogs/bulk/bulkimport.h"
 #include "dialogs/common/dlgcommon.h"
 #include "dialogs/import/linereader.h"
 #include "halvex/event.h"
@@ -140,15 +140,7 @@ bool Next(ImportLineReader& reader, std::wstring& line) {
 CZURezavParseBulkShortsModel::CZURezavParseBulkShortsModel(const QevmsgField& startFolder) : m_caption(kCaption) {
   m_start.Seat(startFolder);
   if (m_start.IsVoid()) return;
-  try {
-    m_market.Seat(DIRerididad_GetParentMarket(m_start));
-  } catch (Zypevent* e) {
-    e->Cancel(false);
-  }
-  if (m_market.IsField()) {
-    m_block.Seat(m_market.r_Attr().DeclareItem(kDlgClass));
-    if (m_block.IsField()) ImportSettings_Upgrade(m_block);
-  }
+  BulkImport_FindSettings(m_start, kDlgClass, m_market, m_block);
 }
 
 int CZURezavParseBulkShortsModel::Serialise() {
@@ -221,12 +213,7 @@ void CZURezavParseBulkShortsModel::OnManageOK(int rememberedIndex) {
 }
 
 void CZURezavParseBulkShortsModel::OnOK() {
-  Report(L"OnOK", [&] {
-    if (!m_block.IsField()) return;
-    QevmsgRefactor_Move(m_block, L"Overwrite");
-    if (m_block.DeclareItem(L"Overwrite", QevmsgData(std::uint32_t(m_overwrite ? 1 : 0)), 1).IsVoid())
-      Zypevent::ThrowZypevent();
-  });
+  Report(L"OnOK", [&] { BulkImport_WriteOverwrite(m_block, m_overwrite); });
 }
 
 void CZURezavParseBulkShortsModel::DoStatusUpdate() {
@@ -259,14 +246,7 @@ void CZURezavParseBulkShortsModel::Parse() {
   }
   const wchar_t* method = older ? L"ParseFormat1" : L"ParseFormat2";
   ImportLineReader reader;
-  if (!reader.Open(plat::to_utf8(m_path))) {
-    int err = errno;
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"%s", Module(method).c_str())
-        ->Message(L"%s", m_path.c_str())
-        ->HResult(HRESULT(err), plat::from_utf8(std::strerror(err)).c_str())
-        ->Throw(true);
-  }
+  ImportLineReader_Open(reader, m_path, Module(method));
   // The rows' columns index this report's dates: rows of an earlier report would land on
   // other days.
   m_dates.clear();
@@ -525,19 +505,7 @@ void CZURezavParseBulkShortsModel::Save() {
     lastName = name;
     m_progress = plat::wformat(L"Progress:%s=%i", name.c_str(), m_dsets);
   };
-  std::function<void(QevmsgField&)> walk = [&](QevmsgField& folder) {
-    QevmsgDesc& desc = folder.r_Desc();
-    for (std::uint32_t i = 0; i < desc.GetCount(); ++i) {
-      QevmsgField child = desc.GetAt(i);
-      if (!child.IsItem()) continue;
-      if (child.r_Attr().Exists(L"OHLCv") || child.r_Attr().Exists(L"$OHLCvs")) {
-        auto it = m_rows.find(child.c_name());
-        if (it != m_rows.end()) save(child, it->second);
-      }
-      if (child.r_Attr().Exists(L"$Folder")) walk(child);
-    }
-  };
-  if (m_start.IsField()) walk(m_start);
+  if (m_start.IsField()) BulkImport_ForEachNamed(m_start, m_rows, save);
   if (m_block.IsField()) ImportSettings_Write(m_block, m_path, m_format, m_overwrite);
   Zypevent::MakeEvent(Zypevent::kInfo)
       ->Module_(L"%s", Module(L"OnBnClickedSave").c_str())
