@@ -52,23 +52,7 @@ void GraphDSeriesIndex::AppendOHLCvs(double date, wchar_t unit, double open, dou
 
 void GraphDSeriesIndex::Append(double date, wchar_t unit, double open, double high, double low, double close,
                                double volume, double shorts, std::int32_t shortsPoT, bool withIndex) {
-  auto it = std::make_unique<SIndexItem>();
-  it->x = it->date = date;
-  it->open = open;
-  it->high = high;
-  it->low = low;
-  it->close = close;
-  it->value = close;
-  it->volume = volume;
-  if (withIndex) {
-    it->index = static_cast<std::uint32_t>(m_items.GetCount());
-  } else {
-    it->shorts = shorts;
-    it->ShortsPoT = shortsPoT;
-  }
-  const int fromLetter = PUnitsFromLetter(unit);
-  it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : (unit & 0xFF));
-  it->xDevice = -1;
+  auto it = NewPriceItem<SIndexItem>(date, unit, open, high, low, close, volume, shorts, shortsPoT, withIndex);
   for (double v : {open, high, low, close}) {
     if (IsMissing(v)) continue;
     if (IsMissing(m_dAppendMin) || v < m_dAppendMin)
@@ -79,27 +63,9 @@ void GraphDSeriesIndex::Append(double date, wchar_t unit, double open, double hi
   AddItem(std::move(it));
 }
 
-void GraphDSeriesIndex::AppendIntoIndexv(GraphDSeries* target) {
-  if (!target) return;
-  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
-    const GraphDSet* it = m_items[i];
-    target->AppendOHLCv(it->date, static_cast<wchar_t>(it->nPUnits), it->open, it->high, it->low, it->close,
-                        it->volume);
-  }
-  target->SetPUnits(m_nPUnits);
-  target->SetRecalcMask(SERIES_RECALC_DATA, 0);
-}
+void GraphDSeriesIndex::AppendIntoIndexv(GraphDSeries* target) { AppendBarsInto<SIndexItem>(target, false); }
 
-void GraphDSeriesIndex::AppendIntoIndexvs(GraphDSeries* target) {
-  if (!target) return;
-  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
-    const auto* it = static_cast<const SIndexItem*>(m_items[i]);
-    target->AppendOHLCvs(it->date, static_cast<wchar_t>(it->nPUnits), it->open, it->high, it->low, it->close,
-                         it->volume, it->shorts, it->ShortsPoT);
-  }
-  target->SetPUnits(m_nPUnits);
-  target->SetRecalcMask(SERIES_RECALC_DATA, 0);
-}
+void GraphDSeriesIndex::AppendIntoIndexvs(GraphDSeries* target) { AppendBarsInto<SIndexItem>(target, true); }
 
 // --- recalculation ---------------------------------------------------------------------------
 

@@ -49,16 +49,9 @@ void GraphDSeriesMSA::CreateGridProps(GraphObject* root, QevmsgField& parent) {
 
 void GraphDSeriesMSA::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
                                   double volume) {
-  auto it = std::make_unique<MSAItem>();
-  it->x = it->date = date;
-  it->open = open;
-  it->high = high;
-  it->low = low;
-  it->close = close;
-  it->volume = volume;
+  auto it = NewBarItem<MSAItem>(date, open, high, low, close, volume);
   it->value = volume;
   it->nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(unit));
-  it->xDevice = -1;
   AddItem(std::move(it), true);
 }
 

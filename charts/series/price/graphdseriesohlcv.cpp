@@ -47,44 +47,13 @@ void GraphDSeriesOHLCv::AppendOHLCvs(double date, wchar_t unit, double open, dou
 
 void GraphDSeriesOHLCv::Append(double date, int unit, double open, double high, double low, double close,
                                double volume, double shorts, std::int32_t shortsPoT, bool withIndex) {
-  auto it = std::make_unique<SOHLCvItem>();
-  it->x = it->date = date;
-  it->open = open;
-  it->high = high;
-  it->low = low;
-  it->close = close;
-  it->value = close;
-  it->volume = volume;
-  it->shorts = shorts;
-  it->ShortsPoT = shortsPoT;
-  if (withIndex) it->index = static_cast<std::uint32_t>(m_items.GetCount());
-  const int fromLetter = PUnitsFromLetter(static_cast<wchar_t>(unit));
-  it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : unit);
-  it->xDevice = -1;
-  AddItem(std::move(it));
+  AddItem(NewPriceItem<SOHLCvItem>(date, static_cast<wchar_t>(unit), open, high, low, close, volume, shorts, shortsPoT,
+                                   withIndex));
 }
 
-void GraphDSeriesOHLCv::AppendIntoOHLCv(GraphDSeries* target) {
-  if (!target) return;
-  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
-    const GraphDSet* it = m_items[i];
-    target->AppendOHLCv(it->date, static_cast<wchar_t>(it->nPUnits), it->open, it->high, it->low, it->close,
-                        it->volume);
-  }
-  target->SetPUnits(m_nPUnits);
-  target->SetRecalcMask(SERIES_RECALC_DATA, 0);
-}
+void GraphDSeriesOHLCv::AppendIntoOHLCv(GraphDSeries* target) { AppendBarsInto<SOHLCvItem>(target, false); }
 
-void GraphDSeriesOHLCv::AppendIntoOHLCvs(GraphDSeries* target) {
-  if (!target) return;
-  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
-    const auto* it = static_cast<const SOHLCvItem*>(m_items[i]);
-    target->AppendOHLCvs(it->date, static_cast<wchar_t>(it->nPUnits), it->open, it->high, it->low, it->close,
-                         it->volume, it->shorts, it->ShortsPoT);
-  }
-  target->SetPUnits(m_nPUnits);
-  target->SetRecalcMask(SERIES_RECALC_DATA, 0);
-}
+void GraphDSeriesOHLCv::AppendIntoOHLCvs(GraphDSeries* target) { AppendBarsInto<SOHLCvItem>(target, true); }
 
 // --- recalculation ---------------------------------------------------------------------------
 

@@ -20,16 +20,9 @@ GraphDSeriesPBars::~GraphDSeriesPBars() = default;
 
 void GraphDSeriesPBars::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
                                     double volume) {
-  auto it = std::make_unique<PBarsItem>();
-  it->x = it->date = date;
-  it->open = open;
-  it->high = high;
-  it->low = low;
-  it->close = close;
-  it->volume = volume;
+  auto it = NewBarItem<PBarsItem>(date, open, high, low, close, volume);
   it->value = volume;
   it->nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(unit));
-  it->xDevice = -1;
   AddItem(std::move(it), true);
 }
 

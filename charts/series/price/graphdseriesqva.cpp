@@ -81,16 +81,9 @@ void GraphDSeriesQVA::SummariseLimitsX(double from, double to, double& ymin, dou
 
 void GraphDSeriesQVA::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
                                   double volume) {
-  auto it = std::make_unique<QVAItem>();
-  it->x = it->date = date;
-  it->open = open;
-  it->high = high;
-  it->low = low;
-  it->close = close;
-  it->volume = volume;
+  auto it = NewBarItem<QVAItem>(date, open, high, low, close, volume);
   it->value = GDSET_MISSING;
   it->nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(unit));
-  it->xDevice = -1;
   AddItem(std::move(it));
 }
 
