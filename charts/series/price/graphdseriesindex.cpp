@@ -25,30 +25,12 @@ plat::GpPen MitredPen(const LOGPEN& rec) {
 }
 }  // namespace
 
-GraphDSeriesIndex::GraphDSeriesIndex(const wchar_t* tag, DrawStyleIndex_e style) : GraphDSeries(tag, 1, style, 0) {
-  m_strType = L"Index";
-}
+GraphDSeriesIndex::GraphDSeriesIndex(const wchar_t* tag, DrawStyleIndex_e style)
+    : GraphDSeriesBars(tag, style, L"Index") {}
 
 GraphDSeriesIndex::~GraphDSeriesIndex() = default;
 
 // --- appending -------------------------------------------------------------------------------
-
-void GraphDSeriesIndex::AttachOHLCvsDSet(GraphOHLCvsDSet* set) {
-  m_weekend.Reset();
-  GraphDSeries::AttachOHLCvsDSet(set);
-}
-
-void GraphDSeriesIndex::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
-                                    double volume) {
-  if ((unit == L'D' || unit == 5) && m_weekend.Drops(date)) return;
-  Append(date, unit, open, high, low, close, volume, GDSET_MISSING, 0, true);
-}
-
-void GraphDSeriesIndex::AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close,
-                                     double volume, double shorts, std::int32_t shortsPoT) {
-  if (unit == L'D' && m_weekend.Drops(date)) return;
-  Append(date, unit, open, high, low, close, volume, shorts, shortsPoT, false);
-}
 
 void GraphDSeriesIndex::Append(double date, wchar_t unit, double open, double high, double low, double close,
                                double volume, double shorts, std::int32_t shortsPoT, bool withIndex) {

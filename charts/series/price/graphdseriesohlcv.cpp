@@ -20,35 +20,16 @@ bool SOHLCvSummaryFromField(const QevmsgField& field, SOHLCvSummary& out) {
   return true;
 }
 
-GraphDSeriesOHLCv::GraphDSeriesOHLCv(const wchar_t* tag, DrawStyleOHLCv_e style) : GraphDSeries(tag, 1, style, 0) {
-  m_strType = L"OHLCv";
-}
+GraphDSeriesOHLCv::GraphDSeriesOHLCv(const wchar_t* tag, DrawStyleOHLCv_e style)
+    : GraphDSeriesBars(tag, style, L"OHLCv") {}
 
 GraphDSeriesOHLCv::~GraphDSeriesOHLCv() = default;
 
 // --- appending -------------------------------------------------------------------------------
 
-void GraphDSeriesOHLCv::AttachOHLCvsDSet(GraphOHLCvsDSet* set) {
-  m_weekend.Reset();
-  GraphDSeries::AttachOHLCvsDSet(set);
-}
-
-void GraphDSeriesOHLCv::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
-                                    double volume) {
-  if ((unit == L'D' || unit == 5) && m_weekend.Drops(date)) return;
-  Append(date, unit, open, high, low, close, volume, GDSET_MISSING, 0, true);
-}
-
-void GraphDSeriesOHLCv::AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close,
-                                     double volume, double shorts, std::int32_t shortsPoT) {
-  if (unit == L'D' && m_weekend.Drops(date)) return;
-  Append(date, unit, open, high, low, close, volume, shorts, shortsPoT, false);
-}
-
-void GraphDSeriesOHLCv::Append(double date, int unit, double open, double high, double low, double close,
+void GraphDSeriesOHLCv::Append(double date, wchar_t unit, double open, double high, double low, double close,
                                double volume, double shorts, std::int32_t shortsPoT, bool withIndex) {
-  AddItem(NewPriceItem<SOHLCvItem>(date, static_cast<wchar_t>(unit), open, high, low, close, volume, shorts, shortsPoT,
-                                   withIndex));
+  AddItem(NewPriceItem<SOHLCvItem>(date, unit, open, high, low, close, volume, shorts, shortsPoT, withIndex));
 }
 
 void GraphDSeriesOHLCv::AppendIntoOHLCv(GraphDSeries* target) { AppendBarsInto<SOHLCvItem>(target, false); }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "charts/series/base/graphdseries.h"
+#include "charts/series/price/graphdseriesbars.h"
 
 class GraphLabelOHLC;
 
@@ -59,7 +59,7 @@ class SOHLCvItem : public GraphDSet {
 // Reads the summary a 2834 notice carries; false when the field holds none.
 bool SOHLCvSummaryFromField(const QevmsgField& field, SOHLCvSummary& out);
 
-class GraphDSeriesOHLCv : public GraphDSeries {
+class GraphDSeriesOHLCv : public GraphDSeriesBars {
  public:
   GraphDSeriesOHLCv(const wchar_t* tag, DrawStyleOHLCv_e style);
   ~GraphDSeriesOHLCv() override;
@@ -72,11 +72,6 @@ class GraphDSeriesOHLCv : public GraphDSeries {
   }
   void RecalcDSetPUnits(int unit) override;
   void SummariseLimitsX(double xmin, double xmax, double& ymin, double& ymax) override;
-  void AttachOHLCvsDSet(GraphOHLCvsDSet* set) override;
-  void AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
-                   double volume) override;
-  void AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close, double volume,
-                    double shorts, std::int32_t shortsPoT) override;
   void AppendIntoOHLCv(GraphDSeries* target) override;
   void AppendIntoOHLCvs(GraphDSeries* target) override;
   CPoint DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) override;
@@ -103,14 +98,12 @@ class GraphDSeriesOHLCv : public GraphDSeries {
   SOHLCvItem* DoDraw_Step(CDC* dc, plat::Graphics& gr, GraphLabelOHLC* label);
 
   const SOHLCvSummary& GetSummary() const { return m_summary; }
-  // Daily bars on a Saturday or Sunday dropped by the last attach (five-day markets only).
-  std::uint32_t GetWeekendDropped() const { return m_weekend.Dropped(); }
   GraphLabelOHLC* GetLabel();
   QevmsgField& r_MAnnnTree() { return m_nodeMAnnn; }
 
  private:
-  void Append(double date, int unit, double open, double high, double low, double close, double volume,
-              double shorts, std::int32_t shortsPoT, bool withIndex);
+  void Append(double date, wchar_t unit, double open, double high, double low, double close, double volume,
+              double shorts, std::int32_t shortsPoT, bool withIndex) override;
   // The pass's items: of the current unit, dated, inside the view and not cut by replay.
   template <typename Fn>
   void ForEachDrawn(Fn&& fn);
@@ -119,5 +112,4 @@ class GraphDSeriesOHLCv : public GraphDSeries {
   QevmsgField m_nodeOHLCv;
   QevmsgField m_nodeMAnnn;
   SOHLCvSummary m_summary;
-  seriescalc::WeekendDrop m_weekend;
 };
