@@ -9,6 +9,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,6 +128,18 @@ class GraphDSeries : public GraphPaneSeries {
   // The inspection box: one text a line (an empty one keeps a line's height), in a box fitted to
   // them or of the given size, placed by AllocLegend about pt. Answers the box's centre.
   CPoint DrawLegendLines(CDC* dc, CPoint pt, const std::vector<std::wstring>& lines, const SLegendSize* size);
+  // A change line of ChangeLegendLines: "caption value", or as a script reads it through verb.
+  struct LegendChange {
+    const wchar_t* caption;
+    const wchar_t* verb;
+    double value;
+  };
+  // The inspection lines of a price-change series (momentum structure, price bars) at item it
+  // (null: none) and client y: the title, the change lines, the bar age and the date; the script
+  // form (mode 11) gives each value as GetValue_d or GetValue_i reads it.
+  std::vector<std::wstring> ChangeLegendLines(int mode, const wchar_t* title, const wchar_t* scriptTitle,
+                                              std::initializer_list<LegendChange> changes, const GraphDSet* it,
+                                              bool hasAge, std::int32_t age, int y);
   virtual void CDCp_SetClip(CDC* dc, int whole);
   virtual void GDIp_SetClip(plat::Graphics& gr);
   virtual std::int32_t SetDrawStyle(std::int32_t style);

@@ -395,27 +395,12 @@ CPoint GraphDSeriesMSA::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size
   GraphDSeries::DoDrawLegend(dc, pt, size, mode);
   if (!dc) return pt;
   const auto* it = static_cast<const MSAItem*>(Client2DSetItem(pt.x));
-  const int u = m_nPUnits;
-  const bool script = mode == 11;
-  auto dline = [&](const wchar_t* caption, const wchar_t* verb, double v) {
-    const bool has = it && !IsMissing(v);
-    if (!script) return has ? plat::wformat(L"%s %.2f", caption, v) : std::wstring(caption);
-    return has ? plat::wformat(L"GetValue_d('%s',%i,0)=%.2f", verb, u, v)
-               : plat::wformat(L"GetValue_d('%s',%i,0)=null", verb, u);
-  };
   const bool hasAge = it && !IsMissing(it->percentChange);
-  std::vector<std::wstring> lines;
-  lines.push_back(script ? L"DSeriesMSA" : L"MSA");
-  lines.push_back(dline(L"PC:", L"PC", it ? it->percentChange : GDSET_MISSING));
-  lines.push_back(dline(L"PD:", L"PD", it ? it->priceChange : GDSET_MISSING));
-  if (script)
-    lines.push_back(hasAge ? plat::wformat(L"GetValue_i('PBage',%i,0)=%i", u, it->PBage)
-                           : plat::wformat(L"GetValue_i('PBage',%i,0)=null", u));
-  else
-    lines.push_back(hasAge ? plat::wformat(L"PBage: %i", it->PBage) : std::wstring(L"PBage:"));
-  lines.push_back(it ? plat::wformat(L"Dte=%s  Y=%.2f", COleTime_Format(it->date, L"%d-%b-%Y").c_str(),
-                                     Client2valueY(pt.y))
-                     : std::wstring());
+  const std::vector<std::wstring> lines =
+      ChangeLegendLines(mode, L"MSA", L"DSeriesMSA",
+                        {{L"PC:", L"PC", it ? it->percentChange : GDSET_MISSING},
+                         {L"PD:", L"PD", it ? it->priceChange : GDSET_MISSING}},
+                        it, hasAge, hasAge ? it->PBage : 0, pt.y);
   return DrawLegendLines(dc, pt, lines, size);
 }
 

@@ -360,6 +360,18 @@ TEST(PriceBars, ChangesAgesAndBars) {
   EXPECT_LT(Calls(rc, "gp.DrawLines")[1].args[4], 500);
   EXPECT_EQ(0.0, label->GetLastValue());
   EXPECT_EQ(1, label->GetLastPBage());
+  // The inspection box at bar 2, as a script reads it.
+  rc.clearCalls();
+  s->DoDrawLegend(&rc, CPoint(21, 500), nullptr, 11);
+  std::vector<std::wstring> texts;
+  for (const auto& c : rc.calls())
+    if (c.op == "TextOut") texts.push_back(c.text);
+  ASSERT_EQ(5u, texts.size());
+  EXPECT_EQ(L"DSeriesPBars", texts[0]);
+  EXPECT_EQ(L"GetValue_d('Price',5,0)=-2.00", texts[1]);
+  EXPECT_EQ(L"GetValue_d('Percent',5,0)=-20.00", texts[2]);
+  EXPECT_EQ(L"GetValue_i('PBage',5,0)=2", texts[3]);
+  EXPECT_EQ(0u, texts[4].rfind(L"Dte=03-Jan-2024  Y=", 0)) << texts[4];
   label->Release();
   s->Release();
 }
