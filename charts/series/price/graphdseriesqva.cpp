@@ -339,6 +339,14 @@ void GraphDSeriesQVA::DoDraw(CDC* dc, plat::Graphics& gr) {
 }
 
 namespace {
+// Where the callouts stand: the value axis' origin, else the bottom of the view.
+int CalloutFoot(GraphDSeries& series, SeriesAxes& axes) {
+  if (GraphAxis* y = series.GetMapAxisY()) return y->GetOriginY();
+  double lo = 0, hi = 0;
+  axes.ViewLimitsY(lo, hi);
+  return axes.Axis2devY(lo);
+}
+
 // One callout at the foot of the pane, centred on its bar; returns its box.
 RECT DrawFootCallout(plat::Graphics& gr, CDC* dc, const std::wstring& text, const LOGPEN& penRec,
                      const LOGFONTcrx& fontRec, const plat::GpBrush& fill, int centre, int foot) {
@@ -362,14 +370,7 @@ void GraphDSeriesQVA::DoDrawPYCBtags(CDC* dc, plat::Graphics& gr, GraphLabelQVA*
   double from = GDSET_MISSING, to = GDSET_MISSING;
   VisibleDates(from, to);
   const int half = static_cast<int>((BarSize() + BarGap() + 1) / 2);
-  int foot;
-  if (GraphAxis* y = GetMapAxisY()) {
-    foot = y->GetOriginY();
-  } else {
-    double lo = 0, hi = 0;
-    axes->ViewLimitsY(lo, hi);
-    foot = axes->Axis2devY(lo);
-  }
+  const int foot = CalloutFoot(*this, *axes);
   plat::GpBrush fill;
   GDIp_SetBrush(fill, label->EntryBrush());
   for (_GraphTagPYCB& t : m_tags) {
@@ -389,14 +390,7 @@ void GraphDSeriesQVA::DoDrawModelItems(CDC* dc, plat::Graphics& gr, GraphLabelQV
   double from = GDSET_MISSING, to = GDSET_MISSING;
   VisibleDates(from, to);
   const int half = static_cast<int>((BarSize() + BarGap() + 1) / 2);
-  int foot;
-  if (GraphAxis* y = GetMapAxisY()) {
-    foot = y->GetOriginY();
-  } else {
-    double lo = 0, hi = 0;
-    axes->ViewLimitsY(lo, hi);
-    foot = axes->Axis2devY(lo);
-  }
+  const int foot = CalloutFoot(*this, *axes);
   plat::GpBrush fill;
   GDIp_SetBrush(fill, label->ShadeBrush(SBTYPE_Buy));
   for (_ModelItemPYCB& t : m_trades) {
