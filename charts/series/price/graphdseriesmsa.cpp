@@ -285,6 +285,14 @@ MSAItem* GraphDSeriesMSA::DoDraw_Step(CDC* dc, plat::Graphics& gr, GraphLabelMSA
 }
 
 MSAItem* GraphDSeriesMSA::DoDraw_OHLC(CDC*, plat::Graphics& gr, GraphLabelMSA* label) {
+  return DrawRanges(gr, label, true);
+}
+
+MSAItem* GraphDSeriesMSA::DoDraw_HL(CDC*, plat::Graphics& gr, GraphLabelMSA* label) {
+  return DrawRanges(gr, label, false);
+}
+
+MSAItem* GraphDSeriesMSA::DrawRanges(plat::Graphics& gr, GraphLabelMSA* label, bool ticks) {
   SeriesAxes* axes = GetAxisMap();
   if (!axes || !label) return nullptr;
   const plat::GpPen up = MitredPen(label->PenUp()), down = MitredPen(label->PenDown());
@@ -296,6 +304,7 @@ MSAItem* GraphDSeriesMSA::DoDraw_OHLC(CDC*, plat::Graphics& gr, GraphLabelMSA* l
     if (IsMissing(it->highOfs) || IsMissing(it->lowOfs)) return;
     const plat::GpPen& pen = it->closeOfs >= it->openOfs ? up : down;
     gr.drawLine(pen, x, axes->Axis2devY(it->highOfs), x, axes->Axis2devY(it->lowOfs));
+    if (!ticks) return;
     if (!IsMissing(it->openOfs)) {
       const int y = axes->Axis2devY(it->openOfs);
       gr.drawLine(pen, x - 2, y, x, y);
@@ -304,23 +313,6 @@ MSAItem* GraphDSeriesMSA::DoDraw_OHLC(CDC*, plat::Graphics& gr, GraphLabelMSA* l
       const int y = axes->Axis2devY(it->closeOfs);
       gr.drawLine(pen, x + 2, y, x, y);
     }
-  });
-  if (last && !IsMissing(last->closeOfs)) label->SetLastValue(last->closeOfs);
-  return last;
-}
-
-MSAItem* GraphDSeriesMSA::DoDraw_HL(CDC*, plat::Graphics& gr, GraphLabelMSA* label) {
-  SeriesAxes* axes = GetAxisMap();
-  if (!axes || !label) return nullptr;
-  const plat::GpPen up = MitredPen(label->PenUp()), down = MitredPen(label->PenDown());
-  MSAItem* last = nullptr;
-  ForEachDrawn([&](MSAItem* it) {
-    last = it;
-    const int x = axes->Axis2devX(it->date);
-    it->xDevice = x;
-    if (IsMissing(it->highOfs) || IsMissing(it->lowOfs)) return;
-    gr.drawLine(it->closeOfs >= it->openOfs ? up : down, x, axes->Axis2devY(it->highOfs), x,
-                axes->Axis2devY(it->lowOfs));
   });
   if (last && !IsMissing(last->closeOfs)) label->SetLastValue(last->closeOfs);
   return last;
