@@ -240,11 +240,7 @@ double GraphDSeriesIndex::MapDate2value(double date, const wchar_t* key) {
 // --- settings --------------------------------------------------------------------------------
 
 void GraphDSeriesIndex::CreateGridProps(GraphObject* root, QevmsgField& parent) {
-  if (!m_nodeIndex.IsField()) m_nodeIndex.Seat(parent.DeclareItem(L"DSeriesIndex", QevmsgData(L"", hvx::kWText2)));
-  GraphDSeries::CreateGridProps(root, m_nodeIndex);
-  for (const wchar_t* old : {L"DSeriesOHLC", L"OHLC", L"Price", L"DSeriesHL", L"DSeriesCandles", L"DSeriesLine",
-                             L"DSeriesBars", L"DSeriesPercent"})
-    m_nodeIndex.Delete(old);
+  DeclareSeriesNode(root, parent, m_nodeIndex, L"DSeriesIndex");
 }
 
 CMFCPropertyGridProperty* GraphDSeriesIndex::LatchWithZypropsWnd(CZypropertiesWnd* pane,
@@ -252,11 +248,7 @@ CMFCPropertyGridProperty* GraphDSeriesIndex::LatchWithZypropsWnd(CZypropertiesWn
   if (!pane) return nullptr;
   CMFCPropertyGridProperty* group =
       pane->AddGroup_HEADING(parent, L"Index Data Series", L"Index data series display management");
-  CMFCPropertyGridProperty* mas =
-      pane->AddGroup_HEADING(parent, L"Moving Averages", L"Moving average data series display management");
-  if (m_nodeMAnnn.IsField())
-    for (std::uint32_t i = 0; i < m_nodeMAnnn.r_Desc().GetCount(); ++i)
-      LatchWithZypropsWnd_MAnnn(m_nodeMAnnn.r_Desc().GetAt(i).c_name(), pane, mas);
+  LatchMovingAverages(pane, parent);
   return group;
 }
 

@@ -47,11 +47,10 @@ class GraphDSeriesIndex : public GraphDSeriesBars {
   double MapDate2value(double date, const wchar_t* key) override;
 
   CMFCPropertyGridProperty* LatchWithZypropsWnd_MAnnn(const wchar_t* name, CZypropertiesWnd* pane,
-                                                      CMFCPropertyGridProperty* group);
+                                                      CMFCPropertyGridProperty* group) override;
   void AppendIntoIndexv(GraphDSeries* target);
   void AppendIntoIndexvs(GraphDSeries* target);
   QevmsgField& r_Properties() { return m_nodeIndex; }
-  QevmsgField& r_MAnnnTree() { return m_nodeMAnnn; }
   int isIndexDataSet() const { return 1; }
 
   SIndexItem* DoDraw_Line(CDC* dc, plat::Graphics& gr, GraphLabelIndex* label);
@@ -62,7 +61,6 @@ class GraphDSeriesIndex : public GraphDSeriesBars {
   void Append(double date, wchar_t unit, double open, double high, double low, double close, double volume,
               double shorts, std::int32_t shortsPoT, bool withIndex) override;
   QevmsgField m_nodeIndex;
-  QevmsgField m_nodeMAnnn;
   double m_dAppendMin = GDSET_MISSING;
   double m_dAppendMax = GDSET_MISSING;
 };

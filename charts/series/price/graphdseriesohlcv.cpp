@@ -207,11 +207,7 @@ double GraphDSeriesOHLCv::MapDate2value(double date, const wchar_t* key) {
 // --- settings --------------------------------------------------------------------------------
 
 void GraphDSeriesOHLCv::CreateGridProps(GraphObject* root, QevmsgField& parent) {
-  if (!m_nodeOHLCv.IsField()) m_nodeOHLCv.Seat(parent.DeclareItem(L"DSeriesOHLCv", QevmsgData(L"", hvx::kWText2)));
-  GraphDSeries::CreateGridProps(root, m_nodeOHLCv);
-  for (const wchar_t* old : {L"DSeriesOHLC", L"OHLC", L"Price", L"DSeriesHL", L"DSeriesCandles", L"DSeriesLine",
-                             L"DSeriesBars", L"DSeriesPercent"})
-    m_nodeOHLCv.Delete(old);
+  DeclareSeriesNode(root, parent, m_nodeOHLCv, L"DSeriesOHLCv");
 }
 
 CMFCPropertyGridProperty* GraphDSeriesOHLCv::LatchWithZypropsWnd(CZypropertiesWnd* pane,
@@ -219,11 +215,7 @@ CMFCPropertyGridProperty* GraphDSeriesOHLCv::LatchWithZypropsWnd(CZypropertiesWn
   if (!pane) return nullptr;
   CMFCPropertyGridProperty* group = pane->AddGroup_HEADING(
       parent, L"OHLCv Data Series", L"Open, High, Low, Close & volume data series display management");
-  CMFCPropertyGridProperty* mas =
-      pane->AddGroup_HEADING(parent, L"Moving Averages", L"Moving average data series display management");
-  if (m_nodeMAnnn.IsField())
-    for (std::uint32_t i = 0; i < m_nodeMAnnn.r_Desc().GetCount(); ++i)
-      LatchWithZypropsWnd_MAnnn(m_nodeMAnnn.r_Desc().GetAt(i).c_name(), pane, mas);
+  LatchMovingAverages(pane, parent);
   return group;
 }
 

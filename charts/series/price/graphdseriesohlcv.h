@@ -82,8 +82,8 @@ class GraphDSeriesOHLCv : public GraphDSeriesBars {
   double GetLastValue(const wchar_t* name) override;
   double MapDate2value(double date, const wchar_t* key) override;
 
-  virtual CMFCPropertyGridProperty* LatchWithZypropsWnd_MAnnn(const wchar_t* name, CZypropertiesWnd* pane,
-                                                              CMFCPropertyGridProperty* parent);
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_MAnnn(const wchar_t* name, CZypropertiesWnd* pane,
+                                                      CMFCPropertyGridProperty* parent) override;
   virtual void RecalcDSetPUnits_HA(int unit);
   virtual QevmsgField& r_Properties() { return m_nodeOHLCv; }
   virtual int isOHLCvDataSet() const { return 1; }
@@ -99,7 +99,6 @@ class GraphDSeriesOHLCv : public GraphDSeriesBars {
 
   const SOHLCvSummary& GetSummary() const { return m_summary; }
   GraphLabelOHLC* GetLabel();
-  QevmsgField& r_MAnnnTree() { return m_nodeMAnnn; }
 
  private:
   void Append(double date, wchar_t unit, double open, double high, double low, double close, double volume,
@@ -110,6 +109,5 @@ class GraphDSeriesOHLCv : public GraphDSeriesBars {
   SOHLCvItem* DrawCandles(CDC* dc, plat::Graphics& gr, GraphLabelOHLC* label, bool heikinAshi);
 
   QevmsgField m_nodeOHLCv;
-  QevmsgField m_nodeMAnnn;
   SOHLCvSummary m_summary;
 };
