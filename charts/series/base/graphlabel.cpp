@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "charts/model/graphdrawcolor.h"
+#include "charts/model/storedrecord.h"
 #include "charts/series/base/graphdseries.h"
 #include "platform/text.h"
 #include "uicontrols/props/propsmodel.h"
@@ -52,13 +53,6 @@ void PasteMatching(const QevmsgField& from, QevmsgField& into) {
     else
       dst.SetData(src.c_data());
   }
-}
-
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
+#include "charts/model/storedrecord.h"
 #include "charts/series/base/graphdseriessignal.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -21,13 +22,6 @@ LOGBRUSHcrx Brush(COLORREF colour) {
   b.opacity = 40;
   b.enabled = 1;
   return b;
-}
-
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
 }
 
 constexpr const wchar_t* kMarker = L"$LabelSignal";

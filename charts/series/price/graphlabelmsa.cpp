@@ -6,6 +6,7 @@
 
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
+#include "charts/model/storedrecord.h"
 #include "charts/series/price/graphdseriesmsa.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -16,13 +17,6 @@ namespace {
 
 QevmsgData U32(std::uint32_t v) { return QevmsgData(&v, sizeof v, hvx::kUInt32); }
 QevmsgData I32(std::int32_t v) { return QevmsgData(&v, sizeof v, hvx::kInt32); }
-
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
-}
 
 LOGPENcrx MediumPen() {
   LOGPENcrx p{};

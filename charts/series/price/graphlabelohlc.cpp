@@ -3,6 +3,7 @@
 
 #include "charts/model/graphdraw.h"
 #include "charts/model/ohlcvsdset.h"
+#include "charts/model/storedrecord.h"
 #include "charts/series/price/graphdseriesohlcv.h"
 #include "platform/text.h"
 #include "uihelpers/texthelpers.h"
@@ -23,13 +24,6 @@ LOGBRUSHcrx Brush(COLORREF colour, std::uint32_t enabled) {
 
 QevmsgData U32(std::uint32_t v) { return QevmsgData(&v, sizeof v, hvx::kUInt32); }
 QevmsgData I32(std::int32_t v) { return QevmsgData(&v, sizeof v, hvx::kInt32); }
-
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
-}
 
 }  // namespace
 
