@@ -118,15 +118,8 @@ void GraphLabelSignal::DoDraw_Legend(CDC* dc, plat::Graphics& gr) {
   if (!(StateFlags() & 0x201u)) return;
   const plat::FontHandle font = LabelFont(dc);
   if (!font) return;
-  m_rect.right = m_rect.left;
-  const std::wstring title = LegendText();
-  DoDraw_String(gr, title, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(GetLabelFont().textColor));
-  m_rect.right += GDIp_MeasureStringWidth(gr, title, font);
-  const std::wstring value = plat::wformat(L"%.2f", m_dLastSignal);
-  DoDraw_String(gr, value, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(m_penSignal.Get().lopnColor));
-  const CRect box = GDIp_MeasureString(gr, value, font);
-  m_rect.right += box.Width();
-  m_rect.bottom = m_rect.top + box.Height();
+  DoDraw_TitleValue(gr, font, LegendText(), COLORREF2ARGB(GetLabelFont().textColor),
+                    plat::wformat(L"%.2f", m_dLastSignal), COLORREF2ARGB(m_penSignal.Get().lopnColor));
 }
 
 // --- menu ------------------------------------------------------------------------------------

@@ -138,15 +138,8 @@ void GraphLabelMSA::DoDraw(CDC* dc, plat::Graphics& gr) {
   BindDrawStyle();
   const plat::FontHandle font = LabelFont(dc);
   if (!font) return;
-  m_rect.right = m_rect.left;
-  const std::wstring title = TitleText();
-  DoDraw_String(gr, title, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(GetLabelFont().textColor));
-  m_rect.right += GDIp_MeasureStringWidth(gr, title, font);
-  const std::wstring value = ValueText();
-  DoDraw_String(gr, value, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(m_penValue.Get().lopnColor));
-  const CRect box = GDIp_MeasureString(gr, value, font);
-  m_rect.right += box.Width();
-  m_rect.bottom = m_rect.top + box.Height();
+  DoDraw_TitleValue(gr, font, TitleText(), COLORREF2ARGB(GetLabelFont().textColor), ValueText(),
+                    COLORREF2ARGB(m_penValue.Get().lopnColor));
 }
 
 // --- edits and paste -------------------------------------------------------------------------
