@@ -20,6 +20,20 @@ bool SOHLCvSummaryFromField(const QevmsgField& field, SOHLCvSummary& out) {
   return true;
 }
 
+SOHLCvSummary SOHLCvSummaryOf(const GraphDSet* last, std::int32_t unit) {
+  SOHLCvSummary s;
+  if (last) {
+    s.open = last->open;
+    s.close = last->close;
+    s.high = last->high;
+    s.low = last->low;
+    s.volume = last->volume;
+    s.date = last->date;
+  }
+  s.nPUnits = unit;
+  return s;
+}
+
 GraphDSeriesOHLCv::GraphDSeriesOHLCv(const wchar_t* tag, DrawStyleOHLCv_e style)
     : GraphDSeriesBars(tag, style, L"OHLCv") {}
 

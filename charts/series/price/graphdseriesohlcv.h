@@ -58,6 +58,8 @@ class SOHLCvItem : public GraphDSet {
 
 // Reads the summary a 2834 notice carries; false when the field holds none.
 bool SOHLCvSummaryFromField(const QevmsgField& field, SOHLCvSummary& out);
+// The summary of the last bar a series drew (null: none) in its unit.
+SOHLCvSummary SOHLCvSummaryOf(const GraphDSet* last, std::int32_t unit);
 
 class GraphDSeriesOHLCv : public GraphDSeriesBars {
  public:
