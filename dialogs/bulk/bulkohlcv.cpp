@@ -179,12 +179,7 @@ void CZURezavParseBulkOHLCvModel::Parse() {
   }
   if (m_parseErrors) {
     DoStatusUpdate();
-    Zypevent::MakeEvent(Zypevent::kInfo)
-        ->Module_(L"%s", Module(L"OnBnClickedParse").c_str())
-        ->Message(L"Parsing errors(=%i) encountered", m_parseErrors)
-        ->Advice(L"Refer list control 'Parsing Error' column for details")
-        ->Advice(L"OHLCvs data sets with errors not updated")
-        ->Cancel(true);
+    ImportParse_ReportErrors(Module(L"OnBnClickedParse"), m_parseErrors, L"OHLCvs data sets with errors not updated");
   }
 }
 

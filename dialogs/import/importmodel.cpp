@@ -332,12 +332,7 @@ void ImportDialogModel::Parse() {
     RaiseError(Module(L"OnBnClickedParse"), L"Reading stopped early: " + path);
   if (m_parseErrors) {
     DoStatusUpdate();
-    Zypevent::MakeEvent(Zypevent::kInfo)
-        ->Module_(L"%s", Module(L"OnBnClickedParse").c_str())
-        ->Message(L"Parsing errors(=%i) encountered", m_parseErrors)
-        ->Advice(L"Refer list control 'Parsing Error' column for details")
-        ->Advice(L"%s", m_flavour.parseAdvice)
-        ->Cancel(true);
+    ImportParse_ReportErrors(Module(L"OnBnClickedParse"), m_parseErrors, m_flavour.parseAdvice);
   }
 }
 
