@@ -417,29 +417,29 @@ namespace {
 bool Inside(const RECT& r, const CPoint& pt) {
   return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
 }
+
+// The topmost drawn callout under pt, kept as the selection; mode 1 also opens its web address
+// (the receiver opens only plain web addresses: CWndApp_IsWebAddress).
+template <typename Callouts, typename Callout>
+Callout* SelectCallout(Callouts& callouts, const CPoint& pt, int mode, Callout*& selected) {
+  for (auto i = callouts.rbegin(); i != callouts.rend(); ++i) {
+    if (!i->drawn || !Inside(i->rect, pt)) continue;
+    if (mode == 1 && !i->url.empty()) CWndApp_PostHtmlURL(i->url.c_str(), 1);
+    selected = &*i;
+    return selected;
+  }
+  return nullptr;
+}
 }  // namespace
 
 _GraphTagPYCB* GraphDSeriesQVA::SelectItem_EAtags(const CPoint& pt, int mode) {
   if (!IsObjectEoD()) return nullptr;
-  for (auto i = m_tags.rbegin(); i != m_tags.rend(); ++i) {
-    if (!i->drawn || !Inside(i->rect, pt)) continue;
-    // The receiver opens only plain web addresses (CWndApp_IsWebAddress).
-    if (mode == 1 && !i->url.empty()) CWndApp_PostHtmlURL(i->url.c_str(), 1);
-    m_pSelTag = &*i;
-    return m_pSelTag;
-  }
-  return nullptr;
+  return SelectCallout(m_tags, pt, mode, m_pSelTag);
 }
 
 _ModelItemPYCB* GraphDSeriesQVA::SelectItem_EAModelTrade(const CPoint& pt, int mode) {
   if (!IsObjectEoD()) return nullptr;
-  for (auto i = m_trades.rbegin(); i != m_trades.rend(); ++i) {
-    if (!i->drawn || !Inside(i->rect, pt)) continue;
-    if (mode == 1 && !i->url.empty()) CWndApp_PostHtmlURL(i->url.c_str(), 1);
-    m_pSelTrade = &*i;
-    return m_pSelTrade;
-  }
-  return nullptr;
+  return SelectCallout(m_trades, pt, mode, m_pSelTrade);
 }
 
 CMFCPropertyGridProperty* GraphDSeriesQVA::LatchWithZypropsWnd(CZypropertiesWnd* pane,
