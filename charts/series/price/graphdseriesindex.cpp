@@ -16,15 +16,6 @@ using plat::iequals;
 using seriescalc::IsMissing;
 using seriescalc::IsValidPUnits;
 
-namespace {
-plat::GpPen MitredPen(const LOGPEN& rec) {
-  plat::GpPen p;
-  GDIp_SetPen(p, rec);
-  p.join = plat::LineJoin::Miter;
-  return p;
-}
-}  // namespace
-
 GraphDSeriesIndex::GraphDSeriesIndex(const wchar_t* tag, DrawStyleIndex_e style)
     : GraphDSeriesBars(tag, style, L"Index") {}
 
@@ -106,7 +97,7 @@ void GraphDSeriesIndex::DoDraw(CDC* dc, plat::Graphics& gr) {
 SIndexItem* GraphDSeriesIndex::DoDraw_Line(CDC*, plat::Graphics& gr, GraphLabelIndex* label) {
   SeriesAxes* axes = GetAxisMap();
   if (!axes || !label) return nullptr;
-  const plat::GpPen pen = MitredPen(label->PenUp());
+  const plat::GpPen pen = GDIp_MitredPen(label->PenUp());
   const int half = static_cast<int>((BarSize() + 1) / 2);
   const std::uint32_t limit = label->SkipsLimit();
   double from = GDSET_MISSING, to = GDSET_MISSING;
@@ -141,7 +132,7 @@ SIndexItem* GraphDSeriesIndex::DoDraw_Step(CDC*, plat::Graphics& gr, GraphLabelI
   LOGPEN& rec = label->PenUp();
   rec.lopnColor = label->ColorUp();
   rec.lopnWidth.x = label->LineWidth();
-  const plat::GpPen pen = MitredPen(rec);
+  const plat::GpPen pen = GDIp_MitredPen(rec);
   double from = GDSET_MISSING, to = GDSET_MISSING;
   VisibleDates(from, to);
   int px = -1, py = -1;

@@ -18,13 +18,6 @@ using seriescalc::IsValidPUnits;
 
 namespace {
 
-plat::GpPen MitredPen(const LOGPEN& rec) {
-  plat::GpPen p;
-  GDIp_SetPen(p, rec);
-  p.join = plat::LineJoin::Miter;
-  return p;
-}
-
 plat::GpBrush SolidBrush(COLORREF c) {
   plat::GpBrush b;
   b.color = COLORREF2ARGB(c);
@@ -227,7 +220,7 @@ void GraphDSeriesMSA::DoDraw(CDC* dc, plat::Graphics& gr) {
 MSAItem* GraphDSeriesMSA::DoDraw_Line(CDC* dc, plat::Graphics& gr, GraphLabelMSA* label) {
   SeriesAxes* axes = GetAxisMap();
   if (!axes || !label) return nullptr;
-  const plat::GpPen up = MitredPen(label->PenUp()), down = MitredPen(label->PenDown());
+  const plat::GpPen up = GDIp_MitredPen(label->PenUp()), down = GDIp_MitredPen(label->PenDown());
   const int half = static_cast<int>((BarSize() + 1) / 2);
   MSAItem* last = nullptr;
   bool havePoint = false;
@@ -254,7 +247,7 @@ MSAItem* GraphDSeriesMSA::DoDraw_Line(CDC* dc, plat::Graphics& gr, GraphLabelMSA
 MSAItem* GraphDSeriesMSA::DoDraw_Step(CDC* dc, plat::Graphics& gr, GraphLabelMSA* label) {
   SeriesAxes* axes = GetAxisMap();
   if (!axes || !label) return nullptr;
-  const plat::GpPen up = MitredPen(label->PenUp()), down = MitredPen(label->PenDown());
+  const plat::GpPen up = GDIp_MitredPen(label->PenUp()), down = GDIp_MitredPen(label->PenDown());
   double from = GDSET_MISSING, to = GDSET_MISSING;
   VisibleDates(from, to);
   MSAItem* last = nullptr;
@@ -295,7 +288,7 @@ MSAItem* GraphDSeriesMSA::DoDraw_HL(CDC*, plat::Graphics& gr, GraphLabelMSA* lab
 MSAItem* GraphDSeriesMSA::DrawRanges(plat::Graphics& gr, GraphLabelMSA* label, bool ticks) {
   SeriesAxes* axes = GetAxisMap();
   if (!axes || !label) return nullptr;
-  const plat::GpPen up = MitredPen(label->PenUp()), down = MitredPen(label->PenDown());
+  const plat::GpPen up = GDIp_MitredPen(label->PenUp()), down = GDIp_MitredPen(label->PenDown());
   MSAItem* last = nullptr;
   ForEachDrawn([&](MSAItem* it) {
     last = it;
@@ -329,7 +322,7 @@ MSAItem* GraphDSeriesMSA::DoDraw_HeikinAshi(CDC*, plat::Graphics& gr, GraphLabel
 MSAItem* GraphDSeriesMSA::DrawCandles(plat::Graphics& gr, GraphLabelMSA* label, bool heikinAshi) {
   SeriesAxes* axes = GetAxisMap();
   if (!axes || !label) return nullptr;
-  const plat::GpPen up = MitredPen(label->PenUp()), down = MitredPen(label->PenDown());
+  const plat::GpPen up = GDIp_MitredPen(label->PenUp()), down = GDIp_MitredPen(label->PenDown());
   const plat::GpBrush upBrush = SolidBrush(label->ColorUp()), downBrush = SolidBrush(label->ColorDown());
   const int size = static_cast<int>(BarSize()), gap = static_cast<int>(BarGap());
   int prevRight = 0;
