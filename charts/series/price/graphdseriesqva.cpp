@@ -33,6 +33,24 @@ template <typename T>
 std::uint64_t HandleOf(T* p) {
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
 }
+// Removes the item of the handle (0: every item), dropping the selection with it; returns how
+// many went.
+template <typename Items, typename Item>
+std::int32_t RemoveByHandle(Items& items, std::uint64_t handle, Item*& selected) {
+  if (handle == 0) {
+    const auto n = static_cast<std::int32_t>(items.size());
+    items.clear();
+    selected = nullptr;
+    return n;
+  }
+  for (auto i = items.begin(); i != items.end(); ++i) {
+    if (HandleOf(&*i) != handle) continue;
+    if (selected == &*i) selected = nullptr;
+    items.erase(i);
+    return 1;
+  }
+  return 0;
+}
 }  // namespace
 
 GraphDSeriesQVA::GraphDSeriesQVA(const wchar_t* tag, DrawStyleQVA_e style) : GraphDSeries(tag, 1, style, 1) {
@@ -171,19 +189,7 @@ std::uint64_t GraphDSeriesQVA::PYCB_TagAttach(int unit, const wchar_t* text, con
 }
 
 std::int32_t GraphDSeriesQVA::PYCB_TagRemove(std::uint64_t handle) {
-  if (handle == 0) {
-    const auto n = static_cast<std::int32_t>(m_tags.size());
-    m_tags.clear();
-    m_pSelTag = nullptr;
-    return n;
-  }
-  for (auto i = m_tags.begin(); i != m_tags.end(); ++i) {
-    if (HandleOf(&*i) != handle) continue;
-    if (m_pSelTag == &*i) m_pSelTag = nullptr;
-    m_tags.erase(i);
-    return 1;
-  }
-  return 0;
+  return RemoveByHandle(m_tags, handle, m_pSelTag);
 }
 
 // --- model trades ----------------------------------------------------------------------------
@@ -246,21 +252,10 @@ std::uint64_t GraphDSeriesQVA::EA_ModelTradeSell(int unit, const wchar_t* name, 
 }
 
 std::int32_t GraphDSeriesQVA::EA_RemoveModelTrade(std::uint64_t handle) {
-  if (handle == 0) {
-    const auto n = static_cast<std::int32_t>(m_trades.size());
-    m_trades.clear();
-    m_pSelTrade = nullptr;
-    RecalcDSet_ModelT();
-    return n;
-  }
-  for (auto i = m_trades.begin(); i != m_trades.end(); ++i) {
-    if (HandleOf(&*i) != handle) continue;
-    if (m_pSelTrade == &*i) m_pSelTrade = nullptr;
-    m_trades.erase(i);
-    return 1;
-  }
-  RecalcDSet_ModelT();
-  return 0;
+  const std::int32_t removed = RemoveByHandle(m_trades, handle, m_pSelTrade);
+  // The totals are recounted when every trade or none went; removing one trade leaves them.
+  if (handle == 0 || removed == 0) RecalcDSet_ModelT();
+  return removed;
 }
 
 void GraphDSeriesQVA::RecalcDSet_ModelT() {
