@@ -280,6 +280,15 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   // A handler not on the user-interface thread: the swap result, else 0.
   int SwapToUi();
   void EndPlacing(GraphObject*& item);
+  // Restarts the click steps; true while an item is placed in `drawn` (kind 0 ends that placing,
+  // another kind leaves it be).
+  bool PlacingUnderWay(std::uint32_t kind, GraphObject*& drawn);
+  // Both pastes: `place` is the kind's placing (0 ends it) and fills `drawn`; `selectTools` gives
+  // the container, `kindOf` a child's kind (0: skipped with the warning `unknownKind`).
+  template <typename Tool, typename Tools, typename KindOfChild>
+  int PasteTools(const QevmsgField& tree, const wchar_t* treeName, void (ChartCtrl::*place)(std::uint32_t),
+                 GraphObject*& drawn, Tools selectTools, KindOfChild kindOf, const wchar_t* unknownKind,
+                 std::uint32_t notice);
 
   int RecalcLayout_ChartVPort();
   int RecalcLayout_Shadesets();

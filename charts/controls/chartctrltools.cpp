@@ -30,11 +30,12 @@ constexpr KindRow kDCurves[] = {{2, L"DCurveLinear", L"$DCurveLinear"},
                                 {16, L"DCurveLPPL", L"$DCurveLPPL"},
                                 {32, L"DCurveANTIBUBBLE", L"$DCurveANTIBUBBLE"}};
 
+// Harmonic kinds 1 to 9 are bullish and 11 to 19 bearish; each side places one tool kind.
+constexpr KindRow kHTools[] = {{1, L"Bullxabcd", L"$HToolBullxabcd"}, {11, L"Bearish", L"$HToolBearish"}};
+
 const KindRow* HToolRow(std::uint32_t kind) {
-  static constexpr KindRow bull{1, L"Bullxabcd", L"$HToolBullxabcd"};
-  static constexpr KindRow bear{11, L"Bearish", L"$HToolBearish"};
-  if (kind >= 1 && kind <= 9) return &bull;
-  if (kind >= 11 && kind <= 19) return &bear;
+  if (kind >= 1 && kind <= 9) return &kHTools[0];
+  if (kind >= 11 && kind <= 19) return &kHTools[1];
   return nullptr;
 }
 
@@ -59,6 +60,21 @@ QevmsgField TypeAttr(const wchar_t* attribute) {
   return probe;
 }
 
+// A new item of the row's kind in `items`, attached by `attach`, in its editing step and held in
+// `drawn`; `drawn` stays null when the kind has no maker.
+template <typename Items, typename Attach>
+void StartPlacing(Items& items, const KindRow& row, Attach attach, std::uint32_t periodUnit, GraphObject*& drawn) {
+  const auto* make = Items::KindRegistry().Find(TypeAttr(row.attribute).r_Attr());
+  if (!make) return;
+  auto* item = (*make)(items.GetTag().c_str(), items.GetUniqueItemTag(row.tagBase).c_str());
+  if (!item) return;
+  attach(item);
+  item->FocusEoD(0);
+  item->SetPUnits(static_cast<EPUnits>(periodUnit));
+  item->DoItemEdit(1);
+  drawn = item;
+}
+
 void Warn(const wchar_t* text) {
   if (Zypevent* ev = Zypevent::MakeEvent(Zypevent::kWarning)) {
     ev->Module_(L"ChartCtrl::Paste")->Message(L"%ls", text)->Cancel(true);
@@ -67,132 +83,90 @@ void Warn(const wchar_t* text) {
 
 }  // namespace
 
-void ChartCtrl::DToolItemEoD(std::uint32_t kind) {
+bool ChartCtrl::PlacingUnderWay(std::uint32_t kind, GraphObject*& drawn) {
   itemStep = 0;
-  if (dtoolDrawn) {
-    if (!kind) EndPlacing(dtoolDrawn);
-    return;
-  }
+  if (!drawn) return false;
+  if (!kind) EndPlacing(drawn);
+  return true;
+}
+
+void ChartCtrl::DToolItemEoD(std::uint32_t kind) {
+  if (PlacingUnderWay(kind, dtoolDrawn)) return;
   const KindRow* row = ByKind(kDTools, kind);
-  auto* tools = form ? form->SelectDTools(L"DTools") : nullptr;
-  if (!row || !tools) return;
-  const auto* make = GraphFormDTools::KindRegistry().Find(TypeAttr(row->attribute).r_Attr());
-  if (!make) return;
-  GraphPaneDTool* tool = (*make)(tools->GetTag().c_str(), tools->GetUniqueItemTag(row->tagBase).c_str());
-  if (!tool) return;
-  tool->Attach2Form(form);
-  tool->FocusEoD(0);
-  tool->SetPUnits(static_cast<EPUnits>(periodUnit));
-  tool->DoItemEdit(1);
-  dtoolDrawn = tool;
-  Invalidate();
+  if (auto* tools = form ? form->SelectDTools(L"DTools") : nullptr; row && tools)
+    StartPlacing(*tools, *row, [this](GraphPaneDTool* t) { t->Attach2Form(form); }, periodUnit, dtoolDrawn);
+  if (dtoolDrawn) Invalidate();
 }
 
 void ChartCtrl::HToolItemEoD(std::uint32_t kind) {
-  itemStep = 0;
-  if (htoolDrawn) {
-    if (!kind) EndPlacing(htoolDrawn);
-    return;
-  }
+  if (PlacingUnderWay(kind, htoolDrawn)) return;
   const KindRow* row = HToolRow(kind);
-  auto* tools = form ? form->SelectHTools(L"HTools") : nullptr;
-  if (!row || !tools) return;
-  const auto* make = GraphFormHTools::KindRegistry().Find(TypeAttr(row->attribute).r_Attr());
-  if (!make) return;
-  GraphPaneHTool* tool = (*make)(tools->GetTag().c_str(), tools->GetUniqueItemTag(row->tagBase).c_str());
-  if (!tool) return;
-  tool->Attach2Form(form);
-  tool->FocusEoD(0);
-  tool->SetPUnits(static_cast<EPUnits>(periodUnit));
-  tool->DoItemEdit(1);
-  htoolDrawn = tool;
-  Invalidate();
+  if (auto* tools = form ? form->SelectHTools(L"HTools") : nullptr; row && tools)
+    StartPlacing(*tools, *row, [this](GraphPaneHTool* t) { t->Attach2Form(form); }, periodUnit, htoolDrawn);
+  if (htoolDrawn) Invalidate();
 }
 
 void ChartCtrl::DCurveItemEoD(std::uint32_t kind) {
-  itemStep = 0;
-  if (dcurveDrawn) {
-    if (!kind) EndPlacing(dcurveDrawn);
-    return;
-  }
+  if (PlacingUnderWay(kind, dcurveDrawn)) return;
   const KindRow* row = ByKind(kDCurves, kind);
   auto* curves = form ? form->SelectDCurves(L"DCurves") : nullptr;
   if (!row || !curves) return;
-  const auto* make = GraphFormDCurves::KindRegistry().Find(TypeAttr(row->attribute).r_Attr());
-  if (!make) return;
-  GraphPaneDCurve* curve = (*make)(curves->GetTag().c_str(), curves->GetUniqueItemTag(row->tagBase).c_str());
-  if (!curve) return;
-  curve->SetDSeries(form->m_strMainSeriesTag.c_str());
-  curve->Attach2Form(curves);
-  curve->FocusEoD(0);
-  curve->SetPUnits(static_cast<EPUnits>(periodUnit));
-  curve->DoItemEdit(1);
-  dcurveDrawn = curve;
+  auto attach = [&](GraphPaneDCurve* curve) {
+    curve->SetDSeries(form->m_strMainSeriesTag.c_str());
+    curve->Attach2Form(curves);
+  };
+  StartPlacing(*curves, *row, attach, periodUnit, dcurveDrawn);
+  if (dcurveDrawn) Invalidate();
+}
+
+template <typename Tool, typename Tools, typename KindOfChild>
+int ChartCtrl::PasteTools(const QevmsgField& tree, const wchar_t* treeName, void (ChartCtrl::*place)(std::uint32_t),
+                          GraphObject*& drawn, Tools selectTools, KindOfChild kindOf, const wchar_t* unknownKind,
+                          std::uint32_t notice) {
+  (this->*place)(0);
+  if (wcscasecmp(tree.c_name(), treeName) != 0) return 0;
+  auto* tools = selectTools();
+  if (!tools) return 0;
+  int placed = 0;
+  QevmsgCurs child(tree);
+  for (bool more = child.Goto(0); more; more = child.Next()) {
+    const std::uint32_t kind = kindOf(child);
+    if (!kind) {
+      Warn(unknownKind);
+      continue;
+    }
+    (this->*place)(kind);
+    auto* tool = static_cast<Tool*>(drawn);
+    if (!tool) continue;
+    tools->AttachItem(tool);
+    QevmsgField props(child);
+    tool->PasteGridProps(props, 0);
+    tool->DoMouseMove(m_screen.get(), nullptr, contextPoint);  // lands where the menu was opened
+    tool->DoItemEdit(0);
+    tool->FocusEoD(0);
+    std::exchange(drawn, nullptr)->Release();
+    PostZypeerSnc(stackSink, notice, 0, 0);
+    ++placed;
+  }
+  (this->*place)(0);
   Invalidate();
+  return placed;
 }
 
 int ChartCtrl::PasteDTools(const QevmsgField& tree) {
-  DToolItemEoD(0);
-  if (wcscasecmp(tree.c_name(), L"GraphDTools") != 0) return 0;
-  auto* tools = form ? form->SelectDTools(L"DTools") : nullptr;
-  if (!tools) return 0;
-  int placed = 0;
-  QevmsgCurs child(tree);
-  for (bool more = child.Goto(0); more; more = child.Next()) {
-    const std::uint32_t kind = KindOf(kDTools, child);
-    if (!kind) {
-      Warn(L"A copied drawing tool of an unknown kind was skipped");
-      continue;
-    }
-    DToolItemEoD(kind);
-    auto* tool = static_cast<GraphPaneDTool*>(dtoolDrawn);
-    if (!tool) continue;
-    tools->AttachItem(tool);
-    QevmsgField props(child);
-    tool->PasteGridProps(props, 0);
-    tool->DoMouseMove(m_screen.get(), nullptr, contextPoint);  // lands where the menu was opened
-    tool->DoItemEdit(0);
-    tool->FocusEoD(0);
-    std::exchange(dtoolDrawn, nullptr)->Release();
-    PostZypeerSnc(stackSink, CSTK_DTOOL, 0, 0);
-    ++placed;
-  }
-  DToolItemEoD(0);
-  Invalidate();
-  return placed;
+  return PasteTools<GraphPaneDTool>(
+      tree, L"GraphDTools", &ChartCtrl::DToolItemEoD, dtoolDrawn,
+      [this] { return form ? form->SelectDTools(L"DTools") : nullptr; },
+      [](const QevmsgField& child) { return KindOf(kDTools, child); },
+      L"A copied drawing tool of an unknown kind was skipped", CSTK_DTOOL);
 }
 
 int ChartCtrl::PasteHTools(const QevmsgField& tree) {
-  HToolItemEoD(0);
-  if (wcscasecmp(tree.c_name(), L"GraphHTools") != 0) return 0;
-  auto* tools = form ? form->SelectHTools(L"HTools") : nullptr;
-  if (!tools) return 0;
-  int placed = 0;
-  QevmsgCurs child(tree);
-  for (bool more = child.Goto(0); more; more = child.Next()) {
-    std::uint32_t kind = 0;
-    if (child.r_Attr().Exists(L"$HToolBullxabcd")) kind = 1;
-    else if (child.r_Attr().Exists(L"$HToolBearish")) kind = 11;
-    if (!kind) {
-      Warn(L"A copied harmonic tool of an unknown kind was skipped");
-      continue;
-    }
-    HToolItemEoD(kind);
-    auto* tool = static_cast<GraphPaneHTool*>(htoolDrawn);
-    if (!tool) continue;
-    tools->AttachItem(tool);
-    QevmsgField props(child);
-    tool->PasteGridProps(props, 0);
-    tool->DoMouseMove(m_screen.get(), nullptr, contextPoint);  // lands where the menu was opened
-    tool->DoItemEdit(0);
-    tool->FocusEoD(0);
-    std::exchange(htoolDrawn, nullptr)->Release();
-    PostZypeerSnc(stackSink, CSTK_HTOOL, 0, 0);
-    ++placed;
-  }
-  HToolItemEoD(0);
-  Invalidate();
-  return placed;
+  return PasteTools<GraphPaneHTool>(
+      tree, L"GraphHTools", &ChartCtrl::HToolItemEoD, htoolDrawn,
+      [this] { return form ? form->SelectHTools(L"HTools") : nullptr; },
+      [](const QevmsgField& child) { return KindOf(kHTools, child); },
+      L"A copied harmonic tool of an unknown kind was skipped", CSTK_HTOOL);
 }
 
 void ChartCtrl::OnObjectDToolsPaste() {

@@ -19,6 +19,13 @@ void GDIp_SetPen(plat::GpPen& pen, const LOGPEN& rec) {
   if (rec.lopnStyle <= 4) pen.dash = made.dash;
 }
 
+plat::GpPen GDIp_MitredPen(const LOGPEN& rec) {
+  plat::GpPen p;
+  GDIp_SetPen(p, rec);
+  p.join = plat::LineJoin::Miter;
+  return p;
+}
+
 void GDIp_SetPenColor(plat::GpPen& pen, unsigned alpha, COLORREF color) {
   pen.color = plat::COLORREF2ARGB(color, BYTE(std::min(alpha, 255u)));
 }

@@ -16,6 +16,8 @@ plat::ARGB LOGBRUSHcrx2ARGB(const LOGBRUSHcrx& rec);
 void GDIp_SetPen(plat::GpPen& pen, const LOGPENcrx& rec);
 // The same, opaque.
 void GDIp_SetPen(plat::GpPen& pen, const LOGPEN& rec);
+// A pen of the record whose corners are mitred, for lines that turn sharply.
+plat::GpPen GDIp_MitredPen(const LOGPEN& rec);
 // Alpha above 255 is taken as 255.
 void GDIp_SetPenColor(plat::GpPen& pen, unsigned alpha, COLORREF color);
 // Colour and opacity of the record; style and hatch are not used.

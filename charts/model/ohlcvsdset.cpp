@@ -42,6 +42,20 @@ int AttachRefused(ZypmsgMgr* store, const wchar_t* path, const wchar_t* module) 
   return 1;
 }
 
+// The stored period's bar as a data set keeps it.
+template <typename Record>
+void FillBar(Record& rec, double date, double open, double high, double low, double close, double volume,
+             double shorts, int flag) {
+  rec.date = date;
+  rec.open = open;
+  rec.high = high;
+  rec.low = low;
+  rec.close = close;
+  rec.volume = volume;
+  rec.shorts = shorts;
+  rec.flag = flag;
+}
+
 }  // namespace
 
 // --- GraphOHLCvsDSet ---------------------------------------------------------------------------
@@ -61,14 +75,7 @@ int GraphOHLCvsDSet::IsValid(int) const {
 void GraphOHLCvsDSet::AppendOHLCvsDSet(double date, wchar_t letter, double open, double high, double low, double close,
                                        double volume, double shorts, int flag) {
   OHLCvsDSet* rec = m_records.Append();
-  rec->date = date;
-  rec->open = open;
-  rec->high = high;
-  rec->low = low;
-  rec->close = close;
-  rec->volume = volume;
-  rec->shorts = shorts;
-  rec->flag = flag;
+  FillBar(*rec, date, open, high, low, close, volume, shorts, flag);
   rec->nPLetter = static_cast<std::uint32_t>(letter);
   rec->nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(letter));
   rec->index = static_cast<std::uint32_t>(m_records.GetCount() - 1);
@@ -190,14 +197,7 @@ void GraphPFigureDSet::AppendPFigureDSet(double date, wchar_t letter, double ope
                                          double close, double volume, double shorts, int flag) {
   PFigureDSet* rec = m_records.Append();
   rec->nPUnits = static_cast<std::uint8_t>(static_cast<std::uint32_t>(letter) & 0xFF);
-  rec->date = date;
-  rec->open = open;
-  rec->high = high;
-  rec->low = low;
-  rec->close = close;
-  rec->volume = volume;
-  rec->shorts = shorts;
-  rec->flag = flag;
+  FillBar(*rec, date, open, high, low, close, volume, shorts, flag);
 }
 
 void GraphPFigureDSet::AppendPFigureSplits(double date, wchar_t letter, unsigned kind, unsigned before,

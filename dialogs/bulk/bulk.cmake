@@ -1,5 +1,6 @@
 # Bulk imports: one end-of-day file into every data set, and short-position reports.
 target_sources(TavrinDlgs PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/bulk/bulkimport.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bulk/bulkohlcv.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/bulk/bulkshorts.cpp)
 

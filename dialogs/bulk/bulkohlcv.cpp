@@ -1,11 +1,10 @@
 #include "dialogs/bulk/bulkohlcv.h"
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
 
+#include "dialogs/bulk/bulkimport.h"
 #include "dialogs/common/dlgcommon.h"
 #include "halvex/event.h"
 #include "platform/text.h"
@@ -23,15 +22,7 @@ std::wstring Module(const wchar_t* handler) { return std::wstring(kDlgClass) + L
 CZURezavParseBulkOHLCvModel::CZURezavParseBulkOHLCvModel(const QevmsgField& startFolder) : m_caption(kCaption) {
   m_start.Seat(startFolder);
   if (m_start.IsVoid()) return;
-  try {
-    m_market.Seat(DIRerididad_GetParentMarket(m_start));
-  } catch (Zypevent* e) {  // a folder outside any market keeps no settings
-    e->Cancel(false);
-  }
-  if (m_market.IsField()) {
-    m_block.Seat(m_market.r_Attr().DeclareItem(kDlgClass));
-    if (m_block.IsField()) ImportSettings_Upgrade(m_block);
-  }
+  BulkImport_FindSettings(m_start, kDlgClass, m_market, m_block);
   // Leftovers of older trees on the start folder.
   for (const wchar_t* name : {L"Filename", L"Format", L"OHLCvFormats"}) m_start.r_Attr().Delete(name);
   QevmsgRefactor_Delete(m_start, kDlgClass);
@@ -124,12 +115,7 @@ void CZURezavParseBulkOHLCvModel::OnManageOK(int rememberedIndex) {
 }
 
 void CZURezavParseBulkOHLCvModel::OnOK() {
-  Report(L"OnOK", [&] {
-    if (!m_block.IsField()) return;
-    QevmsgRefactor_Move(m_block, L"Overwrite");
-    if (m_block.DeclareItem(L"Overwrite", QevmsgData(std::uint32_t(m_overwrite ? 1 : 0)), 1).IsVoid())
-      Zypevent::ThrowZypevent();
-  });
+  Report(L"OnOK", [&] { BulkImport_WriteOverwrite(m_block, m_overwrite); });
 }
 
 void CZURezavParseBulkOHLCvModel::DoStatusUpdate() {
@@ -155,14 +141,7 @@ void CZURezavParseBulkOHLCvModel::Parse() {
   TranslateParserTemplate(m_template.c_str(), ParseTokenSet::EndOfDay, &m_list, m_items, &m_boxes);
 
   ImportLineReader reader;
-  if (!reader.Open(plat::to_utf8(m_path))) {
-    int err = errno;
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"%s", Module(L"OnBnClickedParse").c_str())
-        ->Message(L"%s", m_path.c_str())
-        ->HResult(HRESULT(err), plat::from_utf8(std::strerror(err)).c_str())
-        ->Throw(true);
-  }
+  ImportLineReader_Open(reader, m_path, Module(L"OnBnClickedParse"));
   // Day and month are range-checked and impossible dates refused, as in the single import.
   ImportLineParser parser(m_items, ParseTokenSet::EndOfDay);
   parser.SetKeepFailedCells(true);  // the list shows how far a failed line was read
@@ -200,12 +179,7 @@ void CZURezavParseBulkOHLCvModel::Parse() {
   }
   if (m_parseErrors) {
     DoStatusUpdate();
-    Zypevent::MakeEvent(Zypevent::kInfo)
-        ->Module_(L"%s", Module(L"OnBnClickedParse").c_str())
-        ->Message(L"Parsing errors(=%i) encountered", m_parseErrors)
-        ->Advice(L"Refer list control 'Parsing Error' column for details")
-        ->Advice(L"OHLCvs data sets with errors not updated")
-        ->Cancel(true);
+    ImportParse_ReportErrors(Module(L"OnBnClickedParse"), m_parseErrors, L"OHLCvs data sets with errors not updated");
   }
 }
 
@@ -234,19 +208,7 @@ void CZURezavParseBulkOHLCvModel::Save() {
     DayRecords_WriteInto(m_store, dset, Normalised2DATE(r.date), bar, m_level, m_overwrite);
     if (m_store) ++m_updated;
   };
-  std::function<void(QevmsgField&)> walk = [&](QevmsgField& folder) {
-    QevmsgDesc& desc = folder.r_Desc();
-    for (std::uint32_t i = 0; i < desc.GetCount(); ++i) {
-      QevmsgField child = desc.GetAt(i);
-      if (!child.IsItem()) continue;
-      if (child.r_Attr().Exists(L"OHLCv") || child.r_Attr().Exists(L"$OHLCvs")) {
-        auto it = m_rows.find(child.c_name());
-        if (it != m_rows.end()) write(child, it->second);
-      }
-      if (child.r_Attr().Exists(L"$Folder")) walk(child);
-    }
-  };
-  if (m_start.IsField()) walk(m_start);
+  if (m_start.IsField()) BulkImport_ForEachNamed(m_start, m_rows, write);
 
   if (m_block.IsField()) {
     for (const wchar_t* name : {L"Filename", L"Format"}) QevmsgRefactor_Move(m_block, name);

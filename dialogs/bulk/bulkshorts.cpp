@@ -1,11 +1,11 @@
 #include "dialogs/bulk/bulkshorts.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
 
+#include "dialogs/bulk/bulkimport.h"
 #include "dialogs/common/dlgcommon.h"
 #include "dialogs/import/linereader.h"
 #include "halvex/event.h"
@@ -140,15 +140,7 @@ bool Next(ImportLineReader& reader, std::wstring& line) {
 CZURezavParseBulkShortsModel::CZURezavParseBulkShortsModel(const QevmsgField& startFolder) : m_caption(kCaption) {
   m_start.Seat(startFolder);
   if (m_start.IsVoid()) return;
-  try {
-    m_market.Seat(DIRerididad_GetParentMarket(m_start));
-  } catch (Zypevent* e) {
-    e->Cancel(false);
-  }
-  if (m_market.IsField()) {
-    m_block.Seat(m_market.r_Attr().DeclareItem(kDlgClass));
-    if (m_block.IsField()) ImportSettings_Upgrade(m_block);
-  }
+  BulkImport_FindSettings(m_start, kDlgClass, m_market, m_block);
 }
 
 int CZURezavParseBulkShortsModel::Serialise() {
@@ -221,12 +213,7 @@ void CZURezavParseBulkShortsModel::OnManageOK(int rememberedIndex) {
 }
 
 void CZURezavParseBulkShortsModel::OnOK() {
-  Report(L"OnOK", [&] {
-    if (!m_block.IsField()) return;
-    QevmsgRefactor_Move(m_block, L"Overwrite");
-    if (m_block.DeclareItem(L"Overwrite", QevmsgData(std::uint32_t(m_overwrite ? 1 : 0)), 1).IsVoid())
-      Zypevent::ThrowZypevent();
-  });
+  Report(L"OnOK", [&] { BulkImport_WriteOverwrite(m_block, m_overwrite); });
 }
 
 void CZURezavParseBulkShortsModel::DoStatusUpdate() {
@@ -259,14 +246,7 @@ void CZURezavParseBulkShortsModel::Parse() {
   }
   const wchar_t* method = older ? L"ParseFormat1" : L"ParseFormat2";
   ImportLineReader reader;
-  if (!reader.Open(plat::to_utf8(m_path))) {
-    int err = errno;
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"%s", Module(method).c_str())
-        ->Message(L"%s", m_path.c_str())
-        ->HResult(HRESULT(err), plat::from_utf8(std::strerror(err)).c_str())
-        ->Throw(true);
-  }
+  ImportLineReader_Open(reader, m_path, Module(method));
   // The rows' columns index this report's dates: rows of an earlier report would land on
   // other days.
   m_dates.clear();
@@ -297,6 +277,56 @@ void AddDate(HeaderDates& h, DATE d, int year, bool bad, const wchar_t* method, 
 
 }  // namespace
 
+template <typename ReadPairs>
+void CZURezavParseBulkShortsModel::ReadStocks(ImportLineReader& reader, bool tabs, const std::vector<DATE>& dates,
+                                              int lastYear, ReadPairs readPairs) {
+  m_dates = dates;
+  m_list.InsertColumn(0, L"Description", 100);
+  m_list.InsertColumn(1, L"Code", 50);
+  for (std::size_t col = 2; col < m_dates.size(); ++col) {
+    plat::DateParts p;
+    plat::ole_to_parts(m_dates[col], p);
+    m_list.InsertColumn(int(col), plat::wformat(L"%04i-%02i-%02i", p.year, p.month, p.day), 120);
+  }
+
+  ParseListView* view = m_showRows ? &m_list : nullptr;
+  std::wstring line;
+  for (int i = 0; Next(reader, line); ++i) {
+    if (tabs) Untab(line);
+    if (view) view->InsertItem(i, L"Item");
+    Cursor lc{line.c_str(), line.c_str() + line.size()};
+    BulkShortsRow row;
+    if (lc.p < lc.e && (*lc.p == L'\t' || *lc.p == L',')) {
+      ++lc.p;
+    } else {
+      lc.Opt(L' ');
+      row.description = lc.Text(127);
+    }
+    lc.Opt(L',');
+    lc.Opt(L' ');
+    row.code = lc.Text(127);
+    if (view) {
+      view->SetItemText(i, 0, row.description);
+      view->SetItemText(i, 1, row.code);
+    }
+    row.shares.assign(m_dates.size(), 0);
+    row.percent.assign(m_dates.size(), 0);
+    // a day's pair lands in its date's column; pairs past the header's dates are read and dropped
+    auto keep = [&](std::size_t col, double shares, double percent) {
+      if (col >= m_dates.size()) return;
+      row.shares[col] = shares;
+      row.percent[col] = percent;
+      if (view) view->SetItemText(i, int(col), plat::wformat(L"%.0f-%.3f", shares, percent));
+    };
+    if (!readPairs(lc, row, keep)) {
+      if (view)
+        for (int col = 0; col < int(m_list.Columns().size()); ++col) view->ClearText(i, col);
+      continue;
+    }
+    if (lastYear > 100 && !row.code.empty()) m_rows.try_emplace(row.code, std::move(row));
+  }
+}
+
 void CZURezavParseBulkShortsModel::ParseFormat1(ImportLineReader& reader) {
   const wchar_t* method = L"ParseFormat1";
   std::wstring line;
@@ -321,64 +351,21 @@ void CZURezavParseBulkShortsModel::ParseFormat1(ImportLineReader& reader) {
   if (!Next(reader, line)) Raise(method, L"Header line 3 missing", m_path);
   if (!line.empty() && line[0] == L',') tabs = false;
   if (!Next(reader, line)) Raise(method, L"Header line 4 missing", m_path);
-  m_dates = h.dates;
-  m_list.InsertColumn(0, L"Description", 100);
-  m_list.InsertColumn(1, L"Code", 50);
-  for (std::size_t col = 2; col < m_dates.size(); ++col) {
-    plat::DateParts p;
-    plat::ole_to_parts(m_dates[col], p);
-    m_list.InsertColumn(int(col), plat::wformat(L"%04i-%02i-%02i", p.year, p.month, p.day), 120);
-  }
 
-  ParseListView* view = m_showRows ? &m_list : nullptr;
-  for (int i = 0; Next(reader, line); ++i) {
-    if (tabs) Untab(line);
-    if (view) view->InsertItem(i, L"Item");
-    Cursor lc{line.c_str(), line.c_str() + line.size()};
-    BulkShortsRow row;
-    if (lc.p < lc.e && (*lc.p == L'\t' || *lc.p == L',')) {
-      ++lc.p;
-    } else {
-      lc.Opt(L' ');
-      row.description = lc.Text(127);
-    }
-    lc.Opt(L',');
-    lc.Opt(L' ');
-    row.code = lc.Text(127);
-    if (view) {
-      view->SetItemText(i, 0, row.description);
-      view->SetItemText(i, 1, row.code);
-    }
-    row.shares.assign(m_dates.size(), 0);
-    row.percent.assign(m_dates.size(), 0);
-    bool failed = false;
+  // ",shares,percent" pairs, either both or neither given; a pair with one value fails the line
+  ReadStocks(reader, tabs, h.dates, h.lastYear, [](Cursor& lc, const BulkShortsRow&, auto& keep) {
     for (std::size_t col = 2; !lc.AtEnd(); ++col) {
       if (!lc.Opt(L',')) break;
       double a = 0, b = 0;
       const bool hasA = lc.Double(a);
-      if (!lc.Opt(L',')) {
-        if (hasA) failed = true;  // a pair with one value
-        break;
-      }
+      if (!lc.Opt(L',')) return !hasA;
       const bool hasB = lc.Double(b);
       const int n = int(hasA) + int(hasB);
-      if (n == 1) {
-        failed = true;
-        break;
-      }
-      if (n == 2 && col < m_dates.size()) {
-        row.shares[col] = a;
-        row.percent[col] = b;
-        if (view) view->SetItemText(i, int(col), plat::wformat(L"%.0f-%.3f", a, b));
-      }
+      if (n == 1) return false;
+      if (n == 2) keep(col, a, b);
     }
-    if (failed) {
-      if (view)
-        for (int col = 0; col < int(m_list.Columns().size()); ++col) view->ClearText(i, col);
-      continue;
-    }
-    if (h.lastYear > 100 && !row.code.empty()) m_rows.try_emplace(row.code, std::move(row));
-  }
+    return true;
+  });
 }
 
 void CZURezavParseBulkShortsModel::ParseFormat2(ImportLineReader& reader) {
@@ -401,39 +388,12 @@ void CZURezavParseBulkShortsModel::ParseFormat2(ImportLineReader& reader) {
   }
   if (!Next(reader, line)) Raise(method, L"Header line 2 missing", m_path);
   if (!line.empty() && line[0] == L',') tabs = false;
-  m_dates = h.dates;
-  m_list.InsertColumn(0, L"Description", 100);
-  m_list.InsertColumn(1, L"Code", 50);
-  for (std::size_t col = 2; col < m_dates.size(); ++col) {
-    plat::DateParts p;
-    plat::ole_to_parts(m_dates[col], p);
-    m_list.InsertColumn(int(col), plat::wformat(L"%04i-%02i-%02i", p.year, p.month, p.day), 120);
-  }
 
-  ParseListView* view = m_showRows ? &m_list : nullptr;
-  for (int i = 0; Next(reader, line); ++i) {
-    if (tabs) Untab(line);
-    if (view) view->InsertItem(i, L"Item");
-    Cursor lc{line.c_str(), line.c_str() + line.size()};
-    BulkShortsRow row;
-    if (lc.p < lc.e && (*lc.p == L'\t' || *lc.p == L',')) {
-      ++lc.p;
-    } else {
-      lc.Opt(L' ');
-      row.description = lc.Text(127);
-    }
-    lc.Opt(L',');
-    lc.Opt(L' ');
-    row.code = lc.Text(127);
-    if (view) {
-      view->SetItemText(i, 0, row.description);
-      view->SetItemText(i, 1, row.code);
-    }
-    row.shares.assign(m_dates.size(), 0);
-    row.percent.assign(m_dates.size(), 0);
+  // ",shares,percent" pairs, "-,-" for a day without figures and "-" for no percentage; at
+  // unexpected text the rest of the line is skipped and the pairs read stay
+  ReadStocks(reader, tabs, h.dates, h.lastYear, [method](Cursor& lc, const BulkShortsRow& row, auto& keep) {
     for (std::size_t col = 2; !lc.AtEnd(); ++col) {
       Cursor at = lc;
-      // "-,-": no figures that day
       {
         Cursor t = at;
         t.Opt(L',');
@@ -459,17 +419,13 @@ void CZURezavParseBulkShortsModel::ParseFormat2(ImportLineReader& reader) {
             ->Message(L"Unexpected text [%s]", std::wstring(at.p, std::min<std::ptrdiff_t>(at.e - at.p, 40)).c_str())
             ->Advice(L"Stock code=[%s] column=%i", row.code.c_str(), int(col))
             ->Cancel(true);
-        break;  // the rest of the line is skipped; the pairs read stay
+        break;
       }
       lc = t;
-      if (col < m_dates.size()) {
-        row.shares[col] = shares;
-        row.percent[col] = pct;
-        if (view) view->SetItemText(i, int(col), plat::wformat(L"%.0f-%.3f", shares, pct));
-      }
+      keep(col, shares, pct);
     }
-    if (h.lastYear > 100 && !row.code.empty()) m_rows.try_emplace(row.code, std::move(row));
-  }
+    return true;
+  });
 }
 
 // ---- save -----------------------------------------------------------------------------------
@@ -549,19 +505,7 @@ void CZURezavParseBulkShortsModel::Save() {
     lastName = name;
     m_progress = plat::wformat(L"Progress:%s=%i", name.c_str(), m_dsets);
   };
-  std::function<void(QevmsgField&)> walk = [&](QevmsgField& folder) {
-    QevmsgDesc& desc = folder.r_Desc();
-    for (std::uint32_t i = 0; i < desc.GetCount(); ++i) {
-      QevmsgField child = desc.GetAt(i);
-      if (!child.IsItem()) continue;
-      if (child.r_Attr().Exists(L"OHLCv") || child.r_Attr().Exists(L"$OHLCvs")) {
-        auto it = m_rows.find(child.c_name());
-        if (it != m_rows.end()) save(child, it->second);
-      }
-      if (child.r_Attr().Exists(L"$Folder")) walk(child);
-    }
-  };
-  if (m_start.IsField()) walk(m_start);
+  if (m_start.IsField()) BulkImport_ForEachNamed(m_start, m_rows, save);
   if (m_block.IsField()) ImportSettings_Write(m_block, m_path, m_format, m_overwrite);
   Zypevent::MakeEvent(Zypevent::kInfo)
       ->Module_(L"%s", Module(L"OnBnClickedSave").c_str())

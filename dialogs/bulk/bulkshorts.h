@@ -67,6 +67,11 @@ class CZURezavParseBulkShortsModel {
   void Parse();
   void ParseFormat1(class ImportLineReader& reader);
   void ParseFormat2(class ImportLineReader& reader);
+  // The stock lines after a report's header: description and code, then the day pairs that
+  // `readPairs` reads (false fails the line), each kept through the function it is handed.
+  template <typename ReadPairs>
+  void ReadStocks(class ImportLineReader& reader, bool tabs, const std::vector<DATE>& dates, int lastYear,
+                  ReadPairs readPairs);
   void Save();
   void ApplyFormat();
   void Report(const wchar_t* handler, const std::function<void()>& step);

@@ -30,6 +30,22 @@ struct Numeral {
   }
 };
 
+// A point and the digits after it, when the number has digits on either side; p moves past them.
+// False when the numeral is full.
+bool PushFraction(Numeral& num, const wchar_t*& p, int& digits) {
+  if (*p != L'.') return true;
+  const wchar_t* g = p + 1;
+  int fraction = 0;
+  while (IsDigit(g[fraction])) ++fraction;
+  if (digits + fraction == 0) return true;
+  if (!num.Push(L'.')) return false;
+  for (int i = 0; i < fraction; ++i)
+    if (!num.Push(g[i])) return false;
+  digits += fraction;
+  p = g + fraction;
+  return true;
+}
+
 // One literal character against the text, with the blank rule; false on a mismatch.
 bool MatchLiteral(const wchar_t* text, std::size_t& pos, wchar_t c) {
   wchar_t t = text[pos];
@@ -211,18 +227,7 @@ CompiledFragment::Result CompiledFragment::Run(const wchar_t* text, std::size_t 
               if (!num.Push(*d++)) return {Status::Unsure, 0, {}};
               ++digits;
             }
-            if (*d == L'.') {
-              const wchar_t* g = d + 1;
-              int fraction = 0;
-              while (IsDigit(g[fraction])) ++fraction;
-              if (digits + fraction > 0) {
-                if (!num.Push(L'.')) return {Status::Unsure, 0, {}};
-                for (int i = 0; i < fraction; ++i)
-                  if (!num.Push(g[i])) return {Status::Unsure, 0, {}};
-                digits += fraction;
-                d = g + fraction;
-              }
-            }
+            if (!PushFraction(num, d, digits)) return {Status::Unsure, 0, {}};
             if (digits == 0) {
               f.failed = true;
               break;
@@ -282,18 +287,7 @@ CompiledFragment::Result CompiledFragment::Run(const wchar_t* text, std::size_t 
               f.failed = true;
               break;
             }
-            if (*q == L'.') {
-              const wchar_t* g = q + 1;
-              int fraction = 0;
-              while (IsDigit(g[fraction])) ++fraction;
-              if (digits + fraction > 0) {
-                if (!num.Push(L'.')) return {Status::Unsure, 0, {}};
-                for (int i = 0; i < fraction; ++i)
-                  if (!num.Push(g[i])) return {Status::Unsure, 0, {}};
-                digits += fraction;
-                q = g + fraction;
-              }
-            }
+            if (!PushFraction(num, q, digits)) return {Status::Unsure, 0, {}};
             if (digits == 0 || (quoted && *q != L'"')) {
               f.failed = true;
               break;

@@ -1,7 +1,5 @@
 #include "dialogs/import/importmodel.h"
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
 
 #include "dialogs/common/dlgcommon.h"
@@ -310,14 +308,7 @@ void ImportDialogModel::Parse() {
 
   std::wstring path = ReplaceName(m_path);
   ImportLineReader reader;
-  if (!reader.Open(plat::to_utf8(path))) {
-    int err = errno;
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"%s", Module(L"OnBnClickedParse").c_str())
-        ->Message(L"%s", path.c_str())
-        ->HResult(HRESULT(err), plat::from_utf8(std::strerror(err)).c_str())
-        ->Throw(true);
-  }
+  ImportLineReader_Open(reader, path, Module(L"OnBnClickedParse"));
   ImportLineParser parser(m_items, m_flavour.tokens);
   const std::wstring defaultCode = m_mode == Mode::Period || m_mode == Mode::Item ? m_dsetName : std::wstring();
   m_list.DeleteAllItems();
@@ -341,12 +332,7 @@ void ImportDialogModel::Parse() {
     RaiseError(Module(L"OnBnClickedParse"), L"Reading stopped early: " + path);
   if (m_parseErrors) {
     DoStatusUpdate();
-    Zypevent::MakeEvent(Zypevent::kInfo)
-        ->Module_(L"%s", Module(L"OnBnClickedParse").c_str())
-        ->Message(L"Parsing errors(=%i) encountered", m_parseErrors)
-        ->Advice(L"Refer list control 'Parsing Error' column for details")
-        ->Advice(L"%s", m_flavour.parseAdvice)
-        ->Cancel(true);
+    ImportParse_ReportErrors(Module(L"OnBnClickedParse"), m_parseErrors, m_flavour.parseAdvice);
   }
 }
 

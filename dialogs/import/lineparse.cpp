@@ -375,3 +375,12 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
   if (view && m_errorColumn >= 0 && !message.empty()) view->SetItemText(viewRow, m_errorColumn, message);
   return out;
 }
+
+void ImportParse_ReportErrors(const std::wstring& module, int errors, const wchar_t* notUpdated) {
+  Zypevent::MakeEvent(Zypevent::kInfo)
+      ->Module_(L"%s", module.c_str())
+      ->Message(L"Parsing errors(=%i) encountered", errors)
+      ->Advice(L"Refer list control 'Parsing Error' column for details")
+      ->Advice(L"%s", notUpdated)
+      ->Cancel(true);
+}

@@ -95,3 +95,7 @@ class ImportLineParser {
   std::int32_t m_errorColumn = -1;
   std::int32_t m_originalColumn = -1;
 };
+
+// Tells the user, as an information event of `module`, that `errors` lines failed to parse: the
+// list marks them and `notUpdated` says what stays unwritten.
+void ImportParse_ReportErrors(const std::wstring& module, int errors, const wchar_t* notUpdated);

@@ -1,8 +1,10 @@
 #include "dialogs/import/linereader.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
+#include "halvex/event.h"
 #include "platform/text.h"
 
 namespace {
@@ -207,4 +209,14 @@ bool ImportLineReader::Next(std::wstring& line, LineFault& fault) {
     line.erase(0, k);
   }
   return true;
+}
+
+void ImportLineReader_Open(ImportLineReader& reader, const std::wstring& path, const std::wstring& module) {
+  if (reader.Open(plat::to_utf8(path))) return;
+  int err = errno;
+  Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"%s", module.c_str())
+      ->Message(L"%s", path.c_str())
+      ->HResult(HRESULT(err), plat::from_utf8(std::strerror(err)).c_str())
+      ->Throw(true);
 }

@@ -58,5 +58,9 @@ class ImportLineReader {
   LineEncoding m_encoding = LineEncoding::Windows1252;
 };
 
+// Opens the file for an import, or raises an error event of `module` naming the file with the
+// system's reason.
+void ImportLineReader_Open(ImportLineReader& reader, const std::wstring& path, const std::wstring& module);
+
 // The Windows-1252 character of a byte.
 wchar_t Windows1252ToWide(unsigned char b);

@@ -9,6 +9,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,6 +128,18 @@ class GraphDSeries : public GraphPaneSeries {
   // The inspection box: one text a line (an empty one keeps a line's height), in a box fitted to
   // them or of the given size, placed by AllocLegend about pt. Answers the box's centre.
   CPoint DrawLegendLines(CDC* dc, CPoint pt, const std::vector<std::wstring>& lines, const SLegendSize* size);
+  // A change line of ChangeLegendLines: "caption value", or as a script reads it through verb.
+  struct LegendChange {
+    const wchar_t* caption;
+    const wchar_t* verb;
+    double value;
+  };
+  // The inspection lines of a price-change series (momentum structure, price bars) at item it
+  // (null: none) and client y: the title, the change lines, the bar age and the date; the script
+  // form (mode 11) gives each value as GetValue_d or GetValue_i reads it.
+  std::vector<std::wstring> ChangeLegendLines(int mode, const wchar_t* title, const wchar_t* scriptTitle,
+                                              std::initializer_list<LegendChange> changes, const GraphDSet* it,
+                                              bool hasAge, std::int32_t age, int y);
   virtual void CDCp_SetClip(CDC* dc, int whole);
   virtual void GDIp_SetClip(plat::Graphics& gr);
   virtual std::int32_t SetDrawStyle(std::int32_t style);
@@ -250,6 +263,52 @@ class GraphDSeries : public GraphPaneSeries {
   }
   // Appends an item and moves the last date up to it (and, with lowerFirst, the first date down).
   void AddItem(std::unique_ptr<GraphDSet> item, bool lowerFirst = false);
+  // A new bar item: its date (also its x), prices and volume, drawn nowhere yet; value and unit
+  // are the caller's.
+  template <typename Item>
+  static std::unique_ptr<Item> NewBarItem(double date, double open, double high, double low, double close,
+                                          double volume) {
+    auto it = std::make_unique<Item>();
+    it->x = it->date = date;
+    it->open = open;
+    it->high = high;
+    it->low = low;
+    it->close = close;
+    it->volume = volume;
+    it->xDevice = -1;
+    return it;
+  }
+  // The bar item of the price and index series: the close as its value, the short figures, its
+  // list index when withIndex, the unit of its letter (else the low byte of its number).
+  template <typename Item>
+  std::unique_ptr<Item> NewPriceItem(double date, wchar_t unit, double open, double high, double low, double close,
+                                     double volume, double shorts, std::int32_t shortsPoT, bool withIndex) const {
+    auto it = NewBarItem<Item>(date, open, high, low, close, volume);
+    it->value = close;
+    it->shorts = shorts;
+    it->ShortsPoT = shortsPoT;
+    if (withIndex) it->index = static_cast<std::uint32_t>(m_items.GetCount());
+    const int fromLetter = PUnitsFromLetter(unit);
+    it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : (unit & 0xFF));
+    return it;
+  }
+  // Hands every item to target as a bar (AppendOHLCvs with Item's short figures when withShorts,
+  // else AppendOHLCv), then this series' unit, and marks target's data for recalculation.
+  template <typename Item>
+  void AppendBarsInto(GraphDSeries* target, bool withShorts) const {
+    if (!target) return;
+    for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
+      const auto* it = static_cast<const Item*>(m_items[i]);
+      const auto unit = static_cast<wchar_t>(it->nPUnits);
+      if (withShorts)
+        target->AppendOHLCvs(it->date, unit, it->open, it->high, it->low, it->close, it->volume, it->shorts,
+                             it->ShortsPoT);
+      else
+        target->AppendOHLCv(it->date, unit, it->open, it->high, it->low, it->close, it->volume);
+    }
+    target->SetPUnits(m_nPUnits);
+    target->SetRecalcMask(SERIES_RECALC_DATA, 0);
+  }
   void SetUnitRange(int unit, double low, double high);
   void SetUnitPrecision(int unit, std::int32_t decimals);
   // The view limits of the date axis: false when there is no axis map.

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "charts/model/graphdraw.h"
+#include "charts/model/graphformat.h"
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/base/graphdseries.h"
+#include "platform/text.h"
 
 namespace {
 // One per process: every line of every series passes through it, so drawing allocates nothing.
@@ -200,6 +202,33 @@ std::int32_t GraphDSeries::SetCalcType(std::int32_t type) {
     if (m_pAxisX) m_pAxisX->SetRecalcMask(0x18000, 0);
   }
   return m_nCalcType.Get();
+}
+
+std::vector<std::wstring> GraphDSeries::ChangeLegendLines(int mode, const wchar_t* title, const wchar_t* scriptTitle,
+                                                          std::initializer_list<LegendChange> changes,
+                                                          const GraphDSet* it, bool hasAge, std::int32_t age, int y) {
+  using seriescalc::IsMissing;
+  const int u = m_nPUnits;
+  const bool script = mode == 11;
+  std::vector<std::wstring> lines;
+  lines.push_back(script ? scriptTitle : title);
+  for (const LegendChange& c : changes) {
+    const bool has = it && !IsMissing(c.value);
+    if (!script)
+      lines.push_back(has ? plat::wformat(L"%s %.2f", c.caption, c.value) : std::wstring(c.caption));
+    else
+      lines.push_back(has ? plat::wformat(L"GetValue_d('%s',%i,0)=%.2f", c.verb, u, c.value)
+                          : plat::wformat(L"GetValue_d('%s',%i,0)=null", c.verb, u));
+  }
+  if (script)
+    lines.push_back(hasAge ? plat::wformat(L"GetValue_i('PBage',%i,0)=%i", u, age)
+                           : plat::wformat(L"GetValue_i('PBage',%i,0)=null", u));
+  else
+    lines.push_back(hasAge ? plat::wformat(L"PBage: %i", age) : std::wstring(L"PBage:"));
+  lines.push_back(it ? plat::wformat(L"Dte=%s  Y=%.2f", COleTime_Format(it->date, L"%d-%b-%Y").c_str(),
+                                     Client2valueY(y))
+                     : std::wstring());
+  return lines;
 }
 
 CPoint GraphDSeries::DrawLegendLines(CDC* dc, CPoint pt, const std::vector<std::wstring>& lines,

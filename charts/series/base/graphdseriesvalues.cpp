@@ -5,6 +5,7 @@
 
 #include "charts/model/graphformat.h"
 #include "charts/model/ohlcvscurs.h"
+#include "charts/model/storedrecord.h"
 #include "charts/series/base/graphdseries.h"
 #include "platform/text.h"
 
@@ -14,12 +15,6 @@ using seriescalc::IsValidPUnits;
 namespace {
 bool Named(const wchar_t* name, const wchar_t* key) { return name && iequals(name, key); }
 const wchar_t* Safe(const wchar_t* s) { return s ? s : L""; }
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
-}
 }  // namespace
 
 GraphOHLCvsCurs* GraphDSeries::GetOHLCvsCurs() {

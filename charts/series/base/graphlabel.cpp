@@ -3,7 +3,10 @@
 
 #include <cstdio>
 
+#include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
+#include "charts/model/ohlcvsdset.h"
+#include "charts/model/storedrecord.h"
 #include "charts/series/base/graphdseries.h"
 #include "platform/text.h"
 #include "uicontrols/props/propsmodel.h"
@@ -52,13 +55,6 @@ void PasteMatching(const QevmsgField& from, QevmsgField& into) {
     else
       dst.SetData(src.c_data());
   }
-}
-
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
 }
 
 }  // namespace
@@ -332,4 +328,26 @@ void SafeLegendCLabel::Release() {
     m_pPending->Release();
     m_pPending = nullptr;
   }
+}
+
+void GraphLabel::DoDraw_TitleValue(plat::Graphics& gr, const plat::FontHandle& font, const std::wstring& title,
+                                   plat::ARGB titleColour, const std::wstring& value, plat::ARGB valueColour) {
+  m_rect.right = m_rect.left;
+  DoDraw_String(gr, title, CPoint{m_rect.right, m_rect.top}, font, titleColour);
+  m_rect.right += GDIp_MeasureStringWidth(gr, title, font);
+  DoDraw_String(gr, value, CPoint{m_rect.right, m_rect.top}, font, valueColour);
+  const CRect box = GDIp_MeasureString(gr, value, font);
+  m_rect.right += box.Width();
+  m_rect.bottom = m_rect.top + box.Height();
+}
+
+std::wstring GraphLabel::SeriesTitle(GraphDSeries& series) {
+  std::wstring title = series.GetTag();
+  if (series.IsStandalone()) {
+    if (GraphOHLCvsDSet* set = series.GetOHLCvsDSet()) {
+      if (!set->GetState().empty()) title += L"(" + set->GetState() + L")";
+      if (!set->GetOHLCvsDSetname().empty()) title += L"(" + set->GetOHLCvsDSetname() + L")";
+    }
+  }
+  return title;
 }

@@ -65,6 +65,12 @@ class GraphLabel : public GraphPaneLabel {
   wchar_t MakeEAsummary() const;
   static void DoDraw_String(plat::Graphics& gr, std::wstring_view text, CPoint at, const plat::FontHandle& font,
                             plat::ARGB colour);
+  // The label line: the title, then the value in its own colour, from the label's left edge; the
+  // label's box is fitted to the two.
+  void DoDraw_TitleValue(plat::Graphics& gr, const plat::FontHandle& font, const std::wstring& title,
+                         plat::ARGB titleColour, const std::wstring& value, plat::ARGB valueColour);
+  // The series' tag, with its data set's state and name after it when the series stands alone.
+  static std::wstring SeriesTitle(GraphDSeries& series);
   void UndoLegendContext(CDC* dc, int restore);
   void SetSize(const RECT& r) { m_rect = r; }
 

@@ -5,6 +5,7 @@
 
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
+#include "charts/model/storedrecord.h"
 #include "charts/series/base/graphdseriessignal.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -21,13 +22,6 @@ LOGBRUSHcrx Brush(COLORREF colour) {
   b.opacity = 40;
   b.enabled = 1;
   return b;
-}
-
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
 }
 
 constexpr const wchar_t* kMarker = L"$LabelSignal";
@@ -124,15 +118,8 @@ void GraphLabelSignal::DoDraw_Legend(CDC* dc, plat::Graphics& gr) {
   if (!(StateFlags() & 0x201u)) return;
   const plat::FontHandle font = LabelFont(dc);
   if (!font) return;
-  m_rect.right = m_rect.left;
-  const std::wstring title = LegendText();
-  DoDraw_String(gr, title, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(GetLabelFont().textColor));
-  m_rect.right += GDIp_MeasureStringWidth(gr, title, font);
-  const std::wstring value = plat::wformat(L"%.2f", m_dLastSignal);
-  DoDraw_String(gr, value, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(m_penSignal.Get().lopnColor));
-  const CRect box = GDIp_MeasureString(gr, value, font);
-  m_rect.right += box.Width();
-  m_rect.bottom = m_rect.top + box.Height();
+  DoDraw_TitleValue(gr, font, LegendText(), COLORREF2ARGB(GetLabelFont().textColor),
+                    plat::wformat(L"%.2f", m_dLastSignal), COLORREF2ARGB(m_penSignal.Get().lopnColor));
 }
 
 // --- menu ------------------------------------------------------------------------------------

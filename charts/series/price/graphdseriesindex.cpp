@@ -16,59 +16,16 @@ using plat::iequals;
 using seriescalc::IsMissing;
 using seriescalc::IsValidPUnits;
 
-namespace {
-plat::GpPen MitredPen(const LOGPEN& rec) {
-  plat::GpPen p;
-  GDIp_SetPen(p, rec);
-  p.join = plat::LineJoin::Miter;
-  return p;
-}
-}  // namespace
-
-GraphDSeriesIndex::GraphDSeriesIndex(const wchar_t* tag, DrawStyleIndex_e style) : GraphDSeries(tag, 1, style, 0) {
-  m_strType = L"Index";
-}
+GraphDSeriesIndex::GraphDSeriesIndex(const wchar_t* tag, DrawStyleIndex_e style)
+    : GraphDSeriesBars(tag, style, L"Index") {}
 
 GraphDSeriesIndex::~GraphDSeriesIndex() = default;
 
 // --- appending -------------------------------------------------------------------------------
 
-void GraphDSeriesIndex::AttachOHLCvsDSet(GraphOHLCvsDSet* set) {
-  m_weekend.Reset();
-  GraphDSeries::AttachOHLCvsDSet(set);
-}
-
-void GraphDSeriesIndex::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
-                                    double volume) {
-  if ((unit == L'D' || unit == 5) && m_weekend.Drops(date)) return;
-  Append(date, unit, open, high, low, close, volume, GDSET_MISSING, 0, true);
-}
-
-void GraphDSeriesIndex::AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close,
-                                     double volume, double shorts, std::int32_t shortsPoT) {
-  if (unit == L'D' && m_weekend.Drops(date)) return;
-  Append(date, unit, open, high, low, close, volume, shorts, shortsPoT, false);
-}
-
 void GraphDSeriesIndex::Append(double date, wchar_t unit, double open, double high, double low, double close,
                                double volume, double shorts, std::int32_t shortsPoT, bool withIndex) {
-  auto it = std::make_unique<SIndexItem>();
-  it->x = it->date = date;
-  it->open = open;
-  it->high = high;
-  it->low = low;
-  it->close = close;
-  it->value = close;
-  it->volume = volume;
-  if (withIndex) {
-    it->index = static_cast<std::uint32_t>(m_items.GetCount());
-  } else {
-    it->shorts = shorts;
-    it->ShortsPoT = shortsPoT;
-  }
-  const int fromLetter = PUnitsFromLetter(unit);
-  it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : (unit & 0xFF));
-  it->xDevice = -1;
+  auto it = NewPriceItem<SIndexItem>(date, unit, open, high, low, close, volume, shorts, shortsPoT, withIndex);
   for (double v : {open, high, low, close}) {
     if (IsMissing(v)) continue;
     if (IsMissing(m_dAppendMin) || v < m_dAppendMin)
@@ -79,27 +36,9 @@ void GraphDSeriesIndex::Append(double date, wchar_t unit, double open, double hi
   AddItem(std::move(it));
 }
 
-void GraphDSeriesIndex::AppendIntoIndexv(GraphDSeries* target) {
-  if (!target) return;
-  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
-    const GraphDSet* it = m_items[i];
-    target->AppendOHLCv(it->date, static_cast<wchar_t>(it->nPUnits), it->open, it->high, it->low, it->close,
-                        it->volume);
-  }
-  target->SetPUnits(m_nPUnits);
-  target->SetRecalcMask(SERIES_RECALC_DATA, 0);
-}
+void GraphDSeriesIndex::AppendIntoIndexv(GraphDSeries* target) { AppendBarsInto<SIndexItem>(target, false); }
 
-void GraphDSeriesIndex::AppendIntoIndexvs(GraphDSeries* target) {
-  if (!target) return;
-  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
-    const auto* it = static_cast<const SIndexItem*>(m_items[i]);
-    target->AppendOHLCvs(it->date, static_cast<wchar_t>(it->nPUnits), it->open, it->high, it->low, it->close,
-                         it->volume, it->shorts, it->ShortsPoT);
-  }
-  target->SetPUnits(m_nPUnits);
-  target->SetRecalcMask(SERIES_RECALC_DATA, 0);
-}
+void GraphDSeriesIndex::AppendIntoIndexvs(GraphDSeries* target) { AppendBarsInto<SIndexItem>(target, true); }
 
 // --- recalculation ---------------------------------------------------------------------------
 
@@ -158,7 +97,7 @@ void GraphDSeriesIndex::DoDraw(CDC* dc, plat::Graphics& gr) {
 SIndexItem* GraphDSeriesIndex::DoDraw_Line(CDC*, plat::Graphics& gr, GraphLabelIndex* label) {
   SeriesAxes* axes = GetAxisMap();
   if (!axes || !label) return nullptr;
-  const plat::GpPen pen = MitredPen(label->PenUp());
+  const plat::GpPen pen = GDIp_MitredPen(label->PenUp());
   const int half = static_cast<int>((BarSize() + 1) / 2);
   const std::uint32_t limit = label->SkipsLimit();
   double from = GDSET_MISSING, to = GDSET_MISSING;
@@ -193,7 +132,7 @@ SIndexItem* GraphDSeriesIndex::DoDraw_Step(CDC*, plat::Graphics& gr, GraphLabelI
   LOGPEN& rec = label->PenUp();
   rec.lopnColor = label->ColorUp();
   rec.lopnWidth.x = label->LineWidth();
-  const plat::GpPen pen = MitredPen(rec);
+  const plat::GpPen pen = GDIp_MitredPen(rec);
   double from = GDSET_MISSING, to = GDSET_MISSING;
   VisibleDates(from, to);
   int px = -1, py = -1;
@@ -292,11 +231,7 @@ double GraphDSeriesIndex::MapDate2value(double date, const wchar_t* key) {
 // --- settings --------------------------------------------------------------------------------
 
 void GraphDSeriesIndex::CreateGridProps(GraphObject* root, QevmsgField& parent) {
-  if (!m_nodeIndex.IsField()) m_nodeIndex.Seat(parent.DeclareItem(L"DSeriesIndex", QevmsgData(L"", hvx::kWText2)));
-  GraphDSeries::CreateGridProps(root, m_nodeIndex);
-  for (const wchar_t* old : {L"DSeriesOHLC", L"OHLC", L"Price", L"DSeriesHL", L"DSeriesCandles", L"DSeriesLine",
-                             L"DSeriesBars", L"DSeriesPercent"})
-    m_nodeIndex.Delete(old);
+  DeclareSeriesNode(root, parent, m_nodeIndex, L"DSeriesIndex");
 }
 
 CMFCPropertyGridProperty* GraphDSeriesIndex::LatchWithZypropsWnd(CZypropertiesWnd* pane,
@@ -304,11 +239,7 @@ CMFCPropertyGridProperty* GraphDSeriesIndex::LatchWithZypropsWnd(CZypropertiesWn
   if (!pane) return nullptr;
   CMFCPropertyGridProperty* group =
       pane->AddGroup_HEADING(parent, L"Index Data Series", L"Index data series display management");
-  CMFCPropertyGridProperty* mas =
-      pane->AddGroup_HEADING(parent, L"Moving Averages", L"Moving average data series display management");
-  if (m_nodeMAnnn.IsField())
-    for (std::uint32_t i = 0; i < m_nodeMAnnn.r_Desc().GetCount(); ++i)
-      LatchWithZypropsWnd_MAnnn(m_nodeMAnnn.r_Desc().GetAt(i).c_name(), pane, mas);
+  LatchMovingAverages(pane, parent);
   return group;
 }
 

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "charts/series/base/graphdseries.h"
+#include "charts/series/price/graphdseriesbars.h"
 #include "charts/series/base/graphlabel.h"
 
 class GraphLabelIndex;
@@ -23,7 +23,7 @@ struct SIndexItem : GraphDSet {
   std::int32_t ShortsPoT = 0;
 };
 
-class GraphDSeriesIndex : public GraphDSeries {
+class GraphDSeriesIndex : public GraphDSeriesBars {
  public:
   GraphDSeriesIndex(const wchar_t* tag, DrawStyleIndex_e style);
   ~GraphDSeriesIndex() override;
@@ -38,11 +38,6 @@ class GraphDSeriesIndex : public GraphDSeries {
   }
   void RecalcDSetPUnits(int unit) override;
   void SummariseLimitsX(double from, double to, double& ymin, double& ymax) override;
-  void AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
-                   double volume) override;
-  void AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close, double volume,
-                    double shorts, std::int32_t shortsPoT) override;
-  void AttachOHLCvsDSet(GraphOHLCvsDSet* set) override;
   CPoint DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) override;
   std::int32_t SetDrawStyle(std::int32_t style) override;
   std::wstring GetDrawType_s(std::int32_t style) override;
@@ -52,27 +47,22 @@ class GraphDSeriesIndex : public GraphDSeries {
   double MapDate2value(double date, const wchar_t* key) override;
 
   CMFCPropertyGridProperty* LatchWithZypropsWnd_MAnnn(const wchar_t* name, CZypropertiesWnd* pane,
-                                                      CMFCPropertyGridProperty* group);
+                                                      CMFCPropertyGridProperty* group) override;
   void AppendIntoIndexv(GraphDSeries* target);
   void AppendIntoIndexvs(GraphDSeries* target);
   QevmsgField& r_Properties() { return m_nodeIndex; }
-  QevmsgField& r_MAnnnTree() { return m_nodeMAnnn; }
   int isIndexDataSet() const { return 1; }
 
   SIndexItem* DoDraw_Line(CDC* dc, plat::Graphics& gr, GraphLabelIndex* label);
   SIndexItem* DoDraw_Step(CDC* dc, plat::Graphics& gr, GraphLabelIndex* label);
   GraphLabelIndex* GetLabel();
-  // Daily bars on a Saturday or Sunday dropped since the last attach (five-day markets only).
-  std::uint32_t GetWeekendDropped() const { return m_weekend.Dropped(); }
 
  private:
   void Append(double date, wchar_t unit, double open, double high, double low, double close, double volume,
-              double shorts, std::int32_t shortsPoT, bool withIndex);
+              double shorts, std::int32_t shortsPoT, bool withIndex) override;
   QevmsgField m_nodeIndex;
-  QevmsgField m_nodeMAnnn;
   double m_dAppendMin = GDSET_MISSING;
   double m_dAppendMax = GDSET_MISSING;
-  seriescalc::WeekendDrop m_weekend;
 };
 
 class GraphLabelIndex : public GraphLabel {

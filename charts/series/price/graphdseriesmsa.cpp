@@ -18,13 +18,6 @@ using seriescalc::IsValidPUnits;
 
 namespace {
 
-plat::GpPen MitredPen(const LOGPEN& rec) {
-  plat::GpPen p;
-  GDIp_SetPen(p, rec);
-  p.join = plat::LineJoin::Miter;
-  return p;
-}
-
 plat::GpBrush SolidBrush(COLORREF c) {
   plat::GpBrush b;
   b.color = COLORREF2ARGB(c);
@@ -49,16 +42,9 @@ void GraphDSeriesMSA::CreateGridProps(GraphObject* root, QevmsgField& parent) {
 
 void GraphDSeriesMSA::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
                                   double volume) {
-  auto it = std::make_unique<MSAItem>();
-  it->x = it->date = date;
-  it->open = open;
-  it->high = high;
-  it->low = low;
-  it->close = close;
-  it->volume = volume;
+  auto it = NewBarItem<MSAItem>(date, open, high, low, close, volume);
   it->value = volume;
   it->nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(unit));
-  it->xDevice = -1;
   AddItem(std::move(it), true);
 }
 
@@ -234,7 +220,7 @@ void GraphDSeriesMSA::DoDraw(CDC* dc, plat::Graphics& gr) {
 MSAItem* GraphDSeriesMSA::DoDraw_Line(CDC* dc, plat::Graphics& gr, GraphLabelMSA* label) {
   SeriesAxes* axes = GetAxisMap();
   if (!axes || !label) return nullptr;
-  const plat::GpPen up = MitredPen(label->PenUp()), down = MitredPen(label->PenDown());
+  const plat::GpPen up = GDIp_MitredPen(label->PenUp()), down = GDIp_MitredPen(label->PenDown());
   const int half = static_cast<int>((BarSize() + 1) / 2);
   MSAItem* last = nullptr;
   bool havePoint = false;
@@ -261,7 +247,7 @@ MSAItem* GraphDSeriesMSA::DoDraw_Line(CDC* dc, plat::Graphics& gr, GraphLabelMSA
 MSAItem* GraphDSeriesMSA::DoDraw_Step(CDC* dc, plat::Graphics& gr, GraphLabelMSA* label) {
   SeriesAxes* axes = GetAxisMap();
   if (!axes || !label) return nullptr;
-  const plat::GpPen up = MitredPen(label->PenUp()), down = MitredPen(label->PenDown());
+  const plat::GpPen up = GDIp_MitredPen(label->PenUp()), down = GDIp_MitredPen(label->PenDown());
   double from = GDSET_MISSING, to = GDSET_MISSING;
   VisibleDates(from, to);
   MSAItem* last = nullptr;
@@ -292,9 +278,17 @@ MSAItem* GraphDSeriesMSA::DoDraw_Step(CDC* dc, plat::Graphics& gr, GraphLabelMSA
 }
 
 MSAItem* GraphDSeriesMSA::DoDraw_OHLC(CDC*, plat::Graphics& gr, GraphLabelMSA* label) {
+  return DrawRanges(gr, label, true);
+}
+
+MSAItem* GraphDSeriesMSA::DoDraw_HL(CDC*, plat::Graphics& gr, GraphLabelMSA* label) {
+  return DrawRanges(gr, label, false);
+}
+
+MSAItem* GraphDSeriesMSA::DrawRanges(plat::Graphics& gr, GraphLabelMSA* label, bool ticks) {
   SeriesAxes* axes = GetAxisMap();
   if (!axes || !label) return nullptr;
-  const plat::GpPen up = MitredPen(label->PenUp()), down = MitredPen(label->PenDown());
+  const plat::GpPen up = GDIp_MitredPen(label->PenUp()), down = GDIp_MitredPen(label->PenDown());
   MSAItem* last = nullptr;
   ForEachDrawn([&](MSAItem* it) {
     last = it;
@@ -303,6 +297,7 @@ MSAItem* GraphDSeriesMSA::DoDraw_OHLC(CDC*, plat::Graphics& gr, GraphLabelMSA* l
     if (IsMissing(it->highOfs) || IsMissing(it->lowOfs)) return;
     const plat::GpPen& pen = it->closeOfs >= it->openOfs ? up : down;
     gr.drawLine(pen, x, axes->Axis2devY(it->highOfs), x, axes->Axis2devY(it->lowOfs));
+    if (!ticks) return;
     if (!IsMissing(it->openOfs)) {
       const int y = axes->Axis2devY(it->openOfs);
       gr.drawLine(pen, x - 2, y, x, y);
@@ -311,23 +306,6 @@ MSAItem* GraphDSeriesMSA::DoDraw_OHLC(CDC*, plat::Graphics& gr, GraphLabelMSA* l
       const int y = axes->Axis2devY(it->closeOfs);
       gr.drawLine(pen, x + 2, y, x, y);
     }
-  });
-  if (last && !IsMissing(last->closeOfs)) label->SetLastValue(last->closeOfs);
-  return last;
-}
-
-MSAItem* GraphDSeriesMSA::DoDraw_HL(CDC*, plat::Graphics& gr, GraphLabelMSA* label) {
-  SeriesAxes* axes = GetAxisMap();
-  if (!axes || !label) return nullptr;
-  const plat::GpPen up = MitredPen(label->PenUp()), down = MitredPen(label->PenDown());
-  MSAItem* last = nullptr;
-  ForEachDrawn([&](MSAItem* it) {
-    last = it;
-    const int x = axes->Axis2devX(it->date);
-    it->xDevice = x;
-    if (IsMissing(it->highOfs) || IsMissing(it->lowOfs)) return;
-    gr.drawLine(it->closeOfs >= it->openOfs ? up : down, x, axes->Axis2devY(it->highOfs), x,
-                axes->Axis2devY(it->lowOfs));
   });
   if (last && !IsMissing(last->closeOfs)) label->SetLastValue(last->closeOfs);
   return last;
@@ -344,7 +322,7 @@ MSAItem* GraphDSeriesMSA::DoDraw_HeikinAshi(CDC*, plat::Graphics& gr, GraphLabel
 MSAItem* GraphDSeriesMSA::DrawCandles(plat::Graphics& gr, GraphLabelMSA* label, bool heikinAshi) {
   SeriesAxes* axes = GetAxisMap();
   if (!axes || !label) return nullptr;
-  const plat::GpPen up = MitredPen(label->PenUp()), down = MitredPen(label->PenDown());
+  const plat::GpPen up = GDIp_MitredPen(label->PenUp()), down = GDIp_MitredPen(label->PenDown());
   const plat::GpBrush upBrush = SolidBrush(label->ColorUp()), downBrush = SolidBrush(label->ColorDown());
   const int size = static_cast<int>(BarSize()), gap = static_cast<int>(BarGap());
   int prevRight = 0;
@@ -402,27 +380,12 @@ CPoint GraphDSeriesMSA::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size
   GraphDSeries::DoDrawLegend(dc, pt, size, mode);
   if (!dc) return pt;
   const auto* it = static_cast<const MSAItem*>(Client2DSetItem(pt.x));
-  const int u = m_nPUnits;
-  const bool script = mode == 11;
-  auto dline = [&](const wchar_t* caption, const wchar_t* verb, double v) {
-    const bool has = it && !IsMissing(v);
-    if (!script) return has ? plat::wformat(L"%s %.2f", caption, v) : std::wstring(caption);
-    return has ? plat::wformat(L"GetValue_d('%s',%i,0)=%.2f", verb, u, v)
-               : plat::wformat(L"GetValue_d('%s',%i,0)=null", verb, u);
-  };
   const bool hasAge = it && !IsMissing(it->percentChange);
-  std::vector<std::wstring> lines;
-  lines.push_back(script ? L"DSeriesMSA" : L"MSA");
-  lines.push_back(dline(L"PC:", L"PC", it ? it->percentChange : GDSET_MISSING));
-  lines.push_back(dline(L"PD:", L"PD", it ? it->priceChange : GDSET_MISSING));
-  if (script)
-    lines.push_back(hasAge ? plat::wformat(L"GetValue_i('PBage',%i,0)=%i", u, it->PBage)
-                           : plat::wformat(L"GetValue_i('PBage',%i,0)=null", u));
-  else
-    lines.push_back(hasAge ? plat::wformat(L"PBage: %i", it->PBage) : std::wstring(L"PBage:"));
-  lines.push_back(it ? plat::wformat(L"Dte=%s  Y=%.2f", COleTime_Format(it->date, L"%d-%b-%Y").c_str(),
-                                     Client2valueY(pt.y))
-                     : std::wstring());
+  const std::vector<std::wstring> lines =
+      ChangeLegendLines(mode, L"MSA", L"DSeriesMSA",
+                        {{L"PC:", L"PC", it ? it->percentChange : GDSET_MISSING},
+                         {L"PD:", L"PD", it ? it->priceChange : GDSET_MISSING}},
+                        it, hasAge, hasAge ? it->PBage : 0, pt.y);
   return DrawLegendLines(dc, pt, lines, size);
 }
 

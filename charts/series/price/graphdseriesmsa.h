@@ -92,6 +92,8 @@ class GraphDSeriesMSA : public GraphDSeriesSignal {
   template <typename Fn>
   void ForEachDrawn(Fn&& fn);
   MSAItem* DrawCandles(plat::Graphics& gr, GraphLabelMSA* label, bool heikinAshi);
+  // The OHLC pass, and with ticks off the high-low pass.
+  MSAItem* DrawRanges(plat::Graphics& gr, GraphLabelMSA* label, bool ticks);
   QevmsgField m_nodeMSA;
 };
 

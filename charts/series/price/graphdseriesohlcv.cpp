@@ -20,71 +20,35 @@ bool SOHLCvSummaryFromField(const QevmsgField& field, SOHLCvSummary& out) {
   return true;
 }
 
-GraphDSeriesOHLCv::GraphDSeriesOHLCv(const wchar_t* tag, DrawStyleOHLCv_e style) : GraphDSeries(tag, 1, style, 0) {
-  m_strType = L"OHLCv";
+SOHLCvSummary SOHLCvSummaryOf(const GraphDSet* last, std::int32_t unit) {
+  SOHLCvSummary s;
+  if (last) {
+    s.open = last->open;
+    s.close = last->close;
+    s.high = last->high;
+    s.low = last->low;
+    s.volume = last->volume;
+    s.date = last->date;
+  }
+  s.nPUnits = unit;
+  return s;
 }
+
+GraphDSeriesOHLCv::GraphDSeriesOHLCv(const wchar_t* tag, DrawStyleOHLCv_e style)
+    : GraphDSeriesBars(tag, style, L"OHLCv") {}
 
 GraphDSeriesOHLCv::~GraphDSeriesOHLCv() = default;
 
 // --- appending -------------------------------------------------------------------------------
 
-void GraphDSeriesOHLCv::AttachOHLCvsDSet(GraphOHLCvsDSet* set) {
-  m_weekend.Reset();
-  GraphDSeries::AttachOHLCvsDSet(set);
-}
-
-void GraphDSeriesOHLCv::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
-                                    double volume) {
-  if ((unit == L'D' || unit == 5) && m_weekend.Drops(date)) return;
-  Append(date, unit, open, high, low, close, volume, GDSET_MISSING, 0, true);
-}
-
-void GraphDSeriesOHLCv::AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close,
-                                     double volume, double shorts, std::int32_t shortsPoT) {
-  if (unit == L'D' && m_weekend.Drops(date)) return;
-  Append(date, unit, open, high, low, close, volume, shorts, shortsPoT, false);
-}
-
-void GraphDSeriesOHLCv::Append(double date, int unit, double open, double high, double low, double close,
+void GraphDSeriesOHLCv::Append(double date, wchar_t unit, double open, double high, double low, double close,
                                double volume, double shorts, std::int32_t shortsPoT, bool withIndex) {
-  auto it = std::make_unique<SOHLCvItem>();
-  it->x = it->date = date;
-  it->open = open;
-  it->high = high;
-  it->low = low;
-  it->close = close;
-  it->value = close;
-  it->volume = volume;
-  it->shorts = shorts;
-  it->ShortsPoT = shortsPoT;
-  if (withIndex) it->index = static_cast<std::uint32_t>(m_items.GetCount());
-  const int fromLetter = PUnitsFromLetter(static_cast<wchar_t>(unit));
-  it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : unit);
-  it->xDevice = -1;
-  AddItem(std::move(it));
+  AddItem(NewPriceItem<SOHLCvItem>(date, unit, open, high, low, close, volume, shorts, shortsPoT, withIndex));
 }
 
-void GraphDSeriesOHLCv::AppendIntoOHLCv(GraphDSeries* target) {
-  if (!target) return;
-  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
-    const GraphDSet* it = m_items[i];
-    target->AppendOHLCv(it->date, static_cast<wchar_t>(it->nPUnits), it->open, it->high, it->low, it->close,
-                        it->volume);
-  }
-  target->SetPUnits(m_nPUnits);
-  target->SetRecalcMask(SERIES_RECALC_DATA, 0);
-}
+void GraphDSeriesOHLCv::AppendIntoOHLCv(GraphDSeries* target) { AppendBarsInto<SOHLCvItem>(target, false); }
 
-void GraphDSeriesOHLCv::AppendIntoOHLCvs(GraphDSeries* target) {
-  if (!target) return;
-  for (std::size_t i = 0; i < m_items.GetCount(); ++i) {
-    const auto* it = static_cast<const SOHLCvItem*>(m_items[i]);
-    target->AppendOHLCvs(it->date, static_cast<wchar_t>(it->nPUnits), it->open, it->high, it->low, it->close,
-                         it->volume, it->shorts, it->ShortsPoT);
-  }
-  target->SetPUnits(m_nPUnits);
-  target->SetRecalcMask(SERIES_RECALC_DATA, 0);
-}
+void GraphDSeriesOHLCv::AppendIntoOHLCvs(GraphDSeries* target) { AppendBarsInto<SOHLCvItem>(target, true); }
 
 // --- recalculation ---------------------------------------------------------------------------
 
@@ -257,11 +221,7 @@ double GraphDSeriesOHLCv::MapDate2value(double date, const wchar_t* key) {
 // --- settings --------------------------------------------------------------------------------
 
 void GraphDSeriesOHLCv::CreateGridProps(GraphObject* root, QevmsgField& parent) {
-  if (!m_nodeOHLCv.IsField()) m_nodeOHLCv.Seat(parent.DeclareItem(L"DSeriesOHLCv", QevmsgData(L"", hvx::kWText2)));
-  GraphDSeries::CreateGridProps(root, m_nodeOHLCv);
-  for (const wchar_t* old : {L"DSeriesOHLC", L"OHLC", L"Price", L"DSeriesHL", L"DSeriesCandles", L"DSeriesLine",
-                             L"DSeriesBars", L"DSeriesPercent"})
-    m_nodeOHLCv.Delete(old);
+  DeclareSeriesNode(root, parent, m_nodeOHLCv, L"DSeriesOHLCv");
 }
 
 CMFCPropertyGridProperty* GraphDSeriesOHLCv::LatchWithZypropsWnd(CZypropertiesWnd* pane,
@@ -269,11 +229,7 @@ CMFCPropertyGridProperty* GraphDSeriesOHLCv::LatchWithZypropsWnd(CZypropertiesWn
   if (!pane) return nullptr;
   CMFCPropertyGridProperty* group = pane->AddGroup_HEADING(
       parent, L"OHLCv Data Series", L"Open, High, Low, Close & volume data series display management");
-  CMFCPropertyGridProperty* mas =
-      pane->AddGroup_HEADING(parent, L"Moving Averages", L"Moving average data series display management");
-  if (m_nodeMAnnn.IsField())
-    for (std::uint32_t i = 0; i < m_nodeMAnnn.r_Desc().GetCount(); ++i)
-      LatchWithZypropsWnd_MAnnn(m_nodeMAnnn.r_Desc().GetAt(i).c_name(), pane, mas);
+  LatchMovingAverages(pane, parent);
   return group;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "charts/series/base/graphdseries.h"
+#include "charts/series/price/graphdseriesbars.h"
 
 class GraphLabelOHLC;
 
@@ -58,8 +58,10 @@ class SOHLCvItem : public GraphDSet {
 
 // Reads the summary a 2834 notice carries; false when the field holds none.
 bool SOHLCvSummaryFromField(const QevmsgField& field, SOHLCvSummary& out);
+// The summary of the last bar a series drew (null: none) in its unit.
+SOHLCvSummary SOHLCvSummaryOf(const GraphDSet* last, std::int32_t unit);
 
-class GraphDSeriesOHLCv : public GraphDSeries {
+class GraphDSeriesOHLCv : public GraphDSeriesBars {
  public:
   GraphDSeriesOHLCv(const wchar_t* tag, DrawStyleOHLCv_e style);
   ~GraphDSeriesOHLCv() override;
@@ -72,11 +74,6 @@ class GraphDSeriesOHLCv : public GraphDSeries {
   }
   void RecalcDSetPUnits(int unit) override;
   void SummariseLimitsX(double xmin, double xmax, double& ymin, double& ymax) override;
-  void AttachOHLCvsDSet(GraphOHLCvsDSet* set) override;
-  void AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
-                   double volume) override;
-  void AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close, double volume,
-                    double shorts, std::int32_t shortsPoT) override;
   void AppendIntoOHLCv(GraphDSeries* target) override;
   void AppendIntoOHLCvs(GraphDSeries* target) override;
   CPoint DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) override;
@@ -87,8 +84,8 @@ class GraphDSeriesOHLCv : public GraphDSeries {
   double GetLastValue(const wchar_t* name) override;
   double MapDate2value(double date, const wchar_t* key) override;
 
-  virtual CMFCPropertyGridProperty* LatchWithZypropsWnd_MAnnn(const wchar_t* name, CZypropertiesWnd* pane,
-                                                              CMFCPropertyGridProperty* parent);
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_MAnnn(const wchar_t* name, CZypropertiesWnd* pane,
+                                                      CMFCPropertyGridProperty* parent) override;
   virtual void RecalcDSetPUnits_HA(int unit);
   virtual QevmsgField& r_Properties() { return m_nodeOHLCv; }
   virtual int isOHLCvDataSet() const { return 1; }
@@ -103,21 +100,16 @@ class GraphDSeriesOHLCv : public GraphDSeries {
   SOHLCvItem* DoDraw_Step(CDC* dc, plat::Graphics& gr, GraphLabelOHLC* label);
 
   const SOHLCvSummary& GetSummary() const { return m_summary; }
-  // Daily bars on a Saturday or Sunday dropped by the last attach (five-day markets only).
-  std::uint32_t GetWeekendDropped() const { return m_weekend.Dropped(); }
   GraphLabelOHLC* GetLabel();
-  QevmsgField& r_MAnnnTree() { return m_nodeMAnnn; }
 
  private:
-  void Append(double date, int unit, double open, double high, double low, double close, double volume,
-              double shorts, std::int32_t shortsPoT, bool withIndex);
+  void Append(double date, wchar_t unit, double open, double high, double low, double close, double volume,
+              double shorts, std::int32_t shortsPoT, bool withIndex) override;
   // The pass's items: of the current unit, dated, inside the view and not cut by replay.
   template <typename Fn>
   void ForEachDrawn(Fn&& fn);
   SOHLCvItem* DrawCandles(CDC* dc, plat::Graphics& gr, GraphLabelOHLC* label, bool heikinAshi);
 
   QevmsgField m_nodeOHLCv;
-  QevmsgField m_nodeMAnnn;
   SOHLCvSummary m_summary;
-  seriescalc::WeekendDrop m_weekend;
 };

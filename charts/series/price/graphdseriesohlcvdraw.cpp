@@ -51,16 +51,7 @@ void GraphDSeriesOHLCv::DoDraw(CDC* dc, plat::Graphics& gr) {
     case DSOHLCV_STEPS: last = DoDraw_Step(dc, gr, label); break;
     default: break;
   }
-  m_summary = SOHLCvSummary{};
-  if (last) {
-    m_summary.open = last->open;
-    m_summary.close = last->close;
-    m_summary.high = last->high;
-    m_summary.low = last->low;
-    m_summary.volume = last->volume;
-    m_summary.date = last->date;
-  }
-  m_summary.nPUnits = m_nPUnits;
+  m_summary = SOHLCvSummaryOf(last, m_nPUnits);
   if (GetCStackSink() && !IsOverlay()) {
     // The notice is delivered later by the pump: it carries a copy of the summary, never an
     // address into a series that may be gone by then.

@@ -20,16 +20,9 @@ GraphDSeriesPBars::~GraphDSeriesPBars() = default;
 
 void GraphDSeriesPBars::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
                                     double volume) {
-  auto it = std::make_unique<PBarsItem>();
-  it->x = it->date = date;
-  it->open = open;
-  it->high = high;
-  it->low = low;
-  it->close = close;
-  it->volume = volume;
+  auto it = NewBarItem<PBarsItem>(date, open, high, low, close, volume);
   it->value = volume;
   it->nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(unit));
-  it->xDevice = -1;
   AddItem(std::move(it), true);
 }
 
@@ -198,27 +191,12 @@ CPoint GraphDSeriesPBars::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* si
   GraphDSeries::DoDrawLegend(dc, pt, size, mode);
   if (!dc) return pt;
   const auto* it = static_cast<const PBarsItem*>(Client2DSetItem(pt.x));
-  const int u = m_nPUnits;
-  const bool script = mode == 11;
-  auto dline = [&](const wchar_t* caption, const wchar_t* verb, double v) {
-    const bool has = it && !IsMissing(v);
-    if (!script) return has ? plat::wformat(L"%s %.2f", caption, v) : std::wstring(caption);
-    return has ? plat::wformat(L"GetValue_d('%s',%i,0)=%.2f", verb, u, v)
-               : plat::wformat(L"GetValue_d('%s',%i,0)=null", verb, u);
-  };
   const bool hasAge = it && !IsMissing(it->priceChange);
-  std::vector<std::wstring> lines;
-  lines.push_back(script ? L"DSeriesPBars" : L"PBars");
-  lines.push_back(dline(L"Price:", L"Price", it ? it->priceChange : GDSET_MISSING));
-  lines.push_back(dline(L"Percent:", L"Percent", it ? it->percentChange : GDSET_MISSING));
-  if (script)
-    lines.push_back(hasAge ? plat::wformat(L"GetValue_i('PBage',%i,0)=%i", u, it->PBage)
-                           : plat::wformat(L"GetValue_i('PBage',%i,0)=null", u));
-  else
-    lines.push_back(hasAge ? plat::wformat(L"PBage: %i", it->PBage) : std::wstring(L"PBage:"));
-  lines.push_back(it ? plat::wformat(L"Dte=%s  Y=%.2f", COleTime_Format(it->date, L"%d-%b-%Y").c_str(),
-                                     Client2valueY(pt.y))
-                     : std::wstring());
+  const std::vector<std::wstring> lines =
+      ChangeLegendLines(mode, L"PBars", L"DSeriesPBars",
+                        {{L"Price:", L"Price", it ? it->priceChange : GDSET_MISSING},
+                         {L"Percent:", L"Percent", it ? it->percentChange : GDSET_MISSING}},
+                        it, hasAge, hasAge ? it->PBage : 0, pt.y);
   return DrawLegendLines(dc, pt, lines, size);
 }
 

@@ -36,16 +36,7 @@ void GraphDSeriesPFigure::DoDraw(CDC* dc, plat::Graphics& gr) {
   if (m_bPBV) DoDraw_PricebyVolume(dc, gr, label);
   if (m_bPBS) DoDraw_PricebyShorts(dc, gr, label);
   const PFigureItem* last = DoDraw_Boxes(dc, gr, label);
-  m_summary = SOHLCvSummary{};
-  if (last) {
-    m_summary.open = last->open;
-    m_summary.close = last->close;
-    m_summary.high = last->high;
-    m_summary.low = last->low;
-    m_summary.volume = last->volume;
-    m_summary.date = last->date;
-  }
-  m_summary.nPUnits = m_nPUnits;
+  m_summary = SOHLCvSummaryOf(last, m_nPUnits);
   if (GetCStackSink()) {
     // A copy travels with the notice: the receiver may run after this series is gone.
     QevmsgField notice(L"SOHLCvSummary", QevmsgData(&m_summary, sizeof m_summary, hvx::kRecord));

@@ -33,6 +33,24 @@ template <typename T>
 std::uint64_t HandleOf(T* p) {
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
 }
+// Removes the item of the handle (0: every item), dropping the selection with it; returns how
+// many went.
+template <typename Items, typename Item>
+std::int32_t RemoveByHandle(Items& items, std::uint64_t handle, Item*& selected) {
+  if (handle == 0) {
+    const auto n = static_cast<std::int32_t>(items.size());
+    items.clear();
+    selected = nullptr;
+    return n;
+  }
+  for (auto i = items.begin(); i != items.end(); ++i) {
+    if (HandleOf(&*i) != handle) continue;
+    if (selected == &*i) selected = nullptr;
+    items.erase(i);
+    return 1;
+  }
+  return 0;
+}
 }  // namespace
 
 GraphDSeriesQVA::GraphDSeriesQVA(const wchar_t* tag, DrawStyleQVA_e style) : GraphDSeries(tag, 1, style, 1) {
@@ -81,16 +99,9 @@ void GraphDSeriesQVA::SummariseLimitsX(double from, double to, double& ymin, dou
 
 void GraphDSeriesQVA::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
                                   double volume) {
-  auto it = std::make_unique<QVAItem>();
-  it->x = it->date = date;
-  it->open = open;
-  it->high = high;
-  it->low = low;
-  it->close = close;
-  it->volume = volume;
+  auto it = NewBarItem<QVAItem>(date, open, high, low, close, volume);
   it->value = GDSET_MISSING;
   it->nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(unit));
-  it->xDevice = -1;
   AddItem(std::move(it));
 }
 
@@ -178,19 +189,7 @@ std::uint64_t GraphDSeriesQVA::PYCB_TagAttach(int unit, const wchar_t* text, con
 }
 
 std::int32_t GraphDSeriesQVA::PYCB_TagRemove(std::uint64_t handle) {
-  if (handle == 0) {
-    const auto n = static_cast<std::int32_t>(m_tags.size());
-    m_tags.clear();
-    m_pSelTag = nullptr;
-    return n;
-  }
-  for (auto i = m_tags.begin(); i != m_tags.end(); ++i) {
-    if (HandleOf(&*i) != handle) continue;
-    if (m_pSelTag == &*i) m_pSelTag = nullptr;
-    m_tags.erase(i);
-    return 1;
-  }
-  return 0;
+  return RemoveByHandle(m_tags, handle, m_pSelTag);
 }
 
 // --- model trades ----------------------------------------------------------------------------
@@ -253,21 +252,10 @@ std::uint64_t GraphDSeriesQVA::EA_ModelTradeSell(int unit, const wchar_t* name, 
 }
 
 std::int32_t GraphDSeriesQVA::EA_RemoveModelTrade(std::uint64_t handle) {
-  if (handle == 0) {
-    const auto n = static_cast<std::int32_t>(m_trades.size());
-    m_trades.clear();
-    m_pSelTrade = nullptr;
-    RecalcDSet_ModelT();
-    return n;
-  }
-  for (auto i = m_trades.begin(); i != m_trades.end(); ++i) {
-    if (HandleOf(&*i) != handle) continue;
-    if (m_pSelTrade == &*i) m_pSelTrade = nullptr;
-    m_trades.erase(i);
-    return 1;
-  }
-  RecalcDSet_ModelT();
-  return 0;
+  const std::int32_t removed = RemoveByHandle(m_trades, handle, m_pSelTrade);
+  // The totals are recounted when every trade or none went; removing one trade leaves them.
+  if (handle == 0 || removed == 0) RecalcDSet_ModelT();
+  return removed;
 }
 
 void GraphDSeriesQVA::RecalcDSet_ModelT() {
@@ -346,6 +334,14 @@ void GraphDSeriesQVA::DoDraw(CDC* dc, plat::Graphics& gr) {
 }
 
 namespace {
+// Where the callouts stand: the value axis' origin, else the bottom of the view.
+int CalloutFoot(GraphDSeries& series, SeriesAxes& axes) {
+  if (GraphAxis* y = series.GetMapAxisY()) return y->GetOriginY();
+  double lo = 0, hi = 0;
+  axes.ViewLimitsY(lo, hi);
+  return axes.Axis2devY(lo);
+}
+
 // One callout at the foot of the pane, centred on its bar; returns its box.
 RECT DrawFootCallout(plat::Graphics& gr, CDC* dc, const std::wstring& text, const LOGPEN& penRec,
                      const LOGFONTcrx& fontRec, const plat::GpBrush& fill, int centre, int foot) {
@@ -369,14 +365,7 @@ void GraphDSeriesQVA::DoDrawPYCBtags(CDC* dc, plat::Graphics& gr, GraphLabelQVA*
   double from = GDSET_MISSING, to = GDSET_MISSING;
   VisibleDates(from, to);
   const int half = static_cast<int>((BarSize() + BarGap() + 1) / 2);
-  int foot;
-  if (GraphAxis* y = GetMapAxisY()) {
-    foot = y->GetOriginY();
-  } else {
-    double lo = 0, hi = 0;
-    axes->ViewLimitsY(lo, hi);
-    foot = axes->Axis2devY(lo);
-  }
+  const int foot = CalloutFoot(*this, *axes);
   plat::GpBrush fill;
   GDIp_SetBrush(fill, label->EntryBrush());
   for (_GraphTagPYCB& t : m_tags) {
@@ -396,14 +385,7 @@ void GraphDSeriesQVA::DoDrawModelItems(CDC* dc, plat::Graphics& gr, GraphLabelQV
   double from = GDSET_MISSING, to = GDSET_MISSING;
   VisibleDates(from, to);
   const int half = static_cast<int>((BarSize() + BarGap() + 1) / 2);
-  int foot;
-  if (GraphAxis* y = GetMapAxisY()) {
-    foot = y->GetOriginY();
-  } else {
-    double lo = 0, hi = 0;
-    axes->ViewLimitsY(lo, hi);
-    foot = axes->Axis2devY(lo);
-  }
+  const int foot = CalloutFoot(*this, *axes);
   plat::GpBrush fill;
   GDIp_SetBrush(fill, label->ShadeBrush(SBTYPE_Buy));
   for (_ModelItemPYCB& t : m_trades) {
@@ -430,29 +412,29 @@ namespace {
 bool Inside(const RECT& r, const CPoint& pt) {
   return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
 }
+
+// The topmost drawn callout under pt, kept as the selection; mode 1 also opens its web address
+// (the receiver opens only plain web addresses: CWndApp_IsWebAddress).
+template <typename Callouts, typename Callout>
+Callout* SelectCallout(Callouts& callouts, const CPoint& pt, int mode, Callout*& selected) {
+  for (auto i = callouts.rbegin(); i != callouts.rend(); ++i) {
+    if (!i->drawn || !Inside(i->rect, pt)) continue;
+    if (mode == 1 && !i->url.empty()) CWndApp_PostHtmlURL(i->url.c_str(), 1);
+    selected = &*i;
+    return selected;
+  }
+  return nullptr;
+}
 }  // namespace
 
 _GraphTagPYCB* GraphDSeriesQVA::SelectItem_EAtags(const CPoint& pt, int mode) {
   if (!IsObjectEoD()) return nullptr;
-  for (auto i = m_tags.rbegin(); i != m_tags.rend(); ++i) {
-    if (!i->drawn || !Inside(i->rect, pt)) continue;
-    // The receiver opens only plain web addresses (CWndApp_IsWebAddress).
-    if (mode == 1 && !i->url.empty()) CWndApp_PostHtmlURL(i->url.c_str(), 1);
-    m_pSelTag = &*i;
-    return m_pSelTag;
-  }
-  return nullptr;
+  return SelectCallout(m_tags, pt, mode, m_pSelTag);
 }
 
 _ModelItemPYCB* GraphDSeriesQVA::SelectItem_EAModelTrade(const CPoint& pt, int mode) {
   if (!IsObjectEoD()) return nullptr;
-  for (auto i = m_trades.rbegin(); i != m_trades.rend(); ++i) {
-    if (!i->drawn || !Inside(i->rect, pt)) continue;
-    if (mode == 1 && !i->url.empty()) CWndApp_PostHtmlURL(i->url.c_str(), 1);
-    m_pSelTrade = &*i;
-    return m_pSelTrade;
-  }
-  return nullptr;
+  return SelectCallout(m_trades, pt, mode, m_pSelTrade);
 }
 
 CMFCPropertyGridProperty* GraphDSeriesQVA::LatchWithZypropsWnd(CZypropertiesWnd* pane,

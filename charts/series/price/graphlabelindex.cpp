@@ -78,13 +78,7 @@ void GraphLabelIndex::BindDrawStyle() {
 std::wstring GraphLabelIndex::TitleText() {
   GraphDSeriesIndex* s = Series();
   if (!s) return {};
-  std::wstring title = s->GetTag();
-  if (s->IsStandalone()) {
-    if (GraphOHLCvsDSet* set = s->GetOHLCvsDSet()) {
-      if (!set->GetState().empty()) title += L"(" + set->GetState() + L")";
-      if (!set->GetOHLCvsDSetname().empty()) title += L"(" + set->GetOHLCvsDSetname() + L")";
-    }
-  }
+  const std::wstring title = SeriesTitle(*s);
   const wchar_t* fmt = s->GetDrawStyle() == DSINDEX_STEPS ? L"%s%lc (Stepline, %s)" : L"%s%lc (Line, %s)";
   return plat::wformat(fmt, title.c_str(), MakeEAsummary(), s->GetPeriodUnits_s().c_str());
 }
@@ -98,15 +92,8 @@ void GraphLabelIndex::DoDraw(CDC* dc, plat::Graphics& gr) {
   COLORREF colour = GetLabelFont().textColor;
   GraphDSeriesIndex* s = Series();
   if (s && s->IsStandalone() && s->GetMapAxisY()) colour = s->GetMapAxisY()->LabelFont(1).Get().textColor;
-  m_rect.right = m_rect.left;
-  const std::wstring title = TitleText();
-  DoDraw_String(gr, title, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(colour));
-  m_rect.right += GDIp_MeasureStringWidth(gr, title, font);
-  const std::wstring value = plat::wformat(L" %.2f", m_dLastValue);
-  DoDraw_String(gr, value, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(m_colorUp.Get()));
-  const CRect box = GDIp_MeasureString(gr, value, font);
-  m_rect.right += box.Width();
-  m_rect.bottom = m_rect.top + box.Height();
+  DoDraw_TitleValue(gr, font, TitleText(), COLORREF2ARGB(colour), plat::wformat(L" %.2f", m_dLastValue),
+                    COLORREF2ARGB(m_colorUp.Get()));
 }
 
 int GraphLabelIndex::UpdateGridProps(const QevmsgField& item, DWORD code) {

@@ -6,6 +6,7 @@
 
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
+#include "charts/model/storedrecord.h"
 #include "charts/series/price/graphdseriesmsa.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -16,13 +17,6 @@ namespace {
 
 QevmsgData U32(std::uint32_t v) { return QevmsgData(&v, sizeof v, hvx::kUInt32); }
 QevmsgData I32(std::int32_t v) { return QevmsgData(&v, sizeof v, hvx::kInt32); }
-
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
-}
 
 LOGPENcrx MediumPen() {
   LOGPENcrx p{};
@@ -144,15 +138,8 @@ void GraphLabelMSA::DoDraw(CDC* dc, plat::Graphics& gr) {
   BindDrawStyle();
   const plat::FontHandle font = LabelFont(dc);
   if (!font) return;
-  m_rect.right = m_rect.left;
-  const std::wstring title = TitleText();
-  DoDraw_String(gr, title, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(GetLabelFont().textColor));
-  m_rect.right += GDIp_MeasureStringWidth(gr, title, font);
-  const std::wstring value = ValueText();
-  DoDraw_String(gr, value, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(m_penValue.Get().lopnColor));
-  const CRect box = GDIp_MeasureString(gr, value, font);
-  m_rect.right += box.Width();
-  m_rect.bottom = m_rect.top + box.Height();
+  DoDraw_TitleValue(gr, font, TitleText(), COLORREF2ARGB(GetLabelFont().textColor), ValueText(),
+                    COLORREF2ARGB(m_penValue.Get().lopnColor));
 }
 
 // --- edits and paste -------------------------------------------------------------------------

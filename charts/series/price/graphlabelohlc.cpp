@@ -3,6 +3,7 @@
 
 #include "charts/model/graphdraw.h"
 #include "charts/model/ohlcvsdset.h"
+#include "charts/model/storedrecord.h"
 #include "charts/series/price/graphdseriesohlcv.h"
 #include "platform/text.h"
 #include "uihelpers/texthelpers.h"
@@ -23,13 +24,6 @@ LOGBRUSHcrx Brush(COLORREF colour, std::uint32_t enabled) {
 
 QevmsgData U32(std::uint32_t v) { return QevmsgData(&v, sizeof v, hvx::kUInt32); }
 QevmsgData I32(std::int32_t v) { return QevmsgData(&v, sizeof v, hvx::kInt32); }
-
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
-}
 
 }  // namespace
 
@@ -133,13 +127,7 @@ void GraphLabelOHLC::BindDrawStyle() {
 std::wstring GraphLabelOHLC::TitleText() {
   GraphDSeriesOHLCv* s = Series();
   if (!s) return {};
-  std::wstring title = s->GetTag();
-  if (s->IsStandalone()) {
-    if (GraphOHLCvsDSet* set = s->GetOHLCvsDSet()) {
-      if (!set->GetState().empty()) title += L"(" + set->GetState() + L")";
-      if (!set->GetOHLCvsDSetname().empty()) title += L"(" + set->GetOHLCvsDSetname() + L")";
-    }
-  }
+  const std::wstring title = SeriesTitle(*s);
   const wchar_t mark = MakeEAsummary();
   const wchar_t* unit = s->GetPeriodUnits_s().c_str();
   const wchar_t* fmt = nullptr;
@@ -163,16 +151,8 @@ void GraphLabelOHLC::DoDraw(CDC* dc, plat::Graphics& gr) {
   BindDrawStyle();
   const plat::FontHandle font = LabelFont(dc);
   if (!font) return;
-  const std::wstring title = TitleText();
-  const plat::ARGB titleColour = COLORREF2ARGB(GetLabelFont().textColor);
-  m_rect.right = m_rect.left;
-  DoDraw_String(gr, title, CPoint{m_rect.right, m_rect.top}, font, titleColour);
-  m_rect.right += GDIp_MeasureStringWidth(gr, title, font);
-  const std::wstring value = plat::wformat(L" %.2f", m_dLastValue);
-  DoDraw_String(gr, value, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(m_colorUp.Get()));
-  const CRect box = GDIp_MeasureString(gr, value, font);
-  m_rect.right += box.Width();
-  m_rect.bottom = m_rect.top + box.Height();
+  DoDraw_TitleValue(gr, font, TitleText(), COLORREF2ARGB(GetLabelFont().textColor),
+                    plat::wformat(L" %.2f", m_dLastValue), COLORREF2ARGB(m_colorUp.Get()));
 }
 
 int GraphLabelOHLC::UpdateGridProps(const QevmsgField& item, DWORD flags) {

@@ -64,14 +64,8 @@ void GraphLabelPBars::DoDraw(CDC* dc, plat::Graphics& gr) {
   GraphDSeriesPBars* s = Series();
   const std::wstring title =
       plat::wformat(L"PBars(%s) ", s && s->GetCalcType() == PBARS_PERCENT ? L"Percent" : L"Price");
-  m_rect.right = m_rect.left;
-  DoDraw_String(gr, title, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(GetLabelFont().textColor));
-  m_rect.right += GDIp_MeasureStringWidth(gr, title, font);
-  const std::wstring value = plat::wformat(L"%.2f,%i", m_dLastValue, m_nLastPBage);
-  DoDraw_String(gr, value, CPoint{m_rect.right, m_rect.top}, font, COLORREF2ARGB(m_penPBars.Get().lopnColor));
-  const CRect box = GDIp_MeasureString(gr, value, font);
-  m_rect.right += box.Width();
-  m_rect.bottom = m_rect.top + box.Height();
+  DoDraw_TitleValue(gr, font, title, COLORREF2ARGB(GetLabelFont().textColor),
+                    plat::wformat(L"%.2f,%i", m_dLastValue, m_nLastPBage), COLORREF2ARGB(m_penPBars.Get().lopnColor));
 }
 
 int GraphLabelPBars::UpdateGridProps(const QevmsgField& item, DWORD code) {

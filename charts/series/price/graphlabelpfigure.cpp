@@ -5,22 +5,12 @@
 #include <cstring>
 
 #include "charts/model/graphdraw.h"
+#include "charts/model/storedrecord.h"
 #include "charts/series/price/graphdseriespfigure.h"
 #include "platform/text.h"
 #include "uihelpers/gdirecords.h"
 
 using plat::iequals;
-
-namespace {
-
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
-}
-
-}  // namespace
 
 GraphLabelPFigure::GraphLabelPFigure(GraphDSeriesPFigure* series) : GraphLabel(series, L"PFigure", nullptr) {
   m_nOrder = 10001;

@@ -5,6 +5,7 @@
 
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
+#include "charts/model/storedrecord.h"
 #include "charts/series/price/graphdseriesqva.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -56,13 +57,6 @@ QVAoptions DefaultOptions() {
   QVAoptions o{};
   for (int u = 1; u <= 5; ++u) o.mask[u] = 0x3Fu | (1u << (8 + u));
   return o;
-}
-
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 # Series that show prices directly: price and price bars.
 target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/graphdseriesbars.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriesohlcv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriesohlcvdraw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphlabelohlc.cpp

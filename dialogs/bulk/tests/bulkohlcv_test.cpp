@@ -131,6 +131,10 @@ TEST_F(BulkOHLCv, OneDayIntoThreeThousandSetsKeepsEverythingElse) {
     EXPECT_EQ(m.SaveStatus(), L"Datasets:2997");
     EXPECT_EQ(events.Messages(Zypevent::kInfo),
               (std::vector<std::wstring>{L"Parsing errors(=3) encountered", L"Updated OHLCvs DSets: 2997(OHLCv) Errors: 0"}));
+    ASSERT_FALSE(events.entries.empty());
+    EXPECT_EQ(events.entries[0].module, L"CZURezavParseBulkOHLCvDlg::OnBnClickedParse");
+    EXPECT_EQ(events.entries[0].advice, (std::vector<std::wstring>{L"Refer list control 'Parsing Error' column for details",
+                                                                   L"OHLCvs data sets with errors not updated"}));
     // paged-out sets are paged out again
     for (std::uint64_t pos : made.flushed) ASSERT_TRUE(IsPagedOut(pane, pos));
   }

@@ -305,7 +305,14 @@ TEST(SignalLabel, StoredSettingsLegendAndPasteFilter) {
   plat::RecordingCanvas rc(1000, 1000);
   plat::Graphics gr(rc);
   label->DoDraw(&rc, gr);
-  int texts = 0;
-  for (const auto& c : rc.calls()) texts += std::string(c.op).find("String") != std::string::npos;
-  EXPECT_GE(texts, 2);
+  std::vector<plat::CanvasCall> texts;
+  for (const auto& c : rc.calls())
+    if (std::string(c.op).find("String") != std::string::npos) texts.push_back(c);
+  ASSERT_GE(texts.size(), 2u);
+  // The value follows the title on the same line.
+  EXPECT_EQ(label->LegendText(), texts[texts.size() - 2].text);
+  ASSERT_GE(texts.back().args.size(), 2u);
+  ASSERT_GE(texts[texts.size() - 2].args.size(), 2u);
+  EXPECT_GT(texts.back().args[0], texts[texts.size() - 2].args[0]);
+  EXPECT_EQ(texts.back().args[1], texts[texts.size() - 2].args[1]);
 }

@@ -4,14 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "charts/model/storedrecord.h"
 
-template <typename T>
-T RecordOf(const QevmsgData& d) {
-  T v{};
-  std::memcpy(&v, d.data(), d.c_size() < sizeof(T) ? d.c_size() : sizeof(T));
-  return v;
-}
+namespace {
 
 bool HasRange(const OscParam& p) { return p.editMin <= p.editMax; }
 

@@ -63,6 +63,20 @@ struct Rig {
 
 }  // namespace
 
+TEST(IndexSeries, SettingsNodeDropsThePriceNodesOfOlderTrees) {
+  QevmsgField chart(L"Chart");
+  QevmsgField node = chart.DeclareItem(L"DSeriesIndex", QevmsgData(L"", hvx::kWText2));
+  for (const wchar_t* old : {L"Price", L"DSeriesCandles", L"DSeriesPercent"}) node.DeclareItem(old);
+  node.DeclareItem(L"Kept");
+  auto* s = new GraphDSeriesIndex(L"Index", DSINDEX_LINE);
+  s->CreateGridProps(nullptr, chart);
+  EXPECT_TRUE(s->r_Properties().IsField());
+  EXPECT_EQ(node.c_name(), std::wstring(s->r_Properties().c_name()));
+  for (const wchar_t* old : {L"Price", L"DSeriesCandles", L"DSeriesPercent"}) EXPECT_FALSE(node.Exists(old)) << old;
+  EXPECT_TRUE(node.Exists(L"Kept"));
+  s->Release();
+}
+
 TEST(IndexSeries, WeekendDailyBarsAreDroppedAndCounted) {
   GraphDSeriesIndex s(L"Adjacent-1", DSINDEX_LINE);
   s.AppendOHLCv(kMon - 2, L'D', 1, 1, 1, 1, 1);       // Saturday

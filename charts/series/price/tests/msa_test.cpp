@@ -266,6 +266,26 @@ TEST(MomentumStructure, PaintReplacesUndrawnStylesAndDrawsTheZeroLine) {
   EXPECT_NE(-1, g.At(1)->xDevice);
 }
 
+TEST(MomentumStructure, OhlcBarsCarryTicksThatHighLowBarsLeaveOut) {
+  int lines[2] = {};
+  int i = 0;
+  for (DrawStyleMSA_e style : {DSMSA_OHLC, DSMSA_HL}) {
+    Rig g(style);
+    g.Closes({10, 11, 12, 13});
+    g.Recalc();
+    plat::RecordingCanvas rc(1000, 1000);
+    plat::Graphics gr(rc);
+    g.s->DoDraw(&rc, gr);
+    EXPECT_EQ(style, g.s->GetDrawStyle());
+    EXPECT_DOUBLE_EQ(g.At(3)->closeOfs, g.s->GetLabel()->GetLastValue());
+    EXPECT_NE(-1, g.At(3)->xDevice);
+    lines[i++] = Count(rc, "gp.DrawLines");
+  }
+  // Three bars with offsets and the zero line; OHLC adds an open and a close tick to each bar.
+  EXPECT_EQ(4, lines[1]);
+  EXPECT_EQ(10, lines[0]);
+}
+
 TEST(MomentumStructure, InspectionAndScriptValues) {
   {
     Rig g;

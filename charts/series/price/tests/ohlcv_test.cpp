@@ -6,6 +6,7 @@
 #include "charts/model/graphform.h"
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/base/tests/series_fixture.h"
+#include "charts/series/price/graphdseriesindex.h"
 #include "charts/series/price/graphdseriesohlcv.h"
 #include "charts/series/price/graphdseriespbars.h"
 #include "charts/series/price/graphlabelohlc.h"
@@ -72,6 +73,38 @@ TEST(PriceSeries, WeekendDailyBarsAreDroppedAndCounted) {
   set->Release();
   EXPECT_EQ(1, s.GetCount_());
   EXPECT_EQ(1u, s.GetWeekendDropped());
+}
+
+TEST(PriceSeries, BarsCopyIntoAnotherSeriesWithOrWithoutShorts) {
+  GraphDSeriesOHLCv s(L"OHLCv", DSOHLCV_CANDLE);
+  s.AppendOHLCvs(kMon, L'D', 1, 4, 0.5, 2, 100, 500, 7);
+  s.AppendOHLCv(kMon + 1, L'W', 2, 5, 1.5, 3, 200);
+  s.SetPUnits(4);
+
+  GraphDSeriesIndex withShorts(L"Index", DSINDEX_LINE);
+  s.AppendIntoOHLCvs(&withShorts);
+  ASSERT_EQ(2, withShorts.GetCount_());
+  const auto* a = static_cast<const SIndexItem*>(withShorts.GetGraphDSet()[0]);
+  const auto* b = static_cast<const SIndexItem*>(withShorts.GetGraphDSet()[1]);
+  EXPECT_EQ(kMon, a->date);
+  EXPECT_EQ(5, a->nPUnits);
+  EXPECT_EQ(2, a->value);
+  EXPECT_EQ(500, a->shorts);
+  EXPECT_EQ(7, a->ShortsPoT);
+  EXPECT_EQ(4, b->nPUnits);
+  EXPECT_EQ(M, b->shorts);
+  EXPECT_EQ(4, withShorts.PeriodUnits());
+  EXPECT_TRUE(withShorts.GetRecalcMask() & SERIES_RECALC_DATA);
+
+  // The plain copy leaves the short figures behind and numbers the bars.
+  GraphDSeriesOHLCv plain(L"Copy", DSOHLCV_LINE);
+  withShorts.AppendIntoIndexv(&plain);
+  ASSERT_EQ(2, plain.GetCount_());
+  EXPECT_EQ(M, At(plain, 0)->shorts);
+  EXPECT_EQ(0, At(plain, 0)->ShortsPoT);
+  EXPECT_EQ(1u, At(plain, 1)->index);
+  EXPECT_EQ(5, At(plain, 1)->high);
+  EXPECT_EQ(4, At(plain, 1)->nPUnits);
 }
 
 TEST(PriceSeries, TrendFlagsShadowMarksAndHeikinAshi) {
@@ -327,6 +360,18 @@ TEST(PriceBars, ChangesAgesAndBars) {
   EXPECT_LT(Calls(rc, "gp.DrawLines")[1].args[4], 500);
   EXPECT_EQ(0.0, label->GetLastValue());
   EXPECT_EQ(1, label->GetLastPBage());
+  // The inspection box at bar 2, as a script reads it.
+  rc.clearCalls();
+  s->DoDrawLegend(&rc, CPoint(21, 500), nullptr, 11);
+  std::vector<std::wstring> texts;
+  for (const auto& c : rc.calls())
+    if (c.op == "TextOut") texts.push_back(c.text);
+  ASSERT_EQ(5u, texts.size());
+  EXPECT_EQ(L"DSeriesPBars", texts[0]);
+  EXPECT_EQ(L"GetValue_d('Price',5,0)=-2.00", texts[1]);
+  EXPECT_EQ(L"GetValue_d('Percent',5,0)=-20.00", texts[2]);
+  EXPECT_EQ(L"GetValue_i('PBage',5,0)=2", texts[3]);
+  EXPECT_EQ(0u, texts[4].rfind(L"Dte=03-Jan-2024  Y=", 0)) << texts[4];
   label->Release();
   s->Release();
 }

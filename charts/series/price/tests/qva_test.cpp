@@ -148,6 +148,15 @@ TEST(AdvisorTrades, BuysSellsWindowAndMoney) {
   int drawn = 0;
   for (const auto& t : g.s->ModelTrades()) drawn += t.drawn;
   EXPECT_EQ(3, drawn);  // two buys and the sell
+  // A click picks the last drawn trade under it; one outside every callout picks none.
+  const _ModelItemPYCB* last = nullptr;
+  for (const auto& t : g.s->ModelTrades())
+    if (t.drawn) last = &t;
+  ASSERT_NE(nullptr, last);
+  const CPoint inside((last->rect.left + last->rect.right) / 2, (last->rect.top + last->rect.bottom) / 2);
+  EXPECT_EQ(last, g.s->SelectItem_EAModelTrade(inside, 0));
+  EXPECT_EQ(nullptr, g.s->SelectItem_EAModelTrade(CPoint(-5, -5), 0));
+  EXPECT_EQ(nullptr, g.s->SelectItem_EAtags(inside, 0));  // no tags here
   // Money texts.
   EXPECT_EQ(L"(12.50)", QVA_MoneyText(-12.5));
   EXPECT_EQ(L"3.00", QVA_MoneyText(3));
