@@ -81,7 +81,8 @@ std::wstring QVStoreMonitorDir(const std::wstring& dir, const std::wstring& user
 
 // --- scans -----------------------------------------------------------------------------------------
 
-ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job, const std::set<std::string>* busy) {
+ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job, const std::set<std::string>* busy,
+                               std::vector<std::string>* taken) {
   const QVStoreMonitorNames& n = QVStoreMonitorTable(kind);
   const std::string dir = plat::to_utf8(job.dir);
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), &::closedir);
@@ -118,8 +119,9 @@ ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job, 
         date > since || (date == since && job.scanned &&
                          std::find(job.seenAtLast.begin(), job.seenAtLast.end(), std::make_pair(name, exact)) ==
                              job.seenAtLast.end());
-    // Complete files of the user only: no links, directories, hidden or read-only files.
-    if (!newer || !S_ISREG(st.st_mode) || name[0] == '.' || !(st.st_mode & S_IWUSR)) continue;
+    // Complete files of the user only: no links, directories, hidden or read-only files, and none
+    // still empty (just made: its write, with a new time, brings it again).
+    if (!newer || !S_ISREG(st.st_mode) || name[0] == '.' || !(st.st_mode & S_IWUSR) || st.st_size == 0) continue;
     const std::wstring wname = plat::from_utf8(name);
     if (!Wildcard(job.wildcard.c_str(), wname.c_str())) continue;
     if (!msg) msg = std::make_unique<ZypeerMsgnn<2>>(n.message);
@@ -129,6 +131,7 @@ ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job, 
     item.r_Attr().DeclareItem(L"ParsingStyle", QevmsgData(job.style, hvx::kWText2));
     item.r_Attr().DeclareItem(L"Market", QevmsgData(job.market, hvx::kWText2));
     item.r_Attr().DeclareItem(L"QVStorePath", QevmsgData(job.marketPath, hvx::kWText2));
+    if (taken) taken->push_back(name);
   }
   job.lastUpdate = latest;
   job.seenAtLast = std::move(atLatest);
@@ -281,9 +284,41 @@ void QVStoreMonitors::Watch(QVStoreMonitorKind kind) {
   std::map<int, std::set<std::string>> writing;
   std::vector<const std::set<std::string>*> busy(m.jobs.size());
   for (std::size_t j = 0; j < m.jobs.size(); ++j) busy[j] = &writing[jobWatch[j]];
-  ScanAll(kind, busy);
-
   std::vector<plat::DirWatch::Change> changes;
+  // Takes in a batch of changes; true when one of them completed an entry.
+  auto apply = [&]() {
+    bool finished = false;
+    for (const auto& c : changes) {
+      // A directory deleted or moved away (even if another takes its name) is no longer watched.
+      if (plat::DirWatch::Gone(c.mask))
+        for (const auto& [wd, dirText] : watched)
+          if (wd == c.watch) throw DirFailure(n, *dirText, ENOENT);
+      finished = finished || plat::DirWatch::Finished(c.mask);
+      if (c.mask & IN_Q_OVERFLOW)  // closes may be lost: take every file as finished
+        for (auto& w : writing) w.second.clear();
+      auto at = writing.find(c.watch);
+      if (at == writing.end() || c.name.empty()) continue;
+      if ((c.mask & (IN_CREATE | IN_MODIFY)) && !(c.mask & IN_ISDIR)) at->second.insert(c.name);
+      if (c.mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) at->second.erase(c.name);
+    }
+    return finished;
+  };
+  // A file created or written while a scan ran may have been taken half written, before its
+  // changes were read: its close would bring it again. Such a scan is done once more.
+  auto meanwhile = [&](const std::vector<std::vector<std::string>>& taken) {
+    int err = 0;
+    changes.clear();
+    if (!watch.Read(changes, &err))
+      throw qvs::WithErrno(qvs::Error(n.body)->Message(L"FindNextChangeNotification(1) failed"), err);
+    bool again = apply();
+    for (const auto& c : changes)
+      for (std::size_t j = 0; j < taken.size() && !again; ++j)
+        again = c.watch == jobWatch[j] &&
+                std::find(taken[j].begin(), taken[j].end(), c.name) != taken[j].end();
+    return again;
+  };
+  ScanAll(kind, busy, meanwhile);
+
   for (;;) {
     wake->Drain();
     std::uint32_t sig = 0;
@@ -307,34 +342,48 @@ void QVStoreMonitors::Watch(QVStoreMonitorKind kind) {
       changes.clear();
       if (!watch.Read(changes, &err))
         throw qvs::WithErrno(qvs::Error(n.body)->Message(L"FindNextChangeNotification(1) failed"), err);
-      for (const auto& c : changes) {
-        // A directory deleted or moved away (even if another takes its name) is no longer watched.
-        if (plat::DirWatch::Gone(c.mask))
-          for (const auto& [wd, dirText] : watched)
-            if (wd == c.watch) throw DirFailure(n, *dirText, ENOENT);
-        finished = finished || plat::DirWatch::Finished(c.mask);
-        if (c.mask & IN_Q_OVERFLOW)  // closes may be lost: take every file as finished
-          for (auto& w : writing) w.second.clear();
-        auto at = writing.find(c.watch);
-        if (at == writing.end() || c.name.empty()) continue;
-        if ((c.mask & (IN_CREATE | IN_MODIFY)) && !(c.mask & IN_ISDIR)) at->second.insert(c.name);
-        if (c.mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) at->second.erase(c.name);
-      }
+      if (apply()) finished = true;
       if (!finished) break;  // files still being written: their close comes later
       const std::uint64_t now = plat::tick_ms();
       if (now >= until) break;
       pollfd more[2] = {{watch.fd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
       if (::poll(more, 2, static_cast<int>(until - now)) <= 0 || (more[1].revents & POLLIN)) break;
     }
-    if (finished) ScanAll(kind, busy);
+    if (finished) ScanAll(kind, busy, meanwhile);
   }
 }
 
-void QVStoreMonitors::ScanAll(QVStoreMonitorKind kind, const std::vector<const std::set<std::string>*>& busy) {
+void QVStoreMonitors::ScanAll(QVStoreMonitorKind kind, const std::vector<const std::set<std::string>*>& busy,
+                              const std::function<bool(const std::vector<std::vector<std::string>>&)>& meanwhile) {
+  // Bounds the scans of a folder that keeps changing under them; the last one is posted anyway.
+  constexpr int kScans = 8;
   std::vector<QVStoreMonitorJob>& jobs = At(kind).jobs;
-  for (std::size_t j = 0; j < jobs.size(); ++j) {
-    ZypeerMsg* msg = QVStoreScan4Monitor(kind, jobs[j], busy[j]);
-    if (!msg) continue;
+  std::vector<std::unique_ptr<ZypeerMsg>> found(jobs.size());
+  std::vector<std::vector<std::string>> taken(jobs.size());
+  for (int scan = 1;; ++scan) {
+    struct Seen {
+      double lastUpdate;
+      std::vector<std::pair<std::string, std::int64_t>> seenAtLast;
+      bool scanned;
+    };
+    std::vector<Seen> before;
+    before.reserve(jobs.size());
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+      before.push_back({jobs[j].lastUpdate, jobs[j].seenAtLast, jobs[j].scanned});
+      taken[j].clear();
+      found[j].reset(QVStoreScan4Monitor(kind, jobs[j], busy[j], &taken[j]));
+    }
+    if (scan == kScans || !meanwhile(taken)) break;
+    // Undone, so that the next scan takes the same files again.
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+      jobs[j].lastUpdate = before[j].lastUpdate;
+      jobs[j].seenAtLast = std::move(before[j].seenAtLast);
+      jobs[j].scanned = before[j].scanned;
+    }
+  }
+  for (auto& f : found) {
+    if (!f) continue;
+    ZypeerMsg* msg = f.release();
     AssignOwnership(msg);
     if (ZypeerMsg* back = PostZypeerMsg(msg)) {
       delete back;

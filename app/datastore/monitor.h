@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <functional>
 #include <vector>
 
 #include "app/datastore/qvstore.h"
@@ -62,9 +63,10 @@ class QVStoreImportLauncher {
 
 // The scan of one job (any thread): the message of the files taken, or null; the job's last
 // update moves to the latest valid date seen. Entries named in busy (still being written) are
-// passed over. Raises "[%s] directory access failure".
+// passed over; the names of the files taken go to `taken` when given. Raises "[%s] directory access
+// failure".
 ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job,
-                               const std::set<std::string>* busy = nullptr);
+                               const std::set<std::string>* busy = nullptr, std::vector<std::string>* taken = nullptr);
 ZypeerMsg* QVStoreScan4OHLCvEOD(QVStoreMonitorJob& job);
 ZypeerMsg* QVStoreScan4OHLCvDSet(QVStoreMonitorJob& job);
 ZypeerMsg* QVStoreScan4ShortsY2Date(QVStoreMonitorJob& job);
@@ -121,7 +123,11 @@ class QVStoreMonitors : public ZypeerTarget {
 
   void Run(QVStoreMonitorKind kind);
   void Watch(QVStoreMonitorKind kind);
-  void ScanAll(QVStoreMonitorKind kind, const std::vector<const std::set<std::string>*>& busy);
+  // Scans every job and posts what was found. `meanwhile` reads the changes that came during the
+  // scan, given each job's files taken; true when the scan may have seen a file half written, so
+  // it is done again instead of posted.
+  void ScanAll(QVStoreMonitorKind kind, const std::vector<const std::set<std::string>*>& busy,
+               const std::function<bool(const std::vector<std::vector<std::string>>&)>& meanwhile);
   int Handle(QVStoreMonitorKind kind, ZypeerMsg* msg);
   void HandleItems(QVStoreMonitorKind kind, ZypeerMsg* msg);
 

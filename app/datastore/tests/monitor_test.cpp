@@ -252,6 +252,17 @@ TEST(MonitorScan, OnlyCompleteMatchingUserFilesNewerThanTheLastUpdateAreTaken) {
   msg.reset(QVStoreScan4OHLCvEOD(job));  // closed now
   ASSERT_TRUE(msg);
   EXPECT_EQ(1u, msg->r_datn().r_Desc().GetCount());
+
+  // An empty file has only just been made (a scan may see it before its change is read): it is
+  // taken once written, not twice.
+  Write(dir / "made.csv", t0 + 40, "");
+  EXPECT_EQ(nullptr, std::unique_ptr<ZypeerMsg>(QVStoreScan4OHLCvEOD(job)));
+  Write(dir / "made.csv", t0 + 41);
+  msg.reset(QVStoreScan4OHLCvEOD(job));
+  ASSERT_TRUE(msg);
+  ASSERT_EQ(1u, msg->r_datn().r_Desc().GetCount());
+  EXPECT_EQ(dir / "made.csv", fs::path(plat::to_utf8(msg->r_datn().r_Desc().GetAt(0).c_wstr())));
+  EXPECT_EQ(nullptr, std::unique_ptr<ZypeerMsg>(QVStoreScan4OHLCvEOD(job)));
   fs::remove_all(dir);
 }
 
