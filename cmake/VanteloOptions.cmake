@@ -15,6 +15,24 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# Unity builds: each target's sources compiled in batches, so the heavy headers (wx, the chart
+# model) are parsed once a batch instead of once a file. Sources that cannot share a batch carry
+# SKIP_UNITY_BUILD_INCLUSION.
+option(VANTELO_UNITY "Compile each target's sources in batches" OFF)
+set(VANTELO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+if(VANTELO_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VANTELO_UNITY_BATCH})
+endif()
+
+# mold links the sanitized test programs several times faster than ld.bfd; used when installed.
+option(VANTELO_MOLD "Link with mold when it is installed" ON)
+find_program(MOLD_PROGRAM mold)
+if(VANTELO_MOLD AND MOLD_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12.1)
+  add_link_options(-fuse-ld=mold)
+endif()
 if(VANTELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -50,6 +68,9 @@ function(vantelo_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # Listing a sanitized program on a loaded machine can take many seconds; a timeout here would
+    # drop its tests silently.
+    DISCOVERY_TIMEOUT 300
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     PROPERTIES LABELS "${labels}" TIMEOUT 300
                ENVIRONMENT "VANTELO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

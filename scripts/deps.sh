@@ -2,7 +2,7 @@
 # Installs the Debian packages Vantelo builds and tests with, only those that are missing.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache mold pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl libmimalloc-dev
   libwxgtk3.2-dev libwxgtk-webview3.2-dev

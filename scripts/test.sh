@@ -8,19 +8,29 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # GTK and fontconfig keep caches for the life of the process; their one-time allocations are not ours.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
+# One compiler cache for every checkout on this machine: paths under the source folder are hashed
+# relative to it and the build folder's own path is left out, so a fresh clone elsewhere reuses
+# the objects of an earlier build. Precompiled headers stay cacheable.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 jobs=$(nproc)
 t0=$(date +%s)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON -DVANTELO_TESTS=ON
-cmake --build build/test -j "$jobs"
 t1=$(date +%s)
+ninja_lines=$(wc -l < build/test/.ninja_log 2>/dev/null || echo 0)
+cmake --build build/test -j "$jobs"
+t2=$(date +%s)
 status=0
 log=build/test/ctest-summary.log
 : > "$log"
 (cd build/test && ctest -LE gui -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" || status=1
+t3=$(date +%s)
 # GUI tests: each process runs on a virtual display of its own (scripts/xvfb-exec.sh).
 (cd build/test && ctest -L gui -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" || status=1
-t2=$(date +%s)
-echo "Build time: $((t1 - t0)) s; test time: $((t2 - t1)) s"
+t4=$(date +%s)
+echo "Build time: $((t2 - t0)) s; test time: $((t4 - t2)) s"
+bash scripts/phase-times.sh build/test "$ninja_lines" $((t1 - t0)) $((t2 - t1)) $((t3 - t2)) $((t4 - t3)) "$log"
 # One closing line over both runs.
 read -r passed failed < <(awk '/tests passed, [0-9]+ tests? failed out of/ {
     for (i = 1; i <= NF; i++) { if ($i == "failed") f += $(i - 2); if ($i == "of") t += $(i + 1) }
