@@ -16,16 +16,6 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
-# Unity builds: each target's sources compiled in batches, so the heavy headers (wx, the chart
-# model) are parsed once a batch instead of once a file. Sources that cannot share a batch carry
-# SKIP_UNITY_BUILD_INCLUSION.
-option(VANTELO_UNITY "Compile each target's sources in batches" OFF)
-set(VANTELO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
-if(VANTELO_UNITY)
-  set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VANTELO_UNITY_BATCH})
-endif()
-
 # mold links the sanitized test programs several times faster than ld.bfd; used when installed.
 option(VANTELO_MOLD "Link with mold when it is installed" ON)
 find_program(MOLD_PROGRAM mold)
