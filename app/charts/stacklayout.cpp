@@ -34,7 +34,9 @@ int UnitOfLetter(std::uint32_t letter) {
 DateLimits CalcDateLimits(const GraphOHLCvsDSet* set) {
   DateLimits d;
   if (!set) return d;
-  for (const OHLCvsDSet* bar : *set->GetOHLCvsDataset()) {
+  const auto* list = set->GetOHLCvsDataset();
+  for (std::size_t i = 0, n = list->GetCount(); i < n; ++i) {
+    const OHLCvsDSet* bar = (*list)[i];
     const int unit = UnitOfLetter(bar->nPLetter);
     if (!unit) continue;
     if (d.first[unit] == 0) d.first[unit] = bar->date;

@@ -46,6 +46,9 @@ class PaneModes : public StackModePane {
   ChartCtrl* m_c;
 };
 
+// The codes the view takes from its stack sink.
+constexpr std::uint32_t kViewCodes[] = {CSTK_DTOOL, CSTK_HTOOL, CSTK_REPLAYPLAY, CSTK_CTRLCHART, kSnkAxis};
+
 constexpr const wchar_t* kUnitNodes[] = {L"", L"Year", L"Qtr", L"Mon", L"Week", L"Day"};
 
 std::wstring FileStem(const std::wstring& path) {
@@ -86,7 +89,7 @@ CStackView::~CStackView() {
   charts::Guarded(L"CStackView::~CStackView", [&] {
     m_stack.RemoveAllChartCtrl();
     if (m_stackSink) {
-      for (std::uint32_t code : {CSTK_DTOOL, CSTK_HTOOL, CSTK_REPLAYPLAY, CSTK_CTRLCHART, std::uint32_t(kSnkAxis)})
+      for (std::uint32_t code : kViewCodes)
         ZypmsgSinkCancel(m_stackSink, this, code);
       if (m_legend) ZypmsgForgetTarget(m_legend);
       CloseTargetSink(0);
@@ -154,7 +157,7 @@ void CStackView::OnInitialUpdate() {
     RegisterTarget(&m_stack, -127);
     if (m_legend) RegisterTarget(m_legend, -127);
     m_stackSink = CreateTargetSink(L"ChartStack_Sink");
-    for (std::uint32_t code : {CSTK_DTOOL, CSTK_HTOOL, CSTK_REPLAYPLAY, CSTK_CTRLCHART, std::uint32_t(kSnkAxis)})
+    for (std::uint32_t code : kViewCodes)
       ZypmsgSinkRegister(m_stackSink, this, code);
     m_axisSink = CreateTargetSink(L"AxisFormSync_Sink");
     m_stack.stackSink = m_stackSink;
@@ -320,7 +323,7 @@ int CStackView::RecalcStackLayout() {
   if (out.stackType != in.stackType) m_stackTypeID.Set(out.stackType);
   if (out.resetScroll) SetScrollPos(wxVERTICAL, 0);
   if (in.legend) {
-    m_legend->SetSize(out.legend.left, out.legend.top, out.legend.width(), out.legend.height());
+    m_legend->wxWindow::SetSize(out.legend.left, out.legend.top, out.legend.width(), out.legend.height());
     m_legend->SetSize(RECT{out.legend.left, out.legend.top, out.legend.right, out.legend.bottom});
   }
   for (std::size_t i = 0; i < shown.size(); ++i) {

@@ -78,7 +78,6 @@ void FillFromNode(GraphOHLCvsDSet& set, QevmsgField& node) {
   QevmsgRefactor_Rename(node.r_Attr(), L"StockName", L"DSetName");
   if (!node.r_Attr().Exists(L"DSetName")) {
     // a diagnostic for a node of no known layout
-    node.r_Attr().SyncLists();
     for (std::uint32_t i = 0, n = node.r_Attr().GetCount(); i < n; ++i) node.r_Attr().GetAt(i).Print(stdout, 1, 1);
     std::fflush(stdout);
   }

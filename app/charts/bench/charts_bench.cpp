@@ -68,7 +68,7 @@ void BM_MainSetOfThirtyYears(benchmark::State& state) {
     t.pane->PageDatasetOut(t.gen.sets[0], true);
     state.ResumeTiming();
     GraphOHLCvsDSet* set = t.doc->DSeriesDSetFactory(nullptr, 1);
-    bars = set->GetOHLCvsDataset()->size();
+    bars = set->GetOHLCvsDataset()->GetCount();
     benchmark::DoNotOptimize(set);
   }
   state.counters["bars"] = static_cast<double>(bars);

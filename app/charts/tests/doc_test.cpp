@@ -19,8 +19,11 @@ struct Row {
 };
 std::vector<Row> Rows(GraphOHLCvsDSet* set) {
   std::vector<Row> out;
-  for (const OHLCvsDSet* r : *set->GetOHLCvsDataset())
+  const auto* list = set->GetOHLCvsDataset();
+  for (std::size_t i = 0; i < list->GetCount(); ++i) {
+    const OHLCvsDSet* r = (*list)[i];
     out.push_back({r->date, r->nPLetter, r->open, r->high, r->low, r->close, r->volume, r->shorts, r->flag});
+  }
   return out;
 }
 std::vector<Row> Rows(const OHLCvsPeriodList& list) {
@@ -60,7 +63,9 @@ TEST_F(DocTest, OpenPathsAndTitle) {
   for (const Case& k : cases) {
     CWSChartsDoc doc;
     EXPECT_EQ(k.opens, doc.OnOpenDocument(k.path.c_str())) << plat::to_utf8(k.path);
-    if (k.opens) EXPECT_EQ(item.GetZypos(), doc.ItemPos());
+    if (k.opens) {
+      EXPECT_EQ(item.GetZypos(), doc.ItemPos());
+    }
   }
   Zypevent::ClearZypevent();
 
@@ -190,12 +195,14 @@ TEST_F(DocTest, RatioAndSpreadThroughTheDocument) {
     EXPECT_EQ(L"Second Co", set->GetOHLCvsDSetdesc());
     EXPECT_EQ(mode == 2 ? 2 : mode == 5 ? 1 : 4, set->GetDSetType());
     if (mode == 5) {
-      EXPECT_EQ(0u, set->GetOHLCvsDataset()->size());
+      EXPECT_EQ(0u, set->GetOHLCvsDataset()->GetCount());
       continue;
     }
-    EXPECT_GT(set->GetOHLCvsDataset()->size(), 100u);
+    EXPECT_GT(set->GetOHLCvsDataset()->GetCount(), 100u);
     if (mode == 3) spread = Rows(set);
-    if (mode == 4) EXPECT_EQ(spread, Rows(set));  // "Indexed" is the spread
+    if (mode == 4) {
+      EXPECT_EQ(spread, Rows(set));  // "Indexed" is the spread
+    }
   }
 }
 
@@ -302,7 +309,7 @@ TEST_F(DocTest, DSetTypeAndPathFactory) {
   GraphOHLCvsDSet* adj = doc->OHLCvsDSetAdj3Factory(PathOf(generated.sets[4]).c_str());
   EXPECT_EQ(adj, doc->AxisDSet(CWSChartsDoc::Adjacent3));
   EXPECT_EQ(L"S4", adj->GetOHLCvsDSetname());
-  EXPECT_GT(adj->GetOHLCvsDataset()->size(), 100u);
+  EXPECT_GT(adj->GetOHLCvsDataset()->GetCount(), 100u);
 }
 
 TEST_F(DocTest, BoundNodeIsKeptUntilTheNextBuild) {

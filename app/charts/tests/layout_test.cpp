@@ -41,7 +41,9 @@ TEST(StackLayout, TypesAndShares) {
     EXPECT_EQ(k.usedType, out.stackType);
     EXPECT_EQ(k.reset, out.resetScroll);
     const int top = k.legend ? 40 : 0;
-    if (k.legend) EXPECT_EQ((plat::Rect{0, 0, 900, 40}), out.legend);
+    if (k.legend) {
+      EXPECT_EQ((plat::Rect{0, 0, 900, 40}), out.legend);
+    }
     ASSERT_EQ(k.heights.size(), out.controls.size());
     int y = top;
     for (std::size_t i = 0; i < k.heights.size(); ++i) {

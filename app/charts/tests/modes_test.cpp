@@ -112,8 +112,9 @@ TEST(StackModes, FamiliesAndVisiblePanes) {
     for (auto& p : host.panes) p.calls.clear();
     modes.OnCommand(k.id);
     EXPECT_EQ((std::vector<Call>{{k.family, 0}, {k.family, k.kind}}), host.panes[0].calls);
-    EXPECT_EQ(k.visibleOnly ? std::vector<Call>{} : std::vector<Call>{{k.family, 0}, {k.family, k.kind}},
-              host.panes[1].calls);
+    const std::vector<Call> second =
+        k.visibleOnly ? std::vector<Call>{} : std::vector<Call>{{k.family, 0}, {k.family, k.kind}};
+    EXPECT_EQ(second, host.panes[1].calls);
     modes.OnCommand(k.id);  // disarm for the next row
   }
   EXPECT_EQ(37u, ToolCommands().size());
@@ -166,7 +167,11 @@ TEST(StackModes, EscapeTable) {
     EXPECT_TRUE(modes.OnEscape());
     EXPECT_EQ(k.commands, host.commands);
     std::vector<std::uint32_t> codes;
-    for (const Post& p : host.posts) codes.push_back(p.code), EXPECT_EQ(0u, p.w), EXPECT_EQ(0, p.l);
+    for (const Post& p : host.posts) {
+      codes.push_back(p.code);
+      EXPECT_EQ(0u, p.w);
+      EXPECT_EQ(0, p.l);
+    }
     EXPECT_EQ(k.codes, codes);
   }
   // the posted command switches the inspection off with 2819 (0, 1) though 11 switched it on
@@ -243,9 +248,15 @@ TEST(StackModes, CtrlChartKinds) {
     StackModes modes(host);
     host.limits = k.kind == 3 ? 1 - k.value : 0;
     modes.On_CtrlChart(k.kind, k.control ? 555 : 0);
-    if (k.flag) EXPECT_EQ(k.value, modes.*k.flag);
-    if (k.kind == 3) EXPECT_EQ(k.value, host.limits);
-    if (k.kind <= 2) EXPECT_EQ(0, modes.curveEdit + modes.dtoolEdit + modes.htoolEdit + host.limits);
+    if (k.flag) {
+      EXPECT_EQ(k.value, modes.*k.flag);
+    }
+    if (k.kind == 3) {
+      EXPECT_EQ(k.value, host.limits);
+    }
+    if (k.kind <= 2) {
+      EXPECT_EQ(0, modes.curveEdit + modes.dtoolEdit + modes.htoolEdit + host.limits);
+    }
     EXPECT_EQ(k.posts, host.posts);
   }
 }
@@ -278,7 +289,8 @@ TEST(StackModes, EraseAllAsksFirst) {
               q.text);
     EXPECT_EQ(AskButtons::YesNoCancel, q.buttons);
     const bool yes = answer == AskAnswer::Yes;
-    for (auto& p : host.panes) EXPECT_EQ(yes ? std::vector<Call>{{'e', 0}} : std::vector<Call>{}, p.calls);
+    const std::vector<Call> erased = yes ? std::vector<Call>{{'e', 0}} : std::vector<Call>{};
+    for (auto& p : host.panes) EXPECT_EQ(erased, p.calls);
     EXPECT_EQ(yes ? 3 : 0, host.invalidated);
   }
 }
@@ -333,7 +345,7 @@ TEST_F(ModesConfigTest, ConfigurationDialogs) {
     host.commands.clear();
     modes.OnUpdateCommand(k.id, enabled, checked);
     EXPECT_EQ(k.active != K::None, enabled);
-    const double before = Qevmsg_GetTStamp(item);
+    Qevmsg_SetTStamp(item, 1.0);
     modes.OnCommand(k.id);
     std::vector<D> dialogs;
     for (const auto& r : launcher.runs) {
@@ -344,7 +356,7 @@ TEST_F(ModesConfigTest, ConfigurationDialogs) {
     }
     EXPECT_EQ(k.dialogs, dialogs);
     EXPECT_EQ(k.refresh ? std::vector<unsigned>{kCmdRefresh} : std::vector<unsigned>{}, host.commands);
-    if (k.refresh) EXPECT_NE(before, Qevmsg_GetTStamp(item));
+    EXPECT_EQ(k.refresh, Qevmsg_GetTStamp(item) > 1.0);  // stamped only on OK
   }
   SetChartDialogLauncher(nullptr);
 }

@@ -113,7 +113,7 @@ TEST(Pairing, BarTakesThePrimarysVolumeShortsIndexAndSplit) {
   EXPECT_EQ(12, bars[0].index);
   GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"DSet");
   charts::AppendPaired(*set, bars, {p});
-  ASSERT_EQ(1u, set->GetOHLCvsDataset()->size());
+  ASSERT_EQ(1u, set->GetOHLCvsDataset()->GetCount());
   POSITION pos = set->EnumSplits();
   ASSERT_NE(nullptr, pos);
   const OHLCvsSplit* split = set->GetNextSplit(pos);
