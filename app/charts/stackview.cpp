@@ -113,7 +113,6 @@ bool CStackView::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
     return false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnWindowMessage(m); });
-  m_legend->Create(0, RECT{0, 0, GetClientSize().x, m_legendHeight}, this, 1);
   Bind(wxEVT_SIZE, &CStackView::OnSizeEvent, this);
   Bind(wxEVT_CHAR_HOOK, &CStackView::OnCharHook, this);
   Bind(wxEVT_PAINT, &CStackView::OnPaintEvent, this);
@@ -155,18 +154,22 @@ void CStackView::OnInitialUpdate() {
       m_registered = true;
     }
     RegisterTarget(&m_stack, -127);
-    if (m_legend) RegisterTarget(m_legend, -127);
     m_stackSink = CreateTargetSink(L"ChartStack_Sink");
     for (std::uint32_t code : kViewCodes)
       ZypmsgSinkRegister(m_stackSink, this, code);
     m_axisSink = CreateTargetSink(L"AxisFormSync_Sink");
     m_stack.stackSink = m_stackSink;
+    // the legend finds the stack sink through the view when its window is made
+    if (m_legend && !m_legend->GetHandle()) {
+      RegisterTarget(m_legend, -127);
+      m_legend->Create(0, RECT{0, 0, GetClientSize().x, m_legendHeight}, this, 1);
+    }
     // the drop target belongs to the drops of the derived tabs
   });
 }
 
 std::int32_t CStackView::AttachViewConfig(QevmsgField& settings) {
-  if (!m_viewConfig.IsField()) m_viewConfig = settings.r_Attr().DeclareItem(L"ZypmsgChartView", QevmsgData(L""));
+  if (!m_viewConfig.IsField()) m_viewConfig.Seat(settings.r_Attr().DeclareItem(L"ZypmsgChartView", QevmsgData(L"")));
   CreateGridProps(nullptr, m_viewConfig);
   m_periodUnits.Bind(m_viewConfig.r_Attr().DeclareItem(L"PeriodUnits", m_periodUnits.c_data()));
   m_pythonDebug.Bind(m_viewConfig.r_Attr().DeclareItem(L"PythonDebug", m_pythonDebug.c_data()));
@@ -182,7 +185,7 @@ void CStackView::SetPeriodUnits(std::int32_t unit) {
     SetPeriodUnits(4);
     return;
   }
-  if (!unitsItem.IsVoid()) m_periodNode = unitsItem.r_Desc().DeclareItem(kUnitNodes[unit], QevmsgData(L""));
+  if (!unitsItem.IsVoid()) m_periodNode.Seat(unitsItem.r_Desc().DeclareItem(kUnitNodes[unit], QevmsgData(L"")));
   for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) c->SetPUnits(static_cast<std::uint32_t>(unit));
   m_stack.SwapPeriodUnits(static_cast<EPUnits>(unit));
   InvalidateRootWnd();

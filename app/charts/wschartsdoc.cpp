@@ -151,7 +151,7 @@ bool CWSChartsDoc::OnOpenDocument(const wchar_t* path) {
           ->Message(L"Chart item[%I64i] does not exist in the workspace", p->position)
           ->Throw();
     }
-    m_item = QevmsgField(ws->Zypos2Object(pos));
+    m_item.Seat(ws->Zypos2Object(pos));
     m_pos = pos;
     m_modified = false;
     SetTitle();
@@ -190,7 +190,7 @@ GraphOHLCvsDSet* CWSChartsDoc::DSeriesDSetFactory(GraphLegend* legend, int rebui
   if (m_main) return m_main;
 
   ZypmsgMgr* store = nullptr;
-  m_dsetNode = FindDSetNode(kFactory, path, store);
+  m_dsetNode.Seat(FindDSetNode(kFactory, path, store));
   PageIn(store, m_dsetNode);
   OHLCvsPeriodList primary;
   DStoreExtract_OHLCvsItems(m_dsetNode, primary);
@@ -221,7 +221,7 @@ GraphOHLCvsDSet* CWSChartsDoc::DSeriesDSetFactory(GraphLegend* legend, int rebui
         ->Message(L"%s", ratioPath.c_str())
         ->Message(L"Ratio Dataset does not exist in Datastore[%s]", store->GetRootname().c_str())
         ->Throw();
-  m_ratioNode = QevmsgField(second);
+  m_ratioNode.Seat(second);
   PageIn(store, m_ratioNode);
   QevmsgRefactor_Rename(m_ratioNode.r_Attr(), L"StockName", L"DSetName");
   const std::wstring code2 = m_ratioNode.c_name();

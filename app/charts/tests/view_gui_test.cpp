@@ -70,7 +70,7 @@ class ViewGuiTest : public DocTest {
     ASSERT_TRUE(view->Create(frame, doc.get()));
     view->OnInitialUpdate();
     doc->m_strTabKind = L"$COHLCvsChartView";
-    view->ChartSettings() = item;
+    view->ChartSettings().Seat(item);
     QevmsgField settings = item.r_Attr().DeclareItem(L"CTabViewChartOHLCvs");
     view->AttachViewConfig(settings);
     view->m_stackTypeID.Bind(settings.r_Attr().DeclareItem(L"StackTypeID", QevmsgData(std::uint32_t(33001))));
@@ -120,7 +120,19 @@ TEST_F(ViewGuiTest, PanesSitWhereTheLayoutSays) {
   in.legend = true;
   in.legendHeight = 40;
   in.referenceHeights = {200, 100, 100};
-  const charts::StackLayoutOut want = charts::LayoutStack(in);
+  charts::StackLayoutOut want;
+  // the frame sizes the view when it is shown; the relayout that follows comes through the queue
+  auto placed = [&] {
+    in.clientWidth = view->GetClientSize().x;
+    in.clientHeight = view->GetClientSize().y;
+    want = charts::LayoutStack(in);
+    for (std::size_t i = 0; i < 3; ++i) {
+      const plat::Rect& r = want.controls[i];
+      if (view->Stack().ShownCharts()[i]->GetRect() != wxRect(r.left, r.top, r.width(), r.height())) return false;
+    }
+    return true;
+  };
+  PumpFor(placed);
   ASSERT_GT(in.clientHeight, 300);
   const wxRect legend = view->Legend()->GetRect();
   EXPECT_EQ(wxRect(0, 0, in.clientWidth, 40), legend);
