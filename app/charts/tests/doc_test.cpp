@@ -82,6 +82,12 @@ TEST_F(DocTest, OpenPathsAndTitle) {
 TEST_F(DocTest, MainSetEqualsTheExtractionAndPagesIn) {
   const std::uint64_t pos = generated.sets[1];
   QevmsgField node(store->Zypos2Object(pos));
+  // the split numbered as an import leaves it, then written out and dropped again
+  store->PageIn(pos);
+  ASSERT_EQ(1, QVStorePreprocess_OHLCvsSplits(node));
+  store->PageState(node, kZypPageModified, 0);
+  core->PageDatasetOut(pos, true);
+  core->pageIns = 0;
   ASSERT_TRUE(store->PageState(node, 0, 0) & kZypPagedOut);
   QevmsgField item = Item(L"Chart", PathOf(pos));
   auto doc = Open(item);
