@@ -31,7 +31,8 @@ class WxSinkPump;
 constexpr UINT kStackMsgRelayout = 0x811F;
 constexpr UINT kStackMsgCommand = 0x0111;
 
-class CStackView : public wxWindow, public GraphObject, public ChartWnd, public charts::StackModeHost {
+// The chart object comes first: peer maps call their handlers on the target at the object's start.
+class CStackView : public GraphObject, public ChartWnd, public wxWindow, public charts::StackModeHost {
   DECLARE_ZYPEER_MAPS(CStackView, GraphObject)
  public:
   CStackView();
