@@ -97,7 +97,12 @@ class ViewGuiTest : public DocTest {
     view->SetSize(frame->GetClientSize());
     view->SetPeriodUnits(5);
     view->RecalcLayout(0xFFFFFFFFu, 1);
+    // the price tab's zoom window: the last half year of days
+    const double last = view->DateLimitsOf().last[5];
+    price->SetZoomPeriod(last - 182, last);
+    view->RecalcLayout(0xFFFFFFFFu, 1);
     view->Refresh();
+    price->Refresh();
     PumpOnce();
   }
 
