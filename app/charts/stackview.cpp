@@ -449,6 +449,12 @@ void CStackView::OnPaintEvent(wxPaintEvent&) {
   wxPaintDC dc(this);
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();
+  // the tab's paint is done: the panes held back while it was pending paint now
+  const bool pending = GetPaintState(GPAINT_PENDING) != 0;
+  GraphObject::SetPaintState(0, GPAINT_PENDING);
+  if (!pending) return;
+  for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
+  if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
 }
 
 // --- sink notices ----------------------------------------------------------------------------------

@@ -159,6 +159,9 @@ TEST_F(ViewGuiTest, PanesSitWhereTheLayoutSays) {
   EXPECT_EQ(std::wstring(L"Week"), view->PeriodNode().c_name());
   view->SetPeriodUnits(5);
 
+  // the tab's own paint lets the panes paint: the price pane composes its candles
+  ASSERT_TRUE(PumpFor([&] { return view->Stack().ShownCharts()[0]->CompositionCount() > 0; }));
+
   if (const char* shot = std::getenv("CHARTTAB44_SHOT")) {
     PumpUntil([] { return false; }, 1500);
     std::system((std::string("import -window root ") + shot).c_str());
