@@ -256,14 +256,10 @@ int CStackView::RecalcLayout(DWORD mask, int flags) {
   WaitCursor wait;
   m_ownMask = ApplyRecalcMask(m_ownMask, mask, 0);
   const std::vector<ChartCtrl*> shown = m_stack.ShownCharts();
-  int all = 0;
-  for (int pass = 0; pass < kMaxLayoutPasses; ++pass) {
-    int any = RunOwnSteps();
-    for (ChartCtrl* c : shown) any |= c->RecalcLayout(pass == 0 ? mask : 0, flags);
-    all |= any;
-    if (!any) break;
-  }
-  return all;
+  // the view's own steps go first in every pass, then the visible panes
+  return RunLayoutPasses(mask, flags, shown.size() + 1, [&](std::size_t i, std::uint32_t bits, int f) {
+    return i == 0 ? RunOwnSteps() : shown[i - 1]->RecalcLayout(bits, f);
+  });
 }
 
 int CStackView::RecalcDateLimits() {
