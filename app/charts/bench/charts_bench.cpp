@@ -1,0 +1,135 @@
+// The main set of 30 years of daily bars built from a paged-out data set; pairing two 30-year sets
+// and ten times as many bars; layout and margins of eight panes.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "app/charts/ratiodset.h"
+#include "app/charts/stacklayout.h"
+#include "app/charts/wschartsdoc.h"
+#include "app/datastore/generator.h"
+#include "app/shell/tavrinapp.h"
+#include "charts/model/ohlcvsdset.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Quiet : Asker {
+  AskAnswer Ask(std::wstring_view, std::wstring_view, AskButtons, AskIcon) override { return AskAnswer::Cancel; }
+} quiet;
+
+// A workspace with one chart item over a store of one 30-year data set with a split, paged out.
+struct ThirtyYears {
+  fs::path dir;
+  std::unique_ptr<ZypmsgMgr> workspace;
+  std::unique_ptr<QVStoreCore> pane = std::make_unique<QVStoreCore>(quiet);
+  qvs::GeneratedStore gen;
+  std::unique_ptr<CWSChartsDoc> doc = std::make_unique<CWSChartsDoc>();
+  ThirtyYears() {
+    dir = fs::temp_directory_path() / ("charts-bench-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    workspace.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
+    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    pane->NewQVStoreMgr(dir / "P.Kelmqvs");
+    qvs::GeneratorOptions o;
+    o.folderDepth = 0;
+    o.countries = 1;
+    o.marketsPerCountry = 1;
+    o.sets = 1;
+    o.years = 30;
+    o.splitShare = 1;
+    o.flushedShare = 1;
+    o.otherSets = false;
+    gen = qvs::GenerateQVStore(*pane, o);
+    QevmsgField item = QevmsgField(*workspace).r_Desc().PushBack(L"Chart");
+    item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(pane->Store()->Zypos2Path(gen.sets[0])));
+    doc->OnOpenDocument((L"0|" + std::to_wstring(item.GetZypos())).c_str());
+  }
+  ~ThirtyYears() {
+    doc.reset();
+    pane.reset();
+    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_pWSpaceMgr = nullptr;
+    workspace.reset();
+    fs::remove_all(dir);
+  }
+};
+
+void BM_MainSetOfThirtyYears(benchmark::State& state) {
+  ThirtyYears t;
+  std::size_t bars = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.pane->PageDatasetOut(t.gen.sets[0], true);
+    state.ResumeTiming();
+    GraphOHLCvsDSet* set = t.doc->DSeriesDSetFactory(nullptr, 1);
+    bars = set->GetOHLCvsDataset()->GetCount();
+    benchmark::DoNotOptimize(set);
+  }
+  state.counters["bars"] = static_cast<double>(bars);
+  state.counters["days"] = static_cast<double>(t.gen.bars);
+}
+BENCHMARK(BM_MainSetOfThirtyYears)->Unit(benchmark::kMillisecond);
+
+// Two period lists of `days` trading days with the weeks among them and a few gaps in each.
+void MakeLists(std::size_t days, OHLCvsPeriodList& p, OHLCvsPeriodList& s) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> pick(0, 99);
+  double date = 30000;
+  for (std::size_t i = 0; i < days; ++i) {
+    date += (static_cast<long>(date) % 7 == 5) ? 3 : 1;
+    OHLCvsPeriod b;
+    b.date = date;
+    b.open = b.high = b.low = b.close = 10 + pick(rng);
+    if (pick(rng) < 98) p.push_back(b);
+    if (pick(rng) < 97) s.push_back(b);
+    if (i % 5 == 4) {
+      b.unit = u'W';
+      p.push_back(b);
+      s.push_back(b);
+    }
+  }
+}
+
+void BM_PairThirtyYears(benchmark::State& state) {
+  OHLCvsPeriodList p, s;
+  MakeLists(static_cast<std::size_t>(state.range(0)), p, s);
+  for (auto _ : state) benchmark::DoNotOptimize(charts::PairOHLCvsPeriods(p, s, 2));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PairThirtyYears)->Arg(7800)->Arg(78000)->Unit(benchmark::kMicrosecond)->Complexity();
+
+void BM_LayoutAndMarginsOfEightPanes(benchmark::State& state) {
+  std::vector<SFormGeometry> forms(8);
+  for (int i = 0; i < 8; ++i) forms[i].LeftWidth = 40 + i * 3, forms[i].RightWidth = 60 - i, forms[i].LeftAxisWidth[0] = 40 + i;
+  std::vector<SFormGeometry> held(8);
+  for (auto _ : state) {
+    charts::StackLayoutIn in;
+    in.clientWidth = 1600;
+    in.clientHeight = 1000;
+    in.legend = true;
+    in.legendHeight = 40;
+    in.referenceHeights = {300, 100, 100, 100, 80, 80, 80, 80};
+    benchmark::DoNotOptimize(charts::LayoutStack(in));
+    charts::StackMarginsOut out;
+    do {
+      out = charts::StackMarginsStep(forms, 1600, [&](std::size_t i, const SFormGeometry& g) {
+        const bool changed = !FormGeometry_SameSides(held[i], g);
+        held[i] = g;
+        return changed;
+      });
+    } while (out.changed);
+    held.assign(8, SFormGeometry{});
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_LayoutAndMarginsOfEightPanes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

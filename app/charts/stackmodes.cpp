@@ -1,0 +1,292 @@
+#include "app/charts/stackmodes.h"
+
+#include "app/charts/chartsguard.h"
+#include "app/shell/tavrinapp.h"
+#include "halvex/store.h"
+
+namespace charts {
+
+namespace {
+
+using F = ToolFamily;
+constexpr ToolCommand kTools[] = {
+    {33201, L"Trend Line", 1, F::Drawing, false, L"CStackView::OnBtnDToolTrend"},
+    {33202, L"Wedge Lines", 2, F::Drawing, false, L"CStackView::OnBtnDToolWedge"},
+    {33223, L"Vertical Fibonacci Retracement", 4, F::Drawing, false, L"CStackView::OnBtnDToolVFibonacci"},
+    {33221, L"Horizontal Fibonacci Time-Line", 8, F::Drawing, true, L"CStackView::OnBtnDToolHFibonacci"},
+    {33222, L"Fibonacci Fan", 16, F::Drawing, false, L"CStackView::OnBtnDToolFibonacciFan"},
+    {33111, L"Support-Resistance Bar", 32, F::Drawing, true, L"CStackView::OnBtnDToolSRBar"},
+    {33145, L"Period-Bar", 64, F::Drawing, true, L"CStackView::OnBtnDToolPBar"},
+    {33150, L"Circle Shape", 128, F::Drawing, true, L"CStackView::OnBtnDToolCircle"},
+    {33151, L"Ellipse Shape", 256, F::Drawing, true, L"CStackView::OnBtnDToolEllipse"},
+    {33152, L"Block Shape", 512, F::Drawing, true, L"CStackView::OnBtnDToolBlock"},
+    {33228, L"Tag Drawing Tool", 1024, F::Drawing, true, L"CStackView::OnBtnDToolTag"},
+    {33229, L"Notes Drawing Tool", 2048, F::Drawing, true, L"CStackView::OnBtnDToolNotes"},
+    {33203, L"Flag Lines", 4096, F::Drawing, false, L"CStackView::OnBtnDToolFlag"},
+    {33204, L"Channel Lines", 16384, F::Drawing, false, L"CStackView::OnBtnDToolChannel"},
+    {40432, L"Bullish Gartley Tool", 1, F::Harmonic, false, L"CStackView::OnBtnHToolBullGartley"},
+    {40433, L"Bullish Butterfly Tool", 2, F::Harmonic, false, L"CStackView::OnBtnHToolBullButterfly"},
+    {40434, L"Bullish Bat Tool", 3, F::Harmonic, false, L"CStackView::OnBtnHToolBullBat"},
+    {40435, L"Bullish Crab Tool", 4, F::Harmonic, false, L"CStackView::OnBtnHToolBullCrab"},
+    {40436, L"Bullish Shark Tool", 5, F::Harmonic, false, L"CStackView::OnBtnHToolBullShark"},
+    {40437, L"Bullish Cypher Tool", 6, F::Harmonic, false, L"CStackView::OnBtnHToolBullCypher"},
+    {40438, L"Bullish AB=CD Tool", 7, F::Harmonic, false, L"CStackView::OnBtnHToolBullABCD"},
+    {40439, L"Bullish 5-0 Tool", 8, F::Harmonic, false, L"CStackView::OnBtnHToolBull50"},
+    {40440, L"Bullish HaS Tool", 9, F::Harmonic, false, L"CStackView::OnBtnHToolBullHaS"},
+    {40441, L"Bearish Gartley Tool", 11, F::Harmonic, false, L"CStackView::OnBtnHToolBearGartley"},
+    {40442, L"Bearish Butterfly Tool", 12, F::Harmonic, false, L"CStackView::OnBtnHToolBearButterfly"},
+    {40443, L"Bearish Bat Tool", 13, F::Harmonic, false, L"CStackView::OnBtnHToolBearBat"},
+    {40444, L"Bearish Crab Tool", 14, F::Harmonic, false, L"CStackView::OnBtnHToolBearCrab"},
+    {40445, L"Bearish Shark Tool", 15, F::Harmonic, false, L"CStackView::OnBtnHToolBearShark"},
+    {40446, L"Bearish Cypher Tool", 16, F::Harmonic, false, L"CStackView::OnBtnHToolBearCypher"},
+    {40447, L"Bearish AB=CD Tool", 17, F::Harmonic, false, L"CStackView::OnBtnHToolBearABCD"},
+    {40448, L"Bearish 5-0 Tool", 18, F::Harmonic, false, L"CStackView::OnBtnHToolBear50"},
+    {40449, L"Bearish HaS Tool", 19, F::Harmonic, false, L"CStackView::OnBtnHToolBearHaS"},
+    {33257, L"Linear Regression Curve", 2, F::Curve, false, L"CStackView::OnBtnDCurveLinear"},
+    {33258, L"Polynomial Regression Curve", 4, F::Curve, false, L"CStackView::OnBtnDCurvePolynomial"},
+    {33260, L"Exponential Regression Curve", 8, F::Curve, false, L"CStackView::OnBtnDCurveExponential"},
+    {33259, L"LPPL Spec-Bubble Reg", 16, F::Curve, false, L"CStackView::OnBtnDCurveLPPLBubble"},
+    {33261, L"LPPL Anti-Bubble Reg", 32, F::Curve, false, L"CStackView::OnBtnDCurveLPPLAntiBubble"},
+};
+
+constexpr ModeCommand kModes[] = {
+    {kCmdInspect, L"Inspection Cursor"},       {kCmdPyInspect, L"Python Inspection Cursor"},
+    {kCmdReplay, L"Replay Cursor"},            {kCmdAdvisorLimits, L"Python Advisor Limits"},
+    {kCmdAdjustLimits, L"Adjust Limits"},      {kCmdDToolEdit, L"Edit Mode"},
+    {kCmdHToolEdit, L"Edit Mode"},             {kCmdPythonCallbacks, L"Python Callbacks"},
+    {kCmdClearConsole, L"Clear Console"},      {kCmdEraseDTools, L"Erase all DTools"},
+    {kCmdCopyImage, L"Copy complete view image to clipboard"},
+};
+
+constexpr unsigned kPlain[] = {40452, 40453, 33200, 33210, 33220, 33226, 33227, 33238};
+
+}  // namespace
+
+const wchar_t* const kEraseAllText =
+    L"Are you sure you wish to permently erase all DTool items, for all types, from this Chart Stack?\n"
+    L"NOTES: Erased DTool items may be re-created, but not recovered, later for chart stack.";
+const wchar_t* const kEraseAllCaption = L"Drawing Type = * DTool = *";
+
+std::span<const ToolCommand> ToolCommands() { return kTools; }
+std::span<const ModeCommand> ModeCommands() { return kModes; }
+std::span<const unsigned> PlainCommands() { return kPlain; }
+
+const ToolCommand* FindToolCommand(unsigned id) {
+  for (const ToolCommand& c : kTools)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+void StackModes::Arm(const ToolCommand& c) {
+  std::uint32_t& armed = c.family == F::Drawing ? dtoolKind : c.family == F::Harmonic ? htoolKind : curveKind;
+  const std::uint32_t kind = armed == c.kind ? 0 : c.kind;
+  armed = kind;
+  Guarded(c.module, [&] {
+    for (StackModePane* pane : m_host.ModePanes()) {
+      if (c.visibleOnly && !pane->IsObjectEnabled()) continue;
+      switch (c.family) {
+        case F::Drawing: pane->DToolItemEoD(0), pane->DToolItemEoD(kind); break;
+        case F::Harmonic: pane->HToolItemEoD(0), pane->HToolItemEoD(kind); break;
+        case F::Curve: pane->DCurveItemEoD(0), pane->DCurveItemEoD(kind); break;
+      }
+    }
+  });
+}
+
+void StackModes::ToggleMode(unsigned id) {
+  switch (id) {
+    case kCmdInspect:
+    case kCmdPyInspect:
+      inspect = !inspect;
+      m_host.PostSink(kSnkInspect, static_cast<std::uint64_t>(On(inspect)), id == kCmdInspect ? 1 : 11);
+      break;
+    case kCmdReplay:
+      replay = !replay;
+      m_host.PostSink(kSnkCtrlChart, 2, On(replay));
+      m_host.ReplayToggled(replay != 0);
+      break;
+    case kCmdAdvisorLimits: {
+      std::int32_t& limits = m_host.AdvisorLimits();
+      limits = !limits;
+      m_host.PostSink(kSnkCtrlChart, 3, On(limits));
+      break;
+    }
+    case kCmdAdjustLimits:
+      curveEdit = !curveEdit;
+      m_host.PostSink(kSnkCtrlChart, 4, On(curveEdit));
+      break;
+    case kCmdDToolEdit:
+      dtoolEdit = !dtoolEdit;
+      m_host.PostSink(kSnkCtrlChart, 6, On(dtoolEdit));
+      break;
+    case kCmdHToolEdit:
+      htoolEdit = !htoolEdit;
+      m_host.PostSink(kSnkCtrlChart, 8, On(htoolEdit));
+      break;
+  }
+}
+
+bool StackModes::OnCommand(unsigned id) {
+  if (const ToolCommand* c = FindToolCommand(id)) {
+    Arm(*c);
+    return true;
+  }
+  switch (id) {
+    case kCmdInspect:
+    case kCmdPyInspect:
+    case kCmdReplay:
+    case kCmdAdvisorLimits:
+    case kCmdAdjustLimits:
+    case kCmdDToolEdit:
+    case kCmdHToolEdit: ToggleMode(id); return true;
+    case kCmdPythonCallbacks: m_host.TogglePythonDebug(); return true;
+    case kCmdClearConsole: m_host.ClearConsole(); return true;
+    case kCmdEraseDTools: OnDToolDeleteAll(); return true;
+    case kCmdCopyImage: m_host.CopyImage(); return true;
+    case kCmdChartConfig:
+    case kCmdChartConfig2:
+    case kCmdAxisConfig: OnChartConfig(id); return true;
+  }
+  for (unsigned plain : kPlain)
+    if (plain == id) return true;
+  return false;
+}
+
+bool StackModes::OnUpdateCommand(unsigned id, bool& enabled, bool& checked) const {
+  enabled = true;
+  checked = false;
+  if (const ToolCommand* c = FindToolCommand(id)) {
+    const std::uint32_t armed = c->family == F::Drawing ? dtoolKind : c->family == F::Harmonic ? htoolKind : curveKind;
+    checked = armed == c->kind;
+    return true;
+  }
+  switch (id) {
+    case kCmdInspect:
+    case kCmdPyInspect: checked = inspect; return true;
+    case kCmdReplay: checked = replay; return true;
+    case kCmdAdvisorLimits: checked = const_cast<StackModeHost&>(m_host).AdvisorLimits() != 0; return true;
+    case kCmdAdjustLimits: checked = curveEdit; return true;
+    case kCmdDToolEdit: checked = dtoolEdit; return true;
+    case kCmdHToolEdit: checked = htoolEdit; return true;
+    case kCmdPythonCallbacks: checked = m_host.PythonDebug() != 0; return true;
+    case kCmdClearConsole:
+    case kCmdEraseDTools:
+    case kCmdCopyImage: return true;
+    case kCmdChartConfig:
+    case kCmdChartConfig2:
+    case kCmdAxisConfig: enabled = TheChartsShell().ActiveChartTabKind() != ChartsShell::TabKind::None; return true;
+  }
+  for (unsigned plain : kPlain)
+    if (plain == id) return true;
+  enabled = false;
+  return false;
+}
+
+int StackModes::OnDTool(std::uint64_t w, std::int64_t l) {
+  dtoolKind = w ? static_cast<std::uint32_t>(l) : 0;
+  return 1;
+}
+int StackModes::OnHTool(std::uint64_t w, std::int64_t l) {
+  htoolKind = w ? static_cast<std::uint32_t>(l) : 0;
+  return 1;
+}
+int StackModes::OnDCurve(std::uint64_t w, std::int64_t l) {
+  curveKind = w ? static_cast<std::uint32_t>(l) : 0;
+  return 1;
+}
+
+int StackModes::OnToggle(std::uint64_t w, std::int64_t) {
+  if (w == 1) ToggleMode(kCmdInspect);
+  if (w == 2) ToggleMode(kCmdReplay);
+  return 1;
+}
+
+int StackModes::On_CtrlChart(std::uint64_t kind, std::int64_t control) {
+  Guarded(L"CStackView::On_CtrlChart", [&] {
+    switch (kind) {
+      case 3: m_host.AdvisorLimits() = control ? 1 : 0; break;
+      case 4: curveEdit = control ? 1 : 0; break;
+      case 6: dtoolEdit = control ? 1 : 0; break;
+      case 8: htoolEdit = control ? 1 : 0; break;
+      case 5:
+      case 7:
+      case 9: {
+        std::int32_t& flag = kind == 5 ? curveEdit : kind == 7 ? dtoolEdit : htoolEdit;
+        if (control) {
+          flag = 1;
+          m_host.PostSink(kSnkCtrlChart, kind - 1, static_cast<std::int64_t>(m_host.OnValue()), control);
+        } else {
+          m_host.PostSink(kind == 5 ? kSnkDCurve : kind == 7 ? kSnkDTool : kSnkHTool, 0, 0);
+        }
+        break;
+      }
+      default: break;  // 1 and 2 from a pane are ignored
+    }
+  });
+  return 1;
+}
+
+bool StackModes::OnEscape() {
+  bool posted = false;
+  auto command = [&](std::int32_t on, unsigned id) {
+    if (on) m_host.PostCommand(id), posted = true;
+  };
+  command(inspect, kCmdInspect);
+  command(replay, kCmdReplay);
+  command(m_host.AdvisorLimits(), kCmdAdvisorLimits);
+  command(curveEdit, kCmdAdjustLimits);
+  command(dtoolEdit, kCmdDToolEdit);
+  command(htoolEdit, kCmdHToolEdit);
+  if (dtoolKind || dtoolEdit) m_host.PostSink(kSnkDTool, 0, 0), posted = true;
+  if (htoolKind || htoolEdit) m_host.PostSink(kSnkHTool, 0, 0), posted = true;
+  if (curveKind || curveEdit) m_host.PostSink(kSnkDCurve, 0, 0), posted = true;
+  return posted;
+}
+
+void StackModes::DisarmAll() {
+  if (dtoolKind) dtoolKind = 0, m_host.PostSink(kSnkDTool, 0, 0);
+  if (htoolKind) htoolKind = 0, m_host.PostSink(kSnkHTool, 0, 0);
+  if (curveKind) curveKind = 0, m_host.PostSink(kSnkDCurve, 0, 0);
+}
+
+void StackModes::OnDToolDeleteAll() {
+  Guarded(L"CStackView::OnDToolDeleteAll", [&] {
+    if (m_host.TheAsker().Ask(kEraseAllCaption, kEraseAllText, AskButtons::YesNoCancel, AskIcon::Question) !=
+        AskAnswer::Yes)
+      return;
+    for (StackModePane* pane : m_host.ModePanes()) {
+      pane->EraseAllDTools();
+      m_host.InvalidateView();
+    }
+  });
+}
+
+void StackModes::OnChartConfig(unsigned id) {
+  const wchar_t* module = id == kCmdAxisConfig ? L"CStackView::OnChartAxisConfig" : L"CStackView::OnChartConfig";
+  Guarded(module, [&] {
+    ChartDialogLauncher* launcher = TheChartDialogLauncher();
+    QevmsgField* item = m_host.ChartItem();
+    if (!launcher || !item || item->IsVoid()) return;
+    QevmsgField node = *item;
+    QevmsgField parent = node.GetParent();
+    const ChartsShell::TabKind kind = TheChartsShell().ActiveChartTabKind();
+    int result = 0;
+    if (id == kCmdAxisConfig) {
+      if (kind != ChartsShell::TabKind::PriceChart) return;
+      result = launcher->Run(ChartDialogLauncher::Dialog::ChartOHLCvsAxis, parent, node, node.c_name(),
+                             m_host.OwnerWindow());
+    } else if (kind == ChartsShell::TabKind::PriceChart) {
+      result = launcher->Run(ChartDialogLauncher::Dialog::ChartOHLCvs, parent, node, L"", m_host.OwnerWindow());
+    } else if (kind == ChartsShell::TabKind::PFigure) {
+      result = launcher->Run(ChartDialogLauncher::Dialog::ChartPFigure, parent, node, L"", m_host.OwnerWindow());
+    } else {
+      return;
+    }
+    if (result != 1) return;
+    Qevmsg_SetTStamp(node, -1);
+    if (ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr) ws->TriggerUPDATE(node);
+    m_host.PostCommand(kCmdRefresh);
+  });
+}
+
+}  // namespace charts

@@ -1,0 +1,519 @@
+#include "app/charts/stackview.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include <wx/dcclient.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include "app/charts/chartsguard.h"
+#include "app/charts/wschartsdoc.h"
+#include "app/shell/tavrinapp.h"
+#include "charts/controls/chartcommands.h"
+#include "charts/model/axisscale.h"
+#include "charts/model/graphcontainers.h"
+#include "charts/model/graphform.h"
+#include "charts/model/graphformitems.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "platform/sinkpump.h"
+#include "platform/sync.h"
+#include "uihelpers/stringparser.h"
+#include "uihelpers/zypclipboard.h"
+
+using namespace charts;
+
+namespace {
+
+// A pane as the modes see it.
+class PaneModes : public StackModePane {
+ public:
+  explicit PaneModes(ChartCtrl* c) : m_c(c) {}
+  bool IsObjectEnabled() const override { return (m_c->StateFlags() & GOBJ_ENABLED) != 0; }
+  void DToolItemEoD(std::uint32_t k) override { m_c->DToolItemEoD(k); }
+  void HToolItemEoD(std::uint32_t k) override { m_c->HToolItemEoD(k); }
+  void DCurveItemEoD(std::uint32_t k) override { m_c->DCurveItemEoD(k); }
+  void EraseAllDTools() override {
+    GraphForm* form = m_c->GetGraphForm();
+    if (!form) return;
+    for (auto pos = form->EnumDTools(); pos;)
+      if (GraphFormDTools* tools = form->GetNextFormDTool(pos)) tools->RemoveItem(L"*", L"*");
+  }
+
+ private:
+  ChartCtrl* m_c;
+};
+
+// The codes the view takes from its stack sink.
+constexpr std::uint32_t kViewCodes[] = {CSTK_DTOOL, CSTK_HTOOL, CSTK_REPLAYPLAY, CSTK_CTRLCHART, kSnkAxis};
+
+constexpr const wchar_t* kUnitNodes[] = {L"", L"Year", L"Qtr", L"Mon", L"Week", L"Day"};
+
+std::wstring FileStem(const std::wstring& path) {
+  return std::filesystem::path(path).stem().wstring();
+}
+
+class WaitCursor {
+ public:
+  WaitCursor() { wxBeginBusyCursor(); }
+  ~WaitCursor() { wxEndBusyCursor(); }
+};
+
+}  // namespace
+
+BEGIN_ZYPEER_MSGMAP(CStackView)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SYSMAP(CStackView)
+END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(CStackView)
+END_ZYPEER_CONMAP()
+BEGIN_ZYPEER_SNKMAP(CStackView)
+    ZYP_ON_SNC(CSTK_DTOOL, On_DToolItem)
+    ZYP_ON_SNC(CSTK_HTOOL, On_HToolItem)
+    ZYP_ON_SNC(CSTK_DCURVE, On_DCurveItem)
+    ZYP_ON_SNC(CSTK_REPLAYPLAY, On_Toggle)
+    ZYP_ON_SNC(CSTK_CTRLCHART, On_CtrlChart)
+    ZYP_ON_SNC_FIELD(kSnkAxis, On_AxisEoD)
+END_ZYPEER_SNKMAP()
+
+CStackView::CStackView()
+    : m_stack(*this), m_dtoolFirst(axis::kNoValue), m_dtoolLast(axis::kNoValue) {
+  m_pParentWnd = this;
+  m_asker = &MessageBoxAsker();
+  m_legend = new GraphLegend(GraphLegend::LEGEND_OHLCV);
+}
+
+CStackView::~CStackView() {
+  charts::Guarded(L"CStackView::~CStackView", [&] {
+    m_stack.RemoveAllChartCtrl();
+    if (m_stackSink) {
+      for (std::uint32_t code : kViewCodes)
+        ZypmsgSinkCancel(m_stackSink, this, code);
+      if (m_legend) ZypmsgForgetTarget(m_legend);
+      CloseTargetSink(0);
+    }
+    RemoveTarget(&m_stack);
+    if (m_registered && m_doc) m_doc->RemoveTarget(this);
+    if (CTavrinApp::m_pWSpaceMgr && GetSafeHwnd()) CTavrinApp::m_pWSpaceMgr->DropTriggers(0xFFFFFFFFu, GetSafeHwnd(), 0);
+    ZypmsgForgetTarget(this);
+  });
+  m_pump.reset();
+  if (m_legend) {
+    RemoveTarget(m_legend);
+    delete std::exchange(m_legend, nullptr);  // a child window: gone before the window goes
+  }
+}
+
+bool CStackView::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
+  m_doc = doc;
+  if (!wxWindow::Create(parent, id, wxDefaultPosition, parent ? parent->GetClientSize() : wxDefaultSize,
+                        wxHSCROLL | wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE))
+    return false;
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnWindowMessage(m); });
+  Bind(wxEVT_SIZE, &CStackView::OnSizeEvent, this);
+  Bind(wxEVT_CHAR_HOOK, &CStackView::OnCharHook, this);
+  Bind(wxEVT_PAINT, &CStackView::OnPaintEvent, this);
+  BindCommands();
+  return true;
+}
+
+void CStackView::BindCommands() {
+  std::vector<unsigned> ids;
+  for (const ToolCommand& c : ToolCommands()) ids.push_back(c.id);
+  for (const ModeCommand& c : ModeCommands()) ids.push_back(c.id);
+  for (unsigned c : PlainCommands()) ids.push_back(c);
+  for (unsigned c : {kCmdChartConfig, kCmdChartConfig2, kCmdAxisConfig, kCmdRefresh}) ids.push_back(c);
+  for (unsigned id : ids) {
+    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { OnChartCommand(id); }, ChartWxId(id));
+    Bind(wxEVT_UPDATE_UI,
+         [this, id](wxUpdateUIEvent& u) {
+           bool enabled = false, checked = false;
+           if (!OnUpdateChartCommand(id, enabled, checked)) return;
+           u.Enable(enabled);
+           u.Check(checked);
+         },
+         ChartWxId(id));
+  }
+}
+
+void CStackView::SetAsker(Asker* asker) { m_asker = asker ? asker : &MessageBoxAsker(); }
+
+HWND CStackView::GetSafeHwnd() const { return m_pump ? m_pump->handle() : nullptr; }
+
+void CStackView::Invalidate(BOOL erase) { Refresh(erase != FALSE); }
+
+void CStackView::OnInitialUpdate() {
+  charts::Guarded(L"CStackView::OnInitialUpdate", [&] {
+    SetScrollbar(wxVERTICAL, 0, 0, 0);
+    SetScrollbar(wxHORIZONTAL, 0, 0, 0);
+    if (m_doc && !m_registered) {
+      m_doc->RegisterTarget(this, -127);
+      m_registered = true;
+    }
+    RegisterTarget(&m_stack, -127);
+    m_stackSink = CreateTargetSink(L"ChartStack_Sink");
+    for (std::uint32_t code : kViewCodes)
+      ZypmsgSinkRegister(m_stackSink, this, code);
+    m_axisSink = CreateTargetSink(L"AxisFormSync_Sink");
+    m_stack.stackSink = m_stackSink;
+    // the legend finds the stack sink through the view when its window is made
+    if (m_legend && !m_legend->GetHandle()) {
+      RegisterTarget(m_legend, -127);
+      m_legend->Create(0, RECT{0, 0, GetClientSize().x, m_legendHeight}, this, 1);
+    }
+    // the drop target belongs to the drops of the derived tabs
+  });
+}
+
+std::int32_t CStackView::AttachViewConfig(QevmsgField& settings) {
+  if (!m_viewConfig.IsField()) m_viewConfig.Seat(settings.r_Attr().DeclareItem(L"ZypmsgChartView", QevmsgData(L"")));
+  CreateGridProps(nullptr, m_viewConfig);
+  m_periodUnits.Bind(m_viewConfig.r_Attr().DeclareItem(L"PeriodUnits", m_periodUnits.c_data()));
+  m_pythonDebug.Bind(m_viewConfig.r_Attr().DeclareItem(L"PythonDebug", m_pythonDebug.c_data()));
+  SetPythonDebug(m_pythonDebug.Get());
+  return m_pythonDebug.Get();
+}
+
+void CStackView::SetPeriodUnits(std::int32_t unit) {
+  m_periodUnits.Set(unit);
+  QevmsgField unitsItem = m_viewConfig.r_Attr().SelectItem(L"PeriodUnits");
+  m_modes.DisarmAll();
+  if (unit < 1 || unit > 5) {
+    SetPeriodUnits(4);
+    return;
+  }
+  if (!unitsItem.IsVoid()) m_periodNode.Seat(unitsItem.r_Desc().DeclareItem(kUnitNodes[unit], QevmsgData(L"")));
+  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) c->SetPUnits(static_cast<std::uint32_t>(unit));
+  m_stack.SwapPeriodUnits(static_cast<EPUnits>(unit));
+  InvalidateRootWnd();
+}
+
+QevmsgField* CStackView::ChartItem() { return m_doc ? &m_doc->ChartItem() : nullptr; }
+
+void CStackView::ResolveStockDetails() {
+  if (!m_doc || !m_legend) return;
+  QevmsgField* node = m_doc->GetOHLCvsDSet_r();
+  if (!node) Zypevent::ThrowZypevent();
+  m_legend->Code() = node->c_name();
+  m_legend->Exchange() = node->r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"Exchange")).c_wstr();
+  QevmsgRefactor_Rename(node->r_Attr(), L"StockName", L"DSetName");
+  m_legend->StockName() = node->r_Attr().DeclareItem(L"DSetName", QevmsgData(L"<Stock Name>")).c_wstr();
+  QevmsgField& settings = m_chartSettings.IsField() ? m_chartSettings : m_doc->ChartItem();
+  QevmsgField description = settings.r_Attr().SelectItem(L"Description");
+  if (!description.IsVoid()) m_legend->ChartDescription() = description.c_wstr();
+  QevmsgField stamp = settings.r_Attr().SelectItem(L"CopyrightStamp");
+  m_legend->CopyrightStamp().clear();
+  if (!stamp.IsVoid() && stamp.r_Attr().DeclareItem(L"Check", QevmsgData(std::int32_t(0))).c_int())
+    m_legend->CopyrightStamp() = stamp.c_wstr();
+  static const wchar_t* const kRefs[6] = {L"StockHPageURL", L"StockWikiURL", L"StockBlog1URL",
+                                          L"StockBlog2URL", L"StockStat1URL", L"StockStat2URL"};
+  for (int i = 0; i < 6; ++i) {
+    m_webRefs[i].first = node->r_Attr().DeclareItem(kRefs[i], QevmsgData(L"")).c_wstr();
+    m_webRefs[i].second = CLParser_ExtractDomain(m_webRefs[i].first.c_str());
+  }
+  // the advisor paths come with the advisor runs
+  m_strLocalAdvisor = m_doc->ChartItem().r_Attr().Exists(L"EA1") ? m_doc->ChartItem().r_Attr().SelectItem(L"EA1").c_wstr()
+                                                                 : L"";
+  m_strLocalAdvisorName = FileStem(m_strLocalAdvisor);
+  m_legend->Invalidate();
+}
+
+// --- recalculation ------------------------------------------------------------------------------
+
+std::uint32_t CStackView::SetRecalcMask(DWORD set, DWORD clear) {
+  for (ChartCtrl* c : m_stack.ShownCharts()) c->SetRecalcMask(set, clear);
+  return m_ownMask = ApplyRecalcMask(m_ownMask, set, clear);
+}
+
+std::uint32_t CStackView::GetRecalcSummary() {
+  m_ownMask &= ~GetNegateMask();
+  if (m_ownMask) return m_ownMask;
+  for (ChartCtrl* c : m_stack.ShownCharts())
+    if (std::uint32_t s = c->GetRecalcSummary()) return s;
+  return 0;
+}
+
+std::uint32_t CStackView::SetPaintState(DWORD set, DWORD clear) {
+  const std::uint32_t state = GraphObject::SetPaintState(set, clear);
+  m_stack.SetPaintState(set & 0xc, clear & 0xc);
+  return state;
+}
+
+int CStackView::RunOwnSteps() {
+  const std::uint32_t due = m_ownMask & ~GetNegateMask();
+  int result = 0;
+  if (due & kRecalcDateLimits) result |= RecalcDateLimits();
+  if (due & kRecalcDToolLimits) result |= RecalcDToolLimits();
+  if (due & (kRecalcStackLayout | kRecalcStackLayoutToo)) result |= RecalcStackLayout();
+  if (due & kRecalcStackMargins) result |= RecalcStackMargins();
+  return result;
+}
+
+int CStackView::RecalcLayout(DWORD mask, int flags) {
+  WaitCursor wait;
+  m_ownMask = ApplyRecalcMask(m_ownMask, mask, 0);
+  const std::vector<ChartCtrl*> shown = m_stack.ShownCharts();
+  // the view's own steps go first in every pass, then the visible panes
+  return RunLayoutPasses(mask, flags, shown.size() + 1, [&](std::size_t i, std::uint32_t bits, int f) {
+    return i == 0 ? RunOwnSteps() : shown[i - 1]->RecalcLayout(bits, f);
+  });
+}
+
+int CStackView::RecalcDateLimits() {
+  m_ownMask &= ~kRecalcDateLimits;
+  m_ownMask = ApplyRecalcMask(m_ownMask, kRecalcAfterLimits, 0);
+  m_dates = CalcDateLimits(m_stack.GetOHLCvsDSet());
+  return 0;
+}
+
+int CStackView::RecalcDToolLimits() {
+  m_ownMask &= ~kRecalcDToolLimits;
+  double lo = axis::kNoValue, hi = axis::kNoValue;
+  for (ChartCtrl* c : m_stack.ShownCharts()) {
+    GraphForm* form = c->GetGraphForm();
+    if (!form) continue;
+    for (auto pos = form->EnumDTools(); pos;) {
+      GraphFormDTools* tools = form->GetNextFormDTool(pos);
+      if (!tools) continue;
+      for (auto it = tools->EnumItems(); it;) {
+        auto* tool = dynamic_cast<GraphPaneDTool*>(tools->GetNextItem(it));
+        if (!tool) continue;
+        const double a = tool->ValueXmin(), b = tool->ValueXmax();
+        if (a != axis::kNoValue && (lo == axis::kNoValue || a < lo)) lo = a;
+        if (b != axis::kNoValue && (hi == axis::kNoValue || b > hi)) hi = b;
+      }
+    }
+  }
+  if (lo != m_dtoolFirst || hi != m_dtoolLast) {
+    m_dtoolFirst = lo;
+    m_dtoolLast = hi;
+    m_ownMask = ApplyRecalcMask(m_ownMask, kRecalcAfterLimits, 0);
+  }
+  return 0;
+}
+
+std::int32_t CStackView::SumReferenceHeights() {
+  std::int32_t sum = 0;
+  for (ChartCtrl* c : m_stack.ShownCharts()) sum += c->ReferenceHeight();
+  return sum;
+}
+
+int CStackView::GetLegendHeight() {
+  if (!m_legend || !m_legend->GetHandle()) return 0;
+  return m_legend->GetRect().height;
+}
+
+int CStackView::RecalcStackLayout() {
+  m_ownMask &= ~(kRecalcStackLayout | kRecalcStackLayoutToo);
+  StackLayoutIn in;
+  const wxSize client = GetClientSize();
+  in.clientWidth = client.x;
+  in.clientHeight = client.y;
+  in.legend = m_legend && m_legend->GetHandle();
+  in.legendHeight = m_legendHeight;
+  in.stackType = m_stackTypeID.Get();
+  in.stackHeight = static_cast<int>(m_stackHeight.Get());
+  const std::vector<ChartCtrl*> shown = m_stack.ShownCharts();
+  for (ChartCtrl* c : shown) in.referenceHeights.push_back(c->ReferenceHeight());
+  const StackLayoutOut out = LayoutStack(in);
+  if (out.stackType != in.stackType) m_stackTypeID.Set(out.stackType);
+  if (out.resetScroll) SetScrollPos(wxVERTICAL, 0);
+  if (in.legend) {
+    m_legend->wxWindow::SetSize(out.legend.left, out.legend.top, out.legend.width(), out.legend.height());
+    m_legend->SetSize(RECT{out.legend.left, out.legend.top, out.legend.right, out.legend.bottom});
+  }
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const plat::Rect& r = out.controls[i];
+    if (shown[i]->GetHandle()) shown[i]->SetSize(r.left, r.top, r.width(), r.height());
+    shown[i]->SetObjectRect(CRect(0, 0, r.width(), r.height()));
+  }
+  return 0;
+}
+
+int CStackView::RecalcStackMargins() {
+  m_ownMask &= ~kRecalcStackMargins;
+  std::vector<GraphForm*> forms;
+  std::vector<SFormGeometry> geometry;
+  for (ChartCtrl* c : m_stack.ShownCharts())
+    if (GraphForm* f = c->GetGraphForm()) forms.push_back(f), geometry.push_back(*f->GetCalcGeometry());
+  const StackMarginsOut out = StackMarginsStep(geometry, GetClientSize().x, [&](std::size_t i, const SFormGeometry& g) {
+    return forms[i]->SynchroniseStack(g) != 0;
+  });
+  if (m_legend) m_legend->SetMargins(out.legendLeft, 0, out.legendRight, 0);
+  m_plotWidth = out.plotWidth;
+  if (out.changed) {
+    m_ownMask |= kRecalcStackMargins;
+    return 1;
+  }
+  return 0;
+}
+
+// --- refresh, activation, window messages ---------------------------------------------------------
+
+void CStackView::OnRefreshOHLCvsDSet() {
+  charts::Guarded(L"CStackView::OnRefreshOHLCvsDSet", [&] {
+    WaitCursor wait;
+    if (!m_doc) return;
+    GraphOHLCvsDSet* set = m_doc->DSeriesDSetFactory(m_legend, 1);
+    m_stack.LatchOHLCvsDSet(set);
+    SetRecalcMask(kRecalcRefresh, 0);
+    RecalcDateLimits();
+    SetPeriodUnits(m_periodUnits.Get());
+    RecalcLayout(0xFFFFFFFFu, 1);
+    SetRecalcMask(kRecalcRefresh, 0);
+    InvalidateRootWnd();
+    Refresh();
+  });
+}
+
+void CStackView::OnActivateView(bool activate, bool wasActive) {
+  charts::Guarded(L"CStackView::OnActivateView", [&] {
+    if (activate && !wasActive && m_doc) {
+      QevmsgField ea = m_doc->ChartItem().r_Attr().SelectItem(L"EA1");
+      m_strLocalAdvisor = ea.IsVoid() ? L"" : ea.c_wstr();
+      m_strLocalAdvisorName = FileStem(m_strLocalAdvisor);
+    }
+  });
+}
+
+void CStackView::CloseTabFrame() {
+  if (wxWindow* top = wxGetTopLevelParent(this)) top->Close(true);
+}
+
+void CStackView::OnWindowMessage(const MSG& m) {
+  switch (m.message) {
+    case WM_ZypmsgTrigUPDATE:
+    case WM_ZypmsgTrigDELETE: {
+      ZypmsgMgr* store = reinterpret_cast<ZypmsgMgr*>(m.lParam);
+      if (!m_doc || store != CTavrinApp::m_pWSpaceMgr || static_cast<std::uint64_t>(m.wParam) != m_doc->ItemPos()) return;
+      if (m.message == WM_ZypmsgTrigDELETE) {
+        CloseTabFrame();
+        return;
+      }
+      charts::Guarded(L"CStackView::OnZypmsgTrigUPDATE", [&] { ResolveStockDetails(); });
+      PostCommand(kCmdRefresh);
+      InvalidateRootWnd();
+      return;
+    }
+    case kStackMsgRelayout:
+      charts::Guarded(L"CStackView::OnRecalcLayout", [&] {
+        WaitCursor wait;
+        RecalcLayout(0, 1);
+        if (m.wParam) InvalidateRootWnd(), Refresh();
+      });
+      return;
+    case kStackMsgCommand: OnChartCommand(static_cast<unsigned>(m.wParam)); return;
+    case kZypmsgSwapMessage: CWnd_OnZypeerTarget(m.wParam, m.lParam); return;
+    default: return;
+  }
+}
+
+bool CStackView::OnChartCommand(unsigned id) {
+  if (id == kCmdRefresh) {
+    OnRefreshOHLCvsDSet();
+    return true;
+  }
+  return m_modes.OnCommand(id);
+}
+
+bool CStackView::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) {
+  if (id == kCmdRefresh) {
+    enabled = true, checked = false;
+    return true;
+  }
+  return m_modes.OnUpdateCommand(id, enabled, checked);
+}
+
+bool CStackView::PreTranslateKey(int key) { return key == WXK_ESCAPE && m_modes.OnEscape(); }
+
+void CStackView::OnCharHook(wxKeyEvent& e) {
+  if (PreTranslateKey(e.GetKeyCode())) return;
+  e.Skip();
+}
+
+void CStackView::OnSizeEvent(wxSizeEvent& e) {
+  m_ownMask |= kRecalcStackLayout | kRecalcStackMargins;
+  if (HWND h = GetSafeHwnd()) PostMessage(h, kStackMsgRelayout, 1, 0);
+  e.Skip();
+}
+
+void CStackView::OnPaintEvent(wxPaintEvent&) {
+  // a paint never lays out: the panes and the legend paint themselves
+  wxPaintDC dc(this);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  // the tab's paint is done: the panes held back while it was pending paint now
+  const bool pending = GetPaintState(GPAINT_PENDING) != 0;
+  GraphObject::SetPaintState(0, GPAINT_PENDING);
+  if (!pending) return;
+  for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
+  if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
+}
+
+// --- sink notices ----------------------------------------------------------------------------------
+
+int CStackView::SwapToUi() {
+  if (ZypeerTarget::ZypeerContext(GetZypmsgUiThread())) return 0;
+  if (HWND h = GetSafeHwnd()) return ZypeerContextSwap(h, kZypmsgSwapMessage);
+  return ZypeerContextSwap(GetZypmsgUiThread());
+}
+
+int CStackView::On_DToolItem(std::uint64_t w, std::int64_t l) {
+  if (int s = SwapToUi()) return s;
+  m_lastNoticeThread = plat::thread_id();
+  return m_modes.OnDTool(w, l);
+}
+int CStackView::On_HToolItem(std::uint64_t w, std::int64_t l) {
+  if (int s = SwapToUi()) return s;
+  m_lastNoticeThread = plat::thread_id();
+  return m_modes.OnHTool(w, l);
+}
+int CStackView::On_DCurveItem(std::uint64_t w, std::int64_t l) {
+  if (int s = SwapToUi()) return s;
+  m_lastNoticeThread = plat::thread_id();
+  return m_modes.OnDCurve(w, l);
+}
+int CStackView::On_Toggle(std::uint64_t w, std::int64_t l) {
+  if (int s = SwapToUi()) return s;
+  m_lastNoticeThread = plat::thread_id();
+  return m_modes.OnToggle(w, l);
+}
+int CStackView::On_CtrlChart(std::uint64_t w, std::int64_t l) {
+  if (int s = SwapToUi()) return s;
+  m_lastNoticeThread = plat::thread_id();
+  // the view's own posts come back with the on value, a pane's with the pane
+  if (l == static_cast<std::int64_t>(m_stackSink) && (w == 5 || w == 7 || w == 9)) return 1;
+  return m_modes.On_CtrlChart(w, l);
+}
+int CStackView::On_AxisEoD(QevmsgField*, std::uint64_t, std::int64_t) { return 1; }
+
+// --- the modes' host -------------------------------------------------------------------------------
+
+std::vector<StackModePane*> CStackView::ModePanes() {
+  m_modePanes.clear();
+  std::vector<StackModePane*> out;
+  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) {
+    m_modePanes.push_back(std::make_unique<PaneModes>(c));
+    out.push_back(m_modePanes.back().get());
+  }
+  return out;
+}
+
+void CStackView::PostSink(std::uint32_t code, std::uint64_t w, std::int64_t l, std::int64_t) {
+  if (m_stackSink) PostZypmsgSink(m_stackSink, code, nullptr, w, l);
+}
+
+void CStackView::PostCommand(unsigned id) {
+  if (HWND h = GetSafeHwnd()) PostMessage(h, kStackMsgCommand, id, 0);
+}
+
+std::int32_t CStackView::TogglePythonDebug() {
+  m_pythonDebug.Set(!m_pythonDebug.Get());
+  SetPythonDebug(m_pythonDebug.Get());
+  return m_pythonDebug.Get();
+}
+
+void CStackView::CopyImage() { CWnd_CopyImage2Clipboard(this, false); }

@@ -1,0 +1,165 @@
+// CStackView: the page window of a chart tab and the root chart object of the tab. It owns the
+// tab's chart stack, the legend strip at the top, the tab's sink "ChartStack_Sink" (the panes and
+// the view notify each other through it), the period unit, the vertical layout of the panes, the
+// stock details the legend shows, and the handlers both chart tabs share. A derived tab creates
+// the panes, binds the chart item and draws.
+//
+// Threads: user-interface thread; sink notices arriving on another thread are swapped onto it
+// first.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <wx/window.h>
+
+#include "app/charts/stacklayout.h"
+#include "app/charts/stackmodes.h"
+#include "charts/controls/graphcstack.h"
+#include "charts/controls/graphlegend.h"
+#include "charts/model/graphobject.h"
+#include "halvex/holders.h"
+
+class CWSChartsDoc;
+namespace plat {
+class WxSinkPump;
+}
+
+// Messages a chart tab's window takes.
+constexpr UINT kStackMsgRelayout = 0x811F;
+constexpr UINT kStackMsgCommand = 0x0111;
+
+// The chart object comes first: peer maps call their handlers on the target at the object's start.
+class CStackView : public GraphObject, public ChartWnd, public wxWindow, public charts::StackModeHost {
+  DECLARE_ZYPEER_MAPS(CStackView, GraphObject)
+ public:
+  CStackView();
+  ~CStackView() override;
+
+  // The window (both scroll bars, input on) over the document.
+  bool Create(wxWindow* parent, CWSChartsDoc* doc, int id = wxID_ANY);
+  CWSChartsDoc* GetDocument() const { return m_doc; }
+
+  // Registrations, the tab's sinks; a derived tab calls it first from its own.
+  virtual void OnInitialUpdate();
+  // Binds the view configuration ("ZypmsgChartView" of the settings node) and its holders; the
+  // "PythonDebug" value.
+  virtual std::int32_t AttachViewConfig(QevmsgField& settings);
+  // 1 Year .. 5 Day; anything else becomes 4.
+  virtual void SetPeriodUnits(std::int32_t unit);
+  virtual void ResolveStockDetails();
+  virtual int QueryNone() { return 0; }
+  virtual int RecalcDateLimits();
+  virtual int RecalcDToolLimits();
+  virtual std::int32_t SumReferenceHeights();
+  virtual int GetLegendHeight();
+  virtual int RecalcStackLayout();
+  virtual int RecalcStackMargins();
+  virtual void Recalc_Shadesy(QevmsgField&) {}
+
+  // Command 40423: the data set built again and everything laid out.
+  void OnRefreshOHLCvsDSet();
+  // The tab was activated or deactivated.
+  void OnActivateView(bool activate, bool wasActive);
+  // The Escape pre-filter: true when the key was taken.
+  bool PreTranslateKey(int wxKeyCode);
+  // A command by its id (menu, posted message or test); false when the view has no handler.
+  bool OnChartCommand(unsigned id);
+  bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked);
+
+  // --- GraphObject ---
+  int RecalcLayout(DWORD mask, int flags) override;
+  std::uint32_t SetRecalcMask(DWORD set, DWORD clear) override;
+  std::uint32_t GetRecalcSummary() override;
+  std::uint32_t SetPaintState(DWORD set, DWORD clear) override;
+
+  // --- ChartWnd ---
+  HWND GetSafeHwnd() const override;
+  void Invalidate(BOOL erase = TRUE) override;
+  bool HasUpdateRegion() const override { return false; }
+  CDC* GetDC() override { return nullptr; }
+  void ReleaseDC(CDC*) override {}
+
+  // --- sink notices ---
+  int On_DToolItem(std::uint64_t w, std::int64_t l);
+  int On_HToolItem(std::uint64_t w, std::int64_t l);
+  int On_DCurveItem(std::uint64_t w, std::int64_t l);
+  int On_Toggle(std::uint64_t w, std::int64_t l);
+  int On_CtrlChart(std::uint64_t w, std::int64_t l);
+  int On_AxisEoD(QevmsgField* field, std::uint64_t w, std::int64_t l);
+
+  // --- StackModeHost ---
+  std::vector<charts::StackModePane*> ModePanes() override;
+  std::uint64_t OnValue() const override { return m_stackSink; }
+  void PostSink(std::uint32_t code, std::uint64_t w, std::int64_t l, std::int64_t source) override;
+  void PostCommand(unsigned id) override;
+  void InvalidateView() override { Invalidate(); }
+  std::int32_t& AdvisorLimits() override { return m_stack.modelLimitsEoD; }
+  std::int32_t TogglePythonDebug() override;
+  std::int32_t PythonDebug() const override { return m_pythonDebug.Get(); }
+  void ClearConsole() override { GraphCStack::ClearConsole(); }
+  void CopyImage() override;
+  Asker& TheAsker() override { return *m_asker; }
+  QevmsgField* ChartItem() override;
+  void* OwnerWindow() override { return this; }
+  void SetAsker(Asker* asker);
+
+  // --- parts ---
+  GraphCStack& Stack() { return m_stack; }
+  GraphLegend* Legend() const { return m_legend; }
+  charts::StackModes& Modes() { return m_modes; }
+  std::uint32_t StackSink() const { return m_stackSink; }
+  std::uint32_t AxisSink() const { return m_axisSink; }
+  QevmsgField& ViewConfig() { return m_viewConfig; }
+  QevmsgField& PeriodNode() { return m_periodNode; }
+  QevmsgField& ChartSettings() { return m_chartSettings; }
+  std::int32_t PeriodUnits() const { return m_periodUnits.Get(); }
+  const charts::DateLimits& DateLimitsOf() const { return m_dates; }
+  double DToolFirst() const { return m_dtoolFirst; }
+  double DToolLast() const { return m_dtoolLast; }
+  int PlotWidth() const { return m_plotWidth; }
+  std::uint32_t OwnMask() const { return m_ownMask; }
+  // The thread the last sink notice was handled on (for the tests).
+  std::uint32_t LastNoticeThread() const { return m_lastNoticeThread; }
+
+  // Stock texts and web addresses (home, wiki, references 1 to 4) with their site labels.
+  std::wstring m_strStockCode, m_strStockName;
+  std::array<std::pair<std::wstring, std::wstring>, 6> m_webRefs;
+  std::wstring m_strLocalAdvisor, m_strLocalAdvisorName, m_strGlobalAdvisor, m_strRunScript;
+  Zypuint32 m_stackTypeID{33001u};
+  Zypuint32 m_stackHeight{1080u};
+
+ protected:
+  // A notice on another thread is carried to the user-interface thread; 0 when on it already.
+  int SwapToUi();
+  void OnWindowMessage(const MSG& m);
+  // The tab's item was deleted: its frame goes.
+  virtual void CloseTabFrame();
+  void OnSizeEvent(wxSizeEvent& e);
+  void OnCharHook(wxKeyEvent& e);
+  void OnPaintEvent(wxPaintEvent& e);
+  void BindCommands();
+  int RunOwnSteps();
+
+  CWSChartsDoc* m_doc = nullptr;
+  GraphLegend* m_legend = nullptr;
+  GraphCStack m_stack;
+  QevmsgField m_viewConfig, m_periodNode, m_chartSettings;
+  std::uint32_t m_stackSink = 0, m_axisSink = 0, m_replaySink = 0;
+  charts::StackModes m_modes{*this};
+  Zypint32 m_periodUnits{5};
+  ZYPBOOL m_pythonDebug{0};
+  charts::DateLimits m_dates;
+  double m_dtoolFirst, m_dtoolLast;
+  std::map<std::wstring, QevmsgField> m_records;
+  std::uint32_t m_ownMask = 0;
+  int m_plotWidth = 0;
+  int m_legendHeight = 40;
+  std::unique_ptr<plat::WxSinkPump> m_pump;
+  Asker* m_asker = nullptr;
+  bool m_registered = false;
+  std::uint32_t m_lastNoticeThread = 0;
+  std::vector<std::unique_ptr<charts::StackModePane>> m_modePanes;
+};

@@ -1,0 +1,390 @@
+// The charts document: opening, title, the main and extra-axis data sets, the bound node, the
+// advisor attachment and the restart record.
+#include "app/charts/tests/doc_fixture.h"
+
+#include "datastore/TavrinDStore.h"
+
+using namespace chartstest;
+using qvstest::StoreTest;
+
+namespace {
+
+// The set's bars and splits as (date, unit, o, h, l, c, volume, shorts, flag) rows.
+struct Row {
+  double date;
+  std::uint32_t unit;
+  double o, h, l, c, v, s;
+  std::int32_t flag;
+  bool operator==(const Row&) const = default;
+};
+std::vector<Row> Rows(GraphOHLCvsDSet* set) {
+  std::vector<Row> out;
+  const auto* list = set->GetOHLCvsDataset();
+  for (std::size_t i = 0; i < list->GetCount(); ++i) {
+    const OHLCvsDSet* r = (*list)[i];
+    out.push_back({r->date, r->nPLetter, r->open, r->high, r->low, r->close, r->volume, r->shorts, r->flag});
+  }
+  return out;
+}
+std::vector<Row> Rows(const OHLCvsPeriodList& list) {
+  std::vector<Row> out;
+  for (const OHLCvsPeriod& p : list)
+    out.push_back({p.date, static_cast<std::uint32_t>(p.unit), p.open, p.high, p.low, p.close, p.volume, p.shorts,
+                   p.shortsShare});
+  return out;
+}
+std::vector<std::tuple<double, std::uint32_t, std::uint32_t>> Splits(GraphOHLCvsDSet* set) {
+  std::vector<std::tuple<double, std::uint32_t, std::uint32_t>> out;
+  for (POSITION pos = set->EnumSplits(); pos;) {
+    const OHLCvsSplit* s = set->GetNextSplit(pos);
+    out.emplace_back(s->date, s->kind, s->after);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(DocTest, OpenPathsAndTitle) {
+  QevmsgField item = Item(L"Chart One", L"");
+  const long long pos = static_cast<long long>(item.GetZypos());
+  struct Case {
+    std::wstring path;
+    bool opens;
+  } cases[] = {
+      {plat::wformat(L"0|%I64i", pos), true},
+      {plat::wformat(L"99:%I64i", pos), true},   // another store number and separator: same item
+      {plat::wformat(L"-5#%I64i", pos), true},
+      {plat::wformat(L"1||%I64i", pos), false},  // two separators
+      {plat::wformat(L"1%I64i", pos), false},    // none
+      {plat::wformat(L"1|%I64ix", pos), false},
+      {L"1|99999999999999999999", false},
+      {L"1|987654", false},                        // no such node
+  };
+  for (const Case& k : cases) {
+    CWSChartsDoc doc;
+    EXPECT_EQ(k.opens, doc.OnOpenDocument(k.path.c_str())) << plat::to_utf8(k.path);
+    if (k.opens) {
+      EXPECT_EQ(item.GetZypos(), doc.ItemPos());
+    }
+  }
+  Zypevent::ClearZypevent();
+
+  CWSChartsDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(plat::wformat(L"0|%I64i", pos).c_str()));
+  EXPECT_EQ(L"Chart One", doc.GetTitle());
+  item.r_Attr().DeclareItem(L"$Template");
+  item.r_Attr().DeclareItem(L"$PFigure");
+  doc.SetModifiedFlag();
+  doc.SetTitle(L"ignored");
+  EXPECT_EQ(L"\u00a7\u2051Chart One*", doc.GetTitle());
+}
+
+TEST_F(DocTest, MainSetEqualsTheExtractionAndPagesIn) {
+  const std::uint64_t pos = generated.sets[1];
+  QevmsgField node(store->Zypos2Object(pos));
+  // the split numbered as an import leaves it, then written out and dropped again
+  store->PageIn(pos);
+  ASSERT_EQ(1, QVStorePreprocess_OHLCvsSplits(node));
+  store->PageState(node, kZypPageModified, 0);
+  core->PageDatasetOut(pos, true);
+  core->pageIns = 0;
+  ASSERT_TRUE(store->PageState(node, 0, 0) & kZypPagedOut);
+  QevmsgField item = Item(L"Chart", PathOf(pos));
+  auto doc = Open(item);
+  GraphLegend legend(GraphLegend::LEGEND_OHLCV);
+  legend.OHLCvsratio() = 7;
+  GraphOHLCvsDSet* set = doc->DSeriesDSetFactory(&legend, 0);
+  ASSERT_NE(nullptr, set);
+  EXPECT_GE(core->pageIns, 1);
+  const std::uint32_t bits = store->PageState(node, 0, 0);
+  EXPECT_TRUE(bits & kZypPageLoaded);
+  EXPECT_FALSE(bits & kZypPagedOut);
+
+  OHLCvsPeriodList expected;
+  DStoreExtract_OHLCvsItems(node, expected);
+  ASSERT_GT(expected.size(), 400u);
+  EXPECT_EQ(Rows(expected), Rows(set));
+  std::vector<std::tuple<double, std::uint32_t, std::uint32_t>> splits;
+  for (const OHLCvsPeriod& p : expected)
+    if (p.splitKind) splits.emplace_back(p.date, p.splitKind, p.sharesAfter);
+  EXPECT_FALSE(splits.empty());
+  EXPECT_EQ(splits, Splits(set));
+  EXPECT_EQ(1, set->GetDSetType());
+  EXPECT_EQ(L"S1", set->GetOHLCvsDSetname());
+  EXPECT_EQ(L"Stock 1", set->GetOHLCvsDSetdesc());
+  EXPECT_EQ(0, legend.OHLCvsratio());
+  // the upgraded item
+  EXPECT_EQ(1u, item.r_Attr().SelectItem(L"$OHLCvsratio").c_uint());
+  EXPECT_EQ(hvx::kUInt32, item.r_Attr().SelectItem(L"$OHLCvsratio").c_type());
+  EXPECT_EQ(std::wstring(L"<path>"), item.r_Attr().SelectItem(L"DSetRatioPath").c_wstr());
+
+  // no rebuild: the same set and no read; a rebuild reads again
+  const int ins = core->pageIns;
+  EXPECT_EQ(set, doc->DSeriesDSetFactory(&legend, 0));
+  EXPECT_EQ(ins, core->pageIns);
+  GraphOHLCvsDSet* again = doc->DSeriesDSetFactory(&legend, 1);
+  EXPECT_EQ(ins + 1, core->pageIns);
+  EXPECT_EQ(Rows(expected), Rows(again));
+}
+
+TEST_F(DocTest, ItemUpgrades) {
+  const std::wstring path = PathOf(generated.sets[0]);
+  struct Case {
+    const char* what;
+    std::function<void(QevmsgField&)> make;
+    std::uint32_t mode;
+    std::wstring ratioPath;
+  } cases[] = {
+      {"bare", [](QevmsgField&) {}, 1, L"<path>"},
+      {"older descendants",
+       [&](QevmsgField& i) {
+         i.r_Attr().Delete(L"DataSetPath");
+         i.r_Desc().PushBack(L"DataSetPath", QevmsgData(path));
+         i.r_Desc().PushBack(L"Description", QevmsgData(L"old"));
+         i.r_Desc().PushBack(L"$Template");
+       },
+       1, L"<path>"},
+      {"older mode type and ratio key",
+       [&](QevmsgField& i) {
+         i.r_Attr().DeclareItem(L"$OHLCvsratio", QevmsgData(std::int32_t(4)));
+         i.r_Attr().DeclareItem(L"OHLCvsratio", QevmsgData(PathOf(generated.sets[2])));
+       },
+       4, PathOf(generated.sets[2])},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    QevmsgField item = Item(plat::wformat(L"C%i", n++).c_str(), path);
+    k.make(item);
+    auto doc = Open(item);
+    ASSERT_NE(nullptr, doc->DSeriesDSetFactory(nullptr, 0));
+    EXPECT_EQ(k.mode, item.r_Attr().SelectItem(L"$OHLCvsratio").c_uint());
+    EXPECT_EQ(hvx::kUInt32, item.r_Attr().SelectItem(L"$OHLCvsratio").c_type());
+    EXPECT_EQ(k.ratioPath, item.r_Attr().SelectItem(L"DSetRatioPath").c_wstr());
+    EXPECT_FALSE(item.r_Attr().Exists(L"OHLCvsratio"));
+    EXPECT_EQ(path, item.r_Attr().SelectItem(L"DataSetPath").c_wstr());
+    EXPECT_FALSE(item.r_Desc().Exists(L"DataSetPath"));
+    EXPECT_FALSE(item.r_Desc().Exists(L"Description"));
+  }
+  QevmsgField item = Item(L"Moved", path);
+  item.r_Desc().PushBack(L"Description", QevmsgData(L"old text"));
+  item.r_Desc().PushBack(L"$Template");
+  Open(item)->DSeriesDSetFactory(nullptr, 0);
+  EXPECT_EQ(std::wstring(L"old text"), item.r_Attr().SelectItem(L"Description").c_wstr());
+  EXPECT_TRUE(item.r_Attr().Exists(L"$Template"));
+}
+
+TEST_F(DocTest, RatioAndSpreadThroughTheDocument) {
+  QevmsgField secondary(store->Zypos2Object(generated.sets[3]));
+  secondary.r_Attr().Delete(L"DSetName");
+  secondary.r_Attr().DeclareItem(L"StockName", QevmsgData(L"Second Co"));
+  secondary.r_Attr().DeclareItem(L"CurrencyCode", QevmsgData(L"EUR"));
+  QevmsgField(store->Zypos2Object(generated.sets[0])).r_Attr().DeclareItem(L"CurrencyCode", QevmsgData(L"USD"));
+  const std::wstring p = PathOf(generated.sets[0]), s = PathOf(generated.sets[3]);
+
+  std::vector<Row> spread;
+  for (std::uint32_t mode : {2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(mode);
+    QevmsgField item = Item(plat::wformat(L"R%u", mode).c_str(), p);
+    item.r_Attr().DeclareItem(L"$OHLCvsratio", QevmsgData(mode));
+    item.r_Attr().DeclareItem(L"DSetRatioPath", QevmsgData(s));
+    auto doc = Open(item);
+    GraphLegend legend(GraphLegend::LEGEND_OHLCV);
+    GraphOHLCvsDSet* set = doc->DSeriesDSetFactory(&legend, 0);
+    ASSERT_NE(nullptr, set);
+    EXPECT_EQ(1, legend.OHLCvsratio());
+    EXPECT_EQ(L"S3", legend.Coderatio());
+    EXPECT_EQ(L"Second Co", legend.StockNameratio());
+    EXPECT_EQ(L"C3", legend.Exchangeratio());
+    EXPECT_EQ(L"USD:EUR", legend.Currency());
+    EXPECT_EQ(L"S3", set->GetOHLCvsDSetname());
+    EXPECT_EQ(L"Second Co", set->GetOHLCvsDSetdesc());
+    EXPECT_EQ(mode == 2 ? 2 : mode == 5 ? 1 : 4, set->GetDSetType());
+    if (mode == 5) {
+      EXPECT_EQ(0u, set->GetOHLCvsDataset()->GetCount());
+      continue;
+    }
+    EXPECT_GT(set->GetOHLCvsDataset()->GetCount(), 100u);
+    if (mode == 3) spread = Rows(set);
+    if (mode == 4) {
+      EXPECT_EQ(spread, Rows(set));  // "Indexed" is the spread
+    }
+  }
+}
+
+TEST_F(DocTest, FailureTexts) {
+  auto lines = [](Zypevent* e) {
+    std::wstring t = e->GetModule();
+    for (std::uint32_t i = 0; i < e->GetMessageCount(); ++i) t += L"|" + e->GetMessage(i);
+    for (std::uint32_t i = 0; i < e->GetAdviceCount(); ++i) t += L"|adv:" + e->GetAdvice(i);
+    return t;
+  };
+  const std::wstring good = PathOf(generated.sets[0]);
+  const std::wstring root = store->GetRootname();
+  const std::wstring advice = L"|adv:Refer Ribbon Bar >> Attachments Tab >> Datastore Group for connecting datastore services";
+  auto factory = [&](const std::wstring& path, std::uint32_t mode, const std::wstring& ratio) {
+    QevmsgField item = Item(L"E", path);
+    item.r_Attr().DeclareItem(L"$OHLCvsratio", QevmsgData(mode));
+    item.r_Attr().DeclareItem(L"DSetRatioPath", QevmsgData(ratio));
+    auto doc = Open(item);
+    GraphLegend legend(GraphLegend::LEGEND_OHLCV);
+    try {
+      doc->DSeriesDSetFactory(&legend, 0);
+    } catch (Zypevent* e) {
+      std::wstring t = lines(e);
+      e->Cancel(false);
+      EXPECT_EQ(nullptr, doc->MainDSet());
+      return t;
+    }
+    return std::wstring(L"(nothing raised)");
+  };
+  auto dsetType = [&](const std::wstring& path) {
+    try {
+      return std::to_wstring(CWSChartsDoc::DSetType(path.c_str()));
+    } catch (Zypevent* e) {
+      std::wstring t = lines(e);
+      e->Cancel(false);
+      return t;
+    }
+  };
+  struct Case {
+    std::wstring got, want;
+  } cases[] = {
+      {factory(L".Nowhere.A.B", 1, L""),
+       L"CWSChartsDoc::DSeriesDSetFactory|.Nowhere.A.B|Requested Datastore attachment[Nowhere] not loaded" + advice},
+      {factory(L"." + root + L".Country0.Nope", 1, L""),
+       L"CWSChartsDoc::DSeriesDSetFactory|." + root + L".Country0.Nope|Dataset does not exist in Datastore[" + root + L"]"},
+      {factory(good, 2, L"." + root + L".Gone"),
+       L"CWSChartsDoc::DSeriesDSetFactory|." + root + L".Gone|Ratio Dataset does not exist in Datastore[" + root + L"]"},
+      {dsetType(L".Nowhere.X"),
+       L"CWSChartsDoc::DSetType|.Nowhere.X|Requested Datastore attachment[Nowhere] not loaded" + advice},
+      {dsetType(L"." + root + L".Nope"),
+       L"CWSChartsDoc::DSetType|." + root + L".Nope|Dataset does not exist in Datastore[" + root + L"]"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.want, k.got);
+
+  // the bound node: failures stay pending with the named value, and the answer is null
+  for (const auto& [path, want] : {std::pair{std::wstring(L".Nowhere.Y"),
+                                             L"CWSChartsDoc::GetOHLCvsDSet_r|Requested Datastore [Nowhere] not Attached" + advice},
+                                   std::pair{L"." + root + L".Nope",
+                                             L"CWSChartsDoc::GetOHLCvsDSet_r|." + root + L".Nope|Requested OHLCvs dataset does not exist in Datastore Attachment[" + root + L"]"}}) {
+    auto doc = Open(Item(L"B", path));
+    Zypevent::ClearZypevent();
+    EXPECT_EQ(nullptr, doc->GetOHLCvsDSet_r());
+    Zypevent* e = Zypevent::GetZypevent();
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(want, lines(e));
+    EXPECT_EQ(path, std::wstring(e->GetFParam(L"strOHLCvsDSetPath").c_wstr()));
+    e->Cancel(false);
+  }
+}
+
+TEST_F(DocTest, DSetTypeAndPathFactory) {
+  QevmsgField root(*store);
+  QevmsgField plain = root.r_Desc().PushBack(L"Plain");  // neither marker nor any name
+  plain.r_Attr().DeclareItem(L"Remark", QevmsgData(L"odd node"));
+  QevmsgField ratio = root.r_Desc().PushBack(L"Ratio");
+  ratio.r_Attr().DeclareItem(L"$RatioDSet");
+  QevmsgField older = root.r_Desc().PushBack(L"Older");
+  older.r_Attr().DeclareItem(L"$DSetOHLCvs");
+  older.r_Attr().DeclareItem(L"IndexName", QevmsgData(L"Old Index"));
+  const std::wstring r = L"." + store->GetRootname();
+  EXPECT_EQ(1, CWSChartsDoc::DSetType(PathOf(generated.sets[0]).c_str()));
+  EXPECT_EQ(2, CWSChartsDoc::DSetType((r + L".Ratio").c_str()));
+  EXPECT_EQ(0, CWSChartsDoc::DSetType((r + L".Older").c_str()));  // older markers count 0
+  EXPECT_EQ(0, CWSChartsDoc::DSetType((r + L".Plain").c_str()));
+
+  GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"DSet");
+  set->SetDSetType(3);
+  testing::internal::CaptureStdout();
+  CWSChartsDoc::DSeriesDSetFactory(set, (r + L".Plain").c_str());
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Remark"));
+  EXPECT_EQ(3, set->GetDSetType());  // no marker: the type is left as it was
+  set->Release();
+  GraphOHLCvsDSet* made = CWSChartsDoc::DSeriesDSetFactory(nullptr, (r + L".Older").c_str());
+  EXPECT_EQ(1, made->GetDSetType());
+  EXPECT_EQ(L"Old Index", made->GetOHLCvsDSetdesc());
+  EXPECT_TRUE(older.r_Attr().Exists(L"DSetName"));
+  made->Release();
+
+  // extra axes: a missing set is marked, a present one filled
+  auto doc = Open(Item(L"Axes", PathOf(generated.sets[0])));
+  GraphOHLCvsDSet* missing = doc->OHLCvsDSetOpp2Factory((r + L".Gone").c_str());
+  ASSERT_NE(nullptr, missing);
+  EXPECT_EQ(L"DSet not found", missing->GetState());
+  GraphOHLCvsDSet* adj = doc->OHLCvsDSetAdj3Factory(PathOf(generated.sets[4]).c_str());
+  EXPECT_EQ(adj, doc->AxisDSet(CWSChartsDoc::Adjacent3));
+  EXPECT_EQ(L"S4", adj->GetOHLCvsDSetname());
+  EXPECT_GT(adj->GetOHLCvsDataset()->GetCount(), 100u);
+}
+
+TEST_F(DocTest, BoundNodeIsKeptUntilTheNextBuild) {
+  auto doc = Open(Item(L"Bound", PathOf(generated.sets[2])));
+  QevmsgField* node = doc->GetOHLCvsDSet_r();
+  ASSERT_NE(nullptr, node);
+  EXPECT_EQ(generated.sets[2], node->GetZypos());
+  const int ins = core->pageIns;
+  EXPECT_EQ(node, doc->GetOHLCvsDSet_r());
+  EXPECT_EQ(ins, core->pageIns);
+  doc->DSeriesDSetFactory(nullptr, 0);
+  const int before = core->pageIns;
+  ASSERT_NE(nullptr, doc->GetOHLCvsDSet_r());
+  EXPECT_EQ(before + 1, core->pageIns);  // bound anew: the build dropped it
+}
+
+TEST_F(DocTest, LocalAdvisorScript) {
+  std::unique_ptr<ZypmsgMgr> map(ZypmsgMgr::Factory(tmp / "Scripts.Kelmpya", 2, 2048, 0));
+  ASSERT_TRUE(map);
+  map->r_Attr().DeclareItem(L"$WSAdvisors");
+  QevmsgField(*map).r_Desc().PushBack(L"Trend", QevmsgData(L"/home/u/trend.py"));
+  const std::wstring root = map->GetRootname();
+  g_listZypmsgMgr.Append(std::move(map));
+  QevmsgField item = Item(L"Adv", PathOf(generated.sets[0]));
+  item.r_Attr().DeclareItem(L"EA1", QevmsgData(L"/old.py"));
+  auto doc = Open(item);
+  doc->AttachNewLocalAdvisorScript((L"." + root + L".Trend").c_str());
+  EXPECT_EQ(std::wstring(L"/home/u/trend.py"), item.r_Attr().SelectItem(L"EA1").c_wstr());
+  EXPECT_EQ(L"/home/u/trend.py", doc->AdvisorPath());
+  EXPECT_EQ(L"/home/u/trend.py", doc->AdvisorPathCopy());
+  EXPECT_EQ(L"." + root + L".Gone|Advisor path [" + root + L"] does not exist in Python Scripts Map[." + root + L".Gone]",
+            StoreTest::Raised([&] { doc->AttachNewLocalAdvisorScript((L"." + root + L".Gone").c_str()); }));
+  EXPECT_NE(std::wstring::npos,
+            StoreTest::Raised([&] { doc->AttachNewLocalAdvisorScript(L".NoMap.Trend"); }).find(L"attachment not found"));
+}
+
+TEST_F(DocTest, RestartRecords) {
+  QevmsgField a = Item(L"A", PathOf(generated.sets[0]));
+  QevmsgField b = Item(L"B", PathOf(generated.sets[1]));
+  auto docA = Open(a);
+  auto docB = Open(b);
+  docA->m_strTabKind = L"$COHLCvsChartView";
+  docB->m_strTabKind = L"$CPFigureChartView";
+  QevmsgField root(*workspace);
+
+  docA->OnCloseDocument();  // closing without saving: nothing
+  EXPECT_FALSE(root.r_Attr().Exists(L"Restarts"));
+
+  shell.closing = true;
+  shell.active = docB.get();
+  docA->OnCloseDocument();
+  docB->OnCloseDocument();
+  QevmsgField restarts = root.r_Attr().SelectItem(L"Restarts");
+  ASSERT_FALSE(restarts.IsVoid());
+  ASSERT_EQ(2u, restarts.r_Desc().GetCount());
+  QevmsgField ea = restarts.r_Desc().SelectItem(std::to_wstring(a.GetZypos()).c_str());
+  QevmsgField eb = restarts.r_Desc().SelectItem(std::to_wstring(b.GetZypos()).c_str());
+  EXPECT_EQ(a.GetZypos(), ea.c_data().c_uint64());
+  EXPECT_EQ(hvx::kUInt64, ea.c_type());
+  EXPECT_TRUE(ea.r_Attr().Exists(L"$COHLCvsChartView"));
+  EXPECT_FALSE(ea.r_Attr().Exists(L"$TabViewActive"));
+  EXPECT_TRUE(eb.r_Attr().Exists(L"$CPFigureChartView"));
+  EXPECT_EQ(b.GetZypos(), eb.r_Attr().SelectItem(L"$TabViewActive").c_data().c_uint64());
+  EXPECT_EQ(nullptr, shell.active);
+  EXPECT_EQ(1, shell.cleared);
+
+  // an entry written again is overwritten, not doubled
+  ea.SetData(QevmsgData(std::uint64_t(1)));
+  docA->OnCloseDocument();
+  EXPECT_EQ(2u, restarts.r_Desc().GetCount());
+  EXPECT_EQ(a.GetZypos(), restarts.r_Desc().SelectItem(std::to_wstring(a.GetZypos()).c_str()).c_data().c_uint64());
+}

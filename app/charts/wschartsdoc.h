@@ -1,0 +1,106 @@
+// CWSChartsDoc: the document behind a chart tab. One chart item of the open workspace; it builds
+// the tab's price data set (one stock, or two paired as a ratio or spread) from the item's data
+// store, the sets of the six extra price axes, binds the data-set node for the view, attaches a
+// local advisor script, composes the tab's title and records the tab for reopening.
+//
+// Threads: user-interface thread only. Failures are thrown as Zypevent* (class 1) after being
+// made the thread's last event, unless an operation says otherwise.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "halvex/store.h"
+#include "peer/core/zypeertarget.h"
+
+class GraphLegend;
+class GraphOHLCvsDSet;
+
+// The two numbers of an open path: a decimal number, exactly one separator character, a decimal
+// number ("%I64i|%I64i" or "%I64i:%I64i"). Nothing for anything else.
+struct ChartOpenPath {
+  std::int64_t store = 0;
+  std::int64_t position = 0;
+};
+std::optional<ChartOpenPath> ParseChartOpenPath(const wchar_t* path);
+
+class CWSChartsDoc : public ZypeerTarget {
+ public:
+  enum Axis { Opposing1, Opposing2, Opposing3, Adjacent1, Adjacent2, Adjacent3, kAxes };
+
+  CWSChartsDoc();
+  ~CWSChartsDoc() override;
+  CWSChartsDoc(const CWSChartsDoc&) = delete;
+  CWSChartsDoc& operator=(const CWSChartsDoc&) = delete;
+  static CWSChartsDoc* CreateObject() { return new CWSChartsDoc(); }
+
+  // Binds to the chart item of the workspace store; false after reporting a failure.
+  bool OnOpenDocument(const wchar_t* path);
+  // Writes the restart record when the application closes with saving; failures are reported.
+  void OnCloseDocument();
+
+  // "§" for a template, "⁑" for a point-and-figure item, the item's name, "*" when modified.
+  void SetTitle(const wchar_t* ignored = nullptr);
+  const std::wstring& GetTitle() const { return m_title; }
+  void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+  bool IsModified() const { return m_modified; }
+
+  // The main price data set, built on the first call or when rebuild is nonzero; fills the ratio
+  // fields of the legend (may be null). The document keeps the set (one reference).
+  GraphOHLCvsDSet* DSeriesDSetFactory(GraphLegend* legend, int rebuild);
+  // Fills set (a new "DSet" when null) from the data set at path. A missing store or data set
+  // sets the state text "DSet not found" on a given set; without one it throws.
+  static GraphOHLCvsDSet* DSeriesDSetFactory(GraphOHLCvsDSet* set, const wchar_t* path);
+
+  GraphOHLCvsDSet* OHLCvsDSetOpp1Factory(const wchar_t* path) { return AxisFactory(Opposing1, path); }
+  GraphOHLCvsDSet* OHLCvsDSetOpp2Factory(const wchar_t* path) { return AxisFactory(Opposing2, path); }
+  GraphOHLCvsDSet* OHLCvsDSetOpp3Factory(const wchar_t* path) { return AxisFactory(Opposing3, path); }
+  GraphOHLCvsDSet* OHLCvsDSetAdj1Factory(const wchar_t* path) { return AxisFactory(Adjacent1, path); }
+  GraphOHLCvsDSet* OHLCvsDSetAdj2Factory(const wchar_t* path) { return AxisFactory(Adjacent2, path); }
+  GraphOHLCvsDSet* OHLCvsDSetAdj3Factory(const wchar_t* path) { return AxisFactory(Adjacent3, path); }
+  GraphOHLCvsDSet* AxisDSet(Axis axis) const { return m_axis[axis]; }
+
+  // 1 price set ("$OHLCvs"), 3 index set, 2 ratio set, 0 otherwise; throws for a missing store or
+  // data set.
+  static int DSetType(const wchar_t* path);
+
+  // The bound data-set node (owned by the document); null after a failure, which is then left
+  // pending as the thread's last event.
+  QevmsgField* GetOHLCvsDSet_r();
+
+  // Makes the script at path, in an attached scripts map, the item's local advisor ("EA1").
+  void AttachNewLocalAdvisorScript(const wchar_t* path);
+
+  QevmsgField& ChartItem() { return m_item; }
+  std::uint64_t ItemPos() const { return m_pos; }
+  QevmsgField& DSetNode() { return m_dsetNode; }
+  QevmsgField& RatioDSetNode() { return m_ratioNode; }
+  GraphOHLCvsDSet* MainDSet() const { return m_main; }
+  const std::wstring& AdvisorPath() const { return m_advisorPath; }
+  const std::wstring& AdvisorPathCopy() const { return m_advisorCopy; }
+  // "$COHLCvsChartView" or "$CPFigureChartView", set by the tab at its initial update.
+  std::wstring m_strTabKind;
+
+ private:
+  GraphOHLCvsDSet* AxisFactory(Axis axis, const wchar_t* path);
+  void UpgradeItem();
+  void WriteRestartRecord();
+  void DropBoundNode();
+
+  QevmsgField m_item;
+  std::uint64_t m_pos = 0;
+  QevmsgField m_dsetNode;
+  QevmsgField m_ratioNode;
+  std::unique_ptr<QevmsgField> m_bound;
+  GraphOHLCvsDSet* m_main = nullptr;
+  GraphOHLCvsDSet* m_axis[kAxes] = {};
+  std::wstring m_advisorPath, m_advisorCopy;
+  std::wstring m_title;
+  bool m_modified = false;
+  bool m_registered = false;
+  ZypeerTarget* m_parentTarget = nullptr;
+};
+
+// The root name of a store path (its first part); empty when none.
+std::wstring ChartPathRootName(const wchar_t* path);
