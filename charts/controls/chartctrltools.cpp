@@ -280,10 +280,16 @@ void ChartCtrl::OnMouseMoveAt(std::uint32_t, CPoint pt) {
       Register4MouseLeave(0);
       item->FocusEoD(1);
     }
+    auto* tool = dynamic_cast<GraphDTool*>(item);
+    if (tool && tool->IsEditEoD() && !tool->IsFocusEoD() && IsPlacedAttached(item)) {
+      // A placed tool being dragged takes the focus: the next composition keeps the pixels
+      // under it, over which its later moves are drawn.
+      tool->FocusEoD(1);
+      tool->DoItemEdit(1);
+    }
     Item(item)->DoMouseMove(m_screen.get(), nullptr, pt);
     // A drawing tool redraws itself over the pixels it saved: only the strip it touched is shown
     // again. Without saved pixels the item follows the mouse in the next composition.
-    auto* tool = dynamic_cast<GraphDTool*>(item);
     if (tool && m_screen && !m_needCompose && tool->HasSavedBackground() && tool->IsFocusEoD())
       RefreshStrip(tool->TouchedRect());
     else
