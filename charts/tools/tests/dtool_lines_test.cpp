@@ -8,8 +8,6 @@ using namespace dtool;
 
 namespace {
 
-QevmsgField Trend(GraphDTool* t) { return t->r_Props().SelectObject(L"TrendItem"); }
-
 // Counts the warnings reported while alive.
 struct WarningCount {
   WarningCount() {

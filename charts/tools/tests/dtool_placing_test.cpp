@@ -9,13 +9,20 @@ using namespace dtool;
 namespace {
 
 bool Reddish(COLORREF c) { return GetRValue(c) > 180 && GetGValue(c) < 110 && GetBValue(c) < 110; }
+bool Bluish(COLORREF c) { return GetBValue(c) > 180 && GetRValue(c) < 110 && GetGValue(c) < 110; }
 
-// Whether a pixel within one of p is reddish on the canvas.
-bool RedNear(plat::BackBuffer& c, CPoint p) {
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx)
-      if (Reddish(c.pixel(p.x + dx, p.y + dy))) return true;
-  return false;
+// Of 21 points along the segment, how many have a pixel of the colour within one pixel.
+template <typename Is>
+int InkAlong(plat::BackBuffer& c, CPoint a, CPoint b, Is is) {
+  int n = 0;
+  for (int i = 0; i <= 20; ++i) {
+    const CPoint p(a.x + (b.x - a.x) * i / 20, a.y + (b.y - a.y) * i / 20);
+    bool found = false;
+    for (int dy = -1; dy <= 1 && !found; ++dy)
+      for (int dx = -1; dx <= 1 && !found; ++dx) found = is(c.pixel(p.x + dx, p.y + dy));
+    n += found;
+  }
+  return n;
 }
 
 // The tree a tool's copy puts on the clipboard.
@@ -52,8 +59,9 @@ TEST_F(ToolTest, ALinePlacedWithTheMouseIsMappedStoredAndDrawn) {
   DToolViewLine v = line->View();
   const CPoint e1(period->Axis2devX(v.X1, 0), price->Axis2devY(v.Y1, 0));
   const CPoint e2(period->Axis2devX(v.X2, 0), price->Axis2devY(v.Y2, 0));
-  const CPoint mid((e1.x + e2.x) / 2, (e1.y + e2.y) / 2);
-  EXPECT_TRUE(RedNear(*c.Screen(), CPoint((mid.x + e2.x) / 2, (mid.y + e2.y) / 2)));
+  // Dotted in the edit pen while it is placed.
+  EXPECT_GE(InkAlong(*c.Screen(), e1, e2, Bluish), 8);
+  EXPECT_EQ(0, InkAlong(*c.Screen(), e1, e2, Reddish));
   EXPECT_TRUE(line->TouchedRect().Width() > 0);
 
   c.OnLButtonUpAt(0, to);
@@ -69,7 +77,7 @@ TEST_F(ToolTest, ALinePlacedWithTheMouseIsMappedStoredAndDrawn) {
   EXPECT_EQ(kStateDeclared | kStatePlaced, line->TagState());
   c.Invalidate();
   ASSERT_TRUE(c.PaintInto(W, H));
-  EXPECT_TRUE(RedNear(*c.Screen(), CPoint((mid.x + e2.x) / 2, (mid.y + e2.y) / 2)));
+  EXPECT_GE(InkAlong(*c.Screen(), e1, e2, Reddish), 18);  // solid in the draw pen once placed
 }
 
 TEST_F(ToolTest, EscapeRestoresADraggedEndAndAZeroKindEndsTheDrag) {

@@ -76,9 +76,10 @@ TEST_F(ToolTest, DrawingToolsPicture) {
   const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
   std::filesystem::create_directories(dir);
   ASSERT_EQ(plat::GpStatus::Ok, screen.writePng((dir / "drawing-tools.png").string()));
-  if (std::getenv("VANTELO_SCREENSHOTS"))
+  if (std::getenv("VANTELO_SCREENSHOTS")) {
     ASSERT_EQ(plat::GpStatus::Ok,
               screen.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/drawing-tools.png"));
+  }
 
   for (GraphDTool* t : {static_cast<GraphDTool*>(line), static_cast<GraphDTool*>(channel), static_cast<GraphDTool*>(wedge),
                         static_cast<GraphDTool*>(flag)}) {
