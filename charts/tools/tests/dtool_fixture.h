@@ -23,8 +23,13 @@ class ToolTest : public PaneTest {
     series = pane->series;
     period = pane->period;
     price = form->SelectAxis(L"Price");
+    // Under the tab, so that the pane's notices have a sink to go to.
+    pane->ctrl.SetScanning(1);
+    tab.RegisterTarget(&pane->ctrl, 2);
+    ASSERT_EQ(1, pane->ctrl.Create(L"Test", L"Price", 0, RECT{0, 0, W, H}, nullptr, 1, nullptr));
   }
   void TearDown() override {
+    tab.RemoveTarget(&pane->ctrl);
     pane.reset();
     zcharts::Statics().lastCopiedKind.clear();
     zcharts::Statics().lastCopiedType.clear();

@@ -96,7 +96,9 @@ TEST_F(ToolTest, NewToolsLayThemselvesOutInTheView) {
   const CPoint p1(period->World2devX(lv.X1, 0), price->World2devY(lv.Y1, 0));
   line->DoMouseMove(nullptr, nullptr, CPoint(m.x + 30, m.y - 20));
   lv = line->View();
-  EXPECT_NEAR(p1.x + 30, period->World2devX(lv.X1, 0), 1);
+  // Dates fall on bars: within a bar's width.
+  const int bar = period->World2devX(BarDate(251), 0) - period->World2devX(BarDate(250), 0);
+  EXPECT_NEAR(p1.x + 30, period->World2devX(lv.X1, 0), bar);
   EXPECT_NEAR(p1.y - 20, price->World2devY(lv.Y1, 0), 1);
   line->Release();
 

@@ -42,7 +42,12 @@ TEST_F(OHLCTest, RightClickOnAChannelShowsItsPopupWithItsChecks) {
   EXPECT_EQ(1, State(p, kCmdYearly).check);
   EXPECT_EQ(32u | 2u, channel->Mask());
   // Off the tools the popups are the chart's.
+  CPoint off(-1, -1);
+  for (CPoint q : {CPoint(g.left + 3, g.top + 3), CPoint(g.left + 3, g.bottom - 3), CPoint(g.right - 3, g.top + 3),
+                   CPoint(g.right - 3, g.bottom - 3)})
+    if (!channel->ContextHitTest(0, q, 2)) off = q;
+  ASSERT_NE(-1, off.x);
   ChartMenu area;
-  EXPECT_NE(OHLCMenu::DTool, p->ContextMenuAt(CPoint(g.left + 3, g.bottom - 3), false, area));
+  EXPECT_NE(OHLCMenu::DTool, p->ContextMenuAt(off, false, area));
   EXPECT_EQ(nullptr, p->ItemPopup(OHLCMenu::DTool));
 }

@@ -84,6 +84,7 @@ TEST_F(ToolTest, EscapeRestoresADraggedEndAndAZeroKindEndsTheDrag) {
   Attach();
   ChartCtrl& c = pane->ctrl;
   auto* line = Placed<GraphDToolLine>(L"TLine[0]", Mid());
+  c.Invalidate();
   ASSERT_TRUE(c.PaintInto(W, H));
   const DToolViewLine before = line->View();
   const CPoint e2(period->Axis2devX(before.X2, 0), price->Axis2devY(before.Y2, 0));
@@ -140,6 +141,8 @@ TEST_F(ToolTest, WholeToolsPastedLandVisibleAtTheClickPoint) {
   }
   ASSERT_EQ(3u, pasted.size());
   const GraphDToolTwinLines* sources[] = {channel, wedge, flag};
+  // Dates fall on bars: the first point lands within a bar's width of the click.
+  const int bar = period->World2devX(BarDate(251), 0) - period->World2devX(BarDate(250), 0);
   for (std::size_t i = 0; i < 3; ++i) {
     GraphDToolTwinLines* t = pasted[i];
     SCOPED_TRACE(testing::Message() << i);
@@ -149,13 +152,13 @@ TEST_F(ToolTest, WholeToolsPastedLandVisibleAtTheClickPoint) {
     EXPECT_NE(sources[i]->GetTag(), t->GetTag());
     const DToolViewChannel v = t->View(), s = const_cast<GraphDToolTwinLines*>(sources[i])->View();
     const CPoint a1(period->World2devX(v.XA1, 0), price->World2devY(v.YA1, 0));
-    EXPECT_NEAR(c.contextPoint.x, a1.x, 2);
+    EXPECT_NEAR(c.contextPoint.x, a1.x, bar);
     EXPECT_NEAR(c.contextPoint.y, a1.y, 2);
     // Shape kept: the other ends keep their offsets from the first.
     const int dxs = period->World2devX(s.XB2, 0) - period->World2devX(s.XA1, 0);
     const int dxv = period->World2devX(v.XB2, 0) - a1.x;
-    EXPECT_NEAR(dxs, dxv, 3);
-    EXPECT_NEAR(s.YB1 - s.YA1, v.YB1 - v.YA1, (s.YB1 - s.YA1) * 0.05 + 0.2);
+    EXPECT_NEAR(dxs, dxv, bar);
+    EXPECT_NEAR(s.YB1 - s.YA1, v.YB1 - v.YA1, std::fabs(s.YB1 - s.YA1) * 0.05 + 0.2);
     QevmsgField trend = QevmsgField(t->r_Props()).SelectObject(L"TrendItem");
     EXPECT_EQ(t->GetTag(), std::wstring(QevmsgField(trend.SelectObject(L"Tag")).c_wstr()));
   }
