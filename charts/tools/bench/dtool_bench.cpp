@@ -16,6 +16,8 @@
 
 namespace {
 
+class Tab : public ZypeerTarget {};
+
 constexpr int kWidth = 1920, kHeight = 1080, kBars = 10000, kShown = 250, kTools = 500;
 
 struct Pane {
@@ -24,7 +26,13 @@ struct Pane {
     StartupZypmsg(64);
     hub.CreateHub(nullptr, 15);
     SetZypmsgUiThread(plat::thread_id());
+    hub.RegisterTarget(&tab, 1);
+    tab.CreateTargetSink(L"ChartStack_Sink");
     pane = std::make_unique<PricePane>(kWidth, kHeight, kBars, kShown);
+    // Under the tab, so that the pane's notices have a sink to go to.
+    pane->ctrl.SetScanning(1);
+    tab.RegisterTarget(&pane->ctrl, 2);
+    pane->ctrl.Create(L"Bench", L"Price", 0, RECT{0, 0, kWidth, kHeight}, nullptr, 1, nullptr);
     dtools = new GraphFormDTools(L"DTools");
     dtools->CreateGridProps(&pane->ctrl, pane->chart);
     pane->form->AttachDTools(dtools, L"Period", L"Price");
@@ -64,8 +72,8 @@ struct Pane {
       t->SetMapAxisY(L"Price");
       t->SetDSeries(L"OHLCv");
       t->Attach2Form(pane->form);
-      t->UpdateGridProp(L"TagState", QevmsgData(std::uint32_t(dtool::kStatePlaced)));
       dtools->AttachItem(t);
+      t->UpdateGridProp(L"TagState", QevmsgData(t->TagState() | dtool::kStatePlaced));
       if (auto* c = dynamic_cast<GraphDToolTwinLines*>(t)) {
         LOGBRUSHcrx fill = c->FillBrush();
         fill.enabled = 1;
@@ -80,11 +88,14 @@ struct Pane {
     pane->ctrl.PaintInto(kWidth, kHeight);
   }
   ~Pane() {
+    tab.RemoveTarget(&pane->ctrl);
     pane.reset();
+    hub.RemoveTarget(&tab);
     hub.CloseHub();
     CleanupZypmsg();
   }
   peertest::PlainHub hub{L"Host"};
+  Tab tab;
   std::unique_ptr<PricePane> pane;
   GraphFormDTools* dtools = nullptr;
   std::vector<GraphDTool*> all;
