@@ -496,9 +496,7 @@ void ChartCtrl::OnUpdateObjectLabelPaste(ChartCmdUI& ui) {
   ui.Enable(form && form->SelectLabel(GraphObject::LastCopiedType().c_str(), nullptr) != nullptr);
 }
 void ChartCtrl::OnUpdateObjectPasteDTools(ChartCmdUI& ui) {
-  // A copied tool is named by its type: it lands in the pane's own drawing tools.
-  ui.Enable(form && (form->SelectDTools(GraphObject::LastCopiedType().c_str()) != nullptr ||
-                     (GraphObject::LastCopiedKind() == L"GraphDTools" && form->SelectDTools(L"DTools") != nullptr)));
+  ui.Enable(form && form->SelectDTools(GraphObject::LastCopiedType().c_str()) != nullptr);
 }
 void ChartCtrl::OnUpdateObjectPasteHTools(ChartCmdUI& ui) {
   ui.Enable(form && form->SelectHTools(GraphObject::LastCopiedType().c_str()) != nullptr);
