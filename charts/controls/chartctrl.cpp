@@ -411,7 +411,9 @@ int ChartCtrl::On_CtrlReleaseObject(std::uint64_t w, std::int64_t l) {
 
 void ChartCtrl::EndPlacing(GraphObject*& item) {
   if (!item) return;
-  if (auto* placed = dynamic_cast<GraphPaneItem*>(item); placed && IsPlacedAttached(item)) placed->DoItemEdit(0);
+  // An edit still under way ends without a drop: the item goes back to what it stored.
+  if (auto* placed = dynamic_cast<GraphPaneItem*>(item); placed && IsPlacedAttached(item))
+    placed->IsItemEdit() ? placed->DoItemEscape() : placed->DoItemEdit(0);
   item->FocusEoD(0);
   std::exchange(item, nullptr)->Release();
   Invalidate();

@@ -211,6 +211,8 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   virtual void OnLButtonDownAt(std::uint32_t flags, CPoint pt);
   virtual void OnLButtonUpAt(std::uint32_t flags, CPoint pt);
   virtual void OnMouseLeaveAt();
+  // Escape: every placing or edit under way ends without a drop, the edited item restored.
+  virtual void OnEscapeKey();
   // The replay command a released key stands for while a replay runs; 0 otherwise.
   int ReplayCommandForKey(int wxKeyCode) const;
 

@@ -11,6 +11,7 @@
 #include "charts/model/graphcontainers.h"
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
+#include "charts/tools/graphdtool.h"
 #include "platform/text.h"
 #include "uihelpers/zypclipboard.h"
 
@@ -417,6 +418,19 @@ bool ChartCtrl::DispatchCopyPaste(bool paste, ChartCmdUI* ui) {
                {htoolContext, L"HTool", L"GraphHTools"},
                {contextMarkup, L"Markup", L"GraphMarkup"},
                {dcurveContext, L"DCurve", L"GraphDCurves"}};
+  if (auto* tool = dynamic_cast<GraphDTool*>(dtoolContext)) {
+    note(L"DTool");
+    if (ui) {
+      std::wstring text;
+      ui->Enable(paste ? tool->OnUpdateObjectPaste(&text) != 0 : tool->OnUpdateObjectCopy() != 0);
+      if (paste && !text.empty()) ui->SetText(text);
+    } else if (paste) {
+      tool->OnObjectPaste();
+    } else {
+      tool->OnObjectCopy();
+    }
+    return true;
+  }
   for (const auto& it : items) {
     if (!it.object) continue;
     note(it.name);
@@ -637,7 +651,10 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
         if (!dtoolContext) return;
         std::unique_ptr<wxBusyCursor> wait;
         if (wxTheApp) wait = std::make_unique<wxBusyCursor>();
-        dtoolContext->Copy2Clipboard(L"GraphDTools", dtoolContext->GetUniqueTag().c_str(), dtoolContext->r_Props());
+        if (auto* tool = dynamic_cast<GraphDTool*>(dtoolContext))
+          tool->OnObjectCopy();
+        else
+          dtoolContext->Copy2Clipboard(L"GraphDTools", dtoolContext->GetUniqueTag().c_str(), dtoolContext->r_Props());
       },
       [this](ChartCmdUI& ui) { ui.Enable(dtoolContext != nullptr); });
   t.Add(kChartPaste, nullptr, [](ChartCmdUI& ui) { ui.Enable(false); });
@@ -714,8 +731,26 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
   });
   t.Add(kDivns, post(2840));
   t.Add(33204, 33207, toggleNamed(menuDivns), checkNamed(menuDivns));
+  // The range commands of an item's popup go to the item under the click.
+  auto itemRange = [this](GraphObject* ChartCtrl::*context) {
+    return [this, context](UINT id) {
+      if (auto* item = dynamic_cast<GraphPaneItem*>(this->*context)) {
+        item->OnItemContextRange(id);
+        Invalidate();
+      }
+    };
+  };
+  auto itemRangeUI = [this](GraphObject* ChartCtrl::*context) {
+    return [this, context](ChartCmdUI& ui) {
+      if (auto* item = dynamic_cast<GraphPaneItem*>(this->*context))
+        item->OnUpdateItemContextRange(ui);
+      else
+        ui.Enable(false);
+    };
+  };
+  t.Add(33214, itemRange(&ChartCtrl::dtoolContext), itemRangeUI(&ChartCtrl::dtoolContext));
   t.Add(33212, 33217, nullptr, [this](ChartCmdUI& ui) { ui.Enable(dtoolContext != nullptr); });
-  t.Add(33523, 33527, nullptr, [this](ChartCmdUI& ui) { ui.Enable(dtoolContext != nullptr); });
+  t.Add(33523, 33527, itemRange(&ChartCtrl::dtoolContext), itemRangeUI(&ChartCtrl::dtoolContext));
   // Replay commands 33219-33226 and the modelling limits: chartctrlreplay.cpp.
   t.Add(kReplayLimit, kReplayEnd, [this](UINT id) { OnReplayCommand(id); },
         [this](ChartCmdUI& ui) { OnUpdateReplayCommand(ui); });
@@ -724,7 +759,7 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
   t.Add(kDToolEdit, requester(6, 7, dtoolContext, dtoolSink), requesterUI(dtoolContext, dtoolSink));
   t.Add(kModelBegin, kModelEnd, [this](UINT id) { OnReplayCommand(id); },
         [this](ChartCmdUI& ui) { OnUpdateReplayCommand(ui); });
-  t.Add(33532, 33536, nullptr, [this](ChartCmdUI& ui) { ui.Enable(dcurveContext != nullptr); });
+  t.Add(33532, 33536, itemRange(&ChartCtrl::dcurveContext), itemRangeUI(&ChartCtrl::dcurveContext));
   t.Add(kDCurveDelete, confirmDelete, [this](ChartCmdUI& ui) { ui.Enable(dcurveContext != nullptr); });
   t.Add(kDCurveProperties, [this](UINT) { OnDCurveItemProperties(); });
   t.Add(kDCurveShow, toggleShown(dcurveContext), shownUI(dcurveContext));
@@ -740,7 +775,7 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
         else
           ui.Enable(false);
       });
-  t.Add(33630, 33649, nullptr, [this](ChartCmdUI& ui) { ui.Enable(htoolContext != nullptr); });
+  t.Add(33630, 33649, itemRange(&ChartCtrl::htoolContext), itemRangeUI(&ChartCtrl::htoolContext));
   t.Add(kHToolLimits, requester(8, 9, htoolContext, htoolSink), requesterUI(htoolContext, htoolSink));
   t.Add(kHToolProperties, [this](UINT) { OnHToolItemProperties(); });
   t.Add(kHToolDelete, confirmDelete, [this](ChartCmdUI& ui) { ui.Enable(htoolContext != nullptr); });

@@ -3,11 +3,13 @@
 
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "charts/controls/chartctrl.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
+#include "charts/tools/graphdtool.h"
 
 namespace {
 
@@ -75,6 +77,31 @@ void StartPlacing(Items& items, const KindRow& row, Attach attach, std::uint32_t
   drawn = item;
 }
 
+// Maps a new item to the axes of the form's main series and, unless told not to, binds it to
+// that series.
+void MapToMainSeries(GraphForm* form, GraphPaneItem* item, bool series = true) {
+  GraphPaneSeries* main = form ? form->SelectDSeries(form->m_strMainSeriesTag.c_str()) : nullptr;
+  if (!main) return;
+  if (GraphAxis* x = main->GetMapAxisX()) item->SetMapAxisX(x->GetTag().c_str());
+  if (GraphAxis* y = main->GetMapAxisY()) item->SetMapAxisY(y->GetTag().c_str());
+  if (series) item->SetDSeries(main->GetTag().c_str());
+}
+
+// Stores a copied tool item under the new item's tag in the container's node, so that the new
+// item declares itself from the copy: settings and points. Its tag stays its own and its axes,
+// series and their context are those it was mapped to here.
+void SeedPasted(QevmsgField& box, GraphPaneItem* item, const QevmsgField& copied) {
+  if (box.IsVoid()) return;
+  const std::wstring tag = item->GetTag();
+  QevmsgField seeded = box.DeclareItem(tag.c_str(), QevmsgData(tag), 1);
+  seeded.r_Desc().CopyFrom(copied.r_Desc());
+  ZypmsgAttr_AbsoluteMerge(seeded.r_Attr(), copied.r_Attr());
+  QevmsgField trend = seeded.SelectObject(L"TrendItem");
+  if (trend.IsVoid()) return;
+  if (trend.Exists(L"Tag")) trend.DeclareItem(L"Tag", QevmsgData(tag), 1);
+  for (const wchar_t* k : {L"AxisTagX", L"AxisTagY", L"DSeriesTag"}) trend.Delete(k);
+}
+
 void Warn(const wchar_t* text) {
   if (Zypevent* ev = Zypevent::MakeEvent(Zypevent::kWarning)) {
     ev->Module_(L"ChartCtrl::Paste")->Message(L"%ls", text)->Cancel(true);
@@ -94,7 +121,13 @@ void ChartCtrl::DToolItemEoD(std::uint32_t kind) {
   if (PlacingUnderWay(kind, dtoolDrawn)) return;
   const KindRow* row = ByKind(kDTools, kind);
   if (auto* tools = form ? form->SelectDTools(L"DTools") : nullptr; row && tools)
-    StartPlacing(*tools, *row, [this](GraphPaneDTool* t) { t->Attach2Form(form); }, periodUnit, dtoolDrawn);
+    StartPlacing(
+        *tools, *row,
+        [this](GraphPaneDTool* t) {
+          MapToMainSeries(form, t);
+          t->Attach2Form(form);
+        },
+        periodUnit, dtoolDrawn);
   if (dtoolDrawn) Invalidate();
 }
 
@@ -102,7 +135,13 @@ void ChartCtrl::HToolItemEoD(std::uint32_t kind) {
   if (PlacingUnderWay(kind, htoolDrawn)) return;
   const KindRow* row = HToolRow(kind);
   if (auto* tools = form ? form->SelectHTools(L"HTools") : nullptr; row && tools)
-    StartPlacing(*tools, *row, [this](GraphPaneHTool* t) { t->Attach2Form(form); }, periodUnit, htoolDrawn);
+    StartPlacing(
+        *tools, *row,
+        [this](GraphPaneHTool* t) {
+          MapToMainSeries(form, t);
+          t->Attach2Form(form);
+        },
+        periodUnit, htoolDrawn);
   if (htoolDrawn) Invalidate();
 }
 
@@ -112,6 +151,7 @@ void ChartCtrl::DCurveItemEoD(std::uint32_t kind) {
   auto* curves = form ? form->SelectDCurves(L"DCurves") : nullptr;
   if (!row || !curves) return;
   auto attach = [&](GraphPaneDCurve* curve) {
+    MapToMainSeries(form, curve, false);
     curve->SetDSeries(form->m_strMainSeriesTag.c_str());
     curve->Attach2Form(curves);
   };
@@ -128,9 +168,16 @@ int ChartCtrl::PasteTools(const QevmsgField& tree, const wchar_t* treeName, void
   auto* tools = selectTools();
   if (!tools) return 0;
   int placed = 0;
-  QevmsgCurs child(tree);
-  for (bool more = child.Goto(0); more; more = child.Next()) {
-    const std::uint32_t kind = kindOf(child);
+  // One copied tool carries its kind itself; a set holds one tool item per child.
+  std::vector<QevmsgField> copies;
+  if (kindOf(tree)) {
+    copies.push_back(tree);
+  } else {
+    QevmsgCurs child(tree);
+    for (bool more = child.Goto(0); more; more = child.Next()) copies.emplace_back(QevmsgField(child));
+  }
+  for (const QevmsgField& copy : copies) {
+    const std::uint32_t kind = kindOf(copy);
     if (!kind) {
       Warn(unknownKind);
       continue;
@@ -138,10 +185,9 @@ int ChartCtrl::PasteTools(const QevmsgField& tree, const wchar_t* treeName, void
     (this->*place)(kind);
     auto* tool = static_cast<Tool*>(drawn);
     if (!tool) continue;
+    SeedPasted(tools->r_GridProps(), tool, copy);
     tools->AttachItem(tool);
-    QevmsgField props(child);
-    tool->PasteGridProps(props, 0);
-    tool->DoMouseMove(m_screen.get(), nullptr, contextPoint);  // lands where the menu was opened
+    tool->MoveToPoint(contextPoint);  // lands, shape kept, where the menu was opened
     tool->DoItemEdit(0);
     tool->FocusEoD(0);
     std::exchange(drawn, nullptr)->Release();
@@ -234,9 +280,27 @@ void ChartCtrl::OnMouseMoveAt(std::uint32_t, CPoint pt) {
       Register4MouseLeave(0);
       item->FocusEoD(1);
     }
+    auto* tool = dynamic_cast<GraphDTool*>(item);
+    if (tool && tool->IsEditEoD() && !tool->IsFocusEoD() && IsPlacedAttached(item)) {
+      // A placed tool being dragged takes the focus: the next composition keeps the pixels
+      // under it, over which its later moves are drawn.
+      tool->FocusEoD(1);
+      tool->DoItemEdit(1);
+    }
     Item(item)->DoMouseMove(m_screen.get(), nullptr, pt);
-    Invalidate();  // the item follows the mouse in the next composition
+    // A drawing tool redraws itself over the pixels it saved: only the strip it touched is shown
+    // again. Without saved pixels the item follows the mouse in the next composition.
+    if (tool && m_screen && !m_needCompose && tool->HasSavedBackground() && tool->IsFocusEoD())
+      RefreshStrip(tool->TouchedRect());
+    else
+      Invalidate();
   }
+}
+
+void ChartCtrl::OnEscapeKey() {
+  DToolItemEoD(0);
+  HToolItemEoD(0);
+  DCurveItemEoD(0);
 }
 
 void ChartCtrl::OnMouseLeaveAt() {
@@ -428,4 +492,7 @@ void ChartCtrl::OnMouseEvent(wxMouseEvent& e) {
   e.Skip();
 }
 
-void ChartCtrl::OnKeyUpEvent(wxKeyEvent& e) { e.Skip(); }
+void ChartCtrl::OnKeyUpEvent(wxKeyEvent& e) {
+  if (e.GetKeyCode() == WXK_ESCAPE) OnEscapeKey();
+  e.Skip();
+}

@@ -88,6 +88,8 @@ class ChartOHLCCtrl : public ChartCtrl {
   // The menu of a right click at the client point (keyboard: nothing); the model is filled for
   // the pane's own pop-ups (chart area, price label, overlay label, markup label).
   OHLCMenu ContextMenuAt(CPoint client, bool keyboard, ChartMenu& menu);
+  // The popup of the tool or curve under the last click for that kind of menu; null when none.
+  ChartMenu* ItemPopup(OHLCMenu kind) const;
   void OnContextMenuAt(CPoint screen, bool keyboard);
   void OnLButtonUpAt(std::uint32_t flags, CPoint pt) override;
   void OnLabelInspect();

@@ -289,6 +289,16 @@ OHLCMenu ChartOHLCCtrl::ContextMenuAt(CPoint client, bool keyboard, ChartMenu& m
   return kind;
 }
 
+ChartMenu* ChartOHLCCtrl::ItemPopup(OHLCMenu kind) const {
+  GraphObject* context = kind == OHLCMenu::DTool   ? dtoolContext
+                         : kind == OHLCMenu::HTool ? htoolContext
+                         : kind == OHLCMenu::DCurve ? dcurveContext
+                                                    : nullptr;
+  auto* item = dynamic_cast<GraphPaneItem*>(context);
+  // The popups are tables shared by every item of a kind; showing one does not change it.
+  return item ? const_cast<ChartMenu*>(item->ContextPopup()) : nullptr;
+}
+
 void ChartOHLCCtrl::OnContextMenuAt(CPoint screen, bool keyboard) {
   ChartMenu menu;
   const CPoint client = keyboard ? screen : ScreenToClientPt(screen);
@@ -307,6 +317,11 @@ void ChartOHLCCtrl::OnContextMenuAt(CPoint screen, bool keyboard) {
       break;
     case OHLCMenu::Axis:
       if (contextAxis) contextAxis->DoContextMenu(this, client);
+      break;
+    case OHLCMenu::DTool:
+    case OHLCMenu::HTool:
+    case OHLCMenu::DCurve:
+      if (ChartMenu* popup = ItemPopup(kind)) TrackChartPopup(*popup, client);
       break;
     default:
       break;

@@ -11,6 +11,7 @@
 class GraphForm;
 class GraphOHLCvsDSet;
 class GraphFormDCurves;
+class ChartMenu;
 
 // A data series drawn in the pane; its axes reach it as an AxisClient.
 class GraphPaneSeries : public GraphObject, public AxisClient {
@@ -104,8 +105,20 @@ class GraphPaneItem : public GraphObject {
   // The mouse while the item is placed or edited; a pasted item is moved to the click point
   // through it. A kind with nothing to follow keeps its place.
   virtual void DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& pt) { (void)dc, (void)gr, (void)pt; }
+  // Moves a pasted item, shape kept, to the click point; by default through its mouse move.
+  virtual void MoveToPoint(const CPoint& pt) { DoMouseMove(nullptr, nullptr, pt); }
   // Enters (1) or leaves (0) the item's editing step.
   virtual int DoItemEdit(int on) { return m_bItemEdit = on; }
+  // Cancels an edit: the item goes back to what it stored when last declared and leaves its step.
+  virtual int DoItemEscape() { return DoItemEdit(0); }
+  // Maps the item by tag to an axis of its form, or binds it to a series; empty or null clears.
+  virtual void SetMapAxisX(const wchar_t* tag) { (void)tag; }
+  virtual void SetMapAxisY(const wchar_t* tag) { (void)tag; }
+  virtual void SetDSeries(const wchar_t* tag) { (void)tag; }
+  // The item's popup (null: none) and the range commands its popup carries.
+  virtual const ChartMenu* ContextPopup() { return nullptr; }
+  virtual void OnItemContextRange(UINT id) { (void)id; }
+  virtual void OnUpdateItemContextRange(AxisCmdUI& ui) { ui.Enable(false); }
   int IsItemEdit() const { return m_bItemEdit; }
   // The period unit the item's dates are placed in.
   virtual void SetPUnits(EPUnits unit) { m_eItemUnits = unit; }
@@ -137,5 +150,5 @@ class GraphPaneDCurve : public GraphPaneItem {
   // Takes a reference to the container and the container's form; registers under the container.
   virtual void Attach2Form(GraphFormDCurves* container) = 0;
   // An empty or null tag clears the series.
-  virtual void SetDSeries(const wchar_t* tag) = 0;
+  void SetDSeries(const wchar_t* tag) override = 0;
 };

@@ -1,0 +1,81 @@
+// Menu 4049, the drawing tools' popups, built once from a table.
+#include "charts/tools/graphdtool.h"
+
+namespace dtool {
+
+namespace {
+
+enum class Middle { Units, Flip, None };
+
+struct PopupRow {
+  const wchar_t* caption;
+  const wchar_t* title;
+  Middle middle;
+};
+
+// Positions 1..14 of the menu.
+constexpr PopupRow kPopups[] = {
+    {L"TrendLines(1)", L"Trend DTool", Middle::Units},
+    {L"Fibi-Retracements(2)", L"Fibonacci DTool", Middle::Flip},
+    {L"Fibi-Zones(3)", L"FibiZones DTool", Middle::None},
+    {L"Fibi-Fans(4)", L"FibiFans DTool", Middle::None},
+    {L"SRBars(5)", L"SRBar DTool", Middle::Units},
+    {L"PBars(6)", L"PBar DTool", Middle::Units},
+    {L"Tags(7)", L"Tag DTool", Middle::Units},
+    {L"Wedges(8)", L"Wedge DTool", Middle::Units},
+    {L"Flags(9)", L"Flag DTool", Middle::Units},
+    {L"Channel(10)", L"Channel DTool", Middle::Units},
+    {L"Circle(11)", L"Circle DTool", Middle::Units},
+    {L"Ellipse(12)", L"Ellipse DTool", Middle::Units},
+    {L"Block(13)", L"Block DTool", Middle::Units},
+    {L"Notes(14)", L"Notes DTool", Middle::Units},
+};
+
+constexpr ChartMenuRow kUnitRows[] = {{kCmdYearly, L"Yearly", true},
+                                      {kCmdYearly + 1, L"Quarterly", true},
+                                      {kCmdYearly + 2, L"Monthly", true},
+                                      {kCmdYearly + 3, L"Weekly", true},
+                                      {kCmdDaily, L"Daily", true}};
+
+constexpr ChartMenuRow kTailRows[] = {{kCmdCopy, L"Copy"},
+                                      {kCmdPaste, L"Paste"},
+                                      {kCmdDelete, L"Delete..."},
+                                      {kCmdDeleteType, L"Delete All for Type.."},
+                                      {0, L""},
+                                      {kCmdProperties, L"Properties"}};
+
+ChartMenu Build() {
+  ChartMenu menu;
+  // Position 0 is a plain item: no tool has popup 0.
+  menu.Append(1, L"DrawingTools(0)");
+  for (const PopupRow& row : kPopups) {
+    ChartMenu& p = menu.AppendPopup(row.caption);
+    p.Append(kCmdTitle, row.title, true);
+    p.Append(kCmdEdit, L"Edit", true);
+    p.AppendSeparator();
+    if (row.middle == Middle::Units) {
+      p.AppendRows(kUnitRows);
+      p.AppendSeparator();
+    } else if (row.middle == Middle::Flip) {
+      p.Append(kCmdFlip, L"Flip");
+      p.AppendSeparator();
+    }
+    p.AppendRows(kTailRows);
+  }
+  return menu;
+}
+
+}  // namespace
+
+const ChartMenu& DrawingToolsMenu() {
+  static const ChartMenu menu = Build();
+  return menu;
+}
+
+const ChartMenu* DrawingToolsPopup(int index) {
+  const auto& entries = DrawingToolsMenu().Entries();
+  if (index <= 0 || index >= static_cast<int>(entries.size())) return nullptr;
+  return entries[static_cast<std::size_t>(index)].sub.get();
+}
+
+}  // namespace dtool

@@ -1,0 +1,155 @@
+// The straight-line drawing tools: the trend line, and the two-line channel, wedge and flag.
+// Their points are dates and prices kept in a little-endian view record of their own.
+#pragma once
+#include <cstdint>
+
+#include "charts/tools/graphdtool.h"
+
+#pragma pack(push, 1)
+struct DToolViewLine {
+  std::int32_t size;
+  std::int32_t version;
+  double X1, X2, Y1, Y2;
+  double reserved[4];
+};
+// The channel's and the wedge's record: line A, then line B.
+struct DToolViewChannel {
+  std::int32_t size;
+  std::int32_t version;
+  double XA1, XA2, YA1, YA2;
+  double XB1, XB2, YB1, YB2;
+  double reserved[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(DToolViewLine) == 72);
+static_assert(sizeof(DToolViewChannel) == 104);
+using DToolViewWedge = DToolViewChannel;
+
+// Registers the line, channel, wedge and flag with the drawing-tool container's kinds.
+void RegisterLineDTools();
+
+class GraphDToolLine : public GraphDTool {
+ public:
+  GraphDToolLine(const wchar_t* dtoolsTag, const wchar_t* tag);
+
+  void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
+  void PasteGridProps(QevmsgField& tree, int withSeries) override;
+  CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_Label(CZypropertiesWnd*, CMFCPropertyGridProperty* parent) override {
+    return parent;
+  }
+  int RecalcDSetPUnits(int unit) override;
+  int ContextPopupIndex() const override { return 1; }
+  void DoDraw_Tool(CDC* dc, plat::Graphics& gr) override;
+  void DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) override;
+  int EditHitTest(int flags, const CPoint& p) override;
+  int ContextHitTest(int flags, const CPoint& p, int mode) override;
+  int Copy2Clipboard() override { return GraphDTool::Copy2Clipboard(m_type.c_str(), m_nodeItem); }
+  using GraphDTool::Copy2Clipboard;
+  double ValueXmin() override;
+  double ValueXmax() override;
+
+  DToolViewLine View() const { return m_view.Get(); }
+  DToolViewLine* r_View() { return m_view.r_data(); }
+
+ protected:
+  std::vector<std::pair<double*, double*>> PointRefs() override;
+
+ private:
+  Zypc_vBlob<DToolViewLine> m_view;
+};
+
+// Two lines, A and B, each between two points; their space may be filled.
+class GraphDToolTwinLines : public GraphDTool {
+ public:
+  void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
+  void PasteGridProps(QevmsgField& tree, int withSeries) override;
+  int UpdateGridProps(const QevmsgField& field, DWORD mask) override;
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_Label(CZypropertiesWnd*, CMFCPropertyGridProperty* parent) override {
+    return parent;
+  }
+  int RecalcDSetPUnits(int unit) override;
+  void DoDraw_Tool(CDC* dc, plat::Graphics& gr) override;
+  void DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) override;
+  int EditHitTest(int flags, const CPoint& p) override;
+  int ContextHitTest(int flags, const CPoint& p, int mode) override;
+  double ValueXmin() override;
+  double ValueXmax() override;
+
+  DToolViewChannel View() const { return m_view.Get(); }
+  DToolViewChannel* r_View() { return m_view.r_data(); }
+  LOGBRUSHcrx FillBrush() const { return m_fill.Get(); }
+
+ protected:
+  GraphDToolTwinLines(const wchar_t* dtoolsTag, const wchar_t* tag);
+  std::vector<std::pair<double*, double*>> PointRefs() override;
+  // The type attribute, the reference set's name and its default article.
+  virtual const wchar_t* Attribute() const = 0;
+  virtual const wchar_t* RefSet() const = 0;
+  virtual const wchar_t* RefArticle() const = 0;
+  // A new tool's layout while it is placed, the mouse at (date, price).
+  virtual void PlaceNew(DToolViewChannel& v, double date, double price) = 0;
+  // Whether the space between the lines is filled now.
+  virtual bool FillsNow() const = 0;
+  // Whether the fill polygon runs from each line's left end to its right end by device x.
+  virtual bool FillByDeviceX() const { return false; }
+  // Whether a pasted tree carries this kind.
+  virtual bool PasteAccepts(const wchar_t* value) const = 0;
+  virtual bool PastesFill() const { return false; }
+  void AddCosmetics(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent, const wchar_t* combo,
+                    const wchar_t* groupDesc, const wchar_t* drawDesc, const wchar_t* editDesc, bool orphanItem,
+                    const wchar_t* fillDesc);
+  void LoadDefaults();
+
+  Zypc_vBlob<DToolViewChannel> m_view;
+  Zypc_vBlob<LOGBRUSHcrx> m_fill;
+  QevmsgAttr* m_pageAttrs = nullptr;
+  QevmsgField m_pageAttrNode;
+};
+
+class GraphDToolChannel : public GraphDToolTwinLines {
+ public:
+  GraphDToolChannel(const wchar_t* dtoolsTag, const wchar_t* tag);
+  CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
+  int ContextPopupIndex() const override { return 10; }
+  int Copy2Clipboard() override { return GraphDTool::Copy2Clipboard(m_type.c_str(), m_nodeItem); }
+  using GraphDTool::Copy2Clipboard;
+
+ protected:
+  const wchar_t* Attribute() const override { return L"$DToolChannel"; }
+  const wchar_t* RefSet() const override { return L"Channel"; }
+  const wchar_t* RefArticle() const override { return L"https://en.wikipedia.org/wiki/Price_channels"; }
+  void PlaceNew(DToolViewChannel& v, double date, double price) override;
+  bool FillsNow() const override { return !m_bItemEdit; }
+  bool PasteAccepts(const wchar_t* value) const override;
+};
+
+class GraphDToolWedge : public GraphDToolTwinLines {
+ public:
+  GraphDToolWedge(const wchar_t* dtoolsTag, const wchar_t* tag);
+  CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
+  int ContextPopupIndex() const override { return m_kind == 2 ? 8 : m_kind == 4096 ? 9 : 0; }
+  // Copies nothing for a kind other than the wedge's and the flag's.
+  int Copy2Clipboard() override;
+  using GraphDTool::Copy2Clipboard;
+  int GetKind() const { return m_kind; }
+  // Appends a record of the tool's data-set list, widening the cached extents when asked.
+  void AppendDSet(double date, int widenX, double value, int widenY);
+
+ protected:
+  const wchar_t* Attribute() const override { return m_kind == 4096 ? L"$DToolFlag" : L"$DToolWedge"; }
+  const wchar_t* RefSet() const override { return m_kind == 4096 ? L"Flag" : L"Wedge"; }
+  const wchar_t* RefArticle() const override;
+  void PlaceNew(DToolViewChannel& v, double date, double price) override;
+  bool FillsNow() const override { return !IsFocusEoD(); }
+  bool FillByDeviceX() const override { return true; }
+  bool PasteAccepts(const wchar_t* value) const override;
+  bool PastesFill() const override { return true; }
+
+  int m_kind = 2;
+};
+
+class GraphDToolFlag : public GraphDToolWedge {
+ public:
+  GraphDToolFlag(const wchar_t* dtoolsTag, const wchar_t* tag);
+};

@@ -1,0 +1,378 @@
+// The line, channel, wedge and flag: old layouts, placing, drags, clamps, hits, fills and escape.
+#include <cmath>
+#include <cstring>
+
+#include "charts/tools/tests/dtool_fixture.h"
+
+using namespace dtool;
+
+namespace {
+
+// Counts the warnings reported while alive.
+struct WarningCount {
+  WarningCount() {
+    prev = Zypevent::SetTextSink(
+        [](int cls, const wchar_t*, void* user) {
+          if (cls == Zypevent::kWarning) ++static_cast<WarningCount*>(user)->count;
+        },
+        this, &prevUser);
+  }
+  ~WarningCount() { Zypevent::SetTextSink(prev, prevUser); }
+  int count = 0;
+  ZypeventTextSink prev = nullptr;
+  void* prevUser = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ToolTest, OldPointItemsAndBadRecordsLoad) {
+  const double d1 = BarDate(210), d2 = BarDate(260);
+  QevmsgField line = Stored(L"TLine[0]", L"$TrendLine");
+  const std::pair<const wchar_t*, double> linePts[] = {{L"X1", d1}, {L"X2", d2}, {L"Y1", 41.5}, {L"Y2", 44.25}};
+  for (auto [k, v] : linePts) line.DeclareItem(k, QevmsgData(v));
+  QevmsgField channel = Stored(L"Channel[0]", L"$DToolChannel");
+  const std::pair<const wchar_t*, double> chanPts[] = {{L"X1", d1}, {L"Y1", 40.0}, {L"X2", d2}, {L"Y2", 42.0},
+                                                      {L"XB1", d1}, {L"XB2", d2}, {L"YB1", 36.0}, {L"YB2", 38.0}};
+  for (auto [k, v] : chanPts) channel.DeclareItem(k, QevmsgData(v));
+  QevmsgField wedge = Stored(L"Wedge[0]", L"$DToolWedge");
+  for (auto [k, v] : chanPts) wedge.DeclareItem(k, QevmsgData(v));
+  // A short and an over-long record cannot be read at the record's offsets.
+  unsigned char junk[200];
+  std::memset(junk, 0x7F, sizeof junk);
+  Stored(L"TLine[1]", L"$DToolLine").DeclareItem(L"LineView", QevmsgData(junk, 20, hvx::kRecord));
+  Stored(L"TLine[2]", L"$DToolLine").DeclareItem(L"LineView", QevmsgData(junk, 200, hvx::kRecord));
+  WarningCount warnings;
+  Attach();
+  EXPECT_EQ(2, warnings.count);
+
+  auto* l = Loaded<GraphDToolLine>(L"TLine[0]");
+  ASSERT_NE(nullptr, l);
+  EXPECT_EQ(d1, l->View().X1);
+  EXPECT_EQ(d2, l->View().X2);
+  EXPECT_EQ(41.5, l->View().Y1);
+  EXPECT_EQ(44.25, l->View().Y2);
+  for (auto [k, v] : linePts) EXPECT_FALSE(l->r_Props().Exists(k));
+  EXPECT_TRUE(l->TagState() & kStateConverted);
+
+  for (const wchar_t* tag : {L"Channel[0]", L"Wedge[0]"}) {
+    auto* c = Loaded<GraphDToolTwinLines>(tag);
+    ASSERT_NE(nullptr, c);
+    const DToolViewChannel v = c->View();
+    EXPECT_EQ(104, v.size);
+    EXPECT_EQ(d1, v.XA1);
+    EXPECT_EQ(42.0, v.YA2);
+    EXPECT_EQ(36.0, v.YB1);
+    EXPECT_EQ(d2, v.XB2);
+    for (auto [k, val] : chanPts) EXPECT_FALSE(c->r_Props().Exists(k));
+    for (const wchar_t* k : {L"XA1", L"YA1"}) EXPECT_FALSE(c->r_Props().Exists(k));
+  }
+  for (const wchar_t* tag : {L"TLine[1]", L"TLine[2]"}) {
+    auto* bad = Loaded<GraphDToolLine>(tag);
+    ASSERT_NE(nullptr, bad);
+    EXPECT_EQ(72u, QevmsgField(bad->r_Props().SelectObject(L"LineView")).c_data().c_size());
+    EXPECT_EQ(72, bad->View().size);
+    EXPECT_EQ(0.0, bad->View().X1);
+  }
+}
+
+TEST_F(ToolTest, NewToolsLayThemselvesOutInTheView) {
+  Attach();
+  const double a = period->GetViewLimitMin(), b = period->GetViewLimitMax();
+  const double c = price->GetViewLimitMin(), d = price->GetViewLimitMax();
+  const CPoint m = Mid();
+
+  auto* line = NewTool<GraphDToolLine>(L"TLine[0]");
+  line->FocusEoD(1);
+  line->DoMouseMove(nullptr, nullptr, m);
+  DToolViewLine lv = line->View();
+  EXPECT_DOUBLE_EQ((a + b) / 2 - (b - a) / 5, lv.X1);
+  EXPECT_DOUBLE_EQ((a + b) / 2 + (b - a) / 5, lv.X2);
+  EXPECT_DOUBLE_EQ((c + d) / 2 - (d - c) / 5, lv.Y1);
+  EXPECT_DOUBLE_EQ((c + d) / 2 + (d - c) / 5, lv.Y2);
+  EXPECT_EQ(kViewVersion, lv.version);
+  EXPECT_EQ(kStatePlaced, line->TagState());
+  EXPECT_EQ(1, line->EditHitState());
+  // The whole line follows the mouse, shape kept.
+  const CPoint p1(period->World2devX(lv.X1, 0), price->World2devY(lv.Y1, 0));
+  line->DoMouseMove(nullptr, nullptr, CPoint(m.x + 30, m.y - 20));
+  lv = line->View();
+  // Dates fall on bars: within a bar's width.
+  const int bar = period->World2devX(BarDate(251), 0) - period->World2devX(BarDate(250), 0);
+  EXPECT_NEAR(p1.x + 30, period->World2devX(lv.X1, 0), bar);
+  EXPECT_NEAR(p1.y - 20, price->World2devY(lv.Y1, 0), 1);
+  line->Release();
+
+  const CPoint mouse(m.x + 100, m.y - 40);
+  const double md = period->Device2worldX(mouse.x), mp = price->Device2worldY(mouse.y);
+  auto* channel = NewTool<GraphDToolChannel>(L"Channel[0]");
+  channel->FocusEoD(1);
+  channel->DoMouseMove(nullptr, nullptr, mouse);
+  DToolViewChannel cv = channel->View();
+  EXPECT_DOUBLE_EQ((a + b) / 2, cv.XA1);
+  EXPECT_DOUBLE_EQ((a + b) / 2, cv.XB1);
+  EXPECT_DOUBLE_EQ(c + 0.75 * (d - c), cv.YA1);
+  EXPECT_DOUBLE_EQ(c + 0.25 * (d - c), cv.YB1);
+  EXPECT_DOUBLE_EQ(md, cv.XA2);
+  EXPECT_DOUBLE_EQ(mp, cv.YA2);
+  EXPECT_DOUBLE_EQ(cv.YB1, cv.YB2);
+  EXPECT_EQ(0u, channel->TagState());  // placed anew at every move until handed over
+  channel->Release();
+
+  for (auto* w : {static_cast<GraphDToolWedge*>(NewTool<GraphDToolWedge>(L"Wedge[0]")),
+                  static_cast<GraphDToolWedge*>(NewTool<GraphDToolFlag>(L"Flag[0]"))}) {
+    w->FocusEoD(1);
+    w->DoMouseMove(nullptr, nullptr, mouse);
+    const DToolViewWedge v = w->View();
+    const double my = (c + d) * 0.5;
+    EXPECT_DOUBLE_EQ(0.9 * my, v.YA1);
+    EXPECT_DOUBLE_EQ(1.1 * my, v.YB1);
+    EXPECT_DOUBLE_EQ(1.1 * my, v.YB2);
+    EXPECT_DOUBLE_EQ(md, v.XA2);
+    EXPECT_DOUBLE_EQ(md, v.XB2);
+    // Left of the middle date the ends of both lines change places.
+    w->DoMouseMove(nullptr, nullptr, CPoint(m.x - 100, mouse.y));
+    const DToolViewWedge s = w->View();
+    EXPECT_DOUBLE_EQ((a + b) * 0.5, s.XA2);
+    EXPECT_DOUBLE_EQ(0.9 * my, s.YA2);
+    EXPECT_DOUBLE_EQ(mp, s.YA1);
+    EXPECT_LT(s.XB1, s.XB2);
+    w->Release();
+  }
+}
+
+TEST_F(ToolTest, ADraggedEndPastTheOtherSwapsAndStaysGrabbed) {
+  Attach();
+  const CPoint m = Mid();
+  auto* channel = Placed<GraphDToolChannel>(L"Channel[0]", CPoint(m.x + 150, m.y - 60));
+  auto* wedge = Placed<GraphDToolWedge>(L"Wedge[0]", CPoint(m.x + 150, m.y - 60));
+  plat::ImageCanvas c(W, H);
+  for (GraphDToolTwinLines* t : {static_cast<GraphDToolTwinLines*>(channel), static_cast<GraphDToolTwinLines*>(wedge)}) {
+    Paint(c);
+    t->FocusEoD(1);
+    t->DoItemEdit(1);
+    const DToolViewChannel v = t->View();
+    const CPoint a1(period->World2devX(v.XA1, 0), price->World2devY(v.YA1, 0));
+    const CPoint a2(period->World2devX(v.XA2, 0), price->World2devY(v.YA2, 0));
+    ASSERT_EQ(1, t->EditHitTest(0x1, a1));
+    EXPECT_EQ(2, t->EditHitState());
+    const CPoint past(a2.x + 40, a2.y);
+    t->DoMouseMove(nullptr, nullptr, past);
+    EXPECT_EQ(3, t->EditHitState());  // the dragged end is now the second
+    DToolViewChannel s = t->View();
+    EXPECT_DOUBLE_EQ(v.XA2, s.XA1);
+    EXPECT_DOUBLE_EQ(v.YA2, s.YA1);
+    EXPECT_DOUBLE_EQ(period->Device2worldX(past.x), s.XA2);
+    t->DoMouseMove(nullptr, nullptr, CPoint(past.x + 10, past.y + 10));
+    s = t->View();
+    EXPECT_DOUBLE_EQ(period->Device2worldX(past.x + 10), s.XA2);
+    EXPECT_DOUBLE_EQ(price->Device2worldY(past.y + 10), s.YA2);
+    // Line B is where it was; escape takes everything back.
+    EXPECT_DOUBLE_EQ(v.XB1, s.XB1);
+    t->DoItemEscape();
+    const DToolViewChannel back = t->View();
+    EXPECT_EQ(0, std::memcmp(&v, &back, sizeof v));
+    EXPECT_EQ(0, t->IsFocusEoD());
+    EXPECT_EQ(0, t->IsEditEoD());
+  }
+}
+
+TEST_F(ToolTest, EscapeAfterADragRestoresTheLine) {
+  Attach();
+  auto* line = Placed<GraphDToolLine>(L"TLine[0]", Mid());
+  plat::ImageCanvas c(W, H);
+  Paint(c);
+  const DToolViewLine v = line->View();
+  line->FocusEoD(1);
+  line->DoItemEdit(1);
+  const CPoint e2(period->Axis2devX(v.X2, 0), price->Axis2devY(v.Y2, 0));
+  ASSERT_EQ(1, line->EditHitTest(0x1, e2));
+  ASSERT_EQ(3, line->EditHitState());
+  line->DoMouseMove(nullptr, nullptr, CPoint(e2.x + 25, e2.y + 25));
+  ASSERT_NE(v.X2, line->View().X2);
+  line->DoItemEscape();
+  const DToolViewLine back = line->View();
+  EXPECT_EQ(0, std::memcmp(&v, &back, sizeof v));
+  EXPECT_EQ(0, line->IsEditEoD());
+}
+
+TEST_F(ToolTest, RecalculationHoldsPointsInTheSeriesDates) {
+  Attach();
+  auto* line = Placed<GraphDToolLine>(L"TLine[0]", Mid());
+  auto* channel = Placed<GraphDToolChannel>(L"Channel[0]", Mid());
+  auto* wedge = Placed<GraphDToolWedge>(L"Wedge[0]", Mid());
+  const double last = series->ValueXmax();
+  const double y1975 = 27546;  // 1975-06-01
+  DToolViewLine lv = line->View();
+  lv.X1 = y1975;
+  lv.X2 = last + 30;
+  *line->r_View() = lv;
+  for (GraphDToolTwinLines* t : {static_cast<GraphDToolTwinLines*>(channel), static_cast<GraphDToolTwinLines*>(wedge)}) {
+    DToolViewChannel v = t->View();
+    v.XA1 = y1975;
+    v.XA2 = last + 30;
+    v.XB1 = y1975;
+    v.XB2 = last + 30;
+    *t->r_View() = v;
+  }
+  dtools->RecalcLayout(8, 1);
+  EXPECT_EQ(29223.0, line->View().X1);  // 1980-01-03
+  EXPECT_EQ(last, line->View().X2);
+  EXPECT_DOUBLE_EQ(std::min(lv.Y1, lv.Y2), line->ValueYmin(5));
+  for (GraphDToolTwinLines* t : {static_cast<GraphDToolTwinLines*>(channel), static_cast<GraphDToolTwinLines*>(wedge)}) {
+    const DToolViewChannel v = t->View();
+    EXPECT_EQ(29223.0, v.XA1);
+    EXPECT_EQ(last, v.XA2);
+    EXPECT_EQ(y1975, v.XB1);  // line B is not held
+    EXPECT_EQ(last + 30, v.XB2);
+    EXPECT_DOUBLE_EQ(std::min({v.YA1, v.YA2, v.YB1, v.YB2}), t->ValueYmin(0));
+    EXPECT_DOUBLE_EQ(std::max({v.YA1, v.YA2, v.YB1, v.YB2}), t->ValueYmax(5));
+    EXPECT_EQ(y1975, t->ValueXmin());
+  }
+  // Ends given in the wrong order are put right.
+  lv = line->View();
+  std::swap(lv.X1, lv.X2);
+  std::swap(lv.Y1, lv.Y2);
+  *line->r_View() = lv;
+  dtools->RecalcLayout(8, 1);
+  EXPECT_LT(line->View().X1, line->View().X2);
+  EXPECT_EQ(lv.Y2, line->View().Y1);
+}
+
+TEST_F(ToolTest, HitsWithinEightPixelsOfASegment) {
+  Attach();
+  const CPoint m = Mid();
+  auto* line = Placed<GraphDToolLine>(L"TLine[0]", m);
+  auto* channel = Placed<GraphDToolChannel>(L"Channel[0]", m);
+  plat::ImageCanvas c(W, H);
+  Paint(c);
+  const double da = BarDate(230), db = BarDate(270);
+  const int xa = period->Axis2devX(da, 0), xb = period->Axis2devX(db, 0);
+  const double py = price->Device2worldY(m.y);
+  const int y = price->Axis2devY(py, 0);
+  struct Case {
+    const char* shape;
+    double x1, x2, y1, y2;
+    CPoint hit, miss;
+  } cases[] = {
+      {"horizontal", da, db, py, py, CPoint((xa + xb) / 2, y + 8), CPoint((xa + xb) / 2, y - 9)},
+      {"vertical", da, da, price->Device2worldY(m.y - 60), price->Device2worldY(m.y + 60), CPoint(xa - 8, m.y),
+       CPoint(xa + 9, m.y)},
+      {"point", da, da, py, py, CPoint(xa + 8, y), CPoint(xa, y + 9)},
+      {"beyond the end", da, db, py, py, CPoint(xb + 8, y), CPoint(xb + 9, y)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.shape);
+    DToolViewLine v = line->View();
+    v.X1 = k.x1, v.X2 = k.x2, v.Y1 = k.y1, v.Y2 = k.y2;
+    *line->r_View() = v;
+    DToolViewChannel w = channel->View();
+    // Line B far away: only line A can be hit.
+    w.XA1 = k.x1, w.XA2 = k.x2, w.YA1 = k.y1, w.YA2 = k.y2;
+    w.XB1 = w.XB2 = BarDate(290);
+    w.YB1 = w.YB2 = price->Device2worldY(m.y + 150);
+    *channel->r_View() = w;
+    Paint(c);
+    EXPECT_EQ(1, line->ContextHitTest(0, k.hit, 2));
+    EXPECT_EQ(0, line->ContextHitTest(0, k.miss, 2));
+    EXPECT_EQ(1, channel->ContextHitTest(0, k.hit, 2));
+    EXPECT_EQ(0, channel->ContextHitTest(0, k.miss, 2));
+  }
+  // The container picks the line from its pixels.
+  EXPECT_EQ(line, dtools->SelectItem(0, CPoint(xa + 8, y), 2));
+}
+
+TEST_F(ToolTest, TheMidpointHandleWinsOverTheEnds) {
+  Attach();
+  auto* line = Placed<GraphDToolLine>(L"TLine[0]", Mid());
+  plat::ImageCanvas c(W, H);
+  DToolViewLine v = line->View();
+  v.X1 = BarDate(240);
+  v.X2 = BarDate(241);
+  v.Y1 = v.Y2 = price->Device2worldY(Mid().y);
+  *line->r_View() = v;
+  Paint(c);
+  const int x1 = period->Axis2devX(v.X1, 0), x2 = period->Axis2devX(v.X2, 0), y = price->Axis2devY(v.Y1, 0);
+  ASSERT_LE(x2 - x1, 10);
+  EXPECT_EQ(1, line->EditHitTest(0x1, CPoint(x1, y)));
+  EXPECT_EQ(1, line->EditHitState());
+  // Without the button bit the state is not taken.
+  EXPECT_EQ(1, line->EditHitTest(0, CPoint(x1, y)));
+  EXPECT_EQ(0, line->EditHitState());
+  EXPECT_EQ(0, line->EditHitTest(0x1, CPoint(x1, y + 20)));
+}
+
+TEST_F(ToolTest, FillsFollowTheBrushAndTheEditingState) {
+  Attach();
+  const CPoint m = Mid();
+  auto* channel = Placed<GraphDToolChannel>(L"Channel[0]", CPoint(m.x + 200, m.y - 30));
+  plat::ImageCanvas c(W, H);
+  const DToolViewChannel v = channel->View();
+  // Inside the channel, right of its left ends: between the lines.
+  const int x = (period->World2devX(v.XA1, 0) + period->World2devX(v.XA2, 0)) / 2;
+  const int yA = (price->World2devY(v.YA1, 0) + price->World2devY(v.YA2, 0)) / 2;
+  const int yB = price->World2devY(v.YB1, 0);
+  const CPoint inside(x, (yA + yB) / 2);
+  Paint(c);
+  EXPECT_EQ(RGB(255, 255, 255), c.pixel(inside.x, inside.y));  // fill value 0: not filled
+  LOGBRUSHcrx fill = channel->FillBrush();
+  fill.enabled = 1;
+  fill.opacity = 255;
+  fill.lb.lbColor = RGB(0, 200, 0);
+  QevmsgField brush(L"BrushFill", QevmsgData(&fill, sizeof fill, hvx::kRecord));
+  brush.r_Attr().DeclareItem(L"$DToolChannel");
+  EXPECT_EQ(1, channel->UpdateGridProps(brush, 0));
+  Paint(c);
+  EXPECT_EQ(RGB(0, 200, 0), c.pixel(inside.x, inside.y));
+  channel->DoItemEdit(1);  // not filled while edited
+  Paint(c);
+  EXPECT_EQ(RGB(255, 255, 255), c.pixel(inside.x, inside.y));
+  channel->DoItemEdit(0);
+
+  // The wedge fills only while it has no focus.
+  auto* wedge = Placed<GraphDToolWedge>(L"Wedge[0]", CPoint(m.x + 200, m.y - 30));
+  channel->ObjectEoD(0);
+  brush.r_Attr().Truncate();
+  brush.r_Attr().DeclareItem(L"$DToolWedge");
+  EXPECT_EQ(1, wedge->UpdateGridProps(brush, 0));
+  const DToolViewWedge w = wedge->View();
+  const CPoint between((period->World2devX(w.XA1, 0) + period->World2devX(w.XA2, 0)) / 2,
+                       (price->World2devY((w.YA1 + w.YA2) / 2, 0) + price->World2devY(w.YB1, 0)) / 2);
+  Paint(c);
+  EXPECT_EQ(RGB(0, 200, 0), c.pixel(between.x, between.y));
+  wedge->FocusEoD(1);
+  Paint(c);
+  plat::Graphics gr(c);
+  wedge->DoDraw(&c, gr);  // a focused tool is drawn by the form's last step
+  EXPECT_EQ(RGB(255, 255, 255), c.pixel(between.x, between.y));
+}
+
+TEST_F(ToolTest, WedgeAndFlagCopyTheirTypeNamesAndPasteEachOther) {
+  Attach();
+  auto* wedge = Placed<GraphDToolWedge>(L"Wedge[0]", Mid());
+  auto* flag = Placed<GraphDToolFlag>(L"Flag[0]", Mid());
+  EXPECT_TRUE(wedge->r_Props().r_Attr().Exists(L"$DToolWedge"));
+  EXPECT_TRUE(flag->r_Props().r_Attr().Exists(L"$DToolFlag"));
+  EXPECT_EQ(2, wedge->GetKind());
+  EXPECT_EQ(4096, flag->GetKind());
+  QevmsgField tree(L"GraphDTools", QevmsgData(L"Flag"));
+  LOGBRUSHcrx fill = flag->FillBrush();
+  fill.lb.lbColor = RGB(1, 2, 3);
+  tree.DeclareItem(L"BrushFill", QevmsgData(&fill, sizeof fill, hvx::kRecord));
+  wedge->PasteGridProps(tree, 0);
+  EXPECT_EQ(RGB(1, 2, 3), wedge->FillBrush().lb.lbColor);
+  tree.SetData(QevmsgData(L"Channel"));
+  fill.lb.lbColor = RGB(9, 9, 9);
+  tree.DeclareItem(L"BrushFill", QevmsgData(&fill, sizeof fill, hvx::kRecord), 1);
+  flag->PasteGridProps(tree, 0);
+  EXPECT_NE(RGB(9, 9, 9), flag->FillBrush().lb.lbColor);
+  // The reference sets are declared for each kind.
+  QevmsgField refs = pane->ctrl.r_GridPropsGlobal().SelectObject(L"ZypmsgChart");
+  if (!refs.IsVoid()) {
+    QevmsgField sets = refs.SelectObject(L"OHLCvRefURLs");
+    for (const wchar_t* name : {L"Wedge", L"Flag"}) {
+      QevmsgField set = sets.SelectObject(name);
+      ASSERT_FALSE(set.IsVoid());
+      EXPECT_NE(std::wstring(), std::wstring(QevmsgField(set.SelectObject(L"Wiki")).c_wstr()));
+    }
+  }
+}

@@ -1,0 +1,21 @@
+# Drawing tools: the shared base, trend lines, channels, wedges and flags.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtoollines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dtoolmenu.cpp)
+
+vantelo_add_test(charts_tools_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_base_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_lines_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_placing_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_png_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_ohlc_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_tools_tests)
+  target_compile_definitions(charts_tools_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
+vantelo_add_bench(charts_tools_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dtool_bench.cpp
+  LIBS ZypmsgCharts)
