@@ -8,6 +8,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # GTK and fontconfig keep caches for the life of the process; their one-time allocations are not ours.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
+# CI runs as root; the script tests run scripts all the same.
+export VANTELO_ALLOW_ROOT_SCRIPTS=1
 jobs=$(nproc)
 t0=$(date +%s)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON -DVANTELO_TESTS=ON
