@@ -23,7 +23,7 @@ const RunCase kRunCases[] = {
     {"error text", "import PYCB\nraise PYCB.PYCB_error('bad RSI')\n", 0, L"bad RSI", nullptr},
     {"error without text", "import PYCB\nraise PYCB.PYCB_error()\n", 0, L"PyRun_SimpleString() failed", nullptr},
     {"division", "x = 1\ny = x / 0\n", 0, nullptr, L"ZeroDivisionError: division by zero"},
-    {"syntax", "def f(:\n    pass\n", 0, nullptr, L"SyntaxError"},
+    {"syntax", "def f(:\n    pass\n", 0, nullptr, L"SyntaxError: invalid syntax"},
     {"empty", "", 1, nullptr, nullptr},
     {"top-level import", "import math\ndef f():\n    return math.sqrt(16)\nassert f() == 4.0\n", 1, nullptr, nullptr},
     {"non-ASCII", "import PYCB\nraise PYCB.PYCB_error('Kurs f\xc3\xa4llt \xe2\x80\x93 5 \xe2\x82\xac')\n", 0,
@@ -46,10 +46,14 @@ TEST_F(RunnerTest, AdvisorRunsAnswerAndReport) {
     }
     ASSERT_EQ(1u, ev.size());
     EXPECT_EQ(L"ExpertAdvisor_RunScript", ev[0].module);
-    if (c.text) EXPECT_EQ(c.text, ev[0].Line());
+    if (c.text) {
+      EXPECT_EQ(c.text, ev[0].Line());
+    }
     if (c.part) {
       EXPECT_NE(std::wstring::npos, ev[0].Line().find(c.part)) << plat::to_utf8(ev[0].Line());
-      EXPECT_NE(std::wstring::npos, ev[0].Line().find(L"Traceback")) << plat::to_utf8(ev[0].Line());
+      // A script that did not compile has no traceback, only the formatted error.
+      const bool compiled = std::wstring(c.part).find(L"SyntaxError") == std::wstring::npos;
+      EXPECT_EQ(compiled, ev[0].Line().find(L"Traceback") != std::wstring::npos) << plat::to_utf8(ev[0].Line());
     }
     ASSERT_EQ(2u, ev[0].advice.size());
     EXPECT_EQ(L"Refer Vantelo Diagnostic Console for further details", ev[0].advice[0]);
@@ -78,11 +82,14 @@ TEST_F(RunnerTest, ScanRunsLeaveTheirFailurePending) {
     if (!pending) continue;
     EXPECT_EQ(L"ExpertAdvisor_RunScan", r.module);
     const bool emptyText = c.text && std::wstring(c.text) == L"PyRun_SimpleString() failed";
-    if (emptyText)
+    if (emptyText) {
       EXPECT_EQ(L"PyRun_SimpleString()=-1 failed", r.Line());
-    else if (c.text)
+    } else if (c.text) {
       EXPECT_EQ(c.text, r.Line());
-    if (c.part) EXPECT_NE(std::wstring::npos, r.Line().find(c.part));
+    }
+    if (c.part) {
+      EXPECT_NE(std::wstring::npos, r.Line().find(c.part));
+    }
     ASSERT_EQ(2u, r.advice.size());
     EXPECT_EQ(L"Activate via [Home] ribbon bar tab >> Console Window check box", r.advice[1]);
   }

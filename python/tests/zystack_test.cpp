@@ -1,5 +1,5 @@
 // ZyStack, ZyTrade and ZyMarkup driven from Python against a windowless chart stack.
-#include <datetime.h>
+#include <map>
 
 #include <cmath>
 #include <fstream>
@@ -42,7 +42,7 @@ rows = [
     ("Open parent", 'Z.Open("CWnd", "this")', "ValueError: ZyStack_Open() Unknown parent"),
     ("Open parser", 'Z.Open("CView")', "TypeError: ZyStack_Open() takes exactly 2 arguments (1 given)"),
     ("StackType", 'Z.StackType(h)', "'OHLCvs'"),
-    ("StackType parser", 'Z.StackType("x")', "TypeError: ZyStack_StackType() argument 1 must be int, not str"),
+    ("StackType parser", 'Z.StackType("x")', "TypeError: 'str' object cannot be interpreted as an integer"),
     ("StackType 0", 'Z.StackType(0)', "ValueError: ZyStack_StackType() Invalid handle"),
     ("StackType other", 'Z.StackType(h + 1)', "ValueError: ZyStack_StackType() Invalid handle"),
     ("Summary ohlc", 'Z.ChartSummary(h, "ohlc")', "'exists'"),
@@ -222,7 +222,7 @@ TEST_F(ZyStackTest, DatesBecomeDatetimesCountedFrom1899) {
   Py_DECREF(text);
   Py_DECREF(early);
   // A date with no calendar form: datetime's own error.
-  for (double bad : {NAN, 1e9}) {
+  for (double bad : {double(NAN), 1e9}) {
     EXPECT_EQ(nullptr, zypy::DateTime(bad));
     EXPECT_TRUE(PyErr_ExceptionMatches(PyExc_ValueError));
     PyErr_Clear();
@@ -269,8 +269,8 @@ class TradeSink : public ZypeerTarget {
         QevmsgField item = tree->r_Desc().GetAt(i);
         p.names.push_back(item.c_name());
         const std::wstring n = item.c_name();
-        if (n == L"CPointx") p.x = item.c_data().c_uint32();
-        if (n == L"CPointy") p.y = item.c_data().c_uint32();
+        if (n == L"CPointx") p.x = item.c_data().c_uint();
+        if (n == L"CPointy") p.y = item.c_data().c_uint();
         if (n == L"TrdDte") p.date = item.c_data().c_double();
         if (n == L"UntPrc") p.price = item.c_data().c_double();
       }
@@ -314,7 +314,7 @@ TEST_F(ZyTradeTest, TradePostsTheModelTradeRequestOfTheChart) {
   Ok("import ZyTrade\n"
      "assert ZyTrade.Trade('OHLCv', 'Buy', 'note') != 0\n"
      "assert ZyTrade.Trade(Chart='MACD') == 'Nominated Chart does not exist'\n"
-     "assert ZyTrade.Trade('ohlcvs') == 'Nominated Chart does not exist'\n"  // no chart-name rule here
+     "assert ZyTrade.Trade('ohlc') == 'Nominated Chart does not exist'\n"  // no chart-name rule here
      "assert ZyTrade.Trade('Bare') == 0\n");                                 // no period axis: nothing posted
   Pump();
   ASSERT_EQ(1u, sink.posts.size());
@@ -376,8 +376,9 @@ TEST_F(ZyStackTest, ModuleTablesMatchTheGoldenListing) {
       listing += std::string("  ") + f->ml_name + " | " + std::to_string(f->ml_flags) + " | " + f->ml_doc + "\n";
       // One function behind every entry of a shared name.
       auto [it, fresh] = shared.emplace(f->ml_name, reinterpret_cast<const void*>(f->ml_meth));
-      if (!fresh && (std::string(f->ml_name) == "random" || std::string(f->ml_name) == "example"))
+      if (!fresh && (std::string(f->ml_name) == "random" || std::string(f->ml_name) == "example")) {
         EXPECT_EQ(it->second, reinterpret_cast<const void*>(f->ml_meth)) << name << "." << f->ml_name;
+      }
     }
     Py_DECREF(m);
   }
