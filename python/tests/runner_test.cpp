@@ -181,6 +181,7 @@ TEST_F(RunnerTest, TheEmbeddedInterpreterIsDebiansWhateverIsOnPath) {
   const auto decoy = PrepareProcess();
   Ok("pass");
   EXPECT_EQ("/usr", Eval("__import__('sys').prefix"));
+  EXPECT_EQ("/usr/bin/python3.11", Eval("__import__('sys').executable"));
   EXPECT_EQ((decoy / "python3").string(), Eval("__import__('shutil').which('python3')"));
   EXPECT_EQ("True", Eval("any(p.endswith('dist-packages') for p in __import__('sys').path)"));
   EXPECT_EQ("1", Eval("__import__('sys').flags.utf8_mode"));
