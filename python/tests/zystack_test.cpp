@@ -158,6 +158,7 @@ TEST_F(ZyStackTest, OnlyTheRunningStacksOwnHandleIsAccepted) {
   GraphObject otherRoot;
   GraphCStack other(otherRoot);
   const std::int64_t otherId = other.HandleOf(&other);
+  const std::int64_t own = stack->HandleOf(stack.get());  // what Open answers
   // A pane that has gone: its id was issued, then the stack dropped it.
   TestPane* gone = MakePane(L"Gone", 0);
   stack->AddTailChartCtrl(gone);
@@ -175,6 +176,7 @@ TEST_F(ZyStackTest, OnlyTheRunningStacksOwnHandleIsAccepted) {
          << "            raise AssertionError((f, bad))\n"
          << "        except ValueError as e:\n"
          << "            assert str(e) == 'ZyStack_' + f.__name__ + '() Invalid handle', (bad, str(e))\n"
+         << "assert h == " << own << "\n"
          << "assert h not in (" << otherId << ", " << goneId << ", " << liveChart << ")\n";
   Ok(script.str());
 }
