@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cwctype>
 
@@ -31,9 +32,9 @@ std::int64_t GraphCStackHandles::Issue(GraphObject* object, bool counted) {
   if (!object) return 0;
   if (auto it = m_byObject.find(object); it != m_byObject.end()) return it->second;
   // Ids advance by an odd stride from an arbitrary base: they look nothing like addresses and
-  // are never reused while the stack lives.
-  const std::int64_t id = m_next;
-  m_next += 0x9E37;
+  // are never reused while the process lives.
+  static std::atomic<std::int64_t> next{0x5A17000000001LL};
+  const std::int64_t id = next.fetch_add(0x9E37, std::memory_order_relaxed);
   if (counted) object->AddRef();
   m_byId.emplace(id, Entry{object, counted});
   m_byObject.emplace(object, id);
@@ -318,6 +319,7 @@ double GraphCStack::Getenvar_dt(const std::wstring& verb) {
 
 void GraphCStack::ClearEnvironmentals() {
   environmentText.clear();
+  comments.clear();
   ForEachChart([](ChartCtrl* c) { c->environmentText.clear(); });
 }
 
@@ -450,6 +452,7 @@ std::int32_t GraphCStack::PYCB_ShadeBarUpdate(EPUnits unit, std::int32_t offset,
 int GraphCStack::PYCB_VisualsEoD(int on) {
   ForEachChart([on](ChartCtrl* c) { c->PYCB_VisualsEoD(on); });
   GraphObject::PYCB_VisualsEoD(on);
+  paintFlag = on;
   // The script reads the switch back through the paint state ("PaintEoD").
   if (on)
     GraphObject::SetPaintState(0, GPAINT_VISUALSOFF);

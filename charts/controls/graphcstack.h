@@ -42,6 +42,8 @@ class GraphCStackOwner {
 // Handles scripts hold: opaque ids (0 none), never addresses. A series or pattern object is held
 // with a reference while it has a handle, so an id never names freed memory; a series is given
 // out only while a pane of the stack still shows it. Panes are forgotten when the stack drops them.
+// Ids come from one counter shared by every registry of the process, so an id one stack issued
+// is never taken for an object of another stack.
 class GraphCStackHandles {
  public:
   GraphCStackHandles() = default;
@@ -64,7 +66,6 @@ class GraphCStackHandles {
   };
   std::unordered_map<std::int64_t, Entry> m_byId;
   std::unordered_map<const GraphObject*, std::int64_t> m_byObject;
-  std::int64_t m_next = 0x5A17000000001LL;
 };
 
 class GraphCStack : public GraphObject {
@@ -121,6 +122,8 @@ class GraphCStack : public GraphObject {
   // The clock "ModelEnd" reads when no stop is stored (local time as an OLE date).
   using Clock = double (*)();
   void SetClock(Clock clock) { m_clock = clock ? clock : &plat::ole_now; }
+  // Local time by the stack's clock (the operative date's stand-in while that is unset).
+  double Now() const { return m_clock(); }
 
   // --- handles ---
   std::int64_t HandleOf(GraphObject* object);
@@ -169,6 +172,12 @@ class GraphCStack : public GraphObject {
   Zypdouble advisorStart{0.0};
   Zypdouble advisorStop{0.0};
   std::uint32_t stackSink = 0;
+  std::int32_t runCount = 0;       // set to 0 and raised by the owning view
+  std::int32_t lookBackCount = 6;  // look-back periods
+  std::wstring comments;           // "Comments", set by scripts
+  std::wstring description;        // "Description", set by scripts
+  std::wstring stockTypeMask;
+  std::int32_t paintFlag = 1;      // the last PYCB_VisualsEoD switch
 
  private:
   template <typename Fn>

@@ -416,3 +416,26 @@ TEST(StackMenus, PromptsStopAtTheFirstLineFeed) {
   EXPECT_EQ(L"", pane.MenuPrompt(0xFFFF));
   ChartCtrl::SetMenuPrompts({});
 }
+
+TEST_F(StackTest, HandleIdsAreUniqueAcrossStacksAndScriptFieldsStartAsMade) {
+  GraphObject otherRoot;
+  GraphCStack other(otherRoot);
+  TestPane* a = MakePane(L"A");
+  stack->AddTailChartCtrl(a);
+  // Each stack's first id: one counter serves every registry, so they differ.
+  const std::int64_t theirs = other.HandleOf(&other);
+  const std::int64_t ours = stack->HandleOf(stack.get());
+  EXPECT_NE(theirs, ours);
+  EXPECT_EQ(nullptr, stack->Handle2Chart(theirs));
+  EXPECT_NE(ours, stack->HandleOf(a));
+
+  EXPECT_EQ(6, stack->lookBackCount);
+  EXPECT_EQ(0, stack->runCount);
+  EXPECT_EQ(1, stack->paintFlag);
+  stack->PYCB_VisualsEoD(0);
+  EXPECT_EQ(0, stack->paintFlag);
+  EXPECT_EQ(0, stack->PYCB_GetPaintEoD());
+  stack->comments = L"note";
+  stack->ClearEnvironmentals();
+  EXPECT_TRUE(stack->comments.empty());
+}

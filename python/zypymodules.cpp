@@ -1,0 +1,108 @@
+// Definitions of the bridge's seven modules and the init functions of all twelve. The tables are
+// what scripts see through help(): names, flags and doc strings stay as they have always read.
+#include "python/zypymodules.h"
+
+#include "python/ZypmsgPython.h"
+
+namespace {
+
+// Python's method type for keyword functions.
+template <PyObject* (*F)(PyObject*, PyObject*, PyObject*)>
+PyCFunction Kw() {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(F));
+}
+
+constexpr int kVarargs = METH_VARARGS;
+constexpr int kKeywords = METH_VARARGS | METH_KEYWORDS;
+constexpr int kNoargs = METH_NOARGS;
+
+using namespace zypy;
+
+PyMethodDef g_ZyStackMethods[] = {
+    {"Open", Kw<ZyStack_Open>(), kKeywords, "Open(obj,sCWndParent,sCWndChild) Returns reference handle"},
+    {"StackType", Kw<ZyStack_StackType>(), kKeywords, "StackType(obj, CStack) Returns category type"},
+    {"ChartSummary", Kw<ZyStack_ChartSummary>(), kKeywords, "ChartExists(obj, sChartName) Returns state summary string"},
+    {"Prerequisites", Kw<ZyStack_Prerequisites>(), kKeywords,
+     "Prerequisites(obj, sChartName) Creates temporary chart Prerequisites"},
+    {"ChartType", Kw<ZyStack_ChartType>(), kKeywords, "ChartType(obj, sChartName ) Returns chart type"},
+    {"ChartOpen", Kw<ZyStack_ChartOpen>(), kKeywords, "ChartOpen(obj, sChartName ) Returns reference handle"},
+    {"ChartCreate", Kw<ZyStack_ChartCreate>(), kKeywords,
+     "ChartCreate(obj, sChartName ) Creates chart and return reference handle"},
+    {"DATE", Kw<ZyStack_DATE>(), kKeywords, "DATE(obj, sChartName ) Returns operative chart DATE"},
+    {"PeriodUnits", Kw<ZyStack_PeriodUnits>(), kKeywords, "PeriodUnits(obj) Chart Stack stepping period query function"},
+    {"StockCode", Kw<ZyStack_StockCode>(), kKeywords, "StockCode(obj) Chart stock code"},
+    {"Rewind", Kw<ZyStack_Rewind>(), kKeywords, "Rewind(obj) Chart stack position pointers"},
+    {"Step", Kw<ZyStack_Step>(), kKeywords, "Step(obj) Chart stack position pointers"},
+    {"CA_Update", Kw<ZyStack_CA_Update>(), kKeywords, "CA_Update(obj) Chart stack Custom Analyzer update"},
+    {"PYCB_ShadeBarClear", Kw<ZyStack_PYCB_ShadeBarClear>(), kKeywords, "PYCB_ShadeBarClear(obj) Clear all shade bars"},
+    {"PYCB_ShadeBarMask", Kw<ZyStack_PYCB_ShadeBarMask>(), kKeywords, "PYCB_ShadeBarMask(obj) Set shade bars mask"},
+    {"Declvar_i", Kw<ZyStack_Declvar_i>(), kKeywords, "Declvar_i(obj) Declare integer variable"},
+    {"Declvar_d", Kw<ZyStack_Declvar_d>(), kKeywords, "Declvar_d(obj) Declare double variable"},
+    {"Getvar_i", Kw<ZyStack_Getvar_i>(), kKeywords, "Getvar_i(obj) Get integer value"},
+    {"Getvar_d", Kw<ZyStack_Getvar_d>(), kKeywords, "Getvar_d(obj) Get double value"},
+    {"Setvar_i", Kw<ZyStack_Setvar_i>(), kKeywords, "Setvar_i(obj) Set integer variable value"},
+    {"Setvar_d", Kw<ZyStack_Setvar_d>(), kKeywords, "Setvar_d(obj) Set double integer value"},
+    {"Getenvar_i", Kw<ZyStack_Getenvar_i>(), kKeywords,
+     "Getenvar_i(obj, hCStack, sEnvarName ) Fetch CStack environment variable  integer value"},
+    {"Setenvar_i", Kw<ZyStack_Setenvar_i>(), kKeywords,
+     "Setenvar_i(obj, hCStack, sEnvarName ) Sets CStack environment variable integer value"},
+    {"Getenvar_s", Kw<ZyStack_Getenvar_s>(), kKeywords,
+     "Getenvar_s(obj, hCStack, sEnvarName ) Fetch CStack environment variable string value"},
+    {"Getenvar_d", Kw<ZyStack_Getenvar_d>(), kKeywords,
+     "Getvarenv_d(obj, hCStack, sEnvarName ) Fetch CStack environment variable double value"},
+    {"Getenvar_dt", Kw<ZyStack_Getenvar_dt>(), kKeywords,
+     "Getenvar_dt(obj, hCStack, sEnvarName ) Fetch CStack environment variable datetime value"},
+    {nullptr, nullptr, 0, nullptr}};
+
+// The chart, series and pattern-object functions join these tables when their modules are built.
+PyMethodDef g_ZyChartMethods[] = {{nullptr, nullptr, 0, nullptr}};
+PyMethodDef g_ZySeriesMethods[] = {{nullptr, nullptr, 0, nullptr}};
+PyMethodDef g_ZySeriesobMethods[] = {{nullptr, nullptr, 0, nullptr}};
+
+PyMethodDef g_ZyDrawMethods[] = {
+    {"example", Kw<Zy_example>(), kKeywords, "Tag(obj, kwargs) Draw chart tag function"},
+    {"random", Zy_random, kNoargs, "Generate random number betweeen 0-9"},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyMethodDef g_ZyTradeMethods[] = {
+    {"Trade", Kw<ZyTrade_Trade>(), kKeywords, "Trade(obj, kwargs) Activates model trade dialog"},
+    {"random", Zy_random, kNoargs, "Generate random number betweeen 0-9"},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyMethodDef g_ZyMarkupMethods[] = {
+    {"example", Kw<Zy_example>(), kKeywords, "example(obj, number)Example function"},
+    {"random", Zy_random, kNoargs, "Generate random number betweeen 0-9"},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyModuleDef Def(const char* name, const char* doc, PyMethodDef* methods) {
+  return PyModuleDef{PyModuleDef_HEAD_INIT, name, doc, -1, methods, nullptr, nullptr, nullptr, nullptr};
+}
+
+PyModuleDef g_ZyStackDef = Def("ZyStack", "Python-Vantelo CStack series of functions", g_ZyStackMethods);
+PyModuleDef g_ZyChartDef = Def("ZyChart", "Python-Vantelo Chart series of functions", g_ZyChartMethods);
+PyModuleDef g_ZyDrawDef = Def("ZyDraw", "Python-Vantelo Drawing series of functions", g_ZyDrawMethods);
+PyModuleDef g_ZySeriesDef = Def("ZySeries", "Python-Vantelo DSeries of functions", g_ZySeriesMethods);
+PyModuleDef g_ZySeriesobDef = Def("ZySeriesob", "Python-Vantelo DSeriesob of functions", g_ZySeriesobMethods);
+PyModuleDef g_ZyTradeDef = Def("ZyTrade", "Python-Vantelo Trading series of functions", g_ZyTradeMethods);
+PyModuleDef g_ZyMarkupDef = Def("ZyMarkup", "Python-Vantelo Markup series of functions", g_ZyMarkupMethods);
+
+constexpr int kApiVersion = 1013;
+
+PyObject* Create(PyModuleDef* def) { return def ? PyModule_Create2(def, kApiVersion) : nullptr; }
+
+}  // namespace
+
+extern "C" {
+PyObject* PyInit_ZyStack() { return Create(&g_ZyStackDef); }
+PyObject* PyInit_ZyChart() { return Create(&g_ZyChartDef); }
+PyObject* PyInit_ZyDraw() { return Create(&g_ZyDrawDef); }
+PyObject* PyInit_ZySeries() { return Create(&g_ZySeriesDef); }
+PyObject* PyInit_ZySeriesob() { return Create(&g_ZySeriesobDef); }
+PyObject* PyInit_ZyTrade() { return Create(&g_ZyTradeDef); }
+PyObject* PyInit_ZyMarkup() { return Create(&g_ZyMarkupDef); }
+PyObject* PyInit_ZyRoot() { return Create(g_pPyModuleDef_ZyRoot); }
+PyObject* PyInit_ZyHelpers() { return Create(g_pPyModuleDef_ZyHelpers); }
+PyObject* PyInit_ZyView() { return Create(g_pPyModuleDef_ZyView); }
+PyObject* PyInit_ZyScanner() { return Create(g_pPyModuleDef_ZyScanner); }
+PyObject* PyInit_ZyModelling() { return Create(g_pPyModuleDef_ZyModel); }
+}
