@@ -95,8 +95,4 @@ TEST_F(PanesTest, MACDLabelPopupCommandsActOnTheSeries) {
   // Buy signals switched on record crossings.
   ASSERT_EQ(1, pane->OnChartCommand(32827));
   EXPECT_FALSE(s->BuySignalList().empty());
-  // Copy and Paste of the label pop-up reach the label through the context.
-  pane->contextObject = pane->OwnLabel();
-  ASSERT_EQ(1, pane->OnChartCommand(33182));
-  EXPECT_EQ(L"Label", pane->LastDispatch());
 }

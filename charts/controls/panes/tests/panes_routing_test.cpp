@@ -18,7 +18,7 @@ class NoticeReceiver : public ZypeerTarget {
     return 1;
   }
   int On_Request(QevmsgField* tree, std::uint64_t, std::int64_t) {
-    if (tree && tree->r_Attr().GetCount()) requests.push_back(tree->r_Attr().GetAt(0).c_name());
+    if (tree) requests.push_back(tree->SelectItem(L"Hide").IsVoid() ? L"?" : L"Hide");
     return 1;
   }
   std::vector<std::uint64_t> inspects;

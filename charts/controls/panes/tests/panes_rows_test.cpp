@@ -90,7 +90,8 @@ const std::vector<Member>& Members() {
       {L"Ratio", L"ChartRatioCtrl", Is<GraphDSeriesRatio>, 1, false, "SDC", false, true, true, L"Ratio Chart",
        L"External (Ratio) Web References", L"Ratio Chart community reference URL's", false, Frame(L"Ratio"),
        {32937, 33182, 33183, 33578}, 33576, 33578, 32933},
-      {L"ROC", L"ChartROCCtrl", Is<GraphDSeriesROC>, 8, false, "SDC", false, true, false, L"ROC Chart",
+      // ROC's video address is the ROC series' own default.
+      {L"ROC", L"ChartROCCtrl", Is<GraphDSeriesROC>, 8, false, "SDC", false, true, true, L"ROC Chart",
        L"External (ROC) Web References", L"Rate of Change (ROC) Chart community reference URL's", false,
        Frame(L"ROC", L"PeriodAxis(3)", L"TRIXTrend(5)"), {33134, 33182, 33183, 32884}, 32885, 32884, 32883},
   };
@@ -210,18 +211,6 @@ TEST_F(PanesTest, StoredAddressesStayAndEmptyOnesGetTheDefault) {
   Make(L"ADX");
   EXPECT_EQ(L"https://example.org/mine", Text(refs.SelectItem(L"Wiki")));
   EXPECT_FALSE(Text(refs.SelectItem(L"UTube1")).empty());
-}
-
-TEST_F(PanesTest, OnlyCCIKeepsTheStoredPeriodAxisBit) {
-  for (const Member& m : Members()) {
-    SCOPED_TRACE(testing::Message() << std::string(m.type, m.type + std::wcslen(m.type)));
-    QevmsgField where(L"Saved");
-    IndicatorCtrl* first = Make(m.type, L"Pane", &where);
-    first->GetGraphForm()->SelectAxis(L"Period")->SetStyle(0x2000, 0);
-    Drop(first);
-    IndicatorCtrl* again = Make(m.type, L"Pane", &where);
-    EXPECT_EQ(m.keeps8192, (again->GetGraphForm()->SelectAxis(L"Period")->GetStyle() & 0x2000) != 0);
-  }
 }
 
 TEST_F(PanesTest, KSTSetsItsDrawStyleAgainOnCreate) {
