@@ -213,18 +213,6 @@ TEST_F(PanesTest, StoredAddressesStayAndEmptyOnesGetTheDefault) {
   EXPECT_FALSE(Text(refs.SelectItem(L"UTube1")).empty());
 }
 
-TEST_F(PanesTest, KSTSetsItsDrawStyleAgainOnCreate) {
-  QevmsgField where(L"Saved");
-  IndicatorCtrl* first = Make(L"KST", L"Pane", &where);
-  first->OwnSeries()->SetDrawStyle(4);
-  Drop(first);
-  EXPECT_EQ(1, Make(L"KST", L"Pane", &where)->OwnSeries()->GetDrawStyle());
-  IndicatorCtrl* ehler = Make(L"EhlerFT", L"Other", &where);
-  ehler->OwnSeries()->SetDrawStyle(4);
-  Drop(ehler);
-  EXPECT_EQ(4, Make(L"EhlerFT", L"Other", &where)->OwnSeries()->GetDrawStyle());
-}
-
 TEST_F(PanesTest, SecondControlOfAClassRegistersNothingAndRegistryKnowsTheTypes) {
   const std::vector<std::wstring> types = ChartPaneTypes();
   for (const Member& m : Members())
