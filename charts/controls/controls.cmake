@@ -30,3 +30,6 @@ vantelo_add_test(charts_controls_gui_tests GUI
 # The chart stack with what every pane inherits, and the price pane, list their own files.
 include(${CMAKE_CURRENT_LIST_DIR}/stack.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ohlc.cmake)
+
+# The indicator panes read from rows.
+include(${CMAKE_CURRENT_LIST_DIR}/panes/panes.cmake)

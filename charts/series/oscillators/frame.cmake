@@ -15,7 +15,6 @@ vantelo_add_test(charts_osc_frame_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_draw_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_rows_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_table_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/frame_pane_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_osc_frame_tests)
   target_compile_definitions(charts_osc_frame_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

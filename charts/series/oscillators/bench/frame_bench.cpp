@@ -9,7 +9,7 @@
 #include <malloc.h>
 
 #include "charts/model/ohlcvsdset.h"
-#include "charts/series/oscillators/frame/oschostpane.h"
+#include "charts/controls/panes/indicatorpanes.h"
 #include "charts/series/oscillators/rows/osc_macd.h"
 #include "platform/oledate.h"
 #include "charts/testing/benchhistory.h"
@@ -23,20 +23,32 @@ GraphOHLCvsDSet* MakeHistory(int dailyBars) {
   return MakeBenchHistory(dailyBars, kBenchMonday1900);
 }
 
+// The series of the row's own pane, built scanning as the scanner builds it.
 void Recalc(benchmark::State& state, const OscRow& row) {
   const int years = static_cast<int>(state.range(0));
-  OscHostPane pane(row);
+  GraphObject root(1);
+  QevmsgField rootNode(L"Tab"), node(L"Charts");
+  root.CreateGridProps(nullptr, rootNode);
+  auto* pane = dynamic_cast<IndicatorCtrl*>(CreateChartPane(row.shortName, row.shortName, PU_DAILY, nullptr, &root,
+                                                            node, 0, RECT{0, 0, 150, 80}, nullptr, 20001));
+  GraphDSeries* s = pane ? pane->OwnSeries() : nullptr;
+  if (!s) {
+    state.SkipWithError("no pane for the row");
+    if (pane) pane->Release();
+    return;
+  }
   GraphOHLCvsDSet* set = MakeHistory(years * kYearBars);
-  pane.AttachBars(set);
+  s->AttachOHLCvsDSet(set);
   set->Release();
-  pane.Recalculate();
-  GraphDSeries* s = pane.Series();
+  s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+  s->RecalcDSet();
   for (auto _ : state) {
     s->SetRecalcMask(SERIES_RECALC_DATA, 0);
     benchmark::DoNotOptimize(s->RecalcDSet());
   }
   state.counters["items"] = static_cast<double>(s->GetCount_());
   state.SetItemsProcessed(state.iterations() * s->GetCount_());
+  pane->Release();
 }
 
 void BM_FrameRecalcMACD(benchmark::State& state) { Recalc(state, OscRow_MACD()); }

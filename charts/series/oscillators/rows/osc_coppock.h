@@ -15,4 +15,6 @@ using GraphLabelCoppock = GraphLabelOsc;
 class GraphDSeriesCoppock : public GraphDSeriesOscSignal {
  public:
   explicit GraphDSeriesCoppock(std::int32_t drawStyle = 8) : GraphDSeriesOscSignal(OscRow_Coppock(), drawStyle) {}
+  // The panes' form: tag first (the short name the row's label and scripts know).
+  GraphDSeriesCoppock(const wchar_t* tag, std::int32_t drawStyle) : GraphDSeriesOscSignal(OscRow_Coppock(), drawStyle) { (void)tag; }
 };

@@ -15,4 +15,6 @@ using GraphLabelDPO = GraphLabelOsc;
 class GraphDSeriesDPO : public GraphDSeriesOsc {
  public:
   explicit GraphDSeriesDPO(std::int32_t drawStyle = 8) : GraphDSeriesOsc(OscRow_DPO(), drawStyle) {}
+  // The panes' form: tag first (the short name the row's label and scripts know).
+  GraphDSeriesDPO(const wchar_t* tag, std::int32_t drawStyle) : GraphDSeriesOsc(OscRow_DPO(), drawStyle) { (void)tag; }
 };

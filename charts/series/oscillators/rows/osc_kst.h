@@ -37,9 +37,13 @@ using GraphLabelRatio = GraphLabelOsc;
 class GraphDSeriesKST : public GraphDSeriesOsc {
  public:
   explicit GraphDSeriesKST(std::int32_t drawStyle = 1) : GraphDSeriesOsc(OscRow_KST(), drawStyle) {}
+  // The panes' form: tag first (the short name the row's label and scripts know).
+  GraphDSeriesKST(const wchar_t* tag, std::int32_t drawStyle) : GraphDSeriesOsc(OscRow_KST(), drawStyle) { (void)tag; }
 };
 
 class GraphDSeriesRatio : public GraphDSeriesOsc {
  public:
   explicit GraphDSeriesRatio(std::int32_t drawStyle = 1) : GraphDSeriesOsc(OscRow_Ratio(), drawStyle) {}
+  // The panes' form: tag first (the short name the row's label and scripts know).
+  GraphDSeriesRatio(const wchar_t* tag, std::int32_t drawStyle) : GraphDSeriesOsc(OscRow_Ratio(), drawStyle) { (void)tag; }
 };

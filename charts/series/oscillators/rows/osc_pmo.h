@@ -15,4 +15,6 @@ using GraphLabelPMO = GraphLabelOsc;
 class GraphDSeriesPMO : public GraphDSeriesOsc {
  public:
   explicit GraphDSeriesPMO(std::int32_t drawStyle = 1) : GraphDSeriesOsc(OscRow_PMO(), drawStyle) {}
+  // The panes' form: tag first (the short name the row's label and scripts know).
+  GraphDSeriesPMO(const wchar_t* tag, std::int32_t drawStyle) : GraphDSeriesOsc(OscRow_PMO(), drawStyle) { (void)tag; }
 };

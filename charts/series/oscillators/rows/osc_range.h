@@ -23,6 +23,8 @@ using GraphLabelATR = GraphLabelOsc;
 class GraphDSeriesATR : public GraphDSeriesOscSignal {
  public:
   explicit GraphDSeriesATR(std::int32_t drawStyle = 8) : GraphDSeriesOscSignal(OscRow_ATR(), drawStyle) {}
+  // The panes' form: tag first (the short name the row's label and scripts know).
+  GraphDSeriesATR(const wchar_t* tag, std::int32_t drawStyle) : GraphDSeriesOscSignal(OscRow_ATR(), drawStyle) { (void)tag; }
 };
 
 // ---- CCI --------------------------------------------------------------------------------------
@@ -33,6 +35,8 @@ using GraphLabelCCI = GraphLabelOsc;
 class GraphDSeriesCCI : public GraphDSeriesOscSignal {
  public:
   explicit GraphDSeriesCCI(std::int32_t drawStyle = 1) : GraphDSeriesOscSignal(OscRow_CCI(), drawStyle) {}
+  // The panes' form: tag first (the short name the row's label and scripts know).
+  GraphDSeriesCCI(const wchar_t* tag, std::int32_t drawStyle) : GraphDSeriesOscSignal(OscRow_CCI(), drawStyle) { (void)tag; }
 };
 
 // ---- WmR --------------------------------------------------------------------------------------
@@ -69,6 +73,8 @@ using GraphLabelAroon = GraphLabelOsc;
 class GraphDSeriesAroon : public GraphDSeriesOsc {
  public:
   explicit GraphDSeriesAroon(std::int32_t drawStyle = 6) : GraphDSeriesOsc(OscRow_Aroon(), drawStyle) {}
+  // The panes' form: tag first (the short name the row's label and scripts know).
+  GraphDSeriesAroon(const wchar_t* tag, std::int32_t drawStyle) : GraphDSeriesOsc(OscRow_Aroon(), drawStyle) { (void)tag; }
 };
 
 // ---- ADX --------------------------------------------------------------------------------------
@@ -79,6 +85,11 @@ using GraphLabelADX = GraphLabelOsc;
 class GraphDSeriesADX : public GraphDSeriesOsc {
  public:
   explicit GraphDSeriesADX(std::int32_t drawStyle = 1) : GraphDSeriesOsc(OscRow_ADX(), drawStyle) {}
+  // The panes' form: tag first (the short name), then the calculation type and the draw style.
+  GraphDSeriesADX(const wchar_t* tag, std::int32_t calcType, std::int32_t drawStyle) : GraphDSeriesOsc(OscRow_ADX(), drawStyle) {
+    (void)tag;
+    if (calcType != GetCalcType()) SetCalcType(calcType);
+  }
 };
 
 // ---- Stochastic (STO): fast, full or slow by the series' calculation type ---------------------
@@ -105,6 +116,8 @@ using GraphLabelEhlerFT = GraphLabelOsc;
 class GraphDSeriesEhlerFT : public GraphDSeriesOsc {
  public:
   explicit GraphDSeriesEhlerFT(std::int32_t drawStyle = 1) : GraphDSeriesOsc(OscRow_EhlerFT(), drawStyle) {}
+  // The panes' form: tag first (the short name the row's label and scripts know).
+  GraphDSeriesEhlerFT(const wchar_t* tag, std::int32_t drawStyle) : GraphDSeriesOsc(OscRow_EhlerFT(), drawStyle) { (void)tag; }
 };
 
 // ---- STDEV ------------------------------------------------------------------------------------

@@ -19,4 +19,6 @@ using GraphLabelROC = GraphLabelOsc;
 class GraphDSeriesROC : public GraphDSeriesOscSignal {
  public:
   explicit GraphDSeriesROC(std::int32_t drawStyle = 8) : GraphDSeriesOscSignal(OscRow_ROC(), drawStyle) {}
+  // The panes' form: tag first (the short name the row's label and scripts know).
+  GraphDSeriesROC(const wchar_t* tag, std::int32_t drawStyle) : GraphDSeriesOscSignal(OscRow_ROC(), drawStyle) { (void)tag; }
 };

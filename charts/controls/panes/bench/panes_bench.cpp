@@ -1,0 +1,190 @@
+// Speed of the indicator panes. Building every member scanning, as the scanner makes them, with
+// its series over 16,000 items (target: under 30 ms for all). And the repaint column of real
+// panes: 1920 x 1080 with the legend strip, the candles, MACD, RSI and CCI over 10,000 daily
+// bars with the last 250 in view: a full repaint (target 16 ms) and the window moved by one bar
+// (target 4 ms), both with the layout pass that lines the panes up. RSI's own pane comes with the
+// remaining panes; until then the column shows it in the generic host pane.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "charts/controls/graphlegend.h"
+#include "charts/controls/panes/indicatorpanes.h"
+#include "charts/series/oscillators/rows/osc_range.h"
+#include "charts/series/oscillators/tests/osc_column.h"
+#include "charts/testing/benchhistory.h"
+#include "platform/canvas.h"
+
+namespace {
+
+// Feeds a pane's series and computes it for every unit.
+void Feed(IndicatorCtrl* p, GraphOHLCvsDSet* set) {
+  GraphDSeries* s = p->OwnSeries();
+  s->AttachOHLCvsDSet(set);
+  s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+  s->RecalcDSet();
+  s->SetPUnits(PU_DAILY);
+}
+
+void BM_PanesBuildScanning(benchmark::State& state) {
+  GraphOHLCvsDSet* set = MakeBenchHistory(12300, kBenchMonday1900);  // with its coarser bars: ~16,000 items
+  GraphObject root(1);
+  QevmsgField rootNode(L"Tab"), node(L"Charts");
+  root.CreateGridProps(nullptr, rootNode);
+  const std::vector<std::wstring> types = ChartPaneTypes();
+  std::size_t items = 0;
+  for (auto _ : state) {
+    std::vector<ChartCtrl*> made;
+    for (const std::wstring& type : types) {
+      ChartCtrl* c = CreateChartPane(type.c_str(), type.c_str(), PU_DAILY, nullptr, &root, node, 0,
+                                     RECT{0, 0, 150, 80}, nullptr, 20001);
+      auto* p = dynamic_cast<IndicatorCtrl*>(c);
+      if (!p || !p->OwnSeries()) {
+        state.SkipWithError("a pane was not built");
+        break;
+      }
+      Feed(p, set);
+      items = p->OwnSeries()->GetCount_();
+      made.push_back(c);
+    }
+    state.PauseTiming();
+    for (ChartCtrl* c : made) c->Release();
+    state.ResumeTiming();
+  }
+  state.counters["panes"] = static_cast<double>(types.size());
+  state.counters["items"] = static_cast<double>(items);
+  set->Release();
+}
+BENCHMARK(BM_PanesBuildScanning)->Unit(benchmark::kMillisecond);
+
+constexpr int kWidth = 1920, kLegend = 40, kPrice = 440, kPane = 200, kBars = 10000, kShown = 250;
+
+// The column: price, MACD (its pane), RSI (host pane), CCI (its pane).
+struct Column {
+  Column() : root(1) {
+    root.CreateGridProps(nullptr, rootNode);
+    set = OscDailySet(kBars);
+    price = new OscPricePane(set, kWidth, kPrice);
+    panes.push_back(price);
+    for (const wchar_t* type : {L"MACD", L"CCI"}) {
+      auto* p = dynamic_cast<IndicatorCtrl*>(CreateChartPane(type, type, PU_DAILY, nullptr, &root, node, 0,
+                                                             RECT{0, 0, kWidth, kPane}, nullptr, 20001));
+      Feed(p, set);
+      p->GetGraphForm()->SetObjectRect(CRect(0, 0, kWidth, kPane));
+      p->SetObjectRect(CRect(0, 0, kWidth, kPane));
+      indicators.push_back(p);
+    }
+    const RECT r{0, 0, kWidth, kPane};
+    rsi = new OscHostPane(OscRow_RSI(), &r);
+    rsi->AttachBars(set);
+    rsi->Recalculate();
+    panes.push_back(indicators[0]);
+    panes.push_back(rsi);
+    panes.push_back(indicators[1]);
+    heights = {kPrice, kPane, kPane, kPane};
+    const auto& items = price->Series()->GetGraphDSet();
+    for (std::size_t i = 0; i < items.GetCount(); ++i) dates.push_back(items[i]->date);
+    first = kBars - kShown;
+    Zoom();
+    legend.SetObjectRect(CRect(0, 0, kWidth, kLegend));
+  }
+  ~Column() {
+    for (ChartCtrl* c : panes) c->Release();
+    set->Release();
+  }
+  void Zoom() {
+    const double from = dates[static_cast<std::size_t>(first)], to = dates[static_cast<std::size_t>(first + kShown - 1)];
+    price->Show(from, to);
+    rsi->Show(from, to);
+    for (IndicatorCtrl* p : indicators) {
+      p->GetGraphForm()->SelectAxis(L"Period")->SetScale(0, from, to);
+      p->SetZoomPeriod(from, to);
+    }
+  }
+  void Layout() {
+    for (int pass = 0; pass < 6; ++pass) {
+      int changed = 0;
+      std::vector<SFormGeometry> calc;
+      for (ChartCtrl* c : panes) {
+        changed |= c->GetGraphForm()->RecalcLayout(0, 1);
+        calc.push_back(*c->GetGraphForm()->GetCalcGeometry());
+      }
+      const SFormGeometry merged = FormGeometry_MergeStack(calc);
+      for (ChartCtrl* c : panes) changed |= c->GetGraphForm()->SynchroniseStack(merged);
+      if (!changed) return;
+    }
+  }
+  bool PaintAll() {
+    legendBuffer.fillSolidRect({0, 0, kWidth, kLegend}, RGB(255, 255, 255));
+    legend.DoDraw(&legendBuffer, legendGr);
+    Layout();
+    bool ok = true;
+    for (std::size_t i = 0; i < panes.size(); ++i) ok = panes[i]->PaintInto(kWidth, heights[i]) && ok;
+    return ok;
+  }
+  void Invalidate() {
+    for (ChartCtrl* c : panes) c->Invalidate();
+  }
+  std::vector<std::uint64_t> Counts() const {
+    std::vector<std::uint64_t> n;
+    for (ChartCtrl* p : panes) n.push_back(p->CompositionCount());
+    return n;
+  }
+  bool Composed(const std::vector<std::uint64_t>& before) const {
+    for (std::size_t i = 0; i < panes.size(); ++i)
+      if (panes[i]->CompositionCount() == before[i]) return false;
+    return true;
+  }
+
+  GraphObject root;
+  QevmsgField rootNode{L"Tab"}, node{L"Charts"};
+  GraphOHLCvsDSet* set = nullptr;
+  OscPricePane* price = nullptr;
+  OscHostPane* rsi = nullptr;
+  std::vector<IndicatorCtrl*> indicators;
+  std::vector<ChartCtrl*> panes;
+  std::vector<int> heights;
+  std::vector<double> dates;
+  GraphLegend legend{1};
+  plat::BackBuffer legendBuffer{kWidth, kLegend, 96};
+  plat::Graphics legendGr{legendBuffer};
+  int first = 0;
+};
+
+void BM_PanesFullRepaint(benchmark::State& state) {
+  Column c;
+  if (!c.PaintAll()) state.SkipWithError("the column did not paint");
+  for (auto _ : state) {
+    const auto before = c.Counts();
+    c.Invalidate();
+    c.PaintAll();
+    if (!c.Composed(before)) {
+      state.SkipWithError("a pane was not composed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_PanesFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_PanesZoomOneBar(benchmark::State& state) {
+  Column c;
+  if (!c.PaintAll()) state.SkipWithError("the column did not paint");
+  int step = -1;
+  for (auto _ : state) {
+    if (c.first + step < 0 || c.first + kShown + step > kBars) step = -step;
+    c.first += step;
+    const auto before = c.Counts();
+    c.Zoom();
+    c.Invalidate();
+    c.PaintAll();
+    if (!c.Composed(before)) {
+      state.SkipWithError("a pane was not composed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_PanesZoomOneBar)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,54 @@
+// The members of the indicator pane frame: each keeps its class and passes its row. The rows are
+// in indicatorrows.cpp; every member is registered there under its type name.
+#pragma once
+#include "charts/controls/panes/indicatorctrl.h"
+
+const IndicatorRow& PaneRow_ADX();
+const IndicatorRow& PaneRow_ATR();
+const IndicatorRow& PaneRow_CCI();
+const IndicatorRow& PaneRow_Coppock();
+const IndicatorRow& PaneRow_DPO();
+const IndicatorRow& PaneRow_Aroon();
+const IndicatorRow& PaneRow_EhlerFT();
+const IndicatorRow& PaneRow_KST();
+const IndicatorRow& PaneRow_MACD();
+const IndicatorRow& PaneRow_PMO();
+const IndicatorRow& PaneRow_PPO();
+const IndicatorRow& PaneRow_Ratio();
+const IndicatorRow& PaneRow_ROC();
+// Every row of this file, in the order above.
+std::vector<const IndicatorRow*> IndicatorPaneRows();
+
+#define VANTELO_INDICATOR_PANE(Short)                                                  \
+  class Chart##Short##Ctrl : public IndicatorCtrl {                                    \
+   public:                                                                             \
+    explicit Chart##Short##Ctrl(const wchar_t* name) : IndicatorCtrl(PaneRow_##Short(), name) {} \
+  };
+
+VANTELO_INDICATOR_PANE(ADX)
+VANTELO_INDICATOR_PANE(ATR)
+VANTELO_INDICATOR_PANE(CCI)
+VANTELO_INDICATOR_PANE(Coppock)
+VANTELO_INDICATOR_PANE(DPO)
+VANTELO_INDICATOR_PANE(Aroon)
+VANTELO_INDICATOR_PANE(EhlerFT)
+VANTELO_INDICATOR_PANE(KST)
+VANTELO_INDICATOR_PANE(PMO)
+VANTELO_INDICATOR_PANE(Ratio)
+VANTELO_INDICATOR_PANE(ROC)
+#undef VANTELO_INDICATOR_PANE
+
+class ChartMACDCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartMACDCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_MACD(), name) {}
+  // The property node's own check.
+  int IsValid(int) const override;
+  // A MACD form of 1600 x 500 without a control: axes, the series, the containers.
+  static GraphForm* GraphFormFactory(GraphObject* parent, QevmsgField& node);
+};
+
+class ChartPPOCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartPPOCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_PPO(), name) {}
+  static GraphForm* GraphFormFactory(GraphObject* parent, QevmsgField& node);
+};

@@ -1,0 +1,514 @@
+// The rows of the indicator panes: what each member names, makes, offers and routes. The menus
+// keep the ids and texts of the members' menu resources.
+#include <deque>
+#include <string>
+
+#include "charts/controls/panes/indicatorpanes.h"
+#include "charts/model/axislinear.h"
+#include "charts/model/axisperiod.h"
+#include "charts/model/graphcontainers.h"
+#include "charts/model/graphshades.h"
+#include "charts/series/oscillators/rows/osc_coppock.h"
+#include "charts/series/oscillators/rows/osc_dpo.h"
+#include "charts/series/oscillators/rows/osc_kst.h"
+#include "charts/series/oscillators/rows/osc_macd.h"
+#include "charts/series/oscillators/rows/osc_pmo.h"
+#include "charts/series/oscillators/rows/osc_range.h"
+#include "charts/series/oscillators/rows/osc_roc.h"
+
+namespace {
+
+using R = ChartMenuRow;
+constexpr UINT kBuy = 32827, kSell = 32828, kSmooth = 32829, kCopy = 33182, kPaste = 33183;
+
+const wchar_t* Wiki(const wchar_t* path) {
+  static std::deque<std::wstring> kept;  // rows are static: the addresses live as long
+  kept.push_back(std::wstring(L"https://en.wikipedia.org") + path);
+  return kept.back().c_str();
+}
+const wchar_t* Video(const wchar_t* topic) {
+  static std::deque<std::wstring> kept;
+  kept.push_back(std::wstring(L"https://www.youtube.com/results?search_query=") + topic);
+  return kept.back().c_str();
+}
+
+enum class Markups { kFull, kShort };
+
+// The chart pop-up: the member's leading items, the "Markups" sub-menu, the frame's items and its
+// own "Properties".
+std::vector<R> ChartRows(UINT properties, std::vector<R> lead = {}, Markups markups = Markups::kFull) {
+  std::vector<R> r = std::move(lead);
+  if (!r.empty()) r.push_back({0, nullptr});
+  r.push_back({kMenuPopup, L"Markups"});
+  r.push_back({32809, L"New Flag"});
+  r.push_back({32807, L"Splits"});
+  r.push_back({0, nullptr});
+  r.push_back({33980, L"Shade Series..."});
+  r.push_back({33020, L"Event Series..."});
+  if (markups == Markups::kFull) {
+    r.push_back({33015, L"Time Lines..."});
+    r.push_back({33025, L"Portfolio Positions..."});
+    r.push_back({33203, L"Dividend Payments..."});
+    r.push_back({33153, L"Modelling Positions..."});
+  } else {
+    r.push_back({33203, L"Dividend Payments..."});
+    r.push_back({33015, L"Time Lines..."});
+  }
+  r.push_back({kMenuEnd, nullptr});
+  for (R x : std::initializer_list<R>{{32808, L"Period Axis", true},
+                                      {0, nullptr},
+                                      {32937, L"Hide"},
+                                      {32939, L"Remove"},
+                                      {0, nullptr},
+                                      {32930, L"Shuffle Up"},
+                                      {32932, L"Shuffle Down"},
+                                      {0, nullptr},
+                                      {32799, L"Copy Image"},
+                                      {kCopy, L"Copy"},
+                                      {kPaste, L"Paste"},
+                                      {0, nullptr},
+                                      {32831, L"Delete all Drawing Items..."},
+                                      {33158, L"Modelling Trade..."},
+                                      {0, nullptr}})
+    r.push_back(x);
+  r.push_back({properties, L"Properties"});
+  return r;
+}
+
+struct MenuShape {
+  MenuShape(std::vector<R> l, UINT properties, std::vector<R> lead = {})
+      : label(std::move(l)), chartProperties(properties), chartLead(std::move(lead)) {}
+  std::vector<R> label;
+  UINT chartProperties;
+  std::vector<R> chartLead;
+  Markups markups = Markups::kFull;
+  bool axisShort = false;          // "Dynamic Scaling" and "Properties" only
+  const wchar_t* periodTitle = nullptr;  // default "PeriodAxis(3)"
+  const wchar_t* trendTitle = nullptr;   // default "<short>Trend(5)"
+  int popups = 6;
+};
+
+std::vector<PanePopup> Menu(const wchar_t* shortName, MenuShape m) {
+  const std::wstring s = shortName;
+  std::vector<PanePopup> menu;
+  menu.push_back({s + L"Label(0)", std::move(m.label)});
+  menu.push_back({s + L"Chart(1)", ChartRows(m.chartProperties, std::move(m.chartLead), m.markups)});
+  std::vector<R> axis = m.axisShort ? std::vector<R>{{33583, L"Dynamic Scaling"}, {0, nullptr}, {33588, L"Properties"}}
+                                    : std::vector<R>{{33583, L"Dynamic Scaling"},
+                                                     {33584, L"DSeries Scaling"},
+                                                     {33585, L"Manual Scaling"},
+                                                     {0, nullptr},
+                                                     {33588, L"Properties"}};
+  menu.push_back({s + L"Axis(2)", std::move(axis)});
+  menu.push_back({m.periodTitle ? m.periodTitle : L"PeriodAxis(3)", {{33586, L"Properties"}}});
+  if (m.popups > 4) {
+    menu.push_back({L"Spare(4)", {{32822, L"Empty Menu"}}});
+    menu.push_back({m.trendTitle ? std::wstring(m.trendTitle) : s + L"Trend(5)",
+                    {{32833, L"Delete"}, {32963, L"Copy"}, {0, nullptr}, {32859, L"Properties"}}});
+  }
+  return menu;
+}
+
+std::vector<R> LabelRows(std::vector<R> lead, UINT properties) {
+  std::vector<R> r = std::move(lead);
+  if (!r.empty()) r.push_back({0, nullptr});
+  r.push_back({kCopy, L"Copy"});
+  r.push_back({kPaste, L"Paste"});
+  r.push_back({0, nullptr});
+  r.push_back({properties, L"Properties"});
+  return r;
+}
+
+const std::vector<R> kSignalLine{{33134, L"Signal Line", true}};
+const std::vector<R> kSignals{{kBuy, L"Buy Signals", true}, {kSell, L"Sell Signals", true}};
+const std::vector<PaneExtra> kSignalRanges{{33128, 33132, PaneAction::kLabelRange}, {33134, 33134, PaneAction::kSeriesRange}};
+const std::vector<PaneExtra> kSignalToggles{{kBuy, kBuy, PaneAction::kBuySignals}, {kSell, kSell, PaneAction::kSellSignals}};
+
+// The texts every row shares the pattern of.
+void Texts(IndicatorRow& r, const wchar_t* type, const wchar_t* className, const wchar_t* combo, const wchar_t* group,
+           const wchar_t* description) {
+  r.type = type;
+  r.className = className;
+  r.comboTag = combo;
+  r.refGroup = group;
+  r.refDescription = description;
+}
+
+}  // namespace
+
+const IndicatorRow& PaneRow_ADX() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"ADX", L"ChartADXCtrl", L"ADX Chart", L"External (ADX) Web References", L"ADX Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesADX(L"ADX", 2, 1); };
+    r.containers = kPaneShades | kPaneDTools | kPaneHTools | kPaneDCurves;
+    r.keepsItem = true;
+    r.wiki = Wiki(L"/wiki/Average_directional_movement_index");
+    r.video = Video(L"average+directional+index");
+    r.expandRefs = true;
+    r.menuId = 4018;
+    r.menu = Menu(L"ADX", {LabelRows({}, 32909), 32910});
+    r.chartProperties = 32910;
+    r.labelProperties = 32909;
+    r.labelInspect = 32908;
+    r.menuFlags = kPaneMenuHTools;
+    r.click = PaneClick::kADX;
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_ATR() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"ATR", L"ChartATRCtrl", L"ATR Chart", L"External (ATR) Web References",
+          L"Average True Range (ATR) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesATR(L"ATR", 8); };
+    r.wiki = Wiki(L"/wiki/Average_true_range");
+    r.menuId = 4011;
+    r.menu = Menu(L"ATR", {LabelRows(kSignalLine, 32874), 32875});
+    r.chartProperties = 32875;
+    r.labelProperties = 32874;
+    r.labelInspect = 32873;
+    r.menuFlags = kPaneMenuLabelRect;
+    r.extras = kSignalRanges;
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_CCI() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"CCI", L"ChartCCICtrl", L"CCI Chart", L"External (CCI) Web References",
+          L"Commodity Channel Index (CCI) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesCCI(L"CCI", 1); };
+    r.periodKeeps8192 = true;
+    r.wiki = Wiki(L"/wiki/Commodity_channel_index");
+    r.video = Video(L"commodity+channel+index");
+    r.menuId = 4006;
+    MenuShape m{LabelRows(kSignalLine, 32842), 32844};
+    m.axisShort = true;
+    m.periodTitle = L"CCIPeriod(3)";
+    r.menu = Menu(L"CCI", std::move(m));
+    r.chartProperties = 32844;
+    r.labelProperties = 32842;
+    r.labelInspect = 32843;
+    r.edits = PaneEdits::kOwnSeries;
+    r.extras = kSignalRanges;
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_Coppock() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"Coppock", L"ChartCoppockCtrl", L"Coppock Chart", L"External (Coppock) Web References",
+          L"Coppock Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesCoppock(L"Coppock", 8); };
+    r.wiki = Wiki(L"/wiki/Coppock_curve");
+    r.video = Video(L"coppock+curve");
+    r.menuId = 4012;
+    r.menu = Menu(L"Coppock", {LabelRows(kSignalLine, 32880), 32881});
+    r.chartProperties = 32881;
+    r.labelProperties = 32880;
+    r.labelInspect = 32879;
+    r.labelPropsFocus = true;
+    r.menuFlags = kPaneMenuLabelRect;
+    r.extras = kSignalRanges;
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_DPO() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"DPO", L"ChartDPOCtrl", L"DPO Chart", L"External (DPO) Web References",
+          L"Detrended Price Oscillator (DPO) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesDPO(L"DPO", 8); };
+    r.wiki = Wiki(L"/wiki/Detrended_price_oscillator");
+    r.menuId = 4010;
+    r.menu = Menu(L"DPO", {LabelRows({}, 32870), 32871});
+    r.chartProperties = 32871;
+    r.labelProperties = 32870;
+    r.labelInspect = 32869;
+    r.menuFlags = kPaneMenuLabelRect;
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_Aroon() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"Aroon", L"ChartAroonCtrl", L"Aroon Chart", L"External (Aroon) Web References",
+          L"Aroon Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesAroon(L"Aroon", 6); };
+    r.containers = kPaneShades | kPaneDTools;
+    r.keepsItem = true;
+    r.wiki = Wiki(L"/wiki/Aroon_indicator");
+    r.video = Video(L"aroon+indicator");
+    r.menuId = 4008;
+    r.menu = Menu(L"Aroon", {LabelRows(kSignals, 32852), 32854,
+                             {{32853, L"Aroon Up-Down", true}, {32857, L"Aroon Oscillator", true}}});
+    r.chartProperties = 32854;
+    r.labelProperties = 32852;
+    r.labelInspect = 32856;
+    r.click = PaneClick::kAroon;
+    r.extras = {{32853, 32853, PaneAction::kAroonUpDown}, {32857, 32857, PaneAction::kAroonOscillator}};
+    r.extras.insert(r.extras.end(), kSignalToggles.begin(), kSignalToggles.end());
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_EhlerFT() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"EhlerFT", L"ChartEhlerFTCtrl", L"EhlerFT Chart", L"External (EhlerFT) Web References",
+          L"Ehlers Fisher Transform (EhlerFT) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesEhlerFT(L"EhlerFT", 1); };
+    r.wiki = Wiki(L"/wiki/Fisher_transformation");
+    r.video = Video(L"ehlers+fisher+transform");
+    r.menuId = 4068;
+    MenuShape m{LabelRows(kSignals, 32928), 32924};
+    m.trendTitle = L"SpareTrend(5)";
+    r.menu = Menu(L"EhlerFT", std::move(m));
+    r.chartProperties = 32924;
+    r.labelProperties = 32928;
+    r.labelInspect = 32891;
+    r.extras = kSignalToggles;
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_KST() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"KST", L"ChartKSTCtrl", L"KST Chart", L"External (KST) Web References",
+          L"Pring's Know Sure Thing (KST) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesKST(L"KST", 1); };
+    r.drawStyleAgain = true;
+    r.wiki = Wiki(L"/wiki/KST_oscillator");
+    r.video = Video(L"know+sure+thing+oscillator");
+    r.menuId = 4021;
+    r.menu = Menu(L"KST", {LabelRows(kSignals, 32934), 32935});
+    r.chartProperties = 32935;
+    r.labelProperties = 32934;
+    r.labelInspect = 32933;
+    r.extras = kSignalToggles;
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_MACD() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"MACD", L"ChartMACDCtrl", L"MACD Chart", L"External (MACD) Web References",
+          L"Moving Average Cumulative Distribution (MACD) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesMACD(L"MACD", 1); };
+    r.containers = kPaneShades | kPaneDTools | kPaneHTools | kPaneDCurves;
+    r.wiki = Wiki(L"/wiki/MACD");
+    r.video = Video(L"MACD+indicator");
+    r.seriesStacks = true;
+    r.menuId = 314;
+    MenuShape m{LabelRows(kSignals, 32795), 32786};
+    m.popups = 4;
+    r.menu = Menu(L"MACD", std::move(m));
+    r.chartProperties = 32786;
+    r.labelProperties = 32795;
+    r.labelInspect = 32800;
+    r.menuFlags = kPaneMenuHTools | kPaneMenuLabelRect;
+    r.click = PaneClick::kMACD;
+    r.edits = PaneEdits::kMACD;
+    r.extras = kSignalToggles;
+    r.extras.push_back({kSmooth, kSmooth, PaneAction::kSmoothing});
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_PMO() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"PMO", L"ChartPMOCtrl", L"PMO Chart", L"External (PMO) Web References",
+          L"Price Momentum Oscillator (PMO) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesPMO(L"PMO", 1); };
+    r.wiki = L"";  // both addresses exist and stay empty
+    r.video = L"";
+    r.menuId = 4038;
+    MenuShape m{LabelRows({}, 33069), 33070};
+    m.markups = Markups::kShort;
+    r.menu = Menu(L"PMO", std::move(m));
+    r.chartProperties = 33070;
+    r.labelProperties = 33069;
+    r.labelInspect = 33068;
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_PPO() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"PPO", L"ChartPPOCtrl", L"PPO Chart", L"External (PPO) Web References",
+          L"Moving Average Cumulative Distribution (PPO) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesPPO(L"PPO", 1); };
+    r.wiki = Wiki(L"/wiki/PPO");
+    r.video = Video(L"percentage+price+oscillator");
+    r.seriesStacks = true;
+    r.menuId = 4070;
+    MenuShape m{LabelRows(kSignals, 33616), 33900};
+    m.popups = 4;
+    r.menu = Menu(L"PPO", std::move(m));
+    r.chartProperties = 33900;
+    r.labelProperties = 33616;
+    r.labelInspect = 32800;
+    r.menuFlags = kPaneMenuLabelRect;
+    r.edits = PaneEdits::kMACD;
+    r.extras = kSignalToggles;
+    r.extras.push_back({kSmooth, kSmooth, PaneAction::kSmoothing});
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_Ratio() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"Ratio", L"ChartRatioCtrl", L"Ratio Chart", L"External (Ratio) Web References",
+          L"Ratio Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesRatio(L"Ratio", 1); };
+    r.wiki = Wiki(L"/wiki/Ratio_oscillator");
+    r.video = Video(L"ratio+chart+stocks");
+    r.menuId = 4063;
+    r.menu = Menu(L"Ratio", {LabelRows({{kRatioQuotientCommand, L"Quotient..."}}, 33578), 33576});
+    r.chartProperties = 33576;
+    r.labelProperties = 33578;
+    r.labelInspect = 32933;
+    r.extras = kSignalToggles;
+    // "Quotient..." carries the id of "Hide": in the label pop-up it must not hide the pane.
+    r.deadLabelItems = {kRatioQuotientCommand};
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_ROC() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"ROC", L"ChartROCCtrl", L"ROC Chart", L"External (ROC) Web References",
+          L"Rate of Change (ROC) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesROC(L"ROC", 8); };
+    r.wiki = Wiki(L"/wiki/Momentum_(technical_analysis)");
+    r.menuId = 4013;
+    MenuShape m{LabelRows(kSignalLine, 32884), 32885};
+    m.trendTitle = L"TRIXTrend(5)";
+    r.menu = Menu(L"ROC", std::move(m));
+    r.chartProperties = 32885;
+    r.labelProperties = 32884;
+    r.labelInspect = 32883;
+    // A markup label gets the markup label's menu (the resource has no popup for it).
+    r.menuFlags = kPaneMenuLabelRect | kPaneMenuMarkupLabel;
+    r.extras = kSignalRanges;
+    return r;
+  }();
+  return row;
+}
+
+std::vector<const IndicatorRow*> IndicatorPaneRows() {
+  return {&PaneRow_ADX(),  &PaneRow_ATR(), &PaneRow_CCI(), &PaneRow_Coppock(), &PaneRow_DPO(),
+          &PaneRow_Aroon(), &PaneRow_EhlerFT(), &PaneRow_KST(), &PaneRow_MACD(), &PaneRow_PMO(),
+          &PaneRow_PPO(),  &PaneRow_Ratio(), &PaneRow_ROC()};
+}
+
+// --- MACD and PPO extras --------------------------------------------------------------------------
+
+int ChartMACDCtrl::IsValid(int) const {
+  (void)PropsNode().AssertValid();
+  return 1;
+}
+
+namespace {
+template <typename Factory>
+GraphForm* FormWithoutControl(const wchar_t* type, GraphObject* parent, QevmsgField& node, Factory factory,
+                              bool htools) {
+  auto* form = new GraphForm(type, CRect(0, 0, 1600, 500));
+  if (parent) parent->RegisterTarget(form, static_cast<short>(0xFF81));
+  form->CreateGridProps(parent, node);
+  form->SetStyle(0x200, 0);
+  auto* period = new GraphAxisPeriod(L"Period", 7);
+  period->SetStyle(0x20, 0x2000);
+  period->SetAnnotations(0x3, 0);
+  form->AttachAxis(period, GS_BOTTOM, 0);
+  form->AttachAxis(new GraphAxis(L"Top"), GS_TOP, 0);
+  if (GraphAxis* top = form->SelectAxis(L"Top")) top->SetStyle(0, 0x3020);
+  auto* value = new GraphAxisLinear(type, 1);
+  value->SetTitle(L"%s", type);
+  value->SetAnnotations(0x201, ~DWORD(0x201));
+  form->AttachAxis(value, GS_LEFT, 0);
+  form->AttachAxis(new GraphAxis(L"Right"), GS_RIGHT, 0);
+  factory(parent, node, form, L"Period", type);
+  form->m_strMainSeriesTag = form->m_strCurveSeriesTag = type;
+  auto* shades = new GraphFormShades(L"Private", false);
+  form->AttachShades(shades, L"Period", type);
+  shades->Release();
+  auto* dtools = new GraphFormDTools(L"DTools");
+  dtools->CreateGridProps(parent, node);
+  form->AttachDTools(dtools, L"Period", type);
+  dtools->Release();
+  if (htools) {
+    auto* h = new GraphFormHTools(L"HTools");
+    h->CreateGridProps(parent, node);
+    form->AttachHTools(h, L"Period", type);
+    h->Release();
+  }
+  auto* dcurves = new GraphFormDCurves(L"DCurves");
+  dcurves->CreateGridProps(parent, node);
+  form->AttachDCurves(dcurves, L"Period", type);
+  dcurves->Release();
+  return form;
+}
+}  // namespace
+
+GraphForm* ChartMACDCtrl::GraphFormFactory(GraphObject* parent, QevmsgField& node) {
+  return FormWithoutControl(L"MACD", parent, node, &GraphDSeriesMACD::Factory, true);
+}
+
+GraphForm* ChartPPOCtrl::GraphFormFactory(GraphObject* parent, QevmsgField& node) {
+  GraphForm* form = nullptr;
+  Zypevent_Guard(L"ChartPPOCtrl::GraphFormFactory",
+                 [&] { form = FormWithoutControl(L"PPO", parent, node, &GraphDSeriesPPO::Factory, false); });
+  return form;
+}
+
+// --- registration by type name ----------------------------------------------------------------------
+
+namespace {
+template <typename Pane>
+ChartCtrl* Make(const wchar_t* name) {
+  return new Pane(name);
+}
+struct Registrar {
+  Registrar() {
+    RegisterChartPane(L"ADX", &Make<ChartADXCtrl>);
+    RegisterChartPane(L"ATR", &Make<ChartATRCtrl>);
+    RegisterChartPane(L"CCI", &Make<ChartCCICtrl>);
+    RegisterChartPane(L"Coppock", &Make<ChartCoppockCtrl>);
+    RegisterChartPane(L"DPO", &Make<ChartDPOCtrl>);
+    RegisterChartPane(L"Aroon", &Make<ChartAroonCtrl>);
+    RegisterChartPane(L"EhlerFT", &Make<ChartEhlerFTCtrl>);
+    RegisterChartPane(L"KST", &Make<ChartKSTCtrl>);
+    RegisterChartPane(L"MACD", &Make<ChartMACDCtrl>);
+    RegisterChartPane(L"PMO", &Make<ChartPMOCtrl>);
+    RegisterChartPane(L"PPO", &Make<ChartPPOCtrl>);
+    RegisterChartPane(L"Ratio", &Make<ChartRatioCtrl>);
+    RegisterChartPane(L"ROC", &Make<ChartROCCtrl>);
+  }
+};
+const Registrar kRegistrar;
+}  // namespace

@@ -1,0 +1,22 @@
+# Indicator panes: one frame read from a row per member, and the registry by type name.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/indicatorctrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/indicatorrows.cpp)
+
+vantelo_add_test(charts_panes_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/panes_rows_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/panes_routing_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/panes_paint_test.cpp
+  LIBS ZypmsgCharts)
+
+vantelo_add_test(charts_panes_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/panes_gui_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_panes_gui_tests)
+  target_compile_definitions(charts_panes_gui_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
+vantelo_add_bench(charts_panes_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/panes_bench.cpp
+  LIBS ZypmsgCharts)

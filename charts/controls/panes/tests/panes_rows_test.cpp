@@ -1,0 +1,248 @@
+// Every member as the tab makes it: the form, its axes and containers, the series and its
+// arguments, the stored item, the reference defaults, the page texts and the menu. The expected
+// values are written out here as the members' descriptions give them, not read from the rows.
+#include <algorithm>
+
+#include "charts/controls/panes/tests/panes_fixture.h"
+#include "charts/model/axislinear.h"
+#include "charts/model/axisperiod.h"
+#include "charts/model/graphcontainers.h"
+#include "charts/model/graphshades.h"
+#include "charts/series/oscillators/rows/osc_coppock.h"
+#include "charts/series/oscillators/rows/osc_dpo.h"
+#include "charts/series/oscillators/rows/osc_kst.h"
+#include "charts/series/oscillators/rows/osc_macd.h"
+#include "charts/series/oscillators/rows/osc_pmo.h"
+#include "charts/series/oscillators/rows/osc_range.h"
+#include "charts/series/oscillators/rows/osc_roc.h"
+
+namespace {
+
+struct Member {
+  const wchar_t* type;
+  const wchar_t* className;
+  bool (*isSeries)(GraphDSeries*);
+  std::int32_t drawStyle;
+  bool keeps8192;
+  const char* containers;  // S shades, D drawing tools, H harmonic tools, C curve fits
+  bool keepsItem;
+  bool wiki, video;        // default addresses written when empty
+  const wchar_t* combo;
+  const wchar_t* group;
+  const wchar_t* description;
+  bool expanded;
+  std::vector<std::wstring> popups;
+  std::vector<UINT> labelIds;
+  UINT chartProps, labelProps, inspect;
+};
+
+template <typename T>
+bool Is(GraphDSeries* s) {
+  return dynamic_cast<T*>(s) != nullptr;
+}
+
+std::vector<std::wstring> Frame(const std::wstring& s, const wchar_t* period = L"PeriodAxis(3)",
+                                const wchar_t* trend = nullptr) {
+  return {s + L"Label(0)", s + L"Chart(1)", s + L"Axis(2)", period, L"Spare(4)", trend ? trend : s + L"Trend(5)"};
+}
+
+const std::vector<Member>& Members() {
+  static const std::vector<Member> m = {
+      {L"ADX", L"ChartADXCtrl", Is<GraphDSeriesADX>, 1, false, "SDHC", true, true, true, L"ADX Chart",
+       L"External (ADX) Web References", L"ADX Chart community reference URL's", true, Frame(L"ADX"),
+       {33182, 33183, 32909}, 32910, 32909, 32908},
+      {L"ATR", L"ChartATRCtrl", Is<GraphDSeriesATR>, 8, false, "SDC", false, true, false, L"ATR Chart",
+       L"External (ATR) Web References", L"Average True Range (ATR) Chart community reference URL's", false,
+       Frame(L"ATR"), {33134, 33182, 33183, 32874}, 32875, 32874, 32873},
+      {L"CCI", L"ChartCCICtrl", Is<GraphDSeriesCCI>, 1, true, "SDC", false, true, true, L"CCI Chart",
+       L"External (CCI) Web References", L"Commodity Channel Index (CCI) Chart community reference URL's", false,
+       Frame(L"CCI", L"CCIPeriod(3)"), {33134, 33182, 33183, 32842}, 32844, 32842, 32843},
+      {L"Coppock", L"ChartCoppockCtrl", Is<GraphDSeriesCoppock>, 8, false, "SDC", false, true, true,
+       L"Coppock Chart", L"External (Coppock) Web References", L"Coppock Chart community reference URL's", false,
+       Frame(L"Coppock"), {33134, 33182, 33183, 32880}, 32881, 32880, 32879},
+      {L"DPO", L"ChartDPOCtrl", Is<GraphDSeriesDPO>, 8, false, "SDC", false, true, false, L"DPO Chart",
+       L"External (DPO) Web References", L"Detrended Price Oscillator (DPO) Chart community reference URL's", false,
+       Frame(L"DPO"), {33182, 33183, 32870}, 32871, 32870, 32869},
+      {L"Aroon", L"ChartAroonCtrl", Is<GraphDSeriesAroon>, 6, false, "SD", true, true, true, L"Aroon Chart",
+       L"External (Aroon) Web References", L"Aroon Chart community reference URL's", false, Frame(L"Aroon"),
+       {32827, 32828, 33182, 33183, 32852}, 32854, 32852, 32856},
+      {L"EhlerFT", L"ChartEhlerFTCtrl", Is<GraphDSeriesEhlerFT>, 1, false, "SDC", false, true, true,
+       L"EhlerFT Chart", L"External (EhlerFT) Web References",
+       L"Ehlers Fisher Transform (EhlerFT) Chart community reference URL's", false,
+       Frame(L"EhlerFT", L"PeriodAxis(3)", L"SpareTrend(5)"), {32827, 32828, 33182, 33183, 32928}, 32924, 32928,
+       32891},
+      {L"KST", L"ChartKSTCtrl", Is<GraphDSeriesKST>, 1, false, "SDC", false, true, true, L"KST Chart",
+       L"External (KST) Web References", L"Pring's Know Sure Thing (KST) Chart community reference URL's", false,
+       Frame(L"KST"), {32827, 32828, 33182, 33183, 32934}, 32935, 32934, 32933},
+      {L"MACD", L"ChartMACDCtrl", Is<GraphDSeriesMACD>, 1, false, "SDHC", false, true, true, L"MACD Chart",
+       L"External (MACD) Web References",
+       L"Moving Average Cumulative Distribution (MACD) Chart community reference URL's", false,
+       {L"MACDLabel(0)", L"MACDChart(1)", L"MACDAxis(2)", L"PeriodAxis(3)"}, {32827, 32828, 33182, 33183, 32795},
+       32786, 32795, 32800},
+      {L"PMO", L"ChartPMOCtrl", Is<GraphDSeriesPMO>, 1, false, "SDC", false, false, false, L"PMO Chart",
+       L"External (PMO) Web References", L"Price Momentum Oscillator (PMO) Chart community reference URL's", false,
+       Frame(L"PMO"), {33182, 33183, 33069}, 33070, 33069, 33068},
+      {L"PPO", L"ChartPPOCtrl", Is<GraphDSeriesPPO>, 1, false, "SDC", false, true, true, L"PPO Chart",
+       L"External (PPO) Web References",
+       L"Moving Average Cumulative Distribution (PPO) Chart community reference URL's", false,
+       {L"PPOLabel(0)", L"PPOChart(1)", L"PPOAxis(2)", L"PeriodAxis(3)"}, {32827, 32828, 33182, 33183, 33616},
+       33900, 33616, 32800},
+      {L"Ratio", L"ChartRatioCtrl", Is<GraphDSeriesRatio>, 1, false, "SDC", false, true, true, L"Ratio Chart",
+       L"External (Ratio) Web References", L"Ratio Chart community reference URL's", false, Frame(L"Ratio"),
+       {32937, 33182, 33183, 33578}, 33576, 33578, 32933},
+      // ROC's video address is the ROC series' own default.
+      {L"ROC", L"ChartROCCtrl", Is<GraphDSeriesROC>, 8, false, "SDC", false, true, true, L"ROC Chart",
+       L"External (ROC) Web References", L"Rate of Change (ROC) Chart community reference URL's", false,
+       Frame(L"ROC", L"PeriodAxis(3)", L"TRIXTrend(5)"), {33134, 33182, 33183, 32884}, 32885, 32884, 32883},
+  };
+  return m;
+}
+
+bool Has(const char* set, char c) { return std::string(set).find(c) != std::string::npos; }
+
+std::wstring Text(const QevmsgField& f) { return f.c_data().IsText() && f.c_wstr() ? f.c_wstr() : L""; }
+
+}  // namespace
+
+TEST_F(PanesTest, EveryMemberBuildsItsFormScanning) {
+  for (const Member& m : Members()) {
+    SCOPED_TRACE(testing::Message() << std::string(m.type, m.type + std::wcslen(m.type)));
+    IndicatorCtrl* p = Make(m.type, m.type);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(m.type, p->GetChartType());
+    EXPECT_EQ(std::wstring(m.className), p->Row().className);
+    EXPECT_EQ(1, IndicatorCtrl::ClassRegistrations((std::wstring(m.className) + L"_CLASSNAME").c_str()));
+    EXPECT_EQ(nullptr, p->GetSafeHwnd());  // scanning: no window
+    GraphForm* form = p->GetGraphForm();
+    ASSERT_NE(nullptr, form);
+    EXPECT_EQ(CRect(0, 0, 800, 250), CRect(form->GetObjectRect()));
+
+    // Axes at 0, 1, 2 and 6 with their exact bits.
+    GraphAxis* period = form->SelectAxis(GS_BOTTOM);
+    ASSERT_NE(nullptr, dynamic_cast<GraphAxisPeriod*>(period));
+    EXPECT_EQ(L"Period", period->GetTag());
+    EXPECT_TRUE(period->GetStyle() & 0x20);
+    EXPECT_EQ(0x3u, period->GetAnnotations() & 0x3);
+    GraphAxis* top = form->SelectAxis(GS_TOP);
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(L"Top", top->GetTag());
+    EXPECT_EQ(0u, top->GetStyle() & 0x3020);
+    GraphAxis* value = form->SelectAxis(GS_LEFT);
+    ASSERT_NE(nullptr, dynamic_cast<GraphAxisLinear*>(value));
+    EXPECT_EQ(m.type, value->GetTag());
+    EXPECT_EQ(m.type, value->GetTitle());
+    EXPECT_EQ(0x201u, value->GetAnnotations());
+    GraphAxis* right = form->SelectAxis(GS_RIGHT);
+    ASSERT_NE(nullptr, right);
+    EXPECT_EQ(L"Right", right->GetTag());
+
+    // The series, the main series and both tag slots.
+    auto* s = dynamic_cast<GraphDSeries*>(form->SelectDSeries(m.type));
+    ASSERT_NE(nullptr, s);
+    EXPECT_TRUE(m.isSeries(s));
+    EXPECT_EQ(m.drawStyle, s->GetDrawStyle());
+    if (std::wstring(m.type) == L"ADX") {
+      EXPECT_EQ(2, s->GetCalcType());
+    }
+    EXPECT_EQ(s, p->mainSeries);
+    EXPECT_EQ(period, s->GetMapAxisX());
+    EXPECT_EQ(value, s->GetMapAxisY());
+    EXPECT_EQ(m.type, form->m_strMainSeriesTag);
+    EXPECT_EQ(m.type, form->m_strCurveSeriesTag);
+
+    // Containers.
+    EXPECT_EQ(Has(m.containers, 'S'), form->SelectShades(L"Private") != nullptr);
+    EXPECT_EQ(Has(m.containers, 'D'), form->SelectDTools(L"DTools") != nullptr);
+    EXPECT_EQ(Has(m.containers, 'H'), form->SelectHTools(L"HTools") != nullptr);
+    EXPECT_EQ(Has(m.containers, 'C'), form->SelectDCurves(L"DCurves") != nullptr);
+
+    // The control's item holds the type name; the series is declared under it.
+    QevmsgField item = node.SelectItem(m.type);
+    EXPECT_EQ(m.type, Text(item));
+    EXPECT_TRUE(item.IsSame(p->r_GridProps()));
+
+    // Reference defaults.
+    QevmsgField refs = p->CreateGridProps_OHLCvRefURLs(scanningRoot.get(), m.type);
+    EXPECT_EQ(m.wiki, !Text(refs.SelectItem(L"Wiki")).empty());
+    EXPECT_EQ(m.video, !Text(refs.SelectItem(L"UTube1")).empty());
+
+    // The chart page through the port.
+    const int binds = port.binds;
+    ASSERT_EQ(1, p->OnChartCommand(m.chartProps));
+    EXPECT_EQ(binds + 1, port.binds);
+    EXPECT_EQ(p, port.target);
+    EXPECT_TRUE(zprops::SameGuid(p->ChartPageGuid(), port.guid));
+    EXPECT_EQ(m.combo, p->LastPage().comboTag);
+    EXPECT_EQ(m.group, p->LastPage().group);
+    EXPECT_EQ(m.description, p->LastPage().description);
+    EXPECT_EQ(m.expanded, p->LastPage().expanded);
+
+    // The menu: popup titles, the label pop-up's ids, the chart pop-up's "Properties" and "Hide".
+    std::vector<std::wstring> titles;
+    for (const PanePopup& pp : p->Row().menu) titles.push_back(pp.title);
+    EXPECT_EQ(m.popups, titles);
+    std::vector<UINT> label = p->Popup(0).Commands();
+    EXPECT_EQ(m.labelIds, label);
+    ChartMenu chart = p->Popup(1);
+    EXPECT_TRUE(chart.Has(m.chartProps));
+    for (UINT id : {32809u, 32807u, 32808u, 32937u, 32939u, 32930u, 32932u, 32799u, 33182u, 33183u, 32831u, 33158u})
+      EXPECT_TRUE(chart.Has(id)) << id;
+    EXPECT_EQ(L"Properties", chart.Find(m.chartProps)->text);
+    // Every command of the label pop-up reaches a route.
+    ASSERT_NE(nullptr, p->CommandTable().Find(m.labelProps)) << m.labelProps;
+    ASSERT_NE(nullptr, p->CommandTable().Find(m.inspect)) << m.inspect;
+  }
+}
+
+TEST_F(PanesTest, StoredItemKeptOnlyByADXAndAroon) {
+  for (const Member& m : Members()) {
+    SCOPED_TRACE(testing::Message() << std::string(m.type, m.type + std::wcslen(m.type)));
+    QevmsgField where(L"Stored");
+    where.DeclareItem(L"Pane", QevmsgData(L"Other", hvx::kWText2));
+    Make(m.type, L"Pane", &where);
+    EXPECT_EQ(m.keepsItem ? L"Other" : std::wstring(m.type), Text(where.SelectItem(L"Pane")));
+  }
+}
+
+TEST_F(PanesTest, StoredAddressesStayAndEmptyOnesGetTheDefault) {
+  // A stored "Wiki" address of ADX survives; its empty "UTube1" is filled.
+  QevmsgField refs = scanningRoot->CreateGridProps_OHLCvRefURLs(scanningRoot.get(), L"ADX");
+  refs.SelectItem(L"Wiki").SetData(QevmsgData(L"https://example.org/mine", hvx::kWText2));
+  Make(L"ADX");
+  EXPECT_EQ(L"https://example.org/mine", Text(refs.SelectItem(L"Wiki")));
+  EXPECT_FALSE(Text(refs.SelectItem(L"UTube1")).empty());
+}
+
+TEST_F(PanesTest, SecondControlOfAClassRegistersNothingAndRegistryKnowsTheTypes) {
+  const std::vector<std::wstring> types = ChartPaneTypes();
+  for (const Member& m : Members())
+    EXPECT_NE(types.end(), std::find(types.begin(), types.end(), m.type)) << m.type;
+  EXPECT_EQ(nullptr, FindChartPane(L"Chaikin"));  // waits for the volume oscillators
+  EXPECT_EQ(nullptr, CreateChartPane(L"NoSuch", L"Pane", PU_DAILY, &tab, scanningRoot.get(), node, 0,
+                                     RECT{0, 0, 1, 1}, nullptr, 1));
+  ChartADXCtrl a(L"A"), b(L"B");
+  EXPECT_EQ(1, a.RegisterClassName());
+  EXPECT_EQ(1, IndicatorCtrl::ClassRegistrations(L"ChartADXCtrl_CLASSNAME"));
+}
+
+TEST_F(PanesTest, FormFactoriesBuildWithoutAControl) {
+  QevmsgField n(L"Factory");
+  for (auto* factory : {&ChartMACDCtrl::GraphFormFactory, &ChartPPOCtrl::GraphFormFactory}) {
+    GraphForm* f = factory(scanningRoot.get(), n);
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(CRect(0, 0, 1600, 500), CRect(f->GetObjectRect()));
+    const std::wstring type = f->GetObjectType();
+    auto* s = f->SelectDSeries(type.c_str());
+    ASSERT_NE(nullptr, s) << type;
+    EXPECT_EQ(type, f->m_strMainSeriesTag);
+    EXPECT_EQ(0x201u, f->SelectAxis(GS_LEFT)->GetAnnotations());
+    EXPECT_EQ(type == L"MACD", f->SelectHTools(L"HTools") != nullptr);
+    EXPECT_NE(nullptr, f->SelectDCurves(L"DCurves"));
+    scanningRoot->RemoveTarget(f);
+    std::vector<std::wstring> tags;
+    for (auto pos = f->EnumDSeries(); pos;) tags.push_back(f->GetNextDSeries(pos)->GetTag());
+    for (const std::wstring& t : tags) f->RemoveDSeries(t.c_str());
+    f->DetachAll();
+    f->Release();
+  }
+}
