@@ -1,7 +1,9 @@
 // Kernels of the price overlays: Bollinger bands, Donchian channels, Chandelier exits, the
 // Ichimoku cloud and Keltner channels.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "charts/series/overlays/kernels/ovlkernels.h"
 
@@ -51,16 +53,26 @@ BollingerOut Bollinger(const Bars& bars, int period, double k) {
 DonchianOut Donchian(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   DonchianOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  const int cap = WindowCap(AtLeastOne(period), n);
-  WindowExtreme hi(WindowExtreme::kHighest, cap), lo(WindowExtreme::kLowest, cap);
+  // The bars with both prices, side by side; their windows by blocks (no branch per bar).
+  std::vector<std::size_t> at;
+  std::vector<double> highs, lows;
+  at.reserve(n), highs.reserve(n), lows.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double h = bars.High(i), l = bars.Low(i);
     if (!Present(h) || !Present(l)) continue;
-    hi.Push(h);
-    lo.Push(l);
-    out.upper[i] = hi.Value();
-    out.lower[i] = lo.Value();
-    out.mean[i] = Store((out.upper[i] + out.lower[i]) / 2.0);
+    at.push_back(i), highs.push_back(h), lows.push_back(l);
+  }
+  const std::size_t m = at.size();
+  if (m == 0) return out;
+  const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), m));
+  SlidingExtreme<false> hi(highs.data(), m, cap);
+  SlidingExtreme<true> lo(lows.data(), m, cap);
+  for (std::size_t k = 0; k < m; ++k) {
+    const double u = hi.Next().value, d = lo.Next().value;
+    const std::size_t i = at[k];
+    out.upper[i] = u;
+    out.lower[i] = d;
+    out.mean[i] = Store((u + d) / 2.0);
   }
   return out;
 }
@@ -70,54 +82,81 @@ ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
   ChandelierOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   for (std::size_t i = 0; i < n; ++i)
     out.tr[i] = RangeWithGap(bars.High(i), bars.Low(i), i > 0 ? bars.Close(i - 1) : kMissing);
-  // One exit: its own smoothing of the true range and the extreme of its window.
-  auto exitOf = [&](int period, double mult, bool longExit, Column& exit) {
-    const int len = AtLeastOne(period);
-    const double lenD = len;
-    WindowExtreme ext(longExit ? WindowExtreme::kHighest : WindowExtreme::kLowest, WindowCap(len, n));
+  // Each exit smooths the true range with its own period (seeded by the first bar's own range);
+  // the column keeps the smoothing of the last exit computed. Equal periods share one pass.
+  auto smooth = [&](int period, Column& dst) {
+    const double len = AtLeastOne(period);
     double atr = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-      atr = i == 0 ? out.tr[i] : ((lenD - 1.0) * atr + out.tr[i]) / lenD;
-      out.atr[i] = Store(atr);
-      ext.Push(longExit ? bars.High(i) : bars.Low(i));
-      const double e = ext.Value();
-      if (Present(e)) exit[i] = Store(longExit ? e - mult * atr : e + mult * atr);
+      atr = i == 0 ? out.tr[i] : ((len - 1.0) * atr + out.tr[i]) / len;
+      dst[i] = Store(atr);
     }
   };
-  if (p.lines & 2) exitOf(p.periodsShort, p.multShort, false, out.exitShort);
-  if (p.lines & 1) exitOf(p.periodsLong, p.multLong, true, out.exitLong);
+  // The extreme of each exit's window (every bar takes a slot; a missing price only its slot).
+  std::vector<double> prices;
+  auto exitOf = [&](int period, double mult, bool longExit, const Column& atr, Column& exit) {
+    prices.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v = longExit ? bars.High(i) : bars.Low(i);
+      prices[i] = Present(v) ? v : (longExit ? -HUGE_VAL : HUGE_VAL);
+    }
+    const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), n));
+    auto run = [&](auto& ext) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const double e = ext.Next().value;
+        if (std::fabs(e) <= DBL_MAX) exit[i] = Store(longExit ? e - mult * atr[i] : e + mult * atr[i]);
+      }
+    };
+    if (longExit) {
+      SlidingExtreme<false> ext(prices.data(), n, cap);
+      run(ext);
+    } else {
+      SlidingExtreme<true> ext(prices.data(), n, cap);
+      run(ext);
+    }
+  };
+  if (n == 0) return out;
+  const bool both = (p.lines & 3) == 3;
+  const bool shared = both && AtLeastOne(p.periodsLong) == AtLeastOne(p.periodsShort);
+  Column shortAtr;
+  if (p.lines & 2) {
+    Column& dst = both && !shared ? (shortAtr = MissingColumn(n)) : out.atr;
+    smooth(p.periodsShort, dst);
+    exitOf(p.periodsShort, p.multShort, false, dst, out.exitShort);
+  }
+  if (p.lines & 1) {
+    if (!shared) smooth(p.periodsLong, out.atr);
+    exitOf(p.periodsLong, p.multLong, true, out.atr, out.exitLong);
+  }
   return out;
 }
 
 IchimokuOut Ichimoku(const Bars& bars, const IchimokuParams& p) {
   const std::size_t n = bars.size();
   IchimokuOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  struct Mid {
-    WindowExtreme hi, lo;
-    Mid(int period, std::size_t bars)
-        : hi(WindowExtreme::kHighest, WindowCap(AtLeastOne(period), bars)),
-          lo(WindowExtreme::kLowest, WindowCap(AtLeastOne(period), bars)) {}
-    double Push(double h, double l) {
-      hi.Push(h);
-      lo.Push(l);
-      return Midpoint(hi.Value(), lo.Value());
+  // The counted bars side by side (a missing high as -inf, a missing low as +inf); each window's
+  // extremes by blocks, no branch per bar.
+  const RangeSlots slots = CountedRanges(bars);
+  const std::size_t m = slots.size;
+  if (m == 0) return out;
+  auto midpoints = [&](int period, Column& dest) {
+    const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), m));
+    SlidingExtreme<false> hi(slots.high.get(), m, cap);
+    SlidingExtreme<true> lo(slots.low.get(), m, cap);
+    for (std::size_t k = 0; k < m; ++k) {
+      const double h = hi.Next().value, l = lo.Next().value;
+      dest[slots.bar[k]] = Midpoint(std::fabs(h) <= DBL_MAX ? h : kMissing, std::fabs(l) <= DBL_MAX ? l : kMissing);
     }
   };
-  Mid tenkan(p.tenkan, n), kijun(p.kijun, n), senkou(p.senkou, n);
-  // The last `chikou` counted bars: when full, its oldest takes the newest close.
-  Ring<std::size_t> lag(static_cast<std::size_t>(WindowCap(AtLeastOne(p.chikou), n)));
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.Close(i);
-    if (!Counted(c)) continue;
-    const double h = bars.High(i), l = bars.Low(i);
-    const double t = tenkan.Push(h, l), k = kijun.Push(h, l);
-    out.tenkan[i] = t;
-    out.kijun[i] = k;
-    if (lag.full()) lag.pop_front();
-    lag.push_back(i);
-    if (lag.size() == static_cast<std::size_t>(AtLeastOne(p.chikou))) out.chikou[lag.front()] = c;
-    if (Present(t) && Present(k)) out.senkouA[i] = Store((t + k) / 2.0);
-    out.senkouB[i] = senkou.Push(h, l);
+  midpoints(p.tenkan, out.tenkan);
+  midpoints(p.kijun, out.kijun);
+  midpoints(p.senkou, out.senkouB);
+  // A counted bar's Chikou is the close `chikou` - 1 counted bars later.
+  const auto lag = static_cast<std::size_t>(AtLeastOne(p.chikou)) - 1;
+  for (std::size_t k = 0; k + lag < m; ++k) out.chikou[slots.bar[k]] = bars.Close(slots.bar[k + lag]);
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t i = slots.bar[k];
+    if (Present(out.tenkan[i]) && Present(out.kijun[i])) out.senkouA[i] = Store((out.tenkan[i] + out.kijun[i]) / 2.0);
   }
   return out;
 }
