@@ -31,7 +31,7 @@ int Ink(plat::ImageCanvas& c, COLORREF colour, int x0, int x1, int y0, int y1) {
 
 TEST_F(OHLCTest, PricePaneTogglesMakeTheOverlaysAndDrawsThem) {
   plat::setUiFontFamily(L"DejaVu Sans");
-  constexpr int W = 1000, H = 440;
+  constexpr int W = 800, H = 250;  // the pane's window
   TestOHLC* p = MakePane(node, true, 0);
   p->ProcessPendingEvents();
   // Ten years of weekdays, latched into the pane's form as the tab does: every series gets them.
@@ -77,8 +77,6 @@ TEST_F(OHLCTest, PricePaneTogglesMakeTheOverlaysAndDrawsThem) {
   // The last year on screen.
   const auto& items = p->PriceSeries()->GetGraphDSet();
   p->SetZoomPeriod(items[items.GetCount() - 250]->date, items[items.GetCount() - 1]->date);
-  p->SetObjectRect(CRect(0, 0, W, H));
-  p->RecalcLayout(0xFFFFFFFF, 1);
   ASSERT_TRUE(p->PaintInto(W, H));
   plat::ImageCanvas shot(W, H);
   shot.pasteRect(p->Screen()->copyRect({0, 0, W, H}), {0, 0});
