@@ -132,6 +132,12 @@ void Pair(benchmark::State& state, Ours&& ours, Ref&& ref) {
     benchmark::ClobberMemory();
     refMs.push_back(ThreadMs() - t0);
   };
+  // One untimed run of each first: the first touch of fresh pages is the machine's, not the
+  // arithmetic's.
+  runOurs();
+  runRef();
+  oursMs.clear();
+  refMs.clear();
   for (auto _ : state) {
     if (oursFirst) {
       runOurs();

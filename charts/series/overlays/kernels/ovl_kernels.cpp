@@ -53,23 +53,27 @@ BollingerOut Bollinger(const Bars& bars, int period, double k) {
 DonchianOut Donchian(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   DonchianOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  // The bars with both prices, side by side; their windows by blocks (no branch per bar).
+  // The bars with both prices, side by side; their windows by blocks (no branch per bar). When
+  // every bar has both, the bars' own columns serve as they are.
+  bool all = bars.high.size() >= n && bars.low.size() >= n;
+  for (std::size_t i = 0; all && i < n; ++i) all = Present(bars.high[i]) && Present(bars.low[i]);
   std::vector<std::size_t> at;
   std::vector<double> highs, lows;
-  at.reserve(n), highs.reserve(n), lows.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double h = bars.High(i), l = bars.Low(i);
-    if (!Present(h) || !Present(l)) continue;
-    at.push_back(i), highs.push_back(h), lows.push_back(l);
+  if (!all) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double h = bars.High(i), l = bars.Low(i);
+      if (!Present(h) || !Present(l)) continue;
+      at.push_back(i), highs.push_back(h), lows.push_back(l);
+    }
   }
-  const std::size_t m = at.size();
+  const std::size_t m = all ? n : at.size();
   if (m == 0) return out;
   const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), m));
-  SlidingExtreme<false> hi(highs.data(), m, cap);
-  SlidingExtreme<true> lo(lows.data(), m, cap);
+  SlidingExtreme<false> hi(all ? bars.high.data() : highs.data(), m, cap);
+  SlidingExtreme<true> lo(all ? bars.low.data() : lows.data(), m, cap);
   for (std::size_t k = 0; k < m; ++k) {
     const double u = hi.Next().value, d = lo.Next().value;
-    const std::size_t i = at[k];
+    const std::size_t i = all ? k : at[k];
     out.upper[i] = u;
     out.lower[i] = d;
     out.mean[i] = Store((u + d) / 2.0);
@@ -95,11 +99,19 @@ ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
   // The extreme of each exit's window (every bar takes a slot; a missing price only its slot).
   std::vector<double> prices;
   auto exitOf = [&](int period, double mult, bool longExit, const Column& atr, Column& exit) {
-    prices.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double v = longExit ? bars.High(i) : bars.Low(i);
-      prices[i] = Present(v) ? v : (longExit ? -HUGE_VAL : HUGE_VAL);
+    // A column with every price present serves as it is; otherwise a copy with the missing ones
+    // as infinities that never win.
+    const std::span<const double> own = longExit ? bars.high : bars.low;
+    bool all = own.size() >= n;
+    for (std::size_t i = 0; all && i < n; ++i) all = Present(own[i]);
+    if (!all) {
+      prices.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double v = longExit ? bars.High(i) : bars.Low(i);
+        prices[i] = Present(v) ? v : (longExit ? -HUGE_VAL : HUGE_VAL);
+      }
     }
+    const double* slots = all ? own.data() : prices.data();
     const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), n));
     auto run = [&](auto& ext) {
       for (std::size_t i = 0; i < n; ++i) {
@@ -108,10 +120,10 @@ ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
       }
     };
     if (longExit) {
-      SlidingExtreme<false> ext(prices.data(), n, cap);
+      SlidingExtreme<false> ext(slots, n, cap);
       run(ext);
     } else {
-      SlidingExtreme<true> ext(prices.data(), n, cap);
+      SlidingExtreme<true> ext(slots, n, cap);
       run(ext);
     }
   };
