@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "charts/series/base/graphdseries.h"
+// The overlays that exist: Bollinger, Chandelier, Donchian, Ichimoku and Keltner.
+#include "charts/series/overlays/rows/ovl_rows.h"
 
 class GraphDSeriesStandin : public GraphDSeries {
  public:
@@ -40,15 +42,10 @@ class GraphDSeriesStandin : public GraphDSeries {
         : GraphDSeriesStandin(L"" #Name, tag, calcType, drawStyle) {}                            \
   };
 
-OHLC_STANDIN_DRAW(GraphDSeriesBB)
-OHLC_STANDIN_CALCDRAW(GraphDSeriesChandelier)
-OHLC_STANDIN_DRAW(GraphDSeriesIchimoku)
 OHLC_STANDIN_DRAW(GraphDSeriesKAMA)
 OHLC_STANDIN_DRAW(GraphDSeriesMAMA)
-OHLC_STANDIN_DRAW(GraphDSeriesKeltner)
 OHLC_STANDIN_DRAW(GraphDSeriesSAR)
 OHLC_STANDIN_DRAW(GraphDSeriesPIVOT)
-OHLC_STANDIN_DRAW(GraphDSeriesDonchian)
 OHLC_STANDIN_CALCDRAW(GraphDSeriesPBV)
 OHLC_STANDIN_CALCDRAW(GraphDSeriesPBS)
 OHLC_STANDIN_DRAW(GraphDSeriesRainbow)

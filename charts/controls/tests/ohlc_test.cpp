@@ -130,10 +130,17 @@ TEST_F(OHLCTest, SwitchesKeepOneSeriesEach) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.tag);
     ASSERT_EQ(1, p->OnChartCommand(r.id));
-    auto* s = dynamic_cast<GraphDSeriesStandin*>(p->Series(r.tag));
+    GraphDSeries* s = p->Series(r.tag);
     ASSERT_NE(nullptr, s);
-    EXPECT_EQ(r.cls, s->ClassName());
-    EXPECT_EQ(r.draw, s->CtorDrawStyle());
+    if (auto* standin = dynamic_cast<GraphDSeriesStandin*>(s)) {
+      EXPECT_EQ(r.cls, standin->ClassName());
+      EXPECT_EQ(r.draw, standin->CtorDrawStyle());
+    } else {  // an overlay of the indicator frame
+      OscSeriesCore* core = OscCoreOf(s);
+      ASSERT_NE(nullptr, core);
+      EXPECT_EQ(r.cls, std::wstring(core->Row().seriesClass));
+      EXPECT_EQ(r.draw, s->GetDrawStyle());
+    }
     EXPECT_TRUE(s->IsOverlay());
     EXPECT_TRUE(s->IsObjectEoD());
     EXPECT_EQ(1, r.flag->Get());

@@ -31,6 +31,8 @@ class OscHolders {
   LOGPENcrx PenCrx(int i) const;
   COLORREF Colour(int i, COLORREF fallback = 0) const;
   LOGBRUSHcrx Brush(int i) const;
+  std::wstring Text(int i) const;   // a kText style ("" for another kind)
+  LOGFONTcrx Font(int i) const;     // a kFont style (a zeroed record for another kind)
   QevmsgField& StyleItem(int i);
   void EditStyle(int i, const QevmsgField& item);
 
@@ -44,12 +46,16 @@ class OscHolders {
     Zypint32 i;
     Zypuint32 u;
     Zypdouble d;
+    ZYPDWORD dw;
+    ZYPBOOL b;
   };
   struct StyleSlot {
     Zypc_vBlob<LOGPEN> pen;
     Zypc_vBlob<LOGPENcrx> penCrx;
     ZYPDWORD colour;
     Zypc_vBlob<LOGBRUSHcrx> brush;
+    Zypc_str<26> text;
+    Zypc_vBlob<LOGFONTcrx> font;
   };
   const std::vector<OscParam>* m_rowParams = nullptr;
   const std::vector<OscStyle>* m_rowStyles = nullptr;

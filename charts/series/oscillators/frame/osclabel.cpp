@@ -11,6 +11,8 @@
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
 #include "charts/series/oscillators/frame/oscseries.h"
+#include "charts/model/chartwnd.h"
+#include "platform/msgsink.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
@@ -67,12 +69,17 @@ std::wstring FormatPiece(const OscCaptionPiece& piece, const GraphLabelOsc& labe
 
 }  // namespace
 
-GraphLabelOsc::GraphLabelOsc(OscSeriesCore& series, const OscRow& row)
-    : GraphLabel(&series.Series(), row.shortName, nullptr),
+GraphLabelOsc::GraphLabelOsc(OscSeriesCore& series, const OscRow& row, int variant)
+    : GraphLabel(&series.Series(),
+                 variant >= 0 && variant < static_cast<int>(row.variants.size())
+                     ? row.variants[static_cast<std::size_t>(variant)].tag
+                     : row.shortName,
+                 nullptr),
       m_row(&row),
+      m_variant(variant >= 0 && variant < static_cast<int>(row.variants.size()) ? variant : -1),
       m_core(&series),
       m_holders(&row.params, &row.styles) {
-  m_nOrder = 2000;
+  m_nOrder = m_variant >= 0 ? row.variants[static_cast<std::size_t>(m_variant)].order : row.labelOrder;
 }
 
 GraphLabelOsc::~GraphLabelOsc() = default;
@@ -152,7 +159,8 @@ void GraphLabelOsc::PasteFiltered(QevmsgField& tree, int flag) {
 std::vector<OscCaptionText> GraphLabelOsc::CaptionPieces() const {
   std::vector<OscCaptionText> out;
   if (m_row->hooks.caption && m_row->hooks.caption(*this, out)) return out;
-  for (const OscCaptionPiece& p : m_row->caption)
+  const OscLabelVariant* variant = VariantRow();
+  for (const OscCaptionPiece& p : variant && !variant->caption.empty() ? variant->caption : m_row->caption)
     out.push_back({FormatPiece(p, *this), p.colourStyle < 0 ? GetLabelFont().textColor : Colour(p.colourStyle)});
   return out;
 }
@@ -181,14 +189,38 @@ void GraphLabelOsc::DoDraw(CDC* dc, plat::Graphics& gr) {
 
 // --- menu ------------------------------------------------------------------------------------
 
+std::vector<LabelMenuItem> GraphLabelOsc::MenuItems() const {
+  std::vector<LabelMenuItem> items;
+  for (const LabelMenuItem& item : m_row->menu) {
+    bool other = false;
+    for (std::size_t v = 0; v < m_row->variants.size(); ++v)
+      other |= static_cast<int>(v) != m_variant && item.command != 0 && item.command == m_row->variants[v].ownCommand;
+    if (!other) items.push_back(item);
+  }
+  return items;
+}
+
 wxMenu* GraphLabelOsc::DoContextMenu(void*, const CPoint&) {
-  return m_row->menu.empty() ? nullptr : LoadMenu(m_row->menu);
+  if (m_row->menu.empty()) return nullptr;
+  if (m_row->variants.empty()) return LoadMenu(m_row->menu);
+  const std::vector<LabelMenuItem> items = MenuItems();
+  return LoadMenu(items);
+}
+
+void GraphLabelOsc::OnObjectCopy() { Copy2Clipboard(L"GraphLabel", m_row->shortName, r_GridProps()); }
+
+int GraphLabelOsc::OnUpdateObjectPaste(std::wstring* commandText) {
+  if (m_row->variants.empty()) return GraphLabel::OnUpdateObjectPaste(commandText);
+  const int enable = LastCopiedKind() == L"GraphLabel" && iequals(LastCopiedType().c_str(), m_row->shortName) ? 1 : 0;
+  if (commandText && enable) *commandText = plat::wformat(L"Paste (%s Label)", m_row->shortName);
+  return enable;
 }
 
 bool GraphLabelOsc::OnUpdateLabelContextRange(UINT command, bool& checked) const {
   checked = false;
   if (m_row->hooks.menuUpdate && m_row->hooks.menuUpdate(*this, command, checked)) return true;
   const GraphDSeries* s = GetDSeries();
+  if (m_row->overlay && command == m_row->propertiesCommand) return s != nullptr;
   if (command == 32827 || command == 32828) {
     if (!s || !s->SignalsOffered()) return false;
     checked = (command == 32827 ? s->GetBuySignals() : s->GetSellSignals()) != 0;
@@ -201,6 +233,12 @@ void GraphLabelOsc::OnLabelContextRange(UINT command) {
   if (m_row->hooks.menuCommand && m_row->hooks.menuCommand(*this, command)) return;
   GraphDSeries* s = GetDSeries();
   if (!s) return;
+  if (m_row->overlay && command == m_row->propertiesCommand) {
+    // The chart's "Activates property grid" opens this label's page.
+    if (ChartWnd* w = GetParentWnd())
+      if (HWND h = w->GetSafeHwnd()) PostMessage(h, 0x0111, 32991, 0);
+    return;
+  }
   if (command == 32827 && s->SignalsOffered()) {
     s->SetBuySignals(!s->GetBuySignals());
     InvalidateParentWnd();
@@ -215,7 +253,7 @@ void GraphLabelOsc::OnLabelContextRange(UINT command) {
 CMFCPropertyGridProperty* GraphLabelOsc::LatchWithZypropsWnd(CZypropertiesWnd* pane,
                                                             CMFCPropertyGridProperty* parent) {
   if (!pane) return parent;
-  const OscPage& page = m_row->page;
+  const OscPage& page = VariantRow() && VariantRow()->page.name ? VariantRow()->page : m_row->page;
   if (page.name) pane->SetComboTag(page.name);
   if (page.refs.caption) {
     CMFCPropertyGridProperty* refs = pane->AddGroup_HEADING(parent, page.refs.caption, page.refs.description);
@@ -226,6 +264,7 @@ CMFCPropertyGridProperty* GraphLabelOsc::LatchWithZypropsWnd(CZypropertiesWnd* p
   marker.r_Attr().DeclareItem(Marker().c_str(), QevmsgData(L"", hvx::kWText2));
   QevmsgAttr* attrs = &marker.r_Attr();
   for (std::size_t g = 0; g < page.groups.size(); ++g) {
+    if (!page.groups[g].caption) continue;  // a group this page leaves out
     CMFCPropertyGridProperty* group = nullptr;
     auto open = [&] {
       if (!group) group = pane->AddGroup_HEADING(parent, page.groups[g].caption, page.groups[g].description);
@@ -244,6 +283,8 @@ CMFCPropertyGridProperty* GraphLabelOsc::LatchWithZypropsWnd(CZypropertiesWnd* p
         case OscStyleKind::kPen: pane->AddItem_PEN(open(), item, s.caption, s.description, attrs); break;
         case OscStyleKind::kPenCrx: pane->AddItem_PENcrx(open(), item, s.caption, s.description, attrs); break;
         case OscStyleKind::kColor: pane->AddItem_COLOR(open(), item, s.caption, s.description, attrs); break;
+        case OscStyleKind::kText: pane->AddItem(open(), item, s.caption, s.description, attrs); break;
+        case OscStyleKind::kFont: pane->AddItem_FONTcrx(open(), item, s.caption, s.description, attrs); break;
         default: pane->AddItem_BRUSHcrx(open(), item, s.caption, s.description, attrs); break;
       }
     }

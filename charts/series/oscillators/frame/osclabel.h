@@ -18,7 +18,8 @@ class OscSeriesCore;
 
 class GraphLabelOsc : public GraphLabel {
  public:
-  GraphLabelOsc(OscSeriesCore& series, const OscRow& row);
+  // variant: the index of one of the row's label variants (-1: the row's own label).
+  GraphLabelOsc(OscSeriesCore& series, const OscRow& row, int variant = -1);
   ~GraphLabelOsc() override;
 
   // --- GraphObject / GraphLabel ---
@@ -30,6 +31,16 @@ class GraphLabelOsc : public GraphLabel {
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   void ClearState() override { m_cached.fill(0.0); }
   wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  int IsOverlay() const override { return m_row->overlay ? 1 : GraphLabel::IsOverlay(); }
+  // Copied and pasted under the row's name (variants share it).
+  void OnObjectCopy() override;
+  int OnUpdateObjectPaste(std::wstring* commandText) override;
+  int Variant() const { return m_variant; }
+  const OscLabelVariant* VariantRow() const {
+    return m_variant >= 0 ? &m_row->variants[static_cast<std::size_t>(m_variant)] : nullptr;
+  }
+  // The pop-up's entries: the row's, less the other variants' own commands.
+  std::vector<LabelMenuItem> MenuItems() const;
 
   const OscRow& Row() const { return *m_row; }
   OscSeriesCore* Core() const;
@@ -68,6 +79,7 @@ class GraphLabelOsc : public GraphLabel {
  private:
   void PasteFiltered(QevmsgField& tree, int flag);
   const OscRow* m_row;
+  int m_variant = -1;
   OscSeriesCore* m_core;
   QevmsgField m_nodeOsc;
   OscHolders m_holders;

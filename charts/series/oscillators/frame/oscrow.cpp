@@ -78,6 +78,22 @@ std::wstring OscCheckRow(const OscRow& r) {
     col(f.column, L"a fill", false);
     in(f.brush, styles, L"a fill's brush");
   }
+  const int variants = static_cast<int>(r.variants.size());
+  for (const OscLine& l : r.lines) in(l.variant, variants, L"a line's variant");
+  for (const OscBand& b : r.bands) {
+    col(b.upper, L"a band", false);
+    col(b.lower, L"a band", false);
+    in(b.brush, styles, L"a band's brush");
+    in(b.brushBelow, styles, L"a band's second brush");
+    in(b.cachedUpper, kOscMaxCached, L"a band's cached value");
+    in(b.cachedLower, kOscMaxCached, L"a band's cached value");
+    if (b.brush < 0 && bad.empty()) bad = who + L"a band without a brush";
+    if (b.shifted && !r.shiftDate && bad.empty()) bad = who + L"a shifted band without shiftDate";
+  }
+  for (const OscLine& l : r.lines)
+    if (l.shifted && !r.shiftDate && bad.empty()) bad = who + L"a shifted line without shiftDate";
+  for (const OscLabelVariant& v : r.variants)
+    if ((!v.tag || !*v.tag) && bad.empty()) bad = who + L"a label variant without a tag";
   for (const OscCaptionPiece& p : r.caption) {
     in(p.colourStyle, styles, L"a caption colour");
     for (const char* a = p.args ? p.args : ""; *a && bad.empty(); ++a) {

@@ -66,9 +66,10 @@ struct OscCaptionText {
 };
 
 enum class OscBase : std::uint8_t { kPlain, kSignal };  // GraphDSeries or GraphDSeriesSignal
-enum class OscHolder : std::uint8_t { kInt32, kUInt32, kDouble };
-enum class OscStyleKind : std::uint8_t { kPen, kPenCrx, kColor, kBrush };
-enum class OscX : std::uint8_t { kHalfBar, kBarWidth, kNone };  // added to the date's pixel
+enum class OscHolder : std::uint8_t { kInt32, kUInt32, kDouble, kDWord, kBool };  // Zypint32 ... ZYPDWORD, ZYPBOOL
+// kText: a short text (Zypc_str<26>); kFont: a font record (LOGFONTcrx), its colour the text's.
+enum class OscStyleKind : std::uint8_t { kPen, kPenCrx, kColor, kBrush, kText, kFont };
+enum class OscX : std::uint8_t { kHalfBar, kBarWidth, kNone, kRow };  // added to the date's pixel (kRow: the row's)
 // kCalc and kSignalLine read the signal base's two values of the item (SignalItem).
 enum class OscValueKind : std::uint8_t { kColumn, kDiff, kBoS, kBoSage, kCalc, kSignalLine };
 
@@ -106,6 +107,8 @@ struct OscStyle {
   int group = kOscGroupCosmetics;
   bool pasteAlways = true;
   const wchar_t* oldKey = nullptr;
+  const wchar_t* text = nullptr;  // kText default
+  LOGFONTcrx font{};              // kFont default
 };
 
 // A script value and a legend value: a column, a difference of two (missing when either side
@@ -137,7 +140,26 @@ struct OscLine {
   int style = -1;            // a pen style
   int cached = -1;           // caption value taken from the last point drawn
   int smoothedColumn = -1;   // drawn instead of column while the series' smoothing is on
+  // Overlays: x placement of this line, drawn on the canvas's GDI face (no antialiasing,
+  // clipped to the plot), at the row's shifted date, and only while the label variant is shown.
+  OscX x = OscX::kRow;
+  bool gdi = false;
+  bool shifted = false;
+  int variant = -1;
 };
+
+// A band filled between two columns, one segment (four corners) per pair of bars that both
+// have both values. brushBelow >= 0: that brush where upper is not above lower (equal values
+// included). alpha >= 0: the brushes' colours at that fixed alpha, their own opacity unused.
+struct OscBand {
+  int upper = -1, lower = -1;
+  int brush = -1;
+  int brushBelow = -1;
+  int alpha = -1;
+  bool shifted = false;
+  int cachedUpper = -1, cachedLower = -1;
+};
+
 
 struct OscHistogram {
   int a = -1, b = -1;  // bars of a - b (a alone when b < 0), both present
@@ -203,6 +225,19 @@ struct OscPage {
   OscPageGroup seriesMain;        // stays empty
   OscPageGroup seriesSignals;
   OscPageGroup seriesSmoothing;
+};
+
+// One of several labels of a series sharing the row's node and parameters (the row's short name
+// stays the node and the name the labels paste as). A variant's label exists once the series'
+// calculation type has its bit and shows while the drawing style has it; its pop-up drops the
+// other variants' own commands.
+struct OscLabelVariant {
+  const wchar_t* tag = nullptr;
+  int order = 0;
+  std::int32_t bit = 0;
+  UINT ownCommand = 0;
+  std::vector<OscCaptionPiece> caption;
+  OscPage page;
 };
 
 // What data cannot say. Every hook is optional; "handled" hooks answer true when they answered.
@@ -299,6 +334,15 @@ struct OscRow {
   std::vector<LabelMenuItem> menu;  // the label's pop-up
   UINT propertiesCommand = 32795;
   OscHooks hooks;
+
+  // --- overlays ---
+  int labelOrder = 2000;          // the label's legend order number
+  bool overlay = false;           // IsOverlay answers 1; "Properties" posts 32991 to the chart window
+  std::vector<OscBand> bands;     // filled before the lines
+  std::vector<OscLabelVariant> variants;
+  // The date a shifted band or line is drawn at for a bar of a unit (null: none is shifted).
+  double (*shiftDate)(double date, int unit) = nullptr;
+  std::vector<const wchar_t*> dropNodes;  // deleted below the parent, settings not carried over
 
   int ParamIndex(const wchar_t* key) const;
   int StyleIndex(const wchar_t* key) const;

@@ -26,7 +26,22 @@ constexpr const wchar_t* kOldSignalKeys[] = {L"BuySignals", L"PenBuySignal", L"S
 // --- the shared core -------------------------------------------------------------------------
 
 GraphLabelOsc* OscSeriesCore::Label() {
-  return dynamic_cast<GraphLabelOsc*>(Series().SelectLabel(m_row->shortName, 0));
+  if (m_row->variants.empty()) return dynamic_cast<GraphLabelOsc*>(Series().SelectLabel(m_row->shortName, 0));
+  // Variants share one node: any of them reads the same parameters. The computed ones first.
+  const std::int32_t calc = Series().GetCalcType();
+  GraphLabelOsc* any = nullptr;
+  for (int v = 0; v < static_cast<int>(m_row->variants.size()); ++v) {
+    GraphLabelOsc* l = VariantLabel(v);
+    if (l && (calc & m_row->variants[static_cast<std::size_t>(v)].bit)) return l;
+    if (!any) any = l;
+  }
+  return any;
+}
+
+GraphLabelOsc* OscSeriesCore::VariantLabel(int variant) {
+  if (variant < 0 || variant >= static_cast<int>(m_row->variants.size())) return nullptr;
+  return dynamic_cast<GraphLabelOsc*>(
+      Series().SelectLabel(m_row->variants[static_cast<std::size_t>(variant)].tag, 0));
 }
 
 const std::vector<OscItem*>& OscSeriesCore::UnitItems(int unit) const {
@@ -102,6 +117,7 @@ std::uint32_t OscSeriesCore::SetSmoothing(std::uint32_t on) {
 }
 
 void OscSeriesCore::DeclareSeriesNode(GraphObject*, QevmsgField& parent) {
+  for (const wchar_t* old : m_row->dropNodes) parent.Delete(old);
   for (const wchar_t* old : m_row->oldNodes)
     if (parent.Exists(old) && !parent.Exists(m_row->seriesNode)) QevmsgRefactor_Rename(parent, old, m_row->seriesNode);
   if (!m_nodeSeries.IsField())
@@ -160,9 +176,21 @@ int OscSeriesCore::UpdateSeriesItem(const QevmsgField& item, bool& handled) {
 }
 
 GraphLabelOsc* OscSeriesCore::EnsureLabel() {
-  if (GraphLabelOsc* l = Label()) return l;
   GraphDSeries& s = Series();
   GraphForm* form = static_cast<const GraphDSeries&>(s).GetGraphForm();
+  if (!m_row->variants.empty()) {
+    // Each variant's label is made with the first calculation of its line.
+    if (!form || !m_nodeSeries.IsField()) return Label();
+    for (int v = 0; v < static_cast<int>(m_row->variants.size()); ++v) {
+      if (!(s.GetCalcType() & m_row->variants[static_cast<std::size_t>(v)].bit) || VariantLabel(v)) continue;
+      auto* made = new GraphLabelOsc(*this, *m_row, v);
+      made->CreateGridProps(&s, m_nodeSeries);
+      form->AttachLabel(made);
+      made->Release();
+    }
+    return Label();
+  }
+  if (GraphLabelOsc* l = Label()) return l;
   if (!form || !m_nodeSeries.IsField()) return nullptr;
   auto* made = new GraphLabelOsc(*this, *m_row);
   made->CreateGridProps(&s, m_nodeSeries);
@@ -378,6 +406,27 @@ template <class Base>
 GraphDSeriesOscT<Base>::~GraphDSeriesOscT() = default;
 
 template <class Base>
+int GraphDSeriesOscT<Base>::ObjectEoD(int on) {
+  if (m_row->overlay) {
+    if (m_row->variants.empty()) {
+      if (GraphLabelOsc* l = Label()) l->ObjectEoD(on);
+    } else {
+      for (int v = 0; v < static_cast<int>(m_row->variants.size()); ++v)
+        if (GraphLabelOsc* l = VariantLabel(v))
+          l->ObjectEoD(on && (this->GetDrawStyle() & m_row->variants[static_cast<std::size_t>(v)].bit) ? 1 : 0);
+    }
+  }
+  return Base::ObjectEoD(on);
+}
+
+template <class Base>
+std::int32_t GraphDSeriesOscT<Base>::SetDrawStyle(std::int32_t style) {
+  for (int v = 0; v < static_cast<int>(m_row->variants.size()); ++v)
+    if (GraphLabelOsc* l = VariantLabel(v)) l->ObjectEoD((style & m_row->variants[static_cast<std::size_t>(v)].bit) ? 1 : 0);
+  return Base::SetDrawStyle(style);
+}
+
+template <class Base>
 void GraphDSeriesOscT<Base>::CreateGridProps(GraphObject* root, QevmsgField& parent) {
   DeclareSeriesNode(root, parent);
   Base::CreateGridProps(root, m_nodeSeries);
@@ -514,6 +563,7 @@ std::int32_t GraphDSeriesOscT<Base>::GetParam_i(const wchar_t* name) {
   }
   for (std::size_t i = 0; name && i < m_row->params.size(); ++i) {
     if (!Named(name, m_row->params[i].script)) continue;
+    if (m_row->overlay && m_row->params[i].holder == OscHolder::kDouble) continue;  // GetParam_d's
     GraphLabelOsc* l = Label();
     if (!l) return 0;
     const std::int32_t v = l->ParamInt(static_cast<int>(i));
@@ -528,6 +578,14 @@ double GraphDSeriesOscT<Base>::GetParam_d(const wchar_t* name) {
   if (m_row->hooks.getParam_d) {
     double out = GDSET_MISSING;
     if (m_row->hooks.getParam_d(*this, name, out)) return out;
+  }
+  for (std::size_t i = 0; m_row->overlay && name && i < m_row->params.size(); ++i) {
+    if (m_row->params[i].holder != OscHolder::kDouble || !Named(name, m_row->params[i].script)) continue;
+    GraphLabelOsc* l = Label();
+    if (!l) return 0;
+    const double v = l->Param(static_cast<int>(i));
+    this->PythonDebugMsg(L"%s.GetParam_d('%s')=%.2f\n\r", m_row->Prefix(), name, v);
+    return v;
   }
   return GraphDSeries::GetParam_d(name);
 }

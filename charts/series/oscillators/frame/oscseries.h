@@ -31,6 +31,8 @@ class OscSeriesCore {
   const GraphDSeries& Series() const { return const_cast<OscSeriesCore*>(this)->Series(); }
   // The form's label of this row (found by the short name at every use), or null.
   GraphLabelOsc* Label();
+  // The label of one of the row's variants, or null.
+  GraphLabelOsc* VariantLabel(int variant);
   // Finds the label or makes it, declares it below the series node and attaches it to the form.
   GraphLabelOsc* EnsureLabel();
   QevmsgField& r_SeriesNode() { return m_nodeSeries; }
@@ -126,6 +128,10 @@ class GraphDSeriesOscT : public Base, public OscSeriesCore {
   double GetLastValue(const wchar_t* name) override;
   double MapDate2value(double date, const wchar_t* name) override;
   void SetUnitLimits(int unit, double low, double high) override { this->SetUnitRange(unit, low, high); }
+  // Overlays: the switch and the style reach the labels (a variant's label shows while the
+  // style has its bit).
+  int ObjectEoD(int on) override;
+  std::int32_t SetDrawStyle(std::int32_t style) override;
 
   // The lines of the cursor legend for an item (null: none under the cursor) in a mode.
   std::vector<std::wstring> LegendLines(const OscItem* it, int mode, int cursorY);
@@ -139,7 +145,12 @@ class GraphDSeriesOscT : public Base, public OscSeriesCore {
   double DrawHistogram(plat::Graphics& gr, GraphLabelOsc& label, const OscHistogram& h);
   void DrawLevel(plat::Graphics& gr, GraphLabelOsc& label, const OscLevel& level);
   void DrawFillZero(plat::Graphics& gr, GraphLabelOsc& label, const OscFillZero& fill);
+  void DrawBand(plat::Graphics& gr, GraphLabelOsc& label, const OscBand& band);
+  void DrawLineGdi(CDC* dc, GraphLabelOsc& label, const OscLine& line);
   int XOffset() const;
+  int XOffset(OscX x) const;
+  // The unit's items to draw at their own dates, or (shifted) at the row's shifted dates, in view.
+  std::vector<OscItem*> ItemsToDraw(bool shifted, double from, double to) const;
 };
 
 using GraphDSeriesOsc = GraphDSeriesOscT<GraphDSeries>;

@@ -44,7 +44,13 @@ inline std::vector<plat::Point> SidePolygon(plat::Point a, plat::Point b, int yl
 
 template <class Base>
 int GraphDSeriesOscT<Base>::XOffset() const {
-  switch (m_row->xPlacement) {
+  return XOffset(m_row->xPlacement);
+}
+
+template <class Base>
+int GraphDSeriesOscT<Base>::XOffset(OscX placement) const {
+  if (placement == OscX::kRow) placement = m_row->xPlacement;
+  switch (placement) {
     case OscX::kBarWidth: return static_cast<int>(this->BarSize());
     case OscX::kNone: return 0;
     default: return static_cast<int>(this->BarCenterOS());
@@ -63,6 +69,8 @@ void GraphDSeriesOscT<Base>::DoDraw(CDC* dc, plat::Graphics& gr) {
   this->VisibleDates(from, to);
   if ((IsMissing(from) || IsMissing(to)) && !m_row->drawWithoutRange) return;
   if (m_row->hooks.drawBefore) m_row->hooks.drawBefore(*this, *label, dc, gr);
+  if (!m_row->bands.empty() && m_row->antialias) gr.setSmoothing(true);
+  for (const OscBand& b : m_row->bands) DrawBand(gr, *label, b);
   for (const OscFillZero& f : m_row->fills) DrawFillZero(gr, *label, f);
   for (const OscHistogram& h : m_row->histograms) {
     const double last = DrawHistogram(gr, *label, h);
@@ -70,7 +78,19 @@ void GraphDSeriesOscT<Base>::DoDraw(CDC* dc, plat::Graphics& gr) {
   }
   if (m_row->antialias) gr.setSmoothing(true);
   for (const OscLevel& l : m_row->levels) DrawLevel(gr, *label, l);
-  for (const OscLine& l : m_row->lines) DrawLine(gr, *label, l);
+  for (const OscLine& l : m_row->lines) {
+    GraphLabelOsc* target = label;
+    if (l.variant >= 0) {
+      // A variant's line: drawn while the style has its bit and its label exists.
+      if (!(this->GetDrawStyle() & m_row->variants[static_cast<std::size_t>(l.variant)].bit)) continue;
+      target = VariantLabel(l.variant);
+      if (!target) continue;
+    }
+    if (l.gdi)
+      DrawLineGdi(dc, *target, l);
+    else
+      DrawLine(gr, *target, l);
+  }
   if (m_row->crossing.main >= 0) this->DoDraw_Signals(dc, gr);
   if constexpr (std::is_base_of_v<GraphDSeriesSignal, Base>) this->DoDraw_Signaline(dc, gr);
   if (m_row->hooks.drawAfter) m_row->hooks.drawAfter(*this, *label, dc, gr);
@@ -84,17 +104,18 @@ void GraphDSeriesOscT<Base>::DrawLine(plat::Graphics& gr, GraphLabelOsc& label, 
   const plat::GpPen pen = oscdraw::PenOf(label.PenCrx(line.style));
   double from = GDSET_MISSING, to = GDSET_MISSING;
   this->VisibleDates(from, to);
-  const int ofs = XOffset();
+  const int ofs = XOffset(line.x);
   std::vector<plat::Point> run;
   auto flush = [&] {
     if (run.size() >= 2) gr.drawLines(pen, run);
     run.clear();
   };
-  for (OscItem* it : UnitItemsInView(this->m_nPUnits, from, to)) {
-    if (IsMissing(it->date) || GraphDSeries::OutsideView(it->date, from, to) || this->ReplayDiscontinueCheck(it))
-      continue;
-    const int x = axes->Axis2devX(it->date) + ofs;
-    it->xDevice = x;
+  for (OscItem* it : ItemsToDraw(line.shifted, from, to)) {
+    if (IsMissing(it->date) || this->ReplayDiscontinueCheck(it)) continue;
+    const double at = line.shifted ? m_row->shiftDate(it->date, this->m_nPUnits) : it->date;
+    if (GraphDSeries::OutsideView(at, from, to)) continue;
+    const int x = axes->Axis2devX(at) + ofs;
+    if (!line.shifted) it->xDevice = x;
     const double v = it->v[static_cast<std::size_t>(column)];
     if (IsMissing(v)) {
       flush();  // a missing value leaves a gap
@@ -225,6 +246,92 @@ void GraphDSeriesOscT<Base>::DrawFillZero(plat::Graphics& gr, GraphLabelOsc& lab
     }
     prev = p, have = true;
   }
+}
+
+template <class Base>
+std::vector<OscItem*> GraphDSeriesOscT<Base>::ItemsToDraw(bool shifted, double from, double to) const {
+  if (!shifted || !m_row->shiftDate || IsMissing(from) || IsMissing(to))
+    return UnitItemsInView(this->m_nPUnits, from, to);
+  // Items whose own date lies up to one shift (a few days either way) before the view may land
+  // inside it.
+  const double span = m_row->shiftDate(from, this->m_nPUnits) - from;
+  return UnitItemsInView(this->m_nPUnits, from - std::max(0.0, span) - 10.0, to);
+}
+
+template <class Base>
+void GraphDSeriesOscT<Base>::DrawBand(plat::Graphics& gr, GraphLabelOsc& label, const OscBand& band) {
+  SeriesAxes* axes = this->GetAxisMap();
+  if (!axes) return;
+  auto brushOf = [&](int style) {
+    LOGBRUSHcrx rec = label.Brush(style);
+    plat::GpBrush b = oscdraw::BrushOf(rec);
+    if (band.alpha >= 0) b.color = (b.color & 0x00FFFFFFu) | (static_cast<plat::ARGB>(band.alpha & 0xFF) << 24);
+    return std::pair<bool, plat::GpBrush>{rec.enabled != 0, b};
+  };
+  const auto above = brushOf(band.brush);
+  const auto below = band.brushBelow >= 0 ? brushOf(band.brushBelow) : above;
+  double from = GDSET_MISSING, to = GDSET_MISSING;
+  this->VisibleDates(from, to);
+  const int ofs = XOffset();
+  bool have = false;
+  plat::Point pu{}, pl{};
+  for (OscItem* it : ItemsToDraw(band.shifted, from, to)) {
+    if (IsMissing(it->date) || this->ReplayDiscontinueCheck(it)) continue;
+    const double at = band.shifted ? m_row->shiftDate(it->date, this->m_nPUnits) : it->date;
+    if (GraphDSeries::OutsideView(at, from, to)) continue;
+    const double u = it->v[static_cast<std::size_t>(band.upper)], l = it->v[static_cast<std::size_t>(band.lower)];
+    if (IsMissing(u) || IsMissing(l)) {
+      have = false;  // the band breaks at a bar without both values
+      continue;
+    }
+    const int x = axes->Axis2devX(at) + ofs;
+    const plat::Point cu{x, axes->Axis2devY(u)}, cl{x, axes->Axis2devY(l)};
+    if (have) {
+      // This bar's values choose the brush; equal values take the second one.
+      const auto& use = band.brushBelow < 0 || u > l ? above : below;
+      if (use.first) {
+        const plat::Point quad[4] = {pu, cu, cl, pl};
+        gr.fillPolygon(use.second, quad);
+      }
+    }
+    label.SetCached(band.cachedUpper, u);
+    label.SetCached(band.cachedLower, l);
+    pu = cu, pl = cl, have = true;
+  }
+}
+
+template <class Base>
+void GraphDSeriesOscT<Base>::DrawLineGdi(CDC* dc, GraphLabelOsc& label, const OscLine& line) {
+  SeriesAxes* axes = this->GetAxisMap();
+  if (!dc || !axes || line.column < 0) return;
+  double from = GDSET_MISSING, to = GDSET_MISSING;
+  this->VisibleDates(from, to);
+  if (IsMissing(from) || IsMissing(to)) return;
+  const int level = dc->saveState();
+  this->CDCp_SetClip(dc, 0);
+  dc->selectPen(plat::GdiPen::fromRecord(label.Pen(line.style)));
+  const int ofs = XOffset(line.x);
+  bool down = false;
+  for (OscItem* it : ItemsToDraw(line.shifted, from, to)) {
+    if (IsMissing(it->date) || this->ReplayDiscontinueCheck(it)) continue;
+    const double at = line.shifted ? m_row->shiftDate(it->date, this->m_nPUnits) : it->date;
+    if (GraphDSeries::OutsideView(at, from, to)) continue;
+    const int x = axes->Axis2devX(at) + ofs;
+    if (!line.shifted) it->xDevice = x;
+    const double v = it->v[static_cast<std::size_t>(line.column)];
+    if (IsMissing(v)) {
+      down = false;  // the pen lifts at a missing value
+      continue;
+    }
+    const int y = axes->Axis2devY(v);
+    if (down)
+      dc->lineTo(x, y);
+    else
+      dc->moveTo(x, y);
+    down = true;
+    label.SetCached(line.cached, v);
+  }
+  dc->restoreState(level);
 }
 
 // --- the cursor legend -----------------------------------------------------------------------

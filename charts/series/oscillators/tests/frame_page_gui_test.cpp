@@ -80,10 +80,13 @@ TEST(OscFramePageGui, LabelMenusAreBuiltFromTheRows) {
     wxMenu* menu = g.Label()->DoContextMenu(nullptr, CPoint());
     ASSERT_NE(nullptr, menu);
     EXPECT_EQ(menu, g.Label()->DoContextMenu(nullptr, CPoint()));  // made once, kept
-    ASSERT_EQ(row->menu.size(), menu->GetMenuItemCount());
+    // A row's menu, less the other label variants' own commands (none for most rows).
+    const std::vector<LabelMenuItem> items = g.Label()->MenuItems();
+    ASSERT_EQ(row->variants.empty() ? row->menu.size() : row->menu.size() - row->variants.size() + 1, items.size());
+    ASSERT_EQ(items.size(), menu->GetMenuItemCount());
     std::size_t i = 0;
     for (wxMenuItem* it : menu->GetMenuItems()) {
-      const LabelMenuItem& want = row->menu[i++];
+      const LabelMenuItem& want = items[i++];
       if (!want.text) {
         EXPECT_TRUE(it->IsSeparator());
         continue;

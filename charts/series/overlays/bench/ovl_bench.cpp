@@ -1,0 +1,193 @@
+// Overlay kernels over 100,000 and 1,000,000 bars (linear time: ten times the bars should take
+// about ten times as long); one overlay over the five units of 40 years of daily bars; and, when
+// built with the reference library, ours and the reference on the same bars, alternately within
+// one run, each timed on the thread's own CPU clock (counters: median times and their ratio).
+// Where ours computes more columns than one reference call gives, the reference side is the sum
+// of the matching calls.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include "charts/series/overlays/kernels/ovlkernels.h"
+
+#ifdef VANTELO_HAVE_REFERENCE
+extern "C" {
+#include "ta_libc.h"
+}
+#endif
+
+namespace {
+
+struct Series {
+  std::vector<double> date, open, high, low, close, volume;
+  osc::Bars View() const { return {date, open, high, low, close, volume}; }
+};
+
+const Series& Data(std::size_t n) {
+  static std::vector<std::pair<std::size_t, Series>> cache;
+  for (auto& [size, s] : cache)
+    if (size == n) return s;
+  Series s;
+  std::mt19937 rng(17);
+  std::normal_distribution<double> step(0.0, 1.0);
+  double c = 100.0, d = 30000.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    d += (i % 5 == 4) ? 3.0 : 1.0;
+    c = std::max(1.0, c + step(rng));
+    s.date.push_back(d);
+    s.open.push_back(c);
+    s.high.push_back(c + std::fabs(step(rng)));
+    s.low.push_back(c - std::fabs(step(rng)));
+    s.close.push_back(c);
+    s.volume.push_back(1000.0);
+  }
+  cache.emplace_back(n, std::move(s));
+  return cache.back().second;
+}
+
+template <typename F>
+void Run(benchmark::State& state, F&& kernel) {
+  const osc::Bars b = Data(static_cast<std::size_t>(state.range(0))).View();
+  for (auto _ : state) benchmark::DoNotOptimize(kernel(b));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetComplexityN(state.range(0));
+}
+
+#define OVL_BENCH(name, expr)                                                     \
+  void BM_##name(benchmark::State& state) {                                       \
+    Run(state, [](const osc::Bars& b) { return expr; });                          \
+  }                                                                               \
+  BENCHMARK(BM_##name)->Arg(100000)->Arg(1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)
+
+OVL_BENCH(Bollinger, osc::Bollinger(b, 20, 2.0));
+OVL_BENCH(Donchian, osc::Donchian(b, 20));
+OVL_BENCH(Chandelier, osc::Chandelier(b, {}));
+OVL_BENCH(Ichimoku, osc::Ichimoku(b, {}));
+OVL_BENCH(Keltner, osc::Keltner(b, {}));
+
+// One overlay over what a 40-year daily chart holds in its five units: about 10,400 daily,
+// 2,090 weekly, 480 monthly, 160 quarterly and 40 yearly bars, each unit computed on its own.
+void BM_BollingerFiveUnits40Years(benchmark::State& state) {
+  const std::size_t units[] = {10440, 2088, 480, 160, 40};
+  for (auto _ : state)
+    for (std::size_t n : units) {
+      const Series& s = Data(n);
+      benchmark::DoNotOptimize(osc::Bollinger(s.View(), 20, 2.0));
+    }
+}
+BENCHMARK(BM_BollingerFiveUnits40Years)->Unit(benchmark::kMillisecond);
+
+void BM_IchimokuFiveUnits40Years(benchmark::State& state) {
+  const std::size_t units[] = {10440, 2088, 480, 160, 40};
+  for (auto _ : state)
+    for (std::size_t n : units) {
+      const Series& s = Data(n);
+      benchmark::DoNotOptimize(osc::Ichimoku(s.View(), {}));
+    }
+}
+BENCHMARK(BM_IchimokuFiveUnits40Years)->Unit(benchmark::kMillisecond);
+
+#ifdef VANTELO_HAVE_REFERENCE
+double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+struct RefOuts {
+  explicit RefOuts(std::size_t n) : a(n), b(n), c(n) {}
+  std::vector<double> a, b, c;
+  int beg = 0, nb = 0;
+};
+
+template <typename Ours, typename Ref>
+void Pair(benchmark::State& state, Ours&& ours, Ref&& ref) {
+  TA_Initialize();
+  const osc::Bars b = Data(static_cast<std::size_t>(state.range(0))).View();
+  const int end = static_cast<int>(b.size()) - 1;
+  std::vector<double> oursMs, refMs;
+  bool oursFirst = true;
+  auto runOurs = [&] {
+    const double t0 = ThreadMs();
+    auto r = ours(b);
+    benchmark::DoNotOptimize(r);
+    benchmark::ClobberMemory();
+    oursMs.push_back(ThreadMs() - t0);
+  };
+  auto runRef = [&] {
+    const double t0 = ThreadMs();
+    RefOuts o(b.size());
+    ref(b.high.data(), b.low.data(), b.close.data(), end, o);
+    benchmark::DoNotOptimize(o.a.data());
+    benchmark::ClobberMemory();
+    refMs.push_back(ThreadMs() - t0);
+  };
+  // One untimed run of each first: the first touch of fresh pages is the machine's, not the
+  // arithmetic's.
+  runOurs();
+  runRef();
+  oursMs.clear();
+  refMs.clear();
+  for (auto _ : state) {
+    if (oursFirst) {
+      runOurs();
+      runRef();
+    } else {
+      runRef();
+      runOurs();
+    }
+    oursFirst = !oursFirst;
+  }
+  const double o = Median(oursMs), r = Median(refMs);
+  state.counters["ours_ms"] = o;
+  state.counters["ref_ms"] = r;
+  state.counters["ratio"] = r > 0.0 ? o / r : 0.0;
+}
+
+#define PAIR_BENCH(name, oursExpr, refBody)                                                     \
+  void BM_Pair_##name(benchmark::State& state) {                                                \
+    Pair(                                                                                       \
+        state, [](const osc::Bars& b) { return oursExpr; },                                     \
+        [](const double* h, const double* l, const double* c, int end, RefOuts& o) {            \
+          (void)h, (void)l, (void)c;                                                            \
+          refBody;                                                                              \
+        });                                                                                     \
+  }                                                                                             \
+  BENCHMARK(BM_Pair_##name)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+
+PAIR_BENCH(Bollinger_vs_BBANDS, osc::Bollinger(b, 20, 2.0),
+           TA_BBANDS(0, end, c, 20, 2.0, 2.0, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data(), o.c.data()));
+PAIR_BENCH(Donchian_vs_MAX_MIN, osc::Donchian(b, 20),
+           (TA_MAX(0, end, h, 20, &o.beg, &o.nb, o.a.data()), TA_MIN(0, end, l, 20, &o.beg, &o.nb, o.b.data())));
+PAIR_BENCH(Ichimoku_vs_3MIDPRICE, osc::Ichimoku(b, {}),
+           (TA_MIDPRICE(0, end, h, l, 9, &o.beg, &o.nb, o.a.data()),
+            TA_MIDPRICE(0, end, h, l, 26, &o.beg, &o.nb, o.b.data()),
+            TA_MIDPRICE(0, end, h, l, 52, &o.beg, &o.nb, o.c.data())));
+PAIR_BENCH(Keltner_vs_EMA_ATR, osc::Keltner(b, {}),
+           (TA_EMA(0, end, c, 20, &o.beg, &o.nb, o.a.data()), TA_ATR(0, end, h, l, c, 10, &o.beg, &o.nb, o.b.data())));
+PAIR_BENCH(Chandelier_vs_MAX_MIN_ATR, osc::Chandelier(b, {}),
+           (TA_MAX(0, end, h, 22, &o.beg, &o.nb, o.a.data()), TA_MIN(0, end, l, 22, &o.beg, &o.nb, o.b.data()),
+            TA_ATR(0, end, h, l, c, 22, &o.beg, &o.nb, o.c.data())));
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

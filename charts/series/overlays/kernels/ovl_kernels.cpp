@@ -1,0 +1,206 @@
+// Kernels of the price overlays: Bollinger bands, Donchian channels, Chandelier exits, the
+// Ichimoku cloud and Keltner channels.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "charts/series/overlays/kernels/ovlkernels.h"
+
+namespace osc {
+
+namespace {
+
+int AtLeastOne(int period) { return period < 1 ? 1 : period; }
+
+// The midpoint of a window's highest and lowest price, the one present when only one is.
+double Midpoint(double hi, double lo) {
+  const bool h = Present(hi), l = Present(lo);
+  if (h && l) return Store((hi + lo) / 2.0);
+  return h ? hi : l ? lo : kMissing;
+}
+
+// High - low (0 when either is missing), widened by the gap to a present previous close.
+double RangeWithGap(double high, double low, double prevClose) {
+  const bool hp = Present(high), lp = Present(low);
+  double tr = hp && lp ? high - low : 0.0;
+  if (Present(prevClose)) {
+    if (hp) tr = Larger(tr, std::fabs(high - prevClose));
+    if (lp) tr = Larger(tr, std::fabs(low - prevClose));
+  }
+  return Store(tr);
+}
+
+}  // namespace
+
+BollingerOut Bollinger(const Bars& bars, int period, double k) {
+  const std::size_t n = bars.size();
+  BollingerOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  WindowStats window(WindowCap(AtLeastOne(period), n));
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.Close(i);
+    if (!Counted(c)) continue;
+    window.Push(c);
+    const double mid = window.Mean();
+    const double d = std::sqrt(window.PopulationVariance());
+    out.middle[i] = Store(mid);
+    out.upper[i] = Store(mid + k * d);
+    out.lower[i] = Store(mid - k * d);
+  }
+  return out;
+}
+
+DonchianOut Donchian(const Bars& bars, int period) {
+  const std::size_t n = bars.size();
+  DonchianOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  // The bars with both prices, side by side; their windows by blocks (no branch per bar). When
+  // every bar has both, the bars' own columns serve as they are.
+  bool all = bars.high.size() >= n && bars.low.size() >= n;
+  for (std::size_t i = 0; all && i < n; ++i) all = Present(bars.high[i]) && Present(bars.low[i]);
+  std::vector<std::size_t> at;
+  std::vector<double> highs, lows;
+  if (!all) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double h = bars.High(i), l = bars.Low(i);
+      if (!Present(h) || !Present(l)) continue;
+      at.push_back(i), highs.push_back(h), lows.push_back(l);
+    }
+  }
+  const std::size_t m = all ? n : at.size();
+  if (m == 0) return out;
+  const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), m));
+  SlidingExtreme<false> hi(all ? bars.high.data() : highs.data(), m, cap);
+  SlidingExtreme<true> lo(all ? bars.low.data() : lows.data(), m, cap);
+  for (std::size_t k = 0; k < m; ++k) {
+    const double u = hi.Next().value, d = lo.Next().value;
+    const std::size_t i = all ? k : at[k];
+    out.upper[i] = u;
+    out.lower[i] = d;
+    out.mean[i] = Store((u + d) / 2.0);
+  }
+  return out;
+}
+
+ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
+  const std::size_t n = bars.size();
+  ChandelierOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  for (std::size_t i = 0; i < n; ++i)
+    out.tr[i] = RangeWithGap(bars.High(i), bars.Low(i), i > 0 ? bars.Close(i - 1) : kMissing);
+  // Each exit smooths the true range with its own period (seeded by the first bar's own range);
+  // the column keeps the smoothing of the last exit computed. Equal periods share one pass.
+  auto smooth = [&](int period, Column& dst) {
+    const double len = AtLeastOne(period);
+    double atr = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      atr = i == 0 ? out.tr[i] : ((len - 1.0) * atr + out.tr[i]) / len;
+      dst[i] = Store(atr);
+    }
+  };
+  // The extreme of each exit's window (every bar takes a slot; a missing price only its slot).
+  std::vector<double> prices;
+  auto exitOf = [&](int period, double mult, bool longExit, const Column& atr, Column& exit) {
+    // A column with every price present serves as it is; otherwise a copy with the missing ones
+    // as infinities that never win.
+    const std::span<const double> own = longExit ? bars.high : bars.low;
+    bool all = own.size() >= n;
+    for (std::size_t i = 0; all && i < n; ++i) all = Present(own[i]);
+    if (!all) {
+      prices.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double v = longExit ? bars.High(i) : bars.Low(i);
+        prices[i] = Present(v) ? v : (longExit ? -HUGE_VAL : HUGE_VAL);
+      }
+    }
+    const double* slots = all ? own.data() : prices.data();
+    const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), n));
+    auto run = [&](auto& ext) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const double e = ext.Next().value;
+        if (std::fabs(e) <= DBL_MAX) exit[i] = Store(longExit ? e - mult * atr[i] : e + mult * atr[i]);
+      }
+    };
+    if (longExit) {
+      SlidingExtreme<false> ext(slots, n, cap);
+      run(ext);
+    } else {
+      SlidingExtreme<true> ext(slots, n, cap);
+      run(ext);
+    }
+  };
+  if (n == 0) return out;
+  const bool both = (p.lines & 3) == 3;
+  const bool shared = both && AtLeastOne(p.periodsLong) == AtLeastOne(p.periodsShort);
+  Column shortAtr;
+  if (p.lines & 2) {
+    Column& dst = both && !shared ? (shortAtr = MissingColumn(n)) : out.atr;
+    smooth(p.periodsShort, dst);
+    exitOf(p.periodsShort, p.multShort, false, dst, out.exitShort);
+  }
+  if (p.lines & 1) {
+    if (!shared) smooth(p.periodsLong, out.atr);
+    exitOf(p.periodsLong, p.multLong, true, out.atr, out.exitLong);
+  }
+  return out;
+}
+
+IchimokuOut Ichimoku(const Bars& bars, const IchimokuParams& p) {
+  const std::size_t n = bars.size();
+  IchimokuOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  // The counted bars side by side (a missing high as -inf, a missing low as +inf); each window's
+  // extremes by blocks, no branch per bar.
+  const RangeSlots slots = CountedRanges(bars);
+  const std::size_t m = slots.size;
+  if (m == 0) return out;
+  auto midpoints = [&](int period, Column& dest) {
+    const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), m));
+    SlidingExtreme<false> hi(slots.high.get(), m, cap);
+    SlidingExtreme<true> lo(slots.low.get(), m, cap);
+    for (std::size_t k = 0; k < m; ++k) {
+      const double h = hi.Next().value, l = lo.Next().value;
+      dest[slots.bar[k]] = Midpoint(std::fabs(h) <= DBL_MAX ? h : kMissing, std::fabs(l) <= DBL_MAX ? l : kMissing);
+    }
+  };
+  midpoints(p.tenkan, out.tenkan);
+  midpoints(p.kijun, out.kijun);
+  midpoints(p.senkou, out.senkouB);
+  // A counted bar's Chikou is the close `chikou` - 1 counted bars later.
+  const auto lag = static_cast<std::size_t>(AtLeastOne(p.chikou)) - 1;
+  for (std::size_t k = 0; k + lag < m; ++k) out.chikou[slots.bar[k]] = bars.Close(slots.bar[k + lag]);
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t i = slots.bar[k];
+    if (Present(out.tenkan[i]) && Present(out.kijun[i])) out.senkouA[i] = Store((out.tenkan[i] + out.kijun[i]) / 2.0);
+  }
+  return out;
+}
+
+KeltnerOut Keltner(const Bars& bars, const KeltnerParams& p) {
+  const std::size_t n = bars.size();
+  KeltnerOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  const int len = AtLeastOne(p.emaPeriod);
+  const double a = 2.0 / (len + 1.0), m = AtLeastOne(p.atrPeriod);
+  long counted = 0;
+  double sum = 0.0, ema = 0.0, atr = 0.0, prevClose = kMissing;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.Close(i);
+    if (!Present(c)) continue;
+    ++counted;
+    if (counted < len) {
+      sum += c;
+    } else if (counted == len) {
+      ema = (sum + c) / len;
+    } else {
+      ema = a * c + (1.0 - a) * ema;
+    }
+    const double tr = RangeWithGap(bars.High(i), bars.Low(i), prevClose);
+    atr = counted == 1 ? tr : ((m - 1.0) * atr + tr) / m;
+    out.atr[i] = Store(atr);
+    prevClose = c;
+    if (counted < len) continue;
+    out.ema[i] = Store(ema);
+    out.upper[i] = Store(ema + p.k * atr);
+    out.lower[i] = Store(ema - p.k * atr);
+  }
+  return out;
+}
+
+}  // namespace osc

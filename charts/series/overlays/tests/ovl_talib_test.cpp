@@ -1,0 +1,118 @@
+// The overlay kernels against an independent library's indicators on a clean series near 100,
+// where both define the same quantity: equal to 1e-9 from the bar where the library's window is
+// full; the average true ranges (seeded differently) once the seed has decayed. Built only with a
+// reference source tree.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "charts/series/oscillators/tests/osc_test_bars.h"
+#include "charts/series/overlays/kernels/ovlkernels.h"
+
+extern "C" {
+#include "ta_libc.h"
+}
+
+namespace osc {
+namespace {
+
+using test::M;
+
+struct RefOut {
+  Column a, b, c;
+};
+using RefCall = std::function<TA_RetCode(int end, int* beg, int* nb, double* a, double* b, double* c)>;
+RefOut Reference(std::size_t n, const RefCall& call) {
+  std::vector<double> a(n), b(n), c(n);
+  int beg = 0, nb = 0;
+  EXPECT_EQ(call(static_cast<int>(n) - 1, &beg, &nb, a.data(), b.data(), c.data()), TA_SUCCESS);
+  RefOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  for (int k = 0; k < nb; ++k) out.a[beg + k] = a[k], out.b[beg + k] = b[k], out.c[beg + k] = c[k];
+  return out;
+}
+
+void ExpectSame(const Column& mine, const Column& ref, std::size_t from, double tol, const std::string& what) {
+  std::size_t compared = 0;
+  for (std::size_t i = from; i < mine.size(); ++i) {
+    ASSERT_NE(M, ref[i]) << what << " bar " << i;
+    ASSERT_NE(M, mine[i]) << what << " bar " << i;
+    ASSERT_NEAR(mine[i], ref[i], tol) << what << " bar " << i;
+    ++compared;
+  }
+  EXPECT_GE(compared, 100u) << what;
+}
+
+const test::TestBars& Clean(std::size_t n) {
+  static const test::TestBars b600 = [] {
+    TA_Initialize();
+    return test::RandomBars(600, 42, false);
+  }();
+  static const test::TestBars b2000 = test::RandomBars(2000, 43, false);
+  return n == 600 ? b600 : b2000;
+}
+
+TEST(OverlayReference, WindowsMatchTheLibraryFromTheirFullBar) {
+  const test::TestBars& t = Clean(600);
+  const Bars b = t.View();
+  const double* h = t.high.data();
+  const double* l = t.low.data();
+  const double* c = t.close.data();
+  const std::size_t n = t.close.size();
+
+  const BollingerOut bb = Bollinger(b, 20, 2.0);
+  const RefOut rb = Reference(n, [&](int end, int* beg, int* nb, double* u, double* m, double* lo) {
+    return TA_BBANDS(0, end, c, 20, 2.0, 2.0, TA_MAType_SMA, beg, nb, u, m, lo);
+  });
+  ExpectSame(bb.upper, rb.a, 19, 1e-9, "BB upper");
+  ExpectSame(bb.middle, rb.b, 19, 1e-9, "BB middle");
+  ExpectSame(bb.lower, rb.c, 19, 1e-9, "BB lower");
+
+  const DonchianOut dc = Donchian(b, 20);
+  const RefOut rmax = Reference(n, [&](int end, int* beg, int* nb, double* a, double*, double*) {
+    return TA_MAX(0, end, h, 20, beg, nb, a);
+  });
+  const RefOut rmin = Reference(n, [&](int end, int* beg, int* nb, double* a, double*, double*) {
+    return TA_MIN(0, end, l, 20, beg, nb, a);
+  });
+  ExpectSame(dc.upper, rmax.a, 19, 0.0, "Donchian upper");
+  ExpectSame(dc.lower, rmin.a, 19, 0.0, "Donchian lower");
+
+  const IchimokuOut ic = Ichimoku(b, {});
+  auto mid = [&](int period) {
+    return Reference(n, [&, period](int end, int* beg, int* nb, double* a, double*, double*) {
+      return TA_MIDPRICE(0, end, h, l, period, beg, nb, a);
+    });
+  };
+  ExpectSame(ic.tenkan, mid(9).a, 8, 1e-9, "Tenkan");
+  ExpectSame(ic.kijun, mid(26).a, 25, 1e-9, "Kijun");
+  ExpectSame(ic.senkouB, mid(52).a, 51, 1e-9, "Senkou B");
+
+  const KeltnerOut kc = Keltner(b, {});
+  const RefOut rema = Reference(n, [&](int end, int* beg, int* nb, double* a, double*, double*) {
+    return TA_EMA(0, end, c, 20, beg, nb, a);
+  });
+  ExpectSame(kc.ema, rema.a, 19, 1e-9, "Keltner average");
+}
+
+TEST(OverlayReference, AverageTrueRangesMatchOnceTheSeedHasDecayed) {
+  const test::TestBars& t = Clean(2000);
+  const std::size_t n = t.close.size();
+  const double* h = t.high.data();
+  const double* l = t.low.data();
+  const double* c = t.close.data();
+  auto atr = [&](int period) {
+    return Reference(n, [&, period](int end, int* beg, int* nb, double* a, double*, double*) {
+      return TA_ATR(0, end, h, l, c, period, beg, nb, a);
+    });
+  };
+  const KeltnerOut kc = Keltner(t.View(), {20, 10, 3.0});
+  ExpectSame(kc.atr, atr(10).a, n - 200, 1e-9, "Keltner ATR");
+  ChandelierParams p;
+  p.lines = 1;  // the long exit's smoothing stays in the column
+  const ChandelierOut ch = Chandelier(t.View(), p);
+  ExpectSame(ch.atr, atr(22).a, n - 200, 1e-9, "Chandelier ATR");
+}
+
+}  // namespace
+}  // namespace osc
