@@ -2,6 +2,7 @@
 
 #include <wx/apptrait.h>
 #include <wx/artprov.h>
+#include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/menu.h>
 #include <wx/ribbon/buttonbar.h>
@@ -16,6 +17,7 @@
 #include "app/shell/wschartsview.h"
 #include "charts/controls/chartctrl.h"
 #include "charts/model/axis.h"
+#include "platform/text.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/zypclipboard.h"
 
@@ -147,8 +149,7 @@ bool CMainFrame::Create(Asker& asker) {
   SetZypmsgUiThread(m_pumpId);
   if (ZypmsgPumpWake* wake = GetZypmsgPumpHANDLE(); wake && wake->Fd() >= 0) {
     m_wakeHandler = std::make_unique<WakeHandler>(this);
-    if (wxEventLoopSourcesManagerBase* mgr = wxTheApp->GetTraits()->GetEventLoopSourcesManager())
-      m_wakeSource = mgr->AddSourceForFD(wake->Fd(), m_wakeHandler.get(), wxEVENT_SOURCE_INPUT);
+    m_wakeSource = wxEventLoopBase::AddSourceForFD(wake->Fd(), m_wakeHandler.get(), wxEVENT_SOURCE_INPUT);
   }
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PumpNow(); }, m_pumpTimer.GetId());
   RegisterTarget(m_workspace, kPaneOrder);

@@ -16,6 +16,7 @@
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
 #include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
 #include <wx/timer.h>
 
 #include "app/shell/commands.h"

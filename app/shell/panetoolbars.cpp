@@ -28,6 +28,7 @@ void CPaneToolBar::UpdateWindowUI(long) {
     const int id = tool->GetId();
     wxUpdateUIEvent e(id);
     e.SetEventObject(this);
+    e.StopPropagation();
     // Asked of the owner only: the frame's idea of the command does not count here.
     const bool handled = owner->GetEventHandler()->SafelyProcessEvent(e);
     if (handled && e.GetSetEnabled()) EnableTool(id, e.GetEnabled());

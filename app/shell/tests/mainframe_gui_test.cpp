@@ -1,6 +1,7 @@
 // The main frame under a display: ribbon, docked panes and status bar; items swapped to it with
 // 0x9FFF from a pump thread run on the GUI thread; closing with a workspace runs Exit; the output
 // pane shows reported events; the properties pane's page buttons follow their addresses.
+#include <wx/artprov.h>
 #include <wx/ribbon/page.h>
 #include <wx/statusbr.h>
 
