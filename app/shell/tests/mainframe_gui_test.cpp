@@ -159,6 +159,23 @@ TEST_F(MainFrameGui, OutputPaneListsReportedEvents) {
   EXPECT_EQ("Monospace", COutputWnd::MapFaceName("Courier New"));
 }
 
+TEST_F(MainFrameGui, ClearAsksAndEmptiesOnlyItsOwnList) {
+  COutputWnd* out = frame->GetOutputWnd();
+  Zypevent::MakeEvent(Zypevent::kInfo)->Module_(L"Probe")->Cancel();
+  ASSERT_TRUE(PumpUntil([&] { return out->EventsList()->GetCount() == 1; }));
+  auto* debug = static_cast<COutputList*>(out->DebugList());
+  asker.Push(AskAnswer::No);
+  debug->OnEditClear();
+  EXPECT_EQ(3u, debug->GetCount());
+  asker.Push(AskAnswer::Yes);
+  debug->OnEditClear();
+  EXPECT_EQ(0u, debug->GetCount());
+  EXPECT_EQ(1u, out->EventsList()->GetCount());
+  EXPECT_EQ(3u, out->FindList()->GetCount());
+  ASSERT_EQ(2u, asker.Asked().size());
+  EXPECT_NE(std::wstring::npos, asker.Asked()[0].text.find(L"List size is managed at 500 entries."));
+}
+
 TEST_F(MainFrameGui, PropertiesPaneButtonsFollowTheirAddresses) {
   CWSGridPropsView* props = frame->GetPropertiesWnd();
   ASSERT_NE(nullptr, props->GetToolBar());
