@@ -119,7 +119,7 @@ bool VanteloApp::OnInit() {
   CTavrinApp::PreProcessShellCommand(cmd, *this);
 
   m_frame->Show();
-  m_frame->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+  m_frame->GetRibbon()->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
     e.Skip();
     StartupProbe();
   });
