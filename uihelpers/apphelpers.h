@@ -40,6 +40,11 @@ wxView* CWndApp_GetActiveView();
 DWORD CWndApp_GetMainThreadId();
 void CWndApp_SetMainThreadId(DWORD threadId);
 
+// The program's main window: the one handle that context swaps to the user-interface thread are
+// posted to (null until the main frame exists, and again once it is gone).
+HWND CWndApp_GetMainWindow();
+void CWndApp_SetMainWindow(HWND window);
+
 // Posts a heap copy of the address (a std::wstring*, which the receiver deletes) with lParam to the
 // application thread as message g_uiWM_PostHtmlURL. 0 (nothing posted) while the number is 0 or
 // when the post fails (the copy is freed then).

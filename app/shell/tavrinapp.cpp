@@ -1,9 +1,17 @@
 #include "app/shell/tavrinapp.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "halvex/event.h"
 #include "platform/text.h"
+#include "app/shell/pythonbridge.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "uihelpers/apphelpers.h"
+#include "uihelpers/zypclipboard.h"
 
 ZypmsgMgrList g_listZypmsgMgr;
 ZypmsgMgr* CTavrinApp::m_pWSpaceMgr = nullptr;
@@ -54,4 +62,260 @@ ZypmsgMgr* CTavrinApp::SelectAttachment(int, const wchar_t* kind, const wchar_t*
       ->Message(L"Vantelo %s[%s] attachment not found", kind ? kind : L"", rootName ? rootName : L"")
       ->Throw();
   return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up, exit and the per-user stores
+// ---------------------------------------------------------------------------------------------
+
+
+namespace fs = std::filesystem;
+
+wxView* g_pActiveTabView = nullptr;
+wxView* g_pActiveTabViewChartOHLCvs = nullptr;
+wxView* g_pActiveTabViewChartPFigure = nullptr;
+wxView* g_pActiveTabViewWebView2 = nullptr;
+wxView* g_pActiveWSFolioListView = nullptr;
+wxView* g_pActiveWSModelTransView = nullptr;
+wxView* g_pActiveTabViewScriptPython = nullptr;
+wxView* g_pActiveWSAdvisorScanView = nullptr;
+wxView* g_pActiveZURezavListView = nullptr;
+int g_bMainFrameSizing = 0;
+int g_bRecordRestarts = 0;
+wxView* g_pRestartActiveView = nullptr;
+
+ZypmsgMgr* CTavrinApp::m_pZypconfig = nullptr;
+std::uint32_t CTavrinApp::m_uAppSink = 0;
+ZYPBOOL CTavrinApp::m_bConsoleWindow{0};
+CRecentFileList CTavrinApp::m_recent{4};
+std::unique_ptr<CAppSettings> CTavrinApp::m_settings;
+UINT CTavrinApp::m_cfWSCharts = 0, CTavrinApp::m_cfZURezav = 0, CTavrinApp::m_cfEAdvisor = 0;
+
+namespace {
+
+fs::path PathOf(const std::wstring& w) { return fs::path(plat::to_utf8(w)); }
+std::wstring WideOf(const fs::path& p) { return plat::from_utf8(p.string()); }
+
+void SaveRecentList() {
+  if (!CTavrinApp::m_settings) return;
+  CTavrinApp::m_recent.WriteList(*CTavrinApp::m_settings);
+  CTavrinApp::m_settings->Save();
+}
+
+}  // namespace
+
+CTavrinCommandLine CTavrinCommandLine::Parse(int argc, const char* const* argv) {
+  CTavrinCommandLine cmd;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i] ? argv[i] : "";
+    if (a.empty() || a[0] == '-') continue;  // switches belong to the toolkit
+    cmd.shell = FileOpen;
+    cmd.file = plat::from_utf8(a);
+    break;
+  }
+  return cmd;
+}
+
+void CTavrinApp::DeclareWorkspaceRoot(QevmsgField& root, const std::wstring& filePath) {
+  if (std::wstring(root.c_name()).empty() && !filePath.empty())
+    root.c_name(WideOf(PathOf(filePath).stem()).c_str(), 0);
+  QevmsgAttr& attr = root.r_Attr();
+  for (const wchar_t* name : {L"$Kelmws", L"ZURezav", L"QDStore", L"WDStore", L"WSFolio", L"$Root"})
+    if (!attr.Exists(name)) attr.DeclareItem(name);
+}
+
+bool CTavrinApp::PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost& host) {
+  const bool open = cmd.shell == CTavrinCommandLine::FileOpen;
+  cmd.shell = CTavrinCommandLine::FileNothing;
+  if (!open) return true;
+  try {
+    m_pWSpaceMgr = ZypmsgMgr::Factory(cmd.file.c_str(), 0);
+    if (!m_pWSpaceMgr) Zypevent::ThrowZypevent();
+    if (!m_pWSpaceMgr->r_Attr().Exists(L"$Kelmws"))
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"CTavrinApp::PreProcessShellCommand")
+          ->Message(L"%s", cmd.file.c_str())
+          ->Message(L"Invalid or corrupted Vantelo workspace file")
+          ->Throw();
+    QevmsgDesc& items = m_pWSpaceMgr->r_Desc();
+    for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
+      QevmsgField item = items.GetAt(i);
+      if (item.r_Desc().Exists(L"PrimaryCharts")) item.c_name(L"Charts", 0);
+    }
+    DeclareWorkspaceRoot(*m_pWSpaceMgr, cmd.file);
+    host.PostMainWindow(WM_REFRESHWORKSPACE, 0, 0);
+    m_recent.Add(cmd.file);
+    SaveRecentList();
+  } catch (...) {
+    Zypevent_ReportCaught(L"CTavrinApp::PreProcessShellCommand");
+    delete m_pWSpaceMgr;
+    m_pWSpaceMgr = nullptr;
+  }
+  return true;
+}
+
+std::wstring CTavrinApp::SampleWorkspacePath(const std::wstring& programPath) {
+  std::wstring folder = WideOf(PathOf(programPath).parent_path());
+  if (folder.empty() || folder.back() != L'/') folder += L'/';
+  const std::wstring bin = L"/bin/";
+  const std::size_t at = folder.find(bin);
+  if (at != std::wstring::npos) folder.replace(at, bin.size(), L"/WS&Attachments/");
+  return folder + L"SampleWorkspace.Kelmws";
+}
+
+void CTavrinApp::InitMRU(const std::wstring& programPath) {
+  try {
+    const std::wstring sample = SampleWorkspacePath(programPath);
+    std::error_code ec;
+    if (fs::is_regular_file(PathOf(sample), ec) && m_recent.GetSize() > 0 && m_recent[0].empty()) {
+      m_recent.Add(sample);
+      SaveRecentList();
+    }
+  } catch (...) {
+    Zypevent_ReportCaught(L"CTavrinApp::InitMRU");
+  }
+}
+
+bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
+  AskAnswer answer = AskAnswer::No;
+  try {
+    if (m_pWSpaceMgr && m_pWSpaceMgr->IsModified()) {
+      const std::wstring caption = WideOf(PathOf(m_pWSpaceMgr->GetFilename()).filename());
+      answer = host.AppAsker().Ask(caption, L"Save workspace changes?", AskButtons::YesNoCancel, AskIcon::Question);
+      if (answer == AskAnswer::Cancel) return false;
+    }
+    // Unsaved edits in a tab are not thrown away behind the user's back.
+    if (!host.QueryCloseModifiedDocuments()) return false;
+  } catch (...) {
+    Zypevent_ReportCaught(L"CTavrinApp::OnAppExit");
+    return false;
+  }
+  host.BeginWaitCursor();
+  try {
+    if (answer == AskAnswer::Yes) {
+      g_pRestartActiveView = host.ActiveTabView();
+      g_bRecordRestarts = 1;
+      host.CloseTabsForRestart();
+    }
+    host.CloseAllDocuments();
+    host.SendMainWindow(WM_CLOSEATTACHMENTS, 0, 0);
+    if (answer == AskAnswer::Yes && m_pWSpaceMgr && !m_pWSpaceMgr->Save()) Zypevent::ThrowZypevent();
+  } catch (...) {
+    Zypevent_ReportCaught(L"CTavrinApp::OnAppExit");
+  }
+  try {
+    delete m_pWSpaceMgr;
+  } catch (...) {
+    Zypevent_ReportCaught(L"CTavrinApp::OnAppExit");
+  }
+  m_pWSpaceMgr = nullptr;
+  g_bRecordRestarts = 0;
+  host.EndWaitCursor();
+  host.CloseMainWindow();
+  return true;
+}
+
+void CTavrinApp::ExitInstance() {
+  if (m_pZypconfig) {
+    if (!m_pZypconfig->Save()) {
+      if (Zypevent* e = Zypevent::GetZypevent()) e->Module_(L"CTavrinApp::ExitInstance")->Cancel();
+    }
+    m_pZypconfig->Print(stdout, 0, 3);
+    std::fflush(stdout);
+    m_bConsoleWindow.Unbind();
+    delete m_pZypconfig;
+    m_pZypconfig = nullptr;
+  }
+  delete m_pWSpaceMgr;
+  m_pWSpaceMgr = nullptr;
+  if (m_settings) {
+    m_recent.WriteList(*m_settings);
+    m_settings->Save();
+  }
+  CleanupZypmsg();
+  PythonAutomation_Finalise();
+  while (g_listZypmsgMgr.size() > 0) g_listZypmsgMgr.Close(g_listZypmsgMgr.at(0));
+}
+
+void CTavrinApp::RegisterClipboardFormats() {
+  if (!m_cfWSCharts) m_cfWSCharts = Zypmsg_RegisterClipboardFormat(L"WSChartsCBFormat");
+  if (!m_cfZURezav) m_cfZURezav = Zypmsg_RegisterClipboardFormat(L"ZURezavCBFormat");
+  if (!m_cfEAdvisor) m_cfEAdvisor = Zypmsg_RegisterClipboardFormat(L"EAdvisorCBFormat");
+}
+
+std::wstring CTavrinApp::AboutVersionText() {
+  return plat::wformat(L"Vantelo version %i.%i.%02i build %i 12th October, 2026", 3, 4, 0, 4403);
+}
+
+std::wstring CTavrinApp::AboutPythonText() {
+  const std::wstring prefix = PythonAutomation_Prefix();
+  return prefix.empty() ? L"Not Installed" : prefix;
+}
+
+QevmsgField* CTavrinApp::GetZypconfig() {
+  if (m_pZypconfig) return m_pZypconfig;
+  return GetZypconfig(PathOf(CWinApp_LocalAppDataFilePath(L"Vantelo.Zypconfig")),
+                      PathOf(CWinApp_LocalAppDataFilePath(L"Tavrin.Zypconfig")));
+}
+
+QevmsgField* CTavrinApp::GetZypconfig(const fs::path& current, const fs::path& older) {
+  if (m_pZypconfig) return m_pZypconfig;
+  try {
+    std::error_code ec;
+    const bool hasOld = fs::exists(older, ec), hasCurrent = fs::exists(current, ec);
+    if (hasOld && hasCurrent)
+      fs::remove(older, ec);
+    else if (hasOld)
+      fs::rename(older, current, ec);
+    ZypmsgMgr* store = nullptr;
+    if (fs::exists(current, ec) && ZypmsgMgr_IsValid(current)) {
+      store = ZypmsgMgr::Factory(current, 3);
+    } else {
+      // A damaged store is kept aside, never deleted: it holds every per-user setting.
+      if (fs::exists(current, ec) && BackupDamagedStore(current, L"CTavrinApp::GetZypconfig").empty())
+        Zypevent::MakeEvent(Zypevent::kError)->Message(L"%s", WideOf(current).c_str())->HResult(0)->Throw();
+      store = ZypmsgMgr::Factory(current, 2, 2024, 0);
+    }
+    if (!store) Zypevent::ThrowZypevent();
+    const BOOL console = m_bConsoleWindow;
+    QevmsgField item = store->DeclareItem(L"Home").DeclareItem(L"ConsoleWindow", QevmsgData(&console, sizeof console, hvx::kBool));
+    m_bConsoleWindow.Bind(item);
+    m_pZypconfig = store;
+  } catch (...) {
+    Zypevent_ReportCaught(L"CTavrinApp::GetZypconfig");
+  }
+  return m_pZypconfig;
+}
+
+void CTavrinApp::OnConsoleWindow(CDiagConsole& console) {
+  try {
+    m_bConsoleWindow = console.IsOpen() ? 1 : 0;
+    if (m_bConsoleWindow) {
+      if (!console.Close())
+        Zypevent::MakeEvent(Zypevent::kError)->Message(L"FreeConsole() failed")->Throw();
+    } else if (!console.Open()) {
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Message(L"AllocConsole() failed")
+          ->Message(L"%hs", std::strerror(errno))
+          ->HResult(0)
+          ->Throw();
+    }
+  } catch (...) {
+    Zypevent_ReportCaught(L"CTavrinApp::OnConsoleWindow");
+  }
+  m_bConsoleWindow = console.IsOpen() ? 1 : 0;
+}
+
+void CTavrinApp::ResetForTests() {
+  m_bConsoleWindow.Unbind();
+  m_bConsoleWindow = 0;
+  delete m_pZypconfig;
+  m_pZypconfig = nullptr;
+  delete m_pWSpaceMgr;
+  m_pWSpaceMgr = nullptr;
+  m_recent = CRecentFileList(4);
+  m_settings.reset();
+  g_bRecordRestarts = 0;
+  g_pRestartActiveView = nullptr;
+  g_listZypmsgMgr.Clear();
 }

@@ -4,10 +4,18 @@
 //
 // Threads: the user-interface thread only.
 #pragma once
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "app/shell/activeviews.h"
+#include "app/shell/appsettings.h"
+#include "app/shell/diagconsole.h"
+#include "halvex/holders.h"
 #include "halvex/store.h"
+#include "uihelpers/asker.h"
 
 // The application's open attachment stores (data stores, portfolios, models, scripts maps). The
 // list owns them: a store leaves the list only to be closed.
@@ -32,11 +40,85 @@ class ZypmsgMgrList {
 
 extern ZypmsgMgrList g_listZypmsgMgr;
 
+// Messages of the main window that the application posts or sends.
+constexpr UINT WM_REFRESHWORKSPACE = WM_APP + 257;
+constexpr UINT WM_CLOSEATTACHMENTS = WM_APP + 258;
+constexpr UINT WM_STARTUPWIZARD4USER = WM_APP + 288;
+constexpr UINT ID_APP_ABOUT = 57664, ID_APP_EXIT = 57665, ID_CONSOLE_WINDOW = 33237;
+
+// What the application's decisions need of the windows around them. The program gives the main
+// frame's and the document manager's; tests give recording fakes.
+class CTavrinAppHost {
+ public:
+  virtual ~CTavrinAppHost() = default;
+  virtual Asker& AppAsker() = 0;
+  virtual void PostMainWindow(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  virtual void SendMainWindow(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  // Every open document that reports unsaved changes asks its own save question; false when one
+  // of them was cancelled (nothing is closed then).
+  virtual bool QueryCloseModifiedDocuments() = 0;
+  // Closes the document of every tab, so that each records its restart entry.
+  virtual void CloseTabsForRestart() = 0;
+  virtual void CloseAllDocuments() = 0;
+  virtual wxView* ActiveTabView() = 0;
+  virtual void BeginWaitCursor() {}
+  virtual void EndWaitCursor() {}
+  // The class library's exit: closes the main window.
+  virtual void CloseMainWindow() = 0;
+};
+
+// The command line as the program reads it: "open file" when a file is named.
+struct CTavrinCommandLine {
+  enum Shell { FileNew, FileOpen, FileNothing } shell = FileNew;
+  std::wstring file;
+  static CTavrinCommandLine Parse(int argc, const char* const* argv);
+};
+
 class CTavrinApp {
  public:
   // The open workspace store, null while none is open. Its root holds the attribute "QVStore"
   // (the attached data-store directories) and "Restarts".
   static ZypmsgMgr* m_pWSpaceMgr;
+  // The per-user configuration store, opened on first use; owned.
+  static ZypmsgMgr* m_pZypconfig;
+  // Id of the application's named peer sink "Vantelo_Sink".
+  static std::uint32_t m_uAppSink;
+  // "Home" / "ConsoleWindow" once the configuration store is open.
+  static ZYPBOOL m_bConsoleWindow;
+  // The recent-file list (4 entries) and the settings it is kept in; null settings run on defaults.
+  static CRecentFileList m_recent;
+  static std::unique_ptr<CAppSettings> m_settings;
+  // The three clipboard format ids, registered once.
+  static UINT m_cfWSCharts, m_cfZURezav, m_cfEAdvisor;
+
+  // Applies the defaults every opened workspace root gets.
+  static void DeclareWorkspaceRoot(QevmsgField& root, const std::wstring& filePath);
+  // Takes a workspace named on the command line; always leaves the command as "nothing". Any
+  // failure is reported and the program starts without a workspace.
+  static bool PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost& host);
+  // The sample workspace path beside the program ("bin" replaced by "WS&Attachments").
+  static std::wstring SampleWorkspacePath(const std::wstring& programPath);
+  // Puts the sample workspace into an empty recent-file list when it exists.
+  static void InitMRU(const std::wstring& programPath);
+  // The Exit command; false when the user cancelled and the program keeps running.
+  static bool OnAppExit(CTavrinAppHost& host);
+  // Saves, prints and frees the configuration store, frees the workspace, ends the peer runtime
+  // and the interpreter, and closes every attachment store.
+  static void ExitInstance();
+  // Registers the three clipboard formats (each while its id is still 0).
+  static void RegisterClipboardFormats();
+  // The About box's version line and Python line.
+  static std::wstring AboutVersionText();
+  static std::wstring AboutPythonText();
+  // The configuration store's root, opened (and migrated) on the first call; null when it could
+  // be neither opened nor created. The paths default to "Vantelo.Zypconfig" and "Tavrin.Zypconfig"
+  // in the user's data folder.
+  static QevmsgField* GetZypconfig();
+  static QevmsgField* GetZypconfig(const std::filesystem::path& current, const std::filesystem::path& older);
+  // Command 33237: opens or closes the diagnostics console; the switch follows whether it is open.
+  static void OnConsoleWindow(CDiagConsole& console);
+  // Forgets all state (tests).
+  static void ResetForTests();
 
   // The attached data store (root marked "$QVStore") of that root name, case ignored; null when
   // none.

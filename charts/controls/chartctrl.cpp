@@ -14,11 +14,10 @@
 #include "platform/sinkpump.h"
 #include "platform/sync.h"
 #include "uicontrols/props/zypropertieswnd.h"
+#include "uihelpers/apphelpers.h"
 #include "uihelpers/wndbcast.h"
 
 namespace {
-
-HWND g_mainWindow = nullptr;
 
 constexpr short kFormOrder = static_cast<short>(0xFF81);
 
@@ -48,7 +47,7 @@ LOGFONTcrx ArialFont(int height, int points, int charset, int pitch) {
 
 }  // namespace
 
-void ChartCtrl::SetMainWindow(HWND window) { g_mainWindow = window; }
+void ChartCtrl::SetMainWindow(HWND window) { CWndApp_SetMainWindow(window); }
 
 // --- sink map -------------------------------------------------------------------------------------
 
@@ -275,7 +274,7 @@ void ChartCtrl::MoveRegistration(std::uint32_t& field, std::uint32_t sink, std::
 
 int ChartCtrl::SwapToUi() {
   if (ZypeerTarget::ZypeerContext(GetZypmsgUiThread())) return 0;
-  if (g_mainWindow) return ZypeerContextSwap(g_mainWindow, kZypmsgSwapMessage);
+  if (HWND main = CWndApp_GetMainWindow()) return ZypeerContextSwap(main, kZypmsgSwapMessage);
   return ZypeerContextSwap(GetZypmsgUiThread());
 }
 

@@ -10,11 +10,10 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
+#include "uihelpers/apphelpers.h"
 #include "uihelpers/gdirecords.h"
 
 namespace {
-HWND g_mainWindow = nullptr;
-
 template <class H>
 bool SameItem(H& holder, const QevmsgField& item) {
   return holder.IsBound() && holder.Item().IsSame(item);
@@ -48,7 +47,7 @@ void FontPrecision7(Zypc_vBlob<LOGFONTcrx>& f) {
 }
 }  // namespace
 
-void GraphAxis::SetMainWindow(HWND window) { g_mainWindow = window; }
+void GraphAxis::SetMainWindow(HWND window) { CWndApp_SetMainWindow(window); }
 
 // --- sink map -------------------------------------------------------------------------------------
 
@@ -61,7 +60,7 @@ const ZYP_SNKMAP* GraphAxis::GetZypeerSnkMap() const { return &ZypeerSnkMap; }
 
 int GraphAxis::On_ZypmsgProperties(QevmsgField* item, std::uint64_t, std::int64_t) {
   if (!ZypeerTarget::ZypeerContext(GetZypmsgUiThread())) {
-    if (g_mainWindow) return ZypeerContextSwap(g_mainWindow, kZypmsgSwapMessage);
+    if (HWND main = CWndApp_GetMainWindow()) return ZypeerContextSwap(main, kZypmsgSwapMessage);
     return ZypeerContextSwap(GetZypmsgUiThread());
   }
   CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();

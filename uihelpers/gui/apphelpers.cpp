@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
@@ -85,6 +86,13 @@ wxView* CWndApp_GetActiveView() {
 
 DWORD CWndApp_GetMainThreadId() { return g_mainThread; }
 void CWndApp_SetMainThreadId(DWORD threadId) { g_mainThread = threadId; }
+
+namespace {
+std::atomic<HWND> g_mainWindow{nullptr};
+}  // namespace
+
+HWND CWndApp_GetMainWindow() { return g_mainWindow.load(); }
+void CWndApp_SetMainWindow(HWND window) { g_mainWindow.store(window); }
 
 BOOL CWndApp_PostHtmlURL(const wchar_t* url, LPARAM lParam) {
   if (g_uiWM_PostHtmlURL == 0) return 0;

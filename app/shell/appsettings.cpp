@@ -1,0 +1,121 @@
+#include "app/shell/appsettings.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "halvex/event.h"
+#include "halvex/store.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+std::filesystem::path BackupDamagedStore(const fs::path& path, const wchar_t* module) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  fs::path backup = path;
+  backup += std::string(".damaged-") + stamp;
+  for (int n = 2; fs::exists(backup); ++n) {
+    backup = path;
+    backup += plat::format(".damaged-%s-%d", stamp, n);
+  }
+  std::error_code ec;
+  fs::rename(path, backup, ec);
+  if (ec) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"%s", module)
+        ->Message(L"%s", plat::from_utf8(path.string()).c_str())
+        ->Message(L"The damaged file could not be moved aside: %hs", ec.message().c_str())
+        ->Cancel();
+    return {};
+  }
+  Zypevent::MakeEvent(Zypevent::kWarning)
+      ->Module_(L"%s", module)
+      ->Message(L"%s failed its validity test and was kept as", plat::from_utf8(path.string()).c_str())
+      ->Message(L"%s", plat::from_utf8(backup.string()).c_str())
+      ->Advice(L"A new store with default settings was made in its place")
+      ->Cancel();
+  return backup;
+}
+
+fs::path CAppSettings::DefaultPath() { return plat::config_dir() / "Settings.Zypconfig"; }
+
+CAppSettings::CAppSettings(ZypmsgMgr* store) : m_store(store) {}
+CAppSettings::~CAppSettings() = default;
+
+std::unique_ptr<CAppSettings> CAppSettings::Open(const fs::path& path) {
+  try {
+    if (fs::exists(path) && !ZypmsgMgr_IsValid(path) && BackupDamagedStore(path, L"CAppSettings::Open").empty())
+      return nullptr;
+    ZypmsgMgr* store = ZypmsgMgr::Factory(path, 3);
+    if (!store) Zypevent::ThrowZypevent();
+    return std::unique_ptr<CAppSettings>(new CAppSettings(store));
+  } catch (...) {
+    Zypevent_ReportCaught(L"CAppSettings::Open");
+    return nullptr;
+  }
+}
+
+int CAppSettings::GetInt(const wchar_t* section, const wchar_t* key, int def) const {
+  QevmsgObject s = m_store->SelectObject(section);
+  if (s.IsVoid()) return def;
+  QevmsgObject k = QevmsgField(s).SelectObject(key);
+  if (k.IsVoid()) return def;
+  const QevmsgData& d = QevmsgField(k).c_data();
+  return d.IsNull() ? def : d.c_int();
+}
+
+void CAppSettings::SetInt(const wchar_t* section, const wchar_t* key, int value) {
+  QevmsgField k = m_store->DeclareItem(section).DeclareItem(key);
+  if (k.c_data().c_type() == hvx::kInt32 && k.c_int() == value) return;
+  k.SetData(QevmsgData(std::int32_t(value)));
+  m_store->SetModified();
+}
+
+std::wstring CAppSettings::GetString(const wchar_t* section, const wchar_t* key, const wchar_t* def) const {
+  QevmsgObject s = m_store->SelectObject(section);
+  if (s.IsVoid()) return def;
+  QevmsgObject k = QevmsgField(s).SelectObject(key);
+  if (k.IsVoid()) return def;
+  const QevmsgData& d = QevmsgField(k).c_data();
+  return hvx::IsTextType(d.c_type()) ? std::wstring(d.c_wstr()) : std::wstring(def);
+}
+
+void CAppSettings::SetString(const wchar_t* section, const wchar_t* key, const std::wstring& value) {
+  QevmsgField k = m_store->DeclareItem(section).DeclareItem(key);
+  if (hvx::IsTextType(k.c_data().c_type()) && value == k.c_wstr()) return;
+  k.SetData(QevmsgData(value));
+  m_store->SetModified();
+}
+
+bool CAppSettings::Save() {
+  if (!m_store->IsModified() && fs::exists(plat::to_utf8(m_store->GetFilename()))) return true;
+  return m_store->Save() != 0;
+}
+
+void CRecentFileList::Add(const std::wstring& path) {
+  if (path.empty()) return;
+  m_files.erase(std::remove(m_files.begin(), m_files.end(), path), m_files.end());
+  m_files.insert(m_files.begin(), path);
+  if (m_files.size() > m_size) m_files.resize(m_size);
+}
+
+void CRecentFileList::Remove(std::size_t i) {
+  if (i < m_files.size()) m_files.erase(m_files.begin() + static_cast<long>(i));
+}
+
+void CRecentFileList::ReadList(const CAppSettings& settings) {
+  m_files.clear();
+  for (std::size_t i = 0; i < m_size; ++i) {
+    std::wstring f = settings.GetString(kSection, plat::wformat(L"File%i", int(i + 1)).c_str());
+    if (!f.empty() && std::find(m_files.begin(), m_files.end(), f) == m_files.end()) m_files.push_back(f);
+  }
+}
+
+void CRecentFileList::WriteList(CAppSettings& settings) const {
+  for (std::size_t i = 0; i < m_size; ++i)
+    settings.SetString(kSection, plat::wformat(L"File%i", int(i + 1)).c_str(), (*this)[i]);
+}

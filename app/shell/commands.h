@@ -1,0 +1,66 @@
+// The main frame's commands as one table: id, ribbon page and group, text and prompt (the status
+// bar's text; the part after a newline is the tooltip). The ribbon and the menus are built from
+// it, and every id reaches wx through one mapping.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace shellcmd {
+
+// Ribbon pages of the frame. Context pages exist hidden until a tab of their kind is active.
+struct RibbonPage {
+  UINT id;             // 0 for the standing pages; the context-category id otherwise
+  const wchar_t* name;
+  bool context;
+};
+const std::vector<RibbonPage>& Pages();
+
+enum class Kind { Button, Check, Radio };
+
+struct Command {
+  UINT id;
+  const wchar_t* page;   // a RibbonPage name
+  const wchar_t* group;  // a group inside the page
+  const wchar_t* text;
+  const wchar_t* prompt;
+  Kind kind = Kind::Button;
+};
+const std::vector<Command>& Commands();
+// The row of an id; null when the frame has no such command.
+const Command* Find(UINT id);
+
+// Ids of the frame and the application.
+constexpr UINT ID_WINDOW_MANAGER = 131;
+constexpr UINT ID_VIEW_OUTPUTWND = 149, ID_VIEW_PROPERTIESWND = 150, ID_VIEW_WORKSPACEWND = 220;
+constexpr UINT ID_VIEW_APPLOOK_FIRST = 205, ID_VIEW_APPLOOK_LAST = 219;
+constexpr UINT ID_VIEW_PROPERTIES_BAR = 32772, ID_VIEW_WORKSPACE_BAR = 32925;
+constexpr UINT ID_VIEW_EXTERNAL_URL_SPAWN = 33141, ID_TRADING_SPAWN_URL = 33142;
+constexpr UINT ID_NEWSFEED1_SPAWN_URL = 33154, ID_NEWSFEED3_SPAWN_URL = 33156;
+constexpr UINT ID_CLOSE_ALL_DOCS = 33137, ID_CLOSE_ALL_BUT_ACTIVE = 33138, ID_CLOSE_ALL_LIKE_ACTIVE = 33241;
+constexpr UINT ID_HELP_WIZARD = 40470, ID_HELP_RELEASE_NOTES = 40474, ID_TOOLS_APP_RESIZE = 32802;
+constexpr UINT ID_EDIT_COPYIMAGE_APP = 32865;
+constexpr UINT ID_FILE_NEW_WORKSPACE = 32775, ID_FILE_OPEN_WORKSPACE = 32777, ID_FILE_CLOSE_WORKSPACE = 32771,
+               ID_FILE_SAVE_WORKSPACE = 32773, ID_FILE_SAVE_WORKSPACE_AS = 32774, ID_FILE_SAVE_ALL = 32871;
+constexpr UINT ID_FILE_NEW_QVSTORE = 33266, ID_FILE_OPEN_QVSTORE = 33267, ID_FILE_NEW_PORTFOLIO = 32917,
+               ID_FILE_OPEN_PORTFOLIO = 32919, ID_FILE_NEW_WSMODEL = 33181, ID_FILE_OPEN_WSMODEL = 33182,
+               ID_FILE_NEW_WSADVISOR = 33195, ID_FILE_OPEN_WSADVISOR = 33196;
+constexpr UINT ID_FILE_NEW = 57600, ID_FILE_OPEN = 57601, ID_FILE_PRINT_SETUP = 57606;
+constexpr UINT ID_FILE_MRU_FIRST = 57616, ID_FILE_MRU_LAST = 57631;
+constexpr UINT ID_EDIT_CLEAR = 57632, ID_EDIT_COPY = 57634, ID_WINDOW_NEW = 57648;
+constexpr UINT ID_APP_ABOUT_CMD = 57664, ID_APP_EXIT_CMD = 57665;
+constexpr UINT ID_CONSOLE_WINDOW_CMD = 33237;
+constexpr UINT ID_WSCHARTS_PROPERTIES = 33513;
+
+// Context categories (hidden at start).
+constexpr UINT kContextChartOHLCvs = 32887, kContextChartPFigure = 32914, kContextWebView = 32932,
+               kContextScript = 40428, kContextFolio = 33254, kContextModel = 33269;
+
+// Command id <-> wx id. Ids from 57600 on become wx's own where wx has one (wxID_ABOUT,
+// wxID_EXIT, wxID_FILE1 ...); every other id stays as it is, clear of wx's reserved range.
+int ToWxId(UINT id);
+UINT FromWxId(int wxId);
+
+}  // namespace shellcmd

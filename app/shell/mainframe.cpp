@@ -1,0 +1,492 @@
+#include "app/shell/mainframe.h"
+
+#include <wx/apptrait.h>
+#include <wx/artprov.h>
+#include <wx/evtloop.h>
+#include <wx/evtloopsrc.h>
+#include <wx/menu.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+
+#include "app/shell/gridpropsview.h"
+#include "app/shell/outputwnd.h"
+#include "app/shell/tavrinapp.h"
+#include "app/shell/wschartsview.h"
+#include "charts/controls/chartctrl.h"
+#include "charts/model/axis.h"
+#include "platform/text.h"
+#include "uihelpers/apphelpers.h"
+#include "uihelpers/zypclipboard.h"
+
+#include <wx/docview.h>
+
+namespace {
+
+constexpr short kPaneOrder = static_cast<short>(0xFF81);  // -127: offered after the frame's own targets
+
+wxArtID ArtOf(UINT id) {
+  using namespace shellcmd;
+  switch (id) {
+    case ID_FILE_NEW_WORKSPACE: return wxART_NEW;
+    case ID_FILE_OPEN_WORKSPACE: return wxART_FILE_OPEN;
+    case ID_FILE_SAVE_WORKSPACE: return wxART_FILE_SAVE;
+    case ID_FILE_SAVE_WORKSPACE_AS: return wxART_FILE_SAVE_AS;
+    case ID_FILE_CLOSE_WORKSPACE: return wxART_CLOSE;
+    case ID_FILE_SAVE_ALL: return wxART_FILE_SAVE;
+    case ID_FILE_NEW_QVSTORE: case ID_FILE_OPEN_QVSTORE: return wxART_HARDDISK;
+    case ID_FILE_NEW_PORTFOLIO: case ID_FILE_OPEN_PORTFOLIO: return wxART_REPORT_VIEW;
+    case ID_FILE_NEW_WSMODEL: case ID_FILE_OPEN_WSMODEL: return wxART_LIST_VIEW;
+    case ID_FILE_NEW_WSADVISOR: case ID_FILE_OPEN_WSADVISOR: return wxART_EXECUTABLE_FILE;
+    case ID_FILE_PRINT_SETUP: return wxART_PRINT;
+    case ID_APP_ABOUT_CMD: return wxART_INFORMATION;
+    case ID_APP_EXIT_CMD: return wxART_QUIT;
+    case ID_EDIT_COPYIMAGE_APP: return wxART_COPY;
+    case ID_VIEW_OUTPUTWND: return wxART_REPORT_VIEW;
+    case ID_VIEW_PROPERTIES_BAR: return wxART_LIST_VIEW;
+    case ID_VIEW_WORKSPACE_BAR: return wxART_FOLDER;
+    case ID_CONSOLE_WINDOW_CMD: return wxART_EXECUTABLE_FILE;
+    case ID_HELP_WIZARD: return wxART_TIP;
+    case ID_HELP_RELEASE_NOTES: return wxART_HELP_BOOK;
+    case ID_CLOSE_ALL_DOCS: case ID_CLOSE_ALL_BUT_ACTIVE: case ID_CLOSE_ALL_LIKE_ACTIVE: return wxART_CLOSE;
+    case ID_TRADING_SPAWN_URL: case ID_NEWSFEED1_SPAWN_URL: case ID_NEWSFEED1_SPAWN_URL + 1:
+    case ID_NEWSFEED3_SPAWN_URL: case ID_VIEW_EXTERNAL_URL_SPAWN: return wxART_GO_HOME;
+    default: return wxART_NORMAL_FILE;
+  }
+}
+
+const char* PaneName(int id) {
+  switch (id) {
+    case COutputWnd::kPaneId: return "Output";
+    case CWSChartsView::kPaneId: return "Workspace";
+    case CWSGridPropsView::kPaneId: return "Properties";
+  }
+  return "";
+}
+
+int PaneOfCommand(UINT id) {
+  switch (id) {
+    case shellcmd::ID_VIEW_OUTPUTWND: return COutputWnd::kPaneId;
+    case shellcmd::ID_VIEW_PROPERTIES_BAR: return CWSGridPropsView::kPaneId;
+    case shellcmd::ID_VIEW_WORKSPACE_BAR: return CWSChartsView::kPaneId;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Wakes the GUI loop when the "MFC" pump has something: its wake descriptor is watched by the loop.
+class CMainFrame::WakeHandler : public wxEventLoopSourceHandler {
+ public:
+  explicit WakeHandler(CMainFrame* frame) : m_frame(frame) {}
+  void OnReadWaiting() override { m_frame->PumpNow(); }
+  void OnWriteWaiting() override {}
+  void OnExceptionWaiting() override {}
+
+ private:
+  CMainFrame* m_frame;
+};
+
+CMainFrame::CMainFrame() : ZypeerHub(L"MFC"), m_pumpTimer(this) {
+  if (CTavrinApp::m_settings) m_appLook = CTavrinApp::m_settings->GetInt(L"Settings", L"ApplicationLook", 210);
+}
+
+CMainFrame::~CMainFrame() {
+  CWndApp_SetMainWindow(nullptr);
+  GraphAxis::SetMainWindow(nullptr);
+  ChartCtrl::SetMainWindow(nullptr);
+  m_pumpTimer.Stop();
+  if (m_wakeSource) {
+    delete m_wakeSource;
+    m_wakeSource = nullptr;
+  }
+  if (m_workspace) RemoveTarget(m_workspace);
+  if (GetHubID() != 0 && m_pumpId != 0) CloseZypmsgPump();
+  m_pumpId = 0;
+  CloseHub();
+  if (m_hubThread.joinable()) m_hubThread.join();
+  m_aui.UnInit();
+}
+
+bool CMainFrame::Create(Asker& asker) {
+  if (!wxFrame::Create(nullptr, wxID_ANY, "Vantelo", wxDefaultPosition, wxSize(1280, 800))) return false;
+  m_sink = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { WindowProc(m.message, m.wParam, m.lParam); });
+  m_sink->sink().SetDiscard([](const MSG& m) {
+    if (m.message == kZypmsgSwapMessage) CWnd_DiscardZypeerTarget(m.wParam);
+  });
+  m_aui.SetManagedWindow(this);
+  m_aui.SetFlags(wxAUI_MGR_DEFAULT | wxAUI_MGR_ALLOW_ACTIVE_PANE | wxAUI_MGR_LIVE_RESIZE);
+
+  m_tabs = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_SPLIT | wxAUI_NB_CLOSE_ON_ALL_TABS |
+                                 wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_WINDOWLIST_BUTTON);
+  m_tabs->Bind(wxEVT_AUINOTEBOOK_TAB_RIGHT_UP, &CMainFrame::OnTabMenu, this);
+  CreateRibbon();
+  m_aui.AddPane(m_ribbon, wxAuiPaneInfo().Name("Ribbon").Top().CaptionVisible(false).Floatable(false).Dockable(false)
+                              .Resizable(false).PaneBorder(false).MinSize(-1, m_ribbon->GetBestSize().y)
+                              .BestSize(-1, m_ribbon->GetBestSize().y).Layer(10));
+  m_aui.AddPane(m_tabs, wxAuiPaneInfo().Name("Tabs").CenterPane().PaneBorder(false));
+
+  wxStatusBar* status = CreateStatusBar(4);
+  if (!status) return false;
+  const int widths[] = {-1, 50, 50, 50};
+  status->SetStatusWidths(4, widths);
+  SetStatusText("Ready", 0);
+
+  if (!CreateStandardPanes(asker)) return false;
+  m_aui.Update();
+
+  // The hub: in-process only. It takes no login and no sealing, so nothing outside the process
+  // may ever reach it: no listener, link or transport is attached to it.
+  RequireAuth(false);
+  RequireSeal(false);
+  m_hubThread = SpawnHub();
+  if (!m_hubThread.joinable()) return false;
+  m_pumpId = CreateZypmsgPump(GetHubID(), L"MFC", this);
+  if (!m_pumpId) return false;
+  SetZypmsgUiThread(m_pumpId);
+  if (ZypmsgPumpWake* wake = GetZypmsgPumpHANDLE(); wake && wake->Fd() >= 0) {
+    m_wakeHandler = std::make_unique<WakeHandler>(this);
+    m_wakeSource = wxEventLoopBase::AddSourceForFD(wake->Fd(), m_wakeHandler.get(), wxEVENT_SOURCE_INPUT);
+  }
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PumpNow(); }, m_pumpTimer.GetId());
+  RegisterTarget(m_workspace, kPaneOrder);
+  CWndApp_SetMainWindow(GetSafeHwnd());
+  GraphAxis::SetMainWindow(GetSafeHwnd());
+  ChartCtrl::SetMainWindow(GetSafeHwnd());
+
+  wxQueueEvent(m_workspace, new wxCommandEvent(wxEVT_MENU, CWSChartsView::kCmdProperties));
+
+  // The ExternalURL switch lives in the configuration store.
+  try {
+    if (QevmsgField* config = CTavrinApp::GetZypconfig()) {
+      const BOOL off = 0;
+      config->DeclareItem(L"Home").DeclareItem(L"ExternalURL", QevmsgData(&off, sizeof off, hvx::kBool));
+    }
+  } catch (...) {
+    Zypevent_ReportCaught(L"CMainFrame::OnCreate");
+  }
+
+  Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+  Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+  Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
+  Bind(wxEVT_IDLE, &CMainFrame::OnIdleStatus, this);
+  Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
+  Bind(wxEVT_MOUSEWHEEL, &CMainFrame::OnMouseWheel, this);
+  Bind(wxEVT_QUERY_END_SESSION, [](wxCloseEvent& e) { e.Veto(); });
+  Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& e) {
+    e.Skip();
+    if (m_output) m_output->UpdateFonts();
+  });
+  Bind(wxEVT_MOVE_START, [](wxMoveEvent& e) {
+    g_bMainFrameSizing = 1;
+    e.Skip();
+  });
+  Bind(wxEVT_MOVE_END, [](wxMoveEvent& e) {
+    g_bMainFrameSizing = 0;
+    e.Skip();
+    if (g_pActiveTabView && g_pActiveTabView->GetFrame()) g_pActiveTabView->GetFrame()->Refresh(true);
+  });
+  return true;
+}
+
+bool CMainFrame::CreateStandardPanes(Asker& asker) {
+  m_output = new COutputWnd(this, asker);
+  m_output->onHide = [this] { ShowPane(COutputWnd::kPaneId, false); };
+  m_aui.AddPane(m_output, wxAuiPaneInfo().Name(PaneName(COutputWnd::kPaneId)).Caption("Output").Bottom()
+                              .BestSize(600, 180).MinSize(200, 80).CloseButton(true).MaximizeButton(false).Hide());
+  m_workspace = new CWSChartsView;
+  if (!m_workspace->Create(this)) return false;
+  m_workspace->onCaption = [this](const std::wstring& c) {
+    m_aui.GetPane(m_workspace).Caption(wxString(c));
+    m_aui.Update();
+  };
+  m_aui.AddPane(m_workspace, wxAuiPaneInfo().Name(PaneName(CWSChartsView::kPaneId)).Caption(CWSChartsView::kCaption)
+                                 .Left().BestSize(260, 400).MinSize(150, 100).CloseButton(true));
+  m_props = new CWSGridPropsView;
+  if (!m_props->Create(this)) return false;
+  m_aui.AddPane(m_props, wxAuiPaneInfo().Name(PaneName(CWSGridPropsView::kPaneId)).Caption("Properties").Right()
+                             .BestSize(280, 400).MinSize(150, 100).CloseButton(true));
+  return true;
+}
+
+void CMainFrame::CreateRibbon() {
+  m_ribbon = new wxRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
+                                 wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON);
+  for (const shellcmd::RibbonPage& p : shellcmd::Pages()) {
+    auto* page = new wxRibbonPage(m_ribbon, wxID_ANY, wxString(p.name));
+    std::map<std::wstring, wxRibbonButtonBar*> groups;
+    std::vector<std::wstring> order;
+    for (const shellcmd::Command& c : shellcmd::Commands()) {
+      if (std::wstring(c.page) != p.name) continue;
+      wxRibbonButtonBar*& bar = groups[c.group];
+      if (!bar) {
+        auto* panel = new wxRibbonPanel(page, wxID_ANY, wxString(c.group));
+        bar = new wxRibbonButtonBar(panel);
+        bar->Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, &CMainFrame::OnRibbonButton, this);
+      }
+      std::wstring help(c.prompt);
+      if (auto nl = help.find(L'\n'); nl != std::wstring::npos) help.resize(nl);
+      wxString label(c.text);
+      label.Replace("&", "");
+      const wxBitmap bmp = wxArtProvider::GetBitmap(ArtOf(c.id), wxART_TOOLBAR, wxSize(32, 32));
+      const int id = shellcmd::ToWxId(c.id);
+      if (c.kind == shellcmd::Kind::Button)
+        bar->AddButton(id, label, bmp, wxString(help));
+      else
+        bar->AddToggleButton(id, label, bmp, wxString(help));
+    }
+    if (p.context) {
+      // Filled by the tabs of that kind; an empty group keeps the page drawable meanwhile.
+      new wxRibbonPanel(page, wxID_ANY, wxString(p.name));
+      m_contextPages[p.id] = page;
+    }
+  }
+  m_ribbon->Realize();
+  for (auto& [id, page] : m_contextPages) {
+    (void)page;
+    ShowContextCategory(id, false);
+  }
+  m_ribbon->SetActivePage(static_cast<size_t>(1));
+}
+
+void CMainFrame::ShowContextCategory(UINT id, bool show) {
+  auto it = m_contextPages.find(id);
+  if (it == m_contextPages.end()) return;
+  const int n = m_ribbon->GetPageNumber(it->second);
+  if (n < 0) return;
+  m_ribbon->ShowPage(static_cast<size_t>(n), show);
+  m_ribbon->Realize();
+}
+
+bool CMainFrame::IsContextCategoryShown(UINT id) const {
+  auto it = m_contextPages.find(id);
+  if (it == m_contextPages.end()) return false;
+  const int n = m_ribbon->GetPageNumber(it->second);
+  return n >= 0 && m_ribbon->IsPageShown(static_cast<size_t>(n));
+}
+
+bool CMainFrame::AddTabPage(wxWindow* page, const wxString& caption, bool select) {
+  if (!page) return false;
+  if (page->GetParent() != m_tabs) page->Reparent(m_tabs);
+  return m_tabs->AddPage(page, caption, select);
+}
+
+void CMainFrame::SetCommandHandler(UINT id, std::function<void()> run, std::function<void(wxUpdateUIEvent&)> update) {
+  m_commands[id] = CommandHandler{std::move(run), std::move(update)};
+}
+
+void CMainFrame::SetMessageHandler(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler) {
+  m_handlers[message] = std::move(handler);
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kZypmsgSwapMessage) return OnZypeerTarget(wParam, lParam);
+  auto it = m_handlers.find(message);
+  if (it != m_handlers.end()) {
+    try {
+      return it->second(wParam, lParam);
+    } catch (...) {
+      Zypevent_ReportCaught(L"CMainFrame::WindowProc");
+    }
+  }
+  return 0;
+}
+
+LRESULT CMainFrame::OnZypeerTarget(WPARAM wParam, LPARAM lParam) {
+  try {
+    return CWnd_OnZypeerTarget(wParam, lParam);
+  } catch (...) {
+    Zypevent_ReportCaught(L"CMainFrame::OnZypeerTarget");
+    return 1;
+  }
+}
+
+void CMainFrame::PostCommand(UINT id) { wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, shellcmd::ToWxId(id))); }
+
+std::size_t CMainFrame::PumpNow() {
+  if (!m_pumpId) return 0;
+  if (ZypmsgPumpWake* wake = GetZypmsgPumpHANDLE()) wake->Drain();
+  std::size_t handled = 0;
+  std::uint32_t sig = 0;
+  // A bounded round keeps the window responsive; what is left wakes the loop again.
+  for (int i = 0; i < 256; ++i) {
+    if (PumpZypmsg(0, sig) != 2) break;
+    ++handled;
+    if (i == 255) SetZypmsgEvent(m_pumpId);
+  }
+  ArmTimer();
+  return handled;
+}
+
+void CMainFrame::ArmTimer() {
+  const std::int64_t next = NextZypmsgTimer(m_pumpId);
+  if (next == 0xFFFFFFFF) return;
+  m_pumpTimer.StartOnce(static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(next, 60000))));
+}
+
+bool CMainFrame::IsPaneShown(int id) {
+  wxAuiPaneInfo& p = m_aui.GetPane(PaneName(id));
+  return p.IsOk() && p.IsShown();
+}
+
+void CMainFrame::ShowPane(int id, bool show) {
+  wxAuiPaneInfo& p = m_aui.GetPane(PaneName(id));
+  if (!p.IsOk()) return;
+  p.Show(show);
+  m_aui.Update();
+}
+
+void CMainFrame::TogglePane(int id) { ShowPane(id, !IsPaneShown(id)); }
+
+CAttachmentPane* CMainFrame::FindWSModelView(const wchar_t* name) const {
+  for (std::size_t i : {10u, 11u}) {
+    CAttachmentPane* p = m_attach[i];
+    if (!p || !p->AttachedStore()) continue;
+    if (name && plat::iequals(p->AttachedStore()->GetRootname(), name)) return p;
+  }
+  return nullptr;
+}
+
+wxMenu* CMainFrame::CreateTabMenu() const {
+  static const std::pair<wxView* const*, const char*> kinds[] = {
+      {&g_pActiveTabViewChartOHLCvs, "Price Chart"}, {&g_pActiveTabViewChartPFigure, "Point && Figure"},
+      {&g_pActiveTabViewWebView2, "Browser"},         {&g_pActiveWSFolioListView, "Portfolio"},
+      {&g_pActiveWSModelTransView, "Model"},          {&g_pActiveTabViewScriptPython, "Python Script"},
+      {&g_pActiveWSAdvisorScanView, "Scan"},          {&g_pActiveZURezavListView, "Data Set"},
+  };
+  for (const auto& [view, title] : kinds) {
+    if (!*view) continue;
+    auto* menu = new wxMenu(title);
+    menu->Append(shellcmd::ID_CLOSE_ALL_DOCS, "Close &All");
+    menu->Append(shellcmd::ID_CLOSE_ALL_BUT_ACTIVE, "Close &Others");
+    menu->Append(shellcmd::ID_CLOSE_ALL_LIKE_ACTIVE, "Close &Similar");
+    return menu;
+  }
+  return nullptr;
+}
+
+void CMainFrame::OnTabMenu(wxAuiNotebookEvent&) {
+  std::unique_ptr<wxMenu> menu(CreateTabMenu());
+  if (menu) PopupMenu(menu.get());
+}
+
+bool CMainFrame::TryBefore(wxEvent& e) {
+  // Commands go to the last-activated tab views first, in this order.
+  if (e.GetEventType() == wxEVT_MENU || e.GetEventType() == wxEVT_UPDATE_UI) {
+    for (wxView* v : {g_pActiveTabViewChartPFigure, g_pActiveTabViewChartOHLCvs, g_pActiveTabViewWebView2,
+                      g_pActiveWSFolioListView, g_pActiveWSModelTransView, g_pActiveTabViewScriptPython,
+                      g_pActiveWSAdvisorScanView})
+      if (v && v->ProcessEventLocally(e)) return true;
+  }
+  return wxFrame::TryBefore(e);
+}
+
+void CMainFrame::OnRibbonButton(wxRibbonButtonBarEvent& e) {
+  wxCommandEvent cmd(wxEVT_MENU, e.GetId());
+  cmd.SetEventObject(this);
+  ProcessWindowEvent(cmd);
+}
+
+void CMainFrame::OnCommand(wxCommandEvent& e) {
+  const UINT id = shellcmd::FromWxId(e.GetId());
+  if (auto it = m_commands.find(id); it != m_commands.end()) {
+    if (it->second.run) it->second.run();
+    return;
+  }
+  if (const int pane = PaneOfCommand(id)) {
+    TogglePane(pane);
+    return;
+  }
+  if (id >= shellcmd::ID_VIEW_APPLOOK_FIRST && id <= shellcmd::ID_VIEW_APPLOOK_LAST) {
+    m_appLook = static_cast<int>(id);
+    if (CTavrinApp::m_settings) {
+      CTavrinApp::m_settings->SetInt(L"Settings", L"ApplicationLook", m_appLook);
+      CTavrinApp::m_settings->Save();
+    }
+    return;
+  }
+  if (id == shellcmd::ID_EDIT_COPYIMAGE_APP) {
+    CWnd_CopyImage2Clipboard(this, true);
+    return;
+  }
+  e.Skip();
+}
+
+void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
+  const UINT id = shellcmd::FromWxId(e.GetId());
+  if (auto it = m_commands.find(id); it != m_commands.end()) {
+    if (it->second.update) it->second.update(e);
+    else e.Enable(true);
+    return;
+  }
+  if (const int pane = PaneOfCommand(id)) {
+    e.Enable(true);
+    e.Check(IsPaneShown(pane));
+    return;
+  }
+  if (id >= shellcmd::ID_VIEW_APPLOOK_FIRST && id <= shellcmd::ID_VIEW_APPLOOK_LAST) {
+    e.Enable(true);
+    e.Check(static_cast<int>(id) == m_appLook);
+    return;
+  }
+  if (id == shellcmd::ID_EDIT_COPYIMAGE_APP) {
+    e.Enable(true);
+    return;
+  }
+  if (shellcmd::Find(id)) e.Enable(false);  // a command of the table nobody carries yet
+  else e.Skip();
+}
+
+void CMainFrame::OnIdleStatus(wxIdleEvent& e) {
+  e.Skip();
+  if (!GetStatusBar()) return;
+  const struct {
+    int field;
+    wxKeyCode key;
+    const char* text;
+  } keys[] = {{1, WXK_CAPITAL, "CAP"}, {2, WXK_NUMLOCK, "NUM"}, {3, WXK_SCROLL, "SCRL"}};
+  for (const auto& k : keys) {
+    bool on = false;
+    try {
+      on = wxGetKeyState(k.key);
+    } catch (...) {
+    }
+    const wxString want = on ? k.text : "";
+    if (GetStatusBar()->GetStatusText(k.field) != want) SetStatusText(want, k.field);
+  }
+}
+
+void CMainFrame::OnCharHook(wxKeyEvent& e) {
+  if (e.GetKeyCode() == WXK_ESCAPE) {
+    for (wxView* v : {g_pActiveTabViewChartOHLCvs, g_pActiveTabViewChartPFigure}) {
+      if (!v) continue;
+      wxKeyEvent copy(e);
+      copy.SetEventType(wxEVT_KEY_DOWN);
+      if (v->ProcessEventLocally(copy)) return;
+    }
+  }
+  e.Skip();
+}
+
+void CMainFrame::OnMouseWheel(wxMouseEvent& e) {
+  if (e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL && g_pActiveTabViewChartOHLCvs &&
+      g_pActiveTabViewChartOHLCvs->GetFrame()) {
+    g_pActiveTabViewChartOHLCvs->GetFrame()->GetEventHandler()->ProcessEvent(e);
+    return;
+  }
+  e.Skip();
+}
+
+void CMainFrame::OnClose(wxCloseEvent& e) {
+  // With a workspace open, closing runs the Exit command and its save question.
+  if (CTavrinApp::m_pWSpaceMgr && e.CanVeto()) {
+    e.Veto();
+    PostCommand(ID_APP_EXIT);
+    return;
+  }
+  Destroy();
+}

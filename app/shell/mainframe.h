@@ -1,0 +1,129 @@
+// CMainFrame: the program's one main window and, at the same time, the peer hub "MFC". It docks
+// the output, workspace and properties panes around a notebook of tabs, carries the ribbon built
+// from the command table and the status bar, and runs the "MFC" pump on the GUI thread: the wx
+// loop drains it, and items swapped to the frame with 0x9FFF are delivered there.
+//
+// For later pieces: AddTabPage puts a tab into the notebook; SetMessageHandler takes a window
+// message posted to the frame's handle (WM_APP + 257, 258, 269, 288 ...); GetSafeHwnd is the handle
+// that context swaps and posts go to; GetPumpId the "MFC" pump.
+//
+// Threads: every member runs on the GUI thread; the hub runs on its own thread.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <wx/aui/aui.h>
+#include <wx/frame.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/timer.h>
+
+#include "app/shell/commands.h"
+#include "peer/Quorvan.h"
+#include "platform/sinkpump.h"
+#include "uihelpers/asker.h"
+
+class COutputWnd;
+class CWSChartsView;
+class CWSGridPropsView;
+class wxEventLoopSource;
+
+// What an attachment pane offers the frame's lookups.
+class CAttachmentPane {
+ public:
+  virtual ~CAttachmentPane() = default;
+  virtual ZypmsgMgr* AttachedStore() const = 0;
+};
+
+class CMainFrame : public wxFrame, public ZypeerHub {
+ public:
+  static constexpr std::size_t kAttachPanes = 13;  // 0-7 data stores, 8-9 portfolios, 10-11 models, 12 scripts
+
+  CMainFrame();
+  ~CMainFrame() override;
+  // Creates the window and everything in it; false when a part failed (start-up ends).
+  bool Create(Asker& asker);
+
+  HWND GetSafeHwnd() const { return m_sink ? m_sink->handle() : nullptr; }
+  std::uint32_t GetPumpId() const { return m_pumpId; }
+  wxAuiManager& GetAuiManager() { return m_aui; }
+  wxAuiNotebook* GetTabs() const { return m_tabs; }
+  wxRibbonBar* GetRibbon() const { return m_ribbon; }
+  COutputWnd* GetOutputWnd() const { return m_output; }
+  CWSChartsView* GetWorkspaceView() const { return m_workspace; }
+  CWSGridPropsView* GetPropertiesWnd() const { return m_props; }
+
+  // Adds a tab page (the notebook becomes its parent); selected when select is set.
+  bool AddTabPage(wxWindow* page, const wxString& caption, bool select = true);
+
+  // A command of the table handled outside the frame (the application's About, Exit, Console);
+  // commands without a handler are shown disabled.
+  void SetCommandHandler(UINT id, std::function<void()> run, std::function<void(wxUpdateUIEvent&)> update = {});
+  bool HasCommandHandler(UINT id) const { return m_commands.count(id) != 0; }
+
+  // Takes window messages posted to GetSafeHwnd() with this number.
+  void SetMessageHandler(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler);
+  // Runs a message as the window procedure would (posted messages arrive here).
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnZypeerTarget(WPARAM wParam, LPARAM lParam);
+  // Posts a command to the frame as a menu event.
+  void PostCommand(UINT id);
+
+  // Panes by id (149 output, 220 workspace, 150 properties).
+  bool IsPaneShown(int id);
+  void ShowPane(int id, bool show);
+  void TogglePane(int id);
+  // Ribbon context categories (hidden at start).
+  void ShowContextCategory(UINT id, bool show);
+  bool IsContextCategoryShown(UINT id) const;
+
+  // The attachment pane table (Part of the attachment panes fills it).
+  CAttachmentPane*& AttachPane(std::size_t i) { return m_attach[i]; }
+  CAttachmentPane* FindWSModelView(const wchar_t* name) const;
+
+  // Runs the "MFC" pump now (the wx loop does it by itself).
+  std::size_t PumpNow();
+  // Menus of the tab's context menu, by the active kind; null when no tab view is active.
+  wxMenu* CreateTabMenu() const;
+  // Called for the Exit command; the application sets it.
+
+ protected:
+  bool TryBefore(wxEvent& e) override;
+
+ private:
+  bool CreateStandardPanes(Asker& asker);
+  void CreateRibbon();
+  void OnClose(wxCloseEvent& e);
+  void OnCommand(wxCommandEvent& e);
+  void OnUpdateCommand(wxUpdateUIEvent& e);
+  void OnRibbonButton(wxRibbonButtonBarEvent& e);
+  void OnIdleStatus(wxIdleEvent& e);
+  void OnCharHook(wxKeyEvent& e);
+  void OnMouseWheel(wxMouseEvent& e);
+  void OnTabMenu(wxAuiNotebookEvent& e);
+  void ArmTimer();
+
+  std::uint32_t m_pumpId = 0;
+  std::unique_ptr<plat::WxSinkPump> m_sink;
+  std::thread m_hubThread;
+  wxEventLoopSource* m_wakeSource = nullptr;
+  wxTimer m_pumpTimer;
+  wxAuiManager m_aui;
+  wxRibbonBar* m_ribbon = nullptr;
+  std::map<UINT, wxRibbonPage*> m_contextPages;
+  wxAuiNotebook* m_tabs = nullptr;
+  COutputWnd* m_output = nullptr;
+  CWSChartsView* m_workspace = nullptr;
+  CWSGridPropsView* m_props = nullptr;
+  CAttachmentPane* m_attach[kAttachPanes] = {};
+  std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> m_handlers;
+  struct CommandHandler {
+    std::function<void()> run;
+    std::function<void(wxUpdateUIEvent&)> update;
+  };
+  std::map<UINT, CommandHandler> m_commands;
+  class WakeHandler;
+  std::unique_ptr<WakeHandler> m_wakeHandler;
+  int m_appLook = 210;
+};

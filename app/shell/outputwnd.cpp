@@ -1,0 +1,106 @@
+#include "app/shell/outputwnd.h"
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+#include "app/shell/commands.h"
+#include "halvex/event.h"
+#include "platform/text.h"
+
+namespace {
+constexpr int kIdEvents = 2, kIdDebug = 3, kIdFind = 4;
+}  // namespace
+
+COutputList::COutputList(wxWindow* parent, wxWindowID id, COutputWnd* pane)
+    : wxListBox(parent, id, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_HSCROLL | wxLB_NEEDED_SB | wxLB_EXTENDED),
+      m_pane(pane) {
+  Bind(wxEVT_CONTEXT_MENU, &COutputList::OnContextMenu, this);
+}
+
+void COutputList::OnContextMenu(wxContextMenuEvent&) {
+  wxMenu menu;
+  menu.Append(shellcmd::ToWxId(shellcmd::ID_EDIT_COPY), "&Copy");
+  menu.Append(shellcmd::ToWxId(shellcmd::ID_EDIT_CLEAR), "&Clear");
+  menu.AppendSeparator();
+  menu.Append(shellcmd::ID_VIEW_OUTPUTWND, "&Hide");
+  SetFocus();
+  const int chosen = GetPopupMenuSelectionFromUser(menu);
+  if (chosen == wxID_NONE) return;
+  const UINT cmd = shellcmd::FromWxId(chosen);
+  if (cmd == shellcmd::ID_EDIT_COPY) OnEditCopy();
+  else if (cmd == shellcmd::ID_EDIT_CLEAR) OnEditClear();
+  else if (cmd == shellcmd::ID_VIEW_OUTPUTWND) OnViewOutput();
+}
+
+void COutputList::OnEditCopy() { m_pane->GetAsker().Ask(L"Vantelo", L"Copy output", AskButtons::OK, AskIcon::Information); }
+
+void COutputList::OnEditClear() {
+  const std::wstring text = plat::wformat(
+      L"Are you sure you wish to permently remove all these messages?\nNOTES: List size is managed at %i entries.",
+      static_cast<int>(COutputLines::kMaxLines));
+  if (m_pane->GetAsker().Ask(L"Vantelo", text, AskButtons::YesNoCancel, AskIcon::Question) != AskAnswer::Yes) return;
+  Clear();
+  if (this == m_pane->EventsList()) const_cast<COutputLines&>(m_pane->Lines()).Clear();
+}
+
+void COutputList::OnViewOutput() {
+  if (m_pane->onHide) m_pane->onHide();
+}
+
+wxString COutputWnd::MapFaceName(const wxString& face) {
+  return face.CmpNoCase("Courier New") == 0 || face.CmpNoCase("Courier") == 0 ? wxString("Monospace") : face;
+}
+
+COutputWnd::COutputWnd(wxWindow* parent, Asker& asker) : wxPanel(parent, kPaneId), m_asker(asker) {
+  m_tabs = new wxAuiNotebook(this, 1, wxDefaultPosition, wxDefaultSize, wxAUI_NB_BOTTOM | wxAUI_NB_TAB_MOVE);
+  m_events = new COutputList(m_tabs, kIdEvents, this);
+  m_debug = new COutputList(m_tabs, kIdDebug, this);
+  m_find = new COutputList(m_tabs, kIdFind, this);
+  UpdateFonts();
+  m_tabs->AddPage(m_events, "Events List", true);
+  m_tabs->AddPage(m_debug, "Debug");
+  m_tabs->AddPage(m_find, "Find");
+  m_debug->Append("Debug output is being displayed here.");
+  m_debug->Append("The output is being displayed in rows of a list view");
+  m_debug->Append("but you can change the way it is displayed as you wish...");
+  m_find->Append("Find output is being displayed here.");
+  m_find->Append("The output is being displayed in rows of a list view");
+  m_find->Append("but you can change the way it is displayed as you wish...");
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(m_tabs, 1, wxEXPAND);
+  SetSizer(sizer);
+  m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) {
+    if (m.message == WM_ZypeventNOTN) OnZypeventNOTN(reinterpret_cast<Zypevent*>(m.wParam));
+  });
+  m_pump->sink().SetDiscard([](const MSG& m) {
+    if (m.message == WM_ZypeventNOTN) delete reinterpret_cast<Zypevent*>(m.wParam);
+  });
+  Zypevent::Register4Zypevents(m_pump->handle(), WM_ZypeventNOTN, 0xFFFFFFFFu, this);
+}
+
+COutputWnd::~COutputWnd() {
+  if (m_pump) Zypevent::Unregister4Zypevents(m_pump->handle());
+  m_pump.reset();
+}
+
+void COutputWnd::UpdateFonts() {
+  // The stored record: height -20 at weight 600, "Courier New", 8 points.
+  m_font = wxFont(wxFontInfo(8).FaceName(MapFaceName("Courier New")).Family(wxFONTFAMILY_TELETYPE).Weight(600));
+  for (wxListBox* l : {static_cast<wxListBox*>(m_events), static_cast<wxListBox*>(m_debug),
+                       static_cast<wxListBox*>(m_find)})
+    if (l) l->SetFont(m_font);
+}
+
+void COutputWnd::OnZypeventNOTN(Zypevent* e) {
+  if (!e) return;
+  const COutputLines::Change c = m_lines.AddEvent(*e);
+  delete e;
+  m_events->Freeze();
+  for (std::size_t i = 0; i < c.removed && m_events->GetCount() > 0; ++i) m_events->Delete(0);
+  wxArrayString added;
+  for (std::size_t i = m_lines.size() - c.added; i < m_lines.size(); ++i) added.Add(wxString(m_lines[i]));
+  if (!added.empty()) m_events->Append(added);
+  m_events->Thaw();
+  if (m_events->GetCount() > 0) m_events->EnsureVisible(static_cast<int>(m_events->GetCount()) - 1);
+}

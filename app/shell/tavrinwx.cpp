@@ -1,0 +1,223 @@
+#include "app/shell/tavrinwx.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <wx/dialog.h>
+#include <wx/hyperlink.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "app/shell/doctemplates.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/pythonbridge.h"
+#include "halvex/event.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "platform/text.h"
+#include "uihelpers/apphelpers.h"
+
+namespace {
+
+std::uint64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+std::wstring ProgramPath() {
+  std::error_code ec;
+  const auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::wstring() : plat::from_utf8(p.string());
+}
+
+}  // namespace
+
+CDiagConsoleWnd::CDiagConsoleWnd(wxWindow* parent)
+    : wxFrame(parent, wxID_ANY, "Vantelo Diagnostics Console", wxDefaultPosition, wxSize(800, 400),
+              wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT) {
+  m_text = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                          wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
+  m_text->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE).FaceName("Monospace")));
+}
+
+void CDiagConsoleWnd::AppendText(const wxString& text) { m_text->AppendText(text); }
+
+void CAboutDlg::Show(wxWindow* parent) {
+  try {
+    wxDialog dlg(parent, 100, "About Vantelo");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(&dlg, 1000, wxString(CTavrinApp::AboutVersionText())), 0, wxALL, 10);
+    sizer->Add(new wxStaticText(&dlg, 1006, wxString(ProgramPath())), 0, wxLEFT | wxRIGHT, 10);
+    sizer->Add(new wxStaticText(&dlg, 1007, "Python: " + wxString(CTavrinApp::AboutPythonText())), 0, wxALL, 10);
+    auto* link = new wxHyperlinkCtrl(&dlg, 1005, "Vantelo on the web", wxString(kHomePage));
+    link->Bind(wxEVT_HYPERLINK, [](wxHyperlinkEvent&) { CWndApp_PostHtmlURL(kHomePage, 1); });
+    sizer->Add(link, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    sizer->Add(dlg.CreateButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 10);
+    dlg.SetSizerAndFit(sizer);
+    dlg.ShowModal();
+  } catch (...) {
+    Zypevent_ReportCaught(L"CAboutDlg::OnInitDialog");
+  }
+}
+
+VanteloApp::VanteloApp() {
+  g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;
+  SetAppName("Vantelo");
+  SetVendorName("Brellic");
+}
+
+bool VanteloApp::OnInit() {
+  if (!wxApp::OnInit()) return false;
+  try {
+    StartupZypmsg(64);
+    Zypevent::Service(L"Vantelo");
+  } catch (...) {
+    Zypevent_ReportCaught(L"CTavrinApp::InitInstance");
+    return false;
+  }
+  const char* allow = std::getenv("VANTELO_ALLOW_ROOT_SCRIPTS");
+  if (IsRunAsAdministrator() && !(allow && std::string(allow) == "1")) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"CTavrinApp::InitInstance")
+        ->Message(L"Application has been run with Administrator priviledges")
+        ->Advice(L"Python scripting has been disabled")
+        ->Cancel();
+  }
+  // The five module definitions come with the script modules; until then they stay null.
+  CTavrinApp::m_settings = CAppSettings::Open(CAppSettings::DefaultPath());
+  if (CTavrinApp::m_settings) CTavrinApp::m_recent.ReadList(*CTavrinApp::m_settings);
+  m_docs = std::make_unique<wxDocManager>();
+  RegisterDocTemplates();
+
+  m_frame = new CMainFrame;
+  if (!m_frame->Create(MessageBoxAsker())) {
+    if (m_frame->GetHandle()) m_frame->Destroy();
+    else delete m_frame;
+    m_frame = nullptr;
+    return false;
+  }
+  SetTopWindow(m_frame);
+  m_frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+    e.Skip();
+    if (e.GetEventObject() == m_frame) m_frame = nullptr;
+  });
+  m_frame->SetCommandHandler(ID_APP_ABOUT, [this] { CAboutDlg::Show(m_frame); });
+  m_frame->SetCommandHandler(ID_APP_EXIT, [this] { CTavrinApp::OnAppExit(*this); });
+  m_frame->SetCommandHandler(ID_CONSOLE_WINDOW, [this] { OnConsoleWindow(); },
+                             [this](wxUpdateUIEvent& e) {
+                               e.Enable(true);
+                               e.Check(m_console.IsOpen());
+                             });
+
+  std::vector<std::string> args;
+  std::vector<const char*> raw;
+  for (int i = 0; i < argc; ++i) args.push_back(argv[i].utf8_string());
+  for (const auto& a : args) raw.push_back(a.c_str());
+  CTavrinCommandLine cmd = CTavrinCommandLine::Parse(argc, raw.data());
+  CTavrinApp::PreProcessShellCommand(cmd, *this);
+
+  m_frame->Show();
+  m_frame->GetRibbon()->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+    e.Skip();
+    StartupProbe();
+  });
+  PostMainWindow(WM_STARTUPWIZARD4USER, 0, 0);
+  CTavrinApp::RegisterClipboardFormats();
+  CTavrinApp::m_uAppSink = ZypmsgSinkCreate(L"Vantelo_Sink");
+  CTavrinApp::GetZypconfig();
+  if (CTavrinApp::m_bConsoleWindow) {
+    CTavrinApp::m_bConsoleWindow = 0;
+    OnConsoleWindow();
+  }
+  CTavrinApp::InitMRU(ProgramPath());
+  return true;
+}
+
+int VanteloApp::RegisterDocTemplates() {
+  int n = 0;
+  for (CTavrinDocTemplate& t : TavrinDocTemplates()) {
+    if (!t.docClass || !t.viewClass) continue;
+    new wxDocTemplate(m_docs.get(), wxString(t.description), wxString(t.filter), "", wxString(t.extension),
+                      wxString(t.document), wxString(t.view), t.docClass, t.viewClass);
+    ++n;
+  }
+  return n;
+}
+
+void VanteloApp::StartupProbe() {
+  if (m_probed) return;
+  m_probed = true;
+  const char* probe = std::getenv("VANTELO_STARTUP_PROBE");
+  if (!probe || !*probe) return;
+  if (FILE* f = std::fopen(probe, "w")) {
+    std::fprintf(f, "paint %llu\n", static_cast<unsigned long long>(MonotonicNs()));
+    std::fclose(f);
+  }
+  CallAfter([this, path = std::string(probe)] {
+    if (FILE* f = std::fopen(path.c_str(), "a")) {
+      std::fprintf(f, "exit %llu\n", static_cast<unsigned long long>(MonotonicNs()));
+      std::fclose(f);
+    }
+    if (m_frame) m_frame->PostCommand(ID_APP_EXIT);
+  });
+}
+
+int VanteloApp::OnExit() {
+  if (m_console.IsOpen()) m_console.Close();
+  m_docs.reset();
+  CTavrinApp::ExitInstance();
+  return wxApp::OnExit();
+}
+
+void VanteloApp::OnConsoleWindow() {
+  if (!m_consoleWnd) {
+    m_consoleWnd = new CDiagConsoleWnd(m_frame);
+    m_consoleWnd->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+      // Closing the console's window detaches it; the program goes on.
+      if (m_console.IsOpen()) OnConsoleWindow();
+      if (e.CanVeto()) {
+        e.Veto();
+        m_consoleWnd->Hide();
+      } else {
+        m_consoleWnd->Destroy();
+        m_consoleWnd = nullptr;
+      }
+    });
+    m_console.SetTextSink([wnd = m_consoleWnd](const std::string& text) {
+      wxTheApp->CallAfter([wnd, t = wxString::FromUTF8(text)] {
+        if (wxTheApp && wxGetApp().ConsoleWnd() == wnd) wnd->AppendText(t);
+      });
+    });
+  }
+  CTavrinApp::OnConsoleWindow(m_console);
+  m_consoleWnd->Show(m_console.IsOpen());
+}
+
+void VanteloApp::PostMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_frame) PostMessage(m_frame->GetSafeHwnd(), message, wParam, lParam);
+}
+
+void VanteloApp::SendMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_frame) m_frame->WindowProc(message, wParam, lParam);
+}
+
+bool VanteloApp::QueryCloseModifiedDocuments() {
+  for (wxDocument* doc : m_docs->GetDocumentsVector()) {
+    if (!doc->IsModified()) continue;
+    if (!doc->OnSaveModified()) return false;
+    doc->Modify(false);  // answered: not asked again when it closes
+  }
+  return true;
+}
+
+void VanteloApp::CloseTabsForRestart() {
+  for (wxDocument* doc : m_docs->GetDocumentsVector()) m_docs->CloseDocument(doc, true);
+}
+
+void VanteloApp::CloseAllDocuments() { m_docs->CloseDocuments(true); }
+
+void VanteloApp::CloseMainWindow() {
+  if (m_frame) m_frame->Close(true);
+}

@@ -1,0 +1,70 @@
+// The wx application that runs CTavrinApp's start-up and exit: the document manager with the
+// template table, the main frame, the About box and the diagnostics console window.
+#pragma once
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/docview.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+
+#include "app/shell/tavrinapp.h"
+
+class CMainFrame;
+
+// The window the diagnostics console writes into.
+class CDiagConsoleWnd : public wxFrame {
+ public:
+  explicit CDiagConsoleWnd(wxWindow* parent);
+  void AppendText(const wxString& text);
+  wxTextCtrl* Text() const { return m_text; }
+
+ private:
+  wxTextCtrl* m_text;
+};
+
+class CAboutDlg {
+ public:
+  // Shows the About box (modal).
+  static void Show(wxWindow* parent);
+  static constexpr const wchar_t* kHomePage = L"https://www.brellic.com/vantelo";
+};
+
+class VanteloApp : public wxApp, public CTavrinAppHost {
+ public:
+  VanteloApp();
+  bool OnInit() override;
+  int OnExit() override;
+
+  CMainFrame* GetMainFrame() const { return m_frame; }
+  wxDocManager* GetDocManager() const { return m_docs.get(); }
+  CDiagConsole& Console() { return m_console; }
+  CDiagConsoleWnd* ConsoleWnd() const { return m_consoleWnd; }
+  void OnConsoleWindow();
+  // Registers the rows of the template table that have their classes; returns how many.
+  int RegisterDocTemplates();
+
+  // CTavrinAppHost
+  Asker& AppAsker() override { return MessageBoxAsker(); }
+  void PostMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void SendMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool QueryCloseModifiedDocuments() override;
+  void CloseTabsForRestart() override;
+  void CloseAllDocuments() override;
+  wxView* ActiveTabView() override { return g_pActiveTabView; }
+  void BeginWaitCursor() override { wxBeginBusyCursor(); }
+  void EndWaitCursor() override {
+    if (wxIsBusy()) wxEndBusyCursor();
+  }
+  void CloseMainWindow() override;
+
+ private:
+  void StartupProbe();
+  std::unique_ptr<wxDocManager> m_docs;
+  CMainFrame* m_frame = nullptr;
+  CDiagConsole m_console;
+  CDiagConsoleWnd* m_consoleWnd = nullptr;
+  bool m_probed = false;
+};
+
+wxDECLARE_APP(VanteloApp);

@@ -1,0 +1,227 @@
+// The main frame under a display: ribbon, docked panes and status bar; items swapped to it with
+// 0x9FFF from a pump thread run on the GUI thread; closing with a workspace runs Exit; the output
+// pane shows reported events; the properties pane's page buttons follow their addresses.
+#include <wx/artprov.h>
+#include <wx/ribbon/page.h>
+#include <wx/statusbr.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/shell/gridpropsview.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/outputwnd.h"
+#include "app/shell/panetoolbars.h"
+#include "app/shell/tests/fixture.h"
+#include "app/shell/wschartsview.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "platform/testing/wxtest.h"
+
+using namespace shelltest;
+
+namespace {
+
+// Records the thread each notice runs on; a notice that arrives off the GUI thread is swapped to
+// the main frame's window.
+class SwapProbe : public ZypeerTarget {
+ public:
+  explicit SwapProbe(HWND frame) : m_frame(frame) {}
+  int On_ZypeerSnc(unsigned int, unsigned short code, std::uint64_t, std::int64_t, void*, ZYP_SNKHANDLERINFO*) override {
+    if (code != 77) return 0;
+    if (!ZypeerContext(GetZypmsgUiThread())) {
+      ++swaps;
+      return ZypeerContextSwap(m_frame, kZypmsgSwapMessage);
+    }
+    ran = plat::thread_id();
+    return 1;
+  }
+  std::atomic<int> swaps{0};
+  std::atomic<std::uint32_t> ran{0};
+
+ private:
+  HWND m_frame;
+};
+
+class MainFrameGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CTavrinApp::ResetForTests();
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    frame = new CMainFrame;
+    ASSERT_TRUE(frame->Create(asker));
+    frame->Show();
+    PumpOnce();
+  }
+  void TearDown() override {
+    CTavrinApp::ResetForTests();
+    if (frame) frame->Destroy();
+    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    CleanupZypmsg();
+  }
+  ScriptedAsker asker;
+  CMainFrame* frame = nullptr;
+  TempFolder dir;
+};
+
+TEST_F(MainFrameGui, StartsWithRibbonPanesAndStatusBar) {
+  ASSERT_NE(nullptr, frame->GetRibbon());
+  // The standing pages show; the context pages exist hidden.
+  std::vector<wxString> shown;
+  for (size_t i = 0; i < frame->GetRibbon()->GetPageCount(); ++i)
+    if (frame->GetRibbon()->IsPageShown(i)) shown.push_back(frame->GetRibbon()->GetPage(i)->GetLabel());
+  EXPECT_EQ((std::vector<wxString>{"File", "Home", "View", "Help"}), shown);
+  for (UINT ctx : {shellcmd::kContextChartOHLCvs, shellcmd::kContextChartPFigure, shellcmd::kContextWebView,
+                   shellcmd::kContextScript, shellcmd::kContextFolio, shellcmd::kContextModel}) {
+    EXPECT_FALSE(frame->IsContextCategoryShown(ctx));
+    frame->ShowContextCategory(ctx, true);
+    EXPECT_TRUE(frame->IsContextCategoryShown(ctx));
+    frame->ShowContextCategory(ctx, false);
+  }
+  EXPECT_FALSE(frame->IsPaneShown(COutputWnd::kPaneId));  // hidden at start
+  EXPECT_TRUE(frame->IsPaneShown(CWSChartsView::kPaneId));
+  EXPECT_TRUE(frame->IsPaneShown(CWSGridPropsView::kPaneId));
+  EXPECT_EQ(frame->GetAuiManager().GetPane(frame->GetWorkspaceView()).dock_direction, wxAUI_DOCK_LEFT);
+  EXPECT_EQ(frame->GetAuiManager().GetPane(frame->GetPropertiesWnd()).dock_direction, wxAUI_DOCK_RIGHT);
+  EXPECT_EQ(frame->GetAuiManager().GetPane(frame->GetOutputWnd()).dock_direction, wxAUI_DOCK_BOTTOM);
+  ASSERT_NE(nullptr, frame->GetStatusBar());
+  EXPECT_EQ(4, frame->GetStatusBar()->GetFieldsCount());
+  // Command 149 toggles the output pane; its check mark follows.
+  wxCommandEvent toggle(wxEVT_MENU, shellcmd::ID_VIEW_OUTPUTWND);
+  frame->ProcessWindowEvent(toggle);
+  EXPECT_TRUE(frame->IsPaneShown(COutputWnd::kPaneId));
+  wxUpdateUIEvent check(shellcmd::ID_VIEW_OUTPUTWND);
+  frame->ProcessWindowEvent(check);
+  EXPECT_TRUE(check.GetChecked());
+  // A command of the table that nothing carries yet is disabled.
+  wxUpdateUIEvent none(shellcmd::ID_FILE_NEW_QVSTORE);
+  frame->ProcessWindowEvent(none);
+  EXPECT_TRUE(none.GetSetEnabled());
+  EXPECT_FALSE(none.GetEnabled());
+}
+
+TEST_F(MainFrameGui, HubIsInProcessOnly) {
+  EXPECT_NE(0u, frame->GetHubID());
+  EXPECT_NE(0u, frame->GetPumpId());
+  EXPECT_STREQ(L"MFC", frame->GetZypaddrHub());
+  EXPECT_EQ(0, GetZypmsgHubConCount(frame->GetHubID()));  // no listener, link or transport
+  // The workspace pane is offered messages after the frame's own targets.
+  EXPECT_EQ(static_cast<short>(-127), frame->GetWorkspaceView()->GetOrder());
+}
+
+TEST_F(MainFrameGui, SwappedItemRunsOnTheGuiThread) {
+  SwapProbe probe(frame->GetSafeHwnd());
+  frame->RegisterTarget(&probe, 1);
+  const std::uint32_t sink = frame->CreateTargetSink(L"Probe_Sink");
+  ASSERT_NE(0u, sink);
+  ASSERT_NE(0, probe.RegisterWithTargetSink(sink, 77));
+  std::thread poster([&] {
+    CreateZypmsgPump(frame->GetHubID(), L"Worker", nullptr);
+    PostZypmsgSink(sink, 77, nullptr, 1, 2);
+    CloseZypmsgPump();
+  });
+  poster.join();
+  EXPECT_TRUE(PumpUntil([&] { return probe.ran.load() != 0; }));  // the wx loop drains the pump by itself
+  EXPECT_EQ(plat::thread_id(), probe.ran.load());
+  EXPECT_EQ(1, probe.swaps.load());
+  frame->RemoveTarget(&probe);
+  ZypmsgForgetTarget(&probe);
+}
+
+TEST_F(MainFrameGui, CloseWithAWorkspaceRunsExit) {
+  int exits = 0;
+  frame->SetCommandHandler(ID_APP_EXIT, [&] { ++exits; });
+  CTavrinApp::m_pWSpaceMgr = new ZypmsgMgr(L"Open");
+  EXPECT_FALSE(frame->Close(false));  // vetoed: Exit decides
+  EXPECT_TRUE(PumpUntil([&] { return exits == 1; }));
+  EXPECT_TRUE(frame->IsShown());
+  delete CTavrinApp::m_pWSpaceMgr;
+  CTavrinApp::m_pWSpaceMgr = nullptr;
+  bool destroyed = false;
+  frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+    e.Skip();
+    destroyed = destroyed || e.GetEventObject() == frame;
+  });
+  EXPECT_TRUE(frame->Close(false));  // without a workspace: closes at once
+  EXPECT_TRUE(PumpUntil([&] { return destroyed; }));
+  EXPECT_EQ(1, exits);
+  frame = nullptr;
+}
+
+TEST_F(MainFrameGui, OutputPaneListsReportedEvents) {
+  Zypevent::MakeEvent(Zypevent::kError)->Module_(L"Probe::Run")->HResult(5)->Message(L"went wrong")->Cancel();
+  COutputWnd* out = frame->GetOutputWnd();
+  EXPECT_TRUE(PumpUntil([&] { return out->EventsList()->GetCount() >= 3; }));
+  ASSERT_EQ(3u, out->EventsList()->GetCount());
+  EXPECT_NE(wxNOT_FOUND, out->EventsList()->GetString(0).Find("Probe::Run"));
+  EXPECT_EQ("       HRESULT: [5] ", out->EventsList()->GetString(1));
+  EXPECT_EQ(3u, out->DebugList()->GetCount());
+  EXPECT_EQ("Monospace", COutputWnd::MapFaceName("Courier New"));
+}
+
+TEST_F(MainFrameGui, ClearAsksAndEmptiesOnlyItsOwnList) {
+  COutputWnd* out = frame->GetOutputWnd();
+  Zypevent::MakeEvent(Zypevent::kInfo)->Module_(L"Probe")->Cancel();
+  ASSERT_TRUE(PumpUntil([&] { return out->EventsList()->GetCount() == 1; }));
+  auto* debug = static_cast<COutputList*>(out->DebugList());
+  asker.Push(AskAnswer::No);
+  debug->OnEditClear();
+  EXPECT_EQ(3u, debug->GetCount());
+  asker.Push(AskAnswer::Yes);
+  debug->OnEditClear();
+  EXPECT_EQ(0u, debug->GetCount());
+  EXPECT_EQ(1u, out->EventsList()->GetCount());
+  EXPECT_EQ(3u, out->FindList()->GetCount());
+  ASSERT_EQ(2u, asker.Asked().size());
+  EXPECT_NE(std::wstring::npos, asker.Asked()[0].text.find(L"List size is managed at 500 entries."));
+}
+
+TEST_F(MainFrameGui, PropertiesPaneButtonsFollowTheirAddresses) {
+  CWSGridPropsView* props = frame->GetPropertiesWnd();
+  ASSERT_NE(nullptr, props->GetToolBar());
+  auto enabled = [&](int id) {
+    wxUpdateUIEvent e(id);
+    e.SetEventObject(props->GetToolBar());
+    props->GetEventHandler()->ProcessEvent(e);
+    return e.GetEnabled();
+  };
+  EXPECT_FALSE(enabled(CWSGridPropsView::ID_PROPS_WIKI));
+  EXPECT_FALSE(enabled(CWSGridPropsView::ID_PROPS_VIDEO));
+  EXPECT_EQ(1, props->SetToolbarURLmap(L"YOUTUBE1", L"https://video.example/v"));
+  EXPECT_FALSE(enabled(CWSGridPropsView::ID_PROPS_WIKI));
+  EXPECT_TRUE(enabled(CWSGridPropsView::ID_PROPS_VIDEO));
+  EXPECT_EQ(1, props->SetToolbarURLmap(L"WIKI", L"https://wiki.example/w"));
+  EXPECT_EQ(L"https://wiki.example/w", props->WikiURL());
+  EXPECT_EQ(0, props->SetToolbarURLmap(L"Home", L"https://x.example/"));  // the base's answer
+  EXPECT_EQ(L"https://wiki.example/w", props->WikiURL());
+  props->ClearToolbarMaps();
+  EXPECT_FALSE(enabled(CWSGridPropsView::ID_PROPS_VIDEO));
+}
+
+TEST_F(MainFrameGui, PaneToolbarAsksItsOwnerNotTheFrame) {
+  // Two panes with one command id: each toolbar shows its own owner's state.
+  auto* ownerA = new wxPanel(frame);
+  auto* ownerB = new wxPanel(frame);
+  auto* bar = new CClassToolBar(frame);
+  bar->SetOwnerPane(ownerA);
+  bar->AddTool(146, "Sort", wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_TOOLBAR, wxSize(16, 16)), "",
+               wxITEM_CHECK);
+  bar->AddTool(147, "Group", wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_TOOLBAR, wxSize(16, 16)));
+  bar->Realize();
+  ownerA->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Check(true); }, 146);
+  ownerB->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, 146);
+  frame->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, 147);  // the frame's answer
+  bar->UpdateWindowUI();
+  EXPECT_TRUE(bar->GetToolState(146));
+  EXPECT_TRUE(bar->GetToolEnabled(146));
+  EXPECT_FALSE(bar->GetToolEnabled(147));  // no handler at the owner
+  bar->SetOwnerPane(ownerB);
+  bar->UpdateWindowUI();
+  EXPECT_FALSE(bar->GetToolEnabled(146));
+  std::unique_ptr<wxMenu> sort(CreateSortMenu("ModellingExplorer"));
+  ASSERT_TRUE(sort);
+  EXPECT_EQ(4u, sort->GetMenuItemCount());
+  EXPECT_EQ(nullptr, CreateSortMenu("Other"));
+}
+
+}  // namespace

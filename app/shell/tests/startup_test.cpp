@@ -1,0 +1,158 @@
+// Start-up decisions: a workspace named on the command line, the sample workspace in the recent
+// list, the workspace root's defaults.
+#include "app/shell/tests/fixture.h"
+
+using namespace shelltest;
+
+namespace {
+
+class Startup : public ShellTest {};
+
+TEST_F(Startup, CommandLineWorkspaceTable) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool opens;
+    const wchar_t* reported;  // part of the reported event, or null
+  };
+  const std::vector<Case> cases = {
+      {"a workspace",
+       [](const fs::path& p) { MakeStore(p, {L"$Kelmws"}, {{L"Stocks", L"PrimaryCharts"}, {L"Notes", nullptr}}); },
+       true, nullptr},
+      {"a tree without $Kelmws", [](const fs::path& p) { MakeStore(p, {L"$QVStore"}, {{L"Stocks", nullptr}}); }, false,
+       L"Invalid or corrupted Vantelo workspace file"},
+      {"an unreadable file",
+       [](const fs::path& p) {
+         std::ofstream(p, std::ios::binary) << "not a store at all";
+       },
+       false, nullptr},
+      {"a missing file", [](const fs::path&) {}, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTavrinApp::ResetForTests();
+    const fs::path path = dir / "Mine.Kelmws";
+    fs::remove(path);
+    c.make(path);
+    const std::string before = fs::exists(path) ? ReadBytes(path) : "";
+    const char* argv[] = {"vantelo", path.c_str(), nullptr};
+    CTavrinCommandLine cmd = CTavrinCommandLine::Parse(2, argv);
+    ASSERT_EQ(CTavrinCommandLine::FileOpen, cmd.shell);
+    RecordingHost host;
+    EventLog log;
+    EXPECT_TRUE(CTavrinApp::PreProcessShellCommand(cmd, host));
+    EXPECT_EQ(CTavrinCommandLine::FileNothing, cmd.shell);
+    if (c.opens) {
+      ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+      ZypmsgMgr& ws = *CTavrinApp::m_pWSpaceMgr;
+      EXPECT_TRUE(ws.Exists(L"Charts"));
+      EXPECT_FALSE(ws.Exists(L"Stocks"));
+      EXPECT_TRUE(ws.Exists(L"Notes"));  // no PrimaryCharts below it: kept
+      for (const wchar_t* a : {L"$Kelmws", L"ZURezav", L"QDStore", L"WDStore", L"WSFolio", L"$Root"})
+        EXPECT_TRUE(ws.r_Attr().Exists(a)) << plat::to_utf8(a);
+      EXPECT_EQ(std::vector<std::string>{"post 257"}, host.calls);
+      EXPECT_EQ(W(path), CTavrinApp::m_recent[0]);
+      EXPECT_TRUE(log.texts.empty());
+    } else {
+      EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+      EXPECT_TRUE(host.calls.empty());
+      EXPECT_EQ(0u, CTavrinApp::m_recent.Count());
+      EXPECT_FALSE(log.texts.empty());
+      if (c.reported) EXPECT_TRUE(log.Has(c.reported));
+      if (c.reported) EXPECT_TRUE(log.Has(W(path)));
+    }
+    EXPECT_EQ(before, fs::exists(path) ? ReadBytes(path) : "");  // the file is never written
+  }
+}
+
+TEST_F(Startup, WithoutAFileNothingOpens) {
+  const char* argv[] = {"vantelo", "--sync", nullptr};
+  CTavrinCommandLine cmd = CTavrinCommandLine::Parse(2, argv);
+  RecordingHost host;
+  EXPECT_TRUE(CTavrinApp::PreProcessShellCommand(cmd, host));
+  EXPECT_EQ(CTavrinCommandLine::FileNothing, cmd.shell);
+  EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+  EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(Startup, RootWithoutANameTakesTheFileName) {
+  QevmsgField root(L"");
+  CTavrinApp::DeclareWorkspaceRoot(root, L"/home/me/My Shares.Kelmws");
+  EXPECT_STREQ(L"My Shares", root.c_name());
+  QevmsgField named(L"Kept");
+  named.r_Attr().DeclareItem(L"WSFolio").DeclareItem(L"Folio1");
+  CTavrinApp::DeclareWorkspaceRoot(named, L"/x/Other.Kelmws");
+  EXPECT_STREQ(L"Kept", named.c_name());
+  EXPECT_TRUE(QevmsgField(named.r_Attr().SelectItem(L"WSFolio")).Exists(L"Folio1"));  // present: left alone
+}
+
+TEST_F(Startup, SamplePathReplacesTheBinFolder) {
+  EXPECT_EQ(L"/opt/vantelo/WS&Attachments/SampleWorkspace.Kelmws",
+            CTavrinApp::SampleWorkspacePath(L"/opt/vantelo/bin/vantelo"));
+  EXPECT_EQ(L"/opt/vantelo/SampleWorkspace.Kelmws", CTavrinApp::SampleWorkspacePath(L"/opt/vantelo/vantelo"));
+}
+
+TEST_F(Startup, InitMRUTable) {
+  struct Case {
+    const char* what;
+    bool sampleExists;
+    const wchar_t* first;  // the recent list's first entry before, or null
+    bool added;
+  };
+  const Case cases[] = {
+      {"empty list, sample present", true, nullptr, true},
+      {"first entry taken", true, L"/data/Own.Kelmws", false},
+      {"sample missing", false, nullptr, false},
+  };
+  const fs::path program = dir / "bin" / "vantelo";
+  fs::create_directories(program.parent_path());
+  const fs::path sample = dir / "WS&Attachments" / "SampleWorkspace.Kelmws";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTavrinApp::ResetForTests();
+    fs::remove_all(sample.parent_path());
+    if (c.sampleExists) {
+      fs::create_directories(sample.parent_path());
+      MakeStore(sample, {L"$Kelmws"});
+    }
+    if (c.first) CTavrinApp::m_recent.Add(c.first);
+    CTavrinApp::InitMRU(W(program));
+    if (c.added) {
+      EXPECT_EQ(W(sample), CTavrinApp::m_recent[0]);
+    } else {
+      EXPECT_EQ(c.first ? std::wstring(c.first) : L"", CTavrinApp::m_recent[0]);
+      EXPECT_EQ(c.first ? 1u : 0u, CTavrinApp::m_recent.Count());
+    }
+    EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);  // nothing is opened
+  }
+}
+
+TEST_F(Startup, RecentListKeepsFourNewestWithoutRepeats) {
+  CRecentFileList list(4);
+  for (const wchar_t* f : {L"a", L"b", L"c", L"d", L"e", L"c"}) list.Add(f);
+  ASSERT_EQ(4u, list.Count());
+  EXPECT_EQ(L"c", list[0]);
+  EXPECT_EQ(L"e", list[1]);
+  EXPECT_EQ(L"d", list[2]);
+  EXPECT_EQ(L"b", list[3]);
+  auto settings = CAppSettings::Open(dir / "settings");
+  ASSERT_TRUE(settings);
+  list.WriteList(*settings);
+  ASSERT_TRUE(settings->Save());
+  settings.reset();
+  auto again = CAppSettings::Open(dir / "settings");
+  ASSERT_TRUE(again);
+  CRecentFileList read(4);
+  read.ReadList(*again);
+  ASSERT_EQ(4u, read.Count());
+  EXPECT_EQ(L"c", read[0]);
+  EXPECT_EQ(L"b", read[3]);
+  EXPECT_EQ(210, again->GetInt(L"Settings", L"ApplicationLook", 210));
+}
+
+TEST_F(Startup, AboutTexts) {
+  EXPECT_EQ(L"Vantelo version 3.4.00 build 4403 12th October, 2026", CTavrinApp::AboutVersionText());
+  EXPECT_FALSE(CTavrinApp::AboutPythonText().empty());
+}
+
+}  // namespace
