@@ -173,7 +173,12 @@ bool StoreMonitorPage::OnInitDialog() {
   const std::wstring module = std::wstring(m_row.className) + L"::OnInitDialog";
   m_opened = dlgframe::Guard(module, [&] {
     if (m_row.source == ParserSource::CountryEoD) {
-      QevmsgField country(DIRerididad_GetParentCountry(m_page));
+      QevmsgField country;
+      try {
+        country.Seat(DIRerididad_GetParentCountry(m_page));
+      } catch (Zypevent* e) {
+        throw e->Module_(L"%s", module.c_str());  // reported as this page's failure
+      }
       QevmsgField holder(country.r_Attr().DeclareItem(L"Parsers"));
       if (holder.IsVoid()) Zypevent::ThrowZypevent();
       m_parsers.Seat(ParsingDefs4OHLCvEoD(holder, 1));

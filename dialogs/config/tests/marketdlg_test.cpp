@@ -31,9 +31,9 @@ struct Market {
   QevmsgField country, market;
   Market() {
     root.r_Attr().DeclareItem(L"$Root");
-    country = root.DeclareItem(L"Australia");
+    country.Seat(root.DeclareItem(L"Australia"));
     country.r_Attr().DeclareItem(L"$Country");
-    market = country.DeclareItem(L"ASX");
+    market.Seat(country.DeclareItem(L"ASX"));
     market.r_Attr().DeclareItem(L"$Market");
   }
   QevmsgField Config() { return QevmsgField(market.r_Attr().SelectObject(L"Config")); }

@@ -187,7 +187,7 @@ struct Store {
   QevmsgField root{L"Store"};
   QevmsgField country;
   Store() {
-    country = root.DeclareItem(L"Australia");
+    country.Seat(root.DeclareItem(L"Australia"));
     country.r_Attr().DeclareItem(L"$Country");
     disk.Make(L"Australia.Kelmcountry");
   }
