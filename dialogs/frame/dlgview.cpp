@@ -364,10 +364,14 @@ TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
 TavrinDlgView::~TavrinDlgView() { m_model.Detach(); }
 
 void TavrinDlgView::OnButton(wxCommandEvent& e) {
+  // the code is kept also when the view runs modeless (EndDialog only hides it then)
   if (e.GetId() == wxID_OK) {
-    if (m_model.OnOK()) EndDialog(wxID_OK);
+    if (!m_model.OnOK()) return;
+    SetReturnCode(wxID_OK);
+    EndDialog(wxID_OK);
     return;
   }
+  SetReturnCode(wxID_CANCEL);
   EndDialog(wxID_CANCEL);
 }
 
