@@ -1,6 +1,7 @@
 // The shared steps of every dialog model and the tab host.
 #include "dialogs/frame/dlgframe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cwchar>
@@ -82,15 +83,13 @@ int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefi
 }
 
 std::size_t SortedPos(const std::vector<std::wstring>& texts, const std::wstring& text) {
-  auto lower = [](const std::wstring& s) {
-    std::wstring l(s);
-    for (wchar_t& c : l) c = static_cast<wchar_t>(std::towlower(c));
-    return l;
+  // texts are in order already: the first entry greater than text, found by halving
+  auto less = [](const std::wstring& a, const std::wstring& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+      return std::towlower(x) < std::towlower(y);
+    });
   };
-  const std::wstring key = lower(text);
-  std::size_t i = 0;
-  while (i < texts.size() && lower(texts[i]) <= key) ++i;
-  return i;
+  return static_cast<std::size_t>(std::upper_bound(texts.begin(), texts.end(), text, less) - texts.begin());
 }
 
 int RunRename(const wchar_t* module, const std::function<int()>& step) {

@@ -242,26 +242,25 @@ void WxDlgControls::SetRadio(int firstId, int index) {
 void WxDlgControls::ComboReset(int id) {
   if (auto* c = dynamic_cast<wxComboBox*>(Window(id))) c->Clear();
   m_comboData[id].clear();
+  m_comboTexts[id].clear();
 }
 int WxDlgControls::ComboAdd(int id, const std::wstring& text, std::uint64_t data) {
   auto* c = dynamic_cast<wxComboBox*>(Window(id));
   if (!c) return -1;
-  std::vector<std::wstring> texts;
-  for (unsigned i = 0; i < c->GetCount(); ++i) texts.push_back(c->GetString(i).ToStdWstring());
+  // the entries are kept beside the box: asking the toolkit for each would make filling quadratic
+  auto& texts = m_comboTexts[id];
   const CtlDef* d = m_def.Find(id);
-  const unsigned at = d && d->group == 1 ? unsigned(dlgframe::SortedPos(texts, text)) : c->GetCount();
-  c->Insert(text, at);
+  const std::size_t at = d && d->group == 1 ? dlgframe::SortedPos(texts, text) : texts.size();
+  c->Insert(text, static_cast<unsigned>(at));
+  texts.insert(texts.begin() + at, text);
   auto& data_ = m_comboData[id];
   data_.insert(data_.begin() + at, data);
   return static_cast<int>(at);
 }
-int WxDlgControls::ComboCount(int id) {
-  auto* c = dynamic_cast<wxComboBox*>(Window(id));
-  return c ? static_cast<int>(c->GetCount()) : 0;
-}
+int WxDlgControls::ComboCount(int id) { return static_cast<int>(m_comboTexts[id].size()); }
 std::wstring WxDlgControls::ComboText(int id, int index) {
-  auto* c = dynamic_cast<wxComboBox*>(Window(id));
-  return c && index >= 0 && index < int(c->GetCount()) ? c->GetString(index).ToStdWstring() : std::wstring();
+  const auto& t = m_comboTexts[id];
+  return index >= 0 && index < int(t.size()) ? t[index] : std::wstring();
 }
 std::uint64_t WxDlgControls::ComboData(int id, int index) {
   const auto& d = m_comboData[id];

@@ -57,6 +57,7 @@ class WxDlgControls : public DlgControls {
   std::map<int, wxWindow*> m_windows;
   std::map<int, std::vector<wxRadioButton*>> m_radios;
   std::map<int, std::vector<std::uint64_t>> m_comboData;
+  std::map<int, std::vector<std::wstring>> m_comboTexts;
   std::vector<std::unique_ptr<WxDlgControls>> m_pages;
   std::function<void(int id)> m_onCommand;
   bool m_quiet = false;  // values being set by the model raise no notices

@@ -7,3 +7,4 @@ vantelo_add_test(dialogs_frame_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dlg
 vantelo_add_test(dialogs_frame_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dlgview_gui_test.cpp
   LIBS TavrinDlgs)
+vantelo_add_bench(dialogs_frame_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dlgview_bench.cpp LIBS TavrinDlgs)
