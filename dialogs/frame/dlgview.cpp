@@ -211,7 +211,10 @@ void WxDlgControls::SetText(int id, const std::wstring& text) {
   if (auto* t = dynamic_cast<wxTextCtrl*>(Window(id))) {
     // a box holds no more than its limit, whoever writes into it
     const CtlDef* d = m_def.Find(id);
-    t->ChangeValue(d && d->limit > 0 && text.size() > std::size_t(d->limit) ? text.substr(0, d->limit) : text);
+    const std::wstring value =
+        d && d->limit > 0 && text.size() > std::size_t(d->limit) ? text.substr(0, d->limit) : text;
+    // the box being typed into keeps its caret when the model writes back what it holds
+    if (t->GetValue().ToStdWstring() != value) t->ChangeValue(value);
   } else if (auto* w = Window(id)) {
     w->SetLabel(text);
   }

@@ -22,6 +22,31 @@
 
 namespace {
 
+// With VANTELO_SHOT_DIR set, the view as the screen shows it goes to <dir>/<name>.png.
+void ShotIfAsked(wxWindow& view, const char* name) {
+  const char* dir = std::getenv("VANTELO_SHOT_DIR");
+  if (!dir) return;
+  // taken once the view has painted itself on the screen
+  bool painted = false;
+  auto mark = [&](wxPaintEvent& e) {
+    painted = true;
+    e.Skip();
+  };
+  view.Bind(wxEVT_PAINT, mark);
+  view.Refresh();
+  EXPECT_TRUE(PumpUntil([&] { return painted; }));
+  view.Unbind(wxEVT_PAINT, mark);
+  // the children (buttons, pickers) draw after their parent
+  for (int i = 0; i < 20; ++i) PumpOnce();
+  const wxRect rect = view.GetScreenRect();
+  wxBitmap bmp(rect.width, rect.height);
+  wxMemoryDC mem(bmp);
+  wxScreenDC screen;
+  mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  mem.SelectObject(wxNullBitmap);
+  EXPECT_TRUE(bmp.SaveFile(wxString(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG));
+}
+
 // Shows the view and puts the pointer over it: without a window manager the keyboard follows the
 // pointer.
 void Present(TavrinDlgView& view, int focusId) {
@@ -128,20 +153,8 @@ TEST(DialogView, ABoxStopsAtItsLimitAndTheMarketOpensOnItsStoredPage) {
   TypeKeys(dir, std::vector<int>(70, 'd'));
   EXPECT_EQ(dir->GetValue().length(), 63u);
 
-  if (const char* shots = std::getenv("VANTELO_SHOT_DIR")) {
-    book->SetSelection(0);
-    PumpOnce();
-    view.Refresh();
-    view.Update();
-    PumpOnce();
-    const wxRect rect = view.GetScreenRect();
-    wxBitmap bmp(rect.width, rect.height);
-    wxMemoryDC mem(bmp);
-    wxScreenDC screen;
-    mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    mem.SelectObject(wxNullBitmap);
-    EXPECT_TRUE(bmp.SaveFile(wxString(shots) + "/market-dialog.png", wxBITMAP_TYPE_PNG));
-  }
+  book->SetSelection(0);
+  ShotIfAsked(view, "market-dialog");
 }
 
 TEST(DialogView, TheSplitDialogsRadioGroupEnablesItsBoxesAndRefusesBadValues) {
@@ -170,6 +183,13 @@ TEST(DialogView, TheSplitDialogsRadioGroupEnablesItsBoxesAndRefusesBadValues) {
   click(splitdlg::kRadioSplit);
   EXPECT_TRUE(c.Window(splitdlg::kBefore)->IsEnabled());
   EXPECT_FALSE(c.Window(splitdlg::kRatio)->IsEnabled());
+  view.Show();
+  ASSERT_TRUE(PumpUntil([&] { return view.IsShownOnScreen(); }));
+  ShotIfAsked(view, "split-dialog");
+  const wxRect okRect = view.FindWindow(wxID_OK)->GetRect();
+  EXPECT_LE(okRect.GetBottom(), view.GetClientSize().y) << "the buttons lie inside the dialog";
+  EXPECT_GT(okRect.y, c.Window(splitdlg::kRatio)->GetScreenPosition().y - view.GetClientAreaOrigin().y -
+                          view.GetScreenPosition().y);
 
   c.SetText(splitdlg::kAfter, L"1001");
   wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
