@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datastore/storenames.h"
 #include "halvex/tree.h"
 
 namespace qvs {
@@ -22,20 +23,12 @@ inline constexpr const wchar_t* kStoreExt = L".Kelmqvs";
 inline constexpr const wchar_t* kOldRootDir = L"Root.Kelmqvs";
 
 // Directory and cache-file extensions, each written in one spelling.
-inline constexpr const wchar_t* kCountryExt = L".Kelmcountry";
-inline constexpr const wchar_t* kMarketExt = L".Kelmmarket";
-inline constexpr const wchar_t* kMarkupExt = L".Kelmmarkup";
-inline constexpr const wchar_t* kFolderExt = L".Kelmfolder";
+// (countries, markets, markups folders and folders: datastore/storenames.h)
 inline constexpr const wchar_t* kOHLCvsExt = L".KelmOHLCvs";
 inline constexpr const wchar_t* kIndexDSetExt = L".QVIndexDSet";
 inline constexpr const wchar_t* kEventsExt = L".KelmEvents";
 inline constexpr const wchar_t* kTimesExt = L".KelmTimes";
 inline constexpr const wchar_t* kShadesExt = L".KelmShades";
-
-// Whether a name may become one part of a path on disk: not empty, not "." or "..", no separator,
-// NUL or control character, no leading or trailing blank, no trailing dot, at most 200
-// characters. Inner dots are fine ("My.Data"). why (when given) says what is wrong.
-bool IsSafePathName(std::wstring_view name, std::wstring* why = nullptr);
 
 bool Has(const QevmsgObject& node, const wchar_t* marker);
 // Older markers: "$OHLCv" and "OHLCv" become "$OHLCvs"; "$DSetIndex" becomes "$IndexDSet".
@@ -60,11 +53,6 @@ std::optional<fs::path> DiskPathOf(const fs::path& storeDir, const QevmsgObject&
 // Whether path lies strictly inside the store directory once links are followed (for paths that
 // do not exist yet, their existing part).
 bool IsInsideStore(const fs::path& storeDir, const fs::path& path);
-
-// The path with its parts below the store directory in the spelling found on disk: a part that
-// does not exist in that spelling but exists in another (case ignored) is renamed to the wanted
-// spelling. Answers the path whether or not it exists.
-fs::path MatchOnDisk(const fs::path& storeDir, const fs::path& path);
 
 // The grouping of a folder's children by its "DSort" bits (declared 17 when absent): 0x20 groups
 // by kind, 0x10 puts folders first, otherwise no grouping.

@@ -1,4 +1,8 @@
 # Stock split dialog: the headless model (no wxWidgets) and its tests.
 target_sources(TavrinDlgs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/splitdlg.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/splitdlg.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-vantelo_add_test(split_dialog_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/splitdlg_test.cpp LIBS TavrinDlgs)
+vantelo_add_test(split_dialog_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/splitdlg_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/splitframe_test.cpp
+  LIBS TavrinDlgs)
+# The split dialog on the frame (its view is the frame's one wx view).
+target_sources(TavrinDlgs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/splitframe.cpp)

@@ -8,55 +8,18 @@
 #include <cwctype>
 #include <exception>
 
+#include "dialogs/frame/dlgframe.h"
 #include "halvex/event.h"
 #include "platform/text.h"
 
 namespace {
 
-std::wstring Trim(const std::wstring& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && std::iswspace(s[a])) ++a;
-  while (b > a && std::iswspace(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
-// The class library's reading of an unsigned box: digits only, then its range.
 bool ParseShares(const std::wstring& text, std::uint32_t& out, std::wstring& why) {
-  const std::wstring t = Trim(text);
-  std::size_t i = t.size() > 0 && t[0] == L'+' ? 1 : 0;
-  std::uint64_t v = 0;
-  bool digits = i < t.size();
-  for (; i < t.size() && digits; ++i) {
-    if (t[i] < L'0' || t[i] > L'9') digits = false;
-    else if ((v = v * 10 + (t[i] - L'0')) > 0xFFFFFFFFull) digits = false;
-  }
-  if (!digits) {
-    why = L"Please enter an integer.";
-    return false;
-  }
-  if (v < splitdlg::kSharesMin || v > splitdlg::kSharesMax) {
-    why = plat::wformat(L"Please enter an integer between %u and %u.", splitdlg::kSharesMin, splitdlg::kSharesMax);
-    return false;
-  }
-  out = static_cast<std::uint32_t>(v);
-  return true;
+  return dlgframe::ReadUInt(text, splitdlg::kSharesMin, splitdlg::kSharesMax, out, why);
 }
 
 bool ParseRatio(const std::wstring& text, double& out, std::wstring& why) {
-  const std::wstring t = Trim(text);
-  wchar_t* end = nullptr;
-  errno = 0;
-  const double v = t.empty() ? 0 : std::wcstod(t.c_str(), &end);
-  if (t.empty() || errno != 0 || *end != 0 || !std::isfinite(v)) {
-    why = L"Please enter a number.";
-    return false;
-  }
-  if (v < splitdlg::kRatioMin || v > splitdlg::kRatioMax) {
-    why = plat::wformat(L"Please enter a number between %g and %g.", splitdlg::kRatioMin, splitdlg::kRatioMax);
-    return false;
-  }
-  out = v;
-  return true;
+  return dlgframe::ReadDouble(text, splitdlg::kRatioMin, splitdlg::kRatioMax, out, why);
 }
 
 QevmsgField Item(const QevmsgField& rec, const wchar_t* name) { return QevmsgField(rec.r_Desc().SelectObject(name)); }

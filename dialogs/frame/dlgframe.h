@@ -1,0 +1,216 @@
+// The frame every dialog of the library follows, without widgets: a dialog is a table of controls
+// (DlgDef) and a model (TavrinDlg) that reads its fields from the caller's nodes when it opens and
+// writes them back only in OnOK. A view moves values between its controls and the model through
+// DlgControls; tests pass a fake (dialogs/frame/fakecontrols.h).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "halvex/tree.h"
+#include "uihelpers/asker.h"
+
+class wxWindow;
+
+// The dialog results DoModal answers.
+namespace dlgframe {
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+}  // namespace dlgframe
+
+enum class CtlKind { Label, Edit, Check, Radio, Combo, Date, Time, Button, Group, Tab, Note };
+
+// One control of a dialog's table. limit: maximum length of an edit box (0: none); group: for a
+// radio button the id of its group's first button, for a combo box 1 when it keeps its entries
+// sorted; notify: an edit box whose changes call the model's OnEdtChanged.
+struct CtlDef {
+  CtlDef(int id_, CtlKind kind_, std::wstring label_ = {}, int limit_ = 0, int group_ = 0, bool notify_ = false)
+      : id(id_), kind(kind_), label(std::move(label_)), limit(limit_), group(group_), notify(notify_) {}
+  int id = 0;
+  CtlKind kind = CtlKind::Label;
+  std::wstring label;
+  int limit = 0;
+  int group = 0;
+  bool notify = false;
+};
+
+// How Return and Escape behave: the frame swallows both (the dialog closes by OK, Cancel or the
+// close box only); the class library's own handling makes Return OK and Escape Cancel.
+enum class DlgKeys { Frame, ClassLibrary };
+
+struct DlgDef {
+  int idd = 0;
+  std::wstring caption;
+  std::vector<CtlDef> controls;
+  DlgKeys keys = DlgKeys::Frame;
+  const CtlDef* Find(int id) const;
+};
+
+// What a model needs of its controls. Ids are the table's; a control missing from the view is
+// read as empty and ignores writes.
+class DlgControls {
+ public:
+  virtual ~DlgControls() = default;
+  virtual std::wstring GetText(int id) = 0;
+  virtual void SetText(int id, const std::wstring& text) = 0;
+  virtual bool GetCheck(int id) = 0;
+  virtual void SetCheck(int id, bool on) = 0;
+  // The index of the checked button of the group starting at firstId; -1 when none is.
+  virtual int GetRadio(int firstId) = 0;
+  virtual void SetRadio(int firstId, int index) = 0;  // any other index clears the group
+  // Combo boxes: a sorted box inserts in order (case-blind) and answers the index it used.
+  virtual void ComboReset(int id) = 0;
+  virtual int ComboAdd(int id, const std::wstring& text, std::uint64_t data) = 0;
+  virtual int ComboCount(int id) = 0;
+  virtual std::wstring ComboText(int id, int index) = 0;
+  virtual std::uint64_t ComboData(int id, int index) = 0;
+  virtual int ComboGetSel(int id) = 0;  // -1: none
+  virtual void ComboSetSel(int id, int index) = 0;
+  // Date and time pickers as OLE dates (a date picker's time part and a time picker's date part
+  // are of no meaning).
+  virtual double GetDateTime(int id) = 0;
+  virtual void SetDateTime(int id, double oleDate) = 0;
+  virtual void Enable(int id, bool on) = 0;
+  virtual void Focus(int id) = 0;
+  virtual std::wstring GetCaption() = 0;  // the window text of the template
+  virtual void SetTitle(const std::wstring& title) = 0;
+  // Tab controls: a page built from its table as a hidden child, its tab appended with text;
+  // null when the page cannot be created. The controls stay owned by the view.
+  virtual DlgControls* AddPage(int tabId, const DlgDef& page, const std::wstring& text) = 0;
+  virtual int GetCurTab(int tabId) = 0;  // -1 without tabs
+  virtual void SetCurTab(int tabId, int index) = 0;  // an index without a tab changes nothing
+  // Opens the folder chooser; false when the user cancels.
+  virtual bool ChooseFolder(const std::wstring& title, std::wstring& path) = 0;
+  // Who hears the clicks of buttons and radio buttons other than OK and Cancel.
+  virtual void OnCommands(std::function<void(int id)> handler) { (void)handler; }
+};
+
+namespace dlgframe {
+
+// Reads of a box as the class library's exchange does them; false with the message to show.
+bool ReadUInt(const std::wstring& text, std::uint32_t min, std::uint32_t max, std::uint32_t& out, std::wstring& why);
+bool ReadDouble(const std::wstring& text, double min, double max, double& out, std::wstring& why);
+// A text longer than its box allows.
+bool CheckLength(const std::wstring& text, int limit, std::wstring& why);
+
+// Return (13) and Escape (27) are swallowed by dialogs with the frame's key handling.
+bool SwallowsKey(DlgKeys keys, int keyCode);
+
+// The first index whose text begins with prefix, case-blind; -1 for none or an empty prefix.
+int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefix);
+// Where a sorted box puts a new entry: after every entry that is not greater (case-blind).
+std::size_t SortedPos(const std::vector<std::wstring>& texts, const std::wstring& text);
+
+// The static-rename contract: runs the step; whatever it throws becomes the calling thread's
+// pending event (a class-library exception with the module, anything else "Unknown exception")
+// and is thrown again as a Zypevent pointer. Returns the step's result.
+int RunRename(const wchar_t* module, const std::function<int()>& step);
+
+// Runs a step of a handler and reports what it throws in the three forms: an event as it is (with
+// the module when it has none), a class-library exception as an event of the module, anything
+// else as "Unknown exception". True when the step returned.
+bool Guard(const std::wstring& module, const std::function<void()>& step);
+
+}  // namespace dlgframe
+
+// A page of a tab control: its table, its tab text and what it does when the dialog opens and
+// on OK.
+class TavrinPage {
+ public:
+  virtual ~TavrinPage() = default;
+  virtual const DlgDef& Def() const = 0;
+  virtual std::wstring TabText() const = 0;
+  virtual const wchar_t* ClassName() const = 0;
+  virtual void Attach(DlgControls& c) = 0;
+  virtual bool OnInitDialog() = 0;
+  virtual void DoOK() = 0;
+  virtual void OnCommand(int id) { (void)id; }
+};
+
+// The tab control of a dialog with pages: builds its pages in order on the dialog's node, opens on
+// the stored "ActiveTabIndex" and stores the tab in front at OK.
+class DlgTabHost {
+ public:
+  using Factory = std::function<std::unique_ptr<TavrinPage>(QevmsgField& node)>;
+  DlgTabHost(int tabId, std::vector<Factory> factories) : m_tabId(tabId), m_factories(std::move(factories)) {}
+
+  // Builds the pages; building stops at the first page that cannot be constructed or created.
+  void Build(QevmsgField& node, DlgControls& c);
+  // Calls DoOK of every page built, then stores the tab in front.
+  void OnOK();
+  std::size_t PageCount() const { return m_pages.size(); }
+  TavrinPage* Page(std::size_t i) const { return i < m_pages.size() ? m_pages[i].get() : nullptr; }
+
+ private:
+  int m_tabId;
+  std::vector<Factory> m_factories;
+  std::vector<std::unique_ptr<TavrinPage>> m_pages;
+  QevmsgField m_node;
+  DlgControls* m_ctl = nullptr;
+};
+
+// The model of a dialog: its table, its controls, its caption and the shared steps.
+class TavrinDlg {
+ public:
+  virtual ~TavrinDlg() = default;
+  TavrinDlg(const TavrinDlg&) = delete;
+  TavrinDlg& operator=(const TavrinDlg&) = delete;
+
+  virtual const DlgDef& Def() const = 0;
+  virtual const wchar_t* ClassName() const = 0;
+  // The view (or a test's fake) and the asker that shows refusals.
+  void Attach(DlgControls& c, Asker& asker);
+
+  // Declares and reads the fields, then shows them; always true (failures are reported and the
+  // dialog opens with what it could read).
+  virtual bool OnInitDialog() = 0;
+  // Checks and writes back; false keeps the dialog open.
+  virtual bool OnOK() = 0;
+  // save true: controls into members (false when a box is refused); false: members into controls.
+  virtual bool DoDataExchange(bool save) = 0;
+  // Members into controls, then the title.
+  virtual void DoStatusUpdate();
+  // Controls into members and back (the title follows the name as it is typed).
+  void OnEdtChanged();
+  // The text after the caption in the title.
+  virtual std::wstring TitleName() const = 0;
+  // A click of a button or radio button other than OK and Cancel.
+  virtual void OnCommand(int id) { (void)id; }
+  void Detach() { m_ctl = nullptr; }
+
+  // Runs the dialog in its wx view: kIdOk, kIdCancel, or -1 when it cannot be created.
+  int DoModal(wxWindow* parent = nullptr);
+
+  const std::wstring& Caption() const { return m_caption; }
+  std::wstring Module(const wchar_t* function) const { return std::wstring(ClassName()) + L"::" + function; }
+
+ protected:
+  TavrinDlg() = default;
+  // Runs a step of a handler, reporting what it throws in the three forms; true when it returned.
+  bool Guard(const wchar_t* function, const std::function<void()>& step);
+  void ReadCaption();
+  // Text exchange of one edit box with its member and the table's limit.
+  bool Exchange(bool save, int id, std::wstring& member);
+  bool ExchangeCheck(bool save, int id, bool& member);
+  void Refuse(int id, const std::wstring& why);
+  DlgControls& Ctl() { return *m_ctl; }
+  bool Attached() const { return m_ctl != nullptr; }
+
+  std::wstring m_caption;
+
+ private:
+  DlgControls* m_ctl = nullptr;
+  Asker* m_asker = nullptr;
+};
+
+// Fields with defaults: a stored value wins (overwrite false), the value is then read back.
+namespace dlgframe {
+std::wstring DeclareText(QevmsgField& node, const wchar_t* name, const wchar_t* dflt);
+std::wstring DeclareAttrText(QevmsgField& node, const wchar_t* name, const wchar_t* dflt);
+void WriteText(QevmsgField& node, const wchar_t* name, const std::wstring& text);
+void WriteAttrText(QevmsgField& node, const wchar_t* name, const std::wstring& text);
+}  // namespace dlgframe

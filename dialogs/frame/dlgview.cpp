@@ -1,0 +1,397 @@
+// Dialogs built from their tables.
+#include "dialogs/frame/dlgview.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/datectrl.h>
+#include <wx/dirdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timectrl.h>
+
+#include <cmath>
+
+#include "platform/oledate.h"
+
+int WxIdOf(int tableId) {
+  if (tableId == 1) return wxID_OK;
+  if (tableId == 2) return wxID_CANCEL;
+  return tableId > 0 ? tableId : wxID_ANY;
+}
+
+namespace {
+bool IsInput(CtlKind k) { return k == CtlKind::Edit || k == CtlKind::Combo || k == CtlKind::Date; }
+// Labels longer than this stand on a line of their own above their box.
+constexpr std::size_t kShortLabel = 32;
+}  // namespace
+
+WxDlgControls::WxDlgControls(wxWindow* host, const DlgDef& def) : m_host(host), m_def(def) {}
+
+wxSizer* WxDlgControls::Build() {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  wxSizer* body = top;
+  wxWindow* parent = m_host;
+  wxFlexGridSizer* grid = nullptr;
+  std::vector<wxButton*> closing;
+  const auto& cs = m_def.controls;
+  auto endGrid = [&] { grid = nullptr; };
+  auto track = [&](const CtlDef& c, wxWindow* w) {
+    if (c.id > 0) m_windows[c.id] = w;
+  };
+  // The input and the small buttons or pickers that follow it on the same line.
+  auto makeInput = [&](std::size_t& i) -> wxSizer* {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    for (bool first = true; i < cs.size(); ++i, first = false) {
+      const CtlDef& c = cs[i];
+      const bool follows = c.kind == CtlKind::Time || (c.kind == CtlKind::Button && c.id != 1 && c.id != 2);
+      if (!first && !follows) break;
+      wxWindow* w = nullptr;
+      switch (c.kind) {
+        case CtlKind::Edit: {
+          auto* t = new wxTextCtrl(parent, WxIdOf(c.id), wxEmptyString, wxDefaultPosition, wxSize(260, -1));
+          if (c.limit > 0) t->SetMaxLength(c.limit);
+          if (c.notify)
+            t->Bind(wxEVT_TEXT, [this, id = c.id](wxCommandEvent&) {
+              if (!m_quiet && onEdit) onEdit(id);
+            });
+          w = t;
+          break;
+        }
+        case CtlKind::Combo:
+          w = new wxComboBox(parent, WxIdOf(c.id), wxEmptyString, wxDefaultPosition, wxSize(220, -1), 0, nullptr,
+                             wxCB_READONLY);
+          break;
+        case CtlKind::Date:
+          w = new wxDatePickerCtrl(parent, WxIdOf(c.id), wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
+                                   wxDP_DROPDOWN | wxDP_SHOWCENTURY);
+          break;
+        case CtlKind::Time: w = new wxTimePickerCtrl(parent, WxIdOf(c.id)); break;
+        case CtlKind::Button: {
+          auto* b = new wxButton(parent, WxIdOf(c.id), c.label, wxDefaultPosition, wxDefaultSize,
+                                 c.label.size() <= 3 ? wxBU_EXACTFIT : 0);
+          w = b;
+          break;
+        }
+        default: break;
+      }
+      if (!w) break;
+      track(c, w);
+      row->Add(w, first ? 1 : 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    }
+    --i;
+    return row;
+  };
+  for (std::size_t i = 0; i < cs.size(); ++i) {
+    const CtlDef& c = cs[i];
+    switch (c.kind) {
+      case CtlKind::Group: {
+        endGrid();
+        auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, c.label);
+        body->Add(box, 1, wxEXPAND | wxALL, 6);
+        body = box;
+        parent = box->GetStaticBox();
+        break;
+      }
+      case CtlKind::Label: {
+        const bool paired = i + 1 < cs.size() && IsInput(cs[i + 1].kind);
+        auto* label = new wxStaticText(parent, WxIdOf(c.id), c.label);
+        track(c, label);
+        if (paired && c.label.size() <= kShortLabel) {
+          if (!grid) {
+            grid = new wxFlexGridSizer(2, 4, 8);
+            grid->AddGrowableCol(1, 1);
+            body->Add(grid, 0, wxEXPAND | wxALL, 6);
+          }
+          grid->Add(label, 0, wxALIGN_CENTER_VERTICAL);
+          ++i;
+          grid->Add(makeInput(i), 1, wxEXPAND);
+        } else {
+          endGrid();
+          body->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 6);
+          if (paired) {
+            ++i;
+            body->Add(makeInput(i), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+          }
+        }
+        break;
+      }
+      case CtlKind::Edit:
+      case CtlKind::Combo:
+      case CtlKind::Date:
+        endGrid();
+        body->Add(makeInput(i), 0, wxEXPAND | wxALL, 6);
+        break;
+      case CtlKind::Check: {
+        endGrid();
+        auto* w = new wxCheckBox(parent, WxIdOf(c.id), c.label);
+        track(c, w);
+        body->Add(w, 0, wxALL, 6);
+        break;
+      }
+      case CtlKind::Radio: {
+        endGrid();
+        auto& group = m_radios[c.group ? c.group : c.id];
+        auto* w = new wxRadioButton(parent, WxIdOf(c.id), c.label, wxDefaultPosition, wxDefaultSize,
+                                    group.empty() ? wxRB_GROUP : 0);
+        group.push_back(w);
+        track(c, w);
+        body->Add(w, 0, wxLEFT | wxRIGHT | wxTOP, 6);
+        break;
+      }
+      case CtlKind::Tab: {
+        endGrid();
+        auto* w = new wxNotebook(parent, WxIdOf(c.id));
+        track(c, w);
+        body->Add(w, 1, wxEXPAND | wxALL, 6);
+        break;
+      }
+      case CtlKind::Note: {
+        endGrid();
+        auto* w = new wxStaticText(parent, wxID_ANY, c.label);
+        w->Wrap(460);
+        body->Add(w, 0, wxLEFT | wxRIGHT | wxTOP, 6);
+        break;
+      }
+      case CtlKind::Button: {
+        endGrid();
+        auto* b = new wxButton(parent, WxIdOf(c.id), c.label);
+        track(c, b);
+        if (c.id == 1 || c.id == 2)
+          closing.push_back(b);
+        else
+          body->Add(b, 0, wxALL, 6);
+        break;
+      }
+      case CtlKind::Time: {
+        endGrid();
+        body->Add(makeInput(i), 0, wxALL, 6);
+        break;
+      }
+    }
+  }
+  if (!closing.empty()) {
+    auto* buttons = new wxStdDialogButtonSizer();
+    for (wxButton* b : closing) buttons->AddButton(b);
+    buttons->Realize();
+    top->Add(buttons, 0, wxEXPAND | wxALL, 8);
+  }
+  // clicks of the other buttons and of radio buttons go to the model
+  m_host->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& e) {
+    if (m_onCommand && m_windows.count(e.GetId())) m_onCommand(e.GetId());
+  });
+  m_host->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
+    if (e.GetId() != wxID_OK && e.GetId() != wxID_CANCEL && m_onCommand && m_windows.count(e.GetId())) {
+      m_onCommand(e.GetId());
+      return;
+    }
+    e.Skip();
+  });
+  return top;
+}
+
+wxWindow* WxDlgControls::Window(int id) const {
+  auto it = m_windows.find(id);
+  return it == m_windows.end() ? nullptr : it->second;
+}
+
+std::wstring WxDlgControls::GetText(int id) {
+  if (auto* t = dynamic_cast<wxTextCtrl*>(Window(id))) return t->GetValue().ToStdWstring();
+  if (auto* w = Window(id)) return w->GetLabel().ToStdWstring();
+  return {};
+}
+
+void WxDlgControls::SetText(int id, const std::wstring& text) {
+  m_quiet = true;
+  if (auto* t = dynamic_cast<wxTextCtrl*>(Window(id))) {
+    // a box holds no more than its limit, whoever writes into it
+    const CtlDef* d = m_def.Find(id);
+    const std::wstring value =
+        d && d->limit > 0 && text.size() > std::size_t(d->limit) ? text.substr(0, d->limit) : text;
+    // the box being typed into keeps its caret when the model writes back what it holds
+    if (t->GetValue().ToStdWstring() != value) t->ChangeValue(value);
+  } else if (auto* w = Window(id)) {
+    w->SetLabel(text);
+  }
+  m_quiet = false;
+}
+
+bool WxDlgControls::GetCheck(int id) {
+  auto* c = dynamic_cast<wxCheckBox*>(Window(id));
+  return c && c->GetValue();
+}
+void WxDlgControls::SetCheck(int id, bool on) {
+  if (auto* c = dynamic_cast<wxCheckBox*>(Window(id))) c->SetValue(on);
+}
+
+int WxDlgControls::GetRadio(int firstId) {
+  auto it = m_radios.find(firstId);
+  if (it == m_radios.end()) return -1;
+  for (std::size_t i = 0; i < it->second.size(); ++i)
+    if (it->second[i]->GetValue()) return static_cast<int>(i);
+  return -1;
+}
+void WxDlgControls::SetRadio(int firstId, int index) {
+  auto it = m_radios.find(firstId);
+  if (it == m_radios.end()) return;
+  for (std::size_t i = 0; i < it->second.size(); ++i) it->second[i]->SetValue(static_cast<int>(i) == index);
+}
+
+void WxDlgControls::ComboReset(int id) {
+  if (auto* c = dynamic_cast<wxComboBox*>(Window(id))) c->Clear();
+  m_comboData[id].clear();
+  m_comboTexts[id].clear();
+}
+int WxDlgControls::ComboAdd(int id, const std::wstring& text, std::uint64_t data) {
+  auto* c = dynamic_cast<wxComboBox*>(Window(id));
+  if (!c) return -1;
+  // the entries are kept beside the box: asking the toolkit for each would make filling quadratic
+  auto& texts = m_comboTexts[id];
+  const CtlDef* d = m_def.Find(id);
+  const std::size_t at = d && d->group == 1 ? dlgframe::SortedPos(texts, text) : texts.size();
+  c->Insert(text, static_cast<unsigned>(at));
+  texts.insert(texts.begin() + at, text);
+  auto& data_ = m_comboData[id];
+  data_.insert(data_.begin() + at, data);
+  return static_cast<int>(at);
+}
+int WxDlgControls::ComboCount(int id) { return static_cast<int>(m_comboTexts[id].size()); }
+std::wstring WxDlgControls::ComboText(int id, int index) {
+  const auto& t = m_comboTexts[id];
+  return index >= 0 && index < int(t.size()) ? t[index] : std::wstring();
+}
+std::uint64_t WxDlgControls::ComboData(int id, int index) {
+  const auto& d = m_comboData[id];
+  return index >= 0 && index < int(d.size()) ? d[index] : 0;
+}
+int WxDlgControls::ComboGetSel(int id) {
+  auto* c = dynamic_cast<wxComboBox*>(Window(id));
+  return c ? c->GetSelection() : -1;
+}
+void WxDlgControls::ComboSetSel(int id, int index) {
+  auto* c = dynamic_cast<wxComboBox*>(Window(id));
+  if (!c) return;
+  if (index >= 0 && index < int(c->GetCount()))
+    c->SetSelection(index);
+  else
+    c->SetSelection(wxNOT_FOUND);
+}
+
+double WxDlgControls::GetDateTime(int id) {
+  wxDateTime v;
+  if (auto* d = dynamic_cast<wxDatePickerCtrl*>(Window(id))) v = d->GetValue();
+  if (auto* t = dynamic_cast<wxTimePickerCtrl*>(Window(id))) v = t->GetValue();
+  double out = 0;
+  if (v.IsValid())
+    plat::ole_from_parts(v.GetYear(), int(v.GetMonth()) + 1, v.GetDay(), v.GetHour(), v.GetMinute(), v.GetSecond(),
+                         out);
+  return out;
+}
+void WxDlgControls::SetDateTime(int id, double oleDate) {
+  plat::DateParts p;
+  if (!plat::ole_to_parts(oleDate, p)) return;
+  const wxDateTime v(wxDateTime::wxDateTime_t(p.day), wxDateTime::Month(p.month - 1), p.year,
+                     wxDateTime::wxDateTime_t(p.hour), wxDateTime::wxDateTime_t(p.minute),
+                     wxDateTime::wxDateTime_t(p.second));
+  if (auto* d = dynamic_cast<wxDatePickerCtrl*>(Window(id))) d->SetValue(v);
+  if (auto* t = dynamic_cast<wxTimePickerCtrl*>(Window(id))) t->SetValue(v);
+}
+
+void WxDlgControls::Enable(int id, bool on) {
+  if (auto* w = Window(id)) w->Enable(on);
+}
+void WxDlgControls::Focus(int id) {
+  if (auto* w = Window(id)) w->SetFocus();
+}
+std::wstring WxDlgControls::GetCaption() { return m_def.caption; }
+void WxDlgControls::SetTitle(const std::wstring& title) {
+  if (auto* tlw = dynamic_cast<wxTopLevelWindow*>(m_host)) tlw->SetTitle(title);
+}
+
+DlgControls* WxDlgControls::AddPage(int tabId, const DlgDef& page, const std::wstring& text) {
+  auto* book = dynamic_cast<wxNotebook*>(Window(tabId));
+  if (!book) return nullptr;
+  auto* panel = new wxPanel(book, page.idd);
+  auto controls = std::make_unique<WxDlgControls>(panel, page);
+  panel->SetSizer(controls->Build());
+  if (!book->AddPage(panel, text, false)) {
+    panel->Destroy();
+    return nullptr;
+  }
+  m_pages.push_back(std::move(controls));
+  return m_pages.back().get();
+}
+int WxDlgControls::GetCurTab(int tabId) {
+  auto* book = dynamic_cast<wxNotebook*>(Window(tabId));
+  return book ? book->GetSelection() : -1;
+}
+void WxDlgControls::SetCurTab(int tabId, int index) {
+  auto* book = dynamic_cast<wxNotebook*>(Window(tabId));
+  if (book && index >= 0 && index < int(book->GetPageCount())) book->SetSelection(index);
+}
+
+bool WxDlgControls::ChooseFolder(const std::wstring& title, std::wstring& path) {
+  wxDirDialog chooser(nullptr, title, wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (chooser.ShowModal() != wxID_OK) return false;
+  path = chooser.GetPath().ToStdWstring();
+  return !path.empty();
+}
+
+// ---- the dialog ----------------------------------------------------------------------------------
+
+TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
+    : wxDialog(parent, model.Def().idd, model.Def().caption, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_model(model),
+      m_controls(this, model.Def()) {
+  SetSizer(m_controls.Build());
+  m_controls.onEdit = [this](int) { m_model.OnEdtChanged(); };
+  m_controls.OnCommands([this](int id) { m_model.OnCommand(id); });
+  Bind(wxEVT_BUTTON, &TavrinDlgView::OnButton, this, wxID_OK);
+  Bind(wxEVT_BUTTON, &TavrinDlgView::OnButton, this, wxID_CANCEL);
+  if (model.Def().keys == DlgKeys::Frame) Bind(wxEVT_CHAR_HOOK, &TavrinDlgView::OnCharHook, this);
+  if (auto* ok = FindWindow(wxID_OK)) static_cast<wxButton*>(ok)->SetDefault();
+  m_model.Attach(m_controls, asker);
+  m_model.OnInitDialog();
+  GetSizer()->SetSizeHints(this);
+  Fit();
+  CentreOnParent();
+}
+
+TavrinDlgView::~TavrinDlgView() { m_model.Detach(); }
+
+void TavrinDlgView::OnButton(wxCommandEvent& e) {
+  // the code is kept also when the view runs modeless (EndDialog only hides it then)
+  if (e.GetId() == wxID_OK) {
+    if (!m_model.OnOK()) return;
+    SetReturnCode(wxID_OK);
+    EndDialog(wxID_OK);
+    return;
+  }
+  SetReturnCode(wxID_CANCEL);
+  EndDialog(wxID_CANCEL);
+}
+
+void TavrinDlgView::OnCharHook(wxKeyEvent& e) {
+  int code = e.GetKeyCode();
+  if (code == WXK_NUMPAD_ENTER) code = WXK_RETURN;
+  // swallowed here, neither the default button nor the dialog's Escape handling sees them
+  if (dlgframe::SwallowsKey(DlgKeys::Frame, code)) return;
+  e.Skip();
+}
+
+int TavrinDlg::DoModal(wxWindow* parent) {
+  std::unique_ptr<TavrinDlgView> view;
+  try {
+    view = std::make_unique<TavrinDlgView>(parent, *this, MessageBoxAsker());
+  } catch (...) {
+    return -1;
+  }
+  const int r = view->ShowModal();
+  return r == wxID_OK ? dlgframe::kIdOk : dlgframe::kIdCancel;
+}

@@ -1,0 +1,82 @@
+// The one wx view of the library's dialogs: it builds a dialog (and the pages of its tab control)
+// from the dialog's table and moves values for the model. Return and Escape follow the table's
+// key handling.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "dialogs/frame/dlgframe.h"
+
+class wxNotebook;
+class wxRadioButton;
+class wxSizer;
+
+// The controls of one window built from a table (the dialog or one page).
+class WxDlgControls : public DlgControls {
+ public:
+  WxDlgControls(wxWindow* host, const DlgDef& def);
+  // Lays the table's controls out in host and answers the sizer holding them.
+  wxSizer* Build();
+
+  std::wstring GetText(int id) override;
+  void SetText(int id, const std::wstring& text) override;
+  bool GetCheck(int id) override;
+  void SetCheck(int id, bool on) override;
+  int GetRadio(int firstId) override;
+  void SetRadio(int firstId, int index) override;
+  void ComboReset(int id) override;
+  int ComboAdd(int id, const std::wstring& text, std::uint64_t data) override;
+  int ComboCount(int id) override;
+  std::wstring ComboText(int id, int index) override;
+  std::uint64_t ComboData(int id, int index) override;
+  int ComboGetSel(int id) override;
+  void ComboSetSel(int id, int index) override;
+  double GetDateTime(int id) override;
+  void SetDateTime(int id, double oleDate) override;
+  void Enable(int id, bool on) override;
+  void Focus(int id) override;
+  std::wstring GetCaption() override;
+  void SetTitle(const std::wstring& title) override;
+  DlgControls* AddPage(int tabId, const DlgDef& page, const std::wstring& text) override;
+  int GetCurTab(int tabId) override;
+  void SetCurTab(int tabId, int index) override;
+  bool ChooseFolder(const std::wstring& title, std::wstring& path) override;
+  void OnCommands(std::function<void(int id)> handler) override { m_onCommand = std::move(handler); }
+
+  wxWindow* Window(int id) const;
+  // Called with the id of an edit box whose table row asks for change notices.
+  std::function<void(int id)> onEdit;
+
+ private:
+  wxWindow* m_host;
+  const DlgDef& m_def;
+  std::map<int, wxWindow*> m_windows;
+  std::map<int, std::vector<wxRadioButton*>> m_radios;
+  std::map<int, std::vector<std::uint64_t>> m_comboData;
+  std::map<int, std::vector<std::wstring>> m_comboTexts;
+  std::vector<std::unique_ptr<WxDlgControls>> m_pages;
+  std::function<void(int id)> m_onCommand;
+  bool m_quiet = false;  // values being set by the model raise no notices
+};
+
+class TavrinDlgView : public wxDialog {
+ public:
+  // Builds the window from the model's table, attaches the model and opens it (OnInitDialog).
+  TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker);
+  ~TavrinDlgView() override;
+  WxDlgControls& Controls() { return m_controls; }
+
+ private:
+  void OnButton(wxCommandEvent& e);
+  void OnCharHook(wxKeyEvent& e);
+
+  TavrinDlg& m_model;
+  WxDlgControls m_controls;
+};
+
+// The wx ids of the table's OK (1) and Cancel (2) and of every other id.
+int WxIdOf(int tableId);

@@ -1,0 +1,105 @@
+// Controls without a window for the dialog models' tests: they keep what the model writes, let a
+// test type into them, and behave like the real boxes where a model relies on it (a sorted combo
+// box inserts in order, a tab index outside the tabs is ignored, a refused page fails to create).
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dialogs/frame/dlgframe.h"
+
+class FakeControls : public DlgControls {
+ public:
+  struct Combo {
+    std::vector<std::wstring> texts;
+    std::vector<std::uint64_t> data;
+    int sel = -1;
+  };
+  struct Tabs {
+    std::vector<std::unique_ptr<FakeControls>> pages;
+    std::vector<std::wstring> texts;
+    int cur = -1;
+  };
+
+  explicit FakeControls(const DlgDef* def = nullptr) : m_def(def) {}
+
+  std::map<int, std::wstring> texts;
+  std::map<int, bool> checks, enabled;
+  std::map<int, int> radios;
+  std::map<int, Combo> combos;
+  std::map<int, double> dates;
+  std::map<int, Tabs> tabs;
+  std::vector<int> focused;
+  std::wstring caption, title;
+  int failPageAt = -1;                  // AddPage answers null from this page on
+  std::wstring chosenFolder;            // what the folder chooser answers; empty: cancelled
+  std::vector<std::wstring> chooserTitles;
+
+  std::wstring GetText(int id) override { return texts[id]; }
+  void SetText(int id, const std::wstring& t) override {
+    // a box cannot hold more than its limit
+    const CtlDef* d = m_def ? m_def->Find(id) : nullptr;
+    texts[id] = d && d->limit > 0 && t.size() > static_cast<std::size_t>(d->limit) ? t.substr(0, d->limit) : t;
+  }
+  // As if typed: the box's limit applies.
+  void Type(int id, const std::wstring& t) { SetText(id, t); }
+  bool GetCheck(int id) override { return checks[id]; }
+  void SetCheck(int id, bool on) override { checks[id] = on; }
+  int GetRadio(int firstId) override { return radios.count(firstId) ? radios[firstId] : -1; }
+  void SetRadio(int firstId, int index) override { radios[firstId] = index; }
+  void ComboReset(int id) override { combos[id] = Combo{}; }
+  int ComboAdd(int id, const std::wstring& text, std::uint64_t data) override {
+    Combo& c = combos[id];
+    const CtlDef* d = m_def ? m_def->Find(id) : nullptr;
+    const std::size_t at = d && d->group == 1 ? dlgframe::SortedPos(c.texts, text) : c.texts.size();
+    c.texts.insert(c.texts.begin() + at, text);
+    c.data.insert(c.data.begin() + at, data);
+    return static_cast<int>(at);
+  }
+  int ComboCount(int id) override { return static_cast<int>(combos[id].texts.size()); }
+  std::wstring ComboText(int id, int i) override {
+    Combo& c = combos[id];
+    return i >= 0 && i < static_cast<int>(c.texts.size()) ? c.texts[i] : std::wstring();
+  }
+  std::uint64_t ComboData(int id, int i) override {
+    Combo& c = combos[id];
+    return i >= 0 && i < static_cast<int>(c.data.size()) ? c.data[i] : 0;
+  }
+  int ComboGetSel(int id) override { return combos[id].sel; }
+  void ComboSetSel(int id, int i) override {
+    Combo& c = combos[id];
+    c.sel = i >= 0 && i < static_cast<int>(c.texts.size()) ? i : -1;
+  }
+  double GetDateTime(int id) override { return dates[id]; }
+  void SetDateTime(int id, double d) override { dates[id] = d; }
+  void Enable(int id, bool on) override { enabled[id] = on; }
+  void Focus(int id) override { focused.push_back(id); }
+  std::wstring GetCaption() override { return caption.empty() && m_def ? m_def->caption : caption; }
+  void SetTitle(const std::wstring& t) override { title = t; }
+  DlgControls* AddPage(int tabId, const DlgDef& page, const std::wstring& text) override {
+    Tabs& t = tabs[tabId];
+    if (failPageAt >= 0 && static_cast<int>(t.pages.size()) >= failPageAt) return nullptr;
+    t.pages.push_back(std::make_unique<FakeControls>(&page));
+    t.texts.push_back(text);
+    if (t.cur < 0) t.cur = 0;
+    return t.pages.back().get();
+  }
+  int GetCurTab(int tabId) override { return tabs.count(tabId) ? tabs[tabId].cur : -1; }
+  void SetCurTab(int tabId, int index) override {
+    Tabs& t = tabs[tabId];
+    if (index >= 0 && index < static_cast<int>(t.pages.size())) t.cur = index;
+  }
+  bool ChooseFolder(const std::wstring& title, std::wstring& path) override {
+    chooserTitles.push_back(title);
+    if (chosenFolder.empty()) return false;
+    path = chosenFolder;
+    return true;
+  }
+
+  FakeControls& Page(int tabId, int i) { return *tabs[tabId].pages.at(i); }
+
+ private:
+  const DlgDef* m_def;
+};

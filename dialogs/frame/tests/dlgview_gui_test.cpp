@@ -1,0 +1,210 @@
+// The one wx view on a display: keys by the table's handling, box limits, the tab opened from
+// the stored index, and the split dialog's radio group, enabled boxes and refusals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/notebook.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "dialogs/config/marketdlg.h"
+#include "dialogs/config/rootdlgs.h"
+#include "dialogs/config/storedlgs.h"
+#include "dialogs/frame/dlgview.h"
+#include "dialogs/split/splitframe.h"
+#include "peer/testing/peertest.h"
+#include "platform/testing/wxtest.h"
+
+namespace {
+
+// With VANTELO_SHOT_DIR set, the view as the screen shows it goes to <dir>/<name>.png.
+void ShotIfAsked(wxWindow& view, const char* name) {
+  const char* dir = std::getenv("VANTELO_SHOT_DIR");
+  if (!dir) return;
+  // taken once the view has painted itself on the screen
+  bool painted = false;
+  auto mark = [&](wxPaintEvent& e) {
+    painted = true;
+    e.Skip();
+  };
+  view.Bind(wxEVT_PAINT, mark);
+  view.Refresh();
+  EXPECT_TRUE(PumpUntil([&] { return painted; }));
+  view.Unbind(wxEVT_PAINT, mark);
+  // the children (buttons, pickers) draw after their parent
+  for (int i = 0; i < 20; ++i) PumpOnce();
+  const wxRect rect = view.GetScreenRect();
+  wxBitmap bmp(rect.width, rect.height);
+  wxMemoryDC mem(bmp);
+  wxScreenDC screen;
+  mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  mem.SelectObject(wxNullBitmap);
+  EXPECT_TRUE(bmp.SaveFile(wxString(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG));
+}
+
+// Shows the view and puts the pointer over it: without a window manager the keyboard follows the
+// pointer.
+void Present(TavrinDlgView& view, int focusId) {
+  view.Show();
+  view.Raise();
+  ASSERT_TRUE(PumpUntil([&] { return view.IsShownOnScreen(); }));
+  wxUIActionSimulator sim;
+  const wxRect r = view.GetScreenRect();
+  sim.MouseMove(r.x + r.width / 2, r.y + 10);
+  wxWindow* box = view.Controls().Window(focusId);
+  box->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == box; })) << "the box has no focus";
+}
+
+// Keys typed into a box: waits until the box has seen them all.
+void TypeKeys(wxWindow* box, const std::vector<int>& keys) {
+  int seen = 0;
+  auto count = [&](wxKeyEvent& e) {
+    ++seen;
+    e.Skip();
+  };
+  box->Bind(wxEVT_KEY_DOWN, count);
+  wxUIActionSimulator sim;
+  for (int k : keys) sim.Char(k);
+  const bool all = PumpUntil([&] { return seen >= int(keys.size()); });
+  box->Unbind(wxEVT_KEY_DOWN, count);
+  EXPECT_TRUE(all) << seen << " of " << keys.size() << " keys reached the box";
+  PumpOnce();
+}
+
+TEST(DialogView, FrameKeyDialogsStayOpenOnReturnAndEscape) {
+  QevmsgField config(L"Config");
+  QVStoreConfigureDlg dlg(config);
+  dlg.m_name = L"Shares";
+  ScriptedAsker asker;
+  TavrinDlgView view(nullptr, dlg, asker);
+  EXPECT_EQ(view.GetTitle(), L"Datastore Explorer Configuration Dialog - Shares");
+  Present(view, 2046);
+  // Return and Escape are swallowed before the box sees them; the 'x' after them arrives
+  int seen = 0;
+  auto count = [&](wxKeyEvent& e) {
+    ++seen;
+    e.Skip();
+  };
+  view.Controls().Window(2046)->Bind(wxEVT_KEY_DOWN, count);
+  wxUIActionSimulator sim;
+  sim.Char(WXK_RETURN);
+  sim.Char(WXK_ESCAPE);
+  sim.Char('x');
+  ASSERT_TRUE(PumpUntil([&] { return view.Controls().GetText(2046).find(L'x') != std::wstring::npos; }));
+  view.Controls().Window(2046)->Unbind(wxEVT_KEY_DOWN, count);
+  EXPECT_EQ(seen, 1) << "only the 'x' reached the box";
+  EXPECT_TRUE(view.IsShown());
+  EXPECT_EQ(view.GetReturnCode(), 0);
+  EXPECT_STREQ(config.r_Attr().SelectItem(L"Description").c_wstr(), L"<Description>") << "not confirmed";
+}
+
+TEST(DialogView, ClassLibraryKeyDialogsCloseOnReturnAndEscape) {
+  for (int key : {WXK_RETURN, WXK_ESCAPE}) {
+    QevmsgField root(L"Store");
+    QevmsgField country(root.DeclareItem(L"Australia"));
+    QVStoreConfigCountryDlg dlg(root, &country);
+    dlg.m_name = L"Australia";
+    ScriptedAsker asker;
+    TavrinDlgView view(nullptr, dlg, asker);
+    Present(view, 2000);
+    wxUIActionSimulator sim;
+    sim.Char(key);
+    const int want = key == WXK_RETURN ? wxID_OK : wxID_CANCEL;
+    EXPECT_TRUE(PumpUntil([&] { return view.GetReturnCode() == want; })) << key;
+    EXPECT_FALSE(view.IsShown());
+  }
+}
+
+TEST(DialogView, ABoxStopsAtItsLimitAndTheMarketOpensOnItsStoredPage) {
+  QevmsgField root(L"Store");
+  QevmsgField country(root.DeclareItem(L"Australia"));
+  country.r_Attr().DeclareItem(L"$Country");
+  QevmsgField market(country.DeclareItem(L"ASX"));
+  market.r_Attr().DeclareItem(L"$Market");
+  QevmsgField config(market.r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0})));
+  config.DeclareItem(L"ActiveTabIndex", QevmsgData(std::int32_t{1}));
+  QVStoreConfigMarketDlg dlg(market);
+  dlg.m_name = L"ASX";
+  dlg.m_storeName = L"Shares";
+  ScriptedAsker asker;
+  TavrinDlgView view(nullptr, dlg, asker);
+  auto* book = dynamic_cast<wxNotebook*>(view.Controls().Window(QVStoreConfigMarketDlg::kTab));
+  ASSERT_NE(book, nullptr);
+  ASSERT_EQ(book->GetPageCount(), 3u);
+  EXPECT_EQ(book->GetSelection(), 1);
+  EXPECT_EQ(book->GetPageText(1), L"OHLCv DSet");
+
+  auto* dir = dynamic_cast<wxTextCtrl*>(book->GetPage(1)->FindWindow(monitorpage::kDir));
+  ASSERT_NE(dir, nullptr);
+  view.Show();
+  ASSERT_TRUE(PumpUntil([&] { return view.IsShownOnScreen(); }));
+  wxUIActionSimulator sim;
+  const wxRect r = view.GetScreenRect();
+  sim.MouseMove(r.x + r.width / 2, r.y + 10);
+  dir->SetFocus();
+  dir->ChangeValue(wxEmptyString);
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == dir; }));
+  TypeKeys(dir, std::vector<int>(70, 'd'));
+  EXPECT_EQ(dir->GetValue().length(), 63u);
+
+  book->SetSelection(0);
+  ShotIfAsked(view, "market-dialog");
+}
+
+TEST(DialogView, TheSplitDialogsRadioGroupEnablesItsBoxesAndRefusesBadValues) {
+  QevmsgField set(L"BHP");
+  QevmsgField day(set.DeclareItem(L"D05"));
+  QVStoreStockSplitFrame dlg(set, day);
+  ScriptedAsker asker{AskAnswer::OK};
+  TavrinDlgView view(nullptr, dlg, asker);
+  WxDlgControls& c = view.Controls();
+  EXPECT_EQ(view.GetTitle(), L"DIRerididad Stock Split Dialog - BHP");
+  EXPECT_EQ(c.GetRadio(splitdlg::kRadioRemove), 0);
+  EXPECT_FALSE(c.Window(splitdlg::kBefore)->IsEnabled());
+  EXPECT_FALSE(c.Window(splitdlg::kRatio)->IsEnabled());
+
+  auto click = [&](int id) {
+    auto* radio = static_cast<wxRadioButton*>(c.Window(id));
+    radio->SetValue(true);
+    wxCommandEvent ev(wxEVT_RADIOBUTTON, id);
+    ev.SetEventObject(radio);
+    radio->GetEventHandler()->ProcessEvent(ev);
+  };
+  click(splitdlg::kRadioDemerger);
+  EXPECT_FALSE(c.Window(splitdlg::kBefore)->IsEnabled());
+  EXPECT_FALSE(c.Window(splitdlg::kAfter)->IsEnabled());
+  EXPECT_TRUE(c.Window(splitdlg::kRatio)->IsEnabled());
+  click(splitdlg::kRadioSplit);
+  EXPECT_TRUE(c.Window(splitdlg::kBefore)->IsEnabled());
+  EXPECT_FALSE(c.Window(splitdlg::kRatio)->IsEnabled());
+  view.Show();
+  ASSERT_TRUE(PumpUntil([&] { return view.IsShownOnScreen(); }));
+  ShotIfAsked(view, "split-dialog");
+  const wxRect okRect = view.FindWindow(wxID_OK)->GetRect();
+  EXPECT_LE(okRect.GetBottom(), view.GetClientSize().y) << "the buttons lie inside the dialog";
+  EXPECT_GT(okRect.y, c.Window(splitdlg::kRatio)->GetScreenPosition().y - view.GetClientAreaOrigin().y -
+                          view.GetScreenPosition().y);
+
+  c.SetText(splitdlg::kAfter, L"1001");
+  wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+  ok.SetEventObject(view.FindWindow(wxID_OK));
+  view.GetEventHandler()->ProcessEvent(ok);
+  ASSERT_EQ(asker.Asked().size(), 1u);
+  EXPECT_EQ(asker.Asked()[0].text, L"Please enter an integer between 1 and 1000.");
+  EXPECT_EQ(view.GetReturnCode(), 0) << "the dialog stays open";
+  EXPECT_FALSE(day.r_Attr().Exists(L"Split"));
+
+  c.SetText(splitdlg::kAfter, L"10");
+  view.GetEventHandler()->ProcessEvent(ok);
+  EXPECT_EQ(view.GetReturnCode(), wxID_OK);
+  EXPECT_EQ(QVStoreStockSplitDlg::MakeSplitSummaryLabel(QevmsgField(day.r_Attr().SelectObject(L"Split"))),
+            L"Stock Split 1 to 10");
+}
+
+}  // namespace
