@@ -187,7 +187,9 @@ void VanteloApp::OnConsoleWindow() {
     });
     m_console.SetTextSink([wnd = m_consoleWnd](const std::string& text) {
       wxTheApp->CallAfter([wnd, t = wxString::FromUTF8(text)] {
-        if (wxTheApp && wxGetApp().ConsoleWnd() == wnd) wnd->AppendText(t);
+        // The window may have closed before this runs: only the open console takes text.
+        auto* app = dynamic_cast<VanteloApp*>(wxTheApp);
+        if (app && app->ConsoleWnd() == wnd) wnd->AppendText(t);
       });
     });
   }
