@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,8 +64,11 @@ bool IsInsideStore(const fs::path& storeDir, const fs::path& path);
 
 // The path with its parts below the store directory in the spelling found on disk: a part that
 // does not exist in that spelling but exists in another (case ignored) is renamed to the wanted
-// spelling. Answers the path whether or not it exists.
-fs::path MatchOnDisk(const fs::path& storeDir, const fs::path& path);
+// spelling (files written on a case-blind disk). A spelling `owned` answers true for is another
+// node's file or folder: it is never taken nor renamed, and the part counts as missing. Answers
+// the path whether or not it exists.
+fs::path MatchOnDisk(const fs::path& storeDir, const fs::path& path,
+                     const std::function<bool(const fs::path&)>& owned = {});
 
 // The grouping of a folder's children by its "DSort" bits (declared 17 when absent): 0x20 groups
 // by kind, 0x10 puts folders first, otherwise no grouping.

@@ -138,7 +138,8 @@ void CZURezavParseBulkOHLCvModel::OnBnClickedParse() {
 void CZURezavParseBulkOHLCvModel::Parse() {
   m_parsed = m_parseErrors = m_updated = m_saveErrors = 0;
   m_items.clear();
-  TranslateParserTemplate(m_template.c_str(), ParseTokenSet::EndOfDay, &m_list, m_items, &m_boxes);
+  if (!TranslateParserTemplate(m_template.c_str(), ParseTokenSet::EndOfDay, &m_list, m_items, &m_boxes))
+    Zypevent::ThrowZypevent();  // a template that does not fit its fields
 
   ImportLineReader reader;
   ImportLineReader_Open(reader, m_path, Module(L"OnBnClickedParse"));

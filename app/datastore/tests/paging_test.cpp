@@ -368,5 +368,70 @@ TEST_F(Paging, ANewDataSetsCacheNameAlreadyTakenAsksFirst) {
   EXPECT_TRUE(fs::exists(path.parent_path() / "Idx.QVIndexDSet"));
 }
 
+// Sets, markets and folders whose names differ only by case: neither takes, renames or deletes
+// the other's file or folder, and a new twin is refused before anything is asked.
+TEST_F(Paging, NamesThatDifferOnlyByCaseNeverTouchEachOthersFiles) {
+  QevmsgField big = NewSet(L"S3", Days(20240101, 22, 5));
+  ASSERT_EQ(pane->PageDatasetOut(big.GetZypos(), true), 0);
+  const fs::path bigCache = Cache(big);
+  const FileId before = Id(bigCache);
+
+  // a set made beside it in the tree (an import) writes its own file
+  QevmsgField small = NewSet(L"s3", Days(20240301, 3, 7));
+  ASSERT_EQ(pane->PageDatasetOut(small.GetZypos(), true), 0);
+  EXPECT_EQ(Id(bigCache), before);
+  EXPECT_EQ(CachedDates(small).size(), 3u);
+  ASSERT_EQ(pane->PageDatasetIn(big.GetZypos()), 0);
+  EXPECT_EQ(DatesOf(big).size(), 22u);
+  pane->PageDatasetOut(big.GetZypos(), true);
+
+  // a new set through the dialogs: refused with a message, nothing asked, nothing renamed
+  const std::size_t asked = asker.Asked().size();
+  for (const wchar_t* name : {L"s3", L"S0"}) {
+    SCOPED_TRACE(S(name));
+    Zypevent::ClearZypevent();
+    std::unique_ptr<ZypmsgMgr> made(pane->MakeOHLCvZypmsgMgr(market, name));
+    if (std::wstring(name) == L"S0") {  // no twin: made as ever
+      EXPECT_TRUE(made);
+      continue;
+    }
+    EXPECT_FALSE(made);
+    const Zypevent* e = Zypevent::PeekZypevent();
+    ASSERT_TRUE(e);
+    EXPECT_NE(e->GetMessage(0).find(L"differs only by case"), std::wstring::npos) << S(e->GetMessage(0));
+  }
+  Zypevent::ClearZypevent();
+  EXPECT_EQ(asker.Asked().size(), asked);
+  EXPECT_EQ(Id(bigCache), before);
+  EXPECT_EQ(CachedDates(big).size(), 22u);
+
+  // markets and folders: a twin is refused, the first keeps its folder and spelling
+  const fs::path country = tmp / "P.Kelmqvs" / "C.Kelmcountry";
+  QevmsgField c(market.GetParent());
+  struct Row {
+    const wchar_t* name;
+    const wchar_t* marker;
+    const char* existing;
+  } rows[] = {{L"m", L"$Market", "M.Kelmmarket"}, {L"f", L"$Folder", "F.Kelmfolder"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(S(r.name));
+    if (std::wstring(r.marker) == L"$Folder") {
+      QevmsgField first(c.r_Desc().PushBack(L"F"));
+      first.r_Attr().DeclareItem(L"$Folder");
+      pane->MakeQVStoreFolder(first);
+    }
+    ASSERT_TRUE(fs::is_directory(country / r.existing));
+    QevmsgField twin(c.r_Desc().PushBack(r.name));
+    twin.r_Attr().DeclareItem(r.marker);
+    twin.r_Attr().DeclareItem(L"$Folder");
+    EXPECT_NE(Raised([&] { pane->MakeQVStoreFolder(twin); }).find(L"differs only by case"), std::wstring::npos);
+    EXPECT_TRUE(fs::is_directory(country / r.existing));
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(country)) entries += plat::iequals(plat::from_utf8(e.path().filename().string()), plat::from_utf8(r.existing));
+    EXPECT_EQ(entries, 1u);
+  }
+  EXPECT_EQ(CachedDates(big).size(), 22u);
+}
+
 }  // namespace
 }  // namespace qvstest
