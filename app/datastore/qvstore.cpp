@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -115,6 +116,36 @@ void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
   m_lockFresh = true;
 }
 
+namespace {
+// Temporary files of saves killed half way: "." + file name + "." + 16 hex digits + ".tmp".
+bool IsSaveTemp(const std::string& name) {
+  if (name.size() < 1 + 1 + 1 + 16 + 4 || name[0] != '.' || name.compare(name.size() - 4, 4, ".tmp") != 0) return false;
+  const std::size_t dot = name.size() - 4 - 16 - 1;
+  if (name[dot] != '.') return false;
+  for (std::size_t i = dot + 1; i < dot + 17; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
+// With the store locked no other process saves in it, and this one has not begun to: every such
+// file left in the store is a dead writer's, and would otherwise stay until its set is opened.
+void SweepStoreTemps(const fs::path& dir) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it->is_symlink(ec)) {
+      if (it->is_directory(ec)) it.disable_recursion_pending();  // never sweep outside the store
+      continue;
+    }
+    if (it->is_regular_file(ec) && IsSaveTemp(it->path().filename().string())) {
+      std::error_code gone;
+      fs::remove(it->path(), gone);
+    }
+  }
+}
+}  // namespace
+
 void QVStoreCore::Detach(bool close) {
   if (m_store) {
     m_store->ClearPaging();
@@ -155,6 +186,7 @@ void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wch
     m_rootFile.clear();
     throw;
   }
+  if (!create) SweepStoreTemps(dir);
   ZypmsgMgr* s = create ? ZypmsgMgr::Factory(m_rootFile, 2, 2048, 0) : ZypmsgMgr::Factory(m_rootFile, 0);
   // a damaged section (a market's settings, a folder) would open without a word and then fail
   // every save: it is found now

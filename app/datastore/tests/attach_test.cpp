@@ -277,5 +277,26 @@ TEST_F(Attach, ASecondProcessIsRefusedUntilTheFirstHasGone) {
   EXPECT_NE(second.Store(), nullptr);
 }
 
+// Temporary files of cache writes killed half way are swept when the store is opened, not left
+// until their set is next read; other dot files stay.
+TEST_F(Attach, TemporaryFilesOfKilledWritesGoWhenTheStoreOpens) {
+  const fs::path dir = tmp / "T.Kelmqvs";
+  {
+    QVStoreCore& pane = NewPane();
+    pane.NewQVStoreMgr(dir);
+  }
+  panes.clear();
+  g_listZypmsgMgr.Clear();
+  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+  const fs::path dead = dir / "C.Kelmcountry" / "M.Kelmmarket" / ".S.KelmOHLCvs.0123456789abcdef.tmp";
+  const fs::path kept[] = {dir / "C.Kelmcountry" / ".notes.txt", dir / ".S.KelmOHLCvs.0123456789ABCDEF.tmp"};
+  std::ofstream(dead) << "half";
+  for (const fs::path& k : kept) std::ofstream(k) << "mine";
+  QVStoreCore& pane = NewPane();
+  pane.OpenQVStoreMgr(dir);
+  EXPECT_FALSE(fs::exists(dead));
+  for (const fs::path& k : kept) EXPECT_TRUE(fs::exists(k)) << k;
+}
+
 }  // namespace
 }  // namespace qvstest
