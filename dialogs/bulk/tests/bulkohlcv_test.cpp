@@ -283,6 +283,19 @@ TEST_F(BulkOHLCv, WritesBehindAPagedOutSetAreJudgedAtItsNextPageInOrSave) {
       EXPECT_EQ(fs::last_write_time(cache), stamp) << "nothing written";
     }
 
+    if (then == Then::NoCacheFile) {
+      // the cache of a set saved before is gone: its writes alone are not the set, and reading it
+      // as empty would let them replace it; it stays paged out, its writes kept, nothing written
+      const std::wstring text = Raised([&] { pane.PageDatasetIn(pos); });
+      EXPECT_NE(text.find(L"is missing"), std::wstring::npos) << plat::to_utf8(text);
+      EXPECT_NE(text.find(plat::from_utf8(cache.string())), std::wstring::npos) << plat::to_utf8(text);
+      EXPECT_TRUE(IsPagedOut(pane, pos));
+      EXPECT_TRUE(store->PageState(set, 0, 0) & kZypPageModified);
+      pane.SaveAttachmentMgr();
+      EXPECT_FALSE(fs::exists(cache));
+      EXPECT_TRUE(store->PageState(set, 0, 0) & kZypPageModified);
+      continue;
+    }
     if (then == Then::Save)
       pane.SaveAttachmentMgr();
     else
