@@ -34,7 +34,8 @@ fs::path FindCaseBlind(const fs::path& dir, std::wstring_view name) {
   return {};
 }
 
-fs::path MatchOnDisk(const fs::path& storeDir, const fs::path& path) {
+fs::path MatchOnDisk(const fs::path& storeDir, const fs::path& path,
+                     const std::function<bool(const fs::path&)>& owned) {
   std::error_code ec;
   if (fs::exists(path, ec)) return path;
   fs::path rel = path.lexically_relative(storeDir);
@@ -46,7 +47,7 @@ fs::path MatchOnDisk(const fs::path& storeDir, const fs::path& path) {
       const std::wstring name = plat::from_utf8(part.string());
       fs::path found;
       for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
-        if (plat::iequals(plat::from_utf8(it->path().filename().string()), name)) {
+        if (plat::iequals(plat::from_utf8(it->path().filename().string()), name) && !(owned && owned(it->path()))) {
           found = it->path();
           break;
         }

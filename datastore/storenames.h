@@ -2,6 +2,7 @@
 // spelling of each extension, the check a name passes before it becomes part of a path, and the
 // case-blind match of a path with what the disk holds.
 #pragma once
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,8 +24,11 @@ bool IsSafePathName(std::wstring_view name, std::wstring* why = nullptr);
 
 // The path with its parts below the store directory in the spelling found on disk: a part that
 // does not exist in that spelling but exists in another (case ignored) is renamed to the wanted
-// spelling. Answers the path whether or not it exists.
-fs::path MatchOnDisk(const fs::path& storeDir, const fs::path& path);
+// spelling (files written on a case-blind disk). A spelling `owned` answers true for is another
+// node's file or folder: it is never taken nor renamed, and the part counts as missing. Answers
+// the path whether or not it exists.
+fs::path MatchOnDisk(const fs::path& storeDir, const fs::path& path,
+                     const std::function<bool(const fs::path&)>& owned = {});
 
 // The entry of dir whose name equals name ignoring case (the exact spelling first); empty when
 // there is none.

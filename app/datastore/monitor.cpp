@@ -101,6 +101,7 @@ ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job, 
   const double since = job.lastUpdate;
   double latest = since;
   std::vector<std::pair<std::string, std::int64_t>> atLatest = job.seenAtLast;
+  std::set<std::pair<std::uint64_t, std::int64_t>> present;
   std::unique_ptr<ZypeerMsg> msg;
   const int dfd = ::dirfd(listing.get());
   for (const std::string& name : names) {
@@ -115,10 +116,12 @@ ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job, 
       atLatest.clear();
     }
     if (date == latest) atLatest.emplace_back(name, exact);
-    const bool newer =
-        date > since || (date == since && job.scanned &&
-                         std::find(job.seenAtLast.begin(), job.seenAtLast.end(), std::make_pair(name, exact)) ==
-                             job.seenAtLast.end());
+    const auto entry = std::make_pair(std::uint64_t(st.st_ino), exact);
+    present.insert(entry);
+    // after the first scan, what was not offered yet is new whatever its time; at the first, only
+    // what is newer than the last update (older files were offered before a restart)
+    const bool newer = job.scanned ? !job.known.count(entry) : date > since;
+    if (!job.scanned && !newer) job.known.insert(entry);
     // Complete files of the user only: no links, directories, hidden or read-only files, and none
     // still empty (just made: its write, with a new time, brings it again).
     if (!newer || !S_ISREG(st.st_mode) || name[0] == '.' || !(st.st_mode & S_IWUSR) || st.st_size == 0) continue;
@@ -132,7 +135,9 @@ ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job, 
     item.r_Attr().DeclareItem(L"Market", QevmsgData(job.market, hvx::kWText2));
     item.r_Attr().DeclareItem(L"QVStorePath", QevmsgData(job.marketPath, hvx::kWText2));
     if (taken) taken->push_back(name);
+    job.known.insert(entry);
   }
+  for (auto it = job.known.begin(); it != job.known.end();) it = present.count(*it) ? std::next(it) : job.known.erase(it);
   job.lastUpdate = latest;
   job.seenAtLast = std::move(atLatest);
   job.scanned = true;
@@ -365,11 +370,12 @@ void QVStoreMonitors::ScanAll(QVStoreMonitorKind kind, const std::vector<const s
       double lastUpdate;
       std::vector<std::pair<std::string, std::int64_t>> seenAtLast;
       bool scanned;
+      std::set<std::pair<std::uint64_t, std::int64_t>> known;
     };
     std::vector<Seen> before;
     before.reserve(jobs.size());
     for (std::size_t j = 0; j < jobs.size(); ++j) {
-      before.push_back({jobs[j].lastUpdate, jobs[j].seenAtLast, jobs[j].scanned});
+      before.push_back({jobs[j].lastUpdate, jobs[j].seenAtLast, jobs[j].scanned, jobs[j].known});
       taken[j].clear();
       found[j].reset(QVStoreScan4Monitor(kind, jobs[j], busy[j], &taken[j]));
     }
@@ -379,6 +385,7 @@ void QVStoreMonitors::ScanAll(QVStoreMonitorKind kind, const std::vector<const s
       jobs[j].lastUpdate = before[j].lastUpdate;
       jobs[j].seenAtLast = std::move(before[j].seenAtLast);
       jobs[j].scanned = before[j].scanned;
+      jobs[j].known = std::move(before[j].known);
     }
   }
   for (auto& f : found) {

@@ -49,6 +49,11 @@ struct QVStoreMonitorJob {
   // saw in that second (name and exact modification time) let a later scan take only the others.
   std::vector<std::pair<std::string, std::int64_t>> seenAtLast;
   bool scanned = false;  // seenAtLast is known (not for a last update read from the store)
+  // Files (inode, exact modification time: a renamed file stays known) offered by this monitor, or
+  // present and older than the last update at its first scan. A download closed late or moved in
+  // keeps an older time than files taken since: after the first scan a file is offered when it is
+  // not known here, whatever its time. Files gone from the folder are forgotten.
+  std::set<std::pair<std::uint64_t, std::int64_t>> known;
 };
 
 // Runs the import of one accepted file: the bulk end-of-day import, the single data-set import in

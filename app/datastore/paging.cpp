@@ -1,6 +1,12 @@
 // Paging of data sets and sets between the store and their cache files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -35,6 +41,53 @@ void MergeInto(QevmsgField& dst, const QevmsgField& src, Kind kind) {
     qvs::MergeDataSet(dst, src, kind == Kind::Index);
 }
 
+// How a cache file stands before it is read. Only a regular file that opens is read; anything
+// else is reported as what it is and never deleted or replaced.
+enum class Probe { Missing, Unreadable, Readable };
+
+Probe ProbeCache(const fs::path& path, std::wstring& why) {
+  // no blocking on a FIFO or a device in the file's place
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) return Probe::Missing;
+    why = plat::from_utf8(std::strerror(err));
+    return Probe::Unreadable;
+  }
+  struct stat st {};
+  const bool stated = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!stated || !S_ISREG(st.st_mode)) {
+    why = stated && S_ISDIR(st.st_mode) ? L"a folder stands in its place" : L"it is not a regular file";
+    return Probe::Unreadable;
+  }
+  return Probe::Readable;
+}
+
+// A cache store whose every section passed its check; null (a pending event says why) for a file
+// that was read and failed.
+std::unique_ptr<ZypmsgMgr> OpenCache(const fs::path& path) {
+  std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(path, 0));
+  if (cache && !cache->LoadAll()) cache.reset();  // a damaged nested section: the file is damaged
+  return cache;
+}
+
+[[noreturn]] void RaiseUnreadable(const wchar_t* module, const fs::path& path, const std::wstring& why) {
+  Error(module)->Message(L"Cannot open the cache file %s: %s", W(path).c_str(), why.c_str())
+      ->Advice(L"The file is kept as it is: the data set stays unwritten until the file can be read")
+      ->Throw();
+  std::abort();
+}
+
+[[noreturn]] void RaiseMissing(const wchar_t* module, const QevmsgObject& node, const fs::path& path) {
+  Error(module)->Message(L"The cache file of the paged-out data set %s is missing", QevmsgField(node).c_name())
+      ->Message(L"%s", W(path).c_str())
+      ->Advice(L"The data set stays paged out and is not written until the file is back or the data set is deleted")
+      ->SetFParam(L"lpszFilename", QevmsgData(W(path)))
+      ->Throw();
+  std::abort();
+}
+
 constexpr const wchar_t* kCorruptAdvice[] = {L"Corrupted dataset will be nullified",
                                              L"Dataset will be re-created during next save operation",
                                              L"Alternatively may be deleted and re-created via explorer"};
@@ -56,16 +109,23 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
   std::optional<fs::path> where = GetItemDiskPath(node);
   if (!where) return 1;
   CheckInside(*where, module);
-  const fs::path path = qvs::MatchOnDisk(m_dir, *where);
-  std::error_code ec;
-  if (!fs::exists(path, ec)) {
-    // made by an import before any save: what it holds is all there is, and the next save
-    // writes it
-    if (kind != Kind::Set) dstore::DropFillOnlyMasks(node);
-    PageDatasetState(node, kZypPageModified | kZypPageLoaded, kZypPagedOut);
-    return 1;
+  const fs::path path = OnDisk(*where);
+  CheckOwnFile(path, pos, module);
+  std::wstring why;
+  switch (ProbeCache(path, why)) {
+    case Probe::Missing:
+      // a set saved before has lost its file: read as empty, the next save would write an empty
+      // set over its name
+      if (bits & kZypPagedOut) RaiseMissing(module, node, path);
+      // made by an import before any save: what it holds is all there is, and the next save
+      // writes it
+      if (kind != Kind::Set) dstore::DropFillOnlyMasks(node);
+      PageDatasetState(node, kZypPageModified | kZypPageLoaded, kZypPagedOut);
+      return 1;
+    case Probe::Unreadable: RaiseUnreadable(module, path, why);
+    case Probe::Readable: break;
   }
-  std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(path, 0));
+  std::unique_ptr<ZypmsgMgr> cache = OpenCache(path);
   if (!cache) {
     PageDatasetState(node, kZypPageModified, kZypPageLoaded);
     Zypevent* e = qvs::Pending(module);
@@ -106,7 +166,7 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
     // unwritten would lose it
     std::optional<fs::path> where = GetItemDiskPath(node);
     std::error_code ec;
-    if (where && !fs::exists(qvs::MatchOnDisk(m_dir, *where), ec))
+    if (where && !fs::exists(OnDisk(*where), ec))
       bits = PageDatasetState(node, kZypPageModified | kZypPageLoaded, 0) | kZypPageModified | kZypPageLoaded;
   }
   if (!(bits & kZypPageModified)) {
@@ -120,11 +180,17 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
   std::optional<fs::path> where = kind == Kind::None ? std::nullopt : GetItemDiskPath(node);
   if (!where) return 0;  // nothing of ours to write
   CheckInside(*where, module);
-  const fs::path path = qvs::MatchOnDisk(m_dir, *where);
+  const fs::path path = OnDisk(*where);
+  CheckOwnFile(path, pos, module);
   std::unique_ptr<ZypmsgMgr> cache;
   std::error_code ec;
-  if (fs::exists(path, ec)) {
-    cache.reset(ZypmsgMgr::Factory(path, 0));
+  std::wstring why;
+  const Probe probe = ProbeCache(path, why);
+  if (probe == Probe::Unreadable) RaiseUnreadable(module, path, why);
+  // the node holds only edits made while it was out: written alone they would become the set
+  if (probe == Probe::Missing && (bits & kZypPagedOut) && !(bits & kZypPageLoaded)) RaiseMissing(module, node, path);
+  if (probe == Probe::Readable) {
+    cache = OpenCache(path);
     if (!cache) {
       Zypevent::ClearZypevent();
       if (!ask) return -1;
@@ -132,7 +198,10 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
                                 L"Cached Dataset has found to be corrupted\nOverwrite corrupted file(Yes), Skip file "
                                 L"flush(No)or Abandon flush sequence (Cancel)",
                                 AskButtons::YesNoCancel, AskIcon::Question);
-      if (a == AskAnswer::Cancel) qvs::Pending(module)->Throw();
+      if (a == AskAnswer::Cancel) {
+        m_abandon = true;
+        qvs::Pending(module)->Throw();
+      }
       Zypevent::ClearZypevent();
       if (a == AskAnswer::No) return 0;
       if (!fs::remove(path, ec) || ec) {
@@ -184,19 +253,7 @@ void QVStoreCore::FinishOut(const CacheWrite& job) {
 
 void QVStoreCore::WriteModifiedCaches() {
   if (!m_store) return;
-  std::vector<std::uint64_t> modified;
-  std::vector<QevmsgField> work{QevmsgField(*m_store)};
-  while (!work.empty()) {
-    QevmsgField n = work.back();
-    work.pop_back();
-    const std::uint32_t bits = n.HasParent() ? m_store->PageState(n, 0, 0) : 0;
-    if (bits & kZypPageCacheFile) {
-      if ((bits & kZypPageModified) && KindOf(n) != Kind::None) modified.push_back(n.GetZypos());
-      continue;
-    }
-    QevmsgDesc& d = n.r_Desc();
-    for (std::uint32_t i = d.GetCount(); i-- > 0;) work.push_back(d.GetAt(i));
-  }
+  const std::vector<std::uint64_t> modified = ModifiedCacheNodes();
   const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
   if (modified.size() < 2 || threads < 2) return;
 
@@ -286,8 +343,95 @@ void QVStoreCore::WriteModifiedCaches() {
   while (inFlight) collect(true);
 }
 
+namespace {
+
+// Failures of many sets, reported once per cause: a full disk fails every set the same way.
+class CauseReport {
+ public:
+  explicit CauseReport(const wchar_t* module) : m_module(module) {}
+  // Takes the event (freed here); path is blanked out of its text so that one cause reads alike.
+  void Add(Zypevent* e, const std::wstring& name, const std::wstring& path) {
+    std::wstring cause = e->GetMessageCount() ? e->GetMessage(0) : e->Format();
+    for (std::uint32_t i = 1; i < e->GetMessageCount() && i < 3; ++i) cause += L"\n" + e->GetMessage(i);
+    e->Cancel(false);
+    if (!path.empty())
+      for (std::size_t at; (at = cause.find(path)) != std::wstring::npos;) cause.replace(at, path.size(), L"<file>");
+    Add(cause, name);
+  }
+  void Add(const std::wstring& cause, const std::wstring& name) {
+    for (auto& [c, names] : m_causes)
+      if (c == cause) {
+        names.push_back(name);
+        return;
+      }
+    m_causes.push_back({cause, {name}});
+  }
+  ~CauseReport() {
+    for (const auto& [cause, names] : m_causes) {
+      std::wstring list;
+      for (std::size_t i = 0; i < names.size() && i < 10; ++i) list += (i ? L", " : L"") + names[i];
+      if (names.size() > 10) list += L", ...";
+      Error(m_module)->Message(L"%s", cause.c_str())
+          ->Message(L"%u data set(s) not written: %s", unsigned(names.size()), list.c_str())
+          ->Advice(L"They stay modified in memory; the rest of the store is saved")
+          ->Cancel(true);
+    }
+  }
+
+ private:
+  const wchar_t* m_module;
+  std::vector<std::pair<std::wstring, std::vector<std::wstring>>> m_causes;
+};
+
+}  // namespace
+
+std::vector<std::uint64_t> QVStoreCore::ModifiedCacheNodes() const {
+  std::vector<std::uint64_t> modified;
+  if (!m_store) return modified;
+  std::vector<QevmsgField> work{QevmsgField(*m_store)};
+  while (!work.empty()) {
+    QevmsgField n = work.back();
+    work.pop_back();
+    const std::uint32_t bits = n.HasParent() ? m_store->PageState(n, 0, 0) : 0;
+    if (bits & kZypPageCacheFile) {
+      if ((bits & kZypPageModified) && KindOf(n) != Kind::None) modified.push_back(n.GetZypos());
+      continue;
+    }
+    QevmsgDesc& d = n.r_Desc();
+    for (std::uint32_t i = d.GetCount(); i-- > 0;) work.push_back(d.GetAt(i));
+  }
+  return modified;
+}
+
+std::vector<std::uint64_t> QVStoreCore::WriteLeftCaches() {
+  std::vector<std::uint64_t> skipped;
+  CauseReport report(L"CWSExplorerView::SaveAttachmentMgr");
+  for (std::uint64_t pos : ModifiedCacheNodes()) {
+    if (!m_store->IsField(pos)) continue;
+    QevmsgField n(m_store->Zypos2Object(pos));
+    std::wstring path;
+    try {
+      if (std::optional<fs::path> p = GetItemDiskPath(n)) path = W(*p);
+    } catch (Zypevent* e) {
+      e->Cancel(false);
+    }
+    m_abandon = false;
+    try {
+      PageDatasetOut(pos, false);
+    } catch (Zypevent* e) {
+      if (m_abandon) throw;  // Cancel: the whole flush is abandoned, the store's file untouched
+      report.Add(e, n.c_name(), path);
+    } catch (const std::exception& x) {
+      report.Add(plat::from_utf8(x.what()), n.c_name());
+    }
+    if (m_store->IsField(pos) && (m_store->PageState(n, 0, 0) & kZypPageModified)) skipped.push_back(pos);
+  }
+  return skipped;
+}
+
 int QVStoreCore::PageDatasetSave(const QevmsgObject& top, std::uint32_t bits, bool drop) {
   const wchar_t* module = L"QVStoreView::PageDatasetSave";
+  CauseReport report(module);
   auto one = [&](const QevmsgField& n) {
     qvs::UpgradeOHLCvsMarkers(n);
     if (KindOf(n) == Kind::None) return;
@@ -295,7 +439,13 @@ int QVStoreCore::PageDatasetSave(const QevmsgObject& top, std::uint32_t bits, bo
       PageDatasetState(n, bits | kZypPageCacheFile, 0);
       PageDatasetOut(n.GetZypos(), drop);
     } catch (Zypevent* e) {
-      e->Cancel();
+      std::wstring path;
+      try {
+        if (std::optional<fs::path> p = GetItemDiskPath(n)) path = W(*p);
+      } catch (Zypevent* again) {
+        again->Cancel(false);
+      }
+      report.Add(e, n.c_name(), path);
     }
   };
   try {
@@ -349,13 +499,33 @@ ZypmsgMgr* QVStoreCore::MakeDSetZypmsgMgr(const QevmsgObject& parent, const wcha
     }
     path = *dir / plat::to_utf8(std::wstring(name) + ext);
     CheckInside(path, module);
+    CheckOwnFile(path, 0, module);
   } catch (Zypevent* e) {
     e->SetLast();
     return nullptr;
   }
-  path = qvs::MatchOnDisk(m_dir, path);
+  // a sibling whose file differs by case only: on a case-blind disk the two are one file, and the
+  // question below would offer to delete the sibling's data
+  const std::wstring diskName = plat::from_utf8(path.filename().string());
+  const std::wstring twin = CaseTwin(parent, diskName, 0);
+  if (!twin.empty()) {
+    Error(module)->Message(L"Data set name[%s] differs only by case from %s beside it", name, twin.c_str())
+        ->Message(L"%s", W(path).c_str())
+        ->Advice(L"Choose a name that differs by more than case")
+        ->SetLast();
+    return nullptr;
+  }
+  path = OnDisk(path);
   std::error_code ec;
-  if (fs::exists(path, ec)) {
+  std::wstring reason;
+  const Probe probe = ProbeCache(path, reason);
+  if (probe == Probe::Unreadable) {
+    Error(module)->Message(L"Cannot open %s: %s", W(path).c_str(), reason.c_str())
+        ->Advice(L"The file is kept as it is")
+        ->SetLast();
+    return nullptr;
+  }
+  if (probe == Probe::Readable) {
     std::unique_ptr<ZypmsgMgr> old(ZypmsgMgr::Factory(path, 0));
     const bool valid = old && ZypmsgMgr_IsValid(path);
     Zypevent::ClearZypevent();

@@ -1,6 +1,14 @@
 #include "app/datastore/qvstore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "app/datastore/merge.h"
@@ -58,11 +66,101 @@ void QVStoreCore::MarkCacheNodes() {
   }
 }
 
+namespace {
+// Store locks held by this process, by store directory: a store stays open in the list of open
+// stores after its pane goes, and attaching it again in this process needs no second lock.
+std::mutex g_locksMutex;
+std::map<std::string, int> g_locks;
+}  // namespace
+
+void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
+  std::error_code ec;
+  const std::string key = fs::weakly_canonical(dir, ec).string();
+  std::lock_guard<std::mutex> guard(g_locksMutex);
+  if (g_locks.count(key)) {
+    m_lockKey = key;
+    m_lockFresh = false;
+    return;
+  }
+  const fs::path lock = dir / (plat::to_utf8(qvs::kRootFileName) + ".lock");
+  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    Zypevent* e = Error(module)->Message(L"Cannot open the lock file of the store")->Message(L"%s", W(lock).c_str());
+    qvs::WithErrno(e, err)->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    const long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+    Zypevent* e = Error(module)->Message(L"%s", W(dir).c_str());
+    if (err == EWOULDBLOCK && holder > 0)
+      e->Message(L"The Vantelo Data Store is open in another process (process %ld)", holder);
+    else if (err == EWOULDBLOCK)
+      e->Message(L"The Vantelo Data Store is open in another process");
+    else
+      qvs::WithErrno(e->Message(L"Cannot lock the Vantelo Data Store"), err);
+    e->Advice(L"Close it there first: two processes saving one store lose each other's changes")
+        ->SetFParam(L"lpszFilename", QevmsgData(W(dir)))
+        ->Throw();
+  }
+  // the holder's process, for the message another opener gets
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+    // the lock holds without the note
+  }
+  g_locks[key] = fd;
+  m_lockKey = key;
+  m_lockFresh = true;
+}
+
+namespace {
+// Temporary files of saves killed half way: "." + file name + "." + 16 hex digits + ".tmp".
+bool IsSaveTemp(const std::string& name) {
+  if (name.size() < 1 + 1 + 1 + 16 + 4 || name[0] != '.' || name.compare(name.size() - 4, 4, ".tmp") != 0) return false;
+  const std::size_t dot = name.size() - 4 - 16 - 1;
+  if (name[dot] != '.') return false;
+  for (std::size_t i = dot + 1; i < dot + 17; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
+// With the store locked no other process saves in it, and this one has not begun to: every such
+// file left in the store is a dead writer's, and would otherwise stay until its set is opened.
+void SweepStoreTemps(const fs::path& dir) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it->is_symlink(ec)) {
+      if (it->is_directory(ec)) it.disable_recursion_pending();  // never sweep outside the store
+      continue;
+    }
+    if (it->is_regular_file(ec) && IsSaveTemp(it->path().filename().string())) {
+      std::error_code gone;
+      fs::remove(it->path(), gone);
+    }
+  }
+}
+}  // namespace
+
 void QVStoreCore::Detach(bool close) {
   if (m_store) {
     m_store->ClearPaging();
     if (close && !g_listZypmsgMgr.Close(m_store)) delete m_store;
   }
+  if (!m_lockKey.empty() && (close || (!m_store && m_lockFresh))) {
+    // the store is closed: its lock goes with it
+    std::lock_guard<std::mutex> guard(g_locksMutex);
+    auto it = g_locks.find(m_lockKey);
+    if (it != g_locks.end()) {
+      ::close(it->second);
+      g_locks.erase(it);
+    }
+  }
+  m_lockKey.clear();
   m_store = nullptr;
   m_dir.clear();
   m_rootFile.clear();
@@ -72,10 +170,39 @@ void QVStoreCore::Detach(bool close) {
 void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wchar_t* module) {
   m_dir = dir;
   m_rootFile = dir / plat::to_utf8(qvs::kRootFileName);
-  ZypmsgMgr* s = create ? ZypmsgMgr::Factory(m_rootFile, 2, 2048, 0) : ZypmsgMgr::Factory(m_rootFile, 0);
-  if (!s) {
+  // a save writes through a link: one to a file outside would overwrite that file
+  if (!qvs::IsInsideStore(dir, m_rootFile)) {
+    const fs::path root = m_rootFile;
     m_dir.clear();
     m_rootFile.clear();
+    Error(module)->Message(L"%s lies outside the store directory %s", W(root).c_str(), W(dir).c_str())
+        ->SetFParam(L"lpszFilename", QevmsgData(W(dir)))
+        ->Throw();
+  }
+  try {
+    LockStore(dir, module);
+  } catch (...) {
+    m_dir.clear();
+    m_rootFile.clear();
+    throw;
+  }
+  if (!create) SweepStoreTemps(dir);
+  ZypmsgMgr* s = create ? ZypmsgMgr::Factory(m_rootFile, 2, 2048, 0) : ZypmsgMgr::Factory(m_rootFile, 0);
+  // a damaged section (a market's settings, a folder) would open without a word and then fail
+  // every save: it is found now
+  if (s && !create && !s->LoadAll()) {
+    Zypevent* why = Zypevent::GetZypevent();
+    delete s;
+    s = nullptr;
+    Zypevent* e = Error(module)->Message(L"%s", W(m_rootFile).c_str())->Message(L"A section of the store file is damaged");
+    if (why) {
+      if (why->GetMessageCount()) e->Message(L"%s", why->GetMessage(0).c_str());
+      why->Cancel(false);
+    }
+    e->Advice(L"Restore the store file from a copy")->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->SetLast();
+  }
+  if (!s) {
+    Detach(false);
     qvs::Pending(module)->Throw();
   }
   m_store = s;
@@ -174,7 +301,26 @@ void QVStoreCore::SaveAttachmentMgr() {
   if (!m_store) return;
   MarkCacheNodes();  // sets made since the attach
   WriteModifiedCaches();
-  if (!m_store->Save()) qvs::Pending(L"CWSExplorerView::SaveAttachmentMgr")->Throw();
+  // One set that cannot be written must not keep the rest of the store (its structure, settings
+  // and every other set) from being saved: it is reported, stays modified in memory, and the
+  // store's file keeps what its cache file holds.
+  const std::vector<std::uint64_t> skipped = WriteLeftCaches();
+  std::vector<QevmsgField> held;
+  for (std::uint64_t pos : skipped)
+    if (m_store->IsField(pos)) {
+      held.emplace_back(m_store->Zypos2Object(pos));
+      m_store->PageState(held.back(), 0, kZypPageModified);
+    }
+  int saved = 0;
+  try {
+    saved = m_store->Save();
+  } catch (...) {
+    for (QevmsgField& n : held) m_store->PageState(n, kZypPageModified, 0);
+    throw;
+  }
+  for (QevmsgField& n : held) m_store->PageState(n, kZypPageModified, 0);
+  if (held.size()) m_store->SetModified(true);
+  if (!saved) qvs::Pending(L"CWSExplorerView::SaveAttachmentMgr")->Throw();
 }
 
 void QVStoreCore::AttachViewConfig(const QevmsgField& config) {
@@ -232,6 +378,82 @@ void QVStoreCore::CheckInside(const fs::path& path, const wchar_t* module) const
     Error(module)->Message(L"%s lies outside the store directory %s", W(path).c_str(), W(m_dir).c_str())->Throw();
 }
 
+bool QVStoreCore::OwnedByNode(const fs::path& p) const {
+  if (!m_store) return false;
+  const fs::path want = p.lexically_normal();
+  std::vector<QevmsgField> work{QevmsgField(*m_store)};
+  while (!work.empty()) {
+    QevmsgField n = work.back();
+    work.pop_back();
+    if (n.HasParent()) {
+      std::optional<fs::path> disk;
+      try {
+        disk = qvs::DiskPathOf(m_dir, n);
+      } catch (Zypevent* e) {
+        e->Cancel(false);  // a name that cannot name a file owns none
+      }
+      if (disk && disk->lexically_normal() == want) return true;
+      if (qvs::IsCacheNode(n)) continue;  // its content lives in its cache, not in folders
+    }
+    QevmsgDesc& d = n.r_Desc();
+    for (std::uint32_t i = 0, c = d.GetCount(); i < c; ++i) work.push_back(d.GetAt(i));
+  }
+  return false;
+}
+
+void QVStoreCore::CheckOwnFile(const fs::path& path, std::uint64_t self, const wchar_t* module) const {
+  if (!m_store) return;
+  std::error_code ec;
+  const fs::path base = fs::weakly_canonical(m_dir, ec);
+  if (ec) return;
+  const fs::path real = fs::weakly_canonical(path, ec);
+  if (ec || real == (base / path.lexically_relative(m_dir)).lexically_normal()) return;  // no link on the way
+  std::vector<QevmsgField> work{QevmsgField(*m_store)};
+  while (!work.empty()) {
+    QevmsgField n = work.back();
+    work.pop_back();
+    if (n.HasParent() && n.GetZypos() != self) {
+      std::optional<fs::path> disk;
+      try {
+        disk = qvs::DiskPathOf(m_dir, n);
+      } catch (Zypevent* e) {
+        e->Cancel(false);
+      }
+      if (disk && fs::weakly_canonical(*disk, ec) == real && !ec)
+        Error(module)->Message(L"%s is a link to the file of %s", W(path).c_str(), n.c_name())
+            ->Advice(L"Each data set needs a file of its own: remove the link")
+            ->Throw();
+    }
+    if (n.HasParent() && qvs::IsCacheNode(n)) continue;
+    QevmsgDesc& d = n.r_Desc();
+    for (std::uint32_t i = 0, c = d.GetCount(); i < c; ++i) work.push_back(d.GetAt(i));
+  }
+}
+
+fs::path QVStoreCore::OnDisk(const fs::path& want) const {
+  return qvs::MatchOnDisk(m_dir, want, [this](const fs::path& found) { return OwnedByNode(found); });
+}
+
+std::wstring QVStoreCore::CaseTwin(const QevmsgObject& parent, const std::wstring& diskName, std::uint64_t self) const {
+  QevmsgField p(parent);
+  if (!p.IsField()) return {};
+  QevmsgDesc& d = p.r_Desc();
+  for (std::uint32_t i = 0, c = d.GetCount(); i < c; ++i) {
+    QevmsgField n = d.GetAt(i);
+    if (self && n.GetZypos() == self) continue;
+    std::optional<fs::path> disk;
+    try {
+      disk = qvs::DiskPathOf(m_dir, n);
+    } catch (Zypevent* e) {
+      e->Cancel(false);
+    }
+    if (!disk) continue;
+    const std::wstring name = plat::from_utf8(disk->filename().string());
+    if (name != diskName && plat::iequals(name, diskName)) return name;
+  }
+  return {};
+}
+
 void QVStoreCore::MakeQVStoreFolder(const QevmsgObject& node) const {
   const wchar_t* module = L"QVStoreView::MakeQVStoreFolder";
   if (Has(node, L"$Root")) return;
@@ -245,7 +467,15 @@ void QVStoreCore::MakeQVStoreFolder(const QevmsgObject& node) const {
   if (!path) return;
   CheckInside(*path, module);
   std::error_code ec;
-  if (fs::is_directory(qvs::MatchOnDisk(m_dir, *path), ec)) return;
+  if (fs::is_directory(OnDisk(*path), ec)) return;
+  // a case-blind disk would give both one folder, and a copy to one would mix their sets
+  const std::wstring diskName = plat::from_utf8(path->filename().string());
+  const std::wstring twin = CaseTwin(QevmsgField(node).GetParent(), diskName, node.GetZypos());
+  if (!twin.empty())
+    Error(module)->Message(L"%s differs only by case from %s beside it", diskName.c_str(), twin.c_str())
+        ->Message(L"%s", W(*path).c_str())
+        ->Advice(L"Rename the %s so that its name differs by more than case", what)
+        ->Throw();
   if (!fs::create_directory(*path, ec) || ec) {
     Zypevent* e = Error(module)->Message(L"Failed to create DIRerididad mapped cache %s", what)
                       ->Message(L"%s", W(*path).c_str())

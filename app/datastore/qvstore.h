@@ -112,7 +112,19 @@ class QVStoreCore {
   void RegisterPaging();
   void MarkCacheNodes();
   void Detach(bool close);
+  // Takes the advisory lock of the store in dir (a lock file beside the root file); raises, naming
+  // the holder's process, when another process has the store open.
+  void LockStore(const fs::path& dir, const wchar_t* module);
   void CheckInside(const fs::path& path, const wchar_t* module) const;
+  // Case twins. OwnedByNode: whether some node of the store has p as its disk form. OnDisk: the
+  // disk spelling of a node's path, never another node's file or folder. CaseTwin: the disk name
+  // of a child of parent (other than self) that differs from diskName by case only, else empty.
+  bool OwnedByNode(const fs::path& p) const;
+  // Raises when links on the way make a node's path (node at self, 0 for a new one) reach the file
+  // or folder of another node: two sets would share one file.
+  void CheckOwnFile(const fs::path& path, std::uint64_t self, const wchar_t* module) const;
+  fs::path OnDisk(const fs::path& want) const;
+  std::wstring CaseTwin(const QevmsgObject& parent, const std::wstring& diskName, std::uint64_t self) const;
   ZypmsgMgr* MakeDSetZypmsgMgr(const QevmsgObject& parent, const wchar_t* name, bool index);
   static void EmptyContentOf(QevmsgField& node);
   // A page-out split at its cache file's save: PrepareOut does everything before it (ask false:
@@ -128,8 +140,15 @@ class QVStoreCore {
   // Writes the caches of every modified data set and set, several at a time (no drop); what
   // fails is left modified for the store's save, which pages it out one by one and reports.
   void WriteModifiedCaches();
+  // Writes, one by one, each data set and set still modified; answers those that could not be
+  // written (reported once per cause). Raises when the user abandons the flush.
+  std::vector<std::uint64_t> WriteLeftCaches();
+  std::vector<std::uint64_t> ModifiedCacheNodes() const;
 
   Asker& m_asker;
+  std::string m_lockKey;  // the store whose lock this pane took (held by the process until closed)
+  bool m_lockFresh = false;  // taken by this attach, not already held by the process
+  bool m_abandon = false;  // the user answered Cancel to a damaged cache: the flush ends
   ZypmsgMgr* m_store = nullptr;  // owned by the list of open stores once listed
   fs::path m_dir, m_rootFile;
   std::wstring m_caption;

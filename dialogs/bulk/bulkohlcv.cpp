@@ -138,7 +138,8 @@ void CZURezavParseBulkOHLCvModel::OnBnClickedParse() {
 void CZURezavParseBulkOHLCvModel::Parse() {
   m_parsed = m_parseErrors = m_updated = m_saveErrors = 0;
   m_items.clear();
-  TranslateParserTemplate(m_template.c_str(), ParseTokenSet::EndOfDay, &m_list, m_items, &m_boxes);
+  if (!TranslateParserTemplate(m_template.c_str(), ParseTokenSet::EndOfDay, &m_list, m_items, &m_boxes))
+    Zypevent::ThrowZypevent();  // a template that does not fit its fields
 
   ImportLineReader reader;
   ImportLineReader_Open(reader, m_path, Module(L"OnBnClickedParse"));
@@ -225,24 +226,28 @@ void CZURezavParseBulkOHLCvModel::Save() {
 
 BulkImportCounts CZURezavParseBulkOHLCv_Run(ZypmsgMgr* store, const QevmsgField& startFolder,
                                             const std::wstring& path, const std::wstring& tag) {
-  CZURezavParseBulkOHLCvModel m(startFolder);
-  m.Serialise();
-  m.Prepare(store, path, tag);
-  m.SetShowRows(false);
-  m.OnInitDialog();
   BulkImportCounts c;
-  if (m.ComboIndex() < 0 || m.TemplateText().empty()) {
-    Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"%s", Module(L"DoModal").c_str())
-        ->Message(L"Unknown parsing format [%s]", tag.c_str())
-        ->Cancel(true);
-    return c;
-  }
-  m.OnBnClickedParse();
-  c.parsed = m.ParsedRows();
-  c.parseErrors = m.ParseErrors();
-  if (!m.Rows().empty()) m.OnBnClickedSave();
-  c.updated = m.DataSetsUpdated();
-  c.saveErrors = m.SaveErrors();
+  // No window catches for a monitor's thread: what the steps raise (a market's settings that cannot
+  // be read) is reported here.
+  Zypevent_Guard(Module(L"DoModal").c_str(), [&] {
+    CZURezavParseBulkOHLCvModel m(startFolder);
+    m.Serialise();
+    m.Prepare(store, path, tag);
+    m.SetShowRows(false);
+    m.OnInitDialog();
+    if (m.ComboIndex() < 0 || m.TemplateText().empty()) {
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"%s", Module(L"DoModal").c_str())
+          ->Message(L"Unknown parsing format [%s]", tag.c_str())
+          ->Cancel(true);
+      return;
+    }
+    m.OnBnClickedParse();
+    c.parsed = m.ParsedRows();
+    c.parseErrors = m.ParseErrors();
+    if (!m.Rows().empty()) m.OnBnClickedSave();
+    c.updated = m.DataSetsUpdated();
+    c.saveErrors = m.SaveErrors();
+  });
   return c;
 }

@@ -516,13 +516,18 @@ void CZURezavParseBulkShortsModel::Save() {
 
 int CZURezavParseBulkShorts_Run(ZypmsgMgr* store, const QevmsgField& startFolder, const std::wstring& path,
                                 const std::wstring& format) {
-  CZURezavParseBulkShortsModel m(startFolder);
-  m.Serialise();
-  m.Prepare(store, path, format);
-  m.SetShowRows(false);
-  m.OnInitDialog();
-  m.OnBnClickedParse();
-  if (m.Rows().empty()) return 0;
-  m.OnBnClickedSave();
-  return m.DataSetsUpdated();
+  int updated = 0;
+  // No window catches for a monitor's thread: what the steps raise is reported here.
+  Zypevent_Guard(Module(L"DoModal").c_str(), [&] {
+    CZURezavParseBulkShortsModel m(startFolder);
+    m.Serialise();
+    m.Prepare(store, path, format);
+    m.SetShowRows(false);
+    m.OnInitDialog();
+    m.OnBnClickedParse();
+    if (m.Rows().empty()) return;
+    m.OnBnClickedSave();
+    updated = m.DataSetsUpdated();
+  });
+  return updated;
 }

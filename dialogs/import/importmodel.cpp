@@ -304,7 +304,8 @@ void ImportDialogModel::OnBnClickedParse() {
 void ImportDialogModel::Parse() {
   m_parsed = m_parseErrors = m_dsetsSaved = m_barsUpdated = m_saveErrors = 0;
   m_items.clear();
-  TranslateParserTemplate(m_template.c_str(), m_flavour.tokens, &m_list, m_items, &m_boxes);
+  if (!TranslateParserTemplate(m_template.c_str(), m_flavour.tokens, &m_list, m_items, &m_boxes))
+    Zypevent::ThrowZypevent();  // a template that does not fit its fields
 
   std::wstring path = ReplaceName(m_path);
   ImportLineReader reader;

@@ -141,6 +141,8 @@ class ImportLineParser::SlowScanner {
  private:
   template <typename F>
   int Scan(F&& f, std::size_t i) {
+    // the scanner writes through whatever the fragment asks for: an unfit one never runs
+    if (!m_owner.m_entries[i].unfit.empty()) throw ScanRaised{m_owner.m_entries[i].unfit};
     try {
       return f(m_owner.m_entries[i].fragment.c_str());
     } catch (Zypevent* ev) {
@@ -188,7 +190,10 @@ ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) 
   m_entries.reserve(items.size());
   for (const SParseItem& it : items) {
     std::int32_t kind = NormalisedKind(set, it.kind);
-    m_entries.push_back(Entry{kind, it.fragment, it.multiplier, it.column, KindTitle(kind)});
+    m_entries.push_back(Entry{kind, it.fragment, it.multiplier, it.column, KindTitle(kind), {}});
+    std::wstring why;
+    if (IsDataKind(kind) && !ParseFragmentFits(it.fragment, kind, &why))
+      m_entries.back().unfit = L"Template does not fit its field: " + why;
     if (kind == PK_ERROR) m_errorColumn = it.column;
     if (kind == PK_ORIGINAL) m_originalColumn = it.column;
   }
@@ -197,6 +202,10 @@ ImportLineParser::ImportLineParser(const SParseItems& items, ParseTokenSet set) 
   m_fast = true;
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
     if (!IsDataKind(m_entries[i].kind)) continue;
+    if (!m_entries[i].unfit.empty()) {
+      m_fast = false;
+      continue;
+    }
     m_compiled[i] = CompiledFragment::Compile(m_entries[i].fragment);
     if (!m_compiled[i]) m_fast = false;
   }

@@ -80,6 +80,7 @@ class ImportLineParser {
     double multiplier;
     std::int32_t column;
     std::wstring title;  // for messages
+    std::wstring unfit;  // why the fragment cannot read its field (never scanned then)
   };
   class SlowScanner;
   class FastScanner;

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "halvex/event.h"
 #include "platform/text.h"
@@ -29,10 +31,22 @@ ImportLineReader::~ImportLineReader() {
 
 bool ImportLineReader::Open(const std::string& path) {
   if (m_file) std::fclose(m_file);
-  m_file = std::fopen(path.c_str(), "rb");
+  m_file = nullptr;
   m_size = m_filled = 0;
-  struct stat st;
-  if (m_file && ::fstat(::fileno(m_file), &st) == 0 && S_ISREG(st.st_mode)) m_size = std::uint64_t(st.st_size);
+  // Only a regular file is imported: a FIFO would block the open, a device (/dev/zero) never end.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  if (fd >= 0) {
+    m_file = ::fdopen(fd, "rb");
+    if (!m_file) ::close(fd);
+  }
+  // what the file held when opened is read, and no more: a file still growing ends there
+  if (m_file) m_size = std::uint64_t(st.st_size);
   m_buf.clear();
   m_begin = m_end = 0;
   m_eof = m_readError = m_started = false;
@@ -61,9 +75,13 @@ bool ImportLineReader::Fill() {
     m_end -= m_begin;
     m_begin = 0;
   }
-  // a small file gets a buffer of its size (and one byte to meet its end), not a whole chunk
+  if (m_filled >= m_size) {
+    m_eof = true;
+    return false;
+  }
+  // a small file gets a buffer of its size, not a whole chunk
   std::size_t chunk = kChunk;
-  if (m_size > m_filled && m_size - m_filled < chunk) chunk = std::size_t(m_size - m_filled) + 1;
+  if (m_size - m_filled < chunk) chunk = std::size_t(m_size - m_filled);
   if (m_buf.size() < m_end + chunk) m_buf.resize(m_end + chunk);
   std::size_t n = std::fread(m_buf.data() + m_end, 1, chunk, m_file);
   m_end += n;
@@ -217,6 +235,6 @@ void ImportLineReader_Open(ImportLineReader& reader, const std::wstring& path, c
   Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"%s", module.c_str())
       ->Message(L"%s", path.c_str())
-      ->HResult(HRESULT(err), plat::from_utf8(std::strerror(err)).c_str())
+      ->HResult(HRESULT(err), err == EINVAL ? L"not a regular file" : plat::from_utf8(std::strerror(err)).c_str())
       ->Throw(true);
 }

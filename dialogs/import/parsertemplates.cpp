@@ -215,6 +215,77 @@ double ReadDecimal(const wchar_t*& p) {
 
 }  // namespace
 
+bool ParseFragmentFits(const std::wstring& fragment, std::int32_t kind, std::wstring* why) {
+  // What the scanner takes from its argument list, in the order the fragment asks for it (a jump
+  // reads its arguments again from the same place, in the same order).
+  enum Arg : char { kInt = 'i', kDouble = 'd', kWidth = 'w', kText = 't' };
+  auto refuse = [&](const std::wstring& text) {
+    if (why) *why = text;
+    return false;
+  };
+  std::string args;
+  const wchar_t* f = fragment.c_str();
+  while (*f) {
+    if (*f == L'\\') {
+      f += f[1] ? 2 : 1;
+      continue;
+    }
+    if (*f == L'$') {
+      wchar_t k = f[1];
+      if (k == L'C' || k == L'S' || k == L'N') {
+        f += 2;
+        continue;
+      }
+      if ((k == L'E' || k == L'J') && f[2] == L'{') {
+        args += char(kInt);
+        f += 3;
+        continue;
+      }
+      return refuse(L"unknown control $" + std::wstring(1, k ? k : L' '));
+    }
+    if (*f != L'%') {
+      ++f;
+      continue;
+    }
+    const wchar_t* q = f + 1;
+    if (*q == L'*') {
+      args += char(kWidth);
+      ++q;
+    } else {
+      while (*q >= L'0' && *q <= L'9') ++q;
+    }
+    switch (*q) {
+      case L'i': case L'x': case L'a': args += char(kInt); break;
+      case L'f': case L'F': args += char(kDouble); break;
+      case L's': case L'T': case L'c': args += char(kText); break;
+      default: return refuse(L"unknown field %" + std::wstring(1, *q ? *q : L' '));
+    }
+    // a fixed width on a text field is a buffer size the code buffer may not have
+    if ((*q == L's' || *q == L'T') && q[-1] != L'*')
+      return refuse(L"a text field must take its width from the code buffer (%*s)");
+    f = q + 1;
+  }
+  std::string want;
+  switch (kind) {
+    case PK_DAY: case PK_MONTH: case PK_YEAR: want = {char(kInt)}; break;
+    case PK_CODE: want = {char(kWidth), char(kText)}; break;
+    case PK_OPEN: case PK_HIGH: case PK_LOW: case PK_CLOSE: case PK_ADJCLOSE: case PK_IGNORE: case PK_VOLUME:
+      want = {char(kDouble)};
+      break;
+    default: return true;  // not read with arguments
+  }
+  if (args == want) return true;
+  auto say = [](const std::string& a) {
+    std::wstring out;
+    for (char c : a) {
+      if (!out.empty()) out += L", ";
+      out += c == kInt ? L"a whole number" : c == kDouble ? L"a decimal number" : c == kWidth ? L"a width" : L"a text";
+    }
+    return out.empty() ? std::wstring(L"nothing") : out;
+  };
+  return refuse(L"it reads " + say(args) + L" where its field gives " + say(want));
+}
+
 bool TranslateParserTemplate(const wchar_t* text, ParseTokenSet set, ParseListView* view, SParseItems& items,
                              SynthesisBoxes* boxes) {
   if (view) {
@@ -225,6 +296,8 @@ bool TranslateParserTemplate(const wchar_t* text, ParseTokenSet set, ParseListVi
     for (bool& e : boxes->enabled) e = true;
   std::wstring fragment = L"[";
   std::int32_t column = 0;
+  bool ok = true;
+  const std::size_t first = items.size();
   auto addColumn = [&](const wchar_t* title, std::int32_t kind) {
     if (view) view->InsertColumn(column, title, ColumnWidth(set, kind));
     return column++;
@@ -288,13 +361,27 @@ bool TranslateParserTemplate(const wchar_t* text, ParseTokenSet set, ParseListVi
     items.push_back(std::move(item));
     fragment = L"[";
   }
+  // Template text went into the fragments as it stands: each must read exactly its field.
+  for (std::size_t i = first; i < items.size(); ++i) {
+    const SParseItem& it = items[i];
+    std::wstring why;
+    if (ParseFragmentFits(it.fragment, NormalisedKind(set, it.kind), &why)) continue;
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"TranslateParserTemplate")
+        ->Message(L"Parser template does not fit its fields: %s", why.c_str())
+        ->Message(L"Fragment %s", it.fragment.c_str())
+        ->Advice(L"Correct the template's text around its <...> tokens")
+        ->SetLast();
+    ok = false;
+    break;
+  }
   SParseItem original{SetKind(set, PK_ORIGINAL), fragment, 0, 0};
   original.column = addColumn(L"Original Data", PK_ORIGINAL);
   items.push_back(original);
   SParseItem error{SetKind(set, PK_ERROR), fragment, 0, 0};
   error.column = addColumn(L"Parsing Error", PK_ERROR);
   items.push_back(error);
-  return true;
+  return ok;
 }
 
 // ---- defaults -------------------------------------------------------------------------------

@@ -81,8 +81,17 @@ struct SynthesisBoxes {
   void SetBits(std::int32_t bits);
 };
 
+// Whether a fragment reads exactly what the line parse hands its kind (kind numbered as in the
+// single data-set set): one int for day, month and year, one double for prices and volume, a
+// width and a code buffer of kParseCodeChars for the code. Template text is written into the
+// fragments, and the scanner takes its output arguments on trust: a fragment that asks for other
+// arguments would write through the wrong ones. why (when given) says what does not fit.
+bool ParseFragmentFits(const std::wstring& fragment, std::int32_t kind, std::wstring* why = nullptr);
+
 // Appends the template's entries to items, rebuilds the view's columns (when given) and enables
-// the synthesis boxes, then disables those whose field the template reads. Returns true.
+// the synthesis boxes, then disables those whose field the template reads. Returns true, or false
+// with a pending error event when a token's fragment does not fit what its kind reads (the
+// entries are appended all the same; the line parse fails every line on such an entry).
 bool TranslateParserTemplate(const wchar_t* text, ParseTokenSet set, ParseListView* view, SParseItems& items,
                              SynthesisBoxes* boxes);
 

@@ -83,6 +83,29 @@ bool ReadAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
 
 std::wstring PathText(const fs::path& p) { return plat::from_utf8(p.string()); }
 
+// Opens a store file for reading: never blocks on a FIFO or a device in its place, and refuses
+// anything but a regular file (errno EISDIR for a folder, EINVAL otherwise). -1 with errno set.
+int OpenStoreFile(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// The pending event of a file that could not be opened carries the system's reason as its result
+// code: callers tell it from a file that was read and found damaged.
+void FailOpen(const wchar_t* module, const fs::path& path, int err) {
+  const char* why = err == EINVAL ? "not a regular file" : std::strerror(err);
+  hvx::Fail(module, L"Cannot open %s: %hs", PathText(path).c_str(), why);
+  if (Zypevent* e = Zypevent::GetZypevent()) e->HResult(static_cast<HRESULT>(err), plat::from_utf8(why).c_str())->SetLast();
+}
+
 // The file a save replaces: a symbolic link is followed to its target (which may not exist yet),
 // so the link itself stays.
 fs::path ResolveLinks(const fs::path& p) {
@@ -874,10 +897,9 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
     return mgr;
   }
   SweepTemps(ResolveLinks(path), false);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenStoreFile(path);
   if (fd < 0) {
-    int err = errno;
-    hvx::Fail(L"ZypmsgMgr::Factory", L"Cannot open %s: %hs", PathText(path).c_str(), std::strerror(err));
+    FailOpen(L"ZypmsgMgr::Factory", path, errno);
     return nullptr;
   }
   struct stat st {};
@@ -1255,9 +1277,9 @@ std::uint32_t ZypmsgMgr::PageState(const QevmsgObject& node, std::uint32_t set, 
 // --- free functions ------------------------------------------------------------------------
 
 bool ZypmsgMgr_IsValid(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenStoreFile(path);
   if (fd < 0) {
-    hvx::Fail(L"ZypmsgMgr_IsValid", L"Cannot open %s", PathText(path).c_str());
+    FailOpen(L"ZypmsgMgr_IsValid", path, errno);
     return false;
   }
   struct stat st {};

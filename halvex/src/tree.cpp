@@ -421,6 +421,22 @@ hvx::NodeVec* ListOf(Node* owner, bool desc) {
   if (desc && owner->lazy && !hvx::EnsureLoaded(owner)) return nullptr;
   return desc ? &owner->desc : &owner->attrs;
 }
+
+// Reads every unread section below the nodes before they are copied: a section that fails its
+// check would otherwise leave a copy without what it held, and no one would know. False (with the
+// pending event) when one cannot be read.
+bool LoadForCopy(const hvx::NodeVec& nodes) {
+  std::vector<Node*> work(nodes.begin(), nodes.end());
+  while (!work.empty()) {
+    Node* n = work.back();
+    work.pop_back();
+    if (!hvx::EnsureLoaded(n)) return false;
+    work.insert(work.end(), n->desc.begin(), n->desc.end());
+    work.insert(work.end(), n->attrs.begin(), n->attrs.end());
+    if (n->Stack()) work.push_back(n->Stack());
+  }
+  return true;
+}
 }  // namespace
 
 bool QevmsgList::IsVoid() const { return !Live(m_owner); }
@@ -575,7 +591,7 @@ bool QevmsgList::Swap(std::uint32_t a, std::uint32_t b) {
 QevmsgList& QevmsgList::operator+=(const QevmsgList& o) {
   auto* v = ListOf(m_owner, m_desc);
   auto* src = ListOf(o.m_owner, o.m_desc);
-  if (!v || !src) return *this;
+  if (!v || !src || !LoadForCopy(*src)) return *this;
   std::vector<Node*> copies;
   copies.reserve(src->size());
   for (Node* c : *src) copies.push_back(hvx::DeepCopy(c, m_owner->ctx));  // copy first: o may be this
@@ -593,6 +609,7 @@ bool QevmsgList::CopyFrom(const QevmsgList& o) {
   auto* src = ListOf(o.m_owner, o.m_desc);
   if (!v || !src) return false;
   if (v == src) return true;
+  if (!LoadForCopy(*src)) return false;
   std::vector<Node*> copies;
   for (Node* c : *src) copies.push_back(hvx::DeepCopy(c, m_owner->ctx));
   while (!v->empty()) hvx::Remove(v->back());

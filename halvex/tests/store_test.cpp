@@ -203,6 +203,37 @@ TEST_F(HalvexStore, FactoryModesAndBadFiles) {
   Zypevent::ClearZypevent();
 }
 
+// A copy of a list whose nested section fails its check copies nothing and says so, rather than
+// a list without that section's nodes.
+TEST_F(HalvexStore, ACopyOverADamagedSectionCopiesNothingAndSaysWhy) {
+  {
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("nested.hvx").c_str(), 2, 2048, 0));
+    BuildStore(*s, 1, 2, 3);
+    ASSERT_TRUE(s->Save());
+  }
+  std::string bytes = ReadAll(dir / "nested.hvx");
+  std::uint64_t table = 0, offset = 0, size = 0;
+  std::memcpy(&table, bytes.data() + bytes.size() - 64 + 16, 8);
+  std::memcpy(&offset, bytes.data() + table + 2 * 64 + 16, 8);  // a set nested in the folder
+  std::memcpy(&size, bytes.data() + table + 2 * 64 + 24, 8);
+  bytes[offset + size / 2] ^= 0x21;
+  WriteAll(dir / "nested.hvx", bytes);
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("nested.hvx").c_str(), 0));
+  ASSERT_TRUE(s);
+  QevmsgField folder = s->SelectItem(L"Folder0");
+  QevmsgField into(L"Into");
+  into.r_Desc() += folder.r_Desc();
+  EXPECT_EQ(into.r_Desc().GetCount(), 0u);
+  const Zypevent* e = Zypevent::PeekZypevent();
+  ASSERT_NE(e, nullptr);
+  EXPECT_NE(e->GetMessage(0).find(L"checksum"), std::wstring::npos);
+  Zypevent::ClearZypevent();
+  QevmsgField other(L"Other");
+  EXPECT_FALSE(other.r_Desc().CopyFrom(folder.r_Desc()));
+  EXPECT_EQ(other.r_Desc().GetCount(), 0u);
+  Zypevent::ClearZypevent();
+}
+
 TEST_F(HalvexStore, AnyFlippedByteFailsValidity) {
   {
     ZypmsgMgr* s = ZypmsgMgr::Factory(P("v.hvx").c_str(), 2, 2048, 0);

@@ -1,4 +1,8 @@
 // Creating, opening and restoring stores; the workspace list; the open-stores list.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/datastore/tests/fixture.h"
 
 namespace qvstest {
@@ -173,6 +177,125 @@ TEST_F(Attach, OpenStoresListFindsByRootNameAndKind) {
   EXPECT_EQ(CTavrinApp::SelectAttachment(0, L"$Portfolio", L"BETA"), portfolio);
   EXPECT_EQ(Raised([&] { CTavrinApp::SelectAttachment(0, L"$Portfolio", L"Alpha"); }),
             L"Vantelo $Portfolio[Alpha] attachment not found");
+}
+
+// A store file whose nested section (here a market's parser settings) is damaged would open and
+// then fail every save; a root file that is a link out of the store would be written through.
+// Both are refused at open, and neither file is touched.
+TEST_F(Attach, ADamagedRootSectionOrARootLinkedOutsideIsRefusedAtOpen) {
+  const fs::path dir = tmp / "R.Kelmqvs";
+  {
+    QVStoreCore& pane = NewPane();
+    pane.NewQVStoreMgr(dir);
+    QevmsgField market(QevmsgField(*pane.Store()).r_Desc().PushBack(L"M"));
+    market.r_Attr().DeclareItem(L"$Market");
+    QevmsgField parser(market.r_Desc().PushBack(L"ImportFormats"));
+    parser.r_Desc().SetPermissions(4, 0);
+    parser.r_Desc().PushBack(L"Tmpl", QevmsgData(L"<YYYY><MM><DD>,<Close>"));
+    pane.SaveAttachmentMgr();
+  }
+  panes.clear();
+  g_listZypmsgMgr.Clear();
+  const fs::path root = dir / "Kelmqvs.Kelmroot";
+  FlipNestedSection(root);
+  const std::string damaged = ReadAll(root);
+  QVStoreCore& again = NewPane();
+  const std::wstring text = Raised([&] { again.OpenQVStoreMgr(dir); });
+  EXPECT_NE(text.find(L"A section of the store file is damaged"), std::wstring::npos) << S(text);
+  EXPECT_EQ(again.Store(), nullptr);
+  EXPECT_EQ(ReadAll(root), damaged);
+
+  // the root file a link to a store file outside
+  const fs::path linked = tmp / "L.Kelmqvs", outside = tmp / "outside.Kelmroot";
+  {
+    std::unique_ptr<ZypmsgMgr> foreign(ZypmsgMgr::Factory(outside, 2, 2048, 0));
+    foreign->r_Attr().DeclareItem(L"$QVStore");
+    ASSERT_TRUE(foreign->Save());
+  }
+  const std::string before = ReadAll(outside);
+  fs::create_directory(linked);
+  fs::create_symlink(outside, linked / "Kelmqvs.Kelmroot");
+  EXPECT_NE(Raised([&] { again.OpenQVStoreMgr(linked); }).find(L"outside the store"), std::wstring::npos);
+  EXPECT_EQ(again.Store(), nullptr);
+  EXPECT_EQ(ReadAll(outside), before);
+}
+
+// Two processes on one store lose each other's saves: the second is refused with the first's
+// process id, and the store can be opened once that process has ended (killed here).
+TEST_F(Attach, ASecondProcessIsRefusedUntilTheFirstHasGone) {
+  const fs::path dir = tmp / "Two.Kelmqvs";
+  {
+    QVStoreCore& made = NewPane();
+    made.NewQVStoreMgr(dir);
+  }
+  panes.clear();
+  g_listZypmsgMgr.Clear();
+
+  // The holder is a child process: it opens the store, says so through a pipe and waits.
+  // (This process keeps its own lock for stores it opened, so the store is made but left
+  // unopened here: the child takes it first.)
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  const fs::path other = tmp / "Other.Kelmqvs";
+  fs::create_directory(other);
+  fs::copy_file(dir / "Kelmqvs.Kelmroot", other / "Kelmqvs.Kelmroot");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);
+    char ok = 'n';
+    try {
+      QVStoreCore pane(asker);
+      pane.OpenQVStoreMgr(other);
+      ok = 'y';
+      (void)!::write(ready[1], &ok, 1);
+      char c;
+      (void)!::read(hold[0], &c, 1);  // held until the parent kills this process
+    } catch (...) {
+    }
+    (void)!::write(ready[1], &ok, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  QVStoreCore& second = NewPane();
+  const std::wstring text = Raised([&] { second.OpenQVStoreMgr(other); });
+  EXPECT_NE(text.find(L"open in another process (process " + std::to_wstring(child) + L")"), std::wstring::npos)
+      << S(text);
+  EXPECT_EQ(second.Store(), nullptr);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(ready[0]);
+  ::close(hold[1]);
+  second.OpenQVStoreMgr(other);  // the lock died with its process
+  EXPECT_NE(second.Store(), nullptr);
+}
+
+// Temporary files of cache writes killed half way are swept when the store is opened, not left
+// until their set is next read; other dot files stay.
+TEST_F(Attach, TemporaryFilesOfKilledWritesGoWhenTheStoreOpens) {
+  const fs::path dir = tmp / "T.Kelmqvs";
+  {
+    QVStoreCore& pane = NewPane();
+    pane.NewQVStoreMgr(dir);
+  }
+  panes.clear();
+  g_listZypmsgMgr.Clear();
+  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+  const fs::path dead = dir / "C.Kelmcountry" / "M.Kelmmarket" / ".S.KelmOHLCvs.0123456789abcdef.tmp";
+  const fs::path kept[] = {dir / "C.Kelmcountry" / ".notes.txt", dir / ".S.KelmOHLCvs.0123456789ABCDEF.tmp"};
+  std::ofstream(dead) << "half";
+  for (const fs::path& k : kept) std::ofstream(k) << "mine";
+  QVStoreCore& pane = NewPane();
+  pane.OpenQVStoreMgr(dir);
+  EXPECT_FALSE(fs::exists(dead));
+  for (const fs::path& k : kept) EXPECT_TRUE(fs::exists(k)) << k;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -74,5 +75,23 @@ inline std::string ReadAll(const fs::path& p) {
 }
 
 inline std::string S(const std::wstring& w) { return plat::to_utf8(w); }
+
+// Flips one byte inside the first nested section of a store file (a year of a cache, a folder of a root).
+inline void FlipNestedSection(const fs::path& path) {
+  std::string bytes = ReadAll(path);
+  ASSERT_GT(bytes.size(), 64u + 16u);
+  std::uint64_t table = 0;
+  std::uint32_t count = 0;
+  std::memcpy(&table, bytes.data() + bytes.size() - 64 + 16, 8);
+  std::memcpy(&count, bytes.data() + bytes.size() - 64 + 24, 4);
+  ASSERT_GE(count, 2u) << "the cache has no nested section";
+  std::uint64_t offset = 0, size = 0;
+  std::memcpy(&offset, bytes.data() + table + 64 + 16, 8);
+  std::memcpy(&size, bytes.data() + table + 64 + 24, 8);
+  ASSERT_GT(size, 0u);
+  bytes[offset + size / 2] ^= 0x5A;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 
 }  // namespace qvstest

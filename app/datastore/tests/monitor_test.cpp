@@ -7,6 +7,8 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
+#include <random>
 
 #include "app/datastore/generator.h"
 #include "app/datastore/monitor.h"
@@ -228,10 +230,16 @@ TEST(MonitorScan, OnlyCompleteMatchingUserFilesNewerThanTheLastUpdateAreTaken) {
   // Every dated entry moves the job on, the ones not taken too.
   EXPECT_EQ(Ole(t0 + 20), job.lastUpdate);
 
-  // Nothing new; an older matching file copied in and a renamed one are not offered.
+  // Nothing new; a renamed file is not offered again; a matching file moved in with an older time
+  // (a download closed late) is offered once.
+  EXPECT_EQ(nullptr, std::unique_ptr<ZypeerMsg>(QVStoreScan4OHLCvEOD(job)));
+  fs::rename(dir / "good.csv", dir / "renamed.csv");
   EXPECT_EQ(nullptr, std::unique_ptr<ZypeerMsg>(QVStoreScan4OHLCvEOD(job)));
   Write(dir / "older.csv", t0 + 15);
-  fs::rename(dir / "good.csv", dir / "renamed.csv");
+  msg.reset(QVStoreScan4OHLCvEOD(job));
+  ASSERT_TRUE(msg);
+  ASSERT_EQ(1u, msg->r_datn().r_Desc().GetCount());
+  EXPECT_EQ(dir / "older.csv", fs::path(plat::to_utf8(msg->r_datn().r_Desc().GetAt(0).c_wstr())));
   EXPECT_EQ(nullptr, std::unique_ptr<ZypeerMsg>(QVStoreScan4OHLCvEOD(job)));
   Write(dir / "newer.csv", t0 + 21);
   msg.reset(QVStoreScan4OHLCvEOD(job));
@@ -264,6 +272,55 @@ TEST(MonitorScan, OnlyCompleteMatchingUserFilesNewerThanTheLastUpdateAreTaken) {
   EXPECT_EQ(dir / "made.csv", fs::path(plat::to_utf8(msg->r_datn().r_Desc().GetAt(0).c_wstr())));
   EXPECT_EQ(nullptr, std::unique_ptr<ZypeerMsg>(QVStoreScan4OHLCvEOD(job)));
   fs::remove_all(dir);
+}
+
+// Downloads closed late, or moved in from a staging folder, keep times older than files taken
+// before them: 1,000 such files arrive in bursts between scans, and each is offered exactly once;
+// files renamed after their offer are not offered again, and a monitor started again on the stored
+// last update offers none of them twice.
+TEST(MonitorScan, LateOrOutOfOrderFilesAreEachOfferedOnce) {
+  const fs::path base = fs::temp_directory_path() / ("qvs-late-" + std::to_string(::getpid()));
+  const fs::path dir = base / "dl", staging = base / "staging";
+  fs::remove_all(base);
+  fs::create_directories(dir);
+  fs::create_directories(staging);
+  const std::time_t t0 = Now() - 7200;
+  std::mt19937 rng(84);
+  std::map<std::string, int> offered;
+  auto scan = [&](QVStoreMonitorJob& job) {
+    std::unique_ptr<ZypeerMsg> msg(QVStoreScan4OHLCvEOD(job));
+    if (!msg) return;
+    QevmsgCurs items(msg->r_datn());
+    for (bool more = items.Goto(0); more; more = items.Next())
+      ++offered[fs::path(plat::to_utf8(items.c_wstr())).filename().string()];
+  };
+  QVStoreMonitorJob job = Job(dir, Ole(t0));
+  std::vector<std::string> names;
+  for (int burst = 0; burst < 50; ++burst) {
+    for (int k = 0; k < 20; ++k) {
+      const std::string name = "f" + std::to_string(burst * 20 + k) + ".csv";
+      const std::time_t when = t0 + 1 + std::time_t(rng() % 3600);  // any order, often older than the last taken
+      if (rng() % 2) {
+        Write(dir / name, when);
+      } else {
+        Write(staging / name, when);
+        fs::rename(staging / name, dir / name);
+      }
+      names.push_back(name);
+    }
+    scan(job);
+    if (burst % 10 == 9) fs::rename(dir / names[std::size_t(burst)], dir / ("renamed-" + names[std::size_t(burst)]));
+  }
+  scan(job);
+  ASSERT_EQ(offered.size(), names.size());
+  for (const std::string& name : names) EXPECT_EQ(offered[name], 1) << name;
+
+  QVStoreMonitorJob restarted = Job(dir, job.lastUpdate);
+  scan(restarted);
+  scan(restarted);
+  EXPECT_EQ(offered.size(), names.size()) << "nothing new after a restart";
+  for (const auto& [name, count] : offered) EXPECT_EQ(count, 1) << name;
+  fs::remove_all(base);
 }
 
 TEST(MonitorScan, AnUnreadableDirectoryRaisesWithEachMonitorsTexts) {

@@ -368,5 +368,163 @@ TEST_F(Paging, ANewDataSetsCacheNameAlreadyTakenAsksFirst) {
   EXPECT_TRUE(fs::exists(path.parent_path() / "Idx.QVIndexDSet"));
 }
 
+// Sets, markets and folders whose names differ only by case: neither takes, renames or deletes
+// the other's file or folder, and a new twin is refused before anything is asked.
+TEST_F(Paging, NamesThatDifferOnlyByCaseNeverTouchEachOthersFiles) {
+  QevmsgField big = NewSet(L"S3", Days(20240101, 22, 5));
+  ASSERT_EQ(pane->PageDatasetOut(big.GetZypos(), true), 0);
+  const fs::path bigCache = Cache(big);
+  const FileId before = Id(bigCache);
+
+  // a set made beside it in the tree (an import) writes its own file
+  QevmsgField small = NewSet(L"s3", Days(20240301, 3, 7));
+  ASSERT_EQ(pane->PageDatasetOut(small.GetZypos(), true), 0);
+  EXPECT_EQ(Id(bigCache), before);
+  EXPECT_EQ(CachedDates(small).size(), 3u);
+  ASSERT_EQ(pane->PageDatasetIn(big.GetZypos()), 0);
+  EXPECT_EQ(DatesOf(big).size(), 22u);
+  pane->PageDatasetOut(big.GetZypos(), true);
+
+  // a new set through the dialogs: refused with a message, nothing asked, nothing renamed
+  const std::size_t asked = asker.Asked().size();
+  for (const wchar_t* name : {L"s3", L"S0"}) {
+    SCOPED_TRACE(S(name));
+    Zypevent::ClearZypevent();
+    std::unique_ptr<ZypmsgMgr> made(pane->MakeOHLCvZypmsgMgr(market, name));
+    if (std::wstring(name) == L"S0") {  // no twin: made as ever
+      EXPECT_TRUE(made);
+      continue;
+    }
+    EXPECT_FALSE(made);
+    const Zypevent* e = Zypevent::PeekZypevent();
+    ASSERT_TRUE(e);
+    EXPECT_NE(e->GetMessage(0).find(L"differs only by case"), std::wstring::npos) << S(e->GetMessage(0));
+  }
+  Zypevent::ClearZypevent();
+  EXPECT_EQ(asker.Asked().size(), asked);
+  EXPECT_EQ(Id(bigCache), before);
+  EXPECT_EQ(CachedDates(big).size(), 22u);
+
+  // markets and folders: a twin is refused, the first keeps its folder and spelling
+  const fs::path country = tmp / "P.Kelmqvs" / "C.Kelmcountry";
+  QevmsgField c(market.GetParent());
+  struct Row {
+    const wchar_t* name;
+    const wchar_t* marker;
+    const char* existing;
+  } rows[] = {{L"m", L"$Market", "M.Kelmmarket"}, {L"f", L"$Folder", "F.Kelmfolder"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(S(r.name));
+    if (std::wstring(r.marker) == L"$Folder") {
+      QevmsgField first(c.r_Desc().PushBack(L"F"));
+      first.r_Attr().DeclareItem(L"$Folder");
+      pane->MakeQVStoreFolder(first);
+    }
+    ASSERT_TRUE(fs::is_directory(country / r.existing));
+    QevmsgField twin(c.r_Desc().PushBack(r.name));
+    twin.r_Attr().DeclareItem(r.marker);
+    twin.r_Attr().DeclareItem(L"$Folder");
+    EXPECT_NE(Raised([&] { pane->MakeQVStoreFolder(twin); }).find(L"differs only by case"), std::wstring::npos);
+    EXPECT_TRUE(fs::is_directory(country / r.existing));
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(country)) entries += plat::iequals(plat::from_utf8(e.path().filename().string()), plat::from_utf8(r.existing));
+    EXPECT_EQ(entries, 1u);
+  }
+  EXPECT_EQ(CachedDates(big).size(), 22u);
+}
+
+// A cache that is damaged, cannot be opened, is missing or is a link elsewhere, met by a page-in
+// and by a store save after an import (edits made while the set was paged out) answered No or Yes.
+// Only a file read and found damaged is ever offered for overwriting; nothing else is deleted,
+// replaced or read as empty; and the rest of the store (root and other sets) is saved every time.
+TEST_F(Paging, DamagedMissingOrForeignCachesLoseNothingAndNeverBlockTheStoresSave) {
+  enum Damage { NestedFlip, Folder, Fifo, Missing, LinkOutside, LinkToSibling };
+  enum Act { Read, SaveNo, SaveYes };
+  struct Row {
+    Damage damage;
+    Act act;
+    const wchar_t* raised;  // a page-in's message holds this
+    bool asked;             // the save asks Yes/No/Cancel
+  } rows[] = {
+      {NestedFlip, Read, L"fails its checksum", false},
+      {NestedFlip, SaveNo, nullptr, true},
+      {NestedFlip, SaveYes, nullptr, true},
+      {Folder, Read, L"a folder stands in its place", false},
+      {Folder, SaveNo, nullptr, false},
+      {Fifo, Read, L"not a regular file", false},
+      {Fifo, SaveYes, nullptr, false},
+      {Missing, Read, L"is missing", false},
+      {Missing, SaveYes, nullptr, false},
+      {LinkOutside, Read, L"outside the store", false},
+      {LinkOutside, SaveYes, nullptr, false},
+      {LinkToSibling, Read, L"is a link to the file of Other", false},
+      {LinkToSibling, SaveYes, nullptr, false},
+  };
+  QevmsgField other = NewSet(L"Other", Days(20240101, 4, 3));
+  ASSERT_EQ(pane->PageDatasetOut(other.GetZypos(), true), 0);
+  const fs::path outside = tmp / "outside.KelmOHLCvs";
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "row " << (&r - rows));
+    std::vector<Day> days = Days(20230101, 5, 5);
+    for (const Day& d : Days(20240101, 5, 9)) days.push_back(d);
+    QevmsgField set = NewSet((L"S" + std::to_wstring(n++)).c_str(), days);
+    for (const wchar_t* y : {L"Y2023", L"Y2024"}) QevmsgField(set.r_Desc().SelectObject(y)).r_Desc().SetPermissions(4, 0);
+    ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+    const fs::path cache = Cache(set);
+    std::error_code ec;
+    switch (r.damage) {
+      case NestedFlip: FlipNestedSection(cache); break;
+      case Folder: fs::remove(cache); fs::create_directory(cache); break;
+      case Fifo: fs::remove(cache); ASSERT_EQ(::mkfifo(cache.c_str(), 0644), 0); break;
+      case Missing: fs::remove(cache); break;
+      case LinkOutside: fs::rename(cache, outside, ec); fs::create_symlink(outside, cache); break;
+      case LinkToSibling: fs::remove(cache); fs::create_symlink(Cache(other), cache); break;
+    }
+    const std::size_t otherDays = CachedDates(other).size();
+    const std::string outsideBytes = ReadAll(outside);
+    const FileId before = Id(cache);
+    const std::size_t asked = asker.Asked().size();
+    if (r.act == Read) {
+      const std::wstring text = Raised([&] { pane->PageDatasetIn(set.GetZypos()); });
+      EXPECT_NE(text.find(r.raised), std::wstring::npos) << S(text);
+      EXPECT_EQ(Bits(set) & kZypPageLoaded, 0u) << "nothing was read as the set";
+      EXPECT_EQ(set.r_Desc().GetCount(), 0u);
+    } else {
+      // an import adds a day while the set is out; the store's root and another set change too
+      dstoretest::AddDay(set, dstoretest::Bar(20240301, 1, 2, 0.5, 1.5, 10));
+      store->PageState(set, kZypPageModified, 0);
+      dstoretest::AddDay(other, dstoretest::Bar(20240301 + n, 1, 2, 0.5, 1.5, 10));
+      store->PageState(other, kZypPageModified, 0);
+      QevmsgField(*store).r_Attr().DeclareItem((L"Mark" + std::to_wstring(n)).c_str());
+      if (r.asked) asker.Push(r.act == SaveYes ? AskAnswer::Yes : AskAnswer::No);
+      EXPECT_NO_THROW(pane->SaveAttachmentMgr());
+      std::unique_ptr<ZypmsgMgr> root(ZypmsgMgr::Factory(pane->RootFile(), 0));
+      ASSERT_TRUE(root);
+      EXPECT_TRUE(root->r_Attr().Exists((L"Mark" + std::to_wstring(n)).c_str())) << "the root was saved";
+      EXPECT_EQ(Bits(other) & kZypPageModified, 0u);
+      const bool rewritten = r.asked && r.act == SaveYes;
+      EXPECT_EQ(Bits(set) & kZypPageModified, rewritten ? 0u : kZypPageModified) << "kept in memory";
+      if (rewritten) EXPECT_EQ(CachedDates(set), std::vector<int>{20240301});
+    }
+    EXPECT_EQ(asker.Asked().size(), asked + (r.asked ? 1 : 0));
+    if (!(r.asked && r.act == SaveYes) && r.damage != LinkToSibling)  // the sibling's file is its own to write
+      EXPECT_TRUE(Id(cache) == before) << "the file is kept as it is";
+    struct stat st {};
+    switch (r.damage) {
+      case Folder: EXPECT_TRUE(fs::is_directory(cache)); break;
+      case Fifo: EXPECT_TRUE(::lstat(cache.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)); break;
+      case Missing: EXPECT_FALSE(fs::exists(cache)); break;
+      case LinkOutside: EXPECT_EQ(ReadAll(outside), outsideBytes); break;
+      case LinkToSibling: EXPECT_TRUE(fs::is_symlink(cache)); break;
+      default: break;
+    }
+    EXPECT_EQ(CachedDates(other).size(), otherDays + (r.act == Read ? 0 : 1)) << "Other holds its own days only";
+    fs::remove_all(cache, ec);
+    fs::remove(outside, ec);
+    store->PageState(set, 0, kZypPageModified);  // the next row starts clean
+  }
+}
+
 }  // namespace
 }  // namespace qvstest

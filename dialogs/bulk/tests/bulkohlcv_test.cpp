@@ -283,6 +283,19 @@ TEST_F(BulkOHLCv, WritesBehindAPagedOutSetAreJudgedAtItsNextPageInOrSave) {
       EXPECT_EQ(fs::last_write_time(cache), stamp) << "nothing written";
     }
 
+    if (then == Then::NoCacheFile) {
+      // the cache of a set saved before is gone: its writes alone are not the set, and reading it
+      // as empty would let them replace it; it stays paged out, its writes kept, nothing written
+      const std::wstring text = Raised([&] { pane.PageDatasetIn(pos); });
+      EXPECT_NE(text.find(L"is missing"), std::wstring::npos) << plat::to_utf8(text);
+      EXPECT_NE(text.find(plat::from_utf8(cache.string())), std::wstring::npos) << plat::to_utf8(text);
+      EXPECT_TRUE(IsPagedOut(pane, pos));
+      EXPECT_TRUE(store->PageState(set, 0, 0) & kZypPageModified);
+      pane.SaveAttachmentMgr();
+      EXPECT_FALSE(fs::exists(cache));
+      EXPECT_TRUE(store->PageState(set, 0, 0) & kZypPageModified);
+      continue;
+    }
     if (then == Then::Save)
       pane.SaveAttachmentMgr();
     else
@@ -422,6 +435,31 @@ TEST_F(BulkOHLCv, SettingsLeftoversAndTheHeadlessEntry) {
   EXPECT_EQ(c.updated, 0);
   EXPECT_EQ(events.Messages(Zypevent::kError), std::vector<std::wstring>{L"Unknown parsing format [NoSuchFormat]"});
   ExpectBar(SetContent(pane, set.GetZypos())[L"Y2024/M01/D02"], 40, "kept");
+}
+
+// The monitors' way in has no window to catch for it: a market whose parser settings cannot be
+// read (a damaged section of its store) is reported, not thrown out of the monitor's thread.
+TEST_F(BulkOHLCv, AHeadlessRunReportsUnreadableSettingsInsteadOfThrowing) {
+  const fs::path path = tmp / "settings.hvx";
+  {
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path, 2, 2048, 0));
+    QevmsgField market = s->DeclareItem(L"M");
+    market.r_Attr().DeclareItem(L"$Market");
+    QevmsgField holder(market.r_Attr().DeclareItem(L"Parsers"));
+    ParsingDefs4OHLCvEoD(holder, 1);
+    ASSERT_TRUE(s->Save());
+  }
+  qvstest::FlipNestedSection(path);
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path, 0));
+  ASSERT_TRUE(s);
+  const fs::path file = tmp / "eod.txt";
+  WriteFile(file, Line("BHP", 20240102, 40));
+  EventLog events;
+  BulkImportCounts c;
+  EXPECT_NO_THROW(c = CZURezavParseBulkOHLCv_Run(s.get(), s->SelectItem(L"M"), plat::from_utf8(file.string()), kTag));
+  EXPECT_EQ(c.updated, 0);
+  EXPECT_FALSE(events.Messages(Zypevent::kError).empty());
+  Zypevent::ClearZypevent();
 }
 
 // A save killed at random points after a bulk import leaves every set whole: as before the import

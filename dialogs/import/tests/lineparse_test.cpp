@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dialogs/import/lineparse.h"
+#include "halvex/event.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
 
@@ -369,4 +370,52 @@ TEST(ImportLineParse, FragmentsBeyondTheCompiledShapeStayWithCLParser) {
     TranslateParserTemplate(t, ParseTokenSet::Single, nullptr, items, nullptr);
     EXPECT_FALSE(ImportLineParser(items, ParseTokenSet::Single).Compiled()) << u8(t);
   }
+}
+
+// Templates travel with stores and exchange files: text around the tokens that asks the scanner
+// for other arguments than the field gives is refused at translation, and never scanned.
+TEST(ImportLineParse, TemplatesThatDoNotFitTheirFieldsAreRefusedAndNeverScanned) {
+  struct Case {
+    const wchar_t* tmpl;
+    const wchar_t* line;
+  };
+  const Case cases[] = {
+      {L"%i<Code>", L"1"},                               // an int through the code buffer's width
+      {L"<Code>%615s<Close>", L"ABC x"},                 // a long text into a double
+      {L"<YYYY>%s<Close>", L"2001 abc 5"},               // text into a double
+      {L"<YYYY>$E{a|b}<Close>", L"2001a5"},              // two arguments where one is given
+      {L"$J{x|y}<DD>", L"x12"},                          // a jump takes an argument of its own
+      {L"<YYYY>%*c<Close>", L"2001x5"},                  // a width and a character into a double
+      {L"<Code>%f<Close>", L"ABC 1.5 2"},                // a double into nothing
+      {L"%4s<Code>", L"ABCDEFGHIJ"},                     // a fixed width where a width is given
+      {L"<YYYY>%q<Close>", L"2001q5"},                   // an unknown field
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.tmpl));
+    Zypevent::ClearZypevent();
+    SParseItems items;
+    ParseListView view;
+    EXPECT_FALSE(TranslateParserTemplate(c.tmpl, ParseTokenSet::Single, &view, items, nullptr));
+    const Zypevent* e = Zypevent::PeekZypevent();
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->GetMessage(0).find(L"does not fit its fields"), std::wstring::npos) << u8(e->GetMessage(0));
+    Zypevent::ClearZypevent();
+    ImportLineParser parser(items, ParseTokenSet::Single);
+    EXPECT_FALSE(parser.Compiled());
+    for (bool compiled : {true, false}) {
+      _STradeData row;
+      view.InsertItem(0, L"Item");
+      ParseLineOutcome out = parser.Parse(c.line, LineFault::None, L"DSET", SynthesisBoxes{}, false, row, &view, 0,
+                                          compiled);
+      EXPECT_FALSE(out.kept);
+      EXPECT_TRUE(row.failed);
+    }
+  }
+  // what the defaults write around their tokens (escapes, optional blanks, enumerations) fits
+  for (const auto* list : {&ParserDefaultsOHLCv(), &ParserDefaultsWeb()})
+    for (const ParserDefault& d : *list) {
+      SParseItems items;
+      EXPECT_TRUE(TranslateParserTemplate(d.parse, ParseTokenSet::Single, nullptr, items, nullptr)) << u8(d.parse);
+      Zypevent::ClearZypevent();
+    }
 }

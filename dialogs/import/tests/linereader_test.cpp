@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -137,4 +140,39 @@ TEST(ImportLineReader, LongLinesNulsAndChunkEdges) {
 
   ImportLineReader missing;
   EXPECT_FALSE(missing.Open("/nonexistent/dir/file.csv"));
+}
+
+// Only a regular file is imported: a FIFO would block the open for ever, /dev/zero never end, a
+// folder read nothing; each is refused at once with the reason. A file still growing is read as
+// far as it reached when opened.
+TEST(ImportLineReader, OnlyRegularFilesAreReadAndOnlyAsFarAsTheyReachedAtOpen) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("linereader_special_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string fifo = (dir / "fifo.csv").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  struct Row {
+    std::string path;
+    int err;
+  } rows[] = {{fifo, EINVAL}, {"/dev/zero", EINVAL}, {dir.string(), EISDIR}, {(dir / "none").string(), ENOENT}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path);
+    ImportLineReader reader;
+    errno = 0;
+    EXPECT_FALSE(reader.Open(r.path));
+    EXPECT_EQ(errno, r.err);
+    std::wstring line;
+    LineFault fault;
+    EXPECT_FALSE(reader.Next(line, fault));
+  }
+
+  TempFile grows("a\nb\n");
+  ImportLineReader reader;
+  ASSERT_TRUE(reader.Open(grows.path()));
+  std::FILE* f = std::fopen(grows.path().c_str(), "ab");
+  std::fputs("c\nd\n", f);
+  std::fclose(f);
+  EXPECT_EQ(Texts(ReadAll(reader)), (std::vector<std::wstring>{L"a", L"b"}));
+  std::filesystem::remove_all(dir);
 }
