@@ -35,6 +35,10 @@ if(VANTELO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# Programs load only the libraries they use: without this every test program maps WebKit and
+# JavaScriptCore through the wx web-view library, and start-up (mostly relocations) costs more than
+# most tests.
+add_link_options(LINKER:--as-needed)
 # Shared libraries must not leave symbols unresolved: a missing definition is a link error, not a load error.
 # clang links its sanitizer runtimes into executables only, so sanitized clang builds (fuzzing) skip it.
 if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VANTELO_SANITIZE OR VANTELO_UBSAN OR VANTELO_TSAN OR VANTELO_FUZZ)))
