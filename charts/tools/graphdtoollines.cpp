@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphdraw.h"
@@ -53,6 +54,18 @@ bool InRect(const CRect& r, const CPoint& p) {
 }
 
 plat::GdiPen HandlePen(const LOGPENcrx& pen) { return plat::GdiPen{pen.lp.lopnColor & 0xFFFFFFu, 1}; }
+
+
+// The first handle within reach takes the click; an edit click makes it the dragged part.
+int HitHandle(std::span<const std::pair<CPoint, int>> handles, int flags, const CPoint& p, int& hit, CPoint& anchor) {
+  for (const auto& [h, state] : handles) {
+    if (!HitTestPoint(p, h.x, h.y, kHandleTol)) continue;
+    if (flags & 0x1001) hit = state;
+    anchor = p;
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -173,13 +186,7 @@ int GraphDToolLine::EditHitTest(int flags, const CPoint& p) {
   const int x1 = ax->Axis2devX(v.X1, 0), y1 = ay->Axis2devY(v.Y1, 0);
   const int x2 = ax->Axis2devX(v.X2, 0), y2 = ay->Axis2devY(v.Y2, 0);
   const std::pair<CPoint, int> handles[] = {{CPoint((x1 + x2) / 2, (y1 + y2) / 2), 1}, {CPoint(x1, y1), 2}, {CPoint(x2, y2), 3}};
-  for (const auto& [h, state] : handles) {
-    if (!HitTestPoint(p, h.x, h.y, kHandleTol)) continue;
-    if (flags & 0x1001) m_nHit = state;
-    m_anchor = p;
-    return 1;
-  }
-  return 0;
+  return HitHandle(handles, flags, p, m_nHit, m_anchor);
 }
 
 void GraphDToolLine::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) {
@@ -404,13 +411,7 @@ int GraphDToolTwinLines::EditHitTest(int flags, const CPoint& p) {
   const DToolViewChannel v = m_view.Get();
   const std::pair<CPoint, int> handles[] = {
       {Dev(v.XA1, v.YA1), 2}, {Dev(v.XB1, v.YB1), 4}, {Dev(v.XA2, v.YA2), 3}, {Dev(v.XB2, v.YB2), 5}};
-  for (const auto& [h, state] : handles) {
-    if (!HitTestPoint(p, h.x, h.y, kHandleTol)) continue;
-    if (flags & 0x1001) m_nHit = state;
-    m_anchor = p;
-    return 1;
-  }
-  return 0;
+  return HitHandle(handles, flags, p, m_nHit, m_anchor);
 }
 
 void GraphDToolTwinLines::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) {
