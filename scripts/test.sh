@@ -23,6 +23,7 @@ t1=$(date +%s)
 ninja_lines=$(wc -l < build/test/.ninja_log 2>/dev/null || echo 0)
 cmake --build build/test -j "$jobs"
 t2=$(date +%s)
+ninja_end=$(wc -l < build/test/.ninja_log 2>/dev/null || echo 0)
 status=0
 log=build/test/ctest-summary.log
 : > "$log"
@@ -32,7 +33,7 @@ t3=$(date +%s)
 (cd build/test && ctest -L gui -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" || status=1
 t4=$(date +%s)
 echo "Build time: $((t2 - t0)) s; test time: $((t4 - t2)) s"
-bash scripts/phase-times.sh build/test "$ninja_lines" $((t1 - t0)) $((t2 - t1)) $((t3 - t2)) $((t4 - t3)) "$log"
+bash scripts/phase-times.sh build/test "$ninja_lines" "$ninja_end" $((t1 - t0)) $((t2 - t1)) $((t3 - t2)) $((t4 - t3)) "$log"
 # One closing line over both runs.
 read -r passed failed < <(awk '/tests passed, [0-9]+ tests? failed out of/ {
     for (i = 1; i <= NF; i++) { if ($i == "failed") f += $(i - 2); if ($i == "of") t += $(i + 1) }

@@ -13,6 +13,7 @@
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
 #include "peer/security/zypseal.h"
+#include "peer/core/raise.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ bool IsFrameworkName(const ZypeerMsg* msg) {
          NameIs(msg, L"ZypmsgKeyX") || NameIs(msg, L"ZypmsgKeyXAck");
 }
 
-[[noreturn]] void Raise(Zypevent* e) {
-  e->Throw(true);
-  __builtin_unreachable();
-}
+using zypeer::Raise;
 
 // Wipes a secret buffer however the scope is left.
 struct Wiped {

@@ -7,6 +7,7 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/core/zypeerhub.h"
 #include "peer/core/zypeertarget.h"
+#include "peer/core/raise.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ void TraceNow(const wchar_t* handler, ZypeerCon* con) {
   if (Zypevent* e = Trace(handler, con)) e->Cancel(true);
 }
 
-[[noreturn]] void Raise(Zypevent* e) {
-  e->Throw(true);
-  __builtin_unreachable();
-}
+using zypeer::Raise;
 
 }  // namespace
 

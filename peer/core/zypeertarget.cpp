@@ -10,6 +10,7 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "peer/core/raise.h"
 
 
 namespace {
@@ -45,10 +46,7 @@ const E* FindCodeEntry(const E* e, unsigned short code, unsigned int kind) {
 
 bool ReturnsAtOnce(int r) { return r == zyp::kContextSwap || r == zyp::kRedirect || r == zyp::kRepump; }
 
-[[noreturn]] void Raise(Zypevent* e) {
-  e->Throw(true);
-  __builtin_unreachable();
-}
+using zypeer::Raise;
 
 Zypevent* MsgError(const wchar_t* module, ZypeerMsg* msg) {
   Zypevent* e = Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module);

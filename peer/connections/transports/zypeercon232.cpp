@@ -11,16 +11,14 @@
 #include <mutex>
 
 #include "platform/text.h"
+#include "peer/core/raise.h"
 
 namespace {
 
 std::mutex g_mapLock;
 std::map<int, std::string> g_map;
 
-[[noreturn]] void Raise(Zypevent* e) {
-  e->Throw(true);
-  __builtin_unreachable();
-}
+using zypeer::Raise;
 
 }  // namespace
 

@@ -16,15 +16,13 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "peer/core/raise.h"
 
 namespace {
 
 constexpr std::uint32_t kErrBadPathname = 161;
 
-[[noreturn]] void Raise(Zypevent* e) {
-  e->Throw(true);
-  __builtin_unreachable();
-}
+using zypeer::Raise;
 
 std::wstring PipeNamePart(const std::wstring& name) {
   if (name.size() < 10) return L"";

@@ -12,16 +12,14 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/core/zypeerhub.h"
 #include "platform/text.h"
+#include "peer/core/raise.h"
 
 namespace {
 
 constexpr std::uint16_t kFamily4 = 2;
 constexpr std::uint16_t kFamily6 = 23;
 
-[[noreturn]] void Raise(Zypevent* e) {
-  e->Throw(true);
-  __builtin_unreachable();
-}
+using zypeer::Raise;
 
 Zypevent* Wsa(Zypevent* e, std::uint32_t err) { return e->Group(L"WSA")->HResult(static_cast<HRESULT>(err)); }
 
