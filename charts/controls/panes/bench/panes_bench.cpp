@@ -13,9 +13,32 @@
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/oscillators/tests/osc_column.h"
 #include "charts/testing/benchhistory.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "peer/testing/peertest.h"
 #include "platform/canvas.h"
+#include "platform/sync.h"
 
 namespace {
+
+// Panes open their sinks on the thread's hub, as under a chart tab.
+struct Runtime {
+  Runtime() {
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    hub.CreateHub(nullptr, 15);
+    SetZypmsgUiThread(plat::thread_id());
+    hub.RegisterTarget(&tab, 1);
+    tab.CreateTargetSink(L"ChartStack_Sink");
+  }
+  ~Runtime() {
+    hub.RemoveTarget(&tab);
+    hub.CloseHub();
+    CleanupZypmsg();
+  }
+  peertest::PlainHub hub{L"Host"};
+  ZypeerTarget tab;
+};
 
 // Feeds a pane's series and computes it for every unit.
 void Feed(IndicatorCtrl* p, GraphOHLCvsDSet* set) {
@@ -27,6 +50,7 @@ void Feed(IndicatorCtrl* p, GraphOHLCvsDSet* set) {
 }
 
 void BM_PanesBuildScanning(benchmark::State& state) {
+  Runtime rt;
   GraphOHLCvsDSet* set = MakeBenchHistory(12300, kBenchMonday1900);  // with its coarser bars: ~16,000 items
   GraphObject root(1);
   QevmsgField rootNode(L"Tab"), node(L"Charts");
@@ -36,7 +60,7 @@ void BM_PanesBuildScanning(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<ChartCtrl*> made;
     for (const std::wstring& type : types) {
-      ChartCtrl* c = CreateChartPane(type.c_str(), type.c_str(), PU_DAILY, nullptr, &root, node, 0,
+      ChartCtrl* c = CreateChartPane(type.c_str(), type.c_str(), PU_DAILY, &rt.tab, &root, node, 0,
                                      RECT{0, 0, 150, 80}, nullptr, 20001);
       auto* p = dynamic_cast<IndicatorCtrl*>(c);
       if (!p || !p->OwnSeries()) {
@@ -48,7 +72,10 @@ void BM_PanesBuildScanning(benchmark::State& state) {
       made.push_back(c);
     }
     state.PauseTiming();
-    for (ChartCtrl* c : made) c->Release();
+    for (ChartCtrl* c : made) {
+      rt.tab.RemoveTarget(c);
+      c->Release();
+    }
     state.ResumeTiming();
   }
   state.counters["panes"] = static_cast<double>(types.size());
@@ -67,7 +94,7 @@ struct Column {
     price = new OscPricePane(set, kWidth, kPrice);
     panes.push_back(price);
     for (const wchar_t* type : {L"MACD", L"CCI"}) {
-      auto* p = dynamic_cast<IndicatorCtrl*>(CreateChartPane(type, type, PU_DAILY, nullptr, &root, node, 0,
+      auto* p = dynamic_cast<IndicatorCtrl*>(CreateChartPane(type, type, PU_DAILY, &rt.tab, &root, node, 0,
                                                              RECT{0, 0, kWidth, kPane}, nullptr, 20001));
       Feed(p, set);
       p->GetGraphForm()->SetObjectRect(CRect(0, 0, kWidth, kPane));
@@ -89,6 +116,7 @@ struct Column {
     legend.SetObjectRect(CRect(0, 0, kWidth, kLegend));
   }
   ~Column() {
+    for (IndicatorCtrl* p : indicators) rt.tab.RemoveTarget(p);
     for (ChartCtrl* c : panes) c->Release();
     set->Release();
   }
@@ -136,6 +164,7 @@ struct Column {
     return true;
   }
 
+  Runtime rt;
   GraphObject root;
   QevmsgField rootNode{L"Tab"}, node{L"Charts"};
   GraphOHLCvsDSet* set = nullptr;

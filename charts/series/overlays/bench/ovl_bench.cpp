@@ -63,7 +63,7 @@ void Run(benchmark::State& state, F&& kernel) {
   void BM_##name(benchmark::State& state) {                                       \
     Run(state, [](const osc::Bars& b) { return expr; });                          \
   }                                                                               \
-  BENCHMARK(BM_##name)->Arg(100000)->Arg(1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)
+  BENCHMARK(BM_##name)->Arg(10000)->Arg(100000)->Arg(1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)
 
 OVL_BENCH(Bollinger, osc::Bollinger(b, 20, 2.0));
 OVL_BENCH(Donchian, osc::Donchian(b, 20));
