@@ -61,7 +61,9 @@ void BM_MarketDialogToFirstPaint(benchmark::State& state) {
     view->Show();
     Pump([&] { return painted; });
     state.PauseTiming();
-    view->Destroy();
+    // Deleted now, while its model lives: Destroy() would leave it for an idle time after the
+    // model has gone, and its destructor detaches from the model.
+    delete view;
     Pump([] { return !wxTheApp->HasPendingEvents(); });
     state.ResumeTiming();
   }
@@ -75,7 +77,9 @@ void BuildView(benchmark::State& state, Make make) {
     auto dlg = make();
     auto* view = new TavrinDlgView(nullptr, *dlg, asker);
     state.PauseTiming();
-    view->Destroy();
+    // Deleted now, while its model lives: Destroy() would leave it for an idle time after the
+    // model has gone, and its destructor detaches from the model.
+    delete view;
     Pump([] { return !wxTheApp->HasPendingEvents(); });
     state.ResumeTiming();
   }
