@@ -40,8 +40,10 @@ void COutputList::OnEditClear() {
       L"Are you sure you wish to permently remove all these messages?\nNOTES: List size is managed at %i entries.",
       static_cast<int>(COutputLines::kMaxLines));
   if (m_pane->GetAsker().Ask(L"Vantelo", text, AskButtons::YesNoCancel, AskIcon::Question) != AskAnswer::Yes) return;
-  Clear();
-  if (this == m_pane->EventsList()) const_cast<COutputLines&>(m_pane->Lines()).Clear();
+  if (this == m_pane->EventsList())
+    m_pane->ClearEvents();
+  else
+    Clear();
 }
 
 void COutputList::OnViewOutput() {
@@ -96,11 +98,50 @@ void COutputWnd::OnZypeventNOTN(Zypevent* e) {
   if (!e) return;
   const COutputLines::Change c = m_lines.AddEvent(*e);
   delete e;
+  m_removedPending += c.removed;
+  m_addedPending += c.added;
+  // The list follows once per batch of events: each insert or delete of the GTK list box walks
+  // every row's selection, so a line-by-line update could not keep up with a flood of events.
+  if (!m_syncQueued) {
+    m_syncQueued = true;
+    CallAfter([this] { SyncEventsList(); });
+  }
+}
+
+std::size_t COutputWnd::DrainEvents() {
+  const std::size_t n = m_pump ? m_pump->DrainNow() : 0;
+  SyncEventsList();
+  return n;
+}
+
+void COutputWnd::ClearEvents() {
+  m_events->Clear();
+  m_lines.Clear();
+  m_removedPending = m_addedPending = 0;
+}
+
+void COutputWnd::SyncEventsList() {
+  m_syncQueued = false;
+  if (m_removedPending == 0 && m_addedPending == 0) return;
   m_events->Freeze();
-  for (std::size_t i = 0; i < c.removed && m_events->GetCount() > 0; ++i) m_events->Delete(0);
-  wxArrayString added;
-  for (std::size_t i = m_lines.size() - c.added; i < m_lines.size(); ++i) added.Add(wxString(m_lines[i]));
-  if (!added.empty()) m_events->Append(added);
+  if (m_removedPending == 0 && m_addedPending <= m_lines.size()) {
+    wxArrayString added;
+    for (std::size_t i = m_lines.size() - m_addedPending; i < m_lines.size(); ++i) added.Add(wxString(m_lines[i]));
+    m_events->Append(added);
+  } else {
+    // Lines left the top: the list is set anew from the lines kept, the selection moved with them.
+    wxArrayInt selected;
+    m_events->GetSelections(selected);
+    wxArrayString all;
+    all.Alloc(m_lines.size());
+    for (std::size_t i = 0; i < m_lines.size(); ++i) all.Add(wxString(m_lines[i]));
+    m_events->Set(all);
+    for (int i : selected) {
+      const long long j = static_cast<long long>(i) - static_cast<long long>(m_removedPending);
+      if (j >= 0 && j < static_cast<long long>(m_lines.size())) m_events->SetSelection(static_cast<int>(j), true);
+    }
+  }
+  m_removedPending = m_addedPending = 0;
   m_events->Thaw();
   if (m_events->GetCount() > 0) m_events->EnsureVisible(static_cast<int>(m_events->GetCount()) - 1);
 }

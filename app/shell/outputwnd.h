@@ -35,7 +35,9 @@ class COutputWnd : public wxPanel {
   // Adds a heap event's lines (the pane owns and frees it); what WM_ZypeventNOTN brings.
   void OnZypeventNOTN(Zypevent* e);
   // Handles the events queued for the pane now (the GUI loop does it by itself).
-  std::size_t DrainEvents() { return m_pump ? m_pump->DrainNow() : 0; }
+  std::size_t DrainEvents();
+  // Empties the events list and the lines behind it.
+  void ClearEvents();
   void UpdateFonts();
   wxListBox* EventsList() const { return m_events; }
   wxListBox* DebugList() const { return m_debug; }
@@ -52,7 +54,11 @@ class COutputWnd : public wxPanel {
   Asker& m_asker;
   wxAuiNotebook* m_tabs = nullptr;
   COutputList *m_events = nullptr, *m_debug = nullptr, *m_find = nullptr;
+  void SyncEventsList();
+
   COutputLines m_lines;
+  std::size_t m_removedPending = 0, m_addedPending = 0;  // since the list last followed the lines
+  bool m_syncQueued = false;
   wxFont m_font;
   std::unique_ptr<plat::WxSinkPump> m_pump;
 };
