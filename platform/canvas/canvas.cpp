@@ -364,7 +364,7 @@ bool Canvas::directRing(int ol, int ot, int orr, int ob, int il, int it, int ir,
 inline void Canvas::cover(int x, int y, int alpha) {
   const std::size_t idx = std::size_t(y) * std::size_t(width_) + std::size_t(x);
   std::uint8_t& m = mask_[idx];
-  if (m == 0) touched_.push_back(std::uint32_t(idx));
+  if (m == 0) touched_.push_back(std::uint32_t(y) << 16 | std::uint32_t(x));
   if (alpha > m) m = std::uint8_t(alpha);
 }
 
@@ -388,10 +388,11 @@ void Canvas::compositeMask() {
   const std::uint32_t solid = 0xFF000000u | (c & 0xFFFFFFu);
   const std::size_t w = std::size_t(width_);
   std::size_t minX = SIZE_MAX, maxX = 0, minY = SIZE_MAX, maxY = 0;
-  for (std::uint32_t idx : touched_) {
+  for (std::uint32_t packed : touched_) {
+    const std::size_t x = packed & 0xFFFFu, y = packed >> 16;
+    const std::size_t idx = y * w + x;
     const int alpha = (mask_[idx] * a0 + 127) / 255;
     mask_[idx] = 0;
-    const std::size_t x = idx % w, y = idx / w;
     minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
     std::uint32_t& d = px_[std::ptrdiff_t(y) * pxStride_ + std::ptrdiff_t(x)];
     if (alpha >= 255) {
@@ -405,6 +406,132 @@ void Canvas::compositeMask() {
   touched_.clear();
   cairo_surface_mark_dirty_rectangle(target_, int(minX), int(minY), int(maxX - minX + 1), int(maxY - minY + 1));
 }
+
+namespace {
+
+// A smoothed fill of a triangle or quadrilateral (pixel centres at integers) by exact area
+// coverage, written straight into an image's pixels within `clip`; false when the polygon does
+// not qualify and cairo must draw it.
+bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_surface_t* target_,
+                  std::span<const Point> pts, ARGB color) {
+  // Signed area deltas, kept zero between fills: only the cells each row touched are visited.
+  thread_local std::vector<float> area_;
+  thread_local std::vector<int> spanLo_, spanHi_;
+  if (!px_ || (color >> 24) == 0) return false;
+  std::size_t n = pts.size();
+  if (n > 1 && pts[n - 1] == pts[0]) --n;  // the closing point repeated
+  // A triangle or quadrilateral has no area wound twice, so the coverage's magnitude is what the
+  // even-odd rule fills; larger polygons go to cairo.
+  if (n < 3 || n > 4) return false;
+  if (n == 4) {
+    // A crossed quadrilateral (a bow-tie) would cancel its lobes inside the pixel where they meet.
+    int turns[2] = {0, 0};
+    for (std::size_t i = 0; i < 4; ++i) {
+      const Point& a = pts[i];
+      const Point& b = pts[(i + 1) % 4];
+      const Point& c = pts[(i + 2) % 4];
+      const long long cross = (static_cast<long long>(b.x) - a.x) * (static_cast<long long>(c.y) - b.y) -
+                              (static_cast<long long>(b.y) - a.y) * (static_cast<long long>(c.x) - b.x);
+      if (cross != 0) ++turns[cross > 0];
+    }
+    if (turns[0] == 2 && turns[1] == 2) return false;
+  }
+  int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+  for (std::size_t i = 0; i < n; ++i) {
+    minX = std::min(minX, pts[i].x), maxX = std::max(maxX, pts[i].x);
+    minY = std::min(minY, pts[i].y), maxY = std::max(maxY, pts[i].y);
+  }
+  // Pixel centres at integers: a vertex at x covers from x - 0.5; the box holds every pixel touched.
+  const int left = minX - 1, top = std::max(minY - 1, clip.top), bottom = std::min(maxY + 1, clip.bottom);
+  const long long boxW = static_cast<long long>(maxX) - left + 3;
+  if (bottom <= top || clip.isEmpty() || maxX + 1 < clip.left || minX - 1 >= clip.right) return true;
+  if (boxW > 8192 || static_cast<long long>(bottom) - top > 8192) return false;
+  const int w = static_cast<int>(boxW), h = bottom - top;
+  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 1;
+  if (area_.size() < cells) area_.resize(cells, 0.0f);
+  spanLo_.assign(static_cast<std::size_t>(h), w);
+  spanHi_.assign(static_cast<std::size_t>(h), -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point& a = pts[i];
+    const Point& b = pts[(i + 1) % n];
+    // Box coordinates: pixel (0, 0) of the box spans [0, 1); a vertex lies at its pixel's centre.
+    double x0 = a.x - left + 0.5, y0 = a.y - top + 0.5, x1 = b.x - left + 0.5, y1 = b.y - top + 0.5;
+    if (y0 == y1) continue;
+    double dir = 1.0;
+    if (y0 > y1) {
+      std::swap(x0, x1), std::swap(y0, y1);
+      dir = -1.0;
+    }
+    const double dxdy = (x1 - x0) / (y1 - y0);
+    double x = x0;
+    if (y0 < 0) {
+      x -= y0 * dxdy;
+      y0 = 0;
+    }
+    const int yEnd = std::min(h, static_cast<int>(std::ceil(y1)));
+    for (int y = static_cast<int>(y0); y < yEnd; ++y) {
+      float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      const double dy = std::min(double(y + 1), y1) - std::max(double(y), y0);
+      const double xnext = x + dxdy * dy, d = dy * dir;
+      const double xa = std::min(x, xnext), xb = std::max(x, xnext);
+      const double xaFloor = std::floor(xa), xbCeil = std::ceil(xb);
+      const int ia = static_cast<int>(xaFloor), ib = static_cast<int>(xbCeil);
+      spanLo_[y] = std::min(spanLo_[y], ia);
+      spanHi_[y] = std::max(spanHi_[y], ib + 1);
+      if (ib <= ia + 1) {
+        const double xm = 0.5 * (x + xnext) - xaFloor;
+        row[ia] += float(d - d * xm);
+        row[ia + 1] += float(d * xm);
+      } else {
+        const double s = 1.0 / (xb - xa), fa = xa - xaFloor;
+        const double a0 = 0.5 * s * (1.0 - fa) * (1.0 - fa);
+        const double fb = xb - xbCeil + 1.0, am = 0.5 * s * fb * fb;
+        row[ia] += float(d * a0);
+        if (ib == ia + 2) {
+          row[ia + 1] += float(d * (1.0 - a0 - am));
+        } else {
+          const double a1 = s * (1.5 - fa);
+          row[ia + 1] += float(d * (a1 - a0));
+          for (int xi = ia + 2; xi < ib - 1; ++xi) row[xi] += float(d * s);
+          const double a2 = a1 + (ib - ia - 3) * s;
+          row[ib - 1] += float(d * (1.0 - a2 - am));
+        }
+        row[ib] += float(d * am);
+      }
+      x = xnext;
+    }
+  }
+  cairo_surface_flush(target_);
+  const int a0 = int(color >> 24), sr = int((color >> 16) & 0xFF), sg = int((color >> 8) & 0xFF), sb = int(color & 0xFF);
+  const int x0 = std::max(left, clip.left), x1 = std::min(left + w, clip.right);
+  for (int y = 0; y < h; ++y) {
+    float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    std::uint32_t* out = px_ + std::ptrdiff_t(top + y) * pxStride_;
+    float acc = 0;
+    const int lo = spanLo_[y], hi = std::min(spanHi_[y], w);
+    for (int bx = lo; bx < hi; ++bx) {
+      acc += row[bx];
+      row[bx] = 0.0f;
+      const int X = left + bx;
+      if (X < x0 || X >= x1) continue;
+      const float cov = std::min(std::fabs(acc), 1.0f);
+      const int alpha = int(cov * float(a0) + 0.5f);
+      if (alpha <= 0) continue;
+      std::uint32_t& d = out[X];
+      if (alpha >= 255) {
+        d = 0xFF000000u | (color & 0xFFFFFFu);
+        continue;
+      }
+      auto mix = [alpha](int dst, int src) { return dst + ((src - dst) * alpha + (src >= dst ? 127 : -127)) / 255; };
+      d = 0xFF000000u | (std::uint32_t(mix(int(d >> 16) & 0xFF, sr)) << 16) |
+          (std::uint32_t(mix(int(d >> 8) & 0xFF, sg)) << 8) | std::uint32_t(mix(int(d) & 0xFF, sb));
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(target_, x0, top, std::max(0, x1 - x0), h);
+  return true;
+}
+
+}  // namespace
 
 // An unsmoothed thin line between pixel centres: for each step of the major axis, the pixels
 // whose centres lie within half the thickness across it, the far end excluded as cairo's butt
@@ -698,8 +825,9 @@ Rect Canvas::measureTextGdi(std::wstring_view text) const {
 }
 
 void Canvas::setClip(const Rect& r) {
-  flush();
   log("SetClip", {double(r.left), double(r.top), double(r.right), double(r.bottom)});
+  if (st_.clip && *st_.clip == r) return;  // the same clip again (each tool sets its pane's)
+  flush();
   st_.clip = r;
   applyClip();
 }
@@ -1069,6 +1197,8 @@ GpStatus Graphics::fillPolygon(const GpBrush& brush, std::span<const Point> pts)
   }
   if (pts.empty()) return done(GpStatus::InvalidParameter);
   if (pts.size() < 3) return GpStatus::Ok;
+  if (aa_ && directLines() && DirectFillAA(c_.px_, c_.pxStride_, c_.directBounds(), c_.target_, pts, brush.color))
+    return GpStatus::Ok;
   apply();
   sourceArgb(c_.cr_, brush.color);
   cairo_new_path(c_.cr_);

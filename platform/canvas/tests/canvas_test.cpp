@@ -339,6 +339,65 @@ TEST_F(CanvasTest, DirectSmoothedLinesAgreeWithCairo) {
   }
 }
 
+// Smoothed triangles and quadrilaterals are written straight into image pixels; cairo draws the
+// same scene on a recording canvas. Shapes: a slanted band, a bow-tie (its lobes wound oppositely
+// are both filled), a triangle, a quad crossing the clip and one lying beyond it.
+TEST_F(CanvasTest, DirectSmoothedFillsAgreeWithCairo) {
+  const std::vector<std::vector<Point>> shapes = {
+      {{10, 10}, {150, 60}, {150, 100}, {10, 50}, {10, 10}},
+      {{20, 110}, {120, 170}, {120, 110}, {20, 170}},
+      {{160, 20}, {195, 90}, {130, 150}},
+      {{170, 120}, {260, 130}, {250, 190}, {175, 185}},
+      {{300, 10}, {340, 10}, {340, 40}},
+  };
+  for (ARGB colour : {0xFF204080u, 0x80C02000u}) {
+    auto scene = [&](Canvas& c) {
+      c.fillSolidRect(Rect{0, 0, 240, 200}, kWhite);
+      c.setClip(Rect{0, 0, 230, 200});
+      Graphics g(c);
+      g.setSmoothing(true);
+      for (const auto& s : shapes) ASSERT_EQ(g.fillPolygon(GpBrush{colour}, s), GpStatus::Ok);
+      c.flush();
+    };
+    ImageCanvas direct(240, 200);
+    RecordingCanvas rec(240, 200);
+    scene(direct);
+    scene(rec);
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 240, 200);
+    cairo_t* cr = cairo_create(img);
+    cairo_set_source_surface(cr, cairo_get_target(rec.cairo()), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(img);
+    std::uint32_t v0;  // a pixel well inside the band
+    std::memcpy(&v0, cairo_image_surface_get_data(img) + 45 * cairo_image_surface_get_stride(img) + 4 * 60, 4);
+    int worst = 0, differing = 0, partial = 0;
+    const std::uint32_t inside = (v0 & 0xFFFFFFu);
+    double inkDirect = 0, inkCairo = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 240; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, cairo_image_surface_get_data(img) + y * cairo_image_surface_get_stride(img) + 4 * x, 4);
+        const COLORREF d = direct.pixel(x, y);
+        const int diff = std::max({std::abs(int((v >> 16) & 0xFF) - GetRValue(d)),
+                                   std::abs(int((v >> 8) & 0xFF) - GetGValue(d)), std::abs(int(v & 0xFF) - GetBValue(d))});
+        worst = std::max(worst, diff);
+        differing += diff > 8;
+        partial += (v & 0xFFFFFFu) != 0xFFFFFFu && (v & 0xFFFFFFu) != inside;
+        inkCairo += 255 - ((v >> 16) & 0xFF);
+        inkDirect += 255 - GetRValue(d);
+      }
+    cairo_surface_destroy(img);
+    EXPECT_NEAR(inkDirect / inkCairo, 1.0, 0.01) << std::hex << colour;
+    // Only edge pixels may differ, and only a little: cairo samples coverage, this computes it.
+    EXPECT_LE(worst, 40) << std::hex << colour;
+    EXPECT_LE(differing, partial / 8) << std::hex << colour;
+    EXPECT_EQ(direct.pixel(235, 150), kWhite);  // outside the clip
+    EXPECT_EQ(direct.pixel(40, 140), direct.pixel(100, 140)) << "both lobes of the bow-tie";
+    EXPECT_NE(direct.pixel(40, 140), kWhite);
+  }
+}
+
 // Unsmoothed thin lines in any direction: one pixel per step of the major axis, no gaps.
 TEST_F(CanvasTest, ThinGpLinesStepOnePixelAtATime) {
   const Point ends[][2] = {{{5, 5}, {35, 17}}, {{35, 17}, {5, 5}}, {{8, 2}, {20, 37}}, {{30, 3}, {3, 30}}};
