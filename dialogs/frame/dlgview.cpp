@@ -6,6 +6,8 @@
 #include <wx/combobox.h>
 #include <wx/datectrl.h>
 #include <wx/dirdlg.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -171,6 +173,18 @@ wxSizer* WxDlgControls::Build() {
       case CtlKind::Time: {
         endGrid();
         body->Add(makeInput(i), 0, wxALL, 6);
+        break;
+      }
+      case CtlKind::List: {
+        endGrid();
+        auto* w = new wxListCtrl(parent, WxIdOf(c.id), wxDefaultPosition, wxSize(560, 170),
+                                 wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN);
+        track(c, w);
+        w->Bind(wxEVT_LIST_ITEM_SELECTED, [this, id = c.id](wxListEvent& e) {
+          if (!m_quiet && onListSelect) onListSelect(id, static_cast<int>(e.GetIndex()));
+          e.Skip();
+        });
+        body->Add(w, 1, wxEXPAND | wxALL, 6);
         break;
       }
     }
@@ -342,6 +356,90 @@ bool WxDlgControls::ChooseFolder(const std::wstring& title, std::wstring& path) 
   return !path.empty();
 }
 
+int WxDlgControls::FirstList() const {
+  for (const CtlDef& c : m_def.controls)
+    if (c.kind == CtlKind::List) return c.id;
+  return 0;
+}
+
+void WxDlgControls::ListColumns(int id, const std::vector<ListColumn>& columns) {
+  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
+  if (!l) return;
+  l->ClearAll();
+  m_listData[id].clear();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    l->InsertColumn(static_cast<long>(i), columns[i].title, wxLIST_FORMAT_LEFT, columns[i].width);
+}
+
+void WxDlgControls::ListClear(int id) {
+  if (auto* l = dynamic_cast<wxListCtrl*>(Window(id))) l->DeleteAllItems();
+  m_listData[id].clear();
+}
+
+int WxDlgControls::ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) {
+  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
+  if (!l) return -1;
+  m_quiet = true;
+  const long row = l->InsertItem(l->GetItemCount(), cells.empty() ? std::wstring() : cells[0]);
+  for (std::size_t c = 1; c < cells.size() && int(c) < l->GetColumnCount(); ++c)
+    l->SetItem(row, static_cast<long>(c), cells[c]);
+  m_quiet = false;
+  // item data kept beside the control: it holds 64-bit positions on every platform
+  auto& d = m_listData[id];
+  d.insert(d.begin() + row, data);
+  return static_cast<int>(row);
+}
+
+int WxDlgControls::ListCount(int id) {
+  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
+  return l ? l->GetItemCount() : 0;
+}
+
+std::uint64_t WxDlgControls::ListData(int id, int row) {
+  const auto& d = m_listData[id];
+  return row >= 0 && row < int(d.size()) ? d[row] : 0;
+}
+
+std::wstring WxDlgControls::ListCell(int id, int row, int column) {
+  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
+  if (!l || row < 0 || row >= l->GetItemCount() || column < 0 || column >= l->GetColumnCount()) return {};
+  return l->GetItemText(row, column).ToStdWstring();
+}
+
+void WxDlgControls::ListSelect(int id, int row) {
+  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
+  if (!l || row < 0 || row >= l->GetItemCount()) return;
+  m_quiet = true;
+  l->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  l->EnsureVisible(row);
+  m_quiet = false;
+}
+
+void WxDlgControls::ListSwap(int id, int a, int b) {
+  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
+  const int n = l ? l->GetItemCount() : 0;
+  if (!l || a < 0 || b < 0 || a >= n || b >= n || a == b) return;
+  m_quiet = true;
+  for (int c = 0; c < l->GetColumnCount(); ++c) {
+    const wxString ta = l->GetItemText(a, c), tb = l->GetItemText(b, c);
+    l->SetItem(a, c, tb);
+    l->SetItem(b, c, ta);
+  }
+  const long sa = l->GetItemState(a, wxLIST_STATE_SELECTED), sb = l->GetItemState(b, wxLIST_STATE_SELECTED);
+  l->SetItemState(a, sb, wxLIST_STATE_SELECTED);
+  l->SetItemState(b, sa, wxLIST_STATE_SELECTED);
+  m_quiet = false;
+  auto& d = m_listData[id];
+  if (a < int(d.size()) && b < int(d.size())) std::swap(d[a], d[b]);
+}
+
+void WxDlgControls::SetSwatch(int id, std::uint32_t colour) {
+  wxWindow* w = Window(id);
+  if (!w) return;
+  w->SetBackgroundColour(wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  w->Refresh();
+}
+
 // ---- the dialog ----------------------------------------------------------------------------------
 
 TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
@@ -352,6 +450,8 @@ TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
   SetSizer(m_controls.Build());
   m_controls.onEdit = [this](int) { m_model.OnEdtChanged(); };
   m_controls.OnCommands([this](int id) { m_model.OnCommand(id); });
+  m_controls.onListSelect = [this](int id, int row) { m_model.OnListSelected(id, row); };
+  Bind(wxEVT_CONTEXT_MENU, &TavrinDlgView::OnContextMenu, this);
   Bind(wxEVT_BUTTON, &TavrinDlgView::OnButton, this, wxID_OK);
   Bind(wxEVT_BUTTON, &TavrinDlgView::OnButton, this, wxID_CANCEL);
   if (model.Def().keys == DlgKeys::Frame) Bind(wxEVT_CHAR_HOOK, &TavrinDlgView::OnCharHook, this);
@@ -377,9 +477,38 @@ void TavrinDlgView::OnButton(wxCommandEvent& e) {
   EndDialog(wxID_CANCEL);
 }
 
+void TavrinDlgView::OnContextMenu(wxContextMenuEvent& e) {
+  const wxPoint at = e.GetPosition();
+  const bool keyboard = at == wxDefaultPosition;
+  int row = -1;
+  if (auto* list = dynamic_cast<wxListCtrl*>(m_controls.Window(m_controls.FirstList())); list && !keyboard) {
+    int flags = 0;
+    const long hit = list->HitTest(list->ScreenToClient(at), flags);
+    if (hit != wxNOT_FOUND && (flags & wxLIST_HITTEST_ONITEM)) row = static_cast<int>(hit);
+  }
+  const std::vector<MenuEntry> entries = m_model.OnContextMenu(row, keyboard);
+  if (entries.empty()) {
+    e.Skip();
+    return;
+  }
+  wxMenu menu;
+  for (const MenuEntry& m : entries) {
+    if (m.id == 0) {
+      menu.AppendSeparator();
+      continue;
+    }
+    menu.Append(WxIdOf(m.id), m.text);
+    menu.Enable(WxIdOf(m.id), m_model.MenuEnabled(m.id));
+  }
+  const wxPoint local = ScreenToClient(at);
+  const int chosen = showMenu ? showMenu(menu, local) : GetPopupMenuSelectionFromUser(menu, local);
+  if (chosen != wxID_NONE && chosen > 0) m_model.OnCommand(chosen);
+}
+
 void TavrinDlgView::OnCharHook(wxKeyEvent& e) {
   int code = e.GetKeyCode();
   if (code == WXK_NUMPAD_ENTER) code = WXK_RETURN;
+  if (code == WXK_RETURN && m_model.Def().keys == DlgKeys::Frame) m_model.OnReturn();
   // swallowed here, neither the default button nor the dialog's Escape handling sees them
   if (dlgframe::SwallowsKey(DlgKeys::Frame, code)) return;
   e.Skip();
