@@ -244,7 +244,8 @@ bool DSetPropsDlg::OnInitDialog() {
     m_ref3 = dlgframe::DeclareAttrText(m_node, m_keys.ref3Key, Https(dsethosts::kFinance, L"/q?s=" + p + L".AX").c_str());
     m_ref4 = dlgframe::DeclareAttrText(m_node, m_keys.ref4Key,
                                        Https(dsethosts::kExchange, L"/asx/markets/company/" + p).c_str());
-    if (m_currency.empty()) DStoreExtract_CurrencyCode(m_node, m_currency);
+    // a new data set is not in the tree yet: its market is the parent's
+    if (m_currency.empty()) DStoreExtract_CurrencyCode(m_node.HasParent() ? m_node : m_parent, m_currency);
     QevmsgRefactor_Delete(m_node.r_Attr(), L"Overwrite");
     m_code = m_node.c_name();
     m_oldCode = m_code;
