@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/oledate.h"
@@ -162,7 +163,9 @@ wxSizer* WxDlgControls::Build() {
       }
       case CtlKind::Button: {
         endGrid();
-        auto* b = new wxButton(parent, WxIdOf(c.id), c.label);
+        // OK and Cancel stand in the dialog's own row, outside any group box
+        const bool closes = c.id == 1 || c.id == 2;
+        auto* b = new wxButton(closes ? m_host : parent, WxIdOf(c.id), c.label);
         track(c, b);
         if (c.id == 1 || c.id == 2)
           closing.push_back(b);
@@ -482,27 +485,38 @@ void TavrinDlgView::OnContextMenu(wxContextMenuEvent& e) {
   const bool keyboard = at == wxDefaultPosition;
   int row = -1;
   if (auto* list = dynamic_cast<wxListCtrl*>(m_controls.Window(m_controls.FirstList())); list && !keyboard) {
-    int flags = 0;
-    const long hit = list->HitTest(list->ScreenToClient(at), flags);
-    if (hit != wxNOT_FOUND && (flags & wxLIST_HITTEST_ONITEM)) row = static_cast<int>(hit);
+    // tested against the rows' rectangles, which are in the control's own coordinates on every
+    // port (the generic control's hit test is not: it leaves out the header)
+    const wxPoint p = list->ScreenToClient(at);
+    const long top = std::max(0L, list->GetTopItem());
+    const long end = std::min<long>(list->GetItemCount(), top + list->GetCountPerPage() + 2);
+    for (long i = top; i < end && row < 0; ++i) {
+      wxRect r;
+      if (list->GetItemRect(i, r) && r.Contains(p)) row = static_cast<int>(i);
+    }
   }
   const std::vector<MenuEntry> entries = m_model.OnContextMenu(row, keyboard);
   if (entries.empty()) {
     e.Skip();
     return;
   }
+  // menu ids of the table pass the toolkit's limit for menu items: the items are numbered apart
   wxMenu menu;
-  for (const MenuEntry& m : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& m = entries[i];
     if (m.id == 0) {
       menu.AppendSeparator();
       continue;
     }
-    menu.Append(WxIdOf(m.id), m.text);
-    menu.Enable(WxIdOf(m.id), m_model.MenuEnabled(m.id));
+    const int wxId = wxID_HIGHEST + 1 + static_cast<int>(i);
+    menu.Append(wxId, m.text);
+    menu.Enable(wxId, m_model.MenuEnabled(m.id));
   }
   const wxPoint local = ScreenToClient(at);
   const int chosen = showMenu ? showMenu(menu, local) : GetPopupMenuSelectionFromUser(menu, local);
-  if (chosen != wxID_NONE && chosen > 0) m_model.OnCommand(chosen);
+  const int index = chosen - wxID_HIGHEST - 1;
+  if (index >= 0 && index < static_cast<int>(entries.size()) && entries[index].id != 0)
+    m_model.OnCommand(entries[index].id);
 }
 
 void TavrinDlgView::OnCharHook(wxKeyEvent& e) {
