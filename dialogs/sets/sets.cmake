@@ -18,3 +18,4 @@ vantelo_add_test(dialogs_sets_tests
 vantelo_add_test(dialogs_sets_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sets_gui_test.cpp
   LIBS TavrinDlgs)
+vantelo_add_bench(dialogs_sets_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/setlist_bench.cpp LIBS TavrinDlgs)

@@ -523,4 +523,36 @@ TEST(TradeSets, ANewSetWithATakenNameStaysOpen) {
   EXPECT_TRUE(r.parent.Exists(L"Gamma"));
 }
 
+TEST(TradeSets, TestButtonsPostTheSetsReferenceAndOpenTheItemsUnderTheRules) {
+  struct Recorder : AddressOpener {
+    std::vector<std::wstring> web, app;
+    bool OpenWeb(const std::wstring& u) override { return web.push_back(u), true; }
+    bool PostToApp(const std::wstring& u) override { return app.push_back(u), true; }
+    bool OpenFile(const std::wstring&) override { return true; }
+  } rec;
+  Rig r;
+  kEditors[3].make(r);
+  auto* dlg = static_cast<CTradePositionDlg*>(r.dlg.get());
+  dlg->opener = &rec;
+  Open(r);
+  r.fc->Type(2058, L"");
+  dlg->OnCommand(2059);
+  EXPECT_TRUE(rec.app.empty()) << "an empty reference does nothing";
+  r.fc->Type(2058, L"https://broker.example/trades");
+  dlg->OnCommand(2059);
+  EXPECT_EQ(rec.app, std::vector<std::wstring>{L"https://broker.example/trades"});
+  r.fc->Type(2028, L"https://broker.example/t/1");
+  dlg->OnCommand(2029);
+  EXPECT_EQ(rec.web, std::vector<std::wstring>{L"https://broker.example/t/1"});
+  peertest::TextLog log;
+  r.fc->Type(2058, L"javascript:alert(1)");
+  r.fc->Type(2028, L"/bin/sh");
+  dlg->OnCommand(2059);
+  dlg->OnCommand(2029);
+  EXPECT_EQ(rec.app.size(), 1u);
+  EXPECT_EQ(rec.web.size(), 1u);
+  EXPECT_TRUE(log.Has(L"CTradePositionDlg::OnBtnClickedTradesWebRef")) << log.All();
+  EXPECT_TRUE(log.Has(L"CTradePositionDlg::OnBtnClickedItemWebRef")) << log.All();
+}
+
 }  // namespace

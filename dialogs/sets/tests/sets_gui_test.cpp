@@ -12,8 +12,16 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <wx/frame.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
 #include "dialogs/frame/dlgview.h"
+#include "dialogs/frame/fakecontrols.h"
 #include "dialogs/sets/datedsets.h"
+#include "dialogs/sets/dsetdlgs.h"
+#include "dialogs/sets/presetsdlg.h"
 #include "platform/testing/wxtest.h"
 
 namespace {
@@ -149,6 +157,84 @@ TEST(EventsetEditorView, RowsClicksRightClicksAndReturn) {
       << "OK lies inside the dialog";
   ShotIfAsked(view, "eventset-dialog");
   view.Hide();
+}
+
+TEST(ResizingOnADisplay, TheFrameAndItsTabAreaFollowTheApplyButtons) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Main", wxPoint(100, 80), wxSize(900, 600));
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  auto* toolbar = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(-1, 60));
+  auto* tabs = new wxNotebook(frame, wxID_ANY);
+  tabs->AddPage(new wxPanel(tabs), "Chart");
+  sizer->Add(toolbar, 0, wxEXPAND);
+  sizer->Add(tabs, 1, wxEXPAND);
+  frame->SetSizer(sizer);
+  frame->Show();
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+  frame->Layout();
+  PumpOnce();
+  WxResizeHost host(frame, tabs);
+  const resizegeom::Box screen = host.Screen();
+  EXPECT_GT(screen.Width(), 0);
+  const int viewBefore = host.ViewArea().Width();
+  ASSERT_GT(viewBefore, 100);
+
+  QevmsgField config(L"Config");
+  QVAppResizingDlg dlg(config);
+  dlg.dumpTo = nullptr;
+  dlg.host = &host;
+  FakeControls fc(&dlg.Def());
+  ScriptedAsker asker;
+  dlg.Attach(fc, asker);
+  dlg.OnInitDialog();
+  EXPECT_TRUE(fc.enabled[2159]);
+  // the view 100 wider: the frame grows by as much and the box shows what the view measures
+  fc.Type(2156, std::to_wstring(viewBefore + 100));
+  const int frameBefore = frame->GetSize().x;
+  dlg.OnCommand(2159);
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetSize().x == frameBefore + 100; })) << frame->GetSize().x;
+  EXPECT_EQ(tabs->GetClientSize().x, viewBefore + 100);
+  EXPECT_EQ(fc.texts[2156], std::to_wstring(tabs->GetClientSize().x));
+  EXPECT_EQ(fc.texts[2098], std::to_wstring(frame->GetSize().x));
+  // the application's width beyond the screen: the display's width, flush with its edges
+  fc.Type(2098, L"10000");
+  dlg.OnCommand(2111);
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetSize().x == screen.Width(); })) << frame->GetSize().x;
+  EXPECT_EQ(frame->GetScreenRect().x, screen.left);
+  // Reset reads the sizes back
+  dlg.OnCommand(2163);
+  EXPECT_EQ(fc.texts[2098], std::to_wstring(frame->GetSize().x));
+  EXPECT_EQ(fc.texts[2157], std::to_wstring(tabs->GetClientSize().y));
+  frame->Destroy();
+  PumpOnce();
+}
+
+TEST(DataSetClipboard, PasteWaitsForThisProcessesCopyAndTakesOnlyItsOwnBlock) {
+  QevmsgField root(L"Store");
+  QevmsgField market = root.DeclareItem(L"ASX");
+  QevmsgField a = market.DeclareItem(L"AAA"), b = market.DeclareItem(L"BBB"), i = market.DeclareItem(L"XAO");
+  ScriptedAsker asker;
+  QVStoreOHLCvsetDlg from(market, &a), to(market, &b);
+  QVStoreIndexDSetDlg index(market, &i);
+  FakeControls fa(&from.Def()), fb(&to.Def()), fi(&index.Def());
+  from.Attach(fa, asker);
+  to.Attach(fb, asker);
+  index.Attach(fi, asker);
+  from.OnInitDialog();
+  to.OnInitDialog();
+  index.OnInitDialog();
+  EXPECT_FALSE(to.MenuEnabled(32797)) << "nothing copied by this process yet";
+  EXPECT_EQ(to.OnContextMenu(-1, false).at(1).text, L"Paste");
+  fa.Type(2080, L"NZX");
+  fa.Type(2082, L"https://stat.example/<stockcode>");
+  from.OnCommand(32796);
+  EXPECT_TRUE(to.MenuEnabled(32797));
+  EXPECT_EQ(to.OnContextMenu(-1, false).at(1).text, L"Paste - OHLCvsConfig");
+  to.OnCommand(32797);
+  EXPECT_EQ(fb.texts[2080], L"NZX");
+  EXPECT_EQ(fb.texts[2082], L"https://stat.example/<stockcode>");
+  EXPECT_FALSE(index.MenuEnabled(32797)) << "a stock block is not the index dialog's";
+  index.OnCommand(32797);
+  EXPECT_EQ(fi.texts[2080], L"<Source>");
 }
 
 }  // namespace
