@@ -28,6 +28,28 @@ int WxIdOf(int tableId) {
   return tableId > 0 ? tableId : wxID_ANY;
 }
 
+// A report list whose rows live beside the control: filling thousands of rows is then a matter of
+// vectors, and the control asks for the cells it shows.
+class WxRowsList : public wxListCtrl {
+ public:
+  WxRowsList(wxWindow* parent, int id)
+      : wxListCtrl(parent, id, wxDefaultPosition, wxSize(560, 170),
+                   wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN) {}
+  std::vector<std::vector<wxString>> rows;
+  std::vector<std::uint64_t> data;
+  void Sync() {
+    SetItemCount(static_cast<long>(rows.size()));
+    Refresh();
+  }
+
+ protected:
+  wxString OnGetItemText(long item, long column) const override {
+    if (item < 0 || item >= long(rows.size()) || column < 0) return {};
+    const auto& r = rows[item];
+    return column < long(r.size()) ? r[column] : wxString();
+  }
+};
+
 namespace {
 bool IsInput(CtlKind k) { return k == CtlKind::Edit || k == CtlKind::Combo || k == CtlKind::Date; }
 // Labels longer than this stand on a line of their own above their box.
@@ -180,8 +202,7 @@ wxSizer* WxDlgControls::Build() {
       }
       case CtlKind::List: {
         endGrid();
-        auto* w = new wxListCtrl(parent, WxIdOf(c.id), wxDefaultPosition, wxSize(560, 170),
-                                 wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN);
+        auto* w = new WxRowsList(parent, WxIdOf(c.id));
         track(c, w);
         w->Bind(wxEVT_LIST_ITEM_SELECTED, [this, id = c.id](wxListEvent& e) {
           if (!m_quiet && onListSelect) onListSelect(id, static_cast<int>(e.GetIndex()));
@@ -366,52 +387,69 @@ int WxDlgControls::FirstList() const {
 }
 
 void WxDlgControls::ListColumns(int id, const std::vector<ListColumn>& columns) {
-  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
+  auto* l = dynamic_cast<WxRowsList*>(Window(id));
   if (!l) return;
-  l->ClearAll();
-  m_listData[id].clear();
+  ListClear(id);
+  l->DeleteAllColumns();
   for (std::size_t i = 0; i < columns.size(); ++i)
     l->InsertColumn(static_cast<long>(i), columns[i].title, wxLIST_FORMAT_LEFT, columns[i].width);
 }
 
 void WxDlgControls::ListClear(int id) {
-  if (auto* l = dynamic_cast<wxListCtrl*>(Window(id))) l->DeleteAllItems();
-  m_listData[id].clear();
+  auto* l = dynamic_cast<WxRowsList*>(Window(id));
+  if (!l) return;
+  m_quiet = true;
+  l->rows.clear();
+  l->data.clear();
+  // no row stays selected past a refill
+  l->SetItemCount(0);
+  l->Refresh();
+  m_quiet = false;
 }
 
 int WxDlgControls::ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) {
-  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
+  auto* l = dynamic_cast<WxRowsList*>(Window(id));
   if (!l) return -1;
-  m_quiet = true;
-  const long row = l->InsertItem(l->GetItemCount(), cells.empty() ? std::wstring() : cells[0]);
-  for (std::size_t c = 1; c < cells.size() && int(c) < l->GetColumnCount(); ++c)
-    l->SetItem(row, static_cast<long>(c), cells[c]);
-  m_quiet = false;
-  // item data kept beside the control: it holds 64-bit positions on every platform
-  auto& d = m_listData[id];
-  d.insert(d.begin() + row, data);
-  return static_cast<int>(row);
+  std::vector<wxString> row;
+  row.reserve(cells.size());
+  for (const std::wstring& c : cells) row.emplace_back(c);
+  l->rows.push_back(std::move(row));
+  l->data.push_back(data);
+  // the count is given to the control once the caller asks for the list again
+  m_listDirty[id] = true;
+  return static_cast<int>(l->rows.size()) - 1;
+}
+
+WxRowsList* WxDlgControls::SyncedList(int id) {
+  auto* l = dynamic_cast<WxRowsList*>(Window(id));
+  if (l && m_listDirty[id]) {
+    m_listDirty[id] = false;
+    m_quiet = true;
+    l->Sync();
+    m_quiet = false;
+  }
+  return l;
 }
 
 int WxDlgControls::ListCount(int id) {
-  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
-  return l ? l->GetItemCount() : 0;
+  auto* l = SyncedList(id);
+  return l ? static_cast<int>(l->rows.size()) : 0;
 }
 
 std::uint64_t WxDlgControls::ListData(int id, int row) {
-  const auto& d = m_listData[id];
-  return row >= 0 && row < int(d.size()) ? d[row] : 0;
+  auto* l = SyncedList(id);
+  return l && row >= 0 && row < int(l->data.size()) ? l->data[row] : 0;
 }
 
 std::wstring WxDlgControls::ListCell(int id, int row, int column) {
-  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
-  if (!l || row < 0 || row >= l->GetItemCount() || column < 0 || column >= l->GetColumnCount()) return {};
-  return l->GetItemText(row, column).ToStdWstring();
+  auto* l = SyncedList(id);
+  if (!l || row < 0 || row >= int(l->rows.size()) || column < 0 || column >= int(l->rows[row].size())) return {};
+  return l->rows[row][column].ToStdWstring();
 }
 
 void WxDlgControls::ListSelect(int id, int row) {
-  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
-  if (!l || row < 0 || row >= l->GetItemCount()) return;
+  auto* l = SyncedList(id);
+  if (!l || row < 0 || row >= int(l->rows.size())) return;
   m_quiet = true;
   l->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   l->EnsureVisible(row);
@@ -419,21 +457,17 @@ void WxDlgControls::ListSelect(int id, int row) {
 }
 
 void WxDlgControls::ListSwap(int id, int a, int b) {
-  auto* l = dynamic_cast<wxListCtrl*>(Window(id));
-  const int n = l ? l->GetItemCount() : 0;
+  auto* l = SyncedList(id);
+  const int n = l ? int(l->rows.size()) : 0;
   if (!l || a < 0 || b < 0 || a >= n || b >= n || a == b) return;
+  std::swap(l->rows[a], l->rows[b]);
+  std::swap(l->data[a], l->data[b]);
   m_quiet = true;
-  for (int c = 0; c < l->GetColumnCount(); ++c) {
-    const wxString ta = l->GetItemText(a, c), tb = l->GetItemText(b, c);
-    l->SetItem(a, c, tb);
-    l->SetItem(b, c, ta);
-  }
   const long sa = l->GetItemState(a, wxLIST_STATE_SELECTED), sb = l->GetItemState(b, wxLIST_STATE_SELECTED);
   l->SetItemState(a, sb, wxLIST_STATE_SELECTED);
   l->SetItemState(b, sa, wxLIST_STATE_SELECTED);
   m_quiet = false;
-  auto& d = m_listData[id];
-  if (a < int(d.size()) && b < int(d.size())) std::swap(d[a], d[b]);
+  l->RefreshItems(std::min(a, b), std::max(a, b));
 }
 
 void WxDlgControls::SetSwatch(int id, std::uint32_t colour) {
@@ -484,6 +518,7 @@ void TavrinDlgView::OnContextMenu(wxContextMenuEvent& e) {
   const wxPoint at = e.GetPosition();
   const bool keyboard = at == wxDefaultPosition;
   int row = -1;
+  m_controls.ListCount(m_controls.FirstList());  // rows appended so far reach the control
   if (auto* list = dynamic_cast<wxListCtrl*>(m_controls.Window(m_controls.FirstList())); list && !keyboard) {
     // tested against the rows' rectangles, which are in the control's own coordinates on every
     // port (the generic control's hit test is not: it leaves out the header)

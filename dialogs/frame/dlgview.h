@@ -12,6 +12,7 @@
 #include "dialogs/frame/dlgframe.h"
 
 class wxMenu;
+class WxRowsList;
 class wxNotebook;
 class wxRadioButton;
 class wxSizer;
@@ -72,7 +73,8 @@ class WxDlgControls : public DlgControls {
   std::map<int, std::vector<wxRadioButton*>> m_radios;
   std::map<int, std::vector<std::uint64_t>> m_comboData;
   std::map<int, std::vector<std::wstring>> m_comboTexts;
-  std::map<int, std::vector<std::uint64_t>> m_listData;
+  std::map<int, bool> m_listDirty;
+  WxRowsList* SyncedList(int id);
   std::vector<std::unique_ptr<WxDlgControls>> m_pages;
   std::function<void(int id)> m_onCommand;
   bool m_quiet = false;  // values being set by the model raise no notices

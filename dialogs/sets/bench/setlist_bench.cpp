@@ -50,12 +50,14 @@ void BM_OpenEditor(benchmark::State& state) {
 BENCHMARK(BM_OpenEditor)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 void BM_SaveAndRefill(benchmark::State& state) {
-  Set s(5000);
+  const int n = static_cast<int>(state.range(0));
+  Set s(n);
   Open o(s);
-  o.dlg.OnListSelected(o.dlg.ListId(), 2500);
+  o.dlg.OnListSelected(o.dlg.ListId(), n / 2);
   for (auto _ : state) o.dlg.OnCommand(SetListDlg::kAction);
+  state.SetComplexityN(n);
 }
-BENCHMARK(BM_SaveAndRefill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAndRefill)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 void BM_MoveUpDown(benchmark::State& state) {
   Set s(5000);
