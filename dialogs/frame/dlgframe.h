@@ -22,7 +22,17 @@ inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 }  // namespace dlgframe
 
-enum class CtlKind { Label, Edit, Check, Radio, Combo, Date, Time, Button, Group, Tab, Note };
+enum class CtlKind { Label, Edit, Check, Radio, Combo, Date, Time, Button, Group, Tab, Note, List };
+
+// A column of a list control (report view) and an entry of a context menu (id 0: a separator).
+struct ListColumn {
+  std::wstring title;
+  int width = 100;
+};
+struct MenuEntry {
+  int id = 0;
+  std::wstring text;
+};
 
 // One control of a dialog's table. limit: maximum length of an edit box (0: none); group: for a
 // radio button the id of its group's first button, for a combo box 1 when it keeps its entries
@@ -87,6 +97,22 @@ class DlgControls {
   virtual bool ChooseFolder(const std::wstring& title, std::wstring& path) = 0;
   // Who hears the clicks of buttons and radio buttons other than OK and Cancel.
   virtual void OnCommands(std::function<void(int id)> handler) { (void)handler; }
+  // List controls in report view, one row of cells and a number (the item data) per row. Marking
+  // a row selected from here raises no selection notice: the model acts on it itself.
+  virtual void ListColumns(int id, const std::vector<ListColumn>& columns) { (void)id, (void)columns; }
+  virtual void ListClear(int id) { (void)id; }
+  virtual int ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) {
+    (void)id, (void)cells, (void)data;
+    return -1;
+  }
+  virtual int ListCount(int id) { return (void)id, 0; }
+  virtual std::uint64_t ListData(int id, int row) { return (void)id, (void)row, 0; }
+  virtual std::wstring ListCell(int id, int row, int column) { return (void)id, (void)row, (void)column, std::wstring(); }
+  virtual void ListSelect(int id, int row) { (void)id, (void)row; }
+  // Swaps two rows: cells and data (out-of-range rows change nothing).
+  virtual void ListSwap(int id, int a, int b) { (void)id, (void)a, (void)b; }
+  // Paints a label as a swatch of a GDI colour value (0x00BBGGRR).
+  virtual void SetSwatch(int id, std::uint32_t colour) { (void)id, (void)colour; }
 };
 
 namespace dlgframe {
@@ -178,8 +204,16 @@ class TavrinDlg {
   void OnEdtChanged();
   // The text after the caption in the title.
   virtual std::wstring TitleName() const = 0;
-  // A click of a button or radio button other than OK and Cancel.
+  // A click of a button or radio button other than OK and Cancel, or a context-menu command.
   virtual void OnCommand(int id) { (void)id; }
+  // The user selected a row of a list.
+  virtual void OnListSelected(int listId, int row) { (void)listId, (void)row; }
+  // A right click reached the dialog: the row of the first list under the pointer (-1: none), or
+  // keyboard when the menu was asked for from the keys. Answers the menu to show (empty: none).
+  virtual std::vector<MenuEntry> OnContextMenu(int hitRow, bool keyboard) { return (void)hitRow, (void)keyboard, std::vector<MenuEntry>{}; }
+  virtual bool MenuEnabled(int id) { return (void)id, true; }
+  // Return was pressed; the frame's key handling swallows it afterwards.
+  virtual void OnReturn() {}
   void Detach() { m_ctl = nullptr; }
 
   // Runs the dialog in its wx view: kIdOk, kIdCancel, or -1 when it cannot be created.
@@ -199,6 +233,8 @@ class TavrinDlg {
   void Refuse(int id, const std::wstring& why);
   DlgControls& Ctl() { return *m_ctl; }
   bool Attached() const { return m_ctl != nullptr; }
+  // The asker given with the controls (the message box when none was).
+  Asker& Questions() { return m_asker ? *m_asker : MessageBoxAsker(); }
 
   std::wstring m_caption;
 

@@ -6,6 +6,8 @@
 #include <wx/combobox.h>
 #include <wx/datectrl.h>
 #include <wx/dirdlg.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -15,6 +17,7 @@
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/oledate.h"
@@ -24,6 +27,28 @@ int WxIdOf(int tableId) {
   if (tableId == 2) return wxID_CANCEL;
   return tableId > 0 ? tableId : wxID_ANY;
 }
+
+// A report list whose rows live beside the control: filling thousands of rows is then a matter of
+// vectors, and the control asks for the cells it shows.
+class WxRowsList : public wxListCtrl {
+ public:
+  WxRowsList(wxWindow* parent, int id)
+      : wxListCtrl(parent, id, wxDefaultPosition, wxSize(560, 170),
+                   wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN) {}
+  std::vector<std::vector<wxString>> rows;
+  std::vector<std::uint64_t> data;
+  void Sync() {
+    SetItemCount(static_cast<long>(rows.size()));
+    Refresh();
+  }
+
+ protected:
+  wxString OnGetItemText(long item, long column) const override {
+    if (item < 0 || item >= long(rows.size()) || column < 0) return {};
+    const auto& r = rows[item];
+    return column < long(r.size()) ? r[column] : wxString();
+  }
+};
 
 namespace {
 bool IsInput(CtlKind k) { return k == CtlKind::Edit || k == CtlKind::Combo || k == CtlKind::Date; }
@@ -160,7 +185,9 @@ wxSizer* WxDlgControls::Build() {
       }
       case CtlKind::Button: {
         endGrid();
-        auto* b = new wxButton(parent, WxIdOf(c.id), c.label);
+        // OK and Cancel stand in the dialog's own row, outside any group box
+        const bool closes = c.id == 1 || c.id == 2;
+        auto* b = new wxButton(closes ? m_host : parent, WxIdOf(c.id), c.label);
         track(c, b);
         if (c.id == 1 || c.id == 2)
           closing.push_back(b);
@@ -171,6 +198,17 @@ wxSizer* WxDlgControls::Build() {
       case CtlKind::Time: {
         endGrid();
         body->Add(makeInput(i), 0, wxALL, 6);
+        break;
+      }
+      case CtlKind::List: {
+        endGrid();
+        auto* w = new WxRowsList(parent, WxIdOf(c.id));
+        track(c, w);
+        w->Bind(wxEVT_LIST_ITEM_SELECTED, [this, id = c.id](wxListEvent& e) {
+          if (!m_quiet && onListSelect) onListSelect(id, static_cast<int>(e.GetIndex()));
+          e.Skip();
+        });
+        body->Add(w, 1, wxEXPAND | wxALL, 6);
         break;
       }
     }
@@ -342,6 +380,103 @@ bool WxDlgControls::ChooseFolder(const std::wstring& title, std::wstring& path) 
   return !path.empty();
 }
 
+int WxDlgControls::FirstList() const {
+  for (const CtlDef& c : m_def.controls)
+    if (c.kind == CtlKind::List) return c.id;
+  return 0;
+}
+
+void WxDlgControls::ListColumns(int id, const std::vector<ListColumn>& columns) {
+  auto* l = dynamic_cast<WxRowsList*>(Window(id));
+  if (!l) return;
+  ListClear(id);
+  l->DeleteAllColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    l->InsertColumn(static_cast<long>(i), columns[i].title, wxLIST_FORMAT_LEFT, columns[i].width);
+}
+
+void WxDlgControls::ListClear(int id) {
+  auto* l = dynamic_cast<WxRowsList*>(Window(id));
+  if (!l) return;
+  m_quiet = true;
+  l->rows.clear();
+  l->data.clear();
+  // no row stays selected past a refill
+  l->SetItemCount(0);
+  l->Refresh();
+  m_quiet = false;
+}
+
+int WxDlgControls::ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) {
+  auto* l = dynamic_cast<WxRowsList*>(Window(id));
+  if (!l) return -1;
+  std::vector<wxString> row;
+  row.reserve(cells.size());
+  for (const std::wstring& c : cells) row.emplace_back(c);
+  l->rows.push_back(std::move(row));
+  l->data.push_back(data);
+  // the count is given to the control once the caller asks for the list again
+  m_listDirty[id] = true;
+  return static_cast<int>(l->rows.size()) - 1;
+}
+
+WxRowsList* WxDlgControls::SyncedList(int id) {
+  auto* l = dynamic_cast<WxRowsList*>(Window(id));
+  if (l && m_listDirty[id]) {
+    m_listDirty[id] = false;
+    m_quiet = true;
+    l->Sync();
+    m_quiet = false;
+  }
+  return l;
+}
+
+int WxDlgControls::ListCount(int id) {
+  auto* l = SyncedList(id);
+  return l ? static_cast<int>(l->rows.size()) : 0;
+}
+
+std::uint64_t WxDlgControls::ListData(int id, int row) {
+  auto* l = SyncedList(id);
+  return l && row >= 0 && row < int(l->data.size()) ? l->data[row] : 0;
+}
+
+std::wstring WxDlgControls::ListCell(int id, int row, int column) {
+  auto* l = SyncedList(id);
+  if (!l || row < 0 || row >= int(l->rows.size()) || column < 0 || column >= int(l->rows[row].size())) return {};
+  return l->rows[row][column].ToStdWstring();
+}
+
+void WxDlgControls::ListSelect(int id, int row) {
+  auto* l = SyncedList(id);
+  if (!l || row < 0 || row >= int(l->rows.size())) return;
+  m_quiet = true;
+  l->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  l->EnsureVisible(row);
+  m_quiet = false;
+}
+
+void WxDlgControls::ListSwap(int id, int a, int b) {
+  auto* l = SyncedList(id);
+  const int n = l ? int(l->rows.size()) : 0;
+  if (!l || a < 0 || b < 0 || a >= n || b >= n || a == b) return;
+  std::swap(l->rows[a], l->rows[b]);
+  std::swap(l->data[a], l->data[b]);
+  m_quiet = true;
+  const long sa = l->GetItemState(a, wxLIST_STATE_SELECTED), sb = l->GetItemState(b, wxLIST_STATE_SELECTED);
+  l->SetItemState(a, sb, wxLIST_STATE_SELECTED);
+  l->SetItemState(b, sa, wxLIST_STATE_SELECTED);
+  m_quiet = false;
+  l->RefreshItems(std::min(a, b), std::max(a, b));
+}
+
+void WxDlgControls::SetSwatch(int id, std::uint32_t colour) {
+  wxWindow* w = Window(id);
+  if (!w) return;
+  w->SetBackgroundColour(wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  w->Refresh();
+}
+
 // ---- the dialog ----------------------------------------------------------------------------------
 
 TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
@@ -352,6 +487,8 @@ TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
   SetSizer(m_controls.Build());
   m_controls.onEdit = [this](int) { m_model.OnEdtChanged(); };
   m_controls.OnCommands([this](int id) { m_model.OnCommand(id); });
+  m_controls.onListSelect = [this](int id, int row) { m_model.OnListSelected(id, row); };
+  Bind(wxEVT_CONTEXT_MENU, &TavrinDlgView::OnContextMenu, this);
   Bind(wxEVT_BUTTON, &TavrinDlgView::OnButton, this, wxID_OK);
   Bind(wxEVT_BUTTON, &TavrinDlgView::OnButton, this, wxID_CANCEL);
   if (model.Def().keys == DlgKeys::Frame) Bind(wxEVT_CHAR_HOOK, &TavrinDlgView::OnCharHook, this);
@@ -377,9 +514,50 @@ void TavrinDlgView::OnButton(wxCommandEvent& e) {
   EndDialog(wxID_CANCEL);
 }
 
+void TavrinDlgView::OnContextMenu(wxContextMenuEvent& e) {
+  const wxPoint at = e.GetPosition();
+  const bool keyboard = at == wxDefaultPosition;
+  int row = -1;
+  m_controls.ListCount(m_controls.FirstList());  // rows appended so far reach the control
+  if (auto* list = dynamic_cast<wxListCtrl*>(m_controls.Window(m_controls.FirstList())); list && !keyboard) {
+    // tested against the rows' rectangles, which are in the control's own coordinates on every
+    // port (the generic control's hit test is not: it leaves out the header)
+    const wxPoint p = list->ScreenToClient(at);
+    const long top = std::max(0L, list->GetTopItem());
+    const long end = std::min<long>(list->GetItemCount(), top + list->GetCountPerPage() + 2);
+    for (long i = top; i < end && row < 0; ++i) {
+      wxRect r;
+      if (list->GetItemRect(i, r) && r.Contains(p)) row = static_cast<int>(i);
+    }
+  }
+  const std::vector<MenuEntry> entries = m_model.OnContextMenu(row, keyboard);
+  if (entries.empty()) {
+    e.Skip();
+    return;
+  }
+  // menu ids of the table pass the toolkit's limit for menu items: the items are numbered apart
+  wxMenu menu;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& m = entries[i];
+    if (m.id == 0) {
+      menu.AppendSeparator();
+      continue;
+    }
+    const int wxId = wxID_HIGHEST + 1 + static_cast<int>(i);
+    menu.Append(wxId, m.text);
+    menu.Enable(wxId, m_model.MenuEnabled(m.id));
+  }
+  const wxPoint local = ScreenToClient(at);
+  const int chosen = showMenu ? showMenu(menu, local) : GetPopupMenuSelectionFromUser(menu, local);
+  const int index = chosen - wxID_HIGHEST - 1;
+  if (index >= 0 && index < static_cast<int>(entries.size()) && entries[index].id != 0)
+    m_model.OnCommand(entries[index].id);
+}
+
 void TavrinDlgView::OnCharHook(wxKeyEvent& e) {
   int code = e.GetKeyCode();
   if (code == WXK_NUMPAD_ENTER) code = WXK_RETURN;
+  if (code == WXK_RETURN && m_model.Def().keys == DlgKeys::Frame) m_model.OnReturn();
   // swallowed here, neither the default button nor the dialog's Escape handling sees them
   if (dlgframe::SwallowsKey(DlgKeys::Frame, code)) return;
   e.Skip();

@@ -11,6 +11,8 @@
 
 #include "dialogs/frame/dlgframe.h"
 
+class wxMenu;
+class WxRowsList;
 class wxNotebook;
 class wxRadioButton;
 class wxSizer;
@@ -45,11 +47,24 @@ class WxDlgControls : public DlgControls {
   int GetCurTab(int tabId) override;
   void SetCurTab(int tabId, int index) override;
   bool ChooseFolder(const std::wstring& title, std::wstring& path) override;
+  void ListColumns(int id, const std::vector<ListColumn>& columns) override;
+  void ListClear(int id) override;
+  int ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) override;
+  int ListCount(int id) override;
+  std::uint64_t ListData(int id, int row) override;
+  std::wstring ListCell(int id, int row, int column) override;
+  void ListSelect(int id, int row) override;
+  void ListSwap(int id, int a, int b) override;
+  void SetSwatch(int id, std::uint32_t colour) override;
   void OnCommands(std::function<void(int id)> handler) override { m_onCommand = std::move(handler); }
 
   wxWindow* Window(int id) const;
   // Called with the id of an edit box whose table row asks for change notices.
   std::function<void(int id)> onEdit;
+  // Called when the user selects a row of a list.
+  std::function<void(int id, int row)> onListSelect;
+  // The first list of the table (the one a right click is tested against); 0 for none.
+  int FirstList() const;
 
  private:
   wxWindow* m_host;
@@ -58,6 +73,8 @@ class WxDlgControls : public DlgControls {
   std::map<int, std::vector<wxRadioButton*>> m_radios;
   std::map<int, std::vector<std::uint64_t>> m_comboData;
   std::map<int, std::vector<std::wstring>> m_comboTexts;
+  std::map<int, bool> m_listDirty;
+  WxRowsList* SyncedList(int id);
   std::vector<std::unique_ptr<WxDlgControls>> m_pages;
   std::function<void(int id)> m_onCommand;
   bool m_quiet = false;  // values being set by the model raise no notices
@@ -69,9 +86,12 @@ class TavrinDlgView : public wxDialog {
   TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker);
   ~TavrinDlgView() override;
   WxDlgControls& Controls() { return m_controls; }
+  // Shows a context menu and answers the id chosen (wxID_NONE: none); tests replace it.
+  std::function<int(wxMenu& menu, const wxPoint& at)> showMenu;
 
  private:
   void OnButton(wxCommandEvent& e);
+  void OnContextMenu(wxContextMenuEvent& e);
   void OnCharHook(wxKeyEvent& e);
 
   TavrinDlg& m_model;

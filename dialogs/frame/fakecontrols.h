@@ -17,6 +17,12 @@ class FakeControls : public DlgControls {
     std::vector<std::uint64_t> data;
     int sel = -1;
   };
+  struct List {
+    std::vector<ListColumn> columns;
+    std::vector<std::vector<std::wstring>> rows;
+    std::vector<std::uint64_t> data;
+    std::vector<bool> selected;
+  };
   struct Tabs {
     std::vector<std::unique_ptr<FakeControls>> pages;
     std::vector<std::wstring> texts;
@@ -31,6 +37,8 @@ class FakeControls : public DlgControls {
   std::map<int, Combo> combos;
   std::map<int, double> dates;
   std::map<int, Tabs> tabs;
+  std::map<int, List> lists;
+  std::map<int, std::uint32_t> swatches;
   std::vector<int> focused;
   std::wstring caption, title;
   int failPageAt = -1;                  // AddPage answers null from this page on
@@ -97,6 +105,43 @@ class FakeControls : public DlgControls {
     path = chosenFolder;
     return true;
   }
+
+  void ListColumns(int id, const std::vector<ListColumn>& columns) override { lists[id].columns = columns; }
+  void ListClear(int id) override {
+    List& l = lists[id];
+    l.rows.clear(), l.data.clear(), l.selected.clear();
+  }
+  int ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) override {
+    List& l = lists[id];
+    l.rows.push_back(cells), l.data.push_back(data), l.selected.push_back(false);
+    return static_cast<int>(l.rows.size()) - 1;
+  }
+  int ListCount(int id) override { return static_cast<int>(lists[id].rows.size()); }
+  std::uint64_t ListData(int id, int row) override {
+    List& l = lists[id];
+    return row >= 0 && row < static_cast<int>(l.data.size()) ? l.data[row] : 0;
+  }
+  std::wstring ListCell(int id, int row, int column) override {
+    List& l = lists[id];
+    if (row < 0 || row >= static_cast<int>(l.rows.size()) || column < 0) return {};
+    return column < static_cast<int>(l.rows[row].size()) ? l.rows[row][column] : std::wstring();
+  }
+  void ListSelect(int id, int row) override {
+    List& l = lists[id];
+    if (row >= 0 && row < static_cast<int>(l.selected.size())) l.selected[row] = true;
+  }
+  void ListSwap(int id, int a, int b) override {
+    List& l = lists[id];
+    const int n = static_cast<int>(l.rows.size());
+    if (a < 0 || b < 0 || a >= n || b >= n) return;
+    std::swap(l.rows[a], l.rows[b]);
+    std::swap(l.data[a], l.data[b]);
+    const bool sa = l.selected[a];
+    l.selected[a] = l.selected[b];
+    l.selected[b] = sa;
+  }
+
+  void SetSwatch(int id, std::uint32_t colour) override { swatches[id] = colour; }
 
   FakeControls& Page(int tabId, int i) { return *tabs[tabId].pages.at(i); }
 
