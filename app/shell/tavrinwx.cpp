@@ -17,6 +17,7 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/text.h"
 #include "uihelpers/apphelpers.h"
+#include "uihelpers/wndbcast.h"
 
 namespace {
 
@@ -198,7 +199,9 @@ void VanteloApp::OnConsoleWindow() {
 }
 
 void VanteloApp::PostMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (m_frame) PostMessage(m_frame->GetSafeHwnd(), message, wParam, lParam);
+  if (!m_frame) return;
+  if (message == WM_COMMAND_POST) m_frame->PostCommand(static_cast<UINT>(wParam));
+  else PostMessage(m_frame->GetSafeHwnd(), message, wParam, lParam);
 }
 
 void VanteloApp::SendMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -219,6 +222,13 @@ void VanteloApp::CloseTabsForRestart() {
 }
 
 void VanteloApp::CloseAllDocuments() { m_docs->CloseDocuments(true); }
+
+void VanteloApp::BroadcastPanes(UINT message) { CWnd_BCastMessage(message, 0, 0); }
+
+void VanteloApp::SaveModifiedDocuments() {
+  for (wxDocument* doc : m_docs->GetDocumentsVector())
+    if (doc->IsModified()) doc->Save();
+}
 
 void VanteloApp::CloseMainWindow() {
   if (m_frame) m_frame->Close(true);

@@ -57,6 +57,8 @@ class VanteloApp : public wxApp, public CTavrinAppHost {
     if (wxIsBusy()) wxEndBusyCursor();
   }
   void CloseMainWindow() override;
+  void BroadcastPanes(UINT message) override;
+  void SaveModifiedDocuments() override;
 
  private:
   void StartupProbe();
