@@ -362,6 +362,7 @@ void CAttachPaneTable::OnNew(AttachKind kind) {
     pane = Create(kind);
     if (!pane) Zypevent::ThrowZypevent();
     pane->NewMgr(path);
+    m_host.RefreshPane(*pane);
     pane->SaveCustomState();
     Dock(*pane);
   } catch (...) {
@@ -386,6 +387,7 @@ void CAttachPaneTable::OnOpen(AttachKind kind) {
     pane = Create(kind);
     if (!pane) Zypevent::ThrowZypevent();
     pane->OpenMgr(*chosen);
+    m_host.RefreshPane(*pane);
     pane->SaveCustomState();
     Dock(*pane);
   } catch (...) {

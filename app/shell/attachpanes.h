@@ -89,6 +89,8 @@ class CAttachPaneHost {
   virtual void RefreshWorkspacePane() = 0;
   virtual void ResetWorkspacePane() = 0;
   virtual void ShowStandardPanes() {}
+  // The pane's store was attached (or its attach failed): its tree and caption follow.
+  virtual void RefreshPane(CAttachPaneCore&) {}
   virtual void SetFrameTitle(const std::wstring& title) = 0;
   virtual void BeginWaitCursor() {}
   virtual void EndWaitCursor() {}

@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "app/shell/commands.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/pythonbridge.h"
@@ -106,6 +107,28 @@ bool VanteloApp::OnInit() {
   });
   m_frame->SetCommandHandler(ID_APP_ABOUT, [this] { CAboutDlg::Show(m_frame); });
   m_frame->SetCommandHandler(ID_APP_EXIT, [this] { CTavrinApp::OnAppExit(*this); });
+  m_chooser.SetParent(m_frame);
+  {
+    using namespace shellcmd;
+    auto enabling = [](UINT id) {
+      return [id](wxUpdateUIEvent& e) { e.Enable(CTavrinApp::IsWorkspaceCommandEnabled(id)); };
+    };
+    m_frame->SetCommandHandler(ID_FILE_NEW_WORKSPACE, [this] { CTavrinApp::OnFileNewWorkspace(*this, m_chooser); },
+                               enabling(ID_FILE_NEW_WORKSPACE));
+    m_frame->SetCommandHandler(ID_FILE_OPEN_WORKSPACE, [this] { CTavrinApp::OnFileOpenWorkspace(*this, m_chooser); },
+                               enabling(ID_FILE_OPEN_WORKSPACE));
+    m_frame->SetCommandHandler(ID_FILE_CLOSE_WORKSPACE, [this] { CTavrinApp::OnFileCloseWorkspace(*this); },
+                               enabling(ID_FILE_CLOSE_WORKSPACE));
+    m_frame->SetCommandHandler(ID_FILE_SAVE_WORKSPACE, [this] { CTavrinApp::OnFileSaveWorkspace(*this); },
+                               enabling(ID_FILE_SAVE_WORKSPACE));
+    m_frame->SetCommandHandler(ID_FILE_SAVE_WORKSPACE_AS,
+                               [this] { CTavrinApp::OnFileSaveWorkspaceAs(*this, m_chooser); },
+                               enabling(ID_FILE_SAVE_WORKSPACE_AS));
+    m_frame->SetCommandHandler(ID_FILE_SAVE_ALL, [this] { CTavrinApp::OnFileSaveAll(*this); },
+                               enabling(ID_FILE_SAVE_ALL));
+    for (UINT id = ID_FILE_MRU_FIRST; id <= ID_FILE_MRU_LAST; ++id)
+      m_frame->SetCommandHandler(id, [this, id] { CTavrinApp::OnMRUFileHandler(*this, id); });
+  }
   m_frame->SetCommandHandler(ID_CONSOLE_WINDOW, [this] { OnConsoleWindow(); },
                              [this](wxUpdateUIEvent& e) {
                                e.Enable(true);

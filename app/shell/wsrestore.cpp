@@ -39,6 +39,7 @@ void RestoreKind(CAttachPaneTable& table, AttachKind kind, const wchar_t* listNa
     pane->listedPath = path;
     Zypevent_Guard(kind == AttachKind::DataStore ? L"QVStoreView::RestoreQVStoreMgr" : L"CMainFrame::OnRefreshWorkspace",
                    [&] { pane->RestoreMgr(path); });
+    table.Host().RefreshPane(*pane);
     ++i;
   }
 }
