@@ -14,7 +14,8 @@
 #include "peer/Quorvan.h"
 #include "uicontrols/zypmsgtreectrl.h"
 
-class CWSExplorerView : public wxPanel, public ZypeerTarget {
+// ZypeerTarget comes first: the message map calls its handlers through ZypeerTarget member pointers.
+class CWSExplorerView : public ZypeerTarget, public wxPanel {
  public:
   static constexpr int kCmdRelease = 33300;  // "Release from Workspace"
   explicit CWSExplorerView(CAttachPaneCore& core);
