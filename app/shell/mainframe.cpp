@@ -357,6 +357,12 @@ void CMainFrame::SetAttachmentDialogs(Asker* asker, CFileChooser* chooser) {
   m_attachHost->m_testChooser = chooser;
 }
 
+void CMainFrame::SaveAllPanes() {
+  for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
+    if (CAttachPaneCore* pane = AttachPane(i); pane && pane->Store())
+      Zypevent_Guard(L"CWSExplorerView::OnFileWSpaceSave", [&] { pane->SaveAttachmentMgr(); });
+}
+
 LRESULT CMainFrame::OnRefreshWorkspace() { return RestoreWorkspace(*m_table, *m_attachHost, m_addresses); }
 
 void CMainFrame::CreateRibbon() {

@@ -87,6 +87,8 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   // Where the attachment commands ask and choose files (the message box and the wx file dialog
   // unless a test sets its own).
   void SetAttachmentDialogs(Asker* asker, CFileChooser* chooser);
+  // Save All: every attachment pane saves its store (failures reported).
+  void SaveAllPanes();
   // WM_APP + 257: the workspace restore.
   LRESULT OnRefreshWorkspace();
 

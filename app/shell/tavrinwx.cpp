@@ -246,7 +246,11 @@ void VanteloApp::CloseTabsForRestart() {
 
 void VanteloApp::CloseAllDocuments() { m_docs->CloseDocuments(true); }
 
-void VanteloApp::BroadcastPanes(UINT message) { CWnd_BCastMessage(message, 0, 0); }
+void VanteloApp::BroadcastPanes(UINT message) {
+  CWnd_BCastMessage(message, 0, 0);
+  // the explorer panes are the frame's: it saves them itself
+  if (message == WM_SAVEALLPANES && m_frame) m_frame->SaveAllPanes();
+}
 
 void VanteloApp::SaveModifiedDocuments() {
   for (wxDocument* doc : m_docs->GetDocumentsVector())

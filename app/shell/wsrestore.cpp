@@ -19,7 +19,9 @@ QevmsgField ConfigOf(bool declare) {
 // Reopens the listed attachments of one kind. Only the limit refusal unlists an entry: a pane
 // window that failed, or a store that did not reopen, keeps its entry for the next time.
 void RestoreKind(CAttachPaneTable& table, AttachKind kind, const wchar_t* listName, CAttachPaneCore*& last) {
-  QevmsgField list = WorkspaceAttachList(listName, true);
+  // the attribute, else an older workspace's descendant, else a new empty attribute
+  QevmsgField list = WorkspaceAttachList(listName, false);
+  if (!list.IsField()) list = WorkspaceAttachList(listName, true);
   for (std::uint32_t i = 0; i < list.r_Desc().GetCount();) {
     const wchar_t* text = list.r_Desc().GetAt(i).c_wstr();
     const std::wstring path = text ? text : L"";

@@ -345,6 +345,9 @@ TEST_F(Panes, RestoreFailuresKeepTheLists) {
   }
   g_listZypmsgMgr.Clear();
   workspace->r_Attr().DeclareItem(L"WSFolio").r_Desc().PushBack(L"WSFolio", QevmsgData(P(tmp / "F.Kelmpfo")));
+  // a damaged model file is refused, kept byte for byte, and stays listed
+  std::ofstream(tmp / "M.Kelmpmo", std::ios::binary) << "not a store";
+  workspace->r_Attr().DeclareItem(L"WSModel").r_Desc().PushBack(L"WSModel", QevmsgData(P(tmp / "M.Kelmpmo")));
   QevmsgField restarts = workspace->r_Attr().DeclareItem(L"Restarts");
   QevmsgField web = restarts.r_Desc().PushBack(L"Web", QevmsgData(std::uint64_t{0}));
   web.r_Attr().DeclareItem(L"$TabViewWebView2");
@@ -359,6 +362,11 @@ TEST_F(Panes, RestoreFailuresKeepTheLists) {
   ASSERT_EQ(1, RestoreWorkspace(*table, host, addresses));
   EXPECT_TRUE(log.Has(L"Failed to create Workspace Portfolio Window"));
   EXPECT_EQ(1u, ListCount(L"WSFolio")) << "a failed window keeps its entry";
+  EXPECT_TRUE(log.Has(L"CWSModelView::RestoreWSModelMgr"));
+  ASSERT_NE(nullptr, table->Entry(10));
+  EXPECT_EQ(nullptr, table->Entry(10)->Store()) << "the pane stays, without a store";
+  EXPECT_EQ(1u, ListCount(L"WSModel"));
+  EXPECT_EQ("not a store", ReadAll(tmp / "M.Kelmpmo"));
   EXPECT_EQ((std::vector<std::wstring>{L"url https://example.org/w 0", L"263 workspace 5",
                                        L"url https://example.org/w 0"}),
             host.posts);
@@ -375,6 +383,28 @@ TEST_F(Panes, RestoreFailuresKeepTheLists) {
   EXPECT_EQ(1u, ListCount(L"QVStore")) << "the failure does not unlist";
   EXPECT_EQ(1u, ListCount(L"WSFolio"));
   EXPECT_EQ(L"", addresses.trading.Get());
+}
+
+}  // namespace
+}  // namespace qvstest
+
+namespace qvstest {
+namespace {
+
+// An older workspace keeps its store list as a root descendant named "QVStore".
+TEST_F(Panes, RestoreReadsAnOlderWorkspacesStoreList) {
+  {
+    QVStoreCore& core = NewPane();
+    core.NewQVStoreMgr(tmp / "Old.Kelmqvs");
+  }
+  panes.clear();
+  g_listZypmsgMgr.Clear();
+  workspace->DeclareItem(L"QVStore").r_Desc().PushBack(L"QVS", QevmsgData(P(tmp / "Old.Kelmqvs")));
+  CFrameAddresses addresses;
+  ASSERT_EQ(1, RestoreWorkspace(*table, host, addresses));
+  ASSERT_NE(nullptr, table->Entry(0));
+  EXPECT_NE(nullptr, table->Entry(0)->Store());
+  EXPECT_FALSE(workspace->r_Attr().Exists(L"QVStore")) << "no second, empty list beside the old one";
 }
 
 }  // namespace
