@@ -323,6 +323,12 @@ void QVStoreCore::SaveAttachmentMgr() {
   if (!saved) qvs::Pending(L"CWSExplorerView::SaveAttachmentMgr")->Throw();
 }
 
+void QVStoreCore::CloseStore(bool save) {
+  if (!m_store) return;
+  if (save) Zypevent_Guard(L"CWSExplorerView::~CWSExplorerView", [&] { SaveAttachmentMgr(); });
+  Detach(true);
+}
+
 void QVStoreCore::AttachViewConfig(const QevmsgField& config) {
   m_config.Release();
   if (config.IsField()) m_config.Seat(QevmsgField(config).r_Attr().DeclareItem(L"QVStoreView"));

@@ -61,6 +61,9 @@ class QVStoreCore {
   // Saves the store to its own file (caches first, through the page-out callback); raises the
   // save's event on failure.
   void SaveAttachmentMgr();
+  // The pane's destruction: saves the store when asked (failures reported), takes it off the list
+  // of open stores and closes it.
+  void CloseStore(bool save);
 
   // Disk forms. GetItemDiskPath: nothing for a node without one; raises for a name that cannot
   // name a file. MakeQVStoreFolder creates the directory of a country, market, markups folder

@@ -11,7 +11,10 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include "app/datastore/qvstoreview.h"
 #include "app/shell/gridpropsview.h"
+#include "app/shell/wsexplorerview.h"
+#include "app/shell/wxfilechooser.h"
 #include "app/shell/outputwnd.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/wschartsview.h"
@@ -77,6 +80,90 @@ int PaneOfCommand(UINT id) {
 
 }  // namespace
 
+// The frame's side of the attachment panes: explorer windows as pages of each side's notebook.
+class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
+ public:
+  AttachHost(CMainFrame* frame, Asker& asker) : m_frame(frame), m_asker(&asker), m_wx(frame) {}
+  Asker* m_testAsker = nullptr;
+  CFileChooser* m_testChooser = nullptr;
+
+  Asker& PaneAsker() override { return m_testAsker ? *m_testAsker : *m_asker; }
+  CFileChooser& PaneChooser() override { return m_testChooser ? *m_testChooser : m_wx; }
+  wxAuiNotebook* Book(const CAttachPaneCore& pane) const {
+    return pane.Kind() == AttachKind::Advisor ? m_frame->m_rightBook : m_frame->m_leftBook;
+  }
+  CWSExplorerView* View(const CAttachPaneCore& pane) const { return static_cast<CWSExplorerView*>(pane.window); }
+
+  bool CreatePaneWindow(CAttachPaneCore& pane, std::size_t, const std::wstring& caption, int id) override {
+    wxAuiNotebook* book = Book(pane);
+    auto* view = new CWSExplorerView(pane);
+    if (!view->Create(book, id)) {
+      delete view;
+      return false;
+    }
+    view->Hide();
+    view->SetName(wxString(caption));
+    pane.window = view;
+    view->postFrame = [frame = m_frame](UINT m, WPARAM w, LPARAM l) { PostMessage(frame->GetSafeHwnd(), m, w, l); };
+    view->onCaption = [book, view](const std::wstring& c) {
+      const int i = book->GetPageIndex(view);
+      if (i != wxNOT_FOUND) book->SetPageText(static_cast<size_t>(i), wxString(c));
+    };
+    m_frame->RegisterTarget(view, kPaneOrder);
+    return true;
+  }
+  void DockAsTab(CAttachPaneCore& pane) override {
+    wxAuiNotebook* book = Book(pane);
+    CWSExplorerView* view = View(pane);
+    if (!view || book->GetPageIndex(view) != wxNOT_FOUND) return;
+    // after the last page of its kind
+    size_t at = 0;
+    for (size_t i = 0; i < book->GetPageCount(); ++i)
+      if (auto* v = dynamic_cast<CWSExplorerView*>(book->GetPage(i)); v && v->Core().Kind() == pane.Kind()) at = i + 1;
+      else if (auto* w = dynamic_cast<CWSExplorerView*>(book->GetPage(i)); w && w->Core().Kind() < pane.Kind()) at = i + 1;
+    const wxString caption = pane.Store() ? wxString(pane.Caption()) : view->GetName();
+    book->InsertPage(at, view, caption, true);
+    m_frame->m_aui.GetPane(book).Show(true);
+    m_frame->m_aui.Update();
+  }
+  void ClosePaneWindow(CAttachPaneCore& pane) override {
+    CWSExplorerView* view = View(pane);
+    if (!view) return;
+    wxAuiNotebook* book = Book(pane);
+    m_frame->RemoveTarget(view);
+    const int i = book->GetPageIndex(view);
+    if (i != wxNOT_FOUND) book->RemovePage(static_cast<size_t>(i));
+    pane.window = nullptr;
+    view->Destroy();
+    if (book->GetPageCount() == 0) m_frame->m_aui.GetPane(book).Show(false);
+    m_frame->m_aui.Update();
+  }
+  void RefreshPane(CAttachPaneCore& pane) override {
+    if (CWSExplorerView* view = View(pane)) view->RefreshView();
+  }
+  void RefreshWorkspacePane() override { m_frame->m_workspace->RefreshView(); }
+  void ResetWorkspacePane() override { m_frame->m_workspace->ResetView(); }
+  void ShowStandardPanes() override {
+    m_frame->ShowPane(CWSChartsView::kPaneId, true);
+    m_frame->ShowPane(CWSGridPropsView::kPaneId, true);
+  }
+  void SetFrameTitle(const std::wstring& title) override { m_frame->SetTitle(wxString(title)); }
+  void BeginWaitCursor() override { wxBeginBusyCursor(); }
+  void EndWaitCursor() override {
+    if (wxIsBusy()) wxEndBusyCursor();
+  }
+  // CRestartPoster
+  void PostThread(UINT message, WPARAM wParam, LPARAM lParam) override {
+    PostThreadMessage(CWndApp_GetMainThreadId(), message, wParam, lParam);
+  }
+  void PostHtmlURL(const std::wstring& url, int external) override { CWndApp_PostHtmlURL(url.c_str(), external); }
+
+ private:
+  CMainFrame* m_frame;
+  Asker* m_asker;
+  CWxFileChooser m_wx;
+};
+
 // Wakes the GUI loop when the "MFC" pump has something: its wake descriptor is watched by the loop.
 class CMainFrame::WakeHandler : public wxEventLoopSourceHandler {
  public:
@@ -94,6 +181,12 @@ CMainFrame::CMainFrame() : ZypeerHub(L"MFC"), m_pumpTimer(this) {
 }
 
 CMainFrame::~CMainFrame() {
+  // the panes still held go with the frame, each saving its store
+  if (m_table) {
+    for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
+      if (CAttachPaneCore* pane = m_table->Entry(i)) m_attachHost->ClosePaneWindow(*pane);
+    m_table.reset();
+  }
   CWndApp_SetMainWindow(nullptr);
   GraphAxis::SetMainWindow(nullptr);
   ChartCtrl::SetMainWindow(nullptr);
@@ -136,6 +229,7 @@ bool CMainFrame::Create(Asker& asker) {
   SetStatusText("Ready", 0);
 
   if (!CreateStandardPanes(asker)) return false;
+  CreateAttachmentPanes(asker);
   m_aui.Update();
 
   // The hub: in-process only. It takes no login and no sealing, so nothing outside the process
@@ -211,6 +305,65 @@ bool CMainFrame::CreateStandardPanes(Asker& asker) {
                              .BestSize(280, 400).MinSize(150, 100).CloseButton(true));
   return true;
 }
+
+void CMainFrame::CreateAttachmentPanes(Asker& asker) {
+  const long style = wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_WINDOWLIST_BUTTON;
+  m_leftBook = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxSize(260, 300), style);
+  m_rightBook = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxSize(260, 300), style);
+  m_aui.AddPane(m_leftBook, wxAuiPaneInfo().Name("Attachments").Caption("Attachments").Left().Position(1)
+                                .BestSize(260, 300).MinSize(150, 100).CloseButton(false).Hide());
+  m_aui.AddPane(m_rightBook, wxAuiPaneInfo().Name("Scripts").Caption("Python Scripts").Right().Position(1)
+                                 .BestSize(260, 300).MinSize(150, 100).CloseButton(false).Hide());
+  m_attachHost = std::make_unique<AttachHost>(this, asker);
+  m_paneFactory = std::make_unique<QVStorePaneFactory>();
+  m_table = std::make_unique<CAttachPaneTable>(*m_attachHost, *m_paneFactory);
+
+  SetMessageHandler(WM_REFRESHWORKSPACE, [this](WPARAM, LPARAM) { return OnRefreshWorkspace(); });
+  SetMessageHandler(WM_CLOSEATTACHMENTS, [this](WPARAM, LPARAM) { return m_table->OnCloseAttachments(); });
+  const std::pair<UINT, AttachKind> drops[] = {{WM_DROPQVSTORE, AttachKind::DataStore},
+                                               {WM_DROPWSFOLIO, AttachKind::Folio},
+                                               {WM_DROPWSMODEL, AttachKind::Model},
+                                               {WM_DROPWSADVISOR, AttachKind::Advisor}};
+  for (auto [message, kind] : drops)
+    SetMessageHandler(message, [this, kind = kind](WPARAM w, LPARAM l) {
+      return m_table->OnDrop(kind, reinterpret_cast<const void*>(w), l != 0);
+    });
+  SetMessageHandler(wsexp::WM_ACTIVETAB_BCAST, [this](WPARAM w, LPARAM l) {
+    for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
+      if (CWSExplorerView* v = AttachView(i)) v->WindowProc(wsexp::WM_ACTIVETAB_BCAST, w, l);
+    return LRESULT(0);
+  });
+  using namespace shellcmd;
+  const std::tuple<UINT, UINT, AttachKind> commands[] = {
+      {ID_FILE_NEW_QVSTORE, ID_FILE_OPEN_QVSTORE, AttachKind::DataStore},
+      {ID_FILE_NEW_PORTFOLIO, ID_FILE_OPEN_PORTFOLIO, AttachKind::Folio},
+      {ID_FILE_NEW_WSMODEL, ID_FILE_OPEN_WSMODEL, AttachKind::Model},
+      {ID_FILE_NEW_WSADVISOR, ID_FILE_OPEN_WSADVISOR, AttachKind::Advisor}};
+  for (auto [newId, openId, kind] : commands) {
+    // attachments are listed in the workspace: without one there is nowhere to list them
+    auto open = [](wxUpdateUIEvent& e) { e.Enable(CTavrinApp::m_pWSpaceMgr != nullptr); };
+    SetCommandHandler(newId, [this, kind = kind] { m_table->OnNew(kind); }, open);
+    SetCommandHandler(openId, [this, kind = kind] { m_table->OnOpen(kind); }, open);
+  }
+}
+
+CWSExplorerView* CMainFrame::AttachView(std::size_t i) const {
+  CAttachPaneCore* pane = AttachPane(i);
+  return pane ? static_cast<CWSExplorerView*>(pane->window) : nullptr;
+}
+
+void CMainFrame::SetAttachmentDialogs(Asker* asker, CFileChooser* chooser) {
+  m_attachHost->m_testAsker = asker;
+  m_attachHost->m_testChooser = chooser;
+}
+
+void CMainFrame::SaveAllPanes() {
+  for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
+    if (CAttachPaneCore* pane = AttachPane(i); pane && pane->Store())
+      Zypevent_Guard(L"CWSExplorerView::OnFileWSpaceSave", [&] { pane->SaveAttachmentMgr(); });
+}
+
+LRESULT CMainFrame::OnRefreshWorkspace() { return RestoreWorkspace(*m_table, *m_attachHost, m_addresses); }
 
 void CMainFrame::CreateRibbon() {
   m_ribbon = new wxRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -342,11 +495,11 @@ void CMainFrame::ShowPane(int id, bool show) {
 
 void CMainFrame::TogglePane(int id) { ShowPane(id, !IsPaneShown(id)); }
 
-CAttachmentPane* CMainFrame::FindWSModelView(const wchar_t* name) const {
+CAttachPaneCore* CMainFrame::FindWSModelView(const wchar_t* name) const {
   for (std::size_t i : {10u, 11u}) {
-    CAttachmentPane* p = m_attach[i];
-    if (!p || !p->AttachedStore()) continue;
-    if (name && plat::iequals(p->AttachedStore()->GetRootname(), name)) return p;
+    CAttachPaneCore* p = AttachPane(i);
+    if (!p || !p->Store()) continue;
+    if (name && plat::iequals(p->Store()->GetRootname(), name)) return p;
   }
   return nullptr;
 }

@@ -19,7 +19,9 @@
 #include <wx/ribbon/buttonbar.h>
 #include <wx/timer.h>
 
+#include "app/shell/attachpanes.h"
 #include "app/shell/commands.h"
+#include "app/shell/wsrestore.h"
 #include "peer/Quorvan.h"
 #include "platform/sinkpump.h"
 #include "uihelpers/asker.h"
@@ -29,13 +31,7 @@ class CWSChartsView;
 class CWSGridPropsView;
 class wxEventLoopSource;
 
-// What an attachment pane offers the frame's lookups.
-class CAttachmentPane {
- public:
-  virtual ~CAttachmentPane() = default;
-  virtual ZypmsgMgr* AttachedStore() const = 0;
-};
-
+class CWSExplorerView;
 class CMainFrame : public wxFrame, public ZypeerHub {
  public:
   static constexpr std::size_t kAttachPanes = 13;  // 0-7 data stores, 8-9 portfolios, 10-11 models, 12 scripts
@@ -78,9 +74,23 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   void ShowContextCategory(UINT id, bool show);
   bool IsContextCategoryShown(UINT id) const;
 
-  // The attachment pane table (Part of the attachment panes fills it).
-  CAttachmentPane*& AttachPane(std::size_t i) { return m_attach[i]; }
-  CAttachmentPane* FindWSModelView(const wchar_t* name) const;
+  // The attachment panes: the table (entries 0-7 data stores, 8-9 portfolios, 10-11 models, 12 the
+  // scripts map), the window of an entry, and each side's notebook of explorers (wx's docking has
+  // no tab groups of panes: each side's dock pane is a notebook whose pages are the explorers).
+  CAttachPaneTable& Attachments() { return *m_table; }
+  CAttachPaneCore* AttachPane(std::size_t i) const { return m_table ? m_table->Entry(i) : nullptr; }
+  CWSExplorerView* AttachView(std::size_t i) const;
+  wxAuiNotebook* GetExplorerBook(bool right) const { return right ? m_rightBook : m_leftBook; }
+  CAttachPaneCore* FindWSModelView(const wchar_t* name) const;
+  // The trading and news-feed addresses of the open workspace.
+  CFrameAddresses& Addresses() { return m_addresses; }
+  // Where the attachment commands ask and choose files (the message box and the wx file dialog
+  // unless a test sets its own).
+  void SetAttachmentDialogs(Asker* asker, CFileChooser* chooser);
+  // Save All: every attachment pane saves its store (failures reported).
+  void SaveAllPanes();
+  // WM_APP + 257: the workspace restore.
+  LRESULT OnRefreshWorkspace();
 
   // Runs the "MFC" pump now (the wx loop does it by itself).
   std::size_t PumpNow();
@@ -116,7 +126,14 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   COutputWnd* m_output = nullptr;
   CWSChartsView* m_workspace = nullptr;
   CWSGridPropsView* m_props = nullptr;
-  CAttachmentPane* m_attach[kAttachPanes] = {};
+  class AttachHost;
+  std::unique_ptr<AttachHost> m_attachHost;
+  std::unique_ptr<CAttachPaneFactory> m_paneFactory;
+  std::unique_ptr<CAttachPaneTable> m_table;
+  wxAuiNotebook* m_leftBook = nullptr;
+  wxAuiNotebook* m_rightBook = nullptr;
+  CFrameAddresses m_addresses;
+  void CreateAttachmentPanes(Asker& asker);
   std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> m_handlers;
   struct CommandHandler {
     std::function<void()> run;

@@ -40,17 +40,27 @@ ZypmsgMgr* CTavrinApp::FindDStore(const wchar_t* rootName) {
   return nullptr;
 }
 
-void CTavrinApp::InsertDStore(void*, ZypmsgMgr* store) {
-  if (!store) return;
+std::size_t CTavrinApp::InsertDStore(void*, ZypmsgMgr* store) {
+  if (!store) return g_listZypmsgMgr.size();
   const std::wstring name = store->GetRootname();
-  for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i)
-    if (plat::iequals(g_listZypmsgMgr.at(i)->GetRootname(), name))
-      Zypevent::MakeEvent(Zypevent::kError)
-          ->Module_(L"CTavrinApp::InsertDStore")
-          ->Message(L"Vantelo Data Store[%s] is already open", name.c_str())
-          ->Throw();
+  if (FindDStore(name.c_str()))
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"CTavrinApp::InsertDStore")
+        ->Message(L"Application data store [%s] already exists", name.c_str())
+        ->Throw();
   g_listZypmsgMgr.Append(std::unique_ptr<ZypmsgMgr>(store));
+  return g_listZypmsgMgr.size();
 }
+
+namespace {
+const wchar_t* KindWord(const wchar_t* kind) {
+  static const std::pair<const wchar_t*, const wchar_t*> words[] = {
+      {L"$WSAdvisors", L"Workspace"}, {L"$QVStore", L"Datastore"}, {L"$WSFolio", L"Portfolio"}, {L"$WSModel", L"Modelling"}};
+  for (const auto& [marker, word] : words)
+    if (kind && plat::iequals(kind, marker)) return word;
+  return kind ? kind : L"";
+}
+}  // namespace
 
 ZypmsgMgr* CTavrinApp::SelectAttachment(int, const wchar_t* kind, const wchar_t* rootName) {
   for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) {
@@ -59,7 +69,7 @@ ZypmsgMgr* CTavrinApp::SelectAttachment(int, const wchar_t* kind, const wchar_t*
   }
   Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"CTavrinApp::SelectAttachment")
-      ->Message(L"Vantelo %s[%s] attachment not found", kind ? kind : L"", rootName ? rootName : L"")
+      ->Message(L"Vantelo %s[%s] attachment not found", KindWord(kind), rootName ? rootName : L"")
       ->Throw();
   return nullptr;
 }

@@ -13,6 +13,7 @@
 #include "app/shell/activeviews.h"
 #include "app/shell/appsettings.h"
 #include "app/shell/diagconsole.h"
+#include "app/shell/filechooser.h"
 #include "halvex/holders.h"
 #include "halvex/store.h"
 #include "uihelpers/asker.h"
@@ -44,6 +45,10 @@ extern ZypmsgMgrList g_listZypmsgMgr;
 constexpr UINT WM_REFRESHWORKSPACE = WM_APP + 257;
 constexpr UINT WM_CLOSEATTACHMENTS = WM_APP + 258;
 constexpr UINT WM_STARTUPWIZARD4USER = WM_APP + 288;
+// Broadcast to every explorer pane: save your store.
+constexpr UINT WM_SAVEALLPANES = WM_APP + 268;
+// A command posted to the main window (wParam the command id).
+constexpr UINT WM_COMMAND_POST = 0x0111;
 constexpr UINT ID_APP_ABOUT = 57664, ID_APP_EXIT = 57665, ID_CONSOLE_WINDOW = 33237;
 
 // What the application's decisions need of the windows around them. The program gives the main
@@ -65,6 +70,10 @@ class CTavrinAppHost {
   virtual void EndWaitCursor() {}
   // The class library's exit: closes the main window.
   virtual void CloseMainWindow() = 0;
+  // Save All: the message broadcast to every pane through the window broadcast registry, and the
+  // save of every document that reports changes.
+  virtual void BroadcastPanes(UINT message) = 0;
+  virtual void SaveModifiedDocuments() = 0;
 };
 
 // The command line as the program reads it: "open file" when a file is named.
@@ -123,10 +132,31 @@ class CTavrinApp {
   // The attached data store (root marked "$QVStore") of that root name, case ignored; null when
   // none.
   static ZypmsgMgr* FindDStore(const wchar_t* rootName);
-  // Takes the store into the list of open stores; raises (the store stays the caller's) when a
-  // store of the same root name is already listed.
-  static void InsertDStore(void* reserved, ZypmsgMgr* store);
+  // Takes the store into the list of open stores and answers the list's new count; raises "Application
+  // data store [%s] already exists" (the store stays the caller's) when a data store of the same
+  // root name is listed. Stores of every kind are compared with the listed data stores only.
+  static std::size_t InsertDStore(void* reserved, ZypmsgMgr* store);
   // The attached store of that kind (root marker) and root name; raises
-  // "Vantelo %s[%s] attachment not found" otherwise.
+  // "Vantelo %s[%s] attachment not found" otherwise ("Workspace", "Datastore", "Portfolio",
+  // "Modelling" for the four kinds, the marker itself for any other).
   static ZypmsgMgr* SelectAttachment(int reserved, const wchar_t* kind, const wchar_t* rootName);
+
+  // The workspace commands. Each reports its own failures (module "CTavrinApp::OnFile...").
+  static void OnFileNewWorkspace(CTavrinAppHost& host, CFileChooser& chooser);
+  static void OnFileOpenWorkspace(CTavrinAppHost& host, CFileChooser& chooser);
+  static void OnFileCloseWorkspace(CTavrinAppHost& host);
+  static void OnFileSaveWorkspace(CTavrinAppHost& host);
+  static void OnFileSaveWorkspaceAs(CTavrinAppHost& host, CFileChooser& chooser);
+  static void OnFileSaveAll(CTavrinAppHost& host);
+  // Recent-file entries 57616-57631.
+  static void OnMRUFileHandler(CTavrinAppHost& host, UINT id);
+  // Whether a workspace command is enabled now.
+  static bool IsWorkspaceCommandEnabled(UINT id);
+  // Opens a workspace file, leaving the current workspace once the file is known good: 0 opened,
+  // 1 failed (reported; the current workspace stays).
+  static int OpenWorkspace(CTavrinAppHost& host, const std::wstring& path);
+  // Opens a tree file as a workspace store: raises the open's event, and refuses (closed unsaved)
+  // a root that carries another kind's marker (a data store, portfolio, model, scripts map or data
+  // set). A root without any kind marker gains "$Kelmws".
+  static ZypmsgMgr* OpenWorkspaceStore(const std::wstring& path, const wchar_t* module);
 };

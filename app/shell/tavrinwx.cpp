@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "app/shell/commands.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/pythonbridge.h"
@@ -17,6 +18,7 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/text.h"
 #include "uihelpers/apphelpers.h"
+#include "uihelpers/wndbcast.h"
 
 namespace {
 
@@ -105,6 +107,28 @@ bool VanteloApp::OnInit() {
   });
   m_frame->SetCommandHandler(ID_APP_ABOUT, [this] { CAboutDlg::Show(m_frame); });
   m_frame->SetCommandHandler(ID_APP_EXIT, [this] { CTavrinApp::OnAppExit(*this); });
+  m_chooser.SetParent(m_frame);
+  {
+    using namespace shellcmd;
+    auto enabling = [](UINT id) {
+      return [id](wxUpdateUIEvent& e) { e.Enable(CTavrinApp::IsWorkspaceCommandEnabled(id)); };
+    };
+    m_frame->SetCommandHandler(ID_FILE_NEW_WORKSPACE, [this] { CTavrinApp::OnFileNewWorkspace(*this, m_chooser); },
+                               enabling(ID_FILE_NEW_WORKSPACE));
+    m_frame->SetCommandHandler(ID_FILE_OPEN_WORKSPACE, [this] { CTavrinApp::OnFileOpenWorkspace(*this, m_chooser); },
+                               enabling(ID_FILE_OPEN_WORKSPACE));
+    m_frame->SetCommandHandler(ID_FILE_CLOSE_WORKSPACE, [this] { CTavrinApp::OnFileCloseWorkspace(*this); },
+                               enabling(ID_FILE_CLOSE_WORKSPACE));
+    m_frame->SetCommandHandler(ID_FILE_SAVE_WORKSPACE, [this] { CTavrinApp::OnFileSaveWorkspace(*this); },
+                               enabling(ID_FILE_SAVE_WORKSPACE));
+    m_frame->SetCommandHandler(ID_FILE_SAVE_WORKSPACE_AS,
+                               [this] { CTavrinApp::OnFileSaveWorkspaceAs(*this, m_chooser); },
+                               enabling(ID_FILE_SAVE_WORKSPACE_AS));
+    m_frame->SetCommandHandler(ID_FILE_SAVE_ALL, [this] { CTavrinApp::OnFileSaveAll(*this); },
+                               enabling(ID_FILE_SAVE_ALL));
+    for (UINT id = ID_FILE_MRU_FIRST; id <= ID_FILE_MRU_LAST; ++id)
+      m_frame->SetCommandHandler(id, [this, id] { CTavrinApp::OnMRUFileHandler(*this, id); });
+  }
   m_frame->SetCommandHandler(ID_CONSOLE_WINDOW, [this] { OnConsoleWindow(); },
                              [this](wxUpdateUIEvent& e) {
                                e.Enable(true);
@@ -198,7 +222,9 @@ void VanteloApp::OnConsoleWindow() {
 }
 
 void VanteloApp::PostMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (m_frame) PostMessage(m_frame->GetSafeHwnd(), message, wParam, lParam);
+  if (!m_frame) return;
+  if (message == WM_COMMAND_POST) m_frame->PostCommand(static_cast<UINT>(wParam));
+  else PostMessage(m_frame->GetSafeHwnd(), message, wParam, lParam);
 }
 
 void VanteloApp::SendMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -219,6 +245,17 @@ void VanteloApp::CloseTabsForRestart() {
 }
 
 void VanteloApp::CloseAllDocuments() { m_docs->CloseDocuments(true); }
+
+void VanteloApp::BroadcastPanes(UINT message) {
+  CWnd_BCastMessage(message, 0, 0);
+  // the explorer panes are the frame's: it saves them itself
+  if (message == WM_SAVEALLPANES && m_frame) m_frame->SaveAllPanes();
+}
+
+void VanteloApp::SaveModifiedDocuments() {
+  for (wxDocument* doc : m_docs->GetDocumentsVector())
+    if (doc->IsModified()) doc->Save();
+}
 
 void VanteloApp::CloseMainWindow() {
   if (m_frame) m_frame->Close(true);

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "app/shell/tavrinapp.h"
+#include "app/shell/wxfilechooser.h"
 
 class CMainFrame;
 
@@ -57,6 +58,8 @@ class VanteloApp : public wxApp, public CTavrinAppHost {
     if (wxIsBusy()) wxEndBusyCursor();
   }
   void CloseMainWindow() override;
+  void BroadcastPanes(UINT message) override;
+  void SaveModifiedDocuments() override;
 
  private:
   void StartupProbe();
@@ -64,6 +67,7 @@ class VanteloApp : public wxApp, public CTavrinAppHost {
   CMainFrame* m_frame = nullptr;
   CDiagConsole m_console;
   CDiagConsoleWnd* m_consoleWnd = nullptr;
+  CWxFileChooser m_chooser;
   bool m_probed = false;
 };
 

@@ -33,7 +33,7 @@ TEST_F(Attach, NewStoreSavesItsMarkersAndReopens) {
   EXPECT_EQ(Raised([&] { pane.NewQVStoreMgr(tmp / "other.Kelmqvs"); }), L"Previously opened QVStore exists");
   EXPECT_EQ(Raised([&] { again.NewQVStoreMgr(dir); }), L"QVStore previously opened");
   fs::create_directory(tmp / "twin");
-  EXPECT_NE(Raised([&] { again.NewQVStoreMgr(tmp / "twin" / "my.data.Kelmqvs"); }).find(L"already open"),
+  EXPECT_NE(Raised([&] { again.NewQVStoreMgr(tmp / "twin" / "my.data.Kelmqvs"); }).find(L"already exists"),
             std::wstring::npos);
   EXPECT_EQ(again.Store(), nullptr);
   EXPECT_EQ(g_listZypmsgMgr.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(Attach, OpenStoresListFindsByRootNameAndKind) {
   a.NewQVStoreMgr(tmp / "Alpha.Kelmqvs");
   auto* portfolio = new ZypmsgMgr(L"Alpha");
   portfolio->r_Attr().DeclareItem(L"$Portfolio");
-  EXPECT_NE(Raised([&] { CTavrinApp::InsertDStore(nullptr, portfolio); }).find(L"already open"), std::wstring::npos);
+  EXPECT_NE(Raised([&] { CTavrinApp::InsertDStore(nullptr, portfolio); }).find(L"already exists"), std::wstring::npos);
   portfolio->c_name(L"Beta", 0);
   CTavrinApp::InsertDStore(nullptr, portfolio);
   EXPECT_EQ(CTavrinApp::FindDStore(L"alpha"), a.Store());

@@ -87,7 +87,9 @@ class RecordingHost : public CTavrinAppHost {
   wxView* active = nullptr;
 
   Asker& AppAsker() override { return asker; }
-  void PostMainWindow(UINT m, WPARAM, LPARAM) override { calls.push_back("post " + std::to_string(m - WM_APP)); }
+  void PostMainWindow(UINT m, WPARAM w, LPARAM) override {
+    calls.push_back(m == WM_COMMAND_POST ? "command " + std::to_string(w) : "post " + std::to_string(m - WM_APP));
+  }
   void SendMainWindow(UINT m, WPARAM, LPARAM) override {
     calls.push_back("send " + std::to_string(m - WM_APP));
     if (m == WM_CLOSEATTACHMENTS)
@@ -105,6 +107,8 @@ class RecordingHost : public CTavrinAppHost {
   void CloseAllDocuments() override { calls.push_back("documents closed"); }
   wxView* ActiveTabView() override { return active; }
   void CloseMainWindow() override { calls.push_back("frame closed"); }
+  void BroadcastPanes(UINT m) override { calls.push_back("broadcast " + std::to_string(m - WM_APP)); }
+  void SaveModifiedDocuments() override { calls.push_back("documents saved"); }
 };
 
 class ShellTest : public ::testing::Test {

@@ -1,0 +1,47 @@
+#include "app/datastore/qvstoreview.h"
+
+#include "halvex/event.h"
+#include "platform/text.h"
+
+namespace {
+fs::path PathOf(const std::wstring& w) { return fs::path(plat::to_utf8(w)); }
+}  // namespace
+
+QVStoreView::QVStoreView(Asker& asker) : CAttachPaneCore(asker, L"QVStore"), m_core(asker) {}
+
+QVStoreView::~QVStoreView() { CloseStore(); }
+
+void QVStoreView::NewMgr(const std::wstring& path) { m_core.NewQVStoreMgr(PathOf(path)); }
+void QVStoreView::OpenMgr(const std::wstring& path) { m_core.OpenQVStoreMgr(PathOf(path)); }
+void QVStoreView::RestoreMgr(const std::wstring& path) {
+  listedPath = path;
+  m_core.RestoreQVStoreMgr(PathOf(path));
+}
+
+void QVStoreView::DropCustomState() {
+  if (m_core.Store())
+    m_core.DropCustomState();
+  else
+    Zypevent_Guard(L"QVStoreView::DropCustomState", [&] { WorkspaceListDrop(L"QVStore", listedPath); });
+}
+
+std::wstring QVStoreView::Caption() const { return m_core.Store() ? m_core.Caption() : IdleCaption(); }
+
+std::wstring QVStoreView::StoreFile() const { return plat::from_utf8(m_core.RootFile().string()); }
+
+void QVStoreView::CloseStore() { m_core.CloseStore(!DoNotSave()); }
+
+std::unique_ptr<CAttachPaneCore> QVStorePaneFactory::Make(AttachKind kind, Asker& asker) {
+  switch (kind) {
+    case AttachKind::DataStore: return std::make_unique<QVStoreView>(asker);
+    case AttachKind::Folio: return std::make_unique<CWSFolioView>(asker);
+    case AttachKind::Model: return std::make_unique<CWSModelView>(asker);
+    case AttachKind::Advisor: return std::make_unique<CWSEAdvisorView>(asker);
+  }
+  return nullptr;
+}
+
+bool QVStorePaneFactory::IsListed(AttachKind kind, const std::wstring& path) {
+  if (kind == AttachKind::DataStore) return QVStoreCore::FindCustomState(PathOf(path)) != 0;
+  return CWSFileAttachCore::FindCustomState(kind, path);
+}

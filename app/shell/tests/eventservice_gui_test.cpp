@@ -1,0 +1,138 @@
+// The event-set service over the frame's hub "MFC": two data-store panes, each holding an event
+// set, and a markup that registers, deletes and is told the set's events through its sink.
+#include <mutex>
+
+#include "app/datastore/qvstoreview.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tests/fixture.h"
+#include "app/shell/wsexplorerview.h"
+#include "platform/testing/wxtest.h"
+
+using namespace shelltest;
+
+namespace {
+
+class Markup : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(Markup, ZypeerTarget)
+
+ public:
+  int On_Event(QevmsgField* record, std::uint64_t, std::int64_t) {
+    std::lock_guard<std::mutex> hold(m);
+    events.push_back(record && record->IsField() ? record->c_name() : L"(none)");
+    if (record && record->IsField() && record->r_Attr().Exists(L"EventPos"))
+      positions.push_back(record->r_Attr().SelectItem(L"EventPos").c_data().c_uint64());
+    return 1;
+  }
+  int On_Failed(ZypeerMsg* msg) {
+    std::lock_guard<std::mutex> hold(m);
+    failed.push_back(msg->c_name());
+    return 1;
+  }
+  void Post(const wchar_t* name, std::initializer_list<std::pair<const wchar_t*, QevmsgData>> items) {
+    ZypeerMsg* msg = ZypeerMsgFactory(L"MFC", name, nullptr, 0);
+    QevmsgField data = msg->r_datn();
+    for (const auto& [n, v] : items) data.DeclareItem(n, v);
+    delete PostZypeerMsg(msg);
+  }
+  std::mutex m;
+  std::vector<std::wstring> events, failed;
+  std::vector<std::uint64_t> positions;
+};
+
+BEGIN_ZYPEER_MSGMAP(Markup)
+  ZYP_ON_MSG_GROUP(L"ZypmsgException", 3)
+    ZYP_ON_MSG_CATCH(L"WSEventsReg", On_Failed)
+    ZYP_ON_MSG_CATCH(L"WSEventsEdit", On_Failed)
+    ZYP_ON_MSG_CATCH(L"WSEventsDelete", On_Failed)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(Markup)
+  ZYP_ON_SNC_FIELD(2844, On_Event)
+END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(Markup) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(Markup) END_ZYPEER_CONMAP()
+
+class EventService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CTavrinApp::ResetForTests();
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    frame = new CMainFrame;
+    ASSERT_TRUE(frame->Create(asker));
+    frame->SetAttachmentDialogs(&asker, &chooser);
+    frame->Show();
+    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
+    PumpOnce();
+  }
+  void TearDown() override {
+    if (frame) frame->Destroy();
+    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    CTavrinApp::ResetForTests();
+    CleanupZypmsg();
+  }
+  // A data-store pane whose store holds ".<name>.Markups.Events" with the events given.
+  QevmsgField AddStore(const char* name, std::initializer_list<const wchar_t*> events) {
+    chooser.Push(W(dir.path() / (std::string(name) + ".Kelmqvs")));
+    frame->Attachments().OnNew(AttachKind::DataStore);
+    CAttachPaneCore* pane = nullptr;
+    for (std::size_t i = 0; i < 8; ++i)
+      if (frame->AttachPane(i)) pane = frame->AttachPane(i);
+    QevmsgField set = pane->Store()->DeclareItem(L"Markups").DeclareItem(L"Events");
+    set.r_Attr().DeclareItem(L"$EventSet");
+    for (const wchar_t* e : events) set.r_Desc().PushBack(e, QevmsgData(45000.0));
+    return set;
+  }
+  template <typename F>
+  bool Wait(F done) {
+    return PumpUntil([&] {
+      std::lock_guard<std::mutex> hold(markup.m);
+      return done();
+    });
+  }
+  ScriptedAsker asker;
+  ScriptedChooser chooser;
+  CMainFrame* frame = nullptr;
+  TempFolder dir;
+  Markup markup;
+};
+
+TEST_F(EventService, RegisterDeleteAndRefusalOverTheHub) {
+  AddStore("Alpha", {L"Other"});
+  QevmsgField set = AddStore("Beta", {L"AGM", L"AGM", L"Split"});
+  frame->RegisterTarget(&markup, 5);
+  const std::uint32_t sink = frame->CreateTargetSink(L"Markup_Sink");
+  ASSERT_NE(0u, sink);
+  ASSERT_NE(0, markup.RegisterWithTargetSink(sink, 2844));
+
+  // a path no pane holds comes back as an exception
+  markup.Post(L"WSEventsReg", {{L"SinkID", QevmsgData(sink)},
+                               {L"EventsPath", QevmsgData(L".Gamma.Markups.Events")},
+                               {L"ZypsysID", QevmsgData(std::uint32_t{2844})}});
+  ASSERT_TRUE(Wait([&] { return !markup.failed.empty(); }));
+  EXPECT_EQ(L"ZypmsgException", markup.failed[0]) << "caught as the reply to WSEventsReg";
+
+  // the second pane holds it: "$REFRESH" then each event
+  markup.Post(L"WSEventsReg", {{L"SinkID", QevmsgData(sink)},
+                               {L"EventsPath", QevmsgData(L".Beta.Markups.Events")},
+                               {L"ZypsysID", QevmsgData(std::uint32_t{2844})}});
+  ASSERT_TRUE(Wait([&] { return markup.events.size() == 4; }));
+  EXPECT_EQ((std::vector<std::wstring>{L"$REFRESH", L"AGM", L"AGM", L"Split"}), markup.events);
+  std::uint64_t second = 0;
+  {
+    std::lock_guard<std::mutex> hold(markup.m);
+    ASSERT_EQ(3u, markup.positions.size());
+    second = markup.positions[1];
+    markup.events.clear();
+  }
+  // one of two same-named events, by its position
+  markup.Post(L"WSEventsDelete", {{L"EventsPath", QevmsgData(L".Beta.Markups.Events")},
+                                  {L"EventId", QevmsgData(L"AGM")},
+                                  {L"EventPos", QevmsgData(second)}});
+  ASSERT_TRUE(Wait([&] { return markup.events.size() == 3; }));
+  EXPECT_EQ((std::vector<std::wstring>{L"$REFRESH", L"AGM", L"Split"}), markup.events);
+  EXPECT_EQ(2u, set.r_Desc().GetCount());
+  EXPECT_EQ(1u, markup.failed.size());
+  frame->RemoveTarget(&markup);
+}
+
+}  // namespace

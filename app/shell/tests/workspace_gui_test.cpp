@@ -1,0 +1,157 @@
+// Attachment panes in the main frame under a display: a workspace with a generated data store and
+// a portfolio docks their explorers beside the workspace pane; closing the workspace's panes
+// keeps the lists; the restore brings them back; Exit with Yes and a reopen find every set whole.
+#include <cstdlib>
+
+#include "app/datastore/generator.h"
+#include "app/datastore/qvstoreview.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tests/fixture.h"
+#include "app/shell/wschartsview.h"
+#include "app/shell/wsexplorerview.h"
+#include "platform/testing/wxtest.h"
+
+using namespace shelltest;
+
+namespace {
+
+// The application's side for Exit and the workspace commands, forwarding to the frame.
+class FrameHost : public RecordingHost {
+ public:
+  explicit FrameHost(CMainFrame* f) : frame(f) {}
+  void PostMainWindow(UINT m, WPARAM w, LPARAM l) override {
+    RecordingHost::PostMainWindow(m, w, l);
+    if (m == WM_REFRESHWORKSPACE) frame->WindowProc(m, w, l);
+  }
+  void SendMainWindow(UINT m, WPARAM w, LPARAM l) override {
+    RecordingHost::SendMainWindow(m, w, l);
+    frame->WindowProc(m, w, l);
+  }
+  CMainFrame* frame;
+};
+
+// Nodes of every data set with its content paged in.
+std::uint64_t SetNodes(QVStoreView& pane) {
+  std::uint64_t total = 0;
+  std::vector<std::uint64_t> sets;
+  ZypmsgRecurs walk(*pane.Store(), false);
+  while (walk.Next(!walk.r_Attr().Exists(L"$OHLCvs")))
+    if (walk.r_Attr().Exists(L"$OHLCvs")) sets.push_back(walk.GetZypos());
+  for (std::uint64_t pos : sets) {
+    pane.Core().PageDatasetIn(pos);
+    total += pane.Store()->Zypos2Field(pos).CountNodes();
+  }
+  return total + sets.size() * 1000000;
+}
+
+class WorkspaceGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CTavrinApp::ResetForTests();
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    frame = new CMainFrame;
+    ASSERT_TRUE(frame->Create(asker));
+    frame->SetAttachmentDialogs(&paneAsker, &chooser);
+    frame->Show();
+    PumpOnce();
+  }
+  void TearDown() override {
+    if (frame) frame->Destroy();
+    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    CTavrinApp::ResetForTests();
+    CleanupZypmsg();
+  }
+  std::size_t ListCount(const wchar_t* name) {
+    QevmsgField l = WorkspaceAttachList(name, false);
+    return l.IsField() ? l.r_Desc().GetCount() : 0;
+  }
+  ScriptedAsker asker, paneAsker;
+  ScriptedChooser chooser;
+  CMainFrame* frame = nullptr;
+  TempFolder dir;
+};
+
+TEST_F(WorkspaceGui, AttachDockCloseRestoreAndExit) {
+  const fs::path wsPath = dir / "Investing.Kelmws";
+  FrameHost host(frame);
+  chooser.Push(W(wsPath));
+  CTavrinApp::OnFileNewWorkspace(host, chooser);
+  ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+  EXPECT_EQ("Investing.Kelmws - Vantelo", frame->GetTitle());
+
+  chooser.Push(W(dir / "Prices.Kelmqvs"));
+  frame->Attachments().OnNew(AttachKind::DataStore);
+  auto* pane = dynamic_cast<QVStoreView*>(frame->AttachPane(0));
+  ASSERT_NE(nullptr, pane);
+  qvs::GeneratorOptions options;
+  options.sets = 12;
+  options.months = 3;
+  options.years = 0;
+  qvs::GenerateQVStore(pane->Core(), options);
+  pane->SaveAttachmentMgr();
+  const std::uint64_t nodes = SetNodes(*pane);
+  ASSERT_GT(nodes, 12u * 1000000);
+  frame->AttachView(0)->RefreshView();
+  chooser.Push(W(dir / "Shares.Kelmpfo"));
+  frame->Attachments().OnNew(AttachKind::Folio);
+  ASSERT_NE(nullptr, frame->AttachPane(8));
+  chooser.Push(W(dir / "Scans.Kelmpsm"));
+  frame->Attachments().OnNew(AttachKind::Advisor);
+  ASSERT_NE(nullptr, frame->AttachPane(12));
+
+  wxAuiNotebook* left = frame->GetExplorerBook(false);
+  ASSERT_EQ(2u, left->GetPageCount());
+  EXPECT_EQ("Datastore Attachment - Prices", left->GetPageText(0));
+  EXPECT_EQ("Portfolio Attachment - Shares", left->GetPageText(1));
+  EXPECT_EQ(1u, frame->GetExplorerBook(true)->GetPageCount());
+  EXPECT_TRUE(frame->GetAuiManager().GetPane(left).IsShown());
+  EXPECT_TRUE(frame->GetAuiManager().GetPane("Workspace").IsShown());
+  EXPECT_GT(frame->AttachView(0)->GetTree()->GetCount(), 1u);
+  left->SetSelection(0);
+  CZypmsgTreeCtrl* tree = frame->AttachView(0)->GetTree();
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId c = tree->GetFirstChild(tree->GetRootItem(), cookie); c.IsOk(); c = tree->GetNextSibling(c)) {
+    tree->Expand(c);
+    wxTreeItemIdValue inner;
+    if (wxTreeItemId m = tree->GetFirstChild(c, inner); m.IsOk()) tree->Expand(m);
+  }
+  PumpUntil([] { return false; }, 300);
+  if (const char* shot = std::getenv("VANTELO_WORKSPACE_SHOT")) {
+    const std::string cmd = std::string("import -window root ") + shot;
+    EXPECT_EQ(0, std::system(cmd.c_str()));
+  }
+
+  // closing the panes keeps the workspace lists
+  frame->WindowProc(WM_CLOSEATTACHMENTS, 0, 0);
+  for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i) EXPECT_EQ(nullptr, frame->AttachPane(i));
+  EXPECT_EQ(0u, left->GetPageCount());
+  EXPECT_EQ("Vantelo", frame->GetTitle());
+  EXPECT_EQ(L"Workspace Explorer", frame->GetWorkspaceView()->GetCaption());
+  for (const wchar_t* list : {L"QVStore", L"WSFolio", L"WScripts"}) EXPECT_EQ(1u, ListCount(list));
+  EXPECT_EQ(0u, g_listZypmsgMgr.size());
+
+  // the restore brings them back
+  EXPECT_EQ(1, frame->WindowProc(WM_REFRESHWORKSPACE, 0, 0));
+  for (std::size_t i : {0u, 8u, 12u}) {
+    ASSERT_NE(nullptr, frame->AttachPane(i)) << i;
+    EXPECT_NE(nullptr, frame->AttachPane(i)->Store()) << i;
+  }
+  EXPECT_EQ(2u, left->GetPageCount());
+
+  // Exit with Yes saves everything; reopening finds every set
+  host.asker.Push(AskAnswer::Yes);
+  CTavrinApp::m_pWSpaceMgr->SetModified();
+  ASSERT_TRUE(CTavrinApp::OnAppExit(host));
+  EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+  EXPECT_EQ(0u, g_listZypmsgMgr.size());
+  EXPECT_EQ(0, CTavrinApp::OpenWorkspace(host, W(wsPath)));
+  auto* back = dynamic_cast<QVStoreView*>(frame->AttachPane(0));
+  ASSERT_NE(nullptr, back);
+  ASSERT_NE(nullptr, back->Store());
+  EXPECT_EQ(nodes, SetNodes(*back));
+  EXPECT_NE(nullptr, frame->AttachPane(8));
+  EXPECT_NE(nullptr, frame->AttachPane(12));
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The workspace commands and the list of open attachment stores.
+#include "app/shell/commands.h"
+#include "app/shell/tests/fixture.h"
+
+using namespace shelltest;
+
+namespace {
+
+class WSCommands : public ShellTest {
+ protected:
+  // A workspace file "Old.Kelmws" opened as the current workspace, modified when asked.
+  void OpenOld(bool modified) {
+    old = dir / "Old.Kelmws";
+    MakeStore(old, {L"$Kelmws"});
+    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(old, 0);
+    ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+    if (modified) {
+      CTavrinApp::m_pWSpaceMgr->DeclareItem(L"Added");
+      CTavrinApp::m_pWSpaceMgr->SetModified();
+    }
+  }
+  static std::wstring Current() {
+    return CTavrinApp::m_pWSpaceMgr ? CTavrinApp::m_pWSpaceMgr->GetFilename() : std::wstring();
+  }
+  static bool Saved(const fs::path& p) {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(p, 0);
+    const bool has = s && s->Exists(L"Added");
+    delete s;
+    return has;
+  }
+  fs::path old;
+};
+
+using Calls = std::vector<std::string>;
+
+// New, Open, Close and a recent entry from each state of the current workspace and each answer.
+TEST_F(WSCommands, LeavingTheWorkspaceTable) {
+  enum Cmd { New, Open, Close, Recent };
+  enum State { None, Clean, Modified };
+  const Calls left = {"documents closed", "send 258"};
+  for (Cmd cmd : {New, Open, Close, Recent})
+    for (State state : {None, Clean, Modified})
+      for (AskAnswer answer : {AskAnswer::Yes, AskAnswer::No, AskAnswer::Cancel}) {
+        if (state != Modified && answer != AskAnswer::Yes) continue;  // nothing is asked
+        SCOPED_TRACE(testing::Message() << "command " << cmd << " state " << state << " answer " << int(answer));
+        CTavrinApp::ResetForTests();
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        if (state != None) OpenOld(state == Modified);
+        ZypmsgMgr* const before = CTavrinApp::m_pWSpaceMgr;
+        const fs::path target = dir / "Target.Kelmws";
+        if (cmd == Open || cmd == Recent) MakeStore(target, {L"$Kelmws"});
+        if (cmd == Recent) CTavrinApp::m_recent.Add(W(target));
+        RecordingHost host;
+        ScriptedChooser chooser;
+        const bool asks = state == Modified;
+        if (asks) host.asker.Push(answer);
+        const bool goes = !(asks && answer == AskAnswer::Cancel);
+        if (goes && (cmd == New || cmd == Open)) chooser.Push(W(target));
+        switch (cmd) {
+          case New: CTavrinApp::OnFileNewWorkspace(host, chooser); break;
+          case Open: CTavrinApp::OnFileOpenWorkspace(host, chooser); break;
+          case Close: CTavrinApp::OnFileCloseWorkspace(host); break;
+          case Recent: CTavrinApp::OnMRUFileHandler(host, shellcmd::ID_FILE_MRU_FIRST); break;
+        }
+        EXPECT_EQ(0u, host.asker.Pending());
+        EXPECT_EQ(0u, chooser.Pending());
+        if (asks) {
+          ASSERT_EQ(1u, host.asker.Asked().size());
+          EXPECT_EQ(cmd == Close ? L"Save workspace changes?" : L"Save existing workspace changes?",
+                    host.asker.Asked()[0].text);
+          EXPECT_EQ(L"Old.Kelmws", host.asker.Asked()[0].caption);
+          EXPECT_EQ(AskButtons::YesNoCancel, host.asker.Asked()[0].buttons);
+        }
+        if (!goes) {
+          EXPECT_EQ(before, CTavrinApp::m_pWSpaceMgr) << "Cancel changes nothing";
+          EXPECT_TRUE(host.calls.empty());
+          EXPECT_TRUE(CTavrinApp::m_pWSpaceMgr->IsModified());
+          continue;
+        }
+        if (state != None) EXPECT_EQ(asks && answer == AskAnswer::Yes, Saved(old));
+        Calls want = (cmd == Close && state == None) ? Calls{} : left;
+        if (cmd != Close) want.push_back("post 257");
+        Calls got;
+        for (const std::string& c : host.calls)
+          if (c.rfind("recording", 0) != 0) got.push_back(c);
+        EXPECT_EQ(want, got);
+        if (cmd == Close) {
+          EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+        } else {
+          EXPECT_EQ(W(target), Current());
+          EXPECT_EQ(W(target), CTavrinApp::m_recent[0]);
+          ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+          for (const wchar_t* a : {L"$Kelmws", L"ZURezav", L"QDStore", L"WDStore", L"WSFolio", L"$Root"})
+            EXPECT_TRUE(CTavrinApp::m_pWSpaceMgr->r_Attr().Exists(a)) << plat::to_utf8(a);
+          EXPECT_STREQ(L"Target", CTavrinApp::m_pWSpaceMgr->c_name());
+        }
+      }
+}
+
+TEST_F(WSCommands, DialogsAndEnabling) {
+  RecordingHost host;
+  ScriptedChooser chooser;
+  using shellcmd::ID_FILE_CLOSE_WORKSPACE, shellcmd::ID_FILE_SAVE_WORKSPACE, shellcmd::ID_FILE_SAVE_WORKSPACE_AS,
+      shellcmd::ID_FILE_NEW_WORKSPACE, shellcmd::ID_FILE_OPEN_WORKSPACE, shellcmd::ID_FILE_SAVE_ALL;
+  auto enabled = [] {
+    std::string s;
+    for (UINT id : {ID_FILE_NEW_WORKSPACE, ID_FILE_OPEN_WORKSPACE, ID_FILE_CLOSE_WORKSPACE, ID_FILE_SAVE_WORKSPACE,
+                    ID_FILE_SAVE_WORKSPACE_AS, ID_FILE_SAVE_ALL})
+      s += CTavrinApp::IsWorkspaceCommandEnabled(id) ? '1' : '0';
+    return s;
+  };
+  EXPECT_EQ("110001", enabled());
+  CTavrinApp::OnFileSaveAll(host);
+  EXPECT_TRUE(host.calls.empty()) << "Save All does nothing without a workspace";
+  chooser.PushCancel();
+  CTavrinApp::OnFileOpenWorkspace(host, chooser);
+  chooser.Push(W(dir / "W.Kelmws"));
+  CTavrinApp::OnFileNewWorkspace(host, chooser);
+  EXPECT_EQ("111111", enabled()) << "a new workspace has unsaved changes";
+  CTavrinApp::OnFileSaveWorkspace(host);
+  EXPECT_EQ("111011", enabled());
+  EXPECT_TRUE(fs::exists(dir / "W.Kelmws"));
+  chooser.Push(W(dir / "Copy.Kelmws"));
+  CTavrinApp::OnFileSaveWorkspaceAs(host, chooser);
+  EXPECT_TRUE(fs::exists(dir / "Copy.Kelmws"));
+  EXPECT_EQ(W(dir / "Copy.Kelmws"), CTavrinApp::m_recent[0]);
+  host.calls.clear();
+  CTavrinApp::OnFileSaveAll(host);
+  EXPECT_EQ((Calls{"broadcast 268", "documents saved", "command 32773"}), host.calls);
+
+  ASSERT_EQ(3u, chooser.Shown().size());
+  struct Want {
+    bool save;
+    const wchar_t* title;
+    bool flags;
+  } wants[] = {{false, L"Open Workspace Name", false},
+               {true, L"New Workspace Name", false},
+               {true, L"Save Workspace As", true}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const CFileDialogSpec& s = chooser.Shown()[i];
+    EXPECT_EQ(wants[i].save, s.save);
+    EXPECT_EQ(wants[i].title, s.title);
+    EXPECT_EQ(wants[i].flags, s.hideReadOnly && s.overwritePrompt);
+    EXPECT_EQ(L"Kelmws", s.defaultExt);
+    EXPECT_EQ(L"Vantelo Workspace Files (Kelmws)|*.Kelmws|All Files (*.*)|*.*||", s.filter);
+  }
+}
+
+// A portfolio, data store, model, scripts map or data-set file picked by mistake is not taken as
+// the workspace: it would be rewritten at the next save. A tree without any kind marker opens.
+TEST_F(WSCommands, AForeignKindRootIsRefusedAndLeftByteIdentical) {
+  for (const wchar_t* marker : {L"$QVStore", L"$WSFolio", L"$WSModel", L"$WSAdvisors", L"$OHLCvs"}) {
+    SCOPED_TRACE(plat::to_utf8(marker));
+    CTavrinApp::ResetForTests();
+    OpenOld(false);
+    ZypmsgMgr* const before = CTavrinApp::m_pWSpaceMgr;
+    const fs::path foreign = dir / "Foreign.Kelmpfo";
+    fs::remove(foreign);
+    MakeStore(foreign, {marker, L"WSFolio"}, {{L"Account", L"Trades"}});
+    const std::string bytes = ReadBytes(foreign);
+    RecordingHost host;
+    ScriptedChooser chooser;
+    chooser.Push(W(foreign));
+    EventLog log;
+    CTavrinApp::OnFileOpenWorkspace(host, chooser);
+    EXPECT_TRUE(log.Has(L"Invalid or corrupted Vantelo workspace file"));
+    EXPECT_EQ(before, CTavrinApp::m_pWSpaceMgr) << "the current workspace stays";
+    EXPECT_TRUE(host.calls.empty());
+    // the recent entry is refused the same way and leaves the list
+    CTavrinApp::m_recent.Add(W(foreign));
+    CTavrinApp::OnMRUFileHandler(host, shellcmd::ID_FILE_MRU_FIRST);
+    EXPECT_EQ(before, CTavrinApp::m_pWSpaceMgr);
+    EXPECT_NE(W(foreign), CTavrinApp::m_recent[0]);
+    EXPECT_EQ(1, CTavrinApp::OpenWorkspace(host, W(foreign)));
+    CTavrinApp::ResetForTests();
+    EXPECT_EQ(bytes, ReadBytes(foreign));
+  }
+  // a plain tree becomes a workspace
+  const fs::path plain = dir / "Plain.tree";
+  MakeStore(plain, {}, {{L"Charts", nullptr}});
+  RecordingHost host;
+  EXPECT_EQ(0, CTavrinApp::OpenWorkspace(host, W(plain)));
+  ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+  EXPECT_TRUE(CTavrinApp::m_pWSpaceMgr->r_Attr().Exists(L"$Kelmws"));
+}
+
+TEST_F(WSCommands, RecentEntries) {
+  const fs::path missing = dir / "Missing.Kelmws", broken = dir / "Broken.Kelmws";
+  {
+    std::ofstream f(broken, std::ios::binary);
+    f << "not a tree store at all";
+  }
+  const std::string brokenBytes = ReadBytes(broken);
+  for (AskAnswer a : {AskAnswer::No, AskAnswer::Cancel, AskAnswer::Yes}) {
+    CTavrinApp::m_recent = CRecentFileList(4);
+    CTavrinApp::m_recent.Add(W(missing));
+    RecordingHost host;
+    host.asker.Push(a);
+    CTavrinApp::OnMRUFileHandler(host, shellcmd::ID_FILE_MRU_FIRST);
+    ASSERT_EQ(1u, host.asker.Asked().size());
+    EXPECT_EQ(L"Selected workspace does not exist\nRemove from list", host.asker.Asked()[0].text);
+    EXPECT_EQ(W(missing), host.asker.Asked()[0].caption);
+    EXPECT_EQ(a == AskAnswer::Yes ? 0u : 1u, CTavrinApp::m_recent.Count());
+  }
+  CTavrinApp::m_recent.Add(W(broken));
+  RecordingHost host;
+  EventLog log;
+  CTavrinApp::OnMRUFileHandler(host, shellcmd::ID_FILE_MRU_FIRST);
+  EXPECT_EQ(0u, CTavrinApp::m_recent.Count()) << "an unreadable file leaves the list";
+  EXPECT_EQ(brokenBytes, ReadBytes(broken));
+  EXPECT_FALSE(log.texts.empty());
+  log.texts.clear();
+  CTavrinApp::OnMRUFileHandler(host, shellcmd::ID_FILE_MRU_FIRST + 3);
+  EXPECT_TRUE(log.Has(L"CTavrinApp::OnMRUFileHandler")) << "an entry outside the list is reported";
+}
+
+TEST_F(WSCommands, OpenStoresRegistry) {
+  auto make = [](const wchar_t* name, const wchar_t* kind) {
+    auto* s = new ZypmsgMgr(name);
+    s->r_Attr().DeclareItem(kind);
+    return s;
+  };
+  auto raised = [](auto&& f) -> std::wstring {
+    try {
+      f();
+    } catch (Zypevent* e) {
+      std::wstring m = e->GetMessageCount() ? e->GetMessage(0) : L"";
+      e->Cancel(false);
+      return m;
+    }
+    return L"";
+  };
+  EXPECT_EQ(1u, CTavrinApp::InsertDStore(nullptr, make(L"Prices", L"$QVStore")));
+  std::unique_ptr<ZypmsgMgr> twin(make(L"PRICES", L"$QVStore"));
+  EXPECT_EQ(L"Application data store [PRICES] already exists", raised([&] { CTavrinApp::InsertDStore(nullptr, twin.get()); }));
+  std::unique_ptr<ZypmsgMgr> folioTwin(make(L"prices", L"$WSFolio"));
+  EXPECT_EQ(L"Application data store [prices] already exists",
+            raised([&] { CTavrinApp::InsertDStore(nullptr, folioTwin.get()); }));
+  ZypmsgMgr* folioA = make(L"Shares", L"$WSFolio");
+  ZypmsgMgr* folioB = make(L"Shares", L"$WSFolio");
+  EXPECT_EQ(2u, CTavrinApp::InsertDStore(nullptr, folioA));
+  EXPECT_EQ(3u, CTavrinApp::InsertDStore(nullptr, folioB)) << "two portfolios of one name are both registered";
+  ZypmsgMgr* prices = CTavrinApp::FindDStore(L"prices");
+  ASSERT_NE(nullptr, prices);
+  EXPECT_EQ(nullptr, CTavrinApp::FindDStore(L"Shares"));
+  EXPECT_EQ(folioA, CTavrinApp::SelectAttachment(0, L"$WSFolio", L"SHARES")) << "the first of a name";
+  EXPECT_EQ(prices, CTavrinApp::SelectAttachment(0, L"$qvstore", L"Prices"));
+  const std::pair<const wchar_t*, const wchar_t*> words[] = {{L"$WSAdvisors", L"Workspace"},
+                                                             {L"$QVStore", L"Datastore"},
+                                                             {L"$WSFolio", L"Portfolio"},
+                                                             {L"$WSModel", L"Modelling"},
+                                                             {L"$Other", L"$Other"}};
+  for (auto [kind, word] : words)
+    EXPECT_EQ(L"Vantelo " + std::wstring(word) + L"[Nope] attachment not found",
+              raised([&] { CTavrinApp::SelectAttachment(0, kind, L"Nope"); }));
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+#include "app/shell/wsexplorerview.h"
+
+#include <cstdio>
+
+#include <wx/artprov.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+
+#include "app/shell/panetoolbars.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "uihelpers/apphelpers.h"
+
+BEGIN_ZYPEER_MSGMAP(CWSExplorerView)
+  ZYP_ON_MSG(L"WSEventsReg", On_WSEventsReg)
+  ZYP_ON_MSG(L"WSEventsEdit", On_WSEventsEdit)
+  ZYP_ON_MSG(L"WSEventsDelete", On_WSEventsDelete)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(CWSExplorerView) END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(CWSExplorerView) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(CWSExplorerView) END_ZYPEER_CONMAP()
+
+CWSExplorerView::CWSExplorerView(CAttachPaneCore& core) : m_core(core) {
+  m_core.SetSinkOps(
+      [this](std::uint32_t sink, std::uint32_t code, const QevmsgField& rec, std::uint64_t wp, std::int64_t lp) {
+        PostZypeerSnc(sink, code, rec, wp, lp);
+      },
+      [](std::uint32_t sink) { return ZypmsgSinkIsValid(sink) != 0; });
+}
+
+CWSExplorerView::~CWSExplorerView() {
+  m_core.SetSinkOps(nullptr, nullptr);
+  if (m_tree) m_tree->RecyleThisObject();
+  ZypmsgForgetTarget(this);
+}
+
+bool CWSExplorerView::Create(wxWindow* parent, int id) {
+  if (!wxPanel::Create(parent, id)) return false;
+  auto* bar = new CClassToolBar;
+  if (!bar->Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER))
+    return false;
+  m_toolbar = bar;
+  const wxSize icon(16, 16);
+  m_toolbar->AddTool(wsexp::ID_NEW_FOLDER, "New Folder", wxArtProvider::GetBitmap(wxART_NEW_DIR, wxART_TOOLBAR, icon),
+                     "New folder");
+  m_toolbar->AddTool(wsexp::ID_FILE_WSPACE_SAVE, "Save", wxArtProvider::GetBitmap(wxART_FILE_SAVE, wxART_TOOLBAR, icon),
+                     "Save the attachment");
+  m_toolbar->AddTool(wsexp::ID_FILE_WSPACE_CHECK, "Check",
+                     wxArtProvider::GetBitmap(wxART_TICK_MARK, wxART_TOOLBAR, icon), "Check the attachment");
+  m_toolbar->AddTool(kCmdRelease, "Release", wxArtProvider::GetBitmap(wxART_CLOSE, wxART_TOOLBAR, icon),
+                     "Release from Workspace");
+  m_toolbar->Realize();
+  m_tree = new CZypmsgTreeCtrl(this, 4, wxDefaultPosition, wxDefaultSize,
+                               wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(m_toolbar, 0, wxEXPAND);
+  sizer->Add(m_tree, 1, wxEXPAND | wxALL, 1);
+  SetSizer(sizer);
+  Bind(wxEVT_MENU, &CWSExplorerView::OnCommand, this);
+  Bind(wxEVT_UPDATE_UI, &CWSExplorerView::OnUpdate, this);
+  m_tree->Bind(wxEVT_CONTEXT_MENU, &CWSExplorerView::OnContextMenu, this);
+  m_tree->Bind(wxEVT_KEY_DOWN, &CWSExplorerView::OnKey, this);
+  m_tree->Bind(wxEVT_TREE_END_LABEL_EDIT, &CWSExplorerView::OnEndLabel, this);
+  m_tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, &CWSExplorerView::OnDoubleClick, this);
+  return true;
+}
+
+std::wstring CWSExplorerView::RefreshView() {
+  m_tree->RecyleThisObject();
+  m_tree->DeleteAllItems();
+  m_core.SetBoldItem(0);
+  if (ZypmsgMgr* s = m_core.Store()) {
+    m_tree->Connect(s, s->GetZypos(), m_tree->GetSafeHwnd(), -1, -1);
+    if (m_tree->GetRootItem().IsOk()) m_tree->Expand(m_tree->GetRootItem());
+  }
+  const std::wstring caption = m_core.Caption();
+  if (onCaption) onCaption(caption);
+  return caption;
+}
+
+std::uint64_t CWSExplorerView::SelectedPos(bool* isRoot, bool* any) const {
+  const wxTreeItemId item = m_tree ? m_tree->GetSelection() : wxTreeItemId();
+  if (any) *any = item.IsOk();
+  if (isRoot) *isRoot = item.IsOk() && item == m_tree->GetRootItem();
+  return item.IsOk() ? m_tree->GetItemZypos(item) : 0;
+}
+
+void CWSExplorerView::ApplyBold(std::uint64_t previous) {
+  if (previous)
+    if (wxTreeItemId old = m_tree->MappedItem(previous); old.IsOk()) m_tree->SetItemBold(old, false);
+  if (const std::uint64_t now = m_core.BoldItem())
+    if (wxTreeItemId item = m_tree->MappedItem(now); item.IsOk()) m_tree->SetItemBold(item, true);
+}
+
+LRESULT CWSExplorerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == wsexp::WM_ACTIVETAB_BCAST) {
+    const std::uint64_t previous = m_core.BoldItem();
+    m_core.OnActiveTab(reinterpret_cast<ZypmsgMgr*>(wParam), static_cast<std::uint64_t>(lParam));
+    ApplyBold(previous);
+    return 0;
+  }
+  if (message == wsexp::WM_REMOVEITEM) {
+    if (wxTreeItemId item = m_tree->MappedItem(static_cast<std::uint64_t>(lParam)); item.IsOk()) m_tree->Delete(item);
+    m_core.RemoveItem(static_cast<std::uint64_t>(lParam));
+    return 0;
+  }
+  return 0;
+}
+
+void CWSExplorerView::OnContextMenu(wxContextMenuEvent& e) {
+  const wxPoint at = e.GetPosition();
+  m_tree->SetFocus();
+  if (at == wxDefaultPosition) return;  // from the keyboard: the focus only
+  int flags = 0;
+  const wxTreeItemId hit = m_tree->HitTest(m_tree->ScreenToClient(at), flags);
+  if (hit.IsOk()) m_tree->SelectItem(hit);
+  const int popup = hit.IsOk() && hit == m_tree->GetRootItem() ? wsexp::kPopupRoot : wsexp::kPopupMiscellaneous;
+  wxMenu menu;
+  for (const wsexp::MenuEntry& entry : wsexp::ExplorerMenu())
+    if (entry.popup == popup) menu.Append(static_cast<int>(entry.id), wxString(entry.text));
+  if (popup == wsexp::kPopupRoot) {
+    menu.AppendSeparator();
+    menu.Append(kCmdRelease, "Release from Workspace");
+  }
+  PopupMenu(&menu, ScreenToClient(at));
+}
+
+void CWSExplorerView::OnCommand(wxCommandEvent& e) {
+  bool isRoot = false, any = false;
+  const std::uint64_t pos = SelectedPos(&isRoot, &any);
+  try {
+    switch (static_cast<UINT>(e.GetId())) {
+      case wsexp::ID_NEW_FOLDER:
+        if (m_core.NewFolder(pos, isRoot) && any) m_tree->Expand(m_tree->GetSelection());
+        return;
+      case wsexp::ID_REMOVE_FOLDER: {
+        const wxTreeItemId item = m_tree->GetSelection();
+        wxBusyCursor wait;
+        if (m_core.RemoveFolder(pos, isRoot) && item.IsOk()) m_tree->Delete(item);
+        return;
+      }
+      case wsexp::ID_RENAME:
+        if (any) m_tree->EditLabel(m_tree->GetSelection());
+        return;
+      case wsexp::ID_FILE_WSPACE_SAVE: {
+        wxBusyCursor wait;
+        m_core.SaveAttachmentMgr();
+        return;
+      }
+      case wsexp::ID_FILE_WSPACE_DEFRAG: {
+        if (!m_core.Store() || m_core.BoldItem()) return;
+        wxBusyCursor wait;
+        m_tree->RecyleThisObject();
+        if (!m_core.Store()->Save(nullptr, true)) Zypevent::ThrowZypevent();
+        RefreshView();
+        return;
+      }
+      case wsexp::ID_FILE_WSPACE_CHECK: {
+        wxBusyCursor wait;
+        m_core.AssertValidStore();
+        return;
+      }
+      case wsexp::ID_PROPERTIES_FILENAME: m_core.DeclareFilename(); return;
+      case kCmdRelease:
+        if (postFrame)
+          postFrame(m_core.ReleaseMessage(), reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(m_core.Store()));
+        return;
+      default:
+        if (e.GetId() >= wsexp::ID_SORT_TYPES && e.GetId() <= wsexp::ID_SORT_ACCESS) {
+          if (m_core.SetSortOption(static_cast<UINT>(e.GetId()))) m_toolbar->Refresh();
+          return;
+        }
+        e.Skip();
+    }
+  } catch (...) {
+    Zypevent_ReportCaught(e.GetId() == wsexp::ID_FILE_WSPACE_CHECK ? L"CWSExplorerView::OnFileWSpaceAssertValid"
+                                                                    : L"CWSExplorerView::OnCommand");
+  }
+}
+
+void CWSExplorerView::OnUpdate(wxUpdateUIEvent& e) {
+  bool isRoot = false, any = false;
+  const std::uint64_t pos = SelectedPos(&isRoot, &any);
+  const UINT id = static_cast<UINT>(e.GetId());
+  if (id >= wsexp::ID_SORT_TYPES && id <= wsexp::ID_SORT_ACCESS) {
+    e.Check(id == m_core.SortOption());
+    return;
+  }
+  if (id == static_cast<UINT>(kCmdRelease)) {
+    e.Enable(true);
+    return;
+  }
+  e.Enable(m_core.IsCommandEnabled(id, pos, isRoot, any));
+}
+
+void CWSExplorerView::OnKey(wxKeyEvent& e) {
+  if (e.GetKeyCode() == WXK_ESCAPE) m_tree->SelectCutItem(wxTreeItemId());
+  switch (wsexp::KeyFor(e.GetKeyCode(), true, m_tree->GetEditControl() != nullptr, WXK_F2, WXK_F6)) {
+    case wsexp::KeyAction::ToEditControl: e.Skip(); return;  // the edit control takes it
+    case wsexp::KeyAction::Rename: {
+      wxCommandEvent cmd(wxEVT_MENU, wsexp::ID_RENAME);
+      wxPostEvent(this, cmd);
+      return;
+    }
+    case wsexp::KeyAction::PrintAttributes:
+      if (QevmsgField n = m_tree->GetItemItem(m_tree->GetSelection()); n.IsField()) n.Print(stdout, 0, 1);
+      e.Skip();
+      return;
+    default: e.Skip();
+  }
+}
+
+void CWSExplorerView::OnEndLabel(wxTreeEvent& e) {
+  if (e.IsEditCancelled()) return;
+  if (!m_core.Rename(m_tree->GetItemZypos(e.GetItem()), e.GetLabel().ToStdWstring())) e.Veto();
+}
+
+void CWSExplorerView::OnDoubleClick(wxTreeEvent& e) {
+  try {
+    const std::uint64_t pos = m_tree->GetItemZypos(e.GetItem());
+    if (!pos) return;
+    const std::uint64_t previous = m_core.BoldItem();
+    m_core.SetBoldItem(pos);
+    ApplyBold(previous);
+  } catch (...) {
+    Zypevent_ReportCaught(L"CWSExplorerView::OnNMDblclk");
+  }
+}
+
+int CWSExplorerView::Serve(ZypeerMsg* msg, int (CWSExplorerCore::*handler)(const QevmsgField&), const wchar_t* advice) {
+  if (!ZypeerContext(CWndApp_GetMainThreadId())) return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
+  try {
+    return (m_core.*handler)(msg->r_datn());
+  } catch (Zypevent* e) {
+    e->Advice(L"%s", advice);
+    if (ZypeerMsg* reply = msg->ExceptionFactory(e)) {
+      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
+    }
+    e->Cancel();
+    return 1;
+  }
+}
+
+int CWSExplorerView::On_WSEventsReg(ZypeerMsg* msg) {
+  return Serve(msg, &CWSExplorerCore::On_WSEventsReg, L"Event services request abandoned");
+}
+int CWSExplorerView::On_WSEventsEdit(ZypeerMsg* msg) {
+  return Serve(msg, &CWSExplorerCore::On_WSEventsEdit, L"Event edit request abandoned");
+}
+int CWSExplorerView::On_WSEventsDelete(ZypeerMsg* msg) {
+  return Serve(msg, &CWSExplorerCore::On_WSEventsDelete, L"Event delete request abandoned");
+}

@@ -1,0 +1,183 @@
+#include "app/shell/wsrestore.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/shell/tavrinapp.h"
+#include "halvex/event.h"
+#include "platform/text.h"
+
+namespace {
+
+QevmsgField ConfigOf(bool declare) {
+  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  if (!ws) return QevmsgField();
+  if (declare) return ws->r_Attr().DeclareItem(L"Config");
+  return QevmsgField(ws->r_Attr().SelectObject(L"Config"));
+}
+
+// Reopens the listed attachments of one kind. Only the limit refusal unlists an entry: a pane
+// window that failed, or a store that did not reopen, keeps its entry for the next time.
+void RestoreKind(CAttachPaneTable& table, AttachKind kind, const wchar_t* listName, CAttachPaneCore*& last) {
+  // the attribute, else an older workspace's descendant, else a new empty attribute
+  QevmsgField list = WorkspaceAttachList(listName, false);
+  if (!list.IsField()) list = WorkspaceAttachList(listName, true);
+  for (std::uint32_t i = 0; i < list.r_Desc().GetCount();) {
+    const wchar_t* text = list.r_Desc().GetAt(i).c_wstr();
+    const std::wstring path = text ? text : L"";
+    CAttachPaneCore* pane = table.Create(kind);
+    if (!pane) {
+      Zypevent* e = Zypevent::GetZypevent();
+      const bool limit = e && e->GetMessageCount() && e->GetMessage(0).find(L"Attempt to exceed") == 0;
+      if (e) e->Cancel();
+      if (limit)
+        list.r_Desc().DeleteAt(i);
+      else
+        ++i;
+      continue;
+    }
+    last = pane;
+    table.Dock(*pane);
+    pane->listedPath = path;
+    Zypevent_Guard(kind == AttachKind::DataStore ? L"QVStoreView::RestoreQVStoreMgr" : L"CMainFrame::OnRefreshWorkspace",
+                   [&] { pane->RestoreMgr(path); });
+    table.Host().RefreshPane(*pane);
+    ++i;
+  }
+}
+
+}  // namespace
+
+bool CFrameAddresses::LoadTradingURL() {
+  trading.Unbind();
+  trading = L"";
+  QevmsgField config = ConfigOf(CTavrinApp::m_pWSpaceMgr != nullptr);
+  if (config.IsField()) {
+    QevmsgObject url = config.r_Attr().SelectObject(L"StockTradingURL");
+    if (!url.IsField()) url = config.SelectObject(L"StockTradingURL");
+    if (url.IsField()) trading.Bind(url);
+  }
+  return !trading.Get().empty();
+}
+
+void CFrameAddresses::LoadNewsFeedURLs() {
+  for (auto& feed : newsFeed) {
+    feed.Unbind();
+    feed = L"";
+  }
+  QevmsgField config = ConfigOf(false);
+  if (!config.IsField()) return;
+  for (int i = 0; i < 3; ++i) {
+    const std::wstring name = plat::wformat(L"NewsFeedURL%i", i + 1);
+    QevmsgObject url = config.r_Attr().SelectObject(name.c_str());
+    if (!url.IsField()) url = config.SelectObject(name.c_str());
+    if (url.IsField()) newsFeed[i].Bind(url);
+  }
+}
+
+void CFrameAddresses::Clear() {
+  trading.Unbind();
+  trading = L"";
+  for (auto& feed : newsFeed) {
+    feed.Unbind();
+    feed = L"";
+  }
+}
+
+LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrameAddresses& addresses) {
+  CAttachPaneHost& host = table.Host();
+  host.BeginWaitCursor();
+  struct EndWait {
+    CAttachPaneHost& h;
+    ~EndWait() { h.EndWaitCursor(); }
+  } endWait{host};
+  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  CAttachPaneCore* last[4] = {};
+  try {
+    host.RefreshWorkspacePane();
+    if (!ws) return 1;
+    host.SetFrameTitle(plat::from_utf8(std::filesystem::path(plat::to_utf8(ws->GetFilename())).filename().string()) +
+                       L" - Vantelo");
+    QevmsgField restarts = ws->r_Attr().DeclareItem(L"Restarts");
+
+    RestoreKind(table, AttachKind::DataStore, L"QVStore", last[0]);
+    RestoreKind(table, AttachKind::Folio, L"WSFolio", last[1]);
+    RestoreKind(table, AttachKind::Model, L"WSModel", last[2]);
+    QevmsgRefactor_Rename(ws->r_Attr(), L"WSAdvisor", L"WScripts");
+    RestoreKind(table, AttachKind::Advisor, L"WScripts", last[3]);
+
+    // The restart requests, in the list's order.
+    struct Active {
+      std::uint64_t pos = 0;
+      ZypmsgMgr* store = nullptr;
+      std::wstring url;  // an active web tab
+    } active;
+    try {
+      QevmsgDesc& items = restarts.r_Desc();
+      for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
+        QevmsgField item = items.GetAt(i);
+        const QevmsgAttr& a = item.r_Attr();
+        const bool isActive = a.Exists(L"$TabViewActive");
+        const std::uint64_t value = item.c_data().c_uint64();
+        auto text = [&](const wchar_t* name) -> std::wstring {
+          QevmsgObject o = a.SelectObject(name);
+          const wchar_t* t = o.IsField() ? QevmsgField(o).c_wstr() : nullptr;
+          return t ? t : L"";
+        };
+        auto mark = [&](std::uint64_t pos, ZypmsgMgr* store) {
+          if (!isActive) return;
+          active = Active{pos, store, L""};
+        };
+        UINT chart = 0;
+        if (a.Exists(L"$COHLCvsChartView")) chart = WM_CHARTVIEWOHLCV;
+        else if (a.Exists(L"$CPFigureChartView")) chart = WM_CHARTVIEWPFIGURE;
+        else if (a.Exists(L"$CWSAdvisorScanView")) chart = WM_ADVISORSCANVIEW;
+        if (chart) {
+          poster.PostThread(chart, reinterpret_cast<WPARAM>(ws), static_cast<LPARAM>(value));
+          mark(value, ws);
+        } else if (a.Exists(L"$CZURezavListView") || a.Exists(L"$CTabViewListOHLCvs") ||
+                   a.Exists(L"$CTabViewListIndexDSet")) {
+          ZypmsgMgr* store = CTavrinApp::FindDStore(text(L"QVDStoreName").c_str());
+          const UINT msg = a.Exists(L"$CTabViewListIndexDSet") ? WM_INDEXDSETLISTVIEW : WM_ZUREZAVLISTVIEW;
+          if (store && value) poster.PostThread(msg, reinterpret_cast<WPARAM>(store), static_cast<LPARAM>(value));
+          mark(value, store);
+        } else if (a.Exists(L"$TabViewScriptPython")) {
+          ZypmsgMgr* map = CTavrinApp::SelectAttachment(0, L"$WSAdvisors", text(L"QVScriptsmapName").c_str());
+          QevmsgField list = map->r_Attr().DeclareItem(L"Restarts", QevmsgData(std::int32_t{0}));
+          list.r_Attr().DeclareItem(L"$DELETE", QevmsgData(std::int32_t{0}));
+          QevmsgField copy = list.r_Desc().PushBack(item);
+          copy.r_Attr().DeclareItem(L"$DELETE", QevmsgData(std::int32_t{0}));
+          copy.r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{0}));
+          const std::uint64_t pos = copy.GetZypos();
+          if (pos) poster.PostThread(WM_SCRIPTPYTHONVIEW, reinterpret_cast<WPARAM>(map), static_cast<LPARAM>(pos));
+          mark(pos, map);
+        } else if (a.Exists(L"$TabViewWebView2")) {
+          const std::wstring url = text(L"WebView2URL");
+          if (!url.empty()) poster.PostHtmlURL(url, 0);
+          if (isActive) active = Active{0, nullptr, url};
+        } else {
+          item.Print(stdout, 0, 1);
+        }
+      }
+      if (active.pos && active.store)
+        poster.PostThread(WM_TABVIEWACTIVATE, reinterpret_cast<WPARAM>(active.store), static_cast<LPARAM>(active.pos));
+      else if (!active.url.empty())
+        poster.PostHtmlURL(active.url, 0);  // an exact address activates its tab
+    } catch (...) {
+      Zypevent_ReportCaught(L"CMainFrame::OnRefreshWorkspace");
+    }
+    restarts.r_Desc().Truncate(0);
+    host.ShowStandardPanes();
+    addresses.LoadTradingURL();
+    addresses.LoadNewsFeedURLs();
+    return 1;
+  } catch (...) {
+    Zypevent_ReportCaught(L"CMainFrame::OnRefreshWorkspace");
+    // the panes this call made go again, still listed: only the user's Release unlists
+    for (CAttachPaneCore* pane : last)
+      if (pane) table.Drop(pane, true);
+    if (ws) QevmsgField(ws->r_Attr().SelectObject(L"Restarts")).r_Desc().Truncate(0);
+    addresses.Clear();
+    return 0;
+  }
+}

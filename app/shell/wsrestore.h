@@ -1,0 +1,36 @@
+// Restoring an opened workspace (WM_APP + 257): every listed attachment gets its pane back with
+// its store reopened, and the tabs of the "Restarts" list are asked for again through the view
+// thread messages, the active one brought to the front last. The frame's trading and news-feed
+// addresses are bound to the workspace's "Config".
+//
+// Threads: the user-interface thread only.
+#pragma once
+#include <string>
+
+#include "app/shell/attachpanes.h"
+#include "halvex/holders.h"
+
+constexpr UINT WM_CHARTVIEWOHLCV = WM_APP + 263, WM_ZUREZAVLISTVIEW = WM_APP + 265, WM_CHARTVIEWPFIGURE = WM_APP + 270,
+               WM_EDGEVIEW = WM_APP + 271, WM_SCRIPTPYTHONVIEW = WM_APP + 280, WM_ADVISORSCANVIEW = WM_APP + 283,
+               WM_TABVIEWACTIVATE = WM_APP + 292, WM_INDEXDSETLISTVIEW = WM_APP + 293;
+
+// Where the restart requests go: the application's thread messages and the web-address post.
+class CRestartPoster {
+ public:
+  virtual ~CRestartPoster() = default;
+  virtual void PostThread(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  virtual void PostHtmlURL(const std::wstring& url, int external) = 0;
+};
+
+// The frame's trading and news-feed addresses ("Config" of the workspace root).
+struct CFrameAddresses {
+  Zypc_str<hvx::kWText2> trading;
+  Zypc_str<hvx::kWText2> newsFeed[3];
+  // Binds the trading address; true when it is then non-empty.
+  bool LoadTradingURL();
+  void LoadNewsFeedURLs();
+  void Clear();
+};
+
+// The restore itself: 1 after a restore, 0 after a failure outside the guarded steps.
+LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrameAddresses& addresses);

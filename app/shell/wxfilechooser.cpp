@@ -1,0 +1,27 @@
+#include "app/shell/wxfilechooser.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+
+std::wstring CWxFileChooser::WxFilter(const std::wstring& filter) {
+  std::wstring f = filter;
+  while (!f.empty() && f.back() == L'|') f.pop_back();
+  return f;
+}
+
+std::optional<std::wstring> CWxFileChooser::Choose(const CFileDialogSpec& spec) {
+  if (spec.folder) {
+    wxDirDialog dlg(m_parent, wxString(spec.title), "", wxDD_DEFAULT_STYLE);
+    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+    return dlg.GetPath().ToStdWstring();
+  }
+  long style = spec.save ? wxFD_SAVE : wxFD_OPEN;
+  if (spec.overwritePrompt && spec.save) style |= wxFD_OVERWRITE_PROMPT;
+  wxFileDialog dlg(m_parent, wxString(spec.title), "", "", wxString(WxFilter(spec.filter)), style);
+  if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+  std::wstring path = dlg.GetPath().ToStdWstring();
+  // the default extension, as the class library's dialog adds it
+  if (!spec.defaultExt.empty() && path.find(L'.', path.find_last_of(L'/') == std::wstring::npos ? 0 : path.find_last_of(L'/')) == std::wstring::npos)
+    path += L"." + spec.defaultExt;
+  return path;
+}
