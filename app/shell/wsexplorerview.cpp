@@ -6,7 +6,10 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
+#include "app/datastore/qvstoreview.h"
 #include "app/shell/panetoolbars.h"
+#include "dialogs/frame/dlgframe.h"
+#include "dialogs/sets/datedsets.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "uihelpers/apphelpers.h"
@@ -20,7 +23,29 @@ BEGIN_ZYPEER_SNKMAP(CWSExplorerView) END_ZYPEER_SNKMAP()
 BEGIN_ZYPEER_SYSMAP(CWSExplorerView) END_ZYPEER_SYSMAP()
 BEGIN_ZYPEER_CONMAP(CWSExplorerView) END_ZYPEER_CONMAP()
 
+namespace {
+
+// "WSEventsEdit" opens the event-set editor over the pane, its name preset to the set's; a set
+// renamed there moves its page file in the markup folder's directory.
+void InstallEventsetEditor() {
+  CWSExplorerCore::EventsetEditor& hook = CWSExplorerCore::EventsetEditorHook();
+  if (hook) return;  // one given already (tests record with their own)
+  hook = [](CWSExplorerCore& pane, QevmsgField& parent, QevmsgField& set) {
+    std::wstring folder;
+    if (auto* store = dynamic_cast<QVStoreView*>(&pane))
+      if (std::optional<std::filesystem::path> dir = store->Core().GetItemDiskPath(parent)) folder = dir->wstring();
+    wxWindow* owner = nullptr;
+    if (auto* attached = dynamic_cast<CAttachPaneCore*>(&pane))
+      owner = static_cast<CWSExplorerView*>(attached->window);
+    if (EditEventset(parent, set, set.c_name(), folder, owner) == dlgframe::kIdOk && pane.Store())
+      pane.Store()->SetModified();
+  };
+}
+
+}  // namespace
+
 CWSExplorerView::CWSExplorerView(CAttachPaneCore& core) : m_core(core) {
+  InstallEventsetEditor();
   m_core.SetSinkOps(
       [this](std::uint32_t sink, std::uint32_t code, const QevmsgField& rec, std::uint64_t wp, std::int64_t lp) {
         PostZypeerSnc(sink, code, rec, wp, lp);
