@@ -33,6 +33,13 @@ constexpr std::uint32_t kBitsPaneChange = 0x60F02000;
 constexpr std::uint32_t kBitExtraAxes = 0x8000000;
 constexpr std::uint32_t kBitNoticeAxes = 0x100;
 constexpr int kMaxLayoutLoops = 16;
+constexpr std::uint32_t kOwnStepBits = kRecalcDToolLimits | kRecalcDateLimits | kBitExtraAxes | kBitNoticeAxes |
+                                       kRecalcStackLayout | kRecalcStackLayoutToo | z::kBitBarLayout |
+                                       z::kBitZoomWindow | z::kBitPivots | z::kBitPush | kRecalcStackMargins |
+                                       z::kBitVertScroll | z::kBitNormalise;
+// Paints deferred in a row before one paints anyway, so a pane that never settles cannot keep
+// the tab from painting.
+constexpr int kMaxDeferrals = 8;
 
 int g_openTabs = 0;
 CTabViewChartOHLCvs* g_activePriceTab = nullptr;
@@ -395,8 +402,9 @@ int CTabViewChartOHLCvs::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::i
 int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
   int done = 0;
   charts::Guarded(L"CTabViewChartOHLCvs::On_ChartCtrl", [&] {
-    for (std::uint32_t i = 0; i < data.r_Attr().GetCount(); ++i) {
-      QevmsgField item = data.r_Attr().GetAt(i);
+    QevmsgDesc& items = data.r_Desc();
+    for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
+      QevmsgField item = items.GetAt(i);
       const wchar_t* request = item.c_name();
       bool acted = true;
       if (SameName(request, L"ShuffleUp") || SameName(request, L"ShuffleDown")) {
@@ -662,24 +670,30 @@ int CTabViewChartOHLCvs::RunOwnSteps() {
   if (due(kRecalcStackMargins)) result |= RecalcStackMargins();
   if (due(z::kBitVertScroll)) UpdateVertScrollBar();
   if (due(z::kBitNormalise)) NormaliseZoomWindow();
+  // bits no step of the tab takes are the panes' alone
+  m_ownMask &= kOwnStepBits;
   return result;
 }
 
 int CTabViewChartOHLCvs::RecalcLayout(DWORD mask, int flags) {
   WaitCursor wait;
+  const bool pending = mask || GetRecalcSummary();
   int result = CStackView::RecalcLayout(mask, flags);
   if (!flags) return 0;
+  if (pending) ++m_layoutRuns;
   // the steps set bits for one another: run until none is pending
   int loops = 0;
   while (GetRecalcSummary() && loops < kMaxLayoutLoops) {
     ++loops;
     result = CStackView::RecalcLayout(0, flags);
   }
-  m_layoutLoops += loops;
   return loops ? result : 0;
 }
 
-int CTabViewChartOHLCvs::RecalcExtraAxes() { return 0; }
+int CTabViewChartOHLCvs::RecalcExtraAxes() {
+  m_ownMask &= ~kBitExtraAxes;
+  return 0;
+}
 
 // --- scrolling and painting ----------------------------------------------------------------------------------
 
@@ -794,7 +808,7 @@ void CTabViewChartOHLCvs::OnPaint(wxPaintEvent&) {
       return;
     }
     // a paint never lays out: the layout runs once from the message queue
-    if (GetRecalcSummary()) {
+    if (GetRecalcSummary() && m_deferrals < kMaxDeferrals) {
       ++m_deferrals;
       GraphObject::SetPaintState(0, GPAINT_RUNNING);
       if (HWND h = GetSafeHwnd()) PostMessage(h, kStackMsgRelayout, 1, 0);

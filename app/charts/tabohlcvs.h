@@ -80,7 +80,8 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   const charts::zoom::HorzScroll& HorzBar() const { return m_hbar; }
   int BarPitch() const { return m_barPitch; }
   int WheelRemainder() const { return m_wheelRemainder; }
-  int LayoutLoops() const { return m_layoutLoops; }
+  // Layout passes run now that found work pending.
+  int LayoutRuns() const { return m_layoutRuns; }
   int Deferrals() const { return m_deferrals; }
   const GUID& PropsGuid() const { return m_propsGuid; }
   std::vector<ChartCtrl*> Panes() const;
@@ -121,7 +122,7 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   int m_track = -1;
   int m_wheelRemainder = 0;
   charts::zoom::HorzScroll m_hbar;
-  int m_layoutLoops = 0;
+  int m_layoutRuns = 0;
   int m_deferrals = 0;
   wxSize m_lastSize{0, 0};
   GUID m_propsGuid;
