@@ -584,7 +584,13 @@ int CTabViewChartOHLCvs::RecalcBarLayout() {
         s->BarGap() = static_cast<std::uint32_t>(b.gap);
       }
     for (int pos = form->EnumAxis(); pos;)
-      if (auto* period = dynamic_cast<GraphAxisPeriod*>(form->GetNextAxis(pos))) period->DaysinWeek() = days;
+      if (auto* period = dynamic_cast<GraphAxisPeriod*>(form->GetNextAxis(pos)); period && period->DaysinWeek() != days) {
+        // the axis maps dates by the week: a new week is a new scale
+        period->DaysinWeek() = days;
+        period->SetRecalcMask(AXIS_RECALC_SCALE | AXIS_RECALC_LABELS, 0);
+        c->SetRecalcMask(CHART_RECALC_VPORT, 0);
+        c->Invalidate(FALSE);
+      }
   }
   return 0;
 }
