@@ -16,7 +16,10 @@
 #include "charts/model/axisperiod.h"
 #include "charts/model/axisscale.h"
 #include "charts/model/graphform.h"
+#include "charts/series/price/graphdseriesindex.h"
+#include "charts/series/price/graphdseriesohlcv.h"
 #include "charts/series/price/graphdseriesqva.h"
+#include "charts/model/ohlcvsdset.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/text.h"
 #include "uicontrols/props/propsmodel.h"
@@ -663,7 +666,7 @@ int CTabViewChartOHLCvs::RunOwnSteps() {
   auto due = [&](std::uint32_t bit) { return (m_ownMask & ~GetNegateMask() & bit) != 0; };
   if (due(kRecalcDToolLimits)) result |= RecalcDToolLimits();
   if (due(kRecalcDateLimits)) result |= RecalcDateLimits();
-  if (due(kBitExtraAxes)) result |= RecalcExtraAxes() ? 0 : 0;
+  if (due(kBitExtraAxes)) RecalcExtraAxes();
   if (due(kBitNoticeAxes)) {
     m_ownMask &= ~kBitNoticeAxes;
     SetBits(0x20800000);
@@ -696,9 +699,111 @@ int CTabViewChartOHLCvs::RecalcLayout(DWORD mask, int flags) {
   return loops ? result : 0;
 }
 
+namespace {
+
+struct ExtraAxis {
+  const wchar_t* name;
+  int slot;
+  CWSChartsDoc::Axis set;
+  bool adjacent;
+};
+constexpr ExtraAxis kExtraAxes[] = {
+    {L"Adjacent-1", 3, CWSChartsDoc::Adjacent1, true}, {L"Adjacent-2", 4, CWSChartsDoc::Adjacent2, true},
+    {L"Adjacent-3", 5, CWSChartsDoc::Adjacent3, true}, {L"Opposing-1", 7, CWSChartsDoc::Opposing1, false},
+    {L"Opposing-2", 8, CWSChartsDoc::Opposing2, false}, {L"Opposing-3", 9, CWSChartsDoc::Opposing3, false},
+};
+
+// An item of the axis settings, wherever the dialog keeps it.
+QevmsgField AxisItem(QevmsgField& node, const wchar_t* name) {
+  QevmsgField f = node.r_Attr().SelectItem(name);
+  return f.IsVoid() ? node.r_Desc().SelectItem(name) : f;
+}
+
+GraphOHLCvsDSet* ExtraAxisDSet(CWSChartsDoc& doc, CWSChartsDoc::Axis axis, const wchar_t* path) {
+  switch (axis) {
+    case CWSChartsDoc::Opposing1: return doc.OHLCvsDSetOpp1Factory(path);
+    case CWSChartsDoc::Opposing2: return doc.OHLCvsDSetOpp2Factory(path);
+    case CWSChartsDoc::Opposing3: return doc.OHLCvsDSetOpp3Factory(path);
+    case CWSChartsDoc::Adjacent1: return doc.OHLCvsDSetAdj1Factory(path);
+    case CWSChartsDoc::Adjacent2: return doc.OHLCvsDSetAdj2Factory(path);
+    case CWSChartsDoc::Adjacent3: return doc.OHLCvsDSetAdj3Factory(path);
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+GraphDSeries* CTabViewChartOHLCvs::FindExtraAxisSeries(GraphAxis* axis, GraphOHLCvsDSet* set) {
+  GraphForm* form = m_priceChart ? m_priceChart->GetGraphForm() : nullptr;
+  if (!form || !axis) return nullptr;
+  auto* series = dynamic_cast<GraphDSeries*>(form->SelectDSeries(axis->GetTag().c_str()));
+  if (!series) return nullptr;
+  const GraphOHLCvsDSet* had = series->GetOHLCvsDSet();
+  if (had && set && had->GetDSetType() != set->GetDSetType()) {
+    form->RemoveDSeries(axis->GetTag().c_str());
+    return nullptr;
+  }
+  return series;
+}
+
+GraphDSeries* CTabViewChartOHLCvs::CreateExtraAxisSeries(GraphAxis* axis, GraphOHLCvsDSet* set) {
+  const std::wstring& name = axis->GetTag();
+  // an index set gets its own series; any other set (a ratio too) the price series
+  const bool index = set && set->GetDSetType() == DSET_INDEX;
+  GraphDSeries* series = index ? static_cast<GraphDSeries*>(new GraphDSeriesIndex(name.c_str(), DSINDEX_LINE))
+                               : static_cast<GraphDSeries*>(new GraphDSeriesOHLCv(name.c_str(), DSOHLCV_LINE));
+  series->SetasOverlay(1);
+  QevmsgField extra = m_priceChart->r_GridProps().DeclareItem(L"ExtraAxis", QevmsgData(L""));
+  series->CreateGridProps(m_priceChart, extra);
+  m_priceChart->AttachDSeries(series, L"Period", name.c_str());
+  series->Release();
+  return series;
+}
+
 int CTabViewChartOHLCvs::RecalcExtraAxes() {
+  if (!(m_ownMask & kBitExtraAxes)) return 0;
   m_ownMask &= ~kBitExtraAxes;
-  return 0;
+  if (!m_chartItem.IsField() || !m_chartItem.r_Attr().Exists(L"GlobalAxis")) return 0;
+  GraphForm* form = m_priceChart ? m_priceChart->GetGraphForm() : nullptr;
+  if (!form || !m_doc) return 0;
+  QevmsgField global = m_chartItem.r_Attr().SelectItem(L"GlobalAxis");
+  const std::int32_t adjacent = AxisItem(global, L"AdjacentAxisEoD").c_int();
+  const std::int32_t opposing = AxisItem(global, L"OpposingAxisEoD").c_int();
+  form->m_bAdjacentAxes = adjacent;
+  form->m_bOpposingAxes = opposing;
+  m_priceChart->r_GridProps().DeclareItem(L"ExtraAxis", QevmsgData(L""));
+  for (const ExtraAxis& x : kExtraAxes) {
+    QevmsgField item = AxisItem(global, x.name);
+    if (item.IsVoid()) continue;  // an item the settings do not hold stays as it is
+    const bool family = (x.adjacent ? adjacent : opposing) != 0;
+    const bool wanted = family && item.r_Attr().DeclareItem(L"AxisEoD", QevmsgData(std::int32_t(0))).c_int() != 0;
+    if (!wanted) {
+      form->RemoveDSeries(x.name);
+      if (form->SelectAxis(x.name)) form->RemoveAxis(x.name, 1);
+      continue;
+    }
+    GraphAxis* axis = form->SelectAxis(x.name);
+    if (!axis) {
+      axis = form->AttachAxis(x.name, x.slot, 0);
+      if (!axis) continue;
+      axis->SetStyle(0x3020, 0);
+      axis->SetAnnotations(0x3000000, 0);
+      axis->NSDigitsMin() = 0;
+    }
+    const std::wstring path = TextOf(item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(L"")));
+    GraphOHLCvsDSet* set = ExtraAxisDSet(*m_doc, x.set, path.c_str());
+    if (!set) continue;
+    axis->SetTitle(L"%s - %s", set->GetOHLCvsDSetname().c_str(), set->GetOHLCvsDSetdesc().c_str());
+    GraphDSeries* series = x.adjacent ? FindExtraAxisSeries(axis, set)
+                                      : dynamic_cast<GraphDSeries*>(form->SelectDSeries(x.name));
+    if (!series) series = CreateExtraAxisSeries(axis, set);
+    series->ObjectEoD(1);
+    series->RecalcLayout(0x8100, 0);
+    series->AttachOHLCvsDSet(set);
+    SetBits(0x806000);
+  }
+  SetBits(0x10000000);
+  return 1;
 }
 
 // --- scrolling and painting ----------------------------------------------------------------------------------

@@ -15,6 +15,9 @@
 #include "charts/controls/graphcstack.h"
 
 class ChartOHLCCtrl;
+class GraphAxis;
+class GraphDSeries;
+class GraphOHLCvsDSet;
 
 // Messages the tab posts to the main window and broadcasts.
 constexpr UINT kMsgRibbonCategory = 0x810D;  // WM_APP + 269: (category, open tabs)
@@ -58,6 +61,8 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   int UpdateVertScrollBar();
   int NormaliseZoomWindow();
   int RecalcExtraAxes();
+  GraphDSeries* FindExtraAxisSeries(GraphAxis* axis, GraphOHLCvsDSet* set);
+  GraphDSeries* CreateExtraAxisSeries(GraphAxis* axis, GraphOHLCvsDSet* set);
   void OnHScroll(charts::zoom::HCode code, int pos);
   void OnMouseWheel(int delta);
   void OnMouseHWheel(int delta);

@@ -15,6 +15,8 @@
 #include "charts/model/axisperiod.h"
 #include "charts/series/oscillators/frame/oschostpane.h"
 #include "charts/series/oscillators/rows/osc_range.h"
+#include "charts/series/price/graphdseriesindex.h"
+#include "charts/series/price/graphdseriesohlcv.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/sync.h"
@@ -101,10 +103,10 @@ class TabGuiTest : public qvstest::StoreTest {
     qvs::GeneratorOptions o;
     o.folderDepth = 0;
     o.sets = 2;
-    o.years = 30;
+    o.years = years;
     o.splitShare = 0;
     o.flushedShare = 0;
-    o.otherSets = false;
+    o.otherSets = otherSets;
     o.shortsShare = 0;
     generated = qvs::GenerateQVStore(*core, o);
     store = core->Store();
@@ -187,6 +189,8 @@ class TabGuiTest : public qvstest::StoreTest {
     PumpFor([&] { return tab->GetRecalcSummary() == 0; }, 3000);
   }
 
+  int years = 30;
+  bool otherSets = false;
   RecordingShell shell;
   std::unique_ptr<CountingCore> core;
   qvs::GeneratedStore generated;
@@ -469,4 +473,84 @@ TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
     EXPECT_EQ(0, rc) << shot;
   }
   EXPECT_TRUE(composed);
+}
+
+// Two years of prices.
+class TabAxesTest : public TabGuiTest {
+ protected:
+  void SetUp() override {
+    years = 2;
+    TabGuiTest::SetUp();
+  }
+};
+
+TEST_F(TabAxesTest, ExtraAxesFollowTheSettings) {
+  QevmsgField item = Item(L"Axes");
+  Pane(item, L"OHLCv", L"OHLCv");
+  CTabViewChartOHLCvs* tab = Open(item);
+  ASSERT_NE(nullptr, tab->PriceChart());
+  GraphForm* form = tab->PriceChart()->GetGraphForm();
+  auto run = [&] {
+    tab->SetRecalcMask(0x8000000, 0);
+    return tab->RecalcExtraAxes();
+  };
+  EXPECT_EQ(0, run());  // no settings: the price chart is left as it is
+
+  QevmsgField g = item.r_Attr().DeclareItem(L"GlobalAxis");
+  g.r_Attr().DeclareItem(L"AdjacentAxisEoD", QevmsgData(std::int32_t(1)));
+  g.r_Attr().DeclareItem(L"OpposingAxisEoD", QevmsgData(std::int32_t(1)));
+  auto axisItem = [&](const wchar_t* name, const std::wstring& path) {
+    QevmsgField a = g.r_Desc().DeclareItem(name);
+    a.r_Attr().DeclareItem(L"AxisEoD", QevmsgData(std::int32_t(1)), 1);
+    a.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(path), 1);
+  };
+  axisItem(L"Adjacent-1", PathOf(generated.sets[1]));
+  axisItem(L"Opposing-1", PathOf(generated.sets[0]));
+  // an axis the settings do not name
+  ASSERT_NE(nullptr, form->AttachAxis(L"Adjacent-2", 4, 0));
+
+  EXPECT_EQ(1, run());
+  ASSERT_NE(nullptr, form->SelectAxis(L"Adjacent-1"));
+  auto* adj = dynamic_cast<GraphDSeriesOHLCv*>(form->SelectDSeries(L"Adjacent-1"));
+  ASSERT_NE(nullptr, adj);
+  EXPECT_TRUE(adj->IsObjectEoD());
+  EXPECT_EQ(L"S1", adj->GetOHLCvsDSet()->GetOHLCvsDSetname());
+  EXPECT_NE(std::wstring::npos, form->SelectAxis(L"Adjacent-1")->GetTitle().find(L"S1 - "));
+  EXPECT_NE(nullptr, dynamic_cast<GraphDSeriesOHLCv*>(form->SelectDSeries(L"Opposing-1")));  // whatever the set
+  EXPECT_TRUE(form->AdjacentAxesOn() && form->OpposingAxesOn());
+
+  // a set of the same type keeps the series; another type replaces it
+  axisItem(L"Adjacent-1", PathOf(generated.sets[0]));
+  run();
+  EXPECT_EQ(adj, form->SelectDSeries(L"Adjacent-1"));
+  EXPECT_EQ(L"S0", adj->GetOHLCvsDSet()->GetOHLCvsDSetname());
+  // (the document makes no set of an index path yet: the series rules on sets of each type)
+  GraphAxis* axis = form->SelectAxis(L"Adjacent-1");
+  GraphOHLCvsDSet* index = GraphOHLCvsDSet::Factory(L"Index");
+  index->SetDSetType(DSET_INDEX);
+  GraphOHLCvsDSet* ratio = GraphOHLCvsDSet::Factory(L"Ratio");
+  ratio->SetDSetType(DSET_RATIO);
+  EXPECT_EQ(adj, tab->FindExtraAxisSeries(axis, adj->GetOHLCvsDSet()));
+  EXPECT_EQ(nullptr, tab->FindExtraAxisSeries(axis, index));
+  EXPECT_EQ(nullptr, form->SelectDSeries(L"Adjacent-1"));
+  GraphDSeries* made = tab->CreateExtraAxisSeries(axis, index);
+  EXPECT_NE(nullptr, dynamic_cast<GraphDSeriesIndex*>(made));
+  EXPECT_EQ(made, form->SelectDSeries(L"Adjacent-1"));
+  made->AttachOHLCvsDSet(index);
+  EXPECT_EQ(nullptr, tab->FindExtraAxisSeries(axis, ratio));
+  // a ratio set on an adjacent axis gets a price series rather than none
+  made = tab->CreateExtraAxisSeries(axis, ratio);
+  EXPECT_NE(nullptr, dynamic_cast<GraphDSeriesOHLCv*>(made));
+  made->AttachOHLCvsDSet(ratio);
+  index->Release();
+  ratio->Release();
+
+  // the family off removes its axes, whatever their own switches; the unnamed one stays
+  g.r_Attr().DeclareItem(L"AdjacentAxisEoD", QevmsgData(std::int32_t(0)), 1);
+  run();
+  EXPECT_EQ(nullptr, form->SelectAxis(L"Adjacent-1"));
+  EXPECT_EQ(nullptr, form->SelectDSeries(L"Adjacent-1"));
+  EXPECT_NE(nullptr, form->SelectAxis(L"Adjacent-2"));
+  EXPECT_NE(nullptr, form->SelectDSeries(L"Opposing-1"));
+  EXPECT_FALSE(form->AdjacentAxesOn());
 }
