@@ -549,8 +549,7 @@ void CTabViewChartOHLCvs::SetStackType(std::uint32_t id) {
   if (id != m_stackTypeID.Get()) SetBits(z::kBitVertScroll);
   if (id < kStackFitClient || id > kStackReferenceHeights) id = kStackReferenceHeights;
   if (m_stackTypeID.Get() != id) m_stackTypeID.Set(id);
-  CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
-  if (pane && zprops::SameGuid(pane->GetGuid(), m_propsGuid)) {
+  if (PropertiesShown()) {
     InvalidateRootWnd();
     m_propsGuid = zprops::NewGuid();
     PostCommand(kCmdStackProperties);
@@ -1038,11 +1037,70 @@ bool CTabViewChartOHLCvs::OnUpdateChartCommand(unsigned id, bool& enabled, bool&
 
 // --- properties ----------------------------------------------------------------------------------------------
 
-void CTabViewChartOHLCvs::OnOHLCvChartProperties() {}
+ChartPage CTabViewChartOHLCvs::StackPropertiesPage() {
+  ChartPage page;
+  QevmsgAttr& a = m_tabSettings.r_Attr();
+  ChartPageGroup stack{L"OHLCvs Chart Stack", L"OHLCvs category chart stack properties", {}};
+  ChartPageItem days;
+  days.label = L"Days in Week";
+  days.description = L"Number of observed week days, usually 5 alternatively 7";
+  days.node.Seat(a.SelectItem(L"DaysinWeek"));
+  stack.items.push_back(days);
+  ChartPageItem type;
+  type.kind = ChartItemKind::Bnum;
+  type.label = L"Stack Type";
+  type.description = L"Stack scrolling type from No Scrolling, Fixed or Dynamic";
+  type.node.Seat(a.SelectItem(L"StackTypeID"));
+  type.options = {{L"No Scroll", 33001}, {L"Fixed", 33002}, {L"Dynamic", 33003}};
+  type.current = m_stackTypeID.Get();
+  stack.items.push_back(type);
+  ChartPageItem height;
+  height.label = L"Fixed Size";
+  height.description = L"Height of chart stack in pixels";
+  height.node.Seat(a.SelectItem(L"StackHeight"));
+  stack.items.push_back(height);
+  page.groups.push_back(stack);
+  ChartPageGroup scripts{L"Active Python Advisor Scripts", L"Active local and global Python Advisor scripts", {}};
+  ChartPageItem local;
+  local.label = L"Local Script";
+  local.description = L"Local Advisor script, specific to this OHLCvs chart. Run via {LOCAL} button Automation panel";
+  // a copy of its own: the script paths are shown, not edited
+  local.node = QevmsgField(L"Local Script", QevmsgData(m_strLocalAdvisor, hvx::kWText2));
+  scripts.items.push_back(local);
+  ChartPageItem global;
+  global.label = L"Global Script";
+  global.description = L"Global Advisor script, common across all OHLCvs charts. Run via {GLOBAL} button Automation panel";
+  global.node = QevmsgField(L"Global Script", QevmsgData(m_strGlobalAdvisor, hvx::kWText2));
+  scripts.items.push_back(global);
+  page.groups.push_back(scripts);
+  return page;
+}
+
+void CTabViewChartOHLCvs::FillStackProperties(CZypropertiesWnd* pane) {
+  if (!pane) return;
+  pane->SetComboTag(L"OHLCvs Category");
+  ChartPage page = StackPropertiesPage();
+  RenderChartPage(pane, nullptr, page);
+}
+
+bool CTabViewChartOHLCvs::PropertiesShown() {
+  ChartPropsPort& port = DefaultChartPropsPort();
+  return port.Available() && port.Shows(this, m_propsGuid);
+}
+
+void CTabViewChartOHLCvs::OnOHLCvChartProperties() {
+  charts::Guarded(L"CTabViewChartOHLCvs::OnOHLCvChartProperties", [&] {
+    ChartPropsPort& port = DefaultChartPropsPort();
+    if (!port.Available() || port.Shows(this, m_propsGuid)) return;
+    port.Bind(this, m_propsGuid, CSTK_PROPERTIES);
+    FillStackProperties(port.Pane());
+    port.ExpandAll();
+  });
+}
 
 int CTabViewChartOHLCvs::On_ZypmsgProperties(QevmsgField* item, std::uint64_t, std::int64_t) {
   if (int s = SwapToUi()) return s;
-  if (!item) return 0;
+  if (!item || !PropertiesShown()) return 0;
   const wchar_t* name = item->c_name();
   if (SameName(name, L"StackHeight")) {
     m_stackHeight.Set(item->c_uint());

@@ -76,6 +76,11 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   std::vector<unsigned> BuildPaneListMenu();
   int On_ZypmsgProperties(QevmsgField* item, std::uint64_t w, std::int64_t l);
   void OnOHLCvChartProperties();
+  // The chart-stack page: "OHLCvs Chart Stack" and "Active Python Advisor Scripts".
+  ChartPage StackPropertiesPage();
+  void FillStackProperties(CZypropertiesWnd* pane);
+  // The default properties pane shows this tab's page.
+  bool PropertiesShown();
 
   // --- state ---
   ChartOHLCCtrl* PriceChart() const { return m_priceChart; }

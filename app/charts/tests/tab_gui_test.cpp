@@ -23,6 +23,7 @@
 #include "peer/testing/peertest.h"
 #include "platform/testing/wxtest.h"
 #include "uihelpers/asker.h"
+#include "uicontrols/props/zypropertieswnd.h"
 
 using namespace chartstest;
 namespace z = charts::zoom;
@@ -553,4 +554,115 @@ TEST_F(TabAxesTest, ExtraAxesFollowTheSettings) {
   EXPECT_NE(nullptr, form->SelectAxis(L"Adjacent-2"));
   EXPECT_NE(nullptr, form->SelectDSeries(L"Opposing-1"));
   EXPECT_FALSE(form->AdjacentAxesOn());
+}
+
+TEST_F(TabAxesTest, StackPropertiesAndTheirEdits) {
+  QevmsgField item = Item(L"Properties");
+  Pane(item, L"OHLCv", L"OHLCv");
+  CTabViewChartOHLCvs* tab = Open(item);
+  QevmsgField days = tab->TabSettings().r_Attr().SelectItem(L"DaysinWeek");
+  ASSERT_FALSE(days.IsVoid());
+  // without the pane showing this tab an edit is not this tab's
+  days.SetData(QevmsgData(std::uint32_t(9)));
+  EXPECT_EQ(0, tab->On_ZypmsgProperties(&days, 0, 0));
+
+  auto* props = new CZypropertiesWnd();
+  ASSERT_TRUE(props->Create(tab->GetParent()));
+  tab->OnOHLCvChartProperties();
+  ASSERT_TRUE(tab->PropertiesShown());
+  const ChartPage page = tab->StackPropertiesPage();
+  ASSERT_EQ(2u, page.groups.size());
+  const ChartPageGroup* stack = page.Find(L"OHLCvs Chart Stack");
+  ASSERT_NE(nullptr, stack);
+  ASSERT_EQ(3u, stack->items.size());
+  EXPECT_EQ(L"Days in Week", stack->items[0].label);
+  EXPECT_TRUE(stack->items[0].node.IsSame(days));
+  EXPECT_EQ(L"Stack Type", stack->items[1].label);
+  EXPECT_EQ((std::vector<std::pair<std::wstring, DWORD>>{{L"No Scroll", 33001}, {L"Fixed", 33002}, {L"Dynamic", 33003}}),
+            stack->items[1].options);
+  EXPECT_EQ(L"Fixed Size", stack->items[2].label);
+  EXPECT_NE(nullptr, page.Find(L"Active Python Advisor Scripts"));
+
+  struct Edit {
+    std::uint32_t typed, stored;
+  } edits[] = {{9, 7}, {3, 5}, {6, 6}};
+  for (const Edit& e : edits) {
+    days.SetData(QevmsgData(e.typed));
+    EXPECT_EQ(1, tab->On_ZypmsgProperties(&days, 0, 0));
+    EXPECT_EQ(e.stored, tab->m_daysInWeek.Get());
+    EXPECT_EQ(e.stored, days.c_uint());
+  }
+  QevmsgField type = tab->TabSettings().r_Attr().SelectItem(L"StackTypeID");
+  tab->m_stackTypeID.Set(33001);  // bound to the node the pane edits
+  type.SetData(QevmsgData(std::uint32_t(33002)));
+  EXPECT_EQ(1, tab->On_ZypmsgProperties(&type, 0, 0));
+  EXPECT_EQ(33002u, tab->m_stackTypeID.Get());
+  // the stack type changed while the pane shows the tab: the page comes again
+  EXPECT_FALSE(tab->PropertiesShown());
+  props->Destroy();
+}
+
+TEST_F(TabAxesTest, ZoomAndStackCommands) {
+  QevmsgField item = Item(L"Commands");
+  Pane(item, L"OHLCv", L"OHLCv");
+  CTabViewChartOHLCvs* tab = Open(item);
+  Settle(tab);
+  bool enabled = false, checked = false;
+  auto state = [&](unsigned id) {
+    EXPECT_TRUE(tab->OnUpdateChartCommand(id, enabled, checked)) << id;
+    return checked;
+  };
+  EXPECT_TRUE(state(32874));  // auto sizing
+  // an interval while auto sizing is on turns it off and is checked
+  tab->OnChartCommand(32833);
+  EXPECT_FALSE(state(32874));
+  EXPECT_TRUE(state(32833));
+  EXPECT_FALSE(state(32834));
+  EXPECT_EQ(365, tab->ZoomWindow().zPeriod);
+  tab->OnChartCommand(32874);
+  EXPECT_TRUE(state(32874));
+  EXPECT_FALSE(state(32833));
+  tab->OnChartCommand(32874);  // again: still on
+  EXPECT_TRUE(state(32874));
+  // the period units
+  tab->OnChartCommand(32824);
+  EXPECT_EQ(3, tab->PeriodUnits());
+  EXPECT_TRUE(state(32824));
+  EXPECT_FALSE(state(32826));
+  // stack types
+  tab->OnChartCommand(33003);
+  EXPECT_TRUE(state(33003));
+  EXPECT_FALSE(state(33001));
+  // bar size and gap from the ribbon's edits
+  struct Ribbon : RecordingShell {
+    bool RibbonEditText(unsigned id, std::wstring& text) const override {
+      text = id == 32902 ? size : gap;
+      return true;
+    }
+    void SetRibbonEditText(unsigned id, const std::wstring& text) override { shown[id] = text; }
+    std::wstring size, gap;
+    std::map<unsigned, std::wstring> shown;
+  } ribbon;
+  SetChartsShell(&ribbon);
+  struct Typed {
+    const wchar_t* text;
+    std::uint32_t size, gap;
+  } typed[] = {{L"0", 5, 0}, {L"0x10", 16, 16}, {L"010", 8, 8}, {L"100", 8, 8}, {L"abc", 8, 8}};
+  for (const Typed& t : typed) {
+    ribbon.size = ribbon.gap = t.text;
+    tab->OnChartCommand(32902);
+    tab->OnChartCommand(32903);
+    EXPECT_EQ(t.size, tab->m_barSize.Get()) << t.text;
+    EXPECT_EQ(t.gap, tab->m_barGap.Get()) << t.text;
+  }
+  state(32902);
+  state(32903);
+  EXPECT_EQ(L"8", ribbon.shown[32902]);
+  EXPECT_EQ(L"8", ribbon.shown[32903]);
+  SetChartsShell(&shell);
+  // the add button while fewer than 99 panes; the pane-list button with a pane
+  tab->OnUpdateChartCommand(32901, enabled, checked);
+  EXPECT_TRUE(enabled);
+  tab->OnUpdateChartCommand(33006, enabled, checked);
+  EXPECT_TRUE(enabled);
 }
