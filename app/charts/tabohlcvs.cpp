@@ -535,6 +535,7 @@ void CTabViewChartOHLCvs::SetPeriodUnits(std::int32_t unit) {
     m_zAuto.Bind(a.DeclareItem(L"ZAuto", m_zAuto.c_data()));
     m_zTypeID.Bind(a.DeclareItem(L"ZTypeID", m_zTypeID.c_data()));
   }
+  m_zoomBound = true;
   ApplyZoomType(m_zTypeID.Get());
 }
 
@@ -671,13 +672,14 @@ int CTabViewChartOHLCvs::RunOwnSteps() {
     SetBits(0x20800000);
   }
   if (due(kRecalcStackLayout | kRecalcStackLayoutToo)) result |= RecalcStackLayout();
-  if (due(z::kBitBarLayout)) RecalcBarLayout();
-  if (due(z::kBitZoomWindow)) RecalcZoomWindow();
-  if (due(z::kBitPivots)) RecalcPivots();
-  if (due(z::kBitPush)) PushZoomWindow();
+  // the zoom steps wait until a period unit's zoom values are bound (a pivot request is kept)
+  if (m_zoomBound && due(z::kBitBarLayout)) RecalcBarLayout();
+  if (m_zoomBound && due(z::kBitZoomWindow)) RecalcZoomWindow();
+  if (m_zoomBound && due(z::kBitPivots)) RecalcPivots();
+  if (m_zoomBound && due(z::kBitPush)) PushZoomWindow();
   if (due(kRecalcStackMargins)) result |= RecalcStackMargins();
   if (due(z::kBitVertScroll)) UpdateVertScrollBar();
-  if (due(z::kBitNormalise)) NormaliseZoomWindow();
+  if (m_zoomBound && due(z::kBitNormalise)) NormaliseZoomWindow();
   // bits no step of the tab takes are the panes' alone
   m_ownMask &= kOwnStepBits;
   return result;

@@ -124,6 +124,7 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   QevmsgField m_tabSettings;
   QevmsgField m_chartItem;
   int m_barPitch = 6;
+  bool m_zoomBound = false;
   ZYPDATE m_zpMin{0.0}, m_zpMax{0.0}, m_zpFocus{0.0}, m_zPeriod{365.0};
   Zypuint32 m_zTypeID{charts::zoom::kZoomAuto};
   ZYPBOOL m_zAuto{1};

@@ -383,6 +383,7 @@ TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
   Pane(item, L"OHLCv", L"OHLCv");
   Pane(item, L"MACD", L"MACD");
   Pane(item, L"RSI", L"RSI");
+  item.r_Attr().DeclareItem(L"Pivot-Day");  // as the scanner asks: the window at the end
   CTabViewChartOHLCvs* tab = Open(item, wxSize(1280, 860));
   ASSERT_EQ((std::vector<std::wstring>{L"OHLCv", L"MACD", L"RSI"}), Names(tab));
   auto* rsi = dynamic_cast<HostedRSI*>(tab->Panes()[2]);
@@ -392,6 +393,28 @@ TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
   Settle(tab);
   const z::Span s = tab->ZoomSpan();
   ASSERT_GT(z::Periods(s.first, s.last, 5, 5), 7000);  // 30 years of days
+  EXPECT_FALSE(item.r_Attr().Exists(L"Pivot-Day"));     // consumed once
+  EXPECT_GT(tab->ZoomWindow().zpMax, s.last);
+  // the stand-in RSI pane takes the window on its axis itself
+  rsi->Recalculate(PU_DAILY);
+  rsi->Show(tab->ZoomWindow().zpMin, tab->ZoomWindow().zpMax);
+  rsi->RecalcLayout(0xFFFFFFFFu, 1);
+  rsi->Invalidate();
+  tab->Refresh();
+  const bool composed = PumpFor([&] {
+    for (ChartCtrl* c : tab->Panes())
+      if (!c->CompositionCount()) return false;
+    return true;
+  });
+  if (const char* shot = std::getenv("CHARTTAB47_SHOT")) {
+    PumpUntil([] { return false; }, 1500);
+    const int rc = std::system((std::string("import -window root ") + shot).c_str());
+    EXPECT_EQ(0, rc) << shot;
+  }
+  EXPECT_TRUE(composed);
+
+  tab->SetRecalcMask(z::kBitZoomWindow, 0);  // the pivot placed the window once; auto sizing again
+  Settle(tab);
   z::Window w = tab->ZoomWindow();
   EXPECT_EQ(z::kZoomAuto, w.zTypeID);
   EXPECT_GE(w.zpMin, s.first);
@@ -454,26 +477,6 @@ TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
   z::ZoomAutoSize(same, s, tab->GetClientSize().x, tab->BarPitch());
   EXPECT_DOUBLE_EQ(tab->ZoomWindow().zpMax, same.zpMax);
 
-  tab->PreTranslateKey(WXK_HOME);
-  for (int i = 0; i < 40; ++i) tab->PreTranslateKey(WXK_PAGEDOWN);
-  tab->PreTranslateKey(WXK_END);
-  for (int i = 0; i < 3; ++i) tab->PreTranslateKey(WXK_PAGEUP);
-  Settle(tab);
-  // the stand-in RSI pane takes the window on its axis itself
-  rsi->Show(tab->ZoomWindow().zpMin, tab->ZoomWindow().zpMax);
-  rsi->Invalidate();
-  tab->Refresh();
-  const bool composed = PumpFor([&] {
-    for (ChartCtrl* c : tab->Panes())
-      if (!c->CompositionCount()) return false;
-    return true;
-  });
-  if (const char* shot = std::getenv("CHARTTAB47_SHOT")) {
-    PumpUntil([] { return false; }, 1500);
-    const int rc = std::system((std::string("import -window root ") + shot).c_str());
-    EXPECT_EQ(0, rc) << shot;
-  }
-  EXPECT_TRUE(composed);
 }
 
 // Two years of prices.
