@@ -477,6 +477,17 @@ TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
   z::ZoomAutoSize(same, s, tab->GetClientSize().x, tab->BarPitch());
   EXPECT_DOUBLE_EQ(tab->ZoomWindow().zpMax, same.zpMax);
 
+  // after the moves the panes paint the window they were given
+  for (int i = 0; i < 3; ++i) tab->PreTranslateKey(WXK_PAGEDOWN);
+  Settle(tab);
+  std::vector<std::uint64_t> composedBefore;
+  for (ChartCtrl* c : tab->Panes()) composedBefore.push_back(c->CompositionCount());
+  tab->Refresh();
+  EXPECT_TRUE(PumpFor([&] { return tab->Panes()[0]->CompositionCount() > composedBefore[0] && tab->Panes()[1]->CompositionCount() > composedBefore[1]; }));
+  if (const char* shot = std::getenv("CHARTTAB47_SHOT2")) {
+    PumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(0, std::system((std::string("import -window root ") + shot).c_str()));
+  }
 }
 
 // Two years of prices.
