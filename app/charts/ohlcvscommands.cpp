@@ -98,6 +98,46 @@ std::optional<int> ParseRibbonNumber(const std::wstring& text, int lo, int hi) {
 
 std::uint32_t ClampDaysInWeek(std::int64_t edited) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(edited, 5, 7)); }
 
+namespace {
+
+// An item kept as an attribute or a child.
+QevmsgField ItemOf(QevmsgField& node, const wchar_t* name) {
+  if (!node.IsField()) return QevmsgField();
+  QevmsgField f = node.r_Attr().SelectItem(name);
+  return f.IsVoid() ? node.r_Desc().SelectItem(name) : f;
+}
+
+std::wstring TextOf(QevmsgField f) {
+  if (f.IsVoid()) return L"";
+  const QevmsgData& v = f.c_data();
+  return v.IsText() ? std::wstring(v.c_wstr(), v.c_wlen()) : std::wstring();
+}
+
+}  // namespace
+
+QevmsgField AiRepository(QevmsgField& node) {
+  QevmsgField dlg = ItemOf(node, L"CManageAiURLsDlg");
+  return ItemOf(dlg, L"AiURLs");
+}
+
+std::vector<AiAddress> ReadAiAddresses(QevmsgField repository) {
+  std::vector<AiAddress> out;
+  if (!repository.IsField()) return out;
+  QevmsgDesc& children = repository.r_Desc();
+  for (std::uint32_t i = 0; i < children.GetCount(); ++i) {
+    QevmsgField c = children.GetAt(i);
+    out.push_back({c.c_name(), TextOf(ItemOf(c, L"AiURL")), TextOf(ItemOf(c, L"ToolTip")),
+                   TextOf(ItemOf(c, L"Description"))});
+  }
+  return out;
+}
+
+std::vector<std::pair<unsigned, AiAddress>> AiMenu(const std::vector<AiAddress>& list, unsigned firstId) {
+  std::vector<std::pair<unsigned, AiAddress>> out;
+  for (std::size_t i = 0; i < list.size(); ++i) out.emplace_back(firstId + static_cast<unsigned>(i), list[i]);
+  return out;
+}
+
 std::vector<unsigned> PaneListMenu::Build(std::span<const void* const> panes) {
   auto& map = PaneMap();
   map.clear();

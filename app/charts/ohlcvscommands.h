@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "halvex/tree.h"
+
 namespace charts {
 
 enum class TabHandler {
@@ -56,6 +58,19 @@ inline std::optional<int> ParseBarGap(const std::wstring& text) { return ParseRi
 
 // "Days in Week" as stored: 5 to 7.
 std::uint32_t ClampDaysInWeek(std::int64_t edited);
+
+// One AI query address of the workspace's repository.
+struct AiAddress {
+  std::wstring name, url, toolTip, description;
+  bool operator==(const AiAddress&) const = default;
+};
+// The repository of a node: its attribute "CManageAiURLsDlg" holding "AiURLs"; void when absent.
+QevmsgField AiRepository(QevmsgField& node);
+// One entry per child of the repository, in order: its name and its "AiURL", "ToolTip" and
+// "Description" texts.
+std::vector<AiAddress> ReadAiAddresses(QevmsgField repository);
+// A drop-down menu of the addresses: ids from `firstId` in list order.
+std::vector<std::pair<unsigned, AiAddress>> AiMenu(const std::vector<AiAddress>& list, unsigned firstId);
 
 // The pane-list menu: shared by every price-chart tab and valid for the menu opened last. A
 // pane is only ever compared, never reached through the map, so a pane of a closed tab does no

@@ -950,6 +950,37 @@ std::vector<unsigned> CTabViewChartOHLCvs::BuildPaneListMenu() {
   return PaneListMenu::Build(panes);
 }
 
+void CTabViewChartOHLCvs::RefreshAiURLList() {
+  m_aiURLs.clear();
+  if (!CTavrinApp::m_pWSpaceMgr) return;
+  QevmsgField root(*CTavrinApp::m_pWSpaceMgr);
+  m_aiURLs = ReadAiAddresses(AiRepository(root));
+}
+
+const AiAddress* CTabViewChartOHLCvs::AiMenuEntry(unsigned id) const {
+  for (const auto* menu : {&m_aiLocal, &m_aiGlobal})
+    for (const auto& [entry, address] : *menu)
+      if (entry == id) return &address;
+  return nullptr;
+}
+
+std::vector<CTabViewChartOHLCvs::RibbonMenuItem> CTabViewChartOHLCvs::OnBeforeShowRibbonItemMenu(unsigned button) {
+  std::vector<RibbonMenuItem> out;
+  if (button == kCmdEnableItem) {
+    const std::vector<unsigned> ids = BuildPaneListMenu();
+    const std::vector<ChartCtrl*> panes = Panes();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      out.push_back({ids[i], panes[i]->GetUniqueTag(), L"", L"", static_cast<int>(i)});
+  } else if (button == kCmdAiLocalMenu || button == kCmdAiGlobalMenu) {
+    RefreshAiURLList();
+    const bool local = button == kCmdAiLocalMenu;
+    auto& menu = local ? m_aiLocal : m_aiGlobal;
+    menu = AiMenu(m_aiURLs, local ? kCmdAiLocalFirst : kCmdAiGlobalFirst);
+    for (const auto& [id, a] : menu) out.push_back({id, a.name, a.toolTip, a.description, -1});
+  }
+  return out;
+}
+
 bool CTabViewChartOHLCvs::OnChartCommand(unsigned id) {
   const TabCommand* c = FindTabCommand(id);
   if (!c) return CStackView::OnChartCommand(id);

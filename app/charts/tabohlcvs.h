@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/charts/ohlcvscommands.h"
 #include "app/charts/stackview.h"
 #include "app/charts/zoomwindow.h"
 #include "charts/controls/graphcstack.h"
@@ -74,6 +75,18 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   void OnDataPeriod(unsigned id);
   // The pane list opened from the ribbon: the ids in stack order.
   std::vector<unsigned> BuildPaneListMenu();
+  // A ribbon button's drop-down, built as it opens: the pane list (33006) and the local (40490)
+  // and global (40492) AI address menus; nothing for other buttons.
+  struct RibbonMenuItem {
+    unsigned id;
+    std::wstring text, toolTip, description;
+    int image;
+  };
+  std::vector<RibbonMenuItem> OnBeforeShowRibbonItemMenu(unsigned button);
+  // The workspace's AI query addresses, read again.
+  void RefreshAiURLList();
+  const std::vector<charts::AiAddress>& AiURLs() const { return m_aiURLs; }
+  const charts::AiAddress* AiMenuEntry(unsigned id) const;
   int On_ZypmsgProperties(QevmsgField* item, std::uint64_t w, std::int64_t l);
   void OnOHLCvChartProperties();
   // The chart-stack page: "OHLCvs Chart Stack" and "Active Python Advisor Scripts".
@@ -137,4 +150,6 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   int m_deferrals = 0;
   wxSize m_lastSize{0, 0};
   GUID m_propsGuid;
+  std::vector<charts::AiAddress> m_aiURLs;
+  std::vector<std::pair<unsigned, charts::AiAddress>> m_aiLocal, m_aiGlobal;
 };

@@ -370,8 +370,14 @@ TEST_F(TabGuiTest, PaneListOfAClosedTabDoesNothing) {
     tabB->OnChartCommand(id);
   }
   for (ChartCtrl* c : tabB->Panes()) EXPECT_TRUE(c->StateFlags() & GOBJ_ENABLED);
-  // its own menu toggles its panes
-  tabB->BuildPaneListMenu();
+  // its own menu toggles its panes; the menu names them in stack order
+  const auto menu = tabB->OnBeforeShowRibbonItemMenu(33006);
+  ASSERT_EQ(3u, menu.size());
+  EXPECT_EQ(33008u, menu[1].id);
+  EXPECT_EQ(L"TSI", menu[1].text);
+  EXPECT_EQ(1, menu[1].image);
+  EXPECT_TRUE(tabB->OnBeforeShowRibbonItemMenu(40490).empty());  // no addresses in this workspace
+  EXPECT_TRUE(tabB->OnBeforeShowRibbonItemMenu(12345).empty());
   tabB->OnChartCommand(33008);
   EXPECT_FALSE(tabB->Panes()[1]->StateFlags() & GOBJ_ENABLED);
   tabB->OnChartCommand(33008);

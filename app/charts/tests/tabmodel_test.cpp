@@ -143,3 +143,23 @@ TEST(OHLCvsCommands, MapRibbonEditsAndPaneList) {
   EXPECT_EQ(&b1, PaneListMenu::Lookup(33007, tabB));
   PaneListMenu::Clear();
 }
+
+TEST(OHLCvsCommands, AiAddressMenus) {
+  QevmsgField root(L"Workspace");
+  EXPECT_TRUE(ReadAiAddresses(AiRepository(root)).empty());
+  QevmsgField repo = root.r_Attr().DeclareItem(L"CManageAiURLsDlg").r_Desc().DeclareItem(L"AiURLs");
+  for (const wchar_t* name : {L"Summary", L"Outlook"}) {
+    QevmsgField a = repo.r_Desc().PushBack(name);
+    a.r_Desc().DeclareItem(L"AiURL", QevmsgData(std::wstring(L"https://ai.example/") + name, hvx::kWText2));
+    a.r_Desc().DeclareItem(L"ToolTip", QevmsgData(std::wstring(L"tip ") + name, hvx::kWText2));
+  }
+  const std::vector<AiAddress> list = ReadAiAddresses(AiRepository(root));
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ((AiAddress{L"Summary", L"https://ai.example/Summary", L"tip Summary", L""}), list[0]);
+  EXPECT_EQ(L"Outlook", list[1].name);
+  const auto local = AiMenu(list, kCmdAiLocalFirst), global = AiMenu(list, kCmdAiGlobalFirst);
+  EXPECT_EQ(40501u, local[0].first);
+  EXPECT_EQ(40502u, local[1].first);
+  EXPECT_EQ(40602u, global[1].first);
+  EXPECT_EQ(list[1], global[1].second);
+}
