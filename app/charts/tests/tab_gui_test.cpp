@@ -686,3 +686,40 @@ TEST_F(TabAxesTest, ZoomAndStackCommands) {
   tab->OnUpdateChartCommand(33006, enabled, checked);
   EXPECT_TRUE(enabled);
 }
+
+TEST_F(TabAxesTest, ActivationAndTheOpenTabCount) {
+  struct Posts : RecordingShell {
+    void PostMainWindow(std::uint32_t msg, std::uint64_t w, std::int64_t l) override {
+      if (msg == kMsgRibbonCategory && w == kRibbonPriceChart) counts.push_back(l);
+    }
+    void Broadcast(std::uint32_t msg, std::uint64_t, std::int64_t l) override {
+      if (msg == kMsgItemActive) items.push_back(l);
+    }
+    std::vector<std::int64_t> counts, items;
+  } posts;
+  posts.main = &main;
+  SetChartsShell(&posts);
+  QevmsgField a = Item(L"A"), b = Item(L"B");
+  Pane(a, L"OHLCv", L"OHLCv");
+  Pane(b, L"OHLCv", L"OHLCv");
+  const int open = CTabViewChartOHLCvs::OpenTabs();
+  CTabViewChartOHLCvs* tabA = Open(a);
+  CTabViewChartOHLCvs* tabB = Open(b);
+  EXPECT_EQ(open + 2, CTabViewChartOHLCvs::OpenTabs());
+  tabA->OnActivateView(true, tabA, nullptr);
+  EXPECT_EQ(tabA, CTabViewChartOHLCvs::ActivePriceTab());
+  EXPECT_EQ(tabA, CTabViewChartOHLCvs::ActiveStackTab());
+  tabA->OnActivateView(false, tabB, tabA);
+  tabB->OnActivateView(true, tabB, tabA);
+  EXPECT_EQ(tabB, CTabViewChartOHLCvs::ActivePriceTab());
+  EXPECT_EQ((std::vector<std::int64_t>{static_cast<std::int64_t>(a.GetZypos()), static_cast<std::int64_t>(b.GetZypos())}),
+            posts.items);
+  ASSERT_EQ(2u, posts.counts.size());
+  EXPECT_EQ(open + 2, posts.counts.back());
+  Close(tabB);
+  EXPECT_EQ(nullptr, CTabViewChartOHLCvs::ActivePriceTab());  // no reference to a closed tab
+  EXPECT_EQ(open + 1, posts.counts.back());
+  Close(tabA);
+  EXPECT_EQ(open, posts.counts.back());  // the last one closed: the main frame hides the category
+  SetChartsShell(&shell);
+}
