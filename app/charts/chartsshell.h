@@ -22,6 +22,15 @@ class ChartsShell {
   // The chart tab of each kind recorded at its last activation (null: none).
   enum class TabKind { None, PriceChart, PFigure };
   virtual TabKind ActiveChartTabKind() const { return TabKind::None; }
+  // A message posted to the main window, and one broadcast to the top windows.
+  virtual void PostMainWindow(std::uint32_t msg, std::uint64_t w, std::int64_t l) { (void)msg, (void)w, (void)l; }
+  virtual void Broadcast(std::uint32_t msg, std::uint64_t w, std::int64_t l) { (void)msg, (void)w, (void)l; }
+  // Set while the main frame is being sized or moved.
+  virtual bool FrameSizing() const { return false; }
+  // The text of a ribbon edit (nothing when the ribbon has no such edit), and writing it unless
+  // it has the keyboard focus.
+  virtual bool RibbonEditText(unsigned id, std::wstring& text) const { (void)id, (void)text; return false; }
+  virtual void SetRibbonEditText(unsigned id, const std::wstring& text) { (void)id, (void)text; }
 };
 
 // The chart configuration dialogs: each runs modally on (parent folder, item) and answers the

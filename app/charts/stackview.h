@@ -64,10 +64,10 @@ class CStackView : public GraphObject, public ChartWnd, public wxWindow, public 
   // The tab was activated or deactivated.
   void OnActivateView(bool activate, bool wasActive);
   // The Escape pre-filter: true when the key was taken.
-  bool PreTranslateKey(int wxKeyCode);
+  virtual bool PreTranslateKey(int wxKeyCode);
   // A command by its id (menu, posted message or test); false when the view has no handler.
-  bool OnChartCommand(unsigned id);
-  bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked);
+  virtual bool OnChartCommand(unsigned id);
+  virtual bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked);
 
   // --- GraphObject ---
   int RecalcLayout(DWORD mask, int flags) override;
@@ -141,7 +141,8 @@ class CStackView : public GraphObject, public ChartWnd, public wxWindow, public 
   void OnCharHook(wxKeyEvent& e);
   void OnPaintEvent(wxPaintEvent& e);
   void BindCommands();
-  int RunOwnSteps();
+  // The tab's own recalculation steps of one layout pass.
+  virtual int RunOwnSteps();
 
   CWSChartsDoc* m_doc = nullptr;
   GraphLegend* m_legend = nullptr;

@@ -1,0 +1,243 @@
+// The price-chart tab on 30 years of daily bars at 1920 x 1080: opening to the first painted
+// frame (target under 100 ms), one scroll step and one zoom change to the painted frame of every
+// pane (under 16 ms, following the bars in view rather than the data's length), a period-unit
+// switch (under 50 ms); and the zoom arithmetic alone.
+// Run under a display: scripts/xvfb-exec.sh build/bench/bin/app_charts_tab_bench
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/charts/tabohlcvs.h"
+#include "app/charts/wschartsdoc.h"
+#include "app/charts/zoomwindow.h"
+#include "app/datastore/generator.h"
+#include "app/shell/tavrinapp.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "peer/testing/peertest.h"
+#include "platform/sync.h"
+
+namespace fs = std::filesystem;
+namespace z = charts::zoom;
+
+namespace {
+
+// Runs the wx loop until done() or five seconds pass.
+template <class F>
+bool PumpUntil(F done) {
+  wxEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  const std::uint64_t end = plat::tick_ms() + 5000;
+  while (!done() && plat::tick_ms() < end) {
+    while (loop.Pending()) loop.Dispatch();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    std::uint32_t sig = 0;
+    PumpZypmsg(1, sig);
+    if (done()) break;
+    loop.DispatchTimeout(1);
+  }
+  return done();
+}
+
+struct Quiet : Asker {
+  AskAnswer Ask(std::wstring_view, std::wstring_view, AskButtons, AskIcon) override { return AskAnswer::Cancel; }
+} quiet;
+
+class MainTarget : public ZypeerTarget {};
+
+// A workspace with a chart item (price, MACD and PPO panes) over one 30-year data set.
+struct Bed {
+  fs::path dir;
+  std::unique_ptr<ZypmsgMgr> workspace;
+  std::unique_ptr<QVStoreCore> pane = std::make_unique<QVStoreCore>(quiet);
+  qvs::GeneratedStore gen;
+  std::uint64_t item = 0;
+  peertest::PlainHub hub{L"Host"};
+  std::thread hubThread;
+  MainTarget main;
+  Bed() {
+    dir = fs::temp_directory_path() / ("tab-bench-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    workspace.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
+    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    pane->NewQVStoreMgr(dir / "P.Kelmqvs");
+    qvs::GeneratorOptions o;
+    o.folderDepth = 0;
+    o.countries = 1;
+    o.marketsPerCountry = 1;
+    o.sets = 1;
+    o.years = 30;
+    o.splitShare = 0;
+    o.flushedShare = 0;
+    o.otherSets = false;
+    gen = qvs::GenerateQVStore(*pane, o);
+    StartupZypmsg(64);
+    hubThread = hub.SpawnHub();
+    SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
+    hub.RegisterTarget(&main, 1);
+  }
+  QevmsgField NewItem() {
+    QevmsgField it = QevmsgField(*workspace).r_Desc().PushBack(L"Chart");
+    it.r_Attr().DeclareItem(L"$Charts");
+    it.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(pane->Store()->Zypos2Path(gen.sets[0])));
+    it.r_Attr().DeclareItem(L"Pivot-Day");
+    for (const wchar_t* p : {L"OHLCv", L"MACD", L"PPO"}) it.r_Desc().PushBack(p).SetData(QevmsgData(p, hvx::kWText2));
+    return it;
+  }
+  ~Bed() {
+    hub.RemoveTarget(&main);
+    CloseZypmsgPump();
+    hub.CloseHub();
+    hubThread.join();
+    CleanupZypmsg();
+    pane.reset();
+    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_pWSpaceMgr = nullptr;
+    workspace.reset();
+    fs::remove_all(dir);
+  }
+};
+
+// One open tab in a 1920 x 1080 frame.
+struct Tab {
+  Tab(const Tab&) = delete;
+  Tab& operator=(const Tab&) = delete;
+  std::unique_ptr<CWSChartsDoc> doc = std::make_unique<CWSChartsDoc>();
+  wxFrame* frame = nullptr;
+  CTabViewChartOHLCvs* tab = nullptr;
+  explicit Tab(QevmsgField item) {
+    doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str());
+    frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1920, 1080));
+    tab = new CTabViewChartOHLCvs;
+    tab->Create(frame, doc.get());
+    frame->Show();
+    tab->SetSize(frame->GetClientSize());
+    tab->OnInitialUpdate();
+  }
+  ~Tab() {
+    frame->Destroy();
+    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+  }
+  // Pumps until every pane composed a frame after the counts given.
+  void PaintedAfter(const std::vector<std::uint64_t>& before) {
+    const std::vector<ChartCtrl*> panes = tab->Panes();
+    PumpUntil([&] {
+      for (std::size_t i = 0; i < panes.size(); ++i)
+        if (panes[i]->CompositionCount() <= (i < before.size() ? before[i] : 0)) return false;
+      return true;
+    });
+  }
+  std::vector<std::uint64_t> Counts() const {
+    std::vector<std::uint64_t> out;
+    for (ChartCtrl* c : tab->Panes()) out.push_back(c->CompositionCount());
+    return out;
+  }
+};
+
+Bed* g_bed = nullptr;
+
+void BM_OpenTabToFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    auto t = std::make_unique<Tab>(g_bed->NewItem());
+    t->PaintedAfter({});
+    state.PauseTiming();
+    t.reset();
+    state.ResumeTiming();
+  }
+}
+
+template <int Key>
+void BM_ScrollStep(benchmark::State& state) {
+  Tab t(g_bed->NewItem());
+  t.PaintedAfter({});
+  t.tab->PreTranslateKey(WXK_PAGEUP);
+  int flip = 0;
+  for (auto _ : state) {
+    const auto before = t.Counts();
+    if (Key == 0) t.tab->PreTranslateKey((++flip & 1) ? WXK_LEFT : WXK_RIGHT);
+    if (Key == 1) t.tab->PreTranslateKey((++flip & 1) ? WXK_PAGEUP : WXK_PAGEDOWN);
+    if (Key == 2) t.tab->OnMouseWheel((++flip & 1) ? -120 : 120);
+    t.tab->RecalcLayout(0, 1);
+    t.tab->Refresh();
+    t.PaintedAfter(before);
+  }
+}
+
+void BM_ZoomChange(benchmark::State& state) {
+  Tab t(g_bed->NewItem());
+  t.PaintedAfter({});
+  int flip = 0;
+  for (auto _ : state) {
+    const auto before = t.Counts();
+    t.tab->OnChartCommand((++flip & 1) ? 32833 : 32834);
+    t.tab->RecalcLayout(0, 1);
+    t.PaintedAfter(before);
+  }
+}
+
+void BM_UnitSwitch(benchmark::State& state) {
+  Tab t(g_bed->NewItem());
+  t.PaintedAfter({});
+  int flip = 0;
+  for (auto _ : state) {
+    const auto before = t.Counts();
+    t.tab->OnChartCommand((++flip & 1) ? 32825 : 32826);
+    t.tab->RecalcLayout(0, 1);
+    t.PaintedAfter(before);
+  }
+}
+
+// The arithmetic of one scroll step and one zoom step over 30 years, per unit.
+void BM_ZoomArithmetic(benchmark::State& state) {
+  const int unit = static_cast<int>(state.range(0));
+  z::Span s{35065, 46022, unit, 5};
+  z::Window w;
+  w.zpMin = 44000;
+  for (auto _ : state) {
+    int track = -1;
+    z::HScroll(w, s, z::HCode::PageLeft, 0, 0, track);
+    const z::ZoomResult r = z::RecalcZoomWindow(w, s, 1900, 6);
+    std::uint32_t bits = 0;
+    z::Span span = s;
+    benchmark::DoNotOptimize(z::NormaliseZoomWindow(w, span, 46100, bits));
+    benchmark::DoNotOptimize(r);
+    if (w.zpMin <= s.first + 400) w.zpMin = 44000;
+  }
+}
+
+BENCHMARK(BM_OpenTabToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScrollStep<0>)->Name("BM_ScrollStep/line")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ScrollStep<1>)->Name("BM_ScrollStep/page")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ScrollStep<2>)->Name("BM_ScrollStep/wheel")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ZoomChange)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_UnitSwitch)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ZoomArithmetic)->DenseRange(1, 5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wxApp::SetInstance(new wxApp());
+  int wxArgc = 1;
+  char* wxArgv[] = {argv[0], nullptr};
+  if (!wxEntryStart(wxArgc, wxArgv)) return 1;
+  wxTheApp->CallOnInit();
+  {
+    Bed bed;
+    g_bed = &bed;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_bed = nullptr;
+  }
+  wxEntryCleanup();
+  return 0;
+}

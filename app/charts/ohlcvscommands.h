@@ -1,0 +1,87 @@
+// The command map of a price-chart tab as one table, the ribbon's bar size and gap edits, and
+// the menu of the stack's panes. No windows here: the tab dispatches on the handler kinds.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "halvex/tree.h"
+
+namespace charts {
+
+enum class TabHandler {
+  DataPeriod,     // SetPeriodUnits with id - 32821
+  Zoom,           // ApplyZoomType with the id
+  ZoomAuto,       // auto sizing stays on
+  Properties,     // the chart-stack properties
+  BarSize,
+  BarGap,
+  AddChartButton, // menu button: no command
+  ChartAdd,       // OnChartAdd
+  StackType,      // SetStackType with the id
+  EnableItemButton,
+  PaneList,       // show or hide a pane of the menu
+  StackView,      // the stack view's own command and update
+  MenuButton      // no command; the stack view's update
+};
+
+struct TabCommand {
+  unsigned first, last;
+  const wchar_t* name;
+  TabHandler handler;
+};
+
+// In map order: the first row holding an id is the one used.
+std::span<const TabCommand> TabCommands();
+const TabCommand* FindTabCommand(unsigned id);
+
+constexpr unsigned kCmdStackProperties = 32815;
+constexpr unsigned kCmdBarSize = 32902;
+constexpr unsigned kCmdBarGap = 32903;
+constexpr unsigned kCmdAddChart = 32901;
+constexpr unsigned kCmdEnableItem = 33006;
+constexpr unsigned kCmdPaneListFirst = 33007;
+constexpr unsigned kCmdPaneListLast = 33105;
+constexpr unsigned kCmdAiLocalMenu = 40490;
+constexpr unsigned kCmdAiGlobalMenu = 40492;
+constexpr unsigned kCmdAiLocalFirst = 40501;
+constexpr unsigned kCmdAiGlobalFirst = 40601;
+constexpr int kMaxStackPanes = 99;
+
+// A ribbon edit's text as an integer in [lo, hi]: "0x" hexadecimal, a leading 0 octal, else
+// decimal; surrounding blanks allowed, anything else refused.
+std::optional<int> ParseRibbonNumber(const std::wstring& text, int lo, int hi);
+inline std::optional<int> ParseBarSize(const std::wstring& text) { return ParseRibbonNumber(text, 1, 99); }
+inline std::optional<int> ParseBarGap(const std::wstring& text) { return ParseRibbonNumber(text, 0, 99); }
+
+// "Days in Week" as stored: 5 to 7.
+std::uint32_t ClampDaysInWeek(std::int64_t edited);
+
+// One AI query address of the workspace's repository.
+struct AiAddress {
+  std::wstring name, url, toolTip, description;
+  bool operator==(const AiAddress&) const = default;
+};
+// The repository of a node: its attribute "CManageAiURLsDlg" holding "AiURLs"; void when absent.
+QevmsgField AiRepository(QevmsgField& node);
+// One entry per child of the repository, in order: its name and its "AiURL", "ToolTip" and
+// "Description" texts.
+std::vector<AiAddress> ReadAiAddresses(QevmsgField repository);
+// A drop-down menu of the addresses: ids from `firstId` in list order.
+std::vector<std::pair<unsigned, AiAddress>> AiMenu(const std::vector<AiAddress>& list, unsigned firstId);
+
+// The pane-list menu: shared by every price-chart tab and valid for the menu opened last. A
+// pane is only ever compared, never reached through the map, so a pane of a closed tab does no
+// harm: an id acts in a tab only when its pane is one of that tab's.
+class PaneListMenu {
+ public:
+  // Maps 33007 + position to each pane (at most 99); the ids in order.
+  static std::vector<unsigned> Build(std::span<const void* const> panes);
+  // The pane of the id when it is one of `own`; null otherwise.
+  static const void* Lookup(unsigned id, std::span<const void* const> own);
+  static void Clear();
+};
+
+}  // namespace charts

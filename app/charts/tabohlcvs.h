@@ -1,0 +1,155 @@
+// CTabViewChartOHLCvs: the price-chart tab. A stack of panes over one stock's price data set:
+// the price chart on top, indicator panes below, each made by type name through the
+// constructors the pane libraries register. The stack is stored in the chart item (one child per
+// pane, named after the pane's window, holding its type as value) and made again when the tab
+// opens. All panes show one zoom window, moved by the scroll bar, the wheels and the keys.
+//
+// Threads: user-interface thread; stack requests arriving elsewhere are swapped onto it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/charts/ohlcvscommands.h"
+#include "app/charts/stackview.h"
+#include "app/charts/zoomwindow.h"
+#include "charts/controls/graphcstack.h"
+
+class ChartOHLCCtrl;
+class GraphAxis;
+class GraphDSeries;
+class GraphOHLCvsDSet;
+
+// Messages the tab posts to the main window and broadcasts.
+constexpr UINT kMsgRibbonCategory = 0x810D;  // WM_APP + 269: (category, open tabs)
+constexpr UINT kMsgItemActive = 0x80A4;      // (store, item position)
+constexpr unsigned kRibbonPriceChart = 32887;
+
+class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
+  DECLARE_ZYPEER_MAPS(CTabViewChartOHLCvs, CStackView)
+ public:
+  CTabViewChartOHLCvs();
+  ~CTabViewChartOHLCvs() override;
+  static CTabViewChartOHLCvs* CreateObject() { return new CTabViewChartOHLCvs(); }
+
+  bool Create(wxWindow* parent, CWSChartsDoc* doc, int id = wxID_ANY);
+  void OnInitialUpdate() override;
+  // Takes the chart item: renames, the tab settings, the holders, then the stack view's part.
+  std::int32_t AttachViewConfig(QevmsgField& item) override;
+
+  // One pane of a type (any case); null for "Shades", unknown types and types whose constructor
+  // is not registered. Not added to the stack.
+  ChartCtrl* CreateChartCtrl(const std::wstring& type, const std::wstring& windowName);
+  void OnChartAdd(unsigned id);
+  // Sink 2829: the requests of the panes (and of the stack).
+  int On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t l);
+  int OnChartRequests(QevmsgField& data, ChartCtrl* pane);
+  void OnActivateView(bool activate, CTabViewChartOHLCvs* activated, CTabViewChartOHLCvs* deactivated);
+
+  // --- GraphCStackOwner ---
+  ChartCtrl* CreateChartCtrl(GraphCStack& stack, const std::wstring& type) override;
+  void ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) override;
+
+  // --- zoom window and layout ---
+  void SetPeriodUnits(std::int32_t unit) override;
+  void ApplyZoomType(std::uint32_t id);
+  void SetStackType(std::uint32_t id);
+  int RecalcLayout(DWORD mask, int flags) override;
+  int RecalcZoomWindow();
+  int RecalcBarLayout();
+  int RecalcPivots();
+  int PushZoomWindow();
+  int UpdateVertScrollBar();
+  int NormaliseZoomWindow();
+  int RecalcExtraAxes();
+  GraphDSeries* FindExtraAxisSeries(GraphAxis* axis, GraphOHLCvsDSet* set);
+  GraphDSeries* CreateExtraAxisSeries(GraphAxis* axis, GraphOHLCvsDSet* set);
+  void OnHScroll(charts::zoom::HCode code, int pos);
+  void OnMouseWheel(int delta);
+  void OnMouseHWheel(int delta);
+  bool PreTranslateKey(int wxKeyCode) override;
+
+  // --- commands ---
+  bool OnChartCommand(unsigned id) override;
+  bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) override;
+  void OnDataPeriod(unsigned id);
+  // The pane list opened from the ribbon: the ids in stack order.
+  std::vector<unsigned> BuildPaneListMenu();
+  // A ribbon button's drop-down, built as it opens: the pane list (33006) and the local (40490)
+  // and global (40492) AI address menus; nothing for other buttons.
+  struct RibbonMenuItem {
+    unsigned id;
+    std::wstring text, toolTip, description;
+    int image;
+  };
+  std::vector<RibbonMenuItem> OnBeforeShowRibbonItemMenu(unsigned button);
+  // The workspace's AI query addresses, read again.
+  void RefreshAiURLList();
+  const std::vector<charts::AiAddress>& AiURLs() const { return m_aiURLs; }
+  const charts::AiAddress* AiMenuEntry(unsigned id) const;
+  int On_ZypmsgProperties(QevmsgField* item, std::uint64_t w, std::int64_t l);
+  void OnOHLCvChartProperties();
+  // The chart-stack page: "OHLCvs Chart Stack" and "Active Python Advisor Scripts".
+  ChartPage StackPropertiesPage();
+  void FillStackProperties(CZypropertiesWnd* pane);
+  // The default properties pane shows this tab's page.
+  bool PropertiesShown();
+
+  // --- state ---
+  ChartOHLCCtrl* PriceChart() const { return m_priceChart; }
+  QevmsgField& TabSettings() { return m_tabSettings; }
+  charts::zoom::Window ZoomWindow() const;
+  charts::zoom::Span ZoomSpan() const;
+  const charts::zoom::HorzScroll& HorzBar() const { return m_hbar; }
+  int BarPitch() const { return m_barPitch; }
+  int WheelRemainder() const { return m_wheelRemainder; }
+  // Layout passes run now that found work pending.
+  int LayoutRuns() const { return m_layoutRuns; }
+  int Deferrals() const { return m_deferrals; }
+  const GUID& PropsGuid() const { return m_propsGuid; }
+  std::vector<ChartCtrl*> Panes() const;
+  Zypuint32 m_barSize{5u}, m_barGap{1u}, m_daysInWeek{5u}, m_aiSelectedLocalID{1u};
+
+  static int OpenTabs();
+  static CTabViewChartOHLCvs* ActivePriceTab();
+  static CStackView* ActiveStackTab();
+
+ protected:
+  int RunOwnSteps() override;
+
+ private:
+  void PutZoomWindow(const charts::zoom::Window& w);
+  void SetBits(std::uint32_t bits) { SetRecalcMask(bits, 0); }
+  void Relayout();
+  void ShufflePane(ChartCtrl* pane, bool up);
+  void ShowPane(ChartCtrl* pane, bool show);
+  bool HasPaneNode(const std::wstring& name);
+  void KeepOnePriceChart(QevmsgField& item);
+  void OnPaint(wxPaintEvent& e);
+  void OnSize(wxSizeEvent& e);
+  void OnScrollWin(wxScrollWinEvent& e);
+  void OnWheel(wxMouseEvent& e);
+  void OnKeyDown(wxKeyEvent& e);
+  void SetHorzBar(const charts::zoom::HorzScroll& h);
+
+  int m_nextChildId = 20001;
+  ChartOHLCCtrl* m_priceChart = nullptr;
+  QevmsgField m_tabSettings;
+  QevmsgField m_chartItem;
+  int m_barPitch = 6;
+  bool m_zoomBound = false;
+  ZYPDATE m_zpMin{0.0}, m_zpMax{0.0}, m_zpFocus{0.0}, m_zPeriod{365.0};
+  Zypuint32 m_zTypeID{charts::zoom::kZoomAuto};
+  ZYPBOOL m_zAuto{1};
+  int m_pageSize = 0;
+  int m_periodCount = 0;
+  int m_track = -1;
+  int m_wheelRemainder = 0;
+  charts::zoom::HorzScroll m_hbar;
+  int m_layoutRuns = 0;
+  int m_deferrals = 0;
+  wxSize m_lastSize{0, 0};
+  GUID m_propsGuid;
+  std::vector<charts::AiAddress> m_aiURLs;
+  std::vector<std::pair<unsigned, charts::AiAddress>> m_aiLocal, m_aiGlobal;
+};
