@@ -9,6 +9,7 @@
 
 #include "app/charts/ratiodset.h"
 #include "app/charts/stacklayout.h"
+#include "app/charts/bench/thirtyyears.h"
 #include "app/charts/wschartsdoc.h"
 #include "app/datastore/generator.h"
 #include "app/shell/tavrinapp.h"
@@ -18,46 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Quiet : Asker {
-  AskAnswer Ask(std::wstring_view, std::wstring_view, AskButtons, AskIcon) override { return AskAnswer::Cancel; }
-} quiet;
-
 // A workspace with one chart item over a store of one 30-year data set with a split, paged out.
-struct ThirtyYears {
-  fs::path dir;
-  std::unique_ptr<ZypmsgMgr> workspace;
-  std::unique_ptr<QVStoreCore> pane = std::make_unique<QVStoreCore>(quiet);
-  qvs::GeneratedStore gen;
+struct ThirtyYears : ThirtyYearStore {
   std::unique_ptr<CWSChartsDoc> doc = std::make_unique<CWSChartsDoc>();
-  ThirtyYears() {
-    dir = fs::temp_directory_path() / ("charts-bench-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    workspace.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
-    pane->NewQVStoreMgr(dir / "P.Kelmqvs");
-    qvs::GeneratorOptions o;
-    o.folderDepth = 0;
-    o.countries = 1;
-    o.marketsPerCountry = 1;
-    o.sets = 1;
-    o.years = 30;
-    o.splitShare = 1;
-    o.flushedShare = 1;
-    o.otherSets = false;
-    gen = qvs::GenerateQVStore(*pane, o);
+  ThirtyYears() : ThirtyYearStore("charts-bench", true) {
     QevmsgField item = QevmsgField(*workspace).r_Desc().PushBack(L"Chart");
-    item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(pane->Store()->Zypos2Path(gen.sets[0])));
+    item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(SetPath()));
     doc->OnOpenDocument((L"0|" + std::to_wstring(item.GetZypos())).c_str());
   }
-  ~ThirtyYears() {
-    doc.reset();
-    pane.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
-    workspace.reset();
-    fs::remove_all(dir);
-  }
+  ~ThirtyYears() { doc.reset(); }
 };
 
 void BM_MainSetOfThirtyYears(benchmark::State& state) {

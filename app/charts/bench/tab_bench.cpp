@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/charts/bench/thirtyyears.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/wschartsdoc.h"
 #include "app/charts/zoomwindow.h"
@@ -47,39 +48,14 @@ bool PumpUntil(F done) {
   return done();
 }
 
-struct Quiet : Asker {
-  AskAnswer Ask(std::wstring_view, std::wstring_view, AskButtons, AskIcon) override { return AskAnswer::Cancel; }
-} quiet;
-
 class MainTarget : public ZypeerTarget {};
 
 // A workspace with a chart item (price, MACD and PPO panes) over one 30-year data set.
-struct Bed {
-  fs::path dir;
-  std::unique_ptr<ZypmsgMgr> workspace;
-  std::unique_ptr<QVStoreCore> pane = std::make_unique<QVStoreCore>(quiet);
-  qvs::GeneratedStore gen;
-  std::uint64_t item = 0;
+struct Bed : ThirtyYearStore {
   peertest::PlainHub hub{L"Host"};
   std::thread hubThread;
   MainTarget main;
-  Bed() {
-    dir = fs::temp_directory_path() / ("tab-bench-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    workspace.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
-    pane->NewQVStoreMgr(dir / "P.Kelmqvs");
-    qvs::GeneratorOptions o;
-    o.folderDepth = 0;
-    o.countries = 1;
-    o.marketsPerCountry = 1;
-    o.sets = 1;
-    o.years = 30;
-    o.splitShare = 0;
-    o.flushedShare = 0;
-    o.otherSets = false;
-    gen = qvs::GenerateQVStore(*pane, o);
+  Bed() : ThirtyYearStore("tab-bench", false) {
     StartupZypmsg(64);
     hubThread = hub.SpawnHub();
     SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
@@ -88,7 +64,7 @@ struct Bed {
   QevmsgField NewItem() {
     QevmsgField it = QevmsgField(*workspace).r_Desc().PushBack(L"Chart");
     it.r_Attr().DeclareItem(L"$Charts");
-    it.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(pane->Store()->Zypos2Path(gen.sets[0])));
+    it.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(SetPath()));
     it.r_Attr().DeclareItem(L"Pivot-Day");
     for (const wchar_t* p : {L"OHLCv", L"MACD", L"PPO"}) it.r_Desc().PushBack(p).SetData(QevmsgData(p, hvx::kWText2));
     return it;
@@ -99,11 +75,6 @@ struct Bed {
     hub.CloseHub();
     hubThread.join();
     CleanupZypmsg();
-    pane.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
-    workspace.reset();
-    fs::remove_all(dir);
   }
 };
 

@@ -22,32 +22,11 @@
 #include "dialogs/sets/datedsets.h"
 #include "dialogs/sets/dsetdlgs.h"
 #include "dialogs/sets/presetsdlg.h"
+#include "platform/testing/wxshot.h"
 #include "platform/testing/wxtest.h"
 
 namespace {
 
-// With VANTELO_SHOT_DIR set, the view as the screen shows it goes to <dir>/<name>.png.
-void ShotIfAsked(wxWindow& view, const char* name) {
-  const char* dir = std::getenv("VANTELO_SHOT_DIR");
-  if (!dir) return;
-  bool painted = false;
-  auto mark = [&](wxPaintEvent& e) {
-    painted = true;
-    e.Skip();
-  };
-  view.Bind(wxEVT_PAINT, mark);
-  view.Refresh();
-  EXPECT_TRUE(PumpUntil([&] { return painted; }));
-  view.Unbind(wxEVT_PAINT, mark);
-  for (int i = 0; i < 20; ++i) PumpOnce();
-  const wxRect rect = view.GetScreenRect();
-  wxBitmap bmp(rect.width, rect.height);
-  wxMemoryDC mem(bmp);
-  wxScreenDC screen;
-  mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  mem.SelectObject(wxNullBitmap);
-  EXPECT_TRUE(bmp.SaveFile(wxString(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG));
-}
 
 struct EventSet {
   QevmsgField root{L"Store"};
