@@ -1,5 +1,6 @@
 # Price overlays: compute kernels and their rows on the oscillator frame.
-set(VANTELO_OVL_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_kernels.cpp)
+set(VANTELO_OVL_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_kernels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_adaptive.cpp)
 target_sources(ZypmsgCharts PRIVATE ${VANTELO_OVL_KERNEL_SOURCES})
 
 # The kernels include nothing of wx, Halvex or the canvas: their tests compile them directly.
