@@ -23,7 +23,8 @@ bool HasRange(double high, double low) { return Present(high) && Present(low); }
 KamaOut Kama(const Bars& bars, const KamaParams& p) {
   const std::size_t n = bars.size();
   KamaOut out{MissingColumn(n), MissingColumn(n)};
-  const std::size_t len = static_cast<std::size_t>(AtLeastOne(p.periodsER));
+  // A window longer than the bars never fills: the reference stays the first close either way.
+  const std::size_t len = static_cast<std::size_t>(WindowCap(AtLeastOne(p.periodsER), n));
   const double fast = 2.0 / (AtLeastOne(p.periodsFast) + 1.0), slow = 2.0 / (AtLeastOne(p.periodsSlow) + 1.0);
   // The last len + 1 closes (the oldest is the reference), the sum of their absolute steps and
   // how many of those steps are not 0: a flat window is told by the count, not by a running sum
