@@ -23,44 +23,45 @@ bool HasRange(double high, double low) { return Present(high) && Present(low); }
 KamaOut Kama(const Bars& bars, const KamaParams& p) {
   const std::size_t n = bars.size();
   KamaOut out{MissingColumn(n), MissingColumn(n)};
-  // A window longer than the bars never fills: the reference stays the first close either way.
-  const std::size_t len = static_cast<std::size_t>(WindowCap(AtLeastOne(p.periodsER), n));
+  const std::size_t len = static_cast<std::size_t>(AtLeastOne(p.periodsER));
   const double fast = 2.0 / (AtLeastOne(p.periodsFast) + 1.0), slow = 2.0 / (AtLeastOne(p.periodsSlow) + 1.0);
-  // The last len + 1 closes (the oldest is the reference), the sum of their absolute steps and
-  // how many of those steps are not 0: a flat window is told by the count, not by a running sum
-  // that rounding may leave a hair above 0.
-  std::vector<double> ring(len + 1);
-  std::size_t head = 0, count = 0, moving = 0;
+  // The closes taken so far, side by side: the window is the last len + 1 of them (the oldest is
+  // the reference). The sum of their absolute steps runs along, and so does how many of those
+  // steps are not 0: a flat window is told by the count, not by a sum that rounding may leave a
+  // hair above 0.
+  const bool all = bars.close.size() >= n && std::all_of(bars.close.begin(), bars.close.begin() + n, Present);
+  std::vector<double> own;
+  if (!all) own.reserve(n);
+  const double* cl = all ? bars.close.data() : own.data();
+  std::size_t k = 0, moving = 0;
   double volatility = 0.0, kama = 0.0;
-  bool seeded = false;
+  const double span = fast - slow;
   for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.Close(i);
-    if (!Present(c)) continue;
-    if (count > 0) {
-      const double prev = ring[(head + count - 1) % ring.size()];
-      const double step = std::fabs(c - prev);
+    const double c = all ? cl[i] : bars.Close(i);
+    if (!all) {
+      if (!Present(c)) continue;
+      own.push_back(c);
+      cl = own.data();
+    }
+    if (k > 0) {
+      const double step = std::fabs(c - cl[k - 1]);
       volatility += step;
       moving += step != 0.0;
     }
-    if (count == ring.size()) {
-      // The oldest close leaves; its step to the next one leaves the sum.
-      const double oldest = ring[head], next = ring[(head + 1) % ring.size()];
-      const double step = std::fabs(next - oldest);
+    if (k > len) {
+      // The close before the reference leaves; so does its step to the reference.
+      const double step = std::fabs(cl[k - len] - cl[k - len - 1]);
       volatility -= step;
       moving -= step != 0.0;
-      head = (head + 1) % ring.size();
-      --count;
     }
-    ring[(head + count) % ring.size()] = c;
-    ++count;
     if (moving == 0) volatility = 0.0;
-    const double reference = ring[head];
+    const double reference = cl[k > len ? k - len : 0];
     const double er = moving == 0 ? 1.0 : std::min(1.0, std::fabs(c - reference) / volatility);
     out.er[i] = er;
-    const double sc = (er * (fast - slow) + slow) * (er * (fast - slow) + slow);
-    kama = seeded ? kama + sc * (c - kama) : c;
-    seeded = true;
+    const double sc = (er * span + slow) * (er * span + slow);
+    kama = k > 0 ? kama + sc * (c - kama) : c;
     out.kama[i] = Store(kama);
+    ++k;
   }
   return out;
 }
@@ -81,11 +82,12 @@ constexpr double kDegrees = 180.0 / std::numbers::pi;
 MamaOut Mama(const Bars& bars, double fastLimit, double slowLimit) {
   const std::size_t n = bars.size();
   MamaOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  // The seven newest records, newest at h[0]; a ring indexed back from the newest.
-  std::array<MamaRecord, 7> ring{};
+  // The seven newest records, newest at back(0): a ring of eight slots indexed back from the
+  // newest by a mask (the eighth slot is the oldest record, never read).
+  std::array<MamaRecord, 8> ring{};
   std::size_t newest = 0;
   bool started = false;
-  auto back = [&](std::size_t k) -> MamaRecord& { return ring[(newest + 7 - k) % 7]; };
+  auto back = [&](std::size_t k) -> MamaRecord& { return ring[(newest - k) & 7]; };
   for (std::size_t i = 0; i < n; ++i) {
     const double high = bars.High(i), low = bars.Low(i);
     if (!HasRange(high, low)) continue;
@@ -96,7 +98,7 @@ MamaOut Mama(const Bars& bars, double fastLimit, double slowLimit) {
       ring.fill(r);
       started = true;
     }
-    newest = (newest + 1) % 7;
+    newest = (newest + 1) & 7;
     back(0) = r;
     MamaRecord& c = back(0);
     const MamaRecord &h1 = back(1), &h2 = back(2), &h3 = back(3), &h4 = back(4), &h6 = back(6);
@@ -160,65 +162,63 @@ MamaStateOut MamaState(const Column& mama, const Column& fama) {
 
 SarOut Sar(const Bars& bars, double af, double afMax) {
   const std::size_t n = bars.size();
-  SarOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  for (std::size_t i = 0; i < n; ++i) out.trend[i] = 0.0;
-  auto usable = [&](std::size_t i) {
-    const double h = bars.High(i), l = bars.Low(i);
-    return Present(h) && Present(l) && h > 0.0 && l > 0.0;
-  };
-  std::size_t p = n, q = n;  // the two usable bars before the current one
+  SarOut out{MissingColumn(n), MissingColumn(n), Column(n, 0.0)};
+  const bool whole = bars.high.size() >= n && bars.low.size() >= n;
+  const double* hs = bars.high.data();
+  const double* ls = bars.low.data();
+  // The two usable bars before the current one: P, then Q (their prices and Q's level).
+  int seen = 0;
+  double pH = 0, pL = 0, qH = 0, qL = 0, qSar = 0, ep = 0.0, factor = af;
   bool rising = true;
-  double ep = 0.0, factor = af;
+  std::size_t p = 0;
   for (std::size_t r = 0; r < n; ++r) {
-    if (!usable(r)) continue;
-    if (p == n) {
-      p = r;
+    const double h = whole ? hs[r] : bars.High(r), l = whole ? ls[r] : bars.Low(r);
+    if (!(Present(h) && Present(l) && h > 0.0 && l > 0.0)) continue;
+    if (seen == 0) {
+      pH = h, pL = l, p = r, seen = 1;
       continue;
     }
-    if (q == n) {
-      q = r;
-      const bool inside = bars.High(q) < bars.High(p) && bars.Low(q) > bars.Low(p);
-      rising = !inside;
-      ep = rising ? bars.High(p) : bars.Low(p);
-      const double start = rising ? bars.Low(p) : bars.High(p);
-      out.sar[p] = out.sar[q] = start;
+    if (seen == 1) {
+      rising = !(h < pH && l > pL);  // a second bar inside the first starts falling
+      ep = rising ? pH : pL;
+      qSar = rising ? pL : pH;
+      out.sar[p] = out.sar[r] = qSar;
       out.trend[p] = rising ? 1.0 : -1.0;
+      qH = h, qL = l, seen = 2;
       factor = af;
       continue;
     }
-    const double qSar = out.sar[q];
     double sar;
     if (rising) {
-      if (bars.High(q) > ep) {
-        ep = bars.High(q);
+      if (qH > ep) {
+        ep = qH;
         factor = std::min(factor + af, afMax);
       }
-      sar = qSar + factor * (ep - qSar);
-      sar = std::min({sar, bars.Low(q), bars.Low(p)});
-      if (sar > bars.Low(r)) {
+      sar = std::min({qSar + factor * (ep - qSar), qL, pL});
+      if (sar > l) {
         sar = ep;
         rising = false;
-        ep = bars.Low(r);
+        ep = l;
         factor = af;
       }
     } else {
-      if (bars.Low(q) < ep) {
-        ep = bars.Low(q);
+      if (qL < ep) {
+        ep = qL;
         factor = std::min(factor + af, afMax);
       }
-      sar = qSar + factor * (ep - qSar);
-      sar = std::max({sar, bars.High(q), bars.High(p)});
-      if (bars.High(r) > sar) {
+      sar = std::max({qSar + factor * (ep - qSar), qH, pH});
+      if (h > sar) {
         sar = ep;
         rising = true;
-        ep = bars.High(r);
+        ep = h;
         factor = af;
       }
     }
-    out.sar[r] = out.value[r] = Store(sar);
+    sar = Store(sar);
+    out.sar[r] = out.value[r] = sar;
     out.trend[r] = rising ? 1.0 : -1.0;
-    p = q;
-    q = r;
+    pH = qH, pL = qL;
+    qH = h, qL = l, qSar = sar;
   }
   return out;
 }
