@@ -36,7 +36,10 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
   std::size_t k = 0, moving = 0;
   double volatility = 0.0, kama = 0.0;
   const double span = fast - slow;
-  for (std::size_t i = 0; i < n; ++i) {
+  // Every close present: the bars past the first full window go through a loop without the
+  // warm-up's tests.
+  const std::size_t warm = all ? std::min(n, len + 1) : n;
+  for (std::size_t i = 0; i < warm; ++i) {
     const double c = all ? cl[i] : bars.Close(i);
     if (!all) {
       if (!Present(c)) continue;
@@ -62,6 +65,21 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
     kama = k > 0 ? kama + sc * (c - kama) : c;
     out.kama[i] = Store(kama);
     ++k;
+  }
+  for (std::size_t i = warm; i < n; ++i) {
+    const double c = cl[i];
+    const double in = std::fabs(c - cl[i - 1]), gone = std::fabs(cl[i - len] - cl[i - len - 1]);
+    volatility += in;
+    volatility -= gone;
+    moving += static_cast<std::size_t>(in != 0.0);
+    moving -= static_cast<std::size_t>(gone != 0.0);
+    const bool flat = moving == 0;
+    volatility = flat ? 0.0 : volatility;
+    const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - cl[i - len]) / volatility);
+    out.er[i] = er;
+    const double sc = (er * span + slow) * (er * span + slow);
+    kama += sc * (c - kama);
+    out.kama[i] = kama;
   }
   return out;
 }
