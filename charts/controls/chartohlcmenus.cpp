@@ -97,7 +97,7 @@ constexpr ChartMenuRow kOverlayLabelRows[] = {
 constexpr std::pair<UINT, UINT> kLabelRanges[] = {
     {33620, 33629}, {33906, 33912}, {33096, 33100}, {33083, 33084}, {33606, 33615}, {33078, 33081},
     {33102, 33103}, {33952, 33959}, {33122, 33127}, {33106, 33120}, {33380, 33399}, {33480, 33499},
-    {33242, 33248}, {33090, 33094}, {33915, 33920}, {33063, 33067}, {33926, 33930}};
+    {33242, 33248}, {33090, 33094}, {33915, 33920}, {33063, 33067}, {33926, 33930}, {33056, 33061}};
 
 }  // namespace
 
@@ -200,7 +200,13 @@ void ChartOHLCCtrl::BuildCommandTable(ChartCommandTable& t) {
           std::wstring text = variant ? kTdma[id - kTDMA_A] : L"TDMA";
           if (GraphDSeries* s = variant ? Series(kTdma[id - kTDMA_A]) : nullptr) {
             if (s->IsObjectEoD()) ui.SetCheck(1);
-            // The DeMark label would add its three periods; until it exists the tag stands alone.
+            auto* l = dynamic_cast<GraphLabelTDMA*>(s->SelectLabel(kTdma[id - kTDMA_A], 0));
+            if (s->GetCalcType() == 1 && l) {
+              const OscRow& row = l->Row();
+              text += plat::wformat(L"(%i,%i,%i)", l->ParamInt(row.ParamIndex(L"PeriodILB")),
+                                    l->ParamInt(row.ParamIndex(L"PeriodIaverage")),
+                                    l->ParamInt(row.ParamIndex(L"PeriodIExtend")));
+            }
           }
           ui.SetText(text);
         });

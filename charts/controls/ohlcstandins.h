@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "charts/series/base/graphdseries.h"
-// The overlays that exist: Bollinger, Chandelier, Donchian, Ichimoku and Keltner.
+// The overlays that exist: Bollinger, Chandelier, Donchian, Ichimoku, Keltner, KAMA, MAMA, SAR,
+// the TD averages and ZigZag.
 #include "charts/series/overlays/rows/ovl_rows.h"
 
 class GraphDSeriesStandin : public GraphDSeries {
@@ -42,9 +43,6 @@ class GraphDSeriesStandin : public GraphDSeries {
         : GraphDSeriesStandin(L"" #Name, tag, calcType, drawStyle) {}                            \
   };
 
-OHLC_STANDIN_DRAW(GraphDSeriesKAMA)
-OHLC_STANDIN_DRAW(GraphDSeriesMAMA)
-OHLC_STANDIN_DRAW(GraphDSeriesSAR)
 OHLC_STANDIN_DRAW(GraphDSeriesPIVOT)
 OHLC_STANDIN_CALCDRAW(GraphDSeriesPBV)
 OHLC_STANDIN_CALCDRAW(GraphDSeriesPBS)
@@ -53,16 +51,9 @@ OHLC_STANDIN_DRAW(GraphDSeriesMMA)
 OHLC_STANDIN_DRAW(GraphDSeriesTDemark)
 OHLC_STANDIN_DRAW(GraphDSeriesReversals)
 OHLC_STANDIN_DRAW(GraphDSeriesHarmonics)
-OHLC_STANDIN_DRAW(GraphDSeriesZigZag)
 
 #undef OHLC_STANDIN_DRAW
 #undef OHLC_STANDIN_CALCDRAW
-
-// The DeMark moving averages: a calculation type only.
-class GraphDSeriesTDMA : public GraphDSeriesStandin {
- public:
-  GraphDSeriesTDMA(const wchar_t* tag, std::int32_t calcType) : GraphDSeriesStandin(L"GraphDSeriesTDMA", tag, calcType, 0) {}
-};
 
 // The volume overlay: a draw style and the point-and-figure series it may follow (none here).
 class GraphDSeriesVolume : public GraphDSeriesStandin {

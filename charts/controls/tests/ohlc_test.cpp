@@ -217,7 +217,7 @@ TEST_F(OHLCTest, DetectorsAndDemarkAveragesPerVariant) {
   ASSERT_NE(nullptr, p->Series(L"TDMAI-A"));
   EXPECT_EQ(1, p->Series(L"TDMAI-A")->GetCalcType());
   EXPECT_TRUE(p->Series(L"TDMAI-A")->IsObjectEoD());
-  EXPECT_EQ(L"TDMAI-A", State(p, kTDMA_A).text);
+  EXPECT_EQ(L"TDMAI-A(12,5,4)", State(p, kTDMA_A).text);  // the tag and the label's three periods
   EXPECT_EQ(L"TDMA", State(p, kTDMA_EoD).text);
   p->OnChartCommand(kTDMA_A);
   EXPECT_EQ(0, p->tdmaFlags.Get());

@@ -1,5 +1,6 @@
 # Price overlays: compute kernels and their rows on the oscillator frame.
-set(VANTELO_OVL_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_kernels.cpp)
+set(VANTELO_OVL_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_kernels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_adaptive.cpp)
 target_sources(ZypmsgCharts PRIVATE ${VANTELO_OVL_KERNEL_SOURCES})
 
 # The kernels include nothing of wx, Halvex or the canvas: their tests compile them directly.
@@ -18,7 +19,12 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_chandelier.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_donchian.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_ichimoku.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_keltner.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_keltner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_kama.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_mama.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_sar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_tdma.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_zigzag.cpp)
 
 vantelo_add_test(charts_ovl_frame_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ovl_frame_test.cpp

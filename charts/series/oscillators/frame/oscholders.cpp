@@ -186,6 +186,7 @@ COLORREF OscHolders::Colour(int i, COLORREF fallback) const {
     case OscStyleKind::kColor: return s.colour.Get();
     case OscStyleKind::kBrush: return s.brush.Get().lb.lbColor;
     case OscStyleKind::kText: return fallback;
+    case OscStyleKind::kFont: return s.font.Get().textColor;
     default: return Pen(i).lopnColor;
   }
 }

@@ -133,7 +133,9 @@ int GraphLabelOsc::UpdateGridProps(const QevmsgField& item, DWORD code) {
 
 void GraphLabelOsc::PasteGridProps(QevmsgField& tree, int flag) {
   if (!iequals(tree.c_name(), L"GraphLabel")) return;
-  if (!iequals(tree.c_wstr(), m_row->shortName)) {
+  bool ours = iequals(tree.c_wstr(), m_row->shortName);
+  for (const wchar_t* also : m_row->pasteAlso) ours = ours || iequals(tree.c_wstr(), also);
+  if (!ours) {
     Qevmsg_fwprintf(stdout, L"%s: not a %s label: %s=%s\n", m_row->labelClass ? m_row->labelClass : L"GraphLabel",
                     m_row->shortName, tree.c_name(), tree.c_wstr());
     std::fflush(stdout);
@@ -257,7 +259,7 @@ CMFCPropertyGridProperty* GraphLabelOsc::LatchWithZypropsWnd(CZypropertiesWnd* p
   if (page.name) pane->SetComboTag(page.name);
   if (page.refs.caption) {
     CMFCPropertyGridProperty* refs = pane->AddGroup_HEADING(parent, page.refs.caption, page.refs.description);
-    LatchWithZypropsWnd_OHLCvRefURLs(pane, refs, m_row->shortName);
+    LatchWithZypropsWnd_OHLCvRefURLs(pane, refs, m_row->RefsEntry());
     if (refs) refs->SetExpanded(false);
   }
   QevmsgField marker(L"attrs");

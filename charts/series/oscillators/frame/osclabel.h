@@ -45,7 +45,7 @@ class GraphLabelOsc : public GraphLabel {
   const OscRow& Row() const { return *m_row; }
   OscSeriesCore* Core() const;
   // The marker attribute of the label's page items ("$LabelMACD").
-  std::wstring Marker() const { return L"$Label" + std::wstring(m_row->shortName); }
+  std::wstring Marker() const { return L"$Label" + std::wstring(m_row->MarkerName()); }
 
   // --- parameters and cosmetics (OscHolders over the row's params and styles) ---
   OscHolders& Holders() { return m_holders; }

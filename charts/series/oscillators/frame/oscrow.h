@@ -343,11 +343,26 @@ struct OscRow {
   // The date a shifted band or line is drawn at for a bar of a unit (null: none is shifted).
   double (*shiftDate)(double date, int unit) = nullptr;
   std::vector<const wchar_t*> dropNodes;  // deleted below the parent, settings not carried over
+  // The series' tag where it is not the label's name ("Kaufman" for the label "KAMA").
+  const wchar_t* seriesTag = nullptr;
+  const wchar_t* typeName = nullptr;     // the series' type name (default: shortName)
+  const wchar_t* refsEntry = nullptr;    // the reference-address entry (default: shortName)
+  const wchar_t* markerName = nullptr;   // page items carry "$Label" + this (default: shortName)
+  // The series node is declared below this item of the parent (declared first, with these
+  // permission bits on its descendants the first time the series binds its node).
+  const wchar_t* parentItem = nullptr;
+  std::uint32_t parentItemPermissions = 0;
+  std::vector<const wchar_t*> pasteAlso;  // further "GraphLabel" tree values the paste takes
+  bool legendHookDate = false;  // the frame's date line follows a legendLines hook's lines
 
   int ParamIndex(const wchar_t* key) const;
   int StyleIndex(const wchar_t* key) const;
   int ValueIndex(const wchar_t* name) const;
   const wchar_t* Prefix() const { return debugPrefix ? debugPrefix : seriesNode; }
+  const wchar_t* SeriesTag() const { return seriesTag ? seriesTag : shortName; }
+  const wchar_t* TypeName() const { return typeName ? typeName : shortName; }
+  const wchar_t* RefsEntry() const { return refsEntry ? refsEntry : shortName; }
+  const wchar_t* MarkerName() const { return markerName ? markerName : shortName; }
 };
 
 // Index of a key in a list of params or styles (case-insensitive), -1 when absent.

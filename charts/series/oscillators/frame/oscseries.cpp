@@ -120,8 +120,14 @@ void OscSeriesCore::DeclareSeriesNode(GraphObject*, QevmsgField& parent) {
   for (const wchar_t* old : m_row->dropNodes) parent.Delete(old);
   for (const wchar_t* old : m_row->oldNodes)
     if (parent.Exists(old) && !parent.Exists(m_row->seriesNode)) QevmsgRefactor_Rename(parent, old, m_row->seriesNode);
-  if (!m_nodeSeries.IsField())
-    m_nodeSeries.Seat(parent.DeclareItem(m_row->seriesNode, QevmsgData(L"", hvx::kWText2)));
+  if (m_nodeSeries.IsField()) return;
+  if (m_row->parentItem) {
+    QevmsgField holder = parent.DeclareItem(m_row->parentItem, QevmsgData(L"", hvx::kWText2));
+    m_nodeSeries.Seat(holder.DeclareItem(m_row->seriesNode, QevmsgData(L"", hvx::kWText2)));
+    if (m_row->parentItemPermissions) m_nodeSeries.r_Desc().SetPermissions(m_row->parentItemPermissions, 0);
+    return;
+  }
+  m_nodeSeries.Seat(parent.DeclareItem(m_row->seriesNode, QevmsgData(L"", hvx::kWText2)));
 }
 
 void OscSeriesCore::DeclareSeriesItems() {
@@ -396,10 +402,10 @@ GraphDSeries* OscMakeSeries(const OscRow& row, std::int32_t drawStyle) {
 
 template <class Base>
 GraphDSeriesOscT<Base>::GraphDSeriesOscT(const OscRow& row, std::int32_t drawStyle)
-    : Base(row.shortName, row.forceStyle ? row.forceStyle : row.calcType, row.forceStyle ? row.forceStyle : drawStyle,
+    : Base(row.SeriesTag(), row.forceStyle ? row.forceStyle : row.calcType, row.forceStyle ? row.forceStyle : drawStyle,
            row.signals ? 1 : 0),
       OscSeriesCore(row) {
-  this->m_strType = row.shortName;
+  this->m_strType = row.TypeName();
 }
 
 template <class Base>
@@ -612,13 +618,13 @@ GraphDSeriesOscT<Base>* GraphDSeriesOscT<Base>::Factory(const OscRow& row, Graph
                                                         GraphForm* form, const wchar_t* axisX,
                                                         const wchar_t* axisY) {
   if (!form) return nullptr;
-  if (auto* found = dynamic_cast<GraphDSeriesOscT*>(form->SelectDSeries(row.shortName))) return found;
+  if (auto* found = dynamic_cast<GraphDSeriesOscT*>(form->SelectDSeries(row.SeriesTag()))) return found;
   auto* s = new GraphDSeriesOscT(row, 1);
   s->SetasOverlay(1);
   s->CreateGridProps(owner, parent);
   form->AttachDSeries(s, axisX, axisY);
   s->Release();
-  return dynamic_cast<GraphDSeriesOscT*>(form->SelectDSeries(row.shortName));
+  return dynamic_cast<GraphDSeriesOscT*>(form->SelectDSeries(row.SeriesTag()));
 }
 
 // --- the series' own page --------------------------------------------------------------------

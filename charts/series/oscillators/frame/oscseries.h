@@ -65,6 +65,8 @@ class OscSeriesCore {
   void CrossingsUnit(int unit);       // BoS / BoSage and the signal records
   // Stores a unit's value limits (the value axis' range for that unit).
   virtual void SetUnitLimits(int unit, double low, double high) = 0;
+  // The period axis' visible first and last dates (missing without them); for hooks that draw.
+  virtual bool ViewDates(double& from, double& to) const = 0;
 
  protected:
   // Declared in CreateGridProps; the base's items live in its child "DSeries".
@@ -128,6 +130,7 @@ class GraphDSeriesOscT : public Base, public OscSeriesCore {
   double GetLastValue(const wchar_t* name) override;
   double MapDate2value(double date, const wchar_t* name) override;
   void SetUnitLimits(int unit, double low, double high) override { this->SetUnitRange(unit, low, high); }
+  bool ViewDates(double& from, double& to) const override { return this->VisibleDates(from, to); }
   // Overlays: the switch and the style reach the labels (a variant's label shows while the
   // style has its bit).
   int ObjectEoD(int on) override;

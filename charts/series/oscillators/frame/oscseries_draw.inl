@@ -339,7 +339,15 @@ void GraphDSeriesOscT<Base>::DrawLineGdi(CDC* dc, GraphLabelOsc& label, const Os
 template <class Base>
 std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it, int mode, int cursorY) {
   std::vector<std::wstring> lines;
-  if (m_row->hooks.legendLines && m_row->hooks.legendLines(*this, it, mode, lines)) return lines;
+  auto dateLine = [&] {
+    return it ? plat::wformat(L"Dte=%s  Y=%.2f", COleTime_Format(it->date, L"%d-%b-%Y").c_str(),
+                              this->Client2valueY(cursorY))
+              : std::wstring();
+  };
+  if (m_row->hooks.legendLines && m_row->hooks.legendLines(*this, it, mode, lines)) {
+    if (m_row->legendHookDate) lines.push_back(dateLine());
+    return lines;
+  }
   const bool script = mode == 11;
   const int u = this->m_nPUnits;
   lines.push_back(script ? m_row->seriesNode : (m_row->legendTitle ? m_row->legendTitle : m_row->shortName));
@@ -366,9 +374,7 @@ std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it,
       lines.push_back(plat::wformat(Safe(l.shortFmt), v));
     }
   }
-  lines.push_back(it ? plat::wformat(L"Dte=%s  Y=%.2f", COleTime_Format(it->date, L"%d-%b-%Y").c_str(),
-                                     this->Client2valueY(cursorY))
-                     : std::wstring());
+  lines.push_back(dateLine());
   return lines;
 }
 

@@ -17,7 +17,7 @@ constexpr double kDay = 45292;  // a Monday
 
 inline QevmsgField Marked(const OscRow& row, const wchar_t* name, const QevmsgData& value) {
   QevmsgField f(name, value);
-  f.r_Attr().DeclareItem((L"$Label" + std::wstring(row.shortName)).c_str(), QevmsgData(L"", hvx::kWText2));
+  f.r_Attr().DeclareItem((L"$Label" + std::wstring(row.MarkerName())).c_str(), QevmsgData(L"", hvx::kWText2));
   return f;
 }
 inline QevmsgData I32(std::int32_t v) { return QevmsgData(&v, sizeof v, hvx::kInt32); }
@@ -30,12 +30,12 @@ struct Rig {
     s = OscMakeSeries(row, 1);
     s->SetAxisMap(&axes);
     s->CreateGridProps(form, chart);
-    form->AttachDSeries(s, L"Period", row.shortName);
+    form->AttachDSeries(s, L"Period", row.shortName);  // the value axis' name
     core = OscCoreOf(s);
   }
   ~Rig() {
     s->Release();
-    form->RemoveDSeries(row.shortName);
+    form->RemoveDSeries(row.SeriesTag());
     form->Release();
   }
   void Bar(double date, wchar_t unit, double c) {

@@ -92,7 +92,8 @@ TEST(OscFramePageGui, LabelMenusAreBuiltFromTheRows) {
         continue;
       }
       EXPECT_EQ(std::wstring(want.text), it->GetItemLabelText().ToStdWstring());
-      EXPECT_EQ(want.mark == 1, it->IsCheckable());
+      EXPECT_EQ(want.mark == 1 || want.mark == 2, it->IsCheckable());  // check marks and radio marks
+      EXPECT_EQ(want.mark == 2, it->IsRadio());
     }
   }
 }

@@ -134,8 +134,11 @@ TEST(OscFrameRows, EditsClampToTheRangeAndLoadsOnlyWhereTheKernelCannotCompute) 
       // Loads: a stored value the kernel takes stays, even outside the edit range; 0 and
       // negatives become the range's low end.
       for (double stored : {0.0, -4.0, p.kernelMin, low + 2 + (ranged ? p.editMax : 0)}) {
+        if (stored < 0 && p.holder == OscHolder::kUInt32) continue;  // an unsigned item holds no negative
         QevmsgField chart(L"Chart");
-        QevmsgField label = chart.DeclareItem(row->seriesNode, QevmsgData(L"", hvx::kWText2))
+        // A row whose series node lies below an item of the chart's node (the TD averages).
+        QevmsgField holder = row->parentItem ? chart.DeclareItem(row->parentItem, QevmsgData(L"", hvx::kWText2)) : chart;
+        QevmsgField label = holder.DeclareItem(row->seriesNode, QevmsgData(L"", hvx::kWText2))
                                 .DeclareItem(row->shortName, QevmsgData(L"", hvx::kWText2));
         label.DeclareItem(p.key, p.holder == OscHolder::kDouble ? F64(stored) : I32(static_cast<std::int32_t>(stored)));
         Rig g(*row, chart);
@@ -160,6 +163,12 @@ QevmsgData StyleData(const OscStyle& s, std::uint32_t colour) {
       return QevmsgData(&p, sizeof p, 32);
     }
     case OscStyleKind::kColor: return QevmsgData(&colour, sizeof colour, hvx::kUInt32);
+    case OscStyleKind::kFont: {
+      LOGFONTcrx f{};
+      f.marker = 3300;
+      f.textColor = colour;
+      return QevmsgData(&f, sizeof f, 32);
+    }
     default: {
       const LOGBRUSHcrx b = OscBrush(0, colour, 0, 90, 1);
       return QevmsgData(&b, sizeof b, 32);
@@ -217,7 +226,9 @@ TEST(OscFrameRows, PasteCopiesCosmeticsAlwaysAndPeriodsOnlyWithTheFlag) {
     for (int i = 0; i < static_cast<int>(before.size()); ++i) {
       const OscParam& p = row->params[static_cast<std::size_t>(i)];
       const double low = p.editMin <= p.editMax ? std::max(p.editMin, p.kernelMin) : p.kernelMin;
-      EXPECT_EQ(p.isPeriod ? low : 0.0, l.Param(i)) << Narrow(p.key);
+      // A row that holds its levels after a paste (the MESA limits) brings 0 to its edit range.
+      const double level = row->hooks.afterPaste && p.editMin <= p.editMax ? std::max(0.0, p.editMin) : 0.0;
+      EXPECT_EQ(p.isPeriod ? low : level, l.Param(i)) << Narrow(p.key);
     }
   }
 }

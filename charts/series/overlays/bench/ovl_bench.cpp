@@ -1,4 +1,4 @@
-// Overlay kernels over 100,000 and 1,000,000 bars (linear time: ten times the bars should take
+// Overlay kernels (the adaptive and trend ones included) over 100,000 and 1,000,000 bars (linear time: ten times the bars should take
 // about ten times as long); one overlay over the five units of 40 years of daily bars; and, when
 // built with the reference library, ours and the reference on the same bars, alternately within
 // one run, each timed on the thread's own CPU clock (counters: median times and their ratio).
@@ -70,6 +70,11 @@ OVL_BENCH(Donchian, osc::Donchian(b, 20));
 OVL_BENCH(Chandelier, osc::Chandelier(b, {}));
 OVL_BENCH(Ichimoku, osc::Ichimoku(b, {}));
 OVL_BENCH(Keltner, osc::Keltner(b, {}));
+OVL_BENCH(Kama, osc::Kama(b, {}));
+OVL_BENCH(Mama, osc::Mama(b, 0.5, 0.05));
+OVL_BENCH(Sar, osc::Sar(b, 0.02, 0.2));
+OVL_BENCH(Tdma, osc::Tdma(b, {}));
+OVL_BENCH(ZigZag, osc::ZigZag(b, 7.5));
 
 // One overlay over what a 40-year daily chart holds in its five units: about 10,400 daily,
 // 2,090 weekly, 480 monthly, 160 quarterly and 40 yearly bars, each unit computed on its own.
@@ -92,6 +97,16 @@ void BM_IchimokuFiveUnits40Years(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IchimokuFiveUnits40Years)->Unit(benchmark::kMillisecond);
+
+void BM_MamaFiveUnits40Years(benchmark::State& state) {
+  const std::size_t units[] = {10440, 2088, 480, 160, 40};
+  for (auto _ : state)
+    for (std::size_t n : units) {
+      const Series& s = Data(n);
+      benchmark::DoNotOptimize(osc::Mama(s.View(), 0.5, 0.05));
+    }
+}
+BENCHMARK(BM_MamaFiveUnits40Years)->Unit(benchmark::kMillisecond);
 
 #ifdef VANTELO_HAVE_REFERENCE
 double ThreadMs() {
@@ -178,6 +193,12 @@ PAIR_BENCH(Keltner_vs_EMA_ATR, osc::Keltner(b, {}),
 PAIR_BENCH(Chandelier_vs_MAX_MIN_ATR, osc::Chandelier(b, {}),
            (TA_MAX(0, end, h, 22, &o.beg, &o.nb, o.a.data()), TA_MIN(0, end, l, 22, &o.beg, &o.nb, o.b.data()),
             TA_ATR(0, end, h, l, c, 22, &o.beg, &o.nb, o.c.data())));
+PAIR_BENCH(Kama_vs_KAMA, osc::Kama(b, {}), TA_KAMA(0, end, c, 10, &o.beg, &o.nb, o.a.data()));
+// The reference averages a price it is given: the median price is made first, as ours does inside.
+PAIR_BENCH(Mama_vs_MEDPRICE_MAMA, osc::Mama(b, 0.5, 0.05),
+           (TA_MEDPRICE(0, end, h, l, &o.beg, &o.nb, o.c.data()),
+            TA_MAMA(0, end, o.c.data(), 0.5, 0.05, &o.beg, &o.nb, o.a.data(), o.b.data())));
+PAIR_BENCH(Sar_vs_SAR, osc::Sar(b, 0.02, 0.2), TA_SAR(0, end, h, l, 0.02, 0.2, &o.beg, &o.nb, o.a.data()));
 #endif
 
 }  // namespace

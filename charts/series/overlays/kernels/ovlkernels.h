@@ -71,4 +71,75 @@ struct KeltnerOut {
 };
 KeltnerOut Keltner(const Bars& bars, const KeltnerParams& p);
 
+
+// ---- Kaufman adaptive moving average ---------------------------------------------------------
+// Bars with a close enter a window of the last n + 1 closes (fewer at the start); the oldest is
+// the reference close. ER = |close - reference| / the sum of the absolute steps over the window
+// (1 while the window is flat, the first bar included); the smoothing constant is
+// (ER (F - S) + S)^2 with F = 2 / (fast + 1), S = 2 / (slow + 1). The first bar's average is its
+// close. Other bars have no values and do not enter the window.
+struct KamaParams {
+  int periodsER = 10, periodsFast = 2, periodsSlow = 30;
+};
+struct KamaOut {
+  Column kama, er;
+};
+KamaOut Kama(const Bars& bars, const KamaParams& p);
+
+// ---- MESA adaptive moving average ------------------------------------------------------------
+// Over the median price of the bars with both a high and a low: the recurrences over a history
+// of the seven newest working records (filled with copies of the first record), arctangents in
+// degrees, the period clamped in the order 1.5x, 0.67x the previous one, 6, 50. The limits are
+// taken as given (the frame holds 0.01 <= slow <= fast <= 0.99). Other bars have no values.
+struct MamaOut {
+  Column mama, fama, period, smoothPeriod;
+};
+MamaOut Mama(const Bars& bars, double fastLimit, double slowLimit);
+// The crossing state over MAMA and FAMA: walking the bars with the previous bar, a bar whose
+// previous bar has both values takes part; the first such bar already gives a buy (MAMA above
+// FAMA) or a sell (FAMA above MAMA); later ones give one only when the state changes. state[i]
+// is +1 after a buy, -1 after a sell, 0 before the first; age counts the taking-part bars since.
+struct MamaSignal {
+  std::size_t bar;  // the bar that gave it (its previous bar is the one before it)
+  std::size_t prev;
+  bool buy;
+};
+struct MamaStateOut {
+  std::vector<std::int32_t> state, age;
+  std::vector<MamaSignal> signals;
+};
+MamaStateOut MamaState(const Column& mama, const Column& fama);
+
+// ---- Parabolic SAR ---------------------------------------------------------------------------
+// Wilder's walk over the bars whose high and low are both present and above 0. The first two
+// start it (rising unless the second lies inside the first); the extreme point moves with the
+// previous bar, the level is held at or beyond the two previous bars' lows (highs), and a bar
+// whose low is strictly below (high strictly above) the level turns the trend at the extreme
+// point. sar: every walked bar; value: from the third usable bar on; trend: +1 rising, -1
+// falling (the second bar 0).
+struct SarOut {
+  Column sar, value, trend;
+};
+SarOut Sar(const Bars& bars, double af, double afMax);
+
+// ---- TD moving averages (type I) -------------------------------------------------------------
+// Bars with both a high and a low. A bar whose low is the highest low of the last lb bars (itself
+// included, ties count) starts a bullish run of e bars of the average of the last n lows and ends
+// any bearish run; the mirror for the highs. The bullish breakout empties the bearish window and
+// the reverse, so the next breakout of that side needs lb further bars. Averages divide by the
+// bars in their window. Extremes by monotonic queues: O(1) per bar.
+struct TdmaParams {
+  int lookBack = 12, average = 5, extend = 4;
+};
+struct TdmaOut {
+  Column bull, bear;
+};
+TdmaOut Tdma(const Bars& bars, const TdmaParams& p);
+
+// ---- ZigZag ----------------------------------------------------------------------------------
+// Turning points of the bars with both a high and a low: the first bar at its close; a peak
+// confirmed once a bar's low lies the fraction d = percent / 100 of the peak below it, a trough
+// once a bar's high lies d of the trough above it; the last candidate at its close.
+Column ZigZag(const Bars& bars, double percent);
+
 }  // namespace osc

@@ -1,5 +1,6 @@
-// The first price overlays as rows of the indicator frame: Bollinger bands, Chandelier exits,
-// Donchian channels, the Ichimoku cloud and Keltner channels. Each class only passes its row.
+// The price overlays as rows of the indicator frame: Bollinger bands, Chandelier exits, Donchian
+// channels, the Ichimoku cloud, Keltner channels, Kaufman's and the MESA adaptive averages, the
+// parabolic SAR, the TD moving averages and ZigZag. Each class only passes its row.
 #pragma once
 #include <cstdint>
 
@@ -12,12 +13,27 @@ enum ChandelierColumn : int { kChTr = 0, kChAtr, kChLong, kChShort, kChColumns }
 enum DonchianColumn : int { kDcUpper = 0, kDcLower, kDcMean, kDcColumns };
 enum IchimokuColumn : int { kIcTenkan = 0, kIcKijun, kIcChikou, kIcSenkouA, kIcSenkouB, kIcColumns };
 enum KeltnerColumn : int { kKcUnused = 0, kKcEma, kKcAtr, kKcUpper, kKcLower, kKcColumns };
+enum KAMAColumn : int { kKamaValue = 0, kKamaER, kKamaColumns };
+enum MAMAColumn : int { kMamaValue = 0, kMamaFama, kMamaPeriod, kMamaColumns };
+// SAR: the level of every walked bar, the same from the third usable bar on (the base value),
+// the trend (AoB) as +1, -1 or 0.
+enum SARColumn : int { kSarLevel = 0, kSarValue, kSarTrend, kSarColumns };
+enum TDMAColumn : int { kTdBull = 0, kTdBear, kTdColumns };
+enum ZigZagColumn : int { kZzPrice = 0, kZzColumns };
+// ZigZag display options ("ZigZagOptions").
+enum : std::uint32_t { kZzLimitHigh = 1, kZzLine = 2, kZzLimitLow = 4, kZzAbsolute = 8, kZzPercentage = 0x10 };
 
 const OscRow& OscRow_BB();
 const OscRow& OscRow_Chandelier();
 const OscRow& OscRow_Donchian();
 const OscRow& OscRow_Ichimoku();
 const OscRow& OscRow_Keltner();
+const OscRow& OscRow_KAMA();
+const OscRow& OscRow_MAMA();
+const OscRow& OscRow_SAR();
+// One row per instance: "TDMAI-A", "TDMAI-B", "TDMAI-C" (another tag gives the first).
+const OscRow& OscRow_TDMA(const wchar_t* tag);
+const OscRow& OscRow_ZigZag();
 
 // Fills the empty "Wiki" and "UTube1" items of a reference-address group (null: left alone).
 void OvlDefaultAddresses(GraphDSeries& series, const wchar_t* group, const wchar_t* wiki, const wchar_t* video);
@@ -42,6 +58,21 @@ using DrawStyleChandelier_e = std::int32_t;
 using DrawStyleDonchian_e = std::int32_t;
 using DrawStyleIchimoku_e = std::int32_t;
 using DrawStyleKeltner_e = std::int32_t;
+using KAMAItem = OscItem;
+using MAMAItem = OscItem;
+using SARItem = OscItem;
+using TDaverItem = OscItem;
+using ZigZagItem = OscItem;
+using GraphLabelKAMA = GraphLabelOsc;
+using GraphLabelMAMA = GraphLabelOsc;
+using GraphLabelSAR = GraphLabelOsc;
+using GraphLabelTDMA = GraphLabelOsc;
+using GraphLabelZigZag = GraphLabelOsc;
+using DrawStyleKAMA_e = std::int32_t;
+using DrawStyleMAMA_e = std::int32_t;
+using DrawStyleSAR_e = std::int32_t;
+using CalcTypeTDaver_e = std::int32_t;
+using DrawStyleZigZag_e = std::int32_t;
 
 class GraphDSeriesBB : public GraphDSeriesOsc {
  public:
@@ -74,4 +105,36 @@ class GraphDSeriesKeltner : public GraphDSeriesOsc {
  public:
   GraphDSeriesKeltner(const wchar_t* /*tag "Keltner"*/, DrawStyleKeltner_e style)
       : GraphDSeriesOsc(OscRow_Keltner(), style) {}
+};
+
+class GraphDSeriesKAMA : public GraphDSeriesOsc {
+ public:
+  GraphDSeriesKAMA(const wchar_t* /*tag "Kaufman"*/, DrawStyleKAMA_e style) : GraphDSeriesOsc(OscRow_KAMA(), style) {}
+  // The form's "Kaufman" series, or a new overlay declared below `node` and attached to the axes.
+  static GraphDSeriesOsc* OverlayFactory(GraphObject* owner, QevmsgField& node, GraphForm* form, const wchar_t* axisX,
+                                         const wchar_t* axisY) {
+    return GraphDSeriesOsc::Factory(OscRow_KAMA(), owner, node, form, axisX, axisY);
+  }
+};
+
+class GraphDSeriesMAMA : public GraphDSeriesOsc {
+ public:
+  GraphDSeriesMAMA(const wchar_t* /*tag "EhlersMAMA"*/, DrawStyleMAMA_e style) : GraphDSeriesOsc(OscRow_MAMA(), style) {}
+};
+
+class GraphDSeriesSAR : public GraphDSeriesOsc {
+ public:
+  GraphDSeriesSAR(const wchar_t* /*tag "SAR"*/, DrawStyleSAR_e style) : GraphDSeriesOsc(OscRow_SAR(), style) {}
+};
+
+class GraphDSeriesTDMA : public GraphDSeriesOsc {
+ public:
+  // Draw style 8 and calculation type 1 whatever is passed; the label's menu switches the type.
+  GraphDSeriesTDMA(const wchar_t* tag, CalcTypeTDaver_e) : GraphDSeriesOsc(OscRow_TDMA(tag), 8) {}
+};
+
+class GraphDSeriesZigZag : public GraphDSeriesOsc {
+ public:
+  // Draw style 8 and calculation type 1 whatever is passed.
+  GraphDSeriesZigZag(const wchar_t* /*tag "ZigZag"*/, DrawStyleZigZag_e) : GraphDSeriesOsc(OscRow_ZigZag(), 8) {}
 };

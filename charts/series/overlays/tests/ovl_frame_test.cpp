@@ -432,3 +432,280 @@ TEST(OverlayFrame, FurtherHolderKindsDeclareLoadEditAndPaste) {
   EXPECT_EQ(RGB(7, 8, 9), l.Holders().Font(font).textColor);
   EXPECT_EQ(4.0, l.Param(flags));  // a parameter: only with the flag
 }
+
+// ---- the adaptive and trend overlays ----------------------------------------------------------------
+
+namespace {
+
+const OscRow& TdA() { return OscRow_TDMA(L"TDMAI-A"); }
+
+// Prices that rise for 8 bars and fall for 8 (15 % legs around 20), so that every overlay turns.
+void Swings(Rig& g, int n) {
+  for (int i = 0; i < n; ++i) {
+    const int k = i % 16;
+    const double c = 20 + (k < 8 ? k : 16 - k) * 0.5;
+    g.Ohlc(kDay + i, L'D', c, c + 0.4, c - 0.4, c);
+  }
+}
+
+}  // namespace
+
+TEST(OverlayFrame, AdaptiveOverlaysTagsLabelsAndOrder) {
+  const struct {
+    const OscRow& row;
+    const wchar_t* seriesTag;
+    const wchar_t* label;
+    int order;
+  } cases[] = {
+      {OscRow_KAMA(), L"Kaufman", L"KAMA", 24030},       {OscRow_MAMA(), L"EhlersMAMA", L"MAMA", 24050},
+      {OscRow_SAR(), L"SAR", L"SAR", 24070},             {TdA(), L"TDMAI-A", L"TDMAI-A", 29152},
+      {OscRow_TDMA(L"TDMAI-B"), L"TDMAI-B", L"TDMAI-B", 29153}, {OscRow_TDMA(L"TDMAI-C"), L"TDMAI-C", L"TDMAI-C", 29154},
+      {OscRow_ZigZag(), L"ZigZag", L"ZigZag", 29170},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::to_utf8(c.label));
+    Rig g(c.row);
+    Swings(g, 40);
+    g.Recalc();
+    EXPECT_EQ(std::wstring(c.seriesTag), g.s->GetTag());
+    EXPECT_EQ(g.s, g.form->SelectDSeries(c.seriesTag));
+    auto* l = dynamic_cast<GraphLabelOsc*>(g.s->SelectLabel(c.label, 0));
+    ASSERT_NE(nullptr, l);
+    EXPECT_EQ(c.order, l->GetOrder());
+    EXPECT_EQ(1, l->IsOverlay());
+  }
+  // The static factory finds the form's "Kaufman" series rather than making a second one.
+  Rig g(OscRow_KAMA());
+  QevmsgField parent(L"P");
+  EXPECT_EQ(g.s, GraphDSeriesKAMA::OverlayFactory(g.form, parent, g.form, L"Period", L"KAMA"));
+}
+
+TEST(OverlayFrame, KamaCaptionAndScriptKeys) {
+  Rig g(OscRow_KAMA());
+  g.Closes({10, 11, 10, 11, 12});
+  g.Recalc();
+  Drawn d(g);
+  EXPECT_EQ(1u, Calls(d.rc, "gp.DrawLines").size());
+  const double last = g.At(4)->v[kKamaValue];
+  EXPECT_EQ(plat::wformat(L"KAMA%c (10,2,30) %.3f ", static_cast<int>(g.Label()->MakeEAsummary()), last),
+            g.Label()->CaptionText());
+  const auto* first = static_cast<const OscItem*>(g.s->CA_SelectDSet(PU_DAILY, 0));
+  ASSERT_NE(nullptr, first);
+  EXPECT_DOUBLE_EQ(first->v[kKamaValue], g.s->GetValue_d(L"kama", PU_DAILY, 0));
+  EXPECT_EQ(2, g.s->GetParam_i(L"FASTperiods"));
+}
+
+TEST(OverlayFrame, MamaFillsByWhichLineIsOnTopAndRecordsOneSignalPerCrossing) {
+  Rig g(OscRow_MAMA());
+  Swings(g, 64);
+  g.Recalc();
+  const auto& items = g.Unit(PU_DAILY);
+  // Buy and sell records alternate, one per change of the state, each at a bar that has it.
+  const auto& buys = g.s->BuySignalList();
+  const auto& sells = g.s->SellSignalList();
+  ASSERT_FALSE(buys.empty());
+  ASSERT_FALSE(sells.empty());
+  EXPECT_LE(std::abs(static_cast<long>(buys.size()) - static_cast<long>(sells.size())), 1);
+  std::size_t changes = 0;
+  for (std::size_t i = 1; i < items.size(); ++i) changes += items[i]->BoS != items[i - 1]->BoS;
+  EXPECT_EQ(buys.size() + sells.size(), changes);
+  for (const auto& b : buys) {
+    const OscItem* it = nullptr;
+    for (OscItem* x : items)
+      if (x->date == b.date2) it = x;
+    ASSERT_NE(nullptr, it);
+    EXPECT_EQ(1, it->BoS);
+    EXPECT_EQ(0, it->BoSage);
+    EXPECT_DOUBLE_EQ((b.valueA1 + b.valueA2) / 2.0, b.valueB1);
+  }
+  // Each quad is filled in the brush of the bar's own order: FAMA above MAMA short, else long.
+  Drawn d(g);
+  const auto quads = Calls(d.rc, "gp.FillPolygon");
+  const int iLong = OscRow_MAMA().StyleIndex(L"BrushLong"), iShort = OscRow_MAMA().StyleIndex(L"BrushShort");
+  const plat::ARGB longArgb = BrushArgb(*g.Label(), iLong), shortArgb = BrushArgb(*g.Label(), iShort);
+  ASSERT_EQ(items.size() - 1, quads.size());
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const bool famaOnTop = items[i]->v[kMamaFama] > items[i]->v[kMamaValue];
+    EXPECT_EQ(famaOnTop ? shortArgb : longArgb, static_cast<plat::ARGB>(quads[i - 1]->args[0])) << i;
+  }
+  // "BoS" answers from the lines where they differ, else the stored state.
+  auto* at = static_cast<OscItem*>(g.s->CA_SelectDSet(PU_DAILY, 0));
+  ASSERT_NE(nullptr, at);
+  at->v[kMamaFama] = at->v[kMamaValue];
+  at->BoS = -1;
+  EXPECT_EQ(-1, g.s->GetValue_i(L"BoS", PU_DAILY, 0));
+  at->BoS = 1;
+  EXPECT_EQ(1, g.s->GetValue_i(L"BoS", PU_DAILY, 0));
+  at->v[kMamaFama] = at->v[kMamaValue] + 1;
+  EXPECT_EQ(-1, g.s->GetValue_i(L"bos", PU_DAILY, 0));
+  at->v[kMamaFama] = at->v[kMamaValue] - 1;
+  at->BoS = -1;
+  EXPECT_EQ(1, g.s->GetValue_i(L"BoS", PU_DAILY, 0));
+}
+
+TEST(OverlayFrame, SarCirclesAtTheBarCentreUpToTheReplayCursor) {
+  Rig g(OscRow_SAR());
+  Swings(g, 40);
+  g.Ohlc(kDay + 40, L'D', 0, M, M, 0);  // no range: no level, no circle
+  g.Recalc();
+  Drawn d(g);
+  const auto circles = Calls(d.rc, "gp.DrawEllipse");
+  ASSERT_EQ(40u, circles.size());
+  const int half = static_cast<int>(g.s->BarCenterOS());
+  const OscItem* it = g.At(17);
+  const auto& a = circles[17]->args;
+  EXPECT_EQ(g.axes.Axis2devX(it->date) + half - 2, a[0]);
+  EXPECT_EQ(g.axes.Axis2devY(it->v[kSarLevel]) - 2, a[1]);
+  EXPECT_EQ(4.0, a[2]);
+  EXPECT_EQ(4.0, a[3]);
+  EXPECT_DOUBLE_EQ(g.At(39)->v[kSarLevel], g.Label()->Cached(0));
+  EXPECT_EQ(M, g.At(1)->value);  // the two starting bars carry a level but no base value
+  EXPECT_EQ(g.At(2)->v[kSarLevel], g.At(2)->value);
+  g.s->SetReplayCursor(1, kDay + 9);
+  Drawn replay(g);
+  EXPECT_EQ(10u, Calls(replay.rc, "gp.DrawEllipse").size());
+  // SARv is the level's change against the next item, relative to this one.
+  const double c = g.s->GetValue_d(L"SAR", PU_DAILY, 3), n = g.s->GetValue_d(L"SAR", PU_DAILY, 4);
+  EXPECT_DOUBLE_EQ((c - n) / c, g.s->GetValue_d(L"SARv", PU_DAILY, 3));
+  EXPECT_NE(GDSET_NOINT, g.s->GetValue_i(L"AoB", PU_DAILY, 3));
+}
+
+TEST(OverlayFrame, TdmaNodesLinesAtTheDateTypeTwoAndMenu) {
+  QevmsgField chart(L"Chart");
+  chart.DeclareItem(L"DSeriesTDMA", QevmsgData(L"old", hvx::kWText2));
+  Rig g(TdA(), chart);
+  // Twelve rising bars: the twelfth breaks out upwards; the next ones keep rising.
+  for (int i = 0; i < 16; ++i) g.Ohlc(kDay + i, L'D', 20 + i * 0.1, 20.5 + i * 0.1, 19.5 + i * 0.1, 20 + i * 0.1);
+  g.Recalc();
+  EXPECT_FALSE(g.chart.Exists(L"DSeriesTDMA"));
+  QevmsgField holder = g.chart.SelectObject(L"TDMA");
+  ASSERT_TRUE(holder.IsField());
+  QevmsgField node = holder.SelectObject(L"TDMAI-A");
+  ASSERT_TRUE(node.IsField());
+  EXPECT_EQ(4u, node.r_Desc().GetPermissions(4));
+  EXPECT_TRUE(node.SelectObject(L"TDMAI-A").IsField());  // the label's node
+  EXPECT_EQ(M, g.At(10)->v[kTdBull]);
+  EXPECT_NE(M, g.At(11)->v[kTdBull]);
+  EXPECT_EQ(L"TDMAI-A(12,5,4)", g.Label()->CaptionText());
+  Drawn d(g);
+  const auto lines = Calls(d.rc, "gp.DrawLines");
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_EQ(g.axes.Axis2devX(g.At(11)->date), lines[0]->args[3]);  // at the date itself
+  // Type II keeps the lines of the last type I calculation, whatever the periods become.
+  g.Label()->OnLabelContextRange(33243);
+  EXPECT_EQ(2, g.s->GetCalcType());
+  g.Label()->SetParam(OscRow_TDMA(L"TDMAI-A").ParamIndex(L"PeriodILB"), 3);
+  g.Recalc();
+  EXPECT_NE(M, g.At(11)->v[kTdBull]);
+  EXPECT_EQ(M, g.At(3)->v[kTdBull]);
+  EXPECT_EQ(L"TDMA-II (3,5)", g.Label()->CaptionText());
+  bool checked = false;
+  EXPECT_TRUE(g.Label()->OnUpdateLabelContextRange(33243, checked));
+  EXPECT_TRUE(checked);
+  g.Label()->OnLabelContextRange(33242);
+  g.Recalc();
+  EXPECT_NE(M, g.At(3)->v[kTdBull]);
+  // The pop-up keeps only its own instance's command.
+  std::vector<UINT> ids;
+  for (const LabelMenuItem& m : g.Label()->MenuItems()) ids.push_back(m.command);
+  EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), 33230u));
+  EXPECT_EQ(ids.end(), std::find(ids.begin(), ids.end(), 33231u));
+  EXPECT_EQ(ids.end(), std::find(ids.begin(), ids.end(), 33232u));
+  // A copied "TDMAI-B" label pastes onto this one; the reference entry is "TDMA" alone.
+  QevmsgField tree(L"GraphLabel", QevmsgData(L"TDMAI-B", hvx::kWText2));
+  const std::uint32_t seven = 7;
+  tree.DeclareItem(L"PeriodIaverage", QevmsgData(&seven, sizeof seven, hvx::kUInt32));
+  g.Label()->PasteGridProps(tree, 1);
+  EXPECT_EQ(7, g.Label()->ParamInt(OscRow_TDMA(L"TDMAI-A").ParamIndex(L"PeriodIaverage")));
+  EXPECT_EQ(std::wstring(L"TDMA"), TdA().RefsEntry());
+}
+
+TEST(OverlayFrame, ZigZagLineTagsAndOptions) {
+  Rig g(OscRow_ZigZag());
+  Swings(g, 40);  // legs of 4 from 20 to 24: about 17 and 14 percent
+  g.Recalc();
+  std::vector<const OscItem*> turns;
+  for (std::size_t i = 0; i < 40; ++i)
+    if (g.At(i)->v[kZzPrice] != M) turns.push_back(g.At(i));
+  ASSERT_GE(turns.size(), 5u);
+  Drawn d(g);
+  // One line per leg in the line pen (width 2), and with the default options (1, 2, 4, 8) a price
+  // tag at each turn.
+  auto legs = [](const Drawn& dr) {
+    std::size_t n = 0;
+    for (const auto* c : Calls(dr.rc, "gp.DrawLines")) n += c->args[1] == 2.0;
+    return n;
+  };
+  EXPECT_EQ(turns.size() - 1, legs(d));
+  std::vector<std::wstring> texts;
+  for (const auto* c : Calls(d.rc, "gp.DrawString")) texts.push_back(c->text);
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), plat::wformat(L"%.2f", turns[1]->high)));
+  GraphLabelOsc& l = *g.Label();
+  // "Percentage" replaces "Absolute": the tag of the first rising leg reads "+<pct>pc".
+  l.OnLabelContextRange(33060);
+  bool checked = false;
+  EXPECT_TRUE(l.OnUpdateLabelContextRange(33060, checked));
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(l.OnUpdateLabelContextRange(33059, checked));
+  EXPECT_FALSE(checked);
+  Drawn pct(g);
+  const double leg = (turns[1]->high - turns[0]->low) / turns[0]->low * 100.0;
+  texts.clear();
+  for (const auto* c : Calls(pct.rc, "gp.DrawString")) texts.push_back(c->text);
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), plat::wformat(L"+%.1fpc", leg)));
+  // Without "Line", "Limit High" and "Limit Low" nothing is drawn.
+  for (UINT id : {33056u, 33057u, 33058u}) l.OnLabelContextRange(id);
+  Drawn none(g);
+  EXPECT_EQ(0u, legs(none));
+  EXPECT_TRUE(Calls(none.rc, "gp.DrawLines").empty());
+  EXPECT_TRUE(Calls(none.rc, "gp.DrawString").empty());
+  EXPECT_EQ(std::uint32_t{kZzPercentage}, static_cast<std::uint32_t>(l.Param(1)));
+}
+
+TEST(OverlayFrame, AdaptiveOverlayEditsLoadsAndPastesAreHeldInRange) {
+  const struct {
+    const OscRow& row;
+    const wchar_t* key;
+    double entered, stored;
+  } edits[] = {
+      {OscRow_KAMA(), L"PeriodsFast", -1, 1},     {OscRow_KAMA(), L"PeriodsER", 5000, 999},
+      {OscRow_MAMA(), L"FastLimit", 1.5, 0.99},   {OscRow_MAMA(), L"SlowLimit", 0.7, 0.5},  // not above fast
+      {OscRow_MAMA(), L"SlowLimit", 0.001, 0.01}, {OscRow_SAR(), L"AF", 0.005, 0.01},
+      {OscRow_SAR(), L"AFmax", 0.8, 0.5},         {TdA(), L"PeriodILB", 0, 1},
+      {TdA(), L"PeriodIExtend", -3, 1},          {OscRow_ZigZag(), L"PercentZigZag", 0.5, 5},
+      {OscRow_ZigZag(), L"PercentZigZag", 80, 75},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(plat::to_utf8(e.key) + " " + std::to_string(e.entered));
+    Rig g(e.row);
+    Swings(g, 20);
+    g.Recalc();
+    const int i = e.row.ParamIndex(e.key);
+    ASSERT_GE(i, 0);
+    const bool dbl = e.row.params[static_cast<std::size_t>(i)].holder == OscHolder::kDouble;
+    EXPECT_EQ(1, g.Label()->UpdateGridProps(
+                     Marked(e.row, e.key, dbl ? F64(e.entered) : I32(static_cast<std::int32_t>(e.entered))), 0));
+    EXPECT_DOUBLE_EQ(e.stored, g.Label()->Param(i));
+  }
+  // A MAMA node stored with the slow limit above the fast one, and a paste that does the same.
+  QevmsgField chart(L"Chart");
+  QevmsgField label = chart.DeclareItem(L"DSeriesMAMA", QevmsgData(L"", hvx::kWText2))
+                          .DeclareItem(L"MAMA", QevmsgData(L"", hvx::kWText2));
+  label.DeclareItem(L"FastLimit", F64(0.3));
+  label.DeclareItem(L"SlowLimit", F64(2.0));
+  Rig g(OscRow_MAMA(), chart);
+  Swings(g, 20);
+  g.Recalc();
+  EXPECT_DOUBLE_EQ(0.3, g.Label()->Param(0));
+  EXPECT_DOUBLE_EQ(0.3, g.Label()->Param(1));
+  QevmsgField tree(L"GraphLabel", QevmsgData(L"MAMA", hvx::kWText2));
+  tree.DeclareItem(L"FastLimit", F64(5.0));
+  tree.DeclareItem(L"SlowLimit", F64(-1.0));
+  g.Label()->PasteGridProps(tree, 1);
+  EXPECT_DOUBLE_EQ(0.99, g.Label()->Param(0));
+  EXPECT_DOUBLE_EQ(0.01, g.Label()->Param(1));
+  for (const OscItem* it : g.Unit(PU_DAILY)) {
+    EXPECT_GE(it->v[kMamaValue], 19.0);  // never diverging
+    EXPECT_LE(it->v[kMamaValue], 25.0);
+  }
+}

@@ -5,7 +5,9 @@
 // be missing on both sides.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <numbers>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -135,6 +137,215 @@ TEST(OverlayKernels, PeriodsBelowOneAreTakenAsOneAndEmptyInputGivesEmptyColumns)
   const OwnBars none;
   EXPECT_TRUE(Bollinger(none.View(), 20, 2).upper.empty());
   EXPECT_TRUE(Chandelier(none.View(), {}).tr.empty());
+}
+
+
+// ---- the adaptive and trend overlays ------------------------------------------------------------
+
+TEST(OverlayKernels, KamaEfficiencyRatioAndItsSmoothingConstant) {
+  const double F = 2.0 / 3.0, S = 2.0 / 31.0;
+  struct Case {
+    const char* what;
+    std::vector<double> closes;
+    int n;
+    double er;  // of the last bar
+  } cases[] = {
+      {"steps 1, -1, 1 against reference 10", {10, 11, 10, 11}, 3, 1.0 / 3.0},
+      {"a steady rise", {10, 11, 12, 13}, 3, 1.0},
+      {"back at the reference close", {10, 12, 11, 10}, 3, 0.0},
+      {"a flat window (volatility 0)", {7, 5, 5, 5, 5}, 3, 1.0},
+      {"the window moves: the reference is the close n bars back", {50, 10, 11, 10, 11}, 3, 1.0 / 3.0},
+  };
+  for (const Case& c : cases) {
+    OwnBars b;
+    for (double x : c.closes) b.Add(x + 1, x - 1, x);
+    const KamaOut r = Kama(b.View(), {c.n, 2, 30});
+    const std::size_t last = c.closes.size() - 1;
+    EXPECT_NEAR(c.er, r.er[last], 1e-15) << c.what;
+    const double sc = (c.er * (F - S) + S) * (c.er * (F - S) + S);
+    EXPECT_NEAR(r.kama[last - 1] + sc * (c.closes[last] - r.kama[last - 1]), r.kama[last], 1e-12) << c.what;
+    EXPECT_EQ(c.closes[0], r.kama[0]) << c.what << ": the first bar starts at its close";
+  }
+}
+
+TEST(OverlayKernels, KamaBarWithoutCloseLeavesAGapAndStaysOutOfTheWindow) {
+  OwnBars b;
+  for (double x : {10.0, 11.0, M, 10.0, 11.0}) b.Add(12, 9, x);
+  const KamaOut r = Kama(b.View(), {3, 2, 30});
+  EXPECT_EQ(M, r.kama[2]);
+  EXPECT_EQ(M, r.er[2]);
+  EXPECT_NEAR(1.0 / 3.0, r.er[4], 1e-15);  // 10, 11, 10, 11 as if the gap were not there
+  const KamaOut flat = Kama(b.View(), {0, -1, 0});  // periods below 1 are taken as 1, never a division by 0
+  for (double v : flat.kama) EXPECT_FALSE(std::isnan(v));
+  EXPECT_EQ(11.0, flat.kama[4]);  // ER 1 with F = S = 1
+}
+
+TEST(OverlayKernels, MamaOnAFlatPriceStaysAtThePrice) {
+  OwnBars b;
+  for (int i = 0; i < 40; ++i) b.Add(11, 9, 10);
+  const MamaOut r = Mama(b.View(), 0.5, 0.05);
+  for (std::size_t i = 0; i < 40; ++i) {
+    EXPECT_NEAR(10.0, r.mama[i], 1e-12) << i;
+    EXPECT_NEAR(10.0, r.fama[i], 1e-12) << i;
+  }
+}
+
+TEST(OverlayKernels, MamaFirstBarsFollowTheRecurrencesFromCopiesOfTheFirstRecord) {
+  // Bar 1: the history holds seven copies of the first record (detrender = price, period 0,
+  // I2 = Q2 = 0): Re is 0, so the period is 0, clamped to 6 and smoothed to 1.2.
+  OwnBars b;
+  b.Add(12, 8, 10);
+  b.Add(14, 10, 10);
+  const MamaOut r = Mama(b.View(), 0.5, 0.05);
+  EXPECT_NEAR(1.2, r.period[0], 1e-12);
+  EXPECT_NEAR(0.33 * 1.2, r.smoothPeriod[0], 1e-12);
+  EXPECT_NEAR(10.0, r.mama[0], 1e-12);
+  // Bar 2 (price 12): the period is held at 1.5 x 1.2 then at least 6, so 0.2 x 6 + 0.8 x 1.2.
+  EXPECT_NEAR(0.2 * 6.0 + 0.8 * 1.2, r.period[1], 1e-12);
+  // Whatever the phase, alpha lies in [slow, fast]: MAMA moves at most half-way to the price.
+  EXPECT_GE(r.mama[1], 10.0 + 0.05 * 2.0 - 1e-12);
+  EXPECT_LE(r.mama[1], 10.0 + 0.5 * 2.0 + 1e-12);
+  const double alpha = (r.mama[1] - 10.0) / 2.0;
+  EXPECT_NEAR(0.5 * alpha * r.mama[1] + (1 - 0.5 * alpha) * r.fama[0], r.fama[1], 1e-12);
+}
+
+TEST(OverlayKernels, MamaBarWithoutRangeStaysOutOfTheHistory) {
+  OwnBars with, without;
+  for (int i = 0; i < 60; ++i) {
+    const double p = 100 + 10 * std::sin(i / 3.0);
+    with.Add(p + 1, p - 1, p);
+    without.Add(p + 1, p - 1, p);
+    if (i == 30) with.Add(M, 90, 95);
+  }
+  const MamaOut a = Mama(with.View(), 0.5, 0.05), b = Mama(without.View(), 0.5, 0.05);
+  EXPECT_EQ(M, a.mama[31]);
+  EXPECT_EQ(M, a.fama[31]);
+  for (std::size_t i = 32; i < a.mama.size(); ++i) EXPECT_EQ(b.mama[i - 1], a.mama[i]) << i;
+}
+
+TEST(OverlayKernels, MamaSmoothedPeriodFindsTheCycleOfASine) {
+  OwnBars b;
+  for (int i = 0; i < 400; ++i) {
+    const double p = 100 + 5 * std::sin(2 * std::numbers::pi * i / 20.0);
+    b.Add(p, p, p);
+  }
+  const MamaOut r = Mama(b.View(), 0.5, 0.05);
+  for (std::size_t i = 300; i < 400; ++i) EXPECT_NEAR(20.0, r.smoothPeriod[i], 1.5) << i;
+}
+
+TEST(OverlayKernels, MamaStateRuleGivesOneSignalPerChange) {
+  struct Case {
+    const char* what;
+    std::vector<double> mama, fama;
+    std::vector<std::int32_t> state, age;
+    std::vector<bool> buys;  // signals in order
+  } cases[] = {
+      {"the first comparable bar already gives one", {M, 5, 6}, {M, 4, 5}, {0, 0, 1}, {0, 0, 0}, {true}},
+      {"ten bars above, then one sell",
+       {5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 3, 2},
+       {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4},
+       {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1},
+       {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 1},
+       {true, false}},
+      {"equal values keep the state", {5, 4, 4, 6}, {5, 4, 5, 5}, {0, 0, -1, 1}, {0, 0, 0, 0}, {false, true}},
+      {"a bar without values neither buys nor sells", {5, 6, M, 7}, {5, 5, 5, 5}, {0, 1, 1, 0}, {0, 0, 1, 0},
+       {true}},
+  };
+  for (const Case& c : cases) {
+    const MamaStateOut r = MamaState(c.mama, c.fama);
+    EXPECT_EQ(c.state, r.state) << c.what;
+    EXPECT_EQ(c.age, r.age) << c.what;
+    ASSERT_EQ(c.buys.size(), r.signals.size()) << c.what;
+    for (std::size_t i = 0; i < c.buys.size(); ++i) {
+      EXPECT_EQ(c.buys[i], r.signals[i].buy) << c.what;
+      EXPECT_EQ(r.signals[i].bar - 1, r.signals[i].prev) << c.what;
+    }
+  }
+}
+
+TEST(OverlayKernels, SarStartTieAndTurn) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<double, 2>> bars;  // high, low
+    std::vector<double> sar;
+    std::vector<double> trend;
+  } cases[] = {
+      {"one usable bar: none", {{10, 8}, {M, 7}, {11, 0}}, {M, M, M}, {0, 0, 0}},
+      {"two bars carry the starting level", {{10, 8}, {11, 9}}, {8, 8}, {1, 0}},
+      {"an inside second bar starts falling", {{10, 8}, {9.5, 8.5}}, {10, 10}, {-1, 0}},
+      // Rising; bar 3: EP 11 (bar 2's high), 8 + 0.04 x 3 = 8.12, held at bar 1's low 8.
+      {"a low equal to the level does not turn", {{10, 8}, {11, 9}, {11.5, 8}}, {8, 8, 8}, {1, 0, 1}},
+      {"a low below it turns at the extreme point", {{10, 8}, {11, 9}, {11.5, 7.99}}, {8, 8, 11}, {1, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    OwnBars b;
+    for (const auto& hl : c.bars) b.Add(hl[0], hl[1], hl[1]);
+    const SarOut r = Sar(b.View(), 0.02, 0.2);
+    for (std::size_t i = 0; i < c.sar.size(); ++i) {
+      EXPECT_EQ(c.sar[i], r.sar[i]) << c.what << " bar " << i;
+      EXPECT_EQ(c.trend[i], r.trend[i]) << c.what << " bar " << i;
+      EXPECT_EQ(i >= 2 ? c.sar[i] : M, r.value[i]) << c.what << " bar " << i;
+    }
+  }
+}
+
+TEST(OverlayKernels, SarFactorGrowsToItsCapAndRestartsAfterATurn) {
+  OwnBars b;
+  for (int i = 0; i < 16; ++i) b.Add(10.0 + i, 9.0 + i, 9.5 + i);
+  b.Add(25.5, 5.0, 6.0);  // bar 16 falls through the level
+  b.Add(6.0, 4.0, 5.0);   // bar 17: a new low
+  b.Add(5.5, 4.5, 5.0);
+  b.Add(5.0, 4.2, 4.5);
+  const SarOut r = Sar(b.View(), 0.02, 0.2);
+  EXPECT_EQ(9.0, r.sar[2]);  // 9.08 held at bar 1's low
+  for (std::size_t i = 3; i < 16; ++i) {
+    const double ep = b.high[i - 1];  // the previous bar's high, a new extreme each time
+    const double af = (r.sar[i] - r.sar[i - 1]) / (ep - r.sar[i - 1]);
+    EXPECT_NEAR(std::min(0.02 * static_cast<double>(i), 0.2), af, 1e-12) << i;
+  }
+  // Bar 16 turns at the extreme point, bar 15's high; the new extreme is its own low 5.
+  EXPECT_EQ(-1.0, r.trend[16]);
+  EXPECT_EQ(25.0, r.sar[16]);
+  // Bars 17 and 18 are held at the highs of the two bars before them (25.5 of bar 16); bar 17's
+  // new low 4 raised the factor to 0.04 by bar 18, which bar 19 shows.
+  EXPECT_EQ(25.5, r.sar[17]);
+  EXPECT_EQ(25.5, r.sar[18]);
+  EXPECT_NEAR(25.5 + 0.04 * (4.0 - 25.5), r.sar[19], 1e-12);
+}
+
+TEST(OverlayKernels, TdmaBreakoutRuns) {
+  OwnBars b;
+  const double bars[][2] = {{10, 5}, {11, 6}, {12, 7}, {12, 7}, {9, 4}, {8, 3}, {20, 15}, {21, 16}, {22, 17}};
+  for (const auto& hl : bars) b.Add(hl[0], hl[1], hl[1]);
+  const TdmaOut r = Tdma(b.View(), {3, 2, 2});
+  // Bar 3 breaks out (its low the highest of bars 1-3); bar 4 ties with bar 3 and breaks again;
+  // bar 6's high is the lowest of bars 4-6: the bearish run ends the bullish one and empties the
+  // bullish window, so bars 7 and 8 cannot break out before it holds three bars again (bar 9).
+  const std::vector<double> bull = {M, M, 6.5, 7, 5.5, M, M, M, 16.5};
+  const std::vector<double> bear = {M, M, M, M, M, 8.5, 14, M, M};
+  EXPECT_EQ(bull, r.bull);
+  EXPECT_EQ(bear, r.bear);
+  // Nothing before the window holds LB bars; with N above LB the average is over the bars so far.
+  const TdmaOut wide = Tdma(b.View(), {3, 5, 2});
+  EXPECT_EQ(M, wide.bull[1]);
+  EXPECT_DOUBLE_EQ(6.0, wide.bull[2]);  // (5 + 6 + 7) / 3, not / 5
+  // Periods below 1 are taken as 1: every bar breaks out both ways.
+  const TdmaOut ones = Tdma(b.View(), {0, 0, 0});
+  EXPECT_EQ(5.0, ones.bull[0]);
+  EXPECT_EQ(10.0, ones.bear[0]);
+}
+
+TEST(OverlayKernels, ZigZagConfirmsATurnOnceThePriceMovedAwayByThePercentage) {
+  OwnBars b;
+  const double bars[][3] = {{100, 98, 99},  {105, 100, 104}, {112, 108, 110}, {115, 110, 113}, {110, 104, 105},
+                            {106, 103, 103.5}, {104, 100, 101}, {110, 105, 109}, {108, 106, 107}};
+  for (const auto& hlc : bars) b.Add(hlc[0], hlc[1], hlc[2]);
+  // Peak 115 confirmed by the low 103 (12 of 115 >= 10 %), trough 100 by the high 110 (10 of
+  // 100); the last candidate (bar 8) at its close.
+  const std::vector<double> want = {99, M, M, 115, M, M, 100, 109, M};
+  EXPECT_EQ(want, ZigZag(b.View(), 10.0));
+  // Prices that never move by the percentage: the first bar only.
+  EXPECT_EQ(std::vector<double>({99, M, M, M, M, M, M, M, M}), ZigZag(b.View(), 60.0));
 }
 
 // ---- reference tables ---------------------------------------------------------------------------
@@ -273,6 +484,41 @@ TEST(OverlayKernels, MatchTheReferenceTables) {
     };
   };
   CheckTable("keltner", {{"default", kc({20, 10, 3.0})}, {"small", kc({3, 2, 1.5})}, {"p1", kc({1, 1, 0.5})}});
+  auto ka = [](KamaParams p) {
+    return [=](const Bars& b) {
+      KamaOut r = Kama(b, p);
+      return Cols{{"kama", r.kama}, {"er", r.er}};
+    };
+  };
+  CheckTable("kama", {{"default", ka({10, 2, 30})}, {"small", ka({3, 2, 5})}, {"p1", ka({1, 1, 1})}});
+  auto ma = [](double fast, double slow) {
+    return [=](const Bars& b) {
+      MamaOut r = Mama(b, fast, slow);
+      const MamaStateOut st = MamaState(r.mama, r.fama);
+      return Cols{{"mama", r.mama},
+                  {"fama", r.fama},
+                  {"period", r.period},
+                  {"bos", Column(st.state.begin(), st.state.end())},
+                  {"bosage", Column(st.age.begin(), st.age.end())}};
+    };
+  };
+  CheckTable("mama", {{"default", ma(0.5, 0.05)}, {"close", ma(0.3, 0.1)}});
+  auto sr = [](double af, double top) {
+    return [=](const Bars& b) {
+      SarOut r = Sar(b, af, top);
+      return Cols{{"sar", r.sar}, {"value", r.value}, {"trend", r.trend}};
+    };
+  };
+  CheckTable("sar", {{"default", sr(0.02, 0.2)}, {"quick", sr(0.05, 0.1)}});
+  auto td = [](TdmaParams p) {
+    return [=](const Bars& b) {
+      TdmaOut r = Tdma(b, p);
+      return Cols{{"bull", r.bull}, {"bear", r.bear}};
+    };
+  };
+  CheckTable("tdma", {{"default", td({12, 5, 4})}, {"wide", td({3, 5, 2})}, {"p1", td({1, 1, 1})}});
+  auto zz = [](double pct) { return [=](const Bars& b) { return Cols{{"zigzag", ZigZag(b, pct)}}; }; };
+  CheckTable("zigzag", {{"default", zz(7.5)}, {"fine", zz(3.0)}, {"coarse", zz(20.0)}});
 }
 
 }  // namespace

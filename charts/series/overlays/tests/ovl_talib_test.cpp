@@ -114,5 +114,70 @@ TEST(OverlayReference, AverageTrueRangesMatchOnceTheSeedHasDecayed) {
   ExpectSame(ch.atr, atr(22).a, n - 200, 1e-9, "Chandelier ATR");
 }
 
+
+// KAMA with the library's fixed constants (2 and 30): the seeds differ (the library starts at
+// the close before its first output), which the last 200 of 2,000 bars have long forgotten.
+TEST(OverlayReference, KamaMatchesOnceTheSeedHasDecayed) {
+  const test::TestBars& t = Clean(2000);
+  const std::size_t n = t.close.size();
+  const KamaOut mine = Kama(t.View(), {10, 2, 30});
+  const RefOut ref = Reference(n, [&](int end, int* beg, int* nb, double* a, double*, double*) {
+    return TA_KAMA(0, end, t.close.data(), 10, beg, nb, a);
+  });
+  ExpectSame(mine.kama, ref.a, n - 200, 1e-9, "KAMA");
+}
+
+// MAMA and FAMA fed the median price: the start-up differs (the library's own warm-up), the
+// recurrences are the same, so the last 1,000 of 3,000 bars agree.
+TEST(OverlayReference, MamaMatchesAfterTheStartUp) {
+  const test::TestBars t = test::RandomBars(3000, 44, false);
+  const std::size_t n = t.close.size();
+  std::vector<double> median(n);
+  for (std::size_t i = 0; i < n; ++i) median[i] = (t.high[i] + t.low[i]) / 2.0;
+  const MamaOut mine = Mama(t.View(), 0.5, 0.05);
+  const RefOut ref = Reference(n, [&](int end, int* beg, int* nb, double* a, double* b, double*) {
+    return TA_MAMA(0, end, median.data(), 0.5, 0.05, beg, nb, a, b);
+  });
+  ExpectSame(mine.mama, ref.a, n - 1000, 1e-9, "MAMA");
+  ExpectSame(mine.fama, ref.b, n - 1000, 1e-9, "FAMA");
+}
+
+// SAR: the library turns on a low equal to the level and bounds the reversal level by the bar's
+// own high (low), and starts by its own rule. On bars without either (reversal bars made to lie
+// within the extreme point; equal lows do not occur on random prices) both agree from the first
+// reversal where they are on the same side.
+TEST(OverlayReference, SarMatchesFromTheFirstCommonReversal) {
+  test::TestBars t = test::RandomBars(2000, 45, false);
+  const std::size_t n = t.close.size();
+  SarOut mine;
+  bool settled = false;
+  for (int pass = 0; pass < 5000 && !settled; ++pass) {
+    mine = Sar(t.View(), 0.02, 0.2);
+    bool changed = false;
+    for (std::size_t i = 2; i < n && !changed; ++i) {
+      if (mine.trend[i] == mine.trend[i - 1] || mine.trend[i - 1] == 0) continue;
+      // A turn at i: the level is the extreme point; the bar must not reach beyond it.
+      if (mine.trend[i] < 0 && t.high[i] > mine.sar[i]) t.high[i] = mine.sar[i], changed = true;
+      if (mine.trend[i] > 0 && t.low[i] < mine.sar[i]) t.low[i] = mine.sar[i], changed = true;
+    }
+    settled = !changed;
+  }
+  ASSERT_TRUE(settled);
+  const RefOut ref = Reference(n, [&](int end, int* beg, int* nb, double* a, double*, double*) {
+    return TA_SAR(0, end, t.high.data(), t.low.data(), 0.02, 0.2, beg, nb, a);
+  });
+  std::size_t from = n;
+  for (std::size_t i = 3; i < n && from == n; ++i) {
+    if (mine.trend[i] == mine.trend[i - 1] || ref.a[i] == M) continue;
+    const bool refRising = ref.a[i] <= t.low[i];
+    if (refRising == (mine.trend[i] > 0)) from = i;
+  }
+  ASSERT_LT(from, n / 10) << "no common reversal early on";
+  std::size_t turns = 0;
+  for (std::size_t i = from + 1; i < n; ++i) turns += mine.trend[i] != mine.trend[i - 1];
+  EXPECT_GT(turns, 50u);
+  ExpectSame(mine.sar, ref.a, from, 1e-9, "SAR");
+}
+
 }  // namespace
 }  // namespace osc

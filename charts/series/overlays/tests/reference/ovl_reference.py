@@ -193,6 +193,189 @@ def keltner(b, params):
     return {"ema": ema, "atr": atr, "upper": up, "lower": lo}
 
 
+# ---- KAMA: the window of the last n + 1 closes re-scanned on every bar -------------------------
+
+def kama(b, params):
+    n, fast_p, slow_p = params
+    m = len(b)
+    out, ers = [None] * m, [None] * m
+    fast, slow = 2.0 / (fast_p + 1.0), 2.0 / (slow_p + 1.0)
+    closes, k = [], None
+    for t in range(m):
+        c = b.close[t]
+        if c is None:
+            continue
+        closes.append(c)
+        w = closes[-(n + 1):]
+        vol = sum(abs(Q(w[i]) - Q(w[i - 1])) for i in range(1, len(w)))
+        er = Q(1) if vol == 0 else abs(Q(c) - Q(w[0])) / vol
+        er = float(er)
+        sc = (er * (fast - slow) + slow) ** 2
+        k = c if k is None else k + sc * (c - k)
+        out[t], ers[t] = k, er
+    return {"kama": out, "er": ers}
+
+
+# ---- MAMA: the recurrences over a list of all records, newest last ----------------------------
+
+def mama(b, params):
+    fast, slow = params
+    m = len(b)
+    ma, fa, per = [None] * m, [None] * m, [None] * m
+    deg = 180.0 / math.pi
+    hist = []
+    keys = ("price", "smooth", "det", "i1", "q1", "ji", "jq", "i2", "q2", "re", "im", "period", "sp",
+            "phase", "dphase", "alpha", "mama", "fama")
+    for t in range(m):
+        if not (present(b.high[t]) and present(b.low[t])):
+            continue
+        p = (b.high[t] + b.low[t]) / 2.0
+        rec = dict.fromkeys(keys, 0.0)
+        rec.update(price=p, smooth=p, det=p, mama=p, fama=p)
+        if not hist:
+            hist = [dict(rec) for _ in range(6)]
+        hist.append(rec)
+
+        def h(k):
+            return hist[-1 - k]
+        r = h(0)
+        r["smooth"] = (4 * r["price"] + 3 * h(1)["price"] + 2 * h(2)["price"] + h(3)["price"]) / 10.0
+        a = 0.075 * h(1)["period"] + 0.54
+
+        def hilbert(key):
+            return (0.0962 * r[key] + 0.5769 * h(2)[key] - 0.5769 * h(4)[key] - 0.0962 * h(6)[key]) * a
+        r["det"] = hilbert("smooth")
+        r["q1"] = hilbert("det")
+        r["i1"] = h(3)["det"]
+        r["ji"] = hilbert("i1")
+        r["jq"] = hilbert("q1")
+        r["i2"] = 0.2 * (r["i1"] - r["jq"]) + 0.8 * h(1)["i2"]
+        r["q2"] = 0.2 * (r["q1"] + r["ji"]) + 0.8 * h(1)["q2"]
+        r["re"] = 0.2 * (r["i2"] * h(1)["i2"] + r["q2"] * h(1)["q2"]) + 0.8 * h(1)["re"]
+        r["im"] = 0.2 * (r["i2"] * h(1)["q2"] - r["q2"] * h(1)["i2"]) + 0.8 * h(1)["im"]
+        pp = h(1)["period"]
+        period = 360.0 / (math.atan(r["im"] / r["re"]) * deg) if r["im"] != 0 and r["re"] != 0 else 0.0
+        period = min(period, 1.5 * pp)
+        period = max(period, 0.67 * pp)
+        period = max(period, 6.0)
+        period = min(period, 50.0)
+        r["period"] = 0.2 * period + 0.8 * pp
+        r["sp"] = 0.33 * r["period"] + 0.67 * h(1)["sp"]
+        r["phase"] = math.atan(r["q1"] / r["i1"]) * deg if r["i1"] != 0 else 0.0
+        r["dphase"] = max(h(1)["phase"] - r["phase"], 1.0)
+        r["alpha"] = max(fast / r["dphase"], slow)
+        r["mama"] = r["alpha"] * p + (1 - r["alpha"]) * h(1)["mama"]
+        r["fama"] = 0.5 * r["alpha"] * r["mama"] + (1 - 0.5 * r["alpha"]) * h(1)["fama"]
+        ma[t], fa[t], per[t] = r["mama"], r["fama"], r["period"]
+    # The crossing state (buy when MAMA is above FAMA, sell when below, once per change).
+    bos, age = [0] * m, [0] * m
+    d, n, started = 0, 0, False
+    for t in range(1, m):
+        if ma[t - 1] is None or fa[t - 1] is None:
+            continue
+        if started:
+            n += 1
+        if ma[t] is not None and fa[t] is not None:
+            if d in (0, -1) and ma[t] > fa[t]:
+                d, n, started = 1, 0, True
+            elif d in (0, 1) and fa[t] > ma[t]:
+                d, n, started = -1, 0, True
+        bos[t], age[t] = d, n
+    return {"mama": ma, "fama": fa, "period": per, "bos": bos, "bosage": age}
+
+
+# ---- SAR: Wilder's walk over the usable bars, kept as a list ------------------------------------
+
+def sar(b, params):
+    step, top = params
+    m = len(b)
+    lev, val, trend = [None] * m, [None] * m, [0] * m
+    use = [t for t in range(m) if present(b.high[t]) and present(b.low[t]) and b.high[t] > 0 and b.low[t] > 0]
+    if len(use) < 2:
+        return {"sar": lev, "value": val, "trend": trend}
+    p, q = use[0], use[1]
+    up = not (b.high[q] < b.high[p] and b.low[q] > b.low[p])
+    ep = b.high[p] if up else b.low[p]
+    lev[p] = lev[q] = b.low[p] if up else b.high[p]
+    trend[p] = 1 if up else -1
+    af = step
+    for i in range(2, len(use)):
+        p, q, r = use[i - 2], use[i - 1], use[i]
+        if up:
+            if b.high[q] > ep:
+                ep, af = b.high[q], min(af + step, top)
+            s = min(lev[q] + af * (ep - lev[q]), b.low[q], b.low[p])
+            if s > b.low[r]:
+                s, up, ep, af = ep, False, b.low[r], step
+        else:
+            if b.low[q] < ep:
+                ep, af = b.low[q], min(af + step, top)
+            s = max(lev[q] + af * (ep - lev[q]), b.high[q], b.high[p])
+            if b.high[r] > s:
+                s, up, ep, af = ep, True, b.high[r], step
+        lev[r] = val[r] = s
+        trend[r] = 1 if up else -1
+    return {"sar": lev, "value": val, "trend": trend}
+
+
+# ---- TD averages: windows as lists, re-scanned ---------------------------------------------------
+
+def tdma(b, params):
+    lb, n, e = params
+    m = len(b)
+    bull_o, bear_o = [None] * m, [None] * m
+    w, wb, wc = [], [], []
+    bull = bear = 0
+    for t in range(m):
+        if not (present(b.high[t]) and present(b.low[t])):
+            continue
+        w = (w + [t])[-n:]
+        wb = (wb + [t])[-lb:]
+        if len(wb) == lb and not any(b.low[i] > b.low[t] for i in wb):
+            bull, bear, wc = e, 0, []
+        if bull > 0:
+            bull_o[t] = float(sum(Q(b.low[i]) for i in w) / len(w))
+            bull -= 1
+        wc = (wc + [t])[-lb:]
+        if len(wc) == lb and not any(b.high[i] < b.high[t] for i in wc):
+            bear, bull, wb = e, 0, []
+        if bear > 0:
+            bear_o[t] = float(sum(Q(b.high[i]) for i in w) / len(w))
+            bear -= 1
+    return {"bull": bull_o, "bear": bear_o}
+
+
+# ---- ZigZag: turning points, a peak confirmed by a fall of d from it (and the mirror) ----------
+
+def zigzag(b, pct):
+    d = pct / 100.0
+    m = len(b)
+    out = [None] * m
+    last = cand = None
+    for t in range(m):
+        h, lo = b.high[t], b.low[t]
+        if not (present(h) and present(lo)):
+            continue
+        if last is None:
+            last, out[t] = t, b.close[t]
+        elif cand is None:
+            if h - b.low[last] >= b.low[last] * d or b.high[last] - lo >= b.high[last] * d:
+                cand = t
+        elif b.high[cand] > b.high[last]:
+            if h > b.high[cand]:
+                cand = t
+            elif b.high[cand] - lo >= b.high[cand] * d:
+                out[cand], last, cand = b.high[cand], cand, t
+        else:
+            if lo < b.low[cand]:
+                cand = t
+            elif h - b.low[cand] >= b.low[cand] * d:
+                out[cand], last, cand = b.low[cand], cand, t
+    if cand is not None:
+        out[cand] = b.close[cand]
+    return {"zigzag": out}
+
+
 def sets():
     """Per table: (function(bars, params), [(set name, params, description)]); the C++ test holds
     the same sets under the same names."""
@@ -212,6 +395,17 @@ def sets():
         "keltner": (keltner, [
             ("default", (20, 10, 3.0), "20, 10, 3"), ("small", (3, 2, 1.5), "3, 2, 1.5"),
             ("p1", (1, 1, 0.5), "1, 1, 0.5")]),
+        "kama": (kama, [
+            ("default", (10, 2, 30), "10, 2, 30"), ("small", (3, 2, 5), "3, 2, 5"), ("p1", (1, 1, 1), "1, 1, 1")]),
+        "mama": (mama, [
+            ("default", (0.5, 0.05), "fast 0.5, slow 0.05"), ("close", (0.3, 0.1), "fast 0.3, slow 0.1")]),
+        "sar": (sar, [
+            ("default", (0.02, 0.2), "step 0.02, top 0.2"), ("quick", (0.05, 0.1), "step 0.05, top 0.1")]),
+        "tdma": (tdma, [
+            ("default", (12, 5, 4), "LB 12, N 5, E 4"), ("wide", (3, 5, 2), "LB 3, N 5, E 2 (N above LB)"),
+            ("p1", (1, 1, 1), "1, 1, 1")]),
+        "zigzag": (lambda b, p: zigzag(b, p), [
+            ("default", 7.5, "7.5 percent"), ("fine", 3.0, "3 percent"), ("coarse", 20.0, "20 percent")]),
     }
 
 

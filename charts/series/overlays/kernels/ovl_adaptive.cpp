@@ -1,0 +1,365 @@
+// Kernels of the adaptive and trend overlays: Kaufman's and the MESA adaptive averages, the
+// parabolic SAR, the TD moving averages and ZigZag.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <numbers>
+#include <vector>
+
+#include "charts/series/overlays/kernels/ovlkernels.h"
+
+namespace osc {
+
+namespace {
+
+int AtLeastOne(int period) { return period < 1 ? 1 : period; }
+bool HasRange(double high, double low) { return Present(high) && Present(low); }
+
+}  // namespace
+
+// ---- KAMA ----------------------------------------------------------------------------------------
+
+KamaOut Kama(const Bars& bars, const KamaParams& p) {
+  const std::size_t n = bars.size();
+  KamaOut out{MissingColumn(n), MissingColumn(n)};
+  const std::size_t len = static_cast<std::size_t>(AtLeastOne(p.periodsER));
+  const double fast = 2.0 / (AtLeastOne(p.periodsFast) + 1.0), slow = 2.0 / (AtLeastOne(p.periodsSlow) + 1.0);
+  // The closes taken so far, side by side: the window is the last len + 1 of them (the oldest is
+  // the reference). The sum of their absolute steps runs along, and so does how many of those
+  // steps are not 0: a flat window is told by the count, not by a sum that rounding may leave a
+  // hair above 0.
+  const bool all = bars.close.size() >= n && std::all_of(bars.close.begin(), bars.close.begin() + n, Present);
+  std::vector<double> own;
+  if (!all) own.reserve(n);
+  const double* cl = all ? bars.close.data() : own.data();
+  std::size_t k = 0, moving = 0;
+  double volatility = 0.0, kama = 0.0;
+  const double span = fast - slow;
+  // Every close present: the bars past the first full window go through a loop without the
+  // warm-up's tests.
+  const std::size_t warm = all ? std::min(n, len + 1) : n;
+  for (std::size_t i = 0; i < warm; ++i) {
+    const double c = all ? cl[i] : bars.Close(i);
+    if (!all) {
+      if (!Present(c)) continue;
+      own.push_back(c);
+      cl = own.data();
+    }
+    if (k > 0) {
+      const double step = std::fabs(c - cl[k - 1]);
+      volatility += step;
+      moving += step != 0.0;
+    }
+    if (k > len) {
+      // The close before the reference leaves; so does its step to the reference.
+      const double step = std::fabs(cl[k - len] - cl[k - len - 1]);
+      volatility -= step;
+      moving -= step != 0.0;
+    }
+    if (moving == 0) volatility = 0.0;
+    const double reference = cl[k > len ? k - len : 0];
+    const double er = moving == 0 ? 1.0 : std::min(1.0, std::fabs(c - reference) / volatility);
+    out.er[i] = er;
+    const double sc = (er * span + slow) * (er * span + slow);
+    kama = k > 0 ? kama + sc * (c - kama) : c;
+    out.kama[i] = Store(kama);
+    ++k;
+  }
+  for (std::size_t i = warm; i < n; ++i) {
+    const double c = cl[i];
+    const double in = std::fabs(c - cl[i - 1]), gone = std::fabs(cl[i - len] - cl[i - len - 1]);
+    volatility += in;
+    volatility -= gone;
+    moving += static_cast<std::size_t>(in != 0.0);
+    moving -= static_cast<std::size_t>(gone != 0.0);
+    const bool flat = moving == 0;
+    volatility = flat ? 0.0 : volatility;
+    const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - cl[i - len]) / volatility);
+    out.er[i] = er;
+    const double sc = (er * span + slow) * (er * span + slow);
+    kama += sc * (c - kama);
+    out.kama[i] = kama;
+  }
+  return out;
+}
+
+// ---- MAMA ----------------------------------------------------------------------------------------
+
+namespace {
+
+struct MamaRecord {
+  double price = 0, smooth = 0, detrender = 0, i1 = 0, q1 = 0, ji = 0, jq = 0, i2 = 0, q2 = 0, re = 0, im = 0,
+         period = 0, smoothPeriod = 0, phase = 0, deltaPhase = 0, alpha = 0, mama = 0, fama = 0;
+};
+
+constexpr double kDegrees = 180.0 / std::numbers::pi;
+
+}  // namespace
+
+MamaOut Mama(const Bars& bars, double fastLimit, double slowLimit) {
+  const std::size_t n = bars.size();
+  MamaOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  // The seven newest records, newest at back(0): a ring of eight slots indexed back from the
+  // newest by a mask (the eighth slot is the oldest record, never read).
+  std::array<MamaRecord, 8> ring{};
+  std::size_t newest = 0;
+  bool started = false;
+  auto back = [&](std::size_t k) -> MamaRecord& { return ring[(newest - k) & 7]; };
+  for (std::size_t i = 0; i < n; ++i) {
+    const double high = bars.High(i), low = bars.Low(i);
+    if (!HasRange(high, low)) continue;
+    MamaRecord r;
+    r.price = (high + low) / 2.0;
+    r.smooth = r.detrender = r.mama = r.fama = r.price;
+    if (!started) {
+      ring.fill(r);
+      started = true;
+    }
+    newest = (newest + 1) & 7;
+    back(0) = r;
+    MamaRecord& c = back(0);
+    const MamaRecord &h1 = back(1), &h2 = back(2), &h3 = back(3), &h4 = back(4), &h6 = back(6);
+    c.smooth = (4.0 * c.price + 3.0 * h1.price + 2.0 * h2.price + h3.price) / 10.0;
+    const double a = 0.075 * h1.period + 0.54;
+    c.detrender = (0.0962 * c.smooth + 0.5769 * h2.smooth - 0.5769 * h4.smooth - 0.0962 * h6.smooth) * a;
+    c.q1 = (0.0962 * c.detrender + 0.5769 * h2.detrender - 0.5769 * h4.detrender - 0.0962 * h6.detrender) * a;
+    c.i1 = h3.detrender;
+    c.ji = (0.0962 * c.i1 + 0.5769 * h2.i1 - 0.5769 * h4.i1 - 0.0962 * h6.i1) * a;
+    c.jq = (0.0962 * c.q1 + 0.5769 * h2.q1 - 0.5769 * h4.q1 - 0.0962 * h6.q1) * a;
+    c.i2 = 0.2 * (c.i1 - c.jq) + 0.8 * h1.i2;
+    c.q2 = 0.2 * (c.q1 + c.ji) + 0.8 * h1.q2;
+    c.re = 0.2 * (c.i2 * h1.i2 + c.q2 * h1.q2) + 0.8 * h1.re;
+    c.im = 0.2 * (c.i2 * h1.q2 - c.q2 * h1.i2) + 0.8 * h1.im;
+    double period = c.im != 0.0 && c.re != 0.0 ? 360.0 / (std::atan(c.im / c.re) * kDegrees) : 0.0;
+    if (period > 1.5 * h1.period) period = 1.5 * h1.period;
+    if (period < 0.67 * h1.period) period = 0.67 * h1.period;
+    if (period < 6.0) period = 6.0;
+    if (period > 50.0) period = 50.0;
+    c.period = 0.2 * period + 0.8 * h1.period;
+    c.smoothPeriod = 0.33 * c.period + 0.67 * h1.smoothPeriod;
+    c.phase = c.i1 != 0.0 ? std::atan(c.q1 / c.i1) * kDegrees : 0.0;
+    c.deltaPhase = h1.phase - c.phase;
+    if (c.deltaPhase < 1.0) c.deltaPhase = 1.0;
+    c.alpha = fastLimit / c.deltaPhase;
+    if (c.alpha < slowLimit) c.alpha = slowLimit;
+    c.mama = c.alpha * c.price + (1.0 - c.alpha) * h1.mama;
+    c.fama = 0.5 * c.alpha * c.mama + (1.0 - 0.5 * c.alpha) * h1.fama;
+    out.mama[i] = Store(c.mama);
+    out.fama[i] = Store(c.fama);
+    out.period[i] = Store(c.period);
+    out.smoothPeriod[i] = Store(c.smoothPeriod);
+  }
+  return out;
+}
+
+MamaStateOut MamaState(const Column& mama, const Column& fama) {
+  const std::size_t n = std::min(mama.size(), fama.size());
+  MamaStateOut out{std::vector<std::int32_t>(n, 0), std::vector<std::int32_t>(n, 0), {}};
+  std::int32_t d = 0, age = 0;
+  bool started = false;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!Present(mama[i - 1]) || !Present(fama[i - 1])) continue;
+    if (started) ++age;
+    // A bar without its own values compares as neither above nor below.
+    const bool both = Present(mama[i]) && Present(fama[i]);
+    if ((d == 0 || d == -1) && both && mama[i] > fama[i]) {
+      out.signals.push_back({i, i - 1, true});
+      d = 1, started = true, age = 0;
+    } else if ((d == 0 || d == 1) && both && fama[i] > mama[i]) {
+      out.signals.push_back({i, i - 1, false});
+      d = -1, started = true, age = 0;
+    }
+    out.state[i] = d;
+    out.age[i] = age;
+  }
+  return out;
+}
+
+// ---- SAR -----------------------------------------------------------------------------------------
+
+SarOut Sar(const Bars& bars, double af, double afMax) {
+  const std::size_t n = bars.size();
+  SarOut out{MissingColumn(n), MissingColumn(n), Column(n, 0.0)};
+  const bool whole = bars.high.size() >= n && bars.low.size() >= n;
+  const double* hs = bars.high.data();
+  const double* ls = bars.low.data();
+  // The two usable bars before the current one: P, then Q (their prices and Q's level).
+  int seen = 0;
+  double pH = 0, pL = 0, qH = 0, qL = 0, qSar = 0, ep = 0.0, factor = af;
+  bool rising = true;
+  std::size_t p = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    const double h = whole ? hs[r] : bars.High(r), l = whole ? ls[r] : bars.Low(r);
+    if (!(Present(h) && Present(l) && h > 0.0 && l > 0.0)) continue;
+    if (seen == 0) {
+      pH = h, pL = l, p = r, seen = 1;
+      continue;
+    }
+    if (seen == 1) {
+      rising = !(h < pH && l > pL);  // a second bar inside the first starts falling
+      ep = rising ? pH : pL;
+      qSar = rising ? pL : pH;
+      out.sar[p] = out.sar[r] = qSar;
+      out.trend[p] = rising ? 1.0 : -1.0;
+      qH = h, qL = l, seen = 2;
+      factor = af;
+      continue;
+    }
+    double sar;
+    if (rising) {
+      if (qH > ep) {
+        ep = qH;
+        factor = std::min(factor + af, afMax);
+      }
+      sar = std::min({qSar + factor * (ep - qSar), qL, pL});
+      if (sar > l) {
+        sar = ep;
+        rising = false;
+        ep = l;
+        factor = af;
+      }
+    } else {
+      if (qL < ep) {
+        ep = qL;
+        factor = std::min(factor + af, afMax);
+      }
+      sar = std::max({qSar + factor * (ep - qSar), qH, pH});
+      if (h > sar) {
+        sar = ep;
+        rising = true;
+        ep = h;
+        factor = af;
+      }
+    }
+    sar = Store(sar);
+    out.sar[r] = out.value[r] = sar;
+    out.trend[r] = rising ? 1.0 : -1.0;
+    pH = qH, pL = qL;
+    qH = h, qL = l, qSar = sar;
+  }
+  return out;
+}
+
+// ---- TD moving averages --------------------------------------------------------------------------
+
+namespace {
+
+// The highest key over the bars of a window that can be emptied: bars k > start - 1 and
+// k > newest - lb. Keys kept strictly decreasing from the front; equal keys keep the newer one.
+class BreakoutWindow {
+ public:
+  explicit BreakoutWindow(long lb) : lb_(lb) {}
+  void Clear(long next) {
+    q_.clear();
+    start_ = next;
+  }
+  void Push(long k, double key) {
+    while (!q_.empty() && q_.front().first <= k - lb_) q_.pop_front();
+    while (!q_.empty() && q_.back().second <= key) q_.pop_back();
+    q_.push_back({k, key});
+  }
+  // The window holds lb bars (the newest is k) and none has a key above `key`.
+  bool Breaks(long k, double key) const { return k - start_ + 1 >= lb_ && !q_.empty() && q_.front().second <= key; }
+
+ private:
+  long lb_;
+  long start_ = 0;
+  std::deque<std::pair<long, double>> q_;
+};
+
+}  // namespace
+
+TdmaOut Tdma(const Bars& bars, const TdmaParams& p) {
+  const std::size_t n = bars.size();
+  TdmaOut out{MissingColumn(n), MissingColumn(n)};
+  const long lb = AtLeastOne(p.lookBack), e = AtLeastOne(p.extend);
+  const std::size_t len = static_cast<std::size_t>(WindowCap(AtLeastOne(p.average), n));
+  std::vector<double> lows(len), highs(len);
+  std::size_t head = 0, count = 0;
+  double sumLow = 0.0, sumHigh = 0.0;
+  BreakoutWindow bull(lb), bear(lb);  // B keyed by the low, C by the negated high
+  long bullRun = 0, bearRun = 0, k = -1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double high = bars.High(i), low = bars.Low(i);
+    if (!HasRange(high, low)) continue;
+    ++k;
+    if (count == len) {
+      sumLow -= lows[head], sumHigh -= highs[head];
+      head = (head + 1) % len;
+      --count;
+    }
+    const std::size_t at = (head + count) % len;
+    lows[at] = low, highs[at] = high;
+    ++count;
+    sumLow += low, sumHigh += high;
+    if (head == 0 && count == len) {
+      // Once per window length the sums start afresh, so rounding never piles up.
+      sumLow = sumHigh = 0.0;
+      for (std::size_t j = 0; j < len; ++j) sumLow += lows[j], sumHigh += highs[j];
+    }
+    bull.Push(k, low);
+    if (bull.Breaks(k, low)) {
+      bullRun = e, bearRun = 0;
+      bear.Clear(k);
+    }
+    if (bullRun > 0) {
+      out.bull[i] = Store(sumLow / static_cast<double>(count));
+      --bullRun;
+    }
+    bear.Push(k, -high);
+    if (bear.Breaks(k, -high)) {
+      bearRun = e, bullRun = 0;
+      bull.Clear(k + 1);
+    }
+    if (bearRun > 0) {
+      out.bear[i] = Store(sumHigh / static_cast<double>(count));
+      --bearRun;
+    }
+  }
+  return out;
+}
+
+// ---- ZigZag --------------------------------------------------------------------------------------
+
+Column ZigZag(const Bars& bars, double percent) {
+  const std::size_t n = bars.size();
+  Column out = MissingColumn(n);
+  const double d = percent / 100.0;
+  constexpr std::size_t kNone = ~std::size_t(0);
+  std::size_t last = kNone, cand = kNone;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double high = bars.High(i), low = bars.Low(i);
+    if (!HasRange(high, low)) continue;
+    if (last == kNone) {
+      last = i;
+      out[i] = bars.Close(i);
+      continue;
+    }
+    if (cand == kNone) {
+      const double lh = bars.High(last), ll = bars.Low(last);
+      if (high - ll >= ll * d || lh - low >= lh * d) cand = i;
+      continue;
+    }
+    const double ch = bars.High(cand), cl = bars.Low(cand);
+    if (ch > bars.High(last)) {
+      if (high > ch) {
+        cand = i;
+      } else if (ch - low >= ch * d) {
+        out[cand] = ch;
+        last = cand, cand = i;
+      }
+    } else {
+      if (low < cl) {
+        cand = i;
+      } else if (high - cl >= cl * d) {
+        out[cand] = cl;
+        last = cand, cand = i;
+      }
+    }
+  }
+  if (cand != kNone) out[cand] = bars.Close(cand);
+  return out;
+}
+
+}  // namespace osc
