@@ -5,6 +5,7 @@
 #include "datastore/TavrinDStore.h"
 #include "datastore/splitwalk.h"
 #include "halvex/event.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool NameLess(const wchar_t* a, const wchar_t* b) {
     if (la != lb) return la < lb;
     return std::wcscmp(pa, pb) < 0;
   }
-  return wcscasecmp(a, b) < 0;
+  return plat::icompare(a, b) < 0;
 }
 
 // Where a new period node goes: after the last node of its unit that does not sort after it,
@@ -95,9 +96,23 @@ struct Merge {
     QevmsgAttr& da = d.r_Attr();
     for (std::uint32_t i = 0; i < n; ++i) {
       QevmsgField a = sa.GetAt(i);
-      if (da.Exists(a.c_name()) || wcscasecmp(a.c_name(), dstore::kFillOnlyAttr) == 0) continue;
+      if (da.Exists(a.c_name()) || plat::iequals(a.c_name(), dstore::kFillOnlyAttr)) continue;
       da.PushBack(a);
-      if (day && wcscasecmp(a.c_name(), L"Split") == 0) splitsGained = true;
+      if (day && plat::iequals(a.c_name(), L"Split")) splitsGained = true;
+    }
+  }
+
+  // A level copied in whole gets the section flag on itself and on every level below it.
+  static void MarkLevels(QevmsgField& added) {
+    const wchar_t top = dstore::PeriodUnitOf(added.c_name());
+    if (!top || top == L'D') return;
+    added.r_Desc().SetPermissions(4, 0);
+    ZypmsgRecurs w(added);
+    bool descend = true;
+    while (w.Next(descend)) {
+      const wchar_t u = dstore::PeriodUnitOf(w.c_name());
+      descend = u != 0 && u != L'D';
+      if (descend) w.r_Desc().SetPermissions(4, 0);
     }
   }
 
@@ -109,6 +124,8 @@ struct Merge {
           ->Advice(L"%s", advice)
           ->Throw();
     QevmsgDesc& dd = dest.r_Desc();
+    // every level keeps its children in a section of their own, as every writer of levels does
+    dd.SetPermissions(4, 0);
     const QevmsgDesc& sd = src.r_Desc();
     const std::uint32_t n = sd.GetCount();
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -128,6 +145,7 @@ struct Merge {
         // nothing stored to judge a fill-only value against: the copy is plain
         QevmsgField added = dd.InsertAt(InsertPosition(dd, name), s);
         dstore::DropFillOnlyMasks(added);
+        MarkLevels(added);
         if (!splitsGained && HasSplitDay(s)) splitsGained = true;
         continue;
       }

@@ -34,8 +34,9 @@ std::wstring vwformat(const wchar_t* fmt, va_list ap);
 std::string format(const char* fmt, ...);
 std::string vformat(const char* fmt, va_list ap);
 
-// Case-blind comparison (simple case folding per code point). Folding never follows the process
-// locale: every case-blind helper of the code base folds through fold_case.
+// Case-blind comparison: Unicode's simple case folding per code point, from a table built into the
+// program, so the answer is the same under any process locale and whichever locales the machine
+// has installed. Every case-blind comparison of the code base folds through fold_case.
 wchar_t fold_case(wchar_t c);
 int icompare(std::wstring_view a, std::wstring_view b);
 bool iequals(std::wstring_view a, std::wstring_view b);

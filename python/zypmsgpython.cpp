@@ -548,11 +548,7 @@ int PythonAutomation_Finalise() {
 
 void Refactor_OHLCvs(std::wstring& name, int) {
   auto same = [&](const wchar_t* other) {
-    const std::wstring o(other);
-    if (o.size() != name.size()) return false;
-    for (std::size_t i = 0; i < o.size(); ++i)
-      if (std::towlower(name[i]) != std::towlower(o[i])) return false;
-    return true;
+    return plat::iequals(name, other);
   };
   if (same(L"OHLC") || same(L"OHLCv")) name = L"OHLCvs";
 }

@@ -6,16 +6,13 @@
 #include "python/ZypmsgPython.h"
 #include "python/zypyhelpers.h"
 #include "python/zypymodules.h"
+#include "platform/text.h"
 
 namespace zypy {
 namespace {
 
 bool SameNoCase(const std::wstring& a, const wchar_t* b) {
-  const std::wstring o(b);
-  if (a.size() != o.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(o[i])) return false;
-  return true;
+  return plat::iequals(a, b);
 }
 
 // The chart-name rule: "OHLC" and "OHLCv" mean the price chart.

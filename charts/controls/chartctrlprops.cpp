@@ -10,13 +10,14 @@
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
 #include "uihelpers/gdirecords.h"
+#include "platform/text.h"
 
 namespace {
 
 bool NameIs(const wchar_t* name, const wchar_t* want) {
   if (!name) return false;
   for (; *name && *want; ++name, ++want)
-    if (std::towlower(*name) != std::towlower(*want)) return false;
+    if (plat::fold_case(*name) != plat::fold_case(*want)) return false;
   return *name == *want;
 }
 

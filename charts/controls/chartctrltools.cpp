@@ -10,6 +10,7 @@
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
 #include "charts/tools/graphdtool.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ int ChartCtrl::PasteTools(const QevmsgField& tree, const wchar_t* treeName, void
                           GraphObject*& drawn, Tools selectTools, KindOfChild kindOf, const wchar_t* unknownKind,
                           std::uint32_t notice) {
   (this->*place)(0);
-  if (wcscasecmp(tree.c_name(), treeName) != 0) return 0;
+  if (!plat::iequals(tree.c_name(), treeName)) return 0;
   auto* tools = selectTools();
   if (!tools) return 0;
   int placed = 0;

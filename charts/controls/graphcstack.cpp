@@ -12,14 +12,12 @@
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/base/graphdseries.h"
 #include "uihelpers/texthelpers.h"
+#include "platform/text.h"
 
 namespace {
 
 bool SameNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
+  return plat::iequals(a, b);
 }
 
 std::uint64_t AsParam(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }

@@ -34,7 +34,7 @@ wchar_t UnitLetter(int unit) {
 }
 
 int UnitOfLetter(wchar_t c) {
-  switch (std::towlower(c)) {
+  switch (plat::fold_case(c)) {
     case L'y': return 1;
     case L'q': return 2;
     case L'm': return 3;

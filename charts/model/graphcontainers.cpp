@@ -8,6 +8,7 @@
 #include "charts/model/graphform.h"
 #include "uihelpers/gdihelpers.h"
 #include "uihelpers/texthelpers.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -352,7 +353,7 @@ int GraphFormDCurves::RemoveItem(const wchar_t* tag) {
   const bool all = std::wcscmp(tag, L"*") == 0;
   DropItems([&](GraphPaneItem* i) { return all || i->GetTag() == tag; });
   // "*" deletes the stored curves too, or removed fits would come back on reload.
-  return DeleteStored([&](const QevmsgField& node) { return all || wcscasecmp(node.c_name(), tag) == 0; });
+  return DeleteStored([&](const QevmsgField& node) { return all || plat::iequals(node.c_name(), tag); });
 }
 
 void GraphFormDCurves::DoDraw(CDC* dc, plat::Graphics& gr) {

@@ -16,6 +16,7 @@
 #include "charts/model/graphshades.h"
 #include "uihelpers/gdirecords.h"
 #include "uihelpers/texthelpers.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -117,11 +118,11 @@ int GraphForm::UpdateGridProps(const QevmsgField& item, DWORD flags) {
     std::memcpy(&rec, v.data(), std::min<std::size_t>(v.c_size(), sizeof rec));
     holder.Set(rec);
   };
-  if (wcscasecmp(item.c_name(), L"IBGBrush") == 0) {
+  if (plat::iequals(item.c_name(), L"IBGBrush")) {
     copy(m_brushInner);
-  } else if (wcscasecmp(item.c_name(), L"OBGBrush") == 0) {
+  } else if (plat::iequals(item.c_name(), L"OBGBrush")) {
     copy(m_brushOuter);
-  } else if (wcscasecmp(item.c_name(), L"PenForm") == 0) {
+  } else if (plat::iequals(item.c_name(), L"PenForm")) {
     copy(m_penForm);
     SetRecalcMask(0xC00, 0);
   } else {
@@ -667,7 +668,7 @@ namespace {
 template <typename List>
 typename List::Pos FindTagged(List& list, const wchar_t* tag, bool nocase) {
   return list.Find([&](auto* c) {
-    return tag && (nocase ? wcscasecmp(c->GetTag().c_str(), tag) == 0 : c->GetTag() == tag);
+    return tag && (nocase ? plat::iequals(c->GetTag(), tag) : c->GetTag() == tag);
   });
 }
 }  // namespace

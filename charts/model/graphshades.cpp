@@ -8,6 +8,7 @@
 #include "charts/model/graphform.h"
 #include "uihelpers/gdirecords.h"
 #include "uihelpers/texthelpers.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void GraphShadeItem::CreateGridProps(GraphObject* parent, QevmsgField& tree) {
 
 int GraphShadeItem::UpdateGridProps(const QevmsgField& item, DWORD) {
   for (const wchar_t* name : {L"ItemTag", L"Description", L"Begin", L"End"})
-    if (wcscasecmp(item.c_name(), name) == 0) return 1;
+    if (plat::iequals(item.c_name(), name)) return 1;
   return 0;
 }
 

@@ -41,7 +41,52 @@ std::vector<int> DayDates(const QevmsgField& set) {
   return dates;
 }
 
+// The levels (years down to weeks) of the set, by name, whose children are not in a section.
+std::wstring LevelsWithoutSection(const QevmsgField& set) {
+  std::wstring missing;
+  ZypmsgRecurs w(set);
+  bool descend = true;
+  while (w.Next(descend)) {
+    const wchar_t u = dstore::PeriodUnitOf(w.c_name());
+    descend = u != 0 && u != L'D';
+    if (descend && w.r_Desc().GetPermissions(4) != 4u) missing += std::wstring(w.c_name()) + L" ";
+  }
+  return missing;
+}
+
+// The levels above one day whose children are not in a section.
+std::wstring PathWithoutSection(const QevmsgField& set, int date) {
+  std::wstring missing;
+  QevmsgField at = DayNode(set, date);
+  while (at.HasParent()) {
+    at.Seat(at.GetParent());
+    if (at.r_Desc().GetPermissions(4) != 4u) missing += std::wstring(at.c_name()) + L" ";
+  }
+  return missing;
+}
+
 }  // namespace
+
+// Every level the merge creates or merges into keeps its children in a section (permission 4),
+// not only the data set's node: a set merged into an empty one, and one whose new year, quarter,
+// month and week go into an existing set.
+TEST(Merge, EveryLevelKeepsItsChildrenInASection) {
+  QevmsgField src = MakeSet(dstoretest::History({.seed = 5, .from = 20190101, .to = 20201231}));
+  QevmsgField dest(L"Dest");
+  ASSERT_EQ(QVStore_MergeOHLCvsItems(dest, src, L'Y', 0), 1);
+  EXPECT_EQ(dest.r_Desc().GetPermissions(4), 4u);
+  EXPECT_EQ(LevelsWithoutSection(dest), L"");
+
+  // Into a set written elsewhere: the levels the merge goes down into and those it copies in.
+  QevmsgField held = MakeSet(dstoretest::History({.seed = 6, .from = 20201101, .to = 20201231}));
+  QevmsgField more = MakeSet(dstoretest::History({.seed = 7, .from = 20201215, .to = 20210131}));
+  ASSERT_EQ(QVStore_MergeOHLCvsItems(held, more, L'Y', 0), 1);
+  for (int date : {DayDates(more).front(), DayDates(more).back()})
+    EXPECT_EQ(PathWithoutSection(held, date), L"") << date;
+  QevmsgField index(L"Index");
+  ASSERT_EQ(QVStore_MergeIndexDSetItems(index, src, L'Y', 0), 1);
+  EXPECT_EQ(LevelsWithoutSection(index), L"");
+}
 
 TEST(Merge, IntoAnEmptySetCopiesEveryLevel) {
   QevmsgField src = MakeSet(dstoretest::History({.seed = 3, .from = 20190101, .to = 20201231, .shortsFrom = 20200601}));

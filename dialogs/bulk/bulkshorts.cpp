@@ -86,13 +86,30 @@ struct Cursor {
     p = q;
     return true;
   }
-  // Text up to the next comma or tab, at most max characters kept.
-  std::wstring Text(std::size_t max) {
+  // Tab-delimited text as the template parser reads "%T": up to the next comma or tab, except
+  // inside double quotes, which are dropped (a closing quote ends the text); trailing blanks are
+  // trimmed. False when the text does not fit `width` characters with its terminator (the
+  // parser's buffer overrun); nothing is consumed then.
+  bool Text(std::wstring& out, int width) {
+    out.clear();
     const wchar_t* q = p;
-    while (q < e && *q != L',' && *q != L'\t') ++q;
-    std::wstring out(p, std::size_t(q - p) > max ? p + max : q);
+    bool inQuote = false;
+    while (q < e) {
+      const wchar_t c = *q;
+      if (c == L'"') {
+        ++q;
+        if (inQuote) break;
+        inQuote = true;
+        continue;
+      }
+      if (!inQuote && (c == L',' || c == L'\t')) break;
+      if (int(out.size()) + 1 >= width) return false;
+      out += c;
+      ++q;
+    }
+    while (!out.empty() && out.back() == L' ') out.pop_back();
     p = q;
-    return out;
+    return true;
   }
 };
 
@@ -279,7 +296,7 @@ void AddDate(HeaderDates& h, DATE d, int year, bool bad, const wchar_t* method, 
 
 template <typename ReadPairs>
 void CZURezavParseBulkShortsModel::ReadStocks(ImportLineReader& reader, bool tabs, const std::vector<DATE>& dates,
-                                              int lastYear, ReadPairs readPairs) {
+                                              int lastYear, const wchar_t* method, ReadPairs readPairs) {
   m_dates = dates;
   m_list.InsertColumn(0, L"Description", 100);
   m_list.InsertColumn(1, L"Code", 50);
@@ -296,15 +313,28 @@ void CZURezavParseBulkShortsModel::ReadStocks(ImportLineReader& reader, bool tab
     if (view) view->InsertItem(i, L"Item");
     Cursor lc{line.c_str(), line.c_str() + line.size()};
     BulkShortsRow row;
+    constexpr int kTextWidth = 128;
+    bool fits = true;
     if (lc.p < lc.e && (*lc.p == L'\t' || *lc.p == L',')) {
       ++lc.p;
     } else {
       lc.Opt(L' ');
-      row.description = lc.Text(127);
+      fits = lc.Text(row.description, kTextWidth);
     }
-    lc.Opt(L',');
-    lc.Opt(L' ');
-    row.code = lc.Text(127);
+    if (fits) {
+      lc.Opt(L',');
+      lc.Opt(L' ');
+      fits = lc.Text(row.code, kTextWidth);
+    }
+    if (!fits) {
+      // the parser refuses the line rather than keep a cut code under which no set is found
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"%s", Module(method).c_str())
+          ->Message(L"Attempted buffer overrun (<%i chars)", kTextWidth)
+          ->Advice(L"Stock line %i [%s]", i + 1, std::wstring(line, 0, std::min<std::size_t>(line.size(), 40)).c_str())
+          ->Cancel(true);
+      continue;
+    }
     if (view) {
       view->SetItemText(i, 0, row.description);
       view->SetItemText(i, 1, row.code);
@@ -353,7 +383,7 @@ void CZURezavParseBulkShortsModel::ParseFormat1(ImportLineReader& reader) {
   if (!Next(reader, line)) Raise(method, L"Header line 4 missing", m_path);
 
   // ",shares,percent" pairs, either both or neither given; a pair with one value fails the line
-  ReadStocks(reader, tabs, h.dates, h.lastYear, [](Cursor& lc, const BulkShortsRow&, auto& keep) {
+  ReadStocks(reader, tabs, h.dates, h.lastYear, method, [](Cursor& lc, const BulkShortsRow&, auto& keep) {
     for (std::size_t col = 2; !lc.AtEnd(); ++col) {
       if (!lc.Opt(L',')) break;
       double a = 0, b = 0;
@@ -391,7 +421,7 @@ void CZURezavParseBulkShortsModel::ParseFormat2(ImportLineReader& reader) {
 
   // ",shares,percent" pairs, "-,-" for a day without figures and "-" for no percentage; at
   // unexpected text the rest of the line is skipped and the pairs read stay
-  ReadStocks(reader, tabs, h.dates, h.lastYear, [method](Cursor& lc, const BulkShortsRow& row, auto& keep) {
+  ReadStocks(reader, tabs, h.dates, h.lastYear, method, [method](Cursor& lc, const BulkShortsRow& row, auto& keep) {
     for (std::size_t col = 2; !lc.AtEnd(); ++col) {
       Cursor at = lc;
       {

@@ -68,10 +68,11 @@ class CZURezavParseBulkShortsModel {
   void ParseFormat1(class ImportLineReader& reader);
   void ParseFormat2(class ImportLineReader& reader);
   // The stock lines after a report's header: description and code, then the day pairs that
-  // `readPairs` reads (false fails the line), each kept through the function it is handed.
+  // `readPairs` reads (false fails the line), each kept through the function it is handed. A
+  // description or code too long for its field fails the line with an error event of `method`.
   template <typename ReadPairs>
   void ReadStocks(class ImportLineReader& reader, bool tabs, const std::vector<DATE>& dates, int lastYear,
-                  ReadPairs readPairs);
+                  const wchar_t* method, ReadPairs readPairs);
   void Save();
   void ApplyFormat();
   void Report(const wchar_t* handler, const std::function<void()>& step);

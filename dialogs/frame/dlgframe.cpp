@@ -86,7 +86,7 @@ std::size_t SortedPos(const std::vector<std::wstring>& texts, const std::wstring
   // texts are in order already: the first entry greater than text, found by halving
   auto less = [](const std::wstring& a, const std::wstring& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
-      return std::towlower(x) < std::towlower(y);
+      return plat::fold_case(x) < plat::fold_case(y);
     });
   };
   return static_cast<std::size_t>(std::upper_bound(texts.begin(), texts.end(), text, less) - texts.begin());

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cwchar>
 
 #include "halvex/event.h"
@@ -92,6 +93,8 @@ double* ValueSlot(_STradeData& r, std::int32_t kind) {
   }
 }
 
+bool IsDigitChar(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
 // A value is a plain decimal number: hexadecimal notation is refused along with infinities and NaN.
 bool IsDecimalText(const wchar_t* from, const wchar_t* to) {
   for (const wchar_t* p = from; p < to; ++p)
@@ -114,6 +117,27 @@ std::wstring NumberText(const wchar_t* from, const wchar_t* to) {
 }
 
 std::wstring EndsBefore(const std::wstring& title) { return plat::wformat(L"Line ends before <%s>", title.c_str()); }
+
+// Why a field could not be read where the line goes on: the text found there, up to the next
+// separator (or a short stretch of the line when a separator comes first).
+std::wstring Unreadable(const std::wstring& title, std::int32_t kind, const wchar_t* rest) {
+  const bool date = kind == PK_DAY || kind == PK_MONTH || kind == PK_YEAR;
+  const wchar_t* const separators = date ? L",\t;\" -/" : L",\t;\" ";
+  const wchar_t* from = rest;
+  while (*from && std::wcschr(separators, *from)) ++from;
+  const wchar_t* to = from;
+  while (*to && !std::wcschr(separators, *to) && to - from < 40) ++to;
+  if (to == from) {
+    std::wstring near(rest, std::min<std::size_t>(std::wcslen(rest), 20));
+    return plat::wformat(L"<%s> not found at \"%s\"", title.c_str(), near.c_str());
+  }
+  const std::wstring text(from, to);
+  if (kind == PK_CODE) return plat::wformat(L"<%s> not found at \"%s\"", title.c_str(), text.c_str());
+  if (date)
+    return plat::wformat(L"<%s> cannot be read from \"%s\"", title.c_str(), text.c_str());
+  return plat::wformat(L"<%s>=%s is not a finite decimal number", title.c_str(), text.c_str());
+}
+
 
 
 // What a scan raised: the row fails with this message.
@@ -237,6 +261,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
   row.open = row.high = row.low = row.close = row.adjClose = row.ignore = row.volume = kParseMissing;
   row.failed = false;
   int day = 0, month = 0, year = 0, counted = 0;
+  bool numberRead = false;  // a refused line that gave no number at all is a heading or blank
   bool stop = false;  // an error occurred: no further data entries
   std::wstring message;
   auto show = [&](std::int32_t column, const std::wstring& text) {
@@ -252,7 +277,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
   };
 
   auto scanFailed = [&](const Entry& e) {
-    failRow(OnlySeparatorsLeft(parser.Command()) ? EndsBefore(e.title) : std::wstring());
+    failRow(OnlySeparatorsLeft(parser.Command()) ? EndsBefore(e.title) : Unreadable(e.title, e.kind, parser.Command()));
   };
 
   if (fault == LineFault::TooLong)
@@ -286,19 +311,17 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
             scanFailed(e);
             break;
           }
+          numberRead = true;
           if (view) show(e.column, std::to_wstring(v));
-          if (e.kind == PK_DAY) {
-            day = v;
-            if (v < 1 || v > 31) row.failed = stop = true;
-          } else {
-            month = v;
-            if (v < 1 || v > 12) row.failed = stop = true;
-          }
+          const int last = e.kind == PK_DAY ? 31 : 12;
+          (e.kind == PK_DAY ? day : month) = v;
+          if (v < 1 || v > last) failRow(plat::wformat(L"<%s>=%i is not between 1 and %i", e.title.c_str(), v, last));
           break;
         }
         case PK_YEAR: {
           int v = 0;
           if (parser.ScanInt(index, v) > 0) {
+            numberRead = true;
             year = WindowYear(v);
             if (view) show(e.column, std::to_wstring(year));
             ++counted;
@@ -332,9 +355,17 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
             scanFailed(e);
             break;
           }
+          numberRead = true;
           if (e.multiplier != 0) v *= e.multiplier;
           const wchar_t* to = parser.Command();
-          if (!std::isfinite(v) || !IsDecimalText(from, to)) {
+          // An exponent the field's reader stopped at is part of the number: "1e400" is not a 1.
+          const bool cutExponent = (*to == L'e' || *to == L'E') &&
+                                   (IsDigitChar(to[1]) || ((to[1] == L'+' || to[1] == L'-') && IsDigitChar(to[2])));
+          if (cutExponent) {
+            to += 2;
+            while (IsDigitChar(*to)) ++to;
+          }
+          if (cutExponent || !std::isfinite(v) || !IsDecimalText(from, to)) {
             failRow(plat::wformat(L"<%s>=%s is not a finite decimal number", e.title.c_str(),
                                   NumberText(from, to).c_str()));
             break;
@@ -344,7 +375,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
           if (e.kind != PK_IGNORE) ++counted;
           break;
         }
-        default: failRow(std::wstring()); break;
+        default: failRow(L"Template holds a field this import cannot read"); break;
       }
     } catch (const ScanRaised& raised) {
       failRow(raised.message);
@@ -379,8 +410,12 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
     } else {
       failRow(plat::wformat(L"Date %04i-%02i-%02i is not a calendar date", year, month, day));
     }
+  } else if (!row.failed) {
+    failRow(L"Line gives no <Year>");
   }
-  if (!out.kept) out.error = counted > 0 || fault != LineFault::None;
+  // Every refused line says why. It counts as a parse error unless it is a heading or a blank line:
+  // one from which not a single number was read.
+  if (!out.kept) out.error = counted > 0 || numberRead || fault != LineFault::None;
   if (view && m_errorColumn >= 0 && !message.empty()) view->SetItemText(viewRow, m_errorColumn, message);
   return out;
 }

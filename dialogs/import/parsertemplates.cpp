@@ -182,7 +182,7 @@ int ColumnWidth(ParseTokenSet set, std::int32_t kind) {
 
 bool MatchesAt(const wchar_t* at, const wchar_t* name) {
   for (; *name; ++name, ++at)
-    if (*at == 0 || std::towlower(wint_t(*at)) != std::towlower(wint_t(*name))) return false;
+    if (*at == 0 || plat::fold_case(*at) != plat::fold_case(*name)) return false;
   return true;
 }
 

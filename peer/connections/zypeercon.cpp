@@ -22,6 +22,7 @@ ZypeerCon::ZypeerCon(Zypeerio* codec) : m_key(reinterpret_cast<std::uintptr_t>(t
   // race their creation at the first accept.
   m_limits.accepted = std::make_shared<std::atomic<std::uint32_t>>(0);
   m_limits.sources = std::make_shared<ZypeerConSourceTally>();
+  m_limits.unauth = std::make_shared<ZypeerConSourceTally>();
   SetZypeerio(codec ? codec : new Zypeerio());
 }
 

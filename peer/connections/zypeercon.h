@@ -236,6 +236,16 @@ class ZypeerCon : public ZypeerConPlc, public ZypeerConIo {
     return m_limits.sources ? m_limits.sources->Count(key) : 0;
   }
   bool SourceAtCapacity(std::uint64_t key) const { return m_limits.SourceAtCapacity(key); }
+  // Accepted connections of one source that have not logged in yet: at this many a transport with
+  // source keys (TCP: the IPv4 address, the IPv6 /64) refuses further accepts from that source.
+  // Default ZypeerAcceptLimits::kDefaultMaxUnauthPerSource (32); 0 unbounds it. A link stops
+  // counting when its login is accepted, or when it goes.
+  void SetMaxUnauthPerSource(std::int32_t n) { m_limits.SetMaxUnauthPerSource(n); }
+  std::int32_t GetMaxUnauthPerSource() const { return m_limits.maxUnauthPerSource; }
+  std::uint32_t GetUnauthCountFromSource(std::uint64_t key) const {
+    return m_limits.unauth ? m_limits.unauth->Count(key) : 0;
+  }
+  bool UnauthAtCapacity(std::uint64_t key) const { return m_limits.UnauthAtCapacity(key); }
   // Whether this connection holds a unit of its listener's tallies.
   bool IsCounted() const { return m_unit != nullptr; }
   std::uint64_t GetSourceKey() const { return m_unit ? m_unit->key : 0; }

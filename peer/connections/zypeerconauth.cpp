@@ -331,6 +331,7 @@ void ZypeerCon::OnLogin(const wchar_t* address) {
     Raise(event()->Message(L"Login Zypaddr[%s] is not within domain [%s]", address, m_domain.c_wstr()));
   if (Set(address)) SetZypaddress(address);
   SetState(ZypeerConState::kLoggedIn, 0);
+  if (m_unit) m_unit->LoggedIn();  // no longer counts against its source's unauthenticated share
 }
 
 int ZypeerCon::LoginAck(const wchar_t* address, const void* data, unsigned int size) {

@@ -142,8 +142,10 @@ ZypeerCon* ZypeerCon::AcceptSpawn(ZypeerCon* con) {
   con->SetState(GetState(0xFFFFFFFFu) & ~0x2Cu, 0xFFFFFFFFu);
   con->m_limits.accepted = m_limits.accepted;
   con->m_limits.sources = m_limits.sources;
+  con->m_limits.unauth = m_limits.unauth;
   con->m_limits.maxAccepted = 0;
   con->m_limits.maxPerSource = 0;
+  con->m_limits.maxUnauthPerSource = 0;
   con->SetLoginDeadline(GetLoginDeadline());
   PostZypmsgCon(GetZypmsgHubContext(), con);
   con->m_unit = m_limits.Count(AcceptSourceKey());

@@ -71,18 +71,27 @@ void ZypeerConSourceTally::Remove(std::uint64_t key) {
 std::unique_ptr<ZypeerAcceptLimits::Unit> ZypeerAcceptLimits::Count(std::uint64_t key) {
   if (!accepted) accepted = std::make_shared<std::atomic<std::uint32_t>>(0);
   if (!sources) sources = std::make_shared<ZypeerConSourceTally>();
+  if (!unauth) unauth = std::make_shared<ZypeerConSourceTally>();
   auto unit = std::make_unique<Unit>();
   unit->accepted = accepted;
   unit->sources = sources;
   accepted->fetch_add(1);
   if (key != 0) {
     sources->Add(key);
+    unauth->Add(key);
+    unit->unauth = unauth;
     unit->key = key;
   }
   return unit;
 }
 
+void ZypeerAcceptLimits::Unit::LoggedIn() {
+  if (key != 0 && unauth) unauth->Remove(key);
+  unauth.reset();
+}
+
 void ZypeerAcceptLimits::Unit::Release() {
+  LoggedIn();
   if (accepted) accepted->fetch_sub(1);
   accepted.reset();
   if (key != 0 && sources) sources->Remove(key);

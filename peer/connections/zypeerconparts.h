@@ -74,28 +74,41 @@ class ZypeerConSourceTally {
   std::map<std::uint64_t, std::uint32_t> m_counts;
 };
 
-// The accept limits of a listener: max accepted (0 unbounded) and max per source (0 unbounded);
-// negative settings are stored as 0.
+// The accept limits of a listener: max accepted (0 unbounded), max per source (0 unbounded) and
+// max per source of accepted connections that have not logged in yet (0 unbounded; on by default,
+// so that one address cannot hold most of the slots with links that never log in); negative
+// settings are stored as 0.
 struct ZypeerAcceptLimits {
+  static constexpr std::int32_t kDefaultMaxUnauthPerSource = 32;
   std::shared_ptr<std::atomic<std::uint32_t>> accepted;
   std::shared_ptr<ZypeerConSourceTally> sources;
+  std::shared_ptr<ZypeerConSourceTally> unauth;  // accepted, not logged in yet
   std::int32_t maxAccepted = 1024;
   std::int32_t maxPerSource = 0;
+  std::int32_t maxUnauthPerSource = kDefaultMaxUnauthPerSource;
 
   void SetMaxAccepted(std::int32_t n) { maxAccepted = n < 0 ? 0 : n; }
   void SetMaxPerSource(std::int32_t n) { maxPerSource = n < 0 ? 0 : n; }
+  void SetMaxUnauthPerSource(std::int32_t n) { maxUnauthPerSource = n < 0 ? 0 : n; }
   std::uint32_t AcceptedCount() const { return accepted ? accepted->load() : 0; }
   bool AtCapacity() const { return maxAccepted > 0 && AcceptedCount() >= std::uint32_t(maxAccepted); }
   bool SourceAtCapacity(std::uint64_t key) const {
     if (key == 0 || maxPerSource <= 0 || !sources) return false;
     return sources->Count(key) >= std::uint32_t(maxPerSource);
   }
+  bool UnauthAtCapacity(std::uint64_t key) const {
+    if (key == 0 || maxUnauthPerSource <= 0 || !unauth) return false;
+    return unauth->Count(key) >= std::uint32_t(maxUnauthPerSource);
+  }
   // Counts one more accepted connection (creating the tallies on first use); returns the unit the
-  // spawned connection holds and must give back with Release.
+  // spawned connection holds and must give back with Release. LoggedIn gives back the part that
+  // counts it as not logged in.
   struct Unit {
     std::shared_ptr<std::atomic<std::uint32_t>> accepted;
     std::shared_ptr<ZypeerConSourceTally> sources;
+    std::shared_ptr<ZypeerConSourceTally> unauth;
     std::uint64_t key = 0;
+    void LoggedIn();
     void Release();
     ~Unit() { Release(); }
   };

@@ -105,16 +105,6 @@ void encode_utf16(std::wstring_view w, Emit emit) {
   }
 }
 
-// Case mapping needs a Unicode-aware locale; the process locale may be plain "C".
-locale_t unicode_locale() {
-  static const locale_t loc = [] {
-    locale_t l = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(0));
-    if (!l) l = newlocale(LC_ALL_MASK, "en_US.UTF-8", locale_t(0));
-    return l;
-  }();
-  return loc;
-}
-
 // Numbers are always formatted with the "C" conventions (decimal point '.'), whatever locale the
 // GUI toolkit installed: formatted numbers end up in files and messages.
 locale_t c_locale() {
@@ -122,20 +112,34 @@ locale_t c_locale() {
   return loc;
 }
 
-// Without any Unicode locale on the machine only Latin-1 letters fold: never the process locale's
-// rules, so a comparison gives the same answer however the program was started.
+// Unicode's simple case pairs, generated at development time (scripts/gen_casefold.py): the answer
+// never depends on the process locale or on which locales the machine has installed.
+struct CasePair {
+  std::uint32_t from;
+  std::int32_t delta;
+};
+#include "platform/base/text_case_tables.inc"
+
+template <std::size_t N>
+wchar_t map_case(const CasePair (&table)[N], wchar_t c) {
+  const auto u = static_cast<std::uint32_t>(c);
+  std::size_t lo = 0, hi = N;
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (table[mid].from < u) lo = mid + 1;
+    else hi = mid;
+  }
+  return (lo < N && table[lo].from == u) ? wchar_t(std::int64_t(u) + table[lo].delta) : c;
+}
+
 wchar_t fold(wchar_t c) {
   if (c < 0x80) return (c >= L'A' && c <= L'Z') ? wchar_t(c + 32) : c;
-  locale_t l = unicode_locale();
-  if (l) return wchar_t(towlower_l(wint_t(c), l));
-  return (c >= 0xC0 && c <= 0xDE && c != 0xD7) ? wchar_t(c + 32) : c;
+  return map_case(kFoldPairs, c);
 }
 
 wchar_t upper(wchar_t c) {
   if (c < 0x80) return (c >= L'a' && c <= L'z') ? wchar_t(c - 32) : c;
-  locale_t l = unicode_locale();
-  if (l) return wchar_t(towupper_l(wint_t(c), l));
-  return (c >= 0xE0 && c <= 0xFE && c != 0xF7) ? wchar_t(c - 32) : c;
+  return map_case(kUpperPairs, c);
 }
 
 bool is_space(wchar_t c) {

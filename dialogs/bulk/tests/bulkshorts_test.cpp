@@ -135,6 +135,39 @@ TEST_F(BulkShorts, NewerLayoutPairsDashesAndAFaultInsideALine) {
   EXPECT_EQ(Shorts(L"CBA", L"Y2024/M01"), (std::pair<double, int>{300, 125}));
 }
 
+// Descriptions and codes are read as the template parser reads "%T": a quoted description keeps
+// its comma, trailing blanks go, and text too long for its 128-character field refuses the line
+// ("Attempted buffer overrun") instead of keeping a cut code. Percentages are rounded: 0.29, 0.57
+// and 2.01 times 100 fall just below 29, 57 and 201 in binary.
+TEST_F(BulkShorts, QuotedAndOverlongTextAndRoundedPercentages) {
+  const std::string fits(127, 'E'), overlong(128, 'D');
+  const std::string report =
+      ",Trade Date,3/01/2024,3/01/2024\n"
+      "Product,Product Code,Reported Short Positions,%\n"
+      "\"WESFARMERS LIMITED, ORDINARY\",BHP,100,0.29\n"
+      "\"NATIONAL AUSTRALIA BANK  \",\"NAB\",200,0.57\n"
+      "CBA BANK   ,CBA   ,300,2.01\n" +
+      overlong + ",RIO,10,0.1\n" +
+      "RIO TINTO," + overlong + ",10,0.1\n" + fits + ",WBC,50,0.9\n";
+  EventLog events;
+  EXPECT_EQ(Run(report, L"ASIC[Post2022]-CSV", true), 4);
+  std::vector<std::wstring> codes;
+  for (const auto& [code, row] : model->Rows()) codes.push_back(code);
+  EXPECT_EQ(codes, (std::vector<std::wstring>{L"BHP", L"CBA", L"NAB", L"WBC"}));
+  EXPECT_EQ(model->Rows().at(L"BHP").description, L"WESFARMERS LIMITED, ORDINARY");
+  EXPECT_EQ(model->Rows().at(L"NAB").description, L"NATIONAL AUSTRALIA BANK");
+  EXPECT_EQ(model->Rows().at(L"CBA").description, L"CBA BANK");
+  EXPECT_EQ(model->List().GetItemText(0, 0), L"WESFARMERS LIMITED, ORDINARY");
+  EXPECT_EQ(model->List().GetItemText(0, 2), L"100-0.290");
+  EXPECT_EQ(events.Messages(Zypevent::kError),
+            (std::vector<std::wstring>(2, L"Attempted buffer overrun (<128 chars)")));
+  EXPECT_EQ(Shorts(L"BHP", L"Y2024/M01/D03"), (std::pair<double, int>{100, 29}));
+  EXPECT_EQ(Shorts(L"NAB", L"Y2024/M01/D03"), (std::pair<double, int>{200, 57}));
+  EXPECT_EQ(Shorts(L"CBA", L"Y2024/M01/D03"), (std::pair<double, int>{300, 201}));
+  EXPECT_EQ(Shorts(L"RIO", L"Y2024/M01/D03"), (std::pair<double, int>{-1, -1})) << "an overlong line writes nothing";
+  EXPECT_EQ(Shorts(L"WBC", L"Y2024/M01/D03"), (std::pair<double, int>{50, 90}));
+}
+
 TEST_F(BulkShorts, RefusedReportsWriteNothing) {
   p->SaveAttachmentMgr();
   auto files = [&] {

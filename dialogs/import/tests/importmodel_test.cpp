@@ -215,7 +215,7 @@ TEST(ImportFixtures, EveryDefaultPriceTemplate) {
        "2024-01-04,182.15,183.09,180.88,181.91,null,71983600\n",
        {{L"BHP", 20240102, 187.15, 188.44, 183.89, 185.64, 82488700, 184.94},
         {L"BHP", 20240103, 184.22, 185.88, 183.43, 184.25, 58414500, 183.56}},
-       1, 3, L""},
+       1, 3, L"<AdjClose>=null is not a finite decimal number"},
       {L"MarketWatch-CSV",
        "Date,Open,High,Low,Close,Volume\n"
        "01/03/2024,\"1,045.20\",\"1,052.75\",\"1,040.10\",\"1,050.00\",\"2,345,678\"\n"
@@ -241,11 +241,11 @@ TEST(ImportFixtures, EveryDefaultPriceTemplate) {
        "13/03/2024, \"10.70\", \"10.90\", \"10.60\", \"10.85\"\n01/03/2024, \"10.70\", \"10.90\", \"10.60\", \"10.85\"\n"
        "01/04/2024, \"10.85\", \"11.00\", \"10.80\"\n",
        {{L"BHP", 20240102, 10.50, 10.80, 10.40, 10.70, 0, 0}, {L"BHP", 20240103, 10.70, 10.90, 10.60, 10.85, 0, 0}},
-       1, 4, L"Line ends before <Close>"},
+       2, 4, L"Line ends before <Close>"},  // month 13 counts too
       {L"FRED-Simple-CSV",
        "observation_date,DGS10\n2024-01-02,3.95\n2024-01-03,3.91\n2024-01-04,.\n",
        {{L"BHP", 20240102, 0, 0, 0, 3.95, 0, 0}, {L"BHP", 20240103, 0, 0, 0, 3.91, 0, 0}},
-       1, 3, L""},
+       1, 3, L"<Close>=. is not a finite decimal number"},
   };
   TempDir dir;
   for (const Fixture& f : fixtures) {
@@ -281,7 +281,8 @@ TEST(ImportFixtures, EveryDefaultPriceTemplate) {
     EXPECT_EQ(m.ParseErrors(), f.errors);
     const int errorColumn = int(m.List().Columns().size()) - 1;
     EXPECT_EQ(m.List().GetItemText(f.badLine, errorColumn), f.badMessage);
-    EXPECT_EQ(m.List().GetItemText(0, errorColumn), L"");  // the heading
+    // the heading says why it was not kept, and is not counted among the errors
+    EXPECT_NE(m.List().GetItemText(0, errorColumn), L"");
     EXPECT_EQ(m.ParseStatus(), plat::wformat(L"Datasets:%i Errors:%i", int(f.rows.size()), f.errors));
     ASSERT_EQ(events.entries.size(), 1u);
     EXPECT_EQ(events.entries[0].message, plat::wformat(L"Parsing errors(=%i) encountered", f.errors));

@@ -71,19 +71,19 @@ TEST(ImportLineParse, YearWindowAndCalendarDates) {
       {L"<YY><MM><DD>,<Close>", L"240229,1", 20240229, false, L""},
       {L"<YY><MM><DD>,<Close>", L"230229,1", 0, true, L"Date 2023-02-29 is not a calendar date"},
       {L"<YY><MM><DD>,<Close>", L"240431,1", 0, true, L"Date 2024-04-31 is not a calendar date"},
-      {L"<YY><MM><DD>,<Close>", L"240100,1", 0, true, L""},
-      {L"<YY><MM><DD>,<Close>", L"241301,1", 0, true, L""},
+      {L"<YY><MM><DD>,<Close>", L"240100,1", 0, true, L"<Day>=0 is not between 1 and 31"},
+      {L"<YY><MM><DD>,<Close>", L"241301,1", 0, true, L"<Month>=13 is not between 1 and 12"},
       {L"<Day>/<Month>/<Year>,<Close>", L"1/2/1899,1", 37990201, false, L""},
       {L"<Day>/<Month>/<Year>,<Close>", L"1/2/5,1", 20050201, false, L""},
       {L"<Day>/<Month>/<Year>,<Close>", L"1/2/100,1", 20000201, false, L""},
       {L"<Day>/<Month>/<Year>,<Close>", L"1/2/12345,1", 0, true, L"Date 12345-02-01 is not a calendar date"},
-      // A day out of range before any counted value: dropped without an error.
-      {L"<Day>/<Month>/<Year>,<Close>", L"32/1/2024,1", 0, false, L""},
-      {L"<Day>/<Month>/<Year>,<Close>", L"0/1/2024,1", 0, false, L""},
+      // A day out of range before any other value: a data line all the same, refused with its reason.
+      {L"<Day>/<Month>/<Year>,<Close>", L"32/1/2024,1", 0, true, L"<Day>=32 is not between 1 and 31"},
+      {L"<Day>/<Month>/<Year>,<Close>", L"0/1/2024,1", 0, true, L"<Day>=0 is not between 1 and 31"},
       // No year in the template: never kept.
-      {L"<Day>/<Month>,<Close>", L"1/2,1", 0, true, L""},
+      {L"<Day>/<Month>,<Close>", L"1/2,1", 0, true, L"Line gives no <Year>"},
       {L"<DD>-<Mon>-<YYYY>,<Close>", L"05-mar-2024,1", 20240305, false, L""},
-      {L"<DD>-<Mon>-<YYYY>,<Close>", L"05-Mrz-2024,1", 0, false, L""},
+      {L"<DD>-<Mon>-<YYYY>,<Close>", L"05-Mrz-2024,1", 0, true, L"<Month> cannot be read from \"Mrz\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.tmpl) + " | " + u8(c.line));
@@ -182,16 +182,17 @@ TEST(ImportLineParse, DamagedLinesFailWithTheirReason) {
       {L"<YYYY>,<Open*0>", L"2024,5", LineFault::None, true, L"<Open>=5 is not a finite decimal number"},
       {kMetastock, L"BHP,240102,1,2,0.5", LineFault::None, true, L"Line ends before <Close>"},
       {kMetastock, L"BHP,240102,1,2,0.5, ", LineFault::None, true, L"Line ends before <Close>"},
-      {kMetastock, L"BHP,240102,1,2,0.5,x,5", LineFault::None, true, L""},
+      {kMetastock, L"BHP,240102,1,2,0.5,x,5", LineFault::None, true, L"<Close>=x is not a finite decimal number"},
       {L"<YYYY>,\"<Close$>\",<Volume$>", L"2024,\"12.5\"", LineFault::None, true, L"Line ends before <Volume>"},
       {L"<YY><MM><DD>,<Code>", L"240102," + longCode, LineFault::None, true, L"Attempted buffer overrun (<128 chars)"},
       {L"<YYYY>,<Close>", L"2024,\"12.5", LineFault::None, true, L"Miss-matched quotes for float data field"},
       {kMetastock, L"BHP,240102,1,2,0.5,1.5,10", LineFault::HasNul, true, L"Line holds a NUL character"},
       {kMetastock, L"BHP,240102,1,2,0.5,1.5,10", LineFault::TooLong, true, L"Line longer than 1048576 characters"},
-      // An unknown token fails every line; nothing counted, so no error either.
-      {L"<Bogus><YYYY>,<Close>", L"2024,5", LineFault::None, false, L""},
-      // Headings and blank lines are dropped silently.
-      {kMetastock, L"<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>", LineFault::None, false, L""},
+      // An unknown token fails every line before any number is read: no error counted, the reason shown.
+      {L"<Bogus><YYYY>,<Close>", L"2024,5", LineFault::None, false, L"Template holds a field this import cannot read"},
+      // Headings and blank lines are not counted as errors, but say why they were not kept.
+      {kMetastock, L"<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>", LineFault::None, false,
+       L"<Year> cannot be read from \"<date>\""},
       {kMetastock, L"", LineFault::None, false, L"Line ends before <Code>"},
   };
   for (const Case& c : cases) {
@@ -202,6 +203,40 @@ TEST(ImportLineParse, DamagedLinesFailWithTheirReason) {
     EXPECT_FALSE(p.out.kept);
     EXPECT_TRUE(p.row.failed);
     EXPECT_EQ(p.out.error, c.error);
+    EXPECT_EQ(p.message, c.message);
+  }
+}
+
+// Every refused line carries its reason in the "Parsing Error" cell; a line from which no number
+// was read (a heading, a blank line) is not counted as an error, every other refused line is.
+TEST(ImportLineParse, EveryRefusedLineSaysWhy) {
+  const wchar_t* const stockEasy =
+      L"[ ]<Code>[,][ ]<YYYY><MM><DD>[,][ ]<Open>[,][ ]<High>[,][ ]<Low>[,][ ]<Close>[,][ ]<Volume> [ ]";
+  const wchar_t* const fred = L"[ ][,][,][,][,][ ]<Year>[-][/]<Month>[-][/]<Day>[ ][,][ ]<Close$>";
+  struct Case {
+    const wchar_t* tmpl;
+    const wchar_t* line;
+    bool error;
+    const wchar_t* message;
+  } cases[] = {
+      {kMetastock, L"<ticker>,<date>,<open>,<high>,<low>,<close>,<vol>", false, L"<Year> cannot be read from \"<date>\""},
+      {fred, L"observation_date,DGS10", false, L"<Year> cannot be read from \"observation_date\""},
+      {kMetastock, L"BHP,240100,1,2,0.5,1.5,10", true, L"<Day>=0 is not between 1 and 31"},
+      {kMetastock, L"BHP,241301,1,2,0.5,1.5,10", true, L"<Month>=13 is not between 1 and 12"},
+      // six digits where the template wants eight: the day is missing
+      {stockEasy, L"CBA,240102,110.5,111.2,109.8,110.9,2000000", true, L"<Day> cannot be read from \"110.5\""},
+      {fred, L"2024-01-04,.", true, L"<Close>=. is not a finite decimal number"},
+      {fred, L"2024-01-04,nan", true, L"<Close>=nan is not a finite decimal number"},
+      {fred, L"2024-01-04,inf", true, L"<Close>=inf is not a finite decimal number"},
+      {fred, L"2024-01-04,1e400", true, L"<Close>=1e400 is not a finite decimal number"},
+      {L"<Day>/<Month>,<Close>", L"1/2,1", true, L"Line gives no <Year>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.line));
+    Parsed p = ParseOne(c.tmpl, c.line);
+    EXPECT_FALSE(p.out.kept);
+    EXPECT_EQ(p.out.error, c.error);
+    EXPECT_FALSE(p.message.empty());
     EXPECT_EQ(p.message, c.message);
   }
 }
@@ -250,7 +285,7 @@ TEST(ImportLineParse, CellsOfKeptAndFailedRows) {
       {L"BHP,240102,1,2,0.5", {L"BHP", L"2024", L"1", L"2", L"1.00", L"2.00", L"0.50", L"", L"", L"BHP,240102,1,2,0.5",
                                L"Line ends before <Close>"}},
       {L"BHP 240102 1 2 0.5 x 7", {L"BHP", L"2024", L"1", L"2", L"1.00", L"2.00", L"0.50", L"", L"",
-                                   L"BHP 240102 1 2 0.5 x 7", L""}},
+                                   L"BHP 240102 1 2 0.5 x 7", L"<Close>=x is not a finite decimal number"}},
       {L"BHP 240102 1 2 3 1.5 7", {L"BHP", L"2024", L"1", L"2", L"1.00", L"2.00", L"3.00", L"1.50", L"7",
                                    L"BHP 240102 1 2 3 1.5 7", L"<Low>=3.00 greater than <Close>=1.50"}},
       {L"BHP 240230 1 2 0.5 1.5 7", {L"BHP", L"2024", L"2", L"30", L"1.00", L"2.00", L"0.50", L"1.50", L"7",

@@ -87,17 +87,20 @@ QevmsgField Zypeerio::SetZypeventFParams(const wchar_t* name) const {
   return tree;
 }
 
-int Zypeerio::EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size, std::vector<std::uint8_t>& out) {
+const std::uint8_t* Zypeerio::EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size,
+                                                   std::uint32_t* outSize) {
+  *outSize = 0;
   if (!m_cipher) {
-    if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) return kOversize;
-    out.insert(out.end(), image, image + size);
-    return kSent;
+    if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) return nullptr;
+    *outSize = size;
+    return image;
   }
-  const std::size_t at = out.size();
-  std::size_t end = at;
-  const zypframe::SealStatus st = zypframe::SealFrameAt(*m_cipher, image, size, m_dwMaxSendSize, out, at, &end);
-  out.resize(st == zypframe::SealStatus::kOk ? end : at);
-  return SealResult(st, size);
+  // Into a buffer that keeps its size: nothing is zeroed before the cipher writes it.
+  std::size_t end = 0;
+  const zypframe::SealStatus st = zypframe::SealFrameAt(*m_cipher, image, size, m_dwMaxSendSize, m_seal, 0, &end);
+  if (SealResult(st, size) != kSent) return nullptr;
+  *outSize = std::uint32_t(end);
+  return m_seal.data();
 }
 
 int Zypeerio::SealResult(zypframe::SealStatus st, std::uint32_t size) const {
@@ -119,33 +122,21 @@ int Zypeerio::SealResult(zypframe::SealStatus st, std::uint32_t size) const {
   return kOversize;  // not reached
 }
 
-const std::vector<std::uint8_t>* Zypeerio::DecryptZypiomageSwap(const std::vector<std::uint8_t>& frame) {
-  if (!m_cipher) return &frame;
-  const std::uint8_t* clear = nullptr;
-  std::size_t size = 0;
-  if (!OpenReceived(frame.data(), frame.size(), &clear, &size)) return nullptr;
-  m_open.assign(clear, clear + size);
-  return &m_open;
-}
-
-bool Zypeerio::OpenReceived(const std::uint8_t* frame, std::size_t n, const std::uint8_t** clear, std::size_t* size) {
+const std::uint8_t* Zypeerio::DecryptZypiomageSwap(const std::uint8_t* frame, std::size_t n, std::size_t* clearSize) {
   if (!m_cipher) {
-    *clear = frame;
-    *size = n;
-    return true;
+    *clearSize = n;
+    return frame;
   }
   // Into a buffer that keeps its size: nothing is zeroed before the cipher writes it.
-  if (zypframe::OpenFrameInto(*m_cipher, frame, n, m_openBuf, size)) {
-    *clear = m_openBuf.data();
-    return true;
-  }
+  if (zypframe::OpenFrameInto(*m_cipher, frame, n, m_openBuf, clearSize)) return m_openBuf.data();
+  *clearSize = 0;
   // A frame that does not open is reported and skipped; the stream goes on.
   if (m_pCon) {
     auto* ex = new ZypeerMsg(m_pCon->GetIoAddress().c_str(), m_pCon->GetIoHubAddress().c_str(), L"ZypmsgCypherEx",
                              static_cast<const void*>(frame), static_cast<unsigned>(n));
     m_pCon->PostCypherEx(ex);
   }
-  return false;
+  return nullptr;
 }
 
 Zypeerio* Zypeerio::Clone() const {
@@ -218,24 +209,24 @@ int Zypeerio::AppendZypeerMsg(ZypeerMsg* msg) {
     }
     m_direct = nullptr;
   };
-  if (m_cipher && !keyX) {
+  const std::uint8_t* frame = image;
+  std::uint32_t n = size;
+  if (!keyX) {
+    // The hook may write into a buffer the batch's first frame still points at.
     spill();
-    std::size_t end = m_batchBytes;
-    const zypframe::SealStatus st =
-        zypframe::SealFrameAt(*m_cipher, image, size, m_dwMaxSendSize, m_out, m_batchBytes, &end);
-    if (SealResult(st, size) != kSent) return kOversize;
-    m_batchBytes = end;
-  } else {
-    if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) return kOversize;
-    if (m_batchCount == 0) {
-      m_direct = image;
-    } else {
-      spill();
-      if (m_out.size() < m_batchBytes + size) m_out.resize(m_batchBytes + size);
-      std::memcpy(m_out.data() + m_batchBytes, image, size);
-    }
-    m_batchBytes += size;
+    frame = EncryptZypiomageSwap(image, size, &n);
+    if (frame == nullptr) return kOversize;
+  } else if (!zypframe::SendSizeAllowed(size, m_dwMaxSendSize)) {
+    return kOversize;
   }
+  if (m_batchCount == 0) {
+    m_direct = frame;
+  } else {
+    spill();
+    if (m_out.size() < m_batchBytes + n) m_out.resize(m_batchBytes + n);
+    std::memcpy(m_out.data() + m_batchBytes, frame, n);
+  }
+  m_batchBytes += n;
   ++m_batchCount;
   m_consulted = true;
   return kSent;
@@ -322,9 +313,9 @@ ZypeerMsg* Zypeerio::NextWholeMsg(OVERLAPPEDcon* rec) {
              L"Connection discontinued");
       case zypframe::FrameReader::Result::kFrame: {
         // Rebuilt straight from the reader's buffer (or the opened copy): no copy of the frame.
-        const std::uint8_t* clear = nullptr;
         std::size_t clearSize = 0;
-        if (!OpenReceived(frame, frameSize, &clear, &clearSize)) continue;
+        const std::uint8_t* clear = DecryptZypiomageSwap(frame, frameSize, &clearSize);
+        if (clear == nullptr) continue;
         ZypeerMsg* msg = ZypeerMsg::FromBytes(clear, clearSize);
         if (msg == nullptr) {
           Zypevent* why = Zypevent::GetZypevent();
@@ -383,6 +374,4 @@ void Zypeerio::Reset() {
   m_cipher.reset();
   m_consulted = false;
   m_reader.Reset();
-  m_frame.clear();
-  m_open.clear();
 }

@@ -82,14 +82,18 @@ class Zypeerio {
   // hold loses none the peer counts as sent.
   virtual bool HoldsReceived() const { return false; }
 
-  // The sealing decision's two halves. EncryptZypiomageSwap appends the frame to write for a clear
-  // frame image to `out`: sealed under the installed cipher, the image itself without one; kOversize
-  // (nothing appended) when the sealed frame would exceed the maximum send size. Throws when the
-  // cipher misbehaves.
-  virtual int EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size, std::vector<std::uint8_t>& out);
-  // The clear frame of a received one: the frame itself without a cipher, the opened frame with
-  // one, or null when it does not open (then reported as a "ZypmsgCypherEx" notice).
-  virtual const std::vector<std::uint8_t>* DecryptZypiomageSwap(const std::vector<std::uint8_t>& frame);
+  // The sealing decision's two halves; every frame a link writes (the two key-exchange messages
+  // excepted) and every frame it reads passes through them, so a codec that overrides them sees
+  // them all. EncryptZypiomageSwap returns the frame to write for a clear frame image and its size:
+  // the image itself without a cipher, else the image sealed into the codec's sealing buffer (valid
+  // until the next call); null when the frame would exceed the maximum send size (nothing sealed).
+  // Throws when the cipher misbehaves.
+  virtual const std::uint8_t* EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size,
+                                                   std::uint32_t* outSize);
+  // The clear frame of a received one and its size: the frame itself without a cipher, the opened
+  // frame (valid until the next call) with one, or null when it does not open (then reported as a
+  // "ZypmsgCypherEx" notice).
+  virtual const std::uint8_t* DecryptZypiomageSwap(const std::uint8_t* frame, std::size_t n, std::size_t* clearSize);
 
   // Acknowledgement hooks for codecs that pace their sends: Acknowledge does nothing here;
   // On_Acknowledge starts the connection's sender when its send record is free (true), else
@@ -138,9 +142,6 @@ class Zypeerio {
   ZypeerMsg* NextWholeMsg(OVERLAPPEDcon* rec);
   // kSent or kOversize for a seal's status; the other statuses throw.
   int SealResult(zypframe::SealStatus st, std::uint32_t size) const;
-  // The clear frame of a received one (the frame itself without a cipher); false, after
-  // reporting it, when it does not open.
-  bool OpenReceived(const std::uint8_t* frame, std::size_t n, const std::uint8_t** clear, std::size_t* size);
   [[noreturn]] void Fail(const wchar_t* module, const std::wstring& text, const wchar_t* advice,
                          std::uint32_t code = 0) const;
 
@@ -162,8 +163,7 @@ class Zypeerio {
   std::uint32_t m_dwMaxSendSize = zypframe::kDefaultMax;
   std::uint32_t m_ifMask = 0xFFFFFFFFu;
   zypframe::FrameReader m_reader;
-  std::vector<std::uint8_t> m_frame;
-  std::vector<std::uint8_t> m_open;
+  std::vector<std::uint8_t> m_seal;  // the sealing buffer; keeps its size
   std::vector<std::uint8_t> m_openBuf;  // opened frames of the reading path; keeps its size
 
  private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -64,6 +65,7 @@ class TimedCodec : public Zypeerio {
       std::lock_guard<std::mutex> hold(lock);
       heard.push_back({cancelled, id, key});
     }
+    if (onFire && !cancelled) onFire();
     Zypeerio::On_PITimer(cancelled, id, key);
   }
   struct Heard {
@@ -76,6 +78,7 @@ class TimedCodec : public Zypeerio {
   }
   std::mutex lock;
   std::vector<Heard> heard;
+  std::function<void()> onFire;
 };
 
 // The test thread is the hub: it pumps its own timers.
@@ -135,6 +138,39 @@ TEST_F(CodecTimer, FiresToTheCodecAndCancelsOnce) {
   EXPECT_TRUE(log.Has({L"PITimer on (", L"not handled"})) << log.All();
 }
 
+// A codec timer due at the same moment as a connection timer runs first, even when the connection
+// timer was set first; while armed it holds a reference on its connection, as a connection timer does.
+TEST_F(CodecTimer, RunsBeforeAConnectionTimerDueAlikeAndHoldsTheConnection) {
+  peertest::TextLog log;
+  int conFiredFirst = -1;
+  codec->onFire = [&] { conFiredFirst = log.Count(L"PITimer not handled") != 0; };
+  const std::int32_t refs = con->RefCount();
+  std::uint32_t conTimer = 0, codecTimer = 0;
+  // Both are set within one tick of the clock, so they fall due at the same moment.
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::int64_t t0 = ZypmsgClockMs();
+    conTimer = con->SetPITimer(30, 1);
+    codecTimer = codec->SetPITimer(30, 2);
+    if (ZypmsgClockMs() == t0) break;
+    CancelZypmsgTimer(conTimer, false);
+    codec->Reset();
+    codec->heard.clear();
+    conTimer = codecTimer = 0;
+  }
+  ASSERT_NE(conTimer, 0u);
+  ASSERT_NE(codecTimer, 0u);
+  EXPECT_EQ(con->RefCount(), refs + 2) << "each armed timer holds the connection";
+  ASSERT_TRUE(PumpUntil([&] { return log.Count(L"PITimer not handled") != 0 && !codec->Heard_().empty(); }));
+  EXPECT_EQ(conFiredFirst, 0) << "the codec's timer runs before the connection's";
+  EXPECT_EQ(con->RefCount(), refs);
+
+  // Cancelled, the codec timer lets its reference go too.
+  ASSERT_NE(codec->SetPITimer(60000, 3), 0u);
+  EXPECT_EQ(con->RefCount(), refs + 1);
+  codec->Reset();
+  EXPECT_EQ(con->RefCount(), refs);
+}
+
 // On_Acknowledge starts an idle sender through its send record; with the record busy it refuses
 // and cancels the codec's timer.
 TEST_F(CodecTimer, AcknowledgeStartsAnIdleSenderOnly) {
@@ -173,10 +209,14 @@ TEST(CodecSealing, EncryptAndDecryptSwapFrames) {
   const auto* image = reinterpret_cast<const std::uint8_t*>(msg.Zypiomage());
   const std::vector<std::uint8_t> clear(image, image + msg.ZypiomageSize());
 
+  std::uint32_t sealedSize = 0;
+  std::size_t openedSize = 0;
+  EXPECT_EQ(a.EncryptZypiomageSwap(clear.data(), std::uint32_t(clear.size()), &sealedSize), clear.data())
+      << "without a cipher the image goes as it is";
+  EXPECT_EQ(sealedSize, clear.size());
+  EXPECT_EQ(b.DecryptZypiomageSwap(clear.data(), clear.size(), &openedSize), clear.data());
+  EXPECT_EQ(openedSize, clear.size());
   std::vector<std::uint8_t> out;
-  ASSERT_EQ(a.EncryptZypiomageSwap(clear.data(), std::uint32_t(clear.size()), out), Zypeerio::kSent);
-  EXPECT_EQ(out, clear) << "without a cipher the image goes as it is";
-  EXPECT_EQ(b.DecryptZypiomageSwap(clear), &clear);
 
   const std::uint8_t key[32] = {9, 8, 7};
   auto* ca = new ZypeerioGcm();
@@ -191,17 +231,18 @@ TEST(CodecSealing, EncryptAndDecryptSwapFrames) {
     bool opens;
   } cases[] = {{"intact", 0, true}, {"payload damaged", 20, false}, {"head damaged", 2, false}};
   for (const Case& c : cases) {
-    out.clear();
-    ASSERT_EQ(a.EncryptZypiomageSwap(clear.data(), std::uint32_t(clear.size()), out), Zypeerio::kSent);
+    const std::uint8_t* sealed = a.EncryptZypiomageSwap(clear.data(), std::uint32_t(clear.size()), &sealedSize);
+    ASSERT_NE(sealed, nullptr) << c.what;
+    out.assign(sealed, sealed + sealedSize);
     EXPECT_GT(out.size(), clear.size()) << c.what;
     EXPECT_NE(std::vector<std::uint8_t>(out.begin() + 8, out.begin() + 8 + 7),
               std::vector<std::uint8_t>(clear.begin() + 8, clear.begin() + 15));
     if (c.flip) out[c.flip] ^= 0x40;
     const std::size_t before = ioB.notices.size();
-    const std::vector<std::uint8_t>* opened = b.DecryptZypiomageSwap(out);
+    const std::uint8_t* opened = b.DecryptZypiomageSwap(out.data(), out.size(), &openedSize);
     if (c.opens) {
       ASSERT_NE(opened, nullptr) << c.what;
-      EXPECT_EQ(*opened, clear) << c.what;
+      EXPECT_EQ(std::vector<std::uint8_t>(opened, opened + openedSize), clear) << c.what;
       EXPECT_EQ(ioB.notices.size(), before);
     } else {
       EXPECT_EQ(opened, nullptr) << c.what;

@@ -21,10 +21,20 @@ namespace {
 using xport::ReportLog;
 using xport::WaitUntil;
 
-// A raw loopback client that never logs in; -1 when no descriptor was left for it.
-int RawConnect(std::uint16_t port) {
+// A raw loopback client that never logs in, from `from` (0: the kernel's choice); -1 when no
+// descriptor was left for it.
+int RawConnect(std::uint16_t port, const char* from = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (from) {
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from, &own.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
@@ -59,6 +69,8 @@ std::string ServiceOutlivesDescriptorExhaustion(bool useReserve) {
   svc->SetZypadomain(L"Cli");
   svc->SetListenScope(ZypeerConScope_Loopback);
   if (!useReserve) svc->SetAcceptDescriptorReserve(0);
+  // Every idle peer here comes from one address: the descriptors, not its share, are under test.
+  svc->SetMaxUnauthPerSource(0);
   SafeConRef<ZypeerCon> holdSvc(svc);
   if (hubs.srv.PostZypeerCon(svc) != nullptr) return "service not posted";
   if (!WaitUntil([&] { return svc->GetIPort() != 0; })) return "service never listened";
@@ -161,6 +173,50 @@ TEST_F(WsaLimits, SilentPeersAreDroppedAtTheLoginDeadline) {
   for (int fd : raws) EXPECT_TRUE(WaitUntil([&] { return PeerClosed(fd); })) << "a silent peer kept its link";
   EXPECT_TRUE(WaitUntil([&] { return svc->GetAcceptedCount() == 0; }));
   for (int fd : raws) ::close(fd);
+}
+
+// With default settings one address cannot hold the listener's slots with links that never log in:
+// from 127.0.0.2 the accept after its share is refused, while an honest peer on 127.0.0.1 still
+// logs in, and a logged-in link no longer counts against its address.
+TEST_F(WsaLimits, OneSourceCannotHoldTheSlotsWithoutLoggingIn) {
+  xport::HubPair hubs;
+  auto* svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
+  svc->SetZypadomain(L"Cli");
+  svc->SetListenScope(ZypeerConScope_Loopback);
+  const int share = svc->GetMaxUnauthPerSource();
+  EXPECT_EQ(share, ZypeerAcceptLimits::kDefaultMaxUnauthPerSource);
+  ASSERT_GT(share, 0) << "on by default";
+  ASSERT_LT(share, svc->GetMaxAccepted() / 2);
+  SafeConRef<ZypeerCon> holdSvc(svc);
+  ASSERT_EQ(hubs.srv.PostZypeerCon(svc), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return svc->GetIPort() != 0; }));
+
+  std::vector<int> hostile;
+  bool refused = false;
+  while (!refused && hostile.size() < std::size_t(share) + 20) {
+    const int fd = RawConnect(svc->GetIPort(), "127.0.0.2");
+    ASSERT_GE(fd, 0) << "no connection from 127.0.0.2";
+    hostile.push_back(fd);
+    ASSERT_TRUE(WaitUntil([&] { return svc->GetAcceptedCount() == hostile.size() || PeerClosed(fd); }));
+    refused = PeerClosed(fd);
+  }
+  EXPECT_TRUE(refused) << "127.0.0.2 was never refused";
+  EXPECT_EQ(hostile.size(), std::size_t(share) + 1);
+  EXPECT_EQ(svc->GetAcceptedCount(), std::uint32_t(share));
+
+  auto* cli = ZypeerConWsa::ClientFactory(L"Srv", L"127.0.0.1", svc->GetIPort());
+  SafeConRef<ZypeerCon> holdCli(cli);
+  ASSERT_EQ(hubs.cli.PostZypeerCon(cli), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return cli->HasState(0x20); })) << "the honest peer never logged in";
+  EXPECT_TRUE(WaitUntil([&] { return svc->GetAcceptedCount() == std::uint32_t(share) + 1; }));
+  sockaddr_in one{};
+  one.sin_family = AF_INET;
+  one.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::uint64_t honest = ZypeerConWsa::SourceKeyOf(reinterpret_cast<sockaddr*>(&one), sizeof one);
+  EXPECT_TRUE(WaitUntil([&] { return svc->GetUnauthCountFromSource(honest) == 0; }))
+      << "a logged-in link still counts as not logged in";
+  for (int fd : hostile) ::close(fd);
+  EXPECT_TRUE(WaitUntil([&] { return svc->GetAcceptedCount() == 1; }));
 }
 
 }  // namespace

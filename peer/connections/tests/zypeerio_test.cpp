@@ -16,20 +16,21 @@ namespace {
 
 // One end of a link: a socket, a completion port and the codec's records, as a
 // connection has.
-struct End : contest::PortIo {
+template <class Codec>
+struct EndOf : contest::PortIo {
   int fd = -1;
-  Zypeerio codec;
+  Codec codec;
   OVERLAPPEDcon send, recv;
   std::vector<std::unique_ptr<ZypeerMsg>> cypherEx;
 
-  explicit End(int sock) : fd(sock) {
+  explicit EndOf(int sock) : fd(sock) {
     codec.Register(this);
     EXPECT_EQ(port.Associate(fd, 1), 0u);
     recv.expected = 4096;
     recv.buffer.resize(4096);
     send.owner = recv.owner = this;
   }
-  ~End() override { plat::io_close(fd); }
+  ~EndOf() override { plat::io_close(fd); }
 
   std::wstring GetIoAddress() const override { return L"peer"; }
   std::wstring GetIoHubAddress() const override { return L"hub"; }
@@ -70,6 +71,8 @@ struct End : contest::PortIo {
   }
 };
 
+using End = EndOf<Zypeerio>;
+
 struct Pair : ::testing::Test {
   std::unique_ptr<End> a, b;
   void SetUp() override {
@@ -93,6 +96,30 @@ ZypeerMsg Msg(const wchar_t* name, std::size_t size = 5) {
   std::string data(size, 'x');
   return ZypeerMsg(L"src", L"dst", name, data.data(), unsigned(data.size()));
 }
+
+// A codec that overrides the sealing pair: it counts what passes and masks the payload of every
+// frame it writes (after the base sealing), unmasking before the base opens it. Only a path that
+// uses both hooks' results gets the messages across.
+class MaskingCodec : public Zypeerio {
+ public:
+  const std::uint8_t* EncryptZypiomageSwap(const std::uint8_t* image, std::uint32_t size,
+                                           std::uint32_t* outSize) override {
+    ++encrypted;
+    const std::uint8_t* frame = Zypeerio::EncryptZypiomageSwap(image, size, outSize);
+    if (frame == nullptr) return nullptr;
+    masked.assign(frame, frame + *outSize);
+    for (std::size_t i = 8; i < masked.size(); ++i) masked[i] ^= 0x5A;
+    return masked.data();
+  }
+  const std::uint8_t* DecryptZypiomageSwap(const std::uint8_t* frame, std::size_t n, std::size_t* clearSize) override {
+    ++decrypted;
+    unmasked.assign(frame, frame + n);
+    for (std::size_t i = 8; i < unmasked.size(); ++i) unmasked[i] ^= 0x5A;
+    return Zypeerio::DecryptZypiomageSwap(unmasked.data(), unmasked.size(), clearSize);
+  }
+  int encrypted = 0, decrypted = 0;
+  std::vector<std::uint8_t> masked, unmasked;
+};
 
 std::wstring EventText(Zypevent* e) {
   std::wstring t = e->GetMessage(0);
@@ -279,6 +306,42 @@ TEST_F(Pair, BatchLeavesInOneWrite) {
     }
   }
   EXPECT_EQ(a->refs, 0);
+}
+
+// Every frame a link writes goes through the codec's EncryptZypiomageSwap and every frame it reads
+// through DecryptZypiomageSwap, one at a time or batched, in clear and under a cipher.
+TEST(ZypeerioHooks, EveryFramePassesBothHooks) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  EndOf<MaskingCodec> a(sv[0]), b(sv[1]);
+  for (bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed);
+    if (sealed) {
+      std::uint8_t key[32] = {4, 5, 6};
+      auto* ca = new ZypeerioGcm();
+      auto* cb = new ZypeerioGcm();
+      ca->SetKey(key, 32, 1, 0);
+      cb->SetKey(key, 32, 0, 0);
+      a.codec.PostZypcrypto(ca);
+      b.codec.PostZypcrypto(cb);
+    }
+    a.codec.encrypted = b.codec.decrypted = 0;
+    ZypeerMsg one = Msg(L"One", 10), two = Msg(L"Two", 3000), three = Msg(L"Three", 1);
+    ASSERT_EQ(a.SendWait(one), Zypeerio::kSent);
+    for (ZypeerMsg* m : {&two, &three}) ASSERT_EQ(a.codec.AppendZypeerMsg(m), Zypeerio::kSent);
+    a.codec.FlushZypeerMsgs(a.fd, &a.send);
+    a.Pump();
+    auto got = b.Receive(3);
+    std::vector<std::wstring> names;
+    for (auto& m : got) names.push_back(m->c_name());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"One", L"Two", L"Three"}));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(std::string(static_cast<const char*>(got[1]->Data()), got[1]->DataSize()), std::string(3000, 'x'));
+    EXPECT_EQ(a.codec.encrypted, 3);
+    EXPECT_EQ(b.codec.decrypted, 3);
+    EXPECT_TRUE(b.cypherEx.empty());
+  }
+  EXPECT_EQ(static_cast<ZypeerioGcm*>(a.codec.GetZypcrypto())->SendCounter(), 3u);
 }
 
 // Frames that arrive cut at any point, and several in one read, decode alike.

@@ -479,13 +479,15 @@ ZypeerCon* ZypeerConWsa::AcceptSpawn(ZypeerCon* con) {
   const auto* sa = reinterpret_cast<const sockaddr*>(&ss);
   const int cls = len && IsLoopbackPeer(ss, len) ? ZypeerConTrust_Local : ZypeerConTrust_Wire;
   const std::uint64_t key = SourceKeyOf(sa, len);
-  enum { kAdmit, kFilter, kCapacity, kShare, kFence } refusal = kAdmit;
+  enum { kAdmit, kFilter, kCapacity, kShare, kUnauthShare, kFence } refusal = kAdmit;
   if (!IsAcceptSourceAllowed(len ? sa : nullptr, len))
     refusal = kFilter;
   else if (AcceptAtCapacity())
     refusal = kCapacity;
   else if (SourceAtCapacity(key))
     refusal = kShare;
+  else if (UnauthAtCapacity(key))
+    refusal = kUnauthShare;
   else if (TrustFenceRefusesClass(cls))
     refusal = kFence;
   if (refusal) {
@@ -508,6 +510,11 @@ ZypeerCon* ZypeerConWsa::AcceptSpawn(ZypeerCon* con) {
                      L"one source is")
             ->Advice(L"An IPv6 source is accounted by its /64, which is the block one host is delegated - two "
                      L"addresses in one /64 share this share deliberately");
+      else if (refusal == kUnauthShare)
+        e->Message(L"Accept refused, source %ls already holds %i connections that have not logged in",
+                   host.c_str(), int(GetMaxUnauthPerSource()))
+            ->Advice(L"Raise ZypeerCon::SetMaxUnauthPerSource(), or 0 to unbound.  Its logged-in links do not "
+                     L"count, and its share comes back as its links log in or go");
       else
         e->Message(L"Accept refused, source %ls would be trust class %i and this hub holds no link below class %i",
                    host.c_str(), cls, TrustFenceFloor())

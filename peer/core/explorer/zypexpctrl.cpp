@@ -12,7 +12,7 @@
 
 namespace {
 
-bool SameClient(const std::wstring& a, const std::wstring& b) { return ::wcscasecmp(a.c_str(), b.c_str()) == 0; }
+bool SameClient(const std::wstring& a, const std::wstring& b) { return plat::iequals(a, b); }
 
 // `text` is `client` or lies under it, letters compared without case.
 bool UnderClient(const std::wstring& client, const std::wstring& text) {

@@ -169,6 +169,7 @@ void ZypmsgReleaseItem(Zypmsg* item) {
     }
   }
   if (item->con) ConOps().release(item->con);
+  if (item->codecCon) ConOps().release(item->codecCon);
   delete item->msg;
   delete item->event;
   delete item->field;

@@ -132,7 +132,7 @@ void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
   const std::uint32_t value = item->timerValue;
   // Each handler runs in its own guard: a failing codec handler does not skip the connection's.
   if (item->codec) {
-    ZypeerCon* con = CodecOps().connection(item->codec);
+    ZypeerCon* con = item->codecCon ? item->codecCon : CodecOps().connection(item->codec);
     try {
       CodecOps().onTimer(item->codec, false, id, value);
     } catch (Zypevent* ev) {

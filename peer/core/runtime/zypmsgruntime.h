@@ -108,6 +108,7 @@ struct Zypmsg {
   Zypevent* event = nullptr;       // owned; event notices
   QevmsgField* field = nullptr;    // owned copy; sink notices with data
   Zypeerio* codec = nullptr;       // codec timers only; not owned
+  ZypeerCon* codecCon = nullptr;   // codec timers: a counted reference on the codec's connection
 
   std::int64_t due = 0;            // timers: monotonic milliseconds
   std::uint32_t timerId = 0;

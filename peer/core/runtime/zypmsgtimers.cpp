@@ -54,9 +54,14 @@ std::uint32_t SetTimer(std::uint32_t nPumpID, std::int64_t delay, Fill fill) {
     } while (id == 0 || r.timerPumps.count(id) != 0);
     r.timerPumps.emplace(id, p->threadId);
     item->timerId = id;
-    // After the last timer not due later: equal due times fire in the order they were set.
+    // After the last timer not due later: equal due times fire in the order they were set, except
+    // that a codec's timer goes before the connection timers due at the same moment.
     auto it = p->timers.end();
-    while (it != p->timers.begin() && (*(it - 1))->due > item->due) --it;
+    while (it != p->timers.begin()) {
+      const Zypmsg* prev = *(it - 1);
+      if (prev->due < item->due || (prev->due == item->due && (prev->codec || !item->codec))) break;
+      --it;
+    }
     p->timers.insert(it, item);
   }
   return id;
@@ -111,7 +116,14 @@ std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, ZypeerTarget* target, std::i
 }
 
 std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, Zypeerio* codec, std::int64_t delay, std::uint32_t value) {
-  return SetHandlerTimer(nPumpID, delay, value, [&](Zypmsg* item) { item->codec = codec; });
+  return SetHandlerTimer(nPumpID, delay, value, [&](Zypmsg* item) {
+    item->codec = codec;
+    // Like a connection timer, the codec's holds its connection (and so the codec) while armed.
+    if (ZypeerCon* con = codec ? CodecOps().connection(codec) : nullptr) {
+      ConOps().addRef(con);
+      item->codecCon = con;
+    }
+  });
 }
 
 std::uint32_t SetZypmsgTimer(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg, ZypeerCon* con,

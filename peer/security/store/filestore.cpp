@@ -110,6 +110,11 @@ void WipeFile(const std::string& file) {
 
 }  // namespace
 
+void RemoveKeyTemp(const std::string& file) {
+  WipeFile(file);
+  ::unlink(file.c_str());
+}
+
 int RemoveStaleKeyTemps(const char* path) {
   if (path == nullptr || *path == 0) return 0;
   const std::filesystem::path target(path);
@@ -138,7 +143,7 @@ int RemoveStaleKeyTemps(const char* path) {
 IdResult ReplaceKeyFile(const char* path, const void* data, std::size_t size, bool failIfExists) {
   RemoveStaleKeyTemps(path);
   std::string temp = std::string(path) + "." + std::to_string(unsigned(::getpid())) + ".tmp";
-  ::unlink(temp.c_str());  // a leftover of an earlier run of this process id
+  RemoveKeyTemp(temp);  // a leftover of an earlier run of this process id: it may hold a key
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return IdFileIo;
   // The umask may only have narrowed the mode; make it exactly owner read and write.
@@ -146,7 +151,7 @@ IdResult ReplaceKeyFile(const char* path, const void* data, std::size_t size, bo
             ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
-    ::unlink(temp.c_str());
+    RemoveKeyTemp(temp);
     return IdFileIo;
   }
   if (failIfExists) {
@@ -156,15 +161,15 @@ IdResult ReplaceKeyFile(const char* path, const void* data, std::size_t size, bo
         // A file system without the no-replace move: a hard link refuses an existing name too.
         if (::link(temp.c_str(), path) != 0) err = errno;
         else err = 0;
-        ::unlink(temp.c_str());
-      } else {
-        ::unlink(temp.c_str());
       }
+      // Linked, the temporary is a second name of the key file; otherwise nothing else holds it.
+      if (err == 0) ::unlink(temp.c_str());
+      else RemoveKeyTemp(temp);
       if (err == EEXIST) return IdFileExists;
       if (err != 0) return IdFileIo;
     }
   } else if (::rename(temp.c_str(), path) != 0) {
-    ::unlink(temp.c_str());
+    RemoveKeyTemp(temp);
     return IdFileIo;
   }
   SyncFolderOf(path);

@@ -26,6 +26,9 @@ IdResult ReplaceKeyFile(const char* path, const void* data, std::size_t size, bo
 // write killed half way), overwriting each with zeros first: one may hold a whole private-key image.
 // A temporary file of a process still running, or of this one, is left alone. Returns how many went.
 int RemoveStaleKeyTemps(const char* path);
+// Overwrites one temporary key file with zeros (a regular file of this account only; a link is not
+// followed) and removes the name.
+void RemoveKeyTemp(const std::string& file);
 
 // Replaces a publishable text file (public key, lists) whole.
 IdResult ReplaceTextFile(const char* path, const void* data, std::size_t size);

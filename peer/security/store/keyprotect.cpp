@@ -73,7 +73,7 @@ bool CreateMaster(const std::filesystem::path& folder, const std::filesystem::pa
   std::memcpy(buffer, kMasterMagic, sizeof kMasterMagic);
   if (!RandomBytes(buffer + sizeof kMasterMagic, 32)) return false;
   std::string temp = file.string() + "." + std::to_string(unsigned(::getpid())) + ".tmp";
-  ::unlink(temp.c_str());
+  store::RemoveKeyTemp(temp);  // a leftover of an earlier run of this process id: it may hold a key
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   bool ok = fd >= 0;
   if (ok) {
@@ -83,8 +83,14 @@ bool CreateMaster(const std::filesystem::path& folder, const std::filesystem::pa
   }
   SecureWipe(buffer, sizeof buffer);
   // A link never replaces: of two creators one wins and the other adopts its key.
-  if (ok && ::link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST) ok = false;
-  if (fd >= 0) ::unlink(temp.c_str());
+  bool linked = false;
+  if (ok) {
+    linked = ::link(temp.c_str(), file.c_str()) == 0;
+    if (!linked && errno != EEXIST) ok = false;
+  }
+  // Linked, the temporary is a second name of the master key; otherwise nothing else holds it.
+  if (linked) ::unlink(temp.c_str());
+  else if (fd >= 0) store::RemoveKeyTemp(temp);
   if (!ok) return false;
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

@@ -277,6 +277,43 @@ TEST(KeyStore, StaleKeyTemporariesAreWipedAndRemoved) {
   }
 }
 
+// A temporary file of this process id left by an earlier run (the id reused) may hold a key image:
+// a key save and the master key's creation overwrite it before they take the name over.
+TEST(KeyStore, OwnProcessIdLeftoverIsWipedBeforeReuse) {
+  TempDir dir;
+  const std::string master = dir.File("account");
+  ASSERT_EQ(::mkdir(master.c_str(), 0700), 0);
+  store::SetMasterKeyFolder(master.c_str());
+  const std::string pid = std::to_string(::getpid());
+  const std::string secret(144, 'K');
+  struct Case {
+    const char* what;
+    std::string temp;
+    IdProtection protect;
+  } cases[] = {
+      {"key file", dir.File("id.key") + "." + pid + ".tmp", IdProtectNone},
+      {"master key", master + "/quorvan-master.key." + pid + ".tmp", IdProtectUser},
+  };
+  for (const Case& c : cases) {
+    sectest::WriteFile(c.temp, secret);
+    // A second name shows what was left in the file once the temporary name is gone.
+    const std::string peek = dir.File("peek");
+    ::unlink(peek.c_str());
+    ASSERT_EQ(::link(c.temp.c_str(), peek.c_str()), 0);
+    EcdsaP256 key;
+    ASSERT_TRUE(key.Generate());
+    const std::string path = dir.File(std::string(c.what == std::string("key file") ? "id" : "other") + ".key");
+    ASSERT_EQ(SaveIdentity(path.c_str(), key, c.protect, true), IdOk) << c.what;
+    EXPECT_FALSE(sectest::fs::exists(c.temp)) << c.what;
+    Bytes left = sectest::ReadFile(peek);
+    EXPECT_EQ(std::string(left.begin(), left.end()), std::string(secret.size(), '\0'))
+        << c.what << ": the leftover was removed unwiped";
+  }
+  // Later tests keep a master key of their own, away from the real account's.
+  static TempDir later;
+  store::SetMasterKeyFolder(later.File("account").c_str());
+}
+
 TEST(KeyStore, ProtectedKeysOpenOnlyUnderTheirOwnMasterKey) {
   TempDir dir;
   const std::string userKey = dir.File("user.key"), machineKey = dir.File("machine.key"),

@@ -271,6 +271,53 @@ TEST(CaseBlind, CompareFindAndMap) {
   EXPECT_EQ(plat::to_lower(std::string("\xC3\x84" "BC")), "\xC3\x84" "bc");  // UTF-8 bytes untouched
 }
 
+// All of Unicode's simple case pairs fold, with the same answers under the "C" locale and a UTF-8
+// one: Greek (final sigma too), Cyrillic, Turkish dotted and dotless i (no simple folding to "i"),
+// German sharp s (capital sharp s folds to it; "ss" is full folding, not simple), and pairs that no
+// locale's lower-casing joins (long s, Kelvin sign, Cherokee, letters beyond the first plane).
+TEST(CaseBlind, SimpleFoldingUnderAnyLocale) {
+  struct Case {
+    const wchar_t* a;
+    const wchar_t* b;
+    bool equal;
+  } cases[] = {
+      {L"\u039f\u0394\u039f\u03a3", L"\u03bf\u03b4\u03bf\u03c2", true},   // ΟΔΟΣ / οδος
+      {L"\u03c3\u03bf\u03c6\u03bf\u03c2", L"\u03a3\u039f\u03a6\u039f\u03a3", true},  // σοφος / ΣΟΦΟΣ
+      {L"\u041c\u041e\u0421\u041a\u0412\u0410", L"\u043c\u043e\u0441\u043a\u0432\u0430", true},  // МОСКВА
+      {L"\u0401\u043b\u043a\u0430", L"\u0451\u041b\u041a\u0410", true},   // Ёлка / ёЛКА
+      {L"I", L"i", true},
+      {L"\u0130", L"i", false},      // İ: only full (or Turkic) folding gives i
+      {L"\u0130", L"I", false},
+      {L"\u0131", L"I", false},      // ı
+      {L"\u0131", L"i", false},
+      {L"\u1e9e", L"\u00df", true},  // ẞ / ß
+      {L"\u00df", L"ss", false},
+      {L"\u017f", L"S", true},        // long s
+      {L"\u212a", L"k", true},        // Kelvin sign
+      {L"\u2126", L"\u03c9", true},   // Ohm sign
+      {L"\u13a0", L"\uab70", true},   // Cherokee
+      {L"\U00010400", L"\U00010428", true},  // Deseret
+      {L"\u01c5", L"\u01c6", true},   // Dž / dž
+  };
+  const std::string old = std::setlocale(LC_ALL, nullptr);
+  int ran = 0;
+  for (const char* loc : {"C", "C.UTF-8"}) {
+    if (!std::setlocale(LC_ALL, loc)) continue;
+    ++ran;
+    for (const Case& c : cases) {
+      EXPECT_EQ(plat::iequals(c.a, c.b), c.equal) << loc << ": " << plat::to_utf8(c.a) << " / " << plat::to_utf8(c.b);
+      EXPECT_EQ(plat::icompare(c.a, c.b) == 0, c.equal) << loc << ": " << plat::to_utf8(c.a);
+      EXPECT_EQ(plat::ifind(std::wstring(L"x") + c.a, c.b) == 1, c.equal) << loc << ": " << plat::to_utf8(c.a);
+    }
+    EXPECT_EQ(plat::fold_case(L'\u0130'), L'\u0130') << loc;
+    EXPECT_EQ(plat::fold_case(L'\u03c2'), L'\u03c3') << loc;
+    EXPECT_EQ(plat::to_upper(L"\u0131\u00df\u03c2\u0451"), L"I\u00df\u03a3\u0401") << loc;
+    EXPECT_EQ(plat::to_lower(L"\u0130\u1e9e\u0401"), L"\u0130\u00df\u0451") << loc;
+  }
+  std::setlocale(LC_ALL, old.c_str());
+  EXPECT_GE(ran, 1);
+}
+
 TEST(Tokenize, DropsEmptyTokens) {
   using V = std::vector<std::wstring>;
   struct Case {
