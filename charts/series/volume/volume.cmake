@@ -1,0 +1,18 @@
+# Volume oscillators: compute kernels and their rows on the oscillator frame.
+set(VANTELO_VOL_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/vol_kernels.cpp)
+target_sources(ZypmsgCharts PRIVATE ${VANTELO_VOL_KERNEL_SOURCES})
+
+# The kernels include nothing of wx, Halvex or the canvas: their tests compile them directly.
+vantelo_add_test(charts_vol_kernels_test
+  SOURCES ${VANTELO_VOL_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/tests/vol_kernels_test.cpp)
+if(TARGET charts_vol_kernels_test)
+  target_compile_definitions(charts_vol_kernels_test PRIVATE
+    VANTELO_VOL_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/reference")
+endif()
+
+# The comparison with the independent indicator library (see the oscillators' list).
+if(TARGET osc_reference_lib AND VANTELO_TESTS)
+  vantelo_add_test(charts_vol_reference_test
+    SOURCES ${VANTELO_VOL_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/tests/vol_talib_test.cpp
+    LIBS osc_reference_lib)
+endif()
