@@ -16,3 +16,12 @@ if(TARGET osc_reference_lib AND VANTELO_TESTS)
     SOURCES ${VANTELO_VOL_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/tests/vol_talib_test.cpp
     LIBS osc_reference_lib)
 endif()
+
+# The rows on the oscillator frame.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_obv.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_chaikin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_cmf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_efi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_mfi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_pvo.cpp)

@@ -344,7 +344,7 @@ std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it,
   const int u = this->m_nPUnits;
   lines.push_back(script ? m_row->seriesNode : (m_row->legendTitle ? m_row->legendTitle : m_row->shortName));
   for (const OscLegendLine& l : m_row->legend) {
-    if (l.value < 0 || l.value >= static_cast<int>(m_row->values.size())) continue;
+    if (l.value < 0 || l.value >= static_cast<int>(m_row->values.size()) || (l.scriptOnly && !script)) continue;
     const OscValue& val = m_row->values[static_cast<std::size_t>(l.value)];
     const bool integer = val.kind == OscValueKind::kBoS || val.kind == OscValueKind::kBoSage;
     const double v = it ? ValueOf(*it, val) : GDSET_MISSING;
@@ -357,7 +357,8 @@ std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it,
       else if (integer)
         lines.push_back(plat::wformat(L"%s('%s',%i,0)=%i", call, val.name, u, static_cast<int>(v)));
       else
-        lines.push_back(plat::wformat(L"%s('%s',%i,0)=%.2f", call, val.name, u, v));
+        lines.push_back(plat::wformat(L"%s('%s',%i,0)=", call, val.name, u) +
+                        plat::wformat(l.scriptFmt ? l.scriptFmt : L"%.2f", v));
     } else if (!present) {
       lines.push_back(Safe(l.shortMissing));
     } else if (integer) {
@@ -366,9 +367,11 @@ std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it,
       lines.push_back(plat::wformat(Safe(l.shortFmt), v));
     }
   }
-  lines.push_back(it ? plat::wformat(L"Dte=%s  Y=%.2f", COleTime_Format(it->date, L"%d-%b-%Y").c_str(),
-                                     this->Client2valueY(cursorY))
-                     : std::wstring());
+  const wchar_t* dateLine = m_row->legendDateLine ? m_row->legendDateLine : L"Dte=%s  Y=%.2f";
+  if (*dateLine)
+    lines.push_back(it ? plat::wformat(dateLine, COleTime_Format(it->date, L"%d-%b-%Y").c_str(),
+                                       this->Client2valueY(cursorY))
+                       : std::wstring());
   return lines;
 }
 
@@ -377,5 +380,5 @@ CPoint GraphDSeriesOscT<Base>::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSiz
   GraphDSeries::DoDrawLegend(dc, pt, size, mode);
   if (!dc) return pt;
   const auto* it = static_cast<const OscItem*>(this->Client2DSetItem(pt.x));
-  return this->DrawLegendLines(dc, pt, LegendLines(it, mode, pt.y), size);
+  return this->DrawLegendLines(dc, pt, LegendLines(it, mode, pt.y), size, m_row->legendInset);
 }
