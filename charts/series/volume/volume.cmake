@@ -25,3 +25,11 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rows/vol_efi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/vol_mfi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/vol_pvo.cpp)
+
+vantelo_add_test(charts_vol_frame_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vol_frame_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_vol_frame_tests)
+  target_compile_definitions(charts_vol_frame_tests PRIVATE
+    VANTELO_VOL_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/reference")
+endif()
