@@ -33,3 +33,22 @@ if(TARGET charts_vol_frame_tests)
   target_compile_definitions(charts_vol_frame_tests PRIVATE
     VANTELO_VOL_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/reference")
 endif()
+
+# The panes under a display, and their picture.
+vantelo_add_test(charts_vol_panes_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vol_panes_gui_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_vol_panes_gui_tests)
+  target_compile_definitions(charts_vol_panes_gui_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
+# Speed: the kernels (against the reference library when it is there) and the rows on the frame.
+vantelo_add_bench(charts_vol_bench
+  SOURCES ${VANTELO_VOL_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/bench/vol_bench.cpp)
+if(TARGET charts_vol_bench AND TARGET osc_reference_lib)
+  target_link_libraries(charts_vol_bench PRIVATE osc_reference_lib)
+  target_compile_definitions(charts_vol_bench PRIVATE VANTELO_HAVE_REFERENCE)
+endif()
+vantelo_add_bench(charts_vol_frame_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/vol_frame_bench.cpp
+  LIBS ZypmsgCharts)
