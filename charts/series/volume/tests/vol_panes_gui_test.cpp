@@ -176,8 +176,8 @@ TEST_F(VolumePanesGui, ColumnThroughTheRegistryAndTheSignalLineFromThePopup) {
   EXPECT_EQ(1, signal->IsSignaline());
 
   for (ChartCtrl* c : all) c->Invalidate();
-  const std::vector<int> before = [&] {
-    std::vector<int> n;
+  const std::vector<std::uint64_t> before = [&] {
+    std::vector<std::uint64_t> n;
     for (ChartCtrl* c : all) n.push_back(c->CompositionCount());
     return n;
   }();
