@@ -1,6 +1,9 @@
 // Kernels of the volume oscillators: OBV, Chaikin oscillator, Chaikin money flow, Elder force
 // index, money flow index and the percentage volume oscillator.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "charts/series/volume/kernels/volkernels.h"
 
@@ -22,21 +25,32 @@ double Multiplier(double h, double l, double c) {
 ObvOut Obv(const Bars& bars) {
   const std::size_t n = bars.size();
   ObvOut out{MissingColumn(n), MissingColumn(n)};
-  bool first = true;
+  const std::size_t nv = std::min(bars.volume.size(), n);
+  const double* close = bars.close.data();
+  const double* vol = bars.volume.data();
+  double* obvOut = out.obv.data();
+  double* calcOut = out.calc.data();
+  std::size_t i = 0;
   double obv = 0.0, prevClose = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.Close(i), v = Bars::At(bars.volume, i);
-    // A missing volume is the most negative number: "0 or more" leaves it out.
-    if (!Counted(c) || !(v >= 0.0) || !Present(v)) continue;
-    if (first) {
-      obv = 0.0;
-      first = false;
-      out.obv[i] = 0.0;
-    } else {
-      if (c > prevClose) obv += v;
-      else if (c < prevClose) obv -= v;
-      out.obv[i] = out.calc[i] = Store(obv);
-    }
+  // A missing volume is the most negative number: "0 or more" leaves it out.
+  auto taken = [&](std::size_t k, double& v) {
+    v = k < nv ? vol[k] : kMissing;
+    return Counted(close[k]) && v >= 0.0 && v <= DBL_MAX;
+  };
+  double v = 0.0;
+  for (; i < n; ++i) {
+    if (!taken(i, v)) continue;
+    obvOut[i] = 0.0;  // the first taken bar: 0, and no calculation value
+    prevClose = close[i];
+    ++i;
+    break;
+  }
+  for (; i < n; ++i) {
+    if (!taken(i, v)) continue;
+    const double c = close[i];
+    // Up adds the volume, down subtracts it, unchanged keeps: without a branch on the close.
+    obv += (static_cast<double>(c > prevClose) - static_cast<double>(c < prevClose)) * v;
+    obvOut[i] = calcOut[i] = Store(obv);
     prevClose = c;
   }
   return out;
@@ -45,19 +59,47 @@ ObvOut Obv(const Bars& bars) {
 ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   const std::size_t n = bars.size();
   ChaikinOut out{Column(n, 0.0), MissingColumn(n)};
-  WindowSum fastWin(WindowCap(AtLeastOne(fast), n)), slowWin(WindowCap(AtLeastOne(slow), n));
-  double ad = 0.0;
-  bool any = false;
+  const std::size_t f = static_cast<std::size_t>(WindowCap(AtLeastOne(fast), n));
+  const std::size_t w = static_cast<std::size_t>(WindowCap(AtLeastOne(slow), n));
+  // One ring of the line's last values serves both windows; each keeps its running sum, taken
+  // afresh from the ring once per ring length so that rounding cannot drift.
+  const std::size_t cap = std::max(f, w);
+  std::vector<double> ring(cap, 0.0);
+  std::size_t count = 0, pos = 0, leaveF = cap - f, leaveW = cap - w, sinceRebuild = 0;
+  double ad = 0.0, sumF = 0.0, sumW = 0.0;
+  const double perF = 1.0 / static_cast<double>(f), perW = 1.0 / static_cast<double>(w);
+  const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n),
+                    nv = std::min(bars.volume.size(), n);
+  double* adOut = out.ad.data();
+  double* oscOut = out.chaikin.data();
   for (std::size_t i = 0; i < n; ++i) {
-    const double h = bars.High(i), l = bars.Low(i), c = bars.Close(i), v = Bars::At(bars.volume, i);
-    if (!Present(h) || !Present(l) || !Present(c) || !Present(v)) continue;
+    const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing, c = bars.close[i],
+                 v = i < nv ? bars.volume[i] : kMissing;
+    if (!(Present(h) & Present(l) & Present(c) & Present(v))) continue;
     ad = Store(ad + Multiplier(h, l, c) * v);
-    out.ad[i] = ad;
-    fastWin.PushPresent(ad);
-    slowWin.PushPresent(ad);
-    if (any) out.chaikin[i] = Store(slowWin.Sum() / static_cast<double>(slowWin.Slots()) -
-                                    fastWin.Sum() / static_cast<double>(fastWin.Slots()));
-    any = true;
+    adOut[i] = ad;
+    // The values leaving each window, f and w places back (0 while the window fills: the ring
+    // starts at 0).
+    sumF += ad - ring[leaveF];
+    sumW += ad - ring[leaveW];
+    ring[pos] = ad;
+    pos = pos + 1 == cap ? 0 : pos + 1;
+    leaveF = leaveF + 1 == cap ? 0 : leaveF + 1;
+    leaveW = leaveW + 1 == cap ? 0 : leaveW + 1;
+    ++count;
+    if (++sinceRebuild >= cap && count >= cap) {
+      sinceRebuild = 0;
+      sumF = sumW = 0.0;
+      for (std::size_t k = 1; k <= w; ++k) sumW += ring[(pos + cap - k) % cap];
+      for (std::size_t k = 1; k <= f; ++k) sumF += ring[(pos + cap - k) % cap];
+    }
+    if (count < 2) continue;
+    // Full windows by a product; while either fills, both by the same division, so that windows
+    // holding the same values give exactly 0.
+    const bool full = count >= cap;
+    const double meanF = full ? sumF * perF : sumF / static_cast<double>(std::min(count, f));
+    const double meanW = full ? sumW * perW : sumW / static_cast<double>(std::min(count, w));
+    oscOut[i] = Store(meanW - meanF);
   }
   return out;
 }
@@ -102,33 +144,52 @@ EfiOut Efi(const Bars& bars, int period) {
 
 MfiOut Mfi(const Bars& bars, int period) {
   const std::size_t n = bars.size();
-  MfiOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  const int cap = WindowCap(AtLeastOne(period), n);
-  WindowSum pos(cap), neg(cap);
-  bool first = true;
-  double prevTypical = 0.0;
+  MfiOut out;
+  for (Column* c : {&out.typical, &out.positive, &out.negative, &out.mfi}) c->reserve(n);
+  const std::size_t cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), n));
+  // The flows of the last `cap` usable bars and their running sums (taken afresh once per
+  // window length, so that a stretch without flow sums to 0 again).
+  std::vector<double> pos(cap, 0.0), neg(cap, 0.0);
+  std::size_t count = 0, at = 0, sinceRebuild = 0;
+  double sp = 0.0, sq = 0.0, prevTypical = 0.0;
+  const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n),
+                    nv = std::min(bars.volume.size(), n);
   for (std::size_t i = 0; i < n; ++i) {
-    const double h = bars.High(i), l = bars.Low(i), c = bars.Close(i), v = Bars::At(bars.volume, i);
-    if (!Counted(h) || !Counted(l) || !Counted(c) || !Counted(v)) continue;
-    const double t = (h + l + c) / 3.0;
-    double p = 0.0, q = 0.0;
-    if (!first) {
-      const double raw = t * v;
-      if (t > prevTypical) p = raw;
-      else if (t < prevTypical) q = raw;
+    const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing, c = bars.close[i],
+                 v = i < nv ? bars.volume[i] : kMissing;
+    if (!(Counted(h) & Counted(l) & Counted(c) & Counted(v))) {
+      for (Column* col : {&out.typical, &out.positive, &out.negative, &out.mfi}) col->push_back(kMissing);
+      continue;
     }
-    first = false;
+    const double t = (h + l + c) / 3.0;
+    const double raw = count > 0 ? t * v : 0.0;
+    const double p = t > prevTypical ? raw : 0.0, q = t < prevTypical ? raw : 0.0;
     prevTypical = t;
-    out.typical[i] = t;
-    out.positive[i] = Store(p);
-    out.negative[i] = Store(q);
-    pos.PushPresent(p);
-    neg.PushPresent(q);
-    const double sp = pos.Sum(), sq = neg.Sum();
+    if (count >= cap) {
+      sp -= pos[at];
+      sq -= neg[at];
+    }
+    pos[at] = p;
+    neg[at] = q;
+    at = at + 1 == cap ? 0 : at + 1;
+    ++count;
+    sp += p;
+    sq += q;
+    if (++sinceRebuild >= cap && count >= cap) {
+      sinceRebuild = 0;
+      sp = sq = 0.0;
+      for (std::size_t k = 0; k < cap; ++k) sp += pos[k], sq += neg[k];
+    }
+    out.typical.push_back(t);
+    out.positive.push_back(Store(p));
+    out.negative.push_back(Store(q));
     // No flow at all in the window: no share of it exists.
-    if (sp <= 0.001 && sq <= 0.001) continue;
+    if (sp <= 0.001 && sq <= 0.001) {
+      out.mfi.push_back(kMissing);
+      continue;
+    }
     const double ratio = sq > 0.001 ? sp / sq : 1000000.0;
-    out.mfi[i] = Store(100.0 - 100.0 / (ratio + 1.0));
+    out.mfi.push_back(Store(100.0 - 100.0 / (ratio + 1.0)));
   }
   return out;
 }
