@@ -62,12 +62,13 @@ ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   const std::size_t f = static_cast<std::size_t>(WindowCap(AtLeastOne(fast), n));
   const std::size_t w = static_cast<std::size_t>(WindowCap(AtLeastOne(slow), n));
   // One ring of the line's last values serves both windows; each keeps its running sum, taken
-  // afresh from the ring once per ring length so that rounding cannot drift.
+  // afresh from the ring every few hundred values so that rounding cannot drift.
   const std::size_t cap = std::max(f, w);
   std::vector<double> ring(cap, 0.0);
   std::size_t count = 0, pos = 0, leaveF = cap - f, leaveW = cap - w, sinceRebuild = 0;
   double ad = 0.0, sumF = 0.0, sumW = 0.0;
   const double perF = 1.0 / static_cast<double>(f), perW = 1.0 / static_cast<double>(w);
+  const std::size_t rebuildEvery = std::max<std::size_t>(4 * cap, 256);
   const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n),
                     nv = std::min(bars.volume.size(), n);
   double* adOut = out.ad.data();
@@ -87,11 +88,16 @@ ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
     leaveF = leaveF + 1 == cap ? 0 : leaveF + 1;
     leaveW = leaveW + 1 == cap ? 0 : leaveW + 1;
     ++count;
-    if (++sinceRebuild >= cap && count >= cap) {
+    if (++sinceRebuild >= rebuildEvery && count >= cap) {
       sinceRebuild = 0;
       sumF = sumW = 0.0;
-      for (std::size_t k = 1; k <= w; ++k) sumW += ring[(pos + cap - k) % cap];
-      for (std::size_t k = 1; k <= f; ++k) sumF += ring[(pos + cap - k) % cap];
+      // Newest first, back from the place before pos.
+      std::size_t k = pos;
+      for (std::size_t j = 1; j <= cap; ++j) {
+        k = k == 0 ? cap - 1 : k - 1;
+        if (j <= w) sumW += ring[k];
+        if (j <= f) sumF += ring[k];
+      }
     }
     if (count < 2) continue;
     // Full windows by a product; while either fills, both by the same division, so that windows
