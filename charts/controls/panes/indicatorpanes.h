@@ -16,6 +16,12 @@ const IndicatorRow& PaneRow_PMO();
 const IndicatorRow& PaneRow_PPO();
 const IndicatorRow& PaneRow_Ratio();
 const IndicatorRow& PaneRow_ROC();
+const IndicatorRow& PaneRow_Chaikin();
+const IndicatorRow& PaneRow_CMF();
+const IndicatorRow& PaneRow_EFI();
+const IndicatorRow& PaneRow_MFI();
+const IndicatorRow& PaneRow_OBV();
+const IndicatorRow& PaneRow_PVO();
 // Every row of this file, in the order above.
 std::vector<const IndicatorRow*> IndicatorPaneRows();
 
@@ -36,6 +42,12 @@ VANTELO_INDICATOR_PANE(KST)
 VANTELO_INDICATOR_PANE(PMO)
 VANTELO_INDICATOR_PANE(Ratio)
 VANTELO_INDICATOR_PANE(ROC)
+VANTELO_INDICATOR_PANE(Chaikin)
+VANTELO_INDICATOR_PANE(CMF)
+VANTELO_INDICATOR_PANE(EFI)
+VANTELO_INDICATOR_PANE(MFI)
+VANTELO_INDICATOR_PANE(OBV)
+VANTELO_INDICATOR_PANE(PVO)
 #undef VANTELO_INDICATOR_PANE
 
 class ChartMACDCtrl : public IndicatorCtrl {

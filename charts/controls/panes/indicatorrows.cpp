@@ -15,6 +15,7 @@
 #include "charts/series/oscillators/rows/osc_pmo.h"
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/oscillators/rows/osc_roc.h"
+#include "charts/series/volume/rows/vol_rows.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ struct MenuShape {
   bool axisShort = false;          // "Dynamic Scaling" and "Properties" only
   const wchar_t* periodTitle = nullptr;  // default "PeriodAxis(3)"
   const wchar_t* trendTitle = nullptr;   // default "<short>Trend(5)"
+  bool trendCopy = true;                 // the trend popup's "Copy"
   int popups = 6;
 };
 
@@ -104,7 +106,8 @@ std::vector<PanePopup> Menu(const wchar_t* shortName, MenuShape m) {
   if (m.popups > 4) {
     menu.push_back({L"Spare(4)", {{32822, L"Empty Menu"}}});
     menu.push_back({m.trendTitle ? std::wstring(m.trendTitle) : s + L"Trend(5)",
-                    {{32833, L"Delete"}, {32963, L"Copy"}, {0, nullptr}, {32859, L"Properties"}}});
+                    m.trendCopy ? std::vector<R>{{32833, L"Delete"}, {32963, L"Copy"}, {0, nullptr}, {32859, L"Properties"}}
+                                : std::vector<R>{{32833, L"Delete"}, {0, nullptr}, {32859, L"Properties"}}});
   }
   return menu;
 }
@@ -420,10 +423,137 @@ const IndicatorRow& PaneRow_ROC() {
   return row;
 }
 
+// --- the volume indicators' panes ---------------------------------------------------------------
+
+const IndicatorRow& PaneRow_Chaikin() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"Chaikin", L"ChartChaikinCtrl", L"Chaikin Chart", L"External (Chaikin) Web References",
+          L"Chaikin Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesChaikin(L"Chaikin", 2, 1); };
+    r.wiki = Wiki(L"/wiki/Chaikin_Analytics");
+    r.video = Video(L"chaikin+oscillator");
+    r.menuId = 4016;
+    r.menu = Menu(L"Chaikin", {LabelRows(kSignalLine, 33939), 33936});
+    r.chartProperties = 33936;
+    r.labelInspect = 32895;
+    // The label's "Properties" through the label range: the label posts 32991 for its page.
+    r.extras = kSignalRanges;
+    r.extras.push_back({33939, 33939, PaneAction::kLabelRange});
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_CMF() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"CMF", L"ChartCMFCtrl", L"CMF Chart", L"External (CMF) Web References",
+          L"Chaikin Money Flow (CMF) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesCMF(L"CMF", 2, 1); };
+    r.wiki = Wiki(L"/wiki/Chaikin_Analytics");
+    r.menuId = 4017;
+    r.menu = Menu(L"CMF", {LabelRows(kSignalLine, 33945), 33941});
+    r.chartProperties = 33941;
+    r.labelInspect = 32899;
+    r.click = PaneClick::kCMF;
+    r.extras = kSignalRanges;
+    r.extras.push_back({33945, 33945, PaneAction::kLabelRange});
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_EFI() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"EFI", L"ChartEFICtrl", L"EFI Chart", L"External (EFI) Web References",
+          L"Elder Force Index (EFI) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesEFI(L"EFI", 1); };
+    r.wiki = Wiki(L"/wiki/Force_index");
+    r.menuId = 4019;
+    r.menu = Menu(L"EFI", {LabelRows({}, 32922), 32923});
+    r.chartProperties = 32923;
+    r.labelProperties = 32922;
+    r.labelInspect = 32921;
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_MFI() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"MFI", L"ChartMFICtrl", L"MFI Chart", L"External (MFI) Web References",
+          L"Money Flow Index (MFI) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesMFI(L"MFI", 1, 1); };
+    r.wiki = Wiki(L"/wiki/Money_flow_index");
+    r.menuId = 4028;
+    MenuShape m{LabelRows(kSignalLine, 33978), 33973};
+    m.trendCopy = false;
+    r.menu = Menu(L"MFI", std::move(m));
+    r.chartProperties = 33973;
+    r.labelInspect = 33011;  // the label's "Properties" falls in the label range
+    r.click = PaneClick::kAroon;
+    r.extras = {{33974, 33978, PaneAction::kLabelRange}};
+    r.extras.insert(r.extras.end(), kSignalRanges.begin(), kSignalRanges.end());
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_OBV() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"OBV", L"ChartOBVCtrl", L"OBV Chart", L"External (OBV) Web References",
+          L"On Balance Volume (OBV) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesOBV(L"OBV", 1); };
+    r.periodKeeps8192 = true;
+    r.wiki = Wiki(L"/wiki/On-balance_volume");
+    r.menuId = 4007;
+    MenuShape m{LabelRows(kSignalLine, 32846), 32848};
+    m.axisShort = true;
+    m.periodTitle = L"OBVPeriod(3)";
+    r.menu = Menu(L"OBV", std::move(m));
+    r.chartProperties = 32848;
+    r.labelProperties = 32846;
+    r.labelInspect = 32847;
+    r.edits = PaneEdits::kOwnSeries;
+    r.extras = kSignalRanges;
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_PVO() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"PVO", L"ChartPVOCtrl", L"PVO Chart", L"External (PVO) Web References",
+          L"Percentage Volume Oscillator (PVO) Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesPVO(L"PVO", 1); };
+    r.wiki = Wiki(L"/wiki/PVO");
+    r.video = Video(L"percentage+volume+oscillator");
+    r.seriesStacks = true;
+    r.menuId = 4051;
+    MenuShape m{LabelRows(kSignals, 33150), 33151};
+    m.popups = 4;
+    r.menu = Menu(L"PVO", std::move(m));
+    r.chartProperties = 33151;
+    r.labelProperties = 33150;
+    r.labelInspect = 33152;
+    r.menuFlags = kPaneMenuLabelRect;
+    r.edits = PaneEdits::kMACD;
+    r.extras = kSignalToggles;
+    return r;
+  }();
+  return row;
+}
+
 std::vector<const IndicatorRow*> IndicatorPaneRows() {
   return {&PaneRow_ADX(),  &PaneRow_ATR(), &PaneRow_CCI(), &PaneRow_Coppock(), &PaneRow_DPO(),
           &PaneRow_Aroon(), &PaneRow_EhlerFT(), &PaneRow_KST(), &PaneRow_MACD(), &PaneRow_PMO(),
-          &PaneRow_PPO(),  &PaneRow_Ratio(), &PaneRow_ROC()};
+          &PaneRow_PPO(),  &PaneRow_Ratio(), &PaneRow_ROC(), &PaneRow_Chaikin(), &PaneRow_CMF(),
+          &PaneRow_EFI(),  &PaneRow_MFI(), &PaneRow_OBV(), &PaneRow_PVO()};
 }
 
 // --- MACD and PPO extras --------------------------------------------------------------------------
@@ -508,6 +638,12 @@ struct Registrar {
     RegisterChartPane(L"PPO", &Make<ChartPPOCtrl>);
     RegisterChartPane(L"Ratio", &Make<ChartRatioCtrl>);
     RegisterChartPane(L"ROC", &Make<ChartROCCtrl>);
+    RegisterChartPane(L"Chaikin", &Make<ChartChaikinCtrl>);
+    RegisterChartPane(L"CMF", &Make<ChartCMFCtrl>);
+    RegisterChartPane(L"EFI", &Make<ChartEFICtrl>);
+    RegisterChartPane(L"MFI", &Make<ChartMFICtrl>);
+    RegisterChartPane(L"OBV", &Make<ChartOBVCtrl>);
+    RegisterChartPane(L"PVO", &Make<ChartPVOCtrl>);
   }
 };
 const Registrar kRegistrar;

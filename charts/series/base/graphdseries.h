@@ -127,7 +127,9 @@ class GraphDSeries : public GraphPaneSeries {
   virtual CPoint AllocLegend(CDC* dc, CPoint pt, const SLegendSize& size);
   // The inspection box: one text a line (an empty one keeps a line's height), in a box fitted to
   // them or of the given size, placed by AllocLegend about pt. Answers the box's centre.
-  CPoint DrawLegendLines(CDC* dc, CPoint pt, const std::vector<std::wstring>& lines, const SLegendSize* size);
+  // inset: the box is twice this wider and higher than the lines, which start this far in.
+  CPoint DrawLegendLines(CDC* dc, CPoint pt, const std::vector<std::wstring>& lines, const SLegendSize* size,
+                         int inset = 3);
   // A change line of ChangeLegendLines: "caption value", or as a script reads it through verb.
   struct LegendChange {
     const wchar_t* caption;

@@ -232,7 +232,7 @@ std::vector<std::wstring> GraphDSeries::ChangeLegendLines(int mode, const wchar_
 }
 
 CPoint GraphDSeries::DrawLegendLines(CDC* dc, CPoint pt, const std::vector<std::wstring>& lines,
-                                     const SLegendSize* size) {
+                                     const SLegendSize* size, int inset) {
   int w = 0, h = 0;
   std::vector<int> heights;
   heights.reserve(lines.size());
@@ -242,13 +242,13 @@ CPoint GraphDSeries::DrawLegendLines(CDC* dc, CPoint pt, const std::vector<std::
     heights.push_back(r.bottom - r.top);
     h += r.bottom - r.top;
   }
-  SLegendSize box{w + 6, h + 6};
+  SLegendSize box{w + 2 * inset, h + 2 * inset};
   if (size) box = *size;
   const CPoint c = AllocLegend(dc, pt, box);
   CDC_Rect(dc, c.x, c.y, box.cx, box.cy);
-  int y = c.y - box.cy / 2 + 3;
+  int y = c.y - box.cy / 2 + inset;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!lines[i].empty()) CDC_TextOut(dc, c.x + 3 - box.cx / 2, y, lines[i], plat::TA_LEFT | plat::TA_TOP);
+    if (!lines[i].empty()) CDC_TextOut(dc, c.x + inset - box.cx / 2, y, lines[i], plat::TA_LEFT | plat::TA_TOP);
     y += heights[i];
   }
   return c;

@@ -15,6 +15,7 @@
 #include "charts/series/oscillators/rows/osc_pmo.h"
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/oscillators/rows/osc_roc.h"
+#include "charts/series/volume/rows/vol_rows.h"
 
 namespace {
 
@@ -94,6 +95,27 @@ const std::vector<Member>& Members() {
       {L"ROC", L"ChartROCCtrl", Is<GraphDSeriesROC>, 8, false, "SDC", false, true, true, L"ROC Chart",
        L"External (ROC) Web References", L"Rate of Change (ROC) Chart community reference URL's", false,
        Frame(L"ROC", L"PeriodAxis(3)", L"TRIXTrend(5)"), {33134, 33182, 33183, 32884}, 32885, 32884, 32883},
+      // The volume indicators. The Chaikin, CMF and MFI labels' "Properties" is reached through
+      // the label range.
+      {L"Chaikin", L"ChartChaikinCtrl", Is<GraphDSeriesChaikin>, 1, false, "SDC", false, true, true,
+       L"Chaikin Chart", L"External (Chaikin) Web References", L"Chaikin Chart community reference URL's", false,
+       Frame(L"Chaikin"), {33134, 33182, 33183, 33939}, 33936, 33939, 32895},
+      {L"CMF", L"ChartCMFCtrl", Is<GraphDSeriesCMF>, 1, false, "SDC", false, true, false, L"CMF Chart",
+       L"External (CMF) Web References", L"Chaikin Money Flow (CMF) Chart community reference URL's", false,
+       Frame(L"CMF"), {33134, 33182, 33183, 33945}, 33941, 33945, 32899},
+      {L"EFI", L"ChartEFICtrl", Is<GraphDSeriesEFI>, 1, false, "SDC", false, true, false, L"EFI Chart",
+       L"External (EFI) Web References", L"Elder Force Index (EFI) Chart community reference URL's", false,
+       Frame(L"EFI"), {33182, 33183, 32922}, 32923, 32922, 32921},
+      {L"MFI", L"ChartMFICtrl", Is<GraphDSeriesMFI>, 1, false, "SDC", false, true, false, L"MFI Chart",
+       L"External (MFI) Web References", L"Money Flow Index (MFI) Chart community reference URL's", false,
+       Frame(L"MFI"), {33134, 33182, 33183, 33978}, 33973, 33978, 33011},
+      {L"OBV", L"ChartOBVCtrl", Is<GraphDSeriesOBV>, 1, true, "SDC", false, true, false, L"OBV Chart",
+       L"External (OBV) Web References", L"On Balance Volume (OBV) Chart community reference URL's", false,
+       Frame(L"OBV", L"OBVPeriod(3)"), {33134, 33182, 33183, 32846}, 32848, 32846, 32847},
+      {L"PVO", L"ChartPVOCtrl", Is<GraphDSeriesPVO>, 1, false, "SDC", false, true, true, L"PVO Chart",
+       L"External (PVO) Web References", L"Percentage Volume Oscillator (PVO) Chart community reference URL's", false,
+       {L"PVOLabel(0)", L"PVOChart(1)", L"PVOAxis(2)", L"PeriodAxis(3)"}, {32827, 32828, 33182, 33183, 33150},
+       33151, 33150, 33152},
   };
   return m;
 }
@@ -217,7 +239,7 @@ TEST_F(PanesTest, SecondControlOfAClassRegistersNothingAndRegistryKnowsTheTypes)
   const std::vector<std::wstring> types = ChartPaneTypes();
   for (const Member& m : Members())
     EXPECT_NE(types.end(), std::find(types.begin(), types.end(), m.type)) << m.type;
-  EXPECT_EQ(nullptr, FindChartPane(L"Chaikin"));  // waits for the volume oscillators
+  EXPECT_NE(nullptr, FindChartPane(L"Chaikin"));  // the volume oscillators are members now
   EXPECT_EQ(nullptr, CreateChartPane(L"NoSuch", L"Pane", PU_DAILY, &tab, scanningRoot.get(), node, 0,
                                      RECT{0, 0, 1, 1}, nullptr, 1));
   ChartADXCtrl a(L"A"), b(L"B");

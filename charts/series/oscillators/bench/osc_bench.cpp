@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "charts/series/oscillators/bench/bench_pair.h"
 #include "charts/series/oscillators/kernels/osckernels.h"
 
 #ifdef VANTELO_HAVE_REFERENCE
@@ -95,16 +96,6 @@ OSC_BENCH(StdDev, osc::StdDev(b, 20));
 // reference fills outputs allocated per round, as ours allocates its columns; it writes one
 // value per bar from its first, ours one per bar from the start. Where ours returns more
 // columns than the reference is asked for, the name says so (the figure includes them).
-double ThreadMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-}
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 struct RefOuts {
   // Only the outputs the call is asked for are allocated.
   RefOuts(std::size_t n, int outputs)
@@ -120,37 +111,14 @@ void Pair(benchmark::State& state, int refOutputs, Ours&& ours, Ref&& ref) {
   const Series& s = Data(static_cast<std::size_t>(state.range(0)));
   const osc::Bars b = s.View();
   const int end = static_cast<int>(b.size()) - 1;
-  std::vector<double> oursMs, refMs;
-  bool oursFirst = true;
-  auto runOurs = [&] {
-    const double t0 = ThreadMs();
-    auto r = ours(b);
-    benchmark::DoNotOptimize(r);
-    benchmark::ClobberMemory();
-    oursMs.push_back(ThreadMs() - t0);
-  };
-  auto runRef = [&] {
-    const double t0 = ThreadMs();
-    RefOuts o(b.size(), refOutputs);
-    benchmark::DoNotOptimize(ref(b.high.data(), b.low.data(), b.close.data(), end, o));
-    benchmark::DoNotOptimize(o.a.data());
-    benchmark::ClobberMemory();
-    refMs.push_back(ThreadMs() - t0);
-  };
-  for (auto _ : state) {
-    if (oursFirst) {
-      runOurs();
-      runRef();
-    } else {
-      runRef();
-      runOurs();
-    }
-    oursFirst = !oursFirst;
-  }
-  const double o = Median(oursMs), r = Median(refMs);
-  state.counters["ours_ms"] = o;
-  state.counters["ref_ms"] = r;
-  state.counters["ratio"] = r > 0.0 ? o / r : 0.0;
+  benchpair::Alternate(
+      state, [&] { benchmark::DoNotOptimize(ours(b)); },
+      [&] {
+        RefOuts o(b.size(), refOutputs);
+        benchmark::DoNotOptimize(ref(b.high.data(), b.low.data(), b.close.data(), end, o));
+        benchmark::DoNotOptimize(o.a.data());
+      },
+      false);
 }
 
 #define PAIR_BENCH(name, refOutputs, oursExpr, refExpr)                                                      \
@@ -199,14 +167,4 @@ PAIR_BENCH(StdDev, 1, osc::StdDev(b, 20), TA_STDDEV(0, end, c, 20, 1.0, &o.beg, 
 
 }  // namespace
 
-// Output columns are allocated afresh by every run, on both sides; keeping freed memory in the
-// heap makes the figures the arithmetic's rather than the page faults' of a busy machine.
-int main(int argc, char** argv) {
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchpair::Main(argc, argv); }

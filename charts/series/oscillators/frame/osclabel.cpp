@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include <wx/menu.h>
+
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
 #include "charts/series/oscillators/frame/oscseries.h"
@@ -15,8 +17,11 @@
 #include "platform/msgsink.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
+#include "uihelpers/texthelpers.h"
 
 using plat::iequals;
+
+wxMenu* MakeLabelMenu(std::span<const LabelMenuItem> items);
 
 namespace {
 
@@ -82,7 +87,7 @@ GraphLabelOsc::GraphLabelOsc(OscSeriesCore& series, const OscRow& row, int varia
   m_nOrder = m_variant >= 0 ? row.variants[static_cast<std::size_t>(m_variant)].order : row.labelOrder;
 }
 
-GraphLabelOsc::~GraphLabelOsc() = default;
+GraphLabelOsc::~GraphLabelOsc() { delete m_overlayMenu; }
 
 OscSeriesCore* GraphLabelOsc::Core() const { return GetDSeries() ? m_core : nullptr; }
 
@@ -163,7 +168,8 @@ std::vector<OscCaptionText> GraphLabelOsc::CaptionPieces() const {
   if (m_row->hooks.caption && m_row->hooks.caption(*this, out)) return out;
   const OscLabelVariant* variant = VariantRow();
   for (const OscCaptionPiece& p : variant && !variant->caption.empty() ? variant->caption : m_row->caption)
-    out.push_back({FormatPiece(p, *this), p.colourStyle < 0 ? GetLabelFont().textColor : Colour(p.colourStyle)});
+    out.push_back({p.commas ? std::wstring(CString_FormatwithCommas(FormatPiece(p, *this))) : FormatPiece(p, *this),
+                   p.colourStyle < 0 ? GetLabelFont().textColor : Colour(p.colourStyle)});
   return out;
 }
 
@@ -203,6 +209,11 @@ std::vector<LabelMenuItem> GraphLabelOsc::MenuItems() const {
 }
 
 wxMenu* GraphLabelOsc::DoContextMenu(void*, const CPoint&) {
+  // A row with an overlay pop-up keeps both and shows the one the series' overlay flag chooses.
+  if (!m_row->overlayMenu.empty() && IsOverlay()) {
+    if (!m_overlayMenu) m_overlayMenu = MakeLabelMenu(m_row->overlayMenu);
+    return m_overlayMenu;
+  }
   if (m_row->menu.empty()) return nullptr;
   if (m_row->variants.empty()) return LoadMenu(m_row->menu);
   const std::vector<LabelMenuItem> items = MenuItems();
@@ -222,7 +233,7 @@ bool GraphLabelOsc::OnUpdateLabelContextRange(UINT command, bool& checked) const
   checked = false;
   if (m_row->hooks.menuUpdate && m_row->hooks.menuUpdate(*this, command, checked)) return true;
   const GraphDSeries* s = GetDSeries();
-  if (m_row->overlay && command == m_row->propertiesCommand) return s != nullptr;
+  if ((m_row->overlay || m_row->propertiesPost) && command == m_row->propertiesCommand) return s != nullptr;
   if (command == 32827 || command == 32828) {
     if (!s || !s->SignalsOffered()) return false;
     checked = (command == 32827 ? s->GetBuySignals() : s->GetSellSignals()) != 0;
@@ -235,7 +246,7 @@ void GraphLabelOsc::OnLabelContextRange(UINT command) {
   if (m_row->hooks.menuCommand && m_row->hooks.menuCommand(*this, command)) return;
   GraphDSeries* s = GetDSeries();
   if (!s) return;
-  if (m_row->overlay && command == m_row->propertiesCommand) {
+  if ((m_row->overlay || m_row->propertiesPost) && command == m_row->propertiesCommand) {
     // The chart's "Activates property grid" opens this label's page.
     if (ChartWnd* w = GetParentWnd())
       if (HWND h = w->GetSafeHwnd()) PostMessage(h, 0x0111, 32991, 0);
@@ -256,6 +267,11 @@ CMFCPropertyGridProperty* GraphLabelOsc::LatchWithZypropsWnd(CZypropertiesWnd* p
                                                             CMFCPropertyGridProperty* parent) {
   if (!pane) return parent;
   const OscPage& page = VariantRow() && VariantRow()->page.name ? VariantRow()->page : m_row->page;
+  // A page kept for one calculation type: under any other only the common items.
+  if (m_row->pageCalcType && (!GetDSeries() || GetDSeries()->GetCalcType() != m_row->pageCalcType)) {
+    LatchWithZypropsWnd_Common(pane, parent);
+    return parent;
+  }
   if (page.name) pane->SetComboTag(page.name);
   if (page.refs.caption) {
     CMFCPropertyGridProperty* refs = pane->AddGroup_HEADING(parent, page.refs.caption, page.refs.description);

@@ -85,4 +85,5 @@ class GraphLabelOsc : public GraphLabel {
   OscHolders m_holders;
   std::array<double, kOscMaxCached> m_cached{};
   std::array<double, 4> m_scratch{};
+  CMenu* m_overlayMenu = nullptr;  // the row's overlay pop-up, made at its first use; owned
 };

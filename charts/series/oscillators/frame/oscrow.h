@@ -125,6 +125,8 @@ struct OscLegendLine {
   const wchar_t* shortFmt = nullptr;      // "M: %.2f" (ints: "BoS: %i")
   const wchar_t* shortMissing = nullptr;  // "M:"
   int presentColumn = -1;                 // the line shows missing while this column is missing
+  bool scriptOnly = false;                // shown in mode 11 only
+  const wchar_t* scriptFmt = nullptr;     // mode 11's value format (default "%.2f")
 };
 
 // One piece of the caption, printf-formatted. args: one letter per conversion: 'm' the advisor
@@ -133,6 +135,7 @@ struct OscCaptionPiece {
   const wchar_t* fmt = nullptr;
   const char* args = "";
   int colourStyle = -1;
+  bool commas = false;  // the number's whole part with thousands separators
 };
 
 struct OscLine {
@@ -194,6 +197,7 @@ struct OscCrossing {
 // Per-unit limits (the value axis) and the window limits of SummariseLimitsX.
 struct OscLimits {
   double unitStart = 0;  // both unit limits start here (GDSET_MISSING: from the first value)
+  double unitHigh = GDSET_MISSING;  // present: the upper unit limit starts here instead
   std::vector<int> unitColumns;  // columns that widen the unit's limits
   int windowRequire = -1;        // items taken while this column is present
   std::vector<int> windowValues;  // values (row.values) that widen the window's limits
@@ -354,6 +358,14 @@ struct OscRow {
   std::uint32_t parentItemPermissions = 0;
   std::vector<const wchar_t*> pasteAlso;  // further "GraphLabel" tree values the paste takes
   bool legendHookDate = false;  // the frame's date line follows a legendLines hook's lines
+
+  // --- volume rows ---
+  bool unitNumbers = false;  // AppendOHLCv also takes the unit numbers 1..5 (what the volume series hands on)
+  const wchar_t* legendDateLine = nullptr;  // the legend's last line (default "Dte=%s  Y=%.2f"; "": none)
+  int legendInset = 3;  // the legend box is twice this wider and higher than its lines, set this far in
+  std::vector<LabelMenuItem> overlayMenu;  // the pop-up while the series is an overlay (empty: menu)
+  bool propertiesPost = false;  // "Properties" posts 32991 to the chart window, as the overlays' does
+  std::int32_t pageCalcType = 0;  // nonzero: the label's own groups only under this calculation type
 
   int ParamIndex(const wchar_t* key) const;
   int StyleIndex(const wchar_t* key) const;

@@ -331,7 +331,7 @@ void OscSeriesCore::Compute(int unit, bool fused) {
         [&](std::size_t i, std::int32_t bos, std::int32_t age) { m_bos[i] = bos, m_age[i] = age; });
   }
   const int feed = row.signalSource >= 0 || row.signalSource == kOscNoSignal ? row.signalSource : row.main;
-  double lo = row.limits.unitStart, hi = row.limits.unitStart;
+  double lo = row.limits.unitStart, hi = IsMissing(row.limits.unitHigh) ? lo : row.limits.unitHigh;
   bool first = IsMissing(row.limits.unitStart);
   for (std::size_t i = 0; i < n; ++i) {
     prefetch(i);
@@ -413,7 +413,8 @@ GraphDSeriesOscT<Base>::~GraphDSeriesOscT() = default;
 
 template <class Base>
 int GraphDSeriesOscT<Base>::ObjectEoD(int on) {
-  if (m_row->overlay) {
+  // Overlays, and rows that can be one (a pop-up of their own then), switch their labels too.
+  if (m_row->overlay || !m_row->overlayMenu.empty()) {
     if (m_row->variants.empty()) {
       if (GraphLabelOsc* l = Label()) l->ObjectEoD(on);
     } else {
@@ -460,7 +461,9 @@ void GraphDSeriesOscT<Base>::AppendOHLCv(double date, wchar_t unit, double open,
   it->x = it->date = date;
   it->open = open, it->high = high, it->low = low, it->close = close, it->volume = volume;
   it->value = GDSET_MISSING;
-  it->nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(unit));
+  int pu = PUnitsFromLetter(unit);
+  if (!pu && m_row->unitNumbers && unit >= 1 && unit <= 5) pu = static_cast<int>(unit);
+  it->nPUnits = static_cast<std::uint8_t>(pu);
   it->xDevice = -1;
   this->AddItem(std::move(it));
   ItemsChanged();

@@ -339,20 +339,21 @@ void GraphDSeriesOscT<Base>::DrawLineGdi(CDC* dc, GraphLabelOsc& label, const Os
 template <class Base>
 std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it, int mode, int cursorY) {
   std::vector<std::wstring> lines;
+  // The row's own date line format; an empty one shows no date line.
+  const wchar_t* dateFmt = m_row->legendDateLine ? m_row->legendDateLine : L"Dte=%s  Y=%.2f";
   auto dateLine = [&] {
-    return it ? plat::wformat(L"Dte=%s  Y=%.2f", COleTime_Format(it->date, L"%d-%b-%Y").c_str(),
-                              this->Client2valueY(cursorY))
+    return it ? plat::wformat(dateFmt, COleTime_Format(it->date, L"%d-%b-%Y").c_str(), this->Client2valueY(cursorY))
               : std::wstring();
   };
   if (m_row->hooks.legendLines && m_row->hooks.legendLines(*this, it, mode, lines)) {
-    if (m_row->legendHookDate) lines.push_back(dateLine());
+    if (m_row->legendHookDate && *dateFmt) lines.push_back(dateLine());
     return lines;
   }
   const bool script = mode == 11;
   const int u = this->m_nPUnits;
   lines.push_back(script ? m_row->seriesNode : (m_row->legendTitle ? m_row->legendTitle : m_row->shortName));
   for (const OscLegendLine& l : m_row->legend) {
-    if (l.value < 0 || l.value >= static_cast<int>(m_row->values.size())) continue;
+    if (l.value < 0 || l.value >= static_cast<int>(m_row->values.size()) || (l.scriptOnly && !script)) continue;
     const OscValue& val = m_row->values[static_cast<std::size_t>(l.value)];
     const bool integer = val.kind == OscValueKind::kBoS || val.kind == OscValueKind::kBoSage;
     const double v = it ? ValueOf(*it, val) : GDSET_MISSING;
@@ -365,7 +366,8 @@ std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it,
       else if (integer)
         lines.push_back(plat::wformat(L"%s('%s',%i,0)=%i", call, val.name, u, static_cast<int>(v)));
       else
-        lines.push_back(plat::wformat(L"%s('%s',%i,0)=%.2f", call, val.name, u, v));
+        lines.push_back(plat::wformat(L"%s('%s',%i,0)=", call, val.name, u) +
+                        plat::wformat(l.scriptFmt ? l.scriptFmt : L"%.2f", v));
     } else if (!present) {
       lines.push_back(Safe(l.shortMissing));
     } else if (integer) {
@@ -374,7 +376,7 @@ std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it,
       lines.push_back(plat::wformat(Safe(l.shortFmt), v));
     }
   }
-  lines.push_back(dateLine());
+  if (*dateFmt) lines.push_back(dateLine());
   return lines;
 }
 
@@ -383,5 +385,5 @@ CPoint GraphDSeriesOscT<Base>::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSiz
   GraphDSeries::DoDrawLegend(dc, pt, size, mode);
   if (!dc) return pt;
   const auto* it = static_cast<const OscItem*>(this->Client2DSetItem(pt.x));
-  return this->DrawLegendLines(dc, pt, LegendLines(it, mode, pt.y), size);
+  return this->DrawLegendLines(dc, pt, LegendLines(it, mode, pt.y), size, m_row->legendInset);
 }

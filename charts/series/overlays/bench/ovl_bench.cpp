@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "charts/series/oscillators/bench/bench_pair.h"
 #include "charts/series/overlays/kernels/ovlkernels.h"
 
 #ifdef VANTELO_HAVE_REFERENCE
@@ -109,16 +110,6 @@ void BM_MamaFiveUnits40Years(benchmark::State& state) {
 BENCHMARK(BM_MamaFiveUnits40Years)->Unit(benchmark::kMillisecond);
 
 #ifdef VANTELO_HAVE_REFERENCE
-double ThreadMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-}
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 struct RefOuts {
   explicit RefOuts(std::size_t n) : a(n), b(n), c(n) {}
   std::vector<double> a, b, c;
@@ -130,43 +121,14 @@ void Pair(benchmark::State& state, Ours&& ours, Ref&& ref) {
   TA_Initialize();
   const osc::Bars b = Data(static_cast<std::size_t>(state.range(0))).View();
   const int end = static_cast<int>(b.size()) - 1;
-  std::vector<double> oursMs, refMs;
-  bool oursFirst = true;
-  auto runOurs = [&] {
-    const double t0 = ThreadMs();
-    auto r = ours(b);
-    benchmark::DoNotOptimize(r);
-    benchmark::ClobberMemory();
-    oursMs.push_back(ThreadMs() - t0);
-  };
-  auto runRef = [&] {
-    const double t0 = ThreadMs();
-    RefOuts o(b.size());
-    ref(b.high.data(), b.low.data(), b.close.data(), end, o);
-    benchmark::DoNotOptimize(o.a.data());
-    benchmark::ClobberMemory();
-    refMs.push_back(ThreadMs() - t0);
-  };
-  // One untimed run of each first: the first touch of fresh pages is the machine's, not the
-  // arithmetic's.
-  runOurs();
-  runRef();
-  oursMs.clear();
-  refMs.clear();
-  for (auto _ : state) {
-    if (oursFirst) {
-      runOurs();
-      runRef();
-    } else {
-      runRef();
-      runOurs();
-    }
-    oursFirst = !oursFirst;
-  }
-  const double o = Median(oursMs), r = Median(refMs);
-  state.counters["ours_ms"] = o;
-  state.counters["ref_ms"] = r;
-  state.counters["ratio"] = r > 0.0 ? o / r : 0.0;
+  benchpair::Alternate(
+      state, [&] { benchmark::DoNotOptimize(ours(b)); },
+      [&] {
+        RefOuts o(b.size());
+        ref(b.high.data(), b.low.data(), b.close.data(), end, o);
+        benchmark::DoNotOptimize(o.a.data());
+      },
+      true);
 }
 
 #define PAIR_BENCH(name, oursExpr, refBody)                                                     \
@@ -203,12 +165,4 @@ PAIR_BENCH(Sar_vs_SAR, osc::Sar(b, 0.02, 0.2), TA_SAR(0, end, h, l, 0.02, 0.2, &
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchpair::Main(argc, argv); }

@@ -1,0 +1,72 @@
+// The timing harness the kernel benchmarks share: ours and the reference library on the same
+// bars, alternately within one run (the order swapped every round), each timed on the thread's
+// own CPU clock; the counters are the median times and their ratio. And the benchmarks' main,
+// which keeps freed memory in the heap: output columns are allocated afresh by every run, on both
+// sides, and the figures should be the arithmetic's rather than the page faults'.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace benchpair {
+
+inline double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// ours() and ref() each do one whole computation (results kept from the optimiser by the caller).
+// warmUp: one untimed run of each first (the first touch of fresh pages is the machine's).
+template <typename Ours, typename Ref>
+void Alternate(benchmark::State& state, Ours&& ours, Ref&& ref, bool warmUp) {
+  std::vector<double> oursMs, refMs;
+  auto timed = [](auto& f, std::vector<double>& into) {
+    const double t0 = ThreadMs();
+    f();
+    benchmark::ClobberMemory();
+    into.push_back(ThreadMs() - t0);
+  };
+  if (warmUp) {
+    timed(ours, oursMs);
+    timed(ref, refMs);
+    oursMs.clear();
+    refMs.clear();
+  }
+  bool oursFirst = true;
+  for (auto _ : state) {
+    if (oursFirst) {
+      timed(ours, oursMs);
+      timed(ref, refMs);
+    } else {
+      timed(ref, refMs);
+      timed(ours, oursMs);
+    }
+    oursFirst = !oursFirst;
+  }
+  const double o = Median(oursMs), r = Median(refMs);
+  state.counters["ours_ms"] = o;
+  state.counters["ref_ms"] = r;
+  state.counters["ratio"] = r > 0.0 ? o / r : 0.0;
+}
+
+inline int Main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace benchpair

@@ -1,0 +1,120 @@
+// Volume kernels over 100,000 and 1,000,000 bars (linear time: ten times the bars should take
+// about ten times as long), and, when built with the reference library, ours and the library on
+// the same bars, alternately within one run (bench_pair.h). Where ours computes more than one
+// call gives, the reference side is the sum of the matching calls: Chaikin against AD plus two
+// simple averages of it, PVO against PPO on the volume plus an EMA of it for the signal.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "charts/series/oscillators/bench/bench_pair.h"
+#include "charts/series/volume/kernels/volkernels.h"
+
+#ifdef VANTELO_HAVE_REFERENCE
+extern "C" {
+#include "ta_libc.h"
+}
+#endif
+
+namespace {
+
+struct Series {
+  std::vector<double> date, open, high, low, close, volume;
+  osc::Bars View() const { return {date, open, high, low, close, volume}; }
+};
+
+const Series& Data(std::size_t n) {
+  static std::vector<std::pair<std::size_t, Series>> cache;
+  for (auto& [size, s] : cache)
+    if (size == n) return s;
+  Series s;
+  std::mt19937 rng(17);
+  std::normal_distribution<double> step(0.0, 1.0);
+  std::uniform_real_distribution<double> vol(2e4, 9e5);
+  double c = 100.0, d = 30000.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    d += (i % 5 == 4) ? 3.0 : 1.0;
+    c = std::max(1.0, c + step(rng));
+    s.date.push_back(d);
+    s.open.push_back(c);
+    s.high.push_back(c + std::fabs(step(rng)));
+    s.low.push_back(c - std::fabs(step(rng)));
+    s.close.push_back(c);
+    s.volume.push_back(std::floor(vol(rng)));
+  }
+  cache.emplace_back(n, std::move(s));
+  return cache.back().second;
+}
+
+template <typename F>
+void Run(benchmark::State& state, F&& kernel) {
+  const osc::Bars b = Data(static_cast<std::size_t>(state.range(0))).View();
+  for (auto _ : state) benchmark::DoNotOptimize(kernel(b));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetComplexityN(state.range(0));
+}
+
+#define VOL_BENCH(name, expr)                                            \
+  void BM_##name(benchmark::State& state) {                              \
+    Run(state, [](const osc::Bars& b) { return expr; });                 \
+  }                                                                      \
+  BENCHMARK(BM_##name)->Arg(100000)->Arg(1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)
+
+VOL_BENCH(Obv, osc::Obv(b));
+VOL_BENCH(Chaikin, osc::Chaikin(b, 3, 10));
+VOL_BENCH(Cmf, osc::Cmf(b, 20));
+VOL_BENCH(Efi, osc::Efi(b, 20));
+VOL_BENCH(Mfi, osc::Mfi(b, 14));
+VOL_BENCH(Pvo, osc::Pvo(b, {}));
+
+#ifdef VANTELO_HAVE_REFERENCE
+struct RefOuts {
+  explicit RefOuts(std::size_t n) : a(n), b(n), c(n) {}
+  std::vector<double> a, b, c;
+  int beg = 0, nb = 0, beg2 = 0, nb2 = 0;
+};
+
+template <typename Ours, typename Ref>
+void Pair(benchmark::State& state, Ours&& ours, Ref&& ref) {
+  TA_Initialize();
+  const osc::Bars b = Data(static_cast<std::size_t>(state.range(0))).View();
+  const int end = static_cast<int>(b.size()) - 1;
+  benchpair::Alternate(
+      state, [&] { benchmark::DoNotOptimize(ours(b)); },
+      [&] {
+        RefOuts o(b.size());
+        ref(b, end, o);
+        benchmark::DoNotOptimize(o.a.data());
+      },
+      true);
+}
+
+#define PAIR_BENCH(name, oursExpr, refBody)                                                     \
+  void BM_Pair_##name(benchmark::State& state) {                                                \
+    Pair(                                                                                       \
+        state, [](const osc::Bars& b) { return oursExpr; },                                     \
+        [](const osc::Bars& b, int end, RefOuts& o) {                                           \
+          const double *h = b.high.data(), *l = b.low.data(), *c = b.close.data(), *v = b.volume.data(); \
+          (void)h, (void)l, (void)c, (void)v;                                                   \
+          refBody;                                                                              \
+        });                                                                                     \
+  }                                                                                             \
+  BENCHMARK(BM_Pair_##name)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+
+PAIR_BENCH(Obv_vs_OBV, osc::Obv(b), TA_OBV(0, end, c, v, &o.beg, &o.nb, o.a.data()));
+PAIR_BENCH(Chaikin_vs_AD_2SMA, osc::Chaikin(b, 3, 10),
+           (TA_AD(0, end, h, l, c, v, &o.beg, &o.nb, o.a.data()),
+            TA_SMA(0, end, o.a.data(), 10, &o.beg2, &o.nb2, o.b.data()),
+            TA_SMA(0, end, o.a.data(), 3, &o.beg2, &o.nb2, o.c.data())));
+PAIR_BENCH(Mfi_vs_MFI, osc::Mfi(b, 14), TA_MFI(0, end, h, l, c, v, 14, &o.beg, &o.nb, o.a.data()));
+PAIR_BENCH(Pvo_vs_PPO_EMA, osc::Pvo(b, {}),
+           (TA_PPO(0, end, v, 12, 26, TA_MAType_EMA, &o.beg, &o.nb, o.a.data()),
+            TA_EMA(0, o.nb - 1, o.a.data(), 9, &o.beg2, &o.nb2, o.b.data())));
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) { return benchpair::Main(argc, argv); }

@@ -1,0 +1,54 @@
+# Volume oscillators: compute kernels and their rows on the oscillator frame.
+set(VANTELO_VOL_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/vol_kernels.cpp)
+target_sources(ZypmsgCharts PRIVATE ${VANTELO_VOL_KERNEL_SOURCES})
+
+# The kernels include nothing of wx, Halvex or the canvas: their tests compile them directly.
+vantelo_add_test(charts_vol_kernels_test
+  SOURCES ${VANTELO_VOL_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/tests/vol_kernels_test.cpp)
+if(TARGET charts_vol_kernels_test)
+  target_compile_definitions(charts_vol_kernels_test PRIVATE
+    VANTELO_VOL_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/reference")
+endif()
+
+# The comparison with the independent indicator library (see the oscillators' list).
+if(TARGET osc_reference_lib AND VANTELO_TESTS)
+  vantelo_add_test(charts_vol_reference_test
+    SOURCES ${VANTELO_VOL_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/tests/vol_talib_test.cpp
+    LIBS osc_reference_lib)
+endif()
+
+# The rows on the oscillator frame.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_obv.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_chaikin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_cmf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_efi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_mfi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rows/vol_pvo.cpp)
+
+vantelo_add_test(charts_vol_frame_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vol_frame_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_vol_frame_tests)
+  target_compile_definitions(charts_vol_frame_tests PRIVATE
+    VANTELO_VOL_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/reference")
+endif()
+
+# The panes under a display, and their picture.
+vantelo_add_test(charts_vol_panes_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vol_panes_gui_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_vol_panes_gui_tests)
+  target_compile_definitions(charts_vol_panes_gui_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
+# Speed: the kernels (against the reference library when it is there) and the rows on the frame.
+vantelo_add_bench(charts_vol_bench
+  SOURCES ${VANTELO_VOL_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/bench/vol_bench.cpp)
+if(TARGET charts_vol_bench AND TARGET osc_reference_lib)
+  target_link_libraries(charts_vol_bench PRIVATE osc_reference_lib)
+  target_compile_definitions(charts_vol_bench PRIVATE VANTELO_HAVE_REFERENCE)
+endif()
+vantelo_add_bench(charts_vol_frame_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/vol_frame_bench.cpp
+  LIBS ZypmsgCharts)
