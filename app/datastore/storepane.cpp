@@ -124,15 +124,15 @@ const std::vector<MenuEntry>& StoreMenu() {
     add({Sh}, ID_SHADE_PROPS, L"Properties");
     // removal, flush, cache, renaming, copy and paste
     add({Co}, 33308, L"Remove");
-    add({Ma, MF, Mk, MkF, OH, Sh, Ev, Ti, Tr, Mi, Ix}, 33359, L"Remove");
+    add({Ma, MF, Mk, MkF, OH, Sh, Ev, Ti, Mi, Ix}, 33359, L"Remove");
     add({OH, Sh, Ev, Ti}, 33327, L"Flush");
     add({OH}, 40800, L"Cache");
     add({Co}, 33307, L"Rename");
-    add({Ma, MF, Mk, MkF, OH, Sh, Ev, Ti, Tr, Mi, Ix}, ID_RENAME, L"Rename");
-    add({Ma, MF, Mk, MkF, OH, Sh, Ev, Tr, Ix}, 57634, L"Copy");
-    add({Ma, MF, Mk, MkF, OH, Sh, Ev, Tr, Ix}, 57635, L"Cut");
+    add({Ma, MF, Mk, MkF, OH, Sh, Ev, Ti, Mi, Ix}, ID_RENAME, L"Rename");
+    add({Ma, MF, Mk, MkF, OH, Sh, Ev, Mi, Ix}, 57634, L"Copy");
+    add({Ma, MF, Mk, MkF, OH, Sh, Ev, Mi, Ix}, 57635, L"Cut");
     add({R, Co, Ma, MF, Tr, Mk, MkF}, 57637, L"Paste");
-    add({R, Co, Ma, MF, Mk, MkF, OH, Sh, Ev, Ti, Tr, Mi, Ix, SS, YM}, 33304, L"Assert Valid");
+    add({R, Co, Ma, MF, Mk, MkF, OH, Sh, Ev, Ti, Mi, Ix, SS, YM}, 33304, L"Assert Valid");
     return m;
   }();
   return menu;
@@ -252,7 +252,7 @@ void QVStorePane::RenameStep(const QVStoreItem& item, const std::wstring& text, 
   const bool root = item.isRoot || !node.HasParent();
   QevmsgField parent;
   if (!root) {
-    parent = node.GetParent();
+    parent.Seat(node.GetParent());
     if (parent.r_Desc().Exists(text.c_str()))
       Err(kModule)->Message(L"Renamed item [%s] already exists", text.c_str())->Throw();
   }
@@ -298,8 +298,10 @@ void QVStorePane::RenameStep(const QVStoreItem& item, const std::wstring& text, 
         break;
       }
       case Kind::MarkupsFolder:
+        // a folder inside markups lies on disk as a folder (".Kelmfolder"), which the markups
+        // rename (".Kelmmarkup") would never find
         node.r_Attr().DeclareItem(L"$Folder");
-        fn = &QVStoreConfigMarkupsDlg::RenameMarkups;
+        fn = &QVStoreConfigFolderDlg::RenameFolder;
         break;
       case Kind::EventSet: fn = &QVStoreEventsetDlg::RenameEventset; break;
       case Kind::ShadeSet: fn = &QVStoreShadesetDlg::RenameShadeset; break;
