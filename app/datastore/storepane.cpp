@@ -1,5 +1,8 @@
 #include "app/datastore/storepane.h"
 
+#include <cctype>
+#include <cwctype>
+#include <limits>
 #include <system_error>
 
 #include "app/datastore/raise.h"
@@ -10,7 +13,9 @@
 #include "dialogs/sets/datedsets.h"
 #include "dialogs/sets/dsetdlgs.h"
 #include "halvex/event.h"
+#include "datastore/TavrinDStore.h"
 #include "platform/text.h"
+#include "uihelpers/coletime.h"
 
 namespace qvsview {
 namespace {
@@ -158,6 +163,64 @@ std::wstring NewChildName(const QevmsgField& parent, const wchar_t* base) {
     if (!parent.r_Desc().Exists(name.c_str())) return name;
   }
   return {};
+}
+
+
+std::string DragBytes(const std::wstring& path) {
+  std::string out;
+  auto unit = [&](std::uint32_t u) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>((u >> 8) & 0xFF));
+  };
+  for (wchar_t wc : path) {
+    const std::uint32_t c = static_cast<std::uint32_t>(wc);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  return out;
+}
+
+namespace {
+std::wstring Lower(std::wstring s) {
+  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
+  return s;
+}
+std::wstring PercentEncode(const std::wstring& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::wstring out;
+  for (unsigned char b : plat::to_utf8(text)) {
+    if (std::isalnum(b) || b == '-' || b == '.' || b == '_' || b == '~') {
+      out.push_back(static_cast<wchar_t>(b));
+    } else {
+      out.push_back(L'%');
+      out.push_back(static_cast<wchar_t>(hex[b >> 4]));
+      out.push_back(static_cast<wchar_t>(hex[b & 15]));
+    }
+  }
+  return out;
+}
+void ReplaceNoCase(std::wstring& s, const std::wstring& what, const std::wstring& with) {
+  const std::wstring key = Lower(what);
+  std::wstring low = Lower(s);
+  for (std::size_t at = low.find(key); at != std::wstring::npos; at = low.find(key, at + with.size())) {
+    s.replace(at, what.size(), with);
+    low.replace(at, what.size(), Lower(with));
+  }
+}
+}  // namespace
+
+std::wstring AiAddress(const std::wstring& tmpl, const std::wstring& code, const std::wstring& exchange) {
+  std::wstring url = tmpl;
+  // the values are the store's names and codes: encoded so that they cannot change the address
+  if (!code.empty()) ReplaceNoCase(url, L"<stockcode>", PercentEncode(code));
+  if (Lower(url).find(L"<exchange>") != std::wstring::npos) ReplaceNoCase(url, L"<exchange>", PercentEncode(exchange));
+  const std::wstring low = Lower(url);
+  if (low.rfind(L"http://", 0) != 0 && low.rfind(L"https://", 0) != 0) return {};
+  return url;
 }
 
 // ---- kinds ----------------------------------------------------------------------------------------
@@ -587,6 +650,127 @@ std::vector<std::pair<std::wstring, std::wstring>> QVStorePane::RootProperties()
     rows.emplace_back(L"Description", config.r_Attr().SelectItem(L"Description").c_wstr());
   rows.emplace_back(L"Size", SizeText(store->Sizeof()));
   return rows;
+}
+
+std::vector<PropRow> QVStorePane::CountryProperties(const QVStoreItem& item, std::wstring* tag) const {
+  std::vector<PropRow> rows;
+  if (KindOf(item) != Kind::Country) return rows;
+  const QevmsgField n = NodeOf(item);
+  if (tag) *tag = L"Datastore Country";
+  const std::wstring h = plat::wformat(L"Datastore Country - %s", n.c_name());
+  rows.push_back({h, L"Path", Qevmsg_GetPath(n), L"Full Vantelo Datastore Country path"});
+  if (n.r_Attr().Exists(L"Description"))
+    rows.push_back({h, L"Description", n.r_Attr().SelectItem(L"Description").c_wstr(),
+                    L"Datastore Country description.  Refer Datastore Explorer Country Configuration Dialog"});
+  return rows;
+}
+
+std::vector<PropRow> QVStorePane::MarketProperties(const QVStoreItem& item, std::wstring* tag) const {
+  std::vector<PropRow> rows;
+  if (KindOf(item) != Kind::Market) return rows;
+  QevmsgField n = NodeOf(item);
+  QevmsgField config = n.r_Attr().DeclareItem(L"Config");
+  if (tag) *tag = L"Datastore Market";
+  const std::wstring h = plat::wformat(L"Datastore Market - %s", n.c_name());
+  rows.push_back({h, L"Path", Qevmsg_GetPath(n), L"Full Vantelo Datastore Country-Market path"});
+  const QevmsgField d = config.r_Attr().Exists(L"Description") ? config.r_Attr().SelectItem(L"Description")
+                                                                : config.r_Desc().SelectItem(L"Description");
+  if (d.IsField())
+    rows.push_back({h, L"Description", d.c_wstr(),
+                    L"Datastore:Country-Market description.  Refer Datastore Explorer Country-Market Dialog for "
+                    L"further details"});
+  return rows;
+}
+
+std::vector<PropRow> QVStorePane::OHLCvsProperties(const QVStoreItem& item, std::wstring* tag) const {
+  std::vector<PropRow> rows;
+  const std::uint64_t setPos = item.isRoot ? 0 : m_core.IsOHLCvsItem(item, true);
+  if (!setPos) return rows;
+  QevmsgField n = NodeOf(item);
+  if (tag) *tag = L"Datastore Market-OHLCvs";
+  const std::wstring h = plat::wformat(L"Datastore Country-Market-OHLCvs - %s", n.c_name());
+  rows.push_back({h, L"Path", Qevmsg_GetPath(n), L"Full Vantelo Country-Market-OHLCvs path"});
+  if (n.r_Attr().Exists(L"Description") || n.r_Desc().Exists(L"Description"))
+    rows.push_back({h, L"Description", L"Description",
+                    L"Country-Market-OHLCvs dataset description.  Refer Datastore Market-OHLCvs Configration Dialog"});
+  if (setPos == item.pos) {
+    ZypmsgMgr* store = m_core.Store();
+    SafeDSetPaging paging(store, n);  // kept in memory while it is read
+    COleDateTime first, last;
+    std::wstring units;
+    const int count = DStoreExtract_OHLCvsLimits(n, &first, &last, &units);
+    auto date = [](const COleDateTime& d) {
+      const COleDateTime t(Normalised2DATE(static_cast<double>(d)));
+      return plat::wformat(L"%04d-%02d-%02d", t.GetYear(), t.GetMonth(), t.GetDay());
+    };
+    if (count) {
+      rows.push_back({h, L"From", date(first), L"First Country-Market-OHLCvs item date (yyyy-mm-dd)"});
+      rows.push_back({h, L"To", date(last), L"Last Country-Market-OHLCvs item date (yyyy-mm-dd)"});
+    }
+    rows.push_back({h, L"Items", plat::wformat(L"%i", count), L"Number of unit items in the Country-Market-OHLCvs dataset"});
+    if (count)
+      rows.push_back({h, L"Period Units", units,
+                      L"Country-Market-OHLCvs period units (Year, Quarter, Month, Week & Day)"});
+    return rows;
+  }
+  double v[6];
+  std::int32_t share = 0;
+  DStoreExtract_OHLCvs(n, v[0], v[1], v[2], v[3], v[4], v[5], share);
+  const wchar_t* unit = qvs::IsPeriodName(n.c_name(), L'D')   ? L"Day"
+                        : qvs::IsPeriodName(n.c_name(), L'M') ? L"Month"
+                        : qvs::IsPeriodName(n.c_name(), L'Y') ? L"Year"
+                                                               : nullptr;
+  if (!unit) return rows;
+  const std::wstring h2 = h + L"|" + plat::wformat(L"DIRerididad OHLCvs data for %s", unit);
+  static const wchar_t* names[] = {L"Open", L"High", L"Low", L"Close", L"Volume", L"Shorts"};
+  static const wchar_t* descs[] = {L"Opening price for %s", L"Highest price for %s", L"Lowest price for %s",
+                                   L"Closing price for %s", L"Trade volume for %s", L"Trade Shorts volume for %s"};
+  for (int i = 0; i < 6; ++i) {
+    const bool missing = v[i] == -std::numeric_limits<double>::max();
+    const std::wstring value = missing ? L"No Data" : plat::wformat(i < 4 ? L"%.2f" : L"%.0f", v[i]);
+    rows.push_back({h2, names[i], value, plat::wformat(descs[i], unit)});
+  }
+  return rows;
+}
+
+void QVStorePane::SetAiEntries(std::vector<std::wstring> templates) {
+  if (templates.size() > ID_AIURL_LAST - ID_AIURL_FIRST + 1) templates.resize(ID_AIURL_LAST - ID_AIURL_FIRST + 1);
+  m_ai = std::move(templates);
+}
+
+std::wstring QVStorePane::RunAiURL(UINT id, const QVStoreItem& item) {
+  std::wstring url;
+  Zypevent_Guard(L"QVStoreView::OnRunAiURLs", [&] {
+    m_lastAi = id;
+    if (id < ID_AIURL_FIRST || id - ID_AIURL_FIRST >= m_ai.size()) return;
+    const Kind k = KindOf(item);
+    if (item.pos == 0 || (k != Kind::Market && k != Kind::OHLCvs)) return;
+    const QevmsgField n = NodeOf(item);
+    const QevmsgField ex = n.r_Attr().SelectItem(L"ExchangeCode");
+    url = AiAddress(m_ai[id - ID_AIURL_FIRST], n.c_name(), ex.IsField() ? ex.c_wstr() : L"");
+    if (url.empty())
+      Err(L"QVStoreView::OnRunAiURLs")->Message(L"Ai URL [%s] is not a web address", m_ai[id - ID_AIURL_FIRST].c_str())
+          ->Advice(L"Only http and https addresses are opened")
+          ->Throw();
+    if (hooks.postHtml) hooks.postHtml(url);
+  });
+  return url;
+}
+
+bool QVStorePane::Post2Chart(const QVStoreItem& item) {
+  if (KindOf(item) != Kind::OHLCvs || item.pos == 0 || !hooks.activeView || hooks.activeView() != 1) return false;
+  if (hooks.postActiveView)
+    hooks.postActiveView(WM_APP_POST2CHART, reinterpret_cast<WPARAM>(m_core.Store()), static_cast<LPARAM>(item.pos));
+  return true;
+}
+
+bool QVStorePane::SetScan(const QVStoreItem& item) {
+  if (item.isRoot || item.pos == 0 || !m_core.IsMarketItem(item, true) || !hooks.activeView ||
+      hooks.activeView() != 2)
+    return false;
+  if (hooks.postActiveView)
+    hooks.postActiveView(WM_APP_SETSCAN, reinterpret_cast<WPARAM>(m_core.Store()), static_cast<LPARAM>(item.pos));
+  return true;
 }
 
 }  // namespace qvsview

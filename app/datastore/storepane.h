@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,19 @@ std::wstring SizeText(std::uint64_t bytes);
 // The first of base, "base(0)" ... "base(8)" that parent does not hold; empty when all ten are taken.
 std::wstring NewChildName(const QevmsgField& parent, const wchar_t* base);
 
+// A node's bytes for a drag: its path as UTF-16LE, without a terminating zero.
+std::string DragBytes(const std::wstring& path);
+
+// An AI query address from its template: "<stockcode>" (any case) becomes the code when there is
+// one, "<exchange>" (any case) the exchange; both percent-encoded. Empty unless the result is an
+// http or https address.
+std::wstring AiAddress(const std::wstring& tmpl, const std::wstring& code, const std::wstring& exchange);
+
+// One row of a property list: the heading it sits under, its name, value and description.
+struct PropRow {
+  std::wstring heading, name, value, description;
+};
+
 // The configuration and set dialogs the commands open; the hook answers 1 for OK.
 enum class Dialog { RootConfig, CountryConfig, MarketConfig, MarkupsConfig, OHLCvsConfig };
 
@@ -104,6 +118,11 @@ struct PaneHooks {
   std::function<void()> doNotSave;
   // Defragment: the tree let go of the store before the save, rebuilt after it.
   std::function<void()> detachTree, refreshView;
+  // The address for a browser tab (WM_APP + 271).
+  std::function<void(const std::wstring&)> postHtml;
+  // The active view: 1 a price-chart tab, 2 a scanner tab, 0 anything else; the post to it.
+  std::function<int()> activeView;
+  std::function<void(UINT, WPARAM, LPARAM)> postActiveView;
   // The properties pane emptied after a configuration dialog.
   std::function<void()> emptyProperties;
 };
@@ -155,6 +174,20 @@ class QVStorePane {
 
   // Root properties: rows of name, value.
   std::vector<std::pair<std::wstring, std::wstring>> RootProperties() const;
+  // Country, market and OHLCv lists (empty for another kind); the tag goes to tag.
+  std::vector<PropRow> CountryProperties(const QVStoreItem& item, std::wstring* tag = nullptr) const;
+  std::vector<PropRow> MarketProperties(const QVStoreItem& item, std::wstring* tag = nullptr) const;
+  std::vector<PropRow> OHLCvsProperties(const QVStoreItem& item, std::wstring* tag = nullptr) const;
+
+  // AI query entries (command to address template) of the last OHLCvs popup, and the run of one.
+  void SetAiEntries(std::vector<std::wstring> templates);
+  const std::vector<std::wstring>& AiEntries() const { return m_ai; }
+  UINT LastAiCommand() const { return m_lastAi; }
+  // 40702-40799 on a market or an OHLCv set itself: the address posted (empty when nothing ran).
+  std::wstring RunAiURL(UINT id, const QVStoreItem& item);
+  // 40424 and 33114: to the active price-chart or scanner tab (the hook says which is active).
+  bool Post2Chart(const QVStoreItem& item);
+  bool SetScan(const QVStoreItem& item);
 
   std::uint64_t BoldItem() const { return m_bold; }
   void SetBoldItem(std::uint64_t pos) { m_bold = pos; }
@@ -169,6 +202,8 @@ class QVStorePane {
   QVStoreCore& m_core;
   Asker& m_asker;
   std::uint64_t m_bold = 0;
+  std::vector<std::wstring> m_ai;
+  UINT m_lastAi = 1;
 };
 
 }  // namespace qvsview

@@ -4,6 +4,8 @@
 #include "app/datastore/storepane.h"
 #include "app/datastore/tests/fixture.h"
 #include "app/shell/attachpanes.h"
+#include "dialogs/import/dayrecords.h"
+#include "uihelpers/coletime.h"
 
 #include <set>
 
@@ -477,6 +479,99 @@ TEST_F(StorePane, SizeTextAndRootProperties) {
   EXPECT_EQ(S(props[0].second), dir.string());
   EXPECT_EQ(S(props[1].second), "Prices");
   EXPECT_EQ(props[2].second, qvsview::SizeText(core->Store()->Sizeof()));
+}
+
+TEST_F(StorePane, AiAddressesEncodeTheSubstitutedValuesAndOpenOnlyWebAddresses) {
+  struct Row {
+    const wchar_t *tmpl, *code, *exchange, *want;
+  } rows[] = {
+      {L"https://ai.example/q?s=<STOCKCODE>&x=<ExChAnGe>", L"BHP", L"ASX", L"https://ai.example/q?s=BHP&x=ASX"},
+      {L"https://ai.example/<stockcode>/<stockcode>", L"A&B", L"", L"https://ai.example/A%26B/A%26B"},
+      {L"http://ai.example/q?s=<stockcode>", L"", L"ASX", L"http://ai.example/q?s=<stockcode>"},
+      {L"https://ai.example/q?x=<exchange>", L"BHP", L"", L"https://ai.example/q?x="},
+      {L"https://ai.example/q?s=<stockcode>", L"a b/#?", L"", L"https://ai.example/q?s=a%20b%2F%23%3F"},
+      {L"file:///etc/passwd?<stockcode>", L"BHP", L"", L""},
+      {L"javascript:alert(<stockcode>)", L"BHP", L"", L""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(S(qvsview::AiAddress(r.tmpl, r.code, r.exchange)), S(r.want)) << S(r.tmpl);
+
+  EventLog log;
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  m.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"X&Y"));
+  QevmsgField set = Add(m, L"S P", {L"$DataSet", L"$OHLCvs"});
+  QevmsgField day = Add(set, L"D01", {});
+  std::vector<std::wstring> opened;
+  pane->hooks.postHtml = [&](const std::wstring& u) { opened.push_back(u); };
+  pane->SetAiEntries({L"https://a.example/<stockcode>?e=<exchange>", L"https://b.example/<stockcode>", L"ftp://c.example/"});
+  EXPECT_EQ(pane->LastAiCommand(), 1u);
+  EXPECT_EQ(S(pane->RunAiURL(40702, Item(m))), "https://a.example/M?e=X%26Y");
+  EXPECT_EQ(S(pane->RunAiURL(40703, Item(set))), "https://b.example/S%20P");
+  EXPECT_EQ(pane->RunAiURL(40704, Item(set)), L"");
+  EXPECT_TRUE(log.Has(L"is not a web address"));
+  EXPECT_EQ(pane->RunAiURL(40705, Item(set)), L"") << "no fourth entry";
+  EXPECT_EQ(pane->RunAiURL(40702, Item(day)), L"") << "a day node runs nothing";
+  EXPECT_EQ(pane->LastAiCommand(), 40702u);
+  EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(StorePane, PropertyListsOfCountriesMarketsDataSetsAndDays) {
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  c.r_Attr().DeclareItem(L"Description", QevmsgData(L"Down under"));
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  QevmsgField empty = Add(m, L"E", {L"$DataSet", L"$OHLCvs"});
+  QevmsgField set = Add(m, L"S", {L"$DataSet", L"$OHLCvs"});
+  dstore::Bar bar;
+  bar.open = 1.5;
+  bar.high = 2.25;
+  bar.low = 1;
+  bar.volume = 12345;  // no close
+  const DATE d1 = COleDateTime(2024, 3, 4, 0, 0, 0), d2 = COleDateTime(2024, 5, 6, 0, 0, 0);
+  ASSERT_TRUE(DayRecords_WriteBar(set, d1, bar, DRL_DAILY, true));
+  ASSERT_TRUE(DayRecords_WriteBar(set, d1, bar, DRL_DAILY, true)) << "the same day twice";
+  bar.close = 2;
+  ASSERT_TRUE(DayRecords_WriteBar(set, d2, bar, DRL_DAILY, true));
+  auto find = [](const std::vector<qvsview::PropRow>& rows, const wchar_t* name) -> std::wstring {
+    for (const auto& r : rows)
+      if (r.name == name) return r.value;
+    return L"(absent)";
+  };
+  std::wstring tag;
+  auto country = pane->CountryProperties(Item(c), &tag);
+  EXPECT_EQ(S(tag), "Datastore Country");
+  EXPECT_EQ(S(find(country, L"Description")), "Down under");
+  EXPECT_EQ(S(country[0].heading), "Datastore Country - C");
+  EXPECT_TRUE(pane->CountryProperties(Item(m)).empty());
+  auto market = pane->MarketProperties(Item(m), &tag);
+  EXPECT_EQ(S(tag), "Datastore Market");
+  EXPECT_EQ(S(find(market, L"Path")), S(Qevmsg_GetPath(m)));
+  EXPECT_TRUE(m.r_Attr().Exists(L"Config"));
+  auto none = pane->OHLCvsProperties(Item(empty));
+  EXPECT_EQ(S(find(none, L"Items")), "0");
+  EXPECT_EQ(S(find(none, L"From")), "(absent)");
+  EXPECT_EQ(S(find(none, L"Period Units")), "(absent)");
+  auto full = pane->OHLCvsProperties(Item(set), &tag);
+  EXPECT_EQ(S(tag), "Datastore Market-OHLCvs");
+  EXPECT_EQ(S(find(full, L"Items")), "2");
+  EXPECT_EQ(S(find(full, L"From")), "2024-03-04");
+  EXPECT_EQ(S(find(full, L"To")), "2024-05-06");
+  EXPECT_EQ(S(find(full, L"Period Units")), "Day");
+  QevmsgField dayNode = set.r_Desc().SelectItem(L"Y2024").r_Desc().SelectItem(L"M03").r_Desc().SelectItem(L"D04");
+  ASSERT_TRUE(dayNode.IsField());
+  auto day = pane->OHLCvsProperties(Item(dayNode));
+  EXPECT_EQ(S(find(day, L"Open")), "1.50");
+  EXPECT_EQ(S(find(day, L"High")), "2.25");
+  EXPECT_EQ(S(find(day, L"Close")), "No Data");
+  EXPECT_EQ(S(find(day, L"Volume")), "12345");
+  EXPECT_EQ(S(find(day, L"Shorts")), "No Data");
+  for (const auto& r : day)
+    if (r.name == L"Close") EXPECT_EQ(S(r.description), "Closing price for Day");
+}
+
+TEST_F(StorePane, DragBytesAreTheUtf16PathWithoutATerminator) {
+  EXPECT_EQ(qvsview::DragBytes(L".R.A"), std::string(".\0R\0.\0A\0", 8));
+  EXPECT_EQ(qvsview::DragBytes(L"\u00e9\U0001F600"), std::string("\xe9\x00\x3d\xd8\x00\xde", 6));
+  EXPECT_EQ(qvsview::DragBytes(L""), "");
 }
 
 }  // namespace
