@@ -10,6 +10,9 @@
 #include <map>
 #include <memory>
 
+#include "dialogs/config/marketdlg.h"
+#include "dialogs/config/rootdlgs.h"
+#include "dialogs/config/storedlgs.h"
 #include "halvex/event.h"
 #include "platform/text.h"
 
@@ -81,6 +84,10 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   };
   m_pane.hooks.doNotSave = [this] { m_view.SetDoNotSave(); };
   m_pane.window = reinterpret_cast<WPARAM>(this);
+  m_pane.hooks.runDialog = [this](qvsview::Dialog d, QevmsgField& parent, QevmsgField& node) {
+    return RunDialog(d, parent, node);
+  };
+  m_pane.hooks.emptyProperties = [] {};
   // bound after the base: these run first and do not pass the events on
   tree->Bind(wxEVT_CONTEXT_MENU, &QVStoreWxPane::OnContext, this);
   tree->Bind(wxEVT_TREE_END_LABEL_EDIT, &QVStoreWxPane::OnEndLabel, this);
@@ -267,6 +274,41 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
       }
   }
   e.Skip();  // the explorer base's own commands
+}
+
+int QVStoreWxPane::RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField& node) {
+  QVStoreCore& core = m_view.Core();
+  auto pathOf = [&](const QevmsgField& n) {
+    std::optional<fs::path> p = core.GetItemDiskPath(n);
+    return p ? plat::from_utf8(p->string()) : std::wstring();
+  };
+  switch (d) {
+    case qvsview::Dialog::RootConfig: {
+      QVStoreConfigureDlg dlg(node);
+      return dlg.DoModal(this);
+    }
+    case qvsview::Dialog::CountryConfig: {
+      QVStoreConfigCountryDlg dlg(parent, &node);
+      dlg.m_name = node.c_name();
+      dlg.m_folderPath = pathOf(parent);
+      return dlg.DoModal(this);
+    }
+    case qvsview::Dialog::MarketConfig: {
+      QVStoreConfigMarketDlg dlg(node);
+      dlg.m_storeName = core.Store() ? core.Store()->GetRootname() : std::wstring();
+      dlg.m_name = node.c_name();
+      dlg.m_folderPath = pathOf(parent);
+      return dlg.DoModal(this);
+    }
+    case qvsview::Dialog::MarkupsConfig: {
+      QVStoreConfigMarkupsDlg dlg(parent, &node);
+      dlg.m_name = node.c_name();
+      dlg.m_folderPath = pathOf(parent);
+      return dlg.DoModal(this);
+    }
+    case qvsview::Dialog::OHLCvsConfig: break;
+  }
+  return 0;
 }
 
 void QVStoreWxPane::Click(const wxTreeItemId& item) {

@@ -41,6 +41,8 @@ class QVStoreWxPane : public CWSExplorerView {
   void OnExpanded(wxTreeEvent& e);
   void OnLeftUp(wxMouseEvent& e);
   void OnMenu(wxCommandEvent& e);
+  // The configuration dialogs the pane's commands open; 1 for OK.
+  int RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField& node);
 
   QVStoreView& m_view;
   qvsview::QVStorePane m_pane;
