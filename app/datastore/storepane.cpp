@@ -13,6 +13,7 @@
 #include "dialogs/sets/datedsets.h"
 #include "dialogs/sets/dsetdlgs.h"
 #include "halvex/event.h"
+#include "peer/core/zypeermsg.h"
 #include "datastore/TavrinDStore.h"
 #include "platform/text.h"
 #include "uihelpers/coletime.h"
@@ -789,6 +790,28 @@ bool QVStorePane::SetScan(const QVStoreItem& item) {
   if (hooks.postActiveView)
     hooks.postActiveView(WM_APP_SETSCAN, reinterpret_cast<WPARAM>(m_core.Store()), static_cast<LPARAM>(item.pos));
   return true;
+}
+
+bool StockDetails(ZypmsgMgr& store, const std::wstring& code, QevmsgField& reply) {
+  // depth first in store order, into the root and folders only
+  std::vector<QevmsgField> work{QevmsgField(static_cast<const QevmsgObject&>(store))};
+  while (!work.empty()) {
+    QevmsgField c = work.back();
+    work.pop_back();
+    if (c.HasParent() && (qvs::Has(c, L"$DataSet") || qvs::Has(c, L"OHLCv")) && !qvs::Has(c, L"$IndexDSet") &&
+        !qvs::Has(c, L"$DSetIndex") && Wildcard(code.c_str(), c.c_name())) {
+      QevmsgAttr& attrs = c.r_Attr();
+      if (!attrs.Exists(L"DSetName") && attrs.Exists(L"StockName")) attrs.SelectItem(L"StockName").c_name(L"DSetName", 0);
+      QevmsgField stk = reply.r_Desc().PushBack(L"StkCde", QevmsgData(code));
+      for (const wchar_t* name : {L"DSetName", L"ExchangeCode"})
+        if (attrs.Exists(name)) stk.r_Desc().PushBack(attrs.SelectItem(name).Clone());
+      return true;
+    }
+    if (c.HasParent() && !qvs::Has(c, L"$Folder")) continue;
+    const QevmsgDesc& d = c.r_Desc();
+    for (std::uint32_t i = d.GetCount(); i-- > 0;) work.push_back(d.GetAt(i));
+  }
+  return false;
 }
 
 }  // namespace qvsview

@@ -103,6 +103,13 @@ struct PropRow {
   std::wstring heading, name, value, description;
 };
 
+// The stock-details answer of a store: the first data set in store order (folders walked depth
+// first, nothing else descended into) marked "$DataSet" or "OHLCv", not an index set, whose name
+// matches code as a pattern ("*", "?"). An older "StockName" of the match becomes "DSetName".
+// Fills reply with "StkCde" (the code) holding copies of "DSetName" and "ExchangeCode"; false and
+// reply untouched without a match.
+bool StockDetails(ZypmsgMgr& store, const std::wstring& code, QevmsgField& reply);
+
 // The configuration and set dialogs the commands open; the hook answers 1 for OK.
 enum class Dialog { RootConfig, CountryConfig, MarketConfig, MarkupsConfig, OHLCvsConfig };
 

@@ -574,5 +574,48 @@ TEST_F(StorePane, DragBytesAreTheUtf16PathWithoutATerminator) {
   EXPECT_EQ(qvsview::DragBytes(L""), "");
 }
 
+TEST_F(StorePane, StockDetailsFindTheFirstDataSetByPatternThroughFoldersOnly) {
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  QevmsgField f = Add(m, L"F", {L"$Folder"});
+  QevmsgField early = Add(f, L"SAB", {L"$DataSet", L"$OHLCvs"});
+  early.r_Attr().DeclareItem(L"DSetName", QevmsgData(L"Early"));
+  QevmsgField s1 = Add(m, L"S1", {L"$DataSet", L"$OHLCvs"});
+  s1.r_Attr().DeclareItem(L"StockName", QevmsgData(L"Old Name"));
+  s1.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"X1"));
+  Add(m, L"IDX", {L"$IndexDSet"});
+  QevmsgField inSet = Add(s1, L"Q1", {L"$DataSet", L"$OHLCvs"});  // inside a data set: never reached
+  QevmsgField legacy = Add(m, L"L1", {L"OHLCv"});
+  QevmsgField trades = Add(m, L"Tr", {L"$TradeSet"});
+  Add(trades, L"T1", {L"$DataSet"});  // under a non-folder
+  struct Row {
+    const wchar_t* code;
+    const char* name;  // DSetName answered; null: no answer
+  } rows[] = {{L"S1", "Old Name"}, {L"S*", "Early"}, {L"s1", nullptr}, {L"IDX", nullptr},
+              {L"Q1", nullptr},    {L"L1", ""},      {L"T1", nullptr},      {L"?1", "Old Name"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(S(r.code));
+    QevmsgField reply(L"Data");
+    const bool found = qvsview::StockDetails(*core->Store(), r.code, reply);
+    EXPECT_EQ(found, r.name != nullptr);
+    if (!found) {
+      EXPECT_EQ(reply.r_Desc().GetCount(), 0u);
+      continue;
+    }
+    QevmsgField stk = reply.r_Desc().SelectItem(L"StkCde");
+    ASSERT_TRUE(stk.IsField());
+    EXPECT_EQ(S(stk.c_wstr()), S(r.code));
+    QevmsgField name = stk.r_Desc().SelectItem(L"DSetName");
+    EXPECT_EQ(name.IsField() ? S(name.c_wstr()) : std::string(), r.name);
+  }
+  EXPECT_TRUE(s1.r_Attr().Exists(L"DSetName"));
+  EXPECT_FALSE(s1.r_Attr().Exists(L"StockName"));
+  QevmsgField reply(L"Data");
+  ASSERT_TRUE(qvsview::StockDetails(*core->Store(), L"S1", reply));
+  EXPECT_EQ(S(reply.r_Desc().SelectItem(L"StkCde").r_Desc().SelectItem(L"ExchangeCode").c_wstr()), "X1");
+  (void)inSet;
+  (void)legacy;
+}
+
 }  // namespace
 }  // namespace qvstest
