@@ -100,7 +100,10 @@ TEST_F(StorePeer, TheStoreHoldingTheCodeAnswersAndNoOneElse) {
     EXPECT_EQ(dialog.Post_DStoreStockDetailsREQ(L"Any", L"ASX", r.code), 1);
     if (!r.answer) continue;
     want.push_back(r.answer);
-    ASSERT_TRUE(peertest::WaitUntil([&] { return dialog.Answers().size() == want.size(); })) << S(r.code) << log.All();
+    if (!peertest::WaitUntil([&] { return dialog.Answers().size() == want.size(); })) {
+      ADD_FAILURE() << "no answer to " << S(r.code) << log.All();
+      break;
+    }
     EXPECT_EQ(S(dialog.Answers().back()), S(r.answer));
   }
   hub.CloseHub();
