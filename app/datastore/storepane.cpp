@@ -166,6 +166,7 @@ UINT StoreCommandFromWxId(int id) {
     case 5031: return 57635;
     case 5033: return 57637;
   }
+  if (id >= 0x7FFF) return static_cast<UINT>(id);  // a command posted under its own number
   return id >= 0x7FFF - 16384 ? static_cast<UINT>(id + 16384) : static_cast<UINT>(id);
 }
 

@@ -185,6 +185,13 @@ TEST_F(StorePane, MenuPopupsHoldTheirCommandsOnceWithText) {
   EXPECT_TRUE(has(4, 33340, L"Export OHLCvs Dataset..."));
   EXPECT_TRUE(has(13, 32840, L"Stock Split..."));
   EXPECT_STREQ(qvsview::PopupName(14), L"Ynnnn or Mnn(14)");
+  // every command reaches wx under an id below 0x7FFF and comes back as itself
+  for (const auto& e : qvsview::StoreMenu()) {
+    const int id = qvsview::StoreWxId(e.id);
+    EXPECT_TRUE(id > 0 && id < 0x7FFF) << e.id;
+    EXPECT_EQ(qvsview::StoreCommandFromWxId(id), e.id);
+  }
+  EXPECT_EQ(qvsview::StoreCommandFromWxId(33360), 33360u) << "a command posted under its own number";
 }
 
 TEST_F(StorePane, RenameMovesEachKindsFileOrFolderAndSavesTheStore) {
