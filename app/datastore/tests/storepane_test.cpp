@@ -624,5 +624,46 @@ TEST_F(StorePane, StockDetailsFindTheFirstDataSetByPatternThroughFoldersOnly) {
   (void)legacy;
 }
 
+TEST_F(StorePane, SaveSaveAllAndDefragmentWriteTheStoreAndDefragmentWaitsForNoBoldItem) {
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  const std::uint64_t setPos = pane->OHLCvsNew(Item(m));
+  QevmsgField set(core->Store()->Zypos2Object(setPos));
+  set.r_Desc().PushBack(L"Y2024");
+  core->PageDatasetState(set, kZypPageModified, 0);
+  const fs::path cache = dir / "C.Kelmcountry" / "M.Kelmmarket" / "OHLCvs.KelmOHLCvs";
+  pane->Save();
+  EXPECT_FALSE(core->Store()->IsModified());
+  EXPECT_EQ(core->Store()->PageState(set, 0, 0) & kZypPageLoaded, kZypPageLoaded) << "kept in memory";
+  {
+    std::unique_ptr<ZypmsgMgr> written(ZypmsgMgr::Factory(cache, 0));
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->r_Desc().Exists(L"Y2024"));
+  }
+  set.r_Desc().PushBack(L"Y2025");
+  core->PageDatasetState(set, kZypPageModified, 0);
+  pane->SaveAllBroadcast();
+  EXPECT_FALSE(core->Store()->IsModified());
+  {
+    std::unique_ptr<ZypmsgMgr> written(ZypmsgMgr::Factory(cache, 0));
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->r_Desc().Exists(L"Y2025"));
+  }
+  int detached = 0, refreshed = 0;
+  pane->hooks.detachTree = [&] { ++detached; };
+  pane->hooks.refreshView = [&] { ++refreshed; };
+  pane->SetBoldItem(setPos);
+  Add(root, L"X", {});
+  EXPECT_FALSE(pane->CanDefragment());
+  pane->Defragment();
+  EXPECT_TRUE(core->Store()->IsModified());
+  EXPECT_EQ(refreshed, 0);
+  pane->SetBoldItem(0);
+  pane->Defragment();
+  EXPECT_FALSE(core->Store()->IsModified());
+  EXPECT_EQ(detached, 1);
+  EXPECT_EQ(refreshed, 1);
+}
+
 }  // namespace
 }  // namespace qvstest
