@@ -1,0 +1,221 @@
+// The data-store pane's decisions without a window: what a tree item is (one table gives its
+// image, popup of menu 326, click command and double-click action), the menus built from that
+// table, renaming an item in place with its directory or file, and the store, country, market
+// and data-set commands. The wx pane forwards tree items here as (position, root item) pairs and
+// gives the hooks (dialogs, posts, monitors); tests give recording ones.
+//
+// Threads: the user-interface thread only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/datastore/monitor.h"
+#include "app/datastore/qvstore.h"
+#include "platform/types.h"
+
+namespace qvsview {
+
+// Item kinds, in the order the pane tells them apart.
+enum class Kind {
+  Vacant,         // no item (empty space)
+  Root,           // the tree's root item
+  Country,
+  Market,         // the market itself
+  Markups,        // the markups folder itself
+  MarkupsFolder,  // a folder inside a markups folder
+  Folder,         // any other folder
+  OHLCvs,         // the OHLCv data set itself
+  Day,            // "D" and two digits inside an OHLCv set
+  MonthYear,      // "M" and two digits, or "Y" and four, inside an OHLCv set
+  PeriodOther,    // another node inside an OHLCv set
+  IndexDSet,      // the index data set itself
+  IndexInner,     // a node inside an index data set
+  ShadeSet,
+  EventSet,
+  TimeSet,
+  TradeSet,
+  Other,          // none of these, or a position that is no longer a node
+};
+
+enum class DblAction { None, ListView, IndexListView, Command };
+
+// Click: a command run directly, nothing, or the root properties.
+constexpr UINT kClickNothing = 0, kClickRootProperties = 0xFFFFFFFFu;
+
+struct KindRow {
+  Kind kind;
+  int image;        // -1: the folder image (1, 2 while expanded)
+  int popup;        // of menu 326
+  UINT click;       // command, kClickNothing or kClickRootProperties
+  DblAction dbl;
+  UINT dblCommand;  // for DblAction::Command
+};
+const KindRow& Row(Kind kind);
+int ImageOf(Kind kind, bool expanded);
+
+// Menu 326: popup names and entries (a sub-popup's entries carry its name).
+constexpr int kPopupCount = 16;
+const wchar_t* PopupName(int popup);
+struct MenuEntry {
+  int popup;
+  UINT id;  // 0: separator
+  const wchar_t* text;
+  const wchar_t* sub = nullptr;
+};
+const std::vector<MenuEntry>& StoreMenu();
+std::vector<MenuEntry> PopupEntries(int popup);
+
+// Commands and messages.
+constexpr UINT ID_DSTORE_SAVE = 33330, ID_DSTORE_RELEASE = 33331, ID_DEFRAGMENT = 33303, ID_FOLDER_FLUSH = 33326,
+               ID_ROOT_CONFIG = 33302, ID_COUNTRY_NEW = 33306, ID_COUNTRY_CONFIG = 33328,
+               ID_COUNTRY_PROPS = 33332, ID_MARKET_NEW = 33309, ID_MARKET_CONFIG = 33320, ID_MARKET_PROPS = 33321,
+               ID_MARKUP_CONFIG = 33324, ID_MARKUP_PROPS = 33325, ID_FOLDER_PROPS = 33334, ID_OHLCVS_NEW = 33310,
+               ID_OHLCVS_EDIT = 33301, ID_OHLCVS_PROPS = 33357, ID_OHLCVS_VIEW = 33361, ID_POST2CHART = 40424,
+               ID_INDEX_PROPS = 40487, ID_SHADE_PROPS = 33354, ID_EVENT_PROPS = 40420, ID_TIME_PROPS = 40404,
+               ID_EDIT_SHADESET = 33355, ID_EDIT_EVENTSET = 33351, ID_EDIT_TIMESET = 33349, ID_RENAME = 33360,
+               ID_AIURL_FIRST = 40702, ID_AIURL_LAST = 40799;
+constexpr UINT WM_ZUREZAVLISTVIEW = WM_APP + 265, WM_INDEXDSETLISTVIEW = WM_APP + 293, WM_SAVEALL_BCAST = WM_APP + 268,
+               WM_APP_POST2CHART = WM_APP + 286, WM_APP_SETSCAN = WM_APP + 284;
+
+// wx menu ids stay below 0x7FFF: commands from there go down by 16384, and the edit commands
+// 57634, 57635 and 57637 become wx's copy, cut and paste.
+int StoreWxId(UINT command);
+UINT StoreCommandFromWxId(int id);
+
+// "%li bytes" under a million, "%.3f Mbytes" under a billion, "%.3f Gbytes" from there.
+std::wstring SizeText(std::uint64_t bytes);
+// The first of base, "base(0)" ... "base(8)" that parent does not hold; empty when all ten are taken.
+std::wstring NewChildName(const QevmsgField& parent, const wchar_t* base);
+
+// A node's bytes for a drag: its path as UTF-16LE, without a terminating zero.
+std::string DragBytes(const std::wstring& path);
+
+// An AI query address from its template: "<stockcode>" (any case) becomes the code when there is
+// one, "<exchange>" (any case) the exchange; both percent-encoded. Empty unless the result is an
+// http or https address.
+std::wstring AiAddress(const std::wstring& tmpl, const std::wstring& code, const std::wstring& exchange);
+
+// One row of a property list: the heading it sits under, its name, value and description.
+struct PropRow {
+  std::wstring heading, name, value, description;
+};
+
+// The stock-details answer of a store: the first data set in store order (folders walked depth
+// first, nothing else descended into) marked "$DataSet" or "OHLCv", not an index set, whose name
+// matches code as a pattern ("*", "?"). An older "StockName" of the match becomes "DSetName".
+// Fills reply with "StkCde" (the code) holding copies of "DSetName" and "ExchangeCode"; false and
+// reply untouched without a match.
+bool StockDetails(ZypmsgMgr& store, const std::wstring& code, QevmsgField& reply);
+
+// The configuration and set dialogs the commands open; the hook answers 1 for OK.
+enum class Dialog { RootConfig, CountryConfig, MarketConfig, MarkupsConfig, OHLCvsConfig };
+
+struct PaneHooks {
+  // Runs a dialog on the node (parent given where the dialog takes one); 1 for OK.
+  std::function<int(Dialog, QevmsgField& parent, QevmsgField& node)> runDialog;
+  // Switches one download-folder monitor (on: started when its rebuilt job list is not empty).
+  std::function<int(QVStoreMonitorKind, bool)> enableMonitor;
+  // WM_APP + 281 to the main frame (lParam: the store to save first, or null).
+  std::function<void(UINT, WPARAM, LPARAM)> postFrame;
+  // The list-view messages to the application's thread.
+  std::function<void(UINT, WPARAM, LPARAM)> postThread;
+  // WM_COMMAND to the pane itself.
+  std::function<void(UINT id)> postCommand;
+  // Fired triggers and expansions the tree follows (parent or node position).
+  std::function<void(std::uint64_t)> expand;
+  // Release after No to the save question: neither the frame nor the pane's end saves the store.
+  std::function<void()> doNotSave;
+  // Defragment: the tree let go of the store before the save, rebuilt after it.
+  std::function<void()> detachTree, refreshView;
+  // The address for a browser tab (WM_APP + 271).
+  std::function<void(const std::wstring&)> postHtml;
+  // The active view: 1 a price-chart tab, 2 a scanner tab, 0 anything else; the post to it.
+  std::function<int()> activeView;
+  std::function<void(UINT, WPARAM, LPARAM)> postActiveView;
+  // The properties pane emptied after a configuration dialog.
+  std::function<void()> emptyProperties;
+};
+
+class QVStorePane {
+ public:
+  QVStorePane(QVStoreCore& core, Asker& asker) : m_core(core), m_asker(asker) {}
+  PaneHooks hooks;
+  WPARAM window = 0;  // the pane's window, sent with the release
+
+  // The kind of a tree item (none: Vacant).
+  Kind KindOf(const QVStoreItem& item, bool none = false) const;
+  // TVN_GETDISPINFO: image (same for selected) and, inside an OHLCv set, the child count.
+  int DisplayImage(const QVStoreItem& item, bool expanded, std::uint32_t* children = nullptr) const;
+  int ContextPopup(const QVStoreItem& item, bool none) const { return Row(KindOf(item, none)).popup; }
+  UINT ClickCommand(const QVStoreItem& item, bool none) const { return Row(KindOf(item, none)).click; }
+  // NM_DBLCLK: true when something opened (the item becomes bold).
+  bool DoubleClick(const QVStoreItem& item);
+  // WM_COMMAND 33360 and TVN_BEGINDRAG: the drag format (513, 514, 515) of an item, 0 when it does
+  // not drag; the data is the node's path in the store.
+  UINT DragFormat(const QVStoreItem& item) const;
+  std::wstring DragPath(const QVStoreItem& item) const;
+
+  // TVN_ENDLABELEDIT: true when the node took the name (the label follows). Errors are reported
+  // under "QVStoreView::OnTvnEndLabelEditTree" and change nothing further.
+  bool Rename(const QVStoreItem& item, const std::wstring& text);
+
+  // 33330: caches written (kept in memory), then the store saved.
+  void Save();
+  // 33331: the two questions; the frame is asked to save only after Yes to the first.
+  void Release();
+  // 33303: enabled with a store and no bold item; the store saved compacted.
+  bool CanDefragment() const { return m_core.Store() && m_bold == 0; }
+  void Defragment();
+  // 33326 on the root or a folder: directories made, caches written and dropped, store saved.
+  void Flush(const QVStoreItem& item);
+  // The four configuration dialogs; monitors restarted after OK.
+  void RootConfigure();
+  void CountryConfig(const QVStoreItem& item);
+  void MarketConfig(const QVStoreItem& item);
+  void MarkupConfig(const QVStoreItem& item);
+  // New country under the root (or a folder), market under a country, OHLCv set in a market:
+  // the new node's position, 0 when nothing was made.
+  std::uint64_t CountryNew(const QVStoreItem& item);
+  std::uint64_t MarketNew(const QVStoreItem& item);
+  std::uint64_t OHLCvsNew(const QVStoreItem& item);
+  // WM_APP + 268.
+  void SaveAllBroadcast();
+
+  // Root properties: rows of name, value.
+  std::vector<std::pair<std::wstring, std::wstring>> RootProperties() const;
+  // Country, market and OHLCv lists (empty for another kind); the tag goes to tag.
+  std::vector<PropRow> CountryProperties(const QVStoreItem& item, std::wstring* tag = nullptr) const;
+  std::vector<PropRow> MarketProperties(const QVStoreItem& item, std::wstring* tag = nullptr) const;
+  std::vector<PropRow> OHLCvsProperties(const QVStoreItem& item, std::wstring* tag = nullptr) const;
+
+  // AI query entries (command to address template) of the last OHLCvs popup, and the run of one.
+  void SetAiEntries(std::vector<std::wstring> templates);
+  const std::vector<std::wstring>& AiEntries() const { return m_ai; }
+  UINT LastAiCommand() const { return m_lastAi; }
+  // 40702-40799 on a market or an OHLCv set itself: the address posted (empty when nothing ran).
+  std::wstring RunAiURL(UINT id, const QVStoreItem& item);
+  // 40424 and 33114: to the active price-chart or scanner tab (the hook says which is active).
+  bool Post2Chart(const QVStoreItem& item);
+  bool SetScan(const QVStoreItem& item);
+
+  std::uint64_t BoldItem() const { return m_bold; }
+  void SetBoldItem(std::uint64_t pos) { m_bold = pos; }
+
+ private:
+  void RestartMonitors();
+  void ConfigDialog(const QVStoreItem& item, Dialog dialog, const wchar_t* module);
+  QevmsgField NodeOf(const QVStoreItem& item) const;
+  std::uint64_t NewFolderChild(const QVStoreItem& item, bool country, const wchar_t* module);
+  void RenameStep(const QVStoreItem& item, const std::wstring& text, bool& applied);
+
+  QVStoreCore& m_core;
+  Asker& m_asker;
+  std::uint64_t m_bold = 0;
+  std::vector<std::wstring> m_ai;
+  UINT m_lastAi = 1;
+};
+
+}  // namespace qvsview

@@ -1,0 +1,328 @@
+#include "app/datastore/storepanewx.h"
+
+#include <wx/dataobj.h>
+#include <wx/dcmemory.h>
+#include <wx/dnd.h>
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include <map>
+#include <memory>
+
+#include "dialogs/config/marketdlg.h"
+#include "dialogs/config/rootdlgs.h"
+#include "dialogs/config/storedlgs.h"
+#include "halvex/event.h"
+#include "platform/text.h"
+
+wxDataFormat QVStoreDragFormat(UINT format) {
+  return wxDataFormat(wxString::Format("application/x-vantelo-store-%u", format));
+}
+
+namespace {
+
+// The pane's own 16-pixel images: 0 store, 1 folder, 2 open folder, 7 data set, 8 set, 9 index set.
+wxBitmap Icon(int image) {
+  wxBitmap bmp(16, 16, 24);
+  wxMemoryDC dc(bmp);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetPen(wxPen(wxColour(60, 60, 60)));
+  switch (image) {
+    case 0:
+      dc.SetBrush(wxBrush(wxColour(70, 110, 190)));
+      dc.DrawEllipse(2, 1, 12, 5);
+      dc.DrawRectangle(2, 3, 12, 10);
+      dc.DrawEllipse(2, 10, 12, 5);
+      break;
+    case 1:
+    case 2:
+      dc.SetBrush(wxBrush(image == 1 ? wxColour(230, 190, 70) : wxColour(250, 220, 120)));
+      dc.DrawRectangle(1, 3, 7, 3);
+      dc.DrawRectangle(1, 5, 14, 9);
+      if (image == 2) dc.DrawLine(3, 8, 14, 8);
+      break;
+    default: {
+      const wxColour fill = image == 8 ? wxColour(200, 170, 230) : image == 9 ? wxColour(170, 220, 170) : *wxWHITE;
+      dc.SetBrush(wxBrush(fill));
+      dc.DrawRectangle(3, 1, 10, 14);
+      dc.SetPen(wxPen(wxColour(120, 120, 120)));
+      for (int y = 4; y < 14; y += 3) dc.DrawLine(5, y, 11, y);
+      if (image == 7) {
+        dc.SetPen(wxPen(wxColour(200, 40, 40), 1));
+        dc.DrawLine(4, 12, 7, 8);
+        dc.DrawLine(7, 8, 9, 10);
+        dc.DrawLine(9, 10, 12, 5);
+      }
+    }
+  }
+  dc.SelectObject(wxNullBitmap);
+  return bmp;
+}
+
+}  // namespace
+
+QVStoreWxPane::QVStoreWxPane(QVStoreView& view, Asker& asker)
+    : CWSExplorerView(view), m_view(view), m_pane(view.Core(), asker) {}
+
+bool QVStoreWxPane::Create(wxWindow* parent, int id) {
+  if (!CWSExplorerView::Create(parent, id)) return false;
+  CZypmsgTreeCtrl* tree = GetTree();
+  for (const wchar_t* f : {L"$Folder", L"$DataSet", L"$ShadeSet", L"$EventSet", L"$TimeSet", L"$Country", L"$Root",
+                           L"$TradeSet"})
+    tree->GetListZypmsgFilters().push_back(f);
+  auto* images = new wxImageList(16, 16, true, 10);
+  for (int i = 0; i < 10; ++i) images->Add(Icon(i));
+  tree->AssignImageList(images);
+  m_pane.hooks.postCommand = [this](UINT cmd) {
+    wxCommandEvent e(wxEVT_MENU, qvsview::StoreWxId(cmd));
+    wxPostEvent(this, e);
+  };
+  m_pane.hooks.postFrame = [this](UINT m, WPARAM w, LPARAM l) {
+    if (postFrame) postFrame(m, w, l);
+  };
+  m_pane.hooks.doNotSave = [this] { m_view.SetDoNotSave(); };
+  m_pane.window = reinterpret_cast<WPARAM>(this);
+  m_pane.hooks.runDialog = [this](qvsview::Dialog d, QevmsgField& parent, QevmsgField& node) {
+    return RunDialog(d, parent, node);
+  };
+  m_pane.hooks.emptyProperties = [] {};
+  // bound after the base: these run first and do not pass the events on
+  tree->Bind(wxEVT_CONTEXT_MENU, &QVStoreWxPane::OnContext, this);
+  tree->Bind(wxEVT_TREE_END_LABEL_EDIT, &QVStoreWxPane::OnEndLabel, this);
+  tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, &QVStoreWxPane::OnActivated, this);
+  tree->Bind(wxEVT_TREE_BEGIN_DRAG, &QVStoreWxPane::OnBeginDrag, this);
+  tree->Bind(wxEVT_TREE_ITEM_EXPANDED, &QVStoreWxPane::OnExpanded, this);
+  tree->Bind(wxEVT_TREE_ITEM_COLLAPSED, &QVStoreWxPane::OnExpanded, this);
+  tree->Bind(wxEVT_LEFT_UP, &QVStoreWxPane::OnLeftUp, this);
+  Bind(wxEVT_MENU, &QVStoreWxPane::OnMenu, this);
+  return true;
+}
+
+std::wstring QVStoreWxPane::Refresh() {
+  std::wstring caption = RefreshView();
+  m_pane.SetBoldItem(0);
+  if (GetTree()->GetRootItem().IsOk()) ApplyImages(GetTree()->GetRootItem());
+  return caption;
+}
+
+QVStoreItem QVStoreWxPane::ItemOf(const wxTreeItemId& item) const {
+  if (!item.IsOk()) return {};
+  return QVStoreItem{GetTree()->GetItemZypos(item), item == GetTree()->GetRootItem()};
+}
+
+void QVStoreWxPane::ApplyImages(const wxTreeItemId& item) {
+  CZypmsgTreeCtrl* tree = GetTree();
+  const int image = m_pane.DisplayImage(ItemOf(item), tree->IsExpanded(item));
+  if (image >= 0) {
+    tree->SetItemImage(item, image, wxTreeItemIcon_Normal);
+    tree->SetItemImage(item, image, wxTreeItemIcon_Selected);
+  }
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie))
+    ApplyImages(c);
+}
+
+void QVStoreWxPane::OnExpanded(wxTreeEvent& e) {
+  ApplyImages(e.GetItem());
+  e.Skip();
+}
+
+wxMenu* QVStoreWxPane::BuildPopup(const wxTreeItemId& item, int* popupOut) {
+  const int popup = m_pane.ContextPopup(ItemOf(item), !item.IsOk());
+  if (popupOut) *popupOut = popup;
+  auto* menu = new wxMenu;
+  std::map<std::wstring, wxMenu*> subs;
+  for (const qvsview::MenuEntry& entry : qvsview::PopupEntries(popup)) {
+    wxMenu* into = menu;
+    if (entry.sub) {
+      wxMenu*& sub = subs[entry.sub];
+      if (!sub) {
+        sub = new wxMenu;
+        menu->AppendSubMenu(sub, wxString(entry.sub));
+      }
+      into = sub;
+    }
+    into->Append(qvsview::StoreWxId(entry.id), wxString(entry.text));
+  }
+  if (popup == 4) {
+    // the AI query entries of the data set
+    const auto& ai = m_pane.AiEntries();
+    for (std::size_t i = 0; i < ai.size(); ++i) {
+      if (i == 0) menu->AppendSeparator();
+      const UINT cmd = static_cast<UINT>(qvsview::ID_AIURL_FIRST + i);
+      menu->AppendCheckItem(qvsview::StoreWxId(cmd), wxString::Format("Run AiURL %zu", i + 1));
+      menu->Check(qvsview::StoreWxId(cmd), m_pane.LastAiCommand() == cmd);
+    }
+  }
+  return menu;
+}
+
+void QVStoreWxPane::OnContext(wxContextMenuEvent& e) {
+  CZypmsgTreeCtrl* tree = GetTree();
+  tree->SetFocus();
+  const wxPoint at = e.GetPosition();
+  if (at == wxDefaultPosition) return;  // from the keyboard: the focus only
+  int flags = 0;
+  const wxTreeItemId hit = tree->HitTest(tree->ScreenToClient(at), flags);
+  if (hit.IsOk())
+    tree->SelectItem(hit);
+  else
+    tree->UnselectAll();
+  std::unique_ptr<wxMenu> menu(BuildPopup(hit));
+  PopupMenu(menu.get(), ScreenToClient(at));
+}
+
+bool QVStoreWxPane::EndLabelEdit(const wxTreeItemId& item, const wxString& text, bool cancelled) {
+  if (cancelled || text.empty() || !item.IsOk()) return false;
+  const std::wstring name = text.ToStdWstring();
+  if (!m_pane.Rename(ItemOf(item), name)) return false;
+  GetTree()->SetItemText(item, text);
+  return true;
+}
+
+void QVStoreWxPane::OnEndLabel(wxTreeEvent& e) {
+  // the control never applies the text itself: a rename that took sets the label
+  e.Veto();
+  EndLabelEdit(e.GetItem(), e.GetLabel(), e.IsEditCancelled());
+}
+
+void QVStoreWxPane::OnActivated(wxTreeEvent& e) {
+  const wxTreeItemId item = GetTree()->GetSelection();
+  if (!item.IsOk()) return;
+  Zypevent_Guard(L"QVStoreView::OnNMDblclk", [&] {
+    const std::uint64_t previous = m_pane.BoldItem();
+    if (!m_pane.DoubleClick(ItemOf(item))) return;
+    if (wxTreeItemId old = GetTree()->IsItem(previous); old.IsOk()) GetTree()->SetItemBold(old, false);
+    GetTree()->SetItemBold(item, true);
+  });
+  (void)e;
+}
+
+wxCustomDataObject* QVStoreWxPane::MakeDragData(const wxTreeItemId& item) const {
+  const QVStoreItem it = ItemOf(item);
+  const UINT format = m_pane.DragFormat(it);
+  if (!format) return nullptr;
+  auto* data = new wxCustomDataObject(QVStoreDragFormat(format));
+  const std::string bytes = qvsview::DragBytes(m_pane.DragPath(it));
+  data->SetData(bytes.size(), bytes.data());
+  return data;
+}
+
+void QVStoreWxPane::OnBeginDrag(wxTreeEvent& e) {
+  const wxTreeItemId item = e.GetItem();
+  Zypevent_Guard(L"QVStoreView::OnTvnBeginDrag", [&] {
+    std::unique_ptr<wxCustomDataObject> data(MakeDragData(item));
+    if (!data) return;
+    const std::uint64_t previous = m_pane.BoldItem();
+    if (wxTreeItemId old = GetTree()->IsItem(previous); old.IsOk()) GetTree()->SetItemBold(old, false);
+    m_pane.SetBoldItem(GetTree()->GetItemZypos(item));
+    GetTree()->SetItemBold(item, true);
+    wxDropSource source(*data, GetTree());
+    source.DoDragDrop(wxDrag_AllowMove);
+  });
+}
+
+void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
+  using namespace qvsview;
+  const UINT cmd = StoreCommandFromWxId(e.GetId());
+  CZypmsgTreeCtrl* tree = GetTree();
+  const wxTreeItemId sel = tree->GetSelection();
+  const QVStoreItem item = ItemOf(sel);
+  auto expandNew = [&](std::uint64_t made) {
+    if (!made || !sel.IsOk()) return;
+    tree->DrainTriggers();
+    tree->Expand(sel);
+    ApplyImages(sel);
+    if (wxTreeItemId it = tree->IsItem(made); it.IsOk()) tree->SelectItem(it);
+  };
+  switch (cmd) {
+    case ID_DSTORE_SAVE: m_pane.Save(); return;
+    case ID_DSTORE_RELEASE: m_pane.Release(); return;
+    case ID_DEFRAGMENT:
+      m_pane.hooks.refreshView = [this] { Refresh(); };
+      m_pane.Defragment();
+      return;
+    case ID_FOLDER_FLUSH: {
+      wxBusyCursor wait;
+      m_pane.Flush(item);
+      Refresh();
+      return;
+    }
+    case ID_ROOT_CONFIG: m_pane.RootConfigure(); return;
+    case ID_COUNTRY_CONFIG: m_pane.CountryConfig(item); return;
+    case ID_MARKET_CONFIG: m_pane.MarketConfig(item); return;
+    case ID_MARKUP_CONFIG: m_pane.MarkupConfig(item); return;
+    case ID_COUNTRY_NEW: expandNew(m_pane.CountryNew(item)); return;
+    case ID_MARKET_NEW: expandNew(m_pane.MarketNew(item)); return;
+    case ID_OHLCVS_NEW: expandNew(m_pane.OHLCvsNew(item)); return;
+    case ID_POST2CHART: m_pane.Post2Chart(item); return;
+    case 33114: m_pane.SetScan(item); return;
+    case ID_OHLCVS_VIEW:
+      if (m_pane.KindOf(item) == Kind::OHLCvs && m_pane.hooks.postThread)
+        m_pane.hooks.postThread(WM_ZUREZAVLISTVIEW, reinterpret_cast<WPARAM>(m_view.Store()),
+                                static_cast<LPARAM>(item.pos));
+      return;
+    case ID_RENAME:
+      if (sel.IsOk()) tree->EditLabel(sel);
+      return;
+    default:
+      if (cmd >= ID_AIURL_FIRST && cmd <= ID_AIURL_LAST) {
+        m_pane.RunAiURL(cmd, item);
+        return;
+      }
+  }
+  e.Skip();  // the explorer base's own commands
+}
+
+int QVStoreWxPane::RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField& node) {
+  QVStoreCore& core = m_view.Core();
+  auto pathOf = [&](const QevmsgField& n) {
+    std::optional<fs::path> p = core.GetItemDiskPath(n);
+    return p ? plat::from_utf8(p->string()) : std::wstring();
+  };
+  switch (d) {
+    case qvsview::Dialog::RootConfig: {
+      QVStoreConfigureDlg dlg(node);
+      return dlg.DoModal(this);
+    }
+    case qvsview::Dialog::CountryConfig: {
+      QVStoreConfigCountryDlg dlg(parent, &node);
+      dlg.m_name = node.c_name();
+      dlg.m_folderPath = pathOf(parent);
+      return dlg.DoModal(this);
+    }
+    case qvsview::Dialog::MarketConfig: {
+      QVStoreConfigMarketDlg dlg(node);
+      dlg.m_storeName = core.Store() ? core.Store()->GetRootname() : std::wstring();
+      dlg.m_name = node.c_name();
+      dlg.m_folderPath = pathOf(parent);
+      return dlg.DoModal(this);
+    }
+    case qvsview::Dialog::MarkupsConfig: {
+      QVStoreConfigMarkupsDlg dlg(parent, &node);
+      dlg.m_name = node.c_name();
+      dlg.m_folderPath = pathOf(parent);
+      return dlg.DoModal(this);
+    }
+    case qvsview::Dialog::OHLCvsConfig: break;
+  }
+  return 0;
+}
+
+void QVStoreWxPane::Click(const wxTreeItemId& item) {
+  if (item.IsOk()) GetTree()->SelectItem(item);
+  m_lastClick = m_pane.ClickCommand(ItemOf(item), !item.IsOk());
+  if (m_lastClick != qvsview::kClickNothing && m_lastClick != qvsview::kClickRootProperties) {
+    wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(m_lastClick));
+    wxPostEvent(this, cmd);
+  }
+}
+
+void QVStoreWxPane::OnLeftUp(wxMouseEvent& e) {
+  int flags = 0;
+  const wxTreeItemId hit = GetTree()->HitTest(e.GetPosition(), flags);
+  Click((flags & wxTREE_HITTEST_ONITEMLABEL) || (flags & wxTREE_HITTEST_ONITEMICON) ? hit : wxTreeItemId());
+  e.Skip();
+}

@@ -1,0 +1,50 @@
+// The data-store pane as a wx window: the explorer base's pane with the store's own images, the
+// context menu of menu 326 chosen by item kind, rename in place, the click that names the
+// properties command, the double-click that opens a list view or editor, and the drags of data
+// sets and market items.
+//
+// Threads: the GUI thread only.
+#pragma once
+#include <wx/dataobj.h>
+
+#include "app/datastore/qvstoreview.h"
+#include "app/datastore/storepane.h"
+#include "app/shell/wsexplorerview.h"
+
+// The wx form of the private drag formats 513 (OHLCv set), 514 (index set), 515 (market item).
+wxDataFormat QVStoreDragFormat(UINT format);
+
+class QVStoreWxPane : public CWSExplorerView {
+ public:
+  QVStoreWxPane(QVStoreView& view, Asker& asker);
+  bool Create(wxWindow* parent, int id);
+  qvsview::QVStorePane& Pane() { return m_pane; }
+  // Rebuilds the tree over the attached store and sets the images of the items shown.
+  std::wstring Refresh();
+  // The drag data of a tree item (null when it does not drag); the caller owns it.
+  wxCustomDataObject* MakeDragData(const wxTreeItemId& item) const;
+  // The label edit's end as the tree reports it; true when the item took the name.
+  bool EndLabelEdit(const wxTreeItemId& item, const wxString& text, bool cancelled);
+  // The popup of menu 326 for a right click on the item (none: empty space), built from the table.
+  wxMenu* BuildPopup(const wxTreeItemId& item, int* popup = nullptr);
+  // The properties command the last click named (kClickRootProperties for the root list).
+  UINT LastClick() const { return m_lastClick; }
+  void Click(const wxTreeItemId& item);
+
+ private:
+  QVStoreItem ItemOf(const wxTreeItemId& item) const;
+  void ApplyImages(const wxTreeItemId& item);
+  void OnContext(wxContextMenuEvent& e);
+  void OnEndLabel(wxTreeEvent& e);
+  void OnActivated(wxTreeEvent& e);
+  void OnBeginDrag(wxTreeEvent& e);
+  void OnExpanded(wxTreeEvent& e);
+  void OnLeftUp(wxMouseEvent& e);
+  void OnMenu(wxCommandEvent& e);
+  // The configuration dialogs the pane's commands open; 1 for OK.
+  int RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField& node);
+
+  QVStoreView& m_view;
+  qvsview::QVStorePane m_pane;
+  UINT m_lastClick = 0;
+};

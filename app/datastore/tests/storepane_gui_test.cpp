@@ -1,0 +1,106 @@
+// The store pane's window over a generated store of 20 markets: images, the popup by kind, a
+// rename by label edit that moves the market's folder, the drag data of a data set, and a picture.
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include "app/datastore/generator.h"
+#include "app/datastore/storepanewx.h"
+#include "app/datastore/tests/fixture.h"
+#include "platform/testing/wxtest.h"
+
+namespace qvstest {
+namespace {
+
+class StorePaneGui : public StoreTest {};
+
+wxTreeItemId Child(CZypmsgTreeCtrl* tree, const wxTreeItemId& parent, const wxString& name) {
+  tree->Expand(parent);
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk(); c = tree->GetNextChild(parent, cookie))
+    if (tree->GetItemText(c) == name) return c;
+  return {};
+}
+
+TEST_F(StorePaneGui, TwentyMarketsExpandRenameDragAndPicture) {
+  QVStoreView view(asker);
+  const fs::path dir = tmp / "Shown.Kelmqvs";
+  view.NewMgr(plat::from_utf8(dir.string()));
+  qvs::GeneratorOptions o;
+  o.countries = 2;
+  o.marketsPerCountry = 10;
+  o.folderDepth = 1;
+  o.sets = 80;
+  o.months = 3;
+  o.years = 0;
+  qvs::GenerateQVStore(view.Core(), o);
+
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
+  auto* pane = new QVStoreWxPane(view, asker);
+  ASSERT_TRUE(pane->Create(frame, 1234));
+  pane->Refresh();
+  CZypmsgTreeCtrl* tree = pane->GetTree();
+  const wxTreeItemId root = tree->GetRootItem();
+  ASSERT_TRUE(root.IsOk());
+  EXPECT_EQ(tree->GetItemImage(root), 0);
+  const wxTreeItemId country = Child(tree, root, "Country0");
+  ASSERT_TRUE(country.IsOk());
+  const wxTreeItemId market = Child(tree, country, "Market3");
+  ASSERT_TRUE(market.IsOk());
+  EXPECT_EQ(tree->GetChildrenCount(country, false), 11u) << "ten markets and a markups folder";
+  tree->Expand(market);
+  wxTreeEvent expanded(wxEVT_TREE_ITEM_EXPANDED, tree, market);
+  tree->GetEventHandler()->ProcessEvent(expanded);
+  EXPECT_EQ(tree->GetItemImage(market), 2) << "an open folder";
+
+  // the first data set of the market: popup 4 with its commands, drag 513 with its path
+  wxTreeItemIdValue cookie;
+  wxTreeItemId set;
+  for (wxTreeItemId c = tree->GetFirstChild(market, cookie); c.IsOk(); c = tree->GetNextChild(market, cookie))
+    if (tree->GetItemText(c).StartsWith("S")) {
+      set = c;
+      break;
+    }
+  ASSERT_TRUE(set.IsOk());
+  EXPECT_EQ(tree->GetItemImage(set), 7);
+  int popup = -1;
+  std::unique_ptr<wxMenu> menu(pane->BuildPopup(set, &popup));
+  EXPECT_EQ(popup, 4);
+  EXPECT_NE(menu->FindItem(qvsview::StoreWxId(qvsview::ID_POST2CHART)), nullptr);
+  std::unique_ptr<wxMenu> vacant(pane->BuildPopup(wxTreeItemId(), &popup));
+  EXPECT_EQ(popup, 12);
+  std::unique_ptr<wxCustomDataObject> drag(pane->MakeDragData(set));
+  ASSERT_TRUE(drag);
+  EXPECT_EQ(drag->GetFormat(), QVStoreDragFormat(513));
+  const std::wstring path = tree->GetItemPath(set);
+  EXPECT_EQ(std::string(static_cast<const char*>(drag->GetData()), drag->GetSize()), qvsview::DragBytes(path));
+  EXPECT_EQ(drag->GetSize(), path.size() * 2);
+  EXPECT_FALSE(pane->MakeDragData(country)) << "a country does not drag";
+
+  // rename the market by its label: the folder on disk moves, the label follows
+  wxTreeEvent edit(wxEVT_TREE_END_LABEL_EDIT, tree, market);
+  edit.SetLabel("Market Renamed");
+  tree->GetEventHandler()->ProcessEvent(edit);
+  EXPECT_EQ(tree->GetItemText(market), "Market Renamed");
+  EXPECT_TRUE(fs::is_directory(dir / "Country0.Kelmcountry" / "Market Renamed.Kelmmarket"));
+  EXPECT_FALSE(fs::exists(dir / "Country0.Kelmcountry" / "Market3.Kelmmarket"));
+
+  tree->SelectItem(set);
+  frame->Show();
+  PumpUntil([&] { return frame->IsShownOnScreen(); });
+  PumpOnce();
+  if (const char* shot = std::getenv("VANTELO_SHOT")) {
+    wxClientDC from(frame);
+    const wxSize size = frame->GetClientSize();
+    wxBitmap bmp(size.x, size.y, 24);
+    wxMemoryDC to(bmp);
+    to.Blit(0, 0, size.x, size.y, &from, 0, 0);
+    to.SelectObject(wxNullBitmap);
+    EXPECT_TRUE(bmp.SaveFile(shot, wxBITMAP_TYPE_PNG));
+  }
+  delete frame;  // before the store's pane core goes
+}
+
+}  // namespace
+}  // namespace qvstest

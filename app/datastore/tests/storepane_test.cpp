@@ -1,0 +1,669 @@
+// The store pane's decisions without a window: the kind table, menu 326, renaming in place on a
+// store on disk, new countries, markets and data sets, release, flush, the configuration dialogs'
+// monitor restart and the size text.
+#include "app/datastore/storepane.h"
+#include "app/datastore/tests/fixture.h"
+#include "app/shell/attachpanes.h"
+#include "dialogs/import/dayrecords.h"
+#include "uihelpers/coletime.h"
+
+#include <set>
+
+namespace qvstest {
+namespace {
+
+using qvsview::Kind;
+
+// Every event reported while it lives.
+class EventLog {
+ public:
+  EventLog() { Zypevent::Register4Zypevents(kId, &EventLog::Got, 0xFFFFFFFFu, this); }
+  ~EventLog() { Zypevent::Unregister4Zypevents(kId); }
+  std::vector<std::wstring> texts;
+  bool Has(const std::wstring& part) const {
+    for (const auto& t : texts)
+      if (t.find(part) != std::wstring::npos) return true;
+    return false;
+  }
+
+ private:
+  static constexpr int kId = 4346;
+  static int Got(int, void* user, Zypevent* e) {
+    static_cast<EventLog*>(user)->texts.push_back(e->Format());
+    e->Cancel(false);
+    return 0;
+  }
+};
+
+class StorePane : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    dir = tmp / "Pane.Kelmqvs";
+    core = &NewPane();
+    core->NewQVStoreMgr(dir);
+    root.Seat(*core->Store());
+    pane = std::make_unique<qvsview::QVStorePane>(*core, asker);
+    pane->hooks.postThread = [&](UINT m, WPARAM w, LPARAM l) {
+      posts.push_back(plat::wformat(L"%u %s %llu", m - WM_APP, w == reinterpret_cast<WPARAM>(core->Store()) ? L"store" : L"?",
+                                    static_cast<unsigned long long>(l)));
+    };
+    pane->hooks.postCommand = [&](UINT id) { posts.push_back(plat::wformat(L"command %u", id)); };
+  }
+  void TearDown() override {
+    pane.reset();
+    StoreTest::TearDown();
+  }
+  QevmsgField Add(QevmsgField parent, const wchar_t* name, std::initializer_list<const wchar_t*> markers) {
+    QevmsgField n(parent.r_Desc().PushBack(name));
+    for (const wchar_t* m : markers) n.r_Attr().DeclareItem(m);
+    return n;
+  }
+  static QVStoreItem Item(const QevmsgObject& n) { return QVStoreItem{n.GetZypos(), false}; }
+  static void Touch(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+  }
+  fs::path dir;
+  QVStoreCore* core = nullptr;
+  QevmsgField root;
+  std::unique_ptr<qvsview::QVStorePane> pane;
+  std::vector<std::wstring> posts;
+};
+
+TEST_F(StorePane, EveryKindHasItsImagePopupClickAndDoubleClick) {
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  QevmsgField f = Add(m, L"F", {L"$Folder"});
+  QevmsgField mk = Add(c, L"Mk", {L"$Markup", L"$Folder"});
+  QevmsgField mkf = Add(mk, L"MkF", {L"$Folder"});
+  QevmsgField s = Add(f, L"S", {L"$DataSet", L"$OHLCvs"});
+  QevmsgField old = Add(f, L"Old", {L"$DataSet", L"OHLCv"});  // an older marker, upgraded when told
+  QevmsgField y = Add(s, L"Y2024", {});
+  QevmsgField mo = Add(y, L"M03", {});
+  QevmsgField d = Add(mo, L"D04", {});
+  QevmsgField info = Add(s, L"Info", {});
+  QevmsgField ix = Add(m, L"Ix", {L"$DataSet", L"$DSetIndex"});
+  QevmsgField ixIn = Add(ix, L"Y2020", {});
+  QevmsgField sh = Add(mk, L"Sh", {L"$ShadeSet"});
+  QevmsgField ev = Add(mk, L"Ev", {L"$EventSet"});
+  QevmsgField ti = Add(mk, L"Ti", {L"$TimeSet"});
+  QevmsgField tr = Add(m, L"Tr", {L"$TradeSet"});
+  QevmsgField other = Add(root, L"Loose", {});
+  QevmsgField gone = Add(root, L"Gone", {});
+  const std::uint64_t gonePos = gone.GetZypos();
+  gone.Drop();
+  using qvsview::DblAction;
+  struct Row {
+    const char* what;
+    QVStoreItem item;
+    bool none;
+    Kind kind;
+    int image, imageOpen, popup;
+    UINT click;
+    const wchar_t* dbl;  // what the double-click posts; null: nothing opens
+  } rows[] = {
+      {"vacant", {}, true, Kind::Vacant, -2, -2, 12, qvsview::kClickRootProperties, nullptr},
+      {"root", {root.GetZypos(), true}, false, Kind::Root, 0, 0, 0, qvsview::kClickRootProperties, nullptr},
+      {"country", Item(c), false, Kind::Country, 1, 2, 1, 33332, nullptr},
+      {"market", Item(m), false, Kind::Market, 1, 2, 2, 33321, nullptr},
+      {"market folder", Item(f), false, Kind::Folder, 1, 2, 3, 33334, nullptr},
+      {"markups", Item(mk), false, Kind::Markups, 1, 2, 10, 33325, nullptr},
+      {"markups folder", Item(mkf), false, Kind::MarkupsFolder, 1, 2, 11, 33334, nullptr},
+      {"ohlcvs", Item(s), false, Kind::OHLCvs, 7, 7, 4, 33357, L"265 store"},
+      {"older ohlcvs", Item(old), false, Kind::OHLCvs, 7, 7, 4, 33357, L"265 store"},
+      {"year", Item(y), false, Kind::MonthYear, 7, 7, 14, 33357, nullptr},
+      {"month", Item(mo), false, Kind::MonthYear, 7, 7, 14, 33357, nullptr},
+      {"day", Item(d), false, Kind::Day, 7, 7, 13, 33357, nullptr},
+      {"other in set", Item(info), false, Kind::PeriodOther, 7, 7, 9, 33357, nullptr},
+      {"index", Item(ix), false, Kind::IndexDSet, 9, 9, 15, 40487, L"293 store"},
+      {"in index", Item(ixIn), false, Kind::IndexInner, 9, 9, 9, 40487, nullptr},
+      {"shade", Item(sh), false, Kind::ShadeSet, 8, 8, 5, 33354, L"command 33355"},
+      {"event", Item(ev), false, Kind::EventSet, 8, 8, 6, 40420, L"command 33351"},
+      {"time", Item(ti), false, Kind::TimeSet, 8, 8, 7, 40404, L"command 33349"},
+      {"trade", Item(tr), false, Kind::TradeSet, 8, 8, 9, qvsview::kClickNothing, nullptr},
+      {"other", Item(other), false, Kind::Other, 7, 7, 9, qvsview::kClickRootProperties, nullptr},
+      {"gone", {gonePos, false}, false, Kind::Other, 7, 7, 9, qvsview::kClickRootProperties, nullptr},
+      {"no position", {0, false}, false, Kind::Other, 7, 7, 9, qvsview::kClickRootProperties, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(pane->KindOf(r.item, r.none), r.kind);
+    if (!r.none) {
+      EXPECT_EQ(pane->DisplayImage(r.item, false), r.image);
+      EXPECT_EQ(pane->DisplayImage(r.item, true), r.imageOpen);
+    }
+    EXPECT_EQ(pane->ContextPopup(r.item, r.none), r.popup);
+    EXPECT_EQ(pane->ClickCommand(r.item, r.none), r.click);
+    posts.clear();
+    pane->SetBoldItem(0);
+    EXPECT_EQ(pane->DoubleClick(r.item), r.dbl != nullptr);
+    if (r.dbl) {
+      ASSERT_EQ(posts.size(), 1u);
+      EXPECT_EQ(S(posts[0]), S(r.dbl + (posts[0].rfind(L"command", 0) == 0 ? std::wstring() : plat::wformat(L" %llu", static_cast<unsigned long long>(r.item.pos)))));
+      EXPECT_EQ(pane->BoldItem(), r.item.pos);
+    } else {
+      EXPECT_TRUE(posts.empty());
+      EXPECT_EQ(pane->BoldItem(), 0u);
+    }
+  }
+  EXPECT_TRUE(old.r_Attr().Exists(L"$OHLCvs"));
+  std::uint32_t children = 0;
+  pane->DisplayImage(Item(s), false, &children);
+  EXPECT_EQ(children, 2u);
+  // drags: data sets themselves, anything else inside a market, nothing outside
+  EXPECT_EQ(pane->DragFormat(Item(s)), 513u);
+  EXPECT_EQ(pane->DragFormat(Item(ix)), 514u);
+  EXPECT_EQ(pane->DragFormat(Item(d)), 515u);
+  EXPECT_EQ(pane->DragFormat(Item(m)), 515u);
+  EXPECT_EQ(pane->DragFormat(Item(c)), 0u);
+  EXPECT_EQ(pane->DragFormat(Item(mk)), 0u);
+  EXPECT_EQ(pane->DragFormat({root.GetZypos(), true}), 0u);
+  EXPECT_EQ(S(pane->DragPath(Item(d))), S(Qevmsg_GetPath(d)));
+}
+
+TEST_F(StorePane, MenuPopupsHoldTheirCommandsOnceWithText) {
+  for (int p = 0; p < qvsview::kPopupCount; ++p) {
+    SCOPED_TRACE(p);
+    const auto entries = qvsview::PopupEntries(p);
+    EXPECT_FALSE(entries.empty());
+    std::set<std::pair<UINT, std::wstring>> seen;
+    for (const auto& e : entries) {
+      EXPECT_NE(std::wstring(e.text), L"");
+      EXPECT_TRUE(seen.insert({e.id, e.sub ? e.sub : L""}).second) << e.id;
+    }
+  }
+  auto has = [](int popup, UINT id, const wchar_t* text) {
+    for (const auto& e : qvsview::PopupEntries(popup))
+      if (e.id == id && std::wstring(e.text) == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(0, 33330, L"&Save"));
+  EXPECT_TRUE(has(12, 33331, L"Release from Workspace"));
+  EXPECT_TRUE(has(4, 40424, L"Post as Chart OHLCvs Dataset"));
+  EXPECT_TRUE(has(3, 33340, L"Export OHLCvs Folder..."));
+  EXPECT_TRUE(has(4, 33340, L"Export OHLCvs Dataset..."));
+  EXPECT_TRUE(has(13, 32840, L"Stock Split..."));
+  EXPECT_STREQ(qvsview::PopupName(14), L"Ynnnn or Mnn(14)");
+  // every command reaches wx under an id below 0x7FFF and comes back as itself
+  for (const auto& e : qvsview::StoreMenu()) {
+    const int id = qvsview::StoreWxId(e.id);
+    EXPECT_TRUE(id > 0 && id < 0x7FFF) << e.id;
+    EXPECT_EQ(qvsview::StoreCommandFromWxId(id), e.id);
+  }
+  EXPECT_EQ(qvsview::StoreCommandFromWxId(33360), 33360u) << "a command posted under its own number";
+}
+
+TEST_F(StorePane, RenameMovesEachKindsFileOrFolderAndSavesTheStore) {
+  EventLog log;
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  QevmsgField f = Add(m, L"F", {L"$Folder"});
+  QevmsgField s = Add(f, L"S", {L"$DataSet", L"$OHLCvs"});
+  QevmsgField s2 = Add(f, L"S2", {L"$DataSet", L"$OHLCvs"});
+  QevmsgField ix = Add(m, L"Ix", {L"$DataSet", L"$IndexDSet"});
+  QevmsgField mk = Add(c, L"Mk", {L"$Markup"});  // an older markups folder without "$Folder"
+  QevmsgField mkf = Add(mk, L"Mf", {L"$Folder"});
+  QevmsgField ev = Add(mkf, L"Ev", {L"$EventSet"});
+  QevmsgField sh = Add(mkf, L"Sh", {L"$ShadeSet"});
+  QevmsgField t1 = Add(mk, L"T1", {L"$TimeSet"});
+  QevmsgField t2 = Add(mk, L"T2", {L"$TimeSet"});
+  QevmsgField t3 = Add(mk, L"T3", {L"$TimeSet"});
+  QevmsgField t4 = Add(mk, L"T4", {L"$TimeSet"});
+  QevmsgField t5 = Add(mk, L"T5", {L"$TimeSet"});
+  QevmsgField tr = Add(m, L"Tr", {L"$TradeSet"});
+  const fs::path C = dir / "C.Kelmcountry", M = C / "M.Kelmmarket", F = M / "F.Kelmfolder", MK = C / "Mk.Kelmmarkup",
+                 MKF = MK / "Mf.Kelmfolder";
+  for (const fs::path& p : {C, M, F, MK, MKF}) fs::create_directories(p);
+  Touch(F / "S.KelmOHLCvs");
+  Touch(F / "S2.KelmOHLCvs");
+  Touch(M / "Ix.QVIndexDSet");
+  Touch(MKF / "Ev.KelmEvents");
+  Touch(MKF / "Sh.KelmShades");
+  Touch(MK / "T2.KelmTimes");
+  Touch(MK / "t3.kelmtimes");  // another spelling, found case-blind
+  Touch(MK / "T4.KelmTimes");
+  Touch(MK / "T4b.KelmTimes");
+  Touch(MK / "T5b.KelmTimes");
+  ASSERT_TRUE(core->Store()->Save());
+  struct Row {
+    const char* what;
+    QevmsgField node;
+    const wchar_t* to;
+    bool applied;
+    const char* gone;   // below the store directory, moved away (null: nothing moved)
+    const char* there;  // below the store directory, present afterwards
+    const wchar_t* error;
+  } rows[] = {
+      {"data set", s, L"Sx", true, "C.Kelmcountry/M.Kelmmarket/F.Kelmfolder/S.KelmOHLCvs",
+       "C.Kelmcountry/M.Kelmmarket/F.Kelmfolder/Sx.KelmOHLCvs", nullptr},
+      {"clash", s2, L"Sx", false, nullptr, "C.Kelmcountry/M.Kelmmarket/F.Kelmfolder/S2.KelmOHLCvs",
+       L"Renamed item [Sx] already exists"},
+      {"unchanged", s2, L"S2", false, nullptr, "C.Kelmcountry/M.Kelmmarket/F.Kelmfolder/S2.KelmOHLCvs",
+       L"Renamed item [S2] already exists"},
+      {"index set", ix, L"Iy", true, "C.Kelmcountry/M.Kelmmarket/Ix.QVIndexDSet", "C.Kelmcountry/M.Kelmmarket/Iy.QVIndexDSet", nullptr},
+      {"event set", ev, L"Ew", true, "C.Kelmcountry/Mk.Kelmmarkup/Mf.Kelmfolder/Ev.KelmEvents",
+       "C.Kelmcountry/Mk.Kelmmarkup/Mf.Kelmfolder/Ew.KelmEvents", nullptr},
+      {"shade set", sh, L"Sw", true, "C.Kelmcountry/Mk.Kelmmarkup/Mf.Kelmfolder/Sh.KelmShades",
+       "C.Kelmcountry/Mk.Kelmmarkup/Mf.Kelmfolder/Sw.KelmShades", nullptr},
+      {"time set without page file", t1, L"T1b", true, nullptr, nullptr, nullptr},
+      {"time set", t2, L"T2b", true, "C.Kelmcountry/Mk.Kelmmarkup/T2.KelmTimes", "C.Kelmcountry/Mk.Kelmmarkup/T2b.KelmTimes", nullptr},
+      {"time set, other spelling", t3, L"T3b", true, "C.Kelmcountry/Mk.Kelmmarkup/t3.kelmtimes",
+       "C.Kelmcountry/Mk.Kelmmarkup/T3b.KelmTimes", nullptr},
+      {"time set, both files", t4, L"T4b", false, nullptr, "C.Kelmcountry/Mk.Kelmmarkup/T4.KelmTimes",
+       L"Both old and new Times page files exist, corruption?"},
+      {"time set, new file only", t5, L"T5b", false, nullptr, "C.Kelmcountry/Mk.Kelmmarkup/T5b.KelmTimes",
+       L"New Times page file exists, corruption?"},
+      {"trade set", tr, L"Trx", false, nullptr, nullptr, nullptr},
+      {"markups folder inside", mkf, L"Mg", true, "C.Kelmcountry/Mk.Kelmmarkup/Mf.Kelmfolder",
+       "C.Kelmcountry/Mk.Kelmmarkup/Mg.Kelmfolder/Ew.KelmEvents", nullptr},
+      {"markups", mk, L"Mz", true, "C.Kelmcountry/Mk.Kelmmarkup", "C.Kelmcountry/Mz.Kelmmarkup/T2b.KelmTimes", nullptr},
+      {"folder", f, L"G", true, "C.Kelmcountry/M.Kelmmarket/F.Kelmfolder", "C.Kelmcountry/M.Kelmmarket/G.Kelmfolder/Sx.KelmOHLCvs",
+       nullptr},
+      {"market", m, L"N", true, "C.Kelmcountry/M.Kelmmarket", "C.Kelmcountry/N.Kelmmarket/G.Kelmfolder", nullptr},
+      {"country", c, L"D", true, "C.Kelmcountry", "D.Kelmcountry/N.Kelmmarket/Iy.QVIndexDSet", nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    log.texts.clear();
+    const std::wstring before = r.node.c_name();
+    core->Store()->SetModified();
+    EXPECT_EQ(pane->Rename(Item(r.node), r.to), r.applied);
+    EXPECT_EQ(S(r.node.c_name()), S(r.applied ? std::wstring(r.to) : before));
+    EXPECT_EQ(core->Store()->IsModified(), !r.applied) << "a rename saves the store";
+    if (r.gone) EXPECT_FALSE(fs::exists(dir / r.gone));
+    if (r.there) EXPECT_TRUE(fs::exists(dir / r.there));
+    if (r.error)
+      EXPECT_TRUE(log.Has(r.error)) << (log.texts.empty() ? "" : S(log.texts[0]));
+    else
+      EXPECT_FALSE(log.Has(L"rror")) << (log.texts.empty() ? "" : S(log.texts[0]));
+  }
+  EXPECT_TRUE(mk.r_Attr().Exists(L"$Folder"));
+}
+
+TEST_F(StorePane, RootRenameAsksAndRefusesTheNameOfAnotherOpenStore) {
+  EventLog log;
+  QVStoreCore& second = NewPane();
+  second.NewQVStoreMgr(tmp / "Other.Kelmqvs");
+  const std::wstring otherName = second.Store()->GetRootname();
+  const std::wstring name = root.c_name();
+  const QVStoreItem item{root.GetZypos(), true};
+  asker.Push(AskAnswer::No);
+  EXPECT_FALSE(pane->Rename(item, L"Renamed"));
+  asker.Push(AskAnswer::Cancel);
+  EXPECT_FALSE(pane->Rename(item, L"Renamed"));
+  EXPECT_EQ(S(root.c_name()), S(name));
+  asker.Push(AskAnswer::Yes);
+  EXPECT_FALSE(pane->Rename(item, otherName));
+  EXPECT_TRUE(log.Has(L"Vantelo data store with mapped name[" + otherName + L"] already exists"));
+  EXPECT_TRUE(log.Has(L"Original mapped name[" + name + L"] restored"));
+  EXPECT_EQ(S(root.c_name()), S(name));
+  asker.Push(AskAnswer::Yes);
+  core->Store()->SetModified();
+  EXPECT_TRUE(pane->Rename(item, L"Renamed"));
+  EXPECT_EQ(S(core->Store()->GetRootname()), "Renamed");
+  EXPECT_FALSE(core->Store()->IsModified());
+  EXPECT_TRUE(fs::exists(dir / "Kelmqvs.Kelmroot")) << "no file changes its name";
+  ASSERT_EQ(asker.Asked().size(), 4u);
+  EXPECT_EQ(S(asker.Asked()[0].text),
+            S(L"Vantelo data store name remapping from [" + name +
+              L"] to [Renamed]\nInvalidates all chart data links to this store\nHowever, original disk file name will "
+              L"remain the same\nAre you sure you wish to continue?"));
+  EXPECT_EQ(asker.Asked()[0].buttons, AskButtons::YesNoCancel);
+}
+
+TEST_F(StorePane, NewItemsTakeTheFirstFreeOfTenNamesAndNothingIsMadeWhenAllAreTaken) {
+  EventLog log;
+  const QVStoreItem rootItem{root.GetZypos(), true};
+  std::vector<std::uint64_t> countries;
+  for (int i = 0; i < 11; ++i) countries.push_back(pane->CountryNew(rootItem));
+  EXPECT_EQ(countries.back(), 0u);
+  EXPECT_TRUE(log.Has(L"Every name from Country to Country(8) is taken"));
+  EXPECT_EQ(root.r_Desc().GetCount(), 10u);
+  EXPECT_TRUE(fs::is_directory(dir / "Country.Kelmcountry"));
+  EXPECT_TRUE(fs::is_directory(dir / "Country(8).Kelmcountry"));
+  EXPECT_FALSE(fs::exists(dir / "Country(9).Kelmcountry"));
+  QevmsgField country(core->Store()->Zypos2Object(countries[1]));
+  EXPECT_EQ(S(country.c_name()), "Country(0)");
+  EXPECT_TRUE(country.r_Attr().Exists(L"$Country") && country.r_Attr().Exists(L"$Folder"));
+  // a market only under a country
+  EXPECT_EQ(pane->MarketNew(rootItem), 0u);
+  std::uint64_t market = 0;
+  for (int i = 0; i < 11; ++i) {
+    const std::uint64_t made = pane->MarketNew(Item(country));
+    if (i == 0) market = made;
+    EXPECT_EQ(made == 0, i == 10);
+  }
+  EXPECT_FALSE(fs::exists(dir / "Country(0).Kelmcountry" / "Market(9).Kelmmarket"));
+  EXPECT_TRUE(fs::is_directory(dir / "Country(0).Kelmcountry" / "Market(8).Kelmmarket"));
+  // data sets in a market, with their cache files
+  posts.clear();
+  QevmsgField m(core->Store()->Zypos2Object(market));
+  const fs::path mdir = dir / "Country(0).Kelmcountry" / "Market.Kelmmarket";
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(pane->OHLCvsNew(Item(m)) == 0, i == 10);
+  EXPECT_EQ(m.r_Desc().GetCount(), 10u);
+  EXPECT_FALSE(fs::exists(mdir / "OHLCvs(9).KelmOHLCvs"));
+  EXPECT_EQ(posts.size(), 10u);
+  EXPECT_EQ(S(posts[0]), "command 33301");
+  for (const char* f : {"OHLCvs.KelmOHLCvs", "OHLCvs(8).KelmOHLCvs"}) {
+    std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(mdir / f, 0));
+    EXPECT_TRUE(cache) << f;
+  }
+  QevmsgField set = m.r_Desc().GetAt(0);
+  EXPECT_TRUE(set.r_Attr().Exists(L"$DataSet") && set.r_Attr().Exists(L"$OHLCvs"));
+  EXPECT_EQ(core->Store()->PageState(set, 0, 0) & kZypPageLoaded, kZypPageLoaded);
+  // never inside a data set itself
+  EXPECT_EQ(pane->OHLCvsNew(Item(set)), 0u);
+  EXPECT_EQ(set.r_Desc().GetCount(), 0u);
+}
+
+TEST_F(StorePane, ReleaseAsksTheFrameToSaveOnlyAfterYes) {
+  struct Row {
+    bool modified;
+    std::initializer_list<AskAnswer> answers;
+    std::size_t questions;
+    bool savedNow;       // the store saved by the pane
+    int posted;          // -1 nothing posted, 0 posted without a store, 1 with it
+    bool doNotSave;
+  } rows[] = {
+      {true, {AskAnswer::Yes, AskAnswer::Yes}, 2, true, 1, false},
+      {true, {AskAnswer::No, AskAnswer::Yes}, 2, false, 0, true},
+      {true, {AskAnswer::Cancel}, 1, false, -1, false},
+      {true, {AskAnswer::Yes, AskAnswer::No}, 2, true, -1, false},
+      {true, {AskAnswer::No, AskAnswer::Cancel}, 2, false, -1, false},
+      {false, {AskAnswer::Yes}, 1, false, 1, false},
+      {false, {AskAnswer::No}, 1, false, -1, false},
+  };
+  ASSERT_TRUE(core->Store()->Save());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.modified << " " << r.questions << " " << r.posted);
+    ScriptedAsker answers(r.answers);
+    qvsview::QVStorePane p(*core, answers);
+    int posted = -1;
+    bool doNotSave = false;
+    p.window = 77;
+    p.hooks.postFrame = [&](UINT msg, WPARAM w, LPARAM l) {
+      EXPECT_EQ(msg, WM_DROPQVSTORE);
+      EXPECT_EQ(w, 77u);
+      posted = l == reinterpret_cast<LPARAM>(core->Store()) ? 1 : l == 0 ? 0 : 2;
+    };
+    p.hooks.doNotSave = [&] { doNotSave = true; };
+    if (r.modified) Add(root, L"X", {});
+    p.Release();
+    EXPECT_EQ(answers.Asked().size(), r.questions);
+    EXPECT_EQ(answers.Pending(), 0u);
+    if (r.modified) EXPECT_EQ(!core->Store()->IsModified(), r.savedNow);
+    EXPECT_EQ(posted, r.posted);
+    EXPECT_EQ(doNotSave, r.doNotSave);
+    if (r.modified) EXPECT_EQ(S(answers.Asked()[0].caption), S(plat::from_utf8(dir.string())));
+    root.r_Desc().Delete(L"X");
+    ASSERT_TRUE(core->Store()->Save());
+  }
+}
+
+TEST_F(StorePane, FlushWritesTheCachesAndDropsTheDaysOfTheFolder) {
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  const std::uint64_t setPos = pane->OHLCvsNew(Item(m));
+  ASSERT_NE(setPos, 0u);
+  QevmsgField set(core->Store()->Zypos2Object(setPos));
+  QevmsgField y = set.r_Desc().PushBack(L"Y2024");
+  core->PageDatasetState(set, kZypPageModified, 0);
+  fs::remove_all(dir / "C.Kelmcountry");  // the flush makes the folders again
+  pane->Flush(Item(c));
+  const fs::path cache = dir / "C.Kelmcountry" / "M.Kelmmarket" / "OHLCvs.KelmOHLCvs";
+  ASSERT_TRUE(fs::exists(cache));
+  EXPECT_FALSE(core->Store()->IsModified());
+  EXPECT_EQ(core->Store()->PageState(set, 0, 0) & (kZypPagedOut | kZypPageLoaded), kZypPagedOut);
+  std::unique_ptr<ZypmsgMgr> written(ZypmsgMgr::Factory(cache, 0));
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(written->r_Desc().Exists(L"Y2024"));
+  // a data set is no folder: nothing happens
+  pane->Flush(Item(set));
+}
+
+TEST_F(StorePane, ConfigurationDialogsRestartTheMonitorsOnlyAfterOK) {
+  EventLog log;
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  QevmsgField mk = Add(c, L"Mk", {L"$Markup", L"$Folder"});
+  std::vector<std::string> calls;
+  int answer = 1;
+  bool fail = false;
+  std::uint64_t boldDuring = 0;
+  pane->hooks.enableMonitor = [&](QVStoreMonitorKind k, bool on) {
+    calls.push_back((on ? "on" : "off") + std::to_string(static_cast<int>(k)));
+    return 1;
+  };
+  pane->hooks.runDialog = [&](qvsview::Dialog d, QevmsgField& parent, QevmsgField& node) {
+    calls.push_back("dialog " + std::to_string(static_cast<int>(d)) + " " + S(parent.c_name()) + "/" + S(node.c_name()));
+    boldDuring = pane->BoldItem();
+    if (fail) Zypevent::MakeEvent(Zypevent::kError)->Message(L"dialog failed")->Throw();
+    return answer;
+  };
+  const std::vector<std::string> restart{"off0", "off1", "off2", "on0", "on1", "on2"};
+  auto run = [&](auto f) {
+    calls.clear();
+    f();
+    return calls;
+  };
+  auto with = [&](std::string first) {
+    std::vector<std::string> v{std::move(first)};
+    v.insert(v.end(), restart.begin(), restart.end());
+    return v;
+  };
+  EXPECT_EQ(run([&] { pane->MarketConfig(Item(m)); }), with("dialog 2 C/M"));
+  EXPECT_EQ(boldDuring, 0u) << "no bold item for the market dialog";
+  EXPECT_EQ(run([&] { pane->CountryConfig(Item(c)); }), with("dialog 1 " + S(root.c_name()) + "/C"));
+  EXPECT_EQ(boldDuring, c.GetZypos());
+  EXPECT_EQ(pane->BoldItem(), 0u);
+  EXPECT_EQ(run([&] { pane->MarkupConfig(Item(mk)); }), with("dialog 3 C/Mk"));
+  EXPECT_EQ(run([&] { pane->RootConfigure(); }), with("dialog 0 " + S(root.c_name()) + "/Config"));
+  answer = 2;
+  EXPECT_EQ(run([&] { pane->MarketConfig(Item(m)); }), std::vector<std::string>{"dialog 2 C/M"});
+  answer = 1;
+  fail = true;
+  EXPECT_EQ(run([&] { pane->MarketConfig(Item(m)); }), std::vector<std::string>{"dialog 2 C/M"});
+  EXPECT_TRUE(log.Has(L"dialog failed"));
+  // the wrong kind opens nothing
+  EXPECT_TRUE(run([&] { pane->MarketConfig(Item(c)); }).empty());
+}
+
+TEST_F(StorePane, SizeTextAndRootProperties) {
+  struct Row {
+    std::uint64_t bytes;
+    const char* text;
+  } rows[] = {{999999, "999999 bytes"},
+              {1000000, "1.000 Mbytes"},
+              {999999999, "1000.000 Mbytes"},
+              {1000000000, "1.000 Gbytes"},
+              {0, "0 bytes"}};
+  for (const Row& r : rows) EXPECT_EQ(S(qvsview::SizeText(r.bytes)), r.text) << r.bytes;
+  root.r_Attr().DeclareItem(L"Config").r_Attr().DeclareItem(L"Description", QevmsgData(L"Prices"));
+  ASSERT_TRUE(core->Store()->Save());
+  const auto props = pane->RootProperties();
+  ASSERT_EQ(props.size(), 3u);
+  EXPECT_EQ(S(props[0].second), dir.string());
+  EXPECT_EQ(S(props[1].second), "Prices");
+  EXPECT_EQ(props[2].second, qvsview::SizeText(core->Store()->Sizeof()));
+}
+
+TEST_F(StorePane, AiAddressesEncodeTheSubstitutedValuesAndOpenOnlyWebAddresses) {
+  struct Row {
+    const wchar_t *tmpl, *code, *exchange, *want;
+  } rows[] = {
+      {L"https://ai.example/q?s=<STOCKCODE>&x=<ExChAnGe>", L"BHP", L"ASX", L"https://ai.example/q?s=BHP&x=ASX"},
+      {L"https://ai.example/<stockcode>/<stockcode>", L"A&B", L"", L"https://ai.example/A%26B/A%26B"},
+      {L"http://ai.example/q?s=<stockcode>", L"", L"ASX", L"http://ai.example/q?s=<stockcode>"},
+      {L"https://ai.example/q?x=<exchange>", L"BHP", L"", L"https://ai.example/q?x="},
+      {L"https://ai.example/q?s=<stockcode>", L"a b/#?", L"", L"https://ai.example/q?s=a%20b%2F%23%3F"},
+      {L"file:///etc/passwd?<stockcode>", L"BHP", L"", L""},
+      {L"javascript:alert(<stockcode>)", L"BHP", L"", L""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(S(qvsview::AiAddress(r.tmpl, r.code, r.exchange)), S(r.want)) << S(r.tmpl);
+
+  EventLog log;
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  m.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"X&Y"));
+  QevmsgField set = Add(m, L"S P", {L"$DataSet", L"$OHLCvs"});
+  QevmsgField day = Add(set, L"D01", {});
+  std::vector<std::wstring> opened;
+  pane->hooks.postHtml = [&](const std::wstring& u) { opened.push_back(u); };
+  pane->SetAiEntries({L"https://a.example/<stockcode>?e=<exchange>", L"https://b.example/<stockcode>", L"ftp://c.example/"});
+  EXPECT_EQ(pane->LastAiCommand(), 1u);
+  EXPECT_EQ(S(pane->RunAiURL(40702, Item(m))), "https://a.example/M?e=X%26Y");
+  EXPECT_EQ(S(pane->RunAiURL(40703, Item(set))), "https://b.example/S%20P");
+  EXPECT_EQ(pane->RunAiURL(40704, Item(set)), L"");
+  EXPECT_TRUE(log.Has(L"is not a web address"));
+  EXPECT_EQ(pane->RunAiURL(40705, Item(set)), L"") << "no fourth entry";
+  EXPECT_EQ(pane->RunAiURL(40702, Item(day)), L"") << "a day node runs nothing";
+  EXPECT_EQ(pane->LastAiCommand(), 40702u);
+  EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(StorePane, PropertyListsOfCountriesMarketsDataSetsAndDays) {
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  c.r_Attr().DeclareItem(L"Description", QevmsgData(L"Down under"));
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  QevmsgField empty = Add(m, L"E", {L"$DataSet", L"$OHLCvs"});
+  QevmsgField set = Add(m, L"S", {L"$DataSet", L"$OHLCvs"});
+  dstore::Bar bar;
+  bar.open = 1.5;
+  bar.high = 2.25;
+  bar.low = 1;
+  bar.volume = 12345;  // no close
+  const DATE d1 = COleDateTime(2024, 3, 4, 0, 0, 0), d2 = COleDateTime(2024, 5, 6, 0, 0, 0);
+  ASSERT_TRUE(DayRecords_WriteBar(set, d1, bar, DRL_DAILY, true));
+  ASSERT_TRUE(DayRecords_WriteBar(set, d1, bar, DRL_DAILY, true)) << "the same day twice";
+  bar.close = 2;
+  ASSERT_TRUE(DayRecords_WriteBar(set, d2, bar, DRL_DAILY, true));
+  auto find = [](const std::vector<qvsview::PropRow>& rows, const wchar_t* name) -> std::wstring {
+    for (const auto& r : rows)
+      if (r.name == name) return r.value;
+    return L"(absent)";
+  };
+  std::wstring tag;
+  auto country = pane->CountryProperties(Item(c), &tag);
+  EXPECT_EQ(S(tag), "Datastore Country");
+  EXPECT_EQ(S(find(country, L"Description")), "Down under");
+  EXPECT_EQ(S(country[0].heading), "Datastore Country - C");
+  EXPECT_TRUE(pane->CountryProperties(Item(m)).empty());
+  auto market = pane->MarketProperties(Item(m), &tag);
+  EXPECT_EQ(S(tag), "Datastore Market");
+  EXPECT_EQ(S(find(market, L"Path")), S(Qevmsg_GetPath(m)));
+  EXPECT_TRUE(m.r_Attr().Exists(L"Config"));
+  auto none = pane->OHLCvsProperties(Item(empty));
+  EXPECT_EQ(S(find(none, L"Items")), "0");
+  EXPECT_EQ(S(find(none, L"From")), "(absent)");
+  EXPECT_EQ(S(find(none, L"Period Units")), "(absent)");
+  auto full = pane->OHLCvsProperties(Item(set), &tag);
+  EXPECT_EQ(S(tag), "Datastore Market-OHLCvs");
+  EXPECT_EQ(S(find(full, L"Items")), "2");
+  EXPECT_EQ(S(find(full, L"From")), "2024-03-04");
+  EXPECT_EQ(S(find(full, L"To")), "2024-05-06");
+  EXPECT_EQ(S(find(full, L"Period Units")), "Day");
+  QevmsgField dayNode = set.r_Desc().SelectItem(L"Y2024").r_Desc().SelectItem(L"M03").r_Desc().SelectItem(L"D04");
+  ASSERT_TRUE(dayNode.IsField());
+  auto day = pane->OHLCvsProperties(Item(dayNode));
+  EXPECT_EQ(S(find(day, L"Open")), "1.50");
+  EXPECT_EQ(S(find(day, L"High")), "2.25");
+  EXPECT_EQ(S(find(day, L"Close")), "No Data");
+  EXPECT_EQ(S(find(day, L"Volume")), "12345");
+  EXPECT_EQ(S(find(day, L"Shorts")), "No Data");
+  for (const auto& r : day)
+    if (r.name == L"Close") EXPECT_EQ(S(r.description), "Closing price for Day");
+}
+
+TEST_F(StorePane, DragBytesAreTheUtf16PathWithoutATerminator) {
+  EXPECT_EQ(qvsview::DragBytes(L".R.A"), std::string(".\0R\0.\0A\0", 8));
+  EXPECT_EQ(qvsview::DragBytes(L"\u00e9\U0001F600"), std::string("\xe9\x00\x3d\xd8\x00\xde", 6));
+  EXPECT_EQ(qvsview::DragBytes(L""), "");
+}
+
+TEST_F(StorePane, StockDetailsFindTheFirstDataSetByPatternThroughFoldersOnly) {
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  QevmsgField f = Add(m, L"F", {L"$Folder"});
+  QevmsgField early = Add(f, L"SAB", {L"$DataSet", L"$OHLCvs"});
+  early.r_Attr().DeclareItem(L"DSetName", QevmsgData(L"Early"));
+  QevmsgField s1 = Add(m, L"S1", {L"$DataSet", L"$OHLCvs"});
+  s1.r_Attr().DeclareItem(L"StockName", QevmsgData(L"Old Name"));
+  s1.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"X1"));
+  Add(m, L"IDX", {L"$IndexDSet"});
+  QevmsgField inSet = Add(s1, L"Q1", {L"$DataSet", L"$OHLCvs"});  // inside a data set: never reached
+  QevmsgField legacy = Add(m, L"L1", {L"OHLCv"});
+  QevmsgField trades = Add(m, L"Tr", {L"$TradeSet"});
+  Add(trades, L"T1", {L"$DataSet"});  // under a non-folder
+  struct Row {
+    const wchar_t* code;
+    const char* name;  // DSetName answered; null: no answer
+  } rows[] = {{L"S1", "Old Name"}, {L"S*", "Early"}, {L"s1", nullptr}, {L"IDX", nullptr},
+              {L"Q1", nullptr},    {L"L1", ""},      {L"T1", nullptr},      {L"?1", "Old Name"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(S(r.code));
+    QevmsgField reply(L"Data");
+    const bool found = qvsview::StockDetails(*core->Store(), r.code, reply);
+    EXPECT_EQ(found, r.name != nullptr);
+    if (!found) {
+      EXPECT_EQ(reply.r_Desc().GetCount(), 0u);
+      continue;
+    }
+    QevmsgField stk = reply.r_Desc().SelectItem(L"StkCde");
+    ASSERT_TRUE(stk.IsField());
+    EXPECT_EQ(S(stk.c_wstr()), S(r.code));
+    QevmsgField name = stk.r_Desc().SelectItem(L"DSetName");
+    EXPECT_EQ(name.IsField() ? S(name.c_wstr()) : std::string(), r.name);
+  }
+  EXPECT_TRUE(s1.r_Attr().Exists(L"DSetName"));
+  EXPECT_FALSE(s1.r_Attr().Exists(L"StockName"));
+  QevmsgField reply(L"Data");
+  ASSERT_TRUE(qvsview::StockDetails(*core->Store(), L"S1", reply));
+  EXPECT_EQ(S(reply.r_Desc().SelectItem(L"StkCde").r_Desc().SelectItem(L"ExchangeCode").c_wstr()), "X1");
+  (void)inSet;
+  (void)legacy;
+}
+
+TEST_F(StorePane, SaveSaveAllAndDefragmentWriteTheStoreAndDefragmentWaitsForNoBoldItem) {
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  const std::uint64_t setPos = pane->OHLCvsNew(Item(m));
+  QevmsgField set(core->Store()->Zypos2Object(setPos));
+  set.r_Desc().PushBack(L"Y2024");
+  core->PageDatasetState(set, kZypPageModified, 0);
+  const fs::path cache = dir / "C.Kelmcountry" / "M.Kelmmarket" / "OHLCvs.KelmOHLCvs";
+  pane->Save();
+  EXPECT_FALSE(core->Store()->IsModified());
+  EXPECT_EQ(core->Store()->PageState(set, 0, 0) & kZypPageLoaded, kZypPageLoaded) << "kept in memory";
+  {
+    std::unique_ptr<ZypmsgMgr> written(ZypmsgMgr::Factory(cache, 0));
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->r_Desc().Exists(L"Y2024"));
+  }
+  set.r_Desc().PushBack(L"Y2025");
+  core->PageDatasetState(set, kZypPageModified, 0);
+  pane->SaveAllBroadcast();
+  EXPECT_FALSE(core->Store()->IsModified());
+  {
+    std::unique_ptr<ZypmsgMgr> written(ZypmsgMgr::Factory(cache, 0));
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->r_Desc().Exists(L"Y2025"));
+  }
+  int detached = 0, refreshed = 0;
+  pane->hooks.detachTree = [&] { ++detached; };
+  pane->hooks.refreshView = [&] { ++refreshed; };
+  pane->SetBoldItem(setPos);
+  Add(root, L"X", {});
+  EXPECT_FALSE(pane->CanDefragment());
+  pane->Defragment();
+  EXPECT_TRUE(core->Store()->IsModified());
+  EXPECT_EQ(refreshed, 0);
+  pane->SetBoldItem(0);
+  pane->Defragment();
+  EXPECT_FALSE(core->Store()->IsModified());
+  EXPECT_EQ(detached, 1);
+  EXPECT_EQ(refreshed, 1);
+}
+
+}  // namespace
+}  // namespace qvstest
