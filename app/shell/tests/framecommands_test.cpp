@@ -1,4 +1,5 @@
 // The frame's command decisions and the first-run check.
+#include "app/shell/childframes.h"
 #include "app/shell/firstrun.h"
 #include "app/shell/framecommands.h"
 #include "app/shell/tests/fixture.h"
@@ -255,6 +256,35 @@ TEST_F(FirstRun, CompletedWizardOpensTheInstalledWorkspaceOnlyWhenNoneIsOpen) {
   EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
   ASSERT_EQ(1u, asker.Asked().size());
   EXPECT_NE(std::wstring::npos, asker.Asked()[0].text.find(L"New Workspace"));
+}
+
+}  // namespace
+
+namespace {
+
+struct FakeScanner : IScanFrameSource {
+  unsigned flags = 0;
+  unsigned RunFlags() const override { return flags; }
+  void SetRunFlags(unsigned f) override { flags = f; }
+  int SelectedCount() const override { return 3; }
+  int ScannedCount() const override { return 120; }
+  std::wstring StatusText() const override { return L"Scanning ASX"; }
+};
+
+TEST(ChildFrames, ScannerRefusesToCloseWhileRunningAndAsksToStop) {
+  FakeScanner s;
+  EXPECT_TRUE(childframe::ScanFrameMayClose(&s));
+  EXPECT_EQ(0u, s.flags);
+  s.flags = 0x2 | 0x1;
+  EXPECT_FALSE(childframe::ScanFrameMayClose(&s));
+  EXPECT_EQ(0x23u, s.flags);
+  s.flags = 0x20;  // stopped since
+  EXPECT_TRUE(childframe::ScanFrameMayClose(&s));
+  EXPECT_TRUE(childframe::ScanFrameMayClose(nullptr));
+  const auto st = childframe::ScanStatusTexts(s);
+  EXPECT_EQ(L"Scanning ASX", st.text);
+  EXPECT_EQ(L"Sel 3 ", st.selected);
+  EXPECT_EQ(L"Scan 120 ", st.scanned);
 }
 
 }  // namespace
