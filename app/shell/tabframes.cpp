@@ -86,3 +86,17 @@ std::vector<ITabView*> AllTabViews() {
 }
 
 CChildFrame* ChildFrameOf(wxView* view) { return view ? dynamic_cast<CChildFrame*>(view->GetFrame()) : nullptr; }
+
+void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path) {
+  if (!templ) return;
+  // not added to the recent list: only workspaces go there
+  wxDocument* doc = templ->CreateDocument(wxString(path), wxDOC_SILENT);
+  if (!doc) return;
+  if (!doc->OnOpenDocument(wxString(path))) {
+    doc->DeleteAllViews();  // the document goes with its views: no tab is left
+    return;
+  }
+  doc->Modify(false);
+  doc->UpdateAllViews();
+  if (auto* v = dynamic_cast<ITabView*>(doc->GetFirstView())) v->ActivateTab();
+}

@@ -14,6 +14,7 @@
 #include "app/shell/viewrequests.h"
 
 class wxAuiNotebook;
+class wxDocTemplate;
 class wxView;
 
 class CChildFrame : public wxPanel {
@@ -70,3 +71,6 @@ class CChildFrameScript : public CChildFrame {
 std::vector<ITabView*> AllTabViews();
 // The tab frame of a view; null when it has none.
 CChildFrame* ChildFrameOf(wxView* view);
+// Opens the path as a document of the template, visible and not in the recent list; a document
+// that fails to open leaves no tab.
+void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path);

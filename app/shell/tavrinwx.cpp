@@ -302,16 +302,7 @@ void VanteloApp::OpenTemplate(int number, const std::wstring& path) {
         ->Cancel();
     return;
   }
-  // not added to the recent list: only workspaces go there
-  wxDocument* doc = it->second->CreateDocument(wxString(path), wxDOC_SILENT);
-  if (!doc) return;
-  if (!doc->OnOpenDocument(wxString(path))) {
-    doc->DeleteAllViews();
-    return;
-  }
-  doc->Modify(false);
-  doc->UpdateAllViews();
-  if (auto* v = dynamic_cast<ITabView*>(doc->GetFirstView())) v->ActivateTab();
+  OpenDocTemplate(it->second, path);
 }
 
 void VanteloApp::OpenExternalURL(const std::wstring& url) { CWndApp_OpenExternalURL(url.c_str()); }
