@@ -312,6 +312,8 @@ void VanteloApp::OpenLocalFile(const std::wstring& path) { wxLaunchDefaultApplic
 bool VanteloApp::ExternalURLSwitch() const { return g_bExternalURL != 0; }
 
 LRESULT VanteloApp::OnStartupWizard4User() {
+  // A start-up measurement exits by itself: a modal first-run box would hold it.
+  if (const char* probe = std::getenv("VANTELO_STARTUP_PROBE"); probe && *probe) return 0;
   QVStartupWizardDlg wizard(MessageBoxAsker(), CWinApp_ModuleFolderPath());
   if (!CTavrinApp::m_settings) return wizard.IsStandardSetup() ? 1 : 0;
   CSettingsVersionValue version(*CTavrinApp::m_settings);
