@@ -33,6 +33,14 @@ bool CChildFrame::CloseTab() {
   return true;
 }
 
+void CChildFrame::ViewGone(wxView* view) {
+  if (!view || m_view != view) return;  // CloseTab is taking the tab down itself
+  m_view = nullptr;
+  const int i = m_book->GetPageIndex(this);
+  if (i != wxNOT_FOUND) m_book->RemovePage(static_cast<size_t>(i));
+  Destroy();
+}
+
 CChildFrameScan::CChildFrameScan(wxAuiNotebook* book, const wxString& caption) : CChildFrame(book, caption) {
   m_status = new wxStatusBar(this, wxID_ANY, wxSTB_SIZEGRIP | wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END);
   m_status->SetFieldsCount(3);

@@ -28,6 +28,8 @@ class CChildFrame : public wxPanel {
   void ActivateTab();
   // The window's close: the view and its document close, then the tab; false when refused.
   bool CloseTab();
+  // The view is being destroyed by its document (Close All, Exit): the tab goes with it.
+  void ViewGone(wxView* view);
 
  protected:
   virtual bool MayClose() { return true; }

@@ -48,6 +48,7 @@ CTabViewWebView2::~CTabViewWebView2() {
   if (g_pActiveTabViewWebView2 == this) g_pActiveTabViewWebView2 = nullptr;
   if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
   if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
+  if (m_frame) m_frame->ViewGone(this);
 }
 
 bool CTabViewWebView2::OnCreate(wxDocument* doc, long flags) {

@@ -153,6 +153,13 @@ TEST_F(TabsGui, LoopbackPageRequestedTwiceGivesOneTab) {
   frame->WindowProc(WM_CLOSEWEBVIEWS, 0, 0);
   EXPECT_EQ(0u, frame->GetTabs()->GetPageCount());
   EXPECT_TRUE(host.TabViews().empty());
+  // documents closed by the document manager take their tabs with them
+  HandleTabRequest(host, WM_REQ_EDGEVIEW, reinterpret_cast<WPARAM>(new std::wstring(server.Url("/a"))), 0);
+  HandleTabRequest(host, WM_REQ_EDGEVIEW, reinterpret_cast<WPARAM>(new std::wstring(server.Url("/b"))), 0);
+  EXPECT_EQ(2u, frame->GetTabs()->GetPageCount());
+  EXPECT_TRUE(host.docs.CloseDocuments(true));
+  EXPECT_EQ(0u, frame->GetTabs()->GetPageCount());
+  PumpOnce();
 }
 
 struct RunningScanner : IScanFrameSource {
