@@ -14,10 +14,9 @@ const std::vector<RibbonPage>& Pages() {
       {0, L"Help", false},
       {kContextChartOHLCvs, L"Price Chart", true},
       {kContextChartPFigure, L"Point && Figure", true},
-      {kContextWebView, L"Browser", true},
-      {kContextScript, L"Python Script", true},
       {kContextFolio, L"Portfolio", true},
       {kContextModel, L"Modelling", true},
+      {kContextScan, L"Scan", true},
   };
   return pages;
 }
@@ -78,6 +77,7 @@ const std::vector<Command>& Commands() {
          L"Show or hide the properties pane\nToggle Properties", Kind::Check},
         {ID_CONSOLE_WINDOW_CMD, L"View", L"Panes", L"Console",
          L"Show or hide the console window used by python automation scripts\nToggle Console Window", Kind::Check},
+        {ID_EDT_SCAN_REFDATE, L"Scan", L"Scan", L"Ref Date", L"The scan's reference date\nRef Date"},
         {ID_HELP_WIZARD, L"Help", L"Help", L"Start-up Wizard...",
          L"Run the start-up wizard that makes a first workspace\nStart-up Wizard"},
         {ID_HELP_RELEASE_NOTES, L"Help", L"Help", L"Release Notes", L"Show the release notes\nRelease Notes"},

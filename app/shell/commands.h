@@ -54,9 +54,11 @@ constexpr UINT ID_APP_ABOUT_CMD = 57664, ID_APP_EXIT_CMD = 57665;
 constexpr UINT ID_CONSOLE_WINDOW_CMD = 33237;
 constexpr UINT ID_WSCHARTS_PROPERTIES = 33513;
 
-// Context categories (hidden at start).
-constexpr UINT kContextChartOHLCvs = 32887, kContextChartPFigure = 32914, kContextWebView = 32932,
-               kContextScript = 40428, kContextFolio = 33254, kContextModel = 33269;
+// Context categories (hidden at start). The script editor's 33254 has no page: requests for it
+// change nothing on screen.
+constexpr UINT kContextChartOHLCvs = 32887, kContextChartPFigure = 32914, kContextFolio = 32932,
+               kContextModel = 40428, kContextScriptEditor = 33254, kContextScan = 33269;
+constexpr UINT ID_EDT_SCAN_REFDATE = 40418;
 
 // Command id <-> wx id. Ids from 57600 on become wx's own where wx has one (wxID_ABOUT,
 // wxID_EXIT, wxID_FILE1 ...); every other id stays as it is, clear of wx's reserved range.

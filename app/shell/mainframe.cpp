@@ -25,8 +25,17 @@
 #include "uihelpers/zypclipboard.h"
 
 #include <wx/docview.h>
+#include <wx/aui/dockart.h>
+#include <wx/ribbon/art.h>
+
+#include "app/shell/framecommands.h"
+#include "app/shell/tabframes.h"
+#include "dialogs/sets/presetsdlg.h"
+#include "uicontrols/ribbondatepicker.h"
 
 namespace {
+
+CMainFrame* g_pMainFrame = nullptr;
 
 constexpr short kPaneOrder = static_cast<short>(0xFF81);  // -127: offered after the frame's own targets
 
@@ -180,7 +189,10 @@ CMainFrame::CMainFrame() : ZypeerHub(L"MFC"), m_pumpTimer(this) {
   if (CTavrinApp::m_settings) m_appLook = CTavrinApp::m_settings->GetInt(L"Settings", L"ApplicationLook", 210);
 }
 
+CMainFrame* CMainFrame::Main() { return g_pMainFrame; }
+
 CMainFrame::~CMainFrame() {
+  if (g_pMainFrame == this) g_pMainFrame = nullptr;
   // the panes still held go with the frame, each saving its store
   if (m_table) {
     for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
@@ -257,12 +269,16 @@ bool CMainFrame::Create(Asker& asker) {
   try {
     if (QevmsgField* config = CTavrinApp::GetZypconfig()) {
       const BOOL off = 0;
-      config->DeclareItem(L"Home").DeclareItem(L"ExternalURL", QevmsgData(&off, sizeof off, hvx::kBool));
+      QevmsgField ext = config->DeclareItem(L"Home").DeclareItem(L"ExternalURL", QevmsgData(&off, sizeof off, hvx::kBool));
+      g_bExternalURL = ext.c_int() ? 1 : 0;
     }
   } catch (...) {
     Zypevent_ReportCaught(L"CMainFrame::OnCreate");
   }
 
+  g_pMainFrame = this;
+  BindFrameCommands();
+  OnAppLook(static_cast<UINT>(m_appLook));
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
   Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
   Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
@@ -394,7 +410,7 @@ void CMainFrame::CreateRibbon() {
     }
     if (p.context) {
       // Filled by the tabs of that kind; an empty group keeps the page drawable meanwhile.
-      new wxRibbonPanel(page, wxID_ANY, wxString(p.name));
+      if (groups.empty()) new wxRibbonPanel(page, wxID_ANY, wxString(p.name));
       m_contextPages[p.id] = page;
     }
   }
@@ -550,16 +566,12 @@ void CMainFrame::OnCommand(wxCommandEvent& e) {
     if (it->second.run) it->second.run();
     return;
   }
-  if (const int pane = PaneOfCommand(id)) {
-    TogglePane(pane);
+  if (PaneOfCommand(id)) {
+    OnViewPane(id);
     return;
   }
   if (id >= shellcmd::ID_VIEW_APPLOOK_FIRST && id <= shellcmd::ID_VIEW_APPLOOK_LAST) {
-    m_appLook = static_cast<int>(id);
-    if (CTavrinApp::m_settings) {
-      CTavrinApp::m_settings->SetInt(L"Settings", L"ApplicationLook", m_appLook);
-      CTavrinApp::m_settings->Save();
-    }
+    OnAppLook(id);
     return;
   }
   if (id == shellcmd::ID_EDIT_COPYIMAGE_APP) {
@@ -642,4 +654,208 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
     return;
   }
   Destroy();
+}
+
+void CMainFrame::BindFrameCommands() {
+  using namespace shellcmd;
+  m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &CMainFrame::OnTabPageClose, this);
+  m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CMainFrame::OnTabPageChanged, this);
+  SetMessageHandler(WM_CONTEXTCATEGORY, [this](WPARAM w, LPARAM l) { return OnContextCategory(w, l); });
+  SetMessageHandler(WM_CLOSEWEBVIEWS, [this](WPARAM, LPARAM) {
+    OnCloseGroup(WM_CLOSEWEBVIEWS);
+    return LRESULT(1);
+  });
+  SetCommandHandler(ID_VIEW_EXTERNAL_URL_SPAWN,
+                    [] {
+                      Zypevent_Guard(L"CMainFrame::OnViewExternalSpawnURL",
+                                     [] { framecmd::ToggleExternalURL(CTavrinApp::GetZypconfig()); });
+                    },
+                    [](wxUpdateUIEvent& e) {
+                      e.Enable(true);
+                      e.Check(g_bExternalURL != 0);
+                    });
+  SetCommandHandler(ID_TRADING_SPAWN_URL, [this] { OnWebLink(ID_TRADING_SPAWN_URL); },
+                    [](wxUpdateUIEvent& e) { e.Enable(CTavrinApp::m_pWSpaceMgr != nullptr); });
+  for (UINT id = ID_NEWSFEED1_SPAWN_URL; id <= ID_NEWSFEED3_SPAWN_URL; ++id)
+    SetCommandHandler(id, [this, id] { OnWebLink(id); }, [this, id](wxUpdateUIEvent& e) {
+      const std::wstring url = m_addresses.newsFeed[id - ID_NEWSFEED1_SPAWN_URL].c_wstr() ? m_addresses.newsFeed[id - ID_NEWSFEED1_SPAWN_URL].c_wstr() : L"";
+      e.Enable(!url.empty());
+      if (!url.empty()) e.SetText(wxString(framecmd::NewsFeedButtonText(url)));
+    });
+  SetCommandHandler(ID_TOOLS_APP_RESIZE, [this] {
+    Zypevent_Guard(L"CMainFrame::OnToolsAppResize", [this] {
+      if (!CTavrinApp::m_pWSpaceMgr) return;
+      QevmsgField config = CTavrinApp::m_pWSpaceMgr->r_Attr().DeclareItem(L"Config");
+      RunResizingDialog(config, this, m_tabs);
+    });
+  }, [](wxUpdateUIEvent& e) { e.Enable(CTavrinApp::m_pWSpaceMgr != nullptr); });
+  SetCommandHandler(ID_HELP_RELEASE_NOTES, [this] {
+    Zypevent_Guard(L"CMainFrame::OnReleaseNotes", [this] {
+      const std::wstring path = framecmd::ReleaseNotesPath(CWinApp_ModuleFolderPath());
+      std::error_code ec;
+      if (path.empty() || !std::filesystem::is_regular_file(plat::to_utf8(path), ec)) {
+        Zypevent::MakeEvent(Zypevent::kError)
+            ->Module_(L"CMainFrame::OnReleaseNotes")
+            ->Message(L"The release notes are not installed: %s", path.empty() ? CWinApp_ModuleFolderPath().c_str() : path.c_str())
+            ->Throw();
+      }
+      if (openLocalFile) openLocalFile(path);
+      else wxLaunchDefaultApplication(wxString(path));
+    });
+  });
+  for (UINT id : {ID_CLOSE_ALL_DOCS, ID_CLOSE_ALL_BUT_ACTIVE, ID_CLOSE_ALL_LIKE_ACTIVE})
+    SetCommandHandler(id, [this, id] { OnCloseGroup(id); }, [](wxUpdateUIEvent& e) { e.Enable(!AllTabViews().empty()); });
+}
+
+void CMainFrame::OnViewPane(UINT id) {
+  const int paneId = PaneOfCommand(id);
+  wxAuiPaneInfo& p = m_aui.GetPane(PaneName(paneId));
+  if (!p.IsOk() || !p.window) return;
+  const bool show = !p.IsShown();
+  p.Show(show);
+  if (id == shellcmd::ID_VIEW_WORKSPACE_BAR) {
+    // the attachment panes follow the workspace pane, in the table's order
+    for (std::size_t i : framecmd::kWorkspaceBarOrder) {
+      CWSExplorerView* view = AttachView(i);
+      if (!view) continue;
+      wxAuiNotebook* book = AttachPane(i)->Kind() == AttachKind::Advisor ? m_rightBook : m_leftBook;
+      if (book->GetPageIndex(view) == wxNOT_FOUND) continue;
+      m_aui.GetPane(book).Show(show);
+    }
+  }
+  m_aui.Update();
+  if (show) p.window->SetFocus();
+}
+
+void CMainFrame::OnAppLook(UINT id) {
+  wxBusyCursor wait;
+  const framecmd::AppLook look = framecmd::ChooseAppLook(id, m_office2007Style);
+  m_appLook = static_cast<int>(id);
+  m_office2007Style = look.office2007Style;
+  // The managers stand as art: the plain and older ones draw flat, the rest in the ribbon's own
+  // art with the colour of the Office 2007 style.
+  using M = framecmd::AppLook;
+  const bool flat = look.manager == M::Base || look.manager == M::OfficeXP || look.manager == M::Windows;
+  if (m_ribbon) {
+    wxRibbonArtProvider* art = flat ? static_cast<wxRibbonArtProvider*>(new wxRibbonAUIArtProvider)
+                                    : static_cast<wxRibbonArtProvider*>(new wxRibbonMSWArtProvider);
+    m_ribbon->SetArtProvider(art);
+    static const wxColour kStyle[] = {wxColour(194, 216, 241), wxColour(83, 83, 83), wxColour(196, 226, 232),
+                                      wxColour(208, 212, 221)};
+    if (look.manager == M::Office2007 || look.manager == M::Windows7)
+      m_ribbon->GetArtProvider()->SetColourScheme(kStyle[look.office2007Style & 3], wxColour(255, 223, 114),
+                                                  look.manager == M::Windows7 ? wxColour(0, 0, 0) : *wxBLACK);
+    m_ribbon->Realize();
+  }
+  m_aui.SetFlags(look.smartDocking ? (m_aui.GetFlags() | wxAUI_MGR_VENETIAN_BLINDS_HINT) & ~wxAUI_MGR_RECTANGLE_HINT
+                                   : (m_aui.GetFlags() | wxAUI_MGR_RECTANGLE_HINT) & ~wxAUI_MGR_VENETIAN_BLINDS_HINT);
+  if (m_output) m_output->UpdateFonts();
+  m_aui.Update();
+  Refresh(true);
+  Update();
+  if (CTavrinApp::m_settings) {
+    CTavrinApp::m_settings->SetInt(L"Settings", L"ApplicationLook", m_appLook);
+    CTavrinApp::m_settings->Save();
+  }
+}
+
+LRESULT CMainFrame::OnContextCategory(WPARAM category, LPARAM lParam) {
+  framecmd::ActiveKinds a;
+  a.chartOHLCvs = g_pActiveTabViewChartOHLCvs != nullptr;
+  a.chartPFigure = g_pActiveTabViewChartPFigure != nullptr;
+  a.folioList = g_pActiveWSFolioListView != nullptr;
+  a.modelTrans = g_pActiveWSModelTransView != nullptr;
+  a.scriptPython = g_pActiveTabViewScriptPython != nullptr;
+  a.advisorScan = g_pActiveWSAdvisorScanView != nullptr;
+  const framecmd::ContextDecision d = framecmd::DecideContextCategory(static_cast<UINT>(category), lParam, a);
+  if (d.installDatePicker) InstallScanDatePicker();
+  if (d.action == framecmd::ContextDecision::Ignore) return 1;
+  const bool show = d.action == framecmd::ContextDecision::Show;
+  ShowContextCategory(static_cast<UINT>(category), show);
+  if (show) {
+    auto it = m_contextPages.find(static_cast<UINT>(category));
+    if (it != m_contextPages.end()) m_ribbon->SetActivePage(it->second);
+  }
+  return 1;
+}
+
+void CMainFrame::InstallScanDatePicker() {
+  static bool s_installed = false;  // once per process
+  if (s_installed) return;
+  s_installed = true;
+  for (size_t i = 0; i < m_ribbon->GetPageCount(); ++i) {
+    wxRibbonPage* page = m_ribbon->GetPage(i);
+    if (!page->GetLabel().IsSameAs("Scan", false)) continue;
+    for (wxWindow* child : page->GetChildren()) {
+      auto* panel = wxDynamicCast(child, wxRibbonPanel);
+      if (!panel) continue;
+      for (wxWindow* c : panel->GetChildren()) {
+        auto* bar = wxDynamicCast(c, wxRibbonButtonBar);
+        if (!bar || !bar->GetItemById(shellcmd::ID_EDT_SCAN_REFDATE)) continue;
+        bar->DeleteButton(shellcmd::ID_EDT_SCAN_REFDATE);
+        auto* picker = new CMFCRibbonDatePickerControl(panel, shellcmd::ID_EDT_SCAN_REFDATE, L"Date");
+        picker->SetRibbonBar(m_ribbon);
+        picker->SetHelpText("Ref Date");
+        picker->SetToolTip("Ref Date");
+        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+        sizer->Add(bar, 0, wxEXPAND);
+        sizer->Add(picker, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+        panel->SetSizer(sizer);
+        if (bar->GetButtonCount() == 0) bar->Hide();
+        m_scanDatePicker = picker;
+        ++m_datePickerInstalls;
+        m_ribbon->Realize();
+        m_ribbon->Refresh();
+        m_ribbon->Update();
+        return;
+      }
+    }
+  }
+}
+
+void CMainFrame::OnWebLink(UINT id) {
+  using namespace shellcmd;
+  std::wstring url;
+  if (id == ID_TRADING_SPAWN_URL) {
+    if (!m_addresses.LoadTradingURL()) return;
+    url = m_addresses.trading.c_wstr() ? m_addresses.trading.c_wstr() : L"";
+  } else if (id >= ID_NEWSFEED1_SPAWN_URL && id <= ID_NEWSFEED3_SPAWN_URL) {
+    const wchar_t* t = m_addresses.newsFeed[id - ID_NEWSFEED1_SPAWN_URL].c_wstr();
+    url = t ? t : L"";
+  }
+  if (!url.empty()) CWndApp_PostHtmlURL(url.c_str(), 0);
+}
+
+void CMainFrame::OnCloseGroup(UINT id) {
+  ITabView* active = dynamic_cast<ITabView*>(CWndApp_GetActiveView());
+  if (!active) active = dynamic_cast<ITabView*>(g_pActiveTabView);
+  for (ITabView* v : framecmd::ViewsToClose(id, AllTabViews(), active)) v->CloseTab();
+}
+
+void CMainFrame::OnTabPageClose(wxAuiNotebookEvent& e) {
+  auto* frame = dynamic_cast<CChildFrame*>(m_tabs->GetPage(static_cast<size_t>(e.GetSelection())));
+  if (!frame) {
+    e.Skip();
+    return;
+  }
+  // the frame closes itself, or refuses
+  e.Veto();
+  CallAfter([this, frame] {
+    for (size_t i = 0; i < m_tabs->GetPageCount(); ++i)
+      if (m_tabs->GetPage(i) == frame) {
+        frame->CloseTab();
+        return;
+      }
+  });
+}
+
+void CMainFrame::OnTabPageChanged(wxAuiNotebookEvent& e) {
+  e.Skip();
+  auto viewAt = [this](int i) -> wxView* {
+    if (i < 0 || static_cast<size_t>(i) >= m_tabs->GetPageCount()) return nullptr;
+    auto* f = dynamic_cast<CChildFrame*>(m_tabs->GetPage(static_cast<size_t>(i)));
+    return f ? f->GetView() : nullptr;
+  };
+  if (wxView* old = viewAt(e.GetOldSelection())) old->Activate(false);
+  if (wxView* now = viewAt(e.GetSelection())) now->Activate(true);
 }

@@ -38,6 +38,8 @@ class CMainFrame : public wxFrame, public ZypeerHub {
 
   CMainFrame();
   ~CMainFrame() override;
+  // The program's main frame once created; null before and after.
+  static CMainFrame* Main();
   // Creates the window and everything in it; false when a part failed (start-up ends).
   bool Create(Asker& asker);
 
@@ -96,7 +98,20 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   std::size_t PumpNow();
   // Menus of the tab's context menu, by the active kind; null when no tab view is active.
   wxMenu* CreateTabMenu() const;
-  // Called for the Exit command; the application sets it.
+  // The frame commands: the pane toggles (149, 32772, 32925), a look (205-219), WM_APP + 269, the
+  // web links, the external-browser switch, resizing, release notes and the closing groups.
+  void OnViewPane(UINT id);
+  void OnAppLook(UINT id);
+  int AppLookInForce() const { return m_appLook; }
+  LRESULT OnContextCategory(WPARAM category, LPARAM lParam);
+  void OnWebLink(UINT id);
+  void OnCloseGroup(UINT id);
+  // The scan date picker once installed (owned by its ribbon panel); null before.
+  wxWindow* ScanDatePicker() const { return m_scanDatePicker; }
+  int DatePickerInstalls() const { return m_datePickerInstalls; }
+  // Where the release notes and local files open (the desktop's default application unless a test
+  // sets its own).
+  std::function<bool(const std::wstring&)> openLocalFile;
 
  protected:
   bool TryBefore(wxEvent& e) override;
@@ -143,4 +158,11 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   class WakeHandler;
   std::unique_ptr<WakeHandler> m_wakeHandler;
   int m_appLook = 210;
+  int m_office2007Style = 0;
+  wxWindow* m_scanDatePicker = nullptr;
+  int m_datePickerInstalls = 0;
+  void InstallScanDatePicker();
+  void BindFrameCommands();
+  void OnTabPageClose(wxAuiNotebookEvent& e);
+  void OnTabPageChanged(wxAuiNotebookEvent& e);
 };

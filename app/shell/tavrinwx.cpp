@@ -12,6 +12,10 @@
 
 #include "app/shell/commands.h"
 #include "app/shell/doctemplates.h"
+#include "app/shell/firstrun.h"
+#include "app/shell/framecommands.h"
+#include "app/shell/tabframes.h"
+#include "app/shell/webview.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/pythonbridge.h"
 #include "halvex/event.h"
@@ -91,7 +95,16 @@ bool VanteloApp::OnInit() {
   CTavrinApp::m_settings = CAppSettings::Open(CAppSettings::DefaultPath());
   if (CTavrinApp::m_settings) CTavrinApp::m_recent.ReadList(*CTavrinApp::m_settings);
   m_docs = std::make_unique<wxDocManager>();
+  CTabViewWebView2::RegisterTemplate();
   RegisterDocTemplates();
+  // The view-opening requests come as thread messages of this thread; the wx loop drains them.
+  m_threadSink = plat::MessageSink::ForThread(CWndApp_GetMainThreadId());
+  if (m_threadSink) {
+    m_threadSink->SetWakeup([this] { CallAfter([this] { DrainThreadMessages(); }); });
+    m_threadSink->SetDiscard([](const MSG& m) {
+      if (m.message == WM_REQ_EDGEVIEW) delete reinterpret_cast<std::wstring*>(m.wParam);
+    });
+  }
 
   m_frame = new CMainFrame;
   if (!m_frame->Create(MessageBoxAsker())) {
@@ -106,6 +119,9 @@ bool VanteloApp::OnInit() {
     if (e.GetEventObject() == m_frame) m_frame = nullptr;
   });
   m_frame->SetCommandHandler(ID_APP_ABOUT, [this] { CAboutDlg::Show(m_frame); });
+  m_frame->SetMessageHandler(WM_STARTUPWIZARD4USER, [this](WPARAM, LPARAM) { return OnStartupWizard4User(); });
+  m_frame->SetCommandHandler(shellcmd::ID_HELP_WIZARD, [this] { OnStartupWizard(); },
+                             [](wxUpdateUIEvent& e) { e.Enable(IsStartupWizardEnabled()); });
   m_frame->SetCommandHandler(ID_APP_EXIT, [this] { CTavrinApp::OnAppExit(*this); });
   m_chooser.SetParent(m_frame);
   {
@@ -163,8 +179,9 @@ int VanteloApp::RegisterDocTemplates() {
   int n = 0;
   for (CTavrinDocTemplate& t : TavrinDocTemplates()) {
     if (!t.docClass || !t.viewClass) continue;
-    new wxDocTemplate(m_docs.get(), wxString(t.description), wxString(t.filter), "", wxString(t.extension),
-                      wxString(t.document), wxString(t.view), t.docClass, t.viewClass);
+    m_templates[t.number] =
+        new wxDocTemplate(m_docs.get(), wxString(t.description), wxString(t.filter), "", wxString(t.extension),
+                          wxString(t.document), wxString(t.view), t.docClass, t.viewClass);
     ++n;
   }
   return n;
@@ -190,6 +207,7 @@ void VanteloApp::StartupProbe() {
 
 int VanteloApp::OnExit() {
   if (m_console.IsOpen()) m_console.Close();
+  m_threadSink.reset();
   m_docs.reset();
   CTavrinApp::ExitInstance();
   return wxApp::OnExit();
@@ -259,4 +277,52 @@ void VanteloApp::SaveModifiedDocuments() {
 
 void VanteloApp::CloseMainWindow() {
   if (m_frame) m_frame->Close(true);
+}
+
+std::size_t VanteloApp::DrainThreadMessages() {
+  if (!m_threadSink) return 0;
+  std::size_t n = 0;
+  MSG m;
+  while (m_threadSink->Get(m)) {
+    ++n;
+    if (!HandleTabRequest(*this, m.message, m.wParam, m.lParam) && m_frame) m_frame->WindowProc(m.message, m.wParam, m.lParam);
+  }
+  return n;
+}
+
+std::vector<ITabView*> VanteloApp::TabViews() { return AllTabViews(); }
+
+void VanteloApp::OpenTemplate(int number, const std::wstring& path) {
+  auto it = m_templates.find(number);
+  if (it == m_templates.end()) {
+    Zypevent::MakeEvent(Zypevent::kWarning)
+        ->Module_(L"CTavrinApp::OpenDocumentFile")
+        ->Message(L"No tab of this kind can be opened yet (template %i)", number)
+        ->Message(L"%s", path.c_str())
+        ->Cancel();
+    return;
+  }
+  OpenDocTemplate(it->second, path);
+}
+
+void VanteloApp::OpenExternalURL(const std::wstring& url) { CWndApp_OpenExternalURL(url.c_str()); }
+
+void VanteloApp::OpenLocalFile(const std::wstring& path) { wxLaunchDefaultApplication(wxString(path)); }
+
+bool VanteloApp::ExternalURLSwitch() const { return g_bExternalURL != 0; }
+
+LRESULT VanteloApp::OnStartupWizard4User() {
+  // A start-up measurement exits by itself: a modal first-run box would hold it.
+  if (const char* probe = std::getenv("VANTELO_STARTUP_PROBE"); probe && *probe) return 0;
+  QVStartupWizardDlg wizard(MessageBoxAsker(), CWinApp_ModuleFolderPath());
+  if (!CTavrinApp::m_settings) return wizard.IsStandardSetup() ? 1 : 0;
+  CSettingsVersionValue version(*CTavrinApp::m_settings);
+  return ::OnStartupWizard4User(version, wizard, MessageBoxAsker(), *this);
+}
+
+void VanteloApp::OnStartupWizard() {
+  Zypevent_Guard(L"CMainFrame::OnStartupWizard", [this] {
+    QVStartupWizardDlg wizard(MessageBoxAsker(), CWinApp_ModuleFolderPath());
+    RunStartupWizard(wizard, *this);
+  });
 }

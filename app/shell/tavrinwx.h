@@ -1,6 +1,7 @@
 // The wx application that runs CTavrinApp's start-up and exit: the document manager with the
 // template table, the main frame, the About box and the diagnostics console window.
 #pragma once
+#include <map>
 #include <memory>
 
 #include <wx/app.h>
@@ -9,7 +10,9 @@
 #include <wx/textctrl.h>
 
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "app/shell/wxfilechooser.h"
+#include "platform/msgsink.h"
 
 class CMainFrame;
 
@@ -31,7 +34,7 @@ class CAboutDlg {
   static constexpr const wchar_t* kHomePage = L"https://www.brellic.com/vantelo";
 };
 
-class VanteloApp : public wxApp, public CTavrinAppHost {
+class VanteloApp : public wxApp, public CTavrinAppHost, public CTabRequestHost {
  public:
   VanteloApp();
   bool OnInit() override;
@@ -61,6 +64,19 @@ class VanteloApp : public wxApp, public CTavrinAppHost {
   void BroadcastPanes(UINT message) override;
   void SaveModifiedDocuments() override;
 
+  // CTabRequestHost: the view-opening requests posted to this thread.
+  std::vector<ITabView*> TabViews() override;
+  void OpenTemplate(int number, const std::wstring& path) override;
+  void OpenExternalURL(const std::wstring& url) override;
+  void OpenLocalFile(const std::wstring& path) override;
+  Asker& RequestAsker() override { return MessageBoxAsker(); }
+  bool ExternalURLSwitch() const override;
+  // Handles what is queued on the application thread's message sink now.
+  std::size_t DrainThreadMessages();
+  // The first-run check (WM_APP + 288) and the wizard command.
+  LRESULT OnStartupWizard4User();
+  void OnStartupWizard();
+
  private:
   void StartupProbe();
   std::unique_ptr<wxDocManager> m_docs;
@@ -69,6 +85,8 @@ class VanteloApp : public wxApp, public CTavrinAppHost {
   CDiagConsoleWnd* m_consoleWnd = nullptr;
   CWxFileChooser m_chooser;
   bool m_probed = false;
+  std::unique_ptr<plat::MessageSink> m_threadSink;
+  std::map<int, wxDocTemplate*> m_templates;
 };
 
 wxDECLARE_APP(VanteloApp);

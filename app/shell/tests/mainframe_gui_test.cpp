@@ -71,8 +71,11 @@ TEST_F(MainFrameGui, StartsWithRibbonPanesAndStatusBar) {
   for (size_t i = 0; i < frame->GetRibbon()->GetPageCount(); ++i)
     if (frame->GetRibbon()->IsPageShown(i)) shown.push_back(frame->GetRibbon()->GetPage(i)->GetLabel());
   EXPECT_EQ((std::vector<wxString>{"File", "Home", "View", "Help"}), shown);
-  for (UINT ctx : {shellcmd::kContextChartOHLCvs, shellcmd::kContextChartPFigure, shellcmd::kContextWebView,
-                   shellcmd::kContextScript, shellcmd::kContextFolio, shellcmd::kContextModel}) {
+  // the script editor's category has no page
+  frame->ShowContextCategory(shellcmd::kContextScriptEditor, true);
+  EXPECT_FALSE(frame->IsContextCategoryShown(shellcmd::kContextScriptEditor));
+  for (UINT ctx : {shellcmd::kContextChartOHLCvs, shellcmd::kContextChartPFigure, shellcmd::kContextFolio,
+                   shellcmd::kContextModel, shellcmd::kContextScan}) {
     EXPECT_FALSE(frame->IsContextCategoryShown(ctx));
     frame->ShowContextCategory(ctx, true);
     EXPECT_TRUE(frame->IsContextCategoryShown(ctx));

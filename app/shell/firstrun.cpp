@@ -1,0 +1,84 @@
+#include "app/shell/firstrun.h"
+
+#include <filesystem>
+
+#include "app/shell/appsettings.h"
+#include "app/shell/tavrinapp.h"
+#include "halvex/event.h"
+#include "halvex/store.h"
+#include "platform/text.h"
+
+std::wstring g_strWorkspaceCopied;
+
+namespace {
+constexpr int kErrorInvalidData = 13;
+constexpr const wchar_t* kModule4User = L"CMainFrame::OnStartupWizard4User";
+
+void Fail(const wchar_t* text, int code) {
+  Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", kModule4User)->Message(L"%s", text)->HResult(code)->Throw();
+}
+}  // namespace
+
+std::wstring ProgramVersionText() { return plat::wformat(L"%i.%03i.%02i", 3, 4, 0); }
+
+int CSettingsVersionValue::Read(std::wstring& version) {
+  version.clear();
+  QevmsgObject k = m_settings.Store()->SelectObject(L"Version");
+  if (k.IsVoid()) return 0;
+  const QevmsgData& d = QevmsgField(k).c_data();
+  if (d.IsNull()) return 0;
+  if (!hvx::IsTextType(d.c_type())) return kErrorInvalidData;
+  version = d.c_wstr();
+  return 0;
+}
+
+int CSettingsVersionValue::Write(const std::wstring& version) {
+  QevmsgField k = m_settings.Store()->DeclareItem(L"Version");
+  k.SetData(QevmsgData(version));
+  m_settings.Store()->SetModified();
+  return m_settings.Save() ? 0 : 1;
+}
+
+bool QVStartupWizardDlg::IsStandardSetup() {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::path(plat::to_utf8(m_folder)).lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();
+  return folder.filename() == "bin";
+}
+
+bool QVStartupWizardDlg::DoModal() {
+  m_asker.Ask(kCaption,
+              L"Welcome to Vantelo.\n\nTo start, make a workspace with File > New Workspace, then give it a data "
+              L"store with File > New Data Store and fill it with the prices of your markets.",
+              AskButtons::OK, AskIcon::Information);
+  return true;
+}
+
+void RunStartupWizard(CStartupWizard& wizard, CTavrinAppHost& host) {
+  if (!wizard.DoModal()) return;
+  if (!CTavrinApp::m_pWSpaceMgr && !g_strWorkspaceCopied.empty()) CTavrinApp::OpenWorkspace(host, g_strWorkspaceCopied);
+}
+
+bool IsStartupWizardEnabled() { return CTavrinApp::m_pWSpaceMgr == nullptr; }
+
+int OnStartupWizard4User(CVersionValue& value, CStartupWizard& wizard, Asker& asker, CTavrinAppHost& host) {
+  if (!wizard.IsStandardSetup()) return 0;
+  Zypevent_Guard(kModule4User, [&] {
+    const std::wstring mine = ProgramVersionText();
+    std::wstring stored;
+    if (const int code = value.Read(stored)) Fail(L"Failed to open Vantelo registry key", code);
+    if (const int code = value.Write(mine)) Fail(L"Failed to set Vantelo version key", code);
+    if (!stored.empty() && stored == mine) return;
+    if (!stored.empty() && mine < stored) {
+      asker.Ask(QVStartupWizardDlg::kCaption,
+                plat::wformat(L"Previously installed version %s later than this\nrecently installed version %s "
+                              L"encountered.\nAdvice\t: Setup Wizard for user skipped, it may\n\t  be run manually "
+                              L"from [Help >> Re-run Setup]\n\t  Ribbon bar menu item.",
+                              stored.c_str(), mine.c_str()),
+                AskButtons::OK, AskIcon::Information);
+      return;
+    }
+    RunStartupWizard(wizard, host);
+  });
+  return 1;
+}

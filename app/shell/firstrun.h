@@ -1,0 +1,72 @@
+// The first-run check: on every start the version that last ran for this user decides whether the
+// start-up wizard runs. The version lives as "Version" at the top of the per-user settings store.
+//
+// Until the real wizard lands, QVStartupWizardDlg tells a new user how to start.
+//
+// Threads: the user-interface thread only.
+#pragma once
+#include <string>
+
+#include "uihelpers/asker.h"
+
+class CAppSettings;
+class CTavrinAppHost;
+
+// This program's version text, "%i.%03i.%02i": 3.004.00.
+std::wstring ProgramVersionText();
+
+// The stored version: Read gives 0 with the text (empty when there is none), or an error code (13
+// for a value that is not text); Write gives 0 or an error code.
+class CVersionValue {
+ public:
+  virtual ~CVersionValue() = default;
+  virtual int Read(std::wstring& version) = 0;
+  virtual int Write(const std::wstring& version) = 0;
+};
+
+// "Version" of the settings store (written to disk at once).
+class CSettingsVersionValue : public CVersionValue {
+ public:
+  explicit CSettingsVersionValue(CAppSettings& settings) : m_settings(settings) {}
+  int Read(std::wstring& version) override;
+  int Write(const std::wstring& version) override;
+
+ private:
+  CAppSettings& m_settings;
+};
+
+// The wizard as the check sees it.
+class CStartupWizard {
+ public:
+  virtual ~CStartupWizard() = default;
+  virtual bool IsStandardSetup() = 0;
+  // Runs modally; true when it completed.
+  virtual bool DoModal() = 0;
+};
+
+// The workspace the wizard installed last (empty while none).
+extern std::wstring g_strWorkspaceCopied;
+
+// The stand-in wizard: the standard setup is the installed layout (the program in a "bin" folder);
+// DoModal tells a new user how to start and installs nothing.
+class QVStartupWizardDlg : public CStartupWizard {
+ public:
+  QVStartupWizardDlg(Asker& asker, std::wstring programFolder) : m_asker(asker), m_folder(std::move(programFolder)) {}
+  bool IsStandardSetup() override;
+  bool DoModal() override;
+  static constexpr const wchar_t* kCaption = L"Setup Wizard";
+
+ private:
+  Asker& m_asker;
+  std::wstring m_folder;
+};
+
+// WM_APP + 288: 0 when the setup is not a standard one (nothing touched), else 1 (also after a
+// failure, which is reported). The version is written before the decision; a wizard that runs
+// goes through RunStartupWizard.
+int OnStartupWizard4User(CVersionValue& version, CStartupWizard& wizard, Asker& asker, CTavrinAppHost& host);
+
+// Runs the wizard; when it completed and no workspace is open, opens the one it installed.
+void RunStartupWizard(CStartupWizard& wizard, CTavrinAppHost& host);
+// Command 40470 is enabled only while no workspace is open.
+bool IsStartupWizardEnabled();

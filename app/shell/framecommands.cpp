@@ -1,0 +1,123 @@
+#include "app/shell/framecommands.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "halvex/store.h"
+#include "platform/text.h"
+#include "uihelpers/stringparser.h"
+
+int g_bExternalURL = 0;
+
+namespace framecmd {
+
+AppLook ChooseAppLook(UINT id, int styleInForce) {
+  AppLook look;
+  look.office2007Style = styleInForce;
+  switch (id) {
+    case 205: look.manager = AppLook::Base; look.smartDocking = false; break;
+    case 206: look.manager = AppLook::OfficeXP; look.smartDocking = false; break;
+    case 207: look.manager = AppLook::Windows; look.smartDocking = false; break;
+    case 208: look.manager = AppLook::Office2003; break;
+    case 209: look.manager = AppLook::VS2005; break;
+    case 210: look.manager = AppLook::VS2008; break;
+    case 215: look.manager = AppLook::Office2007; look.office2007Style = 0; break;
+    case 216: look.manager = AppLook::Office2007; look.office2007Style = 1; break;
+    case 217: look.manager = AppLook::Office2007; look.office2007Style = 3; break;
+    case 218: look.manager = AppLook::Office2007; look.office2007Style = 2; break;
+    case 219: look.manager = AppLook::Windows7; break;
+    default: look.manager = AppLook::Office2007; break;
+  }
+  look.ribbonWindows7 = id == 219;
+  return look;
+}
+
+ContextDecision DecideContextCategory(UINT category, LPARAM lParam, const ActiveKinds& a) {
+  ContextDecision d;
+  const bool on = lParam > 0;
+  auto byPointer = [&](bool set) {
+    d.action = on ? (set ? ContextDecision::Show : ContextDecision::Ignore) : ContextDecision::Hide;
+  };
+  switch (category) {
+    case kCtxChartOHLCvs: byPointer(a.chartOHLCvs); break;
+    case kCtxChartPFigure: byPointer(a.chartPFigure); break;
+    case kCtxPortfolio: byPointer(a.folioList); break;
+    case kCtxModelling: byPointer(a.modelTrans); break;
+    case kCtxScriptEditor:
+      d.action = on ? ContextDecision::Show : (a.scriptPython ? ContextDecision::Hide : ContextDecision::Ignore);
+      break;
+    case kCtxScriptScan:
+      byPointer(a.advisorScan);
+      d.installDatePicker = d.action == ContextDecision::Show;
+      break;
+    default: break;
+  }
+  return d;
+}
+
+std::wstring NewsFeedButtonText(const std::wstring& url) {
+  if (url.empty()) return {};
+  std::wstring domain = CLParser_ExtractDomain(url.c_str());
+  if (domain.size() > 7) domain.resize(7);
+  return domain;
+}
+
+int ToggleExternalURL(QevmsgField* config) {
+  g_bExternalURL = g_bExternalURL ? 0 : 1;
+  if (config) {
+    const BOOL value = g_bExternalURL;
+    config->DeclareItem(L"Home").DeclareItem(L"ExternalURL").SetData(QevmsgData(&value, sizeof value, hvx::kBool));
+  }
+  return g_bExternalURL;
+}
+
+std::wstring ReleaseNotesPath(const std::wstring& programFolder) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(plat::to_utf8(programFolder)).lexically_normal();
+  std::vector<fs::path> parts;
+  for (const fs::path& p : folder)
+    if (!p.empty()) parts.push_back(p);
+  std::size_t bin = parts.size();
+  for (std::size_t i = parts.size(); i-- > 0;)
+    if (parts[i] == "bin") {
+      bin = i;
+      break;
+    }
+  if (bin == parts.size()) return {};
+  fs::path out;
+  for (std::size_t i = 0; i < bin; ++i) out /= parts[i];
+  out /= "share/doc/vantelo/Readme.txt";
+  return plat::from_utf8(out.string());
+}
+
+std::vector<ITabView*> ViewsToClose(UINT command, const std::vector<ITabView*>& views, ITabView* active) {
+  std::vector<ITabView*> out;
+  switch (command) {
+    case 33137: out = views; break;
+    case 33138:
+      for (ITabView* v : views)
+        if (v != active) out.push_back(v);
+      break;
+    case 33241: {
+      if (!active) break;
+      static constexpr TabViewKind kLike[] = {TabViewKind::ChartOHLCvs, TabViewKind::ChartPFigure,
+                                              TabViewKind::WebView2,    TabViewKind::FolioTrans,
+                                              TabViewKind::ModelTrans,  TabViewKind::AdvisorScan,
+                                              TabViewKind::ScriptPython, TabViewKind::ZURezavList};
+      const TabViewKind kind = active->TabKind();
+      if (std::find(std::begin(kLike), std::end(kLike), kind) != std::end(kLike))
+        for (ITabView* v : views)
+          if (v != active && v->TabKind() == kind) out.push_back(v);
+      out.push_back(active);
+      break;
+    }
+    case WM_CLOSEWEBVIEWS:
+      for (ITabView* v : views)
+        if (v->TabKind() == TabViewKind::WebView2) out.push_back(v);
+      break;
+    default: break;
+  }
+  return out;
+}
+
+}  // namespace framecmd

@@ -1,0 +1,110 @@
+#include "app/shell/tabframes.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/docview.h>
+
+CChildFrame::CChildFrame(wxAuiNotebook* book, const wxString& caption)
+    : wxPanel(book, wxID_ANY), m_book(book), m_sizer(new wxBoxSizer(wxVERTICAL)) {
+  m_client = new wxPanel(this, wxID_ANY);
+  m_client->SetSizer(new wxBoxSizer(wxVERTICAL));
+  m_sizer->Add(m_client, 1, wxEXPAND);
+  SetSizer(m_sizer);
+  // Printing needs a print preview, which tabs do not have.
+  Bind(wxEVT_MENU, [](wxCommandEvent&) {}, 57607, 57609);
+  book->AddPage(this, caption, true);
+}
+
+void CChildFrame::ActivateTab() {
+  const int i = m_book->GetPageIndex(this);
+  if (i != wxNOT_FOUND) m_book->SetSelection(static_cast<size_t>(i));
+}
+
+bool CChildFrame::CloseTab() {
+  if (!MayClose()) return false;
+  if (wxView* view = m_view) {
+    if (!view->Close(false)) return false;
+    m_view = nullptr;
+    view->SetFrame(nullptr);
+    delete view;  // the document goes with its last view
+  }
+  const int i = m_book->GetPageIndex(this);
+  if (i != wxNOT_FOUND) m_book->RemovePage(static_cast<size_t>(i));
+  Destroy();
+  return true;
+}
+
+void CChildFrame::ViewGone(wxView* view) {
+  if (!view || m_view != view) return;  // CloseTab is taking the tab down itself
+  m_view = nullptr;
+  const int i = m_book->GetPageIndex(this);
+  if (i != wxNOT_FOUND) m_book->RemovePage(static_cast<size_t>(i));
+  Destroy();
+}
+
+CChildFrameScan::CChildFrameScan(wxAuiNotebook* book, const wxString& caption) : CChildFrame(book, caption) {
+  m_status = new wxStatusBar(this, wxID_ANY, wxSTB_SIZEGRIP | wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END);
+  m_status->SetFieldsCount(3);
+  const int widths[] = {-1, 90, 90};
+  m_status->SetStatusWidths(3, widths);
+  m_sizer->Add(m_status, 0, wxEXPAND);
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+    e.Skip();
+    UpdateStatus();
+  });
+}
+
+void CChildFrameScan::UpdateStatus() {
+  if (!m_source) return;
+  const childframe::ScanStatus s = childframe::ScanStatusTexts(*m_source);
+  const wxString texts[] = {wxString(s.text), wxString(s.selected), wxString(s.scanned)};
+  for (int i = 0; i < 3; ++i)
+    if (m_status->GetStatusText(i) != texts[i]) m_status->SetStatusText(texts[i], i);
+}
+
+CChildFrameScript::CChildFrameScript(wxAuiNotebook* book, const wxString& caption) : CChildFrame(book, caption) {
+  m_status = new wxStatusBar(this, wxID_ANY, wxSTB_SIZEGRIP);
+  m_status->SetFieldsCount(3);
+  const int widths[] = {-1, 70, 70};
+  m_status->SetStatusWidths(3, widths);
+  m_sizer->Add(m_status, 0, wxEXPAND);
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+    e.Skip();
+    UpdateStatus();
+  });
+}
+
+void CChildFrameScript::UpdateStatus() {
+  if (!m_source) return;
+  const auto [line, column] = childframe::ScriptStatusTexts(*m_source);
+  if (m_status->GetStatusText(1) != wxString(line)) m_status->SetStatusText(wxString(line), 1);
+  if (m_status->GetStatusText(2) != wxString(column)) m_status->SetStatusText(wxString(column), 2);
+}
+
+std::vector<ITabView*> AllTabViews() {
+  std::vector<ITabView*> out;
+  wxDocManager* docs = wxDocManager::GetDocumentManager();
+  if (!docs) return out;
+  for (wxDocTemplate* t : docs->GetTemplatesVector())
+    for (wxDocument* d : docs->GetDocumentsVector()) {
+      if (d->GetDocumentTemplate() != t) continue;
+      for (wxView* v : d->GetViewsVector())
+        if (auto* tv = dynamic_cast<ITabView*>(v)) out.push_back(tv);
+    }
+  return out;
+}
+
+CChildFrame* ChildFrameOf(wxView* view) { return view ? dynamic_cast<CChildFrame*>(view->GetFrame()) : nullptr; }
+
+void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path) {
+  if (!templ) return;
+  // not added to the recent list: only workspaces go there
+  wxDocument* doc = templ->CreateDocument(wxString(path), wxDOC_SILENT);
+  if (!doc) return;
+  if (!doc->OnOpenDocument(wxString(path))) {
+    doc->DeleteAllViews();  // the document goes with its views: no tab is left
+    return;
+  }
+  doc->Modify(false);
+  doc->UpdateAllViews();
+  if (auto* v = dynamic_cast<ITabView*>(doc->GetFirstView())) v->ActivateTab();
+}

@@ -1,0 +1,290 @@
+// The frame's command decisions and the first-run check.
+#include "app/shell/childframes.h"
+#include "app/shell/firstrun.h"
+#include "app/shell/framecommands.h"
+#include "app/shell/tests/fixture.h"
+
+using namespace shelltest;
+using namespace framecmd;
+
+namespace {
+
+struct KindTab : ITabView {
+  KindTab(TabViewKind k, std::string n) : kind(k), name(std::move(n)) {}
+  TabViewKind kind;
+  std::string name;
+  TabViewKind TabKind() const override { return kind; }
+  bool TabHasDocument() const override { return true; }
+  ZypmsgMgr* TabStore() const override { return nullptr; }
+  std::int64_t TabItemPos() const override { return 0; }
+  std::int64_t TabWorkspaceItemPos() const override { return -1; }
+  void ActivateTab() override {}
+  void CloseTab() override {}
+};
+
+TEST(FrameCommands, ContextCategoriesByActiveKind) {
+  using A = ContextDecision;
+  ActiveKinds none;
+  ActiveKinds all{true, true, true, true, true, true};
+  struct Case {
+    UINT category;
+    LPARAM l;
+    bool active;
+    A::Action want;
+    bool picker;
+  };
+  const Case cases[] = {
+      {kCtxChartOHLCvs, 1, true, A::Show, false},   {kCtxChartOHLCvs, 1, false, A::Ignore, false},
+      {kCtxChartOHLCvs, 0, true, A::Hide, false},   {kCtxChartOHLCvs, -1, false, A::Hide, false},
+      {kCtxChartPFigure, 1, true, A::Show, false},  {kCtxChartPFigure, 1, false, A::Ignore, false},
+      {kCtxPortfolio, 1, true, A::Show, false},     {kCtxPortfolio, 1, false, A::Ignore, false},
+      {kCtxModelling, 1, true, A::Show, false},     {kCtxModelling, 0, false, A::Hide, false},
+      {kCtxScriptEditor, 1, false, A::Show, false}, {kCtxScriptEditor, 0, false, A::Ignore, false},
+      {kCtxScriptEditor, 0, true, A::Hide, false},  {kCtxScriptScan, 1, true, A::Show, true},
+      {kCtxScriptScan, 1, false, A::Ignore, false}, {kCtxScriptScan, 0, true, A::Hide, false},
+      {32933, 1, true, A::Ignore, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.category << " l=" << c.l << " active=" << c.active);
+    // only the category's own pointer counts
+    ActiveKinds only = none;
+    switch (c.category) {
+      case kCtxChartOHLCvs: only.chartOHLCvs = c.active; break;
+      case kCtxChartPFigure: only.chartPFigure = c.active; break;
+      case kCtxPortfolio: only.folioList = c.active; break;
+      case kCtxModelling: only.modelTrans = c.active; break;
+      case kCtxScriptEditor: only.scriptPython = c.active; break;
+      case kCtxScriptScan: only.advisorScan = c.active; break;
+    }
+    const ContextDecision d = DecideContextCategory(c.category, c.l, c.active ? only : none);
+    EXPECT_EQ(c.want, d.action);
+    EXPECT_EQ(c.picker, d.installDatePicker);
+    // another kind's pointer never shows this category
+    if (!c.active && c.category != kCtxScriptEditor) {
+      ActiveKinds others = all;
+      switch (c.category) {
+        case kCtxChartOHLCvs: others.chartOHLCvs = false; break;
+        case kCtxChartPFigure: others.chartPFigure = false; break;
+        case kCtxPortfolio: others.folioList = false; break;
+        case kCtxModelling: others.modelTrans = false; break;
+        case kCtxScriptScan: others.advisorScan = false; break;
+      }
+      EXPECT_EQ(c.want, DecideContextCategory(c.category, c.l, others).action);
+    }
+  }
+}
+
+TEST(FrameCommands, LooksKeepTheOffice2007StyleInForce) {
+  struct Case {
+    UINT id;
+    int inForce;
+    AppLook::Manager manager;
+    int style;
+    bool smart, win7;
+  };
+  const Case cases[] = {
+      {205, 1, AppLook::Base, 1, false, false},       {206, 1, AppLook::OfficeXP, 1, false, false},
+      {207, 1, AppLook::Windows, 1, false, false},    {208, 1, AppLook::Office2003, 1, true, false},
+      {210, 1, AppLook::VS2008, 1, true, false},      {215, 1, AppLook::Office2007, 0, true, false},
+      {216, 0, AppLook::Office2007, 1, true, false},  {217, 0, AppLook::Office2007, 3, true, false},
+      {218, 0, AppLook::Office2007, 2, true, false},  {219, 2, AppLook::Windows7, 2, true, true},
+      {211, 3, AppLook::Office2007, 3, true, false},  {214, 2, AppLook::Office2007, 2, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const AppLook l = ChooseAppLook(c.id, c.inForce);
+    EXPECT_EQ(c.manager, l.manager);
+    EXPECT_EQ(c.style, l.office2007Style);
+    EXPECT_EQ(c.smart, l.smartDocking);
+    EXPECT_EQ(c.win7, l.ribbonWindows7);
+  }
+}
+
+TEST(FrameCommands, NewsFeedTextIsTheDomainCutToSeven) {
+  EXPECT_EQ(L"markets", NewsFeedButtonText(L"https://www.marketscreener.com/news"));
+  EXPECT_EQ(L"abc", NewsFeedButtonText(L"https://www.abc.com/x"));
+  EXPECT_EQ(L"Reuters", NewsFeedButtonText(L"https://www.reuters.com/markets"));
+  EXPECT_EQ(L"", NewsFeedButtonText(L""));
+}
+
+TEST(FrameCommands, ClosingGroupsByClass) {
+  KindTab a(TabViewKind::ChartOHLCvs, "a"), b(TabViewKind::ChartOHLCvs, "b"), p(TabViewKind::ChartPFigure, "p"),
+      d(TabViewKind::FolioDivns, "d"), d2(TabViewKind::FolioDivns, "d2"), w(TabViewKind::WebView2, "w"),
+      w2(TabViewKind::WebView2, "w2"), i(TabViewKind::IndexDSetList, "i"), l(TabViewKind::ZURezavList, "l");
+  const std::vector<ITabView*> views = {&a, &p, &d, &w, &b, &d2, &i, &w2, &l};
+  auto names = [](const std::vector<ITabView*>& v) {
+    std::string s;
+    for (ITabView* t : v) s += static_cast<KindTab*>(t)->name + " ";
+    return s;
+  };
+  EXPECT_EQ("b a ", names(ViewsToClose(33241, views, &a)));
+  EXPECT_EQ("d ", names(ViewsToClose(33241, views, &d)));      // dividend lists are never closed as a group
+  EXPECT_EQ("i ", names(ViewsToClose(33241, views, &i)));
+  EXPECT_EQ("w2 w ", names(ViewsToClose(33241, views, &w)));
+  EXPECT_EQ("", names(ViewsToClose(33241, views, nullptr)));
+  EXPECT_EQ("a p w b d2 i w2 l ", names(ViewsToClose(33138, views, &d)));
+  EXPECT_EQ("a p d w b d2 i w2 l ", names(ViewsToClose(33137, views, &d)));
+  EXPECT_EQ("w w2 ", names(ViewsToClose(WM_CLOSEWEBVIEWS, views, &a)));
+}
+
+TEST(FrameCommands, ReleaseNotesPathAndExternalSwitch) {
+  EXPECT_EQ(L"/opt/vantelo/share/doc/vantelo/Readme.txt", ReleaseNotesPath(L"/opt/vantelo/bin/"));
+  EXPECT_EQ(L"/a/bin/b/share/doc/vantelo/Readme.txt", ReleaseNotesPath(L"/a/bin/b/bin"));
+  EXPECT_EQ(L"", ReleaseNotesPath(L"/usr/lib/vantelo/"));
+  EXPECT_EQ(L"", ReleaseNotesPath(L"/x/binary/"));
+
+  TempFolder dir;
+  MakeStore(dir / "c.Zypconfig", {});
+  std::unique_ptr<ZypmsgMgr> config(ZypmsgMgr::Factory(dir / "c.Zypconfig", 0));
+  ASSERT_TRUE(config);
+  g_bExternalURL = 0;
+  EXPECT_EQ(1, ToggleExternalURL(config.get()));
+  EXPECT_NE(0, QevmsgField(QevmsgField(config->SelectObject(L"Home")).SelectObject(L"ExternalURL")).c_int());
+  EXPECT_EQ(0, ToggleExternalURL(config.get()));
+  EXPECT_EQ(0, QevmsgField(QevmsgField(config->SelectObject(L"Home")).SelectObject(L"ExternalURL")).c_int());
+  EXPECT_EQ(1, ToggleExternalURL(nullptr));
+  g_bExternalURL = 0;
+}
+
+// The wizard as the check sees it; on completion it "installs" a workspace when given one.
+struct FakeWizard : CStartupWizard {
+  bool standard = true;
+  int runs = 0;
+  std::wstring installs;
+  bool IsStandardSetup() override { return standard; }
+  bool DoModal() override {
+    ++runs;
+    if (!installs.empty()) g_strWorkspaceCopied = installs;
+    return true;
+  }
+};
+
+class FirstRun : public ShellTest {
+ protected:
+  void TearDown() override {
+    g_strWorkspaceCopied.clear();
+    ShellTest::TearDown();
+  }
+};
+
+TEST_F(FirstRun, DecisionTable) {
+  enum Stored { Missing, Text, Number };
+  struct Case {
+    const char* name;
+    Stored stored;
+    const wchar_t* text;
+    bool standard;
+    int result, wizardRuns, infoBoxes;
+    std::wstring after;  // "" for no value
+    bool error;
+  };
+  const std::vector<Case> cases = {
+      {"no Version", Missing, L"", true, 1, 1, 0, L"3.004.00", false},
+      {"empty Version", Text, L"", true, 1, 1, 0, L"3.004.00", false},
+      {"equal", Text, L"3.004.00", true, 1, 0, 0, L"3.004.00", false},
+      {"newer ran before", Text, L"3.010.00", true, 1, 0, 1, L"3.004.00", false},
+      {"older ran before", Text, L"3.003.99", true, 1, 1, 0, L"3.004.00", false},
+      {"a number", Number, L"", true, 1, 0, 0, L"#", true},
+      {"not the installed layout", Text, L"3.003.99", false, 0, 0, 0, L"3.003.99", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / "Settings.Zypconfig";
+    fs::remove(path);
+    auto settings = CAppSettings::Open(path);
+    ASSERT_TRUE(settings);
+    if (c.stored == Text) settings->Store()->DeclareItem(L"Version").SetData(QevmsgData(std::wstring(c.text)));
+    if (c.stored == Number) settings->Store()->DeclareItem(L"Version").SetData(QevmsgData(std::int32_t(3004)));
+    CSettingsVersionValue value(*settings);
+    FakeWizard wizard;
+    wizard.standard = c.standard;
+    ScriptedAsker asker;
+    for (int i = 0; i < c.infoBoxes; ++i) asker.Push(AskAnswer::OK);
+    RecordingHost host;
+    EventLog events;
+    EXPECT_EQ(c.result, OnStartupWizard4User(value, wizard, asker, host));
+    EXPECT_EQ(c.wizardRuns, wizard.runs);
+    ASSERT_EQ(static_cast<std::size_t>(c.infoBoxes), asker.Asked().size());
+    if (c.infoBoxes) {
+      EXPECT_EQ(L"Setup Wizard", asker.Asked()[0].caption);
+      EXPECT_EQ(0u, asker.Asked()[0].text.find(L"Previously installed version 3.010.00 later than this\nrecently "
+                                               L"installed version 3.004.00 encountered."));
+    }
+    EXPECT_EQ(c.error, events.Has(L"Failed to open Vantelo registry key"));
+    if (c.error) {
+      EXPECT_TRUE(events.Has(L"13"));
+    }
+    QevmsgObject v = settings->Store()->SelectObject(L"Version");
+    ASSERT_FALSE(v.IsVoid());
+    if (c.after == L"#") EXPECT_EQ(3004, QevmsgField(v).c_int());
+    else EXPECT_EQ(c.after, std::wstring(QevmsgField(v).c_wstr()));
+    if (c.result == 1 && !c.error) {  // written to the file, not only in memory
+      std::unique_ptr<ZypmsgMgr> again(ZypmsgMgr::Factory(path, 0));
+      ASSERT_TRUE(again);
+      EXPECT_EQ(c.after, std::wstring(QevmsgField(again->SelectObject(L"Version")).c_wstr()));
+    }
+  }
+}
+
+TEST_F(FirstRun, CompletedWizardOpensTheInstalledWorkspaceOnlyWhenNoneIsOpen) {
+  const fs::path installed = dir / "Sample.Kelmws";
+  const fs::path open = dir / "Mine.Kelmws";
+  MakeStore(installed, {L"$Kelmws"});
+  MakeStore(open, {L"$Kelmws"});
+  for (bool oneOpen : {false, true}) {
+    SCOPED_TRACE(oneOpen);
+    CTavrinApp::ResetForTests();
+    g_strWorkspaceCopied.clear();
+    if (oneOpen) CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(open, 0);
+    EXPECT_EQ(!oneOpen, IsStartupWizardEnabled());
+    FakeWizard wizard;
+    wizard.installs = W(installed);
+    RecordingHost host;
+    RunStartupWizard(wizard, host);
+    ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+    EXPECT_EQ(W(oneOpen ? open : installed), CTavrinApp::m_pWSpaceMgr->GetFilename());
+  }
+  // the stand-in tells how to start and installs nothing
+  ScriptedAsker asker{AskAnswer::OK};
+  QVStartupWizardDlg dlg(asker, L"/opt/vantelo/bin/");
+  EXPECT_TRUE(dlg.IsStandardSetup());
+  EXPECT_FALSE(QVStartupWizardDlg(asker, L"/work/build/test/app/").IsStandardSetup());
+  CTavrinApp::ResetForTests();
+  RecordingHost host;
+  g_strWorkspaceCopied.clear();
+  RunStartupWizard(dlg, host);
+  EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+  ASSERT_EQ(1u, asker.Asked().size());
+  EXPECT_NE(std::wstring::npos, asker.Asked()[0].text.find(L"New Workspace"));
+}
+
+}  // namespace
+
+namespace {
+
+struct FakeScanner : IScanFrameSource {
+  unsigned flags = 0;
+  unsigned RunFlags() const override { return flags; }
+  void SetRunFlags(unsigned f) override { flags = f; }
+  int SelectedCount() const override { return 3; }
+  int ScannedCount() const override { return 120; }
+  std::wstring StatusText() const override { return L"Scanning ASX"; }
+};
+
+TEST(ChildFrames, ScannerRefusesToCloseWhileRunningAndAsksToStop) {
+  FakeScanner s;
+  EXPECT_TRUE(childframe::ScanFrameMayClose(&s));
+  EXPECT_EQ(0u, s.flags);
+  s.flags = 0x2 | 0x1;
+  EXPECT_FALSE(childframe::ScanFrameMayClose(&s));
+  EXPECT_EQ(0x23u, s.flags);
+  s.flags = 0x20;  // stopped since
+  EXPECT_TRUE(childframe::ScanFrameMayClose(&s));
+  EXPECT_TRUE(childframe::ScanFrameMayClose(nullptr));
+  const auto st = childframe::ScanStatusTexts(s);
+  EXPECT_EQ(L"Scanning ASX", st.text);
+  EXPECT_EQ(L"Sel 3 ", st.selected);
+  EXPECT_EQ(L"Scan 120 ", st.scanned);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// Tabs under a display: a loopback page requested twice gives one browser tab; the scanner frame
+// refuses to close while it runs; the workspace bar toggled twice restores the panes; the scan date
+// picker is installed once.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include <wx/aui/auibook.h>
+#include <wx/docview.h>
+#include <wx/html/htmlwin.h>
+#include <wx/webview.h>
+
+#include "app/shell/framecommands.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tabframes.h"
+#include "app/shell/tests/fixture.h"
+#include "app/shell/webview.h"
+#include "app/shell/wschartsview.h"
+#include "platform/testing/wxtest.h"
+
+using namespace shelltest;
+
+namespace {
+
+// Serves one page on 127.0.0.1 until destroyed.
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
+    m_port = ntohs(a.sin_port);
+    ::listen(m_fd, 8);
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~LoopbackServer() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_fd);
+  }
+  std::wstring Url(const char* path) const { return plat::wformat(L"http://127.0.0.1:%i%hs", m_port, path); }
+  std::atomic<int> requests{0};
+
+ private:
+  void Run() {
+    while (!m_stop) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(m_fd, nullptr, nullptr);
+      if (c < 0) continue;
+      char buf[4096];
+      (void)::recv(c, buf, sizeof buf, 0);
+      ++requests;
+      const std::string body =
+          "<!DOCTYPE html><html><head><title>Vantelo test page</title></head>"
+          "<body style='font-family:sans-serif;background:#f4f7fb;margin:2em'>"
+          "<h1 style='color:#1d4f91'>Loopback page</h1><p>Served to the browser tab by the test.</p>"
+          "<table border=1 cellpadding=6><tr><th>Code</th><th>Close</th></tr><tr><td>BHP</td><td>45.12</td></tr>"
+          "<tr><td>CBA</td><td>118.40</td></tr></table></body></html>";
+      const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+      const std::string all = head + body;
+      (void)::send(c, all.data(), all.size(), MSG_NOSIGNAL);
+      ::close(c);
+    }
+  }
+  int m_fd = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// The requests' host over a document manager with the browser template only.
+class GuiHost : public CTabRequestHost {
+ public:
+  GuiHost() {
+    CTabViewWebView2::RegisterTemplate();
+    templ = new wxDocTemplate(&docs, "Web", "", "", "", "CZypmsgHtmlDoc", "CTabViewWebView2",
+                              wxCLASSINFO(CZypmsgHtmlDoc), wxCLASSINFO(CTabViewWebView2));
+  }
+  wxDocManager docs;
+  wxDocTemplate* templ;
+  ScriptedAsker asker;
+  std::vector<ITabView*> TabViews() override { return AllTabViews(); }
+  void OpenTemplate(int number, const std::wstring& path) override {
+    if (number == 6) OpenDocTemplate(templ, path);
+  }
+  void OpenExternalURL(const std::wstring&) override { ADD_FAILURE() << "system browser"; }
+  void OpenLocalFile(const std::wstring&) override { ADD_FAILURE() << "local file"; }
+  Asker& RequestAsker() override { return asker; }
+  bool ExternalURLSwitch() const override { return false; }
+};
+
+class TabsGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CTavrinApp::ResetForTests();
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    frame = new CMainFrame;
+    ASSERT_TRUE(frame->Create(asker));
+    frame->Show();
+    PumpOnce();
+  }
+  void TearDown() override {
+    CTavrinApp::ResetForTests();
+    if (frame) frame->Destroy();
+    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    CleanupZypmsg();
+  }
+  ScriptedAsker asker;
+  CMainFrame* frame = nullptr;
+};
+
+TEST_F(TabsGui, LoopbackPageRequestedTwiceGivesOneTab) {
+  LoopbackServer server;
+  GuiHost host;
+  const std::wstring url = server.Url("/quote");
+  HandleTabRequest(host, WM_REQ_EDGEVIEW, reinterpret_cast<WPARAM>(new std::wstring(url)), 0);
+  ASSERT_EQ(1u, frame->GetTabs()->GetPageCount());
+  auto* view = dynamic_cast<CTabViewWebView2*>(host.TabViews().at(0));
+  ASSERT_NE(nullptr, view);
+  EXPECT_EQ(url, view->TabOpeningURL());
+  if (view->Browser()) {
+    EXPECT_TRUE(PumpUntil([&] { return server.requests > 0 && !view->Browser()->IsBusy(); }, 20000));
+  } else {
+    ASSERT_NE(nullptr, view->ErrorWindow());  // no browser component: the tab says so
+  }
+  HandleTabRequest(host, WM_REQ_EDGEVIEW, reinterpret_cast<WPARAM>(new std::wstring(url)), 0);
+  EXPECT_EQ(1u, frame->GetTabs()->GetPageCount());
+  EXPECT_EQ(1u, host.TabViews().size());
+  PumpOnce();
+  if (const char* shot = std::getenv("VANTELO_TABS_SHOT")) {
+    PumpUntil([] { return false; }, 1500);
+    wxExecute(wxString::Format("import -window root %s", shot), wxEXEC_SYNC);
+  }
+  // a javascript: address in a tab never reaches the browser: the tab names it instead
+  view->Navigate(L"javascript:alert(1)");
+  ASSERT_NE(nullptr, view->ErrorWindow());
+  EXPECT_TRUE(view->ErrorWindow()->IsShown());
+  EXPECT_EQ(L"javascript:alert(1)", view->RequestedURL());
+  // closing every browser tab
+  frame->WindowProc(WM_CLOSEWEBVIEWS, 0, 0);
+  EXPECT_EQ(0u, frame->GetTabs()->GetPageCount());
+  EXPECT_TRUE(host.TabViews().empty());
+  // documents closed by the document manager take their tabs with them
+  HandleTabRequest(host, WM_REQ_EDGEVIEW, reinterpret_cast<WPARAM>(new std::wstring(server.Url("/a"))), 0);
+  HandleTabRequest(host, WM_REQ_EDGEVIEW, reinterpret_cast<WPARAM>(new std::wstring(server.Url("/b"))), 0);
+  EXPECT_EQ(2u, frame->GetTabs()->GetPageCount());
+  EXPECT_TRUE(host.docs.CloseDocuments(true));
+  EXPECT_EQ(0u, frame->GetTabs()->GetPageCount());
+  PumpOnce();
+}
+
+struct RunningScanner : IScanFrameSource {
+  unsigned flags = IScanFrameSource::kRunning;
+  unsigned RunFlags() const override { return flags; }
+  void SetRunFlags(unsigned f) override { flags = f; }
+  int SelectedCount() const override { return 2; }
+  int ScannedCount() const override { return 77; }
+  std::wstring StatusText() const override { return L"Scanning"; }
+};
+
+TEST_F(TabsGui, ScannerFrameRefusesToCloseWhileRunning) {
+  RunningScanner scanner;
+  auto* scan = new CChildFrameScan(frame->GetTabs(), "Scan");
+  scan->SetSource(&scanner);
+  scan->UpdateStatus();
+  EXPECT_EQ("Scan 77 ", scan->StatusBar()->GetStatusText(2));
+  EXPECT_EQ("Sel 2 ", scan->StatusBar()->GetStatusText(1));
+  EXPECT_EQ("Scanning", scan->StatusBar()->GetStatusText(0));
+  EXPECT_FALSE(scan->CloseTab());
+  EXPECT_EQ(1u, frame->GetTabs()->GetPageCount());
+  EXPECT_EQ(IScanFrameSource::kRunning | IScanFrameSource::kStopRequested, scanner.flags);
+  scanner.flags = 0;
+  EXPECT_TRUE(scan->CloseTab());
+  EXPECT_EQ(0u, frame->GetTabs()->GetPageCount());
+}
+
+TEST_F(TabsGui, WorkspaceBarToggledTwiceRestoresThePanes) {
+  const bool workspace = frame->IsPaneShown(CWSChartsView::kPaneId);
+  const bool left = frame->GetAuiManager().GetPane(frame->GetExplorerBook(false)).IsShown();
+  for (int i = 0; i < 2; ++i) frame->OnViewPane(shellcmd::ID_VIEW_WORKSPACE_BAR);
+  EXPECT_EQ(workspace, frame->IsPaneShown(CWSChartsView::kPaneId));
+  EXPECT_EQ(left, frame->GetAuiManager().GetPane(frame->GetExplorerBook(false)).IsShown());
+  frame->OnViewPane(shellcmd::ID_VIEW_WORKSPACE_BAR);
+  EXPECT_NE(workspace, frame->IsPaneShown(CWSChartsView::kPaneId));
+}
+
+struct PlainView : wxView {
+  void OnDraw(wxDC*) override {}
+};
+
+TEST_F(TabsGui, ScanDatePickerIsInstalledOnceAndLooksKeepTheStyle) {
+  PlainView scanner;
+  g_pActiveWSAdvisorScanView = &scanner;
+  EXPECT_EQ(1, frame->OnContextCategory(framecmd::kCtxScriptScan, 1));
+  EXPECT_TRUE(frame->IsContextCategoryShown(framecmd::kCtxScriptScan));
+  ASSERT_NE(nullptr, frame->ScanDatePicker());
+  frame->OnContextCategory(framecmd::kCtxScriptScan, 0);
+  EXPECT_FALSE(frame->IsContextCategoryShown(framecmd::kCtxScriptScan));
+  frame->OnContextCategory(framecmd::kCtxScriptScan, 1);
+  EXPECT_EQ(1, frame->DatePickerInstalls());
+  g_pActiveWSAdvisorScanView = nullptr;
+  // the script editor's category changes nothing on screen
+  EXPECT_EQ(1, frame->OnContextCategory(framecmd::kCtxScriptEditor, 1));
+
+  frame->OnAppLook(216);
+  frame->OnAppLook(211);
+  EXPECT_EQ(211, frame->AppLookInForce());
+  EXPECT_EQ(1, framecmd::ChooseAppLook(211, 1).office2007Style);
+}
+
+}  // namespace

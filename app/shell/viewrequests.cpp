@@ -1,0 +1,229 @@
+#include "app/shell/viewrequests.h"
+
+#include <sys/stat.h>
+
+#include <cwchar>
+#include <memory>
+
+#include "app/shell/tavrinapp.h"
+#include "halvex/event.h"
+#include "platform/text.h"
+#include "uihelpers/apphelpers.h"
+
+namespace {
+
+constexpr CTabRequestRow kRows[] = {
+    {WM_REQ_CHARTVIEWOHLCV, TabViewKind::ChartOHLCvs, true, 3, L'|'},
+    {WM_REQ_ZUREZAVLISTVIEW, TabViewKind::ZURezavList, false, 1, L':'},
+    {WM_REQ_CHARTVIEWPFIGURE, TabViewKind::ChartPFigure, true, 4, L':'},
+    {WM_REQ_FOLIOTRANSVIEW, TabViewKind::FolioTrans, false, 8, L':'},
+    {WM_REQ_MODELTRANSVIEW, TabViewKind::ModelTrans, false, 10, L':'},
+    {WM_REQ_FOLIODIVNSVIEW, TabViewKind::FolioDivns, false, 9, L':'},
+    {WM_REQ_SCRIPTPYTHONVIEW, TabViewKind::ScriptPython, false, 7, L':'},
+    {WM_REQ_ADVISORSCANVIEW, TabViewKind::AdvisorScan, true, 11, L':'},
+    {WM_REQ_CHARTVIEWSCANRESULT, TabViewKind::ChartOHLCvs, true, 12, L':'},
+    {WM_REQ_TABVIEWACTIVATE, TabViewKind::ChartOHLCvs, true, 0, L':'},
+    {WM_REQ_INDEXDSETLISTVIEW, TabViewKind::IndexDSetList, false, 2, L':'},
+};
+
+const wchar_t* ModuleOf(UINT message) {
+  switch (message) {
+    case WM_REQ_CHARTVIEWOHLCV: return L"CTavrinApp::OnChartViewOHLCv";
+    case WM_REQ_TABVIEWACTIVATE: return L"CTavrinApp::OnTabViewActivate";
+    case WM_REQ_EDGEVIEW: return L"CTavrinApp::OnEdgeView";
+  }
+  return L"CTavrinApp::OnViewRequest";
+}
+
+void Refuse(const wchar_t* module, const wchar_t* what, const std::wstring& detail, const wchar_t* advice) {
+  Zypevent::MakeEvent(Zypevent::kWarning)
+      ->Module_(L"%s", module)
+      ->Message(L"%s", what)
+      ->Message(L"%s", detail.c_str())
+      ->Advice(L"%s", advice)
+      ->Cancel();
+}
+
+int HexDigit(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+bool StartsWithNoCase(const std::wstring& s, const wchar_t* prefix) {
+  const std::size_t n = std::wcslen(prefix);
+  return s.size() >= n && plat::iequals(std::wstring_view(s).substr(0, n), prefix);
+}
+
+struct WaitCursor {
+  explicit WaitCursor(CTabRequestHost& h) : host(h) { host.BeginWaitCursor(); }
+  ~WaitCursor() { host.EndWaitCursor(); }
+  CTabRequestHost& host;
+};
+
+}  // namespace
+
+const CTabRequestRow* FindTabRequestRow(UINT message) {
+  for (const CTabRequestRow& r : kRows)
+    if (r.message == message) return &r;
+  return nullptr;
+}
+
+bool IsOpenStore(const void* store) {
+  if (!store) return false;
+  if (store == CTavrinApp::m_pWSpaceMgr) return true;
+  return g_listZypmsgMgr.Contains(static_cast<const ZypmsgMgr*>(store));
+}
+
+std::wstring FormatStoreItemPath(WPARAM wParam, LPARAM lParam, wchar_t separator) {
+  return plat::wformat(L"%lld%lc%lld", static_cast<long long>(static_cast<std::int64_t>(wParam)),
+                       static_cast<wint_t>(separator), static_cast<long long>(lParam));
+}
+
+bool ParseStoreItemPath(const std::wstring& path, ZypmsgMgr*& store, std::int64_t& position, const wchar_t* module) {
+  store = nullptr;
+  position = 0;
+  const std::size_t sep = path.find_first_of(L"|:");
+  bool ok = sep != std::wstring::npos && sep > 0 && sep + 1 < path.size();
+  long long s = 0, p = 0;
+  if (ok) {
+    wchar_t* end = nullptr;
+    const std::wstring a = path.substr(0, sep), b = path.substr(sep + 1);
+    s = std::wcstoll(a.c_str(), &end, 10);
+    ok = end && *end == 0;
+    if (ok) {
+      p = std::wcstoll(b.c_str(), &end, 10);
+      ok = end && *end == 0;
+    }
+  }
+  if (!ok) {
+    Refuse(module, L"Malformed document path", path, L"The tab is not opened");
+    return false;
+  }
+  const auto* candidate = reinterpret_cast<const void*>(static_cast<std::intptr_t>(s));
+  if (!IsOpenStore(candidate)) {
+    Refuse(module, L"The store named by the document path is not open", path, L"The tab is not opened");
+    return false;
+  }
+  store = const_cast<ZypmsgMgr*>(static_cast<const ZypmsgMgr*>(candidate));
+  position = p;
+  return true;
+}
+
+ITabView* MatchTabView(const std::vector<ITabView*>& views, const CTabRequestRow& row, WPARAM wParam, LPARAM lParam) {
+  const auto* store = reinterpret_cast<const ZypmsgMgr*>(wParam);
+  const std::int64_t pos = static_cast<std::int64_t>(lParam);
+  const bool workspace = row.workspaceRule;
+  if (workspace && store != CTavrinApp::m_pWSpaceMgr) return nullptr;
+  for (ITabView* v : views) {
+    if (!v || v->TabKind() != row.kind || !v->TabHasDocument()) continue;
+    if (workspace) {
+      if (v->TabWorkspaceItemPos() == pos) return v;
+    } else if (v->TabStore() == store && v->TabItemPos() == pos) {
+      return v;
+    }
+  }
+  return nullptr;
+}
+
+std::wstring LocalFileOfAddress(const std::wstring& url) {
+  std::wstring path;
+  if (!url.empty() && url[0] == L'/') {
+    path = url;
+  } else if (StartsWithNoCase(url, L"file:")) {
+    std::wstring rest = url.substr(5);
+    if (rest.rfind(L"//", 0) == 0) {
+      rest = rest.substr(2);
+      // only this machine: an empty host or "localhost"
+      if (StartsWithNoCase(rest, L"localhost/")) rest = rest.substr(9);
+      if (rest.empty() || rest[0] != L'/') return {};
+    }
+    if (rest.empty() || rest[0] != L'/') return {};
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == L'%' && i + 2 < rest.size() + 0 && HexDigit(rest[i + 1]) >= 0 && HexDigit(rest[i + 2]) >= 0) {
+        path += static_cast<wchar_t>(HexDigit(rest[i + 1]) * 16 + HexDigit(rest[i + 2]));
+        i += 2;
+      } else {
+        path += rest[i];
+      }
+    }
+    // percent-decoded bytes are UTF-8: re-read them as such
+    std::string bytes;
+    bool narrow = true;
+    for (wchar_t c : path) {
+      if (c > 0xFF) narrow = false;
+      bytes += static_cast<char>(c);
+    }
+    if (narrow) path = plat::from_utf8(bytes);
+  } else {
+    return {};
+  }
+  for (wchar_t c : path)
+    if (c < 0x20 || c == 0x7F) return {};
+  return path;
+}
+
+void OpenRequestedAddress(CTabRequestHost& host, const std::wstring& url, bool external) {
+  const wchar_t* module = L"CTavrinApp::OnEdgeView";
+  if (CWndApp_IsWebAddress(url.c_str())) {
+    WaitCursor wait(host);
+    if (external || host.ExternalURLSwitch()) host.OpenExternalURL(url);
+    else host.OpenTemplate(6, url);
+    return;
+  }
+  const std::wstring path = LocalFileOfAddress(url);
+  if (!path.empty()) {
+    struct stat st {};
+    const std::string p8 = plat::to_utf8(path);
+    if (::stat(p8.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      Refuse(module, L"The local file does not exist or is not a regular file", path, L"Nothing was opened");
+      return;
+    }
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
+      Refuse(module, L"The local file is executable and is not opened", path, L"Nothing was opened");
+      return;
+    }
+    const std::wstring question = L"Open this local file with its default application?\n\n" + path;
+    if (host.RequestAsker().Ask(L"Vantelo", question, AskButtons::YesNo, AskIcon::Question) != AskAnswer::Yes) return;
+    host.OpenLocalFile(path);
+    return;
+  }
+  Refuse(module, L"The address is neither a web address (http, https) nor a local file", url,
+         L"Nothing was opened");
+}
+
+bool HandleTabRequest(CTabRequestHost& host, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_REQ_EDGEVIEW) {
+    // ours from here on, whatever happens
+    std::unique_ptr<std::wstring> url(reinterpret_cast<std::wstring*>(wParam));
+    Zypevent_Guard(ModuleOf(message), [&] {
+      if (!url) return;
+      for (ITabView* v : host.TabViews())
+        if (v && v->TabKind() == TabViewKind::WebView2 && v->TabOpeningURL() == *url) {
+          v->ActivateTab();
+          return;
+        }
+      OpenRequestedAddress(host, *url, lParam != 0);
+    });
+    return true;
+  }
+  const CTabRequestRow* row = FindTabRequestRow(message);
+  if (!row) return false;
+  Zypevent_Guard(ModuleOf(message), [&] {
+    if (!IsOpenStore(reinterpret_cast<const void*>(wParam))) {
+      Refuse(ModuleOf(message), L"A view request named a store that is not open",
+             plat::wformat(L"Message WM_APP + %u, item %lld", message - WM_APP, static_cast<long long>(lParam)),
+             L"The request was dropped");
+      return;
+    }
+    if (ITabView* v = MatchTabView(host.TabViews(), *row, wParam, lParam)) {
+      v->ActivateTab();
+      return;
+    }
+    if (row->templateNumber == 0) return;
+    WaitCursor wait(host);
+    host.OpenTemplate(row->templateNumber, FormatStoreItemPath(wParam, lParam, row->separator));
+  });
+  return true;
+}

@@ -1,0 +1,117 @@
+// The view-opening requests posted to the application thread: each names a store and an item
+// position (or, for WM_APP + 271, a web address); the handler brings the tab that already shows the
+// item to the front or opens one through the row's document template. Headless: the tabs are seen
+// through ITabView and the windows through CTabRequestHost, so the matching runs without a display.
+//
+// A request carries a raw store address that may have been released between post and handling:
+// it is taken only when it is the open workspace store or a listed attachment store, and compared
+// by value, never dereferenced before that.
+//
+// Threads: the user-interface thread only (posting is from any thread).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+#include "uihelpers/asker.h"
+
+class ZypmsgMgr;
+
+constexpr UINT WM_REQ_CHARTVIEWOHLCV = WM_APP + 263, WM_REQ_ZUREZAVLISTVIEW = WM_APP + 265,
+               WM_REQ_CHARTVIEWPFIGURE = WM_APP + 270, WM_REQ_EDGEVIEW = WM_APP + 271,
+               WM_REQ_FOLIOTRANSVIEW = WM_APP + 273, WM_REQ_MODELTRANSVIEW = WM_APP + 275,
+               WM_REQ_FOLIODIVNSVIEW = WM_APP + 276, WM_REQ_SCRIPTPYTHONVIEW = WM_APP + 280,
+               WM_REQ_ADVISORSCANVIEW = WM_APP + 283, WM_REQ_CHARTVIEWSCANRESULT = WM_APP + 285,
+               WM_REQ_TABVIEWACTIVATE = WM_APP + 292, WM_REQ_INDEXDSETLISTVIEW = WM_APP + 293;
+
+// The kinds of tab view the program has; Other for any view the requests never look for.
+enum class TabViewKind {
+  Other,
+  ChartOHLCvs,    // CTabViewChartOHLCvs
+  ChartPFigure,   // CTabViewChartPFigure
+  ZURezavList,    // CZURezavListView
+  IndexDSetList,  // CTabViewListIndexDSet
+  WebView2,       // CTabViewWebView2
+  FolioTrans,     // CWSFolioTransView
+  FolioDivns,     // CWSFolioDivnsView
+  ModelTrans,     // CWSModelTransView
+  ScriptPython,   // TabViewScriptPython
+  AdvisorScan,    // CWSAdvisorScanView
+};
+
+// What every tab view tells the shell about itself.
+class ITabView {
+ public:
+  virtual ~ITabView() = default;
+  virtual TabViewKind TabKind() const = 0;
+  // False while the view has no document set.
+  virtual bool TabHasDocument() const = 0;
+  // The store of the view's document (for a model list: of its model document) and the position
+  // of the document's item in it.
+  virtual ZypmsgMgr* TabStore() const = 0;
+  virtual std::int64_t TabItemPos() const = 0;
+  // The position of the document's item in the workspace store; -1 when it has none.
+  virtual std::int64_t TabWorkspaceItemPos() const = 0;
+  // The address a browser tab was opened with; empty for other views.
+  virtual std::wstring TabOpeningURL() const { return {}; }
+  // Brings the view's frame to the front (always shown whole).
+  virtual void ActivateTab() = 0;
+  // Asks the view's frame to close (it may refuse).
+  virtual void CloseTab() = 0;
+};
+
+// What the requests need of the windows around them.
+class CTabRequestHost {
+ public:
+  virtual ~CTabRequestHost() = default;
+  // Every view of every document of every template, in registration order.
+  virtual std::vector<ITabView*> TabViews() = 0;
+  // Opens the path as a document of template `number` (1-12), visible, not added to the recent
+  // list. The document reports its own failures.
+  virtual void OpenTemplate(int number, const std::wstring& path) = 0;
+  // The desktop's default browser (only given addresses CWndApp_IsWebAddress accepts).
+  virtual void OpenExternalURL(const std::wstring& url) = 0;
+  // The desktop's default application for a local file.
+  virtual void OpenLocalFile(const std::wstring& path) = 0;
+  virtual Asker& RequestAsker() = 0;
+  // The frame's "ExternalURL" switch.
+  virtual bool ExternalURLSwitch() const = 0;
+  virtual void BeginWaitCursor() {}
+  virtual void EndWaitCursor() {}
+};
+
+struct CTabRequestRow {
+  UINT message;
+  TabViewKind kind;
+  bool workspaceRule;  // else the document rule
+  int templateNumber;  // 0: none (activate only)
+  wchar_t separator;   // '|' or ':'
+};
+// The row of a request message; null for other messages (and for WM_APP + 271).
+const CTabRequestRow* FindTabRequestRow(UINT message);
+
+// True when the address is the open workspace store or a listed attachment store. Compared by
+// value only: safe for an address that was freed.
+bool IsOpenStore(const void* store);
+
+// Reads a document path "<store>:<position>" (or with '|'): the store must be open (IsOpenStore);
+// false, with a warning event under `module`, otherwise or when the path is malformed.
+bool ParseStoreItemPath(const std::wstring& path, ZypmsgMgr*& store, std::int64_t& position,
+                        const wchar_t* module = L"ParseStoreItemPath");
+// The path of a request: "%I64i|%I64i" or "%I64i:%I64i".
+std::wstring FormatStoreItemPath(WPARAM wParam, LPARAM lParam, wchar_t separator);
+
+// The view of that kind matching a request by the row's rule; null when none.
+ITabView* MatchTabView(const std::vector<ITabView*>& views, const CTabRequestRow& row, WPARAM wParam, LPARAM lParam);
+
+// Handles one request message; false when the message is none of the twelve. WM_APP + 271 takes
+// ownership of the std::wstring* in wParam and frees it in every case.
+bool HandleTabRequest(CTabRequestHost& host, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The web-address part of WM_APP + 271 after the tab search: system browser, local file after a
+// question, browser tab (template 6) or refused with a warning event.
+void OpenRequestedAddress(CTabRequestHost& host, const std::wstring& url, bool external);
+
+// A local file named by an absolute path or a "file:" address: the path, or empty when it is not one.
+std::wstring LocalFileOfAddress(const std::wstring& url);

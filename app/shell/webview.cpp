@@ -1,0 +1,186 @@
+#include "app/shell/webview.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/html/htmlwin.h>
+#include <wx/webview.h>
+
+#include "app/shell/doctemplates.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tavrinapp.h"
+#include "halvex/event.h"
+#include "uicontrols/props/zypropertieswnd.h"
+#include "uihelpers/apphelpers.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CZypmsgHtmlDoc, wxDocument);
+wxIMPLEMENT_DYNAMIC_CLASS(CTabViewWebView2, wxView);
+
+bool CZypmsgHtmlDoc::OnOpenDocument(const wxString& file) {
+  m_address = file.ToStdWstring();
+  SetFilename(file, false);
+  Modify(false);
+  return true;
+}
+
+bool CZypmsgHtmlDoc::OnCloseDocument() {
+  if (g_bRecordRestarts && GetFirstView()) {
+    Zypevent_Guard(L"CZypmsgHtmlDoc::OnCloseDocument", [&] {
+      auto* view = dynamic_cast<CTabViewWebView2*>(GetFirstView());
+      if (!view || !CTavrinApp::m_pWSpaceMgr) return;
+      QevmsgField root(*CTavrinApp::m_pWSpaceMgr);
+      const bool active = g_pRestartActiveView == view;
+      webtab::RecordRestart(root, GetUserReadableName().ToStdWstring(), m_address, view->CurrentURL(), active);
+      if (active) g_pRestartActiveView = nullptr;
+      CTavrinApp::m_pWSpaceMgr->SetModified();
+    });
+  }
+  return wxDocument::OnCloseDocument();
+}
+
+CTabViewWebView2::CTabViewWebView2() {
+  m_origin = g_pWebView2Origin;
+  g_pWebView2Origin = nullptr;
+  Bind(wxEVT_MENU, &CTabViewWebView2::OnCommand, this, webtab::kRefCommands[0], webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL);
+  Bind(wxEVT_UPDATE_UI, &CTabViewWebView2::OnUpdateCommand, this, webtab::kRefCommands[0],
+       webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL);
+}
+
+CTabViewWebView2::~CTabViewWebView2() {
+  if (g_pActiveTabViewWebView2 == this) g_pActiveTabViewWebView2 = nullptr;
+  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
+  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
+  if (m_frame) m_frame->ViewGone(this);
+}
+
+bool CTabViewWebView2::OnCreate(wxDocument* doc, long flags) {
+  if (!wxView::OnCreate(doc, flags)) return false;
+  CMainFrame* main = CMainFrame::Main();
+  if (!main || !main->GetTabs()) return false;
+  m_frame = new CChildFrame(main->GetTabs(), doc->GetUserReadableName());
+  m_frame->SetView(this);
+  SetFrame(m_frame);
+  return true;
+}
+
+void CTabViewWebView2::OnUpdate(wxView*, wxObject*) {
+  if (m_started || !Doc()) return;
+  // the first update after the open: the address is known now
+  m_started = true;
+  Doc()->m_restartKind = L"$TabViewWebView2";
+  m_openingAddress = Doc()->m_address;
+  if (m_frame) {
+    const int i = m_frame->GetParent() ? static_cast<wxAuiNotebook*>(m_frame->GetParent())->GetPageIndex(m_frame) : -1;
+    if (i >= 0) static_cast<wxAuiNotebook*>(m_frame->GetParent())->SetPageText(static_cast<size_t>(i), GetDocument()->GetUserReadableName());
+  }
+  Navigate(m_openingAddress);
+}
+
+void CTabViewWebView2::Navigate(const std::wstring& url) {
+  m_requested = url;
+  if (!CWndApp_IsWebAddress(url.c_str())) {
+    ShowError(url, L"Only web addresses (http and https) are shown in a browser tab.");
+    return;
+  }
+  if (!m_web) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
+      ShowError(url, L"No web browser component is available on this system.");
+      return;
+    }
+    m_web = wxWebView::New(m_frame->ClientArea(), wxID_ANY, wxString(url));
+    if (!m_web) {
+      ShowError(url, L"The web browser could not be created.");
+      return;
+    }
+    m_web->Bind(wxEVT_WEBVIEW_ERROR, [this](wxWebViewEvent& e) {
+      // WebKit reports a cancelled load when a new one starts: only real failures replace the page
+      if (e.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED) return;
+      ShowError(e.GetURL().ToStdWstring(), L"The page could not be loaded: " + e.GetString().ToStdWstring());
+    });
+    m_frame->ClientArea()->GetSizer()->Add(m_web, 1, wxEXPAND);
+  } else {
+    m_web->LoadURL(wxString(url));
+  }
+  if (m_error) m_error->Hide();
+  m_web->Show();
+  m_frame->ClientArea()->Layout();
+}
+
+void CTabViewWebView2::ShowError(const std::wstring& url, const std::wstring& reason) {
+  if (!m_frame) return;
+  if (!m_error) {
+    m_error = new wxHtmlWindow(m_frame->ClientArea(), wxID_ANY);
+    m_frame->ClientArea()->GetSizer()->Add(m_error, 1, wxEXPAND);
+  }
+  m_error->SetPage(wxString(webtab::ErrorPage(url, reason)));
+  if (m_web) m_web->Hide();
+  m_error->Show();
+  m_frame->ClientArea()->Layout();
+}
+
+std::wstring CTabViewWebView2::CurrentURL() const { return m_web ? m_web->GetCurrentURL().ToStdWstring() : std::wstring(); }
+
+void CTabViewWebView2::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
+  if (activate) {
+    if (g_pActiveTabView != this) {
+      if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
+      g_pActiveTabView = this;
+    }
+    g_pActiveTabViewWebView2 = this;
+  } else if (g_pActiveTabViewWebView2 == this) {
+    g_pActiveTabViewWebView2 = nullptr;
+  }
+  wxView::OnActivateView(activate, activeView, deactiveView);
+}
+
+void CTabViewWebView2::ActivateTab() {
+  if (m_frame) m_frame->ActivateTab();
+}
+
+void CTabViewWebView2::CloseTab() {
+  if (m_frame) m_frame->CloseTab();
+}
+
+void CTabViewWebView2::OnCommand(wxCommandEvent& e) {
+  const UINT id = static_cast<UINT>(e.GetId());
+  if (id == webtab::ID_WEBVIEW_EXTERNAL_CURRENT || id == webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL) {
+    const std::wstring url = id == webtab::ID_WEBVIEW_EXTERNAL_CURRENT ? CurrentURL() : m_requested;
+    if (!url.empty() && !CWndApp_OpenExternalURL(url.c_str()))
+      Zypevent::MakeEvent(Zypevent::kWarning)
+          ->Module_(L"CTabViewWebView2::OnExternalise")
+          ->Message(L"Not a web address: %s", url.c_str())
+          ->Cancel();
+    return;
+  }
+  const int k = webtab::RefIndexOfCommand(id);
+  if (k < 0) {
+    e.Skip();
+    return;
+  }
+  const std::wstring url = webtab::RefCommandAddress(Origin(), k);
+  if (url.empty()) return;
+  if (Doc()) Doc()->m_address = url;
+  Navigate(url);
+}
+
+void CTabViewWebView2::OnUpdateCommand(wxUpdateUIEvent& e) {
+  const UINT id = static_cast<UINT>(e.GetId());
+  if (id == webtab::ID_WEBVIEW_EXTERNAL_CURRENT || id == webtab::ID_WEBVIEW_EXTERNAL_ORIGINAL) {
+    e.Enable(true);
+    return;
+  }
+  const int k = webtab::RefIndexOfCommand(id);
+  if (k < 0) {
+    e.Skip();
+    return;
+  }
+  const webtab::RefUpdate u = webtab::RefCommandUpdate(Origin(), k);
+  e.Enable(u.enabled);
+  e.SetText(wxString(u.text));
+}
+
+void CTabViewWebView2::RegisterTemplate() {
+  for (CTavrinDocTemplate& t : TavrinDocTemplates())
+    if (t.number == 6) {
+      t.docClass = wxCLASSINFO(CZypmsgHtmlDoc);
+      t.viewClass = wxCLASSINFO(CTabViewWebView2);
+    }
+}
