@@ -1,6 +1,8 @@
 // Vantelo: the program. Start-up and exit are the application's (app/shell/tavrinwx.*).
 #include <stdlib.h>
 
+#include "app/datastore/storepanewx.h"
+#include "app/shell/mainframe.h"
 #include "app/shell/tavrinwx.h"
 
 wxIMPLEMENT_APP_NO_MAIN(VanteloApp);
@@ -9,5 +11,15 @@ int main(int argc, char** argv) {
   // Nothing here draws with OpenGL; without this GTK probes it at start-up and loads the whole
   // software renderer (a quarter of the start-up time). A value the user set is kept.
   setenv("GDK_GL", "disable", 0);
+  // Data stores get their own explorer window; the other kinds the generic one.
+  CMainFrame::PaneWindowFactory() = [](CAttachPaneCore& pane, Asker& asker, wxWindow* parent,
+                                       int id) -> CWSExplorerView* {
+    auto* store = dynamic_cast<QVStoreView*>(&pane);
+    if (!store) return nullptr;
+    auto* view = new QVStoreWxPane(*store, asker);
+    if (view->Create(parent, id)) return view;
+    delete view;
+    return nullptr;
+  };
   return wxEntry(argc, argv);
 }

@@ -89,6 +89,11 @@ int PaneOfCommand(UINT id) {
 
 }  // namespace
 
+CMainFrame::PaneWindowMaker& CMainFrame::PaneWindowFactory() {
+  static PaneWindowMaker make;
+  return make;
+}
+
 // The frame's side of the attachment panes: explorer windows as pages of each side's notebook.
 class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
  public:
@@ -105,10 +110,13 @@ class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
 
   bool CreatePaneWindow(CAttachPaneCore& pane, std::size_t, const std::wstring& caption, int id) override {
     wxAuiNotebook* book = Book(pane);
-    auto* view = new CWSExplorerView(pane);
-    if (!view->Create(book, id)) {
-      delete view;
-      return false;
+    CWSExplorerView* view = PaneWindowFactory() ? PaneWindowFactory()(pane, PaneAsker(), book, id) : nullptr;
+    if (!view) {
+      view = new CWSExplorerView(pane);
+      if (!view->Create(book, id)) {
+        delete view;
+        return false;
+      }
     }
     view->Hide();
     view->SetName(wxString(caption));

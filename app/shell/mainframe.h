@@ -30,8 +30,8 @@ class COutputWnd;
 class CWSChartsView;
 class CWSGridPropsView;
 class wxEventLoopSource;
-
 class CWSExplorerView;
+
 class CMainFrame : public wxFrame, public ZypeerHub {
  public:
   static constexpr std::size_t kAttachPanes = 13;  // 0-7 data stores, 8-9 portfolios, 10-11 models, 12 scripts
@@ -40,6 +40,10 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   ~CMainFrame() override;
   // The program's main frame once created; null before and after.
   static CMainFrame* Main();
+  // Makes and creates the window of an attachment pane whose kind has its own (the data-store
+  // explorer); null leaves the pane to the generic explorer window. Set by the program.
+  using PaneWindowMaker = std::function<CWSExplorerView*(CAttachPaneCore&, Asker&, wxWindow* parent, int id)>;
+  static PaneWindowMaker& PaneWindowFactory();
   // Creates the window and everything in it; false when a part failed (start-up ends).
   bool Create(Asker& asker);
 

@@ -219,9 +219,9 @@ TEST_F(TabGuiTest, PanesByTypeNameThroughRegisteredConstructors) {
       {L"Markups", L"Markups", 32964, nullptr},
       {L"Shades", nullptr, 0, nullptr},
       {L"Nonsense", nullptr, 0, nullptr},
-      {L"PVO", nullptr, 0, nullptr},  // a kind without a constructor
+      {L"SLOPE", nullptr, 0, nullptr},  // a kind without a constructor
   };
-  ASSERT_EQ(nullptr, FindChartPane(L"PVO"));
+  ASSERT_EQ(nullptr, FindChartPane(L"SLOPE"));
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::wstring(c.type).size());
     const std::size_t nodes = item.r_Desc().GetCount();
@@ -260,8 +260,8 @@ TEST_F(TabGuiTest, StoredStackComesBackWhole) {
   Pane(item, L"OHLC", nullptr);  // a second price chart goes
   Pane(item, L"Williams", nullptr);
   Pane(item, L"StdDev", L"StdDev");
-  Pane(item, L"PVO", L"PVO");  // no constructor yet: kept as it is
-  QevmsgField pvo = item.r_Desc().SelectItem(L"PVO");
+  Pane(item, L"SLOPE", L"SLOPE");  // no constructor yet: kept as it is
+  QevmsgField pvo = item.r_Desc().SelectItem(L"SLOPE");
   pvo.r_Attr().DeclareItem(L"Fast", QevmsgData(std::int32_t(9)));
   pvo.r_Desc().PushBack(L"Series").r_Attr().DeclareItem(L"Colour", QevmsgData(std::uint32_t(0xff0000)));
   const std::wstring pvoText = pvo.ToText();
@@ -275,11 +275,11 @@ TEST_F(TabGuiTest, StoredStackComesBackWhole) {
   for (const wchar_t* n : {L"MACD", L"MACD-01", L"MACD-02"})
     item.r_Desc().SelectItem(n).r_Attr().DeclareItem(L"Mark", QevmsgData(std::int32_t(++k)), 1);
   Close(tab);
-  EXPECT_EQ(pvoText, item.r_Desc().SelectItem(L"PVO").ToText());
+  EXPECT_EQ(pvoText, item.r_Desc().SelectItem(L"SLOPE").ToText());
 
   tab = Open(item);
   EXPECT_EQ((std::vector<std::wstring>{L"OHLCv", L"WmR", L"STDEV", L"MACD", L"MACD-01", L"MACD-02"}), Names(tab));
-  EXPECT_EQ((std::vector<std::wstring>{L"OHLCv", L"WmR", L"STDEV", L"PVO", L"MACD", L"MACD-01", L"MACD-02"}),
+  EXPECT_EQ((std::vector<std::wstring>{L"OHLCv", L"WmR", L"STDEV", L"SLOPE", L"MACD", L"MACD-01", L"MACD-02"}),
             NodeNames(item));
   k = 0;
   for (ChartCtrl* c : tab->Panes())
@@ -289,7 +289,7 @@ TEST_F(TabGuiTest, StoredStackComesBackWhole) {
     }
   EXPECT_EQ(3, k);
   Close(tab);
-  EXPECT_EQ(pvoText, item.r_Desc().SelectItem(L"PVO").ToText());
+  EXPECT_EQ(pvoText, item.r_Desc().SelectItem(L"SLOPE").ToText());
 }
 
 TEST_F(TabGuiTest, AddingShufflingHidingAndDropping) {
