@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "charts/series/oscillators/bench/bench_bars.h"
 #include "charts/series/oscillators/bench/bench_pair.h"
 #include "charts/series/oscillators/kernels/osckernels.h"
 
@@ -22,32 +23,8 @@ extern "C" {
 
 namespace {
 
-struct Series {
-  std::vector<double> date, open, high, low, close, volume;
-  osc::Bars View() const { return {date, open, high, low, close, volume}; }
-};
-
-const Series& Data(std::size_t n) {
-  static std::vector<std::pair<std::size_t, Series>> cache;
-  for (auto& [size, s] : cache)
-    if (size == n) return s;
-  Series s;
-  std::mt19937 rng(17);
-  std::normal_distribution<double> step(0.0, 1.0);
-  double c = 100.0, d = 30000.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    d += (i % 5 == 4) ? 3.0 : 1.0;
-    c = std::max(1.0, c + step(rng));
-    s.date.push_back(d);
-    s.open.push_back(c);
-    s.high.push_back(c + std::fabs(step(rng)));
-    s.low.push_back(c - std::fabs(step(rng)));
-    s.close.push_back(c);
-    s.volume.push_back(1000.0);
-  }
-  cache.emplace_back(n, std::move(s));
-  return cache.back().second;
-}
+using benchpair::Series;
+using benchpair::Data;
 
 template <typename F>
 void Run(benchmark::State& state, F&& kernel) {
