@@ -72,6 +72,30 @@ TEST_F(PaneTest, CrosshairMovesOverTheComposedFrame) {
   EXPECT_EQ(0, DiffOutside(c, {}));
 }
 
+// The frame outlives each paint: what the candles select (their clip to the plot) must not reach
+// the next composition, or the axes outside the plot keep the labels of the window before.
+TEST_F(PaneTest, MovedWindowComposesAsAFreshPane) {
+  PricePane moved(400, 240, 300, 120);
+  ASSERT_TRUE(moved.ctrl.PaintInto(400, 240));
+  const auto& items = moved.series->GetGraphDSet();
+  const double from = items[60]->date, to = items[179]->date;
+  ASSERT_NE(0, moved.ctrl.SetZoomPeriod(from, to));
+  moved.ctrl.Invalidate();
+  ASSERT_TRUE(moved.ctrl.PaintInto(400, 240));
+  ASSERT_EQ(2u, moved.ctrl.CompositionCount());
+
+  PricePane fresh(400, 240, 300, 120);
+  fresh.ctrl.SetZoomPeriod(from, to);
+  ASSERT_TRUE(fresh.ctrl.PaintInto(400, 240));
+  plat::BackBuffer* a = moved.ctrl.ComposedFrame();
+  plat::BackBuffer* b = fresh.ctrl.ComposedFrame();
+  int differ = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 400; ++x) differ += a->pixel(x, y) != b->pixel(x, y);
+  EXPECT_EQ(0, differ);
+  EXPECT_FALSE(a->clip().has_value());
+}
+
 TEST_F(PaneTest, ReplayBarsSitOnTheirDates) {
   PricePane p(400, 240, 300, 120);
   ChartCtrl& c = p.ctrl;
