@@ -927,9 +927,15 @@ void CTabViewChartOHLCvs::OnPaint(wxPaintEvent&) {
       return;
     }
     m_deferrals = 0;
+    // Only a paint the tree asked for (InvalidateRootWnd) repaints the panes: the tab is also
+    // painted for the area of every pane that repaints itself, and invalidating the panes from
+    // there again would never end.
+    const bool pending = GetPaintState(GPAINT_PENDING) != 0;
     GraphObject::SetPaintState(0, GPAINT_PENDING);
-    for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
-    if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
+    if (pending) {
+      for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
+      if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
+    }
     GraphObject::SetPaintState(0, GPAINT_RUNNING);
   });
 }

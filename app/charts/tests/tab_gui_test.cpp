@@ -483,13 +483,18 @@ TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
   z::ZoomAutoSize(same, s, tab->GetClientSize().x, tab->BarPitch());
   EXPECT_DOUBLE_EQ(tab->ZoomWindow().zpMax, same.zpMax);
 
-  // after the moves the panes paint the window they were given
-  for (int i = 0; i < 3; ++i) tab->PreTranslateKey(WXK_PAGEDOWN);
-  Settle(tab);
+  // paging alone makes the panes paint the window they were given
   std::vector<std::uint64_t> composedBefore;
   for (ChartCtrl* c : tab->Panes()) composedBefore.push_back(c->CompositionCount());
-  tab->Refresh();
+  for (int i = 0; i < 3; ++i) tab->PreTranslateKey(WXK_PAGEDOWN);
+  Settle(tab);
   EXPECT_TRUE(PumpFor([&] { return tab->Panes()[0]->CompositionCount() > composedBefore[0] && tab->Panes()[1]->CompositionCount() > composedBefore[1]; }));
+  // and once painted, an idle tab composes nothing more
+  PumpFor([] { return false; }, 300);
+  std::vector<std::uint64_t> settled;
+  for (ChartCtrl* c : tab->Panes()) settled.push_back(c->CompositionCount());
+  PumpFor([] { return false; }, 700);
+  for (std::size_t i = 0; i < settled.size(); ++i) EXPECT_EQ(settled[i], tab->Panes()[i]->CompositionCount()) << i;
   if (const char* shot = std::getenv("CHARTTAB47_SHOT2")) {
     PumpUntil([] { return false; }, 1500);
     EXPECT_EQ(0, std::system((std::string("import -window root ") + shot).c_str()));
