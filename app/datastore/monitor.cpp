@@ -105,12 +105,17 @@ ZypeerMsg* QVStoreScan4Monitor(QVStoreMonitorKind kind, QVStoreMonitorJob& job, 
   std::unique_ptr<ZypeerMsg> msg;
   const int dfd = ::dirfd(listing.get());
   for (const std::string& name : names) {
-    if (busy && busy->count(name)) continue;  // its close brings another scan
     struct stat st;
     if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    const std::int64_t exact = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (busy && busy->count(name)) {
+      // its close brings another scan; an offer of it stays known (a late change note of a file
+      // already offered would otherwise make it new again at that scan)
+      present.emplace(std::uint64_t(st.st_ino), exact);
+      continue;
+    }
     double date;
     if (!LocalOleDate(st.st_mtime, date)) continue;
-    const std::int64_t exact = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (date > latest) {
       latest = date;
       atLatest.clear();

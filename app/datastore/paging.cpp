@@ -88,6 +88,15 @@ std::unique_ptr<ZypmsgMgr> OpenCache(const fs::path& path) {
   std::abort();
 }
 
+// A marker an import leaves on a set in its cache and in the store's file: a process ended between
+// the two writes leaves it in the cache only, and the store's file takes it from there.
+void AdoptCacheMarkers(QevmsgField& node, ZypmsgMgr& cache) {
+  for (const wchar_t* marker : {L"$SHORTS"}) {
+    QevmsgField had(cache.r_Attr().SelectObject(marker));
+    if (had.IsField() && node.r_Attr().SelectObject(marker).IsVoid()) node.r_Attr().DeclareItem(marker, had.c_data());
+  }
+}
+
 constexpr const wchar_t* kCorruptAdvice[] = {L"Corrupted dataset will be nullified",
                                              L"Dataset will be re-created during next save operation",
                                              L"Alternatively may be deleted and re-created via explorer"};
@@ -133,6 +142,7 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
     e->Throw();
   }
   cache->ClearPaging();
+  AdoptCacheMarkers(node, *cache);
   cache->r_Desc().SetPermissions(4, 0);
   QevmsgField content(*cache);
   if (node.r_Desc().GetCount()) MergeInto(content, node, kind);  // edits made while paged out win
@@ -230,6 +240,7 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
     // a paged-out node holds only what was written into it since: merged, never a rewrite,
     // which would lose every day the node does not hold
     MergeInto(root, node, kind);
+    AdoptCacheMarkers(node, *cache);
     cache->r_Attr().CopyFrom(node.r_Attr());
   }
   cache->PageState(root, 0, 0xFFFFFFFFu);

@@ -468,8 +468,14 @@ void CZURezavParseBulkShortsModel::OnBnClickedSave() {
 void CZURezavParseBulkShortsModel::Save() {
   m_dsets = 0;
   std::wstring lastName;
-  auto save = [&](QevmsgField& dset, const BulkShortsRow& row) {
+  // The store file's part of the import (each set's marker, the settings) is made before any set's
+  // cache is written: a write that fails half way (a full disk) leaves it whole, never half done.
+  auto mark = [&](QevmsgField& dset, const BulkShortsRow&) {
     if (dset.r_Attr().SelectObject(L"$SHORTS").IsVoid()) dset.r_Attr().DeclareItem(L"$SHORTS", QevmsgData(std::int32_t(0)));
+  };
+  if (m_start.IsField()) BulkImport_ForEachNamed(m_start, m_rows, mark);
+  if (m_block.IsField()) ImportSettings_Write(m_block, m_path, m_format, m_overwrite);
+  auto save = [&](QevmsgField& dset, const BulkShortsRow& row) {
     const std::wstring name = dset.c_name();
     std::uint32_t bits = 0;
     std::uint64_t pos = dset.GetZypos();
@@ -536,7 +542,6 @@ void CZURezavParseBulkShortsModel::Save() {
     m_progress = plat::wformat(L"Progress:%s=%i", name.c_str(), m_dsets);
   };
   if (m_start.IsField()) BulkImport_ForEachNamed(m_start, m_rows, save);
-  if (m_block.IsField()) ImportSettings_Write(m_block, m_path, m_format, m_overwrite);
   Zypevent::MakeEvent(Zypevent::kInfo)
       ->Module_(L"%s", Module(L"OnBnClickedSave").c_str())
       ->Message(L"Updated OHLCvs DSets: %i(Shorts)", m_dsets)

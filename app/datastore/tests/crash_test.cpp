@@ -198,12 +198,19 @@ TEST_F(Stores, AFullDiskFailsTheSaveLosesNothingAndARetryWritesIt) {
     rlimit small{4096, RLIM_INFINITY};
     ::setrlimit(RLIMIT_FSIZE, &small);
     int code = 0;
+    // one cause, one report: not one per set
+    int reported = 0;
+    Zypevent::Register4Zypevents(
+        34034, [](int, void* user, Zypevent* e) { ++*static_cast<int*>(user); e->Cancel(false); return 0; },
+        1u << Zypevent::kError, &reported);
     try {
       pane.SaveAttachmentMgr();
       code = 10;  // reported success
     } catch (Zypevent* e) {
       e->Cancel(false);
     }
+    Zypevent::Unregister4Zypevents(34034);
+    if (reported != 1) code = code ? code : 15;
     for (const auto& [path, bytes] : files)
       if (ReadAll(path) != bytes) code = code ? code : 11;
     for (std::uint64_t pos : made.sets)
@@ -226,7 +233,7 @@ TEST_F(Stores, AFullDiskFailsTheSaveLosesNothingAndARetryWritesIt) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 success reported, 11 a file changed, 12 a set clean, 13 retry failed, "
-                                       "14 retry wrote the wrong content";
+                                       "14 retry wrote the wrong content, 15 not one report for the sets' one cause";
 }
 
 }  // namespace

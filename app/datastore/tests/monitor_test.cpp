@@ -3,12 +3,14 @@
 // directories, failures, stopping), and the handler's questions and imports.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "app/datastore/generator.h"
 #include "app/datastore/monitor.h"
@@ -425,6 +427,69 @@ TEST_F(Monitor, FilesWrittenOrMovedInAreOfferedAndAcceptedOnesImported) {
   EXPECT_EQ(1, mon->EnableBulkOHLCvEoD(false));
   EXPECT_EQ(0u, mon->PumpId(Kind::BulkOHLCvEoD));
   EXPECT_TRUE(mon->Jobs(Kind::BulkOHLCvEoD).empty());
+}
+
+// Eight downloaders at once, each closing its files 0-1.5 s after writing them or moving them in
+// from a staging folder with older times, out of order: the running monitor offers every one of
+// 1,000 files, and none twice.
+TEST_F(Monitor, ParallelLateClosingAndMovedInDownloadsAreEachOfferedOnce) {
+  QevmsgField market = Market(L"ASX", Kind::BulkOHLCvEoD, dl);
+  const fs::path staging = tmp / "staging";
+  fs::create_directories(staging);
+  Write(dl / "first.csv", Now() - 30);  // the watch is armed once this is offered
+  mon->EnableBulkOHLCvEoD(true);
+  ASSERT_TRUE(Pump([&] { return ask.Count() == 1; }));
+
+  constexpr int kWriters = 8, kEach = 125;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      std::mt19937 rng(84 + w);
+      using Clock = std::chrono::steady_clock;
+      std::vector<std::pair<Clock::time_point, int>> open;  // files written, closed later
+      auto closeDue = [&](bool all) {
+        for (auto it = open.begin(); it != open.end();)
+          if (all || it->first <= Clock::now()) {
+            ::close(it->second);
+            it = open.erase(it);
+          } else {
+            ++it;
+          }
+      };
+      for (int k = 0; k < kEach; ++k) {
+        const std::string name = "w" + std::to_string(w) + "-" + std::to_string(k) + ".csv";
+        const std::string line = "2025-01-02,1,2,0.5,1.5," + std::to_string(k + 1) + "\n";
+        if (rng() % 2) {
+          const int fd = ::open((dl / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          ASSERT_GE(fd, 0);
+          ASSERT_EQ(ssize_t(line.size()), ::write(fd, line.data(), line.size()));
+          open.emplace_back(Clock::now() + std::chrono::milliseconds(rng() % 1500), fd);
+        } else {
+          Write(staging / name, Now() - std::time_t(rng() % 600), line.c_str());
+          fs::rename(staging / name, dl / name);
+        }
+        closeDue(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 20));  // the downloads' own pace
+      }
+      while (!open.empty()) {
+        closeDue(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  for (std::thread& t : writers) t.join();
+  const std::size_t files = 1 + kWriters * kEach;
+  Pump([&] { return ask.Count() >= files; });
+  // a last file, offered after every earlier change was seen: a second offer of any would be in
+  Write(dl / "last.csv");
+  ASSERT_TRUE(Pump([&] {
+    std::lock_guard<std::mutex> hold(ask.m);
+    return !ask.asked.empty() && ask.asked.back().caption == S2W(dl / "last.csv");
+  }));
+  std::map<std::wstring, int> offered;
+  for (const auto& q : ask.asked) ++offered[q.caption];
+  EXPECT_EQ(files + 1, offered.size()) << "every file offered";
+  for (const auto& [path, count] : offered) EXPECT_EQ(1, count) << plat::to_utf8(path);
+  EXPECT_TRUE(launcher.calls.empty());
 }
 
 TEST_F(Monitor, TwoMarketsOnOneDirectoryAreBothScanned) {

@@ -1,6 +1,8 @@
 // Page bits and the disk through page-in, page-out and the save walk; damaged caches and the
 // questions they raise; the cache store of a new data set.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/datastore/tests/fixture.h"
 #include "datastore/testing/dstoretest.h"
@@ -524,6 +526,46 @@ TEST_F(Paging, DamagedMissingOrForeignCachesLoseNothingAndNeverBlockTheStoresSav
     fs::remove(outside, ec);
     store->PageState(set, 0, kZypPageModified);  // the next row starts clean
   }
+}
+
+// A cache this user may not read (mode 000, another user's): reported with the system's reason,
+// never called damaged, asked about or deleted, at a page-in or at a save after an import.
+TEST_F(Paging, ACacheThisUserMayNotOpenIsReportedWithTheReasonAndKept) {
+  QevmsgField set = NewSet(L"Locked", Days(20240101, 6, 5));
+  ASSERT_EQ(pane->PageDatasetOut(set.GetZypos(), true), 0);
+  const fs::path cache = Cache(set);
+  const std::string bytes = ReadAll(cache);
+  ASSERT_EQ(::chmod(cache.c_str(), 0), 0);
+  const FileId before = Id(cache);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // root reads any file: the test acts as another user
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(20);
+    int code = 0;
+    const std::wstring text = Raised([&] { pane->PageDatasetIn(set.GetZypos()); });
+    if (text.find(L"Permission denied") == std::wstring::npos || text.find(L"corrupt") != std::wstring::npos) code = 10;
+    else if (Bits(set) & kZypPageLoaded) code = 11;
+    dstoretest::AddDay(set, dstoretest::Bar(20240301, 1, 2, 0.5, 1.5, 10));
+    store->PageState(set, kZypPageModified, 0);
+    asker.Push(AskAnswer::Yes);  // were it asked, Yes would delete the file
+    try {
+      pane->SaveAttachmentMgr();  // the store's own file is not this user's to write either
+    } catch (Zypevent* e) {
+      e->Cancel(false);
+    }
+    Zypevent::ClearZypevent();
+    if (!code && !asker.Asked().empty()) code = 12;
+    if (!code && !(Id(cache) == before)) code = 13;
+    if (!code && !(Bits(set) & kZypPageModified)) code = 14;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 not reported as permission denied, 11 read as the set, 12 asked, "
+                                       "13 the file changed, 14 the import's day dropped, 20 no other user";
+  EXPECT_TRUE(Id(cache) == before);
+  EXPECT_EQ(ReadAll(cache), bytes);
 }
 
 }  // namespace

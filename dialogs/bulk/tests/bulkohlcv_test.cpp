@@ -10,6 +10,7 @@
 
 #include "app/datastore/generator.h"
 #include "dialogs/bulk/bulkohlcv.h"
+#include "dialogs/bulk/bulkshorts.h"
 #include "platform/oledate.h"
 #include "dialogs/bulk/tests/bulktest.h"
 
@@ -440,26 +441,41 @@ TEST_F(BulkOHLCv, SettingsLeftoversAndTheHeadlessEntry) {
 // The monitors' way in has no window to catch for it: a market whose parser settings cannot be
 // read (a damaged section of its store) is reported, not thrown out of the monitor's thread.
 TEST_F(BulkOHLCv, AHeadlessRunReportsUnreadableSettingsInsteadOfThrowing) {
-  const fs::path path = tmp / "settings.hvx";
-  {
-    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path, 2, 2048, 0));
-    QevmsgField market = s->DeclareItem(L"M");
-    market.r_Attr().DeclareItem(L"$Market");
-    QevmsgField holder(market.r_Attr().DeclareItem(L"Parsers"));
-    ParsingDefs4OHLCvEoD(holder, 1);
-    ASSERT_TRUE(s->Save());
+  // the end-of-day import's way in, then the short-position import's, each over its own settings
+  for (const bool shortsEntry : {false, true}) {
+    SCOPED_TRACE(shortsEntry ? "short positions" : "end of day");
+    const fs::path path = tmp / (shortsEntry ? "shorts.hvx" : "settings.hvx");
+    {
+      std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path, 2, 2048, 0));
+      QevmsgField market = s->DeclareItem(L"M");
+      market.r_Attr().DeclareItem(L"$Market");
+      if (shortsEntry) {
+        CZURezavParseBulkShortsModel m(market);
+        m.Serialise();
+        m.FormatFolder().r_Desc().SetPermissions(4, 0);  // its own section, as a store may keep it
+      } else {
+        QevmsgField holder(market.r_Attr().DeclareItem(L"Parsers"));
+        ParsingDefs4OHLCvEoD(holder, 1);
+      }
+      ASSERT_TRUE(s->Save());
+    }
+    qvstest::FlipNestedSection(path);
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path, 0));
+    ASSERT_TRUE(s);
+    const fs::path file = tmp / "eod.txt";
+    WriteFile(file, Line("BHP", 20240102, 40));
+    EventLog events;
+    int updated = -1;
+    if (shortsEntry)
+      EXPECT_NO_THROW(updated = CZURezavParseBulkShorts_Run(s.get(), s->SelectItem(L"M"), plat::from_utf8(file.string()),
+                                                            L"ASIC[Post2022]-CSV"));
+    else
+      EXPECT_NO_THROW(updated = CZURezavParseBulkOHLCv_Run(s.get(), s->SelectItem(L"M"), plat::from_utf8(file.string()),
+                                                           kTag).updated);
+    EXPECT_EQ(updated, 0);
+    EXPECT_FALSE(events.Messages(Zypevent::kError).empty());
+    Zypevent::ClearZypevent();
   }
-  qvstest::FlipNestedSection(path);
-  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path, 0));
-  ASSERT_TRUE(s);
-  const fs::path file = tmp / "eod.txt";
-  WriteFile(file, Line("BHP", 20240102, 40));
-  EventLog events;
-  BulkImportCounts c;
-  EXPECT_NO_THROW(c = CZURezavParseBulkOHLCv_Run(s.get(), s->SelectItem(L"M"), plat::from_utf8(file.string()), kTag));
-  EXPECT_EQ(c.updated, 0);
-  EXPECT_FALSE(events.Messages(Zypevent::kError).empty());
-  Zypevent::ClearZypevent();
 }
 
 // A save killed at random points after a bulk import leaves every set whole: as before the import

@@ -1,6 +1,11 @@
 // The bulk short-position import: both report layouts, the save into existing day records of
 // paged-out sets, and the reports it refuses.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cmath>
+#include <functional>
 
 #include "dialogs/bulk/bulkshorts.h"
 #include "dialogs/bulk/tests/bulktest.h"
@@ -36,6 +41,7 @@ class BulkShorts : public StoreTest {
   int Run(const std::string& bytes, const wchar_t* format, bool overwrite, int level = DRL_DAILY) {
     const fs::path file = tmp / "report.csv";
     WriteFile(file, bytes);
+    if (afterWrite) afterWrite();
     model = std::make_unique<CZURezavParseBulkShortsModel>(market);
     model->Serialise();
     model->Prepare(p->Store(), plat::from_utf8(file.string()), format);
@@ -63,6 +69,7 @@ class BulkShorts : public StoreTest {
   QevmsgField market;
   std::map<std::wstring, std::uint64_t> sets;
   std::unique_ptr<CZURezavParseBulkShortsModel> model;
+  std::function<void()> afterWrite;  // runs once the report is written
 };
 
 const char* const kOlder =
@@ -166,6 +173,85 @@ TEST_F(BulkShorts, QuotedAndOverlongTextAndRoundedPercentages) {
   EXPECT_EQ(Shorts(L"CBA", L"Y2024/M01/D03"), (std::pair<double, int>{300, 201}));
   EXPECT_EQ(Shorts(L"RIO", L"Y2024/M01/D03"), (std::pair<double, int>{-1, -1})) << "an overlong line writes nothing";
   EXPECT_EQ(Shorts(L"WBC", L"Y2024/M01/D03"), (std::pair<double, int>{50, 90}));
+}
+
+// The store file's part of an import (each matched set's "$SHORTS", the settings) is made whole
+// before any cache is written: a full disk that stops the import at its first set leaves it all
+// made, the bars in memory and every cache as it was. A process ended after the caches were written
+// and before the store file was saved leaves "$SHORTS" in the caches only: the store takes it back
+// from there.
+TEST_F(BulkShorts, TheStoreFilesPartIsWholeOnAFullDiskAndFollowsTheCachesAfterAKill) {
+  p->SaveAttachmentMgr();
+  auto caches = [&] {
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(tmp / "S.Kelmqvs"))
+      if (e.is_regular_file() && e.path().extension() == ".KelmOHLCvs") out[e.path().string()] = qvstest::ReadAll(e.path());
+    return out;
+  };
+  const auto before = caches();
+  auto marked = [&](const wchar_t* code) {
+    return p->Store()->Zypos2Object(sets[code]).IsField() &&
+           QevmsgField(p->Store()->Zypos2Object(sets[code])).r_Attr().Exists(L"$SHORTS");
+  };
+  const pid_t child = ::fork();
+  if (child == 0) {
+    afterWrite = [] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit tiny{64, RLIM_INFINITY};  // no cache fits
+      ::setrlimit(RLIMIT_FSIZE, &tiny);
+    };
+    {
+      EventLog quiet;
+      Run(kOlder, L"ASIC[Pre2022]-CSV", true);
+    }
+    int code = 0;
+    if (!marked(L"BHP") || !marked(L"NAB")) code = 10;
+    else if (marked(L"CBA") || marked(L"WBC") || marked(L"RIO")) code = 11;  // RIO's line is refused
+    else if (QevmsgField(model->SettingsBlock().SelectObject(L"Filename")).c_data().IsNull()) code = 12;
+    else if (caches() != before) code = 13;
+    else if (!(p->Store()->PageState(p->Store()->Zypos2Object(sets[L"BHP"]), 0, 0) & kZypPageModified)) code = 14;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 a matched set unmarked, 11 another set marked, 12 settings unwritten, "
+                                       "13 a cache changed, 14 the first set's bars not held";
+
+  // the caches written, the store file not: as a process killed before its save leaves them
+  EXPECT_EQ(Run(kOlder, L"ASIC[Pre2022]-CSV", true), 2);
+  const fs::path dir = tmp / "S.Kelmqvs";
+  p->CloseStore(false);
+  QVStoreCore& again = NewPane();
+  again.OpenQVStoreMgr(dir);
+  p = &again;
+  for (const wchar_t* code : {L"BHP", L"NAB"}) {
+    ASSERT_TRUE(p->Store()->Zypos2Object(sets[code]).IsField());
+    EXPECT_FALSE(marked(code)) << "the store file was not saved";
+  }
+  // met by a page-in, or by a day written behind the paged-out set (which rewrites the cache's
+  // attributes from the set's)
+  ASSERT_EQ(p->Store()->PageIn(sets[L"BHP"]), 0);
+  EXPECT_TRUE(marked(L"BHP"));
+  QevmsgField nab(p->Store()->Zypos2Object(sets[L"NAB"]));
+  dstoretest::AddDay(nab, dstoretest::Bar(20240105, 9, 11, 8, 10, 900));
+  p->Store()->PageState(nab, kZypPageModified, 0);
+  ASSERT_EQ(p->PageDatasetOut(sets[L"NAB"], true), 0);
+  EXPECT_TRUE(marked(L"NAB"));
+  {
+    std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(*p->GetItemDiskPath(nab), 0));
+    ASSERT_TRUE(cache);
+    EXPECT_TRUE(cache->r_Attr().Exists(L"$SHORTS"));
+  }
+  EXPECT_EQ(Shorts(L"BHP", L"Y2024/M01/D04"), (std::pair<double, int>{2000000, 457}));
+  p->SaveAttachmentMgr();
+  std::unique_ptr<ZypmsgMgr> root(ZypmsgMgr::Factory(p->RootFile(), 0));
+  ASSERT_TRUE(root);
+  for (const wchar_t* code : {L"BHP", L"NAB"}) {
+    QevmsgField saved(root->Zypos2Object(sets[code]));
+    ASSERT_TRUE(saved.IsField());
+    EXPECT_TRUE(saved.r_Attr().Exists(L"$SHORTS")) << qvstest::S(code);
+  }
 }
 
 TEST_F(BulkShorts, RefusedReportsWriteNothing) {
