@@ -22,7 +22,9 @@ inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 }  // namespace dlgframe
 
-enum class CtlKind { Label, Edit, Check, Radio, Combo, Date, Time, Button, Group, Tab, Note, List };
+// Password: an edit box that masks what it holds. A Group holds the controls after it up to the
+// next Group (one without a label ends the box only).
+enum class CtlKind { Label, Edit, Check, Radio, Combo, Date, Time, Button, Group, Tab, Note, List, Password };
 
 // A column of a list control (report view) and an entry of a context menu (id 0: a separator).
 struct ListColumn {
@@ -36,7 +38,9 @@ struct MenuEntry {
 
 // One control of a dialog's table. limit: maximum length of an edit box (0: none); group: for a
 // radio button the id of its group's first button, for a combo box 1 when it keeps its entries
-// sorted; notify: an edit box whose changes call the model's OnEdtChanged.
+// sorted and kComboDropDown when its text can be typed (GetText/SetText reach it); notify: an
+// edit box whose changes, or a check box whose clicks, call the model's OnEdtChanged.
+inline constexpr int kComboDropDown = 2;
 struct CtlDef {
   CtlDef(int id_, CtlKind kind_, std::wstring label_ = {}, int limit_ = 0, int group_ = 0, bool notify_ = false)
       : id(id_), kind(kind_), label(std::move(label_)), limit(limit_), group(group_), notify(notify_) {}
