@@ -53,8 +53,9 @@ struct CtlDef {
 };
 
 // How Return and Escape behave: the frame swallows both (the dialog closes by OK, Cancel or the
-// close box only); the class library's own handling makes Return OK and Escape Cancel.
-enum class DlgKeys { Frame, ClassLibrary };
+// close box only); the class library's own handling makes Return OK and Escape Cancel; DialogOnly
+// swallows them only when the dialog window itself has the focus (a control keeps its own use).
+enum class DlgKeys { Frame, ClassLibrary, DialogOnly };
 
 struct DlgDef {
   int idd = 0;
@@ -129,6 +130,8 @@ bool CheckLength(const std::wstring& text, int limit, std::wstring& why);
 
 // Return (13) and Escape (27) are swallowed by dialogs with the frame's key handling.
 bool SwallowsKey(DlgKeys keys, int keyCode);
+// The same, knowing whether the key is aimed at the dialog window itself.
+bool SwallowsKeyAt(DlgKeys keys, int keyCode, bool atDialog);
 
 // The first index whose text begins with prefix, case-blind; -1 for none or an empty prefix.
 int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefix);

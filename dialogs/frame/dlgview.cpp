@@ -507,7 +507,7 @@ TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
   Bind(wxEVT_CONTEXT_MENU, &TavrinDlgView::OnContextMenu, this);
   Bind(wxEVT_BUTTON, &TavrinDlgView::OnButton, this, wxID_OK);
   Bind(wxEVT_BUTTON, &TavrinDlgView::OnButton, this, wxID_CANCEL);
-  if (model.Def().keys == DlgKeys::Frame) Bind(wxEVT_CHAR_HOOK, &TavrinDlgView::OnCharHook, this);
+  if (model.Def().keys != DlgKeys::ClassLibrary) Bind(wxEVT_CHAR_HOOK, &TavrinDlgView::OnCharHook, this);
   if (auto* ok = FindWindow(wxID_OK)) static_cast<wxButton*>(ok)->SetDefault();
   m_model.Attach(m_controls, asker);
   m_model.OnInitDialog();
@@ -573,6 +573,10 @@ void TavrinDlgView::OnContextMenu(wxContextMenuEvent& e) {
 void TavrinDlgView::OnCharHook(wxKeyEvent& e) {
   int code = e.GetKeyCode();
   if (code == WXK_NUMPAD_ENTER) code = WXK_RETURN;
+  if (m_model.Def().keys == DlgKeys::DialogOnly) {
+    if (!dlgframe::SwallowsKeyAt(DlgKeys::DialogOnly, code, wxWindow::FindFocus() == this)) e.Skip();
+    return;
+  }
   if (code == WXK_RETURN && m_model.Def().keys == DlgKeys::Frame) m_model.OnReturn();
   // swallowed here, neither the default button nor the dialog's Escape handling sees them
   if (dlgframe::SwallowsKey(DlgKeys::Frame, code)) return;
