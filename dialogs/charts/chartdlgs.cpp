@@ -376,6 +376,3 @@ bool CWSChartOHLCvsMissingDlg::OnOK() {
   });
   return ok;
 }
-
-// Until the axis dialog is built the button opens nothing.
-void CChartOHLCvsDlg::OpenAxisDialog() {}

@@ -161,6 +161,7 @@ class TavrinPage {
   virtual void Attach(DlgControls& c) = 0;
   virtual bool OnInitDialog() = 0;
   virtual void DoOK() = 0;
+  // Clicks, and the notices of the page's edit and check boxes that ask for them.
   virtual void OnCommand(int id) { (void)id; }
 };
 

@@ -373,6 +373,10 @@ DlgControls* WxDlgControls::AddPage(int tabId, const DlgDef& page, const std::ws
   auto* panel = new wxPanel(book, page.idd);
   auto controls = std::make_unique<WxDlgControls>(panel, page);
   panel->SetSizer(controls->Build());
+  // a page has no OnEdtChanged of its own: its notices arrive as commands
+  controls->onEdit = [c = controls.get()](int id) {
+    if (c->m_onCommand) c->m_onCommand(id);
+  };
   if (!book->AddPage(panel, text, false)) {
     panel->Destroy();
     return nullptr;
