@@ -15,6 +15,7 @@
 #include "uihelpers/asker.h"
 
 class wxWindow;
+class wxDialog;
 
 // The dialog results DoModal answers.
 namespace dlgframe {
@@ -39,7 +40,8 @@ struct MenuEntry {
 // One control of a dialog's table. limit: maximum length of an edit box (0: none); group: for a
 // radio button the id of its group's first button, for a combo box 1 when it keeps its entries
 // sorted and kComboDropDown when its text can be typed (GetText/SetText reach it); notify: an
-// edit box whose changes, or a check box whose clicks, call the model's OnEdtChanged.
+// edit box whose changes, a check box whose clicks or a combo box whose choice, call the model's
+// OnEdtChanged.
 inline constexpr int kComboDropDown = 2;
 struct CtlDef {
   CtlDef(int id_, CtlKind kind_, std::wstring label_ = {}, int limit_ = 0, int group_ = 0, bool notify_ = false)
@@ -223,6 +225,9 @@ class TavrinDlg {
   // Return was pressed; the frame's key handling swallows it afterwards.
   virtual void OnReturn() {}
   void Detach() { m_ctl = nullptr; }
+  // The view that shows the dialog, once built, and null when it goes (for models that must reach
+  // their window from elsewhere, such as a peer's answer).
+  virtual void BindView(wxDialog* view) { (void)view; }
 
   // Runs the dialog in its wx view: kIdOk, kIdCancel, or -1 when it cannot be created.
   int DoModal(wxWindow* parent = nullptr);

@@ -95,6 +95,10 @@ wxSizer* WxDlgControls::Build() {
         case CtlKind::Combo:
           w = new wxComboBox(parent, WxIdOf(c.id), wxEmptyString, wxDefaultPosition, wxSize(220, -1), 0, nullptr,
                              c.group == kComboDropDown ? wxCB_DROPDOWN : wxCB_READONLY);
+          if (c.notify)
+            w->Bind(wxEVT_COMBOBOX, [this, id = c.id](wxCommandEvent&) {
+              if (!m_quiet && onEdit) onEdit(id);
+            });
           break;
         case CtlKind::Date:
           w = new wxDatePickerCtrl(parent, WxIdOf(c.id), wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
@@ -514,13 +518,17 @@ TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
   if (model.Def().keys != DlgKeys::ClassLibrary) Bind(wxEVT_CHAR_HOOK, &TavrinDlgView::OnCharHook, this);
   if (auto* ok = FindWindow(wxID_OK)) static_cast<wxButton*>(ok)->SetDefault();
   m_model.Attach(m_controls, asker);
+  m_model.BindView(this);
   m_model.OnInitDialog();
   GetSizer()->SetSizeHints(this);
   Fit();
   CentreOnParent();
 }
 
-TavrinDlgView::~TavrinDlgView() { m_model.Detach(); }
+TavrinDlgView::~TavrinDlgView() {
+  m_model.BindView(nullptr);
+  m_model.Detach();
+}
 
 void TavrinDlgView::OnButton(wxCommandEvent& e) {
   // the code is kept also when the view runs modeless (EndDialog only hides it then)
