@@ -6,3 +6,6 @@ vantelo_add_test(dialogs_charts_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/chartdlgs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/axisdlg_test.cpp
   LIBS TavrinDlgs)
+vantelo_add_test(dialogs_charts_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/charts_gui_test.cpp
+  LIBS TavrinDlgs)
