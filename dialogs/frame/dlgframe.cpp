@@ -74,6 +74,11 @@ bool CheckLength(const std::wstring& text, int limit, std::wstring& why) {
 
 bool SwallowsKey(DlgKeys keys, int keyCode) { return keys == DlgKeys::Frame && (keyCode == 13 || keyCode == 27); }
 
+bool SwallowsKeyAt(DlgKeys keys, int keyCode, bool atDialog) {
+  if (keys == DlgKeys::DialogOnly) return atDialog && (keyCode == 13 || keyCode == 27);
+  return SwallowsKey(keys, keyCode);
+}
+
 int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefix) {
   if (prefix.empty()) return -1;
   for (std::size_t i = 0; i < texts.size(); ++i)

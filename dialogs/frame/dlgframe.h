@@ -15,6 +15,7 @@
 #include "uihelpers/asker.h"
 
 class wxWindow;
+class wxDialog;
 
 // The dialog results DoModal answers.
 namespace dlgframe {
@@ -22,7 +23,9 @@ inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 }  // namespace dlgframe
 
-enum class CtlKind { Label, Edit, Check, Radio, Combo, Date, Time, Button, Group, Tab, Note, List };
+// Password: an edit box that masks what it holds. A Group holds the controls after it up to the
+// next Group (one without a label ends the box only).
+enum class CtlKind { Label, Edit, Check, Radio, Combo, Date, Time, Button, Group, Tab, Note, List, Password };
 
 // A column of a list control (report view) and an entry of a context menu (id 0: a separator).
 struct ListColumn {
@@ -36,7 +39,10 @@ struct MenuEntry {
 
 // One control of a dialog's table. limit: maximum length of an edit box (0: none); group: for a
 // radio button the id of its group's first button, for a combo box 1 when it keeps its entries
-// sorted; notify: an edit box whose changes call the model's OnEdtChanged.
+// sorted and kComboDropDown when its text can be typed (GetText/SetText reach it); notify: an
+// edit box whose changes, a check box whose clicks or a combo box whose choice, call the model's
+// OnEdtChanged.
+inline constexpr int kComboDropDown = 2;
 struct CtlDef {
   CtlDef(int id_, CtlKind kind_, std::wstring label_ = {}, int limit_ = 0, int group_ = 0, bool notify_ = false)
       : id(id_), kind(kind_), label(std::move(label_)), limit(limit_), group(group_), notify(notify_) {}
@@ -49,8 +55,9 @@ struct CtlDef {
 };
 
 // How Return and Escape behave: the frame swallows both (the dialog closes by OK, Cancel or the
-// close box only); the class library's own handling makes Return OK and Escape Cancel.
-enum class DlgKeys { Frame, ClassLibrary };
+// close box only); the class library's own handling makes Return OK and Escape Cancel; DialogOnly
+// swallows them only when the dialog window itself has the focus (a control keeps its own use).
+enum class DlgKeys { Frame, ClassLibrary, DialogOnly };
 
 struct DlgDef {
   int idd = 0;
@@ -125,6 +132,8 @@ bool CheckLength(const std::wstring& text, int limit, std::wstring& why);
 
 // Return (13) and Escape (27) are swallowed by dialogs with the frame's key handling.
 bool SwallowsKey(DlgKeys keys, int keyCode);
+// The same, knowing whether the key is aimed at the dialog window itself.
+bool SwallowsKeyAt(DlgKeys keys, int keyCode, bool atDialog);
 
 // The first index whose text begins with prefix, case-blind; -1 for none or an empty prefix.
 int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefix);
@@ -154,6 +163,7 @@ class TavrinPage {
   virtual void Attach(DlgControls& c) = 0;
   virtual bool OnInitDialog() = 0;
   virtual void DoOK() = 0;
+  // Clicks, and the notices of the page's edit and check boxes that ask for them.
   virtual void OnCommand(int id) { (void)id; }
 };
 
@@ -215,6 +225,9 @@ class TavrinDlg {
   // Return was pressed; the frame's key handling swallows it afterwards.
   virtual void OnReturn() {}
   void Detach() { m_ctl = nullptr; }
+  // The view that shows the dialog, once built, and null when it goes (for models that must reach
+  // their window from elsewhere, such as a peer's answer).
+  virtual void BindView(wxDialog* view) { (void)view; }
 
   // Runs the dialog in its wx view: kIdOk, kIdCancel, or -1 when it cannot be created.
   int DoModal(wxWindow* parent = nullptr);

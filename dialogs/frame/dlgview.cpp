@@ -51,7 +51,9 @@ class WxRowsList : public wxListCtrl {
 };
 
 namespace {
-bool IsInput(CtlKind k) { return k == CtlKind::Edit || k == CtlKind::Combo || k == CtlKind::Date; }
+bool IsInput(CtlKind k) {
+  return k == CtlKind::Edit || k == CtlKind::Password || k == CtlKind::Combo || k == CtlKind::Date;
+}
 // Labels longer than this stand on a line of their own above their box.
 constexpr std::size_t kShortLabel = 32;
 }  // namespace
@@ -78,8 +80,10 @@ wxSizer* WxDlgControls::Build() {
       if (!first && !follows) break;
       wxWindow* w = nullptr;
       switch (c.kind) {
-        case CtlKind::Edit: {
-          auto* t = new wxTextCtrl(parent, WxIdOf(c.id), wxEmptyString, wxDefaultPosition, wxSize(260, -1));
+        case CtlKind::Edit:
+        case CtlKind::Password: {
+          auto* t = new wxTextCtrl(parent, WxIdOf(c.id), wxEmptyString, wxDefaultPosition, wxSize(260, -1),
+                                   c.kind == CtlKind::Password ? wxTE_PASSWORD : 0);
           if (c.limit > 0) t->SetMaxLength(c.limit);
           if (c.notify)
             t->Bind(wxEVT_TEXT, [this, id = c.id](wxCommandEvent&) {
@@ -90,7 +94,11 @@ wxSizer* WxDlgControls::Build() {
         }
         case CtlKind::Combo:
           w = new wxComboBox(parent, WxIdOf(c.id), wxEmptyString, wxDefaultPosition, wxSize(220, -1), 0, nullptr,
-                             wxCB_READONLY);
+                             c.group == kComboDropDown ? wxCB_DROPDOWN : wxCB_READONLY);
+          if (c.notify)
+            w->Bind(wxEVT_COMBOBOX, [this, id = c.id](wxCommandEvent&) {
+              if (!m_quiet && onEdit) onEdit(id);
+            });
           break;
         case CtlKind::Date:
           w = new wxDatePickerCtrl(parent, WxIdOf(c.id), wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
@@ -117,6 +125,10 @@ wxSizer* WxDlgControls::Build() {
     switch (c.kind) {
       case CtlKind::Group: {
         endGrid();
+        // a group ends the one before it; a group without a label only ends it
+        body = top;
+        parent = m_host;
+        if (c.label.empty()) break;
         auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, c.label);
         body->Add(box, 1, wxEXPAND | wxALL, 6);
         body = box;
@@ -147,6 +159,7 @@ wxSizer* WxDlgControls::Build() {
         break;
       }
       case CtlKind::Edit:
+      case CtlKind::Password:
       case CtlKind::Combo:
       case CtlKind::Date:
         endGrid();
@@ -156,6 +169,10 @@ wxSizer* WxDlgControls::Build() {
         endGrid();
         auto* w = new wxCheckBox(parent, WxIdOf(c.id), c.label);
         track(c, w);
+        if (c.notify)
+          w->Bind(wxEVT_CHECKBOX, [this, id = c.id](wxCommandEvent&) {
+            if (!m_quiet && onEdit) onEdit(id);
+          });
         body->Add(w, 0, wxALL, 6);
         break;
       }
@@ -240,6 +257,7 @@ wxWindow* WxDlgControls::Window(int id) const {
 
 std::wstring WxDlgControls::GetText(int id) {
   if (auto* t = dynamic_cast<wxTextCtrl*>(Window(id))) return t->GetValue().ToStdWstring();
+  if (auto* c = dynamic_cast<wxComboBox*>(Window(id))) return c->GetValue().ToStdWstring();
   if (auto* w = Window(id)) return w->GetLabel().ToStdWstring();
   return {};
 }
@@ -253,6 +271,8 @@ void WxDlgControls::SetText(int id, const std::wstring& text) {
         d && d->limit > 0 && text.size() > std::size_t(d->limit) ? text.substr(0, d->limit) : text;
     // the box being typed into keeps its caret when the model writes back what it holds
     if (t->GetValue().ToStdWstring() != value) t->ChangeValue(value);
+  } else if (auto* c = dynamic_cast<wxComboBox*>(Window(id))) {
+    c->SetValue(text);
   } else if (auto* w = Window(id)) {
     w->SetLabel(text);
   }
@@ -357,6 +377,10 @@ DlgControls* WxDlgControls::AddPage(int tabId, const DlgDef& page, const std::ws
   auto* panel = new wxPanel(book, page.idd);
   auto controls = std::make_unique<WxDlgControls>(panel, page);
   panel->SetSizer(controls->Build());
+  // a page has no OnEdtChanged of its own: its notices arrive as commands
+  controls->onEdit = [c = controls.get()](int id) {
+    if (c->m_onCommand) c->m_onCommand(id);
+  };
   if (!book->AddPage(panel, text, false)) {
     panel->Destroy();
     return nullptr;
@@ -491,16 +515,20 @@ TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
   Bind(wxEVT_CONTEXT_MENU, &TavrinDlgView::OnContextMenu, this);
   Bind(wxEVT_BUTTON, &TavrinDlgView::OnButton, this, wxID_OK);
   Bind(wxEVT_BUTTON, &TavrinDlgView::OnButton, this, wxID_CANCEL);
-  if (model.Def().keys == DlgKeys::Frame) Bind(wxEVT_CHAR_HOOK, &TavrinDlgView::OnCharHook, this);
+  if (model.Def().keys != DlgKeys::ClassLibrary) Bind(wxEVT_CHAR_HOOK, &TavrinDlgView::OnCharHook, this);
   if (auto* ok = FindWindow(wxID_OK)) static_cast<wxButton*>(ok)->SetDefault();
   m_model.Attach(m_controls, asker);
+  m_model.BindView(this);
   m_model.OnInitDialog();
   GetSizer()->SetSizeHints(this);
   Fit();
   CentreOnParent();
 }
 
-TavrinDlgView::~TavrinDlgView() { m_model.Detach(); }
+TavrinDlgView::~TavrinDlgView() {
+  m_model.BindView(nullptr);
+  m_model.Detach();
+}
 
 void TavrinDlgView::OnButton(wxCommandEvent& e) {
   // the code is kept also when the view runs modeless (EndDialog only hides it then)
@@ -557,6 +585,10 @@ void TavrinDlgView::OnContextMenu(wxContextMenuEvent& e) {
 void TavrinDlgView::OnCharHook(wxKeyEvent& e) {
   int code = e.GetKeyCode();
   if (code == WXK_NUMPAD_ENTER) code = WXK_RETURN;
+  if (m_model.Def().keys == DlgKeys::DialogOnly) {
+    if (!dlgframe::SwallowsKeyAt(DlgKeys::DialogOnly, code, wxWindow::FindFocus() == this)) e.Skip();
+    return;
+  }
   if (code == WXK_RETURN && m_model.Def().keys == DlgKeys::Frame) m_model.OnReturn();
   // swallowed here, neither the default button nor the dialog's Escape handling sees them
   if (dlgframe::SwallowsKey(DlgKeys::Frame, code)) return;
