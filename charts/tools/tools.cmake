@@ -2,7 +2,10 @@
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graphdtool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdtoollines.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/dtoolmenu.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/dtoolmenu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dtoolkit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtoolfibs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtoolbars.cpp)
 
 vantelo_add_test(charts_tools_tests
   SOURCES
