@@ -28,6 +28,8 @@ LOGFONTcrx MakeFont(const wchar_t* face, int height, int weight, bool italic, in
   return f;
 }
 
+bool UsableDate(double d) { return std::isfinite(d) && d >= -657434.0 && d < 2958466.0; }
+
 void ShiftOldBytes(const unsigned char* old, unsigned char* rec, std::uint32_t oldSize) {
   std::memcpy(rec + 8, old, oldSize);
 }

@@ -18,6 +18,9 @@ namespace dtool {
 // A font record with the tools' common fields: output precision 7, the marker, point size 8.
 LOGFONTcrx MakeFont(const wchar_t* face, int height, int weight, bool italic, int charset, int pitchAndFamily);
 
+// A date the tools can place a point at: finite and within the OLE date range.
+bool UsableDate(double d);
+
 // How a stored view record was found.
 enum class ViewLoad { Current, Converted, Reset };
 

@@ -22,7 +22,7 @@ int AlignedX(std::uint32_t mask, int xs, int xe, int w) {
 }  // namespace dtool
 
 namespace {
-bool ValidDate(double d) { return COleTime_IsValid(static_cast<DATE>(d)) != 0; }
+bool ValidDate(double d) { return UsableDate(d); }
 const std::vector<std::pair<const wchar_t*, std::uint32_t>> kAlignOptions = {
     {L"Left", kAlignLeft}, {L"Center", kAlignCenter}, {L"Right", kAlignRight}};
 }  // namespace

@@ -16,7 +16,7 @@ using namespace dtool;
 
 namespace {
 
-bool ValidDate(double d) { return COleTime_IsValid(static_cast<DATE>(d)) != 0; }
+bool ValidDate(double d) { return UsableDate(d); }
 
 LOGPEN FibsPen(std::uint32_t width, COLORREF color) {
   LOGPEN p{};
