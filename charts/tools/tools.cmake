@@ -5,7 +5,8 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dtoolmenu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dtoolkit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdtoolfibs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphdtoolbars.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtoolbars.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtoolshapes.cpp)
 
 vantelo_add_test(charts_tools_tests
   SOURCES
@@ -16,6 +17,7 @@ vantelo_add_test(charts_tools_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_ohlc_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_fibs_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_bars_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_shapes_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_tools_tests)
   target_compile_definitions(charts_tools_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
