@@ -6,7 +6,8 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dtoolkit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdtoolfibs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdtoolbars.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphdtoolshapes.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtoolshapes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtooltext.cpp)
 
 vantelo_add_test(charts_tools_tests
   SOURCES
