@@ -20,6 +20,7 @@ vantelo_add_test(charts_tools_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_bars_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_shapes_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_text_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_pages_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_tools_tests)
   target_compile_definitions(charts_tools_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
