@@ -29,3 +29,7 @@ endif()
 vantelo_add_bench(charts_tools_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dtool_bench.cpp
   LIBS ZypmsgCharts)
+
+vantelo_add_bench(charts_tools_kinds_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dtool_kinds_bench.cpp
+  LIBS ZypmsgCharts)

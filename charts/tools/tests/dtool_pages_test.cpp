@@ -182,3 +182,35 @@ TEST_F(ToolTest, PagesOfTheEightKinds) {
     EXPECT_EQ(want[i], rec.calls) << i;
   }
 }
+
+TEST_F(ToolTest, ToolsWithoutTheirSeriesAnswerNothingAndKeepTheirPoints) {
+  const double d1 = BarDate(220);
+  const double rec[10] = {d1 - 1e6, d1 + 1e6, 40, 41, 42, 43, 44, 45, 46, 47};  // dates a series would hold in
+  const struct {
+    const wchar_t* tag;
+    const wchar_t* attr;
+    const wchar_t* key;
+    std::uint32_t size;
+  } rows[] = {{L"FibiFans[0]", L"$FibiFans", L"Fibview", 80},   {L"FibiHorz[0]", L"$FibiHorz", L"FibiHorz", 56},
+              {L"Fibonacci[0]", L"$Fibonacci", L"Fibview", 56}, {L"PBar[0]", L"$TrendPBar", L"PBarview", 72},
+              {L"SRBar[0]", L"$TrendSRBar", L"SRBarview", 72},  {L"Tag[0]", L"$DToolTag", L"TagView", 64},
+              {L"Notes[0]", L"$DToolNotes", L"NotesView", 88},  {L"Block[0]", L"$DToolBlock", L"Shapeview", 64}};
+  for (const auto& r : rows) {
+    std::vector<unsigned char> bytes(r.size, 0);
+    const std::int32_t head[2] = {static_cast<std::int32_t>(r.size), kViewVersion};
+    std::memcpy(bytes.data(), head, sizeof head);
+    std::memcpy(bytes.data() + 8, rec, std::min<std::size_t>(r.size - 8, sizeof rec));
+    QevmsgField item = Stored(r.tag, r.attr, L"Missing");
+    item.DeclareItem(r.key, QevmsgData(bytes.data(), r.size, hvx::kRecord));
+    QevmsgField(QevmsgField(item.SelectObject(L"TrendItem")).DeclareItem(L"TagState", QevmsgData(std::uint32_t(12))));
+  }
+  Attach();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::string(r.tag, r.tag + std::wcslen(r.tag)));
+    auto* t = dynamic_cast<GraphDTool*>(dtools->SelectItem(r.tag));
+    ASSERT_NE(nullptr, t);
+    const auto before = Bytes(t->r_Props().SelectObject(r.key));
+    for (int unit = 1; unit <= 5; ++unit) EXPECT_EQ(0, t->RecalcDSetPUnits(unit));
+    EXPECT_EQ(before, Bytes(t->r_Props().SelectObject(r.key)));
+  }
+}
