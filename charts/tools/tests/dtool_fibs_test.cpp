@@ -218,3 +218,20 @@ TEST_F(ToolTest, RetracementWithUnusableDatesLooksBackByTheUnitFromNow) {
     EXPECT_DOUBLE_EQ(series->ValueXmax(), r.XB2) << c.unit;
   }
 }
+
+TEST_F(ToolTest, FansWhosePointsShareAColumnDrawNoExtension) {
+  Attach();
+  auto* fan = Placed<GraphDToolFibiFans>(L"FibiFans[0]", Mid());
+  *fan->r_View() = DToolViewFibiFans{80, kViewVersion, BarDate(240), 38, BarDate(240), 46, {}};
+  plat::ImageCanvas c(W, H);
+  Paint(c);
+  EXPECT_EQ(1, fan->IsVisibleTool());
+  // Nothing grey (the fan pen) reaches the view's right edge.
+  const int xr = period->World2devX(period->GetViewLimitMax(), 0) - 3;
+  for (int y = 0; y < H; ++y) {
+    const COLORREF p = c.pixel(xr, y);
+    EXPECT_FALSE(GetRValue(p) == GetGValue(p) && GetGValue(p) == GetBValue(p) && GetRValue(p) < 250 &&
+                 GetRValue(p) > 100)
+        << y;
+  }
+}
