@@ -356,7 +356,8 @@ void GraphDToolFibiHorz::DoDraw_Tool(CDC* dc, plat::Graphics& gr) {
   const double lo = ax->GetViewLimitMin(), hi = ax->GetViewLimitMax();
   for (int i = 0; kZones[i] > 0; ++i) {
     const double d = ax->WorldValueShift(v.X, kZones[i]);
-    if (d < lo || d > hi) continue;
+    if (d > hi) break;  // the zones only grow: the rest are beyond the view too
+    if (d < lo) continue;
     const int zx = ax->World2devX(d, 0);
     gr.drawLine(zones, zx, y0, zx, y1);
     m_zones.push_back(zx);

@@ -27,7 +27,7 @@ constexpr int kWidth = 1920, kHeight = 1080, kBars = 10000, kShown = 250, kTools
 using dtool::kViewVersion;
 
 struct Pane {
-  explicit Pane(int tools = kTools) {
+  explicit Pane(int tools = kTools, int onlyKind = -1) {
     CleanupZypmsg();
     StartupZypmsg(64);
     hub.CreateHub(nullptr, 15);
@@ -60,7 +60,8 @@ struct Pane {
       const wchar_t* t = tag.c_str();
       GraphDTool* tool = nullptr;
       // A third of them carry text: tags, notes and retracements in turn.
-      switch (i % 3 == 0 ? 14 + (i / 3) % 3 : i % 11) {
+      const int kind = onlyKind >= 0 ? onlyKind : i % 3 == 0 ? 14 + (i / 3) % 3 : i % 11;
+      switch (kind) {
         case 14: {
           auto* x = new GraphDToolTag(L"DTools", t);
           *x->r_View() = DToolViewTag{64, kViewVersion, date(b1), value(y1), date(b2), value(y2), {}};
@@ -98,22 +99,22 @@ struct Pane {
           break;
         }
         case 4: case 5: {
-          GraphDToolBar* x = i % 11 == 4 ? static_cast<GraphDToolBar*>(new GraphDToolPBar(L"DTools", t))
+          GraphDToolBar* x = kind == 4 ? static_cast<GraphDToolBar*>(new GraphDToolPBar(L"DTools", t))
                                          : static_cast<GraphDToolBar*>(new GraphDToolSRBar(L"DTools", t));
           *x->r_View() = DToolViewBar{72, kViewVersion, date(b1), date(b2), value(y1), {}};
           tool = x;
           break;
         }
         case 6: case 7: case 8: {
-          GraphDToolShape* x = i % 11 == 6   ? static_cast<GraphDToolShape*>(new GraphDToolCircle(L"DTools", t))
-                               : i % 11 == 7 ? static_cast<GraphDToolShape*>(new GraphDToolEllipse(L"DTools", t))
+          GraphDToolShape* x = kind == 6   ? static_cast<GraphDToolShape*>(new GraphDToolCircle(L"DTools", t))
+                               : kind == 7 ? static_cast<GraphDToolShape*>(new GraphDToolEllipse(L"DTools", t))
                                              : static_cast<GraphDToolShape*>(new GraphDToolBlock(L"DTools", t));
           *x->r_View() = DToolViewShape{64, kViewVersion, date(b1), value(y1), {}};
           tool = x;
           break;
         }
         default: {
-          GraphDToolTwinLines* x = i % 11 == 9   ? static_cast<GraphDToolTwinLines*>(new GraphDToolChannel(L"DTools", t))
+          GraphDToolTwinLines* x = kind == 9   ? static_cast<GraphDToolTwinLines*>(new GraphDToolChannel(L"DTools", t))
                                    : i % 2 == 0 ? static_cast<GraphDToolTwinLines*>(new GraphDToolWedge(L"DTools", t))
                                                 : static_cast<GraphDToolTwinLines*>(new GraphDToolFlag(L"DTools", t));
           *x->r_View() = DToolViewChannel{104, kViewVersion, date(b1), date(b2), value(y1), value(y2),
@@ -172,6 +173,16 @@ void BM_AllKindsRepaintByTools(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AllKindsRepaintByTools)->Arg(0)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// 500 tools of one kind (the numbers of the table above), for each kind's share of a repaint.
+void BM_RepaintOneKind(benchmark::State& state) {
+  Pane p(kTools, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    p.pane->ctrl.Invalidate();
+    p.pane->ctrl.PaintInto(kWidth, kHeight);
+  }
+}
+BENCHMARK(BM_RepaintOneKind)->DenseRange(0, 16)->Unit(benchmark::kMillisecond);
 
 // One drag move of a whole tool by its centre handle, from the chart's mouse handling.
 template <typename T>
