@@ -451,11 +451,12 @@ void GraphDToolNotes::MoveToPoint(const CPoint& p) {
   GraphAxis* ay = GetMapAxisY();
   if (!ax || !ay) return;
   DToolViewNotes v = m_view.Get();
-  const CPoint first = Dev(v.TipX, v.TipY);
+  // The box lands on the point; its pointer keeps its offset.
+  const CPoint first = Dev(v.X, v.Y);
   const int dx = p.x - first.x, dy = p.y - first.y;
-  v.TipX = ax->Device2worldX(first.x + dx), v.TipY = ay->Device2worldY(first.y + dy);
-  v.X = ax->Device2worldX(ax->World2devX(v.X, 0) + dx);
-  v.Y = ay->Device2worldY(ay->World2devY(v.Y, 0) + dy);
+  v.X = ax->Device2worldX(first.x + dx), v.Y = ay->Device2worldY(first.y + dy);
+  v.TipX = ax->Device2worldX(ax->World2devX(v.TipX, 0) + dx);
+  v.TipY = ay->Device2worldY(ay->World2devY(v.TipY, 0) + dy);
   m_view = v;
   RecalcLayout(8, 1);
 }
