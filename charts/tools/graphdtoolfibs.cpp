@@ -551,6 +551,8 @@ void GraphDToolFibiVert::DoDraw_Tool(CDC* dc, plat::Graphics& gr) {
     ++m_labelLayouts;
   }
   const LOGFONTcrx font = m_fontFibs.Get();
+  // The labels after all the lines: text ends a batch of thin lines, so one batch, not eight.
+  CPoint at[8];
   for (int i = 0; kLevels[i] >= 0; ++i) {
     const double pct = kLevels[i];
     const int y = ay->World2devY(v.YB + (v.YA - v.YB) * pct / 100.0, 0);
@@ -561,8 +563,9 @@ void GraphDToolFibiVert::DoDraw_Tool(CDC* dc, plat::Graphics& gr) {
       gr.drawLine(levels, xl, y, xr, y);
       ++m_inner;
     }
-    DrawText(gr, m_labelFont, m_labels[static_cast<std::size_t>(i)], font, xr, y - 2);
+    at[i] = CPoint(xr, y - 2);
   }
+  for (int i = 0; kLevels[i] >= 0; ++i) DrawText(gr, m_labelFont, m_labels[static_cast<std::size_t>(i)], font, at[i].x, at[i].y);
 }
 
 int GraphDToolFibiVert::EditHitTest(int flags, const CPoint& p) {
