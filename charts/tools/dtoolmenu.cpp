@@ -16,11 +16,11 @@ struct PopupRow {
 // Positions 1..14 of the menu.
 constexpr PopupRow kPopups[] = {
     {L"TrendLines(1)", L"Trend DTool", Middle::Units},
-    {L"Fibi-Retracements(2)", L"Fibonacci DTool", Middle::Flip},
-    {L"Fibi-Zones(3)", L"FibiZones DTool", Middle::None},
-    {L"Fibi-Fans(4)", L"FibiFans DTool", Middle::None},
+    {L"Fibi-Retracements(2)", L"Fibi-Retracements DTool", Middle::Flip},
+    {L"Fibi-Zones(3)", L"Fibi-Zones DTool", Middle::None},
+    {L"Fibi-Fans(4)", L"Fibi-Fans DTool", Middle::None},
     {L"SRBars(5)", L"SRBar DTool", Middle::Units},
-    {L"PBars(6)", L"PBar DTool", Middle::Units},
+    {L"PBars(6)", L"Period Bar DTool", Middle::Units},
     {L"Tags(7)", L"Tag DTool", Middle::Units},
     {L"Wedges(8)", L"Wedge DTool", Middle::Units},
     {L"Flags(9)", L"Flag DTool", Middle::Units},

@@ -2,7 +2,12 @@
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graphdtool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdtoollines.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/dtoolmenu.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/dtoolmenu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dtoolkit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtoolfibs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtoolbars.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtoolshapes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdtooltext.cpp)
 
 vantelo_add_test(charts_tools_tests
   SOURCES
@@ -11,6 +16,11 @@ vantelo_add_test(charts_tools_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_placing_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_png_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_ohlc_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_fibs_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_bars_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_shapes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_text_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_pages_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_tools_tests)
   target_compile_definitions(charts_tools_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -18,4 +28,8 @@ endif()
 
 vantelo_add_bench(charts_tools_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dtool_bench.cpp
+  LIBS ZypmsgCharts)
+
+vantelo_add_bench(charts_tools_kinds_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dtool_kinds_bench.cpp
   LIBS ZypmsgCharts)

@@ -533,6 +533,31 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
 
 }  // namespace
 
+namespace {
+// The dash pattern of the thin line being written into the mask (none while dashN is 0). The
+// canvas is used from one thread at a time; each thread has its own.
+thread_local double dashPattern[6] = {};
+thread_local int dashN = 0;
+
+// Whether the pixel k of the major axis of a segment starting at aMajor lies in a gap of the
+// pattern; stretch is the line's length per step of its major axis.
+bool dashGap(int k, int aMajor, double stretch) {
+  if (!dashN) return false;
+  const double* dash_ = dashPattern;
+  const int dashN_ = dashN;
+  // The distance from the start to the pixel's near edge, along the line.
+  const double s = (std::abs(k + 0.5 - aMajor) - 0.5) * stretch;
+  double period = 0;
+  for (int i = 0; i < dashN_; ++i) period += dash_[i];
+  double phase = std::fmod(s, period);
+  for (int i = 0; i < dashN_; ++i) {
+    if (phase < dash_[i]) return i % 2 == 1;
+    phase -= dash_[i];
+  }
+  return false;
+}
+}  // namespace
+
 // An unsmoothed thin line between pixel centres: for each step of the major axis, the pixels
 // whose centres lie within half the thickness across it, the far end excluded as cairo's butt
 // caps do.
@@ -550,7 +575,9 @@ void Canvas::directSegment(Point a, Point b, int thickness) {
   const double slope = xMajor ? double(dy) / dx : double(dx) / dy;
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
+  const double stretch = dashN ? std::hypot(double(dx), double(dy)) / (xMajor ? std::abs(dx) : std::abs(dy)) : 1;
   for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
+    if (dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
     const int n0 = int(std::max(std::ceil(n - half), double(nlo)));
     const int n1 = int(std::min(std::ceil(n + half), double(nhi)));
@@ -581,7 +608,9 @@ void Canvas::directSegmentAA(Point a, Point b, double width) {
   const double slope = xMajor ? dy / dx : dx / dy;
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
+  const double stretch = std::hypot(dx, dy) / majorLen;
   for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
+    if (dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
     const double top = n - half, bottom = n + half;
     const int j0 = int(std::max(std::floor(top + 0.5), double(nlo)));
@@ -1052,7 +1081,25 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
     c_.log_->push_back(std::move(call));
   }
   if (pts.size() < 2 || !validPen(pen)) return done(GpStatus::InvalidParameter);
-  if (directLines() && pen.dash == DashStyle::Solid && pen.width <= 2) {
+  if (directLines() && pen.width <= 2) {
+    // Dashes go into the mask as well, pixel by pixel along the major axis (cairo's dashed
+    // strokes cost a path piece per dash).
+    struct DashScope {
+      ~DashScope() { dashN = 0; }
+    } dashScope;
+    static const double kDash[] = {3, 1}, kDot[] = {1, 1}, kDashDot[] = {3, 1, 1, 1}, kDashDotDot[] = {3, 1, 1, 1, 1, 1};
+    const double* pat = pen.dash == DashStyle::Dash      ? kDash
+                        : pen.dash == DashStyle::Dot     ? kDot
+                        : pen.dash == DashStyle::DashDot ? kDashDot
+                        : pen.dash == DashStyle::DashDotDot ? kDashDotDot
+                                                            : nullptr;
+    const int pn = pen.dash == DashStyle::Dash || pen.dash == DashStyle::Dot ? 2
+                   : pen.dash == DashStyle::DashDot                         ? 4
+                   : pen.dash == DashStyle::DashDotDot                      ? 6
+                                                                            : 0;
+    const double pw = pen.width <= 1 ? 1.0 : double(pen.width);
+    for (int i = 0; pat && i < pn; ++i) dashPattern[i] = pat[i] * pw;
+    dashN = pat ? pn : 0;
     // Thin lines: segment by segment, with a pen-wide square at each inner vertex, into the
     // coverage mask. A batch that restarts from the previous one's last point joins it there.
     Canvas::Pending& p = *c_.pending_;
@@ -1066,7 +1113,7 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
       const Point a = sat(pts[0]), b = pts.size() == 2 ? sat(pts[1]) : a;
       // A thin smoothed axis line covers whole pixels of one row or column as well.
       const bool boxAA = aa_ && pen.width <= 1;
-      if (pts.size() == 2 && (!aa_ || boxAA) && (pen.color >> 24) == 0xFF && (a.x == b.x || a.y == b.y)) {
+      if (pts.size() == 2 && !dashN && (!aa_ || boxAA) && (pen.color >> 24) == 0xFF && (a.x == b.x || a.y == b.y)) {
         // A lone opaque axis line (a candle wick, a grid line): its pixels are a box.
         const int t = pen.width <= 1 ? 1 : 2;
         const int n0 = (a.y == b.y ? a.y : a.x) - (t - 1), n1 = n0 + t;

@@ -1,0 +1,263 @@
+#include "charts/tools/dtoolkit.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <cstdio>
+
+#include "halvex/event.h"
+#include "platform/text.h"
+#include "uihelpers/apphelpers.h"
+#include "uihelpers/gdirecords.h"
+#include "uicontrols/props/propitems.h"
+#include "uicontrols/props/zypropertieswnd.h"
+
+namespace dtool {
+
+LOGFONTcrx MakeFont(const wchar_t* face, int height, int weight, bool italic, int charset, int pitchAndFamily) {
+  LOGFONTcrx f{};
+  f.lf.lfHeight = height;
+  f.lf.lfWeight = weight;
+  f.lf.lfItalic = italic ? 1 : 0;
+  f.lf.lfCharSet = static_cast<std::uint8_t>(charset);
+  f.lf.lfOutPrecision = 7;
+  f.lf.lfPitchAndFamily = static_cast<std::uint8_t>(pitchAndFamily);
+  LOGFONT_SetFaceName(f.lf, face);
+  f.marker = kLOGFONTcrxMarker;
+  f.pointSize = 8;
+  return f;
+}
+
+bool UsableDate(double d) { return std::isfinite(d) && d >= -657434.0 && d < 2958466.0; }
+
+void ShiftOldBytes(const unsigned char* old, unsigned char* rec, std::uint32_t oldSize) {
+  std::memcpy(rec + 8, old, oldSize);
+}
+
+ViewLoad LoadView(QevmsgField& view, std::uint32_t size, std::uint32_t oldSize,
+                  const std::function<void(const unsigned char*, unsigned char*)>& convert, const std::wstring& tag,
+                  const wchar_t* key) {
+  if (view.IsVoid()) return ViewLoad::Current;
+  const QevmsgData& d = view.c_data();
+  const bool binary = hvx::IsBinaryType(d.c_type());
+  const std::uint32_t stored = binary ? d.c_size() : 0;
+  if (binary && stored == size) {
+    std::int32_t head[2];
+    std::memcpy(head, d.data(), sizeof head);
+    if (head[0] == static_cast<std::int32_t>(size) && head[1] == kViewVersion) return ViewLoad::Current;
+  }
+  std::vector<unsigned char> rec(size, 0);
+  const std::int32_t head[2] = {static_cast<std::int32_t>(size), kViewVersion};
+  if (binary && (stored == oldSize || stored == size)) {
+    // Only the older layout's bytes are read, however long the stored value is.
+    std::vector<unsigned char> old(static_cast<const unsigned char*>(d.data()),
+                                   static_cast<const unsigned char*>(d.data()) + oldSize);
+    convert(old.data(), rec.data());
+    std::memcpy(rec.data(), head, sizeof head);
+    view.SetData(QevmsgData(rec.data(), size, hvx::kRecord));
+    return ViewLoad::Converted;
+  }
+  // Too short (or not a record) to be read at the older offsets: an empty record of the right size.
+  const std::int32_t sz = static_cast<std::int32_t>(size);
+  std::memcpy(rec.data(), &sz, sizeof sz);
+  view.SetData(QevmsgData(rec.data(), size, hvx::kRecord));
+  if (Zypevent* e = Zypevent::MakeEvent(Zypevent::kWarning)) {
+    e->Module_(L"GraphDTool::CreateGridProps")
+        ->Message(L"[%s] %s record of %u bytes cannot be read; the tool starts from an empty one", tag.c_str(), key,
+                  stored)
+        ->Cancel(true);
+  }
+  return ViewLoad::Reset;
+}
+
+namespace {
+std::function<void(const std::wstring&)>& Poster() {
+  static std::function<void(const std::wstring&)> poster;
+  return poster;
+}
+}  // namespace
+
+void SetUrlPoster(std::function<void(const std::wstring&)> poster) { Poster() = std::move(poster); }
+
+void PostUrl(const std::wstring& url) {
+  if (url.empty()) return;
+  if (Poster())
+    Poster()(url);
+  else
+    CWndApp_PostHtmlURL(url.c_str(), 0);
+}
+
+const plat::FontHandle& TextLayout::Font(const LOGFONTcrx& rec, int dpi) {
+  if (!m_font || m_dpi != dpi || std::memcmp(&rec, &m_rec, sizeof rec) != 0) {
+    m_font = rec.lf.lfFaceName[0] ? plat::Font::fromRecord(rec, dpi) : plat::Font::defaultFont(dpi);
+    m_rec = rec;
+    m_dpi = dpi;
+  }
+  return m_font;
+}
+
+TextSize TextLayout::Measure(const plat::Graphics& gr, const std::wstring& text, const LOGFONTcrx& rec) {
+  const plat::FontHandle& f = Font(rec, const_cast<plat::Graphics&>(gr).canvas().dpi());
+  if (f->id() != m_fontId || text != m_text) {
+    m_fontId = f->id();
+    m_text = text;
+    if (text.empty()) {
+      m_size = {0, 0};
+    } else {
+      const plat::RectF r = gr.measureString(text, f);
+      m_size = {static_cast<int>(r.width), static_cast<int>(r.height)};
+    }
+    ++m_measured;
+  }
+  return m_size;
+}
+
+void DrawText(plat::Graphics& gr, TextLayout& layout, const std::wstring& text, const LOGFONTcrx& rec, int x, int y) {
+  if (text.empty()) return;
+  const plat::FontHandle& f = layout.Font(rec, gr.canvas().dpi());
+  gr.drawString(text, f, plat::PointF{static_cast<float>(x), static_cast<float>(y)},
+                plat::COLORREF2ARGB(rec.textColor & 0xFFFFFFu, 255));
+}
+
+void RenderPage(PageSink& sink, void* parent, const Page& page, QevmsgField& item, QevmsgAttr* attrs) {
+  sink.Combo(page.combo);
+  std::vector<void*> groups;
+  void* at = page.topLevel ? nullptr : parent;
+  for (const PageGroup& g : page.groups) groups.push_back(sink.Group(at, g.label, g.description));
+  QevmsgField trend = item.IsVoid() ? QevmsgField() : QevmsgField(item.SelectObject(L"TrendItem"));
+  for (const PageRow& row : page.rows) {
+    std::size_t gi = 0;
+    while (gi < page.groups.size() && std::wcscmp(page.groups[gi].label, row.group) != 0) ++gi;
+    if (gi == page.groups.size()) continue;
+    QevmsgField node = item.IsVoid() ? QevmsgField() : QevmsgField(item.SelectObject(row.key));
+    if (node.IsVoid() && !trend.IsVoid()) node = QevmsgField(trend.SelectObject(row.key));
+    sink.Item(groups[gi], row, node, row.attribute ? attrs : nullptr, page.options);
+  }
+}
+
+namespace {
+class PaneSinkImpl : public PageSink {
+ public:
+  explicit PaneSinkImpl(CZypropertiesWnd* pane) : m_pane(pane) {}
+  void Combo(const wchar_t* text) override { m_pane->SetComboTag(text); }
+  void* Group(void* parent, const wchar_t* label, const wchar_t* description) override {
+    return m_pane->AddGroup_HEADING(static_cast<CMFCPropertyGridProperty*>(parent), label, description);
+  }
+  void Item(void* group, const PageRow& row, QevmsgField& node, QevmsgAttr* attrs,
+            const std::vector<std::pair<const wchar_t*, std::uint32_t>>& options) override {
+    if (node.IsVoid()) return;
+    auto* g = static_cast<CMFCPropertyGridProperty*>(group);
+    switch (row.kind) {
+      case PageItem::Value: m_pane->AddItem(g, node, row.caption, row.description, attrs); break;
+      case PageItem::Pen: m_pane->AddItem_PENcrx(g, node, row.caption, row.description, attrs); break;
+      case PageItem::Brush: m_pane->AddItem_BRUSHcrx(g, node, row.caption, row.description, attrs); break;
+      case PageItem::Font: m_pane->AddItem_FONTcrx(g, node, row.caption, row.description, attrs); break;
+      case PageItem::Url: m_pane->AddItem_URL(g, node, row.caption, row.description, attrs); break;
+      case PageItem::BMask: {
+        auto* p = dynamic_cast<CMFCPropertyGridBnumProperty*>(
+            m_pane->AddItem_BNUM(g, node, row.caption, row.description, attrs));
+        if (p) {
+          for (const auto& [text, mask] : options) p->AddOptionBMask(text, mask);
+          p->SetBMask(node.c_uint());
+        }
+        break;
+      }
+    }
+  }
+
+ private:
+  CZypropertiesWnd* m_pane;
+};
+}  // namespace
+
+std::unique_ptr<PageSink> PaneSink(CZypropertiesWnd* pane) {
+  if (!pane) return nullptr;
+  return std::make_unique<PaneSinkImpl>(pane);
+}
+
+}  // namespace dtool
+
+// --- GraphDToolPaged ---------------------------------------------------------------------------
+
+using namespace dtool;
+
+void GraphDToolPaged::DeclareTool(QevmsgField& node, const wchar_t* attribute) {
+  DeclareItemNode(node, attribute);
+  if (!m_tagState.IsBound()) m_tagState = m_tagState.Get() | kStateDeclared;
+}
+
+void GraphDToolPaged::FinishDeclare() {
+  if (m_viewLoad == ViewLoad::Converted) m_tagState = m_tagState.Get() | kStateConverted;
+  TakeBackup();
+}
+
+bool GraphDToolPaged::PasteAccepted(QevmsgField& tree, std::initializer_list<const wchar_t*> values) {
+  if (!plat::iequals(tree.c_name(), L"GraphDTools")) return false;
+  const wchar_t* value = tree.c_data().IsText() ? tree.c_wstr() : L"";
+  for (const wchar_t* v : values)
+    if (plat::iequals(value, v)) return true;
+  tree.Print(stdout, 0, 1);
+  std::fflush(stdout);
+  return false;
+}
+
+void GraphDToolPaged::ThrowPaste(const wchar_t* module, const wchar_t* message) {
+  Zypevent::MakeEvent(1)->Module_(L"%s", module)->Message(L"%s", message)->Advice(L"Corrupted paste object")->Throw();
+  throw static_cast<Zypevent*>(nullptr);  // not reached: Throw(true) throws
+}
+
+void GraphDToolPaged::UpdateGridProp(const wchar_t* name, const QevmsgData& value) {
+  QevmsgField item = m_nodeItem.IsField() ? QevmsgField(m_nodeItem.SelectObject(name)) : QevmsgField();
+  if (item.IsVoid() && m_nodeBase.IsField()) item = QevmsgField(m_nodeBase.SelectObject(name));
+  const std::wstring module = std::wstring(ClassName()) + L"::UpdateGridProp";
+  if (item.IsVoid() || !name || plat::iequals(name, L"TrendItem"))
+    Zypevent::MakeEvent(1)->Module_(L"%s", module.c_str())->Message(L"%s grid property does not exist", name)->Throw();
+  if (item.c_type() != value.c_type())
+    Zypevent::MakeEvent(1)
+        ->Module_(L"%s", module.c_str())
+        ->Message(L"%s grid property type mismatch [%i vs %i]", name, static_cast<int>(item.c_type()),
+                  static_cast<int>(value.c_type()))
+        ->Throw();
+  item.SetData(value);
+  InvalidateParentWnd();
+}
+
+QevmsgAttr* GraphDToolPaged::PageAttrs() {
+  if (m_pageAttrNode.IsVoid()) {
+    m_pageAttrNode = QevmsgField(L"Page");
+    m_pageAttrNode.r_Attr().DeclareItem(PageRows().attribute);
+  }
+  return &m_pageAttrNode.r_Attr();
+}
+
+void GraphDToolPaged::RenderPageTo(PageSink& sink, void* parent) {
+  const Page page = PageRows();
+  RenderPage(sink, parent, page, m_nodeItem, PageAttrs());
+  if (page.context) sink.Group(page.topLevel ? nullptr : parent, L"Context", L"");
+}
+
+CMFCPropertyGridProperty* GraphDToolPaged::LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+  if (!pane) return nullptr;
+  const Page page = PageRows();
+  RenderPage(*PaneSink(pane), parent, page, m_nodeItem, PageAttrs());
+  if (page.context) AddContextGroup(pane, page.topLevel ? nullptr : parent);
+  return nullptr;
+}
+
+bool GraphDToolPaged::InObjectRect(const CPoint& p) const {
+  return p.x >= m_rect.left && p.x <= m_rect.right && p.y >= m_rect.top && p.y <= m_rect.bottom;
+}
+
+int GraphDToolPaged::UrlHit(const CPoint& p, const std::wstring& url) {
+  if (!InObjectRect(p)) return 0;
+  PostUrl(url);
+  return 1;
+}
+
+void GraphDToolPaged::Handles(CDC* dc, std::initializer_list<CPoint> points, int radius) {
+  if (!dc) return;
+  SafeCDC keep(dc);
+  CDCp_SetClip(dc);
+  dc->selectPen(plat::GdiPen{m_penEdit.Get().lp.lopnColor & 0xFFFFFFu, 1});
+  for (const CPoint& p : points) DoDraw_GHandle(dc, p.x, p.y, radius);
+}
