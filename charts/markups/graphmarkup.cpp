@@ -301,6 +301,8 @@ int GraphMarkup::CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, std::in
   ZypeerMsg& sent = msg->WrappedDepth() > 0 ? (*msg)[1] : *msg;
   QevmsgField w = sent.r_datn().SelectItem(L"wParam");
   if (!w.IsField() || w.c_data().c_uint64() != GetOwnerTag()) return 0;
+  // the error mark and the window belong to the user-interface thread
+  if (int swap = SwapToUiThread()) return swap;
   ObjectinError(1, errorText ? errorText : m_strError.c_str());
   InvalidateParentWnd();
   Zypevent* e = msg->ExtractZypevent();

@@ -5,3 +5,10 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graphmarkupevents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphmarkupshades.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphmarkupannounce.cpp)
+
+vantelo_add_test(charts_markups_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/markup_base_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/markup_paint_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/markup_frame_test.cpp
+  LIBS ZypmsgCharts)
