@@ -678,6 +678,33 @@ TEST_F(StackTest, StoredMarkupsAreRebuiltPerKind) {
   GraphMarkup::SetExplorer({});
 }
 
+// Events and time lines both keep an empty tag: dropping one must take that one and its node,
+// not the first markup that happens to share the tag.
+TEST_F(StackTest, DroppingAMarkupTakesThatMarkupAndItsNodeOnly) {
+  TestPane* a = MakePane(L"A", 20);
+  stack->AddTailChartCtrl(a);
+  QevmsgField node(L"Markups");
+  Listed(node, L"MarkupEvents", L"$Events", {L"E1"});
+  Listed(node, L"MarkupTimelines", L"$Timelines", {L"T1"});
+  ASSERT_EQ(2, a->Create_Markups(a, node, L"Period", L"Price", a->mainSeries));
+  GraphForm* f = a->GetGraphForm();
+  GraphMarkup* events = nullptr;
+  GraphMarkup* lines = nullptr;
+  for (auto pos = f->EnumMarkups(); pos;) {
+    auto* m = dynamic_cast<GraphMarkup*>(f->GetNextMarkup(pos));
+    (m->GetKind() == GraphMarkup::Kind::Events ? events : lines) = m;
+  }
+  ASSERT_TRUE(events && lines);
+  ASSERT_EQ(events->GetTag(), lines->GetTag());
+  a->Destroy_Markups(lines);
+  auto pos = f->EnumMarkups();
+  ASSERT_TRUE(pos);
+  EXPECT_EQ(events, f->GetNextMarkup(pos));
+  EXPECT_FALSE(pos);
+  EXPECT_TRUE(node.SelectItem(L"MarkupEvents").Exists(L"E1"));
+  EXPECT_FALSE(node.SelectItem(L"MarkupTimelines").Exists(L"T1"));
+}
+
 TEST_F(StackTest, ShadesOnTwiceRegisterOnceWithOneContainer) {
   TestPane* a = MakePane(L"Shady", 0);
   stack->AddTailChartCtrl(a);

@@ -143,6 +143,33 @@ TEST_F(MarkupBase, TheLabelUserTagIsWhatThePaneFinds) {
   EXPECT_EQ(L"Mine", m->GetTag());
 }
 
+// The shades label keeps, of the three set entries of its menu, only its markup's own.
+TEST_F(MarkupBase, TheShadesLabelMenuKeepsOnlyItsOwnSetEntry) {
+  QevmsgField grid(L"Grid"), set(L"Recessions");
+  auto* m = new GraphMarkupShades(L"Recessions");
+  m->SetContextMenuId(33982);
+  m->CreateGridProps(nullptr, grid, set);
+  form->AttachMarkup(m, L"Period", L"Price");
+  m->Release();
+  std::vector<UINT> ids;
+  for (const LabelMenuItem& it : m->Label()->MenuEntries()) ids.push_back(it.command);
+  EXPECT_EQ((std::vector<UINT>{33982, 33988, 33987, 33182, 33183, 32991}), ids);
+  ChartCmdState own(33982), other(33983);
+  m->OnUpdateLabelContextRange(own);
+  m->OnUpdateLabelContextRange(other);
+  EXPECT_EQ(L"Shades(Recessions)", own.text);
+  EXPECT_EQ(1, own.check);
+  EXPECT_EQ(L"", other.text);
+  // a faulty set puts the markup in error at each recalculation
+  set.r_Attr().DeclareItem(L"$ERROR");
+  m->RecalcDSet();
+  EXPECT_EQ(1, m->IsObjectinError());
+  EXPECT_EQ(L"Registration Failed", m->GetObjectinErrorText());
+  set.r_Attr().Delete(L"$ERROR");
+  m->RecalcDSet();
+  EXPECT_EQ(0, m->IsObjectinError());
+}
+
 // Several kinds keep an empty tag: removing by tag took the first of them, whatever its kind.
 TEST_F(MarkupBase, RemovalByIdentityTakesTheMarkupAskedFor) {
   QevmsgField events(L"MarkupEvents"), timelines(L"MarkupTimelines");
