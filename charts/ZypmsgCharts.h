@@ -46,7 +46,7 @@
 #include "charts/controls/chartctrl.h"
 #include "charts/controls/graphcstack.h"
 #include "charts/controls/graphlegend.h"
-#include "charts/controls/markupstandins.h"
+#include "charts/markups/graphmarkups.h"
 
 // Signal-line series base and its label.
 #include "charts/series/base/graphdseriessignal.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "charts/controls/markupstandins.h"
+#include "charts/markups/graphmarkups.h"
 #include "charts/model/axis.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphshades.h"

@@ -2,7 +2,7 @@
 // notices with the pane's shade container, destroying series and markups, and model markups
 // made by scripts.
 #include "charts/controls/chartctrl.h"
-#include "charts/controls/markupstandins.h"
+#include "charts/markups/graphmarkups.h"
 #include "charts/model/axis.h"
 #include "charts/model/graphshades.h"
 #include "charts/series/base/graphdseries.h"
@@ -138,13 +138,12 @@ void ChartCtrl::Destroy_DSeries(GraphPaneSeries* series) {
 void ChartCtrl::Destroy_Markups(GraphPaneMarkup* markup) {
   if (!markup || !form) return;
   QevmsgField node(markup->r_Props());
-  const std::wstring tag = markup->GetTag();
   for (auto* map : {&menuTrades, &menuShades, &menuModels})
     for (auto it = map->begin(); it != map->end();)
       it = it->second == markup ? map->erase(it) : std::next(it);
   if (contextMarkup == markup) contextMarkup = nullptr;
   if (contextObject == markup) contextObject = nullptr;
-  form->RemoveMarkup(tag.c_str(), 1);
+  form->RemoveMarkup(markup, 1);  // by identity: several kinds share the empty tag
   if (node.IsField()) {
     node.Truncate();
     node.Drop();

@@ -6,7 +6,7 @@
 #include <wx/utils.h>
 
 #include "charts/controls/chartctrl.h"
-#include "charts/controls/markupstandins.h"
+#include "charts/markups/graphmarkups.h"
 #include "charts/model/axis.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/series/base/graphdseries.h"
@@ -287,8 +287,7 @@ void ChartCtrl::RemoveMarkupLabel() {
   if (focusLabel.GetFocus() && focusLabel.GetFocus()->GetOwnerMarkup() == m) focusLabel.Release();
   contextObject = nullptr;
   if (contextMarkup == m) contextMarkup = nullptr;
-  const std::wstring tag = m->GetTag();
-  form->RemoveMarkup(tag.c_str(), 1);
+  form->RemoveMarkup(m, 1);  // by identity: several kinds share the empty tag
   if (node.IsField()) {
     node.Truncate();
     node.Drop();
@@ -474,20 +473,20 @@ void ChartCtrl::OnObjectPaste() { DispatchCopyPaste(true, nullptr); }
 void ChartCtrl::OnUpdateObjectPaste(ChartCmdUI& ui) { DispatchCopyPaste(true, &ui); }
 
 void ChartCtrl::OnObjectDelete() {
-  if (contextMarkup) contextMarkup->OnMarkupDelete();
+  if (contextMarkup) contextMarkup->OnObjectDelete();
 }
 void ChartCtrl::OnUpdateObjectDelete(ChartCmdUI& ui) {
   if (contextMarkup)
-    contextMarkup->OnUpdateMarkupDelete(ui);
+    contextMarkup->OnUpdateObjectDelete(ui);
   else
     ui.Enable(false);
 }
 void ChartCtrl::OnObjectEdit() {
-  if (contextMarkup) contextMarkup->OnMarkupEdit();
+  if (contextMarkup) contextMarkup->OnObjectEdit();
 }
 void ChartCtrl::OnUpdateObjectEdit(ChartCmdUI& ui) {
   if (contextMarkup)
-    contextMarkup->OnUpdateMarkupEdit(ui);
+    contextMarkup->OnUpdateObjectEdit(ui);
   else
     ui.Enable(false);
 }

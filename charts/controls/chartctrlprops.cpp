@@ -5,7 +5,7 @@
 #include <cwctype>
 
 #include "charts/controls/chartctrl.h"
-#include "charts/controls/markupstandins.h"
+#include "charts/markups/graphmarkups.h"
 #include "charts/model/axis.h"
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
@@ -419,5 +419,8 @@ void ChartCtrl::OnDCurveItemProperties() {
 }
 
 void ChartCtrl::OnMarkupProperties() {
-  if (contextMarkup) ShowProps(IdentityOf(contextMarkup), {});
+  if (GraphMarkup* m = contextMarkup)
+    ShowProps(m->PropsIdentity(), [m](CZypropertiesWnd* pane) {
+      if (pane) m->LatchWithZypropsWnd(pane, nullptr);
+    });
 }

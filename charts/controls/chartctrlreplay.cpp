@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "charts/controls/chartctrl.h"
-#include "charts/controls/markupstandins.h"
+#include "charts/markups/graphmarkups.h"
 #include "charts/model/axis.h"
 #include "charts/model/graphformat.h"
 #include "charts/series/base/graphdseries.h"

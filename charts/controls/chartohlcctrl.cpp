@@ -5,7 +5,7 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-#include "charts/controls/markupstandins.h"
+#include "charts/markups/graphmarkups.h"
 #include "charts/controls/ohlcstandins.h"
 #include "charts/model/axislinear.h"
 #include "charts/model/axisperiod.h"

@@ -5,7 +5,7 @@
 #include <wx/menu.h>
 
 #include "charts/controls/chartohlcctrl.h"
-#include "charts/controls/markupstandins.h"
+#include "charts/markups/graphmarkups.h"
 #include "charts/controls/ohlcstandins.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/series/base/graphlabel.h"

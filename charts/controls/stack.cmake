@@ -4,8 +4,7 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/chartctrlprops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartctrlmenus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartctrlreplay.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/chartctrlmarkups.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/markupstandins.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/chartctrlmarkups.cpp)
 
 vantelo_add_test(charts_stack_tests
   SOURCES

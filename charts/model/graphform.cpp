@@ -576,6 +576,16 @@ GraphPaneMarkup* GraphForm::AttachMarkup(GraphPaneMarkup* markup, const wchar_t*
 
 GraphPaneMarkup* GraphForm::RemoveMarkup(const wchar_t* tag, int release) {
   MarkupList::Pos p = RemoveRotating(m_markups, [tag](const SGraphMarkup& e) { return SameTag(e.object->GetTag(), tag); });
+  return RemoveMarkupAt(p, release);
+}
+
+GraphPaneMarkup* GraphForm::RemoveMarkup(GraphPaneMarkup* markup, int release) {
+  if (!markup) return nullptr;
+  MarkupList::Pos p = RemoveRotating(m_markups, [markup](const SGraphMarkup& e) { return e.object == markup; });
+  return RemoveMarkupAt(p, release);
+}
+
+GraphPaneMarkup* GraphForm::RemoveMarkupAt(MarkupList::Pos p, int release) {
   if (!p) return nullptr;
   GraphPaneMarkup* m = m_markups.RemoveAt(p).object;
   m->SetMapAxisX(nullptr);

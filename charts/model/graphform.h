@@ -134,6 +134,8 @@ class GraphForm : public GraphObject, public AxisPane {
   // --- markups ---
   GraphPaneMarkup* AttachMarkup(GraphPaneMarkup* markup, const wchar_t* xTag, const wchar_t* yTag);
   GraphPaneMarkup* RemoveMarkup(const wchar_t* tag, int release);
+  // The markup itself: tags need not be unique (several kinds keep theirs empty).
+  GraphPaneMarkup* RemoveMarkup(GraphPaneMarkup* markup, int release);
   GraphPaneMarkup* SelectMarkup(const wchar_t* tag) const;
   GraphPaneMarkup* SelectMarkup(std::uint64_t id) const;
   GraphPaneMarkup* SelectMarkup(const CPoint& pt, int flag) const;
@@ -204,6 +206,7 @@ class GraphForm : public GraphObject, public AxisPane {
   void PlaceNewAxis(GraphAxis* axis, int slot);
   void CheckSlotFree(int slot, int replace) const;
   void MapEntry(SGraphDSeries& e) const;
+  GraphPaneMarkup* RemoveMarkupAt(MarkupList::Pos p, int release);
   template <typename List, typename Match>
   static auto RemoveRotating(List& list, Match match) -> typename List::Pos;
   GraphPaneShadeBars* FindShadeBars() const;

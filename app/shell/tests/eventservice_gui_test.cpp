@@ -6,6 +6,8 @@
 #include "app/shell/mainframe.h"
 #include "app/shell/tests/fixture.h"
 #include "app/shell/wsexplorerview.h"
+#include "charts/markups/graphmarkups.h"
+#include "charts/model/graphform.h"
 #include "platform/testing/wxtest.h"
 
 using namespace shelltest;
@@ -133,6 +135,47 @@ TEST_F(EventService, RegisterDeleteAndRefusalOverTheHub) {
   EXPECT_EQ(2u, set.r_Desc().GetCount());
   EXPECT_EQ(1u, markup.failed.size());
   frame->RemoveTarget(&markup);
+}
+
+// The chart's event markup itself against the pane and its store: one item per event (two of one
+// name are two boxes), an edit republishes the set, and a delete takes only the event selected.
+TEST_F(EventService, TheEventMarkupShowsTheSetAndDeletesOneOfTwoSameNamedEvents) {
+  QevmsgField set = AddStore("Beta", {L"AGM", L"AGM", L"Split"});
+  auto* form = new GraphForm(L"Form", CRect(0, 0, 400, 200));
+  frame->RegisterTarget(form, 6);
+  QevmsgField node(L"MarkupEvents");
+  auto* markup = new GraphMarkupEvents(L"Events");
+  markup->CreateGridProps(nullptr, node);
+  form->AttachMarkup(markup, L"Period", L"Price");
+  markup->Release();
+  markup->SetEventsDataPath(L".Beta.Markups.Events");
+  markup->Register4WSEvents();
+  ASSERT_TRUE(PumpUntil([&] { return markup->GetCount() == 3; }));
+  auto names = [&] {
+    std::vector<std::wstring> out;
+    for (const auto& it : markup->Items()) out.push_back(it->name);
+    return out;
+  };
+  EXPECT_EQ((std::vector<std::wstring>{L"AGM", L"AGM", L"Split"}), names());
+
+  // the store changes and the pane republishes ("$REFRESH", then every record) when asked again
+  // (an edit request would open the pane's editor)
+  set.r_Desc().PushBack(L"Dividend", QevmsgData(45000.0));
+  markup->Register4WSEvents();
+  ASSERT_TRUE(PumpUntil([&] { return markup->GetCount() == 4; }));
+
+  markup->Items()[1]->box = CRect(10, 10, 40, 20);
+  ASSERT_NE(nullptr, markup->SelectItem(CPoint(12, 12), 2));
+  markup->OnObjectDelete();
+  ASSERT_TRUE(PumpUntil([&] { return markup->GetCount() == 3; }));
+  EXPECT_EQ((std::vector<std::wstring>{L"AGM", L"Split", L"Dividend"}), names());
+  ASSERT_EQ(3u, set.r_Desc().GetCount());
+  EXPECT_TRUE(set.r_Desc().Exists(L"AGM")) << "the other AGM stays in the store";
+  EXPECT_EQ(0, markup->IsObjectinError());
+
+  frame->RemoveTarget(form);
+  form->DetachAll();
+  form->Release();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <wx/menu.h>
 
-#include "charts/controls/markupstandins.h"
+#include "charts/markups/graphmarkups.h"
 #include "charts/model/axislinear.h"
 #include "charts/model/axisperiod.h"
 #include "charts/model/graphcontainers.h"

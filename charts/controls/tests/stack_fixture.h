@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "charts/controls/graphcstack.h"
-#include "charts/controls/markupstandins.h"
+#include "charts/markups/graphmarkups.h"
 #include "charts/controls/tests/ctrl_fixture.h"
 #include "charts/controls/tests/price_pane.h"
 

@@ -653,12 +653,20 @@ TEST_F(StackTest, StoredMarkupsAreRebuiltPerKind) {
   EXPECT_FALSE(node.Exists(L"G20"));
   EXPECT_FALSE(node.SelectItem(L"MarkupModels").Exists(L"Stray"));  // a model child without its mark goes
   EXPECT_TRUE(node.SelectItem(L"MarkupEvents").Exists(L"NotAnEvent"));
-  EXPECT_EQ((std::vector<std::wstring>{L"WSEvents", L"WSEvents", L"WSFolioTrades", L"WSModelTrades",
-                                       L"WSFolioDivns"}),
-            services);
+  // The trade kinds still go through the explorer hook; the event sets post their own
+  // registration, each with a sink of its own for the pane's notifications.
+  EXPECT_EQ((std::vector<std::wstring>{L"WSFolioTrades", L"WSModelTrades", L"WSFolioDivns"}), services);
+  std::vector<GraphMarkupEvents*> events;
+  for (auto pos = a->GetGraphForm()->EnumMarkups(); pos;)
+    if (auto* e = dynamic_cast<GraphMarkupEvents*>(a->GetGraphForm()->GetNextMarkup(pos))) events.push_back(e);
+  ASSERT_EQ(2u, events.size());
+  EXPECT_EQ(L"E1", events[0]->GetSetName());
+  EXPECT_NE(0u, events[0]->GetObjectSink());
+  EXPECT_NE(events[0]->GetObjectSink(), events[1]->GetObjectSink());
+  // their tag is the (empty) label user tag: a lookup by set name does not find them
+  EXPECT_EQ(nullptr, a->GetGraphForm()->SelectMarkup(L"E1"));
   // Markups take the axes Create_Markups was given.
-  GraphMarkup* e1 = dynamic_cast<GraphMarkup*>(a->GetGraphForm()->SelectMarkup(L"E1"));
-  EXPECT_EQ(a->GetGraphForm()->SelectAxis(L"Price"), e1->GetMapAxisY());
+  EXPECT_EQ(a->GetGraphForm()->SelectAxis(L"Price"), events[0]->GetMapAxisY());
 
   // Trees of an older version still say so through the misspelt marks.
   TestPane* b = MakePane(L"B", 20);
@@ -668,6 +676,33 @@ TEST_F(StackTest, StoredMarkupsAreRebuiltPerKind) {
   Listed(old, L"MarkupAnnouncements", L"$Announcements", {L"A1"});
   EXPECT_EQ(1, b->Create_Markups(b, old, L"Period", L"Price", b->mainSeries));
   GraphMarkup::SetExplorer({});
+}
+
+// Events and time lines both keep an empty tag: dropping one must take that one and its node,
+// not the first markup that happens to share the tag.
+TEST_F(StackTest, DroppingAMarkupTakesThatMarkupAndItsNodeOnly) {
+  TestPane* a = MakePane(L"A", 20);
+  stack->AddTailChartCtrl(a);
+  QevmsgField node(L"Markups");
+  Listed(node, L"MarkupEvents", L"$Events", {L"E1"});
+  Listed(node, L"MarkupTimelines", L"$Timelines", {L"T1"});
+  ASSERT_EQ(2, a->Create_Markups(a, node, L"Period", L"Price", a->mainSeries));
+  GraphForm* f = a->GetGraphForm();
+  GraphMarkup* events = nullptr;
+  GraphMarkup* lines = nullptr;
+  for (auto pos = f->EnumMarkups(); pos;) {
+    auto* m = dynamic_cast<GraphMarkup*>(f->GetNextMarkup(pos));
+    (m->GetKind() == GraphMarkup::Kind::Events ? events : lines) = m;
+  }
+  ASSERT_TRUE(events && lines);
+  ASSERT_EQ(events->GetTag(), lines->GetTag());
+  a->Destroy_Markups(lines);
+  auto pos = f->EnumMarkups();
+  ASSERT_TRUE(pos);
+  EXPECT_EQ(events, f->GetNextMarkup(pos));
+  EXPECT_FALSE(pos);
+  EXPECT_TRUE(node.SelectItem(L"MarkupEvents").Exists(L"E1"));
+  EXPECT_FALSE(node.SelectItem(L"MarkupTimelines").Exists(L"T1"));
 }
 
 TEST_F(StackTest, ShadesOnTwiceRegisterOnceWithOneContainer) {
@@ -713,16 +748,23 @@ TEST_F(StackTest, StackShadeSetsBecomeMarkupsOfThePane) {
   EXPECT_EQ(CHART_SHADESET_MENU0, rec->MenuId());
   EXPECT_EQ(CHART_SHADESET_MENU0 + 1, ele->MenuId());
   EXPECT_EQ(f->SelectAxis(L"Price"), rec->GetMapAxisY());
-  QevmsgField items = a->ChartProps().SelectItem(L"Shadeset");
+  QevmsgField items = a->ChartProps().SelectItem(L"MarkupShades");
   ASSERT_TRUE(items.IsField());
-  EXPECT_EQ(std::wstring(L"Recessions"), items.SelectItem(L"Recessions").r_Attr().SelectItem(L"Source").c_data().c_wstr());
+  EXPECT_TRUE(items.SelectItem(L"Recessions").r_Attr().Exists(L"$Shades"));
   EXPECT_TRUE(items.Exists(L"Elections"));
+  EXPECT_TRUE(rec->SetNode().IsSame(shared.SelectItem(L"Shadesy").SelectItem(L"Recessions")));
 
-  // The rebuild keeps what is there (the same objects, recomputed) and makes nothing twice.
+  // The rebuild keeps what is there (the same objects, recomputed from the stack's set) and makes
+  // nothing twice.
+  QevmsgField gfc = shared.SelectItem(L"Shadesy").SelectItem(L"Recessions").DeclareItem(L"GFC");
+  gfc.DeclareItem(L"Begin", QevmsgData(std::int32_t(20071201)));
+  gfc.DeclareItem(L"End", QevmsgData(std::int32_t(20090630)));
   a->SetRecalcMask(CHART_RECALC_SHADESETS, 0);
   a->RecalcLayout(0, 1);
   EXPECT_EQ(rec, set(L"Recessions"));
-  EXPECT_EQ(1, rec->recalcs);
+  ASSERT_EQ(1, rec->GetCount());
+  EXPECT_EQ(L"GFC", rec->Items()[0].name);
+  EXPECT_EQ(0, ele->GetCount());
   EXPECT_EQ(1u, rec->GetRefCount());  // the form's only
 
   // The pop-up lists both sets from 33981; choosing one toggles it.

@@ -3,7 +3,7 @@
 // page is applied.
 #include <map>
 
-#include "charts/controls/markupstandins.h"
+#include "charts/markups/graphmarkups.h"
 #include "charts/controls/panes/tests/panes_fixture.h"
 #include "charts/series/oscillators/frame/oscseries.h"
 

@@ -1,0 +1,22 @@
+# Chart markups: the base and its message frame, events, shades, announcements and time lines.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/graphmarkup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphmarkupboxes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphmarkupevents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphmarkupshades.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphmarkupannounce.cpp)
+
+vantelo_add_test(charts_markups_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/markup_base_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/markup_paint_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/markup_frame_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/markup_png_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_markups_tests)
+  target_compile_definitions(charts_markups_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
+vantelo_add_bench(charts_markups_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/markups_bench.cpp
+  LIBS ZypmsgCharts)
