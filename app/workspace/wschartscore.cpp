@@ -1,11 +1,14 @@
 #include "app/workspace/wschartscore.h"
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "app/shell/tavrinapp.h"
 #include "app/workspace/wschartsdialogs.h"
 #include "platform/text.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 WSChartsDialogs* g_dialogs = nullptr;
@@ -15,6 +18,25 @@ WSChartsDialogs* TheWSChartsDialogs() { return g_dialogs; }
 void SetWSChartsDialogs(WSChartsDialogs* dialogs) { g_dialogs = dialogs; }
 
 namespace wsch {
+
+int WxId(UINT command) {
+  switch (command) {
+    case ID_EDIT_COPY: return 5032;  // wxID_COPY
+    case ID_EDIT_CUT: return 5031;   // wxID_CUT
+    case ID_EDIT_PASTE: return 5033;  // wxID_PASTE
+  }
+  return command < 0x7FFF ? static_cast<int>(command) : static_cast<int>(command) - 16384;
+}
+
+UINT CommandFromWxId(int id) {
+  switch (id) {
+    case 5032: return ID_EDIT_COPY;
+    case 5031: return ID_EDIT_CUT;
+    case 5033: return ID_EDIT_PASTE;
+  }
+  if (id >= 0x7FFF) return static_cast<UINT>(id);
+  return id >= 0x7FFF - 16384 ? static_cast<UINT>(id + 16384) : static_cast<UINT>(id);
+}
 
 bool HasMarker(const QevmsgObject& node, const wchar_t* marker) {
   return QevmsgField(node).r_Attr().Exists(marker);
@@ -802,17 +824,36 @@ bool CWSChartsCore::Export(std::uint64_t pos) {
 void CWSChartsCore::ExportTo(std::uint64_t pos, const std::wstring& path) {
   QevmsgField n = Node(pos);
   if (!n.IsField() || !n.HasParent()) return;
-  std::unique_ptr<ZypmsgMgr> file(ZypmsgMgr::Factory(path.c_str(), 2, 2024, 0));
+  // The store is made beside the chosen file and saved over it in one step at the end: creating
+  // it at the chosen path would replace an existing file with an empty store before anything is
+  // known to succeed.
+  const fs::path target(path);
+  const fs::path scratch = target.parent_path() / (target.filename().wstring() + L".new");
+  struct ScratchGuard {
+    fs::path p;
+    ~ScratchGuard() {
+      std::error_code ec;
+      fs::remove(p, ec);
+    }
+  } guard{scratch};
+  std::unique_ptr<ZypmsgMgr> file(ZypmsgMgr::Factory(scratch.wstring().c_str(), 2, 2024, 0));
   if (!file) Zypevent::ThrowZypevent();
   file->c_name(L"Kelmws", 0);
   file->SetData(QevmsgData(L"Charts", hvx::kWText2));
   if (!file->r_Desc().PushBack(n).IsField()) Zypevent::ThrowZypevent();
   // The save is written whole and renamed: a failure leaves no file and is reported, never the
   // information event.
-  if (!file->Save()) {
-    std::wstring why;
+  int saved = 0;
+  std::wstring why;
+  try {
+    saved = file->Save(path.c_str());
+  } catch (Zypevent* cause) {
+    if (cause->GetMessageCount()) why = cause->GetMessage(0);
+    cause->Cancel(false);
+  }
+  if (!saved) {
     if (Zypevent* cause = Zypevent::GetZypevent()) {
-      if (cause->GetMessageCount()) why = cause->GetMessage(0);
+      if (why.empty() && cause->GetMessageCount()) why = cause->GetMessage(0);
       cause->Cancel(false);
     }
     Zypevent* e = Zypevent::MakeEvent(Zypevent::kError);

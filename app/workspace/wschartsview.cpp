@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <wx/artprov.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
@@ -189,8 +190,8 @@ bool CWSChartsView::Create(wxWindow* parent) {
   for (int i = 0; i < kImageCount; ++i) m_images.Add(DrawIcon(i));
   m_toolbar = new CWSChartsViewToolBar(this);
   m_toolbar->SetOwnerPane(this);
-  m_toolbar->AddTool(ID_NEW_FOLDER, "New Folder", DrawIcon(4), "New Folder");
-  m_toolbar->AddTool(ID_WS_SAVE, "Save", wxArtProvider::GetBitmap(wxART_FILE_SAVE, wxART_TOOLBAR, wxSize(16, 16)),
+  m_toolbar->AddTool(WxId(ID_NEW_FOLDER), "New Folder", DrawIcon(4), "New Folder");
+  m_toolbar->AddTool(WxId(ID_WS_SAVE), "Save", wxArtProvider::GetBitmap(wxART_FILE_SAVE, wxART_TOOLBAR, wxSize(16, 16)),
                      "Save the workspace");
   m_toolbar->Realize();
   m_tree = new CWSChartsTree(this, kTreeId, wxDefaultPosition, wxDefaultSize,
@@ -359,7 +360,7 @@ wxMenu* CWSChartsView::CreatePopup(int popup) {
       lastSeparator = true;
       continue;
     }
-    menu->Append(static_cast<int>(entry.id), wxString(entry.text));
+    menu->Append(WxId(entry.id), wxString(entry.text));
     lastSeparator = false;
   }
   return menu;
@@ -439,7 +440,7 @@ void CWSChartsView::RunCommand(int id) {
 }
 
 void CWSChartsView::OnCommand(wxCommandEvent& e) {
-  const int id = e.GetId();
+  const int id = static_cast<int>(CommandFromWxId(e.GetId()));
   if (!IsPaneCommand(id)) {
     e.Skip();
     return;
@@ -565,7 +566,7 @@ void CWSChartsView::OnCommand(wxCommandEvent& e) {
         return;
       }
       default:
-        if (id >= ID_SORT_TYPES && id <= ID_SORT_ACCESS) {
+        if (id >= static_cast<int>(ID_SORT_TYPES) && id <= static_cast<int>(ID_SORT_ACCESS)) {
           m_core.OnSortOrder(pos, static_cast<UINT>(id));
           m_toolbar->Refresh();
         }
@@ -577,7 +578,7 @@ void CWSChartsView::OnCommand(wxCommandEvent& e) {
 }
 
 void CWSChartsView::OnUpdate(wxUpdateUIEvent& e) {
-  const int id = e.GetId();
+  const int id = static_cast<int>(CommandFromWxId(e.GetId()));
   if (!IsPaneCommand(id)) {
     e.Skip();
     return;
@@ -591,5 +592,5 @@ void CWSChartsView::OnUpdate(wxUpdateUIEvent& e) {
     available = Zypmsg_Clipboard2Paste(GetSafeHwnd(), cf, probe);
   }
   e.Enable(m_core.IsEnabled(static_cast<UINT>(id), pos, cf != 0, available));
-  if (id >= ID_SORT_TYPES && id <= ID_SORT_ACCESS) e.Check(m_core.IsChecked(static_cast<UINT>(id), pos));
+  if (id >= static_cast<int>(ID_SORT_TYPES) && id <= static_cast<int>(ID_SORT_ACCESS)) e.Check(m_core.IsChecked(static_cast<UINT>(id), pos));
 }

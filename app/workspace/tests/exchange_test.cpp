@@ -1,5 +1,8 @@
 // Workspace items leaving and entering: export files, imports with their questions, the clipboard
 // block, and items that carry script paths arriving unconfirmed.
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include "app/workspace/tests/wsfixture.h"
@@ -169,25 +172,37 @@ TEST_F(Exchange, ASingleSeasonalItemImportsNothingButStampsAndResorts) {
   EXPECT_EQ(target.GetZypos(), sorts.back().pos);
 }
 
-TEST_F(Exchange, AFailingSaveReportsAndLeavesNoFile) {
+TEST_F(Exchange, AFailingSaveReportsAndLeavesNoFileAndKeepsAnOldOne) {
   QevmsgField top = MakeFolder();
-  plat::set_write_hook([](int, const void*, std::size_t) -> long {
+  { std::ofstream(dir / "Old.Kelmws#Items") << "earlier export"; }
+  // writes of an empty store go through; the items' bytes fail
+  plat::set_write_hook([](int fd, const void* data, std::size_t size) -> long {
+    if (size < 256) return ::write(fd, data, size);
     errno = ENOSPC;
     return -1;
   });
-  std::wstring module;
-  try {
-    core->ExportTo(top.GetZypos(), Path("Full.Kelmws#Items"));
-  } catch (Zypevent* e) {
-    module = e->GetModule();
-    EXPECT_EQ(L"Export file not written", e->GetMessage(0));
-    e->Cancel(false);
+  std::vector<std::wstring> modules, firsts;
+  for (const char* name : {"Full.Kelmws#Items", "Old.Kelmws#Items"}) {
+    try {
+      core->ExportTo(top.GetZypos(), Path(name));
+    } catch (Zypevent* e) {
+      modules.push_back(e->GetModule());
+      firsts.push_back(e->GetMessage(0));
+      e->Cancel(false);
+    }
   }
   plat::set_write_hook(nullptr);
-  EXPECT_EQ(L"CWSChartsView::OnItemExport", module);
+  EXPECT_EQ((std::vector<std::wstring>{L"CWSChartsView::OnItemExport", L"CWSChartsView::OnItemExport"}), modules);
+  EXPECT_EQ((std::vector<std::wstring>{L"Export file not written", L"Export file not written"}), firsts);
   EXPECT_FALSE(events.Has(L"Exported Workspace"));
-  for (const auto& entry : fs::directory_iterator(dir.path()))
-    EXPECT_EQ(std::string::npos, entry.path().filename().string().find("Full")) << entry.path();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ((std::vector<std::string>{"Investing.Kelmws", "Old.Kelmws#Items"}), left);
+  std::ifstream old(dir / "Old.Kelmws#Items");
+  std::string text;
+  std::getline(old, text);
+  EXPECT_EQ("earlier export", text);
 }
 
 TEST_F(Exchange, PasteNamesCopiesAndTakesOnlyKnownKinds) {

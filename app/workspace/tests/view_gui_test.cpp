@@ -140,10 +140,10 @@ TEST_F(ViewGui, NewFolderAndRemoveFollowThroughTheTree) {
 
   std::unique_ptr<wxMenu> vacant(CWSChartsView::CreatePopup(7));
   ASSERT_EQ(1u, vacant->GetMenuItemCount());
-  EXPECT_EQ(static_cast<int>(ID_PROPS_WORKSPACE), vacant->FindItemByPosition(0)->GetId());
+  EXPECT_EQ(ID_PROPS_WORKSPACE, CommandFromWxId(vacant->FindItemByPosition(0)->GetId()));
   std::unique_ptr<wxMenu> rootMenu(CWSChartsView::CreatePopup(0));
-  EXPECT_NE(nullptr, rootMenu->FindItem(ID_NEW_OHLCV));
-  EXPECT_NE(nullptr, rootMenu->FindItem(ID_IMPORT));
+  EXPECT_NE(nullptr, rootMenu->FindItem(WxId(ID_NEW_OHLCV)));
+  EXPECT_NE(nullptr, rootMenu->FindItem(WxId(ID_IMPORT)));
 }
 
 }  // namespace
