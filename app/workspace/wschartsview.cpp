@@ -13,11 +13,19 @@
 #include "app/shell/panetoolbars.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/wxfilechooser.h"
+#include "peer/core/runtime/zypmsgswap.h"
 #include "platform/sinkpump.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/zypclipboard.h"
 
 using namespace wsch;
+
+BEGIN_ZYPEER_MSGMAP(CWSChartsView) END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SYSMAP(CWSChartsView) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(CWSChartsView) END_ZYPEER_CONMAP()
+BEGIN_ZYPEER_SNKMAP(CWSChartsView)
+  ZYP_ON_SNC_FIELD(kPropsSinkCode, On_ZypmsgProperties)
+END_ZYPEER_SNKMAP()
 
 namespace {
 
@@ -348,6 +356,18 @@ void CWSChartsView::ShowProperties(UINT cmd, std::uint64_t pos) {
     if (cmd != ID_PROPS_WORKSPACE && cmd != ID_PROPS_FOLDER && pos && pos == m_core.BoldItem())
       wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, ID_PROPERTIES_TAB));
   });
+}
+
+int CWSChartsView::On_ZypmsgProperties(QevmsgField*, std::uint64_t, std::int64_t) {
+  if (!ZypeerContext(CWndApp_GetMainThreadId())) return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
+  CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+  if (!pane) return 0;
+  for (UINT cmd : {ID_PROPS_WORKSPACE, ID_PROPS_FOLDER, ID_PROPS_OHLCVS, ID_PROPS_SEASONAL})
+    if (std::memcmp(&pane->GetGuid(), &m_core.ListTag(cmd), sizeof(GUID)) == 0) {
+      Refresh();
+      return 1;
+    }
+  return 0;
 }
 
 wxMenu* CWSChartsView::CreatePopup(int popup) {

@@ -28,7 +28,8 @@ class CWSChartsTree : public CZypmsgTreeCtrl {
   std::int64_t RefreshZypmsg(const wxTreeItemId& item) override;
 };
 
-class CWSChartsView : public wxPanel, public ZypeerTarget, public CWnd {
+// ZypeerTarget comes first: the peer maps call their handlers through ZypeerTarget member pointers.
+class CWSChartsView : public ZypeerTarget, public wxPanel, public CWnd {
  public:
   static constexpr int kPaneId = 220;
   static constexpr int kTreeId = 4;
@@ -64,6 +65,12 @@ class CWSChartsView : public wxPanel, public ZypeerTarget, public CWnd {
   static wxMenu* CreatePopup(int popup);
   // Told when the caption changes (the frame retitles the docked pane).
   std::function<void(const std::wstring&)> onCaption;
+
+  DECLARE_ZYPEER_MAPS(CWSChartsView, ZypeerTarget)
+ public:
+  // 3057, an edit in the properties pane: handled (the pane repaints) while the pane shows one of
+  // this pane's workspace, folder, OHLCvs-chart or seasonal lists.
+  int On_ZypmsgProperties(QevmsgField* item, std::uint64_t w, std::int64_t l);
 
  private:
   void OnCommand(wxCommandEvent& e);
