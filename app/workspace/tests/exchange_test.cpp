@@ -245,7 +245,7 @@ TEST_F(Exchange, ItemsWithScriptPathsArriveUnconfirmedUntilTheUserTrustsThem) {
   QevmsgField target = Add(Root(), L"T", {kFolder});
   core->ImportFrom(target.GetZypos(), Path("F.Kelmws#Items"));
   QevmsgField in = target.SelectItem(L"F");
-  EXPECT_TRUE(HasMarker(in.SelectItem(L"Adv"), kUnconfirmed));
+  ASSERT_TRUE(HasMarker(in.SelectItem(L"Adv"), kUnconfirmed));
   EXPECT_TRUE(HasMarker(in.SelectItem(L"Scan"), kUnconfirmed));
   EXPECT_FALSE(HasMarker(in.SelectItem(L"Plain"), kUnconfirmed));
   EXPECT_FALSE(HasMarker(in, kUnconfirmed));
