@@ -2,13 +2,18 @@
 // double-click on a chart item posting the open request to the application's thread, the root's
 // label refused for in-place editing, and the context-menu popups.
 #include <cstdlib>
+#include <thread>
 
 #include <wx/frame.h>
 #include <wx/menu.h>
 
 #include "app/shell/tavrinapp.h"
+#include "uicontrols/props/zypropertieswnd.h"
+#include <wx/combobox.h>
 #include "app/workspace/tests/wsfixture.h"
 #include "app/workspace/wschartsview.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/testing/peertest.h"
 #include "platform/msgsink.h"
 #include "platform/sync.h"
 #include "platform/testing/wxtest.h"
@@ -144,6 +149,40 @@ TEST_F(ViewGui, NewFolderAndRemoveFollowThroughTheTree) {
   std::unique_ptr<wxMenu> rootMenu(CWSChartsView::CreatePopup(0));
   EXPECT_NE(nullptr, rootMenu->FindItem(WxId(ID_NEW_OHLCV)));
   EXPECT_NE(nullptr, rootMenu->FindItem(WxId(ID_IMPORT)));
+}
+
+TEST_F(ViewGui, PropertyListsReachThePropertiesPaneAndItsEditNoticeIsTakenOnlyForOwnLists) {
+  // the pane's lists bind it as a peer target under the frame's hub "MFC"
+  CleanupZypmsg();
+  StartupZypmsg(64);
+  peertest::PlainHub hub{L"Host"};
+  std::thread hubThread = hub.SpawnHub();
+  SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
+  hub.RegisterTarget(view, -127);
+  auto* props = new CZypropertiesWnd();
+  ASSERT_TRUE(props->Create(frame));
+  const DWORD before = CWndApp_GetMainThreadId();
+  CWndApp_SetMainThreadId(plat::thread_id());
+  QevmsgField banks = Root().SelectItem(L"Banks");
+  banks.r_Attr().DeclareItem(L"Description", QevmsgData(L"Big four"));
+  view->ShowProperties(ID_PROPS_FOLDER, banks.GetZypos());
+  EXPECT_EQ("Folder", props->GetComboBox()->GetValue()) << (events.lines.empty() ? std::string() : plat::to_utf8(events.lines[0]));
+  EXPECT_EQ(0, std::memcmp(&props->GetGuid(), &view->Core().ListTag(ID_PROPS_FOLDER), sizeof(GUID)));
+  EXPECT_EQ(1, view->On_ZypmsgProperties(nullptr, 0, 0));
+  // shown again for the same folder: not rebuilt (the pane keeps what it holds)
+  props->SetComboTag(L"kept");
+  view->ShowProperties(ID_PROPS_FOLDER, banks.GetZypos());
+  EXPECT_EQ("kept", props->GetComboBox()->GetValue());
+  // the scanner list is not one whose edits the pane takes
+  view->ShowProperties(ID_PROPS_SCANNER, banks.SelectItem(L"Scanner").GetZypos());
+  EXPECT_EQ("Stock Scanner", props->GetComboBox()->GetValue());
+  EXPECT_EQ(0, view->On_ZypmsgProperties(nullptr, 0, 0));
+  CWndApp_SetMainThreadId(before);
+  hub.RemoveTarget(view);
+  CloseZypmsgPump();
+  hub.CloseHub();
+  hubThread.join();
+  CleanupZypmsg();
 }
 
 }  // namespace
