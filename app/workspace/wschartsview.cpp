@@ -413,7 +413,8 @@ void CWSChartsView::OnKey(wxKeyEvent& e) {
     return;
   }
   if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
-    if (!OpenCaretItem()) e.Skip();
+    // The tree turns Enter into an activation, which runs the double-click action once.
+    e.Skip();
     return;
   }
   if (key == WXK_F2) {
