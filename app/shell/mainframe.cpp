@@ -17,7 +17,7 @@
 #include "app/shell/wxfilechooser.h"
 #include "app/shell/outputwnd.h"
 #include "app/shell/tavrinapp.h"
-#include "app/shell/wschartsview.h"
+#include "app/workspace/wschartsview.h"
 #include "charts/controls/chartctrl.h"
 #include "charts/model/axis.h"
 #include "platform/text.h"

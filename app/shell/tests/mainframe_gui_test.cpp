@@ -13,7 +13,7 @@
 #include "app/shell/outputwnd.h"
 #include "app/shell/panetoolbars.h"
 #include "app/shell/tests/fixture.h"
-#include "app/shell/wschartsview.h"
+#include "app/workspace/wschartsview.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/testing/wxtest.h"
 

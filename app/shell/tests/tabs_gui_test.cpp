@@ -21,7 +21,7 @@
 #include "app/shell/tabframes.h"
 #include "app/shell/tests/fixture.h"
 #include "app/shell/webview.h"
-#include "app/shell/wschartsview.h"
+#include "app/workspace/wschartsview.h"
 #include "platform/testing/wxtest.h"
 
 using namespace shelltest;

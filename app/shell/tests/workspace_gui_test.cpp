@@ -7,7 +7,7 @@
 #include "app/datastore/qvstoreview.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tests/fixture.h"
-#include "app/shell/wschartsview.h"
+#include "app/workspace/wschartsview.h"
 #include "app/shell/wsexplorerview.h"
 #include "platform/testing/wxtest.h"
 

@@ -1,0 +1,101 @@
+// The workspace explorer pane: a tree of the open workspace store, docked at the left of the main
+// frame and registered as a peer target under the frame's hub "MFC". The decisions live in
+// CWSChartsCore; this window owns the tree, the toolbar, the menus, the keys and the clipboard.
+#pragma once
+#include <functional>
+#include <memory>
+
+#include <wx/imaglist.h>
+#include <wx/panel.h>
+#include <wx/toolbar.h>
+
+#include "app/workspace/wschartscore.h"
+#include "peer/Quorvan.h"
+#include "uicontrols/props/zypropertieswnd.h"
+#include "uicontrols/zypmsgtreectrl.h"
+#include "uihelpers/wndbcast.h"
+
+class CWSChartsViewToolBar;
+namespace plat {
+class WxSinkPump;
+}
+
+// The tree of the pane: each item's image comes from its kind, and chart items are brought to the
+// current layout when they are first shown.
+class CWSChartsTree : public CZypmsgTreeCtrl {
+ public:
+  using CZypmsgTreeCtrl::CZypmsgTreeCtrl;
+  std::int64_t RefreshZypmsg(const wxTreeItemId& item) override;
+};
+
+// ZypeerTarget comes first: the peer maps call their handlers through ZypeerTarget member pointers.
+class CWSChartsView : public ZypeerTarget, public wxPanel, public CWnd {
+ public:
+  static constexpr int kPaneId = 220;
+  static constexpr int kTreeId = 4;
+  static constexpr int kCmdProperties = 33513;
+  static constexpr const wchar_t* kCaption = L"Workspace Explorer";
+
+  // The asker and chooser default to the message box and the wx file dialog.
+  CWSChartsView(Asker* asker = nullptr, CFileChooser* chooser = nullptr);
+  ~CWSChartsView() override;
+  bool Create(wxWindow* parent);
+
+  // Reconnects the tree to the workspace store (CTavrinApp::m_pWSpaceMgr) and captions the pane.
+  void RefreshView();
+  // Forgets the workspace: empty tree, no store, the plain caption.
+  void ResetView();
+  const std::wstring& GetCaption() const { return m_caption; }
+  CZypmsgTreeCtrl* GetTree() const { return m_tree; }
+  ZypmsgMgr* GetStore() const { return m_core.Store(); }
+  CWSChartsViewToolBar* GetToolBar() const { return m_toolbar; }
+  CWSChartsCore& Core() { return m_core; }
+  // Command 33513: the workspace's properties in the properties pane.
+  void OnProperties() { ShowProperties(wsch::ID_PROPS_WORKSPACE, 0); }
+  // The properties list of a command for an item (not rebuilt while shown).
+  void ShowProperties(UINT cmd, std::uint64_t pos);
+  // Runs a command of the pane as the menus and the toolbar do.
+  void RunCommand(int id);
+  // The double-click action on the caret item (also Enter): true when it opened an item.
+  bool OpenCaretItem();
+  // The pane's window messages: 0x80A4 the active tab, WM_APP + 268 save all.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  HWND GetSafeHwnd() const override;
+  // The context menu entries of a popup (for tests and the menu).
+  static wxMenu* CreatePopup(int popup);
+  // Told when the caption changes (the frame retitles the docked pane).
+  std::function<void(const std::wstring&)> onCaption;
+
+  DECLARE_ZYPEER_MAPS(CWSChartsView, ZypeerTarget)
+ public:
+  // 3057, an edit in the properties pane: handled (the pane repaints) while the pane shows one of
+  // this pane's workspace, folder, OHLCvs-chart or seasonal lists.
+  int On_ZypmsgProperties(QevmsgField* item, std::uint64_t w, std::int64_t l);
+
+ private:
+  void OnCommand(wxCommandEvent& e);
+  void OnUpdate(wxUpdateUIEvent& e);
+  void OnContextMenu(wxContextMenuEvent& e);
+  void OnKey(wxKeyEvent& e);
+  void OnBeginLabel(wxTreeEvent& e);
+  void OnEndLabel(wxTreeEvent& e);
+  void OnActivated(wxTreeEvent& e);
+  void OnClick(wxMouseEvent& e);
+  void OnExpandChange(wxTreeEvent& e);
+  void OnPaint(wxPaintEvent& e);
+  std::uint64_t CaretPos() const;
+  void ApplyBold();
+  void SortItem(std::uint64_t pos, std::uint32_t flags, const std::list<std::wstring>& markers);
+  void Copy();
+  void Paste();
+
+  std::unique_ptr<CFileChooser> m_ownChooser;
+  CWSChartsCore m_core;
+  SafeZypropsConfig m_props;
+  CWSChartsTree* m_tree = nullptr;
+  wxImageList m_images;
+  CWSChartsViewToolBar* m_toolbar = nullptr;
+  std::unique_ptr<plat::WxSinkPump> m_pump;
+  wxTreeItemId m_boldItem;
+  std::wstring m_caption = kCaption;
+};
