@@ -16,6 +16,7 @@
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinapp.h"
+#include "dialogs/import/importmodel.h"
 #include "datastore/testing/dstoretest.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/oledate.h"
@@ -185,8 +186,42 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 
+  // the title follows the document's flag
+  view->Doc()->Modify(true);
+  EXPECT_EQ(frame->GetTabs()->GetPageText(0), "BHP*");
+  view->Doc()->Modify(false);
+  EXPECT_EQ(frame->GetTabs()->GetPageText(0), "BHP");
+
+  // the import (32806) prepares the single data-set import on this set and fills again after OK
+  QevmsgField(*store).r_Desc().PushBack(L"Utils");
+  std::wstring importedSet;
+  CZURezavListBase::ImportDialogRunner() = [&](wxWindow*, ImportDialogModel& model) {
+    importedSet = model.DataSetName();
+    return 1;
+  };
+  int fills = view->Fills();
+  wxCommandEvent import(wxEVT_MENU, ID_DSET_IMPORT);
+  view->ProcessEvent(import);
+  CZURezavListBase::ImportDialogRunner() = nullptr;
+  EXPECT_EQ(importedSet, L"BHP");
+  EXPECT_EQ(view->Fills(), fills + 1);
+  EXPECT_FALSE(QevmsgField(*store).r_Desc().Exists(L"Utils"));
+  EXPECT_TRUE(QevmsgField(*store).r_Attr().Exists(L"ImportFormats"));
+
+  if (const char* dir = std::getenv("VANTELO_SHOT_DIR")) {
+    // the split and the short positions, further down
+    list->EnsureVisible(7799);
+    int split = -1;
+    for (int i = 0; i < list->GetItemCount() && split < 0; ++i)
+      if (!view->Rows().Row(static_cast<std::size_t>(i)).comment.empty()) split = i;
+    if (split >= 0) list->EnsureVisible(split);
+    PumpOnce();
+    const std::string cmd = std::string("import -window root '") + dir + "/list45-tab-shorts.png'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+
   // F5 fills again
-  const int fills = view->Fills();
+  fills = view->Fills();
   wxKeyEvent f5(wxEVT_CHAR_HOOK);
   f5.m_keyCode = WXK_F5;
   f5.SetEventObject(list);
