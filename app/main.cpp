@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include "app/datastore/storepanewx.h"
+#include "app/datastore/zurezavview.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinwx.h"
 
@@ -21,5 +22,7 @@ int main(int argc, char** argv) {
     delete view;
     return nullptr;
   };
+  // The data-set list tabs fill their two document templates.
+  RegisterZURezavTemplates();
   return wxEntry(argc, argv);
 }

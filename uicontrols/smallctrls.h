@@ -38,10 +38,14 @@ class CHeaderCtrlEx : public wxControl {
   // 1 on success, 0 for a column that does not exist.
   int SetItemFormat(int column, int format);
   wxRect GetItemRect(int column) const;
+  int GetItemWidth(int column) const { return column >= 0 && column < GetItemCount() ? m_cols[column].width : 0; }
+  // 1 on success, 0 for a column that does not exist.
+  int SetItemWidth(int column, int width);
 
   // Adds the owner-draw flag to the column's format; the result of writing it back.
   int SetOwnerDraw(int column);
-  // Draws one owner-drawn column: a push-button frame with the caption centred.
+  // Draws one owner-drawn column: a push-button frame with the caption centred, in the control's
+  // font once one was given (else the dialog font).
   virtual void DrawItem(DRAWITEMSTRUCT* item);
   // Paints every column into a device context (the window's, or an off-screen one).
   void PaintTo(wxDC& dc);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -154,7 +155,28 @@ int QVStoreCore::PageDatasetIn(std::uint64_t pos) {
   return 0;
 }
 
-void QVStoreCore::EmptyContentOf(QevmsgField& node) { node.r_Desc().Truncate(0); }
+namespace {
+std::map<int, QVStoreCore::SetContentListener>& ContentListeners() {
+  static std::map<int, QVStoreCore::SetContentListener> listeners;
+  return listeners;
+}
+}  // namespace
+
+int QVStoreCore::AddSetContentListener(SetContentListener fn) {
+  static int next = 0;
+  ContentListeners()[++next] = std::move(fn);
+  return next;
+}
+
+void QVStoreCore::RemoveSetContentListener(int id) { ContentListeners().erase(id); }
+
+void QVStoreCore::EmptyContentOf(QevmsgField& node) {
+  node.r_Desc().Truncate(0);
+  // a copy: a listener may remove itself
+  const auto listeners = ContentListeners();
+  for (const auto& [id, fn] : listeners)
+    if (fn) fn(node.GetStore(), node.GetZypos());
+}
 
 int QVStoreCore::PageDatasetOut(std::uint64_t pos, bool drop) {
   CacheWrite job;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +103,13 @@ class QVStoreCore {
   // Writes every data set and set below the node (or the node itself when it is one); errors are
   // reported and the walk goes on. Always 0.
   int PageDatasetSave(const QevmsgObject& node, std::uint32_t bits, bool drop);
+
+  // Listeners told (store, set position) once paging has dropped or replaced the descendants of a
+  // data set or set: positions and handles inside it are stale from then on. A listener may be
+  // called in the middle of a page-in and must not touch the store then. The id removes it.
+  using SetContentListener = std::function<void(ZypmsgMgr*, std::uint64_t)>;
+  static int AddSetContentListener(SetContentListener fn);
+  static void RemoveSetContentListener(int id);
 
   // The cache store of a new data set under parent, or null when the user cancelled or making it
   // failed (a pending event says why). The caller owns and closes it.

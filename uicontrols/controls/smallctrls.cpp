@@ -50,6 +50,13 @@ wxRect CHeaderCtrlEx::GetItemRect(int column) const {
   return column >= 0 && column < GetItemCount() ? wxRect(x, 0, m_cols[column].width, h) : wxRect();
 }
 
+int CHeaderCtrlEx::SetItemWidth(int column, int width) {
+  if (column < 0 || column >= GetItemCount()) return 0;
+  m_cols[column].width = std::max(width, 0);
+  if (GetHandle()) Refresh();
+  return 1;
+}
+
 int CHeaderCtrlEx::SetOwnerDraw(int column) {
   const int format = GetItemFormat(column);
   if (format < 0) return 0;
@@ -63,7 +70,7 @@ void CHeaderCtrlEx::DrawItem(DRAWITEMSTRUCT* item) {
   std::wstring caption = GetItemText(item->itemID);
   if (caption.size() > 255) caption.resize(255);
   const wxFont old = dc.GetFont();
-  dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+  dc.SetFont(GetHandle() && m_hasFont ? GetFont() : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
   // A raised push-button frame.
   const wxRect r = item->rcItem;
   dc.SetPen(*wxTRANSPARENT_PEN);

@@ -1,0 +1,466 @@
+#include "app/datastore/zurezavview.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+
+#include <wx/app.h>
+#include <wx/aui/auibook.h>
+#include <wx/dcclient.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include "app/datastore/raise.h"
+#include "app/shell/doctemplates.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tabframes.h"
+#include "app/shell/tavrinapp.h"
+#include "dialogs/import/importmodel.h"
+#include "dialogs/sets/dsetdlgs.h"
+#include "halvex/event.h"
+#include "platform/sinkpump.h"
+#include "platform/text.h"
+#include "uicontrols/props/zypropertieswnd.h"
+#include "uicontrols/zypwndmsg.h"
+#include "uihelpers/ctrlhelpers.h"
+#include "uihelpers/wndbcast.h"
+
+wxView* g_pActiveTabViewListIndexDSet = nullptr;
+
+wxIMPLEMENT_DYNAMIC_CLASS(CZURezavDoc, wxDocument);
+wxIMPLEMENT_DYNAMIC_CLASS(CZURezavListView, wxView);
+wxIMPLEMENT_DYNAMIC_CLASS(CTabViewListIndexDSet, wxView);
+
+namespace {
+
+using zurezav::Align;
+
+// The header's face: 17 points.
+constexpr int kHeaderPoints = 17;
+
+}  // namespace
+
+std::wstring SerifFamilyFor(const wchar_t* face) {
+  std::wstring family = L"serif";
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return family;
+  const std::string utf8 = plat::to_utf8(face ? face : L"");
+  if (!utf8.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
+  // after the named face: fontconfig's serif family, so that a face it does not know is drawn
+  // with serifs as designed rather than with the default sans face
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("serif"));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcChar8* name = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+      family = plat::from_utf8(reinterpret_cast<const char*>(name));
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return family;
+}
+
+// --- document -------------------------------------------------------------------------------------------
+
+bool CZURezavDoc::OnOpenDocument(const wxString& path) {
+  const wchar_t* module = L"CZURezavDoc::OnOpenDocument";
+  bool ok = false;
+  Zypevent_Guard(module, [&] {
+    ZypmsgMgr* store = nullptr;
+    std::uint64_t pos = 0;
+    if (!zurezav::OpenDocPath(path.ToStdWstring(), store, pos, module)) return;
+    m_node.Seat(store->Zypos2Object(pos, 1));
+    if (m_node.IsVoid()) throw qvs::Error(module)->Message(L"The data set is no longer in its store");
+    m_store = store;
+    m_pos = pos;
+    SetFilename(path, false);
+    Modify(false);
+    UpdateTitle();
+    ok = true;
+  });
+  return ok;
+}
+
+bool CZURezavDoc::OnCloseDocument() {
+  // the document manager closes a document once itself and again through each view's close:
+  // one entry per document
+  if (g_bRecordRestarts && GetFirstView() && !m_recorded) {
+    m_recorded = true;
+    Zypevent_Guard(L"CZURezavDoc::OnCloseDocument", [&] {
+      if (!CTavrinApp::m_pWSpaceMgr || !m_store || !IsOpenStore(m_store) || m_viewKind.empty()) return;
+      bool active = false;
+      for (wxObject* v : GetViews())
+        if (v == g_pRestartActiveView) active = true;
+      QevmsgField root(*CTavrinApp::m_pWSpaceMgr);
+      zurezav::RecordRestart(root, *m_store, m_pos, m_viewKind.c_str(), active);
+      if (active) g_pRestartActiveView = nullptr;
+      CTavrinApp::m_pWSpaceMgr->SetModified();
+    });
+  }
+  return wxDocument::OnCloseDocument();
+}
+
+void CZURezavDoc::Modify(bool modified) {
+  const bool changed = modified != IsModified();
+  wxDocument::Modify(modified);
+  if (changed) UpdateTitle();
+}
+
+void CZURezavDoc::UpdateTitle() {
+  const std::wstring name = m_node.IsField() ? m_node.c_name() : std::wstring();
+  const wxString title(zurezav::DocTitle(name, IsModified()));
+  SetTitle(title);
+  for (wxObject* o : GetViews()) {
+    CChildFrame* frame = ChildFrameOf(static_cast<wxView*>(o));
+    auto* book = frame ? dynamic_cast<wxAuiNotebook*>(frame->GetParent()) : nullptr;
+    const int i = book ? book->GetPageIndex(frame) : wxNOT_FOUND;
+    if (i != wxNOT_FOUND) book->SetPageText(static_cast<size_t>(i), title);
+  }
+}
+
+// --- list and header -------------------------------------------------------------------------------------
+
+CZURezavListCtrl::CZURezavListCtrl(wxWindow* parent, const zurezav::CZURezavRows& rows)
+    : CEditableListCtrl(parent, kListCtrlId, wxPoint(10, 10), wxSize(390, 190),
+                        wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxBORDER_SUNKEN | wxLC_HRULES | wxLC_VRULES),
+      m_rows(rows) {}
+
+wxString CZURezavListCtrl::OnGetItemText(long item, long column) const {
+  return wxString(m_rows.Cell(static_cast<std::size_t>(item), static_cast<int>(column)));
+}
+
+CZURezavHeader::CZURezavHeader(wxWindow* parent, wxListCtrl* list) : CHeaderCtrlEx(parent), m_list(list) {
+  Bind(wxEVT_LEFT_DOWN, &CZURezavHeader::OnMouse, this);
+  Bind(wxEVT_LEFT_UP, &CZURezavHeader::OnMouse, this);
+  Bind(wxEVT_MOTION, &CZURezavHeader::OnMouse, this);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragging = -1; });
+}
+
+int CZURezavHeader::BorderAt(int x) const {
+  for (int i = 0; i < GetItemCount(); ++i) {
+    const wxRect r = GetItemRect(i);
+    if (std::abs(x - r.GetRight()) <= 3) return i;
+  }
+  return -1;
+}
+
+void CZURezavHeader::OnMouse(wxMouseEvent& e) {
+  const int x = e.GetX();
+  if (e.LeftDown()) {
+    m_dragging = BorderAt(x);
+    if (m_dragging >= 0) CaptureMouse();
+    return;
+  }
+  if (e.LeftUp()) {
+    if (m_dragging >= 0 && HasCapture()) ReleaseMouse();
+    m_dragging = -1;
+    return;
+  }
+  if (m_dragging >= 0 && e.Dragging()) {
+    const int width = std::max(0, x - GetItemRect(m_dragging).GetLeft());
+    SetItemWidth(m_dragging, width);
+    if (m_list) m_list->SetColumnWidth(m_dragging, width);
+    SetSize(GetBestSize().x + 2000, GetSize().y);
+    return;
+  }
+  SetCursor(BorderAt(x) >= 0 ? wxCursor(wxCURSOR_SIZEWE) : wxNullCursor);
+}
+
+// --- views ----------------------------------------------------------------------------------------------
+
+CZURezavListBase::ImportRunner& CZURezavListBase::ImportDialogRunner() {
+  static ImportRunner runner;
+  return runner;
+}
+
+CZURezavListBase::CZURezavListBase(zurezav::ListKind kind, const wchar_t* className, wxView** active)
+    : m_kind(kind), m_className(className), m_active(active), m_rows(kind) {
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRefresh(); }, ID_REFRESH_DSET);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDSetConfigure(); }, ID_DSET_CONFIGURE);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnImport(); }, ID_DSET_IMPORT);
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ID_REFRESH_DSET);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(ActivePointer() != nullptr); }, ID_DSET_CONFIGURE);
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ID_DSET_IMPORT);
+}
+
+CZURezavListBase::~CZURezavListBase() {
+  m_closing = true;
+  SaveWidths();
+  if (StoreOpen() && GetSafeHwnd()) Doc()->Store()->DropTriggers(0xFFFFFFFFu, GetSafeHwnd(), 0);
+  if (GetSafeHwnd()) CZypropertiesWnd::DetachDefaultWnd(GetSafeHwnd());
+  m_rows.onStale = nullptr;
+  m_pump.reset();
+  if (ActivePointer() == this) ActivePointer() = nullptr;
+  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
+  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
+  if (m_frame) m_frame->ViewGone(this);
+}
+
+HWND CZURezavListBase::GetSafeHwnd() const { return m_pump ? m_pump->handle() : nullptr; }
+
+bool CZURezavListBase::StoreOpen() const { return Doc() && Doc()->Store() && IsOpenStore(Doc()->Store()); }
+
+ZypmsgMgr* CZURezavListBase::TabStore() const { return Doc() ? Doc()->Store() : nullptr; }
+std::int64_t CZURezavListBase::TabItemPos() const { return Doc() ? static_cast<std::int64_t>(Doc()->SetPos()) : 0; }
+
+void CZURezavListBase::ActivateTab() {
+  if (m_frame) m_frame->ActivateTab();
+}
+
+void CZURezavListBase::CloseTab() {
+  if (m_frame) m_frame->CloseTab();
+}
+
+bool CZURezavListBase::OnCreate(wxDocument* doc, long flags) {
+  if (!wxView::OnCreate(doc, flags)) return false;
+  CMainFrame* main = CMainFrame::Main();
+  if (!main || !main->GetTabs()) return false;
+  m_frame = new CChildFrame(main->GetTabs(), doc->GetUserReadableName());
+  m_frame->SetView(this);
+  SetFrame(m_frame);
+  m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnMessage(m); });
+  return true;
+}
+
+void CZURezavListBase::OnUpdate(wxView*, wxObject*) {
+  if (m_started || !Doc() || !Doc()->Store()) return;
+  m_started = true;
+  OnInitialUpdate();
+}
+
+void CZURezavListBase::OnInitialUpdate() {
+  wxPanel* client = m_frame ? m_frame->ClientArea() : nullptr;
+  if (!client) return;
+  auto* window = new wxPanel(client, wxID_ANY);
+  m_window = window;
+  client->GetSizer()->Add(window, 1, wxEXPAND);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  window->SetSizer(sizer);
+  m_strip = new wxPanel(window, wxID_ANY);
+  m_list = new CZURezavListCtrl(window, m_rows);
+  m_list->m_nEndEditMessage = WM_ENDCELLEDIT;
+  CListCtrl_GridLines(*m_list, 1);
+  m_header = new CZURezavHeader(m_strip, m_list);
+  m_header->SetFont(wxFont(wxFontInfo(kHeaderPoints).FaceName(wxString(SerifFamilyFor(L"MS Serif")))));
+  sizer->Add(m_strip, 0, wxEXPAND);
+  sizer->Add(m_list, 1, wxEXPAND);
+
+  m_rows.Attach(Doc()->Store(), Doc()->SetPos());
+  m_rows.ReadColumns();
+  const auto& cols = m_rows.Cols();
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    const wxListColumnFormat f = cols[i].align == Align::Right    ? wxLIST_FORMAT_RIGHT
+                                 : cols[i].align == Align::Centre ? wxLIST_FORMAT_CENTRE
+                                                                  : wxLIST_FORMAT_LEFT;
+    m_list->InsertColumn(static_cast<long>(i), wxString(cols[i].title), f, cols[i].width);
+  }
+  if (QevmsgField* config = CTavrinApp::GetZypconfig()) {
+    QevmsgField classes(config->r_Desc().DeclareItem(L"Classes"));
+    QevmsgField mine(classes.r_Desc().DeclareItem(zurezav::WidthsClassName(m_kind)));
+    QevmsgField headers(mine.r_Desc().DeclareItem(L"Headers"));
+    CListCtrl_DeserialiseHeader(*m_list, headers);
+  }
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    const int format = cols[i].align == Align::Right ? HDF_RIGHT : cols[i].align == Align::Centre ? HDF_CENTER : HDF_LEFT;
+    m_header->InsertItem(static_cast<int>(i), cols[i].title, m_list->GetColumnWidth(static_cast<long>(i)), format);
+    m_header->SetOwnerDraw(static_cast<int>(i));
+  }
+  const wxSize best = m_header->GetBestSize();
+  m_strip->SetMinSize(wxSize(-1, best.y));
+  m_header->SetSize(0, 0, best.x + 2000, best.y);
+
+  // the list scrolls sideways under the header: the header follows at each paint
+  for (wxWindow* child : m_list->GetChildren())
+    child->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+      e.Skip();
+      SyncHeader();
+    });
+  m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnNMDblClick(); });
+  window->Bind(ZYP_EVT_WINDOW_MESSAGE, [this](ZypWindowMessageEvent& e) {
+    if (e.message == WM_ENDCELLEDIT) e.result = OnEndCellEdit(e.wParam, e.lParam);
+    else e.Skip();
+  });
+  window->Bind(wxEVT_CHAR_HOOK, &CZURezavListBase::OnKey, this);
+  window->Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});  // no context menu
+  client->Layout();
+
+  if (GetSafeHwnd()) Doc()->Store()->CreateTrigger(kZypTrigDelete, GetSafeHwnd(), Doc()->SetPos());
+  Doc()->m_viewKind = zurezav::ViewKindName(m_kind);
+  // a flush (or any paging) of the set: the rows are made again once it is over
+  m_rows.onStale = [this] {
+    if (m_refillPosted || m_closing) return;
+    m_refillPosted = true;
+    CallAfter([this] {
+      m_refillPosted = false;
+      if (!m_closing) RefreshContents();
+    });
+  };
+  RefreshContents();
+}
+
+void CZURezavListBase::RefreshContents() {
+  if (!m_list) return;
+  Zypevent_Guard(Module(L"RefreshContents").c_str(), [&] {
+    if (!StoreOpen()) throw qvs::Error(Module(L"RefreshContents").c_str())->Message(L"The data store is no longer attached");
+    m_list->SetItemCount(0);
+    ++m_fills;
+    m_rows.Refill();
+  });
+  m_list->SetItemCount(static_cast<long>(m_rows.Count()));
+  m_list->Refresh();
+}
+
+void CZURezavListBase::SyncHeader() {
+  if (!m_list || !m_header) return;
+  int offset = 0;
+  wxRect r;
+  if (m_list->GetItemCount() > 0 && m_list->GetItemRect(m_list->GetTopItem(), r)) offset = -r.x;
+  if (offset == m_headerOffset) return;
+  m_headerOffset = offset;
+  m_header->Move(-offset, 0);
+}
+
+void CZURezavListBase::OnKey(wxKeyEvent& e) {
+  if (e.GetKeyCode() == WXK_F5 && !e.HasAnyModifiers()) {
+    wxCommandEvent cmd(wxEVT_MENU, ID_REFRESH_DSET);
+    ProcessEvent(cmd);
+    return;
+  }
+  e.Skip();
+}
+
+void CZURezavListBase::OnMessage(const MSG& m) {
+  if (m.message == WM_ZypmsgTrigDELETE) OnDSetDeleteTrigger(m.wParam, m.lParam);
+}
+
+void CZURezavListBase::OnNMDblClick() {
+  Zypevent_Guard(Module(L"OnNMDblClick").c_str(), [&] {
+    if (!m_list) return;
+    int col = -1;
+    const int row = m_list->GetRowFromPoint(m_list->ScreenToClient(wxGetMousePosition()), &col);
+    if (row < 0 || !m_rows.Editable(col)) return;
+    LRESULT result = 0;
+    m_list->OnNMDblClick(&result);
+  });
+}
+
+LRESULT CZURezavListBase::OnEndCellEdit(WPARAM, LPARAM lParam) {
+  const auto* info = reinterpret_cast<const ZypNMLVDISPINFO*>(lParam);
+  if (!info || !info->item.pszText || !m_list) return 1;
+  wxBusyCursor wait;
+  Zypevent_Guard(Module(L"OnEndCellEdit").c_str(), [&] {
+    const int row = info->item.iItem, col = info->item.iSubItem;
+    if (row < 0) return;
+    m_rows.EndEdit(static_cast<std::size_t>(row), col, info->item.pszText);
+  });
+  m_list->RefreshItem(info->item.iItem);
+  return 1;
+}
+
+void CZURezavListBase::OnDSetDeleteTrigger(WPARAM wParam, LPARAM lParam) {
+  if (!Doc() || reinterpret_cast<ZypmsgMgr*>(lParam) != Doc()->Store() ||
+      static_cast<std::uint64_t>(wParam) != Doc()->SetPos() || m_closing)
+    return;
+  m_closing = true;
+  // not from inside the message pump this view owns, nor from a call queued on the view itself
+  wxWeakRef<CZURezavListBase> self(this);
+  wxTheApp->CallAfter([self] {
+    if (self) self->CloseTab();
+  });
+}
+
+void CZURezavListBase::OnRefresh() {
+  wxBusyCursor wait;
+  Zypevent_Guard(Module(m_kind == zurezav::ListKind::IndexDSet ? L"OnRefreshIndexDSet" : L"OnRefreshOHLCvsDSet").c_str(),
+                 [&] { RefreshContents(); });
+  if (m_window) m_window->Refresh();
+}
+
+void CZURezavListBase::OnDSetConfigure() {
+  if (!StoreOpen() || !ActivePointer()) return;
+  Zypevent_Guard(Module(L"OnDSetConfigure").c_str(), [&] {
+    ZypmsgMgr* store = Doc()->Store();
+    QevmsgField set(store->Zypos2Object(Doc()->SetPos()));
+    if (set.IsVoid()) return;
+    QevmsgField parent = set.GetParent();
+    QVStoreOHLCvsetDlg dlg(parent, &set);
+    dlg.m_store = store;
+    if (dlg.DoModal(m_window) != dlgframe::kIdOk) return;
+    Qevmsg_SetTStamp(set, -1, 1);
+    store->TriggerUPDATE(set);
+    wxCommandEvent cmd(wxEVT_MENU, ID_REFRESH_DSET);
+    wxPostEvent(this, cmd);
+  });
+}
+
+void CZURezavListBase::OnImport() {
+  if (!StoreOpen()) return;
+  Zypevent_Guard(Module(m_kind == zurezav::ListKind::IndexDSet ? L"OnIndexDSetImport" : L"OnOHLCvImport").c_str(), [&] {
+    ZypmsgMgr* store = Doc()->Store();
+    QevmsgField root(*store);
+    // an older settings node
+    if (root.r_Desc().Exists(L"Utils")) root.r_Desc().Delete(L"Utils");
+    root.r_Attr().DeclareItem(L"ImportFormats");
+    QevmsgField set(store->Zypos2Object(Doc()->SetPos()));
+    if (set.IsVoid()) return;
+    set.r_Desc().SetPermissions(4, 0);
+    QVStoreParseOHLCvDSetModel model(store);
+    model.Prepare4Period(set);
+    ImportRunner& run = ImportDialogRunner();
+    if (!run)
+      throw qvs::Error(Module(L"OnOHLCvImport").c_str())
+          ->Message(L"The price-file import dialog is not available in this program")
+          ->Advice(L"Import through the data-store explorer instead");
+    if (run(m_window, model) != dlgframe::kIdOk) return;
+    wxBusyCursor wait;
+    RefreshContents();
+  });
+}
+
+void CZURezavListBase::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
+  if (activate && g_pActiveTabView != this) {
+    if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
+    g_pActiveTabView = this;
+  }
+  if (!activate && ActivePointer() == this) ActivePointer() = nullptr;
+  if (activate) {
+    ActivePointer() = this;
+    if (StoreOpen())
+      CWnd_BCastMessage(WM_ITEMACTIVE_BCAST, reinterpret_cast<WPARAM>(Doc()->Store()),
+                        static_cast<LPARAM>(Doc()->SetPos()));
+  }
+  wxView::OnActivateView(activate, activeView, deactiveView);
+}
+
+void CZURezavListBase::SaveWidths() {
+  // the tab's windows may be gone before the view (the frame closing first)
+  if (!m_window || !m_list || !m_started) return;
+  Zypevent_Guard(Module(L"OnDestroy").c_str(), [&] {
+    QevmsgField* config = CTavrinApp::m_pZypconfig;
+    if (!config) return;
+    QevmsgField classes(config->r_Desc().DeclareItem(L"Classes"));
+    QevmsgField mine(classes.r_Desc().DeclareItem(zurezav::WidthsClassName(m_kind)));
+    QevmsgField headers(mine.r_Desc().DeclareItem(L"Headers"));
+    headers.r_Desc().Truncate(0);
+    CListCtrl_SerialiseHeader(*m_list, headers);
+  });
+}
+
+CZURezavListView::CZURezavListView()
+    : CZURezavListBase(zurezav::ListKind::OHLCvs, L"CZURezavListView", &g_pActiveZURezavListView) {}
+CTabViewListIndexDSet::CTabViewListIndexDSet()
+    : CZURezavListBase(zurezav::ListKind::IndexDSet, L"CTabViewListIndexDSet", &g_pActiveTabViewListIndexDSet) {}
+
+void RegisterZURezavTemplates() {
+  for (CTavrinDocTemplate& t : TavrinDocTemplates()) {
+    if (t.number == 1) {
+      t.docClass = wxCLASSINFO(CZURezavDoc);
+      t.viewClass = wxCLASSINFO(CZURezavListView);
+    } else if (t.number == 2) {
+      t.docClass = wxCLASSINFO(CZURezavDoc);
+      t.viewClass = wxCLASSINFO(CTabViewListIndexDSet);
+    }
+  }
+}

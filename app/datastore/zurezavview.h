@@ -1,0 +1,181 @@
+// The data-set list tabs: the document that binds one data-set node of an attached store, and its
+// two views, the OHLCv list and the index list. Each view is a virtual list over the rows of
+// app/datastore/zurezavrows.h under an owner-drawn header in a serif face; the Open to Volume (or
+// Index) cells are edited in place. The tab closes when its data set is deleted from the store,
+// refills on F5 and after a flush of its set, and opens the set's properties (33301) and the
+// import of a price file (32806) on request.
+//
+// The shell does not know these classes: the program fills the two document-template rows with
+// RegisterZURezavTemplates() before the application starts.
+//
+// Threads: the user-interface thread only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <wx/docview.h>
+#include <wx/panel.h>
+#include <wx/weakref.h>
+
+#include "app/datastore/zurezavrows.h"
+#include "app/shell/viewrequests.h"
+#include "platform/msgsink.h"
+#include "uicontrols/editablelist.h"
+#include "uicontrols/smallctrls.h"
+
+class CChildFrame;
+class ImportDialogModel;
+namespace plat {
+class WxSinkPump;
+}
+
+// The commands and messages of the list tabs.
+constexpr UINT ID_REFRESH_DSET = 40423, ID_DSET_CONFIGURE = 33301, ID_DSET_IMPORT = 32806;
+constexpr UINT WM_ENDCELLEDIT = 0x8122;  // WM_APP + 290
+constexpr UINT WM_ITEMACTIVE_BCAST = 0x80A4;
+constexpr int kListCtrlId = 20001;
+
+// The index list view activated last; cleared on its deactivation and destruction.
+extern wxView* g_pActiveTabViewListIndexDSet;
+
+class CZURezavDoc : public wxDocument {
+ public:
+  // "<store>:<position>": the store must be open and the position a node of it.
+  bool OnOpenDocument(const wxString& path) override;
+  bool OnCloseDocument() override;
+  // The title follows the flag: the node's name, "*" while modified.
+  void Modify(bool modified) override;
+
+  ZypmsgMgr* Store() const { return m_store; }
+  std::uint64_t SetPos() const { return m_pos; }
+  QevmsgField& SetNode() { return m_node; }
+  // Set by the view at its first update.
+  std::wstring m_viewKind;
+
+  void UpdateTitle();
+
+ private:
+  ZypmsgMgr* m_store = nullptr;
+  std::uint64_t m_pos = 0;
+  QevmsgField m_node;
+  bool m_recorded = false;
+  wxDECLARE_DYNAMIC_CLASS(CZURezavDoc);
+};
+
+// The list control: its rows are the model's.
+class CZURezavListCtrl : public CEditableListCtrl {
+ public:
+  CZURezavListCtrl(wxWindow* parent, const zurezav::CZURezavRows& rows);
+  wxString OnGetItemText(long item, long column) const override;
+
+ private:
+  const zurezav::CZURezavRows& m_rows;
+};
+
+// The header: owner-drawn columns kept in step with the list's, widened by dragging a border.
+class CZURezavHeader : public CHeaderCtrlEx {
+ public:
+  CZURezavHeader(wxWindow* parent, wxListCtrl* list);
+
+ private:
+  int BorderAt(int x) const;  // the column whose right border is under x, -1 when none
+  void OnMouse(wxMouseEvent& e);
+  wxListCtrl* m_list;
+  int m_dragging = -1;
+};
+
+class CZURezavListBase : public wxView, public ITabView {
+ public:
+  ~CZURezavListBase() override;
+  bool OnCreate(wxDocument* doc, long flags) override;
+  void OnUpdate(wxView* sender, wxObject* hint) override;
+  void OnDraw(wxDC*) override {}
+  void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
+
+  // ITabView
+  bool TabHasDocument() const override { return GetDocument() != nullptr; }
+  ZypmsgMgr* TabStore() const override;
+  std::int64_t TabItemPos() const override;
+  std::int64_t TabWorkspaceItemPos() const override { return -1; }
+  void ActivateTab() override;
+  void CloseTab() override;
+
+  // The handlers, by their messages and commands.
+  void OnInitialUpdate();
+  void RefreshContents();
+  void OnNMDblClick();
+  // 0x8122: (list id, end-of-edit record); 1.
+  LRESULT OnEndCellEdit(WPARAM wParam, LPARAM lParam);
+  // 0x80A3: (position, store).
+  void OnDSetDeleteTrigger(WPARAM wParam, LPARAM lParam);
+  void OnRefresh();
+  void OnDSetConfigure();
+  void OnImport();
+
+  CZURezavDoc* Doc() const { return static_cast<CZURezavDoc*>(GetDocument()); }
+  zurezav::CZURezavRows& Rows() { return m_rows; }
+  CZURezavListCtrl* List() const { return m_list; }
+  CZURezavHeader* Header() const { return m_header; }
+  wxWindow* Window() const { return m_window; }
+  HWND GetSafeHwnd() const;
+  // Refills that ran (the first fill included).
+  int Fills() const { return m_fills; }
+
+  // The import dialog the program installs: runs the prepared model modally; 1 for OK.
+  using ImportRunner = std::function<int(wxWindow* parent, ImportDialogModel& model)>;
+  static ImportRunner& ImportDialogRunner();
+
+ protected:
+  // className names the handlers in reports; active is the process-wide pointer of the kind.
+  CZURezavListBase(zurezav::ListKind kind, const wchar_t* className, wxView** active);
+  const wchar_t* ClassName() const { return m_className; }
+  wxView*& ActivePointer() const { return *m_active; }
+  std::wstring Module(const wchar_t* handler) const { return std::wstring(ClassName()) + L"::" + handler; }
+
+ private:
+  void SaveWidths();
+  void SyncHeader();
+  void OnKey(wxKeyEvent& e);
+  void OnMessage(const MSG& m);
+  bool StoreOpen() const;
+
+  zurezav::ListKind m_kind;
+  const wchar_t* m_className;
+  wxView** m_active;
+  zurezav::CZURezavRows m_rows;
+  CChildFrame* m_frame = nullptr;
+  wxWeakRef<wxPanel> m_window;
+  CZURezavListCtrl* m_list = nullptr;
+  CZURezavHeader* m_header = nullptr;
+  wxPanel* m_strip = nullptr;
+  std::unique_ptr<plat::WxSinkPump> m_pump;
+  bool m_started = false, m_refillPosted = false, m_closing = false;
+  int m_fills = 0;
+  int m_headerOffset = 0;
+};
+
+class CZURezavListView : public CZURezavListBase {
+ public:
+  CZURezavListView();
+  TabViewKind TabKind() const override { return TabViewKind::ZURezavList; }
+
+ private:
+  wxDECLARE_DYNAMIC_CLASS(CZURezavListView);
+};
+
+class CTabViewListIndexDSet : public CZURezavListBase {
+ public:
+  CTabViewListIndexDSet();
+  TabViewKind TabKind() const override { return TabViewKind::IndexDSetList; }
+
+ private:
+  wxDECLARE_DYNAMIC_CLASS(CTabViewListIndexDSet);
+};
+
+// The family fontconfig gives for a face, with the generic serif family as the fallback.
+std::wstring SerifFamilyFor(const wchar_t* face);
+
+// Fills the document-template rows of the two list tabs (templates 1 and 2).
+void RegisterZURezavTemplates();
