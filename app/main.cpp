@@ -3,6 +3,7 @@
 
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/zurezavview.h"
+#include "app/program/programdialogs.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinwx.h"
 
@@ -24,5 +25,7 @@ int main(int argc, char** argv) {
   };
   // The data-set list tabs fill their two document templates.
   RegisterZURezavTemplates();
+  // The chart and workspace dialogs behind the interfaces the tabs and the explorer call.
+  InstallProgramDialogs();
   return wxEntry(argc, argv);
 }
