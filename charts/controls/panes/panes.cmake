@@ -1,7 +1,8 @@
 # Indicator panes: one frame read from a row per member, and the registry by type name.
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/indicatorctrl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/indicatorrows.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/indicatorrows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/volumepanes.cpp)
 
 vantelo_add_test(charts_panes_tests
   SOURCES

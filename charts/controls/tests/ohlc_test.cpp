@@ -233,8 +233,8 @@ TEST_F(OHLCTest, VolumeOverlayTakesItsAxisAlong) {
   p->OnChartCommand(kVolume);
   auto* volume = dynamic_cast<GraphDSeriesVolume*>(p->Series(L"Volume"));
   ASSERT_NE(nullptr, volume);
-  EXPECT_EQ(2, volume->CtorDrawStyle());
-  EXPECT_EQ(nullptr, volume->PFigureSeries());
+  EXPECT_EQ(2, volume->GetDrawStyle());
+  EXPECT_EQ(nullptr, volume->Source());
   EXPECT_EQ(axis, volume->GetMapAxisY());
   EXPECT_TRUE(volume->IsObjectEoD());
   EXPECT_TRUE(axis->IsObjectEoD());
