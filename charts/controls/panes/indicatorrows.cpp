@@ -16,6 +16,8 @@
 #include "charts/series/oscillators/rows/osc_pmo.h"
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/oscillators/rows/osc_roc.h"
+#include "charts/series/volume/bars/graphdseriesshorts.h"
+#include "charts/series/volume/bars/graphdseriesvolume.h"
 #include "charts/series/volume/rows/vol_rows.h"
 
 namespace {
@@ -671,6 +673,7 @@ const IndicatorRow& PaneRow_Volume() {
     IndicatorRow r;
     Texts(r, L"Volume", L"ChartVolumeCtrl", L"Volume Chart", L"External (Volume) Web References",
           L"Volume Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesVolume(L"Volume", DSVOLUME_BARS, nullptr); };
     r.containers = kPaneShades | kPaneDTools | kPaneHTools;
     r.menuId = 4000;
     MenuShape m{LabelRows({{33579, L"On Balance Volume (OBV)", true}}, 33959), 33951};
@@ -693,6 +696,7 @@ const IndicatorRow& PaneRow_Shorts() {
     IndicatorRow r;
     Texts(r, L"Shorts", L"ChartShortsCtrl", L"Shorts Chart", L"External (Shorts) Web References",
           L"Shorts Chart property management");
+    r.makeSeries = [] { return new GraphDSeriesShorts(L"Shorts", DSSHORTS_BARS, nullptr); };
     r.containers = kPaneShades | kPaneDTools;
     r.menuId = 4056;
     MenuShape m{LabelRows({{33071, L"Bar", true},

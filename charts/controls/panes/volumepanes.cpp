@@ -76,17 +76,7 @@ void ChartVolumeCtrl::OnOBV() {
   auto* volume = dynamic_cast<GraphDSeriesVolume*>(form->SelectDSeries(L"Volume"));
   if (!volume) return;
   const bool on = m_obv.Get() == 0;
-  auto* obv = dynamic_cast<GraphDSeries*>(form->SelectDSeries(L"OBV"));
-  if (!obv && on) {
-    auto* made = new GraphDSeriesOBV(L"OBV", 1);
-    made->SetasOverlay(1);
-    made->CreateGridProps(this, PropsNodeRef());
-    volume->AppendIntoOHLCv(made);
-    form->AttachDSeries(made, L"Period", L"OBV");
-    made->Release();
-    obv = made;
-  }
-  if (obv) obv->ObjectEoD(on ? 1 : 0);
+  // The axis first, so that a new series finds it when attached.
   GraphAxis* axis = form->SelectAxis(L"OBV");
   if (axis || on) {
     if (!axis) {
@@ -101,6 +91,17 @@ void ChartVolumeCtrl::OnOBV() {
     }
     if (axis) axis->ObjectEoD(on ? 1 : 0);
   }
+  auto* obv = dynamic_cast<GraphDSeries*>(form->SelectDSeries(L"OBV"));
+  if (!obv && on) {
+    auto* made = new GraphDSeriesOBV(L"OBV", 1);
+    made->SetasOverlay(1);
+    made->CreateGridProps(this, PropsNodeRef());
+    volume->AppendIntoOHLCv(made);
+    form->AttachDSeries(made, L"Period", L"OBV");
+    made->Release();
+    obv = made;
+  }
+  if (obv) obv->ObjectEoD(on ? 1 : 0);
   m_obv = on ? 1 : 0;
   RecalcLayout(0x8100, 1);
   if (obv) obv->ObjectEoD(on ? 1 : 0);
