@@ -13,7 +13,8 @@
 // The overlays that exist: Bollinger, Chandelier, Donchian, Ichimoku, Keltner, KAMA, MAMA, SAR,
 // the TD averages and ZigZag.
 #include "charts/series/overlays/rows/ovl_rows.h"
-// The volume overlay.
+// The volume overlay and the price bands.
+#include "charts/series/volume/bands/graphdseriespbands.h"
 #include "charts/series/volume/bars/graphdseriesvolume.h"
 
 class GraphDSeriesStandin : public GraphDSeries {
@@ -46,8 +47,6 @@ class GraphDSeriesStandin : public GraphDSeries {
   };
 
 OHLC_STANDIN_DRAW(GraphDSeriesPIVOT)
-OHLC_STANDIN_CALCDRAW(GraphDSeriesPBV)
-OHLC_STANDIN_CALCDRAW(GraphDSeriesPBS)
 OHLC_STANDIN_DRAW(GraphDSeriesRainbow)
 OHLC_STANDIN_DRAW(GraphDSeriesMMA)
 OHLC_STANDIN_DRAW(GraphDSeriesTDemark)

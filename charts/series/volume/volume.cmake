@@ -34,7 +34,9 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/bars/graphdseriesvolume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bars/graphlabelvolume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bars/graphdseriesshorts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/bars/graphlabelshorts.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/bars/graphlabelshorts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bands/graphdseriespbands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bands/graphlabelpbands.cpp)
 
 vantelo_add_test(charts_vol_frame_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vol_frame_test.cpp

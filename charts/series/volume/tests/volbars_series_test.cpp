@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <string>
 #include <vector>
 
+#include "charts/model/graphdrawcolor.h"
 #include "charts/model/graphform.h"
 #include "charts/series/price/graphdseriespfigure.h"
 #include "charts/series/volume/bars/graphdseriesshorts.h"
@@ -331,4 +333,165 @@ TEST(VolumeSeries, ColumnsOfAPointAndFigureSource) {
   const std::vector<std::wstring> lines = r.s->LegendLines(nullptr, 0, 0);
   EXPECT_EQ(L"Volume:", lines[1]);
   pf->Release();
+}
+
+// --- price bands -------------------------------------------------------------------------------------------
+
+#include "charts/series/volume/bands/graphdseriespbands.h"
+
+namespace {
+
+// A band overlay on a bare form: dates kDay..kDay+10 over 1000 pixels, prices 0..10.
+template <typename Series>
+struct BandRig {
+  explicit BandRig(QevmsgField stored = QevmsgField(L"Chart")) : chart(std::move(stored)) {
+    form = new GraphForm(L"GraphForm", CRect(0, 0, 1000, 1000));
+    form->CreateGridProps(nullptr, chart);
+    s = new Series(kTag(), 1, 1);
+    s->SetasOverlay(1);
+    s->SetAxisMap(&axes);
+    s->CreateGridProps(form, chart);
+    form->AttachDSeries(s, L"Period", L"Price");
+  }
+  ~BandRig() {
+    s->Release();
+    form->RemoveDSeries(kTag());
+    form->Release();
+  }
+  static const wchar_t* kTag() { return std::is_same_v<Series, GraphDSeriesPBS> ? L"PBS" : L"PBV"; }
+  void Recalc() {
+    s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+    s->RecalcDSet();
+    s->SetPUnits(5);
+  }
+  void Paint() {
+    plat::RecordingCanvas rc(1000, 1000);
+    plat::Graphics gr(rc);
+    s->DoDraw(&rc, gr);
+    polygons = Calls(rc, "gp.FillPolygon").size();
+  }
+  QevmsgField chart;
+  LinearSeriesAxes axes{kDay, kDay + 10, 0, 10, 0, 0, 1000, 1000};
+  GraphForm* form = nullptr;
+  Series* s = nullptr;
+  std::size_t polygons = 0;
+};
+
+}  // namespace
+
+TEST(PriceBands, DefaultBandsReachTheExtentAndAreRebuiltOnlyAfterAPan) {
+  BandRig<GraphDSeriesPBV> r;
+  for (int i = 0; i < 10; ++i) r.s->AppendOHLCv(kDay + i, L'D', 5, 6, 4, 1 + (i % 5) * 2, 100 + 10 * i);
+  r.Recalc();
+  GraphLabelPBands* l = r.s->GetLabel();
+  ASSERT_NE(nullptr, l);
+  EXPECT_EQ(1, l->Mode());
+  EXPECT_EQ(29108, l->GetOrder());
+  EXPECT_EQ(L"PBV (20)", l->CaptionText());
+  ASSERT_EQ(20u, r.s->Bands().size());
+  double longest = 0;
+  for (const volbars::Band& b : r.s->Bands()) longest = std::max(longest, b.a + b.b);
+  EXPECT_DOUBLE_EQ(4.0, longest);  // 40% of the 10 visible days
+  r.Paint();
+  const int builds = r.s->BandBuilds();
+  EXPECT_GT(r.polygons, 0u);
+  r.Paint();
+  EXPECT_EQ(builds, r.s->BandBuilds());  // a repaint without a pan
+  r.axes.SetDates(kDay + 1, kDay + 11);
+  r.Paint();
+  EXPECT_GT(r.s->BandBuilds(), builds);
+  // Equal visible prices: no bands and nothing drawn, rather than a division by zero.
+  r.axes.SetValues(5, 5);
+  r.Paint();
+  EXPECT_TRUE(r.s->Bands().empty());
+  EXPECT_EQ(0u, r.polygons);
+}
+
+TEST(PriceBands, CountsAreHeldAtLoadPasteAndEdit) {
+  QevmsgField stored(L"Chart");
+  std::int32_t huge = 100000;
+  stored.DeclareItem(L"DSeriesPBS").DeclareItem(L"PBS").DeclareItem(L"PeriodsPBS",
+                                                                    QevmsgData(&huge, sizeof huge, hvx::kInt32));
+  BandRig<GraphDSeriesPBS> r(stored);
+  r.s->AppendOHLCvs(kDay, L'D', 1, 1, 1, 1, 1, 100, 0);
+  r.Recalc();
+  GraphLabelPBands* l = r.s->GetLabel();
+  ASSERT_NE(nullptr, l);
+  EXPECT_EQ(100, l->BandCount());
+  EXPECT_EQ(100, l->r_GridProps().SelectItem(L"PeriodsPBS").c_int());
+  EXPECT_EQ(100u, r.s->Bands().size());
+
+  QevmsgField tree(L"GraphLabel", QevmsgData(L"pbs", hvx::kWText2));
+  std::int32_t neg = -7, ext = 90;
+  tree.DeclareItem(L"PeriodsPBS", QevmsgData(&neg, sizeof neg, hvx::kInt32));
+  tree.DeclareItem(L"Extent", QevmsgData(&ext, sizeof ext, hvx::kInt32));
+  l->PasteGridProps(tree, 0);  // the label's own Paste: no calculation parameters
+  EXPECT_EQ(100, l->BandCount());
+  EXPECT_EQ(40, l->Extent());
+  l->PasteGridProps(tree, 1);
+  EXPECT_EQ(5, l->BandCount());
+  EXPECT_EQ(90, l->Extent());
+
+  const struct {
+    const wchar_t* name;
+    std::int32_t value, count, extent;
+  } edits[] = {{L"PeriodsPBS", 3, 5, 90}, {L"periodspbs", 500, 100, 90}, {L"Extent", 5, 100, 10}, {L"Extent", 400, 100, 100}};
+  for (const auto& e : edits) {
+    QevmsgField item(e.name, QevmsgData(&e.value, sizeof e.value, hvx::kInt32));
+    item.r_Attr().DeclareItem(L"$LabelPBS", QevmsgData(L"", hvx::kWText2));
+    EXPECT_EQ(1, l->UpdateGridProps(item, 0));
+    EXPECT_EQ(e.count, l->BandCount());
+    EXPECT_EQ(e.extent, l->Extent());
+  }
+  QevmsgField unmarked(L"Extent", QevmsgData(&huge, sizeof huge, hvx::kInt32));
+  l->UpdateGridProps(unmarked, 0);
+  EXPECT_EQ(100, l->Extent());
+}
+
+TEST(PriceBands, ShortBandsDrawBuybacksFirstFromTheLeftEdge) {
+  BandRig<GraphDSeriesPBS> r;
+  r.s->AppendOHLCvs(kDay, L'D', 1, 1, 1, 1, 1, 100, 0);
+  r.s->AppendOHLCvs(kDay + 1, L'D', 1, 1, 1, 1, 1, 160, 0);  // +60 in band 2 (5 bands of 2: edit below)
+  r.s->AppendOHLCvs(kDay + 2, L'D', 1, 1, 1, 1, 1, 140, 0);  // -20
+  r.Recalc();
+  const auto& items = r.s->UnitItems(5);
+  EXPECT_EQ(60, items[1]->delta);
+  EXPECT_EQ(-20, items[2]->delta);
+  plat::RecordingCanvas rc(1000, 1000);
+  plat::Graphics gr(rc);
+  r.s->DoDraw(&rc, gr);
+  const auto polys = Calls(rc, "gp.FillPolygon");
+  ASSERT_EQ(2u, polys.size());
+  // Colour first, then the corners: the buy brush's bar starts at the left edge and is 20/60 of
+  // the sell brush's.
+  EXPECT_EQ(LOGBRUSHcrx2ARGB(r.s->GetLabel()->BrushBuy()), static_cast<plat::ARGB>(polys[0]->args[0]));
+  EXPECT_EQ(0, polys[0]->args[1]);
+  const double buyEnd = polys[0]->args[5], sellEnd = polys[1]->args[5];
+  EXPECT_NEAR(400.0 * 20 / 80, buyEnd, 1);
+  EXPECT_NEAR(400.0, sellEnd, 1);
+  EXPECT_EQ(L"R:", r.s->LegendLines(items[0], 0)[1]);
+}
+
+TEST(PriceBands, PointAndFigureHistogramsTakeTheRealLabelsInModeZero) {
+  QevmsgField chart(L"Chart");
+  auto* form = new GraphForm(L"GraphForm", CRect(0, 0, 1000, 1000));
+  form->CreateGridProps(nullptr, chart);
+  auto* pf = new GraphDSeriesPFigure(L"OHLCv", DSPFIGURE_BOXES);
+  pf->CreateGridProps(form, chart);
+  form->AttachDSeries(pf, L"Period", L"Price");
+  pf->PriceByVolumeEoD(1);
+  pf->PriceByShortsEoD(1);
+  pf->RecalcDSet_PricebyVolume(nullptr);
+  pf->RecalcDSet_PricebyShorts(nullptr);
+  auto* pbv = dynamic_cast<GraphLabelPBV*>(form->SelectLabel(L"PBV", nullptr));
+  auto* pbs = dynamic_cast<GraphLabelPBS*>(form->SelectLabel(L"PBS", nullptr));
+  ASSERT_NE(nullptr, pbv);
+  ASSERT_NE(nullptr, pbs);
+  EXPECT_EQ(0, pbv->Mode());
+  EXPECT_EQ(L"PBV ", pbv->CaptionText());
+  EXPECT_EQ(32950u, pbv->ContextMenu()[0].command);
+  EXPECT_EQ(32949u, pbs->ContextMenu()[0].command);
+  form->RemoveDSeries(L"OHLCv");
+  pf->Release();
+  form->Release();
 }
