@@ -59,6 +59,13 @@ if(TARGET charts_vol_panes_gui_tests)
   target_compile_definitions(charts_vol_panes_gui_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
 
+vantelo_add_test(charts_volbars_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volbars_panes_gui_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_volbars_gui_tests)
+  target_compile_definitions(charts_volbars_gui_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
 # Speed: the kernels (against the reference library when it is there) and the rows on the frame.
 vantelo_add_bench(charts_vol_bench
   SOURCES ${VANTELO_VOL_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/bench/vol_bench.cpp)

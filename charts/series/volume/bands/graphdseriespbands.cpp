@@ -61,6 +61,7 @@ void GraphDSeriesPBands::AddBar(double date, wchar_t unit, double open, double h
   const int fromLetter = PUnitsFromLetter(unit);
   it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : (unit & 0xFF));
   AddItem(std::move(it), true);
+  m_count = ~std::size_t(0);  // a new data set may bring as many bars as the old one had
 }
 
 void GraphDSeriesPBands::Index() const {

@@ -102,7 +102,8 @@ void GraphLabelPBands::DoDraw(CDC* dc, plat::Graphics& gr) {
   const plat::FontHandle font = LabelFont(dc);
   if (!font) return;
   const plat::ARGB colour = COLORREF2ARGB(GetLabelFont().textColor);
-  DoDraw_TitleValue(gr, font, CaptionText(), colour, L"", colour);
+  // Measured as the value, so that the label's box takes the text's height.
+  DoDraw_TitleValue(gr, font, L"", colour, CaptionText(), colour);
 }
 
 std::span<const LabelMenuItem> GraphLabelPBands::ContextMenu() const {

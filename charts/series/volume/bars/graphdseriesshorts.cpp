@@ -60,6 +60,7 @@ void GraphDSeriesShorts::AppendOHLCvs(double date, wchar_t unit, double open, do
   const int fromLetter = PUnitsFromLetter(unit);
   it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : (unit & 0xFF));
   AddItem(std::move(it), true);
+  m_index.Reset();  // a new data set may bring as many bars as the old one had
 }
 
 // --- recalculation ---------------------------------------------------------------------------------
