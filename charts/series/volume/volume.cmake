@@ -76,3 +76,6 @@ endif()
 vantelo_add_bench(charts_vol_frame_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/vol_frame_bench.cpp
   LIBS ZypmsgCharts)
+vantelo_add_bench(charts_volbars_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/volbars_bench.cpp
+  LIBS ZypmsgCharts)
