@@ -67,7 +67,7 @@
 #include "charts/series/price/graphdseriespfigure.h"
 #include "charts/series/price/graphlabelpfigure.h"
 #include "charts/series/price/pfigurecalc.h"
-#include "charts/series/price/pfigurehistlabel.h"
+#include "charts/series/volume/bands/graphdseriespbands.h"
 
 // Oscillators: the rows, the frame series and label, the generic pane, MACD and PPO.
 #include "charts/series/oscillators/frame/oschostpane.h"

@@ -13,6 +13,9 @@
 // The overlays that exist: Bollinger, Chandelier, Donchian, Ichimoku, Keltner, KAMA, MAMA, SAR,
 // the TD averages and ZigZag.
 #include "charts/series/overlays/rows/ovl_rows.h"
+// The volume overlay and the price bands.
+#include "charts/series/volume/bands/graphdseriespbands.h"
+#include "charts/series/volume/bars/graphdseriesvolume.h"
 
 class GraphDSeriesStandin : public GraphDSeries {
  public:
@@ -44,8 +47,6 @@ class GraphDSeriesStandin : public GraphDSeries {
   };
 
 OHLC_STANDIN_DRAW(GraphDSeriesPIVOT)
-OHLC_STANDIN_CALCDRAW(GraphDSeriesPBV)
-OHLC_STANDIN_CALCDRAW(GraphDSeriesPBS)
 OHLC_STANDIN_DRAW(GraphDSeriesRainbow)
 OHLC_STANDIN_DRAW(GraphDSeriesMMA)
 OHLC_STANDIN_DRAW(GraphDSeriesTDemark)
@@ -54,17 +55,6 @@ OHLC_STANDIN_DRAW(GraphDSeriesHarmonics)
 
 #undef OHLC_STANDIN_DRAW
 #undef OHLC_STANDIN_CALCDRAW
-
-// The volume overlay: a draw style and the point-and-figure series it may follow (none here).
-class GraphDSeriesVolume : public GraphDSeriesStandin {
- public:
-  GraphDSeriesVolume(const wchar_t* tag, std::int32_t drawStyle, GraphDSeries* pfigure)
-      : GraphDSeriesStandin(L"GraphDSeriesVolume", tag, 0, drawStyle), m_pfigure(pfigure) {}
-  GraphDSeries* PFigureSeries() const { return m_pfigure; }
-
- private:
-  GraphDSeries* m_pfigure;
-};
 
 // Tags and names of the moving averages.
 namespace mannn {

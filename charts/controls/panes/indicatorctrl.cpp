@@ -17,6 +17,7 @@
 #include "charts/series/base/graphlabel.h"
 #include "charts/series/oscillators/frame/osclabel.h"
 #include "charts/series/oscillators/frame/oscseries.h"
+#include "charts/series/volume/bars/volbarlabel.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
@@ -99,19 +100,14 @@ void IndicatorCtrl::BuildForm(const CRect& rc) {
   form->CreateGridProps(this, m_props);
   form->SetStyle(0x200, 0);
 
-  auto* period = new GraphAxisPeriod(L"Period", 7);
-  period->SetStyle(0x20, m_row->periodKeeps8192 ? 0 : 0x2000);
-  period->SetAnnotations(0x3, 0);
-  form->AttachAxis(period, GS_BOTTOM, 0);
-  form->AttachAxis(new GraphAxis(L"Top"), GS_TOP, 0);
-  if (GraphAxis* top = form->SelectAxis(L"Top")) top->SetStyle(0, 0x3020);
+  BuildHorizontalAxes(form);
   auto* value = new GraphAxisLinear(type, 1);
   value->SetTitle(L"%s", type);
   value->SetAnnotations(0x201, ~DWORD(0x201));
   form->AttachAxis(value, GS_LEFT, 0);
   form->AttachAxis(new GraphAxis(L"Right"), GS_RIGHT, 0);
 
-  GraphDSeries* series = m_row->makeSeries();
+  GraphDSeries* series = MakeSeries();
   series->CreateGridProps(this, r_GridProps());
   AttachDSeries(series, L"Period", type);
   if (m_row->drawStyleAgain) series->SetDrawStyle(1);
@@ -145,7 +141,17 @@ void IndicatorCtrl::BuildForm(const CRect& rc) {
     form->AttachDCurves(dcurves, L"Period", type);
     dcurves->Release();
   }
+  BeforeMarkups();
   Create_Markups(this, m_props, L"Period", type, mainSeries);
+}
+
+void IndicatorCtrl::BuildHorizontalAxes(GraphForm* f) {
+  auto* period = new GraphAxisPeriod(L"Period", 7);
+  period->SetStyle(0x20, m_row->periodKeeps8192 ? 0 : 0x2000);
+  period->SetAnnotations(0x3, 0);
+  f->AttachAxis(period, GS_BOTTOM, 0);
+  f->AttachAxis(new GraphAxis(L"Top"), GS_TOP, 0);
+  if (GraphAxis* top = f->SelectAxis(L"Top")) top->SetStyle(0, 0x3020);
 }
 
 // --- properties ----------------------------------------------------------------------------------
@@ -409,6 +415,8 @@ void IndicatorCtrl::BuildCommandTable(ChartCommandTable& t) {
                 osc->OnUpdateLabelContextRange(ui.Id(), checked);
               else if (auto* sig = dynamic_cast<GraphLabelSignal*>(l))
                 sig->OnUpdateLabelContextRange(ui.Id(), checked);
+              else if (auto* own = dynamic_cast<LabelRangeChecks*>(l))
+                ui.Enable(own->CheckLabelRange(ui.Id(), checked));
               ui.SetCheck(checked ? 1 : 0);
             });
         break;
@@ -470,7 +478,7 @@ PaneMenu IndicatorCtrl::ContextMenuAt(CPoint client, bool keyboard, ChartMenu& m
   HitTest(client, 0, false);
   auto* label = dynamic_cast<GraphLabel*>(contextObject);
   const std::uint32_t flags = m_row->menuFlags;
-  if (label && label->GetTag() == m_row->type) {
+  if (label && label->GetTag() == m_row->type && !(flags & kPaneMenuLabelOwn)) {
     menu = Popup(0);
     return PaneMenu::LabelPopup;
   }

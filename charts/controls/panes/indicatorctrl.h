@@ -24,7 +24,8 @@ enum : std::uint32_t { kPaneShades = 0x1, kPaneDTools = 0x2, kPaneHTools = 0x4, 
 enum : std::uint32_t {
   kPaneMenuHTools = 0x1,      // harmonic tools are hit-tested and offer their menu
   kPaneMenuLabelRect = 0x2,   // inside the own label's rectangle: the label pop-up
-  kPaneMenuMarkupLabel = 0x4  // a markup label gets the markup label's menu (before its own)
+  kPaneMenuMarkupLabel = 0x4,  // a markup label gets the markup label's menu (before its own)
+  kPaneMenuLabelOwn = 0x8      // the own label too gets its own menu, not the pane's pop-up 0
 };
 
 // Left-click bodies.
@@ -173,6 +174,12 @@ class IndicatorCtrl : public ChartCtrl {
   virtual bool LabelOffersMenu(GraphLabel* label, CPoint pt);
   // Shows a label's, tool's, curve's, markup's, series' or axis' own menu.
   virtual void ShowOwnMenu(PaneMenu kind, CPoint client);
+  // Steps of building the form a member may do its own way: the horizontal axes ("Period" at
+  // the bottom, "Top"), the series, and what comes after the containers, before the markups.
+  virtual void BuildHorizontalAxes(GraphForm* f);
+  virtual GraphDSeries* MakeSeries() { return m_row->makeSeries(); }
+  virtual void BeforeMarkups() {}
+  QevmsgField& PropsNodeRef() { return m_props; }
 
  private:
   void BuildForm(const CRect& rc);

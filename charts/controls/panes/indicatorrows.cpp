@@ -4,6 +4,7 @@
 #include <string>
 
 #include "charts/controls/panes/indicatorpanes.h"
+#include "charts/controls/panes/volumepanes.h"
 #include "charts/model/axislinear.h"
 #include "charts/model/axisperiod.h"
 #include "charts/model/graphcontainers.h"
@@ -15,6 +16,8 @@
 #include "charts/series/oscillators/rows/osc_pmo.h"
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/oscillators/rows/osc_roc.h"
+#include "charts/series/volume/bars/graphdseriesshorts.h"
+#include "charts/series/volume/bars/graphdseriesvolume.h"
 #include "charts/series/volume/rows/vol_rows.h"
 
 namespace {
@@ -644,7 +647,84 @@ struct Registrar {
     RegisterChartPane(L"MFI", &Make<ChartMFICtrl>);
     RegisterChartPane(L"OBV", &Make<ChartOBVCtrl>);
     RegisterChartPane(L"PVO", &Make<ChartPVOCtrl>);
+    RegisterChartPane(L"Volume", &Make<ChartVolumeCtrl>);
+    RegisterChartPane(L"Shorts", &Make<ChartShortsCtrl>);
   }
 };
 const Registrar kRegistrar;
 }  // namespace
+
+// --- volume and short positions ------------------------------------------------------------------
+
+namespace {
+// The chart pop-up with an item placed right after the "Markups" sub-menu.
+std::vector<R> AfterMarkups(std::vector<R> rows, std::vector<R> items) {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].id == kMenuEnd) {
+      rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i + 1), items.begin(), items.end());
+      break;
+    }
+  return rows;
+}
+}  // namespace
+
+const IndicatorRow& PaneRow_Volume() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"Volume", L"ChartVolumeCtrl", L"Volume Chart", L"External (Volume) Web References",
+          L"Volume Chart community reference URL's");
+    r.makeSeries = [] { return new GraphDSeriesVolume(L"Volume", DSVOLUME_BARS, nullptr); };
+    r.containers = kPaneShades | kPaneDTools | kPaneHTools;
+    r.menuId = 4000;
+    MenuShape m{LabelRows({{33579, L"On Balance Volume (OBV)", true}}, 33959), 33951};
+    r.menu = Menu(L"Volume", std::move(m));
+    r.menu[1].rows = AfterMarkups(std::move(r.menu[1].rows), {{0, nullptr}, {33579, L"On Balance Volume (OBV)", true}});
+    r.chartProperties = 33951;
+    r.labelProperties = 0;  // 33959 reaches the label through its range
+    r.labelInspect = 32803;
+    r.menuFlags = kPaneMenuHTools | kPaneMenuLabelOwn;
+    r.click = PaneClick::kMACD;
+    r.edits = PaneEdits::kOwnSeries;
+    r.extras = {{33952, 33959, PaneAction::kLabelRange}};
+    return r;
+  }();
+  return row;
+}
+
+const IndicatorRow& PaneRow_Shorts() {
+  static const IndicatorRow row = [] {
+    IndicatorRow r;
+    Texts(r, L"Shorts", L"ChartShortsCtrl", L"Shorts Chart", L"External (Shorts) Web References",
+          L"Shorts Chart property management");
+    r.makeSeries = [] { return new GraphDSeriesShorts(L"Shorts", DSSHORTS_BARS, nullptr); };
+    r.containers = kPaneShades | kPaneDTools;
+    r.menuId = 4056;
+    MenuShape m{LabelRows({{33071, L"Bar", true},
+                           {33073, L"Oppositing Bars", true},
+                           {33072, L"Line", true},
+                           {33074, L"PoTotal Line", true}},
+                          33959),
+                33904};
+    r.menu = Menu(L"Shorts", std::move(m));
+    std::vector<R> chart = ChartRows(33904);
+    // Its "Markups" sub-menu holds only flags, splits, shades, events and time lines.
+    std::vector<R> kept;
+    bool inside = false;
+    for (const R& x : chart) {
+      if (x.id == kMenuPopup) inside = true;
+      if (x.id == kMenuEnd) inside = false;
+      if (inside && (x.id == 33025 || x.id == 33203 || x.id == 33153)) continue;
+      kept.push_back(x);
+    }
+    r.menu[1].rows = std::move(kept);
+    r.chartProperties = 33904;
+    r.labelProperties = 33959;
+    r.labelInspect = 32803;
+    r.menuFlags = kPaneMenuLabelOwn;
+    r.click = PaneClick::kShared;
+    r.edits = PaneEdits::kOwnSeries;
+    r.extras = {{33071, 33076, PaneAction::kLabelRange}};
+    return r;
+  }();
+  return row;
+}

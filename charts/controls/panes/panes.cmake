@@ -1,13 +1,15 @@
 # Indicator panes: one frame read from a row per member, and the registry by type name.
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/indicatorctrl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/indicatorrows.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/indicatorrows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/volumepanes.cpp)
 
 vantelo_add_test(charts_panes_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/panes_rows_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/panes_routing_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/panes_paint_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/volume_panes_test.cpp
   LIBS ZypmsgCharts)
 
 vantelo_add_test(charts_panes_gui_tests GUI

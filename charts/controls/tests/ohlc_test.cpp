@@ -135,6 +135,9 @@ TEST_F(OHLCTest, SwitchesKeepOneSeriesEach) {
     if (auto* standin = dynamic_cast<GraphDSeriesStandin*>(s)) {
       EXPECT_EQ(r.cls, standin->ClassName());
       EXPECT_EQ(r.draw, standin->CtorDrawStyle());
+    } else if (auto* bands = dynamic_cast<GraphDSeriesPBands*>(s)) {
+      EXPECT_EQ(r.cls, std::wstring(bands->Kind() == PBandKind::kPBS ? L"GraphDSeriesPBS" : L"GraphDSeriesPBV"));
+      EXPECT_EQ(r.draw, s->GetDrawStyle());
     } else {  // an overlay of the indicator frame
       OscSeriesCore* core = OscCoreOf(s);
       ASSERT_NE(nullptr, core);
@@ -154,8 +157,8 @@ TEST_F(OHLCTest, SwitchesKeepOneSeriesEach) {
     EXPECT_TRUE(s->IsObjectEoD());
     EXPECT_EQ(1, CountTag(p, r.tag));
   }
-  auto* pbv = dynamic_cast<GraphDSeriesStandin*>(p->Series(L"PBV"));
-  EXPECT_EQ(1, pbv->CtorCalcType());
+  auto* pbv = dynamic_cast<GraphDSeriesPBV*>(p->Series(L"PBV"));
+  ASSERT_NE(nullptr, pbv);
   EXPECT_EQ(1, pbv->GetCalcType());
 }
 
@@ -233,8 +236,8 @@ TEST_F(OHLCTest, VolumeOverlayTakesItsAxisAlong) {
   p->OnChartCommand(kVolume);
   auto* volume = dynamic_cast<GraphDSeriesVolume*>(p->Series(L"Volume"));
   ASSERT_NE(nullptr, volume);
-  EXPECT_EQ(2, volume->CtorDrawStyle());
-  EXPECT_EQ(nullptr, volume->PFigureSeries());
+  EXPECT_EQ(2, volume->GetDrawStyle());
+  EXPECT_EQ(nullptr, volume->Source());
   EXPECT_EQ(axis, volume->GetMapAxisY());
   EXPECT_TRUE(volume->IsObjectEoD());
   EXPECT_TRUE(axis->IsObjectEoD());

@@ -9,7 +9,7 @@
 #include "charts/model/graphformat.h"
 #include "charts/series/price/graphdseriespfigure.h"
 #include "charts/series/price/graphlabelpfigure.h"
-#include "charts/series/price/pfigurehistlabel.h"
+#include "charts/series/volume/bands/graphdseriespbands.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
 #include "uihelpers/coletime.h"
@@ -188,7 +188,7 @@ void GraphDSeriesPFigure::RecalcHistogram(bool shorts, double a, double b, doubl
 namespace {
 
 double LabelExtent(GraphPaneLabel* l) {
-  auto* h = dynamic_cast<GraphLabelPFigureHist*>(l);
+  auto* h = dynamic_cast<GraphLabelPBands*>(l);
   return h ? h->Extent() : 0;
 }
 
@@ -198,8 +198,8 @@ GraphPaneLabel* GraphDSeriesPFigure::EnsureHistogramLabel(bool shorts) {
   const wchar_t* tag = shorts ? L"PBS" : L"PBV";
   if (GraphPaneLabel* l = SelectLabel(tag, 0)) return l;
   return EnsureLabel(tag, [&]() -> GraphPaneLabel* {
-    GraphLabelPFigureHist* l = shorts ? static_cast<GraphLabelPFigureHist*>(new GraphLabelPBS(this, 0))
-                                      : static_cast<GraphLabelPFigureHist*>(new GraphLabelPBV(this, 0));
+    GraphLabelPBands* l = shorts ? static_cast<GraphLabelPBands*>(new GraphLabelPBS(this, 0))
+                                      : static_cast<GraphLabelPBands*>(new GraphLabelPBV(this, 0));
     l->CreateGridProps(this, m_nodeOwn);
     return l;
   });
@@ -237,7 +237,7 @@ void GraphDSeriesPFigure::DrawHistogram(CDC*, plat::Graphics& gr, bool shorts) {
   double& to = shorts ? m_pbsTo : m_pbvTo;
   if (a != from || b != to) RecalcHistogram(shorts, a, b, LabelExtent(label));
   from = a, to = b;
-  auto* hist = dynamic_cast<GraphLabelPFigureHist*>(label);
+  auto* hist = dynamic_cast<GraphLabelPBands*>(label);
   if (!hist) return;
   // The histograms always shade lightly, whatever the brushes' own opacity.
   plat::GpBrush buy, sell;

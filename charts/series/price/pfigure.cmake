@@ -3,8 +3,7 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pfigurecalc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriespfigure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriespfiguredraw.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphlabelpfigure.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pfigurehistlabel.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/graphlabelpfigure.cpp)
 
 vantelo_add_test(charts_series_pfigure_tests
   SOURCES

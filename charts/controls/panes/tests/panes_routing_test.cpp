@@ -5,6 +5,7 @@
 
 #include "charts/markups/graphmarkups.h"
 #include "charts/controls/panes/tests/panes_fixture.h"
+#include "charts/controls/panes/volumepanes.h"
 #include "charts/series/oscillators/frame/oscseries.h"
 
 namespace {
@@ -387,6 +388,10 @@ TEST_F(PanesRouting, ChartPageEditsByStrategy) {
       {PaneRow_CCI(), L"?whatever?", 1, 0},
       {PaneRow_CCI(), L"Whatever", 0, 0},
       {PaneRow_CCI(), L"Wiki", 1, 0},
+      {PaneRow_Volume(), L"?WHATEVER?", 1, 0},
+      {PaneRow_Volume(), L"Whatever", 0, 0},
+      {PaneRow_Shorts(), L"?whatever?", 1, 0},
+      {PaneRow_Shorts(), L"Wiki", 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::string(c.row.type, c.row.type + std::wcslen(c.row.type)) << " "
@@ -442,4 +447,17 @@ TEST_F(PanesRouting, RatioQuotientIsDeadInTheLabelPopupAndHideStillHides) {
   ASSERT_EQ(1u, stack.requests.size());
   EXPECT_EQ(L"Hide", stack.requests[0]);
   hub.RemoveTarget(&stack);
+}
+
+// The volume and short-position panes never offer pop-up 0 for their label: it shows its own.
+TEST_F(PanesRouting, VolumeAndShortsLabelsAlwaysShowTheirOwnMenu) {
+  for (const IndicatorRow* row : {&PaneRow_Volume(), &PaneRow_Shorts(), &PaneRow_CCI()}) {
+    FakeHitPane* p = MakeFake(*row);
+    p->hits = Hits{};
+    p->hits.label = p->OwnLabel();
+    p->hits.ownMenu = true;
+    ChartMenu menu;
+    const PaneMenu want = row == &PaneRow_CCI() ? PaneMenu::LabelPopup : PaneMenu::LabelOwn;
+    EXPECT_EQ(want, p->ContextMenuAt(CPoint(5, 5), false, menu)) << row->type;
+  }
 }
