@@ -7,6 +7,7 @@
 
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/ohlcstandins.h"
+#include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/controls/tests/ctrl_fixture.h"
 #include "charts/controls/tests/price_pane.h"
 #include "uihelpers/gdirecords.h"

@@ -1,6 +1,6 @@
 # Price overlays: compute kernels and their rows on the oscillator frame.
 set(VANTELO_OVL_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_kernels.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_adaptive.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_adaptive.cpp ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_averages.cpp)
 target_sources(ZypmsgCharts PRIVATE ${VANTELO_OVL_KERNEL_SOURCES})
 
 # The kernels include nothing of wx, Halvex or the canvas: their tests compile them directly.
@@ -25,6 +25,10 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_sar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_tdma.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_zigzag.cpp)
+
+# The moving averages (single, multiple, rainbow) and the pivot points.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/averages/ovl_xmannn.cpp)
 
 vantelo_add_test(charts_ovl_frame_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ovl_frame_test.cpp
@@ -54,4 +58,8 @@ endif()
 
 vantelo_add_bench(charts_ovl_repaint_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/ovl_repaint_bench.cpp
+  LIBS ZypmsgCharts)
+
+vantelo_add_test(charts_ovl_averages_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ovl_averages_test.cpp
   LIBS ZypmsgCharts)

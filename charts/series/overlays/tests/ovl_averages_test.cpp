@@ -1,0 +1,289 @@
+// The single moving averages off screen: the tag grammar and the factory, the values per unit
+// (own unit, the copy into coarser units, smoothing, weekend bars), drawing on the recording
+// canvas (gaps, mask and unit), the label's menu state, edits and pastes across kinds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "charts/model/axismenus.h"
+#include "charts/model/graphform.h"
+#include "charts/series/overlays/averages/ovl_xmannn.h"
+#include "platform/canvas.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr double M = GDSET_MISSING;
+constexpr double kMonday = 45292;  // 1 January 2024
+
+QevmsgData U32(std::uint32_t v) { return QevmsgData(&v, sizeof v, hvx::kUInt32); }
+QevmsgData I32(std::int32_t v) { return QevmsgData(&v, sizeof v, hvx::kInt32); }
+
+// One average on a bare form, below a manager-like node that carries the pen lists.
+struct AvgRig {
+  AvgRig(int kind, std::uint32_t period, int unit) {
+    form = new GraphForm(L"GraphForm", CRect(0, 0, 1000, 1000));
+    form->CreateGridProps(nullptr, chart);
+    mgr = chart.DeclareItem(L"DSeriesMgrSMA");
+    QevmsgField lists = mgr.r_Attr().DeclareItem(kind == 1 ? L"GraphLabelSMA" : L"GraphLabelEMA", I32(0));
+    for (const wchar_t* u : {L"Year", L"Quarter", L"Month", L"Week", L"Day"})
+      lists.DeclareItem(u, QevmsgData(L"2,3", hvx::kWText2));
+    s = new GraphDSeriesxMAnnn(kind, period, unit);
+    s->SetAxisMap(&axes);
+    s->CreateGridProps(form, mgr, nullptr);
+    form->AttachDSeries(s, L"Period", L"Price");
+    s->ObjectEoD(1);
+  }
+  ~AvgRig() {
+    const std::wstring tag = s->GetTag();
+    s->Release();
+    form->RemoveDSeries(tag.c_str());
+    form->Release();
+  }
+  void Day(int i, double close) { s->AppendOHLCv(kMonday + i, L'D', close, close + 1, close - 1, close, 100); }
+  void Bar(double date, wchar_t unit, double close) { s->AppendOHLCv(date, unit, close, close + 1, close - 1, close, 100); }
+  void Recalc(int shown = 5) {
+    s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+    s->RecalcDSet();
+    s->SetPUnits(shown);
+  }
+  std::vector<double> Averages(int unit, bool smoothed = false) const {
+    std::vector<double> out;
+    for (const SMAnnnItem* it : s->Items(unit)) out.push_back(smoothed ? it->smoothed : it->average);
+    return out;
+  }
+  std::size_t Runs() {
+    plat::RecordingCanvas rc{1000, 1000};
+    plat::Graphics gr(rc);
+    s->DoDraw(&rc, gr);
+    std::size_t n = 0;
+    for (const auto& c : rc.calls()) n += c.op == std::string("gp.DrawLines") ? 1 : 0;
+    return n;
+  }
+
+  QevmsgField chart{L"Chart"};
+  QevmsgField mgr;
+  LinearSeriesAxes axes{kMonday - 10, kMonday + 100, 0, 100, 0, 0, 1000, 1000};
+  GraphForm* form = nullptr;
+  GraphDSeriesxMAnnn* s = nullptr;
+};
+
+void ExpectColumn(const std::vector<double>& want, const std::vector<double>& got) {
+  ASSERT_EQ(want.size(), got.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i] == M)
+      EXPECT_EQ(M, got[i]) << i;
+    else
+      EXPECT_NEAR(want[i], got[i], 1e-12) << i;
+  }
+}
+
+struct UI : AxisCmdUI {
+  UINT id;
+  bool enabled = true;
+  int check = 0;
+  std::wstring text;
+  explicit UI(UINT i) : id(i) {}
+  UINT Id() const override { return id; }
+  void Enable(bool on) override { enabled = on; }
+  void SetCheck(int c) override { check = c; }
+  void SetRadio(bool on) override { check = on ? 1 : 0; }
+  void SetText(const std::wstring& t) override { text = t; }
+};
+
+}  // namespace
+
+TEST(MovingAverageTags, GrammarAndFactory) {
+  EXPECT_EQ(L"SMA005d", GraphLabelxMAnnn::FormatMAnnnTag(1, 5, 5));
+  EXPECT_EQ(L"EMA200w", GraphLabelxMAnnn::FormatMAnnnTag(2, 200, 4));
+  EXPECT_EQ(L"EMA#q", GraphLabelxMAnnn::FormatMAnnnWildcard(2, 2));
+  const struct {
+    const wchar_t* name;
+    bool made;
+    int kind, period, unit;
+  } rows[] = {
+      {L"SMA000d", false, 0, 0, 0}, {L"SMA1000d", false, 0, 0, 0}, {L"SMA020x", false, 0, 0, 0},
+      {L"sma020d", false, 0, 0, 0}, {L"SMAd", false, 0, 0, 0},     {L"Rainbow", false, 0, 0, 0},
+      {L"EMA5q", true, 2, 5, 2},    {L"SMA001d", true, 1, 1, 5},   {L"SMA999y", true, 1, 999, 1},
+      {L"EMA020m", true, 2, 20, 3},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(plat::to_utf8(r.name));
+    QevmsgField node(r.name, I32(0));
+    GraphDSeriesxMAnnn* s = GraphDSeriesxMAnnn::Factory(node);
+    ASSERT_EQ(r.made, s != nullptr);
+    if (!s) continue;
+    EXPECT_EQ(r.kind, s->GetCalcType());
+    EXPECT_EQ(static_cast<std::uint32_t>(r.period), s->Periods());
+    EXPECT_EQ(static_cast<std::uint32_t>(r.unit), s->CUnits());
+    EXPECT_TRUE(s->r_Properties().IsSame(node));
+    s->Release();
+  }
+}
+
+TEST(MovingAverageValues, HandTablesMissingClosesAndWeekends) {
+  {
+    AvgRig g(1, 3, 5);
+    for (int i = 0; i < 4; ++i) g.Day(i, 10 + i);
+    g.Recalc();
+    ExpectColumn({10, 10.5, 11, 12}, g.Averages(5));
+  }
+  {
+    AvgRig g(2, 3, 5);
+    for (int i = 0; i < 4; ++i) g.Day(i, 10 + i);
+    g.Recalc();
+    ExpectColumn({10, 10.5, 11.25, 12.125}, g.Averages(5));
+  }
+  {
+    // A missing close has no average and leaves the window alone; Saturday and Sunday are no items.
+    AvgRig g(1, 2, 5);
+    g.Day(0, 10);
+    g.Day(1, M);
+    g.Day(2, 14);
+    g.Day(5, 99);  // Saturday
+    g.Day(6, 99);  // Sunday
+    g.Day(7, 20);
+    g.Recalc();
+    ASSERT_EQ(4u, g.s->Items(5).size());
+    ExpectColumn({10, M, 12, 17}, g.Averages(5));
+  }
+}
+
+TEST(MovingAverageValues, CoarserUnitsShowTheLastValueOfTheirPeriod) {
+  // Two weeks: each weekly bar before its five daily bars, as the data set places them.
+  AvgRig g(1, 2, 5);
+  for (int w = 0; w < 2; ++w) {
+    g.Bar(kMonday + 7 * w, L'W', 50);
+    for (int d = 0; d < 5; ++d) g.Bar(kMonday + 7 * w + d, L'D', 10 + 5 * w + d);
+  }
+  g.Recalc(4);
+  // Daily: 10 10.5 11.5 12.5 13.5 | 14.5 15.5 16.5 17.5 18.5; each week keeps its Friday's.
+  ExpectColumn({13.5, 18.5}, g.Averages(4));
+  ExpectColumn({10, 10.5, 11.5, 12.5, 13.5, 14.5, 15.5, 16.5, 17.5, 18.5}, g.Averages(5));
+  // The coarser copy carries no smoothed value; drawn on the weekly chart while the mask lets it.
+  ExpectColumn({M, M}, g.Averages(4, true));
+  g.s->Label()->SetMask(g.s->Label()->Mask() | (1u << 4));
+  EXPECT_EQ(1u, g.Runs());
+  EXPECT_TRUE(g.s->Label()->IsObjectEoD());
+  EXPECT_DOUBLE_EQ(18.5, g.s->Label()->LastValue());
+  // Without the weekly bit nothing is drawn and the label is off on that chart.
+  g.s->Label()->SetMask(1u << 5);
+  EXPECT_EQ(0u, g.Runs());
+  EXPECT_FALSE(g.s->Label()->IsObjectEoD());
+}
+
+TEST(MovingAverageValues, SmoothingAndAFinerUnitNeverDrawn) {
+  AvgRig g(1, 1, 4);  // weekly, one bar: the average is the close
+  for (int w = 0; w < 4; ++w) g.Bar(kMonday + 7 * w, L'W', 10 + 10 * w);
+  g.Recalc(4);
+  g.s->Label()->SetSmoothPeriods(3);  // alpha 0.5
+  g.Recalc(4);
+  ExpectColumn({10, 15, 22.5, 31.25}, g.Averages(4, true));
+  // A weekly average is never drawn on a daily chart, whatever the mask says.
+  g.s->Label()->SetMask(0x3E);
+  g.s->SetPUnits(5);
+  EXPECT_EQ(0u, g.Runs());
+}
+
+TEST(MovingAverageDrawing, SkipsLimitBridgesOrBreaks) {
+  const struct {
+    int missing;
+    std::uint32_t limit;
+    std::size_t runs;
+  } rows[] = {{1, 1, 1}, {2, 1, 2}, {2, 2, 1}, {1, 0, 2}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.missing * 10 + static_cast<int>(r.limit));
+    AvgRig g(1, 1, 5);
+    int day = 0;
+    for (int i = 0; i < 3; ++i) g.Day(day++, 20);
+    for (int i = 0; i < r.missing; ++i) g.Day(day++, M);
+    for (int i = 0; i < 3; ++i) g.Day(day++, 30);
+    g.Recalc();
+    g.s->Label()->SetSkipsLimit(r.limit);
+    EXPECT_EQ(r.runs, g.Runs());
+  }
+}
+
+TEST(MovingAverageLabel, MenuStateFollowsUnitAndMask) {
+  AvgRig g(1, 20, 4);
+  g.Recalc(4);
+  GraphLabelxMAnnn* l = g.s->Label();
+  ASSERT_NE(nullptr, l);
+  EXPECT_EQ(23020, l->GetOrder());
+  l->SetMask((1u << 4) | (1u << 2));
+  const struct {
+    UINT id;
+    bool enabled;
+    int check;
+  } rows[] = {{33382, true, 0}, {33383, true, 1}, {33384, true, 0}, {33385, false, 1}, {33386, false, 0},
+              {33381, true, 0}, {33380, true, 1}, {33387, false, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.id);
+    UI ui(r.id);
+    l->OnUpdateLabelContextRange(ui);
+    EXPECT_EQ(r.enabled, ui.enabled);
+    EXPECT_EQ(r.check, ui.check);
+  }
+  UI own(33380);
+  l->OnUpdateLabelContextRange(own);
+  EXPECT_EQ(L"SMA020w", own.text);
+  l->OnLabelContextRange(33383);  // quarterly off
+  l->OnLabelContextRange(33381);  // smoothing on
+  EXPECT_EQ(1u << 4, l->Mask());
+  EXPECT_EQ(1u, l->SmoothEoD());
+}
+
+TEST(MovingAverageLabel, EditsClampAndPastesCrossKinds) {
+  AvgRig g(1, 20, 5);
+  g.Recalc();
+  GraphLabelxMAnnn* l = g.s->Label();
+  ASSERT_NE(nullptr, l);
+  auto edit = [&](const wchar_t* name, const QevmsgData& v) {
+    QevmsgField f(name, v);
+    f.r_Attr().DeclareItem(L"$LabelMAnnn", QevmsgData(L"", hvx::kWText2));
+    return l->UpdateGridProps(f, 0);
+  };
+  const struct {
+    const wchar_t* name;
+    std::int32_t value, want;
+  } rows[] = {{L"SmoothPeriods", 0, 1}, {L"SmoothPeriods", 80, 50}, {L"SkipsLimit", 20, 12},
+              {L"Units", -1, 0},        {L"Units", 9, 5}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(plat::to_utf8(r.name) + std::to_string(r.value));
+    ASSERT_EQ(1, edit(r.name, I32(r.value)));
+    EXPECT_EQ(r.want, l->r_GridProps().SelectItem(r.name).c_int());
+  }
+  EXPECT_EQ(0, edit(L"Nothing", I32(1)));
+
+  // An exponential weekly label's copy pastes onto this one: pen and smoothing, 0 periods held at 1.
+  AvgRig other(2, 50, 4);
+  other.Recalc(4);
+  GraphLabelxMAnnn* src = other.s->Label();
+  ASSERT_NE(nullptr, src);
+  LOGPENcrx pen = src->Pen();
+  pen.lp.lopnColor = 0x123456;
+  src->SetPen(pen);
+  src->SetSmoothEoD(1);
+  QevmsgField tree = src->MakeCopy();
+  EXPECT_TRUE(tree.Exists(L"PenMAnnn"));
+  QevmsgField clip(L"GraphLabel", QevmsgData(L"EMA050w", hvx::kWText2));
+  clip.r_Desc() += tree.r_Desc();
+  clip.SelectItem(L"SmoothPeriods").SetData(U32(0));
+  clip.SelectItem(L"SkipsLimit").SetData(U32(30));
+  l->PasteGridProps(clip, 1);
+  EXPECT_EQ(COLORREF(0x123456), l->Pen().lp.lopnColor);
+  EXPECT_EQ(1u, l->SmoothEoD());
+  EXPECT_EQ(1u, l->SmoothPeriods());
+  EXPECT_EQ(12u, l->SkipsLimit());
+  EXPECT_EQ(20u, l->Periods());  // the period and unit stay this label's
+  EXPECT_EQ(5, l->Units());
+  // A tree of another overlay changes nothing.
+  QevmsgField mma(L"GraphLabel", QevmsgData(L"MMA", hvx::kWText2));
+  mma.DeclareItem(L"PenMAnnn", QevmsgData(&pen, sizeof pen, hvx::kRecord));
+  pen.lp.lopnColor = 0x654321;
+  mma.SelectItem(L"PenMAnnn").SetData(QevmsgData(&pen, sizeof pen, hvx::kRecord));
+  l->PasteGridProps(mma, 1);
+  EXPECT_EQ(COLORREF(0x123456), l->Pen().lp.lopnColor);
+}
