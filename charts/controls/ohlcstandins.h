@@ -46,8 +46,6 @@ class GraphDSeriesStandin : public GraphDSeries {
 OHLC_STANDIN_DRAW(GraphDSeriesPIVOT)
 OHLC_STANDIN_CALCDRAW(GraphDSeriesPBV)
 OHLC_STANDIN_CALCDRAW(GraphDSeriesPBS)
-OHLC_STANDIN_DRAW(GraphDSeriesRainbow)
-OHLC_STANDIN_DRAW(GraphDSeriesMMA)
 OHLC_STANDIN_DRAW(GraphDSeriesTDemark)
 OHLC_STANDIN_DRAW(GraphDSeriesReversals)
 OHLC_STANDIN_DRAW(GraphDSeriesHarmonics)

@@ -287,3 +287,153 @@ TEST(MovingAverageLabel, EditsClampAndPastesCrossKinds) {
   l->PasteGridProps(mma, 1);
   EXPECT_EQ(COLORREF(0x123456), l->Pen().lp.lopnColor);
 }
+
+// --- multiple moving averages and the rainbow --------------------------------------------------
+
+#include "charts/series/overlays/averages/ovl_fans.h"
+
+namespace {
+
+template <class Series>
+struct FanRig {
+  FanRig() {
+    form = new GraphForm(L"GraphForm", CRect(0, 0, 1000, 1000));
+    form->CreateGridProps(nullptr, chart);
+    s = new Series(L"", 8);
+    s->SetAxisMap(&axes);
+    s->CreateGridProps(form, chart);
+    form->AttachDSeries(s, L"Period", L"Price");
+    s->ObjectEoD(1);
+  }
+  ~FanRig() {
+    const std::wstring tag = s->GetTag();
+    s->Release();
+    form->RemoveDSeries(tag.c_str());
+    form->Release();
+  }
+  void Bar(double date, wchar_t unit, double close) { s->AppendOHLCv(date, unit, close, close + 1, close - 1, close, 100); }
+  void Recalc(int shown = 5) {
+    s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+    s->RecalcDSet();
+    s->SetPUnits(shown);
+  }
+  GraphLabelOsc* Label() { return OscCoreOf(s)->Label(); }
+  QevmsgField Node(const wchar_t* key) { return Label()->r_GridProps().SelectItem(key); }
+  std::vector<plat::CanvasCall> Draw() {
+    plat::RecordingCanvas rc{1000, 1000};
+    plat::Graphics gr(rc);
+    s->DoDraw(&rc, gr);
+    return {rc.calls().begin(), rc.calls().end()};
+  }
+  QevmsgField chart{L"Chart"};
+  LinearSeriesAxes axes{kMonday - 10, kMonday + 100, 0, 100, 0, 0, 1000, 1000};
+  GraphForm* form = nullptr;
+  Series* s = nullptr;
+};
+
+std::vector<int> Periods(const FanUnit& u) {
+  std::vector<int> out;
+  for (const FanLine& l : u.lines) out.push_back(l.period);
+  return out;
+}
+
+std::size_t Count(const std::vector<plat::CanvasCall>& calls, const char* op) {
+  std::size_t n = 0;
+  for (const auto& c : calls) n += c.op == std::string(op) ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+TEST(MultipleAverages, ListsAndLines) {
+  const struct {
+    const wchar_t* text;
+    std::vector<int> periods;
+  } rows[] = {{L"5,10,0,20", {5, 10}}, {L"", {}}, {L" 3, 5,,8", {3, 5, 8}}, {L"x,5", {}}, {L"7", {7}}};
+  for (const auto& r : rows) EXPECT_EQ(r.periods, MMAPeriodList(r.text)) << plat::to_utf8(r.text);
+
+  FanRig<GraphDSeriesMMA> g;
+  for (int i = 0; i < 4; ++i) g.Bar(kMonday + i, L'D', 10 + i);
+  g.Bar(kMonday + 4, L'D', 0);  // no close: no point, not in the averages
+  g.Recalc();
+  const FanUnit& u = g.s->Lines(5);
+  EXPECT_EQ((std::vector<int>{3, 5, 8, 10, 12, 15, 30, 35, 40, 45, 50, 60}), Periods(u));
+  ASSERT_EQ(4u, u.dates.size());
+  ExpectColumn({M, 10.5, 11, 12}, u.lines[0].values);
+  EXPECT_EQ(g.Label()->Pen(0).lopnColor, u.lines[0].pen.lopnColor);
+  EXPECT_EQ(g.Label()->Pen(1).lopnColor, u.lines[11].pen.lopnColor);
+  // Exponential lines start at the first close (not at alpha times it).
+  g.Label()->OnLabelContextRange(33045);
+  ExpectColumn({10, 10.5, 11.25, 12.125}, g.s->Lines(5).lines[0].values);
+  bool checked = false;
+  EXPECT_TRUE(g.Label()->OnUpdateLabelContextRange(33045, checked));
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(g.Label()->OnUpdateLabelContextRange(33044, checked));
+  EXPECT_FALSE(checked);
+  EXPECT_TRUE(g.Label()->OnUpdateLabelContextRange(33048, checked));
+  EXPECT_FALSE(g.Label()->OnUpdateLabelContextRange(33046, checked));
+  EXPECT_EQ(L"MMA(EMA) (3,5,8,10,12,15)(30,35,40,45,50,60)", g.Label()->CaptionText());
+}
+
+TEST(MultipleAverages, EachUnitKeepsItsLinesAndOutOfRangePointsAreJoinedOver) {
+  FanRig<GraphDSeriesMMA> g;
+  g.Recalc();  // the label comes with the first calculation
+  g.Node(L"ShortTerm").SetData(QevmsgData(L"1", hvx::kWText2));
+  g.Node(L"LongTerm").SetData(QevmsgData(L"", hvx::kWText2));
+  for (int w = 0; w < 3; ++w) {
+    g.Bar(kMonday + 7 * w, L'W', 40 + w);
+    for (int d = 0; d < 5; ++d) g.Bar(kMonday + 7 * w + d, L'D', w == 1 && d == 2 ? 500 : 20 + d);
+  }
+  g.Recalc(5);
+  EXPECT_EQ(15u, g.s->Lines(5).dates.size());
+  EXPECT_EQ(3u, g.s->Lines(4).dates.size());
+  // The weekly chart's lines without a recalculation: two segments over the three weekly bars.
+  g.s->SetPUnits(4);
+  g.Label()->OnLabelContextRange(33045);  // exponential: every bar a point
+  g.s->SetPUnits(4);
+  {
+    const auto rc = g.Draw();
+    ASSERT_EQ(1u, Count(rc, "gp.DrawLines"));
+  }
+  // Daily: a close far above the value axis is left out and its neighbours are joined.
+  g.s->SetPUnits(5);
+  ASSERT_EQ(500.0, g.s->Lines(5).lines[0].values[7]);
+  const auto rc = g.Draw();
+  ASSERT_EQ(1u, Count(rc, "gp.DrawLines"));
+  for (const auto& c : rc) {
+    if (c.op == std::string("gp.DrawLines")) EXPECT_EQ(3u + 2u * 14u, c.args.size());  // colour, width, dash, 14 points
+  }
+}
+
+TEST(Rainbow, PeriodsColoursAndRanges) {
+  const std::vector<int> def = RainbowPeriods(3, 100, 0.05);
+  ASSERT_EQ(53u, def.size());
+  EXPECT_EQ(32, def[29]);
+  EXPECT_EQ((std::vector<int>{34, 36}), std::vector<int>(def.begin() + 30, def.begin() + 32));
+  EXPECT_EQ((std::vector<int>{55, 58, 61, 64, 67, 70, 73, 77, 81, 85, 89, 93, 98}),
+            std::vector<int>(def.end() - 13, def.end()));
+  EXPECT_EQ(RainbowPeriods(5, 10, 0.05), RainbowPeriods(10, 5, 0.05));
+  EXPECT_EQ((std::vector<int>{5, 6, 7, 8}), RainbowPeriods(5, 8, 0));
+  EXPECT_EQ(1000u, RainbowPeriods(-5, 1000000, 0).size() + 1);  // held to 1..999
+  EXPECT_EQ(COLORREF(0x7F7F7F), RainbowColour(50, 100, 0x000000, 0xFEFEFE));  // half-way
+  EXPECT_EQ(COLORREF(0xFEFEFE), RainbowColour(100, 100, 0x000000, 0xFEFEFE));
+
+  FanRig<GraphDSeriesRainbow> g;
+  for (int i = 0; i < 20; ++i) g.Bar(kMonday + i, L'D', 30 + i % 3);
+  g.Recalc();
+  EXPECT_EQ(53u, g.s->Lines(5).lines.size());
+  EXPECT_EQ(COLORREF(0x8B6F91), g.Label()->Colour(0));
+  EXPECT_EQ(53u, Count(g.Draw(), "MoveTo"));
+  // Stored or pasted values that would divide by zero or run away are held.
+  QevmsgField tree(L"GraphLabel", QevmsgData(L"Rainbow", hvx::kWText2));
+  tree.DeclareItem(L"PeriodsMin", I32(0));
+  tree.DeclareItem(L"PeriodsMax", I32(0));
+  double step = 40.0;
+  tree.DeclareItem(L"PeriodsInc", QevmsgData(&step, sizeof step, hvx::kDouble));
+  g.Label()->PasteGridProps(tree, 1);
+  EXPECT_EQ(1.0, g.Label()->Param(0));
+  EXPECT_EQ(1.0, g.Label()->Param(1));
+  EXPECT_EQ(1.0, g.Label()->Param(2));
+  g.Recalc();
+  EXPECT_EQ(1u, g.s->Lines(5).lines.size());
+}
