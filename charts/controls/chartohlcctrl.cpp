@@ -9,6 +9,7 @@
 #include "charts/controls/markupstandins.h"
 #include "charts/controls/ohlcstandins.h"
 #include "charts/series/overlays/averages/ovl_xmannn.h"
+#include "charts/series/overlays/pivots/ovl_pivot.h"
 #include "charts/model/axislinear.h"
 #include "charts/model/axisperiod.h"
 #include "charts/model/graphcontainers.h"

@@ -43,7 +43,6 @@ class GraphDSeriesStandin : public GraphDSeries {
         : GraphDSeriesStandin(L"" #Name, tag, calcType, drawStyle) {}                            \
   };
 
-OHLC_STANDIN_DRAW(GraphDSeriesPIVOT)
 OHLC_STANDIN_CALCDRAW(GraphDSeriesPBV)
 OHLC_STANDIN_CALCDRAW(GraphDSeriesPBS)
 OHLC_STANDIN_DRAW(GraphDSeriesTDemark)

@@ -29,7 +29,8 @@ target_sources(ZypmsgCharts PRIVATE
 # The moving averages (single, multiple, rainbow) and the pivot points.
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/averages/ovl_xmannn.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/averages/ovl_fans.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/averages/ovl_fans.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pivots/ovl_pivot.cpp)
 
 vantelo_add_test(charts_ovl_frame_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ovl_frame_test.cpp

@@ -437,3 +437,140 @@ TEST(Rainbow, PeriodsColoursAndRanges) {
   g.Recalc();
   EXPECT_EQ(1u, g.s->Lines(5).lines.size());
 }
+
+// --- pivot points ------------------------------------------------------------------------------
+
+#include "charts/series/overlays/pivots/ovl_pivot.h"
+
+TEST(PivotPoints, LevelsPerVariant) {
+  const struct {
+    int variant;
+    double open;
+    PIVOTS want;  // start, end, R3, R2, R1, PP, S1, S2, S3
+  } rows[] = {
+      {kPivotStd, 9, {0, 0, 0, 14, 12, 10, 8, 6, 0}},
+      {kPivotFib, 9, {0, 0, 14, 12.472, 11.528, 10, 8.472, 7.528, 6}},
+      {kPivotDem, 9, {0, 0, 0, 0, 13, 10.5, 9, 0, 0}},   // closed above its open
+      {kPivotDem, 11, {0, 0, 0, 0, 11, 9.5, 7, 0, 0}},   // below
+      {kPivotDem, 10, {0, 0, 0, 0, 12, 10, 8, 0, 0}},    // at its open: H + L + 2C
+      {kPivotDem, M, {0, 0, 0, 0, 13, 10.5, 9, 0, 0}},   // no open: counts as above
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.variant * 100 + r.open);
+    const PIVOTS p = PivotLevels(r.variant, r.open, 12, 8, 10);
+    const double got[] = {p.R3, p.R2, p.R1, p.PP, p.S1, p.S2, p.S3};
+    const double want[] = {r.want.R3, r.want.R2, r.want.R1, r.want.PP, r.want.S1, r.want.S2, r.want.S3};
+    for (int i = 0; i < 7; ++i) EXPECT_NEAR(want[i], got[i], 1e-9) << i;
+  }
+  const int sources[] = {0, 1, 1, 2, 3};  // yearly .. daily charts
+  for (int u = 1; u <= 5; ++u) EXPECT_EQ(sources[u - 1], PivotSourceUnit(u)) << u;
+}
+
+namespace {
+
+struct PivotRig {
+  explicit PivotRig(std::int32_t flags) {
+    form = new GraphForm(L"GraphForm", CRect(0, 0, 1000, 1000));
+    form->CreateGridProps(nullptr, chart);
+    s = new GraphDSeriesPIVOT(L"PIVOTS", flags);
+    s->SetAxisMap(&axes);
+    s->CreateGridProps(form, chart);
+    form->AttachDSeries(s, L"Period", L"Price");
+    s->SetDrawStyle(flags);
+    s->SetCalcType(flags);
+    s->ObjectEoD(flags);
+  }
+  ~PivotRig() {
+    s->Release();
+    form->RemoveDSeries(L"PIVOTS");
+    form->Release();
+  }
+  void Recalc(int shown) {
+    s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+    s->RecalcDSet();
+    s->SetPUnits(shown);
+  }
+  GraphLabelOsc* Label(int v) { return s->VariantLabel(v); }
+  QevmsgField chart{L"Chart"};
+  LinearSeriesAxes axes{kMonday - 40, kMonday + 160, 0, 100, 0, 0, 1000, 1000};
+  GraphForm* form = nullptr;
+  GraphDSeriesPIVOT* s = nullptr;
+};
+
+}  // namespace
+
+TEST(PivotPoints, EachPeriodsLevelsSpanTheNextPeriod) {
+  PivotRig g(2);
+  // January and February 2024 as monthly bars; a quarterly bar; daily bars in January.
+  g.s->AppendOHLCv(kMonday, L'Q', 20, 40, 10, 30, 0);
+  g.s->AppendOHLCv(kMonday, L'M', 20, 30, 15, 25, 0);
+  for (int d = 0; d < 5; ++d) g.s->AppendOHLCv(kMonday + d, L'D', 20, 21, 19, 20, 0);
+  g.s->AppendOHLCv(kMonday + 31, L'M', 25, 33, 24, 30, 0);
+  g.s->AppendOHLCv(kMonday + 60, L'M', M, M, M, M, 0);  // no prices: no record
+  g.Recalc(5);
+  const std::vector<PIVOTS>& daily = g.s->Levels(kPivotStd, 5);
+  ASSERT_EQ(2u, daily.size());
+  EXPECT_EQ(kMonday + 31, daily[0].start);                         // 1 February
+  EXPECT_NEAR(kMonday + 59 + 86399.0 / 86400.0, daily[0].end, 1e-6);  // 29 February 23:59:59
+  EXPECT_NEAR((30 + 15 + 25) / 3.0, daily[0].PP, 1e-9);
+  EXPECT_EQ(kMonday + 60, daily[1].start);  // February's levels over March
+  // Weekly charts take the quarterly bar; monthly ones the yearly bars (none here).
+  ASSERT_EQ(1u, g.s->Levels(kPivotStd, 4).size());
+  EXPECT_EQ(kMonday + 91, g.s->Levels(kPivotStd, 4)[0].start);  // 1 April
+  EXPECT_TRUE(g.s->Levels(kPivotStd, 3).empty());
+
+  // Drawn from the next period's first day to one bar pitch beyond its end; the legend keeps
+  // the last period drawn.
+  plat::RecordingCanvas rc{1000, 1000};
+  plat::Graphics gr(rc);
+  g.s->DoDraw(&rc, gr);
+  std::vector<const plat::CanvasCall*> lines;
+  for (const auto& c : rc.calls())
+    if (c.op == std::string("gp.DrawLines")) lines.push_back(&c);
+  ASSERT_EQ(10u, lines.size());  // PP, S1, S2, R1, R2 of two records
+  const auto& a = lines[0]->args;
+  ASSERT_GE(a.size(), 7u);
+  const int pitch = static_cast<int>(g.s->BarSize() + g.s->BarGap());
+  EXPECT_EQ(double(g.axes.Axis2devX(daily[0].start)), a[3]);
+  EXPECT_EQ(double(g.axes.Axis2devX(daily[0].end) + pitch), a[5]);
+  EXPECT_EQ(0.0, a[2]);  // the pivot itself in a solid line
+  EXPECT_NE(0.0, lines[1]->args[2]);
+  EXPECT_NEAR(daily[1].PP, g.Label(kPivotStd)->Cached(3), 1e-9);
+}
+
+TEST(PivotPoints, LabelsMenusAndPastes) {
+  PivotRig g(2 | 8);
+  g.Recalc(5);  // no monthly bars: empty lists, labels made and on
+  GraphLabelOsc* std = g.Label(kPivotStd);
+  GraphLabelOsc* dem = g.Label(kPivotDem);
+  ASSERT_NE(nullptr, std);
+  ASSERT_NE(nullptr, dem);
+  EXPECT_EQ(nullptr, g.Label(kPivotFib));
+  EXPECT_TRUE(std->IsObjectEoD());
+  EXPECT_EQ(27091, std->GetOrder());
+  EXPECT_EQ(29093, dem->GetOrder());
+  EXPECT_NE(std::wstring::npos, std->CaptionText().find(L"0.00, 0.00,  0.00, 0.00, 0.00"));
+  EXPECT_TRUE(g.s->r_SeriesNode().Exists(L"PIVOT-Standard"));
+  EXPECT_TRUE(g.s->r_SeriesNode().Exists(L"PIVOT-Demark"));
+  auto commands = [](const GraphLabelOsc* l) {
+    std::vector<UINT> out;
+    for (const LabelMenuItem& m : l->MenuItems()) out.push_back(m.command);
+    return out;
+  };
+  EXPECT_EQ((std::vector<UINT>{33921, 0, 33182, 33183, 0, 33930}), commands(std));
+  EXPECT_EQ((std::vector<UINT>{33923, 0, 33182, 33183, 0, 33930}), commands(dem));
+  // Switching the variant off hides its label and its lines; its list stays.
+  g.s->SetDrawStyle(8);
+  EXPECT_FALSE(std->IsObjectEoD());
+  // Pastes take "PIVOT" trees only, and never the pens.
+  const LOGPEN before = std->Pen(kPivotStd);
+  QevmsgField other(L"GraphLabel", QevmsgData(L"MMA", hvx::kWText2));
+  LOGPEN red = before;
+  red.lopnColor = 0x1234;
+  other.DeclareItem(L"PenStandard", QevmsgData(&red, sizeof red, hvx::kRecord));
+  std->PasteGridProps(other, 0);
+  QevmsgField own(L"GraphLabel", QevmsgData(L"PIVOT", hvx::kWText2));
+  own.DeclareItem(L"PenStandard", QevmsgData(&red, sizeof red, hvx::kRecord));
+  std->PasteGridProps(own, 0);
+  EXPECT_EQ(before.lopnColor, std->Pen(kPivotStd).lopnColor);
+}
