@@ -65,3 +65,11 @@ vantelo_add_bench(charts_ovl_repaint_bench
 vantelo_add_test(charts_ovl_averages_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ovl_averages_test.cpp
   LIBS ZypmsgCharts)
+
+# The moving averages on the price pane, and their picture.
+vantelo_add_test(charts_ovl_ma_pane_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ovl_ma_pane_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_ovl_ma_pane_tests)
+  target_compile_definitions(charts_ovl_ma_pane_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()

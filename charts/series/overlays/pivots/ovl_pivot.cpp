@@ -39,10 +39,10 @@ void AfterUnit(OscSeriesCore& core, int unit) {
     if (s->GetCalcType() & kBits[v]) s->RecalcDSet_Variant(v, unit);
 }
 
-// The limits the overlay gives the value axis: 0 to 100, as it always has.
+// No value limits of its own: fixed limits of 0 to 100 would pull the price axis of every chart
+// to them (a chart near 25 drawn in its bottom quarter).
 bool Limits(OscSeriesCore&, double, double, double& lo, double& hi) {
-  lo = 0;
-  hi = 100;
+  lo = hi = GDSET_MISSING;
   return true;
 }
 
