@@ -73,3 +73,7 @@ vantelo_add_test(charts_ovl_ma_pane_tests
 if(TARGET charts_ovl_ma_pane_tests)
   target_compile_definitions(charts_ovl_ma_pane_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+vantelo_add_bench(charts_ovl_fans_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/ovl_fans_bench.cpp
+  LIBS ZypmsgCharts)
