@@ -98,6 +98,8 @@ void BM_ToggleMovingAverage(benchmark::State& state) {
   QevmsgField node(L"Charts");
   BenchOHLC* p = rt.MakePane(node);
   Drain();
+  // Latched into the form as the tab does, so that a series made later receives the bars too.
+  p->GetGraphForm()->LatchOHLCvsDSet(rt.set);
   p->PaintInto(kWidth, kHeight);
   ChartMenu menu = p->ChartAreaMenu();
   p->SmaMgr()->AddMenuItems(menu);

@@ -97,18 +97,20 @@ void MmaUnit(OscSeriesCore& core, int unit) {
   GraphLabelOsc* l = core.Label();
   if (!s || !l) return;
   FanUnit& u = s->Lines(unit);
-  u.lines.clear();
-  std::vector<double> closes;
-  Gather(core, unit, u, closes);
+  Gather(core, unit, u, u.closes);
   const bool exponential = l->Param(kMmaType) != 0;
-  for (const auto& [style, text] : {std::pair{kPenShort, kShortTerm}, std::pair{kPenLong, kLongTerm}})
+  std::size_t n = 0;
+  for (const auto& [style, text] : {std::pair{kPenShort, kShortTerm}, std::pair{kPenLong, kLongTerm}}) {
+    const LOGPEN pen = l->Pen(style);
     for (int p : MMAPeriodList(l->Holders().Text(text))) {
-      FanLine line;
+      if (u.lines.size() <= n) u.lines.emplace_back();
+      FanLine& line = u.lines[n++];
       line.period = p;
-      line.pen = l->Pen(style);
-      Compute(line, closes, exponential);
-      u.lines.push_back(std::move(line));
+      line.pen = pen;
+      Compute(line, u.closes, exponential);
     }
+  }
+  u.lines.resize(n);
 }
 
 void MmaDraw(OscSeriesCore& core, GraphLabelOsc&, CDC*, plat::Graphics& gr) {
@@ -198,19 +200,18 @@ void RainbowUnit(OscSeriesCore& core, int unit) {
   GraphLabelOsc* l = core.Label();
   if (!s || !l) return;
   FanUnit& u = s->Lines(unit);
-  u.lines.clear();
-  std::vector<double> closes;
-  Gather(core, unit, u, closes);
+  Gather(core, unit, u, u.closes);
   const bool exponential = l->Param(kRbType) != 0;
   const int lo = static_cast<int>(l->Param(kPMin)), hi = static_cast<int>(l->Param(kPMax));
   const std::vector<int> periods = RainbowPeriods(lo, hi, l->Param(kPInc));
   const int top = periods.empty() ? 1 : std::clamp(std::max(lo, hi), 1, 999);
-  for (int p : periods) {
-    FanLine line;
-    line.period = p;
-    line.colour = RainbowColour(p, top, l->Colour(kGradMin), l->Colour(kGradMax));
-    Compute(line, closes, exponential);
-    u.lines.push_back(std::move(line));
+  const COLORREF from = l->Colour(kGradMin), to = l->Colour(kGradMax);
+  u.lines.resize(periods.size());
+  for (std::size_t i = 0; i < periods.size(); ++i) {
+    FanLine& line = u.lines[i];
+    line.period = periods[i];
+    line.colour = RainbowColour(periods[i], top, from, to);
+    Compute(line, u.closes, exponential);
   }
 }
 

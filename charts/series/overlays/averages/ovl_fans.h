@@ -37,7 +37,8 @@ struct FanLine {
 };
 struct FanUnit {
   std::vector<double> dates;
-  std::vector<FanLine> lines;
+  std::vector<FanLine> lines;    // kept between recalculations: the value columns are reused
+  std::vector<double> closes;    // scratch of a recalculation
   std::size_t Points(const FanLine& l) const;  // points of a line (values present)
 };
 

@@ -22,10 +22,12 @@ void Sma(const double* close, std::size_t n, int period, double* out) {
 void Ema(const double* close, std::size_t n, int period, double* out) {
   if (n == 0) return;
   const double alpha = 2.0 / ((period < 1 ? 1.0 : static_cast<double>(period)) + 1.0);
+  const double beta = 1.0 - alpha;
   double v = close[0];
   out[0] = v;
+  // beta v + alpha c: the product with the close lies off the chain from one bar to the next.
   for (std::size_t i = 1; i < n; ++i) {
-    v += alpha * (close[i] - v);
+    v = beta * v + alpha * close[i];
     out[i] = v;
   }
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 #include <vector>
 
 #include "charts/controls/tests/ohlc_fixture.h"
@@ -116,6 +117,22 @@ TEST_F(OHLCTest, PricePaneDrawsTheMovingAveragesRainbowAndPivots) {
   EXPECT_EQ(12u, mma->Lines(PU_DAILY).lines.size());
   EXPECT_EQ(53u, rainbow->Lines(PU_DAILY).lines.size());
   EXPECT_FALSE(pivots->Levels(kPivotStd, PU_DAILY).empty());
+
+  // The labels' own items reach them through the chart's routes 33038-33042 and 33044-33048.
+  for (auto [series, simple, exp, props] : {std::tuple{static_cast<GraphDSeriesFan*>(mma), 33044u, 33045u, 33048u},
+                                            std::tuple{static_cast<GraphDSeriesFan*>(rainbow), 33038u, 33039u, 33042u}}) {
+    GraphLabelOsc* label = OscCoreOf(series)->Label();
+    ASSERT_NE(nullptr, label);
+    p->contextObject = label;
+    EXPECT_TRUE(State(p, exp).enabled);
+    EXPECT_EQ(0, State(p, exp).check);
+    EXPECT_TRUE(State(p, props).enabled);
+    ASSERT_EQ(1, p->OnChartCommand(exp));
+    EXPECT_EQ(1, State(p, exp).check);
+    ASSERT_EQ(1, p->OnChartCommand(simple));
+    EXPECT_EQ(1, State(p, simple).check);
+  }
+  p->contextObject = nullptr;
 
   // The last half year on screen.
   const auto& items = p->PriceSeries()->GetGraphDSet();
