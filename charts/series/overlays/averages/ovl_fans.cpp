@@ -181,16 +181,22 @@ void MmaAddresses(OscSeriesCore& s, QevmsgField&) {
 
 // --- Rainbow -----------------------------------------------------------------------------------
 
-// The stored range and step held where the lines can be computed: periods 1..999, step 0..1.
+// The step held to 0..1 wherever it comes from.
+void RainbowHoldStep(GraphLabelOsc& l) {
+  const double s = l.Param(kPInc);
+  const double held = std::clamp(std::isfinite(s) ? s : 0.0, 0.0, 1.0);
+  if (held != s) l.SetParam(kPInc, held);
+}
+
+// Edited and pasted periods held to 1..999 as well. A stored period keeps its value as the frame
+// loads it (below 1 it becomes 1); the lines are computed with it held to 1..999.
 void RainbowHold(GraphLabelOsc& l) {
   for (int p : {kPMin, kPMax}) {
     const double v = l.Param(p);
     const double held = std::clamp(std::isfinite(v) ? v : 1.0, 1.0, 999.0);
     if (held != v) l.SetParam(p, held);
   }
-  const double s = l.Param(kPInc);
-  const double held = std::clamp(std::isfinite(s) ? s : 0.0, 0.0, 1.0);
-  if (held != s) l.SetParam(kPInc, held);
+  RainbowHoldStep(l);
 }
 
 void RainbowPasted(GraphLabelOsc& l, QevmsgField&, int) { RainbowHold(l); }
@@ -414,7 +420,7 @@ const OscRow& OscRow_Rainbow() {
     r.hooks.menuCommand = RainbowMenu;
     r.hooks.menuUpdate = RainbowMenuUpdate;
     r.hooks.labelEdit = RainbowEdit;
-    r.hooks.labelDeclared = RainbowHold;
+    r.hooks.labelDeclared = RainbowHoldStep;
     r.hooks.afterPaste = RainbowPasted;
     r.hooks.seriesDeclared = RainbowAddresses;
     r.page.name = L"Rainbow Overlay Label";
