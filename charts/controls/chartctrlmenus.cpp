@@ -11,6 +11,7 @@
 #include "charts/model/graphcontainers.h"
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
+#include "charts/series/oscillators/frame/osclabel.h"
 #include "charts/tools/graphdtool.h"
 #include "platform/text.h"
 #include "uihelpers/zypclipboard.h"
@@ -814,6 +815,19 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
         else if (ui.Id() != kShadeLoad && ui.Id() != kShadeDrop)
           m->OnUpdateLabelContextRange(ui);
       });
+  // The Rainbow (33038-33042) and MMA (33044-33048) labels' own items reach the context label.
+  for (const auto& [first, last] : {std::pair<UINT, UINT>{33038, 33042}, std::pair<UINT, UINT>{33044, 33048}})
+    t.Add(
+        first, last,
+        [this](UINT id) {
+          if (auto* l = dynamic_cast<GraphLabel*>(contextObject)) l->OnLabelContextRange(id);
+        },
+        [this](ChartCmdUI& ui) {
+          auto* l = dynamic_cast<GraphLabelOsc*>(contextObject);
+          bool checked = false;
+          ui.Enable(l && l->OnUpdateLabelContextRange(ui.Id(), checked));
+          ui.SetCheck(checked ? 1 : 0);
+        });
   t.Add(
       kSignalLine,
       [this](UINT id) {

@@ -1,5 +1,6 @@
 #include "charts/controls/chartohlcctrl.h"
 
+#include <cwctype>
 #include <memory>
 
 #include <wx/app.h>
@@ -7,6 +8,8 @@
 
 #include "charts/markups/graphmarkups.h"
 #include "charts/controls/ohlcstandins.h"
+#include "charts/series/overlays/averages/ovl_xmannn.h"
+#include "charts/series/overlays/pivots/ovl_pivot.h"
 #include "charts/model/axislinear.h"
 #include "charts/model/axisperiod.h"
 #include "charts/model/graphcontainers.h"
@@ -611,7 +614,7 @@ GraphDSeries* ChartOHLCCtrl::PYCB_CreateDSeriesMA(int kind, const wchar_t* name)
     long value = 0;
     while (i < text.size() && std::iswdigit(text[i]) && value < 100000) value = value * 10 + (text[i++] - L'0');
     period = static_cast<int>(value);
-    if (i + 1 == text.size()) unit = mannn::UnitOfLetter(text[i]);
+    if (i + 1 == text.size()) unit = GraphLabelxMAnnn::UnitOfLetter(static_cast<wchar_t>(std::towlower(text[i])));  // scripts: either case
   }
   if (period < 2 || period > 999)
     Zypevent::MakeEvent(Zypevent::kError)

@@ -7,6 +7,8 @@
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/markups/graphmarkups.h"
 #include "charts/controls/ohlcstandins.h"
+#include "charts/series/overlays/averages/ovl_fans.h"
+#include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/series/base/graphlabel.h"
 #include "platform/text.h"
@@ -117,7 +119,11 @@ void ChartOHLCCtrl::BuildCommandTable(ChartCommandTable& t) {
   auto labelRange = [this, label](UINT id) {
     if (GraphLabel* l = label()) l->OnLabelContextRange(id);
   };
-  auto labelRangeUI = [label](ChartCmdUI& ui) { ui.Enable(label() != nullptr); };
+  auto labelRangeUI = [label](ChartCmdUI& ui) {
+    GraphLabel* l = label();
+    ui.Enable(l != nullptr);
+    if (auto* average = dynamic_cast<GraphLabelxMAnnn*>(l)) average->OnUpdateLabelContextRange(ui);
+  };
 
   t.Add(33620, 33629, labelRange, labelRangeUI);
   t.Add(kPriceProperties, [this](UINT) { OnPriceChartsProperties(); }, paneExists);

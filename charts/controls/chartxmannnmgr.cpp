@@ -1,12 +1,13 @@
 #include "charts/controls/chartxmannnmgr.h"
 
+#include <cwctype>
 #include <memory>
 
 #include <wx/app.h>
 #include <wx/utils.h>
 
 #include "charts/controls/chartohlcctrl.h"
-#include "charts/controls/ohlcstandins.h"
+#include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/model/graphform.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/text.h"
@@ -41,10 +42,31 @@ LOGPENcrx PenFrom(const QevmsgField& item, const LOGPENcrx& fallback) {
 
 void DeclareLists(QevmsgField node) {
   for (int unit = 1; unit <= 5; ++unit)
-    node.DeclareItem(mannn::UnitNodeName(unit), QevmsgData(kDefaultLists[unit], hvx::kWText2));
+    node.DeclareItem(GraphLabelxMAnnn::UnitNodeName(unit), QevmsgData(kDefaultLists[unit], hvx::kWText2));
 }
 
 }  // namespace
+
+std::vector<int> ChartxMAnnnMgr::ParseList(const std::wstring& text) {
+  std::vector<int> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // An entry runs to the next comma; only its digits count, and one without any is skipped.
+    long value = 0;
+    bool digits = false, bad = false;
+    for (; i < text.size() && text[i] != L','; ++i) {
+      if (std::iswdigit(text[i])) {
+        if (value < 100000) value = value * 10 + (text[i] - L'0');
+        digits = true;
+      } else if (text[i] != L' ') {
+        bad = true;
+      }
+    }
+    ++i;
+    if (digits && !bad && value > 0 && value <= 999) out.push_back(static_cast<int>(value));
+  }
+  return out;
+}
 
 const MAnnnIds& MAnnnIdsOf(int kind) { return kind == MANNN_EXPONENTIAL ? kExpIds : kSimpleIds; }
 
@@ -103,7 +125,7 @@ QevmsgField ChartxMAnnnMgr::UnitNode(int unit) {
   if (unit < 1 || unit > 5 || !mgrProps.IsField()) return QevmsgField();
   QevmsgField label = mgrProps.r_Attr().DeclareItem(IsEMAnnnMgr() ? L"GraphLabelEMA" : L"GraphLabelSMA",
                                                     QevmsgData(std::int32_t(unit)));
-  return label.DeclareItem(mannn::UnitNodeName(unit), QevmsgData(kDefaultLists[unit], hvx::kWText2));
+  return label.DeclareItem(GraphLabelxMAnnn::UnitNodeName(unit), QevmsgData(kDefaultLists[unit], hvx::kWText2));
 }
 
 void ChartxMAnnnMgr::SynchroniseGridProps() {
@@ -114,12 +136,14 @@ void ChartxMAnnnMgr::SynchroniseGridProps() {
 std::vector<int> ChartxMAnnnMgr::CurrentPeriods() {
   SynchroniseGridProps();
   if (!unitList.IsField() || !unitList.c_data().IsText()) return {};
-  return mannn::ParseList(unitList.c_wstr());
+  return ChartxMAnnnMgr::ParseList(unitList.c_wstr());
 }
 
 LOGPENcrx ChartxMAnnnMgr::ResolveSMAnnnPen(const std::wstring& tag) {
   SynchroniseGridProps();
-  const LOGPENcrx def = mannn::DefaultPen();
+  int kind = 0, period = 0, unit = 0;
+  GraphLabelxMAnnn::ParseMAnnnTag(tag, kind, period, unit);
+  const LOGPENcrx def = GraphLabelxMAnnn::DefaultPen(static_cast<std::uint32_t>(period));
   if (!unitList.IsField()) return def;
   return PenFrom(unitList.DeclareItem(tag.c_str(), PenRecord(def)), def);
 }
@@ -141,7 +165,7 @@ int ChartxMAnnnMgr::AddMenuItems(ChartMenu& menu) {
     const UINT id = ids.first + static_cast<UINT>(n);
     if (id > ids.last) break;
     menuTable.emplace_back(id, periods[n]);
-    const std::wstring tag = mannn::FormatTag(calcType, periods[n], unit);
+    const std::wstring tag = GraphLabelxMAnnn::FormatMAnnnTag(calcType, static_cast<std::uint32_t>(periods[n]), unit);
     menu.InsertBefore(ids.eod, id, tag, true);
     if (GraphPaneSeries* s = form ? form->SelectDSeries(tag.c_str()) : nullptr) s->SetObjectID(id);
   }
@@ -164,7 +188,7 @@ void ChartxMAnnnMgr::OnDSeriesRange(UINT id) {
   }
   for (const auto& [entry, period] : menuTable) {
     if (entry != id) continue;
-    const std::wstring tag = mannn::FormatTag(calcType, static_cast<int>(period), GetPUnits());
+    const std::wstring tag = GraphLabelxMAnnn::FormatMAnnnTag(calcType, static_cast<std::uint32_t>(static_cast<int>(period)), GetPUnits());
     if (form && form->SelectDSeries(tag.c_str())) {
       // The form holds the only reference: removing releases the average.
       form->RemoveDSeries(tag.c_str());
@@ -203,7 +227,7 @@ void ChartxMAnnnMgr::OnUpdateDSeriesRange(ChartCmdUI& ui) {
 GraphDSeriesxMAnnn* ChartxMAnnnMgr::DSeriesMAnnnFactory(int period) {
   if (!form || period < 1) return nullptr;
   const int unit = GetPUnits();
-  const LOGPENcrx pen = ResolveSMAnnnPen(mannn::FormatTag(calcType, period, unit));
+  const LOGPENcrx pen = ResolveSMAnnnPen(GraphLabelxMAnnn::FormatMAnnnTag(calcType, static_cast<std::uint32_t>(period), unit));
   auto* s = new GraphDSeriesxMAnnn(calcType, period, unit);
   s->CreateGridProps(ownerChart, mgrProps, &pen);
   form->AttachDSeries(s, L"Period", L"Price");
@@ -212,10 +236,10 @@ GraphDSeriesxMAnnn* ChartxMAnnnMgr::DSeriesMAnnnFactory(int period) {
 
 GraphDSeriesxMAnnn* ChartxMAnnnMgr::PYCB_DSeriesMAnnnFactory(int period, int unit) {
   if (!form || (calcType != MANNN_SIMPLE && calcType != MANNN_EXPONENTIAL)) return nullptr;
-  const std::wstring tag = mannn::FormatTag(calcType, period, unit);
+  const std::wstring tag = GraphLabelxMAnnn::FormatMAnnnTag(calcType, static_cast<std::uint32_t>(period), unit);
   // A script asking twice for one average gets the one already drawn.
   if (auto* existing = dynamic_cast<GraphDSeriesxMAnnn*>(form->SelectDSeries(tag.c_str()))) return existing;
-  LOGPENcrx pen = mannn::DefaultPen();
+  LOGPENcrx pen = GraphLabelxMAnnn::DefaultPen(static_cast<std::uint32_t>(period));
   if (QevmsgField list = UnitNode(unit); list.IsField())
     pen = PenFrom(list.DeclareItem(tag.c_str(), PenRecord(pen)), pen);
   auto* s = new GraphDSeriesxMAnnn(calcType, period, unit);
@@ -258,7 +282,7 @@ void ChartxMAnnnMgr::RecreateAverages() {
 
 int ChartxMAnnnMgr::ObjectEoD(int on) {
   SynchroniseGridProps();
-  const std::wstring pattern = mannn::FormatWildcard(calcType, GetPUnits());
+  const std::wstring pattern = GraphLabelxMAnnn::FormatMAnnnWildcard(calcType, GetPUnits());
   if (form)
     for (auto pos = form->EnumDSeries(); pos;) {
       GraphPaneSeries* s = form->GetNextDSeries(pos);
@@ -300,7 +324,7 @@ ChartPage ChartxMAnnnMgr::PageMAnnnList(std::wstring* comboTag) {
                           : L"Simple Moving Average (SMA) menu list pens management",
                       {}};
   for (int period : CurrentPeriods()) {
-    const std::wstring tag = mannn::FormatTag(calcType, period, unit);
+    const std::wstring tag = GraphLabelxMAnnn::FormatMAnnnTag(calcType, static_cast<std::uint32_t>(period), unit);
     ResolveSMAnnnPen(tag);
     pens.items.push_back({ChartItemKind::Pen, tag + L" Pen", L"Pen used to draw the" + tag + L" moving average",
                           unitList.SelectItem(tag.c_str()), {}, 0});
@@ -330,13 +354,13 @@ int ChartxMAnnnMgr::UpdateGridProps(const QevmsgField& item, DWORD mode) {
   QevmsgField label = mgrProps.r_Attr().SelectItem(IsEMAnnnMgr() ? L"GraphLabelEMA" : L"GraphLabelSMA");
   const std::wstring name = item.c_name();
   for (int unit = 1; unit <= 5; ++unit)
-    if (plat::iequals(name.c_str(), mannn::UnitNodeName(unit))) {
+    if (plat::iequals(name.c_str(), GraphLabelxMAnnn::UnitNodeName(unit))) {
       if (!label.IsField()) return 0;
-      label.DeclareItem(mannn::UnitNodeName(unit), item.c_data(), 1);
+      label.DeclareItem(GraphLabelxMAnnn::UnitNodeName(unit), item.c_data(), 1);
       return 1;
     }
   int kind = 0, period = 0, unit = 0;
-  if (!mannn::ParseTag(name, kind, period, unit) || unit < 1 || unit > 5) return 0;
+  if (!GraphLabelxMAnnn::ParseMAnnnTag(name, kind, period, unit) || unit < 1 || unit > 5) return 0;
   QevmsgField list = UnitNode(unit);
   if (!list.IsField()) return 0;
   list.DeclareItem(name.c_str(), item.c_data(), 1);
@@ -357,7 +381,7 @@ int ChartxMAnnnMgr::On_ZypmsgProperties(QevmsgField* tree, std::uint64_t, std::i
 // --- copy and paste ----------------------------------------------------------------------------------------
 
 std::wstring ChartxMAnnnMgr::ListName() {
-  return std::wstring(Prefix()) + L"nnn" + mannn::UnitNodeName(GetPUnits());
+  return std::wstring(Prefix()) + L"nnn" + GraphLabelxMAnnn::UnitNodeName(GetPUnits());
 }
 
 QevmsgField ChartxMAnnnMgr::MakeListCopy() {
@@ -378,7 +402,7 @@ void ChartxMAnnnMgr::OnMAPUnitsPaste() {
   std::unique_ptr<wxBusyCursor> wait;
   if (wxAppConsole::GetInstance() && wxAppConsole::GetInstance()->IsGUI()) wait = std::make_unique<wxBusyCursor>();
   const std::wstring& kind = LastCopiedKind();
-  const std::wstring want = L"*MAnnn" + std::wstring(mannn::UnitNodeName(GetPUnits()));
+  const std::wstring want = L"*MAnnn" + std::wstring(GraphLabelxMAnnn::UnitNodeName(GetPUnits()));
   if (!Matches(kind, L"Graph*MAnnnMgr") || !Matches(LastCopiedType(), want.c_str())) return;
   QevmsgField tree;
   if (!Clipboard2Paste(kind.c_str(), tree)) return;
@@ -389,7 +413,7 @@ void ChartxMAnnnMgr::OnMAPUnitsPaste() {
 void ChartxMAnnnMgr::OnUpdateMAPUnitsPaste(ChartCmdUI& ui) {
   const std::wstring& kind = LastCopiedKind();
   const std::wstring& name = LastCopiedType();
-  const std::wstring want = L"*MAnnn" + std::wstring(mannn::UnitNodeName(GetPUnits()));
+  const std::wstring want = L"*MAnnn" + std::wstring(GraphLabelxMAnnn::UnitNodeName(GetPUnits()));
   ui.Enable(Matches(kind, L"Graph*MAnnnMgr") && Matches(name, want.c_str()));
   if (name.empty()) return;
   const wchar_t* format = Matches(kind, L"Graph*MAnnnMgr") ? L"Paste (%s List)"
@@ -405,15 +429,15 @@ void ChartxMAnnnMgr::PasteGridProps(QevmsgField& tree, int) {
   const std::wstring root = tree.c_name();
   if (!plat::iequals(root.c_str(), L"GraphSMAnnnMgr") && !plat::iequals(root.c_str(), L"GraphEMAnnnMgr")) return;
   const int unit = GetPUnits();
-  const std::wstring want = L"*MAnnn" + std::wstring(mannn::UnitNodeName(unit));
+  const std::wstring want = L"*MAnnn" + std::wstring(GraphLabelxMAnnn::UnitNodeName(unit));
   if (!tree.c_data().IsText() || !Matches(tree.c_wstr(), want.c_str())) return;
-  QevmsgField pasted = tree.SelectItem(mannn::UnitNodeName(unit));
+  QevmsgField pasted = tree.SelectItem(GraphLabelxMAnnn::UnitNodeName(unit));
   SynchroniseGridProps();
   if (!pasted.IsField() || !unitList.IsField()) return;
   unitList.SetData(pasted.c_data());
   // Pens come along only when they are this kind's: a list of the other kind brings its periods.
-  for (int period : mannn::ParseList(pasted.c_data().IsText() ? pasted.c_wstr() : L"")) {
-    const std::wstring tag = mannn::FormatTag(calcType, period, unit);
+  for (int period : ChartxMAnnnMgr::ParseList(pasted.c_data().IsText() ? pasted.c_wstr() : L"")) {
+    const std::wstring tag = GraphLabelxMAnnn::FormatMAnnnTag(calcType, static_cast<std::uint32_t>(period), unit);
     if (pasted.Exists(tag.c_str())) unitList.DeclareItem(tag.c_str(), pasted.SelectItem(tag.c_str()).c_data(), 1);
   }
 }

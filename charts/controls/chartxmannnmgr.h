@@ -51,6 +51,9 @@ class ChartxMAnnnMgr : public GraphObject {
 
   // Seats `unitList` on the current unit's list node (left as it was outside 1 to 5).
   void SynchroniseGridProps();
+  // The periods of a list text: runs of digits between commas and spaces. Entries without digits,
+  // other characters and periods of 0 are skipped; periods above 999 are skipped too.
+  static std::vector<int> ParseList(const std::wstring& text);
   // The periods of the current unit's list.
   std::vector<int> CurrentPeriods();
   // The pen of the average `tag` of the current unit, stored with the default pen when missing.

@@ -46,9 +46,6 @@ class GraphDSeriesStandin : public GraphDSeries {
         : GraphDSeriesStandin(L"" #Name, tag, calcType, drawStyle) {}                            \
   };
 
-OHLC_STANDIN_DRAW(GraphDSeriesPIVOT)
-OHLC_STANDIN_DRAW(GraphDSeriesRainbow)
-OHLC_STANDIN_DRAW(GraphDSeriesMMA)
 OHLC_STANDIN_DRAW(GraphDSeriesTDemark)
 OHLC_STANDIN_DRAW(GraphDSeriesReversals)
 OHLC_STANDIN_DRAW(GraphDSeriesHarmonics)
@@ -56,50 +53,3 @@ OHLC_STANDIN_DRAW(GraphDSeriesHarmonics)
 #undef OHLC_STANDIN_DRAW
 #undef OHLC_STANDIN_CALCDRAW
 
-// Tags and names of the moving averages.
-namespace mannn {
-// 'y', 'q', 'm', 'w', 'd' for units 1 to 5, '?' otherwise.
-wchar_t UnitLetter(int unit);
-// 1 to 5 for the letters (either case), 0 otherwise.
-int UnitOfLetter(wchar_t c);
-// "SMA020d" / "EMA020d".
-std::wstring FormatTag(int kind, int period, int unit);
-// "SMA#d" / "EMA#d".
-std::wstring FormatWildcard(int kind, int unit);
-// "Day", "Week", "Month", "Quarter", "Year"; empty outside 1 to 5.
-const wchar_t* UnitNodeName(int unit);
-// Reads kind, period and unit of a tag "SMA<digits><letter>"; false when it is not one.
-bool ParseTag(const std::wstring& tag, int& kind, int& period, int& unit);
-// The periods of a list text: runs of digits between commas and spaces. Entries without digits,
-// other characters and periods of 0 are skipped; periods above 999 are skipped too.
-std::vector<int> ParseList(const std::wstring& text);
-// The pen an average gets when its unit's list has none for it.
-LOGPENcrx DefaultPen();
-}  // namespace mannn
-
-// A simple (1) or exponential (2) moving average of the closes, per period unit; drawn as the
-// base series draws (nothing of its own).
-class GraphDSeriesxMAnnn : public GraphDSeries {
- public:
-  GraphDSeriesxMAnnn(int kind, int period, int unit);
-  // The child named by the tag below `node`: "Period", "PUnits", "CalcType", the pen (the one
-  // given, else the stored one) and the base items.
-  void CreateGridProps(GraphObject* parent, QevmsgField& node, const LOGPENcrx* pen);
-  void CreateGridProps(GraphObject* parent, QevmsgField& node) override { CreateGridProps(parent, node, nullptr); }
-  // Rebuilds an average from its stored child; throws an error event when the child is not one.
-  static GraphDSeriesxMAnnn* Factory(const QevmsgField& child);
-  void RecalcDSetPUnits(int unit) override;
-  void RecalcDSet_SMA(int unit);
-  void RecalcDSet_EMA(int unit);
-  int Period() const { return m_period; }
-  int Unit() const { return m_unit; }
-  int Kind() const { return m_kind; }
-  LOGPENcrx Pen() const { return m_pen; }
-  // The averages of one unit, one per bar of that unit (missing before the period is full).
-  const std::vector<double>& Values(int unit) const { return m_values[unit >= 0 && unit < 6 ? unit : 0]; }
-
- private:
-  int m_kind, m_period, m_unit;
-  LOGPENcrx m_pen;
-  std::vector<double> m_values[6];
-};

@@ -11,6 +11,7 @@
 
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/ohlcstandins.h"
+#include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/model/axisperiod.h"
 #include "charts/model/ohlcvsdset.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -97,6 +98,8 @@ void BM_ToggleMovingAverage(benchmark::State& state) {
   QevmsgField node(L"Charts");
   BenchOHLC* p = rt.MakePane(node);
   Drain();
+  // Latched into the form as the tab does, so that a series made later receives the bars too.
+  p->GetGraphForm()->LatchOHLCvsDSet(rt.set);
   p->PaintInto(kWidth, kHeight);
   ChartMenu menu = p->ChartAreaMenu();
   p->SmaMgr()->AddMenuItems(menu);
@@ -110,7 +113,8 @@ void BM_ToggleMovingAverage(benchmark::State& state) {
       break;
     }
     p->PaintInto(kWidth, kHeight);
-    computed = s->Values(PU_DAILY).size();
+    computed = 0;
+    for (const SMAnnnItem* it : s->Items(PU_DAILY)) computed += it->average != GDSET_MISSING ? 1u : 0u;
     p->OnChartCommand(sma20);
     p->PaintInto(kWidth, kHeight);
   }
@@ -136,7 +140,7 @@ void BM_RestoreOverlaysAndAverages(benchmark::State& state) {
     for (int i = 0; i < 10; ++i)
       for (int kind = 1; kind <= 2; ++kind) {
         const int period = 5 + 10 * i;
-        QevmsgField c = (kind == 1 ? sma : ema).DeclareItem(mannn::FormatTag(kind, period, PU_DAILY).c_str());
+        QevmsgField c = (kind == 1 ? sma : ema).DeclareItem(GraphLabelxMAnnn::FormatMAnnnTag(kind, static_cast<std::uint32_t>(period), PU_DAILY).c_str());
         c.DeclareItem(L"Period", QevmsgData(std::int32_t(period)));
         c.DeclareItem(L"PUnits", QevmsgData(std::int32_t(PU_DAILY)));
         c.DeclareItem(L"EoD", QevmsgData(std::int32_t(1)));

@@ -7,6 +7,8 @@
 
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/ohlcstandins.h"
+#include "charts/series/overlays/averages/ovl_xmannn.h"
+#include "charts/series/overlays/pivots/ovl_pivot.h"
 #include "charts/controls/tests/ctrl_fixture.h"
 #include "charts/controls/tests/price_pane.h"
 #include "uihelpers/gdirecords.h"

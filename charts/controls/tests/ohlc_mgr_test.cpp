@@ -38,12 +38,14 @@ TEST_F(OHLCTest, DailyListOffersTwentyAveragesAddedAndRemovedByMenu) {
   p->OnChartCommand(sma20);
   auto* s = dynamic_cast<GraphDSeriesxMAnnn*>(p->Series(L"SMA020d"));
   ASSERT_NE(nullptr, s);
-  EXPECT_EQ(1, s->Kind());
-  EXPECT_EQ(20, s->Period());
-  EXPECT_EQ(PU_DAILY, s->Unit());
-  EXPECT_EQ(RGB(0, 128, 0), s->Pen().lp.lopnColor);
-  EXPECT_EQ(1, s->Pen().lp.lopnWidth.x);
-  EXPECT_EQ(255u, s->Pen().opacity);
+  s->RecalcLayout(2, 1);  // the label comes with the first calculation
+  EXPECT_EQ(1, s->GetCalcType());
+  EXPECT_EQ(20u, s->Periods());
+  EXPECT_EQ(static_cast<std::uint32_t>(PU_DAILY), s->CUnits());
+  ASSERT_NE(nullptr, s->Label());
+  EXPECT_EQ(COLORREF(0xFFFF00), s->Label()->Pen().lp.lopnColor);  // the colour of period 20
+  EXPECT_EQ(1, s->Label()->Pen().lp.lopnWidth.x);
+  EXPECT_EQ(255u, s->Label()->Pen().opacity);
   EXPECT_TRUE(s->IsObjectEoD());
   EXPECT_EQ(1, State(p, sma20).check);
   EXPECT_TRUE(State(p, sma20).enabled);
@@ -102,7 +104,7 @@ TEST_F(OHLCTest, ListTextsAndEdits) {
       {L"", {}},
       {L" 7 ,abc, 1000,5", {7, 5}},
   };
-  for (const auto& r : rows) EXPECT_EQ(r.periods, mannn::ParseList(r.text)) << r.text;
+  for (const auto& r : rows) EXPECT_EQ(r.periods, ChartxMAnnnMgr::ParseList(r.text)) << r.text;
 
   TestOHLC* p = MakeDrained();
   ChartxMAnnnMgr* sma = p->SmaMgr();
@@ -112,20 +114,25 @@ TEST_F(OHLCTest, ListTextsAndEdits) {
   sma->AddMenuItems(menu);
   EXPECT_EQ(3u, ListItems(menu, 33302, 33379).size());
 
-  // A pen edit is stored below its unit and taken by averages made afterwards only.
+  // A pen edit is stored below its unit, where the average's label reads its pen.
   p->OnChartCommand(33303);  // SMA020d
   auto* before = dynamic_cast<GraphDSeriesxMAnnn*>(p->Series(L"SMA020d"));
   ASSERT_NE(nullptr, before);
-  LOGPENcrx red = mannn::DefaultPen();
+  before->RecalcLayout(2, 1);
+  LOGPENcrx red = GraphLabelxMAnnn::DefaultPen(20);
   red.lp.lopnColor = RGB(255, 0, 0);
+  ASSERT_NE(nullptr, before->Label());
+  EXPECT_EQ(COLORREF(0xFFFF00), before->Label()->Pen().lp.lopnColor);
   ASSERT_EQ(1, sma->UpdateGridProps(Edited(L"SMA020d", QevmsgData(&red, sizeof red, hvx::kRecord)), 1));
-  EXPECT_EQ(RGB(0, 128, 0), before->Pen().lp.lopnColor);
+  EXPECT_EQ(RGB(255, 0, 0), before->Label()->Pen().lp.lopnColor);
   EXPECT_EQ(RGB(255, 0, 0), sma->ResolveSMAnnnPen(L"SMA020d").lp.lopnColor);
   p->OnChartCommand(33303);
   p->OnChartCommand(33303);
   auto* after = dynamic_cast<GraphDSeriesxMAnnn*>(p->Series(L"SMA020d"));
   ASSERT_NE(nullptr, after);
-  EXPECT_EQ(RGB(255, 0, 0), after->Pen().lp.lopnColor);
+  after->RecalcLayout(2, 1);
+  ASSERT_NE(nullptr, after->Label());
+  EXPECT_EQ(RGB(255, 0, 0), after->Label()->Pen().lp.lopnColor);
   // Items without the marker, or of no unit, are not the manager's.
   EXPECT_EQ(0, sma->UpdateGridProps(QevmsgField(L"Day", QevmsgData(L"5", hvx::kWText2)), 1));
   EXPECT_EQ(0, sma->UpdateGridProps(Edited(L"SMA020x", QevmsgData(&red, sizeof red, hvx::kRecord)), 1));
@@ -173,11 +180,11 @@ TEST_F(OHLCTest, PastedListKeepsThePensOfItsKind) {
   TestOHLC* p = MakeDrained();
   ChartxMAnnnMgr* sma = p->SmaMgr();
   ChartxMAnnnMgr* ema = p->EmaMgr();
-  LOGPENcrx blue = mannn::DefaultPen();
+  LOGPENcrx blue = GraphLabelxMAnnn::DefaultPen(8);
   blue.lp.lopnColor = RGB(0, 0, 255);
   ASSERT_EQ(1, sma->UpdateGridProps(Edited(L"Day", QevmsgData(L"7,8,9", hvx::kWText2)), 1));
   ASSERT_EQ(1, sma->UpdateGridProps(Edited(L"SMA008d", QevmsgData(&blue, sizeof blue, hvx::kRecord)), 1));
-  LOGPENcrx grey = mannn::DefaultPen();
+  LOGPENcrx grey = GraphLabelxMAnnn::DefaultPen(8);
   grey.lp.lopnColor = RGB(90, 90, 90);
   ASSERT_EQ(1, ema->UpdateGridProps(Edited(L"EMA008d", QevmsgData(&grey, sizeof grey, hvx::kRecord)), 1));
 
@@ -199,7 +206,7 @@ TEST_F(OHLCTest, PastedListKeepsThePensOfItsKind) {
   ema->PasteGridProps(copy, 0);
   EXPECT_EQ((std::vector<int>{7, 8, 9}), ema->CurrentPeriods());
   EXPECT_EQ(RGB(90, 90, 90), ema->ResolveSMAnnnPen(L"EMA008d").lp.lopnColor);
-  EXPECT_EQ(RGB(0, 128, 0), ema->ResolveSMAnnnPen(L"EMA007d").lp.lopnColor);
+  EXPECT_EQ(COLORREF(0), ema->ResolveSMAnnnPen(L"EMA007d").lp.lopnColor);  // period 7 has no colour of its own
   // Pasted into its own kind, the pens come along.
   ASSERT_EQ(1, sma->UpdateGridProps(Edited(L"Day", QevmsgData(L"2", hvx::kWText2)), 1));
   sma->PasteGridProps(copy, 0);
@@ -225,17 +232,17 @@ TEST_F(OHLCTest, StoredAveragesAreRebuiltAndBrokenOnesDropped) {
   ASSERT_TRUE(mgrNode.Exists(L"SMA020d"));
   EXPECT_FALSE(mgrNode.Exists(L"SMA025d"));
 
-  // A second pane whose stored averages are a copy of the first's, plus one that is no average.
+  // A second pane whose stored averages are a copy of the first's, plus one whose name is no tag.
   TestOHLC* r = MakePane(node);
   QevmsgField mine = r->r_GridProps().SelectItem(L"DSeriesMgrSMA");
   mine.r_Desc().CopyFrom(mgrNode.r_Desc());
-  mine.DeclareItem(L"SMA030d").DeclareItem(L"Period", QevmsgData(std::int32_t(7)));
+  mine.DeclareItem(L"SMA000d").DeclareItem(L"Period", QevmsgData(std::int32_t(7)));
   r->ProcessPendingEvents();
   ASSERT_NE(nullptr, r->SmaMgr());
   EXPECT_NE(nullptr, r->Series(L"SMA020d"));
-  EXPECT_EQ(nullptr, r->Series(L"SMA030d"));
+  EXPECT_EQ(nullptr, r->Series(L"SMA000d"));
   EXPECT_TRUE(mine.Exists(L"SMA020d"));
-  EXPECT_FALSE(mine.Exists(L"SMA030d"));
+  EXPECT_FALSE(mine.Exists(L"SMA000d"));
 }
 
 TEST_F(OHLCTest, PropertyEditsReachTheirOwner) {

@@ -183,8 +183,8 @@ TEST_F(OHLCTest, SharedSeriesTakeTheFlagsAsStyle) {
     EXPECT_EQ(s.flags, series->GetCalcType());
     EXPECT_EQ(1, CountTag(p, s.tag));
   }
-  // Fibonacci alone makes the series with its own bit as the style.
-  EXPECT_EQ(4, dynamic_cast<GraphDSeriesStandin*>(p->Series(L"PIVOTS"))->CtorDrawStyle());
+  // One pivot series carries all three variants.
+  EXPECT_NE(nullptr, dynamic_cast<GraphDSeriesPIVOT*>(p->Series(L"PIVOTS")));
   EXPECT_EQ(1, State(p, kChandelierShort).check);
   EXPECT_EQ(0, State(p, kChandelierLong).check);
   EXPECT_EQ(1, State(p, kPivotStandard).check);

@@ -1,6 +1,6 @@
 # Price overlays: compute kernels and their rows on the oscillator frame.
 set(VANTELO_OVL_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_kernels.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_adaptive.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_adaptive.cpp ${CMAKE_CURRENT_LIST_DIR}/kernels/ovl_averages.cpp)
 target_sources(ZypmsgCharts PRIVATE ${VANTELO_OVL_KERNEL_SOURCES})
 
 # The kernels include nothing of wx, Halvex or the canvas: their tests compile them directly.
@@ -25,6 +25,12 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_sar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_tdma.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/ovl_zigzag.cpp)
+
+# The moving averages (single, multiple, rainbow) and the pivot points.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/averages/ovl_xmannn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/averages/ovl_fans.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pivots/ovl_pivot.cpp)
 
 vantelo_add_test(charts_ovl_frame_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ovl_frame_test.cpp
@@ -54,4 +60,20 @@ endif()
 
 vantelo_add_bench(charts_ovl_repaint_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/ovl_repaint_bench.cpp
+  LIBS ZypmsgCharts)
+
+vantelo_add_test(charts_ovl_averages_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ovl_averages_test.cpp
+  LIBS ZypmsgCharts)
+
+# The moving averages on the price pane, and their picture.
+vantelo_add_test(charts_ovl_ma_pane_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ovl_ma_pane_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_ovl_ma_pane_tests)
+  target_compile_definitions(charts_ovl_ma_pane_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
+vantelo_add_bench(charts_ovl_fans_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/ovl_fans_bench.cpp
   LIBS ZypmsgCharts)

@@ -103,7 +103,8 @@ OscParamValues GraphLabelOsc::ParamValues() const {
 // --- nodes -----------------------------------------------------------------------------------
 
 void GraphLabelOsc::CreateGridProps(GraphObject* root, QevmsgField& parent) {
-  if (!m_nodeOsc.IsField()) m_nodeOsc.Seat(parent.DeclareItem(m_row->shortName, QevmsgData(L"", hvx::kWText2)));
+  const wchar_t* own = VariantRow() && VariantRow()->node ? VariantRow()->node : m_row->shortName;
+  if (!m_nodeOsc.IsField()) m_nodeOsc.Seat(parent.DeclareItem(own, QevmsgData(L"", hvx::kWText2)));
   GraphLabel::CreateGridProps(root, m_nodeOsc);
   m_holders.Declare(m_nodeOsc);
   if (m_row->hooks.labelDeclared) m_row->hooks.labelDeclared(*this);

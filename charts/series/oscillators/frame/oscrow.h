@@ -242,6 +242,7 @@ struct OscLabelVariant {
   UINT ownCommand = 0;
   std::vector<OscCaptionPiece> caption;
   OscPage page;
+  const wchar_t* node = nullptr;  // the label's own node below the series node (null: the row's)
 };
 
 // What data cannot say. Every hook is optional; "handled" hooks answer true when they answered.

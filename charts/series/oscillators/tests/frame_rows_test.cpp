@@ -243,14 +243,16 @@ TEST(OscFrameRows, OlderNodesAreRenamedAndTheirStoredValuesWin) {
     for (const wchar_t* key : {L"BuySignals", L"SellSignals"}) old.DeclareItem(key, I32(0));
     old.DeclareItem(L"DSeries", QevmsgData(L"", hvx::kWText2)).DeclareItem(L"BuySignals", QevmsgData(&one, 4, hvx::kBool));
     QevmsgField label = old.DeclareItem(row->shortName, QevmsgData(L"", hvx::kWText2));
-    const OscParam& p = row->params[0];
-    const double stored = p.def + 3;
-    label.DeclareItem(p.key, p.holder == OscHolder::kDouble ? F64(stored) : I32(static_cast<std::int32_t>(stored)));
+    // A row without parameters (the pivots: pens only) is checked for the renaming alone.
+    const OscParam* p = row->params.empty() ? nullptr : &row->params[0];
+    const double stored = p ? p->def + 3 : 0;
+    if (p)
+      label.DeclareItem(p->key, p->holder == OscHolder::kDouble ? F64(stored) : I32(static_cast<std::int32_t>(stored)));
     Rig g(*row, chart);
     g.Recalc();
     EXPECT_FALSE(g.chart.Exists(row->oldNodes[0]));
     ASSERT_TRUE(g.chart.Exists(row->seriesNode));
-    EXPECT_EQ(stored, g.Label()->Param(0));
+    if (p) EXPECT_EQ(stored, g.Label()->Param(0));
     QevmsgField node = g.chart.SelectObject(row->seriesNode);
     if (row->deleteOldSignalKeys) {
       EXPECT_FALSE(node.Exists(L"BuySignals"));

@@ -54,6 +54,17 @@ OVL_BENCH(Sar, osc::Sar(b, 0.02, 0.2));
 OVL_BENCH(Tdma, osc::Tdma(b, {}));
 OVL_BENCH(ZigZag, osc::ZigZag(b, 7.5));
 
+void BM_Sma(benchmark::State& state) {
+  const osc::Bars b = Data(static_cast<std::size_t>(state.range(0))).View();
+  for (auto _ : state) {
+    std::vector<double> out(b.size());
+    osc::avg::Sma(b.close.data(), b.size(), 20, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Sma)->Arg(10000)->Arg(100000)->Arg(1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
 // One overlay over what a 40-year daily chart holds in its five units: about 10,400 daily,
 // 2,090 weekly, 480 monthly, 160 quarterly and 40 yearly bars, each unit computed on its own.
 void BM_BollingerFiveUnits40Years(benchmark::State& state) {
@@ -138,6 +149,40 @@ PAIR_BENCH(Mama_vs_MEDPRICE_MAMA, osc::Mama(b, 0.5, 0.05),
            (TA_MEDPRICE(0, end, h, l, &o.beg, &o.nb, o.c.data()),
             TA_MAMA(0, end, o.c.data(), 0.5, 0.05, &o.beg, &o.nb, o.a.data(), o.b.data())));
 PAIR_BENCH(Sar_vs_SAR, osc::Sar(b, 0.02, 0.2), TA_SAR(0, end, h, l, 0.02, 0.2, &o.beg, &o.nb, o.a.data()));
+
+// The moving averages' kernels against the reference's SMA and EMA: one output column each side,
+// allocated afresh by every run.
+void PairAverage(benchmark::State& state, bool exponential) {
+  TA_Initialize();
+  const osc::Bars b = Data(static_cast<std::size_t>(state.range(0))).View();
+  const std::size_t n = b.size();
+  const double* c = b.close.data();
+  const int end = static_cast<int>(n) - 1;
+  benchpair::Alternate(
+      state,
+      [&] {
+        std::vector<double> out(n);
+        if (exponential)
+          osc::avg::Ema(c, n, 20, out.data());
+        else
+          osc::avg::Sma(c, n, 20, out.data());
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        std::vector<double> out(n);
+        int beg = 0, nb = 0;
+        if (exponential)
+          TA_EMA(0, end, c, 20, &beg, &nb, out.data());
+        else
+          TA_SMA(0, end, c, 20, &beg, &nb, out.data());
+        benchmark::DoNotOptimize(out.data());
+      },
+      true);
+}
+void BM_Pair_Sma_vs_SMA(benchmark::State& state) { PairAverage(state, false); }
+void BM_Pair_Ema_vs_EMA(benchmark::State& state) { PairAverage(state, true); }
+BENCHMARK(BM_Pair_Sma_vs_SMA)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair_Ema_vs_EMA)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -143,3 +143,15 @@ TdmaOut Tdma(const Bars& bars, const TdmaParams& p);
 Column ZigZag(const Bars& bars, double percent);
 
 }  // namespace osc
+
+// ---- Simple and exponential averages of a close column -----------------------------------------
+// The moving-average overlays call these with the closes that take part (the caller picks them:
+// present closes for the single averages, closes above 0 for the multiple and rainbow fans), in
+// list order; out[i] is the average at close i. No warm-up: until `period` closes have been seen
+// the simple average is the mean of those so far (the first is its own close), and the
+// exponential average (weight 2 / (period + 1)) starts at the first close. A period below 1 is
+// taken as 1. `out` may not alias `close`.
+namespace osc::avg {
+void Sma(const double* close, std::size_t n, int period, double* out);
+void Ema(const double* close, std::size_t n, int period, double* out);
+}  // namespace osc::avg

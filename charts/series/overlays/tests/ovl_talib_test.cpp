@@ -4,6 +4,7 @@
 // reference source tree.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -177,6 +178,34 @@ TEST(OverlayReference, SarMatchesFromTheFirstCommonReversal) {
   for (std::size_t i = from + 1; i < n; ++i) turns += mine.trend[i] != mine.trend[i - 1];
   EXPECT_GT(turns, 50u);
   ExpectSame(mine.sar, ref.a, from, 1e-9, "SAR");
+}
+
+// The moving averages' kernels: the simple average equals the library's from its full window on
+// (before it ours has the mean so far, the library nothing); the exponential one, seeded with the
+// first close where the library seeds with the first window's mean, once that seed has decayed.
+TEST(OverlayReference, AveragesMatchTheLibrary) {
+  const test::TestBars& t = Clean(2000);
+  const std::size_t n = t.close.size();
+  for (int period : {2, 5, 20, 60}) {  // the library takes periods from 2
+    SCOPED_TRACE(period);
+    Column sma(n), ema(n);
+    avg::Sma(t.close.data(), n, period, sma.data());
+    avg::Ema(t.close.data(), n, period, ema.data());
+    const RefOut rs = Reference(n, [&](int end, int* beg, int* nb, double* a, double*, double*) {
+      return TA_SMA(0, end, t.close.data(), period, beg, nb, a);
+    });
+    const RefOut re = Reference(n, [&](int end, int* beg, int* nb, double* a, double*, double*) {
+      return TA_EMA(0, end, t.close.data(), period, beg, nb, a);
+    });
+    ExpectSame(sma, rs.a, static_cast<std::size_t>(period - 1), 1e-9, "SMA");
+    // (1 - 2 / (p + 1))^k below 1e-12 of the price for the seed's difference.
+    const std::size_t settled = static_cast<std::size_t>(std::ceil(std::log(1e-13) / std::log(1.0 - 2.0 / (period + 1)))) +
+                                static_cast<std::size_t>(period);
+    ASSERT_LT(settled + 100, n);
+    ExpectSame(ema, re.a, settled, 1e-9, "EMA");
+    // The first window still differs: the seeds are not the same.
+    if (period >= 5) EXPECT_GT(std::fabs(ema[period] - re.a[period]), 1e-9);
+  }
 }
 
 }  // namespace
