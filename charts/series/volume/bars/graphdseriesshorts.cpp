@@ -11,6 +11,7 @@
 #include "charts/model/graphform.h"
 #include "charts/model/graphformat.h"
 #include "charts/series/price/graphdseriespfigure.h"
+#include "charts/series/volume/bars/pfigurecolumns.h"
 #include "charts/series/price/graphlabelpfigure.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -352,21 +353,9 @@ void GraphDSeriesShorts::DoDraw_PFigure(CDC* dc, plat::Graphics& gr) {
   if (!label || !axes || !m_source) return;
   label->ClearState();
   GraphAxis* axisX = GetMapAxisX();
-  if (axisX) {
-    Zypc_vBlob<LOGFONTcrx>& font = axisX->LabelFont(1);
-    LOGFONTcrx f = font.Get();
-    f.lf.lfOutPrecision = 7;
-    f.lf.lfEscapement = f.lf.lfOrientation = (axisX->GetStyle() & 0x800) ? 900 : 0;
-    font = f;
-  }
-  LOGPEN upRec = label->PenBarsUp(), downRec = label->PenBarsDown();
   const std::int32_t style = GetDrawStyle();
-  if (style == DSSHORTS_LINE) {
-    upRec.lopnWidth = {label->LineWidth(), label->LineWidth()};
-    downRec.lopnWidth = upRec.lopnWidth;
-    upRec.lopnColor = label->ColorLineUp();
-    downRec.lopnColor = label->ColorLineDown();
-  }
+  LOGPEN upRec, downRec;
+  PFigureColumnPens(axisX, *label, style == DSSHORTS_LINE, upRec, downRec);
   plat::GpPen up, down;
   GDIp_SetPen(up, upRec);
   GDIp_SetPen(down, downRec);
@@ -374,34 +363,17 @@ void GraphDSeriesShorts::DoDraw_PFigure(CDC* dc, plat::Graphics& gr) {
   plat::GpBrush upBrush, downBrush;
   GDIp_SetBrush(upBrush, upB);
   GDIp_SetBrush(downBrush, downB);
-  const int g = static_cast<int>(m_source->GetGridSize());
-  const int w = (g + 1) / 3, c = g / 2;
-  const int zero = axes->Axis2devY(0);
-  double from = GDSET_MISSING, to = GDSET_MISSING;
-  axes->ViewLimitsX(from, to);
-  bool started = false;
-  int px = 0, py = 0;
-  for (PFigureShortsItem& r : m_columns[static_cast<std::size_t>(m_nPUnits < 6 ? m_nPUnits : 0)]) {
-    r.xDevice = -1;
-    if (IsMissing(r.firstDate) || !(r.total > 0)) continue;
-    if (IsMissing(from) || IsMissing(to) || r.column < from || r.column > to) continue;
-    if (GetReplayCursor() && r.firstDate > GetReplayDate()) continue;
-    const int centre = axes->Axis2devX(r.column) + 1 + c;
-    const bool rising = r.kind == L'X';
-    const plat::GpPen& pen = rising ? up : down;
-    const plat::GpBrush* brush = rising ? (upB.enabled ? &upBrush : nullptr) : (downB.enabled ? &downBrush : nullptr);
-    const int y = axes->Axis2devY(style == DSSHORTS_OPPBARS && !rising ? -r.total : r.total);
-    if (style == DSSHORTS_BARS || style == DSSHORTS_OPPBARS) {
-      GDIp_DrawRectangle(gr, pen, centre - w, y, centre + w, zero, brush);
-    } else if (style == DSSHORTS_LINE) {
-      if (started) gr.drawLine(pen, px, py, centre, y);
-      px = centre, py = y, started = true;
-    } else {
-      continue;
-    }
-    r.xDevice = centre;
-    label->SetLast(r.total);
-  }
+  PFigureColumnPaint columns;
+  columns.bars = style == DSSHORTS_BARS;
+  columns.opposing = style == DSSHORTS_OPPBARS;
+  columns.line = style == DSSHORTS_LINE;
+  columns.up = &up;
+  columns.down = &down;
+  columns.upBrush = upB.enabled ? &upBrush : nullptr;
+  columns.downBrush = downB.enabled ? &downBrush : nullptr;
+  DrawPFigureColumns(gr, *axes, m_columns[static_cast<std::size_t>(m_nPUnits < 6 ? m_nPUnits : 0)],
+                     static_cast<int>(m_source->GetGridSize()), GetReplayCursor() ? GetReplayDate() : GDSET_MISSING,
+                     columns, [&](double v) { label->SetLast(v); });
   if (axisX)
     if (auto* pf = dynamic_cast<GraphLabelPFigure*>(m_pForm ? m_pForm->SelectLabel(L"PFigure", nullptr) : nullptr))
       m_source->DoDraw_LabelAxis(dc, gr, pf, axisX);
