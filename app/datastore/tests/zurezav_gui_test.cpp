@@ -182,7 +182,7 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
 
   if (const char* dir = std::getenv("VANTELO_SHOT_DIR")) {
     PumpOnce();
-    const std::string cmd = std::string("import -window root '") + dir + "/list45-tab.png'";
+    const std::string cmd = std::string("import -window root '") + dir + "/list-tab.png'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 
@@ -216,7 +216,7 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
       if (!view->Rows().Row(static_cast<std::size_t>(i)).comment.empty()) split = i;
     if (split >= 0) list->EnsureVisible(split);
     PumpOnce();
-    const std::string cmd = std::string("import -window root '") + dir + "/list45-tab-shorts.png'";
+    const std::string cmd = std::string("import -window root '") + dir + "/list-tab-shorts.png'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 
