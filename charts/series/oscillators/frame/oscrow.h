@@ -364,6 +364,7 @@ struct OscRow {
   bool unitNumbers = false;  // AppendOHLCv also takes the unit numbers 1..5 (what the volume series hands on)
   const wchar_t* legendDateLine = nullptr;  // the legend's last line (default "Dte=%s  Y=%.2f"; "": none)
   int legendInset = 3;  // the legend box is twice this wider and higher than its lines, set this far in
+  bool noLegendBox = false;  // the cursor legend only selects the legend font and answers (10, 10)
   std::vector<LabelMenuItem> overlayMenu;  // the pop-up while the series is an overlay (empty: menu)
   bool propertiesPost = false;  // "Properties" posts 32991 to the chart window, as the overlays' does
   std::int32_t pageCalcType = 0;  // nonzero: the label's own groups only under this calculation type

@@ -383,6 +383,7 @@ std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it,
 template <class Base>
 CPoint GraphDSeriesOscT<Base>::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) {
   GraphDSeries::DoDrawLegend(dc, pt, size, mode);
+  if (m_row->noLegendBox) return CPoint(10, 10);  // fans of many lines have no box to show
   if (!dc) return pt;
   const auto* it = static_cast<const OscItem*>(this->Client2DSetItem(pt.x));
   return this->DrawLegendLines(dc, pt, LegendLines(it, mode, pt.y), size, m_row->legendInset);

@@ -334,6 +334,7 @@ const OscRow& OscRow_MMA() {
     r.compute = NoColumns;
     r.overlay = true;
     r.labelOrder = 24060;
+    r.noLegendBox = true;
     r.params = {{.key = L"MAType", .holder = OscHolder::kDWord, .def = 0, .isPeriod = false}};
     r.styles = {
         {.key = L"PenShort", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, 0x8B6F91), .caption = L"Short Term Pen",
@@ -393,6 +394,7 @@ const OscRow& OscRow_Rainbow() {
     r.compute = NoColumns;
     r.overlay = true;
     r.labelOrder = 29110;
+    r.noLegendBox = true;
     r.params = {
         {.key = L"PeriodsMin", .holder = OscHolder::kInt32, .def = 3, .editMin = 1, .editMax = 999,
          .caption = L"Minimum periods", .description = L"Periods used to calculate minimum moving average, usually 2"},

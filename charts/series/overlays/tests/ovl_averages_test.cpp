@@ -405,6 +405,26 @@ TEST(MultipleAverages, EachUnitKeepsItsLinesAndOutOfRangePointsAreJoinedOver) {
   }
 }
 
+// The fans have no cursor legend of their own: the set-up only, nothing drawn, the point (10, 10).
+template <class Series>
+void ExpectNoLegendBox() {
+  FanRig<Series> g;
+  for (int i = 0; i < 30; ++i) g.Bar(kMonday + i, L'D', 10 + i);
+  g.Recalc();
+  plat::RecordingCanvas rc{1000, 1000};
+  const SLegendSize size{};
+  EXPECT_EQ(CPoint(10, 10), g.s->DoDrawLegend(&rc, CPoint(500, 400), &size, 0));
+  for (const auto& c : rc.calls()) {
+    const std::string op = c.op;
+    EXPECT_TRUE(op == "SelectFont" || op == "SetTextColor") << op;
+  }
+}
+
+TEST(FanLegends, MultipleAndRainbowDrawNoLegendBox) {
+  ExpectNoLegendBox<GraphDSeriesMMA>();
+  ExpectNoLegendBox<GraphDSeriesRainbow>();
+}
+
 TEST(Rainbow, PeriodsColoursAndRanges) {
   const std::vector<int> def = RainbowPeriods(3, 100, 0.05);
   ASSERT_EQ(53u, def.size());
