@@ -19,36 +19,35 @@ OfferedStores OpenStores() {
 
 // A dialog over (parent, item or none): on OK a new item is the dialog's node.
 template <class Dlg>
-int RunNodeDialog(Dlg& dlg, QevmsgField& item, bool chartNode) {
+int RunNodeDialog(Dlg& dlg, QevmsgField& item) {
   const int result = dlg.DoModal();
   if (result == 1 && item.IsVoid()) {
-    if constexpr (requires { dlg.ChartNode(); }) {
-      if (chartNode) item.Seat(dlg.ChartNode());
-    } else {
+    if constexpr (requires { dlg.ChartNode(); })
+      item.Seat(dlg.ChartNode());
+    else
       item.Seat(dlg.Node());
-    }
   }
   return result;
+}
+
+// The chart dialogs both interfaces open: the data-set buttons offer the given stores.
+template <class Dlg>
+int RunChartDialog(QevmsgField& parent, QevmsgField& item, wxWindow* wnd, OfferedStores stores) {
+  Dlg d(parent, item.IsVoid() ? nullptr : &item, wnd);
+  d.m_pListZypmsgMgr = &stores;
+  return RunNodeDialog(d, item);
 }
 
 class ProgramChartDialogs final : public ChartDialogLauncher {
  public:
   int Run(Dialog dialog, QevmsgField& parent, QevmsgField& item, const std::wstring& name, void* owner) override {
     auto* wnd = static_cast<wxWindow*>(owner);
-    OfferedStores stores = OpenStores();
     switch (dialog) {
-      case Dialog::ChartOHLCvs: {
-        CChartOHLCvsDlg d(parent, item.IsVoid() ? nullptr : &item, wnd);
-        d.m_pListZypmsgMgr = &stores;
-        return RunNodeDialog(d, item, true);
-      }
-      case Dialog::ChartPFigure: {
-        CChartPFigureDlg d(parent, item.IsVoid() ? nullptr : &item, wnd);
-        d.m_pListZypmsgMgr = &stores;
-        return RunNodeDialog(d, item, true);
-      }
+      case Dialog::ChartOHLCvs: return RunChartDialog<CChartOHLCvsDlg>(parent, item, wnd, OpenStores());
+      case Dialog::ChartPFigure: return RunChartDialog<CChartPFigureDlg>(parent, item, wnd, OpenStores());
       case Dialog::ChartOHLCvsAxis: {
         if (item.IsVoid()) return 2;
+        OfferedStores stores = OpenStores();
         CChartOHLCvsAxisDlg d(parent, item, wnd);
         d.m_chartName = name;
         d.m_pListZypmsgMgr = &stores;
@@ -64,7 +63,7 @@ class ProgramWorkspaceDialogs final : public WSChartsDialogs {
   int Run(Dialog dialog, QevmsgField& parent, QevmsgField& item, const std::wstring& name,
           const std::vector<ZypmsgMgr*>& offered, void* owner) override {
     auto* wnd = static_cast<wxWindow*>(owner);
-    OfferedStores stores(offered.begin(), offered.end());
+    const OfferedStores stores(offered.begin(), offered.end());
     switch (dialog) {
       case Dialog::WorkspaceConfig: {
         if (item.IsVoid()) return 2;
@@ -74,23 +73,11 @@ class ProgramWorkspaceDialogs final : public WSChartsDialogs {
       }
       case Dialog::FolderConfig: {
         CWSChartsConfigFolderDlg d(parent, item.IsVoid() ? nullptr : &item, wnd);
-        return RunNodeDialog(d, item, false);
+        return RunNodeDialog(d, item);
       }
-      case Dialog::ChartOHLCvs: {
-        CChartOHLCvsDlg d(parent, item.IsVoid() ? nullptr : &item, wnd);
-        d.m_pListZypmsgMgr = &stores;
-        return RunNodeDialog(d, item, true);
-      }
-      case Dialog::ChartPFigure: {
-        CChartPFigureDlg d(parent, item.IsVoid() ? nullptr : &item, wnd);
-        d.m_pListZypmsgMgr = &stores;
-        return RunNodeDialog(d, item, true);
-      }
-      case Dialog::EAdvisorScan: {
-        CWSChartsEAdvisorScanDlg d(parent, item.IsVoid() ? nullptr : &item, wnd);
-        d.m_pListZypmsgMgr = &stores;
-        return RunNodeDialog(d, item, false);
-      }
+      case Dialog::ChartOHLCvs: return RunChartDialog<CChartOHLCvsDlg>(parent, item, wnd, stores);
+      case Dialog::ChartPFigure: return RunChartDialog<CChartPFigureDlg>(parent, item, wnd, stores);
+      case Dialog::EAdvisorScan: return RunChartDialog<CWSChartsEAdvisorScanDlg>(parent, item, wnd, stores);
     }
     return 2;
   }

@@ -12,6 +12,7 @@
 #include "charts/series/base/graphlabel.h"
 #include "platform/backbuffer_wx.h"
 #include "platform/msgsink.h"
+#include "uihelpers/gdihelpers.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
 // --- recalculation ----------------------------------------------------------------------------------
@@ -210,21 +211,6 @@ void ChartCtrl::DoDraw(CDC* dc, plat::Graphics& gr) {
   form->DoDraw_Focus(dc, gr);
 }
 
-namespace {
-// Restores the canvas state it found, also when a drawing step throws.
-class CanvasStateGuard {
- public:
-  explicit CanvasStateGuard(plat::Canvas& c) : m_canvas(c), m_level(c.saveState()) {}
-  ~CanvasStateGuard() { m_canvas.restoreState(m_level); }
-  CanvasStateGuard(const CanvasStateGuard&) = delete;
-  CanvasStateGuard& operator=(const CanvasStateGuard&) = delete;
-
- private:
-  plat::Canvas& m_canvas;
-  int m_level;
-};
-}  // namespace
-
 bool ChartCtrl::PaintInto(int w, int h) {
   for (int pass = 0; pass < kChartMaxLayoutPasses && RecalcLayout(0, 1); ++pass) {
   }
@@ -244,7 +230,7 @@ bool ChartCtrl::PaintInto(int w, int h) {
     if (m_needCompose) {
       // The frame outlives each paint, unlike a window's DC: what a drawing step leaves selected
       // (a series' clip to the plot) must not reach the next composition.
-      CanvasStateGuard fresh(*m_frame);
+      SafeCDC fresh(m_frame.get());
       m_frame->fillSolidRect({0, 0, w, h}, RGB(255, 255, 255));
       plat::Graphics gr(*m_frame);
       gr.setSmoothingMode(4);

@@ -11,6 +11,7 @@
 #include "charts/series/overlays/kernels/ovlkernels.h"
 #include "charts/series/overlays/rows/ovl_rows.h"
 #include "platform/text.h"
+#include "uihelpers/gdihelpers.h"
 
 using seriescalc::IsMissing;
 
@@ -226,7 +227,7 @@ void RainbowDraw(OscSeriesCore& core, GraphLabelOsc&, CDC* dc, plat::Graphics&) 
   if (!s || !dc) return;
   const FanUnit& u = s->Lines(s->PeriodUnits());
   for (const FanLine& line : u.lines) {
-    const int level = dc->saveState();
+    SafeCDC keep(dc);
     dc->selectPen(plat::GdiPen::fromRecord(LOGPEN{0, {1, 0}, line.colour}));
     bool down = false;
     WalkLine(*s, u, line, [&](int x, int y) {
@@ -236,7 +237,6 @@ void RainbowDraw(OscSeriesCore& core, GraphLabelOsc&, CDC* dc, plat::Graphics&) 
         dc->moveTo(x, y);
       down = true;
     });
-    dc->restoreState(level);
   }
 }
 
