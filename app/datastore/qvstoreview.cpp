@@ -36,7 +36,9 @@ std::unique_ptr<CAttachPaneCore> QVStorePaneFactory::Make(AttachKind kind, Asker
     case AttachKind::DataStore: return std::make_unique<QVStoreView>(asker);
     case AttachKind::Folio: return std::make_unique<CWSFolioView>(asker);
     case AttachKind::Model: return std::make_unique<CWSModelView>(asker);
-    case AttachKind::Advisor: return std::make_unique<CWSEAdvisorView>(asker);
+    case AttachKind::Advisor:
+      if (AttachCoreMaker make = ScriptsMapPaneMaker()) return make(asker);
+      return std::make_unique<CWSFileAttachCore>(asker, AttachKind::Advisor);
   }
   return nullptr;
 }

@@ -243,6 +243,11 @@ void CWSFileAttachCore::RestoreMgr(const std::wstring& path) {
   }
 }
 
+AttachCoreMaker& ScriptsMapPaneMaker() {
+  static AttachCoreMaker maker = nullptr;
+  return maker;
+}
+
 // --- the table -------------------------------------------------------------------------------------
 
 CAttachPaneTable::~CAttachPaneTable() {

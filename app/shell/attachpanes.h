@@ -147,7 +147,7 @@ class CAttachPaneTable {
   std::array<std::unique_ptr<CAttachPaneCore>, kEntries> m_entries;
 };
 
-// The portfolio, model and scripts-map panes: the file-attachment pattern of their kind.
+// The portfolio and model panes: the file-attachment pattern of their kind.
 class CWSFolioView : public CWSFileAttachCore {
  public:
   explicit CWSFolioView(Asker& asker) : CWSFileAttachCore(asker, AttachKind::Folio) {}
@@ -156,7 +156,7 @@ class CWSModelView : public CWSFileAttachCore {
  public:
   explicit CWSModelView(Asker& asker) : CWSFileAttachCore(asker, AttachKind::Model) {}
 };
-class CWSEAdvisorView : public CWSFileAttachCore {
- public:
-  explicit CWSEAdvisorView(Asker& asker) : CWSFileAttachCore(asker, AttachKind::Advisor) {}
-};
+// The scripts-map pane (CWSEAdvisorView) lives with the scripting code, which installs its maker;
+// without one (the shell's own tests) the pane is the plain file attachment of its kind.
+using AttachCoreMaker = std::unique_ptr<CAttachPaneCore> (*)(Asker&);
+AttachCoreMaker& ScriptsMapPaneMaker();

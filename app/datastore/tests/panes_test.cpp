@@ -269,7 +269,7 @@ TEST_F(Panes, RestorePlan) {
     folios.r_Desc().PushBack(L"WSFolio", QevmsgData(P(tmp / (std::string(n) + ".Kelmpfo"))));
   }
   {
-    CWSEAdvisorView map(asker);
+    CWSFileAttachCore map(asker, AttachKind::Advisor);
     map.NewMgr(P(tmp / "Scripts.Kelmpsm"));
   }
   g_listZypmsgMgr.Clear();

@@ -1,0 +1,595 @@
+#include "app/scripting/scriptsmap.h"
+
+#include <cwctype>
+#include <filesystem>
+#include <system_error>
+
+#include "app/shell/tavrinapp.h"
+#include "halvex/event.h"
+#include "peer/core/zypeermsg.h"
+#include "platform/text.h"
+#include "uicontrols/files/filehelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace wsadv {
+
+const std::vector<MenuEntry>& ScriptsMapMenu() {
+  static const std::vector<MenuEntry> menu = {
+      {0, ID_RELEASE, L"Release from Workspace"},
+      {0, ID_CONFIGURE, L"Configure..."},
+      {0, ID_SAVE, L"&Save"},
+      {0, 0, nullptr},
+      {0, ID_DEFRAG, L"Defragment"},
+      {0, ID_ASSERT_VALID, L"Assert Valid"},
+      {0, 0, nullptr},
+      {0, ID_MAP_EXPERTS, L"Map Python Experts..."},
+      {0, ID_ROOT_PROPERTIES, L"Properties"},
+      {1, ID_CONFIGURE_MAP, L"Configure Map..."},
+      {1, ID_REMOVE_MAP, L"Remove Map"},
+      {1, ID_RENAME, L"Rename"},
+      {1, ID_REFRESH, L"Refresh\tDble Left Click"},
+      {1, ID_MAP_PROPERTIES, L"Properties"},
+      {2, ID_EDIT_CUT, L"Cut"},
+      {2, ID_EDIT_COPY, L"Copy"},
+      {2, ID_EDIT_PASTE, L"Paste"},
+      {2, ID_NEW_FOLDER, L"New Folder"},
+      {2, ID_RENAME, L"Rename"},
+      {2, ID_REFRESH, L"Refresh\tDble Left Click"},
+      {2, ID_FOLDER_PROPERTIES, L"Properties"},
+      {3, ID_RUN_LOCAL, L"Run as LOCAL Script\tDble Left Click"},
+      {3, ID_VIEW_SCRIPT, L"View Script"},
+      {3, ID_RUN_GLOBAL, L"Run as GLOBAL Script"},
+      {3, ID_SET_SCAN, L"Set Scan Script"},
+      {3, ID_EDIT_COPY, L"Copy"},
+      {3, ID_RENAME, L"Rename"},
+      {3, ID_REMOVE_SCRIPT, L"Delete Script File"},
+      {3, ID_SCRIPT_PROPERTIES, L"Properties"},
+      {4, ID_RELEASE, L"Release from Workspace"},
+      {4, ID_ROOT_PROPERTIES, L"Properties"},
+  };
+  return menu;
+}
+
+int PopupFor(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::None: return 4;
+    case ItemKind::Root: return 0;
+    case ItemKind::Map: return 1;
+    case ItemKind::Folder: return 2;
+    case ItemKind::Script: return 3;
+    default: return 6;
+  }
+}
+
+const std::vector<MenuEntry>& SortMenu() {
+  static const std::vector<MenuEntry> menu = {{4, ID_SORT_ALPHA, L"&Sort Alphabetically"},
+                                              {4, ID_SORT_ACCESS, L"Sort by Acc&ess"},
+                                              {4, ID_SORT_FOLDERS, L"Group &Folders"},
+                                              {4, ID_SORT_TYPES, L"Group T&ypes"}};
+  return menu;
+}
+
+std::wstring SizeText(std::uint64_t bytes) {
+  if (bytes >= 1000000000ull) return plat::wformat(L"%.3f Gbytes", static_cast<double>(bytes) / 1e9);
+  if (bytes >= 1000000ull) return plat::wformat(L"%.3f Mbytes", static_cast<double>(bytes) / 1e6);
+  return plat::wformat(L"%llu bytes", static_cast<unsigned long long>(bytes));
+}
+
+char ScriptKind(const std::wstring& name) {
+  if (Wildcard(L"*.pyw", name.c_str())) return 'w';
+  if (Wildcard(L"*.pya", name.c_str())) return 'a';
+  if (Wildcard(L"*.pys", name.c_str())) return 's';
+  return 0;
+}
+
+bool IsSafeFileLabel(const std::wstring& label) {
+  if (label.empty() || label == L"." || label == L".." || label[0] == L'.') return false;
+  for (wchar_t c : label)
+    if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+}  // namespace wsadv
+
+namespace {
+
+using wsadv::ItemKind;
+
+Zypevent* Error(const wchar_t* module) { return Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module); }
+
+std::wstring TextOf(const QevmsgField& f) { return f.IsField() && f.c_wstr() ? f.c_wstr() : L""; }
+
+std::wstring AttrText(const QevmsgField& node, const wchar_t* name) {
+  QevmsgObject o = QevmsgField(node).r_Attr().SelectObject(name);
+  return o.IsField() ? TextOf(QevmsgField(o)) : L"";
+}
+
+int AttrInt(const QevmsgField& node, const wchar_t* name) {
+  QevmsgObject o = QevmsgField(node).r_Attr().SelectObject(name);
+  return o.IsField() ? QevmsgField(o).c_int() : 0;
+}
+
+fs::path PathOf(const std::wstring& w) { return fs::path(plat::to_utf8(w)); }
+std::wstring WPath(const fs::path& p) { return plat::from_utf8(p.string()); }
+
+constexpr std::uint32_t kDefaultSort = 17;
+
+}  // namespace
+
+CWSEAdvisorView::CWSEAdvisorView(Asker& asker) : CWSFileAttachCore(asker, AttachKind::Advisor) {
+  onRestoreOpened = [this](ZypmsgMgr& s) {
+    s.RegisterPaging([this](std::uint64_t pos) { return RefreshFolder(pos, true); }, nullptr);
+  };
+}
+
+CWSEAdvisorView::~CWSEAdvisorView() {
+  if (ZypmsgMgr* s = Store()) s->ClearPaging();
+  CloseStore();
+}
+
+void CWSEAdvisorView::NewMgr(const std::wstring& path) {
+  const wchar_t* module = L"CWSEAdvisorView::NewWSAdvisorMgr";
+  if (Store())
+    Error(module)
+        ->Message(L"Previously opened Python Scripts map exists")
+        ->SetFParam(L"lpszFilename", QevmsgData(path))
+        ->Throw();
+  if (FindCustomState(AttachKind::Advisor, path))
+    Error(module)->Message(L"Python Scripts map previously opened")->SetFParam(L"lpszFilename", QevmsgData(path))->Throw();
+  CWSFileAttachCore::NewMgr(path);
+  AfterAttach();
+}
+
+void CWSEAdvisorView::OpenMgr(const std::wstring& path) {
+  const wchar_t* module = L"CWSEAdvisorView::OpenWSAdvisorMgr";
+  if (Store())
+    Error(module)
+        ->Message(L"Previously opened Python Scripts Map exists")
+        ->SetFParam(L"lpszFilename", QevmsgData(path))
+        ->Throw();
+  if (FindCustomState(AttachKind::Advisor, path))
+    Error(module)->Message(L"Python Scripts map previously opened")->SetFParam(L"lpszFilename", QevmsgData(path))->Throw();
+  {
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 0));
+    if (!s) Zypevent::ThrowZypevent();
+    // Any tree file is adopted, but a workspace or a data store would be rewritten as a scripts
+    // map at the next save.
+    if (s->r_Attr().Exists(L"$Kelmws") || s->r_Attr().Exists(L"$QVStore"))
+      Error(module)
+          ->Message(L"Invalid or corrupted Python Scripts map file")
+          ->SetFParam(L"lpszFilename", QevmsgData(path))
+          ->Throw();
+    if (!s->r_Attr().Exists(L"$WSAdvisors")) {
+      s->r_Attr().DeclareItem(L"$WSAdvisors");
+      if (!s->Save()) Zypevent::ThrowZypevent();
+    }
+  }
+  CWSFileAttachCore::OpenMgr(path);
+  DeclareFilename();
+  AfterAttach();
+}
+
+void CWSEAdvisorView::RestoreMgr(const std::wstring& path) {
+  CWSFileAttachCore::RestoreMgr(path);
+  RebuildFromDisk();
+}
+
+void CWSEAdvisorView::AfterAttach() {
+  if (ZypmsgMgr* s = Store()) s->RegisterPaging([this](std::uint64_t pos) { return RefreshFolder(pos, true); }, nullptr);
+  RebuildFromDisk();
+}
+
+std::wstring CWSEAdvisorView::Caption() const {
+  if (!Store()) return IdleCaption();
+  return L"Python Scripts Map Explorer - " + WPath(PathOf(AttachmentPath()).filename());
+}
+
+QevmsgField CWSEAdvisorView::Node(std::uint64_t pos, bool isRoot) const {
+  ZypmsgMgr* s = Store();
+  if (!s) return QevmsgField();
+  if (isRoot) return QevmsgField(*s);
+  return NodeAt(pos);
+}
+
+void CWSEAdvisorView::RebuildFromDisk() {
+  ZypmsgMgr* s = Store();
+  if (!s) return;
+  QevmsgField root(*s);
+  if (!root.r_Attr().Exists(L"$WSAdvisors") || !root.GetZypos())
+    Error(L"CWSEAdvisorView::RefreshView")
+        ->Message(L"%s", AttachmentPath().c_str())
+        ->Message(L"Cannot isolate Python Scripts map entry point in nominated file")
+        ->Throw();
+  root.r_Attr().Delete(L"$WSFolio");
+  QevmsgDesc& children = root.r_Desc();
+  for (std::uint32_t i = 0; i < children.GetCount(); ++i) {
+    QevmsgField child = children.GetAt(i);
+    if (child.r_Attr().Exists(L"$EAMap")) child.r_Desc().Truncate(0);
+  }
+  root.r_Attr().Delete(L"Restarts");
+  for (std::uint32_t i = 0; i < children.GetCount(); ++i) RefreshFolder(children.GetAt(i).GetZypos(), true);
+}
+
+int CWSEAdvisorView::RefreshFolder(std::uint64_t pos, bool byNode, std::vector<std::uint64_t>* removed) {
+  int result = 0;
+  Zypevent_Guard(L"CWSEAdvisorView::RefreshFolder", [&] {
+    QevmsgField node = NodeAt(pos);
+    if (!node.IsField()) return;
+    std::wstring dir = AttrText(node, L"MappeDirectory");
+    if (dir.empty() && node.r_Attr().Exists(L"$Folder")) dir = TextOf(node);
+    dir = CFile_PreprocessPath(dir.c_str());
+    if (dir.empty()) return;
+    fs::path where = PathOf(dir);
+    // a relative mapped directory is the map file's neighbour
+    if (where.is_relative()) where = PathOf(AttachmentPath()).parent_path() / where;
+    std::error_code ec;
+    if (!fs::is_directory(where, ec)) return;
+    const std::wstring wdir = WPath(where);
+    QevmsgDesc& children = node.r_Desc();
+    for (std::uint32_t i = 0; i < children.GetCount(); ++i) {
+      QevmsgField c = children.GetAt(i);
+      if (c.r_Attr().Exists(L"$Folder")) c.r_Attr().DeclareItem(L"$Folder", QevmsgData(std::int32_t{0}), 1);
+      if (c.r_Attr().Exists(L"$Script")) c.r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{0}), 1);
+    }
+    {
+      // the listing must start, or the whole folder is abandoned with this pane's own words
+      fs::directory_iterator probe(where, ec);
+      if (ec)
+        Error(L"CWSEAdvisorView::RefreshFolder")
+            ->Message(L"[%s] directory access failure", wdir.c_str())
+            ->Advice(L"Mapped file sequences abandoned")
+            ->Throw();
+    }
+    CEnumFilesinFolder files(wdir.c_str());
+    while (files.GetNextFile()) {
+      const DWORD attr = files.GetFindData().dwFileAttributes;
+      if (attr != FILE_ATTRIBUTE_NORMAL && attr != 0x20 && attr != FILE_ATTRIBUTE_DIRECTORY) continue;
+      const std::wstring name = files.GetFilename();
+      if (name == L"." || name == L"..") continue;
+      if (byNode && name.size() > 62) continue;
+      const std::wstring full = WPath(where / PathOf(name));
+      if (attr == FILE_ATTRIBUTE_DIRECTORY) {
+        QevmsgField f = children.DeclareItem(name.c_str());
+        f.SetData(QevmsgData(full));
+        f.r_Attr().DeclareItem(L"$Folder", QevmsgData(std::int32_t{1}), 1);
+      } else if (wsadv::ScriptKind(name)) {
+        QevmsgField f = children.DeclareItem(name.c_str());
+        f.SetData(QevmsgData(full));
+        f.r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{1}), 1);
+      }
+    }
+    for (std::uint32_t i = children.GetCount(); i-- > 0;) {
+      QevmsgField c = children.GetAt(i);
+      if (AttrInt(c, L"$Folder") == 0 && AttrInt(c, L"$Script") == 0) {
+        if (removed) removed->push_back(c.GetZypos());
+        c.Drop();
+      }
+    }
+    result = 1;
+  });
+  return result;
+}
+
+ItemKind CWSEAdvisorView::KindOf(std::uint64_t pos, bool isRoot) const {
+  if (!Store()) return ItemKind::None;
+  if (isRoot) return ItemKind::Root;
+  QevmsgField n = NodeAt(pos);
+  if (!n.IsField()) return ItemKind::None;
+  if (!n.HasParent()) return ItemKind::Root;
+  const QevmsgAttr& a = n.r_Attr();
+  if (a.Exists(L"$EAMap")) return ItemKind::Map;
+  if (a.Exists(L"$Folder")) return ItemKind::Folder;
+  if (a.Exists(L"$Script")) return ItemKind::Script;
+  return ItemKind::Other;
+}
+
+bool CWSEAdvisorView::IsEAMapItem(std::uint64_t pos) const { return KindOf(pos, false) == ItemKind::Map; }
+
+bool CWSEAdvisorView::IsScriptItem(std::uint64_t pos, const wchar_t* wildcard) const {
+  if (KindOf(pos, false) != ItemKind::Script) return false;
+  if (!wildcard || !*wildcard) return true;
+  return Wildcard(wildcard, NodeAt(pos).c_name());
+}
+
+std::wstring CWSEAdvisorView::ItemPath(std::uint64_t pos) const { return TextOf(NodeAt(pos)); }
+
+int CWSEAdvisorView::ImageOf(std::uint64_t pos, bool isRoot, bool expanded) const {
+  QevmsgField n = Node(pos, isRoot);
+  if (!n.IsField()) return 7;
+  const QevmsgAttr& a = n.r_Attr();
+  if (a.Exists(L"$DataSet")) return 7;
+  if (a.Exists(L"$ShadeSet") || a.Exists(L"$EventSet") || a.Exists(L"$TimeSet") || a.Exists(L"$TradeSet")) return 8;
+  if (a.Exists(L"$Root")) return 0;
+  if (a.Exists(L"$Folder")) return expanded ? 2 : 1;
+  return 7;
+}
+
+bool CWSEAdvisorView::IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, bool any,
+                                       const wsadv::Env& env) const {
+  using namespace wsadv;
+  ZypmsgMgr* s = Store();
+  const ItemKind kind = any ? KindOf(pos, isRoot) : ItemKind::None;
+  const bool folderish = kind == ItemKind::Root || kind == ItemKind::Map || kind == ItemKind::Folder;
+  const char script = kind == ItemKind::Script ? ScriptKind(NodeAt(pos).c_name()) : 0;
+  switch (id) {
+    case ID_RELEASE: return true;
+    case ID_CONFIGURE:
+    case ID_MAP_EXPERTS:
+    case ID_ROOT_PROPERTIES: return s != nullptr;
+    case ID_SAVE: return s && s->IsModified();
+    case ID_CONFIGURE_MAP:
+    case ID_REMOVE_MAP:
+    case ID_MAP_PROPERTIES: return kind == ItemKind::Map;
+    case ID_REFRESH: return folderish;
+    case ID_EDIT_CUT: return false;
+    case ID_EDIT_COPY: return kind == ItemKind::Script && env.clipboardFormat;
+    case ID_EDIT_PASTE: return folderish && env.clipboardData;
+    case ID_NEW_FOLDER: return folderish;
+    case ID_RENAME: return kind == ItemKind::Script || kind == ItemKind::Folder || kind == ItemKind::Map;
+    case ID_RUN_LOCAL:
+    case ID_RUN_GLOBAL: return (script == 'a' || script == 'w') && env.chartTabActive && !env.elevated;
+    case ID_VIEW_SCRIPT:
+    case ID_REMOVE_SCRIPT: return kind == ItemKind::Script;
+    case ID_SET_SCAN: return script == 's' || script == 'w';
+    case ID_SORT_TYPES:
+    case ID_SORT_ALPHA:
+    case ID_SORT_FOLDERS:
+    case ID_SORT_ACCESS: return folderish;
+    case ID_DEFRAG: return s && !BoldItem();
+    case ID_ASSERT_VALID: return s != nullptr;
+    default: return false;  // the menus' commands the pane does not handle stay disabled
+  }
+}
+
+bool CWSEAdvisorView::ConfirmRelease() {
+  ZypmsgMgr* s = Store();
+  const std::wstring caption = WPath(PathOf(AttachmentPath()).filename());
+  if (s && s->IsModified()) {
+    const AskAnswer a =
+        m_asker.Ask(caption, L"Save Vantelo-Python Scripts map file changes?", AskButtons::YesNoCancel, AskIcon::Question);
+    if (a == AskAnswer::Cancel) return false;
+    if (a == AskAnswer::Yes) SaveAttachmentMgr();
+  }
+  return m_asker.Ask(caption,
+                     L"Are you sure you wish to remove this Vantelo-Python Scripts map file from the Workspace?\n"
+                     L"Certain charts may have data dependancies.\n"
+                     L"NOTES: However, it may be re-attached to the Workspace later.",
+                     AskButtons::YesNoCancel, AskIcon::Question) == AskAnswer::Yes;
+}
+
+bool CWSEAdvisorView::RemoveMap(std::uint64_t pos) {
+  if (!IsEAMapItem(pos)) return false;
+  QevmsgField n = NodeAt(pos);
+  if (n.r_Desc().GetCount() > 0 &&
+      m_asker.Ask(n.c_name(), L"Are you sure you wish to remove a NON-empty Python Scripts map?",
+                  AskButtons::YesNoCancel, AskIcon::Question) != AskAnswer::Yes)
+    return false;
+  if (BoldItem() && !Store()->IsField(BoldItem())) SetBoldItem(0);
+  n.Drop();
+  Store()->SetModified();
+  return true;
+}
+
+bool CWSEAdvisorView::RenameItem(std::uint64_t pos, bool isRoot, const std::wstring& label) {
+  bool done = false;
+  Zypevent_Guard(L"CWSEAdvisorView::OnTvnEndLabelEditTree", [&] {
+    const ItemKind kind = KindOf(pos, isRoot);
+    const bool onDisk = kind == ItemKind::Script || kind == ItemKind::Folder;
+    if (label.empty() || kind == ItemKind::None) return;
+    // the item-name rule refuses every ".", so a file keeps the file-name rule instead
+    if (!onDisk && !Qevmsg_IsValidItemname(label.c_str())) return;
+    QevmsgField n = Node(pos, isRoot);
+    if (onDisk) {
+      // the label names a file in the same directory, nothing else
+      if (!wsadv::IsSafeFileLabel(label) || label.size() > 255)
+        Error(L"CWSEAdvisorView::OnTvnEndLabelEditTree")->Message(L"Invalid file name %s", label.c_str())->Throw();
+      const fs::path from = PathOf(TextOf(n));
+      const fs::path to = from.parent_path() / PathOf(label);
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(to, ec))) ec = std::make_error_code(std::errc::file_exists);
+      else
+        fs::rename(from, to, ec);
+      if (ec)
+        Error(L"CWSEAdvisorView::OnTvnEndLabelEditTree")
+            ->Message(L"%s rename to %s failed", WPath(from).c_str(), WPath(to).c_str())
+            ->Throw();
+    }
+    n.c_name(label.c_str(), 0);
+    Store()->SetModified();
+    done = true;
+  });
+  return done;
+}
+
+QevmsgField CWSEAdvisorView::CopyField(std::uint64_t pos) const {
+  if (!IsScriptItem(pos)) return QevmsgField();
+  QevmsgField item = NodeAt(pos);
+  QevmsgField field(L"WSscripts");
+  field.SetData(QevmsgData(TextOf(item)));
+  field.r_Desc().PushBack(item.Clone());
+  return field;
+}
+
+std::wstring CWSEAdvisorView::PasteFile(std::uint64_t pos, bool isRoot, const QevmsgField& clip) {
+  const wchar_t* module = L"CWSEAdvisorView::OnEditPaste";
+  const ItemKind kind = KindOf(pos, isRoot);
+  if (kind != ItemKind::Root && kind != ItemKind::Map && kind != ItemKind::Folder) return L"";
+  const std::wstring source = TextOf(clip);
+  QevmsgField target = Node(pos, isRoot);
+  std::wstring folder = AttrText(target, L"MappeDirectory");
+  if (folder.empty()) folder = TextOf(target);
+  const fs::path from = PathOf(source);
+  if (source.empty() || folder.empty() || !from.has_filename())
+    Error(module)->Message(L"Copy Python Experts script file failed")->Message(L"From:%s", source.c_str())->Throw();
+  const fs::path dir = PathOf(folder);
+  const std::wstring stem = WPath(from.stem()), ext = WPath(from.extension());
+  fs::path dest = dir / from.filename();
+  std::error_code ec;
+  for (int n = 1; fs::exists(fs::symlink_status(dest, ec)); ++n) {
+    if (n > 9) Error(module)->Message(L"Paste file limit reached")->Message(L"%s", WPath(dest).c_str())->Throw();
+    dest = dir / PathOf(plat::wformat(L"%s - Copy(%i)%s", stem.c_str(), n, ext.c_str()));
+  }
+  if (!fs::copy_file(from, dest, fs::copy_options::none, ec) || ec)
+    Error(module)
+        ->Message(L"Copy Python Experts script file failed")
+        ->Message(L"From:%s", source.c_str())
+        ->Message(L"To:%s", WPath(dest).c_str())
+        ->Throw();
+  return WPath(dest);
+}
+
+bool CWSEAdvisorView::RemoveScriptFile(std::uint64_t pos) {
+  if (!IsScriptItem(pos)) return false;
+  QevmsgField n = NodeAt(pos);
+  const std::wstring path = TextOf(n);
+  if (m_asker.Ask(path,
+                  L"Are you sure you wish permanently to remove this script file?\nIt cannot be recovered after deleteion",
+                  AskButtons::YesNo, AskIcon::Question) != AskAnswer::Yes)
+    return false;
+  std::error_code ec;
+  if (!fs::remove(PathOf(path), ec) || ec)
+    Error(L"CWSEAdvisorView::OnItemRemove")->Message(L"Script file deletion failed")->Message(L"%s", path.c_str())->Throw();
+  if (BoldItem() == pos) SetBoldItem(0);
+  n.Drop();
+  Store()->SetModified();
+  return true;
+}
+
+std::uint64_t CWSEAdvisorView::NewScriptFolder(std::uint64_t pos, bool isRoot) {
+  const ItemKind kind = KindOf(pos, isRoot);
+  if (kind != ItemKind::Root && kind != ItemKind::Map && kind != ItemKind::Folder) return 0;
+  QevmsgField parent = Node(pos, isRoot);
+  const std::wstring name = NewFolderName(parent);
+  if (name.empty()) return 0;
+  // inside a mapped directory the folder is made on disk too, or the next refresh would drop it
+  std::wstring dir = AttrText(parent, L"MappeDirectory");
+  if (dir.empty() && kind == ItemKind::Folder) dir = TextOf(parent);
+  std::wstring full;
+  if (!dir.empty()) {
+    const fs::path p = PathOf(CFile_PreprocessPath(dir.c_str())) / PathOf(name);
+    std::error_code ec;
+    fs::create_directory(p, ec);
+    if (ec)
+      Error(L"CWSEAdvisorView::OnNewFolder")->Message(L"[%s] directory access failure", WPath(p).c_str())->Throw();
+    full = WPath(p);
+  }
+  QevmsgField folder = parent.r_Desc().PushBack(name.c_str(), full.empty() ? QevmsgData(std::uint64_t{0}) : QevmsgData(full));
+  folder.r_Attr().DeclareItem(L"$Folder", full.empty() ? QevmsgData(std::uint64_t{0}) : QevmsgData(std::int32_t{1}));
+  Store()->TriggerINSERT(parent);
+  return folder.GetZypos();
+}
+
+std::uint32_t CWSEAdvisorView::PySortOf(const QevmsgField& node) const {
+  QevmsgObject o = QevmsgField(node).r_Attr().SelectObject(L"PySort");
+  return o.IsField() ? QevmsgField(o).c_uint() : kDefaultSort;
+}
+
+std::vector<std::wstring> CWSEAdvisorView::SortGroups(std::uint32_t pySort) {
+  std::vector<std::wstring> groups;
+  if (pySort & 0x20) groups = {L"$Folder", L"$EAMap"};
+  else if (pySort & 0x10) groups = {L"$Folder"};
+  else groups = {L"$N0th1ng$"};
+  return groups;
+}
+
+std::uint32_t CWSEAdvisorView::Sort4Folder(UINT id, std::uint64_t pos, bool isRoot, std::vector<std::wstring>& groups) {
+  using namespace wsadv;
+  const ItemKind kind = KindOf(pos, isRoot);
+  if (kind != ItemKind::Root && kind != ItemKind::Map && kind != ItemKind::Folder)
+    Error(L"CWSEAdvisorView::Sort4Folder")->Message(L"Select the scripts map or one of its folders")->Throw();
+  if (id == ID_SORT_ALPHA || id == ID_SORT_ACCESS) m_sortCommand = id;
+  QevmsgField node = Node(pos, isRoot);
+  std::uint32_t v = PySortOf(node);
+  switch (id) {
+    case ID_SORT_ALPHA: v = (v | 1u) & ~4u; break;
+    case ID_SORT_ACCESS: v = (v | 4u) & ~1u; break;
+    case ID_SORT_TYPES: v ^= 0x20u; break;
+    case ID_SORT_FOLDERS: v ^= 0x10u; break;
+    default: break;
+  }
+  node.r_Attr().DeclareItem(L"PySort", QevmsgData(v), 1);
+  Store()->SetModified();
+  groups = SortGroups(v);
+  return v;
+}
+
+bool CWSEAdvisorView::IsSortChecked(UINT id, std::uint64_t pos, bool isRoot) const {
+  QevmsgField node = Node(pos, isRoot);
+  const std::uint32_t v = node.IsField() ? PySortOf(node) : kDefaultSort;
+  switch (id) {
+    case wsadv::ID_SORT_ALPHA: return v & 1u;
+    case wsadv::ID_SORT_ACCESS: return v & 4u;
+    case wsadv::ID_SORT_TYPES: return v & 0x20u;
+    case wsadv::ID_SORT_FOLDERS: return v & 0x10u;
+    default: return false;
+  }
+}
+
+wsadv::PropList CWSEAdvisorView::ExplorerProperties() const {
+  wsadv::PropList p{L"Python Advisors", L"Python Expert Attachment",
+                    L"Created via Attachments Tab >> Expert Scripts Panel >> {New...} button and opened via {Attach...} "
+                    L"button",
+                    {}};
+  ZypmsgMgr* s = Store();
+  if (!s) return p;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(PathOf(AttachmentPath()), ec);
+  p.rows.push_back({L"Name", s->GetRootname(), L"Name of the Python Experts Explorer"});
+  p.rows.push_back({L"Filename", AttachmentPath(),
+                    L"Name of the file through which the Python Experts attachment persists and is serialised"});
+  p.rows.push_back({L"Size", wsadv::SizeText(ec ? 0 : size), L"Current size of Python Experts data store"});
+  QevmsgObject config = QevmsgField(*s).r_Attr().SelectObject(L"Config");
+  if (config.IsField()) {
+    QevmsgObject d = QevmsgField(config).r_Attr().SelectObject(L"Description");
+    if (d.IsField()) p.rows.push_back({L"Description", TextOf(QevmsgField(d)), L"Python Experts attachment description"});
+  }
+  return p;
+}
+
+wsadv::PropList CWSEAdvisorView::MapProperties(std::uint64_t pos) const {
+  wsadv::PropList p{L"Python Scripts Map Folder", L"Mapped Python Scripts Folder", L"Created via Root context menu >> Map item",
+                    {}};
+  QevmsgField n = NodeAt(pos);
+  if (!n.IsField()) return p;
+  p.rows.push_back({L"Map name", n.c_name(), L"Name allocated to the Python Scripts map"});
+  p.rows.push_back({L"Directory name", TextOf(n), L"Name of the mapped directory mapped containing Python Scripts"});
+  if (n.r_Attr().Exists(L"Description"))
+    p.rows.push_back({L"Description", AttrText(n, L"Description"), L"Mapped Python Scripts folder description"});
+  return p;
+}
+
+wsadv::PropList CWSEAdvisorView::FolderProperties(std::uint64_t pos) const {
+  wsadv::PropList p{L"Python Experts Scripts Folder", L"Python Experts Folder", L"Python Advisor folder properties", {}};
+  QevmsgField n = NodeAt(pos);
+  if (!n.IsField()) return p;
+  p.rows.push_back({L"Name", n.c_name(), L"Name assigned to the directory in the explorer tree"});
+  p.rows.push_back({L"Path", TextOf(n), L"Directory path"});
+  return p;
+}
+
+wsadv::PropList CWSEAdvisorView::ScriptProperties(std::uint64_t pos) const {
+  QevmsgField n = NodeAt(pos);
+  wsadv::PropList p{L"Python Expert Script File", plat::wformat(L"Python Expert - %s", n.c_name()),
+                    L"Python Expert Script properties", {}};
+  if (!n.IsField()) return p;
+  const std::wstring path = TextOf(n);
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(PathOf(path), ec);
+  const char kind = wsadv::ScriptKind(n.c_name());
+  p.rows.push_back({L"Path", path, L"Full script file path"});
+  p.rows.push_back({L"Size", wsadv::SizeText(ec ? 0 : size), L"Current size of Automation script"});
+  p.rows.push_back({L"Type", std::wstring(L"Python ") + (kind == 'a' ? L"Advisor" : kind == 's' ? L"Scanner" : L""),
+                    L"Script type, from (Python) (Scanner|Advisor)"});
+  return p;
+}
+
+UINT CWSEAdvisorView::DragFormat(std::uint64_t pos) const {
+  if (!IsScriptItem(pos)) return 0;
+  switch (wsadv::ScriptKind(NodeAt(pos).c_name())) {
+    case 'w': return wsadv::kDragPyw;
+    case 'a': return wsadv::kDragPya;
+    case 's': return wsadv::kDragPys;
+    default: return 0;
+  }
+}

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "app/scripting/advisordoc.h"
+#include "app/scripting/tests/scriptsfixture.h"
+
+using namespace scripttest;
+
+TEST(AdvisorDoc, OpenPathIsTwoNumbersAndNothingElse) {
+  struct Row {
+    const wchar_t* path;
+    bool ok;
+    std::uint64_t store, pos;
+  } rows[] = {{L"140000:77", true, 140000, 77},     {L"1|2", true, 1, 2},       {L"1:", false, 0, 0},
+              {L":5", false, 0, 0},                 {L"1:2:3", false, 0, 0},    {L"12", false, 0, 0},
+              {L"99999999999999999999:1", false, 0, 0}, {L"-1:2", false, 0, 0}, {L"", false, 0, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(plat::to_utf8(r.path));
+    auto t = advdoc::ParsePath(r.path);
+    ASSERT_EQ(t.has_value(), r.ok);
+    if (r.ok) {
+      EXPECT_EQ(t->store, r.store);
+      EXPECT_EQ(t->pos, r.pos);
+    }
+  }
+  int x = 0;
+  auto back = advdoc::ParsePath(advdoc::OpenPath(&x, 42));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->store, reinterpret_cast<std::uintptr_t>(&x));
+}
+
+TEST(AdvisorDoc, TitleEndsInOneStarWhileModified) {
+  EXPECT_EQ(advdoc::Title(L"trend.pya", true), L"trend.pya*");
+  EXPECT_EQ(advdoc::Title(advdoc::Title(L"trend.pya", true), true), L"trend.pya*");
+  EXPECT_EQ(advdoc::Title(L"trend.pya**", false), L"trend.pya");
+}
+
+// Exactly the limit opens; one byte more is refused with the loader's words.
+TEST(AdvisorDoc, LoadsUpToTwoHundredThousandBytes) {
+  TempDir dir;
+  WriteFile(dir / "max.pya", std::string(advdoc::kMaxScriptBytes, 'a'));
+  WriteFile(dir / "over.pya", std::string(advdoc::kMaxScriptBytes + 1, 'a'));
+  EXPECT_EQ(advdoc::Load(W(dir / "max.pya")).size(), advdoc::kMaxScriptBytes);
+  EXPECT_NE(Raised([&] { advdoc::Load(W(dir / "over.pya")); }).find(L"GetFileSize("), std::wstring::npos);
+  EXPECT_NE(Raised([&] { advdoc::Load(W(dir / "none.pya")); }).find(L"CreateFile("), std::wstring::npos);
+}
+
+TEST(AdvisorDoc, TextRoundTripsAsUtf8AndOlderFilesReadAsWindows1252) {
+  TempDir dir;
+  const std::wstring text = L"# Kurs \u00fcber 100 \u20ac \u2014 \u65e5\u672c\nprint('ok')\n";
+  advdoc::Save(W(dir / "s.pya"), text);  // a new file: the user asked to save
+  const std::string bytes = ReadFile(dir / "s.pya");
+  EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(advdoc::Decode(advdoc::Load(W(dir / "s.pya"))), text);
+  // 0x80 is the euro sign and 0xFC u-umlaut in Windows-1252; neither is valid UTF-8 here
+  EXPECT_EQ(advdoc::Decode(std::string("\x80 \xFC", 3)), L"\u20ac \u00fc");
+  // overlong and truncated sequences are not UTF-8
+  EXPECT_EQ(advdoc::Decode(std::string("\xC0\xAF", 2)), L"\u00c0\u00af");
+  EXPECT_EQ(advdoc::Decode(std::string("a\xE2\x82", 3)), L"a\u00e2\u201a");
+}
+
+// A save that cannot write leaves the old file as it was and says why.
+TEST(AdvisorDoc, FailedSaveRaisesAndKeepsTheOldFile) {
+  TempDir dir;
+  WriteFile(dir / "s.pya", "old\n");
+  advdoc::Save(W(dir / "s.pya"), L"new\n");
+  EXPECT_EQ(ReadFile(dir / "s.pya"), "new\n");
+  fs::remove(dir / "s.pya");
+  fs::create_directory(dir / "s.pya");  // the target became a directory
+  EXPECT_NE(Raised([&] { advdoc::Save(W(dir / "s.pya"), L"x"); }).find(L"CreateFile("), std::wstring::npos);
+  EXPECT_NE(Raised([&] { advdoc::Save(W(dir / "gone" / "s.pya"), L"x"); }).find(L"CreateFile("), std::wstring::npos);
+}
+
+TEST(AdvisorDoc, RestartRecordOverwritesButKeepsThePathAndTheActiveMark) {
+  QevmsgField root(L"Workspace");
+  advdoc::RecordRestart(root, L"trend.pya", L"/s/trend.pya", L"Experts", true);
+  advdoc::RecordRestart(root, L"trend.pya", L"/s/other.pya", L"Experts2", false);
+  QevmsgField restarts(root.r_Attr().SelectObject(L"Restarts"));
+  ASSERT_EQ(restarts.r_Desc().GetCount(), 1u);
+  QevmsgField e = restarts.r_Desc().GetAt(0);
+  EXPECT_EQ(std::wstring(e.c_wstr()), L"/s/other.pya");
+  EXPECT_EQ(std::wstring(QevmsgField(e.r_Attr().SelectObject(L"QVScriptsmapName")).c_wstr()), L"Experts2");
+  EXPECT_EQ(std::wstring(QevmsgField(e.r_Attr().SelectObject(L"QVScriptsPathname")).c_wstr()), L"/s/trend.pya");
+  EXPECT_TRUE(e.r_Attr().Exists(L"$TabViewActive"));
+  EXPECT_TRUE(e.r_Attr().Exists(L"$TabViewScriptPython"));
+}

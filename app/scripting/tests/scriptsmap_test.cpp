@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app/scripting/tests/scriptsfixture.h"
+
+using namespace scripttest;
+using wsadv::ItemKind;
+
+namespace {
+
+bool Contains(const std::vector<std::wstring>& v, const std::wstring& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+}  // namespace
+
+// The mirror lists what the pane may run and edit: the three script kinds by their exact
+// extension, and folders; nothing hidden, read-only, linked or of another kind.
+TEST(ScriptsMap, MirrorsOnlyWritableScriptsAndFoldersOfTheMappedDirectory) {
+  MapBed bed;
+  WriteFile(bed.scripts / "UPPER.PYS", "z\n");
+  WriteFile(bed.scripts / ".hidden.pys", "z\n");
+  WriteFile(bed.scripts / "locked.pya", "z\n");
+  fs::permissions(bed.scripts / "locked.pya", fs::perms::owner_write, fs::perm_options::remove);
+  fs::create_symlink(bed.scripts / "trend.pya", bed.scripts / "link.pya");
+  fs::create_directories(bed.scripts / ".git");
+  ASSERT_EQ(bed.pane.RefreshFolder(bed.entry.GetZypos(), true), 1);
+
+  std::vector<std::wstring> names = Names(bed.entry);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"both.pyw", L"scan.pys", L"sub", L"trend.pya"}));
+  QevmsgField script = Child(bed.entry, L"trend.pya");
+  EXPECT_EQ(std::wstring(script.c_wstr()), W(bed.scripts / "trend.pya"));
+  EXPECT_EQ(bed.pane.KindOf(script.GetZypos(), false), ItemKind::Script);
+  QevmsgField sub = Child(bed.entry, L"sub");
+  EXPECT_EQ(bed.pane.KindOf(sub.GetZypos(), false), ItemKind::Folder);
+  // sub-folders mirror when they are refreshed (the page-in and the Refresh command)
+  ASSERT_EQ(bed.pane.RefreshFolder(sub.GetZypos(), true), 1);
+  EXPECT_EQ(Names(sub), (std::vector<std::wstring>{L"deep.pys"}));
+}
+
+// Files come and go outside the program; long names appear only through a refresh by tree item.
+TEST(ScriptsMap, RefreshFollowsTheDiskAndTheRebuildSkipsNamesOver62Characters) {
+  MapBed bed;
+  fs::remove(bed.scripts / "scan.pys");
+  WriteFile(bed.scripts / "fresh.pys", "new\n");
+  const std::string longName = std::string(60, 'x') + ".pys";  // 64 characters
+  WriteFile(bed.scripts / longName, "long\n");
+  ASSERT_EQ(bed.pane.RefreshFolder(bed.entry.GetZypos(), true), 1);
+  std::vector<std::wstring> names = Names(bed.entry);
+  EXPECT_FALSE(Contains(names, L"scan.pys"));
+  EXPECT_TRUE(Contains(names, L"fresh.pys"));
+  EXPECT_FALSE(Contains(names, plat::from_utf8(longName)));
+
+  std::vector<std::uint64_t> removed;
+  ASSERT_EQ(bed.pane.RefreshFolder(bed.entry.GetZypos(), false, &removed), 1);
+  EXPECT_TRUE(Contains(Names(bed.entry), plat::from_utf8(longName)));
+  EXPECT_TRUE(removed.empty());
+
+  fs::remove(bed.scripts / longName);
+  const std::uint64_t gone = Child(bed.entry, plat::from_utf8(longName).c_str()).GetZypos();
+  ASSERT_EQ(bed.pane.RefreshFolder(bed.entry.GetZypos(), false, &removed), 1);
+  EXPECT_EQ(removed, std::vector<std::uint64_t>{gone});
+}
+
+// The rebuild keeps the map entries and their settings, drops the mirrored descendants and the
+// leftovers of older files, and re-reads the disk.
+TEST(ScriptsMap, RebuildKeepsEntriesAndRereadsTheDisk) {
+  MapBed bed;
+  QevmsgField root = bed.Root();
+  root.r_Attr().DeclareItem(L"$WSFolio");
+  root.r_Attr().DeclareItem(L"Restarts").r_Desc().PushBack(L"old");
+  bed.entry.r_Desc().PushBack(L"stale.pya").r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{1}));
+  bed.entry.r_Attr().DeclareItem(L"PySort", QevmsgData(std::uint32_t{0x31}), 1);
+  bed.pane.RebuildFromDisk();
+  EXPECT_FALSE(root.r_Attr().Exists(L"$WSFolio"));
+  EXPECT_FALSE(root.r_Attr().Exists(L"Restarts"));
+  EXPECT_FALSE(Contains(Names(bed.entry), L"stale.pya"));
+  EXPECT_TRUE(Contains(Names(bed.entry), L"trend.pya"));
+  EXPECT_EQ(QevmsgField(bed.entry.r_Attr().SelectObject(L"PySort")).c_uint(), 0x31u);
+
+  // a map file without its marker has no usable root
+  root.r_Attr().Delete(L"$WSAdvisors");
+  EXPECT_NE(Raised([&] { bed.pane.RebuildFromDisk(); }).find(L"Cannot isolate Python Scripts map entry point"),
+            std::wstring::npos);
+}
+
+// A mapped directory that cannot be listed fails its own refresh only; a relative one is the map
+// file's neighbour.
+TEST(ScriptsMap, UnreadableDirectoryIsReportedAndLeavesItsMapEmpty) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  MapBed bed;
+  fs::create_directories(bed.dir / "closed");
+  WriteFile(bed.dir / "closed" / "a.pys", "a\n");
+  fs::permissions(bed.dir / "closed", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::remove);
+  EventLog log;
+  QevmsgField closed = bed.AddMap(L"Closed", W(bed.dir / "closed"));
+  EXPECT_TRUE(log.Has(L"directory access failure"));
+  EXPECT_TRUE(log.Has(L"Mapped file sequences abandoned"));
+  EXPECT_TRUE(Names(closed).empty());
+}
+
+TEST(ScriptsMap, RelativeMappedDirectoryIsTheMapFilesNeighbour) {
+  MapBed bed;
+  QevmsgField rel = bed.AddMap(L"Relative", L"scripts/sub");
+  EXPECT_EQ(Names(rel), (std::vector<std::wstring>{L"deep.pys"}));
+}
+
+// Opening adopts a tree file as a scripts map, but never a workspace or a data store.
+TEST(ScriptsMap, OpenAdoptsTreeFilesButRefusesWorkspacesAndStores) {
+  TempDir dir;
+  struct Case {
+    const char* file;
+    const wchar_t* marker;
+    bool refused;
+  } cases[] = {{"plain.Kelmpsm", L"Anything", false}, {"ws.Kelmws", L"$Kelmws", true}, {"store.qvs", L"$QVStore", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::wstring path = W(dir / c.file);
+    {
+      std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 2, 2024, 0));
+      ASSERT_TRUE(s);
+      s->r_Attr().DeclareItem(c.marker);
+      ASSERT_TRUE(s->Save());
+    }
+    const auto before = ReadFile(dir / c.file);
+    ScriptedAsker asker;
+    CWSEAdvisorView pane(asker);
+    const std::wstring error = Raised([&] { pane.OpenMgr(path); });
+    if (c.refused) {
+      EXPECT_NE(error.find(L"Invalid or corrupted Python Scripts map file"), std::wstring::npos);
+      EXPECT_EQ(pane.Store(), nullptr);
+      EXPECT_EQ(ReadFile(dir / c.file), before);
+    } else {
+      EXPECT_EQ(error, L"");
+      ASSERT_NE(pane.Store(), nullptr);
+      EXPECT_TRUE(pane.Store()->r_Attr().Exists(L"$WSAdvisors"));
+      EXPECT_EQ(std::wstring(QevmsgField(pane.Store()->r_Attr().SelectObject(L"Filename")).c_wstr()), path);
+      EXPECT_EQ(pane.Caption(), L"Python Scripts Map Explorer - plain.Kelmpsm");
+      // a second map on the same pane is refused
+      EXPECT_NE(Raised([&] { pane.OpenMgr(path); }).find(L"Previously opened Python Scripts Map exists"),
+                std::wstring::npos);
+    }
+  }
+}
+
+// Renaming moves the file first and only then the node; a label that would leave the directory
+// or name something odd is refused with nothing moved.
+TEST(ScriptsMap, RenameMovesOnDiskFirstAndRefusesLabelsThatLeaveTheDirectory) {
+  MapBed bed;
+  const std::uint64_t pos = Child(bed.entry, L"trend.pya").GetZypos();
+  for (const wchar_t* bad : {L"../x.pya", L"a/b.pya", L"..", L".", L".dot.pya", L"tab\there.pya"}) {
+    SCOPED_TRACE(plat::to_utf8(bad));
+    EventLog log;
+    EXPECT_FALSE(bed.pane.RenameItem(pos, false, bad));
+    EXPECT_TRUE(fs::exists(bed.scripts / "trend.pya"));
+    EXPECT_EQ(std::wstring(bed.pane.Store()->Zypos2Object(pos).c_name()), L"trend.pya");
+  }
+  EXPECT_FALSE(fs::exists(bed.dir / "x.pya"));
+
+  // an existing target is not overwritten
+  EXPECT_FALSE(bed.pane.RenameItem(pos, false, L"scan.pys"));
+  EXPECT_EQ(ReadFile(bed.scripts / "scan.pys"), "print('scan')\n");
+
+  EXPECT_TRUE(bed.pane.RenameItem(pos, false, L"momentum.pya"));
+  EXPECT_FALSE(fs::exists(bed.scripts / "trend.pya"));
+  EXPECT_EQ(ReadFile(bed.scripts / "momentum.pya"), "print('trend')\n");
+  EXPECT_EQ(std::wstring(bed.pane.Store()->Zypos2Object(pos).c_name()), L"momentum.pya");
+
+  // a map entry renames its node only
+  EXPECT_TRUE(bed.pane.RenameItem(bed.entry.GetZypos(), false, L"Mine"));
+  EXPECT_TRUE(fs::is_directory(bed.scripts));
+}
+
+// Pasting the same script repeatedly numbers the copies 1 to 9, then refuses.
+TEST(ScriptsMap, PasteNumbersCopiesUpToNineThenRefuses) {
+  MapBed bed;
+  QevmsgField clip = bed.pane.CopyField(Child(bed.entry, L"trend.pya").GetZypos());
+  ASSERT_TRUE(clip.IsField());
+  EXPECT_EQ(std::wstring(clip.c_name()), L"WSscripts");
+  EXPECT_EQ(Names(clip), (std::vector<std::wstring>{L"trend.pya"}));
+  const std::uint64_t target = Child(bed.entry, L"sub").GetZypos();
+  EXPECT_EQ(bed.pane.PasteFile(target, false, clip), W(bed.scripts / "sub" / "trend.pya"));
+  for (int n = 1; n <= 9; ++n)
+    EXPECT_EQ(bed.pane.PasteFile(target, false, clip),
+              W(bed.scripts / "sub" / ("trend - Copy(" + std::to_string(n) + ").pya")));
+  EXPECT_NE(Raised([&] { bed.pane.PasteFile(target, false, clip); }).find(L"Paste file limit reached"),
+            std::wstring::npos);
+  EXPECT_EQ(ReadFile(bed.scripts / "sub" / "trend - Copy(9).pya"), "print('trend')\n");
+  // only scripts are copied
+  EXPECT_FALSE(bed.pane.CopyField(target).IsField());
+}
+
+TEST(ScriptsMap, RemovingAScriptAsksThenDeletesFileAndNode) {
+  MapBed bed;
+  const std::uint64_t pos = Child(bed.entry, L"scan.pys").GetZypos();
+  bed.asker.Push(AskAnswer::No);
+  EXPECT_FALSE(bed.pane.RemoveScriptFile(pos));
+  EXPECT_TRUE(fs::exists(bed.scripts / "scan.pys"));
+  bed.asker.Push(AskAnswer::Yes);
+  EXPECT_TRUE(bed.pane.RemoveScriptFile(pos));
+  EXPECT_FALSE(fs::exists(bed.scripts / "scan.pys"));
+  EXPECT_FALSE(bed.pane.Store()->IsField(pos));
+  // a map entry with descendants asks; its files stay
+  bed.asker.Push(AskAnswer::Cancel);
+  EXPECT_FALSE(bed.pane.RemoveMap(bed.entry.GetZypos()));
+  bed.asker.Push(AskAnswer::Yes);
+  EXPECT_TRUE(bed.pane.RemoveMap(bed.entry.GetZypos()));
+  EXPECT_TRUE(fs::exists(bed.scripts / "trend.pya"));
+  EXPECT_TRUE(Names(bed.Root()).empty());
+}
+
+// New Folder inside a mapped directory makes the directory too, so the next refresh keeps it.
+TEST(ScriptsMap, NewFolderInsideAMapSurvivesTheNextRefresh) {
+  MapBed bed;
+  const std::uint64_t pos = bed.pane.NewScriptFolder(bed.entry.GetZypos(), false);
+  ASSERT_NE(pos, 0u);
+  EXPECT_TRUE(fs::is_directory(bed.scripts / "Folder"));
+  ASSERT_EQ(bed.pane.RefreshFolder(bed.entry.GetZypos(), true), 1);
+  EXPECT_TRUE(Contains(Names(bed.entry), L"Folder"));
+  EXPECT_NE(bed.pane.NewScriptFolder(bed.entry.GetZypos(), false), 0u);
+  EXPECT_TRUE(fs::is_directory(bed.scripts / "Folder(0)"));
+}
+
+// Which command is offered for which item.
+TEST(ScriptsMap, CommandsAreEnabledByItemKindAndSurroundings) {
+  MapBed bed;
+  const std::uint64_t pya = Child(bed.entry, L"trend.pya").GetZypos(), pys = Child(bed.entry, L"scan.pys").GetZypos(),
+                      pyw = Child(bed.entry, L"both.pyw").GetZypos(), map = bed.entry.GetZypos(),
+                      folder = Child(bed.entry, L"sub").GetZypos();
+  wsadv::Env chart;
+  chart.chartTabActive = true;
+  chart.clipboardFormat = true;
+  wsadv::Env elevated = chart;
+  elevated.elevated = true;
+  wsadv::Env none;
+  struct Row {
+    UINT id;
+    std::uint64_t pos;
+    const wsadv::Env* env;
+    bool enabled;
+  } rows[] = {
+      {wsadv::ID_RUN_LOCAL, pya, &chart, true},       {wsadv::ID_RUN_LOCAL, pyw, &chart, true},
+      {wsadv::ID_RUN_LOCAL, pys, &chart, false},      {wsadv::ID_RUN_LOCAL, pya, &none, false},
+      {wsadv::ID_RUN_GLOBAL, pya, &elevated, false},  {wsadv::ID_SET_SCAN, pys, &none, true},
+      {wsadv::ID_SET_SCAN, pyw, &none, true},         {wsadv::ID_SET_SCAN, pya, &none, false},
+      {wsadv::ID_VIEW_SCRIPT, pys, &none, true},      {wsadv::ID_VIEW_SCRIPT, folder, &none, false},
+      {wsadv::ID_EDIT_COPY, pya, &chart, true},       {wsadv::ID_EDIT_COPY, pya, &none, false},
+      {wsadv::ID_EDIT_PASTE, folder, &none, false},   {wsadv::ID_REMOVE_MAP, map, &none, true},
+      {wsadv::ID_REMOVE_MAP, folder, &none, false},   {wsadv::ID_REFRESH, folder, &none, true},
+      {wsadv::ID_REFRESH, pya, &none, false},         {wsadv::ID_NEW_FOLDER, pys, &none, false},
+      {wsadv::ID_EDIT_CUT, pya, &chart, false},       {wsadv::ID_REMOVE_SCRIPT, pyw, &none, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "command " << r.id << " at " << r.pos);
+    EXPECT_EQ(bed.pane.IsCommandEnabled(r.id, r.pos, false, true, *r.env), r.enabled);
+  }
+  wsadv::Env clip;
+  clip.clipboardData = true;
+  EXPECT_TRUE(bed.pane.IsCommandEnabled(wsadv::ID_EDIT_PASTE, 0, true, true, clip));
+  EXPECT_EQ(wsadv::PopupFor(bed.pane.KindOf(pys, false)), 3);
+  EXPECT_EQ(wsadv::PopupFor(bed.pane.KindOf(map, false)), 1);
+  EXPECT_EQ(bed.pane.DragFormat(pys), wsadv::kDragPys);
+  EXPECT_EQ(bed.pane.DragFormat(folder), 0u);
+}
+
+// The sort options change "PySort" of the selected folder as the four commands say.
+TEST(ScriptsMap, SortOptionsFlipTheFoldersBits) {
+  MapBed bed;
+  std::vector<std::wstring> groups;
+  const std::uint64_t map = bed.entry.GetZypos();
+  EXPECT_EQ(bed.pane.Sort4Folder(wsadv::ID_SORT_ACCESS, map, false, groups), 0x14u);
+  EXPECT_EQ(groups, (std::vector<std::wstring>{L"$Folder"}));
+  EXPECT_EQ(bed.pane.SortCommand(), wsadv::ID_SORT_ACCESS);
+  EXPECT_EQ(bed.pane.Sort4Folder(wsadv::ID_SORT_ALPHA, map, false, groups), 0x11u);
+  EXPECT_EQ(bed.pane.Sort4Folder(wsadv::ID_SORT_TYPES, map, false, groups), 0x31u);
+  EXPECT_EQ(groups, (std::vector<std::wstring>{L"$Folder", L"$EAMap"}));
+  EXPECT_EQ(bed.pane.Sort4Folder(wsadv::ID_SORT_FOLDERS, map, false, groups), 0x21u);
+  EXPECT_EQ(bed.pane.Sort4Folder(wsadv::ID_SORT_TYPES, map, false, groups), 0x01u);
+  EXPECT_EQ(groups, (std::vector<std::wstring>{L"$N0th1ng$"}));
+  EXPECT_TRUE(bed.pane.IsSortChecked(wsadv::ID_SORT_ALPHA, map, false));
+  EXPECT_FALSE(bed.pane.IsSortChecked(wsadv::ID_SORT_FOLDERS, map, false));
+  EXPECT_NE(Raised([&] { bed.pane.Sort4Folder(wsadv::ID_SORT_ALPHA, Child(bed.entry, L"scan.pys").GetZypos(), false, groups); }),
+            L"");
+}
+
+TEST(ScriptsMap, PropertyListsAndSizes) {
+  MapBed bed;
+  wsadv::PropList script = bed.pane.ScriptProperties(Child(bed.entry, L"scan.pys").GetZypos());
+  EXPECT_EQ(script.heading, L"Python Expert - scan.pys");
+  ASSERT_EQ(script.rows.size(), 3u);
+  EXPECT_EQ(script.rows[1].value, L"14 bytes");
+  EXPECT_EQ(script.rows[2].value, L"Python Scanner");
+  EXPECT_EQ(bed.pane.ScriptProperties(Child(bed.entry, L"both.pyw").GetZypos()).rows[2].value, L"Python ");
+  wsadv::PropList map = bed.pane.MapProperties(bed.entry.GetZypos());
+  EXPECT_EQ(map.rows[1].value, W(bed.scripts));
+  EXPECT_EQ(map.rows[2].value, L"<Description>");
+  EXPECT_EQ(wsadv::SizeText(999999), L"999999 bytes");
+  EXPECT_EQ(wsadv::SizeText(1500000), L"1.500 Mbytes");
+  EXPECT_EQ(wsadv::SizeText(2000000000ull), L"2.000 Gbytes");
+}
+
+TEST(ScriptsMap, ReleaseAsksToSaveThenToRemove) {
+  MapBed bed;
+  bed.pane.Store()->SetModified();
+  bed.asker.Push(AskAnswer::Cancel);
+  EXPECT_FALSE(bed.pane.ConfirmRelease());
+  bed.asker.Push(AskAnswer::Yes);
+  bed.asker.Push(AskAnswer::No);
+  EXPECT_FALSE(bed.pane.ConfirmRelease());
+  EXPECT_FALSE(bed.pane.Store()->IsModified());
+  bed.asker.Push(AskAnswer::Yes);
+  EXPECT_TRUE(bed.pane.ConfirmRelease());
+  EXPECT_EQ(bed.asker.Asked().back().caption, L"Experts.Kelmpsm");
+}
