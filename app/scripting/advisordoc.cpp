@@ -17,32 +17,6 @@ namespace fs = std::filesystem;
 
 namespace advdoc {
 
-std::optional<OpenTarget> ParsePath(const std::wstring& path) {
-  std::size_t i = 0;
-  auto number = [&](std::uint64_t& out) {
-    const std::size_t start = i;
-    std::uint64_t v = 0;
-    while (i < path.size() && path[i] >= L'0' && path[i] <= L'9') {
-      const std::uint64_t d = static_cast<std::uint64_t>(path[i] - L'0');
-      if (v > (UINT64_MAX - d) / 10) return false;
-      v = v * 10 + d;
-      ++i;
-    }
-    out = v;
-    return i > start;
-  };
-  OpenTarget t;
-  if (!number(t.store) || i >= path.size()) return std::nullopt;
-  ++i;  // the separator
-  if (!number(t.pos) || i != path.size()) return std::nullopt;
-  return t;
-}
-
-std::wstring OpenPath(const void* store, std::uint64_t pos) {
-  return plat::wformat(L"%llu:%llu", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(store)),
-                       static_cast<unsigned long long>(pos));
-}
-
 std::wstring Title(const std::wstring& name, bool modified) {
   std::wstring t = name;
   while (!t.empty() && t.back() == L'*') t.pop_back();

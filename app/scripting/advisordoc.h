@@ -1,5 +1,4 @@
-// What the script editor tab's document does without a window: the "<store>:<position>" path it
-// is opened with, its title, reading and writing the script file, and its restart record.
+// What the script editor tab's document does without a window: its title, reading and writing the script file, and its restart record.
 //
 // Threads: the user-interface thread only.
 #pragma once
@@ -13,14 +12,6 @@ namespace advdoc {
 
 // The largest script file a tab opens.
 constexpr std::uint32_t kMaxScriptBytes = 200000;
-
-struct OpenTarget {
-  std::uint64_t store = 0;
-  std::uint64_t pos = 0;
-};
-// Two decimal numbers with one separator character between them; nothing else.
-std::optional<OpenTarget> ParsePath(const std::wstring& path);
-std::wstring OpenPath(const void* store, std::uint64_t pos);
 
 // The item's name with one "*" while modified.
 std::wstring Title(const std::wstring& name, bool modified);

@@ -5,29 +5,6 @@
 
 using namespace scripttest;
 
-TEST(AdvisorDoc, OpenPathIsTwoNumbersAndNothingElse) {
-  struct Row {
-    const wchar_t* path;
-    bool ok;
-    std::uint64_t store, pos;
-  } rows[] = {{L"140000:77", true, 140000, 77},     {L"1|2", true, 1, 2},       {L"1:", false, 0, 0},
-              {L":5", false, 0, 0},                 {L"1:2:3", false, 0, 0},    {L"12", false, 0, 0},
-              {L"99999999999999999999:1", false, 0, 0}, {L"-1:2", false, 0, 0}, {L"", false, 0, 0}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(plat::to_utf8(r.path));
-    auto t = advdoc::ParsePath(r.path);
-    ASSERT_EQ(t.has_value(), r.ok);
-    if (r.ok) {
-      EXPECT_EQ(t->store, r.store);
-      EXPECT_EQ(t->pos, r.pos);
-    }
-  }
-  int x = 0;
-  auto back = advdoc::ParsePath(advdoc::OpenPath(&x, 42));
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->store, reinterpret_cast<std::uintptr_t>(&x));
-}
-
 TEST(AdvisorDoc, TitleEndsInOneStarWhileModified) {
   EXPECT_EQ(advdoc::Title(L"trend.pya", true), L"trend.pya*");
   EXPECT_EQ(advdoc::Title(advdoc::Title(L"trend.pya", true), true), L"trend.pya*");

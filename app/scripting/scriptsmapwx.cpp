@@ -1,0 +1,380 @@
+#include "app/scripting/scriptsmapwx.h"
+
+#include <cstdio>
+#include <cstring>
+#include <list>
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/dnd.h>
+#include <wx/artprov.h>
+#include <wx/menu.h>
+
+#include "app/scripting/scripttab.h"
+#include "app/shell/activeviews.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tavrinapp.h"
+#include "app/workspace/wschartscore.h"
+#include "halvex/event.h"
+#include "platform/msgsink.h"
+#include "uihelpers/apphelpers.h"
+#include "uihelpers/zypclipboard.h"
+
+namespace {
+
+constexpr const wchar_t* kClipFormat = L"EAdvisorCBFormat";
+
+// One property-list identity per list, made once per pane.
+GUID NewTag(int seed, const void* pane) {
+  GUID g{};
+  const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(pane);
+  g.Data1 = static_cast<std::uint32_t>(p) ^ 0x5C1A7000u;
+  g.Data2 = static_cast<std::uint16_t>(p >> 32);
+  g.Data3 = static_cast<std::uint16_t>(seed + 1);
+  std::memcpy(g.Data4, "EAdvisor", 8);
+  return g;
+}
+
+bool ClipboardHasScript() {
+  wxClipboardLocker lock;
+  return lock && wxTheClipboard->IsSupported(wxDataFormat(wxString(kClipFormat)));
+}
+
+}  // namespace
+
+CWSEAdvisorPane::CWSEAdvisorPane(CWSEAdvisorView& core, Asker& asker) : CWSExplorerView(core), m_map(core), m_asker(asker) {
+  for (int i = 0; i < 4; ++i) m_tags[i] = NewTag(i, this);
+}
+
+bool CWSEAdvisorPane::Create(wxWindow* parent, int id) {
+  if (!CWSExplorerView::Create(parent, id)) return false;
+  CZypmsgTreeCtrl* tree = GetTree();
+  auto& filters = tree->GetListZypmsgFilters();
+  filters.clear();
+  for (const wchar_t* f : {L"$Folder", L"$DataSet", L"$Script", L"$EventSet", L"$TimeSet", L"$Root"}) filters.push_back(f);
+  GetToolBar()->AddSeparator();
+  GetToolBar()->AddTool(wsadv::ID_SORT_ALPHA, "Sort", wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_TOOLBAR, wxSize(16, 16)),
+                        "Sort options");
+  GetToolBar()->Realize();
+  // bound after the base: these run first and skip what they leave to it
+  Bind(wxEVT_MENU, &CWSEAdvisorPane::OnMenu, this);
+  Bind(wxEVT_UPDATE_UI, &CWSEAdvisorPane::OnUpdateUI, this);
+  GetToolBar()->Bind(wxEVT_TOOL, &CWSEAdvisorPane::OnSortButton, this, wsadv::ID_SORT_ALPHA);
+  tree->Bind(wxEVT_CONTEXT_MENU, &CWSEAdvisorPane::OnContext, this);
+  tree->Bind(wxEVT_TREE_END_LABEL_EDIT, &CWSEAdvisorPane::OnEndLabel, this);
+  tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, &CWSEAdvisorPane::OnActivated, this);
+  tree->Bind(wxEVT_TREE_BEGIN_DRAG, &CWSEAdvisorPane::OnBeginDrag, this);
+  tree->Bind(wxEVT_TREE_SEL_CHANGED, &CWSEAdvisorPane::OnSelChanged, this);
+  return true;
+}
+
+wsadv::Env CWSEAdvisorPane::Env() const {
+  if (environment) return environment();
+  wsadv::Env env;
+  env.chartTabActive = g_pActiveTabViewChartOHLCvs != nullptr || g_pActiveTabViewChartPFigure != nullptr;
+  env.elevated = IsRunAsAdministrator() != 0;
+  env.clipboardFormat = CTavrinApp::m_cfEAdvisor != 0;
+  return env;
+}
+
+std::uint64_t CWSEAdvisorPane::Selected(bool& isRoot, bool& any) const {
+  const wxTreeItemId item = GetTree()->GetSelection();
+  any = item.IsOk();
+  isRoot = any && item == GetTree()->GetRootItem();
+  return any ? GetTree()->GetItemZypos(item) : 0;
+}
+
+void CWSEAdvisorPane::Post(const std::function<void(UINT, WPARAM, LPARAM)>& to, UINT message, std::uint64_t pos) {
+  if (to) to(message, reinterpret_cast<WPARAM>(m_map.Store()), static_cast<LPARAM>(pos));
+}
+
+void CWSEAdvisorPane::RefreshItem(const wxTreeItemId& item) {
+  if (!item.IsOk()) return;
+  CZypmsgTreeCtrl* tree = GetTree();
+  std::vector<std::uint64_t> removed;
+  const std::uint64_t pos = tree->GetItemZypos(item);
+  if (item == tree->GetRootItem()) {
+    m_map.RebuildFromDisk();
+    RefreshView();
+    return;
+  }
+  // the tree lets go of the items whose nodes the refresh drops
+  std::vector<std::uint64_t> before;
+  QevmsgField node = tree->GetItemItem(item);
+  for (std::uint32_t i = 0; i < node.r_Desc().GetCount(); ++i) before.push_back(node.r_Desc().GetAt(i).GetZypos());
+  for (std::uint64_t p : before)
+    if (wxTreeItemId child = tree->MappedItem(p); child.IsOk()) tree->Delete(child);
+  m_map.RefreshFolder(pos, false, &removed);
+  tree->RefreshZypmsg(item);
+  tree->Collapse(item);
+  tree->Expand(item);
+}
+
+void CWSEAdvisorPane::ShowProperties(UINT command, std::uint64_t pos) {
+  Zypevent_Guard(L"CWSEAdvisorView::OnProperties", [&] {
+    int which = 0;
+    switch (command) {
+      case wsadv::ID_MAP_PROPERTIES: which = 1; m_shown = m_map.MapProperties(pos); break;
+      case wsadv::ID_FOLDER_PROPERTIES: which = 2; m_shown = m_map.FolderProperties(pos); break;
+      case wsadv::ID_SCRIPT_PROPERTIES: which = 3; m_shown = m_map.ScriptProperties(pos); break;
+      default: m_shown = m_map.ExplorerProperties(); break;
+    }
+    CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+    if (!pane) return;
+    m_props.Release();
+    pane = m_props.CreatePropList(this, m_tags[which], wsadv::kPropertiesSink);
+    if (!pane) return;
+    pane->SetComboTag(m_shown.combo.c_str());
+    CMFCPropertyGridProperty* group = pane->AddGroup_HEADING(nullptr, m_shown.heading.c_str(), m_shown.headingHelp.c_str());
+    for (const wsadv::PropRow& row : m_shown.rows) pane->AddGroup(group, row.value.c_str(), row.name.c_str(), row.help.c_str());
+  });
+}
+
+void CWSEAdvisorPane::RunCommand(UINT command) {
+  bool isRoot = false, any = false;
+  const std::uint64_t pos = Selected(isRoot, any);
+  CZypmsgTreeCtrl* tree = GetTree();
+  using namespace wsadv;
+  switch (command) {
+    case ID_RELEASE:
+      if (m_map.ConfirmRelease() && postFrame)
+        postFrame(WM_DROPWSADVISOR, reinterpret_cast<WPARAM>(static_cast<CWSExplorerView*>(this)),
+                  reinterpret_cast<LPARAM>(m_map.Store()));
+      return;
+    case ID_SAVE: {
+      wxBusyCursor wait;
+      if (m_map.Store() && !m_map.Store()->Save()) Zypevent::ThrowZypevent();
+      return;
+    }
+    case ID_REMOVE_MAP: {
+      wxBusyCursor wait;
+      const wxTreeItemId item = tree->GetSelection();
+      if (m_map.RemoveMap(pos) && item.IsOk()) tree->Delete(item);
+      return;
+    }
+    case ID_REFRESH: RefreshItem(tree->GetSelection()); return;
+    case ID_EDIT_COPY: {
+      QevmsgField field = m_map.CopyField(pos);
+      if (!field.IsField()) return;
+      Zypmsg_Copy2Clipboard(nullptr, CTavrinApp::m_cfEAdvisor, field);
+      field.Print(stdout, 0, 1);
+      return;
+    }
+    case ID_EDIT_PASTE: {
+      QevmsgField clip;
+      if (!Zypmsg_Clipboard2Paste(nullptr, CTavrinApp::m_cfEAdvisor, clip)) return;
+      m_map.PasteFile(pos, isRoot, clip);
+      return;
+    }
+    case ID_NEW_FOLDER:
+      if (m_map.NewScriptFolder(pos, isRoot) && any) tree->Expand(tree->GetSelection());
+      return;
+    case ID_RENAME:
+      if (any) tree->EditLabel(tree->GetSelection());
+      return;
+    case ID_RUN_LOCAL:
+    case ID_RUN_GLOBAL:
+      if (!m_map.IsCommandEnabled(command, pos, isRoot, any, Env())) return;
+      Post(postChartTabs, command == ID_RUN_LOCAL ? WM_RUNLOCALADVISOR : WM_RUNGLOBALADVISOR, pos);
+      return;
+    case ID_VIEW_SCRIPT:
+      if (m_map.IsScriptItem(pos)) Post(postApp, WM_SCRIPTPYTHONVIEW, pos);
+      return;
+    case ID_SET_SCAN:
+      if (m_map.IsCommandEnabled(command, pos, isRoot, any, Env())) Post(postScanner, WM_APPSETSCANPYTHONSCRIPT, pos);
+      return;
+    case ID_REMOVE_SCRIPT: {
+      const wxTreeItemId item = tree->GetSelection();
+      if (m_map.RemoveScriptFile(pos) && item.IsOk()) tree->Delete(item);
+      return;
+    }
+    case ID_ROOT_PROPERTIES:
+    case ID_MAP_PROPERTIES:
+    case ID_FOLDER_PROPERTIES:
+    case ID_SCRIPT_PROPERTIES: ShowProperties(command, pos); return;
+    case ID_SORT_TYPES:
+    case ID_SORT_ALPHA:
+    case ID_SORT_FOLDERS:
+    case ID_SORT_ACCESS: {
+      std::vector<std::wstring> groups;
+      const std::uint32_t v = m_map.Sort4Folder(command, pos, isRoot, groups);
+      const std::list<std::wstring> markers(groups.begin(), groups.end());
+      CZypmsgTreeCtrl_Sort4Folder(*tree, tree->GetSelection(), v, markers, 0xFFFFFFFFu);
+      return;
+    }
+    default: return;
+  }
+}
+
+void CWSEAdvisorPane::OnMenu(wxCommandEvent& e) {
+  const UINT command = wsch::CommandFromWxId(e.GetId());
+  switch (command) {
+    case wsadv::ID_DEFRAG: e.SetId(wsexp::ID_FILE_WSPACE_DEFRAG); e.Skip(); return;
+    case wsadv::ID_ASSERT_VALID: e.SetId(wsexp::ID_FILE_WSPACE_CHECK); e.Skip(); return;
+    case wsexp::ID_FILE_WSPACE_SAVE:
+    case wsexp::ID_FILE_WSPACE_DEFRAG:
+    case wsexp::ID_FILE_WSPACE_CHECK:
+    case CWSExplorerView::kCmdRelease:
+      if (command == CWSExplorerView::kCmdRelease) break;
+      e.Skip();
+      return;
+    default: break;
+  }
+  try {
+    RunCommand(command == CWSExplorerView::kCmdRelease ? wsadv::ID_RELEASE : command);
+  } catch (...) {
+    Zypevent_ReportCaught(L"CWSEAdvisorView::OnCommand");
+  }
+}
+
+void CWSEAdvisorPane::OnUpdateUI(wxUpdateUIEvent& e) {
+  const UINT command = wsch::CommandFromWxId(e.GetId());
+  if (command == wsexp::ID_FILE_WSPACE_SAVE || command == wsexp::ID_FILE_WSPACE_DEFRAG ||
+      command == wsexp::ID_FILE_WSPACE_CHECK || command == static_cast<UINT>(CWSExplorerView::kCmdRelease)) {
+    e.Skip();
+    return;
+  }
+  bool isRoot = false, any = false;
+  const std::uint64_t pos = Selected(isRoot, any);
+  wsadv::Env env = Env();
+  if (command == wsadv::ID_EDIT_PASTE) env.clipboardData = ClipboardHasScript();
+  e.Enable(m_map.IsCommandEnabled(command, pos, isRoot, any, env));
+  if (command >= wsadv::ID_SORT_TYPES && command <= wsadv::ID_SORT_ACCESS) e.Check(m_map.IsSortChecked(command, pos, isRoot));
+}
+
+void CWSEAdvisorPane::OnContext(wxContextMenuEvent& e) {
+  CZypmsgTreeCtrl* tree = GetTree();
+  const wxPoint at = e.GetPosition();
+  tree->SetFocus();
+  if (at == wxDefaultPosition) return;
+  int flags = 0;
+  const wxTreeItemId hit = tree->HitTest(tree->ScreenToClient(at), flags);
+  wsadv::ItemKind kind = wsadv::ItemKind::None;
+  if (hit.IsOk()) {
+    tree->SelectItem(hit);
+    kind = m_map.KindOf(tree->GetItemZypos(hit), hit == tree->GetRootItem());
+  } else {
+    tree->UnselectAll();
+  }
+  const int popup = wsadv::PopupFor(kind);
+  wxMenu menu;
+  bool lastSeparator = true;
+  for (const wsadv::MenuEntry& entry : wsadv::ScriptsMapMenu()) {
+    if (entry.popup != popup) continue;
+    if (!entry.id) {
+      if (!lastSeparator) menu.AppendSeparator();
+      lastSeparator = true;
+      continue;
+    }
+    menu.Append(wsch::WxId(entry.id), wxString(entry.text));
+    lastSeparator = false;
+  }
+  if (popup == 0 || popup == 2) {
+    auto* sort = new wxMenu;
+    for (const wsadv::MenuEntry& entry : wsadv::SortMenu())
+      sort->AppendCheckItem(static_cast<int>(entry.id), wxString(entry.text));
+    menu.AppendSubMenu(sort, "Sort");
+  }
+  PopupMenu(&menu, ScreenToClient(at));
+}
+
+void CWSEAdvisorPane::OnEndLabel(wxTreeEvent& e) {
+  if (e.IsEditCancelled()) return;
+  const bool isRoot = e.GetItem() == GetTree()->GetRootItem();
+  if (!m_map.RenameItem(GetTree()->GetItemZypos(e.GetItem()), isRoot, e.GetLabel().ToStdWstring())) e.Veto();
+}
+
+void CWSEAdvisorPane::OnActivated(wxTreeEvent& e) {
+  try {
+    CZypmsgTreeCtrl* tree = GetTree();
+    const wxTreeItemId item = e.GetItem();
+    const bool isRoot = item == tree->GetRootItem();
+    const std::uint64_t pos = tree->GetItemZypos(item);
+    switch (m_map.KindOf(pos, isRoot)) {
+      case wsadv::ItemKind::Map:
+      case wsadv::ItemKind::Folder: RefreshItem(item); return;
+      case wsadv::ItemKind::Script: {
+        const std::uint64_t previous = m_map.BoldItem();
+        if (previous)
+          if (wxTreeItemId old = tree->MappedItem(previous); old.IsOk()) tree->SetItemBold(old, false);
+        m_map.SetBoldItem(pos);
+        tree->SetItemBold(item, true);
+        tree->SelectItem(item);
+        RunCommand(wsadv::ID_RUN_LOCAL);
+        return;
+      }
+      default: return;
+    }
+  } catch (...) {
+    Zypevent_ReportCaught(L"CWSEAdvisorView::OnNMDblclk");
+  }
+}
+
+void CWSEAdvisorPane::OnBeginDrag(wxTreeEvent& e) {
+  CZypmsgTreeCtrl* tree = GetTree();
+  const std::uint64_t pos = tree->GetItemZypos(e.GetItem());
+  const UINT format = m_map.DragFormat(pos);
+  if (!format) return;
+  // the item's store path, in the format of its kind
+  const std::wstring path = tree->GetItemPath(e.GetItem());
+  const char* names[] = {".pyw", ".pya", ".pys"};
+  wxCustomDataObject data(wxDataFormat(wxString(names[format - wsadv::kDragPyw])));
+  data.SetData(path.size() * sizeof(char16_t), std::u16string(path.begin(), path.end()).data());
+  tree->SetItemBold(e.GetItem(), true);
+  wxDropSource source(data, tree);
+  source.DoDragDrop(wxDrag_AllowMove);
+  tree->SetItemBold(e.GetItem(), pos == m_map.BoldItem());
+}
+
+void CWSEAdvisorPane::OnSelChanged(wxTreeEvent& e) {
+  e.Skip();
+  CZypmsgTreeCtrl* tree = GetTree();
+  const wxTreeItemId item = e.GetItem();
+  if (!item.IsOk()) return;
+  const bool isRoot = item == tree->GetRootItem();
+  const std::uint64_t pos = tree->GetItemZypos(item);
+  switch (m_map.KindOf(pos, isRoot)) {
+    case wsadv::ItemKind::Map: ShowProperties(wsadv::ID_MAP_PROPERTIES, pos); return;
+    case wsadv::ItemKind::Folder: ShowProperties(wsadv::ID_FOLDER_PROPERTIES, pos); return;
+    case wsadv::ItemKind::Script: ShowProperties(wsadv::ID_SCRIPT_PROPERTIES, pos); return;
+    default: ShowProperties(wsadv::ID_ROOT_PROPERTIES, pos); return;
+  }
+}
+
+void CWSEAdvisorPane::OnSortButton(wxCommandEvent&) {
+  wxMenu menu;
+  for (const wsadv::MenuEntry& entry : wsadv::SortMenu())
+    menu.AppendCheckItem(static_cast<int>(entry.id), wxString(entry.text));
+  PopupMenu(&menu);
+}
+
+ScriptCommandTargets& ScriptTargets() {
+  static ScriptCommandTargets targets;
+  return targets;
+}
+
+void RegisterScriptingPanes() {
+  ScriptsMapPaneMaker() = [](Asker& asker) -> std::unique_ptr<CAttachPaneCore> {
+    return std::make_unique<CWSEAdvisorView>(asker);
+  };
+  CMainFrame::PaneWindowMaker previous = CMainFrame::PaneWindowFactory();
+  CMainFrame::PaneWindowFactory() = [previous](CAttachPaneCore& pane, Asker& asker, wxWindow* parent,
+                                               int id) -> CWSExplorerView* {
+    auto* map = dynamic_cast<CWSEAdvisorView*>(&pane);
+    if (!map) return previous ? previous(pane, asker, parent, id) : nullptr;
+    auto* view = new CWSEAdvisorPane(*map, asker);
+    if (!view->Create(parent, id)) {
+      delete view;
+      return nullptr;
+    }
+    view->postApp = [](UINT m, WPARAM w, LPARAM l) { PostThreadMessage(CWndApp_GetMainThreadId(), m, w, l); };
+    view->postChartTabs = [](UINT m, WPARAM w, LPARAM l) {
+      if (ScriptTargets().chartTabs) ScriptTargets().chartTabs(m, w, l);
+    };
+    view->postScanner = [](UINT m, WPARAM w, LPARAM l) {
+      if (ScriptTargets().scanner) ScriptTargets().scanner(m, w, l);
+    };
+    return view;
+  };
+  RegisterScriptTemplate();
+}

@@ -1,0 +1,242 @@
+#include "app/scripting/scripttab.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/stc/stc.h>
+
+#include "app/scripting/advisordoc.h"
+#include "app/shell/activeviews.h"
+#include "app/shell/doctemplates.h"
+#include "app/shell/framecommands.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tabframes.h"
+#include "app/shell/tavrinapp.h"
+#include "halvex/event.h"
+#include "platform/msgsink.h"
+#include "uicontrols/props/zypropertieswnd.h"
+#include "uihelpers/wndbcast.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorDoc, wxDocument);
+wxIMPLEMENT_DYNAMIC_CLASS(TabViewScriptPython, wxView);
+
+int g_nTabViewScriptPython = 0;
+
+namespace {
+constexpr UINT kActiveItemBroadcast = 0x80A4;
+
+void PostContextCategory() {
+  if (CMainFrame* main = CMainFrame::Main())
+    PostMessage(main->GetSafeHwnd(), WM_CONTEXTCATEGORY, kCtxScriptEditor, static_cast<LPARAM>(g_nTabViewScriptPython));
+}
+}  // namespace
+
+// --- document -------------------------------------------------------------------------------------------
+
+bool CWSAdvisorDoc::OnOpenDocument(const wxString& path) {
+  const wchar_t* module = L"CWSAdvisorDoc::OnOpenDocument";
+  bool ok = false;
+  Zypevent_Guard(module, [&] {
+    ZypmsgMgr* store = nullptr;
+    std::int64_t pos = 0;
+    if (!ParseStoreItemPath(path.ToStdWstring(), store, pos, module)) return;
+    QevmsgField item;
+    if (pos > 0 && store->IsField(static_cast<std::uint64_t>(pos))) item.Seat(store->Zypos2Object(static_cast<std::uint64_t>(pos)));
+    if (item.IsVoid() || !item.r_Attr().Exists(L"$Script"))
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"%s", module)
+          ->Message(L"The script is no longer in its scripts map")
+          ->Throw();
+    m_item.Seat(item);
+    m_store = store;
+    m_pos = static_cast<std::uint64_t>(pos);
+    m_path = item.c_wstr() ? item.c_wstr() : L"";
+    m_text = advdoc::Decode(advdoc::Load(m_path));
+    SetFilename(path, false);
+    Modify(false);
+    UpdateTitle();
+    ok = true;
+  });
+  return ok;
+}
+
+bool CWSAdvisorDoc::OnCloseDocument() {
+  // the manager closes a document once itself and again through each view: one record
+  if (g_bRecordRestarts && !m_recorded && m_store && !m_text.empty()) {
+    m_recorded = true;
+    Zypevent_Guard(L"CWSAdvisorDoc::OnCloseDocument", [&] {
+      if (!CTavrinApp::m_pWSpaceMgr || !IsOpenStore(m_store)) return;
+      bool active = false;
+      for (wxObject* v : GetViews())
+        if (v == g_pRestartActiveView) active = true;
+      QevmsgField root(*CTavrinApp::m_pWSpaceMgr);
+      advdoc::RecordRestart(root, GetTitle().ToStdWstring(), m_path, m_store->GetRootname(), active);
+      if (active) g_pRestartActiveView = nullptr;
+      CTavrinApp::m_pWSpaceMgr->SetModified();
+    });
+  }
+  return wxDocument::OnCloseDocument();
+}
+
+bool CWSAdvisorDoc::Save() { return OnSaveDocument(GetFilename()); }
+
+bool CWSAdvisorDoc::OnSaveDocument(const wxString&) {
+  auto* view = dynamic_cast<TabViewScriptPython*>(GetFirstView());
+  if (!view) return false;
+  bool ok = false;
+  Zypevent_Guard(L"CWSAdvisorDoc::DoSave", [&] {
+    const std::wstring text = view->EditorText();
+    advdoc::Save(m_path, text);
+    m_text = text;
+    ok = true;
+  });
+  // a failed save keeps the edits marked: closing the tab then still asks
+  if (ok) Modify(false);
+  return ok;
+}
+
+void CWSAdvisorDoc::Modify(bool modified) {
+  const bool changed = modified != IsModified();
+  wxDocument::Modify(modified);
+  if (changed) UpdateTitle();
+}
+
+void CWSAdvisorDoc::UpdateTitle() {
+  const std::wstring name = m_item.IsField() ? m_item.c_name() : std::wstring();
+  const wxString title(advdoc::Title(name, IsModified()));
+  SetTitle(title);
+  for (wxObject* o : GetViews()) {
+    CChildFrame* frame = ChildFrameOf(static_cast<wxView*>(o));
+    auto* book = frame ? dynamic_cast<wxAuiNotebook*>(frame->GetParent()) : nullptr;
+    const int i = book ? book->GetPageIndex(frame) : wxNOT_FOUND;
+    if (i != wxNOT_FOUND) book->SetPageText(static_cast<size_t>(i), title);
+  }
+}
+
+// --- view -----------------------------------------------------------------------------------------------
+
+TabViewScriptPython::TabViewScriptPython() { ++g_nTabViewScriptPython; }
+
+TabViewScriptPython::~TabViewScriptPython() {
+  --g_nTabViewScriptPython;
+  PostContextCategory();
+  if (g_pActiveTabViewScriptPython == this) g_pActiveTabViewScriptPython = nullptr;
+  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
+  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
+  if (m_frame) m_frame->ViewGone(this);
+}
+
+int TabViewScriptPython::Count() { return g_nTabViewScriptPython; }
+
+bool TabViewScriptPython::OnCreate(wxDocument* doc, long flags) {
+  if (!wxView::OnCreate(doc, flags)) return false;
+  CMainFrame* main = CMainFrame::Main();
+  if (!main || !main->GetTabs()) return false;
+  m_frame = new CChildFrameScript(main->GetTabs(), doc->GetUserReadableName());
+  m_frame->SetView(this);
+  m_frame->SetSource(this);
+  SetFrame(m_frame);
+  return true;
+}
+
+void TabViewScriptPython::OnUpdate(wxView*, wxObject*) {
+  if (m_started || !Doc()) return;
+  m_started = true;
+  OnInitialUpdate();
+}
+
+void TabViewScriptPython::OnInitialUpdate() {
+  wxPanel* client = m_frame ? m_frame->ClientArea() : nullptr;
+  if (!client) return;
+  m_editor = new wxStyledTextCtrl(client, wxID_ANY);
+  client->GetSizer()->Add(m_editor, 1, wxEXPAND);
+  m_editor->SetLexer(wxSTC_LEX_PYTHON);
+  m_editor->SetKeyWords(0, "and as assert async await break class continue def del elif else except finally for "
+                           "from global if import in is lambda nonlocal not or pass raise return try while with yield "
+                           "None True False");
+  const wxFont mono(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE));
+  m_editor->StyleSetFont(wxSTC_STYLE_DEFAULT, mono);
+  m_editor->StyleClearAll();
+  m_editor->StyleSetForeground(wxSTC_P_COMMENTLINE, wxColour(0, 128, 0));
+  m_editor->StyleSetForeground(wxSTC_P_WORD, wxColour(0, 0, 192));
+  m_editor->StyleSetBold(wxSTC_P_WORD, true);
+  m_editor->StyleSetForeground(wxSTC_P_STRING, wxColour(160, 32, 32));
+  m_editor->StyleSetForeground(wxSTC_P_CHARACTER, wxColour(160, 32, 32));
+  m_editor->StyleSetForeground(wxSTC_P_NUMBER, wxColour(128, 0, 128));
+  m_editor->SetMarginType(0, wxSTC_MARGIN_NUMBER);
+  m_editor->SetMarginWidth(0, m_editor->TextWidth(wxSTC_STYLE_LINENUMBER, "_9999"));
+  m_editor->SetTabWidth(4);
+  m_editor->SetUseTabs(false);
+  m_editor->SetText(wxString(Doc()->Text()));
+  m_editor->EmptyUndoBuffer();
+  m_editor->SetSavePoint();
+  m_editor->Bind(wxEVT_STC_SAVEPOINTLEFT, [this](wxStyledTextEvent&) {
+    if (Doc()) Doc()->Modify(true);
+  });
+  m_editor->Bind(wxEVT_STC_SAVEPOINTREACHED, [this](wxStyledTextEvent&) {
+    if (Doc()) Doc()->Modify(false);
+  });
+  m_editor->Bind(wxEVT_STC_UPDATEUI, [this](wxStyledTextEvent& e) {
+    e.Skip();
+    RefreshCaret();
+  });
+  m_editor->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+    if (e.ControlDown() && (e.GetKeyCode() == 'S' || e.GetKeyCode() == 's')) {
+      if (Doc() && Doc()->IsModified() && Doc()->Save()) m_editor->SetSavePoint();
+      return;
+    }
+    e.Skip();
+  });
+  Doc()->m_restartKind = L"$TabViewScriptPython";
+  client->Layout();
+  RefreshCaret();
+}
+
+std::wstring TabViewScriptPython::EditorText() const {
+  return m_editor ? m_editor->GetText().ToStdWstring() : (Doc() ? Doc()->Text() : std::wstring());
+}
+
+void TabViewScriptPython::RefreshCaret() {
+  if (!m_editor) return;
+  const int pos = m_editor->GetCurrentPos();
+  m_line = m_editor->LineFromPosition(pos);
+  m_column = m_editor->GetColumn(pos);
+}
+
+bool TabViewScriptPython::CaretPosition(int& line, int& column) const {
+  if (!m_editor) return false;
+  line = m_line + 1;
+  column = m_column + 1;
+  return true;
+}
+
+void TabViewScriptPython::ActivateTab() {
+  if (m_frame) m_frame->ActivateTab();
+}
+
+void TabViewScriptPython::CloseTab() {
+  if (m_frame) m_frame->CloseTab();
+}
+
+void TabViewScriptPython::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
+  if (activate && g_pActiveTabView != this) {
+    if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
+    g_pActiveTabView = this;
+  }
+  if (!activate && g_pActiveTabViewScriptPython == this) g_pActiveTabViewScriptPython = nullptr;
+  if (activate) {
+    g_pActiveTabViewScriptPython = this;
+    PostContextCategory();
+    if (Doc() && Doc()->Store())
+      CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(Doc()->Store()),
+                        static_cast<LPARAM>(Doc()->ItemPos()));
+    RefreshCaret();
+  }
+  wxView::OnActivateView(activate, activeView, deactiveView);
+}
+
+void RegisterScriptTemplate() {
+  for (CTavrinDocTemplate& t : TavrinDocTemplates())
+    if (t.number == 7) {
+      t.docClass = wxCLASSINFO(CWSAdvisorDoc);
+      t.viewClass = wxCLASSINFO(TabViewScriptPython);
+    }
+}

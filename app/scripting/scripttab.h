@@ -1,0 +1,91 @@
+// The script editor tab: the document binds one script item of an open scripts map and holds the
+// file's text; the view is a Python editor in a tab of the main window whose status bar shows the
+// caret's line and column.
+//
+// Threads: the user-interface thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <wx/docview.h>
+
+#include "app/shell/childframes.h"
+#include "app/shell/viewrequests.h"
+#include "halvex/halvex.h"
+
+class wxStyledTextCtrl;
+class CChildFrameScript;
+namespace plat {
+class WxSinkPump;
+}
+
+class CWSAdvisorDoc : public wxDocument {
+ public:
+  // "<store>:<position>": an open scripts map and one of its script items.
+  bool OnOpenDocument(const wxString& path) override;
+  // Writes the restart record while the exit records them, then closes.
+  bool OnCloseDocument() override;
+  // Writes the first view's text to the script file; a failure keeps the document modified.
+  bool OnSaveDocument(const wxString& path) override;
+  bool Save() override;
+  // The title follows the flag: the item's name, one "*" while modified.
+  void Modify(bool modified) override;
+
+  ZypmsgMgr* Store() const { return m_store; }
+  std::uint64_t ItemPos() const { return m_pos; }
+  const std::wstring& ScriptPath() const { return m_path; }
+  const std::wstring& Text() const { return m_text; }
+  // Set by the view when it is first shown.
+  std::wstring m_restartKind;
+
+  void UpdateTitle();
+
+ private:
+  ZypmsgMgr* m_store = nullptr;
+  std::uint64_t m_pos = 0;
+  QevmsgField m_item;
+  std::wstring m_path;
+  std::wstring m_text;
+  bool m_recorded = false;
+  wxDECLARE_DYNAMIC_CLASS(CWSAdvisorDoc);
+};
+
+class TabViewScriptPython : public wxView, public ITabView, public IScriptFrameSource {
+ public:
+  TabViewScriptPython();
+  ~TabViewScriptPython() override;
+  bool OnCreate(wxDocument* doc, long flags) override;
+  void OnUpdate(wxView* sender, wxObject* hint) override;
+  void OnDraw(wxDC*) override {}
+  void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
+
+  // ITabView
+  TabViewKind TabKind() const override { return TabViewKind::ScriptPython; }
+  bool TabHasDocument() const override { return GetDocument() != nullptr; }
+  ZypmsgMgr* TabStore() const override { return Doc() ? Doc()->Store() : nullptr; }
+  std::int64_t TabItemPos() const override { return Doc() ? static_cast<std::int64_t>(Doc()->ItemPos()) : 0; }
+  std::int64_t TabWorkspaceItemPos() const override { return -1; }
+  void ActivateTab() override;
+  void CloseTab() override;
+  // IScriptFrameSource
+  bool CaretPosition(int& line, int& column) const override;
+
+  CWSAdvisorDoc* Doc() const { return static_cast<CWSAdvisorDoc*>(GetDocument()); }
+  wxStyledTextCtrl* Editor() const { return m_editor; }
+  std::wstring EditorText() const;
+  // Open script tabs in the process.
+  static int Count();
+
+ private:
+  void OnInitialUpdate();
+  void RefreshCaret();
+  CChildFrameScript* m_frame = nullptr;
+  wxStyledTextCtrl* m_editor = nullptr;
+  int m_line = 0, m_column = 0;
+  bool m_started = false;
+  wxDECLARE_DYNAMIC_CLASS(TabViewScriptPython);
+};
+
+// Fills the script editor's document template (row 7).
+void RegisterScriptTemplate();
