@@ -3,7 +3,10 @@
 
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/zurezavview.h"
+#include "app/charts/tabohlcvs.h"
 #include "app/program/programdialogs.h"
+#include "app/scripting/scriptsmapwx.h"
+#include "app/shell/activeviews.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinwx.h"
 
@@ -22,6 +25,12 @@ int main(int argc, char** argv) {
     if (view->Create(parent, id)) return view;
     delete view;
     return nullptr;
+  };
+  // The scripts-map pane and the script editor tab; the pane's runs go to the active chart tab.
+  RegisterScriptingPanes();
+  ScriptTargets().chartTabs = [](UINT m, WPARAM w, LPARAM l) {
+    if (auto* tab = dynamic_cast<CTabViewChartOHLCvs*>(g_pActiveTabViewChartOHLCvs))
+      if (HWND h = tab->GetSafeHwnd()) PostMessage(h, m, w, l);
   };
   // The data-set list tabs fill their two document templates.
   RegisterZURezavTemplates();

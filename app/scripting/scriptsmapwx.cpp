@@ -37,7 +37,7 @@ GUID NewTag(int seed, const void* pane) {
 
 bool ClipboardHasScript() {
   wxClipboardLocker lock;
-  return lock && wxTheClipboard->IsSupported(wxDataFormat(wxString(kClipFormat)));
+  return !!lock && wxTheClipboard->IsSupported(wxDataFormat(wxString(kClipFormat)));
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ void CWSEAdvisorPane::RunCommand(UINT command) {
   switch (command) {
     case ID_RELEASE:
       if (m_map.ConfirmRelease() && postFrame)
-        postFrame(WM_DROPWSADVISOR, reinterpret_cast<WPARAM>(static_cast<CWSExplorerView*>(this)),
+        postFrame(wsadv::WM_DROPWSADVISOR, reinterpret_cast<WPARAM>(static_cast<CWSExplorerView*>(this)),
                   reinterpret_cast<LPARAM>(m_map.Store()));
       return;
     case ID_SAVE: {
@@ -178,7 +178,7 @@ void CWSEAdvisorPane::RunCommand(UINT command) {
       Post(postChartTabs, command == ID_RUN_LOCAL ? WM_RUNLOCALADVISOR : WM_RUNGLOBALADVISOR, pos);
       return;
     case ID_VIEW_SCRIPT:
-      if (m_map.IsScriptItem(pos)) Post(postApp, WM_SCRIPTPYTHONVIEW, pos);
+      if (m_map.IsScriptItem(pos)) Post(postApp, wsadv::WM_SCRIPTPYTHONVIEW, pos);
       return;
     case ID_SET_SCAN:
       if (m_map.IsCommandEnabled(command, pos, isRoot, any, Env())) Post(postScanner, WM_APPSETSCANPYTHONSCRIPT, pos);
@@ -318,7 +318,8 @@ void CWSEAdvisorPane::OnBeginDrag(wxTreeEvent& e) {
   // the item's store path, in the format of its kind
   const std::wstring path = tree->GetItemPath(e.GetItem());
   const char* names[] = {".pyw", ".pya", ".pys"};
-  wxCustomDataObject data(wxDataFormat(wxString(names[format - wsadv::kDragPyw])));
+  const wxDataFormat kind{wxString(names[format - wsadv::kDragPyw])};
+  wxCustomDataObject data(kind);
   data.SetData(path.size() * sizeof(char16_t), std::u16string(path.begin(), path.end()).data());
   tree->SetItemBold(e.GetItem(), true);
   wxDropSource source(data, tree);

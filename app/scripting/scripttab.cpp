@@ -25,7 +25,7 @@ constexpr UINT kActiveItemBroadcast = 0x80A4;
 
 void PostContextCategory() {
   if (CMainFrame* main = CMainFrame::Main())
-    PostMessage(main->GetSafeHwnd(), WM_CONTEXTCATEGORY, kCtxScriptEditor, static_cast<LPARAM>(g_nTabViewScriptPython));
+    PostMessage(main->GetSafeHwnd(), WM_CONTEXTCATEGORY, framecmd::kCtxScriptEditor, static_cast<LPARAM>(g_nTabViewScriptPython));
 }
 }  // namespace
 
@@ -186,7 +186,7 @@ void TabViewScriptPython::OnInitialUpdate() {
     e.Skip();
   });
   Doc()->m_restartKind = L"$TabViewScriptPython";
-  client->Layout();
+  m_frame->Layout();
   RefreshCaret();
 }
 

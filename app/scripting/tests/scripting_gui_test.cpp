@@ -1,0 +1,226 @@
+// The scripts-map pane and the script editor under a display: the pane over a temporary map,
+// "View Script" opening an editor tab through the application's request, typing and Ctrl+S
+// saving, a failed save keeping the edits, a second request bringing the same tab forward, and the
+// run and scan commands handing the script on.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <wx/aui/auibook.h>
+#include <wx/docview.h>
+#include <wx/stc/stc.h>
+#include <wx/uiaction.h>
+
+#include "app/scripting/scriptsmapwx.h"
+#include "app/scripting/scripttab.h"
+#include "app/scripting/tests/scriptsfixture.h"
+#include "app/shell/doctemplates.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tabframes.h"
+#include "app/shell/tavrinapp.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "platform/testing/wxtest.h"
+
+namespace {
+
+using namespace scripttest;
+
+class Host : public CTabRequestHost {
+ public:
+  Host() {
+    RegisterScriptTemplate();
+    CTavrinDocTemplate& t = TavrinDocTemplates()[6];
+    templ = new wxDocTemplate(&docs, "Script", "", "", "", wxString(t.document), wxString(t.view), t.docClass,
+                              t.viewClass);
+  }
+  wxDocManager docs;
+  wxDocTemplate* templ = nullptr;
+  ScriptedAsker asker;
+  std::vector<ITabView*> TabViews() override { return AllTabViews(); }
+  void OpenTemplate(int number, const std::wstring& path) override {
+    ASSERT_EQ(number, 7);
+    OpenDocTemplate(templ, path);
+  }
+  void OpenExternalURL(const std::wstring&) override { ADD_FAILURE() << "system browser"; }
+  void OpenLocalFile(const std::wstring&) override { ADD_FAILURE() << "local file"; }
+  Asker& RequestAsker() override { return asker; }
+  bool ExternalURLSwitch() const override { return false; }
+};
+
+// The screen as the user sees it, when pictures are asked for.
+void Shot(const char* name) {
+  const char* dir = std::getenv("VANTELO_SHOT_DIR");
+  if (!dir) return;
+  for (int i = 0; i < 20; ++i) PumpOnce();
+  const std::string cmd = std::string("import -window root '") + dir + "/" + name + ".png'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+struct Posted {
+  UINT message;
+  WPARAM w;
+  LPARAM l;
+};
+
+class ScriptingGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CTavrinApp::ResetForTests();
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    CTavrinApp::RegisterClipboardFormats();
+    CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
+    ASSERT_NE(CTavrinApp::GetZypconfig(dir / "Vantelo.Zypconfig", dir / "Tavrin.Zypconfig"), nullptr);
+    frame = new CMainFrame;
+    ASSERT_TRUE(frame->Create(asker));
+    frame->SetSize(1200, 800);
+    frame->Show();
+    PumpOnce();
+    fs::create_directories(dir / "scripts");
+    WriteFile(dir / "scripts" / "trend.pya", "print('trend')\n");
+    WriteFile(dir / "scripts" / "scan.pys", "print('scan')\n");
+    core = std::make_unique<CWSEAdvisorView>(asker);
+    core->NewMgr(W(dir / "Experts.Kelmpsm"));
+    QevmsgField root(*core->Store());
+    QevmsgField e = root.r_Desc().PushBack(L"Experts", QevmsgData(W(dir / "scripts")));
+    e.r_Attr().DeclareItem(L"$EAMap", QevmsgData(std::int32_t{0}));
+    e.r_Attr().DeclareItem(L"$Folder", QevmsgData(std::int32_t{0}));
+    e.r_Attr().DeclareItem(L"MappeDirectory", QevmsgData(W(dir / "scripts")));
+    core->RebuildFromDisk();
+    entry = e.GetZypos();
+    pane = new CWSEAdvisorPane(*core, asker);
+    ASSERT_TRUE(pane->Create(frame, wxID_ANY));
+    pane->postApp = [this](UINT m, WPARAM w, LPARAM l) { app.push_back({m, w, l}); };
+    pane->postChartTabs = [this](UINT m, WPARAM w, LPARAM l) { tabs.push_back({m, w, l}); };
+    pane->postScanner = [this](UINT m, WPARAM w, LPARAM l) { tabs.push_back({m, w, l}); };
+    pane->environment = [] {
+      wsadv::Env env;
+      env.chartTabActive = true;
+      env.clipboardFormat = true;
+      return env;
+    };
+    frame->GetAuiManager().AddPane(pane, wxAuiPaneInfo().Left().Caption("Scripts").BestSize(320, 700).MinSize(320, 400));
+    frame->GetAuiManager().Update();
+    pane->RefreshView();
+    PumpOnce();
+  }
+  void TearDown() override {
+    host.reset();
+    if (frame) {
+      frame->GetAuiManager().DetachPane(pane);
+      pane->Destroy();
+      frame->Destroy();
+    }
+    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    core.reset();
+    CTavrinApp::ResetForTests();
+    CleanupZypmsg();
+  }
+  wxTreeItemId ItemOf(const wchar_t* name) {
+    CZypmsgTreeCtrl* tree = pane->GetTree();
+    const wxTreeItemId map = tree->MappedItem(entry);
+    if (!map.IsOk()) return {};
+    tree->Expand(map);
+    return tree->MappedItem(Child(QevmsgField(core->Store()->Zypos2Object(entry)), name).GetZypos());
+  }
+  TabViewScriptPython* OnlyView() {
+    std::vector<ITabView*> v = AllTabViews();
+    return v.size() == 1 ? dynamic_cast<TabViewScriptPython*>(v[0]) : nullptr;
+  }
+
+  TempDir dir;
+  ScriptedAsker asker;
+  CMainFrame* frame = nullptr;
+  std::unique_ptr<CWSEAdvisorView> core;
+  CWSEAdvisorPane* pane = nullptr;
+  std::uint64_t entry = 0;
+  std::vector<Posted> app, tabs;
+  std::unique_ptr<Host> host = std::make_unique<Host>();
+};
+
+TEST_F(ScriptingGui, ViewScriptOpensOneEditorTabThatSavesWithCtrlS) {
+  const wxTreeItemId script = ItemOf(L"trend.pya");
+  ASSERT_TRUE(script.IsOk());
+  pane->GetTree()->SelectItem(script);
+  EXPECT_EQ(pane->ShownProperties().heading, L"Python Expert - trend.pya");
+  pane->RunCommand(wsadv::ID_VIEW_SCRIPT);
+  ASSERT_EQ(app.size(), 1u);
+  EXPECT_EQ(app[0].message, wsadv::WM_SCRIPTPYTHONVIEW);
+  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_SCRIPTPYTHONVIEW, app[0].w, app[0].l));
+  ASSERT_EQ(frame->GetTabs()->GetPageCount(), 1u);
+  TabViewScriptPython* view = OnlyView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(frame->GetTabs()->GetPageText(0), "trend.pya");
+  ASSERT_NE(view->Editor(), nullptr);
+  EXPECT_EQ(view->Editor()->GetText(), "print('trend')\n");
+  // asked again: the same tab
+  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_SCRIPTPYTHONVIEW, app[0].w, app[0].l));
+  EXPECT_EQ(frame->GetTabs()->GetPageCount(), 1u);
+
+  // typing marks the tab, Ctrl+S writes the file and clears the mark
+  wxStyledTextCtrl* editor = view->Editor();
+  PumpUntil([&] { return editor->IsShownOnScreen(); });
+  editor->SetFocus();
+  editor->DocumentEnd();
+  PumpOnce();
+  wxUIActionSimulator sim;
+  sim.Text("x = 42");
+  EXPECT_TRUE(PumpUntil([&] { return editor->GetText().Contains("x = 42"); }));
+  EXPECT_TRUE(view->Doc()->IsModified());
+  EXPECT_EQ(frame->GetTabs()->GetPageText(0), "trend.pya*");
+  int line = 0, column = 0;
+  ASSERT_TRUE(view->CaretPosition(line, column));
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(column, 7);
+  sim.Char('s', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return !view->Doc()->IsModified(); }));
+  EXPECT_EQ(ReadFile(dir / "scripts" / "trend.pya"), "print('trend')\nx = 42");
+  EXPECT_EQ(frame->GetTabs()->GetPageText(0), "trend.pya");
+  Shot("script-editor");
+
+  // a save that fails keeps the edits marked, so closing still asks
+  editor->AppendText("\ny = 1");
+  EXPECT_TRUE(view->Doc()->IsModified());
+  fs::remove(dir / "scripts" / "trend.pya");
+  fs::create_directory(dir / "scripts" / "trend.pya");
+  EventLog log;
+  EXPECT_FALSE(view->Doc()->Save());
+  EXPECT_TRUE(view->Doc()->IsModified());
+  EXPECT_TRUE(log.Has(L"CreateFile("));
+  fs::remove(dir / "scripts" / "trend.pya");
+  // the file removed meanwhile is written anew
+  EXPECT_TRUE(view->Doc()->Save());
+  EXPECT_EQ(ReadFile(dir / "scripts" / "trend.pya"), "print('trend')\nx = 42\ny = 1");
+}
+
+TEST_F(ScriptingGui, RunAndScanCommandsHandTheScriptOnByKind) {
+  const wxTreeItemId advisor = ItemOf(L"trend.pya"), scan = ItemOf(L"scan.pys");
+  ASSERT_TRUE(advisor.IsOk());
+  ASSERT_TRUE(scan.IsOk());
+  pane->GetTree()->SelectItem(scan);
+  pane->RunCommand(wsadv::ID_RUN_LOCAL);  // a scanner script is not an advisor
+  pane->RunCommand(wsadv::ID_SET_SCAN);
+  pane->GetTree()->SelectItem(advisor);
+  pane->RunCommand(wsadv::ID_RUN_GLOBAL);
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs[0].message, wsadv::WM_APPSETSCANPYTHONSCRIPT);
+  EXPECT_EQ(tabs[0].l, static_cast<LPARAM>(pane->GetTree()->GetItemZypos(scan)));
+  EXPECT_EQ(tabs[1].message, wsadv::WM_RUNGLOBALADVISOR);
+  EXPECT_EQ(tabs[1].w, reinterpret_cast<WPARAM>(core->Store()));
+  // a double click on a script runs it as the local advisor
+  wxTreeEvent activated(wxEVT_TREE_ITEM_ACTIVATED, pane->GetTree(), advisor);
+  pane->GetTree()->GetEventHandler()->ProcessEvent(activated);
+  ASSERT_EQ(tabs.size(), 3u);
+  EXPECT_EQ(tabs[2].message, wsadv::WM_RUNLOCALADVISOR);
+  EXPECT_TRUE(pane->GetTree()->IsBold(advisor));
+
+  // a script added on disk shows after a Refresh of its map
+  WriteFile(dir / "scripts" / "fresh.pyw", "z = 3\n");
+  pane->GetTree()->SelectItem(pane->GetTree()->MappedItem(entry));
+  pane->RunCommand(wsadv::ID_REFRESH);
+  EXPECT_TRUE(ItemOf(L"fresh.pyw").IsOk());
+  Shot("scripts-map");
+}
+
+}  // namespace
