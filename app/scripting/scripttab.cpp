@@ -111,6 +111,26 @@ void CWSAdvisorDoc::UpdateTitle() {
   }
 }
 
+void SetupPythonEditor(wxStyledTextCtrl& editor) {
+  editor.SetLexer(wxSTC_LEX_PYTHON);
+  editor.SetKeyWords(0, "and as assert async await break class continue def del elif else except finally for "
+                           "from global if import in is lambda nonlocal not or pass raise return try while with yield "
+                           "None True False");
+  const wxFont mono(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE));
+  editor.StyleSetFont(wxSTC_STYLE_DEFAULT, mono);
+  editor.StyleClearAll();
+  editor.StyleSetForeground(wxSTC_P_COMMENTLINE, wxColour(0, 128, 0));
+  editor.StyleSetForeground(wxSTC_P_WORD, wxColour(0, 0, 192));
+  editor.StyleSetBold(wxSTC_P_WORD, true);
+  editor.StyleSetForeground(wxSTC_P_STRING, wxColour(160, 32, 32));
+  editor.StyleSetForeground(wxSTC_P_CHARACTER, wxColour(160, 32, 32));
+  editor.StyleSetForeground(wxSTC_P_NUMBER, wxColour(128, 0, 128));
+  editor.SetMarginType(0, wxSTC_MARGIN_NUMBER);
+  editor.SetMarginWidth(0, editor.TextWidth(wxSTC_STYLE_LINENUMBER, "_9999"));
+  editor.SetTabWidth(4);
+  editor.SetUseTabs(false);
+}
+
 // --- view -----------------------------------------------------------------------------------------------
 
 TabViewScriptPython::TabViewScriptPython() { ++g_nTabViewScriptPython; }
@@ -148,23 +168,7 @@ void TabViewScriptPython::OnInitialUpdate() {
   if (!client) return;
   m_editor = new wxStyledTextCtrl(client, wxID_ANY);
   client->GetSizer()->Add(m_editor, 1, wxEXPAND);
-  m_editor->SetLexer(wxSTC_LEX_PYTHON);
-  m_editor->SetKeyWords(0, "and as assert async await break class continue def del elif else except finally for "
-                           "from global if import in is lambda nonlocal not or pass raise return try while with yield "
-                           "None True False");
-  const wxFont mono(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE));
-  m_editor->StyleSetFont(wxSTC_STYLE_DEFAULT, mono);
-  m_editor->StyleClearAll();
-  m_editor->StyleSetForeground(wxSTC_P_COMMENTLINE, wxColour(0, 128, 0));
-  m_editor->StyleSetForeground(wxSTC_P_WORD, wxColour(0, 0, 192));
-  m_editor->StyleSetBold(wxSTC_P_WORD, true);
-  m_editor->StyleSetForeground(wxSTC_P_STRING, wxColour(160, 32, 32));
-  m_editor->StyleSetForeground(wxSTC_P_CHARACTER, wxColour(160, 32, 32));
-  m_editor->StyleSetForeground(wxSTC_P_NUMBER, wxColour(128, 0, 128));
-  m_editor->SetMarginType(0, wxSTC_MARGIN_NUMBER);
-  m_editor->SetMarginWidth(0, m_editor->TextWidth(wxSTC_STYLE_LINENUMBER, "_9999"));
-  m_editor->SetTabWidth(4);
-  m_editor->SetUseTabs(false);
+  SetupPythonEditor(*m_editor);
   m_editor->SetText(wxString(Doc()->Text()));
   m_editor->EmptyUndoBuffer();
   m_editor->SetSavePoint();

@@ -87,5 +87,8 @@ class TabViewScriptPython : public wxView, public ITabView, public IScriptFrameS
   wxDECLARE_DYNAMIC_CLASS(TabViewScriptPython);
 };
 
+// The editor as the tab shows it: Python lexer and colours, line numbers, spaces for tabs.
+void SetupPythonEditor(wxStyledTextCtrl& editor);
+
 // Fills the script editor's document template (row 7).
 void RegisterScriptTemplate();
