@@ -89,7 +89,10 @@ bool CWSAdvisorDoc::OnSaveDocument(const wxString&) {
     ok = true;
   });
   // a failed save keeps the edits marked: closing the tab then still asks
-  if (ok) Modify(false);
+  if (ok) {
+    if (view->Editor()) view->Editor()->SetSavePoint();
+    Modify(false);
+  }
   return ok;
 }
 
@@ -100,8 +103,9 @@ void CWSAdvisorDoc::Modify(bool modified) {
 }
 
 void CWSAdvisorDoc::UpdateTitle() {
-  const std::wstring name = m_item.IsField() ? m_item.c_name() : std::wstring();
-  const wxString title(advdoc::Title(name, IsModified()));
+  // an item dropped from the map leaves the tab as it is: the file is still edited by its path
+  if (m_item.IsField()) m_name = m_item.c_name();
+  const wxString title(advdoc::Title(m_name, IsModified()));
   SetTitle(title);
   for (wxObject* o : GetViews()) {
     CChildFrame* frame = ChildFrameOf(static_cast<wxView*>(o));
@@ -184,7 +188,7 @@ void TabViewScriptPython::OnInitialUpdate() {
   });
   m_editor->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
     if (e.ControlDown() && (e.GetKeyCode() == 'S' || e.GetKeyCode() == 's')) {
-      if (Doc() && Doc()->IsModified() && Doc()->Save()) m_editor->SetSavePoint();
+      if (Doc() && Doc()->IsModified()) Doc()->Save();
       return;
     }
     e.Skip();

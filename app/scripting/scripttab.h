@@ -45,6 +45,7 @@ class CWSAdvisorDoc : public wxDocument {
   ZypmsgMgr* m_store = nullptr;
   std::uint64_t m_pos = 0;
   QevmsgField m_item;
+  std::wstring m_name;
   std::wstring m_path;
   std::wstring m_text;
   bool m_recorded = false;

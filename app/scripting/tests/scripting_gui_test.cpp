@@ -192,6 +192,13 @@ TEST_F(ScriptingGui, ViewScriptOpensOneEditorTabThatSavesWithCtrlS) {
   // the file removed meanwhile is written anew
   EXPECT_TRUE(view->Doc()->Save());
   EXPECT_EQ(ReadFile(dir / "scripts" / "trend.pya"), "print('trend')\nx = 42\ny = 1");
+
+  // the item leaving the map leaves the tab as it is
+  QevmsgField(core->Store()->Zypos2Object(view->Doc()->ItemPos())).Drop();
+  editor->AppendText("\n");
+  EXPECT_EQ(frame->GetTabs()->GetPageText(0), "trend.pya*");
+  EXPECT_TRUE(view->Doc()->Save());
+  EXPECT_EQ(ReadFile(dir / "scripts" / "trend.pya"), "print('trend')\nx = 42\ny = 1\n");
 }
 
 TEST_F(ScriptingGui, RunAndScanCommandsHandTheScriptOnByKind) {
