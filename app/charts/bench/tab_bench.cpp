@@ -1,7 +1,8 @@
 // The price-chart tab on 30 years of daily bars at 1920 x 1080: opening to the first painted
 // frame (target under 100 ms), one scroll step and one zoom change to the painted frame of every
 // pane (under 16 ms, following the bars in view rather than the data's length), a period-unit
-// switch (under 50 ms); and the zoom arithmetic alone.
+// switch (under 50 ms); a refresh of the data set with four panes (under 50 ms); and the zoom
+// arithmetic alone.
 // Run under a display: scripts/xvfb-exec.sh build/bench/bin/app_charts_tab_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -61,12 +62,12 @@ struct Bed : ThirtyYearStore {
     SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
     hub.RegisterTarget(&main, 1);
   }
-  QevmsgField NewItem() {
+  QevmsgField NewItem(std::initializer_list<const wchar_t*> panes = {L"OHLCv", L"MACD", L"PPO"}) {
     QevmsgField it = QevmsgField(*workspace).r_Desc().PushBack(L"Chart");
     it.r_Attr().DeclareItem(L"$Charts");
     it.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(SetPath()));
     it.r_Attr().DeclareItem(L"Pivot-Day");
-    for (const wchar_t* p : {L"OHLCv", L"MACD", L"PPO"}) it.r_Desc().PushBack(p).SetData(QevmsgData(p, hvx::kWText2));
+    for (const wchar_t* p : panes) it.r_Desc().PushBack(p).SetData(QevmsgData(p, hvx::kWText2));
     return it;
   }
   ~Bed() {
@@ -167,6 +168,19 @@ void BM_UnitSwitch(benchmark::State& state) {
   }
 }
 
+// Refresh (40423) of a tab with the price pane and three more: the data set built again from the
+// store and every pane laid out, to the painted frame of every pane.
+void BM_Refresh(benchmark::State& state) {
+  Tab t(g_bed->NewItem({L"OHLCv", L"MACD", L"PPO", L"ADX"}));
+  t.PaintedAfter({});
+  if (t.tab->Panes().size() != 4) state.SkipWithError("the tab did not make its four panes");
+  for (auto _ : state) {
+    const auto before = t.Counts();
+    t.tab->OnChartCommand(40423);
+    t.PaintedAfter(before);
+  }
+}
+
 // The arithmetic of one scroll step and one zoom step over 30 years, per unit.
 void BM_ZoomArithmetic(benchmark::State& state) {
   const int unit = static_cast<int>(state.range(0));
@@ -191,6 +205,7 @@ BENCHMARK(BM_ScrollStep<1>)->Name("BM_ScrollStep/page")->Unit(benchmark::kMillis
 BENCHMARK(BM_ScrollStep<2>)->Name("BM_ScrollStep/wheel")->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ZoomChange)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_UnitSwitch)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ZoomArithmetic)->DenseRange(1, 5);
 
 }  // namespace
