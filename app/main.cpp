@@ -4,6 +4,7 @@
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/zurezavview.h"
 #include "app/charts/tabohlcvs.h"
+#include "app/program/charttabs.h"
 #include "app/program/programdialogs.h"
 #include "app/scripting/scriptsmapwx.h"
 #include "app/shell/activeviews.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
   };
   // The data-set list tabs fill their two document templates.
   RegisterZURezavTemplates();
+  // The price-chart tabs of the workspace's chart items, and the shell they ask.
+  RegisterChartTabs();
   // The chart and workspace dialogs behind the interfaces the tabs and the explorer call.
   InstallProgramDialogs();
   return wxEntry(argc, argv);

@@ -1,0 +1,155 @@
+#include "app/program/charttabs.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include "app/charts/chartsshell.h"
+#include "app/charts/tabohlcvs.h"
+#include "app/shell/activeviews.h"
+#include "app/shell/doctemplates.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tabframes.h"
+#include "app/shell/tavrinapp.h"
+#include "platform/msgsink.h"
+#include "uicontrols/props/zypropertieswnd.h"
+#include "uihelpers/wndbcast.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CWSChartsDocWx, wxDocument);
+wxIMPLEMENT_DYNAMIC_CLASS(CTabViewChartOHLCvsWx, wxView);
+
+namespace {
+
+// What the chart tabs ask of the program's shell.
+class ProgramChartsShell : public ChartsShell {
+ public:
+  ZypeerTarget* MainTarget() override { return CMainFrame::Main(); }
+  bool ClosingWithSaving() const override { return g_bRecordRestarts != 0; }
+  const CWSChartsDoc* LastActiveViewDocument() const override {
+    auto* view = dynamic_cast<CTabViewChartOHLCvsWx*>(g_pRestartActiveView);
+    return view && view->Doc() ? &view->Doc()->Charts() : nullptr;
+  }
+  void ClearLastActiveView() override { g_pRestartActiveView = nullptr; }
+  TabKind ActiveChartTabKind() const override {
+    if (g_pActiveTabView && g_pActiveTabView == g_pActiveTabViewChartOHLCvs) return TabKind::PriceChart;
+    if (g_pActiveTabView && g_pActiveTabView == g_pActiveTabViewChartPFigure) return TabKind::PFigure;
+    return TabKind::None;
+  }
+  void PostMainWindow(std::uint32_t msg, std::uint64_t w, std::int64_t l) override {
+    if (CMainFrame* main = CMainFrame::Main()) PostMessage(main->GetSafeHwnd(), msg, static_cast<WPARAM>(w), static_cast<LPARAM>(l));
+  }
+  void Broadcast(std::uint32_t msg, std::uint64_t w, std::int64_t l) override {
+    CWnd_BCastMessage(msg, static_cast<WPARAM>(w), static_cast<LPARAM>(l));
+  }
+  bool FrameSizing() const override { return g_bMainFrameSizing != 0; }
+};
+
+}  // namespace
+
+// --- document -------------------------------------------------------------------------------------------
+
+CWSChartsDocWx::CWSChartsDocWx() : m_charts(std::make_unique<CWSChartsDoc>()) {}
+
+CWSChartsDocWx::~CWSChartsDocWx() = default;
+
+bool CWSChartsDocWx::OnOpenDocument(const wxString& path) {
+  if (!m_charts->OnOpenDocument(path.ToStdWstring().c_str())) return false;
+  SetFilename(path, false);
+  SetTitle(wxString(m_charts->GetTitle()));
+  Modify(false);
+  return true;
+}
+
+bool CWSChartsDocWx::OnCloseDocument() {
+  // the manager closes a document once itself and again through each view: one restart record
+  if (!m_closed) {
+    m_closed = true;
+    m_charts->OnCloseDocument();
+  }
+  return wxDocument::OnCloseDocument();
+}
+
+// --- view -----------------------------------------------------------------------------------------------
+
+CTabViewChartOHLCvsWx::~CTabViewChartOHLCvsWx() {
+  if (g_pActiveTabViewChartOHLCvs == this) g_pActiveTabViewChartOHLCvs = nullptr;
+  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
+  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
+  if (m_frame) m_frame->ViewGone(this);
+}
+
+bool CTabViewChartOHLCvsWx::OnCreate(wxDocument* doc, long flags) {
+  if (!wxView::OnCreate(doc, flags)) return false;
+  CMainFrame* main = CMainFrame::Main();
+  if (!main || !main->GetTabs()) return false;
+  m_frame = new CChildFrame(main->GetTabs(), doc->GetUserReadableName());
+  m_frame->SetView(this);
+  SetFrame(m_frame);
+  return true;
+}
+
+void CTabViewChartOHLCvsWx::OnUpdate(wxView*, wxObject*) {
+  if (m_started || !Doc() || !m_frame) return;
+  m_started = true;
+  // the page was made before the document was opened: it takes the document's title now
+  if (auto* book = dynamic_cast<wxAuiNotebook*>(m_frame->GetParent())) {
+    const int i = book->GetPageIndex(m_frame);
+    if (i != wxNOT_FOUND) book->SetPageText(static_cast<size_t>(i), Doc()->GetTitle());
+  }
+  wxPanel* client = m_frame->ClientArea();
+  m_stack = new CTabViewChartOHLCvs;
+  if (!m_stack->Create(client, &Doc()->Charts())) {
+    m_stack->Destroy();
+    m_stack = nullptr;
+    return;
+  }
+  client->GetSizer()->Add(m_stack, 1, wxEXPAND);
+  m_frame->Layout();
+  m_stack->OnInitialUpdate();
+}
+
+bool CTabViewChartOHLCvsWx::OnClose(bool deleteWindow) {
+  if (!wxView::OnClose(deleteWindow)) return false;
+  // the stack goes before its document: its panes still read the document's data set
+  if (m_stack) {
+    m_stack->Destroy();
+    m_stack = nullptr;
+  }
+  return true;
+}
+
+ZypmsgMgr* CTabViewChartOHLCvsWx::TabStore() const { return CTavrinApp::m_pWSpaceMgr; }
+
+std::int64_t CTabViewChartOHLCvsWx::TabItemPos() const {
+  return Doc() ? static_cast<std::int64_t>(Doc()->Charts().ItemPos()) : -1;
+}
+
+void CTabViewChartOHLCvsWx::ActivateTab() {
+  if (m_frame) m_frame->ActivateTab();
+}
+
+void CTabViewChartOHLCvsWx::CloseTab() {
+  if (m_frame) m_frame->CloseTab();
+}
+
+void CTabViewChartOHLCvsWx::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
+  if (activate && g_pActiveTabView != this) {
+    if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
+    g_pActiveTabView = this;
+  }
+  if (!activate && g_pActiveTabViewChartOHLCvs == this) g_pActiveTabViewChartOHLCvs = nullptr;
+  if (activate) g_pActiveTabViewChartOHLCvs = this;
+  // the stack posts the ribbon's context category and marks the workspace item itself
+  if (m_stack) m_stack->OnActivateView(activate, activate ? m_stack : nullptr, activate ? nullptr : m_stack);
+  wxView::OnActivateView(activate, activeView, deactiveView);
+}
+
+void RegisterChartTabs() {
+  static ProgramChartsShell shell;
+  SetChartsShell(&shell);
+  for (CTavrinDocTemplate& t : TavrinDocTemplates())
+    if (std::wstring(t.view) == L"CTabViewChartOHLCvs") {
+      t.docClass = wxCLASSINFO(CWSChartsDocWx);
+      t.viewClass = wxCLASSINFO(CTabViewChartOHLCvsWx);
+    }
+}
