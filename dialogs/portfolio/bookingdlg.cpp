@@ -10,7 +10,12 @@
 #include "platform/oledate.h"
 
 CWSFolioBookingDlg::CWSFolioBookingDlg(const QevmsgField& first, const QevmsgField& booked, wxWindow* parentWnd)
-    : FolioTradeDlg(L'F', first, &booked, parentWnd) {}
+    : FolioTradeDlg(L'F', first, &booked, parentWnd) {
+  // the opener writes these too; the contract's own are what it would write
+  m_code = folio::ReadText(booked, folio::kCde);
+  if (booked.Exists(folio::kDte)) m_date = folio::ReadDouble(booked, folio::kDte);
+  m_dateValid = folio::IsValidDate(m_date);
+}
 
 const DlgDef& CWSFolioBookingDlg::Def() const {
   static const DlgDef def{

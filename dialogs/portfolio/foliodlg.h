@@ -16,7 +16,8 @@
 
 class wxWindow;
 
-class FolioTradeDlg : public TavrinDlg, public CDStoreTarget {
+// The peer base comes first: the peer maps call their handlers through it.
+class FolioTradeDlg : public CDStoreTarget, public TavrinDlg {
   DECLARE_ZYPEER_MAPS(FolioTradeDlg, CDStoreTarget)
 
  public:
