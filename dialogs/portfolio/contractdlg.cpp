@@ -22,7 +22,6 @@ const DlgDef& CWSFolioContractDlg::Def() const {
       2021,
       L"Portfolio Transaction",
       {
-          {0, CtlKind::Group, L"Account:"},
           {0, CtlKind::Label, L"Account Id:"},
           {kAccId, CtlKind::Edit, L"", 127},
           {0, CtlKind::Label, L"Account Name:"},

@@ -300,6 +300,8 @@ void FolioTradeDlg::SaveContract() {
 
 void FolioTradeDlg::DoAction() {
   if (!DoDataExchange(true)) return;
+  // quantity and price boxes raise no notices: the default trade value is due before writing
+  DefaultTradeValue(m_qty, m_unitPrice);
   Guard(L"OnBtnClickedSaveAiURL", [&] {
     switch (m_nMode) {
       case kAppend:
