@@ -148,7 +148,7 @@ void CWSFolioBookingDlg::PopulateTradeItems() {
   Ctl().ListClear(kCandidates);
   QevmsgField root = Qevmsg_FindParentWithAttr(m_first, folio::kTransaction);
   // the booked contract is no candidate of its own
-  for (const FolioParcelRow& r : FolioListParcels(root, m_code, m_date, m_dateValid, &m_contract))
+  for (const folio::ParcelRow& r : folio::ListParcels(root, m_code, m_date, m_dateValid, &m_contract))
     Ctl().ListAppend(kCandidates, r.cells, r.pos);
 }
 

@@ -21,14 +21,6 @@ END_ZYPEER_SYSMAP()
 BEGIN_ZYPEER_CONMAP(FolioTradeDlg)
 END_ZYPEER_CONMAP()
 
-double FolioChronoDay(double ole) {
-  if (ole < 0) {
-    const double whole = std::ceil(ole);
-    ole = whole - (ole - whole);
-  }
-  return std::floor(ole);
-}
-
 namespace {
 std::wstring Number(double v) {
   wchar_t buf[64];
@@ -163,7 +155,7 @@ bool FolioTradeDlg::ExchangeDate(bool save, int id, double& date, bool& valid, d
   const double now = Ctl().GetDateTime(id);
   if (now != shown) {
     // the picker keeps the day; a stored time of that day stays
-    if (!valid || FolioChronoDay(now) != FolioChronoDay(date)) date = now;
+    if (!valid || folio::ChronoDay(now) != folio::ChronoDay(date)) date = now;
     valid = folio::IsValidDate(date);
     shown = now;
   }

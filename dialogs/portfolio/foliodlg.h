@@ -86,6 +86,3 @@ class FolioTradeDlg : public CDStoreTarget, public TavrinDlg {
   wxWindow* m_parentWnd = nullptr;
   double m_dateShown = 0;  // what the picker was last given or gave
 };
-
-// Day-by-day order of OLE dates (dates before 30 December 1899 count their fraction forwards).
-double FolioChronoDay(double ole);

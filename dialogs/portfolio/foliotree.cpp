@@ -147,6 +147,28 @@ QevmsgField PickCounter(const std::vector<QevmsgField>& candidates, const Qevmsg
   return first;
 }
 
+// Fixed-point cells of any double a file may hold (the largest takes over 300 digits).
+std::wstring Fmt(const wchar_t* format, double v) {
+  wchar_t buf[400];
+  if (std::swprintf(buf, 400, format, v) < 0) return L"?";
+  return buf;
+}
+
+std::wstring DayText(double ole) {
+  plat::DateParts p;
+  if (!plat::ole_to_parts(ole, p)) return {};
+  wchar_t buf[32];
+  std::swprintf(buf, 32, L"%04d-%02d-%02d", p.year, p.month, p.day);
+  return buf;
+}
+
+bool SameCode(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  return true;
+}
+
 bool NameUsable(const std::wstring& name) {
   if (name.empty() || name.size() > 255) return false;
   for (wchar_t c : name)
@@ -270,6 +292,46 @@ const wchar_t* StatusWord(wchar_t type, std::uint32_t qty, std::uint32_t booked)
   if (type == L'B') return L"CLOSED";
   if (type == L'S') return L"MATCHED";
   return L"PENDING";
+}
+
+double ChronoDay(double ole) {
+  if (ole < 0) {
+    const double whole = std::ceil(ole);
+    ole = whole - (ole - whole);
+  }
+  return std::floor(ole);
+}
+
+std::vector<ParcelRow> ListParcels(const QevmsgField& root, const std::wstring& code, double date, bool dateValid,
+                                   const QevmsgObject* exclude) {
+  std::vector<ParcelRow> rows;
+  if (root.IsVoid()) return rows;
+  const double limit = ChronoDay(date);
+  ZypmsgRecurs walk(root, false);
+  bool descend = true;
+  while (walk.Next(descend)) {
+    descend = !walk.r_Attr().Exists(kContract);
+    if (descend) continue;
+    QevmsgField c(static_cast<const QevmsgObject&>(walk));
+    if (exclude && c.IsSame(*exclude)) continue;
+    if (!SameCode(ReadText(c, kCde), code) || ReadTradeType(c) != L'B') continue;
+    const double dte = ReadDouble(c, kDte);
+    if (dateValid && !(ChronoDay(dte) <= limit)) continue;
+    const double booked = DeclareBooked(c).c_double();
+    const double unit = ReadDouble(c, kUntPrc), total = ReadDouble(c, kTotVal);
+    ParcelRow row;
+    row.pos = c.GetZypos();
+    row.cells = {c.c_name(),
+                 ReadText(c, kCde),
+                 DayText(dte),
+                 Fmt(L"%.2f", unit),
+                 Fmt(L"%.0f", ReadDouble(c, kQty)),
+                 Fmt(L"%.02f", total),
+                 Fmt(L"%.0f", booked),
+                 Fmt(L"%.0f", total - unit * booked)};
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 // ---- bookings -------------------------------------------------------------------------------------

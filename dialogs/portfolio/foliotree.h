@@ -88,6 +88,20 @@ QevmsgField DeclareBooked(QevmsgField& contract);
 // the quantity is covered.
 const wchar_t* StatusWord(wchar_t type, std::uint32_t qty, std::uint32_t booked);
 
+// Day-by-day order of OLE dates (dates before 30 December 1899 count their fraction forwards).
+double ChronoDay(double ole);
+
+// The bought contracts of a stock (code compared case-blind) below a transaction folder, dated no
+// later than the given day when that date is valid, except `exclude`: one row of cells per
+// contract ("QtyBkd" is declared with 0 where absent) with its store position. The cells: name,
+// code, date, unit price, quantity, total value, booked quantity, remaining value.
+struct ParcelRow {
+  std::vector<std::wstring> cells;
+  std::uint64_t pos = 0;
+};
+std::vector<ParcelRow> ListParcels(const QevmsgField& root, const std::wstring& code, double date, bool dateValid,
+                                   const QevmsgObject* exclude = nullptr);
+
 // ---- bookings ----------------------------------------------------------------------------------
 
 // The unbooked remainder of a contract: |Qty| - QtyBkd (may be negative in a damaged file).

@@ -14,4 +14,7 @@ vantelo_add_test(dialogs_portfolio_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/portfolio_gui_test.cpp
   LIBS TavrinDlgs)
 vantelo_add_bench(dialogs_portfolio_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/foliotree_bench.cpp LIBS TavrinDlgs)
-vantelo_add_fuzz(dialogs_portfolio_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/foliotree_fuzz.cpp LIBS TavrinDlgs)
+# The tree module alone, so the fuzz build needs no windows.
+vantelo_add_fuzz(dialogs_portfolio_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/foliotree_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/foliotree.cpp
+  LIBS halvex)

@@ -12,27 +12,6 @@
 
 namespace {
 
-std::wstring Fmt(const wchar_t* format, double v) {
-  wchar_t buf[64];
-  std::swprintf(buf, 64, format, v);
-  return buf;
-}
-
-std::wstring DayText(double ole) {
-  plat::DateParts p;
-  if (!plat::ole_to_parts(ole, p)) return {};
-  wchar_t buf[32];
-  std::swprintf(buf, 32, L"%04d-%02d-%02d", p.year, p.month, p.day);
-  return buf;
-}
-
-bool SameCode(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
-
 // The diagnostic dumps of the booking trees go to the debug log.
 void DebugDump(const wchar_t* module, const wchar_t* what, const QevmsgField& node) {
   Zypevent::MakeEvent(Zypevent::kDebug)
@@ -43,38 +22,6 @@ void DebugDump(const wchar_t* module, const wchar_t* what, const QevmsgField& no
 }
 
 }  // namespace
-
-std::vector<FolioParcelRow> FolioListParcels(const QevmsgField& root, const std::wstring& code, double date,
-                                             bool dateValid, const QevmsgObject* exclude) {
-  std::vector<FolioParcelRow> rows;
-  if (root.IsVoid()) return rows;
-  const double limit = FolioChronoDay(date);
-  ZypmsgRecurs walk(root, false);
-  bool descend = true;
-  while (walk.Next(descend)) {
-    descend = !walk.r_Attr().Exists(folio::kContract);
-    if (descend) continue;
-    QevmsgField c(static_cast<const QevmsgObject&>(walk));
-    if (exclude && c.IsSame(*exclude)) continue;
-    if (!SameCode(folio::ReadText(c, folio::kCde), code) || folio::ReadTradeType(c) != L'B') continue;
-    const double dte = folio::ReadDouble(c, folio::kDte);
-    if (dateValid && !(FolioChronoDay(dte) <= limit)) continue;
-    const double booked = folio::DeclareBooked(c).c_double();
-    const double unit = folio::ReadDouble(c, folio::kUntPrc), total = folio::ReadDouble(c, folio::kTotVal);
-    FolioParcelRow row;
-    row.pos = c.GetZypos();
-    row.cells = {c.c_name(),
-                 folio::ReadText(c, folio::kCde),
-                 DayText(dte),
-                 Fmt(L"%.2f", unit),
-                 Fmt(L"%.0f", folio::ReadDouble(c, folio::kQty)),
-                 Fmt(L"%.02f", total),
-                 Fmt(L"%.0f", booked),
-                 Fmt(L"%.0f", total - unit * booked)};
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
 
 CWSTradeSellDlg::CWSTradeSellDlg(wchar_t kind, const QevmsgField& first, const QevmsgField* sell, wxWindow* parentWnd)
     : FolioTradeDlg(kind, first, sell, parentWnd) {
@@ -215,7 +162,7 @@ void CWSTradeSellDlg::PopulateTradeItems() {
   QevmsgField root = m_first.r_Attr().Exists(folio::kTransaction)
                          ? m_first
                          : Qevmsg_FindParentWithAttr(m_first, folio::kTransaction);
-  for (const FolioParcelRow& r : FolioListParcels(root, m_code, m_date, m_dateValid))
+  for (const folio::ParcelRow& r : folio::ListParcels(root, m_code, m_date, m_dateValid))
     Ctl().ListAppend(kParcels, r.cells, r.pos);
 }
 

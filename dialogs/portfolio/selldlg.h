@@ -54,13 +54,3 @@ class CWSTradeSellDlg : public FolioTradeDlg {
   void Reselect();
 };
 
-// The bought contracts of a stock (code compared case-blind) below a transaction folder, dated no
-// later than the given day when that date is valid, except `exclude`: one row of cells per
-// contract ("QtyBkd" is declared with 0 where absent) with its store position. The cells: name,
-// code, date, unit price, quantity, total value, booked quantity, remaining value.
-struct FolioParcelRow {
-  std::vector<std::wstring> cells;
-  std::uint64_t pos = 0;
-};
-std::vector<FolioParcelRow> FolioListParcels(const QevmsgField& root, const std::wstring& code, double date,
-                                             bool dateValid, const QevmsgObject* exclude = nullptr);

@@ -328,16 +328,22 @@ TEST(FolioTree, ParcelRowsAndTheirFilter) {
   f.Add(2024, L"OTHER", L"ABC", L'B', Ole(2024, 1, 2), 10);
   QevmsgField old = f.Add(1899, L"OLD", L"XYZ", L'B', -1.25, 10);  // 29 December 1899, 06:00
   old.Delete(folio::kQtyBkd);
-  auto names = [](const std::vector<FolioParcelRow>& rows) {
+  auto names = [](const std::vector<folio::ParcelRow>& rows) {
     std::vector<std::wstring> out;
     for (const auto& r : rows) out.push_back(r.cells[0]);
     return out;
   };
-  std::vector<FolioParcelRow> rows = FolioListParcels(f.tx, L"XYZ", sellDay, true);
+  std::vector<folio::ParcelRow> rows = folio::ListParcels(f.tx, L"XYZ", sellDay, true);
   std::sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x.cells[0] < y.cells[0]; });
   EXPECT_EQ(names(rows), (std::vector<std::wstring>{L"A", L"OLD", L"SAME-DAY"}));
   EXPECT_EQ(rows[0].cells, (std::vector<std::wstring>{L"A", L"XYZ", L"2024-01-02", L"10.00", L"100", L"1000.00",
                                                        L"30", L"700"}));
   EXPECT_TRUE(old.Exists(folio::kQtyBkd)) << "declared for the list";
-  EXPECT_EQ(names(FolioListParcels(f.tx, L"XYZ", kNaN, false)).size(), 4u) << "an invalid date limits nothing";
+  EXPECT_EQ(names(folio::ListParcels(f.tx, L"XYZ", kNaN, false)).size(), 4u) << "an invalid date limits nothing";
+  // a damaged quantity still makes a row
+  f.Add(2024, L"HUGE", L"XYZ", L'B', Ole(2024, 1, 2), 1e300, 1e300, -1, 1e300);
+  rows = folio::ListParcels(f.tx, L"XYZ", sellDay, true);
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& r : rows)
+    if (r.cells[0] == L"HUGE") EXPECT_EQ(r.cells[4].size(), 301u);
 }
