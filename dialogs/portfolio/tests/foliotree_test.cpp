@@ -212,6 +212,18 @@ TEST(FolioBookings, UndoBookedTradeFindsTheRightCounterContracts) {
       << log.All();
 }
 
+TEST(FolioBookings, ACounterContractIsKnownByItsEntryEvenWhenTheValuesDisagree) {
+  Booked2 t;
+  // an older file: B's side of the booking holds less than the sell's
+  QevmsgField(t.b.SelectObject(folio::kQtyBkd)).SetData(QevmsgData(15.0));
+  QevmsgField(QevmsgField(t.b.SelectObject(folio::kQtyBkd)).SelectObject(L"SELL-1")).SetData(QevmsgData(15.0));
+  EXPECT_EQ(CWSTradeSellDlg::UndoBookedTrade(t.sell), 1);
+  EXPECT_EQ(Booked(t.b), 0);
+  EXPECT_EQ(EntryCount(t.b), 0);
+  EXPECT_EQ(Booked(t.sell), 0);
+  EXPECT_TRUE(BookingsHold(t.f.tx));
+}
+
 TEST(FolioBookings, RemovalUndoesEveryBookingOfTheSubtree) {
   for (const char* what : {"sell", "buy A", "year 2024", "year 2023", "account"}) {
     Booked2 t;
