@@ -367,7 +367,7 @@ int FolioTradeDlg::On_DStoreStockDetailsRSP(ZypeerMsg* msg) {
       m_stockName = QevmsgField(name).c_wstr();
       if (Attached()) DoDataExchange(false);
     } catch (Zypevent* e) {
-      e->Advice(L"DStore stock details request failed");
+      e->Advice(L"%s", StockDetailsAdvice());
       throw;
     }
   });

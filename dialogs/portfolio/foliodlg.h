@@ -73,6 +73,7 @@ class FolioTradeDlg : public CDStoreTarget, public TavrinDlg {
   void DoAction();
   // A new sell is named after its contract id; a new buy by date, type and code.
   virtual bool NamesByContractId() const { return false; }
+  virtual const wchar_t* StockDetailsAdvice() const { return L"DStore stock details request failed"; }
   bool InsertContract(bool sellNaming);
   void SaveContract();
   double TouchContract();

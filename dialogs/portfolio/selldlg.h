@@ -47,6 +47,7 @@ class CWSTradeSellDlg : public FolioTradeDlg {
 
  protected:
   bool NamesByContractId() const override { return true; }
+  const wchar_t* StockDetailsAdvice() const override { return L"QVStore stock details request failed"; }
 
  private:
   bool m_synchronised = false;
