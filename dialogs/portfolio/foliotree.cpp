@@ -520,8 +520,14 @@ std::uint32_t UpgradeTradeNames(QevmsgField& root, wchar_t kind) {
       ++names[Lower(name)];
       renames.emplace_back(c, name);
     }
-    for (auto& [c, name] : renames) c.c_name(name.c_str(), 0);
-    for (Link& l : links) l.entry.c_name(l.counter.c_name(), 0);
+    std::unordered_map<hvx::Node*, bool> renamed;
+    for (auto& [c, name] : renames) {
+      c.c_name(name.c_str(), 0);
+      renamed[c.node()] = true;
+    }
+    // only the entries naming a contract renamed here follow it
+    for (Link& l : links)
+      if (renamed.count(l.counter.node())) l.entry.c_name(l.counter.c_name(), 0);
     root.r_Attr().DeclareItem(kVersionAttr, QevmsgData(kVersion), 1);
     return kVersion;
   } catch (Zypevent* e) {

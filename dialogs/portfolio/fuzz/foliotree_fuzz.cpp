@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -16,9 +17,12 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
+void CheckAt(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
 }
+#define Check(ok) CheckAt((ok), __LINE__)
 
 class Bytes {
  public:
@@ -155,7 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::wstring once = root.ToText();
     root.r_Attr().Delete(folio::kVersionAttr);
     Check(folio::UpgradeTradeNames(root, kind) == folio::kVersion);
-    Check(root.ToText() == once);
+    const std::wstring twice = root.ToText();
+    if (twice != once) std::fprintf(stderr, "first run:\n%ls\nsecond run:\n%ls\n", once.c_str(), twice.c_str());
+    Check(twice == once);
   }
   Check(root.AssertValid());
   Zypevent::ClearZypevent();
