@@ -1,0 +1,169 @@
+// libFuzzer target: portfolio trees as another machine may send them. The bytes build a tree of
+// contracts with odd names, codes, dates, quantities and booking entries; bookings are then
+// allocated, undone and removed, the parcel list is read and the names are upgraded. A refused
+// step must leave the tree as it was, an allocation must add exactly its quantity to both sides,
+// and a second upgrade must change nothing.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dialogs/portfolio/foliotree.h"
+#include "halvex/event.h"
+
+namespace {
+
+void CheckAt(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
+}
+#define Check(ok) CheckAt((ok), __LINE__)
+
+class Bytes {
+ public:
+  Bytes(const std::uint8_t* d, std::size_t n) : m_d(d), m_n(n) {}
+  bool More() const { return m_i < m_n; }
+  std::uint8_t Next() { return m_i < m_n ? m_d[m_i++] : 0; }
+  template <typename T, std::size_t N>
+  const T& Pick(const T (&pool)[N]) {
+    return pool[Next() % N];
+  }
+
+ private:
+  const std::uint8_t* m_d;
+  std::size_t m_n, m_i = 0;
+};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const wchar_t* const kNames[] = {L"A", L"a", L"B", L"F20240315-B-XYZ", L"F20240315-B-XYZ-1", L"M20240315-S-XYZ",
+                                 L"X\x01", L"", L"CN-1", L"Y2024"};
+const wchar_t* const kCodes[] = {L"XYZ", L"xyz", L"", L"X\x01Y", L"ABC"};
+const double kDates[] = {45366.0, 45366.7, -1.25, 0.0, kNaN, 1e300, -700000.0, 45000.0};
+const double kQuantities[] = {100.0, -100.0, 0.0, 30.0, 70.0, kNaN, 1e300, 0.5, -0.0, 5e9};
+
+void SetNumber(QevmsgField& c, const wchar_t* name, Bytes& in) {
+  switch (in.Next() % 4) {
+    case 0: break;  // absent
+    case 1: c.DeclareItem(name, QevmsgData(L"text"), 1); break;
+    default: c.DeclareItem(name, QevmsgData(in.Pick(kQuantities)), 1); break;
+  }
+}
+
+std::vector<QevmsgField> Contracts(const QevmsgField& root) {
+  std::vector<QevmsgField> out;
+  ZypmsgRecurs walk(root, false);
+  bool descend = true;
+  while (walk.Next(descend)) {
+    descend = !walk.r_Attr().Exists(folio::kContract);
+    if (!descend) out.emplace_back(static_cast<const QevmsgObject&>(walk));
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 4096) return 0;
+  Bytes in(data, size);
+  const bool model = in.Next() & 1;
+  const wchar_t kind = model ? L'M' : L'F';
+  QevmsgField root(L"File");
+  root.r_Attr().DeclareItem(model ? folio::kModelRoot : folio::kFolioRoot);
+  QevmsgField account(root.DeclareItem(L"Account"));
+  QevmsgField tx(account.DeclareItem(L"Transactions"));
+  if (in.Next() % 8 != 0) tx.r_Attr().DeclareItem(folio::kTransaction);
+  std::vector<QevmsgField> years;
+  for (int y = 0; y < 3; ++y) years.emplace_back(folio::DeclareYearFolder(tx, kDates[y * 3 % 8]));
+
+  for (int steps = 0; in.More() && steps < 64; ++steps) {
+    std::vector<QevmsgField> all = Contracts(root);
+    auto any = [&]() -> QevmsgField { return all.empty() ? QevmsgField() : all[in.Next() % all.size()]; };
+    std::wstring why;
+    switch (in.Next() % 8) {
+      case 0:
+      case 1: {
+        QevmsgField c(years[in.Next() % years.size()].r_Desc().PushBack(in.Pick(kNames), QevmsgData(1.0)));
+        c.r_Attr().DeclareItem(folio::kContract, QevmsgData(1.0));
+        if (in.Next() & 1) c.DeclareItem(folio::kCde, QevmsgData(in.Pick(kCodes)));
+        const std::uint8_t t = in.Next() % 5;
+        if (t < 3) c.DeclareItem(folio::kTrdTyp, folio::TradeTypeValue(L"BSX"[t]));
+        if (t == 3) c.DeclareItem(folio::kTrdTyp, QevmsgData(L"Sell"));
+        if (in.Next() & 1) c.DeclareItem(folio::kDte, QevmsgData(in.Pick(kDates)));
+        SetNumber(c, folio::kQty, in);
+        SetNumber(c, folio::kQtyBkd, in);
+        break;
+      }
+      case 2: {
+        QevmsgField c = any();
+        if (c.IsVoid()) break;
+        QevmsgField booked(c.DeclareItem(folio::kQtyBkd, QevmsgData(0.0), 0));
+        if (in.Next() & 1)
+          booked.r_Desc().PushBack(in.Pick(kNames), QevmsgData(in.Pick(kQuantities)));
+        else
+          booked.r_Desc().PushBack(in.Pick(kNames), QevmsgData(L"x"));
+        break;
+      }
+      case 3: {
+        QevmsgField a = any(), b = any();
+        if (a.IsVoid() || b.IsVoid()) break;
+        const double q = in.Pick(kQuantities);
+        const double ba = folio::ReadDouble(a, folio::kQtyBkd), bb = folio::ReadDouble(b, folio::kQtyBkd);
+        const std::wstring before = root.ToText();
+        if (folio::Allocate(a, b, q, why)) {
+          Check(!a.IsSame(b) && q > 0);
+          Check(folio::ReadDouble(a, folio::kQtyBkd) == ba + q && folio::ReadDouble(b, folio::kQtyBkd) == bb + q);
+        } else {
+          Check(root.ToText() == before);
+        }
+        break;
+      }
+      case 4: {
+        QevmsgField a = any(), b = any();
+        if (a.IsVoid() || b.IsVoid()) break;
+        const std::wstring before = root.ToText();
+        if (!folio::UndoPair(a, b, why)) Check(root.ToText() == before);
+        break;
+      }
+      case 5: {
+        QevmsgField c = any();
+        if (c.IsVoid()) break;
+        const std::wstring before = root.ToText();
+        if (!folio::UndoAllBookings(c, why)) Check(root.ToText() == before);
+        break;
+      }
+      case 6: {
+        QevmsgField c = (in.Next() & 3) == 0 ? years[in.Next() % years.size()] : any();
+        if (c.IsVoid()) break;
+        const std::wstring before = root.ToText();
+        if (!folio::RemoveContracts(c, why)) Check(root.ToText() == before);
+        Contracts(root);
+        break;
+      }
+      default: {
+        for (const auto& row : folio::ListParcels(tx, in.Pick(kCodes), in.Pick(kDates), in.Next() & 1))
+          Check(row.cells.size() == 8);
+        break;
+      }
+    }
+    Check(root.AssertValid());
+  }
+
+  const std::uint32_t v = folio::UpgradeTradeNames(root, kind);
+  Zypevent::ClearZypevent();
+  if (v == folio::kVersion) {
+    const std::wstring once = root.ToText();
+    root.r_Attr().Delete(folio::kVersionAttr);
+    Check(folio::UpgradeTradeNames(root, kind) == folio::kVersion);
+    const std::wstring twice = root.ToText();
+    if (twice != once) std::fprintf(stderr, "first run:\n%ls\nsecond run:\n%ls\n", once.c_str(), twice.c_str());
+    Check(twice == once);
+  }
+  Check(root.AssertValid());
+  Zypevent::ClearZypevent();
+  return 0;
+}
