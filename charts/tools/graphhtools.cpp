@@ -522,7 +522,20 @@ void GraphHToolTwin<Algo>::RenderPageTo(dtool::PageSink& sink, void* parent) {
     m_pageAttrs = QevmsgField(L"Page");
     m_pageAttrs.r_Attr().DeclareItem(m_twin.attribute);
   }
-  dtool::RenderPage(sink, parent, page, m_nodeHTool, &m_pageAttrs.r_Attr());
+  // The section has set the caption: the shared rows add their group and items only.
+  struct Rows : dtool::PageSink {
+    explicit Rows(dtool::PageSink& to) : to(to) {}
+    void Combo(const wchar_t*) override {}
+    void* Group(void* parent, const wchar_t* label, const wchar_t* description) override {
+      return to.Group(parent, label, description);
+    }
+    void Item(void* group, const dtool::PageRow& row, QevmsgField& node, QevmsgAttr* attrs,
+              const std::vector<std::pair<const wchar_t*, std::uint32_t>>& options) override {
+      to.Item(group, row, node, attrs, options);
+    }
+    dtool::PageSink& to;
+  } rows(sink);
+  dtool::RenderPage(rows, parent, page, m_nodeHTool, &m_pageAttrs.r_Attr());
 }
 
 template <typename Algo>
