@@ -44,6 +44,7 @@ vantelo_add_test(charts_htools_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/htool_algo_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/htool_tool_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/htool_png_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_htools_tests)
   target_compile_definitions(charts_htools_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
