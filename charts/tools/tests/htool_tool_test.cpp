@@ -321,8 +321,11 @@ TEST_F(HToolTest, FillCoversTheTwoTrianglesAndHitsLandOnDrawnPoints) {
   // Probes a little off the centroids, clear of the labels and links drawn through them.
   EXPECT_TRUE(greenish(Shifted(centroid(X, A, B))));
   EXPECT_TRUE(greenish(Shifted(centroid(B, C, D))));
-  const CPoint between = centroid(A, B, C);  // the quadrilateral's part between the triangles
+  // Neither the notch above B nor the part of the outline X-A-B-C-D below B, between the triangles.
+  const CPoint between = centroid(A, B, C);
   EXPECT_EQ(RGB(255, 255, 255), c.pixel(between.x + 3, between.y - 6));
+  const CPoint below = centroid(X, B, D);
+  EXPECT_EQ(RGB(255, 255, 255), c.pixel(below.x, below.y + 6));
   // A click on a drawn point hits; one where the point would be without the shift does not.
   EXPECT_EQ(1, t->EditHitTest(0, C));
   EXPECT_EQ(7, t->EditPoint());
