@@ -49,3 +49,11 @@ vantelo_add_test(charts_htools_tests
 if(TARGET charts_htools_tests)
   target_compile_definitions(charts_htools_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+vantelo_add_bench(charts_htools_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/htool_bench.cpp
+  LIBS ZypmsgCharts)
+
+vantelo_add_test(charts_htools_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/htool_gui_test.cpp
+  LIBS ZypmsgCharts)
