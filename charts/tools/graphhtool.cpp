@@ -404,7 +404,13 @@ void GraphHTool::DoDraw(CDC* dc, plat::Graphics& gr) {
   if (!ay) return;
   if (TypeY() == 0) m_typeY = static_cast<std::uint32_t>(ay->GetType());
   if (static_cast<std::uint32_t>(ay->GetType()) != TypeY()) return;
-  if (IsAttached()) DoDraw_Tool(dc, gr);
+  if (IsAttached()) {
+    DoDraw_Tool(dc, gr);
+  } else if (IsVisibleDragDrop()) {
+    // A pattern being placed: its moves draw it over the pixels kept here.
+    DoDraw_Save(dc, gr, nullptr);
+    DoDraw_Tool(dc, gr);
+  }
   if (!IsAttached() || IsFocusEoD() || IsVisibleDragDrop()) DoDraw_Limits(dc, gr);
 }
 

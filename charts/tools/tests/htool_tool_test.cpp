@@ -454,3 +454,27 @@ TEST_F(HToolTest, CopiedPatternPastesOntoItsOwnKindOnly) {
   EXPECT_NEAR(c.contextPoint.y, price->World2devY(p.Xprice, 0), 2);
   EXPECT_NEAR(s.Aprice - s.Xprice, p.Aprice - p.Xprice, 1e-6);  // shape kept
 }
+
+TEST_F(HToolTest, APatternPlacedWithTheMouseIsDrawnWhilePlacedAndSnapsOnTheDrop) {
+  Attach();
+  ChartCtrl& c = pane->ctrl;
+  c.HToolItemEoD(12);
+  auto* t = dynamic_cast<GraphHToolBearish*>(c.htoolDrawn);
+  ASSERT_NE(nullptr, t);
+  EXPECT_EQ(12, t->GetDrawStyle());
+  EXPECT_EQ(L"Butterfly", t->GetHarmonicType());
+  const CPoint m(Mid().x - 200, Mid().y + 60);
+  c.OnMouseMoveAt(0, m);
+  ASSERT_TRUE(Repaint());  // the composition draws the pattern being placed
+  EXPECT_EQ(1, t->IsVisibleTool());
+  const _Bullxabcd placed = t->Points();
+  c.OnLButtonUpAt(0, m);
+  EXPECT_EQ(nullptr, c.htoolDrawn);
+  ASSERT_EQ(t, htools->SelectItem(t->GetTag().c_str()));
+  ASSERT_TRUE(Repaint());
+  const _Bullxabcd s = t->Points();
+  EXPECT_EQ(placed.Xprice, s.Xprice);
+  EXPECT_NEAR(s.Aprice + (s.Xprice - s.Aprice) * 0.768, s.Bprice, 1e-9);
+  EXPECT_EQ(1, t->IsVisibleTool());
+  EXPECT_TRUE(QevmsgField(HBox().SelectObject(t->GetTag().c_str())).r_Attr().Exists(L"$HToolBearish"));
+}
