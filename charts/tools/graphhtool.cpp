@@ -483,17 +483,20 @@ void GraphHTool::DoDraw_XLinkFibis(plat::Graphics& gr, const LOGFONTcrx& font, c
   const int g = letter == 'B' ? GroupB : letter == 'C' ? GroupC : letter == 'D' ? GroupD : -1;
   GraphAxis* ay = GetMapAxisY();
   if (g < 0 || !ay) return;
-  plat::GpBrush text;
-  text.color = plat::COLORREF2ARGB(font.textColor & 0xFFFFFFu, 255);
   for (int i = 0; i < kAlgoEntries; ++i) {
     const _AlgoDef& e = m_algo.group[g].def[i];
     if (e.level == 0) break;
     const int y = ay->World2devY(e.level, 0);
     const char legs[3] = {static_cast<char>((e.leg >> 8) & 0xFF), static_cast<char>(e.leg & 0xFF), 0};
     const std::wstring label = plat::wformat(L"%c%c %.3f", legs[0], legs[1], e.ratio);
+    // The text box of the shared routine (centred on x, standing on y, grown by the pen), with
+    // the label measured once while it stays the same.
     dtool::TextLayout& layout = m_levelText[g * kAlgoEntries + i];
-    const plat::FontHandle& f = layout.Font(font, gr.canvas().dpi());
-    const CRect box = GDIp_DrawTextBox(gr, pen, f, label, x, y, &text);
+    const dtool::TextSize sz = layout.Measure(gr, label, font);
+    const int pw = static_cast<int>(pen.width);
+    const int left = x - sz.cx / 2;
+    const CRect box(left - pw / 2, y - sz.cy - pw, left + sz.cx + pw / 2, y + pw);
+    dtool::DrawText(gr, layout, label, font, box.left, box.top);
     gr.drawLine(pen, box.left, y, box.right, y);
   }
 }

@@ -22,7 +22,7 @@ class Tab : public ZypeerTarget {};
 constexpr int kWidth = 1920, kHeight = 1080, kBars = 10000, kShown = 250, kLines = 500, kPatterns = 100;
 
 struct Pane {
-  Pane() {
+  explicit Pane(int patternCount = kPatterns) {
     CleanupZypmsg();
     StartupZypmsg(64);
     hub.CreateHub(nullptr, 15);
@@ -68,7 +68,7 @@ struct Pane {
       l->UpdateGridProp(L"TagState", QevmsgData(l->TagState() | dtool::kStatePlaced));
       l->Release();
     }
-    for (int i = 0; i < kPatterns; ++i) {
+    for (int i = 0; i < patternCount; ++i) {
       const std::wstring tag = L"H" + std::to_wstring(i);
       // Gartleys: five B and C levels, up to five D levels; every other one bearish.
       GraphHTool* t = i % 2 ? static_cast<GraphHTool*>(new GraphHToolBearish(L"HTools", tag.c_str(), HToolBearGartley))
@@ -116,6 +116,16 @@ void BM_FullRepaint100Patterns500Tools(benchmark::State& state) {
   state.counters["patterns_drawn"] = drawn;
 }
 BENCHMARK(BM_FullRepaint100Patterns500Tools)->Unit(benchmark::kMillisecond);
+
+// The same pane with 0 and 100 patterns: the patterns' share of the frame.
+void BM_FullRepaintByPatterns(benchmark::State& state) {
+  Pane p(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    p.pane->ctrl.Invalidate();
+    p.pane->ctrl.PaintInto(kWidth, kHeight);
+  }
+}
+BENCHMARK(BM_FullRepaintByPatterns)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // One move of a pattern's C: the point, its snap to the nearest level, and the pattern drawn
 // again over the pixels kept under it.
