@@ -278,7 +278,9 @@ TEST_F(HToolTest, PointsSurviveSavingAndOldTreesLoadEmpty) {
   QevmsgField old = box.r_Desc().PushBack(L"Bearish[0001]", QevmsgData(L"Bearish[0001]", hvx::kWText2));
   old.r_Attr().CopyFrom(stored.r_Attr());
   old.r_Desc().CopyFrom(stored.r_Desc());
-  QevmsgField(old.SelectObject(L"HTool")).Delete(L"XABCDView");
+  QevmsgField oldTool(old.SelectObject(L"HTool"));
+  oldTool.Delete(L"XABCDView");
+  QevmsgField(oldTool.SelectObject(L"DSeriesTag")).SetData(QevmsgData(L"Price", hvx::kWText2));
   Attach();
   auto* back = dynamic_cast<GraphHToolBearish*>(htools->SelectItem(L"Bearish[0000]"));
   auto* empty = dynamic_cast<GraphHToolBearish*>(htools->SelectItem(L"Bearish[0001]"));
@@ -293,6 +295,7 @@ TEST_F(HToolTest, PointsSurviveSavingAndOldTreesLoadEmpty) {
   EXPECT_EQ(1, back->IsVisibleTool());
   EXPECT_EQ(0, empty->IsVisibleTool());
   EXPECT_EQ(0.0, empty->Points().Xdate);
+  EXPECT_EQ(L"OHLCv", empty->GetDSeriesTag());  // an older series tag
   const CPoint origin(period->World2devX(0, 0), price->World2devY(0, 0));
   EXPECT_EQ(0, empty->EditHitTest(0, origin));
   EXPECT_EQ(0, empty->ContextHitTest(0, origin, 1));
