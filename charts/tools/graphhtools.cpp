@@ -486,7 +486,7 @@ int GraphHToolTwin<Algo>::DoItemEscape() {
 // --- page ----------------------------------------------------------------------------------------
 
 template <typename Algo>
-void GraphHToolTwin<Algo>::Section(dtool::PageSink& sink, void* parent, int index) {
+void* GraphHToolTwin<Algo>::Section(dtool::PageSink& sink, void* parent, int index) {
   const SectionRow& row = m_twin.sections[index];
   QevmsgField set = CreateGridProps_HToolRefURLs(m_pParentObject, row.refSet);
   if (!set.IsVoid()) {
@@ -510,7 +510,14 @@ void GraphHToolTwin<Algo>::Section(dtool::PageSink& sink, void* parent, int inde
     sink.Item(refs, w, wiki, nullptr, {});
     sink.Item(refs, t, tube, nullptr, {});
   }
-  sink.Group(parent, L"Calculations", row.calcDescription);
+  return sink.Group(parent, L"Calculations", row.calcDescription);
+}
+
+template <typename Algo>
+CMFCPropertyGridProperty* GraphHToolTwin<Algo>::LatchSection(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent,
+                                                              int index) {
+  if (!pane) return nullptr;
+  return static_cast<CMFCPropertyGridProperty*>(Section(*dtool::PaneSink(pane), parent, index));
 }
 
 template <typename Algo>

@@ -55,6 +55,34 @@ class GraphHToolTwin : public GraphHTool {
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   // The page into any sink: the kind's section, then "Cosmetics".
   void RenderPageTo(dtool::PageSink& sink, void* parent);
+  // One kind's section in the pane; each returns its (empty) "Calculations" group.
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_GARTLEY(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+    return LatchSection(pane, parent, 0);
+  }
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_BUTTERFLY(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+    return LatchSection(pane, parent, 1);
+  }
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_BAT(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+    return LatchSection(pane, parent, 2);
+  }
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_CRAB(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+    return LatchSection(pane, parent, 3);
+  }
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_SHARK(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+    return LatchSection(pane, parent, 4);
+  }
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_CYPHER(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+    return LatchSection(pane, parent, 5);
+  }
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_ABeCD(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+    return LatchSection(pane, parent, 6);
+  }
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_Pattern5_0(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+    return LatchSection(pane, parent, 7);
+  }
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_HaS(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+    return LatchSection(pane, parent, 8);
+  }
   int RecalcDSet() override;
   const ChartMenu* DoContextMenu() override { return htool::HarmonicToolsPopup(1); }
   void DoDraw_Tool(CDC* dc, plat::Graphics& gr) override;
@@ -92,7 +120,9 @@ class GraphHToolTwin : public GraphHTool {
  protected:
   // The five drawn points (with the half-bar shift).
   bool DrawnPoints(CPoint (&pts)[5]);
-  void Section(dtool::PageSink& sink, void* parent, int index);
+  // Builds section index (0 Gartley .. 8 HaS) and returns its "Calculations" group.
+  void* Section(dtool::PageSink& sink, void* parent, int index);
+  CMFCPropertyGridProperty* LatchSection(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent, int index);
 
   const htool::TwinTable& m_twin;
   QevmsgField m_nodeItem;

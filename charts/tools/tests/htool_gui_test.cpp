@@ -14,6 +14,7 @@
 #include "charts/model/graphstatics.h"
 #include "charts/tools/graphhtools.h"
 #include "platform/testing/wxtest.h"
+#include "uicontrols/props/zypropertieswnd.h"
 
 TEST_F(PaneTest, HarmonicPopupStatesAndClipboard) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Chart", wxPoint(0, 0), wxSize(800, 420));
@@ -24,6 +25,7 @@ TEST_F(PaneTest, HarmonicPopupStatesAndClipboard) {
   ASSERT_EQ(1, pane->ctrl.Create(L"Test", L"Price", 0, RECT{0, 0, 800, 400}, panel, 11, nullptr));
   frame->Show();
   PumpOnce();
+  pane->ctrl.r_GridPropsGlobal().Seat(pane->chart.DeclareItem(L"Globals"));  // the reference addresses' home
   GraphForm* form = pane->form;
   auto* htools = new GraphFormHTools(L"HTools");
   htools->CreateGridProps(&pane->ctrl, pane->chart);
@@ -107,6 +109,16 @@ TEST_F(PaneTest, HarmonicPopupStatesAndClipboard) {
   EXPECT_EQ(1, other->OnUpdateObjectPaste(nullptr));
   other->OnObjectPaste();
   EXPECT_EQ(RGB(0, 160, 0), other->PenXABCD().lopnColor);
+
+  // The page in a real properties pane: the kind's caption, its links, the shared cosmetics.
+  auto* props = new CZypropertiesWnd(L"HTool page");
+  ASSERT_TRUE(props->Create(frame));
+  EXPECT_EQ(nullptr, bat->LatchWithZypropsWnd(props, nullptr));
+  EXPECT_EQ("Bullish Bat Harmonic Drawing Tool", props->GetComboBox()->GetValue());
+  for (const char* label : {"External Harmonic web references", "Wiki Button URL", "Youtube1 Button URL", "Calculations",
+                            "Cosmetics", "Harmonics Pen", "Crosslinks Pen", "Edit Pen", "Harmonics Fill Brush",
+                            "Harmonics Font", "Cross links Font"})
+    EXPECT_NE(nullptr, props->GetGridCtrl()->GetPropertyByLabel(label)) << label;
 
   pane->ctrl.htoolContext = nullptr;
   tab.RemoveTarget(&pane->ctrl);
