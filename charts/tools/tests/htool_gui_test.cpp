@@ -112,7 +112,7 @@ TEST_F(PaneTest, HarmonicPopupStatesAndClipboard) {
 
   // The page in a real properties pane: the kind's caption, its links, the shared cosmetics.
   auto* props = new CZypropertiesWnd(L"HTool page");
-  ASSERT_TRUE(props->Create(frame));
+  ASSERT_TRUE(props->Create(frame, wxID_ANY, wxPoint(500, 0), wxSize(300, 400)));
   EXPECT_EQ(nullptr, bat->LatchWithZypropsWnd(props, nullptr));
   EXPECT_EQ("Bullish Bat Harmonic Drawing Tool", props->GetComboBox()->GetValue());
   for (const char* label : {"External Harmonic web references", "Wiki Button URL", "Youtube1 Button URL", "Calculations",
