@@ -13,6 +13,7 @@
 #include "charts/series/base/graphlabel.h"
 #include "charts/series/oscillators/frame/osclabel.h"
 #include "charts/tools/graphdtool.h"
+#include "charts/tools/graphhtool.h"
 #include "platform/text.h"
 #include "uihelpers/zypclipboard.h"
 
@@ -420,6 +421,19 @@ bool ChartCtrl::DispatchCopyPaste(bool paste, ChartCmdUI* ui) {
                {dcurveContext, L"DCurve", L"GraphDCurves"}};
   if (auto* tool = dynamic_cast<GraphDTool*>(dtoolContext)) {
     note(L"DTool");
+    if (ui) {
+      std::wstring text;
+      ui->Enable(paste ? tool->OnUpdateObjectPaste(&text) != 0 : tool->OnUpdateObjectCopy() != 0);
+      if (paste && !text.empty()) ui->SetText(text);
+    } else if (paste) {
+      tool->OnObjectPaste();
+    } else {
+      tool->OnObjectCopy();
+    }
+    return true;
+  }
+  if (auto* tool = dynamic_cast<GraphHTool*>(htoolContext)) {
+    note(L"HTool");
     if (ui) {
       std::wstring text;
       ui->Enable(paste ? tool->OnUpdateObjectPaste(&text) != 0 : tool->OnUpdateObjectCopy() != 0);

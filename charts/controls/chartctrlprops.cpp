@@ -9,6 +9,7 @@
 #include "charts/model/axis.h"
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
+#include "charts/tools/graphhtool.h"
 #include "uihelpers/gdirecords.h"
 #include "platform/text.h"
 
@@ -411,7 +412,11 @@ void ChartCtrl::OnDToolItemProperties() {
 }
 
 void ChartCtrl::OnHToolItemProperties() {
-  if (htoolContext) ShowProps(IdentityOf(htoolContext), {});
+  if (!htoolContext) return;
+  auto* tool = dynamic_cast<GraphHTool*>(htoolContext);
+  ShowProps(IdentityOf(htoolContext), [tool](CZypropertiesWnd* pane) {
+    if (pane && tool) tool->LatchWithZypropsWnd(pane, nullptr);
+  });
 }
 
 void ChartCtrl::OnDCurveItemProperties() {

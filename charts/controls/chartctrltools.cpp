@@ -10,6 +10,7 @@
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
 #include "charts/tools/graphdtool.h"
+#include "charts/tools/graphhtool.h"
 #include "platform/text.h"
 
 namespace {
@@ -98,6 +99,7 @@ void SeedPasted(QevmsgField& box, GraphPaneItem* item, const QevmsgField& copied
   seeded.r_Desc().CopyFrom(copied.r_Desc());
   ZypmsgAttr_AbsoluteMerge(seeded.r_Attr(), copied.r_Attr());
   QevmsgField trend = seeded.SelectObject(L"TrendItem");
+  if (trend.IsVoid()) trend = seeded.SelectObject(L"HTool");
   if (trend.IsVoid()) return;
   if (trend.Exists(L"Tag")) trend.DeclareItem(L"Tag", QevmsgData(tag), 1);
   for (const wchar_t* k : {L"AxisTagX", L"AxisTagY", L"DSeriesTag"}) trend.Delete(k);
@@ -138,7 +140,8 @@ void ChartCtrl::HToolItemEoD(std::uint32_t kind) {
   if (auto* tools = form ? form->SelectHTools(L"HTools") : nullptr; row && tools)
     StartPlacing(
         *tools, *row,
-        [this](GraphPaneHTool* t) {
+        [this, kind](GraphPaneHTool* t) {
+          if (auto* h = dynamic_cast<GraphHTool*>(t)) h->StartKind(static_cast<int>(kind));
           MapToMainSeries(form, t);
           t->Attach2Form(form);
         },

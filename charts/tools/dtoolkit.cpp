@@ -150,6 +150,7 @@ class PaneSinkImpl : public PageSink {
     switch (row.kind) {
       case PageItem::Value: m_pane->AddItem(g, node, row.caption, row.description, attrs); break;
       case PageItem::Pen: m_pane->AddItem_PENcrx(g, node, row.caption, row.description, attrs); break;
+      case PageItem::PlainPen: m_pane->AddItem_PEN(g, node, row.caption, row.description, attrs); break;
       case PageItem::Brush: m_pane->AddItem_BRUSHcrx(g, node, row.caption, row.description, attrs); break;
       case PageItem::Font: m_pane->AddItem_FONTcrx(g, node, row.caption, row.description, attrs); break;
       case PageItem::Url: m_pane->AddItem_URL(g, node, row.caption, row.description, attrs); break;

@@ -67,7 +67,7 @@ class TextLayout {
 void DrawText(plat::Graphics& gr, TextLayout& layout, const std::wstring& text, const LOGFONTcrx& rec, int x, int y);
 
 // --- property pages as data -----------------------------------------------------------------
-enum class PageItem { Value, Pen, Brush, Font, Url, BMask };
+enum class PageItem { Value, Pen, Brush, Font, Url, BMask, PlainPen };
 
 struct PageRow {
   const wchar_t* group;

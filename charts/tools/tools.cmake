@@ -33,3 +33,27 @@ vantelo_add_bench(charts_tools_bench
 vantelo_add_bench(charts_tools_kinds_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dtool_kinds_bench.cpp
   LIBS ZypmsgCharts)
+
+# Harmonic X-A-B-C-D tools: the ratio tables, the shared base and the bullish and bearish twins.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/htoolalgo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphhtool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphhtools.cpp)
+
+vantelo_add_test(charts_htools_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/htool_algo_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/htool_tool_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/htool_png_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_htools_tests)
+  target_compile_definitions(charts_htools_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
+vantelo_add_bench(charts_htools_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/htool_bench.cpp
+  LIBS ZypmsgCharts)
+
+vantelo_add_test(charts_htools_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/htool_gui_test.cpp
+  LIBS ZypmsgCharts)

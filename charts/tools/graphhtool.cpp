@@ -1,0 +1,602 @@
+#include "charts/tools/graphhtool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include "charts/controls/chartctrl.h"
+#include "charts/model/graphdraw.h"
+#include "charts/model/graphform.h"
+#include "charts/series/base/graphdseries.h"
+#include "charts/tools/graphdtool.h"
+#include "halvex/event.h"
+#include "platform/msgsink.h"
+#include "platform/text.h"
+#include "uihelpers/gdirecords.h"
+
+namespace dtool {
+std::wstring FormatDate(double ole);  // graphdtool.cpp
+}
+
+namespace htool {
+
+namespace {
+
+std::function<void(GraphObject*, UINT)>& Poster() {
+  static std::function<void(GraphObject*, UINT)> poster;
+  return poster;
+}
+
+constexpr ChartMenuRow kUnitRows[] = {{kCmdYearly, L"Yearly", true},
+                                      {kCmdYearly + 1, L"Quarterly", true},
+                                      {kCmdYearly + 2, L"Monthly", true},
+                                      {kCmdYearly + 3, L"Weekly", true},
+                                      {kCmdDaily, L"Daily", true}};
+
+constexpr ChartMenuRow kKindRows[] = {{kCmdGartley, L"Gartley", true},     {kCmdGartley + 1, L"Butterfly", true},
+                                      {kCmdGartley + 2, L"Bat", true},     {kCmdGartley + 3, L"Crab", true},
+                                      {kCmdGartley + 4, L"Shark", true},   {kCmdGartley + 5, L"Cypher", true},
+                                      {kCmdGartley + 6, L"AB=CD", true}};
+
+enum class Middle { UnitsAndKinds, Flip, None, Units };
+
+struct PopupRow {
+  const wchar_t* caption;
+  const wchar_t* edit;
+  UINT editId;
+  Middle middle;
+};
+
+// Positions 1..7 of the menu.
+constexpr PopupRow kPopups[] = {
+    {L"Bullxabcd(1)", L"Edit Limits", kCmdEditLimits, Middle::UnitsAndKinds},
+    {L"Butterfly(2)", L"Edit Butterfly", kCmdEditLimits, Middle::Flip},
+    {L"Bat(3)", L"Edit Bat", kCmdEditBat, Middle::None},
+    {L"Crab(4)", L"Edit Crab", kCmdEditLimits, Middle::None},
+    {L"Shark(5)", L"Edit Shark", kCmdEditLimits, Middle::Units},
+    {L"Cypher(6)", L"Edit Cypher", kCmdEditLimits, Middle::Units},
+    {L"AB=CD(7)", L"Edit AB=CD", kCmdEditLimits, Middle::Units},
+};
+
+ChartMenu Build() {
+  ChartMenu menu;
+  menu.Append(kCmdTitle, L"Harmonic Tools(0)");
+  for (const PopupRow& row : kPopups) {
+    ChartMenu& p = menu.AppendPopup(row.caption);
+    p.Append(row.editId, row.edit);
+    p.AppendSeparator();
+    if (row.middle == Middle::UnitsAndKinds) {
+      p.AppendRows(kKindRows);
+      p.AppendSeparator();
+    }
+    if (row.middle == Middle::UnitsAndKinds || row.middle == Middle::Units) {
+      p.AppendRows(kUnitRows);
+      p.AppendSeparator();
+    } else if (row.middle == Middle::Flip) {
+      p.Append(kCmdFlip, L"Flip");
+      p.AppendSeparator();
+    }
+    p.Append(kCmdCopy, L"Copy");
+    p.Append(kCmdPaste, L"Paste");
+    p.Append(kCmdDelete, L"Delete...");
+    p.AppendSeparator();
+    p.Append(kCmdProperties, L"Properties");
+  }
+  return menu;
+}
+
+LOGFONTcrx DefaultFont() {
+  LOGFONTcrx f = dtool::MakeFont(L"Arial", -13, 300, true, 1, 0);
+  f.marker = kLOGFONTcrxMarker;
+  return f;
+}
+
+LOGPEN MakePen(std::uint32_t style, std::uint32_t color) {
+  LOGPEN p{};
+  p.lopnStyle = style;
+  p.lopnWidth = {2, 2};
+  p.lopnColor = color;
+  return p;
+}
+
+}  // namespace
+
+const ChartMenu& HarmonicToolsMenu() {
+  static const ChartMenu menu = Build();
+  return menu;
+}
+
+const ChartMenu* HarmonicToolsPopup(int index) {
+  const auto& entries = HarmonicToolsMenu().Entries();
+  if (index <= 0 || index >= static_cast<int>(entries.size())) return nullptr;
+  return entries[static_cast<std::size_t>(index)].sub.get();
+}
+
+void SetCommandPoster(std::function<void(GraphObject*, UINT)> poster) { Poster() = std::move(poster); }
+
+}  // namespace htool
+
+using namespace htool;
+
+GraphHTool::GraphHTool(const wchar_t* htoolsTag, const wchar_t* tag) {
+  m_strObjectType = L"HTOOL";
+  m_penXABCD = MakePen(0, 0x0000FF);
+  m_penEdit = MakePen(2, 0xFF0000);
+  m_penXLinks = MakePen(2, 0xFF0000);
+  m_fontXABCD = DefaultFont();
+  m_fontXLinks = DefaultFont();
+  _Bullxabcd zero{};
+  zero.size = sizeof(_Bullxabcd);
+  zero.version = dtool::kViewVersion;
+  m_points = zero;
+  RenderItemSafe();
+  if (htoolsTag) m_htoolsTag = htoolsTag;
+  if (tag) m_tag = tag;
+  m_tagKey = m_tag;
+  m_strUniqueTag = m_tag;
+}
+
+GraphHTool::~GraphHTool() {
+  if (m_pForm) m_pForm->Release();
+  m_pForm = nullptr;
+  DropAxis(m_pAxisX);
+  DropAxis(m_pAxisY);
+  if (m_pSeries) m_pSeries->Release();
+  m_pSeries = nullptr;
+}
+
+void GraphHTool::RenderItemSafe() {
+  m_eItemUnits = EPUnits{};
+  m_valueXmin = m_valueXmax = m_valueYmin = m_valueYmax = kNone;
+  std::memset(&m_algo, 0, sizeof m_algo);
+  m_props.m_guid = zprops::NewGuid();
+}
+
+void GraphHTool::DropAxis(GraphAxis*& held) {
+  if (!held) return;
+  GraphAxis* a = std::exchange(held, nullptr);
+  a->RemoveHTools(m_tag.c_str());
+}
+
+// --- binding -----------------------------------------------------------------------------------
+
+void GraphHTool::Attach2Form(GraphForm* form) {
+  if (form) form->AddRef();
+  if (m_pForm) m_pForm->Release();
+  m_pForm = form;
+  if (form) m_eItemUnits = form->m_ePUnits;
+  GetMapAxisX();
+  GetMapAxisY();
+  GetDSeries();
+}
+
+GraphAxis* GraphHTool::FindAxis(GraphAxis*& held, Zypc_str<26>& tag, Zypuint32& type) {
+  if (held || !m_pForm) return held;
+  const std::wstring t = tag.Get();
+  if (t.empty()) return nullptr;
+  GraphAxis* a = m_pForm->SelectAxis(t.c_str());
+  if (!a) return nullptr;
+  held = a;
+  a->AttachHTools(this);
+  if (type.Get() == 0) type = static_cast<std::uint32_t>(a->GetType());
+  return held;
+}
+
+GraphAxis* GraphHTool::GetMapAxisX() { return FindAxis(m_pAxisX, m_axisTagX, m_typeX); }
+GraphAxis* GraphHTool::GetMapAxisY() { return FindAxis(m_pAxisY, m_axisTagY, m_typeY); }
+
+GraphDSeries* GraphHTool::GetDSeries() {
+  if (m_pSeries || !m_pForm) return m_pSeries;
+  const std::wstring t = m_seriesTag.Get();
+  if (t.empty()) return nullptr;
+  auto* s = dynamic_cast<GraphDSeries*>(m_pForm->SelectDSeries(t.c_str()));
+  if (!s) return nullptr;
+  s->AddRef();
+  m_pSeries = s;
+  FillFromSeries();
+  return m_pSeries;
+}
+
+void GraphHTool::FillFromSeries() {
+  if (!m_pSeries) return;
+  if (m_unit.Get() == 0) m_unit = static_cast<std::uint32_t>(m_pSeries->PeriodUnits());
+  if (m_draw.Get() == 0) m_draw = static_cast<std::uint32_t>(m_pSeries->GetDrawStyle());
+  if (m_calc.Get() == 0) m_calc = static_cast<std::uint32_t>(m_pSeries->GetCalcType());
+  const std::uint32_t u = m_unit.Get();
+  if (u && u < 32) m_mask = m_mask.Get() | (1u << u);
+}
+
+void GraphHTool::SetMapAxisX(const wchar_t* tag) {
+  DropAxis(m_pAxisX);
+  m_axisTagX = tag ? tag : L"";
+  m_typeX = 0;
+  GetMapAxisX();
+}
+
+void GraphHTool::SetMapAxisY(const wchar_t* tag) {
+  DropAxis(m_pAxisY);
+  m_axisTagY = tag ? tag : L"";
+  m_typeY = 0;
+  GetMapAxisY();
+}
+
+void GraphHTool::SetDSeries(const wchar_t* tag) {
+  if (m_pSeries) m_pSeries->Release();
+  m_pSeries = nullptr;
+  m_seriesTag = tag ? tag : L"";
+  m_mask = 0;
+  m_unit = 0;
+  m_draw = 0;
+  m_calc = 0;
+  GetDSeries();
+}
+
+int GraphHTool::SetDrawStyle(int kind) {
+  if (kind != m_kind.Get()) {
+    m_kind = kind;
+    RecalcLayout(kRecalcBit, 0);
+    PostCommand(kCmdProperties);
+    if (GraphObject* chart = GetChartObject()) chart->RecalcLayout(kLayoutKind, 0);
+  }
+  return m_kind.Get();
+}
+
+void GraphHTool::PostCommand(UINT id) {
+  if (Poster()) {
+    Poster()(this, id);
+    return;
+  }
+  ChartWnd* wnd = GetParentWnd();
+  if (HWND h = wnd ? wnd->GetSafeHwnd() : nullptr) PostMessage(h, CHART_WM_COMMAND, id, 0);
+}
+
+// --- property tree -------------------------------------------------------------------------------
+
+void GraphHTool::CreateGridProps(GraphObject* parent, QevmsgField& node) {
+  if (!m_nodeHTool.IsField()) m_nodeHTool.Seat(node.DeclareItem(L"HTool"));
+  QevmsgField& h = m_nodeHTool;
+  m_kind.Bind(h.r_Attr().DeclareItem(L"PlotStyle", m_kind));
+  m_tagKey.Bind(h.DeclareItem(L"Tag", m_tagKey));
+  QevmsgField ax = h.DeclareItem(L"AxisTagX", m_axisTagX);
+  m_axisTagX.Bind(ax);
+  m_typeX.Bind(ax.r_Attr().DeclareItem(L"Type", m_typeX));
+  QevmsgField ay = h.DeclareItem(L"AxisTagY", m_axisTagY);
+  m_axisTagY.Bind(ay);
+  m_typeY.Bind(ay.r_Attr().DeclareItem(L"Type", m_typeY));
+  QevmsgField ds = h.DeclareItem(L"DSeriesTag", m_seriesTag);
+  m_seriesTag.Bind(ds);
+  if (plat::iequals(m_seriesTag.Get(), L"Price")) m_seriesTag = L"OHLCv";
+  m_mask.Bind(ds.r_Attr().DeclareItem(L"Mask", m_mask));
+  m_unit.Bind(ds.r_Attr().DeclareItem(L"Unit", m_unit));
+  m_draw.Bind(ds.r_Attr().DeclareItem(L"Draw", m_draw));
+  m_calc.Bind(ds.r_Attr().DeclareItem(L"Calc", m_calc));
+  m_fontXABCD.Bind(h.DeclareItem(L"FontXABCD", m_fontXABCD));
+  m_penXABCD.Bind(h.DeclareItem(L"PenXABCD", m_penXABCD));
+  m_penEdit.Bind(h.DeclareItem(L"PenEdit", m_penEdit));
+  m_penXLinks.Bind(h.DeclareItem(L"PenXLinks", m_penXLinks));
+  m_brushFill.Bind(h.DeclareItem(L"BrushFill", m_brushFill));
+  m_fontXLinks.Bind(h.DeclareItem(L"FontXLinks", m_fontXLinks));
+  // The points are kept with the tool, so that a placed pattern comes back when the chart is
+  // opened again. A record without its head is taken as the same points.
+  QevmsgField view = h.DeclareItem(L"XABCDView", m_points);
+  dtool::LoadView(
+      view, sizeof(_Bullxabcd), sizeof(_Bullxabcd),
+      [](const unsigned char* old, unsigned char* rec) { std::memcpy(rec, old, sizeof(_Bullxabcd)); }, m_tag,
+      L"XABCDView");
+  m_points.Bind(h.SelectObject(L"XABCDView"));
+  GraphObject::CreateGridProps(parent, m_nodeHTool);
+}
+
+void GraphHTool::PasteGridProps(QevmsgField& node, int flag) {
+  // Copies carry the tool's item (its "HTool" node); a bare "HTool" node is taken as it is.
+  QevmsgField from = plat::iequals(node.c_name(), L"HTool") ? node : QevmsgField(node.SelectObject(L"HTool"));
+  if (from.IsVoid()) from = QevmsgField(node.SelectObject(L"HToolItem"));
+  if (from.IsVoid()) return;
+  auto take = [&](const wchar_t* key, auto& holder) {
+    QevmsgField f = from.SelectObject(key);
+    if (f.IsVoid()) return;
+    std::decay_t<decltype(holder)> copy;
+    copy.Bind(f);
+    holder = copy.Get();
+  };
+  if (flag) {
+    QevmsgField f = from.SelectObject(L"DSeriesTag");
+    if (!f.IsVoid() && f.c_data().IsText()) SetDSeries(f.c_wstr());
+  }
+  take(L"PenXABCD", m_penXABCD);
+  take(L"PenEdit", m_penEdit);
+  take(L"PenXLinks", m_penXLinks);
+  take(L"BrushFill", m_brushFill);
+  take(L"FontXABCD", m_fontXABCD);
+  take(L"FontXLinks", m_fontXLinks);
+  GraphObject::PasteGridProps(from, flag);
+}
+
+int GraphHTool::UpdateGridProps(const QevmsgField& node, DWORD) {
+  const wchar_t* name = node.c_name();
+  auto read = [&](auto& holder) {
+    std::decay_t<decltype(holder)> copy;
+    copy.Bind(node);
+    holder = copy.Get();
+    return 1;
+  };
+  if (plat::iequals(name, L"PenXABCD")) return read(m_penXABCD);
+  if (plat::iequals(name, L"FontXABCD")) return read(m_fontXABCD);
+  if (plat::iequals(name, L"PenEdit")) return read(m_penEdit);
+  if (plat::iequals(name, L"PenXLinks")) return read(m_penXLinks);
+  if (plat::iequals(name, L"BrushFill")) return read(m_brushFill);
+  if (plat::iequals(name, L"FontXLinks")) return read(m_fontXLinks);
+  return 0;
+}
+
+void GraphHTool::UpdateGridProp(const wchar_t* key, const QevmsgData& value) {
+  QevmsgField item = m_nodeHTool.IsField() && key ? QevmsgField(m_nodeHTool.SelectObject(key)) : QevmsgField();
+  if (item.IsVoid())
+    Zypevent::MakeEvent(1)
+        ->Module_(L"GraphHTool::UpdateGridProp")
+        ->Message(L"%s grid property does not exist", key ? key : L"")
+        ->Throw();
+  if (item.c_type() != value.c_type())
+    Zypevent::MakeEvent(1)
+        ->Module_(L"GraphHTool::UpdateGridProp")
+        ->Message(L"%s grid property type mismatch [%i vs %i]", key, static_cast<int>(item.c_type()),
+                  static_cast<int>(value.c_type()))
+        ->Throw();
+  item.SetData(value);
+}
+
+std::wstring GraphHTool::PythonSerialise() {
+  return plat::wformat(L"[%s][%s][%s]", IsBullish() ? L"Bull" : L"Bear", m_type.c_str(),
+                       dtool::FormatDate(dtool::Today()).c_str());
+}
+
+// --- recalculation -----------------------------------------------------------------------------
+
+int GraphHTool::RecalcLayout(DWORD mask, int flag) {
+  if (mask & kRecalcBit) SetRecalcMask(kRecalcBit, 0);
+  const std::uint32_t pending = GetRecalcMask();
+  if (pending & kRecalcBit) {
+    RecalcDSet();
+    mask &= ~kRecalcBit;
+  }
+  return GraphObject::RecalcLayout(mask, flag);
+}
+
+int GraphHTool::DoRecalcMask(DWORD mask) {
+  const std::uint32_t pending = GetRecalcMask();
+  if ((pending & kRecalcBit) && (mask & kRecalcBit)) return RecalcDSet();
+  return 0;
+}
+
+void GraphHTool::SummariseLimitsX(double xmin, double xmax, double& ymin, double& ymax) {
+  ymin = ymax = kNone;
+  const _Bullxabcd p = m_points.Get();
+  if (p.Ddate < xmin || p.Xdate > xmax) return;
+  const double prices[] = {p.Xprice, p.Aprice, p.Bprice, p.Cprice, p.Dprice};
+  ymin = *std::min_element(std::begin(prices), std::end(prices));
+  ymax = *std::max_element(std::begin(prices), std::end(prices));
+}
+
+// --- drawing -------------------------------------------------------------------------------------
+
+void GraphHTool::DoDraw(CDC* dc, plat::Graphics& gr) {
+  m_bDrawn = 0;
+  GraphDSeries* s = GetDSeries();
+  if (!s) return;
+  m_eItemUnits = static_cast<EPUnits>(s->PeriodUnits());
+  if (m_unit.Get() == 0) {
+    m_unit = static_cast<std::uint32_t>(s->PeriodUnits());
+    m_draw = static_cast<std::uint32_t>(s->GetDrawStyle());
+    m_calc = static_cast<std::uint32_t>(s->GetCalcType());
+  }
+  const int u = static_cast<int>(m_eItemUnits);
+  if (static_cast<std::uint32_t>(s->GetDrawStyle()) != DrawKey()) return;
+  if (static_cast<std::uint32_t>(s->GetCalcType()) != CalcKey()) return;
+  if (u < 0 || u > 31 || !(Mask() & (1u << u))) return;
+  GraphAxis* ax = GetMapAxisX();
+  if (!ax) return;
+  if (TypeX() == 0) m_typeX = static_cast<std::uint32_t>(ax->GetType());
+  if (static_cast<std::uint32_t>(ax->GetType()) != TypeX()) return;
+  GraphAxis* ay = GetMapAxisY();
+  if (!ay) return;
+  if (TypeY() == 0) m_typeY = static_cast<std::uint32_t>(ay->GetType());
+  if (static_cast<std::uint32_t>(ay->GetType()) != TypeY()) return;
+  if (IsAttached()) {
+    DoDraw_Tool(dc, gr);
+  } else if (IsVisibleDragDrop()) {
+    // A pattern being placed: its moves draw it over the pixels kept here.
+    DoDraw_Save(dc, gr, nullptr);
+    DoDraw_Tool(dc, gr);
+  }
+  if (!IsAttached() || IsFocusEoD() || IsVisibleDragDrop()) DoDraw_Limits(dc, gr);
+}
+
+void GraphHTool::DoDraw_Save(CDC* dc, plat::Graphics&, const RECT* rect) {
+  if (!dc) return;
+  if (!m_pSaved) m_pSaved = std::make_unique<CBitmapExt>();
+  if (m_bItemEdit && rect && m_pForm) {
+    CRect r(*rect);
+    r.NormalizeRect();
+    const CRect& c = m_pForm->GetClientRect();
+    r = CRect(std::max(r.left, c.left), std::max(r.top, c.top), std::min(r.right, c.right),
+              std::min(r.bottom, c.bottom));
+    m_pSaved->SaveFromDC(dc, &r);
+  } else {
+    m_pSaved->SaveClientFromDC(dc);
+  }
+}
+
+void GraphHTool::DoDraw_Undo(CDC* dc) {
+  if (dc && m_pSaved && !m_pSaved->IsEmpty()) m_pSaved->Restore2DC(dc);
+  m_bDrawn = 0;
+}
+
+bool GraphHTool::HasSavedBackground() const { return m_pSaved && !m_pSaved->IsEmpty(); }
+
+void GraphHTool::CDCp_SetClip(CDC* dc) {
+  GraphAxis* ax = GetMapAxisX();
+  GraphAxis* ay = GetMapAxisY();
+  if (!dc || !ax || !ay) return;
+  dc->setClip(plat::Rect{ax->GetOriginX(), ax->GetOriginY() - ay->GetLength(), ax->GetOriginX() + ax->GetLength(),
+                         ax->GetOriginY()});
+}
+
+void GraphHTool::GDIp_SetClip(plat::Graphics& gr) {
+  GraphAxis* ax = GetMapAxisX();
+  GraphAxis* ay = GetMapAxisY();
+  if (!ax || !ay) return;
+  gr.setClip(plat::Rect{ax->GetOriginX(), ax->GetOriginY() - ay->GetLength(), ax->GetOriginX() + ax->GetLength(),
+                        ax->GetOriginY()});
+}
+
+CPoint GraphHTool::Dev(double date, double price) {
+  return CPoint(GetMapAxisX()->World2devX(date, 0), GetMapAxisY()->World2devY(price, 0));
+}
+
+int GraphHTool::HalfBar() {
+  GraphDSeries* s = GetDSeries();
+  const unsigned size = s ? s->BarSize() : m_barSize;
+  const unsigned gap = s ? s->BarGap() : m_barGap;
+  return static_cast<int>((size + gap + 1u) / 2u);
+}
+
+void GraphHTool::DoDraw_XABCD(plat::Graphics& gr, dtool::TextLayout& layout, const LOGFONTcrx& font,
+                              const std::wstring& text, int x, int y, int offset) {
+  const dtool::TextSize sz = layout.Measure(gr, text, font);
+  const int left = x - sz.cx / 2;
+  const int top = offset > 0 ? y - sz.cy : y;
+  dtool::DrawText(gr, layout, text, font, left, top);
+}
+
+void GraphHTool::DoDraw_XLinkLabel(plat::Graphics& gr, dtool::TextLayout& layout, const LOGFONTcrx& font,
+                                   const std::wstring& text, const CPoint& from, const CPoint& to) {
+  const dtool::TextSize sz = layout.Measure(gr, text, font);
+  const int mx = (from.x + to.x) / 2, my = (from.y + to.y) / 2;
+  dtool::DrawText(gr, layout, text, font, mx - sz.cx / 2, my - sz.cy / 2);
+}
+
+void GraphHTool::DoDraw_XLinkFibis(plat::Graphics& gr, const LOGFONTcrx& font, const plat::GpPen& pen, char letter,
+                                   int x) {
+  const int g = letter == 'B' ? GroupB : letter == 'C' ? GroupC : letter == 'D' ? GroupD : -1;
+  GraphAxis* ay = GetMapAxisY();
+  if (g < 0 || !ay) return;
+  for (int i = 0; i < kAlgoEntries; ++i) {
+    const _AlgoDef& e = m_algo.group[g].def[i];
+    if (e.level == 0) break;
+    const int y = ay->World2devY(e.level, 0);
+    const char legs[3] = {static_cast<char>((e.leg >> 8) & 0xFF), static_cast<char>(e.leg & 0xFF), 0};
+    const std::wstring label = plat::wformat(L"%c%c %.3f", legs[0], legs[1], e.ratio);
+    // The text box of the shared routine (centred on x, standing on y, grown by the pen), with
+    // the label measured once while it stays the same.
+    dtool::TextLayout& layout = m_levelText[g * kAlgoEntries + i];
+    const dtool::TextSize sz = layout.Measure(gr, label, font);
+    const int pw = static_cast<int>(pen.width);
+    const int left = x - sz.cx / 2;
+    const CRect box(left - pw / 2, y - sz.cy - pw, left + sz.cx + pw / 2, y + pw);
+    dtool::DrawText(gr, layout, label, font, box.left, box.top);
+    gr.drawLine(pen, box.left, y, box.right, y);
+  }
+}
+
+// --- editing -----------------------------------------------------------------------------------
+
+void GraphHTool::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint&) {
+  if (!dc) return;
+  DoDraw_Undo(dc);
+  if (!IsFocusEoD()) return;
+  if (gr) {
+    DoDraw_Tool(dc, *gr);
+  } else {
+    plat::Graphics g(*dc);
+    g.setSmoothingMode(4);
+    DoDraw_Tool(dc, g);
+  }
+}
+
+int GraphHTool::DoItemEdit(int on) { return m_bItemEdit = on; }
+
+int GraphHTool::FocusEoD(int on) {
+  if (!on) {
+    if (m_pSaved && !m_pSaved->IsEmpty()) m_pSaved->Empty();
+    DoItemEdit(0);
+  }
+  m_bFocus = on;
+  return on;
+}
+
+int GraphHTool::DoItemEscape() {
+  if (IsAttached()) {
+    FocusEoD(0);
+    DoItemEdit(0);
+  }
+  return m_bItemEdit;
+}
+
+// --- menu and clipboard --------------------------------------------------------------------------
+
+void GraphHTool::OnHToolContextRange(UINT id) {
+  if (id >= kCmdYearly && id <= kCmdDaily) {
+    m_mask = m_mask.Get() ^ (1u << (id - kCmdYearly + 1));
+  } else if (id >= kCmdGartley && id <= kCmdHaS) {
+    const int n = static_cast<int>(id - kCmdGartley) + 1;
+    SetDrawStyle(IsBullish() ? n : n + 10);
+  }
+  InvalidateParentWnd();
+}
+
+void GraphHTool::OnUpdateHToolContextRange(ChartCmdUI& ui) {
+  const UINT id = ui.Id();
+  if (id >= kCmdYearly && id <= kCmdDaily) {
+    const std::uint32_t unit = id - kCmdYearly + 1;
+    ui.SetCheck((Mask() & (1u << unit)) ? 1 : 0);
+    ui.Enable(unit != Unit());
+    return;
+  }
+  if (id >= kCmdGartley && id <= kCmdHaS) {
+    const int n = static_cast<int>(id - kCmdGartley) + 1;
+    ui.Enable(true);
+    ui.SetRadio(GetDrawStyle() == n || GetDrawStyle() == n + 10);
+    return;
+  }
+  ui.SetCheck(0);
+  ui.Enable(true);
+}
+
+int GraphHTool::Copy2Clipboard(const wchar_t* text, QevmsgField& node) {
+  GraphObject::Copy2Clipboard(L"GraphHTools", text, node);
+  return 1;
+}
+
+void GraphHTool::OnObjectCopy() { Copy2Clipboard(m_type.c_str(), r_Props()); }
+
+int GraphHTool::OnUpdateObjectPaste(std::wstring* text) {
+  const std::wstring& kind = LastCopiedKind();
+  const std::wstring& type = LastCopiedType();
+  if (text && !type.empty()) {
+    if (kind == L"GraphLabel")
+      *text = plat::wformat(L"Paste (%s Label)", type.c_str());
+    else if (kind == L"GraphDTools")
+      *text = plat::wformat(L"Paste (%s DTools)", type.c_str());
+    else if (kind == L"GraphHTools")
+      *text = plat::wformat(L"Paste (%s HTools)", type.c_str());
+    else if (kind == L"GraphDCurve")
+      *text = plat::wformat(L"Paste (%s DCurve)", type.c_str());
+    else
+      *text = L"Paste";
+  }
+  return kind == L"GraphHTools" && type == m_type ? 1 : 0;
+}
+
+void GraphHTool::OnObjectPaste() {
+  std::unique_ptr<wxBusyCursor> wait;
+  if (wxTheApp) wait = std::make_unique<wxBusyCursor>();
+  QevmsgField tree;
+  if (!GraphObject::Clipboard2Paste(L"GraphHTools", tree)) return;
+  const wchar_t* value = tree.c_data().IsText() ? tree.c_wstr() : L"";
+  if (!plat::iequals(tree.c_name(), L"GraphHTools") && !plat::iequals(value, m_type)) return;
+  PasteGridProps(tree, 0);
+  InvalidateParentWnd();
+}
