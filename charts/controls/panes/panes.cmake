@@ -2,7 +2,9 @@
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/indicatorctrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/indicatorrows.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/volumepanes.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/volumepanes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/remainingrows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pfigurepane.cpp)
 
 vantelo_add_test(charts_panes_tests
   SOURCES
