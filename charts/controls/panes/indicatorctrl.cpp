@@ -241,6 +241,7 @@ GraphDSeries* IndicatorCtrl::OwnSeries() const {
 void IndicatorCtrl::OnContextLabelPage() {
   auto* label = dynamic_cast<GraphLabel*>(contextObject);
   if (!label || !PropsPort().Available()) return;
+  m_lastLabelPage = label;
   label->DoLabelProperties(this, GOBJ_PROPSCODE, 0);
 }
 
@@ -254,6 +255,7 @@ void IndicatorCtrl::OnLabelProperties() {
   contextObject = label;
   if (!label) return;
   if (m_row->labelPropsFocus) focusLabel = label;
+  m_lastLabelPage = label;
   label->DoLabelProperties(this, GOBJ_PROPSCODE, 0);
 }
 
@@ -385,7 +387,10 @@ void IndicatorCtrl::SetSeriesCalcType(std::int32_t type, bool variant) {
       port.Bind(nullptr, GUID{}, 0);
       GraphLabel* label = OwnLabel();
       contextObject = label;
-      if (label) label->DoLabelProperties(this, GOBJ_PROPSCODE, 0);
+      if (label) {
+        m_lastLabelPage = label;
+        label->DoLabelProperties(this, GOBJ_PROPSCODE, 0);
+      }
     }
   } else {
     SetRecalcMask(0x10000900, 0);

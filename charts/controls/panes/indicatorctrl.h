@@ -182,6 +182,8 @@ class IndicatorCtrl : public ChartCtrl {
   void OnContextMenuAt(CPoint screen, bool keyboard);
   void OnLButtonUpAt(std::uint32_t flags, CPoint pt) override;
   PanePage LastClickPage() const { return m_lastClick; }
+  // The label the pane last asked for its page through its own commands (null: none yet).
+  const GraphLabel* LastLabelPage() const { return m_lastLabelPage; }
 
  protected:
   const QevmsgField& PropsNode() const { return m_props; }
@@ -217,6 +219,7 @@ class IndicatorCtrl : public ChartCtrl {
   GUID m_pageGuid;
   PageShown m_lastPage;
   PanePage m_lastClick = PanePage::Skipped;
+  const GraphLabel* m_lastLabelPage = nullptr;
   bool m_labelPopupOpen = false;
 };
 

@@ -12,6 +12,8 @@ vantelo_add_test(charts_panes_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/panes_routing_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/panes_paint_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/volume_panes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/remaining_panes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/pfigure_pane_test.cpp
   LIBS ZypmsgCharts)
 
 vantelo_add_test(charts_panes_gui_tests GUI
