@@ -13,7 +13,6 @@
 #include "charts/controls/panes/indicatorpanes.h"
 #include "charts/model/axislinear.h"
 #include "charts/model/axisperiod.h"
-#include "charts/series/oscillators/frame/oschostpane.h"
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/price/graphdseriesindex.h"
 #include "charts/series/price/graphdseriesohlcv.h"
@@ -65,20 +64,6 @@ ChartCtrl* MakeFake(const wchar_t* name) {
   return new FakePane(kFakeTypes[I], name);
 }
 
-// The oscillator host pane standing in for the RSI pane until that pane is built.
-class HostedRSI : public OscHostPane {
- public:
-  explicit HostedRSI(const wchar_t*) : OscHostPane(OscRow_RSI()) {}
-  void CreateGridProps(GraphObject* parent, QevmsgField& node) override {
-    if (!m_node.IsField()) m_node.Seat(node.DeclareItem(GetUniqueTag().c_str(), QevmsgData(L"RSI", hvx::kWText2), 1));
-    ChartCtrl::CreateGridProps(parent, m_node);
-  }
-  QevmsgField& r_GridProps() override { return m_node; }
-
- private:
-  QevmsgField m_node;
-};
-ChartCtrl* MakeRSI(const wchar_t* name) { return new HostedRSI(name); }
 
 void RegisterFakes() {
   RegisterChartPane(L"TSI", &MakeFake<0>);
@@ -86,7 +71,6 @@ void RegisterFakes() {
   RegisterChartPane(L"WmR", &MakeFake<2>);
   RegisterChartPane(L"STDEV", &MakeFake<3>);
   RegisterChartPane(L"Volume", &MakeFake<4>);
-  RegisterChartPane(L"RSI", &MakeRSI);
 }
 
 std::wstring g_reported;
@@ -392,20 +376,16 @@ TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
   item.r_Attr().DeclareItem(L"Pivot-Day");  // as the scanner asks: the window at the end
   CTabViewChartOHLCvs* tab = Open(item, wxSize(1280, 860));
   ASSERT_EQ((std::vector<std::wstring>{L"OHLCv", L"MACD", L"RSI"}), Names(tab));
-  auto* rsi = dynamic_cast<HostedRSI*>(tab->Panes()[2]);
+  auto* rsi = dynamic_cast<ChartRSICtrl*>(tab->Panes()[2]);
   ASSERT_NE(nullptr, rsi);
-  rsi->AttachBars(tab->Stack().GetOHLCvsDSet());
-  rsi->Recalculate(PU_DAILY);
   Settle(tab);
   const z::Span s = tab->ZoomSpan();
   ASSERT_GT(z::Periods(s.first, s.last, 5, 5), 7000);  // 30 years of days
   EXPECT_FALSE(item.r_Attr().Exists(L"Pivot-Day"));     // consumed once
   EXPECT_GT(tab->ZoomWindow().zpMax, s.last);
-  // the stand-in RSI pane takes the window on its axis itself
-  rsi->Recalculate(PU_DAILY);
-  rsi->Show(tab->ZoomWindow().zpMin, tab->ZoomWindow().zpMax);
-  rsi->RecalcLayout(0xFFFFFFFFu, 1);
-  rsi->Invalidate();
+  // the RSI pane computed the tab's bars like the other panes
+  ASSERT_NE(nullptr, rsi->OwnSeries());
+  EXPECT_GT(rsi->OwnSeries()->GetCount_(), 7000);
   tab->Refresh();
   const bool composed = PumpFor([&] {
     for (ChartCtrl* c : tab->Panes())

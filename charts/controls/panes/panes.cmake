@@ -18,6 +18,7 @@ vantelo_add_test(charts_panes_tests
 
 vantelo_add_test(charts_panes_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/panes_gui_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/pfigure_gui_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_panes_gui_tests)
   target_compile_definitions(charts_panes_gui_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -25,4 +26,4 @@ endif()
 
 vantelo_add_bench(charts_panes_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/panes_bench.cpp
-  LIBS ZypmsgCharts)
+  LIBS ZypmsgCharts charts_osc_host)
