@@ -15,6 +15,9 @@ vantelo_add_test(charts_panes_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/remaining_panes_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/pfigure_pane_test.cpp
   LIBS ZypmsgCharts)
+if(TARGET charts_panes_tests)
+  target_compile_definitions(charts_panes_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
 
 vantelo_add_test(charts_panes_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/panes_gui_test.cpp

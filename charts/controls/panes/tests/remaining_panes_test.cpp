@@ -3,6 +3,11 @@
 // that list the series' items, and the markups pane without a series.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+
 #include "charts/controls/panes/tests/panes_fixture.h"
 #include "charts/model/axislinear.h"
 #include "charts/model/axisperiod.h"
@@ -10,6 +15,11 @@
 #include "charts/model/graphshades.h"
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/oscillators/rows/osc_slope.h"
+#include "platform/canvas.h"
+
+#ifndef VANTELO_SOURCE_DIR
+#define VANTELO_SOURCE_DIR "."
+#endif
 
 namespace {
 
@@ -205,4 +215,65 @@ TEST_F(PanesTest, MarkupsPaneLaysOutWithoutASeriesAndALabelsPropertiesShowsItsPa
   EXPECT_EQ(label, p->LastLabelPage());
   p->contextObject = nullptr;
   label->Release();
+}
+
+// Every remaining member painted off screen over the same bars, the last months in view: each
+// pane is composed and its plot holds more than the grid's colours. The picture goes beside the
+// test binary (artefacts/remaining-panes.png); with VANTELO_SCREENSHOTS set it also replaces
+// docs/screenshots/remaining-panes.png.
+TEST_F(PanesTest, RemainingPanesPaintTheirSeries) {
+  constexpr int kW = 900, kH = 140, kBars = 400, kShown = 130;
+  const wchar_t* types[] = {L"RSI", L"StochRSI", L"SLOPE", L"STDEV", L"TRIX", L"TSI",
+                            L"VORTEX", L"MSA", L"PBars", L"Markups"};
+  const int n = static_cast<int>(std::size(types));
+  GraphOHLCvsDSet* set = MakeWeekdayBars(kBars);
+  plat::ImageCanvas column(kW, n * kH);
+  column.fillSolidRect({0, 0, kW, n * kH}, RGB(255, 255, 255));
+  int y = 0;
+  for (const wchar_t* type : types) {
+    SCOPED_TRACE(testing::Message() << std::string(type, type + std::wcslen(type)));
+    IndicatorCtrl* p = Make(type, type);
+    double from = 0, to = 0;
+    if (GraphDSeries* s = p->OwnSeries()) {
+      s->AttachOHLCvsDSet(set);
+      s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+      s->RecalcDSet();
+      s->SetPUnits(PU_DAILY);
+      const GraphDSetList& items = s->GetGraphDSet();
+      from = items[items.GetCount() - kShown]->date;
+      to = items[items.GetCount() - 1]->date;
+    } else {
+      from = 44200 + 7.0 * kBars / 5 - 7.0 * kShown / 5;
+      to = 44200 + 7.0 * kBars / 5;
+    }
+    p->GetGraphForm()->SetObjectRect(CRect(0, 0, kW, kH));
+    p->SetObjectRect(CRect(0, 0, kW, kH));
+    p->GetGraphForm()->SelectAxis(L"Period")->SetScale(0, from, to);
+    p->SetZoomPeriod(from, to);
+    ASSERT_TRUE(p->PaintInto(kW, kH));
+    plat::BackBuffer* frame = p->ComposedFrame();
+    ASSERT_NE(nullptr, frame);
+    // Coloured or dark pixels inside the plot: the series (the markups pane has none to draw).
+    const CRect plot = p->GetGraphForm()->GetClientRectGraphOS();
+    int inked = 0;
+    for (int yy = plot.top + 2; yy < plot.bottom - 2; ++yy)
+      for (int x = plot.left + 2; x < plot.right - 2; ++x) {
+        const COLORREF c = frame->pixel(x, yy);
+        const int r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
+        inked += std::max({r, g, b}) - std::min({r, g, b}) > 60 || std::max({r, g, b}) < 100;
+      }
+    if (p->OwnSeries()) {
+      EXPECT_GT(inked, 100);
+    }
+    column.pasteRect(p->Screen()->copyRect({0, 0, kW, kH}), {0, y});
+    y += kH;
+  }
+  set->Release();
+  const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
+  std::filesystem::create_directories(dir);
+  EXPECT_EQ(plat::GpStatus::Ok, column.writePng((dir / "remaining-panes.png").string()));
+  if (std::getenv("VANTELO_SCREENSHOTS")) {
+    EXPECT_EQ(plat::GpStatus::Ok,
+              column.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/remaining-panes.png"));
+  }
 }
