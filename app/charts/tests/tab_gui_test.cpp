@@ -65,12 +65,17 @@ ChartCtrl* MakeFake(const wchar_t* name) {
 }
 
 
+// Every kind the tab knows has a constructor now: SLOPE's stands in for one that makes no pane,
+// as a kind without a constructor.
+ChartCtrl* MakeNothing(const wchar_t*) { return nullptr; }
+
 void RegisterFakes() {
   RegisterChartPane(L"TSI", &MakeFake<0>);
   RegisterChartPane(L"Markups", &MakeFake<1>);
   RegisterChartPane(L"WmR", &MakeFake<2>);
   RegisterChartPane(L"STDEV", &MakeFake<3>);
   RegisterChartPane(L"Volume", &MakeFake<4>);
+  RegisterChartPane(L"SLOPE", &MakeNothing);
 }
 
 std::wstring g_reported;
@@ -205,7 +210,7 @@ TEST_F(TabGuiTest, PanesByTypeNameThroughRegisteredConstructors) {
       {L"Nonsense", nullptr, 0, nullptr},
       {L"SLOPE", nullptr, 0, nullptr},  // a kind without a constructor
   };
-  ASSERT_EQ(nullptr, FindChartPane(L"SLOPE"));
+  ASSERT_EQ(&MakeNothing, FindChartPane(L"SLOPE"));
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::wstring(c.type).size());
     const std::size_t nodes = item.r_Desc().GetCount();
