@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "charts/controls/graphlegend.h"
 #include "charts/controls/panes/indicatorpanes.h"
@@ -92,6 +93,29 @@ void BM_PanesBuildScanning(benchmark::State& state) {
 }
 BENCHMARK(BM_PanesBuildScanning)->Unit(benchmark::kMillisecond);
 
+// One member at a time, to find the one that costs.
+void BM_PaneBuildScanning(benchmark::State& state) {
+  Runtime rt;
+  GraphOHLCvsDSet* set = MakeBenchHistory(12300, kBenchMonday1900);
+  GraphObject root(1);
+  QevmsgField rootNode(L"Tab"), node(L"Charts");
+  root.CreateGridProps(nullptr, rootNode);
+  const std::wstring type = ChartPaneTypes()[static_cast<std::size_t>(state.range(0))];
+  for (auto _ : state) {
+    ChartCtrl* c = CreateChartPane(type.c_str(), type.c_str(), PU_DAILY, &rt.tab, &root, node, 0, RECT{0, 0, 150, 80},
+                                   nullptr, 20001);
+    auto* p = dynamic_cast<IndicatorCtrl*>(c);
+    if (p && p->OwnSeries()) Feed(p, set);
+    state.PauseTiming();
+    rt.tab.RemoveTarget(c);
+    c->Release();
+    state.ResumeTiming();
+  }
+  state.SetLabel(std::string(type.begin(), type.end()));
+  set->Release();
+}
+BENCHMARK(BM_PaneBuildScanning)->DenseRange(0, 33)->Unit(benchmark::kMillisecond);
+
 void BM_StockScanned(benchmark::State& state) {
   Runtime rt;
   GraphOHLCvsDSet* set = MakeBenchHistory(12300, kBenchMonday1900);
@@ -104,7 +128,7 @@ void BM_StockScanned(benchmark::State& state) {
     // The price pane with six overlays, each computed.
     auto* price = new OscPricePane(set, 800, 250);
     made.push_back(price);
-    GraphDSeries* overlays[] = {new GraphDSeriesBB(L"BB", 8),           new GraphDSeriesChandelier(L"Chandelier", 8),
+    GraphDSeries* overlays[] = {new GraphDSeriesBB(L"BB", 8),           new GraphDSeriesChandelier(L"Chandelier", 1, 1),
                                 new GraphDSeriesDonchian(L"Donchian", 8), new GraphDSeriesIchimoku(L"Ichimoku", 8),
                                 new GraphDSeriesKeltner(L"Keltner", 8),   new GraphDSeriesSAR(L"SAR", 8)};
     for (GraphDSeries* s : overlays) {
