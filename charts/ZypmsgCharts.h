@@ -70,7 +70,6 @@
 #include "charts/series/volume/bands/graphdseriespbands.h"
 
 // Oscillators: the rows, the frame series and label, the generic pane, MACD and PPO.
-#include "charts/series/oscillators/frame/oschostpane.h"
 #include "charts/series/oscillators/frame/osclabel.h"
 #include "charts/series/oscillators/frame/oscrow.h"
 #include "charts/series/oscillators/frame/oscseries.h"

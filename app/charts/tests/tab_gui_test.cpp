@@ -13,7 +13,6 @@
 #include "charts/controls/panes/indicatorpanes.h"
 #include "charts/model/axislinear.h"
 #include "charts/model/axisperiod.h"
-#include "charts/series/oscillators/frame/oschostpane.h"
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/price/graphdseriesindex.h"
 #include "charts/series/price/graphdseriesohlcv.h"
@@ -65,20 +64,10 @@ ChartCtrl* MakeFake(const wchar_t* name) {
   return new FakePane(kFakeTypes[I], name);
 }
 
-// The oscillator host pane standing in for the RSI pane until that pane is built.
-class HostedRSI : public OscHostPane {
- public:
-  explicit HostedRSI(const wchar_t*) : OscHostPane(OscRow_RSI()) {}
-  void CreateGridProps(GraphObject* parent, QevmsgField& node) override {
-    if (!m_node.IsField()) m_node.Seat(node.DeclareItem(GetUniqueTag().c_str(), QevmsgData(L"RSI", hvx::kWText2), 1));
-    ChartCtrl::CreateGridProps(parent, m_node);
-  }
-  QevmsgField& r_GridProps() override { return m_node; }
 
- private:
-  QevmsgField m_node;
-};
-ChartCtrl* MakeRSI(const wchar_t* name) { return new HostedRSI(name); }
+// Every kind the tab knows has a constructor now: SLOPE's stands in for one that makes no pane,
+// as a kind without a constructor.
+ChartCtrl* MakeNothing(const wchar_t*) { return nullptr; }
 
 void RegisterFakes() {
   RegisterChartPane(L"TSI", &MakeFake<0>);
@@ -86,7 +75,7 @@ void RegisterFakes() {
   RegisterChartPane(L"WmR", &MakeFake<2>);
   RegisterChartPane(L"STDEV", &MakeFake<3>);
   RegisterChartPane(L"Volume", &MakeFake<4>);
-  RegisterChartPane(L"RSI", &MakeRSI);
+  RegisterChartPane(L"SLOPE", &MakeNothing);
 }
 
 std::wstring g_reported;
@@ -221,7 +210,7 @@ TEST_F(TabGuiTest, PanesByTypeNameThroughRegisteredConstructors) {
       {L"Nonsense", nullptr, 0, nullptr},
       {L"SLOPE", nullptr, 0, nullptr},  // a kind without a constructor
   };
-  ASSERT_EQ(nullptr, FindChartPane(L"SLOPE"));
+  ASSERT_EQ(&MakeNothing, FindChartPane(L"SLOPE"));
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::wstring(c.type).size());
     const std::size_t nodes = item.r_Desc().GetCount();
@@ -392,20 +381,16 @@ TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
   item.r_Attr().DeclareItem(L"Pivot-Day");  // as the scanner asks: the window at the end
   CTabViewChartOHLCvs* tab = Open(item, wxSize(1280, 860));
   ASSERT_EQ((std::vector<std::wstring>{L"OHLCv", L"MACD", L"RSI"}), Names(tab));
-  auto* rsi = dynamic_cast<HostedRSI*>(tab->Panes()[2]);
+  auto* rsi = dynamic_cast<ChartRSICtrl*>(tab->Panes()[2]);
   ASSERT_NE(nullptr, rsi);
-  rsi->AttachBars(tab->Stack().GetOHLCvsDSet());
-  rsi->Recalculate(PU_DAILY);
   Settle(tab);
   const z::Span s = tab->ZoomSpan();
   ASSERT_GT(z::Periods(s.first, s.last, 5, 5), 7000);  // 30 years of days
   EXPECT_FALSE(item.r_Attr().Exists(L"Pivot-Day"));     // consumed once
   EXPECT_GT(tab->ZoomWindow().zpMax, s.last);
-  // the stand-in RSI pane takes the window on its axis itself
-  rsi->Recalculate(PU_DAILY);
-  rsi->Show(tab->ZoomWindow().zpMin, tab->ZoomWindow().zpMax);
-  rsi->RecalcLayout(0xFFFFFFFFu, 1);
-  rsi->Invalidate();
+  // the RSI pane computed the tab's bars like the other panes
+  ASSERT_NE(nullptr, rsi->OwnSeries());
+  EXPECT_GT(rsi->OwnSeries()->GetCount_(), 7000);
   tab->Refresh();
   const bool composed = PumpFor([&] {
     for (ChartCtrl* c : tab->Panes())

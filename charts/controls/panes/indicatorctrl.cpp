@@ -15,6 +15,8 @@
 #include "charts/model/graphshades.h"
 #include "charts/series/base/graphdseriessignal.h"
 #include "charts/series/base/graphlabel.h"
+#include "charts/series/price/graphdseriesmsa.h"
+#include "charts/series/price/graphdseriespbars.h"
 #include "charts/series/oscillators/frame/osclabel.h"
 #include "charts/series/oscillators/frame/oscseries.h"
 #include "charts/series/volume/bars/volbarlabel.h"
@@ -39,6 +41,29 @@ void DefaultAddress(QevmsgField& entry, const wchar_t* item, const wchar_t* addr
   if (!it.c_data().IsText() || !*it.c_wstr()) it.SetData(QevmsgData(address, hvx::kWText2));
 }
 
+// The series' own smoothing switch: the frame's where the row smooths, else the series-level
+// item "Smoothing" the row keeps (SLOPE).
+struct SmoothingSwitch {
+  OscSeriesCore* core = nullptr;
+  int item = -1;
+  bool Get() const { return item >= 0 ? core->SeriesHolders().Param(item) != 0 : core->GetSmoothing() != 0; }
+  void Set(bool on) {
+    if (item < 0) {
+      core->SetSmoothing(on ? 1 : 0);
+      return;
+    }
+    core->SeriesHolders().SetParam(item, on ? 1 : 0);
+    core->Series().RecalcLayout(2, 1);
+  }
+};
+SmoothingSwitch SmoothingOf(GraphDSeries* series) {
+  OscSeriesCore* core = OscCoreOf(series);
+  if (!core) return {};
+  if (core->HasSmoothing()) return {core, -1};
+  const int i = OscRowIndex(core->Row().seriesParams, L"Smoothing");
+  return i >= 0 ? SmoothingSwitch{core, i} : SmoothingSwitch{};
+}
+
 }  // namespace
 
 BEGIN_ZYPEER_MSGMAP(IndicatorCtrl)
@@ -56,7 +81,7 @@ END_ZYPEER_SNKMAP()
 IndicatorCtrl::IndicatorCtrl(const IndicatorRow& row, const wchar_t* name)
     : ChartCtrl(row.type, name), m_row(&row), m_pageGuid(zprops::NewGuid()) {
   RegisterClassName();
-  mainSeriesName = row.type;
+  mainSeriesName = SeriesTag();
 }
 
 IndicatorCtrl::~IndicatorCtrl() = default;
@@ -97,25 +122,30 @@ void IndicatorCtrl::BuildForm(const CRect& rc) {
   auto* f = new GraphForm(type, rc);
   f->m_ePUnits = static_cast<EPUnits>(periodUnit);
   AttachForm(f);  // a child target of the pane with the order -127
+  if (m_row->formStyleFirst) form->SetStyle(0x200, 0);
   form->CreateGridProps(this, m_props);
-  form->SetStyle(0x200, 0);
+  if (!m_row->formStyleFirst) form->SetStyle(0x200, 0);
 
   BuildHorizontalAxes(form);
   auto* value = new GraphAxisLinear(type, 1);
   value->SetTitle(L"%s", type);
   value->SetAnnotations(0x201, ~DWORD(0x201));
+  if (m_row->valueStyleSet || m_row->valueStyleClear) value->SetStyle(m_row->valueStyleSet, m_row->valueStyleClear);
   form->AttachAxis(value, GS_LEFT, 0);
   form->AttachAxis(new GraphAxis(L"Right"), GS_RIGHT, 0);
 
-  GraphDSeries* series = MakeSeries();
-  series->CreateGridProps(this, r_GridProps());
-  AttachDSeries(series, L"Period", type);
-  if (m_row->drawStyleAgain) series->SetDrawStyle(1);
-  mainSeries = series;
-  series->Release();
-
-  EoDShades(1, L"Period", type);
-  form->m_strMainSeriesTag = form->m_strCurveSeriesTag = mainSeries->GetTag();
+  // The markups pane has no series: nothing to switch shades for, its tags are its type.
+  if (GraphDSeries* series = MakeSeries()) {
+    series->CreateGridProps(this, r_GridProps());
+    AttachDSeries(series, L"Period", type);
+    if (m_row->drawStyleAgain) series->SetDrawStyle(1);
+    mainSeries = series;
+    series->Release();
+    EoDShades(1, L"Period", type);
+    form->m_strMainSeriesTag = form->m_strCurveSeriesTag = mainSeries->GetTag();
+  } else {
+    form->m_strMainSeriesTag = form->m_strCurveSeriesTag = type;
+  }
 
   const std::uint32_t c = m_row->containers;
   if (c & kPaneShades) {
@@ -148,7 +178,10 @@ void IndicatorCtrl::BuildForm(const CRect& rc) {
 void IndicatorCtrl::BuildHorizontalAxes(GraphForm* f) {
   auto* period = new GraphAxisPeriod(L"Period", 7);
   period->SetStyle(0x20, m_row->periodKeeps8192 ? 0 : 0x2000);
-  period->SetAnnotations(0x3, 0);
+  if (m_row->periodAnnotationsExact)
+    period->SetAnnotations(0x3, 0xFFFFFFFF);
+  else
+    period->SetAnnotations(0x3, 0);
   f->AttachAxis(period, GS_BOTTOM, 0);
   f->AttachAxis(new GraphAxis(L"Top"), GS_TOP, 0);
   if (GraphAxis* top = f->SelectAxis(L"Top")) top->SetStyle(0, 0x3020);
@@ -161,6 +194,7 @@ void IndicatorCtrl::CreateGridProps(GraphObject* parent, QevmsgField& node) {
     m_props.Seat(node.DeclareItem(GetUniqueTag().c_str(), QevmsgData(m_row->type, hvx::kWText2),
                                   m_row->keepsItem ? 0 : 1));
   ChartCtrl::CreateGridProps(parent, m_props);
+  if (m_row->noRefs) return;
   QevmsgField refs = CreateGridProps_OHLCvRefURLs(parent, m_row->type);
   DefaultAddress(refs, L"Wiki", m_row->wiki);
   DefaultAddress(refs, L"UTube1", m_row->video);
@@ -178,7 +212,7 @@ CMFCPropertyGridProperty* IndicatorCtrl::LatchWithZypropsWnd(CZypropertiesWnd* p
   if (!pane) return nullptr;
   pane->SetComboTag(m_row->comboTag);
   CMFCPropertyGridProperty* group = pane->AddGroup_HEADING(parent, m_row->refGroup, m_row->refDescription);
-  GraphObject::LatchWithZypropsWnd_OHLCvRefURLs(pane, group, chartType);
+  if (!m_row->noRefs) GraphObject::LatchWithZypropsWnd_OHLCvRefURLs(pane, group, chartType);
   for (GraphDSeries* s : stacks) s->LatchWithZypropsWnd_OHLCvStack(pane, parent);
   LatchWithZypropsWnd_OHLCvStack(pane, parent);
   return group;
@@ -190,10 +224,25 @@ void IndicatorCtrl::OnChartProperties() {
   if (!form || !port.Available()) return;
   port.Bind(this, m_pageGuid, GOBJ_PROPSCODE);
   LatchWithZypropsWnd(port.Pane(), nullptr);
+  if (!m_row->pageSeriesItems) return;
+  if (GraphDSeries* s = OwnSeries()) {
+    m_lastPage.seriesItems = true;
+    if (port.Pane()) s->LatchWithZypropsWnd(port.Pane(), nullptr);
+  }
+  if (!m_row->pageExpandAll) return;
+  port.ExpandAll();
+  m_lastPage.gridExpanded = true;
 }
 
 GraphDSeries* IndicatorCtrl::OwnSeries() const {
-  return form ? dynamic_cast<GraphDSeries*>(form->SelectDSeries(m_row->type)) : nullptr;
+  return form ? dynamic_cast<GraphDSeries*>(form->SelectDSeries(SeriesTag())) : nullptr;
+}
+
+void IndicatorCtrl::OnContextLabelPage() {
+  auto* label = dynamic_cast<GraphLabel*>(contextObject);
+  if (!label || !PropsPort().Available()) return;
+  m_lastLabelPage = label;
+  label->DoLabelProperties(this, GOBJ_PROPSCODE, 0);
 }
 
 GraphLabel* IndicatorCtrl::OwnLabel() const {
@@ -206,12 +255,13 @@ void IndicatorCtrl::OnLabelProperties() {
   contextObject = label;
   if (!label) return;
   if (m_row->labelPropsFocus) focusLabel = label;
+  m_lastLabelPage = label;
   label->DoLabelProperties(this, GOBJ_PROPSCODE, 0);
 }
 
 void IndicatorCtrl::OnLabelInspect() {
   if (!OwnLabel()) return;
-  mainSeriesName = m_row->type;
+  mainSeriesName = SeriesTag();
   if (inspectSink) {
     PostZypeerSnc(inspectSink, CSTK_INSPECT, 0, 0);
   } else if (const std::uint32_t sink = LookupTargetSink(L"ChartStack_Sink")) {
@@ -258,7 +308,8 @@ int IndicatorCtrl::EditChartPage(QevmsgField* tree) {
         for (auto pos = form->EnumDSeries(); pos && !result;)
           if (auto* s = dynamic_cast<GraphDSeries*>(form->GetNextDSeries(pos))) result = s->UpdateGridProps(*tree, 1);
       return result;
-    case PaneEdits::kOwnSeries: {
+    case PaneEdits::kOwnSeries:
+    case PaneEdits::kOwnSeriesLabelOne: {
       const bool ok = Zypevent_Guard((std::wstring(m_row->className) + L"::On_ZypmsgProperties").c_str(), [&] {
         GraphDSeries* own = OwnSeries();
         if (!tree || plat::iequals(name, L"?Whatever?"))
@@ -325,6 +376,31 @@ void IndicatorCtrl::SetAroonStyle(bool oscillator) {
   InvalidateChartWnd();
 }
 
+void IndicatorCtrl::SetSeriesCalcType(std::int32_t type, bool variant) {
+  GraphDSeries* s = OwnSeries();
+  if (!s) return;
+  s->SetCalcType(type);
+  ChartPropsPort& port = PropsPort();
+  if (variant) {
+    RecalcLayout(0x8100, 1);
+    if (port.Available()) {
+      port.Bind(nullptr, GUID{}, 0);
+      GraphLabel* label = OwnLabel();
+      contextObject = label;
+      if (label) {
+        m_lastLabelPage = label;
+        label->DoLabelProperties(this, GOBJ_PROPSCODE, 0);
+      }
+    }
+  } else {
+    SetRecalcMask(0x10000900, 0);
+    InvalidateRootWnd();
+    if (port.Available()) port.Bind(nullptr, GUID{}, 0);
+    OnLabelContextProperties();
+  }
+  InvalidateChartWnd();
+}
+
 void IndicatorCtrl::BuildCommandTable(ChartCommandTable& t) {
   const IndicatorRow& row = *m_row;
   auto enabled = [](ChartCmdUI& ui) { ui.Enable(true); };
@@ -351,10 +427,11 @@ void IndicatorCtrl::BuildCommandTable(ChartCommandTable& t) {
     }
   }
   t.Add(row.chartProperties, [this](UINT) { OnChartProperties(); }, enabled);
-  t.Add(row.labelInspect, [this](UINT) { OnLabelInspect(); },
-        [this](ChartCmdUI& ui) {
-          if (OwnLabel()) ui.Enable(true);
-        });
+  if (row.labelInspect)
+    t.Add(row.labelInspect, [this](UINT) { OnLabelInspect(); },
+          [this](ChartCmdUI& ui) {
+            if (OwnLabel()) ui.Enable(true);
+          });
   if (row.labelProperties) t.Add(row.labelProperties, [this](UINT) { OnLabelProperties(); }, enabled);
 
   auto contextLabel = [this] { return dynamic_cast<GraphLabel*>(contextObject); };
@@ -371,16 +448,16 @@ void IndicatorCtrl::BuildCommandTable(ChartCommandTable& t) {
         t.Add(
             x.first, x.last,
             [this](UINT) {
-              if (OscSeriesCore* core = OscCoreOf(OwnSeries()); core && core->HasSmoothing()) {
-                core->SetSmoothing(core->GetSmoothing() ? 0 : 1);
+              if (SmoothingSwitch s = SmoothingOf(OwnSeries()); s.core) {
+                s.Set(!s.Get());
                 InvalidateChartWnd();
               }
             },
             [this](ChartCmdUI& ui) {
               ui.Enable(false);
-              if (OscSeriesCore* core = OscCoreOf(OwnSeries()); core && core->HasSmoothing()) {
+              if (SmoothingSwitch s = SmoothingOf(OwnSeries()); s.core) {
                 ui.Enable(true);
-                ui.SetCheck(core->GetSmoothing() ? 1 : 0);
+                ui.SetCheck(s.Get() ? 1 : 0);
               }
             });
         break;
@@ -417,8 +494,33 @@ void IndicatorCtrl::BuildCommandTable(ChartCommandTable& t) {
                 sig->OnUpdateLabelContextRange(ui.Id(), checked);
               else if (auto* own = dynamic_cast<LabelRangeChecks*>(l))
                 ui.Enable(own->CheckLabelRange(ui.Id(), checked));
+              else if (auto* msa = dynamic_cast<GraphLabelMSA*>(l))
+                ui.Enable(msa->OnUpdateLabelContextRange(ui.Id(), checked));
+              else if (auto* bars = dynamic_cast<GraphLabelPBars*>(l))
+                ui.Enable(bars->OnUpdateLabelContextRange(ui.Id(), checked));
               ui.SetCheck(checked ? 1 : 0);
             });
+        break;
+      case PaneAction::kCalcType:
+      case PaneAction::kVariant: {
+        const std::int32_t type = x.value;
+        const bool variant = x.action == PaneAction::kVariant;
+        t.Add(x.first, x.last, [this, type, variant](UINT) { SetSeriesCalcType(type, variant); },
+              [this, type, variant](ChartCmdUI& ui) {
+                ui.Enable(false);
+                if (GraphDSeries* s = OwnSeries()) {
+                  ui.Enable(true);
+                  if (variant)
+                    ui.SetCheck(s->GetCalcType() == type ? 1 : 0);
+                  else
+                    ui.SetRadio(s->GetCalcType() == type);
+                }
+              });
+        break;
+      }
+      case PaneAction::kContextLabelPage:
+        t.Add(x.first, x.last, [this](UINT) { OnContextLabelPage(); },
+              [](ChartCmdUI& ui) { ui.Enable(true); });
         break;
       case PaneAction::kSeriesRange:
         t.Add(
@@ -478,6 +580,11 @@ PaneMenu IndicatorCtrl::ContextMenuAt(CPoint client, bool keyboard, ChartMenu& m
   HitTest(client, 0, false);
   auto* label = dynamic_cast<GraphLabel*>(contextObject);
   const std::uint32_t flags = m_row->menuFlags;
+  if (label && (flags & kPaneMenuLabelAny)) {
+    if (LabelOffersMenu(label, client)) return PaneMenu::LabelOwn;
+    menu = Popup(0);
+    return PaneMenu::LabelPopup;
+  }
   if (label && label->GetTag() == m_row->type && !(flags & kPaneMenuLabelOwn)) {
     menu = Popup(0);
     return PaneMenu::LabelPopup;
@@ -600,7 +707,14 @@ void RegisterChartPane(const wchar_t* type, ChartPaneMaker maker) {
   if (type && maker) Makers()[type] = maker;
 }
 
+const wchar_t* CurrentPaneType(const wchar_t* type) {
+  if (type && plat::iequals(type, L"StdDev")) return L"STDEV";
+  if (type && plat::iequals(type, L"Williams")) return L"WmR";
+  return type;
+}
+
 ChartPaneMaker FindChartPane(const wchar_t* type) {
+  type = CurrentPaneType(type);
   auto it = type ? Makers().find(type) : Makers().end();
   return it == Makers().end() ? nullptr : it->second;
 }
@@ -616,6 +730,13 @@ ChartCtrl* CreateChartPane(const wchar_t* type, const wchar_t* name, std::uint32
                            wxWindow* parent, int id) {
   ChartPaneMaker maker = FindChartPane(type);
   if (!maker) return nullptr;
+  // An older type name: its stored settings move to the current name before the pane reads them.
+  const wchar_t* current = CurrentPaneType(type);
+  if (current != type) {
+    if (name && plat::iequals(name, type)) name = current;
+    if (node.SelectItem(current).IsVoid()) QevmsgRefactor_Rename(node, type, current);
+    type = current;
+  }
   ChartCtrl* pane = maker(name);
   if (!pane) return nullptr;
   pane->SetPUnits(unit);

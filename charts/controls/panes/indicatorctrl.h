@@ -25,7 +25,8 @@ enum : std::uint32_t {
   kPaneMenuHTools = 0x1,      // harmonic tools are hit-tested and offer their menu
   kPaneMenuLabelRect = 0x2,   // inside the own label's rectangle: the label pop-up
   kPaneMenuMarkupLabel = 0x4,  // a markup label gets the markup label's menu (before its own)
-  kPaneMenuLabelOwn = 0x8      // the own label too gets its own menu, not the pane's pop-up 0
+  kPaneMenuLabelOwn = 0x8,     // the own label too gets its own menu, not the pane's pop-up 0
+  kPaneMenuLabelAny = 0x10     // any label: its own menu first, else pop-up 0 whatever its name
 };
 
 // Left-click bodies.
@@ -41,7 +42,8 @@ enum class PaneClick : std::uint8_t {
 enum class PaneEdits : std::uint8_t {
   kFrame,      // control, form, context label; "Whatever" applied nowhere; answers 1
   kMACD,       // the chain's result; an unclaimed field offered to every series of the form
-  kOwnSeries   // control, form, own series; "?Whatever?" taken unapplied
+  kOwnSeries,  // control, form, own series; "?Whatever?" taken unapplied
+  kOwnSeriesLabelOne  // kOwnSeries, but an edit of the context label's page answers 1
 };
 
 // Commands beyond the frame's.
@@ -52,12 +54,16 @@ enum class PaneAction : std::uint8_t {
   kAroonUpDown,
   kAroonOscillator,
   kLabelRange,   // to the context label, whose page is shown again
-  kSeriesRange   // to the context label's series
+  kSeriesRange,  // to the context label's series
+  kCalcType,     // the own series' calculation type `value`, radio-marked (SLOPE)
+  kVariant,      // the own series' calculation type `value`, check-marked, the label's page (STO)
+  kContextLabelPage  // the context label shows its page
 };
 struct PaneExtra {
   UINT first;
   UINT last;
   PaneAction action;
+  std::int32_t value = 0;
 };
 
 // One pop-up of the member's menu resource.
@@ -70,13 +76,18 @@ struct IndicatorRow {
   // --- names ---
   const wchar_t* type = nullptr;       // chart type, form, value axis and its title, series tag
   const wchar_t* className = nullptr;  // "ChartADXCtrl": window name; + "_CLASSNAME", + "::Create"
+  const wchar_t* seriesTag = nullptr;  // the own series' tag and the cursor's series when not `type`
   // --- form ---
-  std::function<GraphDSeries*()> makeSeries;  // the series with its constructor's arguments
+  std::function<GraphDSeries*()> makeSeries;  // the series with its constructor's arguments; null: none
   bool periodKeeps8192 = false;  // the period axis keeps style 0x2000 (CCI, OBV)
+  bool periodAnnotationsExact = false;  // the period axis' annotations are exactly 3 (VORTEX)
+  bool formStyleFirst = false;  // the form's style 512 before it declares its items
+  std::uint32_t valueStyleSet = 0, valueStyleClear = 0;  // the value axis' own style change
   std::uint32_t containers = kPaneShades | kPaneDTools | kPaneDCurves;
   bool drawStyleAgain = false;  // KST: the series' draw style is set again once attached
   // --- properties ---
   bool keepsItem = false;  // a value stored in the control's item stays (ADX, Aroon)
+  bool noRefs = false;     // no reference-address node at all
   const wchar_t* wiki = nullptr;   // default reference addresses (null: none)
   const wchar_t* video = nullptr;
   const wchar_t* comboTag = nullptr;
@@ -84,6 +95,8 @@ struct IndicatorRow {
   const wchar_t* refDescription = nullptr;
   bool expandRefs = false;    // the reference group is expanded (ADX)
   bool seriesStacks = false;  // each series' stack groups on the chart page (MACD, PPO)
+  bool pageSeriesItems = false;  // the own series' items follow the chart page
+  bool pageExpandAll = false;    // and the whole grid is expanded
   // --- menu and commands ---
   UINT menuId = 0;
   std::vector<PanePopup> menu;  // popup 0 the label's, 1 the chart's
@@ -140,6 +153,8 @@ class IndicatorCtrl : public ChartCtrl {
     std::wstring comboTag, group, description;
     bool expanded = false;
     std::vector<std::wstring> seriesStacks;
+    bool seriesItems = false;  // the own series added its items
+    bool gridExpanded = false;
   };
   const PageShown& LastPage() const { return m_lastPage; }
   int On_ZypmsgProperties(QevmsgField* tree, std::uint64_t w, std::int64_t l);
@@ -151,9 +166,12 @@ class IndicatorCtrl : public ChartCtrl {
   void BuildCommandTable(ChartCommandTable& table) override;
   // The states of the label pop-up's items as they are shown.
   std::vector<ChartCmdState> LabelPopupStates();
-  void OnChartProperties();
+  virtual void OnChartProperties();
   void OnLabelProperties();
   void OnLabelInspect();
+  // The context label's page (a label's own "Properties").
+  void OnContextLabelPage();
+  const wchar_t* SeriesTag() const { return m_row->seriesTag ? m_row->seriesTag : m_row->type; }
   GraphDSeries* OwnSeries() const;
   GraphLabel* OwnLabel() const;
 
@@ -164,6 +182,8 @@ class IndicatorCtrl : public ChartCtrl {
   void OnContextMenuAt(CPoint screen, bool keyboard);
   void OnLButtonUpAt(std::uint32_t flags, CPoint pt) override;
   PanePage LastClickPage() const { return m_lastClick; }
+  // The label the pane last asked for its page through its own commands (null: none yet).
+  const GraphLabel* LastLabelPage() const { return m_lastLabelPage; }
 
  protected:
   const QevmsgField& PropsNode() const { return m_props; }
@@ -177,35 +197,45 @@ class IndicatorCtrl : public ChartCtrl {
   // Steps of building the form a member may do its own way: the horizontal axes ("Period" at
   // the bottom, "Top"), the series, and what comes after the containers, before the markups.
   virtual void BuildHorizontalAxes(GraphForm* f);
-  virtual GraphDSeries* MakeSeries() { return m_row->makeSeries(); }
+  virtual GraphDSeries* MakeSeries() { return m_row->makeSeries ? m_row->makeSeries() : nullptr; }
   virtual void BeforeMarkups() {}
   QevmsgField& PropsNodeRef() { return m_props; }
+  // The form with its axes, series, containers and markups in the rectangle.
+  virtual void BuildForm(const CRect& rc);
+  PageShown& LastPageRef() { return m_lastPage; }
 
  private:
-  void BuildForm(const CRect& rc);
   int EditChartPage(QevmsgField* tree);
   bool LabelPopupOpen() const { return m_labelPopupOpen; }
   void ToggleSignals(bool buy);
   void UpdateSignals(ChartCmdUI& ui, bool buy);
   void SetAroonStyle(bool oscillator);
+  // SLOPE's fits (recalculated, the label's page again) and STO's variants (laid out again, the
+  // page of the pane's own label).
+  void SetSeriesCalcType(std::int32_t type, bool variant);
 
   const IndicatorRow* m_row;
   QevmsgField m_props;
   GUID m_pageGuid;
   PageShown m_lastPage;
   PanePage m_lastClick = PanePage::Skipped;
+  const GraphLabel* m_lastLabelPage = nullptr;
   bool m_labelPopupOpen = false;
 };
 
 // ---- creation by type name ------------------------------------------------------------------
 
 using ChartPaneMaker = ChartCtrl* (*)(const wchar_t* name);
+// The current type name of an older one ("StdDev" is "STDEV", "Williams" is "WmR"); others as given.
+const wchar_t* CurrentPaneType(const wchar_t* type);
 // Registers a maker under a type name (a later one for the same name wins).
 void RegisterChartPane(const wchar_t* type, ChartPaneMaker maker);
 // The maker of a type name; null when none is registered.
 ChartPaneMaker FindChartPane(const wchar_t* type);
 std::vector<std::wstring> ChartPaneTypes();
-// What a tab does to make a pane: the constructor under `name`, the period unit, registration as
+// What a tab does to make a pane: an older type name's stored item renamed to the current name
+// first (the pane then takes that name when it had the old one), the constructor under `name`,
+// the period unit, registration as
 // a child target of `creator` with the order -127, CreateGridProps(creatorObject, node) and
 // Create(style, rect, parent, id). Null for an unknown type.
 ChartCtrl* CreateChartPane(const wchar_t* type, const wchar_t* name, std::uint32_t unit, ZypeerTarget* creator,

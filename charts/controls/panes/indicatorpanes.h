@@ -25,6 +25,22 @@ const IndicatorRow& PaneRow_PVO();
 // Every row of this file, in the order above.
 std::vector<const IndicatorRow*> IndicatorPaneRows();
 
+// The remaining members (remainingrows.cpp).
+const IndicatorRow& PaneRow_RSI();
+const IndicatorRow& PaneRow_StochRSI();
+const IndicatorRow& PaneRow_SLOPE();
+const IndicatorRow& PaneRow_STO();
+const IndicatorRow& PaneRow_STDEV();
+const IndicatorRow& PaneRow_TRIX();
+const IndicatorRow& PaneRow_TSI();
+const IndicatorRow& PaneRow_VORTEX();
+const IndicatorRow& PaneRow_WmR();
+const IndicatorRow& PaneRow_MSA();
+const IndicatorRow& PaneRow_PBars();
+const IndicatorRow& PaneRow_Markups();
+// The rows above, in that order.
+std::vector<const IndicatorRow*> RemainingPaneRows();
+
 #define VANTELO_INDICATOR_PANE(Short)                                                  \
   class Chart##Short##Ctrl : public IndicatorCtrl {                                    \
    public:                                                                             \
@@ -48,7 +64,27 @@ VANTELO_INDICATOR_PANE(EFI)
 VANTELO_INDICATOR_PANE(MFI)
 VANTELO_INDICATOR_PANE(OBV)
 VANTELO_INDICATOR_PANE(PVO)
+VANTELO_INDICATOR_PANE(StochRSI)
+VANTELO_INDICATOR_PANE(SLOPE)
+VANTELO_INDICATOR_PANE(STO)
+VANTELO_INDICATOR_PANE(STDEV)
+VANTELO_INDICATOR_PANE(TRIX)
+VANTELO_INDICATOR_PANE(TSI)
+VANTELO_INDICATOR_PANE(VORTEX)
+VANTELO_INDICATOR_PANE(WmR)
+VANTELO_INDICATOR_PANE(MSA)
+VANTELO_INDICATOR_PANE(PBars)
+VANTELO_INDICATOR_PANE(Markups)
 #undef VANTELO_INDICATOR_PANE
+
+class ChartRSICtrl : public IndicatorCtrl {
+ public:
+  explicit ChartRSICtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_RSI(), name) {}
+  // The form's series of that name first, then the chart control's lookup; makes nothing.
+  GraphDSeries* CreateEASeries(const wchar_t* name) override;
+  // An RSI form without a series or a control: four axes and four containers.
+  static GraphForm* GraphFormFactory(GraphObject* owner, QevmsgField& node);
+};
 
 class ChartMACDCtrl : public IndicatorCtrl {
  public:

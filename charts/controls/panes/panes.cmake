@@ -2,7 +2,9 @@
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/indicatorctrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/indicatorrows.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/volumepanes.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/volumepanes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/remainingrows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pfigurepane.cpp)
 
 vantelo_add_test(charts_panes_tests
   SOURCES
@@ -10,10 +12,16 @@ vantelo_add_test(charts_panes_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/panes_routing_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/panes_paint_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/volume_panes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/remaining_panes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/pfigure_pane_test.cpp
   LIBS ZypmsgCharts)
+if(TARGET charts_panes_tests)
+  target_compile_definitions(charts_panes_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
 
 vantelo_add_test(charts_panes_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/panes_gui_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/pfigure_gui_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_panes_gui_tests)
   target_compile_definitions(charts_panes_gui_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -21,4 +29,4 @@ endif()
 
 vantelo_add_bench(charts_panes_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/panes_bench.cpp
-  LIBS ZypmsgCharts)
+  LIBS ZypmsgCharts charts_osc_host)

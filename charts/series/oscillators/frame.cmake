@@ -1,12 +1,17 @@
-# The oscillator frame, its host pane and the MACD and PPO rows.
+# The oscillator frame and the MACD and PPO rows.
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/frame/oscrow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame/oscholders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame/oscseries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame/osclabel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/frame/oschostpane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/osc_macd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rows/osc_ppo.cpp)
+
+# The generic host pane of any oscillator row, for tests and benchmarks only.
+if(VANTELO_TESTS OR VANTELO_BENCH)
+  add_library(charts_osc_host STATIC ${CMAKE_CURRENT_LIST_DIR}/tests/oschostpane.cpp)
+  target_link_libraries(charts_osc_host PUBLIC ZypmsgCharts)
+endif()
 
 vantelo_add_test(charts_osc_frame_tests
   SOURCES

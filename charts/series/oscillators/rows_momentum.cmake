@@ -18,8 +18,8 @@ vantelo_add_test(charts_osc_rows_momentum_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/rows_momentum_slope_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/rows_momentum_trix_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/rows_momentum_tsi_test.cpp
-  LIBS ZypmsgCharts)
+  LIBS ZypmsgCharts charts_osc_host)
 
 vantelo_add_test(charts_osc_rows_momentum_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/rows_momentum_slope_page_gui_test.cpp
-  LIBS ZypmsgCharts)
+  LIBS ZypmsgCharts charts_osc_host)

@@ -78,4 +78,4 @@ vantelo_add_bench(charts_vol_frame_bench
   LIBS ZypmsgCharts)
 vantelo_add_bench(charts_volbars_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/volbars_bench.cpp
-  LIBS ZypmsgCharts)
+  LIBS ZypmsgCharts charts_osc_host)

@@ -132,7 +132,9 @@ TEST_F(PanesRouting, SignalAndSmoothingCommandsFollowTheSeries) {
     bool signals, smoothing;
   } cases[] = {{PaneRow_ADX(), false, false},  {PaneRow_ATR(), false, false},  {PaneRow_Aroon(), true, false},
                {PaneRow_EhlerFT(), true, false}, {PaneRow_KST(), true, false},  {PaneRow_MACD(), true, true},
-               {PaneRow_PPO(), true, true},     {PaneRow_Ratio(), true, false}, {PaneRow_PMO(), false, false}};
+               {PaneRow_PPO(), true, true},     {PaneRow_Ratio(), true, false}, {PaneRow_PMO(), false, false},
+               {PaneRow_TRIX(), true, false},  {PaneRow_TSI(), true, false},   {PaneRow_SLOPE(), true, false},
+               {PaneRow_STO(), false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::string(c.row.type, c.row.type + std::wcslen(c.row.type)));
     IndicatorCtrl* p = Make(c.row.type, c.row.type);
@@ -242,13 +244,14 @@ TEST_F(PanesRouting, InspectPostsToTheStackToStartAndToTheInspectionToEnd) {
 }
 
 TEST_F(PanesRouting, RightClickChoosesAsTheMemberDoes) {
-  enum Case { OwnLabel, OtherLabelOwnMenu, MarkupLabelHit, DTool, HTool, DCurve, Markup, Series, LabelRect, Graph, Axis, Keyboard };
+  enum Case { OwnLabel, OtherLabelOwnMenu, OtherLabelNoMenu, MarkupLabelHit, DTool, HTool, DCurve, Markup, Series, LabelRect, Graph, Axis, Keyboard };
   struct Row {
     const IndicatorRow& row;
     std::map<Case, PaneMenu> want;  // cases not listed: as the frame
   };
   const std::map<Case, PaneMenu> frame = {
-      {OwnLabel, PaneMenu::LabelPopup}, {OtherLabelOwnMenu, PaneMenu::LabelOwn}, {MarkupLabelHit, PaneMenu::LabelOwn},
+      {OwnLabel, PaneMenu::LabelPopup}, {OtherLabelOwnMenu, PaneMenu::LabelOwn}, {OtherLabelNoMenu, PaneMenu::Chart},
+      {MarkupLabelHit, PaneMenu::LabelOwn},
       {DTool, PaneMenu::DTool},         {HTool, PaneMenu::Chart},                {DCurve, PaneMenu::DCurve},
       {Markup, PaneMenu::Markup},       {Series, PaneMenu::Series},              {LabelRect, PaneMenu::Chart},
       {Graph, PaneMenu::Chart},         {Axis, PaneMenu::Axis},                  {Keyboard, PaneMenu::None}};
@@ -266,6 +269,15 @@ TEST_F(PanesRouting, RightClickChoosesAsTheMemberDoes) {
       {PaneRow_KST(), {}},
       {PaneRow_PMO(), {}},
       {PaneRow_Ratio(), {}},
+      {PaneRow_RSI(), {{HTool, PaneMenu::HTool}}},
+      {PaneRow_StochRSI(), {}},
+      {PaneRow_SLOPE(), {{LabelRect, PaneMenu::LabelRect}}},
+      {PaneRow_STO(), {}},
+      {PaneRow_WmR(), {}},
+      {PaneRow_VORTEX(), {}},
+      // Any label without a menu of its own gets pop-up 0, whatever its name.
+      {PaneRow_MSA(), {{OtherLabelNoMenu, PaneMenu::LabelPopup}}},
+      {PaneRow_PBars(), {{OtherLabelNoMenu, PaneMenu::LabelPopup}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << std::string(r.row.type, r.row.type + std::wcslen(r.row.type)));
@@ -289,6 +301,7 @@ TEST_F(PanesRouting, RightClickChoosesAsTheMemberDoes) {
       switch (c) {
         case OwnLabel: p->hits.label = own; break;
         case OtherLabelOwnMenu: p->hits.label = other; p->hits.ownMenu = true; break;
+        case OtherLabelNoMenu: p->hits.label = other; break;
         case MarkupLabelHit: p->hits.label = markupLabel; p->hits.ownMenu = true; break;
         case DTool: p->hits.dtool = markup; break;
         case HTool: p->hits.htool = markup; break;
@@ -326,7 +339,8 @@ TEST_F(PanesRouting, LeftClickShowsThePageOfTheFirstHit) {
     const IndicatorRow& row;
     bool harmonic;
   } rows[] = {{PaneRow_ADX(), true}, {PaneRow_MACD(), true}, {PaneRow_Aroon(), false}, {PaneRow_ATR(), false},
-              {PaneRow_CCI(), false}};
+              {PaneRow_CCI(), false},  {PaneRow_RSI(), true},  {PaneRow_StochRSI(), false}, {PaneRow_STO(), false},
+              {PaneRow_MSA(), false},  {PaneRow_WmR(), false}};
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << std::string(r.row.type, r.row.type + std::wcslen(r.row.type)));
     FakeHitPane* p = MakeFake(r.row);
@@ -392,6 +406,17 @@ TEST_F(PanesRouting, ChartPageEditsByStrategy) {
       {PaneRow_Volume(), L"Whatever", 0, 0},
       {PaneRow_Shorts(), L"?whatever?", 1, 0},
       {PaneRow_Shorts(), L"Wiki", 1, 0},
+      // SLOPE as MACD; RSI, WmR and the price-display panes as CCI; STO and TRIX as the frame.
+      {PaneRow_SLOPE(), L"Nobody", 0, 2},
+      {PaneRow_SLOPE(), L"TakenBySecond", 1, 2},
+      {PaneRow_RSI(), L"?Whatever?", 1, 0},
+      {PaneRow_RSI(), L"Nobody", 0, 0},
+      {PaneRow_WmR(), L"?whatever?", 1, 0},
+      {PaneRow_WmR(), L"Wiki", 1, 0},
+      {PaneRow_MSA(), L"Nobody", 0, 0},
+      {PaneRow_PBars(), L"?WHATEVER?", 1, 0},
+      {PaneRow_STO(), L"Nobody", 1, 0},
+      {PaneRow_TRIX(), L"Whatever", 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::string(c.row.type, c.row.type + std::wcslen(c.row.type)) << " "

@@ -15,6 +15,11 @@
 #include "charts/series/oscillators/rows/osc_pmo.h"
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/oscillators/rows/osc_roc.h"
+#include "charts/series/oscillators/rows/osc_slope.h"
+#include "charts/series/oscillators/rows/osc_trix.h"
+#include "charts/series/oscillators/rows/osc_tsi.h"
+#include "charts/series/price/graphdseriesmsa.h"
+#include "charts/series/price/graphdseriespbars.h"
 #include "charts/series/volume/rows/vol_rows.h"
 
 namespace {
@@ -116,6 +121,47 @@ const std::vector<Member>& Members() {
        L"External (PVO) Web References", L"Percentage Volume Oscillator (PVO) Chart community reference URL's", false,
        {L"PVOLabel(0)", L"PVOChart(1)", L"PVOAxis(2)", L"PeriodAxis(3)"}, {32827, 32828, 33182, 33183, 33150},
        33151, 33150, 33152},
+      // The remaining oscillators. RSI's and StochRSI's label "Properties" lie in their label ranges.
+      {L"RSI", L"ChartRSICtrl", Is<GraphDSeriesRSI>, 1, true, "SDHC", false, true, true, L"RSI Chart",
+       L"External (RSI) Web References", L"Relative Strength Index (RSI) Chart community reference URL's", false,
+       Frame(L"RSI", L"PeriodAxis(3)", L"PFigureTrend(5)"), {33134, 33182, 33183, 33965}, 33961, 33965, 32802},
+      {L"StochRSI", L"ChartStochRSICtrl", Is<GraphDSeriesRSI>, 2, true, "SDC", false, true, false,
+       L"StochRSI Chart", L"External (StochRSI) Web References",
+       L"Stochastics RSI (StochRSI) Chart community reference URL's", false, Frame(L"StochRSI"),
+       {33182, 33183, 33971}, 33967, 33971, 32802},
+      {L"SLOPE", L"ChartSLOPECtrl", Is<GraphDSeriesSLOPE>, 1, false, "SDC", false, true, true, L"SLOPE Chart",
+       L"External (SLOPE) Web References",
+       L"Moving Average Cumulative Distribution (SLOPE) Chart community reference URL's", false,
+       {L"SLOPELabel(0)", L"SLOPEChart(1)", L"SLOPEAxis(2)", L"PeriodAxis(3)"},
+       {33134, 32903, 32904, 32907, 32905, 32827, 32828, 33182, 33183, 32831, 33901}, 33902, 33901, 32800},
+      {L"STO", L"ChartSTOCtrl", Is<GraphDSeriesSTO>, 4, false, "SDC", false, true, true, L"STO Chart",
+       L"External (STO) Web References", L"Stochastics Oscillator (STO) Chart community reference URL's", false,
+       Frame(L"STO"), {33182, 33183, 32861}, 32863, 32861, 32860},
+      {L"STDEV", L"ChartSTDEVCtrl", Is<GraphDSeriesSTDEV>, 8, false, "SDC", false, true, false, L"STDEV Chart",
+       L"External (STDEV) Web References",
+       L"Volativity or Standard Deviation (STDEV) Chart community reference URL's", false, Frame(L"StdDev"),
+       {33182, 33183, 32888}, 32889, 32888, 32887},
+      {L"TRIX", L"ChartTRIXCtrl", Is<GraphDSeriesTRIX>, 1, false, "SDC", false, true, true, L"TRIX Chart",
+       L"External (TRIX) Web References",
+       L"Triple Smoothed Exponential moving average (TRIX) Chart community reference URL's", false,
+       Frame(L"TRIX", L"PeriodAxis(3)", L"SpareTrend(5)"), {32827, 32828, 33182, 33183, 32892}, 32893, 32892,
+       32891},
+      {L"TSI", L"ChartTSICtrl", Is<GraphDSeriesTSI>, 1, false, "SDC", false, true, true, L"TSI Chart",
+       L"External (TSI) Web References", L"True Strength Index (TSI) Chart community reference URL's", false,
+       Frame(L"TSI"), {32827, 32828, 33182, 33183, 32926}, 32927, 32926, 32925},
+      {L"VORTEX", L"ChartVORTEXCtrl", Is<GraphDSeriesVORTEX>, 1, false, "SDC", false, true, true,
+       L"VORTEX Chart", L"External (VORTEX) Web References", L"VORTEX Chart community reference URL's", false,
+       Frame(L"VORTEX"), {33182, 33183, 32941}, 32942, 32941, 32940},
+      {L"WmR", L"ChartWmRCtrl", Is<GraphDSeriesWmR>, 1, true, "SDC", false, true, true, L"Williams %R Chart",
+       L"External (Wm%R) Web References", L"Williams %R Chart community reference URL's", false, Frame(L"WmR"),
+       {33134, 33182, 33183, 32838}, 32840, 32838, 32839},
+      // The price-display panes: the label page 32990 is routed, though MSA's pop-up carries 33568.
+      {L"MSA", L"ChartMSACtrl", Is<GraphDSeriesMSA>, 8, true, "SD", false, false, true, L"MSA Chart",
+       L"External (MSA) Web References", L"Momentum Structural Analysis (MSA) Chart community reference URL's",
+       false, Frame(L"MSA"), {33182, 33183, 33568}, 32966, 32990, 32956},
+      {L"PBars", L"ChartPBarsCtrl", Is<GraphDSeriesPBars>, 2, false, "SD", false, false, false, L"PBars Chart",
+       L"External (PBars) Web References", L"Price Bars (PBars) Chart community reference URL's", false,
+       Frame(L"PBars"), {32979, 32976, 32977, 32978, 32980, 33182, 33183, 32990}, 32975, 32990, 32956},
   };
   return m;
 }
@@ -207,8 +253,12 @@ TEST_F(PanesTest, EveryMemberBuildsItsFormScanning) {
     EXPECT_EQ(m.labelIds, label);
     ChartMenu chart = p->Popup(1);
     EXPECT_TRUE(chart.Has(m.chartProps));
-    for (UINT id : {32809u, 32807u, 32808u, 32937u, 32939u, 32930u, 32932u, 32799u, 33182u, 33183u, 32831u, 33158u})
+    for (UINT id : {32809u, 32807u, 32808u, 32937u, 32939u, 32930u, 32932u, 32799u, 33182u, 33183u, 33158u})
       EXPECT_TRUE(chart.Has(id)) << id;
+    // SLOPE keeps "Delete all Drawing Items..." in its label pop-up only; the price-display panes
+    // have no "Dividend Payments...".
+    EXPECT_EQ(std::wstring(m.type) != L"SLOPE", chart.Has(32831));
+    EXPECT_EQ(std::wstring(m.type) != L"MSA" && std::wstring(m.type) != L"PBars", chart.Has(33203));
     EXPECT_EQ(L"Properties", chart.Find(m.chartProps)->text);
     // Every command of the label pop-up reaches a route.
     ASSERT_NE(nullptr, p->CommandTable().Find(m.labelProps)) << m.labelProps;

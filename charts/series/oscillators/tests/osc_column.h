@@ -12,7 +12,7 @@
 #include "charts/model/axisperiod.h"
 #include "charts/model/graphformgeom.h"
 #include "charts/model/ohlcvsdset.h"
-#include "charts/series/oscillators/frame/oschostpane.h"
+#include "charts/series/oscillators/tests/oschostpane.h"
 #include "charts/series/price/graphdseriesohlcv.h"
 
 // Weekday bars from `firstDate` on: a random walk carried by slow swings of a few months, so the

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "charts/model/ohlcvsdset.h"
-#include "charts/series/oscillators/frame/oschostpane.h"
+#include "charts/series/oscillators/tests/oschostpane.h"
 #include "charts/series/oscillators/rows/osc_kst.h"
 #include "charts/series/oscillators/tests/frame_fixture.h"
 #include "platform/text.h"

@@ -10,7 +10,7 @@
 #include <wx/frame.h>
 
 #include "charts/model/ohlcvsdset.h"
-#include "charts/series/oscillators/frame/oschostpane.h"
+#include "charts/series/oscillators/tests/oschostpane.h"
 #include "charts/series/oscillators/rows/osc_slope.h"
 #include "platform/testing/wxtest.h"
 #include "uicontrols/props/zypropertieswnd.h"

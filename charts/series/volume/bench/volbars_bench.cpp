@@ -15,7 +15,7 @@
 #include "charts/controls/panes/indicatorpanes.h"
 #include "charts/controls/panes/volumepanes.h"
 #include "charts/model/graphformgeom.h"
-#include "charts/series/oscillators/frame/oschostpane.h"
+#include "charts/series/oscillators/tests/oschostpane.h"
 #include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/oscillators/tests/osc_column.h"
 #include "charts/series/overlays/rows/ovl_rows.h"

@@ -1,5 +1,5 @@
 // The generic oscillator pane: form, axes, series and the label's commands.
-#include "charts/series/oscillators/frame/oschostpane.h"
+#include "charts/series/oscillators/tests/oschostpane.h"
 
 #include "charts/model/axislinear.h"
 #include "charts/model/ohlcvsdset.h"

@@ -1,5 +1,5 @@
-// OscHostPane: a generic pane for any oscillator row, a fixture for the tests and benchmarks of
-// rows whose own pane is not built yet (the built ones are in charts/controls/panes). A form named by the
+// OscHostPane: a generic pane for any oscillator row, a fixture of the rows' tests and benchmarks
+// (test support, not part of the program, whose panes are in charts/controls/panes). A form named by the
 // short name with the period axis "Period" at the bottom, an axis "Top", a linear value axis
 // named and titled by the short name on the right, and the row's series; the label's commands
 // are direct calls.
