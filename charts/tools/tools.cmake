@@ -33,3 +33,9 @@ vantelo_add_bench(charts_tools_bench
 vantelo_add_bench(charts_tools_kinds_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dtool_kinds_bench.cpp
   LIBS ZypmsgCharts)
+
+# Fitted curves: the shared base, the linear, exponential, polynomial and LPPL fits.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/dmatrix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdcurve.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdcurvefits.cpp)
