@@ -38,4 +38,5 @@ vantelo_add_bench(charts_tools_kinds_bench
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dmatrix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdcurve.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphdcurvefits.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/graphdcurvefits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdcurvelppl.cpp)
