@@ -32,7 +32,8 @@ double DCurveGoodness(const std::vector<double>& y, const std::vector<double>& f
     rss += (f[i] - y[i]) * (f[i] - y[i]);
     tss += (y[i] - mean) * (y[i] - mean);
   }
-  if (!(tss > 0) || !std::isfinite(rss)) return kNaN;
+  // A spread at rounding level is no spread: flat values have no goodness of fit.
+  if (!(tss > 1e-24 * static_cast<double>(y.size()) * std::max(1.0, mean * mean)) || !std::isfinite(rss)) return kNaN;
   return 1.0 - rss / tss;
 }
 

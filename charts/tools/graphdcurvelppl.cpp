@@ -341,7 +341,8 @@ double SolveLPPL::RecalcGoodnessOFit() {
     const double e = logs[i] - CalculateLog(dates[i]);
     rss += e * e;
   }
-  if (tss > 0 && std::isfinite(rss)) R = 1.0 - rss / tss;
+  // A spread at rounding level is no spread: flat values have no goodness of fit.
+  if (tss > 1e-24 * static_cast<double>(n) * std::max(1.0, m * m) && std::isfinite(rss)) R = 1.0 - rss / tss;
   return R;
 }
 

@@ -40,3 +40,11 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graphdcurve.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdcurvefits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdcurvelppl.cpp)
+
+vantelo_add_test(charts_dcurve_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_math_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_dcurve_tests)
+  target_compile_definitions(charts_dcurve_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
