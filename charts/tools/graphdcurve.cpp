@@ -166,7 +166,6 @@ GraphDCurve::~GraphDCurve() {
   m_props.Release();
   if (ZypeerTarget* parent = IsRegistered()) parent->RemoveTarget(this);
   if (m_pForm) m_pForm->Release();
-  if (m_pContainer) m_pContainer->Release();
   if (m_pAxisX) m_pAxisX->Release();
   if (m_pAxisY) m_pAxisY->Release();
   if (m_pSeries) m_pSeries->Release();
@@ -175,8 +174,8 @@ GraphDCurve::~GraphDCurve() {
 // --- binding -----------------------------------------------------------------------------------
 
 void GraphDCurve::Attach2Form(GraphFormDCurves* container) {
-  if (container) container->AddRef();
-  if (m_pContainer) m_pContainer->Release();
+  // The container is not counted: it holds the curve, and a count both ways would keep the pair
+  // (and the form) alive after the form lets them go.
   m_pContainer = container;
   GraphForm* form = container ? container->GetGraphForm() : nullptr;
   if (form) form->AddRef();

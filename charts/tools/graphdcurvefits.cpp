@@ -85,7 +85,9 @@ void GraphDCurveLinear::RecalcDSetPUnits(int u) {
   }
   m_b[u] = sxy / sxx;
   m_a[u] = my - m_b[u] * mx;
-  m_r[u] = syy > 0 ? std::clamp(sxy / std::sqrt(sxx * syy), -1.0, 1.0) : kNaN;
+  // Values equal to rounding have no correlation: "?" rather than a ratio of rounding errors.
+  const bool flat = !(syy > 1e-24 * n * std::max(1.0, my * my));
+  m_r[u] = flat ? kNaN : std::clamp(sxy / std::sqrt(sxx * syy), -1.0, 1.0);
   SetFlag(u, 0);
 }
 

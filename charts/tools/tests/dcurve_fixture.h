@@ -20,6 +20,7 @@
 struct Bar {
   double date;
   double close;
+  wchar_t unit = L'D';
 };
 
 // Weekday bars from firstDate: close = f(index, date).
@@ -45,7 +46,7 @@ struct CurvePane {
     for (const Bar& b : bars) {
       const double c = b.close;
       const double lo = c > 0 ? c * 0.99 : c - 0.01, hi = c > 0 ? c * 1.01 : c + 0.01;
-      set->AppendOHLCvsDSet(b.date, L'D', c, hi, lo, c, 1e6, 0, 0);
+      set->AppendOHLCvsDSet(b.date, b.unit, c, hi, lo, c, 1e6, 0, 0);
     }
     series->AttachOHLCvsDSet(set);
     set->Release();
@@ -103,6 +104,7 @@ class CurveTest : public PaneTest {
     c->SetMapAxisY(L"Price");
     c->SetDSeries(L"OHLCv");
     c->Attach2Form(curves);
+    c->SetPUnits(PU_DAILY);
     c->FocusEoD(0);
     c->DoItemEdit(1);
     return c;
