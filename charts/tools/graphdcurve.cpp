@@ -212,10 +212,10 @@ GraphDSeries* GraphDCurve::GetDSeries() {
       if (auto* s = dynamic_cast<GraphDSeries*>(m_pForm->SelectDSeries(t.c_str()))) {
         s->AddRef();
         m_pSeries = s;
+        FillFromSeries();
       }
     }
   }
-  FillFromSeries();
   return m_pSeries;
 }
 
@@ -324,7 +324,7 @@ void GraphDCurve::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   b.Delete(L"BrushCurve");
   b.Delete(L"BrushCextn");
   GraphObject::CreateGridProps(parent, m_nodeBase);
-  m_pSeries ? FillFromSeries() : void();
+  if (m_pSeries) FillFromSeries();
 }
 
 bool GraphDCurve::PasteAccepted(QevmsgField& tree, std::initializer_list<const wchar_t*> values) {
@@ -558,7 +558,7 @@ void GraphDCurve::DoDraw_Curve(CDC*, plat::Graphics& gr) {
   const double from = std::max(ax->ScaledLimitMin(), m_start);
   const double to = std::min(ax->ScaledLimitMax(), m_extEnd);
   GDIp_SetClip(gr);
-  FillFromSeries();
+  if (m_unit.Get() == 0) FillFromSeries();
   if (!DrawConditions(s)) return;
   plat::GpPen curvePen, extnPen;
   GDIp_SetPen(curvePen, m_penCurve.Get());
@@ -776,7 +776,11 @@ void GraphDCurve::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& pt) {
 }
 
 int GraphDCurve::DoItemEdit(int on) {
-  if (m_bItemEdit && !on) RecalcDSet(4, 1);
+  if (m_bItemEdit && !on) {
+    RecalcDSet(4, 1);
+    // An edit that ends without escape is kept: a later escape goes back to it.
+    if (IsAttached() && m_nodeItem.IsField()) TakeSnapshot();
+  }
   m_bItemEdit = on;
   return on;
 }
