@@ -9,6 +9,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev
   libpython3.11-dev python3.11
   xvfb xauth fonts-dejavu-core
+  python3-numpy python3-scipy  # only to regenerate the curve-fit reference values
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

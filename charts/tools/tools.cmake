@@ -48,7 +48,12 @@ vantelo_add_test(charts_dcurve_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_base_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_png_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_pages_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_reference_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_dcurve_tests)
   target_compile_definitions(charts_dcurve_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+vantelo_add_bench(charts_dcurve_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dcurve_bench.cpp
+  LIBS ZypmsgCharts)
