@@ -141,6 +141,15 @@ namespace {
 constexpr double kFarViews = 64.0;
 
 bool Missing(double v) { return !std::isfinite(v) || v <= kMissing; }
+
+// The device column of a date, for dates far outside the view held at a bounded distance (the
+// mapping works in whole pixels); a date that is not a number maps to the axis' origin.
+int Column(GraphAxis* ax, double date) {
+  if (!std::isfinite(date)) return ax->GetOriginX();
+  const double lo = ax->ScaledLimitMin(), hi = ax->ScaledLimitMax(), span = hi - lo;
+  if (std::isfinite(span) && span > 0) date = std::clamp(date, lo - kFarViews * span, hi + kFarViews * span);
+  return ax->Axis2devX(date, 0);
+}
 }  // namespace
 
 GraphDCurve::GraphDCurve(const wchar_t* dcurveTag, const wchar_t* tag) {
@@ -489,6 +498,7 @@ bool GraphDCurve::GatherPoints(int unit, std::vector<const GraphDSet*>& points, 
   if (!s) return false;
   RefreshRange();
   const double lo = std::min(m_start, m_end), hi = std::max(m_start, m_end);
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return true;  // a damaged range holds no points
   const GraphDSetList& items = s->GetGraphDSet();
   for (POSITION p = items.GetHeadPosition(); p;) {
     const GraphDSet* d = items.GetNext(p);
@@ -555,6 +565,7 @@ void GraphDCurve::DoDraw_Curve(CDC*, plat::Graphics& gr) {
   if (s->PeriodUnits() != PeriodUnits()) SetPUnits(static_cast<EPUnits>(s->PeriodUnits()));
   m_bVisible = 0;
   RefreshRange();
+  if (!std::isfinite(m_start) || !std::isfinite(m_extEnd)) return;
   const double from = std::max(ax->ScaledLimitMin(), m_start);
   const double to = std::min(ax->ScaledLimitMax(), m_extEnd);
   GDIp_SetClip(gr);
@@ -601,7 +612,7 @@ void GraphDCurve::DoDraw_Curve(CDC*, plat::Graphics& gr) {
 int GraphDCurve::LimitColumn(double date) {
   GraphAxis* ax = GetMapAxisX();
   if (!ax || !GetDSeries() || !std::isfinite(date)) return 0;
-  return ax->Axis2devX(date, 0);
+  return Column(ax, date);
 }
 
 void GraphDCurve::DoDraw_Limits(CDC* dc, plat::Graphics*) {
@@ -647,7 +658,7 @@ void GraphDCurve::DoDraw_ProjBars(CDC*, plat::Graphics& gr) {
   if (IsObjectEoD() && !IsIndeterminate(0)) return;
   RefreshRange();
   GDIp_SetClip(gr);
-  const int x0 = ax->Axis2devX(m_start, 0), x1 = ax->Axis2devX(m_end, 0), x2 = ax->Axis2devX(m_extEnd, 0);
+  const int x0 = Column(ax, m_start), x1 = Column(ax, m_end), x2 = Column(ax, m_extEnd);
   const int b = ay->GetOriginY();
   m_rect = CRect(x0, b - 6, x2, b - 1);
   const LOGPENcrx pens[2] = {m_penCurve.Get(), m_penCextn.Get()};
@@ -693,7 +704,7 @@ int GraphDCurve::ContextHitTest(int, const CPoint& pt, int) {
   if (IsObjectEoD() && m_bVisible && !IsIndeterminate(0)) {
     if (!ax || !ay || PeriodUnits() == 0) return 0;
     RefreshRange();
-    const int x0 = ax->Axis2devX(m_start, 0), x1 = ax->Axis2devX(m_end, 0), x2 = ax->Axis2devX(m_extEnd, 0);
+    const int x0 = Column(ax, m_start), x1 = Column(ax, m_end), x2 = Column(ax, m_extEnd);
     if (pt.x < x0 || pt.x > x2) return 0;
     if (m_replayOn && ax->Device2worldX(pt.x) > m_replayDate) return 0;
     const double y = WorldX2WorldY(ax->Device2worldX(pt.x));

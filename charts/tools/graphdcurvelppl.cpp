@@ -79,7 +79,8 @@ std::pair<std::vector<double>, double> NelderMead(F&& eval, std::vector<double> 
     for (int i = 0; i <= k; ++i)
       for (int j = 0; j < k; ++j)
         size = std::max(size, std::fabs(x[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] - x[best][static_cast<std::size_t>(j)]));
-    if (size < 1e-10 || (std::isfinite(f[worst]) && f[worst] - f[best] <= 1e-13 * std::fabs(f[best]) && size < 1e-6)) break;
+    // Converged: the simplex is below a millionth of the box, or flat and below a thousandth.
+    if (size < 1e-6 || (std::isfinite(f[worst]) && f[worst] - f[best] <= 1e-11 * std::fabs(f[best]) && size < 1e-3)) break;
     std::vector<double> c(static_cast<std::size_t>(k), 0.0);
     for (int i = 0; i <= k; ++i)
       if (static_cast<std::size_t>(i) != worst)
@@ -205,6 +206,7 @@ double SolveLPPL::Profile(double tcv, double zv, double wv, double* abcd) const 
 }
 
 bool SolveLPPL::Search(double tcLo, double tcHi) {
+  m_evals = 0;
   const bool freeTc = tcHi > tcLo;
   const int k = freeTc ? 3 : 2;
   auto toParams = [&](const std::vector<double>& u, double& tcv, double& zv, double& wv) {
@@ -238,9 +240,9 @@ bool SolveLPPL::Search(double tcLo, double tcHi) {
   double bestF = kInf;
   const std::size_t starts = std::min<std::size_t>(cells.size(), 3);
   for (std::size_t s = 0; s < starts; ++s) {
-    auto [u, f] = NelderMead(eval, cells[s].u, 0.1, 200 * k);
+    auto [u, f] = NelderMead(eval, cells[s].u, 0.1, 100 * k);
     // A restart from the result with a fresh simplex settles a collapsed one.
-    auto [u2, f2] = NelderMead(eval, u, 0.02, 100 * k);
+    auto [u2, f2] = NelderMead(eval, u, 0.02, 40 * k);
     if (f2 < f) {
       u = u2;
       f = f2;

@@ -114,7 +114,11 @@ TEST_F(CurveTest, RecalculationSwapsTheRangeAndNotifiesTheStackOnce) {
   curves->AttachItem(line);
   line->SetView({bars[40].date, bars[5].date, 4});
   const GUID before = line->r_PropsConfig().m_guid;
+  EXPECT_EQ(curves, line->IsRegistered());
+  EXPECT_EQ(static_cast<short>(dcurve::kTargetOrder), line->GetOrder());
+  period->SetRecalcMask(0, 0x18000);
   line->DoItemEdit(0);
+  EXPECT_EQ(0x18000u, period->GetRecalcMask() & 0x18000u);
   Pump();
   EXPECT_EQ(1, receiver.count);
   EXPECT_EQ(stackSink, line->CStackSink());
@@ -384,6 +388,27 @@ TEST_F(CurveTest, ProjectionBarsStandInForAnUnfittedCurve) {
   // A right click on the bars selects the curve.
   EXPECT_EQ(1, c->ContextHitTest(0, CPoint(x, b - 3), 0));
   EXPECT_EQ(0, c->ContextHitTest(0, CPoint(x, b - 40), 0));
+}
+
+TEST_F(CurveTest, DamagedRangesFitNothingAndPaintSafely) {
+  std::vector<Bar> bars = Rising(60);
+  Build(bars);
+  auto* c = Fitted<GraphDCurvePolyn>(L"DCurvePolyn0", bars[0].date, bars[50].date, 5);
+  const struct {
+    double start, end, extension;
+  } views[] = {{std::nan(""), bars[50].date, 5}, {bars[0].date, 1e300, 1e308}, {-1e308, bars[50].date, std::nan("")}};
+  plat::ImageCanvas canvas(W, H);
+  for (const auto& v : views) {
+    c->SetView({v.start, v.end, v.extension});
+    c->SetRecalcMask(4, 0);
+    c->RecalcDSet(4, 1);
+    EXPECT_EQ(1, c->IsIndeterminate(kDaily)) << v.start << " " << v.end;
+    c->FocusEoD(1);
+    Paint(canvas);
+    c->EditHitTest(0, CPoint(300, 100));
+    c->ContextHitTest(0, CPoint(300, 100), 0);
+    c->FocusEoD(0);
+  }
 }
 
 TEST_F(CurveTest, LimitDragOverTheKeptFrame) {
