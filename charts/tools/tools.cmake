@@ -49,6 +49,7 @@ vantelo_add_test(charts_dcurve_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_png_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_pages_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_reference_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_placing_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_dcurve_tests)
   target_compile_definitions(charts_dcurve_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
