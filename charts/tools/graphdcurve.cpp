@@ -57,15 +57,6 @@ ChartMenu Build() {
   return menu;
 }
 
-long DaysFromCivil(long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long>(doe) - 719468;
-}
-
 class PaneSinkImpl : public PageSink {
  public:
   explicit PaneSinkImpl(CZypropertiesWnd* pane) : m_pane(pane) {}
@@ -122,7 +113,6 @@ std::wstring FormatDate(double ole) {
   const unsigned d = doy - (153 * mp + 2) / 5 + 1;
   const unsigned m = mp + (mp < 10 ? 3 : -9);
   const long y = static_cast<long>(yoe) + era * 400 + (m <= 2);
-  (void)DaysFromCivil;
   return plat::wformat(L"%04ld-%02u-%02u", y, m, d);
 }
 

@@ -218,6 +218,13 @@ TEST_F(CurveTest, CopyAndPasteCarryPensAndRangeNotResults) {
   EXPECT_EQ(bars[2].date, to->View().start);
   EXPECT_EQ(7, to->View().extension);
   EXPECT_EQ(bTo, to->B(kDaily));  // results are the paste target's until it refits
+  // A pasted range record too short for its fields becomes an empty range.
+  QevmsgField shortTree(L"GraphDCurve", QevmsgData(L"Linear"));
+  const double half[2] = {44300, 44400};
+  shortTree.DeclareItem(L"DCurveItem").DeclareItem(L"ViewDCurve", QevmsgData(half, sizeof half, hvx::kRecord));
+  to->PasteGridProps(shortTree, 0);
+  EXPECT_EQ(0, to->View().start);
+  EXPECT_EQ(0, to->View().end);
   // The polynomial takes no linear copy.
   const DCurveView pv = poly->View();
   poly->PasteGridProps(tree, 0);
