@@ -11,6 +11,7 @@
 #include "charts/model/graphcontainers.h"
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
+#include "charts/tools/graphdcurve.h"
 #include "charts/series/oscillators/frame/osclabel.h"
 #include "charts/tools/graphdtool.h"
 #include "charts/tools/graphhtool.h"
@@ -442,6 +443,19 @@ bool ChartCtrl::DispatchCopyPaste(bool paste, ChartCmdUI* ui) {
       tool->OnObjectPaste();
     } else {
       tool->OnObjectCopy();
+    }
+    return true;
+  }
+  if (auto* curve = dynamic_cast<GraphDCurve*>(dcurveContext); curve && !htoolContext && !contextMarkup) {
+    note(L"DCurve");
+    if (ui) {
+      std::wstring text;
+      ui->Enable(paste ? curve->OnUpdateObjectPaste(&text) != 0 : curve->OnUpdateObjectCopy() != 0);
+      if (paste && !text.empty()) ui->SetText(text);
+    } else if (paste) {
+      curve->OnObjectPaste();
+    } else {
+      curve->OnObjectCopy();
     }
     return true;
   }

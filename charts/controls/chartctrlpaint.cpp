@@ -205,9 +205,10 @@ void ChartCtrl::DoDraw(CDC* dc, plat::Graphics& gr) {
   form->DoDraw_HTools(dc, gr);
   form->DoDraw_Markups(dc, gr);
   form->DoDraw_DCurves(dc, gr);
-  // Items being placed are not in their containers yet: they are drawn here, once.
+  // Items being placed are not in their containers yet: they are drawn here, once. A curve is
+  // registered under its container from the start, before it is in the container's list.
   for (GraphObject* item : {dcurveDrawn, dtoolDrawn, htoolDrawn})
-    if (item && !item->IsRegistered() && !IsPlacedAttached(item)) item->DoDraw(dc, gr);
+    if (item && (!item->IsRegistered() || item == dcurveDrawn) && !IsPlacedAttached(item)) item->DoDraw(dc, gr);
   form->DoDraw_Focus(dc, gr);
 }
 

@@ -9,6 +9,7 @@
 #include "charts/model/axis.h"
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
+#include "charts/tools/graphdcurve.h"
 #include "charts/tools/graphhtool.h"
 #include "uihelpers/gdirecords.h"
 #include "platform/text.h"
@@ -420,7 +421,11 @@ void ChartCtrl::OnHToolItemProperties() {
 }
 
 void ChartCtrl::OnDCurveItemProperties() {
-  if (dcurveContext) ShowProps(IdentityOf(dcurveContext), {});
+  if (!dcurveContext) return;
+  auto* curve = dynamic_cast<GraphDCurve*>(dcurveContext);
+  ShowProps(IdentityOf(dcurveContext), [curve](CZypropertiesWnd* pane) {
+    if (pane && curve) curve->LatchWithZypropsWnd(pane, nullptr);
+  });
 }
 
 void ChartCtrl::OnMarkupProperties() {

@@ -9,6 +9,7 @@
 #include "charts/model/graphcontainers.h"
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
+#include "charts/tools/graphdcurve.h"
 #include "charts/tools/graphdtool.h"
 #include "charts/tools/graphhtool.h"
 #include "platform/text.h"
@@ -291,13 +292,24 @@ void ChartCtrl::OnMouseMoveAt(std::uint32_t, CPoint pt) {
       tool->FocusEoD(1);
       tool->DoItemEdit(1);
     }
+    auto* curve = dynamic_cast<GraphDCurve*>(item);
+    if (curve && curve->IsEditEoD() && !curve->IsFocusEoD() && IsPlacedAttached(item)) {
+      // A placed curve whose limit is dragged takes the focus: its limit lines are drawn.
+      curve->FocusEoD(1);
+      curve->DoItemEdit(1);
+    }
+    const bool overlay = curve && curve->IsFocusEoD() && !curve->TouchedStrips().empty();
     Item(item)->DoMouseMove(m_screen.get(), nullptr, pt);
     // A drawing tool redraws itself over the pixels it saved: only the strip it touched is shown
-    // again. Without saved pixels the item follows the mouse in the next composition.
-    if (tool && m_screen && !m_needCompose && tool->HasSavedBackground() && tool->IsFocusEoD())
+    // again. Without saved pixels the item follows the mouse in the next composition. A curve's
+    // limit lines are overlays on the frame: the strips they left and entered are shown again.
+    if (tool && m_screen && !m_needCompose && tool->HasSavedBackground() && tool->IsFocusEoD()) {
       RefreshStrip(tool->TouchedRect());
-    else
+    } else if (curve && overlay && m_screen && !m_needCompose && !curve->TouchedStrips().empty()) {
+      for (const CRect& r : curve->TouchedStrips()) RefreshStrip(r);
+    } else {
       Invalidate();
+    }
   }
 }
 

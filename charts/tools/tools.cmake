@@ -57,3 +57,28 @@ vantelo_add_bench(charts_htools_bench
 vantelo_add_test(charts_htools_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/htool_gui_test.cpp
   LIBS ZypmsgCharts)
+
+# Fitted curves: the shared base, the linear, exponential, polynomial and LPPL fits.
+target_sources(ZypmsgCharts PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/dmatrix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdcurve.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdcurvefits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdcurvelppl.cpp)
+
+vantelo_add_test(charts_dcurve_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_math_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_fits_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_base_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_png_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_pages_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_reference_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/dcurve_placing_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_dcurve_tests)
+  target_compile_definitions(charts_dcurve_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
+vantelo_add_bench(charts_dcurve_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dcurve_bench.cpp
+  LIBS ZypmsgCharts)

@@ -1,0 +1,205 @@
+// Fitted curves on a 1920 x 1080 price pane: the linear, exponential and degree-9 fits of 10,000
+// daily points; the LPPL bubble over ten years of daily bars (the daily unit alone, and all five
+// units with their weekly, monthly, quarterly and yearly bars); ten curves painted over ten years;
+// one drag move of a curve's end limit over the composed frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "charts/controls/chartctrl.h"
+#include "charts/model/axisperiod.h"
+#include "charts/model/graphcontainers.h"
+#include "charts/model/ohlcvsdset.h"
+#include "charts/series/price/graphdseriesohlcv.h"
+#include "charts/tools/graphdcurvefits.h"
+#include "charts/tools/graphdcurvelppl.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "peer/testing/peertest.h"
+#include "platform/sync.h"
+
+namespace {
+
+class Tab : public ZypeerTarget {};
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr double kFirst = 36000;
+
+// Weekday closes of a noisy run-up; with allUnits, also a bar at the end of every week, month,
+// quarter and year carrying that day's close.
+GraphOHLCvsDSet* MakeBars(int days, bool allUnits, std::vector<double>& dates) {
+  GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"Bench");
+  std::uint32_t seed = 99;
+  auto noise = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / double(1 << 24) - 0.5;
+  };
+  const double tc = kFirst + days * 7.0 / 5 + 40;
+  int n = 0;
+  for (int day = 0; n < days; ++day) {
+    const double date = kFirst + day;
+    if ((static_cast<int>(date) - 2) % 7 >= 5) continue;
+    const double d = tc - date;
+    const double c = std::exp(5 - 0.05 * std::pow(d, 0.5) + 0.004 * std::pow(d, 0.5) * std::cos(9 * std::log(d))) * (1 + 0.01 * noise());
+    set->AppendOHLCvsDSet(date, L'D', c, c * 1.01, c * 0.99, c, 1e6, 0, 0);
+    dates.push_back(date);
+    ++n;
+    if (!allUnits) continue;
+    const COleDateTime t(date), next(date + ((static_cast<int>(date) - 2) % 7 == 4 ? 3 : 1));
+    if ((static_cast<int>(date) - 2) % 7 == 4) set->AppendOHLCvsDSet(date, L'W', c, c, c, c, 1e6, 0, 0);
+    if (next.GetMonth() != t.GetMonth()) {
+      set->AppendOHLCvsDSet(date, L'M', c, c, c, c, 1e6, 0, 0);
+      if (t.GetMonth() % 3 == 0) set->AppendOHLCvsDSet(date, L'Q', c, c, c, c, 1e6, 0, 0);
+      if (t.GetMonth() == 12) set->AppendOHLCvsDSet(date, L'Y', c, c, c, c, 1e6, 0, 0);
+    }
+  }
+  return set;
+}
+
+struct Pane {
+  Pane(int days, bool allUnits) : ctrl(L"OHLCv", L"Price") {
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    hub.CreateHub(nullptr, 15);
+    SetZypmsgUiThread(plat::thread_id());
+    hub.RegisterTarget(&tab, 1);
+    tab.CreateTargetSink(L"ChartStack_Sink");
+    form = new GraphForm(L"GraphForm", CRect(0, 0, kWidth, kHeight));
+    form->CreateGridProps(nullptr, chart);
+    form->m_ePUnits = PU_DAILY;
+    period = static_cast<GraphAxisPeriod*>(form->AttachAxis(L"Period", GS_BOTTOM, 0));
+    period->SetPUnits(PU_DAILY);
+    form->AttachAxis(L"Price", GS_LEFT, 0);
+    auto* series = new GraphDSeriesOHLCv(L"OHLCv", DSOHLCV_CANDLE);
+    series->CreateGridProps(form, chart);
+    form->AttachDSeries(series, L"Period", L"Price");
+    GraphOHLCvsDSet* set = MakeBars(days, allUnits, dates);
+    series->AttachOHLCvsDSet(set);
+    set->Release();
+    series->Release();
+    period->SetScale(0, dates.front(), dates.back() + 60);
+    ctrl.AttachForm(form);
+    ctrl.SetObjectRect(CRect(0, 0, kWidth, kHeight));
+    ctrl.SetZoomPeriod(dates.front(), dates.back() + 60);
+    ctrl.SetScanning(1);
+    tab.RegisterTarget(&ctrl, 2);
+    ctrl.Create(L"Bench", L"Price", 0, RECT{0, 0, kWidth, kHeight}, nullptr, 1, nullptr);
+    curves = new GraphFormDCurves(L"DCurves");
+    curves->CreateGridProps(&ctrl, chart);
+    form->AttachDCurves(curves, L"Period", L"Price");
+    curves->Release();
+    ctrl.PaintInto(kWidth, kHeight);
+  }
+  ~Pane() {
+    tab.RemoveTarget(&ctrl);
+  }
+  template <typename T>
+  T* Add(const wchar_t* tag, double start, double end, double extension) {
+    auto* c = new T(L"DCurves", tag);
+    c->SetMapAxisX(L"Period");
+    c->SetMapAxisY(L"Price");
+    c->SetDSeries(L"OHLCv");
+    c->Attach2Form(curves);
+    c->SetPUnits(PU_DAILY);
+    c->DoItemEdit(1);
+    curves->AttachItem(c);
+    c->SetView({start, end, extension});
+    c->DoItemEdit(0);
+    c->Release();
+    return c;
+  }
+  peertest::PlainHub hub{L"Host"};
+  Tab tab;
+  QevmsgField chart{L"Chart"};
+  ChartCtrl ctrl;
+  GraphForm* form = nullptr;
+  GraphAxisPeriod* period = nullptr;
+  GraphFormDCurves* curves = nullptr;
+  std::vector<double> dates;
+};
+
+template <typename T>
+void Fit(benchmark::State& state, int degree) {
+  Pane p(10000, false);
+  T* c = p.Add<T>(L"C", p.dates.front(), p.dates.back(), 0);
+  if constexpr (std::is_same_v<T, GraphDCurvePolyn>) {
+    QevmsgField deg(L"PolynDegree", QevmsgData(static_cast<std::uint32_t>(degree)));
+    c->UpdateGridProps(deg, 0);
+  }
+  for (auto _ : state) {
+    c->RecalcDSetPUnits(5);
+    benchmark::DoNotOptimize(c->Calculate(5, p.dates.back()));
+  }
+  if (c->IsIndeterminate(5)) state.SkipWithError("no fit");
+}
+
+void BM_FitLinear10k(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0); }
+void BM_FitExponential10k(benchmark::State& s) { Fit<GraphDCurveExponential>(s, 0); }
+void BM_FitPolynDegree9_10k(benchmark::State& s) { Fit<GraphDCurvePolyn>(s, 9); }
+BENCHMARK(BM_FitLinear10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitExponential10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitPolynDegree9_10k)->Unit(benchmark::kMillisecond);
+
+// Ten years of weekdays.
+constexpr int kTenYears = 2610;
+
+void BM_LPPLDailyTenYears(benchmark::State& state) {
+  Pane p(kTenYears, false);
+  auto* c = p.Add<GraphDCurveBubble>(L"B", p.dates.front(), p.dates.back(), 60);
+  for (auto _ : state) c->RecalcDSetPUnits(5);
+  if (c->IsIndeterminate(5)) state.SkipWithError("no fit");
+  state.counters["evals"] = c->Solver(5)->Evaluations();
+}
+BENCHMARK(BM_LPPLDailyTenYears)->Unit(benchmark::kMillisecond);
+
+void BM_LPPLFiveUnitsTenYears(benchmark::State& state) {
+  Pane p(kTenYears, true);
+  auto* c = p.Add<GraphDCurveBubble>(L"B", p.dates.front(), p.dates.back(), 60);
+  for (auto _ : state)
+    for (int u = 1; u <= 5; ++u) c->RecalcDSetPUnits(u);
+  if (c->IsIndeterminate(5)) state.SkipWithError("no fit");
+}
+BENCHMARK(BM_LPPLFiveUnitsTenYears)->Unit(benchmark::kMillisecond);
+
+void BM_PaintTenCurvesTenYears(benchmark::State& state) {
+  Pane p(kTenYears, false);
+  for (int i = 0; i < 10; ++i) {
+    const std::size_t a = static_cast<std::size_t>(i) * 200, b = a + 600;
+    const std::wstring tag = L"L" + std::to_wstring(i);
+    if (i % 2)
+      p.Add<GraphDCurvePolyn>(tag.c_str(), p.dates[a], p.dates[b], 30);
+    else
+      p.Add<GraphDCurveLinear>(tag.c_str(), p.dates[a], p.dates[b], 30);
+  }
+  plat::ImageCanvas canvas(kWidth, kHeight);
+  plat::Graphics gr(canvas);
+  for (auto _ : state) {
+    p.curves->DoDraw(&canvas, gr);
+    canvas.flush();
+  }
+}
+BENCHMARK(BM_PaintTenCurvesTenYears)->Unit(benchmark::kMillisecond);
+
+void BM_LimitDragMove(benchmark::State& state) {
+  Pane p(kTenYears, false);
+  auto* c = p.Add<GraphDCurveLinear>(L"L", p.dates[1000], p.dates[2000], 30);
+  plat::ImageCanvas canvas(kWidth, kHeight);
+  plat::Graphics gr(canvas);
+  c->FocusEoD(1);
+  p.curves->DoDraw(&canvas, gr);
+  const int x = p.period->Axis2devX(p.dates[2000], 0);
+  c->EditHitTest(0, CPoint(x, 300));
+  c->DoItemEdit(1);
+  int step = 0;
+  for (auto _ : state) {
+    c->DoMouseMove(&canvas, nullptr, CPoint(x + (step++ % 40) * 3, 300));
+    canvas.flush();
+  }
+}
+BENCHMARK(BM_LimitDragMove)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,168 @@
+#include "charts/tools/dmatrix.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numeric>
+#include <utility>
+
+DMatrix DMatrix::Identity(std::uint64_t n) {
+  DMatrix m(n, n);
+  for (std::uint64_t i = 0; i < n; ++i) m(i, i) = 1.0;
+  return m;
+}
+
+DMatrix DMatrixTranspose(const DMatrix& a) {
+  DMatrix t(a.columns, a.rows);
+  for (std::uint64_t i = 0; i < a.rows; ++i)
+    for (std::uint64_t j = 0; j < a.columns; ++j) t(j, i) = a(i, j);
+  return t;
+}
+
+bool DMatrixMultiply(DMatrix& product, const DMatrix& a, const DMatrix& b) {
+  if (product.rows != a.rows || product.columns != b.columns || b.rows < a.columns ||
+      product.e.size() != product.rows * product.columns)
+    return false;
+  for (std::uint64_t i = 0; i < a.rows; ++i)
+    for (std::uint64_t j = 0; j < b.columns; ++j) {
+      double s = 0.0;
+      for (std::uint64_t k = 0; k < a.columns; ++k) s += a(i, k) * b(k, j);
+      product(i, j) = s;
+    }
+  return true;
+}
+
+void DMatrixBlockFrom(DMatrixBlock& block, const DMatrix& m) {
+  // A copy first: the block may view m itself.
+  const DMatrix src = m;
+  for (std::uint64_t i = 0; i < block.rows && i < src.rows; ++i)
+    for (std::uint64_t j = 0; j < block.columns && j < src.columns; ++j) block(i, j) = src(i, j);
+}
+
+void DMatrixFromBlock(DMatrix& m, const DMatrixBlock& block) {
+  for (std::uint64_t i = 0; i < m.rows && i < block.rows; ++i)
+    for (std::uint64_t j = 0; j < m.columns && j < block.columns; ++j) m(i, j) = block(i, j);
+}
+
+DMatrix& DMatrixCopy(DMatrix& m, const DMatrix& source) {
+  if (&m != &source) m = source;
+  return m;
+}
+
+DMatrix DMatrixInverse(const DMatrix& a, bool& singular) {
+  singular = false;
+  if (a.rows == 0 || a.rows != a.columns) {
+    singular = true;
+    return DMatrix();
+  }
+  const std::uint64_t n = a.rows;
+  double scale = 0.0;
+  for (double v : a.e) scale = std::max(scale, std::fabs(v));
+  if (!(scale > 0.0) || !std::isfinite(scale)) {
+    singular = true;
+    return DMatrix(n, n);
+  }
+  // A pivot this small against the largest element carries no information.
+  const double tiny = scale * DBL_EPSILON * static_cast<double>(n);
+  DMatrix w(n, 2 * n);
+  DMatrixBlock left{&w, 0, n, 0, n};
+  DMatrixBlockFrom(left, a);
+  for (std::uint64_t i = 0; i < n; ++i) w(i, n + i) = 1.0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint64_t best = i;
+    for (std::uint64_t k = i + 1; k < n; ++k)
+      if (std::fabs(w(k, i)) > std::fabs(w(best, i))) best = k;
+    if (!(std::fabs(w(best, i)) > tiny)) {
+      singular = true;
+      return DMatrix(n, n);
+    }
+    if (best != i)
+      for (std::uint64_t c = 0; c < 2 * n; ++c) std::swap(w(i, c), w(best, c));
+    const double p = w(i, i);
+    for (std::uint64_t c = i + 1; c < 2 * n; ++c) w(i, c) /= p;
+    w(i, i) = 1.0;
+    for (std::uint64_t k = 0; k < n; ++k) {
+      if (k == i) continue;
+      const double f = w(k, i);
+      if (f == 0.0) continue;
+      for (std::uint64_t c = i + 1; c < 2 * n; ++c) w(k, c) -= w(i, c) * f;
+      w(k, i) = 0.0;
+    }
+  }
+  DMatrix inv(n, n);
+  const DMatrixBlock right{&w, 0, n, n, n};
+  DMatrixFromBlock(inv, right);
+  return inv;
+}
+
+bool DMatrixLeastSquares(const DMatrix& x, const double* y, std::vector<double>& beta, int* rank, double rcond) {
+  beta.clear();
+  if (rank) *rank = 0;
+  const std::uint64_t n = x.rows, p = x.columns;
+  if (n == 0 || p == 0 || !y) return false;
+  DMatrix a = x;
+  std::vector<double> b(y, y + n);
+  std::vector<std::uint64_t> perm(p);
+  std::iota(perm.begin(), perm.end(), 0);
+  std::vector<double> diag(p, 0.0);
+  const std::uint64_t steps = std::min(n, p);
+  for (std::uint64_t k = 0; k < steps; ++k) {
+    // The column with the most left below row k goes next.
+    std::uint64_t best = k;
+    double bestNorm = -1.0;
+    for (std::uint64_t j = k; j < p; ++j) {
+      double s = 0.0;
+      for (std::uint64_t i = k; i < n; ++i) s += a(i, j) * a(i, j);
+      if (s > bestNorm) {
+        bestNorm = s;
+        best = j;
+      }
+    }
+    if (best != k) {
+      for (std::uint64_t i = 0; i < n; ++i) std::swap(a(i, k), a(i, best));
+      std::swap(perm[k], perm[best]);
+    }
+    const double norm = std::sqrt(bestNorm);
+    if (!(norm > 0.0) || !std::isfinite(norm)) {
+      diag[k] = std::isfinite(norm) ? 0.0 : norm;
+      continue;
+    }
+    const double alpha = a(k, k) > 0 ? -norm : norm;
+    // v = column - alpha e1, kept in place of the column; vtv = 2 norm (norm + |a_kk|).
+    a(k, k) -= alpha;
+    const double vtv = 2.0 * norm * (norm + std::fabs(a(k, k) + alpha));
+    for (std::uint64_t j = k + 1; j < p; ++j) {
+      double s = 0.0;
+      for (std::uint64_t i = k; i < n; ++i) s += a(i, k) * a(i, j);
+      const double f = 2.0 * s / vtv;
+      for (std::uint64_t i = k; i < n; ++i) a(i, j) -= f * a(i, k);
+    }
+    double s = 0.0;
+    for (std::uint64_t i = k; i < n; ++i) s += a(i, k) * b[i];
+    const double f = 2.0 * s / vtv;
+    for (std::uint64_t i = k; i < n; ++i) b[i] -= f * a(i, k);
+    diag[k] = alpha;
+  }
+  if (!std::isfinite(diag[0]) || diag[0] == 0.0) return false;
+  const double tol = (rcond > 0 ? rcond : DBL_EPSILON * static_cast<double>(std::max(n, p))) * std::fabs(diag[0]);
+  int r = 0;
+  for (std::uint64_t k = 0; k < steps; ++k)
+    if (std::isfinite(diag[k]) && std::fabs(diag[k]) > tol) ++r;
+    else break;
+  if (rank) *rank = r;
+  if (static_cast<std::uint64_t>(r) < p) return false;
+  std::vector<double> z(p, 0.0);
+  for (std::uint64_t kk = p; kk-- > 0;) {
+    double s = b[kk];
+    for (std::uint64_t j = kk + 1; j < p; ++j) s -= a(kk, j) * z[j];
+    z[kk] = s / diag[kk];
+  }
+  beta.assign(p, 0.0);
+  for (std::uint64_t k = 0; k < p; ++k) beta[perm[k]] = z[k];
+  for (double v : beta)
+    if (!std::isfinite(v)) {
+      beta.clear();
+      return false;
+    }
+  return true;
+}

@@ -1,0 +1,860 @@
+#include "charts/tools/graphdcurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "charts/model/graphcontainers.h"
+#include "charts/model/graphdraw.h"
+#include "charts/model/graphdset.h"
+#include "charts/model/graphform.h"
+#include "charts/model/axisscale.h"
+#include "charts/series/base/graphdseries.h"
+#include "halvex/event.h"
+#include "platform/text.h"
+#include "uicontrols/props/zypropertieswnd.h"
+#include "uihelpers/gdirecords.h"
+#include "uicontrols/props/propsmodel.h"
+
+namespace dcurve {
+
+namespace {
+
+struct PopupRow {
+  const wchar_t* caption;
+  const wchar_t* title;
+};
+
+// Positions 1..5 of the menu.
+constexpr PopupRow kPopups[] = {{L"Linear(1)", L"Linear"},
+                                {L"Polynomial(2)", L"Polynomial"},
+                                {L"LPPL(3)", L"LPPL Spec-Bubble"},
+                                {L"Exponential(4)", L"Exponential"},
+                                {L"LPPLantiBubble(5)", L"LPPL Anti-Bubble"}};
+
+constexpr ChartMenuRow kUnitRows[] = {{kCmdYearly, L"Yearly", true},
+                                      {kCmdYearly + 1, L"Quarterly", true},
+                                      {kCmdYearly + 2, L"Monthly", true},
+                                      {kCmdYearly + 3, L"Weekly", true},
+                                      {kCmdDaily, L"Daily", true}};
+
+constexpr ChartMenuRow kTailRows[] = {{kCmdCopy, L"Copy"},           {kCmdPaste, L"Paste"}, {kCmdDelete, L"Delete..."},
+                                      {0, L""},                      {kCmdProperties, L"Properties"}};
+
+ChartMenu Build() {
+  ChartMenu menu;
+  menu.Append(1, L"DCurves(0)");
+  for (const PopupRow& row : kPopups) {
+    ChartMenu& p = menu.AppendPopup(row.caption);
+    p.Append(kCmdShow, row.title, true);
+    p.Append(kCmdLimits, L"Adjust Limits", true);
+    p.AppendSeparator();
+    p.AppendRows(kUnitRows);
+    p.AppendSeparator();
+    p.AppendRows(kTailRows);
+  }
+  return menu;
+}
+
+class PaneSinkImpl : public PageSink {
+ public:
+  explicit PaneSinkImpl(CZypropertiesWnd* pane) : m_pane(pane) {}
+  void Combo(const wchar_t* text) override { m_pane->SetComboTag(text); }
+  void* Heading(void* parent, const wchar_t* label, const wchar_t* description) override {
+    return m_pane->AddGroup_HEADING(static_cast<CMFCPropertyGridProperty*>(parent), label, description);
+  }
+  void Row(void* group, const std::wstring& value, const wchar_t* caption, const wchar_t* description) override {
+    m_pane->AddGroup(static_cast<CMFCPropertyGridProperty*>(group), value.c_str(), caption, description);
+  }
+  void Item(void* group, QevmsgField& node, const wchar_t* caption, const wchar_t* description,
+            QevmsgAttr* attrs) override {
+    if (!node.IsVoid()) m_pane->AddItem(static_cast<CMFCPropertyGridProperty*>(group), node, caption, description, attrs);
+  }
+  void Pen(void* group, PenKind kind, QevmsgField& node, const wchar_t* caption, const wchar_t* description,
+           QevmsgAttr* attrs) override {
+    if (node.IsVoid()) return;
+    auto* g = static_cast<CMFCPropertyGridProperty*>(group);
+    if (kind == PenKind::Pen)
+      m_pane->AddItem_PEN(g, node, caption, description, attrs);
+    else
+      m_pane->AddItem_PENcrx(g, node, caption, description, attrs);
+  }
+  void RefURLs(void* group, GraphObject* owner, const wchar_t* set) override {
+    owner->LatchWithZypropsWnd_DCurveRefURLs(m_pane, static_cast<CMFCPropertyGridProperty*>(group), set);
+  }
+
+ private:
+  CZypropertiesWnd* m_pane;
+};
+
+}  // namespace
+
+const ChartMenu& DCurvesMenu() {
+  static const ChartMenu menu = Build();
+  return menu;
+}
+
+const ChartMenu* DCurvesPopup(int index) {
+  const auto& entries = DCurvesMenu().Entries();
+  if (index <= 0 || index >= static_cast<int>(entries.size())) return nullptr;
+  return entries[static_cast<std::size_t>(index)].sub.get();
+}
+
+std::wstring FormatDate(double ole) {
+  if (!std::isfinite(ole) || std::fabs(ole) > 3e6) return L"?";
+  // Civil from days (1970 based).
+  long z = static_cast<long>(std::floor(ole)) - 25569 + 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp + (mp < 10 ? 3 : -9);
+  const long y = static_cast<long>(yoe) + era * 400 + (m <= 2);
+  return plat::wformat(L"%04ld-%02u-%02u", y, m, d);
+}
+
+std::unique_ptr<PageSink> PaneSink(CZypropertiesWnd* pane) {
+  if (!pane) return nullptr;
+  return std::make_unique<PaneSinkImpl>(pane);
+}
+
+}  // namespace dcurve
+
+using namespace dcurve;
+
+namespace {
+// Values further than this many view heights from the pane are drawn at that distance: the
+// device mapping works in whole pixels.
+constexpr double kFarViews = 64.0;
+
+bool Missing(double v) { return !std::isfinite(v) || v <= kMissing; }
+
+// The device column of a date, for dates far outside the view held at a bounded distance (the
+// mapping works in whole pixels); a date that is not a number maps to the axis' origin.
+int Column(GraphAxis* ax, double date) {
+  if (!std::isfinite(date)) return ax->GetOriginX();
+  const double lo = ax->ScaledLimitMin(), hi = ax->ScaledLimitMax(), span = hi - lo;
+  if (std::isfinite(span) && span > 0) date = std::clamp(date, lo - kFarViews * span, hi + kFarViews * span);
+  return ax->Axis2devX(date, 0);
+}
+}  // namespace
+
+GraphDCurve::GraphDCurve(const wchar_t* dcurveTag, const wchar_t* tag) {
+  if (dcurveTag) m_dcurveTag = dcurveTag;
+  if (tag) m_tag = tag;
+  m_tagKey = m_tag;
+  m_strUniqueTag = m_tag;
+  m_strObjectType = L"DCurve";
+  m_penDraw = LOGPEN{0, {2, 2}, 0x0000FF};
+  m_penEdit = LOGPEN{2, {2, 2}, 0xFF0000};
+  LOGPENcrx curve{};
+  curve.lp = LOGPEN{0, {15, 15}, 0x00FF00};
+  curve.opacity = 30;
+  curve.flag = 1;
+  m_penCurve = curve;
+  LOGPENcrx extn = curve;
+  extn.lp = LOGPEN{2, {15, 15}, 0x0000FF};
+  m_penCextn = extn;
+  m_view = DCurveView{0, 0, 0};
+}
+
+GraphDCurve::~GraphDCurve() {
+  m_props.Release();
+  if (ZypeerTarget* parent = IsRegistered()) parent->RemoveTarget(this);
+  if (m_pForm) m_pForm->Release();
+  if (m_pAxisX) m_pAxisX->Release();
+  if (m_pAxisY) m_pAxisY->Release();
+  if (m_pSeries) m_pSeries->Release();
+}
+
+// --- binding -----------------------------------------------------------------------------------
+
+void GraphDCurve::Attach2Form(GraphFormDCurves* container) {
+  // The container is not counted: it holds the curve, and a count both ways would keep the pair
+  // (and the form) alive after the form lets them go.
+  m_pContainer = container;
+  GraphForm* form = container ? container->GetGraphForm() : nullptr;
+  if (form) form->AddRef();
+  if (m_pForm) m_pForm->Release();
+  m_pForm = form;
+  if (container && IsRegistered() != container) {
+    if (ZypeerTarget* old = IsRegistered()) old->RemoveTarget(this);
+    container->RegisterTarget(this, static_cast<short>(kTargetOrder));
+  }
+  GetMapAxisX();
+  GetMapAxisY();
+  GetDSeries();
+}
+
+GraphAxis* GraphDCurve::FindAxis(GraphAxis*& held, Zypc_str<24>& tag, Zypuint32& type) {
+  if (held || !m_pForm) return held;
+  const std::wstring t = tag.Get();
+  if (t.empty()) return nullptr;
+  GraphAxis* a = m_pForm->SelectAxis(t.c_str());
+  if (!a) return nullptr;
+  a->AddRef();
+  held = a;
+  if (type.Get() == 0) type = static_cast<std::uint32_t>(a->GetType());
+  return held;
+}
+
+GraphAxis* GraphDCurve::GetMapAxisX() { return FindAxis(m_pAxisX, m_axisTagX, m_typeX); }
+GraphAxis* GraphDCurve::GetMapAxisY() { return FindAxis(m_pAxisY, m_axisTagY, m_typeY); }
+
+GraphDSeries* GraphDCurve::GetDSeries() {
+  if (!m_pSeries && m_pForm) {
+    const std::wstring t = m_seriesTag.Get();
+    if (!t.empty()) {
+      if (auto* s = dynamic_cast<GraphDSeries*>(m_pForm->SelectDSeries(t.c_str()))) {
+        s->AddRef();
+        m_pSeries = s;
+        FillFromSeries();
+      }
+    }
+  }
+  return m_pSeries;
+}
+
+void GraphDCurve::FillFromSeries() {
+  if (m_pSeries) {
+    if (m_unit.Get() == 0) m_unit = static_cast<std::uint32_t>(m_pSeries->PeriodUnits());
+    if (m_draw.Get() == 0) m_draw = static_cast<std::uint32_t>(m_pSeries->GetDrawStyle());
+    if (m_calc.Get() == 0) m_calc = static_cast<std::uint32_t>(m_pSeries->GetCalcType());
+  }
+  const std::uint32_t u = m_unit.Get();
+  if (u && u < 32 && !(m_mask.Get() & (1u << u))) m_mask = m_mask.Get() | (1u << u);
+}
+
+void GraphDCurve::SetMapAxisX(const wchar_t* tag) {
+  if (m_pAxisX) m_pAxisX->Release();
+  m_pAxisX = nullptr;
+  m_axisTagX = tag ? tag : L"";
+  m_typeX = 0;
+  GetMapAxisX();
+}
+
+void GraphDCurve::SetMapAxisY(const wchar_t* tag) {
+  if (m_pAxisY) m_pAxisY->Release();
+  m_pAxisY = nullptr;
+  m_axisTagY = tag ? tag : L"";
+  m_typeY = 0;
+  GetMapAxisY();
+}
+
+void GraphDCurve::SetDSeries(const wchar_t* tag) {
+  if (m_pSeries) m_pSeries->Release();
+  m_pSeries = nullptr;
+  m_seriesTag = tag ? tag : L"";
+  m_mask = 0;
+  m_unit = 0;
+  m_draw = 0;
+  m_calc = 0;
+  if (GraphDSeries* s = GetDSeries()) SetPUnits(static_cast<EPUnits>(s->PeriodUnits()));
+}
+
+void GraphDCurve::SetPUnits(EPUnits unit) {
+  if (unit != m_eItemUnits) RenewIdentity();
+  m_eItemUnits = unit;
+}
+
+void GraphDCurve::RenewIdentity() { m_props.m_guid = zprops::NewGuid(); }
+
+void GraphDCurve::RenderItemSafe() {
+  RenewIdentity();
+  m_drawStyle = 0;
+}
+
+int GraphDCurve::SetDrawStyle(int style) {
+  if (style != m_drawStyle) {
+    m_drawStyle = style;
+    RecalcLayout(4, 1);
+  }
+  return m_drawStyle;
+}
+
+// --- property tree -------------------------------------------------------------------------------
+
+void GraphDCurve::DeclareCurveItem(QevmsgField& node, const wchar_t* attribute, bool dropOldKeys) {
+  if (!m_nodeItem.IsField()) {
+    m_nodeItem.Seat(node.DeclareItem(m_tag.c_str(), QevmsgData(m_tag, hvx::kWText2)));
+    m_nodeItem.r_Attr().DeclareItem(attribute);
+  }
+  if (dropOldKeys)
+    for (const wchar_t* k : {L"X1", L"Y1", L"X2", L"Y2", L"VX"}) m_nodeItem.Delete(k);
+}
+
+void GraphDCurve::CreateGridProps(GraphObject* parent, QevmsgField& node) {
+  // node is the kind's own item: the base keys go into its "DCurveItem".
+  if (!m_nodeBase.IsField()) m_nodeBase.Seat(node.DeclareItem(L"DCurveItem"));
+  QevmsgField& b = m_nodeBase;
+  m_tagKey.Bind(b.DeclareItem(L"Tag", m_tagKey));
+  QevmsgField ax = b.DeclareItem(L"AxisTagX", m_axisTagX);
+  m_axisTagX.Bind(ax);
+  m_typeX.Bind(ax.r_Attr().DeclareItem(L"Type", m_typeX));
+  QevmsgField ay = b.DeclareItem(L"AxisTagY", m_axisTagY);
+  m_axisTagY.Bind(ay);
+  m_typeY.Bind(ay.r_Attr().DeclareItem(L"Type", m_typeY));
+  QevmsgField ds = b.DeclareItem(L"DSeriesTag", m_seriesTag);
+  m_seriesTag.Bind(ds);
+  if (plat::iequals(m_seriesTag.Get(), L"Price")) m_seriesTag = L"OHLCv";
+  m_mask.Bind(ds.r_Attr().DeclareItem(L"Mask", m_mask));
+  m_unit.Bind(ds.r_Attr().DeclareItem(L"Unit", m_unit));
+  m_draw.Bind(ds.r_Attr().DeclareItem(L"Draw", m_draw));
+  m_calc.Bind(ds.r_Attr().DeclareItem(L"Calc", m_calc));
+  m_penDraw.Bind(b.DeclareItem(L"PenDraw", m_penDraw));
+  m_penEdit.Bind(b.DeclareItem(L"PenEdit", m_penEdit));
+  LOGPEN2LOGPENcrx(b, L"PenCurve");
+  m_penCurve.Bind(b.DeclareItem(L"PenCurve", m_penCurve));
+  LOGPEN2LOGPENcrx(b, L"PenCextn");
+  m_penCextn.Bind(b.DeclareItem(L"PenCextn", m_penCextn));
+  QevmsgField view = b.DeclareItem(L"ViewDCurve", m_view);
+  {
+    // A record shorter than its fields (stored or edited outside) is read as a zero range.
+    const QevmsgData& d = view.c_data();
+    if (!hvx::IsBinaryType(d.c_type()) || d.c_size() < sizeof(DCurveView)) {
+      const DCurveView zero{0, 0, 0};
+      view.SetData(QevmsgData(&zero, sizeof zero, hvx::kRecord));
+    }
+  }
+  m_view.Bind(view);
+  b.Delete(L"BrushCurve");
+  b.Delete(L"BrushCextn");
+  GraphObject::CreateGridProps(parent, m_nodeBase);
+  if (m_pSeries) FillFromSeries();
+}
+
+bool GraphDCurve::PasteAccepted(QevmsgField& tree, std::initializer_list<const wchar_t*> values) {
+  if (!plat::iequals(tree.c_name(), L"GraphDCurve")) return false;
+  const wchar_t* value = tree.c_data().IsText() ? tree.c_wstr() : L"";
+  for (const wchar_t* v : values)
+    if (plat::iequals(value, v)) return true;
+  tree.Print(stdout, 0, 1);
+  std::fflush(stdout);
+  return false;
+}
+
+void GraphDCurve::PasteGridProps(QevmsgField& tree, int flags) {
+  QevmsgField item = tree.SelectObject(L"DCurveItem");
+  if (item.IsVoid()) return;
+  auto take = [&](const wchar_t* name, auto& holder) {
+    QevmsgField f = item.SelectObject(name);
+    if (f.IsVoid()) return;
+    using H = std::decay_t<decltype(holder)>;
+    H copy;
+    copy.Bind(f);
+    holder = copy.Get();
+  };
+  take(L"PenDraw", m_penDraw);
+  take(L"PenEdit", m_penEdit);
+  if (!item.SelectObject(L"PenCurve").IsVoid()) LOGPEN2LOGPENcrx(item, L"PenCurve");
+  take(L"PenCurve", m_penCurve);
+  if (!item.SelectObject(L"PenCextn").IsVoid()) LOGPEN2LOGPENcrx(item, L"PenCextn");
+  take(L"PenCextn", m_penCextn);
+  QevmsgField v = item.SelectObject(L"ViewDCurve");
+  if (!v.IsVoid()) {
+    const QevmsgData& d = v.c_data();
+    if (hvx::IsBinaryType(d.c_type()) && d.c_size() >= sizeof(DCurveView)) {
+      DCurveView rec;
+      std::memcpy(&rec, d.data(), sizeof rec);
+      m_view = rec;
+    } else {
+      m_view = DCurveView{0, 0, 0};
+    }
+  }
+  GraphObject::PasteGridProps(item, flags);
+}
+
+int GraphDCurve::UpdateGridProps(const QevmsgField& field, DWORD) {
+  const wchar_t* name = field.c_name();
+  auto readPen = [&] {
+    Zypc_vBlob<LOGPEN> h;
+    h.Bind(field);
+    return h.Get();
+  };
+  auto readCrx = [&] {
+    Zypc_vBlob<LOGPENcrx> h;
+    h.Bind(field);
+    return h.Get();
+  };
+  if (plat::iequals(name, L"PenDraw"))
+    m_penDraw = readPen();
+  else if (plat::iequals(name, L"PenEdit"))
+    m_penEdit = readPen();
+  else if (plat::iequals(name, L"PenCurve"))
+    m_penCurve = readCrx();
+  else if (plat::iequals(name, L"PenCextn"))
+    m_penCextn = readCrx();
+  else
+    return 0;
+  InvalidateParentWnd();
+  return 1;
+}
+
+void GraphDCurve::UpdateGridProp(const wchar_t* name, const QevmsgData& value) {
+  QevmsgField item = m_nodeBase.IsField() && name ? QevmsgField(m_nodeBase.SelectObject(name)) : QevmsgField();
+  if (item.IsVoid())
+    Zypevent::MakeEvent(1)
+        ->Module_(L"GraphDCurve::UpdateGridProp")
+        ->Message(L"%s grid property does not exist", name ? name : L"")
+        ->Throw();
+  if (item.c_type() != value.c_type())
+    Zypevent::MakeEvent(1)
+        ->Module_(L"GraphDCurve::UpdateGridProp")
+        ->Message(L"%s grid property type mismatch [%i vs %i]", name, static_cast<int>(item.c_type()),
+                  static_cast<int>(value.c_type()))
+        ->Throw();
+  item.SetData(value);
+}
+
+CMFCPropertyGridProperty* GraphDCurve::LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+  if (auto sink = PaneSink(pane)) BuildPage(*sink, parent);
+  return nullptr;
+}
+
+QevmsgAttr* GraphDCurve::PageAttrs(const wchar_t* attribute) {
+  if (m_pageAttrNode.IsVoid()) {
+    m_pageAttrNode = QevmsgField(L"Page");
+    m_pageAttrNode.r_Attr().DeclareItem(attribute);
+  }
+  return &m_pageAttrNode.r_Attr();
+}
+
+void GraphDCurve::PageCosmetics(PageSink& sink, void* parent, const wchar_t* description, const wchar_t* regression,
+                                const wchar_t* extension, const wchar_t* editPen) {
+  void* g = sink.Heading(parent, L"Cosmetics", description);
+  QevmsgAttr* attrs = PageAttrs(Attribute());
+  auto node = [&](const wchar_t* key) {
+    return m_nodeBase.IsField() ? QevmsgField(m_nodeBase.SelectObject(key)) : QevmsgField();
+  };
+  QevmsgField pd = node(L"PenDraw"), pe = node(L"PenEdit"), pc = node(L"PenCurve"), px = node(L"PenCextn");
+  sink.Pen(g, PenKind::Pen, pd, L"Draw Pen", L"Pen used to draw the fitted left, right and extended curve limits",
+           attrs);
+  sink.Pen(g, PenKind::Pen, pe, L"Edit Pen",
+           editPen ? editPen : L"Edit mode Pen used to draw the left, right and extended curve limits", attrs);
+  sink.Pen(g, PenKind::PenCrx, pc, L"Regression Pen", regression, attrs);
+  sink.Pen(g, PenKind::PenCrx, px, L"Extension Pen", extension, attrs);
+}
+
+// --- recalculation -----------------------------------------------------------------------------
+
+std::uint32_t GraphDCurve::SetRecalcMask(DWORD set, DWORD clear) {
+  return GraphObject::SetRecalcMask(set & 4u, clear);
+}
+
+int GraphDCurve::RecalcLayout(DWORD mask, int apply) {
+  if (mask) SetRecalcMask(mask, 0);
+  if (apply && (GetRecalcMask() & 4u)) RecalcDSet(0, 1);
+  return GraphObject::RecalcLayout(mask, apply);
+}
+
+void GraphDCurve::RefreshRange() {
+  const DCurveView v = m_view.Get();
+  m_start = v.start;
+  m_end = v.end;
+  m_extEnd = v.end + v.extension;
+}
+
+void GraphDCurve::RecalcDSet(DWORD mask, int force) {
+  SetRecalcMask(mask, 0);
+  if (!(GetRecalcMask() & 4u) || !force) return;
+  DCurveView v = m_view.Get();
+  if (v.start > v.end) {
+    std::swap(v.start, v.end);
+    m_view = v;
+  }
+  for (int u = 1; u <= 5; ++u) RecalcDSetPUnits(u);
+  SetRecalcMask(0, 4);
+  RenewIdentity();
+  for (GraphAxis* a : {m_pAxisX, m_pAxisY})
+    if (a) a->SetRecalcMask(0x18000, 0);
+  if (!m_registeredSink) {
+    RegisterCStackCtrlSink(1);
+    m_registeredSink = true;
+  }
+  if (const std::uint32_t sink = GetCStackSink()) PostZypeerSnc(sink, kSinkRecalculated, 1, 0);
+}
+
+int GraphDCurve::IsIndeterminate(int unit) {
+  if (unit < 1) unit = PeriodUnits();
+  return UnitFlag(unit);
+}
+
+bool GraphDCurve::GatherPoints(int unit, std::vector<const GraphDSet*>& points, bool positiveOnly) {
+  points.clear();
+  GraphDSeries* s = GetDSeries();
+  if (!s) return false;
+  RefreshRange();
+  const double lo = std::min(m_start, m_end), hi = std::max(m_start, m_end);
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return true;  // a damaged range holds no points
+  const GraphDSetList& items = s->GetGraphDSet();
+  for (POSITION p = items.GetHeadPosition(); p;) {
+    const GraphDSet* d = items.GetNext(p);
+    if (d->nPUnits != static_cast<std::uint8_t>(unit)) continue;
+    if (d->date > hi) break;
+    if (d->date < lo) continue;
+    if (!std::isfinite(d->value) || d->value <= kMissing) continue;
+    if (positiveOnly && !(d->value > 0)) continue;
+    points.push_back(d);
+  }
+  return true;
+}
+
+// --- painting ------------------------------------------------------------------------------------
+
+void GraphDCurve::DoDraw(CDC* dc, plat::Graphics& gr) {
+  m_bLimits = 0;
+  m_bVisible = 0;
+  for (int& x : m_limitX) x = -1;
+  m_touched.clear();
+  if (m_pSaved) m_pSaved->Empty();
+  m_strips.clear();
+  if (IsAttached()) DoDraw_Curve(dc, gr);
+  if (!IsAttached() || IsFocusEoD()) DoDraw_Limits(dc, &gr);
+  if (IsAttached() && !m_bVisible) DoDraw_ProjBars(dc, gr);
+}
+
+void GraphDCurve::GDIp_SetClip(plat::Graphics& gr) {
+  GraphAxis* ax = GetMapAxisX();
+  GraphAxis* ay = GetMapAxisY();
+  if (!ax || !ay) return;
+  const int left = ax->GetOriginX(), right = left + ax->GetLength();
+  const int bottom = ax->GetOriginY(), top = bottom - ay->GetLength();
+  gr.setClip(CRect(left, top, right, bottom));
+}
+
+double GraphDCurve::Client2valueY(int y) {
+  GraphAxis* ay = GetMapAxisY();
+  return ay ? ay->Device2worldY(y) : kMissing;
+}
+
+bool GraphDCurve::DrawConditions(GraphDSeries* s) {
+  if (static_cast<std::uint32_t>(s->GetDrawStyle()) != DrawKey() ||
+      static_cast<std::uint32_t>(s->GetCalcType()) != CalcKey())
+    return false;
+  const int u = PeriodUnits();
+  if (u < 0 || u > 31 || !(Mask() & (1u << u))) return false;
+  GraphAxis* ax = GetMapAxisX();
+  GraphAxis* ay = GetMapAxisY();
+  if (!ax || !ay) return false;
+  if (TypeX() == 0) m_typeX = static_cast<std::uint32_t>(ax->GetType());
+  if (TypeY() == 0) m_typeY = static_cast<std::uint32_t>(ay->GetType());
+  if (static_cast<std::uint32_t>(ax->GetType()) != TypeX() || static_cast<std::uint32_t>(ay->GetType()) != TypeY())
+    return false;
+  if (IsIndeterminate(0)) return false;
+  return IsObjectEoD() != 0;
+}
+
+void GraphDCurve::DoDraw_Curve(CDC*, plat::Graphics& gr) {
+  GraphDSeries* s = GetDSeries();
+  GraphAxis* ax = GetMapAxisX();
+  GraphAxis* ay = GetMapAxisY();
+  if (!s || !ax || !ay) return;
+  if (s->PeriodUnits() != PeriodUnits()) SetPUnits(static_cast<EPUnits>(s->PeriodUnits()));
+  m_bVisible = 0;
+  RefreshRange();
+  if (!std::isfinite(m_start) || !std::isfinite(m_extEnd)) return;
+  const double from = std::max(ax->ScaledLimitMin(), m_start);
+  const double to = std::min(ax->ScaledLimitMax(), m_extEnd);
+  GDIp_SetClip(gr);
+  if (m_unit.Get() == 0) FillFromSeries();
+  if (!DrawConditions(s)) return;
+  plat::GpPen curvePen, extnPen;
+  GDIp_SetPen(curvePen, m_penCurve.Get());
+  GDIp_SetPen(extnPen, m_penCextn.Get());
+  if (IsFocusEoD()) {
+    GDIp_SetPenColor(curvePen, 255, m_penCurve.Get().lp.lopnColor);
+    GDIp_SetPenColor(extnPen, 255, m_penCextn.Get().lp.lopnColor);
+  }
+  // Values far outside the view are drawn at a bounded distance: the device rows are integers.
+  const double ylo = ay->ScaledLimitMin(), yhi = ay->ScaledLimitMax();
+  const double span = yhi - ylo;
+  const bool bound = std::isfinite(span) && span > 0;
+  const int unit = PeriodUnits();
+  SPeriodWalker walk(from, to, 5);
+  walk.SetPUnits(unit);
+  bool havePrev = false;
+  CPoint prev;
+  int guard = 0;
+  while (!walk.IsEnd() && ++guard < 1000000) {
+    const double d = walk.Current().m_dt;
+    walk.Step();
+    if (m_replayOn && d > m_replayDate) continue;
+    double y = Calculate(unit, d);
+    if (Missing(y)) {
+      havePrev = false;
+      continue;
+    }
+    if (bound) y = std::clamp(y, ylo - kFarViews * span, yhi + kFarViews * span);
+    const CPoint pt(ax->Axis2devX(d, 0), ay->Axis2devY(y, 0));
+    if (havePrev) {
+      const plat::GpStatus st = gr.drawLine(d > m_end ? extnPen : curvePen, prev.x, prev.y, pt.x, pt.y);
+      (void)st;
+      m_bVisible = 1;
+    }
+    prev = pt;
+    havePrev = true;
+  }
+}
+
+int GraphDCurve::LimitColumn(double date) {
+  GraphAxis* ax = GetMapAxisX();
+  if (!ax || !GetDSeries() || !std::isfinite(date)) return 0;
+  return Column(ax, date);
+}
+
+void GraphDCurve::DoDraw_Limits(CDC* dc, plat::Graphics*) {
+  // Lines drawn before are taken off first: their strips go back in reverse order of drawing.
+  DoDraw_Undo(dc);
+  if (!IsFocusEoD() || !m_pForm) return;
+  RefreshRange();
+  const CRect g = m_pForm->GetClientRectGraphOS();
+  const double dates[3] = {m_start, m_end, m_extEnd};
+  for (int i = 0; i < 3; ++i) {
+    const int x = LimitColumn(dates[i]);
+    m_limitX[i] = x;
+    if (!dc) continue;
+    const LOGPEN pen = (m_nHandle == i + 2) ? m_penEdit.Get() : m_penDraw.Get();
+    const int w = std::max<int>(1, pen.lopnWidth.x);
+    const CRect strip(x - w - 1, g.top, x + w + 2, g.bottom + 1);
+    m_strips.push_back({strip, dc->copyRect(strip)});
+    m_touched.push_back(strip);
+    SafeCDC keep(dc);
+    dc->resetClip();
+    dc->selectPen(plat::GdiPen::fromRecord(pen));
+    dc->moveTo(x, g.top);
+    dc->lineTo(x, g.bottom);
+  }
+  m_bLimits = 1;
+}
+
+void GraphDCurve::DoDraw_Undo(CDC* dc) {
+  if (dc && !m_strips.empty()) {
+    SafeCDC keep(dc);
+    dc->resetClip();
+    for (auto it = m_strips.rbegin(); it != m_strips.rend(); ++it) dc->pasteRect(it->pixels, it->rect.TopLeft());
+  }
+  m_strips.clear();
+  if (m_bLimits) for (int& x : m_limitX) x = -1;
+  m_bLimits = 0;
+}
+
+void GraphDCurve::DoDraw_ProjBars(CDC*, plat::Graphics& gr) {
+  GraphAxis* ax = GetMapAxisX();
+  GraphAxis* ay = GetMapAxisY();
+  if (!ax || !ay || IsVisibleDragDrop()) return;
+  if (IsObjectEoD() && !IsIndeterminate(0)) return;
+  RefreshRange();
+  GDIp_SetClip(gr);
+  const int x0 = Column(ax, m_start), x1 = Column(ax, m_end), x2 = Column(ax, m_extEnd);
+  const int b = ay->GetOriginY();
+  m_rect = CRect(x0, b - 6, x2, b - 1);
+  const LOGPENcrx pens[2] = {m_penCurve.Get(), m_penCextn.Get()};
+  const int lefts[2] = {x0, x1 + 1}, rights[2] = {x1, x2};
+  for (int i = 0; i < 2; ++i) {
+    LOGBRUSHcrx brush{};
+    brush.lb.lbColor = pens[i].lp.lopnColor;
+    brush.opacity = pens[i].opacity;
+    brush.enabled = 1;
+    plat::GpBrush fill;
+    GDIp_SetBrush(fill, brush);
+    plat::GpPen outline;
+    outline.width = 1;
+    GDIp_SetPenColor(outline, (pens[i].opacity & 0xFF) + 50, pens[i].lp.lopnColor);
+    if (rights[i] >= lefts[i]) GDIp_DrawRectangle(gr, outline, lefts[i], b - 6, rights[i], b - 1, &fill);
+  }
+}
+
+void GraphDCurve::DoDraw_Save(CDC* dc, plat::Graphics&, const RECT* rect) {
+  if (!dc) return;
+  if (!m_pSaved) m_pSaved = std::make_unique<CBitmapExt>();
+  if (m_bItemEdit && rect) {
+    CRect r(*rect);
+    r.NormalizeRect();
+    m_pSaved->SaveFromDC(dc, &r);
+  } else {
+    m_pSaved->SaveClientFromDC(dc);
+  }
+}
+
+// --- hit tests and editing -------------------------------------------------------------------------
+
+namespace {
+int PenTolerance(const LOGPENcrx& pen) {
+  const int w = static_cast<int>(pen.lp.lopnWidth.x);
+  return w >= 12 ? w / 2 : kLimitGuard;
+}
+}  // namespace
+
+int GraphDCurve::ContextHitTest(int, const CPoint& pt, int) {
+  GraphAxis* ax = GetMapAxisX();
+  GraphAxis* ay = GetMapAxisY();
+  if (IsObjectEoD() && m_bVisible && !IsIndeterminate(0)) {
+    if (!ax || !ay || PeriodUnits() == 0) return 0;
+    RefreshRange();
+    const int x0 = Column(ax, m_start), x1 = Column(ax, m_end), x2 = Column(ax, m_extEnd);
+    if (pt.x < x0 || pt.x > x2) return 0;
+    if (m_replayOn && ax->Device2worldX(pt.x) > m_replayDate) return 0;
+    const double y = WorldX2WorldY(ax->Device2worldX(pt.x));
+    if (Missing(y)) return 0;
+    const double ylo = ay->ScaledLimitMin(), yhi = ay->ScaledLimitMax(), span = yhi - ylo;
+    const double yc = std::isfinite(span) && span > 0 ? std::clamp(y, ylo - kFarViews * span, yhi + kFarViews * span) : y;
+    const int py = ay->Axis2devY(yc, 0);
+    const int tol = PenTolerance(pt.x <= x1 ? m_penCurve.Get() : m_penCextn.Get());
+    return HitTestPoint(pt, pt.x, py, tol) ? 1 : 0;
+  }
+  GraphDSeries* s = GetDSeries();
+  if (!s || !ax || !ay) return 0;
+  if (static_cast<std::uint32_t>(s->GetDrawStyle()) != DrawKey() ||
+      static_cast<std::uint32_t>(s->GetCalcType()) != CalcKey())
+    return 0;
+  const int u = PeriodUnits();
+  if (u < 0 || u > 31 || !(Mask() & (1u << u))) return 0;
+  return GraphObject::ContextHitTest(pt);
+}
+
+int GraphDCurve::EditHitTest(int, const CPoint& pt) {
+  if (!GetMapAxisX() || !GetMapAxisY()) return 0;
+  RefreshRange();
+  const double dates[3] = {m_start, m_end, m_extEnd};
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(pt.x - LimitColumn(dates[i])) <= kLimitGuard) {
+      m_nHandle = i + 2;
+      return 1;
+    }
+  return 0;
+}
+
+void GraphDCurve::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& pt) {
+  m_touched.clear();
+  if (m_bLimits) {
+    for (const auto& s : m_strips) m_touched.push_back(s.rect);
+    DoDraw_Undo(dc);
+  }
+  if (!m_bItemEdit && !(IsVisibleDragDrop())) return;
+  GraphAxis* ax = GetMapAxisX();
+  if (!ax) return;
+  RefreshRange();
+  const int x0 = LimitColumn(m_start), x1 = LimitColumn(m_end);
+  const double d = ax->Device2worldX(pt.x);
+  DCurveView v = m_view.Get();
+  switch (m_nHandle) {
+    case 1: {
+      const double w = ax->GetViewLimitMax() - ax->GetViewLimitMin();
+      if (!std::isfinite(d) || !std::isfinite(w)) break;
+      v.end = d;
+      v.start = d - w / 4;
+      v.extension = std::fabs(w / 4);
+      m_view = v;
+      break;
+    }
+    case 2:
+      if (pt.x + kLimitGuard < x1 && std::isfinite(d)) {
+        v.start = d;
+        m_view = v;
+      }
+      break;
+    case 3:
+      if (pt.x - kLimitGuard > x0 && std::isfinite(d)) {
+        v.end = d;
+        m_view = v;
+      }
+      break;
+    case 4:
+      if (pt.x - kLimitGuard > x1 && std::isfinite(d)) {
+        v.extension = std::fabs(d - v.end);
+        m_view = v;
+      }
+      break;
+    default:
+      if (!IsAttached()) m_nHandle = 1;
+      break;
+  }
+  RefreshRange();
+  if (IsFocusEoD()) DoDraw_Limits(dc, gr);
+}
+
+int GraphDCurve::DoItemEdit(int on) {
+  if (m_bItemEdit && !on) {
+    RecalcDSet(4, 1);
+    // An edit that ends without escape is kept: a later escape goes back to it.
+    if (IsAttached() && m_nodeItem.IsField()) TakeSnapshot();
+  }
+  m_bItemEdit = on;
+  return on;
+}
+
+int GraphDCurve::FocusEoD(int on) {
+  m_bFocus = on;
+  if (!on) m_bItemEdit = 0;
+  return on;
+}
+
+int GraphDCurve::DoItemEscape() {
+  if (m_nodeItem.IsField() && m_snapshot.IsField()) ZypmsgField_AND(m_nodeItem, m_snapshot);
+  if (IsAttached()) {
+    m_bFocus = 0;
+    m_bItemEdit = 0;
+  }
+  return m_bItemEdit;
+}
+
+// --- menu and clipboard --------------------------------------------------------------------------
+
+void GraphDCurve::OnDCurveContextRange(UINT id) {
+  if (id >= kCmdYearly && id <= kCmdDaily) m_mask = m_mask.Get() ^ (1u << (id - kCmdYearly + 1));
+  InvalidateParentWnd();
+}
+
+void GraphDCurve::OnUpdateDCurveContextRange(ChartCmdUI& ui) {
+  const UINT id = ui.Id();
+  if (id >= kCmdYearly && id <= kCmdDaily) {
+    const std::uint32_t unit = id - kCmdYearly + 1;
+    ui.SetCheck((Mask() & (1u << unit)) ? 1 : 0);
+    ui.Enable(unit != Unit());
+    return;
+  }
+  ui.SetCheck(0);
+  ui.Enable(true);
+}
+
+int GraphDCurve::Copy2Clipboard(const wchar_t* name, QevmsgField& node) {
+  GraphObject::Copy2Clipboard(L"GraphDCurve", name, node);
+  return 1;
+}
+
+void GraphDCurve::OnObjectCopy() { GraphObject::Copy2Clipboard(L"GraphDCurve", m_type.c_str(), m_nodeItem); }
+
+int GraphDCurve::OnUpdateObjectPaste(std::wstring* text) {
+  const std::wstring& kind = LastCopiedKind();
+  const std::wstring& type = LastCopiedType();
+  if (text && !type.empty()) {
+    if (kind == L"GraphLabel")
+      *text = plat::wformat(L"Paste (%s Label)", type.c_str());
+    else if (kind == L"GraphDTools")
+      *text = plat::wformat(L"Paste (%s DTools)", type.c_str());
+    else if (kind == L"GraphHTools")
+      *text = plat::wformat(L"Paste (%s HTools)", type.c_str());
+    else if (kind == L"GraphDCurve")
+      *text = plat::wformat(L"Paste (%s DCurve)", type.c_str());
+    else
+      *text = L"Paste";
+  }
+  return kind == L"GraphDCurve" && type == m_type ? 1 : 0;
+}
+
+void GraphDCurve::OnObjectPaste() {
+  QevmsgField tree;
+  try {
+    if (!GraphObject::Clipboard2Paste(L"GraphDCurve", tree)) return;
+    const wchar_t* value = tree.c_data().IsText() ? tree.c_wstr() : L"";
+    if (!plat::iequals(tree.c_name(), L"GraphDCurve") && !plat::iequals(value, m_type)) return;
+    PasteGridProps(tree, 0);
+  } catch (Zypevent* e) {
+    if (e) e->Module_(L"GraphDCurve::OnObjectPaste")->Cancel(true);
+    return;
+  }
+  InvalidateParentWnd();
+}

@@ -1,0 +1,368 @@
+#include "charts/tools/graphdcurvefits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "charts/model/graphcontainers.h"
+#include "charts/model/graphdset.h"
+#include "charts/model/graphformat.h"
+#include "charts/tools/dmatrix.h"
+#include "platform/text.h"
+
+using namespace dcurve;
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool ValidUnit(int u) { return u >= 1 && u <= 5; }
+
+std::wstring Fixed(const wchar_t* format, double v) {
+  return std::isfinite(v) ? plat::wformat(format, v) : std::wstring(L"?");
+}
+}  // namespace
+
+double DCurveGoodness(const std::vector<double>& y, const std::vector<double>& f) {
+  if (y.empty() || y.size() != f.size()) return kNaN;
+  double mean = 0;
+  for (double v : y) mean += v;
+  mean /= static_cast<double>(y.size());
+  double rss = 0, tss = 0;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    rss += (f[i] - y[i]) * (f[i] - y[i]);
+    tss += (y[i] - mean) * (y[i] - mean);
+  }
+  // A spread at rounding level is no spread: flat values have no goodness of fit.
+  if (!(tss > 1e-24 * static_cast<double>(y.size()) * std::max(1.0, mean * mean)) || !std::isfinite(rss)) return kNaN;
+  return 1.0 - rss / tss;
+}
+
+// --- linear ----------------------------------------------------------------------------------------
+
+GraphDCurveLinear::GraphDCurveLinear(const wchar_t* dcurveTag, const wchar_t* tag) : GraphDCurve(dcurveTag, tag) {
+  m_type = L"Linear";
+  std::fill(std::begin(m_r), std::end(m_r), kNaN);
+}
+
+void GraphDCurveLinear::CreateGridProps(GraphObject* parent, QevmsgField& node) {
+  DeclareCurveItem(node, Attribute(), true);
+  GraphDCurve::CreateGridProps(parent, m_nodeItem);
+  TakeSnapshot();
+}
+
+void GraphDCurveLinear::PasteGridProps(QevmsgField& tree, int flags) {
+  if (PasteAccepted(tree, {L"Linear"})) GraphDCurve::PasteGridProps(tree, flags);
+}
+
+void GraphDCurveLinear::RecalcDSetPUnits(int u) {
+  if (!ValidUnit(u)) return;
+  m_a[u] = m_b[u] = 0;
+  SetFlag(u, 1);
+  std::vector<const GraphDSet*> pts;
+  if (!GatherPoints(u, pts, false) || pts.size() < 2) {
+    m_r[u] = kNaN;
+    return;
+  }
+  // Deviations from the means: the same line as the power sums, without their cancellation.
+  const double n = static_cast<double>(pts.size());
+  double mx = 0, my = 0;
+  for (const GraphDSet* p : pts) {
+    mx += p->date;
+    my += p->value;
+  }
+  mx /= n;
+  my /= n;
+  double sxx = 0, sxy = 0, syy = 0;
+  for (const GraphDSet* p : pts) {
+    const double dx = p->date - mx, dy = p->value - my;
+    sxx += dx * dx;
+    sxy += dx * dy;
+    syy += dy * dy;
+  }
+  if (!(sxx > 0) || !std::isfinite(sxy) || !std::isfinite(syy)) {
+    m_r[u] = kNaN;
+    return;
+  }
+  m_b[u] = sxy / sxx;
+  m_a[u] = my - m_b[u] * mx;
+  // Values equal to rounding have no correlation: "?" rather than a ratio of rounding errors.
+  const bool flat = !(syy > 1e-24 * n * std::max(1.0, my * my));
+  m_r[u] = flat ? kNaN : std::clamp(sxy / std::sqrt(sxx * syy), -1.0, 1.0);
+  SetFlag(u, 0);
+}
+
+double GraphDCurveLinear::Calculate(int u, double x) {
+  if (!ValidUnit(u)) return kMissing;
+  return m_a[u] + m_b[u] * x;
+}
+
+int GraphDCurveLinear::IsIndeterminate(int u) {
+  if (u < 1) u = PeriodUnits();
+  if (!ValidUnit(u) || UnitFlag(u)) return 1;
+  return m_a[u] == 0 && m_b[u] == 0 ? 1 : 0;
+}
+
+std::wstring GraphDCurveLinear::EncodeParameter(const wchar_t* key) {
+  const int u = PeriodUnits();
+  if (!ValidUnit(u) || !key) return L"?";
+  if (plat::iequals(key, L"A")) return Fixed(L"%.3f", m_a[u]);
+  if (plat::iequals(key, L"B")) return Fixed(L"%.3f", m_b[u]);
+  if (plat::iequals(key, L"R")) return Fixed(L"%.3f", m_r[u]);
+  return L"?";
+}
+
+void GraphDCurveLinear::BuildPage(PageSink& sink, void* parent) {
+  sink.Combo(L"Linear Regression Curve");
+  void* g = sink.Heading(parent, L"Calculations", L"Fitted linear, least squares regression curve parameters");
+  const int u = PeriodUnits();
+  if (ValidUnit(u)) {
+    sink.Row(g, GetPUnits_s(u), L"Linear curve units", L"Period units used to calculate linear regression curve");
+    sink.Row(g, EncodeParameter(L"A"), L"A - Intercept", L"Intercept, y = A + B * x");
+    sink.Row(g, EncodeParameter(L"B"), L"B - Gradient", L"Gradient, y = A + B * x");
+    sink.Row(g, EncodeParameter(L"R"), L"Goodness of Fit", L"Goodness of fit calculated taken from correlation coefficient");
+  }
+  PageCosmetics(sink, parent, L"Linear regression display cosmetics", L"Pen used to draw the fitted regression curve",
+                L"Pen used to draw the extended fitted regression curve");
+}
+
+// --- exponential -----------------------------------------------------------------------------------
+
+GraphDCurveExponential::GraphDCurveExponential(const wchar_t* dcurveTag, const wchar_t* tag)
+    : GraphDCurve(dcurveTag, tag) {
+  m_type = L"Exponential";
+}
+
+void GraphDCurveExponential::CreateGridProps(GraphObject* parent, QevmsgField& node) {
+  DeclareCurveItem(node, Attribute(), true);
+  GraphDCurve::CreateGridProps(parent, m_nodeItem);
+  TakeSnapshot();
+}
+
+void GraphDCurveExponential::PasteGridProps(QevmsgField& tree, int flags) {
+  if (PasteAccepted(tree, {L"Exponential"})) GraphDCurve::PasteGridProps(tree, flags);
+}
+
+void GraphDCurveExponential::RecalcDSetPUnits(int u) {
+  if (!ValidUnit(u)) return;
+  m_a[u] = m_b[u] = m_c[u] = m_r[u] = 0;
+  SetFlag(u, 1);
+  std::vector<const GraphDSet*> pts;
+  // Values of 0 or below have no logarithm: they are left out.
+  if (!GatherPoints(u, pts, true) || pts.size() < 3) return;
+  const double ref = std::min(m_start, m_end);
+  const double n = static_cast<double>(pts.size());
+  double mt = 0, ml = 0;
+  for (const GraphDSet* p : pts) {
+    mt += p->date - ref;
+    ml += std::log(p->value);
+  }
+  mt /= n;
+  ml /= n;
+  double stt = 0, stl = 0;
+  for (const GraphDSet* p : pts) {
+    const double dt = p->date - ref - mt;
+    stt += dt * dt;
+    stl += dt * (std::log(p->value) - ml);
+  }
+  if (!(stt > 0) || !std::isfinite(stl)) return;
+  const double a = stl / stt;
+  const double lnRef = ml - a * mt;
+  m_ref[u] = ref;
+  m_lnRef[u] = lnRef;
+  m_a[u] = a;
+  m_b[u] = lnRef - a * ref;
+  m_c[u] = std::exp(m_b[u]);
+  std::vector<double> y, f;
+  for (const GraphDSet* p : pts) {
+    y.push_back(p->value);
+    f.push_back(std::exp(lnRef + a * (p->date - ref)));
+  }
+  m_r[u] = DCurveGoodness(y, f);
+  SetFlag(u, 0);
+}
+
+double GraphDCurveExponential::Calculate(int u, double x) {
+  if (!ValidUnit(u)) return kMissing;
+  if (m_a[u] == 0 && m_b[u] == 0 && m_c[u] == 0) return 0;
+  return std::exp(m_lnRef[u] + m_a[u] * (x - m_ref[u]));
+}
+
+int GraphDCurveExponential::IsIndeterminate(int u) {
+  if (u < 1) u = PeriodUnits();
+  if (!ValidUnit(u) || UnitFlag(u)) return 1;
+  return m_a[u] == 0 && m_b[u] == 0 && m_c[u] == 0 ? 1 : 0;
+}
+
+std::wstring GraphDCurveExponential::EncodeParameter(const wchar_t* key) {
+  const int u = PeriodUnits();
+  if (!ValidUnit(u) || !key) return L"?";
+  if (plat::iequals(key, L"A")) return Fixed(L"%.3f", m_a[u]);
+  if (plat::iequals(key, L"B")) return Fixed(L"%.2f", m_b[u]);
+  if (plat::iequals(key, L"C")) return Fixed(L"%.2f", m_c[u]);
+  if (plat::iequals(key, L"R")) return UnitFlag(u) ? L"?" : Fixed(L"%.3f", m_r[u]);
+  return L"?";
+}
+
+void GraphDCurveExponential::BuildPage(PageSink& sink, void* parent) {
+  sink.Combo(L"Exponential Regression Curve");
+  void* g = sink.Heading(parent, L"Calculations", L"Fitted exponential curve, least squares regression parameters");
+  const int u = PeriodUnits();
+  if (ValidUnit(u) && m_a[u] != 0) {
+    sink.Row(g, GetPUnits_s(u), L"Exponential curve units",
+             L"Period units used to calculate exponential regression curve");
+    sink.Row(g, EncodeParameter(L"A"), L"A - Exponent", L"Exponential growth curve exponent\nExponent, y = B * x ** A + C");
+    sink.Row(g, EncodeParameter(L"B"), L"B - Multiplier", L"Exponential growth curve multiplier\ny = B * x ** A + C");
+    sink.Row(g, EncodeParameter(L"C"), L"C - Intercept", L"Exponential growth curve intercepty = B * x ** A + C");
+    sink.Row(g, EncodeParameter(L"R"), L"Goodness of Fit", L"Goodness of fit calculated using 1.0 - RSS / TSS");
+  }
+  PageCosmetics(sink, parent, L"Exponential regression display cosmetics",
+                L"Pen used to draw the fitted exponential regression curve",
+                L"Pen used to draw the extended fitted exponential regression curve");
+}
+
+// --- polynomial ------------------------------------------------------------------------------------
+
+GraphDCurvePolyn::GraphDCurvePolyn(const wchar_t* dcurveTag, const wchar_t* tag) : GraphDCurve(dcurveTag, tag) {
+  m_type = L"Polyn";
+}
+
+std::uint32_t GraphDCurvePolyn::Degree() const {
+  return std::clamp<std::uint32_t>(m_degree.Get(), kMinDegree, kMaxDegree);
+}
+
+void GraphDCurvePolyn::CreateGridProps(GraphObject* parent, QevmsgField& node) {
+  DeclareCurveItem(node, Attribute(), false);
+  m_degree.Bind(m_nodeItem.DeclareItem(L"PolynDegree", m_degree));
+  // Only a tree edited outside the program holds another degree; the rows hold ten coefficients.
+  const std::uint32_t stored = m_degree.Get();
+  if (stored < kMinDegree || stored > kMaxDegree) m_degree = std::clamp<std::uint32_t>(stored, kMinDegree, kMaxDegree);
+  for (const wchar_t* k : {L"X1", L"Y1", L"X2", L"Y2", L"VX"}) m_nodeItem.Delete(k);
+  GraphDCurve::CreateGridProps(parent, m_nodeItem);
+  TakeSnapshot();
+}
+
+void GraphDCurvePolyn::PasteGridProps(QevmsgField& tree, int flags) {
+  if (PasteAccepted(tree, {L"Polyn"})) GraphDCurve::PasteGridProps(tree, flags);
+}
+
+int GraphDCurvePolyn::UpdateGridProps(const QevmsgField& field, DWORD flags) {
+  if (plat::iequals(field.c_name(), L"PolynDegree")) {
+    Zypuint32 h;
+    h.Bind(field);
+    m_degree = std::clamp<std::uint32_t>(h.Get(), kMinDegree, kMaxDegree);
+    SetRecalcMask(4, 0);
+    RecalcDSet(4, 1);
+    InvalidateParentWnd();
+    return 1;
+  }
+  return GraphDCurve::UpdateGridProps(field, flags);
+}
+
+void GraphDCurvePolyn::RecalcDSetPUnits(int u) {
+  if (!ValidUnit(u)) return;
+  m_r[u] = kNaN;
+  SetFlag(u, 1);
+  std::fill(std::begin(m_coef[u]), std::end(m_coef[u]), 0.0);
+  const int d = static_cast<int>(Degree());
+  m_fitDegree[u] = d;
+  std::vector<const GraphDSet*> pts;
+  if (!GatherPoints(u, pts, false)) return;
+  const std::size_t n = pts.size();
+  if (n <= static_cast<std::size_t>(d)) return;
+  const double lo = std::min(m_start, m_end), hi = std::max(m_start, m_end);
+  const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
+  if (!(half > 0) || !std::isfinite(mid)) return;
+  DMatrix x(n, static_cast<std::uint64_t>(d + 1));
+  std::vector<double> y(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = (pts[i]->date - mid) / half;
+    double p = 1.0;
+    for (int k = 0; k <= d; ++k) {
+      x(i, static_cast<std::uint64_t>(k)) = p;
+      p *= t;
+    }
+    y[i] = pts[i]->value;
+  }
+  std::vector<double> beta;
+  if (!DMatrixLeastSquares(x, y.data(), beta)) return;
+  m_mid[u] = mid;
+  m_half[u] = half;
+  for (int k = 0; k <= d; ++k) m_coef[u][k] = beta[static_cast<std::size_t>(k)];
+  // With fewer than d + 4 points the coefficients are shown but the curve is not drawn.
+  if (n < static_cast<std::size_t>(d) + 4) return;
+  std::vector<double> f(n);
+  for (std::size_t i = 0; i < n; ++i) f[i] = Calculate(u, pts[i]->date);
+  m_r[u] = DCurveGoodness(y, f);
+  SetFlag(u, 0);
+}
+
+double GraphDCurvePolyn::Calculate(int u, double x) {
+  if (!ValidUnit(u) || !(m_half[u] > 0)) return kMissing;
+  const double t = (x - m_mid[u]) / m_half[u];
+  const int d = m_fitDegree[u];
+  double v = 0;
+  for (int k = d; k >= 0; --k) v = v * t + m_coef[u][k];
+  return v;
+}
+
+int GraphDCurvePolyn::IsIndeterminate(int u) {
+  if (u < 1) u = PeriodUnits();
+  return ValidUnit(u) ? UnitFlag(u) : 1;
+}
+
+std::wstring GraphDCurvePolyn::EncodeParameter(int u, const wchar_t* key) {
+  if (!ValidUnit(u) || !key) return L"?";
+  if (plat::iequals(key, L"R")) return UnitFlag(u) || !std::isfinite(m_r[u]) ? L"?" : FormatAxisNumber(m_r[u], 3);
+  if ((key[0] == L'B' || key[0] == L'b') && key[1] >= L'0' && key[1] <= L'9' && key[2] == 0) {
+    const int k = key[1] - L'0';
+    return FormatAxisNumber(m_coef[u][k], k == 0 ? 4 : 3);
+  }
+  return L"?";
+}
+
+void GraphDCurvePolyn::BuildPage(PageSink& sink, void* parent) {
+  sink.Combo(L"Polynomial Regression Curve");
+  void* g = sink.Heading(parent, L"Calculations", L"Polynomial regression least squares curve fitting");
+  QevmsgField deg = m_nodeItem.IsField() ? QevmsgField(m_nodeItem.SelectObject(L"PolynDegree")) : QevmsgField();
+  sink.Item(g, deg, L"Polynomial Degree",
+            L"Regressed polynomial degree, Quadratic=2, Cubic=3, Quartic=4, Quintic=5, etc=9", PageAttrs(Attribute()));
+  const int u = PeriodUnits();
+  if (ValidUnit(u) && m_coef[u][0] != 0) {
+    // The coefficients are those of x = (date - centre) / half span: the units row names both.
+    const std::wstring units = plat::wformat(L"%s, x = (date - %s) / %g days", GetPUnits_s(u),
+                                             FormatDate(m_mid[u]).c_str(), m_half[u]);
+    sink.Row(g, units, L"Polynomial curve units", L"Period units used to calculate polynomial regression curve");
+    static const wchar_t* const kCaptions[] = {L"B0 - Intercept",        L"B1 - 1st Degree Poly", L"B2 - 2nd Degree Poly",
+                                               L"B3 - 3rd Degree Poly",  L"B4 - 4th Degree Poly", L"B5 - 5th Degree Poly",
+                                               L"B6 - 6th Degree Poly",  L"B7 - 7th Degree Poly", L"B8 - 8th Degree Poly",
+                                               L"B9 - 9th Degree Poly"};
+    const int d = static_cast<int>(Degree());
+    for (int k = 0; k <= d; ++k) {
+      const std::wstring key = plat::wformat(L"B%d", k);
+      const std::wstring desc = k == 0   ? std::wstring(L"Intercept, y = B0 + B1 * x + ...")
+                                : k == 1 ? std::wstring(L"Intercept, y = ... + B1 * x + ...")
+                                         : plat::wformat(L"Intercept, y = ... + B%d * x ** %d + ...", k, k);
+      sink.Row(g, EncodeParameter(u, key.c_str()), kCaptions[k], desc.c_str());
+    }
+    sink.Row(g, EncodeParameter(u, L"R"), L"Goodness of Fit", L"Goodness of fit calculated using 1.0 - RSS / TSS");
+  }
+  PageCosmetics(sink, parent, L"Polynomial regression display cosmetics", L"Pen used to draw the fitted regression curve",
+                L"Pen used to draw the extended fitted regression curve");
+}
+
+// --- kinds ----------------------------------------------------------------------------------------
+
+void RegisterFitDCurves() {
+  auto& kinds = GraphFormDCurves::KindRegistry();
+  kinds.Register(L"$DCurveLinear",
+                 [](const wchar_t* c, const wchar_t* t) -> GraphPaneDCurve* { return new GraphDCurveLinear(c, t); });
+  kinds.Register(L"$DCurveExponential", [](const wchar_t* c, const wchar_t* t) -> GraphPaneDCurve* {
+    return new GraphDCurveExponential(c, t);
+  });
+  kinds.Register(L"$DCurvePolyn",
+                 [](const wchar_t* c, const wchar_t* t) -> GraphPaneDCurve* { return new GraphDCurvePolyn(c, t); });
+}
+
+namespace {
+const bool g_registered = (RegisterFitDCurves(), true);
+}  // namespace
