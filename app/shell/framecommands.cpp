@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/shell/activeviews.h"
 #include "halvex/store.h"
 #include "platform/text.h"
 #include "uihelpers/stringparser.h"
@@ -119,5 +120,20 @@ std::vector<ITabView*> ViewsToClose(UINT command, const std::vector<ITabView*>& 
   }
   return out;
 }
+
+bool FrameSizingTracker::OnGeometryChange() {
+  if (g_bMainFrameSizing || !m_buttonDown || !m_buttonDown()) return false;
+  g_bMainFrameSizing = 1;
+  return true;
+}
+
+bool FrameSizingTracker::Poll() {
+  if (!g_bMainFrameSizing) return true;
+  if (m_buttonDown && m_buttonDown()) return false;
+  g_bMainFrameSizing = 0;
+  return true;
+}
+
+bool FrameSizingTracker::Sizing() const { return g_bMainFrameSizing != 0; }
 
 }  // namespace framecmd

@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,21 @@ std::wstring ReleaseNotesPath(const std::wstring& programFolder);
 // The views a closing command closes, in closing order: 33137 all, 33138 all but the active one,
 // 33241 the others of the active one's kind then the active one, WM_APP + 294 every browser tab.
 std::vector<ITabView*> ViewsToClose(UINT command, const std::vector<ITabView*>& views, ITabView* active);
+
+// Whether the user is moving or sizing the main frame (g_bMainFrameSizing). The toolkit tells of
+// each move and size but not of the start and end of the user's drag: a geometry change while a
+// pointer button is held starts one, and it ends when the button is seen released.
+class FrameSizingTracker {
+ public:
+  explicit FrameSizingTracker(std::function<bool()> buttonDown) : m_buttonDown(std::move(buttonDown)) {}
+  // A move or size of the frame; true when a drag began with it (the caller starts polling).
+  bool OnGeometryChange();
+  // While a drag lasts; true when it ended now (the caller stops polling and repaints).
+  bool Poll();
+  bool Sizing() const;
+
+ private:
+  std::function<bool()> m_buttonDown;
+};
 
 }  // namespace framecmd

@@ -298,13 +298,21 @@ bool CMainFrame::Create(Asker& asker) {
     e.Skip();
     if (m_output) m_output->UpdateFonts();
   });
-  Bind(wxEVT_MOVE_START, [](wxMoveEvent& e) {
-    g_bMainFrameSizing = 1;
+  // A user's drag of the frame: the chart tabs skip their work until the button is let go.
+  auto geometry = [this] {
+    if (m_sizing.OnGeometryChange()) m_sizingTimer.Start(50);
+  };
+  Bind(wxEVT_SIZE, [geometry](wxSizeEvent& e) {
+    geometry();
     e.Skip();
   });
-  Bind(wxEVT_MOVE_END, [](wxMoveEvent& e) {
-    g_bMainFrameSizing = 0;
+  Bind(wxEVT_MOVE, [geometry](wxMoveEvent& e) {
+    geometry();
     e.Skip();
+  });
+  m_sizingTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!m_sizing.Poll()) return;
+    m_sizingTimer.Stop();
     if (g_pActiveTabView && g_pActiveTabView->GetFrame()) g_pActiveTabView->GetFrame()->Refresh(true);
   });
   return true;

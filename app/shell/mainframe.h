@@ -18,9 +18,11 @@
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include "app/shell/attachpanes.h"
 #include "app/shell/commands.h"
+#include "app/shell/framecommands.h"
 #include "app/shell/wsrestore.h"
 #include "peer/Quorvan.h"
 #include "platform/sinkpump.h"
@@ -138,6 +140,8 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   std::thread m_hubThread;
   wxEventLoopSource* m_wakeSource = nullptr;
   wxTimer m_pumpTimer;
+  framecmd::FrameSizingTracker m_sizing{[] { return wxGetMouseState().ButtonIsDown(wxMOUSE_BTN_ANY); }};
+  wxTimer m_sizingTimer;
   wxAuiManager m_aui;
   wxRibbonBar* m_ribbon = nullptr;
   std::map<UINT, wxRibbonPage*> m_contextPages;

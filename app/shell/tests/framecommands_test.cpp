@@ -288,3 +288,23 @@ TEST(ChildFrames, ScannerRefusesToCloseWhileRunningAndAsksToStop) {
 }
 
 }  // namespace
+
+// A drag of the frame starts with a geometry change while a button is held and ends when the
+// button is seen released; changes made by the program itself (no button) start none.
+TEST(FrameCommands, FrameSizingFollowsTheHeldButton) {
+  bool down = false;
+  framecmd::FrameSizingTracker tracker([&] { return down; });
+  g_bMainFrameSizing = 0;
+  EXPECT_FALSE(tracker.OnGeometryChange());
+  EXPECT_EQ(g_bMainFrameSizing, 0);
+  down = true;
+  EXPECT_TRUE(tracker.OnGeometryChange());
+  EXPECT_EQ(g_bMainFrameSizing, 1);
+  EXPECT_FALSE(tracker.OnGeometryChange());  // one drag, one start
+  EXPECT_FALSE(tracker.Poll());
+  EXPECT_TRUE(tracker.Sizing());
+  down = false;
+  EXPECT_TRUE(tracker.Poll());
+  EXPECT_EQ(g_bMainFrameSizing, 0);
+  EXPECT_FALSE(tracker.OnGeometryChange());
+}
