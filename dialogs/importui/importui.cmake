@@ -9,3 +9,8 @@ if(VANTELO_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/tests/aiurls_test.cpp
     LIBS TavrinDlgs)
 endif()
+if(VANTELO_TESTS)
+  vantelo_add_test(dlgimportui_gui_tests GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/importui_gui_test.cpp
+    LIBS TavrinDlgs vantelo_datastore)
+endif()
