@@ -86,6 +86,8 @@ const DlgDef& CManageAiURLsDlg::Def() const {
                           L"Ai URL List Selection and Management Dialog",
                           {
                               {kList, CtlKind::List},
+                              // sized for its longest text; the model blanks it until a mode is chosen
+                              {kAction, CtlKind::Button, L"Append"},
                               {0, CtlKind::Label, L"AiURL Tag"},
                               {kTag, CtlKind::Edit, L"", 63},
                               {0, CtlKind::Label, L"AiURL ToolTip"},
@@ -96,7 +98,6 @@ const DlgDef& CManageAiURLsDlg::Def() const {
                               {kAddress, CtlKind::Edit, L"", 10192},
                               {kTest, CtlKind::Button, L"Test"},
                               {kClearTests, CtlKind::Button, L"Clear All Test URL's"},
-                              {kAction, CtlKind::Button, L" "},
                               {1, CtlKind::Button, L"OK"},
                               {2, CtlKind::Button, L"Cancel"},
                           },

@@ -82,6 +82,9 @@ int ColumnOf(wxListCtrl& list, const std::wstring& title) {
 }
 
 void ShowUp(wxDialog& view) {
+  // windows of earlier tests go first: a window left on the screen would hide this one
+  for (wxWindow* w : wxTopLevelWindows)
+    if (w != &view) w->Hide();
   view.Show();
   view.Raise();
   ASSERT_TRUE(PumpUntil([&] { return view.IsShownOnScreen(); }));
@@ -389,7 +392,6 @@ TEST(AiURLsView, AppendsTestsAndDeletesAnEntry) {
     auto* list = dynamic_cast<wxListCtrl*>(view.Controls().Window(CManageAiURLsDlg::kList));
     ASSERT_NE(nullptr, list);
     ASSERT_EQ(6, view.Controls().ListCount(CManageAiURLsDlg::kList));
-    ShotIfAsked(view, "aiurls-dialog");
 
     // a right click on a row, "Append" from its menu
     int chosen = CManageAiURLsDlg::ID_APPEND;
