@@ -14,3 +14,5 @@ if(VANTELO_TESTS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/importui_gui_test.cpp
     LIBS TavrinDlgs vantelo_datastore)
 endif()
+vantelo_add_bench(dlgimportui_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/importui_bench.cpp
+  LIBS TavrinDlgs vantelo_datastore)
