@@ -32,3 +32,14 @@ void QVStoreHeadlessImportLauncher::Launch(QVStoreMonitorKind kind, QevmsgField&
   throw qvs::Error(L"QVStoreHeadlessImportLauncher::Launch")
       ->Message(L"No import is installed for the files of monitor[%d]", static_cast<int>(kind));
 }
+
+namespace {
+QVStoreImportLauncher* g_programLauncher = nullptr;
+}
+
+QVStoreImportLauncher& QVStoreProgramImportLauncher() {
+  static QVStoreHeadlessImportLauncher headless;
+  return g_programLauncher ? *g_programLauncher : headless;
+}
+
+void QVStoreSetProgramImportLauncher(QVStoreImportLauncher* launcher) { g_programLauncher = launcher; }

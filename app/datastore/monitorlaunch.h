@@ -18,3 +18,8 @@ class QVStoreHeadlessImportLauncher : public QVStoreImportLauncher {
  private:
   int m_saved = 0, m_bars = 0;
 };
+
+// The launcher the monitors of the program's store panes use: the headless one until the program
+// installs its own (the dialogs); null puts the headless one back.
+QVStoreImportLauncher& QVStoreProgramImportLauncher();
+void QVStoreSetProgramImportLauncher(QVStoreImportLauncher* launcher);

@@ -1,4 +1,5 @@
 #include "app/program/programdialogs.h"
+#include "app/program/programimports.h"
 
 #include <wx/window.h>
 
@@ -90,4 +91,5 @@ void InstallProgramDialogs() {
   static ProgramWorkspaceDialogs workspace;
   SetChartDialogLauncher(&charts);
   SetWSChartsDialogs(&workspace);
+  InstallProgramImports();
 }

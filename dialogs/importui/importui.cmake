@@ -1,0 +1,18 @@
+# The import dialogs on wx over their models, the parser manager and the AI query addresses.
+target_sources(TavrinDlgs PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/parsersdlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/aiurlsdlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/importdlgs.cpp)
+if(VANTELO_TESTS)
+  vantelo_add_test(dlgimportui_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/parsersdlg_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/aiurls_test.cpp
+    LIBS TavrinDlgs)
+endif()
+if(VANTELO_TESTS)
+  vantelo_add_test(dlgimportui_gui_tests GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/importui_gui_test.cpp
+    LIBS TavrinDlgs vantelo_datastore)
+endif()
+vantelo_add_bench(dlgimportui_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/importui_bench.cpp
+  LIBS TavrinDlgs vantelo_datastore)
