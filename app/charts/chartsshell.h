@@ -31,6 +31,9 @@ class ChartsShell {
   // it has the keyboard focus.
   virtual bool RibbonEditText(unsigned id, std::wstring& text) const { (void)id, (void)text; return false; }
   virtual void SetRibbonEditText(unsigned id, const std::wstring& text) { (void)id, (void)text; }
+  // Gives the workspace root's AI-address repository its built-in entries (kept when present);
+  // the dialogs own the repository's layout, so the shell does it for the tabs.
+  virtual void DeclareAiDefaults(QevmsgField& workspaceRoot) { (void)workspaceRoot; }
 };
 
 // The chart configuration dialogs: each runs modally on (parent folder, item) and answers the

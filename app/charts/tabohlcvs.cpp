@@ -178,6 +178,10 @@ std::int32_t CTabViewChartOHLCvs::AttachViewConfig(QevmsgField& item) {
   m_stackTypeID.Bind(a.DeclareItem(L"StackTypeID", m_stackTypeID.c_data()));
   m_stackHeight.Bind(a.DeclareItem(L"StackHeight", m_stackHeight.c_data()));
   m_aiSelectedLocalID.Bind(a.DeclareItem(L"AiSelectedLocalID", m_aiSelectedLocalID.c_data()));
+  if (CTavrinApp::m_pWSpaceMgr) {
+    QevmsgField root(*CTavrinApp::m_pWSpaceMgr);
+    TheChartsShell().DeclareAiDefaults(root);
+  }
   return CStackView::AttachViewConfig(m_tabSettings);
 }
 

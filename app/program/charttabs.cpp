@@ -7,6 +7,7 @@
 #include "app/charts/chartsshell.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/shell/activeviews.h"
+#include "dialogs/importui/aiurlsdlg.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
@@ -42,6 +43,9 @@ class ProgramChartsShell : public ChartsShell {
     CWnd_BCastMessage(msg, static_cast<WPARAM>(w), static_cast<LPARAM>(l));
   }
   bool FrameSizing() const override { return g_bMainFrameSizing != 0; }
+  void DeclareAiDefaults(QevmsgField& workspaceRoot) override {
+    CommonChartDefs4AiURLs(CManageAiURLsDlg::GetAiURLsObject(workspaceRoot, true), 0);
+  }
 };
 
 }  // namespace

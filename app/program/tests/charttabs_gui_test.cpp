@@ -16,6 +16,7 @@
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
+#include "dialogs/importui/aiurlsdlg.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/testing/wxtest.h"
 
@@ -103,6 +104,12 @@ TEST_F(ChartTabs, AChartItemOpensOneTabThatRecordsItselfAtASavingExit) {
       if (c->CompositionCount() == 0) return false;
     return true;
   }));
+
+  // the workspace's AI-address repository holds the built-in addresses
+  QevmsgField ai = CManageAiURLsDlg::GetAiURLsObject(QevmsgField(*bed->workspace), false);
+  ASSERT_TRUE(ai.IsField());
+  EXPECT_EQ(ai.r_Desc().GetCount(), 6u);
+  EXPECT_TRUE(ai.r_Desc().Exists(L"Technical"));
 
   // the main window is the documents' parent target; activation makes it the price chart
   view->Activate(true);
