@@ -10,6 +10,7 @@
 #include "app/shell/activeviews.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinwx.h"
+#include "uihelpers/apphelpers.h"
 
 wxIMPLEMENT_APP_NO_MAIN(VanteloApp);
 
@@ -23,9 +24,16 @@ int main(int argc, char** argv) {
     auto* store = dynamic_cast<QVStoreView*>(&pane);
     if (!store) return nullptr;
     auto* view = new QVStoreWxPane(*store, asker);
-    if (view->Create(parent, id)) return view;
-    delete view;
-    return nullptr;
+    if (!view->Create(parent, id)) {
+      delete view;
+      return nullptr;
+    }
+    // the store's download-folder monitors hang off the pane's window and swap to the main window;
+    // the pane closes its store (and so its monitors) before the window goes
+    store->monitorParent = view;
+    store->monitorWindow = CWndApp_GetMainWindow();
+    view->Pane().hooks.enableMonitor = [store](QVStoreMonitorKind kind, bool on) { return store->EnableMonitor(kind, on); };
+    return view;
   };
   // The scripts-map pane and the script editor tab; the pane's runs go to the active chart tab.
   RegisterScriptingPanes();

@@ -1,5 +1,7 @@
 #include "app/datastore/qvstoreview.h"
 
+#include "app/datastore/monitorlaunch.h"
+
 #include "halvex/event.h"
 #include "platform/text.h"
 
@@ -11,11 +13,33 @@ QVStoreView::QVStoreView(Asker& asker) : CAttachPaneCore(asker, L"QVStore"), m_c
 
 QVStoreView::~QVStoreView() { CloseStore(); }
 
-void QVStoreView::NewMgr(const std::wstring& path) { m_core.NewQVStoreMgr(PathOf(path)); }
-void QVStoreView::OpenMgr(const std::wstring& path) { m_core.OpenQVStoreMgr(PathOf(path)); }
+void QVStoreView::NewMgr(const std::wstring& path) {
+  m_core.NewQVStoreMgr(PathOf(path));
+  StartMonitors();
+}
+void QVStoreView::OpenMgr(const std::wstring& path) {
+  m_core.OpenQVStoreMgr(PathOf(path));
+  StartMonitors();
+}
 void QVStoreView::RestoreMgr(const std::wstring& path) {
   listedPath = path;
   m_core.RestoreQVStoreMgr(PathOf(path));
+  StartMonitors();
+}
+
+void QVStoreView::StartMonitors() {
+  for (QVStoreMonitorKind k :
+       {QVStoreMonitorKind::BulkOHLCvEoD, QVStoreMonitorKind::SingleOHLCvDSets, QVStoreMonitorKind::BulkOHLCsY2Date})
+    Zypevent_Guard(L"QVStoreView::RefreshView", [&] { EnableMonitor(k, true); });
+}
+
+int QVStoreView::EnableMonitor(QVStoreMonitorKind kind, bool on) {
+  if (!m_monitors) {
+    if (!on || !m_core.Store() || !monitorParent) return 1;
+    m_monitors = std::make_unique<QVStoreMonitors>(monitorParent, m_core, m_asker, QVStoreProgramImportLauncher(),
+                                                   monitorWindow);
+  }
+  return m_monitors->Enable(kind, on);
 }
 
 void QVStoreView::DropCustomState() {
@@ -29,7 +53,11 @@ std::wstring QVStoreView::Caption() const { return m_core.Store() ? m_core.Capti
 
 std::wstring QVStoreView::StoreFile() const { return plat::from_utf8(m_core.RootFile().string()); }
 
-void QVStoreView::CloseStore() { m_core.CloseStore(!DoNotSave()); }
+void QVStoreView::CloseStore() {
+  // the monitors read the store: they stop before it closes
+  m_monitors.reset();
+  m_core.CloseStore(!DoNotSave());
+}
 
 std::unique_ptr<CAttachPaneCore> QVStorePaneFactory::Make(AttachKind kind, Asker& asker) {
   switch (kind) {

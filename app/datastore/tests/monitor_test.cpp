@@ -15,6 +15,7 @@
 #include "app/datastore/generator.h"
 #include "app/datastore/monitor.h"
 #include "app/datastore/monitorlaunch.h"
+#include "app/datastore/qvstoreview.h"
 #include "app/datastore/raise.h"
 #include "app/datastore/tests/fixture.h"
 #include "dialogs/bulk/tests/bulktest.h"
@@ -727,6 +728,40 @@ TEST_F(Handler, FailuresAreReportedWithTheMonitorsAdvice) {
     EXPECT_TRUE(launcher.calls.empty());
     EXPECT_TRUE(log.Has({L"Item has no Country parent", L"QVStore single DSet update abandoned"})) << log.All();
   }
+}
+
+// The pane of an opened store starts the monitors its markets configure, and only those; closing
+// the store stops them.
+TEST_F(Monitor, AnOpenedStoresPaneRunsTheMonitorsItsMarketsConfigure) {
+  const std::wstring path = S2W(tmp / "T.Kelmqvs");
+  {
+    QVStoreView made(ask);
+    made.NewMgr(path);
+    EXPECT_EQ(made.Monitors(), nullptr);  // no window gave a target: nothing runs
+    QevmsgField root(*made.Store());
+    QevmsgField m(root.DeclareItem(L"ASX"));
+    m.r_Attr().DeclareItem(L"$Market");
+    m.r_Attr().DeclareItem(L"$Folder");
+    QevmsgField cfg(m.r_Attr().DeclareItem(L"Config"));
+    QevmsgField node(cfg.DeclareItem(QVStoreMonitorTable(Kind::BulkOHLCvEoD).config));
+    node.DeclareItem(L"Monitor4Updates", QevmsgData(std::int32_t(1)));
+    node.DeclareItem(QVStoreMonitorTable(Kind::BulkOHLCvEoD).wildcard, QevmsgData(L"*.csv"));
+    node.DeclareItem(L"ParsingStyle", QevmsgData(L"Style-A"));
+    node.DeclareItem(L"DownloadDir", QevmsgData(S2W(dl)));
+    made.SaveAttachmentMgr();
+  }
+  QVStoreView view(ask);
+  view.monitorParent = hub.get();
+  view.monitorWindow = window->handle();
+  view.OpenMgr(path);
+  ASSERT_NE(view.Monitors(), nullptr);
+  EXPECT_NE(view.Monitors()->PumpId(Kind::BulkOHLCvEoD), 0u);
+  EXPECT_EQ(view.Monitors()->PumpId(Kind::SingleOHLCvDSets), 0u);
+  EXPECT_EQ(view.Monitors()->PumpId(Kind::BulkOHLCsY2Date), 0u);
+  const std::uint32_t pump = view.Monitors()->PumpId(Kind::BulkOHLCvEoD);
+  view.CloseStore();
+  EXPECT_EQ(view.Monitors(), nullptr);
+  EXPECT_TRUE(peertest::WaitUntil([&] { return !ZypmsgPumpExists(pump); }));
 }
 
 }  // namespace
