@@ -420,45 +420,24 @@ bool ChartCtrl::DispatchCopyPaste(bool paste, ChartCmdUI* ui) {
                {htoolContext, L"HTool", L"GraphHTools"},
                {contextMarkup, L"Markup", L"GraphMarkup"},
                {dcurveContext, L"DCurve", L"GraphDCurves"}};
-  if (auto* tool = dynamic_cast<GraphDTool*>(dtoolContext)) {
-    note(L"DTool");
+  // Tools and curves copy and paste themselves; the update also names what Paste would take.
+  auto byItself = [&](auto* item, const wchar_t* what) {
+    note(what);
     if (ui) {
       std::wstring text;
-      ui->Enable(paste ? tool->OnUpdateObjectPaste(&text) != 0 : tool->OnUpdateObjectCopy() != 0);
+      ui->Enable(paste ? item->OnUpdateObjectPaste(&text) != 0 : item->OnUpdateObjectCopy() != 0);
       if (paste && !text.empty()) ui->SetText(text);
     } else if (paste) {
-      tool->OnObjectPaste();
+      item->OnObjectPaste();
     } else {
-      tool->OnObjectCopy();
+      item->OnObjectCopy();
     }
     return true;
-  }
-  if (auto* tool = dynamic_cast<GraphHTool*>(htoolContext)) {
-    note(L"HTool");
-    if (ui) {
-      std::wstring text;
-      ui->Enable(paste ? tool->OnUpdateObjectPaste(&text) != 0 : tool->OnUpdateObjectCopy() != 0);
-      if (paste && !text.empty()) ui->SetText(text);
-    } else if (paste) {
-      tool->OnObjectPaste();
-    } else {
-      tool->OnObjectCopy();
-    }
-    return true;
-  }
-  if (auto* curve = dynamic_cast<GraphDCurve*>(dcurveContext); curve && !htoolContext && !contextMarkup) {
-    note(L"DCurve");
-    if (ui) {
-      std::wstring text;
-      ui->Enable(paste ? curve->OnUpdateObjectPaste(&text) != 0 : curve->OnUpdateObjectCopy() != 0);
-      if (paste && !text.empty()) ui->SetText(text);
-    } else if (paste) {
-      curve->OnObjectPaste();
-    } else {
-      curve->OnObjectCopy();
-    }
-    return true;
-  }
+  };
+  if (auto* tool = dynamic_cast<GraphDTool*>(dtoolContext)) return byItself(tool, L"DTool");
+  if (auto* tool = dynamic_cast<GraphHTool*>(htoolContext)) return byItself(tool, L"HTool");
+  if (auto* curve = dynamic_cast<GraphDCurve*>(dcurveContext); curve && !htoolContext && !contextMarkup)
+    return byItself(curve, L"DCurve");
   for (const auto& it : items) {
     if (!it.object) continue;
     note(it.name);

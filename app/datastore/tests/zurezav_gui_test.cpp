@@ -15,6 +15,7 @@
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
+#include "app/shell/tests/templatehost.h"
 #include "app/shell/tavrinapp.h"
 #include "dialogs/import/importmodel.h"
 #include "datastore/testing/dstoretest.h"
@@ -26,27 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Host : public CTabRequestHost {
- public:
-  Host() {
-    RegisterZURezavTemplates();
-    for (int n : {1, 2}) {
-      CTavrinDocTemplate* t = &TavrinDocTemplates()[static_cast<std::size_t>(n - 1)];
-      templ[n] = new wxDocTemplate(&docs, "List", "", "", "", wxString(t->document), wxString(t->view), t->docClass,
-                                   t->viewClass);
-    }
-  }
-  wxDocManager docs;
-  wxDocTemplate* templ[3] = {};
-  ScriptedAsker asker;
-  std::vector<ITabView*> TabViews() override { return AllTabViews(); }
-  void OpenTemplate(int number, const std::wstring& path) override {
-    if (number == 1 || number == 2) OpenDocTemplate(templ[number], path);
-  }
-  void OpenExternalURL(const std::wstring&) override { ADD_FAILURE() << "system browser"; }
-  void OpenLocalFile(const std::wstring&) override { ADD_FAILURE() << "local file"; }
-  Asker& RequestAsker() override { return asker; }
-  bool ExternalURLSwitch() const override { return false; }
+struct Host : TemplateTabHost {
+  Host() : TemplateTabHost(&RegisterZURezavTemplates, {1, 2}) {}
 };
 
 class ListTabs : public ::testing::Test {

@@ -16,32 +16,15 @@
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
+#include "app/shell/tests/templatehost.h"
 #include "dialogs/importui/aiurlsdlg.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/testing/wxtest.h"
 
 namespace {
 
-class Host : public CTabRequestHost {
- public:
-  Host() {
-    RegisterChartTabs();
-    CTavrinDocTemplate& t = TavrinDocTemplates()[2];
-    templ = new wxDocTemplate(&docs, "Chart", "", "", "", wxString(t.document), wxString(t.view), t.docClass,
-                              t.viewClass);
-  }
-  wxDocManager docs;
-  wxDocTemplate* templ = nullptr;
-  ScriptedAsker asker;
-  std::vector<ITabView*> TabViews() override { return AllTabViews(); }
-  void OpenTemplate(int number, const std::wstring& path) override {
-    ASSERT_EQ(number, 3);
-    OpenDocTemplate(templ, path);
-  }
-  void OpenExternalURL(const std::wstring&) override { ADD_FAILURE() << "system browser"; }
-  void OpenLocalFile(const std::wstring&) override { ADD_FAILURE() << "local file"; }
-  Asker& RequestAsker() override { return asker; }
-  bool ExternalURLSwitch() const override { return false; }
+struct Host : TemplateTabHost {
+  Host() : TemplateTabHost(&RegisterChartTabs, {3}) {}
 };
 
 class ChartTabs : public ::testing::Test {

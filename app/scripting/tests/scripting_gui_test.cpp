@@ -18,6 +18,7 @@
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
+#include "app/shell/tests/templatehost.h"
 #include "app/shell/tavrinapp.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/testing/wxtest.h"
@@ -26,26 +27,8 @@ namespace {
 
 using namespace scripttest;
 
-class Host : public CTabRequestHost {
- public:
-  Host() {
-    RegisterScriptTemplate();
-    CTavrinDocTemplate& t = TavrinDocTemplates()[6];
-    templ = new wxDocTemplate(&docs, "Script", "", "", "", wxString(t.document), wxString(t.view), t.docClass,
-                              t.viewClass);
-  }
-  wxDocManager docs;
-  wxDocTemplate* templ = nullptr;
-  ScriptedAsker asker;
-  std::vector<ITabView*> TabViews() override { return AllTabViews(); }
-  void OpenTemplate(int number, const std::wstring& path) override {
-    ASSERT_EQ(number, 7);
-    OpenDocTemplate(templ, path);
-  }
-  void OpenExternalURL(const std::wstring&) override { ADD_FAILURE() << "system browser"; }
-  void OpenLocalFile(const std::wstring&) override { ADD_FAILURE() << "local file"; }
-  Asker& RequestAsker() override { return asker; }
-  bool ExternalURLSwitch() const override { return false; }
+struct Host : TemplateTabHost {
+  Host() : TemplateTabHost(&RegisterScriptTemplate, {7}) {}
 };
 
 // The screen as the user sees it, when pictures are asked for.
