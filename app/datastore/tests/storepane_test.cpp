@@ -8,32 +8,14 @@
 #include "uihelpers/coletime.h"
 
 #include <set>
+#include "halvex/testing/eventlog.h"
 
 namespace qvstest {
 namespace {
 
 using qvsview::Kind;
 
-// Every event reported while it lives.
-class EventLog {
- public:
-  EventLog() { Zypevent::Register4Zypevents(kId, &EventLog::Got, 0xFFFFFFFFu, this); }
-  ~EventLog() { Zypevent::Unregister4Zypevents(kId); }
-  std::vector<std::wstring> texts;
-  bool Has(const std::wstring& part) const {
-    for (const auto& t : texts)
-      if (t.find(part) != std::wstring::npos) return true;
-    return false;
-  }
-
- private:
-  static constexpr int kId = 4346;
-  static int Got(int, void* user, Zypevent* e) {
-    static_cast<EventLog*>(user)->texts.push_back(e->Format());
-    e->Cancel(false);
-    return 0;
-  }
-};
+using hvxtest::EventLog;
 
 class StorePane : public StoreTest {
  protected:

@@ -5,6 +5,7 @@
 #include "app/datastore/tests/fixture.h"
 #include "app/datastore/zurezavrows.h"
 #include "datastore/testing/dstoretest.h"
+#include "halvex/testing/eventlog.h"
 
 namespace qvstest {
 namespace {
@@ -13,25 +14,7 @@ using dstoretest::Day;
 using zurezav::CZURezavRows;
 using zurezav::ListKind;
 
-class EventLog {
- public:
-  EventLog() { Zypevent::Register4Zypevents(kId, &EventLog::Got, 0xFFFFFFFFu, this); }
-  ~EventLog() { Zypevent::Unregister4Zypevents(kId); }
-  std::vector<std::wstring> texts;
-  bool Has(const std::wstring& part) const {
-    for (const auto& t : texts)
-      if (t.find(part) != std::wstring::npos) return true;
-    return false;
-  }
-
- private:
-  static constexpr int kId = 4545;
-  static int Got(int, void* user, Zypevent* e) {
-    static_cast<EventLog*>(user)->texts.push_back(e->Format());
-    e->Cancel(false);
-    return 0;
-  }
-};
+using hvxtest::EventLog;
 
 class ListRows : public StoreTest {
  protected:

@@ -12,6 +12,7 @@
 #include "halvex/event.h"
 #include "halvex/halvex.h"
 #include "platform/text.h"
+#include "halvex/testing/eventlog.h"
 
 namespace scripttest {
 namespace fs = std::filesystem;
@@ -46,26 +47,7 @@ inline std::string ReadFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Every event reported while it lives.
-class EventLog {
- public:
-  EventLog() { Zypevent::Register4Zypevents(kId, &EventLog::Got, 0xFFFFFFFFu, this); }
-  ~EventLog() { Zypevent::Unregister4Zypevents(kId); }
-  std::vector<std::wstring> texts;
-  bool Has(const std::wstring& part) const {
-    for (const auto& t : texts)
-      if (t.find(part) != std::wstring::npos) return true;
-    return false;
-  }
-
- private:
-  static constexpr int kId = 7979;
-  static int Got(int, void* user, Zypevent* e) {
-    static_cast<EventLog*>(user)->texts.push_back(e->Format());
-    e->Cancel(false);
-    return 0;
-  }
-};
+using hvxtest::EventLog;
 
 // The text of the event a call raised; empty when it raised none.
 template <class F>

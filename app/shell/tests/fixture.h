@@ -12,6 +12,7 @@
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "platform/text.h"
+#include "halvex/testing/eventlog.h"
 
 namespace shelltest {
 
@@ -55,29 +56,7 @@ inline void MakeStore(const fs::path& path, std::vector<const wchar_t*> attrs,
   delete s;
 }
 
-// Every event reported while it lives.
-class EventLog {
- public:
-  EventLog() { Zypevent::Register4Zypevents(kId, &EventLog::Got, 0xFFFFFFFFu, this); }
-  ~EventLog() { Zypevent::Unregister4Zypevents(kId); }
-  std::vector<std::wstring> texts;
-  std::vector<int> classes;
-  bool Has(const std::wstring& part) const {
-    for (const auto& t : texts)
-      if (t.find(part) != std::wstring::npos) return true;
-    return false;
-  }
-
- private:
-  static constexpr int kId = 4242;
-  static int Got(int, void* user, Zypevent* e) {
-    auto* self = static_cast<EventLog*>(user);
-    self->texts.push_back(e->Format());
-    self->classes.push_back(e->GetClass());
-    e->Cancel(false);
-    return 0;
-  }
-};
+using hvxtest::EventLog;
 
 class RecordingHost : public CTavrinAppHost {
  public:
