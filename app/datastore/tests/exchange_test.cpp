@@ -442,7 +442,17 @@ TEST_F(Exchange, AFailedExportLeavesTheOldFileAndReportsIt) {
     EXPECT_FALSE(log.texts.empty());
     EXPECT_EQ(ReadAll(file), "old contents");
   }
-  // a good export replaces it whole
+  // a directory where the file should go cannot be replaced: it stays as it was
+  const fs::path blocked = tmp / "out" / "dir.Kelm#Market";
+  fs::create_directories(blocked / "inside");
+  nextFile = W(blocked);
+  EventLog log2;
+  EXPECT_FALSE(side[0].pane->MarketExport(Item(m)));
+  EXPECT_TRUE(log2.Has(L"Failed to write export file")) << log2.All();
+  EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+  fs::remove_all(blocked);
+  // a good export replaces the old file whole
+  nextFile = W(file);
   ASSERT_TRUE(side[0].pane->MarketExport(Item(m)));
   std::unique_ptr<ZypmsgMgr> read(ZypmsgMgr::Factory(file, 0));
   ASSERT_TRUE(read);
@@ -494,6 +504,159 @@ TEST_F(Exchange, PasteNamesCopiesAndAPastedPagedOutSetKeepsItsDays) {
   timeClip.r_Desc().PushBack(ts);
   EXPECT_EQ(side[1].pane->Paste(Item(mk), timeClip).size(), 1u);
   EXPECT_TRUE(At(1, L".C.Mk.T - Copy").IsField());
+}
+
+TEST_F(Exchange, RemovalByKindAsksRemovesFilesAndFoldersAndLeavesOthersInPlace) {
+  Side& a = side[0];
+  QevmsgField m = SmallMarket(0);
+  QevmsgField f = Add(m, L"F", {L"$Folder"});
+  a.core->MakeQVStoreFolder(f);
+  AddSet(0, f, L"S", {20230102, 20240102, 20240103}, 5);
+  AddSet(0, m, L"Gone", {20240102}, 5);
+  QevmsgField index = Add(m, L"I", {L"$IndexDSet"});
+  a.core->PageDatasetState(index, kZypPageCacheFile | kZypPageModified | kZypPageLoaded, 0);
+  index.r_Desc().PushBack(L"Y2024");
+  QevmsgField mk = Add(m.GetParent(), L"Mk", {L"$Markup", L"$Folder"});
+  a.core->MakeQVStoreFolder(mk);
+  QevmsgField empty = Add(mk, L"G", {L"$Folder"});
+  a.core->MakeQVStoreFolder(empty);
+  QevmsgField shade = Add(mk, L"Sh", {L"$ShadeSet"});
+  a.core->PageDatasetState(shade, kZypPageCacheFile | kZypPageModified | kZypPageLoaded, 0);
+  shade.r_Desc().PushBack(L"E1");
+  Add(a.root, L"Odd", {});
+  a.core->PageDatasetSave(a.root, 0, false);
+  a.core->SaveAttachmentMgr();
+  // a trade set pasted into the market: no directory of its own
+  QevmsgField trades(L"QVStore");
+  QevmsgField t = trades.r_Desc().PushBack(L"Trades");
+  t.r_Attr().DeclareItem(L"$TradeSet");
+  t.r_Desc().PushBack(L"Buy1");
+  ASSERT_EQ(a.pane->Paste(Item(m), trades).size(), 1u);
+  a.core->SaveAttachmentMgr();
+
+  const fs::path mDir = a.dir / "C.Kelmcountry" / "M.Kelmmarket";
+  const fs::path fDir = mDir / "F.Kelmfolder", mkDir = a.dir / "C.Kelmcountry" / "Mk.Kelmmarkup";
+  ASSERT_TRUE(fs::exists(fDir / "S.KelmOHLCvs"));
+  struct Case {
+    const wchar_t* path;
+    std::vector<AskAnswer> answers;
+    const wchar_t* question;  // start of the question, null: none asked
+    bool removed, saved;
+    const wchar_t* event;     // part of a reported event, or null
+    fs::path goneOnDisk, keptOnDisk;
+  } cases[] = {
+      {L".C.M.F.S.Y2024.M01.D03", {AskAnswer::Yes}, L"Are you sure you wish to remove this OHLCvs Daily dataset?\nNOTES",
+       true, false, nullptr, {}, fDir / "S.KelmOHLCvs"},
+      {L".C.M.F.S.Y2023", {AskAnswer::No}, L"Are you sure you wish to remove this OHLCvs Yearly", false, false, nullptr,
+       {}, {}},
+      {L".C.M.Gone", {}, nullptr, true, true, nullptr, mDir / "Gone.KelmOHLCvs", mDir},
+      {L".C.M.I", {}, nullptr, true, true, nullptr, mDir / "I.QVIndexDSet", mDir},
+      {L".C.Mk.Sh", {}, nullptr, true, true, nullptr, mkDir / "Sh.KelmShades", mkDir},
+      {L".C.M.Trades", {AskAnswer::Yes}, L"Are you sure you wish to remove a NON-empty unknown folder?", true, true,
+       L"Usually a result of legacy bug", {}, fDir / "S.KelmOHLCvs"},
+      {L".C.Mk.G", {}, nullptr, true, true, nullptr, mkDir / "G.Kelmfolder", mkDir},
+      {L".C", {AskAnswer::Yes}, L"Are you sure you wish to remove a NON-empty Country folder?", false, true,
+       L"Failed to delete Datastore Country directory", {}, mDir},
+      {L".C.M.F", {AskAnswer::No}, L"Are you sure you wish to remove a NON-empty Market folder?", false, true, nullptr,
+       {}, fDir},
+      {L".C.M", {AskAnswer::Yes}, L"Are you sure you wish to remove a NON-empty Market folder?", true, true, nullptr,
+       mDir, a.dir / "C.Kelmcountry"},
+      {L".Odd", {AskAnswer::Yes}, L"Are you sure you wish to remove a unknown item?", true, true,
+       L"Deleted unknown folder", {}, a.dir / "C.Kelmcountry"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(S(c.path));
+    QevmsgField node = At(0, c.path);
+    ASSERT_TRUE(node.IsField());
+    const std::uint64_t pos = node.GetZypos();
+    const std::wstring nodePath = Qevmsg_GetPath(node);
+    QevmsgField set;
+    if (std::wstring(c.path).find(L".S.") != std::wstring::npos) set.Seat(At(0, L".C.M.F.S"));
+    a.core->SaveAttachmentMgr();
+    for (AskAnswer ans : c.answers) asker.Push(ans);
+    const std::size_t asked = asker.Asked().size();
+    EventLog log;
+    EXPECT_EQ(a.pane->Remove(Item(node)), c.removed) << log.All();
+    ASSERT_EQ(asker.Asked().size() - asked, c.question ? 1u : 0u);
+    if (c.question) {
+      EXPECT_EQ(asker.Asked().back().text.rfind(c.question, 0), 0u) << S(asker.Asked().back().text);
+      EXPECT_EQ(asker.Asked().back().caption, nodePath);
+    }
+    EXPECT_EQ(a.core->Store()->IsField(pos), !c.removed);
+    if (c.removed) EXPECT_EQ(a.core->Store()->IsModified(), !c.saved);
+    if (c.event) EXPECT_TRUE(log.Has(c.event)) << log.All();
+    if (!c.goneOnDisk.empty()) EXPECT_FALSE(fs::exists(c.goneOnDisk));
+    if (!c.keptOnDisk.empty()) EXPECT_TRUE(fs::exists(c.keptOnDisk));
+    if (set.IsField() && c.removed) EXPECT_TRUE(a.core->Store()->PageState(set, 0, 0) & kZypPageModified);
+  }
+}
+
+TEST_F(Exchange, FlushCacheSortNamesAndPropertyLists) {
+  Side& a = side[0];
+  QevmsgField m = SmallMarket(0);
+  QevmsgField set = AddSet(0, m, L"S", {20240102}, 5);
+  const fs::path cache = a.dir / "C.Kelmcountry" / "M.Kelmmarket" / "S.KelmOHLCvs";
+  ASSERT_FALSE(fs::exists(cache));
+  // flush makes the missing cache file, writes the days and drops them; cache brings them back
+  ASSERT_TRUE(a.pane->FlushSet(Item(set), false));
+  EXPECT_TRUE(fs::exists(cache));
+  EXPECT_TRUE(a.pane->IsPagedOut(Item(set)));
+  EXPECT_FALSE(a.pane->IsLoaded(Item(set)));
+  EXPECT_EQ(set.r_Desc().GetCount(), 0u);
+  ASSERT_TRUE(a.pane->FlushSet(Item(set), true));
+  EXPECT_TRUE(a.pane->IsLoaded(Item(set)));
+  EXPECT_EQ(CloseOf(0, L".C.M.S", 20240102), 5);
+  EXPECT_FALSE(a.pane->FlushSet(Item(m), false));  // a market is no set
+  EXPECT_TRUE(a.pane->AssertValid(QVStoreItem{0, true}));
+  EXPECT_TRUE(a.pane->AssertValid(Item(set)));
+
+  // "DSort": 17 when absent; 148 gives 20, 147 then 4; the root and folders only
+  QevmsgField f = Add(m, L"F", {L"$Folder"});
+  EXPECT_EQ(a.pane->Sort(Item(f), qvsview::ID_SORT_ACCESS), 20u);
+  EXPECT_EQ(a.pane->Sort(Item(f), qvsview::ID_SORT_FOLDERS), 4u);
+  EXPECT_EQ(f.r_Attr().SelectItem(L"DSort").c_uint(), 4u);
+  EXPECT_EQ(a.pane->Sort(Item(f), qvsview::ID_SORT_ALPHA), 1u);
+  EXPECT_EQ(a.pane->Sort(Item(set), qvsview::ID_SORT_ALPHA), 0u);
+  EXPECT_FALSE(set.r_Attr().Exists(L"DSort"));
+  EXPECT_FALSE(a.pane->Enabled(qvsview::ID_EDIT_CUT, Item(f)));
+
+  // names: Markup and Markup(0) taken gives Markup(1); Folder, then Folder(0)
+  QevmsgField c = m.GetParent();
+  Add(c, L"Markup", {L"$Markup", L"$Folder"});
+  Add(c, L"Markup(0)", {L"$Markup", L"$Folder"});
+  const std::uint64_t mk = a.pane->MarkupNew(Item(c));
+  ASSERT_NE(mk, 0u);
+  QevmsgField markup(a.core->Store()->Zypos2Object(mk));
+  EXPECT_STREQ(markup.c_name(), L"Markup(1)");
+  EXPECT_TRUE(fs::is_directory(a.dir / "C.Kelmcountry" / "Markup(1).Kelmmarkup"));
+  QevmsgField f1(a.core->Store()->Zypos2Object(a.pane->FolderNew(Item(markup))));
+  QevmsgField f2(a.core->Store()->Zypos2Object(a.pane->FolderNew(Item(markup))));
+  EXPECT_STREQ(f1.c_name(), L"Folder");
+  EXPECT_STREQ(f2.c_name(), L"Folder(0)");
+  EXPECT_TRUE(fs::is_directory(a.dir / "C.Kelmcountry" / "Markup(1).Kelmmarkup" / "Folder(0).Kelmfolder"));
+  // ten names taken: nothing is made
+  for (int i = 1; i < 10; ++i) a.pane->SetNew(Item(markup), qvsview::ID_TIMESET_NEW);
+  const std::uint32_t before = markup.r_Desc().GetCount();
+  EXPECT_NE(a.pane->SetNew(Item(markup), qvsview::ID_TIMESET_NEW), 0u);  // Timeset(8)
+  EXPECT_EQ(a.pane->SetNew(Item(markup), qvsview::ID_TIMESET_NEW), 0u);
+  EXPECT_EQ(markup.r_Desc().GetCount(), before + 1);
+  // a new shade set opens its editor on itself; a time set opens nothing
+  posts.clear();
+  a.pane->SetNew(Item(markup), qvsview::ID_SHADESET_NEW);
+  EXPECT_EQ(posts, std::vector<UINT>{qvsview::ID_EDIT_SHADESET});
+
+  // property rows: a markups folder declares its "Description"
+  std::wstring tag;
+  auto rows = a.pane->MarkupProperties(Item(markup), &tag);
+  EXPECT_EQ(tag, L"Datastore Markups");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].heading, L"Datastore Markup - Markup(1)");
+  EXPECT_EQ(rows[1].value, L"Description");
+  EXPECT_EQ(markup.r_Attr().SelectItem(L"Description").c_wstr(), std::wstring(L"Description"));
+  EXPECT_EQ(a.pane->PropertiesCommand(Item(markup)), qvsview::ID_MARKUP_PROPS);
+  EXPECT_EQ(a.pane->PropertiesCommand(Item(f1)), qvsview::ID_FOLDER_PROPS);
+  EXPECT_EQ(a.pane->PropertiesCommand(QVStoreItem{0, true}), qvsview::kClickRootProperties);
+  EXPECT_TRUE(a.pane->SetProperties(Item(f1), qvsview::ID_SHADE_PROPS).empty());
 }
 
 }  // namespace
