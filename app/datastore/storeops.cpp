@@ -353,11 +353,11 @@ bool QVStorePane::MarketExport(const QVStoreItem& item) {
     if (KindOf(item) == Kind::Market) {
       ask = {true, L"Kelm#Market", node.c_name(),
              L"Workspace Market Export Files (.Kelm#Market)|*.Kelm#Market|All Files (*.*)|*.*||",
-             plat::wformat(L"Export Market Dataset - %s", node.c_name())};
+             plat::wformat(L"Export Market Dataset - %s", node.c_name()), true};
     } else {
       ask = {true, L"Kelm#OHLCvs", L"",
              L"DIRerididad Market-OHLCvs Export Files (.Kelm#OHLCvs)|*.Kelm#OHLCvs|All Files (*.*)|*.*||",
-             L"Export Market-OHLCvs Dataset"};
+             L"Export Market-OHLCvs Dataset", true};
     }
     const std::wstring file = AskFile(ask);
     if (file.empty()) return;
@@ -376,7 +376,7 @@ bool QVStorePane::OHLCvsExport(const QVStoreItem& item) {
     const std::wstring file =
         AskFile({true, L"Kelm#OHLCvs", node.c_name(),
                  L"Workspace Market Export Files (.Kelm#OHLCvs)|*.Kelm#OHLCvs|All Files (*.*)|*.*||",
-                 plat::wformat(L"Export Market-OHLCvs Dataset(s) - %s", node.c_name())});
+                 plat::wformat(L"Export Market-OHLCvs Dataset(s) - %s", node.c_name()), true});
     if (file.empty()) return;
     qvs::QVStoreExchange(m_core, m_asker).ExportOHLCvsCommand(node, P(file));
     done = true;

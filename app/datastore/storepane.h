@@ -124,6 +124,7 @@ enum class Dialog {
 struct FileAsk {
   bool save = true;
   std::wstring ext, name, filter, title;
+  bool overwritePrompt = false;
 };
 
 // Removal, flush, copy and sort commands.
