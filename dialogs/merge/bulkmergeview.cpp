@@ -24,7 +24,7 @@ BulkMergeView::BulkMergeView(CZURezavBulkMergeDlg& model)
   m_file->SetMaxLength(255);
   file->Add(new wxStaticText(this, wxID_ANY, "Merge file:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
   file->Add(m_file, 1, wxEXPAND);
-  file->Add(new wxButton(this, D::kBrowse, "...", wxDefaultPosition, wxSize(32, -1)), 0, wxLEFT, 4);
+  file->Add(new wxButton(this, D::kBrowse, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT), 0, wxLEFT, 4);
   top->Add(file, 0, wxEXPAND | wxALL, 8);
 
   auto* trees = new wxBoxSizer(wxHORIZONTAL);
