@@ -409,6 +409,11 @@ TEST_F(Exchange, ItemFilesCarryPagedOutDaysAndEveryImportedSetSurvivesAFlush) {
   ASSERT_TRUE(side[1].pane->MarkupImport(Item(mk)));
   ASSERT_TRUE(side[1].pane->MarkupImport(Item(mk)));  // the second arrives as F(0)
   ASSERT_TRUE(At(1, L".C.Markups.F(0).G.Y").IsField());
+  // every set of the subtree is marked for writing, not the top alone
+  for (const wchar_t* p : {L".C.Markups.F.X", L".C.Markups.F.G.Y"})
+    EXPECT_EQ(side[1].core->Store()->PageState(At(1, p), 0, 0) & (kZypPageModified | kZypPageLoaded),
+              kZypPageModified | kZypPageLoaded)
+        << S(p);
   // the folder flush writes every set of the imported subtrees, also those below the top
   side[1].pane->Flush(Item(mk));
   for (const wchar_t* p : {L".C.Markups.F.X", L".C.Markups.F.G.Y", L".C.Markups.F(0).G.Y"}) {
