@@ -26,13 +26,22 @@ bool SameNoCase(const std::wstring& a, const std::wstring& b) { return Lower(a) 
 // Markers of nodes that only the store's own commands place: an imported folder or set that
 // carried one would lose its place on disk (a market inside a market has no directory).
 constexpr const wchar_t* kPlacementMarkers[] = {L"$Country", L"$Market", L"$Markup", L"$Root", L"$QVStore"};
+// Markers that make a node a data set or set (its content in a cache file).
+constexpr const wchar_t* kSetMarkers[] = {L"$DataSet", L"$OHLCvs", L"$OHLCv", L"OHLCv", L"$IndexDSet",
+                                          L"$DSetIndex", L"$EventSet", L"$TimeSet", L"$ShadeSet", L"$TradeSet"};
 
-// The imported node's attributes onto dst (the imported values win), without placement markers
-// unless the node is a market.
-void TakeAttributes(QevmsgField& dst, const QevmsgField& src, bool market) {
+// The imported node's attributes onto dst (the imported values win), without the markers of
+// another kind: taken onto an item the store already holds, they would change what it is and
+// where its files lie.
+void TakeAttributes(QevmsgField& dst, const QevmsgField& src, bool set) {
   QevmsgField copy = src.Clone();
-  if (!market)
-    for (const wchar_t* m : kPlacementMarkers) copy.r_Attr().Delete(m);
+  for (const wchar_t* m : kPlacementMarkers) copy.r_Attr().Delete(m);
+  if (set) {
+    for (const wchar_t* m : {L"$Folder", L"$IndexDSet", L"$DSetIndex", L"$EventSet", L"$TimeSet", L"$ShadeSet",
+                             L"$TradeSet"})
+      copy.r_Attr().Delete(m);
+  } else
+    for (const wchar_t* m : kSetMarkers) copy.r_Attr().Delete(m);
   ZypmsgAttr_AbsoluteMerge(dst.r_Attr(), copy.r_Attr());
 }
 
@@ -245,6 +254,10 @@ void QVStoreExchange::ImportMarket(const QevmsgField& imported, QevmsgField& cou
             ->Throw();
     }
     market.Seat(country.r_Desc().SelectItem(imported.c_name()));
+    if (!Has(market, L"$Market"))
+      Error(kModule)->Message(L"Item [%s] exists and is no market", imported.c_name())
+          ->Advice(L"Rename the item and import again")
+          ->Throw();
   } else {
     market.Seat(country.r_Desc().PushBack(imported.c_name()));
     market.r_Attr().DeclareItem(L"$Market");
@@ -260,7 +273,7 @@ void QVStoreExchange::ImportMarket(const QevmsgField& imported, QevmsgField& cou
           ->HResult(0, nullptr)
           ->Throw();
   }
-  TakeAttributes(market, imported, true);
+  TakeAttributes(market, imported, false);
   const QevmsgDesc& d = imported.r_Desc();
   for (std::uint32_t i = 0; i < d.GetCount(); ++i) {
     const QevmsgField item = d.GetAt(i);
@@ -287,11 +300,11 @@ void QVStoreExchange::ImportMarketFolder(const QevmsgField& imported, QevmsgFiel
             ->Throw();
     }
     folder.Seat(container.r_Desc().SelectItem(imported.c_name()));
-    if (!Has(folder, L"$Folder"))
+    if (!Has(folder, L"$Folder") || IsCacheNode(folder))
       Error(kModule)->Message(L"Item [%s] exists and is no folder", imported.c_name())
           ->Advice(L"Rename the item and import again")
           ->Throw();
-    TakeAttributes(folder, imported, Has(folder, L"$Market"));
+    TakeAttributes(folder, imported, false);
   } else {
     folder.Seat(container.r_Desc().PushBack(imported.c_name()));
     TakeAttributes(folder, imported, false);
@@ -338,7 +351,7 @@ void QVStoreExchange::ImportMarketOHLCvs(const QevmsgField& imported, QevmsgFiel
           ->Throw();
     m_core.PageDatasetIn(set.GetZypos());
     set.r_Desc().SetPermissions(4, 0);
-    TakeAttributes(set, imported, false);
+    TakeAttributes(set, imported, true);
     QevmsgField from(imported);
     QVStore_MergeOHLCvsItems(set, from, L'Y', 1);
     m_core.PageDatasetState(set, kZypPageModified | kZypPageLoaded | kZypPageCacheFile, 0);
@@ -347,7 +360,8 @@ void QVStoreExchange::ImportMarketOHLCvs(const QevmsgField& imported, QevmsgFiel
   }
   QevmsgField set(container.r_Desc().PushBack(imported.c_name()));
   set.r_Desc().SetPermissions(4, 0);
-  TakeAttributes(set, imported, false);
+  TakeAttributes(set, imported, true);
+  set.r_Attr().DeclareItem(L"$OHLCvs");
   set.r_Desc() += imported.r_Desc();
   m_core.PageDatasetState(set, kZypPageModified | kZypPageLoaded | kZypPageCacheFile, 0);
   if (store) store->TriggerINSERT(container);

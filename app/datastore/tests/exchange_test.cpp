@@ -389,6 +389,40 @@ TEST_F(Exchange, HostileOrDamagedFilesAreRefusedWholeAndTheStoreStaysByteIdentic
   EXPECT_EQ(Snapshot(side[1].dir), before);
 }
 
+TEST_F(Exchange, AnImportedNameOfAnItemOfAnotherKindNeverChangesThatItem) {
+  // the file: a market "Mk" holding a folder "S" that claims to be an event set too
+  QevmsgField m = Add(Add(side[0].root, L"C", {L"$Country", L"$Folder"}), L"Mk", {L"$Market", L"$Folder"});
+  side[0].core->MakeQVStoreFolder(m.GetParent());
+  side[0].core->MakeQVStoreFolder(m);
+  QevmsgField f = Add(m, L"F", {L"$Folder", L"$EventSet", L"$Markup"});
+  nextFile = W(tmp / "m.Kelm#Market");
+  ASSERT_TRUE(side[0].pane->MarketExport(Item(m)));
+  // the store: "Mk" is a markups folder; a market "Mk2"... and a folder F in a market of that name
+  QevmsgField c = Add(side[1].root, L"C", {L"$Country", L"$Folder"});
+  side[1].core->MakeQVStoreFolder(c);
+  QevmsgField mk = Add(c, L"Mk", {L"$Markup", L"$Folder"});
+  side[1].core->MakeQVStoreFolder(mk);
+  asker.Push(AskAnswer::Yes);
+  EventLog log;
+  side[1].pane->MarketImport(Item(c));
+  EXPECT_TRUE(log.Has(L"exists and is no market")) << log.All();
+  EXPECT_FALSE(mk.r_Attr().Exists(L"$Market"));
+  EXPECT_EQ(side[1].pane->KindOf(Item(mk)), Kind::Markups);
+  // into a market of that name the folder comes as a folder only
+  mk.Drop();
+  QevmsgField market = Add(c, L"Mk", {L"$Market", L"$Folder"});
+  side[1].core->MakeQVStoreFolder(market);
+  QevmsgField folder = Add(market, L"F", {L"$Folder"});
+  side[1].core->MakeQVStoreFolder(folder);
+  asker.Push(AskAnswer::Yes);
+  asker.Push(AskAnswer::Yes);
+  side[1].pane->MarketImport(Item(c));
+  EXPECT_EQ(side[1].pane->KindOf(Item(folder)), Kind::Folder);
+  EXPECT_FALSE(folder.r_Attr().Exists(L"$EventSet"));
+  EXPECT_FALSE(folder.r_Attr().Exists(L"$Markup"));
+  EXPECT_EQ(asker.Pending(), 0u);
+}
+
 TEST_F(Exchange, ItemFilesCarryPagedOutDaysAndEveryImportedSetSurvivesAFlush) {
   QevmsgField m = SmallMarket(0);
   QevmsgField f = Add(m, L"F", {L"$Folder"});
