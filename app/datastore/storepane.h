@@ -111,7 +111,32 @@ struct PropRow {
 bool StockDetails(ZypmsgMgr& store, const std::wstring& code, QevmsgField& reply);
 
 // The configuration and set dialogs the commands open; the hook answers 1 for OK.
-enum class Dialog { RootConfig, CountryConfig, MarketConfig, MarkupsConfig, OHLCvsConfig };
+enum class Dialog {
+  RootConfig, CountryConfig, MarketConfig, MarkupsConfig, OHLCvsConfig,
+  FolderConfig,     // parent: the store's root
+  ShadesetEdit, EventsetEdit, TimesetEdit,
+  IndexDSetConfig,
+  IndexDSetWebUpdate,
+};
+
+// A file dialog the exchange commands show: save or open, default extension, initial name, the
+// filter ("text|pattern|...||") and title. The hook answers the chosen path, empty for Cancel.
+struct FileAsk {
+  bool save = true;
+  std::wstring ext, name, filter, title;
+  bool overwritePrompt = false;
+};
+
+// Removal, flush, copy and sort commands.
+constexpr UINT ID_ITEM_REMOVE = 33359, ID_COUNTRY_REMOVE = 33308, ID_ITEM_FLUSH = 33327, ID_ITEM_CACHE = 40800,
+               ID_ASSERT_VALID = 33304, ID_COUNTRY_RENAME = 33307, ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635,
+               ID_EDIT_PASTE = 57637, ID_SORT_TYPES = 145, ID_SORT_ALPHA = 146, ID_SORT_FOLDERS = 147,
+               ID_SORT_ACCESS = 148, ID_MARKUP_NEW = 33322, ID_FOLDER_NEW = 33329, ID_EVENTSET_NEW = 33358,
+               ID_TIMESET_NEW = 33348, ID_SHADESET_NEW = 33353, ID_INDEX_NEW = 40483, ID_FOLDER_CONFIG = 40426,
+               ID_INDEX_CONFIG = 40485, ID_INDEX_VIEW = 40489, ID_INDEX_WEBUPDATE = 40488, ID_ITEM_PROPS = 33305,
+               ID_MARKET_EXPORT = 33337, ID_OHLCVS_EXPORT = 33340, ID_MARKET_IMPORT = 33338,
+               ID_OHLCVS_IMPORT = 33339, ID_ITEM_EXPORT = 32807, ID_SHADES_EXPORT = 33356, ID_MARKUP_IMPORT = 33342,
+               ID_MARKUP_IMPORT2 = 32806, ID_PERIOD_UPDATE = 33115;
 
 struct PaneHooks {
   // Runs a dialog on the node (parent given where the dialog takes one); 1 for OK.
@@ -137,6 +162,10 @@ struct PaneHooks {
   std::function<void(UINT, WPARAM, LPARAM)> postActiveView;
   // The properties pane emptied after a configuration dialog.
   std::function<void()> emptyProperties;
+  // The file dialogs of the exchange commands.
+  std::function<std::wstring(const FileAsk&)> chooseFile;
+  // A tree item made the selection (new event and shade sets before their editor opens).
+  std::function<void(std::uint64_t)> select;
 };
 
 class QVStorePane {
@@ -201,6 +230,58 @@ class QVStorePane {
   bool Post2Chart(const QVStoreItem& item);
   bool SetScan(const QVStoreItem& item);
 
+  // ---- markups folders, folders and sets ----
+  // 33322, 33329 and the new-set commands (33358, 33348, 33353, 40483): the new node's position,
+  // 0 when nothing was made (all ten names taken: reported).
+  std::uint64_t MarkupNew(const QVStoreItem& item);
+  std::uint64_t FolderNew(const QVStoreItem& item);
+  std::uint64_t SetNew(const QVStoreItem& item, UINT command);
+  // 40426; 33355, 33351, 33349; 40485.
+  void FolderConfig(const QVStoreItem& item);
+  void EditSet(const QVStoreItem& item, UINT command);
+  void EditIndexDSet(const QVStoreItem& item);
+  // 40489: the list view posted; 40488: the web-update dialog through the dialog hook.
+  bool ViewIndexDSet(const QVStoreItem& item);
+  void IndexDSetWebUpdate(const QVStoreItem& item);
+  // 33305: the property-list command for the item (kClickRootProperties for the root list).
+  UINT PropertiesCommand(const QVStoreItem& item) const;
+  // 33325 (declares "Description" on the markups folder when absent), 33334, 33354, 40420,
+  // 40404, 40487: rows, empty for an item of another kind.
+  std::vector<PropRow> MarkupProperties(const QVStoreItem& item, std::wstring* tag = nullptr) const;
+  std::vector<PropRow> FolderProperties(const QVStoreItem& item, std::wstring* tag = nullptr) const;
+  std::vector<PropRow> SetProperties(const QVStoreItem& item, UINT command, std::wstring* tag = nullptr) const;
+  std::vector<PropRow> IndexDSetProperties(const QVStoreItem& item, std::wstring* tag = nullptr) const;
+
+  // ---- exchange files ----
+  // 33337, 33340, 33338, 33339, 32807 / 33356, 33342 / 32806: the file dialog through the hook,
+  // then the work; errors reported under the handler's module. True when something was written.
+  bool MarketExport(const QVStoreItem& item);
+  bool OHLCvsExport(const QVStoreItem& item);
+  bool MarketImport(const QVStoreItem& item);
+  bool OHLCvsImport(const QVStoreItem& item);
+  bool ItemExport(const QVStoreItem& item, bool shadesCommand);
+  bool MarkupImport(const QVStoreItem& item);
+
+  // ---- removal, flush, cache, check, sort, copy and paste ----
+  // 33359 / 33308: true when the node was dropped (the tree item goes with it).
+  bool Remove(const QVStoreItem& item);
+  // 33327 and 40800: true when the item's children are to be rebuilt.
+  bool FlushSet(const QVStoreItem& item, bool cache);
+  // The check marks of 33327 and 40800 (page bits 4 and 2 of the set).
+  bool IsPagedOut(const QVStoreItem& item) const;
+  bool IsLoaded(const QVStoreItem& item) const;
+  // 33304: false when a check found a fault (reported).
+  bool AssertValid(const QVStoreItem& item);
+  // 145-148: the "DSort" bits after the change, 0 when the item is no root or folder.
+  std::uint32_t Sort(const QVStoreItem& item, UINT command);
+  // Whether a command is enabled for the item (the kinds of the copy, paste, removal, flush and
+  // sort commands).
+  bool Enabled(UINT command, const QVStoreItem& item) const;
+  // 57634: the clipboard tree, void when the item cannot be copied.
+  QevmsgField Copy(const QVStoreItem& item);
+  // 57637: the clipboard tree pasted under the item; the pasted positions.
+  std::vector<std::uint64_t> Paste(const QVStoreItem& item, const QevmsgField& clip);
+
   std::uint64_t BoldItem() const { return m_bold; }
   void SetBoldItem(std::uint64_t pos) { m_bold = pos; }
 
@@ -210,6 +291,9 @@ class QVStorePane {
   QevmsgField NodeOf(const QVStoreItem& item) const;
   std::uint64_t NewFolderChild(const QVStoreItem& item, bool country, const wchar_t* module);
   void RenameStep(const QVStoreItem& item, const std::wstring& text, bool& applied);
+
+  std::wstring AskFile(const FileAsk& ask) const { return hooks.chooseFile ? hooks.chooseFile(ask) : std::wstring(); }
+  int RunBold(const QVStoreItem& item, Dialog d, QevmsgField& parent, QevmsgField& node);
 
   QVStoreCore& m_core;
   Asker& m_asker;

@@ -3,6 +3,7 @@
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
+#include <wx/filedlg.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -13,7 +14,12 @@
 #include "dialogs/config/marketdlg.h"
 #include "dialogs/config/rootdlgs.h"
 #include "dialogs/config/storedlgs.h"
+#include "dialogs/sets/datedsets.h"
+#include "dialogs/sets/dsetdlgs.h"
+#include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
+#include "uicontrols/zypmsgtreectrl.h"
+#include "uihelpers/zypclipboard.h"
 #include "platform/text.h"
 
 wxDataFormat QVStoreDragFormat(UINT format) {
@@ -88,6 +94,23 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
     return RunDialog(d, parent, node);
   };
   m_pane.hooks.emptyProperties = [] {};
+  m_pane.hooks.chooseFile = [this](const qvsview::FileAsk& a) -> std::wstring {
+    long style = a.save ? wxFD_SAVE : wxFD_OPEN;
+    if (a.save && a.overwritePrompt) style |= wxFD_OVERWRITE_PROMPT;
+    std::wstring filter = a.filter;
+    while (!filter.empty() && filter.back() == L'|') filter.pop_back();
+    wxFileDialog dlg(nullptr, wxString(a.title), "", wxString(a.name), wxString(filter), style);
+    if (dlg.ShowModal() != wxID_OK) return {};
+    std::wstring path = dlg.GetPath().ToStdWstring();
+    const std::size_t slash = path.find_last_of(L'/');
+    if (!a.ext.empty() && path.find(L'.', slash == std::wstring::npos ? 0 : slash) == std::wstring::npos)
+      path += L"." + a.ext;
+    return path;
+  };
+  m_pane.hooks.select = [this](std::uint64_t pos) {
+    GetTree()->DrainTriggers();
+    if (wxTreeItemId it = GetTree()->IsItem(pos); it.IsOk()) GetTree()->SelectItem(it);
+  };
   // bound after the base: these run first and do not pass the events on
   tree->Bind(wxEVT_CONTEXT_MENU, &QVStoreWxPane::OnContext, this);
   tree->Bind(wxEVT_TREE_END_LABEL_EDIT, &QVStoreWxPane::OnEndLabel, this);
@@ -144,7 +167,20 @@ wxMenu* QVStoreWxPane::BuildPopup(const wxTreeItemId& item, int* popupOut) {
       }
       into = sub;
     }
-    into->Append(qvsview::StoreWxId(entry.id), wxString(entry.text));
+    const int id = qvsview::StoreWxId(entry.id);
+    const QVStoreItem it = ItemOf(item);
+    using namespace qvsview;
+    switch (entry.id) {
+      case ID_ITEM_FLUSH:
+      case ID_ITEM_CACHE:
+        into->AppendCheckItem(id, wxString(entry.text));
+        into->Check(id, entry.id == ID_ITEM_FLUSH ? m_pane.IsPagedOut(it) : m_pane.IsLoaded(it));
+        break;
+      default: into->Append(id, wxString(entry.text));
+    }
+    if (entry.id == ID_EDIT_COPY || entry.id == ID_EDIT_CUT || entry.id == ID_EDIT_PASTE)
+      into->Enable(id, m_pane.Enabled(entry.id, it) &&
+                           (entry.id != ID_EDIT_PASTE || CTavrinApp::m_cfZURezav));
   }
   if (popup == 4) {
     // the AI query entries of the data set
@@ -265,8 +301,105 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
                                 static_cast<LPARAM>(item.pos));
       return;
     case ID_RENAME:
-      if (sel.IsOk()) tree->EditLabel(sel);
+    case ID_COUNTRY_RENAME:
+      if (sel.IsOk() && !item.isRoot) {
+        tree->SetFocus();
+        tree->EditLabel(sel);
+      }
       return;
+    case ID_MARKUP_NEW: expandNew(m_pane.MarkupNew(item)); return;
+    case ID_FOLDER_NEW: expandNew(m_pane.FolderNew(item)); return;
+    case ID_EVENTSET_NEW:
+    case ID_TIMESET_NEW:
+    case ID_SHADESET_NEW:
+    case ID_INDEX_NEW: {
+      const std::uint64_t made = m_pane.SetNew(item, cmd);
+      if (cmd == ID_TIMESET_NEW || cmd == ID_INDEX_NEW) expandNew(made);
+      return;
+    }
+    case ID_FOLDER_CONFIG: m_pane.FolderConfig(item); return;
+    case ID_EDIT_SHADESET:
+    case ID_EDIT_EVENTSET:
+    case ID_EDIT_TIMESET: m_pane.EditSet(item, cmd); return;
+    case ID_INDEX_CONFIG: m_pane.EditIndexDSet(item); return;
+    case ID_INDEX_VIEW: m_pane.ViewIndexDSet(item); return;
+    case ID_INDEX_WEBUPDATE: m_pane.IndexDSetWebUpdate(item); return;
+    case ID_MARKET_EXPORT: m_pane.MarketExport(item); return;
+    case ID_OHLCVS_EXPORT: m_pane.OHLCvsExport(item); return;
+    case ID_ITEM_EXPORT: m_pane.ItemExport(item, false); return;
+    case ID_SHADES_EXPORT: m_pane.ItemExport(item, true); return;
+    case ID_MARKET_IMPORT:
+    case ID_OHLCVS_IMPORT:
+    case ID_MARKUP_IMPORT:
+    case ID_MARKUP_IMPORT2: {
+      const bool done = cmd == ID_MARKET_IMPORT   ? m_pane.MarketImport(item)
+                        : cmd == ID_OHLCVS_IMPORT ? m_pane.OHLCvsImport(item)
+                                                  : m_pane.MarkupImport(item);
+      if (done) {
+        wxBusyCursor wait;
+        tree->DrainTriggers();
+        ApplyImages(tree->GetRootItem());
+      }
+      return;
+    }
+    case ID_ITEM_REMOVE:
+    case ID_COUNTRY_REMOVE: {
+      wxBusyCursor wait;
+      if (sel.IsOk() && m_pane.Remove(item)) tree->Delete(sel);
+      return;
+    }
+    case ID_ITEM_FLUSH:
+    case ID_ITEM_CACHE: {
+      wxBusyCursor wait;
+      if (sel.IsOk() && m_pane.FlushSet(item, cmd == ID_ITEM_CACHE)) {
+        tree->Collapse(sel);
+        tree->DeleteChildren(sel);
+        tree->SetItemHasChildren(sel, true);
+        wxWindow::Refresh();
+        wxWindow::Update();
+      }
+      return;
+    }
+    case ID_ASSERT_VALID: {
+      wxBusyCursor wait;
+      m_pane.AssertValid(item);
+      return;
+    }
+    case ID_SORT_TYPES:
+    case ID_SORT_ALPHA:
+    case ID_SORT_FOLDERS:
+    case ID_SORT_ACCESS: {
+      if (!sel.IsOk()) return;
+      const std::uint32_t bits = m_pane.Sort(item, cmd);
+      std::uint32_t flags = 0;
+      std::vector<std::wstring> groups;
+      if (bits && m_view.Core().Sort4Folder(item, flags, groups))
+        CZypmsgTreeCtrl_Sort4Folder(*tree, sel, flags, std::list<std::wstring>(groups.begin(), groups.end()),
+                                    0xFFFFFFFFu);
+      return;
+    }
+    case ID_EDIT_COPY: {
+      if (sel.IsOk()) tree->SelectCutItem(wxTreeItemId());
+      QevmsgField clip = m_pane.Copy(item);
+      if (clip.IsField() && CTavrinApp::m_cfZURezav) {
+        wxBusyCursor wait;
+        Zypmsg_Copy2Clipboard(nullptr, CTavrinApp::m_cfZURezav, clip);
+      }
+      return;
+    }
+    case ID_EDIT_CUT: return;
+    case ID_EDIT_PASTE: {
+      if (!CTavrinApp::m_cfZURezav || !m_pane.Enabled(ID_EDIT_PASTE, item)) return;
+      wxBusyCursor wait;
+      QevmsgField clip(L"QVStore");
+      if (!Zypmsg_Clipboard2Paste(nullptr, CTavrinApp::m_cfZURezav, clip)) return;
+      if (!m_pane.Paste(item, clip).empty()) {
+        tree->DrainTriggers();
+        if (sel.IsOk()) tree->Expand(sel);
+        ApplyImages(tree->GetRootItem());
+      }
+      return;
+    }
     default:
       if (cmd >= ID_AIURL_FIRST && cmd <= ID_AIURL_LAST) {
         m_pane.RunAiURL(cmd, item);
@@ -306,6 +439,34 @@ int QVStoreWxPane::RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField
       dlg.m_folderPath = pathOf(parent);
       return dlg.DoModal(this);
     }
+    case qvsview::Dialog::FolderConfig: {
+      QVStoreConfigFolderDlg dlg(parent, &node);
+      dlg.m_name = node.c_name();
+      dlg.m_folderPath = pathOf(node.GetParent());
+      return dlg.DoModal(this);
+    }
+    case qvsview::Dialog::ShadesetEdit:
+    case qvsview::Dialog::EventsetEdit:
+    case qvsview::Dialog::TimesetEdit: {
+      std::unique_ptr<DatedSetDlg> dlg;
+      if (d == qvsview::Dialog::ShadesetEdit)
+        dlg = std::make_unique<QVStoreShadesetDlg>(parent, &node);
+      else if (d == qvsview::Dialog::EventsetEdit)
+        dlg = std::make_unique<QVStoreEventsetDlg>(parent, &node);
+      else
+        dlg = std::make_unique<CTimelinesDlg>(parent, &node);
+      dlg->m_name = node.c_name();
+      // the time-set editor too: its rename moves the set's page file in this folder
+      dlg->m_folderPath = pathOf(parent);
+      return dlg->DoModal(this);
+    }
+    case qvsview::Dialog::IndexDSetConfig: {
+      QVStoreIndexDSetDlg dlg(parent, &node);
+      dlg.m_store = core.Store();
+      dlg.m_folderPath = pathOf(parent);
+      return dlg.DoModal(this);
+    }
+    case qvsview::Dialog::IndexDSetWebUpdate: return -1;  // no web index update dialog in this build
     case qvsview::Dialog::OHLCvsConfig: break;
   }
   return 0;
