@@ -1,0 +1,22 @@
+# Pattern detectors of the price pane: the candlestick-reversal and DeMark series, their labels,
+# and the two pure kernels under them.
+set(VANTELO_PATTERN_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/candlekernel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tdkernel.cpp)
+target_sources(ZypmsgCharts PRIVATE ${VANTELO_PATTERN_KERNEL_SOURCES}
+  ${CMAKE_CURRENT_LIST_DIR}/graphdseriesreversals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphlabelreversals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reversalpages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdseriestdemark.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphlabeltdemark.cpp)
+
+# The kernels include nothing of wx, Halvex or the canvas: their tests compile them directly.
+vantelo_add_test(charts_pattern_kernels_test
+  SOURCES ${VANTELO_PATTERN_KERNEL_SOURCES}
+    ${CMAKE_CURRENT_LIST_DIR}/tests/candlekernel_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/tdkernel_test.cpp)
+
+# The series and labels on a bare form, off screen.
+vantelo_add_test(charts_pattern_series_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/reversals_series_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/tdemark_series_test.cpp
+  LIBS ZypmsgCharts)
