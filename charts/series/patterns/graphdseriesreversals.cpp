@@ -439,6 +439,9 @@ std::int32_t GraphDSeriesReversals::SetParam_i(const wchar_t* name, std::int32_t
   if (ema) {
     l->SetPeriodsEMA(static_cast<std::uint32_t>(value));
     PythonDebugMsg(L"DSeriesReversals.SetParam_i('%s',%i)\n\r", name, static_cast<int>(l->PeriodsEMA()));
+    // The finished pass holds negate bit 2: without clearing it the new period would wait for
+    // new bars.
+    SetNegateMask(0, SERIES_RECALC_DATA);
     RecalcLayout(SERIES_RECALC_DATA, 0);
     return value;
   }
