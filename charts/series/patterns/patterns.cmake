@@ -20,3 +20,11 @@ vantelo_add_test(charts_pattern_series_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/reversals_series_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/tdemark_series_test.cpp
   LIBS ZypmsgCharts)
+
+# The price pane with the detectors, and its picture.
+vantelo_add_test(charts_pattern_pane_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/patterns_pane_test.cpp
+  LIBS ZypmsgCharts)
+if(TARGET charts_pattern_pane_tests)
+  target_compile_definitions(charts_pattern_pane_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
