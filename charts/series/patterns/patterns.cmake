@@ -28,3 +28,11 @@ vantelo_add_test(charts_pattern_pane_tests
 if(TARGET charts_pattern_pane_tests)
   target_compile_definitions(charts_pattern_pane_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+# A real price pane under a display: the labels' menus from right clicks, the pages, the picture.
+vantelo_add_test(charts_pattern_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/patterns_gui_test.cpp
+  LIBS ZypmsgCharts ${CMAKE_DL_LIBS})
+if(TARGET charts_pattern_gui_tests)
+  target_compile_definitions(charts_pattern_gui_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
