@@ -36,3 +36,14 @@ vantelo_add_test(charts_pattern_gui_tests GUI
 if(TARGET charts_pattern_gui_tests)
   target_compile_definitions(charts_pattern_gui_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+# Speed: the kernels (against the reference library when it is there) and the drawing.
+vantelo_add_bench(charts_pattern_bench
+  SOURCES ${VANTELO_PATTERN_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/bench/patterns_bench.cpp)
+if(TARGET charts_pattern_bench AND TARGET osc_reference_lib)
+  target_link_libraries(charts_pattern_bench PRIVATE osc_reference_lib)
+  target_compile_definitions(charts_pattern_bench PRIVATE VANTELO_HAVE_REFERENCE)
+endif()
+vantelo_add_bench(charts_pattern_draw_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/patterns_draw_bench.cpp
+  LIBS ZypmsgCharts)

@@ -194,7 +194,7 @@ TEST(CandleRows, EachFixtureFindsItsPatternAndNothingOnceOneConditionBreaks) {
 
 TEST(CandleClasses, EdgesOfTheMeasuresAndClasses) {
   Bar b{};
-  b.O = 10, b.H = 10.5, b.L = 9.5, b.C = 10.03;  // body 3 % of the range: a doji
+  b.O = 0, b.H = 50, b.L = -50, b.C = 3;  // body exactly 3 % of the range: a doji
   Measure(b);
   EXPECT_TRUE(DojiClass(b, cls::kDoji));
   b = Bar{};
