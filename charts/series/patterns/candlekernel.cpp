@@ -289,11 +289,13 @@ void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bear
       b.ema = p.ema + alpha * (b.C - p.ema);
       b.rising = b.ema >= p.ema ? p.rising + 1 : 0;
       b.falling = b.ema <= p.ema ? p.falling + 1 : 0;
-      if (nBodies == bodies.size()) sum -= bodies[nextBody];
-      else ++nBodies;
+      if (nBodies == bodies.size())
+        sum -= bodies[nextBody];
+      else
+        ++nBodies;
       bodies[nextBody] = b.body;
       sum += b.body;
-      nextBody = (nextBody + 1) % bodies.size();
+      if (++nextBody == bodies.size()) nextBody = 0;
       const double average = sum / static_cast<double>(nBodies);
       b.longBody = 1.3 * average;
       b.shortBody = 0.7 * average;

@@ -94,6 +94,23 @@ BENCHMARK(BM_DemarkPasses)->Arg(20000)->Arg(100000)->Complexity(benchmark::oN)->
 
 #ifdef VANTELO_HAVE_REFERENCE
 using RefFn = TA_RetCode (*)(int, int, const double*, const double*, const double*, const double*, int*, int*, int*);
+// The functions with a penetration parameter, at the library's defaults.
+TA_RetCode MorningStar(int a, int b, const double* o, const double* h, const double* l, const double* c, int* beg,
+                       int* nb, int* out) {
+  return TA_CDLMORNINGSTAR(a, b, o, h, l, c, 0.3, beg, nb, out);
+}
+TA_RetCode EveningStar(int a, int b, const double* o, const double* h, const double* l, const double* c, int* beg,
+                       int* nb, int* out) {
+  return TA_CDLEVENINGSTAR(a, b, o, h, l, c, 0.3, beg, nb, out);
+}
+TA_RetCode AbandonedBaby(int a, int b, const double* o, const double* h, const double* l, const double* c, int* beg,
+                         int* nb, int* out) {
+  return TA_CDLABANDONEDBABY(a, b, o, h, l, c, 0.3, beg, nb, out);
+}
+TA_RetCode DarkCloud(int a, int b, const double* o, const double* h, const double* l, const double* c, int* beg,
+                     int* nb, int* out) {
+  return TA_CDLDARKCLOUDCOVER(a, b, o, h, l, c, 0.5, beg, nb, out);
+}
 struct Pairing {
   const char* name;
   bool bullish;
@@ -102,17 +119,17 @@ struct Pairing {
 };
 const Pairing kPairs[] = {
     {"BullEngulfing", true, 0x2, TA_CDLENGULFING},        {"Hammer", true, 0x4, TA_CDLHAMMER},
-    {"Piercing", true, 0x8, TA_CDLPIERCING},              {"MorningStar", true, 0x10, TA_CDLMORNINGSTAR},
+    {"Piercing", true, 0x8, TA_CDLPIERCING},              {"MorningStar", true, 0x10, MorningStar},
     {"3WhiteSoldiers", true, 0x20, TA_CDL3WHITESOLDIERS}, {"WhiteMarubozu", true, 0x40, TA_CDLMARUBOZU},
     {"3InsideUp", true, 0x80, TA_CDL3INSIDE},             {"BullHarami", true, 0x100, TA_CDLHARAMI},
-    {"AbandonedBabyBull", true, 0x200, TA_CDLABANDONEDBABY}, {"InvertedHammer", true, 0x400, TA_CDLINVERTEDHAMMER},
+    {"AbandonedBabyBull", true, 0x200, AbandonedBaby}, {"InvertedHammer", true, 0x400, TA_CDLINVERTEDHAMMER},
     {"3OutsideUp", true, 0x800, TA_CDL3OUTSIDE},          {"MatchingLow", true, 0x1000, TA_CDLMATCHINGLOW},
     {"BullTristar", true, 0x4000, TA_CDLTRISTAR},         {"HomingPigeon", true, 0x20000, TA_CDLHOMINGPIGEON},
     {"BearEngulfing", false, 0x2, TA_CDLENGULFING},       {"HangingMan", false, 0x4, TA_CDLHANGINGMAN},
-    {"DarkCloudCover", false, 0x8, TA_CDLDARKCLOUDCOVER}, {"EveningStar", false, 0x10, TA_CDLEVENINGSTAR},
+    {"DarkCloudCover", false, 0x8, DarkCloud}, {"EveningStar", false, 0x10, EveningStar},
     {"3BlackCrows", false, 0x20, TA_CDL3BLACKCROWS},      {"BlackMarubozu", false, 0x40, TA_CDLMARUBOZU},
     {"3InsideDown", false, 0x80, TA_CDL3INSIDE},          {"BearHarami", false, 0x100, TA_CDLHARAMI},
-    {"ShootingStar", false, 0x200, TA_CDLSHOOTINGSTAR},   {"AbandonedBabyBear", false, 0x400, TA_CDLABANDONEDBABY},
+    {"ShootingStar", false, 0x200, TA_CDLSHOOTINGSTAR},   {"AbandonedBabyBear", false, 0x400, AbandonedBaby},
     {"3OutsideDown", false, 0x800, TA_CDL3OUTSIDE},       {"BearDeliberation", false, 0x2000, TA_CDLSTALLEDPATTERN},
     {"BearTristar", false, 0x4000, TA_CDLTRISTAR},
 };
@@ -179,7 +196,7 @@ void PrintCounts(std::size_t n) {
       const int v = out[static_cast<std::size_t>(i)];
       // Some functions answer both directions by sign; the others one pattern, any sign.
       const bool twoSided = p.ref == TA_CDLENGULFING || p.ref == TA_CDLMARUBOZU || p.ref == TA_CDL3INSIDE ||
-                            p.ref == TA_CDLHARAMI || p.ref == TA_CDLABANDONEDBABY || p.ref == TA_CDL3OUTSIDE ||
+                            p.ref == TA_CDLHARAMI || p.ref == AbandonedBaby || p.ref == TA_CDL3OUTSIDE ||
                             p.ref == TA_CDLTRISTAR;
       const bool refHit = v != 0 && (!twoSided || (p.bullish ? v > 0 : v < 0));
       ref += refHit;
