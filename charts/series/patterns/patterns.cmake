@@ -47,3 +47,9 @@ endif()
 vantelo_add_bench(charts_pattern_draw_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/patterns_draw_bench.cpp
   LIBS ZypmsgCharts)
+
+# Handles of pattern objects from the stack that shows the series.
+vantelo_add_test(charts_pattern_stack_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/controls/tests/stack_fixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/patterns_stack_test.cpp
+  LIBS ZypmsgCharts)
