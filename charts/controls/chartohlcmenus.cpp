@@ -98,7 +98,7 @@ constexpr ChartMenuRow kOverlayLabelRows[] = {
 // The overlay labels' own menus: passed to the label under the last right click.
 constexpr std::pair<UINT, UINT> kLabelRanges[] = {
     {33620, 33629}, {33906, 33912}, {33096, 33100}, {33083, 33084}, {33606, 33615}, {33078, 33081},
-    {33102, 33103}, {33952, 33959}, {33122, 33127}, {33106, 33120}, {33380, 33399}, {33480, 33499},
+    {33102, 33103}, {33952, 33959}, {33122, 33127}, {33380, 33399}, {33480, 33499},
     {33242, 33248}, {33090, 33094}, {33915, 33920}, {33063, 33067}, {33926, 33930}, {33056, 33061}};
 
 }  // namespace
@@ -123,6 +123,8 @@ void ChartOHLCCtrl::BuildCommandTable(ChartCommandTable& t) {
     GraphLabel* l = label();
     ui.Enable(l != nullptr);
     if (auto* average = dynamic_cast<GraphLabelxMAnnn*>(l)) average->OnUpdateLabelContextRange(ui);
+    if (auto* reversals = dynamic_cast<GraphLabelReversals*>(l)) reversals->OnUpdateLabelContextRange(ui);
+    if (auto* demark = dynamic_cast<GraphLabelTDemark*>(l)) demark->OnUpdateLabelContextRange(ui);
   };
 
   t.Add(33620, 33629, labelRange, labelRangeUI);
@@ -248,6 +250,17 @@ void ChartOHLCCtrl::BuildCommandTable(ChartCommandTable& t) {
           if (bit && (pivotsFlags.Get() & bit)) ui.SetCheck(1);
         });
   for (const auto& [first, last] : kLabelRanges) t.Add(first, last, labelRange, labelRangeUI);
+  // The DeMark label's own items; its page is shown again afterwards.
+  t.Add(
+      33106, 33120,
+      [this, labelRange](UINT id) {
+        labelRange(id);
+        if (dynamic_cast<GraphLabelTDemark*>(contextObject)) OnLabelContextProperties();
+      },
+      labelRangeUI);
+  // The reversal labels' patterns, directions and EMA line, and their "Properties".
+  t.Add(33801, 33882, labelRange, labelRangeUI);
+  t.Add(33931, [this](UINT) { OnLabelContextProperties(); }, paneExists);
   ChartCtrl::BuildCommandTable(t);
 }
 

@@ -66,12 +66,22 @@ void GraphCStackHandles::Clear() {
 
 // --- construction ------------------------------------------------------------------------------------
 
+namespace {
+// The live stacks, so that a series can hand a script the handle of an object it found.
+std::vector<GraphCStack*>& LiveStacks() {
+  static std::vector<GraphCStack*> stacks;
+  return stacks;
+}
+}  // namespace
+
 GraphCStack::GraphCStack(GraphObject& root) {
   shownCharts.reserve(10);
   m_pParentObject = &root;
+  LiveStacks().push_back(this);
 }
 
 GraphCStack::~GraphCStack() {
+  std::erase(LiveStacks(), this);
   RemoveAllChartCtrl();
   if (cursor) std::exchange(cursor, nullptr)->Release();
   if (dataSet) std::exchange(dataSet, nullptr)->Release();
@@ -327,6 +337,13 @@ std::int64_t GraphCStack::HandleOf(GraphObject* object) {
   if (!object) return 0;
   if (auto* c = dynamic_cast<ChartCtrl*>(object)) return InChain(c) ? m_handles.Issue(c, false) : 0;
   return m_handles.Issue(object, object != this);
+}
+
+std::int64_t GraphCStack::IssueShownHandle(const GraphDSeries* series, GraphObject* object) {
+  if (!series || !object) return 0;
+  for (GraphCStack* s : LiveStacks())
+    if (s->SeriesShown(series)) return s->HandleOf(object);
+  return 0;
 }
 
 bool GraphCStack::SeriesShown(const GraphDSeries* series) const {

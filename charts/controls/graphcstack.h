@@ -127,6 +127,8 @@ class GraphCStack : public GraphObject {
 
   // --- handles ---
   std::int64_t HandleOf(GraphObject* object);
+  // The handle of `object` in the stack whose panes show `series`; 0 when none shows it.
+  static std::int64_t IssueShownHandle(const GraphDSeries* series, GraphObject* object);
   ChartCtrl* Handle2Chart(std::int64_t handle);
   GraphDSeries* Handle2DSeries(std::int64_t handle);
   GraphsvrDSeriesob* Handle2DSeriesob(std::int64_t handle);

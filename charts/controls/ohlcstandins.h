@@ -13,6 +13,9 @@
 // The overlays that exist: Bollinger, Chandelier, Donchian, Ichimoku, Keltner, KAMA, MAMA, SAR,
 // the TD averages and ZigZag.
 #include "charts/series/overlays/rows/ovl_rows.h"
+// The candlestick-reversal and DeMark detectors.
+#include "charts/series/patterns/graphdseriesreversals.h"
+#include "charts/series/patterns/graphdseriestdemark.h"
 // The volume overlay and the price bands.
 #include "charts/series/volume/bands/graphdseriespbands.h"
 #include "charts/series/volume/bars/graphdseriesvolume.h"
@@ -46,8 +49,6 @@ class GraphDSeriesStandin : public GraphDSeries {
         : GraphDSeriesStandin(L"" #Name, tag, calcType, drawStyle) {}                            \
   };
 
-OHLC_STANDIN_DRAW(GraphDSeriesTDemark)
-OHLC_STANDIN_DRAW(GraphDSeriesReversals)
 OHLC_STANDIN_DRAW(GraphDSeriesHarmonics)
 
 #undef OHLC_STANDIN_DRAW

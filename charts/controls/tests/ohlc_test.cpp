@@ -135,6 +135,9 @@ TEST_F(OHLCTest, SwitchesKeepOneSeriesEach) {
     if (auto* standin = dynamic_cast<GraphDSeriesStandin*>(s)) {
       EXPECT_EQ(r.cls, standin->ClassName());
       EXPECT_EQ(r.draw, standin->CtorDrawStyle());
+    } else if (dynamic_cast<GraphDSeriesTDemark*>(s)) {
+      EXPECT_EQ(r.cls, std::wstring(L"GraphDSeriesTDemark"));
+      EXPECT_EQ(r.draw, s->GetDrawStyle());
     } else if (auto* bands = dynamic_cast<GraphDSeriesPBands*>(s)) {
       EXPECT_EQ(r.cls, std::wstring(bands->Kind() == PBandKind::kPBS ? L"GraphDSeriesPBS" : L"GraphDSeriesPBV"));
       EXPECT_EQ(r.draw, s->GetDrawStyle());

@@ -1,0 +1,108 @@
+// The price pane with the pattern detectors: its commands make the real series over two years of
+// daily bars, the labels' menu commands reach the labels through the pane, and the picture of
+// both (the last four months) goes beside the test binary (artefacts/pattern-detectors.png) and,
+// with VANTELO_SCREENSHOTS set, to docs/screenshots/pattern-detectors.png.
+#include <cstdlib>
+#include <filesystem>
+
+#include "charts/controls/tests/ohlc_fixture.h"
+#include "charts/series/patterns/graphdseriesreversals.h"
+#include "charts/series/patterns/graphdseriestdemark.h"
+#include "platform/text.h"
+
+#ifndef VANTELO_SOURCE_DIR
+#define VANTELO_SOURCE_DIR "."
+#endif
+
+using namespace ohlccmd;
+
+namespace {
+
+int Ink(plat::ImageCanvas& c, COLORREF colour, int x0, int x1, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += c.pixel(x, y) == colour;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(OHLCTest, PricePaneMakesTheDetectorsRoutesTheirLabelsAndDrawsThem) {
+  plat::setUiFontFamily(L"DejaVu Sans");
+  constexpr int W = 1000, H = 420;
+  TestOHLC* p = MakePane(node, true, 0);
+  p->ProcessPendingEvents();
+  GraphOHLCvsDSet* set = MakeWeekdayBars(520);
+  p->GetGraphForm()->LatchOHLCvsDSet(set);
+  set->Release();
+
+  ASSERT_EQ(1, p->OnChartCommand(kReversalsA));
+  auto* rev = dynamic_cast<GraphDSeriesReversals*>(p->Series(L"Reversals-A"));
+  ASSERT_NE(nullptr, rev);
+  EXPECT_TRUE(rev->IsOverlay());
+  rev->RecalcDSet();
+  GraphLabelReversals* rl = rev->GetLabel();
+  ASSERT_NE(nullptr, rl);
+  EXPECT_EQ(1, rl->IsOverlay());
+  int patterns = 0;
+  for (ReversalsItem* it : rev->UnitItems(PU_DAILY)) patterns += it->pattern != nullptr;
+  EXPECT_GT(patterns, 10);
+
+  ASSERT_EQ(1, p->OnChartCommand(kTDemark));
+  auto* td = dynamic_cast<GraphDSeriesTDemark*>(p->Series(L"TDemark"));
+  ASSERT_NE(nullptr, td);
+  td->RecalcDSet();
+  ASSERT_NE(nullptr, td->GetLabel());
+  int completed = 0;
+  for (TDemarkItem* it : td->UnitItems(PU_DAILY)) completed += it->setupBuy == L'C' || it->setupSell == L'C';
+  EXPECT_GT(completed, 2);
+
+  // The reversal label's own items through the pane: state, then a toggle that searches again.
+  p->contextObject = rl;
+  EXPECT_EQ(1, State(p, 33801).check);
+  EXPECT_TRUE(State(p, 33801).enabled);
+  EXPECT_FALSE(State(p, 33820).enabled);
+  ASSERT_EQ(1, p->OnChartCommand(33831));  // bullish off
+  EXPECT_FALSE(State(p, 33801).enabled);
+  int bullish = 0;
+  for (ReversalsItem* it : rev->UnitItems(PU_DAILY)) bullish += it->pattern && it->pattern->bullish;
+  EXPECT_EQ(0, bullish);
+  ASSERT_EQ(1, p->OnChartCommand(33831));
+  EXPECT_EQ(1, State(p, 33882).check);
+  // The DeMark label's: the mode as a radio group.
+  p->contextObject = td->GetLabel();
+  EXPECT_EQ(1, State(p, 33107).check);
+  ASSERT_EQ(1, p->OnChartCommand(33106));
+  EXPECT_EQ(9u, td->GetLabel()->Options());
+  EXPECT_EQ(1, State(p, 33106).check);
+  EXPECT_EQ(0, State(p, 33107).check);
+  ASSERT_EQ(1, p->OnChartCommand(33107));
+  p->contextObject = nullptr;
+
+  // The last four months on screen, on a pane the picture's size.
+  const CRect whole(0, 0, W, H);
+  p->SetObjectRect(whole);
+  p->GetGraphForm()->SetObjectRect(whole);
+  p->GetGraphForm()->RecalcLayout(0x78800, 0);
+  const auto& items = p->PriceSeries()->GetGraphDSet();
+  p->SetZoomPeriod(items[items.GetCount() - 85]->date, items[items.GetCount() - 1]->date);
+  ASSERT_TRUE(p->PaintInto(W, H));
+  plat::ImageCanvas shot(W, H);
+  shot.pasteRect(p->Screen()->copyRect({0, 0, W, H}), {0, 0});
+  const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(plat::GpStatus::Ok, shot.writePng((dir / "pattern-detectors.png").string()));
+  if (std::getenv("VANTELO_SCREENSHOTS")) {
+    ASSERT_EQ(plat::GpStatus::Ok,
+              shot.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/pattern-detectors.png"));
+  }
+  EXPECT_GE(rev->Drawn().size(), 2u);
+  // The EMA line in its red; the DeMark setup lines in navy.
+  EXPECT_GT(Ink(shot, RGB(255, 0, 0), 0, W, 0, H), 50);
+  EXPECT_GT(Ink(shot, RGB(0, 0, 128), 0, W, 0, H), 20);
+
+  // Off again: hidden, patterns dropped.
+  p->OnChartCommand(kReversalsA);
+  EXPECT_FALSE(rev->IsObjectEoD());
+  EXPECT_TRUE(rev->Drawn().empty());
+}
