@@ -1,10 +1,14 @@
-# Chart markups: the base and its message frame, events, shades, announcements and time lines.
+# Chart markups: the base and its message frame, events, shades, announcements, time lines,
+# dividends, portfolio trades and model trades.
 target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graphmarkup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphmarkupboxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphmarkupevents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphmarkupshades.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphmarkupannounce.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/graphmarkupannounce.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphmarkuptrades.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphlabeltrades.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphmarkupdivns.cpp)
 
 vantelo_add_test(charts_markups_tests
   SOURCES
