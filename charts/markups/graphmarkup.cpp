@@ -292,7 +292,7 @@ void GraphMarkup::AfterNotification() {
   InvalidateParentWnd();
 }
 
-int GraphMarkup::CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, std::initializer_list<std::wstring> advice,
+int GraphMarkup::CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, const std::vector<std::wstring>& advice,
                                bool report, bool markError) {
   if (!msg) return 0;
   ZypeerMsg& sent = msg->WrappedDepth() > 0 ? (*msg)[1] : *msg;

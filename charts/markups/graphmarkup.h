@@ -203,7 +203,7 @@ class GraphMarkup : public GraphPaneMarkup {
   // A returned message: 0 when it is not this markup's; else the markup is put in error with the
   // text (or its own when null; left alone without `markError`), the advice lines are added to the
   // message's event, which is cancelled with the report flag, and 1 is returned.
-  int CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, std::initializer_list<std::wstring> advice, bool report,
+  int CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, const std::vector<std::wstring>& advice, bool report,
                     bool markError = true);
   // Recalculates, clears the error and invalidates after a notification.
   void AfterNotification();

@@ -280,11 +280,12 @@ int GraphMarkupDivns::On_WSFolioDivns(QevmsgField* record, std::uint64_t, std::i
   return 1;
 }
 
+std::vector<std::wstring> GraphMarkupDivns::RegistrationAdvice() const {
+  return {L"Dividend services request abandoned", wformat(L"Dividend markups for [%s] disabled", m_strName.c_str())};
+}
+
 int GraphMarkupDivns::On_WSFolioDivnRegCatch(ZypeerMsg* msg) {
-  return CatchReturned(msg, L"Registration Failed",
-                       {L"Dividend services request abandoned",
-                        wformat(L"Dividend markups for [%s] disabled", m_strName.c_str())},
-                       false);
+  return CatchReturned(msg, L"Registration Failed", RegistrationAdvice(), false);
 }
 
 int GraphMarkupDivns::RecalcDSet() {

@@ -73,6 +73,8 @@ class GraphMarkupDivns : public GraphMarkup {
   void OnUpdateLabelContextRange(ChartCmdUI& ui) override;
   virtual void AppendOHLCv(double date, int unit, double open, double high, double low, double close, double volume);
   virtual int On_WSFolioDivnRegCatch(ZypeerMsg* msg);
+  // The advice lines a returned registration gets, in order.
+  std::vector<std::wstring> RegistrationAdvice() const;
 
   // --- own ---
   const std::wstring& SetDivnDataPath(const wchar_t* path);

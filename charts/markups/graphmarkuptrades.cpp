@@ -127,6 +127,30 @@ std::wstring TradePercentText(double profit, double base) {
   return p >= 0 ? wformat(L"%.1f%%", p) : wformat(L"(%.2f)", -p);
 }
 
+TradeBoxLook TradeBoxRule(wchar_t type, double q, double qb, double up, double profit, double c, std::uint32_t on) {
+  TradeBoxLook l;
+  switch (type) {
+    case L'B':
+      l.shown = (on & kTradeBuy) || ((on & kTradeOpen) && q > qb) || ((on & kTradeClosed) && qb >= q);
+      l.penProfit = c >= up;
+      l.brushProfit = profit > 0 || c >= up;
+      break;
+    case L'S':
+      // MATCHED: sells still holding un-booked units; PENDING: fully booked sells
+      l.shown = (on & kTradeSell) || ((on & kTradeMatched) && q > qb) || ((on & kTradePending) && qb >= q);
+      l.penProfit = up >= c;
+      l.brushProfit = profit >= 0;
+      break;
+    case L'P':
+      l.shown = (on & kTradeSummary) != 0;
+      l.penProfit = c >= up;
+      l.brushProfit = profit > 0 || c >= up;
+      break;
+    default: break;
+  }
+  return l;
+}
+
 // --- the shared body ---------------------------------------------------------------------------
 
 template <typename Item>
@@ -472,25 +496,8 @@ void GraphMarkupTradeSet<Item>::DoDraw(CDC* dc, plat::Graphics& gr) {
       else if (t.type != L'B' && top < clip.top) top = Y + 2 * h;
     }
     t.box = CRect(left, top, left + w, top + h);
-    bool shown = false, penUp = false, brushUp = false;
-    switch (t.type) {
-      case L'B':
-        shown = (on & kTradeBuy) || ((on & kTradeOpen) && q > qb) || ((on & kTradeClosed) && qb >= q);
-        penUp = c >= t.unitPrice;
-        brushUp = t.profit > 0 || c >= t.unitPrice;
-        break;
-      case L'S':
-        shown = (on & kTradeSell) || ((on & kTradeMatched) && q > qb) || ((on & kTradePending) && qb >= q);
-        penUp = t.unitPrice >= c;
-        brushUp = t.profit >= 0;
-        break;
-      case L'P':
-        shown = (on & kTradeSummary) != 0;
-        penUp = c >= t.unitPrice;
-        brushUp = t.profit > 0 || c >= t.unitPrice;
-        break;
-      default: break;
-    }
+    const TradeBoxLook look = TradeBoxRule(t.type, q, qb, t.unitPrice, t.profit, c, on);
+    const bool shown = look.shown, penUp = look.penProfit, brushUp = look.brushProfit;
     if (!shown) return;
     GDIp_DrawPointerBox(gr, penUp ? penProfit : penLoss, t.box.left, t.box.top, t.box.right, t.box.bottom, Y,
                         brushUp ? &brushProfit : &brushLoss);
@@ -865,14 +872,16 @@ int GraphMarkupFolio::On_WSFolioTrades(QevmsgField* record, std::uint64_t, std::
   return 1;
 }
 
-int GraphMarkupFolio::On_WSFolioTradeRegCatch(ZypeerMsg* msg) {
-  GraphObject* chart = GetParentWnd() ? GetChartObject() : nullptr;
+std::vector<std::wstring> GraphMarkupFolio::RegistrationAdvice() const {
+  auto* self = const_cast<GraphMarkupFolio*>(this);
+  GraphObject* chart = self->GetParentWnd() ? self->GetChartObject() : nullptr;
   const std::wstring chartName = chart && !chart->GetUniqueTag().empty() ? chart->GetUniqueTag() : L"Unknown";
-  return CatchReturned(msg, L"Registration Failed",
-                       {wformat(L"Stack Chart Name=%s", chartName.c_str()), L"Portfolio services request abandoned",
-                        wformat(L"Portfolio trade markups for [%s] disabled", m_strName.c_str()),
-                        L"Portfolio NOT Attached"},
-                       false);
+  return {wformat(L"Stack Chart Name=%s", chartName.c_str()), L"Portfolio services request abandoned",
+          wformat(L"Portfolio trade markups for [%s] disabled", m_strName.c_str()), L"Portfolio NOT Attached"};
+}
+
+int GraphMarkupFolio::On_WSFolioTradeRegCatch(ZypeerMsg* msg) {
+  return CatchReturned(msg, L"Registration Failed", RegistrationAdvice(), false);
 }
 
 // --- model trades --------------------------------------------------------------------------------
@@ -921,12 +930,13 @@ int GraphMarkupModels::On_WSModelTrades(QevmsgField* record, std::uint64_t, std:
   return 1;
 }
 
+std::vector<std::wstring> GraphMarkupModels::RegistrationAdvice() const {
+  return {L"Modelling services request abandoned", wformat(L"Model data path [%s]", m_strDataPath.Get().c_str()),
+          wformat(L"Model markups for [%s] disabled", m_strName.c_str())};
+}
+
 int GraphMarkupModels::On_WSModelTradeRegCatch(ZypeerMsg* msg) {
-  return CatchReturned(msg, L"Registration Failed",
-                       {L"Modelling services request abandoned",
-                        wformat(L"Model data path [%s]", m_strDataPath.Get().c_str()),
-                        wformat(L"Model markups for [%s] disabled", m_strName.c_str())},
-                       false);
+  return CatchReturned(msg, L"Registration Failed", RegistrationAdvice(), false);
 }
 
 int GraphMarkupModels::On_WSModelTradeDeleteCatch(ZypeerMsg* msg) {

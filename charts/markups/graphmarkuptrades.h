@@ -114,6 +114,16 @@ struct TradePageRow {
   std::wstring description;
 };
 
+// Whether a trade box is drawn under the label's switches, and whether its pen and its brush are
+// the profit ones (else the loss ones). c is the current price.
+struct TradeBoxLook {
+  bool shown = false;
+  bool penProfit = false;
+  bool brushProfit = false;
+};
+TradeBoxLook TradeBoxRule(wchar_t type, double quantity, double booked, double unitPrice, double profit, double c,
+                          std::uint32_t switches);
+
 // A trade page: the selector's title and the rows.
 struct TradePage {
   std::wstring combo;
@@ -194,7 +204,6 @@ class GraphMarkupTradeSet : public GraphMarkup {
   void Unselect(const Item* gone);
   int RegisterTrades();
   void PostRequest(const wchar_t* name, const Item& item, const char* banner);
-  int CatchRegistration(ZypeerMsg* msg, std::initializer_list<std::wstring> advice);
 
   const TradeKindRow& m_row;
   QevmsgField m_nodeSet;
@@ -221,6 +230,8 @@ class GraphMarkupFolio : public GraphMarkupTradeSet<_STradeItem> {
   int Register4WSFolioTrades() { return RegisterTrades(); }
   int On_WSFolioTrades(QevmsgField* record, std::uint64_t wParam, std::int64_t lParam);
   virtual int On_WSFolioTradeRegCatch(ZypeerMsg* msg);
+  // The advice lines a returned registration gets, in order.
+  std::vector<std::wstring> RegistrationAdvice() const;
 };
 
 class GraphLabelModels;
@@ -242,4 +253,6 @@ class GraphMarkupModels : public GraphMarkupTradeSet<_SModelItem> {
   int On_WSModelTrades(QevmsgField* record, std::uint64_t wParam, std::int64_t lParam);
   virtual int On_WSModelTradeRegCatch(ZypeerMsg* msg);
   virtual int On_WSModelTradeDeleteCatch(ZypeerMsg* msg);
+  // The advice lines a returned registration gets, in order.
+  std::vector<std::wstring> RegistrationAdvice() const;
 };
