@@ -19,6 +19,7 @@ vantelo_add_test(charts_markups_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/trades_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/trades_frame_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/divns_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/trade_png_test.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_markups_tests)
   target_compile_definitions(charts_markups_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
