@@ -300,6 +300,7 @@ int GraphMarkupDivns::RecalcDSet() {
   sum.date = m_dLastDate;
   sum.dateStatus = 0;
   sum.quantity = sum.value = sum.totalValue = sum.tax = sum.brokerage = sum.profit = 0;
+  const MarkupBarIndex bars(s);
   for (auto& p : m_items) {
     _SDivnItem& it = *p;
     sum.quantity += it.quantity;
@@ -311,8 +312,8 @@ int GraphMarkupDivns::RecalcDSet() {
     it.drawY = it.unitPrice;
     it.drawX = it.date;
     if (s && !s->isPFigureDataSet()) {
-      it.drawY = s->MapDate2value(it.date, L"Y");
-      it.drawX = s->MapDate2value(it.date, L"DATE");
+      it.drawY = bars.Map(it.date, L"Y");
+      it.drawX = bars.Map(it.date, L"DATE");
     }
     // no bar to point at: the payment's own date and price
     if (it.drawX == GDSET_MISSING) {
@@ -365,6 +366,8 @@ void GraphMarkupDivns::DoDraw(CDC* dc, plat::Graphics& gr) {
   plat::GpBrush profit, loss;
   GDIp_SetBrush(profit, label->GetBrushProfit());
   GDIp_SetBrush(loss, label->GetBrushLoss());
+  profit.color = MarkupOverWhite(profit.color);
+  loss.color = MarkupOverWhite(loss.color);
   plat::FontHandle font = plat::Font::fromRecord(label->GetFontBox(), dc ? dc->dpi() : 96);
   if (!font && dc) font = dc->font();
   if (!font) return;

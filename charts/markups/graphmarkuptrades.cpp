@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
 #include <type_traits>
+#include <typeinfo>
 
 #include "charts/markups/graphlabeltrades.h"
 #include "charts/model/axis.h"
@@ -12,6 +15,7 @@
 #include "charts/model/graphform.h"
 #include "charts/model/graphformat.h"
 #include "charts/series/base/graphdseries.h"
+#include "charts/series/price/graphdseriesohlcv.h"
 #include "halvex/event.h"
 #include "peer/core/zypeermaps.h"
 #include "peer/core/zypeermsg.h"
@@ -149,6 +153,58 @@ TradeBoxLook TradeBoxRule(wchar_t type, double q, double qb, double up, double p
     default: break;
   }
   return l;
+}
+
+plat::ARGB MarkupOverWhite(plat::ARGB c) {
+  const unsigned a = c >> 24;
+  auto mix = [a](unsigned src) { return (255u * (255u - a) + src * a + 127u) / 255u; };
+  return 0xFF000000u | (mix((c >> 16) & 0xFFu) << 16) | (mix((c >> 8) & 0xFFu) << 8) | mix(c & 0xFFu);
+}
+
+CSize MarkupTextSizes::Measure(const plat::Graphics& gr, const std::wstring& text, const plat::FontHandle& font,
+                               const LOGFONTcrx& record, int dpi) {
+  if (dpi != m_dpi || std::memcmp(&record, &m_font, sizeof record) != 0 || m_sizes.size() > 4096) {
+    m_sizes.clear();
+    m_font = record;
+    m_dpi = dpi;
+  }
+  auto [it, made] = m_sizes.try_emplace(text);
+  if (made) {
+    const CRect r = GDIp_MeasureString(gr, text, font);
+    it->second = CSize(r.Width(), r.Height());
+  }
+  return it->second;
+}
+
+MarkupBarIndex::MarkupBarIndex(GraphDSeries* series) : m_series(series) {
+  // only the plain price series is known to map a date to the bar at or before it
+  if (!series || typeid(*series) != typeid(GraphDSeriesOHLCv)) return;
+  m_fast = true;
+  const GraphDSetList& items = series->GetGraphDSet();
+  m_bars.reserve(items.GetCount());
+  for (std::size_t i = 0; i < items.GetCount(); ++i)
+    if (items[i]->nPUnits == series->PeriodUnits()) m_bars.push_back(items[i]);
+}
+
+bool MarkupBarIndex::IsPointAndFigure() const { return m_series && m_series->isPFigureDataSet(); }
+
+double MarkupBarIndex::Map(double date, const wchar_t* key) const {
+  if (!m_series) return MARKUP_MISSING;
+  if (!m_fast) return m_series->MapDate2value(date, key);
+  if (m_bars.empty()) return MARKUP_MISSING;
+  auto it = std::upper_bound(m_bars.begin(), m_bars.end(), date, [](double d, const GraphDSet* b) { return d < b->x; });
+  const GraphDSet* b = it == m_bars.begin() ? m_bars.front() : *(it - 1);
+  switch (key && *key ? key[0] : L'C') {
+    case L'C':
+    case L'Y': return b->close;
+    case L'D':
+    case L'X': return b->date;
+    case L'H': return b->high;
+    case L'L': return b->low;
+    case L'O': return b->open;
+    case L'V': return b->volume;
+    default: return 0.0;
+  }
 }
 
 // --- the shared body ---------------------------------------------------------------------------
@@ -462,18 +518,23 @@ void GraphMarkupTradeSet<Item>::DoDraw(CDC* dc, plat::Graphics& gr) {
   plat::GpBrush brushProfit, brushLoss;
   GDIp_SetBrush(brushProfit, label->GetBrushProfit());
   GDIp_SetBrush(brushLoss, label->GetBrushLoss());
-  plat::FontHandle font = plat::Font::fromRecord(label->GetFontBox(), dc ? dc->dpi() : 96);
+  brushProfit.color = MarkupOverWhite(brushProfit.color);
+  brushLoss.color = MarkupOverWhite(brushLoss.color);
+  const LOGFONTcrx fontRecord = label->GetFontBox();
+  const int dpi = dc ? dc->dpi() : 96;
+  plat::FontHandle font = plat::Font::fromRecord(fontRecord, dpi);
   if (!font && dc) font = dc->font();
   if (!font) return;
   const plat::ARGB text = COLORREF2ARGB(label->GetLabelFont().textColor);
   CRect clip = s ? s->GDIp_GetClip() : (m_pForm ? m_pForm->GetClientRect() : CRect(0, 0, 0, 0));
   const double replay = Continuous(m_dReplayDate);
+  const MarkupBarIndex bars(s);
 
   auto draw = [&](Item& t) {
     t.drawn = 0;
     if (!t.enabled) return;
-    double x = s ? s->MapDate2value(t.date, L"X") : t.date;
-    double y = s ? s->MapDate2value(t.date, L"Y") : t.unitPrice;
+    double x = s ? bars.Map(t.date, L"X") : t.date;
+    double y = s ? bars.Map(t.date, L"Y") : t.unitPrice;
     if (x == GDSET_MISSING) x = t.date;
     if (y == GDSET_MISSING) y = t.unitPrice;
     const double when = m_row.model ? t.date : x;
@@ -485,9 +546,9 @@ void GraphMarkupTradeSet<Item>::DoDraw(CDC* dc, plat::Graphics& gr) {
       if (t.type == L'B') caption += L"\u00a9";
       if (t.type == L'S') caption += L"\u00ae";
     }
-    const CRect size = GDIp_MeasureString(gr, caption, font);
-    const int w = size.Width();
-    const int h = size.Height() + ((w & 1) ? 2 : 0);
+    const CSize size = m_sizes.Measure(gr, caption, font, fontRecord, dpi);
+    const int w = size.cx;
+    const int h = size.cy + ((w & 1) ? 2 : 0);
     const int left = m_pAxisX->Axis2devX(x, 0) + static_cast<int>(BarCenterOS()) - w / 2;
     const int Y = m_pAxisY->Axis2devY(y, 0);
     int top = t.type == L'B' ? Y + 2 * h : Y - 3 * h;

@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "charts/markups/graphmarkup.h"
+
+class GraphDSet;
 
 // Position switches of the trade labels ("Positions").
 constexpr std::uint32_t kTradeSell = 0x2;
@@ -124,6 +127,36 @@ struct TradeBoxLook {
 TradeBoxLook TradeBoxRule(wchar_t type, double quantity, double booked, double unitPrice, double profit, double c,
                           std::uint32_t switches);
 
+// A translucent fill laid over white, as one opaque colour: the callouts' two fills in one pass.
+plat::ARGB MarkupOverWhite(plat::ARGB colour);
+
+// Measured captions, kept while the font stays the same: trades repeat their texts.
+class MarkupTextSizes {
+ public:
+  CSize Measure(const plat::Graphics& gr, const std::wstring& text, const plat::FontHandle& font,
+                const LOGFONTcrx& record, int dpi);
+
+ private:
+  std::unordered_map<std::wstring, CSize> m_sizes;
+  LOGFONTcrx m_font{};
+  int m_dpi = 0;
+};
+
+// The series' values at dates, as MapDate2value gives them; for a plain price series the bars are
+// looked up by binary search over one sorted copy made per paint or recalculation.
+class MarkupBarIndex {
+ public:
+  explicit MarkupBarIndex(GraphDSeries* series);
+  // MARKUP_MISSING without a series or a bar.
+  double Map(double date, const wchar_t* key) const;
+  bool IsPointAndFigure() const;
+
+ private:
+  GraphDSeries* m_series;
+  bool m_fast = false;
+  std::vector<const GraphDSet*> m_bars;
+};
+
 // A trade page: the selector's title and the rows.
 struct TradePage {
   std::wstring combo;
@@ -216,6 +249,7 @@ class GraphMarkupTradeSet : public GraphMarkup {
   Zypc_str<hvx::kWText> m_strDataPath;
   Zypc_str<hvx::kWText> m_strWildcard;
   std::wstring m_strCache;
+  MarkupTextSizes m_sizes;
 };
 
 extern template class GraphMarkupTradeSet<_STradeItem>;

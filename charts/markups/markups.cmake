@@ -28,3 +28,7 @@ endif()
 vantelo_add_bench(charts_markups_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/markups_bench.cpp
   LIBS ZypmsgCharts)
+
+vantelo_add_bench(charts_trades_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/trades_bench.cpp
+  LIBS ZypmsgCharts)
