@@ -85,8 +85,8 @@ GraphMarkup::~GraphMarkup() {
 }
 
 const std::wstring& GraphMarkup::GetTag() const {
-  m_strTagCache = m_strLabelUserTag.Get();
-  return m_strTagCache;
+  m_strType = m_strLabelUserTag.Get();
+  return m_strType;
 }
 
 const std::wstring& GraphMarkup::GetLabelTag() const {

@@ -212,9 +212,8 @@ class GraphMarkup : public GraphPaneMarkup {
   GraphDSeries* m_pSeries = nullptr;
   GraphOHLCvsDSet* m_pDSet = nullptr;
   int m_nPUnits = 0;
-  std::wstring m_strType;
+  mutable std::wstring m_strType;  // the kind word until GetTag writes the label tag over it
   mutable std::wstring m_strLabelTag;
-  mutable std::wstring m_strTagCache;
   std::vector<SMarkupItem> m_items;
   GraphAxis* m_pAxisX = nullptr;
   GraphAxis* m_pAxisY = nullptr;

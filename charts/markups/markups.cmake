@@ -25,6 +25,10 @@ if(TARGET charts_markups_tests)
   target_compile_definitions(charts_markups_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
 
+vantelo_add_test(charts_markups_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/markup_pages_gui_test.cpp
+  LIBS ZypmsgCharts)
+
 vantelo_add_bench(charts_markups_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/markups_bench.cpp
   LIBS ZypmsgCharts)
