@@ -368,7 +368,9 @@ void GraphMarkupDivns::DoDraw(CDC* dc, plat::Graphics& gr) {
   GDIp_SetBrush(loss, label->GetBrushLoss());
   profit.color = MarkupOverWhite(profit.color);
   loss.color = MarkupOverWhite(loss.color);
-  plat::FontHandle font = plat::Font::fromRecord(label->GetFontBox(), dc ? dc->dpi() : 96);
+  const LOGFONTcrx fontRecord = label->GetFontBox();
+  const int dpi = dc ? dc->dpi() : 96;
+  plat::FontHandle font = plat::Font::fromRecord(fontRecord, dpi);
   if (!font && dc) font = dc->font();
   if (!font) return;
   const plat::ARGB text = COLORREF2ARGB(label->GetLabelFont().textColor);
@@ -376,8 +378,8 @@ void GraphMarkupDivns::DoDraw(CDC* dc, plat::Graphics& gr) {
     it.drawn = 0;
     if (!it.enabled || it.date < from || it.date > to) return;
     const std::wstring caption = wformat(L"%lc%.0f@%.02f", it.type, std::fabs(it.quantity), it.unitPrice);
-    const CRect size = GDIp_MeasureString(gr, caption, font);
-    const int w = size.Width(), h = size.Height();
+    const CSize size = m_sizes.Measure(gr, caption, font, fontRecord, dpi);
+    const int w = size.cx, h = size.cy;
     const int left = m_pAxisX->Axis2devX(it.drawX, 0) + static_cast<int>(BarCenterOS()) - w / 2;
     const int py = m_pAxisY->Axis2devY(it.drawY, 0);
     it.box = it.type == L'B' ? CRect(left, py + 2 * h, left + w, py + 3 * h) : CRect(left, py - 3 * h, left + w, py - 2 * h);

@@ -113,6 +113,7 @@ class GraphMarkupDivns : public GraphMarkup {
   Zypc_str<hvx::kWText> m_strDataPath;
   Zypc_str<hvx::kWText> m_strWildcard;
   std::wstring m_strCache;
+  MarkupTextSizes m_sizes;
 };
 
 class GraphLabelDivns : public GraphLabelMarkup {
