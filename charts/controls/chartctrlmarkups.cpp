@@ -162,7 +162,7 @@ GraphMarkupModels* ChartCtrl::PYCB_CreateMarkupModel(const wchar_t* path, const 
   m->CreateGridProps(this, models);
   AttachMarkups(m, periodAxisName, L"");
   m->Release();
-  m->GetLabelModel().option = option;
+  if (GraphLabelModels* label = m->GetLabelModel()) label->SetPositions(static_cast<std::uint32_t>(option));
   m->SetTradeDataPath(path);
   m->SetStockCodeWildcard(wildcard);
   m->Register4WSModelTrades();

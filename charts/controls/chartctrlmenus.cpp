@@ -822,6 +822,22 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
         else if (ui.Id() != kShadeLoad && ui.Id() != kShadeDrop)
           m->OnUpdateLabelContextRange(ui);
       });
+  // The trade and dividend labels' switches (and the model label's Clear) reach that label.
+  for (const auto& [first, last] : {std::pair<UINT, UINT>{32994, 33002}, std::pair<UINT, UINT>{33190, 33199}})
+    t.Add(
+        first, last,
+        [this, markupLabel](UINT id) {
+          if (GraphMarkup* m = markupLabel()) {
+            m->OnLabelContextRange(id);
+            Invalidate();
+          }
+        },
+        [markupLabel](ChartCmdUI& ui) {
+          if (GraphMarkup* m = markupLabel())
+            m->OnUpdateLabelContextRange(ui);
+          else
+            ui.Enable(false);
+        });
   // The Rainbow (33038-33042) and MMA (33044-33048) labels' own items reach the context label.
   for (const auto& [first, last] : {std::pair<UINT, UINT>{33038, 33042}, std::pair<UINT, UINT>{33044, 33048}})
     t.Add(

@@ -1,4 +1,4 @@
-// Markup base, the message frame of the registering kinds, and the trade stand-ins.
+// Markup base and the message frame of the registering kinds.
 #include "charts/markups/graphmarkup.h"
 
 #include <cstdio>
@@ -39,13 +39,12 @@ constexpr LabelMenuItem kAnnouncements1[] = {{L"Delete...", kDToolDelete, 0},
                                              {L"Copy", kObjectCopy, 0},
                                              {L"Paste", kObjectPaste, 0},
                                              {L"Properties", kMarkupProperties, 0}};
-constexpr MarkupSubmenu kMenu4053[] = {
-    {L"Events(2)", kEvents2}, {L"Announcements(1)", kAnnouncements1}, {L"Timelines(4)", kAnnouncements1}};
-
-GraphMarkup::Explorer& ExplorerHook() {
-  static GraphMarkup::Explorer hook;
-  return hook;
-}
+// the trade kinds offer the same entries as the events
+constexpr MarkupSubmenu kMenu4053[] = {{L"Events(2)", kEvents2},
+                                       {L"Announcements(1)", kAnnouncements1},
+                                       {L"Timelines(4)", kAnnouncements1},
+                                       {L"Modelling(3)", kEvents2},
+                                       {L"Portfolio(5)", kEvents2}};
 
 }  // namespace
 
@@ -68,8 +67,6 @@ MarkupWaitCursor::~MarkupWaitCursor() {
   if (m_on) wxEndBusyCursor();
 }
 
-void GraphMarkup::SetExplorer(Explorer explorer) { ExplorerHook() = std::move(explorer); }
-
 GraphMarkup::GraphMarkup(Kind kind, const wchar_t* type, const wchar_t* name, int calcStyle, int plotStyle,
                          GraphDSeries* series)
     : m_kind(kind), m_pSeries(series), m_strType(type ? type : L""), m_nPlotStyle(plotStyle), m_nCalcStyle(calcStyle) {
@@ -88,8 +85,8 @@ GraphMarkup::~GraphMarkup() {
 }
 
 const std::wstring& GraphMarkup::GetTag() const {
-  m_strTagCache = m_strLabelUserTag.Get();
-  return m_strTagCache;
+  m_strType = m_strLabelUserTag.Get();
+  return m_strType;
 }
 
 const std::wstring& GraphMarkup::GetLabelTag() const {
@@ -295,15 +292,15 @@ void GraphMarkup::AfterNotification() {
   InvalidateParentWnd();
 }
 
-int GraphMarkup::CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, std::initializer_list<std::wstring> advice,
-                               bool report) {
+int GraphMarkup::CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, const std::vector<std::wstring>& advice,
+                               bool report, bool markError) {
   if (!msg) return 0;
   ZypeerMsg& sent = msg->WrappedDepth() > 0 ? (*msg)[1] : *msg;
   QevmsgField w = sent.r_datn().SelectItem(L"wParam");
   if (!w.IsField() || w.c_data().c_uint64() != GetOwnerTag()) return 0;
   // the error mark and the window belong to the user-interface thread
   if (int swap = SwapToUiThread()) return swap;
-  ObjectinError(1, errorText ? errorText : m_strError.c_str());
+  if (markError) ObjectinError(1, errorText ? errorText : m_strError.c_str());
   InvalidateParentWnd();
   Zypevent* e = msg->ExtractZypevent();
   if (!e) e = Zypevent::MakeEvent(Zypevent::kError)->Message(L"%s returned", sent.c_name());
@@ -312,33 +309,10 @@ int GraphMarkup::CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, std::in
   return 1;
 }
 
-void GraphMarkup::Register(const wchar_t* service) {
-  if (ExplorerHook()) ExplorerHook()(this, service);
-}
-
 // --- label ----------------------------------------------------------------------------------
 
 GraphLabelMarkup::GraphLabelMarkup(GraphMarkup* markup, const wchar_t* tag, int order)
     : GraphLabel(static_cast<GraphObject*>(markup), tag, nullptr) {
   m_nOrder = order;
   m_strObjectType = L"GraphLabel";
-}
-
-// --- stand-ins ------------------------------------------------------------------------------
-
-GraphMarkupStandin::GraphMarkupStandin(Kind kind, const wchar_t* mark, const wchar_t* name, GraphDSeries* series)
-    : GraphMarkup(kind, mark + 1, name, 0, 0, series), m_mark(mark), m_strName(name ? name : L"") {
-  // found on the pane by the name they were made with
-  m_strLabelUserTag = m_strName;
-}
-
-void GraphMarkupStandin::CreateGridProps(GraphObject* owner, QevmsgField& parent) {
-  if (!m_nodeSet.IsField()) m_nodeSet.Seat(parent.DeclareItem(m_strName.c_str()));
-  m_nodeSet.r_Attr().DeclareItem(m_mark, QevmsgData(std::int32_t(0)));
-  GraphMarkup::CreateGridProps(owner, m_nodeSet);
-}
-
-void GraphMarkupStandin::DropGridProps() {
-  m_stateFlags.Unbind();
-  if (m_nodeSet.IsField()) m_nodeSet.Drop();
 }

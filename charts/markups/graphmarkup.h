@@ -81,7 +81,8 @@ struct MarkupSubmenu {
   const wchar_t* name;
   std::span<const LabelMenuItem> items;
 };
-// The submenus of menu 4053 in order: "Events(2)", "Announcements(1)", "Timelines(4)".
+// The submenus of menu 4053 in order: "Events(2)", "Announcements(1)", "Timelines(4)",
+// "Modelling(3)", "Portfolio(5)".
 std::span<const MarkupSubmenu> MarkupMenu4053();
 const MarkupSubmenu* MarkupMenu4053(const wchar_t* name);
 
@@ -188,11 +189,6 @@ class GraphMarkup : public GraphPaneMarkup {
   const CBitmapExt* LegendBackground() const { return m_pLegendBack.get(); }
   int GetReplayMode() const { return m_nReplayMode; }
 
-  // Where the stand-in kinds (trades, dividends) send their registrations until they have their
-  // own messages; tests record them.
-  using Explorer = std::function<void(GraphMarkup* markup, const wchar_t* service)>;
-  static void SetExplorer(Explorer explorer);
-
  protected:
   GraphMarkup(Kind kind, const wchar_t* type, const wchar_t* name, int calcStyle, int plotStyle, GraphDSeries* series);
 
@@ -205,20 +201,19 @@ class GraphMarkup : public GraphPaneMarkup {
   // The notification path: 0 (go on, on the user-interface thread) or the swap result to return.
   int SwapToUiThread();
   // A returned message: 0 when it is not this markup's; else the markup is put in error with the
-  // text (or its own when null), the advice lines are added to the message's event, which is
-  // cancelled with the report flag, and 1 is returned.
-  int CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, std::initializer_list<std::wstring> advice, bool report);
+  // text (or its own when null; left alone without `markError`), the advice lines are added to the
+  // message's event, which is cancelled with the report flag, and 1 is returned.
+  int CatchReturned(ZypeerMsg* msg, const wchar_t* errorText, const std::vector<std::wstring>& advice, bool report,
+                    bool markError = true);
   // Recalculates, clears the error and invalidates after a notification.
   void AfterNotification();
-  void Register(const wchar_t* service);
 
   Kind m_kind;
   GraphDSeries* m_pSeries = nullptr;
   GraphOHLCvsDSet* m_pDSet = nullptr;
   int m_nPUnits = 0;
-  std::wstring m_strType;
+  mutable std::wstring m_strType;  // the kind word until GetTag writes the label tag over it
   mutable std::wstring m_strLabelTag;
-  mutable std::wstring m_strTagCache;
   std::vector<SMarkupItem> m_items;
   GraphAxis* m_pAxisX = nullptr;
   GraphAxis* m_pAxisY = nullptr;
@@ -247,56 +242,4 @@ class GraphLabelMarkup : public GraphLabel {
   GraphLabelMarkup(GraphMarkup* markup, const wchar_t* tag, int order);
   int IsMarkup() const override { return 1; }
   GraphMarkup* Markup() const { return static_cast<GraphMarkup*>(m_pOwnerMarkup); }
-};
-
-// Trades, model trades and dividends keep their stand-ins on the new base until their own kinds
-// exist: made from the saved tree, registered through the explorer hook, drawing nothing.
-class GraphMarkupStandin : public GraphMarkup {
- public:
-  void CreateGridProps(GraphObject* owner, QevmsgField& parent) override;
-  void DropGridProps() override;
-  QevmsgField& r_Props() override { return m_nodeSet; }
-  const std::wstring& GetSetName() const override { return m_strName; }
-
- protected:
-  GraphMarkupStandin(Kind kind, const wchar_t* mark, const wchar_t* name, GraphDSeries* series);
-  const wchar_t* m_mark;
-  std::wstring m_strName;
-  QevmsgField m_nodeSet;
-};
-
-class GraphMarkupDivns : public GraphMarkupStandin {
- public:
-  explicit GraphMarkupDivns(const wchar_t* name) : GraphMarkupStandin(Kind::Divns, L"$Divns", name, nullptr) {}
-  void Register4WSFolioDivns() { Register(L"WSFolioDivns"); }
-};
-
-class GraphMarkupFolio : public GraphMarkupStandin {
- public:
-  GraphMarkupFolio(const wchar_t* name, GraphDSeries* series)
-      : GraphMarkupStandin(Kind::Folio, L"$Trades", name, series) {}
-  bool IsFolio() const override { return true; }
-  void Register4WSFolioTrades() { Register(L"WSFolioTrades"); }
-};
-
-class GraphMarkupModels : public GraphMarkupStandin {
- public:
-  // The "Models" label: the option value a script gave.
-  struct LabelModel {
-    std::int32_t option = 0;
-  };
-  GraphMarkupModels(const wchar_t* name, GraphDSeries* series)
-      : GraphMarkupStandin(Kind::Models, L"$Models", name, series) {}
-  bool IsModel() const override { return true; }
-  void Register4WSModelTrades() { Register(L"WSModelTrades"); }
-  LabelModel& GetLabelModel() { return m_label; }
-  void SetTradeDataPath(const wchar_t* path) { m_path = path ? path : L""; }
-  void SetStockCodeWildcard(const wchar_t* wildcard) { m_wildcard = wildcard ? wildcard : L""; }
-  const std::wstring& GetTradeDataPath() const { return m_path; }
-  const std::wstring& GetStockCodeWildcard() const { return m_wildcard; }
-
- private:
-  LabelModel m_label;
-  std::wstring m_path;
-  std::wstring m_wildcard;
 };

@@ -197,6 +197,21 @@ CMFCPropertyGridProperty* GraphLabelBoxes::LatchWithZypropsWnd(CZypropertiesWnd*
 
 wxMenu* GraphLabelBoxes::DoContextMenu(void*, const CPoint&) { return LoadMenu(m_row.menu); }
 
+void GraphLabelBoxes::DoLabelProperties(ZypeerTarget* target, unsigned code, int force) {
+  if (&m_row != &kAnnounceLabelRow) {
+    GraphLabel::DoLabelProperties(target, code, force);
+    return;
+  }
+  if (force)
+    m_props.Release();
+  else if (m_props.IsLoaded(this, m_guid))
+    return;
+  CZypropertiesWnd* pane = m_props.CreatePropList(this, m_guid, code);
+  if (!pane) return;
+  LatchWithZypropsWnd(pane, nullptr);
+  pane->OnExpandAllProperties();
+}
+
 // --- painting and hit tests -----------------------------------------------------------------------
 
 void PaintBoxItems(GraphMarkup& markup, GraphLabelBoxes& label, SBoxItemList& items, CDC* dc, plat::Graphics& gr,

@@ -580,8 +580,6 @@ TEST_F(StackTest, ReplayCommandStatesAndAdvisorLimits) {
 }
 
 TEST_F(StackTest, ClearEALocksDropsWhatTheAdvisorMade) {
-  std::vector<std::wstring> services;
-  GraphMarkup::SetExplorer([&](GraphMarkup*, const wchar_t* s) { services.push_back(s); });
   TestPane* a = MakePane(L"A", 50);
   stack->AddTailChartCtrl(a);
   GraphForm* form = a->GetGraphForm();
@@ -596,12 +594,13 @@ TEST_F(StackTest, ClearEALocksDropsWhatTheAdvisorMade) {
   GraphMarkupModels* model = a->PYCB_CreateMarkupModel(L"/data/trades.csv", L"A*", 3);
   ASSERT_NE(nullptr, model);
   EXPECT_EQ(0x381u, model->StateFlags());
-  EXPECT_EQ(3, model->GetLabelModel().option);
+  ASSERT_NE(nullptr, model->GetLabelModel());
+  EXPECT_EQ(3u, model->GetLabelModel()->GetPositions());
   EXPECT_EQ(L"A*", model->GetStockCodeWildcard());
   EXPECT_EQ(model, form->SelectMarkup(L"/data/trades.csv"));
   EXPECT_EQ(form->SelectAxis(L"Period"), model->GetMapAxisX());
   EXPECT_EQ(form->SelectAxis(L"Price"), model->GetMapAxisY());  // the markup axis of Create_Markups
-  EXPECT_EQ(L"WSModelTrades", services.back());
+  EXPECT_NE(0u, model->GetObjectSink()) << "registered with its own sink";
   a->r_StateFlags() = 0x181;
 
   stack->ClearEALocks();
@@ -615,14 +614,11 @@ TEST_F(StackTest, ClearEALocksDropsWhatTheAdvisorMade) {
   const auto req = owner.Of(CSTK_REQUEST);
   ASSERT_EQ(1u, req.size());  // asked once to drop the pane
   EXPECT_EQ(L"EADrop", req[0].child);
-  GraphMarkup::SetExplorer({});
 }
 
 // --- markups and shades ---------------------------------------------------------------------------------
 
 TEST_F(StackTest, StoredMarkupsAreRebuiltPerKind) {
-  std::vector<std::wstring> services;
-  GraphMarkup::SetExplorer([&](GraphMarkup*, const wchar_t* s) { services.push_back(s); });
   TestPane* a = MakePane(L"A", 20);
   stack->AddTailChartCtrl(a);
   QevmsgField shared(L"Stack");
@@ -653,9 +649,13 @@ TEST_F(StackTest, StoredMarkupsAreRebuiltPerKind) {
   EXPECT_FALSE(node.Exists(L"G20"));
   EXPECT_FALSE(node.SelectItem(L"MarkupModels").Exists(L"Stray"));  // a model child without its mark goes
   EXPECT_TRUE(node.SelectItem(L"MarkupEvents").Exists(L"NotAnEvent"));
-  // The trade kinds still go through the explorer hook; the event sets post their own
-  // registration, each with a sink of its own for the pane's notifications.
-  EXPECT_EQ((std::vector<std::wstring>{L"WSFolioTrades", L"WSModelTrades", L"WSFolioDivns"}), services);
+  // Every registering kind posts its own registration, each with a sink of its own for the
+  // pane's notifications.
+  for (auto pos = a->GetGraphForm()->EnumMarkups(); pos;) {
+    auto* m = dynamic_cast<GraphMarkup*>(a->GetGraphForm()->GetNextMarkup(pos));
+    if (m->IsFolio() || m->IsModel() || m->GetKind() == GraphMarkup::Kind::Divns)
+      EXPECT_NE(0u, m->GetObjectSink()) << static_cast<int>(m->GetKind());
+  }
   std::vector<GraphMarkupEvents*> events;
   for (auto pos = a->GetGraphForm()->EnumMarkups(); pos;)
     if (auto* e = dynamic_cast<GraphMarkupEvents*>(a->GetGraphForm()->GetNextMarkup(pos))) events.push_back(e);
@@ -675,7 +675,6 @@ TEST_F(StackTest, StoredMarkupsAreRebuiltPerKind) {
   old.r_Attr().DeclareItem(L"$MarkupAnnoucements", QevmsgData(1));
   Listed(old, L"MarkupAnnouncements", L"$Announcements", {L"A1"});
   EXPECT_EQ(1, b->Create_Markups(b, old, L"Period", L"Price", b->mainSeries));
-  GraphMarkup::SetExplorer({});
 }
 
 // Events and time lines both keep an empty tag: dropping one must take that one and its node,

@@ -26,6 +26,7 @@ TEST_F(MarkupBase, ANewMarkupHoldsNothing) {
   EXPECT_EQ(L"Markup", m->GetObjectType());
   EXPECT_EQ(L"Events", m->GetMarkupType());
   EXPECT_EQ(L"", m->GetTag());  // the label user tag, not the set's name
+  EXPECT_EQ(L"", m->GetMarkupType()) << "the tag is written over the kind word";
   EXPECT_EQ(L"Earnings", m->GetSetName());
   m->AppendDSet(kDay0 + 5, 1, 12.5, 1);
   m->AppendDSet(kDay0 + 2, 1, 0, 0);
