@@ -36,7 +36,7 @@ struct TradeLabelRow {
 extern const TradeLabelRow kFolioLabelRow;
 extern const TradeLabelRow kModelsLabelRow;
 
-// One piece of the legend line and its colour.
+// One part of the legend line and its colour.
 struct TradeLegendPiece {
   std::wstring text;
   COLORREF colour;
@@ -57,7 +57,7 @@ class GraphLabelTrades : public GraphLabelMarkup {
   // Enabled and checked state of a command of the label's menu; false (disabled) for others.
   bool OnUpdateLabelContextRange(UINT command, bool& checked) const;
   void OnObjectCopy() override;
-  // The legend line's pieces in drawing order.
+  // The legend line's parts in drawing order.
   std::vector<TradeLegendPiece> LegendPieces() const;
 
   const TradeLabelRow& Row() const { return m_row; }

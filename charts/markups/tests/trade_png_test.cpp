@@ -1,7 +1,7 @@
 // A price chart with portfolio trades, their combined position and dividend payments, painted off
 // screen in the chart control's order. The picture goes beside the test binary
-// (artefacts/trade-markups.png); with VANTELO_SCREENSHOTS set it also replaces
-// docs/screenshots/trade-markups.png.
+// (artefacts/trades.png); with VANTELO_SCREENSHOTS set it also replaces
+// docs/screenshots/trades.png.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,10 +126,10 @@ TEST(TradeMarkupsPicture, TradesThePositionAndDividendsOverPrices) {
 
   const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
   std::filesystem::create_directories(dir);
-  ASSERT_EQ(plat::GpStatus::Ok, canvas.writePng((dir / "trade-markups.png").string()));
+  ASSERT_EQ(plat::GpStatus::Ok, canvas.writePng((dir / "trades.png").string()));
   if (std::getenv("VANTELO_SCREENSHOTS"))
     ASSERT_EQ(plat::GpStatus::Ok,
-              canvas.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/trade-markups.png"));
+              canvas.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/trades.png"));
   series->Release();
   set->Release();
   form->DetachAll();
