@@ -32,8 +32,9 @@ struct Market {
   std::unique_ptr<QVStoreCore> core = std::make_unique<QVStoreCore>(yes);
   std::unique_ptr<qvsview::QVStorePane> pane;
   std::uint64_t bars = 0;
-  Market(const char* name, int sets, int years) : dir(Scratch(name)) {
-    core->NewQVStoreMgr(dir / "S.Kelmqvs");
+  // Open stores are told apart by their root names: a second store needs another name.
+  Market(const char* name, int sets, int years, const char* store = "S") : dir(Scratch(name)) {
+    core->NewQVStoreMgr(dir / (std::string(store) + ".Kelmqvs"));
     pane = std::make_unique<qvsview::QVStorePane>(*core, yes);
     qvs::GeneratorOptions o;
     o.countries = 1;
@@ -72,14 +73,20 @@ void BM_ImportMarket100x25Years(benchmark::State& state) {
   qvs::QVStoreExchange(*m.core, yes).ExportMarketCommand(m.Node(L".Country0.Market0"), file);
   for (auto _ : state) {
     state.PauseTiming();
-    auto other = std::make_unique<Market>("import-to", 0, 0);
+    auto other = std::make_unique<Market>("import-to", 0, 0, "T");
     QevmsgField root(static_cast<const QevmsgObject&>(*other->core->Store()));
     QevmsgField c = root.r_Desc().PushBack(L"K");
     c.r_Attr().DeclareItem(L"$Country");
     c.r_Attr().DeclareItem(L"$Folder");
     other->core->MakeQVStoreFolder(c);
     state.ResumeTiming();
-    qvs::QVStoreExchange(*other->core, yes).ImportMarketCommand(file, c);
+    try {
+      qvs::QVStoreExchange(*other->core, yes).ImportMarketCommand(file, c);
+    } catch (Zypevent* e) {
+      state.SkipWithError(e->Format().empty() ? "import failed" : "import raised an event");
+      e->Cancel(false);
+      return;
+    }
     state.PauseTiming();
     other.reset();
     state.ResumeTiming();
