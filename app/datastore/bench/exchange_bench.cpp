@@ -47,10 +47,11 @@ struct Market {
     bars = qvs::GenerateQVStore(*core, o).bars;
     core->SaveAttachmentMgr();
   }
+  // Closes this store only: the import benchmark holds two open at once.
   ~Market() {
     pane.reset();
+    core->CloseStore(true);
     core.reset();
-    g_listZypmsgMgr.Clear();
     fs::remove_all(dir);
   }
   QevmsgField Node(const wchar_t* path) {
