@@ -122,7 +122,8 @@ struct Pane {
 
 template <typename T>
 void Fit(benchmark::State& state, int degree) {
-  Pane p(10000, false);
+  // points: 10,000 for the targets, 100,000 to see the fits grow linearly
+  Pane p(static_cast<int>(state.range(0)), false);
   T* c = p.Add<T>(L"C", p.dates.front(), p.dates.back(), 0);
   if constexpr (std::is_same_v<T, GraphDCurvePolyn>) {
     QevmsgField deg(L"PolynDegree", QevmsgData(static_cast<std::uint32_t>(degree)));
@@ -135,12 +136,12 @@ void Fit(benchmark::State& state, int degree) {
   if (c->IsIndeterminate(5)) state.SkipWithError("no fit");
 }
 
-void BM_FitLinear10k(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0); }
-void BM_FitExponential10k(benchmark::State& s) { Fit<GraphDCurveExponential>(s, 0); }
-void BM_FitPolynDegree9_10k(benchmark::State& s) { Fit<GraphDCurvePolyn>(s, 9); }
-BENCHMARK(BM_FitLinear10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FitExponential10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FitPolynDegree9_10k)->Unit(benchmark::kMillisecond);
+void BM_FitLinear(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0); }
+void BM_FitExponential(benchmark::State& s) { Fit<GraphDCurveExponential>(s, 0); }
+void BM_FitPolynDegree9(benchmark::State& s) { Fit<GraphDCurvePolyn>(s, 9); }
+BENCHMARK(BM_FitLinear)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FitExponential)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FitPolynDegree9)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 
 // Ten years of weekdays.
 constexpr int kTenYears = 2610;
