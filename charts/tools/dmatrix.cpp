@@ -100,7 +100,12 @@ bool DMatrixLeastSquares(const DMatrix& x, const double* y, std::vector<double>&
   if (rank) *rank = 0;
   const std::uint64_t n = x.rows, p = x.columns;
   if (n == 0 || p == 0 || !y) return false;
-  DMatrix a = x;
+  // Every step walks whole columns: they are kept contiguous (a copy by column), so the passes
+  // stream through memory and the time grows with the rows alone.
+  std::vector<double> cols(n * p);
+  for (std::uint64_t i = 0; i < n; ++i)
+    for (std::uint64_t j = 0; j < p; ++j) cols[j * n + i] = x(i, j);
+  auto a = [&cols, n](std::uint64_t i, std::uint64_t j) -> double& { return cols[j * n + i]; };
   std::vector<double> b(y, y + n);
   std::vector<std::uint64_t> perm(p);
   std::iota(perm.begin(), perm.end(), 0);
@@ -119,7 +124,8 @@ bool DMatrixLeastSquares(const DMatrix& x, const double* y, std::vector<double>&
       }
     }
     if (best != k) {
-      for (std::uint64_t i = 0; i < n; ++i) std::swap(a(i, k), a(i, best));
+      std::swap_ranges(cols.begin() + static_cast<std::ptrdiff_t>(k * n), cols.begin() + static_cast<std::ptrdiff_t>((k + 1) * n),
+                       cols.begin() + static_cast<std::ptrdiff_t>(best * n));
       std::swap(perm[k], perm[best]);
     }
     const double norm = std::sqrt(bestNorm);
