@@ -292,19 +292,6 @@ bool CWSEAdvisorView::IsScriptItem(std::uint64_t pos, const wchar_t* wildcard) c
   return Wildcard(wildcard, NodeAt(pos).c_name());
 }
 
-std::wstring CWSEAdvisorView::ItemPath(std::uint64_t pos) const { return TextOf(NodeAt(pos)); }
-
-int CWSEAdvisorView::ImageOf(std::uint64_t pos, bool isRoot, bool expanded) const {
-  QevmsgField n = Node(pos, isRoot);
-  if (!n.IsField()) return 7;
-  const QevmsgAttr& a = n.r_Attr();
-  if (a.Exists(L"$DataSet")) return 7;
-  if (a.Exists(L"$ShadeSet") || a.Exists(L"$EventSet") || a.Exists(L"$TimeSet") || a.Exists(L"$TradeSet")) return 8;
-  if (a.Exists(L"$Root")) return 0;
-  if (a.Exists(L"$Folder")) return expanded ? 2 : 1;
-  return 7;
-}
-
 bool CWSEAdvisorView::IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, bool any,
                                        const wsadv::Env& env) const {
   using namespace wsadv;

@@ -23,7 +23,6 @@ constexpr UINT ID_RELEASE = 33197, ID_CONFIGURE = 40400, ID_SAVE = 33251, ID_MAP
                ID_RUN_GLOBAL = 40406, ID_VIEW_SCRIPT = 33248, ID_SET_SCAN = 40413, ID_SCRIPT_PROPERTIES = 33249,
                ID_REMOVE_SCRIPT = 33246, ID_DEFRAG = 40401, ID_ASSERT_VALID = 40402, ID_SORT_TYPES = 145,
                ID_SORT_ALPHA = 146, ID_SORT_FOLDERS = 147, ID_SORT_ACCESS = 148;
-constexpr UINT IDR_POPUP_SCRIPTSMAP = 325;
 // Where the commands go.
 constexpr UINT WM_DROPWSADVISOR = WM_APP + 277, WM_RUNLOCALADVISOR = WM_APP + 278, WM_RUNGLOBALADVISOR = WM_APP + 279,
                WM_SCRIPTPYTHONVIEW = WM_APP + 280, WM_APPSETSCANPYTHONSCRIPT = WM_APP + 283;
@@ -90,15 +89,12 @@ class CWSEAdvisorView : public CWSFileAttachCore {
   void RebuildFromDisk();
   // Mirrors one directory into the node at the position: 1 done, 0 nothing to mirror or failed
   // (reported). byNode: the page-in and rebuild path, which skips names over 62 characters.
-  // removed: the positions of the children that went (the window deletes their tree items).
+  // removed: the positions of the children that went.
   int RefreshFolder(std::uint64_t pos, bool byNode, std::vector<std::uint64_t>* removed = nullptr);
 
   wsadv::ItemKind KindOf(std::uint64_t pos, bool isRoot) const;
   bool IsEAMapItem(std::uint64_t pos) const;
   bool IsScriptItem(std::uint64_t pos, const wchar_t* wildcard = nullptr) const;
-  // The node's value (a map entry's directory, a folder's or a script's full path).
-  std::wstring ItemPath(std::uint64_t pos) const;
-  int ImageOf(std::uint64_t pos, bool isRoot, bool expanded) const;
 
   bool IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, bool hasSelection, const wsadv::Env& env) const;
 

@@ -42,7 +42,7 @@ bool ClipboardHasScript() {
 
 }  // namespace
 
-CWSEAdvisorPane::CWSEAdvisorPane(CWSEAdvisorView& core, Asker& asker) : CWSExplorerView(core), m_map(core), m_asker(asker) {
+CWSEAdvisorPane::CWSEAdvisorPane(CWSEAdvisorView& core) : CWSExplorerView(core), m_map(core) {
   for (int i = 0; i < 4; ++i) m_tags[i] = NewTag(i, this);
 }
 
@@ -91,7 +91,6 @@ void CWSEAdvisorPane::Post(const std::function<void(UINT, WPARAM, LPARAM)>& to, 
 void CWSEAdvisorPane::RefreshItem(const wxTreeItemId& item) {
   if (!item.IsOk()) return;
   CZypmsgTreeCtrl* tree = GetTree();
-  std::vector<std::uint64_t> removed;
   const std::uint64_t pos = tree->GetItemZypos(item);
   if (item == tree->GetRootItem()) {
     m_map.RebuildFromDisk();
@@ -104,7 +103,7 @@ void CWSEAdvisorPane::RefreshItem(const wxTreeItemId& item) {
   for (std::uint32_t i = 0; i < node.r_Desc().GetCount(); ++i) before.push_back(node.r_Desc().GetAt(i).GetZypos());
   for (std::uint64_t p : before)
     if (wxTreeItemId child = tree->MappedItem(p); child.IsOk()) tree->Delete(child);
-  m_map.RefreshFolder(pos, false, &removed);
+  m_map.RefreshFolder(pos, false);
   tree->RefreshZypmsg(item);
   tree->Collapse(item);
   tree->Expand(item);
@@ -363,7 +362,7 @@ void RegisterScriptingPanes() {
                                                int id) -> CWSExplorerView* {
     auto* map = dynamic_cast<CWSEAdvisorView*>(&pane);
     if (!map) return previous ? previous(pane, asker, parent, id) : nullptr;
-    auto* view = new CWSEAdvisorPane(*map, asker);
+    auto* view = new CWSEAdvisorPane(*map);
     if (!view->Create(parent, id)) {
       delete view;
       return nullptr;

@@ -12,7 +12,7 @@
 
 class CWSEAdvisorPane : public CWSExplorerView {
  public:
-  CWSEAdvisorPane(CWSEAdvisorView& core, Asker& asker);
+  explicit CWSEAdvisorPane(CWSEAdvisorView& core);
   bool Create(wxWindow* parent, int id);
   CWSEAdvisorView& Map() { return m_map; }
 
@@ -45,7 +45,6 @@ class CWSEAdvisorPane : public CWSExplorerView {
   void OnSortButton(wxCommandEvent& e);
 
   CWSEAdvisorView& m_map;
-  Asker& m_asker;
   SafeZypropsConfig m_props;
   wsadv::PropList m_shown;
   GUID m_tags[4]{};

@@ -76,7 +76,7 @@ void BM_RefreshView2000Scripts(benchmark::State& state) {
   e.r_Attr().DeclareItem(L"$Folder", QevmsgData(std::int32_t{0}));
   e.r_Attr().DeclareItem(L"MappeDirectory", QevmsgData(scripts));
   auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(400, 900));
-  auto* pane = new CWSEAdvisorPane(core, asker);
+  auto* pane = new CWSEAdvisorPane(core);
   pane->Create(frame, wxID_ANY);
   frame->Show();
   std::size_t scriptsShown = 0;

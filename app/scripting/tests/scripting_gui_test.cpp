@@ -72,7 +72,7 @@ class ScriptingGui : public ::testing::Test {
     e.r_Attr().DeclareItem(L"MappeDirectory", QevmsgData(W(dir / "scripts")));
     core->RebuildFromDisk();
     entry = e.GetZypos();
-    pane = new CWSEAdvisorPane(*core, asker);
+    pane = new CWSEAdvisorPane(*core);
     ASSERT_TRUE(pane->Create(frame, wxID_ANY));
     pane->postApp = [this](UINT m, WPARAM w, LPARAM l) { app.push_back({m, w, l}); };
     pane->postChartTabs = [this](UINT m, WPARAM w, LPARAM l) { tabs.push_back({m, w, l}); };
