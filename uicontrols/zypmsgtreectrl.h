@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -65,6 +66,10 @@ class CZypmsgTreeCtrl : public wxTreeCtrl {
   bool IsFilteredItem(const QevmsgObject& node) const;
   bool HasFilteredItems(const QevmsgObject& node) const { return IsFilteredItem(node); }
   std::list<std::wstring>& GetListZypmsgFilters() { return m_filters; }
+  // An item's image (normal and selected alike; -1 none), asked as each item is made; the owner
+  // asks again when the image depends on state that changes later (expansion).
+  std::function<int(const wxTreeItemId& item, bool expanded)> itemImage;
+  void ApplyItemImage(const wxTreeItemId& item);
   wxTreeItemId SelectCutItem(const wxTreeItemId& item);
   wxTreeItemId GetCutItem() const { return m_cut; }
   wxTreeItemId SelectRootItem(const wchar_t* path);

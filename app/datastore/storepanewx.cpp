@@ -26,49 +26,6 @@ wxDataFormat QVStoreDragFormat(UINT format) {
   return wxDataFormat(wxString::Format("application/x-vantelo-store-%u", format));
 }
 
-namespace {
-
-// The pane's own 16-pixel images: 0 store, 1 folder, 2 open folder, 7 data set, 8 set, 9 index set.
-wxBitmap Icon(int image) {
-  wxBitmap bmp(16, 16, 24);
-  wxMemoryDC dc(bmp);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
-  dc.SetPen(wxPen(wxColour(60, 60, 60)));
-  switch (image) {
-    case 0:
-      dc.SetBrush(wxBrush(wxColour(70, 110, 190)));
-      dc.DrawEllipse(2, 1, 12, 5);
-      dc.DrawRectangle(2, 3, 12, 10);
-      dc.DrawEllipse(2, 10, 12, 5);
-      break;
-    case 1:
-    case 2:
-      dc.SetBrush(wxBrush(image == 1 ? wxColour(230, 190, 70) : wxColour(250, 220, 120)));
-      dc.DrawRectangle(1, 3, 7, 3);
-      dc.DrawRectangle(1, 5, 14, 9);
-      if (image == 2) dc.DrawLine(3, 8, 14, 8);
-      break;
-    default: {
-      const wxColour fill = image == 8 ? wxColour(200, 170, 230) : image == 9 ? wxColour(170, 220, 170) : *wxWHITE;
-      dc.SetBrush(wxBrush(fill));
-      dc.DrawRectangle(3, 1, 10, 14);
-      dc.SetPen(wxPen(wxColour(120, 120, 120)));
-      for (int y = 4; y < 14; y += 3) dc.DrawLine(5, y, 11, y);
-      if (image == 7) {
-        dc.SetPen(wxPen(wxColour(200, 40, 40), 1));
-        dc.DrawLine(4, 12, 7, 8);
-        dc.DrawLine(7, 8, 9, 10);
-        dc.DrawLine(9, 10, 12, 5);
-      }
-    }
-  }
-  dc.SelectObject(wxNullBitmap);
-  return bmp;
-}
-
-}  // namespace
-
 QVStoreWxPane::QVStoreWxPane(QVStoreView& view, Asker& asker)
     : CWSExplorerView(view), m_view(view), m_pane(view.Core(), asker) {}
 
@@ -78,9 +35,7 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   for (const wchar_t* f : {L"$Folder", L"$DataSet", L"$ShadeSet", L"$EventSet", L"$TimeSet", L"$Country", L"$Root",
                            L"$TradeSet"})
     tree->GetListZypmsgFilters().push_back(f);
-  auto* images = new wxImageList(16, 16, true, 10);
-  for (int i = 0; i < 10; ++i) images->Add(Icon(i));
-  tree->AssignImageList(images);
+  UseKindImages([this](const wxTreeItemId& item, bool expanded) { return m_pane.DisplayImage(ItemOf(item), expanded); });
   m_pane.hooks.postCommand = [this](UINT cmd) {
     wxCommandEvent e(wxEVT_MENU, qvsview::StoreWxId(cmd));
     wxPostEvent(this, e);
@@ -116,8 +71,6 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   tree->Bind(wxEVT_TREE_END_LABEL_EDIT, &QVStoreWxPane::OnEndLabel, this);
   tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, &QVStoreWxPane::OnActivated, this);
   tree->Bind(wxEVT_TREE_BEGIN_DRAG, &QVStoreWxPane::OnBeginDrag, this);
-  tree->Bind(wxEVT_TREE_ITEM_EXPANDED, &QVStoreWxPane::OnExpanded, this);
-  tree->Bind(wxEVT_TREE_ITEM_COLLAPSED, &QVStoreWxPane::OnExpanded, this);
   tree->Bind(wxEVT_LEFT_UP, &QVStoreWxPane::OnLeftUp, this);
   Bind(wxEVT_MENU, &QVStoreWxPane::OnMenu, this);
   return true;
@@ -133,23 +86,6 @@ std::wstring QVStoreWxPane::Refresh() {
 QVStoreItem QVStoreWxPane::ItemOf(const wxTreeItemId& item) const {
   if (!item.IsOk()) return {};
   return QVStoreItem{GetTree()->GetItemZypos(item), item == GetTree()->GetRootItem()};
-}
-
-void QVStoreWxPane::ApplyImages(const wxTreeItemId& item) {
-  CZypmsgTreeCtrl* tree = GetTree();
-  const int image = m_pane.DisplayImage(ItemOf(item), tree->IsExpanded(item));
-  if (image >= 0) {
-    tree->SetItemImage(item, image, wxTreeItemIcon_Normal);
-    tree->SetItemImage(item, image, wxTreeItemIcon_Selected);
-  }
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie))
-    ApplyImages(c);
-}
-
-void QVStoreWxPane::OnExpanded(wxTreeEvent& e) {
-  ApplyImages(e.GetItem());
-  e.Skip();
 }
 
 wxMenu* QVStoreWxPane::BuildPopup(const wxTreeItemId& item, int* popupOut) {

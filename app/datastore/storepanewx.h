@@ -33,12 +33,10 @@ class QVStoreWxPane : public CWSExplorerView {
 
  private:
   QVStoreItem ItemOf(const wxTreeItemId& item) const;
-  void ApplyImages(const wxTreeItemId& item);
   void OnContext(wxContextMenuEvent& e);
   void OnEndLabel(wxTreeEvent& e);
   void OnActivated(wxTreeEvent& e);
   void OnBeginDrag(wxTreeEvent& e);
-  void OnExpanded(wxTreeEvent& e);
   void OnLeftUp(wxMouseEvent& e);
   void OnMenu(wxCommandEvent& e);
   // The configuration dialogs the pane's commands open; 1 for OK.

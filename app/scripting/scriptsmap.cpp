@@ -284,6 +284,17 @@ ItemKind CWSEAdvisorView::KindOf(std::uint64_t pos, bool isRoot) const {
   return ItemKind::Other;
 }
 
+int CWSEAdvisorView::ImageOf(std::uint64_t pos, bool isRoot, bool expanded) const {
+  QevmsgField n = Node(pos, isRoot);
+  if (!n.IsField()) return 7;
+  const QevmsgAttr& a = n.r_Attr();
+  if (a.Exists(L"$DataSet")) return 7;
+  if (a.Exists(L"$ShadeSet") || a.Exists(L"$EventSet") || a.Exists(L"$TimeSet") || a.Exists(L"$TradeSet")) return 8;
+  if (a.Exists(L"$Root")) return 0;
+  if (a.Exists(L"$Folder")) return expanded ? 2 : 1;
+  return 7;
+}
+
 bool CWSEAdvisorView::IsEAMapItem(std::uint64_t pos) const { return KindOf(pos, false) == ItemKind::Map; }
 
 bool CWSEAdvisorView::IsScriptItem(std::uint64_t pos, const wchar_t* wildcard) const {

@@ -94,6 +94,9 @@ class CWSEAdvisorView : public CWSFileAttachCore {
 
   wsadv::ItemKind KindOf(std::uint64_t pos, bool isRoot) const;
   bool IsEAMapItem(std::uint64_t pos) const;
+  // The tree's image of a node: 0 root, 1 folder (2 expanded), 8 an event, shade, time or trade
+  // set, 7 anything else.
+  int ImageOf(std::uint64_t pos, bool isRoot, bool expanded) const;
   bool IsScriptItem(std::uint64_t pos, const wchar_t* wildcard = nullptr) const;
 
   bool IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, bool hasSelection, const wsadv::Env& env) const;

@@ -52,6 +52,9 @@ bool CWSEAdvisorPane::Create(wxWindow* parent, int id) {
   auto& filters = tree->GetListZypmsgFilters();
   filters.clear();
   for (const wchar_t* f : {L"$Folder", L"$DataSet", L"$Script", L"$EventSet", L"$TimeSet", L"$Root"}) filters.push_back(f);
+  UseKindImages([this](const wxTreeItemId& item, bool expanded) {
+    return m_map.ImageOf(GetTree()->GetItemZypos(item), item == GetTree()->GetRootItem(), expanded);
+  });
   GetToolBar()->AddSeparator();
   GetToolBar()->AddTool(wsadv::ID_SORT_ALPHA, "Sort", wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_TOOLBAR, wxSize(16, 16)),
                         "Sort options");

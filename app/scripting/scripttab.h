@@ -22,6 +22,7 @@ class WxSinkPump;
 
 class CWSAdvisorDoc : public wxDocument {
  public:
+  CWSAdvisorDoc();
   // "<store>:<position>": an open scripts map and one of its script items.
   bool OnOpenDocument(const wxString& path) override;
   // Writes the restart record while the exit records them, then closes.
@@ -42,6 +43,11 @@ class CWSAdvisorDoc : public wxDocument {
   void UpdateTitle();
 
  private:
+  // Close, Save (its text "&Save " and the title, only while modified) and Save As, which writes
+  // the script file as Save does: the document's file is the item's.
+  void OnFileClose(wxCommandEvent&);
+  void OnFileSave(wxCommandEvent&);
+  void OnUpdateFileSave(wxUpdateUIEvent& e);
   ZypmsgMgr* m_store = nullptr;
   std::uint64_t m_pos = 0;
   QevmsgField m_item;

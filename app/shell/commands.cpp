@@ -32,6 +32,9 @@ const std::vector<Command>& Commands() {
         {ID_FILE_SAVE_WORKSPACE_AS, L"File", L"Workspace", L"Save Workspace As...",
          L"Save the workspace with a new name\nSave Workspace As"},
         {ID_FILE_SAVE_ALL, L"File", L"Workspace", L"Save All", L"Save the workspace and every open document\nSave All"},
+        {ID_FILE_SAVE, L"File", L"Document", L"&Save", L"Save the active document\nSave"},
+        {ID_FILE_SAVE_AS, L"File", L"Document", L"Save &As...", L"Save the active document with a new name\nSave As"},
+        {ID_FILE_CLOSE, L"File", L"Document", L"&Close", L"Close the active document\nClose"},
         {ID_FILE_NEW_QVSTORE, L"File", L"Data Store", L"New Data Store...",
          L"Create a data store and attach it to the workspace\nNew Data Store"},
         {ID_FILE_OPEN_QVSTORE, L"File", L"Data Store", L"Open Data Store...",
@@ -108,7 +111,8 @@ namespace {
 const std::unordered_map<UINT, int>& OwnIds() {
   static const std::unordered_map<UINT, int> ids = [] {
     std::unordered_map<UINT, int> m = {
-        {ID_FILE_NEW, wxID_NEW},   {ID_FILE_OPEN, wxID_OPEN},   {ID_FILE_PRINT_SETUP, wxID_PRINT_SETUP},
+        {ID_FILE_NEW, wxID_NEW},   {ID_FILE_OPEN, wxID_OPEN},   {ID_FILE_CLOSE, wxID_CLOSE},
+        {ID_FILE_SAVE, wxID_SAVE}, {ID_FILE_SAVE_AS, wxID_SAVEAS},   {ID_FILE_PRINT_SETUP, wxID_PRINT_SETUP},
         {ID_EDIT_CLEAR, wxID_CLEAR}, {ID_EDIT_COPY, wxID_COPY}, {ID_APP_ABOUT_CMD, wxID_ABOUT},
         {ID_APP_EXIT_CMD, wxID_EXIT},
     };

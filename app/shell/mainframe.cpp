@@ -47,7 +47,9 @@ wxArtID ArtOf(UINT id) {
     case ID_FILE_SAVE_WORKSPACE: return wxART_FILE_SAVE;
     case ID_FILE_SAVE_WORKSPACE_AS: return wxART_FILE_SAVE_AS;
     case ID_FILE_CLOSE_WORKSPACE: return wxART_CLOSE;
-    case ID_FILE_SAVE_ALL: return wxART_FILE_SAVE;
+    case ID_FILE_SAVE_ALL: case ID_FILE_SAVE: return wxART_FILE_SAVE;
+    case ID_FILE_SAVE_AS: return wxART_FILE_SAVE_AS;
+    case ID_FILE_CLOSE: return wxART_CLOSE;
     case ID_FILE_NEW_QVSTORE: case ID_FILE_OPEN_QVSTORE: return wxART_HARDDISK;
     case ID_FILE_NEW_PORTFOLIO: case ID_FILE_OPEN_PORTFOLIO: return wxART_REPORT_VIEW;
     case ID_FILE_NEW_WSMODEL: case ID_FILE_OPEN_WSMODEL: return wxART_LIST_VIEW;
@@ -562,12 +564,47 @@ void CMainFrame::OnTabMenu(wxAuiNotebookEvent&) {
 bool CMainFrame::TryBefore(wxEvent& e) {
   // Commands go to the last-activated tab views first, in this order.
   if (e.GetEventType() == wxEVT_MENU || e.GetEventType() == wxEVT_UPDATE_UI) {
+    auto* bar = e.GetEventType() == wxEVT_UPDATE_UI ? dynamic_cast<wxRibbonButtonBar*>(e.GetEventObject()) : nullptr;
     for (wxView* v : {g_pActiveTabViewChartPFigure, g_pActiveTabViewChartOHLCvs, g_pActiveTabViewWebView2,
                       g_pActiveWSFolioListView, g_pActiveWSModelTransView, g_pActiveTabViewScriptPython,
                       g_pActiveWSAdvisorScanView})
-      if (v && v->ProcessEventLocally(e)) return true;
+      if (v && v->ProcessEventLocally(e)) {
+        if (bar) ShowRibbonText(*bar, static_cast<wxUpdateUIEvent&>(e));
+        return true;
+      }
+    if (bar) {
+      // the ribbon applies only the enabled and checked states: a text set by a view goes back to
+      // the table's once no view answers
+      ShowRibbonText(*bar, static_cast<wxUpdateUIEvent&>(e));
+    }
   }
   return wxFrame::TryBefore(e);
+}
+
+namespace {
+wxString RibbonLabel(const wxString& text) {
+  wxString label(text);
+  label.Replace("&", "");
+  return label;
+}
+}  // namespace
+
+wxString CMainFrame::RibbonText(UINT id) const {
+  if (auto it = m_ribbonTexts.find(id); it != m_ribbonTexts.end()) return it->second;
+  const shellcmd::Command* c = shellcmd::Find(id);
+  return c ? RibbonLabel(c->text) : wxString();
+}
+
+void CMainFrame::ShowRibbonText(wxRibbonButtonBar& bar, const wxUpdateUIEvent& e) {
+  const UINT id = shellcmd::FromWxId(e.GetId());
+  const shellcmd::Command* c = shellcmd::Find(id);
+  if (!c) return;
+  const wxString label = RibbonLabel(e.GetSetText() ? e.GetText() : wxString(c->text));
+  if (label == RibbonText(id)) return;
+  m_ribbonTexts[id] = label;
+  bar.SetButtonText(e.GetId(), label);
+  bar.Realize();
+  if (wxWindow* panel = bar.GetParent()) panel->Layout();
 }
 
 void CMainFrame::OnRibbonButton(wxRibbonButtonBarEvent& e) {

@@ -32,6 +32,7 @@ class COutputWnd;
 class CWSChartsView;
 class CWSGridPropsView;
 class wxEventLoopSource;
+class wxRibbonButtonBar;
 class CWSExplorerView;
 
 class CMainFrame : public wxFrame, public ZypeerHub {
@@ -118,6 +119,8 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   // Where the release notes and local files open (the desktop's default application unless a test
   // sets its own).
   std::function<bool(const std::wstring&)> openLocalFile;
+  // A ribbon button's label as the last update asked (the table's text when none did).
+  wxString RibbonText(UINT id) const;
 
  protected:
   bool TryBefore(wxEvent& e) override;
@@ -134,6 +137,8 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   void OnMouseWheel(wxMouseEvent& e);
   void OnTabMenu(wxAuiNotebookEvent& e);
   void ArmTimer();
+  void ShowRibbonText(wxRibbonButtonBar& bar, const wxUpdateUIEvent& e);
+  std::map<UINT, wxString> m_ribbonTexts;
 
   std::uint32_t m_pumpId = 0;
   std::unique_ptr<plat::WxSinkPump> m_sink;

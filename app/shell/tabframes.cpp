@@ -16,7 +16,14 @@ CChildFrame::CChildFrame(wxAuiNotebook* book, const wxString& caption)
 
 void CChildFrame::ActivateTab() {
   const int i = m_book->GetPageIndex(this);
-  if (i != wxNOT_FOUND) m_book->SetSelection(static_cast<size_t>(i));
+  if (i == wxNOT_FOUND) return;
+  if (m_book->GetSelection() != i) {
+    m_book->SetSelection(static_cast<size_t>(i));  // the page change activates the view
+    return;
+  }
+  // a page selected as it was added changed before its view was attached: nothing activated it
+  wxDocManager* docs = wxDocManager::GetDocumentManager();
+  if (m_view && docs && docs->GetCurrentView() != m_view) m_view->Activate(true);
 }
 
 bool CChildFrame::CloseTab() {

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include <wx/artprov.h>
+#include <wx/dcmemory.h>
+#include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
@@ -274,4 +276,70 @@ int CWSExplorerView::On_WSEventsEdit(ZypeerMsg* msg) {
 }
 int CWSExplorerView::On_WSEventsDelete(ZypeerMsg* msg) {
   return Serve(msg, &CWSExplorerCore::On_WSEventsDelete, L"Event delete request abandoned");
+}
+
+namespace {
+
+// Drawn rather than loaded: the program ships no bitmaps.
+wxBitmap ExplorerIcon(int image) {
+  wxBitmap bmp(16, 16, 24);
+  wxMemoryDC dc(bmp);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetPen(wxPen(wxColour(60, 60, 60)));
+  switch (image) {
+    case 0:
+      dc.SetBrush(wxBrush(wxColour(70, 110, 190)));
+      dc.DrawEllipse(2, 1, 12, 5);
+      dc.DrawRectangle(2, 3, 12, 10);
+      dc.DrawEllipse(2, 10, 12, 5);
+      break;
+    case 1:
+    case 2:
+      dc.SetBrush(wxBrush(image == 1 ? wxColour(230, 190, 70) : wxColour(250, 220, 120)));
+      dc.DrawRectangle(1, 3, 7, 3);
+      dc.DrawRectangle(1, 5, 14, 9);
+      if (image == 2) dc.DrawLine(3, 8, 14, 8);
+      break;
+    default: {
+      const wxColour fill = image == 8 ? wxColour(200, 170, 230) : image == 9 ? wxColour(170, 220, 170) : *wxWHITE;
+      dc.SetBrush(wxBrush(fill));
+      dc.DrawRectangle(3, 1, 10, 14);
+      dc.SetPen(wxPen(wxColour(120, 120, 120)));
+      for (int y = 4; y < 14; y += 3) dc.DrawLine(5, y, 11, y);
+      if (image == 7) {
+        dc.SetPen(wxPen(wxColour(200, 40, 40), 1));
+        dc.DrawLine(4, 12, 7, 8);
+        dc.DrawLine(7, 8, 9, 10);
+        dc.DrawLine(9, 10, 12, 5);
+      }
+    }
+  }
+  dc.SelectObject(wxNullBitmap);
+  return bmp;
+}
+
+}  // namespace
+
+void CWSExplorerView::UseKindImages(std::function<int(const wxTreeItemId&, bool)> imageOf) {
+  auto* images = new wxImageList(16, 16, true, 10);
+  for (int i = 0; i < 10; ++i) images->Add(ExplorerIcon(i));
+  m_tree->AssignImageList(images);
+  if (!m_tree->itemImage) {
+    auto onExpanded = [this](wxTreeEvent& e) {
+      m_tree->ApplyItemImage(e.GetItem());
+      e.Skip();
+    };
+    m_tree->Bind(wxEVT_TREE_ITEM_EXPANDED, onExpanded);
+    m_tree->Bind(wxEVT_TREE_ITEM_COLLAPSED, onExpanded);
+  }
+  m_tree->itemImage = std::move(imageOf);
+}
+
+void CWSExplorerView::ApplyImages(const wxTreeItemId& item) {
+  if (!item.IsOk()) return;
+  m_tree->ApplyItemImage(item);
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId c = m_tree->GetFirstChild(item, cookie); c.IsOk(); c = m_tree->GetNextChild(item, cookie))
+    ApplyImages(c);
 }

@@ -33,6 +33,12 @@ class CWSExplorerView : public ZypeerTarget, public wxPanel {
   std::function<void(UINT, WPARAM, LPARAM)> postFrame;
   // Told when the caption changes.
   std::function<void(const std::wstring&)> onCaption;
+  // The explorers' 16-pixel images (0 store, 1 folder, 2 open folder, 7 data set or file, 8 set,
+  // 9 index set) as the tree's image list; imageOf picks an item's image (-1 none) and is asked
+  // again when the item is expanded or collapsed.
+  void UseKindImages(std::function<int(const wxTreeItemId& item, bool expanded)> imageOf);
+  // Sets the images of the item and everything below it.
+  void ApplyImages(const wxTreeItemId& item);
 
   DECLARE_ZYPEER_MAPS(CWSExplorerView, ZypeerTarget)
  public:

@@ -146,6 +146,7 @@ bool CZypmsgTreeCtrl::Connect(ZypmsgMgr* store, std::uint64_t pos, HWND notify, 
     }
     SetItemBold(m_root, true);
     if (pos) m_map[pos] = m_root;
+    if (image < 0) ApplyItemImage(m_root);
   }
   if (m_root.IsOk() && store) {
     QevmsgField node = m_mgr->Zypos2Field(pos);
@@ -173,10 +174,19 @@ wxTreeItemId CZypmsgTreeCtrl::InsertZypmsg(const wxTreeItemId& parent, const Qev
   const std::uint64_t pos = node.GetZypos();
   wxTreeItemId item = AppendItem(parent, wxString(node.c_name()), -1, -1, new ZyposData(pos));
   if (pos) m_map[pos] = item;
+  ApplyItemImage(item);
   if (m_notify && m_mgr && pos) m_mgr->CreateTrigger(kAllTriggers, m_notify, pos);
   UpdateChildrenButton(item);
   RefreshZypmsg(item);
   return item;
+}
+
+void CZypmsgTreeCtrl::ApplyItemImage(const wxTreeItemId& item) {
+  if (!itemImage || !item.IsOk()) return;
+  const int image = itemImage(item, IsExpanded(item));
+  if (image < 0) return;
+  SetItemImage(item, image, wxTreeItemIcon_Normal);
+  SetItemImage(item, image, wxTreeItemIcon_Selected);
 }
 
 wxTreeItemId CZypmsgTreeCtrl::UpdateZypmsg(const wxTreeItemId& item, const QevmsgField& node) {

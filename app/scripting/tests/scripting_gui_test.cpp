@@ -15,6 +15,8 @@
 #include "app/scripting/scriptsmapwx.h"
 #include "app/scripting/scripttab.h"
 #include "app/scripting/tests/scriptsfixture.h"
+#include "app/shell/commands.h"
+#include "app/shell/activeviews.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
@@ -182,6 +184,74 @@ TEST_F(ScriptingGui, ViewScriptOpensOneEditorTabThatSavesWithCtrlS) {
   EXPECT_EQ(frame->GetTabs()->GetPageText(0), "trend.pya*");
   EXPECT_TRUE(view->Doc()->Save());
   EXPECT_EQ(ReadFile(dir / "scripts" / "trend.pya"), "print('trend')\nx = 42\ny = 1\n");
+}
+
+// The frame's File commands reach the active script's document: Save is enabled and named after
+// the title only while there are edits, Save As writes the script file too, Close takes the tab.
+TEST_F(ScriptingGui, TheFramesDocumentCommandsSaveAndCloseTheActiveScript) {
+  const wxTreeItemId script = ItemOf(L"trend.pya");
+  ASSERT_TRUE(script.IsOk());
+  pane->GetTree()->SelectItem(script);
+  pane->RunCommand(wsadv::ID_VIEW_SCRIPT);
+  ASSERT_EQ(app.size(), 1u);
+  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_SCRIPTPYTHONVIEW, app[0].w, app[0].l));
+  TabViewScriptPython* view = OnlyView();
+  ASSERT_NE(view, nullptr);
+  // the first tab is active as soon as it opens: the frame's commands reach it
+  ASSERT_EQ(g_pActiveTabViewScriptPython, view);
+  frame->GetRibbon()->SetActivePage(static_cast<size_t>(0));
+  auto state = [&](UINT id) {
+    wxUpdateUIEvent u(shellcmd::ToWxId(id));
+    u.SetEventObject(frame);
+    frame->ProcessWindowEvent(u);
+    frame->GetRibbon()->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    return std::pair<bool, wxString>(u.GetEnabled(), u.GetSetText() ? u.GetText() : wxString());
+  };
+  EXPECT_EQ(state(shellcmd::ID_FILE_SAVE), std::make_pair(false, wxString("&Save trend.pya")));
+  EXPECT_EQ(frame->RibbonText(shellcmd::ID_FILE_SAVE), "Save trend.pya");
+
+  view->Editor()->AppendText("x = 1\n");
+  ASSERT_TRUE(view->Doc()->IsModified());
+  EXPECT_EQ(state(shellcmd::ID_FILE_SAVE), std::make_pair(true, wxString("&Save trend.pya*")));
+  EXPECT_EQ(frame->RibbonText(shellcmd::ID_FILE_SAVE), "Save trend.pya*");
+  frame->PostCommand(shellcmd::ID_FILE_SAVE);
+  EXPECT_TRUE(PumpUntil([&] { return !view->Doc()->IsModified(); }));
+  EXPECT_EQ(ReadFile(dir / "scripts" / "trend.pya"), "print('trend')\nx = 1\n");
+  EXPECT_FALSE(state(shellcmd::ID_FILE_SAVE).first);
+
+  view->Editor()->AppendText("y = 2\n");
+  EXPECT_TRUE(state(shellcmd::ID_FILE_SAVE_AS).first);
+  frame->PostCommand(shellcmd::ID_FILE_SAVE_AS);
+  EXPECT_TRUE(PumpUntil([&] { return !view->Doc()->IsModified(); }));
+  EXPECT_EQ(ReadFile(dir / "scripts" / "trend.pya"), "print('trend')\nx = 1\ny = 2\n");
+
+  frame->PostCommand(shellcmd::ID_FILE_CLOSE);
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetTabs()->GetPageCount() == 0; }));
+  EXPECT_TRUE(AllTabViews().empty());
+  // with no document the commands are off and the ribbon reads as the table
+  EXPECT_FALSE(state(shellcmd::ID_FILE_SAVE).first);
+  EXPECT_FALSE(state(shellcmd::ID_FILE_CLOSE).first);
+  EXPECT_EQ(frame->RibbonText(shellcmd::ID_FILE_SAVE), "Save");
+}
+
+// The tree's images follow the item's kind and a folder's expansion.
+TEST_F(ScriptingGui, TreeItemsShowTheImageOfTheirKind) {
+  CZypmsgTreeCtrl* tree = pane->GetTree();
+  const wxTreeItemId script = ItemOf(L"trend.pya");
+  ASSERT_TRUE(script.IsOk());
+  EXPECT_EQ(tree->GetItemImage(script), 7);
+  EXPECT_EQ(tree->GetItemImage(script, wxTreeItemIcon_Selected), 7);
+  fs::create_directories(dir / "scripts" / "more");
+  WriteFile(dir / "scripts" / "more" / "x.pya", "pass\n");
+  pane->RefreshItem(tree->MappedItem(entry));
+  const wxTreeItemId folder = tree->MappedItem(Child(QevmsgField(core->Store()->Zypos2Object(entry)), L"more").GetZypos());
+  ASSERT_TRUE(folder.IsOk());
+  EXPECT_EQ(tree->GetItemImage(folder), 1);
+  pane->RefreshItem(folder);  // lists the folder and opens it
+  ASSERT_TRUE(tree->IsExpanded(folder));
+  EXPECT_EQ(tree->GetItemImage(folder), 2);
+  tree->Collapse(folder);
+  EXPECT_EQ(tree->GetItemImage(folder), 1);
 }
 
 TEST_F(ScriptingGui, RunAndScanCommandsHandTheScriptOnByKind) {
