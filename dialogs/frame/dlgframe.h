@@ -23,9 +23,9 @@ inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 }  // namespace dlgframe
 
-// Password: an edit box that masks what it holds. A Group holds the controls after it up to the
-// next Group (one without a label ends the box only).
-enum class CtlKind { Label, Edit, Check, Radio, Combo, Date, Time, Button, Group, Tab, Note, List, Password };
+// Password: an edit box that masks what it holds; Memo: a multi-line edit box. A Group holds the
+// controls after it up to the next Group (one without a label ends the box only).
+enum class CtlKind { Label, Edit, Check, Radio, Combo, Date, Time, Button, Group, Tab, Note, List, Password, Memo };
 
 // A column of a list control (report view) and an entry of a context menu (id 0: a separator).
 struct ListColumn {

@@ -52,7 +52,8 @@ class WxRowsList : public wxListCtrl {
 
 namespace {
 bool IsInput(CtlKind k) {
-  return k == CtlKind::Edit || k == CtlKind::Password || k == CtlKind::Combo || k == CtlKind::Date;
+  return k == CtlKind::Edit || k == CtlKind::Password || k == CtlKind::Memo || k == CtlKind::Combo ||
+         k == CtlKind::Date;
 }
 // Labels longer than this stand on a line of their own above their box.
 constexpr std::size_t kShortLabel = 32;
@@ -81,10 +82,23 @@ wxSizer* WxDlgControls::Build() {
       wxWindow* w = nullptr;
       switch (c.kind) {
         case CtlKind::Edit:
-        case CtlKind::Password: {
-          auto* t = new wxTextCtrl(parent, WxIdOf(c.id), wxEmptyString, wxDefaultPosition, wxSize(260, -1),
-                                   c.kind == CtlKind::Password ? wxTE_PASSWORD : 0);
-          if (c.limit > 0) t->SetMaxLength(c.limit);
+        case CtlKind::Password:
+        case CtlKind::Memo: {
+          const long style = c.kind == CtlKind::Password ? wxTE_PASSWORD : c.kind == CtlKind::Memo ? wxTE_MULTILINE : 0;
+          auto* t = new wxTextCtrl(parent, WxIdOf(c.id), wxEmptyString, wxDefaultPosition,
+                                   wxSize(260, c.kind == CtlKind::Memo ? 72 : -1), style);
+          if (c.limit > 0 && c.kind != CtlKind::Memo) {
+            t->SetMaxLength(c.limit);
+          } else if (c.limit > 0) {
+            // GTK's multi-line box has no length limit of its own
+            t->Bind(wxEVT_TEXT, [t, limit = static_cast<size_t>(c.limit)](wxCommandEvent& e) {
+              e.Skip();
+              if (t->GetValue().length() > limit) {
+                t->ChangeValue(t->GetValue().Left(limit));
+                t->SetInsertionPointEnd();
+              }
+            });
+          }
           if (c.notify)
             t->Bind(wxEVT_TEXT, [this, id = c.id](wxCommandEvent&) {
               if (!m_quiet && onEdit) onEdit(id);
@@ -160,6 +174,7 @@ wxSizer* WxDlgControls::Build() {
       }
       case CtlKind::Edit:
       case CtlKind::Password:
+      case CtlKind::Memo:
       case CtlKind::Combo:
       case CtlKind::Date:
         endGrid();

@@ -23,7 +23,7 @@ const DlgDef& CManageParsersOHLCvDlg::Def() const {
           {0, CtlKind::Label, L"Parser Tag"},
           {kTag, CtlKind::Edit, L"", 63},
           {0, CtlKind::Label, L"Definition"},
-          {kDefinition, CtlKind::Edit, L"", 2048},
+          {kDefinition, CtlKind::Memo, L"", 2048},
           {kAction, CtlKind::Button, L"Append"},  // sized for its longest text
           {0, CtlKind::Group, L"PARSER MANAGEMENT NOTES:"},
           {0, CtlKind::Note, L"1. Use 'Edit, 'Delete' & 'Append' list entery context menu items to manage parser mode."},

@@ -232,6 +232,14 @@ TEST_F(ImportViews, ManageEditsAnEntryAndTheComboFollowsAfterOK) {
     list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     PumpOnce();
     EXPECT_EQ(L"Metastock-TXT", manager->Controls().GetText(CManageParsersOHLCvDlg::kTag));
+    auto* definition = dynamic_cast<wxTextCtrl*>(manager->Controls().Window(CManageParsersOHLCvDlg::kDefinition));
+    ASSERT_NE(nullptr, definition);
+    EXPECT_TRUE(definition->IsMultiLine());
+    EXPECT_FALSE(definition->GetValue().empty());
+    const wxString kept = definition->GetValue();
+    definition->SetValue(wxString('x', 3000));  // the box keeps its 2,048-character limit
+    EXPECT_EQ(2048u, definition->GetValue().length());
+    definition->SetValue(kept);
     manager->Controls().SetText(CManageParsersOHLCvDlg::kTag, L"Metastock-Renamed");
     Click(*manager, CManageParsersOHLCvDlg::kAction);
     Click(*manager, wxID_OK);
