@@ -2,6 +2,7 @@
 // a price pane over 300 bars with an advisor series "QVA", a recording series and a reversal
 // detector.
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "charts/model/graphcontainers.h"
@@ -9,6 +10,7 @@
 #include "charts/series/patterns/graphdseriesreversals.h"
 #include "charts/series/price/graphdseriesqva.h"
 #include "charts/tools/graphdtooltext.h"
+#include "platform/canvas.h"
 #include "python/tests/py_fixture.h"
 #include "python/zypymodules.h"
 
@@ -330,6 +332,13 @@ assert D.Tag("MACD", "x") == "Nominated Chart does not exist"
     EXPECT_EQ(value, r.value2);
     for (unsigned char b : r.reserved) EXPECT_EQ(0, b);
   }
+  // The picture goes beside the test binary (artefacts/script-tags.png), to look at.
+  ASSERT_TRUE(price->PaintInto(800, 300));
+  plat::ImageCanvas picture(800, 300);
+  picture.pasteRect(price->Screen()->copyRect({0, 0, 800, 300}), {0, 0});
+  const auto dir = std::filesystem::path(::testing::internal::GetArgvs()[0]).parent_path() / "artefacts";
+  std::filesystem::create_directories(dir);
+  EXPECT_EQ(plat::GpStatus::Ok, picture.writePng((dir / "script-tags.png").string()));
 }
 
 TEST_F(ZySeriesTest, TagOnAFullContainerOrWithoutMainSeriesMakesNothing) {
