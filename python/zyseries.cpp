@@ -29,16 +29,37 @@ GraphsvrDSeriesob* SeriesobOf(long long handle) {
   return stack && handle ? stack->Handle2DSeriesob(handle) : nullptr;
 }
 
-// Positional parse whose mismatch becomes `text`.
+// Positional parse whose mismatch becomes "<qname>() Invalid parameter list".
 template <typename... A>
-bool ParseOr(PyObject* args, const char* format, const std::string& text, A*... out) {
+bool ParseList(PyObject* args, const char* format, const char* qname, A*... out) {
   if (PyArg_ParseTuple(args, format, out...)) return true;
   PyErr_Clear();
-  Fail(text);
+  Fail(qname, "Invalid parameter list");
   return false;
 }
 
-std::string Q(const char* qname, const char* what) { return std::string(qname) + "() " + what; }
+// A name widened for one call into a per-thread buffer (no allocation once it has grown): the
+// value functions run in scripts' inner loops.
+const wchar_t* WideTmp(const char* text) {
+  thread_local std::wstring buffer;
+  buffer.clear();
+  for (const char* c = text; *c; ++c) {
+    if (static_cast<unsigned char>(*c) >= 0x80) {
+      buffer = Wide(text);
+      break;
+    }
+    buffer.push_back(static_cast<wchar_t>(*c));
+  }
+  return buffer.c_str();
+}
+
+// Guard with the event module given wide, so that nothing is built unless the work fails.
+template <typename F>
+bool GuardW(const wchar_t* module, const char* qname, F&& work) {
+  if (Zypevent_Guard(module, std::forward<F>(work))) return true;
+  Fail(qname, "Vantelo exception");
+  return false;
+}
 
 // Guard whose event module and failure text differ.
 template <typename F>
@@ -99,7 +120,7 @@ PyObject* ZySeries_GetParam_i(PyObject*, PyObject* args, PyObject*) {
   if (!NeedStack()) return nullptr;
   long long h = 0;
   const char* name = nullptr;
-  if (!ParseOr(args, "Ls:ZySeries_GetParam_i", Q("ZySeries_GetParam_i", "Invalid parameter list"), &h, &name))
+  if (!ParseList(args, "Ls:ZySeries_GetParam_i", "ZySeries_GetParam_i", &h, &name))
     return nullptr;
   GraphDSeries* s = SeriesOf(h);
   if (!s) return Fail("ZySeries_GetParam_i", "Invalid handle");
@@ -113,7 +134,7 @@ PyObject* ZySeries_GetParam_d(PyObject*, PyObject* args, PyObject*) {
   if (!NeedStack()) return nullptr;
   long long h = 0;
   const char* name = nullptr;
-  if (!ParseOr(args, "Ls:ZySeries_GetParam_d", Q("ZySeries_GetParam_d", "Invalid parameter list"), &h, &name))
+  if (!ParseList(args, "Ls:ZySeries_GetParam_d", "ZySeries_GetParam_d", &h, &name))
     return nullptr;
   GraphDSeries* s = SeriesOf(h);
   if (!s) return Fail("ZySeries_GetParam_d", "Invalid handle");
@@ -128,7 +149,7 @@ PyObject* ZySeries_SetParam_i(PyObject*, PyObject* args, PyObject*) {
   long long h = 0;
   const char* name = nullptr;
   int value = 0;
-  if (!ParseOr(args, "Lsi:ZySeries_SetParam_i", Q("ZySeries_SetParam_i", "Invalid parameter list"), &h, &name,
+  if (!ParseList(args, "Lsi:ZySeries_SetParam_i", "ZySeries_SetParam_i", &h, &name,
                &value))
     return nullptr;
   GraphDSeries* s = SeriesOf(h);
@@ -145,7 +166,7 @@ namespace {
 GraphDSeries* ValueArgs(PyObject* args, const char* format, const char* qname, const char* handleText,
                         const char*& name, int& unit, int& offset) {
   long long h = 0;
-  if (!ParseOr(args, format, Q(qname, "Invalid parameter list"), &h, &name, &unit, &offset)) return nullptr;
+  if (!ParseList(args, format, qname, &h, &name, &unit, &offset)) return nullptr;
   GraphDSeries* s = SeriesOf(h);
   if (!s) {
     Fail(qname, handleText);
@@ -167,7 +188,8 @@ PyObject* ZySeries_GetValue_d(PyObject*, PyObject* args, PyObject*) {
                               offset);
   if (!s) return nullptr;
   double v = 0;
-  if (!Guard("ZySeries_GetValue_d", [&] { v = s->GetValue_d(Wide(name).c_str(), unit, offset); })) return nullptr;
+  if (!GuardW(L"ZySeries_GetValue_d", "ZySeries_GetValue_d", [&] { v = s->GetValue_d(WideTmp(name), unit, offset); }))
+    return nullptr;
   if (v < kNoDouble) Py_RETURN_NONE;
   return PyFloat_FromDouble(v);
 }
@@ -179,7 +201,8 @@ PyObject* ZySeries_GetValue_i(PyObject*, PyObject* args, PyObject*) {
                               name, unit, offset);
   if (!s) return nullptr;
   long long v = 0;
-  if (!Guard("ZySeries_GetValue_i", [&] { v = s->GetValue_i(Wide(name).c_str(), unit, offset); })) return nullptr;
+  if (!GuardW(L"ZySeries_GetValue_i", "ZySeries_GetValue_i", [&] { v = s->GetValue_i(WideTmp(name), unit, offset); }))
+    return nullptr;
   if (v <= kNoInt) Py_RETURN_NONE;
   return PyLong_FromLongLong(v);
 }
@@ -200,7 +223,7 @@ PyObject* ZySeries_GetObject(PyObject*, PyObject* args, PyObject*) {
   long long h = 0, ref = 0;
   const char *type = nullptr, *verb = nullptr;
   int unit = 0;
-  if (!ParseOr(args, "LsiLs:ZySeries_GetObject", Q("ZySeries_GetObject", "Invalid parameter list"), &h, &type,
+  if (!ParseList(args, "LsiLs:ZySeries_GetObject", "ZySeries_GetObject", &h, &type,
                &unit, &ref, &verb))
     return nullptr;
   GraphDSeries* s = SeriesOf(h);
@@ -217,7 +240,7 @@ PyObject* ZySeries_SetConfig_i(PyObject*, PyObject* args, PyObject*) {
   long long h = 0;
   const char* name = nullptr;
   int value = 0;
-  if (!ParseOr(args, "Lsi:ZySeries_SetConfig_i", Q("ZySeries_SetConfig_i", "Invalid parameter list"), &h, &name,
+  if (!ParseList(args, "Lsi:ZySeries_SetConfig_i", "ZySeries_SetConfig_i", &h, &name,
                &value))
     return nullptr;
   GraphDSeries* s = SeriesOf(h);
@@ -246,7 +269,7 @@ GraphDSeriesQVA* AdvisorOf(long long h, const char* qname, const char* handleTex
 PyObject* ZySeries_PYCB_SetShadeBar(PyObject*, PyObject* args, PyObject*) {
   long long h = 0;
   int unit = 0, offset = 0, type = 0, value = 0;
-  if (!ParseOr(args, "Liiii:ZySeries_PYCB_SetShadeBar", Q("ZySeries_PYCB_SetShadeBar", "Invalid parameter list"), &h,
+  if (!ParseList(args, "Liiii:ZySeries_PYCB_SetShadeBar", "ZySeries_PYCB_SetShadeBar", &h,
                &unit, &offset, &type, &value))
     return nullptr;
   GraphDSeriesQVA* qva =
@@ -261,7 +284,7 @@ PyObject* ZySeries_PYCB_SetShadeBar(PyObject*, PyObject* args, PyObject*) {
 PyObject* ZySeries_PYCB_ShadeBarClear(PyObject*, PyObject* args, PyObject*) {
   long long h = 0;
   int unit = 0;
-  if (!ParseOr(args, "Li:ZySeries_PYCB_ShadeBarClear", Q("ZySeries_PYCB_ShadeBarClear", "Invalid parameter list"), &h,
+  if (!ParseList(args, "Li:ZySeries_PYCB_ShadeBarClear", "ZySeries_PYCB_ShadeBarClear", &h,
                &unit))
     return nullptr;
   GraphDSeriesQVA* qva =
@@ -274,7 +297,7 @@ PyObject* ZySeries_PYCB_ShadeBarClear(PyObject*, PyObject* args, PyObject*) {
 PyObject* ZySeries_EA_GetShadeBar(PyObject*, PyObject* args, PyObject*) {
   long long h = 0;
   int unit = 0, offset = 0, type = 0;
-  if (!ParseOr(args, "Liii:ZySeries_EA_GetShadeBar", Q("ZySeries_EA_GetShadeBar", "Invalid parameter list"), &h,
+  if (!ParseList(args, "Liii:ZySeries_EA_GetShadeBar", "ZySeries_EA_GetShadeBar", &h,
                &unit, &offset, &type))
     return nullptr;
   GraphDSeriesQVA* qva = AdvisorOf(h, "ZySeries_EA_GetShadeBar", "Invalid handle", "Invalid CTA series object");
@@ -289,7 +312,7 @@ namespace {
 template <typename... A>
 GraphDSeries* EnvarArgs(PyObject* args, const char* format, const char* qname, const char*& name, A*... more) {
   long long h = 0;
-  if (!ParseOr(args, format, Q(qname, "Invalid parameter list"), &h, &name, more...)) return nullptr;
+  if (!ParseList(args, format, qname, &h, &name, more...)) return nullptr;
   GraphDSeries* s = SeriesOf(h);
   if (!s) Fail(qname, "Invalid handle");
   return s;
@@ -351,11 +374,11 @@ std::wstring SeriesSummary(GraphDSeries& series) {
 
 namespace {
 template <typename Work>
-PyObject* Seriesob(PyObject* args, const char* qname, Work&& work) {
+PyObject* Seriesob(PyObject* args, const char* format, Work&& work) {
+  const char* qname = format + 3;  // after "Ls:"
   long long h = 0;
   const char* verb = nullptr;
-  const std::string format = std::string("Ls:") + qname;
-  if (!ParseOr(args, format.c_str(), Q(qname, "Invalid parameter list"), &h, &verb)) return nullptr;
+  if (!ParseList(args, format, qname, &h, &verb)) return nullptr;
   GraphsvrDSeriesob* ob = SeriesobOf(h);
   if (!ob) return Fail(qname, "Invalid handle");
   const std::wstring name = Wide(verb);
@@ -368,28 +391,28 @@ PyObject* Seriesob(PyObject* args, const char* qname, Work&& work) {
 }  // namespace
 
 PyObject* ZySeriesob_GetValue_d(PyObject*, PyObject* args, PyObject*) {
-  return Seriesob(args, "ZySeriesob_GetValue_d", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool&) {
+  return Seriesob(args, "Ls:ZySeriesob_GetValue_d", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool&) {
     const double v = ob.GetValue_d(n);
     return v < kNoDouble ? Py_NewRef(Py_None) : PyFloat_FromDouble(v);
   });
 }
 
 PyObject* ZySeriesob_GetValue_i(PyObject*, PyObject* args, PyObject*) {
-  return Seriesob(args, "ZySeriesob_GetValue_i", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool&) {
+  return Seriesob(args, "Ls:ZySeriesob_GetValue_i", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool&) {
     const long long v = ob.GetValue_i(n);
     return v <= kNoInt ? Py_NewRef(Py_None) : PyLong_FromLongLong(v);
   });
 }
 
 PyObject* ZySeriesob_GetValue_b(PyObject*, PyObject* args, PyObject*) {
-  return Seriesob(args, "ZySeriesob_GetValue_b", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool&) {
+  return Seriesob(args, "Ls:ZySeriesob_GetValue_b", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool&) {
     const long long v = ob.GetValue_b(n);
     return v <= kNoInt ? Py_NewRef(Py_None) : PyLong_FromLongLong(v);
   });
 }
 
 PyObject* ZySeriesob_GetValue_s(PyObject*, PyObject* args, PyObject*) {
-  return Seriesob(args, "ZySeriesob_GetValue_s", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool&) {
+  return Seriesob(args, "Ls:ZySeriesob_GetValue_s", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool&) {
     const std::wstring v = ob.GetValue_s(n);
     return v.empty() ? Py_NewRef(Py_None) : Text(v);
   });
@@ -397,7 +420,7 @@ PyObject* ZySeriesob_GetValue_s(PyObject*, PyObject* args, PyObject*) {
 
 PyObject* ZySeriesob_GetParam_d(PyObject*, PyObject* args, PyObject*) {
   if (!NeedStack()) return nullptr;
-  return Seriesob(args, "ZySeriesob_GetParam_d", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool& failed) {
+  return Seriesob(args, "Ls:ZySeriesob_GetParam_d", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool& failed) {
     const double v = ob.GetParam_d(n);
     if (v < kNoDouble) {
       failed = true;
@@ -409,7 +432,7 @@ PyObject* ZySeriesob_GetParam_d(PyObject*, PyObject* args, PyObject*) {
 
 PyObject* ZySeriesob_GetParam_i(PyObject*, PyObject* args, PyObject*) {
   if (!RunningStack()) return Fail("Null Vantelo Stack pointer");
-  return Seriesob(args, "ZySeriesob_GetParam_i", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool& failed) {
+  return Seriesob(args, "Ls:ZySeriesob_GetParam_i", [](GraphsvrDSeriesob& ob, const std::wstring& n, bool& failed) {
     const long long v = ob.GetParam_i(n);
     if (v == kNoInt) {
       failed = true;

@@ -15,6 +15,7 @@
 #include "charts/series/price/graphdseriesohlcv.h"
 #include "charts/testing/benchhistory.h"
 #include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
 #include "peer/testing/peertest.h"
 #include "platform/sync.h"
 #include "python/ZypmsgPython.h"
@@ -140,7 +141,8 @@ const char* kOpenSeries =
     "assert get(s, 'Close', 5, 5) is not None\n";
 
 // ZySeries.GetValue_d next to a plain function of the same four arguments: rounds alternate
-// between the two in one run, and each answers its median round.
+// between the two in one run, and each answers its median round, in processor time (the machine
+// is shared).
 void BM_GetValue_d(benchmark::State& state) {
   const long n = state.range(0);
   const std::string script = std::string(kOpenSeries) +
@@ -149,14 +151,14 @@ void BM_GetValue_d(benchmark::State& state) {
                              "n = " + std::to_string(n) + "\n"
                              "bridge, python = [], []\n"
                              "for _ in range(15):\n"
-                             "    t = time.perf_counter()\n"
+                             "    t = time.process_time()\n"
                              "    for _ in range(n):\n"
                              "        get(s, 'Close', 5, 5)\n"
-                             "    bridge.append((time.perf_counter() - t) / n)\n"
-                             "    t = time.perf_counter()\n"
+                             "    bridge.append((time.process_time() - t) / n)\n"
+                             "    t = time.process_time()\n"
                              "    for _ in range(n):\n"
                              "        plain(s, 'Close', 5, 5)\n"
-                             "    python.append((time.perf_counter() - t) / n)\n"
+                             "    python.append((time.process_time() - t) / n)\n"
                              "ZyStack.Declvar_d(h, 'bridge', sorted(bridge)[7], 1)\n"
                              "ZyStack.Declvar_d(h, 'python', sorted(python)[7], 1)\n";
   GraphCStack* stack = SeriesStack();
