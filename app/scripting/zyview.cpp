@@ -60,7 +60,7 @@ GraphCStack* StackOfRecord(const tagPYCB_CViewTab* r) {
   return nullptr;
 }
 
-PyObject* Open(PyObject*, PyObject* args, PyObject*) {
+PyObject* Open(PyObject*, PyObject* args) {
   const char* name = nullptr;
   if (!PyArg_ParseTuple(args, "s:ZyView_Open", &name)) return nullptr;
   const ZyRunContext* ctx = Context();
@@ -285,7 +285,7 @@ PyCFunction Kw() {
 constexpr int kKeywords = METH_VARARGS | METH_KEYWORDS;
 
 PyMethodDef g_viewMethods[] = {
-    {"Open", Kw<Open>(), METH_VARARGS, "Open(obj,sCViewname) Returns CView reference handle"},
+    {"Open", Open, METH_VARARGS, "Open(obj,sCViewname) Returns CView reference handle"},
     {"TabbedViewType", Kw<TabbedViewType>(), kKeywords, "TabbedViewType(obj, hCView) Returns Tabbed View type"},
     {"OpenCStack", Kw<OpenCStack>(), kKeywords, "OpenCStack(obj) Returns CStack reference handle"},
     {"OpenCScanner", Kw<OpenCScanner>(), kKeywords, "OpenCScanner(obj) Returns CScanner reference handle"},
