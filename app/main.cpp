@@ -7,6 +7,7 @@
 #include "app/program/charttabs.h"
 #include "app/program/programdialogs.h"
 #include "app/scripting/scriptsmapwx.h"
+#include "app/scripting/zymodules.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinwx.h"
@@ -47,5 +48,7 @@ int main(int argc, char** argv) {
   RegisterChartTabs();
   // The chart and workspace dialogs behind the interfaces the tabs and the explorer call.
   InstallProgramDialogs();
+  // The program's script modules, before the interpreter's first run (not when elevated).
+  ZyScripting_RegisterModules();
   return wxEntry(argc, argv);
 }

@@ -12,6 +12,12 @@ PyCFunction Kw() {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(F));
 }
 
+// Python's method type for positional functions, over the same three-argument functions.
+template <PyObject* (*F)(PyObject*, PyObject*, PyObject*)>
+PyObject* Va(PyObject* self, PyObject* args) {
+  return F(self, args, nullptr);
+}
+
 constexpr int kVarargs = METH_VARARGS;
 constexpr int kKeywords = METH_VARARGS | METH_KEYWORDS;
 constexpr int kNoargs = METH_NOARGS;
@@ -54,12 +60,66 @@ PyMethodDef g_ZyStackMethods[] = {
      "Getenvar_dt(obj, hCStack, sEnvarName ) Fetch CStack environment variable datetime value"},
     {nullptr, nullptr, 0, nullptr}};
 
-// The chart, series and pattern-object functions join these tables when their modules are built.
-PyMethodDef g_ZyChartMethods[] = {{nullptr, nullptr, 0, nullptr}};
-PyMethodDef g_ZySeriesMethods[] = {{nullptr, nullptr, 0, nullptr}};
-PyMethodDef g_ZySeriesobMethods[] = {{nullptr, nullptr, 0, nullptr}};
+PyMethodDef g_ZyChartMethods[] = {
+    {"DSeriesExists", Kw<ZyChart_DSeriesExists>(), kKeywords, "DSeriesExists(obj, sDSeriesName) Returns state summary string"},
+    {"DSeriesType", Kw<ZyChart_DSeriesType>(), kKeywords, "DSeriesType(obj, sDSeriesName ) Returns DSeries type"},
+    {"DSeriesOpen", Kw<ZyChart_DSeriesOpen>(), kKeywords, "DSeriesOpen(obj, sDSeriesName ) Returns reference handle"},
+    {"Prerequisites", Kw<ZyChart_Prerequisites>(), kKeywords, "Prerequisites(obj, sDSeriesName) Returns state summary string"},
+    {"PYCB_ShadeBarUpdate", Va<ZyChart_PYCB_ShadeBarUpdate>, kVarargs,
+     "Value(obj, hDSeries, ePUnits, sVName, iOffset ) Update shade bar status"},
+    {"PYCB_ShadeBarSelect", Va<ZyChart_PYCB_ShadeBarSelect>, kVarargs,
+     "Value(obj, hDSeries, ePUnits, sVName, iOffset ) Select shade bar status"},
+    {"Getenvar_i", Kw<ZyChart_Getenvar_i>(), kKeywords,
+     "Value(obj, hChart, sEnvarName ) Fetch ChartCtrl environment variable integer value"},
+    {"Setenvar_i", Kw<ZyChart_Setenvar_i>(), kKeywords,
+     "Value(obj, hChart, sEnvarName ) Sets ChartCtrl environment variable integer value"},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyMethodDef g_ZySeriesMethods[] = {
+    {"Exists", Kw<ZySeries_Exists>(), kKeywords, "Exists(obj, Chart, DSeries) DSeries state query function"},
+    {"BarCount", Kw<ZySeries_BarCount>(), kKeywords, "BarCount(obj, hDSeries ) DSeries data item count"},
+    {"GetParam_i", Va<ZySeries_GetParam_i>, kVarargs, "Param(obj, hDSeries, sParam) DSeries get integer param function"},
+    {"SetParam_i", Va<ZySeries_SetParam_i>, kVarargs, "Param(obj, hDSeries, sParam) DSeries set param function"},
+    {"GetParam_d", Va<ZySeries_GetParam_d>, kVarargs, "Param(obj, hDSeries, sParam) DSeries get double param function"},
+    {"GetValue_d", Va<ZySeries_GetValue_d>, kVarargs,
+     "Value(obj, hDSeries, ePUnits, sVName, iOffset) DSeries double value select function"},
+    {"GetValue_dt", Va<ZySeries_GetValue_dt>, kVarargs,
+     "Value(obj, hDSeries, ePUnits, sVName, iOffset) DSeries datetime value select function"},
+    {"GetValue_i", Va<ZySeries_GetValue_i>, kVarargs,
+     "Value(obj, hDSeries, ePUnits, sVName, iOffset) DSeries integer value select function"},
+    {"GetObject", Va<ZySeries_GetObject>, kVarargs,
+     "Value(obj, hDSeries, ePUnits, sOType, sOVerb, hORef) DSeries get object function"},
+    {"SetConfig_i", Va<ZySeries_SetConfig_i>, kVarargs,
+     "Config(obj, hDSeries, sConfig, iValue) DSeries set configuration function"},
+    {"PYCB_SetShadeBar", Va<ZySeries_PYCB_SetShadeBar>, kVarargs,
+     "Value(obj, hDSeries, ePUnits, sVName, iOffset) DSeries update shade bar"},
+    {"PYCB_ShadeBarClear", Va<ZySeries_PYCB_ShadeBarClear>, kVarargs,
+     "PYCB_ShadeBarClear(obj, hDSeries, ePUnits) Clear DSeries shade bars for period units"},
+    {"EA_GetShadeBar", Va<ZySeries_EA_GetShadeBar>, kVarargs,
+     "Value(obj, hDSeries, ePUnits, sVName, iOffset) Select shade bar status"},
+    {"Getenvar_i", Kw<ZySeries_Getenvar_i>(), kKeywords,
+     "Value(obj, hDSeries, sEnvarName) Get DSeries environment variable integer value"},
+    {"Getenvar_s", Kw<ZySeries_Getenvar_s>(), kKeywords,
+     "Value(obj, hDSeries, sEnvarName) Get DSeries environment variable string value"},
+    {"Setenvar_i", Kw<ZySeries_Setenvar_i>(), kKeywords,
+     "Value(obj, hDSeries, sEnvarName, iEnvarvalue) Set DSeries environment variable integer value"},
+    {"Setenvar_s", Kw<ZySeries_Setenvar_s>(), kKeywords,
+     "Value(obj, hDSeries, sEnvarName. sEnvarvalue) Set DSeries environment variable string value"},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyMethodDef g_ZySeriesobMethods[] = {
+    {"GetParam_i", Va<ZySeriesob_GetParam_i>, kVarargs, "Param(obj, hDSeriesob) DSeriesob get integer param function"},
+    {"GetParam_d", Va<ZySeriesob_GetParam_d>, kVarargs, "Param(obj, hDSeriesob) DSeriesob get double param function"},
+    {"GetValue_d", Va<ZySeriesob_GetValue_d>, kVarargs, "Value(obj, hDSeriesob) DSeriesob value select function"},
+    {"GetValue_i", Va<ZySeriesob_GetValue_i>, kVarargs, "Value(obj, hDSeriesob) DSeriesob value select function"},
+    {"GetValue_b", Va<ZySeriesob_GetValue_b>, kVarargs, "Value(obj, hDSeriesob) DSeriesob value select function"},
+    {"GetValue_s", Va<ZySeriesob_GetValue_s>, kVarargs, "Value(obj, hDSeriesob) DSeriesob value select function"},
+    {nullptr, nullptr, 0, nullptr}};
 
 PyMethodDef g_ZyDrawMethods[] = {
+    {"Tag", Kw<ZyDraw_Tag>(), kKeywords, "Tag(obj, kwargs) Draw chart tag function"},
+    {"RemoveTags", Va<ZyDraw_RemoveTags>, kVarargs, "RemoveTags(obj, args) Draw Remove tags function"},
+    {"AttachTag", Va<ZyDraw_AttachTag>, kVarargs, "AttachTag(obj, args) Attach tag function"},
     {"example", Kw<Zy_example>(), kKeywords, "Tag(obj, kwargs) Draw chart tag function"},
     {"random", Zy_random, kNoargs, "Generate random number betweeen 0-9"},
     {nullptr, nullptr, 0, nullptr}};

@@ -3,6 +3,10 @@
 #pragma once
 #include <Python.h>
 
+#include <string>
+
+class GraphDSeries;
+
 namespace zypy {
 
 // ZyStack.
@@ -37,6 +41,51 @@ PyObject* ZyStack_Getenvar_dt(PyObject*, PyObject* args, PyObject* kw);
 PyObject* ZyTrade_Trade(PyObject*, PyObject* args, PyObject* kw);
 PyObject* Zy_random(PyObject*, PyObject*);
 PyObject* Zy_example(PyObject*, PyObject* args, PyObject* kw);
+
+// ZySeries.
+PyObject* ZySeries_Exists(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_BarCount(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_GetParam_i(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_GetParam_d(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_SetParam_i(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_GetValue_d(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_GetValue_i(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_GetValue_dt(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_GetObject(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_SetConfig_i(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_PYCB_SetShadeBar(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_PYCB_ShadeBarClear(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_EA_GetShadeBar(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_Getenvar_i(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_Getenvar_s(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_Setenvar_i(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeries_Setenvar_s(PyObject*, PyObject* args, PyObject* kw);
+// The series' summary text ("Summary" of ZySeries.Setenvar_s), kept in its own properties.
+void SetSeriesSummary(GraphDSeries& series, const std::wstring& text);
+std::wstring SeriesSummary(GraphDSeries& series);
+
+// ZySeriesob.
+PyObject* ZySeriesob_GetValue_d(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeriesob_GetValue_i(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeriesob_GetValue_b(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeriesob_GetValue_s(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeriesob_GetParam_d(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZySeriesob_GetParam_i(PyObject*, PyObject* args, PyObject* kw);
+
+// ZyChart.
+PyObject* ZyChart_Prerequisites(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZyChart_DSeriesExists(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZyChart_DSeriesType(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZyChart_DSeriesOpen(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZyChart_PYCB_ShadeBarUpdate(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZyChart_PYCB_ShadeBarSelect(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZyChart_Getenvar_i(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZyChart_Setenvar_i(PyObject*, PyObject* args, PyObject* kw);
+
+// ZyDraw.
+PyObject* ZyDraw_Tag(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZyDraw_AttachTag(PyObject*, PyObject* args, PyObject* kw);
+PyObject* ZyDraw_RemoveTags(PyObject*, PyObject* args, PyObject* kw);
 
 // Forgets what the modules keep of the interpreter (the datetime interface); before finalising.
 void ReleaseModuleState();
