@@ -71,6 +71,8 @@ class CWSChartsDoc : public ZypeerTarget {
 
   // Makes the script at path, in an attached scripts map, the item's local advisor ("EA1").
   void AttachNewLocalAdvisorScript(const wchar_t* path);
+  // Makes a script file on disk the item's local advisor; a missing file throws, the item unchanged.
+  void AttachExternalAdvisorScript(const wchar_t* path);
 
   QevmsgField& ChartItem() { return m_item; }
   std::uint64_t ItemPos() const { return m_pos; }
