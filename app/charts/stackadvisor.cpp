@@ -62,7 +62,7 @@ void CStackView::ResolveCustomTAs() {
     QevmsgField root(*ws);
     QevmsgField config = root.r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t(0)));
     QevmsgField global = config.r_Attr().SelectItem(L"EAdvisorGlobal");
-    if (global.IsVoid()) global = config.r_Desc().SelectItem(L"EAdvisorGlobal");
+    if (global.IsVoid()) global.Seat(config.r_Desc().SelectItem(L"EAdvisorGlobal"));
     if (!global.IsVoid()) m_strGlobalAdvisor = TextOf(global);
   });
 }
@@ -70,6 +70,8 @@ void CStackView::ResolveCustomTAs() {
 void CStackView::RunAdvisorScript(int start) {
   if (!start) {
     g_advisorRunning = 0;
+    m_advisorSettling = false;
+    m_dataChanged = false;
     m_stack.PYCB_VisualsEoD(1);
     m_scriptText.clear();
     m_stack.PYCB_ShadeBarClear(static_cast<EPUnits>(0));
@@ -122,6 +124,8 @@ void CStackView::RunAdvisorScript(int start) {
   m_stack.PYCB_VisualsEoD(1);
   ++m_advisorRuns;
   m_stack.DSeriesEoD(L"QVA", 1);
+  m_advisorSettling = true;
+  m_dataChanged = false;
 }
 
 void CStackView::RenewAdvisorReplayRegistration() {
@@ -155,8 +159,15 @@ int CStackView::On_DataChange(std::uint64_t w, std::int64_t) {
   charts::Guarded(L"CStackView::On_DataChange", [&] {
     if (w == 1) {
       // a run's own recalculations are no change to run again for
-      if (!g_advisorRunning && AdvisorLoaded()) m_dataChanged = true;
-    } else if (w == 9 && m_dataChanged) {
+      if (!g_advisorRunning && !m_advisorSettling && AdvisorLoaded()) m_dataChanged = true;
+    } else if (w == 9) {
+      // the first paint after a run ends what the run's own changes recalculated
+      if (m_advisorSettling) {
+        m_advisorSettling = false;
+        m_dataChanged = false;
+        return;
+      }
+      if (!m_dataChanged) return;
       m_dataChanged = false;
       if (AdvisorLoaded()) RunAdvisorScript(1);
     }

@@ -163,6 +163,7 @@ BOOL CStackView::OnDrop(COleDataObject* data, DROPEFFECT effect, CPoint point) {
     QevmsgField& item = m_doc->ChartItem();
     if (data->IsDataAvailable(kDragOHLCvs)) {
       const std::wstring path = DragPath(data, kDragOHLCvs);
+      m_doc->ForgetBoundNode();
       item.r_Attr().DeclareItem(PostedDataSetKey(item), QevmsgData(path), 1);
       ResolveStockDetailsQuietly();
       PostCommand(kCmdRefresh);
@@ -206,6 +207,7 @@ void CStackView::OnAppOHLCvsPost2Chart(ZypmsgMgr* store, std::uint64_t pos) {
     if (!m_doc || !store || !pos) return;
     const std::wstring path = store->Zypos2Path(pos);
     if (path.empty()) Zypevent::ThrowZypevent();
+    m_doc->ForgetBoundNode();
     QevmsgField& item = m_doc->ChartItem();
     item.r_Attr().DeclareItem(PostedDataSetKey(item), QevmsgData(path), 1);
     ResolveStockDetailsQuietly();
@@ -227,7 +229,7 @@ bool CStackView::DropOnExtraAxis(ChartCtrl* pane, GraphAxis* axis, const std::ws
   const int type = CWSChartsDoc::DSetType(path.c_str());
   if (!TheStackServices().ConfirmAxisDrop(this, m_doc->AxisDSet(slot->set), type, path)) return false;
   QevmsgField axisNode = AxisItem(global, slot->name);
-  if (axisNode.IsVoid()) axisNode = global.r_Attr().DeclareItem(slot->name, QevmsgData(std::int32_t(0)));
+  if (axisNode.IsVoid()) axisNode.Seat(global.r_Attr().DeclareItem(slot->name, QevmsgData(std::int32_t(0))));
   const bool family = (slot->adjacent ? adjacentOn : opposingOn) != 0;
   const bool shown = AxisValue(axisNode, L"AxisEoD", QevmsgData(std::int32_t(0))).c_int() != 0;
   if (family && shown) {
@@ -307,9 +309,9 @@ int CStackView::On_CtrlPortfolioLoad(std::uint64_t w, std::int64_t) {
     QevmsgField node;
     std::wstring path;
     if (!TheStackServices().PickAttachmentItem(this, {L"$WSFolio"}, node, path)) return;
-    if (node.r_Attr().Exists(L"$Account")) node = Qevmsg_FindChildWithAttr(node, L"$Transaction");
-    const bool transactions = node.r_Attr().Exists(L"$Transaction");
-    if (!transactions && !node.r_Attr().Exists(L"$TradeSet"))
+    if (node.r_Attr().Exists(L"$Account")) node.Seat(Qevmsg_FindChildWithAttr(node, L"$Transaction"));
+    const bool transactions = node.IsField() && node.r_Attr().Exists(L"$Transaction");
+    if (!transactions && !(node.IsField() && node.r_Attr().Exists(L"$TradeSet")))
       Zypevent::MakeEvent(Zypevent::kError)
           ->Module_(L"CStackView::On_CtrlPortfolioLoad")
           ->Message(L"Selected item NOT a Portfilio positions data set")

@@ -215,9 +215,11 @@ void CStackView::ResolveStockDetails() {
   QevmsgField* node = m_doc->GetOHLCvsDSet_r();
   if (!node) Zypevent::ThrowZypevent();
   m_legend->Code() = node->c_name();
+  m_strStockCode = node->c_name();
   m_legend->Exchange() = node->r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"Exchange")).c_wstr();
   QevmsgRefactor_Rename(node->r_Attr(), L"StockName", L"DSetName");
   m_legend->StockName() = node->r_Attr().DeclareItem(L"DSetName", QevmsgData(L"<Stock Name>")).c_wstr();
+  m_strStockName = m_legend->StockName();
   QevmsgField& settings = m_chartSettings.IsField() ? m_chartSettings : m_doc->ChartItem();
   QevmsgField description = settings.r_Attr().SelectItem(L"Description");
   if (!description.IsVoid()) m_legend->ChartDescription() = description.c_wstr();

@@ -135,7 +135,7 @@ int CTabViewChartOHLCvs::LoadMarkup(int kindValue, std::uint64_t w) {
     QevmsgField node;
     std::wstring path;
     if (!TheStackServices().PickAttachmentItem(this, filters, node, path)) return;
-    if (kind == Kind::Models && node.r_Attr().Exists(L"$Account")) node = Qevmsg_FindChildWithAttr(node, L"$Transaction");
+    if (kind == Kind::Models && node.r_Attr().Exists(L"$Account")) node.Seat(Qevmsg_FindChildWithAttr(node, L"$Transaction"));
     const bool first = node.IsField() && node.r_Attr().Exists(row.accept1);
     if (!first && !(row.accept2 && node.IsField() && node.r_Attr().Exists(row.accept2))) Refuse(row.module, row.refused);
     std::wstring name = node.c_name();
@@ -253,7 +253,7 @@ int CTabViewChartOHLCvs::On_CtrlShadesLoad(std::uint64_t, std::int64_t) {
       held.Truncate();
       held.r_Desc() += node.r_Desc();
     } else {
-      held = shadesy.r_Desc().PushBack(node);
+      held.Seat(shadesy.r_Desc().PushBack(node));
     }
     held.SetData(QevmsgData(path));
     Recalc_Shadesy(m_chartItem);

@@ -954,7 +954,7 @@ void CTabViewChartOHLCvs::OnPaint(wxPaintEvent&) {
     }
     GraphObject::SetPaintState(0, GPAINT_RUNNING);
     // the tab is painted: a data change since the advisor's last run runs it again
-    if (DataChangeMark() && m_stackSink) PostZypeerSnc(m_stackSink, kSnkDataChanged, 9, 0);
+    if ((DataChangeMark() || AdvisorSettling()) && m_stackSink) PostZypeerSnc(m_stackSink, kSnkDataChanged, 9, 0);
   });
 }
 
