@@ -12,6 +12,7 @@
 #include "app/charts/wschartsdoc.h"
 #include "app/shell/tavrinapp.h"
 #include "app/workspace/wschartscore.h"
+#include "charts/model/ohlcvsdset.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/sync.h"
 #include "platform/text.h"
@@ -70,7 +71,6 @@ void CStackView::ResolveCustomTAs() {
 void CStackView::RunAdvisorScript(int start) {
   if (!start) {
     g_advisorRunning = 0;
-    m_advisorSettling = false;
     m_dataChanged = false;
     m_stack.PYCB_VisualsEoD(1);
     m_scriptText.clear();
@@ -124,8 +124,23 @@ void CStackView::RunAdvisorScript(int start) {
   m_stack.PYCB_VisualsEoD(1);
   ++m_advisorRuns;
   m_stack.DSeriesEoD(L"QVA", 1);
-  m_advisorSettling = true;
+  m_runStamp = StampOfData();
   m_dataChanged = false;
+}
+
+CStackView::DataStamp CStackView::StampOfData() const {
+  DataStamp s;
+  const GraphOHLCvsDSet* set = m_stack.GetOHLCvsDSet();
+  s.set = set;
+  if (!set) return s;
+  const auto* list = set->GetOHLCvsDataset();
+  s.count = list->GetCount();
+  if (s.count) {
+    const OHLCvsDSet* last = list->GetTail();
+    s.lastDate = last->date;
+    s.lastClose = last->close;
+  }
+  return s;
 }
 
 void CStackView::RenewAdvisorReplayRegistration() {
@@ -158,16 +173,10 @@ int CStackView::On_DataChange(std::uint64_t w, std::int64_t) {
   if (int s = SwapToUi()) return s;
   charts::Guarded(L"CStackView::On_DataChange", [&] {
     if (w == 1) {
-      // a run's own recalculations are no change to run again for
-      if (!g_advisorRunning && !m_advisorSettling && AdvisorLoaded()) m_dataChanged = true;
-    } else if (w == 9) {
-      // the first paint after a run ends what the run's own changes recalculated
-      if (m_advisorSettling) {
-        m_advisorSettling = false;
-        m_dataChanged = false;
-        return;
-      }
-      if (!m_dataChanged) return;
+      // every recalculated series says so, the ones a run's own drawing recalculates too: only
+      // data other than what the last run saw is a change to run again for
+      if (!g_advisorRunning && AdvisorLoaded() && StampOfData() != m_runStamp) m_dataChanged = true;
+    } else if (w == 9 && m_dataChanged) {
       m_dataChanged = false;
       if (AdvisorLoaded()) RunAdvisorScript(1);
     }

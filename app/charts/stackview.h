@@ -108,7 +108,6 @@ class CStackView : public GraphObject,
   bool AdvisorLoaded() const { return !m_scriptText.empty(); }
   int AdvisorRuns() const { return m_advisorRuns; }
   bool DataChangeMark() const { return m_dataChanged; }
-  bool AdvisorSettling() const { return m_advisorSettling; }
   std::uint32_t ReplaySink() const { return m_replaySink; }
   const std::wstring& RunScriptPath() const { return m_strRunScript; }
   // Substitutes the charted stock into the template and opens it.
@@ -225,6 +224,14 @@ class CStackView : public GraphObject,
   std::string m_scriptText;
   int m_advisorRuns = 0;
   bool m_dataChanged = false;
-  bool m_advisorSettling = false;  // a run's own recalculations are under way until the next paint
+  // What the data looked like at the last run: the set, its bar count and its last bar.
+  struct DataStamp {
+    const void* set = nullptr;
+    std::size_t count = 0;
+    double lastDate = 0, lastClose = 0;
+    bool operator==(const DataStamp&) const = default;
+  };
+  DataStamp StampOfData() const;
+  DataStamp m_runStamp;
   bool m_aiDialogRegistered = false;
 };

@@ -148,6 +148,7 @@ bool CTabViewChartOHLCvs::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CTabViewChartOHLCvs::OnScrollWin, this);
   Bind(wxEVT_MOUSEWHEEL, &CTabViewChartOHLCvs::OnWheel, this);
   Bind(wxEVT_KEY_DOWN, &CTabViewChartOHLCvs::OnKeyDown, this);
+  Bind(wxEVT_IDLE, &CTabViewChartOHLCvs::OnIdle, this);
   for (const TabCommand& c : TabCommands()) {
     if (c.handler == TabHandler::StackView || c.handler == TabHandler::MenuButton) continue;
     for (unsigned cmd = c.first; cmd <= c.last; ++cmd) {
@@ -953,9 +954,17 @@ void CTabViewChartOHLCvs::OnPaint(wxPaintEvent&) {
       if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
     }
     GraphObject::SetPaintState(0, GPAINT_RUNNING);
-    // the tab is painted: a data change since the advisor's last run runs it again
-    if ((DataChangeMark() || AdvisorSettling()) && m_stackSink) PostZypeerSnc(m_stackSink, kSnkDataChanged, 9, 0);
+    m_paintDone = true;
   });
+}
+
+void CTabViewChartOHLCvs::OnIdle(wxIdleEvent& e) {
+  e.Skip();
+  if (!m_paintDone) return;
+  m_paintDone = false;
+  // the tab and its panes have painted (what the panes recalculated on the way is posted before
+  // this): a data change since the advisor's last run runs it again
+  if (DataChangeMark() && m_stackSink) PostZypeerSnc(m_stackSink, kSnkDataChanged, 9, 0);
 }
 
 // --- commands ------------------------------------------------------------------------------------------------

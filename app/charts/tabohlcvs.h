@@ -148,6 +148,7 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   void OnScrollWin(wxScrollWinEvent& e);
   void OnWheel(wxMouseEvent& e);
   void OnKeyDown(wxKeyEvent& e);
+  void OnIdle(wxIdleEvent& e);
   void SetHorzBar(const charts::zoom::HorzScroll& h);
   int LoadMarkup(int kind, std::uint64_t w);
   void ShadesChanged();
@@ -173,4 +174,5 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   std::vector<charts::AiAddress> m_aiURLs;
   std::vector<std::pair<unsigned, charts::AiAddress>> m_aiLocal, m_aiGlobal;
   std::uint32_t m_aiSelectedGlobalID = 0;
+  bool m_paintDone = false;
 };

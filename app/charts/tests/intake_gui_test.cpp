@@ -885,15 +885,21 @@ TEST_F(IntakeTest, AdvisorRunsWithTheFakeRunner) {
   EXPECT_EQ(4u, services.runs.size());
 
   // data changes: marked, run once when the tab has painted; a run's own changes mark nothing
-  // (what the run recalculates settles with the first paint after it)
+  Drain();
+  EXPECT_FALSE(tab->DataChangeMark());  // what the runs recalculated is no change
+  EXPECT_EQ(4u, services.runs.size());
+  for (int i = 0; i < 3; ++i) PostZypmsgSink(tab->StackSink(), charts::kSnkDataChanged, nullptr, 1, 0);
+  Drain();
+  EXPECT_FALSE(tab->DataChangeMark());  // the same data
+  GraphOHLCvsDSet* set = tab->Stack().GetOHLCvsDSet();
+  ASSERT_NE(nullptr, set);
+  const OHLCvsDSet* last = set->GetOHLCvsDataset()->GetTail();
+  set->AppendOHLCvsDSet(last->date + 1, L'D', 10, 11, 9, 10.5, 1000, 0, 0);  // a new bar
+  for (int i = 0; i < 3; ++i) PostZypmsgSink(tab->StackSink(), charts::kSnkDataChanged, nullptr, 1, 0);
+  tab->Refresh();
+  EXPECT_TRUE(PumpFor([&] { return services.runs.size() == 5; }));  // the tab painted
   Drain();
   PostZypmsgSink(tab->StackSink(), charts::kSnkDataChanged, nullptr, 9, 0);
-  ASSERT_TRUE(PumpFor([&] { return !tab->AdvisorSettling(); }));
-  for (int i = 0; i < 3; ++i) PostZypmsgSink(tab->StackSink(), charts::kSnkDataChanged, nullptr, 1, 0);
-  EXPECT_TRUE(PumpFor([&] { return tab->DataChangeMark(); }));
-  PostZypmsgSink(tab->StackSink(), charts::kSnkDataChanged, nullptr, 9, 0);
-  PostZypmsgSink(tab->StackSink(), charts::kSnkDataChanged, nullptr, 9, 0);
-  EXPECT_TRUE(PumpFor([&] { return services.runs.size() == 5; }));
   Drain();
   EXPECT_EQ(5u, services.runs.size());
   EXPECT_FALSE(tab->DataChangeMark());
