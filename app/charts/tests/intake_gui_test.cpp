@@ -323,22 +323,24 @@ TEST_F(IntakeTest, DropTable) {
     bool templ;
     bool onAxis;
     wxDragResult asked;
-    DROPEFFECT effect;
+    DROPEFFECT offered;  // the drag-over answer
+    DROPEFFECT effect;   // the drop's
     Action action;
   } cases[] = {
-      {513, false, false, wxDragCopy, DROPEFFECT_NONE, Nothing},
-      {513, true, false, wxDragCopy, DROPEFFECT_COPY, DataSet},
-      {513, true, false, wxDragMove, DROPEFFECT_MOVE, Nothing},  // a move off the axes is ignored
-      {514, true, false, wxDragCopy, DROPEFFECT_COPY, Nothing},
-      {514, false, false, wxDragCopy, DROPEFFECT_NONE, Nothing},
-      {513, false, true, wxDragCopy, DROPEFFECT_COPY, AxisAsked},
-      {513, false, true, wxDragMove, DROPEFFECT_MOVE, AxisAsked},  // on an axis the move is taken
-      {514, false, true, wxDragCopy, DROPEFFECT_COPY, AxisAsked},
-      {517, false, false, wxDragCopy, DROPEFFECT_COPY, LocalScript},
-      {516, false, false, wxDragCopy, DROPEFFECT_COPY, LocalScript},
-      {CF_HDROP, false, false, wxDragCopy, DROPEFFECT_COPY, FileScript},
-      {CF_HDROP, false, false, wxDragCopy, DROPEFFECT_COPY, Missing},
-      {CF_HDROP, false, false, wxDragCopy, DROPEFFECT_NONE, Nothing},  // no "*.pya" in the list
+      {513, false, false, wxDragCopy, DROPEFFECT_NONE, DROPEFFECT_NONE, Nothing},
+      {513, true, false, wxDragCopy, DROPEFFECT_COPY, DROPEFFECT_COPY, DataSet},
+      {513, true, false, wxDragMove, DROPEFFECT_COPY, DROPEFFECT_MOVE, Nothing},  // a move off the axes is ignored
+      {514, true, false, wxDragCopy, DROPEFFECT_COPY, DROPEFFECT_COPY, Nothing},
+      {514, false, false, wxDragCopy, DROPEFFECT_NONE, DROPEFFECT_NONE, Nothing},
+      // on an axis the drop is the dialog's answer, a move too: not confirmed here
+      {513, false, true, wxDragCopy, DROPEFFECT_COPY, DROPEFFECT_NONE, AxisAsked},
+      {513, false, true, wxDragMove, DROPEFFECT_COPY, DROPEFFECT_NONE, AxisAsked},
+      {514, false, true, wxDragCopy, DROPEFFECT_COPY, DROPEFFECT_NONE, AxisAsked},
+      {517, false, false, wxDragCopy, DROPEFFECT_COPY, DROPEFFECT_COPY, LocalScript},
+      {516, false, false, wxDragCopy, DROPEFFECT_COPY, DROPEFFECT_COPY, LocalScript},
+      {CF_HDROP, false, false, wxDragCopy, DROPEFFECT_COPY, DROPEFFECT_COPY, FileScript},
+      {CF_HDROP, false, false, wxDragCopy, DROPEFFECT_COPY, DROPEFFECT_COPY, Missing},
+      {CF_HDROP, false, false, wxDragCopy, DROPEFFECT_NONE, DROPEFFECT_NONE, Nothing},  // no "*.pya" in the list
   };
   services.installed = 0;  // the posted runs find no runner
   int row = 0;
@@ -354,17 +356,31 @@ TEST_F(IntakeTest, DropTable) {
       QevmsgField g = item.r_Attr().DeclareItem(L"GlobalAxis");
       g.r_Attr().DeclareItem(L"AdjacentAxisEoD", QevmsgData(std::int32_t(1)));
       GraphForm* form = price->GetGraphForm();
-      ASSERT_NE(nullptr, form->AttachAxis(L"Adjacent-1", 3, 0));
+      // the axis as the settings make it
+      QevmsgField a = g.r_Desc().DeclareItem(L"Adjacent-1");
+      a.r_Attr().DeclareItem(L"AxisEoD", QevmsgData(std::int32_t(1)));
+      a.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(PathOf(generated.sets[2])));
+      tab->SetRecalcMask(0xFFFFFFFFu, 0);
       tab->RecalcLayout(0xFFFFFFFFu, 1);
-      price->RecalcLayout(0xFFFFFFFFu, 1);
-      bool found = false;
-      const wxSize size = price->GetClientSize();
-      for (int x = 0; x < size.x && !found; ++x)
-        if (GraphAxis* a = form->SelectAxis(CPoint(x, size.y / 2), 0); a && a->IsTemplated()) {
-          at = tab->ScreenToClient(price->ClientToScreen(wxPoint(x, size.y / 2)));
-          found = true;
-        }
-      ASSERT_TRUE(found);
+      PumpFor([&] { return tab->GetRecalcSummary() == 0; }, 2000);
+      GraphAxis* axis = form->SelectAxis(L"Adjacent-1");
+      ASSERT_NE(nullptr, axis);
+      tab->Refresh();
+      price->Refresh();
+      // the pane lays its form out as it composes
+      ASSERT_TRUE(PumpFor([&] { return axis->GetObjectRect().Width() > 10; }));
+      const CRect r = axis->GetObjectRect();
+      ASSERT_GT(r.right, r.left);
+      ASSERT_GT(r.bottom, r.top);
+      CPoint centre(-1, -1);
+      for (int y = r.top; y < r.bottom && centre.x < 0; y += 2)
+        for (int x = r.left; x < r.right; ++x)
+          if (form->SelectAxis(CPoint(x, y), 0) == axis) {
+            centre = CPoint(x, y);
+            break;
+          }
+      ASSERT_GE(centre.x, 0);
+      at = tab->ScreenToClient(price->ClientToScreen(wxPoint(centre.x, centre.y)));
     }
     auto keys = [&] {
       std::wstring out;
@@ -383,6 +399,12 @@ TEST_F(IntakeTest, DropTable) {
     else
       bytes = ChartTabDragBytes(c.format == 514 ? index : c.format >= 516 ? mappedPath : other);
     services.confirmAxis = false;
+    COleDataObject whole;
+    if (c.format == CF_HDROP)
+      whole.SetFiles({std::filesystem::path(c.action == Missing ? gone : c.action == FileScript ? (tmp / "advisor.pya").string() : text).wstring()});
+    else
+      whole.SetData(c.format, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_EQ(c.offered, tab->OnDragOver(&whole, MK_LBUTTON, CPoint(at.x, at.y)));
     const DROPEFFECT effect = tab->DropTarget()->DeliverForTest(c.format, bytes, at.x, at.y, c.asked);
     EXPECT_EQ(c.effect, effect);
     Drain();
