@@ -4,6 +4,7 @@
 // advisor runs through a fake runner, and the web and AI addresses.
 #include <wx/frame.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -527,6 +528,12 @@ TEST_F(IntakeTest, AxisDropsOnTheRealPricePane) {
     EXPECT_EQ(s1, node.r_Attr().SelectItem(L"DataSetPath").c_wstr());
     EXPECT_EQ(std::wstring(L"S1"), node.r_Attr().SelectItem(L"AxisName").c_wstr());
     EXPECT_NE(std::wstring::npos, a->GetTitle().find(L"S1"));
+  }
+  if (const char* shot = std::getenv("INTAKE62_SHOT")) {
+    tab->RecalcLayout(0xFFFFFFFFu, 1);
+    tab->Refresh();
+    PumpFor([] { return false; }, 1500);
+    EXPECT_EQ(0, std::system((std::string("import -window root ") + shot).c_str()));
   }
   // an adjacent axis given an index set replaces its price series
   EXPECT_TRUE(tab->DropOnExtraAxis(price, adj, s1));
