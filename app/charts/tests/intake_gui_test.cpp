@@ -242,6 +242,9 @@ class IntakeTest : public qvstest::StoreTest {
   std::vector<std::unique_ptr<CWSChartsDoc>> docs;
   ScriptedAsker answers;
   std::wstring script;
+  ScriptedAsker::Question LastAsked() const {
+    return answers.Asked().empty() ? ScriptedAsker::Question{} : answers.Asked().back();
+  }
 };
 
 // --- keys, addresses ---------------------------------------------------------------------------------
@@ -651,7 +654,7 @@ TEST_F(IntakeTest, PortfolioAndMarkupTables) {
   // again: asked, No keeps it
   answers.Push(AskAnswer::No);
   tab->On_CtrlPortfolioLoad(w, 0);
-  EXPECT_EQ(L"Trades position data items already exist, overwrite?", answers.Asked().back().text);
+  EXPECT_EQ(L"Trades position data items already exist, overwrite?", LastAsked().text);
   // a trade set fills the markup's trades
   answers.Push(AskAnswer::Yes);
   services.pick.Seat(trades);
@@ -723,14 +726,14 @@ TEST_F(IntakeTest, PortfolioAndMarkupTables) {
   answers.Push(AskAnswer::Yes);
   services.pick.Seat(trans);
   tab->On_CtrlModellingLoad(w, 0);
-  EXPECT_EQ(L"Models position data items already exists, overwrite?", answers.Asked().back().text);
-  EXPECT_EQ(L"Acct", answers.Asked().back().caption);
+  EXPECT_EQ(L"Models position data items already exists, overwrite?", LastAsked().text);
+  EXPECT_EQ(L"Acct", LastAsked().caption);
   EXPECT_EQ(count, MarkupCount(form));
   // a second event load answered No leaves the pane as it was
   answers.Push(AskAnswer::No);
   services.pick.Seat(events);
   tab->On_CtrlEventsLoad(w, 0);
-  EXPECT_EQ(L"Events data items already exist, overwrite?", answers.Asked().back().text);
+  EXPECT_EQ(L"Events data items already exist, overwrite?", LastAsked().text);
   EXPECT_EQ(count, MarkupCount(form));
   // the model-trade set only repaints: no data path
   services.pick.Seat(models);
@@ -775,7 +778,7 @@ TEST_F(IntakeTest, ShadeSetsLoadedDroppedAndCopied) {
   services.pick.Seat(sets[1]);
   g_reported.clear();
   tab->On_CtrlShadesLoad(w, 0);
-  EXPECT_EQ(L"Shades data set already exists, overwrite?", answers.Asked().back().text);
+  EXPECT_EQ(L"Shades data set already exists, overwrite?", LastAsked().text);
   EXPECT_FALSE(reports.Has(L"Attempt to exceed"));
   ASSERT_EQ(3u, shadesy.r_Desc().GetCount());
   EXPECT_TRUE(shadesy.r_Desc().GetAt(1).r_Desc().Exists(L"Extra"));
@@ -993,7 +996,7 @@ TEST_F(IntakeTest, AdvisorMessagesAndTheUnconfirmedMark) {
   tab->OnChartCommand(charts::kCmdAdvisorRun);
   EXPECT_EQ(2u, services.runs.size());
   ASSERT_EQ(1u, answers.Asked().size());
-  EXPECT_NE(std::wstring::npos, answers.Asked().back().text.find(script));
+  EXPECT_NE(std::wstring::npos, LastAsked().text.find(script));
   EXPECT_TRUE(item.r_Attr().Exists(L"$EAUnconfirmed"));
   answers.Push(AskAnswer::Yes);
   tab->OnChartCommand(charts::kCmdAdvisorRun);
