@@ -256,6 +256,8 @@ int CTabViewChartOHLCvs::On_CtrlShadesLoad(std::uint64_t, std::int64_t) {
       held.Seat(shadesy.r_Desc().PushBack(node));
     }
     held.SetData(QevmsgData(path));
+    // the panes show the stack's sets by this mark
+    held.r_Attr().DeclareItem(L"$Shades");
     Recalc_Shadesy(m_chartItem);
     ShadesChanged();
   });
@@ -272,7 +274,7 @@ int CTabViewChartOHLCvs::On_CtrlShadesDrop(std::uint64_t w, std::int64_t) {
       if (GraphForm* form = c->GetGraphForm())
         for (auto pos = form->EnumMarkups(); pos;) {
           auto* g = dynamic_cast<GraphMarkup*>(form->GetNextMarkup(pos));
-          if (g && reinterpret_cast<std::uint64_t>(g) == w && g->IsShade()) tag = g->GetTag();
+          if (g && reinterpret_cast<std::uint64_t>(g) == w && dynamic_cast<GraphMarkupShades*>(g)) tag = g->GetTag();
         }
     if (tag.empty()) return;
     QevmsgField shadesy = m_chartItem.DeclareItem(L"Shadesy", QevmsgData(std::int32_t(0)));
@@ -289,8 +291,8 @@ int CTabViewChartOHLCvs::On_CtrlShadesDrop(std::uint64_t w, std::int64_t) {
       for (bool again = true; again;) {
         again = false;
         for (auto pos = form->EnumMarkups(); pos;) {
-          auto* g = dynamic_cast<GraphMarkup*>(form->GetNextMarkup(pos));
-          if (g && g->IsShade() && plat::iequals(g->GetTag(), tag)) {
+          auto* g = dynamic_cast<GraphMarkupShades*>(form->GetNextMarkup(pos));
+          if (g && plat::iequals(g->GetTag(), tag)) {
             c->Destroy_Markups(g);
             again = true;
             break;

@@ -802,7 +802,8 @@ TEST_F(IntakeTest, ShadeSetsLoadedDroppedAndCopied) {
   std::vector<ChartCtrl*> panes = tab->Panes();
   ASSERT_EQ(2u, panes.size());
   GraphMarkup* onPrice = shows(panes[0]);
-  if (!onPrice || !shows(panes[1])) GTEST_SKIP() << "the panes attach no shade markups here";
+  ASSERT_NE(nullptr, onPrice);
+  ASSERT_NE(nullptr, shows(panes[1]));
   answers.Push(AskAnswer::Yes);
   tab->On_CtrlShadesDrop(reinterpret_cast<std::uint64_t>(onPrice), 0);
   EXPECT_EQ(nullptr, shows(panes[0]));
