@@ -9,6 +9,8 @@
 #include <wx/utils.h>
 
 #include "app/charts/chartsguard.h"
+#include "app/charts/stackdroptarget.h"
+#include "app/charts/stackintake.h"
 #include "app/charts/wschartsdoc.h"
 #include "app/shell/tavrinapp.h"
 #include "charts/controls/chartcommands.h"
@@ -47,7 +49,8 @@ class PaneModes : public StackModePane {
 };
 
 // The codes the view takes from its stack sink.
-constexpr std::uint32_t kViewCodes[] = {CSTK_DTOOL, CSTK_HTOOL, CSTK_REPLAYPLAY, CSTK_CTRLCHART, kSnkAxis};
+constexpr std::uint32_t kViewCodes[] = {CSTK_DTOOL,     CSTK_HTOOL,      CSTK_REPLAYPLAY, CSTK_CTRLCHART,
+                                        kSnkAxis,       kSnkDataChanged, kSnkPortfolio};
 
 constexpr const wchar_t* kUnitNodes[] = {L"", L"Year", L"Qtr", L"Mon", L"Week", L"Day"};
 
@@ -75,7 +78,11 @@ BEGIN_ZYPEER_SNKMAP(CStackView)
     ZYP_ON_SNC(CSTK_DCURVE, On_DCurveItem)
     ZYP_ON_SNC(CSTK_REPLAYPLAY, On_Toggle)
     ZYP_ON_SNC(CSTK_CTRLCHART, On_CtrlChart)
-    ZYP_ON_SNC_FIELD(kSnkAxis, On_AxisEoD)
+    ZYP_ON_SNC_FIELD(kSnkAxis, On_CtrlExtraAxis)
+    ZYP_ON_SNC(kSnkReplay, On_ReplayChange)
+    ZYP_ON_SNC(kSnkDataChanged, On_DataChange)
+    ZYP_ON_SNC(kSnkPortfolio, On_CtrlPortfolioLoad)
+    ZYP_ON_SNC_FIELD(kSnkAiTest, On_TestAiURL)
 END_ZYPEER_SNKMAP()
 
 CStackView::CStackView()
@@ -86,6 +93,8 @@ CStackView::CStackView()
 }
 
 CStackView::~CStackView() {
+  if (m_dropTarget) m_dropTarget->Detach();
+  if (m_replaySink) ZypmsgSinkCancel(m_replaySink, this, kSnkReplay);
   charts::Guarded(L"CStackView::~CStackView", [&] {
     m_stack.RemoveAllChartCtrl();
     if (m_stackSink) {
@@ -126,6 +135,11 @@ void CStackView::BindCommands() {
   for (const ModeCommand& c : ModeCommands()) ids.push_back(c.id);
   for (unsigned c : PlainCommands()) ids.push_back(c);
   for (unsigned c : {kCmdChartConfig, kCmdChartConfig2, kCmdAxisConfig, kCmdRefresh}) ids.push_back(c);
+  for (unsigned c : {kCmdAdvisorRun, kCmdAdvisorStop, kCmdAdvisorRunGlobal, kCmdWebHome, kCmdWebWiki, kCmdWebRef1,
+                     kCmdWebRef2, kCmdWebRef3, kCmdWebRef4, kCmdAiSpawnLocal, kCmdAiManage, kCmdAiSpawnGlobal})
+    ids.push_back(c);
+  for (unsigned c = kAiLocalFirst; c <= kAiLocalLast; ++c) ids.push_back(c);
+  for (unsigned c = kAiGlobalFirst; c <= kAiGlobalLast; ++c) ids.push_back(c);
   for (unsigned id : ids) {
     Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { OnChartCommand(id); }, ChartWxId(id));
     Bind(wxEVT_UPDATE_UI,
@@ -164,7 +178,10 @@ void CStackView::OnInitialUpdate() {
       RegisterTarget(m_legend, -127);
       m_legend->Create(0, RECT{0, 0, GetClientSize().x, m_legendHeight}, this, 1);
     }
-    // the drop target belongs to the drops of the derived tabs
+    if (!m_dropTarget) {
+      m_dropTarget = new ChartTabDropTarget(this);
+      SetDropTarget(m_dropTarget);  // the window owns it
+    }
   });
 }
 
@@ -198,9 +215,11 @@ void CStackView::ResolveStockDetails() {
   QevmsgField* node = m_doc->GetOHLCvsDSet_r();
   if (!node) Zypevent::ThrowZypevent();
   m_legend->Code() = node->c_name();
+  m_strStockCode = node->c_name();
   m_legend->Exchange() = node->r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"Exchange")).c_wstr();
   QevmsgRefactor_Rename(node->r_Attr(), L"StockName", L"DSetName");
   m_legend->StockName() = node->r_Attr().DeclareItem(L"DSetName", QevmsgData(L"<Stock Name>")).c_wstr();
+  m_strStockName = m_legend->StockName();
   QevmsgField& settings = m_chartSettings.IsField() ? m_chartSettings : m_doc->ChartItem();
   QevmsgField description = settings.r_Attr().SelectItem(L"Description");
   if (!description.IsVoid()) m_legend->ChartDescription() = description.c_wstr();
@@ -406,25 +425,84 @@ void CStackView::OnWindowMessage(const MSG& m) {
       });
       return;
     case kStackMsgCommand: OnChartCommand(static_cast<unsigned>(m.wParam)); return;
+    case kMsgPost2Chart:
+      OnAppOHLCvsPost2Chart(reinterpret_cast<ZypmsgMgr*>(m.wParam), static_cast<std::uint64_t>(m.lParam));
+      return;
+    case kMsgRunLocal:
+    case kMsgRunGlobal:
+      OnRunAdvisorMessage(m.message == kMsgRunGlobal, reinterpret_cast<ZypmsgMgr*>(m.wParam),
+                          static_cast<std::uint64_t>(m.lParam));
+      return;
     case kZypmsgSwapMessage: CWnd_OnZypeerTarget(m.wParam, m.lParam); return;
     default: return;
   }
 }
 
 bool CStackView::OnChartCommand(unsigned id) {
-  if (id == kCmdRefresh) {
-    OnRefreshOHLCvsDSet();
-    return true;
+  switch (id) {
+    case kCmdRefresh:
+      OnRefreshOHLCvsDSet();
+      // the advisor follows the new data
+      if (AdvisorLoaded() && TheStackServices().PythonInstalled())
+        charts::Guarded(L"CStackView::OnRefreshOHLCvsDSet", [&] { RunAdvisorScript(1); });
+      return true;
+    case kCmdAdvisorRun: OnBtnEAdvisorRun(); return true;
+    case kCmdAdvisorRunGlobal: OnBtnEAdvisorRunGlobal(); return true;
+    case kCmdAdvisorStop: OnBtnEAdvisorStop(); return true;
+    case kCmdWebHome:
+    case kCmdWebWiki:
+    case kCmdWebRef1:
+    case kCmdWebRef2:
+    case kCmdWebRef3:
+    case kCmdWebRef4: OnWebReference(id); return true;
+    case kCmdAiManage: OnBtnAiManageURLs(); return true;
+    default: break;
   }
   return m_modes.OnCommand(id);
 }
 
 bool CStackView::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) {
-  if (id == kCmdRefresh) {
-    enabled = true, checked = false;
-    return true;
+  checked = false;
+  StackServices& services = TheStackServices();
+  switch (id) {
+    case kCmdRefresh: enabled = true; return true;
+    case kCmdAdvisorRun:
+    case kCmdAdvisorRunGlobal: {
+      const std::wstring& path = id == kCmdAdvisorRun ? m_strLocalAdvisor : m_strGlobalAdvisor;
+      enabled = !path.empty() && services.PythonInstalled() && !services.Elevated();
+      return true;
+    }
+    case kCmdAdvisorStop:
+      enabled = services.PythonInstalled() != 0;
+      checked = AdvisorLoaded();
+      return true;
+    case kCmdAiManage: enabled = true; return true;
+    default: break;
   }
+  static constexpr struct {
+    unsigned id;
+    int slot;
+    const wchar_t* label;
+  } kRefs[] = {{kCmdWebHome, 0, L"Home Page"}, {kCmdWebWiki, 1, L"Wikipedia"}, {kCmdWebRef1, 2, L"Webref #1"},
+               {kCmdWebRef2, 3, L"Webref #2"}, {kCmdWebRef3, 4, L"Webref #3"}, {kCmdWebRef4, 5, L"Webref #4"}};
+  for (const auto& r : kRefs)
+    if (r.id == id) {
+      enabled = !m_webRefs[r.slot].first.empty();
+      return true;
+    }
   return m_modes.OnUpdateCommand(id, enabled, checked);
+}
+
+std::wstring CStackView::WebRefText(unsigned id) const {
+  static constexpr struct {
+    unsigned id;
+    int slot;
+    const wchar_t* label;
+  } kRefs[] = {{kCmdWebHome, 0, L"Home Page"}, {kCmdWebWiki, 1, L"Wikipedia"}, {kCmdWebRef1, 2, L"Webref #1"},
+               {kCmdWebRef2, 3, L"Webref #2"}, {kCmdWebRef3, 4, L"Webref #3"}, {kCmdWebRef4, 5, L"Webref #4"}};
+  for (const auto& r : kRefs)
+    if (r.id == id) return m_webRefs[r.slot].second.empty() ? std::wstring(r.label) : m_webRefs[r.slot].second;
+  return {};
 }
 
 bool CStackView::PreTranslateKey(int key) { return key == WXK_ESCAPE && m_modes.OnEscape(); }
@@ -488,7 +566,6 @@ int CStackView::On_CtrlChart(std::uint64_t w, std::int64_t l) {
   if (l == static_cast<std::int64_t>(m_stackSink) && (w == 5 || w == 7 || w == 9)) return 1;
   return m_modes.On_CtrlChart(w, l);
 }
-int CStackView::On_AxisEoD(QevmsgField*, std::uint64_t, std::int64_t) { return 1; }
 
 // --- the modes' host -------------------------------------------------------------------------------
 

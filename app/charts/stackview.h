@@ -21,8 +21,12 @@
 #include "charts/controls/graphlegend.h"
 #include "charts/model/graphobject.h"
 #include "halvex/holders.h"
+#include "uicontrols/files/dragdrop.h"
 
 class CWSChartsDoc;
+class GraphAxis;
+class GraphDSeries;
+class ChartTabDropTarget;
 namespace plat {
 class WxSinkPump;
 }
@@ -32,7 +36,11 @@ constexpr UINT kStackMsgRelayout = 0x811F;
 constexpr UINT kStackMsgCommand = 0x0111;
 
 // The chart object comes first: peer maps call their handlers on the target at the object's start.
-class CStackView : public GraphObject, public ChartWnd, public wxWindow, public charts::StackModeHost {
+class CStackView : public GraphObject,
+                   public ChartWnd,
+                   public wxWindow,
+                   public charts::StackModeHost,
+                   public COleDropSite {
   DECLARE_ZYPEER_MAPS(CStackView, GraphObject)
  public:
   CStackView();
@@ -57,7 +65,57 @@ class CStackView : public GraphObject, public ChartWnd, public wxWindow, public 
   virtual int GetLegendHeight();
   virtual int RecalcStackLayout();
   virtual int RecalcStackMargins();
-  virtual void Recalc_Shadesy(QevmsgField&) {}
+  // Copies each shade set of the settings' "Shadesy" from its data store; a failing entry is
+  // marked "$ERROR" and reported, and the walk goes on.
+  virtual void Recalc_Shadesy(QevmsgField& settings);
+
+  // --- what the tab takes in: drops, posts, extra axes, trade markups ---
+  DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, CPoint point) override {
+    return OnDragOver(data, keyState, point);
+  }
+  DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, CPoint point) override;
+  BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+  // 0x811E: the data set at the position of the store becomes the chart's.
+  void OnAppOHLCvsPost2Chart(ZypmsgMgr* store, std::uint64_t pos);
+  // ResolveStockDetails where a missing data set is left for the refresh to report.
+  void ResolveStockDetailsQuietly();
+  // A data set dropped on a templated extra axis of the pane; true when it was taken.
+  bool DropOnExtraAxis(ChartCtrl* pane, GraphAxis* axis, const std::wstring& path);
+  // Sink 2851: show (1) or hide (2) an extra axis, enable (3) or disable (4) a family.
+  int On_CtrlExtraAxis(QevmsgField* field, std::uint64_t w, std::int64_t l);
+  // Sink 2832: the trades of a portfolio account as a trade markup of the asking pane.
+  int On_CtrlPortfolioLoad(std::uint64_t w, std::int64_t l);
+  ChartCtrl* PaneOf(std::uint64_t param) const;
+  ChartCtrl* PriceCtrl() const;
+  // The drop target installed on the window (null before the initial update).
+  ChartTabDropTarget* DropTarget() const { return m_dropTarget; }
+
+  // --- advisor runs, environment, web references ---
+  void ResolveCustomTAs();
+  void RunAdvisorScript(int start);
+  void RenewAdvisorReplayRegistration();
+  void ReplayToggled(bool on) override;
+  int On_ReplayChange(std::uint64_t w, std::int64_t l);
+  int On_DataChange(std::uint64_t w, std::int64_t l);
+  void OnBtnEAdvisorRun();
+  void OnBtnEAdvisorRunGlobal();
+  void OnBtnEAdvisorStop();
+  void OnRunAdvisorMessage(bool global, ZypmsgMgr* map, std::uint64_t pos);
+  virtual std::int32_t PYCB_GetEnvar_i(const wchar_t* name);
+  void OnWebReference(unsigned id);
+  // A web reference command's text: the address's site label, else its own caption.
+  std::wstring WebRefText(unsigned id) const;
+  bool AdvisorLoaded() const { return !m_scriptText.empty(); }
+  int AdvisorRuns() const { return m_advisorRuns; }
+  bool DataChangeMark() const { return m_dataChanged; }
+  std::uint32_t ReplaySink() const { return m_replaySink; }
+  const std::wstring& RunScriptPath() const { return m_strRunScript; }
+  // Substitutes the charted stock into the template and opens it.
+  bool OpenAiAddress(const std::wstring& tmpl, const wchar_t* module);
+  int On_TestAiURL(QevmsgField* field, std::uint64_t w, std::int64_t l);
+  void OnBtnAiManageURLs();
+  // The application-wide flag: 1 exactly while a script runs.
+  static int AdvisorRunning();
 
   // Command 40423: the data set built again and everything laid out.
   void OnRefreshOHLCvsDSet();
@@ -88,7 +146,6 @@ class CStackView : public GraphObject, public ChartWnd, public wxWindow, public 
   int On_DCurveItem(std::uint64_t w, std::int64_t l);
   int On_Toggle(std::uint64_t w, std::int64_t l);
   int On_CtrlChart(std::uint64_t w, std::int64_t l);
-  int On_AxisEoD(QevmsgField* field, std::uint64_t w, std::int64_t l);
 
   // --- StackModeHost ---
   std::vector<charts::StackModePane*> ModePanes() override;
@@ -163,4 +220,18 @@ class CStackView : public GraphObject, public ChartWnd, public wxWindow, public 
   bool m_registered = false;
   std::uint32_t m_lastNoticeThread = 0;
   std::vector<std::unique_ptr<charts::StackModePane>> m_modePanes;
+  ChartTabDropTarget* m_dropTarget = nullptr;  // owned by the window
+  std::string m_scriptText;
+  int m_advisorRuns = 0;
+  bool m_dataChanged = false;
+  // What the data looked like at the last run: the set, its bar count and its last bar.
+  struct DataStamp {
+    const void* set = nullptr;
+    std::size_t count = 0;
+    double lastDate = 0, lastClose = 0;
+    bool operator==(const DataStamp&) const = default;
+  };
+  DataStamp StampOfData() const;
+  DataStamp m_runStamp;
+  bool m_aiDialogRegistered = false;
 };

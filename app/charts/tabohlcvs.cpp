@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include "app/charts/chartsguard.h"
+#include "app/charts/stackintake.h"
 #include "app/charts/ohlcvscommands.h"
 #include "app/charts/ohlcvspanes.h"
 #include "app/charts/wschartsdoc.h"
@@ -94,6 +95,14 @@ END_ZYPEER_CONMAP()
 BEGIN_ZYPEER_SNKMAP(CTabViewChartOHLCvs)
     ZYP_ON_SNC_FIELD(CSTK_REQUEST, On_ChartCtrl)
     ZYP_ON_SNC_FIELD(CSTK_PROPERTIES, On_ZypmsgProperties)
+    ZYP_ON_SNC(kSnkShadesLoad, On_CtrlShadesLoad)
+    ZYP_ON_SNC(kSnkShadesDrop, On_CtrlShadesDrop)
+    ZYP_ON_SNC(kSnkEventsLoad, On_CtrlEventsLoad)
+    ZYP_ON_SNC(kSnkTimelinesLoad, On_CtrlTimelinesLoad)
+    ZYP_ON_SNC(kSnkAnnounceLoad, On_CtrlAnnouncementsLoad)
+    ZYP_ON_SNC(kSnkModelsLoad, On_CtrlModellingLoad)
+    ZYP_ON_SNC(kSnkDivnsLoad, On_CtrlDivnPaymentsLoad)
+    ZYP_ON_SNC_FIELD(kSnkModelTrade, On_CtrlModelTrade)
 END_ZYPEER_SNKMAP()
 
 // --- construction -----------------------------------------------------------------------------------
@@ -139,6 +148,7 @@ bool CTabViewChartOHLCvs::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CTabViewChartOHLCvs::OnScrollWin, this);
   Bind(wxEVT_MOUSEWHEEL, &CTabViewChartOHLCvs::OnWheel, this);
   Bind(wxEVT_KEY_DOWN, &CTabViewChartOHLCvs::OnKeyDown, this);
+  Bind(wxEVT_IDLE, &CTabViewChartOHLCvs::OnIdle, this);
   for (const TabCommand& c : TabCommands()) {
     if (c.handler == TabHandler::StackView || c.handler == TabHandler::MenuButton) continue;
     for (unsigned cmd = c.first; cmd <= c.last; ++cmd) {
@@ -208,7 +218,10 @@ void CTabViewChartOHLCvs::OnInitialUpdate() {
   CStackView::OnInitialUpdate();
   charts::Guarded(L"CTabViewChartOHLCvs::OnInitialUpdate", [&] {
     WaitCursor wait;
-    if (m_stackSink) ZypmsgSinkRegister(m_stackSink, this, CSTK_REQUEST);
+    if (m_stackSink)
+      for (std::uint32_t code : std::initializer_list<std::uint32_t>{CSTK_REQUEST, kSnkShadesLoad, kSnkShadesDrop, kSnkEventsLoad,
+                                 kSnkTimelinesLoad, kSnkAnnounceLoad, kSnkModelsLoad, kSnkDivnsLoad, kSnkModelTrade})
+        ZypmsgSinkRegister(m_stackSink, this, code);
     ZypmsgMgr* store = CTavrinApp::m_pWSpaceMgr;
     if (!m_doc || !store) return;
     m_chartItem.Seat(m_doc->ChartItem());
@@ -941,7 +954,17 @@ void CTabViewChartOHLCvs::OnPaint(wxPaintEvent&) {
       if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
     }
     GraphObject::SetPaintState(0, GPAINT_RUNNING);
+    m_paintDone = true;
   });
+}
+
+void CTabViewChartOHLCvs::OnIdle(wxIdleEvent& e) {
+  e.Skip();
+  if (!m_paintDone) return;
+  m_paintDone = false;
+  // the tab and its panes have painted (what the panes recalculated on the way is posted before
+  // this): a data change since the advisor's last run runs it again
+  if (DataChangeMark() && m_stackSink) PostZypeerSnc(m_stackSink, kSnkDataChanged, 9, 0);
 }
 
 // --- commands ------------------------------------------------------------------------------------------------
@@ -991,7 +1014,39 @@ std::vector<CTabViewChartOHLCvs::RibbonMenuItem> CTabViewChartOHLCvs::OnBeforeSh
   return out;
 }
 
+void CTabViewChartOHLCvs::OnBtnAiSpawn(bool local) {
+  charts::Guarded(local ? L"CStackView::OnBtnAiSpawnLocal" : L"CStackView::OnBtnAiSpawnGlobal", [&] {
+    const std::uint32_t id = local ? m_aiSelectedLocalID.Get() : m_aiSelectedGlobalID;
+    if (!id) return;
+    for (const auto& [entry, address] : local ? m_aiLocal : m_aiGlobal)
+      if (entry == id) {
+        OpenAiAddress(address.url, local ? L"CStackView::OnBtnAiSpawnLocal" : L"CStackView::OnBtnAiSpawnGlobal");
+        return;
+      }
+  });
+}
+
+void CTabViewChartOHLCvs::OnBtnAiSelect(unsigned id) {
+  const bool local = id >= kAiLocalFirst && id <= kAiLocalLast;
+  charts::Guarded(local ? L"CStackView::OnBtnAiSelectLocalURL" : L"CStackView::OnBtnAiSelectGlobalURL", [&] {
+    if ((local ? m_aiLocal : m_aiGlobal).empty()) return;
+    if (local)
+      m_aiSelectedLocalID.Set(id);
+    else
+      m_aiSelectedGlobalID = id;
+    PostCommand(local ? kCmdAiSpawnLocal : kCmdAiSpawnGlobal);
+  });
+}
+
 bool CTabViewChartOHLCvs::OnChartCommand(unsigned id) {
+  if (id == kCmdAiSpawnLocal || id == kCmdAiSpawnGlobal) {
+    OnBtnAiSpawn(id == kCmdAiSpawnLocal);
+    return true;
+  }
+  if ((id >= kAiLocalFirst && id <= kAiLocalLast) || (id >= kAiGlobalFirst && id <= kAiGlobalLast)) {
+    OnBtnAiSelect(id);
+    return true;
+  }
   const TabCommand* c = FindTabCommand(id);
   if (!c) return CStackView::OnChartCommand(id);
   switch (c->handler) {
@@ -1046,6 +1101,18 @@ bool CTabViewChartOHLCvs::OnChartCommand(unsigned id) {
 }
 
 bool CTabViewChartOHLCvs::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) {
+  if (id == kCmdAiSpawnLocal || id == kCmdAiSpawnGlobal) {
+    const std::uint32_t selected = id == kCmdAiSpawnLocal ? m_aiSelectedLocalID.Get() : m_aiSelectedGlobalID;
+    enabled = selected != 0;
+    checked = selected == id;
+    return true;
+  }
+  if ((id >= kAiLocalFirst && id <= kAiLocalLast) || (id >= kAiGlobalFirst && id <= kAiGlobalLast)) {
+    const bool local = id <= kAiLocalLast;
+    enabled = !(local ? m_aiLocal : m_aiGlobal).empty();
+    checked = id == (local ? m_aiSelectedLocalID.Get() : m_aiSelectedGlobalID);
+    return true;
+  }
   const TabCommand* c = FindTabCommand(id);
   if (!c) return CStackView::OnUpdateChartCommand(id, enabled, checked);
   enabled = true;

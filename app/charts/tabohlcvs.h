@@ -19,6 +19,7 @@ class ChartOHLCCtrl;
 class GraphAxis;
 class GraphDSeries;
 class GraphOHLCvsDSet;
+class GraphPaneMarkup;
 
 // Messages the tab posts to the main window and broadcasts.
 constexpr UINT kMsgRibbonCategory = 0x810D;  // WM_APP + 269: (category, open tabs)
@@ -45,6 +46,23 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   int On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t l);
   int OnChartRequests(QevmsgField& data, ChartCtrl* pane);
   void OnActivateView(bool activate, CTabViewChartOHLCvs* activated, CTabViewChartOHLCvs* deactivated);
+
+  // --- markups the panes ask for ---
+  int On_CtrlShadesLoad(std::uint64_t w, std::int64_t l);
+  int On_CtrlShadesDrop(std::uint64_t w, std::int64_t l);
+  int On_CtrlEventsLoad(std::uint64_t w, std::int64_t l);
+  int On_CtrlTimelinesLoad(std::uint64_t w, std::int64_t l);
+  int On_CtrlAnnouncementsLoad(std::uint64_t w, std::int64_t l);
+  int On_CtrlModellingLoad(std::uint64_t w, std::int64_t l);
+  int On_CtrlDivnPaymentsLoad(std::uint64_t w, std::int64_t l);
+  int On_CtrlModelTrade(QevmsgField* data, std::uint64_t w, std::int64_t l);
+  // The markup of a kind (0 events, 1 time lines, 2 announcements, 3 model trades, 4 dividends)
+  // known by that name on the pane's form.
+  GraphPaneMarkup* FindMarkup(ChartCtrl* pane, int kind, const std::wstring& name) const;
+  // The AI address menus: open the selected entry, or select one and open it.
+  void OnBtnAiSpawn(bool local);
+  void OnBtnAiSelect(unsigned id);
+  std::uint32_t AiSelectedGlobalID() const { return m_aiSelectedGlobalID; }
 
   // --- GraphCStackOwner ---
   ChartCtrl* CreateChartCtrl(GraphCStack& stack, const std::wstring& type) override;
@@ -130,7 +148,10 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   void OnScrollWin(wxScrollWinEvent& e);
   void OnWheel(wxMouseEvent& e);
   void OnKeyDown(wxKeyEvent& e);
+  void OnIdle(wxIdleEvent& e);
   void SetHorzBar(const charts::zoom::HorzScroll& h);
+  int LoadMarkup(int kind, std::uint64_t w);
+  void ShadesChanged();
 
   int m_nextChildId = 20001;
   ChartOHLCCtrl* m_priceChart = nullptr;
@@ -152,4 +173,6 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   GUID m_propsGuid;
   std::vector<charts::AiAddress> m_aiURLs;
   std::vector<std::pair<unsigned, charts::AiAddress>> m_aiLocal, m_aiGlobal;
+  std::uint32_t m_aiSelectedGlobalID = 0;
+  bool m_paintDone = false;
 };

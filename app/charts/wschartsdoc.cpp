@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cwctype>
+#include <filesystem>
 
 #include "app/charts/chartsguard.h"
 #include "app/charts/chartsshell.h"
@@ -354,6 +355,20 @@ void CWSChartsDoc::AttachNewLocalAdvisorScript(const wchar_t* path) {
   m_item.r_Attr().DeclareItem(L"EA1", QevmsgData(script), 1);
   m_advisorPath = script;
   m_advisorCopy = script;
+}
+
+void CWSChartsDoc::AttachExternalAdvisorScript(const wchar_t* path) {
+  const std::wstring p = path ? path : L"";
+  std::error_code ec;
+  if (p.empty() || !std::filesystem::is_regular_file(std::filesystem::path(p), ec))
+    Error(L"CWSChartsDoc::AttachExternalAdvisorScript")
+        ->SetFParam(L"lpszAdvisorScriptPath", QevmsgData(p))
+        ->Message(L"%s", p.c_str())
+        ->Message(L"Advisor file does not exist")
+        ->Throw();
+  m_item.r_Attr().DeclareItem(L"EA1", QevmsgData(p), 1);
+  m_advisorPath = p;
+  m_advisorCopy = p;
 }
 
 void CWSChartsDoc::WriteRestartRecord() {

@@ -68,9 +68,13 @@ class CWSChartsDoc : public ZypeerTarget {
   // The bound data-set node (owned by the document); null after a failure, which is then left
   // pending as the thread's last event.
   QevmsgField* GetOHLCvsDSet_r();
+  // Forgets the bound data-set node: the next GetOHLCvsDSet_r binds the item's path again.
+  void ForgetBoundNode() { DropBoundNode(); }
 
   // Makes the script at path, in an attached scripts map, the item's local advisor ("EA1").
   void AttachNewLocalAdvisorScript(const wchar_t* path);
+  // Makes a script file on disk the item's local advisor; a missing file throws, the item unchanged.
+  void AttachExternalAdvisorScript(const wchar_t* path);
 
   QevmsgField& ChartItem() { return m_item; }
   std::uint64_t ItemPos() const { return m_pos; }

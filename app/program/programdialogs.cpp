@@ -1,5 +1,6 @@
 #include "app/program/programdialogs.h"
 #include "app/program/programimports.h"
+#include "app/program/programstack.h"
 
 #include <wx/window.h>
 
@@ -92,4 +93,5 @@ void InstallProgramDialogs() {
   SetChartDialogLauncher(&charts);
   SetWSChartsDialogs(&workspace);
   InstallProgramImports();
+  InstallProgramStackServices();
 }

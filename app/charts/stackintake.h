@@ -1,0 +1,120 @@
+// What a chart tab takes in from outside: the key a posted or dropped data set is written to,
+// web and AI addresses filled with the charted stock, and the services the tab's intake uses
+// that live outside the charts (the attachment picker, the axis-drop and model-trade dialogs, the
+// AI address dialog, the script runner and the address opener). The program installs its own
+// services; tests install fakes. Without one installed, the plain services answer: nothing picked,
+// no runner (the run commands stay disabled), web addresses only.
+//
+// Threads: user-interface thread only.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "halvex/store.h"
+#include "uihelpers/asker.h"
+
+class CStackView;
+class wxWindow;
+class GraphCStack;
+class GraphOHLCvsDSet;
+
+namespace charts {
+
+// Drag formats (private clipboard formats from 0x200): a data set, an index data set, two kinds
+// of script path.
+constexpr unsigned kDragOHLCvs = 513, kDragIndex = 514, kDragScriptPyw = 516, kDragScriptPya = 517;
+
+// Window messages a chart tab takes.
+constexpr unsigned kMsgPost2Chart = 0x811E;   // (store, node position): a data set posted from a store
+constexpr unsigned kMsgRunLocal = 0x8116;     // (scripts map, node position)
+constexpr unsigned kMsgRunGlobal = 0x8117;    // (scripts map, node position)
+constexpr unsigned kMsgCloseBrowsers = 0x8126;
+
+// Commands of the advisor, the web references and the AI addresses.
+enum : unsigned {
+  kCmdAdvisorRun = 33234,
+  kCmdAdvisorStop = 33235,
+  kCmdAdvisorRunGlobal = 40405,
+  kCmdWebHome = 33133,
+  kCmdWebWiki = 33134,
+  kCmdWebRef1 = 33135,
+  kCmdWebRef2 = 33149,
+  kCmdWebRef3 = 33146,
+  kCmdWebRef4 = 33148,
+  kCmdAiSpawnLocal = 40490,
+  kCmdAiManage = 40491,
+  kCmdAiSpawnGlobal = 40492,
+  kAiLocalFirst = 40501,
+  kAiLocalLast = 40599,
+  kAiGlobalFirst = 40601,
+  kAiGlobalLast = 40699,
+};
+
+// Sink codes of the markup requests of the panes.
+enum : std::uint32_t {
+  kSnkShadesLoad = 2822,
+  kSnkShadesDrop = 2823,
+  kSnkEventsLoad = 2830,
+  kSnkTimelinesLoad = 2831,
+  kSnkAnnounceLoad = 2833,
+  kSnkModelsLoad = 2836,
+  kSnkModelTrade = 2837,
+  kSnkDivnsLoad = 2840,
+};
+
+// Scripts larger than this are not loaded.
+constexpr std::size_t kMaxScriptBytes = 200000;
+
+// The chart-item key a posted or dropped data set replaces: "DataSetPath" for a single-set chart
+// (mode 1, or an item never built), "DSetRatioPath" for the paired modes 2 to 4.
+const wchar_t* PostedDataSetKey(QevmsgField& item);
+
+// Every byte of the UTF-8 form other than letters, digits and "-._~" as %XX.
+std::wstring PercentEncodeValue(const std::wstring& value);
+// An AI address: "<stockcode>" (any case) replaced when the code is not empty, then "<exchange>"
+// (any case) when the text holds "Exchange"; the values percent-encoded.
+std::wstring SubstituteAiAddress(const std::wstring& tmpl, const std::wstring& code, const std::wstring& exchange);
+// A stored web reference 1 to 4: only "<stockcode>" is replaced (when the code is not empty).
+std::wstring SubstituteWebRef(const std::wstring& tmpl, const std::wstring& code);
+
+// What the model-trade dialog is preset with.
+struct ModelTradePreset {
+  int mode = 5;
+  std::wstring code, description;
+  double date = 0;  // the bar's date (OLE)
+  double unitPrice = 0;
+};
+
+class StackServices {
+ public:
+  virtual ~StackServices() = default;
+  // The attachment explorer over the application's open attachments limited to the root kinds
+  // (empty: all); true when confirmed, with the selected node and its path as the dialog shows it.
+  virtual bool PickAttachmentItem(wxWindow* owner, const std::list<std::wstring>& filters, QevmsgField& node,
+                                  std::wstring& path);
+  // The axis drag-and-drop dialog over the axis's current set; true when confirmed.
+  virtual bool ConfirmAxisDrop(wxWindow* owner, GraphOHLCvsDSet* current, int dropType, const std::wstring& path);
+  // The model-trade dialog over the pane's "MarkupModels" node; its result.
+  virtual int RunModelTradeDialog(wxWindow* owner, QevmsgField& node, const ModelTradePreset& preset);
+  // The AI address dialog over the repository; test requests come to the sink with the code.
+  virtual int RunAiURLsDialog(wxWindow* owner, QevmsgField& repository, const std::wstring& title, std::uint32_t code,
+                              std::uint32_t sink);
+  // Fills missing built-in AI templates of a repository (declared when absent) and returns it.
+  virtual QevmsgField AiRepository(QevmsgField& viewConfig);
+  // The script runner: whether it is installed, and one run (1 success; 0 failure left as the
+  // thread's pending event).
+  virtual int PythonInstalled() { return 0; }
+  virtual int RunAdvisor(CStackView& view, GraphCStack& stack, const std::string& text);
+  // Whether the process runs elevated.
+  virtual bool Elevated();
+  // Opens an address: web addresses go to the application (WM_APP + 271); anything else is
+  // refused and reported with the module. True when something was opened.
+  virtual bool OpenAddress(const std::wstring& url, Asker& asker, const std::wstring& module);
+};
+
+// The installed services (never null).
+StackServices& TheStackServices();
+void SetStackServices(StackServices* services);
+
+}  // namespace charts

@@ -1,0 +1,69 @@
+// The services the chart tabs' intake asks the program for: the attachment explorer, the AI
+// address dialog, the script runner and the address opener.
+#include "app/program/programstack.h"
+
+#include <string>
+
+#include <wx/window.h>
+
+#include "app/charts/stackintake.h"
+#include "app/charts/stackview.h"
+#include "app/shell/tavrinapp.h"
+#include "dialogs/importui/aiurlsdlg.h"
+#include "dialogs/select/selectdlg.h"
+#include "dialogs/sets/openaddress.h"
+#include "python/ZypmsgPython.h"
+
+namespace {
+
+// What a script sees of the tab that runs it.
+class ProgramChartView final : public ZyChartView {
+ public:
+  explicit ProgramChartView(CStackView& view) : m_view(view) {}
+  CStackView& View() const { return m_view; }
+
+ private:
+  CStackView& m_view;
+};
+
+class ProgramStackServices final : public charts::StackServices {
+ public:
+  bool PickAttachmentItem(wxWindow* owner, const std::list<std::wstring>& filters, QevmsgField& node,
+                          std::wstring& path) override {
+    OfferedStores stores;
+    for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
+    CWSDataExplorerDlg dlg(owner);
+    dlg.m_pListZypmsgMgr = &stores;
+    dlg.m_listFilters = filters;
+    if (dlg.DoModal() != 1) return false;
+    node.Seat(dlg.GetSelectedObject());
+    path = dlg.GetSelectedItemPath();
+    return node.IsField();
+  }
+  int RunAiURLsDialog(wxWindow* owner, QevmsgField& repository, const std::wstring& title, std::uint32_t code,
+                      std::uint32_t sink) override {
+    CManageAiURLsDlg dlg(repository, owner);
+    dlg.m_title = title;
+    dlg.m_testCode = code;
+    dlg.m_testSink = sink;
+    return dlg.DoModal();
+  }
+  QevmsgField AiRepository(QevmsgField& viewConfig) override {
+    return CommonChartDefs4AiURLs(CManageAiURLsDlg::GetAiURLsObject(viewConfig, true), 0);
+  }
+  int PythonInstalled() override { return PythonAutomation_IsInstalled(); }
+  int RunAdvisor(CStackView& view, GraphCStack& stack, const std::string& text) override {
+    ProgramChartView v(view);
+    return ExpertAdvisor_RunScript(&v, &stack, text.c_str());
+  }
+  bool OpenAddress(const std::wstring& url, Asker& asker, const std::wstring& module) override {
+    return OpenStoredAddress(url, asker, DesktopOpener(), module, true);
+  }
+};
+
+}  // namespace
+
+void InstallProgramStackServices() {
+  static ProgramStackServices services;
+  charts::SetStackServices(&services);
+}
