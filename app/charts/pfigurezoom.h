@@ -33,7 +33,6 @@ constexpr unsigned kCmdAddVolume = 32956;
 constexpr unsigned kCmdAddShades = 32961;
 constexpr unsigned kCmdAddMarkups = 32964;
 constexpr unsigned kCmdAddShorts = 32968;
-constexpr unsigned kCmdRefresh = 40423;
 
 // Recalculation bits of the tab's steps.
 constexpr std::uint32_t kBitStack = 0x20000000;

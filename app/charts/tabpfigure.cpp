@@ -39,9 +39,7 @@ constexpr long kChildVisible = 0x50000000;
 // the stack view answers.
 constexpr std::uint32_t kSinkCodes[] = {2829, 2822, 2828, 2832, 2836, 2837};
 constexpr unsigned kCmdProperties = 32815;
-constexpr unsigned kCmdAddChart = 32901;
 constexpr unsigned kCmdStackTypeFirst = 33000, kCmdStackTypeLast = 33005;
-constexpr unsigned kCmdEnableItem = 33006;
 constexpr unsigned kCmdPaneFirst = 33007, kCmdPaneLast = 33105;
 constexpr std::uint32_t kOwnStepBits = kBitStack | kBitStackToo | kBitGrid | kBitCounts | kBitZoomStep | kBitZoom |
                                        kBitMargins | kBitRows | kBitHorz;
@@ -125,10 +123,10 @@ bool CTabViewChartPFigure::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   // bound after the stack view's: these run first and replace its handlers
   Bind(wxEVT_PAINT, &CTabViewChartPFigure::OnPaint, this);
   Bind(wxEVT_SIZE, &CTabViewChartPFigure::OnSize, this);
-  for (wxEventType t : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
-                        wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
-                        wxEVT_SCROLLWIN_THUMBRELEASE})
-    Bind(t, &CTabViewChartPFigure::OnScrollWin, this);
+  for (const auto* t : {&wxEVT_SCROLLWIN_TOP, &wxEVT_SCROLLWIN_BOTTOM, &wxEVT_SCROLLWIN_LINEUP, &wxEVT_SCROLLWIN_LINEDOWN,
+                        &wxEVT_SCROLLWIN_PAGEUP, &wxEVT_SCROLLWIN_PAGEDOWN, &wxEVT_SCROLLWIN_THUMBTRACK,
+                        &wxEVT_SCROLLWIN_THUMBRELEASE})
+    Bind(*t, &CTabViewChartPFigure::OnScrollWin, this);
   Bind(wxEVT_MOUSEWHEEL, &CTabViewChartPFigure::OnWheel, this);
   Bind(wxEVT_KEY_DOWN, &CTabViewChartPFigure::OnKeyDown, this);
   Bind(wxEVT_KEY_UP, &CTabViewChartPFigure::OnKeyUp, this);
@@ -1049,7 +1047,7 @@ void CTabViewChartPFigure::OnKeyDown(wxKeyEvent& e) {
 }
 
 void CTabViewChartPFigure::OnKeyUp(wxKeyEvent& e) {
-  if (e.GetKeyCode() == WXK_F5) PostCommand(kCmdRefresh);
+  if (e.GetKeyCode() == WXK_F5) PostCommand(40423);  // the data set built again
   e.Skip();
 }
 
