@@ -833,7 +833,16 @@ int CTabViewChartPFigure::RecalcLayout(DWORD mask, int flags) {
     ++m_lastPasses;
     result = CStackView::RecalcLayout(0, flags);
   }
+  // a pane fits its value axis to the columns it shows; the rows are the tab's
+  if (!RowLimitsHeld()) RecalcRowLimits();
   return result;
+}
+
+bool CTabViewChartPFigure::RowLimitsHeld() const {
+  GraphForm* form = m_pfChart ? m_pfChart->GetGraphForm() : nullptr;
+  GraphAxis* price = form ? form->SelectAxis(L"Price") : nullptr;
+  return !price || !m_pfSeries ||
+         (price->GetViewLimitMin() == m_zoom.firstRow && price->GetViewLimitMax() == m_zoom.lastRow);
 }
 
 int CTabViewChartPFigure::RunOwnSteps() {
@@ -845,6 +854,7 @@ int CTabViewChartPFigure::RunOwnSteps() {
         WholeSteps(GetClientSize().x, m_gridSize) != m_zoom.visCols)
       m_ownMask |= kBitCounts;
   }
+  if (!RowLimitsHeld()) m_ownMask |= kBitRows;
   int result = 0;
   auto due = [&](std::uint32_t bit) { return (m_ownMask & bit) != 0; };
   if (due(kBitStack | kBitStackToo)) result |= RecalcStackLayout();
@@ -949,7 +959,8 @@ int CTabViewChartPFigure::RecalcRowLimits() {
     if (!price) continue;
     price->SetViewLimitMin(m_zoom.firstRow);
     price->SetViewLimitMax(m_zoom.lastRow);
-    price->RecalcLayout(0x8000, 0);
+    price->RecalcLayout(AXIS_RECALC_SCALE, 0);
+    c->Invalidate(FALSE);
   }
   return UpdateVertScrollBar();
 }

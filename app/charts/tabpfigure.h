@@ -109,6 +109,7 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   void SetBits(std::uint32_t bits) { SetRecalcMask(bits, 0); }
   void Repaint();
   void BindModeNodes();
+  bool RowLimitsHeld() const;
   void ShowPane(ChartCtrl* pane, bool show);
   void ShufflePane(ChartCtrl* pane, bool up);
   bool HasPaneNode(const std::wstring& name);

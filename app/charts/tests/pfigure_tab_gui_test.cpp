@@ -11,6 +11,8 @@
 #include "app/charts/tabpfigure.h"
 #include "app/charts/tests/doc_fixture.h"
 #include "charts/controls/panes/pfigurepane.h"
+#include "charts/model/axis.h"
+#include "charts/model/graphform.h"
 #include "charts/series/price/graphdseriespfigure.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
@@ -231,6 +233,12 @@ TEST_F(PFigureTabTest, OpensOverThirtyYearsScrollsInWholeBoxesAndSwitchesModes) 
   Settle(tab);
   EXPECT_EQ(std::min(row + 1, std::max(zm.lo, zm.totalRows - zm.visRows)), zm.firstRow);
   EXPECT_EQ(zm.lastRow, zm.firstRow + zm.visRows);
+  {
+    // the pane shows the tab's rows, not rows fitted to the columns it shows
+    GraphAxis* price = tab->PFigureChart()->GetGraphForm()->SelectAxis(L"Price");
+    EXPECT_EQ(zm.firstRow, price->GetViewLimitMin());
+    EXPECT_EQ(zm.lastRow, price->GetViewLimitMax());
+  }
 
   // a mode switch recomputes the series and keeps the window on it
   tab->OnChartCommand(kModePercent);
@@ -252,11 +260,29 @@ TEST_F(PFigureTabTest, OpensOverThirtyYearsScrollsInWholeBoxesAndSwitchesModes) 
   EXPECT_EQ(CTabViewChartPFigure::OpenTabs(), shell.posted.back().l);
   EXPECT_EQ(tab, CTabViewChartPFigure::ActivePFigureTab());
 
+  // the picture: a volume pane on the same columns under the boxes, the rows of the last years
+  tab->OnChartAdd(kCmdAddVolume);
+  Settle(tab);
+  const double bottom = zm.firstRow;
+  for (int i = 0; i < 25; ++i) tab->PreTranslateKey(WXK_UP);
+  Settle(tab);
+  EXPECT_EQ(std::min(bottom + 25, zm.totalRows - zm.visRows), zm.firstRow);
+  // the pane shows the tab's rows, not rows fitted to the columns it shows
+  GraphAxis* price = tab->PFigureChart()->GetGraphForm()->SelectAxis(L"Price");
+  EXPECT_EQ(zm.firstRow, price->GetViewLimitMin());
+  EXPECT_EQ(zm.lastRow, price->GetViewLimitMax());
   tab->Refresh();
-  EXPECT_TRUE(PumpFor([&] { return tab->PFigureChart()->CompositionCount() > 0; }));
+  EXPECT_TRUE(PumpFor([&] {
+    for (ChartCtrl* c : tab->Panes())
+      if (!c->CompositionCount()) return false;
+    return true;
+  }));
   if (const char* shot = std::getenv("PFIGURE_TAB_SHOT")) {
     PumpUntil([] { return false; }, 1500);
-    EXPECT_EQ(0, std::system((std::string("import -window root ") + shot).c_str())) << shot;
+    const wxRect r = tab->GetParent()->GetScreenRect();
+    const std::string crop = std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) +
+                             "+" + std::to_string(r.y);
+    EXPECT_EQ(0, std::system((std::string("import -window root -crop ") + crop + " " + shot).c_str())) << shot;
   }
   const int open = CTabViewChartPFigure::OpenTabs();
   Close(tab);
