@@ -260,6 +260,11 @@ TEST_F(PFigureTabTest, OpensOverThirtyYearsScrollsInWholeBoxesAndSwitchesModes) 
   EXPECT_EQ(CTabViewChartPFigure::OpenTabs(), shell.posted.back().l);
   EXPECT_EQ(tab, CTabViewChartPFigure::ActivePFigureTab());
 
+  {
+    GraphAxis* price = tab->PFigureChart()->GetGraphForm()->SelectAxis(L"Price");
+    EXPECT_EQ(zm.firstRow, price->GetViewLimitMin());
+    EXPECT_EQ(zm.lastRow, price->GetViewLimitMax());
+  }
   // the picture: a volume pane on the same columns under the boxes, the rows of the last years
   tab->OnChartAdd(kCmdAddVolume);
   Settle(tab);
@@ -371,10 +376,10 @@ TEST_F(PFigureTabTest, ZoomAndModeArePerUnitAndPerModeAndWaitForThePane) {
   EXPECT_EQ(grid, empty->GridSize());
   EXPECT_NE(0u, empty->Pending() & kBitGrid);
   // the pane made later runs what was asked before it existed
-  QevmsgField request(L"ChartCtrl");
-  request.DeclareItem(L"CreateChartCtrl", QevmsgData(L"PFigure", hvx::kWText2));
-  empty->OnChartRequests(request, nullptr);
-  ASSERT_NE(nullptr, empty->PFigureChart());
+  ChartCtrl* made = empty->CreateChartCtrl(L"PFigure", L"PFigure");
+  ASSERT_NE(nullptr, made);
+  ASSERT_EQ(made, empty->PFigureChart());
+  empty->Stack().AddTailChartCtrl(made);
   empty->RecalcLayout(0, 1);
   EXPECT_EQ(0u, empty->Pending());
   EXPECT_GT(empty->GridSize(), grid);
