@@ -6,6 +6,7 @@
 
 #include "app/charts/chartsshell.h"
 #include "app/charts/tabohlcvs.h"
+#include "app/program/pfiguretab.h"
 #include "app/shell/activeviews.h"
 #include "dialogs/importui/aiurlsdlg.h"
 #include "app/shell/doctemplates.h"
@@ -27,6 +28,8 @@ class ProgramChartsShell : public ChartsShell {
   ZypeerTarget* MainTarget() override { return CMainFrame::Main(); }
   bool ClosingWithSaving() const override { return g_bRecordRestarts != 0; }
   const CWSChartsDoc* LastActiveViewDocument() const override {
+    if (auto* pf = dynamic_cast<CTabViewChartPFigureWx*>(g_pRestartActiveView))
+      return pf->Doc() ? &pf->Doc()->Charts() : nullptr;
     auto* view = dynamic_cast<CTabViewChartOHLCvsWx*>(g_pRestartActiveView);
     return view && view->Doc() ? &view->Doc()->Charts() : nullptr;
   }
@@ -156,4 +159,5 @@ void RegisterChartTabs() {
       t.docClass = wxCLASSINFO(CWSChartsDocWx);
       t.viewClass = wxCLASSINFO(CTabViewChartOHLCvsWx);
     }
+  RegisterPFigureTab();
 }

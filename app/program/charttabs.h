@@ -59,5 +59,6 @@ class CTabViewChartOHLCvsWx : public wxView, public ITabView {
   wxDECLARE_DYNAMIC_CLASS(CTabViewChartOHLCvsWx);
 };
 
-// Fills the price-chart rows of the document templates and installs the program's charts shell.
+// Fills the chart rows of the document templates (price charts and, through RegisterPFigureTab,
+// point and figure) and installs the program's charts shell.
 void RegisterChartTabs();

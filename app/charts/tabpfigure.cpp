@@ -1,0 +1,1111 @@
+#include "app/charts/tabpfigure.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <wx/dcclient.h>
+#include <wx/utils.h>
+
+#include "app/charts/chartsguard.h"
+#include "app/charts/ohlcvscommands.h"
+#include "app/charts/ohlcvspanes.h"
+#include "app/charts/tabohlcvs.h"
+#include "app/charts/wschartsdoc.h"
+#include "app/shell/tavrinapp.h"
+#include "charts/controls/panes/pfigurepane.h"
+#include "charts/controls/panes/volumepanes.h"
+#include "charts/markups/graphmarkup.h"
+#include "charts/model/axis.h"
+#include "charts/model/axisperiod.h"
+#include "charts/model/graphform.h"
+#include "charts/series/price/graphdseriespfigure.h"
+#include "charts/series/price/graphdseriesqva.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "platform/canvas.h"
+#include "platform/text.h"
+#include "uihelpers/gdirecords.h"
+#include "uicontrols/props/propsmodel.h"
+#include "uicontrols/props/zypropertieswnd.h"
+
+using namespace charts;
+using namespace charts::pfigure;
+namespace z = charts::zoom;
+
+namespace {
+
+constexpr short kChildOrder = static_cast<short>(0xFF81);
+constexpr long kChildVisible = 0x50000000;
+// The stack requests the tab registers for: pane requests, a no-op, box-mode choices, and three
+// the stack view answers.
+constexpr std::uint32_t kSinkCodes[] = {2829, 2822, 2828, 2832, 2836, 2837};
+constexpr unsigned kCmdProperties = 32815;
+constexpr unsigned kCmdStackTypeFirst = 33000, kCmdStackTypeLast = 33005;
+constexpr unsigned kCmdPaneFirst = 33007, kCmdPaneLast = 33105;
+constexpr std::uint32_t kOwnStepBits = kBitStack | kBitStackToo | kBitGrid | kBitCounts | kBitZoomStep | kBitZoom |
+                                       kBitMargins | kBitRows | kBitHorz;
+constexpr int kMaxDeferrals = 8;
+constexpr UINT kMsgRibbon = 0x810D;
+constexpr UINT kMsgActive = 0x80A4;
+
+int g_openTabs = 0;
+CTabViewChartPFigure* g_activeTab = nullptr;
+CStackView* g_activeStack = nullptr;
+
+class WaitCursor {
+ public:
+  WaitCursor() { wxBeginBusyCursor(); }
+  ~WaitCursor() { wxEndBusyCursor(); }
+};
+
+std::wstring TextOf(const QevmsgField& f) {
+  const QevmsgData& v = f.c_data();
+  return v.IsText() ? std::wstring(v.c_wstr(), v.c_wlen()) : std::wstring();
+}
+
+std::uint64_t AsParam(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+bool Same(const wchar_t* a, const wchar_t* b) { return plat::iequals(a ? a : L"", b ? b : L""); }
+
+LOGFONTcrx DefaultFont() {
+  LOGFONTcrx f{};
+  f.lf.lfHeight = -16;
+  f.lf.lfWeight = 700;
+  f.lf.lfItalic = 1;
+  f.lf.lfCharSet = 1;
+  f.lf.lfOutPrecision = 7;
+  LOGFONT_SetFaceName(f.lf, L"Arial");
+  f.marker = kLOGFONTcrxMarker;
+  return f;
+}
+
+}  // namespace
+
+BEGIN_ZYPEER_MSGMAP(CTabViewChartPFigure)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SYSMAP(CTabViewChartPFigure)
+END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(CTabViewChartPFigure)
+END_ZYPEER_CONMAP()
+BEGIN_ZYPEER_SNKMAP(CTabViewChartPFigure)
+    ZYP_ON_SNC_FIELD(CSTK_PROPERTIES, On_ZypmsgProperties)
+    ZYP_ON_SNC_FIELD(CSTK_REQUEST, On_ChartCtrl)
+    ZYP_ON_SNC(2822, On_Handled)
+    ZYP_ON_SNC_FIELD(CSTK_PFIGURE_MODE, On_PFigureFormat)
+END_ZYPEER_SNKMAP()
+
+// --- construction -----------------------------------------------------------------------------------
+
+CTabViewChartPFigure::CTabViewChartPFigure() : m_propsGuid(zprops::NewGuid()), m_font(DefaultFont()) {
+  m_periodUnits.Set(5);
+  m_stack.SwapPeriodUnits(static_cast<EPUnits>(PeriodUnits()));
+  m_stack.SetOwner(this);
+  ++g_openTabs;
+  m_dtoolFirst = m_dtoolLast = axis::kNoValue;
+}
+
+CTabViewChartPFigure::~CTabViewChartPFigure() {
+  charts::Guarded(L"CTabViewChartPFigure::~CTabViewChartPFigure", [&] {
+    --g_openTabs;
+    TheChartsShell().PostMainWindow(kMsgRibbon, kContextCategory, g_openTabs);
+    if (g_activeTab == this) g_activeTab = nullptr;
+    if (g_activeStack == this) g_activeStack = nullptr;
+    m_stack.SetOwner(nullptr);
+    m_pfChart = nullptr;
+    m_pfSeries = nullptr;
+  });
+}
+
+int CTabViewChartPFigure::OpenTabs() { return g_openTabs; }
+CTabViewChartPFigure* CTabViewChartPFigure::ActivePFigureTab() { return g_activeTab; }
+
+bool CTabViewChartPFigure::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
+  if (!CStackView::Create(parent, doc, id)) return false;
+  // bound after the stack view's: these run first and replace its handlers
+  Bind(wxEVT_PAINT, &CTabViewChartPFigure::OnPaint, this);
+  Bind(wxEVT_SIZE, &CTabViewChartPFigure::OnSize, this);
+  for (const auto* t : {&wxEVT_SCROLLWIN_TOP, &wxEVT_SCROLLWIN_BOTTOM, &wxEVT_SCROLLWIN_LINEUP, &wxEVT_SCROLLWIN_LINEDOWN,
+                        &wxEVT_SCROLLWIN_PAGEUP, &wxEVT_SCROLLWIN_PAGEDOWN, &wxEVT_SCROLLWIN_THUMBTRACK,
+                        &wxEVT_SCROLLWIN_THUMBRELEASE})
+    Bind(*t, &CTabViewChartPFigure::OnScrollWin, this);
+  Bind(wxEVT_MOUSEWHEEL, &CTabViewChartPFigure::OnWheel, this);
+  Bind(wxEVT_KEY_DOWN, &CTabViewChartPFigure::OnKeyDown, this);
+  Bind(wxEVT_KEY_UP, &CTabViewChartPFigure::OnKeyUp, this);
+  std::vector<unsigned> ids = {kCmdProperties, kCmdGridSize, kCmdReversals, kCmdManualSize, kCmdPercentSize,
+                               kModeTraditional, kModePercent, kModeManual, kCmdAddChart};
+  for (unsigned i = kCmdPeriodFirst; i <= kCmdPeriodLast; ++i) ids.push_back(i);
+  for (unsigned i = kCmdAddFirst; i <= kCmdAddLast; ++i) ids.push_back(i);
+  for (unsigned i = kCmdStackTypeFirst; i <= kCmdPaneLast; ++i) ids.push_back(i);
+  for (unsigned cmd : ids) {
+    Bind(wxEVT_MENU, [this, cmd](wxCommandEvent&) { OnChartCommand(cmd); }, ChartWxId(cmd));
+    Bind(wxEVT_UPDATE_UI,
+         [this, cmd](wxUpdateUIEvent& u) {
+           bool enabled = false, checked = false;
+           if (!OnUpdateChartCommand(cmd, enabled, checked)) return;
+           u.Enable(enabled);
+           u.Check(checked);
+         },
+         ChartWxId(cmd));
+  }
+  return true;
+}
+
+// --- configuration -----------------------------------------------------------------------------------
+
+void CTabViewChartPFigure::RemoveLegacy(QevmsgField& item) {
+  // an older layout kept the configuration as a child holding the point-and-figure pane
+  QevmsgField old = item.r_Desc().SelectItem(L"CPFigureChartView");
+  if (!old.IsVoid()) {
+    QevmsgField pane = old.r_Desc().SelectItem(L"PFigure");
+    if (!pane.IsVoid() && !item.r_Desc().Exists(L"PFigure")) item.r_Desc().PushBack(L"PFigure").SetData(pane.c_data());
+    item.r_Desc().Delete(L"CPFigureChartView");
+  }
+  for (const wchar_t* name : {L"CopyrightStamp@Check", L"COHLCvChartView", L"ViewList"}) item.r_Desc().Delete(name);
+  QevmsgField units = m_pfConfig.r_Attr().SelectItem(L"PeriodUnits");
+  if (!units.IsVoid()) {
+    QevmsgField view = m_pfConfig.r_Attr().DeclareItem(L"ZypmsgChartView", QevmsgData(L""));
+    view.r_Attr().DeclareItem(L"PeriodUnits", units.c_data(), 1);
+    m_pfConfig.r_Attr().Delete(L"PeriodUnits");
+  }
+  m_pfConfig.r_Desc().Delete(L"Reversals");
+  m_pfConfig.r_Attr().Delete(L"Reversals");
+}
+
+std::int32_t CTabViewChartPFigure::AttachViewConfig(QevmsgField& item) {
+  if (!m_viewConfig.IsField()) m_pfConfig.Seat(item.r_Attr().DeclareItem(L"CPFigureChartView", QevmsgData(L"")));
+  CreateGridProps(nullptr, m_pfConfig);
+  RemoveLegacy(item);
+  m_mode.Bind(m_pfConfig.r_Attr().DeclareItem(L"FormatID", m_mode.c_data()));
+  const std::int32_t debug = CStackView::AttachViewConfig(m_pfConfig);
+  // the label of the point-and-figure series draws its marks with the same font
+  LOGFONTcrx def = m_font.Get();
+  m_font.Bind(LOGFONTcrxDeclareItem(r_GridPropsGlobal(), L"FontPFigure", def));
+  return debug;
+}
+
+void CTabViewChartPFigure::SetFont(const LOGFONTcrx& f) {
+  LOGFONTcrx v = f;
+  v.lf.lfEscapement = 0;
+  m_font.Set(v);
+  SetBits(0x900000);
+}
+
+void CTabViewChartPFigure::GetZoom() {
+  m_zoom.firstCol = m_firstCol.Get();
+  m_zoom.firstRow = m_firstRow.Get();
+  m_zoom.mode = m_mode.Get();
+}
+
+void CTabViewChartPFigure::PutZoom() {
+  if (m_firstCol.Get() != m_zoom.firstCol) m_firstCol.Set(m_zoom.firstCol);
+  if (m_firstRow.Get() != m_zoom.firstRow) m_firstRow.Set(m_zoom.firstRow);
+}
+
+void CTabViewChartPFigure::SetPeriodUnits(std::int32_t unit) {
+  CStackView::SetPeriodUnits(unit);
+  const int u = std::clamp(PeriodUnits(), 1, 5);
+  m_zoom.curFirstCol = m_unitFirstCol[u];
+  m_zoom.curLastCol = m_unitLastCol[u];
+  if (m_periodNode.IsField()) {
+    QevmsgDesc& d = m_periodNode.r_Desc();
+    for (const wchar_t* old : {L"ZPmax", L"ZPFocus", L"ZRmax", L"ZRFocus", L"ZPeriod", L"ZAuto"}) d.Delete(old);
+    m_firstCol.Bind(d.DeclareItem(L"ZPmin", QevmsgData(m_unitFirstCol[u])));
+  }
+  SetDataLimits(m_zoom, m_zoom.curFirstCol, m_zoom.curLastCol, m_unitLo[u], m_unitHi[u]);
+  if (m_periodNode.IsField()) m_firstRow.Bind(m_periodNode.r_Desc().DeclareItem(L"ZRmin", m_firstRow.c_data()));
+  SetBits(kBitsPaneChange);
+  if (m_periodNode.IsField()) m_mode.Bind(m_periodNode.r_Desc().DeclareItem(L"ZFormatID", m_mode.c_data()));
+  SetPFigureFormat(m_mode.Get());
+}
+
+void CTabViewChartPFigure::BindModeNodes() {
+  const wchar_t* name = ModeNodeName(m_mode.Get());
+  if (!name || !m_periodNode.IsField()) return;
+  QevmsgField node = m_periodNode.r_Desc().DeclareItem(name, QevmsgData(L""));
+  m_firstCol.Bind(node.r_Desc().DeclareItem(L"ZoomPeriodMin", m_firstCol.c_data()));
+  m_firstRow.Bind(node.r_Desc().DeclareItem(L"ZoomPRangeMin", m_firstRow.c_data()));
+  m_trendLines.Seat(node.r_Desc().DeclareItem(L"TrendLines", QevmsgData(L"")));
+}
+
+void CTabViewChartPFigure::SetPFigureFormat(unsigned mode) {
+  m_mode.Set(mode);
+  m_zoom.mode = mode;
+  if (!m_pfChart) return;  // only stored until there is a pane to apply it to
+  m_modes.DisarmAll();
+  const int style = ChartStyleOf(mode);
+  if (!style) {
+    SetPFigureFormat(kModeTraditional);
+    return;
+  }
+  m_pfChart->SetChartStyle(static_cast<CalcTypePFigure_e>(style));
+  BindModeNodes();
+  SetBits(0x1600000);
+  for (ChartCtrl* c : m_stack.ShownCharts()) c->RecalcLayout(2, 0);
+  RecalcDateLimits();
+}
+
+void CTabViewChartPFigure::SetStackType(std::uint32_t id) {
+  if (id != 33001 && id != 33002 && id != 33003) id = 33003;
+  if (id != m_stackTypeID.Get()) {
+    m_stackTypeID.Set(id);
+    SetBits(kBitRows);
+  }
+  if (PropertiesShown()) {
+    InvalidateRootWnd();
+    m_propsGuid = zprops::NewGuid();
+    PostCommand(kCmdProperties);
+  }
+}
+
+// --- opening -------------------------------------------------------------------------------------------
+
+void CTabViewChartPFigure::OnInitialUpdate() {
+  CStackView::OnInitialUpdate();
+  charts::Guarded(L"CTabViewChartPFigure::OnInitialUpdate", [&] {
+    WaitCursor wait;
+    if (m_stackSink)
+      for (std::uint32_t code : kSinkCodes) ZypmsgSinkRegister(m_stackSink, this, code);
+    m_periodSyncSink = CreateTargetSink(L"AxisPeriodSync_Sink");
+    m_linearSyncSink = CreateTargetSink(L"AxisLinearSync_Sink");
+    ZypmsgMgr* store = CTavrinApp::m_pWSpaceMgr;
+    if (!m_doc || !store) return;
+    m_chartItem.Seat(m_doc->ChartItem());
+    if (GetSafeHwnd()) store->CreateTrigger(6, GetSafeHwnd(), m_chartItem.GetZypos());
+    AttachViewConfig(m_chartItem);
+    GraphOHLCvsDSet* set = m_doc->DSeriesDSetFactory(m_legend, 0);
+    m_stack.LatchOHLCvsDSet(set);
+    SetBits(kBitDataLimits);
+    QevmsgField path = m_chartItem.r_Attr().SelectItem(L"DataSetPath");
+    if (!path.IsVoid()) m_chartItem.SetData(path.c_data());
+    if (m_legend) m_legend->CreateGridProps(this, m_pfConfig);
+    if (QevmsgField* dsetNode = m_doc->GetOHLCvsDSet_r()) {
+      m_stack.ResetStock(*dsetNode);
+      m_strStockCode = dsetNode->c_name();
+      ResolveStockDetails();
+      m_strStockName = m_legend ? m_legend->StockName() : L"";
+    }
+    m_chartItem.r_Desc().Delete(L"ShadeList");
+    m_chartSettings.Seat(m_chartItem);
+    // every child naming a pane kind, so "Volume-01" comes back as well as "Volume"
+    QevmsgDesc& desc = m_chartItem.r_Desc();
+    for (std::uint32_t i = 0; i < desc.GetCount(); ++i) {
+      QevmsgField child = desc.GetAt(i);
+      const std::wstring name = child.c_name();
+      const std::wstring kind = StoredPaneKind(name, TextOf(child));
+      if (kind.empty()) continue;
+      if (ChartCtrl* pane = CreateChartCtrl(kind, kind == L"PFigure" ? kind : name)) {
+        if (pane == m_pfChart) pane->EoDShades(1, L"PFigure", L"Price");
+        m_stack.AddTailChartCtrl(pane);
+      }
+    }
+    m_stack.ClearEALocks();
+    SetBits(kBitsPaneChange);
+    RecalcStackLayout();
+    RecalcGridSize();
+    SetPeriodUnits(PeriodUnits());
+    RecalcLayout(0, 1);
+    PostCommand(kCmdProperties);
+    m_doc->m_strTabKind = L"$CPFigureChartView";
+    SetBits(kBitStack);
+    SetPaintState(0, 0xC);
+    InvalidateRootWnd();
+  });
+}
+
+// --- panes ---------------------------------------------------------------------------------------------
+
+ChartCtrl* CTabViewChartPFigure::CreateChartCtrl(const std::wstring& type, const std::wstring& name) {
+  const std::uint32_t unit = static_cast<std::uint32_t>(PeriodUnits());
+  QevmsgField loose(L"Charts");
+  QevmsgField& list = m_chartItem.IsField() ? m_chartItem : loose;
+  if (plat::iequals(type, L"PFigure")) {
+    if (m_pfChart) return nullptr;  // one point-and-figure pane per tab
+    auto* pf = new ChartPFigureCtrl(L"PFigure");
+    try {
+      pf->SetPUnits(unit);
+      RegisterTarget(pf, kChildOrder);
+      pf->CreateGridProps(this, m_pfConfig.IsField() ? m_pfConfig : loose);
+      pf->Create(kChildVisible, RECT{0, 0, 300, 300}, this, m_nextChildId++);
+    } catch (...) {
+      RemoveTarget(pf);
+      delete pf;
+      throw;
+    }
+    m_pfChart = pf;
+    m_pfSeries = pf->PriceSeries();
+    pf->SetGridSize(m_gridSize);
+    pf->EoDShades(1, L"Period", L"Price");
+    return pf;
+  }
+  const bool volume = plat::iequals(type, L"Volume");
+  if (!volume && !plat::iequals(type, L"Shorts")) return nullptr;
+  IndicatorCtrl* pane = volume ? static_cast<IndicatorCtrl*>(new ChartVolumeCtrl(name.c_str(), m_pfSeries))
+                               : static_cast<IndicatorCtrl*>(new ChartShortsCtrl(name.c_str(), m_pfSeries));
+  try {
+    pane->SetPUnits(unit);
+    RegisterTarget(pane, kChildOrder);
+    pane->CreateGridProps(this, list);
+    pane->Create(kChildVisible, RECT{0, 0, 150, 80}, this, m_nextChildId++);
+    pane->SetCommandId(volume ? kCmdAddVolume : kCmdAddShorts);
+    GraphForm* form = pane->GetGraphForm();
+    const wchar_t* valueAxis = volume ? L"Volume" : L"Shorts";
+    if (form && form->SelectAxis(L"Period") && form->SelectAxis(valueAxis) && !form->SelectDSeries(L"QVA")) {
+      // the advisor's series waits, hidden, until a script uses it
+      auto* qva = new GraphDSeriesQVA(L"QVA", DSQVA_SHADES);
+      qva->CreateGridProps(this, pane->r_GridProps());
+      pane->AttachDSeries(qva, L"Period", valueAxis);
+      qva->Release();
+      qva->ObjectEoD(0);
+    }
+    pane->Connect2ChartStackProps(&list);
+    pane->SetPUnits(unit);
+  } catch (...) {
+    RemoveTarget(pane);
+    delete pane;
+    throw;
+  }
+  return pane;
+}
+
+ChartCtrl* CTabViewChartPFigure::CreateChartCtrl(GraphCStack& stack, const std::wstring& type) {
+  ChartCtrl* pane = CreateChartCtrl(type, type);
+  if (!pane) return nullptr;
+  stack.AddTailChartCtrl(pane);
+  pane->SetEALocks(256, 0);
+  SetBits(kBitsPaneChange);
+  InvalidateRootWnd();
+  return pane;
+}
+
+void CTabViewChartPFigure::ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) {
+  if (!ctrl) return;
+  ShowPane(ctrl, true);
+  stack.ReorderChartCtrl();
+  SetBits(kBitsPaneChange);
+  InvalidateRootWnd();
+}
+
+std::vector<ChartCtrl*> CTabViewChartPFigure::Panes() const {
+  std::vector<ChartCtrl*> out;
+  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) out.push_back(c);
+  return out;
+}
+
+bool CTabViewChartPFigure::HasPaneNode(const std::wstring& name) {
+  return m_chartItem.IsField() && m_chartItem.r_Desc().Exists(name.c_str());
+}
+
+void CTabViewChartPFigure::ShowPane(ChartCtrl* pane, bool show) {
+  pane->ObjectEoD(show ? 1 : 0);
+  if (pane->GetHandle()) {
+    pane->Show(show);
+    pane->Enable(show);
+  }
+}
+
+void CTabViewChartPFigure::ShufflePane(ChartCtrl* pane, bool up) {
+  for (;;) {
+    ChartCtrl* other = up ? pane->PrevChart() : pane->NextChart();
+    if (!other) return;
+    pane->SwapChart(other);
+    m_stack.ReorderChartCtrl();
+    QevmsgField a = pane->r_GridProps(), b = other->r_GridProps();
+    if (a.IsField() && b.IsField() && a.GetParent().IsSame(b.GetParent()))
+      ZypmsgMgr_Swap(CTavrinApp::m_pWSpaceMgr, a, b);
+    // hidden panes are passed over, up to the first shown one
+    if (other->StateFlags() & GOBJ_ENABLED) return;
+    if (!(up ? pane->PrevChart() : pane->NextChart())) return;
+  }
+}
+
+void CTabViewChartPFigure::OnChartAdd(unsigned id) {
+  charts::Guarded(L"CTabViewChartPFigure::OnChartAdd", [&] {
+    const std::wstring kind = AddKind(id);
+    // a hidden pane of the kind comes back instead of a new one
+    for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart())
+      if (c->GetCommandId() == id && !(c->StateFlags() & GOBJ_ENABLED)) {
+        ShowPane(c, true);
+        m_stack.ReorderChartCtrl();
+        SetBits(kBitsPaneChange);
+        Repaint();
+        return;
+      }
+    const auto name = kind.empty() ? std::nullopt
+                                   : NextPaneWindowName(kind, [&](const std::wstring& n) { return HasPaneNode(n); });
+    if (!name)
+      Zypevent::MakeEvent(Zypevent::kError)
+          ->Module_(L"CTabViewChartPFigure::OnChartAdd")
+          ->Message(L"%s", TooManyPanesText(kind).c_str())
+          ->Advice(L"Sequence abandoned")
+          ->Throw();
+    if (ChartCtrl* pane = CreateChartCtrl(kind, *name)) {
+      m_stack.AddTailChartCtrl(pane);
+      if (CTavrinApp::m_pWSpaceMgr && m_chartItem.IsField()) CTavrinApp::m_pWSpaceMgr->TriggerINSERT(m_chartItem);
+      m_stack.ReorderChartCtrl();
+    }
+    SetBits(kBitsPaneChange);
+    Repaint();
+  });
+}
+
+int CTabViewChartPFigure::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  if (!data) return 0;
+  ChartCtrl* pane = nullptr;
+  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart())
+    if (AsParam(c) == w) pane = c;
+  return OnChartRequests(*data, pane);
+}
+
+int CTabViewChartPFigure::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
+  charts::Guarded(L"CTabViewChartPFigure::On_ChartCtrl", [&] {
+    QevmsgDesc& items = data.r_Desc();
+    for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
+      QevmsgField item = items.GetAt(i);
+      const wchar_t* request = item.c_name();
+      if (Same(request, L"ShuffleUp") || Same(request, L"ShuffleDown")) {
+        if (pane) ShufflePane(pane, Same(request, L"ShuffleUp"));
+      } else if (Same(request, L"Drop") || Same(request, L"EADrop")) {
+        if (!pane) continue;
+        const std::wstring text =
+            L"Are you sure you wish permanently remove item from chart stack?\n"
+            L"Alternatively use the Hide menu option and recover item later";
+        if (Same(request, L"Drop") &&
+            TheAsker().Ask(pane->GetUniqueTag(), text, AskButtons::YesNoCancel, AskIcon::Question) != AskAnswer::Yes)
+          continue;
+        QevmsgField node = pane->r_GridProps();
+        if (CTavrinApp::m_pWSpaceMgr && node.IsField()) CTavrinApp::m_pWSpaceMgr->TriggerDELETE(node);
+        if (pane == m_pfChart) {
+          // the volume and shorts panes hold their own reference to the series
+          m_pfChart = nullptr;
+          m_pfSeries = nullptr;
+          if (m_chartItem.IsField()) m_chartItem.r_Desc().Delete(L"PFigure");
+        }
+        RemoveTarget(pane);
+        m_stack.DropChartCtrl(pane, node.GetParent().IsField() ? &m_chartItem : nullptr);
+        pane = nullptr;
+      } else if (Same(request, L"Hide")) {
+        if (pane) {
+          ShowPane(pane, false);
+          m_stack.ReorderChartCtrl();
+        }
+      } else if (Same(request, L"RecalcLayout")) {
+        m_stack.ReorderChartCtrl();
+      } else if (Same(request, L"CreateChartCtrl")) {
+        if (ChartCtrl* made = CreateChartCtrl(TextOf(item), TextOf(item))) {
+          m_stack.AddTailChartCtrl(made);
+          made->SetEALocks(256, 0);
+        }
+      } else {
+        continue;
+      }
+      SetBits(kBitsPaneChange);
+      InvalidateRootWnd();
+    }
+  });
+  return 1;
+}
+
+int CTabViewChartPFigure::On_PFigureFormat(QevmsgField* data, std::uint64_t, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  if (!data) return 0;
+  QevmsgDesc& items = data->r_Desc();
+  for (std::uint32_t i = 0; i < items.GetCount(); ++i)
+    if (const unsigned mode = ModeOfName(items.GetAt(i).c_name())) PostCommand(mode);
+  return 1;
+}
+
+std::vector<CTabViewChartPFigure::RibbonMenuItem> CTabViewChartPFigure::OnBeforeShowRibbonItemMenu(unsigned button) {
+  std::vector<RibbonMenuItem> out;
+  if (button != kCmdEnableItem) return out;
+  std::vector<const void*> panes;
+  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) panes.push_back(c);
+  const std::vector<unsigned> ids = PaneListMenu::Build(panes);
+  const std::vector<ChartCtrl*> list = Panes();
+  for (std::size_t i = 0; i < ids.size(); ++i) out.push_back({ids[i], list[i]->GetUniqueTag(), static_cast<int>(i)});
+  return out;
+}
+
+// --- commands --------------------------------------------------------------------------------------------
+
+void CTabViewChartPFigure::Repaint() {
+  InvalidateRootWnd();
+  Refresh(false);
+}
+
+bool CTabViewChartPFigure::OnChartCommand(unsigned id) {
+  if (id >= kCmdPeriodFirst && id <= kCmdPeriodLast) {
+    charts::Guarded(L"CTabViewChartPFigure::OnDataPeriod", [&] {
+      SetPeriodUnits(static_cast<std::int32_t>(id - kCmdPeriodFirst + 1));
+      Repaint();
+    });
+    return true;
+  }
+  switch (id) {
+    case kCmdProperties: OnPFigureChartProperties(); return true;
+    case kCmdGridSize: OnEditBoxWidth(); return true;
+    case kCmdReversals: OnEditReversals(); return true;
+    case kCmdManualSize: OnEditManualBoxSize(); return true;
+    case kCmdPercentSize: OnEditPercentBoxSize(); return true;
+    case kModeTraditional:
+    case kModePercent:
+    case kModeManual:
+      SetPFigureFormat(id);
+      SetBits(0x20800000);
+      Repaint();
+      return true;
+    case kCmdAddChart:
+    case kCmdEnableItem: return true;
+    default: break;
+  }
+  if (id >= kCmdAddFirst && id <= kCmdAddLast) {
+    OnChartAdd(id);
+    return true;
+  }
+  if (id >= kCmdStackTypeFirst && id <= kCmdStackTypeLast) {
+    SetStackType(id);
+    SetBits(kBitsPaneChange);
+    Repaint();
+    return true;
+  }
+  if (id >= kCmdPaneFirst && id <= kCmdPaneLast) {
+    std::vector<const void*> own;
+    for (ChartCtrl* p = m_stack.GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
+    // the id is only compared; the pane is reached through this tab's own chain
+    const void* hit = PaneListMenu::Lookup(id, own);
+    for (ChartCtrl* p = m_stack.GetHeadChartCtrl(); p; p = p->NextChart())
+      if (p == hit) {
+        ShowPane(p, !(p->StateFlags() & GOBJ_ENABLED));
+        SetBits(kBitsPaneChange);
+        m_stack.ReorderChartCtrl();
+        Repaint();
+      }
+    return true;
+  }
+  return CStackView::OnChartCommand(id);
+}
+
+bool CTabViewChartPFigure::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) {
+  enabled = true;
+  checked = false;
+  const std::int32_t calc = m_pfSeries ? m_pfSeries->GetCalcType() : 0;
+  if (id >= kCmdPeriodFirst && id <= kCmdPeriodLast) {
+    checked = static_cast<int>(id - kCmdPeriodFirst + 1) == PeriodUnits();
+    return true;
+  }
+  std::wstring text;
+  switch (id) {
+    case kCmdProperties: return true;
+    case kCmdGridSize: TheChartsShell().SetRibbonEditText(id, plat::wformat(L"%i", m_gridSize)); return true;
+    case kCmdReversals:
+      TheChartsShell().SetRibbonEditText(id, plat::wformat(L"%i", m_pfSeries ? m_pfSeries->GetReversals() : 1u));
+      return true;
+    case kCmdManualSize:
+    case kCmdPercentSize: {
+      const bool manual = id == kCmdManualSize;
+      enabled = calc == (manual ? 2 : 3);
+      if (m_pfSeries && TheChartsShell().RibbonEditText(id, text) && text.empty())
+        TheChartsShell().SetRibbonEditText(
+            id, plat::wformat(L"%.2f", manual ? m_pfSeries->GetManualSize() : m_pfSeries->GetPercentSize()));
+      return true;
+    }
+    case kModeTraditional:
+    case kModePercent:
+    case kModeManual: checked = id == m_mode.Get(); return true;
+    case kCmdAddChart: enabled = Panes().size() < static_cast<std::size_t>(kMaxStackPanes); return true;
+    case kCmdEnableItem:
+      CStackView::OnUpdateChartCommand(id, enabled, checked);
+      enabled = m_stack.GetHeadChartCtrl() != nullptr;
+      return true;
+    default: break;
+  }
+  if (id >= kCmdAddFirst && id <= kCmdAddLast) {
+    checked = m_stack.FindNextChartCtrl(nullptr, id) != nullptr;
+    enabled = id != kCmdAddMarkups;
+    return true;
+  }
+  if (id >= kCmdStackTypeFirst && id <= kCmdStackTypeLast) {
+    checked = id == m_stackTypeID.Get();
+    return true;
+  }
+  if (id >= kCmdPaneFirst && id <= kCmdPaneLast) {
+    std::vector<const void*> own;
+    for (ChartCtrl* p = m_stack.GetHeadChartCtrl(); p; p = p->NextChart()) own.push_back(p);
+    const void* hit = PaneListMenu::Lookup(id, own);
+    enabled = hit != nullptr;
+    for (ChartCtrl* p = m_stack.GetHeadChartCtrl(); p; p = p->NextChart())
+      if (p == hit) checked = (p->StateFlags() & GOBJ_ENABLED) != 0;
+    return true;
+  }
+  return CStackView::OnUpdateChartCommand(id, enabled, checked);
+}
+
+void CTabViewChartPFigure::OnEditBoxWidth() {
+  std::wstring text;
+  if (!TheChartsShell().RibbonEditText(kCmdGridSize, text)) return;
+  const auto v = ParseGridOrReversals(text);
+  if (!v) return;
+  m_gridSize = static_cast<unsigned>(*v);
+  // the boxes are drawn at the grid and the counts divide by it
+  if (m_pfChart) m_pfChart->SetGridSize(m_gridSize);
+  SetBits(kBitZoom | kBitCounts);
+  Repaint();
+}
+
+void CTabViewChartPFigure::OnEditReversals() {
+  std::wstring text;
+  if (!TheChartsShell().RibbonEditText(kCmdReversals, text)) return;
+  const auto v = ParseGridOrReversals(text);
+  if (!v || !m_pfSeries) return;
+  m_pfSeries->SetReversals(static_cast<std::uint32_t>(*v));
+  for (ChartCtrl* c : m_stack.ShownCharts()) c->RecalcLayout(2, 0);
+  // another reversal count makes other columns: the limits follow
+  RecalcDateLimits();
+  SetBits(kBitZoom);
+  Repaint();
+}
+
+void CTabViewChartPFigure::OnEditManualBoxSize() {
+  std::wstring text;
+  if (!m_pfSeries || !TheChartsShell().RibbonEditText(kCmdManualSize, text)) return;
+  const auto v = ParseManualSize(text, m_pfSeries->ValueYmax(PeriodUnits()));
+  if (!v) return;
+  m_pfSeries->SetManualSize(*v);
+  SetPFigureFormat(m_mode.Get());
+  SetBits(0x20800000);
+  Repaint();
+}
+
+void CTabViewChartPFigure::OnEditPercentBoxSize() {
+  std::wstring text;
+  if (!TheChartsShell().RibbonEditText(kCmdPercentSize, text)) return;
+  const auto v = ParsePercentSize(text);
+  if (!v) return;
+  if (v->rangeError) {
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"CTabViewChartPFigure::OnEditPercentBoxSize")
+        ->Message(L"%s", PercentRangeMessage(v->entered).c_str())
+        ->Advice(L"%s", kPercentAdviceLow)
+        ->Advice(L"%s", kPercentAdviceHigh)
+        ->Cancel(true);
+    TheChartsShell().SetRibbonEditText(kCmdPercentSize, L"");
+  }
+  if (!m_pfSeries) return;
+  m_pfSeries->SetPercentSize(v->value);
+  SetPFigureFormat(m_mode.Get());
+  SetBits(0x20800000);
+  Repaint();
+}
+
+// --- properties --------------------------------------------------------------------------------------------
+
+bool CTabViewChartPFigure::PropertiesShown() {
+  ChartPropsPort& port = DefaultChartPropsPort();
+  return port.Available() && port.Shows(this, m_propsGuid);
+}
+
+ChartPage CTabViewChartPFigure::PropertiesPage() {
+  ChartPage page;
+  ChartPageGroup view{L"Point & Figure Chart View", L"Workspace Point & Figure Chart properties", {}};
+  ChartPageItem font;
+  font.kind = ChartItemKind::Font;
+  font.label = L"Point & Figure Font";
+  font.description =
+      L"Font used to generate the Point & Figure chart 'X' and 'O' markings, effectively controls grid size";
+  font.node.Seat(r_GridPropsGlobal().r_Attr().SelectItem(L"FontPFigure"));
+  view.items.push_back(font);
+  page.groups.push_back(view);
+  ChartPageGroup scripts{L"Active Python Advisor Scripts", L"Active local and global Python Advisor scripts", {}};
+  ChartPageItem local;
+  local.label = L"Local Script";
+  local.description = L"Local Advisor script, specific to this PFigure chart. Run via {LOCAL} button on Automation panel";
+  // copies: the script paths are shown, not edited
+  local.node = QevmsgField(L"Local Script", QevmsgData(m_strLocalAdvisor, hvx::kWText2));
+  scripts.items.push_back(local);
+  ChartPageItem global;
+  global.label = L"Global Script";
+  global.description =
+      L"Global Advisor script, common across all PFigure charts. Run via {GLOBAL} button on Automation panel";
+  global.node = QevmsgField(L"Global Script", QevmsgData(m_strGlobalAdvisor, hvx::kWText2));
+  scripts.items.push_back(global);
+  page.groups.push_back(scripts);
+  return page;
+}
+
+void CTabViewChartPFigure::OnPFigureChartProperties() {
+  charts::Guarded(L"CTabViewChartPFigure::OnPFigureChartProperties", [&] {
+    ChartPropsPort& port = DefaultChartPropsPort();
+    if (!port.Available() || port.Shows(this, m_propsGuid)) return;
+    port.Bind(this, m_propsGuid, CSTK_PROPERTIES);
+    if (CZypropertiesWnd* pane = port.Pane()) {
+      pane->SetComboTag(L"PFigure Chart");
+      ChartPage page = PropertiesPage();
+      RenderChartPage(pane, nullptr, page);
+    }
+    port.ExpandAll();
+  });
+}
+
+int CTabViewChartPFigure::On_ZypmsgProperties(QevmsgField* item, std::uint64_t, std::int64_t) {
+  if (int s = SwapToUi()) return s;
+  if (item && PropertiesShown() && Same(item->c_name(), L"FontPFigure")) {
+    LOGFONTcrx f{};
+    const QevmsgData& d = item->c_data();
+    if (hvx::IsBinaryType(d.c_type()) && d.c_size() >= sizeof(LOGFONTW)) {
+      std::memcpy(&f, d.data(), std::min<std::size_t>(d.c_size(), sizeof f));
+      SetFont(f);
+    }
+  }
+  Repaint();
+  return 1;
+}
+
+// --- activation and painting ---------------------------------------------------------------------------------
+
+void CTabViewChartPFigure::OnActivateView(bool activate, CTabViewChartPFigure* deactivated) {
+  charts::Guarded(L"CTabViewChartPFigure::OnActivateView", [&] {
+    if (deactivated == this && g_activeTab == this) {
+      g_activeTab = nullptr;
+      g_activeStack = nullptr;
+    } else if (!g_activeTab) {
+      g_activeStack = nullptr;
+    }
+    if (activate) g_activeTab = this;
+    if (activate || g_activeTab == this) {
+      g_activeStack = this;
+      // emptied, so that their update handlers fill them with this tab's values
+      TheChartsShell().SetRibbonEditText(kCmdManualSize, L"");
+      TheChartsShell().SetRibbonEditText(kCmdPercentSize, L"");
+    }
+    if (activate) {
+      TheChartsShell().PostMainWindow(kMsgRibbon, kContextCategory, g_openTabs);
+      TheChartsShell().Broadcast(kMsgActive, AsParam(CTavrinApp::m_pWSpaceMgr),
+                                 static_cast<std::int64_t>(m_chartItem.GetZypos()));
+    }
+  });
+  CStackView::OnActivateView(activate, !activate);
+}
+
+void CTabViewChartPFigure::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  charts::Guarded(L"CTabViewChartPFigure::OnDraw", [&] {
+    WaitCursor wait;
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    if (TheChartsShell().FrameSizing()) {
+      GraphObject::SetPaintState(0, GPAINT_PENDING);
+      return;
+    }
+    // a paint never lays out: the recalculation runs once from the message queue
+    if (GetRecalcSummary() && m_pfChart && m_deferrals < kMaxDeferrals) {
+      ++m_deferrals;
+      GraphObject::SetPaintState(0, GPAINT_RUNNING);
+      if (HWND h = GetSafeHwnd()) PostMessage(h, kStackMsgRelayout, 1, 0);
+      return;
+    }
+    m_deferrals = 0;
+    const bool pending = GetPaintState(GPAINT_PENDING) != 0;
+    GraphObject::SetPaintState(0, GPAINT_PENDING);
+    if (pending) {
+      for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
+      if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
+    }
+    GraphObject::SetPaintState(0, GPAINT_RUNNING);
+  });
+}
+
+// --- recalculation -----------------------------------------------------------------------------------------
+
+int CTabViewChartPFigure::RecalcLayout(DWORD mask, int flags) {
+  if (!m_pfChart) {
+    // kept until there is a pane to run them on; the panes there are still fill the tab
+    m_pending |= mask | m_ownMask;
+    m_ownMask = 0;
+    if (m_pending & (kBitStack | kBitStackToo)) RecalcStackLayout();
+    return 0;
+  }
+  mask |= m_pending;
+  m_pending = 0;
+  WaitCursor wait;
+  int result = CStackView::RecalcLayout(mask, flags);
+  m_lastPasses = 0;
+  if (!flags) return result;
+  while (GetRecalcSummary() && m_lastPasses < kMaxPasses) {
+    ++m_lastPasses;
+    result = CStackView::RecalcLayout(0, flags);
+  }
+  // a pane fits its value axis to the columns it shows; the rows are the tab's
+  if (!RowLimitsHeld()) RecalcRowLimits();
+  return result;
+}
+
+bool CTabViewChartPFigure::RowLimitsHeld() const {
+  GraphForm* form = m_pfChart ? m_pfChart->GetGraphForm() : nullptr;
+  GraphAxis* price = form ? form->SelectAxis(L"Price") : nullptr;
+  return !price || !m_pfSeries ||
+         (price->GetViewLimitMin() == m_zoom.firstRow && price->GetViewLimitMax() == m_zoom.lastRow);
+}
+
+int CTabViewChartPFigure::RunOwnSteps() {
+  m_ownMask &= kBitsPassKeep & ~GetNegateMask();
+  // the value axis gets its length from the pane's layout: the counts follow it
+  if (m_pfSeries) {
+    GraphAxis* ax = m_pfSeries->GetMapAxisY();
+    if (WholeSteps(ax ? ax->GetLength() : 0, m_gridSize) != m_zoom.visRows ||
+        WholeSteps(GetClientSize().x, m_gridSize) != m_zoom.visCols)
+      m_ownMask |= kBitCounts;
+  }
+  if (!RowLimitsHeld()) m_ownMask |= kBitRows;
+  int result = 0;
+  auto due = [&](std::uint32_t bit) { return (m_ownMask & bit) != 0; };
+  if (due(kBitStack | kBitStackToo)) result |= RecalcStackLayout();
+  if (due(kBitGrid)) RecalcGridSize();
+  if (due(kBitCounts)) RecalcVisibleCounts();
+  if (due(kBitZoomStep)) {
+    m_ownMask &= ~kBitZoomStep;
+    m_ownMask |= kBitZoom;
+  }
+  if (due(kBitZoom)) RecalcZoom();
+  if (due(kBitMargins)) result |= RecalcStackMargins();
+  if (due(kBitRows)) RecalcRowLimits();
+  if (due(kBitHorz)) UpdateHorzScrollBar();
+  m_ownMask &= kOwnStepBits;
+  return result;
+}
+
+int CTabViewChartPFigure::RecalcDateLimits() {
+  m_ownMask &= ~kBitDataLimits;
+  SetBits(kBitZoom);
+  if (!m_pfSeries || !m_pfChart) return 0;
+  m_pfChart->RecalcLayout(0, 1);
+  const int u = std::clamp(PeriodUnits(), 1, 5);
+  double first = m_pfSeries->ValueXmin(), last = m_pfSeries->ValueXmax();
+  double lo = m_pfSeries->ValueYmin(u), hi = m_pfSeries->ValueYmax(u);
+  auto missing = [](double v) { return v == GDSET_MISSING || v != v; };
+  if (missing(first) || missing(last)) first = last = 0;
+  if (missing(lo) || missing(hi)) lo = hi = 0;
+  m_unitFirstCol[u] = first;
+  m_unitLastCol[u] = last;
+  m_unitLo[u] = lo;
+  m_unitHi[u] = hi;
+  SetDataLimits(m_zoom, first, last, lo, hi);
+  return 0;
+}
+
+int CTabViewChartPFigure::RecalcStackLayout() {
+  // without the point-and-figure pane the stack fills the client area, legend on top
+  if (!m_pfChart && m_stackTypeID.Get() != kStackFitClient) m_stackTypeID.Set(kStackFitClient);
+  return CStackView::RecalcStackLayout();
+}
+
+int CTabViewChartPFigure::RecalcGridSize() {
+  m_ownMask &= ~kBitGrid;
+  LOGFONTcrx f = m_font.Get();
+  f.lf.lfEscapement = 0;
+  f.lf.lfOrientation = 0;
+  const int dpi = LOGFONTcrxScreenDPI() > 0 ? LOGFONTcrxScreenDPI() : 96;
+  plat::MeasureCanvas dc(dpi);
+  dc.selectFont(plat::Font::fromRecord(f, dpi));
+  const unsigned grid = GridFromTextHeight(dc.measureTextGdi(L"X").height());
+  if (grid != m_gridSize) {
+    m_gridSize = grid;
+    if (m_pfChart) m_pfChart->SetGridSize(grid);
+    SetBits(0x1E02000);
+  }
+  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) {
+    GraphForm* form = c->GetGraphForm();
+    if (!form) continue;
+    for (auto pos = form->EnumDSeries(); pos;)
+      if (auto* s = dynamic_cast<GraphDSeries*>(form->GetNextDSeries(pos))) {
+        s->BarSize() = grid;
+        s->BarGap() = 0;
+      }
+    for (auto pos = form->EnumMarkups(); pos;)
+      if (auto* m = dynamic_cast<GraphMarkup*>(form->GetNextMarkup(pos))) {
+        m->BarSize() = grid;
+        m->BarGap() = 0;
+      }
+    for (int pos = form->EnumAxis(); pos;)
+      if (auto* period = dynamic_cast<GraphAxisPeriod*>(form->GetNextAxis(pos))) period->DaysinWeek() = 7;
+  }
+  return 0;
+}
+
+int CTabViewChartPFigure::RecalcVisibleCounts() {
+  m_ownMask &= ~kBitCounts;
+  if (!m_pfSeries) return 0;
+  GraphAxis* ax = m_pfSeries->GetMapAxisY();
+  SetBits(VisibleCounts(m_zoom, GetClientSize().x, ax ? ax->GetLength() : 0, m_gridSize));
+  return 0;
+}
+
+int CTabViewChartPFigure::RecalcZoom() {
+  m_ownMask &= ~kBitZoom;
+  if (!m_pfSeries) return 0;
+  GetZoom();
+  SetBits(ClampZoom(m_zoom));
+  PutZoom();
+  m_pfChart->SetZoomPeriod(m_zoom.firstCol, m_zoom.lastCol, m_zoom.firstRow, m_zoom.lastRow);
+  if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
+  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart())
+    if (c->SetZoomPeriod(m_zoom.firstCol, m_zoom.lastCol)) SetBits(0x40002000);
+  return 0;
+}
+
+int CTabViewChartPFigure::RecalcRowLimits() {
+  m_ownMask &= ~kBitRows;
+  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) {
+    GraphForm* form = c->GetGraphForm();
+    GraphAxis* price = form ? form->SelectAxis(L"Price") : nullptr;
+    if (!price) continue;
+    price->SetViewLimitMin(m_zoom.firstRow);
+    price->SetViewLimitMax(m_zoom.lastRow);
+    price->RecalcLayout(AXIS_RECALC_SCALE, 0);
+    c->Invalidate(FALSE);
+  }
+  return UpdateVertScrollBar();
+}
+
+int CTabViewChartPFigure::UpdateVertScrollBar() {
+  const VertBar v = VertScrollBar(m_zoom, m_stackTypeID.Get(), static_cast<int>(m_stackHeight.Get()) + GetLegendHeight(),
+                                  GetClientSize().y);
+  if (v.stackType != m_stackTypeID.Get()) m_stackTypeID.Set(v.stackType);
+  if (v.shown)
+    SetScrollbar(wxVERTICAL, v.pos, v.page, v.max);
+  else
+    SetScrollbar(wxVERTICAL, 0, 0, 0);
+  m_vertShown = v.shown;
+  return 0;
+}
+
+int CTabViewChartPFigure::UpdateHorzScrollBar() {
+  m_ownMask &= ~kBitHorz;
+  GetZoom();
+  std::uint32_t bits = 0;
+  const HorzBar h = HorzScrollBar(m_zoom, bits);
+  PutZoom();
+  SetBits(bits);
+  if (!h.set) return 0;
+  if (!h.shown) {
+    SetScrollbar(wxHORIZONTAL, 0, 0, 0);
+    m_hbar = HorzBar{};
+    m_horzShown = false;
+    return 0;
+  }
+  if (!m_hbar.shown || m_hbar.max != h.max || m_hbar.page != h.page)
+    SetScrollbar(wxHORIZONTAL, h.pos, h.page, h.max);
+  else
+    SetScrollPos(wxHORIZONTAL, h.pos);
+  m_hbar = h;
+  m_horzShown = true;
+  return 0;
+}
+
+// --- scrolling ------------------------------------------------------------------------------------------------
+
+void CTabViewChartPFigure::OnHScroll(z::HCode code, int track) {
+  GetZoom();
+  const std::uint32_t bits = HScroll(m_zoom, code, track, static_cast<int>(m_zoom.firstCol));
+  if (!bits) return;
+  PutZoom();
+  SetBits(bits);
+  Repaint();
+}
+
+void CTabViewChartPFigure::OnVScroll(VCode code, int track) {
+  GetZoom();
+  // the bar's position as this tab set it, rows counted from the top
+  const int current = std::max(0, static_cast<int>(m_zoom.totalRows - m_zoom.lastRow));
+  const std::uint32_t bits = VScroll(m_zoom, code, track, current);
+  if (!bits) return;
+  PutZoom();
+  SetBits(bits);
+  Repaint();
+}
+
+void CTabViewChartPFigure::OnMouseWheel(int delta) {
+  GetZoom();
+  SetBits(Wheel(m_zoom, delta));
+  PutZoom();
+  Repaint();
+}
+
+void CTabViewChartPFigure::OnMouseHWheel(int delta) {
+  GetZoom();
+  const std::uint32_t bits = HWheel(m_zoom, delta, m_horzShown);
+  if (!bits) return;
+  PutZoom();
+  SetBits(bits);
+  Repaint();
+}
+
+bool CTabViewChartPFigure::PreTranslateKey(int key) {
+  switch (key) {
+    case WXK_LEFT: OnHScroll(z::HCode::LineLeft, 0); break;
+    case WXK_RIGHT: OnHScroll(z::HCode::LineRight, 0); break;
+    case WXK_PAGEUP: OnHScroll(z::HCode::PageLeft, 0); break;
+    case WXK_PAGEDOWN: OnHScroll(z::HCode::PageRight, 0); break;
+    case WXK_HOME: OnHScroll(z::HCode::Left, 0); break;
+    case WXK_END: OnHScroll(z::HCode::Right, 0); break;
+    case WXK_UP: OnVScroll(VCode::LineUp, 0); break;
+    case WXK_DOWN: OnVScroll(VCode::LineDown, 0); break;
+    default: break;
+  }
+  return CStackView::PreTranslateKey(key);
+}
+
+void CTabViewChartPFigure::OnKeyDown(wxKeyEvent& e) {
+  if (!PreTranslateKey(e.GetKeyCode())) e.Skip();
+}
+
+void CTabViewChartPFigure::OnKeyUp(wxKeyEvent& e) {
+  if (e.GetKeyCode() == WXK_F5) PostCommand(40423);  // the data set built again
+  e.Skip();
+}
+
+void CTabViewChartPFigure::OnScrollWin(wxScrollWinEvent& e) {
+  const wxEventType t = e.GetEventType();
+  if (e.GetOrientation() == wxVERTICAL) {
+    VCode code = VCode::EndScroll;
+    if (t == wxEVT_SCROLLWIN_LINEUP) code = VCode::LineUp;
+    else if (t == wxEVT_SCROLLWIN_LINEDOWN) code = VCode::LineDown;
+    else if (t == wxEVT_SCROLLWIN_PAGEUP) code = VCode::PageUp;
+    else if (t == wxEVT_SCROLLWIN_PAGEDOWN) code = VCode::PageDown;
+    else if (t == wxEVT_SCROLLWIN_TOP) code = VCode::Top;
+    else if (t == wxEVT_SCROLLWIN_BOTTOM) code = VCode::Bottom;
+    else if (t == wxEVT_SCROLLWIN_THUMBTRACK) code = VCode::ThumbTrack;
+    OnVScroll(code, e.GetPosition());
+    return;
+  }
+  z::HCode code = z::HCode::EndScroll;
+  if (t == wxEVT_SCROLLWIN_LINEUP) code = z::HCode::LineLeft;
+  else if (t == wxEVT_SCROLLWIN_LINEDOWN) code = z::HCode::LineRight;
+  else if (t == wxEVT_SCROLLWIN_PAGEUP) code = z::HCode::PageLeft;
+  else if (t == wxEVT_SCROLLWIN_PAGEDOWN) code = z::HCode::PageRight;
+  else if (t == wxEVT_SCROLLWIN_TOP) code = z::HCode::Left;
+  else if (t == wxEVT_SCROLLWIN_BOTTOM) code = z::HCode::Right;
+  else if (t == wxEVT_SCROLLWIN_THUMBTRACK) code = z::HCode::ThumbTrack;
+  OnHScroll(code, e.GetPosition());
+}
+
+void CTabViewChartPFigure::OnWheel(wxMouseEvent& e) {
+  if (e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL)
+    OnMouseHWheel(e.GetWheelRotation());
+  else
+    OnMouseWheel(e.GetWheelRotation());
+}
+
+void CTabViewChartPFigure::OnSize(wxSizeEvent& e) {
+  charts::Guarded(L"CTabViewChartPFigure::OnSize", [&] {
+    const wxSize size = e.GetSize();
+    if (size.x > 0 && size.y > 0 && GetSafeHwnd() && m_zoom.curLastCol > m_zoom.curFirstCol) {
+      std::uint32_t bits = 0x60800000 | kBitCounts;
+      if (size.x != m_lastSize.x) bits |= kBitHorz;
+      if (size.y != m_lastSize.y) bits |= kBitRows;
+      SetBits(bits);
+    } else {
+      SetBits(kBitStack | kBitMargins);
+    }
+    m_lastSize = size;
+    Repaint();
+  });
+}

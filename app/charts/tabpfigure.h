@@ -1,0 +1,147 @@
+// CTabViewChartPFigure: the point-and-figure tab. A stack with the point-and-figure pane on top
+// and volume and short-position panes computed on the same point-and-figure series below it.
+// The box-size mode (Traditional, Percent, Manual), the box sizes, the reversals and the font that
+// sets the grid come from the ribbon; the chart zooms and scrolls in whole columns and rows of
+// boxes. The zoom and the mode are kept per period unit and, for the zoom, per mode.
+//
+// Threads: user-interface thread; stack requests arriving elsewhere are swapped onto it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/charts/pfigurezoom.h"
+#include "app/charts/stackview.h"
+#include "charts/controls/graphcstack.h"
+#include "halvex/holders.h"
+#include "platform/canvas_records.h"
+
+class ChartPFigureCtrl;
+class GraphDSeriesPFigure;
+
+class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
+  DECLARE_ZYPEER_MAPS(CTabViewChartPFigure, CStackView)
+ public:
+  CTabViewChartPFigure();
+  ~CTabViewChartPFigure() override;
+
+  bool Create(wxWindow* parent, CWSChartsDoc* doc, int id = wxID_ANY);
+  void OnInitialUpdate() override;
+  // Binds the item's "CPFigureChartView" (older content removed), the mode and the font, then the
+  // stack view's part on it.
+  std::int32_t AttachViewConfig(QevmsgField& item) override;
+  // Binds the unit's zoom nodes and applies the unit's stored mode.
+  void SetPeriodUnits(std::int32_t unit) override;
+  // Applies a box-size mode (an unknown id is Traditional) and binds that mode's zoom nodes.
+  void SetPFigureFormat(unsigned mode);
+  void SetStackType(std::uint32_t id);
+
+  // --- panes ---
+  // "PFigure", "Volume" or "Shorts"; null for anything else. Not added to the stack.
+  ChartCtrl* CreateChartCtrl(const std::wstring& type, const std::wstring& name);
+  void OnChartAdd(unsigned id);
+  int On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t l);
+  int OnChartRequests(QevmsgField& data, ChartCtrl* pane);
+  int On_PFigureFormat(QevmsgField* data, std::uint64_t w, std::int64_t l);
+  int On_Handled(std::uint64_t, std::int64_t) { return 1; }
+  struct RibbonMenuItem {
+    unsigned id;
+    std::wstring text;
+    int image;
+  };
+  std::vector<RibbonMenuItem> OnBeforeShowRibbonItemMenu(unsigned button);
+  ChartCtrl* CreateChartCtrl(GraphCStack& stack, const std::wstring& type) override;
+  void ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) override;
+
+  // --- commands and the ribbon edits ---
+  bool OnChartCommand(unsigned id) override;
+  bool OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked) override;
+  void OnEditBoxWidth();
+  void OnEditReversals();
+  void OnEditManualBoxSize();
+  void OnEditPercentBoxSize();
+  void OnPFigureChartProperties();
+  ChartPage PropertiesPage();
+  int On_ZypmsgProperties(QevmsgField* item, std::uint64_t w, std::int64_t l);
+  bool PropertiesShown();
+  void OnActivateView(bool activate, CTabViewChartPFigure* deactivated);
+
+  // --- recalculation, zoom and scrolling ---
+  int RecalcLayout(DWORD mask, int flags) override;
+  int RecalcDateLimits() override;
+  int RecalcStackLayout() override;
+  int RecalcGridSize();
+  int RecalcVisibleCounts();
+  int RecalcZoom();
+  int RecalcRowLimits();
+  int UpdateVertScrollBar();
+  int UpdateHorzScrollBar();
+  void OnHScroll(charts::zoom::HCode code, int track);
+  void OnVScroll(charts::pfigure::VCode code, int track);
+  void OnMouseWheel(int delta);
+  void OnMouseHWheel(int delta);
+  bool PreTranslateKey(int wxKeyCode) override;
+
+  // --- state ---
+  ChartPFigureCtrl* PFigureChart() const { return m_pfChart; }
+  GraphDSeriesPFigure* PFigureSeries() const { return m_pfSeries; }
+  std::vector<ChartCtrl*> Panes() const;
+  const charts::pfigure::Zoom& ZoomState() const { return m_zoom; }
+  unsigned GridSize() const { return m_gridSize; }
+  unsigned Mode() const { return m_mode.Get(); }
+  std::uint32_t Pending() const { return m_pending; }
+  int LastPasses() const { return m_lastPasses; }
+  bool HorzShown() const { return m_horzShown; }
+  bool VertShown() const { return m_vertShown; }
+  QevmsgField& PFigureConfig() { return m_pfConfig; }
+  LOGFONTcrx Font() const { return m_font.Get(); }
+  void SetFont(const LOGFONTcrx& f);
+  int Deferrals() const { return m_deferrals; }
+
+  static int OpenTabs();
+  static CTabViewChartPFigure* ActivePFigureTab();
+
+ protected:
+  int RunOwnSteps() override;
+
+ private:
+  void SetBits(std::uint32_t bits) { SetRecalcMask(bits, 0); }
+  void Repaint();
+  void BindModeNodes();
+  bool RowLimitsHeld() const;
+  void ShowPane(ChartCtrl* pane, bool show);
+  void ShufflePane(ChartCtrl* pane, bool up);
+  bool HasPaneNode(const std::wstring& name);
+  void RemoveLegacy(QevmsgField& item);
+  void PutZoom();
+  void GetZoom();
+  void OnPaint(wxPaintEvent& e);
+  void OnSize(wxSizeEvent& e);
+  void OnScrollWin(wxScrollWinEvent& e);
+  void OnWheel(wxMouseEvent& e);
+  void OnKeyDown(wxKeyEvent& e);
+  void OnKeyUp(wxKeyEvent& e);
+
+  int m_nextChildId = 20001;
+  GUID m_propsGuid;
+  std::uint32_t m_periodSyncSink = 0, m_linearSyncSink = 0;
+  QevmsgField m_pfConfig;
+  QevmsgField m_trendLines;
+  ChartPFigureCtrl* m_pfChart = nullptr;
+  GraphDSeriesPFigure* m_pfSeries = nullptr;
+  QevmsgField m_chartItem;
+  Zypc_vBlob<LOGFONTcrx> m_font;
+  Zypdouble m_firstCol{0.0};
+  Zypdouble m_firstRow{0.0};
+  Zypuint32 m_mode{charts::pfigure::kModeTraditional};
+  unsigned m_gridSize = 8;
+  std::array<double, 6> m_unitFirstCol{}, m_unitLastCol{}, m_unitLo{}, m_unitHi{};
+  charts::pfigure::Zoom m_zoom;
+  std::uint32_t m_pending = 0;
+  int m_lastPasses = 0;
+  bool m_horzShown = false, m_vertShown = false;
+  charts::pfigure::HorzBar m_hbar;
+  int m_deferrals = 0;
+  wxSize m_lastSize{0, 0};
+};

@@ -1,0 +1,99 @@
+// The point-and-figure tab as the program opens it: the application's request for a
+// point-and-figure item opens one tab in the main window with its pane, makes it the active
+// point-and-figure tab, brings it forward when asked again, and records itself at a saving exit.
+#include <memory>
+
+#include <wx/aui/auibook.h>
+#include <wx/docview.h>
+
+#include "app/charts/bench/thirtyyears.h"
+#include "app/charts/chartsshell.h"
+#include "app/charts/tabpfigure.h"
+#include "app/program/charttabs.h"
+#include "app/program/pfiguretab.h"
+#include "app/shell/activeviews.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tests/templatehost.h"
+#include "charts/controls/panes/pfigurepane.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "platform/testing/wxtest.h"
+
+namespace {
+
+struct Host : TemplateTabHost {
+  Host() : TemplateTabHost(&RegisterChartTabs, {4}) {}
+};
+
+class PFigureTabInProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CTavrinApp::ResetForTests();
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    bed = std::make_unique<ThirtyYearStore>("pfiguretab-gui", false);
+    ASSERT_NE(CTavrinApp::GetZypconfig(bed->dir / "Vantelo.Zypconfig", bed->dir / "Tavrin.Zypconfig"), nullptr);
+    frame = new CMainFrame;
+    ASSERT_TRUE(frame->Create(asker));
+    frame->SetSize(1400, 900);
+    frame->Show();
+    PumpOnce();
+    host = std::make_unique<Host>();
+  }
+  void TearDown() override {
+    if (host) host->docs.CloseDocuments(true);
+    host.reset();
+    SetChartsShell(nullptr);
+    if (frame) frame->Destroy();
+    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    bed.reset();
+    CTavrinApp::ResetForTests();
+    CleanupZypmsg();
+  }
+
+  ScriptedAsker asker;
+  std::unique_ptr<ThirtyYearStore> bed;
+  CMainFrame* frame = nullptr;
+  std::unique_ptr<Host> host;
+};
+
+TEST_F(PFigureTabInProgram, APointAndFigureItemOpensOneTab) {
+  QevmsgField item = QevmsgField(*bed->workspace).r_Desc().PushBack(L"Boxes");
+  item.r_Attr().DeclareItem(L"$PFigure");
+  item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(bed->SetPath()));
+  item.r_Desc().PushBack(L"PFigure");
+  const WPARAM w = reinterpret_cast<WPARAM>(bed->workspace.get());
+  const LPARAM l = static_cast<LPARAM>(item.GetZypos());
+  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, w, l));
+  ASSERT_EQ(frame->GetTabs()->GetPageCount(), 1u);
+  std::vector<ITabView*> views = AllTabViews();
+  ASSERT_EQ(views.size(), 1u);
+  auto* view = dynamic_cast<CTabViewChartPFigureWx*>(views[0]);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->Stack(), nullptr);
+  ASSERT_NE(view->Stack()->PFigureChart(), nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return view->Stack()->PFigureChart()->CompositionCount() > 0; }));
+
+  view->Activate(true);
+  EXPECT_EQ(g_pActiveTabViewChartPFigure, view);
+  EXPECT_EQ(TheChartsShell().ActiveChartTabKind(), ChartsShell::TabKind::PFigure);
+  // the main window shows the point-and-figure category while the tab is open
+  EXPECT_TRUE(PumpUntil([&] { return frame->IsContextCategoryShown(32914); }));
+
+  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, w, l));
+  EXPECT_EQ(frame->GetTabs()->GetPageCount(), 1u);
+
+  g_bRecordRestarts = 1;
+  g_pRestartActiveView = view;
+  ASSERT_TRUE(host->docs.CloseDocuments(true));
+  g_bRecordRestarts = 0;
+  EXPECT_EQ(frame->GetTabs()->GetPageCount(), 0u);
+  QevmsgField restarts(bed->workspace->r_Attr().SelectObject(L"Restarts"));
+  ASSERT_TRUE(restarts.IsField());
+  ASSERT_EQ(restarts.r_Desc().GetCount(), 1u);
+  QevmsgField entry = restarts.r_Desc().GetAt(0);
+  EXPECT_EQ(entry.c_data().c_uint64(), item.GetZypos());
+  EXPECT_TRUE(entry.r_Attr().Exists(L"$CPFigureChartView"));
+  EXPECT_TRUE(entry.r_Attr().Exists(L"$TabViewActive"));
+}
+
+}  // namespace
