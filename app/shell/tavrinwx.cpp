@@ -314,7 +314,7 @@ bool VanteloApp::ExternalURLSwitch() const { return g_bExternalURL != 0; }
 LRESULT VanteloApp::OnStartupWizard4User() {
   // A start-up measurement exits by itself: a modal first-run box would hold it.
   if (const char* probe = std::getenv("VANTELO_STARTUP_PROBE"); probe && *probe) return 0;
-  QVStartupWizardDlg wizard(MessageBoxAsker(), CWinApp_ModuleFolderPath());
+  CWizardStartup wizard(this->GetTopWindow());
   if (!CTavrinApp::m_settings) return wizard.IsStandardSetup() ? 1 : 0;
   CSettingsVersionValue version(*CTavrinApp::m_settings);
   return ::OnStartupWizard4User(version, wizard, MessageBoxAsker(), *this);
@@ -322,7 +322,7 @@ LRESULT VanteloApp::OnStartupWizard4User() {
 
 void VanteloApp::OnStartupWizard() {
   Zypevent_Guard(L"CMainFrame::OnStartupWizard", [this] {
-    QVStartupWizardDlg wizard(MessageBoxAsker(), CWinApp_ModuleFolderPath());
+    CWizardStartup wizard(this->GetTopWindow());
     RunStartupWizard(wizard, *this);
   });
 }
