@@ -150,8 +150,8 @@ TEST_F(WizardTest, FreshInstallCopiesEverythingAndAttachesOneEntryPerList) {
 
 TEST_F(WizardTest, NoForAnExistingWorkspaceKeepsItAndAttachesNothing) {
   {
-    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(WsTarget().c_str(), 2, 2024, 0));
     fs::create_directories(Local());
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(WsTarget().c_str(), 2, 2024, 0));
     ASSERT_NE(nullptr, s);
     s->r_Attr().DeclareItem(L"$Kelmws");
     s->r_Attr().DeclareItem(L"QVStore").r_Desc().PushBack(L"QVS", QevmsgData(std::wstring(L"/mine")));
@@ -302,21 +302,25 @@ TEST_F(WizardTest, PrevThenNextRebuildsTheRowsAndAsksAgain) {
   { auto first = Open(); NextTo(*first, 5); }
   auto w = Open();
   asker.Push(AskAnswer::Yes);  // workspace
-  NextTo(*w, 2);
+  w->OnBtnClickedNext();
   asker.Push(AskAnswer::Yes);  // data store
   w->OnBtnClickedNext();
-  const std::size_t rows = w->StepsPage()->Rows().size();
+  EXPECT_EQ(2, w->Page());
+  const std::vector<std::wstring> rows = w->StepsPage()->Rows();
+  EXPECT_TRUE(HasRow(*w, L"          SampleDatastore.Kelmqvs file (Attach to Workspace)"));
   w->OnBtnClickedPrev();
   w->OnBtnClickedPrev();
-  EXPECT_EQ(1, w->Page());
-  EXPECT_EQ(rows, w->StepsPage()->Rows().size());  // going back lists nothing anew
+  w->OnBtnClickedPrev();  // stays on page 1 of 6
+  EXPECT_EQ(0, w->Page());
+  EXPECT_EQ(rows, w->StepsPage()->Rows());  // going back lists nothing anew
   asker.Push(AskAnswer::No);  // workspace, asked again
   w->OnBtnClickedNext();
   EXPECT_EQ(0u, asker.Pending());
   EXPECT_EQ(0, RowsWith(*w, L"2. Copy DIRerididad"));  // the later pages' rows went
   EXPECT_FALSE(g_bWorkspaceCopyPlanned);
-  asker.Push(AskAnswer::Yes);
+  asker.Push(AskAnswer::Yes);  // data store, asked again
   w->OnBtnClickedNext();
+  EXPECT_EQ(0u, asker.Pending());
   EXPECT_TRUE(HasRow(*w, L"          SampleDatastore.Kelmqvs file"));  // no attach without the workspace
   EXPECT_EQ(1, RowsWith(*w, L"2. Copy DIRerididad"));
 }
