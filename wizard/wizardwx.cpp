@@ -200,6 +200,12 @@ class WizardWindow : public wxDialog {
       return false;
     }
     MakePages();
+    // the placeholder takes the largest page, so no page is cut when it is shown
+    wxSize most;
+    for (wxWindow* w : {static_cast<wxWindow*>(m_pages[0]), static_cast<wxWindow*>(m_pages[1]),
+                        static_cast<wxWindow*>(m_pages[2]), static_cast<wxWindow*>(m_pages[3]), m_steps})
+      most.IncTo(w->GetBestSize());
+    m_holder->SetMinSize(most);
     for (PagePanel* p : m_pages)
       if (p) p->bind.Exchange(false);
     Follow();
@@ -279,10 +285,11 @@ class WizardWindow : public wxDialog {
 
     auto* wn = new wxPanel(this, wxID_ANY);
     auto* nsizer = new wxStaticBoxSizer(wxVERTICAL, wn, L"Ready to Install");
-    nsizer->Add(new wxStaticText(nsizer->GetStaticBox(), wxID_ANY,
-                                 L"Click {Install} to continue with the setup, or click {<<Prev} if you wish to review "
-                                 L"or change any settings."),
-                0, wxALL, 6);
+    auto* hint = new wxStaticText(nsizer->GetStaticBox(), wxID_ANY,
+                                  L"Click {Install} to continue with the setup, or click {<<Prev} if you wish to review "
+                                  L"or change any settings.");
+    hint->Wrap(620);
+    nsizer->Add(hint, 0, wxALL, 6);
     m_list = new wxListCtrl(nsizer->GetStaticBox(), 1021, wxDefaultPosition, wxSize(640, 330),
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     m_list->InsertColumn(0, QVStartupWizardnDlg::kColumn, wxLIST_FORMAT_LEFT, QVStartupWizardnDlg::kColumnWidth);
