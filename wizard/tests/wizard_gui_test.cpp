@@ -49,7 +49,7 @@ TEST(WizardGui, WalksTheSixPagesAndKeysNeverCloseIt) {
   ASSERT_NE(nullptr, ::mkdtemp(pattern));
   const fs::path tmp = pattern;
   setenv("XDG_DATA_HOME", (tmp / "home").c_str(), 1);
-  setenv("XDG_DATA_DIRS", (tmp / "common").c_str(), 1);
+  setenv("XDG_DATA_DIRS", ((tmp / "common").string() + ":/usr/local/share:/usr/share").c_str(), 1);
   ScriptedAsker asker;
   {
     QVStartupWizardDlg wizard(nullptr, nullptr, &asker);
