@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <wx/cmdline.h>
 #include <wx/dialog.h>
 #include <wx/hyperlink.h>
 #include <wx/sizer.h>
@@ -72,6 +73,11 @@ VanteloApp::VanteloApp() {
   g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;
   SetAppName("Vantelo");
   SetVendorName("Brellic");
+}
+
+void VanteloApp::OnInitCmdLine(wxCmdLineParser& parser) {
+  wxApp::OnInitCmdLine(parser);
+  parser.AddParam("workspace", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
 }
 
 bool VanteloApp::OnInit() {

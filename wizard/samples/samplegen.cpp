@@ -141,11 +141,16 @@ void MakeWorkspace(const fs::path& path, const StoreFacts& facts) {
   chart.r_Attr().DeclareItem(L"$Charts");
   chart.r_Attr().DeclareItem(L"Description", QevmsgData(L"Price chart of " + facts.name));
   chart.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(facts.firstSetPath));
+  chart.r_Attr().DeclareItem(L"$OHLCvsratio", QevmsgData(std::uint32_t{1}));  // the primary set only
+  // its panes, by type name: the prices, then a momentum pane
+  chart.r_Desc().PushBack(L"OHLCv", QevmsgData(L"OHLCv", hvx::kWText2));
+  chart.r_Desc().PushBack(L"RSI", QevmsgData(L"RSI", hvx::kWText2));
 
   QevmsgField pf = root.r_Desc().PushBack((facts.code + L" P&F").c_str());
   pf.r_Attr().DeclareItem(L"$PFigure");
   pf.r_Attr().DeclareItem(L"Description", QevmsgData(L"Point and figure chart of " + facts.name));
   pf.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(facts.firstSetPath));
+  pf.r_Desc().PushBack(L"PFigure", QevmsgData(L"PFigure", hvx::kWText2));
 
   QevmsgField scan = root.r_Desc().PushBack(L"Above 50-day average");
   scan.r_Attr().DeclareItem(L"$EAscan");
