@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -62,10 +63,21 @@ TEST(WizardGui, WalksTheSixPagesAndKeysNeverCloseIt) {
       SCOPED_TRACE(page);
       EXPECT_EQ(plat::wformat(L"Vantelo Startup Wizard [%s] - Page %i of 6", user.c_str(), page),
                 d->GetTitle().ToStdWstring());
+      auto* next = d->FindWindow(1002);
+      // keys through the display, with the focus on Next (or Close): neither presses it
+      wxWindow* focus = next->IsShown() ? next : d->FindWindow(wxID_CANCEL);
+      d->Raise();
+      focus->SetFocus();
+      PumpUntil([&] { return wxWindow::FindFocus() == focus; }, 1000);
+      wxUIActionSimulator sim;
+      for (int key : {WXK_RETURN, WXK_ESCAPE}) {
+        sim.Char(key);
+        PumpUntil([] { return false; }, 150);
+      }
       for (int key : {WXK_RETURN, WXK_ESCAPE, WXK_NUMPAD_ENTER}) SendKey(d, key);
       PumpOnce();
       EXPECT_TRUE(d->IsShown());
-      auto* next = d->FindWindow(1002);
+      EXPECT_EQ(page - 1, std::min(wizard.Page(), 5));
       auto* prev = d->FindWindow(1001);
       if (page == 1) EXPECT_FALSE(prev->IsEnabled());
       if (page == 4) EXPECT_EQ("Preview", next->GetLabel());
