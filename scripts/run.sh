@@ -5,4 +5,10 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_TESTS=OFF
 cmake --build build/release --target vantelo
+# Without an argument the program opens the sample workspace the start-up wizard copied, once there
+# is one (on the first start the wizard offers to copy it).
+if [ $# -eq 0 ]; then
+  sample="${XDG_DATA_HOME:-$HOME/.local/share}/Vantelo/Vantelo/SampleWorkspace.Kelmws"
+  if [ -f "$sample" ]; then set -- "$sample"; fi
+fi
 exec build/release/bin/vantelo "$@"

@@ -34,10 +34,15 @@ GeneratedStore GenerateQVStore(QVStoreCore& core, const GeneratorOptions& o) {
   std::vector<QevmsgField> homes;
   std::vector<QevmsgField> markups;
   for (int c = 0; c < o.countries; ++c) {
-    QevmsgField country = Child(root, L"Country" + std::to_wstring(c), {L"$Country", L"$Folder"});
+    const std::wstring countryName = static_cast<std::size_t>(c) < o.countryNames.size()
+                                          ? o.countryNames[static_cast<std::size_t>(c)]
+                                          : L"Country" + std::to_wstring(c);
+    QevmsgField country = Child(root, countryName, {L"$Country", L"$Folder"});
     core.MakeQVStoreFolder(country);
     for (int m = 0; m < o.marketsPerCountry; ++m) {
-      QevmsgField market = Child(country, L"Market" + std::to_wstring(m), {L"$Market", L"$Folder"});
+      const std::size_t k = static_cast<std::size_t>(c * o.marketsPerCountry + m);
+      const std::wstring marketName = k < o.marketNames.size() ? o.marketNames[k] : L"Market" + std::to_wstring(m);
+      QevmsgField market = Child(country, marketName, {L"$Market", L"$Folder"});
       market.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"X" + std::to_wstring(c) + std::to_wstring(m)));
       core.MakeQVStoreFolder(market);
       homes.push_back(market);
@@ -60,9 +65,15 @@ GeneratedStore GenerateQVStore(QVStoreCore& core, const GeneratorOptions& o) {
   const int from = (firstMonth / 12) * 10000 + (firstMonth % 12 + 1) * 100 + 1, to = o.lastYear * 10000 + 1231;
   for (int i = 0; i < o.sets; ++i) {
     QevmsgField home = homes[static_cast<std::size_t>(i) % homes.size()];
-    QevmsgField set = Child(home, L"S" + std::to_wstring(i), {L"$DataSet", L"$OHLCvs"});
-    set.r_Attr().DeclareItem(L"DSetName", QevmsgData(L"Stock " + std::to_wstring(i)));
-    set.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"C" + std::to_wstring(i)));
+    std::pair<std::wstring, std::wstring> names{L"S" + std::to_wstring(i), L"Stock " + std::to_wstring(i)};
+    std::wstring exchangeCode = L"C" + std::to_wstring(i);
+    if (o.setNames) {
+      names = o.setNames(i);
+      exchangeCode = names.first;
+    }
+    QevmsgField set = Child(home, names.first, {L"$DataSet", L"$OHLCvs"});
+    set.r_Attr().DeclareItem(L"DSetName", QevmsgData(names.second));
+    set.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(exchangeCode));
     set.r_Desc().SetPermissions(4, 0);
     store->PageState(set, kZypPageCacheFile | kZypPageModified | kZypPageLoaded, 0);
     out.sets.push_back(set.GetZypos());
@@ -108,8 +119,8 @@ GeneratedStore GenerateQVStore(QVStoreCore& core, const GeneratorOptions& o) {
     if (span > 0) {
       dstoretest::HistoryOptions h;
       h.seed = o.seed;
-      h.from = o.lastYear * 10000 + 101;
-      h.to = o.lastYear * 10000 + 331;
+      h.from = o.indexOverSpan ? from : o.lastYear * 10000 + 101;
+      h.to = o.indexOverSpan ? to : o.lastYear * 10000 + 331;
       for (const dstoretest::Day& d : dstoretest::History(h)) dstoretest::AddDay(index, d);
     }
     store->PageState(index, kZypPageCacheFile | kZypPageModified | kZypPageLoaded, 0);

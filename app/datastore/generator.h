@@ -4,6 +4,9 @@
 // written to their cache files and paged out; the rest stay in memory, modified.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/datastore/qvstore.h"
@@ -23,6 +26,11 @@ struct GeneratorOptions {
   double splitShare = 0.2;     // sets with a split
   double flushedShare = 0.5;   // sets written to their caches and paged out
   bool otherSets = true;       // index, event, time and shade sets
+  bool indexOverSpan = false;  // the index covers the sets' span (else the first quarter of lastYear)
+  // Names in place of the generic ones (empty: generic): countries and markets in creation order,
+  // and each set's code (node name and "ExchangeCode") and description ("DSetName").
+  std::vector<std::wstring> countryNames, marketNames;
+  std::function<std::pair<std::wstring, std::wstring>(int)> setNames;
 };
 
 struct GeneratedStore {

@@ -8,8 +8,6 @@
 #include "halvex/store.h"
 #include "platform/text.h"
 
-std::wstring g_strWorkspaceCopied;
-
 namespace {
 constexpr int kErrorInvalidData = 13;
 constexpr const wchar_t* kModule4User = L"CMainFrame::OnStartupWizard4User";
@@ -39,21 +37,6 @@ int CSettingsVersionValue::Write(const std::wstring& version) {
   return m_settings.Save() ? 0 : 1;
 }
 
-bool QVStartupWizardDlg::IsStandardSetup() {
-  namespace fs = std::filesystem;
-  fs::path folder = fs::path(plat::to_utf8(m_folder)).lexically_normal();
-  if (!folder.has_filename()) folder = folder.parent_path();
-  return folder.filename() == "bin";
-}
-
-bool QVStartupWizardDlg::DoModal() {
-  m_asker.Ask(kCaption,
-              L"Welcome to Vantelo.\n\nTo start, make a workspace with File > New Workspace, then give it a data "
-              L"store with File > New Data Store and fill it with the prices of your markets.",
-              AskButtons::OK, AskIcon::Information);
-  return true;
-}
-
 void RunStartupWizard(CStartupWizard& wizard, CTavrinAppHost& host) {
   if (!wizard.DoModal()) return;
   if (!CTavrinApp::m_pWSpaceMgr && !g_strWorkspaceCopied.empty()) CTavrinApp::OpenWorkspace(host, g_strWorkspaceCopied);
@@ -70,7 +53,7 @@ int OnStartupWizard4User(CVersionValue& value, CStartupWizard& wizard, Asker& as
     if (const int code = value.Write(mine)) Fail(L"Failed to set Vantelo version key", code);
     if (!stored.empty() && stored == mine) return;
     if (!stored.empty() && mine < stored) {
-      asker.Ask(QVStartupWizardDlg::kCaption,
+      asker.Ask(kStartupWizardCaption,
                 plat::wformat(L"Previously installed version %s later than this\nrecently installed version %s "
                               L"encountered.\nAdvice\t: Setup Wizard for user skipped, it may\n\t  be run manually "
                               L"from [Help >> Re-run Setup]\n\t  Ribbon bar menu item.",

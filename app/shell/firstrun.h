@@ -1,13 +1,14 @@
 // The first-run check: on every start the version that last ran for this user decides whether the
 // start-up wizard runs. The version lives as "Version" at the top of the per-user settings store.
 //
-// Until the real wizard lands, QVStartupWizardDlg tells a new user how to start.
+// The wizard itself is TavrinWizard's QVStartupWizardDlg; CWizardStartup hands it to the check.
 //
 // Threads: the user-interface thread only.
 #pragma once
 #include <string>
 
 #include "uihelpers/asker.h"
+#include "wizard/TavrinWizard.h"
 
 class CAppSettings;
 class CTavrinAppHost;
@@ -44,21 +45,21 @@ class CStartupWizard {
   virtual bool DoModal() = 0;
 };
 
-// The workspace the wizard installed last (empty while none).
-extern std::wstring g_strWorkspaceCopied;
+// The caption of the check's own messages.
+inline constexpr const wchar_t* kStartupWizardCaption = L"Setup Wizard";
 
-// The stand-in wizard: the standard setup is the installed layout (the program in a "bin" folder);
-// DoModal tells a new user how to start and installs nothing.
-class QVStartupWizardDlg : public CStartupWizard {
+// The start-up wizard (g_strWorkspaceCopied names the workspace its install copied). The program
+// folder is the running program's unless one is given.
+class CWizardStartup : public CStartupWizard {
  public:
-  QVStartupWizardDlg(Asker& asker, std::wstring programFolder) : m_asker(asker), m_folder(std::move(programFolder)) {}
-  bool IsStandardSetup() override;
-  bool DoModal() override;
-  static constexpr const wchar_t* kCaption = L"Setup Wizard";
+  explicit CWizardStartup(wxWindow* parent = nullptr, const std::wstring& programFolder = {}) : m_dlg(nullptr, parent) {
+    if (!programFolder.empty()) m_dlg.SetModuleFolder(programFolder);
+  }
+  bool IsStandardSetup() override { return m_dlg.IsStandardSetup() != 0; }
+  bool DoModal() override { return m_dlg.DoModal() != -1; }
 
  private:
-  Asker& m_asker;
-  std::wstring m_folder;
+  QVStartupWizardDlg m_dlg;
 };
 
 // WM_APP + 288: 0 when the setup is not a standard one (nothing touched), else 1 (also after a

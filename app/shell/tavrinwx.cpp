@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <wx/cmdline.h>
 #include <wx/dialog.h>
 #include <wx/hyperlink.h>
 #include <wx/sizer.h>
@@ -72,6 +73,11 @@ VanteloApp::VanteloApp() {
   g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;
   SetAppName("Vantelo");
   SetVendorName("Brellic");
+}
+
+void VanteloApp::OnInitCmdLine(wxCmdLineParser& parser) {
+  wxApp::OnInitCmdLine(parser);
+  parser.AddParam("workspace", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
 }
 
 bool VanteloApp::OnInit() {
@@ -314,7 +320,7 @@ bool VanteloApp::ExternalURLSwitch() const { return g_bExternalURL != 0; }
 LRESULT VanteloApp::OnStartupWizard4User() {
   // A start-up measurement exits by itself: a modal first-run box would hold it.
   if (const char* probe = std::getenv("VANTELO_STARTUP_PROBE"); probe && *probe) return 0;
-  QVStartupWizardDlg wizard(MessageBoxAsker(), CWinApp_ModuleFolderPath());
+  CWizardStartup wizard(this->GetTopWindow());
   if (!CTavrinApp::m_settings) return wizard.IsStandardSetup() ? 1 : 0;
   CSettingsVersionValue version(*CTavrinApp::m_settings);
   return ::OnStartupWizard4User(version, wizard, MessageBoxAsker(), *this);
@@ -322,7 +328,7 @@ LRESULT VanteloApp::OnStartupWizard4User() {
 
 void VanteloApp::OnStartupWizard() {
   Zypevent_Guard(L"CMainFrame::OnStartupWizard", [this] {
-    QVStartupWizardDlg wizard(MessageBoxAsker(), CWinApp_ModuleFolderPath());
+    CWizardStartup wizard(this->GetTopWindow());
     RunStartupWizard(wizard, *this);
   });
 }

@@ -38,6 +38,8 @@ class VanteloApp : public wxApp, public CTavrinAppHost, public CTabRequestHost {
  public:
   VanteloApp();
   bool OnInit() override;
+  // The command line may name a workspace file to open.
+  void OnInitCmdLine(wxCmdLineParser& parser) override;
   int OnExit() override;
 
   CMainFrame* GetMainFrame() const { return m_frame; }

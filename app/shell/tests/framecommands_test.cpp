@@ -244,18 +244,8 @@ TEST_F(FirstRun, CompletedWizardOpensTheInstalledWorkspaceOnlyWhenNoneIsOpen) {
     ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
     EXPECT_EQ(W(oneOpen ? open : installed), CTavrinApp::m_pWSpaceMgr->GetFilename());
   }
-  // the stand-in tells how to start and installs nothing
-  ScriptedAsker asker{AskAnswer::OK};
-  QVStartupWizardDlg dlg(asker, L"/opt/vantelo/bin/");
-  EXPECT_TRUE(dlg.IsStandardSetup());
-  EXPECT_FALSE(QVStartupWizardDlg(asker, L"/work/build/test/app/").IsStandardSetup());
-  CTavrinApp::ResetForTests();
-  RecordingHost host;
-  g_strWorkspaceCopied.clear();
-  RunStartupWizard(dlg, host);
-  EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
-  ASSERT_EQ(1u, asker.Asked().size());
-  EXPECT_NE(std::wstring::npos, asker.Asked()[0].text.find(L"New Workspace"));
+  // the wizard's set-up check: a program folder without the samples beside it is no standard setup
+  EXPECT_FALSE(CWizardStartup(nullptr, L"/opt/vantelo/bin/").IsStandardSetup());
 }
 
 }  // namespace
