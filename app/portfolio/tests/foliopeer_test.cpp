@@ -221,6 +221,9 @@ class Registrant : public ZypeerTarget {
 };
 
 BEGIN_ZYPEER_MSGMAP(Registrant)
+  ZYP_ON_MSG_GROUP(L"ZypmsgException", 2)
+    ZYP_ON_MSG_CATCH(L"WSFolioTradeReg", On_Catch)
+    ZYP_ON_MSG_CATCH(L"WSFolioTradeDelete", On_Catch)
   ZYP_ON_MSG_CATCH(L"WSFolioTradeReg", On_Catch)
   ZYP_ON_MSG_CATCH(L"WSFolioTradeDelete", On_Catch)
 END_ZYPEER_MSGMAP()
@@ -288,6 +291,13 @@ TEST_F(FolioHub, RecordsReachTheRegistrantOnTheUserInterfaceThreadAndFailuresCom
   QevmsgField tx = Tx(Account(p, L"Acc1"));
   QevmsgField c1 = Contract(tx, L'F', L"XYZ", L'B', Ole(2024, 3, 1), 10);
   Contract(tx, L'F', L"ABC", L'S', Ole(2024, 4, 1), 10);
+  std::vector<std::uint32_t> coreThreads;
+  std::mutex coreMutex;
+  p.clock = [&] {
+    std::lock_guard<std::mutex> hold(coreMutex);
+    coreThreads.push_back(plat::thread_id());
+    return now;
+  };
   peer = std::make_unique<CWSFolioPeer>(hub.get(), -120, p);
   registrant = std::make_unique<Registrant>(hub.get());
   registrant->Open();
@@ -298,12 +308,20 @@ TEST_F(FolioHub, RecordsReachTheRegistrantOnTheUserInterfaceThreadAndFailuresCom
   ASSERT_TRUE(Until([&] { return registrant->Records() == 2; })) << log.All();
   EXPECT_GE(swaps, 1);
   EXPECT_EQ(1u, p.TradeRegistrations().size());
-  for (std::uint32_t t : registrant->threads) EXPECT_EQ(plat::thread_id(), t);
+  {
+    std::lock_guard<std::mutex> hold(coreMutex);
+    ASSERT_FALSE(coreThreads.empty());
+    for (std::uint32_t t : coreThreads) EXPECT_EQ(plat::thread_id(), t) << "the walk ran off the user-interface thread";
+  }
 
   // a path the file does not hold: not handled, as the sender sees it
   registrant->Post(L"WSFolioTradeReg", L".Folio.Elsewhere");
   ASSERT_TRUE(Until([&] { return registrant->Caught() == 1; })) << log.All();
   EXPECT_EQ(1u, p.TradeRegistrations().size());
+  {
+    std::lock_guard<std::mutex> hold(registrant->m);
+    EXPECT_NE(std::wstring::npos, registrant->caught[0].find(L"not handled")) << plat::to_utf8(registrant->caught[0]);
+  }
 
   // an event inside the handler: an error reply with the advice line
   QevmsgField s = Contract(tx, L'F', L"XYZ", L'S', Ole(2024, 6, 1), 5);
