@@ -858,8 +858,26 @@ int CWSFolioView::Configure() {
 
 void CWSFolioView::Remove(QevmsgField node) {
   if (waitCursor) waitCursor(true);
+  // the tabs listing the node (or a folder in it) close; a refused removal shows it again
+  QevmsgField parent = node.GetParent();
+  // the store tells only the windows watching the node itself: the list folders inside it first
+  std::vector<QevmsgField> lists;
+  {
+    std::vector<QevmsgField> stack{node};
+    while (!stack.empty()) {
+      QevmsgField n = stack.back();
+      stack.pop_back();
+      if (n.r_Attr().Exists(L"$Contract") || n.r_Attr().Exists(L"$Payment")) continue;
+      if (!n.IsSame(node) && (n.r_Attr().Exists(L"$Transaction") || n.r_Attr().Exists(L"$Dividends"))) lists.push_back(n);
+      const QevmsgDesc& d = n.r_Desc();
+      for (std::uint32_t i = d.GetCount(); i-- > 0;) stack.push_back(d.GetAt(i));
+    }
+  }
+  for (QevmsgField& l : lists) Store()->TriggerDELETE(l);
+  Store()->TriggerDELETE(node);
   std::wstring why;
   const bool ok = folio::RemoveContracts(node, why);
+  if (!ok && parent.IsField()) Store()->TriggerINSERT(parent);
   if (waitCursor) waitCursor(false);
   if (!ok)
     Error(m_model ? L"CWSModelView::OnItemRemove" : L"CWSFolioView::OnItemRemove")
@@ -888,6 +906,7 @@ bool CWSFolioView::PaymentRemove(std::uint64_t pos) {
   if (m_asker.Ask(caption, L"Are you sure you wish to delete payment details?\nSuch details may be manually re-established later.",
                   AskButtons::YesNoCancel, AskIcon::Question) != AskAnswer::Yes)
     return false;
+  Store()->TriggerDELETE(p);
   p.Drop();
   Store()->SetModified();
   NotifyDividendRegistrations();
