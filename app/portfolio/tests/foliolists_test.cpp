@@ -77,6 +77,49 @@ TEST_F(FolioLists, TransactionRowsFiltersSignsAndDates) {
   EXPECT_EQ(L"Buy", rows.Cell(0, 3));
 }
 
+TEST_F(FolioLists, TwentyThousandContractsFilteredInStoredOrder) {
+  CWSFolioView& p = Pane();
+  QevmsgField tx = Tx(Account(p, L"Acc1"));
+  const int n = 20000;
+  std::vector<QevmsgField> years;
+  for (int y = 0; y < 25; ++y) years.push_back(folio::DeclareYearFolder(tx, Ole(2000 + y, 1, 1)));
+  for (int i = 0; i < n; ++i) {
+    const bool sell = i % 4 == 3;
+    QevmsgField c = years[static_cast<std::size_t>(i % 25)].r_Desc().PushBack(plat::wformat(L"C%d", i).c_str(), QevmsgData(1.0));
+    c.r_Attr().DeclareItem(L"$Contract");
+    c.r_Desc().PushBack(L"Cde", QevmsgData(i % 2 ? L"ODD" : L"EVN"));
+    c.r_Desc().PushBack(L"TrdTyp", folio::TradeTypeValue(sell ? L'S' : L'B'));
+    c.r_Desc().PushBack(L"Dte", QevmsgData(i % 1000 == 999 ? -1e9 : Ole(2000 + i % 25, 1 + i % 12, 1)));
+    c.r_Desc().PushBack(L"TrdVal", QevmsgData(sell ? -5.0 - i : 5.0 + i));
+  }
+  Rows rows(ListKind::FolioTrans);
+  rows.Refill(tx, {});
+  ASSERT_EQ(static_cast<std::size_t>(n), rows.Count());
+  std::size_t invalid = 0, sells = 0, negative = 0;
+  for (std::size_t r = 0; r < rows.Count(); ++r) {
+    invalid += rows.Cell(r, 1) == L"Invalid DateTime";
+    sells += rows.Cell(r, 3) == L"Sell";
+    negative += rows.Cell(r, 5).find(L'-') != std::wstring::npos;
+  }
+  EXPECT_EQ(20u, invalid);
+  EXPECT_EQ(5000u, sells);
+  EXPECT_EQ(0u, negative);
+  // rows follow the stored order: year folders as made, contracts as filed in each
+  std::vector<std::uint64_t> order;
+  ZypmsgRecurs walk(tx, false);
+  bool descend = true;
+  while (walk.Next(descend)) {
+    descend = !walk.r_Attr().Exists(L"$Contract");
+    if (!descend) order.push_back(walk.GetZypos());
+  }
+  ASSERT_EQ(order.size(), rows.Count());
+  for (std::size_t r = 0; r < rows.Count(); r += 997) EXPECT_EQ(order[r], rows.Pos(r));
+  folist::Filters f;
+  f.sell = false;
+  rows.Refill(tx, f);
+  EXPECT_EQ(15000u, rows.Count());
+}
+
 TEST_F(FolioLists, LegacyNamesAreWrittenBack) {
   CWSFolioView& p = Pane();
   QevmsgField dv = Divns(Account(p, L"Acc1"));

@@ -225,6 +225,16 @@ TEST_F(FolioPane, PasteNamesACopyAfterTheCopiesThere) {
   QevmsgField other = root.r_Desc().PushBack(L"Other");
   other.r_Attr().DeclareItem(L"$Folder");
   EXPECT_EQ(std::vector<std::wstring>{L"X"}, p.PasteField(other.GetZypos(), false, clip));
+  // a copied account carries no bookings: its contracts' entries would name contracts of the
+  // original, which a removal there would then undo against the copy
+  QevmsgField booked = Account(p, L"Booked");
+  QevmsgField b = Contract(Tx(booked), L'F', L"XYZ", L'B', Ole(2024, 3, 1), 10);
+  QevmsgField s = Contract(Tx(booked), L'F', L"XYZ", L'S', Ole(2024, 4, 1), 10);
+  Book(s, b, 10);
+  EXPECT_EQ(std::vector<std::wstring>{L"Booked"}, p.PasteField(other.GetZypos(), false, p.CopyField(booked.GetZypos(), false)));
+  EXPECT_TRUE(Entries(other.SelectItem(L"Booked")).empty());
+  EXPECT_DOUBLE_EQ(0, foliotest::Booked(other.SelectItem(L"Booked").SelectItem(L"Transactions").r_Desc().GetAt(0).r_Desc().GetAt(0)));
+  EXPECT_EQ(2u, Entries(booked).size()) << "the original keeps its own";
   // only folders are copied
   QevmsgField acc = Account(p, L"Acc1");
   QevmsgField c = Contract(Tx(acc), L'F', L"XYZ", L'B', Ole(2024, 3, 15), 1);
