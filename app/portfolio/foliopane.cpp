@@ -1,5 +1,6 @@
 #include "app/portfolio/foliopane.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -1080,14 +1081,26 @@ void CWSFolioView::Notify(std::list<SrvRegs>& list, bool trades) {
   ZypmsgMgr* s = Store();
   const wchar_t* marker = trades ? L"$Contract" : L"$Payment";
   for (auto it = list.begin(); it != list.end();) {
-    if (m_notifyValid && !m_notifyValid(it->sinkId)) {
+    if (m_notifyValid && !m_notifyValid(it->sinkId))
       it = list.erase(it);
-      continue;
-    }
-    SrvRegs& r = *it++;
-    if (!s) continue;
-    QevmsgObject o = s->RootPath2Object(r.path.c_str());
-    if (!o.IsField()) continue;
+    else
+      ++it;
+  }
+  if (!s) return;
+  // one walk per registered folder serves every registration of it
+  std::vector<bool> done(list.size(), false);
+  std::size_t index = 0;
+  for (auto it = list.begin(); it != list.end(); ++it, ++index) {
+    if (done[index]) continue;
+    std::vector<SrvRegs*> group;
+    std::size_t j = index;
+    for (auto other = it; other != list.end(); ++other, ++j)
+      if (!done[j] && other->path == it->path) {
+        group.push_back(&*other);
+        done[j] = true;
+      }
+    QevmsgObject o = s->RootPath2Object(it->path.c_str());
+    if (!o.IsField()) continue;  // their last notification stays
     QevmsgField top(o);
     QevmsgField folder = top;
     if (trades && !top.r_Attr().Exists(L"$Transaction")) {
@@ -1095,23 +1108,33 @@ void CWSFolioView::Notify(std::list<SrvRegs>& list, bool trades) {
       if (found.IsField()) folder.Seat(found);
     }
     const std::wstring accId = AttrOrItem(folder, L"AccId"), accNam = AttrOrItem(folder, L"AccNam");
-    const double last = r.last;
+    double oldest = group.front()->last;
+    for (SrvRegs* r : group) oldest = std::min(oldest, r->last);
     WalkMarked(folder, marker, [&](QevmsgField& c) {
       if (trades) folio::DeclareBooked(c);
       if (c.c_type() != hvx::kDouble) {
         c.SetData(QevmsgData(Now()));
         s->SetModified();
       }
-      if (!(c.c_double() - last >= kHalfSecond)) return;
+      const double stamp = c.c_double();
+      if (!(stamp - oldest >= kHalfSecond)) return;
       const std::wstring code = folio::ReadText(c, L"Cde");
-      if (!Wildcard(r.wildcard.c_str(), code.c_str())) return;
-      QevmsgField copy = c.Clone();
-      copy.r_Attr().DeclareItem(L"AccId", QevmsgData(accId), 1);
-      copy.r_Attr().DeclareItem(L"AccNam", QevmsgData(accNam), 1);
-      if (m_notify) m_notify(r.sinkId, r.replyId, copy, r.wParam, r.lParam);
+      QevmsgField copy;
+      for (SrvRegs* r : group) {
+        if (!(stamp - r->last >= kHalfSecond) || !Wildcard(r->wildcard.c_str(), code.c_str())) continue;
+        if (copy.IsVoid()) {
+          copy = c.Clone();
+          copy.r_Attr().DeclareItem(L"AccId", QevmsgData(accId), 1);
+          copy.r_Attr().DeclareItem(L"AccNam", QevmsgData(accNam), 1);
+        }
+        if (m_notify) m_notify(r->sinkId, r->replyId, copy, r->wParam, r->lParam);
+      }
     });
-    r.last = Now();
-    r.lastValid = true;
+    const double now = Now();
+    for (SrvRegs* r : group) {
+      r->last = now;
+      r->lastValid = true;
+    }
   }
 }
 

@@ -93,6 +93,8 @@ CWSFolioListBase::CWSFolioListBase(folist::ListKind kind, wxView** active, int* 
 CWSFolioListBase::~CWSFolioListBase() {
   m_closing = true;
   SaveWidths();
+  // the list may paint once more before its window goes: it no longer reads the rows
+  if (m_window && m_list) m_list->SetItemCount(0);
   if (Doc() && Doc()->Store() && IsOpenStore(Doc()->Store()) && GetSafeHwnd())
     Doc()->Store()->DropTriggers(0xFFFFFFFFu, GetSafeHwnd(), 0);
   --*m_count;

@@ -48,6 +48,7 @@ CWSFolioPane::CWSFolioPane(CWSFolioView& core) : CWSExplorerView(core), m_folio(
 CWSFolioPane::~CWSFolioPane() {
   m_props.Release();
   m_peer.reset();
+  if (m_folio.peerParent == this) m_folio.peerParent = nullptr;
   m_folio.waitCursor = nullptr;
 }
 
@@ -76,7 +77,11 @@ bool CWSFolioPane::Create(wxWindow* parent, int id) {
   tree->Bind(wxEVT_TREE_END_LABEL_EDIT, &CWSFolioPane::OnEndLabel, this);
   tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, &CWSFolioPane::OnActivated, this);
   tree->Bind(wxEVT_TREE_SEL_CHANGED, &CWSFolioPane::OnSelChanged, this);
-  m_peer = std::make_unique<CWSFolioPeer>(this, 1, m_folio);
+  // the portfolio's named peer map; the model pane's comes with its own services
+  if (!m_folio.IsModel())
+    m_peer = std::make_unique<CWSFolioPeer>(this, 1, m_folio);
+  else
+    m_folio.peerParent = this;
   m_folio.waitCursor = [](bool on) {
     if (on)
       wxBeginBusyCursor();

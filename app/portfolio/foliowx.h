@@ -1,7 +1,7 @@
 // The portfolio and model explorer panes' windows over their cores: menu 323 (324) by item kind,
 // the sort button, the commands, the properties of the clicked item, double clicks that open the
-// list tabs and the dialogs, and rename in place. Each pane carries its named peer map as a child
-// target.
+// list tabs and the dialogs, and rename in place. The portfolio pane carries its named peer map
+// as a child target.
 //
 // Threads: the user-interface thread only.
 #pragma once

@@ -167,6 +167,7 @@ void BM_ListRefresh20000ToFirstPaint(benchmark::State& state) {
   }
   state.counters["rows"] = static_cast<double>(rows.Count());
   pane.SetDoNotSave();
+  list->SetItemCount(0);  // the rows go before the window does
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
 }
