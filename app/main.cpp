@@ -6,6 +6,7 @@
 #include "app/charts/tabohlcvs.h"
 #include "app/program/charttabs.h"
 #include "app/program/programdialogs.h"
+#include "app/portfolio/foliowx.h"
 #include "app/scripting/scriptsmapwx.h"
 #include "app/scripting/zymodules.h"
 #include "app/shell/activeviews.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     if (auto* tab = dynamic_cast<CTabViewChartOHLCvs*>(g_pActiveTabViewChartOHLCvs))
       if (HWND h = tab->GetSafeHwnd()) PostMessage(h, m, w, l);
   };
+  // The portfolio and model panes and their list tabs.
+  RegisterPortfolioPanes();
   // The data-set list tabs fill their two document templates.
   RegisterZURezavTemplates();
   // The price-chart tabs of the workspace's chart items, and the shell they ask.

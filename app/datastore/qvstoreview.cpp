@@ -62,8 +62,12 @@ void QVStoreView::CloseStore() {
 std::unique_ptr<CAttachPaneCore> QVStorePaneFactory::Make(AttachKind kind, Asker& asker) {
   switch (kind) {
     case AttachKind::DataStore: return std::make_unique<QVStoreView>(asker);
-    case AttachKind::Folio: return std::make_unique<CWSFolioView>(asker);
-    case AttachKind::Model: return std::make_unique<CWSModelView>(asker);
+    case AttachKind::Folio:
+      if (AttachCoreMaker make = FolioPaneMaker()) return make(asker);
+      return std::make_unique<CWSFileAttachCore>(asker, AttachKind::Folio);
+    case AttachKind::Model:
+      if (AttachCoreMaker make = ModelPaneMaker()) return make(asker);
+      return std::make_unique<CWSFileAttachCore>(asker, AttachKind::Model);
     case AttachKind::Advisor:
       if (AttachCoreMaker make = ScriptsMapPaneMaker()) return make(asker);
       return std::make_unique<CWSFileAttachCore>(asker, AttachKind::Advisor);

@@ -243,6 +243,16 @@ void CWSFileAttachCore::RestoreMgr(const std::wstring& path) {
   }
 }
 
+AttachCoreMaker& FolioPaneMaker() {
+  static AttachCoreMaker maker = nullptr;
+  return maker;
+}
+
+AttachCoreMaker& ModelPaneMaker() {
+  static AttachCoreMaker maker = nullptr;
+  return maker;
+}
+
 AttachCoreMaker& ScriptsMapPaneMaker() {
   static AttachCoreMaker maker = nullptr;
   return maker;

@@ -147,16 +147,9 @@ class CAttachPaneTable {
   std::array<std::unique_ptr<CAttachPaneCore>, kEntries> m_entries;
 };
 
-// The portfolio and model panes: the file-attachment pattern of their kind.
-class CWSFolioView : public CWSFileAttachCore {
- public:
-  explicit CWSFolioView(Asker& asker) : CWSFileAttachCore(asker, AttachKind::Folio) {}
-};
-class CWSModelView : public CWSFileAttachCore {
- public:
-  explicit CWSModelView(Asker& asker) : CWSFileAttachCore(asker, AttachKind::Model) {}
-};
-// The scripts-map pane (CWSEAdvisorView) lives with the scripting code, which installs its maker;
-// without one (the shell's own tests) the pane is the plain file attachment of its kind.
+// The portfolio, model and scripts-map panes live with their own code, which installs their
+// makers; without one (the shell's own tests) a pane is the plain file attachment of its kind.
 using AttachCoreMaker = std::unique_ptr<CAttachPaneCore> (*)(Asker&);
+AttachCoreMaker& FolioPaneMaker();
+AttachCoreMaker& ModelPaneMaker();
 AttachCoreMaker& ScriptsMapPaneMaker();

@@ -246,7 +246,7 @@ TEST_F(Panes, RestorePlan) {
   g_listZypmsgMgr.Clear();
   QevmsgField folios = workspace->r_Attr().DeclareItem(L"WSFolio");
   for (const char* n : {"P1", "P2", "P3"}) {
-    CWSFolioView made(asker);
+    CWSFileAttachCore made(asker, AttachKind::Folio);
     made.NewMgr(P(tmp / (std::string(n) + ".Kelmpfo")));
     folios.r_Desc().PushBack(L"WSFolio", QevmsgData(P(tmp / (std::string(n) + ".Kelmpfo"))));
   }
@@ -322,7 +322,7 @@ TEST_F(Panes, RestoreFailuresKeepTheLists) {
   panes.clear();
   g_listZypmsgMgr.Clear();
   {
-    CWSFolioView f(asker);
+    CWSFileAttachCore f(asker, AttachKind::Folio);
     f.NewMgr(P(tmp / "F.Kelmpfo"));
   }
   g_listZypmsgMgr.Clear();

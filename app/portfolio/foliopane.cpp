@@ -1,0 +1,1184 @@
+#include "app/portfolio/foliopane.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/shell/tavrinapp.h"
+#include "dialogs/portfolio/foliotree.h"
+#include "halvex/event.h"
+#include "peer/core/zypeermsg.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+#include "uicontrols/zypmsgtreectrl.h"
+
+namespace fs = std::filesystem;
+
+namespace wsfolio {
+
+const std::vector<CommandRow>& Commands(bool model) {
+  static const std::vector<CommandRow> folio = {
+      {145, Cmd::SortTypes, L"Group T&ypes"},
+      {146, Cmd::SortAlpha, L"&Sort Alphabetically"},
+      {147, Cmd::SortFolders, L"Group &Folders"},
+      {148, Cmd::SortAccess, L"Sort by Acc&ess"},
+      {40350, Cmd::Release, L"Release from Workspace"},
+      {40351, Cmd::Configure, L"Configure..."},
+      {40354, Cmd::Save, L"&Save"},
+      {40352, Cmd::Defrag, L"Defragment"},
+      {40353, Cmd::AssertValid, L"Assert Valid"},
+      {40356, Cmd::Properties, L"Properties"},
+      {40357, Cmd::NewAccount, L"New Account"},
+      {40358, Cmd::EditAccount, L"Configure..."},
+      {40355, Cmd::AccountProperties, L"Properties"},
+      {40381, Cmd::Rename, L"Rename"},
+      {33360, Cmd::Rename, L"Rename"},
+      {40382, Cmd::Remove, L"Remove"},
+      {40380, Cmd::Remove, L"Remove"},
+      {40359, Cmd::EditTransactions, L"Configure..."},
+      {40364, Cmd::ViewTransactions, L"View Transactions"},
+      {40361, Cmd::ParseTrans, L"Bulk Additions..."},
+      {40407, Cmd::Buy, L"&Buy"},
+      {40408, Cmd::Sell, L"&Sell"},
+      {40369, Cmd::TransactionsProperties, L"Properties"},
+      {40362, Cmd::ContractEdit, L"Contract Edit..."},
+      {40370, Cmd::ContractRemove, L"Remove..."},
+      {40363, Cmd::ContractProperties, L"Properties"},
+      {40372, Cmd::EditDividends, L"Edit..."},
+      {40373, Cmd::ViewDividends, L"View Dividends"},
+      {40374, Cmd::ParseDivns, L"Bulk Additions..."},
+      {40376, Cmd::PaymentNew, L"Add Payment..."},
+      {40377, Cmd::PaymentEdit, L"Edit..."},
+      {40378, Cmd::PaymentRemove, L"Remove..."},
+      {32788, Cmd::FolderProperties, L"Properties"},
+      {57634, Cmd::Copy, L"Copy"},
+      {57637, Cmd::Paste, L"Paste"},
+      {57635, Cmd::Cut, L"Cut"},
+      {32779, Cmd::NewFolder, L"New Folder"},
+      {32806, Cmd::Import, L"Import..."},
+      {32807, Cmd::Export, L"Export..."},
+      {33162, Cmd::NoHandler, L"Properties"},
+      {40375, Cmd::NoHandler, L"Properties"},
+      {40379, Cmd::NoHandler, L"Properties"},
+  };
+  static const std::vector<CommandRow> models = {
+      {145, Cmd::SortTypes, L"Group T&ypes"},
+      {146, Cmd::SortAlpha, L"&Sort Alphabetically"},
+      {147, Cmd::SortFolders, L"Group &Folders"},
+      {148, Cmd::SortAccess, L"Sort by Acc&ess"},
+      {40320, Cmd::Release, L"Release from Workspace"},
+      {40318, Cmd::Configure, L"Configure..."},
+      {40319, Cmd::Save, L"&Save"},
+      {40315, Cmd::Defrag, L"Defragment"},
+      {40316, Cmd::AssertValid, L"Assert Valid"},
+      {40317, Cmd::Properties, L"Properties"},
+      {33162, Cmd::Properties, L"Properties"},
+      {40314, Cmd::NewAccount, L"New Account"},
+      {40321, Cmd::EditAccount, L"Configure..."},
+      {40323, Cmd::Rename, L"Rename"},
+      {33360, Cmd::Rename, L"Rename"},
+      {40322, Cmd::Remove, L"Remove"},
+      {40380, Cmd::Remove, L"Remove"},
+      {40324, Cmd::AccountProperties, L"Properties"},
+      {40325, Cmd::EditTransactions, L"Configure..."},
+      {40326, Cmd::ViewTransactions, L"View Transactions"},
+      {40327, Cmd::TransactionsProperties, L"Properties"},
+      {40328, Cmd::ContractEdit, L"Trade Edit..."},
+      {40329, Cmd::ContractRemove, L"Remove..."},
+      {40330, Cmd::ContractProperties, L"Properties"},
+      {32788, Cmd::FolderProperties, L"Properties"},
+      {32779, Cmd::NewFolder, L"New Folder"},
+      // the Positions submenu's entries: no handler in the model pane
+      {57635, Cmd::NoHandler, L"Cut"},
+      {57634, Cmd::NoHandler, L"Copy"},
+      {57637, Cmd::NoHandler, L"Paste"},
+      {40361, Cmd::NoHandler, L"Bulk Update..."},
+      {32807, Cmd::NoHandler, L"Export..."},
+  };
+  return model ? models : folio;
+}
+
+Cmd CommandOf(UINT id, bool model) {
+  for (const CommandRow& r : Commands(model))
+    if (r.id == id) return r.cmd;
+  return Cmd::None;
+}
+
+UINT IdOf(Cmd cmd, bool model) {
+  for (const CommandRow& r : Commands(model))
+    if (r.cmd == cmd) return r.id;
+  return 0;
+}
+
+int PopupFor(ItemKind kind, bool model) {
+  switch (kind) {
+    case ItemKind::Root: return 0;
+    case ItemKind::Account: return 1;
+    case ItemKind::Transactions: return 2;
+    case ItemKind::Position: return 3;
+    case ItemKind::Contract: return 4;
+    case ItemKind::None: return 6;
+    case ItemKind::Dividends: return model ? 5 : 7;
+    case ItemKind::Payment: return model ? 5 : 8;
+    default: return 5;
+  }
+}
+
+const std::vector<MenuEntry>& ContextMenu(bool model) {
+  static const std::vector<MenuEntry> folio = {
+      {0, 40357, L"New Account"}, {0, 32779, L"New Folder"}, {0, 0, nullptr}, {0, 57637, L"Paste"},
+      {0, 32806, L"Import..."}, {0, 0, nullptr}, {0, 40354, L"&Save"}, {0, 40352, L"Defragment"},
+      {0, 40353, L"Assert Valid"}, {0, 40351, L"Configure..."}, {0, 0, nullptr},
+      {0, 40350, L"Release from Workspace"}, {0, 0, nullptr}, {0, 40356, L"Properties"},
+      {1, 40358, L"Configure..."}, {1, 40381, L"Rename"}, {1, 40382, L"Remove"}, {1, 0, nullptr},
+      {1, 32807, L"Export..."}, {1, 0, nullptr}, {1, 40355, L"Properties"},
+      {2, 40407, L"&Buy"}, {2, 40408, L"&Sell"}, {2, 0, nullptr}, {2, 40364, L"View Transactions"},
+      {2, 40361, L"Bulk Additions..."}, {2, 40359, L"Configure..."}, {2, 0, nullptr}, {2, 40369, L"Properties"},
+      {3, 57635, L"Cut"}, {3, 57634, L"Copy"}, {3, 57637, L"Paste"}, {3, 40361, L"Bulk Update..."},
+      {3, 32807, L"Export..."}, {3, 0, nullptr}, {3, 33162, L"Properties"},
+      {4, 40362, L"Contract Edit..."}, {4, 40370, L"Remove..."}, {4, 0, nullptr}, {4, 40363, L"Properties"},
+      {5, 32779, L"New Folder"}, {5, 33360, L"Rename"}, {5, 40380, L"Remove"}, {5, 0, nullptr},
+      {5, 57634, L"Copy"}, {5, 57637, L"Paste"}, {5, 57635, L"Cut"}, {5, 0, nullptr}, {5, 32806, L"Import..."},
+      {5, 32807, L"Export..."}, {5, 0, nullptr}, {5, 32788, L"Properties"},
+      {6, 40357, L"New Account"}, {6, 0, nullptr}, {6, 40356, L"Properties"},
+      {7, 40376, L"Add Payment..."}, {7, 40373, L"View Dividends"}, {7, 40374, L"Bulk Additions..."},
+      {7, 40372, L"Edit..."}, {7, 0, nullptr}, {7, 40375, L"Properties"},
+      {8, 40377, L"Edit..."}, {8, 40378, L"Remove..."}, {8, 0, nullptr}, {8, 40379, L"Properties"},
+  };
+  static const std::vector<MenuEntry> models = {
+      {0, 40314, L"New Account"}, {0, 32779, L"New Folder"}, {0, 0, nullptr}, {0, 40319, L"&Save"},
+      {0, 40315, L"Defragment"}, {0, 40316, L"Assert Valid"}, {0, 40318, L"Configure..."}, {0, 0, nullptr},
+      {0, 40320, L"Release from Workspace"}, {0, 0, nullptr}, {0, 40317, L"Properties"},
+      {1, 40321, L"Configure..."}, {1, 40323, L"Rename"}, {1, 40322, L"Remove"}, {1, 0, nullptr},
+      {1, 40324, L"Properties"},
+      {2, 40326, L"View Transactions"}, {2, 40325, L"Configure..."}, {2, 0, nullptr}, {2, 40327, L"Properties"},
+      {3, 57635, L"Cut"}, {3, 57634, L"Copy"}, {3, 57637, L"Paste"}, {3, 40361, L"Bulk Update..."},
+      {3, 32807, L"Export..."}, {3, 0, nullptr}, {3, 33162, L"Properties"},
+      {4, 40328, L"Trade Edit..."}, {4, 40329, L"Remove..."}, {4, 0, nullptr}, {4, 40330, L"Properties"},
+      {5, 32779, L"New Folder"}, {5, 33360, L"Rename"}, {5, 40380, L"Remove"}, {5, 0, nullptr},
+      {5, 32788, L"Properties"},
+      {6, 40314, L"New Account"}, {6, 0, nullptr}, {6, 40317, L"Properties"},
+  };
+  return model ? models : folio;
+}
+
+const std::vector<MenuEntry>& SortMenu() {
+  static const std::vector<MenuEntry> menu = {{0, ID_SORT_ALPHA, L"&Sort Alphabetically"},
+                                              {0, ID_SORT_ACCESS, L"Sort by Acc&ess"},
+                                              {0, ID_SORT_FOLDERS, L"Group &Folders"},
+                                              {0, ID_SORT_TYPES, L"Group T&ypes"}};
+  return menu;
+}
+
+std::wstring SizeText(std::uint64_t bytes) {
+  if (bytes >= 1000000000ull) return plat::wformat(L"%.3f Gbytes", static_cast<double>(bytes) / 1e9);
+  if (bytes < 1000000ull) return plat::wformat(L"%li bytes", static_cast<long>(bytes));
+  return plat::wformat(L"%.3f Mbytes", static_cast<double>(bytes) / 1e6);
+}
+
+std::vector<std::wstring> SortGroups(std::uint32_t flags, bool model) {
+  if (flags & 32) {
+    if (model) return {L"$Folder", L"$Account", L"$Transaction"};
+    return {L"$Folder", L"$Transaction", L"$Dividends"};
+  }
+  if (flags & 16) return {L"$Folder"};
+  return {L"$N0th1ng$"};
+}
+
+const wchar_t* DlgClassName(Dlg kind) {
+  switch (kind) {
+    case Dlg::FolioAccount: return L"CWSFolioAccountDlg";
+    case Dlg::ModelAccount: return L"CWSModelAccountDlg";
+    case Dlg::FolioTransaction: return L"CWSFolioTransactionDlg";
+    case Dlg::FolioDividends: return L"CWSFolioDividendsDlg";
+    case Dlg::ModelTransaction: return L"CWSModelTransactionDlg";
+    case Dlg::FolioPayment: return L"CWSFolioPaymentDlg";
+    case Dlg::ParseTrans: return L"CWSFolioParseTransDlg";
+    case Dlg::ParseDivns: return L"CWSFolioParseDivnsDlg";
+    case Dlg::Contract: return L"CWSFolioContractDlg";
+    case Dlg::Sell: return L"CWSTradeSellDlg";
+    case Dlg::ModelTrade: return L"CWSTradeCreateModelDlg";
+    case Dlg::ConfigureFolio: return L"QVFolioConfigureDlg";
+    case Dlg::ConfigureModel: return L"QVModelConfigureDlg";
+  }
+  return L"";
+}
+
+}  // namespace wsfolio
+
+using namespace wsfolio;
+
+namespace {
+
+Zypevent* Error(const std::wstring& module) { return Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module.c_str()); }
+
+std::wstring Text(const QevmsgField& data, const wchar_t* name) {
+  if (!data.Exists(name)) return {};
+  const wchar_t* t = data.SelectItem(name).c_wstr();
+  return t ? t : L"";
+}
+
+std::wstring BaseName(const std::wstring& path) { return plat::from_utf8(fs::path(plat::to_utf8(path)).stem().string()); }
+
+// A stored value as the properties pane shows it.
+std::wstring ValueText(const QevmsgField& f) {
+  const QevmsgData& d = f.c_data();
+  switch (d.c_type()) {
+    case hvx::kDouble: return plat::wformat(L"%g", d.c_double());
+    case hvx::kInt32: return plat::wformat(L"%d", d.c_int());
+    default: break;
+  }
+  if (const wchar_t* t = d.c_wstr()) return t;
+  const std::wstring text = f.ToText(0);
+  return text;
+}
+
+std::wstring AttrOrItem(const QevmsgField& n, const wchar_t* name, bool* present = nullptr) {
+  QevmsgObject a = n.r_Attr().SelectObject(name);
+  if (!a.IsField()) a = n.r_Desc().SelectObject(name);
+  if (present) *present = a.IsField();
+  return a.IsField() ? ValueText(QevmsgField(a)) : std::wstring();
+}
+
+// The contract nodes of a subtree: nodes carrying "$Contract" are taken and not entered.
+template <typename F>
+void WalkMarked(const QevmsgField& top, const wchar_t* marker, F f) {
+  std::vector<QevmsgField> stack{top};
+  while (!stack.empty()) {
+    QevmsgField n = stack.back();
+    stack.pop_back();
+    if (!n.IsSame(top) && n.r_Attr().Exists(marker)) {
+      f(n);
+      continue;
+    }
+    const QevmsgDesc& d = n.r_Desc();
+    for (std::uint32_t i = d.GetCount(); i-- > 0;) stack.push_back(d.GetAt(i));
+  }
+}
+
+}  // namespace
+
+// --- attachment ---------------------------------------------------------------------------------------
+
+CWSFolioView::CWSFolioView(Asker& asker, bool model)
+    : CWSFileAttachCore(asker, model ? AttachKind::Model : AttachKind::Folio), m_model(model) {}
+
+CWSFolioView::~CWSFolioView() {
+  CloseStore();
+  m_trades.clear();
+  m_divns.clear();
+}
+
+std::wstring CWSFolioView::Caption() const {
+  if (!Store()) return IdleCaption();
+  return plat::wformat(m_model ? L"Modelling Attachment - %s" : L"Portfolio Attachment - %s",
+                       BaseName(Store()->GetFilename()).c_str());
+}
+
+void CWSFolioView::NewMgr(const std::wstring& path) {
+  const std::wstring module = m_model ? L"CWSModelView::NewWSModelMgr" : L"CWSFolioView::NewWSFolioMgr";
+  if (Store())
+    Error(module)->SetFParam(L"lpszFilename", QevmsgData(path))->Message(L"Previously opened Personnel Data Store exists")->Throw();
+  if (FindCustomState(Kind(), path))
+    Error(module)->SetFParam(L"lpszFilename", QevmsgData(path))->Message(L"Personnel Data Store previously opened")->Throw();
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 2, 2024, 0));
+  if (!s) Zypevent::ThrowZypevent();
+  s->c_name(BaseName(path).c_str(), 0);
+  s->r_Attr().DeclareItem(RootMarker());
+  if (!s->Save()) Zypevent::ThrowZypevent();
+  // listed like every attachment store, so that its list tabs can bind it
+  CTavrinApp::InsertDStore(nullptr, s.get());
+  SetStore(s.release(), path);
+  listedPath = path;
+  CheckAndUpgrade();
+}
+
+void CWSFolioView::OpenMgr(const std::wstring& path) {
+  const std::wstring module = m_model ? L"CWSModelView::OpenWSModelMgr" : L"CWSFolioView::OpenWSFolioMgr";
+  if (Store())
+    Error(module)->SetFParam(L"lpszFilename", QevmsgData(path))
+        ->Message(m_model ? L"Previously opened Modelling already exists" : L"Previously opened Portfolio already exists")
+        ->Throw();
+  if (FindCustomState(Kind(), path))
+    Error(module)->SetFParam(L"lpszFilename", QevmsgData(path))
+        ->Message(m_model ? L"Modelling previously opened" : L"Portfolio previously opened")
+        ->Throw();
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 0));
+  if (!s) Zypevent::ThrowZypevent();
+  // another attachment kind's file is not taken over as this one
+  for (const wchar_t* other : {L"$WSFolio", L"$WSModel", L"$WSAdvisors", L"$QVStore", L"$Workspace"})
+    if (std::wstring(other) != RootMarker() && s->r_Attr().Exists(other))
+      Error(module)->Message(L"%s", path.c_str())
+          ->Message(m_model ? L"Invalid or corrupted Modelling file" : L"Invalid or corrupted Portfolio file")
+          ->Throw();
+  s->r_Attr().DeclareItem(RootMarker());
+  if (!s->r_Attr().Exists(RootMarker()))
+    Error(module)->Message(L"%s", path.c_str())
+        ->Message(m_model ? L"Invalid or corrupted Modelling file" : L"Invalid or corrupted Portfolio file")
+        ->Throw();
+  CTavrinApp::InsertDStore(nullptr, s.get());
+  ZypmsgMgr* store = s.release();
+  SetStore(store, path);
+  listedPath = path;
+  store->r_Attr().DeclareItem(L"Filename", QevmsgData(path), 1);
+  CheckAndUpgrade();
+}
+
+void CWSFolioView::RestoreMgr(const std::wstring& path) {
+  const std::wstring module = m_model ? L"CWSModelView::RestoreWSModelMgr" : L"CWSFolioView::RestoreWSFolioMgr";
+  listedPath = path;
+  if (Store())
+    Error(module)->Message(m_model ? L"Previously opened Modelling Attachment exists"
+                                   : L"Previously opened Portfolio Attachment exists")
+        ->Throw();
+  if (!FindCustomState(Kind(), path))
+    Error(module)->Message(m_model ? L"Modelling Attachment does not exist" : L"Portfolio Attachment does not exist")
+        ->Message(L"%s", path.c_str())
+        ->Throw();
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 0));
+  if (!s) {
+    Zypevent* e = Zypevent::GetZypevent();
+    if (!e) e = Zypevent::MakeEvent(Zypevent::kError);
+    e->Module_(L"%s", module.c_str())->Throw();
+  }
+  CTavrinApp::InsertDStore(nullptr, s.get());
+  SetStore(s.release(), path);
+  try {
+    CheckAndUpgrade();
+  } catch (...) {
+    // a file that is not of this kind is left as it is on disk
+    SetDoNotSave();
+    CloseStore();
+    SetDoNotSave(false);
+    throw;
+  }
+}
+
+void CWSFolioView::CheckAndUpgrade() {
+  ZypmsgMgr* s = Store();
+  if (!s) return;
+  if (!s->r_Attr().Exists(RootMarker()) || !s->GetZypos())
+    Error(m_model ? L"CWSModelView::RefreshView" : L"CWSFolioView::RefreshView")
+        ->Message(L"%s", BaseName(s->GetFilename()).c_str())
+        ->Message(m_model ? L"Cannot isolate WSModel entry point in nominated file"
+                          : L"Cannot isolate WSFolio entry point in nominated file")
+        ->Throw();
+  QevmsgField root(*s);
+  const std::uint32_t before = root.r_Attr().Exists(L"$Version") ? root.r_Attr().SelectItem(L"$Version").c_uint() : 0;
+  if (folio::UpgradeTradeNames(root, FileKind()) != before) s->SetModified();
+}
+
+QevmsgField CWSFolioView::AttachViewConfig(QevmsgField& node) {
+  if (!node.IsField()) return QevmsgField();
+  return node.r_Desc().DeclareItem(m_model ? L"CWSModelView" : L"CWFolioView");
+}
+
+// --- items ------------------------------------------------------------------------------------------
+
+QevmsgField CWSFolioView::Node(std::uint64_t pos, bool isRoot) const {
+  if (isRoot && Store()) return QevmsgField(*Store());
+  return NodeAt(pos);
+}
+
+bool CWSFolioView::Carries(std::uint64_t pos, const wchar_t* marker) const {
+  QevmsgField n = NodeAt(pos);
+  return n.IsField() && n.HasParent() && n.r_Attr().Exists(marker);
+}
+
+bool CWSFolioView::IsAccountItem(std::uint64_t pos) const { return Carries(pos, L"$Account"); }
+bool CWSFolioView::IsTransactionsItem(std::uint64_t pos) const { return Carries(pos, L"$Transaction"); }
+bool CWSFolioView::IsDividendsItem(std::uint64_t pos) const { return Carries(pos, L"$Dividends"); }
+bool CWSFolioView::IsPositionItem(std::uint64_t pos) const { return Carries(pos, L"$Position"); }
+bool CWSFolioView::IsContractItem(std::uint64_t pos) const { return Carries(pos, L"$Contract"); }
+bool CWSFolioView::IsPaymentItem(std::uint64_t pos) const { return Carries(pos, L"$Payment"); }
+
+ItemKind CWSFolioView::KindOf(std::uint64_t pos, bool isRoot) const {
+  if (isRoot) return Store() ? ItemKind::Root : ItemKind::None;
+  QevmsgField n = NodeAt(pos);
+  if (!n.IsField() || !n.HasParent()) return ItemKind::None;
+  const QevmsgAttr& a = n.r_Attr();
+  if (a.Exists(L"$Account")) return ItemKind::Account;
+  if (a.Exists(L"$Transaction")) return ItemKind::Transactions;
+  if (!m_model && a.Exists(L"$Dividends")) return ItemKind::Dividends;
+  if (a.Exists(L"$Position")) return ItemKind::Position;
+  if (a.Exists(L"$Contract")) return ItemKind::Contract;
+  if (!m_model && a.Exists(L"$Payment")) return ItemKind::Payment;
+  if (a.Exists(L"$Folder")) return ItemKind::Folder;
+  return ItemKind::Other;
+}
+
+bool CWSFolioView::IsNonFolderItemOf(std::uint64_t pos, bool isRoot) const {
+  if (m_model) return IsNonFolderItem(pos, isRoot);
+  switch (KindOf(pos, isRoot)) {
+    case ItemKind::Root:
+    case ItemKind::Account:
+    case ItemKind::Transactions:
+    case ItemKind::Dividends:
+    case ItemKind::Position:
+    case ItemKind::Contract:
+    case ItemKind::Payment: return false;
+    default: return !IsFolderItem(pos, isRoot);
+  }
+}
+
+std::wstring CWSFolioView::GetItemTypeName(std::uint64_t pos, bool isRoot) const {
+  if (!Store() || (!isRoot && !NodeAt(pos).IsField())) return L"NULL";
+  switch (KindOf(pos, isRoot)) {
+    case ItemKind::Root: return L"Root";
+    case ItemKind::Account: return L"Account";
+    case ItemKind::Transactions: return L"Transaction";
+    case ItemKind::Dividends: return L"Dividend";
+    case ItemKind::Folder: return L"Folder";
+    default: return L"Unknown";
+  }
+}
+
+// --- commands ---------------------------------------------------------------------------------------
+
+bool CWSFolioView::IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, bool any, const Env& env) const {
+  const ItemKind kind = any ? KindOf(pos, isRoot) : ItemKind::None;
+  const bool folder = isRoot ? Store() != nullptr : IsFolderItem(pos, false);
+  switch (CommandOf(id, m_model)) {
+    case Cmd::SortTypes:
+    case Cmd::SortAlpha:
+    case Cmd::SortFolders:
+    case Cmd::SortAccess: return any && folder;
+    case Cmd::Release:
+    case Cmd::Properties:
+    case Cmd::AccountProperties:
+    case Cmd::TransactionsProperties:
+    case Cmd::ContractProperties:
+    case Cmd::FolderProperties: return true;
+    case Cmd::Configure:
+    case Cmd::AssertValid: return Store() != nullptr;
+    case Cmd::Save: return Store() && Store()->IsModified();
+    case Cmd::Defrag: return Store() && !BoldItem();
+    case Cmd::NewAccount: return Store() && kind == ItemKind::Root;
+    case Cmd::EditAccount:
+    case Cmd::Rename: return kind == ItemKind::Account;
+    // an account's three folders go only with their account
+    case Cmd::Remove:
+      return kind == ItemKind::Account || kind == ItemKind::Folder || (m_model && kind == ItemKind::Contract);
+    case Cmd::EditTransactions:
+    case Cmd::ViewTransactions:
+    case Cmd::ParseTrans:
+    case Cmd::Buy:
+    case Cmd::Sell: return kind == ItemKind::Transactions;
+    case Cmd::ContractEdit:
+    case Cmd::ContractRemove: return kind == ItemKind::Contract;
+    case Cmd::EditDividends:
+    case Cmd::ViewDividends:
+    case Cmd::ParseDivns:
+    case Cmd::PaymentNew: return kind == ItemKind::Dividends;
+    case Cmd::PaymentEdit:
+    case Cmd::PaymentRemove: return kind == ItemKind::Payment;
+    case Cmd::Copy: return !m_model && any && !isRoot && folder && env.clipboardFormat;
+    case Cmd::Paste: return !m_model && any && folder && env.clipboardFormat && env.clipboardData;
+    case Cmd::NewFolder: return any && folder;
+    case Cmd::Import:
+    case Cmd::Export: return !m_model && any && !isRoot && NodeAt(pos).IsField();
+    case Cmd::Cut:
+    case Cmd::NoHandler:
+    case Cmd::None: return false;
+  }
+  return false;
+}
+
+UINT CWSFolioView::ClickCommand(std::uint64_t pos, bool isRoot) const {
+  switch (KindOf(pos, isRoot)) {
+    case ItemKind::None:
+    case ItemKind::Root: return IdOf(Cmd::Properties, m_model);
+    case ItemKind::Account: return IdOf(Cmd::AccountProperties, m_model);
+    case ItemKind::Transactions: return IdOf(Cmd::TransactionsProperties, m_model);
+    case ItemKind::Contract: return IdOf(Cmd::ContractProperties, m_model);
+    default:
+      return IsFolderItem(pos, isRoot) ? IdOf(Cmd::FolderProperties, m_model) : IdOf(Cmd::Properties, m_model);
+  }
+}
+
+CWSFolioView::DoubleClick CWSFolioView::DoubleClickAction(std::uint64_t pos, bool isRoot) const {
+  DoubleClick d;
+  switch (KindOf(pos, isRoot)) {
+    case ItemKind::Account: d.handled = true; break;
+    case ItemKind::Transactions:
+      d.handled = true;
+      d.message = m_model ? WM_MODELTRANSVIEW : WM_FOLIOTRANSVIEW;
+      break;
+    case ItemKind::Contract:
+      d.handled = true;
+      d.command = IdOf(Cmd::ContractEdit, m_model);
+      break;
+    case ItemKind::Dividends:
+      d.handled = true;
+      d.message = WM_FOLIODIVNSVIEW;
+      break;
+    case ItemKind::Payment:
+      d.handled = true;
+      d.command = IdOf(Cmd::PaymentEdit, m_model);
+      break;
+    default: break;
+  }
+  return d;
+}
+
+UINT CWSFolioView::ViewMessage(Cmd cmd) const {
+  if (cmd == Cmd::ViewTransactions) return m_model ? WM_MODELTRANSVIEW : WM_FOLIOTRANSVIEW;
+  if (cmd == Cmd::ViewDividends && !m_model) return WM_FOLIODIVNSVIEW;
+  return 0;
+}
+
+std::uint32_t CWSFolioView::SortFlags(std::uint64_t pos, bool isRoot) const {
+  QevmsgField n = Node(pos, isRoot);
+  if (!n.IsField() || !n.r_Attr().Exists(SortAttr())) return kDefaultSort;
+  return n.r_Attr().SelectItem(SortAttr()).c_uint();
+}
+
+std::uint32_t CWSFolioView::SortCommand(UINT id, std::uint64_t pos, bool isRoot) {
+  if (id == ID_SORT_ALPHA || id == ID_SORT_ACCESS) m_sortCommand = id;
+  if (!(isRoot ? Store() != nullptr : IsFolderItem(pos, false))) return 0;
+  QevmsgField n = Node(pos, isRoot);
+  std::uint32_t flags = SortFlags(pos, isRoot);
+  switch (id) {
+    case ID_SORT_ALPHA: flags = (flags | 1u) & ~4u; break;
+    case ID_SORT_ACCESS: flags = (flags | 4u) & ~1u; break;
+    case ID_SORT_TYPES: flags ^= 32u; break;
+    case ID_SORT_FOLDERS: flags ^= 16u; break;
+    default: return 0;
+  }
+  n.r_Attr().DeclareItem(SortAttr(), QevmsgData(flags), 1);
+  Store()->SetModified();
+  return flags;
+}
+
+bool CWSFolioView::IsSortChecked(UINT id, std::uint64_t pos, bool isRoot) const {
+  const std::uint32_t f = SortFlags(pos, isRoot);
+  switch (id) {
+    case ID_SORT_ALPHA: return f & 1u;
+    case ID_SORT_ACCESS: return f & 4u;
+    case ID_SORT_TYPES: return f & 32u;
+    case ID_SORT_FOLDERS: return f & 16u;
+    default: return false;
+  }
+}
+
+// --- properties ---------------------------------------------------------------------------------------
+
+PropList CWSFolioView::AttachmentProperties() const {
+  PropList p;
+  p.combo = m_model ? L"Modelling Attachment" : L"Portfolio Attachment";
+  p.heading = m_model ? L"Modelling Root" : L"Portfolio Attachment";
+  p.headingHelp = m_model ? L"Created via Attachments Tab >> Modelling Panel >> {New...} button and opened via {Attach...} button"
+                          : L"Created via Attachments Tab >> Portfolio Panel >> {New...} button and opened via {Attach...} button";
+  p.rows.push_back({L"Filename", AttachmentPath(),
+                    m_model ? L"Name of the file through which the Modelling data store persists and is serialised"
+                            : L"Name of the file through which the Portfolio attachment persists and is serialised"});
+  if (ZypmsgMgr* s = Store()) {
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(fs::path(plat::to_utf8(s->GetFilename())), ec);
+    std::wstring text = SizeText(ec ? 0 : size);
+    if (m_model && size < 1000000ull) text = plat::wformat(L"%i bytes", static_cast<int>(ec ? 0 : size));
+    p.rows.push_back({L"Size", text, m_model ? L"Current size of Modelling data store" : L"Current size of Portfolio data store"});
+    QevmsgObject config = s->r_Attr().SelectObject(L"Config");
+    if (config.IsField()) {
+      bool present = false;
+      const std::wstring d = AttrOrItem(QevmsgField(config), L"Description", &present);
+      if (present)
+        p.rows.push_back({L"Description", d,
+                          m_model ? L"Modelling attachment description" : L"Portfolio attachment description"});
+    }
+  }
+  return p;
+}
+
+PropList CWSFolioView::FolderProperties(std::uint64_t pos, bool isRoot) const {
+  PropList p;
+  p.heading = L"Dataspace Folder";
+  p.headingHelp = L"Personnel data space folder properties";
+  if (IsFolderItem(pos, isRoot))
+    p.rows.push_back({L"Name", NodeAt(pos).c_name(), L"Name assigned to data space folder in the explorer tree"});
+  return p;
+}
+
+PropList CWSFolioView::AccountProperties(std::uint64_t pos) const {
+  PropList p;
+  QevmsgField n = NodeAt(pos);
+  p.combo = m_model ? L"Modelling Account" : L"Portfolio Account";
+  p.heading = plat::wformat(m_model ? L"Modelling Account - %s" : L"Portfolio Account - %s", n.c_name());
+  p.headingHelp = m_model ? L"Modelling Account details" : L"Portfolio Account properties";
+  if (!n.IsField()) return p;
+  p.rows.push_back({L"Path", Qevmsg_GetPath(n), L"Full Vantelo Account path"});
+  p.rows.push_back({L"Type", GetItemTypeName(pos, false), L"Dataset type"});
+  bool present = false;
+  const std::wstring d = AttrOrItem(n, L"Description", &present);
+  if (present)
+    p.rows.push_back({L"Description", d, m_model ? L"Modelling Account description" : L"Portfolio Account description"});
+  return p;
+}
+
+PropList CWSFolioView::TransactionsProperties(std::uint64_t pos) const {
+  PropList p;
+  QevmsgField n = NodeAt(pos);
+  p.combo = m_model ? L"Modelling Account Transactions" : L"Portfolio Account Transactions";
+  p.heading = plat::wformat(L"Account Transactions - %s", n.c_name());
+  p.headingHelp = m_model ? L"Modelling Transaction details" : L"Account Transaction details";
+  if (!n.IsField()) return p;
+  p.rows.push_back({L"Path", Qevmsg_GetPath(n),
+                    m_model ? L"Full Vantelo Transactions path" : L"Full Vantelo Account Transactions path"});
+  p.rows.push_back({L"Type", GetItemTypeName(pos, false), L"Dataset type"});
+  const struct {
+    const wchar_t *name, *field, *help;
+  } rows[] = {{L"Account Id", L"AccId", L"Account identification"},
+              {L"HIN", L"HIN", L"Account HIN number"},
+              {L"Account Name", L"AccNam", L"Account Name"}};
+  for (const auto& r : rows) {
+    bool present = false;
+    const std::wstring v = AttrOrItem(n, r.field, &present);
+    if (present) p.rows.push_back({r.name, v, r.help});
+  }
+  return p;
+}
+
+PropList CWSFolioView::ContractProperties(std::uint64_t pos) const {
+  PropList p;
+  QevmsgField n = NodeAt(pos);
+  p.combo = L"Account Contract";
+  const wchar_t type = n.IsField() ? folio::ReadTradeType(n) : 0;
+  const std::wstring code = n.IsField() ? folio::ReadText(n, L"Cde") : std::wstring();
+  if (m_model)
+    p.heading = plat::wformat(L"Modelling Contract - %s", n.c_name());
+  else
+    p.heading = plat::wformat(L"Account Contract - %s[%lc-%s]", n.c_name(), static_cast<wint_t>(type ? type : L' '),
+                              code.c_str());
+  p.headingHelp = m_model ? L"Modelling Contract properties" : L"Portfolio Account Contract Details";
+  if (!n.IsField()) return p;
+  const struct {
+    const wchar_t *name, *field, *help;
+    bool date, folioOnly;
+  } rows[] = {
+      {L"Code", L"Cde", L"Stock Code", false, false},
+      {L"Description", L"CpyDsc", L"Stock Description", false, false},
+      {L"Trade Type", L"TrdTyp", L"Type of Trade B=Buy, S=Sell, etc", false, true},
+      {L"Trade Date", L"Dte", nullptr, true, false},
+      {L"Quantity", L"Qty", L"TradeQuantity", false, false},
+      {L"Unit Price", L"UntPrc", L"Unit Price", false, false},
+      {L"Trade Value", L"TrdVal", L"Trade value, exclusive of brokerage and taxes", false, false},
+      {L"Brokerage ", L"Brkage", L"Brokerage, including taxes", false, false},
+      {L"GST", L"GST", L"Goods and Services Tax", false, false},
+      {L"Total Value", L"TotVal", L"Total trade value, including brokerage and taxes", false, false},
+      {L"Web reference", L"WebRef", L"Contract note web reference", false, false},
+  };
+  for (const auto& r : rows) {
+    if (r.folioOnly && m_model) continue;
+    if (!n.r_Desc().Exists(r.field)) continue;
+    QevmsgField f = n.r_Desc().SelectItem(r.field);
+    std::wstring value;
+    if (r.field == std::wstring(L"TrdTyp")) {
+      value = type ? std::wstring(1, type) : std::wstring();
+    } else if (r.date) {
+      plat::OleDateTime d(f.c_double());
+      value = d.IsValid() ? plat::wformat(L"%04d-%02d-%02d", d.GetYear(), d.GetMonth(), d.GetDay()) : L"Invalid DateTime";
+    } else {
+      value = ValueText(f);
+    }
+    const wchar_t* help = r.help ? r.help : (m_model ? L"Date on which modelled trade occured" : L"Date on which trade occured");
+    p.rows.push_back({r.name, value, help});
+  }
+  return p;
+}
+
+PropList CWSFolioView::PropertiesFor(Cmd cmd, std::uint64_t pos, bool isRoot) const {
+  switch (cmd) {
+    case Cmd::AccountProperties: return AccountProperties(pos);
+    case Cmd::TransactionsProperties: return TransactionsProperties(pos);
+    case Cmd::ContractProperties: return ContractProperties(pos);
+    case Cmd::FolderProperties: return FolderProperties(pos, isRoot);
+    default: return AttachmentProperties();
+  }
+}
+
+// --- dialogs ------------------------------------------------------------------------------------------
+
+int CWSFolioView::OpenDialog(DlgRequest& request) {
+  FolioDialogs* d = m_dialogs ? m_dialogs : &ProgramFolioDialogs();
+  const int r = d->Open(*this, request);
+  if (r == kNotAvailable) {
+    Zypevent* e = Zypevent::GetZypevent();
+    if (!e)
+      e = Zypevent::MakeEvent(Zypevent::kWarning)
+              ->Message(L"The %s dialog is not available in this program", DlgClassName(request.kind));
+    e->Throw();
+  }
+  return r;
+}
+
+int CWSFolioView::NewAccount() {
+  if (!Store()) return kIdCancel;
+  DlgRequest r{m_model ? Dlg::ModelAccount : Dlg::FolioAccount};
+  r.fileKind = FileKind();
+  r.first.Seat(QevmsgField(*Store()));
+  const int result = OpenDialog(r);
+  if (result == kIdOk) {
+    // the dialog places the new account below the root; the last account added is marked
+    QevmsgField root(*Store());
+    const QevmsgDesc& d = root.r_Desc();
+    for (std::uint32_t i = d.GetCount(); i-- > 0;) {
+      QevmsgField a = d.GetAt(i);
+      if (a.r_Desc().Exists(L"Transactions") && !a.r_Attr().Exists(L"$Account")) a.r_Attr().DeclareItem(L"$Account");
+    }
+    Store()->TriggerINSERT(root);
+  }
+  return result;
+}
+
+int CWSFolioView::EditAccount(std::uint64_t pos) {
+  if (!IsAccountItem(pos)) return kIdCancel;
+  DlgRequest r{m_model ? Dlg::ModelAccount : Dlg::FolioAccount};
+  r.fileKind = FileKind();
+  r.first.Seat(QevmsgField(*Store()));
+  r.item.Seat(NodeAt(pos));
+  const int result = OpenDialog(r);
+  if (result == kIdOk) Store()->TriggerUPDATE(r.item);
+  return result;
+}
+
+int CWSFolioView::EditTransactions(std::uint64_t pos) {
+  if (!IsTransactionsItem(pos)) return kIdCancel;
+  DlgRequest r{m_model ? Dlg::ModelTransaction : Dlg::FolioTransaction};
+  r.fileKind = FileKind();
+  r.first.Seat(NodeAt(pos));
+  r.item.Seat(r.first);
+  return OpenDialog(r);
+}
+
+int CWSFolioView::EditDividends(std::uint64_t pos) {
+  if (m_model || !IsDividendsItem(pos)) return kIdCancel;
+  DlgRequest r{Dlg::FolioDividends};
+  r.first.Seat(NodeAt(pos));
+  r.item.Seat(r.first);
+  return OpenDialog(r);
+}
+
+int CWSFolioView::ParseTrans(std::uint64_t pos) {
+  QevmsgField n = NodeAt(pos);
+  if (m_model || !n.IsField() || !n.r_Attr().Exists(L"$Transaction")) return kIdCancel;
+  QevmsgField root(*Store());
+  root.r_Desc().Delete(L"Utils");
+  root.r_Attr().Delete(L"ParseFormats");
+  n.r_Desc().SetPermissions(4, 0);
+  DlgRequest r{Dlg::ParseTrans};
+  r.first.Seat(n);
+  const int result = OpenDialog(r);
+  if (result == kIdOk) NotifyTradeRegistrations();
+  return result;
+}
+
+int CWSFolioView::ParseDivns(std::uint64_t pos) {
+  if (m_model || !IsDividendsItem(pos)) return kIdCancel;
+  QevmsgField root(*Store());
+  root.r_Desc().Delete(L"Utils");
+  DlgRequest r{Dlg::ParseDivns};
+  r.extra.Seat(root.r_Attr().DeclareItem(L"ParseFormats"));
+  r.first.Seat(NodeAt(pos));
+  r.first.r_Desc().SetPermissions(4, 0);
+  const int result = OpenDialog(r);
+  if (result == kIdOk) NotifyDividendRegistrations();
+  return result;
+}
+
+int CWSFolioView::ContractNew(std::uint64_t folderPos, bool sell) {
+  if (!IsTransactionsItem(folderPos)) return kIdCancel;
+  DlgRequest r{sell ? Dlg::Sell : Dlg::Contract};
+  r.fileKind = FileKind();
+  r.first.Seat(NodeAt(folderPos));
+  r.mode = 2;
+  int result = kIdCancel;
+  try {
+    result = OpenDialog(r);
+  } catch (...) {
+    NotifyTradeRegistrations();
+    throw;
+  }
+  if (result == kIdOk) Store()->TriggerUPDATE(r.first);
+  NotifyTradeRegistrations();
+  return result;
+}
+
+int CWSFolioView::ContractEdit(std::uint64_t pos) {
+  if (!IsContractItem(pos)) return kIdCancel;
+  QevmsgField c = NodeAt(pos);
+  const wchar_t type = folio::ReadTradeType(c);
+  DlgRequest r{Dlg::Contract};
+  if (type == L'B')
+    r.kind = m_model ? Dlg::ModelTrade : Dlg::Contract;
+  else if (type == L'S')
+    r.kind = Dlg::Sell;
+  else
+    return kIdCancel;
+  r.fileKind = FileKind();
+  r.first.Seat(c);
+  r.item.Seat(c);
+  r.mode = 1;
+  const int result = OpenDialog(r);
+  if (result == kIdOk) Store()->TriggerUPDATE(c);
+  NotifyTradeRegistrations();
+  return result;
+}
+
+int CWSFolioView::PaymentNew(std::uint64_t folderPos) {
+  if (m_model || !IsDividendsItem(folderPos)) return kIdCancel;
+  DlgRequest r{Dlg::FolioPayment};
+  r.first.Seat(NodeAt(folderPos));
+  r.mode = 2;
+  const int result = OpenDialog(r);
+  if (result == kIdOk) Store()->TriggerUPDATE(r.first);
+  NotifyDividendRegistrations();
+  return result;
+}
+
+int CWSFolioView::PaymentEdit(std::uint64_t pos) {
+  if (m_model || !IsPaymentItem(pos)) return kIdCancel;
+  DlgRequest r{Dlg::FolioPayment};
+  r.first.Seat(NodeAt(pos));
+  r.item.Seat(r.first);
+  r.mode = 1;
+  const int result = OpenDialog(r);
+  if (result == kIdOk) NotifyDividendRegistrations();
+  return result;
+}
+
+int CWSFolioView::Configure() {
+  if (!Store()) return kIdCancel;
+  DlgRequest r{m_model ? Dlg::ConfigureModel : Dlg::ConfigureFolio};
+  r.first.Seat(Store()->r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0})));
+  r.name = Store()->GetRootname();
+  return OpenDialog(r);
+}
+
+// --- removal ---------------------------------------------------------------------------------------------
+
+void CWSFolioView::Remove(QevmsgField node) {
+  if (waitCursor) waitCursor(true);
+  // the tabs listing the node (or a folder in it) close; a refused removal shows it again
+  QevmsgField parent = node.GetParent();
+  // the store tells only the windows watching the node itself: the list folders inside it first
+  std::vector<QevmsgField> lists;
+  {
+    std::vector<QevmsgField> stack{node};
+    while (!stack.empty()) {
+      QevmsgField n = stack.back();
+      stack.pop_back();
+      if (n.r_Attr().Exists(L"$Contract") || n.r_Attr().Exists(L"$Payment")) continue;
+      if (!n.IsSame(node) && (n.r_Attr().Exists(L"$Transaction") || n.r_Attr().Exists(L"$Dividends"))) lists.push_back(n);
+      const QevmsgDesc& d = n.r_Desc();
+      for (std::uint32_t i = d.GetCount(); i-- > 0;) stack.push_back(d.GetAt(i));
+    }
+  }
+  for (QevmsgField& l : lists) Store()->TriggerDELETE(l);
+  Store()->TriggerDELETE(node);
+  std::wstring why;
+  const bool ok = folio::RemoveContracts(node, why);
+  if (!ok && parent.IsField()) Store()->TriggerINSERT(parent);
+  if (waitCursor) waitCursor(false);
+  if (!ok)
+    Error(m_model ? L"CWSModelView::OnItemRemove" : L"CWSFolioView::OnItemRemove")
+        ->Message(L"%s", why.c_str())
+        ->Advice(L"Nothing was removed")
+        ->Throw();
+  Store()->SetModified();
+}
+
+bool CWSFolioView::ContractRemove(std::uint64_t pos) {
+  if (!IsContractItem(pos)) return false;
+  QevmsgField c = NodeAt(pos);
+  const std::wstring caption = std::wstring(L"Contract - ") + c.c_name();
+  if (m_asker.Ask(caption, L"Are you sure you wish to delete contract details?\nSuch details may be manually re-established later.",
+                  AskButtons::YesNoCancel, AskIcon::Question) != AskAnswer::Yes)
+    return false;
+  Remove(c);
+  NotifyTradeRegistrations();
+  return true;
+}
+
+bool CWSFolioView::PaymentRemove(std::uint64_t pos) {
+  if (m_model || !IsPaymentItem(pos)) return false;
+  QevmsgField p = NodeAt(pos);
+  const std::wstring caption = std::wstring(L"Dividend - ") + p.c_name();
+  if (m_asker.Ask(caption, L"Are you sure you wish to delete payment details?\nSuch details may be manually re-established later.",
+                  AskButtons::YesNoCancel, AskIcon::Question) != AskAnswer::Yes)
+    return false;
+  Store()->TriggerDELETE(p);
+  p.Drop();
+  Store()->SetModified();
+  NotifyDividendRegistrations();
+  return true;
+}
+
+bool CWSFolioView::ItemRemove(std::uint64_t pos, bool isRoot) {
+  if (!IsCommandEnabled(IdOf(Cmd::Remove, m_model), pos, isRoot, true, Env{})) return false;
+  QevmsgField n = NodeAt(pos);
+  if (IsFolderItem(pos, isRoot) && n.r_Desc().GetCount() > 0 &&
+      m_asker.Ask(n.c_name(), L"Are you sure you wish to remove a NON-empty folder?", AskButtons::YesNo,
+                  AskIcon::Question) != AskAnswer::Yes)
+    return false;
+  Remove(n);
+  NotifyTradeRegistrations();
+  return true;
+}
+
+bool CWSFolioView::ConfirmRelease() {
+  const std::wstring caption = Store() ? BaseName(Store()->GetFilename()) : AttachmentPath();
+  if (Store() && Store()->IsModified()) {
+    const AskAnswer a = m_asker.Ask(caption, m_model ? L"Save Vantelo-Modelling file changes?" : L"Save Vantelo-Portfolio file changes?",
+                                    AskButtons::YesNoCancel, AskIcon::Question);
+    if (a == AskAnswer::Cancel) return false;
+    if (a == AskAnswer::Yes && !Store()->Save()) Zypevent::ThrowZypevent();
+  }
+  const wchar_t* question =
+      m_model ? L"Are you sure you wish to release this Vantelo-Modelling file from the Workspace?\nCertain chart markups "
+                L"may have data dependancies.\nNOTES: However, it may be re-attached to the Workspace later."
+              : L"Are you sure you wish to remove this Vantelo-Portfolio file from the Workspace?\nCertain chart markups "
+                L"may have data dependancies.\nNOTES: However, it may be re-attached to the Workspace later.";
+  return m_asker.Ask(caption, question, AskButtons::YesNo, AskIcon::Question) == AskAnswer::Yes;
+}
+
+// --- clipboard, import, export, rename --------------------------------------------------------------------
+
+QevmsgField CWSFolioView::CopyField(std::uint64_t pos, bool isRoot) const {
+  if (m_model || isRoot || !IsFolderItem(pos, false)) return QevmsgField();
+  QevmsgField field(L"WSFolio");
+  field.r_Desc().PushBack(NodeAt(pos).Clone());
+  return field;
+}
+
+std::vector<std::wstring> CWSFolioView::PasteField(std::uint64_t pos, bool isRoot, const QevmsgField& clip) {
+  std::vector<std::wstring> names;
+  if (m_model || !(isRoot ? Store() != nullptr : IsFolderItem(pos, false)) || !clip.IsField()) return names;
+  QevmsgField target = Node(pos, isRoot);
+  const QevmsgDesc& items = clip.r_Desc();
+  for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
+    QevmsgField item = items.GetAt(i).Clone();
+    const QevmsgAttr& a = item.r_Attr();
+    if (!a.Exists(L"$Folder") && !a.Exists(L"$DataSet") && !a.Exists(L"$ShadeSet")) continue;
+    const std::wstring name = item.c_name();
+    if (target.r_Desc().Exists(name.c_str())) {
+      std::wstring candidate = name + L" - Copy";
+      for (int n = 1; target.r_Desc().Exists(candidate.c_str()); ++n) candidate = plat::wformat(L"%s - Copy(%i)", name.c_str(), n);
+      item.c_name(candidate.c_str(), 0);
+    }
+    // bookings name their counter-contracts inside this file: a pasted copy carries none
+    WalkMarked(item, L"$Contract", [](QevmsgField& c) {
+      if (c.r_Desc().Exists(L"QtyBkd")) {
+        QevmsgField b = c.r_Desc().SelectItem(L"QtyBkd");
+        b.r_Desc().Truncate(0);
+        b.SetData(QevmsgData(0.0));
+      }
+    });
+    names.push_back(item.c_name());
+    target.r_Desc().PushBack(item);
+    Store()->TriggerINSERT(target);
+  }
+  if (!names.empty()) Store()->SetModified();
+  return names;
+}
+
+std::vector<std::wstring> CWSFolioView::ImportFile(std::uint64_t pos, const std::wstring& path) {
+  const wchar_t* module = m_model ? L"CWSModelView::OnItemImport" : L"CWSFolioView::OnItemImport";
+  std::vector<std::wstring> names;
+  QevmsgField target = NodeAt(pos);
+  if (m_model || !target.IsField()) return names;
+  std::unique_ptr<ZypmsgMgr> file(ZypmsgMgr::Factory(path.c_str(), 0));
+  if (!file) {
+    Zypevent* e = Zypevent::GetZypevent();
+    if (!e) e = Zypevent::MakeEvent(Zypevent::kError);
+    e->Module_(L"%s", module)->Throw();
+  }
+  if (!plat::iequals(file->GetRootname(), L"Kelmws"))
+    Error(module)->Message(L"Dataset import file not Personnel Data Store compatible")->Throw();
+  const wchar_t* value = QevmsgField(*file).c_wstr();
+  if (!value || !plat::iequals(value, L"WSFolio"))
+    Error(module)->Message(L"Dataset import file not .Kelm#Dataset compatible chunk")->Throw();
+  QevmsgField root(*file);
+  const QevmsgDesc& items = root.r_Desc();
+  for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
+    QevmsgField item = items.GetAt(i);
+    const QevmsgAttr& a = item.r_Attr();
+    if (!a.Exists(L"$Folder") && !a.Exists(L"$DataSet") && !a.Exists(L"$ShadeSet")) continue;
+    const std::wstring name = ZypmsgTreeCtrl_UniqueItemName(target, item.c_name(), 100);
+    if (name.empty()) continue;
+    QevmsgField copy = item.Clone();
+    copy.c_name(name.c_str(), 0);
+    target.r_Desc().PushBack(copy);
+    names.push_back(name);
+    Store()->TriggerINSERT(target);
+  }
+  if (!names.empty()) Store()->SetModified();
+  // the imported file is closed unsaved
+  return names;
+}
+
+void CWSFolioView::ExportFile(std::uint64_t pos, const std::wstring& path) const {
+  QevmsgField item = NodeAt(pos);
+  if (m_model || !item.IsField() || !item.HasParent()) return;
+  std::unique_ptr<ZypmsgMgr> file(ZypmsgMgr::Factory(path.c_str(), 2, 2024, 0));
+  if (!file) Zypevent::ThrowZypevent();
+  file->c_name(L"Kelmws", 0);
+  QevmsgField root(*file);
+  root.SetData(QevmsgData(std::wstring(L"WSFolio")));
+  root.r_Desc().PushBack(item.Clone());
+  if (!file->Save()) Zypevent::ThrowZypevent();
+}
+
+bool CWSFolioView::RenameItem(std::uint64_t pos, const std::wstring& label) {
+  QevmsgField n = NodeAt(pos);
+  if (n.IsField() && IsAccountItem(pos) && !label.empty()) {
+    QevmsgField parent = n.GetParent();
+    const QevmsgDesc& d = parent.r_Desc();
+    for (std::uint32_t i = 0; i < d.GetCount(); ++i) {
+      QevmsgField s = d.GetAt(i);
+      if (!s.IsSame(n) && plat::iequals(s.c_name(), label)) {
+        Zypevent::MakeEvent(Zypevent::kWarning)
+            ->Module_(m_model ? L"CWSModelView::OnTvnEndLabelEdit" : L"CWSFolioView::OnTvnEndLabelEdit")
+            ->Message(m_model ? L"Modelling account name already exists" : L"Portfolio account name already exists")
+            ->Cancel();
+        return false;
+      }
+    }
+  }
+  return Rename(pos, label);
+}
+
+// --- services for chart markups ---------------------------------------------------------------------------
+
+double CWSFolioView::Now() const { return clock ? clock() : plat::ole_now(); }
+
+int CWSFolioView::Register(const QevmsgField& data, std::list<SrvRegs>& list, const wchar_t* pathField, bool trades) {
+  const std::uint32_t sink = data.SelectItem(L"SinkID").c_uint();
+  const std::wstring path = Text(data, pathField);
+  const std::uint32_t reply = data.SelectItem(L"ZypsysID").c_uint();
+  if (!Store() || path.empty() || !Store()->RootPath2Object(path.c_str()).IsField()) return 0;
+  auto it = list.begin();
+  while (it != list.end() && it->sinkId != sink) ++it;
+  SrvRegs& r = it != list.end() ? *it : list.emplace_back();
+  r = SrvRegs{};
+  r.sinkId = sink;
+  r.replyId = reply;
+  r.path = path;
+  if (data.Exists(L"WildcardStkCde")) r.wildcard = Text(data, L"WildcardStkCde");
+  if (data.Exists(L"wParam")) r.wParam = data.SelectItem(L"wParam").c_data().c_uint64();
+  if (data.Exists(L"lParam")) r.lParam = data.SelectItem(L"lParam").c_data().c_int64();
+  if (trades)
+    NotifyTradeRegistrations();
+  else
+    NotifyDividendRegistrations();
+  return 1;
+}
+
+int CWSFolioView::On_WSFolioTradeReg(const QevmsgField& data) { return Register(data, m_trades, L"TradesPath", true); }
+int CWSFolioView::On_WSFolioDivnsReg(const QevmsgField& data) { return Register(data, m_divns, L"DivnsPath", false); }
+
+void CWSFolioView::Notify(std::list<SrvRegs>& list, bool trades) {
+  ZypmsgMgr* s = Store();
+  const wchar_t* marker = trades ? L"$Contract" : L"$Payment";
+  for (auto it = list.begin(); it != list.end();) {
+    if (m_notifyValid && !m_notifyValid(it->sinkId))
+      it = list.erase(it);
+    else
+      ++it;
+  }
+  if (!s) return;
+  // one walk per registered folder serves every registration of it
+  std::vector<bool> done(list.size(), false);
+  std::size_t index = 0;
+  for (auto it = list.begin(); it != list.end(); ++it, ++index) {
+    if (done[index]) continue;
+    std::vector<SrvRegs*> group;
+    std::size_t j = index;
+    for (auto other = it; other != list.end(); ++other, ++j)
+      if (!done[j] && other->path == it->path) {
+        group.push_back(&*other);
+        done[j] = true;
+      }
+    QevmsgObject o = s->RootPath2Object(it->path.c_str());
+    if (!o.IsField()) continue;  // their last notification stays
+    QevmsgField top(o);
+    QevmsgField folder = top;
+    if (trades && !top.r_Attr().Exists(L"$Transaction")) {
+      QevmsgField found = Qevmsg_FindChildWithAttr(top, L"$Transaction");
+      if (found.IsField()) folder.Seat(found);
+    }
+    const std::wstring accId = AttrOrItem(folder, L"AccId"), accNam = AttrOrItem(folder, L"AccNam");
+    double oldest = group.front()->last;
+    for (SrvRegs* r : group) oldest = std::min(oldest, r->last);
+    WalkMarked(folder, marker, [&](QevmsgField& c) {
+      if (trades) folio::DeclareBooked(c);
+      if (c.c_type() != hvx::kDouble) {
+        c.SetData(QevmsgData(Now()));
+        s->SetModified();
+      }
+      const double stamp = c.c_double();
+      if (!(stamp - oldest >= kHalfSecond)) return;
+      const std::wstring code = folio::ReadText(c, L"Cde");
+      QevmsgField copy;
+      for (SrvRegs* r : group) {
+        if (!(stamp - r->last >= kHalfSecond) || !Wildcard(r->wildcard.c_str(), code.c_str())) continue;
+        if (copy.IsVoid()) {
+          copy = c.Clone();
+          copy.r_Attr().DeclareItem(L"AccId", QevmsgData(accId), 1);
+          copy.r_Attr().DeclareItem(L"AccNam", QevmsgData(accNam), 1);
+        }
+        if (m_notify) m_notify(r->sinkId, r->replyId, copy, r->wParam, r->lParam);
+      }
+    });
+    const double now = Now();
+    for (SrvRegs* r : group) {
+      r->last = now;
+      r->lastValid = true;
+    }
+  }
+}
+
+void CWSFolioView::NotifyTradeRegistrations() { Notify(m_trades, true); }
+void CWSFolioView::NotifyDividendRegistrations() { Notify(m_divns, false); }
+
+int CWSFolioView::On_WSFolioTradeEdit(const QevmsgField& data) {
+  const std::wstring path = Text(data, L"TradesPath");
+  if (!Store() || path.empty()) return 0;
+  QevmsgObject o = Store()->RootPath2Object(path.c_str());
+  if (!o.IsField()) return 0;
+  const std::wstring id = Text(data, L"PortfolioTrdID");
+  QevmsgField folder(o);
+  const QevmsgDesc& years = folder.r_Desc();
+  for (std::uint32_t i = 0; i < years.GetCount(); ++i) {
+    QevmsgField year = years.GetAt(i);
+    if (id.empty() || !year.r_Desc().Exists(id.c_str())) continue;
+    QevmsgField c = year.r_Desc().SelectItem(id.c_str());
+    const wchar_t type = folio::ReadTradeType(c);
+    if (type != L'B' && type != L'S') continue;
+    DlgRequest r{type == L'B' ? (m_model ? Dlg::ModelTrade : Dlg::Contract) : Dlg::Sell};
+    r.fileKind = FileKind();
+    r.first.Seat(year);
+    r.item.Seat(c);
+    r.mode = 1;
+    if (OpenDialog(r) != kIdOk) return 1;
+  }
+  NotifyTradeRegistrations();
+  return 1;
+}
+
+int CWSFolioView::On_WSFolioTradeDelete(const QevmsgField& data) {
+  const std::wstring path = Text(data, L"TradesPath");
+  if (!Store() || path.empty()) return 0;
+  QevmsgObject o = Store()->RootPath2Object(path.c_str());
+  if (!o.IsField()) return 0;
+  const std::wstring id = Text(data, L"PortfolioTrdID");
+  QevmsgField folder(o);
+  const QevmsgDesc& years = folder.r_Desc();
+  for (std::uint32_t i = 0; i < years.GetCount() && !id.empty(); ++i) {
+    QevmsgField year = years.GetAt(i);
+    // the bookings go with the contract, on both sides
+    while (year.r_Desc().Exists(id.c_str())) Remove(year.r_Desc().SelectItem(id.c_str()));
+  }
+  NotifyTradeRegistrations();
+  return 1;
+}

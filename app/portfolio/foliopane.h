@@ -1,0 +1,297 @@
+// The portfolio and model explorer panes without their windows: the attachment of one portfolio
+// (".Kelmpfo") or model (".Kelmpmo") file, what each tree item is, the command table with its
+// enable rules, the sort flags, the property lists, the commands that open the account, folder,
+// contract and payment dialogs, removal (always with the bookings undone on both sides), copy and
+// paste, item import and export, renaming, and the services the chart markups register with.
+// The wx pane forwards its tree items here by node position.
+//
+// Threads: the user-interface thread only (the peer side swaps there before calling in).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "app/shell/attachpanes.h"
+
+class CWSFolioView;
+class ZypeerTarget;
+
+namespace wsfolio {
+
+// What a command does; the two panes give it different ids.
+enum class Cmd {
+  None,
+  SortTypes, SortAlpha, SortFolders, SortAccess,
+  Release, Configure, Save, Defrag, AssertValid, Properties,
+  NewAccount, EditAccount, AccountProperties, Rename, Remove,
+  EditTransactions, ViewTransactions, ParseTrans, Buy, Sell, TransactionsProperties,
+  ContractEdit, ContractRemove, ContractProperties,
+  EditDividends, ViewDividends, ParseDivns, PaymentNew, PaymentEdit, PaymentRemove,
+  FolderProperties, Copy, Paste, Cut, NewFolder, Import, Export,
+  NoHandler,  // listed in the menus, handled by no one: always disabled
+};
+
+struct CommandRow {
+  UINT id;
+  Cmd cmd;
+  const wchar_t* text;
+};
+// The pane's command table (menu resource 323 or 324 and the toolbar).
+const std::vector<CommandRow>& Commands(bool model);
+Cmd CommandOf(UINT id, bool model);
+UINT IdOf(Cmd cmd, bool model);
+
+// Sort commands and the property lists' sink code.
+constexpr UINT ID_SORT_TYPES = 145, ID_SORT_ALPHA = 146, ID_SORT_FOLDERS = 147, ID_SORT_ACCESS = 148;
+constexpr std::uint32_t kPropertiesSink = 3057;
+constexpr std::uint32_t kDefaultSort = 17;
+// Where the panes post: the list tabs to the application thread, the release to the main window.
+constexpr UINT WM_FOLIOTRANSVIEW = WM_APP + 273, WM_MODELTRANSVIEW = WM_APP + 275, WM_FOLIODIVNSVIEW = WM_APP + 276,
+               WM_DROPFOLIO = WM_APP + 272, WM_DROPMODEL = WM_APP + 274;
+// Dialogs run as child targets of the pane with this order.
+constexpr short kDialogOrder = -127;
+// Sinks the registrants name for their notifications.
+constexpr std::uint32_t kTradeSinkCode = 2835, kDividendSinkCode = 2839;
+// Half a second, in days: the least change of stamp a notification walk sends.
+constexpr double kHalfSecond = 5.787037037037037e-6;
+
+enum class ItemKind { None, Root, Account, Transactions, Dividends, Position, Contract, Payment, Folder, Other };
+// The submenu of menu 323 (324) for a kind: root 0, account 1, transactions 2, position 3,
+// contract 4, other 5, none 6, dividends 7, payment 8 (the model pane has neither of the last two).
+int PopupFor(ItemKind kind, bool model);
+struct MenuEntry {
+  int popup;
+  UINT id;  // 0: a separator
+  const wchar_t* text;
+};
+const std::vector<MenuEntry>& ContextMenu(bool model);
+// The sort button's menu ("PortfolioExplorer" / "ModellingExplorer" of menu 173).
+const std::vector<MenuEntry>& SortMenu();
+
+// The state around the pane that the enable rules read.
+struct Env {
+  bool clipboardFormat = true;  // "ZURezavCBFormat" registered
+  bool clipboardData = false;   // its data on the clipboard
+};
+
+// A property list as the properties pane shows it.
+struct PropRow {
+  std::wstring name, value, help;
+};
+struct PropList {
+  std::wstring combo, heading, headingHelp;
+  std::vector<PropRow> rows;
+};
+
+// "%.3f Gbytes" from 1e9 bytes, "%li bytes" below 1e6, else "%.3f Mbytes".
+std::wstring SizeText(std::uint64_t bytes);
+// The group attributes of Sort4Folder for the flags: with 32 the types of the pane, with 16 the
+// folders, else a name no node carries.
+std::vector<std::wstring> SortGroups(std::uint32_t flags, bool model);
+
+// ---- dialogs -------------------------------------------------------------------------------------
+
+enum class Dlg {
+  FolioAccount,      // CWSFolioAccountDlg (root, account or none)
+  ModelAccount,      // CWSModelAccountDlg
+  FolioTransaction,  // CWSFolioTransactionDlg (transactions folder)
+  FolioDividends,    // CWSFolioDividendsDlg (dividends folder)
+  ModelTransaction,  // CWSModelTransactionDlg (transactions folder)
+  FolioPayment,      // CWSFolioPaymentDlg (dividends folder or payment, payment or none)
+  ParseTrans,        // CWSFolioParseTransDlg (node)
+  ParseDivns,        // CWSFolioParseDivnsDlg (ParseFormats, dividends folder)
+  Contract,          // CWSFolioContractDlg (kind, folder, contract or none)
+  Sell,              // CWSTradeSellDlg (kind, folder, sell or none)
+  ModelTrade,        // CWSTradeCreateModelDlg (contract, contract)
+  ConfigureFolio,    // QVFolioConfigureDlg (Config node)
+  ConfigureModel,    // QVModelConfigureDlg (Config node)
+};
+const wchar_t* DlgClassName(Dlg kind);
+
+// What the pane hands an opener: the nodes the dialog seats its handles on, and its mode.
+struct DlgRequest {
+  Dlg kind;
+  wchar_t fileKind = L'F';  // 'F' portfolio, 'M' model
+  QevmsgField first;        // the folder (or node) the dialog works in
+  QevmsgField item;         // void: a new item
+  QevmsgField extra;        // ParseFormats of the dividend import
+  int mode = 0;             // 1 save, 2 insert
+  std::wstring name;        // the configuration dialog's name
+};
+constexpr int kIdOk = 1, kIdCancel = 2, kNotAvailable = -1;
+// Opens one dialog modally; kIdOk, kIdCancel or kNotAvailable (with a pending event saying why).
+class FolioDialogs {
+ public:
+  virtual ~FolioDialogs() = default;
+  virtual int Open(CWSFolioView& pane, DlgRequest& request) = 0;
+};
+
+// ---- registrations --------------------------------------------------------------------------------
+
+// One registrant of the trade or dividend notifications, keyed by its sink id.
+struct SrvRegs {
+  std::uint64_t wParam = 0;
+  std::int64_t lParam = 0;
+  std::uint32_t sinkId = 0;
+  std::uint32_t replyId = 0;
+  std::wstring path;
+  std::wstring wildcard;
+  double last = 0;  // OLE date of the last notification; 0 for a new registration
+  bool lastValid = true;
+};
+
+}  // namespace wsfolio
+
+using WSFolioSrvCntRegs = wsfolio::SrvRegs;
+using WSFolioSrvDvnRegs = wsfolio::SrvRegs;
+
+class CWSFolioView : public CWSFileAttachCore {
+ public:
+  explicit CWSFolioView(Asker& asker) : CWSFolioView(asker, false) {}
+  ~CWSFolioView() override;
+
+  bool IsModel() const { return m_model; }
+  wchar_t FileKind() const { return m_model ? L'M' : L'F'; }
+  const wchar_t* SortAttr() const { return m_model ? L"MSort" : L"FSort"; }
+  const wchar_t* RootMarker() const { return m_model ? L"$WSModel" : L"$WSFolio"; }
+
+  // ---- attachment -----------------------------------------------------------------------------
+  void NewMgr(const std::wstring& path) override;
+  void OpenMgr(const std::wstring& path) override;
+  void RestoreMgr(const std::wstring& path) override;
+  std::wstring Caption() const override;
+  // The tree's side of RefreshView: raises "Cannot isolate WSFolio entry point in nominated file"
+  // for a root without the marker, else runs the version upgrade. The wx pane then binds the tree.
+  void CheckAndUpgrade();
+  // "CWFolioView" ("CWSModelView") below the configuration node; the seated item.
+  QevmsgField AttachViewConfig(QevmsgField& node);
+
+  // ---- items ----------------------------------------------------------------------------------
+  wsfolio::ItemKind KindOf(std::uint64_t pos, bool isRoot) const;
+  bool IsAccountItem(std::uint64_t pos) const;
+  bool IsTransactionsItem(std::uint64_t pos) const;
+  bool IsDividendsItem(std::uint64_t pos) const;
+  bool IsPositionItem(std::uint64_t pos) const;
+  bool IsContractItem(std::uint64_t pos) const;
+  bool IsPaymentItem(std::uint64_t pos) const;
+  // The portfolio's own rule (the model pane keeps the base's).
+  bool IsNonFolderItemOf(std::uint64_t pos, bool isRoot) const;
+  std::wstring GetItemTypeName(std::uint64_t pos, bool isRoot) const;
+
+  // ---- commands -------------------------------------------------------------------------------
+  bool IsCommandEnabled(UINT id, std::uint64_t pos, bool isRoot, bool any, const wsfolio::Env& env) const;
+  // What a click and a double click do: the command to run (0 for none). A double click on a
+  // folder that opens a list answers the list's message through `post` instead.
+  UINT ClickCommand(std::uint64_t pos, bool isRoot) const;
+  struct DoubleClick {
+    bool handled = false;  // the item becomes the bold item
+    UINT command = 0;      // posted to the pane
+    UINT message = 0;      // posted to the application thread (store, position)
+  };
+  DoubleClick DoubleClickAction(std::uint64_t pos, bool isRoot) const;
+  // The message of "View Transactions" / "View Dividends" for the item, 0 for none.
+  UINT ViewMessage(wsfolio::Cmd cmd) const;
+
+  // 145-148 on the selected root or folder: the flags written (0: not a root or folder).
+  std::uint32_t SortCommand(UINT id, std::uint64_t pos, bool isRoot);
+  std::uint32_t SortFlags(std::uint64_t pos, bool isRoot) const;  // kDefaultSort when absent
+  bool IsSortChecked(UINT id, std::uint64_t pos, bool isRoot) const;
+
+  // The property lists (null item: the attachment's).
+  wsfolio::PropList AttachmentProperties() const;
+  wsfolio::PropList FolderProperties(std::uint64_t pos, bool isRoot) const;
+  wsfolio::PropList AccountProperties(std::uint64_t pos) const;
+  wsfolio::PropList TransactionsProperties(std::uint64_t pos) const;
+  wsfolio::PropList ContractProperties(std::uint64_t pos) const;
+  wsfolio::PropList PropertiesFor(wsfolio::Cmd cmd, std::uint64_t pos, bool isRoot) const;
+
+  // Dialog commands: each returns the opener's answer (kIdOk, kIdCancel, kNotAvailable).
+  // New items are found afterwards by the tree through the store's insert trigger.
+  int NewAccount();
+  int EditAccount(std::uint64_t pos);
+  int EditTransactions(std::uint64_t pos);
+  int EditDividends(std::uint64_t pos);
+  int ParseTrans(std::uint64_t pos);
+  int ParseDivns(std::uint64_t pos);
+  int ContractNew(std::uint64_t folderPos, bool sell);
+  int ContractEdit(std::uint64_t pos);
+  int PaymentNew(std::uint64_t folderPos);
+  int PaymentEdit(std::uint64_t pos);
+  int Configure();
+  // Removal: asks as each command does, undoes every booking of every contract in the subtree on
+  // both sides, then drops the node. True when it went.
+  bool ContractRemove(std::uint64_t pos);
+  bool PaymentRemove(std::uint64_t pos);
+  bool ItemRemove(std::uint64_t pos, bool isRoot);
+  // Release: the two questions; true when the frame is to drop the pane.
+  bool ConfirmRelease();
+
+  // Copy: the field "WSFolio" holding a copy of the folder item (void for anything else).
+  QevmsgField CopyField(std::uint64_t pos, bool isRoot) const;
+  // Paste: the clipboard's folders into the root or folder; the names they took.
+  std::vector<std::wstring> PasteField(std::uint64_t pos, bool isRoot, const QevmsgField& clip);
+  // Item import of a ".Kelm#Dataset" file below the item; raises for a foreign or damaged file.
+  std::vector<std::wstring> ImportFile(std::uint64_t pos, const std::wstring& path);
+  // Item export: a store named "Kelmws" with the value "WSFolio" holding a copy of the item.
+  void ExportFile(std::uint64_t pos, const std::wstring& path) const;
+  // Label edit: an account may not take a sibling account's name.
+  bool RenameItem(std::uint64_t pos, const std::wstring& label);
+
+  void SetDialogs(wsfolio::FolioDialogs* dialogs) { m_dialogs = dialogs; }
+  wsfolio::FolioDialogs* Dialogs() const { return m_dialogs; }
+  // The peer target the dialogs register under (the pane's).
+  ZypeerTarget* peerParent = nullptr;
+  // Wait cursor while long work runs (the wx pane sets it).
+  std::function<void(bool)> waitCursor;
+  UINT SortOptionCommand() const { return m_sortCommand; }
+
+  // ---- services for chart markups --------------------------------------------------------------
+  using SinkPoster = std::function<void(std::uint32_t sink, std::uint32_t code, const QevmsgField& record,
+                                        std::uint64_t wParam, std::int64_t lParam)>;
+  using SinkValid = std::function<bool(std::uint32_t sink)>;
+  void SetNotifySinks(SinkPoster post, SinkValid valid) {
+    m_notify = std::move(post);
+    m_notifyValid = std::move(valid);
+  }
+  // Over the message's data: 1 handled, 0 refused (no store or the path is not in it). Events
+  // raised inside pass to the caller.
+  int On_WSFolioTradeReg(const QevmsgField& data);
+  int On_WSFolioDivnsReg(const QevmsgField& data);
+  int On_WSFolioTradeEdit(const QevmsgField& data);
+  int On_WSFolioTradeDelete(const QevmsgField& data);
+  void NotifyTradeRegistrations();
+  void NotifyDividendRegistrations();
+  const std::list<wsfolio::SrvRegs>& TradeRegistrations() const { return m_trades; }
+  const std::list<wsfolio::SrvRegs>& DividendRegistrations() const { return m_divns; }
+  // The clock of the walks (tests step it).
+  std::function<double()> clock;
+
+ protected:
+  CWSFolioView(Asker& asker, bool model);
+  QevmsgField Node(std::uint64_t pos, bool isRoot) const;
+  bool Carries(std::uint64_t pos, const wchar_t* marker) const;
+  int OpenDialog(wsfolio::DlgRequest& request);
+  double Now() const;
+
+ private:
+  int Register(const QevmsgField& data, std::list<wsfolio::SrvRegs>& list, const wchar_t* pathField, bool trades);
+  void Notify(std::list<wsfolio::SrvRegs>& list, bool trades);
+  void Remove(QevmsgField node);
+  bool m_model;
+  UINT m_sortCommand = wsfolio::ID_SORT_TYPES;
+  wsfolio::FolioDialogs* m_dialogs = nullptr;
+  std::list<wsfolio::SrvRegs> m_trades, m_divns;
+  SinkPoster m_notify;
+  SinkValid m_notifyValid;
+};
+
+class CWSModelView : public CWSFolioView {
+ public:
+  explicit CWSModelView(Asker& asker) : CWSFolioView(asker, true) {}
+};
+
+// The dialogs as the program has them (contract and sell today; the others answer "not
+// available" until they exist).
+wsfolio::FolioDialogs& ProgramFolioDialogs();

@@ -1,0 +1,76 @@
+#include "app/portfolio/foliopeer.h"
+
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "uihelpers/apphelpers.h"
+
+BEGIN_ZYPEER_MSGMAP(CWSFolioPeer)
+  ZYP_ON_MSG(L"BCastWSFolioCmd", On_BCastWSFolioCmd)
+  ZYP_ON_MSG(L"WSFolioTradeReg", On_WSFolioTradeReg)
+  ZYP_ON_MSG(L"WSFolioTradeEdit", On_WSFolioTradeEdit)
+  ZYP_ON_MSG(L"WSFolioTradeDelete", On_WSFolioTradeDelete)
+  ZYP_ON_MSG(L"WSFolioDivnsReg", On_WSFolioDivnsReg)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(CWSFolioPeer) END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(CWSFolioPeer) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(CWSFolioPeer) END_ZYPEER_CONMAP()
+
+CWSFolioPeer::CWSFolioPeer(ZypeerTarget* parent, short order, CWSFolioView& core)
+    : ZypeerTarget(parent, order), m_core(core) {
+  m_core.peerParent = this;
+  m_core.SetNotifySinks(
+      [this](std::uint32_t sink, std::uint32_t code, const QevmsgField& rec, std::uint64_t wp, std::int64_t lp) {
+        PostZypeerSnc(sink, code, rec, wp, lp);
+      },
+      [](std::uint32_t sink) { return ZypmsgSinkIsValid(sink) != 0; });
+}
+
+CWSFolioPeer::~CWSFolioPeer() {
+  m_core.SetNotifySinks(nullptr, nullptr);
+  if (m_core.peerParent == this) m_core.peerParent = nullptr;
+  ZypmsgForgetTarget(this);
+}
+
+int CWSFolioPeer::Serve(ZypeerMsg* msg, int (CWSFolioView::*handler)(const QevmsgField&), const wchar_t* advice) {
+  if (swapToUi && !ZypeerContext(CWndApp_GetMainThreadId()))
+    return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
+  try {
+    if ((m_core.*handler)(msg->r_datn())) return 1;
+    // not ours: the runtime goes on to the other panes and, at the end, tells the sender
+    ZypeerMsg_SetCtrlOptions(msg, 2, 0);
+    return 0;
+  } catch (Zypevent* e) {
+    e->Advice(L"%s", advice);
+    if (ZypeerMsg* reply = msg->ExceptionFactory(e))
+      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
+    e->Cancel(false);
+    return 1;
+  }
+}
+
+int CWSFolioPeer::On_BCastWSFolioCmd(ZypeerMsg* msg) {
+  try {
+    QevmsgField data = msg->r_datn();
+    const QevmsgDesc& items = data.r_Desc();
+    for (std::uint32_t i = 0; i < items.GetCount(); ++i) (void)items.GetAt(i);
+  } catch (Zypevent* e) {
+    e->Advice(L"Portfolio services request abandoned");
+    if (ZypeerMsg* reply = msg->ExceptionFactory(e))
+      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
+    e->Cancel(true);
+  }
+  return 1;
+}
+
+int CWSFolioPeer::On_WSFolioTradeReg(ZypeerMsg* msg) {
+  return Serve(msg, &CWSFolioView::On_WSFolioTradeReg, L"Portfolio services request abandoned");
+}
+int CWSFolioPeer::On_WSFolioDivnsReg(ZypeerMsg* msg) {
+  return Serve(msg, &CWSFolioView::On_WSFolioDivnsReg, L"Portfolio dividends services request abandoned");
+}
+int CWSFolioPeer::On_WSFolioTradeEdit(ZypeerMsg* msg) {
+  return Serve(msg, &CWSFolioView::On_WSFolioTradeEdit, L"Folio trade edit request abandoned");
+}
+int CWSFolioPeer::On_WSFolioTradeDelete(ZypeerMsg* msg) {
+  return Serve(msg, &CWSFolioView::On_WSFolioTradeDelete, L"Folio delete trade request abandoned");
+}

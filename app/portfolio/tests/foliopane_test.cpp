@@ -1,0 +1,467 @@
+// The portfolio and model panes without windows: what each item enables, the sort flags, the
+// attachment refusals, paste and import names, renames, the property lists, the dialogs each
+// command opens, and removals that never leave a booking naming a removed contract.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "app/portfolio/tests/fixture.h"
+#include "halvex/testing/eventlog.h"
+
+namespace foliopanetest {
+namespace {
+
+using wsfolio::Cmd;
+using wsfolio::ItemKind;
+
+class FolioPane : public PaneTest {};
+
+// The enabled commands of the pane for each kind of item, by command.
+std::set<Cmd> Enabled(CWSFolioView& p, std::uint64_t pos, bool isRoot, bool any, wsfolio::Env env = {}) {
+  std::set<Cmd> on;
+  for (const wsfolio::CommandRow& r : wsfolio::Commands(p.IsModel()))
+    if (p.IsCommandEnabled(r.id, pos, isRoot, any, env)) on.insert(r.cmd);
+  return on;
+}
+
+TEST_F(FolioPane, EachKindOfItemEnablesItsOwnCommands) {
+  for (bool model : {false, true}) {
+    SCOPED_TRACE(model ? "model" : "portfolio");
+    CWSFolioView& p = Pane(model, model ? "M.Kelmpmo" : "F.Kelmpfo");
+    QevmsgField acc = Account(p, L"Acc1");
+    QevmsgField c = Contract(Tx(acc), p.FileKind(), L"XYZ", L'B', Ole(2024, 3, 15), 100);
+    QevmsgField pay = Divns(acc).r_Desc().PushBack(L"0315-XYZ", QevmsgData(1.0));
+    pay.r_Attr().DeclareItem(L"$Payment", QevmsgData(1.0));
+    QevmsgField folder = Root(p).r_Desc().PushBack(L"Folder");
+    folder.r_Attr().DeclareItem(L"$Folder");
+    QevmsgField plain = Root(p).r_Desc().PushBack(L"Note");
+    p.Store()->SetModified(false);
+    const std::set<Cmd> always = {Cmd::Release, Cmd::Properties, Cmd::AccountProperties, Cmd::TransactionsProperties,
+                                  Cmd::ContractProperties, Cmd::FolderProperties, Cmd::Configure, Cmd::AssertValid,
+                                  Cmd::Defrag};
+    const std::set<Cmd> sorts = {Cmd::SortTypes, Cmd::SortAlpha, Cmd::SortFolders, Cmd::SortAccess, Cmd::NewFolder};
+    auto with = [&](std::set<Cmd> s, std::initializer_list<std::set<Cmd>> more) {
+      for (const auto& m : more) s.insert(m.begin(), m.end());
+      return s;
+    };
+    const std::set<Cmd> copy = model ? std::set<Cmd>{} : std::set<Cmd>{Cmd::Copy, Cmd::Import, Cmd::Export};
+    const std::set<Cmd> importExport = model ? std::set<Cmd>{} : std::set<Cmd>{Cmd::Import, Cmd::Export};
+    struct Row {
+      const char* what;
+      std::uint64_t pos;
+      bool isRoot, any;
+      ItemKind kind;
+      std::set<Cmd> on;
+    };
+    const std::uint64_t txPos = Tx(acc).GetZypos(), dvPos = Divns(acc).GetZypos();
+    std::vector<Row> rows = {
+        {"root", 0, true, true, ItemKind::Root, with(always, {sorts, {Cmd::NewAccount}})},
+        {"account", acc.GetZypos(), false, true, ItemKind::Account,
+         with(always, {sorts, copy, {Cmd::EditAccount, Cmd::Rename, Cmd::Remove}})},
+        {"transactions", txPos, false, true, ItemKind::Transactions,
+         with(always, {sorts, copy,
+                       model ? std::set<Cmd>{Cmd::EditTransactions, Cmd::ViewTransactions}
+                             : std::set<Cmd>{Cmd::EditTransactions, Cmd::ViewTransactions, Cmd::ParseTrans, Cmd::Buy,
+                                             Cmd::Sell}})},
+        {"position", acc.SelectItem(L"Positions").GetZypos(), false, true, ItemKind::Position,
+         with(always, {sorts, copy})},
+        {"contract", c.GetZypos(), false, true, ItemKind::Contract,
+         with(always, {importExport,
+                       model ? std::set<Cmd>{Cmd::ContractEdit, Cmd::ContractRemove, Cmd::Remove}
+                             : std::set<Cmd>{Cmd::ContractEdit, Cmd::ContractRemove}})},
+        {"folder", folder.GetZypos(), false, true, ItemKind::Folder, with(always, {sorts, copy, {Cmd::Remove}})},
+        {"plain item", plain.GetZypos(), false, true, ItemKind::Other, with(always, {importExport})},
+        {"nothing", 0, false, false, ItemKind::None, always},
+    };
+    if (!model) {
+      rows.push_back({"dividends", dvPos, false, true, ItemKind::Dividends,
+                      with(always, {sorts, copy,
+                                    {Cmd::EditDividends, Cmd::ViewDividends, Cmd::ParseDivns, Cmd::PaymentNew}})});
+      rows.push_back({"payment", pay.GetZypos(), false, true, ItemKind::Payment,
+                      with(always, {importExport, {Cmd::PaymentEdit, Cmd::PaymentRemove}})});
+    }
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.what);
+      EXPECT_EQ(r.kind, p.KindOf(r.pos, r.isRoot));
+      EXPECT_EQ(r.on, Enabled(p, r.pos, r.isRoot, r.any));
+    }
+    // Save follows the modified flag, Defrag the bold item; Paste needs the clipboard's data
+    p.Store()->SetModified();
+    EXPECT_TRUE(Enabled(p, 0, true, true).count(Cmd::Save));
+    p.SetBoldItem(c.GetZypos());
+    EXPECT_FALSE(Enabled(p, 0, true, true).count(Cmd::Defrag));
+    wsfolio::Env clip;
+    clip.clipboardData = true;
+    EXPECT_EQ(!model, Enabled(p, folder.GetZypos(), false, true, clip).count(Cmd::Paste) == 1);
+    EXPECT_EQ(std::wstring(model ? L"Transaction" : L"Dividend"),
+              p.GetItemTypeName(model ? txPos : dvPos, false));
+  }
+}
+
+TEST_F(FolioPane, ContextMenusClicksAndDoubleClicksByKind) {
+  CWSFolioView& p = Pane();
+  QevmsgField acc = Account(p, L"Acc1");
+  QevmsgField c = Contract(Tx(acc), L'F', L"XYZ", L'B', Ole(2024, 3, 15), 100);
+  const struct {
+    ItemKind kind;
+    int folio, model;
+  } popups[] = {{ItemKind::Root, 0, 0},    {ItemKind::Account, 1, 1},  {ItemKind::Transactions, 2, 2},
+                {ItemKind::Position, 3, 3}, {ItemKind::Contract, 4, 4}, {ItemKind::Folder, 5, 5},
+                {ItemKind::None, 6, 6},     {ItemKind::Dividends, 7, 5}, {ItemKind::Payment, 8, 5}};
+  for (const auto& r : popups) {
+    EXPECT_EQ(r.folio, wsfolio::PopupFor(r.kind, false));
+    EXPECT_EQ(r.model, wsfolio::PopupFor(r.kind, true));
+  }
+  // every id a menu shows is a command of that pane
+  for (bool model : {false, true})
+    for (const wsfolio::MenuEntry& e : wsfolio::ContextMenu(model))
+      if (e.id) EXPECT_NE(Cmd::None, wsfolio::CommandOf(e.id, model)) << e.id;
+
+  const auto dTx = p.DoubleClickAction(Tx(acc).GetZypos(), false);
+  EXPECT_TRUE(dTx.handled);
+  EXPECT_EQ(wsfolio::WM_FOLIOTRANSVIEW, dTx.message);
+  EXPECT_EQ(40362u, p.DoubleClickAction(c.GetZypos(), false).command);
+  EXPECT_EQ(wsfolio::WM_FOLIODIVNSVIEW, p.DoubleClickAction(Divns(acc).GetZypos(), false).message);
+  const auto dAcc = p.DoubleClickAction(acc.GetZypos(), false);
+  EXPECT_TRUE(dAcc.handled);
+  EXPECT_EQ(0u, dAcc.message + dAcc.command);
+  EXPECT_FALSE(p.DoubleClickAction(acc.SelectItem(L"Positions").GetZypos(), false).handled);
+  EXPECT_EQ(40369u, p.ClickCommand(Tx(acc).GetZypos(), false));
+  EXPECT_EQ(40363u, p.ClickCommand(c.GetZypos(), false));
+  EXPECT_EQ(40356u, p.ClickCommand(0, true));
+
+  CWSFolioView& m = Pane(true);
+  QevmsgField macc = Account(m, L"Acc1");
+  EXPECT_EQ(wsfolio::WM_MODELTRANSVIEW, m.DoubleClickAction(Tx(macc).GetZypos(), false).message);
+  EXPECT_EQ(40327u, m.ClickCommand(Tx(macc).GetZypos(), false));
+}
+
+TEST_F(FolioPane, SortFlagsAndTheirGroups) {
+  for (bool model : {false, true}) {
+    CWSFolioView& p = Pane(model, model ? "M.Kelmpmo" : "F.Kelmpfo");
+    QevmsgField acc = Account(p, L"Acc1");
+    const wchar_t* attr = model ? L"MSort" : L"FSort";
+    // absent: 17; "Sort Alphabetically" stores it and groups folders first
+    EXPECT_EQ(17u, p.SortFlags(0, true));
+    EXPECT_FALSE(Root(p).r_Attr().Exists(attr));
+    EXPECT_EQ(17u, p.SortCommand(wsfolio::ID_SORT_ALPHA, 0, true));
+    EXPECT_EQ(17u, Root(p).r_Attr().SelectItem(attr).c_uint());
+    EXPECT_EQ(std::vector<std::wstring>{L"$Folder"}, wsfolio::SortGroups(17, model));
+    // Group Types: 49, folders then the kinds of the pane in order
+    EXPECT_EQ(49u, p.SortCommand(wsfolio::ID_SORT_TYPES, 0, true));
+    EXPECT_EQ((model ? std::vector<std::wstring>{L"$Folder", L"$Account", L"$Transaction"}
+                     : std::vector<std::wstring>{L"$Folder", L"$Transaction", L"$Dividends"}),
+              wsfolio::SortGroups(49, model));
+    EXPECT_EQ(52u, p.SortCommand(wsfolio::ID_SORT_ACCESS, 0, true));
+    EXPECT_EQ(36u, p.SortCommand(wsfolio::ID_SORT_FOLDERS, 0, true));
+    EXPECT_TRUE(p.IsSortChecked(wsfolio::ID_SORT_ACCESS, 0, true));
+    EXPECT_FALSE(p.IsSortChecked(wsfolio::ID_SORT_ALPHA, 0, true));
+    EXPECT_FALSE(p.IsSortChecked(wsfolio::ID_SORT_FOLDERS, 0, true));
+    EXPECT_EQ(std::vector<std::wstring>{L"$N0th1ng$"}, wsfolio::SortGroups(5, model));
+    // a folder keeps its own flags; a contract has none to set
+    EXPECT_EQ(17u, p.SortCommand(wsfolio::ID_SORT_ALPHA, acc.GetZypos(), false));
+    QevmsgField c = Contract(Tx(acc), p.FileKind(), L"XYZ", L'B', Ole(2024, 3, 15), 1);
+    EXPECT_EQ(0u, p.SortCommand(wsfolio::ID_SORT_TYPES, c.GetZypos(), false));
+    EXPECT_FALSE(c.r_Attr().Exists(attr));
+    EXPECT_EQ(36u, Root(p).r_Attr().SelectItem(attr).c_uint());
+  }
+}
+
+TEST_F(FolioPane, AttachmentRefusalsAndTheRootMarker) {
+  CWSFolioView& p = Pane();
+  p.SaveCustomState();
+  const std::wstring first = P("Folio.Kelmpfo");
+  // the same file again, in a second pane
+  CWSFolioView second(asker);
+  EXPECT_EQ(L"Portfolio previously opened", Raised([&] { second.OpenMgr(first); }));
+  EXPECT_EQ(nullptr, second.Store());
+  EXPECT_EQ(L"Personnel Data Store previously opened", Raised([&] { second.NewMgr(first); }));
+  EXPECT_EQ(L"Previously opened Portfolio already exists", Raised([&] { p.OpenMgr(P("other.Kelmpfo")); }));
+  EXPECT_EQ(L"Portfolio Attachment - Folio", p.Caption());
+
+  // a tree file without the marker: Open adds it, a restore of it is refused
+  {
+    std::unique_ptr<ZypmsgMgr> bare(ZypmsgMgr::Factory(tmp / "bare.Kelmpfo", 2, 2024, 0));
+    ASSERT_TRUE(bare);
+    bare->c_name(L"bare", 0);
+    ASSERT_TRUE(bare->Save());
+  }
+  fs::copy_file(tmp / "bare.Kelmpfo", tmp / "listed.Kelmpfo");
+  CWSFolioView opened(asker);
+  opened.OpenMgr(P("bare.Kelmpfo"));
+  ASSERT_NE(nullptr, opened.Store());
+  EXPECT_TRUE(opened.Store()->r_Attr().Exists(L"$WSFolio"));
+  EXPECT_EQ(P("bare.Kelmpfo"), opened.Store()->r_Attr().SelectItem(L"Filename").c_wstr());
+  EXPECT_EQ(30007u, opened.Store()->r_Attr().SelectItem(L"$Version").c_uint());
+
+  WorkspaceAttachList(L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P("listed.Kelmpfo")));
+  CWSFolioView restored(asker);
+  EXPECT_EQ(L"listed|Cannot isolate WSFolio entry point in nominated file",
+            Raised([&] { restored.RestoreMgr(P("listed.Kelmpfo")); }));
+  EXPECT_EQ(nullptr, restored.Store());
+  // a model file is not taken as a portfolio
+  Pane(true, "m.Kelmpmo");
+  CWSFolioView wrong(asker);
+  EXPECT_EQ(P("m.Kelmpmo") + L"|Invalid or corrupted Portfolio file",
+            Raised([&] { wrong.OpenMgr(P("m.Kelmpmo")); }));
+}
+
+TEST_F(FolioPane, PasteNamesACopyAfterTheCopiesThere) {
+  CWSFolioView& p = Pane();
+  QevmsgField root = Root(p);
+  for (const wchar_t* n : {L"X", L"X - Copy"}) root.r_Desc().PushBack(n).r_Attr().DeclareItem(L"$Folder");
+  QevmsgField x = root.SelectItem(L"X");
+  x.r_Desc().PushBack(L"inner").r_Attr().DeclareItem(L"$Folder");
+  QevmsgField clip = p.CopyField(x.GetZypos(), false);
+  ASSERT_TRUE(clip.IsField());
+  EXPECT_EQ(std::wstring(L"WSFolio"), clip.c_name());
+  EXPECT_EQ(std::vector<std::wstring>{L"X - Copy(1)"}, p.PasteField(0, true, clip));
+  EXPECT_EQ(std::vector<std::wstring>{L"X - Copy(2)"}, p.PasteField(0, true, clip));
+  EXPECT_TRUE(root.SelectItem(L"X - Copy(1)").r_Desc().Exists(L"inner"));
+  // into a folder without X: the name as it is
+  QevmsgField other = root.r_Desc().PushBack(L"Other");
+  other.r_Attr().DeclareItem(L"$Folder");
+  EXPECT_EQ(std::vector<std::wstring>{L"X"}, p.PasteField(other.GetZypos(), false, clip));
+  // a copied account carries no bookings: its contracts' entries would name contracts of the
+  // original, which a removal there would then undo against the copy
+  QevmsgField booked = Account(p, L"Booked");
+  QevmsgField b = Contract(Tx(booked), L'F', L"XYZ", L'B', Ole(2024, 3, 1), 10);
+  QevmsgField s = Contract(Tx(booked), L'F', L"XYZ", L'S', Ole(2024, 4, 1), 10);
+  Book(s, b, 10);
+  EXPECT_EQ(std::vector<std::wstring>{L"Booked"}, p.PasteField(other.GetZypos(), false, p.CopyField(booked.GetZypos(), false)));
+  EXPECT_TRUE(Entries(other.SelectItem(L"Booked")).empty());
+  EXPECT_DOUBLE_EQ(0, foliotest::Booked(other.SelectItem(L"Booked").SelectItem(L"Transactions").r_Desc().GetAt(0).r_Desc().GetAt(0)));
+  EXPECT_EQ(2u, Entries(booked).size()) << "the original keeps its own";
+  // only folders are copied
+  QevmsgField acc = Account(p, L"Acc1");
+  QevmsgField c = Contract(Tx(acc), L'F', L"XYZ", L'B', Ole(2024, 3, 15), 1);
+  EXPECT_FALSE(p.CopyField(c.GetZypos(), false).IsField());
+  EXPECT_FALSE(Pane(true).CopyField(x.GetZypos(), false).IsField());
+}
+
+TEST_F(FolioPane, ImportTakesOnlyDatasetFilesAndExportWritesOne) {
+  CWSFolioView& p = Pane();
+  QevmsgField root = Root(p);
+  QevmsgField src = root.r_Desc().PushBack(L"Shares");
+  src.r_Attr().DeclareItem(L"$Folder");
+  src.r_Desc().PushBack(L"child").r_Attr().DeclareItem(L"$Folder");
+  const std::wstring out = P("Shares.Kelm#Dataset");
+  p.ExportFile(src.GetZypos(), out);
+  // imported below a folder that holds the name: a free name
+  QevmsgField into = root.r_Desc().PushBack(L"Into");
+  into.r_Attr().DeclareItem(L"$Folder");
+  into.r_Desc().PushBack(L"Shares");
+  EXPECT_EQ(std::vector<std::wstring>{L"Shares(0)"}, p.ImportFile(into.GetZypos(), out));
+  EXPECT_TRUE(into.SelectItem(L"Shares(0)").r_Desc().Exists(L"child"));
+
+  auto make = [&](const char* file, const wchar_t* rootName, const wchar_t* value) {
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(tmp / file, 2, 2024, 0));
+    s->c_name(rootName, 0);
+    if (value) QevmsgField(*s).SetData(QevmsgData(value));
+    QevmsgField(*s).r_Desc().PushBack(L"F").r_Attr().DeclareItem(L"$Folder");
+    s->Save();
+    return P(file);
+  };
+  EXPECT_EQ(L"Dataset import file not Personnel Data Store compatible",
+            Raised([&] { p.ImportFile(src.GetZypos(), make("a.Kelm#Dataset", L"Other", L"WSFolio")); }));
+  EXPECT_EQ(L"Dataset import file not .Kelm#Dataset compatible chunk",
+            Raised([&] { p.ImportFile(src.GetZypos(), make("b.Kelm#Dataset", L"KELMWS", L"WSModel")); }));
+  EXPECT_EQ(std::vector<std::wstring>{L"F"}, p.ImportFile(src.GetZypos(), make("c.Kelm#Dataset", L"kelmws", L"wsfolio")));
+  std::ofstream(tmp / "junk.Kelm#Dataset", std::ios::binary) << "not a store at all";
+  EXPECT_NE(L"(nothing raised)", Raised([&] { p.ImportFile(src.GetZypos(), P("junk.Kelm#Dataset")); }));
+}
+
+TEST_F(FolioPane, AnAccountCannotTakeASiblingAccountsName) {
+  hvxtest::EventLog log;
+  CWSFolioView& p = Pane();
+  QevmsgField a = Account(p, L"Acc1");
+  Account(p, L"Acc2");
+  EXPECT_FALSE(p.RenameItem(a.GetZypos(), L"acc2"));
+  EXPECT_TRUE(log.Has(L"Portfolio account name already exists"));
+  EXPECT_EQ(std::wstring(L"Acc1"), a.c_name());
+  EXPECT_FALSE(p.RenameItem(a.GetZypos(), L"bad:name"));
+  EXPECT_TRUE(p.RenameItem(a.GetZypos(), L"Acc3"));
+  EXPECT_EQ(std::wstring(L"Acc3"), a.c_name());
+  // a plain folder may share a name with an account elsewhere in the rule's sense: only accounts
+  QevmsgField f = Root(p).r_Desc().PushBack(L"F");
+  f.r_Attr().DeclareItem(L"$Folder");
+  EXPECT_TRUE(p.RenameItem(f.GetZypos(), L"G"));
+}
+
+TEST_F(FolioPane, PropertyListsAsPrinted) {
+  CWSFolioView& p = Pane();
+  QevmsgField acc = Account(p, L"Acc1");
+  QevmsgField c = Contract(Tx(acc), L'F', L"XYZ", L'S', Ole(2024, 3, 15), 100, 2.5);
+  c.DeclareItem(L"WebRef", QevmsgData(L"https://example.org/c"));
+  auto rows = [](const wsfolio::PropList& l) {
+    std::vector<std::wstring> out;
+    for (const auto& r : l.rows) out.push_back(r.name + L"=" + r.value + L" (" + r.help + L")");
+    return out;
+  };
+  const wsfolio::PropList cp = p.ContractProperties(c.GetZypos());
+  EXPECT_EQ(L"Account Contract", cp.combo);
+  EXPECT_EQ(L"Account Contract - F20240315-S-XYZ[S-XYZ]", cp.heading);
+  EXPECT_EQ(L"Portfolio Account Contract Details", cp.headingHelp);
+  const auto crows = rows(cp);
+  ASSERT_EQ(11u, crows.size());
+  EXPECT_EQ(L"Code=XYZ (Stock Code)", crows[0]);
+  EXPECT_EQ(L"Trade Type=S (Type of Trade B=Buy, S=Sell, etc)", crows[2]);
+  EXPECT_EQ(L"Trade Date=2024-03-15 (Date on which trade occured)", crows[3]);
+  EXPECT_EQ(L"Brokerage =9.95 (Brokerage, including taxes)", crows[7]);
+  EXPECT_EQ(L"Web reference=https://example.org/c (Contract note web reference)", crows[10]);
+
+  const auto trows = rows(p.TransactionsProperties(Tx(acc).GetZypos()));
+  EXPECT_EQ((std::vector<std::wstring>{L"Path=.Folio.Acc1.Transactions (Full Vantelo Account Transactions path)",
+                                       L"Type=Transaction (Dataset type)", L"Account Id=ACC-1 (Account identification)",
+                                       L"HIN=H123 (Account HIN number)", L"Account Name=J Citizen (Account Name)"}),
+            trows);
+  const wsfolio::PropList ap = p.AccountProperties(acc.GetZypos());
+  EXPECT_EQ(L"Portfolio Account - Acc1", ap.heading);
+  EXPECT_EQ(L"Description=Broker account (Portfolio Account description)", rows(ap).back());
+  const wsfolio::PropList root = p.AttachmentProperties();
+  EXPECT_EQ(L"Portfolio Attachment", root.combo);
+  ASSERT_EQ(2u, root.rows.size());
+  EXPECT_EQ(L"Filename", root.rows[0].name);
+  EXPECT_EQ(P("Folio.Kelmpfo"), root.rows[0].value);
+  EXPECT_NE(std::wstring::npos, root.rows[1].value.find(L" bytes"));
+  p.Store()->r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0})).r_Attr().DeclareItem(
+      L"Description", QevmsgData(L"Real money"));
+  EXPECT_EQ(L"Real money", p.AttachmentProperties().rows.back().value);
+  EXPECT_TRUE(p.FolderProperties(c.GetZypos(), false).rows.empty());
+  EXPECT_EQ(L"Name", p.FolderProperties(acc.GetZypos(), false).rows.at(0).name);
+
+  // the model's contract list: its own heading, no trade type
+  CWSFolioView& m = Pane(true);
+  QevmsgField mc = Contract(Tx(Account(m, L"Acc1")), L'M', L"XYZ", L'B', Ole(2024, 3, 15), 100);
+  const wsfolio::PropList mp = m.ContractProperties(mc.GetZypos());
+  EXPECT_EQ(L"Modelling Contract - M20240315-B-XYZ", mp.heading);
+  EXPECT_EQ(9u, mp.rows.size());
+  EXPECT_EQ(L"Date on which modelled trade occured", mp.rows[2].help);
+
+  EXPECT_EQ(L"999 bytes", wsfolio::SizeText(999));
+  EXPECT_EQ(L"1.500 Mbytes", wsfolio::SizeText(1500000));
+  EXPECT_EQ(L"2.000 Gbytes", wsfolio::SizeText(2000000000ull));
+}
+
+TEST_F(FolioPane, CommandsOpenTheirDialogsWithTheirModes) {
+  using wsfolio::Dlg;
+  for (bool model : {false, true}) {
+    dialogs.calls.clear();
+    CWSFolioView& p = Pane(model, model ? "M.Kelmpmo" : "F.Kelmpfo");
+    QevmsgField acc = Account(p, L"Acc1");
+    QevmsgField buy = Contract(Tx(acc), p.FileKind(), L"XYZ", L'B', Ole(2024, 3, 15), 100);
+    QevmsgField sell = Contract(Tx(acc), p.FileKind(), L"XYZ", L'S', Ole(2024, 4, 15), 100);
+    EXPECT_EQ(wsfolio::kIdOk, p.ContractEdit(buy.GetZypos()));
+    EXPECT_EQ(wsfolio::kIdOk, p.ContractEdit(sell.GetZypos()));
+    EXPECT_EQ(wsfolio::kIdOk, p.ContractNew(Tx(acc).GetZypos(), false));
+    EXPECT_EQ(wsfolio::kIdOk, p.ContractNew(Tx(acc).GetZypos(), true));
+    EXPECT_EQ(wsfolio::kIdOk, p.NewAccount());
+    EXPECT_EQ(wsfolio::kIdOk, p.EditTransactions(Tx(acc).GetZypos()));
+    ASSERT_EQ(6u, dialogs.calls.size());
+    EXPECT_EQ(model ? Dlg::ModelTrade : Dlg::Contract, dialogs.calls[0].kind);
+    EXPECT_EQ(1, dialogs.calls[0].mode);
+    EXPECT_EQ(Qevmsg_GetPath(buy), dialogs.calls[0].item);
+    EXPECT_EQ(Dlg::Sell, dialogs.calls[1].kind);
+    EXPECT_EQ(p.FileKind(), dialogs.calls[1].fileKind);
+    EXPECT_EQ(Dlg::Contract, dialogs.calls[2].kind);
+    EXPECT_EQ(2, dialogs.calls[2].mode);
+    EXPECT_EQ(L"", dialogs.calls[2].item);
+    EXPECT_EQ(Qevmsg_GetPath(Tx(acc)), dialogs.calls[2].first);
+    EXPECT_EQ(Dlg::Sell, dialogs.calls[3].kind);
+    EXPECT_EQ(model ? Dlg::ModelAccount : Dlg::FolioAccount, dialogs.calls[4].kind);
+    EXPECT_EQ(Qevmsg_GetPath(Root(p)), dialogs.calls[4].first);
+    EXPECT_EQ(model ? Dlg::ModelTransaction : Dlg::FolioTransaction, dialogs.calls[5].kind);
+  }
+  // the program's own opener: the dialogs still to come say so
+  CWSFolioView& p = Pane(false, "G.Kelmpfo");
+  p.SetDialogs(nullptr);
+  QevmsgField acc = Account(p, L"Acc1");
+  EXPECT_EQ(L"The CWSFolioPaymentDlg dialog is not available in this program",
+            Raised([&] { p.PaymentNew(Divns(acc).GetZypos()); }));
+}
+
+// Removal of a sell, a buy, a folder and an account, in both panes and through the delete request:
+// no booking entry is left naming a removed contract, and the counter-contracts' booked values go
+// down by what the removed side held.
+TEST_F(FolioPane, RemovalsUndoEveryBookingOnBothSides) {
+  enum How { Sell, Buy, Folder, Account_, Request };
+  for (bool model : {false, true}) {
+    for (How how : {Sell, Buy, Folder, Account_, Request}) {
+      SCOPED_TRACE(std::string(model ? "model " : "portfolio ") + std::to_string(how));
+      panes.clear();
+      g_listZypmsgMgr.Clear();
+      WorkspaceAttachList(model ? L"WSModel" : L"WSFolio", true).r_Desc().Truncate(0);
+      fs::remove(tmp / "R.Kelmpfo");
+      CWSFolioView& p = Pane(model, "R.Kelmpfo");
+      const wchar_t k = p.FileKind();
+      QevmsgField acc = Account(p, L"Acc1");
+      QevmsgField tx = Tx(acc);
+      QevmsgField b1 = Contract(tx, k, L"XYZ", L'B', Ole(2023, 3, 1), 100);
+      QevmsgField b2 = Contract(tx, k, L"XYZ", L'B', Ole(2024, 3, 1), 50);
+      QevmsgField s1 = Contract(tx, k, L"XYZ", L'S', Ole(2024, 6, 1), 120);
+      Book(s1, b1, 100);
+      Book(s1, b2, 20);
+      // a second account with its own pair: removing Acc1 leaves them alone
+      QevmsgField other = Account(p, L"Acc2");
+      QevmsgField ob = Contract(Tx(other), k, L"ABC", L'B', Ole(2024, 1, 1), 10);
+      QevmsgField os = Contract(Tx(other), k, L"ABC", L'S', Ole(2024, 2, 1), 10);
+      Book(os, ob, 10);
+      const std::wstring s1Name = s1.c_name(), b1Name = b1.c_name();
+      if (how != Request) asker.Push(AskAnswer::Yes);
+      switch (how) {
+        case Sell: ASSERT_TRUE(p.ContractRemove(s1.GetZypos())); break;
+        case Buy: ASSERT_TRUE(p.ContractRemove(b1.GetZypos())); break;
+        case Folder: ASSERT_TRUE(p.ItemRemove(b2.GetParent().GetZypos(), false)); break;  // Y2024: b2 and s1
+        case Account_: ASSERT_TRUE(p.ItemRemove(acc.GetZypos(), false)); break;
+        case Request: {
+          QevmsgField req(L"data");
+          req.r_Desc().PushBack(L"TradesPath", QevmsgData(Qevmsg_GetPath(tx)));
+          req.r_Desc().PushBack(L"PortfolioTrdID", QevmsgData(s1Name));
+          ASSERT_EQ(1, p.On_WSFolioTradeDelete(req));
+          break;
+        }
+      }
+      const std::vector<std::wstring> left = Entries(Root(p));
+      auto names = [&](const std::wstring& n) {
+        return std::count_if(left.begin(), left.end(), [&](const std::wstring& e) {
+          return e.substr(e.find(L'>') + 1) == n || e.substr(0, e.find(L'>')) == n;
+        });
+      };
+      EXPECT_EQ(2, names(ob.c_name())) << "the other account keeps its pair";
+      EXPECT_DOUBLE_EQ(10, foliotest::Booked(ob));
+      EXPECT_TRUE(foliotest::BookingsHold(Tx(other)));
+      switch (how) {
+        case Sell:
+        case Request:
+          EXPECT_EQ(0, names(s1Name));
+          EXPECT_DOUBLE_EQ(0, foliotest::Booked(b1));
+          EXPECT_DOUBLE_EQ(0, foliotest::Booked(b2));
+          EXPECT_TRUE(foliotest::BookingsHold(tx));
+          break;
+        case Buy:
+          EXPECT_EQ(0, names(b1Name));
+          EXPECT_DOUBLE_EQ(20, foliotest::Booked(s1));
+          EXPECT_TRUE(foliotest::BookingsHold(tx));
+          break;
+        case Folder:
+          EXPECT_EQ(0, names(s1Name));
+          EXPECT_DOUBLE_EQ(0, foliotest::Booked(b1));
+          EXPECT_TRUE(foliotest::BookingsHold(tx));
+          break;
+        case Account_: EXPECT_FALSE(Root(p).r_Desc().Exists(L"Acc1")); break;
+      }
+    }
+  }
+  // No keeps everything
+  CWSFolioView& p = Pane(false, "N.Kelmpfo");
+  QevmsgField c = Contract(Tx(Account(p, L"Acc1")), L'F', L"XYZ", L'B', Ole(2024, 3, 1), 1);
+  asker.Push(AskAnswer::No);
+  EXPECT_FALSE(p.ContractRemove(c.GetZypos()));
+  EXPECT_TRUE(c.IsField());
+}
+
+}  // namespace
+}  // namespace foliopanetest
