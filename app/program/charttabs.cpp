@@ -46,6 +46,13 @@ class ProgramChartsShell : public ChartsShell {
     CWnd_BCastMessage(msg, static_cast<WPARAM>(w), static_cast<LPARAM>(l));
   }
   bool FrameSizing() const override { return g_bMainFrameSizing != 0; }
+  bool RibbonEditText(unsigned id, std::wstring& text) const override {
+    CMainFrame* main = CMainFrame::Main();
+    return main && main->RibbonEditText(id, text);
+  }
+  void SetRibbonEditText(unsigned id, const std::wstring& text) override {
+    if (CMainFrame* main = CMainFrame::Main()) main->SetRibbonEditText(id, text);
+  }
   void DeclareAiDefaults(QevmsgField& workspaceRoot) override {
     CommonChartDefs4AiURLs(CManageAiURLsDlg::GetAiURLsObject(workspaceRoot, true), 0);
   }

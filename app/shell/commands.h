@@ -18,7 +18,9 @@ struct RibbonPage {
 };
 const std::vector<RibbonPage>& Pages();
 
-enum class Kind { Button, Check, Radio };
+// Edit: a text box on the ribbon; Return or leaving it runs the command, whose handler reads the
+// text (CMainFrame::RibbonEditText).
+enum class Kind { Button, Check, Radio, Edit };
 
 struct Command {
   UINT id;

@@ -8,7 +8,9 @@
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include "app/datastore/qvstoreview.h"
@@ -399,6 +401,14 @@ void CMainFrame::SaveAllPanes() {
 
 LRESULT CMainFrame::OnRefreshWorkspace() { return RestoreWorkspace(*m_table, *m_attachHost, m_addresses); }
 
+namespace {
+wxString RibbonLabel(const wxString& text) {
+  wxString label(text);
+  label.Replace("&", "");
+  return label;
+}
+}  // namespace
+
 void CMainFrame::CreateRibbon() {
   m_ribbon = new wxRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
@@ -417,20 +427,30 @@ void CMainFrame::CreateRibbon() {
       }
       std::wstring help(c.prompt);
       if (auto nl = help.find(L'\n'); nl != std::wstring::npos) help.resize(nl);
-      wxString label(c.text);
-      label.Replace("&", "");
+      const wxString label = RibbonLabel(c.text);
       const wxBitmap bmp = wxArtProvider::GetBitmap(ArtOf(c.id), wxART_TOOLBAR, wxSize(32, 32));
       const int id = shellcmd::ToWxId(c.id);
+      if (c.kind == shellcmd::Kind::Edit) {
+        AddRibbonEdit(*bar, c);
+        continue;
+      }
       if (c.kind == shellcmd::Kind::Button)
         bar->AddButton(id, label, bmp, wxString(help));
       else
         bar->AddToggleButton(id, label, bmp, wxString(help));
+      m_ribbonLabels[{bar, c.id}] = RibbonLabelState{label, label};
     }
     if (p.context) {
       // Filled by the tabs of that kind; an empty group keeps the page drawable meanwhile.
       if (groups.empty()) new wxRibbonPanel(page, wxID_ANY, wxString(p.name));
       m_contextPages[p.id] = page;
     }
+  }
+  for (auto& [panel, column] : m_ribbonEditColumns) {
+    (void)column;
+    // a panel of edits only: its empty button bar would take room
+    for (wxWindow* c : panel->GetChildren())
+      if (auto* bar = wxDynamicCast(c, wxRibbonButtonBar); bar && bar->GetButtonCount() == 0) bar->Hide();
   }
   m_ribbon->Realize();
   for (auto& [id, page] : m_contextPages) {
@@ -581,27 +601,76 @@ bool CMainFrame::TryBefore(wxEvent& e) {
   return wxFrame::TryBefore(e);
 }
 
-namespace {
-wxString RibbonLabel(const wxString& text) {
-  wxString label(text);
-  label.Replace("&", "");
-  return label;
+void CMainFrame::AddRibbonEdit(wxRibbonButtonBar& bar, const shellcmd::Command& c) {
+  wxWindow* panel = bar.GetParent();
+  wxSizer* sizer = panel->GetSizer();
+  if (!sizer) {
+    sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(&bar, 0, wxEXPAND);
+    panel->SetSizer(sizer);
+  }
+  wxBoxSizer*& column = m_ribbonEditColumns[panel];
+  if (!column) {
+    column = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(column, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+  }
+  std::wstring help(c.prompt);
+  if (auto nl = help.find(L'\n'); nl != std::wstring::npos) help.resize(nl);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(new wxStaticText(panel, wxID_ANY, RibbonLabel(c.text)), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+  auto* edit = new wxTextCtrl(panel, shellcmd::ToWxId(c.id), wxEmptyString, wxDefaultPosition, wxSize(64, -1),
+                              wxTE_PROCESS_ENTER);
+  edit->SetToolTip(wxString(help));
+  row->Add(edit, 0, wxALIGN_CENTER_VERTICAL);
+  column->Add(row, 0, wxBOTTOM, 3);
+  m_ribbonEdits.emplace(c.id, edit);
+  // the command reads the box: run it on Return, or on leaving a box that was typed in
+  const UINT id = c.id;
+  edit->Bind(wxEVT_TEXT_ENTER, [this, id, edit](wxCommandEvent&) {
+    edit->DiscardEdits();
+    PostCommand(id);
+  });
+  edit->Bind(wxEVT_KILL_FOCUS, [this, id, edit](wxFocusEvent& e) {
+    e.Skip();
+    if (!edit->IsModified()) return;
+    edit->DiscardEdits();
+    PostCommand(id);
+  });
 }
-}  // namespace
+
+bool CMainFrame::RibbonEditText(UINT id, std::wstring& text) const {
+  auto it = m_ribbonEdits.find(id);
+  if (it == m_ribbonEdits.end()) return false;
+  text = it->second->GetValue().ToStdWstring();
+  return true;
+}
+
+void CMainFrame::SetRibbonEditText(UINT id, const std::wstring& text) {
+  auto it = m_ribbonEdits.find(id);
+  if (it == m_ribbonEdits.end()) return;
+  wxTextCtrl* edit = it->second;
+  // what the user is typing stays
+  if (edit->HasFocus() || edit->GetValue() == wxString(text)) return;
+  edit->ChangeValue(wxString(text));
+}
+
+wxTextCtrl* CMainFrame::RibbonEdit(UINT id) const {
+  auto it = m_ribbonEdits.find(id);
+  return it == m_ribbonEdits.end() ? nullptr : it->second;
+}
 
 wxString CMainFrame::RibbonText(UINT id) const {
-  if (auto it = m_ribbonTexts.find(id); it != m_ribbonTexts.end()) return it->second;
-  const shellcmd::Command* c = shellcmd::Find(id);
-  return c ? RibbonLabel(c->text) : wxString();
+  for (const auto& [key, label] : m_ribbonLabels)
+    if (key.second == id) return label.shown;
+  return {};
 }
 
 void CMainFrame::ShowRibbonText(wxRibbonButtonBar& bar, const wxUpdateUIEvent& e) {
-  const UINT id = shellcmd::FromWxId(e.GetId());
-  const shellcmd::Command* c = shellcmd::Find(id);
-  if (!c) return;
-  const wxString label = RibbonLabel(e.GetSetText() ? e.GetText() : wxString(c->text));
-  if (label == RibbonText(id)) return;
-  m_ribbonTexts[id] = label;
+  auto it = m_ribbonLabels.find({&bar, shellcmd::FromWxId(e.GetId())});
+  if (it == m_ribbonLabels.end()) return;
+  const wxString label = e.GetSetText() ? RibbonLabel(e.GetText()) : it->second.table;
+  if (label == it->second.shown) return;
+  it->second.shown = label;
   bar.SetButtonText(e.GetId(), label);
   bar.Realize();
   if (wxWindow* panel = bar.GetParent()) panel->Layout();

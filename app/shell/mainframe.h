@@ -33,6 +33,8 @@ class CWSChartsView;
 class CWSGridPropsView;
 class wxEventLoopSource;
 class wxRibbonButtonBar;
+class wxTextCtrl;
+class wxBoxSizer;
 class CWSExplorerView;
 
 class CMainFrame : public wxFrame, public ZypeerHub {
@@ -121,6 +123,11 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   std::function<bool(const std::wstring&)> openLocalFile;
   // A ribbon button's label as the last update asked (the table's text when none did).
   wxString RibbonText(UINT id) const;
+  // The ribbon's edit boxes by command id: false when the ribbon has no such box. Setting leaves
+  // a box that has the focus as the user is typing it.
+  bool RibbonEditText(UINT id, std::wstring& text) const;
+  void SetRibbonEditText(UINT id, const std::wstring& text);
+  wxTextCtrl* RibbonEdit(UINT id) const;
 
  protected:
   bool TryBefore(wxEvent& e) override;
@@ -138,7 +145,13 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   void OnTabMenu(wxAuiNotebookEvent& e);
   void ArmTimer();
   void ShowRibbonText(wxRibbonButtonBar& bar, const wxUpdateUIEvent& e);
-  std::map<UINT, wxString> m_ribbonTexts;
+  void AddRibbonEdit(wxRibbonButtonBar& bar, const shellcmd::Command& c);
+  struct RibbonLabelState {
+    wxString table, shown;
+  };
+  std::map<std::pair<const wxRibbonButtonBar*, UINT>, RibbonLabelState> m_ribbonLabels;
+  std::map<wxWindow*, wxBoxSizer*> m_ribbonEditColumns;
+  std::multimap<UINT, wxTextCtrl*> m_ribbonEdits;
 
   std::uint32_t m_pumpId = 0;
   std::unique_ptr<plat::WxSinkPump> m_sink;

@@ -5,6 +5,7 @@
 
 #include <wx/aui/auibook.h>
 #include <wx/docview.h>
+#include <wx/textctrl.h>
 
 #include "app/charts/bench/thirtyyears.h"
 #include "app/charts/chartsshell.h"
@@ -15,6 +16,7 @@
 #include "app/shell/mainframe.h"
 #include "app/shell/tests/templatehost.h"
 #include "charts/controls/panes/pfigurepane.h"
+#include "charts/series/price/graphdseriespfigure.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/testing/wxtest.h"
 
@@ -94,6 +96,51 @@ TEST_F(PFigureTabInProgram, APointAndFigureItemOpensOneTab) {
   EXPECT_EQ(entry.c_data().c_uint64(), item.GetZypos());
   EXPECT_TRUE(entry.r_Attr().Exists(L"$CPFigureChartView"));
   EXPECT_TRUE(entry.r_Attr().Exists(L"$TabViewActive"));
+}
+
+// The point-and-figure page of the ribbon drives the active tab: its boxes show the tab's values,
+// and Return in a box hands the typed value to the tab.
+TEST_F(PFigureTabInProgram, TheRibbonsBoxesShowAndSetTheActiveTabsValues) {
+  QevmsgField item = QevmsgField(*bed->workspace).r_Desc().PushBack(L"Boxes");
+  item.r_Attr().DeclareItem(L"$PFigure");
+  item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(bed->SetPath()));
+  item.r_Desc().PushBack(L"PFigure");
+  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, reinterpret_cast<WPARAM>(bed->workspace.get()),
+                               static_cast<LPARAM>(item.GetZypos())));
+  std::vector<ITabView*> views = AllTabViews();
+  ASSERT_EQ(views.size(), 1u);
+  auto* view = dynamic_cast<CTabViewChartPFigureWx*>(views[0]);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(g_pActiveTabViewChartPFigure, view) << "the tab is active as it opens";
+  EXPECT_TRUE(PumpUntil([&] { return view->Stack()->PFigureChart()->CompositionCount() > 0; }));
+  GraphDSeriesPFigure* series = view->Stack()->PFigureSeries();
+  ASSERT_NE(series, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return frame->IsContextCategoryShown(32914); }));
+
+  wxTextCtrl* reversals = frame->RibbonEdit(32916);
+  wxTextCtrl* boxSize = frame->RibbonEdit(32923);
+  ASSERT_NE(reversals, nullptr);
+  ASSERT_NE(boxSize, nullptr);
+  frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  EXPECT_EQ(reversals->GetValue(), wxString::Format("%u", series->GetReversals()));
+  EXPECT_FALSE(boxSize->IsEnabled()) << "the manual box size waits for the manual mode";
+
+  auto type = [&](wxTextCtrl* box, const char* text) {
+    box->ChangeValue(text);
+    box->MarkDirty();
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+    enter.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(enter);
+  };
+  type(reversals, "5");
+  EXPECT_TRUE(PumpUntil([&] { return series->GetReversals() == 5u; }));
+
+  frame->PostCommand(32922);  // Manual
+  EXPECT_TRUE(PumpUntil([&] { return view->Stack()->Mode() == 32922u; }));
+  frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  EXPECT_TRUE(boxSize->IsEnabled());
+  type(boxSize, "2.5");
+  EXPECT_TRUE(PumpUntil([&] { return series->GetManualSize() == 2.5; }));
 }
 
 }  // namespace
