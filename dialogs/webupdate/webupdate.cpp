@@ -787,8 +787,9 @@ int WebUpdateDlg::ManagePump(int start) {
 }
 
 void WebUpdateDlg::ReportMonitor(Zypevent* e) {
-  m_monitorFailed.store(true);
+  m_watching.store(false);
   e->Cancel(true);
+  m_monitorFailed.store(true);
 }
 
 void WebUpdateDlg::RunMonitor() {
@@ -796,6 +797,7 @@ void WebUpdateDlg::RunMonitor() {
   try {
     SetZypmsgPumpFunc(0, m_flavour.monitorRoutine);
     Watch();
+    m_watching.store(false);
   } catch (Zypevent* e) {
     if (e->GetModule().empty()) e->Module_(L"%s", module.c_str());
     ReportMonitor(e);
@@ -817,6 +819,7 @@ void WebUpdateDlg::Watch() {
     throw Error(module)
         ->Message(L"FindFirstChangeNotification() failed")
         ->Message(L"Download folder[%s]", folder.c_str());
+  m_watching.store(true);
   std::vector<plat::DirWatch::Change> changes;
   // Takes in a batch of changes; true when one of them completed an entry.
   auto apply = [&]() {

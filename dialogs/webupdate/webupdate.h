@@ -150,6 +150,8 @@ class WebUpdateDlg : public ZypeerTarget, public TavrinDlg {
   // --- state ---
   std::uint32_t PumpId() const { return m_pumpId.load(); }
   bool MonitorFailed() const { return m_monitorFailed.load(); }
+  // The monitor's change notices are armed (a change from now on reaches it).
+  bool Watching() const { return m_watching.load(); }
   int Pending() const { return m_pending.load(); }
   const std::wstring& Code() const { return m_code; }
   QevmsgField& SettingsBlock() { return m_block; }
@@ -206,6 +208,7 @@ class WebUpdateDlg : public ZypeerTarget, public TavrinDlg {
   std::atomic<std::uint32_t> m_pumpId{0};
   std::thread m_pumpThread;
   std::atomic<bool> m_monitorFailed{false};
+  std::atomic<bool> m_watching{false};
   std::atomic<std::uint32_t> m_settleMs{250};
 
   std::mutex m_postLock;

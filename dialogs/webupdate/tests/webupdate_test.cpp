@@ -454,7 +454,7 @@ void EndToEnd(QevmsgField& set, const std::string& file, const std::string& csv,
   };
   o.dlg.Attach(*o.fc, o.ask);
   o.dlg.OnInitDialog();
-  ASSERT_NE(o.dlg.PumpId(), 0u);
+  ASSERT_TRUE(peertest::WaitUntil([&] { return o.dlg.Watching(); }));
   ChooseStyle(*o.fc, style);
   o.dlg.OnCboSelChangeImportFormat();
   o.ask.Push(AskAnswer::Yes);  // for the scan's question: the page address holds the code
@@ -549,7 +549,7 @@ TEST(WebUpdateMonitor, LifecycleAndFailures) {
     peer.hub->RegisterTarget(&o.dlg, -127);
     o.dlg.Attach(*o.fc, o.ask);
     o.dlg.OnInitDialog();
-    ASSERT_NE(o.dlg.PumpId(), 0u);
+    ASSERT_TRUE(peertest::WaitUntil([&] { return o.dlg.Watching(); }));
     fs::remove_all(gone.path());
     ASSERT_TRUE(peertest::WaitUntil([&] { return o.dlg.MonitorFailed(); }));
     EXPECT_TRUE(events.Has(L"[" + w(gone.path().string()) + L"] directory access failure"));
@@ -573,18 +573,22 @@ TEST(WebUpdateMonitor, OffersAFileOnlyWhenItsWriterClosesIt) {
   peer.hub->RegisterTarget(&o.dlg, -127);
   o.dlg.Attach(*o.fc, o.ask);
   o.dlg.OnInitDialog();
-  ASSERT_NE(o.dlg.PumpId(), 0u);
+  ASSERT_TRUE(peertest::WaitUntil([&] { return o.dlg.Watching(); }));
   {
     std::ofstream out(dir.path() / "BHP-1.csv");
     out << "2024-01-02,1,2,0.5,1.5,1.5,100\n" << std::flush;
-    // the writer holds it open: a change arrives, the file is passed over
+    // the writer holds it open: its changes bring no scan; another file's close does, and the
+    // open one is passed over
     ASSERT_FALSE(o.dlg.WaitPosted(300));
-    EXPECT_EQ(o.dlg.Pending(), 0);
+    dir.Write("BHP-2.csv");
+    ASSERT_TRUE(o.dlg.WaitPosted(peertest::kBoundMs));
+    EXPECT_EQ(o.dlg.DispatchPosted(), std::vector<int>{kDownloadsTrigger});
+    EXPECT_EQ(o.dlg.Pending(), 1);
   }
   ASSERT_TRUE(o.dlg.WaitPosted(peertest::kBoundMs));
   EXPECT_EQ(o.dlg.DispatchPosted(), std::vector<int>{kDownloadsTrigger});
-  EXPECT_EQ(o.dlg.Pending(), 1);
-  EXPECT_EQ(o.fc->texts[kStatus], L"1 Updates Available");
+  EXPECT_EQ(o.dlg.Pending(), 2);
+  EXPECT_EQ(o.fc->texts[kStatus], L"2 Updates Available");
   peer.hub->RemoveTarget(&o.dlg);
 }
 
@@ -599,7 +603,7 @@ TEST(WebUpdateMonitor, ScansWhileTheTextsChange) {
   peer.hub->RegisterTarget(&o.dlg, -127);
   o.dlg.Attach(*o.fc, o.ask);
   o.dlg.OnInitDialog();
-  ASSERT_NE(o.dlg.PumpId(), 0u);
+  ASSERT_TRUE(peertest::WaitUntil([&] { return o.dlg.Watching(); }));
   std::atomic<bool> done{false};
   std::thread writer([&] {
     for (int i = 0; !done && i < 2000; ++i) dir.Write("BHP-" + std::to_string(i % 7) + ".csv");
