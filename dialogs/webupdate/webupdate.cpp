@@ -880,18 +880,23 @@ void WebUpdateDlg::Watch() {
 
 // ---- the view ----------------------------------------------------------------------------------
 
+std::unique_ptr<wxDialog> webupdate::MakeView(WebUpdateDlg& dlg, wxWindow* parent, Asker& asker) {
+  auto view = std::make_unique<TavrinDlgView>(parent, dlg, asker);
+  WxDlgControls& c = view->Controls();
+  c.onEdit = [&dlg](int id) { dlg.OnEdit(id); };
+  if (auto* d = c.Window(kDate)) d->Bind(wxEVT_DATE_CHANGED, [&dlg](wxDateEvent&) { dlg.OnEdit(kDate); });
+  if (auto* t = c.Window(kTime)) t->Bind(wxEVT_TIME_CHANGED, [&dlg](wxDateEvent&) { dlg.OnEdit(kTime); });
+  return view;
+}
+
 int WebUpdateDlg::DoModal(ZypmsgMgr* store) {
   m_store = store;
-  std::unique_ptr<TavrinDlgView> view;
+  std::unique_ptr<wxDialog> view;
   try {
-    view = std::make_unique<TavrinDlgView>(m_parent, *this, asker ? *asker : MessageBoxAsker());
+    view = MakeView(*this, m_parent, asker ? *asker : MessageBoxAsker());
   } catch (...) {
     return -1;
   }
-  WxDlgControls& c = view->Controls();
-  c.onEdit = [this](int id) { OnEdit(id); };
-  if (auto* d = c.Window(kDate)) d->Bind(wxEVT_DATE_CHANGED, [this](wxDateEvent&) { OnEdit(kDate); });
-  if (auto* t = c.Window(kTime)) t->Bind(wxEVT_TIME_CHANGED, [this](wxDateEvent&) { OnEdit(kTime); });
   const int r = view->ShowModal();
   return r == wxID_OK ? dlgframe::kIdOk : dlgframe::kIdCancel;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -78,6 +79,13 @@ struct ScanResult {
 // a tie).
 ScanResult ScanEntries(const std::vector<ScanEntry>& entries, const std::wstring& wildcard, double lastUpdate,
                        double now);
+}  // namespace webupdate
+
+class WebUpdateDlg;
+namespace webupdate {
+// The wx view of a dialog, built (not shown) and opened: the model's OnInitDialog has run and
+// the edit, check and picker notices reach it with their ids.
+std::unique_ptr<wxDialog> MakeView(WebUpdateDlg& dlg, wxWindow* parent, Asker& asker);
 }  // namespace webupdate
 
 // The pump target first: the monitor body is called through a member pointer of that base.
