@@ -134,6 +134,37 @@ double LocalOle(std::time_t t) {
   return out;
 }
 
+// LocalOle for many times in a row: the offset from UTC is asked once per hour of the times met
+// (and per time in an hour where it changes).
+class LocalOleCache {
+ public:
+  double operator()(std::time_t t) {
+    const std::time_t hour = t - ((t % 3600) + 3600) % 3600;
+    if (hour != m_hour) {
+      m_hour = hour;
+      m_steady = Offset(hour, m_offset) && Offset(hour + 3599, m_end) && m_offset == m_end;
+    }
+    if (!m_steady) return LocalOle(t);
+    const std::int64_t local = std::int64_t(t) + m_offset;
+    const std::int64_t days = (local >= 0 ? local : local - 86399) / 86400;
+    const std::int64_t secs = local - days * 86400;
+    const std::int64_t ole = days + 25569;  // 1970-01-01 as an OLE day
+    if (ole < 1 || ole > 2958465) return 0;  // the range of the whole-date conversions
+    return double(ole) + double(secs) / 86400.0;
+  }
+
+ private:
+  static bool Offset(std::time_t t, long& out) {
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return false;
+    out = tm.tm_gmtoff;
+    return true;
+  }
+  std::time_t m_hour = -1;
+  long m_offset = 0, m_end = 0;
+  bool m_steady = false;
+};
+
 Zypevent* Error(const std::wstring& module) {
   return Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module.c_str());
 }
@@ -170,14 +201,18 @@ std::wstring ResolveWildcard(const std::wstring& wildcard, const std::wstring& c
   return CString_ReplaceNC(CString_ReplaceNC(wildcard, L"<stockcode>", code.c_str()), L"<stock>", code.c_str());
 }
 
-bool ListFolder(const std::string& dir, const std::set<std::string>& busy, std::vector<ScanEntry>& out) {
+bool ListFolder(const std::string& dir, const std::set<std::string>& busy, std::vector<ScanEntry>& out,
+                const std::wstring* wildcard) {
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), &::closedir);
   if (!listing) return false;
   std::vector<std::string> names;
   errno = 0;
   while (dirent* e = ::readdir(listing.get())) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    const char* name = e->d_name;
+    if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
+    // a download folder holds many files and few match: the others are not even looked at
+    if (wildcard && (name[0] == '.' || !CString_Wildcard(plat::from_utf8(name), wildcard->c_str(), 1))) continue;
+    names.emplace_back(name);
     errno = 0;
   }
   if (errno) return false;
@@ -189,7 +224,7 @@ bool ListFolder(const std::string& dir, const std::set<std::string>& busy, std::
     struct stat st;
     if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     ScanEntry e;
-    e.time = LocalOle(st.st_mtime);
+    e.mtime = st.st_mtime;
     // a complete file of the user: what the other systems call "normal" or "archive"
     e.counts = S_ISREG(st.st_mode) && name[0] != '.' && (st.st_mode & S_IWUSR) && !busy.count(name);
     e.name = std::move(name);
@@ -203,13 +238,16 @@ ScanResult ScanEntries(const std::vector<ScanEntry>& entries, const std::wstring
   ScanResult r;
   if (!ValidDate(lastUpdate)) return r;
   double best = now;
+  LocalOleCache localOle;
   for (const ScanEntry& e : entries) {
-    if (!e.counts || !ValidDate(e.time) || e.time <= lastUpdate) continue;
-    if (!CString_Wildcard(plat::from_utf8(e.name), wildcard.c_str(), 1)) continue;
+    if (!e.counts || !CString_Wildcard(plat::from_utf8(e.name), wildcard.c_str(), 1)) continue;
+    // converted only here: a download folder holds many files and few match
+    const double time = localOle(e.mtime);
+    if (!ValidDate(time) || time <= lastUpdate) continue;
     ++r.pending;
-    if (e.time <= best) {
-      best = e.time;
-      r.candidateTime = e.time;
+    if (time <= best) {
+      best = time;
+      r.candidateTime = time;
       r.candidate = e.name;
     }
   }
@@ -437,7 +475,7 @@ int WebUpdateDlg::DoScan4Download(int ask) {
   const std::wstring folder = ResolveFolder(m_folder, user);
   const std::wstring wildcard = ResolveWildcard(m_wildcard, m_code);
   std::vector<ScanEntry> entries;
-  if (!ListFolder(plat::to_utf8(folder), m_busy, entries))
+  if (!ListFolder(plat::to_utf8(folder), m_busy, entries, &wildcard))
     throw Error(Module(L"DoScan4Download"))
         ->Message(L"[%s] directory access failure", folder.c_str())
         ->Advice(L"%s", m_flavour.listAdvice);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -63,19 +64,21 @@ std::wstring ResolveWildcard(const std::wstring& wildcard, const std::wstring& c
 // The entries of one folder a scan looks at.
 struct ScanEntry {
   std::string name;
-  double time = 0;  // last write, local OLE date (whole seconds); 0 when it cannot be had
+  std::time_t mtime = 0;  // last write
   bool counts = false;  // a complete file of the user: regular, no link, no dot-file, owner-writable
 };
-// Lists the folder (entries in name order); false with errno set when it cannot be listed.
-bool ListFolder(const std::string& dir, const std::set<std::string>& busy, std::vector<ScanEntry>& out);
+// Lists the folder (entries in name order); false with errno set when it cannot be listed. With a
+// wildcard, only the entries whose names match it (case-blind) are looked at and listed.
+bool ListFolder(const std::string& dir, const std::set<std::string>& busy, std::vector<ScanEntry>& out,
+                const std::wstring* wildcard = nullptr);
 
 struct ScanResult {
   int pending = 0;
   double candidateTime = 0;
   std::string candidate;  // entry name; empty: none
 };
-// The scan's rule over a listing: entries that count, are later than lastUpdate and match the
-// wildcard (case-blind); the candidate is the oldest one not later than now (the last listed wins
+// The scan's rule over a listing: entries that count, match the wildcard (case-blind) and were last
+// written (as a local OLE date in whole seconds) after lastUpdate; the candidate is the oldest one not later than now (the last listed wins
 // a tie).
 ScanResult ScanEntries(const std::vector<ScanEntry>& entries, const std::wstring& wildcard, double lastUpdate,
                        double now);
@@ -217,7 +220,7 @@ class WebUpdateDlg : public ZypeerTarget, public TavrinDlg {
   std::thread m_pumpThread;
   std::atomic<bool> m_monitorFailed{false};
   std::atomic<bool> m_watching{false};
-  std::atomic<std::uint32_t> m_settleMs{250};
+  std::atomic<std::uint32_t> m_settleMs{100};
 
   std::mutex m_postLock;
   std::condition_variable m_posted;
