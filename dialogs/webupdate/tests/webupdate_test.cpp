@@ -659,5 +659,42 @@ TEST(WebUpdateDialog, UpdateAsksForAFileNameWithoutTheCode) {
   EXPECT_EQ(std::wstring(QevmsgField(o.dlg.SettingsBlock().SelectObject(L"Format")).c_wstr()), L"Yahoo-CSV");
 }
 
+
+// Parser management refills the list and keeps the format, else the remembered entry; a file
+// chosen with "..." enables C-Update at once.
+TEST(WebUpdateDialog, ManageParsersAndChooseFile) {
+  Store s;
+  TempDir dir;
+  const std::time_t t0 = std::time(nullptr);
+  Opened<QVStoreWebIndexUpdateDlg> o(s.spx, dir.path(), t0);
+  o.dlg.ManageIndexDSetPump(0);
+  std::wstring title;
+  o.dlg.runManage = [&](QevmsgField& folder, const std::wstring& t) {
+    title = t;
+    QevmsgField entry(folder.DeclareItem(L"Another-CSV"));
+    entry.r_Attr().DeclareItem(L"Parse", QevmsgData(L"<YYYY>-<MM>-<DD>,<Index>"), 1);
+    return 1;
+  };
+  ChooseStyle(*o.fc, L"FRED-Simple-CSV");
+  o.dlg.OnCommand(kManage);
+  EXPECT_EQ(title, L"IndexDSet Parsing - Period Formats Management Dialog");
+  EXPECT_EQ(o.fc->combos[kStyle].texts, (std::vector<std::wstring>{L"FRED-Simple-CSV", L"Another-CSV"}));
+  // the format ("Yahoo-BTC") is no entry: the remembered position stays selected
+  EXPECT_EQ(o.fc->combos[kStyle].sel, 0);
+  EXPECT_EQ(o.dlg.Format(), L"FRED-Simple-CSV");
+  o.fc->combos[kStyle].sel = 1;
+  o.dlg.OnCommand(kManage);
+  EXPECT_EQ(o.fc->combos[kStyle].sel, 0) << "the format chosen before is selected again";
+
+  o.dlg.chooseFile = [&](std::wstring& path) {
+    path = dir.wpath() + L"/SPX-manual.csv";
+    return true;
+  };
+  EXPECT_FALSE(o.fc->enabled[kUpdate]);
+  o.dlg.OnCommand(kBrowseFile);
+  EXPECT_EQ(o.fc->texts[kFilename], dir.wpath() + L"/SPX-manual.csv");
+  EXPECT_TRUE(o.fc->enabled[kUpdate]);
+}
+
 }  // namespace
 }  // namespace wutest
