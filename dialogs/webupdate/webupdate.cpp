@@ -183,7 +183,7 @@ std::wstring Replace(const std::wstring& s, const std::wstring& from, const std:
 const WebUpdateFlavour& WebUpdateFlavour_OHLCv() { return kOHLCv; }
 const WebUpdateFlavour& WebUpdateFlavour_Index() { return kIndex; }
 
-// ---- the scan's pieces ------------------------------------------------------------------------
+// ---- the scan's steps -------------------------------------------------------------------------
 
 namespace webupdate {
 

@@ -53,7 +53,7 @@ TEST(WebUpdateScan, EntryRuleTable) {
   const double last = Ole(t0 - 1000);
   struct Row {
     const char* what;
-    std::vector<std::pair<std::string, std::time_t>> files;  // name, mtime (0: a special entry)
+    std::vector<std::pair<std::string, std::time_t>> files;  // name, mtime (0 read-only, 1 a directory, 2 a link)
     std::wstring wildcard;
     int pending;
     std::string candidate;
