@@ -205,19 +205,25 @@ bool QVStorePane::ViewIndexDSet(const QVStoreItem& item) {
   return true;
 }
 
-void QVStorePane::IndexDSetWebUpdate(const QVStoreItem& item) {
-  static const wchar_t* kModule = L"QVStoreView::OnIndexDSetWebUpdate";
-  ZypmsgMgr* store = m_core.Store();
-  if (!store || KindOf(item) != Kind::IndexDSet) return;
-  Zypevent_Guard(kModule, [&] {
+// Both web updates: the set's list is locked while the dialog runs, shown bold meanwhile.
+void QVStorePane::WebUpdate(const QVStoreItem& item, Dialog dialog, const wchar_t* module, const wchar_t* what) {
+  Zypevent_Guard(module, [&] {
     QevmsgField set = NodeOf(item);
     set.r_Desc().SetPermissions(4, 0);
     QevmsgField parent = set.GetParent();
-    if (!hooks.runDialog || RunBold(item, Dialog::IndexDSetWebUpdate, parent, set) < 0)
-      Err(kModule)->Message(L"The IndexDSet web update dialog is not available in this build")
-          ->Advice(L"Update the index data set from a file with the IndexDSet import")
-          ->Throw();
+    if (!hooks.runDialog || RunBold(item, dialog, parent, set) < 0)
+      Err(module)->Message(plat::wformat(L"The %ls web update dialog is not available", what).c_str())->Throw();
   });
+}
+
+void QVStorePane::IndexDSetWebUpdate(const QVStoreItem& item) {
+  if (!m_core.Store() || KindOf(item) != Kind::IndexDSet) return;
+  WebUpdate(item, Dialog::IndexDSetWebUpdate, L"QVStoreView::OnIndexDSetWebUpdate", L"IndexDSet");
+}
+
+void QVStorePane::OHLCvsWebUpdate(const QVStoreItem& item) {
+  if (!m_core.Store() || KindOf(item) != Kind::OHLCvs || item.pos == 0) return;
+  WebUpdate(item, Dialog::OHLCvsWebUpdate, L"QVStoreView::OnOHLCvsWebUpdate", L"OHLCvs");
 }
 
 UINT QVStorePane::PropertiesCommand(const QVStoreItem& item) const {

@@ -117,6 +117,7 @@ enum class Dialog {
   ShadesetEdit, EventsetEdit, TimesetEdit,
   IndexDSetConfig,
   IndexDSetWebUpdate,
+  OHLCvsWebUpdate,  // parent: the data set's parent
 };
 
 // A file dialog the exchange commands show: save or open, default extension, initial name, the
@@ -133,7 +134,7 @@ constexpr UINT ID_ITEM_REMOVE = 33359, ID_COUNTRY_REMOVE = 33308, ID_ITEM_FLUSH 
                ID_EDIT_PASTE = 57637, ID_SORT_TYPES = 145, ID_SORT_ALPHA = 146, ID_SORT_FOLDERS = 147,
                ID_SORT_ACCESS = 148, ID_MARKUP_NEW = 33322, ID_FOLDER_NEW = 33329, ID_EVENTSET_NEW = 33358,
                ID_TIMESET_NEW = 33348, ID_SHADESET_NEW = 33353, ID_INDEX_NEW = 40483, ID_FOLDER_CONFIG = 40426,
-               ID_INDEX_CONFIG = 40485, ID_INDEX_VIEW = 40489, ID_INDEX_WEBUPDATE = 40488, ID_ITEM_PROPS = 33305,
+               ID_INDEX_CONFIG = 40485, ID_INDEX_VIEW = 40489, ID_INDEX_WEBUPDATE = 40488, ID_OHLCVS_WEBUPDATE = 40458, ID_ITEM_PROPS = 33305,
                ID_MARKET_EXPORT = 33337, ID_OHLCVS_EXPORT = 33340, ID_MARKET_IMPORT = 33338,
                ID_OHLCVS_IMPORT = 33339, ID_ITEM_EXPORT = 32807, ID_SHADES_EXPORT = 33356, ID_MARKUP_IMPORT = 33342,
                ID_MARKUP_IMPORT2 = 32806, ID_PERIOD_UPDATE = 33115;
@@ -243,6 +244,7 @@ class QVStorePane {
   // 40489: the list view posted; 40488: the web-update dialog through the dialog hook.
   bool ViewIndexDSet(const QVStoreItem& item);
   void IndexDSetWebUpdate(const QVStoreItem& item);
+  void OHLCvsWebUpdate(const QVStoreItem& item);
   // 33305: the property-list command for the item (kClickRootProperties for the root list).
   UINT PropertiesCommand(const QVStoreItem& item) const;
   // 33325 (declares "Description" on the markups folder when absent), 33334, 33354, 40420,
@@ -294,6 +296,7 @@ class QVStorePane {
 
   std::wstring AskFile(const FileAsk& ask) const { return hooks.chooseFile ? hooks.chooseFile(ask) : std::wstring(); }
   int RunBold(const QVStoreItem& item, Dialog d, QevmsgField& parent, QevmsgField& node);
+  void WebUpdate(const QVStoreItem& item, Dialog dialog, const wchar_t* module, const wchar_t* what);
 
   QVStoreCore& m_core;
   Asker& m_asker;

@@ -16,6 +16,7 @@
 #include "dialogs/config/storedlgs.h"
 #include "dialogs/sets/datedsets.h"
 #include "dialogs/sets/dsetdlgs.h"
+#include "dialogs/webupdate/webupdate.h"
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "uicontrols/zypmsgtreectrl.h"
@@ -260,6 +261,7 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
     case ID_INDEX_CONFIG: m_pane.EditIndexDSet(item); return;
     case ID_INDEX_VIEW: m_pane.ViewIndexDSet(item); return;
     case ID_INDEX_WEBUPDATE: m_pane.IndexDSetWebUpdate(item); return;
+    case ID_OHLCVS_WEBUPDATE: m_pane.OHLCvsWebUpdate(item); return;
     case ID_MARKET_EXPORT: m_pane.MarketExport(item); return;
     case ID_OHLCVS_EXPORT: m_pane.OHLCvsExport(item); return;
     case ID_ITEM_EXPORT: m_pane.ItemExport(item, false); return;
@@ -402,7 +404,19 @@ int QVStoreWxPane::RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField
       dlg.m_folderPath = pathOf(parent);
       return dlg.DoModal(this);
     }
-    case qvsview::Dialog::IndexDSetWebUpdate: return -1;  // no web index update dialog in this build
+    case qvsview::Dialog::IndexDSetWebUpdate:
+    case qvsview::Dialog::OHLCvsWebUpdate: {
+      std::unique_ptr<WebUpdateDlg> dlg;
+      if (d == qvsview::Dialog::OHLCvsWebUpdate)
+        dlg = std::make_unique<QVStoreOHLCvWebUpdateDlg>(node, this);
+      else
+        dlg = std::make_unique<QVStoreWebIndexUpdateDlg>(node, this);
+      // the pane's peer messages reach the dialog first while it runs
+      RegisterTarget(dlg.get(), -127);
+      dlg->Serialise();
+      dlg->DoModal(core.Store());
+      return 1;
+    }
     case qvsview::Dialog::OHLCvsConfig: break;
   }
   return 0;

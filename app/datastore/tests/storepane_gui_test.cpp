@@ -2,6 +2,7 @@
 // rename by label edit that moves the market's folder, the drag data of a data set, and a picture.
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 
@@ -100,6 +101,56 @@ TEST_F(StorePaneGui, TwentyMarketsExpandRenameDragAndPicture) {
     EXPECT_TRUE(bmp.SaveFile(shot, wxBITMAP_TYPE_PNG));
   }
   delete frame;  // before the store's pane core goes
+}
+
+// "OHLCvs Dataset Web Update..." opens the web-update dialog on the selected data set, its list
+// locked and the set shown bold while it runs; both are undone once it closes.
+TEST_F(StorePaneGui, WebUpdateOpensItsDialogOnTheSelectedSet) {
+  setenv("XDG_DOWNLOAD_DIR", tmp.c_str(), 1);
+  QVStoreView view(asker);
+  view.NewMgr(plat::from_utf8((tmp / "Web.Kelmqvs").string()));
+  qvs::GeneratorOptions o;
+  o.countries = 1;
+  o.marketsPerCountry = 1;
+  o.sets = 2;
+  o.months = 1;
+  o.years = 0;
+  qvs::GenerateQVStore(view.Core(), o);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
+  auto* pane = new QVStoreWxPane(view, asker);
+  ASSERT_TRUE(pane->Create(frame, 1234));
+  pane->Refresh();
+  frame->Show();
+  CZypmsgTreeCtrl* tree = pane->GetTree();
+  const wxTreeItemId market = Child(tree, Child(tree, tree->GetRootItem(), "Country0"), "Market0");
+  ASSERT_TRUE(market.IsOk());
+  tree->Expand(market);
+  wxTreeItemIdValue cookie;
+  wxTreeItemId set;
+  for (wxTreeItemId c = tree->GetFirstChild(market, cookie); c.IsOk(); c = tree->GetNextChild(market, cookie))
+    if (tree->GetItemText(c).StartsWith("S")) set = c;
+  ASSERT_TRUE(set.IsOk());
+  tree->SelectItem(set);
+
+  wxString title;
+  bool bold = false, shown = false;
+  wxTheApp->CallAfter([&] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+        shown = true;
+        title = dlg->GetTitle();
+        bold = tree->IsBold(set);
+        dlg->EndModal(wxID_CANCEL);
+      }
+  });
+  wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(qvsview::ID_OHLCVS_WEBUPDATE));
+  pane->GetEventHandler()->ProcessEvent(cmd);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(title.Contains(tree->GetItemText(set))) << title;
+  EXPECT_TRUE(bold);
+  EXPECT_FALSE(tree->IsBold(set));
+  EXPECT_EQ(pane->Pane().BoldItem(), 0u);
+  delete frame;
 }
 
 }  // namespace
