@@ -5,6 +5,7 @@ target_sources(TavrinDlgs PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/import/lineparse.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/fragmentscan.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/dayrecords.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/import/tradeparse.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/importmodel.cpp)
 
 if(VANTELO_TESTS)

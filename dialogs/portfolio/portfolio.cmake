@@ -5,7 +5,11 @@ target_sources(TavrinDlgs PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/foliodlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/contractdlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/selldlg.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/bookingdlg.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/bookingdlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/accountdlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/folderdlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/paymentdlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tradeimport.cpp)
 vantelo_add_test(dialogs_portfolio_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/foliotree_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/foliodlgs_test.cpp
