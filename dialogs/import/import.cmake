@@ -15,6 +15,7 @@ if(VANTELO_TESTS)
       ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/linereader_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/lineparse_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/importmodel_test.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/tradeparse_test.cpp
     LIBS TavrinDlgs)
   # With the store pane's cache files and paging.
   vantelo_add_test(dlgimport_store_tests
