@@ -230,7 +230,8 @@ bool CWSFolioPaymentDlg::CreatePaymentItem() {
   // the same payment entered again (code, payment day and reference id) is refused
   QevmsgObject y = m_folder.SelectObject(folio::YearFolderName(m_payDate).c_str());
   if (!y.IsVoid()) {
-    const QevmsgDesc& desc = QevmsgField(y).r_Desc();
+    const QevmsgField yearFolder(y);
+    const QevmsgDesc& desc = yearFolder.r_Desc();
     for (std::uint32_t i = 0, n = desc.GetCount(); i < n; ++i) {
       QevmsgField other = desc.GetAt(i);
       const std::wstring name = other.c_name();

@@ -13,6 +13,7 @@ target_sources(TavrinDlgs PRIVATE
 vantelo_add_test(dialogs_portfolio_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/foliotree_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/foliodlgs_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/foliodlgs2_test.cpp
   LIBS TavrinDlgs)
 vantelo_add_test(dialogs_portfolio_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/portfolio_gui_test.cpp

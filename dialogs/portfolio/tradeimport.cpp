@@ -185,6 +185,7 @@ void FolioParseDlg::OnBnClickedImportFilename() {
   std::wstring path;
   if (!chooseFile || !chooseFile(L"Import File", kFileFilter, path)) return;
   m_fileName = path;
+  Exchange(false, kPath, m_fileName);
   // Parse is enabled at once for the file chosen
   DoStatusUpdate();
 }
