@@ -17,6 +17,7 @@ vantelo_add_test(dialogs_portfolio_tests
   LIBS TavrinDlgs)
 vantelo_add_test(dialogs_portfolio_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/portfolio_gui_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/tradeimport_gui_test.cpp
   LIBS TavrinDlgs)
 vantelo_add_bench(dialogs_portfolio_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/foliotree_bench.cpp LIBS TavrinDlgs)
 # The tree module alone, so the fuzz build needs no windows.

@@ -141,6 +141,7 @@ void FolioParseDlg::ShowList() {
     for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = m_view.GetItemText(r, int(c));
     Ctl().ListAppend(kList, cells, std::uint64_t(r));
   }
+  Ctl().ListCount(kList);  // the window shows the rows once they are counted
 }
 
 void FolioParseDlg::OnCboSelChangeImportFormat() {
