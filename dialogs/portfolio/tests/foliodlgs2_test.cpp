@@ -414,17 +414,17 @@ TEST_F(FolioDialogs2, TradeImportParsesSavesAndRemembers) {
   QevmsgField set;
   {
     Open<CWSFolioParseTransDlg> o(f.tx);
-    set = o.dlg.Serialise();
+    set.Seat(o.dlg.Serialise());
     int calls = 0;
     Wire(o, path, &calls);
     o.Init();
     EXPECT_EQ(o.fc.texts[FolioParseDlg::kPath], path);
-    EXPECT_EQ(o.fc.combos[FolioParseDlg::kStyle].sel, 0);
+    ASSERT_EQ(o.fc.combos[FolioParseDlg::kStyle].sel, 0);
     o.dlg.OnCommand(FolioParseDlg::kManage);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(o.fc.combos[FolioParseDlg::kStyle].texts,
               (std::vector<std::wstring>{L"Alt - CSV", L"Commsec - CSV"}));
-    EXPECT_EQ(o.fc.combos[FolioParseDlg::kStyle].texts[o.fc.combos[FolioParseDlg::kStyle].sel], L"Commsec - CSV");
+    ASSERT_EQ(o.fc.combos[FolioParseDlg::kStyle].sel, 1);
     set.SelectItem(L"Commsec - CSV").r_Attr().DeclareItem(L"Parse", QevmsgData(L"<Code>"), 1);
   }
   Open<CWSFolioParseTransDlg> o(f.tx);
@@ -432,6 +432,8 @@ TEST_F(FolioDialogs2, TradeImportParsesSavesAndRemembers) {
   o.Init();
   EXPECT_EQ(o.fc.combos[FolioParseDlg::kStyle].texts, (std::vector<std::wstring>{L"Alt - CSV", L"Commsec - CSV"}));
   EXPECT_EQ(o.fc.texts[FolioParseDlg::kTemplate], ParserDefaultTransactions().parse);
+  EXPECT_EQ(QevmsgField(set.SelectItem(L"Commsec - CSV").r_Attr().SelectObject(L"Parse")).c_wstr(),
+            std::wstring(ParserDefaultTransactions().parse));
 }
 
 TEST_F(FolioDialogs2, SaveOverwritesStoredContractsOnlyWhenAsked) {
