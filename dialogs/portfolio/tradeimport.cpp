@@ -10,13 +10,19 @@
 #include "dialogs/portfolio/foliotree.h"
 #include "halvex/event.h"
 #include "platform/oledate.h"
+#include "platform/text.h"
 
-bool SaveTradeRecord(QevmsgField& folder, const STransData& rec, bool overwrite) {
-  if (rec.contractNo.empty() || !(rec.date > 0)) return false;
-  QevmsgField year(folio::DeclareYearFolder(folder, rec.date));
+namespace {
+
+std::wstring Folded(const wchar_t* name) {
+  std::wstring out(name);
+  for (wchar_t& c : out) c = plat::fold_case(c);
+  return out;
+}
+
+void WriteContract(QevmsgField& c, const STransData& rec, bool overwrite) {
   // the time stamp of the contract item is renewed whatever overwrite says
-  QevmsgField c(year.DeclareItem(rec.contractNo.c_str(), QevmsgData::Date(plat::ole_now()), 1));
-  if (c.IsVoid()) Zypevent::ThrowZypevent();
+  c.SetData(QevmsgData::Date(plat::ole_now()));
   c.r_Attr().DeclareItem(folio::kContract, QevmsgData(std::int32_t{0}), 0);
   const int ow = overwrite ? 1 : 0;
   c.DeclareItem(folio::kCde, QevmsgData(rec.code), ow);
@@ -30,6 +36,44 @@ bool SaveTradeRecord(QevmsgField& folder, const STransData& rec, bool overwrite)
   c.DeclareItem(folio::kUntPrc, QevmsgData(rec.unitPrice), ow);
   c.DeclareItem(folio::kQty, QevmsgData(rec.quantity), ow);
   c.DeclareItem(folio::kGST, QevmsgData(rec.gst), ow);
+}
+
+}  // namespace
+
+bool SaveTradeRecord(QevmsgField& folder, const STransData& rec, bool overwrite) {
+  if (rec.contractNo.empty() || !(rec.date > 0)) return false;
+  QevmsgField year(folio::DeclareYearFolder(folder, rec.date));
+  QevmsgField c(year.DeclareItem(rec.contractNo.c_str(), QevmsgData::Date(plat::ole_now()), 1));
+  if (c.IsVoid()) Zypevent::ThrowZypevent();
+  WriteContract(c, rec, overwrite);
+  return true;
+}
+
+TradeRecordSaver::Year& TradeRecordSaver::YearOf(double date) {
+  const std::wstring name = folio::YearFolderName(date);
+  auto it = m_years.find(name);
+  if (it != m_years.end()) return it->second;
+  Year& y = m_years[name];
+  y.node.Seat(folio::DeclareYearFolder(m_folder, date));
+  const QevmsgDesc& d = y.node.r_Desc();
+  for (std::uint32_t i = 0, n = d.GetCount(); i < n; ++i) {
+    QevmsgField item = d.GetAt(i);
+    if (item.IsItem()) y.items.emplace(Folded(item.c_name()), item);
+  }
+  return y;
+}
+
+bool TradeRecordSaver::Save(const STransData& rec, bool overwrite) {
+  if (rec.contractNo.empty() || !(rec.date > 0)) return false;
+  Year& y = YearOf(rec.date);
+  const std::wstring key = Folded(rec.contractNo.c_str());
+  auto it = y.items.find(key);
+  if (it == y.items.end() || it->second.IsVoid()) {
+    QevmsgField c(y.node.r_Desc().PushBack(rec.contractNo.c_str(), QevmsgData::Date(plat::ole_now())));
+    if (c.IsVoid()) Zypevent::ThrowZypevent();
+    it = y.items.insert_or_assign(key, c).first;
+  }
+  WriteContract(it->second, rec, overwrite);
   return true;
 }
 
@@ -259,7 +303,8 @@ void CWSFolioParseTransDlg::ParseRecords(ImportLineReader& reader, const SParseI
 }
 
 void CWSFolioParseTransDlg::SaveRecords(bool overwrite) {
-  for (const STransData& r : m_records) SaveTradeRecord(m_target, r, overwrite);
+  TradeRecordSaver saver(m_target);
+  for (const STransData& r : m_records) saver.Save(r, overwrite);
 }
 
 // ---- the dividend import --------------------------------------------------------------------
@@ -288,5 +333,6 @@ void CWSFolioParseDivnsDlg::ParseRecords(ImportLineReader& reader, const SParseI
 }
 
 void CWSFolioParseDivnsDlg::SaveRecords(bool overwrite) {
-  for (const SDivnsData& r : m_records) SaveTradeRecord(m_target, r, overwrite);
+  TradeRecordSaver saver(m_target);
+  for (const SDivnsData& r : m_records) saver.Save(r, overwrite);
 }

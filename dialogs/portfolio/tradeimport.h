@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dialogs/frame/dlgframe.h"
@@ -15,6 +16,24 @@
 // with overwrite off an existing contract keeps its fields and only its time stamp is renewed.
 // False (nothing written) for a record without a contract number or a date.
 bool SaveTradeRecord(QevmsgField& folder, const STransData& rec, bool overwrite);
+
+// The same for a run of records into one folder: the year folders and their items are looked up
+// by name once, so a save grows with the records, not with records times folder size.
+class TradeRecordSaver {
+ public:
+  explicit TradeRecordSaver(QevmsgField& folder) : m_folder(folder) {}
+  bool Save(const STransData& rec, bool overwrite);
+
+ private:
+  struct Year {
+    QevmsgField node;
+    std::unordered_map<std::wstring, QevmsgField> items;  // by folded name, the first of a name
+  };
+  Year& YearOf(double date);
+
+  QevmsgField& m_folder;
+  std::unordered_map<std::wstring, Year> m_years;
+};
 
 class FolioParseDlg : public TavrinDlg {
  public:

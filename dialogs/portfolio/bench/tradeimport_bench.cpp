@@ -103,7 +103,8 @@ double Save(const std::string& path) {
   QevmsgField tx(root.DeclareItem(L"Transactions"));
   tx.r_Attr().DeclareItem(folio::kTransaction);
   const auto t0 = Clock::now();
-  for (const STransData& r : recs) SaveTradeRecord(tx, r, true);
+  TradeRecordSaver saver(tx);
+  for (const STransData& r : recs) saver.Save(r, true);
   return Seconds(t0, Clock::now());
 }
 

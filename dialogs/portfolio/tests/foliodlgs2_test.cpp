@@ -437,33 +437,55 @@ TEST_F(FolioDialogs2, TradeImportParsesSavesAndRemembers) {
 }
 
 TEST_F(FolioDialogs2, SaveOverwritesStoredContractsOnlyWhenAsked) {
-  Folio f;
-  STransData r;
-  r.code = L"BHP";
-  r.contractNo = L"C123";
-  r.date = Ole(2023, 7, 3);
-  r.bos = L'B';
-  r.quantity = 100;
-  r.totalValue = 4531.76;
-  ASSERT_TRUE(SaveTradeRecord(f.tx, r, true));
-  QevmsgField c = f.tx.SelectItem(L"Y2023").SelectItem(L"C123");
-  c.SetData(QevmsgData(1.0));
-  c.r_Attr().DeclareItem(folio::kContract, QevmsgData(std::int32_t{7}), 1);
-  r.quantity = 200;
-  ASSERT_TRUE(SaveTradeRecord(f.tx, r, false));
-  EXPECT_EQ(folio::ReadDouble(c, folio::kQty), 100);  // kept
-  EXPECT_GT(c.c_double(), 40000);                      // the stamp is always renewed
-  EXPECT_EQ(QevmsgField(c.r_Attr().SelectObject(folio::kContract)).c_int(), 7);
-  ASSERT_TRUE(SaveTradeRecord(f.tx, r, true));
-  EXPECT_EQ(folio::ReadDouble(c, folio::kQty), 200);
-  EXPECT_EQ(f.tx.SelectItem(L"Y2023").r_Desc().GetCount(), 1u);
-  // a record without a contract number or a date is never saved
-  STransData none = r;
-  none.contractNo.clear();
-  EXPECT_FALSE(SaveTradeRecord(f.tx, none, true));
-  none = r;
-  none.date = 0;
-  EXPECT_FALSE(SaveTradeRecord(f.tx, none, true));
+  // one record at a time, and a run of records through the saver that looks names up once
+  for (bool run : {false, true}) {
+    SCOPED_TRACE(run);
+    Folio f;
+    TradeRecordSaver saver(f.tx);
+    auto save = [&](const STransData& r, bool overwrite) {
+      return run ? saver.Save(r, overwrite) : SaveTradeRecord(f.tx, r, overwrite);
+    };
+    STransData r;
+    r.code = L"BHP";
+    r.contractNo = L"C123";
+    r.date = Ole(2023, 7, 3);
+    r.bos = L'B';
+    r.quantity = 100;
+    r.totalValue = 4531.76;
+    // a contract stored before, its number written in another case
+    QevmsgField year = folio::DeclareYearFolder(f.tx, r.date);
+    QevmsgField c(year.DeclareItem(L"c123", QevmsgData(1.0)));
+    c.r_Attr().DeclareItem(folio::kContract, QevmsgData(std::int32_t{7}));
+    c.DeclareItem(folio::kQty, QevmsgData(100.0));
+    r.quantity = 200;
+    ASSERT_TRUE(save(r, false));
+    EXPECT_EQ(folio::ReadDouble(c, folio::kQty), 100);  // kept
+    EXPECT_FALSE(c.Exists(folio::kCde) && folio::ReadText(c, folio::kCde) != L"BHP");
+    EXPECT_GT(c.c_double(), 40000);  // the stamp is always renewed
+    EXPECT_EQ(QevmsgField(c.r_Attr().SelectObject(folio::kContract)).c_int(), 7);
+    ASSERT_TRUE(save(r, true));
+    EXPECT_EQ(folio::ReadDouble(c, folio::kQty), 200);
+    EXPECT_DOUBLE_EQ(folio::ReadDouble(c, folio::kTotVal), 4531.76);
+    EXPECT_EQ(year.r_Desc().GetCount(), 1u);
+    // a new contract of another year gets its year folder
+    STransData next = r;
+    next.contractNo = L"C200";
+    next.date = Ole(2024, 1, 2);
+    ASSERT_TRUE(save(next, false));
+    QevmsgField n = f.tx.SelectItem(L"Y2024").SelectItem(L"C200");
+    ASSERT_FALSE(n.IsVoid());
+    EXPECT_EQ(folio::ReadDouble(n, folio::kQty), 200);
+    EXPECT_TRUE(n.r_Attr().Exists(folio::kContract));
+    EXPECT_TRUE(f.tx.SelectItem(L"Y2024").r_Attr().Exists(folio::kFolder));
+    // a record without a contract number or a date is never saved
+    STransData none = r;
+    none.contractNo.clear();
+    EXPECT_FALSE(save(none, true));
+    none = r;
+    none.date = 0;
+    EXPECT_FALSE(save(none, true));
+    EXPECT_EQ(f.tx.r_Desc().GetCount(), 2u);
+  }
 }
 
 TEST_F(FolioDialogs2, DividendImportRebuildsItsFormatsAtEveryOpening) {
