@@ -5,6 +5,7 @@ target_sources(TavrinDlgs PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/import/lineparse.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/fragmentscan.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/dayrecords.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/import/tradeparse.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/importmodel.cpp)
 
 if(VANTELO_TESTS)
@@ -14,6 +15,7 @@ if(VANTELO_TESTS)
       ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/linereader_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/lineparse_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/importmodel_test.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/import/tests/tradeparse_test.cpp
     LIBS TavrinDlgs)
   # With the store pane's cache files and paging.
   vantelo_add_test(dlgimport_store_tests
@@ -24,3 +26,4 @@ if(VANTELO_BENCH)
   vantelo_add_bench(dlgimport_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/import/bench/parse_bench.cpp LIBS TavrinDlgs)
 endif()
 vantelo_add_fuzz(dlgimport_parse_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/import/fuzz/parse_fuzz.cpp LIBS TavrinDlgs)
+vantelo_add_fuzz(dlgimport_trade_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/import/fuzz/tradeparse_fuzz.cpp LIBS TavrinDlgs)

@@ -288,6 +288,7 @@ bool ParseFragmentFits(const std::wstring& fragment, std::int32_t kind, std::wst
 
 bool TranslateParserTemplate(const wchar_t* text, ParseTokenSet set, ParseListView* view, SParseItems& items,
                              SynthesisBoxes* boxes) {
+  if (set == ParseTokenSet::Trades) return TranslateTradeTemplate(text, view, items);
   if (view) {
     view->DeleteAllColumns();
     view->GridLines(true);
@@ -381,6 +382,123 @@ bool TranslateParserTemplate(const wchar_t* text, ParseTokenSet set, ParseListVi
   SParseItem error{SetKind(set, PK_ERROR), fragment, 0, 0};
   error.column = addColumn(L"Parsing Error", PK_ERROR);
   items.push_back(error);
+  return ok;
+}
+
+namespace {
+
+struct TradeToken {
+  const wchar_t* name;  // compared case-blind; number tokens without their closing character
+  std::int32_t kind;
+  const wchar_t* conversion;  // null: a number ("%F$C]" with "$", else "%f$C]")
+  const wchar_t* title;
+  int tradeWidth, dividendWidth;
+};
+
+// In this order: "<Month>" before "<Mon>", "<YY>" before "<YYYY>".
+const TradeToken kTradeTokens[] = {
+    {L"<Day>", TK_DAY, L"%i$C]", L"Day", 40, 35},
+    {L"<DD>", TK_DAY, L"%2i$C]", L"Day", 40, 35},
+    {L"<Month>", TK_MONTH, L"%i$C]", L"Month", 60, 45},
+    {L"<Mon>", TK_MONTH, kMonths, L"Month", 60, 45},
+    {L"<MM>", TK_MONTH, L"%2i$C]", L"Month", 60, 45},
+    {L"<Year>", TK_YEAR, L"%i$C]", L"Year", 45, 40},
+    {L"<YY>", TK_YEAR, L"%2i$C]", L"Year", 45, 40},
+    {L"<YYYY>", TK_YEAR, L"%4i$C]", L"Year", 45, 40},
+    {L"<Code>", TK_CODE, L"%*s[,]$C]", L"Code", 50, 40},
+    {L"<BoS>", TK_BOS, L"%*s[,]$C]", L"BoS", 40, 40},
+    {L"<ContractNo>", TK_CONTRACTNO, L"%*s[,]$C]", L"ContractNo", 80, 40},
+    {L"<Company>", TK_COMPANY, L"%*s[,]$C]", L"Company", 80, 40},
+    {L"<UnitPrice", TK_UNITPRICE, nullptr, L"UnitPrice", 80, 45},
+    {L"<GST", TK_GST, nullptr, L"GST", 45, 45},
+    {L"<Brokerage", TK_BROKERAGE, nullptr, L"Brokerage", 85, 45},
+    {L"<TradeValue", TK_TRADEVALUE, nullptr, L"TradeValue", 95, 45},
+    {L"<TotalValue", TK_TOTALVALUE, nullptr, L"TotalValue", 95, 45},
+    {L"<Quantity", TK_QUANTITY, nullptr, L"Quantity", 80, 60},
+};
+
+// The kind of the single data-set set that reads the same arguments.
+std::int32_t TradeArgsKind(std::int32_t kind) {
+  switch (kind) {
+    case TK_DAY: case TK_MONTH: case TK_YEAR: return kind;
+    case TK_CODE: case TK_COMPANY: case TK_BOS: case TK_CONTRACTNO: return PK_CODE;
+    case TK_QUANTITY: case TK_UNITPRICE: case TK_TRADEVALUE: case TK_BROKERAGE: case TK_GST: case TK_TOTALVALUE:
+      return PK_CLOSE;
+    default: return PK_NONE;
+  }
+}
+
+}  // namespace
+
+bool TranslateTradeTemplate(const wchar_t* text, ParseListView* view, SParseItems& items, bool dividendWidths) {
+  if (view) {
+    view->DeleteAllItems();
+    view->DeleteAllColumns();
+    view->GridLines(true);
+  }
+  std::wstring fragment = L"[";
+  std::int32_t column = 0;
+  bool ok = true;
+  const std::size_t first = items.size();
+  const wchar_t* p = text ? text : L"";
+  while (*p) {
+    if (*p != L'<') {
+      fragment += *p++;
+      continue;
+    }
+    const TradeToken* hit = nullptr;
+    for (const TradeToken& t : kTradeTokens)
+      if (MatchesAt(p, t.name)) {
+        hit = &t;
+        break;
+      }
+    if (!hit) {
+      // the rest of an unknown token is text of the next fragment
+      items.push_back(SParseItem{TK_NONE, fragment, 0, -1});
+      fragment = L"[";
+      ++p;
+      continue;
+    }
+    p += std::wcslen(hit->name);
+    double scale = 0;
+    if (hit->conversion) {
+      fragment += hit->conversion;
+    } else {
+      if (*p == L'$') {
+        ++p;
+        fragment += L"%F$C]";
+      } else {
+        fragment += L"%f$C]";
+      }
+      if (*p == L'*') {
+        ++p;
+        const double n = ReadDecimal(p);
+        scale = n != 0 ? 1.0 / n : 0;
+      } else if (*p == L'/') {
+        ++p;
+        scale = ReadDecimal(p);
+      }
+      if (*p) ++p;  // the closing character, whatever it is
+    }
+    if (view) view->InsertColumn(column, hit->title, dividendWidths ? hit->dividendWidth : hit->tradeWidth);
+    items.push_back(SParseItem{hit->kind, fragment, scale, column++});
+    fragment = L"[";
+  }
+  for (std::size_t i = first; i < items.size(); ++i) {
+    const SParseItem& it = items[i];
+    std::wstring why;
+    if (it.kind == TK_NONE || ParseFragmentFits(it.fragment, TradeArgsKind(it.kind), &why)) continue;
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"TranslateTradeTemplate")
+        ->Message(L"Parser template does not fit its fields: %s", why.c_str())
+        ->Message(L"Fragment %s", it.fragment.c_str())
+        ->Advice(L"Correct the template's text around its <...> tokens")
+        ->SetLast();
+    ok = false;
+    break;
+  }
+  if (view) view->InsertColumn(column, L"Original Data", dividendWidths ? 200 : 2000);
+  items.push_back(SParseItem{TK_ORIGINAL, fragment, 0, column});
   return ok;
 }
 
@@ -501,13 +619,17 @@ QevmsgField ParsingDefs4OHLCvWeb(QevmsgField& node, int force) {
 QevmsgField ParsingDefs4Transactions(QevmsgField& node, int force) {
   QevmsgRefactor_Delete(node, L"Trades");
   QevmsgField folder = DeclareFolder(node, L"Transactions");
+  DeclareEntry(folder, ParserDefaultTransactions(), force, 0, 1);
+  return folder;
+}
+
+const ParserDefault& ParserDefaultTransactions() {
   static const ParserDefault kCommsec{
       L"Commsec - CSV",
       L"[ ]<Code>[ ][,][ ]<Company>[ ][,][ ]<DD>/<MM>/<YYYY>[ ][,][ ]<BoS>[ ][,][ ]<Quantity>[ ][,][ "
       L"]<UnitPrice$>[ ][,][ ]<TradeValue$>[ ][,][ ]<Brokerage$>[ ][,][ ]<GST$>[ ][,][ ]<ContractNo>[ ][,][ "
       L"]<TotalValue$>"};
-  DeclareEntry(folder, kCommsec, force, 0, 1);
-  return folder;
+  return kCommsec;
 }
 
 QevmsgField ParsingDefs4IndexDSetWeb(QevmsgField& folder, int force) {

@@ -18,8 +18,9 @@ struct SParseItem {
 };
 using SParseItems = std::vector<SParseItem>;
 
-// Token sets: the single data-set import, the bulk end-of-day import and the index import.
-enum class ParseTokenSet { Single, EndOfDay, Index };
+// Token sets: the single data-set import, the bulk end-of-day import, the index import and the
+// broker trade import (TranslateTradeTemplate).
+enum class ParseTokenSet { Single, EndOfDay, Index, Trades };
 
 // Kinds of the single data-set and index sets. The end-of-day set numbers Volume 9, Original Data
 // 10 and Parsing Error 11 and has no AdjClose or Ignore; NormalisedKind maps it onto these.
@@ -94,6 +95,38 @@ bool ParseFragmentFits(const std::wstring& fragment, std::int32_t kind, std::wst
 // entries are appended all the same; the line parse fails every line on such an entry).
 bool TranslateParserTemplate(const wchar_t* text, ParseTokenSet set, ParseListView* view, SParseItems& items,
                              SynthesisBoxes* boxes);
+
+struct ParserDefault;
+
+// Kinds of the trade set: what a step reads into a trade record.
+enum TradeKind : std::int32_t {
+  TK_NONE = 0,
+  TK_DAY = 1,
+  TK_MONTH = 2,
+  TK_YEAR = 3,
+  TK_CODE = 4,
+  TK_COMPANY = 5,
+  TK_BOS = 6,
+  TK_QUANTITY = 7,
+  TK_UNITPRICE = 8,
+  TK_TRADEVALUE = 9,
+  TK_BROKERAGE = 10,
+  TK_GST = 11,
+  TK_CONTRACTNO = 12,
+  TK_TOTALVALUE = 13,
+  TK_ORIGINAL = 14,
+};
+// The text buffer of the trade set's text fields (terminator included).
+constexpr int kTradeTextChars = 1024;
+
+// Translates a trade template: one entry per token ("[" + the text before it + its conversion),
+// an entry of kind TK_NONE for an unknown token (no column), and the "Original Data" entry last.
+// The view's columns take the widths of the trade import or, with dividendWidths, those of the
+// dividend import. False, with a pending error event, when template text around a token makes a
+// fragment read other arguments than its field (that entry then fails every line).
+bool TranslateTradeTemplate(const wchar_t* text, ParseListView* view, SParseItems& items, bool dividendWidths = false);
+// The template of the trade set's pre-installed format "Commsec - CSV".
+const ParserDefault& ParserDefaultTransactions();
 
 // Parser folders. Each declares its folder under node (kept when it exists), marks its descendant
 // list with permission bit 4, declares the default entries and returns the folder.

@@ -48,17 +48,8 @@ void FolioTradeDlg::ReportError(const wchar_t* function, const std::wstring& tex
 
 bool FolioTradeDlg::SynchroniseFolders(const wchar_t* module, bool catchInside) {
   auto step = [&] {
-    QevmsgField node = m_first;
-    for (int steps = 0; !node.IsVoid(); ++steps) {
-      if (node.r_Attr().Exists(folio::kTransaction)) {
-        m_tx.Seat(node);
-        return;
-      }
-      if (steps == 2) break;
-      if (!node.HasParent()) return;  // the top of the tree: no folder, and no error
-      node.Seat(node.GetParent());
-    }
-    Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module)->Message(L"Folder synchronisation failed")->Throw();
+    QevmsgField found = folio::FindFolder(m_first, folio::kTransaction, module);
+    if (!found.IsVoid()) m_tx.Seat(found);
   };
   if (!catchInside) {
     step();

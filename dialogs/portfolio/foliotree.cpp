@@ -242,6 +242,18 @@ QevmsgField DeclareYearFolder(QevmsgField& folder, double ole) {
   return year;
 }
 
+QevmsgField FindFolder(const QevmsgField& start, const wchar_t* marker, const std::wstring& module) {
+  QevmsgField node = start;
+  for (int steps = 0; !node.IsVoid(); ++steps) {
+    if (node.r_Attr().Exists(marker)) return node;
+    if (steps == 2) break;
+    if (!node.HasParent()) return QevmsgField();  // the top of the tree: no folder, and no error
+    node.Seat(node.GetParent());
+  }
+  Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module.c_str())->Message(L"Folder synchronisation failed")->Throw();
+  return QevmsgField();
+}
+
 wchar_t FileKind(const QevmsgObject& node) { return IsModelFile(node) ? L'M' : L'F'; }
 
 bool IsModelFile(const QevmsgObject& node) {

@@ -69,6 +69,12 @@ bool IsCandidateName(const std::wstring& name, wchar_t kind, double ole, wchar_t
 // the date as its value, "$Folder" and the descendant list's permission bit 4.
 QevmsgField DeclareYearFolder(QevmsgField& folder, double ole);
 
+// The folder of an account that a dialog opened on `start` works in: start, its parent or its
+// grandparent, the first that carries the marker attribute ("$Transaction", "$Dividends"). Void
+// when the search reaches the top of the tree first; an error event "Folder synchronisation
+// failed" of `module` is raised when the grandparent does not carry the marker either.
+QevmsgField FindFolder(const QevmsgField& start, const wchar_t* marker, const std::wstring& module);
+
 // The file kind of the tree holding the node: 'M' under a "$WSModel" root, else 'F'.
 wchar_t FileKind(const QevmsgObject& node);
 bool IsModelFile(const QevmsgObject& node);

@@ -1,0 +1,236 @@
+// The trade token set: its translation and the line parse over a broker's export.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogs/import/tradeparse.h"
+#include "halvex/event.h"
+#include "platform/oledate.h"
+
+namespace {
+
+std::wstring Default() { return ParserDefaultTransactions().parse; }
+
+double Ole(int y, int m, int d) {
+  double out = 0;
+  plat::ole_from_parts(y, m, d, 0, 0, 0, out);
+  return out;
+}
+
+struct Parsed {
+  ParseListView view;
+  std::vector<STransData> records;
+};
+
+Parsed ParseBytes(const std::wstring& templ, const std::string& bytes, bool dividend = false) {
+  Parsed p;
+  SParseItems items;
+  TranslateTradeTemplate(templ.c_str(), &p.view, items, dividend);
+  Zypevent::ClearZypevent();
+  ImportLineReader reader;
+  reader.OpenBytes(bytes);
+  ParseTradeLines(reader, items, &p.view, dividend ? L"Item" : L"", p.records);
+  return p;
+}
+
+// The cells of a row, as the list shows them.
+std::vector<std::wstring> Row(const ParseListView& v, int r) {
+  std::vector<std::wstring> out;
+  for (int c = 0; c < int(v.Columns().size()); ++c) out.push_back(v.GetItemText(r, c));
+  return out;
+}
+
+}  // namespace
+
+TEST(TradeTemplate, DefaultTranslatesIntoItsStepsAndColumns) {
+  ParseListView view;
+  SParseItems items;
+  ASSERT_TRUE(TranslateTradeTemplate(Default().c_str(), &view, items));
+  struct Want {
+    std::int32_t kind;
+    const wchar_t* fragment;
+    const wchar_t* title;
+    int width;
+  };
+  const Want want[] = {
+      {TK_CODE, L"[[ ]%*s[,]$C]", L"Code", 50},
+      {TK_COMPANY, L"[[ ][,][ ]%*s[,]$C]", L"Company", 80},
+      {TK_DAY, L"[[ ][,][ ]%2i$C]", L"Day", 40},
+      {TK_MONTH, L"[/%2i$C]", L"Month", 60},
+      {TK_YEAR, L"[/%4i$C]", L"Year", 45},
+      {TK_BOS, L"[[ ][,][ ]%*s[,]$C]", L"BoS", 40},
+      {TK_QUANTITY, L"[[ ][,][ ]%f$C]", L"Quantity", 80},
+      {TK_UNITPRICE, L"[[ ][,][ ]%F$C]", L"UnitPrice", 80},
+      {TK_TRADEVALUE, L"[[ ][,][ ]%F$C]", L"TradeValue", 95},
+      {TK_BROKERAGE, L"[[ ][,][ ]%F$C]", L"Brokerage", 85},
+      {TK_GST, L"[[ ][,][ ]%F$C]", L"GST", 45},
+      {TK_CONTRACTNO, L"[[ ][,][ ]%*s[,]$C]", L"ContractNo", 80},
+      {TK_TOTALVALUE, L"[[ ][,][ ]%F$C]", L"TotalValue", 95},
+      {TK_ORIGINAL, L"[", L"Original Data", 2000},
+  };
+  ASSERT_EQ(items.size(), std::size(want));
+  ASSERT_EQ(view.Columns().size(), std::size(want));
+  EXPECT_TRUE(view.HasGridLines());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i].kind, want[i].kind);
+    EXPECT_EQ(items[i].fragment, want[i].fragment);
+    EXPECT_EQ(items[i].multiplier, 0);
+    EXPECT_EQ(items[i].column, int(i));
+    EXPECT_EQ(view.Columns()[i].title, want[i].title);
+    EXPECT_EQ(view.Columns()[i].width, want[i].width);
+  }
+  // the dividend import's widths
+  ParseListView divn;
+  SParseItems again;
+  TranslateTradeTemplate(Default().c_str(), &divn, again, true);
+  std::vector<int> widths;
+  for (const ParseListColumn& c : divn.Columns()) widths.push_back(c.width);
+  EXPECT_EQ(widths, (std::vector<int>{40, 40, 35, 45, 40, 40, 60, 45, 45, 45, 45, 40, 45, 200}));
+}
+
+TEST(TradeTemplate, ScalesOtherTokensAndTheUnknownToken) {
+  ParseListView view;
+  SParseItems items;
+  TranslateTradeTemplate(L"<Day>-<Mon>-<YY> <Quantity/100> <UnitPrice$*100> <Bogus> <TotalValue*4>", &view, items);
+  ASSERT_EQ(items.size(), 8u);
+  EXPECT_EQ(items[1].fragment, L"[-$E{<>|Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec}$C]");
+  EXPECT_EQ(items[2].fragment, L"[-%2i$C]");
+  EXPECT_EQ(items[3].multiplier, 100);        // "/" multiplies
+  EXPECT_EQ(items[4].multiplier, 1.0 / 100);  // "*" divides
+  EXPECT_EQ(items[4].fragment, L"[ %F$C]");
+  EXPECT_EQ(items[5].kind, TK_NONE);
+  EXPECT_EQ(items[5].column, -1);
+  EXPECT_EQ(items[5].fragment, L"[ ");
+  // the rest of the unknown token is text of the next step
+  EXPECT_EQ(items[6].fragment, L"[Bogus> %f$C]");
+  EXPECT_EQ(items[6].multiplier, 0.25);
+  EXPECT_EQ(view.Columns().size(), 7u);  // no column for the unknown token
+}
+
+// A broker's export: a heading, a company quoted with blanks, grouped dollar amounts, two-digit
+// years either side of the window, a line cut short, a 600-character line in the middle, a date
+// that is no calendar day, CRLF endings and a final line break.
+TEST(TradeLines, BrokerFileGivesExactlyItsCompleteLines) {
+  const std::string longCompany(560, 'W');
+  const std::string file =
+      "Code,Company,Date,Type,Quantity,Unit Price ($),Trade Value ($),Brokerage ($),GST ($),Contract Note,Total "
+      "Value ($)\r\n"
+      "BHP,\"BHP GROUP LIMITED\",03/07/2023,B,100,45.10,\"4,510.00\",19.95,1.81,C123,\"4,531.76\"\r\n"
+      "CBA,COMMONWEALTH,15/01/69,S,50,100.00,5000.00,29.95,2.72,C124,4970.05\r\n"
+      "NAB,NATIONAL,01/02/2023,B,10\r\n"
+      "WES,\"" + longCompany + "\",28/02/70,B,7,50.00,350.00,10.00,1.00,C125,361.00\r\n"
+      "TLS,TELSTRA,31/04/2023,B,1000,4.00,4000.00,19.95,1.81,C126,4021.76\r\n"
+      "ANZ,\"ANZ GROUP\",02/01/2024,S,20,25.00,500.00,10.00,0.91,C127,489.09\r\n";
+  ASSERT_GT(file.find(longCompany) + longCompany.size(), 600u);
+  for (bool dividend : {false, true}) {
+    SCOPED_TRACE(dividend);
+    Parsed p = ParseBytes(Default(), file, dividend);
+    ASSERT_EQ(p.view.GetItemCount(), 7);
+    ASSERT_EQ(p.records.size(), 4u);
+    const STransData& a = p.records[0];
+    EXPECT_EQ(a.code, L"BHP");
+    EXPECT_EQ(a.company, L"BHP GROUP LIMITED");
+    EXPECT_EQ(a.date, Ole(2023, 7, 3));
+    EXPECT_EQ(a.bos, L'B');
+    EXPECT_EQ(a.quantity, 100);
+    EXPECT_DOUBLE_EQ(a.unitPrice, 45.10);
+    EXPECT_EQ(a.tradeValue, 4510);
+    EXPECT_DOUBLE_EQ(a.brokerage, 19.95);
+    EXPECT_DOUBLE_EQ(a.gst, 1.81);
+    EXPECT_EQ(a.contractNo, L"C123");
+    EXPECT_DOUBLE_EQ(a.totalValue, 4531.76);
+    EXPECT_EQ(p.records[1].date, Ole(2069, 1, 15));
+    EXPECT_EQ(p.records[1].bos, L'S');
+    EXPECT_EQ(p.records[2].company, std::wstring(longCompany.begin(), longCompany.end()));
+    EXPECT_EQ(p.records[2].date, Ole(1970, 2, 28));
+    EXPECT_EQ(p.records[3].contractNo, L"C127");
+    EXPECT_EQ(p.records[3].date, Ole(2024, 1, 2));
+
+    const std::size_t original = p.view.Columns().size() - 1;
+    EXPECT_EQ(Row(p.view, 1), (std::vector<std::wstring>{L"BHP", L"BHP GROUP LIMITED", L"3", L"7", L"2023", L"B",
+                                                           L"100", L"45.10", L"4510.00", L"19.95", L"1.81", L"C123",
+                                                           L"4531.76",
+                                                           L"BHP,\"BHP GROUP LIMITED\",03/07/2023,B,100,45.10,"
+                                                           L"\"4,510.00\",19.95,1.81,C123,\"4,531.76\""}));
+    EXPECT_EQ(p.view.GetItemText(2, 4), L"2069");
+    // heading, short line and 31 April: the line alone
+    for (int r : {0, 3, 5}) {
+      SCOPED_TRACE(r);
+      std::vector<std::wstring> row = Row(p.view, r);
+      EXPECT_FALSE(row[original].empty());
+      row[original].clear();
+      EXPECT_EQ(row, std::vector<std::wstring>(row.size()));
+    }
+    EXPECT_EQ(p.view.GetItemText(3, int(original)), L"NAB,NATIONAL,01/02/2023,B,10");
+  }
+}
+
+TEST(TradeLines, TwoDigitYearsAndScales) {
+  struct Case {
+    const char* year;
+    int want;
+  } cases[] = {{"69", 2069}, {"70", 1970}, {"99", 1999}, {"00", 2000}, {"2023", 2023}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    Parsed p = ParseBytes(L"<Code>[,]<DD>/<MM>/<Year>[,]<ContractNo>", std::string("X,01/03/") + c.year + ",N1\n");
+    ASSERT_EQ(p.view.GetItemCount(), 1);
+    EXPECT_EQ(p.view.GetItemText(0, 3), std::to_wstring(c.want));
+    if (c.want >= 1900) {
+      ASSERT_EQ(p.records.size(), 1u);
+      EXPECT_EQ(p.records[0].date, Ole(c.want, 3, 1));
+    }
+  }
+  Parsed p = ParseBytes(L"<Code>[,]<DD>/<MM>/<YYYY>[,]<Quantity/100>[,]<UnitPrice$*100>[,]<ContractNo>",
+                        "ABC,01/02/2023,5,\"4,510\",C1\n");
+  ASSERT_EQ(p.records.size(), 1u);
+  EXPECT_EQ(p.records[0].quantity, 500);
+  EXPECT_DOUBLE_EQ(p.records[0].unitPrice, 45.10);
+  EXPECT_EQ(p.view.GetItemText(0, 4), L"500");
+  EXPECT_EQ(p.view.GetItemText(0, 5), L"45.10");
+  // fields the template does not name stay missing
+  EXPECT_EQ(p.records[0].gst, kTradeMissing);
+}
+
+TEST(TradeLines, AnUnknownTokenFailsEveryLine) {
+  const std::string lines = "ABC,x,01/02/2023,C1\nDEF,y,02/02/2023,C2\n";
+  Parsed good = ParseBytes(L"<Code>[,]<Company>[,]<DD>/<MM>/<YYYY>[,]<ContractNo>", lines);
+  EXPECT_EQ(good.records.size(), 2u);
+  Parsed p = ParseBytes(L"<Code>[,]<Bogus>[,]<DD>/<MM>/<YYYY>[,]<ContractNo>", lines);
+  EXPECT_EQ(p.view.GetItemCount(), 2);
+  EXPECT_TRUE(p.records.empty());
+  EXPECT_EQ(p.view.GetItemText(0, 0), L"");
+  EXPECT_EQ(p.view.GetItemText(1, 5), L"DEF,y,02/02/2023,C2");
+}
+
+TEST(TradeLines, CompiledAndInterpretedReadingsAgree) {
+  const std::wstring lines[] = {
+      L"BHP,\"BHP GROUP\",03/07/2023,B,100,45.10,\"4,510.00\",19.95,1.81,C123,\"4,531.76\"",
+      L"BHP,BHP,03/07/2023,B,100,$45.10,4510.00,19.95,1.81,C123,4531.76",
+      L" CBA , CBA , 15/01/69 , S , 50 , 100 , 5000 , 29.95 , 2.72 , C124 , 4970.05 ",
+      L"NAB,NATIONAL,01/02/2023,B,10",
+      L"X,Y,1/2/2023,B,0x10,1,1,1,1,C,1",
+      L"X,Y,1/2/2023,B,1e400,1,1,1,1,C,1",
+      L"",
+  };
+  SParseItems items;
+  TranslateTradeTemplate(Default().c_str(), nullptr, items);
+  TradeLineParser parser(items);
+  ASSERT_TRUE(parser.Compiled());
+  for (const std::wstring& l : lines) {
+    SCOPED_TRACE(std::string(l.begin(), l.end()));
+    STransData a, b;
+    ParseListView va, vb;
+    va.InsertItem(0, L"");
+    vb.InsertItem(0, L"");
+    const bool ka = parser.Parse(l, LineFault::None, a, &va, 0, true);
+    const bool kb = parser.Parse(l, LineFault::None, b, &vb, 0, false);
+    EXPECT_EQ(ka, kb);
+    EXPECT_EQ(a.date, b.date);
+    EXPECT_EQ(a.quantity, b.quantity);
+    EXPECT_EQ(a.totalValue, b.totalValue);
+    EXPECT_EQ(a.company, b.company);
+    for (int c = 0; c < 14; ++c) EXPECT_EQ(va.GetItemText(0, c), vb.GetItemText(0, c)) << c;
+  }
+}

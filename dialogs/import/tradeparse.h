@@ -1,0 +1,73 @@
+// The line parse of the broker trade imports: a trade template's entries applied to one line give
+// a trade record and the cells of its list row. Headless; the dialogs own the records and save them.
+#pragma once
+#include <cfloat>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogs/import/fragmentscan.h"
+#include "dialogs/import/linereader.h"
+#include "dialogs/import/parsertemplates.h"
+#include "platform/types.h"
+
+// A number the line did not give.
+constexpr double kTradeMissing = -DBL_MAX;
+
+// One trade read from a broker's file.
+struct STransData {
+  std::wstring code, company, contractNo;
+  DATE date = 0;  // 0: none
+  wchar_t bos = 0;
+  double brokerage = kTradeMissing, totalValue = kTradeMissing, tradeValue = kTradeMissing,
+         unitPrice = kTradeMissing, quantity = kTradeMissing, gst = kTradeMissing;
+};
+// The dividend import reads the same records.
+struct SDivnsData : STransData {};
+
+class TradeLineParser {
+ public:
+  // items: translated with TranslateTradeTemplate.
+  explicit TradeLineParser(const SParseItems& items);
+
+  // Parses one line into rec and, with a view, the cells of list row viewRow (already inserted).
+  // True when the line gives a record: every step of the template read its field, a year was read
+  // and day, month and year form a calendar date. A line that fails shows only itself in
+  // "Original Data".
+  bool Parse(const std::wstring& line, LineFault fault, STransData& rec, ParseListView* view = nullptr,
+             int viewRow = 0, bool compiled = true) const;
+  // Whether every step compiled (lines are then read without interpreting the patterns).
+  bool Compiled() const { return m_fast; }
+
+ private:
+  class SlowScanner;
+  class FastScanner;
+  template <typename Scanner>
+  bool ParseWith(Scanner& scanner, const std::wstring& line, LineFault fault, STransData& rec, ParseListView* view,
+                 int viewRow) const;
+
+  SParseItems m_items;
+  std::vector<bool> m_unfit;  // a step whose pattern reads other arguments than its field: never run
+  std::vector<std::optional<CompiledFragment>> m_compiled;
+  bool m_fast = false;
+};
+
+// Parses every line of the reader: a row per line (its first cell newRowText) and a record appended
+// to records for each line that gives one. Returns the count of records appended.
+template <typename Record>
+int ParseTradeLines(ImportLineReader& reader, const SParseItems& items, ParseListView* view,
+                    const std::wstring& newRowText, std::vector<Record>& records) {
+  TradeLineParser parser(items);
+  std::wstring line;
+  LineFault fault = LineFault::None;
+  Record rec;
+  int added = 0;
+  for (int r = 0; reader.Next(line, fault); ++r) {
+    if (view) view->InsertItem(r, newRowText);
+    if (parser.Parse(line, fault, rec, view, r)) {
+      records.push_back(rec);
+      ++added;
+    }
+  }
+  return added;
+}

@@ -1,0 +1,130 @@
+// Speed of the trade import: a broker file of n lines parsed to records (with the list the dialog
+// shows) against pandas.read_csv of the same file with its date column parsed, measured in turns
+// in one run; and saving the records into the year folders of a transactions folder.
+// Usage: dialogs_tradeimport_bench [rounds]   (needs /usr/bin/python3.11 with pandas)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dialogs/import/tradeparse.h"
+#include "dialogs/portfolio/foliotree.h"
+#include "dialogs/portfolio/tradeimport.h"
+#include "halvex/event.h"
+#include "platform/oledate.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::string BrokerFile(std::size_t lines) {
+  const fs::path p = fs::temp_directory_path() / ("vantelo_bench_trades_" + std::to_string(lines) + ".csv");
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::fputs("Code,Company,Date,Type,Quantity,Unit Price,Trade Value,Brokerage,GST,Contract Note,Total Value\r\n", f);
+  for (std::size_t i = 0; i < lines; ++i) {
+    const int year = 2000 + int(i % 24), month = 1 + int(i % 12), day = 1 + int(i % 28);
+    const int qty = 10 + int(5000 * u(rng));
+    const double price = 0.5 + 80 * u(rng), value = qty * price, brokerage = 19.95, gst = 1.81;
+    const char bos = u(rng) < 0.5 ? 'B' : 'S';
+    char amount[32], total[32];
+    // grouped amounts are quoted, as brokers write them
+    auto grouped = [](char* out, double v) {
+      long long cents = std::llround(v * 100);
+      long long whole = cents / 100;
+      if (whole >= 1000)
+        std::snprintf(out, 32, "\"%lld,%03lld.%02lld\"", whole / 1000, whole % 1000, cents % 100);
+      else
+        std::snprintf(out, 32, "%lld.%02lld", whole, cents % 100);
+    };
+    grouped(amount, value);
+    grouped(total, bos == 'B' ? value + brokerage : value - brokerage);
+    std::fprintf(f, "C%03zu,\"COMPANY %zu LIMITED\",%02d/%02d/%04d,%c,%d,%.3f,%s,%.2f,%.2f,N%07zu,%s\r\n", i % 500,
+                 i % 500, day, month, year, bos, qty, price, amount, brokerage, gst, i, total);
+  }
+  std::fclose(f);
+  return p.string();
+}
+
+// One parse as the dialog's Parse runs it: translation, the reader, the list and the records.
+double OurParse(const std::string& path, std::size_t& records) {
+  const auto t0 = Clock::now();
+  SParseItems items;
+  ParseListView view;
+  TranslateTradeTemplate(ParserDefaultTransactions().parse, &view, items);
+  ImportLineReader reader;
+  if (!reader.Open(path)) std::exit(2);
+  std::vector<STransData> out;
+  ParseTradeLines(reader, items, &view, L"", out);
+  const auto t1 = Clock::now();
+  records = out.size();
+  return Seconds(t0, t1);
+}
+
+// One timed read_csv in a fresh interpreter, after an untimed read that loads its code.
+double PandasParse(const std::string& path) {
+  const std::string cmd =
+      "/usr/bin/python3.11 -c \"import time,pandas as pd\n"
+      "p='" + path + "'\n"
+      "pd.read_csv(p, parse_dates=['Date'], dayfirst=True)\n"
+      "t=time.perf_counter(); d=pd.read_csv(p, parse_dates=['Date'], dayfirst=True); "
+      "e=time.perf_counter()-t\n"
+      "assert len(d)>0 and str(d['Date'].dtype).startswith('datetime64')\n"
+      "print(e)\"";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  double e = -1;
+  if (std::fscanf(p, "%lf", &e) != 1) e = -1;
+  pclose(p);
+  return e;
+}
+
+double Save(const std::string& path) {
+  SParseItems items;
+  TranslateTradeTemplate(ParserDefaultTransactions().parse, nullptr, items);
+  ImportLineReader reader;
+  reader.Open(path);
+  std::vector<STransData> recs;
+  ParseTradeLines(reader, items, nullptr, L"", recs);
+  QevmsgField root(L"Folio");
+  QevmsgField tx(root.DeclareItem(L"Transactions"));
+  tx.r_Attr().DeclareItem(folio::kTransaction);
+  const auto t0 = Clock::now();
+  TradeRecordSaver saver(tx);
+  for (const STransData& r : recs) saver.Save(r, true);
+  return Seconds(t0, Clock::now());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  for (std::size_t lines : {std::size_t(10000), std::size_t(100000)}) {
+    const std::string path = BrokerFile(lines);
+    std::size_t records = 0;
+    OurParse(path, records);  // warm the file cache and the allocator
+    std::vector<double> ours, theirs, saves;
+    for (int r = 0; r < rounds; ++r) {
+      ours.push_back(OurParse(path, records));
+      theirs.push_back(PandasParse(path));
+      saves.push_back(Save(path));
+    }
+    const double o = Median(ours), t = Median(theirs), s = Median(saves);
+    std::printf("%zu lines (%zu records): parse %.2f ms, pandas.read_csv %.2f ms, ratio %.2f; save %.1f ms\n", lines,
+                records, o * 1e3, t * 1e3, t > 0 ? o / t : 0.0, s * 1e3);
+  }
+  return 0;
+}
