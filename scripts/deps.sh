@@ -9,7 +9,6 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev
   libpython3.11-dev python3.11
   xvfb xauth fonts-dejavu-core
-  python3-pandas  # benchmarks only: the trade import is timed against read_csv
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
