@@ -1,10 +1,16 @@
-// The dialogs the explorer panes open, as the program has them. The contract and sell dialogs
-// run here; the account, folder, payment, import, modelled-trade and configuration dialogs are
-// not in the program yet and answer "not available" from the one place below.
+// The dialogs the explorer panes open, as the program has them. The modelled-trade and
+// configuration dialogs are not in the program yet and answer "not available" from the one place
+// below.
 #include "app/portfolio/foliopane.h"
 
+#include "app/shell/wsexplorerview.h"
+
+#include "dialogs/portfolio/accountdlg.h"
 #include "dialogs/portfolio/contractdlg.h"
+#include "dialogs/portfolio/folderdlg.h"
+#include "dialogs/portfolio/paymentdlg.h"
 #include "dialogs/portfolio/selldlg.h"
+#include "dialogs/portfolio/tradeimport.h"
 #include "halvex/event.h"
 
 namespace {
@@ -12,6 +18,11 @@ namespace {
 using namespace wsfolio;
 
 // Runs a trade dialog as a child target of the pane, so that it can ask for stock details.
+template <typename D>
+int Result(D& dlg) {
+  return dlg.DoModal() == kIdOk ? kIdOk : kIdCancel;
+}
+
 template <typename D>
 int RunTradeDialog(CWSFolioView& pane, D& dlg, int mode) {
   dlg.m_nMode = mode;
@@ -31,7 +42,8 @@ int RunTradeDialog(CWSFolioView& pane, D& dlg, int mode) {
 class ProgramDialogs : public FolioDialogs {
  public:
   int Open(CWSFolioView& pane, DlgRequest& r) override {
-    wxWindow* owner = static_cast<wxWindow*>(pane.window);
+    // the frame keeps the pane's explorer window there
+    wxWindow* owner = static_cast<CWSExplorerView*>(pane.window);
     switch (r.kind) {
       case Dlg::Contract: {
         CWSFolioContractDlg dlg(r.fileKind, r.first, r.item.IsField() ? &r.item : nullptr, owner);
@@ -41,13 +53,47 @@ class ProgramDialogs : public FolioDialogs {
         CWSTradeSellDlg dlg(r.fileKind, r.first, r.item.IsField() ? &r.item : nullptr, owner);
         return RunTradeDialog(pane, dlg, r.mode);
       }
+      case Dlg::FolioAccount: {
+        CWSFolioAccountDlg dlg(r.first, r.item.IsField() ? &r.item : nullptr, owner);
+        return Result(dlg);
+      }
+      case Dlg::ModelAccount: {
+        CWSModelAccountDlg dlg(r.first, r.item.IsField() ? &r.item : nullptr, owner);
+        return Result(dlg);
+      }
+      case Dlg::FolioTransaction: {
+        CWSFolioTransactionDlg dlg(r.first, owner);
+        return Result(dlg);
+      }
+      case Dlg::FolioDividends: {
+        CWSFolioDividendsDlg dlg(r.first, nullptr, owner);
+        return Result(dlg);
+      }
+      case Dlg::ModelTransaction: {
+        CWSModelTransactionDlg dlg(r.first, nullptr, owner);
+        return Result(dlg);
+      }
+      case Dlg::FolioPayment: {
+        CWSFolioPaymentDlg dlg(r.first, r.item.IsField() ? &r.item : nullptr, owner);
+        dlg.m_nMode = r.mode;
+        return Result(dlg);
+      }
+      case Dlg::ParseTrans: {
+        CWSFolioParseTransDlg dlg(r.first, owner);
+        dlg.Serialise();
+        return Result(dlg);
+      }
+      case Dlg::ParseDivns: {
+        CWSFolioParseDivnsDlg dlg(r.extra, r.first, owner);
+        return Result(dlg);
+      }
       default: return NotYetAvailable(r.kind);
     }
   }
 
  private:
-  // The dialogs still to come into the program: the account, transaction, dividend, payment and
-  // import dialogs, the modelled-trade dialog and the attachment configuration.
+  // The dialogs still to come into the program: the modelled-trade dialog and the attachment
+  // configuration.
   static int NotYetAvailable(Dlg kind) {
     Zypevent::MakeEvent(Zypevent::kWarning)
         ->Module_(L"%s::DoModal", DlgClassName(kind))

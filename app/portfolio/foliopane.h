@@ -292,6 +292,6 @@ class CWSModelView : public CWSFolioView {
   explicit CWSModelView(Asker& asker) : CWSFolioView(asker, true) {}
 };
 
-// The dialogs as the program has them (contract and sell today; the others answer "not
+// The dialogs as the program has them (the modelled-trade and configuration dialogs answer "not
 // available" until they exist).
 wsfolio::FolioDialogs& ProgramFolioDialogs();

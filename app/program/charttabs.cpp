@@ -8,6 +8,8 @@
 #include "app/charts/tabohlcvs.h"
 #include "app/program/pfiguretab.h"
 #include "app/shell/activeviews.h"
+#include "app/shell/commands.h"
+#include "charts/controls/chartcommands.h"
 #include "dialogs/importui/aiurlsdlg.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
@@ -92,6 +94,28 @@ CTabViewChartOHLCvsWx::~CTabViewChartOHLCvsWx() {
   if (m_frame) m_frame->ViewGone(this);
 }
 
+void ForwardFrameCommands(wxView& view, std::function<wxWindow*()> stack) {
+  // only the stack's own handlers: passed up its parents the event would come back here
+  view.Bind(wxEVT_MENU, [stack](wxCommandEvent& e) {
+    wxWindow* w = stack();
+    wxCommandEvent cmd(wxEVT_MENU, ChartWxId(shellcmd::FromWxId(e.GetId())));
+    cmd.SetEventObject(e.GetEventObject());
+    if (!w || !w->GetEventHandler()->ProcessEventLocally(cmd)) e.Skip();
+  });
+  view.Bind(wxEVT_UPDATE_UI, [stack](wxUpdateUIEvent& e) {
+    wxWindow* w = stack();
+    wxUpdateUIEvent state(ChartWxId(shellcmd::FromWxId(e.GetId())));
+    state.SetEventObject(e.GetEventObject());
+    if (!w || !w->GetEventHandler()->ProcessEventLocally(state)) {
+      e.Skip();
+      return;
+    }
+    if (state.GetSetEnabled()) e.Enable(state.GetEnabled());
+    if (state.GetSetChecked()) e.Check(state.GetChecked());
+    if (state.GetSetText()) e.SetText(state.GetText());
+  });
+}
+
 bool CTabViewChartOHLCvsWx::OnCreate(wxDocument* doc, long flags) {
   if (!wxView::OnCreate(doc, flags)) return false;
   CMainFrame* main = CMainFrame::Main();
@@ -99,6 +123,7 @@ bool CTabViewChartOHLCvsWx::OnCreate(wxDocument* doc, long flags) {
   m_frame = new CChildFrame(main->GetTabs(), doc->GetUserReadableName());
   m_frame->SetView(this);
   SetFrame(m_frame);
+  ForwardFrameCommands(*this, [this]() -> wxWindow* { return m_stack; });
   return true;
 }
 

@@ -4,6 +4,7 @@
 //
 // Threads: the user-interface thread only.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include <wx/docview.h>
@@ -62,3 +63,7 @@ class CTabViewChartOHLCvsWx : public wxView, public ITabView {
 // Fills the chart rows of the document templates (price charts and, through RegisterPFigureTab,
 // point and figure) and installs the program's charts shell.
 void RegisterChartTabs();
+
+// Hands the frame's commands (ribbon and menus, under the frame's ids) to a chart tab's stack
+// window, whose handlers take them under the chart ids; what the stack does not take goes on.
+void ForwardFrameCommands(wxView& view, std::function<wxWindow*()> stack);

@@ -1,5 +1,7 @@
 #include "app/program/pfiguretab.h"
 
+#include "app/program/charttabs.h"
+
 #include <wx/aui/auibook.h>
 #include <wx/sizer.h>
 
@@ -27,6 +29,7 @@ bool CTabViewChartPFigureWx::OnCreate(wxDocument* doc, long flags) {
   m_frame = new CChildFrame(main->GetTabs(), doc->GetUserReadableName());
   m_frame->SetView(this);
   SetFrame(m_frame);
+  ForwardFrameCommands(*this, [this]() -> wxWindow* { return m_stack; });
   return true;
 }
 

@@ -450,7 +450,7 @@ void CMainFrame::CreateRibbon() {
     (void)column;
     // a panel of edits only: its empty button bar would take room
     for (wxWindow* c : panel->GetChildren())
-      if (auto* bar = wxDynamicCast(c, wxRibbonButtonBar); bar && bar->GetButtonCount() == 0) bar->Hide();
+      if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(c); bar && bar->GetButtonCount() == 0) bar->Hide();
   }
   m_ribbon->Realize();
   for (auto& [id, page] : m_contextPages) {
@@ -618,8 +618,8 @@ void CMainFrame::AddRibbonEdit(wxRibbonButtonBar& bar, const shellcmd::Command& 
   if (auto nl = help.find(L'\n'); nl != std::wstring::npos) help.resize(nl);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(panel, wxID_ANY, RibbonLabel(c.text)), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-  auto* edit = new wxTextCtrl(panel, shellcmd::ToWxId(c.id), wxEmptyString, wxDefaultPosition, wxSize(64, -1),
-                              wxTE_PROCESS_ENTER);
+  // wx windows take ids below 32767: the box has its own, and asks for its state by the command's
+  auto* edit = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(64, -1), wxTE_PROCESS_ENTER);
   edit->SetToolTip(wxString(help));
   row->Add(edit, 0, wxALIGN_CENTER_VERTICAL);
   column->Add(row, 0, wxBOTTOM, 3);
@@ -629,6 +629,12 @@ void CMainFrame::AddRibbonEdit(wxRibbonButtonBar& bar, const shellcmd::Command& 
   edit->Bind(wxEVT_TEXT_ENTER, [this, id, edit](wxCommandEvent&) {
     edit->DiscardEdits();
     PostCommand(id);
+  });
+  edit->Bind(wxEVT_UPDATE_UI, [this, id, edit](wxUpdateUIEvent&) {
+    wxUpdateUIEvent state(shellcmd::ToWxId(id));
+    state.SetEventObject(edit);
+    if (!ProcessWindowEvent(state)) return;
+    if (state.GetSetEnabled() && edit->IsEnabled() != state.GetEnabled()) edit->Enable(state.GetEnabled());
   });
   edit->Bind(wxEVT_KILL_FOCUS, [this, id, edit](wxFocusEvent& e) {
     e.Skip();

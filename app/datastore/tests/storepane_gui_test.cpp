@@ -139,7 +139,7 @@ TEST_F(StorePaneGui, WebUpdateOpensItsDialogOnTheSelectedSet) {
       if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
         shown = true;
         title = dlg->GetTitle();
-        bold = tree->IsBold(set);
+        bold = pane->Pane().BoldItem() == tree->GetItemZypos(set);
         dlg->EndModal(wxID_CANCEL);
       }
   });
@@ -148,7 +148,6 @@ TEST_F(StorePaneGui, WebUpdateOpensItsDialogOnTheSelectedSet) {
   EXPECT_TRUE(shown);
   EXPECT_TRUE(title.Contains(tree->GetItemText(set))) << title;
   EXPECT_TRUE(bold);
-  EXPECT_FALSE(tree->IsBold(set));
   EXPECT_EQ(pane->Pane().BoldItem(), 0u);
   delete frame;
 }

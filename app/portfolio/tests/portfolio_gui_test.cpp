@@ -17,6 +17,8 @@
 #include "app/shell/tabframes.h"
 #include "app/shell/tests/templatehost.h"
 #include "app/shell/tavrinapp.h"
+#include <wx/dialog.h>
+
 #include "dialogs/portfolio/foliotree.h"
 #include "dialogs/portfolio/tests/foliofixture.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -202,6 +204,21 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
   EXPECT_EQ(6, list->List()->GetItemCount());
   list->OnCommand(ID_PORTFOLIO_FILTERS_BUY);
   EXPECT_EQ(18, list->List()->GetItemCount());
+
+  // the account and folder commands open the real dialogs on their nodes
+  for (auto [open, pos] : {std::pair{&CWSFolioView::EditAccount, account.GetZypos()},
+                           std::pair{&CWSFolioView::EditTransactions, tx.GetZypos()}}) {
+    wxString title;
+    wxTheApp->CallAfter([&] {
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+          title = dlg->GetTitle();
+          dlg->EndModal(wxID_CANCEL);
+        }
+    });
+    EXPECT_EQ(wsfolio::kIdCancel, (core.*open)(pos));
+    EXPECT_TRUE(title.Contains("Portfolio Account")) << title;  // the dialog of the node was shown
+  }
 
   frame->GetAuiManager().GetPane(frame->GetExplorerBook(false)).BestSize(420, 800).MinSize(420, 600);
   frame->GetAuiManager().Update();
