@@ -102,7 +102,7 @@ std::int32_t GraphsvrDSeriesobHarmonic::GetValue_i(const std::wstring& key) {
     if (!iequals(key, kAges[i])) continue;
     // Periods of the point's unit from the point to the series' item at the cursor.
     const HarmonicsItem* point = items[i];
-    const GraphDSet* cursor = series && point ? series->CA_SelectDSet(point->nPUnits, 0) : nullptr;
+    const GraphDSet* cursor = series && point ? series->CursorItem(point->nPUnits) : nullptr;
     if (!cursor) {
       PythonDebugMsg(L"DSeriesHarmonicsOb.GetValue_i('%s')=null\n\r", key.c_str());
       return GDSERIESOB_MISSING_I;
@@ -159,9 +159,8 @@ GraphDSeriesHarmonics::GraphDSeriesHarmonics(const wchar_t* tag, DrawStyleHarmon
 GraphDSeriesHarmonics::~GraphDSeriesHarmonics() {
   RemoveAllFittedHTools();
   if (m_pHTools) {
-    if (m_pForm && m_pForm->SelectHTools(m_pHTools->GetTag().c_str()) == m_pHTools) {
-      if (GraphFormHTools* c = m_pForm->RemoveHTools(m_pHTools->GetTag().c_str())) c->Release();
-    }
+    if (m_pHToolsForm && m_pHToolsForm == m_pForm)
+      if (GraphFormHTools* c = m_pHToolsForm->RemoveHTools(m_pHTools)) c->Release();
     m_pHTools->Release();
     m_pHTools = nullptr;
   }
@@ -219,17 +218,29 @@ std::vector<HarmonicsItem*> GraphDSeriesHarmonics::UnitItems(int unit) const {
   return out;
 }
 
+GraphDSet* GraphDSeriesHarmonics::CursorItem(int unit) {
+  GraphOHLCvsCurs* curs = GetOHLCvsCurs();
+  if (!curs) return nullptr;
+  const POSITION pos = curs->GetCursorPos();
+  if (!pos || pos == PosPastEnd() || !curs->GetCursorDSet()) return nullptr;
+  return CA_SelectDSet(unit, 0);
+}
+
 GraphLabelHarmonics* GraphDSeriesHarmonics::GetLabel() {
   return dynamic_cast<GraphLabelHarmonics*>(SelectLabel(GetTag().c_str(), 0));
 }
 
 void GraphDSeriesHarmonics::EnsureHTools() {
-  if (m_pHTools) return;
-  m_pHTools = new GraphFormHToolsFitted(L"Harmonics");
-  m_pHTools->CreateGridProps(this, m_nodeOwn);
-  // An owner id: the form leaves the painting of these tools to the series.
-  m_pHTools->SetObjectID(reinterpret_cast<std::uintptr_t>(this));
-  if (m_pForm) m_pForm->AttachHTools(m_pHTools, L"Period", L"Price");
+  if (!m_pHTools) {
+    m_pHTools = new GraphFormHToolsFitted(L"Harmonics");
+    m_pHTools->CreateGridProps(this, m_nodeOwn);
+    // An owner id: the form leaves the painting of these tools to the series.
+    m_pHTools->SetObjectID(reinterpret_cast<std::uintptr_t>(this));
+  }
+  if (m_pForm && !m_pHToolsForm) {
+    m_pForm->AttachHTools(m_pHTools, L"Period", L"Price");
+    m_pHToolsForm = m_pForm;
+  }
 }
 
 int GraphDSeriesHarmonics::RecalcDSet() {
@@ -298,12 +309,15 @@ GraphsvrDSeriesobHarmonic* GraphDSeriesHarmonics::Factory(const Algo& fit, bool 
   tool->SetMapAxisX(ax ? ax->GetTag().c_str() : L"Period");
   tool->SetMapAxisY(ay ? ay->GetTag().c_str() : L"Price");
   tool->SetDSeries(GetTag().c_str());
+  m_pHTools->AttachItem(tool);
+  if (m_pForm) tool->Attach2Form(m_pForm);
+  // The fit after the attachment: finding its series on the form adds the series' shown unit to
+  // the tool's units, and a fitted tool belongs to its own unit alone.
   if constexpr (std::is_same_v<Algo, HToolBullishAlgo>)
     static_cast<GraphHToolBullish*>(tool)->RecalcDSet_Autofit(fit);
   else
     static_cast<GraphHToolBearish*>(tool)->RecalcDSet_Autofit(fit);
-  m_pHTools->AttachItem(tool);
-  if (m_pForm) tool->Attach2Form(m_pForm);
+  if (tool->GetDSeries() == this) ++m_fittedRefs;
   tool->FocusEoD(0);
   tool->DoItemEdit(0);
   ob->SetTool(tool);  // the creation reference
@@ -320,6 +334,7 @@ GraphsvrDSeriesobHarmonic* GraphDSeriesHarmonics::HToolFactory(const HToolBearis
 }
 
 void GraphDSeriesHarmonics::RemoveAllFittedHTools() {
+  m_fittedRefs = 0;
   m_drawn.clear();
   m_pSelected = nullptr;
   for (std::size_t i = 0; i < m_items.GetCount(); ++i) static_cast<HarmonicsItem*>(m_items[i])->DropPattern();
@@ -327,7 +342,9 @@ void GraphDSeriesHarmonics::RemoveAllFittedHTools() {
 }
 
 std::uint32_t GraphDSeriesHarmonics::Release(int flag) {
-  if (flag) RemoveAllFittedHTools();
+  // Fitted tools hold their series; once nothing else would keep it, they go first, or the
+  // series, its tools and the form would keep one another alive.
+  if (flag || (m_fittedRefs && GetRefCount() <= m_fittedRefs + 1)) RemoveAllFittedHTools();
   return GraphObject::Release(flag);
 }
 
@@ -525,14 +542,11 @@ GraphsvrDSeriesobHarmonic* GraphDSeriesHarmonics::GetObjectW(const wchar_t* name
   });
   // The cursor's date; past every bar when the cursor is unset.
   double at = HUGE_VAL;
-  GraphOHLCvsCurs* curs = GetOHLCvsCurs();
-  if (curs) {
+  if (GraphOHLCvsCurs* curs = GetOHLCvsCurs(); curs && CursorItem(u) == nullptr && curs->GetCursorDSet()) {
     const POSITION pos = curs->GetCursorPos();
-    if (pos && pos != PosPastEnd() && curs->GetCursorDSet()) {
-      const GraphDSet* c = CA_SelectDSet(u, 0);
-      at = c ? c->date : curs->GetCursorDSet()->date;
-    }
+    if (pos && pos != PosPastEnd()) at = curs->GetCursorDSet()->date;
   }
+  if (const GraphDSet* c = CursorItem(u)) at = c->date;
   auto dateOf = [](const GraphsvrDSeriesobHarmonic* o) { return o->items[0]->date; };
   GraphsvrDSeriesobHarmonic* found = nullptr;
   if (first) {

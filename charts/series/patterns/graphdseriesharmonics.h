@@ -129,6 +129,8 @@ class GraphDSeriesHarmonics : public GraphDSeries {
   GraphsvrDSeriesobHarmonic* HToolFactory(const HToolBearishAlgo& fit);
 
   GraphLabelHarmonics* GetLabel();
+  // The series' item of the unit at the cursor; null while the cursor is unset.
+  GraphDSet* CursorItem(int unit);
   GraphFormHToolsFitted* HTools() const { return m_pHTools; }
   GraphsvrDSeriesobHarmonic* Selected() const { return m_pSelected; }
   const std::vector<GraphsvrDSeriesobHarmonic*>& Drawn() const { return m_drawn; }
@@ -143,6 +145,8 @@ class GraphDSeriesHarmonics : public GraphDSeries {
   GraphsvrDSeriesobHarmonic* Factory(const Algo& fit, bool bullish);
   QevmsgField m_nodeOwn;
   GraphFormHToolsFitted* m_pHTools = nullptr;
+  GraphForm* m_pHToolsForm = nullptr;  // the form the container was handed to
+  std::uint32_t m_fittedRefs = 0;      // references the fitted tools hold on the series
   std::vector<GraphsvrDSeriesobHarmonic*> m_drawn;
   GraphsvrDSeriesobHarmonic* m_pSelected = nullptr;
 };
