@@ -58,3 +58,7 @@ vantelo_add_test(charts_pattern_stack_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/controls/tests/stack_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/patterns_stack_test.cpp
   LIBS ZypmsgCharts)
+# Speed of the harmonic-pattern search, the series' pass and its painting.
+vantelo_add_bench(charts_harmonics_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/harmonics_bench.cpp
+  LIBS ZypmsgCharts)
