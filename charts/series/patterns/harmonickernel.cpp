@@ -19,14 +19,15 @@ Ranges::Ranges(std::span<const Bar> bars) : m_n(bars.size()) {
   m_low.emplace_back(m_n);
   m_high.emplace_back(m_n);
   for (std::size_t i = 0; i < m_n; ++i) m_low[0][i] = bars[i].low, m_high[0][i] = bars[i].high;
-  for (std::size_t len = 2; len <= m_n; len *= 2) {
+  // Each level sums up kFan entries of the one below, up to a level of at most kFan entries.
+  while (m_low.back().size() > kFan) {
     const std::vector<double>& pl = m_low.back();
     const std::vector<double>& ph = m_high.back();
-    const std::size_t half = len / 2, count = m_n - len + 1;
-    std::vector<double> lo(count), hi(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      lo[i] = std::min(pl[i], pl[i + half]);
-      hi[i] = std::max(ph[i], ph[i + half]);
+    const std::size_t count = (pl.size() + kFan - 1) / kFan;
+    std::vector<double> lo(count, kInf), hi(count, -kInf);
+    for (std::size_t i = 0; i < pl.size(); ++i) {
+      lo[i / kFan] = std::min(lo[i / kFan], pl[i]);
+      hi[i / kFan] = std::max(hi[i / kFan], ph[i]);
     }
     m_low.push_back(std::move(lo));
     m_high.push_back(std::move(hi));
@@ -34,14 +35,25 @@ Ranges::Ranges(std::span<const Bar> bars) : m_n(bars.size()) {
 }
 
 std::size_t Ranges::NextOutside(std::size_t from, double lt, double ht) const {
-  std::size_t pos = from;
-  // Greedy: take the longest run from pos that stays inside the band, then shorter ones.
-  for (std::size_t k = m_low.size(); k-- > 0;) {
-    const std::size_t len = std::size_t(1) << k;
-    if (pos + len > m_n) continue;
-    if (m_low[k][pos] >= lt && m_high[k][pos] <= ht) pos += len;
+  auto outside = [&](std::size_t level, std::size_t i) { return m_low[level][i] < lt || m_high[level][i] > ht; };
+  std::size_t level = 0, i = from;
+  // Up: the rest of the group at this level, then the following groups through their summaries.
+  for (;;) {
+    const std::size_t size = m_low[level].size();
+    const std::size_t end = std::min(size, (i / kFan + 1) * kFan);
+    while (i < end && !outside(level, i)) ++i;
+    if (i < end) break;
+    if (end >= size || level + 1 == m_low.size()) return m_n;
+    i = end / kFan;
+    ++level;
   }
-  return pos < m_n ? pos : m_n;
+  // Down: the first entry outside the band within each summary found.
+  while (level > 0) {
+    --level;
+    i *= kFan;
+    while (!outside(level, i)) ++i;
+  }
+  return i;
 }
 
 void Step(HToolAlgo& f, const Bar& b, std::size_t i, std::size_t (&pts)[5]) {

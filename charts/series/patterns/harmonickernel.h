@@ -4,7 +4,7 @@
 //
 // The scan of a swing may run to the last bar, so a whole pass could grow with the square of the
 // bars. Between two bars at which the fit's state can change, every bar lies inside a price band
-// that the state fixes; tables of the lowest low and highest high over runs of 2^k bars let the
+// that the state fixes; summaries of the lowest low and highest high of groups of bars let the
 // scan jump straight to the next bar outside that band. The bars it jumps over would change
 // nothing, so the result is the bar-by-bar scan's.
 //
@@ -47,7 +47,8 @@ struct Found {
   const HToolAlgo* fit;
 };
 
-// Lowest lows and highest highs over runs of 2^k bars.
+// Lowest lows and highest highs of groups of bars, of groups of those groups, and so on: a jump
+// reads a few short runs of neighbouring entries, which stay in the cache.
 class Ranges {
  public:
   explicit Ranges(std::span<const Bar> bars);
@@ -56,6 +57,7 @@ class Ranges {
   std::size_t NextOutside(std::size_t from, double lt, double ht) const;
 
  private:
+  static constexpr std::size_t kFan = 32;
   std::size_t m_n;
   std::vector<std::vector<double>> m_low, m_high;
 };

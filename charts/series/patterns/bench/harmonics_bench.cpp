@@ -5,6 +5,8 @@
 // about 100 fitted patterns on 10,000 bars at 1920 x 1080.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -52,7 +54,8 @@ Bars WalkAllUnits(std::size_t n, unsigned seed = 7) {
   return out;
 }
 
-// Swings of 8 % between 100 and 108 with a little noise: every swing's fits wait to the end.
+// Swings of 8 % between 100 and 108 with a little noise, at a trigger of 5 %: the bullish fits of
+// every swing place B at the low and wait for a C above their B window, which never comes.
 std::vector<harmonic::Bar> SidewaysDrift(std::size_t n) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> noise(-0.05, 0.05);
@@ -97,11 +100,17 @@ void BM_HarmonicsDrift(benchmark::State& state) {
   std::size_t found = 0;
   for (auto _ : state) {
     harmonic::Settings s;
+    s.triggerPc = 5;
     std::vector<double> zig;
     harmonic::Detect(bars, s, zig, [&](const harmonic::Found&) { ++found; });
     benchmark::DoNotOptimize(zig.data());
   }
   state.counters["patterns/pass"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+  harmonic::Settings s;
+  s.triggerPc = 5;
+  std::vector<double> zig;
+  harmonic::Detect(bars, s, zig, [](const harmonic::Found&) {});
+  state.counters["pivots"] = static_cast<double>(std::count_if(zig.begin(), zig.end(), [](double v) { return v > -DBL_MAX; }));
 }
 BENCHMARK(BM_HarmonicsDrift)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
