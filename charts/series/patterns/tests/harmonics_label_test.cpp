@@ -157,6 +157,9 @@ TEST(HarmonicsLabel, LegendAndMenuStates) {
   EXPECT_EQ((std::vector<std::wstring>{L"Harmonics-A  XA(7.5%)", L"Bearish(5.0)"}), Legend(l));
   l->SetBearMask(0x7FE);
   EXPECT_EQ((std::vector<std::wstring>{L"Harmonics-A  XA(7.5%)"}), Legend(l));
+  l->SetBullMask(0x7FE);  // kinds without the direction
+  l->SetBearMask(0x7FF);
+  EXPECT_EQ((std::vector<std::wstring>{L"Harmonics-A  XA(7.5%)", L"Bearish(5.0)"}), Legend(l));
   l->SetBullMask(0x7FF);
   l->SetBearMask(0x7FF);
   l->SetTriggerPc(12.25);
