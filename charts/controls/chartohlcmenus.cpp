@@ -125,6 +125,7 @@ void ChartOHLCCtrl::BuildCommandTable(ChartCommandTable& t) {
     if (auto* average = dynamic_cast<GraphLabelxMAnnn*>(l)) average->OnUpdateLabelContextRange(ui);
     if (auto* reversals = dynamic_cast<GraphLabelReversals*>(l)) reversals->OnUpdateLabelContextRange(ui);
     if (auto* demark = dynamic_cast<GraphLabelTDemark*>(l)) demark->OnUpdateLabelContextRange(ui);
+    if (auto* harmonics = dynamic_cast<GraphLabelHarmonics*>(l)) harmonics->OnUpdateLabelContextRange(ui);
   };
 
   t.Add(33620, 33629, labelRange, labelRangeUI);
@@ -261,6 +262,9 @@ void ChartOHLCCtrl::BuildCommandTable(ChartCommandTable& t) {
   // The reversal labels' patterns, directions and EMA line, and their "Properties".
   t.Add(33801, 33882, labelRange, labelRangeUI);
   t.Add(33931, [this](UINT) { OnLabelContextProperties(); }, paneExists);
+  // The harmonics labels' kinds, zigzag options and "Properties".
+  t.Add(33661, 33695, labelRange, labelRangeUI);
+  t.Add(33699, [this](UINT) { OnLabelContextProperties(); }, paneExists);
   ChartCtrl::BuildCommandTable(t);
 }
 

@@ -346,6 +346,13 @@ std::int64_t GraphCStack::IssueShownHandle(const GraphDSeries* series, GraphObje
   return 0;
 }
 
+GraphObject* GraphCStack::ShownObject(const GraphDSeries* series, std::int64_t handle) {
+  if (!series || !handle) return nullptr;
+  for (GraphCStack* s : LiveStacks())
+    if (s->SeriesShown(series)) return s->m_handles.Find(handle);
+  return nullptr;
+}
+
 bool GraphCStack::SeriesShown(const GraphDSeries* series) const {
   for (ChartCtrl* c = GetHeadChartCtrl(); c; c = c->NextChart()) {
     GraphForm* f = c->GetGraphForm();

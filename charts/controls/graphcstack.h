@@ -129,6 +129,8 @@ class GraphCStack : public GraphObject {
   std::int64_t HandleOf(GraphObject* object);
   // The handle of `object` in the stack whose panes show `series`; 0 when none shows it.
   static std::int64_t IssueShownHandle(const GraphDSeries* series, GraphObject* object);
+  // The object a handle names in the stack whose panes show `series`; null when none.
+  static GraphObject* ShownObject(const GraphDSeries* series, std::int64_t handle);
   ChartCtrl* Handle2Chart(std::int64_t handle);
   GraphDSeries* Handle2DSeries(std::int64_t handle);
   GraphsvrDSeriesob* Handle2DSeriesob(std::int64_t handle);

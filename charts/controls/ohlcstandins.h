@@ -13,7 +13,8 @@
 // The overlays that exist: Bollinger, Chandelier, Donchian, Ichimoku, Keltner, KAMA, MAMA, SAR,
 // the TD averages and ZigZag.
 #include "charts/series/overlays/rows/ovl_rows.h"
-// The candlestick-reversal and DeMark detectors.
+// The harmonic-pattern, candlestick-reversal and DeMark detectors.
+#include "charts/series/patterns/graphdseriesharmonics.h"
 #include "charts/series/patterns/graphdseriesreversals.h"
 #include "charts/series/patterns/graphdseriestdemark.h"
 // The volume overlay and the price bands.
@@ -48,8 +49,6 @@ class GraphDSeriesStandin : public GraphDSeries {
     Name(const wchar_t* tag, std::int32_t calcType, std::int32_t drawStyle)                      \
         : GraphDSeriesStandin(L"" #Name, tag, calcType, drawStyle) {}                            \
   };
-
-OHLC_STANDIN_DRAW(GraphDSeriesHarmonics)
 
 #undef OHLC_STANDIN_DRAW
 #undef OHLC_STANDIN_CALCDRAW

@@ -699,6 +699,14 @@ GraphFormHTools* GraphForm::RemoveHTools(const wchar_t* tag) {
   return c;
 }
 
+GraphFormHTools* GraphForm::RemoveHTools(GraphFormHTools* container) {
+  HToolsList::Pos p = RemoveRotating(m_htools, [container](GraphFormHTools* c) { return c == container; });
+  if (!p) return nullptr;
+  GraphFormHTools* c = m_htools.RemoveAt(p);
+  if (c->IsRegistered() == this) RemoveTarget(c);
+  return c;
+}
+
 GraphFormDCurves* GraphForm::RemoveDCurves(const wchar_t* tag) {
   DCurvesList::Pos p = RemoveRotating(m_dcurves, [tag](GraphFormDCurves* c) { return SameTag(c->GetTag(), tag); });
   if (!p) return nullptr;

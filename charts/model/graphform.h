@@ -155,6 +155,8 @@ class GraphForm : public GraphObject, public AxisPane {
   // Each returns the container with the form's reference (the caller releases it).
   GraphFormDTools* RemoveDTools(const wchar_t* tag);
   GraphFormHTools* RemoveHTools(const wchar_t* tag);
+  // That container (several may share a tag); null when the form does not hold it.
+  GraphFormHTools* RemoveHTools(GraphFormHTools* container);
   GraphFormDCurves* RemoveDCurves(const wchar_t* tag);
   GraphFormDTools* SelectDTools(const wchar_t* tag) const;  // ignoring case
   GraphFormHTools* SelectHTools(const wchar_t* tag) const;

@@ -1,5 +1,5 @@
-# Pattern detectors of the price pane: the candlestick-reversal and DeMark series, their labels,
-# and the two pure kernels under them.
+# Pattern detectors of the price pane: the harmonic-pattern, candlestick-reversal and DeMark
+# series, their labels, and the pure kernels under them.
 set(VANTELO_PATTERN_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/candlekernel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tdkernel.cpp)
 target_sources(ZypmsgCharts PRIVATE ${VANTELO_PATTERN_KERNEL_SOURCES}
@@ -7,7 +7,10 @@ target_sources(ZypmsgCharts PRIVATE ${VANTELO_PATTERN_KERNEL_SOURCES}
   ${CMAKE_CURRENT_LIST_DIR}/graphlabelreversals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reversalpages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriestdemark.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/graphlabeltdemark.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/graphlabeltdemark.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/harmonickernel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphdseriesharmonics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphlabelharmonics.cpp)
 
 # The kernels include nothing of wx, Halvex or the canvas: their tests compile them directly.
 vantelo_add_test(charts_pattern_kernels_test
@@ -19,6 +22,8 @@ vantelo_add_test(charts_pattern_kernels_test
 vantelo_add_test(charts_pattern_series_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/reversals_series_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/tdemark_series_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/harmonics_series_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/harmonics_label_test.cpp
   LIBS ZypmsgCharts)
 
 # The price pane with the detectors, and its picture.
@@ -52,4 +57,8 @@ vantelo_add_bench(charts_pattern_draw_bench
 vantelo_add_test(charts_pattern_stack_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/controls/tests/stack_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/patterns_stack_test.cpp
+  LIBS ZypmsgCharts)
+# Speed of the harmonic-pattern search, the series' pass and its painting.
+vantelo_add_bench(charts_harmonics_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/harmonics_bench.cpp
   LIBS ZypmsgCharts)

@@ -18,6 +18,7 @@
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/tests/ctrl_fixture.h"
 #include "charts/controls/tests/price_pane.h"
+#include "charts/series/patterns/graphdseriesharmonics.h"
 #include "charts/series/patterns/graphdseriesreversals.h"
 #include "charts/series/patterns/graphdseriestdemark.h"
 #include "platform/canvas.h"
@@ -188,6 +189,82 @@ TEST_F(PatternsGui, LabelMenusFromRightClicksAndThePages) {
   ASSERT_EQ(plat::GpStatus::Ok, shot.writePng((dir / "detectors.png").string()));
   if (std::getenv("VANTELO_SCREENSHOTS"))
     ASSERT_EQ(plat::GpStatus::Ok, shot.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/detectors.png"));
+
+  tab.RemoveTarget(price);
+  frame->Destroy();
+  PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+}
+
+TEST_F(PatternsGui, HarmonicsFromThePaneMenuAndItsLabelMenuOnARightClick) {
+  plat::setUiFontFamily(L"DejaVu Sans");
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Harmonics", wxPoint(0, 0), wxSize(kW + 420, kH + 40));
+  auto* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(kW, kH));
+  auto* props = new CZypropertiesWnd(L"");
+  ASSERT_TRUE(props->Create(frame));
+  props->SetSize(kW, 0, 400, kH);
+  GraphObject root;
+  QevmsgField rootNode(L"Tab"), node(L"Charts");
+  root.CreateGridProps(nullptr, rootNode);
+  auto* price = new ChartOHLCCtrl(L"OHLCv");
+  tab.RegisterTarget(price, static_cast<short>(0xFF81));
+  price->CreateGridProps(&root, node);
+  price->SetPUnits(PU_DAILY);
+  ASSERT_EQ(1, price->Create(0, RECT{0, 0, kW, kH}, panel, 20001));
+  // A random walk: swings of every size.
+  GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"Walk");
+  std::uint32_t seed = 2024;
+  auto uniform = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / double(1 << 24);
+  };
+  double close = 40;
+  for (int i = 0, day = 0; i < 300; ++day) {
+    const double date = 44200 + day;
+    if ((static_cast<int>(date) - 2) % 7 >= 5) continue;
+    const double open = close;
+    close = open * (1 + 0.04 * (uniform() - 0.5) + 0.02 * (uniform() - 0.5));
+    set->AppendOHLCvsDSet(date, L'D', open, std::max(open, close) * (1 + 0.008 * uniform()),
+                          std::min(open, close) * (1 - 0.008 * uniform()), close, 1e6, 0, 0);
+    ++i;
+  }
+  price->GetGraphForm()->LatchOHLCvsDSet(set);
+  set->Release();
+  price->mainSeries->SetPUnits(PU_DAILY);
+  frame->Show();
+  ASSERT_TRUE(PumpUntil([&] { return price->EmaMgr() != nullptr; }));
+
+  // The pane's menu command makes the real series, which finds patterns once painted.
+  ASSERT_EQ(1, price->OnChartCommand(ohlccmd::kHarmonicsA));
+  auto* har = dynamic_cast<GraphDSeriesHarmonics*>(price->Series(L"Harmonics-A"));
+  ASSERT_NE(nullptr, har);
+  const auto& items = price->mainSeries->GetGraphDSet();
+  price->SetZoomPeriod(items[150]->date, items[299]->date);
+  price->Invalidate();
+  ASSERT_TRUE(PumpUntil([&] { return price->CompositionCount() > 0 && har->GetLabel(); }));
+  GraphLabelHarmonics* hl = har->GetLabel();
+  ASSERT_TRUE(PumpUntil([&] { return hl->GetObjectRect().Width() > 20 && !har->Drawn().empty(); }));
+
+  // Menu 4072 on a right click on the label: bullish "De-Select All" chosen from its pop-up.
+  std::wstring subs;
+  const std::vector<std::wstring> offered = RightClick(price, hl, 33674, &subs);
+  EXPECT_EQ((std::vector<std::wstring>{L"Harmonics-A", L"-", L"Bullish", L"Bearish", L"-", L"Limit High",
+                                       L"ZigZag Line", L"Limit Low", L"-", L"Absolute", L"Percentage", L"-", L"Copy",
+                                       L"Paste", L"-", L"Properties"}),
+            offered);
+  EXPECT_EQ(L"Bullish:14 Bearish:14 ", subs);
+  EXPECT_EQ(0x601u, hl->BullMask());
+  int bullish = 0;
+  for (HarmonicsItem* it : har->UnitItems(PU_DAILY)) bullish += it->pattern && it->pattern->bullish;
+  EXPECT_EQ(0, bullish);
+
+  // The label's page.
+  hl->LatchWithZypropsWnd(props, nullptr);
+  EXPECT_EQ(L"Harmonics Overlay Label", props->GetComboBox()->GetValue().ToStdWstring());
+  const std::vector<std::wstring> names = ItemNames(*props);
+  for (const wchar_t* key : {L"ZigZagXApc", L"BullishOSpc", L"BearishOSpc", L"PenBull", L"BrushBull", L"PenBear",
+                             L"BrushBear"})
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), key)) << std::wstring(key);
+  EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), L"HToolBullish"));
 
   tab.RemoveTarget(price);
   frame->Destroy();

@@ -1,0 +1,186 @@
+// The harmonic-pattern detector: the search alone (kernel) and the whole pass of the series with
+// its fitted tools, over a 10,000-bar daily random walk and its weekly, monthly, quarterly and
+// yearly bars, at triggers of 7.5 % and 2 %; a sideways drift in which the fits neither fail nor
+// complete; ten times the bars, to see the growth; and the painting of the zigzag, its labels and
+// about 100 fitted patterns on 10,000 bars at 1920 x 1080.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "charts/controls/tests/price_pane.h"
+#include "charts/model/graphform.h"
+#include "charts/series/patterns/graphdseriesharmonics.h"
+#include "charts/series/patterns/harmonickernel.h"
+#include "platform/canvas.h"
+#include "uihelpers/gdirecords.h"
+
+namespace {
+
+constexpr double kDay = 40000;
+
+struct Bars {
+  std::vector<harmonic::Bar> bars;
+  std::vector<int> units;
+};
+
+// A daily walk and the bars of the longer units built from it (5 days a week, 21 a month ...).
+Bars WalkAllUnits(std::size_t n, unsigned seed = 7) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> step(0.0, 0.015);
+  std::uniform_real_distribution<double> wick(0.0, 0.006);
+  std::vector<harmonic::Bar> daily;
+  double close = 100;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double open = close;
+    close = open * std::exp(step(rng));
+    daily.push_back({kDay + static_cast<double>(i), std::max(open, close) * (1 + wick(rng)),
+                     std::min(open, close) * (1 - wick(rng)), close});
+  }
+  Bars out;
+  const int spans[5] = {252, 63, 21, 5, 1};  // yearly .. daily
+  for (int u = 0; u < 5; ++u) {
+    const std::size_t span = static_cast<std::size_t>(spans[u]);
+    for (std::size_t i = 0; i + span <= n; i += span) {
+      harmonic::Bar b{daily[i + span - 1].date, daily[i].high, daily[i].low, daily[i + span - 1].close};
+      for (std::size_t k = i; k < i + span; ++k) b.high = std::max(b.high, daily[k].high), b.low = std::min(b.low, daily[k].low);
+      out.bars.push_back(b);
+      out.units.push_back(u + 1);
+    }
+  }
+  return out;
+}
+
+// Swings of 8 % between 100 and 108 with a little noise, at a trigger of 5 %: the bullish fits of
+// every swing place B at the low and wait for a C above their B window, which never comes.
+std::vector<harmonic::Bar> SidewaysDrift(std::size_t n) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> noise(-0.05, 0.05);
+  std::vector<harmonic::Bar> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double phase = static_cast<double>(i % 12) / 12.0;
+    const double c = 100 + 8 * (phase < 0.5 ? 2 * phase : 2 - 2 * phase) + noise(rng);
+    out.push_back({kDay + static_cast<double>(i), c * 1.001, c * 0.999, c});
+  }
+  return out;
+}
+
+std::size_t DetectUnits(const Bars& b, double trigger) {
+  std::size_t found = 0;
+  for (int u = 1; u <= 5; ++u) {
+    std::vector<harmonic::Bar> bars;
+    for (std::size_t i = 0; i < b.bars.size(); ++i)
+      if (b.units[i] == u) bars.push_back(b.bars[i]);
+    harmonic::Settings s;
+    s.triggerPc = trigger;
+    s.unit = u;
+    std::vector<double> zig;
+    harmonic::Detect(bars, s, zig, [&](const harmonic::Found&) { ++found; });
+  }
+  return found;
+}
+
+// Search only: 10,000 daily bars and their longer units; trigger in tenths of a per cent.
+void BM_HarmonicsSearch(benchmark::State& state) {
+  const Bars b = WalkAllUnits(static_cast<std::size_t>(state.range(0)));
+  const double trigger = static_cast<double>(state.range(1)) / 10.0;
+  std::size_t found = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(found = DetectUnits(b, trigger));
+  state.counters["patterns"] = static_cast<double>(found);
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_HarmonicsSearch)->Args({10000, 75})->Args({10000, 20})->Args({100000, 75})->Args({100000, 20})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HarmonicsDrift(benchmark::State& state) {
+  const std::vector<harmonic::Bar> bars = SidewaysDrift(static_cast<std::size_t>(state.range(0)));
+  std::size_t found = 0;
+  for (auto _ : state) {
+    harmonic::Settings s;
+    s.triggerPc = 5;
+    std::vector<double> zig;
+    harmonic::Detect(bars, s, zig, [&](const harmonic::Found&) { ++found; });
+    benchmark::DoNotOptimize(zig.data());
+  }
+  state.counters["patterns/pass"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+  harmonic::Settings s;
+  s.triggerPc = 5;
+  std::vector<double> zig;
+  harmonic::Detect(bars, s, zig, [](const harmonic::Found&) {});
+  state.counters["pivots"] = static_cast<double>(std::count_if(zig.begin(), zig.end(), [](double v) { return v > -DBL_MAX; }));
+}
+BENCHMARK(BM_HarmonicsDrift)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The series on a price form: the whole pass with pattern objects and fitted tools.
+struct Rig {
+  explicit Rig(const Bars& b, double trigger) {
+    form = MakePriceForm(1920, 1080, chart);
+    s = new GraphDSeriesHarmonics(L"Harmonics-A", 8);
+    s->SetAxisMap(&axes);
+    s->CreateGridProps(form, chart);
+    form->AttachDSeries(s, L"Period", L"Price");
+    const wchar_t letters[6] = {0, L'Y', L'Q', L'M', L'W', L'D'};
+    for (std::size_t i = 0; i < b.bars.size(); ++i) {
+      const harmonic::Bar& x = b.bars[i];
+      s->AppendOHLCv(x.date, letters[b.units[i]], x.close, x.high, x.low, x.close, 1e6);
+    }
+    Recalc();
+    s->GetLabel()->SetTriggerPc(trigger);
+    Recalc();
+  }
+  void Recalc() {
+    s->SetNegateMask(0, SERIES_RECALC_DATA);
+    s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+    s->RecalcDSet();
+    s->SetPUnits(5);
+  }
+  ~Rig() {
+    s->Release();
+    form->RemoveDSeries(L"Harmonics-A");
+    form->DetachAll();
+    form->Release();
+  }
+  QevmsgField chart{L"Chart"};
+  LinearSeriesAxes axes{kDay - 1, kDay + 10001, 0, 400, 60, 0, 1920, 1040};
+  GraphForm* form = nullptr;
+  GraphDSeriesHarmonics* s = nullptr;
+};
+
+void BM_HarmonicsSeriesPass(benchmark::State& state) {
+  LOGFONTcrxSetDPIMeasurer([] { return 96; });
+  const Bars b = WalkAllUnits(10000);
+  Rig rig(b, static_cast<double>(state.range(0)) / 10.0);
+  for (auto _ : state) rig.Recalc();
+  state.counters["tools"] = rig.s->HTools()->GetCount();
+}
+BENCHMARK(BM_HarmonicsSeriesPass)->Arg(75)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// Painting: the zigzag with its labels and the fitted tools (about 100) of 10,000 daily bars.
+void BM_HarmonicsDraw(benchmark::State& state) {
+  LOGFONTcrxSetDPIMeasurer([] { return 96; });
+  Bars daily;
+  {
+    const Bars all = WalkAllUnits(10000);
+    for (std::size_t i = 0; i < all.bars.size(); ++i)
+      if (all.units[i] == 5) daily.bars.push_back(all.bars[i]), daily.units.push_back(5);
+  }
+  Rig rig(daily, static_cast<double>(state.range(0)) / 10.0);
+  auto* period = static_cast<GraphAxisPeriod*>(rig.form->SelectAxis(L"Period"));
+  period->SetScale(0, kDay, kDay + 9999);
+  rig.form->RecalcLayout(0, 1);
+  plat::ImageCanvas image(1920, 1080);
+  for (auto _ : state) {
+    plat::Graphics gr(image);
+    rig.s->DoDraw(&image, gr);
+    image.flush();
+  }
+  state.counters["patterns"] = static_cast<double>(rig.s->Drawn().size());
+}
+BENCHMARK(BM_HarmonicsDraw)->Arg(75)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,217 @@
+// The harmonic-pattern detector of the price pane: a percentage zigzag over the bars of each unit,
+// whose confirmed swings are fitted by the kinds its label enables. Every completed fit becomes a
+// pattern object held by its X bar and a fitted harmonic tool in a container of the series' own,
+// which the series paints itself with the zigzag and its labels. The parameters belong to
+// GraphLabelHarmonics.
+//
+// The fitted tools are detector output, rebuilt on every pass: their container keeps them on a
+// node that is never part of the chart's stored tree, and names them without a limit.
+//
+// Threads: user-interface thread only.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "charts/model/graphcontainers.h"
+#include "charts/model/graphsvrdseriesob.h"
+#include "charts/series/base/graphdseries.h"
+#include "charts/series/base/graphlabel.h"
+#include "charts/tools/htoolalgo.h"
+
+class GraphDSeriesHarmonics;
+class GraphLabelHarmonics;
+class GraphHTool;
+class AxisCmdUI;
+using DrawStyleHarmonics_e = std::int32_t;
+
+class GraphsvrDSeriesobHarmonic;
+
+// One bar.
+class HarmonicsItem : public GraphDSet {
+ public:
+  HarmonicsItem() = default;
+  ~HarmonicsItem() override;
+  HarmonicsItem(const HarmonicsItem&) = delete;
+  HarmonicsItem& operator=(const HarmonicsItem&) = delete;
+  double zigzag = GDSET_MISSING;  // the price as a pivot; missing for no pivot
+  // The pattern whose X is this bar, held with one reference.
+  GraphsvrDSeriesobHarmonic* pattern = nullptr;
+  void DropPattern();
+};
+
+class GraphsvrDSeriesobHarmonic : public GraphsvrDSeriesob {
+ public:
+  GraphsvrDSeriesobHarmonic(HToolItem_e kind, int bullish);
+  ~GraphsvrDSeriesobHarmonic() override;
+
+  GraphDSeriesHarmonics* AttachDSeries(GraphDSeriesHarmonics* series);
+  void SetHarmonicsItems(HarmonicsItem* x, HarmonicsItem* a, HarmonicsItem* b, HarmonicsItem* c, HarmonicsItem* d);
+  // Takes the tool (its reference passes to the object).
+  void SetTool(GraphHTool* tool);
+  GraphHTool* Tool() const { return m_tool; }
+  // Forgets the series and the bars (a script may hold the object longer).
+  void Detach();
+
+  void DoDraw(CDC* dc, plat::Graphics& gr) override;
+  int ContextHitTest(const CPoint& pt) override;
+  std::int32_t GetValue_i(const std::wstring& name) override;
+  int GetValue_b(const std::wstring& name) override;
+  std::wstring GetValue_s(const std::wstring& name) override;
+  std::wstring PythonSerialise() override;
+  // Draws nothing: a fitted object has all five points.
+  virtual int DoDraw_Ellipse(plat::Graphics& gr, const plat::GpBrush& bull, const plat::GpBrush& bear,
+                             const plat::GpPen& pen);
+
+  HToolItem_e kind;
+  std::wstring name;
+  std::int32_t bullish;
+  std::wstring sentiment;
+  GraphDSeriesHarmonics* series = nullptr;
+  std::array<HarmonicsItem*, 5> items{};
+
+ private:
+  GraphHTool* m_tool = nullptr;
+};
+
+// The detector's own container of fitted tools.
+class GraphFormHToolsFitted : public GraphFormHTools {
+ public:
+  explicit GraphFormHToolsFitted(const wchar_t* tag);
+  // Binds the container to a node of its own, outside the given tree.
+  void CreateGridProps(GraphObject* parent, QevmsgField& tree) override;
+  // prefix[0000], prefix[0001], ...: a new number for every call until the container is emptied.
+  std::wstring NextFittedTag(const wchar_t* prefix);
+  int RemoveAll();
+
+ private:
+  QevmsgField m_detached{L"Harmonics"};
+  std::uint64_t m_next = 0;
+};
+
+class GraphDSeriesHarmonics : public GraphDSeries {
+ public:
+  GraphDSeriesHarmonics(const wchar_t* tag, DrawStyleHarmonics_e style);
+  ~GraphDSeriesHarmonics() override;
+
+  void CreateGridProps(GraphObject* root, QevmsgField& node) override;
+  void AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
+                   double volume) override;
+  int RecalcDSet() override;
+  void RecalcDSetPUnits(int unit) override;
+  void RemoveAllFittedHTools();
+  std::uint32_t Release(int flag = 0) override;
+  int ObjectEoD(int on) override;
+  void* SelectItem(const CPoint& pt, int mode) override;
+  CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
+  void SummariseLimitsX(double from, double to, double& yMin, double& yMax) override;
+  void DoDraw(CDC* dc, plat::Graphics& gr) override;
+  CPoint DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) override;
+  std::vector<std::wstring> LegendLines(const GraphDSet* item, int y, int mode) const;
+  // The zigzag label of a pivot against the previous one, by the display options.
+  static std::wstring PivotText(const HarmonicsItem& pivot, const HarmonicsItem& previous, std::uint32_t options);
+
+  // --- scripts ---
+  std::int32_t GetValue_i(const wchar_t* name, int unit, int offset) override;
+  double GetParam_d(const wchar_t* name) override;
+  double SetParam_d(const wchar_t* name, double value) override;
+  std::int32_t GetParam_i(const wchar_t* name) override;
+  std::int32_t SetParam_i(const wchar_t* name, std::int32_t value) override;
+  // The pattern object of a "First", "Last", "Prev" or "Next" walk; null when none. `current` is
+  // the object the handle names (null for none).
+  GraphsvrDSeriesobHarmonic* GetObjectW(const wchar_t* name, int unit, std::int64_t handle, const wchar_t* request,
+                                        GraphsvrDSeriesobHarmonic* current);
+  std::int64_t GetObject(const wchar_t* name, int unit, std::int64_t handle, const wchar_t* verb) override;
+
+  // --- the pattern factory ---
+  GraphsvrDSeriesobHarmonic* HToolFactory(const HToolBullishAlgo& fit);
+  GraphsvrDSeriesobHarmonic* HToolFactory(const HToolBearishAlgo& fit);
+
+  GraphLabelHarmonics* GetLabel();
+  // The series' item of the unit at the cursor; null while the cursor is unset.
+  GraphDSet* CursorItem(int unit);
+  GraphFormHToolsFitted* HTools() const { return m_pHTools; }
+  GraphsvrDSeriesobHarmonic* Selected() const { return m_pSelected; }
+  const std::vector<GraphsvrDSeriesobHarmonic*>& Drawn() const { return m_drawn; }
+  QevmsgField& r_Properties() { return m_nodeOwn; }
+  std::vector<HarmonicsItem*> UnitItems(int unit) const;
+  void RenderHarmonicSeriesSafe();
+
+ private:
+  int UnitOf(int unit) const { return unit == 0 ? m_nPUnits : unit; }
+  void EnsureHTools();
+  template <typename Algo>
+  GraphsvrDSeriesobHarmonic* Factory(const Algo& fit, bool bullish);
+  QevmsgField m_nodeOwn;
+  GraphFormHToolsFitted* m_pHTools = nullptr;
+  GraphForm* m_pHToolsForm = nullptr;  // the form the container was handed to
+  std::uint32_t m_fittedRefs = 0;      // references the fitted tools hold on the series
+  std::vector<GraphsvrDSeriesobHarmonic*> m_drawn;
+  GraphsvrDSeriesobHarmonic* m_pSelected = nullptr;
+};
+
+class GraphLabelHarmonics : public GraphLabel {
+ public:
+  explicit GraphLabelHarmonics(GraphDSeriesHarmonics* series);
+  ~GraphLabelHarmonics() override;
+
+  void CreateGridProps(GraphObject* root, QevmsgField& parent) override;
+  void PasteGridProps(QevmsgField& field, int flag) override;
+  int UpdateGridProps(const QevmsgField& item, DWORD code) override;
+  void DoDraw(CDC* dc, plat::Graphics& gr) override;
+  QevmsgField& r_GridProps() override { return m_nodeOwn; }
+  CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
+  int IsOverlay() const override { return 1; }
+  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  void OnLabelContextRange(UINT command) override;
+  // Enabled state and mark of a command of the label's menu; false: not this label's.
+  bool OnUpdateLabelContextRange(UINT command, bool& enabled, bool& checked) const;
+  void OnUpdateLabelContextRange(AxisCmdUI& ui) const;
+  // Menu 4072 as the label shows it: of the three series switches only its own is kept. Pop-ups
+  // are rows with a null text and command 1 (bullish) or 2 (bearish).
+  std::vector<LabelMenuItem> ContextMenu() const;
+  // The legend's lines.
+  std::vector<std::wstring> LegendLines() const;
+
+  std::uint32_t BullMask() const { return m_bull.Get(); }
+  std::uint32_t BearMask() const { return m_bear.Get(); }
+  void SetBullMask(std::uint32_t m) { m_bull = m; }
+  void SetBearMask(std::uint32_t m) { m_bear = m; }
+  std::uint32_t Options() const { return m_options.Get(); }
+  void SetOptions(std::uint32_t o) { m_options = o; }
+  double TriggerPc() const { return m_trigger.Get(); }
+  double BullTolPc() const { return m_bullTol.Get(); }
+  double BearTolPc() const { return m_bearTol.Get(); }
+  void SetTriggerPc(double v) { m_trigger = v; }
+  void SetBullTolPc(double v) { m_bullTol = v; }
+  void SetBearTolPc(double v) { m_bearTol = v; }
+  LOGPEN PenBull() const { return m_penBull.Get(); }
+  LOGPEN PenBear() const { return m_penBear.Get(); }
+  LOGFONTcrx FontBox() const { return m_fontBox.Get(); }
+  LOGBRUSHcrx BrushBull() const { return m_brushBull.Get(); }
+  LOGBRUSHcrx BrushBear() const { return m_brushBear.Get(); }
+  // The fixed zigzag styles.
+  const LOGFONTcrx& ZigZagFont() const { return m_zigFont; }
+  const LOGPEN& ZigZagBoxPen() const { return m_zigBoxPen; }
+  const LOGPEN& ZigZagLinePen() const { return m_zigLinePen; }
+  GraphDSeriesHarmonics* Series() const;
+
+ private:
+  void Changed();
+  QevmsgField m_nodeOwn;
+  Zypc_vBlob<LOGPEN> m_penBull;
+  Zypc_vBlob<LOGPEN> m_penBear;
+  Zypc_vBlob<LOGFONTcrx> m_fontBox;
+  Zypc_vBlob<LOGBRUSHcrx> m_brushBull;
+  Zypc_vBlob<LOGBRUSHcrx> m_brushBear;
+  ZYPDWORD m_bull{0x7FF};
+  ZYPDWORD m_bear{0x7FF};
+  LOGFONTcrx m_zigFont{};
+  LOGPEN m_zigBoxPen{};
+  LOGPEN m_zigLinePen{};
+  ZYPDWORD m_options{15};
+  Zypdouble m_trigger{7.5};
+  Zypdouble m_bullTol{5.0};
+  Zypdouble m_bearTol{5.0};
+};
