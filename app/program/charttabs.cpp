@@ -6,6 +6,7 @@
 
 #include "app/charts/chartsshell.h"
 #include "app/charts/tabohlcvs.h"
+#include "app/charts/tabpfigure.h"
 #include "app/program/pfiguretab.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/commands.h"
@@ -87,13 +88,6 @@ bool CWSChartsDocWx::OnCloseDocument() {
 
 // --- view -----------------------------------------------------------------------------------------------
 
-CTabViewChartOHLCvsWx::~CTabViewChartOHLCvsWx() {
-  if (g_pActiveTabViewChartOHLCvs == this) g_pActiveTabViewChartOHLCvs = nullptr;
-  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
-  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
-  if (m_frame) m_frame->ViewGone(this);
-}
-
 void ForwardFrameCommands(wxView& view, std::function<wxWindow*()> stack) {
   // only the stack's own handlers: passed up its parents the event would come back here
   view.Bind(wxEVT_MENU, [stack](wxCommandEvent& e) {
@@ -116,7 +110,15 @@ void ForwardFrameCommands(wxView& view, std::function<wxWindow*()> stack) {
   });
 }
 
-bool CTabViewChartOHLCvsWx::OnCreate(wxDocument* doc, long flags) {
+template <typename StackT>
+ChartTabViewWx<StackT>::~ChartTabViewWx() {
+  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
+  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
+  if (m_frame) m_frame->ViewGone(this);
+}
+
+template <typename StackT>
+bool ChartTabViewWx<StackT>::OnCreate(wxDocument* doc, long flags) {
   if (!wxView::OnCreate(doc, flags)) return false;
   CMainFrame* main = CMainFrame::Main();
   if (!main || !main->GetTabs()) return false;
@@ -127,7 +129,8 @@ bool CTabViewChartOHLCvsWx::OnCreate(wxDocument* doc, long flags) {
   return true;
 }
 
-void CTabViewChartOHLCvsWx::OnUpdate(wxView*, wxObject*) {
+template <typename StackT>
+void ChartTabViewWx<StackT>::OnUpdate(wxView*, wxObject*) {
   if (m_started || !Doc() || !m_frame) return;
   m_started = true;
   // the page was made before the document was opened: it takes the document's title now
@@ -136,7 +139,7 @@ void CTabViewChartOHLCvsWx::OnUpdate(wxView*, wxObject*) {
     if (i != wxNOT_FOUND) book->SetPageText(static_cast<size_t>(i), Doc()->GetTitle());
   }
   wxPanel* client = m_frame->ClientArea();
-  m_stack = new CTabViewChartOHLCvs;
+  m_stack = new StackT;
   if (!m_stack->Create(client, &Doc()->Charts())) {
     m_stack->Destroy();
     m_stack = nullptr;
@@ -147,7 +150,8 @@ void CTabViewChartOHLCvsWx::OnUpdate(wxView*, wxObject*) {
   m_stack->OnInitialUpdate();
 }
 
-bool CTabViewChartOHLCvsWx::OnClose(bool deleteWindow) {
+template <typename StackT>
+bool ChartTabViewWx<StackT>::OnClose(bool deleteWindow) {
   if (!wxView::OnClose(deleteWindow)) return false;
   // the stack goes before its document: its panes still read the document's data set
   if (m_stack) {
@@ -157,30 +161,50 @@ bool CTabViewChartOHLCvsWx::OnClose(bool deleteWindow) {
   return true;
 }
 
-ZypmsgMgr* CTabViewChartOHLCvsWx::TabStore() const { return CTavrinApp::m_pWSpaceMgr; }
+template <typename StackT>
+ZypmsgMgr* ChartTabViewWx<StackT>::TabStore() const {
+  return CTavrinApp::m_pWSpaceMgr;
+}
 
-std::int64_t CTabViewChartOHLCvsWx::TabItemPos() const {
+template <typename StackT>
+std::int64_t ChartTabViewWx<StackT>::TabItemPos() const {
   return Doc() ? static_cast<std::int64_t>(Doc()->Charts().ItemPos()) : -1;
 }
 
-void CTabViewChartOHLCvsWx::ActivateTab() {
+template <typename StackT>
+void ChartTabViewWx<StackT>::ActivateTab() {
   if (m_frame) m_frame->ActivateTab();
 }
 
-void CTabViewChartOHLCvsWx::CloseTab() {
+template <typename StackT>
+void ChartTabViewWx<StackT>::CloseTab() {
   if (m_frame) m_frame->CloseTab();
 }
 
-void CTabViewChartOHLCvsWx::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
+template <typename StackT>
+void ChartTabViewWx<StackT>::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
   if (activate && g_pActiveTabView != this) {
     if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
     g_pActiveTabView = this;
   }
-  if (!activate && g_pActiveTabViewChartOHLCvs == this) g_pActiveTabViewChartOHLCvs = nullptr;
-  if (activate) g_pActiveTabViewChartOHLCvs = this;
-  // the stack posts the ribbon's context category and marks the workspace item itself
-  if (m_stack) m_stack->OnActivateView(activate, activate ? m_stack : nullptr, activate ? nullptr : m_stack);
+  wxView*& active = ActiveOfKind();
+  if (!activate && active == this) active = nullptr;
+  if (activate) active = this;
+  if (m_stack) StackActivated(activate);
   wxView::OnActivateView(activate, activeView, deactiveView);
+}
+
+template class ChartTabViewWx<CTabViewChartOHLCvs>;
+template class ChartTabViewWx<CTabViewChartPFigure>;
+
+CTabViewChartOHLCvsWx::~CTabViewChartOHLCvsWx() {
+  if (g_pActiveTabViewChartOHLCvs == this) g_pActiveTabViewChartOHLCvs = nullptr;
+}
+
+wxView*& CTabViewChartOHLCvsWx::ActiveOfKind() const { return g_pActiveTabViewChartOHLCvs; }
+
+void CTabViewChartOHLCvsWx::StackActivated(bool activate) {
+  m_stack->OnActivateView(activate, activate ? m_stack : nullptr, activate ? nullptr : m_stack);
 }
 
 void RegisterChartTabs() {

@@ -32,9 +32,13 @@ class CWSChartsDocWx : public wxDocument {
   wxDECLARE_DYNAMIC_CLASS(CWSChartsDocWx);
 };
 
-class CTabViewChartOHLCvsWx : public wxView, public ITabView {
+// A chart tab in the program: a view over the charts document that puts the tab's chart stack
+// into a page of the main window's tabs, hands it the frame's commands and keeps the active-view
+// pointers. StackT: the tab's stack window.
+template <typename StackT>
+class ChartTabViewWx : public wxView, public ITabView {
  public:
-  ~CTabViewChartOHLCvsWx() override;
+  ~ChartTabViewWx() override;
   bool OnCreate(wxDocument* doc, long flags) override;
   void OnUpdate(wxView* sender, wxObject* hint) override;
   void OnDraw(wxDC*) override {}
@@ -42,7 +46,6 @@ class CTabViewChartOHLCvsWx : public wxView, public ITabView {
   bool OnClose(bool deleteWindow) override;
 
   // ITabView
-  TabViewKind TabKind() const override { return TabViewKind::ChartOHLCvs; }
   bool TabHasDocument() const override { return GetDocument() != nullptr; }
   ZypmsgMgr* TabStore() const override;
   std::int64_t TabItemPos() const override;
@@ -50,13 +53,30 @@ class CTabViewChartOHLCvsWx : public wxView, public ITabView {
   void ActivateTab() override;
   void CloseTab() override;
 
-  CTabViewChartOHLCvs* Stack() const { return m_stack; }
+  StackT* Stack() const { return m_stack; }
   CWSChartsDocWx* Doc() const { return static_cast<CWSChartsDocWx*>(GetDocument()); }
 
- private:
+ protected:
+  // The process-wide pointer to the active tab of this kind.
+  virtual wxView*& ActiveOfKind() const = 0;
+  // Tells the stack; it posts the ribbon's context category and marks the workspace item.
+  virtual void StackActivated(bool activate) = 0;
+
   CChildFrame* m_frame = nullptr;
-  CTabViewChartOHLCvs* m_stack = nullptr;
+  StackT* m_stack = nullptr;
   bool m_started = false;
+};
+
+class CTabViewChartOHLCvsWx : public ChartTabViewWx<CTabViewChartOHLCvs> {
+ public:
+  ~CTabViewChartOHLCvsWx() override;
+  TabViewKind TabKind() const override { return TabViewKind::ChartOHLCvs; }
+
+ protected:
+  wxView*& ActiveOfKind() const override;
+  void StackActivated(bool activate) override;
+
+ private:
   wxDECLARE_DYNAMIC_CLASS(CTabViewChartOHLCvsWx);
 };
 

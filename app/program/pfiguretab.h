@@ -7,34 +7,18 @@
 
 #include "app/program/charttabs.h"
 
-class CChildFrame;
 class CTabViewChartPFigure;
 
-class CTabViewChartPFigureWx : public wxView, public ITabView {
+class CTabViewChartPFigureWx : public ChartTabViewWx<CTabViewChartPFigure> {
  public:
   ~CTabViewChartPFigureWx() override;
-  bool OnCreate(wxDocument* doc, long flags) override;
-  void OnUpdate(wxView* sender, wxObject* hint) override;
-  void OnDraw(wxDC*) override {}
-  void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
-  bool OnClose(bool deleteWindow) override;
-
-  // ITabView
   TabViewKind TabKind() const override { return TabViewKind::ChartPFigure; }
-  bool TabHasDocument() const override { return GetDocument() != nullptr; }
-  ZypmsgMgr* TabStore() const override;
-  std::int64_t TabItemPos() const override;
-  std::int64_t TabWorkspaceItemPos() const override { return TabItemPos(); }
-  void ActivateTab() override;
-  void CloseTab() override;
 
-  CTabViewChartPFigure* Stack() const { return m_stack; }
-  CWSChartsDocWx* Doc() const { return static_cast<CWSChartsDocWx*>(GetDocument()); }
+ protected:
+  wxView*& ActiveOfKind() const override;
+  void StackActivated(bool activate) override;
 
  private:
-  CChildFrame* m_frame = nullptr;
-  CTabViewChartPFigure* m_stack = nullptr;
-  bool m_started = false;
   wxDECLARE_DYNAMIC_CLASS(CTabViewChartPFigureWx);
 };
 
