@@ -378,9 +378,7 @@ TEST_F(FolioPane, CommandsOpenTheirDialogsWithTheirModes) {
   // the program's own opener: the dialogs still to come say so
   CWSFolioView& p = Pane(false, "G.Kelmpfo");
   p.SetDialogs(nullptr);
-  QevmsgField acc = Account(p, L"Acc1");
-  EXPECT_EQ(L"The CWSFolioPaymentDlg dialog is not available in this program",
-            Raised([&] { p.PaymentNew(Divns(acc).GetZypos()); }));
+  EXPECT_EQ(L"The QVFolioConfigureDlg dialog is not available in this program", Raised([&] { p.Configure(); }));
 }
 
 // Removal of a sell, a buy, a folder and an account, in both panes and through the delete request:
