@@ -200,3 +200,306 @@ TEST_F(ScanTest, CloseAboveItsAverageListsExactlyTheReferenceStocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScanTest, ASelectionDoesNotCarryOverToTheStocksAfterIt) {
+  // the run counter is 0 for the first stock of a walk
+  Open(R"PY(
+if ZyRoot.Instance() == 2:
+    Z.ES_Selected(h, 1)
+)PY");
+  StepAll();
+  ASSERT_EQ(view->Rows().size(), 1u);
+  EXPECT_EQ(view->Results()[0].stockCode, view->Rows()[0].cells[0]);
+  EXPECT_EQ(view->SelectedCount(), 1);
+  EXPECT_EQ(view->ScannedCount(), 10);
+  EXPECT_NE(view->Results()[0].storePath.find(root + L".Country0."), std::wstring::npos);
+}
+
+TEST_F(ScanTest, AFailingScriptStopsTheStepAndTheNextStepGoesOn) {
+  Open(R"PY(
+if ZyRoot.Instance() == 1:
+    raise RuntimeError("no data for this one")
+Z.ES_Selected(h, 1)
+)PY");
+  view->OnBtnEAdvisorStep();
+  view->OnBtnEAdvisorStep();
+  EXPECT_EQ(view->StatusText(), root + L".Country0Scan Completed with error");
+  EXPECT_EQ(view->RunState(), 0u);
+  EXPECT_EQ(view->LastResult(), 2);
+  EXPECT_FALSE(view->ScriptLoaded());
+  EXPECT_TRUE(events.Has(L"no data for this one"));
+  EXPECT_EQ(view->Rows().size(), 1u);
+  // the script is read again and the walk continues with the third set
+  view->OnBtnEAdvisorStep();
+  EXPECT_EQ(view->LastResult(), 3);
+  EXPECT_EQ(view->Rows().size(), 2u);
+  StepAll();
+  EXPECT_EQ(view->StatusText(), root + L".Country0[Scan Completed]");
+  EXPECT_EQ(view->Rows().size(), 9u);
+}
+
+TEST_F(ScanTest, AFolderWithoutDataSetsCompletesAtOnce) {
+  item.r_Attr().DeclareItem(L"DatasetFolder", QevmsgData((root + L".Country0.Markups").c_str(), hvx::kWText2), 1);
+  Open("Z.ES_Selected(h, 1)\n");
+  ASSERT_EQ(view->LastResult(), 0);
+  view->OnBtnEAdvisorStep();
+  EXPECT_EQ(view->StatusText(), root + L".Country0.Markups[Scan Completed]");
+  EXPECT_EQ(view->RunState(), kScanDone);
+  EXPECT_EQ(view->ScannedCount(), 0);
+  EXPECT_EQ(view->SelectedCount(), 0);
+  EXPECT_EQ(view->LastResult(), -1);
+}
+
+TEST_F(ScanTest, SetsPagedOutStayOutAndTheScanWritesNoCache) {
+  ASSERT_GE(made.flushed.size(), 2u);
+  ASSERT_LT(made.flushed.size(), made.sets.size());
+  const auto before = Files(tmp / "Market");
+  Open(kSma);
+  StepAll();
+  EXPECT_EQ(view->ScannedCount(), 10);
+  for (std::uint64_t pos : made.sets) {
+    const bool flushed = std::find(made.flushed.begin(), made.flushed.end(), pos) != made.flushed.end();
+    const std::uint32_t bits = core->Store()->PageState(Set(pos), 0, 0);
+    EXPECT_EQ((bits & kZypPageLoaded) != 0, !flushed) << pos;
+    EXPECT_EQ(Set(pos).r_Desc().GetCount() == 0, flushed) << pos;
+  }
+  EXPECT_EQ(Files(tmp / "Market"), before);
+}
+
+TEST_F(ScanTest, ADamagedCacheEndsTheWalkAndLosesNoBarOnceRestored) {
+  std::map<std::uint64_t, std::size_t> bars;
+  for (std::uint64_t pos : made.sets) bars[pos] = Closes(pos).size();
+  const std::uint64_t victim = made.flushed.back();
+  const fs::path cache = *core->GetItemDiskPath(Set(victim));
+  ASSERT_TRUE(fs::exists(cache));
+  fs::rename(cache, tmp / "kept");
+  std::ofstream(cache, std::ios::binary) << "not a store file at all";
+  Open("Z.ES_Selected(h, 1)\n");
+  StepAll();
+  EXPECT_EQ(view->StatusText(), root + L".Country0[Scan Completed]");
+  EXPECT_LT(view->ScannedCount(), 10);
+  EXPECT_TRUE(events.Has(L"CWSAdvisorScanDoc::GetNextScanDataset"));
+  for (const ScanResults& r : view->Results()) EXPECT_NE(r.stockCode, Set(victim).c_name());
+  fs::remove(cache);
+  fs::rename(tmp / "kept", cache);
+  view.reset();
+  doc.reset();
+  core->SaveAttachmentMgr();
+  for (std::uint64_t pos : made.sets) EXPECT_EQ(Closes(pos).size(), bars[pos]) << pos;
+}
+
+TEST_F(ScanTest, RewindStartsTheWalkAgainWithTheSameResults) {
+  Open(kSma);
+  StepAll();
+  const auto rows = view->Rows();
+  ASSERT_FALSE(rows.empty());
+  view->OnBtnEAdvisorRewind();
+  EXPECT_TRUE(view->Rows().empty());
+  EXPECT_EQ(view->LastResult(), 0);
+  EXPECT_EQ(view->ScannedCount(), 0);
+  EXPECT_FALSE(view->ScriptLoaded());
+  // the automatic run: several sets a tick, to the end
+  view->OnRunAuto(60000);
+  EXPECT_TRUE(host.timer == false);
+  EXPECT_EQ(view->RunState(), kScanDone);
+  ASSERT_EQ(view->Rows().size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(view->Rows()[i].cells, rows[i].cells);
+}
+
+TEST_F(ScanTest, PauseStopsTheAutomaticRunAndACloseWaitsForTheNextTick) {
+  Open("Z.ES_Selected(h, 1)\n");
+  view->OnRunAuto(0);  // one set this tick
+  EXPECT_EQ(view->LastResult(), 1);
+  EXPECT_TRUE(view->TimerWantsStep());
+  view->OnBtnEAdvisorPause();
+  EXPECT_EQ(view->RunState() & (kScanPaused | kScanAuto), kScanPaused);
+  EXPECT_FALSE(view->TimerWantsStep());
+  view->OnBtnEAdvisorPause();  // resumes: one more set
+  EXPECT_EQ(view->LastResult(), 2);
+  EXPECT_FALSE(view->RequestClose());
+  EXPECT_EQ(host.closes, 0);
+  view->OnRunAuto(0);
+  EXPECT_EQ(host.closes, 1);
+  EXPECT_EQ(view->LastResult(), 2);
+  // a Rewind during the automatic run is handled after it
+  view->OnRunAuto(0);
+  view->OnBtnEAdvisorRewind();
+  EXPECT_EQ(host.rewinds, 1);
+  EXPECT_EQ(view->RunState(), 0u);
+}
+
+TEST_F(ScanTest, ColumnsOncePerChartTypeAndSeriesAndViewScanChartReusesItsItem) {
+  Open(R"PY(
+Z.Prerequisites(h, "OHLCv")
+Z.Prerequisites(h, "ohlc")
+Z.Prerequisites(h, "RSI")
+Z.ES_Selected(h, 1)
+)PY");
+  StepAll();
+  ASSERT_EQ(view->Rows().size(), 10u);
+  std::map<std::wstring, int> titles;
+  for (const ScanColumn& c : view->Columns()) ++titles[c.title];
+  for (const auto& [title, n] : titles) EXPECT_EQ(n, 1) << plat::to_utf8(title);
+  EXPECT_EQ(view->ScanCharts().size(), 2u);
+  EXPECT_EQ(titles.count(L"RSI\nChart"), 1u);
+  EXPECT_EQ(view->Columns().front().title, L"StockCode");
+  EXPECT_EQ(view->Columns().back().title, L"Comments");
+  for (const ScanRow& r : view->Rows()) EXPECT_EQ(r.cells.size(), view->Columns().size());
+
+  const std::uint64_t pos = view->OnOHLCvsChartView(1);
+  ASSERT_NE(pos, 0u);
+  QevmsgField chart(workspace->Zypos2Object(pos));
+  EXPECT_EQ(std::wstring(chart.c_name()), L"[Breakouts]" + view->Results()[1].stockCode);
+  for (const wchar_t* a : {L"$Charts", L"$EAscan", L"Description", L"CopyrightStamp", L"DataSetPath", L"Pivot-Year",
+                           L"Pivot-Day", L"CTabViewChartOHLCvs"})
+    EXPECT_TRUE(chart.r_Attr().Exists(a)) << plat::to_utf8(a);
+  const QevmsgData path = chart.r_Attr().SelectItem(L"DataSetPath").c_data();
+  EXPECT_EQ(std::wstring(path.c_wstr(), path.c_wlen()), view->Results()[1].storePath);
+  const std::uint32_t children = item.r_Desc().GetCount();
+  EXPECT_EQ(view->OnOHLCvsChartView(1), pos);
+  EXPECT_EQ(item.r_Desc().GetCount(), children);
+  EXPECT_EQ(host.posted, (std::vector<std::uint64_t>{pos, pos}));
+}
+
+double FixedNow() { return 46000.75; }
+
+TEST_F(ScanTest, ReferenceDateLookBackAndPeriodRules) {
+  Open("pass\n");
+  view->m_clock = &FixedNow;
+  view->SetScanDate(46000.0);  // today: stored with the time of day
+  EXPECT_EQ(view->ScanDATE(), 46000.75);
+  view->SetScanDate(45990.0);
+  EXPECT_EQ(view->ScanDATE(), 45990.0);
+  EXPECT_EQ(view->GetScanEnvar_d(L"refdate"), 46000.75);
+  // the ribbon edit: C rules, 1 to 99
+  const struct {
+    const wchar_t* text;
+    bool taken;
+    int value;
+  } cases[] = {{L"010", true, 8}, {L"0x10", true, 16}, {L"99", true, 99}, {L"100", false, 16}, {L"0", false, 16},
+               {L"abc", false, 16}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(view->SetLBPeriodsText(c.text), c.taken) << plat::to_utf8(c.text);
+    EXPECT_EQ(view->LBPeriods(), c.taken ? c.value : view->LBPeriods());
+  }
+  EXPECT_EQ(view->Stack().lookBackCount, 99);
+  view->OnDataPeriod(ID_SCAN_PERIOD_YEARLY + 3);
+  EXPECT_EQ(view->PeriodUnits(), 4);
+  view->OnPropertyEdit(L"DaysinWeek", 9);
+  EXPECT_EQ(view->DaysInWeek(), 7u);
+  view->OnPropertyEdit(L"DaysinWeek", 2);
+  EXPECT_EQ(view->DaysInWeek(), 5u);
+  // settings are fixed once a set has been scanned
+  view->OnBtnEAdvisorStep();
+  view->OnDataPeriod(ID_SCAN_PERIOD_DAILY);
+  EXPECT_EQ(view->PeriodUnits(), 4);
+}
+
+TEST_F(ScanTest, ZyScannerAnswersAndFailsWithItsTexts) {
+  view.reset();
+  Open(R"PY(
+import datetime
+def call(src):
+    try:
+        return repr(eval(src))
+    except (ValueError, TypeError) as e:
+        return type(e).__name__ + ": " + str(e)
+def check(rows):
+    bad = [(label, got, want) for label, src, want in rows for got in [call(src)] if got != want]
+    assert not bad, "\n".join(repr(b) for b in bad)
+if ZyRoot.Instance() == 0:
+    check([
+        ("handles", 'h == Z.Open("CView", "THIS") == ZyRoot.CScannerOpen("this") == v != 0', "True"),
+        ("type", 'Z.CScanType(h)', "'CScanOHLCvs'"),
+        ("type 0", 'Z.CScanType(0)', "ValueError: ZyScanner_CScanType() Invalid handle"),
+        ("open parent", 'Z.Open("CFrame", "this")', "ValueError: ZyScanner_Open() Unknown parent"),
+        ("open child", 'Z.Open("CView", "that")', "ValueError: ZyScanner_Open() Unknown Stack"),
+        ("summary none", 'Z.ChartSummary(h, "ohlc")', "'nochart'"),
+        ("pre created", 'Z.Prerequisites(h, "RSI")', "'created'"),
+        ("pre exists", 'Z.Prerequisites(hCScanner=h, Chart="RSI")', "'exists'"),
+        ("pre args", 'Z.Prerequisites("x")', "ValueError: ZyScanner_Prerequisites() Invalid arguments"),
+        ("pre unknown", 'Z.Prerequisites(h, "Nonsense")', "ValueError: ZyScanner_Prerequisites(Nonsense) failed"),
+        ("create again", 'Z.ChartCreate(h, "RSI")', "ValueError: ZyScanner_ChartCreate() Unknown chart"),
+        ("open none", 'Z.ChartOpen(h, "MACD")', "ValueError: ZyScanner_ChartOpen() Unknown chart"),
+        ("summary", 'Z.ChartSummary(h, "RSI")', "'exists'"),
+        ("lb 101", 'Z.Setenvar_i(h, "LBPeriods", 101)', "0"),
+        ("lb 20", 'Z.Setenvar_i(h, "lbperiods", 20), Z.LBPeriods(h), Z.Getenvar_i(h, "LBPeriods")', "(20, 20, 20)"),
+        ("punits 0", 'Z.Setenvar_i(h, "PUnits", 0)', "ValueError: ZyScanner_Setenvar_i() Vantelo exception"),
+        ("punits 4", 'Z.Setenvar_i(h, "PUnits", 4), Z.Getenvar_s(h, "punits")', "(4, 'Week')"),
+        ("painteod", 'Z.Getenvar_i(h, "PaintEoD")', "0"),
+        ("unknown i", 'Z.Getenvar_i(h, "Colour")', "ValueError: ZyScanner_Getenvar_i() Unknown environment variable"),
+        ("unknown d", 'Z.Getenvar_d(h, "Colour")', "0.0"),
+        ("unknown dt", 'Z.Getenvar_dt(h, "Colour")', "datetime.datetime(1899, 12, 30, 0, 0)"),
+        ("refdate", 'Z.Getenvar_d(h, "RefDATE") > 40000', "True"),
+        ("args d", 'Z.Getenvar_d(h)', "ValueError: ZyScanner_Getenvar_d(hCSanner,sEnvname) Invalid parameter list"),
+        ("args dt", 'Z.Getenvar_dt("h", 1)', "ValueError: ZyScanner_Getenvar_dt(hCSanner,sEnvname) Invalid parameter list"),
+        ("ca type 6", 'Z.CA_Update(h, 5, 0, 6, 1)', "ValueError: ZyScanner_CA_Update() Invalid shade bar type"),
+        ("ca type -1", 'Z.CA_Update(h, 5, 0, -1, 1)', "ValueError: ZyScanner_CA_Update() Invalid shade bar type"),
+        ("declvar_d", 'Z.Declvar_d(h, "x", 2.5), Z.Getvar_d(h, "x"), ZyRoot.Getvar_d("x", 0.0)', "(2.5, 2.5, 2.5)"),
+        ("var handle", 'Z.Getvar_d(12345, "x")', "ValueError: ZyScanner_Getvar_d() Invalid handle"),
+        ("var handle 0", 'Z.Declvar_i(0, "n", 1)', "ValueError: ZyScanner_Declvar_i() Invalid handle"),
+        ("table handle", 'Z.StockCode(12345)', "ValueError: ZyScanner_StockCode() Invalid handle"),
+        ("stock", 'Z.StockCode(h) != ""', "True"),
+        ("dsetdate args", 'Z.GetDSetDATE(h, "x")', "ValueError: ZyScanner_GetDSetDATE(hSCanner,sDSetname,ePUnits) Invalid parameter list"),
+        ("dsetdate", 'type(Z.GetDSetDATE(h, "x", 0))', "<class 'float'>"),
+        ("comments", 'Z.Setenvar_s(h, "Comments", "seen")', "0"),
+        ("selected", 'Z.ES_Selected(h, 1)', "1"),
+        ("list args", 'Z.StockCode()', "ValueError: ZyScanner_StockCode() Invalid parameter list"),
+    ])
+)PY");
+  view->OnBtnEAdvisorStep();
+  for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+  ASSERT_EQ(view->Rows().size(), 1u);
+  EXPECT_EQ(view->Rows()[0].cells.back(), L"seen");
+  EXPECT_EQ(view->LBPeriods(), 20);
+}
+
+TEST_F(ScanTest, ScriptsResolveInTheOpenScriptsMapAndUnconfirmedScriptsAsk) {
+  const fs::path file = tmp / "mapped.pys";
+  std::ofstream(file) << "import ZyView, ZyScanner as Z\nZ.ES_Selected(ZyView.OpenCScanner(ZyView.Open('This')), 1)\n";
+  std::unique_ptr<ZypmsgMgr> map(ZypmsgMgr::Factory(tmp / "Experts.Kelmpsm", 2, 2024, 0));
+  ASSERT_TRUE(map);
+  QevmsgField(*map).r_Attr().DeclareItem(L"$WSAdvisors");
+  QevmsgField scans = QevmsgField(*map).r_Desc().PushBack(L"Scans");
+  scans.r_Desc().PushBack(L"Mapped", QevmsgData(W(file).c_str(), hvx::kWText2));
+  const std::wstring mapRoot = L"." + std::wstring(map->GetRootname());
+  g_listZypmsgMgr.Append(std::move(map));
+
+  doc = std::make_unique<CWSAdvisorScanDoc>();
+  ASSERT_TRUE(doc->OpenItem(item));
+  const std::wstring bad = mapRoot + L".Scans.Missing";
+  try {
+    doc->AttachNewScanScript(bad);
+    ADD_FAILURE() << "nothing raised";
+  } catch (Zypevent* e) {
+    EXPECT_NE(e->Format().find(L"does not exist in Python Scripts Map"), std::wstring::npos);
+    Zypevent::ClearZypevent();
+  }
+  doc->AttachNewScanScript(mapRoot + L".Scans.Mapped");
+  EXPECT_EQ(doc->ScanScriptFile(), W(file));
+  // a scanner opened on the item finds its script again; one whose path is gone does not open
+  CWSAdvisorScanDoc again;
+  EXPECT_TRUE(again.OpenItem(item));
+  EXPECT_EQ(again.ScanScriptFile(), W(file));
+  item.r_Attr().DeclareItem(L"EAdvisorScan", QevmsgData(bad.c_str(), hvx::kWText2), 1);
+  CWSAdvisorScanDoc lost;
+  EXPECT_FALSE(lost.OpenItem(item));
+  EXPECT_TRUE(events.Has(L"Mapped scanner script does not exist"));
+  item.r_Attr().DeclareItem(L"EAdvisorScan", QevmsgData((mapRoot + L".Scans.Mapped").c_str(), hvx::kWText2), 1);
+
+  // a refused confirmation scans nothing
+  view = std::make_unique<CWSAdvisorScanView>(*doc, &host);
+  view->OnInitialUpdate();
+  host.confirm = false;
+  view->OnBtnEAdvisorStep();
+  EXPECT_EQ(host.asked, std::vector<std::wstring>{W(file)});
+  EXPECT_TRUE(view->Rows().empty());
+  EXPECT_EQ(view->StatusText(), root + L".Country0Scan Completed with error");
+  host.confirm = true;
+  StepAll();
+  EXPECT_EQ(view->Rows().size(), 9u);
+}
+
+}  // namespace
