@@ -129,6 +129,8 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
   // Closing the tab: during an automatic run only marks it (the next tick closes); true when the
   // frame may close now.
   bool RequestClose();
+  // The frame's close during a run sets kScanCloseAsked through here.
+  void SetRunState(std::uint32_t bits) { m_runState = bits; }
   void OnDestroy();
   int DoNextStockScan();
   void RunScanScript();
