@@ -122,7 +122,6 @@ void CWSAdvisorScanDoc::AttachNewScanScript(const std::wstring& scriptPath) {
         ->SetFParam(L"lpszScanScriptPath", QevmsgData(scriptPath.c_str(), hvx::kWText2))
         ->Message(L"%s", scriptPath.c_str())
         ->Message(L"Scanner path [%s] does not exist in Python Scripts Map", ScanPathRootName(scriptPath).c_str())
-        ->SetLast()
         ->Throw();
   m_scriptFile = TextOf(script);
   m_scriptPath = scriptPath;

@@ -51,6 +51,7 @@ CWSAdvisorScanView::CWSAdvisorScanView(CWSAdvisorScanDoc& doc, ScanViewHost* hos
   m_stack.dataKind = 1;
   m_stack.periodUnit = static_cast<EPUnits>(m_periodUnits);
   m_stack.SetOwner(this);
+  m_target.RegisterTarget(&m_stack, static_cast<short>(0xFF81));
   m_refDate = Now();
   ZyScanner_AddLiveView(static_cast<ZyScanView*>(this));
 }
@@ -61,6 +62,7 @@ CWSAdvisorScanView::~CWSAdvisorScanView() {
   m_stack.LatchOHLCvsDSet(nullptr);
   m_stack.RemoveAllChartCtrl();
   m_stack.SetOwner(nullptr);
+  m_target.RemoveTarget(&m_stack);
   if (m_heldDSet) std::exchange(m_heldDSet, nullptr)->Release();
 }
 
@@ -74,7 +76,7 @@ void CWSAdvisorScanView::BindScanViewConfig() {
   QevmsgField& item = m_doc.ScannerItem();
   if (!item.IsField()) return;
   if (!m_settings.IsField()) m_settings.Seat(item.r_Attr().DeclareItem(L"CWSAdvisorScanView"));
-  QevmsgDesc& a = m_settings.r_Attr();
+  QevmsgAttr& a = m_settings.r_Attr();
   // stored values win over the defaults
   m_periodUnits = static_cast<std::int32_t>(IntOf(a.DeclareItem(L"PeriodUnits", QevmsgData(std::int32_t(5)), 0), 5));
   if (m_periodUnits < 1 || m_periodUnits > 5) m_periodUnits = 5;
@@ -119,6 +121,9 @@ std::wstring CWSAdvisorScanView::ScriptShown() const {
 
 void CWSAdvisorScanView::OnInitialUpdate() {
   Zypevent_Guard(L"CWSAdvisorScanView::OnInitialUpdate", [&] {
+    // the sinks the charts look up: requests reach this view directly (GraphCStackOwner)
+    if (!m_stack.stackSink) m_stack.stackSink = m_target.CreateTargetSink(L"ChartStack_Sink");
+    if (!m_axisSink) m_axisSink = m_target.CreateTargetSink(L"AxisFormSync_Sink");
     BindScanViewConfig();
     QevmsgField& item = m_doc.ScannerItem();
     if (item.IsField()) {
@@ -461,7 +466,8 @@ void CWSAdvisorScanView::StockScanUpdate() {
 // --- charts ---------------------------------------------------------------------------------------------
 
 ChartCtrl* CWSAdvisorScanView::CreateScanChartCtrl(const std::wstring& type) {
-  const charts::PaneType* row = charts::FindPaneType(type);
+  const bool price = plat::iequals(type, L"OHLC") || plat::iequals(type, L"OHLCv") || plat::iequals(type, L"OHLCvs");
+  const charts::PaneType* row = charts::FindPaneType(price ? std::wstring(L"OHLC") : type);
   if (!row) return nullptr;  // "Shades" and unknown names make nothing
   ChartCtrl* pane = nullptr;
   const std::uint32_t unit = static_cast<std::uint32_t>(m_periodUnits);
@@ -471,6 +477,7 @@ ChartCtrl* CWSAdvisorScanView::CreateScanChartCtrl(const std::wstring& type) {
     price->SetScanning(1);
     pane = price;
     pane->SetPUnits(unit);
+    m_target.RegisterTarget(pane, static_cast<short>(0xFF81));
     pane->CreateGridProps(&m_object, m_chartSettings);
     price->Create(0, RECT{0, 0, 300, 300}, nullptr, m_nextChildId++);
   } else {
@@ -486,6 +493,7 @@ ChartCtrl* CWSAdvisorScanView::CreateScanChartCtrl(const std::wstring& type) {
     if (!pane) return nullptr;
     pane->SetScanning(1);
     pane->SetPUnits(unit);
+    m_target.RegisterTarget(pane, static_cast<short>(0xFF81));
     pane->CreateGridProps(&m_object, m_chartSettings);
     if (auto* ind = dynamic_cast<IndicatorCtrl*>(pane))
       ind->Create(0, RECT{0, 0, 150, 80}, nullptr, m_nextChildId++);

@@ -172,6 +172,8 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
 
   // --- what the window and the tests read ---
   CWSAdvisorScanDoc& Doc() { return m_doc; }
+  // The view's peer target: the window registers it under its parent; the charts are its children.
+  ZypeerTarget& PeerTarget() { return m_target; }
   GraphCStack& Stack() { return m_stack; }
   const std::vector<ScanColumn>& Columns() const { return m_columns; }
   const std::vector<ScanRow>& Rows() const { return m_rows; }
@@ -208,8 +210,10 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
 
   CWSAdvisorScanDoc& m_doc;
   ScanViewHost* m_host;
+  ZypeerTarget m_target;
+  std::uint32_t m_axisSink = 0;
   ScanViewHost m_noHost;
-  GraphObject m_object;  // the view's chart object
+  GraphObject m_object{1};  // the view's chart object: its charts are scanning charts, without windows
   GraphCStack m_stack;
   int m_selected = 0, m_scanned = 0;
   std::wstring m_status;

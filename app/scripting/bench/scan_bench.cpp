@@ -45,8 +45,9 @@ h = ZyView.OpenCScanner(ZyView.Open("This"))
 Z.Prerequisites(h, "OHLCv")
 p = ZyChart.DSeriesOpen(Z.ChartOpen(h, "OHLCv"), "OHLCv")
 Z.FastForward(h)
+Z.Step(h, 5, -49)
 closes = [ZySeries.GetValue_d(p, "Close", 5, i) for i in range(50)]
-if closes[0] > sum(closes) / 50:
+if closes[-1] > sum(closes) / 50:
     Z.ES_Selected(h, 1)
 )PY";
 

@@ -49,10 +49,11 @@ h = ZyView.OpenCScanner(ZyView.Open("This"))
 Z.Prerequisites(h, "OHLCv")
 p = ZyChart.DSeriesOpen(Z.ChartOpen(h, "OHLCv"), "OHLCv")
 Z.FastForward(h)
+Z.Step(h, 5, -19)
 closes = [ZySeries.GetValue_d(p, "Close", 5, i) for i in range(20)]
 sma = sum(closes) / 20
-if closes[0] > sma:
-    Z.Setenvar_s(h, "Comments", "close %.2f above its 20-day average %.2f" % (closes[0], sma))
+if closes[-1] > sma:
+    Z.Setenvar_s(h, "Comments", "close %.2f above its 20-day average %.2f" % (closes[-1], sma))
     Z.ES_Selected(h, 1)
 )PY";
 
