@@ -294,7 +294,7 @@ TEST_F(ScanTest, ADamagedCacheEndsTheWalkAndLosesNoBarOnceRestored) {
   StepAll();
   EXPECT_EQ(view->StatusText(), root + L".Country0[Scan Completed]");
   EXPECT_LT(view->ScannedCount(), 10);
-  EXPECT_TRUE(events.Has(L"QVStoreView::PageDatasetIn"));
+  EXPECT_TRUE(events.Has(L"Corrupted dataset will be nullified"));
   for (const ScanResults& r : view->Results()) EXPECT_NE(r.stockCode, Set(victim).c_name());
   fs::remove(cache);
   fs::rename(tmp / "kept", cache);
@@ -322,6 +322,14 @@ TEST_F(ScanTest, RewindStartsTheWalkAgainWithTheSameResults) {
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(view->Rows()[i].cells, rows[i].cells);
 }
 
+// Timer ticks, as the window's timer gives them while the run wants them (at most 100).
+template <class F>
+bool TicksUntil(CWSAdvisorScanView& view, F done) {
+  for (int i = 0; i < 100 && !done(); ++i)
+    if (view.TimerWantsStep()) view.OnRunAuto();
+  return done();
+}
+
 TEST_F(ScanTest, PauseStopsTheAutomaticRunAndACloseWaitsForTheNextTick) {
   Open("Z.ES_Selected(h, 1)\n");
   view->OnRunAuto(0);  // one set this tick
@@ -330,14 +338,20 @@ TEST_F(ScanTest, PauseStopsTheAutomaticRunAndACloseWaitsForTheNextTick) {
   view->OnBtnEAdvisorPause();
   EXPECT_EQ(view->RunState() & (kScanPaused | kScanAuto), kScanPaused);
   EXPECT_FALSE(view->TimerWantsStep());
-  view->OnBtnEAdvisorPause();  // resumes: one more set
-  EXPECT_EQ(view->LastResult(), 2);
+  view->OnBtnEAdvisorPause();  // resumes as Run Auto: this tick's time takes it to the end
+  ASSERT_TRUE(TicksUntil(*view, [&] { return view->LastResult() < 0; }));
+  EXPECT_EQ(view->RunState(), kScanDone);
+  EXPECT_EQ(view->Rows().size(), 10u);
+  view->OnBtnEAdvisorRewind();
+  view->OnRunAuto(0);
+  EXPECT_EQ(view->LastResult(), 1);
   EXPECT_FALSE(view->RequestClose());
   EXPECT_EQ(host.closes, 0);
   view->OnRunAuto(0);
   EXPECT_EQ(host.closes, 1);
-  EXPECT_EQ(view->LastResult(), 2);
+  EXPECT_EQ(view->LastResult(), 1);
   // a Rewind during the automatic run is handled after it
+  view->SetRunState(0);
   view->OnRunAuto(0);
   view->OnBtnEAdvisorRewind();
   EXPECT_EQ(host.rewinds, 1);
