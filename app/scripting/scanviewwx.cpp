@@ -17,7 +17,7 @@
 #include "halvex/event.h"
 #include "platform/text.h"
 #include "uihelpers/asker.h"
-#include "uihelpers/coletime.h"
+#include "charts/model/graphformat.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorScanDocWx, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorScanViewWx, wxView);
@@ -196,6 +196,11 @@ void CWSAdvisorScanViewWx::OnInitialUpdate() {
   client->GetSizer()->Add(m_legend, 0, wxEXPAND);
   client->GetSizer()->Add(m_list, 1, wxEXPAND);
   m_engine->OnInitialUpdate();
+  // the tab was made before the document knew its item: it takes the scanner's name now
+  if (auto* book = dynamic_cast<wxAuiNotebook*>(m_frame->GetParent())) {
+    const int i = book->GetPageIndex(m_frame);
+    if (i != wxNOT_FOUND) book->SetPageText(static_cast<size_t>(i), wxString(doc->Scan().Title()));
+  }
   m_frame->Layout();
   ScanTableChanged();
 }
