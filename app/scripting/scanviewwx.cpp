@@ -107,6 +107,8 @@ CWSAdvisorScanViewWx::~CWSAdvisorScanViewWx() {
   if (m_engine) m_engine->OnDestroy();
   // the list reads the engine: it goes first
   if (m_list) std::exchange(m_list, nullptr)->Destroy();
+  if (m_engine)
+    if (CMainFrame* main = CMainFrame::Main()) main->RemoveTarget(&m_engine->PeerTarget());
   m_engine.reset();
   if (m_frame) m_frame->ViewGone(this);
 }
@@ -144,6 +146,8 @@ void CWSAdvisorScanViewWx::OnInitialUpdate() {
   if (!client) return;
   auto* doc = static_cast<CWSAdvisorScanDocWx*>(GetDocument());
   m_engine = std::make_unique<CWSAdvisorScanView>(doc->Scan(), this);
+  // the view's peer target under the main window's, so that its charts' sinks have a hub
+  if (CMainFrame* main = CMainFrame::Main()) main->RegisterTarget(&m_engine->PeerTarget(), static_cast<short>(0xFF81));
   m_legend = new wxPanel(client, wxID_ANY, wxDefaultPosition, wxSize(200, 78));
   m_legend->SetBackgroundStyle(wxBG_STYLE_PAINT);
   m_legend->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
