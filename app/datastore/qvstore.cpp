@@ -38,7 +38,24 @@ bool SamePath(const wchar_t* a, const fs::path& b) { return a && plat::iequals(a
 
 }  // namespace
 
+namespace {
+std::vector<QVStoreCore*>& LiveCores() {
+  static std::vector<QVStoreCore*> cores;
+  return cores;
+}
+}  // namespace
+
+QVStoreCore::QVStoreCore(Asker& asker) : m_asker(asker) { LiveCores().push_back(this); }
+
+QVStoreCore* QVStoreCore::OfStore(const ZypmsgMgr* store) {
+  if (!store) return nullptr;
+  for (QVStoreCore* c : LiveCores())
+    if (c->m_store == store) return c;
+  return nullptr;
+}
+
 QVStoreCore::~QVStoreCore() {
+  std::erase(LiveCores(), this);
   if (m_store) Zypevent_Guard(L"QVStoreView::~QVStoreView", [&] { SaveAttachmentMgr(); });
   if (m_store) m_store->ClearPaging();  // the callbacks point at this pane
 }

@@ -29,7 +29,7 @@ struct QVStoreItem {
 
 class QVStoreCore {
  public:
-  explicit QVStoreCore(Asker& asker) : m_asker(asker) {}
+  explicit QVStoreCore(Asker& asker);
   QVStoreCore(const QVStoreCore&) = delete;
   QVStoreCore& operator=(const QVStoreCore&) = delete;
   // Saves an attached store (its caches first) and leaves it in the list of open stores.
@@ -57,6 +57,8 @@ class QVStoreCore {
   const QevmsgField& ViewConfig() const { return m_config; }
 
   ZypmsgMgr* Store() const { return m_store; }
+  // The pane that has the store attached; null when none (for readers that hold only the store).
+  static QVStoreCore* OfStore(const ZypmsgMgr* store);
   const fs::path& StoreDir() const { return m_dir; }
   const fs::path& RootFile() const { return m_rootFile; }
   // Saves the store to its own file (caches first, through the page-out callback); raises the

@@ -1,5 +1,9 @@
 #include "app/scripting/scriptsmapwx.h"
 
+#include "app/scripting/scanviewwx.h"
+#include "app/shell/activeviews.h"
+#include "app/shell/viewrequests.h"
+
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -380,4 +384,14 @@ void RegisterScriptingPanes() {
     return view;
   };
   RegisterScriptTemplate();
+  RegisterScanTemplate();
+  // "Set Scan Script" reaches the active scanner tab, unless the program gave a target of its own
+  if (!ScriptTargets().scanner)
+    ScriptTargets().scanner = [](UINT, WPARAM w, LPARAM l) {
+      auto* scan = dynamic_cast<CWSAdvisorScanViewWx*>(g_pActiveWSAdvisorScanView);
+      auto* map = reinterpret_cast<ZypmsgMgr*>(w);
+      if (!scan || !scan->Engine() || !IsOpenStore(map) || !map->IsField(static_cast<std::uint64_t>(l))) return;
+      scan->Engine()->OnAppSetScanPythonScript(Qevmsg_GetPath(map->Zypos2Object(static_cast<std::uint64_t>(l))));
+      scan->ScanLegendChanged();
+    };
 }

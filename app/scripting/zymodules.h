@@ -24,6 +24,23 @@ class ZyViewTab : public ZyChartView {
   virtual GraphObject& TabObject() = 0;
 };
 
+// What ZyScanner needs of a scanner view beyond its chart stack; the scanner view implements it.
+class ZyScanTab : public ZyScanView {
+ public:
+  // The look-back setting (the view hands it to its stack); answers the stored value.
+  virtual std::int32_t ScanSetLBPeriods(std::int32_t value) = 0;
+  // "RefDATE" and the other verbs of Getenvar_d (0 for one it does not know).
+  virtual double GetScanEnvar_d(const std::wstring& name) = 0;
+  // The view's chart object: the diagnostics lines go to it.
+  virtual GraphObject& ScanObject() = 0;
+};
+
+// Scanner views alive now: only these are taken for a handle given directly.
+void ZyScanner_AddLiveView(ZyScanView* view);
+void ZyScanner_RemoveLiveView(ZyScanView* view);
+// The live scanner view whose id is the handle; null for any other value.
+ZyScanView* ZyScanner_LiveView(std::int64_t handle);
+
 // A record of the view-tab table.
 struct tagPYCB_CViewTab {
   std::int64_t handle = 0;
@@ -63,3 +80,4 @@ bool ZyScripting_RegisterModules(bool (*elevated)() = nullptr);
 PyModuleDef* ZyRoot_ModuleDef();
 PyModuleDef* ZyHelpers_ModuleDef();
 PyModuleDef* ZyView_ModuleDef();
+PyModuleDef* ZyScanner_ModuleDef();

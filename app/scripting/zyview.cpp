@@ -364,5 +364,6 @@ bool ZyScripting_RegisterModules(bool (*elevated)()) {
   g_pPyModuleDef_ZyRoot = ZyRoot_ModuleDef();
   g_pPyModuleDef_ZyHelpers = ZyHelpers_ModuleDef();
   g_pPyModuleDef_ZyView = ZyView_ModuleDef();
+  g_pPyModuleDef_ZyScanner = ZyScanner_ModuleDef();
   return true;
 }

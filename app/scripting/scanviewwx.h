@@ -1,0 +1,93 @@
+// The stock-scanner tab: the document wraps the scan document, the view shows the scanner's legend
+// above a virtual result list in a scanner frame of the main window, runs the automatic scan from
+// timer 187 and forwards the "Scan" commands, the context menu and dropped ".pys" files to the
+// engine (CWSAdvisorScanView of scanview.h).
+//
+// Threads: the user-interface thread only.
+#pragma once
+#include <memory>
+
+#include <wx/docview.h>
+#include <wx/timer.h>
+
+#include "app/scripting/scanview.h"
+#include "app/shell/childframes.h"
+#include "app/shell/viewrequests.h"
+
+class CChildFrameScan;
+class wxListCtrl;
+class wxPanel;
+
+class CWSAdvisorScanDocWx : public wxDocument {
+ public:
+  // "<workspace store>:<position>" of the scanner item.
+  bool OnOpenDocument(const wxString& path) override;
+  bool OnCloseDocument() override;
+  CWSAdvisorScanDoc& Scan() { return m_scan; }
+
+ private:
+  CWSAdvisorScanDoc m_scan;
+  std::uint64_t m_pos = 0;
+  bool m_recorded = false;
+  wxDECLARE_DYNAMIC_CLASS(CWSAdvisorScanDocWx);
+};
+
+class CWSAdvisorScanViewWx : public wxView, public ITabView, public IScanFrameSource, public ScanViewHost {
+ public:
+  CWSAdvisorScanViewWx();
+  ~CWSAdvisorScanViewWx() override;
+  bool OnCreate(wxDocument* doc, long flags) override;
+  void OnUpdate(wxView* sender, wxObject* hint) override;
+  void OnDraw(wxDC*) override {}
+  bool OnClose(bool deleteWindow) override;
+  void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
+
+  // ITabView
+  TabViewKind TabKind() const override { return TabViewKind::AdvisorScan; }
+  bool TabHasDocument() const override { return GetDocument() != nullptr; }
+  ZypmsgMgr* TabStore() const override;
+  std::int64_t TabItemPos() const override;
+  std::int64_t TabWorkspaceItemPos() const override { return TabItemPos(); }
+  void ActivateTab() override;
+  void CloseTab() override;
+  // IScanFrameSource
+  unsigned RunFlags() const override { return m_engine ? m_engine->RunState() : 0; }
+  void SetRunFlags(unsigned flags) override;
+  int SelectedCount() const override { return m_engine ? m_engine->SelectedCount() : 0; }
+  int ScannedCount() const override { return m_engine ? m_engine->ScannedCount() : 0; }
+  std::wstring StatusText() const override { return m_engine ? m_engine->StatusText() : std::wstring(); }
+  // ScanViewHost
+  void ScanTableChanged() override;
+  void ScanLegendChanged() override;
+  void ScanStatusChanged() override;
+  void ScanTimer(bool on) override;
+  void ScanPostRewind() override;
+  void ScanCloseFrame() override;
+  bool ScanConfirmScript(QevmsgField& item, const std::wstring& path) override;
+  void ScanPostChartItem(std::uint64_t pos) override;
+
+  // A command of the "Scan" category or the context menu, as the frame routes it.
+  void RunCommand(unsigned id);
+  bool CommandEnabled(unsigned id) const;
+  // Dropped files: the first "*.pys" becomes the script and the scan rewinds.
+  bool DropFiles(const std::vector<std::wstring>& files);
+
+  CWSAdvisorScanView* Engine() const { return m_engine.get(); }
+  wxListCtrl* List() const;
+  CChildFrameScan* Frame() const { return m_frame; }
+  static int Count();
+
+ private:
+  void OnInitialUpdate();
+  void OnTimer(wxTimerEvent&);
+  CChildFrameScan* m_frame = nullptr;
+  wxPanel* m_legend = nullptr;
+  wxListCtrl* m_list = nullptr;
+  wxTimer m_timer;
+  std::unique_ptr<CWSAdvisorScanView> m_engine;
+  bool m_started = false;
+  wxDECLARE_DYNAMIC_CLASS(CWSAdvisorScanViewWx);
+};
+
+// Fills the scanner's document template (row 11).
+void RegisterScanTemplate();

@@ -1,0 +1,535 @@
+// The scanner without windows over a generated data store: real scan scripts through the embedded
+// interpreter, the walk and its paging, the result list, the scan charts and ZyScanner.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/datastore/generator.h"
+#include "app/datastore/qvstore.h"
+#include "app/scripting/scanview.h"
+#include "app/shell/tavrinapp.h"
+#include "datastore/TavrinDStore.h"
+#include "halvex/testing/eventlog.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "peer/testing/peertest.h"
+#include "platform/sync.h"
+#include "platform/text.h"
+#include "uihelpers/asker.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool NotElevated() { return false; }
+
+std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
+
+// A record of the host's calls.
+struct Host : ScanViewHost {
+  void ScanTimer(bool on) override { timer = on; }
+  void ScanPostRewind() override { ++rewinds; }
+  void ScanCloseFrame() override { ++closes; }
+  void ScanPostChartItem(std::uint64_t pos) override { posted.push_back(pos); }
+  bool ScanConfirmScript(QevmsgField&, const std::wstring& path) override {
+    asked.push_back(path);
+    return confirm;
+  }
+  bool timer = false, confirm = true;
+  int rewinds = 0, closes = 0;
+  std::vector<std::uint64_t> posted;
+  std::vector<std::wstring> asked;
+};
+
+// Every file under a folder with its size and modification time.
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Files(const fs::path& dir) {
+  std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && e.path().extension() != ".lock")
+      out[e.path().string()] = {e.file_size(), e.last_write_time()};
+  return out;
+}
+
+class ScanTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("VANTELO_ALLOW_ROOT_SCRIPTS", "1", 1);
+    ZyScripting_RegisterModules(&NotElevated);
+  }
+  void SetUp() override {
+    const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+    tmp = base / ("scan80-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
+    workspace.reset(ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0));
+    ASSERT_TRUE(workspace);
+    CTavrinApp::m_pWSpaceMgr = workspace.get();
+    Zypevent::ClearZypevent();
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    ASSERT_TRUE(hub.CreateHub(nullptr, 15));
+    SetZypmsgUiThread(plat::thread_id());
+    core = std::make_unique<QVStoreCore>(asker);
+    core->NewQVStoreMgr(tmp / "Market");
+    qvs::GeneratorOptions o;
+    o.countries = 1;
+    o.marketsPerCountry = 2;
+    o.folderDepth = 1;
+    o.sets = 10;
+    o.months = 3;
+    o.years = 0;
+    o.flushedShare = 0.5;
+    made = qvs::GenerateQVStore(*core, o);
+    core->SaveAttachmentMgr();
+    root = L"." + std::wstring(core->Store()->GetRootname());
+    QevmsgField ws(*workspace);
+    item.Seat(ws.r_Desc().PushBack(L"Breakouts"));
+    item.r_Attr().DeclareItem(L"DatasetFolder", QevmsgData((root + L".Country0").c_str(), hvx::kWText2));
+    item.r_Attr().DeclareItem(L"Description", QevmsgData(L"close above its average", hvx::kWText2));
+  }
+  void TearDown() override {
+    if (view) hub.RemoveTarget(&view->PeerTarget());
+    view.reset();
+    doc.reset();
+    core.reset();
+    g_listZypmsgMgr.Clear();
+    CTavrinApp::m_pWSpaceMgr = nullptr;
+    workspace.reset();
+    Zypevent::ClearZypevent();
+    hub.CloseHub();
+    CleanupZypmsg();
+    fs::remove_all(tmp);
+  }
+  // A scanner over the item running the script text (written to a file).
+  void Open(const std::string& script) {
+    const fs::path file = tmp / "scan.pys";
+    std::ofstream(file, std::ios::binary) << kHead << script;
+    doc = std::make_unique<CWSAdvisorScanDoc>();
+    ASSERT_TRUE(doc->OpenItem(item));
+    doc->AttachExternalScanScript(W(file));
+    view = std::make_unique<CWSAdvisorScanView>(*doc, &host);
+    hub.RegisterTarget(&view->PeerTarget(), 1);
+    view->OnInitialUpdate();
+  }
+  // Steps until the walk ends (at most `limit` steps).
+  int StepAll(int limit = 100) {
+    int steps = 0;
+    while (view->LastResult() >= 0 && steps++ < limit) view->OnBtnEAdvisorStep();
+    return steps;
+  }
+  std::vector<std::wstring> Column(int c) const {
+    std::vector<std::wstring> out;
+    for (const ScanRow& r : view->Rows()) out.push_back(r.cells.at(static_cast<std::size_t>(c)));
+    return out;
+  }
+  QevmsgField Set(std::uint64_t pos) { return QevmsgField(core->Store()->Zypos2Object(pos)); }
+  // The daily closes of a set as the store gives them (split-adjusted), paged back out after.
+  std::vector<double> Closes(std::uint64_t pos) {
+    QevmsgField set = Set(pos);
+    const bool wasIn = core->Store()->PageState(set, 0, 0) & kZypPageLoaded;
+    core->Store()->PageIn(pos);
+    OHLCvsPeriodList periods;
+    DStoreExtract_OHLCvsItems(Set(pos), periods);
+    if (!wasIn) core->Store()->PageOut(pos, true);
+    std::vector<double> closes;
+    for (const OHLCvsPeriod& p : periods)
+      if (p.unit == u'D') closes.push_back(p.close);
+    return closes;
+  }
+
+  static inline const std::string kHead = R"PY(
+import ZyRoot, ZyView, ZyScanner as Z, ZyChart, ZySeries
+v = ZyView.Open("This")
+h = ZyView.OpenCScanner(v)
+)PY";
+  // the last close above the first (the cursor at each end of the set), with both in the comment
+  static inline const std::string kSma = R"PY(
+Z.Prerequisites(h, "OHLCv")
+c = Z.ChartOpen(h, "OHLC")
+p = ZyChart.DSeriesOpen(c, "OHLCv")
+Z.Rewind(h)
+first = ZySeries.GetValue_d(p, "Close", 5, 0)
+Z.FastForward(h)
+last = ZySeries.GetValue_d(p, "Close", 5, 0)
+if last > first:
+    Z.Setenvar_s(h, "Comments", "%.4f>%.4f" % (last, first))
+    Z.ES_Selected(h, 1)
+)PY";
+
+  peertest::PlainHub hub{L"Host"};
+  fs::path tmp;
+  std::unique_ptr<ZypmsgMgr> workspace;
+  ScriptedAsker asker;
+  std::unique_ptr<QVStoreCore> core;
+  qvs::GeneratedStore made;
+  std::wstring root;
+  QevmsgField item;
+  Host host;
+  std::unique_ptr<CWSAdvisorScanDoc> doc;
+  std::unique_ptr<CWSAdvisorScanView> view;
+  hvxtest::EventLog events;
+};
+
+TEST_F(ScanTest, CloseAboveItsFirstCloseListsExactlyTheReferenceStocks) {
+  // the reference, from the store's own bars, in the walk's order (depth first)
+  std::vector<std::wstring> codes, comments;
+  QevmsgField country(core->Store()->RootPath2Object((root + L".Country0").c_str()));
+  ZypmsgRecurs walk(country);
+  std::vector<std::uint64_t> order;
+  for (bool descend = true; walk.Next(descend);) {
+    descend = walk.r_Attr().Exists(L"$Folder");
+    if (walk.r_Attr().Exists(L"$OHLCvs")) order.push_back(walk.GetZypos());
+  }
+  ASSERT_EQ(order.size(), 10u);
+  for (std::uint64_t pos : order) {
+    std::vector<double> closes = Closes(pos);
+    ASSERT_GE(closes.size(), 20u);
+    const double first = closes.front(), last = closes.back();
+    if (last > first) {
+      codes.push_back(Set(pos).c_name());
+      comments.push_back(plat::wformat(L"%.4f>%.4f", last, first));
+    }
+  }
+  ASSERT_FALSE(codes.empty());
+  ASSERT_LT(codes.size(), 10u);
+
+  Open(kSma);
+  ASSERT_EQ(view->LastResult(), 0);
+  EXPECT_EQ(StepAll(), 11);
+  EXPECT_EQ(view->StatusText(), root + L".Country0[Scan Completed]");
+  EXPECT_EQ(view->RunState(), kScanDone);
+  EXPECT_EQ(view->ScannedCount(), 10);
+  EXPECT_EQ(view->SelectedCount(), static_cast<int>(codes.size()));
+  EXPECT_EQ(Column(0), codes);
+  EXPECT_EQ(Column(static_cast<int>(view->Columns().size()) - 1), comments);
+  for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScanTest, ASelectionDoesNotCarryOverToTheStocksAfterIt) {
+  // the run counter is 0 for the first stock of a walk
+  Open(R"PY(
+if ZyRoot.Instance() == 2:
+    Z.ES_Selected(h, 1)
+)PY");
+  StepAll();
+  ASSERT_EQ(view->Rows().size(), 1u);
+  EXPECT_EQ(view->Results()[0].stockCode, view->Rows()[0].cells[0]);
+  EXPECT_EQ(view->SelectedCount(), 1);
+  EXPECT_EQ(view->ScannedCount(), 10);
+  EXPECT_NE(view->Results()[0].storePath.find(root + L".Country0."), std::wstring::npos);
+}
+
+TEST_F(ScanTest, AFailingScriptStopsTheStepAndTheNextStepGoesOn) {
+  Open(R"PY(
+# the run counter starts again when the script is read again: the second stock fails once
+if ZyRoot.Declvar_i("failed", 0) == 0 and ZyRoot.Instance() == 1:
+    ZyRoot.Setvar_i("failed", 1)
+    raise RuntimeError("no data for this one")
+Z.ES_Selected(h, 1)
+)PY");
+  view->OnBtnEAdvisorStep();
+  view->OnBtnEAdvisorStep();
+  EXPECT_EQ(view->StatusText(), root + L".Country0Scan Completed with error");
+  EXPECT_EQ(view->RunState(), 0u);
+  EXPECT_EQ(view->LastResult(), 2);
+  EXPECT_FALSE(view->ScriptLoaded());
+  EXPECT_TRUE(events.Has(L"no data for this one"));
+  EXPECT_EQ(view->Rows().size(), 1u);
+  // the script is read again and the walk continues with the third set
+  view->OnBtnEAdvisorStep();
+  EXPECT_EQ(view->LastResult(), 3);
+  EXPECT_EQ(view->Rows().size(), 2u);
+  StepAll();
+  EXPECT_EQ(view->StatusText(), root + L".Country0[Scan Completed]");
+  EXPECT_EQ(view->Rows().size(), 9u);
+}
+
+TEST_F(ScanTest, AFolderWithoutDataSetsCompletesAtOnce) {
+  item.r_Attr().DeclareItem(L"DatasetFolder", QevmsgData((root + L".Country0.Markups").c_str(), hvx::kWText2), 1);
+  Open("Z.ES_Selected(h, 1)\n");
+  ASSERT_EQ(view->LastResult(), 0);
+  view->OnBtnEAdvisorStep();
+  EXPECT_EQ(view->StatusText(), root + L".Country0.Markups[Scan Completed]");
+  EXPECT_EQ(view->RunState(), kScanDone);
+  EXPECT_EQ(view->ScannedCount(), 0);
+  EXPECT_EQ(view->SelectedCount(), 0);
+  EXPECT_EQ(view->LastResult(), -1);
+}
+
+TEST_F(ScanTest, SetsPagedOutStayOutAndTheScanWritesNoCache) {
+  ASSERT_GE(made.flushed.size(), 2u);
+  ASSERT_LT(made.flushed.size(), made.sets.size());
+  const auto before = Files(tmp / "Market");
+  Open(kSma);
+  StepAll();
+  EXPECT_EQ(view->ScannedCount(), 10);
+  for (std::uint64_t pos : made.sets) {
+    const bool flushed = std::find(made.flushed.begin(), made.flushed.end(), pos) != made.flushed.end();
+    const std::uint32_t bits = core->Store()->PageState(Set(pos), 0, 0);
+    EXPECT_EQ((bits & kZypPageLoaded) != 0, !flushed) << pos;
+    EXPECT_EQ(Set(pos).r_Desc().GetCount() == 0, flushed) << pos;
+  }
+  EXPECT_EQ(Files(tmp / "Market"), before);
+}
+
+TEST_F(ScanTest, ADamagedCacheEndsTheWalkAndLosesNoBarOnceRestored) {
+  std::map<std::uint64_t, std::size_t> bars;
+  for (std::uint64_t pos : made.sets) bars[pos] = Closes(pos).size();
+  const std::uint64_t victim = made.flushed.back();
+  const fs::path cache = *core->GetItemDiskPath(Set(victim));
+  ASSERT_TRUE(fs::exists(cache));
+  fs::rename(cache, tmp / "kept");
+  std::ofstream(cache, std::ios::binary) << "not a store file at all";
+  Open("Z.ES_Selected(h, 1)\n");
+  StepAll();
+  EXPECT_EQ(view->StatusText(), root + L".Country0[Scan Completed]");
+  EXPECT_LT(view->ScannedCount(), 10);
+  EXPECT_TRUE(events.Has(L"Corrupted dataset will be nullified"));
+  for (const ScanResults& r : view->Results()) EXPECT_NE(r.stockCode, Set(victim).c_name());
+  fs::remove(cache);
+  fs::rename(tmp / "kept", cache);
+  view.reset();
+  doc.reset();
+  core->SaveAttachmentMgr();
+  for (std::uint64_t pos : made.sets) EXPECT_EQ(Closes(pos).size(), bars[pos]) << pos;
+}
+
+TEST_F(ScanTest, RewindStartsTheWalkAgainWithTheSameResults) {
+  Open(kSma);
+  StepAll();
+  const auto rows = view->Rows();
+  ASSERT_FALSE(rows.empty());
+  view->OnBtnEAdvisorRewind();
+  EXPECT_TRUE(view->Rows().empty());
+  EXPECT_EQ(view->LastResult(), 0);
+  EXPECT_EQ(view->ScannedCount(), 0);
+  EXPECT_FALSE(view->ScriptLoaded());
+  // the automatic run: several sets a tick, to the end
+  view->OnRunAuto(60000);
+  EXPECT_TRUE(host.timer == false);
+  EXPECT_EQ(view->RunState(), kScanDone);
+  ASSERT_EQ(view->Rows().size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(view->Rows()[i].cells, rows[i].cells);
+}
+
+// Timer ticks, as the window's timer gives them while the run wants them (at most 100).
+template <class F>
+bool TicksUntil(CWSAdvisorScanView& view, F done) {
+  for (int i = 0; i < 100 && !done(); ++i)
+    if (view.TimerWantsStep()) view.OnRunAuto();
+  return done();
+}
+
+TEST_F(ScanTest, PauseStopsTheAutomaticRunAndACloseWaitsForTheNextTick) {
+  Open("Z.ES_Selected(h, 1)\n");
+  view->OnRunAuto(0);  // one set this tick
+  EXPECT_EQ(view->LastResult(), 1);
+  EXPECT_TRUE(view->TimerWantsStep());
+  view->OnBtnEAdvisorPause();
+  EXPECT_EQ(view->RunState() & (kScanPaused | kScanAuto), kScanPaused);
+  EXPECT_FALSE(view->TimerWantsStep());
+  view->OnBtnEAdvisorPause();  // resumes as Run Auto: this tick's time takes it to the end
+  ASSERT_TRUE(TicksUntil(*view, [&] { return view->LastResult() < 0; }));
+  EXPECT_EQ(view->RunState(), kScanDone);
+  EXPECT_EQ(view->Rows().size(), 10u);
+  view->OnBtnEAdvisorRewind();
+  view->OnRunAuto(0);
+  EXPECT_EQ(view->LastResult(), 1);
+  EXPECT_FALSE(view->RequestClose());
+  EXPECT_EQ(host.closes, 0);
+  view->OnRunAuto(0);
+  EXPECT_EQ(host.closes, 1);
+  EXPECT_EQ(view->LastResult(), 1);
+  // a Rewind during the automatic run is handled after it
+  view->SetRunState(0);
+  view->OnRunAuto(0);
+  view->OnBtnEAdvisorRewind();
+  EXPECT_EQ(host.rewinds, 1);
+  EXPECT_EQ(view->RunState(), 0u);
+}
+
+TEST_F(ScanTest, ColumnsOncePerChartTypeAndSeriesAndViewScanChartReusesItsItem) {
+  Open(R"PY(
+Z.Prerequisites(h, "OHLCv")
+Z.Prerequisites(h, "ohlc")
+Z.Prerequisites(h, "RSI")
+Z.ES_Selected(h, 1)
+)PY");
+  StepAll();
+  ASSERT_EQ(view->Rows().size(), 10u);
+  std::map<std::wstring, int> titles;
+  for (const ScanColumn& c : view->Columns()) ++titles[c.title];
+  for (const auto& [title, n] : titles) EXPECT_EQ(n, 1) << plat::to_utf8(title);
+  EXPECT_EQ(view->ScanCharts().size(), 2u);
+  EXPECT_EQ(titles.count(L"RSI\nChart"), 1u);
+  EXPECT_EQ(view->Columns().front().title, L"StockCode");
+  EXPECT_EQ(view->Columns().back().title, L"Comments");
+  for (const ScanRow& r : view->Rows()) EXPECT_EQ(r.cells.size(), view->Columns().size());
+
+  const std::uint64_t pos = view->OnOHLCvsChartView(1);
+  ASSERT_NE(pos, 0u);
+  QevmsgField chart(workspace->Zypos2Object(pos));
+  EXPECT_EQ(std::wstring(chart.c_name()), L"[Breakouts]" + view->Results()[1].stockCode);
+  for (const wchar_t* a : {L"$Charts", L"$EAscan", L"Description", L"CopyrightStamp", L"DataSetPath", L"Pivot-Year",
+                           L"Pivot-Day", L"CTabViewChartOHLCvs"})
+    EXPECT_TRUE(chart.r_Attr().Exists(a)) << plat::to_utf8(a);
+  const QevmsgData path = chart.r_Attr().SelectItem(L"DataSetPath").c_data();
+  EXPECT_EQ(std::wstring(path.c_wstr(), path.c_wlen()), view->Results()[1].storePath);
+  const std::uint32_t children = item.r_Desc().GetCount();
+  EXPECT_EQ(view->OnOHLCvsChartView(1), pos);
+  EXPECT_EQ(item.r_Desc().GetCount(), children);
+  EXPECT_EQ(host.posted, (std::vector<std::uint64_t>{pos, pos}));
+}
+
+double FixedNow() { return 46000.75; }
+
+TEST_F(ScanTest, ReferenceDateLookBackAndPeriodRules) {
+  Open("pass\n");
+  view->m_clock = &FixedNow;
+  view->SetScanDate(46000.0);  // today: stored with the time of day
+  EXPECT_EQ(view->ScanDATE(), 46000.75);
+  view->SetScanDate(45990.0);
+  EXPECT_EQ(view->ScanDATE(), 45990.0);
+  EXPECT_EQ(view->GetScanEnvar_d(L"refdate"), 46000.75);
+  // the ribbon edit: C rules, 1 to 99
+  const struct {
+    const wchar_t* text;
+    bool taken;
+    int value;
+  } cases[] = {{L"010", true, 8}, {L"0x10", true, 16}, {L"99", true, 99}, {L"100", false, 16}, {L"0", false, 16},
+               {L"abc", false, 16}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(view->SetLBPeriodsText(c.text), c.taken) << plat::to_utf8(c.text);
+    EXPECT_EQ(view->LBPeriods(), c.taken ? c.value : view->LBPeriods());
+  }
+  EXPECT_EQ(view->Stack().lookBackCount, 99);
+  view->OnDataPeriod(ID_SCAN_PERIOD_YEARLY + 3);
+  EXPECT_EQ(view->PeriodUnits(), 4);
+  view->OnPropertyEdit(L"DaysinWeek", 9);
+  EXPECT_EQ(view->DaysInWeek(), 7u);
+  view->OnPropertyEdit(L"DaysinWeek", 2);
+  EXPECT_EQ(view->DaysInWeek(), 5u);
+  // settings are fixed once a set has been scanned
+  view->OnBtnEAdvisorStep();
+  view->OnDataPeriod(ID_SCAN_PERIOD_DAILY);
+  EXPECT_EQ(view->PeriodUnits(), 4);
+}
+
+TEST_F(ScanTest, ZyScannerAnswersAndFailsWithItsTexts) {
+  Open(R"PY(
+import datetime
+def call(src):
+    try:
+        return repr(eval(src))
+    except (ValueError, TypeError) as e:
+        return type(e).__name__ + ": " + str(e)
+def check(rows):
+    bad = [(label, got, want) for label, src, want in rows for got in [call(src)] if got != want]
+    assert not bad, "\n".join(repr(b) for b in bad)
+if ZyRoot.Instance() == 0:
+    check([
+        ("handles", 'h == Z.Open("CView", "THIS") == ZyRoot.CScannerOpen("this") == v != 0', "True"),
+        ("type", 'Z.CScanType(h)', "'CScanOHLCvs'"),
+        ("type 0", 'Z.CScanType(0)', "ValueError: ZyScanner_CScanType() Invalid handle"),
+        ("open parent", 'Z.Open("CFrame", "this")', "ValueError: ZyScanner_Open() Unknown parent"),
+        ("open child", 'Z.Open("CView", "that")', "ValueError: ZyScanner_Open() Unknown Stack"),
+        ("summary none", 'Z.ChartSummary(h, "ohlc")', "'nochart'"),
+        ("pre created", 'Z.Prerequisites(h, "RSI")', "'created'"),
+        ("pre exists", 'Z.Prerequisites(hCScanner=h, Chart="RSI")', "'exists'"),
+        ("pre args", 'Z.Prerequisites("x")', "ValueError: ZyScanner_Prerequisites() Invalid arguments"),
+        ("pre unknown", 'Z.Prerequisites(h, "Nonsense")', "ValueError: ZyScanner_Prerequisites(Nonsense) failed"),
+        ("create again", 'Z.ChartCreate(h, "RSI")', "ValueError: ZyScanner_ChartCreate() Unknown chart"),
+        ("open none", 'Z.ChartOpen(h, "MACD")', "ValueError: ZyScanner_ChartOpen() Unknown chart"),
+        ("summary", 'Z.ChartSummary(h, "RSI")', "'exists'"),
+        ("lb 101", 'Z.Setenvar_i(h, "LBPeriods", 101)', "0"),
+        ("lb 20", 'Z.Setenvar_i(h, "lbperiods", 20), Z.LBPeriods(h), Z.Getenvar_i(h, "LBPeriods")', "(20, 20, 20)"),
+        ("punits 0", 'Z.Setenvar_i(h, "PUnits", 0)', "ValueError: ZyScanner_Setenvar_i() Vantelo exception"),
+        ("punits 4", 'Z.Setenvar_i(h, "PUnits", 4), Z.Getenvar_s(h, "punits")', "(4, 'Week')"),
+        ("painteod", 'Z.Getenvar_i(h, "PaintEoD")', "0"),
+        ("unknown i", 'Z.Getenvar_i(h, "Colour")', "ValueError: ZyScanner_Getenvar_i() Unknown environment variable"),
+        ("unknown d", 'Z.Getenvar_d(h, "Colour")', "0.0"),
+        ("unknown dt", 'Z.Getenvar_dt(h, "Colour")', "datetime.datetime(1899, 12, 30, 0, 0)"),
+        ("refdate", 'Z.Getenvar_d(h, "RefDATE") > 40000', "True"),
+        ("args d", 'Z.Getenvar_d(h)', "ValueError: ZyScanner_Getenvar_d(hCSanner,sEnvname) Invalid parameter list"),
+        ("args dt", 'Z.Getenvar_dt("h", 1)', "ValueError: ZyScanner_Getenvar_dt(hCSanner,sEnvname) Invalid parameter list"),
+        ("ca type 6", 'Z.CA_Update(h, 5, 0, 6, 1)', "ValueError: ZyScanner_CA_Update() Invalid shade bar type"),
+        ("ca type -1", 'Z.CA_Update(h, 5, 0, -1, 1)', "ValueError: ZyScanner_CA_Update() Invalid shade bar type"),
+        ("declvar_d", 'Z.Declvar_d(h, "x", 2.5), Z.Getvar_d(h, "x"), ZyRoot.Getvar_d("x", 0.0)', "(2.5, 2.5, 2.5)"),
+        ("var handle", 'Z.Getvar_d(12345, "x")', "ValueError: ZyScanner_Getvar_d() Invalid handle"),
+        ("var handle 0", 'Z.Declvar_i(0, "n", 1)', "ValueError: ZyScanner_Declvar_i() Invalid handle"),
+        ("table handle", 'Z.StockCode(12345)', "ValueError: ZyScanner_StockCode() Invalid handle"),
+        ("stock", 'Z.StockCode(h) != ""', "True"),
+        ("dsetdate args", 'Z.GetDSetDATE(h, "x")', "ValueError: ZyScanner_GetDSetDATE(hSCanner,sDSetname,ePUnits) Invalid parameter list"),
+        ("dsetdate", 'type(Z.GetDSetDATE(h, "x", 0))', "<class 'float'>"),
+        ("comments", 'Z.Setenvar_s(h, "Comments", "seen")', "0"),
+        ("selected", 'Z.ES_Selected(h, 1)', "1"),
+        ("list args", 'Z.StockCode()', "ValueError: ZyScanner_StockCode() Invalid parameter list"),
+    ])
+)PY");
+  view->OnBtnEAdvisorStep();
+  // the one event: the period unit out of range, reported
+  ASSERT_EQ(events.texts.size(), 1u) << plat::to_utf8(events.texts.back());
+  EXPECT_NE(events.texts[0].find(L"PUnits=0 out of range 1-5"), std::wstring::npos);
+  ASSERT_EQ(view->Rows().size(), 1u);
+  EXPECT_EQ(view->Rows()[0].cells.back(), L"seen");
+  EXPECT_EQ(view->LBPeriods(), 20);
+}
+
+TEST_F(ScanTest, ScriptsResolveInTheOpenScriptsMapAndUnconfirmedScriptsAsk) {
+  const fs::path file = tmp / "mapped.pys";
+  std::ofstream(file) << "import ZyView, ZyScanner as Z\nZ.ES_Selected(ZyView.OpenCScanner(ZyView.Open('This')), 1)\n";
+  std::unique_ptr<ZypmsgMgr> map(ZypmsgMgr::Factory(tmp / "Experts.Kelmpsm", 2, 2024, 0));
+  ASSERT_TRUE(map);
+  QevmsgField(*map).r_Attr().DeclareItem(L"$WSAdvisors");
+  QevmsgField scans = QevmsgField(*map).r_Desc().PushBack(L"Scans");
+  scans.r_Desc().PushBack(L"Mapped", QevmsgData(W(file).c_str(), hvx::kWText2));
+  const std::wstring mapRoot = L"." + std::wstring(map->GetRootname());
+  g_listZypmsgMgr.Append(std::move(map));
+
+  doc = std::make_unique<CWSAdvisorScanDoc>();
+  ASSERT_TRUE(doc->OpenItem(item));
+  const std::wstring bad = mapRoot + L".Scans.Missing";
+  try {
+    doc->AttachNewScanScript(bad);
+    ADD_FAILURE() << "nothing raised";
+  } catch (Zypevent* e) {
+    EXPECT_NE(e->Format().find(L"does not exist in Python Scripts Map"), std::wstring::npos);
+    e->Cancel(false);
+  }
+  doc->AttachNewScanScript(mapRoot + L".Scans.Mapped");
+  EXPECT_EQ(doc->ScanScriptFile(), W(file));
+  // a scanner opened on the item finds its script again; one whose path is gone does not open
+  CWSAdvisorScanDoc again;
+  EXPECT_TRUE(again.OpenItem(item));
+  EXPECT_EQ(again.ScanScriptFile(), W(file));
+  item.r_Attr().DeclareItem(L"EAdvisorScan", QevmsgData(bad.c_str(), hvx::kWText2), 1);
+  CWSAdvisorScanDoc lost;
+  EXPECT_FALSE(lost.OpenItem(item));
+  EXPECT_TRUE(events.Has(L"Mapped scanner script does not exist"));
+  item.r_Attr().DeclareItem(L"EAdvisorScan", QevmsgData((mapRoot + L".Scans.Mapped").c_str(), hvx::kWText2), 1);
+
+  // a refused confirmation scans nothing
+  view = std::make_unique<CWSAdvisorScanView>(*doc, &host);
+  hub.RegisterTarget(&view->PeerTarget(), 1);
+  view->OnInitialUpdate();
+  host.confirm = false;
+  view->OnBtnEAdvisorStep();
+  EXPECT_EQ(host.asked, std::vector<std::wstring>{W(file)});
+  EXPECT_TRUE(view->Rows().empty());
+  EXPECT_EQ(view->StatusText(), root + L".Country0Scan Completed with error");
+  host.confirm = true;
+  StepAll();
+  EXPECT_EQ(view->Rows().size(), 9u);
+}
+
+}  // namespace
