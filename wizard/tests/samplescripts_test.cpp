@@ -196,7 +196,7 @@ TEST_F(SampleScannerTest, EveryScannerSelectsWhatItsBarsSay) {
     auto ref = ScannerReferences().find(name);
     ASSERT_NE(ScannerReferences().end(), ref) << "a sample scanner without a reference here";
     ++scanners;
-    events.Clear();
+    events.texts.clear();
     std::vector<std::wstring> want;
     for (const auto& [code, bars] : market)
       if (ref->second(bars)) want.push_back(code);
