@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,6 +88,9 @@ class SampleScannerTest : public ::testing::Test {
     for (std::uint32_t i = 0; i < ws.r_Desc().GetCount(); ++i)
       if (QevmsgField(ws.r_Desc().GetAt(i)).r_Attr().Exists(L"$EAscan")) item.Seat(ws.r_Desc().GetAt(i));
     ASSERT_TRUE(item.IsField());
+    // its mapped script resolves once the map's explorer pane has listed the mapped folder, which
+    // is not here: each script is attached as a file instead
+    item.r_Attr().Delete(L"EAdvisorScan");
   }
   void TearDown() override {
     if (view) hub.RemoveTarget(&view->PeerTarget());
