@@ -137,6 +137,21 @@ TEST_F(SampleAdvisorTest, EveryAdvisorRunsOnTheSamplePriceChart) {
     EXPECT_EQ(1, ExpertAdvisor_RunScript(&view, &tab->Stack(), Text(e.path()).c_str()));
     for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
   }
+  // the advisors' way to their last bars: offsets count forward from the cursor, which a step of
+  // the bar count less three leaves on the third bar from the end
+  events.texts.clear();
+  EXPECT_EQ(1, ExpertAdvisor_RunScript(&view, &tab->Stack(), R"PY(
+import ZyChart, ZySeries, ZyStack
+h = ZyStack.Open("CView", "this")
+s = ZyChart.DSeriesOpen(ZyStack.ChartOpen(h, "OHLCvs"), "OHLCv")
+bars = ZySeries.BarCount(s, 5)
+assert bars > 300, bars
+ZyStack.Rewind(h)
+ZyStack.Step(h, 5, bars - 3)
+d = [ZySeries.GetValue_d(s, "DATE", 5, k) for k in range(4)]
+assert None not in d[:3] and d[3] is None and d[0] < d[1] < d[2], d
+)PY"));
+  for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
   std::set<std::string> all = kAdvisors;
   all.insert(kModelling.begin(), kModelling.end());
   EXPECT_EQ(all, seen);
