@@ -152,6 +152,11 @@ d = [ZySeries.GetValue_d(s, "DATE", 5, k) for k in range(4)]
 assert None not in d[:3] and d[3] is None and d[0] < d[1] < d[2], d
 )PY"));
   for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+  if (const char* shot = std::getenv("VANTELO_SAMPLE_ADVISOR_SHOT")) {
+    tab->Refresh();
+    PumpUntil([] { return false; }, 500);
+    EXPECT_EQ(0, std::system((std::string("import -window root ") + shot).c_str()));
+  }
   std::set<std::string> all = kAdvisors;
   all.insert(kModelling.begin(), kModelling.end());
   EXPECT_EQ(all, seen);
