@@ -20,6 +20,28 @@ bool Holiday(int date) {
   return md == 101 || md == 1225 || md == 1226 || md == 704;
 }
 
+// The days (ascending, one a date) into a set without bars: the nodes AddDay makes, without
+// looking each year and month up again for every day.
+void AppendDays(QevmsgField& set, const std::vector<dstoretest::Day>& days) {
+  QevmsgField year, month;
+  int y0 = -1, m0 = -1;
+  for (const dstoretest::Day& d : days) {
+    const int y = d.date / 10000, m = d.date / 100 % 100;
+    if (y != y0) {
+      year.Seat(set.r_Desc().DeclareItem(dstoretest::Name(L'Y', y, 4).c_str(), dstoretest::Placeholder(y * 10000 + 101)));
+      y0 = y;
+      m0 = -1;
+    }
+    if (m != m0) {
+      month.Seat(year.r_Desc().DeclareItem(dstoretest::Name(L'M', m, 2).c_str(),
+                                           dstoretest::Placeholder(y * 10000 + m * 100 + 1)));
+      m0 = m;
+    }
+    QevmsgField day(month.r_Desc().PushBack(dstoretest::Name(L'D', d.date % 100, 2).c_str()));
+    day.SetData(dstoretest::Record(dstoretest::ToBar(d), d.size));
+  }
+}
+
 }  // namespace
 
 GeneratedStore GenerateQVStore(QVStoreCore& core, const GeneratorOptions& o) {
@@ -86,7 +108,7 @@ GeneratedStore GenerateQVStore(QVStoreCore& core, const GeneratorOptions& o) {
       if (u(rng) < o.shortsShare) h.shortsFrom = o.lastYear * 10000 + 1001;
       std::vector<dstoretest::Day> days = dstoretest::History(h);
       std::erase_if(days, [](const dstoretest::Day& d) { return Holiday(d.date); });
-      for (const dstoretest::Day& d : days) dstoretest::AddDay(set, d);
+      AppendDays(set, days);
       out.bars += days.size();
       if (!days.empty() && u(rng) < o.splitShare) {
         dstoretest::Split s;

@@ -1,7 +1,9 @@
 // Speed of the trade import: a broker file of n lines parsed to records (with the list the dialog
 // shows) against pandas.read_csv of the same file with its date column parsed, measured in turns
 // in one run; and saving the records into the year folders of a transactions folder.
-// Usage: dialogs_tradeimport_bench [rounds]   (needs /usr/bin/python3.11 with pandas)
+// Usage: dialogs_tradeimport_bench [rounds [lines...]]   (needs /usr/bin/python3.11 with pandas)
+// Each figure is a median of the rounds, as wall time and as the process's processor time (the
+// latter holds still while other work loads the machine).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "dialogs/import/tradeparse.h"
 #include "dialogs/portfolio/foliotree.h"
@@ -23,6 +27,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -60,7 +70,8 @@ std::string BrokerFile(std::size_t lines) {
 }
 
 // One parse as the dialog's Parse runs it: translation, the reader, the list and the records.
-double OurParse(const std::string& path, std::size_t& records) {
+double OurParse(const std::string& path, std::size_t& records, double& cpu) {
+  const double c0 = CpuNow();
   const auto t0 = Clock::now();
   SParseItems items;
   ParseListView view;
@@ -70,6 +81,7 @@ double OurParse(const std::string& path, std::size_t& records) {
   std::vector<STransData> out;
   ParseTradeLines(reader, items, &view, L"", out);
   const auto t1 = Clock::now();
+  cpu = CpuNow() - c0;
   records = out.size();
   return Seconds(t0, t1);
 }
@@ -92,7 +104,7 @@ double PandasParse(const std::string& path) {
   return e;
 }
 
-double Save(const std::string& path) {
+double Save(const std::string& path, double& cpu) {
   SParseItems items;
   TranslateTradeTemplate(ParserDefaultTransactions().parse, nullptr, items);
   ImportLineReader reader;
@@ -102,29 +114,42 @@ double Save(const std::string& path) {
   QevmsgField root(L"Folio");
   QevmsgField tx(root.DeclareItem(L"Transactions"));
   tx.r_Attr().DeclareItem(folio::kTransaction);
+  const double c0 = CpuNow();
   const auto t0 = Clock::now();
   TradeRecordSaver saver(tx);
   for (const STransData& r : recs) saver.Save(r, true);
-  return Seconds(t0, Clock::now());
+  const double wall = Seconds(t0, Clock::now());
+  cpu = CpuNow() - c0;
+  return wall;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  for (std::size_t lines : {std::size_t(10000), std::size_t(100000)}) {
+  std::vector<std::size_t> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::size_t(std::atol(argv[i])));
+  if (sizes.empty()) sizes = {10000, 100000};
+  const bool pandas = std::getenv("VANTELO_BENCH_NO_PANDAS") == nullptr;
+  for (std::size_t lines : sizes) {
     const std::string path = BrokerFile(lines);
     std::size_t records = 0;
-    OurParse(path, records);  // warm the file cache and the allocator
-    std::vector<double> ours, theirs, saves;
+    double cpu = 0;
+    OurParse(path, records, cpu);  // warm the file cache and the allocator
+    std::vector<double> ours, oursCpu, theirs, saves, savesCpu;
     for (int r = 0; r < rounds; ++r) {
-      ours.push_back(OurParse(path, records));
-      theirs.push_back(PandasParse(path));
-      saves.push_back(Save(path));
+      ours.push_back(OurParse(path, records, cpu));
+      oursCpu.push_back(cpu);
+      if (pandas) theirs.push_back(PandasParse(path));
+      saves.push_back(Save(path, cpu));
+      savesCpu.push_back(cpu);
     }
-    const double o = Median(ours), t = Median(theirs), s = Median(saves);
-    std::printf("%zu lines (%zu records): parse %.2f ms, pandas.read_csv %.2f ms, ratio %.2f; save %.1f ms\n", lines,
-                records, o * 1e3, t * 1e3, t > 0 ? o / t : 0.0, s * 1e3);
+    const double o = Median(ours), t = pandas ? Median(theirs) : 0, s = Median(saves);
+    std::printf("%zu lines (%zu records): parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms, ratio %.2f; "
+                "save %.1f ms (processor %.1f ms)\n",
+                lines, records, o * 1e3, Median(oursCpu) * 1e3, t * 1e3, t > 0 ? o / t : 0.0, s * 1e3,
+                Median(savesCpu) * 1e3);
+    fs::remove(path);
   }
   return 0;
 }
