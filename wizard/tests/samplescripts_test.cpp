@@ -212,16 +212,8 @@ TEST_F(SampleScannerTest, EveryScannerPicksOverTheSampleMarket) {
     // a real pick: some stocks, not all
     EXPECT_FALSE(got.empty());
     EXPECT_LT(got.size(), market.size());
-    // The store's own bars pick nearly the same stocks; a few differ (stocks with a split, days
-    // without volume), so the lists are shown, not compared.
-    std::string shown;
-    for (const std::wstring& c : got) shown += plat::to_utf8(c) + " ";
-    shown += "| store: ";
-    for (const std::wstring& c : want) shown += plat::to_utf8(c) + " ";
-    RecordProperty(name, shown);
-    std::size_t common = 0;
-    for (const std::wstring& c : got) common += std::count(want.begin(), want.end(), c);
-    EXPECT_GE(2 * common, got.size()) << shown;  // at least half the picks are the store's
+    // the store's own bars pick the same stocks, in the walk's order
+    EXPECT_EQ(got, want);
     // every pick says why, in its own words
     for (const ScanRow& r : view->Rows()) EXPECT_FALSE(r.cells.back().empty()) << plat::to_utf8(r.cells[0]);
     for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
