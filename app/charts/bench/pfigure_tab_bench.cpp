@@ -36,22 +36,30 @@ void PaintedAfter(const Tab& t, std::uint64_t before) {
 
 Bed* g_bed = nullptr;
 
-// The first opening of the process also pays for memory fresh from the system: its own figure.
+// The first opening of the process also pays for memory fresh from the system: its own figure,
+// and the mean of the later ones beside it.
 void BM_OpenTabToFirstFrame(benchmark::State& state) {
   bool first = true;
+  double rest = 0;
+  int restCount = 0;
   for (auto _ : state) {
     const auto began = std::chrono::steady_clock::now();
     auto t = std::make_unique<Tab>(g_bed->NewItem());
     t->PaintedAfter({});
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     if (first) {
-      state.counters["first_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+      state.counters["first_ms"] = ms;
       first = false;
+    } else {
+      rest += ms;
+      ++restCount;
     }
     if (!t->tab->PFigureChart()) state.SkipWithError("no point-and-figure pane");
     state.PauseTiming();
     t.reset();
     state.ResumeTiming();
   }
+  if (restCount) state.counters["later_ms"] = rest / restCount;
 }
 
 // 0 column, 1 row, 2 page, 3 wheel notch; back and forth so the window stays inside the series.
