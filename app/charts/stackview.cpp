@@ -587,3 +587,42 @@ std::int32_t CStackView::TogglePythonDebug() {
 }
 
 void CStackView::CopyImage() { CWnd_CopyImage2Clipboard(this, false); }
+
+// --- the panes of the stack ------------------------------------------------------------------------
+
+std::vector<ChartCtrl*> CStackView::Panes() const {
+  std::vector<ChartCtrl*> out;
+  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) out.push_back(c);
+  return out;
+}
+
+void CStackView::ShowPane(ChartCtrl* pane, bool show) {
+  pane->ObjectEoD(show ? 1 : 0);
+  if (pane->GetHandle()) {
+    pane->Show(show);
+    pane->Enable(show);
+  }
+}
+
+void CStackView::ShufflePane(ChartCtrl* pane, bool up) {
+  for (;;) {
+    ChartCtrl* other = up ? pane->PrevChart() : pane->NextChart();
+    if (!other) return;
+    pane->SwapChart(other);
+    m_stack.ReorderChartCtrl();
+    QevmsgField a = pane->r_GridProps(), b = other->r_GridProps();
+    if (a.IsField() && b.IsField() && a.GetParent().IsSame(b.GetParent()))
+      ZypmsgMgr_Swap(CTavrinApp::m_pWSpaceMgr, a, b);
+    // hidden panes are passed over, up to the first shown one
+    if (other->StateFlags() & GOBJ_ENABLED) return;
+    if (!(up ? pane->PrevChart() : pane->NextChart())) return;
+  }
+}
+
+bool CStackView::ConfirmPaneDrop(ChartCtrl* pane, bool ask) {
+  if (!ask) return true;
+  const std::wstring text =
+      L"Are you sure you wish permanently remove item from chart stack?\n"
+      L"Alternatively use the Hide menu option and recover item later";
+  return TheAsker().Ask(pane->GetUniqueTag(), text, AskButtons::YesNoCancel, AskIcon::Question) == AskAnswer::Yes;
+}

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/window.h>
 
@@ -86,6 +87,17 @@ class CStackView : public GraphObject,
   // Sink 2832: the trades of a portfolio account as a trade markup of the asking pane.
   int On_CtrlPortfolioLoad(std::uint64_t w, std::int64_t l);
   ChartCtrl* PaneOf(std::uint64_t param) const;
+
+  // --- the panes of the stack, as both tabs handle them ---
+  // Every pane, shown or hidden, in stack order.
+  std::vector<ChartCtrl*> Panes() const;
+  // Shows or hides a pane: its chart object and, once made, its window.
+  void ShowPane(ChartCtrl* pane, bool show);
+  // "ShuffleUp"/"ShuffleDown": the pane swaps with its neighbour, passing over hidden panes up to
+  // the first shown one, and the stored nodes swap with it.
+  void ShufflePane(ChartCtrl* pane, bool up);
+  // "Drop" asks the user first (true on Yes), "EADrop" (ask false) does not.
+  bool ConfirmPaneDrop(ChartCtrl* pane, bool ask);
   ChartCtrl* PriceCtrl() const;
   // The drop target installed on the window (null before the initial update).
   ChartTabDropTarget* DropTarget() const { return m_dropTarget; }

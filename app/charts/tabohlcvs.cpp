@@ -346,22 +346,8 @@ void CTabViewChartOHLCvs::ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) {
   InvalidateRootWnd();
 }
 
-std::vector<ChartCtrl*> CTabViewChartOHLCvs::Panes() const {
-  std::vector<ChartCtrl*> out;
-  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) out.push_back(c);
-  return out;
-}
-
 bool CTabViewChartOHLCvs::HasPaneNode(const std::wstring& name) {
   return m_chartItem.IsField() && m_chartItem.r_Desc().Exists(name.c_str());
-}
-
-void CTabViewChartOHLCvs::ShowPane(ChartCtrl* pane, bool show) {
-  pane->ObjectEoD(show ? 1 : 0);
-  if (pane->GetHandle()) {
-    pane->Show(show);
-    pane->Enable(show);
-  }
 }
 
 void CTabViewChartOHLCvs::OnChartAdd(unsigned id) {
@@ -394,29 +380,11 @@ void CTabViewChartOHLCvs::OnChartAdd(unsigned id) {
   });
 }
 
-void CTabViewChartOHLCvs::ShufflePane(ChartCtrl* pane, bool up) {
-  for (;;) {
-    ChartCtrl* other = up ? pane->PrevChart() : pane->NextChart();
-    if (!other) return;
-    pane->SwapChart(other);
-    m_stack.ReorderChartCtrl();
-    QevmsgField a = pane->r_GridProps(), b = other->r_GridProps();
-    if (a.IsField() && b.IsField() && a.GetParent().IsSame(b.GetParent()))
-      ZypmsgMgr_Swap(CTavrinApp::m_pWSpaceMgr, a, b);
-    // hidden panes are passed over, up to the first shown one
-    if (other->StateFlags() & GOBJ_ENABLED) return;
-    if (!(up ? pane->PrevChart() : pane->NextChart())) return;
-  }
-}
-
 int CTabViewChartOHLCvs::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t) {
   if (int s = SwapToUi()) return s;
   if (!data) return 0;
   // only a pane of this stack is acted on; anything else (the stack itself) asks without one
-  ChartCtrl* pane = nullptr;
-  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart())
-    if (AsParam(c) == w) pane = c;
-  return OnChartRequests(*data, pane);
+  return OnChartRequests(*data, PaneOf(w));
 }
 
 int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
@@ -432,21 +400,14 @@ int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
         acted = pane != nullptr;
       } else if (SameName(request, L"Drop") || SameName(request, L"EADrop")) {
         acted = false;
-        if (pane) {
-          const bool asked = SameName(request, L"Drop");
-          const std::wstring text =
-              L"Are you sure you wish permanently remove item from chart stack?\n"
-              L"Alternatively use the Hide menu option and recover item later";
-          if (!asked || TheAsker().Ask(pane->GetUniqueTag(), text, AskButtons::YesNoCancel, AskIcon::Question) ==
-                            AskAnswer::Yes) {
-            QevmsgField node = pane->r_GridProps();
-            if (CTavrinApp::m_pWSpaceMgr && node.IsField()) CTavrinApp::m_pWSpaceMgr->TriggerDELETE(node);
-            if (pane == m_priceChart) m_priceChart = nullptr;
-            RemoveTarget(pane);
-            m_stack.DropChartCtrl(pane, &m_chartItem);
-            pane = nullptr;
-            acted = true;
-          }
+        if (pane && ConfirmPaneDrop(pane, SameName(request, L"Drop"))) {
+          QevmsgField node = pane->r_GridProps();
+          if (CTavrinApp::m_pWSpaceMgr && node.IsField()) CTavrinApp::m_pWSpaceMgr->TriggerDELETE(node);
+          if (pane == m_priceChart) m_priceChart = nullptr;
+          RemoveTarget(pane);
+          m_stack.DropChartCtrl(pane, &m_chartItem);
+          pane = nullptr;
+          acted = true;
         }
       } else if (SameName(request, L"Hide")) {
         if (pane) {

@@ -125,7 +125,6 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   int LayoutRuns() const { return m_layoutRuns; }
   int Deferrals() const { return m_deferrals; }
   const GUID& PropsGuid() const { return m_propsGuid; }
-  std::vector<ChartCtrl*> Panes() const;
   Zypuint32 m_barSize{5u}, m_barGap{1u}, m_daysInWeek{5u}, m_aiSelectedLocalID{1u};
 
   static int OpenTabs();
@@ -139,8 +138,6 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   void PutZoomWindow(const charts::zoom::Window& w);
   void SetBits(std::uint32_t bits) { SetRecalcMask(bits, 0); }
   void Relayout();
-  void ShufflePane(ChartCtrl* pane, bool up);
-  void ShowPane(ChartCtrl* pane, bool show);
   bool HasPaneNode(const std::wstring& name);
   void KeepOnePriceChart(QevmsgField& item);
   void OnPaint(wxPaintEvent& e);

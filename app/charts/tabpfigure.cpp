@@ -17,8 +17,10 @@
 #include "charts/markups/graphmarkup.h"
 #include "charts/model/axis.h"
 #include "charts/model/axisperiod.h"
+#include "charts/model/graphdraw.h"
 #include "charts/model/graphform.h"
 #include "charts/series/price/graphdseriespfigure.h"
+#include "charts/series/base/graphlabel.h"
 #include "charts/series/price/graphdseriesqva.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/canvas.h"
@@ -384,37 +386,8 @@ void CTabViewChartPFigure::ShowChartCtrl(GraphCStack& stack, ChartCtrl* ctrl) {
   InvalidateRootWnd();
 }
 
-std::vector<ChartCtrl*> CTabViewChartPFigure::Panes() const {
-  std::vector<ChartCtrl*> out;
-  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart()) out.push_back(c);
-  return out;
-}
-
 bool CTabViewChartPFigure::HasPaneNode(const std::wstring& name) {
   return m_chartItem.IsField() && m_chartItem.r_Desc().Exists(name.c_str());
-}
-
-void CTabViewChartPFigure::ShowPane(ChartCtrl* pane, bool show) {
-  pane->ObjectEoD(show ? 1 : 0);
-  if (pane->GetHandle()) {
-    pane->Show(show);
-    pane->Enable(show);
-  }
-}
-
-void CTabViewChartPFigure::ShufflePane(ChartCtrl* pane, bool up) {
-  for (;;) {
-    ChartCtrl* other = up ? pane->PrevChart() : pane->NextChart();
-    if (!other) return;
-    pane->SwapChart(other);
-    m_stack.ReorderChartCtrl();
-    QevmsgField a = pane->r_GridProps(), b = other->r_GridProps();
-    if (a.IsField() && b.IsField() && a.GetParent().IsSame(b.GetParent()))
-      ZypmsgMgr_Swap(CTavrinApp::m_pWSpaceMgr, a, b);
-    // hidden panes are passed over, up to the first shown one
-    if (other->StateFlags() & GOBJ_ENABLED) return;
-    if (!(up ? pane->PrevChart() : pane->NextChart())) return;
-  }
 }
 
 void CTabViewChartPFigure::OnChartAdd(unsigned id) {
@@ -450,10 +423,7 @@ void CTabViewChartPFigure::OnChartAdd(unsigned id) {
 int CTabViewChartPFigure::On_ChartCtrl(QevmsgField* data, std::uint64_t w, std::int64_t) {
   if (int s = SwapToUi()) return s;
   if (!data) return 0;
-  ChartCtrl* pane = nullptr;
-  for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart())
-    if (AsParam(c) == w) pane = c;
-  return OnChartRequests(*data, pane);
+  return OnChartRequests(*data, PaneOf(w));
 }
 
 int CTabViewChartPFigure::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
@@ -465,13 +435,7 @@ int CTabViewChartPFigure::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
       if (Same(request, L"ShuffleUp") || Same(request, L"ShuffleDown")) {
         if (pane) ShufflePane(pane, Same(request, L"ShuffleUp"));
       } else if (Same(request, L"Drop") || Same(request, L"EADrop")) {
-        if (!pane) continue;
-        const std::wstring text =
-            L"Are you sure you wish permanently remove item from chart stack?\n"
-            L"Alternatively use the Hide menu option and recover item later";
-        if (Same(request, L"Drop") &&
-            TheAsker().Ask(pane->GetUniqueTag(), text, AskButtons::YesNoCancel, AskIcon::Question) != AskAnswer::Yes)
-          continue;
+        if (!pane || !ConfirmPaneDrop(pane, Same(request, L"Drop"))) continue;
         QevmsgField node = pane->r_GridProps();
         if (CTavrinApp::m_pWSpaceMgr && node.IsField()) CTavrinApp::m_pWSpaceMgr->TriggerDELETE(node);
         if (pane == m_pfChart) {
@@ -842,7 +806,7 @@ bool CTabViewChartPFigure::RowLimitsHeld() const {
   GraphForm* form = m_pfChart ? m_pfChart->GetGraphForm() : nullptr;
   GraphAxis* price = form ? form->SelectAxis(L"Price") : nullptr;
   return !price || !m_pfSeries ||
-         (price->GetViewLimitMin() == m_zoom.firstRow && price->GetViewLimitMax() == m_zoom.lastRow);
+         (price->GetViewLimitMin() == m_zoom.firstRow && price->GetViewLimitMax() == m_zoom.lastRow + m_freeRows);
 }
 
 int CTabViewChartPFigure::RunOwnSteps() {
@@ -850,7 +814,7 @@ int CTabViewChartPFigure::RunOwnSteps() {
   // the value axis gets its length from the pane's layout: the counts follow it
   if (m_pfSeries) {
     GraphAxis* ax = m_pfSeries->GetMapAxisY();
-    if (WholeSteps(ax ? ax->GetLength() : 0, m_gridSize) != m_zoom.visRows ||
+    if (LabelRows() != m_freeRows || BoxLength(ax) != m_zoom.visRows * m_gridSize ||
         WholeSteps(GetClientSize().x, m_gridSize) != m_zoom.visCols)
       m_ownMask |= kBitCounts;
   }
@@ -899,6 +863,7 @@ int CTabViewChartPFigure::RecalcStackLayout() {
 
 int CTabViewChartPFigure::RecalcGridSize() {
   m_ownMask &= ~kBitGrid;
+  m_labelLine = 0;
   LOGFONTcrx f = m_font.Get();
   f.lf.lfEscapement = 0;
   f.lf.lfOrientation = 0;
@@ -933,9 +898,44 @@ int CTabViewChartPFigure::RecalcGridSize() {
 int CTabViewChartPFigure::RecalcVisibleCounts() {
   m_ownMask &= ~kBitCounts;
   if (!m_pfSeries) return 0;
-  GraphAxis* ax = m_pfSeries->GetMapAxisY();
-  SetBits(VisibleCounts(m_zoom, GetClientSize().x, ax ? ax->GetLength() : 0, m_gridSize));
+  // the rows under the pane's labels stay free of boxes: the view runs that many rows higher
+  const int freeRows = LabelRows();
+  if (freeRows != m_freeRows) {
+    m_freeRows = freeRows;
+    m_pfSeries->SetFreeTopRows(freeRows);
+    SetBits(kBitRows);
+  }
+  SetBits(VisibleCounts(m_zoom, GetClientSize().x, BoxLength(m_pfSeries->GetMapAxisY()), m_gridSize));
   return 0;
+}
+
+int CTabViewChartPFigure::BoxLength(GraphAxis* axis) const {
+  const int length = axis ? axis->GetLength() : 0;
+  const int boxes = WholeSteps(length, m_gridSize) - m_freeRows;
+  return std::max(0, boxes) * static_cast<int>(std::max(m_gridSize, 1u));
+}
+
+int CTabViewChartPFigure::LabelRows() {
+  GraphForm* form = m_pfChart ? m_pfChart->GetGraphForm() : nullptr;
+  if (!form) return 0;
+  // the form stacks its shown labels 4 pixels below the plot's top, one text line each
+  int lines = 0;
+  GraphLabel* first = nullptr;
+  for (auto pos = form->EnumLabels(); pos;) {
+    auto* l = dynamic_cast<GraphLabel*>(form->GetNextLabel(pos));
+    if (!l || !l->IsObjectEoD()) continue;
+    if (!first) first = l;
+    ++lines;
+  }
+  if (!lines) return 0;
+  if (!m_labelLine) {
+    plat::MeasureCanvas dc(96);
+    plat::Graphics gr(dc);
+    const plat::FontHandle font = first->LabelFont(&dc);
+    m_labelLine = font ? std::max(1, static_cast<int>(GDIp_MeasureString(gr, L"X", font).Height())) : 12;
+  }
+  const int grid = static_cast<int>(std::max(m_gridSize, 1u));
+  return (4 + lines * m_labelLine + grid - 1) / grid;
 }
 
 int CTabViewChartPFigure::RecalcZoom() {
@@ -944,7 +944,7 @@ int CTabViewChartPFigure::RecalcZoom() {
   GetZoom();
   SetBits(ClampZoom(m_zoom));
   PutZoom();
-  m_pfChart->SetZoomPeriod(m_zoom.firstCol, m_zoom.lastCol, m_zoom.firstRow, m_zoom.lastRow);
+  m_pfChart->SetZoomPeriod(m_zoom.firstCol, m_zoom.lastCol, m_zoom.firstRow, m_zoom.lastRow + m_freeRows);
   if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
   for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart())
     if (c->SetZoomPeriod(m_zoom.firstCol, m_zoom.lastCol)) SetBits(0x40002000);
@@ -958,7 +958,7 @@ int CTabViewChartPFigure::RecalcRowLimits() {
     GraphAxis* price = form ? form->SelectAxis(L"Price") : nullptr;
     if (!price) continue;
     price->SetViewLimitMin(m_zoom.firstRow);
-    price->SetViewLimitMax(m_zoom.lastRow);
+    price->SetViewLimitMax(m_zoom.lastRow + m_freeRows);
     price->RecalcLayout(AXIS_RECALC_SCALE, 0);
     c->Invalidate(FALSE);
   }

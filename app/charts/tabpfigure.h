@@ -18,6 +18,7 @@
 #include "platform/canvas_records.h"
 
 class ChartPFigureCtrl;
+class GraphAxis;
 class GraphDSeriesPFigure;
 
 class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
@@ -86,9 +87,10 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   // --- state ---
   ChartPFigureCtrl* PFigureChart() const { return m_pfChart; }
   GraphDSeriesPFigure* PFigureSeries() const { return m_pfSeries; }
-  std::vector<ChartCtrl*> Panes() const;
   const charts::pfigure::Zoom& ZoomState() const { return m_zoom; }
   unsigned GridSize() const { return m_gridSize; }
+  // Rows above the tab's last row kept free of boxes, under the pane's labels.
+  int FreeRows() const { return m_freeRows; }
   unsigned Mode() const { return m_mode.Get(); }
   std::uint32_t Pending() const { return m_pending; }
   int LastPasses() const { return m_lastPasses; }
@@ -110,8 +112,9 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   void Repaint();
   void BindModeNodes();
   bool RowLimitsHeld() const;
-  void ShowPane(ChartCtrl* pane, bool show);
-  void ShufflePane(ChartCtrl* pane, bool up);
+  // The value axis's length less the free rows, in whole boxes; the free rows the labels need.
+  int BoxLength(GraphAxis* axis) const;
+  int LabelRows();
   bool HasPaneNode(const std::wstring& name);
   void RemoveLegacy(QevmsgField& item);
   void PutZoom();
@@ -136,6 +139,8 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   Zypdouble m_firstRow{0.0};
   Zypuint32 m_mode{charts::pfigure::kModeTraditional};
   unsigned m_gridSize = 8;
+  int m_freeRows = 0;
+  int m_labelLine = 0;  // the height of a label's text line
   std::array<double, 6> m_unitFirstCol{}, m_unitLastCol{}, m_unitLo{}, m_unitHi{};
   charts::pfigure::Zoom m_zoom;
   std::uint32_t m_pending = 0;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <numbers>
 #include <utility>
 
@@ -362,6 +364,8 @@ bool Canvas::directRing(int ol, int ot, int orr, int ob, int il, int it, int ir,
 }
 
 inline void Canvas::cover(int x, int y, int alpha) {
+  // Made on the first covered pixel: a lone axis line, the usual thin line, never needs it.
+  if (mask_.empty()) mask_.assign(std::size_t(width_) * std::size_t(height_), 0);
   const std::size_t idx = std::size_t(y) * std::size_t(width_) + std::size_t(x);
   std::uint8_t& m = mask_[idx];
   if (m == 0) touched_.push_back(std::uint32_t(y) << 16 | std::uint32_t(x));
@@ -369,8 +373,6 @@ inline void Canvas::cover(int x, int y, int alpha) {
 }
 
 void Canvas::startMask(const GpPen& pen, bool smooth) {
-  const std::size_t n = std::size_t(width_) * std::size_t(height_);
-  if (mask_.size() != n) mask_.assign(n, 0);
   pending_->maskActive = true;
   pending_->maskPen = pen;
   pending_->maskSmooth = smooth;
@@ -1315,8 +1317,109 @@ cairo_surface_t* ImageCanvas::surface() {
   return surface_;
 }
 
+namespace {
+
+// Pixel memory of released back buffers, kept for the next ones. Memory fresh from the system
+// costs a page fault per 4 KB on its first touch, and on some virtual machines each of these is
+// dear: the two buffers of a full-HD pane then cost more than drawing its first frame. A pane
+// opened, resized or reopened after another takes what that one gave back.
+class PixelPool {
+ public:
+  static PixelPool& instance() {
+    static PixelPool* pool = new PixelPool;  // never destroyed: surfaces may outlive statics
+    return *pool;
+  }
+  // A block of at least size bytes; a kept one when one fits without wasting half of it.
+  void* take(std::size_t size, std::size_t& capacity) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      std::size_t best = blocks_.size();
+      for (std::size_t i = 0; i < blocks_.size(); ++i)
+        if (blocks_[i].size >= size && blocks_[i].size / 2 <= size &&
+            (best == blocks_.size() || blocks_[i].size < blocks_[best].size))
+          best = i;
+      if (best != blocks_.size()) {
+        Block b = blocks_[best];
+        blocks_.erase(blocks_.begin() + std::ptrdiff_t(best));
+        held_ -= b.size;
+        capacity = b.size;
+        return b.data;
+      }
+    }
+    capacity = size;
+    return std::malloc(size);
+  }
+  // Kept up to a bound, oldest given back first beyond it.
+  void give(void* data, std::size_t size) {
+    std::vector<void*> release;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      blocks_.push_back({data, size});
+      held_ += size;
+      while (held_ > kMaxHeld && !blocks_.empty()) {
+        release.push_back(blocks_.front().data);
+        held_ -= blocks_.front().size;
+        blocks_.erase(blocks_.begin());
+      }
+    }
+    for (void* p : release) std::free(p);
+  }
+
+ private:
+  static constexpr std::size_t kMaxHeld = std::size_t(96) << 20;
+  struct Block {
+    void* data;
+    std::size_t size;
+  };
+  std::mutex mutex_;
+  std::vector<Block> blocks_;
+  std::size_t held_ = 0;
+};
+
+struct PooledPixels {
+  void* data;
+  std::size_t capacity;
+};
+const cairo_user_data_key_t kPooledKey{};
+
+void givePixelsBack(void* p) {
+  auto* pixels = static_cast<PooledPixels*>(p);
+  PixelPool::instance().give(pixels->data, pixels->capacity);
+  delete pixels;
+}
+
+// newImage over pooled pixel memory.
+cairo_surface_t* newBackImage(int w, int h, COLORREF fill) {
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+  if (stride <= 0) return newImage(w, h, fill);
+  auto* pixels = new PooledPixels{nullptr, 0};
+  pixels->data = PixelPool::instance().take(std::size_t(stride) * std::size_t(h), pixels->capacity);
+  if (!pixels->data) {
+    delete pixels;
+    return newImage(w, h, fill);
+  }
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels->data), CAIRO_FORMAT_RGB24, w, h, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kPooledKey, pixels, givePixelsBack) != CAIRO_STATUS_SUCCESS) {
+    givePixelsBack(pixels);
+    cairo_surface_destroy(s);
+    return newImage(w, h, fill);
+  }
+  cairo_t* cr = cairo_create(s);
+  sourceRgb(cr, fill);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return s;
+}
+
+}  // namespace
+
 BackBuffer::BackBuffer(int width, int height, int dpi)
-    : Canvas(newImage(width, height, RGB(255, 255, 255)), std::max(width, 1), std::max(height, 1), dpi, nullptr) {
+    : Canvas(newBackImage(width, height, RGB(255, 255, 255)), std::max(width, 1), std::max(height, 1), dpi, nullptr) {
   surface_ = target();
   enableDirect();
 }
@@ -1327,7 +1430,7 @@ bool BackBuffer::resize(int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   if (width == this->width() && height == this->height()) return false;
-  cairo_surface_t* s = newImage(width, height, RGB(255, 255, 255));
+  cairo_surface_t* s = newBackImage(width, height, RGB(255, 255, 255));
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     fail(fromCairo(cairo_surface_status(s)));
     cairo_surface_destroy(s);

@@ -3,53 +3,17 @@
 // 100 ms); the shade copies of three sets of 1,000 shades (under 10 ms); and the advisor's reruns
 // per data change, counted with a runner that does nothing (at most one).
 // Run under a display: scripts/xvfb-exec.sh build/bench/bin/app_charts_intake_bench
-#include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/frame.h>
-
-#include <filesystem>
 #include <fstream>
-#include <memory>
-#include <thread>
 
+#include "app/charts/bench/tabbench.h"
 #include "app/charts/stackdroptarget.h"
 #include "app/charts/stackintake.h"
 #include "app/charts/tabohlcvs.h"
-#include "app/charts/wschartsdoc.h"
-#include "app/datastore/generator.h"
-#include "app/datastore/qvstore.h"
-#include "app/shell/tavrinapp.h"
 #include "charts/model/ohlcvsdset.h"
-#include "peer/core/runtime/zypmsgruntime.h"
-#include "peer/core/runtime/zypmsgswap.h"
-#include "peer/testing/peertest.h"
-#include "platform/sync.h"
 
-namespace fs = std::filesystem;
+using tabbench::PumpUntil;
 
 namespace {
-
-template <class F>
-bool PumpUntil(F done, std::uint64_t ms = 5000) {
-  wxEventLoop loop;
-  wxEventLoopActivator activate(&loop);
-  const std::uint64_t end = plat::tick_ms() + ms;
-  while (!done() && plat::tick_ms() < end) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    std::uint32_t sig = 0;
-    PumpZypmsg(1, sig);
-    if (done()) break;
-    loop.DispatchTimeout(1);
-  }
-  return done();
-}
-
-class MainTarget : public ZypeerTarget {};
 
 // A runner that only counts.
 class CountingServices : public charts::StackServices {
@@ -63,40 +27,12 @@ class CountingServices : public charts::StackServices {
   long runs = 0;
 };
 
-struct Quiet : Asker {
-  AskAnswer Ask(std::wstring_view, std::wstring_view, AskButtons, AskIcon) override { return AskAnswer::Cancel; }
-};
-
 // Two 30-year data sets and a shade set of 1,000 shades, with a workspace, a hub and a pump.
-struct Bed {
-  Quiet quiet;
-  fs::path dir;
-  std::unique_ptr<ZypmsgMgr> workspace;
-  std::unique_ptr<QVStoreCore> pane = std::make_unique<QVStoreCore>(quiet);
-  qvs::GeneratedStore gen;
-  peertest::PlainHub hub{L"Host"};
-  std::thread hubThread;
-  MainTarget main;
+struct Bed : tabbench::StoreBed {
   CountingServices services;
   std::wstring shadePath;
 
-  Bed() {
-    dir = fs::temp_directory_path() / ("intake-bench-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    workspace.reset(ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0));
-    CTavrinApp::m_pWSpaceMgr = workspace.get();
-    pane->NewQVStoreMgr(dir / "P.Kelmqvs");
-    qvs::GeneratorOptions o;
-    o.folderDepth = 0;
-    o.countries = 1;
-    o.marketsPerCountry = 1;
-    o.sets = 2;
-    o.years = 30;
-    o.splitShare = 0;
-    o.flushedShare = 0;
-    o.otherSets = true;
-    gen = qvs::GenerateQVStore(*pane, o);
+  Bed() : StoreBed("intake-bench", false, 2, true) {
     for (std::uint64_t pos : gen.others) {
       QevmsgField n(pane->Store()->Zypos2Object(pos));
       if (!n.r_Attr().Exists(L"$ShadeSet")) continue;
@@ -112,25 +48,8 @@ struct Bed {
     }
     std::ofstream(dir / "advisor.pya") << "pass\n";
     charts::SetStackServices(&services);
-    StartupZypmsg(64);
-    hubThread = hub.SpawnHub();
-    SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
-    hub.RegisterTarget(&main, 1);
   }
-  ~Bed() {
-    hub.RemoveTarget(&main);
-    CloseZypmsgPump();
-    hub.CloseHub();
-    hubThread.join();
-    CleanupZypmsg();
-    charts::SetStackServices(nullptr);
-    pane.reset();
-    g_listZypmsgMgr.Clear();
-    CTavrinApp::m_pWSpaceMgr = nullptr;
-    workspace.reset();
-    fs::remove_all(dir);
-  }
-  std::wstring SetPath(int i) const { return pane->Store()->Zypos2Path(gen.sets[i]); }
+  ~Bed() { charts::SetStackServices(nullptr); }
   QevmsgField NewItem(bool templ) {
     QevmsgField it = QevmsgField(*workspace).r_Desc().PushBack(L"Chart");
     it.r_Attr().DeclareItem(L"$Charts");
@@ -144,44 +63,12 @@ struct Bed {
 
 Bed* g_bed = nullptr;
 
-struct Tab {
-  Tab(const Tab&) = delete;
-  Tab& operator=(const Tab&) = delete;
-  std::unique_ptr<CWSChartsDoc> doc = std::make_unique<CWSChartsDoc>();
-  wxFrame* frame = nullptr;
-  CTabViewChartOHLCvs* tab = nullptr;
-  explicit Tab(QevmsgField item) {
-    doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str());
-    frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1920, 1080));
-    tab = new CTabViewChartOHLCvs;
-    tab->Create(frame, doc.get());
-    frame->Show();
-    tab->SetSize(frame->GetClientSize());
-    tab->OnInitialUpdate();
-  }
-  ~Tab() {
-    frame->Destroy();
-    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
-  }
-  std::vector<std::uint64_t> Counts() const {
-    std::vector<std::uint64_t> out;
-    for (ChartCtrl* c : tab->Panes()) out.push_back(c->CompositionCount());
-    return out;
-  }
-  bool PaintedAfter(const std::vector<std::uint64_t>& before) {
-    const std::vector<ChartCtrl*> panes = tab->Panes();
-    return PumpUntil([&] {
-      for (std::size_t i = 0; i < panes.size(); ++i)
-        if (panes[i]->CompositionCount() <= (i < before.size() ? before[i] : 0)) return false;
-      return tab->GetRecalcSummary() == 0;
-    });
-  }
-};
+using Tab = tabbench::Tab<CTabViewChartOHLCvs>;
 
 // A data set dropped on a template chart, as the explorer's drag makes it, to the painted frame.
 void BM_DropDataSetToPaintedFrame(benchmark::State& state) {
   Tab t(g_bed->NewItem(true));
-  t.PaintedAfter({});
+  t.PaintedAfter({}, true);
   const std::string bytes[2] = {ChartTabDragBytes(g_bed->SetPath(0)), ChartTabDragBytes(g_bed->SetPath(1))};
   int flip = 0;
   for (auto _ : state) {
@@ -189,7 +76,7 @@ void BM_DropDataSetToPaintedFrame(benchmark::State& state) {
     const std::wstring want = (++flip & 1) ? L"S1" : L"S0";
     if (t.tab->DropTarget()->DeliverForTest(charts::kDragOHLCvs, bytes[flip & 1], 400, 400) != DROPEFFECT_COPY)
       state.SkipWithError("the drop was refused");
-    const bool painted = t.PaintedAfter(before) && PumpUntil([&] {
+    const bool painted = t.PaintedAfter(before, true) && PumpUntil([&] {
       GraphOHLCvsDSet* set = t.tab->Stack().GetOHLCvsDSet();
       return set && set->GetOHLCvsDSetname() == want;
     });
@@ -216,7 +103,7 @@ void BM_AdvisorRerunsPerDataChange(benchmark::State& state) {
   QevmsgField item = g_bed->NewItem(false);
   item.r_Attr().DeclareItem(L"EA1", QevmsgData((g_bed->dir / "advisor.pya").wstring()));
   Tab t(item);
-  t.PaintedAfter({});
+  t.PaintedAfter({}, true);
   t.tab->OnChartCommand(charts::kCmdAdvisorRun);
   PumpUntil([] { return false; }, 200);
   long changes = 0;
@@ -241,20 +128,4 @@ BENCHMARK(BM_AdvisorRerunsPerDataChange)->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxApp::SetInstance(new wxApp());
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv)) return 1;
-  wxTheApp->CallOnInit();
-  {
-    Bed bed;
-    g_bed = &bed;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bed = nullptr;
-  }
-  wxEntryCleanup();
-  return 0;
-}
+int main(int argc, char** argv) { return tabbench::Main(argc, argv, g_bed); }

@@ -2,58 +2,20 @@
 // frame (target under 100 ms), one scroll step (column, row, page, wheel notch) to the painted
 // frame (under 16 ms) and a box-size mode switch (under 50 ms); and the whole-box arithmetic alone.
 // Run under a display: scripts/xvfb-exec.sh build/release-bench/bin/app_charts_pfigure_bench
-#include <benchmark/benchmark.h>
+#include <chrono>
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/frame.h>
-
-#include <memory>
-#include <thread>
-
-#include "app/charts/bench/thirtyyears.h"
+#include "app/charts/bench/tabbench.h"
 #include "app/charts/pfigurezoom.h"
 #include "app/charts/tabpfigure.h"
-#include "app/charts/wschartsdoc.h"
 #include "charts/controls/panes/pfigurepane.h"
-#include "peer/core/runtime/zypmsgruntime.h"
-#include "peer/core/runtime/zypmsgswap.h"
-#include "peer/testing/peertest.h"
-#include "platform/sync.h"
 
 using namespace charts::pfigure;
+using tabbench::PumpUntil;
 
 namespace {
 
-template <class F>
-bool PumpUntil(F done) {
-  wxEventLoop loop;
-  wxEventLoopActivator activate(&loop);
-  const std::uint64_t end = plat::tick_ms() + 5000;
-  while (!done() && plat::tick_ms() < end) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    std::uint32_t sig = 0;
-    PumpZypmsg(1, sig);
-    if (done()) break;
-    loop.DispatchTimeout(1);
-  }
-  return done();
-}
-
-class MainTarget : public ZypeerTarget {};
-
-struct Bed : ThirtyYearStore {
-  peertest::PlainHub hub{L"Host"};
-  std::thread hubThread;
-  MainTarget main;
-  Bed() : ThirtyYearStore("pfigure-bench", false) {
-    StartupZypmsg(64);
-    hubThread = hub.SpawnHub();
-    SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
-    hub.RegisterTarget(&main, 1);
-  }
+struct Bed : tabbench::StoreBed {
+  Bed() : StoreBed("pfigure-bench", false) {}
   QevmsgField NewItem() {
     QevmsgField it = QevmsgField(*workspace).r_Desc().PushBack(L"Boxes");
     it.r_Attr().DeclareItem(L"$PFigure");
@@ -61,64 +23,56 @@ struct Bed : ThirtyYearStore {
     it.r_Desc().PushBack(L"PFigure");
     return it;
   }
-  ~Bed() {
-    hub.RemoveTarget(&main);
-    CloseZypmsgPump();
-    hub.CloseHub();
-    hubThread.join();
-    CleanupZypmsg();
-  }
 };
 
-struct Tab {
-  Tab(const Tab&) = delete;
-  Tab& operator=(const Tab&) = delete;
-  std::unique_ptr<CWSChartsDoc> doc = std::make_unique<CWSChartsDoc>();
-  wxFrame* frame = nullptr;
-  CTabViewChartPFigure* tab = nullptr;
-  explicit Tab(QevmsgField item) {
-    doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str());
-    frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1920, 1080));
-    tab = new CTabViewChartPFigure;
-    tab->Create(frame, doc.get());
-    frame->Show();
-    tab->SetSize(frame->GetClientSize());
-    tab->OnInitialUpdate();
-  }
-  ~Tab() {
-    frame->Destroy();
-    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
-  }
-  std::uint64_t Count() const { return tab->PFigureChart() ? tab->PFigureChart()->CompositionCount() : 0; }
-  void PaintedAfter(std::uint64_t before) {
-    PumpUntil([&] { return Count() > before; });
-  }
-};
+using Tab = tabbench::Tab<CTabViewChartPFigure>;
+
+// A scroll step or mode switch need not touch the panes below: only the point-and-figure pane's
+// frame is waited for.
+std::uint64_t Composed(const Tab& t) { return t.tab->PFigureChart() ? t.tab->PFigureChart()->CompositionCount() : 0; }
+void PaintedAfter(const Tab& t, std::uint64_t before) {
+  PumpUntil([&] { return Composed(t) > before; });
+}
 
 Bed* g_bed = nullptr;
 
+// The first opening of the process also pays for memory fresh from the system: its own figure,
+// and the mean of the later ones beside it.
 void BM_OpenTabToFirstFrame(benchmark::State& state) {
+  bool first = true;
+  double rest = 0;
+  int restCount = 0;
   for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
     auto t = std::make_unique<Tab>(g_bed->NewItem());
-    t->PaintedAfter(0);
+    t->PaintedAfter({});
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    if (first) {
+      state.counters["first_ms"] = ms;
+      first = false;
+    } else {
+      rest += ms;
+      ++restCount;
+    }
     if (!t->tab->PFigureChart()) state.SkipWithError("no point-and-figure pane");
     state.PauseTiming();
     t.reset();
     state.ResumeTiming();
   }
+  if (restCount) state.counters["later_ms"] = rest / restCount;
 }
 
 // 0 column, 1 row, 2 page, 3 wheel notch; back and forth so the window stays inside the series.
 template <int Kind>
 void BM_ScrollStep(benchmark::State& state) {
   Tab t(g_bed->NewItem());
-  t.PaintedAfter(0);
+  t.PaintedAfter({});
   for (int i = 0; i < 3; ++i) t.tab->PreTranslateKey(WXK_PAGEDOWN);
   for (int i = 0; i < 10; ++i) t.tab->PreTranslateKey(WXK_UP);
   t.tab->RecalcLayout(0, 1);
   int flip = 0;
   for (auto _ : state) {
-    const std::uint64_t before = t.Count();
+    const std::uint64_t before = Composed(t);
     const bool odd = (++flip & 1) != 0;
     if (Kind == 0) t.tab->PreTranslateKey(odd ? WXK_RIGHT : WXK_LEFT);
     if (Kind == 1) t.tab->PreTranslateKey(odd ? WXK_UP : WXK_DOWN);
@@ -126,19 +80,19 @@ void BM_ScrollStep(benchmark::State& state) {
     if (Kind == 3) t.tab->OnMouseWheel(odd ? 120 : -120);
     t.tab->RecalcLayout(0, 1);
     t.tab->Refresh();
-    t.PaintedAfter(before);
+    PaintedAfter(t, before);
   }
 }
 
 void BM_ModeSwitch(benchmark::State& state) {
   Tab t(g_bed->NewItem());
-  t.PaintedAfter(0);
+  t.PaintedAfter({});
   int flip = 0;
   for (auto _ : state) {
-    const std::uint64_t before = t.Count();
+    const std::uint64_t before = Composed(t);
     t.tab->OnChartCommand((++flip & 1) ? kModePercent : kModeTraditional);
     t.tab->RecalcLayout(0, 1);
-    t.PaintedAfter(before);
+    PaintedAfter(t, before);
   }
 }
 
@@ -166,20 +120,4 @@ BENCHMARK(BM_ClampAndBars);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxApp::SetInstance(new wxApp());
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv)) return 1;
-  wxTheApp->CallOnInit();
-  {
-    Bed bed;
-    g_bed = &bed;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bed = nullptr;
-  }
-  wxEntryCleanup();
-  return 0;
-}
+int main(int argc, char** argv) { return tabbench::Main(argc, argv, g_bed); }

@@ -4,64 +4,19 @@
 // switch (under 50 ms); a refresh of the data set with four panes (under 50 ms); and the zoom
 // arithmetic alone.
 // Run under a display: scripts/xvfb-exec.sh build/bench/bin/app_charts_tab_bench
-#include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <chrono>
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/frame.h>
-
-#include <filesystem>
-#include <memory>
-#include <thread>
-
-#include "app/charts/bench/thirtyyears.h"
+#include "app/charts/bench/tabbench.h"
 #include "app/charts/tabohlcvs.h"
-#include "app/charts/wschartsdoc.h"
 #include "app/charts/zoomwindow.h"
-#include "app/datastore/generator.h"
-#include "app/shell/tavrinapp.h"
-#include "peer/core/runtime/zypmsgruntime.h"
-#include "peer/core/runtime/zypmsgswap.h"
-#include "peer/testing/peertest.h"
-#include "platform/sync.h"
 
-namespace fs = std::filesystem;
 namespace z = charts::zoom;
 
 namespace {
 
-// Runs the wx loop until done() or five seconds pass.
-template <class F>
-bool PumpUntil(F done) {
-  wxEventLoop loop;
-  wxEventLoopActivator activate(&loop);
-  const std::uint64_t end = plat::tick_ms() + 5000;
-  while (!done() && plat::tick_ms() < end) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    std::uint32_t sig = 0;
-    PumpZypmsg(1, sig);
-    if (done()) break;
-    loop.DispatchTimeout(1);
-  }
-  return done();
-}
-
-class MainTarget : public ZypeerTarget {};
-
 // A workspace with a chart item (price, MACD and PPO panes) over one 30-year data set.
-struct Bed : ThirtyYearStore {
-  peertest::PlainHub hub{L"Host"};
-  std::thread hubThread;
-  MainTarget main;
-  Bed() : ThirtyYearStore("tab-bench", false) {
-    StartupZypmsg(64);
-    hubThread = hub.SpawnHub();
-    SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
-    hub.RegisterTarget(&main, 1);
-  }
+struct Bed : tabbench::StoreBed {
+  Bed() : StoreBed("tab-bench", false) {}
   QevmsgField NewItem(std::initializer_list<const wchar_t*> panes = {L"OHLCv", L"MACD", L"PPO"}) {
     QevmsgField it = QevmsgField(*workspace).r_Desc().PushBack(L"Chart");
     it.r_Attr().DeclareItem(L"$Charts");
@@ -70,61 +25,35 @@ struct Bed : ThirtyYearStore {
     for (const wchar_t* p : panes) it.r_Desc().PushBack(p).SetData(QevmsgData(p, hvx::kWText2));
     return it;
   }
-  ~Bed() {
-    hub.RemoveTarget(&main);
-    CloseZypmsgPump();
-    hub.CloseHub();
-    hubThread.join();
-    CleanupZypmsg();
-  }
 };
 
-// One open tab in a 1920 x 1080 frame.
-struct Tab {
-  Tab(const Tab&) = delete;
-  Tab& operator=(const Tab&) = delete;
-  std::unique_ptr<CWSChartsDoc> doc = std::make_unique<CWSChartsDoc>();
-  wxFrame* frame = nullptr;
-  CTabViewChartOHLCvs* tab = nullptr;
-  explicit Tab(QevmsgField item) {
-    doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str());
-    frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1920, 1080));
-    tab = new CTabViewChartOHLCvs;
-    tab->Create(frame, doc.get());
-    frame->Show();
-    tab->SetSize(frame->GetClientSize());
-    tab->OnInitialUpdate();
-  }
-  ~Tab() {
-    frame->Destroy();
-    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
-  }
-  // Pumps until every pane composed a frame after the counts given.
-  void PaintedAfter(const std::vector<std::uint64_t>& before) {
-    const std::vector<ChartCtrl*> panes = tab->Panes();
-    PumpUntil([&] {
-      for (std::size_t i = 0; i < panes.size(); ++i)
-        if (panes[i]->CompositionCount() <= (i < before.size() ? before[i] : 0)) return false;
-      return true;
-    });
-  }
-  std::vector<std::uint64_t> Counts() const {
-    std::vector<std::uint64_t> out;
-    for (ChartCtrl* c : tab->Panes()) out.push_back(c->CompositionCount());
-    return out;
-  }
-};
+using Tab = tabbench::Tab<CTabViewChartOHLCvs>;
 
 Bed* g_bed = nullptr;
 
+// The first opening of the process also pays for memory fresh from the system: its own figure,
+// and the mean of the later ones beside it.
 void BM_OpenTabToFirstFrame(benchmark::State& state) {
+  bool first = true;
+  double rest = 0;
+  int restCount = 0;
   for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
     auto t = std::make_unique<Tab>(g_bed->NewItem());
     t->PaintedAfter({});
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    if (first) {
+      state.counters["first_ms"] = ms;
+      first = false;
+    } else {
+      rest += ms;
+      ++restCount;
+    }
     state.PauseTiming();
     t.reset();
     state.ResumeTiming();
   }
+  if (restCount) state.counters["later_ms"] = rest / restCount;
 }
 
 template <int Key>
@@ -210,20 +139,4 @@ BENCHMARK(BM_ZoomArithmetic)->DenseRange(1, 5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxApp::SetInstance(new wxApp());
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv)) return 1;
-  wxTheApp->CallOnInit();
-  {
-    Bed bed;
-    g_bed = &bed;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_bed = nullptr;
-  }
-  wxEntryCleanup();
-  return 0;
-}
+int main(int argc, char** argv) { return tabbench::Main(argc, argv, g_bed); }

@@ -1,5 +1,5 @@
-// For the chart benchmarks: a workspace and a generated store of one 30-year daily data set in a
-// temporary folder, removed again at the end.
+// For the chart benchmarks: a workspace and a generated store of 30-year daily data sets (one
+// unless told) in a temporary folder, removed again at the end.
 #pragma once
 #include <unistd.h>
 
@@ -15,8 +15,9 @@ struct ThirtyYearStore {
   struct Quiet : Asker {
     AskAnswer Ask(std::wstring_view, std::wstring_view, AskButtons, AskIcon) override { return AskAnswer::Cancel; }
   };
-  // withSplits: a split and the flushed (paged-out) form, as a stored set usually is.
-  ThirtyYearStore(const char* name, bool withSplits) {
+  // withSplits: a split and the flushed (paged-out) form, as a stored set usually is; otherSets:
+  // the store's other kinds of set (shade sets among them) as well.
+  ThirtyYearStore(const char* name, bool withSplits, int sets = 1, bool otherSets = false) {
     dir = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -27,11 +28,11 @@ struct ThirtyYearStore {
     o.folderDepth = 0;
     o.countries = 1;
     o.marketsPerCountry = 1;
-    o.sets = 1;
+    o.sets = sets;
     o.years = 30;
     o.splitShare = withSplits ? 1 : 0;
     o.flushedShare = withSplits ? 1 : 0;
-    o.otherSets = false;
+    o.otherSets = otherSets;
     gen = qvs::GenerateQVStore(*pane, o);
   }
   ~ThirtyYearStore() {
@@ -41,7 +42,7 @@ struct ThirtyYearStore {
     workspace.reset();
     std::filesystem::remove_all(dir);
   }
-  std::wstring SetPath() const { return pane->Store()->Zypos2Path(gen.sets[0]); }
+  std::wstring SetPath(int i = 0) const { return pane->Store()->Zypos2Path(gen.sets[i]); }
 
   Quiet quiet;
   std::filesystem::path dir;

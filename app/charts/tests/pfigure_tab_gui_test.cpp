@@ -237,7 +237,7 @@ TEST_F(PFigureTabTest, OpensOverThirtyYearsScrollsInWholeBoxesAndSwitchesModes) 
     // the pane shows the tab's rows, not rows fitted to the columns it shows
     GraphAxis* price = tab->PFigureChart()->GetGraphForm()->SelectAxis(L"Price");
     EXPECT_EQ(zm.firstRow, price->GetViewLimitMin());
-    EXPECT_EQ(zm.lastRow, price->GetViewLimitMax());
+    EXPECT_EQ(zm.lastRow + tab->FreeRows(), price->GetViewLimitMax());
   }
 
   // a mode switch recomputes the series and keeps the window on it
@@ -263,7 +263,7 @@ TEST_F(PFigureTabTest, OpensOverThirtyYearsScrollsInWholeBoxesAndSwitchesModes) 
   {
     GraphAxis* price = tab->PFigureChart()->GetGraphForm()->SelectAxis(L"Price");
     EXPECT_EQ(zm.firstRow, price->GetViewLimitMin());
-    EXPECT_EQ(zm.lastRow, price->GetViewLimitMax());
+    EXPECT_EQ(zm.lastRow + tab->FreeRows(), price->GetViewLimitMax());
   }
   // the picture: a volume pane on the same columns under the boxes, the rows of the last years
   tab->OnChartAdd(kCmdAddVolume);
@@ -275,13 +275,38 @@ TEST_F(PFigureTabTest, OpensOverThirtyYearsScrollsInWholeBoxesAndSwitchesModes) 
   // the pane shows the tab's rows, not rows fitted to the columns it shows
   GraphAxis* price = tab->PFigureChart()->GetGraphForm()->SelectAxis(L"Price");
   EXPECT_EQ(zm.firstRow, price->GetViewLimitMin());
-  EXPECT_EQ(zm.lastRow, price->GetViewLimitMax());
+  EXPECT_EQ(zm.lastRow + tab->FreeRows(), price->GetViewLimitMax());
   tab->Refresh();
   EXPECT_TRUE(PumpFor([&] {
     for (ChartCtrl* c : tab->Panes())
       if (!c->CompositionCount()) return false;
     return true;
   }));
+  {
+    // the rows beside the pane's labels hold no boxes: the view runs the labels' rows higher
+    ASSERT_GT(tab->FreeRows(), 0);
+    GraphForm* form = tab->PFigureChart()->GetGraphForm();
+    plat::BackBuffer* frame = tab->PFigureChart()->ComposedFrame();
+    ASSERT_NE(nullptr, frame);
+    const CRect plot = form->GetClientRectGraphOS();
+    const int boxTop = tab->PFigureSeries()->GetAxisMap()->Axis2devY(zm.lastRow);
+    int labels = 0, boxPixels = 0;
+    for (auto pos = form->EnumLabels(); pos;) {
+      GraphPaneLabel* l = form->GetNextLabel(pos);
+      if (!l->IsObjectEoD()) continue;
+      ++labels;
+      const CRect r = l->GetObjectRect();
+      EXPECT_LE(r.bottom, boxTop);
+      for (int y = std::max(r.top, int(plot.top)); y < r.bottom; ++y)
+        for (int x = r.right + 2; x < plot.right - 1; ++x) {
+          const COLORREF c = frame->pixel(x, y);
+          const int red = GetRValue(c), green = GetGValue(c), blue = GetBValue(c);
+          if ((red < 128 && green < 128 && blue < 128) || (red > 180 && green < 90 && blue < 90)) ++boxPixels;
+        }
+    }
+    EXPECT_GT(labels, 0);
+    EXPECT_EQ(0, boxPixels);
+  }
   if (const char* shot = std::getenv("PFIGURE_TAB_SHOT")) {
     PumpUntil([] { return false; }, 1500);
     const wxRect r = tab->GetParent()->GetScreenRect();

@@ -80,6 +80,9 @@ class GraphDSeriesPFigure : public GraphDSeries {
   // --- settings ---
   std::uint32_t GetGridSize() const { return m_nGridSize; }
   std::uint32_t SetGridSize(std::uint32_t size);
+  // Rows at the top of the view kept free of boxes (the pane's labels are there).
+  int GetFreeTopRows() const { return m_nFreeTopRows; }
+  void SetFreeTopRows(int rows) { m_nFreeTopRows = rows > 0 ? rows : 0; }
   std::uint32_t GetReversals() const { return m_nReversals.Get(); }
   std::uint32_t SetReversals(std::uint32_t n);
   double GetManualSize() const { return m_dManualSize.Get(); }
@@ -131,6 +134,7 @@ class GraphDSeriesPFigure : public GraphDSeries {
   std::vector<PFigurePBSItem> m_pbsRows;
   QevmsgField m_nodeOwn;
   std::uint32_t m_nGridSize = 0;
+  int m_nFreeTopRows = 0;
   Zypuint32 m_nReversals{3};
   Zypdouble m_dManualSize{1.0};
   Zypdouble m_dPercentSize{0.5};

@@ -66,6 +66,8 @@ PFigureItem* GraphDSeriesPFigure::DoDraw_Boxes(CDC* dc, plat::Graphics& gr, Grap
   std::optional<SafeLabelFlush> guard;
   if (axisX) guard.emplace(gr, axisX);
   const bool fullYears = axisX && (axisX->GetLabellings() & 0x80);
+  // boxes stop below the free rows at the top; row labels run over all rows
+  const double yTop = std::max(yMin, yMax - m_nFreeTopRows);
   const int half = static_cast<int>(m_nGridSize / 2);
   PFigureItem* prev = nullptr;
   int lastYear = 0, lastMonth = 0;
@@ -89,7 +91,7 @@ PFigureItem* GraphDSeriesPFigure::DoDraw_Boxes(CDC* dc, plat::Graphics& gr, Grap
     };
     if (!prev) {
       y = axes->Axis2devY(it->box);
-      if (yMin <= it->box && it->box < yMax) {
+      if (yMin <= it->box && it->box < yTop) {
         text[0] = it->mark;
         dc->textOut(x + half, static_cast<int>(y) - 1, std::wstring_view(text, 1));
       }
@@ -98,14 +100,14 @@ PFigureItem* GraphDSeriesPFigure::DoDraw_Boxes(CDC* dc, plat::Graphics& gr, Grap
       if (it->mark == L'X') {
         for (double t = prev->box + 1; t <= it->box + 0.001; t += 1) {
           y = axes->Axis2devY(t);
-          if (t >= yMax) break;
+          if (t >= yTop) break;
           if (t >= yMin) write(t, !stepped);
           stepped = true;
         }
       } else {
         for (double t = prev->box - 1; t >= it->box - 0.001; t -= 1) {
           y = axes->Axis2devY(t);
-          if (t < yMax) {
+          if (t < yTop) {
             if (t < yMin) break;
             write(t, !stepped);
           }
@@ -125,7 +127,8 @@ PFigureItem* GraphDSeriesPFigure::DoDraw_Boxes(CDC* dc, plat::Graphics& gr, Grap
   if (axisY && guard) {
     *guard = axisY;
     std::wstring rowText;
-    for (double v = yMin; v <= yMax; v += 1) {
+    // the label of the plot's top edge would be cut in half by the pane's border
+    for (double v = yMin; v < yMax - 0.5; v += 1) {
       axisY->Encode(World2PreworldY(std::trunc(v + 0.001)), rowText);
       axisY->DoLabel(gr, yearFont, v, rowText, 1, false);
     }

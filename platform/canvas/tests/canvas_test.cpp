@@ -958,6 +958,29 @@ TEST_F(CanvasTest, ImpossibleSizesFailWithoutHarm) {
   EXPECT_EQ(b.pixel(9, 9), kRed);
 }
 
+// Released pixel memory is taken again by the next buffer that fits it: the new buffer starts
+// white all over, never with the old one's pixels, whether made or resized into it.
+TEST_F(CanvasTest, BackBufferOverReleasedMemoryStartsWhite) {
+  const unsigned char* first = nullptr;
+  {
+    BackBuffer old(200, 100, 96);
+    old.fillSolidRect(Rect{0, 0, 200, 100}, kRed);
+    first = old.data();
+  }
+  BackBuffer again(200, 100, 96);
+  EXPECT_EQ(first, again.data());  // the same block
+  for (int y = 0; y < 100; y += 9)
+    for (int x = 0; x < 200; x += 7) ASSERT_EQ(again.pixel(x, y), kWhite) << x << "," << y;
+  {
+    BackBuffer other(150, 90, 96);
+    other.fillSolidRect(Rect{0, 0, 150, 90}, kBlue);
+  }
+  ASSERT_TRUE(again.resize(150, 90));
+  EXPECT_EQ(again.pixel(0, 0), kWhite);
+  EXPECT_EQ(again.pixel(149, 89), kWhite);
+  EXPECT_EQ(again.pixel(75, 45), kWhite);
+}
+
 TEST_F(CanvasTest, BackBufferResizesAndCopiesToTheWindow) {
   BackBuffer b(30, 20, 96);
   EXPECT_EQ(b.dpi(), 96);

@@ -1,0 +1,126 @@
+// For the chart-tab benchmarks: the wx loop pumped until a condition holds, a 30-year store with a
+// hub and the user-interface pump, one open tab in a 1920 x 1080 frame, and the benchmark's main.
+// Run under a display: scripts/xvfb-exec.sh build/release-bench/bin/<benchmark>
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/charts/bench/thirtyyears.h"
+#include "app/charts/wschartsdoc.h"
+#include "charts/controls/chartctrl.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "peer/testing/peertest.h"
+#include "platform/sync.h"
+
+namespace tabbench {
+
+// Runs the wx loop until done() or ms pass; done() at the end.
+template <class F>
+bool PumpUntil(F done, std::uint64_t ms = 5000) {
+  wxEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  const std::uint64_t end = plat::tick_ms() + ms;
+  while (!done() && plat::tick_ms() < end) {
+    while (loop.Pending()) loop.Dispatch();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    std::uint32_t sig = 0;
+    PumpZypmsg(1, sig);
+    if (done()) break;
+    loop.DispatchTimeout(1);
+  }
+  return done();
+}
+
+class MainTarget : public ZypeerTarget {};
+
+// The store with a hub, the user-interface pump on it and the main window's target.
+struct StoreBed : ThirtyYearStore {
+  peertest::PlainHub hub{L"Host"};
+  std::thread hubThread;
+  MainTarget main;
+  StoreBed(const char* name, bool withSplits, int sets = 1, bool otherSets = false)
+      : ThirtyYearStore(name, withSplits, sets, otherSets) {
+    StartupZypmsg(64);
+    hubThread = hub.SpawnHub();
+    SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
+    hub.RegisterTarget(&main, 1);
+  }
+  ~StoreBed() {
+    hub.RemoveTarget(&main);
+    CloseZypmsgPump();
+    hub.CloseHub();
+    hubThread.join();
+    CleanupZypmsg();
+  }
+};
+
+// One open tab of a kind (a stack view with Create, OnInitialUpdate and Panes) in a 1920 x 1080
+// frame, over a workspace item.
+template <class View>
+struct Tab {
+  Tab(const Tab&) = delete;
+  Tab& operator=(const Tab&) = delete;
+  std::unique_ptr<CWSChartsDoc> doc = std::make_unique<CWSChartsDoc>();
+  wxFrame* frame = nullptr;
+  View* tab = nullptr;
+  explicit Tab(QevmsgField item) {
+    doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str());
+    frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1920, 1080));
+    tab = new View;
+    tab->Create(frame, doc.get());
+    frame->Show();
+    tab->SetSize(frame->GetClientSize());
+    tab->OnInitialUpdate();
+  }
+  ~Tab() {
+    frame->Destroy();
+    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+  }
+  std::vector<std::uint64_t> Counts() const {
+    std::vector<std::uint64_t> out;
+    for (ChartCtrl* c : tab->Panes()) out.push_back(c->CompositionCount());
+    return out;
+  }
+  // Pumps until every pane composed a frame after the counts given (and, when asked, the tab has
+  // nothing left to lay out); false when that did not happen within five seconds.
+  bool PaintedAfter(const std::vector<std::uint64_t>& before, bool settled = false) {
+    const std::vector<ChartCtrl*> panes = tab->Panes();
+    return PumpUntil([&] {
+      for (std::size_t i = 0; i < panes.size(); ++i)
+        if (panes[i]->CompositionCount() <= (i < before.size() ? before[i] : 0)) return false;
+      return !settled || tab->GetRecalcSummary() == 0;
+    });
+  }
+};
+
+// The benchmark's main: wx started, the bed made, the benchmarks run, all taken down.
+template <class Bed>
+int Main(int argc, char** argv, Bed*& global) {
+  wxApp::SetInstance(new wxApp());
+  int wxArgc = 1;
+  char* wxArgv[] = {argv[0], nullptr};
+  if (!wxEntryStart(wxArgc, wxArgv)) return 1;
+  wxTheApp->CallOnInit();
+  {
+    Bed bed;
+    global = &bed;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    global = nullptr;
+  }
+  wxEntryCleanup();
+  return 0;
+}
+
+}  // namespace tabbench
