@@ -513,3 +513,42 @@ TEST(HalvexRecord, RemovedNodeAndItsRecordFreedOnTwoThreads) {
   records.join();
   handles.join();
 }
+
+namespace {
+// A record class of another size, so that its blocks are of another size too.
+class WideRecord : public QevmsgBSTR {
+ public:
+  char extra[200] = {};
+};
+}  // namespace
+
+// Blocks of records freed on another thread serve the making thread's later records: each record
+// made again fills its block's room and still gives the image of one made on the stack, whichever
+// of the two record sizes (and two rooms) the block came from.
+TEST(HalvexRecord, BlocksFreedOnAnotherThreadServeLaterRecords) {
+  auto fill = [](QevmsgBSTR& r, int i) {
+    std::wstring v = L"Host.Hub.Pane" + std::to_wstring(i);
+    r.SetName(L"Tick");
+    r.SetItemLeaf(1, L"Src", hvx::kWText, v.c_str(), (v.size() + 1) * sizeof(wchar_t));
+    r.SetItemLeaf(1, L"Dst", QevmsgData(L"Host.Store", hvx::kWText));
+    // enough values to spill past the room of either size
+    for (int k = 0; k < 1 + i % 9; ++k) r.SetItemValue(static_cast<std::uint8_t>(16 + k), hvx::kRecord, v.data(), v.size() * sizeof(wchar_t));
+  };
+  std::vector<QevmsgBSTR*> recs;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 700; ++i) {
+      QevmsgBSTR* r = i % 3 == 0 ? new WideRecord : new QevmsgBSTR;
+      fill(*r, i);
+      recs.push_back(r);
+    }
+    for (int i = 0; i < 700; ++i) {
+      QevmsgBSTR twin;
+      fill(twin, i);
+      ASSERT_EQ(ImageOf(*recs[static_cast<std::size_t>(i)]), ImageOf(twin)) << "round " << round << ", record " << i;
+    }
+    std::thread([&] {
+      for (QevmsgBSTR* r : recs) delete r;
+    }).join();
+    recs.clear();
+  }
+}
