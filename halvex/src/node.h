@@ -74,11 +74,9 @@ struct Arena {
   bool Empty() const { return live.load(std::memory_order_acquire) == kBias - static_cast<std::int32_t>(carved); }
 };
 static_assert(sizeof(Arena) == 16);
-// Frees a block whose last holder has gone (kept for the next records where it can be).
-void ArenaGone(Arena* a) noexcept;
 // Drops holders; the last frees the block.
 inline void ArenaDrop(Arena* a, std::int32_t n = 1) noexcept {
-  if (a->live.fetch_sub(n, std::memory_order_acq_rel) == n) ArenaGone(a);
+  if (a->live.fetch_sub(n, std::memory_order_acq_rel) == n) Free(a);
 }
 
 // A list of node pointers in one pointer's room: most nodes have no attributes or descendants, so

@@ -1,11 +1,7 @@
 // QevmsgBSTR: records and their images.
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "halvex/alloc.h"
 #include "halvex/event.h"
@@ -161,146 +157,6 @@ constexpr std::size_t kMaxRoom = 3072;
 thread_local std::size_t t_room = kDefaultRoom;
 }  // namespace
 
-// Blocks are kept for reuse. A message's block is made by its poster and freed by its pump: the
-// allocator would then queue each freed block on its page's list for the maker to walk, one cache
-// miss after another, the next time it allocates. Instead the freeing thread keeps blocks of the
-// common sizes in a cache of its own and hands them over in runs of kRun to a shared pool, which
-// making threads draw runs from: a run moves as one array of pointers, under one lock taking.
-// (Address-checked builds free every block, so that a use after free is still caught.)
-namespace {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kRecycle = false;
-#else
-constexpr bool kRecycle = true;
-#endif
-constexpr std::size_t kRun = 64;
-constexpr std::size_t kPoolMax = 8192;  // blocks of one size in the shared pool
-constexpr int kSizes = 4;               // block sizes kept (records of a few classes, one room each)
-
-class PoolLock {
- public:
-  void lock() {
-    while (m_flag.exchange(true, std::memory_order_acquire))
-      while (m_flag.load(std::memory_order_relaxed)) std::this_thread::yield();
-  }
-  void unlock() { m_flag.store(false, std::memory_order_release); }
-
- private:
-  std::atomic<bool> m_flag{false};
-};
-
-struct SizeList {
-  std::size_t size = 0;  // bytes of every block in it; 0 while the slot is free
-  std::vector<void*> blocks;
-};
-
-struct BlockPool {
-  PoolLock lock;
-  SizeList lists[kSizes];
-  std::atomic<std::size_t> count{0};  // read without the lock: an empty pool is not worth locking
-  // The list of blocks of size bytes; a free slot is taken (null when every slot holds another size).
-  SizeList* For(std::size_t size, bool take) {
-    SizeList* free = nullptr;
-    for (SizeList& l : lists) {
-      if (l.size == size) return &l;
-      if (!free && l.blocks.empty()) free = &l;
-    }
-    if (!take || !free) return nullptr;
-    free->size = size;
-    return free;
-  }
-  // Takes blocks out of `from` (up to n) into the pool; what does not fit is freed.
-  void Put(std::size_t size, std::vector<void*>& from, std::size_t n) {
-    std::lock_guard<PoolLock> g(lock);
-    SizeList* l = For(size, true);
-    try {
-      if (l) l->blocks.reserve(std::min(kPoolMax, l->blocks.size() + n));
-    } catch (...) {  // no room for the list: the blocks are freed
-      l = nullptr;
-    }
-    for (std::size_t i = 0; i < n && !from.empty(); ++i) {
-      void* b = from.back();
-      from.pop_back();
-      if (l && l->blocks.size() < l->blocks.capacity() && l->blocks.size() < kPoolMax) {
-        l->blocks.push_back(b);
-        count.fetch_add(1, std::memory_order_relaxed);
-      } else {
-        hvx::Free(b);
-      }
-    }
-  }
-};
-BlockPool& Pool() {
-  static BlockPool* pool = new BlockPool;  // outlives every thread's cache
-  return *pool;
-}
-
-struct BlockCache {
-  SizeList lists[kSizes];
-  ~BlockCache() {
-    for (SizeList& l : lists)
-      if (!l.blocks.empty()) Pool().Put(l.size, l.blocks, l.blocks.size());
-  }
-  SizeList* For(std::size_t size, bool take) {
-    SizeList* free = nullptr;
-    for (SizeList& l : lists) {
-      if (l.size == size) return &l;
-      if (!free && l.blocks.empty()) free = &l;
-    }
-    if (!take || !free) return nullptr;
-    free->size = size;
-    return free;
-  }
-};
-thread_local BlockCache t_blocks;
-thread_local bool t_blocksGone = false;  // the thread's cache has been destroyed
-struct BlockCacheEnd {
-  ~BlockCacheEnd() { t_blocksGone = true; }
-};
-// Made before the cache is first used and so destroyed after it: blocks freed by later thread-exit
-// destructors go straight back to the allocator.
-thread_local BlockCacheEnd t_blocksEnd;
-
-// A block of size bytes from the thread's cache or the shared pool; null when neither has one.
-void* ReuseBlock(std::size_t size) {
-  if (!kRecycle || t_blocksGone) return nullptr;
-  (void)&t_blocksEnd;
-  BlockCache& c = t_blocks;
-  SizeList* l = c.For(size, false);
-  if (!l || l->blocks.empty()) {
-    BlockPool& pool = Pool();
-    if (pool.count.load(std::memory_order_relaxed) == 0) return nullptr;
-    std::lock_guard<PoolLock> g(pool.lock);
-    SizeList* from = pool.For(size, false);
-    if (!from || from->blocks.empty()) return nullptr;
-    if (!l) l = c.For(size, true);
-    if (!l) return nullptr;
-    const std::size_t take = std::min(kRun, from->blocks.size());
-    l->blocks.insert(l->blocks.end(), from->blocks.end() - static_cast<std::ptrdiff_t>(take), from->blocks.end());
-    from->blocks.resize(from->blocks.size() - take);
-    pool.count.fetch_sub(take, std::memory_order_relaxed);
-  }
-  void* b = l->blocks.back();
-  l->blocks.pop_back();
-  return b;
-}
-}  // namespace
-
-void hvx::ArenaGone(Arena* a) noexcept {
-  // The size of a block made by QevmsgBSTR::operator new; a record too large for its counts has none.
-  const std::size_t size = a->recordBytes ? sizeof(Arena) + a->recordBytes + a->cap : 0;
-  if (!kRecycle || !size || t_blocksGone) return Free(a);
-  (void)&t_blocksEnd;
-  try {
-    SizeList* l = t_blocks.For(size, true);
-    if (!l) return Free(a);
-    l->blocks.push_back(a);
-    if (l->blocks.size() >= 2 * kRun) Pool().Put(size, l->blocks, kRun);
-  } catch (...) {  // no room to keep it
-    Free(a);
-  }
-}
-
 void hvx::Arena::Missed(std::size_t n) {
   const std::size_t want = std::size_t{used} + missed + n;
   missed = static_cast<std::uint16_t>(std::min<std::size_t>(0xFFFF, std::size_t{missed} + n));
@@ -312,8 +168,7 @@ void* QevmsgBSTR::operator new(std::size_t size) {
   std::size_t& room = t_room;
   const std::size_t total = hvx::GoodSize(sizeof(hvx::Arena) + rec + room);
   room -= (room - kDefaultRoom + 31) / 32;
-  void* block = ReuseBlock(total);
-  auto* a = new (block ? block : hvx::Alloc(total)) hvx::Arena;
+  auto* a = new (hvx::Alloc(total)) hvx::Arena;
   a->live.store(hvx::Arena::kBias, std::memory_order_relaxed);
   a->carved = 0;
   a->missed = 0;
