@@ -27,6 +27,35 @@ namespace hvx {
 struct Arena;
 }
 
+// A leaf name looked up on every message, prepared once (keep it in a constant): a name of up to
+// three ASCII characters then compares against a node's inline name as two words, case folded by
+// a mask, instead of a length count and a case-blind scan; any other name is scanned as before.
+struct QevmsgLeafKey {
+  constexpr explicit QevmsgLeafKey(const wchar_t* name) : text(name ? name : L"") {
+    while (text[len]) ++len;
+    fast = len <= 3;
+    std::uint32_t ch[4] = {}, fo[4] = {};
+    for (std::size_t i = 0; fast && i < len; ++i) {
+      wchar_t c = text[i];
+      if (c <= 0 || c >= 128) {
+        fast = false;
+        break;
+      }
+      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+      if (c >= L'a' && c <= L'z') fo[i] = 0x20;
+      ch[i] = static_cast<std::uint32_t>(c);
+    }
+    word[0] = ch[0] | (std::uint64_t{ch[1]} << 32);
+    word[1] = ch[2] | (std::uint64_t{ch[3]} << 32);
+    fold[0] = fo[0] | (std::uint64_t{fo[1]} << 32);
+    fold[1] = fo[2] | (std::uint64_t{fo[3]} << 32);
+  }
+  const wchar_t* text;
+  std::size_t len = 0;
+  std::uint64_t word[2] = {}, fold[2] = {};  // folded characters; 0x20 where a letter's case is free
+  bool fast = false;
+};
+
 // The image: the 8-byte head followed by the body.
 struct VBListIOmage {
   std::uint32_t head;
@@ -100,14 +129,22 @@ class QevmsgBSTR {
   // handles: what a message reads and writes on every post.
   const QevmsgData* ItemValue(std::uint8_t n) const;  // null when the item is absent
   // The leaf `sub` (found without regard to case) of item n; null when either is absent.
-  const QevmsgData* ItemLeaf(std::uint8_t n, const wchar_t* sub) const;
+  const QevmsgData* ItemLeaf(std::uint8_t n, const wchar_t* sub) const { return ItemLeaf(n, QevmsgLeafKey(sub)); }
+  const QevmsgData* ItemLeaf(std::uint8_t n, const QevmsgLeafKey& sub) const;
   // Sets item n's value (the item made when absent).
   void SetItemValue(std::uint8_t n, QevmsgData&& value);
   // Sets leaf `sub` of item n (both made when absent) and returns the stored value.
-  const QevmsgData& SetItemLeaf(std::uint8_t n, const wchar_t* sub, QevmsgData&& value);
+  const QevmsgData& SetItemLeaf(std::uint8_t n, const wchar_t* sub, QevmsgData&& value) {
+    return SetItemLeaf(n, QevmsgLeafKey(sub), std::move(value));
+  }
+  const QevmsgData& SetItemLeaf(std::uint8_t n, const QevmsgLeafKey& sub, QevmsgData&& value);
   // The same for a value given as raw bytes (see QevmsgData::Assign): no value made on the way.
   void SetItemValue(std::uint8_t n, std::uint8_t type, const void* bytes, std::size_t size);
   const QevmsgData& SetItemLeaf(std::uint8_t n, const wchar_t* sub, std::uint8_t type, const void* bytes,
+                                std::size_t size) {
+    return SetItemLeaf(n, QevmsgLeafKey(sub), type, bytes, size);
+  }
+  const QevmsgData& SetItemLeaf(std::uint8_t n, const QevmsgLeafKey& sub, std::uint8_t type, const void* bytes,
                                 std::size_t size);
 
   // Image flags (bits 24-25 of the head).
@@ -133,7 +170,7 @@ class QevmsgBSTR {
  private:
   void Init();
   void SetRoot(hvx::Node* root);
-  hvx::Node* Leaf(std::uint8_t n, const wchar_t* sub, bool& made);
+  hvx::Node* Leaf(std::uint8_t n, const QevmsgLeafKey& sub, bool& made);
   static hvx::Arena* ClaimArena(const void* self);
   hvx::Arena* m_arena = ClaimArena(this);  // the block it was made in (null on the stack, in other objects)
   QevmsgField m_root;

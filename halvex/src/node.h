@@ -198,6 +198,9 @@ class NodeName {
   bool empty() const { return size() == 0; }
   operator std::wstring_view() const { return {data(), size()}; }
   std::wstring str() const { return std::wstring(data(), size()); }
+  // The name's 16 bytes as two words: inline characters (the fourth 0), or on a heap name the
+  // pointer, length and a nonzero tag in the top half of the second.
+  void Words(std::uint64_t (&w)[2]) const { std::memcpy(w, m_inl, sizeof w); }
 
   // Out-of-line names go to room of the arena a (when given and not full) instead of the heap.
   void assign(const wchar_t* s, std::size_t n, Arena* a = nullptr) {

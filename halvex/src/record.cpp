@@ -88,11 +88,47 @@ wchar_t* KeyName(std::uint8_t n, wchar_t* buf) {
 }  // namespace
 
 namespace {
+// Item n is looked up on every read of a message: its decimal name is compared with each item's
+// inline name as two words; only a name with a leading zero ("01") can name it otherwise.
 Node* FindItem(Node* root, std::uint8_t n) {
   if (!hvx::Live(root)) return nullptr;
+  std::uint32_t ch[4] = {};
+  if (n >= 100) {
+    ch[0] = L'0' + n / 100;
+    ch[1] = L'0' + n / 10 % 10;
+    ch[2] = L'0' + n % 10;
+  } else if (n >= 10) {
+    ch[0] = L'0' + n / 10;
+    ch[1] = L'0' + n % 10;
+  } else {
+    ch[0] = L'0' + n;
+  }
+  const std::uint64_t want0 = ch[0] | (std::uint64_t{ch[1]} << 32), want1 = ch[2];
   for (Node* c : root->desc) {
+    std::uint64_t w[2];
+    c->name.Words(w);
+    if (w[0] == want0 && w[1] == want1) return c;
     std::uint8_t k;
-    if (ItemKey(c, k) && k == n) return c;
+    if (static_cast<std::uint32_t>(w[0]) == L'0' && ItemKey(c, k) && k == n) return c;
+  }
+  return nullptr;
+}
+
+// The first item node of list named as key says, without regard to case.
+Node* FindLeaf(const hvx::NodeVec& list, const QevmsgLeafKey& key) {
+  if (!key.fast) return hvx::FindIn(list, key.text, key.len, nullptr);
+  constexpr std::uint64_t kWide = 0xFFFFFF80FFFFFF80ull;
+  for (Node* c : list) {
+    if (c->kind != hvx::kItemNode) continue;
+    std::uint64_t w[2];
+    c->name.Words(w);
+    // Out of line: longer than three characters or holding a NUL, so never a fast key's name.
+    if ((w[1] >> 32) != 0) continue;
+    if ((w[0] & kWide) | (w[1] & kWide)) {  // a character beyond ASCII: the case-blind scan decides
+      if (hvx::NameEq(c->name, key.text, key.len)) return c;
+      continue;
+    }
+    if ((w[0] | key.fold[0]) == key.word[0] && (w[1] | key.fold[1]) == key.word[1]) return c;
   }
   return nullptr;
 }
@@ -296,10 +332,10 @@ const QevmsgData* QevmsgBSTR::ItemValue(std::uint8_t n) const {
   return item ? &item->value : nullptr;
 }
 
-const QevmsgData* QevmsgBSTR::ItemLeaf(std::uint8_t n, const wchar_t* sub) const {
+const QevmsgData* QevmsgBSTR::ItemLeaf(std::uint8_t n, const QevmsgLeafKey& sub) const {
   Node* item = FindItem(m_root.node(), n);
   if (!item) return nullptr;
-  Node* leaf = hvx::FindIn(item->desc, sub);
+  Node* leaf = FindLeaf(item->desc, sub);
   return leaf ? &leaf->value : nullptr;
 }
 
@@ -323,7 +359,7 @@ void QevmsgBSTR::SetItemValue(std::uint8_t n, std::uint8_t type, const void* byt
 
 // Leaf `sub` of item n, both made when absent (made tells whether the leaf was); null for a void
 // record.
-Node* QevmsgBSTR::Leaf(std::uint8_t n, const wchar_t* sub, bool& made) {
+Node* QevmsgBSTR::Leaf(std::uint8_t n, const QevmsgLeafKey& sub, bool& made) {
   made = false;
   Node* root = m_root.node();
   if (!hvx::Live(root)) return nullptr;
@@ -332,11 +368,9 @@ Node* QevmsgBSTR::Leaf(std::uint8_t n, const wchar_t* sub, bool& made) {
     item = MakeItem(root, n, m_arena);
     item->desc.reserveIn(2, item->arena());
   }
-  if (!sub) sub = L"";
-  const std::size_t len = std::wcslen(sub);
-  Node* leaf = hvx::FindIn(item->desc, sub, len, nullptr);
+  Node* leaf = FindLeaf(item->desc, sub);
   if (!leaf) {
-    leaf = hvx::NewNode(item->ctx, sub, len, nullptr, m_arena);
+    leaf = hvx::NewNode(item->ctx, sub.text, sub.len, nullptr, m_arena);
     hvx::Attach(item, leaf, false);
     made = true;
   }
@@ -351,7 +385,7 @@ const QevmsgData& NoValue() {
 }
 }  // namespace
 
-const QevmsgData& QevmsgBSTR::SetItemLeaf(std::uint8_t n, const wchar_t* sub, QevmsgData&& value) {
+const QevmsgData& QevmsgBSTR::SetItemLeaf(std::uint8_t n, const QevmsgLeafKey& sub, QevmsgData&& value) {
   bool made;
   Node* leaf = Leaf(n, sub, made);
   if (!leaf) return NoValue();
@@ -360,7 +394,7 @@ const QevmsgData& QevmsgBSTR::SetItemLeaf(std::uint8_t n, const wchar_t* sub, Qe
   return leaf->value;
 }
 
-const QevmsgData& QevmsgBSTR::SetItemLeaf(std::uint8_t n, const wchar_t* sub, std::uint8_t type, const void* bytes,
+const QevmsgData& QevmsgBSTR::SetItemLeaf(std::uint8_t n, const QevmsgLeafKey& sub, std::uint8_t type, const void* bytes,
                                           std::size_t size) {
   bool made;
   Node* leaf = Leaf(n, sub, made);

@@ -140,6 +140,53 @@ TEST(HalvexRecord, DirectItemCallsMatchTheHandleCalls) {
   EXPECT_STREQ(direct.ItemLeaf(1, L"Src")->c_wstr(), L"Changed");
 }
 
+// Leaves and items found by prepared keys agree with the case-blind scan: letters in either case,
+// punctuation exactly (0x5B and 0x7B differ by the case bit), longer names, list nodes skipped,
+// names beyond ASCII, and item names with leading zeros.
+TEST(HalvexRecord, PreparedKeysFindWhatTheScanFinds) {
+  QevmsgBSTR rec;
+  QevmsgField addr = rec.InitItem(1);
+  addr.r_Desc().PushBackList().c_name(L"Dst", 0);  // a list node of that name is never a leaf
+  const wchar_t* stored[] = {L"Src", L"dst", L"{", L"@", L"Attr", L"Sr", L"\u212Aey", L"\u00E4b", L""};
+  for (int i = 0; i < 9; ++i) addr.r_Desc().PushBack(stored[i], QevmsgData(static_cast<std::int32_t>(i)));
+  struct Case {
+    const wchar_t* key;
+    int want;  // index into stored, -1 absent
+  } cases[] = {{L"Src", 0}, {L"SRC", 0}, {L"sRc", 0}, {L"DST", 1},  {L"[", -1},   {L"{", 2},     {L"`", -1},
+               {L"@", 3},   {L"Att", -1}, {L"ATTR", 4}, {L"sr", 5}, {L"S", -1},   {L"Srcx", -1}, {L"\u00C4B", 7},
+               {L"", 8},    {L"e", -1}};
+  for (const Case& c : cases) {
+    const QevmsgData* got = rec.ItemLeaf(1, QevmsgLeafKey(c.key));
+    if (c.want < 0) {
+      EXPECT_EQ(got, nullptr) << "key [" << c.key << "]";
+    } else {
+      ASSERT_NE(got, nullptr) << "key [" << c.key << "]";
+      EXPECT_EQ(got->c_int(), c.want) << "key [" << c.key << "]";
+    }
+  }
+  // A name beyond ASCII found by its case-blind fold: whatever the scan decides, the key decides.
+  for (const wchar_t* k : {L"KEY", L"key", L"\u212AEY"}) {
+    QevmsgObject scanned = addr.r_Desc().SelectObject(k);
+    const QevmsgData* got = rec.ItemLeaf(1, QevmsgLeafKey(k));
+    EXPECT_EQ(got != nullptr, !scanned.IsVoid()) << "key [" << k << "]";
+  }
+  // Items: "016" names item 16 as "16" does; the first of the two wins, as in the scan.
+  QevmsgBSTR items;
+  items.r_root().r_Desc().PushBack(L"x", QevmsgData(std::int32_t{1}));
+  items.r_root().r_Desc().PushBack(L"016", QevmsgData(std::int32_t{2}));
+  items.r_root().r_Desc().PushBack(L"16", QevmsgData(std::int32_t{3}));
+  items.r_root().r_Desc().PushBack(L"200", QevmsgData(std::int32_t{4}));
+  items.r_root().r_Desc().PushBack(L"0", QevmsgData(std::int32_t{5}));
+  ASSERT_NE(items.ItemValue(16), nullptr);
+  EXPECT_EQ(items.ItemValue(16)->c_int(), 2);
+  ASSERT_NE(items.ItemValue(200), nullptr);
+  EXPECT_EQ(items.ItemValue(200)->c_int(), 4);
+  ASSERT_NE(items.ItemValue(0), nullptr);
+  EXPECT_EQ(items.ItemValue(0)->c_int(), 5);
+  EXPECT_EQ(items.ItemValue(1), nullptr);
+  EXPECT_EQ(items.ItemValue(20), nullptr);
+}
+
 // Positions are drawn per thread in blocks: nodes made on several threads at once still get
 // distinct positions.
 TEST(HalvexRecord, PositionsStayUniqueAcrossThreads) {

@@ -327,15 +327,15 @@ void ZypeerMsg::SetRuntimeFlags(std::uint16_t f) { Put16(CtrlW() + kOffRuntime, 
 
 // --- addresses ---------------------------------------------------------------------------------
 
-const wchar_t* ZypeerMsg::AddrText(const wchar_t* sub) const {
+const wchar_t* ZypeerMsg::AddrText(const QevmsgLeafKey& sub) const {
   const QevmsgData* v = ItemLeaf(1, sub);
   return v ? v->c_wstr() : L"";
 }
 
 const wchar_t* ZypeerMsg::GetScopeOrDestin() const { return HasScope() ? GetScope() : GetDestin(); }
-bool ZypeerMsg::HasScope() const { return ItemLeaf(1, L"Scp") != nullptr; }
+bool ZypeerMsg::HasScope() const { return ItemLeaf(1, zyp::kLeafScp) != nullptr; }
 
-const wchar_t* ZypeerMsg::SetAddr(const wchar_t* sub, const wchar_t* addr) {
+const wchar_t* ZypeerMsg::SetAddr(const QevmsgLeafKey& sub, const wchar_t* addr) {
   if (!addr) addr = L"";
   return SetItemLeaf(1, sub, hvx::kWText, addr, (std::wcslen(addr) + 1) * sizeof(wchar_t)).c_wstr();
 }

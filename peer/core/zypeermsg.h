@@ -41,6 +41,11 @@ constexpr int kMaxWrapDepth = 16;
 constexpr std::uint32_t kMaxEmbedImage = 16384;
 constexpr unsigned kFormatBuffer = 2048;  // wide characters, two kept for the terminator
 constexpr std::size_t kShortTextMax = 253;
+// The address leaves of item 1, read on every hop.
+inline constexpr QevmsgLeafKey kLeafSrc{L"Src"};
+inline constexpr QevmsgLeafKey kLeafDst{L"Dst"};
+inline constexpr QevmsgLeafKey kLeafScp{L"Scp"};
+inline constexpr QevmsgLeafKey kLeafMap{L"Map"};
 
 // Pattern match of text against pattern: "*" any run (dots too), "?" one character but a dot,
 // "#" (when digits is true) a run of one or more decimal digits; the rest exact and case-sensitive.
@@ -84,16 +89,16 @@ class ZypeerMsg : public QevmsgBSTR {
 
   // --- accessors ---
   const wchar_t* c_name() const { return QevmsgBSTR::c_name(); }
-  const wchar_t* GetSource() const { return AddrText(L"Src"); }
-  const wchar_t* GetDestin() const { return AddrText(L"Dst"); }
-  const wchar_t* GetScope() const { return AddrText(L"Scp"); }
-  const wchar_t* GetConmap() const { return AddrText(L"Map"); }
+  const wchar_t* GetSource() const { return AddrText(zyp::kLeafSrc); }
+  const wchar_t* GetDestin() const { return AddrText(zyp::kLeafDst); }
+  const wchar_t* GetScope() const { return AddrText(zyp::kLeafScp); }
+  const wchar_t* GetConmap() const { return AddrText(zyp::kLeafMap); }
   const wchar_t* GetScopeOrDestin() const;
   bool HasScope() const;
-  const wchar_t* SetSource(const wchar_t* addr) { return SetAddr(L"Src", addr); }
-  const wchar_t* SetDestin(const wchar_t* addr) { return SetAddr(L"Dst", addr); }
-  const wchar_t* SetScope(const wchar_t* addr) { return SetAddr(L"Scp", addr); }
-  const wchar_t* SetConmap(const wchar_t* addr) { return SetAddr(L"Map", addr); }
+  const wchar_t* SetSource(const wchar_t* addr) { return SetAddr(zyp::kLeafSrc, addr); }
+  const wchar_t* SetDestin(const wchar_t* addr) { return SetAddr(zyp::kLeafDst, addr); }
+  const wchar_t* SetScope(const wchar_t* addr) { return SetAddr(zyp::kLeafScp, addr); }
+  const wchar_t* SetConmap(const wchar_t* addr) { return SetAddr(zyp::kLeafMap, addr); }
   QevmsgField SetSource(const QevmsgField& f) { return SetAddrField(L"Src", f); }
   QevmsgField SetDestin(const QevmsgField& f) { return SetAddrField(L"Dst", f); }
   QevmsgField r_Source() const;
@@ -168,8 +173,8 @@ class ZypeerMsg : public QevmsgBSTR {
   void CheckCtrl();             // after a rebuild: refuse a malformed control block
   const std::uint8_t* Ctrl() const;
   std::uint8_t* CtrlW();
-  const wchar_t* AddrText(const wchar_t* sub) const;
-  const wchar_t* SetAddr(const wchar_t* sub, const wchar_t* addr);
+  const wchar_t* AddrText(const QevmsgLeafKey& sub) const;
+  const wchar_t* SetAddr(const QevmsgLeafKey& sub, const wchar_t* addr);
   QevmsgField SetAddrField(const wchar_t* sub, const QevmsgField& f);
   ZypeerMsg* RebuildInner() const;  // a new message from item 8; throws on a bad image
   void CopyCtrlFrom(const ZypeerMsg& o);
