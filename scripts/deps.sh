@@ -5,7 +5,6 @@ PACKAGES=(
   build-essential cmake ninja-build ccache mold pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl libmimalloc-dev
-  libzmq3-dev  # only for the messaging benchmarks' comparison programs
   libwxgtk3.2-dev libwxgtk-webview3.2-dev
   libcairo2-dev libpango1.0-dev
   libpython3.11-dev python3.11
