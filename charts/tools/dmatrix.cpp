@@ -172,3 +172,55 @@ bool DMatrixLeastSquares(const DMatrix& x, const double* y, std::vector<double>&
     }
   return true;
 }
+
+DMatrixRowsLS::DMatrixRowsLS(std::uint64_t columns)
+    : m_p(columns), m_a((columns + kBlock) * columns, 0.0), m_b(columns + kBlock, 0.0) {}
+
+void DMatrixRowsLS::Add(const double* row, double y) {
+  const std::uint64_t h = m_p + kBlock, r = m_p + m_filled;
+  for (std::uint64_t j = 0; j < m_p; ++j) m_a[j * h + r] = row[j];
+  m_b[r] = y;
+  ++m_rows;
+  if (++m_filled == kBlock) Fold();
+}
+
+void DMatrixRowsLS::Fold() {
+  const std::uint64_t h = m_p + kBlock, m = m_p + m_filled, p = m_p;
+  auto a = [this, h](std::uint64_t i, std::uint64_t j) -> double& { return m_a[j * h + i]; };
+  for (std::uint64_t k = 0; k < p && k < m; ++k) {
+    double s = 0.0;
+    for (std::uint64_t i = k; i < m; ++i) s += a(i, k) * a(i, k);
+    const double norm = std::sqrt(s);
+    if (!(norm > 0.0) || !std::isfinite(norm)) continue;
+    const double alpha = a(k, k) > 0 ? -norm : norm;
+    a(k, k) -= alpha;
+    const double vtv = 2.0 * norm * (norm + std::fabs(a(k, k) + alpha));
+    for (std::uint64_t j = k + 1; j < p; ++j) {
+      double d = 0.0;
+      for (std::uint64_t i = k; i < m; ++i) d += a(i, k) * a(i, j);
+      const double f = 2.0 * d / vtv;
+      for (std::uint64_t i = k; i < m; ++i) a(i, j) -= f * a(i, k);
+    }
+    double d = 0.0;
+    for (std::uint64_t i = k; i < m; ++i) d += a(i, k) * m_b[i];
+    const double f = 2.0 * d / vtv;
+    for (std::uint64_t i = k; i < m; ++i) m_b[i] -= f * a(i, k);
+    a(k, k) = alpha;
+    for (std::uint64_t i = k + 1; i < m; ++i) a(i, k) = 0.0;
+  }
+  // The block's share now lies in the triangle; its rows are written afresh by the next rows
+  // (and a fold reads only the rows written).
+  m_filled = 0;
+}
+
+bool DMatrixRowsLS::Solve(std::vector<double>& beta, int* rank) {
+  beta.clear();
+  if (rank) *rank = 0;
+  if (m_rows == 0 || m_p == 0) return false;
+  if (m_filled) Fold();
+  const std::uint64_t h = m_p + kBlock;
+  DMatrix r(m_p, m_p);
+  for (std::uint64_t i = 0; i < m_p; ++i)
+    for (std::uint64_t j = i; j < m_p; ++j) r(i, j) = m_a[j * h + i];
+  return DMatrixLeastSquares(r, m_b.data(), beta, rank, DBL_EPSILON * static_cast<double>(std::max(m_rows, m_p)));
+}

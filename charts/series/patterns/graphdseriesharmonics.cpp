@@ -30,18 +30,14 @@ constexpr std::uint32_t kRecalc = SERIES_RECALC_DATA;
 
 HarmonicsItem::~HarmonicsItem() { DropPattern(); }
 
-void HarmonicsItem::DropPattern() {
-  if (!pattern) return;
-  GraphsvrDSeriesobHarmonic* p = pattern;
-  pattern = nullptr;
-  p->Detach();
-  p->Release();
-}
+void HarmonicsItem::DropPattern() { DropPatternOf(pattern); }
 
 // --- pattern objects ---------------------------------------------------------------------------------
 
 GraphsvrDSeriesobHarmonic::GraphsvrDSeriesobHarmonic(HToolItem_e k, int bull)
-    : kind(k), bullish(bull ? 1 : 0), sentiment(bull ? L"Bullish" : L"Bearish") {}
+    : GraphsvrDSeriesobPattern(bull, L"DSeriesHarmonicsOb"), kind(k) {}
+
+const GraphDSet* GraphsvrDSeriesobHarmonic::FirstBar() const { return items[0]; }
 
 GraphsvrDSeriesobHarmonic::~GraphsvrDSeriesobHarmonic() { SetTool(nullptr); }
 
@@ -80,18 +76,6 @@ int GraphsvrDSeriesobHarmonic::DoDraw_Ellipse(plat::Graphics&, const plat::GpBru
   return 0;
 }
 
-int GraphsvrDSeriesobHarmonic::GetValue_b(const std::wstring& key) {
-  int v;
-  if (iequals(key, L"IsBullish"))
-    v = bullish;
-  else if (iequals(key, L"IsBearish"))
-    v = !bullish;
-  else
-    return 0;
-  PythonDebugMsg(L"DSeriesHarmonicsOb.GetValue_b('%s')=%i\n\r", key.c_str(), v);
-  return v;
-}
-
 std::int32_t GraphsvrDSeriesobHarmonic::GetValue_i(const std::wstring& key) {
   if (iequals(key, L"Type")) {
     PythonDebugMsg(L"DSeriesHarmonicsOb.GetValue_i('%s')=%i\n\r", key.c_str(), static_cast<int>(kind));
@@ -123,11 +107,6 @@ std::wstring GraphsvrDSeriesobHarmonic::GetValue_s(const std::wstring& key) {
     return name;
   }
   return GraphsvrDSeriesob::GetValue_s(key);
-}
-
-std::wstring GraphsvrDSeriesobHarmonic::PythonSerialise() {
-  return plat::wformat(L"[%s][%s][%s]", bullish ? L"Bull" : L"Bear", name.c_str(),
-                       items[0] ? COleTime_Format(items[0]->date, L"%Y-%m-%d").c_str() : L"");
 }
 
 // --- the container of fitted tools --------------------------------------------------------------------

@@ -42,7 +42,7 @@ class HarmonicsItem : public GraphDSet {
   void DropPattern();
 };
 
-class GraphsvrDSeriesobHarmonic : public GraphsvrDSeriesob {
+class GraphsvrDSeriesobHarmonic : public GraphsvrDSeriesobPattern {
  public:
   GraphsvrDSeriesobHarmonic(HToolItem_e kind, int bullish);
   ~GraphsvrDSeriesobHarmonic() override;
@@ -58,19 +58,17 @@ class GraphsvrDSeriesobHarmonic : public GraphsvrDSeriesob {
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   int ContextHitTest(const CPoint& pt) override;
   std::int32_t GetValue_i(const std::wstring& name) override;
-  int GetValue_b(const std::wstring& name) override;
   std::wstring GetValue_s(const std::wstring& name) override;
-  std::wstring PythonSerialise() override;
   // Draws nothing: a fitted object has all five points.
   virtual int DoDraw_Ellipse(plat::Graphics& gr, const plat::GpBrush& bull, const plat::GpBrush& bear,
                              const plat::GpPen& pen);
 
   HToolItem_e kind;
-  std::wstring name;
-  std::int32_t bullish;
-  std::wstring sentiment;
   GraphDSeriesHarmonics* series = nullptr;
   std::array<HarmonicsItem*, 5> items{};
+
+ protected:
+  const GraphDSet* FirstBar() const override;
 
  private:
   GraphHTool* m_tool = nullptr;

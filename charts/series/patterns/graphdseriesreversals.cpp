@@ -21,18 +21,14 @@ using seriescalc::IsMissing;
 
 ReversalsItem::~ReversalsItem() { DropPattern(); }
 
-void ReversalsItem::DropPattern() {
-  if (!pattern) return;
-  GraphsvrDSeriesobReversals* p = pattern;
-  pattern = nullptr;
-  p->Detach();
-  p->Release();
-}
+void ReversalsItem::DropPattern() { DropPatternOf(pattern); }
 
 // --- pattern objects ---------------------------------------------------------------------------------
 
 GraphsvrDSeriesobReversals::GraphsvrDSeriesobReversals(std::uint32_t t, int bull)
-    : type(t), sentiment(bull ? L"Bullish" : L"Bearish"), bullish(bull ? 1 : 0) {}
+    : GraphsvrDSeriesobPattern(bull, L"DSeriesReversalsOb"), type(t) {}
+
+const GraphDSet* GraphsvrDSeriesobReversals::FirstBar() const { return items[0]; }
 
 GraphDSeriesReversals* GraphsvrDSeriesobReversals::AttachDSeries(GraphDSeriesReversals* s) {
   series = s;
@@ -59,18 +55,6 @@ int GraphsvrDSeriesobReversals::BarCount() const {
   int n = 0;
   while (n < 4 && items[static_cast<std::size_t>(n)]) ++n;
   return n;
-}
-
-int GraphsvrDSeriesobReversals::GetValue_b(const std::wstring& key) {
-  int v;
-  if (iequals(key, L"IsBullish"))
-    v = bullish;
-  else if (iequals(key, L"IsBearish"))
-    v = !bullish;
-  else
-    return 0;
-  PythonDebugMsg(L"DSeriesReversalsOb.GetValue_b('%s')=%i\n\r", key.c_str(), v);
-  return v;
 }
 
 std::int32_t GraphsvrDSeriesobReversals::GetValue_i(const std::wstring& key) {
@@ -115,11 +99,6 @@ double GraphsvrDSeriesobReversals::GetValue_d(const std::wstring& key) {
     return d;
   }
   return GraphsvrDSeriesob::GetValue_d(key);
-}
-
-std::wstring GraphsvrDSeriesobReversals::PythonSerialise() {
-  return plat::wformat(L"[%s][%s][%s]", bullish ? L"Bull" : L"Bear", name.c_str(),
-                       items[0] ? COleTime_Format(items[0]->date, L"%Y-%m-%d").c_str() : L"");
 }
 
 bool GraphsvrDSeriesobReversals::BoxRect(CRect& r) const {

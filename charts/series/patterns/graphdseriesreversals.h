@@ -36,7 +36,7 @@ class ReversalsItem : public GraphDSet, public candle::Bar {
   void DropPattern();
 };
 
-class GraphsvrDSeriesobReversals : public GraphsvrDSeriesob {
+class GraphsvrDSeriesobReversals : public GraphsvrDSeriesobPattern {
  public:
   GraphsvrDSeriesobReversals(std::uint32_t type, int bullish);
 
@@ -49,9 +49,7 @@ class GraphsvrDSeriesobReversals : public GraphsvrDSeriesob {
 
   double GetValue_d(const std::wstring& name) override;
   std::int32_t GetValue_i(const std::wstring& name) override;
-  int GetValue_b(const std::wstring& name) override;
   std::wstring GetValue_s(const std::wstring& name) override;
-  std::wstring PythonSerialise() override;
   // The pattern's box; 1 when drawn, 0 for an object with a fifth bar or without bars.
   virtual int DoDraw_Ellipse(plat::Graphics& gr, const plat::GpBrush& bull, const plat::GpBrush& bear,
                              const plat::GpPen& pen);
@@ -60,12 +58,12 @@ class GraphsvrDSeriesobReversals : public GraphsvrDSeriesob {
   int ContextHitTest(const CPoint& pt) override;
 
   std::uint32_t type;
-  std::wstring name;
-  std::wstring sentiment;
-  std::int32_t bullish;
   GraphDSeriesReversals* series = nullptr;
   std::array<ReversalsItem*, 5> items{};
   int BarCount() const;
+
+ protected:
+  const GraphDSet* FirstBar() const override;
 };
 
 class GraphDSeriesReversals : public GraphDSeriesPatterns {

@@ -13,6 +13,29 @@
 
 using plat::iequals;
 
+// --- pattern objects -------------------------------------------------------------------------------
+
+GraphsvrDSeriesobPattern::GraphsvrDSeriesobPattern(int bull, const wchar_t* trace)
+    : sentiment(bull ? L"Bullish" : L"Bearish"), bullish(bull ? 1 : 0), m_trace(trace) {}
+
+int GraphsvrDSeriesobPattern::GetValue_b(const std::wstring& key) {
+  int v;
+  if (iequals(key, L"IsBullish"))
+    v = bullish;
+  else if (iequals(key, L"IsBearish"))
+    v = !bullish;
+  else
+    return 0;
+  PythonDebugMsg(L"%s.GetValue_b('%s')=%i\n\r", m_trace, key.c_str(), v);
+  return v;
+}
+
+std::wstring GraphsvrDSeriesobPattern::PythonSerialise() {
+  const GraphDSet* first = FirstBar();
+  return plat::wformat(L"[%s][%s][%s]", bullish ? L"Bull" : L"Bear", name.c_str(),
+                       first ? COleTime_Format(first->date, L"%Y-%m-%d").c_str() : L"");
+}
+
 // --- series ----------------------------------------------------------------------------------------
 
 CPoint GraphDSeriesPatterns::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) {

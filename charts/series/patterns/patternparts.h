@@ -13,12 +13,43 @@
 #include <string>
 #include <vector>
 
+#include "charts/model/graphsvrdseriesob.h"
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
 #include "platform/text.h"
 
 class CZypropertiesWnd;
 class wxMenu;
+
+// A pattern object of a detector: its name, its direction and the bars it spans.
+class GraphsvrDSeriesobPattern : public GraphsvrDSeriesob {
+ public:
+  // trace: the object's name in script traces.
+  GraphsvrDSeriesobPattern(int bullish, const wchar_t* trace);
+
+  int GetValue_b(const std::wstring& name) override;
+  // "[Bull|Bear][name][first bar's date]".
+  std::wstring PythonSerialise() override;
+
+  std::wstring name;
+  std::wstring sentiment;
+  std::int32_t bullish;
+
+ protected:
+  // The pattern's first bar; null once detached.
+  virtual const GraphDSet* FirstBar() const = 0;
+  const wchar_t* m_trace;
+};
+
+// A bar's pattern object, held with one reference: detached from its series and bars, then let go.
+template <typename Pattern>
+void DropPatternOf(Pattern*& pattern) {
+  if (!pattern) return;
+  Pattern* p = pattern;
+  pattern = nullptr;
+  p->Detach();
+  p->Release();
+}
 
 class GraphDSeriesPatterns : public GraphDSeries {
  public:
