@@ -95,6 +95,31 @@ DMatrix DMatrixInverse(const DMatrix& a, bool& singular) {
   return inv;
 }
 
+namespace {
+
+// One Householder step on a block kept by column (column j starts at a + j * ld): column k's
+// entries from row k to `rows` are turned into v = column - alpha e_k (norm: their length,
+// alpha = -+norm), and the reflection by v is applied to the later columns and to b.
+void Reflect(double* a, std::uint64_t ld, std::uint64_t rows, std::uint64_t columns, std::uint64_t k, double* b,
+             double norm, double alpha) {
+  double* v = a + k * ld;
+  v[k] -= alpha;
+  const double vtv = 2.0 * norm * (norm + std::fabs(v[k] + alpha));
+  for (std::uint64_t j = k + 1; j < columns; ++j) {
+    double* c = a + j * ld;
+    double s = 0.0;
+    for (std::uint64_t i = k; i < rows; ++i) s += v[i] * c[i];
+    const double f = 2.0 * s / vtv;
+    for (std::uint64_t i = k; i < rows; ++i) c[i] -= f * v[i];
+  }
+  double s = 0.0;
+  for (std::uint64_t i = k; i < rows; ++i) s += v[i] * b[i];
+  const double f = 2.0 * s / vtv;
+  for (std::uint64_t i = k; i < rows; ++i) b[i] -= f * v[i];
+}
+
+}  // namespace
+
 bool DMatrixLeastSquares(const DMatrix& x, const double* y, std::vector<double>& beta, int* rank, double rcond) {
   beta.clear();
   if (rank) *rank = 0;
@@ -134,19 +159,8 @@ bool DMatrixLeastSquares(const DMatrix& x, const double* y, std::vector<double>&
       continue;
     }
     const double alpha = a(k, k) > 0 ? -norm : norm;
-    // v = column - alpha e1, kept in place of the column; vtv = 2 norm (norm + |a_kk|).
-    a(k, k) -= alpha;
-    const double vtv = 2.0 * norm * (norm + std::fabs(a(k, k) + alpha));
-    for (std::uint64_t j = k + 1; j < p; ++j) {
-      double s = 0.0;
-      for (std::uint64_t i = k; i < n; ++i) s += a(i, k) * a(i, j);
-      const double f = 2.0 * s / vtv;
-      for (std::uint64_t i = k; i < n; ++i) a(i, j) -= f * a(i, k);
-    }
-    double s = 0.0;
-    for (std::uint64_t i = k; i < n; ++i) s += a(i, k) * b[i];
-    const double f = 2.0 * s / vtv;
-    for (std::uint64_t i = k; i < n; ++i) b[i] -= f * a(i, k);
+    // v is kept in place of the column; R's diagonal apart.
+    Reflect(cols.data(), n, n, p, k, b.data(), norm, alpha);
     diag[k] = alpha;
   }
   if (!std::isfinite(diag[0]) || diag[0] == 0.0) return false;
@@ -193,18 +207,7 @@ void DMatrixRowsLS::Fold() {
     const double norm = std::sqrt(s);
     if (!(norm > 0.0) || !std::isfinite(norm)) continue;
     const double alpha = a(k, k) > 0 ? -norm : norm;
-    a(k, k) -= alpha;
-    const double vtv = 2.0 * norm * (norm + std::fabs(a(k, k) + alpha));
-    for (std::uint64_t j = k + 1; j < p; ++j) {
-      double d = 0.0;
-      for (std::uint64_t i = k; i < m; ++i) d += a(i, k) * a(i, j);
-      const double f = 2.0 * d / vtv;
-      for (std::uint64_t i = k; i < m; ++i) a(i, j) -= f * a(i, k);
-    }
-    double d = 0.0;
-    for (std::uint64_t i = k; i < m; ++i) d += a(i, k) * m_b[i];
-    const double f = 2.0 * d / vtv;
-    for (std::uint64_t i = k; i < m; ++i) m_b[i] -= f * a(i, k);
+    Reflect(m_a.data(), h, m, p, k, m_b.data(), norm, alpha);
     a(k, k) = alpha;
     for (std::uint64_t i = k + 1; i < m; ++i) a(i, k) = 0.0;
   }
