@@ -1,4 +1,4 @@
-// Stand-ins for the price overlays, the volume overlay, the pattern detectors and the moving
+// Stand-ins for the price overlays, the volume overlay and the moving
 // averages that the price pane makes, until their own classes exist. Each keeps the class name,
 // the tag and the constructor arguments the pane gave, counts its recalculations and declares its
 // items under the node it is given; none draws anything of its own. Replace this file and

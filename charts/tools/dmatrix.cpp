@@ -95,6 +95,31 @@ DMatrix DMatrixInverse(const DMatrix& a, bool& singular) {
   return inv;
 }
 
+namespace {
+
+// One Householder step on a block kept by column (column j starts at a + j * ld): column k's
+// entries from row k to `rows` are turned into v = column - alpha e_k (norm: their length,
+// alpha = -+norm), and the reflection by v is applied to the later columns and to b.
+void Reflect(double* a, std::uint64_t ld, std::uint64_t rows, std::uint64_t columns, std::uint64_t k, double* b,
+             double norm, double alpha) {
+  double* v = a + k * ld;
+  v[k] -= alpha;
+  const double vtv = 2.0 * norm * (norm + std::fabs(v[k] + alpha));
+  for (std::uint64_t j = k + 1; j < columns; ++j) {
+    double* c = a + j * ld;
+    double s = 0.0;
+    for (std::uint64_t i = k; i < rows; ++i) s += v[i] * c[i];
+    const double f = 2.0 * s / vtv;
+    for (std::uint64_t i = k; i < rows; ++i) c[i] -= f * v[i];
+  }
+  double s = 0.0;
+  for (std::uint64_t i = k; i < rows; ++i) s += v[i] * b[i];
+  const double f = 2.0 * s / vtv;
+  for (std::uint64_t i = k; i < rows; ++i) b[i] -= f * v[i];
+}
+
+}  // namespace
+
 bool DMatrixLeastSquares(const DMatrix& x, const double* y, std::vector<double>& beta, int* rank, double rcond) {
   beta.clear();
   if (rank) *rank = 0;
@@ -134,19 +159,8 @@ bool DMatrixLeastSquares(const DMatrix& x, const double* y, std::vector<double>&
       continue;
     }
     const double alpha = a(k, k) > 0 ? -norm : norm;
-    // v = column - alpha e1, kept in place of the column; vtv = 2 norm (norm + |a_kk|).
-    a(k, k) -= alpha;
-    const double vtv = 2.0 * norm * (norm + std::fabs(a(k, k) + alpha));
-    for (std::uint64_t j = k + 1; j < p; ++j) {
-      double s = 0.0;
-      for (std::uint64_t i = k; i < n; ++i) s += a(i, k) * a(i, j);
-      const double f = 2.0 * s / vtv;
-      for (std::uint64_t i = k; i < n; ++i) a(i, j) -= f * a(i, k);
-    }
-    double s = 0.0;
-    for (std::uint64_t i = k; i < n; ++i) s += a(i, k) * b[i];
-    const double f = 2.0 * s / vtv;
-    for (std::uint64_t i = k; i < n; ++i) b[i] -= f * a(i, k);
+    // v is kept in place of the column; R's diagonal apart.
+    Reflect(cols.data(), n, n, p, k, b.data(), norm, alpha);
     diag[k] = alpha;
   }
   if (!std::isfinite(diag[0]) || diag[0] == 0.0) return false;
@@ -171,4 +185,45 @@ bool DMatrixLeastSquares(const DMatrix& x, const double* y, std::vector<double>&
       return false;
     }
   return true;
+}
+
+DMatrixRowsLS::DMatrixRowsLS(std::uint64_t columns)
+    : m_p(columns), m_a((columns + kBlock) * columns, 0.0), m_b(columns + kBlock, 0.0) {}
+
+void DMatrixRowsLS::Add(const double* row, double y) {
+  const std::uint64_t h = m_p + kBlock, r = m_p + m_filled;
+  for (std::uint64_t j = 0; j < m_p; ++j) m_a[j * h + r] = row[j];
+  m_b[r] = y;
+  ++m_rows;
+  if (++m_filled == kBlock) Fold();
+}
+
+void DMatrixRowsLS::Fold() {
+  const std::uint64_t h = m_p + kBlock, m = m_p + m_filled, p = m_p;
+  auto a = [this, h](std::uint64_t i, std::uint64_t j) -> double& { return m_a[j * h + i]; };
+  for (std::uint64_t k = 0; k < p && k < m; ++k) {
+    double s = 0.0;
+    for (std::uint64_t i = k; i < m; ++i) s += a(i, k) * a(i, k);
+    const double norm = std::sqrt(s);
+    if (!(norm > 0.0) || !std::isfinite(norm)) continue;
+    const double alpha = a(k, k) > 0 ? -norm : norm;
+    Reflect(m_a.data(), h, m, p, k, m_b.data(), norm, alpha);
+    a(k, k) = alpha;
+    for (std::uint64_t i = k + 1; i < m; ++i) a(i, k) = 0.0;
+  }
+  // The block's share now lies in the triangle; its rows are written afresh by the next rows
+  // (and a fold reads only the rows written).
+  m_filled = 0;
+}
+
+bool DMatrixRowsLS::Solve(std::vector<double>& beta, int* rank) {
+  beta.clear();
+  if (rank) *rank = 0;
+  if (m_rows == 0 || m_p == 0) return false;
+  if (m_filled) Fold();
+  const std::uint64_t h = m_p + kBlock;
+  DMatrix r(m_p, m_p);
+  for (std::uint64_t i = 0; i < m_p; ++i)
+    for (std::uint64_t j = i; j < m_p; ++j) r(i, j) = m_a[j * h + i];
+  return DMatrixLeastSquares(r, m_b.data(), beta, rank, DBL_EPSILON * static_cast<double>(std::max(m_rows, m_p)));
 }

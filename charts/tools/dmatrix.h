@@ -49,3 +49,25 @@ DMatrix& DMatrixCopy(DMatrix& m, const DMatrix& source);
 // deficient: the result is then false and beta is left empty. `rank` receives the numerical rank.
 bool DMatrixLeastSquares(const DMatrix& x, const double* y, std::vector<double>& beta, int* rank = nullptr,
                          double rcond = 0.0);
+
+// Least squares over rows given one at a time, for many rows: each block of rows is folded by
+// Householder reflections into a triangle of the columns' size, whose problem is that of every
+// row added. Time grows with the rows alone and memory stays at one block; Solve ends with the
+// column-pivoted solve above on the triangle, with the rank judged against all the rows.
+class DMatrixRowsLS {
+ public:
+  explicit DMatrixRowsLS(std::uint64_t columns);
+  // A row of `columns` values and its right-hand side.
+  void Add(const double* row, double y);
+  // As DMatrixLeastSquares on every row added.
+  bool Solve(std::vector<double>& beta, int* rank = nullptr);
+
+ private:
+  static constexpr std::uint64_t kBlock = 256;
+  void Fold();
+  std::uint64_t m_p;
+  std::uint64_t m_rows = 0;    // rows added in all
+  std::uint64_t m_filled = 0;  // rows of the block below the triangle
+  std::vector<double> m_a;     // (p + kBlock) x p by column: the triangle, then the block
+  std::vector<double> m_b;     // its right-hand side
+};

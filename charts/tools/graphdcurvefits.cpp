@@ -17,6 +17,17 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool ValidUnit(int u) { return u >= 1 && u <= 5; }
 
+// Vectors kept from one fit to the next (user-interface thread): a new vector for 100,000
+// points would be fresh pages, cleared by the system, at every recalculation, and the fit would
+// grow faster than its points. The points' dates and values are read from the series' items
+// once into them: the items are spread over memory, the copies are not.
+template <typename T>
+std::vector<T>& Scratch(int slot) {
+  thread_local std::vector<T> kept[4];
+  kept[slot].clear();
+  return kept[slot];
+}
+
 std::wstring Fixed(const wchar_t* format, double v) {
   return std::isfinite(v) ? plat::wformat(format, v) : std::wstring(L"?");
 }
@@ -58,23 +69,29 @@ void GraphDCurveLinear::RecalcDSetPUnits(int u) {
   if (!ValidUnit(u)) return;
   m_a[u] = m_b[u] = 0;
   SetFlag(u, 1);
-  std::vector<const GraphDSet*> pts;
+  std::vector<const GraphDSet*>& pts = Scratch<const GraphDSet*>(0);
   if (!GatherPoints(u, pts, false) || pts.size() < 2) {
     m_r[u] = kNaN;
     return;
   }
   // Deviations from the means: the same line as the power sums, without their cancellation.
   const double n = static_cast<double>(pts.size());
+  std::vector<double>& xs = Scratch<double>(0);
+  std::vector<double>& ys = Scratch<double>(1);
+  xs.resize(pts.size());
+  ys.resize(pts.size());
   double mx = 0, my = 0;
-  for (const GraphDSet* p : pts) {
-    mx += p->date;
-    my += p->value;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    xs[i] = pts[i]->date;
+    ys[i] = pts[i]->value;
+    mx += xs[i];
+    my += ys[i];
   }
   mx /= n;
   my /= n;
   double sxx = 0, sxy = 0, syy = 0;
-  for (const GraphDSet* p : pts) {
-    const double dx = p->date - mx, dy = p->value - my;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double dx = xs[i] - mx, dy = ys[i] - my;
     sxx += dx * dx;
     sxy += dx * dy;
     syy += dy * dy;
@@ -146,23 +163,32 @@ void GraphDCurveExponential::RecalcDSetPUnits(int u) {
   if (!ValidUnit(u)) return;
   m_a[u] = m_b[u] = m_c[u] = m_r[u] = 0;
   SetFlag(u, 1);
-  std::vector<const GraphDSet*> pts;
+  std::vector<const GraphDSet*>& pts = Scratch<const GraphDSet*>(0);
   // Values of 0 or below have no logarithm: they are left out.
   if (!GatherPoints(u, pts, true) || pts.size() < 3) return;
   const double ref = std::min(m_start, m_end);
   const double n = static_cast<double>(pts.size());
+  std::vector<double>& ts = Scratch<double>(0);
+  std::vector<double>& logs = Scratch<double>(1);
+  std::vector<double>& y = Scratch<double>(2);
+  ts.resize(pts.size());
+  logs.resize(pts.size());
+  y.resize(pts.size());
   double mt = 0, ml = 0;
-  for (const GraphDSet* p : pts) {
-    mt += p->date - ref;
-    ml += std::log(p->value);
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    ts[i] = pts[i]->date - ref;
+    y[i] = pts[i]->value;
+    logs[i] = std::log(y[i]);
+    mt += ts[i];
+    ml += logs[i];
   }
   mt /= n;
   ml /= n;
   double stt = 0, stl = 0;
-  for (const GraphDSet* p : pts) {
-    const double dt = p->date - ref - mt;
+  for (std::size_t i = 0; i < ts.size(); ++i) {
+    const double dt = ts[i] - mt;
     stt += dt * dt;
-    stl += dt * (std::log(p->value) - ml);
+    stl += dt * (logs[i] - ml);
   }
   if (!(stt > 0) || !std::isfinite(stl)) return;
   const double a = stl / stt;
@@ -172,11 +198,9 @@ void GraphDCurveExponential::RecalcDSetPUnits(int u) {
   m_a[u] = a;
   m_b[u] = lnRef - a * ref;
   m_c[u] = std::exp(m_b[u]);
-  std::vector<double> y, f;
-  for (const GraphDSet* p : pts) {
-    y.push_back(p->value);
-    f.push_back(std::exp(lnRef + a * (p->date - ref)));
-  }
+  std::vector<double>& f = Scratch<double>(3);
+  f.resize(ts.size());
+  for (std::size_t i = 0; i < ts.size(); ++i) f[i] = std::exp(lnRef + a * ts[i]);
   m_r[u] = DCurveGoodness(y, f);
   SetFlag(u, 0);
 }
@@ -265,33 +289,41 @@ void GraphDCurvePolyn::RecalcDSetPUnits(int u) {
   std::fill(std::begin(m_coef[u]), std::end(m_coef[u]), 0.0);
   const int d = static_cast<int>(Degree());
   m_fitDegree[u] = d;
-  std::vector<const GraphDSet*> pts;
+  std::vector<const GraphDSet*>& pts = Scratch<const GraphDSet*>(0);
   if (!GatherPoints(u, pts, false)) return;
   const std::size_t n = pts.size();
   if (n <= static_cast<std::size_t>(d)) return;
   const double lo = std::min(m_start, m_end), hi = std::max(m_start, m_end);
   const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
   if (!(half > 0) || !std::isfinite(mid)) return;
-  DMatrix x(n, static_cast<std::uint64_t>(d + 1));
-  std::vector<double> y(n);
+  // Rows folded as they come: no n x (d + 1) matrix, so the fit stays linear in the points.
+  DMatrixRowsLS ls(static_cast<std::uint64_t>(d + 1));
+  std::vector<double>& y = Scratch<double>(0);
+  std::vector<double>& dates = Scratch<double>(2);
+  y.resize(n);
+  dates.resize(n);
+  double row[kMaxDegree + 1];
   for (std::size_t i = 0; i < n; ++i) {
-    const double t = (pts[i]->date - mid) / half;
+    dates[i] = pts[i]->date;
+    const double t = (dates[i] - mid) / half;
     double p = 1.0;
     for (int k = 0; k <= d; ++k) {
-      x(i, static_cast<std::uint64_t>(k)) = p;
+      row[k] = p;
       p *= t;
     }
     y[i] = pts[i]->value;
+    ls.Add(row, y[i]);
   }
   std::vector<double> beta;
-  if (!DMatrixLeastSquares(x, y.data(), beta)) return;
+  if (!ls.Solve(beta)) return;
   m_mid[u] = mid;
   m_half[u] = half;
   for (int k = 0; k <= d; ++k) m_coef[u][k] = beta[static_cast<std::size_t>(k)];
   // With fewer than d + 4 points the coefficients are shown but the curve is not drawn.
   if (n < static_cast<std::size_t>(d) + 4) return;
-  std::vector<double> f(n);
-  for (std::size_t i = 0; i < n; ++i) f[i] = Calculate(u, pts[i]->date);
+  std::vector<double>& f = Scratch<double>(1);
+  f.resize(n);
+  for (std::size_t i = 0; i < n; ++i) f[i] = Calculate(u, dates[i]);
   m_r[u] = DCurveGoodness(y, f);
   SetFlag(u, 0);
 }

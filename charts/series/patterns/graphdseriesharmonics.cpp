@@ -30,18 +30,14 @@ constexpr std::uint32_t kRecalc = SERIES_RECALC_DATA;
 
 HarmonicsItem::~HarmonicsItem() { DropPattern(); }
 
-void HarmonicsItem::DropPattern() {
-  if (!pattern) return;
-  GraphsvrDSeriesobHarmonic* p = pattern;
-  pattern = nullptr;
-  p->Detach();
-  p->Release();
-}
+void HarmonicsItem::DropPattern() { DropPatternOf(pattern); }
 
 // --- pattern objects ---------------------------------------------------------------------------------
 
 GraphsvrDSeriesobHarmonic::GraphsvrDSeriesobHarmonic(HToolItem_e k, int bull)
-    : kind(k), bullish(bull ? 1 : 0), sentiment(bull ? L"Bullish" : L"Bearish") {}
+    : GraphsvrDSeriesobPattern(bull, L"DSeriesHarmonicsOb"), kind(k) {}
+
+const GraphDSet* GraphsvrDSeriesobHarmonic::FirstBar() const { return items[0]; }
 
 GraphsvrDSeriesobHarmonic::~GraphsvrDSeriesobHarmonic() { SetTool(nullptr); }
 
@@ -80,18 +76,6 @@ int GraphsvrDSeriesobHarmonic::DoDraw_Ellipse(plat::Graphics&, const plat::GpBru
   return 0;
 }
 
-int GraphsvrDSeriesobHarmonic::GetValue_b(const std::wstring& key) {
-  int v;
-  if (iequals(key, L"IsBullish"))
-    v = bullish;
-  else if (iequals(key, L"IsBearish"))
-    v = !bullish;
-  else
-    return 0;
-  PythonDebugMsg(L"DSeriesHarmonicsOb.GetValue_b('%s')=%i\n\r", key.c_str(), v);
-  return v;
-}
-
 std::int32_t GraphsvrDSeriesobHarmonic::GetValue_i(const std::wstring& key) {
   if (iequals(key, L"Type")) {
     PythonDebugMsg(L"DSeriesHarmonicsOb.GetValue_i('%s')=%i\n\r", key.c_str(), static_cast<int>(kind));
@@ -125,11 +109,6 @@ std::wstring GraphsvrDSeriesobHarmonic::GetValue_s(const std::wstring& key) {
   return GraphsvrDSeriesob::GetValue_s(key);
 }
 
-std::wstring GraphsvrDSeriesobHarmonic::PythonSerialise() {
-  return plat::wformat(L"[%s][%s][%s]", bullish ? L"Bull" : L"Bear", name.c_str(),
-                       items[0] ? COleTime_Format(items[0]->date, L"%Y-%m-%d").c_str() : L"");
-}
-
 // --- the container of fitted tools --------------------------------------------------------------------
 
 GraphFormHToolsFitted::GraphFormHToolsFitted(const wchar_t* tag) : GraphFormHTools(tag) {}
@@ -152,7 +131,7 @@ int GraphFormHToolsFitted::RemoveAll() {
 // --- series ------------------------------------------------------------------------------------------
 
 GraphDSeriesHarmonics::GraphDSeriesHarmonics(const wchar_t* tag, DrawStyleHarmonics_e)
-    : GraphDSeries(tag, 1, 8, 0) {
+    : GraphDSeriesPatterns(tag, 1, 8, 0) {
   RenderHarmonicSeriesSafe();
 }
 
@@ -174,14 +153,7 @@ void GraphDSeriesHarmonics::RenderHarmonicSeriesSafe() {
 }
 
 void GraphDSeriesHarmonics::CreateGridProps(GraphObject* root, QevmsgField& node) {
-  node.Delete(L"DSeriesHarmonics");
-  QevmsgField group;
-  group.Seat(node.DeclareItem(L"Harmonics", QevmsgData(L"", hvx::kWText2)));
-  group.r_Desc().SetPermissions(4, 0);
-  if (!m_nodeOwn.IsField()) {
-    m_nodeOwn.Seat(group.DeclareItem(GetTag().c_str(), QevmsgData(L"", hvx::kWText2)));
-    group.r_Desc().SetPermissions(4, 0);
-  }
+  DeclareOwnNode(node, L"DSeriesHarmonics", L"Harmonics");
   // Fitted tools that an older file stored with the series are detector output: the pass makes
   // them again.
   for (std::uint32_t i = 0; i < m_nodeOwn.r_Desc().GetCount();) {
@@ -192,24 +164,13 @@ void GraphDSeriesHarmonics::CreateGridProps(GraphObject* root, QevmsgField& node
       ++i;
   }
   GraphDSeries::CreateGridProps(root, m_nodeOwn);
-  QevmsgField refs = CreateGridProps_OHLCvRefURLs(root, L"Harmonics");
-  if (refs.IsVoid()) return;
-  for (const auto& [key, url] :
-       {std::pair{L"Wiki", L"https://en.wikipedia.org/wiki/Harmonic_pattern"},
-        std::pair{L"UTube1", L"https://www.youtube.com/results?search_query=gartley+harmonic+pattern"}}) {
-    QevmsgField item = refs.SelectItem(key);
-    if (item.IsField() && (!item.c_data().IsText() || !*item.c_wstr())) item.SetData(QevmsgData(url, hvx::kWText2));
-  }
+  DefaultRefURLs(root, L"Harmonics", L"https://en.wikipedia.org/wiki/Harmonic_pattern",
+                 L"https://www.youtube.com/results?search_query=gartley+harmonic+pattern");
 }
 
 void GraphDSeriesHarmonics::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
                                         double volume) {
-  auto it = NewBarItem<HarmonicsItem>(date, open, high, low, close, volume);
-  it->index = static_cast<std::uint32_t>(m_items.GetCount());
-  const int fromLetter = PUnitsFromLetter(unit);
-  it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : (unit & 0xFF));
-  AddItem(std::move(it));
-  SetNegateMask(0, 0xFFFFFFFF);
+  AppendPatternBar<HarmonicsItem>(date, unit, open, high, low, close, volume);
 }
 
 std::vector<HarmonicsItem*> GraphDSeriesHarmonics::UnitItems(int unit) const {
@@ -254,15 +215,7 @@ int GraphDSeriesHarmonics::RecalcDSet() {
 
 void GraphDSeriesHarmonics::RecalcDSetPUnits(int unit) {
   if (unit < PU_YEARLY || unit > PU_DAILY) return;
-  GraphLabelHarmonics* label = GetLabel();
-  if (!label && m_pForm) {
-    EnsureLabel(GetTag().c_str(), [&]() -> GraphPaneLabel* {
-      auto* l = new GraphLabelHarmonics(this);
-      l->CreateGridProps(GetParentObject(), m_nodeOwn);
-      return l;
-    });
-    label = GetLabel();
-  }
+  GraphLabelHarmonics* label = PatternLabel<GraphLabelHarmonics>(this);
   if (!label) return;
   std::vector<HarmonicsItem*> valid;
   std::vector<harmonic::Bar> bars;
@@ -437,32 +390,17 @@ std::vector<std::wstring> GraphDSeriesHarmonics::LegendLines(const GraphDSet* it
   const int unit = m_nPUnits;
   std::vector<std::wstring> lines;
   const bool script = mode == 11;
+  const std::wstring kind = ob ? std::to_wstring(static_cast<int>(ob->kind)) : std::wstring();
+  const std::wstring bullish = ob ? std::to_wstring(ob->bullish) : std::wstring();
   lines.push_back(script ? L"DSeriesHarmonics" : L"Harmonics");
-  if (script)
-    lines.push_back(ob ? plat::wformat(L"GetValue_i('Type',%i,0)=%i", unit, static_cast<int>(ob->kind))
-                       : plat::wformat(L"GetValue_i('Type',%i,0)=null", unit));
+  if (script) lines.push_back(ScriptLine(L'i', L"Type", unit, ob ? &kind : nullptr));
   lines.push_back(ob ? L"Name: " + ob->name : std::wstring(L"Name:"));
-  if (script)
-    lines.push_back(ob ? plat::wformat(L"GetValue_s('Type',%i,0)=%s", unit, ob->name.c_str())
-                       : plat::wformat(L"GetValue_s('Type',%i,0)=null", unit));
-  if (script)
-    lines.push_back(ob ? plat::wformat(L"GetValue_i('Sentiment',%i,0)=%i", unit, ob->bullish)
-                       : plat::wformat(L"GetValue_i('Sentiment',%i,0)=null", unit));
+  if (script) lines.push_back(ScriptLine(L's', L"Type", unit, ob ? &ob->name : nullptr));
+  if (script) lines.push_back(ScriptLine(L'i', L"Sentiment", unit, ob ? &bullish : nullptr));
   lines.push_back(ob ? L"Sentiment: " + ob->sentiment : std::wstring(L"Sentiment:"));
-  if (script)
-    lines.push_back(ob ? plat::wformat(L"GetValue_s('Sentiment',%i,0)=%s", unit, ob->sentiment.c_str())
-                       : plat::wformat(L"GetValue_s('Sentiment',%i,0)=null", unit));
-  const std::wstring date = item ? COleTime_Format(item->date, L"%d-%b-%Y") : std::wstring();
-  lines.push_back(plat::wformat(L"Dte=%s  Y=%.2f", date.c_str(), Client2valueY(y)));
+  if (script) lines.push_back(ScriptLine(L's', L"Sentiment", unit, ob ? &ob->sentiment : nullptr));
+  lines.push_back(LegendDateLine(item, y));
   return lines;
-}
-
-CPoint GraphDSeriesHarmonics::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) {
-  GraphDSeries::DoDrawLegend(dc, pt, size, mode);
-  const GraphDSet* it = Client2DSetItem(pt.x);
-  SelectItem(pt, 0);
-  if (!dc) return pt;
-  return DrawLegendLines(dc, pt, LegendLines(it, pt.y, mode), size, 3);
 }
 
 // --- scripts ---------------------------------------------------------------------------------------
@@ -571,12 +509,8 @@ GraphsvrDSeriesobHarmonic* GraphDSeriesHarmonics::GetObjectW(const wchar_t* name
         break;
       }
   }
-  if (found)
-    PythonDebugMsg(L"DSeriesHarmonics.GetObject('%s',%i,%i,'%s')=%s\n\r", name ? name : L"", unit,
-                   static_cast<int>(handle), request, found->PythonSerialise().c_str());
-  else
-    PythonDebugMsg(L"DSeriesHarmonics.GetObject('%s',%i,%i,'%s')=null\n\r", name ? name : L"", unit,
-                   static_cast<int>(handle), request);
+  const std::wstring text = found ? found->PythonSerialise() : std::wstring();
+  TraceObject(L"DSeriesHarmonics", name, unit, handle, request, found ? &text : nullptr);
   return found;
 }
 

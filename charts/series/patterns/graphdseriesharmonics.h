@@ -18,6 +18,7 @@
 #include "charts/model/graphsvrdseriesob.h"
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
+#include "charts/series/patterns/patternparts.h"
 #include "charts/tools/htoolalgo.h"
 
 class GraphDSeriesHarmonics;
@@ -41,7 +42,7 @@ class HarmonicsItem : public GraphDSet {
   void DropPattern();
 };
 
-class GraphsvrDSeriesobHarmonic : public GraphsvrDSeriesob {
+class GraphsvrDSeriesobHarmonic : public GraphsvrDSeriesobPattern {
  public:
   GraphsvrDSeriesobHarmonic(HToolItem_e kind, int bullish);
   ~GraphsvrDSeriesobHarmonic() override;
@@ -57,19 +58,17 @@ class GraphsvrDSeriesobHarmonic : public GraphsvrDSeriesob {
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   int ContextHitTest(const CPoint& pt) override;
   std::int32_t GetValue_i(const std::wstring& name) override;
-  int GetValue_b(const std::wstring& name) override;
   std::wstring GetValue_s(const std::wstring& name) override;
-  std::wstring PythonSerialise() override;
   // Draws nothing: a fitted object has all five points.
   virtual int DoDraw_Ellipse(plat::Graphics& gr, const plat::GpBrush& bull, const plat::GpBrush& bear,
                              const plat::GpPen& pen);
 
   HToolItem_e kind;
-  std::wstring name;
-  std::int32_t bullish;
-  std::wstring sentiment;
   GraphDSeriesHarmonics* series = nullptr;
   std::array<HarmonicsItem*, 5> items{};
+
+ protected:
+  const GraphDSet* FirstBar() const override;
 
  private:
   GraphHTool* m_tool = nullptr;
@@ -90,7 +89,7 @@ class GraphFormHToolsFitted : public GraphFormHTools {
   std::uint64_t m_next = 0;
 };
 
-class GraphDSeriesHarmonics : public GraphDSeries {
+class GraphDSeriesHarmonics : public GraphDSeriesPatterns {
  public:
   GraphDSeriesHarmonics(const wchar_t* tag, DrawStyleHarmonics_e style);
   ~GraphDSeriesHarmonics() override;
@@ -107,8 +106,7 @@ class GraphDSeriesHarmonics : public GraphDSeries {
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   void SummariseLimitsX(double from, double to, double& yMin, double& yMax) override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
-  CPoint DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) override;
-  std::vector<std::wstring> LegendLines(const GraphDSet* item, int y, int mode) const;
+  std::vector<std::wstring> LegendLines(const GraphDSet* item, int y, int mode) const override;
   // The zigzag label of a pivot against the previous one, by the display options.
   static std::wstring PivotText(const HarmonicsItem& pivot, const HarmonicsItem& previous, std::uint32_t options);
 
@@ -134,16 +132,13 @@ class GraphDSeriesHarmonics : public GraphDSeries {
   GraphFormHToolsFitted* HTools() const { return m_pHTools; }
   GraphsvrDSeriesobHarmonic* Selected() const { return m_pSelected; }
   const std::vector<GraphsvrDSeriesobHarmonic*>& Drawn() const { return m_drawn; }
-  QevmsgField& r_Properties() { return m_nodeOwn; }
   std::vector<HarmonicsItem*> UnitItems(int unit) const;
   void RenderHarmonicSeriesSafe();
 
  private:
-  int UnitOf(int unit) const { return unit == 0 ? m_nPUnits : unit; }
   void EnsureHTools();
   template <typename Algo>
   GraphsvrDSeriesobHarmonic* Factory(const Algo& fit, bool bullish);
-  QevmsgField m_nodeOwn;
   GraphFormHToolsFitted* m_pHTools = nullptr;
   GraphForm* m_pHToolsForm = nullptr;  // the form the container was handed to
   std::uint32_t m_fittedRefs = 0;      // references the fitted tools hold on the series
@@ -151,7 +146,7 @@ class GraphDSeriesHarmonics : public GraphDSeries {
   GraphsvrDSeriesobHarmonic* m_pSelected = nullptr;
 };
 
-class GraphLabelHarmonics : public GraphLabel {
+class GraphLabelHarmonics : public GraphLabelPatterns {
  public:
   explicit GraphLabelHarmonics(GraphDSeriesHarmonics* series);
   ~GraphLabelHarmonics() override;
@@ -160,9 +155,7 @@ class GraphLabelHarmonics : public GraphLabel {
   void PasteGridProps(QevmsgField& field, int flag) override;
   int UpdateGridProps(const QevmsgField& item, DWORD code) override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
-  QevmsgField& r_GridProps() override { return m_nodeOwn; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
-  int IsOverlay() const override { return 1; }
   wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
   void OnLabelContextRange(UINT command) override;
   // Enabled state and mark of a command of the label's menu; false: not this label's.
@@ -188,9 +181,6 @@ class GraphLabelHarmonics : public GraphLabel {
   void SetBearTolPc(double v) { m_bearTol = v; }
   LOGPEN PenBull() const { return m_penBull.Get(); }
   LOGPEN PenBear() const { return m_penBear.Get(); }
-  LOGFONTcrx FontBox() const { return m_fontBox.Get(); }
-  LOGBRUSHcrx BrushBull() const { return m_brushBull.Get(); }
-  LOGBRUSHcrx BrushBear() const { return m_brushBear.Get(); }
   // The fixed zigzag styles.
   const LOGFONTcrx& ZigZagFont() const { return m_zigFont; }
   const LOGPEN& ZigZagBoxPen() const { return m_zigBoxPen; }
@@ -199,12 +189,8 @@ class GraphLabelHarmonics : public GraphLabel {
 
  private:
   void Changed();
-  QevmsgField m_nodeOwn;
   Zypc_vBlob<LOGPEN> m_penBull;
   Zypc_vBlob<LOGPEN> m_penBear;
-  Zypc_vBlob<LOGFONTcrx> m_fontBox;
-  Zypc_vBlob<LOGBRUSHcrx> m_brushBull;
-  Zypc_vBlob<LOGBRUSHcrx> m_brushBear;
   ZYPDWORD m_bull{0x7FF};
   ZYPDWORD m_bear{0x7FF};
   LOGFONTcrx m_zigFont{};

@@ -21,18 +21,14 @@ using seriescalc::IsMissing;
 
 ReversalsItem::~ReversalsItem() { DropPattern(); }
 
-void ReversalsItem::DropPattern() {
-  if (!pattern) return;
-  GraphsvrDSeriesobReversals* p = pattern;
-  pattern = nullptr;
-  p->Detach();
-  p->Release();
-}
+void ReversalsItem::DropPattern() { DropPatternOf(pattern); }
 
 // --- pattern objects ---------------------------------------------------------------------------------
 
 GraphsvrDSeriesobReversals::GraphsvrDSeriesobReversals(std::uint32_t t, int bull)
-    : type(t), sentiment(bull ? L"Bullish" : L"Bearish"), bullish(bull ? 1 : 0) {}
+    : GraphsvrDSeriesobPattern(bull, L"DSeriesReversalsOb"), type(t) {}
+
+const GraphDSet* GraphsvrDSeriesobReversals::FirstBar() const { return items[0]; }
 
 GraphDSeriesReversals* GraphsvrDSeriesobReversals::AttachDSeries(GraphDSeriesReversals* s) {
   series = s;
@@ -59,18 +55,6 @@ int GraphsvrDSeriesobReversals::BarCount() const {
   int n = 0;
   while (n < 4 && items[static_cast<std::size_t>(n)]) ++n;
   return n;
-}
-
-int GraphsvrDSeriesobReversals::GetValue_b(const std::wstring& key) {
-  int v;
-  if (iequals(key, L"IsBullish"))
-    v = bullish;
-  else if (iequals(key, L"IsBearish"))
-    v = !bullish;
-  else
-    return 0;
-  PythonDebugMsg(L"DSeriesReversalsOb.GetValue_b('%s')=%i\n\r", key.c_str(), v);
-  return v;
 }
 
 std::int32_t GraphsvrDSeriesobReversals::GetValue_i(const std::wstring& key) {
@@ -117,11 +101,6 @@ double GraphsvrDSeriesobReversals::GetValue_d(const std::wstring& key) {
   return GraphsvrDSeriesob::GetValue_d(key);
 }
 
-std::wstring GraphsvrDSeriesobReversals::PythonSerialise() {
-  return plat::wformat(L"[%s][%s][%s]", bullish ? L"Bull" : L"Bear", name.c_str(),
-                       items[0] ? COleTime_Format(items[0]->date, L"%Y-%m-%d").c_str() : L"");
-}
-
 bool GraphsvrDSeriesobReversals::BoxRect(CRect& r) const {
   const int n = BarCount();
   SeriesAxes* axes = series ? series->GetAxisMap() : nullptr;
@@ -162,7 +141,7 @@ int GraphsvrDSeriesobReversals::ContextHitTest(const CPoint& pt) {
 // --- series ------------------------------------------------------------------------------------------
 
 GraphDSeriesReversals::GraphDSeriesReversals(const wchar_t* tag, DrawStyleReversals_e style)
-    : GraphDSeries(tag, 1, style, 0) {
+    : GraphDSeriesPatterns(tag, 1, style, 0) {
   RenderReversalsSeriesSafe();
 }
 
@@ -178,37 +157,19 @@ void GraphDSeriesReversals::RenderReversalsSeriesSafe() {
 }
 
 void GraphDSeriesReversals::CreateGridProps(GraphObject* root, QevmsgField& node) {
-  node.Delete(L"DSeriesReversals");
-  QevmsgField group;
-  group.Seat(node.DeclareItem(L"Reversals", QevmsgData(L"", hvx::kWText2)));
-  group.r_Desc().SetPermissions(4, 0);
-  if (!m_nodeOwn.IsField()) {
-    m_nodeOwn.Seat(group.DeclareItem(GetTag().c_str(), QevmsgData(L"", hvx::kWText2)));
-    group.r_Desc().SetPermissions(4, 0);
-  }
+  DeclareOwnNode(node, L"DSeriesReversals", L"Reversals");
   GraphDSeries::CreateGridProps(root, m_nodeOwn);
-  QevmsgField refs = CreateGridProps_OHLCvRefURLs(root, L"Reversals");
-  if (refs.IsVoid()) return;
-  for (const auto& [key, url] : {std::pair{L"Wiki", L"https://en.wikipedia.org/wiki/Candlestick_pattern"},
-                                 std::pair{L"UTube1", L"https://www.youtube.com/results?search_query=candlestick+reversal+patterns"}}) {
-    QevmsgField item = refs.SelectItem(key);
-    if (item.IsField() && (!item.c_data().IsText() || !*item.c_wstr()))
-      item.SetData(QevmsgData(url, hvx::kWText2));
-  }
+  DefaultRefURLs(root, L"Reversals", L"https://en.wikipedia.org/wiki/Candlestick_pattern",
+                 L"https://www.youtube.com/results?search_query=candlestick+reversal+patterns");
 }
 
 void GraphDSeriesReversals::AppendOHLCv(double date, wchar_t unit, double open, double high, double low,
                                         double close, double volume) {
-  auto it = NewBarItem<ReversalsItem>(date, open, high, low, close, volume);
+  ReversalsItem* it = AppendPatternBar<ReversalsItem>(date, unit, open, high, low, close, volume);
   it->O = open;
   it->H = high;
   it->L = low;
   it->C = close;
-  it->index = static_cast<std::uint32_t>(m_items.GetCount());
-  const int fromLetter = PUnitsFromLetter(unit);
-  it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : (unit & 0xFF));
-  AddItem(std::move(it));
-  SetNegateMask(0, 0xFFFFFFFF);
 }
 
 std::vector<ReversalsItem*> GraphDSeriesReversals::UnitItems(int unit) const {
@@ -231,15 +192,7 @@ int GraphDSeriesReversals::RecalcDSet() {
 
 void GraphDSeriesReversals::RecalcDSetPUnits(int unit) {
   if (unit < PU_YEARLY || unit > PU_DAILY) return;
-  GraphLabelReversals* label = GetLabel();
-  if (!label && m_pForm) {
-    EnsureLabel(GetTag().c_str(), [&]() -> GraphPaneLabel* {
-      auto* l = new GraphLabelReversals(this);
-      l->CreateGridProps(GetParentObject(), m_nodeOwn);
-      return l;
-    });
-    label = GetLabel();
-  }
+  GraphLabelReversals* label = PatternLabel<GraphLabelReversals>(this);
   if (!label) return;
   std::vector<ReversalsItem*> items = UnitItems(unit);
   std::vector<candle::Bar*> bars(items.begin(), items.end());
@@ -361,31 +314,20 @@ std::vector<std::wstring> GraphDSeriesReversals::LegendLines(const GraphDSet* it
   const int unit = m_nPUnits;
   std::vector<std::wstring> lines;
   if (mode == 11) {
+    const std::wstring type = ob ? std::to_wstring(static_cast<int>(ob->type)) : std::wstring();
+    const std::wstring bullish = ob ? std::to_wstring(ob->bullish) : std::wstring();
     lines.push_back(L"DSeriesReversals");
-    lines.push_back(ob ? plat::wformat(L"GetValue_i('Type',%i,0)=%i", unit, static_cast<int>(ob->type))
-                       : plat::wformat(L"GetValue_i('Type',%i,0)=null", unit));
-    lines.push_back(ob ? plat::wformat(L"GetValue_s('Type',%i,0)=%s", unit, ob->name.c_str())
-                       : plat::wformat(L"GetValue_s('Type',%i,0)=null", unit));
-    lines.push_back(ob ? plat::wformat(L"GetValue_i('Sentiment',%i,0)=%i", unit, ob->bullish)
-                       : plat::wformat(L"GetValue_i('Sentiment',%i,0)=null", unit));
-    lines.push_back(ob ? plat::wformat(L"GetValue_s('Sentiment',%i,0)=%s", unit, ob->sentiment.c_str())
-                       : plat::wformat(L"GetValue_s('Sentiment',%i,0)=null", unit));
+    lines.push_back(ScriptLine(L'i', L"Type", unit, ob ? &type : nullptr));
+    lines.push_back(ScriptLine(L's', L"Type", unit, ob ? &ob->name : nullptr));
+    lines.push_back(ScriptLine(L'i', L"Sentiment", unit, ob ? &bullish : nullptr));
+    lines.push_back(ScriptLine(L's', L"Sentiment", unit, ob ? &ob->sentiment : nullptr));
   } else {
     lines.push_back(L"Reversal");
     lines.push_back(ob ? L"Name: " + ob->name : std::wstring(L"Name:"));
     lines.push_back(ob ? L"Sentiment: " + ob->sentiment : std::wstring(L"Sentiment:"));
   }
-  const std::wstring date = item ? COleTime_Format(item->date, L"%d-%b-%Y") : std::wstring();
-  lines.push_back(plat::wformat(L"Dte=%s  Y=%.2f", date.c_str(), Client2valueY(y)));
+  lines.push_back(LegendDateLine(item, y));
   return lines;
-}
-
-CPoint GraphDSeriesReversals::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) {
-  GraphDSeries::DoDrawLegend(dc, pt, size, mode);
-  const GraphDSet* it = Client2DSetItem(pt.x);
-  SelectItem(pt, 0);
-  if (!dc) return pt;
-  return DrawLegendLines(dc, pt, LegendLines(it, pt.y, mode), size, 3);
 }
 
 // --- scripts ---------------------------------------------------------------------------------------
@@ -480,12 +422,8 @@ GraphsvrDSeriesobReversals* GraphDSeriesReversals::GetObjectW(const wchar_t* nam
       if (it && it->nPUnits == u && it->pattern) found = it->pattern;
     }
   }
-  if (found)
-    PythonDebugMsg(L"DSeriesReversals.GetObject('%s',%i,%i,'%s')=%s\n\r", name ? name : L"", unit,
-                   static_cast<int>(handle), request, found->PythonSerialise().c_str());
-  else
-    PythonDebugMsg(L"DSeriesReversals.GetObject('%s',%i,%i,'%s')=null\n\r", name ? name : L"", unit,
-                   static_cast<int>(handle), request);
+  const std::wstring text = found ? found->PythonSerialise() : std::wstring();
+  TraceObject(L"DSeriesReversals", name, unit, handle, request, found ? &text : nullptr);
   return found;
 }
 

@@ -15,6 +15,7 @@
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
 #include "charts/series/patterns/candlekernel.h"
+#include "charts/series/patterns/patternparts.h"
 
 class GraphDSeriesReversals;
 class GraphLabelReversals;
@@ -35,7 +36,7 @@ class ReversalsItem : public GraphDSet, public candle::Bar {
   void DropPattern();
 };
 
-class GraphsvrDSeriesobReversals : public GraphsvrDSeriesob {
+class GraphsvrDSeriesobReversals : public GraphsvrDSeriesobPattern {
  public:
   GraphsvrDSeriesobReversals(std::uint32_t type, int bullish);
 
@@ -48,9 +49,7 @@ class GraphsvrDSeriesobReversals : public GraphsvrDSeriesob {
 
   double GetValue_d(const std::wstring& name) override;
   std::int32_t GetValue_i(const std::wstring& name) override;
-  int GetValue_b(const std::wstring& name) override;
   std::wstring GetValue_s(const std::wstring& name) override;
-  std::wstring PythonSerialise() override;
   // The pattern's box; 1 when drawn, 0 for an object with a fifth bar or without bars.
   virtual int DoDraw_Ellipse(plat::Graphics& gr, const plat::GpBrush& bull, const plat::GpBrush& bear,
                              const plat::GpPen& pen);
@@ -59,15 +58,15 @@ class GraphsvrDSeriesobReversals : public GraphsvrDSeriesob {
   int ContextHitTest(const CPoint& pt) override;
 
   std::uint32_t type;
-  std::wstring name;
-  std::wstring sentiment;
-  std::int32_t bullish;
   GraphDSeriesReversals* series = nullptr;
   std::array<ReversalsItem*, 5> items{};
   int BarCount() const;
+
+ protected:
+  const GraphDSet* FirstBar() const override;
 };
 
-class GraphDSeriesReversals : public GraphDSeries {
+class GraphDSeriesReversals : public GraphDSeriesPatterns {
  public:
   GraphDSeriesReversals(const wchar_t* tag, DrawStyleReversals_e style);
   ~GraphDSeriesReversals() override;
@@ -85,8 +84,7 @@ class GraphDSeriesReversals : public GraphDSeries {
   void SummariseLimitsX(double from, double to, double& yMin, double& yMax) override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   void DoDraw_EMA(CDC* dc, plat::Graphics& gr);
-  CPoint DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) override;
-  std::vector<std::wstring> LegendLines(const GraphDSet* item, int y, int mode) const;
+  std::vector<std::wstring> LegendLines(const GraphDSet* item, int y, int mode) const override;
 
   // --- scripts ---
   std::int32_t GetValue_i(const wchar_t* name, int unit, int offset) override;
@@ -100,7 +98,6 @@ class GraphDSeriesReversals : public GraphDSeries {
   GraphLabelReversals* GetLabel();
   GraphsvrDSeriesobReversals* Selected() const { return m_pSelected; }
   const std::vector<GraphsvrDSeriesobReversals*>& Drawn() const { return m_drawn; }
-  QevmsgField& r_Properties() { return m_nodeOwn; }
   // The items of a unit in list order.
   std::vector<ReversalsItem*> UnitItems(int unit) const;
   void RenderReversalsSeriesSafe();
@@ -123,13 +120,11 @@ class GraphDSeriesReversals : public GraphDSeries {
                                                         CMFCPropertyGridProperty* parent);
 
  private:
-  int UnitOf(int unit) const { return unit == 0 ? m_nPUnits : unit; }
-  QevmsgField m_nodeOwn;
   std::vector<GraphsvrDSeriesobReversals*> m_drawn;
   GraphsvrDSeriesobReversals* m_pSelected = nullptr;
 };
 
-class GraphLabelReversals : public GraphLabel {
+class GraphLabelReversals : public GraphLabelPatterns {
  public:
   explicit GraphLabelReversals(GraphDSeriesReversals* series);
   ~GraphLabelReversals() override;
@@ -138,10 +133,8 @@ class GraphLabelReversals : public GraphLabel {
   void PasteGridProps(QevmsgField& field, int flag) override;
   int UpdateGridProps(const QevmsgField& item, DWORD code) override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
-  QevmsgField& r_GridProps() override { return m_nodeOwn; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   void ClearState() override {}
-  int IsOverlay() const override { return 1; }
   wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
   void OnLabelContextRange(UINT command) override;
   // Enabled state and check mark of a command of the label's menu; false: not this label's.
@@ -161,18 +154,11 @@ class GraphLabelReversals : public GraphLabel {
   void SetEMALine(bool on) { m_emaLine = on ? 1 : 0; }
   LOGPEN PenBox() const { return m_penBox.Get(); }
   LOGPEN PenEMA() const { return m_penEMA.Get(); }
-  LOGFONTcrx FontBox() const { return m_fontBox.Get(); }
-  LOGBRUSHcrx BrushBull() const { return m_brushBull.Get(); }
-  LOGBRUSHcrx BrushBear() const { return m_brushBear.Get(); }
   GraphDSeriesReversals* Series() const;
 
  private:
-  QevmsgField m_nodeOwn;
   Zypc_vBlob<LOGPEN> m_penBox;
   Zypc_vBlob<LOGPEN> m_penEMA;
-  Zypc_vBlob<LOGFONTcrx> m_fontBox;
-  Zypc_vBlob<LOGBRUSHcrx> m_brushBull;
-  Zypc_vBlob<LOGBRUSHcrx> m_brushBear;
   ZYPDWORD m_bull{candle::kMaskBits};
   ZYPDWORD m_bear{candle::kMaskBits};
   Zypuint32 m_periods{5};

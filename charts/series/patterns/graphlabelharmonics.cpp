@@ -32,56 +32,6 @@ const wchar_t* const kKindTexts[9] = {L"Gartley", L"Butterfly", L"Bat",        L
 
 LOGPEN Pen(UINT style, int width, std::uint32_t colour) { return LOGPEN{style, {width, 0}, colour}; }
 
-LOGBRUSHcrx Brush(std::uint32_t colour) {
-  LOGBRUSHcrx b{};
-  b.lb.lbStyle = 0;
-  b.lb.lbColor = colour;
-  b.lb.lbHatch = 3;
-  b.opacity = 40;
-  b.enabled = 1;
-  return b;
-}
-
-LOGFONTcrx BoxFont() {
-  LOGFONTcrx f{};
-  f.lf.lfHeight = -16;
-  f.lf.lfWeight = 400;
-  f.lf.lfOutPrecision = 7;
-  f.lf.lfPitchAndFamily = 2;
-  LOGFONT_SetFaceName(f.lf, L"Arial");
-  f.marker = kLOGFONTcrxMarker;
-  f.textColor = 0;
-  f.pointSize = 8;
-  return f;
-}
-
-template <typename Holder>
-bool Take(const wchar_t* name, const wchar_t* key, Holder& holder, const QevmsgField& item) {
-  if (!name || !iequals(name, key)) return false;
-  QevmsgField& bound = holder.Item();
-  if (bound.IsField() && !bound.IsSame(item))
-    bound.SetData(item.c_data());
-  else if (!bound.IsField()) {
-    Holder copy;
-    copy.Bind(item);
-    holder = copy.Get();
-  }
-  return true;
-}
-
-template <typename Holder>
-void Paste(QevmsgField& tree, const wchar_t* key, Holder& holder) {
-  QevmsgField it = tree.SelectItem(key);
-  if (!it.IsField()) return;
-  if (holder.Item().IsField()) {
-    holder.Item().SetData(it.c_data());
-  } else {
-    Holder copy;
-    copy.Bind(it);
-    holder = copy.Get();
-  }
-}
-
 // The command's direction (1 bullish, 2 bearish) and its place from the direction's first command.
 int Direction(UINT command, UINT& rel) {
   if (command >= kBullFirst && command <= kBullEnable) return rel = command - kBullFirst, 1;
@@ -92,19 +42,13 @@ int Direction(UINT command, UINT& rel) {
 }  // namespace
 
 GraphLabelHarmonics::GraphLabelHarmonics(GraphDSeriesHarmonics* series)
-    : GraphLabel(series, series ? series->GetTag().c_str() : L"Harmonics", nullptr),
+    : GraphLabelPatterns(series, L"Harmonics", kTags, 24020),
       m_penBull(Pen(0, 1, 0x00FF00)),
       m_penBear(Pen(0, 0, 0)),
-      m_fontBox(BoxFont()),
-      m_brushBull(Brush(0x00FF00)),
-      m_brushBear(Brush(0x0000FF)),
-      m_zigFont(BoxFont()),
+      m_zigFont(DefaultBoxFont()),
       m_zigBoxPen(Pen(0, 1, 0)),
       m_zigLinePen(Pen(1, 2, 0)) {
   m_strDisplay = L"Harmonics";
-  m_nOrder = 24020;
-  for (int i = 0; i < 3; ++i)
-    if (iequals(m_strTag, kTags[i])) m_nOrder = 24020 + i + 1;
 }
 
 GraphLabelHarmonics::~GraphLabelHarmonics() = default;
@@ -112,8 +56,7 @@ GraphLabelHarmonics::~GraphLabelHarmonics() = default;
 GraphDSeriesHarmonics* GraphLabelHarmonics::Series() const { return dynamic_cast<GraphDSeriesHarmonics*>(GetDSeries()); }
 
 void GraphLabelHarmonics::CreateGridProps(GraphObject* root, QevmsgField& parent) {
-  if (!m_nodeOwn.IsField()) m_nodeOwn.Seat(parent.DeclareItem(m_strTag.c_str(), QevmsgData(L"", hvx::kWText2)));
-  GraphLabel::CreateGridProps(root, m_nodeOwn);
+  DeclareOwnNode(root, parent);
   if (m_nodeOwn.Exists(L"Harmonics") && !m_nodeOwn.Exists(L"HToolBullish"))
     QevmsgRefactor_Rename(m_nodeOwn, L"Harmonics", L"HToolBullish");
   m_nodeOwn.Delete(L"BullishXApc");
@@ -126,12 +69,7 @@ void GraphLabelHarmonics::CreateGridProps(GraphObject* root, QevmsgField& parent
   m_options.Bind(m_nodeOwn.DeclareItem(L"ZigZagOptions", m_options));
   m_penBull.Bind(m_nodeOwn.DeclareItem(L"PenBull", m_penBull));
   m_penBear.Bind(m_nodeOwn.DeclareItem(L"PenBear", m_penBear));
-  LOGFONTcrx font = m_fontBox.Get();
-  m_fontBox.Bind(LOGFONTcrxDeclareItem(m_nodeOwn, L"FontBox", font));
-  if (m_nodeOwn.Exists(L"BrushBox") && !m_nodeOwn.Exists(L"BrushBull"))
-    QevmsgRefactor_Rename(m_nodeOwn, L"BrushBox", L"BrushBull");
-  m_brushBull.Bind(m_nodeOwn.DeclareItem(L"BrushBull", m_brushBull));
-  m_brushBear.Bind(m_nodeOwn.DeclareItem(L"BrushBear", m_brushBear));
+  BindBoxStyles();
 }
 
 int GraphLabelHarmonics::UpdateGridProps(const QevmsgField& item, DWORD code) {
@@ -139,8 +77,7 @@ int GraphLabelHarmonics::UpdateGridProps(const QevmsgField& item, DWORD code) {
   if (!f.r_Attr().Exists(kMarker)) return GraphLabel::UpdateGridProps(item, code);
   const wchar_t* name = f.c_name();
   if (Take(name, L"PenBull", m_penBull, item) || Take(name, L"PenBear", m_penBear, item) ||
-      Take(name, L"FontBox", m_fontBox, item) || Take(name, L"BrushBull", m_brushBull, item) ||
-      Take(name, L"BrushBear", m_brushBear, item) || Take(name, L"ZigZagXApc", m_trigger, item) ||
+      TakeBoxStyle(name, item) || Take(name, L"ZigZagXApc", m_trigger, item) ||
       Take(name, L"BullishOSpc", m_bullTol, item) || Take(name, L"BearishOSpc", m_bearTol, item)) {
   }
   if (GraphDSeriesHarmonics* s = Series()) s->SetNegateMask(0, SERIES_RECALC_DATA);
@@ -148,24 +85,13 @@ int GraphLabelHarmonics::UpdateGridProps(const QevmsgField& item, DWORD code) {
 }
 
 void GraphLabelHarmonics::PasteGridProps(QevmsgField& field, int flag) {
-  if (!iequals(field.c_name(), L"GraphLabel")) return;
-  // Copies carry "Harmonics" or the tag of the label they came from.
-  const std::wstring text = field.c_wstr() ? field.c_wstr() : L"";
-  bool ours = iequals(text, L"Harmonics");
-  for (const wchar_t* t : kTags) ours = ours || iequals(text, t);
-  if (!ours) {
-    field.Print(stdout);
-    std::fflush(stdout);
-    return;
-  }
+  if (!iequals(field.c_name(), L"GraphLabel") || !IsOwnCopy(field)) return;
   Paste(field, L"HToolBullish", m_bull);
   Paste(field, L"HToolBearish", m_bear);
   Paste(field, L"ZigZagXApc", m_trigger);
   Paste(field, L"PenBull", m_penBull);
   Paste(field, L"PenBear", m_penBear);
-  Paste(field, L"BrushBull", m_brushBull);
-  Paste(field, L"BrushBear", m_brushBear);
-  Paste(field, L"FontBox", m_fontBox);
+  PasteBoxStyles(field);
   if (GraphDSeriesHarmonics* s = Series()) s->SetNegateMask(0, SERIES_RECALC_DATA);
   GraphLabel::PasteGridProps(field, flag);
 }
@@ -198,14 +124,9 @@ void GraphLabelHarmonics::DoDraw(CDC* dc, plat::Graphics& gr) {
 CMFCPropertyGridProperty* GraphLabelHarmonics::LatchWithZypropsWnd(CZypropertiesWnd* pane,
                                                                    CMFCPropertyGridProperty* parent) {
   if (!pane) return parent;
-  pane->SetComboTag(L"Harmonics Overlay Label");
   QevmsgField marker(L"attrs");
-  marker.r_Attr().DeclareItem(kMarker, QevmsgData(L"", hvx::kWText2));
-  QevmsgAttr* attrs = &marker.r_Attr();
-  CMFCPropertyGridProperty* refs = pane->AddGroup_HEADING(parent, L"External (Harmonics) web references",
-                                                          L"Harmonics Overlay, external web reference URL's");
-  LatchWithZypropsWnd_OHLCvRefURLs(pane, refs, L"Harmonics");
-  if (refs) refs->SetExpanded(false);
+  QevmsgAttr* attrs = PageHead(pane, parent, marker, L"Harmonics Overlay Label", kMarker,
+                               L"External (Harmonics) web references", L"Harmonics Overlay, external web reference URL's");
   CMFCPropertyGridProperty* calc =
       pane->AddGroup_HEADING(parent, L"Calculations", L"Harmonic overlay calculation parameters");
   pane->AddItem(calc, m_trigger.Item(), L"Trigger (XA) Percent",
@@ -249,35 +170,14 @@ std::vector<LabelMenuItem> GraphLabelHarmonics::ContextMenu() const {
   return rows;
 }
 
-namespace {
-wxMenu* KindPopup(bool bullish) {
-  auto* m = new wxMenu();
-  const UINT first = bullish ? kBullFirst : kBearFirst;
-  for (UINT i = 0; i < 9; ++i) m->Append(AxisWxId(first + i), wxString(kKindTexts[i]), wxEmptyString, wxITEM_CHECK);
-  m->AppendSeparator();
-  m->Append(AxisWxId(bullish ? kBullSelectAll : kBearSelectAll), wxString(L"Select All"));
-  m->Append(AxisWxId(bullish ? kBullDeselectAll : kBearDeselectAll), wxString(L"De-Select All"));
-  m->AppendSeparator();
-  m->Append(AxisWxId(bullish ? kBullEnable : kBearEnable), wxString(L"Enable"), wxEmptyString, wxITEM_CHECK);
-  return m;
-}
-}  // namespace
-
 wxMenu* GraphLabelHarmonics::DoContextMenu(void*, const CPoint&) {
-  if (m_pMenu) return m_pMenu;
-  auto* menu = new wxMenu();
-  for (const LabelMenuItem& it : ContextMenu()) {
-    if (!it.text) {
-      menu->AppendSeparator();
-    } else if (it.command == 1 || it.command == 2) {
-      menu->AppendSubMenu(KindPopup(it.command == 1), wxString(it.text));
-    } else {
-      const wxItemKind kind = it.mark == 2 ? wxITEM_RADIO : it.mark == 1 ? wxITEM_CHECK : wxITEM_NORMAL;
-      menu->Append(AxisWxId(it.command), wxString(it.text), wxEmptyString, kind);
-    }
-  }
-  m_pMenu = menu;
-  return m_pMenu;
+  return MenuFromRows(ContextMenu(), [](bool bullish) {
+    const UINT first = bullish ? kBullFirst : kBearFirst;
+    MaskEntry kinds[9];
+    for (UINT i = 0; i < 9; ++i) kinds[i] = {kKindTexts[i], first + i};
+    return MaskPopup(kinds, bullish ? kBullSelectAll : kBearSelectAll, bullish ? kBullDeselectAll : kBearDeselectAll,
+                     bullish ? kBullEnable : kBearEnable);
+  });
 }
 
 void GraphLabelHarmonics::Changed() {

@@ -54,57 +54,12 @@ const Entry* FindEntry(UINT command, bool& bullish) {
 
 LOGPEN Pen(std::uint32_t colour) { return LOGPEN{0, {1, 1}, colour}; }
 
-LOGBRUSHcrx Brush(std::uint32_t colour) {
-  LOGBRUSHcrx b{};
-  b.lb.lbStyle = 0;
-  b.lb.lbColor = colour;
-  b.lb.lbHatch = 3;
-  b.opacity = 40;
-  b.enabled = 1;
-  return b;
-}
-
-LOGFONTcrx BoxFont() {
-  LOGFONTcrx f{};
-  f.lf.lfHeight = -16;
-  f.lf.lfWeight = 400;
-  f.lf.lfOutPrecision = 7;
-  f.lf.lfPitchAndFamily = 2;
-  LOGFONT_SetFaceName(f.lf, L"Arial");
-  f.marker = kLOGFONTcrxMarker;
-  f.textColor = 0;
-  f.pointSize = 8;
-  return f;
-}
-
-template <typename Holder>
-bool Take(const wchar_t* name, const wchar_t* key, Holder& holder, const QevmsgField& item) {
-  if (!name || !iequals(name, key)) return false;
-  QevmsgField& bound = holder.Item();
-  if (bound.IsField() && !bound.IsSame(item)) bound.SetData(item.c_data());
-  return true;
-}
-
-template <typename Holder>
-void Paste(QevmsgField& tree, const wchar_t* key, Holder& holder) {
-  QevmsgField it = tree.SelectItem(key);
-  if (it.IsField() && holder.Item().IsField()) holder.Item().SetData(it.c_data());
-}
+const wchar_t* const kTags[3] = {L"Reversals-A", L"Reversals-B", L"Reversals-C"};
 
 }  // namespace
 
 GraphLabelReversals::GraphLabelReversals(GraphDSeriesReversals* series)
-    : GraphLabel(series, series ? series->GetTag().c_str() : L"Reversals", nullptr),
-      m_penBox(Pen(0)),
-      m_penEMA(Pen(0x0000FF)),
-      m_fontBox(BoxFont()),
-      m_brushBull(Brush(0x00FF00)),
-      m_brushBear(Brush(0x0000FF)) {
-  m_nOrder = 29120;
-  static const wchar_t* const kTags[] = {L"Reversals-A", L"Reversals-B", L"Reversals-C"};
-  for (int i = 0; i < 3; ++i)
-    if (iequals(m_strTag, kTags[i])) m_nOrder = 29120 + i + 1;
-}
+    : GraphLabelPatterns(series, L"Reversals", kTags, 29120), m_penBox(Pen(0)), m_penEMA(Pen(0x0000FF)) {}
 
 GraphLabelReversals::~GraphLabelReversals() = default;
 
@@ -113,20 +68,14 @@ GraphDSeriesReversals* GraphLabelReversals::Series() const {
 }
 
 void GraphLabelReversals::CreateGridProps(GraphObject* root, QevmsgField& parent) {
-  if (!m_nodeOwn.IsField()) m_nodeOwn.Seat(parent.DeclareItem(m_strTag.c_str(), QevmsgData(L"", hvx::kWText2)));
-  GraphLabel::CreateGridProps(root, m_nodeOwn);
+  DeclareOwnNode(root, parent);
   if (m_nodeOwn.Exists(L"Reversals") && !m_nodeOwn.Exists(L"ReversalsBull"))
     QevmsgRefactor_Rename(m_nodeOwn, L"Reversals", L"ReversalsBull");
   m_bull.Bind(m_nodeOwn.DeclareItem(L"ReversalsBull", m_bull));
   m_bear.Bind(m_nodeOwn.DeclareItem(L"ReversalsBear", m_bear));
   m_periods.Bind(m_nodeOwn.DeclareItem(L"PeriodsEMA", m_periods));
   m_penBox.Bind(m_nodeOwn.DeclareItem(L"PenBox", m_penBox));
-  LOGFONTcrx font = m_fontBox.Get();
-  m_fontBox.Bind(LOGFONTcrxDeclareItem(m_nodeOwn, L"FontBox", font));
-  if (m_nodeOwn.Exists(L"BrushBox") && !m_nodeOwn.Exists(L"BrushBull"))
-    QevmsgRefactor_Rename(m_nodeOwn, L"BrushBox", L"BrushBull");
-  m_brushBull.Bind(m_nodeOwn.DeclareItem(L"BrushBull", m_brushBull));
-  m_brushBear.Bind(m_nodeOwn.DeclareItem(L"BrushBear", m_brushBear));
+  BindBoxStyles();
   m_penEMA.Bind(m_nodeOwn.DeclareItem(L"PenEMA", m_penEMA));
 }
 
@@ -135,9 +84,7 @@ int GraphLabelReversals::UpdateGridProps(const QevmsgField& item, DWORD code) {
   if (!f.r_Attr().Exists(kMarker)) return GraphLabel::UpdateGridProps(item, code);
   const wchar_t* name = f.c_name();
   GraphDSeriesReversals* s = Series();
-  if (Take(name, L"PenBox", m_penBox, item) || Take(name, L"PenEMA", m_penEMA, item) ||
-      Take(name, L"FontBox", m_fontBox, item) || Take(name, L"BrushBull", m_brushBull, item) ||
-      Take(name, L"BrushBear", m_brushBear, item)) {
+  if (Take(name, L"PenBox", m_penBox, item) || Take(name, L"PenEMA", m_penEMA, item) || TakeBoxStyle(name, item)) {
   } else if (name && iequals(name, L"PeriodsEMA")) {
     const long long v = m_periods.Item().IsSame(item) ? m_periods.Get() : item.c_data().c_int();
     m_periods = static_cast<std::uint32_t>(std::clamp<long long>(v, 4, 50));
@@ -148,24 +95,14 @@ int GraphLabelReversals::UpdateGridProps(const QevmsgField& item, DWORD code) {
 }
 
 void GraphLabelReversals::PasteGridProps(QevmsgField& field, int flag) {
-  if (!iequals(field.c_name(), L"GraphLabel")) return;
-  // Copies carry "Reversals" or the tag of the label they came from.
-  const std::wstring text = field.c_wstr() ? field.c_wstr() : L"";
-  const bool ours = iequals(text, L"Reversals") || iequals(text, L"Reversals-A") || iequals(text, L"Reversals-B") ||
-                    iequals(text, L"Reversals-C");
-  if (!ours) {
-    field.Print(stdout);
-    return;
-  }
+  if (!iequals(field.c_name(), L"GraphLabel") || !IsOwnCopy(field)) return;
   if (flag) {
     Paste(field, L"PeriodsEMA", m_periods);
     Paste(field, L"ReversalsBull", m_bull);
     Paste(field, L"ReversalsBear", m_bear);
   }
   Paste(field, L"PenBox", m_penBox);
-  Paste(field, L"FontBox", m_fontBox);
-  Paste(field, L"BrushBull", m_brushBull);
-  Paste(field, L"BrushBear", m_brushBear);
+  PasteBoxStyles(field);
   Paste(field, L"PenEMA", m_penEMA);
   if (GraphDSeriesReversals* s = Series()) s->SetNegateMask(0, SERIES_RECALC_DATA);
   // The base copies every item both trees hold: the calculation values stay out unless asked for.
@@ -195,14 +132,9 @@ void GraphLabelReversals::DoDraw(CDC* dc, plat::Graphics& gr) {
 CMFCPropertyGridProperty* GraphLabelReversals::LatchWithZypropsWnd(CZypropertiesWnd* pane,
                                                                    CMFCPropertyGridProperty* parent) {
   if (!pane) return parent;
-  pane->SetComboTag(L"Reversals Overlay Label");
   QevmsgField marker(L"attrs");
-  marker.r_Attr().DeclareItem(kMarker, QevmsgData(L"", hvx::kWText2));
-  QevmsgAttr* attrs = &marker.r_Attr();
-  CMFCPropertyGridProperty* refs = pane->AddGroup_HEADING(parent, L"External (Reversals) web references",
-                                                          L"Reversals Overlay, external web reference URL's");
-  LatchWithZypropsWnd_OHLCvRefURLs(pane, refs, L"Reversals");
-  if (refs) refs->SetExpanded(false);
+  QevmsgAttr* attrs = PageHead(pane, parent, marker, L"Reversals Overlay Label", kMarker,
+                               L"External (Reversals) web references", L"Reversals Overlay, external web reference URL's");
   CMFCPropertyGridProperty* calc =
       pane->AddGroup_HEADING(parent, L"Calculations", L"Reversals overlay calculation parameters");
   pane->AddItem(calc, m_periods.Item(), L"EMA Periods",
@@ -227,7 +159,6 @@ CMFCPropertyGridProperty* GraphLabelReversals::LatchWithZypropsWnd(CZyproperties
 std::vector<LabelMenuItem> GraphLabelReversals::ContextMenu() const {
   // Pop-ups are marked by a null text with command 1 (bullish) or 2 (bearish).
   std::vector<LabelMenuItem> rows;
-  static const wchar_t* const kTags[] = {L"Reversals-A", L"Reversals-B", L"Reversals-C"};
   for (int i = 0; i < 3; ++i)
     if (iequals(m_strTag, kTags[i])) rows.push_back({kTags[i], static_cast<UINT>(33791 + i), 1});
   rows.push_back({nullptr, 0, 0});
@@ -243,34 +174,14 @@ std::vector<LabelMenuItem> GraphLabelReversals::ContextMenu() const {
   return rows;
 }
 
-namespace {
-wxMenu* PatternPopup(bool bullish) {
-  auto* m = new wxMenu();
-  for (const Entry& e : bullish ? std::span<const Entry>(kBullEntries) : std::span<const Entry>(kBearEntries))
-    m->Append(AxisWxId(e.command), wxString(e.text), wxEmptyString, wxITEM_CHECK);
-  m->AppendSeparator();
-  m->Append(AxisWxId(bullish ? kBullSelectAll : kBearSelectAll), wxString(L"Select All"));
-  m->Append(AxisWxId(bullish ? kBullDeselectAll : kBearDeselectAll), wxString(L"De-Select All"));
-  m->AppendSeparator();
-  m->Append(AxisWxId(bullish ? kBullEnable : kBearEnable), wxString(L"Enable"), wxEmptyString, wxITEM_CHECK);
-  return m;
-}
-}  // namespace
-
 wxMenu* GraphLabelReversals::DoContextMenu(void*, const CPoint&) {
-  if (m_pMenu) return m_pMenu;
-  auto* menu = new wxMenu();
-  for (const LabelMenuItem& it : ContextMenu()) {
-    if (!it.text) {
-      menu->AppendSeparator();
-    } else if (it.command == 1 || it.command == 2) {
-      menu->AppendSubMenu(PatternPopup(it.command == 1), wxString(it.text));
-    } else {
-      menu->Append(AxisWxId(it.command), wxString(it.text), wxEmptyString, it.mark ? wxITEM_CHECK : wxITEM_NORMAL);
-    }
-  }
-  m_pMenu = menu;
-  return m_pMenu;
+  return MenuFromRows(ContextMenu(), [](bool bullish) {
+    std::vector<MaskEntry> entries;
+    for (const Entry& e : bullish ? std::span<const Entry>(kBullEntries) : std::span<const Entry>(kBearEntries))
+      entries.push_back({e.text, e.command});
+    return MaskPopup(entries, bullish ? kBullSelectAll : kBearSelectAll, bullish ? kBullDeselectAll : kBearDeselectAll,
+                     bullish ? kBullEnable : kBearEnable);
+  });
 }
 
 void GraphLabelReversals::OnLabelContextRange(UINT command) {

@@ -3,6 +3,7 @@
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
 #include "charts/series/patterns/graphdseriestdemark.h"
+#include "charts/series/patterns/patternparts.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/gdirecords.h"
@@ -15,16 +16,10 @@ constexpr wchar_t kMarker[] = L"$LabelTDemark";
 constexpr UINT kSequentialCmd = 33106, kComboCmd = 33107, kCountdownCmd = 33108, kTagsCmd = 33109,
                kProjectionCmd = 33110, kAverageCmd = 33111, kPropertiesCmd = 33120;
 
+// The detectors' box font in red.
 LOGFONTcrx TagsFont() {
-  LOGFONTcrx f{};
-  f.lf.lfHeight = -16;
-  f.lf.lfWeight = 400;
-  f.lf.lfOutPrecision = 7;
-  f.lf.lfPitchAndFamily = 2;
-  LOGFONT_SetFaceName(f.lf, L"Arial");
-  f.marker = kLOGFONTcrxMarker;
+  LOGFONTcrx f = GraphLabelPatterns::DefaultBoxFont();
   f.textColor = 0x0000FF;
-  f.pointSize = 8;
   return f;
 }
 

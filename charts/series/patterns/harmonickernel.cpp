@@ -16,34 +16,33 @@ double Down(double v) { return std::nextafter(v, -kInf); }
 }  // namespace
 
 Ranges::Ranges(std::span<const Bar> bars) : m_n(bars.size()) {
-  m_low.emplace_back(m_n);
-  m_high.emplace_back(m_n);
-  for (std::size_t i = 0; i < m_n; ++i) m_low[0][i] = bars[i].low, m_high[0][i] = bars[i].high;
+  std::vector<Span> base(m_n);
+  for (std::size_t i = 0; i < m_n; ++i) base[i] = {bars[i].low, bars[i].high};
+  m_levels.push_back(std::move(base));
   // Each level sums up kFan entries of the one below, up to a level of at most kFan entries.
-  while (m_low.back().size() > kFan) {
-    const std::vector<double>& pl = m_low.back();
-    const std::vector<double>& ph = m_high.back();
-    const std::size_t count = (pl.size() + kFan - 1) / kFan;
-    std::vector<double> lo(count, kInf), hi(count, -kInf);
-    for (std::size_t i = 0; i < pl.size(); ++i) {
-      lo[i / kFan] = std::min(lo[i / kFan], pl[i]);
-      hi[i / kFan] = std::max(hi[i / kFan], ph[i]);
+  while (m_levels.back().size() > kFan) {
+    const std::vector<Span>& below = m_levels.back();
+    const std::size_t count = (below.size() + kFan - 1) / kFan;
+    std::vector<Span> up(count, Span{kInf, -kInf});
+    for (std::size_t i = 0; i < below.size(); ++i) {
+      Span& u = up[i / kFan];
+      u.low = std::min(u.low, below[i].low);
+      u.high = std::max(u.high, below[i].high);
     }
-    m_low.push_back(std::move(lo));
-    m_high.push_back(std::move(hi));
+    m_levels.push_back(std::move(up));
   }
 }
 
 std::size_t Ranges::NextOutside(std::size_t from, double lt, double ht) const {
-  auto outside = [&](std::size_t level, std::size_t i) { return m_low[level][i] < lt || m_high[level][i] > ht; };
+  auto outside = [&](const Span& e) { return e.low < lt || e.high > ht; };
   std::size_t level = 0, i = from;
   // Up: the rest of the group at this level, then the following groups through their summaries.
   for (;;) {
-    const std::size_t size = m_low[level].size();
-    const std::size_t end = std::min(size, (i / kFan + 1) * kFan);
-    while (i < end && !outside(level, i)) ++i;
+    const std::vector<Span>& row = m_levels[level];
+    const std::size_t end = std::min(row.size(), (i / kFan + 1) * kFan);
+    while (i < end && !outside(row[i])) ++i;
     if (i < end) break;
-    if (end >= size || level + 1 == m_low.size()) return m_n;
+    if (end >= row.size() || level + 1 == m_levels.size()) return m_n;
     i = end / kFan;
     ++level;
   }
@@ -51,35 +50,37 @@ std::size_t Ranges::NextOutside(std::size_t from, double lt, double ht) const {
   while (level > 0) {
     --level;
     i *= kFan;
-    while (!outside(level, i)) ++i;
+    const std::vector<Span>& row = m_levels[level];
+    while (!outside(row[i])) ++i;
   }
   return i;
 }
 
-void Step(HToolAlgo& f, const Bar& b, std::size_t i, std::size_t (&pts)[5]) {
-  const double lo = b.low, hi = b.high, d = b.date;
+void Step(HToolAlgo& f, double lo, double hi, const Bar& b, std::size_t i, std::size_t (&pts)[5]) {
+  // The date only where a point moves: the scan itself reads the low and high alone.
+  const Bar& d = b;
   if (!f.IsBearish()) {
     switch (f.state) {
       case 0:
-        if (lo < f.Amargin && lo <= f.Bupper) f.SetPointB(d, lo), f.state = 1, pts[2] = i;
+        if (lo < f.Amargin && lo <= f.Bupper) f.SetPointB(d.date, lo), f.state = 1, pts[2] = i;
         if (lo < f.Blower || hi >= f.Aprice) f.state = 4;
         break;
       case 1:
         if (lo < f.Bprice)
-          f.SetPointB(d, lo), pts[2] = i;
+          f.SetPointB(d.date, lo), pts[2] = i;
         else if (hi > f.Bupper && hi > f.Clower)
-          f.SetPointC(d, hi), f.state = 2, pts[3] = i;
+          f.SetPointC(d.date, hi), f.state = 2, pts[3] = i;
         if (lo < f.Blower) f.state = 4;
         break;
       case 2:
         if (hi > f.Cprice)
-          f.SetPointC(d, hi), pts[3] = i;
+          f.SetPointC(d.date, hi), pts[3] = i;
         else if (lo < f.Dupper && lo < f.Clower)
-          f.SetPointD(d, lo), f.state = 3, pts[4] = i;
+          f.SetPointD(d.date, lo), f.state = 3, pts[4] = i;
         if (hi > f.Cupper) f.state = 4;
         break;
       case 3:
-        if (lo < f.Dprice) f.SetPointD(d, lo), pts[4] = i;
+        if (lo < f.Dprice) f.SetPointD(d.date, lo), pts[4] = i;
         if (lo < f.Dlower)
           f.state = 4;
         else if (hi > f.Dupper)
@@ -91,25 +92,25 @@ void Step(HToolAlgo& f, const Bar& b, std::size_t i, std::size_t (&pts)[5]) {
   }
   switch (f.state) {
     case 0:
-      if (hi >= f.Blower) f.SetPointB(d, hi), f.state = 1, pts[2] = i;
+      if (hi >= f.Blower) f.SetPointB(d.date, hi), f.state = 1, pts[2] = i;
       if (hi > f.Bupper || lo <= f.Amargin) f.state = 4;
       break;
     case 1:
       if (hi > f.Bprice)
-        f.SetPointB(d, hi), pts[2] = i;
+        f.SetPointB(d.date, hi), pts[2] = i;
       else if (lo < f.Blower && lo < f.Cupper)
-        f.SetPointC(d, lo), f.state = 2, pts[3] = i;
+        f.SetPointC(d.date, lo), f.state = 2, pts[3] = i;
       if (hi > f.Bupper) f.state = 4;
       break;
     case 2:
       if (lo < f.Cprice)
-        f.SetPointC(d, lo), pts[3] = i;
+        f.SetPointC(d.date, lo), pts[3] = i;
       else if (hi >= f.Dlower && hi > f.Cupper)
-        f.SetPointD(d, hi), f.state = 3, pts[4] = i;
+        f.SetPointD(d.date, hi), f.state = 3, pts[4] = i;
       if (lo < f.Clower) f.state = 4;
       break;
     case 3:
-      if (hi > f.Dprice) f.SetPointD(d, hi), pts[4] = i;
+      if (hi > f.Dprice) f.SetPointD(d.date, hi), pts[4] = i;
       if (hi > f.Dupper)
         f.state = 4;
       else if (lo < f.Dlower)
@@ -155,8 +156,11 @@ bool Fit(HToolAlgo& f, std::span<const Bar> bars, const Ranges* ranges, std::siz
       Band(f, lt, ht);
       i = ranges->NextOutside(i, lt, ht);
       if (i >= n) break;
+      const Ranges::Span& e = ranges->At(i);
+      Step(f, e.low, e.high, bars[i], i, pts);
+    } else {
+      Step(f, bars[i].low, bars[i].high, bars[i], i, pts);
     }
-    Step(f, bars[i], i, pts);
     if (f.state == 4) return false;
     if (f.state == 5) return true;
   }
@@ -165,22 +169,32 @@ bool Fit(HToolAlgo& f, std::span<const Bar> bars, const Ranges* ranges, std::siz
 
 namespace {
 
+// The direction's kinds with their ratio tables loaded once per pass: a fit starts as a copy.
 template <typename Algo>
-void Kinds(std::span<const Bar> bars, const Ranges& ranges, const Settings& s, bool bull, std::size_t x,
-           std::size_t a, const std::function<void(const Found&)>& found) {
-  const std::uint32_t mask = bull ? s.bullMask : s.bearMask;
-  if (!(mask & 1u)) return;
-  // Gartley .. Pattern50; HaS (bit 9) is never searched.
-  for (int n = 1; n <= 8; ++n) {
-    if (!(mask & (1u << n))) continue;
-    Algo fit(static_cast<HToolItem_e>(bull ? n : n + 10), bull ? s.bullTolPc : s.bearTolPc);
-    fit.ePUnits = s.unit;
-    Found f{bull, {}, &fit};
-    if (!Fit(fit, bars, &ranges, x, a, a + 1, f.points)) continue;
-    found(f);
-    return;
+struct Kinds {
+  Kinds(const Settings& s, bool bull) : mask(bull ? s.bullMask : s.bearMask), bullish(bull) {
+    // Gartley .. Pattern50; HaS (bit 9) is never searched.
+    for (int n = 1; n <= 8; ++n) {
+      if (!(mask & 1u) || !(mask & (1u << n))) continue;
+      Algo fit(static_cast<HToolItem_e>(bull ? n : n + 10), bull ? s.bullTolPc : s.bearTolPc);
+      fit.ePUnits = s.unit;
+      kinds.push_back(std::move(fit));
+    }
   }
-}
+  void Search(std::span<const Bar> bars, const Ranges& ranges, std::size_t x, std::size_t a,
+              const std::function<void(const Found&)>& found) const {
+    for (const Algo& kind : kinds) {
+      Algo fit = kind;
+      Found f{bullish, {}, &fit};
+      if (!Fit(fit, bars, &ranges, x, a, a + 1, f.points)) continue;
+      found(f);
+      return;
+    }
+  }
+  std::uint32_t mask;
+  bool bullish;
+  std::vector<Algo> kinds;
+};
 
 }  // namespace
 
@@ -190,6 +204,8 @@ void Detect(std::span<const Bar> bars, const Settings& s, std::vector<double>& z
   zig.assign(n, -DBL_MAX);
   if (!n) return;
   const Ranges ranges(bars);
+  const Kinds<HToolBullishAlgo> bullKinds(s, true);
+  const Kinds<HToolBearishAlgo> bearKinds(s, false);
   const double t = s.triggerPc / 100.0;
   std::size_t p = 0, q = kNone;
   zig[p] = bars[p].close;
@@ -205,7 +221,7 @@ void Detect(std::span<const Bar> bars, const Settings& s, std::vector<double>& z
       if (r.high > Q.high) {
         q = i;
       } else if (Q.low - r.low >= Q.high * t) {
-        Kinds<HToolBullishAlgo>(bars, ranges, s, true, p, q, found);
+        bullKinds.Search(bars, ranges, p, q, found);
         zig[q] = Q.high;
         p = q, q = i;
       }
@@ -213,7 +229,7 @@ void Detect(std::span<const Bar> bars, const Settings& s, std::vector<double>& z
       if (r.low < Q.low) {
         q = i;
       } else if (r.high - Q.high >= Q.low * t) {
-        Kinds<HToolBearishAlgo>(bars, ranges, s, false, p, q, found);
+        bearKinds.Search(bars, ranges, p, q, found);
         zig[q] = Q.low;
         p = q, q = i;
       }

@@ -51,20 +51,26 @@ struct Found {
 // reads a few short runs of neighbouring entries, which stay in the cache.
 class Ranges {
  public:
+  struct Span {
+    double low, high;
+  };
   explicit Ranges(std::span<const Bar> bars);
+  // Bar i's low and high, from the bottom level.
+  const Span& At(std::size_t i) const { return m_levels[0][i]; }
   // The first bar at or after `from` whose low is below lt or whose high is above ht; the bar
   // count when none.
   std::size_t NextOutside(std::size_t from, double lt, double ht) const;
 
  private:
-  static constexpr std::size_t kFan = 32;
+  static constexpr std::size_t kFan = 8;
   std::size_t m_n;
-  std::vector<std::vector<double>> m_low, m_high;
+  std::vector<std::vector<Span>> m_levels;
 };
 
-// One bar of a fit's scan: the state table of the detector for the fit's direction. Records the
-// bar's index in `points` when it places B, C or D.
-void Step(HToolAlgo& fit, const Bar& bar, std::size_t index, std::size_t (&points)[5]);
+// One bar of a fit's scan: the state table of the detector for the fit's direction, on the bar's
+// low and high (bar gives the date of a point it places). Records the bar's index in `points`
+// when it places B, C or D.
+void Step(HToolAlgo& fit, double low, double high, const Bar& bar, std::size_t index, std::size_t (&points)[5]);
 
 // The band of a state outside which a bar can change the fit: a bar with low >= lt and
 // high <= ht leaves it as it is.

@@ -3,6 +3,7 @@
 set(VANTELO_PATTERN_KERNEL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/candlekernel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tdkernel.cpp)
 target_sources(ZypmsgCharts PRIVATE ${VANTELO_PATTERN_KERNEL_SOURCES}
+  ${CMAKE_CURRENT_LIST_DIR}/patternparts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriesreversals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphlabelreversals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reversalpages.cpp

@@ -131,6 +131,42 @@ SolveLPPL Solver(int type, const Synthetic& s, int days, double noise, unsigned 
   return solver;
 }
 
+// Rows folded block by block give the whole matrix's answer, over several blocks and a part
+// block; a column repeated is rank deficient however the rows come.
+TEST(DMatrixTest, RowsFoldedInBlocksSolveAsTheWholeMatrix) {
+  std::mt19937 rng(11);
+  std::normal_distribution<double> noise(0.0, 0.01);
+  for (const std::uint64_t n : {7u, 256u, 1000u}) {
+    DMatrix x(n, 6);
+    std::vector<double> y(n);
+    DMatrixRowsLS rows(6);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const double t = -1.0 + 2.0 * static_cast<double>(i) / static_cast<double>(n - 1);
+      double p = 1.0;
+      for (std::uint64_t k = 0; k < 6; ++k, p *= t) x(i, k) = p;
+      y[i] = 1 - 2 * t + 0.5 * t * t * t + noise(rng);
+      rows.Add(&x.e[i * 6], y[i]);
+    }
+    std::vector<double> whole, folded;
+    int rankWhole = 0, rankFolded = 0;
+    ASSERT_TRUE(DMatrixLeastSquares(x, y.data(), whole, &rankWhole)) << n;
+    ASSERT_TRUE(rows.Solve(folded, &rankFolded)) << n;
+    EXPECT_EQ(rankWhole, rankFolded);
+    ASSERT_EQ(whole.size(), folded.size());
+    for (std::size_t k = 0; k < whole.size(); ++k) EXPECT_NEAR(whole[k], folded[k], 1e-9 * (1 + std::fabs(whole[k]))) << n;
+  }
+  DMatrixRowsLS twice(3);
+  for (int i = 0; i < 600; ++i) {
+    const double row[3] = {1.0, i * 0.5, i * 0.5};
+    twice.Add(row, i);
+  }
+  std::vector<double> beta;
+  int rank = 0;
+  EXPECT_FALSE(twice.Solve(beta, &rank));
+  EXPECT_EQ(2, rank);
+  EXPECT_TRUE(beta.empty());
+}
+
 TEST(SolveLPPLTest, SeededBubbleRecoversItsParameters) {
   // 250 days ending 30 days before the crash, 1 % noise, searched to 60 days past the end.
   const double start = 44000, end = start + 249;
