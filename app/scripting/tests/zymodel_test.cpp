@@ -85,6 +85,22 @@ d = 45352.0
   QevmsgField tx;
 };
 
+TEST(ZyModelTable, ElevenPositionalFunctionsInOrder) {
+  const PyModuleDef* def = ZyModel_ModuleDef();
+  EXPECT_STREQ("ZyModel", def->m_name);
+  EXPECT_STREQ("Python-Vantelo Modelling series of functions", def->m_doc);
+  std::vector<std::string> names;
+  for (const PyMethodDef* m = def->m_methods; m->ml_name; ++m) {
+    names.emplace_back(m->ml_name);
+    EXPECT_EQ(METH_VARARGS, m->ml_flags) << m->ml_name;
+  }
+  EXPECT_EQ((std::vector<std::string>{"AttachmentOpen", "AttachmentSummary", "AccountSummary", "AccountOpen",
+                                      "BuyQuantity", "BuyValue", "SellQuantity", "SellValue", "GetValue_d",
+                                      "Markups", "Cleanup"}),
+            names);
+  EXPECT_STREQ("Markups(obj, args) Manages disply of modelled trade(s)", def->m_methods[9].ml_doc);
+}
+
 TEST_F(ZyModelTest, AttachmentsAccountsAndTrades) {
   Ok(kCall + R"PY(
 a = M.AttachmentOpen("model1")
