@@ -194,14 +194,15 @@ int CWSModelView::On_WSModelTradePost(const QevmsgField& data) {
   const double total = folio::ReadDouble(data, folio::kTotVal);
   if (!std::isfinite(unit) || !(unit > 0))
     Error(kPostModule)->Message(L"The unit price of a modelled trade must be greater than 0")->Throw();
+  const bool byValue = qty <= 0.1 && unit >= 0.0001;
   double quantity = qty;
-  if (qty <= 0.1)
+  if (byValue)
     quantity = std::round((total - folio::ReadDouble(data, folio::kBrkage) - folio::ReadDouble(data, folio::kGST)) / unit);
   if (!std::isfinite(quantity) || !(quantity > 0) || (qty <= 0 && !(total > 0)))
     Error(kPostModule)->Message(L"A modelled trade needs a quantity or a value greater than 0")->Throw();
 
   QevmsgField c = MakeModelContract(tx, data);
-  if (qty <= 0.1 && unit >= 0.0001) {
+  if (byValue) {
     c.DeclareItem(folio::kQty, QevmsgData(quantity), 1);
   } else {
     c.DeclareItem(folio::kTotVal,
