@@ -164,22 +164,29 @@ QevmsgField CWSModelView::MakeModelContract(QevmsgField& transactions, const Qev
   taken.names.insert(Lower(name));
   ++taken.count;
   c.r_Attr().DeclareItem(folio::kContract, QevmsgData(std::int32_t{0}), 0);
+  // a new item: each field is appended once
+  QevmsgDesc fields = c.r_Desc();
   for (const PostField& f : kCopied) {
     QevmsgObject o = post.SelectObject(f.name);
     if (o.IsField())
-      c.DeclareItem(f.name, QevmsgData(QevmsgField(o).c_data()), f.name == std::wstring(folio::kDte) ? 0 : 1);
+      fields.PushBack(f.name, QevmsgField(o).c_data());
     else if (f.number)
-      c.DeclareItem(f.name, QevmsgData(0.0), 0);  // a missing amount counts 0
+      fields.PushBack(f.name, QevmsgData(0.0));  // a missing amount counts 0
     else if (f.name != std::wstring(folio::kTrdTyp))
-      c.DeclareItem(f.name, QevmsgData(L""), 0);
+      fields.PushBack(f.name, QevmsgData(L""));
   }
   return c;
 }
 
-int CWSModelView::On_WSModelTradePost(const QevmsgField& data) {
-  if (!Store() || !SameText(Text(data, L"WSMStore"), Store()->GetRootname())) return 0;
+int CWSModelView::On_WSModelTradePost(const QevmsgField& data) { return FilePost(data, nullptr, nullptr); }
+
+int CWSModelView::FilePost(const QevmsgField& data, const std::wstring* store, const std::wstring* account_) {
+  // the back end's trade names its file and account only when it carries them itself
+  const std::wstring storeName = store && !data.Exists(L"WSMStore") ? *store : Text(data, L"WSMStore");
+  if (!Store() || !SameText(storeName, Store()->GetRootname())) return 0;
   QevmsgField root(*Store());
-  const std::wstring accountName = Text(data, L"WSMStoreAccount");
+  const std::wstring accountName =
+      account_ && !data.Exists(L"WSMStoreAccount") ? *account_ : Text(data, L"WSMStoreAccount");
   QevmsgField account;
   const QevmsgDesc& accounts = root.r_Desc();
   for (std::uint32_t i = 0, n = accounts.GetCount(); i < n && account.IsVoid(); ++i) {
@@ -287,7 +294,7 @@ void CWSModelView::NotifyPostedTrade(QevmsgField& transactions, const QevmsgFiel
     }
     if (Wildcard(it->wildcard.c_str(), code.c_str())) {
       if (copy.IsVoid()) {
-        copy = contract.Clone();
+        copy.Seat(contract.Clone());
         copy.r_Attr().DeclareItem(L"AccId", QevmsgData(id), 1);
         copy.r_Attr().DeclareItem(L"AccNam", QevmsgData(name), 1);
       }
@@ -369,15 +376,13 @@ std::wstring CWSModelView::PathAt(std::uint64_t pos) const {
 int CWSModelView::PostTrade(std::uint64_t account, const QevmsgField& trade, const wchar_t* module) {
   try {
     if (!Store()) Error(module)->Message(L"No modelling data store is attached")->Throw();
-    QevmsgField data(L"data");
-    const QevmsgDesc& items = trade.r_Desc();
-    for (std::uint32_t i = 0, n = items.GetCount(); i < n; ++i) data.r_Desc().PushBack(items.GetAt(i));
+    // handed to the pane's post handler in this call: the trade itself with this file and account
     QevmsgField acc = account ? NodeAt(account) : QevmsgField();
-    data.DeclareItem(L"WSMStore", QevmsgData(Store()->GetRootname()), 0);
-    data.DeclareItem(L"WSMStoreAccount", QevmsgData(std::wstring(acc.IsField() ? acc.c_name() : L"")), 0);
-    if (!On_WSModelTradePost(data))
+    const std::wstring store = Store()->GetRootname();
+    const std::wstring name = acc.IsField() ? acc.c_name() : L"";
+    if (!FilePost(trade, &store, &name))
       Error(module)
-          ->Message(L"The trade names the modelling data store \"%s\", not this one", Text(data, L"WSMStore").c_str())
+          ->Message(L"The trade names the modelling data store \"%s\", not this one", Text(trade, L"WSMStore").c_str())
           ->Throw();
     return 1;
   } catch (Zypevent* e) {

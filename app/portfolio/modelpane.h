@@ -58,6 +58,9 @@ class CWSModelView : public CWSFolioView {
 
  private:
   int PostTrade(std::uint64_t account, const QevmsgField& trade, const wchar_t* module);
+  // The post handler; store and account stand for "WSMStore" and "WSMStoreAccount" when the data
+  // lacks them.
+  int FilePost(const QevmsgField& data, const std::wstring* store, const std::wstring* account);
   QevmsgField TransactionsOf(std::uint64_t account, const wchar_t* module);
   // The open buys of one account, per (code, tag), in (trade day, posting order).
   struct OpenBuys {
