@@ -363,13 +363,16 @@ Zypevent* Precheck(const wchar_t* module, const RunClaim& claim) {
 namespace {
 const ZyRunContext* g_context = nullptr;         // written only by the running thread
 std::atomic<std::thread::id> g_contextThread{};  // the thread that may read g_context
+std::uint64_t g_runSerial = 0, g_runSerials = 0;
 }  // namespace
 
 ZyRunScope::ZyRunScope(const ZyRunContext& ctx)
     : m_prevCtx(g_context),
+      m_prevSerial(g_runSerial),
       m_prevThread(g_contextThread.load()),
       m_prev{g_vpGraphCStack, g_vpCViewOHLCvs, g_vpCViewPFigure, g_vpCViewScanOHLCvs} {
   g_context = &ctx;
+  g_runSerial = ++g_runSerials;
   g_contextThread.store(std::this_thread::get_id());
   if (ctx.kind == ZyRunContext::kAdvisor) {
     g_vpGraphCStack = ctx.stack;
@@ -390,7 +393,10 @@ ZyRunScope::~ZyRunScope() {
   g_vpCViewScanOHLCvs = m_prev[3];
   g_contextThread.store(m_prevThread);
   g_context = m_prevCtx;
+  g_runSerial = m_prevSerial;
 }
+
+std::uint64_t zypy::RunSerial() { return Context() ? g_runSerial : 0; }
 
 const ZyRunContext* zypy::Context() {
   if (g_contextThread.load() != std::this_thread::get_id()) return nullptr;

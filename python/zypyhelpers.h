@@ -37,6 +37,7 @@ class ZyRunScope {
 
  private:
   const ZyRunContext* m_prevCtx;
+  std::uint64_t m_prevSerial;
   std::thread::id m_prevThread;
   void* m_prev[4];
 };
@@ -46,6 +47,8 @@ namespace zypy {
 // The context of the run in progress; null outside a run and on every thread but the running one
 // (a thread a script started sees none, so it never reaches chart objects).
 const ZyRunContext* Context();
+// A number of its own for each run (0 outside a run), so that what a run made can die with it.
+std::uint64_t RunSerial();
 // The chart stack the run works on: the advisor's stack, or in a scan run the scanner view's own
 // stack. Null outside a run.
 GraphCStack* RunningStack();

@@ -1,6 +1,5 @@
-// The dialogs the explorer panes open, as the program has them. The modelled-trade and
-// configuration dialogs are not in the program yet and answer "not available" from the one place
-// below.
+// The dialogs the explorer panes open, as the program has them. The configuration dialogs are not
+// in the program yet and answer "not available" from the one place below.
 #include "app/portfolio/foliopane.h"
 
 #include "app/shell/wsexplorerview.h"
@@ -8,6 +7,7 @@
 #include "dialogs/portfolio/accountdlg.h"
 #include "dialogs/portfolio/contractdlg.h"
 #include "dialogs/portfolio/folderdlg.h"
+#include "dialogs/portfolio/modeltradedlg.h"
 #include "dialogs/portfolio/paymentdlg.h"
 #include "dialogs/portfolio/selldlg.h"
 #include "dialogs/portfolio/tradeimport.h"
@@ -53,6 +53,10 @@ class ProgramDialogs : public FolioDialogs {
         CWSTradeSellDlg dlg(r.fileKind, r.first, r.item.IsField() ? &r.item : nullptr, owner);
         return RunTradeDialog(pane, dlg, r.mode);
       }
+      case Dlg::ModelTrade: {
+        CWSTradeCreateModelDlg dlg(r.first, r.item.IsField() ? &r.item : nullptr, owner);
+        return RunTradeDialog(pane, dlg, r.mode ? r.mode : int{CWSTradeCreateModelDlg::kSave});
+      }
       case Dlg::FolioAccount: {
         CWSFolioAccountDlg dlg(r.first, r.item.IsField() ? &r.item : nullptr, owner);
         return Result(dlg);
@@ -92,8 +96,7 @@ class ProgramDialogs : public FolioDialogs {
   }
 
  private:
-  // The dialogs still to come into the program: the modelled-trade dialog and the attachment
-  // configuration.
+  // The dialogs still to come into the program: the attachment configuration.
   static int NotYetAvailable(Dlg kind) {
     Zypevent::MakeEvent(Zypevent::kWarning)
         ->Module_(L"%s::DoModal", DlgClassName(kind))

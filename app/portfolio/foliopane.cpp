@@ -700,6 +700,7 @@ PropList CWSFolioView::PropertiesFor(Cmd cmd, std::uint64_t pos, bool isRoot) co
 // --- dialogs ------------------------------------------------------------------------------------------
 
 int CWSFolioView::OpenDialog(DlgRequest& request) {
+  ++m_contractChanges;
   FolioDialogs* d = m_dialogs ? m_dialogs : &ProgramFolioDialogs();
   const int r = d->Open(*this, request);
   if (r == kNotAvailable) {
@@ -858,6 +859,7 @@ int CWSFolioView::Configure() {
 // --- removal ---------------------------------------------------------------------------------------------
 
 void CWSFolioView::Remove(QevmsgField node) {
+  ++m_contractChanges;
   if (waitCursor) waitCursor(true);
   // the tabs listing the node (or a folder in it) close; a refused removal shows it again
   QevmsgField parent = node.GetParent();
@@ -975,6 +977,7 @@ std::vector<std::wstring> CWSFolioView::PasteField(std::uint64_t pos, bool isRoo
       }
     });
     names.push_back(item.c_name());
+    ++m_contractChanges;
     target.r_Desc().PushBack(item);
     Store()->TriggerINSERT(target);
   }
@@ -1068,7 +1071,7 @@ int CWSFolioView::Register(const QevmsgField& data, std::list<SrvRegs>& list, co
   if (data.Exists(L"wParam")) r.wParam = data.SelectItem(L"wParam").c_data().c_uint64();
   if (data.Exists(L"lParam")) r.lParam = data.SelectItem(L"lParam").c_data().c_int64();
   if (trades)
-    NotifyTradeRegistrations();
+    NotifyTradeRegistrations(m_model);
   else
     NotifyDividendRegistrations();
   return 1;
@@ -1077,7 +1080,7 @@ int CWSFolioView::Register(const QevmsgField& data, std::list<SrvRegs>& list, co
 int CWSFolioView::On_WSFolioTradeReg(const QevmsgField& data) { return Register(data, m_trades, L"TradesPath", true); }
 int CWSFolioView::On_WSFolioDivnsReg(const QevmsgField& data) { return Register(data, m_divns, L"DivnsPath", false); }
 
-void CWSFolioView::Notify(std::list<SrvRegs>& list, bool trades) {
+void CWSFolioView::Notify(std::list<SrvRegs>& list, bool trades, bool refresh) {
   ZypmsgMgr* s = Store();
   const wchar_t* marker = trades ? L"$Contract" : L"$Payment";
   for (auto it = list.begin(); it != list.end();) {
@@ -1110,6 +1113,13 @@ void CWSFolioView::Notify(std::list<SrvRegs>& list, bool trades) {
     const std::wstring accId = AttrOrItem(folder, L"AccId"), accNam = AttrOrItem(folder, L"AccNam");
     double oldest = group.front()->last;
     for (SrvRegs* r : group) oldest = std::min(oldest, r->last);
+    // the markup clears its items on this record before the full set comes
+    if (refresh && m_notify)
+      for (SrvRegs* r : group) {
+        QevmsgField clear(L"");
+        clear.r_Attr().DeclareItem(L"$REFRESH", QevmsgData(std::int32_t{0}));
+        m_notify(r->sinkId, r->replyId, clear, r->wParam, r->lParam);
+      }
     WalkMarked(folder, marker, [&](QevmsgField& c) {
       if (trades) folio::DeclareBooked(c);
       if (c.c_type() != hvx::kDouble) {
@@ -1117,12 +1127,16 @@ void CWSFolioView::Notify(std::list<SrvRegs>& list, bool trades) {
         s->SetModified();
       }
       const double stamp = c.c_double();
-      if (!(stamp - oldest >= kHalfSecond)) return;
+      if (!refresh && !(stamp - oldest >= kHalfSecond)) return;
       const std::wstring code = folio::ReadText(c, L"Cde");
       QevmsgField copy;
       for (SrvRegs* r : group) {
-        if (!(stamp - r->last >= kHalfSecond) || !Wildcard(r->wildcard.c_str(), code.c_str())) continue;
+        if ((!refresh && !(stamp - r->last >= kHalfSecond)) || !Wildcard(r->wildcard.c_str(), code.c_str())) continue;
         if (copy.IsVoid()) {
+          if (m_model && trades) {
+            c.DeclareItem(L"TrdPoL", QevmsgData(0.0), 0);
+            c.DeclareItem(L"TrdPoLBkd", QevmsgData(0.0), 0);
+          }
           copy = c.Clone();
           copy.r_Attr().DeclareItem(L"AccId", QevmsgData(accId), 1);
           copy.r_Attr().DeclareItem(L"AccNam", QevmsgData(accNam), 1);
@@ -1138,7 +1152,7 @@ void CWSFolioView::Notify(std::list<SrvRegs>& list, bool trades) {
   }
 }
 
-void CWSFolioView::NotifyTradeRegistrations() { Notify(m_trades, true); }
+void CWSFolioView::NotifyTradeRegistrations(bool refresh) { Notify(m_trades, true, refresh); }
 void CWSFolioView::NotifyDividendRegistrations() { Notify(m_divns, false); }
 
 int CWSFolioView::On_WSFolioTradeEdit(const QevmsgField& data) {

@@ -261,7 +261,8 @@ class CWSFolioView : public CWSFileAttachCore {
   int On_WSFolioDivnsReg(const QevmsgField& data);
   int On_WSFolioTradeEdit(const QevmsgField& data);
   int On_WSFolioTradeDelete(const QevmsgField& data);
-  void NotifyTradeRegistrations();
+  // refresh: every matching contract is sent, after a "$REFRESH" record (the model pane's walks).
+  void NotifyTradeRegistrations(bool refresh = false);
   void NotifyDividendRegistrations();
   const std::list<wsfolio::SrvRegs>& TradeRegistrations() const { return m_trades; }
   const std::list<wsfolio::SrvRegs>& DividendRegistrations() const { return m_divns; }
@@ -274,11 +275,18 @@ class CWSFolioView : public CWSFileAttachCore {
   bool Carries(std::uint64_t pos, const wchar_t* marker) const;
   int OpenDialog(wsfolio::DlgRequest& request);
   double Now() const;
+  int Register(const QevmsgField& data, std::list<wsfolio::SrvRegs>& list, const wchar_t* pathField, bool trades);
+  void Notify(std::list<wsfolio::SrvRegs>& list, bool trades, bool refresh = false);
+  // Removal with the bookings undone on both sides; raises with why when refused.
+  void Remove(QevmsgField node);
+  std::list<wsfolio::SrvRegs>& TradeList() { return m_trades; }
+  const SinkPoster& Poster() const { return m_notify; }
+  const SinkValid& PosterValid() const { return m_notifyValid; }
+  // Counts the pane's own changes of contracts other than posted trades (dialogs, removals,
+  // pastes): what the model pane's booking index was built from is then stale.
+  std::uint64_t m_contractChanges = 0;
 
  private:
-  int Register(const QevmsgField& data, std::list<wsfolio::SrvRegs>& list, const wchar_t* pathField, bool trades);
-  void Notify(std::list<wsfolio::SrvRegs>& list, bool trades);
-  void Remove(QevmsgField node);
   bool m_model;
   UINT m_sortCommand = wsfolio::ID_SORT_TYPES;
   wsfolio::FolioDialogs* m_dialogs = nullptr;
@@ -287,10 +295,7 @@ class CWSFolioView : public CWSFileAttachCore {
   SinkValid m_notifyValid;
 };
 
-class CWSModelView : public CWSFolioView {
- public:
-  explicit CWSModelView(Asker& asker) : CWSFolioView(asker, true) {}
-};
+#include "app/portfolio/modelpane.h"
 
 // The dialogs as the program has them (the modelled-trade and configuration dialogs answer "not
 // available" until they exist).

@@ -74,3 +74,75 @@ int CWSFolioPeer::On_WSFolioTradeEdit(ZypeerMsg* msg) {
 int CWSFolioPeer::On_WSFolioTradeDelete(ZypeerMsg* msg) {
   return Serve(msg, &CWSFolioView::On_WSFolioTradeDelete, L"Folio delete trade request abandoned");
 }
+
+// --- the model pane ------------------------------------------------------------------------------------
+
+BEGIN_ZYPEER_MSGMAP(CWSModelPeer)
+  ZYP_ON_MSG(L"BCastWSModelCmd", On_BCastWSModelCmd)
+  ZYP_ON_MSG(L"WSModelTradeReg", On_WSModelTradeReg)
+  ZYP_ON_MSG(L"WSModelTradePost", On_WSModelTradePost)
+  ZYP_ON_MSG(L"WSModelTradeEdit", On_WSModelTradeEdit)
+  ZYP_ON_MSG(L"WSModelTradeDelete", On_WSModelTradeDelete)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(CWSModelPeer) END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(CWSModelPeer) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(CWSModelPeer) END_ZYPEER_CONMAP()
+
+CWSModelPeer::CWSModelPeer(ZypeerTarget* parent, short order, CWSModelView& core)
+    : ZypeerTarget(parent, order), m_core(core) {
+  m_core.peerParent = this;
+  m_core.SetNotifySinks(
+      [this](std::uint32_t sink, std::uint32_t code, const QevmsgField& rec, std::uint64_t wp, std::int64_t lp) {
+        PostZypeerSnc(sink, code, rec, wp, lp);
+      },
+      [](std::uint32_t sink) { return ZypmsgSinkIsValid(sink) != 0; });
+}
+
+CWSModelPeer::~CWSModelPeer() {
+  m_core.SetNotifySinks(nullptr, nullptr);
+  if (m_core.peerParent == this) m_core.peerParent = nullptr;
+  ZypmsgForgetTarget(this);
+}
+
+int CWSModelPeer::Serve(ZypeerMsg* msg, int (CWSModelView::*handler)(const QevmsgField&), const wchar_t* advice) {
+  if (swapToUi && !ZypeerContext(CWndApp_GetMainThreadId()))
+    return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
+  try {
+    if ((m_core.*handler)(msg->r_datn())) return 1;
+    ZypeerMsg_SetCtrlOptions(msg, 2, 0);
+    return 0;
+  } catch (Zypevent* e) {
+    e->Advice(L"%s", advice);
+    if (ZypeerMsg* reply = msg->ExceptionFactory(e))
+      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
+    e->Cancel(true);
+    return 1;
+  }
+}
+
+int CWSModelPeer::On_BCastWSModelCmd(ZypeerMsg* msg) {
+  try {
+    QevmsgField data = msg->r_datn();
+    const QevmsgDesc& items = data.r_Desc();
+    for (std::uint32_t i = 0; i < items.GetCount(); ++i) (void)items.GetAt(i);
+  } catch (Zypevent* e) {
+    e->Advice(L"Modelling services request abandoned");
+    if (ZypeerMsg* reply = msg->ExceptionFactory(e))
+      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
+    e->Cancel(true);
+  }
+  return 1;
+}
+
+int CWSModelPeer::On_WSModelTradeReg(ZypeerMsg* msg) {
+  return Serve(msg, &CWSModelView::On_WSModelTradeReg, L"Modelling services request abandoned");
+}
+int CWSModelPeer::On_WSModelTradePost(ZypeerMsg* msg) {
+  return Serve(msg, &CWSModelView::On_WSModelTradePost, L"Modelling post trade request abandoned");
+}
+int CWSModelPeer::On_WSModelTradeEdit(ZypeerMsg* msg) {
+  return Serve(msg, &CWSModelView::On_WSModelTradeEdit, L"Modelling edit trade request abandoned");
+}
+int CWSModelPeer::On_WSModelTradeDelete(ZypeerMsg* msg) {
+  return Serve(msg, &CWSModelView::On_WSModelTradeDelete, L"Delete Modelling trade request abandoned");
+}

@@ -29,3 +29,25 @@ class CWSFolioPeer : public ZypeerTarget {
   int Serve(ZypeerMsg* msg, int (CWSFolioView::*handler)(const QevmsgField&), const wchar_t* advice);
   CWSFolioView& m_core;
 };
+
+// The model pane's named peer map: the model-trade markups register, the modelled-trade dialog
+// posts trades, and the markups ask for a trade to be edited or deleted. A post naming another
+// model file is refused so that the other model pane takes it.
+class CWSModelPeer : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(CWSModelPeer, ZypeerTarget)
+
+ public:
+  CWSModelPeer(ZypeerTarget* parent, short order, CWSModelView& core);
+  ~CWSModelPeer() override;
+  bool swapToUi = true;
+
+  int On_BCastWSModelCmd(ZypeerMsg* msg);
+  int On_WSModelTradeReg(ZypeerMsg* msg);
+  int On_WSModelTradePost(ZypeerMsg* msg);
+  int On_WSModelTradeEdit(ZypeerMsg* msg);
+  int On_WSModelTradeDelete(ZypeerMsg* msg);
+
+ private:
+  int Serve(ZypeerMsg* msg, int (CWSModelView::*handler)(const QevmsgField&), const wchar_t* advice);
+  CWSModelView& m_core;
+};

@@ -48,6 +48,7 @@ CWSFolioPane::CWSFolioPane(CWSFolioView& core) : CWSExplorerView(core), m_folio(
 CWSFolioPane::~CWSFolioPane() {
   m_props.Release();
   m_peer.reset();
+  m_modelPeer.reset();
   if (m_folio.peerParent == this) m_folio.peerParent = nullptr;
   m_folio.waitCursor = nullptr;
 }
@@ -77,11 +78,11 @@ bool CWSFolioPane::Create(wxWindow* parent, int id) {
   tree->Bind(wxEVT_TREE_END_LABEL_EDIT, &CWSFolioPane::OnEndLabel, this);
   tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, &CWSFolioPane::OnActivated, this);
   tree->Bind(wxEVT_TREE_SEL_CHANGED, &CWSFolioPane::OnSelChanged, this);
-  // the portfolio's named peer map; the model pane's comes with its own services
+  // each pane's named peer map
   if (!m_folio.IsModel())
     m_peer = std::make_unique<CWSFolioPeer>(this, 1, m_folio);
   else
-    m_folio.peerParent = this;
+    m_modelPeer = std::make_unique<CWSModelPeer>(this, 1, static_cast<CWSModelView&>(m_folio));
   m_folio.waitCursor = [](bool on) {
     if (on)
       wxBeginBusyCursor();

@@ -20,6 +20,7 @@ class CWSFolioPane : public CWSExplorerView {
   bool Create(wxWindow* parent, int id);
   CWSFolioView& Folio() { return m_folio; }
   CWSFolioPeer* Peer() const { return m_peer.get(); }
+  CWSModelPeer* ModelPeer() const { return m_modelPeer.get(); }
 
   // The list tabs' messages go to the application thread (message, store, position); tests record.
   std::function<void(UINT, WPARAM, LPARAM)> postApp;
@@ -45,6 +46,7 @@ class CWSFolioPane : public CWSExplorerView {
 
   CWSFolioView& m_folio;
   std::unique_ptr<CWSFolioPeer> m_peer;
+  std::unique_ptr<CWSModelPeer> m_modelPeer;
   SafeZypropsConfig m_props;
   wsfolio::PropList m_shown;
   GUID m_tags[5]{};

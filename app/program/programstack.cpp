@@ -10,6 +10,7 @@
 #include "app/charts/stackview.h"
 #include "app/shell/tavrinapp.h"
 #include "dialogs/importui/aiurlsdlg.h"
+#include "dialogs/portfolio/modeltradedlg.h"
 #include "dialogs/select/selectdlg.h"
 #include "dialogs/sets/openaddress.h"
 #include "python/ZypmsgPython.h"
@@ -39,6 +40,31 @@ class ProgramStackServices final : public charts::StackServices {
     node.Seat(dlg.GetSelectedObject());
     path = dlg.GetSelectedItemPath();
     return node.IsField();
+  }
+  // The modelled-trade dialog over the attached stores, registered under the tab so that the
+  // model pane's error reply finds it.
+  int RunModelTradeDialog(wxWindow* owner, QevmsgField& node, const charts::ModelTradePreset& preset) override {
+    std::vector<ZypmsgMgr*> stores;
+    for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
+    CWSTradeCreateModelDlg dlg(node, nullptr, owner);
+    dlg.m_nMode = preset.mode;
+    dlg.m_pListStores = &stores;
+    dlg.m_code = preset.code;
+    dlg.m_stockName = preset.description;
+    dlg.m_date = preset.date;
+    dlg.m_dateValid = preset.date != 0;
+    dlg.m_unitPrice = preset.unitPrice;
+    auto* parent = dynamic_cast<ZypeerTarget*>(owner);
+    if (parent) parent->RegisterTarget(&dlg, -127);
+    int result = 0;
+    try {
+      result = dlg.DoModal();
+    } catch (...) {
+      if (parent) parent->RemoveTarget(&dlg);
+      throw;
+    }
+    if (parent) parent->RemoveTarget(&dlg);
+    return result;
   }
   int RunAiURLsDialog(wxWindow* owner, QevmsgField& repository, const std::wstring& title, std::uint32_t code,
                       std::uint32_t sink) override {

@@ -81,3 +81,19 @@ PyModuleDef* ZyRoot_ModuleDef();
 PyModuleDef* ZyHelpers_ModuleDef();
 PyModuleDef* ZyView_ModuleDef();
 PyModuleDef* ZyScanner_ModuleDef();
+PyModuleDef* ZyModel_ModuleDef();
+
+class CWSModelView;
+// A record of ZyModel's account table: one per AccountOpen, dropped when the run that made it has
+// ended or its model pane has closed.
+struct tagPYCB_Account {
+  std::int64_t attachment = 0;    // the pane id given to AccountOpen
+  CWSModelView* pane = nullptr;   // the pane the id named then
+  std::int64_t handle = 0;        // the record's own id; the key
+  std::uint64_t position = 0;     // the account item in the pane's store; 0 when there is none
+  std::wstring path;              // its path in the model tree
+  std::wstring code, tag;
+  std::uint64_t run = 0;          // the run that made it
+};
+// Records in the account table now.
+std::size_t ZyModel_AccountCount();

@@ -365,5 +365,6 @@ bool ZyScripting_RegisterModules(bool (*elevated)()) {
   g_pPyModuleDef_ZyHelpers = ZyHelpers_ModuleDef();
   g_pPyModuleDef_ZyView = ZyView_ModuleDef();
   g_pPyModuleDef_ZyScanner = ZyScanner_ModuleDef();
+  g_pPyModuleDef_ZyModel = ZyModel_ModuleDef();
   return true;
 }

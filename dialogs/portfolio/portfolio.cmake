@@ -9,15 +9,18 @@ target_sources(TavrinDlgs PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/accountdlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folderdlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paymentdlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/modeltradedlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tradeimport.cpp)
 vantelo_add_test(dialogs_portfolio_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/foliotree_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/foliodlgs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/foliodlgs2_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/modeltradedlg_test.cpp
   LIBS TavrinDlgs)
 vantelo_add_test(dialogs_portfolio_gui_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/portfolio_gui_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/tradeimport_gui_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/modeltradedlg_gui_test.cpp
   LIBS TavrinDlgs)
 vantelo_add_bench(dialogs_portfolio_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/foliotree_bench.cpp LIBS TavrinDlgs)
 # The tree module alone, so the fuzz build needs no windows.

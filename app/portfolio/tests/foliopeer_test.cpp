@@ -10,6 +10,8 @@
 
 #include "app/portfolio/foliopeer.h"
 #include "app/portfolio/tests/fixture.h"
+#include "dialogs/frame/fakecontrols.h"
+#include "dialogs/portfolio/modeltradedlg.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/core/zypeermsg.h"
@@ -336,6 +338,58 @@ TEST_F(FolioHub, RecordsReachTheRegistrantOnTheUserInterfaceThreadAndFailuresCom
         << plat::to_utf8(registrant->caught[1]);
   }
   EXPECT_TRUE(s.IsField()) << "nothing removed";
+}
+
+// Two model panes on one hub: the dialog's post is taken by the pane of the file it names, and a
+// post the pane cannot file comes back to the dialog that sent it.
+TEST_F(FolioHub, ModelTradePostsReachTheirPaneAndRefusalsTheirDialog) {
+  peertest::TextLog log;
+  auto& m1 = static_cast<CWSModelView&>(Pane(true, "Model1.Kelmpmo"));
+  auto& m2 = static_cast<CWSModelView&>(Pane(true, "Model2.Kelmpmo"));
+  QevmsgField tx1 = Tx(Account(m1, L"Acc1")), tx2 = Tx(Account(m2, L"Acc1"));
+  Root(m2).r_Desc().PushBack(L"Ghost");  // an item without transactions folder
+  auto peer1 = std::make_unique<CWSModelPeer>(hub.get(), -120, m1);
+  auto peer2 = std::make_unique<CWSModelPeer>(hub.get(), -121, m2);
+  std::vector<ZypmsgMgr*> stores{m1.Store(), m2.Store()};
+  QevmsgField chart(L"Chart");
+  QevmsgField models = chart.DeclareItem(L"MarkupModels");
+  auto post = [&](const wchar_t* account) {
+    auto dlg = std::make_unique<CWSTradeCreateModelDlg>(models, nullptr);
+    hub->RegisterTarget(dlg.get(), wsfolio::kDialogOrder);
+    dlg->m_pListStores = &stores;
+    dlg->m_code = L"XYZ";
+    dlg->m_date = Ole(2024, 3, 15);
+    dlg->m_unitPrice = 2.5;
+    auto fc = std::make_unique<FakeControls>(&dlg->Def());
+    dlg->Attach(*fc, asker);
+    dlg->OnInitDialog();
+    fc->combos[CWSTradeCreateModelDlg::kAttachment].sel = 1;
+    dlg->OnEdtChanged();
+    auto& accounts = fc->combos[CWSTradeCreateModelDlg::kAccount];
+    for (std::size_t i = 0; i < accounts.texts.size(); ++i)
+      if (accounts.texts[i] == account) accounts.sel = static_cast<int>(i);
+    fc->Type(FolioTradeDlg::kQty, L"100");
+    dlg->OnEdtChanged();
+    dlg->OnCommand(FolioTradeDlg::kAction);
+    return std::make_pair(std::move(dlg), std::move(fc));
+  };
+  auto filed = [](const QevmsgField& tx) {
+    int n = 0;
+    ZypmsgRecurs walk(tx, false);
+    while (walk.Next(true)) n += walk.r_Attr().Exists(L"$Contract");
+    return n;
+  };
+
+  auto first = post(L"Acc1");
+  ASSERT_TRUE(Until([&] { return filed(tx2) == 1; })) << log.All();
+  EXPECT_EQ(0, filed(tx1)) << "the other file's pane refused it";
+  EXPECT_EQ(0, log.Count(L"abandoned"));
+
+  auto second = post(L"Ghost");
+  ASSERT_TRUE(Until([&] { return log.Has(L"Modelling post trade request abandoned"); })) << log.All();
+  EXPECT_TRUE(log.Has(L"Lost account details"));
+  EXPECT_EQ(1, filed(tx2));
+  for (auto* d : {first.first.get(), second.first.get()}) hub->RemoveTarget(d);
 }
 
 }  // namespace
