@@ -334,6 +334,15 @@ int GraphAxis::RemoveHTools(const wchar_t* tag) {
   return 0;
 }
 
+int GraphAxis::RemoveHTool(const AxisClient* tool) {
+  // from the back: detectors drop their tools newest first
+  const auto it = std::find(m_htools.rbegin(), m_htools.rend(), tool);
+  if (it == m_htools.rend()) return 0;
+  m_htools.erase(std::next(it).base());
+  Release();
+  return 0;
+}
+
 AxisClient* GraphAxis::GetDSeries(const wchar_t* tag) {
   for (AxisClient* s : m_series)
     if (TagIs(s, tag)) return s;

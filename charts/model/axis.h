@@ -194,6 +194,8 @@ class GraphAxis : public GraphObject {
   int RemoveDSeries(const wchar_t* tag);
   int RemoveDTools(const wchar_t* tag);
   int RemoveHTools(const wchar_t* tag);
+  // Removes that one tool (tags may repeat: two detectors on one pane each own a "Fitted[n]").
+  int RemoveHTool(const AxisClient* tool);
   AxisClient* GetDSeries(const wchar_t* tag);
   AxisClient* GetDTools(const wchar_t* tag);
   AxisClient* GetHTools(const wchar_t* tag);

@@ -158,7 +158,7 @@ void GraphHTool::RenderItemSafe() {
 void GraphHTool::DropAxis(GraphAxis*& held) {
   if (!held) return;
   GraphAxis* a = std::exchange(held, nullptr);
-  a->RemoveHTools(m_tag.c_str());
+  a->RemoveHTool(this);
 }
 
 // --- binding -----------------------------------------------------------------------------------
