@@ -391,6 +391,27 @@ Z.ES_Selected(h, 1)
   EXPECT_EQ(host.posted, (std::vector<std::uint64_t>{pos, pos}));
 }
 
+TEST_F(ScanTest, SeriesTextsFillTheirColumnOnlyForTheStockThatSetThem) {
+  // every stock is listed; only the third sets its series' summary
+  Open(R"PY(
+Z.Prerequisites(h, "OHLCv")
+p = ZyChart.DSeriesOpen(Z.ChartOpen(h, "OHLCv"), "OHLCv")
+if ZyRoot.Instance() == 2:
+    ZySeries.Setenvar_s(p, "Summary", "third " + Z.StockCode(h))
+Z.ES_Selected(h, 1)
+)PY");
+  StepAll();
+  ASSERT_EQ(view->Rows().size(), 10u);
+  int column = -1;
+  for (std::size_t i = 0; i < view->Columns().size(); ++i)
+    if (view->Columns()[i].title == L"\nOHLCv") column = static_cast<int>(i);
+  ASSERT_GT(column, 0);
+  std::vector<std::wstring> want(10);
+  want[2] = L"third " + view->Rows()[2].cells[0];
+  EXPECT_EQ(Column(column), want);
+  for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+}
+
 double FixedNow() { return 46000.75; }
 
 TEST_F(ScanTest, ReferenceDateLookBackAndPeriodRules) {
@@ -467,6 +488,8 @@ if ZyRoot.Instance() == 0:
         ("declvar_d", 'Z.Declvar_d(h, "x", 2.5), Z.Getvar_d(h, "x"), ZyRoot.Getvar_d("x", 0.0)', "(2.5, 2.5, 2.5)"),
         ("var handle", 'Z.Getvar_d(12345, "x")', "ValueError: ZyScanner_Getvar_d() Invalid handle"),
         ("var handle 0", 'Z.Declvar_i(0, "n", 1)', "ValueError: ZyScanner_Declvar_i() Invalid handle"),
+        ("var args", 'Z.Setvar_d(h, "x")', "ValueError: ZyScanner_Setvar_d() Invalid parameter list"),
+        ("var set get", 'Z.Declvar_i(h, "k", 3), Z.Setvar_i(h, "k", 4), Z.Getvar_i(h, "k")', "(3, 4, 4)"),
         ("table handle", 'Z.StockCode(12345)', "ValueError: ZyScanner_StockCode() Invalid handle"),
         ("stock", 'Z.StockCode(h) != ""', "True"),
         ("dsetdate args", 'Z.GetDSetDATE(h, "x")', "ValueError: ZyScanner_GetDSetDATE(hSCanner,sDSetname,ePUnits) Invalid parameter list"),
