@@ -73,18 +73,56 @@ class ScanList : public wxListCtrl {
   const CWSAdvisorScanViewWx& m_view;
 };
 
-// Dropped files: ".pys" scripts.
-class ScanFileDrop : public wxFileDropTarget {
+// What the window takes: the store paths the explorers drag (a script of the scripts map as
+// ".pyw" 516 or ".pys" 518, a store folder 515, a price data set 513; UTF-16LE bytes) and files.
+class ScanDrop : public wxDropTarget {
  public:
-  explicit ScanFileDrop(CWSAdvisorScanViewWx& view) : m_view(view) {}
-  bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
-    std::vector<std::wstring> files;
-    for (const wxString& n : names) files.push_back(n.ToStdWstring());
-    return m_view.DropFiles(files);
+  explicit ScanDrop(CWSAdvisorScanViewWx& view) : m_view(view), m_composite(new wxDataObjectComposite) {
+    static const struct {
+      unsigned format;
+      const char* name;
+    } kinds[] = {{516, ".pyw"},
+                 {518, ".pys"},
+                 {515, "application/x-vantelo-store-515"},
+                 {513, "application/x-vantelo-store-513"}};
+    for (const auto& k : kinds) {
+      auto* o = new wxCustomDataObject(wxDataFormat(wxString(k.name)));
+      m_composite->Add(o, m_kinds.empty());
+      m_kinds.push_back({k.format, o});
+    }
+    m_files = new wxFileDataObject;
+    m_composite->Add(m_files);
+    SetDataObject(m_composite);
+  }
+  wxDragResult OnData(wxCoord, wxCoord, wxDragResult def) override {
+    if (!GetData()) return wxDragNone;
+    const wxDataFormat got = m_composite->GetReceivedFormat();
+    for (const auto& [format, object] : m_kinds) {
+      if (object->GetFormat() != got) continue;
+      // UTF-16LE up to the first zero
+      std::wstring path;
+      const auto* bytes = static_cast<const unsigned char*>(object->GetData());
+      for (std::size_t i = 0; i + 1 < object->GetSize(); i += 2) {
+        const wchar_t c = static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));
+        if (!c) break;
+        path.push_back(c);
+      }
+      return m_view.DropStorePath(format, path) ? def : wxDragNone;
+    }
+    // files only with the copy effect
+    if (got == m_files->GetFormat() && def == wxDragCopy) {
+      std::vector<std::wstring> files;
+      for (const wxString& n : m_files->GetFilenames()) files.push_back(n.ToStdWstring());
+      return m_view.DropFiles(files) ? def : wxDragNone;
+    }
+    return wxDragNone;
   }
 
  private:
   CWSAdvisorScanViewWx& m_view;
+  wxDataObjectComposite* m_composite;  // owned by the target
+  std::vector<std::pair<unsigned, wxCustomDataObject*>> m_kinds;
+  wxFileDataObject* m_files = nullptr;
 };
 
 const wchar_t* UnitName(int unit) {
@@ -241,7 +279,7 @@ void CWSAdvisorScanViewWx::OnInitialUpdate() {
     const int id = m_list->GetPopupMenuSelectionFromUser(menu);
     if (id != wxID_NONE && id != 40417) RunCommand(static_cast<unsigned>(id));
   });
-  m_list->SetDropTarget(new ScanFileDrop(*this));
+  m_list->SetDropTarget(new ScanDrop(*this));
   client->GetSizer()->Add(m_legend, 0, wxEXPAND);
   client->GetSizer()->Add(m_list, 1, wxEXPAND);
   m_engine->OnInitialUpdate();
@@ -548,6 +586,17 @@ void CWSAdvisorScanViewWx::RunCommand(unsigned id) {
 
 bool CWSAdvisorScanViewWx::DropFiles(const std::vector<std::wstring>& files) {
   return m_engine && m_engine->OnDrop(L"", L"", false, files);
+}
+
+bool CWSAdvisorScanViewWx::DropStorePath(unsigned format, const std::wstring& path) {
+  if (!m_engine || path.empty()) return false;
+  switch (format) {
+    case 516:
+    case 518: return m_engine->OnDrop(path, L"", false, {});
+    case 515: return m_engine->OnDrop(L"", path, false, {});
+    case 513: return m_engine->OnDrop(L"", L"", true, {});
+    default: return false;
+  }
 }
 
 bool CWSAdvisorScanViewWx::OnClose(bool deleteWindow) {

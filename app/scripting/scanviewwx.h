@@ -76,6 +76,9 @@ class CWSAdvisorScanViewWx : public wxView, public ITabView, public IScanFrameSo
   static bool IsScanCommand(unsigned id);
   // Dropped files: the first "*.pys" becomes the script and the scan rewinds.
   bool DropFiles(const std::vector<std::wstring>& files);
+  // A dragged store path: a script (516, 518), a store folder (515) or a price data set (513,
+  // accepted, changes nothing); false for other formats.
+  bool DropStorePath(unsigned format, const std::wstring& path);
 
   CWSAdvisorScanView* Engine() const { return m_engine.get(); }
   wxListCtrl* List() const;

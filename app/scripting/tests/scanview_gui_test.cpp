@@ -169,6 +169,20 @@ TEST_F(ScanGui, TheAutomaticRunListsTheSelectedStocksAndRewindsOnADroppedScript)
   view->RunCommand(ID_BTN_SCAN_AUTO);
   ASSERT_TRUE(PumpUntil([&] { return Completed(view); }));
   EXPECT_EQ(view->List()->GetItemCount(), 24);
+
+  // a dragged price data set changes nothing; a dragged store folder rewinds the scan onto it
+  const std::wstring country = view->Engine()->DatasetFolder();
+  EXPECT_TRUE(view->DropStorePath(513, country + L".Market0.S0"));
+  EXPECT_EQ(view->Engine()->DatasetFolder(), country);
+  EXPECT_EQ(view->List()->GetItemCount(), 24);
+  EXPECT_FALSE(view->DropStorePath(514, country));
+  EXPECT_TRUE(view->DropStorePath(515, country + L".Market1"));
+  ASSERT_TRUE(PumpUntil([&] { return view->List()->GetItemCount() == 0 && view->Engine()->LastResult() == 0; }));
+  EXPECT_EQ(view->Engine()->DatasetFolder(), country + L".Market1");
+  view->RunCommand(ID_BTN_SCAN_AUTO);
+  ASSERT_TRUE(PumpUntil([&] { return Completed(view); }));
+  EXPECT_GT(view->List()->GetItemCount(), 0);
+  EXPECT_LT(view->List()->GetItemCount(), 24);
 }
 
 TEST_F(ScanGui, ClosingDuringTheAutomaticRunClosesAtTheNextTick) {
