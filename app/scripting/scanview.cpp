@@ -159,7 +159,7 @@ void CWSAdvisorScanView::OnInitialUpdate() {
     // the sinks the charts look up: requests reach this view directly (GraphCStackOwner)
     if (!m_stack.stackSink) {
       m_stack.stackSink = m_target.CreateTargetSink(L"ChartStack_Sink");
-      m_target.RegisterWithTargetSink(m_stack.stackSink, CSTK_CTRLCHART);
+      for (std::uint32_t code : {CSTK_REQUEST, CSTK_CTRLCHART}) m_target.RegisterWithTargetSink(m_stack.stackSink, code);
     }
     if (!m_axisSink) m_axisSink = m_target.CreateTargetSink(L"AxisFormSync_Sink");
     BindScanViewConfig();
@@ -683,6 +683,7 @@ BEGIN_ZYPEER_CONMAP(ScanViewTarget)
 END_ZYPEER_CONMAP()
 BEGIN_ZYPEER_SNKMAP(ScanViewTarget)
     ZYP_ON_SNC_FIELD(3057, On_ZypmsgProperties)
+    ZYP_ON_SNC_FIELD(CSTK_REQUEST, On_ChartCtrl)
     ZYP_ON_SNC(CSTK_CTRLCHART, On_CtrlChart)
 END_ZYPEER_SNKMAP()
 
@@ -696,6 +697,32 @@ int ScanViewTarget::On_ZypmsgProperties(QevmsgField* item, std::uint64_t, std::i
     if (item) taken = m_view.OnPropertiesEdit(*item);
   });
   return taken;
+}
+
+int ScanViewTarget::On_ChartCtrl(QevmsgField* item, std::uint64_t, std::int64_t) {
+  if (!ZypeerContext(GetZypmsgUiThread())) {
+    if (HWND main = CWndApp_GetMainWindow()) return ZypeerContextSwap(main, kZypmsgSwapMessage);
+    return ZypeerContextSwap(GetZypmsgUiThread());
+  }
+  return item && m_view.OnChartRequests(*item) ? 1 : 0;
+}
+
+int CWSAdvisorScanView::OnChartRequests(QevmsgField& data) {
+  int done = 0;
+  Zypevent_Guard(L"CWSAdvisorScanView::On_ChartCtrl", [&] {
+    QevmsgDesc& items = data.r_Desc();
+    for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
+      QevmsgField item = items.GetAt(i);
+      const std::wstring request = item.c_name();
+      if (plat::iequals(request, L"RecalcLayout")) {
+        m_stack.ReorderChartCtrl();
+        ++done;
+      } else if (plat::iequals(request, L"CreateChartCtrl")) {
+        if (CreateChartCtrl(m_stack, TextOf(item))) ++done;
+      }
+    }
+  });
+  return done;
 }
 
 int CWSAdvisorScanView::OnPropertiesEdit(QevmsgField& item) {

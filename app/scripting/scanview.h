@@ -32,6 +32,7 @@ class ScanViewTarget : public ZypeerTarget {
  public:
   explicit ScanViewTarget(CWSAdvisorScanView& view) : m_view(view) {}
   int On_ZypmsgProperties(QevmsgField* item, std::uint64_t w, std::int64_t l);
+  int On_ChartCtrl(QevmsgField* item, std::uint64_t w, std::int64_t l);
   int On_CtrlChart(std::uint64_t, std::int64_t) { return 1; }
 
  private:
@@ -165,6 +166,9 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
 
   // --- charts ---
   ChartCtrl* CreateScanChartCtrl(const std::wstring& type);
+  // Chart-stack requests (sink 2829): "RecalcLayout" and "CreateChartCtrl" act, the pane requests
+  // ("ShuffleUp", "ShuffleDown", "Drop", "EADrop", "Hide") are ignored; the requests acted on.
+  int OnChartRequests(QevmsgField& data);
   // "View Scan Chart" on a result row: the chart item (made when missing); its position.
   std::uint64_t OnOHLCvsChartView(int row);
 

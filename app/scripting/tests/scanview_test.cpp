@@ -13,6 +13,7 @@
 #include "app/datastore/qvstore.h"
 #include "app/scripting/scanview.h"
 #include "app/shell/tavrinapp.h"
+#include "charts/controls/chartctrl.h"
 #include "datastore/TavrinDStore.h"
 #include "halvex/testing/eventlog.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -409,6 +410,21 @@ Z.ES_Selected(h, 1)
   std::vector<std::wstring> want(10);
   want[2] = L"third " + view->Rows()[2].cells[0];
   EXPECT_EQ(Column(column), want);
+  for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+}
+
+TEST_F(ScanTest, ChartRequestsCreateChartsByTypeAndIgnorePaneRequests) {
+  Open("pass\n");
+  QevmsgField data(L"Requests");
+  for (const auto& [name, value] : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
+           {L"Hide", L""}, {L"CreateChartCtrl", L"MACD"}, {L"ShuffleUp", L""}, {L"CreateChartCtrl", L"Shades"},
+           {L"CreateChartCtrl", L"ohlcv"}, {L"RecalcLayout", L""}})
+    data.r_Desc().PushBack(name, QevmsgData(value, hvx::kWText2));
+  EXPECT_EQ(view->OnChartRequests(data), 3);
+  std::vector<std::wstring> types;
+  for (ChartCtrl* c = view->Stack().GetHeadChartCtrl(); c; c = c->NextChart()) types.push_back(c->GetChartType());
+  EXPECT_EQ(types.size(), 2u);
+  EXPECT_TRUE(view->Stack().FindChartCtrl(L"MACD"));
   for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
 }
 
