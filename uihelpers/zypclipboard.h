@@ -71,6 +71,8 @@ void Zypmsg_Copy2Clipboard(HWND owner, UINT format, QevmsgField& tree);
 // When the format is on the clipboard: replaces the target's content by the tree on it; true.
 // False (target untouched) otherwise; failures are reported, never thrown.
 bool Zypmsg_Clipboard2Paste(HWND owner, UINT format, QevmsgField& target);
+// True when a registered format is on the clipboard now.
+bool Zypmsg_ClipboardHolds(UINT format);
 // A bitmap of the window's client area (or of the whole window) on the clipboard.
 void CWnd_CopyImage2Clipboard(wxWindow* wnd, bool wholeWindow);
 

@@ -38,15 +38,6 @@ std::wstring TextOf(const QevmsgField& f) {
 
 std::wstring Stem(const std::wstring& path) { return std::filesystem::path(path).stem().wstring(); }
 
-struct WebRef {
-  unsigned id;
-  int slot;
-  const wchar_t* label;
-};
-constexpr WebRef kWebRefs[] = {{kCmdWebHome, 0, L"Home Page"}, {kCmdWebWiki, 1, L"Wikipedia"},
-                               {kCmdWebRef1, 2, L"Webref #1"}, {kCmdWebRef2, 3, L"Webref #2"},
-                               {kCmdWebRef3, 4, L"Webref #3"}, {kCmdWebRef4, 5, L"Webref #4"}};
-
 }  // namespace
 
 int CStackView::AdvisorRunning() { return g_advisorRunning; }
@@ -253,11 +244,12 @@ std::int32_t CStackView::PYCB_GetEnvar_i(const wchar_t* name) {
 
 void CStackView::OnWebReference(unsigned id) {
   charts::Guarded(L"CStackView::OnBtnWebReference", [&] {
-    for (const WebRef& r : kWebRefs) {
+    for (const WebRefCommand& r : kWebRefCommands) {
       if (r.id != id) continue;
       const std::wstring& stored = m_webRefs[r.slot].first;
       if (stored.empty()) return;
       const std::wstring url = r.slot < 2 ? stored : SubstituteWebRef(stored, m_strStockCode);
+      g_pLastWebAddressView = this;
       TheStackServices().OpenAddress(url, TheAsker(), L"CStackView::OnBtnWebReference");
     }
   });

@@ -51,6 +51,17 @@ enum : unsigned {
   kAiGlobalLast = 40699,
 };
 
+// The six web-reference commands: the slot of the view's address table and the caption shown while
+// the address has no site label.
+struct WebRefCommand {
+  unsigned id;
+  int slot;
+  const wchar_t* label;
+};
+inline constexpr WebRefCommand kWebRefCommands[] = {
+    {kCmdWebHome, 0, L"Home Page"}, {kCmdWebWiki, 1, L"Wikipedia"}, {kCmdWebRef1, 2, L"Webref #1"},
+    {kCmdWebRef2, 3, L"Webref #2"}, {kCmdWebRef3, 4, L"Webref #3"}, {kCmdWebRef4, 5, L"Webref #4"}};
+
 // Sink codes of the markup requests of the panes.
 enum : std::uint32_t {
   kSnkShadesLoad = 2822,

@@ -92,7 +92,10 @@ CStackView::CStackView()
   m_legend = new GraphLegend(GraphLegend::LEGEND_OHLCV);
 }
 
+CStackView* g_pLastWebAddressView = nullptr;
+
 CStackView::~CStackView() {
+  if (g_pLastWebAddressView == this) g_pLastWebAddressView = nullptr;
   if (m_dropTarget) m_dropTarget->Detach();
   if (m_replaySink) ZypmsgSinkCancel(m_replaySink, this, kSnkReplay);
   charts::Guarded(L"CStackView::~CStackView", [&] {
@@ -148,6 +151,8 @@ void CStackView::BindCommands() {
            if (!OnUpdateChartCommand(id, enabled, checked)) return;
            u.Enable(enabled);
            u.Check(checked);
+           // a web reference shows its site's name
+           if (const std::wstring text = WebRefText(id); !text.empty()) u.SetText(text);
          },
          ChartWxId(id));
   }
@@ -479,13 +484,7 @@ bool CStackView::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked)
     case kCmdAiManage: enabled = true; return true;
     default: break;
   }
-  static constexpr struct {
-    unsigned id;
-    int slot;
-    const wchar_t* label;
-  } kRefs[] = {{kCmdWebHome, 0, L"Home Page"}, {kCmdWebWiki, 1, L"Wikipedia"}, {kCmdWebRef1, 2, L"Webref #1"},
-               {kCmdWebRef2, 3, L"Webref #2"}, {kCmdWebRef3, 4, L"Webref #3"}, {kCmdWebRef4, 5, L"Webref #4"}};
-  for (const auto& r : kRefs)
+  for (const WebRefCommand& r : kWebRefCommands)
     if (r.id == id) {
       enabled = !m_webRefs[r.slot].first.empty();
       return true;
@@ -494,13 +493,7 @@ bool CStackView::OnUpdateChartCommand(unsigned id, bool& enabled, bool& checked)
 }
 
 std::wstring CStackView::WebRefText(unsigned id) const {
-  static constexpr struct {
-    unsigned id;
-    int slot;
-    const wchar_t* label;
-  } kRefs[] = {{kCmdWebHome, 0, L"Home Page"}, {kCmdWebWiki, 1, L"Wikipedia"}, {kCmdWebRef1, 2, L"Webref #1"},
-               {kCmdWebRef2, 3, L"Webref #2"}, {kCmdWebRef3, 4, L"Webref #3"}, {kCmdWebRef4, 5, L"Webref #4"}};
-  for (const auto& r : kRefs)
+  for (const WebRefCommand& r : kWebRefCommands)
     if (r.id == id) return m_webRefs[r.slot].second.empty() ? std::wstring(r.label) : m_webRefs[r.slot].second;
   return {};
 }

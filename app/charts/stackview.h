@@ -235,3 +235,7 @@ class CStackView : public GraphObject,
   DataStamp m_runStamp;
   bool m_aiDialogRegistered = false;
 };
+
+// The chart tab that last opened a web address, kept for the application; cleared when that tab
+// goes.
+extern CStackView* g_pLastWebAddressView;

@@ -8,6 +8,8 @@
 #include <wx/menu.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -117,7 +119,7 @@ wxMenu* QVStoreWxPane::BuildPopup(const wxTreeItemId& item, int* popupOut) {
     }
     if (entry.id == ID_EDIT_COPY || entry.id == ID_EDIT_CUT || entry.id == ID_EDIT_PASTE)
       into->Enable(id, m_pane.Enabled(entry.id, it) &&
-                           (entry.id != ID_EDIT_PASTE || CTavrinApp::m_cfZURezav));
+                           (entry.id != ID_EDIT_PASTE || Zypmsg_ClipboardHolds(CTavrinApp::m_cfZURezav)));
   }
   if (popup == 4) {
     // the AI query entries of the data set
@@ -255,6 +257,16 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
       return;
     }
     case ID_FOLDER_CONFIG: m_pane.FolderConfig(item); return;
+    case ID_ITEM_PROPS:
+    case ID_COUNTRY_PROPS:
+    case ID_MARKET_PROPS:
+    case ID_MARKUP_PROPS:
+    case ID_FOLDER_PROPS:
+    case ID_OHLCVS_PROPS:
+    case ID_INDEX_PROPS:
+    case ID_SHADE_PROPS:
+    case ID_EVENT_PROPS:
+    case ID_TIME_PROPS: ShowProperties(cmd, sel); return;
     case ID_EDIT_SHADESET:
     case ID_EDIT_EVENTSET:
     case ID_EDIT_TIMESET: m_pane.EditSet(item, cmd); return;
@@ -425,10 +437,91 @@ int QVStoreWxPane::RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField
 void QVStoreWxPane::Click(const wxTreeItemId& item) {
   if (item.IsOk()) GetTree()->SelectItem(item);
   m_lastClick = m_pane.ClickCommand(ItemOf(item), !item.IsOk());
-  if (m_lastClick != qvsview::kClickNothing && m_lastClick != qvsview::kClickRootProperties) {
+  if (m_lastClick == qvsview::kClickRootProperties) {
+    ShowProperties(m_lastClick, item);
+  } else if (m_lastClick != qvsview::kClickNothing) {
     wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(m_lastClick));
     wxPostEvent(this, cmd);
   }
+}
+
+void QVStoreWxPane::ShowProperties(UINT command, const wxTreeItemId& at) {
+  using namespace qvsview;
+  const QVStoreItem item = ItemOf(at);
+  if (command == ID_ITEM_PROPS) command = at.IsOk() ? m_pane.PropertiesCommand(item) : kClickRootProperties;
+  const bool root = command == kClickRootProperties;
+  Zypevent_Guard(root ? L"QVStoreView::OnRootQVStoreProperties" : L"QVStoreView::OnItemProperties", [&] {
+    // the lists' identities: one per command, made once per pane
+    auto list = std::find_if(m_lists.begin(), m_lists.end(), [&](const PropList& l) { return l.command == command; });
+    if (list == m_lists.end()) {
+      GUID g{};
+      const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(this);
+      g.Data1 = static_cast<std::uint32_t>(p) ^ 0x0B5700E0u;
+      g.Data2 = static_cast<std::uint16_t>(p >> 32);
+      g.Data3 = static_cast<std::uint16_t>(m_lists.size() + 1);
+      std::memcpy(g.Data4, "QVStore\0", 8);
+      m_lists.push_back({command, g, ~std::uint64_t(0)});
+      list = std::prev(m_lists.end());
+    }
+    if (!root && !item.pos) return;
+    if (!root && m_props.IsLoaded(this, list->tag) && list->shown == item.pos) return;
+    std::wstring tag, heading, help;
+    std::vector<PropRow> rows;
+    switch (command) {
+      case kClickRootProperties:
+        tag = L"Datastore Attachment";
+        heading = L"Datastore Root";
+        help = L"Created via Attachments Tab >> Datastore Panel >> {New...} button and opened via {Attach...} button";
+        for (auto& [name, value] : m_pane.RootProperties()) {
+          const wchar_t* d = name == L"Filename"
+                                 ? L"Name of the disk file through which the Datastore Attachment persists and is "
+                                   L"serialised"
+                             : name == L"Description"
+                                 ? L"Datastore description.  Refer Datastore Explorer Configuration Dialog for further "
+                                   L"details"
+                                 : L"Current size of Datastore.  Make use of Defragment and Flush context menu items "
+                                   L"to recover space";
+          rows.push_back({heading, name, value, d});
+        }
+        break;
+      case ID_COUNTRY_PROPS: rows = m_pane.CountryProperties(item, &tag); help = L"Datastore Country properties"; break;
+      case ID_MARKET_PROPS:
+        rows = m_pane.MarketProperties(item, &tag);
+        help = L"Datastore Country-Market properties";
+        break;
+      case ID_MARKUP_PROPS: rows = m_pane.MarkupProperties(item, &tag); help = L"Datastore Markup properties"; break;
+      case ID_FOLDER_PROPS: rows = m_pane.FolderProperties(item, &tag); help = L"Datastore Folder properties"; break;
+      case ID_OHLCVS_PROPS:
+        rows = m_pane.OHLCvsProperties(item, &tag);
+        help = L"Datastore Country-Market-OHLCvs properties";
+        break;
+      case ID_INDEX_PROPS:
+        rows = m_pane.IndexDSetProperties(item, &tag);
+        help = L"Datastore Country-Market-IndexDSet properties";
+        break;
+      default: rows = m_pane.SetProperties(item, command, &tag); break;
+    }
+    CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+    if (!pane) return;
+    m_props.Release();
+    pane = m_props.CreatePropList(this, list->tag, 0xBF1);
+    list->shown = root ? 0 : item.pos;
+    if (!pane || rows.empty()) return;
+    pane->SetComboTag(tag.c_str());
+    // rows carry their heading; a heading written "name|description" carries its description
+    CMFCPropertyGridProperty* group = nullptr;
+    std::wstring current;
+    for (const PropRow& r : rows) {
+      if (!group || r.heading != current) {
+        current = r.heading;
+        const std::size_t bar = current.find(L'|');
+        const std::wstring name = bar == std::wstring::npos ? current : current.substr(0, bar);
+        const std::wstring desc = bar == std::wstring::npos ? (help.empty() ? current : help) : current.substr(bar + 1);
+        group = pane->AddGroup_HEADING(nullptr, name.c_str(), desc.c_str());
+      }
+      pane->AddGroup(group, r.value.c_str(), r.name.c_str(), r.description.c_str());
+    }
+  });
 }
 
 void QVStoreWxPane::OnLeftUp(wxMouseEvent& e) {

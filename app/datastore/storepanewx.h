@@ -10,6 +10,7 @@
 #include "app/datastore/qvstoreview.h"
 #include "app/datastore/storepane.h"
 #include "app/shell/wsexplorerview.h"
+#include "uicontrols/props/zypropertieswnd.h"
 
 // The wx form of the private drag formats 513 (OHLCv set), 514 (index set), 515 (market item).
 wxDataFormat QVStoreDragFormat(UINT format);
@@ -30,6 +31,9 @@ class QVStoreWxPane : public CWSExplorerView {
   // The properties command the last click named (kClickRootProperties for the root list).
   UINT LastClick() const { return m_lastClick; }
   void Click(const wxTreeItemId& item);
+  // Shows the item's property list (a properties command, 33305 or kClickRootProperties) in the
+  // properties pane; nothing when the item is not of the command's kind.
+  void ShowProperties(UINT command, const wxTreeItemId& item);
 
  private:
   QVStoreItem ItemOf(const wxTreeItemId& item) const;
@@ -45,4 +49,12 @@ class QVStoreWxPane : public CWSExplorerView {
   QVStoreView& m_view;
   qvsview::QVStorePane m_pane;
   UINT m_lastClick = 0;
+  // The properties pane's binding, and per list its identity and the position it last showed.
+  SafeZypropsConfig m_props;
+  struct PropList {
+    UINT command;
+    GUID tag;
+    std::uint64_t shown;
+  };
+  std::vector<PropList> m_lists;
 };

@@ -157,7 +157,7 @@ inline std::vector<Day> History(const HistoryOptions& o) {
   const std::int64_t end = plat::days_from_civil(o.to / 10000, o.to / 100 % 100, o.to % 100);
   double price = o.start;
   for (; z <= end; ++z) {
-    const int dow = static_cast<int>(((z % 7) + 11) % 7);  // 0 Monday (1970-01-01 was a Thursday)
+    const int dow = static_cast<int>(((z % 7) + 10) % 7);  // 0 Monday (1970-01-01 was a Thursday, 3)
     if (dow >= 5) continue;
     if (u(rng) < 0.05) continue;
     int y, m, d;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -282,4 +283,14 @@ TEST(Extract, CurrencyComesFromTheNearestMarket) {
     EXPECT_EQ(DStoreExtract_CurrencyCode(c.node, code), c.result) << c.what;
     EXPECT_EQ(code, c.code) << c.what;
   }
+}
+
+// The generated history trades Monday to Friday: January 2024 began on a Monday.
+TEST(GeneratedHistory, TradesMondayToFriday) {
+  dstoretest::HistoryOptions o;
+  o.from = 20240101;
+  o.to = 20240131;
+  std::set<int> weekdays;
+  for (const dstoretest::Day& d : dstoretest::History(o)) weekdays.insert((d.date % 100 - 1) % 7);
+  EXPECT_EQ(weekdays, (std::set<int>{0, 1, 2, 3, 4}));
 }

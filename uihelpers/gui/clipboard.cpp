@@ -230,6 +230,13 @@ void Zypmsg_Copy2Clipboard(HWND owner, UINT format, QevmsgField& tree) {
   }
 }
 
+bool Zypmsg_ClipboardHolds(UINT format) {
+  wxDataFormat fmt;
+  if (!FormatOf(format, fmt)) return false;
+  SafeClipboard clip(nullptr);
+  return clip.IsOpen() && wxTheClipboard->IsSupported(fmt);
+}
+
 bool Zypmsg_Clipboard2Paste(HWND owner, UINT format, QevmsgField& target) {
   constexpr const wchar_t* kModule = L"Zypmsg_Clipboard2Paste";
   try {

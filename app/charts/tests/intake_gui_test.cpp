@@ -1032,7 +1032,16 @@ TEST_F(IntakeTest, EnvironmentWebAndAiAddresses) {
   EXPECT_FALSE(tab->m_webRefs[2].second.empty());
   tab->OnUpdateChartCommand(charts::kCmdWebRef1, enabled, checked);
   EXPECT_TRUE(enabled);
+  // the frame's update asks the window: the caption is the site's name, or the default
+  for (unsigned id : {charts::kCmdWebRef1, charts::kCmdWebRef2}) {
+    wxUpdateUIEvent u(ChartWxId(id));
+    ASSERT_TRUE(tab->GetEventHandler()->ProcessEventLocally(u));
+    EXPECT_TRUE(u.GetSetText());
+    EXPECT_EQ(wxString(tab->WebRefText(id)), u.GetText());
+  }
+  EXPECT_EQ(nullptr, g_pLastWebAddressView);
   tab->OnChartCommand(charts::kCmdWebHome);
+  EXPECT_EQ(tab, g_pLastWebAddressView);
   tab->OnChartCommand(charts::kCmdWebRef1);
   tab->OnChartCommand(charts::kCmdWebRef2);  // empty: nothing
   EXPECT_EQ((std::vector<std::wstring>{L"https://home.example/<stockcode>", L"https://blog.example/S%260"}),

@@ -9,6 +9,12 @@
 #include "app/datastore/generator.h"
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/tests/fixture.h"
+#include "uicontrols/props/zypropertieswnd.h"
+#include <thread>
+
+#include "halvex/testing/eventlog.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/testing/peertest.h"
 #include "platform/testing/wxtest.h"
 
 namespace qvstest {
@@ -150,6 +156,89 @@ TEST_F(StorePaneGui, WebUpdateOpensItsDialogOnTheSelectedSet) {
   EXPECT_TRUE(bold);
   EXPECT_EQ(pane->Pane().BoldItem(), 0u);
   delete frame;
+}
+
+// A click on the root and Properties on a country, a market and a data set fill the properties pane
+// with that item's list; the same list for the same item is not built again.
+TEST_F(StorePaneGui, PropertiesShowEachKindsListInThePane) {
+  QVStoreView view(asker);
+  view.NewMgr(plat::from_utf8((tmp / "Props.Kelmqvs").string()));
+  qvs::GeneratorOptions o;
+  o.countries = 1;
+  o.marketsPerCountry = 1;
+  o.sets = 2;
+  o.months = 1;
+  o.years = 0;
+  qvs::GenerateQVStore(view.Core(), o);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
+  auto* props = new CZypropertiesWnd();
+  ASSERT_TRUE(props->Create(frame));
+  auto* pane = new QVStoreWxPane(view, asker);
+  ASSERT_TRUE(pane->Create(frame, 1234));
+  pane->Refresh();
+  CZypmsgTreeCtrl* tree = pane->GetTree();
+  const wxTreeItemId country = Child(tree, tree->GetRootItem(), "Country0");
+  const wxTreeItemId market = Child(tree, country, "Market0");
+  ASSERT_TRUE(market.IsOk());
+  tree->Expand(market);
+  wxTreeItemIdValue cookie;
+  wxTreeItemId set;
+  for (wxTreeItemId c = tree->GetFirstChild(market, cookie); c.IsOk(); c = tree->GetNextChild(market, cookie))
+    if (tree->GetItemText(c).StartsWith("S")) set = c;
+  ASSERT_TRUE(set.IsOk());
+  auto row = [&](const char* label) -> wxString {
+    wxPGProperty* p = props->GetGridCtrl()->GetPropertyByLabel(label);
+    return p ? p->GetValueAsString() : wxString("<none>");
+  };
+  auto command = [&](UINT id, const wxTreeItemId& item) {
+    tree->SelectItem(item);
+    wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(id));
+    pane->GetEventHandler()->ProcessEvent(cmd);
+  };
+
+  // the lists bind the pane as a peer target under the frame's hub
+  CleanupZypmsg();
+  StartupZypmsg(64);
+  peertest::PlainHub hub{L"Host"};
+  std::thread hubThread = hub.SpawnHub();
+  SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
+  hub.RegisterTarget(pane, -127);
+  hvxtest::EventLog events;
+
+  pane->Click(tree->GetRootItem());
+  EXPECT_EQ("Datastore Attachment", props->GetComboBox()->GetValue());
+  EXPECT_EQ(wxString(view.Core().StoreDir().wstring()), row("Filename"));
+  EXPECT_TRUE(row("Size").EndsWith("bytes")) << row("Size");
+
+  const struct {
+    UINT command;
+    wxTreeItemId item;
+    const char* tag;
+  } kLists[] = {
+      {qvsview::ID_ITEM_PROPS, country, "Datastore Country"},
+      {qvsview::ID_MARKET_PROPS, market, "Datastore Market"},
+      {qvsview::ID_ITEM_PROPS, set, "Datastore Market-OHLCvs"},
+  };
+  for (const auto& l : kLists) {
+    command(l.command, l.item);
+    EXPECT_EQ(l.tag, props->GetComboBox()->GetValue());
+    EXPECT_EQ(wxString(tree->GetItemPath(l.item)), row("Path")) << l.tag;
+  }
+  EXPECT_NE("<none>", row("Items"));
+  // the data set's list again: kept as it is
+  props->SetComboTag(L"kept");
+  command(qvsview::ID_OHLCVS_PROPS, set);
+  EXPECT_EQ("kept", props->GetComboBox()->GetValue());
+  // a market's command on a data set shows nothing new
+  command(qvsview::ID_MARKET_PROPS, set);
+  EXPECT_EQ("<none>", row("Path"));
+  for (const auto& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+  hub.RemoveTarget(pane);
+  delete frame;
+  CloseZypmsgPump();
+  hub.CloseHub();
+  hubThread.join();
+  CleanupZypmsg();
 }
 
 }  // namespace

@@ -572,3 +572,40 @@ TEST_F(ScanTest, ScriptsResolveInTheOpenScriptsMapAndUnconfirmedScriptsAsk) {
 }
 
 }  // namespace
+
+namespace {
+
+// The replay cursor read a day at a time: stepping from the first bar, and reading ahead of it by
+// offset, both give every daily close of the set in order.
+TEST_F(ScanTest, DailyStepsAndOffsetsReadEveryDailyBar) {
+  Open(R"PY(
+Z.Prerequisites(h, "OHLCv")
+c = Z.ChartOpen(h, "OHLC")
+p = ZyChart.DSeriesOpen(c, "OHLCv")
+def f(v):
+    return "None" if v is None else "%.4f" % v
+Z.Rewind(h)
+ahead = [f(ZySeries.GetValue_d(p, "Close", 5, k)) for k in range(ZySeries.BarCount(p, 5))]
+stepped = [f(ZySeries.GetValue_d(p, "Close", 5, 0))]
+while Z.Step(h, 5, 1) == 1:
+    stepped.append(f(ZySeries.GetValue_d(p, "Close", 5, 0)))
+Z.Setenvar_s(h, "Comments", ",".join(stepped) + "|" + ",".join(ahead))
+Z.ES_Selected(h, 1)
+)PY");
+  QevmsgField country(core->Store()->RootPath2Object((root + L".Country0").c_str()));
+  ZypmsgRecurs walk(country);
+  std::vector<std::wstring> want;
+  for (bool descend = true; walk.Next(descend);) {
+    descend = walk.r_Attr().Exists(L"$Folder");
+    if (!walk.r_Attr().Exists(L"$OHLCvs")) continue;
+    std::wstring closes;
+    for (double c : Closes(walk.GetZypos())) closes += (closes.empty() ? L"" : L",") + plat::wformat(L"%.4f", c);
+    want.push_back(closes + L"|" + closes);
+  }
+  StepAll();
+  for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+  ASSERT_EQ(view->Rows().size(), 10u);
+  EXPECT_EQ(Column(static_cast<int>(view->Columns().size()) - 1), want);
+}
+
+}  // namespace

@@ -82,6 +82,12 @@ TEST_F(Gui, TreesRoundTripThroughTheRealClipboard) {
   Zypmsg_Copy2Clipboard(nullptr, items, first);
   EXPECT_TRUE(reports.texts.empty());
 
+  // what a Paste command's enabling asks
+  EXPECT_TRUE(Zypmsg_ClipboardHolds(items));
+  EXPECT_FALSE(Zypmsg_ClipboardHolds(charts));
+  EXPECT_FALSE(Zypmsg_ClipboardHolds(0x1234));
+  EXPECT_FALSE(Zypmsg_ClipboardHolds(0));
+
   QevmsgField pasted;
   ASSERT_TRUE(Zypmsg_Clipboard2Paste(nullptr, items, pasted));
   EXPECT_EQ(pasted.ToText(), first.ToText());
