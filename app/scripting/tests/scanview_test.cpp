@@ -149,17 +149,17 @@ import ZyRoot, ZyView, ZyScanner as Z, ZyChart, ZySeries
 v = ZyView.Open("This")
 h = ZyView.OpenCScanner(v)
 )PY";
-  // the last close above the first (the cursor at each end of the set), with both in the comment
+  // the last daily close above its 20-day average, both in the comment
   static inline const std::string kSma = R"PY(
 Z.Prerequisites(h, "OHLCv")
 c = Z.ChartOpen(h, "OHLC")
 p = ZyChart.DSeriesOpen(c, "OHLCv")
-Z.Rewind(h)
-first = ZySeries.GetValue_d(p, "Close", 5, 0)
 Z.FastForward(h)
-last = ZySeries.GetValue_d(p, "Close", 5, 0)
-if last > first:
-    Z.Setenvar_s(h, "Comments", "%.4f>%.4f" % (last, first))
+Z.Step(h, 5, -19)
+closes = [ZySeries.GetValue_d(p, "Close", 5, i) for i in range(20)]
+sma = sum(closes) / 20
+if closes[-1] > sma:
+    Z.Setenvar_s(h, "Comments", "%.4f>%.4f" % (closes[-1], sma))
     Z.ES_Selected(h, 1)
 )PY";
 
@@ -177,7 +177,7 @@ if last > first:
   hvxtest::EventLog events;
 };
 
-TEST_F(ScanTest, CloseAboveItsFirstCloseListsExactlyTheReferenceStocks) {
+TEST_F(ScanTest, CloseAboveItsSma20ListsExactlyTheReferenceStocks) {
   // the reference, from the store's own bars, in the walk's order (depth first)
   std::vector<std::wstring> codes, comments;
   QevmsgField country(core->Store()->RootPath2Object((root + L".Country0").c_str()));
@@ -191,10 +191,12 @@ TEST_F(ScanTest, CloseAboveItsFirstCloseListsExactlyTheReferenceStocks) {
   for (std::uint64_t pos : order) {
     std::vector<double> closes = Closes(pos);
     ASSERT_GE(closes.size(), 20u);
-    const double first = closes.front(), last = closes.back();
-    if (last > first) {
+    double sum = 0;
+    for (std::size_t i = closes.size() - 20; i < closes.size(); ++i) sum += closes[i];
+    const double last = closes.back(), sma = sum / 20;
+    if (last > sma) {
       codes.push_back(Set(pos).c_name());
-      comments.push_back(plat::wformat(L"%.4f>%.4f", last, first));
+      comments.push_back(plat::wformat(L"%.4f>%.4f", last, sma));
     }
   }
   ASSERT_FALSE(codes.empty());
