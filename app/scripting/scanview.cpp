@@ -13,10 +13,13 @@
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/base/graphdseries.h"
 #include "halvex/event.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
 #include "python/ZypmsgPython.h"
 #include "python/zypymodules.h"
+#include "uihelpers/apphelpers.h"
 
 namespace {
 
@@ -40,6 +43,29 @@ double DoubleOf(const QevmsgField& f, double fallback) {
   return f.c_data().c_double();
 }
 
+// The texts scripts set on series (ZySeries "Summary") live in the series' properties, which stay
+// with the scan charts from one stock to the next: each stock starts without them.
+void ClearSeriesTexts(GraphCStack& stack) {
+  for (ChartCtrl* c = stack.GetHeadChartCtrl(); c; c = c->NextChart())
+    if (GraphForm* form = c->GetGraphForm())
+      for (auto pos = form->EnumDSeries(); pos;)
+        if (auto* s = dynamic_cast<GraphDSeries*>(form->GetNextDSeries(pos)))
+          if (!zypy::SeriesSummary(*s).empty()) zypy::SetSeriesSummary(*s, L"");
+}
+
+// A shade brush as a new scanner has it: solid, drawn at opacity 20.
+LOGBRUSHcrx ShadeBrush(std::uint32_t colour) {
+  LOGBRUSHcrx b{};
+  b.lb.lbStyle = 0;
+  b.lb.lbColor = colour;
+  b.lb.lbHatch = 3;
+  b.opacity = 20;
+  b.enabled = 1;
+  return b;
+}
+
+QevmsgData BrushData(const LOGBRUSHcrx& b) { return QevmsgData(&b, sizeof b, hvx::kRecord); }
+
 double StartOfDay(double d) { return static_cast<double>(static_cast<long long>(d < 0 ? d - 1 : d)); }
 
 }  // namespace
@@ -52,6 +78,8 @@ CWSAdvisorScanView::CWSAdvisorScanView(CWSAdvisorScanDoc& doc, ScanViewHost* hos
   m_stack.periodUnit = static_cast<EPUnits>(m_periodUnits);
   m_stack.SetOwner(this);
   m_target.RegisterTarget(&m_stack, static_cast<short>(0xFF81));
+  const std::uint32_t shades[] = {0x00FF00, 0x0000FF, 0x0000FF, 0x3399FF, 0xCC0099, 0x00C000};
+  for (int i = kBrushBullish; i < kScanBrushes; ++i) m_brushes[i] = ShadeBrush(shades[i - kBrushBullish]);
   m_refDate = Now();
   ZyScanner_AddLiveView(static_cast<ZyScanView*>(this));
 }
@@ -89,17 +117,24 @@ void CWSAdvisorScanView::BindScanViewConfig() {
   m_refDateToday = IntOf(a.DeclareItem(L"RefDateToday", QevmsgData(std::int32_t(1)), 0), 1) != 0;
   m_refDate = DoubleOf(a.DeclareItem(L"RefDate", QevmsgData(m_refDate), 0), m_refDate);
   m_object.SetPythonDebug(m_pythonDebug ? 1 : 0);
-  // the six shade brushes are written with their defaults each time
-  QevmsgField brushes = a.DeclareItem(L"Brushes");
-  const struct {
-    const wchar_t* key;
-    std::uint32_t colour;
-  } kBrushes[] = {{L"BrushBullish", 0x00FF00}, {L"BrushOBought", 0x0000FF}, {L"BrushSell", 0x0000FF},
-                  {L"BrushBearish", 0x3399FF}, {L"BrushOSold", 0xCC0099}, {L"BrushBuy", 0x00C000}};
-  for (const auto& b : kBrushes) brushes.r_Attr().DeclareItem(b.key, QevmsgData(b.colour), 1);
+  // the background brushes live in the view's own form node (stored values win); the six shade
+  // brushes are written with the view's values each time
   QevmsgField form = a.DeclareItem(L"GraphForm");
-  m_ibg = static_cast<std::uint32_t>(IntOf(form.r_Attr().DeclareItem(L"IBGBrush", QevmsgData(std::uint32_t(0)), 0), 0));
-  m_obg = static_cast<std::uint32_t>(IntOf(form.r_Attr().DeclareItem(L"OBGBrush", QevmsgData(std::uint32_t(0)), 0), 0));
+  for (int i : {kBrushIBG, kBrushOBG}) {
+    m_brushItems[i] = form.r_Attr().DeclareItem(BrushKey(i), BrushData(m_brushes[i].Get()), 0);
+    m_brushes[i].Bind(m_brushItems[i]);
+  }
+  QevmsgField brushes = a.DeclareItem(L"Brushes");
+  for (int i = kBrushBullish; i < kScanBrushes; ++i) {
+    m_brushItems[i] = brushes.r_Attr().DeclareItem(BrushKey(i), BrushData(m_brushes[i].Get()), 1);
+    m_brushes[i].Bind(m_brushItems[i]);
+  }
+}
+
+const wchar_t* CWSAdvisorScanView::BrushKey(int brush) {
+  static const wchar_t* const keys[kScanBrushes] = {L"IBGBrush",     L"OBGBrush",     L"BrushBullish", L"BrushOBought",
+                                                    L"BrushSell",    L"BrushBearish", L"BrushOSold",   L"BrushBuy"};
+  return brush >= 0 && brush < kScanBrushes ? keys[brush] : L"";
 }
 
 void CWSAdvisorScanView::BuildChartViewConfig(bool truncate) {
@@ -122,7 +157,10 @@ std::wstring CWSAdvisorScanView::ScriptShown() const {
 void CWSAdvisorScanView::OnInitialUpdate() {
   Zypevent_Guard(L"CWSAdvisorScanView::OnInitialUpdate", [&] {
     // the sinks the charts look up: requests reach this view directly (GraphCStackOwner)
-    if (!m_stack.stackSink) m_stack.stackSink = m_target.CreateTargetSink(L"ChartStack_Sink");
+    if (!m_stack.stackSink) {
+      m_stack.stackSink = m_target.CreateTargetSink(L"ChartStack_Sink");
+      for (std::uint32_t code : {CSTK_REQUEST, CSTK_CTRLCHART}) m_target.RegisterWithTargetSink(m_stack.stackSink, code);
+    }
     if (!m_axisSink) m_axisSink = m_target.CreateTargetSink(L"AxisFormSync_Sink");
     BindScanViewConfig();
     QevmsgField& item = m_doc.ScannerItem();
@@ -339,6 +377,7 @@ int CWSAdvisorScanView::DoNextStockScan() {
   try {
     m_runState |= kScanStepping;
     m_stack.ClearEnvironmentals();
+    ClearSeriesTexts(m_stack);
     m_stack.LatchOHLCvsDSet(nullptr);
     // each stock starts unselected: a selection never carries over to the stocks after it
     m_stack.ES_Selected(0);
@@ -382,6 +421,12 @@ void CWSAdvisorScanView::RunScanScript() {
           ->Throw();
     m_script = advdoc::Load(file);
     m_scriptLoaded = true;
+    // the stack's charts learn that an advisor script drives them, and which
+    if (m_stack.stackSink) {
+      m_target.PostZypeerSnc(m_stack.stackSink, CSTK_CTRLCHART, 10, 0);
+      m_target.PostZypeerSnc(m_stack.stackSink, CSTK_EADVISOR,
+                             QevmsgField(L"EAScript", QevmsgData(m_doc.ScanScriptPath().c_str(), hvx::kWText2)), 0, 0);
+    }
     m_stack.ClearEALocks();
   }
   if (!ExpertAdvisor_RunScan(static_cast<ZyScanView*>(this), m_script.c_str())) {
@@ -630,11 +675,75 @@ std::int32_t CWSAdvisorScanView::ScanSetLBPeriods(std::int32_t value) {
   return m_lbPeriods;
 }
 
+BEGIN_ZYPEER_MSGMAP(ScanViewTarget)
+END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SYSMAP(ScanViewTarget)
+END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(ScanViewTarget)
+END_ZYPEER_CONMAP()
+BEGIN_ZYPEER_SNKMAP(ScanViewTarget)
+    ZYP_ON_SNC_FIELD(3057, On_ZypmsgProperties)
+    ZYP_ON_SNC_FIELD(CSTK_REQUEST, On_ChartCtrl)
+    ZYP_ON_SNC(CSTK_CTRLCHART, On_CtrlChart)
+END_ZYPEER_SNKMAP()
+
+int ScanViewTarget::On_ZypmsgProperties(QevmsgField* item, std::uint64_t, std::int64_t) {
+  if (!ZypeerContext(GetZypmsgUiThread())) {
+    if (HWND main = CWndApp_GetMainWindow()) return ZypeerContextSwap(main, kZypmsgSwapMessage);
+    return ZypeerContextSwap(GetZypmsgUiThread());
+  }
+  int taken = 0;
+  Zypevent_Guard(L"CWSAdvisorScanView::On_ZypmsgProperties", [&] {
+    if (item) taken = m_view.OnPropertiesEdit(*item);
+  });
+  return taken;
+}
+
+int ScanViewTarget::On_ChartCtrl(QevmsgField* item, std::uint64_t, std::int64_t) {
+  if (!ZypeerContext(GetZypmsgUiThread())) {
+    if (HWND main = CWndApp_GetMainWindow()) return ZypeerContextSwap(main, kZypmsgSwapMessage);
+    return ZypeerContextSwap(GetZypmsgUiThread());
+  }
+  return item && m_view.OnChartRequests(*item) ? 1 : 0;
+}
+
+int CWSAdvisorScanView::OnChartRequests(QevmsgField& data) {
+  int done = 0;
+  Zypevent_Guard(L"CWSAdvisorScanView::On_ChartCtrl", [&] {
+    QevmsgDesc& items = data.r_Desc();
+    for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
+      QevmsgField item = items.GetAt(i);
+      const std::wstring request = item.c_name();
+      if (plat::iequals(request, L"RecalcLayout")) {
+        m_stack.ReorderChartCtrl();
+        ++done;
+      } else if (plat::iequals(request, L"CreateChartCtrl")) {
+        if (CreateChartCtrl(m_stack, TextOf(item))) ++done;
+      }
+    }
+  });
+  return done;
+}
+
+int CWSAdvisorScanView::OnPropertiesEdit(QevmsgField& item) {
+  if (!m_host->ScanPropertiesShown() || !item.IsField()) return 0;
+  const std::wstring name = item.c_name();
+  if (plat::iequals(name, L"DaysinWeek")) {
+    OnPropertyEdit(name, static_cast<std::uint32_t>(IntOf(item, 5)));
+    return 1;
+  }
+  // a background brush: its bound holder has the value already
+  for (int i : {kBrushIBG, kBrushOBG})
+    if (plat::iequals(name, BrushKey(i))) {
+      m_host->ScanLegendChanged();
+      return 1;
+    }
+  return 0;
+}
+
 void CWSAdvisorScanView::OnPropertyEdit(const std::wstring& name, std::uint32_t value) {
-  if (plat::iequals(name, L"IBGBrush")) {
-    m_ibg = value;
-  } else if (plat::iequals(name, L"OBGBrush")) {
-    m_obg = value;
+  if (plat::iequals(name, L"IBGBrush") || plat::iequals(name, L"OBGBrush")) {
+    // the bound brush already holds the edit
   } else if (plat::iequals(name, L"DaysinWeek")) {
     m_daysInWeek = value < 5 ? 5 : value > 7 ? 7 : value;
     WriteSetting(L"DaysinWeek", QevmsgData(m_daysInWeek));

@@ -16,9 +16,28 @@
 #include "app/scripting/zymodules.h"
 #include "charts/controls/graphcstack.h"
 #include "charts/model/graphobject.h"
+#include "halvex/holders.h"
+#include "peer/core/zypeermaps.h"
+#include "peer/core/zypeertarget.h"
+#include "platform/canvas_records.h"
 
 class ChartCtrl;
 class GraphDSeries;
+class CWSAdvisorScanView;
+
+// The view's peer target: property edits of its list (3057) and the stack's chart notices (2842,
+// which the view ignores) reach the view through it; the charts are its children.
+class ScanViewTarget : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(ScanViewTarget, ZypeerTarget)
+ public:
+  explicit ScanViewTarget(CWSAdvisorScanView& view) : m_view(view) {}
+  int On_ZypmsgProperties(QevmsgField* item, std::uint64_t w, std::int64_t l);
+  int On_ChartCtrl(QevmsgField* item, std::uint64_t w, std::int64_t l);
+  int On_CtrlChart(std::uint64_t, std::int64_t) { return 1; }
+
+ private:
+  CWSAdvisorScanView& m_view;
+};
 
 // Run-state bits.
 enum : std::uint32_t {
@@ -99,7 +118,13 @@ class ScanViewHost {
   virtual bool ScanConfirmScript(QevmsgField& item, const std::wstring& path) { return true; }
   // WM_CHARTVIEWSCANRESULT with the workspace store and the chart item's position.
   virtual void ScanPostChartItem(std::uint64_t pos) {}
+  // Whether the default properties window shows this view's list (edits count only then).
+  virtual bool ScanPropertiesShown() { return false; }
 };
+
+// The view's eight brushes: the two backgrounds, then the six shades.
+enum ScanBrush { kBrushIBG, kBrushOBG, kBrushBullish, kBrushOBought, kBrushSell, kBrushBearish, kBrushOSold, kBrushBuy,
+                 kScanBrushes };
 
 // The legend's texts (the window draws them).
 struct ScanLegend {
@@ -141,6 +166,9 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
 
   // --- charts ---
   ChartCtrl* CreateScanChartCtrl(const std::wstring& type);
+  // Chart-stack requests (sink 2829): "RecalcLayout" and "CreateChartCtrl" act, the pane requests
+  // ("ShuffleUp", "ShuffleDown", "Drop", "EADrop", "Hide") are ignored; the requests acted on.
+  int OnChartRequests(QevmsgField& data);
   // "View Scan Chart" on a result row: the chart item (made when missing); its position.
   std::uint64_t OnOHLCvsChartView(int row);
 
@@ -152,6 +180,8 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
   // The ribbon edit: C rules (any base prefix), 1 to 99; false when ignored.
   bool SetLBPeriodsText(const std::wstring& text);
   void OnPropertyEdit(const std::wstring& name, std::uint32_t value);
+  // A property edit (sink 3057): only while the properties window shows this view; 1 when taken.
+  int OnPropertiesEdit(QevmsgField& item);
   void OnAppSetScanPythonScript(const std::wstring& scriptPath);
   void OnAppSetScanDataset(const std::wstring& folderPath);
   // A drop: a script path (516/518), a store folder (515), only a data set (513), or files.
@@ -194,6 +224,11 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
   double ScanDATE() const { return m_scanDate; }
   std::uint32_t DaysInWeek() const { return m_daysInWeek; }
   bool ScriptLoaded() const { return m_scriptLoaded; }
+  bool PythonDebug() const { return m_pythonDebug; }
+  static const wchar_t* BrushKey(int brush);
+  LOGBRUSHcrx Brush(int brush) const { return m_brushes[brush].Get(); }
+  // The settings item of a brush (void before the settings are bound).
+  QevmsgField BrushItem(int brush) const { return m_brushItems[brush]; }
   int m_nSelectedRow = -1;
   // The clock of "today" (tests set it).
   double (*m_clock)() = nullptr;
@@ -210,7 +245,7 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
 
   CWSAdvisorScanDoc& m_doc;
   ScanViewHost* m_host;
-  ZypeerTarget m_target;
+  ScanViewTarget m_target{*this};
   std::uint32_t m_axisSink = 0;
   ScanViewHost m_noHost;
   GraphObject m_object{1};  // the view's chart object: its charts are scanning charts, without windows
@@ -237,5 +272,6 @@ class CWSAdvisorScanView : public ZyScanTab, public GraphCStackOwner {
   std::vector<ScanRow> m_rows;
   int m_codeColumn = 0, m_commentsColumn = 1;
   int m_nextChildId = 20002;
-  std::uint32_t m_ibg = 0, m_obg = 0;  // background brush colours
+  Zypc_vBlob<LOGBRUSHcrx> m_brushes[kScanBrushes];
+  QevmsgField m_brushItems[kScanBrushes];
 };

@@ -1,5 +1,7 @@
 #include "app/scripting/scanviewwx.h"
 
+#include <map>
+
 #include <wx/aui/auibook.h>
 #include <wx/dcbuffer.h>
 #include <wx/dnd.h>
@@ -9,14 +11,23 @@
 #include <wx/sizer.h>
 
 #include "app/shell/activeviews.h"
+#include "app/shell/commands.h"
 #include "app/shell/doctemplates.h"
+#include "app/shell/framecommands.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinapp.h"
 #include "app/workspace/wschartscore.h"
+#include "app/workspace/wschartsdialogs.h"
 #include "halvex/event.h"
+#include "halvex/store.h"
 #include "platform/text.h"
+#include "uicontrols/props/zypropertieswnd.h"
+#include "uicontrols/ribbondatepicker.h"
 #include "uihelpers/asker.h"
+#include "uihelpers/ctrlhelpers.h"
+#include "uihelpers/wndbcast.h"
+#include "uihelpers/zypclipboard.h"
 #include "charts/model/graphformat.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorScanDocWx, wxDocument);
@@ -27,6 +38,21 @@ int g_nWSAdvisorScanView = 0;
 namespace {
 
 constexpr int kListId = 20001;
+constexpr UINT kActiveItemBroadcast = 0x80A4;
+
+CMFCRibbonDatePickerControl* RefDatePicker() {
+  CMainFrame* main = CMainFrame::Main();
+  return main ? dynamic_cast<CMFCRibbonDatePickerControl*>(main->ScanDatePicker()) : nullptr;
+}
+
+// The per-user store of the result list's column widths.
+QevmsgField HeadersConfig() {
+  QevmsgField* config = CTavrinApp::GetZypconfig();
+  if (!config) return {};
+  QevmsgField classes(config->r_Desc().DeclareItem(L"Classes"));
+  QevmsgField mine(classes.r_Desc().DeclareItem(L"CWSAdvisorScanView"));
+  return QevmsgField(mine.r_Desc().DeclareItem(L"Headers"));
+}
 
 // The result list reads its rows from the engine.
 class ScanList : public wxListCtrl {
@@ -47,18 +73,56 @@ class ScanList : public wxListCtrl {
   const CWSAdvisorScanViewWx& m_view;
 };
 
-// Dropped files: ".pys" scripts.
-class ScanFileDrop : public wxFileDropTarget {
+// What the window takes: the store paths the explorers drag (a script of the scripts map as
+// ".pyw" 516 or ".pys" 518, a store folder 515, a price data set 513; UTF-16LE bytes) and files.
+class ScanDrop : public wxDropTarget {
  public:
-  explicit ScanFileDrop(CWSAdvisorScanViewWx& view) : m_view(view) {}
-  bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
-    std::vector<std::wstring> files;
-    for (const wxString& n : names) files.push_back(n.ToStdWstring());
-    return m_view.DropFiles(files);
+  explicit ScanDrop(CWSAdvisorScanViewWx& view) : m_view(view), m_composite(new wxDataObjectComposite) {
+    static const struct {
+      unsigned format;
+      const char* name;
+    } kinds[] = {{516, ".pyw"},
+                 {518, ".pys"},
+                 {515, "application/x-vantelo-store-515"},
+                 {513, "application/x-vantelo-store-513"}};
+    for (const auto& k : kinds) {
+      auto* o = new wxCustomDataObject(wxDataFormat(wxString(k.name)));
+      m_composite->Add(o, m_kinds.empty());
+      m_kinds.push_back({k.format, o});
+    }
+    m_files = new wxFileDataObject;
+    m_composite->Add(m_files);
+    SetDataObject(m_composite);
+  }
+  wxDragResult OnData(wxCoord, wxCoord, wxDragResult def) override {
+    if (!GetData()) return wxDragNone;
+    const wxDataFormat got = m_composite->GetReceivedFormat();
+    for (const auto& [format, object] : m_kinds) {
+      if (object->GetFormat() != got) continue;
+      // UTF-16LE up to the first zero
+      std::wstring path;
+      const auto* bytes = static_cast<const unsigned char*>(object->GetData());
+      for (std::size_t i = 0; i + 1 < object->GetSize(); i += 2) {
+        const wchar_t c = static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));
+        if (!c) break;
+        path.push_back(c);
+      }
+      return m_view.DropStorePath(format, path) ? def : wxDragNone;
+    }
+    // files only with the copy effect
+    if (got == m_files->GetFormat() && def == wxDragCopy) {
+      std::vector<std::wstring> files;
+      for (const wxString& n : m_files->GetFilenames()) files.push_back(n.ToStdWstring());
+      return m_view.DropFiles(files) ? def : wxDragNone;
+    }
+    return wxDragNone;
   }
 
  private:
   CWSAdvisorScanViewWx& m_view;
+  wxDataObjectComposite* m_composite;  // owned by the target
+  std::vector<std::pair<unsigned, wxCustomDataObject*>> m_kinds;
+  wxFileDataObject* m_files = nullptr;
 };
 
 const wchar_t* UnitName(int unit) {
@@ -93,18 +157,27 @@ bool CWSAdvisorScanDocWx::OnCloseDocument() {
 
 // --- view -----------------------------------------------------------------------------------------------
 
-CWSAdvisorScanViewWx::CWSAdvisorScanViewWx() : m_timer(this, kScanTimerId) {
+CWSAdvisorScanViewWx::CWSAdvisorScanViewWx() : m_timer(this, kScanTimerId), m_propsGuid(zprops::NewGuid()) {
   ++g_nWSAdvisorScanView;
   Bind(wxEVT_TIMER, &CWSAdvisorScanViewWx::OnTimer, this, kScanTimerId);
+  // the frame hands the active scanner the commands of its "Scan" page
+  Bind(wxEVT_MENU, &CWSAdvisorScanViewWx::OnMenu, this);
+  Bind(wxEVT_UPDATE_UI, &CWSAdvisorScanViewWx::OnUpdateCommand, this);
 }
 
 CWSAdvisorScanViewWx::~CWSAdvisorScanViewWx() {
   m_timer.Stop();
   --g_nWSAdvisorScanView;
+  if (m_properties.r_pZypropertiesWnd && CZypropertiesWnd::IsLivePane(m_properties.r_pZypropertiesWnd) &&
+      m_engine && m_properties.IsLoaded(&m_engine->PeerTarget(), m_propsGuid))
+    CZypropertiesWnd::EmptyDefaultWnd();
+  m_properties.Release();
   if (g_pActiveWSAdvisorScanView == this) g_pActiveWSAdvisorScanView = nullptr;
+  PostContextCategory();
   if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
   if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
   if (m_engine) m_engine->OnDestroy();
+  SaveColumnWidths();
   // the list reads the engine: it goes first
   if (m_list) std::exchange(m_list, nullptr)->Destroy();
   if (m_engine)
@@ -152,7 +225,12 @@ void CWSAdvisorScanViewWx::OnInitialUpdate() {
   m_legend->SetBackgroundStyle(wxBG_STYLE_PAINT);
   m_legend->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(m_legend);
-    dc.SetBackground(wxBrush(wxColour(250, 250, 244)));
+    wxColour background(250, 250, 244);
+    // an enabled outer background brush of the scanner paints the legend
+    if (m_engine)
+      if (const LOGBRUSHcrx b = m_engine->Brush(kBrushOBG); b.enabled)
+        background.Set(b.lb.lbColor & 0xFF, (b.lb.lbColor >> 8) & 0xFF, (b.lb.lbColor >> 16) & 0xFF);
+    dc.SetBackground(wxBrush(background));
     dc.Clear();
     if (!m_engine) return;
     const ScanLegend& l = m_engine->Legend();
@@ -175,6 +253,11 @@ void CWSAdvisorScanViewWx::OnInitialUpdate() {
   m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
     if (m_engine) m_engine->m_nSelectedRow = static_cast<int>(e.GetIndex());
   });
+  // a click on the list shows the scanner's properties
+  m_list->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+    e.Skip();
+    if (m_engine && !ScanPropertiesShown()) ShowProperties();
+  });
   m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
     if (!m_engine) return;
     m_engine->m_nSelectedRow = static_cast<int>(e.GetIndex());
@@ -196,7 +279,7 @@ void CWSAdvisorScanViewWx::OnInitialUpdate() {
     const int id = m_list->GetPopupMenuSelectionFromUser(menu);
     if (id != wxID_NONE && id != 40417) RunCommand(static_cast<unsigned>(id));
   });
-  m_list->SetDropTarget(new ScanFileDrop(*this));
+  m_list->SetDropTarget(new ScanDrop(*this));
   client->GetSizer()->Add(m_legend, 0, wxEXPAND);
   client->GetSizer()->Add(m_list, 1, wxEXPAND);
   m_engine->OnInitialUpdate();
@@ -207,19 +290,42 @@ void CWSAdvisorScanViewWx::OnInitialUpdate() {
   }
   m_frame->Layout();
   ScanTableChanged();
+  // the widths of "StockCode" and "Comments" as the last scanner tab left them
+  if (QevmsgField headers = HeadersConfig(); headers.IsField()) CListCtrl_DeserialiseHeader(*m_list, headers);
+  SyncRibbon();
+}
+
+void CWSAdvisorScanViewWx::SaveColumnWidths() {
+  if (!m_list) return;
+  Zypevent_Guard(L"CWSAdvisorScanView::OnDestroy", [&] {
+    QevmsgField headers = HeadersConfig();
+    if (!headers.IsField()) return;
+    // the chart columns come and go with each scan: only the two standing ones are kept
+    for (int c = m_list->GetColumnCount() - 2; c >= 1; --c) m_list->DeleteColumn(c);
+    headers.r_Desc().Truncate(0);
+    CListCtrl_SerialiseHeader(*m_list, headers);
+  });
 }
 
 void CWSAdvisorScanViewWx::ScanTableChanged() {
   if (!m_list || !m_engine) return;
   const auto& cols = m_engine->Columns();
   if (static_cast<std::size_t>(m_list->GetColumnCount()) != cols.size()) {
+    // the widths the user gave survive the columns a new chart type inserts
+    std::map<wxString, int> widths;
+    for (int c = 0; c < m_list->GetColumnCount(); ++c) {
+      wxListItem col;
+      col.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
+      if (m_list->GetColumn(c, col)) widths[col.GetText()] = col.GetWidth();
+    }
     m_list->DeleteAllColumns();
     for (std::size_t i = 0; i < cols.size(); ++i) {
       std::wstring title = cols[i].title;
       for (wchar_t& c : title)
         if (c == L'\n') c = L' ';
+      auto kept = widths.find(wxString(title));
       m_list->InsertColumn(static_cast<long>(i), wxString(title), wxLIST_FORMAT_LEFT,
-                           cols[i].record ? 90 : cols[i].width);
+                           kept != widths.end() ? kept->second : cols[i].record ? 90 : cols[i].width);
     }
   }
   m_list->SetItemCount(static_cast<long>(m_engine->Rows().size()));
@@ -286,10 +392,162 @@ bool CWSAdvisorScanViewWx::CommandEnabled(unsigned id) const {
     case ID_SPIN_LBPERIODS:
     case ID_BTN_REFDATE_TODAY: return e.SettingsEditable();
     case ID_EDT_SCAN_REFDATE: return e.SettingsEditable() && !e.RefDateToday();
+    case ID_SCAN_CONFIGURE: return g_pActiveWSAdvisorScanView == this;
     default:
       if (id >= ID_SCAN_PERIOD_YEARLY && id <= ID_SCAN_PERIOD_DAILY) return e.SettingsEditable();
       return true;
   }
+}
+
+bool CWSAdvisorScanViewWx::CommandChecked(unsigned id) const {
+  if (!m_engine) return false;
+  const CWSAdvisorScanView& e = *m_engine;
+  switch (id) {
+    case ID_BTN_REFDATE_TODAY: return e.RefDateToday();
+    case ID_BTN_SCAN_STEP: return (e.RunState() & kScanStepMark) != 0;
+    case ID_BTN_SCAN_AUTO: return (e.RunState() & kScanAuto) != 0;
+    case ID_BTN_SCAN_PAUSE: return (e.RunState() & kScanPaused) != 0;
+    case ID_BTN_PYTHON_CALLBACKS: return e.PythonDebug();
+    default:
+      return id >= ID_SCAN_PERIOD_YEARLY && id <= ID_SCAN_PERIOD_DAILY &&
+             e.PeriodUnits() == static_cast<std::int32_t>(id - ID_SCAN_PERIOD_YEARLY + 1);
+  }
+}
+
+bool CWSAdvisorScanViewWx::IsScanCommand(unsigned id) {
+  switch (id) {
+    case ID_SPIN_LBPERIODS: case ID_EDT_SCAN_REFDATE: case ID_BTN_REFDATE_TODAY: case ID_BTN_SCAN_STEP:
+    case ID_BTN_SCAN_AUTO: case ID_BTN_SCAN_PAUSE: case ID_BTN_SCAN_REWIND: case ID_SCAN_VIEW_CHART:
+    case ID_SCAN_REFRESH: case ID_SCAN_CONFIGURE: case ID_SCAN_PROPERTIES: case ID_BTN_PYTHON_CALLBACKS:
+    case ID_BTN_PYTHON_CLEAR_CONSOLE: case ID_SCAN_COPY_IMAGE:
+      return true;
+    default: return id >= ID_SCAN_PERIOD_YEARLY && id <= ID_SCAN_PERIOD_DAILY;
+  }
+}
+
+void CWSAdvisorScanViewWx::OnMenu(wxCommandEvent& e) {
+  const unsigned id = shellcmd::FromWxId(e.GetId());
+  if (!m_engine || !IsScanCommand(id)) {
+    e.Skip();
+    return;
+  }
+  RunCommand(id);
+}
+
+void CWSAdvisorScanViewWx::OnUpdateCommand(wxUpdateUIEvent& e) {
+  const unsigned id = shellcmd::FromWxId(e.GetId());
+  if (!m_engine || !IsScanCommand(id)) {
+    e.Skip();
+    return;
+  }
+  e.Enable(CommandEnabled(id));
+  const shellcmd::Command* row = shellcmd::Find(id);
+  if (row && row->kind == shellcmd::Kind::Check) e.Check(CommandChecked(id));
+  if (id == ID_SPIN_LBPERIODS || id == ID_BTN_REFDATE_TODAY) SyncRibbon();
+}
+
+void CWSAdvisorScanViewWx::SyncRibbon() {
+  if (!m_engine || g_pActiveWSAdvisorScanView != this) return;
+  CMainFrame* main = CMainFrame::Main();
+  if (!main) return;
+  main->SetRibbonEditText(ID_SPIN_LBPERIODS, std::to_wstring(m_engine->LBPeriods()));
+  if (CMFCRibbonDatePickerControl* picker = RefDatePicker()) {
+    picker->SetEnabled(CommandEnabled(ID_EDT_SCAN_REFDATE));
+    const double shown = m_engine->RefDateToday() ? plat::ole_now() : m_engine->RefDate();
+    // the day is what the picker shows: redraw only when it changes
+    if (!picker->IsPopupOpen() && static_cast<long long>(static_cast<double>(picker->GetDate())) !=
+                                      static_cast<long long>(shown))
+      picker->SetDate(plat::OleDateTime(shown));
+  }
+}
+
+void CWSAdvisorScanViewWx::OnLBPeriodsEdited() {
+  CMainFrame* main = CMainFrame::Main();
+  std::wstring text;
+  if (main && main->RibbonEditText(ID_SPIN_LBPERIODS, text)) m_engine->SetLBPeriodsText(text);
+}
+
+void CWSAdvisorScanViewWx::OnRefDatePicked() {
+  if (CMFCRibbonDatePickerControl* picker = RefDatePicker()) m_engine->SetRefDate(picker->GetDate());
+}
+
+void CWSAdvisorScanViewWx::ConfigureScanner() {
+  Zypevent_Guard(L"CWSAdvisorScanView::OnConfigureScanner", [&] {
+    QevmsgField& item = m_engine->Doc().ScannerItem();
+    WSChartsDialogs* dialogs = TheWSChartsDialogs();
+    if (!dialogs || !item.IsField() || !item.HasParent()) return;
+    QevmsgField parent = item.GetParent();
+    std::vector<ZypmsgMgr*> stores;
+    for (std::size_t i = 0; i < g_listZypmsgMgr.size(); ++i) stores.push_back(g_listZypmsgMgr.at(i));
+    if (dialogs->Run(WSChartsDialogs::Dialog::EAdvisorScan, parent, item, item.c_name(), stores, m_frame) != 1) return;
+    Qevmsg_SetTStamp(item, -1);
+    if (CMainFrame* main = CMainFrame::Main())
+      main->CallAfter([view = wxWeakRef<wxEvtHandler>(this), this] {
+        if (!view || !m_engine) return;
+        RunCommand(ID_BTN_SCAN_REWIND);
+        RunCommand(ID_SCAN_REFRESH);
+      });
+  });
+}
+
+bool CWSAdvisorScanViewWx::ScanPropertiesShown() {
+  CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+  return m_engine && pane && pane == m_properties.r_pZypropertiesWnd &&
+         m_properties.IsLoaded(&m_engine->PeerTarget(), m_propsGuid);
+}
+
+void CWSAdvisorScanViewWx::ShowProperties() {
+  Zypevent_Guard(L"CWSAdvisorScanView::OnScanViewProperties", [&] {
+    CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+    QevmsgField& item = m_engine->Doc().ScannerItem();
+    if (!pane || !item.IsField()) return;
+    m_properties.Release();
+    pane = m_properties.CreatePropList(&m_engine->PeerTarget(), m_propsGuid, 3057);
+    if (!pane) return;
+    pane->SetComboTag(L"Python Scanner");
+    CMFCPropertyGridProperty* scan = pane->AddGroup_HEADING(nullptr, L"Python Scan", L"Python scripted stock scanner");
+    pane->AddGroup(scan, item.c_name(), L"Name", L"Name assigned to scanner in the explorer tree");
+    const struct {
+      const wchar_t *key, *label, *help;
+    } texts[] = {{L"Description", L"Description", L"Scan description"},
+                 {L"DatasetFolder", L"Dataset Path", L"Datastore path to primary scan dataset folder"},
+                 {L"EAdvisorScan", L"Scanner Path", L"Scanner path to mapped python scan file"},
+                 {L"EAdvisorFile", L"Python Script", L"Windows path to python scanning script"}};
+    for (const auto& t : texts) {
+      QevmsgField f = item.r_Attr().SelectItem(t.key);
+      if (!f.IsField()) continue;
+      const QevmsgData& d = f.c_data();
+      const std::wstring value = d.IsText() ? std::wstring(d.c_wstr(), d.c_wlen()) : std::wstring();
+      pane->AddGroup(scan, value.c_str(), t.label, t.help);
+    }
+    const struct {
+      int brush;
+      const wchar_t *label, *help;
+    } brushes[] = {
+        {kBrushIBG, L"Inner BackGround Brush", L"Common Chart Stack Brush used to paint all inner scan backgrounds"},
+        {kBrushOBG, L"Outer BackGround Brush", L"Common Chart Stack Brush used to paint all outer scan backgrounds"},
+        {kBrushBullish, L"Bullish Shades Brush", L"Common chart stack Brush used for bullish summary, all period units"},
+        {kBrushOBought, L"Over Bought Brush", L"Common chart stack brush used for over bought summary, all period units"},
+        {kBrushSell, L"Sell Brush", L"Common chart stack brush used for sell summary, all period units"},
+        {kBrushBearish, L"Bearish Shades Brush",
+         L"Common chart stack Brush used for bearish shade summary, all period units"},
+        {kBrushOSold, L"Over Sold Brush", L"Common chart stack brush used for over sold summary, all period units"},
+        {kBrushBuy, L"Buy Brush", L"Common chart stack brush used for buy summary, all period units"}};
+    CMFCPropertyGridProperty* background = pane->AddGroup_HEADING(nullptr, L"Cosmetics - Background",
+                                                                  L"Expert Scannng (ES) background cosmetics");
+    CMFCPropertyGridProperty* shades = pane->AddGroup_HEADING(nullptr, L"Cosmetics - Shades",
+                                                              L"Custom Scannng Advisor (CSA) shading cosmetics");
+    for (const auto& b : brushes) {
+      QevmsgField node = m_engine->BrushItem(b.brush);
+      if (node.IsField()) pane->AddItem_BRUSHcrx(b.brush <= kBrushOBG ? background : shades, node, b.label, b.help);
+    }
+  });
+}
+
+void CWSAdvisorScanViewWx::PostContextCategory() {
+  if (CMainFrame* main = CMainFrame::Main())
+    PostMessage(main->GetSafeHwnd(), WM_CONTEXTCATEGORY, framecmd::kCtxScriptScan,
+                static_cast<LPARAM>(g_nWSAdvisorScanView));
 }
 
 void CWSAdvisorScanViewWx::RunCommand(unsigned id) {
@@ -308,17 +566,37 @@ void CWSAdvisorScanViewWx::RunCommand(unsigned id) {
     case ID_BTN_REFDATE_TODAY: e.ToggleRefDateToday(); break;
     case ID_BTN_PYTHON_CALLBACKS: e.TogglePythonDebug(); break;
     case ID_BTN_PYTHON_CLEAR_CONSOLE: GraphCStack::ClearConsole(); break;
+    case ID_SPIN_LBPERIODS: OnLBPeriodsEdited(); break;
+    case ID_EDT_SCAN_REFDATE: OnRefDatePicked(); break;
+    case ID_SCAN_CONFIGURE: ConfigureScanner(); break;
+    case ID_SCAN_PROPERTIES: ShowProperties(); break;
+    case ID_SCAN_COPY_IMAGE:
+      if (m_frame && m_frame->ClientArea()) CWnd_CopyImage2Clipboard(m_frame->ClientArea(), false);
+      break;
     default:
       if (id >= ID_SCAN_PERIOD_YEARLY && id <= ID_SCAN_PERIOD_DAILY) e.OnDataPeriod(id);
       break;
   }
+  if (!m_engine) return;
   ScanTableChanged();
   ScanLegendChanged();
   ScanStatusChanged();
+  SyncRibbon();
 }
 
 bool CWSAdvisorScanViewWx::DropFiles(const std::vector<std::wstring>& files) {
   return m_engine && m_engine->OnDrop(L"", L"", false, files);
+}
+
+bool CWSAdvisorScanViewWx::DropStorePath(unsigned format, const std::wstring& path) {
+  if (!m_engine || path.empty()) return false;
+  switch (format) {
+    case 516:
+    case 518: return m_engine->OnDrop(path, L"", false, {});
+    case 515: return m_engine->OnDrop(L"", path, false, {});
+    case 513: return m_engine->OnDrop(L"", L"", true, {});
+    default: return false;
+  }
 }
 
 bool CWSAdvisorScanViewWx::OnClose(bool deleteWindow) {
@@ -337,8 +615,14 @@ void CWSAdvisorScanViewWx::CloseTab() {
 
 void CWSAdvisorScanViewWx::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
   if (activate) {
+    if (g_pActiveTabView != this && CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
     g_pActiveTabView = this;
     g_pActiveWSAdvisorScanView = this;
+    PostContextCategory();
+    if (CTavrinApp::m_pWSpaceMgr && TabItemPos() > 0)
+      CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(CTavrinApp::m_pWSpaceMgr),
+                        static_cast<LPARAM>(TabItemPos()));
+    SyncRibbon();
   } else if (g_pActiveWSAdvisorScanView == this) {
     g_pActiveWSAdvisorScanView = nullptr;
   }

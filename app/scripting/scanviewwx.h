@@ -13,6 +13,7 @@
 #include "app/scripting/scanview.h"
 #include "app/shell/childframes.h"
 #include "app/shell/viewrequests.h"
+#include "uicontrols/props/zypropertieswnd.h"
 
 class CChildFrameScan;
 class wxListCtrl;
@@ -65,12 +66,19 @@ class CWSAdvisorScanViewWx : public wxView, public ITabView, public IScanFrameSo
   void ScanCloseFrame() override;
   bool ScanConfirmScript(QevmsgField& item, const std::wstring& path) override;
   void ScanPostChartItem(std::uint64_t pos) override;
+  bool ScanPropertiesShown() override;
 
   // A command of the "Scan" category or the context menu, as the frame routes it.
   void RunCommand(unsigned id);
   bool CommandEnabled(unsigned id) const;
+  bool CommandChecked(unsigned id) const;
+  // The commands the view answers for the frame (the "Scan" page and the context menu).
+  static bool IsScanCommand(unsigned id);
   // Dropped files: the first "*.pys" becomes the script and the scan rewinds.
   bool DropFiles(const std::vector<std::wstring>& files);
+  // A dragged store path: a script (516, 518), a store folder (515) or a price data set (513,
+  // accepted, changes nothing); false for other formats.
+  bool DropStorePath(unsigned format, const std::wstring& path);
 
   CWSAdvisorScanView* Engine() const { return m_engine.get(); }
   wxListCtrl* List() const;
@@ -80,12 +88,25 @@ class CWSAdvisorScanViewWx : public wxView, public ITabView, public IScanFrameSo
  private:
   void OnInitialUpdate();
   void OnTimer(wxTimerEvent&);
+  void OnMenu(wxCommandEvent& e);
+  void OnUpdateCommand(wxUpdateUIEvent& e);
+  // The ribbon's look-back box and date picker show the view's settings.
+  void SyncRibbon();
+  void OnRefDatePicked();
+  void OnLBPeriodsEdited();
+  void ConfigureScanner();
+  void PostContextCategory();
+  void SaveColumnWidths();
+  // "Python Scanner" in the default properties window (40425, a click on the list).
+  void ShowProperties();
   CChildFrameScan* m_frame = nullptr;
   wxPanel* m_legend = nullptr;
   wxListCtrl* m_list = nullptr;
   wxTimer m_timer;
   std::unique_ptr<CWSAdvisorScanView> m_engine;
   bool m_started = false;
+  SafeZypropsConfig m_properties;
+  GUID m_propsGuid;
   wxDECLARE_DYNAMIC_CLASS(CWSAdvisorScanViewWx);
 };
 

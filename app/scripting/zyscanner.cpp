@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/scripting/zymodules.h"
+#include "app/scripting/zystackvars.h"
 #include "charts/controls/graphcstack.h"
 #include "charts/model/ohlcvscurs.h"
 #include "platform/text.h"
@@ -54,9 +55,13 @@ GraphCStack* TableStack(long long h, const char* qname) {
 }
 
 // The handle taken as the scanner view itself: only a live one.
-GraphCStack* DirectStack(long long h, const char* qname) {
+GraphCStack* LiveStack(long long h) {
   ZyScanView* v = ZyScanner_LiveView(h);
-  GraphCStack* s = v ? v->ScanCStack() : nullptr;
+  return v ? v->ScanCStack() : nullptr;
+}
+
+GraphCStack* DirectStack(long long h, const char* qname) {
+  GraphCStack* s = LiveStack(h);
   if (!s) Fail(qname, "Invalid handle");
   return s;
 }
@@ -439,70 +444,7 @@ PyObject* Getenvar_dt(PyObject*, PyObject* args, PyObject*) {
 
 // --- variables (the handle taken as the view) -------------------------------------------------------
 
-PyObject* Declvar_i(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  int value = 0, overwrite = 0;
-  if (!Parse(args, "Lsi|i:ZyScanner_Declvar_i", "ZyScanner_Declvar_i", &h, &name, &value, &overwrite)) return nullptr;
-  GraphCStack* s = DirectStack(h, "ZyScanner_Declvar_i");
-  long r = 0;
-  if (!s || !Guard("ZyScanner_Declvar_i", [&] { r = s->Declvar_i(Wide(name), value, overwrite); })) return nullptr;
-  return PyLong_FromLong(r);
-}
-
-PyObject* Declvar_d(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  double value = 0;
-  int overwrite = 0;
-  if (!Parse(args, "Lsd|i:ZyScanner_Declvar_d", "ZyScanner_Declvar_d", &h, &name, &value, &overwrite)) return nullptr;
-  GraphCStack* s = DirectStack(h, "ZyScanner_Declvar_d");
-  double r = 0;
-  if (!s || !Guard("ZyScanner_Declvar_d", [&] { r = s->Declvar_d(Wide(name), value, overwrite); })) return nullptr;
-  return PyFloat_FromDouble(r);
-}
-
-PyObject* Getvar_i(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  if (!Parse(args, "Ls:ZyScanner_Getvar_i", "ZyScanner_Getvar_i", &h, &name)) return nullptr;
-  GraphCStack* s = DirectStack(h, "ZyScanner_Getvar_i");
-  long r = 0;
-  if (!s || !Guard("ZyScanner_Getvar_i", [&] { r = s->Getvar_i(Wide(name)); })) return nullptr;
-  return PyLong_FromLong(r);
-}
-
-PyObject* Getvar_d(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  if (!Parse(args, "Ls:ZyScanner_Getvar_d", "ZyScanner_Getvar_d", &h, &name)) return nullptr;
-  GraphCStack* s = DirectStack(h, "ZyScanner_Getvar_d");
-  double r = 0;
-  if (!s || !Guard("ZyScanner_Getvar_d", [&] { r = s->Getvar_d(Wide(name)); })) return nullptr;
-  return PyFloat_FromDouble(r);
-}
-
-PyObject* Setvar_i(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  int value = 0;
-  if (!Parse(args, "Lsi:ZyScanner_Setvar_i", "ZyScanner_Setvar_i", &h, &name, &value)) return nullptr;
-  GraphCStack* s = DirectStack(h, "ZyScanner_Setvar_i");
-  long r = 0;
-  if (!s || !Guard("ZyScanner_Setvar_i", [&] { r = s->Setvar_i(Wide(name), value); })) return nullptr;
-  return PyLong_FromLong(r);
-}
-
-PyObject* Setvar_d(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  double value = 0;
-  if (!Parse(args, "Lsd:ZyScanner_Setvar_d", "ZyScanner_Setvar_d", &h, &name, &value)) return nullptr;
-  GraphCStack* s = DirectStack(h, "ZyScanner_Setvar_d");
-  double r = 0;
-  if (!s || !Guard("ZyScanner_Setvar_d", [&] { r = s->Setvar_d(Wide(name), value); })) return nullptr;
-  return PyFloat_FromDouble(r);
-}
+constexpr zyvars::Binding kVars{"ZyScanner", &LiveStack};
 
 PyObject* GetDSetDATE(PyObject*, PyObject* args, PyObject*) {
   long long h = 0;
@@ -561,12 +503,12 @@ PyMethodDef g_methods[] = {
     {"GetDSetDATE", Kw<GetDSetDATE>(), kKeywords,
      "GetDSetvar_d(hScanner, sVarname ) Returns requested DSet value (double)"},
     {"ES_Selected", Kw<ES_Selected>(), kKeywords, "ES_Selected(obj) Scan selection result"},
-    {"Declvar_i", Kw<Declvar_i>(), kKeywords, "Declvar_i(obj) Declare integer variable"},
-    {"Declvar_d", Kw<Declvar_d>(), kKeywords, "Declvar_d(obj) Declare double variable"},
-    {"Getvar_i", Kw<Getvar_i>(), kKeywords, "Getvar_i(obj) Get integer value"},
-    {"Getvar_d", Kw<Getvar_d>(), kKeywords, "Getvar_d(obj) Get double value"},
-    {"Setvar_i", Kw<Setvar_i>(), kKeywords, "Setvar_i(obj) Set integer variable value"},
-    {"Setvar_d", Kw<Setvar_d>(), kKeywords, "Setvar_d(obj) Set double integer value"},
+    zyvars::Method<kVars, zyvars::Verb::Declvar_i>(),
+    zyvars::Method<kVars, zyvars::Verb::Declvar_d>(),
+    zyvars::Method<kVars, zyvars::Verb::Getvar_i>(),
+    zyvars::Method<kVars, zyvars::Verb::Getvar_d>(),
+    zyvars::Method<kVars, zyvars::Verb::Setvar_i>(),
+    zyvars::Method<kVars, zyvars::Verb::Setvar_d>(),
     {"Getenvar_d", Kw<Getenvar_d>(), kKeywords,
      "Value(obj, hScanner, sEnvarName ) Get CScanner environment variable float value"},
     {"Getenvar_dt", Kw<Getenvar_dt>(), kKeywords,

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "app/scripting/zymodules.h"
+#include "app/scripting/zystackvars.h"
 #include "charts/controls/graphcstack.h"
 #include "charts/model/graphobject.h"
 #include "platform/text.h"
@@ -126,83 +127,8 @@ PyObject* OpenCScanner(PyObject*, PyObject* args, PyObject*) {
   return PyLong_FromLongLong(id);
 }
 
-// The chart stack of a variable function; null with "<qname>() Invalid handle".
-GraphCStack* VarStack(long long h, const char* qname) {
-  GraphCStack* stack = ZyView_StackOf(h);
-  if (!stack) Fail(qname, "Invalid handle");
-  return stack;
-}
-
-PyObject* Declvar_i(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  int value = 0, overwrite = 0;
-  if (!ParseOr(args, "Lsi|i:ZyView_Declvar_i", "ZyView_Declvar_i() Invalid parameter list", &h, &name, &value,
-               &overwrite))
-    return nullptr;
-  GraphCStack* stack = VarStack(h, "ZyView_Declvar_i");
-  long r = 0;
-  if (!stack || !Guard("ZyView_Declvar_i", [&] { r = stack->Declvar_i(Wide(name), value, overwrite); })) return nullptr;
-  return PyLong_FromLong(r);
-}
-
-PyObject* Declvar_d(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  double value = 0;
-  int overwrite = 0;
-  if (!ParseOr(args, "Lsd|i:ZyView_Declvar_d", "ZyView_Declvar_d() Invalid parameter list", &h, &name, &value,
-               &overwrite))
-    return nullptr;
-  GraphCStack* stack = VarStack(h, "ZyView_Declvar_d");
-  double r = 0;
-  if (!stack || !Guard("ZyView_Declvar_d", [&] { r = stack->Declvar_d(Wide(name), value, overwrite); })) return nullptr;
-  return PyFloat_FromDouble(r);
-}
-
-PyObject* Getvar_i(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  if (!ParseOr(args, "Ls:ZyView_Getvar_i", "ZyView_Getvar_i() Invalid parameter list", &h, &name)) return nullptr;
-  GraphCStack* stack = VarStack(h, "ZyView_Getvar_i");
-  long r = 0;
-  if (!stack || !Guard("ZyView_Getvar_i", [&] { r = stack->Getvar_i(Wide(name)); })) return nullptr;
-  return PyLong_FromLong(r);
-}
-
-PyObject* Getvar_d(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  if (!ParseOr(args, "Ls:ZyView_Getvar_d", "ZyView_Getvar_d() Invalid parameter list", &h, &name)) return nullptr;
-  GraphCStack* stack = VarStack(h, "ZyView_Getvar_d");
-  double r = 0;
-  if (!stack || !Guard("ZyView_Getvar_d", [&] { r = stack->Getvar_d(Wide(name)); })) return nullptr;
-  return PyFloat_FromDouble(r);
-}
-
-PyObject* Setvar_i(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  int value = 0;
-  if (!ParseOr(args, "Lsi:ZyView_Setvar_i", "ZyView_Setvar_i() Invalid parameter list", &h, &name, &value))
-    return nullptr;
-  GraphCStack* stack = VarStack(h, "ZyView_Setvar_i");
-  long r = 0;
-  if (!stack || !Guard("ZyView_Setvar_i", [&] { r = stack->Setvar_i(Wide(name), value); })) return nullptr;
-  return PyLong_FromLong(r);
-}
-
-PyObject* Setvar_d(PyObject*, PyObject* args, PyObject*) {
-  long long h = 0;
-  const char* name = nullptr;
-  double value = 0;
-  if (!ParseOr(args, "Lsd:ZyView_Setvar_d", "ZyView_Setvar_d() Invalid parameter list", &h, &name, &value))
-    return nullptr;
-  GraphCStack* stack = VarStack(h, "ZyView_Setvar_d");
-  double r = 0;
-  if (!stack || !Guard("ZyView_Setvar_d", [&] { r = stack->Setvar_d(Wide(name), value); })) return nullptr;
-  return PyFloat_FromDouble(r);
-}
+// The variable functions: any stack handle the running view or a tab record names.
+constexpr zyvars::Binding kVars{"ZyView", [](long long h) { return ZyView_StackOf(h); }};
 
 // The paint flag: 1 while the tab paints (paint-state bit 4 clear).
 int PaintEoD(ZyViewTab& tab) { return tab.TabObject().GetPaintState(GPAINT_VISUALSOFF) ? 0 : 1; }
@@ -289,12 +215,12 @@ PyMethodDef g_viewMethods[] = {
     {"TabbedViewType", Kw<TabbedViewType>(), kKeywords, "TabbedViewType(obj, hCView) Returns Tabbed View type"},
     {"OpenCStack", Kw<OpenCStack>(), kKeywords, "OpenCStack(obj) Returns CStack reference handle"},
     {"OpenCScanner", Kw<OpenCScanner>(), kKeywords, "OpenCScanner(obj) Returns CScanner reference handle"},
-    {"Declvar_i", Kw<Declvar_i>(), kKeywords, "Declvar_i(obj) Declare integer variable"},
-    {"Declvar_d", Kw<Declvar_d>(), kKeywords, "Declvar_d(obj) Declare double variable"},
-    {"Getvar_i", Kw<Getvar_i>(), kKeywords, "Getvar_i(obj) Get integer value"},
-    {"Getvar_d", Kw<Getvar_d>(), kKeywords, "Getvar_d(obj) Get double value"},
-    {"Setvar_i", Kw<Setvar_i>(), kKeywords, "Setvar_i(obj) Set integer variable value"},
-    {"Setvar_d", Kw<Setvar_d>(), kKeywords, "Setvar_d(obj) Set double integer value"},
+    zyvars::Method<kVars, zyvars::Verb::Declvar_i>(),
+    zyvars::Method<kVars, zyvars::Verb::Declvar_d>(),
+    zyvars::Method<kVars, zyvars::Verb::Getvar_i>(),
+    zyvars::Method<kVars, zyvars::Verb::Getvar_d>(),
+    zyvars::Method<kVars, zyvars::Verb::Setvar_i>(),
+    zyvars::Method<kVars, zyvars::Verb::Setvar_d>(),
     {"Getenvar_i", Kw<Getenvar_i>(), kKeywords,
      "Value(obj, hDSeries, sEnvarName ) Fetch CView environment variable integer value"},
     {"Setenvar_i", Kw<Setenvar_i>(), kKeywords,

@@ -908,9 +908,8 @@ LRESULT CMainFrame::OnContextCategory(WPARAM category, LPARAM lParam) {
 }
 
 void CMainFrame::InstallScanDatePicker() {
-  static bool s_installed = false;  // once per process
-  if (s_installed) return;
-  s_installed = true;
+  if (m_datePickerInstalls) return;  // once per frame
+  ++m_datePickerInstalls;
   for (size_t i = 0; i < m_ribbon->GetPageCount(); ++i) {
     wxRibbonPage* page = m_ribbon->GetPage(i);
     if (!page->GetLabel().IsSameAs("Scan", false)) continue;
@@ -918,7 +917,7 @@ void CMainFrame::InstallScanDatePicker() {
       auto* panel = wxDynamicCast(child, wxRibbonPanel);
       if (!panel) continue;
       for (wxWindow* c : panel->GetChildren()) {
-        auto* bar = wxDynamicCast(c, wxRibbonButtonBar);
+        auto* bar = dynamic_cast<wxRibbonButtonBar*>(c);  // the panel may hold an edit's label too
         if (!bar || !bar->GetItemById(shellcmd::ID_EDT_SCAN_REFDATE)) continue;
         bar->DeleteButton(shellcmd::ID_EDT_SCAN_REFDATE);
         auto* picker = new CMFCRibbonDatePickerControl(panel, shellcmd::ID_EDT_SCAN_REFDATE, L"Date");
@@ -931,7 +930,6 @@ void CMainFrame::InstallScanDatePicker() {
         panel->SetSizer(sizer);
         if (bar->GetButtonCount() == 0) bar->Hide();
         m_scanDatePicker = picker;
-        ++m_datePickerInstalls;
         m_ribbon->Realize();
         m_ribbon->Refresh();
         m_ribbon->Update();

@@ -21,6 +21,10 @@
 #include "app/scripting/scanview.h"
 #include "app/shell/tavrinapp.h"
 #include "datastore/TavrinDStore.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "peer/core/zypeerhub.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 #include "uihelpers/asker.h"
 
@@ -29,6 +33,15 @@ namespace fs = std::filesystem;
 namespace {
 
 bool NotElevated() { return false; }
+
+// The view's peer target needs a hub for its sinks, as in the program.
+class BenchHub : public ZypeerHub {
+ public:
+  BenchHub() : ZypeerHub(L"Bench") {
+    RequireAuth(false);
+    RequireSeal(false);
+  }
+};
 
 double RssMb() {
   long pages = 0, rss = 0;
@@ -74,6 +87,10 @@ int main(int argc, char** argv) {
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   ::setenv("VANTELO_ALLOW_ROOT_SCRIPTS", "1", 1);
   ZyScripting_RegisterModules(&NotElevated);
+  StartupZypmsg(64);
+  BenchHub hub;
+  hub.CreateHub(nullptr, 15);
+  SetZypmsgUiThread(plat::thread_id());
   const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
   const fs::path tmp = base / ("scanbench-" + std::to_string(::getpid()));
   fs::create_directories(tmp / "csv");
@@ -124,8 +141,11 @@ int main(int argc, char** argv) {
       CWSAdvisorScanDoc doc;
       doc.OpenItem(item);
       CWSAdvisorScanView view(doc);
+      hub.RegisterTarget(&view.PeerTarget(), 1);
       view.OnInitialUpdate();
       view.OnBtnEAdvisorStep();  // the interpreter's start and the first set are not timed
+      if (view.ScannedCount() != 1)
+        std::printf("no scan: result %d, status %s\n", view.LastResult(), plat::to_utf8(view.StatusText()).c_str());
       rssBefore = RssMb();
       const auto t0 = std::chrono::steady_clock::now();
       double tHalf = 0;
@@ -140,6 +160,7 @@ int main(int argc, char** argv) {
       half.push_back(tHalf / (sets / 2 - 1) * 1000);
       selOurs = view.SelectedCount();
       if (view.StatusText().find(L"with error") != std::wstring::npos) std::printf("scan failed\n");
+      hub.RemoveTarget(&view.PeerTarget());
     }
     const std::string cmd = "/usr/bin/python3.11 " + (tmp / "pandas_sma50.py").string() + " " + (tmp / "csv").string();
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
@@ -163,5 +184,7 @@ int main(int argc, char** argv) {
   CTavrinApp::m_pWSpaceMgr = nullptr;
   workspace.reset();
   fs::remove_all(tmp);
+  hub.CloseHub();
+  CleanupZypmsg();
   return 0;
 }

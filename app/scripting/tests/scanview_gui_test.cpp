@@ -15,14 +15,19 @@
 #include "app/datastore/qvstore.h"
 #include "app/scripting/scanviewwx.h"
 #include "app/scripting/zymodules.h"
+#include "app/shell/commands.h"
+#include "app/shell/framecommands.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/tests/templatehost.h"
+#include "app/workspace/wschartsdialogs.h"
 #include "halvex/testing/eventlog.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/testing/wxtest.h"
 #include "platform/text.h"
+#include "uicontrols/props/zypropertieswnd.h"
+#include "uicontrols/ribbondatepicker.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +59,7 @@ closes = [ZySeries.GetValue_d(p, "Close", 5, i) for i in range(20)]
 sma = sum(closes) / 20
 if closes[-1] > sma:
     Z.Setenvar_s(h, "Comments", "close %.2f above its 20-day average %.2f" % (closes[-1], sma))
+    ZySeries.Setenvar_s(p, "Summary", "%+.1f%%" % (100 * (closes[-1] / sma - 1)))
     Z.ES_Selected(h, 1)
 )PY";
 
@@ -163,6 +169,20 @@ TEST_F(ScanGui, TheAutomaticRunListsTheSelectedStocksAndRewindsOnADroppedScript)
   view->RunCommand(ID_BTN_SCAN_AUTO);
   ASSERT_TRUE(PumpUntil([&] { return Completed(view); }));
   EXPECT_EQ(view->List()->GetItemCount(), 24);
+
+  // a dragged price data set changes nothing; a dragged store folder rewinds the scan onto it
+  const std::wstring country = view->Engine()->DatasetFolder();
+  EXPECT_TRUE(view->DropStorePath(513, country + L".Market0.S0"));
+  EXPECT_EQ(view->Engine()->DatasetFolder(), country);
+  EXPECT_EQ(view->List()->GetItemCount(), 24);
+  EXPECT_FALSE(view->DropStorePath(514, country));
+  EXPECT_TRUE(view->DropStorePath(515, country + L".Market1"));
+  ASSERT_TRUE(PumpUntil([&] { return view->List()->GetItemCount() == 0 && view->Engine()->LastResult() == 0; }));
+  EXPECT_EQ(view->Engine()->DatasetFolder(), country + L".Market1");
+  view->RunCommand(ID_BTN_SCAN_AUTO);
+  ASSERT_TRUE(PumpUntil([&] { return Completed(view); }));
+  EXPECT_GT(view->List()->GetItemCount(), 0);
+  EXPECT_LT(view->List()->GetItemCount(), 24);
 }
 
 TEST_F(ScanGui, ClosingDuringTheAutomaticRunClosesAtTheNextTick) {
@@ -173,6 +193,120 @@ TEST_F(ScanGui, ClosingDuringTheAutomaticRunClosesAtTheNextTick) {
   EXPECT_FALSE(view->Frame()->CloseTab());
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 1u);
   EXPECT_TRUE(PumpUntil([&] { return frame->GetTabs()->GetPageCount() == 0; }));
+}
+
+// The scanner dialog as the user would fill it: a new description, OK.
+struct DescribingDialogs : WSChartsDialogs {
+  int Run(Dialog dialog, QevmsgField&, QevmsgField& item, const std::wstring&, const std::vector<ZypmsgMgr*>&,
+          void*) override {
+    ++runs;
+    if (dialog != Dialog::EAdvisorScan) return 2;
+    item.r_Attr().DeclareItem(L"Description", QevmsgData(L"Configured again", hvx::kWText2), 1);
+    return 1;
+  }
+  int runs = 0;
+};
+
+// A command as the ribbon sends it, and its state as the ribbon asks for it.
+void Command(CMainFrame* frame, unsigned id) {
+  wxCommandEvent e(wxEVT_MENU, shellcmd::ToWxId(id));
+  frame->ProcessWindowEvent(e);
+}
+wxUpdateUIEvent State(CMainFrame* frame, unsigned id) {
+  wxUpdateUIEvent e(shellcmd::ToWxId(id));
+  frame->ProcessWindowEvent(e);
+  return e;
+}
+
+TEST_F(ScanGui, TheScanPageDrivesTheActiveScanner) {
+  CWSAdvisorScanViewWx* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->Activate(true);
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsContextCategoryShown(framecmd::kCtxScriptScan); }));
+  auto* picker = dynamic_cast<CMFCRibbonDatePickerControl*>(frame->ScanDatePicker());
+  ASSERT_NE(picker, nullptr);
+  // the page's states follow the scanner's
+  EXPECT_TRUE(State(frame, ID_SCAN_PERIOD_DAILY).GetChecked());
+  EXPECT_FALSE(State(frame, ID_SCAN_PERIOD_DAILY - 1).GetChecked());
+  EXPECT_TRUE(State(frame, ID_BTN_SCAN_STEP).GetEnabled());
+  EXPECT_FALSE(State(frame, ID_SCAN_VIEW_CHART).GetEnabled());
+  EXPECT_TRUE(State(frame, ID_BTN_REFDATE_TODAY).GetChecked());
+  EXPECT_EQ(frame->RibbonEdit(ID_SPIN_LBPERIODS)->GetValue(), "6");
+  // period, look-back (C rules) and reference date from the page
+  Command(frame, ID_SCAN_PERIOD_DAILY - 1);
+  EXPECT_EQ(view->Engine()->PeriodUnits(), 4);
+  frame->RibbonEdit(ID_SPIN_LBPERIODS)->ChangeValue("010");
+  Command(frame, ID_SPIN_LBPERIODS);
+  EXPECT_EQ(view->Engine()->LBPeriods(), 8);
+  Command(frame, ID_BTN_REFDATE_TODAY);
+  EXPECT_FALSE(view->Engine()->RefDateToday());
+  State(frame, ID_BTN_REFDATE_TODAY);
+  EXPECT_FALSE(picker->IsDisabled());
+  picker->SetDate(plat::OleDateTime(45000.0));
+  Command(frame, ID_EDT_SCAN_REFDATE);
+  EXPECT_EQ(view->Engine()->RefDate(), 45000.0);
+  EXPECT_EQ(view->Engine()->ScanDATE(), 45000.0);
+  // a step fixes the settings: the page's settings go grey, the picker too
+  Command(frame, ID_BTN_SCAN_STEP);
+  EXPECT_EQ(view->Engine()->ScannedCount(), 1);
+  EXPECT_FALSE(State(frame, ID_SCAN_PERIOD_DAILY).GetEnabled());
+  State(frame, ID_BTN_REFDATE_TODAY);
+  EXPECT_TRUE(picker->IsDisabled());
+  view->Engine()->OnRunAuto(0);  // one set: the run stays on
+  EXPECT_TRUE(State(frame, ID_BTN_SCAN_AUTO).GetChecked());
+  Command(frame, ID_BTN_SCAN_PAUSE);
+  EXPECT_TRUE(State(frame, ID_BTN_SCAN_PAUSE).GetChecked());
+  EXPECT_FALSE(State(frame, ID_BTN_SCAN_AUTO).GetChecked());
+  for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+}
+
+TEST_F(ScanGui, ConfigurePropertiesAndColumnWidths) {
+  DescribingDialogs dialogs;
+  SetWSChartsDialogs(&dialogs);
+  CWSAdvisorScanViewWx* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->Activate(true);
+  Command(frame, ID_BTN_SCAN_STEP);
+  ASSERT_EQ(view->Engine()->ScannedCount(), 1);
+  // Configure Scanner: the dialog's OK rewinds and reads the item again
+  Command(frame, ID_SCAN_CONFIGURE);
+  EXPECT_EQ(dialogs.runs, 1);
+  ASSERT_TRUE(PumpUntil([&] { return view->Engine()->Legend().description == L"Configured again"; }));
+  EXPECT_EQ(view->Engine()->ScannedCount(), 0);
+  SetWSChartsDialogs(nullptr);
+
+  // the properties: "Python Scanner" with the brushes as records of the scanner's settings
+  CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+  ASSERT_NE(pane, nullptr);
+  Command(frame, ID_SCAN_PROPERTIES);
+  EXPECT_EQ(pane->GetComboBox()->GetValue(), "Python Scanner");
+  wxPropertyGrid* grid = pane->GetGridCtrl();
+  ASSERT_NE(grid, nullptr);
+  for (const char* label : {"Name", "Description", "Dataset Path", "Python Script", "Inner BackGround Brush",
+                            "Outer BackGround Brush", "Bullish Shades Brush", "Buy Brush"})
+    EXPECT_NE(grid->GetPropertyByLabel(label), nullptr) << label;
+  const LOGBRUSHcrx bullish = view->Engine()->Brush(kBrushBullish);
+  EXPECT_EQ(bullish.lb.lbColor, 0x00FF00u);
+  EXPECT_EQ(bullish.opacity, 20u);
+  QevmsgField stored = view->Engine()->BrushItem(kBrushBullish);
+  ASSERT_TRUE(stored.IsField());
+  EXPECT_EQ(stored.c_data().c_size(), sizeof(LOGBRUSHcrx));
+  // an edit of the outer background reaches the scanner through its peer target
+  LOGBRUSHcrx red{};
+  red.lb.lbColor = 0x0000FF;
+  red.enabled = 1;
+  QevmsgField obg = view->Engine()->BrushItem(kBrushOBG);
+  obg.SetData(QevmsgData(&red, sizeof red, hvx::kRecord));
+  EXPECT_EQ(view->Engine()->OnPropertiesEdit(obg), 1);
+  EXPECT_EQ(view->Engine()->Brush(kBrushOBG).lb.lbColor, 0x0000FFu);
+
+  // the widths of the standing columns outlive the tab
+  view->List()->SetColumnWidth(0, 157);
+  view->CloseTab();
+  ASSERT_TRUE(PumpUntil([&] { return AllTabViews().empty(); }));
+  view = Open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->List()->GetColumnWidth(0), 157);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/datastore/qvstore.h"
 #include "app/scripting/scanview.h"
 #include "app/shell/tavrinapp.h"
+#include "charts/controls/chartctrl.h"
 #include "datastore/TavrinDStore.h"
 #include "halvex/testing/eventlog.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -148,17 +149,17 @@ import ZyRoot, ZyView, ZyScanner as Z, ZyChart, ZySeries
 v = ZyView.Open("This")
 h = ZyView.OpenCScanner(v)
 )PY";
-  // the last close above the first (the cursor at each end of the set), with both in the comment
+  // the last daily close above its 20-day average, both in the comment
   static inline const std::string kSma = R"PY(
 Z.Prerequisites(h, "OHLCv")
 c = Z.ChartOpen(h, "OHLC")
 p = ZyChart.DSeriesOpen(c, "OHLCv")
-Z.Rewind(h)
-first = ZySeries.GetValue_d(p, "Close", 5, 0)
 Z.FastForward(h)
-last = ZySeries.GetValue_d(p, "Close", 5, 0)
-if last > first:
-    Z.Setenvar_s(h, "Comments", "%.4f>%.4f" % (last, first))
+Z.Step(h, 5, -19)
+closes = [ZySeries.GetValue_d(p, "Close", 5, i) for i in range(20)]
+sma = sum(closes) / 20
+if closes[-1] > sma:
+    Z.Setenvar_s(h, "Comments", "%.4f>%.4f" % (closes[-1], sma))
     Z.ES_Selected(h, 1)
 )PY";
 
@@ -176,7 +177,7 @@ if last > first:
   hvxtest::EventLog events;
 };
 
-TEST_F(ScanTest, CloseAboveItsFirstCloseListsExactlyTheReferenceStocks) {
+TEST_F(ScanTest, CloseAboveItsSma20ListsExactlyTheReferenceStocks) {
   // the reference, from the store's own bars, in the walk's order (depth first)
   std::vector<std::wstring> codes, comments;
   QevmsgField country(core->Store()->RootPath2Object((root + L".Country0").c_str()));
@@ -190,10 +191,12 @@ TEST_F(ScanTest, CloseAboveItsFirstCloseListsExactlyTheReferenceStocks) {
   for (std::uint64_t pos : order) {
     std::vector<double> closes = Closes(pos);
     ASSERT_GE(closes.size(), 20u);
-    const double first = closes.front(), last = closes.back();
-    if (last > first) {
+    double sum = 0;
+    for (std::size_t i = closes.size() - 20; i < closes.size(); ++i) sum += closes[i];
+    const double last = closes.back(), sma = sum / 20;
+    if (last > sma) {
       codes.push_back(Set(pos).c_name());
-      comments.push_back(plat::wformat(L"%.4f>%.4f", last, first));
+      comments.push_back(plat::wformat(L"%.4f>%.4f", last, sma));
     }
   }
   ASSERT_FALSE(codes.empty());
@@ -391,6 +394,42 @@ Z.ES_Selected(h, 1)
   EXPECT_EQ(host.posted, (std::vector<std::uint64_t>{pos, pos}));
 }
 
+TEST_F(ScanTest, SeriesTextsFillTheirColumnOnlyForTheStockThatSetThem) {
+  // every stock is listed; only the third sets its series' summary
+  Open(R"PY(
+Z.Prerequisites(h, "OHLCv")
+p = ZyChart.DSeriesOpen(Z.ChartOpen(h, "OHLCv"), "OHLCv")
+if ZyRoot.Instance() == 2:
+    ZySeries.Setenvar_s(p, "Summary", "third " + Z.StockCode(h))
+Z.ES_Selected(h, 1)
+)PY");
+  StepAll();
+  ASSERT_EQ(view->Rows().size(), 10u);
+  int column = -1;
+  for (std::size_t i = 0; i < view->Columns().size(); ++i)
+    if (view->Columns()[i].title == L"\nOHLCv") column = static_cast<int>(i);
+  ASSERT_GT(column, 0);
+  std::vector<std::wstring> want(10);
+  want[2] = L"third " + view->Rows()[2].cells[0];
+  EXPECT_EQ(Column(column), want);
+  for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+}
+
+TEST_F(ScanTest, ChartRequestsCreateChartsByTypeAndIgnorePaneRequests) {
+  Open("pass\n");
+  QevmsgField data(L"Requests");
+  for (const auto& [name, value] : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
+           {L"Hide", L""}, {L"CreateChartCtrl", L"MACD"}, {L"ShuffleUp", L""}, {L"CreateChartCtrl", L"Shades"},
+           {L"CreateChartCtrl", L"ohlcv"}, {L"RecalcLayout", L""}})
+    data.r_Desc().PushBack(name, QevmsgData(value, hvx::kWText2));
+  EXPECT_EQ(view->OnChartRequests(data), 3);
+  std::vector<std::wstring> types;
+  for (ChartCtrl* c = view->Stack().GetHeadChartCtrl(); c; c = c->NextChart()) types.push_back(c->GetChartType());
+  EXPECT_EQ(types.size(), 2u);
+  EXPECT_TRUE(view->Stack().FindChartCtrl(L"MACD"));
+  for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+}
+
 double FixedNow() { return 46000.75; }
 
 TEST_F(ScanTest, ReferenceDateLookBackAndPeriodRules) {
@@ -467,6 +506,8 @@ if ZyRoot.Instance() == 0:
         ("declvar_d", 'Z.Declvar_d(h, "x", 2.5), Z.Getvar_d(h, "x"), ZyRoot.Getvar_d("x", 0.0)', "(2.5, 2.5, 2.5)"),
         ("var handle", 'Z.Getvar_d(12345, "x")', "ValueError: ZyScanner_Getvar_d() Invalid handle"),
         ("var handle 0", 'Z.Declvar_i(0, "n", 1)', "ValueError: ZyScanner_Declvar_i() Invalid handle"),
+        ("var args", 'Z.Setvar_d(h, "x")', "ValueError: ZyScanner_Setvar_d() Invalid parameter list"),
+        ("var set get", 'Z.Declvar_i(h, "k", 3), Z.Setvar_i(h, "k", 4), Z.Getvar_i(h, "k")', "(3, 4, 4)"),
         ("table handle", 'Z.StockCode(12345)', "ValueError: ZyScanner_StockCode() Invalid handle"),
         ("stock", 'Z.StockCode(h) != ""', "True"),
         ("dsetdate args", 'Z.GetDSetDATE(h, "x")', "ValueError: ZyScanner_GetDSetDATE(hSCanner,sDSetname,ePUnits) Invalid parameter list"),

@@ -190,6 +190,7 @@ check([
     ("OpenCScanner other", 'V.OpenCScanner(0)', "ValueError: ZyView_OpenCScanner() Invalid CViewtab handle"),
     ("Declvar_d", 'V.Declvar_d(V.OpenCStack(v), "d", 1.5), V.Getvar_d(V.OpenCStack(v), "d")', "(1.5, 1.5)"),
     ("Declvar 0", 'V.Declvar_i(0, "d", 1)', "ValueError: ZyView_Declvar_i() Invalid handle"),
+    ("Getvar_d args", 'V.Getvar_d(V.OpenCStack(v))', "ValueError: ZyView_Getvar_d() Invalid parameter list"),
     ("Getvar_d bogus", 'V.Getvar_d(v, "d")', "ValueError: ZyView_Getvar_d() Invalid handle"),
     ("Setvar_i bogus", 'V.Setvar_i(123456789, "d", 1)', "ValueError: ZyView_Setvar_i() Invalid handle"),
     ("Getvar_i undeclared", 'V.Getvar_i(V.OpenCStack(v), "nope")', "ValueError: ZyView_Getvar_i() Vantelo exception"),
