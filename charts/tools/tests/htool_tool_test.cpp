@@ -1,5 +1,6 @@
 // The bullish and bearish harmonic tools on a price pane: snapping, placing, dragging, kinds,
 // storage, drawing and hit tests, pages, copy and paste.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -480,4 +481,22 @@ TEST_F(HToolTest, APatternPlacedWithTheMouseIsDrawnWhilePlacedAndSnapsOnTheDrop)
   EXPECT_NEAR(s.Aprice + (s.Xprice - s.Aprice) * 0.768, s.Bprice, 1e-9);
   EXPECT_EQ(1, t->IsVisibleTool());
   EXPECT_TRUE(QevmsgField(HBox().SelectObject(t->GetTag().c_str())).r_Attr().Exists(L"$HToolBearish"));
+}
+
+// Two detectors on one pane each own a "Fitted[0]": one tool going leaves the other on its axes.
+TEST_F(HToolTest, AToolLeavesItsAxesWithoutItsNamesake) {
+  Attach();
+  auto* first = NewHTool<GraphHToolBullish>(L"Fitted[0]", 1);
+  auto* second = NewHTool<GraphHToolBullish>(L"Fitted[0]", 1);
+  GraphAxis* x = form->SelectAxis(L"Period");
+  GraphAxis* y = form->SelectAxis(L"Price");
+  ASSERT_TRUE(x && y);
+  auto on = [](GraphAxis* a, AxisClient* t) { return std::count(a->HTools().begin(), a->HTools().end(), t); };
+  ASSERT_EQ(1, on(x, second));
+  first->Release();
+  EXPECT_EQ(1, on(x, second));
+  EXPECT_EQ(1, on(y, second));
+  EXPECT_EQ(0, on(x, first));
+  second->Release();
+  EXPECT_TRUE(x->HTools().empty());
 }
