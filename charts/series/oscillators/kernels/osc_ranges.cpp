@@ -29,6 +29,10 @@ double TrueRange(double high, double low, double prevClose, double ownDefault) {
 
 double Ratio(double num, double den) { return den == 0.0 ? kMissing : Store(num / den); }
 
+// A bar's high and low as extreme windows take them: a missing one never wins.
+double SlotHigh(double h) { return Present(h) ? h : -HUGE_VAL; }
+double SlotLow(double l) { return Present(l) ? l : HUGE_VAL; }
+
 }  // namespace
 
 VortexOut Vortex(const Bars& bars, int period) {
@@ -300,17 +304,23 @@ Column WmR(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   Column out = MissingColumn(n);
   if (period < 1 || n == 0) return out;
-  const RangeSlots s = CountedRanges(bars);
   const std::size_t cap = WindowCap(period, n);
-  SlidingExtreme<false> hh(s.high.get(), s.size, cap);
-  SlidingExtreme<true> ll(s.low.get(), s.size, cap);
-  for (std::size_t k = 0; k < s.size; ++k) {
-    const double hi = hh.Next().value, lo = ll.Next().value;
+  StreamRange w(cap);
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  bool first = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.close[i];
+    if (!Counted(c)) continue;
+    const StreamRange::Extremes e =
+        w.Push(SlotHigh(i < nh ? bars.high[i] : kMissing), SlotLow(i < nl ? bars.low[i] : kMissing));
+    const double hi = e.high.value, lo = e.low.value;
     // The first counted bar has nothing to compare with; a window without a high or a low, or
     // a flat one, gives no value (the infinities of empty windows fail the comparison too).
-    if (k == 0 || !(hi > lo)) continue;
-    const std::size_t i = s.bar[k];
-    out[i] = Store((hi - bars.close[i]) / (hi - lo) * -100.0);
+    if (first || !(hi > lo)) {
+      first = false;
+      continue;
+    }
+    out[i] = Store((hi - c) / (hi - lo) * -100.0);
   }
   return out;
 }
@@ -319,17 +329,19 @@ AroonOut Aroon(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   AroonOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   if (period < 1 || n == 0) return out;
-  const RangeSlots s = CountedRanges(bars);
   const std::size_t cap = WindowCap(period, n);
-  SlidingExtreme<false> hh(s.high.get(), s.size, cap);
-  SlidingExtreme<true> ll(s.low.get(), s.size, cap);
-  for (std::size_t k = 0; k < s.size; ++k) {
-    const SlotValue hi = hh.Next(), lo = ll.Next();
-    if (k == 0) continue;
+  StreamRange w(cap);
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  std::size_t k = 0;  // counted bars before this one
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!Counted(bars.close[i])) continue;
+    const StreamRange::Extremes e =
+        w.Push(SlotHigh(i < nh ? bars.high[i] : kMissing), SlotLow(i < nl ? bars.low[i] : kMissing));
+    const SlotValue hi = e.high, lo = e.low;
+    if (k++ == 0) continue;
     // Places count from 1 for the window's oldest slot.
-    const std::size_t slots = k + 1 < cap ? k + 1 : cap, first = k + 1 - slots;
-    const std::size_t i = s.bar[k];
-    const bool up = hi.value != hh.kNone, down = lo.value != ll.kNone;
+    const std::size_t slots = k < cap ? k : cap, first = k - slots;
+    const bool up = hi.value != StreamRange::kNoHigh, down = lo.value != StreamRange::kNoLow;
     if (up) out.up[i] = 100.0 * static_cast<double>(hi.at - first + 1) / static_cast<double>(slots);
     if (down) out.down[i] = 100.0 * static_cast<double>(lo.at - first + 1) / static_cast<double>(slots);
     if (up && down) out.diff[i] = out.up[i] - out.down[i];
@@ -345,9 +357,8 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   const int kSmooth = kind == StoKind::kSlow ? 3 : p.x;
   if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1) || n == 0) return out;
 
-  const RangeSlots s = CountedRanges(bars);
-  SlidingExtreme<false> hh(s.high.get(), s.size, WindowCap(p.k, n));
-  SlidingExtreme<true> ll(s.low.get(), s.size, WindowCap(p.k, n));
+  StreamRange w(WindowCap(p.k, n));
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
   WindowSum kWin(WindowCap(kSmooth, n)), dWin(WindowCap(p.d, n));
   // Means of full windows by a product: three divisions a bar would be most of its time.
   const std::size_t kFull = static_cast<std::size_t>(kSmooth), dFull = static_cast<std::size_t>(p.d);
@@ -355,13 +366,16 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   auto mean = [](const WindowSum& w, std::size_t full, double per) {
     return w.Present() == full ? w.Sum() * per : w.Mean();
   };
-  for (std::size_t j = 0; j < s.size; ++j) {
-    const std::size_t i = s.bar[j];
+  long counted = 0;
+  for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.close[i];
-    const long counted = static_cast<long>(j) + 1;
+    if (!Counted(c)) continue;
+    ++counted;
     double raw = kMissing;
     // Infinities of a window without a high or a low fail the comparison.
-    const double hi = hh.Next().value, lo = ll.Next().value;
+    const StreamRange::Extremes e =
+        w.Push(SlotHigh(i < nh ? bars.high[i] : kMissing), SlotLow(i < nl ? bars.low[i] : kMissing));
+    const double hi = e.high.value, lo = e.low.value;
     if (counted > 1 && hi > lo) raw = Store(100.0 * (c - lo) / (hi - lo));
     out.rawK[i] = raw;
 
@@ -390,32 +404,21 @@ FisherOut Fisher(const Bars& bars, int period) {
   FisherOut out{MissingColumn(n), MissingColumn(n)};
   if (period < 1 || n == 0) return out;
   // Slots: the bars with both a high and a low.
-  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
-  const std::size_t m = std::min(nh, nl);
-  auto bar = std::make_unique_for_overwrite<std::size_t[]>(m);
-  auto hs = std::make_unique_for_overwrite<double[]>(m), ls = std::make_unique_for_overwrite<double[]>(m);
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const double h = bars.high[i], l = bars.low[i];
-    bar[count] = i;
-    hs[count] = h;
-    ls[count] = l;
-    count += Present(h) & Present(l);
-  }
+  const std::size_t m = std::min({n, bars.high.size(), bars.low.size()});
   // The window repeats the first bar until it is full, which is the extreme over the bars so far.
   const std::size_t cap = WindowCap(period, n);
-  SlidingExtreme<false> hh(hs.get(), count, cap);
-  SlidingExtreme<true> ll(ls.get(), count, cap);
+  StreamRange w(cap);
   double prevValue = 0.0, prevFisher = 0.0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const double h = hs[k], l = ls[k];
-    const double hi = hh.Next().value, lo = ll.Next().value;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double h = bars.high[i], l = bars.low[i];
+    if (!(Present(h) & Present(l))) continue;
+    const StreamRange::Extremes e = w.Push(h, l);
+    const double hi = e.high.value, lo = e.low.value;
     double v = 0.0;
     if (std::fabs(hi - lo) > 1e-7) v = (((h + l) * 0.5 - lo) / (hi - lo) - 0.5) * 0.66 + prevValue * 0.67;
     if (v > 0.99) v = 0.999;
     if (v < -0.99) v = -0.999;
     const double f = 0.5 * std::log((1.0 + v) / (1.0 - v)) + 0.5 * prevFisher;
-    const std::size_t i = bar[k];
     out.fisher[i] = Store(f);
     out.trigger[i] = Store(prevFisher);
     prevValue = v;
