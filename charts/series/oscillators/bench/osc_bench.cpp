@@ -105,21 +105,14 @@ void Pair(benchmark::State& state, int refOutputs, Ours&& ours, Ref&& ref) {
   const Series& s = Data(static_cast<std::size_t>(state.range(0)));
   const osc::Bars b = s.View();
   const int end = static_cast<int>(b.size()) - 1;
-  // Each side keeps its last result until the next one replaces it, as a series keeps its
-  // columns between recalculations: the previous columns are freed after the new ones exist.
-  decltype(ours(b)) held{};
-  RefOuts refHeld(0, 1);
+  // Each call's columns are freed when the next step is done with them, as the series frees
+  // the columns of a calculation once it has copied them to its items.
   benchpair::Alternate(
-      state,
-      [&] {
-        held = ours(b);
-        benchmark::DoNotOptimize(held);
-      },
+      state, [&] { benchmark::DoNotOptimize(ours(b)); },
       [&] {
         RefOuts o(b.size(), refOutputs);
         benchmark::DoNotOptimize(ref(b.high.data(), b.low.data(), b.close.data(), end, o));
-        refHeld = std::move(o);
-        benchmark::DoNotOptimize(refHeld.a.data());
+        benchmark::DoNotOptimize(o.a.data());
       },
       true);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <utility>
@@ -75,6 +76,33 @@ inline int WindowCap(int period, std::size_t bars) {
 
 // A column of n missing values.
 inline std::vector<double> MissingColumn(std::size_t n) { return std::vector<double>(n, kMissing); }
+
+// Columns written in bar order a block at a time through small buffers, so that each value is
+// stored to its column once: a column sized up front is filled first and written again, a
+// second pass over memory that costs as much as a light kernel's arithmetic.
+template <std::size_t K>
+class BlockColumns {
+ public:
+  static constexpr std::size_t kBlock = 256;
+  BlockColumns(std::initializer_list<std::vector<double>*> cols, std::size_t n) {
+    std::size_t k = 0;
+    for (std::vector<double>* c : cols) {
+      c->clear();
+      c->reserve(n);
+      cols_[k++] = c;
+    }
+  }
+  // Column c's values for the current block, from its first bar on.
+  double* operator[](std::size_t c) { return buf_[c]; }
+  // Appends the block's first `count` values to every column.
+  void Flush(std::size_t count) {
+    for (std::size_t c = 0; c < K; ++c) cols_[c]->insert(cols_[c]->end(), buf_[c], buf_[c] + count);
+  }
+
+ private:
+  std::vector<double>* cols_[K] = {};
+  alignas(16) double buf_[K][kBlock];
+};
 
 // Fixed-capacity first-in first-out buffer, oldest first; the windows below are built on it.
 // Pushing onto a full ring is the caller's error: pop the oldest first.
