@@ -29,6 +29,25 @@ double TrueRange(double high, double low, double prevClose, double ownDefault) {
 
 double Ratio(double num, double den) { return den == 0.0 ? kMissing : Store(num / den); }
 
+// The sum of |v[t] - mean| over m values, in four running sums: one sum would make each bar wait
+// for m additions in a row. (The order of the additions moves the result by rounding only.)
+double SumOfDistances(const double* v, std::size_t m, double mean) {
+  std::size_t t = 0;
+  double s = 0.0;
+#if defined(__SSE2__)
+  const __m128d mu = _mm_set1_pd(mean), sign = _mm_set1_pd(-0.0);
+  __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
+  for (; t + 4 <= m; t += 4) {
+    a = _mm_add_pd(a, _mm_andnot_pd(sign, _mm_sub_pd(_mm_loadu_pd(v + t), mu)));
+    b = _mm_add_pd(b, _mm_andnot_pd(sign, _mm_sub_pd(_mm_loadu_pd(v + t + 2), mu)));
+  }
+  a = _mm_add_pd(a, b);
+  s = _mm_cvtsd_f64(a) + _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
+#endif
+  for (; t < m; ++t) s += std::fabs(v[t] - mean);
+  return s;
+}
+
 // A bar's high and low as extreme windows take them: a missing one never wins.
 double SlotHigh(double h) { return Present(h) ? h : -HUGE_VAL; }
 double SlotLow(double l) { return Present(l) ? l : HUGE_VAL; }
@@ -262,40 +281,69 @@ AdxOut Adx(const Bars& bars, int period) {
   return out;
 }
 
+// The window's typical prices are kept twice over in a buffer of two windows, so that the
+// deviation runs over consecutive values and checks none of them while the whole window is
+// present; the columns go out a block of bars at a time.
 CciOut Cci(const Bars& bars, int period) {
   const std::size_t n = bars.size();
-  CciOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  if (period < 1) return out;
-  // Typical prices of the window's counted bars, missing ones included; the deviation needs
-  // them all, the mean only their running sum.
-  const int cap = WindowCap(period, n);
-  Ring<double> tps(static_cast<std::size_t>(cap));
-  WindowSum sum(cap);
+  CciOut out;
+  if (period < 1) {
+    out = {MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+    return out;
+  }
+  const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
+  std::vector<double> tps(2 * cap);
+  std::size_t w = 0, count = 0;  // next slot; slots filled
+  WindowSum sum(static_cast<int>(cap));
+  const double perCap = 1.0 / static_cast<double>(cap);
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  const double* const close = bars.close.data();
   bool first = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.Close(i);
-    if (!Counted(c)) continue;
-    const double h = bars.High(i), l = bars.Low(i);
-    const double tp = Present(h) && Present(l) ? Store((h + l + c) / 3.0) : kMissing;
-    out.typical[i] = tp;
-    if (tps.full()) tps.pop_front();
-    tps.push_back(tp);
-    sum.Push(tp);
-    if (first) {  // the unit's first counted bar has nothing to compare with
-      first = false;
-      continue;
+  BlockColumns<4> cols({&out.typical, &out.meanTP, &out.meanDeviation, &out.cci}, n);
+  double* const oTp = cols[0];
+  double* const oMean = cols[1];
+  double* const oDev = cols[2];
+  double* const oCci = cols[3];
+  for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+    const std::size_t k = std::min(cols.kBlock, n - b0);
+    for (std::size_t j = 0; j < k; ++j) {
+      const std::size_t i = b0 + j;
+      const double c = close[i];
+      oTp[j] = oMean[j] = oDev[j] = oCci[j] = kMissing;
+      if (!Counted(c)) continue;
+      const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
+      const double tp = Present(h) && Present(l) ? Store((h + l + c) / 3.0) : kMissing;
+      oTp[j] = tp;
+      tps[w] = tps[w + cap] = tp;
+      w = w + 1 == cap ? 0 : w + 1;
+      count += count < cap;
+      sum.Push(tp);
+      if (first) {  // the unit's first counted bar has nothing to compare with
+        first = false;
+        continue;
+      }
+      // Mean deviation of the window's typical prices from the window's current mean.
+      const double* v = tps.data() + (count == cap ? w : 0);
+      double mean, dev;
+      if (sum.Present() == cap) {  // a full window, all present
+        // The mean by a division as ever: the index takes a close typical price less the mean,
+        // where a last-place change in the mean would show; the deviation only scales it.
+        mean = sum.Sum() / static_cast<double>(cap);
+        dev = SumOfDistances(v, cap, mean) * perCap;
+      } else {
+        mean = sum.Mean();
+        if (!Present(mean)) continue;
+        dev = 0.0;
+        for (std::size_t t = 0; t < count; ++t)
+          if (Present(v[t])) dev += std::fabs(v[t] - mean);
+        dev /= static_cast<double>(sum.Present());
+      }
+      oMean[j] = Store(mean);
+      oDev[j] = Store(dev);
+      if (!Present(tp) || !(dev > 1e-12 * std::fabs(mean))) continue;  // flat window: no index
+      oCci[j] = Store((tp - mean) / (dev * 0.015));
     }
-    const double mean = sum.Mean();
-    if (!Present(mean)) continue;
-    // Mean deviation of the window's typical prices from the window's current mean.
-    double dev = 0.0;
-    for (std::size_t j = 0; j < tps.size(); ++j)
-      if (Present(tps[j])) dev += std::fabs(tps[j] - mean);
-    dev /= static_cast<double>(sum.Present());
-    out.meanTP[i] = Store(mean);
-    out.meanDeviation[i] = Store(dev);
-    if (!Present(tp) || !(dev > 1e-12 * std::fabs(mean))) continue;  // flat window: no index
-    out.cci[i] = Store((tp - mean) / dev / 0.015);
+    cols.Flush(k);
   }
   return out;
 }
