@@ -397,13 +397,18 @@ AroonOut Aroon(const Bars& bars, int period) {
   return out;
 }
 
+// A block of bars at a time: first each bar's window extremes, then the raw values of the block
+// two to an instruction, then the means; the columns are written once, from the block's buffers.
 StoOut Stochastic(const Bars& bars, const StoParams& p) {
   const std::size_t n = bars.size();
-  StoOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  StoOut out;
   StoKind kind = p.kind;
   if (kind != StoKind::kFast && kind != StoKind::kSlow) kind = StoKind::kFull;
   const int kSmooth = kind == StoKind::kSlow ? 3 : p.x;
-  if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1) || n == 0) return out;
+  if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1) || n == 0) {
+    out = {MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+    return out;
+  }
 
   StreamRange w(WindowCap(p.k, n));
   const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
@@ -414,35 +419,68 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   auto mean = [](const WindowSum& w, std::size_t full, double per) {
     return w.Present() == full ? w.Sum() * per : w.Mean();
   };
+  const double* const close = bars.close.data();
+  BlockColumns<3> cols({&out.rawK, &out.k, &out.d}, n);
+  double* const oRaw = cols[0];
+  double* const oK = cols[1];
+  double* const oD = cols[2];
+  constexpr std::size_t kBlock = BlockColumns<3>::kBlock;
+  alignas(16) double num[kBlock], den[kBlock];
   long counted = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.close[i];
-    if (!Counted(c)) continue;
-    ++counted;
-    double raw = kMissing;
-    // Infinities of a window without a high or a low fail the comparison.
-    const StreamRange::Extremes e =
-        w.Push(SlotHigh(i < nh ? bars.high[i] : kMissing), SlotLow(i < nl ? bars.low[i] : kMissing));
-    const double hi = e.high.value, lo = e.low.value;
-    if (counted > 1 && hi > lo) raw = Store(100.0 * (c - lo) / (hi - lo));
-    out.rawK[i] = raw;
-
-    // Every mean is over the values present in its window.
-    if (kind == StoKind::kFast) {
-      out.k[i] = raw;
-      dWin.Push(raw);
-      if (counted > 1) out.d[i] = mean(dWin, dFull, perD);
-      continue;
+  for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
+    const std::size_t m = std::min(kBlock, n - b0);
+    // The extremes: a bar with a raw value gets its numerator and a positive span; any other
+    // (not counted, the unit's first, a flat window or one without a high or a low) a span of 0.
+    long c0 = counted;
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t i = b0 + j;
+      const double c = close[i];
+      num[j] = 0.0;
+      den[j] = 0.0;
+      if (!Counted(c)) continue;
+      // Infinities of a window without a high or a low fail the comparison.
+      const StreamRange::Extremes e =
+          w.Push(SlotHigh(i < nh ? bars.high[i] : kMissing), SlotLow(i < nl ? bars.low[i] : kMissing));
+      const double hi = e.high.value, lo = e.low.value;
+      if (++c0 > 1 && hi > lo) {
+        num[j] = 100.0 * (c - lo);
+        den[j] = hi - lo;
+      }
     }
-    out.k[i] = raw;
-    kWin.Push(raw);
-    if (counted == 1) continue;
-    const double k = mean(kWin, kFull, perK);
-    out.k[i] = k;
-    // %D averages the smoothed %K of the bars that had a raw value.
-    dWin.Push(Present(raw) ? k : kMissing);
-    if (counted == 2) continue;
-    out.d[i] = mean(dWin, dFull, perD);
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 2 <= m; j += 2)
+      _mm_store_pd(oRaw + j, _mm_div_pd(_mm_load_pd(num + j), _mm_load_pd(den + j)));
+#endif
+    for (; j < m; ++j) oRaw[j] = num[j] / den[j];
+    for (j = 0; j < m; ++j) {
+      const std::size_t i = b0 + j;
+      oK[j] = oD[j] = kMissing;
+      if (!Counted(close[i])) {
+        oRaw[j] = kMissing;
+        continue;
+      }
+      ++counted;
+      const double raw = den[j] > 0.0 ? Store(oRaw[j]) : kMissing;
+      oRaw[j] = raw;
+      // Every mean is over the values present in its window.
+      if (kind == StoKind::kFast) {
+        oK[j] = raw;
+        dWin.Push(raw);
+        if (counted > 1) oD[j] = mean(dWin, dFull, perD);
+        continue;
+      }
+      oK[j] = raw;
+      kWin.Push(raw);
+      if (counted == 1) continue;
+      const double k = mean(kWin, kFull, perK);
+      oK[j] = k;
+      // %D averages the smoothed %K of the bars that had a raw value.
+      dWin.Push(Present(raw) ? k : kMissing);
+      if (counted == 2) continue;
+      oD[j] = mean(dWin, dFull, perD);
+    }
+    cols.Flush(m);
   }
   return out;
 }
