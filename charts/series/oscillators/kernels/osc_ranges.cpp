@@ -101,54 +101,66 @@ AtrOut Atr(const Bars& bars, int period) {
   return out;
 }
 
-// Two passes over the bars, every column written once: the true range, the movements, their
-// windows, the smoothed range and the DI lines, then the index from the DI lines. Split so that
-// each loop is short: the divisions of one bar (the smoothing, the DI scale, the index) then
-// overlap with the next bars' instead of queueing behind them. The windows get a slot on every
-// counted bar, so each pair shares one ring position, count and rebuild; each window keeps the
-// exact-zero rule of WindowSum (its sum is 0 once its last non-zero input has left) and its
-// rebuild every `cap` removals, oldest slot first.
+// Two passes over each block of bars, every column written once (from the block's buffers):
+// the true range, the movements, their windows, the smoothed range and the DI lines, then the
+// index from the DI lines. Split so that each loop is short: the divisions of one bar (the
+// smoothing, the DI scale, the index) then overlap with the next bars' instead of queueing
+// behind them. The windows get a slot on every counted bar, so each pair shares one ring
+// position, count and rebuild; each window keeps the exact-zero rule of WindowSum (its sum is 0
+// once its last non-zero input has left) and its rebuild every `cap` removals, oldest slot first.
 AdxOut Adx(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   AdxOut out;
-  Column* cols[] = {&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg,
-                    &out.diPlus, &out.diMinus, &out.adx};
   if (period < 1) {
-    for (Column* c : cols) *c = MissingColumn(n);
+    for (Column* c : {&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg, &out.diPlus,
+                      &out.diMinus, &out.adx})
+      *c = MissingColumn(n);
     return out;
   }
-  for (Column* c : cols) c->resize(n);
-  double* const oDmP = out.dmPlus.data();
-  double* const oDmM = out.dmMinus.data();
-  double* const oTr = out.trueRange.data();
-  double* const oAvg = out.trueRangeAvg.data();
-  double* const oDiP = out.diPlus.data();
-  double* const oDiM = out.diMinus.data();
-  double* const oAdx = out.adx.data();
+  BlockColumns<7> cols({&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg, &out.diPlus,
+                        &out.diMinus, &out.adx},
+                       n);
+  double* const oDmP = cols[0];
+  double* const oDmM = cols[1];
+  double* const oTr = cols[2];
+  double* const oAvg = cols[3];
+  double* const oDiP = cols[4];
+  double* const oDiM = cols[5];
+  double* const oAdx = cols[6];
 
   const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
-  std::vector<double> ring(2 * cap);  // a pair of windows side by side
+  std::vector<double> ring(4 * cap);  // two pairs of windows side by side
   double* const rA = ring.data();
   double* const rB = rA + cap;
+  double* const rP = rB + cap;
+  double* const rM = rP + cap;
   const auto mask = [](double x) { return std::size_t{0} - static_cast<std::size_t>(x != 0.0); };
   const auto part = [](double v) { return Present(v) ? v : 0.0; };
   const double* const close = bars.close.data();
 
-  {  // The movements (always present) and the DI lines.
-    std::size_t count = 0, next = 0, removals = 0, pushes = 0;
-    std::size_t nzUp = 0, nzDown = 0;  // the push that last gave a non-zero, 0 for none
-    double sUp = 0.0, sDown = 0.0;
-    // Mean of the true ranges so far, then Wilder's smoothing (see WilderMean).
-    int wn = 0;
-    double wc = 0.0, avg = 0.0;
-    const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
-    constexpr double kTame = 1e300;
-    bool havePrev = false, prevTame = false;
-    double ph = kMissing, pl = kMissing, pc = kMissing;
-    for (std::size_t i = 0; i < n; ++i) {
+  // The movements (always present) and the DI lines.
+  std::size_t count = 0, next = 0, removals = 0, pushes = 0;
+  std::size_t nzUp = 0, nzDown = 0;  // the push that last gave a non-zero, 0 for none
+  double sUp = 0.0, sDown = 0.0;
+  // Mean of the true ranges so far, then Wilder's smoothing (see WilderMean).
+  int wn = 0;
+  double wc = 0.0, avg = 0.0;
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  constexpr double kTame = 1e300;
+  bool havePrev = false, prevTame = false;
+  double ph = kMissing, pl = kMissing, pc = kMissing;
+  // The index from the means of the DI lines, which may be missing.
+  std::size_t xCount = 0, xNext = 0, xRemovals = 0, xPushes = 0;
+  std::size_t nzP = 0, nzM = 0, presP = 0, presM = 0;
+  double sP = 0.0, sM = 0.0;
+
+  for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+    const std::size_t m = std::min(cols.kBlock, n - b0);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t i = b0 + j;
       const double c = close[i];
       if (!Counted(c)) {
-        oDmP[i] = oDmM[i] = oTr[i] = oAvg[i] = oDiP[i] = oDiM[i] = kMissing;
+        oDmP[j] = oDmM[j] = oTr[j] = oAvg[j] = oDiP[j] = oDiM[j] = kMissing;
         continue;
       }
       const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
@@ -160,9 +172,9 @@ AdxOut Adx(const Bars& bars, int period) {
         tr = Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc));
         up = PositivePart(h - ph);
         down = PositivePart(pl - l);
-        oTr[i] = tr;
-        oDmP[i] = up;
-        oDmM[i] = down;
+        oTr[j] = tr;
+        oDmP[j] = up;
+        oDmM[j] = down;
       } else {
         if (!havePrev) {
           tr = Present(h) && Present(l) ? h - l : 0.0;
@@ -172,9 +184,9 @@ AdxOut Adx(const Bars& bars, int period) {
           if (Present(h) && Present(ph)) up = PositivePart(h - ph);
           if (Present(l) && Present(pl)) down = PositivePart(pl - l);
         }
-        oTr[i] = Store(tr);
-        oDmP[i] = Store(up);
-        oDmM[i] = Store(down);
+        oTr[j] = Store(tr);
+        oDmP[j] = Store(up);
+        oDmM[j] = Store(down);
       }
       havePrev = true;
       prevTame = tame;
@@ -200,9 +212,9 @@ AdxOut Adx(const Bars& bars, int period) {
       if (removals >= cap) {
         removals = 0;
         sUp = sDown = 0.0;
-        for (std::size_t k = 0, j = next; k < cap; ++k, j = j + 1 == cap ? 0 : j + 1) {
-          sUp += rA[j];
-          sDown += rB[j];
+        for (std::size_t k = 0, t = next; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
+          sUp += rA[t];
+          sDown += rB[t];
         }
       }
 
@@ -211,7 +223,7 @@ AdxOut Adx(const Bars& bars, int period) {
         wc = wn;
       }
       avg = wn == 1 ? tr : ((wc - 1.0) * avg + tr) / wc;
-      oAvg[i] = Store(avg);
+      oAvg[j] = Store(avg);
       // A unit that has not moved yet has no directional indicators. 100 * mean / avg, with
       // the means' count in the one division.
       double diP = kMissing, diM = kMissing;
@@ -220,53 +232,48 @@ AdxOut Adx(const Bars& bars, int period) {
         diP = Store((pushes - nzUp >= count ? 0.0 : sUp) * scale);
         diM = Store((pushes - nzDown >= count ? 0.0 : sDown) * scale);
       }
-      oDiP[i] = diP;
-      oDiM[i] = diM;
+      oDiP[j] = diP;
+      oDiM[j] = diM;
     }
-  }
 
-  {  // The index from the means of the DI lines, which may be missing.
-    std::size_t count = 0, next = 0, removals = 0, pushes = 0;
-    std::size_t nzP = 0, nzM = 0, presP = 0, presM = 0;
-    double sP = 0.0, sM = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!Counted(close[i])) {
-        oAdx[i] = kMissing;
+    for (std::size_t j = 0; j < m; ++j) {
+      if (!Counted(close[b0 + j])) {
+        oAdx[j] = kMissing;
         continue;
       }
-      const double diP = oDiP[i], diM = oDiM[i];
-      if (count == cap) {
-        const double oldP = rA[next], oldM = rB[next];
+      const double diP = oDiP[j], diM = oDiM[j];
+      if (xCount == cap) {
+        const double oldP = rP[xNext], oldM = rM[xNext];
         presP -= Present(oldP);
         presM -= Present(oldM);
         sP -= part(oldP);
         sM -= part(oldM);
-        ++removals;
+        ++xRemovals;
       } else {
-        ++count;
+        ++xCount;
       }
-      rA[next] = diP;
-      rB[next] = diM;
-      next = next + 1 == cap ? 0 : next + 1;
-      ++pushes;
+      rP[xNext] = diP;
+      rM[xNext] = diM;
+      xNext = xNext + 1 == cap ? 0 : xNext + 1;
+      ++xPushes;
       presP += Present(diP);
       presM += Present(diM);
       const double xP = part(diP), xM = part(diM);
-      nzP = (pushes & mask(xP)) | (nzP & ~mask(xP));
-      nzM = (pushes & mask(xM)) | (nzM & ~mask(xM));
+      nzP = (xPushes & mask(xP)) | (nzP & ~mask(xP));
+      nzM = (xPushes & mask(xM)) | (nzM & ~mask(xM));
       sP += xP;
       sM += xM;
-      if (removals >= cap) {
-        removals = 0;
+      if (xRemovals >= cap) {
+        xRemovals = 0;
         sP = sM = 0.0;
-        for (std::size_t k = 0, j = next; k < cap; ++k, j = j + 1 == cap ? 0 : j + 1) {
-          sP += part(rA[j]);
-          sM += part(rB[j]);
+        for (std::size_t k = 0, t = xNext; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
+          sP += part(rP[t]);
+          sM += part(rM[t]);
         }
       }
       // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
-      const double sp = pushes - nzP >= count ? 0.0 : sP;
-      const double sm = pushes - nzM >= count ? 0.0 : sM;
+      const double sp = xPushes - nzP >= xCount ? 0.0 : sP;
+      const double sm = xPushes - nzM >= xCount ? 0.0 : sM;
       double adx = kMissing;
       if (presP > 0 && presP == presM) {
         if (sp + sm > 0.01 * static_cast<double>(presP))
@@ -275,8 +282,9 @@ AdxOut Adx(const Bars& bars, int period) {
         const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
         if (pm + mm > 0.01) adx = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
       }
-      oAdx[i] = adx;
+      oAdx[j] = adx;
     }
+    cols.Flush(m);
   }
   return out;
 }
