@@ -105,8 +105,8 @@ void Pair(benchmark::State& state, int refOutputs, Ours&& ours, Ref&& ref) {
   const Series& s = Data(static_cast<std::size_t>(state.range(0)));
   const osc::Bars b = s.View();
   const int end = static_cast<int>(b.size()) - 1;
-  // Each call's columns are freed when the next step is done with them, as the series frees
-  // the columns of a calculation once it has copied them to its items.
+  // Each call's columns are freed as soon as it returns, as the series frees the columns of a
+  // calculation once it has copied them to its items.
   benchpair::Alternate(
       state, [&] { benchmark::DoNotOptimize(ours(b)); },
       [&] {
