@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <ctime>
@@ -20,6 +21,13 @@ inline double ThreadMs() {
   return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
 }
 
+// Minor page faults of the calling thread so far (fresh pages touched).
+inline double ThreadFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_minflt);
+}
+
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[v.size() / 2];
@@ -29,27 +37,31 @@ inline double Median(std::vector<double> v) {
 // warmUp: one untimed run of each first (the first touch of fresh pages is the machine's).
 template <typename Ours, typename Ref>
 void Alternate(benchmark::State& state, Ours&& ours, Ref&& ref, bool warmUp) {
-  std::vector<double> oursMs, refMs;
-  auto timed = [](auto& f, std::vector<double>& into) {
+  std::vector<double> oursMs, refMs, oursFaults, refFaults;
+  auto timed = [](auto& f, std::vector<double>& ms, std::vector<double>& faults) {
+    const double f0 = ThreadFaults();
     const double t0 = ThreadMs();
     f();
     benchmark::ClobberMemory();
-    into.push_back(ThreadMs() - t0);
+    ms.push_back(ThreadMs() - t0);
+    faults.push_back(ThreadFaults() - f0);
   };
   if (warmUp) {
-    timed(ours, oursMs);
-    timed(ref, refMs);
+    timed(ours, oursMs, oursFaults);
+    timed(ref, refMs, refFaults);
     oursMs.clear();
     refMs.clear();
+    oursFaults.clear();
+    refFaults.clear();
   }
   bool oursFirst = true;
   for (auto _ : state) {
     if (oursFirst) {
-      timed(ours, oursMs);
-      timed(ref, refMs);
+      timed(ours, oursMs, oursFaults);
+      timed(ref, refMs, refFaults);
     } else {
-      timed(ref, refMs);
-      timed(ours, oursMs);
+      timed(ref, refMs, refFaults);
+      timed(ours, oursMs, oursFaults);
     }
     oursFirst = !oursFirst;
   }
@@ -57,6 +69,9 @@ void Alternate(benchmark::State& state, Ours&& ours, Ref&& ref, bool warmUp) {
   state.counters["ours_ms"] = o;
   state.counters["ref_ms"] = r;
   state.counters["ratio"] = r > 0.0 ? o / r : 0.0;
+  // Fresh pages per call: what the allocator's settings decide.
+  state.counters["ours_faults"] = Median(oursFaults);
+  state.counters["ref_faults"] = Median(refFaults);
 }
 
 inline int Main(int argc, char** argv) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <utility>
@@ -75,6 +76,33 @@ inline int WindowCap(int period, std::size_t bars) {
 
 // A column of n missing values.
 inline std::vector<double> MissingColumn(std::size_t n) { return std::vector<double>(n, kMissing); }
+
+// Columns written in bar order a block at a time through small buffers, so that each value is
+// stored to its column once: a column sized up front is filled first and written again, a
+// second pass over memory that costs as much as a light kernel's arithmetic.
+template <std::size_t K>
+class BlockColumns {
+ public:
+  static constexpr std::size_t kBlock = 256;
+  BlockColumns(std::initializer_list<std::vector<double>*> cols, std::size_t n) {
+    std::size_t k = 0;
+    for (std::vector<double>* c : cols) {
+      c->clear();
+      c->reserve(n);
+      cols_[k++] = c;
+    }
+  }
+  // Column c's values for the current block, from its first bar on.
+  double* operator[](std::size_t c) { return buf_[c]; }
+  // Appends the block's first `count` values to every column.
+  void Flush(std::size_t count) {
+    for (std::size_t c = 0; c < K; ++c) cols_[c]->insert(cols_[c]->end(), buf_[c], buf_[c] + count);
+  }
+
+ private:
+  std::vector<double>* cols_[K] = {};
+  alignas(16) double buf_[K][kBlock];
+};
 
 // Fixed-capacity first-in first-out buffer, oldest first; the windows below are built on it.
 // Pushing onto a full ring is the caller's error: pop the oldest first.
@@ -448,6 +476,93 @@ class SlidingExtreme {
   std::unique_ptr<Best[]> suf_;
   Best run_{kNone, 0};
   std::size_t next_ = 0, blockEnd_ = 0;
+};
+
+// The smaller of a and b (a on a tie), as Larger.
+inline double Smaller(double a, double b) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(b), _mm_set_sd(a)));  // b < a ? b : a
+#else
+  const std::uint64_t takeB = std::uint64_t{0} - static_cast<std::uint64_t>(b < a);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & ~takeB) |
+                               (std::bit_cast<std::uint64_t>(b) & takeB));
+#endif
+}
+// `pick ? b : a` on slot numbers without a branch.
+inline std::size_t Pick(bool pick, std::size_t a, std::size_t b) {
+  const std::size_t m = std::size_t{0} - static_cast<std::size_t>(pick);
+  return (a & ~m) | (b & m);
+}
+
+// The highest high and the lowest low of the window of `cap` slots ending at each slot, with the
+// slots where they stand (the older of equal values), taken as the slots arrive: the windows of
+// SlidingExtreme, by the same blocks, holding two blocks of slots rather than the whole sequence.
+// A kernel's scratch then stays within its window, which matters at a million bars: a call that
+// allocates tens of megabytes afresh pays for every page again once the allocator has returned
+// them. Push() takes the next slot (a missing high as -inf, a missing low as +inf).
+class StreamRange {
+ public:
+  struct Extremes {
+    SlotValue high, low;
+  };
+  static constexpr double kNoHigh = -HUGE_VAL, kNoLow = HUGE_VAL;
+
+  explicit StreamRange(std::size_t cap)
+      : cap_(cap < 1 ? 1 : cap), block_(std::make_unique_for_overwrite<Slot[]>(cap_)),
+        suf_(std::make_unique_for_overwrite<Back[]>(cap_)) {}
+
+  Extremes Push(double h, double l) {
+    const std::size_t i = next_++;
+    std::size_t j = i - blockStart_;  // place in the current block
+    if (j == cap_) {                  // the block is complete: its backward pass, then a new one
+      Backward();
+      blockStart_ = i;
+      j = 0;
+    }
+    block_[j] = {h, l};
+    if (j == 0) {
+      hi_ = {h, i};
+      lo_ = {l, i};
+    } else {
+      const bool up = h > hi_.value, down = l < lo_.value;
+      hi_ = {Larger(hi_.value, h), Pick(up, hi_.at, i)};
+      lo_ = {Smaller(lo_.value, l), Pick(down, lo_.at, i)};
+    }
+    // Before the block's last slot the window also reaches back into the previous block, whose
+    // part (older) wins ties.
+    if (i < cap_ || j + 1 == cap_) return {hi_, lo_};
+    const Back& b = suf_[j + 1];
+    return {{Larger(b.high, hi_.value), Pick(hi_.value > b.high, b.highAt, hi_.at)},
+            {Smaller(b.low, lo_.value), Pick(lo_.value < b.low, b.lowAt, lo_.at)}};
+  }
+
+ private:
+  struct Slot {
+    double h, l;
+  };
+  struct Back {  // the extremes from a slot to the end of its block
+    double high, low;
+    std::size_t highAt, lowAt;
+  };
+  void Backward() {
+    Back best{block_[cap_ - 1].h, block_[cap_ - 1].l, blockStart_ + cap_ - 1, blockStart_ + cap_ - 1};
+    suf_[cap_ - 1] = best;
+    for (std::size_t t = cap_ - 1; t-- > 0;) {
+      const Slot v = block_[t];
+      const std::size_t at = blockStart_ + t;
+      best.highAt = Pick(v.h >= best.high, best.highAt, at);
+      best.lowAt = Pick(v.l <= best.low, best.lowAt, at);
+      best.high = Larger(v.h, best.high);
+      best.low = Smaller(v.l, best.low);
+      suf_[t] = best;
+    }
+  }
+
+  std::size_t cap_;
+  std::unique_ptr<Slot[]> block_;  // the current block's slots
+  std::unique_ptr<Back[]> suf_;    // the previous block's backward pass
+  SlotValue hi_{kNoHigh, 0}, lo_{kNoLow, 0};
+  std::size_t next_ = 0, blockStart_ = 0;
 };
 
 // The counted bars (close above 0) in order: their bar indices and their highs and lows, a

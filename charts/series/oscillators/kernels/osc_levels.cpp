@@ -61,6 +61,8 @@ StochRsiOut StochRsi(const Bars& bars, int period) {
   const int cap = WindowCap(period, n);
   WindowSum gains(cap), losses(cap);
   const double perBar = 1.0 / period;
+  // The highest and lowest of the last `period` RSI values, taken as each one comes.
+  StreamRange range(static_cast<std::size_t>(cap));
   double ref = kMissing;
   bool first = true;
   for (std::size_t i = 0; i < n; ++i) {
@@ -77,26 +79,15 @@ StochRsiOut StochRsi(const Bars& bars, int period) {
       first = false;
       continue;
     }
-    if (gains.Slots() == static_cast<std::size_t>(period))
-      out.rsi[i] = Store(RsiOf(gains.Sum() * perBar, losses.Sum() * perBar, 0.001, 1e6, false));
     ref = c;
-  }
-
-  // The RSI values in order (all present), then their highest and lowest over `period` values.
-  auto at = std::make_unique_for_overwrite<std::size_t[]>(n);
-  auto vals = std::make_unique_for_overwrite<double[]>(n);
-  std::size_t m = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    at[m] = i;
-    vals[m] = out.rsi[i];
-    m += Present(out.rsi[i]);
-  }
-  SlidingExtreme<false> hi(vals.get(), m, cap);
-  SlidingExtreme<true> lo(vals.get(), m, cap);
-  for (std::size_t k = 0; k < m; ++k) {
-    const double r = vals[k], top = hi.Next().value, bottom = lo.Next().value;
+    if (gains.Slots() != static_cast<std::size_t>(period)) continue;
+    const double r = Store(RsiOf(gains.Sum() * perBar, losses.Sum() * perBar, 0.001, 1e6, false));
+    out.rsi[i] = r;
+    if (!Present(r)) continue;
+    const StreamRange::Extremes e = range.Push(r, r);
+    const double top = e.high.value, bottom = e.low.value;
     const double span = top - bottom;
-    if (std::fabs(span) > 0.001) out.stochRsi[at[k]] = Store((r - bottom) / span);
+    if (std::fabs(span) > 0.001) out.stochRsi[i] = Store((r - bottom) / span);
   }
   return out;
 }

@@ -29,6 +29,29 @@ double TrueRange(double high, double low, double prevClose, double ownDefault) {
 
 double Ratio(double num, double den) { return den == 0.0 ? kMissing : Store(num / den); }
 
+// The sum of |v[t] - mean| over m values, in four running sums: one sum would make each bar wait
+// for m additions in a row. (The order of the additions moves the result by rounding only.)
+double SumOfDistances(const double* v, std::size_t m, double mean) {
+  std::size_t t = 0;
+  double s = 0.0;
+#if defined(__SSE2__)
+  const __m128d mu = _mm_set1_pd(mean), sign = _mm_set1_pd(-0.0);
+  __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
+  for (; t + 4 <= m; t += 4) {
+    a = _mm_add_pd(a, _mm_andnot_pd(sign, _mm_sub_pd(_mm_loadu_pd(v + t), mu)));
+    b = _mm_add_pd(b, _mm_andnot_pd(sign, _mm_sub_pd(_mm_loadu_pd(v + t + 2), mu)));
+  }
+  a = _mm_add_pd(a, b);
+  s = _mm_cvtsd_f64(a) + _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
+#endif
+  for (; t < m; ++t) s += std::fabs(v[t] - mean);
+  return s;
+}
+
+// A bar's high and low as extreme windows take them: a missing one never wins.
+double SlotHigh(double h) { return Present(h) ? h : -HUGE_VAL; }
+double SlotLow(double l) { return Present(l) ? l : HUGE_VAL; }
+
 }  // namespace
 
 VortexOut Vortex(const Bars& bars, int period) {
@@ -78,54 +101,66 @@ AtrOut Atr(const Bars& bars, int period) {
   return out;
 }
 
-// Two passes over the bars, every column written once: the true range, the movements, their
-// windows, the smoothed range and the DI lines, then the index from the DI lines. Split so that
-// each loop is short: the divisions of one bar (the smoothing, the DI scale, the index) then
-// overlap with the next bars' instead of queueing behind them. The windows get a slot on every
-// counted bar, so each pair shares one ring position, count and rebuild; each window keeps the
-// exact-zero rule of WindowSum (its sum is 0 once its last non-zero input has left) and its
-// rebuild every `cap` removals, oldest slot first.
+// Two passes over each block of bars, every column written once (from the block's buffers):
+// the true range, the movements, their windows, the smoothed range and the DI lines, then the
+// index from the DI lines. Split so that each loop is short: the divisions of one bar (the
+// smoothing, the DI scale, the index) then overlap with the next bars' instead of queueing
+// behind them. The windows get a slot on every counted bar, so each pair shares one ring
+// position, count and rebuild; each window keeps the exact-zero rule of WindowSum (its sum is 0
+// once its last non-zero input has left) and its rebuild every `cap` removals, oldest slot first.
 AdxOut Adx(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   AdxOut out;
-  Column* cols[] = {&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg,
-                    &out.diPlus, &out.diMinus, &out.adx};
   if (period < 1) {
-    for (Column* c : cols) *c = MissingColumn(n);
+    for (Column* c : {&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg, &out.diPlus,
+                      &out.diMinus, &out.adx})
+      *c = MissingColumn(n);
     return out;
   }
-  for (Column* c : cols) c->resize(n);
-  double* const oDmP = out.dmPlus.data();
-  double* const oDmM = out.dmMinus.data();
-  double* const oTr = out.trueRange.data();
-  double* const oAvg = out.trueRangeAvg.data();
-  double* const oDiP = out.diPlus.data();
-  double* const oDiM = out.diMinus.data();
-  double* const oAdx = out.adx.data();
+  BlockColumns<7> cols({&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg, &out.diPlus,
+                        &out.diMinus, &out.adx},
+                       n);
+  double* const oDmP = cols[0];
+  double* const oDmM = cols[1];
+  double* const oTr = cols[2];
+  double* const oAvg = cols[3];
+  double* const oDiP = cols[4];
+  double* const oDiM = cols[5];
+  double* const oAdx = cols[6];
 
   const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
-  std::vector<double> ring(2 * cap);  // a pair of windows side by side
+  std::vector<double> ring(4 * cap);  // two pairs of windows side by side
   double* const rA = ring.data();
   double* const rB = rA + cap;
+  double* const rP = rB + cap;
+  double* const rM = rP + cap;
   const auto mask = [](double x) { return std::size_t{0} - static_cast<std::size_t>(x != 0.0); };
   const auto part = [](double v) { return Present(v) ? v : 0.0; };
   const double* const close = bars.close.data();
 
-  {  // The movements (always present) and the DI lines.
-    std::size_t count = 0, next = 0, removals = 0, pushes = 0;
-    std::size_t nzUp = 0, nzDown = 0;  // the push that last gave a non-zero, 0 for none
-    double sUp = 0.0, sDown = 0.0;
-    // Mean of the true ranges so far, then Wilder's smoothing (see WilderMean).
-    int wn = 0;
-    double wc = 0.0, avg = 0.0;
-    const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
-    constexpr double kTame = 1e300;
-    bool havePrev = false, prevTame = false;
-    double ph = kMissing, pl = kMissing, pc = kMissing;
-    for (std::size_t i = 0; i < n; ++i) {
+  // The movements (always present) and the DI lines.
+  std::size_t count = 0, next = 0, removals = 0, pushes = 0;
+  std::size_t nzUp = 0, nzDown = 0;  // the push that last gave a non-zero, 0 for none
+  double sUp = 0.0, sDown = 0.0;
+  // Mean of the true ranges so far, then Wilder's smoothing (see WilderMean).
+  int wn = 0;
+  double wc = 0.0, avg = 0.0;
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  constexpr double kTame = 1e300;
+  bool havePrev = false, prevTame = false;
+  double ph = kMissing, pl = kMissing, pc = kMissing;
+  // The index from the means of the DI lines, which may be missing.
+  std::size_t xCount = 0, xNext = 0, xRemovals = 0, xPushes = 0;
+  std::size_t nzP = 0, nzM = 0, presP = 0, presM = 0;
+  double sP = 0.0, sM = 0.0;
+
+  for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+    const std::size_t m = std::min(cols.kBlock, n - b0);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t i = b0 + j;
       const double c = close[i];
       if (!Counted(c)) {
-        oDmP[i] = oDmM[i] = oTr[i] = oAvg[i] = oDiP[i] = oDiM[i] = kMissing;
+        oDmP[j] = oDmM[j] = oTr[j] = oAvg[j] = oDiP[j] = oDiM[j] = kMissing;
         continue;
       }
       const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
@@ -137,9 +172,9 @@ AdxOut Adx(const Bars& bars, int period) {
         tr = Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc));
         up = PositivePart(h - ph);
         down = PositivePart(pl - l);
-        oTr[i] = tr;
-        oDmP[i] = up;
-        oDmM[i] = down;
+        oTr[j] = tr;
+        oDmP[j] = up;
+        oDmM[j] = down;
       } else {
         if (!havePrev) {
           tr = Present(h) && Present(l) ? h - l : 0.0;
@@ -149,9 +184,9 @@ AdxOut Adx(const Bars& bars, int period) {
           if (Present(h) && Present(ph)) up = PositivePart(h - ph);
           if (Present(l) && Present(pl)) down = PositivePart(pl - l);
         }
-        oTr[i] = Store(tr);
-        oDmP[i] = Store(up);
-        oDmM[i] = Store(down);
+        oTr[j] = Store(tr);
+        oDmP[j] = Store(up);
+        oDmM[j] = Store(down);
       }
       havePrev = true;
       prevTame = tame;
@@ -177,9 +212,9 @@ AdxOut Adx(const Bars& bars, int period) {
       if (removals >= cap) {
         removals = 0;
         sUp = sDown = 0.0;
-        for (std::size_t k = 0, j = next; k < cap; ++k, j = j + 1 == cap ? 0 : j + 1) {
-          sUp += rA[j];
-          sDown += rB[j];
+        for (std::size_t k = 0, t = next; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
+          sUp += rA[t];
+          sDown += rB[t];
         }
       }
 
@@ -188,7 +223,7 @@ AdxOut Adx(const Bars& bars, int period) {
         wc = wn;
       }
       avg = wn == 1 ? tr : ((wc - 1.0) * avg + tr) / wc;
-      oAvg[i] = Store(avg);
+      oAvg[j] = Store(avg);
       // A unit that has not moved yet has no directional indicators. 100 * mean / avg, with
       // the means' count in the one division.
       double diP = kMissing, diM = kMissing;
@@ -197,53 +232,48 @@ AdxOut Adx(const Bars& bars, int period) {
         diP = Store((pushes - nzUp >= count ? 0.0 : sUp) * scale);
         diM = Store((pushes - nzDown >= count ? 0.0 : sDown) * scale);
       }
-      oDiP[i] = diP;
-      oDiM[i] = diM;
+      oDiP[j] = diP;
+      oDiM[j] = diM;
     }
-  }
 
-  {  // The index from the means of the DI lines, which may be missing.
-    std::size_t count = 0, next = 0, removals = 0, pushes = 0;
-    std::size_t nzP = 0, nzM = 0, presP = 0, presM = 0;
-    double sP = 0.0, sM = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!Counted(close[i])) {
-        oAdx[i] = kMissing;
+    for (std::size_t j = 0; j < m; ++j) {
+      if (!Counted(close[b0 + j])) {
+        oAdx[j] = kMissing;
         continue;
       }
-      const double diP = oDiP[i], diM = oDiM[i];
-      if (count == cap) {
-        const double oldP = rA[next], oldM = rB[next];
+      const double diP = oDiP[j], diM = oDiM[j];
+      if (xCount == cap) {
+        const double oldP = rP[xNext], oldM = rM[xNext];
         presP -= Present(oldP);
         presM -= Present(oldM);
         sP -= part(oldP);
         sM -= part(oldM);
-        ++removals;
+        ++xRemovals;
       } else {
-        ++count;
+        ++xCount;
       }
-      rA[next] = diP;
-      rB[next] = diM;
-      next = next + 1 == cap ? 0 : next + 1;
-      ++pushes;
+      rP[xNext] = diP;
+      rM[xNext] = diM;
+      xNext = xNext + 1 == cap ? 0 : xNext + 1;
+      ++xPushes;
       presP += Present(diP);
       presM += Present(diM);
       const double xP = part(diP), xM = part(diM);
-      nzP = (pushes & mask(xP)) | (nzP & ~mask(xP));
-      nzM = (pushes & mask(xM)) | (nzM & ~mask(xM));
+      nzP = (xPushes & mask(xP)) | (nzP & ~mask(xP));
+      nzM = (xPushes & mask(xM)) | (nzM & ~mask(xM));
       sP += xP;
       sM += xM;
-      if (removals >= cap) {
-        removals = 0;
+      if (xRemovals >= cap) {
+        xRemovals = 0;
         sP = sM = 0.0;
-        for (std::size_t k = 0, j = next; k < cap; ++k, j = j + 1 == cap ? 0 : j + 1) {
-          sP += part(rA[j]);
-          sM += part(rB[j]);
+        for (std::size_t k = 0, t = xNext; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
+          sP += part(rP[t]);
+          sM += part(rM[t]);
         }
       }
       // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
-      const double sp = pushes - nzP >= count ? 0.0 : sP;
-      const double sm = pushes - nzM >= count ? 0.0 : sM;
+      const double sp = xPushes - nzP >= xCount ? 0.0 : sP;
+      const double sm = xPushes - nzM >= xCount ? 0.0 : sM;
       double adx = kMissing;
       if (presP > 0 && presP == presM) {
         if (sp + sm > 0.01 * static_cast<double>(presP))
@@ -252,46 +282,76 @@ AdxOut Adx(const Bars& bars, int period) {
         const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
         if (pm + mm > 0.01) adx = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
       }
-      oAdx[i] = adx;
+      oAdx[j] = adx;
     }
+    cols.Flush(m);
   }
   return out;
 }
 
+// The window's typical prices are kept twice over in a buffer of two windows, so that the
+// deviation runs over consecutive values and checks none of them while the whole window is
+// present; the columns go out a block of bars at a time.
 CciOut Cci(const Bars& bars, int period) {
   const std::size_t n = bars.size();
-  CciOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  if (period < 1) return out;
-  // Typical prices of the window's counted bars, missing ones included; the deviation needs
-  // them all, the mean only their running sum.
-  const int cap = WindowCap(period, n);
-  Ring<double> tps(static_cast<std::size_t>(cap));
-  WindowSum sum(cap);
+  CciOut out;
+  if (period < 1) {
+    out = {MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+    return out;
+  }
+  const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
+  std::vector<double> tps(2 * cap);
+  std::size_t w = 0, count = 0;  // next slot; slots filled
+  WindowSum sum(static_cast<int>(cap));
+  const double perCap = 1.0 / static_cast<double>(cap);
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  const double* const close = bars.close.data();
   bool first = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.Close(i);
-    if (!Counted(c)) continue;
-    const double h = bars.High(i), l = bars.Low(i);
-    const double tp = Present(h) && Present(l) ? Store((h + l + c) / 3.0) : kMissing;
-    out.typical[i] = tp;
-    if (tps.full()) tps.pop_front();
-    tps.push_back(tp);
-    sum.Push(tp);
-    if (first) {  // the unit's first counted bar has nothing to compare with
-      first = false;
-      continue;
+  BlockColumns<4> cols({&out.typical, &out.meanTP, &out.meanDeviation, &out.cci}, n);
+  double* const oTp = cols[0];
+  double* const oMean = cols[1];
+  double* const oDev = cols[2];
+  double* const oCci = cols[3];
+  for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+    const std::size_t k = std::min(cols.kBlock, n - b0);
+    for (std::size_t j = 0; j < k; ++j) {
+      const std::size_t i = b0 + j;
+      const double c = close[i];
+      oTp[j] = oMean[j] = oDev[j] = oCci[j] = kMissing;
+      if (!Counted(c)) continue;
+      const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
+      const double tp = Present(h) && Present(l) ? Store((h + l + c) / 3.0) : kMissing;
+      oTp[j] = tp;
+      tps[w] = tps[w + cap] = tp;
+      w = w + 1 == cap ? 0 : w + 1;
+      count += count < cap;
+      sum.Push(tp);
+      if (first) {  // the unit's first counted bar has nothing to compare with
+        first = false;
+        continue;
+      }
+      // Mean deviation of the window's typical prices from the window's current mean.
+      const double* v = tps.data() + (count == cap ? w : 0);
+      double mean, dev;
+      if (sum.Present() == cap) {  // a full window, all present
+        // The mean by a division as ever: the index takes a close typical price less the mean,
+        // where a last-place change in the mean would show; the deviation only scales it.
+        mean = sum.Sum() / static_cast<double>(cap);
+        dev = SumOfDistances(v, cap, mean) * perCap;
+      } else {
+        mean = sum.Mean();
+        if (!Present(mean)) continue;
+        dev = 0.0;
+        for (std::size_t t = 0; t < count; ++t)
+          if (Present(v[t])) dev += std::fabs(v[t] - mean);
+        dev /= static_cast<double>(sum.Present());
+      }
+      oMean[j] = Store(mean);
+      oDev[j] = Store(dev);
+      if (!Present(tp) || !(dev > 1e-12 * std::fabs(mean))) continue;  // flat window: no index
+      oCci[j] = Store((tp - mean) / (dev * 0.015));
     }
-    const double mean = sum.Mean();
-    if (!Present(mean)) continue;
-    // Mean deviation of the window's typical prices from the window's current mean.
-    double dev = 0.0;
-    for (std::size_t j = 0; j < tps.size(); ++j)
-      if (Present(tps[j])) dev += std::fabs(tps[j] - mean);
-    dev /= static_cast<double>(sum.Present());
-    out.meanTP[i] = Store(mean);
-    out.meanDeviation[i] = Store(dev);
-    if (!Present(tp) || !(dev > 1e-12 * std::fabs(mean))) continue;  // flat window: no index
-    out.cci[i] = Store((tp - mean) / dev / 0.015);
+    cols.Flush(k);
   }
   return out;
 }
@@ -300,17 +360,23 @@ Column WmR(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   Column out = MissingColumn(n);
   if (period < 1 || n == 0) return out;
-  const RangeSlots s = CountedRanges(bars);
   const std::size_t cap = WindowCap(period, n);
-  SlidingExtreme<false> hh(s.high.get(), s.size, cap);
-  SlidingExtreme<true> ll(s.low.get(), s.size, cap);
-  for (std::size_t k = 0; k < s.size; ++k) {
-    const double hi = hh.Next().value, lo = ll.Next().value;
+  StreamRange w(cap);
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  bool first = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.close[i];
+    if (!Counted(c)) continue;
+    const StreamRange::Extremes e =
+        w.Push(SlotHigh(i < nh ? bars.high[i] : kMissing), SlotLow(i < nl ? bars.low[i] : kMissing));
+    const double hi = e.high.value, lo = e.low.value;
     // The first counted bar has nothing to compare with; a window without a high or a low, or
     // a flat one, gives no value (the infinities of empty windows fail the comparison too).
-    if (k == 0 || !(hi > lo)) continue;
-    const std::size_t i = s.bar[k];
-    out[i] = Store((hi - bars.close[i]) / (hi - lo) * -100.0);
+    if (first || !(hi > lo)) {
+      first = false;
+      continue;
+    }
+    out[i] = Store((hi - c) / (hi - lo) * -100.0);
   }
   return out;
 }
@@ -319,17 +385,19 @@ AroonOut Aroon(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   AroonOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   if (period < 1 || n == 0) return out;
-  const RangeSlots s = CountedRanges(bars);
   const std::size_t cap = WindowCap(period, n);
-  SlidingExtreme<false> hh(s.high.get(), s.size, cap);
-  SlidingExtreme<true> ll(s.low.get(), s.size, cap);
-  for (std::size_t k = 0; k < s.size; ++k) {
-    const SlotValue hi = hh.Next(), lo = ll.Next();
-    if (k == 0) continue;
+  StreamRange w(cap);
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  std::size_t k = 0;  // counted bars before this one
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!Counted(bars.close[i])) continue;
+    const StreamRange::Extremes e =
+        w.Push(SlotHigh(i < nh ? bars.high[i] : kMissing), SlotLow(i < nl ? bars.low[i] : kMissing));
+    const SlotValue hi = e.high, lo = e.low;
+    if (k++ == 0) continue;
     // Places count from 1 for the window's oldest slot.
-    const std::size_t slots = k + 1 < cap ? k + 1 : cap, first = k + 1 - slots;
-    const std::size_t i = s.bar[k];
-    const bool up = hi.value != hh.kNone, down = lo.value != ll.kNone;
+    const std::size_t slots = k < cap ? k : cap, first = k - slots;
+    const bool up = hi.value != StreamRange::kNoHigh, down = lo.value != StreamRange::kNoLow;
     if (up) out.up[i] = 100.0 * static_cast<double>(hi.at - first + 1) / static_cast<double>(slots);
     if (down) out.down[i] = 100.0 * static_cast<double>(lo.at - first + 1) / static_cast<double>(slots);
     if (up && down) out.diff[i] = out.up[i] - out.down[i];
@@ -337,17 +405,21 @@ AroonOut Aroon(const Bars& bars, int period) {
   return out;
 }
 
+// A block of bars at a time: first each bar's window extremes, then the raw values of the block
+// two to an instruction, then the means; the columns are written once, from the block's buffers.
 StoOut Stochastic(const Bars& bars, const StoParams& p) {
   const std::size_t n = bars.size();
-  StoOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  StoOut out;
   StoKind kind = p.kind;
   if (kind != StoKind::kFast && kind != StoKind::kSlow) kind = StoKind::kFull;
   const int kSmooth = kind == StoKind::kSlow ? 3 : p.x;
-  if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1) || n == 0) return out;
+  if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1) || n == 0) {
+    out = {MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+    return out;
+  }
 
-  const RangeSlots s = CountedRanges(bars);
-  SlidingExtreme<false> hh(s.high.get(), s.size, WindowCap(p.k, n));
-  SlidingExtreme<true> ll(s.low.get(), s.size, WindowCap(p.k, n));
+  StreamRange w(WindowCap(p.k, n));
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
   WindowSum kWin(WindowCap(kSmooth, n)), dWin(WindowCap(p.d, n));
   // Means of full windows by a product: three divisions a bar would be most of its time.
   const std::size_t kFull = static_cast<std::size_t>(kSmooth), dFull = static_cast<std::size_t>(p.d);
@@ -355,32 +427,68 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   auto mean = [](const WindowSum& w, std::size_t full, double per) {
     return w.Present() == full ? w.Sum() * per : w.Mean();
   };
-  for (std::size_t j = 0; j < s.size; ++j) {
-    const std::size_t i = s.bar[j];
-    const double c = bars.close[i];
-    const long counted = static_cast<long>(j) + 1;
-    double raw = kMissing;
-    // Infinities of a window without a high or a low fail the comparison.
-    const double hi = hh.Next().value, lo = ll.Next().value;
-    if (counted > 1 && hi > lo) raw = Store(100.0 * (c - lo) / (hi - lo));
-    out.rawK[i] = raw;
-
-    // Every mean is over the values present in its window.
-    if (kind == StoKind::kFast) {
-      out.k[i] = raw;
-      dWin.Push(raw);
-      if (counted > 1) out.d[i] = mean(dWin, dFull, perD);
-      continue;
+  const double* const close = bars.close.data();
+  BlockColumns<3> cols({&out.rawK, &out.k, &out.d}, n);
+  double* const oRaw = cols[0];
+  double* const oK = cols[1];
+  double* const oD = cols[2];
+  constexpr std::size_t kBlock = BlockColumns<3>::kBlock;
+  alignas(16) double num[kBlock], den[kBlock];
+  long counted = 0;
+  for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
+    const std::size_t m = std::min(kBlock, n - b0);
+    // The extremes: a bar with a raw value gets its numerator and a positive span; any other
+    // (not counted, the unit's first, a flat window or one without a high or a low) a span of 0.
+    long c0 = counted;
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t i = b0 + j;
+      const double c = close[i];
+      num[j] = 0.0;
+      den[j] = 0.0;
+      if (!Counted(c)) continue;
+      // Infinities of a window without a high or a low fail the comparison.
+      const StreamRange::Extremes e =
+          w.Push(SlotHigh(i < nh ? bars.high[i] : kMissing), SlotLow(i < nl ? bars.low[i] : kMissing));
+      const double hi = e.high.value, lo = e.low.value;
+      if (++c0 > 1 && hi > lo) {
+        num[j] = 100.0 * (c - lo);
+        den[j] = hi - lo;
+      }
     }
-    out.k[i] = raw;
-    kWin.Push(raw);
-    if (counted == 1) continue;
-    const double k = mean(kWin, kFull, perK);
-    out.k[i] = k;
-    // %D averages the smoothed %K of the bars that had a raw value.
-    dWin.Push(Present(raw) ? k : kMissing);
-    if (counted == 2) continue;
-    out.d[i] = mean(dWin, dFull, perD);
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 2 <= m; j += 2)
+      _mm_store_pd(oRaw + j, _mm_div_pd(_mm_load_pd(num + j), _mm_load_pd(den + j)));
+#endif
+    for (; j < m; ++j) oRaw[j] = num[j] / den[j];
+    for (j = 0; j < m; ++j) {
+      const std::size_t i = b0 + j;
+      oK[j] = oD[j] = kMissing;
+      if (!Counted(close[i])) {
+        oRaw[j] = kMissing;
+        continue;
+      }
+      ++counted;
+      const double raw = den[j] > 0.0 ? Store(oRaw[j]) : kMissing;
+      oRaw[j] = raw;
+      // Every mean is over the values present in its window.
+      if (kind == StoKind::kFast) {
+        oK[j] = raw;
+        dWin.Push(raw);
+        if (counted > 1) oD[j] = mean(dWin, dFull, perD);
+        continue;
+      }
+      oK[j] = raw;
+      kWin.Push(raw);
+      if (counted == 1) continue;
+      const double k = mean(kWin, kFull, perK);
+      oK[j] = k;
+      // %D averages the smoothed %K of the bars that had a raw value.
+      dWin.Push(Present(raw) ? k : kMissing);
+      if (counted == 2) continue;
+      oD[j] = mean(dWin, dFull, perD);
+    }
+    cols.Flush(m);
   }
   return out;
 }
@@ -390,32 +498,21 @@ FisherOut Fisher(const Bars& bars, int period) {
   FisherOut out{MissingColumn(n), MissingColumn(n)};
   if (period < 1 || n == 0) return out;
   // Slots: the bars with both a high and a low.
-  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
-  const std::size_t m = std::min(nh, nl);
-  auto bar = std::make_unique_for_overwrite<std::size_t[]>(m);
-  auto hs = std::make_unique_for_overwrite<double[]>(m), ls = std::make_unique_for_overwrite<double[]>(m);
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const double h = bars.high[i], l = bars.low[i];
-    bar[count] = i;
-    hs[count] = h;
-    ls[count] = l;
-    count += Present(h) & Present(l);
-  }
+  const std::size_t m = std::min({n, bars.high.size(), bars.low.size()});
   // The window repeats the first bar until it is full, which is the extreme over the bars so far.
   const std::size_t cap = WindowCap(period, n);
-  SlidingExtreme<false> hh(hs.get(), count, cap);
-  SlidingExtreme<true> ll(ls.get(), count, cap);
+  StreamRange w(cap);
   double prevValue = 0.0, prevFisher = 0.0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const double h = hs[k], l = ls[k];
-    const double hi = hh.Next().value, lo = ll.Next().value;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double h = bars.high[i], l = bars.low[i];
+    if (!(Present(h) & Present(l))) continue;
+    const StreamRange::Extremes e = w.Push(h, l);
+    const double hi = e.high.value, lo = e.low.value;
     double v = 0.0;
     if (std::fabs(hi - lo) > 1e-7) v = (((h + l) * 0.5 - lo) / (hi - lo) - 0.5) * 0.66 + prevValue * 0.67;
     if (v > 0.99) v = 0.999;
     if (v < -0.99) v = -0.999;
     const double f = 0.5 * std::log((1.0 + v) / (1.0 - v)) + 0.5 * prevFisher;
-    const std::size_t i = bar[k];
     out.fisher[i] = Store(f);
     out.trigger[i] = Store(prevFisher);
     prevValue = v;

@@ -125,9 +125,9 @@ TEST(OscCommon, WindowExtremeTakesTheOlderOfEqualValues) {
   }
 }
 
-// The block-wise extremes agree with the queue of candidates slot for slot, place included,
-// across block edges, ties (values rounded to few levels), missing runs and windows wider than
-// the sequence.
+// The block-wise extremes, over a whole sequence and as the slots arrive, agree with the queue
+// of candidates slot for slot, place included, across block edges, ties (values rounded to few
+// levels), missing runs and windows wider than the sequence.
 TEST(OscCommon, SlidingExtremeAgreesWithTheQueue) {
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> level(0, 6);
@@ -145,10 +145,16 @@ TEST(OscCommon, SlidingExtremeAgreesWithTheQueue) {
       WindowExtreme qh(WindowExtreme::kHighest, static_cast<int>(cap)), ql(WindowExtreme::kLowest, static_cast<int>(cap));
       SlidingExtreme<false> sh(his.data(), m, cap);
       SlidingExtreme<true> sl(los.data(), m, cap);
+      StreamRange sr(cap);
       for (std::size_t i = 0; i < m; ++i) {
         qh.Push(raw[i]);
         ql.Push(raw[i]);
         const SlotValue h = sh.Next(), l = sl.Next();
+        const StreamRange::Extremes e = sr.Push(his[i], los[i]);
+        EXPECT_EQ(e.high.value, h.value) << "as they arrive, cap " << cap << " slot " << i;
+        EXPECT_EQ(e.high.at, h.at) << "as they arrive, cap " << cap << " slot " << i;
+        EXPECT_EQ(e.low.value, l.value) << "as they arrive, cap " << cap << " slot " << i;
+        EXPECT_EQ(e.low.at, l.at) << "as they arrive, cap " << cap << " slot " << i;
         const long first = static_cast<long>(i) + 1 - qh.Slots();  // slot of place 1
         const std::string where = "cap " + std::to_string(cap) + " slot " + std::to_string(i);
         if (qh.Value() == M) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "charts/series/oscillators/kernels/osckernels.h"
 #include "charts/series/oscillators/tests/osc_test_bars.h"
@@ -171,6 +173,86 @@ TEST(OscStdDev, PopulationDeviationOfTheWindow) {
   };
   for (const Row& r : rows)
     ExpectColumn(StdDev(FromCloses(r.closes).View(), r.period), r.sd, kTol, "STDEV");
+}
+
+// Long inputs with sparse gaps (the kernels take them a block of bars at a time, and a block of
+// counted bars by a faster path than one with a gap) agree with the windows taken bar by bar:
+// ROC with the close `period` counted bars back, Williams %R, Aroon and the Stochastic with the
+// queue of candidates, CCI with its deviation summed in order.
+TEST(OscRangeKernels, LongInputsWithSparseGapsAgreeWithBarByBarWindows) {
+  TestBars b = test::RandomBars(3000, 11, false);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (i % 40 == 7) b.high[i] = b.low[i] = std::round(b.close[i]);  // ties at the extremes
+    if (u(rng) < 0.003) b.close[i] = (i % 2 == 0) ? 0.0 : M;        // a bar that takes no part
+    if (u(rng) < 0.002) b.high[i] = M;
+    if (u(rng) < 0.002) b.low[i] = M;
+  }
+  const std::size_t n = b.size();
+  for (int period : {1, 3, 14, 25, 300}) {
+    const std::string at = "period " + std::to_string(period) + " bar ";
+    const std::size_t cap = static_cast<std::size_t>(period);
+    Column roc(n, M), wmr(n, M), up(n, M), down(n, M), cci(n, M), rawK(n, M), slowK(n, M), slowD(n, M);
+    std::vector<double> closes, tps;
+    WindowExtreme hh(WindowExtreme::kHighest, period), ll(WindowExtreme::kLowest, period);
+    WindowSum tpSum(period), kWin(3), dWin(3);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double c = b.close[i], h = b.high[i], l = b.low[i];
+      if (!Counted(c)) continue;
+      closes.push_back(c);
+      const double ref = closes.size() > cap ? closes[closes.size() - 1 - cap] : closes.front();
+      roc[i] = Store((c - ref) / ref * 100.0);
+      hh.Push(h);
+      ll.Push(l);
+      const double tp = Present(h) && Present(l) ? (h + l + c) / 3.0 : M;
+      tps.push_back(tp);
+      tpSum.Push(tp);
+      if (closes.size() == 1) {
+        kWin.Push(M);
+        continue;
+      }
+      const double hi = hh.Value(), lo = ll.Value();
+      if (Present(hi) && Present(lo) && hi > lo) {
+        wmr[i] = Store((hi - c) / (hi - lo) * -100.0);
+        rawK[i] = Store(100.0 * (c - lo) / (hi - lo));
+      }
+      kWin.Push(rawK[i]);
+      // Full windows of three by a product, as the kernel takes them.
+      auto mean3 = [](const WindowSum& w) { return w.Present() == 3 ? w.Sum() * (1.0 / 3) : w.Mean(); };
+      slowK[i] = mean3(kWin);
+      dWin.Push(Present(rawK[i]) ? slowK[i] : M);
+      if (closes.size() > 2) slowD[i] = mean3(dWin);
+      const double slots = static_cast<double>(hh.Slots());
+      if (Present(hi)) up[i] = 100.0 * static_cast<double>(hh.Place()) / slots;
+      if (Present(lo)) down[i] = 100.0 * static_cast<double>(ll.Place()) / slots;
+      const double mean = tpSum.Mean();
+      double dev = 0.0;
+      for (std::size_t t = tps.size() > cap ? tps.size() - cap : 0; t < tps.size(); ++t)
+        if (Present(tps[t])) dev += std::fabs(tps[t] - mean);
+      dev /= static_cast<double>(tpSum.Present());
+      if (Present(tp) && dev > 1e-12 * std::fabs(mean)) cci[i] = (tp - mean) / dev / 0.015;
+    }
+    const Bars v = b.View();
+    const Column gotRoc = Roc(v, period), gotWmr = WmR(v, period);
+    const AroonOut gotAroon = Aroon(v, period);
+    const CciOut gotCci = Cci(v, period);
+    const StoOut gotSto = Stochastic(v, {StoKind::kFull, period, 3, 3});
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(gotRoc[i], roc[i]) << "ROC " << at << i;
+      ASSERT_EQ(gotWmr[i], wmr[i]) << "Williams %R " << at << i;
+      ASSERT_EQ(gotAroon.up[i], up[i]) << "Aroon up " << at << i;
+      ASSERT_EQ(gotAroon.down[i], down[i]) << "Aroon down " << at << i;
+      ASSERT_EQ(gotSto.rawK[i], rawK[i]) << "raw %K " << at << i;
+      ASSERT_EQ(gotSto.k[i], i < 1 ? rawK[i] : slowK[i]) << "%K " << at << i;
+      ASSERT_EQ(gotSto.d[i], slowD[i]) << "%D " << at << i;
+      if (cci[i] == M) {
+        ASSERT_EQ(gotCci.cci[i], M) << "CCI " << at << i;
+      } else {
+        ASSERT_NEAR(gotCci.cci[i], cci[i], 1e-9 * std::max(1.0, std::fabs(cci[i]))) << "CCI " << at << i;
+      }
+    }
+  }
 }
 
 }  // namespace
