@@ -4,6 +4,61 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "uihelpers/apphelpers.h"
 
+BEGIN_ZYPEER_MSGMAP(CWSPanePeer) END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(CWSPanePeer) END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(CWSPanePeer) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(CWSPanePeer) END_ZYPEER_CONMAP()
+
+CWSPanePeer::CWSPanePeer(ZypeerTarget* parent, short order, CWSFolioView& core)
+    : ZypeerTarget(parent, order), m_pane(core) {
+  core.peerParent = this;
+  core.SetNotifySinks(
+      [this](std::uint32_t sink, std::uint32_t code, const QevmsgField& rec, std::uint64_t wp, std::int64_t lp) {
+        PostZypeerSnc(sink, code, rec, wp, lp);
+      },
+      [](std::uint32_t sink) { return ZypmsgSinkIsValid(sink) != 0; });
+}
+
+CWSPanePeer::~CWSPanePeer() {
+  m_pane.SetNotifySinks(nullptr, nullptr);
+  if (m_pane.peerParent == this) m_pane.peerParent = nullptr;
+  ZypmsgForgetTarget(this);
+}
+
+int CWSPanePeer::Serve(ZypeerMsg* msg, const std::function<int(const QevmsgField&)>& handler, const wchar_t* advice,
+                       bool report) {
+  if (swapToUi && !ZypeerContext(CWndApp_GetMainThreadId()))
+    return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
+  try {
+    if (handler(msg->r_datn())) return 1;
+    // not ours: the runtime goes on to the other panes and, at the end, tells the sender
+    ZypeerMsg_SetCtrlOptions(msg, 2, 0);
+    return 0;
+  } catch (Zypevent* e) {
+    e->Advice(L"%s", advice);
+    if (ZypeerMsg* reply = msg->ExceptionFactory(e))
+      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
+    e->Cancel(report);
+    return 1;
+  }
+}
+
+int CWSPanePeer::Broadcast(ZypeerMsg* msg, const wchar_t* advice) {
+  try {
+    QevmsgField data = msg->r_datn();
+    const QevmsgDesc& items = data.r_Desc();
+    for (std::uint32_t i = 0; i < items.GetCount(); ++i) (void)items.GetAt(i);
+  } catch (Zypevent* e) {
+    e->Advice(L"%s", advice);
+    if (ZypeerMsg* reply = msg->ExceptionFactory(e))
+      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
+    e->Cancel(true);
+  }
+  return 1;
+}
+
+// --- the portfolio pane ----------------------------------------------------------------------------
+
 BEGIN_ZYPEER_MSGMAP(CWSFolioPeer)
   ZYP_ON_MSG(L"BCastWSFolioCmd", On_BCastWSFolioCmd)
   ZYP_ON_MSG(L"WSFolioTradeReg", On_WSFolioTradeReg)
@@ -16,50 +71,15 @@ BEGIN_ZYPEER_SYSMAP(CWSFolioPeer) END_ZYPEER_SYSMAP()
 BEGIN_ZYPEER_CONMAP(CWSFolioPeer) END_ZYPEER_CONMAP()
 
 CWSFolioPeer::CWSFolioPeer(ZypeerTarget* parent, short order, CWSFolioView& core)
-    : ZypeerTarget(parent, order), m_core(core) {
-  m_core.peerParent = this;
-  m_core.SetNotifySinks(
-      [this](std::uint32_t sink, std::uint32_t code, const QevmsgField& rec, std::uint64_t wp, std::int64_t lp) {
-        PostZypeerSnc(sink, code, rec, wp, lp);
-      },
-      [](std::uint32_t sink) { return ZypmsgSinkIsValid(sink) != 0; });
-}
-
-CWSFolioPeer::~CWSFolioPeer() {
-  m_core.SetNotifySinks(nullptr, nullptr);
-  if (m_core.peerParent == this) m_core.peerParent = nullptr;
-  ZypmsgForgetTarget(this);
-}
+    : CWSPanePeer(parent, order, core), m_core(core) {}
 
 int CWSFolioPeer::Serve(ZypeerMsg* msg, int (CWSFolioView::*handler)(const QevmsgField&), const wchar_t* advice) {
-  if (swapToUi && !ZypeerContext(CWndApp_GetMainThreadId()))
-    return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
-  try {
-    if ((m_core.*handler)(msg->r_datn())) return 1;
-    // not ours: the runtime goes on to the other panes and, at the end, tells the sender
-    ZypeerMsg_SetCtrlOptions(msg, 2, 0);
-    return 0;
-  } catch (Zypevent* e) {
-    e->Advice(L"%s", advice);
-    if (ZypeerMsg* reply = msg->ExceptionFactory(e))
-      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
-    e->Cancel(false);
-    return 1;
-  }
+  // the reply tells the sender: the event itself is not reported
+  return CWSPanePeer::Serve(msg, [&](const QevmsgField& d) { return (m_core.*handler)(d); }, advice, false);
 }
 
 int CWSFolioPeer::On_BCastWSFolioCmd(ZypeerMsg* msg) {
-  try {
-    QevmsgField data = msg->r_datn();
-    const QevmsgDesc& items = data.r_Desc();
-    for (std::uint32_t i = 0; i < items.GetCount(); ++i) (void)items.GetAt(i);
-  } catch (Zypevent* e) {
-    e->Advice(L"Portfolio services request abandoned");
-    if (ZypeerMsg* reply = msg->ExceptionFactory(e))
-      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
-    e->Cancel(true);
-  }
-  return 1;
+  return Broadcast(msg, L"Portfolio services request abandoned");
 }
 
 int CWSFolioPeer::On_WSFolioTradeReg(ZypeerMsg* msg) {
@@ -89,49 +109,14 @@ BEGIN_ZYPEER_SYSMAP(CWSModelPeer) END_ZYPEER_SYSMAP()
 BEGIN_ZYPEER_CONMAP(CWSModelPeer) END_ZYPEER_CONMAP()
 
 CWSModelPeer::CWSModelPeer(ZypeerTarget* parent, short order, CWSModelView& core)
-    : ZypeerTarget(parent, order), m_core(core) {
-  m_core.peerParent = this;
-  m_core.SetNotifySinks(
-      [this](std::uint32_t sink, std::uint32_t code, const QevmsgField& rec, std::uint64_t wp, std::int64_t lp) {
-        PostZypeerSnc(sink, code, rec, wp, lp);
-      },
-      [](std::uint32_t sink) { return ZypmsgSinkIsValid(sink) != 0; });
-}
-
-CWSModelPeer::~CWSModelPeer() {
-  m_core.SetNotifySinks(nullptr, nullptr);
-  if (m_core.peerParent == this) m_core.peerParent = nullptr;
-  ZypmsgForgetTarget(this);
-}
+    : CWSPanePeer(parent, order, core), m_core(core) {}
 
 int CWSModelPeer::Serve(ZypeerMsg* msg, int (CWSModelView::*handler)(const QevmsgField&), const wchar_t* advice) {
-  if (swapToUi && !ZypeerContext(CWndApp_GetMainThreadId()))
-    return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
-  try {
-    if ((m_core.*handler)(msg->r_datn())) return 1;
-    ZypeerMsg_SetCtrlOptions(msg, 2, 0);
-    return 0;
-  } catch (Zypevent* e) {
-    e->Advice(L"%s", advice);
-    if (ZypeerMsg* reply = msg->ExceptionFactory(e))
-      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
-    e->Cancel(true);
-    return 1;
-  }
+  return CWSPanePeer::Serve(msg, [&](const QevmsgField& d) { return (m_core.*handler)(d); }, advice, true);
 }
 
 int CWSModelPeer::On_BCastWSModelCmd(ZypeerMsg* msg) {
-  try {
-    QevmsgField data = msg->r_datn();
-    const QevmsgDesc& items = data.r_Desc();
-    for (std::uint32_t i = 0; i < items.GetCount(); ++i) (void)items.GetAt(i);
-  } catch (Zypevent* e) {
-    e->Advice(L"Modelling services request abandoned");
-    if (ZypeerMsg* reply = msg->ExceptionFactory(e))
-      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
-    e->Cancel(true);
-  }
-  return 1;
+  return Broadcast(msg, L"Modelling services request abandoned");
 }
 
 int CWSModelPeer::On_WSModelTradeReg(ZypeerMsg* msg) {

@@ -6,18 +6,40 @@
 // Threads: delivered on the hub's pump; every handler but the broadcast swaps to the user-interface
 // thread (0x9FFF to the main window) before it touches the core.
 #pragma once
+#include <functional>
+
 #include "app/portfolio/foliopane.h"
 #include "peer/Quorvan.h"
 
-class CWSFolioPeer : public ZypeerTarget {
-  DECLARE_ZYPEER_MAPS(CWSFolioPeer, ZypeerTarget)
+// What the portfolio and model panes' targets share: the core's sinks, and a request served on the
+// user-interface thread with its refusal and its error reply.
+class CWSPanePeer : public ZypeerTarget {
+  DECLARE_ZYPEER_MAPS(CWSPanePeer, ZypeerTarget)
 
  public:
   // Registers under the parent (the pane's window target) and hands the core its sinks.
-  CWSFolioPeer(ZypeerTarget* parent, short order, CWSFolioView& core);
-  ~CWSFolioPeer() override;
+  CWSPanePeer(ZypeerTarget* parent, short order, CWSFolioView& core);
+  ~CWSPanePeer() override;
   // Off where only one thread touches the core (tests of the handlers alone).
   bool swapToUi = true;
+
+ protected:
+  // The handler's 0 refuses the message (control options 2); an event becomes the error reply
+  // with the advice line, reported too when `report` is set.
+  int Serve(ZypeerMsg* msg, const std::function<int(const QevmsgField&)>& handler, const wchar_t* advice,
+            bool report);
+  // A broadcast command: its items are read, an event becomes the error reply.
+  int Broadcast(ZypeerMsg* msg, const wchar_t* advice);
+
+ private:
+  CWSFolioView& m_pane;
+};
+
+class CWSFolioPeer : public CWSPanePeer {
+  DECLARE_ZYPEER_MAPS(CWSFolioPeer, CWSPanePeer)
+
+ public:
+  CWSFolioPeer(ZypeerTarget* parent, short order, CWSFolioView& core);
 
   int On_BCastWSFolioCmd(ZypeerMsg* msg);
   int On_WSFolioTradeReg(ZypeerMsg* msg);
@@ -33,13 +55,11 @@ class CWSFolioPeer : public ZypeerTarget {
 // The model pane's named peer map: the model-trade markups register, the modelled-trade dialog
 // posts trades, and the markups ask for a trade to be edited or deleted. A post naming another
 // model file is refused so that the other model pane takes it.
-class CWSModelPeer : public ZypeerTarget {
-  DECLARE_ZYPEER_MAPS(CWSModelPeer, ZypeerTarget)
+class CWSModelPeer : public CWSPanePeer {
+  DECLARE_ZYPEER_MAPS(CWSModelPeer, CWSPanePeer)
 
  public:
   CWSModelPeer(ZypeerTarget* parent, short order, CWSModelView& core);
-  ~CWSModelPeer() override;
-  bool swapToUi = true;
 
   int On_BCastWSModelCmd(ZypeerMsg* msg);
   int On_WSModelTradeReg(ZypeerMsg* msg);
