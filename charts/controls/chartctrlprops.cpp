@@ -409,10 +409,10 @@ void ChartCtrl::OnLabelContextProperties() {
 }
 
 void ChartCtrl::OnDToolItemProperties() {
+  if (!dtoolContext) return;
   auto* item = dynamic_cast<GraphPaneItem*>(dtoolContext);
-  if (!item) return;
   ShowProps(IdentityOf(dtoolContext), [item](CZypropertiesWnd* pane) {
-    if (pane) item->LatchWithZypropsWnd(pane, nullptr);
+    if (pane && item) item->LatchWithZypropsWnd(pane, nullptr);
   });
 }
 

@@ -114,7 +114,11 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
   auto inPlot = [&](CPoint p) {
     return p.x >= plot.left && p.x < plot.right && p.y >= plot.top && p.y < plot.bottom;
   };
-  GraphAxis* price = form->SelectAxis(L"Price");
+  // The value axis beside the plotting area, wherever the pane put it.
+  GraphAxis* price = nullptr;
+  for (int y = 2; y < 298 && !price; y += 3)
+    for (int x = 2; x < 798 && !price; x += 3)
+      if (GraphAxis* a = form->SelectAxis(CPoint(x, y), 2); a && a->GetSide() >= GS_LEFT) price = a;
   ASSERT_NE(nullptr, price);
   GraphPaneLabel* priceLabel = form->SelectLabel(L"OHLCv", nullptr);
   ASSERT_NE(nullptr, priceLabel);
@@ -132,7 +136,9 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
     UINT choose = 0;                  // chosen once shown (0: closed unchosen)
   };
   const Case cases[] = {
-      {"price axis", find([&](CPoint p) { return bare(p) && !inPlot(p) && form->SelectAxis(p, 2) == price; }),
+      {"price axis", find([&](CPoint p) {
+         return bare(p) && !inPlot(p) && !form->SelectDSeries(p, 2) && form->SelectAxis(p, 2) == price;
+       }),
        {}, axiscmd::kFlipAxis},
       {"price label", find([&](CPoint p) { return form->SelectLabel(p) == priceLabel; }),
        {L"Copy", L"Paste", L"-", L"Properties"}},

@@ -19,7 +19,8 @@ GraphLabel* MakeLabel(bool index, const wchar_t* tag, QevmsgField& parent) {
 }
 
 QevmsgField Item(GraphLabel* l, const wchar_t* style, const wchar_t* name) {
-  return l->r_GridProps().SelectObject(style).SelectObject(name);
+  const QevmsgField node = l->r_GridProps().SelectObject(style);
+  return QevmsgField(node.SelectObject(name));
 }
 
 // What the label's Copy command leaves behind.

@@ -409,7 +409,7 @@ TEST(SeriesSplits, TextsByKindOnTheCurrentUnitOnly) {
   plat::Graphics gr(rc);
   s->SetRecalcMask(0, 0xFFFFFFFFu);
   form->DoDraw_Splits(&rc, gr, *pen.r_data(), *font.r_data(), 0x40);
-  const LOGFONTcrx settled = RecordOf<LOGFONTcrx>(store.SelectObject(L"FontSplits").c_data());
+  const LOGFONTcrx settled = RecordOf<LOGFONTcrx>(store.SelectItem(L"FontSplits").c_data());
   EXPECT_EQ(7, settled.lf.lfOutPrecision) << "the stored font keeps the precision the marks are drawn with";
   EXPECT_EQ(2, settled.lf.lfQuality);
   EXPECT_EQ(-12, settled.lf.lfHeight);
