@@ -283,6 +283,15 @@ int ChartCtrl::On_Period(std::uint64_t w, std::int64_t) {
   return 1;
 }
 
+int ChartCtrl::On_SyncPropsChart(QevmsgField* tree, std::uint64_t, std::int64_t) {
+  if (!tree || !UpdateGridProps(*tree, 2))
+    Zypevent::MakeEvent(1)
+        ->Module_(L"ChartCtrl::On_SyncPropsChart")
+        ->Message(L"Unknown Chart axis synchronisation item")
+        ->Cancel(true);
+  return 1;
+}
+
 int ChartCtrl::On_Cursor(std::uint64_t w, std::int64_t l) {
   if (int s = SwapToUi()) return s;
   const CPoint at = ScreenToClientPt(CPoint(static_cast<int>(w), static_cast<int>(l)));
@@ -365,6 +374,8 @@ int ChartCtrl::On_CtrlChart(std::uint64_t w, std::int64_t l) {
     case 6: placing(dtoolEnabled, dtoolSink, CSTK_DTOOL, dtoolDrawn); break;
     case 7:
       if (!takeContext(dtoolContext, dtoolDrawn)) return 1;
+      // The driver asked for the tool to be edited, not only shown with the focus.
+      if (auto* item = dynamic_cast<GraphPaneItem*>(dtoolDrawn)) item->DoItemEdit(1);
       break;
     case 8: placing(htoolEnabled, htoolSink, CSTK_HTOOL, htoolDrawn); break;
     case 9:
@@ -486,6 +497,7 @@ namespace {
 // The identity under which the object's list is shown in the properties pane.
 GUID ListIdentity(GraphObject* object) {
   if (auto* axis = dynamic_cast<const GraphAxis*>(object)) return axis->PropsIdentity();
+  if (auto* series = dynamic_cast<const GraphDSeries*>(object)) return series->GetIdentity();
   return object->r_PropsConfig().m_guid;
 }
 

@@ -177,6 +177,11 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
 
   // --- sink handlers ---
   int On_Period(std::uint64_t w, std::int64_t l);
+  // The name the tab's extra-axis requests call; the same operation as On_Period.
+  int On_ExtraAxis(std::uint64_t w, std::int64_t l) { return On_Period(w, l); }
+  // Applies an axis synchronisation tree (UpdateGridProps with code 2); an item the control does
+  // not know is reported as an error event. Always 1.
+  int On_SyncPropsChart(QevmsgField* tree, std::uint64_t w, std::int64_t l);
   int On_Cursor(std::uint64_t w, std::int64_t l);
   int On_Inspect(std::uint64_t w, std::int64_t l);
   int On_InspectCtrl(std::uint64_t w, std::int64_t l);
@@ -255,8 +260,9 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   // Dates of the replay and the advisor limits: once the pane is declared they are the stack's
   // "MarketReplay" items ("Limit", "Cursor", "StartEA", "StopEA"), read and written through.
   Zypdouble replayLimit{0.0}, replayCursor{0.0}, advisorStart{0.0}, advisorStop{0.0};
-  // The scanner's reference date.
-  double scanRefDate = 0;
+  // The scanner's reference date: the stack's "MarketReplay" item "ScanRefDate" once the pane is
+  // declared where the stack keeps one, so an edit of the item reaches every pane.
+  ZYPDATE scanRefDate{0.0};
   // Items under the last context click and being placed (placing holds a reference).
   GraphObject* dtoolContext = nullptr;
   GraphObject* htoolContext = nullptr;
@@ -389,6 +395,8 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   std::vector<ChartCmdState> UpdateMenuStates(const ChartMenu& menu);
   // Shows the pop-up at the client point and carries out the chosen command (a window is needed).
   int TrackChartPopup(ChartMenu& menu, CPoint client);
+  // Shows a pop-up made elsewhere (an object's own menu) the same way; the menu stays its owner's.
+  int TrackWxPopup(wxMenu& popup, CPoint client);
   // The prompt of a command (the text before the first line feed), shown in the status bar.
   static void SetMenuPrompts(std::function<std::wstring(UINT)> source);
   std::wstring MenuPrompt(UINT id) const;

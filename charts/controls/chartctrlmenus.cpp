@@ -878,14 +878,25 @@ void SetChartPopupHook(std::function<void(wxMenu&)> hook) { PopupHook() = std::m
 int ChartCtrl::TrackChartPopup(ChartMenu& menu, CPoint client) {
   if (!GetHandle()) return 0;
   std::unique_ptr<wxMenu> popup(MakeChartWxMenu(menu));
-  UpdateChartWxMenu(*popup, [this](ChartCmdUI& ui) {
+  return TrackWxPopup(*popup, client);
+}
+
+int ChartCtrl::TrackWxPopup(wxMenu& popup, CPoint client) {
+  if (!GetHandle()) return 0;
+  UpdateChartWxMenu(popup, [this](ChartCmdUI& ui) {
     if (!OnUpdateChartCommand(ui)) ui.Enable(false);
   });
+  // An object's own menu is kept by the object and shown again later: the bindings of this
+  // showing go with it.
   UINT chosen = 0;
-  popup->Bind(wxEVT_MENU, [&chosen](wxCommandEvent& e) { chosen = ChartCommandFromWxId(e.GetId()); });
-  popup->Bind(wxEVT_MENU_HIGHLIGHT, [this](wxMenuEvent& e) { OnMenuSelect(ChartCommandFromWxId(e.GetMenuId())); });
-  if (PopupHook()) PopupHook()(*popup);
-  PopupMenu(popup.get(), client.x, client.y);
+  auto onMenu = [&chosen](wxCommandEvent& e) { chosen = ChartCommandFromWxId(e.GetId()); };
+  auto onHighlight = [this](wxMenuEvent& e) { OnMenuSelect(ChartCommandFromWxId(e.GetMenuId())); };
+  popup.Bind(wxEVT_MENU, onMenu);
+  popup.Bind(wxEVT_MENU_HIGHLIGHT, onHighlight);
+  if (PopupHook()) PopupHook()(popup);
+  PopupMenu(&popup, client.x, client.y);
+  popup.Unbind(wxEVT_MENU, onMenu);
+  popup.Unbind(wxEVT_MENU_HIGHLIGHT, onHighlight);
   if (!chosen) return 0;
   return OnChartCommand(chosen);
 }

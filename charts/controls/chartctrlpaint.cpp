@@ -66,10 +66,17 @@ int ChartCtrl::RecalcLayout_ChartVPort() {
   }
   for (auto pos = form->EnumDSeries(); pos;) {
     auto* s = dynamic_cast<GraphDSeries*>(form->GetNextDSeries(pos));
-    if (!s || !s->IsObjectEoD()) continue;
+    if (!s || !s->GetOHLCvsDSet() || !(s->StateFlags() & 0x201u)) continue;
+    // A series with layout still pending lays itself out over the new window first.
+    if (s->GetRecalcMask()) result |= s->RecalcLayout(2, 1);
     result |= s->RecalcDSet();
     double lo = 0, hi = 0;
     s->SummariseLimitsX(zoomMin, zoomMax, lo, hi);
+  }
+  // The vertical axes rescale over what the series now show.
+  for (int pos = form->EnumAxis(); pos;) {
+    GraphAxis* axis = form->GetNextAxis(pos);
+    if (axis && axis->GetSide() >= GS_LEFT) result |= axis->RecalcLayout(0, 1);
   }
   return result;
 }
@@ -199,7 +206,7 @@ void ChartCtrl::DoDraw(CDC* dc, plat::Graphics& gr) {
   form->DoDraw_Bckground(dc, gr);
   form->DoDraw_Shades(dc, gr);
   form->DoDraw_Form(dc, gr);
-  if (splitsEoD.Get() & 0x1) form->DoDraw_Splits(dc, gr, splitsPen.Get(), splitsFont.Get(), splitsLabel.Get());
+  if (splitsEoD.Get() & 0x1) form->DoDraw_Splits(dc, gr, *splitsPen.r_data(), *splitsFont.r_data(), splitsLabel.Get());
   form->DoDraw_Series(dc, gr);
   form->DoDraw_DTools(dc, gr);
   form->DoDraw_HTools(dc, gr);

@@ -121,7 +121,7 @@ void ChartCtrl::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   for (const auto& [name, field] : {std::pair{L"Limit", &replayLimit}, std::pair{L"Cursor", &replayCursor},
                                     std::pair{L"StartEA", &advisorStart}, std::pair{L"StopEA", &advisorStop}})
     field->Bind(marketReplay.DeclareItem(name, field->c_data()));
-  if (marketReplay.Exists(L"ScanRefDate")) scanRefDate = marketReplay.SelectItem(L"ScanRefDate").c_double();
+  if (marketReplay.Exists(L"ScanRefDate")) scanRefDate.Bind(marketReplay.SelectItem(L"ScanRefDate"));
 }
 
 void ChartCtrl::StoreReplayDates() {
@@ -394,7 +394,7 @@ void ChartCtrl::OnAxisContextProperties() {
 void ChartCtrl::OnDSeriesItemProperties() {
   GraphDSeries* s = inspectSeries;
   if (!s) return;
-  ShowProps(IdentityOf(s), [s](CZypropertiesWnd* pane) {
+  ShowProps(s->GetIdentity(), [s](CZypropertiesWnd* pane) {
     if (pane) s->LatchWithZypropsWnd(pane, nullptr);
   });
 }
@@ -409,12 +409,16 @@ void ChartCtrl::OnLabelContextProperties() {
 }
 
 void ChartCtrl::OnDToolItemProperties() {
-  if (dtoolContext) ShowProps(IdentityOf(dtoolContext), {});
+  if (!dtoolContext) return;
+  auto* item = dynamic_cast<GraphPaneItem*>(dtoolContext);
+  ShowProps(IdentityOf(dtoolContext), [item](CZypropertiesWnd* pane) {
+    if (pane && item) item->LatchWithZypropsWnd(pane, nullptr);
+  });
 }
 
 void ChartCtrl::OnHToolItemProperties() {
   if (!htoolContext) return;
-  auto* tool = dynamic_cast<GraphHTool*>(htoolContext);
+  auto* tool = dynamic_cast<GraphPaneItem*>(htoolContext);
   ShowProps(IdentityOf(htoolContext), [tool](CZypropertiesWnd* pane) {
     if (pane && tool) tool->LatchWithZypropsWnd(pane, nullptr);
   });
@@ -422,7 +426,7 @@ void ChartCtrl::OnHToolItemProperties() {
 
 void ChartCtrl::OnDCurveItemProperties() {
   if (!dcurveContext) return;
-  auto* curve = dynamic_cast<GraphDCurve*>(dcurveContext);
+  auto* curve = dynamic_cast<GraphPaneItem*>(dcurveContext);
   ShowProps(IdentityOf(dcurveContext), [curve](CZypropertiesWnd* pane) {
     if (pane && curve) curve->LatchWithZypropsWnd(pane, nullptr);
   });

@@ -302,9 +302,9 @@ OHLCMenu ChartOHLCCtrl::ContextMenuAt(CPoint client, bool keyboard, ChartMenu& m
     kind = OHLCMenu::HTool;
   } else if (dcurveContext) {
     kind = OHLCMenu::DCurve;
-  } else if (contextMarkup) {
+  } else if (contextMarkup && HasWindow() && contextMarkup->DoContextMenu(this, client)) {
     kind = OHLCMenu::Markup;
-  } else if (inspectSeries) {
+  } else if (inspectSeries && HasWindow() && inspectSeries->DoContextMenu(this, client)) {
     kind = OHLCMenu::Series;
   } else if (Inside(form->GetClientRectGraphOS(), client)) {
     menu = ChartAreaMenu();
@@ -333,28 +333,41 @@ void ChartOHLCCtrl::OnContextMenuAt(CPoint screen, bool keyboard) {
   const CPoint client = keyboard ? screen : ScreenToClientPt(screen);
   const OHLCMenu kind = ContextMenuAt(client, keyboard, menu);
   if (GetHandle()) SetFocus();
+  // Every kind goes through the one pop-up path: a menu table of the control or an object's own
+  // menu, its items set by the update handlers and the choice carried out by the command table.
+  ChartMenu* table = nullptr;
+  wxMenu* own = nullptr;
   switch (kind) {
     case OHLCMenu::PriceLabel:
     case OHLCMenu::MarkupLabel:
     case OHLCMenu::OverlayLabel:
     case OHLCMenu::Chart:
-      TrackChartPopup(menu, client);
+      table = &menu;
       break;
     case OHLCMenu::LabelOwn:
-      if (auto* l = dynamic_cast<GraphLabel*>(contextObject))
-        if (wxMenu* own = l->DoContextMenu(this, client)) PopupMenu(own, client.x, client.y);
+      if (auto* l = dynamic_cast<GraphLabel*>(contextObject)) own = l->DoContextMenu(this, client);
+      break;
+    case OHLCMenu::Markup:
+      if (contextMarkup) own = contextMarkup->DoContextMenu(this, client);
+      break;
+    case OHLCMenu::Series:
+      if (inspectSeries) own = static_cast<wxMenu*>(inspectSeries->DoContextMenu(this, client));
       break;
     case OHLCMenu::Axis:
-      if (contextAxis) contextAxis->DoContextMenu(this, client);
+      if (contextAxis) own = contextAxis->DoContextMenu(this, client);
       break;
     case OHLCMenu::DTool:
     case OHLCMenu::HTool:
     case OHLCMenu::DCurve:
-      if (ChartMenu* popup = ItemPopup(kind)) TrackChartPopup(*popup, client);
+      table = ItemPopup(kind);
       break;
     default:
       break;
   }
+  if (table)
+    TrackChartPopup(*table, client);
+  else if (own)
+    TrackWxPopup(*own, client);
   if (auto* l = dynamic_cast<GraphLabel*>(contextObject)) focusLabel = l;
 }
 

@@ -270,6 +270,11 @@ class GraphAxis : public GraphObject {
   bool DoLabel(plat::Graphics& g, const plat::FontHandle& font, double value, const std::wstring& text, int level,
                bool measureOnly);
   bool DoLabel(plat::Graphics& g, double value, const std::wstring& text, int level, bool measureOnly);
+  // The same placement drawn at once on a device context (no queue): a lower level that lands on
+  // the last label wipes it with the background colour.
+  bool DoLabel(CDC* dc, const plat::FontHandle& font, double value, const std::wstring& text, int level,
+               bool measureOnly);
+  bool DoLabel(CDC* dc, double value, const std::wstring& text, int level, bool measureOnly);
   bool DoLabelFlush(plat::Graphics& g);
   bool DoLabelReset();
   void DrawGridLine(plat::Graphics& g, double value, const plat::GpPen& pen);

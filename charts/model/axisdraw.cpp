@@ -231,6 +231,87 @@ bool GraphAxis::DoLabel(plat::Graphics& g, double value, const std::wstring& tex
   return DoLabel(g, font, value, text, level, measureOnly);
 }
 
+namespace {
+// GDI text alignment for a label on a device context, and which offsets it takes.
+struct DCLabelPlace {
+  UINT align = 0;
+  bool halfHeightX = false, halfHeightY = false, labelSizeY = false;
+};
+DCLabelPlace PlaceOnDC(int position, DWORD style) {
+  constexpr UINT kRight = 2, kCentre = 6, kBottom = 8;
+  const bool t = (style & AXIS_STYLE_PORTRAIT) != 0;
+  const int variant = (style & AXIS_STYLE_ALIGN1) ? 0 : (style & AXIS_STYLE_ALIGN2) ? 1 : 2;
+  DCLabelPlace p;
+  if (position >= 2 && position <= 5) {
+    if (variant == 0) p.align = t ? kBottom : kRight;
+    else if (variant == 1) p.align = t ? kBottom : kBottom | kRight;
+    else if (t) p.align = kBottom | kCentre;
+    else p.align = kBottom | kRight, p.halfHeightY = true;
+  } else if (position == 0) {
+    if (variant == 0) p.align = t ? kRight : kBottom, p.labelSizeY = !t;
+    else if (variant == 1) p.align = t ? kRight : kBottom | kRight, p.labelSizeY = !t;
+    else if (t) p.align = kBottom | kRight, p.halfHeightX = true;
+    else p.align = kBottom | kCentre, p.labelSizeY = true;
+  } else if (position >= 6 && position <= 9) {
+    if (variant == 0) p.align = 0;
+    else if (variant == 1) p.align = kBottom;
+    else if (t) p.align = kCentre;
+    else p.align = kBottom, p.halfHeightY = true;
+  } else if (position == 1) {
+    p.align = variant == 0 ? kBottom : variant == 1 ? kBottom | kRight : kBottom | kCentre;
+  }
+  return p;
+}
+}  // namespace
+
+bool GraphAxis::DoLabel(CDC* dc, const plat::FontHandle& font, double value, const std::wstring& text, int level,
+                        bool measureOnly) {
+  using namespace axisgeo;
+  if (!dc) return false;
+  const int saved = dc->saveState();
+  dc->selectFont(font);
+  const int colourLevel = level >= 2 && level <= 5 ? level : 1;
+  dc->setTextColor(LabelFont(colourLevel).Get().textColor & 0xFFFFFF);
+  const DWORD s = m_style.Get();
+  const bool upright = !(s & AXIS_STYLE_PORTRAIT);
+  const DCLabelPlace place = PlaceOnDC(m_position, s);
+  const RECT box = CDC_GetStringRect(dc, text);
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  const int fontHeight = std::abs(LabelFont(1).Get().lf.lfHeight);
+  const double p = Scale2axis(Transform(value));
+  const int o = m_geo[kLabelOffset];
+  int x = IsHorz() ? m_nOriginX + axis::DeviceRound(p) : m_nOriginX - o * Sign();
+  int y = GraphAxis::Axis2devY(p, -o);
+  if (place.halfHeightX) x += fontHeight / 2;
+  if (place.halfHeightY) y += fontHeight / 2;
+  if (place.labelSizeY) y += m_geo[kLabelHeight];
+  RECT r{x, y, x + w, y + h};
+  if (upright) {
+    const int shift = (place.align & 6) == 6 ? w / 2 : (place.align & 2) ? w : 0;
+    r.left -= shift;
+    r.right -= shift;
+  }
+  if (!m_lastLabelRect.isEmpty() && RECT_Overlap(r, m_lastLabelRect) && level < m_lastLabelLevel) {
+    dc->fillSolidRect(m_lastLabelRect, dc->bkColor());
+    m_lastLabelRect = RECT{};
+  }
+  if (!measureOnly) CDC_TextOut(dc, x, y, text, place.align);
+  m_lastLabelRect = r;
+  m_lastLabelLevel = level;
+  dc->restoreState(saved);
+  return false;
+}
+
+bool GraphAxis::DoLabel(CDC* dc, double value, const std::wstring& text, int level, bool measureOnly) {
+  if (!dc || level < 1 || level > 4) return false;
+  LOGFONTcrx f = LabelFont(level).Get();
+  const int turn = (m_style.Get() & AXIS_STYLE_PORTRAIT) ? 900 : 0;
+  f.lf.lfEscapement = turn;
+  f.lf.lfOrientation = turn;
+  f.lf.lfOutPrecision = 7;
+  return DoLabel(dc, plat::Font::fromRecord(f, dc->dpi()), value, text, level, measureOnly);
+}
+
 bool GraphAxis::DoLabelFlush(plat::Graphics& g) {
   if (AxisLabels().Empty()) return false;
   for (const AxisLabel& a : AxisLabels().Take()) {

@@ -389,3 +389,36 @@ int GraphFormDCurves::RecalcDCurveTag(GraphPaneDCurve* curve, CRect& rect) {
   m_tagRects.AddTail(rect);
   return shift;
 }
+
+// --- the pane item's page --------------------------------------------------------------------------
+
+namespace {
+// Stored keys whose names begin with '$' are markers, not settings.
+bool IsSetting(const QevmsgField& f) {
+  const wchar_t* name = QevmsgField(f).c_name();
+  return name && *name && *name != L'$';
+}
+}  // namespace
+
+CMFCPropertyGridProperty* GraphPaneItem::LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+  if (!pane) return parent;
+  const std::wstring title = GetTag().empty() ? m_strObjectType : m_strObjectType + L" (" + GetTag() + L")";
+  CMFCPropertyGridProperty* group =
+      pane->AddGroup(parent, L"", title.c_str(), L"The item's stored settings");
+  QevmsgField& own = r_GridProps();
+  if (!own.IsField()) return group;
+  for (std::uint32_t i = 0; i < own.r_Desc().GetCount(); ++i) {
+    QevmsgField item = own.r_Desc().GetAt(i);
+    if (!IsSetting(item)) continue;
+    if (item.r_Desc().GetCount() == 0) {
+      pane->AddItem(group, item, item.c_name(), L"");
+      continue;
+    }
+    CMFCPropertyGridProperty* sub = pane->AddGroup(group, L"", item.c_name(), L"");
+    for (std::uint32_t j = 0; j < item.r_Desc().GetCount(); ++j) {
+      QevmsgField leaf = item.r_Desc().GetAt(j);
+      if (IsSetting(leaf) && leaf.r_Desc().GetCount() == 0) pane->AddItem(sub, leaf, leaf.c_name(), L"");
+    }
+  }
+  return group;
+}

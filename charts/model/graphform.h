@@ -171,6 +171,8 @@ class GraphForm : public GraphObject, public AxisPane {
   void DoDraw_Bckground(CDC* dc, plat::Graphics& gr);
   void DoDraw_Shades(CDC* dc, plat::Graphics& gr);
   void DoDraw_Form(CDC* dc, plat::Graphics& gr);
+  // pen and font are the chart's stored records; the series may settle fields in them.
+  void DoDraw_Splits(CDC* dc, plat::Graphics& gr, LOGPENcrx& pen, LOGFONTcrx& font, DWORD flags);
   void DoDraw_Splits(CDC* dc, plat::Graphics& gr, const LOGPENcrx& pen, const LOGFONTcrx& font, DWORD flags);
   void DoDraw_Series(CDC* dc, plat::Graphics& gr);
   void DoDraw_DTools(CDC* dc, plat::Graphics& gr);

@@ -26,8 +26,8 @@ class GraphPaneSeries : public GraphObject, public AxisClient {
   virtual void AttachOHLCvsDSet(GraphOHLCvsDSet* set) = 0;
   // Number of items the series holds.
   virtual int GetCount_() const = 0;
-  virtual void DoDrawSplits(CDC* dc, plat::Graphics& gr, const LOGPENcrx& pen, const LOGFONTcrx& font,
-                            DWORD flags) = 0;
+  // pen and font are the chart's stored records: what the series settles in them is kept.
+  virtual void DoDrawSplits(CDC* dc, plat::Graphics& gr, LOGPENcrx& pen, LOGFONTcrx& font, DWORD flags) = 0;
   // The item under the point, or null.
   virtual void* SelectItem(const CPoint& pt, int flag) = 0;
 
@@ -39,6 +39,15 @@ class GraphPaneSeries : public GraphObject, public AxisClient {
   virtual void SetReplayCursor(int mode, double date) = 0;
   // A limit with no value (the lowest double) is ignored.
   virtual void SetLimitEA(double low, double high) = 0;
+
+  // What a data set's own loading asks of a series (GraphOHLCvsDSet::LoadOHLCvsDSet_NLR): keep the
+  // set, drop the items, take bars one by one. A series kind without items ignores them.
+  virtual GraphOHLCvsDSet* AttachOHLCvsDSet_Old(GraphOHLCvsDSet* set) { return set; }
+  virtual void DeleteAllItems() {}
+  virtual void AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close,
+                            double volume, double shorts, std::int32_t index) {
+    (void)date, (void)unit, (void)open, (void)high, (void)low, (void)close, (void)volume, (void)shorts, (void)index;
+  }
 };
 
 // The advisor series' shade bars, asked for by the pane's shade-bar script calls.
@@ -115,6 +124,9 @@ class GraphPaneItem : public GraphObject {
   virtual void SetMapAxisX(const wchar_t* tag) { (void)tag; }
   virtual void SetMapAxisY(const wchar_t* tag) { (void)tag; }
   virtual void SetDSeries(const wchar_t* tag) { (void)tag; }
+  // The item's property page in the properties pane. Each kind fills its own; the base lists the
+  // item's stored keys under one group named after the item. Answers the last group added.
+  virtual CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent);
   // The item's popup (null: none) and the range commands its popup carries.
   virtual const ChartMenu* ContextPopup() { return nullptr; }
   virtual void OnItemContextRange(UINT id) { (void)id; }

@@ -46,7 +46,14 @@ void GraphForm::DoDraw_Form(CDC* dc, plat::Graphics& gr) {
     if (a && a->IsPaintModeEoD()) a->DoDraw(dc, gr);
 }
 
-void GraphForm::DoDraw_Splits(CDC* dc, plat::Graphics& gr, const LOGPENcrx& pen, const LOGFONTcrx& font, DWORD flags) {
+void GraphForm::DoDraw_Splits(CDC* dc, plat::Graphics& gr, const LOGPENcrx& pen, const LOGFONTcrx& font,
+                              DWORD flags) {
+  LOGPENcrx p = pen;
+  LOGFONTcrx f = font;
+  DoDraw_Splits(dc, gr, p, f, flags);
+}
+
+void GraphForm::DoDraw_Splits(CDC* dc, plat::Graphics& gr, LOGPENcrx& pen, LOGFONTcrx& font, DWORD flags) {
   for (SeriesList::Pos p = m_series.GetHeadPosition(); p;) {
     SGraphDSeries& e = m_series.GetNext(p);
     MapEntry(e);

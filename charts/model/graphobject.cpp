@@ -453,6 +453,15 @@ UINT GraphObject::ClipboardFormat() {
 const std::wstring& GraphObject::LastCopiedKind() { return zcharts::Statics().lastCopiedKind; }
 const std::wstring& GraphObject::LastCopiedType() { return zcharts::Statics().lastCopiedType; }
 
+QevmsgField GraphObject::CopyTree(const wchar_t* kind, const wchar_t* type, QevmsgField& node) {
+  QevmsgField tree(kind ? kind : L"", QevmsgData(type ? type : L"", hvx::kWText2));
+  if (!node.IsVoid()) {
+    tree.r_Attr().CopyFrom(node.r_Attr());
+    tree.r_Desc().CopyFrom(node.r_Desc());
+  }
+  return tree;
+}
+
 int GraphObject::Copy2Clipboard(const wchar_t* kind, const wchar_t* type, QevmsgField& node) {
   ChartWnd* wnd = GetParentWnd();
   if (!wnd) return 0;
@@ -460,14 +469,12 @@ int GraphObject::Copy2Clipboard(const wchar_t* kind, const wchar_t* type, Qevmsg
   auto& statics = zcharts::Statics();
   statics.lastCopiedKind.clear();
   statics.lastCopiedType.clear();
-  QevmsgField tree(kind ? kind : L"", QevmsgData(type ? type : L"", hvx::kWText2));
-  if (!node.IsVoid()) {
-    tree.r_Attr().CopyFrom(node.r_Attr());
-    tree.r_Desc().CopyFrom(node.r_Desc());
-  }
+  statics.lastCopiedTree.Release();
+  QevmsgField tree = CopyTree(kind, type, node);
   Zypmsg_Copy2Clipboard(wnd->GetSafeHwnd(), format, tree);
   statics.lastCopiedKind = kind ? kind : L"";
   statics.lastCopiedType = type ? type : L"";
+  statics.lastCopiedTree = tree;
   return 1;
 }
 

@@ -96,6 +96,9 @@ class GraphObject : public ZypeerTarget {
   virtual int ContextHitTest(const CPoint& pt);
   virtual bool ModifyStyle(DWORD remove, DWORD add);
   virtual int Copy2Clipboard(const wchar_t* kind, const wchar_t* type, QevmsgField& node);
+  // The tree the clipboard holds for a copy: named by the kind, valued by the type, with the
+  // node's attributes and descendants.
+  static QevmsgField CopyTree(const wchar_t* kind, const wchar_t* type, QevmsgField& node);
   virtual void DoDraw(CDC* dc, plat::Graphics& gr);
   virtual std::uint32_t SetPaintState(DWORD set, DWORD clear);
   virtual const CRect& GetObjectRect() const;

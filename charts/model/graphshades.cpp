@@ -117,8 +117,9 @@ void GraphShadeItem::DoDraw(CDC* dc, plat::Graphics&) {
   const LOGFONTcrx font = m_font.Get();
   dc->selectFont(plat::Font::fromRecord(font, dc->dpi()));
   dc->setTextColor(font.textColor);
-  dc->setBkMode(plat::TRANSPARENT);
-  // The tag stands on the band's bottom edge.
+  // The tag stands on the band's bottom edge, on white so it reads over any band colour.
+  dc->setBkMode(plat::OPAQUE);
+  dc->setBkColor(RGB(255, 255, 255));
   CDC_TextOut(dc, left, bottom, m_strItemTag, plat::TA_BOTTOM);
 }
 

@@ -2,11 +2,11 @@
 
 namespace zcharts {
 
-namespace {
-// Constructed at load with the library's other statics, so it exists before any chart object.
-ChartStatics g_statics;
-}  // namespace
-
-ChartStatics& Statics() { return g_statics; }
+// Made on first use: the label kinds fill their colour maps from their own files while the library
+// loads, in whatever order those files' load-time objects are made.
+ChartStatics& Statics() {
+  static ChartStatics statics;
+  return statics;
+}
 
 }  // namespace zcharts

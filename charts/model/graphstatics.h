@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "halvex/tree.h"
 #include "platform/canvas.h"
 #include "platform/types.h"
 
@@ -31,6 +32,8 @@ struct ChartStatics {
   // The kind and type of the last settings tree copied to the clipboard.
   std::wstring lastCopiedKind;
   std::wstring lastCopiedType;
+  // The tree itself, so that a paste command can tell whether anything of it would apply.
+  QevmsgField lastCopiedTree;
   PeriodColourMap coloursBB;
   PeriodColourMap16 coloursKeltner;
   PeriodColourMap coloursMMA;

@@ -6,7 +6,7 @@
 
 #include "charts/model/axis.h"
 #include "charts/model/ohlcvscurs.h"
-#include "charts/series/base/graphdseries.h"
+#include "charts/model/graphformitems.h"
 #include "halvex/event.h"
 #include "halvex/store.h"
 
@@ -171,7 +171,7 @@ int GraphOHLCvsDSet::AttachOHLCv(ZypmsgMgr* store, const wchar_t* path) {
   return AttachRefused(store, path, L"GraphOHLCvsDSet::AttachOHLCv");
 }
 
-GraphDSeries* GraphOHLCvsDSet::LoadOHLCvsDSet_NLR(GraphDSeries* series) {
+GraphPaneSeries* GraphOHLCvsDSet::LoadOHLCvsDSet_NLR(GraphPaneSeries* series) {
   if (!series) return nullptr;
   series->AttachOHLCvsDSet_Old(this);
   series->DeleteAllItems();
@@ -209,7 +209,7 @@ int GraphPFigureDSet::AttachPFigure(ZypmsgMgr* store, const wchar_t* path) {
   return AttachRefused(store, path, L"GraphPFigureDSet::AttachPFigure");
 }
 
-GraphDSeries* GraphPFigureDSet::LoadPFigureDSet(GraphDSeries* series) {
+GraphPaneSeries* GraphPFigureDSet::LoadPFigureDSet(GraphPaneSeries* series) {
   if (!series) return nullptr;
   series->DeleteAllItems();
   series->SetRecalcMask(0x102, 0);

@@ -12,7 +12,7 @@
 #include "charts/model/graphobject.h"
 
 class GraphOHLCvsCurs;
-class GraphDSeries;
+class GraphPaneSeries;
 class ZypmsgMgr;
 
 // One bar of a data set.
@@ -113,7 +113,7 @@ class GraphOHLCvsDSet : public GraphObject {
 
   // Refills the series with every record in list order and marks it for recalculation; the
   // series holds a reference to this data set. Null without a series.
-  GraphDSeries* LoadOHLCvsDSet_NLR(GraphDSeries* series);
+  GraphPaneSeries* LoadOHLCvsDSet_NLR(GraphPaneSeries* series);
 
  private:
   std::wstring m_strDSetPath;
@@ -157,7 +157,7 @@ class GraphPFigureDSet : public GraphObject {
   int AttachPFigure(ZypmsgMgr* store, const wchar_t* path);
   // Empties the series (the boxes are built from the price bars) and marks it for
   // recalculation. Null without a series.
-  GraphDSeries* LoadPFigureDSet(GraphDSeries* series);
+  GraphPaneSeries* LoadPFigureDSet(GraphPaneSeries* series);
 
  private:
   std::wstring m_strTag;

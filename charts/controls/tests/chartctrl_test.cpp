@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "charts/controls/tests/ctrl_fixture.h"
+#include "charts/model/tests/form_stubs.h"
 
 namespace {
 
@@ -222,6 +223,42 @@ TEST_F(PaneTest, ContextItemsAreTakenOnlyForThisPane) {
   EXPECT_EQ(nullptr, c.dtoolDrawn);
   EXPECT_EQ(nullptr, c.htoolDrawn);
   EXPECT_EQ(nullptr, c.dcurveDrawn);
+}
+
+// The driver's type 7 puts the pane's context tool into editing, not only into focus; types 5
+// and 9 leave their items' editing alone.
+TEST_F(PaneTest, DriverEditRequestPutsTheToolIntoEditing) {
+  RecordingCtrl c;
+  c.live = false;
+  const auto self = reinterpret_cast<std::int64_t>(static_cast<ChartCtrl*>(&c));
+  struct Row {
+    std::uint64_t type;
+    GraphObject* ChartCtrl::*context;
+    GraphObject* ChartCtrl::*drawn;
+    GraphPaneItem* item;
+    int editing;
+  };
+  auto* tool = new formtest::StubDTool(L"DTools", L"Line1", L"Line");
+  auto* harmonic = new formtest::StubHTool(L"HTools", L"Bat1", L"Bat");
+  auto* curve = new formtest::StubDCurve(L"DCurves", L"Fit1", L"Linear");
+  const Row rows[] = {{7, &ChartCtrl::dtoolContext, &ChartCtrl::dtoolDrawn, tool, 1},
+                      {5, &ChartCtrl::dcurveContext, &ChartCtrl::dcurveDrawn, curve, 0},
+                      {9, &ChartCtrl::htoolContext, &ChartCtrl::htoolDrawn, harmonic, 0}};
+  for (const Row& r : rows) {
+    c.*r.context = r.item;
+    EXPECT_EQ(0, r.item->IsItemEdit());
+    c.On_CtrlChart(r.type, self);
+    EXPECT_EQ(r.item, c.*r.drawn) << r.type;
+    EXPECT_TRUE(r.item->IsFocusEoD()) << r.type;
+    EXPECT_EQ(r.editing, r.item->IsItemEdit()) << r.type;
+    c.*r.context = nullptr;
+  }
+  c.On_DToolItem(0, 0);
+  c.On_HToolItem(0, 0);
+  c.On_DCurveItem(0, 0);
+  tool->Release();
+  harmonic->Release();
+  curve->Release();
 }
 
 namespace {

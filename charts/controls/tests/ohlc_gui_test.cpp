@@ -1,11 +1,19 @@
 // A price pane with a real window: its stored overlays come back through the window's queue once
 // the event loop runs, not inside Create.
+#include <dlfcn.h>
+
+#include <functional>
+
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/ohlcstandins.h"
 #include "charts/controls/tests/ctrl_fixture.h"
+#include "charts/controls/tests/price_pane.h"
+#include "charts/model/axismenus.h"
 #include "platform/testing/wxtest.h"
 
 class OHLCGuiTest : public PaneTest {};
@@ -52,5 +60,149 @@ TEST_F(OHLCGuiTest, StoredOverlaysComeBackThroughTheWindowQueue) {
 
   tab.RemoveTarget(pane);
   frame->Destroy();  // destroys the pane with its panel
+  PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+}
+
+namespace {
+std::vector<std::wstring> Texts(wxMenu& menu) {
+  std::vector<std::wstring> out;
+  for (wxMenuItem* it : menu.GetMenuItems())
+    out.push_back(it->IsSeparator() ? L"-" : it->GetItemLabelText().ToStdWstring());
+  return out;
+}
+}  // namespace
+
+// Right clicks on the price pane pop, through one path, the menu the choice table names for what
+// lies under the point; a choice made in an object's own menu reaches that object.
+TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Chart", wxPoint(0, 0), wxSize(800, 400));
+  auto* panel = new wxPanel(frame);
+  GraphObject root;
+  QevmsgField rootNode(L"Tab");
+  root.CreateGridProps(nullptr, rootNode);
+  QevmsgField node(L"Charts");
+  auto* pane = new ChartOHLCCtrl(L"OHLCv");
+  QevmsgField item = node.DeclareItem(pane->GetUniqueTag().c_str(), QevmsgData(L"OHLCv", hvx::kWText2));
+  item.DeclareItem(L"BollingerBands", QevmsgData(std::int32_t(1)));
+  tab.RegisterTarget(pane, 2);
+  pane->CreateGridProps(&root, node);
+  pane->SetPUnits(PU_DAILY);
+  ASSERT_EQ(1, pane->Create(0, RECT{0, 0, 800, 300}, panel, 11));
+  ASSERT_NE(nullptr, pane->mainSeries);
+  GraphOHLCvsDSet* set = MakeWeekdayBars(200);
+  pane->mainSeries->AttachOHLCvsDSet(set);
+  set->Release();
+  pane->mainSeries->SetPUnits(PU_DAILY);
+  frame->Show();
+  ASSERT_TRUE(PumpUntil([&] { return pane->EmaMgr() != nullptr; }));
+  ASSERT_TRUE(pane->PaintInto(800, 300));
+  GraphForm* form = pane->GetGraphForm();
+  ASSERT_NE(nullptr, form);
+  const CRect plot = form->GetClientRectGraphOS();
+
+  // A point that satisfies `want`, scanning the pane.
+  auto find = [&](const std::function<bool(CPoint)>& want) {
+    for (int y = 2; y < 298; y += 3)
+      for (int x = 2; x < 798; x += 3)
+        if (want(CPoint(x, y))) return CPoint(x, y);
+    return CPoint(-1, -1);
+  };
+  auto bare = [&](CPoint p) {
+    return !form->SelectLabel(p) && !form->SelectMarkup(p, 2) && !form->SelectDTools(0, p, 2) &&
+           !form->SelectHTools(0, p, 2) && !form->SelectDCurves(0, p, 2);
+  };
+  auto inPlot = [&](CPoint p) {
+    return p.x >= plot.left && p.x < plot.right && p.y >= plot.top && p.y < plot.bottom;
+  };
+  // The value axis beside the plotting area, wherever the pane put it.
+  GraphAxis* price = nullptr;
+  for (int y = 2; y < 298 && !price; y += 3)
+    for (int x = 2; x < 798 && !price; x += 3)
+      if (GraphAxis* a = form->SelectAxis(CPoint(x, y), 2); a && !inPlot(CPoint(x, y))) price = a;
+  ASSERT_NE(nullptr, price);
+  GraphPaneLabel* priceLabel = form->SelectLabel(L"OHLCv", nullptr);
+  ASSERT_NE(nullptr, priceLabel);
+  GraphDSeries* bb = pane->Series(L"BB");
+  ASSERT_NE(nullptr, bb);
+  GraphPaneLabel* bbLabel = nullptr;
+  for (auto pos = form->EnumLabels(); pos;)
+    if (GraphPaneLabel* l = form->GetNextLabel(pos); l->GetOwnerDSeries() == bb) bbLabel = l;
+  ASSERT_NE(nullptr, bbLabel);
+
+  struct Case {
+    const char* what;
+    CPoint at;
+    std::vector<std::wstring> texts;  // the menu's items as shown
+    UINT choose = 0;                  // chosen once shown (0: closed unchosen)
+  };
+  const Case cases[] = {
+      {"price axis", find([&](CPoint p) {
+         return bare(p) && !inPlot(p) && !form->SelectDSeries(p, 2) && form->SelectAxis(p, 2) == price;
+       }),
+       {}, axiscmd::kFlipAxis},
+      {"price label", find([&](CPoint p) { return form->SelectLabel(p) == priceLabel; }),
+       {L"Copy", L"Paste", L"-", L"Properties"}},
+      {"overlay label with a menu of its own", find([&](CPoint p) { return form->SelectLabel(p) == bbLabel; }),
+       {L"Bollinger Bands (BB)", L"-", L"Copy", L"Paste", L"-", L"Properties"}},
+      {"price series", find([&](CPoint p) {
+         return bare(p) && inPlot(p) && form->SelectDSeries(p, 2) != nullptr;
+       }),
+       {}},
+      {"empty plotting area", find([&](CPoint p) { return bare(p) && inPlot(p) && !form->SelectDSeries(p, 2); }),
+       {}},
+  };
+  using Popdown = void (*)(void*);
+  auto popdown = reinterpret_cast<Popdown>(dlsym(RTLD_DEFAULT, "gtk_menu_popdown"));
+  ASSERT_NE(nullptr, popdown);
+  const bool flippedBefore = price->IsFlipped();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Only a series that answers hits has a point of its own.
+    if (c.at.x == -1 && std::string(c.what) == "price series") continue;
+    ASSERT_NE(-1, c.at.x) << "no such point on the pane";
+    wxTimer timer;
+    std::vector<std::wstring> shown;
+    bool hasFlip = false, hasSma = false;
+    wxMenu* popped = nullptr;
+    SetChartPopupHook([&](wxMenu& menu) {
+      popped = &menu;
+      shown = Texts(menu);
+      hasFlip = menu.FindItem(AxisWxId(axiscmd::kFlipAxis)) != nullptr;
+      hasSma = menu.FindItem(ChartWxId(33298)) != nullptr;
+      timer.Bind(wxEVT_TIMER, [&menu, &c, popdown](wxTimerEvent&) {
+        if (c.choose) {
+          wxCommandEvent choose(wxEVT_MENU, ChartWxId(c.choose));
+          choose.SetEventObject(&menu);
+          menu.ProcessEvent(choose);
+        }
+        popdown(menu.m_menu);
+      });
+      timer.StartOnce(150);
+    });
+    const wxPoint screen = pane->ClientToScreen(wxPoint(c.at.x, c.at.y));
+    pane->OnContextMenuAt(CPoint(screen.x, screen.y), false);
+    SetChartPopupHook({});
+    ASSERT_FALSE(shown.empty()) << "no menu popped up";
+    if (!c.texts.empty()) EXPECT_EQ(c.texts, shown);
+    const std::string what = c.what;
+    // The axis's own menu; the series offers none, so the plotting area's menu stands for it.
+    if (what == "price axis") {
+      // The axis's own menu itself, not a copy.
+      ASSERT_NE(nullptr, pane->contextAxis);
+      EXPECT_EQ(pane->contextAxis->DoContextMenu(pane, c.at), popped);
+    }
+    EXPECT_EQ(what == "price series" || what == "empty plotting area", hasSma);
+  }
+  if (price->DoContextMenu(pane, CPoint{}) && price->DoContextMenu(pane, CPoint{})->FindItem(AxisWxId(axiscmd::kFlipAxis)))
+    EXPECT_NE(flippedBefore, price->IsFlipped()) << "the axis's own menu carried out the choice";
+  // A keyboard menu shows nothing.
+  bool any = false;
+  SetChartPopupHook([&](wxMenu&) { any = true; });
+  pane->OnContextMenuAt(CPoint(-1, -1), true);
+  SetChartPopupHook({});
+  EXPECT_FALSE(any);
+
+  tab.RemoveTarget(pane);
+  frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
 }

@@ -12,6 +12,7 @@
 #include "charts/controls/tests/ctrl_fixture.h"
 #include "charts/controls/tests/price_pane.h"
 #include "charts/model/axis.h"
+#include "charts/series/price/graphdseriesqva.h"
 #include "platform/msgsink.h"
 #include "platform/testing/wxtest.h"
 
@@ -242,4 +243,62 @@ TEST_F(PropsPaneTest, ReplayKeysArePreFilteredIntoCommands) {
   tab.RemoveTarget(pane);
   pane->live = false;
   pane->Destroy();
+}
+
+// A click on a second advisor tag shows that tag's page, not the first one's: each hit gives the
+// series a new identity, so the pane builds the page again.
+TEST_F(PropsPaneTest, EachAdvisorTagClickedShowsItsOwnPage) {
+  constexpr double kMon = 45292;  // Monday 1 January 2024
+  GraphObject root;
+  QevmsgField globals(L"Globals"), chart(L"Chart");
+  root.CreateGridProps(nullptr, globals);
+  auto* form = new GraphForm(L"GraphForm", CRect(0, 0, 1000, 270));
+  form->CreateGridProps(&root, chart);
+  auto* s = new GraphDSeriesQVA(L"QVA", DSQVA_SHADES);
+  LinearSeriesAxes axes{kMon - 1, kMon + 99, 0, 2, 0, 0, 1000, 270};
+  s->SetAxisMap(&axes);
+  s->CreateGridProps(form, chart);
+  form->AttachDSeries(s, L"Period", L"QVA");
+  for (int w = 0; w < 2; ++w) {
+    s->AppendOHLCv(kMon + 7 * w, L'W', 1, 1, 1, 10 + w, 1);
+    for (int d = 0; d < 5; ++d) s->AppendOHLCv(kMon + 7 * w + d, L'D', 1, 1, 1, 10 + d, 1);
+  }
+  s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+  s->RecalcDSet();
+  s->SetPUnits(5);
+  s->ObjectEoD(1);
+  s->SetLimitEA(kMon, kMon + 100);
+  s->PYCB_SetCursorPos(kMon + 1, static_cast<EPUnits>(5));
+  s->PYCB_TagAttach(5, L"First", L"the first tag's message");
+  s->PYCB_SetCursorPos(kMon + 9, static_cast<EPUnits>(5));
+  s->PYCB_TagAttach(5, L"Second", L"the second tag's message");
+  plat::RecordingCanvas rc(1000, 270);
+  plat::Graphics gr(rc);
+  s->DoDraw(&rc, gr);
+  ChartCtrl c(L"OHLCv", L"Price");
+  c.AttachForm(form);  // the control keeps the form
+  struct {
+    const char* heading;
+    const char* message;
+  } want[] = {{"Python Advisor Tag - First", "the first tag's message"},
+              {"Python Advisor Tag - Second", "the second tag's message"},
+              {"Python Advisor Tag - First", "the first tag's message"}};
+  std::vector<RECT> rects;
+  for (const auto& t : s->Tags()) rects.push_back(t.rect);
+  ASSERT_EQ(2u, rects.size());
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    const RECT r = rects[i % 2];
+    const CPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // As a left click does: the series under the point, then its page.
+    c.inspectSeries = dynamic_cast<GraphDSeries*>(form->SelectDSeries(centre, 4));
+    ASSERT_EQ(s, c.inspectSeries) << i;
+    c.OnDSeriesItemProperties();
+    EXPECT_NE(nullptr, Item(want[i].heading)) << i;
+    wxPGProperty* message = Item("Message");
+    ASSERT_NE(nullptr, message) << i;
+    EXPECT_EQ(want[i].message, message->GetValueAsString().ToStdString()) << i;
+    EXPECT_TRUE(zprops::SameGuid(props->GetGuid(), s->GetIdentity())) << i;
+  }
+  c.inspectSeries = nullptr;
+  s->Release();
 }

@@ -148,7 +148,47 @@ TEST_F(StackTest, ReplayDatesAndPensAreTheStacksStoredItems) {
   replay.DeclareItem(L"InsCursPen", QevmsgData(&red, sizeof red, hvx::kRecord), 1);
   EXPECT_EQ(RGB(255, 0, 0), a->InspectPenForTest().lp.lopnColor);
   EXPECT_EQ(RGB(255, 0, 0), b->InspectPenForTest().lp.lopnColor);
+}
 
+// The scanner's reference date is the stack's stored item too: an edit of the item, by the stack
+// or by one pane, reaches every pane declared after the stack made it.
+TEST_F(StackTest, ScanReferenceDateIsTheStacksStoredItem) {
+  QevmsgField node(L"Stack");
+  stack->CreateGridProps(&root, node);
+  TestPane* a = MakePane(L"A", -1);
+  TestPane* b = MakePane(L"B", -1);
+  stack->AddTailChartCtrl(a);
+  stack->AddTailChartCtrl(b);
+  QevmsgField ta(L"A"), tb(L"B");
+  a->CreateGridProps(&root, ta);
+  b->CreateGridProps(&root, tb);
+  QevmsgField replay = root.r_GridPropsGlobal().SelectItem(L"MarketReplay");
+  ASSERT_TRUE(replay.Exists(L"ScanRefDate"));
+  struct {
+    const char* who;
+    std::function<void(double)> edit;
+  } edits[] = {
+      {"the item", [&](double d) { replay.DeclareItem(L"ScanRefDate", QevmsgData(d), 1); }},
+      {"the stack", [&](double d) { stack->scanRefDate = d; }},
+      {"one pane", [&](double d) { a->scanRefDate = d; }},
+  };
+  double date = 45100.0;
+  for (const auto& e : edits) {
+    e.edit(++date);
+    EXPECT_EQ(date, a->scanRefDate.Get()) << e.who;
+    EXPECT_EQ(date, b->scanRefDate.Get()) << e.who;
+    EXPECT_EQ(date, replay.SelectItem(L"ScanRefDate").c_double()) << e.who;
+  }
+  // The scanning group follows the stored date on every pane.
+  const auto groups = [](TestPane* p) {
+    std::vector<std::wstring> out;
+    for (const ChartPageGroup& g : p->PageOHLCvStack().groups) out.push_back(g.label);
+    return out;
+  };
+  replay.DeclareItem(L"ScanRefDate", QevmsgData(900.0), 1);
+  EXPECT_EQ(6u, groups(b).size());
+  replay.DeclareItem(L"ScanRefDate", QevmsgData(45000.0), 1);
+  EXPECT_EQ(L"Scanning Cursor", groups(b)[4]);
 }
 
 TEST_F(StackTest, EditsClampHeightAndAskForOneLayout) {

@@ -40,7 +40,7 @@ class BenchSeries : public GraphPaneSeries {
   void SetPUnits(EPUnits) override {}
   void AttachOHLCvsDSet(GraphOHLCvsDSet*) override {}
   int GetCount_() const override { return 1; }
-  void DoDrawSplits(CDC*, plat::Graphics&, const LOGPENcrx&, const LOGFONTcrx&, DWORD) override {}
+  void DoDrawSplits(CDC*, plat::Graphics&, LOGPENcrx&, LOGFONTcrx&, DWORD) override {}
   void* SelectItem(const CPoint&, int) override { return nullptr; }
   double PYCB_Rewind(EPUnits u) override { return m_curs ? m_curs->PYCB_Rewind(u) : 0; }
   double PYCB_FastForward(EPUnits u) override { return m_curs ? m_curs->PYCB_FastForward(u) : 0; }

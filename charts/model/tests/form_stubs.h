@@ -147,7 +147,7 @@ class StubSeries : public GraphPaneSeries {
     m_pDSet = set;
   }
   int GetCount_() const override { return items; }
-  void DoDrawSplits(CDC*, plat::Graphics&, const LOGPENcrx&, const LOGFONTcrx&, DWORD) override {
+  void DoDrawSplits(CDC*, plat::Graphics&, LOGPENcrx&, LOGFONTcrx&, DWORD) override {
     Note(L"splits", m_tag);
   }
   void DoDraw(CDC*, plat::Graphics&) override { Note(L"draw", m_tag); }

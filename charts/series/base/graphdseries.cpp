@@ -6,6 +6,7 @@
 #include "charts/model/axisperiod.h"
 #include "charts/model/ohlcvscurs.h"
 #include "charts/model/ohlcvsdset.h"
+#include "uicontrols/props/propsmodel.h"
 
 using seriescalc::IsMissing;
 using seriescalc::IsValidPUnits;
@@ -25,7 +26,10 @@ GraphDSeries::GraphDSeries(const wchar_t* tag, std::int32_t calcType, std::int32
       m_pAxisPair(std::make_unique<GraphAxisPair>(m_pAxisX, m_pAxisY)) {
   m_strObjectType = L"DSeries";
   m_strUniqueTag = m_strTag;  // the axes know their series by it
+  NewIdentity();
 }
+
+void GraphDSeries::NewIdentity() { m_identity = zprops::NewGuid(); }
 
 SeriesAxes* GraphDSeries::GetAxisMap() const {
   if (m_pAxes) return m_pAxes;

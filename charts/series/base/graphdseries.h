@@ -69,6 +69,10 @@ class GraphDSeries : public GraphPaneSeries {
 
   // --- binding ---
   const std::wstring& GetTag() const override { return m_strTag; }
+  // The properties pane shows the series' page under this; a new one makes the pane build the
+  // page again (an advisor series does so for every tag or trade clicked).
+  const GUID& GetIdentity() const { return m_identity; }
+  void NewIdentity();
   void Attach2Form(GraphForm* form) override;
   GraphForm* GetGraphForm() const { return m_pForm; }
   // The series lists itself on the axes it maps through (each axis holds a reference).
@@ -91,7 +95,7 @@ class GraphDSeries : public GraphPaneSeries {
   int GetDSetprecision() override;
   GraphObject* GetGraphForm() override;
   void AttachOHLCvsDSet(GraphOHLCvsDSet* set) override;
-  GraphOHLCvsDSet* AttachOHLCvsDSet_Old(GraphOHLCvsDSet* set);
+  GraphOHLCvsDSet* AttachOHLCvsDSet_Old(GraphOHLCvsDSet* set) override;
   GraphOHLCvsDSet* GetOHLCvsDSet() const { return m_pDSet; }
 
   // --- virtual operations of every series ---
@@ -111,16 +115,15 @@ class GraphDSeries : public GraphPaneSeries {
   virtual double World2PreworldY(double v) { return v; }
   virtual void AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
                            double volume);
-  virtual void AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close,
-                            double volume, double shorts, std::int32_t index);
+  void AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close, double volume,
+                    double shorts, std::int32_t index) override;
   virtual void AppendIntoOHLCv(GraphDSeries* target) { (void)target; }
   virtual void AppendIntoOHLCvs(GraphDSeries* target) { (void)target; }
   virtual GraphPaneLabel* SelectLabel(const wchar_t* tag, int create);
   virtual void DoDraw_Signals(CDC* dc, plat::Graphics& gr);
-  void DoDrawSplits(CDC* dc, plat::Graphics& gr, const LOGPENcrx& pen, const LOGFONTcrx& font,
-                    DWORD flags) override;
+  void DoDrawSplits(CDC* dc, plat::Graphics& gr, const LOGPENcrx& pen, const LOGFONTcrx& font, DWORD flags);
   // Stored split font: precision and quality are written only when they differ.
-  void DoDrawSplits(CDC* dc, plat::Graphics& gr, LOGPENcrx& pen, LOGFONTcrx& font, DWORD flags);
+  void DoDrawSplits(CDC* dc, plat::Graphics& gr, LOGPENcrx& pen, LOGFONTcrx& font, DWORD flags) override;
   virtual CPoint DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode);
   virtual void* DoContextMenu(void* wnd, const CPoint& pt) { (void)wnd, (void)pt; return nullptr; }
   virtual void UndoLegend(CDC* dc);
@@ -201,7 +204,7 @@ class GraphDSeries : public GraphPaneSeries {
   const GraphDSetList& GetGraphDSet() const { return m_items; }
   bool isEmpty() const { return m_items.IsEmpty(); }
   // Deletes every item of every unit; the date limits become missing.
-  void DeleteAllItems();
+  void DeleteAllItems() override;
   int GetBarCount(int unit) const;
   GraphDSet* GetLastDSet() const;
   void GetGraphDSetVector(int unit, std::vector<GraphDSet*>& out) const;
@@ -257,6 +260,7 @@ class GraphDSeries : public GraphPaneSeries {
   QevmsgField& r_DSeriesProps() { return m_nodeSeries; }
 
  protected:
+  GUID m_identity{};
   // Items in list order of one unit (checked), for the passes and kernels.
   template <typename Fn>
   void ForEachOfUnit(int unit, Fn&& fn) const {

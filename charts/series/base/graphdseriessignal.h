@@ -103,6 +103,13 @@ class GraphLabelSignal : public GraphLabel {
   void SetLastSignal(double v) { m_dLastSignal = v; }
   // The legend's first part as drawn ("Signaline (EMA,15)").
   std::wstring LegendText() const;
+  // The page for each kind of signal line; LatchWithZypropsWnd picks one by the signal type.
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_SignalEMA(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+    return LatchWithZypropsWnd_Signal(pane, parent, true);
+  }
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_SignalSMA(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+    return LatchWithZypropsWnd_Signal(pane, parent, false);
+  }
 
  private:
   GraphDSeriesSignal* Series() const { return static_cast<GraphDSeriesSignal*>(GetDSeries()); }

@@ -5,6 +5,7 @@
 
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
+#include "charts/model/graphstatics.h"
 #include "charts/model/ohlcvsdset.h"
 #include "charts/model/storedrecord.h"
 #include "charts/series/base/graphdseries.h"
@@ -44,17 +45,22 @@ LOGBRUSHcrx DefaultContextBrush() {
   return b;
 }
 
-// Copies the values of every pasted item that the node also holds, level by level.
-void PasteMatching(const QevmsgField& from, QevmsgField& into) {
+// Copies the values of every pasted item that the node also holds, level by level; answers how
+// many values matched (and, unless dryRun, were copied).
+int PasteMatching(const QevmsgField& from, QevmsgField& into, bool dryRun = false) {
+  int matched = 0;
   for (std::uint32_t i = 0; i < from.r_Desc().GetCount(); ++i) {
     QevmsgField src = from.r_Desc().GetAt(i);
     QevmsgField dst = into.SelectObject(src.c_name());
     if (!dst.IsField()) continue;
-    if (src.r_Desc().GetCount() > 0)
-      PasteMatching(src, dst);
-    else
-      dst.SetData(src.c_data());
+    if (src.r_Desc().GetCount() > 0) {
+      matched += PasteMatching(src, dst, dryRun);
+    } else {
+      if (!dryRun) dst.SetData(src.c_data());
+      ++matched;
+    }
   }
+  return matched;
 }
 
 }  // namespace
@@ -128,6 +134,14 @@ void GraphLabel::PasteGridProps(QevmsgField& field, int flag) {
   if (own.IsField()) PasteMatching(from, own);
   GraphObject::PasteGridProps(from, flag);
 }
+
+int GraphLabel::PasteOwnNodes(const QevmsgField& from, bool dryRun) {
+  QevmsgField& own = r_GridProps();
+  if (!own.IsField() || !from.IsField()) return 0;
+  return PasteMatching(from, own, dryRun);
+}
+
+int GraphLabel::CountPastable(const QevmsgField&) { return -1; }
 
 int GraphLabel::UpdateGridProps(const QevmsgField& item, DWORD code) {
   QevmsgField f(item);
@@ -245,7 +259,10 @@ void GraphLabel::OnObjectCopy() { Copy2Clipboard(L"GraphLabel", m_strTag.c_str()
 int GraphLabel::OnUpdateObjectPaste(std::wstring* text) {
   const std::wstring& kind = LastCopiedKind();
   const std::wstring& tag = LastCopiedType();
-  const int enable = kind == L"GraphLabel" && tag == m_strTag ? 1 : 0;
+  int enable = kind == L"GraphLabel" && tag == m_strTag ? 1 : 0;
+  // Offered only when something of the copied tree would land in this label.
+  const QevmsgField& copied = zcharts::Statics().lastCopiedTree;
+  if (enable && copied.IsField() && CountPastable(copied) == 0) enable = 0;
   if (text && !tag.empty()) {
     if (kind == L"GraphLabel")
       *text = plat::wformat(L"Paste (%s Label)", tag.c_str());

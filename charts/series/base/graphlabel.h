@@ -36,6 +36,9 @@ class GraphLabel : public GraphPaneLabel {
   // --- GraphObject ---
   void CreateGridProps(GraphObject* root, QevmsgField& parent) override;
   void PasteGridProps(QevmsgField& field, int flag) override;
+  // How many values of a copied tree this label's paste would apply; -1 when the label does not
+  // tell (its paste command then follows the copied kind and tag alone).
+  virtual int CountPastable(const QevmsgField& tree);
   int UpdateGridProps(const QevmsgField& item, DWORD code) override;
   int RecalcLayout(DWORD mask, int flag) override { return GraphObject::RecalcLayout(mask, flag); }
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
@@ -88,6 +91,9 @@ class GraphLabel : public GraphPaneLabel {
   const GUID& GetGuid() const { return m_guid; }
 
  protected:
+  // Copies the values of `from` that the label's own node also holds (same names, level by
+  // level); answers how many matched.
+  int PasteOwnNodes(const QevmsgField& from, bool dryRun = false);
   QevmsgField m_nodeLabel;
   Zypc_vBlob<LOGFONTcrx> m_fontLabel;
   Zypc_vBlob<LOGBRUSHcrx> m_brushContext;

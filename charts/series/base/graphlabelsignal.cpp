@@ -177,7 +177,8 @@ CMFCPropertyGridProperty* GraphLabelSignal::LatchWithZypropsWnd(CZypropertiesWnd
                                                                CMFCPropertyGridProperty* parent) {
   const std::int32_t type = m_nSignalType.Get();
   if (type != 1 && type != 2) m_nSignalType = 2;
-  return LatchWithZypropsWnd_Signal(pane, parent, m_nSignalType.Get() == 2);
+  return m_nSignalType.Get() == 2 ? LatchWithZypropsWnd_SignalEMA(pane, parent)
+                                   : LatchWithZypropsWnd_SignalSMA(pane, parent);
 }
 
 CMFCPropertyGridProperty* GraphLabelSignal::LatchWithZypropsWnd_Signal(CZypropertiesWnd* pane,

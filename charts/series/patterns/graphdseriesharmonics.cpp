@@ -315,7 +315,7 @@ void* GraphDSeriesHarmonics::SelectItem(const CPoint& pt, int mode) {
       m_pSelected = ob;
       break;
     }
-  if (m_pSelected && mode == 4) r_PropsConfig().m_guid = zprops::NewGuid();
+  if (m_pSelected && mode == 4) NewIdentity();
   return m_pSelected;
 }
 

@@ -238,7 +238,7 @@ void* GraphDSeriesReversals::SelectItem(const CPoint& pt, int mode) {
   for (GraphsvrDSeriesobReversals* ob : m_drawn)
     if (ob->ContextHitTest(pt)) m_pSelected = ob;
   if (m_pSelected && mode == 4) {
-    r_PropsConfig().m_guid = zprops::NewGuid();
+    NewIdentity();
     return m_pSelected;
   }
   return nullptr;

@@ -72,6 +72,7 @@ class GraphLabelIndex : public GraphLabel {
 
   void CreateGridProps(GraphObject* root, QevmsgField& parent) override;
   void PasteGridProps(QevmsgField& tree, int flag) override;
+  int CountPastable(const QevmsgField& tree) override;
   int UpdateGridProps(const QevmsgField& item, DWORD code) override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   QevmsgField& r_GridProps() override { return m_nodeIndexLabel; }
@@ -96,6 +97,7 @@ class GraphLabelIndex : public GraphLabel {
   std::wstring TitleText();
 
  private:
+  QevmsgField StyleNodesOf(const QevmsgField& tree);
   GraphDSeriesIndex* Series() const { return static_cast<GraphDSeriesIndex*>(GetDSeries()); }
   QevmsgField m_nodeIndexLabel;
   QevmsgField m_nodeLines, m_nodeSteps;

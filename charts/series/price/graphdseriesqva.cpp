@@ -404,8 +404,11 @@ void GraphDSeriesQVA::DoDrawModelItems(CDC* dc, plat::Graphics& gr, GraphLabelQV
 void* GraphDSeriesQVA::SelectItem(const CPoint& pt, int mode) {
   m_pSelTag = nullptr;
   m_pSelTrade = nullptr;
-  if (_GraphTagPYCB* t = SelectItem_EAtags(pt, mode)) return t;
-  return SelectItem_EAModelTrade(pt, mode);
+  void* hit = SelectItem_EAtags(pt, mode);
+  if (!hit) hit = SelectItem_EAModelTrade(pt, mode);
+  // A new object for the properties pane: the page of the entry just clicked, not the last one's.
+  if (hit) NewIdentity();
+  return hit;
 }
 
 namespace {

@@ -116,11 +116,25 @@ int GraphLabelIndex::UpdateGridProps(const QevmsgField& item, DWORD code) {
   return 1;
 }
 
+// As the price label: the copied style nodes, or an older copy's node under the tag.
+QevmsgField GraphLabelIndex::StyleNodesOf(const QevmsgField& tree) {
+  if (PasteOwnNodes(tree, true) > 0) return tree;
+  QevmsgField child = QevmsgField(tree).SelectObject(m_strTag.c_str());
+  return child.IsField() ? child : QevmsgField();
+}
+
+int GraphLabelIndex::CountPastable(const QevmsgField& tree) {
+  if (!iequals(QevmsgField(tree).c_name(), L"GraphLabel")) return 0;
+  const QevmsgField from = StyleNodesOf(tree);
+  return from.IsField() ? PasteOwnNodes(from, true) : 0;
+}
+
 void GraphLabelIndex::PasteGridProps(QevmsgField& tree, int flag) {
-  QevmsgField child = tree.SelectObject(m_strTag.c_str());
-  if (!child.IsField()) return;
-  GraphLabel::PasteGridProps(child, flag);
+  if (!iequals(tree.c_name(), L"GraphLabel")) return;
+  const QevmsgField from = StyleNodesOf(tree);
+  if (!from.IsField() || PasteOwnNodes(from) == 0) return;
   m_nBoundStyle = -1;
+  GraphObject::PasteGridProps(tree, flag);
 }
 
 std::span<const LabelMenuItem> GraphLabelIndex::ContextMenu() {

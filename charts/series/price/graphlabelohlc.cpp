@@ -180,11 +180,26 @@ int GraphLabelOHLC::UpdateGridProps(const QevmsgField& item, DWORD flags) {
   return 1;
 }
 
+// A copied price label holds the style nodes of its tag's node; an older copy holds that node
+// itself under the tag. Either lands in this label's nodes, whatever its own tag.
+QevmsgField GraphLabelOHLC::StyleNodesOf(const QevmsgField& tree) {
+  if (PasteOwnNodes(tree, true) > 0) return tree;
+  QevmsgField child = QevmsgField(tree).SelectObject(m_strTag.c_str());
+  return child.IsField() ? child : QevmsgField();
+}
+
+int GraphLabelOHLC::CountPastable(const QevmsgField& tree) {
+  if (!iequals(QevmsgField(tree).c_name(), L"GraphLabel")) return 0;
+  const QevmsgField from = StyleNodesOf(tree);
+  return from.IsField() ? PasteOwnNodes(from, true) : 0;
+}
+
 void GraphLabelOHLC::PasteGridProps(QevmsgField& tree, int flags) {
-  // A copied price label holds the style nodes; the first of them is named like the tag.
-  if (!tree.Exists(m_strTag.c_str())) return;
-  GraphLabel::PasteGridProps(tree, flags);
+  if (!iequals(tree.c_name(), L"GraphLabel")) return;
+  const QevmsgField from = StyleNodesOf(tree);
+  if (!from.IsField() || PasteOwnNodes(from) == 0) return;
   m_nBoundStyle = -1;
+  GraphObject::PasteGridProps(tree, flags);
 }
 
 std::span<const LabelMenuItem> GraphLabelOHLC::ContextMenu() {

@@ -26,6 +26,7 @@ class GraphLabelOHLC : public GraphLabel {
 
   void CreateGridProps(GraphObject* root, QevmsgField& parent) override;
   void PasteGridProps(QevmsgField& tree, int flags) override;
+  int CountPastable(const QevmsgField& tree) override;
   int UpdateGridProps(const QevmsgField& item, DWORD flags) override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   QevmsgField& r_GridProps() override { return m_nodeRoot; }
@@ -57,6 +58,7 @@ class GraphLabelOHLC : public GraphLabel {
   std::wstring TitleText();
 
  private:
+  QevmsgField StyleNodesOf(const QevmsgField& tree);
   GraphDSeriesOHLCv* Series() const;
   QevmsgField m_nodeRoot;
   QevmsgField m_nodeOHLCv, m_nodeHL, m_nodeCandles, m_nodeLines, m_nodePercent, m_nodeBars, m_nodeSteps;

@@ -11,6 +11,7 @@ vantelo_add_test(charts_series_price_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ohlcv_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/price_png_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/label_paste_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../base/tests/stackreceiver.cpp
   LIBS ZypmsgCharts)
 if(TARGET charts_series_price_tests)

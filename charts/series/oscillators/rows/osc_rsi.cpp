@@ -176,6 +176,8 @@ OscRow RsiPlan(bool stoch) {
   r.page.seriesMain = {L"RSI Data Series", L"RSI data series display management"};
   r.menuId = stoch ? 4023 : 4001;
   r.propertiesCommand = stoch ? 33971 : 33965;
+  // The label's own "Properties" asks the chart window for the label's page (32991).
+  r.propertiesPost = true;
   if (stoch)
     r.menu = {{L"Copy", 33182, 0}, {L"Paste", 33183, 0}, {nullptr, 0, 0}, {L"Properties", r.propertiesCommand, 0}};
   else

@@ -43,6 +43,32 @@ void DeclarePeriodsX(OscSeriesCore&, QevmsgField& node) {
   label.DeclareItem(L"PeriodsX", QevmsgData(&v, sizeof v, hvx::kInt32));
 }
 
+// The cursor legend names %K and %D after the variant shown: 1 fast, 2 full, 3 slow.
+bool StoLegend(OscSeriesCore& core, const OscItem* it, int mode, std::vector<std::wstring>& lines) {
+  lines.clear();
+  const GraphDSeries& series = core.Series();
+  const std::int32_t type = series.GetCalcType();
+  const wchar_t* k = type == 1 ? L"KFast" : type == 2 ? L"KFull" : type == 3 ? L"KSlow" : nullptr;
+  const wchar_t* d = type == 1 ? L"DFast" : type == 2 ? L"DFull" : type == 3 ? L"DSlow" : nullptr;
+  const bool script = mode == 11;
+  lines.push_back(script ? L"DSeriesSTO" : L"STO");
+  const int unit = series.PeriodUnits();
+  for (const auto& [name, column] : {std::pair{k, kStoK}, std::pair{d, kStoD}}) {
+    if (!name) {
+      lines.push_back(plat::wformat(L"%s: %.2f", L"Unknown", 0.0));
+      continue;
+    }
+    const double v = it ? it->v[static_cast<std::size_t>(column)] : GDSET_MISSING;
+    const bool present = it && !osc::IsMissing(v);
+    if (script)
+      lines.push_back(present ? plat::wformat(L"GetValue_d('%s',%i,0)=%.2f", name, unit, v)
+                              : plat::wformat(L"GetValue_d('%s',%i,0)=null", name, unit));
+    else
+      lines.push_back(present ? plat::wformat(L"%s: %.2f", name, v) : plat::wformat(L"%s:", name));
+  }
+  return true;
+}
+
 bool Caption(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
   const GraphDSeries* s = l.GetDSeries();
   const std::int32_t type = s ? s->GetCalcType() : 2;
@@ -105,6 +131,8 @@ const OscRow& OscRow_STO() {
                 {.name = L"FullK", .a = kStoFullK}, {.name = L"FullD", .a = kStoFullD},
                 {.name = L"K", .a = kStoK},         {.name = L"D", .a = kStoD}};
     r.legend = {{6, L"K: %.2f", L"K:"}, {7, L"D: %.2f", L"D:"}};
+    r.hooks.legendLines = StoLegend;
+    r.legendHookDate = true;
     // "K" and "D" only serve the legend: scripts name the pair, whose debug line prints a
     // missing value as the number it is.
     r.hooks.getValue_d = [](OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {

@@ -1,6 +1,7 @@
 // The single moving averages: tags, the series (bars, averages per unit, smoothing, drawing,
 // scripts) and the label (settings, pen with the manager's list, menu, copy and paste).
 #include "charts/series/overlays/averages/ovl_xmannn.h"
+#include "charts/model/graphstatics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,14 +127,21 @@ bool GraphLabelxMAnnn::ParseMAnnnTag(const std::wstring& tag, int& kind, int& pe
   return unit != 0;
 }
 
+namespace {
+// The period colours of the averages' default pens, in the library's shared map from load on.
+const std::pair<std::int32_t, COLORREF> kPeriodColours[] = {
+    {5, 0xB1E2FF},  {10, 0xCC0099}, {15, 0xFFFF8E}, {20, 0xFFFF00},  {25, 0x6BC6FF},
+    {40, 0x003250}, {45, 0x3399FF}, {50, 0x0000FF}, {100, 0xCC0099}, {200, 0xFF0000}};
+[[maybe_unused]] const bool kPeriodColoursLoaded =
+    zcharts::FillColourMapOnce(zcharts::Statics().coloursxMAnnn, kPeriodColours);
+}  // namespace
+
 LOGPENcrx GraphLabelxMAnnn::DefaultPen(std::uint32_t period) {
-  static const std::map<std::uint32_t, COLORREF> kColours = {
-      {5, 0xB1E2FF},  {10, 0xCC0099}, {15, 0xFFFF8E}, {20, 0xFFFF00},  {25, 0x6BC6FF},
-      {40, 0x003250}, {45, 0x3399FF}, {50, 0x0000FF}, {100, 0xCC0099}, {200, 0xFF0000}};
+  const zcharts::PeriodColourMap& kColours = zcharts::Statics().coloursxMAnnn;
   LOGPENcrx pen{};
   pen.lp.lopnStyle = 0;
   pen.lp.lopnWidth.x = 1;
-  const auto it = kColours.find(period);
+  const auto it = kColours.find(static_cast<std::int32_t>(period));
   pen.lp.lopnColor = it == kColours.end() ? 0 : it->second;
   pen.opacity = 255;
   pen.flag = 1;

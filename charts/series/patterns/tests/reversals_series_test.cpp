@@ -289,10 +289,10 @@ TEST(ReversalsSeries, LegendDescribesTheBarUnderTheCursorWithOrWithoutTheLine) {
   lines = r.s->LegendLines(r.Item(0), 100, 0);
   EXPECT_EQ(L"Name:", lines[1]);
   // Mode 4 over a box selects it and gives the series a new page identity.
-  const GUID before = r.s->r_PropsConfig().m_guid;
+  const GUID before = r.s->GetIdentity();
   EXPECT_NE(nullptr, r.s->SelectItem(CPoint(500, 900), 4));
   EXPECT_EQ(r.Item(4)->pattern, r.s->Selected());
-  EXPECT_FALSE(zprops::SameGuid(before, r.s->r_PropsConfig().m_guid));
+  EXPECT_FALSE(zprops::SameGuid(before, r.s->GetIdentity()));
 }
 
 TEST(ReversalsLabel, MenuTogglesMasksAndShowsTheirState) {

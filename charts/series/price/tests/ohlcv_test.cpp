@@ -5,6 +5,8 @@
 
 #include "charts/model/graphform.h"
 #include "charts/model/ohlcvsdset.h"
+#include "charts/model/storedrecord.h"
+#include "halvex/holders.h"
 #include "charts/series/base/tests/series_fixture.h"
 #include "charts/series/price/graphdseriesindex.h"
 #include "charts/series/price/graphdseriesohlcv.h"
@@ -393,25 +395,40 @@ TEST(SeriesSplits, TextsByKindOnTheCurrentUnitOnly) {
   s->SetAxisMap(&axes);
   form->AttachDSeries(s, L"Period", L"Price");
   s->SetPUnits(5);
-  LOGPENcrx pen{};
-  LOGFONTcrx font{};
-  font.lf.lfHeight = -12;
-  font.lf.lfOutPrecision = 7;
-  font.lf.lfQuality = 2;
+  // The chart keeps the split pen and font as stored items; the form hands the series those records.
+  QevmsgField store(L"ChartProps");
+  Zypc_vBlob<LOGPENcrx> pen;
+  Zypc_vBlob<LOGFONTcrx> font;
+  pen.Bind(store.DeclareItem(L"PenSplits", QevmsgData(L"", hvx::kWText2)));
+  font.Bind(store.DeclareItem(L"FontSplits", QevmsgData(L"", hvx::kWText2)));
+  pen.Set(LOGPENcrx{});
+  LOGFONTcrx f{};
+  f.lf.lfHeight = -12;
+  font.Set(f);
   plat::RecordingCanvas rc(1000, 1000);
   plat::Graphics gr(rc);
-  const LOGFONTcrx before = font;
-  s->DoDrawSplits(&rc, gr, pen, font, 0x40);
-  EXPECT_EQ(0, std::memcmp(&before, &font, sizeof font)) << "a stored font already right is left alone";
+  s->SetRecalcMask(0, 0xFFFFFFFFu);
+  form->DoDraw_Splits(&rc, gr, *pen.r_data(), *font.r_data(), 0x40);
+  const LOGFONTcrx settled = RecordOf<LOGFONTcrx>(store.SelectItem(L"FontSplits").c_data());
+  EXPECT_EQ(7, settled.lf.lfOutPrecision) << "the stored font keeps the precision the marks are drawn with";
+  EXPECT_EQ(2, settled.lf.lfQuality);
+  EXPECT_EQ(-12, settled.lf.lfHeight);
   std::vector<std::wstring> texts;
   for (const auto& c : Calls(rc, "gp.DrawString")) texts.push_back(c.text);
   EXPECT_EQ((std::vector<std::wstring>{L"Split 1 into 2", L"Consolidate 10 from 1", L"Demerger ratio 0.250",
                                        L"Before 3 After 4 Ratio 1.333"}),
             texts);
   EXPECT_EQ(4u + 0, Calls(rc, "gp.DrawLines").size());  // one vertical line per split
+  // Settled once: the next paint finds the record right and leaves its bytes where they are.
+  const LOGFONTcrx* where = font.r_data();
+  rc.clearCalls();
+  form->DoDraw_Splits(&rc, gr, *pen.r_data(), *font.r_data(), 0x40);
+  EXPECT_EQ(where, font.r_data());
+  EXPECT_EQ(0, std::memcmp(&settled, font.r_data(), sizeof settled));
+  EXPECT_EQ(4u, Calls(rc, "gp.DrawString").size());
   s->SetasOverlay(1);
   rc.clearCalls();
-  s->DoDrawSplits(&rc, gr, pen, font, 0);
+  form->DoDraw_Splits(&rc, gr, *pen.r_data(), *font.r_data(), 0);
   EXPECT_TRUE(Calls(rc, "gp.DrawString").empty());
   s->Release();
   form->RemoveDSeries(L"OHLCv");
