@@ -58,9 +58,14 @@ std::vector<std::wstring> RightClick(ChartOHLCCtrl* pane, GraphLabel* label, UIN
     own->SendEvent(ChartWxId(choose));  // to the menu, then the window that shows it
     popdown(own->m_menu);
   });
+  // Every pop-up passes the hook just before it shows: the label's own is left to the timer, any
+  // other is closed once it is up.
+  wxTimer missed;
   SetChartPopupHook([&](wxMenu& other) {
+    if (&other == own) return;
     timer.Stop();
-    popdown(other.m_menu);
+    missed.Bind(wxEVT_TIMER, [&other, popdown](wxTimerEvent&) { popdown(other.m_menu); });
+    missed.StartOnce(150);
   });
   timer.StartOnce(300);
   pane->OnContextMenuAt(CPoint(screen.x, screen.y), false);
