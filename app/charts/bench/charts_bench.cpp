@@ -52,7 +52,7 @@ void MakeLists(std::size_t days, OHLCvsPeriodList& p, OHLCvsPeriodList& s) {
   std::uniform_int_distribution<int> pick(0, 99);
   double date = 30000;
   for (std::size_t i = 0; i < days; ++i) {
-    date += (static_cast<long>(date) % 7 == 5) ? 3 : 1;
+    date += (static_cast<long>(date) % 7 == 6) ? 3 : 1;  // day 0 was a Saturday: Friday to Monday
     OHLCvsPeriod b;
     b.date = date;
     b.open = b.high = b.low = b.close = 10 + pick(rng);

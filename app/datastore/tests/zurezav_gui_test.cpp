@@ -77,7 +77,7 @@ class ListTabs : public ::testing::Test {
     std::int64_t z = plat::days_from_civil(1995, 1, 2);
     double price = 20;
     for (int n = 0; n < 7800; ++z) {
-      if (((z % 7) + 11) % 7 >= 5) continue;
+      if (((z % 7) + 10) % 7 >= 5) continue;  // 0 Monday: 1970-01-01 was a Thursday
       int y, m, d;
       plat::civil_from_days(z, y, m, d);
       price *= n % 3 ? 1.004 : 0.993;
