@@ -11,6 +11,7 @@
 #include <numbers>
 #include <utility>
 
+#include "platform/bigmem.h"
 #include "platform/canvas.h"
 #include "platform/canvas/text_engine.h"
 
@@ -1346,23 +1347,22 @@ class PixelPool {
         return b.data;
       }
     }
-    capacity = size;
-    return std::malloc(size);
+    return plat::big_alloc(size, capacity);
   }
   // Kept up to a bound, oldest given back first beyond it.
   void give(void* data, std::size_t size) {
-    std::vector<void*> release;
+    std::vector<Block> release;
     {
       std::lock_guard<std::mutex> hold(mutex_);
       blocks_.push_back({data, size});
       held_ += size;
       while (held_ > kMaxHeld && !blocks_.empty()) {
-        release.push_back(blocks_.front().data);
+        release.push_back(blocks_.front());
         held_ -= blocks_.front().size;
         blocks_.erase(blocks_.begin());
       }
     }
-    for (void* p : release) std::free(p);
+    for (const Block& b : release) plat::big_free(b.data, b.size);
   }
 
  private:

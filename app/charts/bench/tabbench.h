@@ -3,10 +3,12 @@
 // Run under a display: scripts/xvfb-exec.sh build/release-bench/bin/<benchmark>
 #pragma once
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/stattext.h>
 
 #include <cstdint>
 #include <memory>
@@ -106,11 +108,36 @@ struct Tab {
 // The benchmark's main: wx started, the bed made, the benchmarks run, all taken down.
 template <class Bed>
 int Main(int argc, char** argv, Bed*& global) {
+  setenv("GDK_GL", "disable", 0);  // as the program does: no OpenGL probe at start
   wxApp::SetInstance(new wxApp());
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
   if (!wxEntryStart(wxArgc, wxArgv)) return 1;
   wxTheApp->CallOnInit();
+  // A user opens a tab in a program whose main window is up: the toolkit's own first-window costs
+  // (theme, fonts, cursors) are paid before the first tab, not by it.
+  {
+    auto* f = new wxFrame(nullptr, wxID_ANY, "warm", wxPoint(0, 0), wxSize(800, 600));
+    new wxStaticText(f, wxID_ANY, "Vantelo");
+    f->Show();
+    bool painted = false;
+    f->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) { painted = true; e.Skip(); });
+    f->Refresh();
+    wxEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    const std::uint64_t end = plat::tick_ms() + 2000;
+    while (!painted && plat::tick_ms() < end) {
+      while (loop.Pending()) loop.Dispatch();
+      wxTheApp->ProcessIdle();
+      loop.DispatchTimeout(1);
+    }
+    f->Destroy();
+    while (!wxTopLevelWindows.IsEmpty() && plat::tick_ms() < end + 2000) {
+      while (loop.Pending()) loop.Dispatch();
+      wxTheApp->ProcessIdle();
+      loop.DispatchTimeout(1);
+    }
+  }
   {
     Bed bed;
     global = &bed;
