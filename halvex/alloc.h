@@ -11,8 +11,6 @@ namespace hvx {
 // Never null: throws std::bad_alloc.
 void* Alloc(std::size_t size);
 void* Realloc(void* p, std::size_t size);
-// All bytes zero; fresh pages from the system are not written twice.
-void* AllocZeroed(std::size_t size);
 void Free(void* p) noexcept;
 
 // Blocks live in the calling thread's small-block heap and their bytes (size classes, not requested
