@@ -11,6 +11,19 @@
 namespace hvx {
 
 #if defined(HVX_MIMALLOC)
+namespace {
+// A loaded store or a filed import is hundreds of thousands of blocks, and every 4 KiB page of them
+// touched for the first time is a fault (a dear one under a hypervisor): past a few thousand
+// records that cost outgrew the work itself. Heap segments are asked for with transparent huge
+// pages, which the system grants where it allows them on request and otherwise quietly refuses; a
+// huge-page segment is also kept whole while the heap holds it instead of being handed back to the
+// system page by page and faulted in again. MIMALLOC_LARGE_OS_PAGES, when set, still decides.
+const bool g_hugeSegments = [] {
+  if (!std::getenv("MIMALLOC_LARGE_OS_PAGES")) mi_option_enable(mi_option_large_os_pages);
+  return true;
+}();
+}  // namespace
+
 void* Alloc(std::size_t size) {
   void* p = mi_malloc(size);
   if (!p) throw std::bad_alloc();
@@ -20,6 +33,11 @@ void* Realloc(void* p, std::size_t size) {
   void* q = mi_realloc(p, size);
   if (!q) throw std::bad_alloc();
   return q;
+}
+void* AllocZeroed(std::size_t size) {
+  void* p = mi_zalloc(size);
+  if (!p) throw std::bad_alloc();
+  return p;
 }
 void Free(void* p) noexcept { mi_free(p); }
 std::size_t GoodSize(std::size_t size) { return mi_good_size(size); }
@@ -52,6 +70,11 @@ void* Realloc(void* p, std::size_t size) {
   void* q = std::realloc(p, size ? size : 1);
   if (!q) throw std::bad_alloc();
   return q;
+}
+void* AllocZeroed(std::size_t size) {
+  void* p = std::calloc(1, size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
 }
 void Free(void* p) noexcept { std::free(p); }
 std::size_t GoodSize(std::size_t size) { return (size + 15) & ~std::size_t{15}; }

@@ -29,6 +29,10 @@ class ZypmsgMgr;
 
 namespace hvx {
 
+// A zeroed block of the node heap (see alloc.cpp); fresh pages from the system are not written
+// twice.
+void* AllocZeroed(std::size_t size);
+
 class StoreCtx;
 
 enum NodeKind : std::uint8_t { kItemNode = 0, kListNode = 1 };

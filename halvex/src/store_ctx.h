@@ -26,9 +26,15 @@ struct Section {
 };
 
 // Position -> node, open addressing with linear probing and backward-shift deletion (no
-// tombstones): 16 bytes a slot, no allocation per node.
+// tombstones): 16 bytes a slot, no allocation per node. The slots come zeroed from the node heap:
+// a store of a million nodes doubles its table into tens of megabytes, which fresh from the system
+// are zero already and need no second pass.
 class PosIndex {
  public:
+  PosIndex() = default;
+  PosIndex(const PosIndex&) = delete;
+  PosIndex& operator=(const PosIndex&) = delete;
+  ~PosIndex() { Free(m_slots); }
   std::size_t size() const { return m_count; }
   Node* get(std::uint64_t pos) const {
     if (!m_count) return nullptr;
@@ -39,7 +45,7 @@ class PosIndex {
   }
   // False when the position is taken.
   bool insert(std::uint64_t pos, Node* n) {
-    if ((m_count + 1) * 4 > m_slots.size() * 3) Grow();
+    if ((m_count + 1) * 4 > m_cap * 3) Grow();
     for (std::size_t i = Slot(pos);; i = (i + 1) & m_mask) {
       if (m_slots[i].pos == pos) return false;
       if (m_slots[i].pos == 0) {
@@ -71,14 +77,16 @@ class PosIndex {
     --m_count;
   }
   void clear() {
-    m_slots.clear();
+    Free(m_slots);
+    m_slots = nullptr;
+    m_cap = 0;
     m_mask = 0;
     m_count = 0;
   }
   template <typename F>
   void for_each(F&& f) const {
-    for (const auto& s : m_slots)
-      if (s.pos) f(s.pos, s.node);
+    for (std::size_t i = 0; i < m_cap; ++i)
+      if (m_slots[i].pos) f(m_slots[i].pos, m_slots[i].node);
   }
 
  private:
@@ -88,15 +96,20 @@ class PosIndex {
   };
   std::size_t Slot(std::uint64_t pos) const { return (pos * 0x9E3779B97F4A7C15ull >> 20) & m_mask; }
   void Grow() {
-    std::vector<Entry> old;
-    old.swap(m_slots);
-    m_slots.assign(old.empty() ? 64 : old.size() * 2, Entry{0, nullptr});
-    m_mask = m_slots.size() - 1;
+    const std::size_t cap = m_cap ? m_cap * 2 : 64;
+    auto* slots = static_cast<Entry*>(AllocZeroed(cap * sizeof(Entry)));
+    Entry* old = m_slots;
+    const std::size_t oldCap = m_cap;
+    m_slots = slots;
+    m_cap = cap;
+    m_mask = cap - 1;
     m_count = 0;
-    for (const auto& e : old)
-      if (e.pos) insert(e.pos, e.node);
+    for (std::size_t i = 0; i < oldCap; ++i)
+      if (old[i].pos) insert(old[i].pos, old[i].node);
+    Free(old);
   }
-  std::vector<Entry> m_slots;
+  Entry* m_slots = nullptr;
+  std::size_t m_cap = 0;
   std::size_t m_mask = 0;
   std::size_t m_count = 0;
 };
