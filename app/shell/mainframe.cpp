@@ -159,11 +159,20 @@ class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
     if (book->GetPageCount() == 0) m_frame->m_aui.GetPane(book).Show(false);
     m_frame->m_aui.Update();
   }
+  void RecordTreeSession(CAttachPaneCore& pane) override {
+    if (CWSExplorerView* view = View(pane)) view->RecordTreeSession();
+  }
   void RefreshPane(CAttachPaneCore& pane) override {
     if (CWSExplorerView* view = View(pane)) view->RefreshView();
   }
   void RefreshWorkspacePane() override { m_frame->m_workspace->RefreshView(); }
-  void ResetWorkspacePane() override { m_frame->m_workspace->ResetView(); }
+  void ResetWorkspacePane() override {
+    // the workspace keeps its tree's expanded items for the next open
+    CWSChartsView* ws = m_frame->m_workspace;
+    if (CZypmsgTreeCtrl* tree = ws->GetTree(); tree && tree->GetHandle() && ws->Core().Store())
+      if (const wxTreeItemId root = tree->GetRootItem(); root.IsOk()) CZypmsgTreeCtrl_SerialiseSession(*tree, root);
+    ws->ResetView();
+  }
   void ShowStandardPanes() override {
     m_frame->ShowPane(CWSChartsView::kPaneId, true);
     m_frame->ShowPane(CWSGridPropsView::kPaneId, true);
@@ -396,7 +405,10 @@ void CMainFrame::SetAttachmentDialogs(Asker* asker, CFileChooser* chooser) {
 void CMainFrame::SaveAllPanes() {
   for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
     if (CAttachPaneCore* pane = AttachPane(i); pane && pane->Store())
-      Zypevent_Guard(L"CWSExplorerView::OnFileWSpaceSave", [&] { pane->SaveAttachmentMgr(); });
+      Zypevent_Guard(L"CWSExplorerView::OnFileWSpaceSave", [&] {
+        m_attachHost->RecordTreeSession(*pane);
+        pane->SaveAttachmentMgr();
+      });
 }
 
 LRESULT CMainFrame::OnRefreshWorkspace() { return RestoreWorkspace(*m_table, *m_attachHost, m_addresses); }
