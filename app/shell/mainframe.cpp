@@ -885,6 +885,13 @@ void CMainFrame::OnAppLook(UINT id) {
     if (look.manager == M::Office2007 || look.manager == M::Windows7)
       m_ribbon->GetArtProvider()->SetColourScheme(kStyle[look.office2007Style & 3], wxColour(255, 223, 114),
                                                   look.manager == M::Windows7 ? wxColour(0, 0, 0) : *wxBLACK);
+    // Commands nobody carries are disabled; the art providers draw a disabled label in the colour
+    // of an enabled one, so only the faint icon told them apart: their labels are greyed.
+    wxRibbonArtProvider* drawn = m_ribbon->GetArtProvider();
+    const wxColour label = drawn->GetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_COLOUR);
+    const auto grey = [](unsigned char c) { return static_cast<unsigned char>((c + 2 * 150) / 3); };
+    drawn->SetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_DISABLED_COLOUR,
+                     wxColour(grey(label.Red()), grey(label.Green()), grey(label.Blue())));
     m_ribbon->Realize();
   }
   m_aui.SetFlags(look.smartDocking ? (m_aui.GetFlags() | wxAUI_MGR_VENETIAN_BLINDS_HINT) & ~wxAUI_MGR_RECTANGLE_HINT

@@ -2,6 +2,7 @@
 // 0x9FFF from a pump thread run on the GUI thread; closing with a workspace runs Exit; the output
 // pane shows reported events; the properties pane's page buttons follow their addresses.
 #include <wx/artprov.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/page.h>
 #include <wx/statusbr.h>
 
@@ -225,6 +226,24 @@ TEST_F(MainFrameGui, PaneToolbarAsksItsOwnerNotTheFrame) {
   ASSERT_TRUE(sort);
   EXPECT_EQ(4u, sort->GetMenuItemCount());
   EXPECT_EQ(nullptr, CreateSortMenu("Other"));
+}
+
+// A command of the ribbon that nobody carries is disabled, and in every look a disabled button's
+// label is drawn apart from an enabled one's.
+TEST_F(MainFrameGui, RibbonButtonsWithoutAHandlerLookDisabled) {
+  // the application carries the wizard; this frame alone does not
+  ASSERT_NE(nullptr, shellcmd::Find(shellcmd::ID_HELP_WIZARD));
+  wxUpdateUIEvent update(shellcmd::ToWxId(shellcmd::ID_HELP_WIZARD));
+  frame->ProcessWindowEvent(update);
+  EXPECT_TRUE(update.GetSetEnabled() && !update.GetEnabled());
+  for (UINT look : {205u, 208u, 210u, 211u, 215u, 216u, 219u}) {
+    frame->OnAppLook(look);
+    wxRibbonArtProvider* art = frame->GetRibbon()->GetArtProvider();
+    EXPECT_NE(art->GetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_COLOUR),
+              art->GetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_DISABLED_COLOUR))
+        << look;
+  }
+  frame->OnAppLook(210);
 }
 
 }  // namespace
