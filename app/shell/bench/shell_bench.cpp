@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,7 @@ void StartToFirstPaint(benchmark::State& state, const fs::path& workspace) {
   envp.push_back(nullptr);
   double exitTotal = 0;
   int runs = 0;
+  std::vector<double> starts;
   for (auto _ : state) {
     fs::remove(probe);
     std::string path = program.string();
@@ -116,10 +118,16 @@ void StartToFirstPaint(benchmark::State& state, const fs::path& workspace) {
       break;
     }
     state.SetIterationTime(static_cast<double>(paint - t0) / 1e9);
+    starts.push_back(static_cast<double>(paint - t0) / 1e6);
     exitTotal += static_cast<double>(end - exitAt) / 1e6;
     ++runs;
   }
   if (runs) state.counters["exit_to_end_ms"] = exitTotal / runs;
+  if (!starts.empty()) {
+    std::sort(starts.begin(), starts.end());
+    const std::size_t n = starts.size();
+    state.counters["median_ms"] = n % 2 ? starts[n / 2] : (starts[n / 2 - 1] + starts[n / 2]) / 2;
+  }
   fs::remove_all(home);
 }
 
