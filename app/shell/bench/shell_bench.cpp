@@ -330,6 +330,7 @@ void BM_LoopbackPageInNewTab(benchmark::State& state) {
       return done();
     };
     int i = 0;
+    std::vector<double> times;
     for (auto _ : state) {
       const std::wstring url = server.Url(i++);
       bool loaded = false, painted = false;
@@ -357,10 +358,16 @@ void BM_LoopbackPageInNewTab(benchmark::State& state) {
         break;
       }
       state.SetIterationTime(static_cast<double>(NowNs() - t0) / 1e9);
+      times.push_back(static_cast<double>(NowNs() - t0) / 1e6);
       state.PauseTiming();
       host.docs.CloseDocuments(true);
       pump([&] { return host.TabViews().empty(); });
       state.ResumeTiming();
+    }
+    if (!times.empty()) {
+      std::sort(times.begin(), times.end());
+      const std::size_t n = times.size();
+      state.counters["median_ms"] = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
     }
   }
   frame->Destroy();
