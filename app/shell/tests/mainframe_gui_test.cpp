@@ -1,6 +1,7 @@
 // The main frame under a display: ribbon, docked panes and status bar; items swapped to it with
 // 0x9FFF from a pump thread run on the GUI thread; closing with a workspace runs Exit; the output
 // pane shows reported events; the properties pane's page buttons follow their addresses.
+#include <glib.h>
 #include <wx/artprov.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/page.h>
@@ -244,6 +245,31 @@ TEST_F(MainFrameGui, RibbonButtonsWithoutAHandlerLookDisabled) {
         << look;
   }
   frame->OnAppLook(210);
+}
+
+// The properties pane comes up without GTK's complaints (its description box was once laid out
+// at a negative width on the grid's first size event, warned at every start).
+TEST_F(MainFrameGui, PropertiesPaneStartsWithoutGtkWarnings) {
+  static int complaints = 0;
+  complaints = 0;
+  const guint handler = g_log_set_handler(
+      "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+      [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+        ++complaints;
+        ADD_FAILURE() << message;
+      },
+      nullptr);
+  auto* top = new wxFrame(nullptr, wxID_ANY, "Properties", wxDefaultPosition, wxSize(300, 500));
+  auto* props = new CWSGridPropsView;
+  ASSERT_TRUE(props->Create(top));
+  top->Show();
+  PumpUntil([] { return false; }, 300);
+  top->SetSize(wxSize(320, 640));
+  PumpUntil([] { return false; }, 300);
+  top->Destroy();
+  PumpUntil([&] { return wxTopLevelWindows.GetCount() == 1; });
+  g_log_remove_handler("Gtk", handler);
+  EXPECT_EQ(0, complaints);
 }
 
 }  // namespace
