@@ -306,6 +306,7 @@ std::unique_ptr<CAttachPaneCore> CAttachPaneTable::Take(CAttachPaneCore* pane) {
 
 void CAttachPaneTable::Drop(CAttachPaneCore* pane, bool keep) {
   if (!pane) return;
+  m_host.RecordTreeSession(*pane);
   m_host.ClosePaneWindow(*pane);
   std::unique_ptr<CAttachPaneCore> owned = Take(pane);
   if (keep)
@@ -421,6 +422,7 @@ LRESULT CAttachPaneTable::OnDrop(AttachKind kind, const void* window, bool save)
     if (!pane || pane->window != window) continue;
     if (save) {
       try {
+        m_host.RecordTreeSession(*pane);
         pane->SaveAttachmentMgr();
       } catch (...) {
         ReportWith(modules[static_cast<int>(kind)], true);
@@ -433,6 +435,7 @@ LRESULT CAttachPaneTable::OnDrop(AttachKind kind, const void* window, bool save)
 
 void CAttachPaneTable::SaveOrAsk(CAttachPaneCore& pane, const wchar_t* question) {
   if (!pane.Store()) return;
+  m_host.RecordTreeSession(pane);
   const std::wstring file = pane.StoreFile();
   if (ZypmsgMgr_IsValid(file.c_str())) {
     Zypevent_Guard(L"CMainFrame::OnCloseAttachments", [&] { pane.SaveAttachmentMgr(); });

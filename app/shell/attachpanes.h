@@ -83,8 +83,11 @@ class CAttachPaneHost {
   virtual bool CreatePaneWindow(CAttachPaneCore& pane, std::size_t entry, const std::wstring& caption, int ctrlId) = 0;
   // Docks the new pane as a tab beside the last pane of its kind, or the workspace pane.
   virtual void DockAsTab(CAttachPaneCore& pane) = 0;
-  // Records the tree state, hides the pane, takes it out of the docking and closes its window.
+  // Hides the pane, takes it out of the docking and closes its window.
   virtual void ClosePaneWindow(CAttachPaneCore& pane) = 0;
+  // Records which items of the pane's tree are expanded in its store, before each save, so that
+  // the next attach shows them again.
+  virtual void RecordTreeSession(CAttachPaneCore&) {}
   // The workspace pane: reconnected to the workspace (restore) or forgotten (close).
   virtual void RefreshWorkspacePane() = 0;
   virtual void ResetWorkspacePane() = 0;

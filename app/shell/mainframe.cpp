@@ -159,11 +159,20 @@ class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
     if (book->GetPageCount() == 0) m_frame->m_aui.GetPane(book).Show(false);
     m_frame->m_aui.Update();
   }
+  void RecordTreeSession(CAttachPaneCore& pane) override {
+    if (CWSExplorerView* view = View(pane)) view->RecordTreeSession();
+  }
   void RefreshPane(CAttachPaneCore& pane) override {
     if (CWSExplorerView* view = View(pane)) view->RefreshView();
   }
   void RefreshWorkspacePane() override { m_frame->m_workspace->RefreshView(); }
-  void ResetWorkspacePane() override { m_frame->m_workspace->ResetView(); }
+  void ResetWorkspacePane() override {
+    // the workspace keeps its tree's expanded items for the next open
+    CWSChartsView* ws = m_frame->m_workspace;
+    if (CZypmsgTreeCtrl* tree = ws->GetTree(); tree && tree->GetHandle() && ws->Core().Store())
+      if (const wxTreeItemId root = tree->GetRootItem(); root.IsOk()) CZypmsgTreeCtrl_SerialiseSession(*tree, root);
+    ws->ResetView();
+  }
   void ShowStandardPanes() override {
     m_frame->ShowPane(CWSChartsView::kPaneId, true);
     m_frame->ShowPane(CWSGridPropsView::kPaneId, true);
@@ -396,7 +405,10 @@ void CMainFrame::SetAttachmentDialogs(Asker* asker, CFileChooser* chooser) {
 void CMainFrame::SaveAllPanes() {
   for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
     if (CAttachPaneCore* pane = AttachPane(i); pane && pane->Store())
-      Zypevent_Guard(L"CWSExplorerView::OnFileWSpaceSave", [&] { pane->SaveAttachmentMgr(); });
+      Zypevent_Guard(L"CWSExplorerView::OnFileWSpaceSave", [&] {
+        m_attachHost->RecordTreeSession(*pane);
+        pane->SaveAttachmentMgr();
+      });
 }
 
 LRESULT CMainFrame::OnRefreshWorkspace() { return RestoreWorkspace(*m_table, *m_attachHost, m_addresses); }
@@ -873,6 +885,13 @@ void CMainFrame::OnAppLook(UINT id) {
     if (look.manager == M::Office2007 || look.manager == M::Windows7)
       m_ribbon->GetArtProvider()->SetColourScheme(kStyle[look.office2007Style & 3], wxColour(255, 223, 114),
                                                   look.manager == M::Windows7 ? wxColour(0, 0, 0) : *wxBLACK);
+    // Commands nobody carries are disabled; the art providers draw a disabled label in the colour
+    // of an enabled one, so only the faint icon told them apart: their labels are greyed.
+    wxRibbonArtProvider* drawn = m_ribbon->GetArtProvider();
+    const wxColour label = drawn->GetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_COLOUR);
+    const auto grey = [](unsigned char c) { return static_cast<unsigned char>((c + 2 * 150) / 3); };
+    drawn->SetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_DISABLED_COLOUR,
+                     wxColour(grey(label.Red()), grey(label.Green()), grey(label.Blue())));
     m_ribbon->Realize();
   }
   m_aui.SetFlags(look.smartDocking ? (m_aui.GetFlags() | wxAUI_MGR_VENETIAN_BLINDS_HINT) & ~wxAUI_MGR_RECTANGLE_HINT

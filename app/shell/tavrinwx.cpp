@@ -18,6 +18,7 @@
 #include "app/shell/tabframes.h"
 #include "app/shell/webview.h"
 #include "app/shell/mainframe.h"
+#include "app/workspace/wschartsview.h"
 #include "app/shell/pythonbridge.h"
 #include "halvex/event.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -104,13 +105,9 @@ bool VanteloApp::OnInit() {
   CTabViewWebView2::RegisterTemplate();
   RegisterDocTemplates();
   // The view-opening requests come as thread messages of this thread; the wx loop drains them.
-  m_threadSink = plat::MessageSink::ForThread(CWndApp_GetMainThreadId());
-  if (m_threadSink) {
-    m_threadSink->SetWakeup([this] { CallAfter([this] { DrainThreadMessages(); }); });
-    m_threadSink->SetDiscard([](const MSG& m) {
-      if (m.message == WM_REQ_EDGEVIEW) delete reinterpret_cast<std::wstring*>(m.wParam);
-    });
-  }
+  m_threadSink = std::make_unique<CAppRequestSink>(CWndApp_GetMainThreadId(), *this, [this](const MSG& m) {
+    if (m_frame) m_frame->WindowProc(m.message, m.wParam, m.lParam);
+  });
 
   m_frame = new CMainFrame;
   if (!m_frame->Create(MessageBoxAsker())) {
@@ -167,8 +164,22 @@ bool VanteloApp::OnInit() {
   m_frame->Show();
   m_frame->GetRibbon()->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
     e.Skip();
-    StartupProbe();
+    if (ProbeReady()) StartupProbe();
   });
+  if (const char* probe = std::getenv("VANTELO_STARTUP_PROBE"); probe && *probe && CTavrinApp::m_pWSpaceMgr) {
+    m_probeWaitsRestore = true;
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+      e.Skip();
+      if (!m_probeWaitsRestore || !m_frame) return;
+      const bool restored = m_frame->GetWorkspaceView()->Core().Store() != nullptr;
+      if (!restored || (m_threadSink && m_threadSink->Pending())) {
+        e.RequestMore();
+        return;
+      }
+      m_probeWaitsRestore = false;
+      m_frame->Refresh();  // the paint that shows it all
+    });
+  }
   PostMainWindow(WM_STARTUPWIZARD4USER, 0, 0);
   CTavrinApp::RegisterClipboardFormats();
   CTavrinApp::m_uAppSink = ZypmsgSinkCreate(L"Vantelo_Sink");
@@ -191,6 +202,30 @@ int VanteloApp::RegisterDocTemplates() {
     ++n;
   }
   return n;
+}
+
+bool VanteloApp::ProbeReady() const { return !m_probeWaitsRestore; }
+
+namespace {
+// The start-up probe's answers: a measurement never saves and never waits on a question.
+class ProbeAsker : public Asker {
+ public:
+  AskAnswer Ask(std::wstring_view, std::wstring_view, AskButtons buttons, AskIcon) override {
+    switch (buttons) {
+      case AskButtons::OK: return AskAnswer::OK;
+      case AskButtons::OKCancel: return AskAnswer::Cancel;
+      case AskButtons::YesNo:
+      case AskButtons::YesNoCancel: return AskAnswer::No;
+    }
+    return AskAnswer::Cancel;
+  }
+};
+}  // namespace
+
+Asker& VanteloApp::AppAsker() {
+  static ProbeAsker probe;
+  const char* path = std::getenv("VANTELO_STARTUP_PROBE");
+  return path && *path ? static_cast<Asker&>(probe) : MessageBoxAsker();
 }
 
 void VanteloApp::StartupProbe() {
@@ -285,13 +320,31 @@ void VanteloApp::CloseMainWindow() {
   if (m_frame) m_frame->Close(true);
 }
 
-std::size_t VanteloApp::DrainThreadMessages() {
-  if (!m_threadSink) return 0;
+std::size_t VanteloApp::DrainThreadMessages() { return m_threadSink ? m_threadSink->Drain() : 0; }
+
+CAppRequestSink::CAppRequestSink(DWORD thread, CTabRequestHost& host, std::function<void(const MSG&)> other)
+    : m_host(host), m_other(std::move(other)), m_sink(plat::MessageSink::ForThread(thread)) {
+  if (!m_sink) return;
+  // runs on the posting thread: only queues the drain for the wx loop (pending calls die with us)
+  m_sink->SetWakeup([this] { CallAfter([this] { Drain(); }); });
+  m_sink->SetDiscard([](const MSG& m) {
+    if (m.message == WM_REQ_EDGEVIEW) delete reinterpret_cast<std::wstring*>(m.wParam);
+  });
+}
+
+CAppRequestSink::~CAppRequestSink() {
+  // unregistered first: nothing posts a wake-up while the pending calls are dropped
+  m_sink.reset();
+  DeletePendingEvents();
+}
+
+std::size_t CAppRequestSink::Drain() {
+  if (!m_sink) return 0;
   std::size_t n = 0;
   MSG m;
-  while (m_threadSink->Get(m)) {
+  while (m_sink->Get(m)) {
     ++n;
-    if (!HandleTabRequest(*this, m.message, m.wParam, m.lParam) && m_frame) m_frame->WindowProc(m.message, m.wParam, m.lParam);
+    if (!HandleTabRequest(m_host, m.message, m.wParam, m.lParam) && m_other) m_other(m);
   }
   return n;
 }

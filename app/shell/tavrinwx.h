@@ -1,6 +1,7 @@
 // The wx application that runs CTavrinApp's start-up and exit: the document manager with the
 // template table, the main frame, the About box and the diagnostics console window.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -15,6 +16,24 @@
 #include "platform/msgsink.h"
 
 class CMainFrame;
+
+// The application thread's message sink for the view-opening requests: anyone posts to the thread
+// (PostThreadMessage) from any thread; the wx loop drains the queue, hands each request to the tab
+// matcher and anything else to `other`. Requests still queued when it goes are freed.
+class CAppRequestSink : public wxEvtHandler {
+ public:
+  CAppRequestSink(DWORD thread, CTabRequestHost& host, std::function<void(const MSG&)> other);
+  ~CAppRequestSink() override;
+  bool IsOpen() const { return m_sink != nullptr; }
+  std::size_t Pending() const { return m_sink ? m_sink->Pending() : 0; }
+  // Handles what is queued now; the number of messages taken.
+  std::size_t Drain();
+
+ private:
+  CTabRequestHost& m_host;
+  std::function<void(const MSG&)> m_other;
+  std::unique_ptr<plat::MessageSink> m_sink;
+};
 
 // The window the diagnostics console writes into.
 class CDiagConsoleWnd : public wxFrame {
@@ -51,7 +70,7 @@ class VanteloApp : public wxApp, public CTavrinAppHost, public CTabRequestHost {
   int RegisterDocTemplates();
 
   // CTavrinAppHost
-  Asker& AppAsker() override { return MessageBoxAsker(); }
+  Asker& AppAsker() override;
   void PostMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override;
   void SendMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool QueryCloseModifiedDocuments() override;
@@ -81,13 +100,17 @@ class VanteloApp : public wxApp, public CTavrinAppHost, public CTabRequestHost {
 
  private:
   void StartupProbe();
+  bool ProbeReady() const;
   std::unique_ptr<wxDocManager> m_docs;
   CMainFrame* m_frame = nullptr;
   CDiagConsole m_console;
   CDiagConsoleWnd* m_consoleWnd = nullptr;
   CWxFileChooser m_chooser;
   bool m_probed = false;
-  std::unique_ptr<plat::MessageSink> m_threadSink;
+  // The start-up probe with a workspace named: its paint counts once the restore is done and the
+  // tabs it asked for are open.
+  bool m_probeWaitsRestore = false;
+  std::unique_ptr<CAppRequestSink> m_threadSink;
   std::map<int, wxDocTemplate*> m_templates;
 };
 

@@ -83,6 +83,10 @@ bool CWSExplorerView::Create(wxWindow* parent, int id) {
   sizer->Add(m_toolbar, 0, wxEXPAND);
   sizer->Add(m_tree, 1, wxEXPAND | wxALL, 1);
   SetSizer(sizer);
+  // the base's images; a derived pane with images of its own replaces them
+  UseKindImages([this](const wxTreeItemId& item, bool expanded) {
+    return m_core.ItemImage(m_tree->GetItemZypos(item), expanded);
+  });
   Bind(wxEVT_MENU, &CWSExplorerView::OnCommand, this);
   Bind(wxEVT_UPDATE_UI, &CWSExplorerView::OnUpdate, this);
   m_tree->Bind(wxEVT_CONTEXT_MENU, &CWSExplorerView::OnContextMenu, this);
@@ -103,6 +107,11 @@ std::wstring CWSExplorerView::RefreshView() {
   const std::wstring caption = m_core.Caption();
   if (onCaption) onCaption(caption);
   return caption;
+}
+
+void CWSExplorerView::RecordTreeSession() {
+  if (!m_core.Store() || !m_tree || !m_tree->GetHandle()) return;
+  if (const wxTreeItemId root = m_tree->GetRootItem(); root.IsOk()) CZypmsgTreeCtrl_SerialiseSession(*m_tree, root);
 }
 
 std::uint64_t CWSExplorerView::SelectedPos(bool* isRoot, bool* any) const {
@@ -171,6 +180,7 @@ void CWSExplorerView::OnCommand(wxCommandEvent& e) {
         return;
       case wsexp::ID_FILE_WSPACE_SAVE: {
         wxBusyCursor wait;
+        RecordTreeSession();
         m_core.SaveAttachmentMgr();
         return;
       }

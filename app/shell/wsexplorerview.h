@@ -37,6 +37,8 @@ class CWSExplorerView : public ZypeerTarget, public wxPanel {
   // 9 index set) as the tree's image list; imageOf picks an item's image (-1 none) and is asked
   // again when the item is expanded or collapsed.
   void UseKindImages(std::function<int(const wxTreeItemId& item, bool expanded)> imageOf);
+  // Marks the expanded items of the tree in the attached store (kept with it when it saves).
+  void RecordTreeSession();
   // Sets the images of the item and everything below it.
   void ApplyImages(const wxTreeItemId& item);
 

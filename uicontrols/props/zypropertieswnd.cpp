@@ -44,8 +44,11 @@ bool CZypropertiesWnd::Create(wxWindow* parent, wxWindowID id, const wxPoint& po
 
   // Room enough for the grid's own layout until the pane gets its real size.
   const wxSize start(std::max(GetClientSize().x, 200), std::max(GetClientSize().y, 300));
-  m_manager = new wxPropertyGridManager(this, 2, wxDefaultPosition, start,
-                                        wxPG_DESCRIPTION | wxPG_BOLD_MODIFIED | wxPG_SPLITTER_AUTO_CENTER);
+  // The description box comes after the grid's first size event: on that event the manager lays
+  // out its description texts before it knows its own width, and GTK warns of a negative width.
+  m_manager = new wxPropertyGridManager(this, 2, wxDefaultPosition, start, wxPG_BOLD_MODIFIED | wxPG_SPLITTER_AUTO_CENTER);
+  m_manager->SendSizeEvent();
+  m_manager->SetWindowStyleFlag(m_manager->GetWindowStyleFlag() | wxPG_DESCRIPTION);
   m_manager->AddPage();
   m_grid = m_manager->GetGrid();
   m_items.SetGrid(m_grid);

@@ -8,6 +8,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +25,23 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/docview.h>
+#include <wx/webview.h>
 
+#include "app/shell/mainframe.h"
+#include "app/shell/tabframes.h"
+#include "app/shell/tavrinwx.h"
+#include "app/shell/webview.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "platform/sync.h"
+#include "uihelpers/apphelpers.h"
+
+#include "app/datastore/generator.h"
+#include "app/datastore/qvstore.h"
 #include "app/shell/outputwnd.h"
+#include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
+#include "platform/text.h"
 
 extern char** environ;
 
@@ -39,9 +59,10 @@ fs::path ProgramBeside() {
   return fs::read_symlink("/proc/self/exe").parent_path() / "vantelo";
 }
 
-// Process start to the first painted frame (no workspace); the start-up probe records the paint,
-// then runs Exit; the counter "exit_to_end_ms" is Exit's start to the process's end.
-void BM_StartToFirstPaint(benchmark::State& state) {
+// Process start to the first painted frame; the start-up probe records the paint, then runs Exit
+// (its questions answered No); the counter "exit_to_end_ms" is Exit's start to the process's end.
+// With a workspace named the paint counts once the restore is done and its tabs are open.
+void StartToFirstPaint(benchmark::State& state, const fs::path& workspace) {
   const fs::path program = ProgramBeside();
   if (!fs::exists(program)) {
     state.SkipWithError("bin/vantelo is missing");
@@ -66,10 +87,12 @@ void BM_StartToFirstPaint(benchmark::State& state) {
   envp.push_back(nullptr);
   double exitTotal = 0;
   int runs = 0;
+  std::vector<double> starts;
   for (auto _ : state) {
     fs::remove(probe);
     std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
+    std::string ws = workspace.string();
+    char* argv[] = {path.data(), workspace.empty() ? nullptr : ws.data(), nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -95,13 +118,81 @@ void BM_StartToFirstPaint(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(static_cast<double>(paint - t0) / 1e9);
+    starts.push_back(static_cast<double>(paint - t0) / 1e6);
     exitTotal += static_cast<double>(end - exitAt) / 1e6;
     ++runs;
   }
   if (runs) state.counters["exit_to_end_ms"] = exitTotal / runs;
+  if (!starts.empty()) {
+    std::sort(starts.begin(), starts.end());
+    const std::size_t n = starts.size();
+    state.counters["median_ms"] = n % 2 ? starts[n / 2] : (starts[n / 2 - 1] + starts[n / 2]) / 2;
+  }
   fs::remove_all(home);
 }
+
+void BM_StartToFirstPaint(benchmark::State& state) { StartToFirstPaint(state, {}); }
 BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Iterations(10)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
+
+// Three generated stores of 2,000 sets each, every set paged out, and a workspace listing them
+// with five price charts (one per store and two more) that open again as restart items, the last
+// active. Made once per run in a folder of its own.
+fs::path RestoredWorkspace(const fs::path& dir) {
+  const fs::path wsPath = dir / "Bench.Kelmws";
+  if (fs::exists(wsPath)) return wsPath;
+  fs::create_directories(dir);
+  auto ws = std::make_unique<ZypmsgMgr>(L"Bench");
+  CTavrinApp::DeclareWorkspaceRoot(*ws, W(wsPath));
+  CTavrinApp::m_pWSpaceMgr = ws.get();
+  std::vector<std::wstring> setPaths;
+  ScriptedAsker asker;
+  QevmsgField list = ws->r_Attr().DeclareItem(L"QVStore");
+  for (int i = 0; i < 3; ++i) {
+    const fs::path store = dir / ("Prices" + std::to_string(i) + ".Kelmqvs");
+    QVStoreCore core(asker);
+    core.NewQVStoreMgr(store);
+    qvs::GeneratorOptions options;
+    options.seed = static_cast<unsigned>(i + 1);
+    options.sets = 2000;
+    options.years = 1;
+    options.flushedShare = 1.0;
+    const qvs::GeneratedStore g = qvs::GenerateQVStore(core, options);
+    setPaths.push_back(core.Store()->Zypos2Path(g.sets[0]));
+    if (i < 2) setPaths.push_back(core.Store()->Zypos2Path(g.sets[g.sets.size() / 2]));
+    core.Store()->SetModified();
+    core.SaveAttachmentMgr();
+    core.CloseStore(false);
+    list.r_Desc().PushBack(L"QVS", QevmsgData(W(store)));
+  }
+  QevmsgField restarts = ws->r_Attr().DeclareItem(L"Restarts");
+  for (std::size_t i = 0; i < setPaths.size(); ++i) {
+    QevmsgField chart = ws->r_Desc().PushBack(plat::wformat(L"Chart%i", static_cast<int>(i)).c_str());
+    chart.r_Attr().DeclareItem(L"$Charts");
+    chart.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(setPaths[i]));
+    chart.r_Attr().DeclareItem(L"$OHLCvsratio", QevmsgData(std::uint32_t{1}));
+    chart.r_Desc().PushBack(L"OHLCv", QevmsgData(L"OHLCv", hvx::kWText2));
+    const std::uint64_t pos = chart.GetZypos();
+    QevmsgField entry = restarts.r_Desc().PushBack(plat::wformat(L"%I64i", static_cast<long long>(pos)).c_str(),
+                                                   QevmsgData(pos));
+    entry.r_Attr().DeclareItem(L"$COHLCvsChartView", QevmsgData(std::int32_t{0}));
+    if (i + 1 == setPaths.size()) entry.r_Attr().DeclareItem(L"$TabViewActive", QevmsgData(pos));
+  }
+  if (!ws->Save(W(wsPath).c_str())) std::fprintf(stderr, "cannot save the bench workspace\n");
+  CTavrinApp::m_pWSpaceMgr = nullptr;
+  g_listZypmsgMgr.Clear();
+  return wsPath;
+}
+
+// The same with the workspace above named on the command line (its restore and its five chart
+// tabs counted). Exit answers No, so the workspace file, restart list included, stays as made.
+void BM_StartToFirstPaintRestoredWorkspace(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("vantelo-shellbench-" + std::to_string(::getpid()));
+  StartToFirstPaint(state, RestoredWorkspace(dir));
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_StartToFirstPaintRestoredWorkspace)->UseManualTime()->Iterations(10)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
 // 10,000 events from four threads in about a second: how long the pane takes to show the last one
 // after it was reported, and the most lines it ever held.
@@ -142,6 +233,147 @@ void BM_OutputFlood(benchmark::State& state) {
   frame->Destroy();
 }
 BENCHMARK(BM_OutputFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Serves one small page on 127.0.0.1 until destroyed.
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
+    m_port = ntohs(a.sin_port);
+    ::listen(m_fd, 8);
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~LoopbackServer() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_fd);
+  }
+  std::wstring Url(int i) const { return plat::wformat(L"http://127.0.0.1:%i/quote%i", m_port, i); }
+
+ private:
+  void Run() {
+    while (!m_stop) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(m_fd, nullptr, nullptr);
+      if (c < 0) continue;
+      char buf[4096];
+      (void)::recv(c, buf, sizeof buf, 0);
+      const std::string body =
+          "<!DOCTYPE html><html><head><title>Quote</title></head><body><h1>Loopback page</h1>"
+          "<table border=1><tr><th>Code</th><th>Close</th></tr><tr><td>BHP</td><td>45.12</td></tr></table>"
+          "</body></html>";
+      const std::string all = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      (void)::send(c, all.data(), all.size(), MSG_NOSIGNAL);
+      ::close(c);
+    }
+  }
+  int m_fd = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+class WebHost : public CTabRequestHost {
+ public:
+  WebHost() {
+    CTabViewWebView2::RegisterTemplate();
+    templ = new wxDocTemplate(&docs, "Web", "", "", "", "CZypmsgHtmlDoc", "CTabViewWebView2",
+                              wxCLASSINFO(CZypmsgHtmlDoc), wxCLASSINFO(CTabViewWebView2));
+  }
+  wxDocManager docs;
+  wxDocTemplate* templ;
+  ScriptedAsker asker;
+  std::vector<ITabView*> TabViews() override { return AllTabViews(); }
+  void OpenTemplate(int number, const std::wstring& path) override {
+    if (number == 6) OpenDocTemplate(templ, path);
+  }
+  void OpenExternalURL(const std::wstring&) override {}
+  void OpenLocalFile(const std::wstring&) override {}
+  Asker& RequestAsker() override { return asker; }
+  bool ExternalURLSwitch() const override { return false; }
+};
+
+// A loopback page requested through WM_APP + 271 from another thread, as a chart markup or a
+// script does: the time until its new browser tab has loaded it and drawn once.
+void BM_LoopbackPageInNewTab(benchmark::State& state) {
+  StartupZypmsg(64);
+  CWndApp_SetMainThreadId(plat::thread_id());
+  g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;
+  static ScriptedAsker asker;
+  auto* frame = new CMainFrame;
+  if (!frame->Create(asker)) {
+    state.SkipWithError("no main frame");
+    return;
+  }
+  frame->Show();
+  LoopbackServer server;
+  {
+    WebHost host;
+    CAppRequestSink sink(plat::thread_id(), host, [](const MSG&) {});
+    wxEventLoop loop;
+    wxEventLoopActivator on(&loop);
+    auto pump = [&](auto done) {
+      const std::uint64_t until = NowNs() + 20000000000ull;
+      while (!done() && NowNs() < until) {
+        while (loop.Pending()) loop.Dispatch();
+        wxTheApp->ProcessPendingEvents();
+        loop.DispatchTimeout(1);
+      }
+      return done();
+    };
+    int i = 0;
+    std::vector<double> times;
+    for (auto _ : state) {
+      const std::wstring url = server.Url(i++);
+      bool loaded = false, painted = false;
+      const std::uint64_t t0 = NowNs();
+      std::thread([url] { CWndApp_PostHtmlURL(url.c_str(), 0); }).join();
+      CTabViewWebView2* view = nullptr;
+      const bool opened = pump([&] {
+        for (ITabView* v : host.TabViews())
+          if (auto* w = dynamic_cast<CTabViewWebView2*>(v); w && w->TabOpeningURL() == url) view = w;
+        return view != nullptr;
+      });
+      if (!opened || !view->Browser()) {
+        state.SkipWithError("no browser tab (is WebKitGTK there?)");
+        break;
+      }
+      view->Browser()->Bind(wxEVT_WEBVIEW_LOADED, [&](wxWebViewEvent& e) {
+        e.Skip();
+        loaded = true;
+        view->Browser()->Refresh();
+        view->Browser()->Update();
+        painted = true;
+      });
+      if (!pump([&] { return (loaded && painted) || (!view->Browser()->IsBusy() && view->Browser()->GetCurrentURL() == wxString(url)); })) {
+        state.SkipWithError("the page did not load");
+        break;
+      }
+      state.SetIterationTime(static_cast<double>(NowNs() - t0) / 1e9);
+      times.push_back(static_cast<double>(NowNs() - t0) / 1e6);
+      state.PauseTiming();
+      host.docs.CloseDocuments(true);
+      pump([&] { return host.TabViews().empty(); });
+      state.ResumeTiming();
+    }
+    if (!times.empty()) {
+      std::sort(times.begin(), times.end());
+      const std::size_t n = times.size();
+      state.counters["median_ms"] = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+  }
+  frame->Destroy();
+  CleanupZypmsg();
+}
+BENCHMARK(BM_LoopbackPageInNewTab)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

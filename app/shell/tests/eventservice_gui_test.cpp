@@ -8,7 +8,12 @@
 #include "app/shell/wsexplorerview.h"
 #include "charts/markups/graphmarkups.h"
 #include "charts/model/graphform.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "peer/testing/peertest.h"
+#include "platform/msgsink.h"
+#include "platform/sync.h"
 #include "platform/testing/wxtest.h"
+#include "uihelpers/apphelpers.h"
 
 using namespace shelltest;
 
@@ -18,8 +23,9 @@ class Markup : public ZypeerTarget {
   DECLARE_ZYPEER_MAPS(Markup, ZypeerTarget)
 
  public:
-  int On_Event(QevmsgField* record, std::uint64_t, std::int64_t) {
+  int On_Event(QevmsgField* record, std::uint64_t wParam, std::int64_t) {
     std::lock_guard<std::mutex> hold(m);
+    wParams.push_back(wParam);
     events.push_back(record && record->IsField() ? record->c_name() : L"(none)");
     if (record && record->IsField() && record->r_Attr().Exists(L"EventPos"))
       positions.push_back(record->r_Attr().SelectItem(L"EventPos").c_data().c_uint64());
@@ -38,7 +44,7 @@ class Markup : public ZypeerTarget {
   }
   std::mutex m;
   std::vector<std::wstring> events, failed;
-  std::vector<std::uint64_t> positions;
+  std::vector<std::uint64_t> positions, wParams;
 };
 
 BEGIN_ZYPEER_MSGMAP(Markup)
@@ -176,6 +182,109 @@ TEST_F(EventService, TheEventMarkupShowsTheSetAndDeletesOneOfTwoSameNamedEvents)
   frame->RemoveTarget(form);
   form->DetachAll();
   form->Release();
+}
+
+// The service's own peer path without the main frame: a plain hub, the "MFC" pump on this thread,
+// one data-store pane window. A second registration of a sink replaces the first (a refresh
+// reaches it once, with the newer request's values); a sink closed meanwhile is dropped at the
+// next refresh and told nothing.
+TEST(EventServiceOverAPlainHub, ASecondRegistrationReplacesAndAClosedSinkIsDropped) {
+  CTavrinApp::ResetForTests();
+  CleanupZypmsg();
+  StartupZypmsg(64);
+  TempFolder dir;
+  ScriptedAsker asker;
+  CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
+  const DWORD previousMain = CWndApp_GetMainThreadId();
+  CWndApp_SetMainThreadId(plat::thread_id());
+  // the handlers swap to the main window: a message queue drained below stands for it
+  plat::MessageSink mainWindow;
+  const HWND previousWindow = CWndApp_GetMainWindow();
+  CWndApp_SetMainWindow(mainWindow.handle());
+  {
+    struct Hub {
+      peertest::PlainHub hub{L"MFC"};  // the address the markups write to, as the frame's
+      std::thread thread = hub.SpawnHub();
+      ~Hub() {
+        CloseZypmsgPump();
+        hub.CloseHub();
+        thread.join();
+      }
+    } running;
+    peertest::PlainHub& hub = running.hub;
+    SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
+    auto* top = new wxFrame(nullptr, wxID_ANY, "Pane");
+    auto owned = std::make_unique<QVStoreView>(asker);
+    QVStoreView& core = *owned;
+    {
+      core.NewMgr(W(dir.path() / "Beta.Kelmqvs"));
+      QevmsgField set = core.Store()->DeclareItem(L"Markups").DeclareItem(L"Events");
+      set.r_Attr().DeclareItem(L"$EventSet");
+      for (const wchar_t* e : {L"AGM", L"Split"}) set.r_Desc().PushBack(e, QevmsgData(45000.0));
+      auto* view = new CWSExplorerView(core);
+      ASSERT_TRUE(view->Create(top, wxID_ANY));
+      view->RefreshView();
+      hub.RegisterTarget(view, -127);
+      Markup markup;
+      hub.RegisterTarget(&markup, 5);
+      const std::uint32_t sink = ZypmsgSinkCreate(L"Markup_Sink");
+      ASSERT_NE(0u, sink);
+      ASSERT_NE(0, markup.RegisterWithTargetSink(sink, 2844));
+      auto wait = [&](auto done, std::uint64_t bound = 10000) {
+        return PumpUntil([&] {
+          std::uint32_t sig = 0;
+          while (PumpZypmsg(0, sig) == 2) {
+          }
+          for (MSG m; mainWindow.Get(m);)
+            if (m.message == kZypmsgSwapMessage) CWnd_OnZypeerTarget(m.wParam, m.lParam);
+          std::lock_guard<std::mutex> hold(markup.m);
+          return done();
+        }, bound);
+      };
+      auto reg = [&](std::uint64_t wParam) {
+        markup.Post(L"WSEventsReg", {{L"SinkID", QevmsgData(sink)},
+                                     {L"EventsPath", QevmsgData(L".Beta.Markups.Events")},
+                                     {L"ZypsysID", QevmsgData(std::uint32_t{2844})},
+                                     {L"wParam", QevmsgData(wParam)}});
+      };
+      reg(1);
+      ASSERT_TRUE(wait([&] { return markup.events.size() == 3; }));
+      reg(2);
+      ASSERT_TRUE(wait([&] { return markup.events.size() == 6; }));
+      ASSERT_EQ(1u, core.Registrations().size());
+      {
+        std::lock_guard<std::mutex> hold(markup.m);
+        markup.events.clear();
+        markup.wParams.clear();
+      }
+      core.RefreshEventRegistrations();
+      ASSERT_TRUE(wait([&] { return markup.events.size() >= 3; }));
+      wait([] { return false; }, 500);  // nothing more comes
+      {
+        std::lock_guard<std::mutex> hold(markup.m);
+        EXPECT_EQ((std::vector<std::wstring>{L"$REFRESH", L"AGM", L"Split"}), markup.events) << "once, not per registration";
+        EXPECT_EQ((std::vector<std::uint64_t>{2, 2, 2}), markup.wParams) << "the newer request's values";
+        markup.events.clear();
+      }
+
+      // the sink closes: the next refresh drops its registration and sends nothing
+      ASSERT_NE(0, ZypmsgSinkClose(sink));
+      core.RefreshEventRegistrations();
+      EXPECT_TRUE(core.Registrations().empty());
+      wait([] { return false; }, 500);
+      EXPECT_TRUE(markup.events.empty());
+      EXPECT_TRUE(markup.failed.empty());
+      hub.RemoveTarget(&markup);
+      hub.RemoveTarget(view);
+    }
+    top->Destroy();  // the pane's window goes before its core
+    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    owned.reset();
+  }
+  CWndApp_SetMainWindow(previousWindow);
+  CWndApp_SetMainThreadId(previousMain);
+  CTavrinApp::ResetForTests();
+  CleanupZypmsg();
 }
 
 }  // namespace

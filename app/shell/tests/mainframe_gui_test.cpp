@@ -1,7 +1,9 @@
 // The main frame under a display: ribbon, docked panes and status bar; items swapped to it with
 // 0x9FFF from a pump thread run on the GUI thread; closing with a workspace runs Exit; the output
 // pane shows reported events; the properties pane's page buttons follow their addresses.
+#include <glib.h>
 #include <wx/artprov.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/page.h>
 #include <wx/statusbr.h>
 
@@ -225,6 +227,49 @@ TEST_F(MainFrameGui, PaneToolbarAsksItsOwnerNotTheFrame) {
   ASSERT_TRUE(sort);
   EXPECT_EQ(4u, sort->GetMenuItemCount());
   EXPECT_EQ(nullptr, CreateSortMenu("Other"));
+}
+
+// A command of the ribbon that nobody carries is disabled, and in every look a disabled button's
+// label is drawn apart from an enabled one's.
+TEST_F(MainFrameGui, RibbonButtonsWithoutAHandlerLookDisabled) {
+  // the application carries the wizard; this frame alone does not
+  ASSERT_NE(nullptr, shellcmd::Find(shellcmd::ID_HELP_WIZARD));
+  wxUpdateUIEvent update(shellcmd::ToWxId(shellcmd::ID_HELP_WIZARD));
+  frame->ProcessWindowEvent(update);
+  EXPECT_TRUE(update.GetSetEnabled() && !update.GetEnabled());
+  for (UINT look : {205u, 208u, 210u, 211u, 215u, 216u, 219u}) {
+    frame->OnAppLook(look);
+    wxRibbonArtProvider* art = frame->GetRibbon()->GetArtProvider();
+    EXPECT_NE(art->GetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_COLOUR),
+              art->GetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_DISABLED_COLOUR))
+        << look;
+  }
+  frame->OnAppLook(210);
+}
+
+// The properties pane comes up without GTK's complaints (its description box was once laid out
+// at a negative width on the grid's first size event, warned at every start).
+TEST_F(MainFrameGui, PropertiesPaneStartsWithoutGtkWarnings) {
+  static int complaints = 0;
+  complaints = 0;
+  const guint handler = g_log_set_handler(
+      "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+      [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+        ++complaints;
+        ADD_FAILURE() << message;
+      },
+      nullptr);
+  auto* top = new wxFrame(nullptr, wxID_ANY, "Properties", wxDefaultPosition, wxSize(300, 500));
+  auto* props = new CWSGridPropsView;
+  ASSERT_TRUE(props->Create(top));
+  top->Show();
+  PumpUntil([] { return false; }, 300);
+  top->SetSize(wxSize(320, 640));
+  PumpUntil([] { return false; }, 300);
+  top->Destroy();
+  PumpUntil([&] { return wxTopLevelWindows.GetCount() == 1; });
+  g_log_remove_handler("Gtk", handler);
+  EXPECT_EQ(0, complaints);
 }
 
 }  // namespace

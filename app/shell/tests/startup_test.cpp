@@ -79,6 +79,8 @@ TEST_F(Startup, RootWithoutANameTakesTheFileName) {
   QevmsgField root(L"");
   CTavrinApp::DeclareWorkspaceRoot(root, L"/home/me/My Shares.Kelmws");
   EXPECT_STREQ(L"My Shares", root.c_name());
+  for (const wchar_t* a : {L"$Kelmws", L"ZURezav", L"QDStore", L"WDStore", L"WSFolio", L"$Root"})
+    EXPECT_TRUE(root.r_Attr().Exists(a)) << plat::to_utf8(a);
   QevmsgField named(L"Kept");
   named.r_Attr().DeclareItem(L"WSFolio").DeclareItem(L"Folio1");
   CTavrinApp::DeclareWorkspaceRoot(named, L"/x/Other.Kelmws");
@@ -152,7 +154,9 @@ TEST_F(Startup, RecentListKeepsFourNewestWithoutRepeats) {
 
 TEST_F(Startup, AboutTexts) {
   EXPECT_EQ(L"Vantelo version 3.4.00 build 4403 12th October, 2026", CTavrinApp::AboutVersionText());
-  EXPECT_FALSE(CTavrinApp::AboutPythonText().empty());
+  // the embedded interpreter's prefix: the folder its standard library lives under
+  const std::wstring python = CTavrinApp::AboutPythonText();
+  EXPECT_TRUE(fs::is_directory(fs::path(plat::to_utf8(python)) / "lib" / "python3.11")) << plat::to_utf8(python);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdlib>
 #include <thread>
 
@@ -19,10 +20,13 @@
 #include "app/shell/framecommands.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
+#include "app/shell/tavrinwx.h"
 #include "app/shell/tests/fixture.h"
 #include "app/shell/webview.h"
 #include "app/workspace/wschartsview.h"
+#include "platform/sync.h"
 #include "platform/testing/wxtest.h"
+#include "uihelpers/apphelpers.h"
 
 using namespace shelltest;
 
@@ -219,6 +223,67 @@ TEST_F(TabsGui, ScanDatePickerIsInstalledOnceAndLooksKeepTheStyle) {
   frame->OnAppLook(211);
   EXPECT_EQ(211, frame->AppLookInForce());
   EXPECT_EQ(1, framecmd::ChooseAppLook(211, 1).office2007Style);
+}
+
+// The application thread's sink: requests posted from other threads are drained by the wx loop on
+// the GUI thread and reach the matcher; other messages go to the frame's side; a request still
+// queued when the sink goes is freed.
+TEST_F(TabsGui, RequestsPostedFromAnotherThreadReachTheMatcherOnTheGuiThread) {
+  struct Host : CTabRequestHost {
+    std::mutex m;
+    std::vector<std::string> log;
+    std::uint32_t gui = plat::thread_id();
+    bool offThread = false;
+    ScriptedAsker asker;
+    std::vector<ITabView*> TabViews() override { return {}; }
+    void OpenTemplate(int number, const std::wstring& path) override {
+      std::lock_guard<std::mutex> hold(m);
+      if (plat::thread_id() != gui) offThread = true;
+      log.push_back(std::to_string(number) + " " + plat::to_utf8(path));
+    }
+    void OpenExternalURL(const std::wstring&) override { ADD_FAILURE() << "system browser"; }
+    void OpenLocalFile(const std::wstring&) override { ADD_FAILURE() << "local file"; }
+    Asker& RequestAsker() override { return asker; }
+    bool ExternalURLSwitch() const override { return false; }
+  } host;
+  ZypmsgMgr ws(L"Investing");
+  CTavrinApp::m_pWSpaceMgr = &ws;
+  const DWORD previousMain = CWndApp_GetMainThreadId();
+  CWndApp_SetMainThreadId(plat::thread_id());
+  const UINT previousUrlMessage = g_uiWM_PostHtmlURL;
+  g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;  // as the application sets it
+  std::vector<UINT> others;
+  auto sink = std::make_unique<CAppRequestSink>(plat::thread_id(), host, [&](const MSG& m) {
+    if (plat::thread_id() != host.gui) host.offThread = true;
+    others.push_back(m.message);
+  });
+  ASSERT_TRUE(sink->IsOpen());
+
+  const auto store = reinterpret_cast<WPARAM>(&ws);
+  std::thread poster([&] {
+    PostThreadMessage(CWndApp_GetMainThreadId(), WM_REQ_CHARTVIEWOHLCV, store, 42);
+    CWndApp_PostHtmlURL(L"https://example.org/quote", 0);
+    PostThreadMessage(CWndApp_GetMainThreadId(), WM_APP + 257, 0, 0);
+  });
+  poster.join();
+  ASSERT_TRUE(PumpUntil([&] { return others.size() == 1; }));
+  {
+    std::lock_guard<std::mutex> hold(host.m);
+    const std::string wsPath = std::to_string(static_cast<long long>(store));
+    EXPECT_EQ((std::vector<std::string>{"3 " + wsPath + "|42", "6 https://example.org/quote"}), host.log);
+  }
+  EXPECT_EQ(std::vector<UINT>{WM_APP + 257}, others);
+  EXPECT_FALSE(host.offThread) << "handled on the GUI thread";
+  EXPECT_EQ(0u, sink->Drain()) << "nothing left queued";
+
+  // queued and never drained: freed with the sink (the leak check sees the address)
+  std::thread([] { CWndApp_PostHtmlURL(L"https://example.org/late", 0); }).join();
+  sink.reset();
+  PumpOnce();
+  EXPECT_EQ(2u, host.log.size());
+  CWndApp_SetMainThreadId(previousMain);
+  g_uiWM_PostHtmlURL = previousUrlMessage;
+  CTavrinApp::m_pWSpaceMgr = nullptr;
 }
 
 }  // namespace

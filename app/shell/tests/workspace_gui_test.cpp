@@ -2,6 +2,7 @@
 // a portfolio docks their explorers beside the workspace pane; closing the workspace's panes
 // keeps the lists; the restore brings them back; Exit with Yes and a reopen find every set whole.
 #include <cstdlib>
+#include <set>
 
 #include "app/datastore/generator.h"
 #include "app/datastore/qvstoreview.h"
@@ -42,6 +43,17 @@ std::uint64_t SetNodes(QVStoreView& pane) {
     total += pane.Store()->Zypos2Field(pos).CountNodes();
   }
   return total + sets.size() * 1000000;
+}
+
+// The labels of the expanded items, as paths from the root.
+std::set<std::string> Expanded(wxTreeCtrl& tree, const wxTreeItemId& item, const std::string& at = "") {
+  std::set<std::string> out;
+  const std::string here = at + "/" + tree.GetItemText(item).ToStdString();
+  if (tree.IsExpanded(item)) out.insert(here);
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId c = tree.GetFirstChild(item, cookie); c.IsOk(); c = tree.GetNextChild(item, cookie))
+    out.merge(Expanded(tree, c, here));
+  return out;
 }
 
 class WorkspaceGui : public ::testing::Test {
@@ -116,6 +128,16 @@ TEST_F(WorkspaceGui, AttachDockCloseRestoreAndExit) {
     wxTreeItemIdValue inner;
     if (wxTreeItemId m = tree->GetFirstChild(c, inner); m.IsOk()) tree->Expand(m);
   }
+  // the images of the pane's own kinds (the store is drawn, not left blank)
+  for (wxTreeItemId c = tree->GetFirstChild(tree->GetRootItem(), cookie); c.IsOk(); c = tree->GetNextSibling(c))
+    EXPECT_NE(-1, tree->GetItemImage(c)) << tree->GetItemText(c);
+  CZypmsgTreeCtrl* scripts = frame->AttachView(12)->GetTree();
+  EXPECT_NE(-1, scripts->GetItemImage(scripts->GetRootItem())) << "a pane without images of its own has the base's";
+  // folders and markets; a data set's own items go with its page when it is paged out
+  std::set<std::string> expanded;
+  for (const std::string& path : Expanded(*tree, tree->GetRootItem()))
+    if (path.rfind("/Prices/Index", 0) != 0) expanded.insert(path);
+  ASSERT_GT(expanded.size(), 2u);
   PumpUntil([] { return false; }, 300);
   if (const char* shot = std::getenv("VANTELO_WORKSPACE_SHOT")) {
     const std::string cmd = std::string("import -window root ") + shot;
@@ -138,6 +160,11 @@ TEST_F(WorkspaceGui, AttachDockCloseRestoreAndExit) {
     EXPECT_NE(nullptr, frame->AttachPane(i)->Store()) << i;
   }
   EXPECT_EQ(2u, left->GetPageCount());
+  // the tree shows the items expanded when it closed
+  std::set<std::string> again;
+  for (const std::string& path : Expanded(*frame->AttachView(0)->GetTree(), frame->AttachView(0)->GetTree()->GetRootItem()))
+    if (path.rfind("/Prices/Index", 0) != 0) again.insert(path);
+  EXPECT_EQ(expanded, again);
 
   // Exit with Yes saves everything; reopening finds every set
   host.asker.Push(AskAnswer::Yes);
