@@ -120,6 +120,9 @@ Zypmsg* NewItem(ItemCache& cache) {
   return item;
 }
 
+// A message or system notice needs no more than this: the extra part holds the rest.
+static_assert(sizeof(Zypmsg) <= 72, "queue item grew");
+
 void FreeItem(ItemCache& cache, Zypmsg* item) {
   if (!kRecycle) {
     delete item;
@@ -169,9 +172,9 @@ void ZypmsgReleaseItem(Zypmsg* item) {
     }
   }
   if (item->con) ConOps().release(item->con);
-  if (item->codecCon) ConOps().release(item->codecCon);
+  if (ZypeerCon* cc = item->CodecCon()) ConOps().release(cc);
   delete item->msg;
-  delete item->event;
+  delete item->Event();
   delete item->field;
   ThreadState& ts = t_state;
   FreeItem(ts.cache, item);
@@ -392,8 +395,8 @@ unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg,
   const ZypmsgConOps& ops = ConOps();
   if (con && !ops.getPort(con)) ops.setPort(con, p->port.get());
   Zypmsg* item = ZypmsgMakeItem();
-  if (addr) item->text = addr;
-  item->kind = kind;
+  if (addr) item->SetText(addr);
+  item->kind = static_cast<std::uint8_t>(kind);
   item->nMsg = nMsg;
   if (con) {
     ops.addRef(con);
@@ -425,7 +428,7 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
   item->nMsg = nMsg;
   item->wParam = wParam;
   item->lParam = static_cast<std::uint64_t>(lParam);
-  item->param = item;
+  item->paramSelf = true;
   AppendItem(p, item);
   return 0;
 }
@@ -445,7 +448,7 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
     if (p->Total() != 0) return false;
     item = ZypmsgMakeItem();
     item->kind = kKindMsg;
-    if (addr) item->text = addr;
+    if (addr) item->SetText(addr);
     item->msg = msg;
     item->target = p->target;
     item->firstPump = p->pumpId;
