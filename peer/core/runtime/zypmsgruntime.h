@@ -112,13 +112,13 @@ struct Zypmsg {
   ZypeerCon* con = nullptr;        // a counted reference
   std::uint64_t wParam = 0;
   std::uint64_t lParam = 0;
-  QevmsgField* field = nullptr;    // owned copy; sink notices with data
-  std::unique_ptr<ZypmsgItemExtra> extra;  // made by X() on first use
   std::uint32_t firstPump = 0;     // the pump first queued on (its wake event is set on release)
   std::uint16_t nMsg = 0;          // notice code / system or sink code / 13 for a timer / 0
   std::uint8_t kind = 0;           // zypmsg::kKind* (all below 256)
   bool setEventOnRelease : 1 = false;
   bool paramSelf : 1 = false;      // system and sink notices: their handler's param is the item
+  std::unique_ptr<ZypmsgItemExtra> extra;  // made by X() on first use
+  QevmsgField* field = nullptr;    // owned copy; sink notices with data
 
   // The extra part, made when first asked for.
   ZypmsgItemExtra& X() {
