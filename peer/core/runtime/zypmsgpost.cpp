@@ -120,9 +120,6 @@ Zypmsg* NewItem(ItemCache& cache) {
   return item;
 }
 
-// A message or system notice needs no more than this: the extra part holds the rest.
-static_assert(sizeof(Zypmsg) <= 72, "queue item grew");
-
 void FreeItem(ItemCache& cache, Zypmsg* item) {
   if (!kRecycle) {
     delete item;
@@ -172,9 +169,9 @@ void ZypmsgReleaseItem(Zypmsg* item) {
     }
   }
   if (item->con) ConOps().release(item->con);
-  if (ZypeerCon* cc = item->CodecCon()) ConOps().release(cc);
+  if (item->codecCon) ConOps().release(item->codecCon);
   delete item->msg;
-  delete item->Event();
+  delete item->event;
   delete item->field;
   ThreadState& ts = t_state;
   FreeItem(ts.cache, item);
@@ -395,8 +392,8 @@ unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg,
   const ZypmsgConOps& ops = ConOps();
   if (con && !ops.getPort(con)) ops.setPort(con, p->port.get());
   Zypmsg* item = ZypmsgMakeItem();
-  if (addr) item->SetText(addr);
-  item->kind = static_cast<std::uint8_t>(kind);
+  if (addr) item->text = addr;
+  item->kind = kind;
   item->nMsg = nMsg;
   if (con) {
     ops.addRef(con);
@@ -428,7 +425,7 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
   item->nMsg = nMsg;
   item->wParam = wParam;
   item->lParam = static_cast<std::uint64_t>(lParam);
-  item->paramSelf = true;
+  item->param = item;
   AppendItem(p, item);
   return 0;
 }
@@ -448,7 +445,7 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
     if (p->Total() != 0) return false;
     item = ZypmsgMakeItem();
     item->kind = kKindMsg;
-    if (addr) item->SetText(addr);
+    if (addr) item->text = addr;
     item->msg = msg;
     item->target = p->target;
     item->firstPump = p->pumpId;

@@ -128,14 +128,13 @@ bool SignalPending(ZypmsgPump* p) {
 namespace zypmsg::detail {
 
 void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
-  const std::uint32_t id = item->TimerId();
-  const std::uint32_t value = item->TimerValue();
-  Zypeerio* const codec = item->Codec();
+  const std::uint32_t id = item->timerId;
+  const std::uint32_t value = item->timerValue;
   // Each handler runs in its own guard: a failing codec handler does not skip the connection's.
-  if (codec) {
-    ZypeerCon* con = item->CodecCon() ? item->CodecCon() : CodecOps().connection(codec);
+  if (item->codec) {
+    ZypeerCon* con = item->codecCon ? item->codecCon : CodecOps().connection(item->codec);
     try {
-      CodecOps().onTimer(codec, false, id, value);
+      CodecOps().onTimer(item->codec, false, id, value);
     } catch (Zypevent* ev) {
       DropCon(con, ev->Isolate());
     } catch (...) {
@@ -151,7 +150,7 @@ void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
       DropCon(item->con,
               UnexpectedEvent(L"PumpZypmsg", timeout, sig, L"Unexpected ZypeerCon::On_PITimer() exception"));
     }
-  } else if (item->target && !codec) {
+  } else if (item->target && !item->codec) {
     try {
       TargetOps().onTimer(item->target, false, id, value);
     } catch (Zypevent* ev) {
@@ -182,7 +181,7 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         if (item->nMsg != kConDestroy) {
           res = 0;
           if (t) {
-            res = t->On_ZypeerCon(Zypaddr(item->Text()), 1, item->nMsg, item->msg, item->con, nullptr);
+            res = t->On_ZypeerCon(Zypaddr(item->text.c_str()), 1, item->nMsg, item->msg, item->con, nullptr);
             if (!res) res = t->On_DefaultCon(kind, item->nMsg, item->msg, item->con, nullptr);
             if (!res) res = t->NotHandled(item->con, item->nMsg);
           }
@@ -202,7 +201,7 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
         ev->Module_(L"DispatchZypmsg");
         ev->Message(L"Illogical ZypeerCon notificationnCode=%i, nMsg=%i, ZypeerID[%s]", static_cast<int>(kind),
-                    static_cast<int>(item->nMsg), item->Text());
+                    static_cast<int>(item->nMsg), item->text.c_str());
         ev->Advice(L"ZypeerCon object dropped");
         ev->Advice(L"Bug(SNHappen)");
         ev->Cancel(true);
@@ -230,12 +229,12 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         }
         int res = tops.peek(t, item->msg);
         // An empty item text stands for the message's source.
-        const wchar_t* text = item->Text();
+        const wchar_t* text = item->text.c_str();
         if (!*text) {
           const wchar_t* src = item->msg->GetSource();
           if (src) text = src;
         }
-        if (!res) res = t->On_ZypeerMsg(text, kind, item->nMsg, item->msg, item->Param(), nullptr);
+        if (!res) res = t->On_ZypeerMsg(text, kind, item->nMsg, item->msg, item->param, nullptr);
         if (!res) t->NotHandled(item->msg);
         if (res == 9) continue;  // offered again, with whatever the handler changed
         if (kind == kKindMsg && res == 7) {
@@ -270,7 +269,7 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         int res = 0;
         if (t) {
           res = t->On_ZypeerSys(kKindSys, item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam),
-                                item->Param(), nullptr);
+                                item->param, nullptr);
           if (!res) t->NotHandled(item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam));
         }
         if (res == 7 && swapped()) continue;
@@ -282,7 +281,7 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         int res = 0;
         if (ZypeerTarget::IsValidObject(t)) {
           res = t->On_ZypeerSnc(kKindSnk, item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam),
-                                item->Param(), nullptr);
+                                item->param, nullptr);
           if (!res) t->NotHandledSnc(item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam));
         }
         if (res == 7 && swapped()) continue;
@@ -292,7 +291,7 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         int res = 0;
         if (t)
           res = tops.onEvent(t, static_cast<std::uint32_t>(item->wParam), static_cast<std::uint32_t>(item->lParam),
-                             item->Event());
+                             item->event);
         if (res == 7 && swapped()) continue;
         break;
       }
@@ -463,14 +462,14 @@ unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
       }
       W = T;
       if (!p->timers.empty()) {
-        const std::int64_t delay = p->timers.front()->Due() - ZypmsgClockMs();
+        const std::int64_t delay = p->timers.front()->due - ZypmsgClockMs();
         if (delay <= 0) {
           g.Release();
           ExclusiveGuard x(r.pumpLock);
-          if (!p->timers.empty() && p->timers.front()->Due() <= ZypmsgClockMs()) {
+          if (!p->timers.empty() && p->timers.front()->due <= ZypmsgClockMs()) {
             item = p->timers.front();
             p->timers.pop_front();
-            ForgetTimer(item->TimerId());
+            ForgetTimer(item->timerId);
           }
         } else if (static_cast<std::uint64_t>(delay) < T) {
           W = static_cast<std::uint32_t>(delay);
@@ -577,7 +576,7 @@ unsigned WaitForZypmsg(std::uint32_t dwTimeout) {
         ThrowNotStarted(L"WaitForZypmsg", dwTimeout, false, 0);
       }
       if (!p->timers.empty()) {
-        const std::int64_t delay = p->timers.front()->Due() - ZypmsgClockMs();
+        const std::int64_t delay = p->timers.front()->due - ZypmsgClockMs();
         if (delay <= 0) return kTimerDue;
         D = static_cast<std::uint64_t>(delay);
       }

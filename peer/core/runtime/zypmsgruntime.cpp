@@ -123,7 +123,7 @@ void DestroyPump(ZypmsgPump* p) {
     items = next;
   }
   for (Zypmsg* t : p->timers) {
-    ForgetTimer(t->TimerId());
+    ForgetTimer(t->timerId);
     ZypmsgReleaseItem(t);
   }
   p->timers.clear();

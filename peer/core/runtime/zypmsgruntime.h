@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,25 +85,12 @@ constexpr unsigned kSignal = 5;
 constexpr unsigned kTimerDue = 6;
 }  // namespace zypmsg
 
-// What only some items carry: connection notices and timers an address, event notices their
-// event, timers their schedule. Kept out of line so that the common item (a message or a system
-// notice) stays small: a million queued messages hold a million items.
-struct ZypmsgItemExtra {
-  std::wstring text;               // an address: a notice's or a swapped message's source, a timer's pump
-  Zypevent* event = nullptr;       // owned; event notices
-  Zypeerio* codec = nullptr;       // codec timers only; not owned
-  ZypeerCon* codecCon = nullptr;   // codec timers: a counted reference on the codec's connection
-  std::int64_t due = 0;            // timers: monotonic milliseconds
-  std::uint32_t timerId = 0;
-  std::uint32_t timerValue = 0;
-};
-
 // One queued item of a pump: a connection notice, message, system notice, sink notice, event
 // notice or timer. Made and released only by the runtime.
-// Laid out by use: what a post writes, and dispatch reads first, in the first 64 bytes; the rest
-// of what some kinds carry is out of line (ZypmsgItemExtra). An item travels from poster to pump
-// and back for reuse, so the fewer cache lines a post touches the better. (Not aligned to a line:
-// over-aligned allocation costs more than the line it saves.)
+// Laid out by use: what a post writes, and dispatch reads first, in the first 64 bytes; then what
+// dispatch and release read and only some kinds of item set; then timers. An item travels from
+// poster to pump and back for reuse, so the fewer cache lines a post touches the better. (Not
+// aligned to a line: over-aligned allocation costs more than the line it saves.)
 struct Zypmsg {
   Zypmsg* next = nullptr;          // queue link
   ZypeerMsg* msg = nullptr;        // owned
@@ -112,36 +98,21 @@ struct Zypmsg {
   ZypeerCon* con = nullptr;        // a counted reference
   std::uint64_t wParam = 0;
   std::uint64_t lParam = 0;
+  std::uint32_t kind = 0;          // zypmsg::kKind*
   std::uint32_t firstPump = 0;     // the pump first queued on (its wake event is set on release)
   std::uint16_t nMsg = 0;          // notice code / system or sink code / 13 for a timer / 0
-  std::uint8_t kind = 0;           // zypmsg::kKind* (all below 256)
-  bool setEventOnRelease : 1 = false;
-  bool paramSelf : 1 = false;      // system and sink notices: their handler's param is the item
-  std::unique_ptr<ZypmsgItemExtra> extra;  // made by X() on first use
-  QevmsgField* field = nullptr;    // owned copy; sink notices with data
+  bool setEventOnRelease = false;
 
-  // The extra part, made when first asked for.
-  ZypmsgItemExtra& X() {
-    if (!extra) extra = std::make_unique<ZypmsgItemExtra>();
-    return *extra;
-  }
-  // An empty text needs no extra part: empty is what an item without one reads.
-  void SetText(const wchar_t* t) {
-    if (t && *t)
-      X().text = t;
-    else if (extra)
-      extra->text.clear();
-  }
-  // Readers: the defaults when the item carries no extra part.
-  const wchar_t* Text() const { return extra ? extra->text.c_str() : L""; }
-  bool HasText() const { return extra && !extra->text.empty(); }
-  Zypevent* Event() const { return extra ? extra->event : nullptr; }
-  Zypeerio* Codec() const { return extra ? extra->codec : nullptr; }
-  ZypeerCon* CodecCon() const { return extra ? extra->codecCon : nullptr; }
-  std::int64_t Due() const { return extra ? extra->due : 0; }
-  std::uint32_t TimerId() const { return extra ? extra->timerId : 0; }
-  std::uint32_t TimerValue() const { return extra ? extra->timerValue : 0; }
-  void* Param() { return paramSelf ? this : nullptr; }
+  std::wstring text;               // an address: the message's source, a timer's pump address, ...
+  void* param = nullptr;           // system and sink notices: the item itself
+  Zypevent* event = nullptr;       // owned; event notices
+  QevmsgField* field = nullptr;    // owned copy; sink notices with data
+  Zypeerio* codec = nullptr;       // codec timers only; not owned
+  ZypeerCon* codecCon = nullptr;   // codec timers: a counted reference on the codec's connection
+
+  std::int64_t due = 0;            // timers: monotonic milliseconds
+  std::uint32_t timerId = 0;
+  std::uint32_t timerValue = 0;
 };
 
 // Makes an item (the queued total grows by one) and releases one (sets the first pump's wake event

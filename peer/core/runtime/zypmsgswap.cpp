@@ -117,7 +117,7 @@ SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item) {
     item->msg = rec->msg;
     item->nMsg = 0;
     const wchar_t* src = rec->msg->GetSource();
-    item->SetText(src);
+    item->text = src ? src : L"";
     item->target = rec->target;
     return SwapOutcome::Again;
   }
@@ -191,9 +191,9 @@ int CWnd_OnZypeerTarget(WPARAM wParam, LPARAM) {
     p->current = item;
   }
   if (item) {
-    if (!item->HasText() && item->msg) {
+    if (item->text.empty() && item->msg) {
       const wchar_t* src = item->msg->GetSource();
-      if (src) item->SetText(src);
+      if (src) item->text = src;
     }
     Dispatch(p, item);
   }

@@ -46,20 +46,20 @@ std::uint32_t SetTimer(std::uint32_t nPumpID, std::int64_t delay, Fill fill) {
     fill(item, p);
     // Saturate rather than wrap: a huge delay means "never", not "at once".
     const std::int64_t now = ZypmsgClockMs();
-    item->X().due = delay > INT64_MAX - now ? INT64_MAX : now + delay;
+    item->due = delay > INT64_MAX - now ? INT64_MAX : now + delay;
     // Ids are unique across the process and mapped to their pump, so kill and cancel always find
     // the right pump however many timers a pump has set.
     do {
       id = ++r.timerNext;
     } while (id == 0 || r.timerPumps.count(id) != 0);
     r.timerPumps.emplace(id, p->threadId);
-    item->X().timerId = id;
+    item->timerId = id;
     // After the last timer not due later: equal due times fire in the order they were set, except
     // that a codec's timer goes before the connection timers due at the same moment.
     auto it = p->timers.end();
     while (it != p->timers.begin()) {
       const Zypmsg* prev = *(it - 1);
-      if (prev->Due() < item->Due() || (prev->Due() == item->Due() && (prev->Codec() || !item->Codec()))) break;
+      if (prev->due < item->due || (prev->due == item->due && (prev->codec || !item->codec))) break;
       --it;
     }
     p->timers.insert(it, item);
@@ -74,8 +74,8 @@ std::uint32_t SetHandlerTimer(std::uint32_t nPumpID, std::int64_t delay, std::ui
   return SetTimer(nPumpID, delay, [&](Zypmsg* item, ZypmsgPump* p) {
     item->kind = kKindCon;
     item->nMsg = kTimerNumber;
-    item->SetText(p->addr.c_wstr());
-    item->X().timerValue = value;
+    item->text = p->addr.c_wstr();
+    item->timerValue = value;
     own(item);
   });
 }
@@ -96,7 +96,7 @@ Zypmsg* TakeTimer(std::uint32_t id) {
   r.timerPumps.erase(it);
   if (!p) return nullptr;
   for (auto t = p->timers.begin(); t != p->timers.end(); ++t) {
-    if ((*t)->TimerId() == id) {
+    if ((*t)->timerId == id) {
       Zypmsg* item = *t;
       p->timers.erase(t);
       return item;
@@ -117,11 +117,11 @@ std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, ZypeerTarget* target, std::i
 
 std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, Zypeerio* codec, std::int64_t delay, std::uint32_t value) {
   return SetHandlerTimer(nPumpID, delay, value, [&](Zypmsg* item) {
-    item->X().codec = codec;
+    item->codec = codec;
     // Like a connection timer, the codec's holds its connection (and so the codec) while armed.
     if (ZypeerCon* con = codec ? CodecOps().connection(codec) : nullptr) {
       ConOps().addRef(con);
-      item->X().codecCon = con;
+      item->codecCon = con;
     }
   });
 }
@@ -129,8 +129,8 @@ std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, Zypeerio* codec, std::int64_
 std::uint32_t SetZypmsgTimer(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg, ZypeerCon* con,
                              ZypeerMsg* msg, std::int64_t delay, std::uint32_t nPumpID) {
   return SetTimer(nPumpID, delay, [&](Zypmsg* item, ZypmsgPump* p) {
-    if (addr) item->SetText(addr);
-    item->kind = static_cast<std::uint8_t>(kind);
+    if (addr) item->text = addr;
+    item->kind = kind;
     item->nMsg = nMsg;
     HoldCon(item, con);
     item->msg = msg;
@@ -171,7 +171,7 @@ void CancelZypmsgTimer(std::uint32_t id, bool callHandler) {
   }
   if (callHandler && item->con && item->nMsg == kTimerNumber && item->msg == nullptr) {
     try {
-      ConOps().onTimer(item->con, true, id, item->TimerValue());
+      ConOps().onTimer(item->con, true, id, item->timerValue);
     } catch (Zypevent* ev) {
       ConOps().drop(item->con, ev->Isolate());
     } catch (...) {
@@ -197,7 +197,7 @@ std::int64_t NextZypmsgTimer(std::uint32_t nPumpID) {
     throw ev;
   }
   if (p->timers.empty()) return 0xFFFFFFFF;
-  return p->timers.front()->Due() - ZypmsgClockMs();
+  return p->timers.front()->due - ZypmsgClockMs();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,7 +347,7 @@ int PostSink(std::uint32_t id, std::uint32_t code, ZypeerTarget* target, const Q
     item->target = e.target;
     item->wParam = wParam;
     item->lParam = static_cast<std::uint64_t>(lParam);
-    item->paramSelf = true;
+    item->param = item;
     if (field) item->field = new QevmsgField(field->Clone());
     items.push_back(item);
   }
@@ -395,7 +395,7 @@ void ZypmsgForgetTarget(ZypeerTarget* target) {
     for (auto& [pid, p] : r.pumps) {
       for (auto it = p->timers.begin(); it != p->timers.end();) {
         if ((*it)->target == target) {
-          ForgetTimer((*it)->TimerId());
+          ForgetTimer((*it)->timerId);
           timers.push_back(*it);
           it = p->timers.erase(it);
         } else {

@@ -184,9 +184,8 @@ TEST_F(PostTest, ConnectionNoticeAnsweredThreeDropsAndDestroys) {
   EXPECT_EQ(plat::thread_id(), a.hub);
 }
 
-// Items carry their rarer parts out of line: what each kind of item was given still reaches its
-// handler (a notice's address, a delayed item's text, a message's source, a system notice's own item
-// as param), and a message or system notice carries nothing out of line.
+// What each kind of item was given reaches its handler: a notice's address, a delayed item's text, a
+// message's source, a system notice's own item as param (a message's param is null).
 TEST_F(PostTest, EachItemHandsItsHandlerWhatItWasGiven) {
   class Keeper : public LogTarget {
    public:
@@ -206,13 +205,11 @@ TEST_F(PostTest, EachItemHandsItsHandlerWhatItWasGiven) {
       auto* item = static_cast<Zypmsg*>(param);
       texts.push_back(L"sys:" + std::to_wstring(code));
       sysItemsMatch = item && item->nMsg == code && item->wParam == w;
-      sysItemPlain = item && !item->extra;
       return 1;
     }
     std::vector<std::wstring> texts;
     std::vector<void*> params;
     bool sysItemsMatch = false;
-    bool sysItemPlain = false;
   } t;
   CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
   FakeCon a;
@@ -228,7 +225,6 @@ TEST_F(PostTest, EachItemHandsItsHandlerWhatItWasGiven) {
             t.texts);
   EXPECT_EQ((std::vector<void*>{nullptr, nullptr}), t.params);
   EXPECT_TRUE(t.sysItemsMatch) << "a system notice's param is its own item";
-  EXPECT_TRUE(t.sysItemPlain) << "a system notice carries nothing out of line";
   EXPECT_EQ(1, a.refs.load());
 }
 
