@@ -150,10 +150,11 @@ int ZypeerEvents::On_SinkLoginAck(ZypeerCon* con, const wchar_t* destination, co
       Raise(Zypevent::MakeEvent(Zypevent::kError)
                 ->Module_(L"ZypeerEvents::On_SinkLoginAck")
                 ->Message(L"Events sink Login denied, connection destroyed"));
-    m_bLoggedIn = true;
     if (!m_nEventSinkID) m_nEventSinkID = CreateZypeventSink(this, true);
     RegZypeventCmd(m_nEventSinkID, zypev::kSet, m_nClassMask);
     o->setState(con, kLoggedInState, 0);
+    // Only now: a caller that sees the log up and reports an event must find the sink taking it.
+    m_bLoggedIn = true;
     return zyp::kHandled;
   } catch (Zypevent* e) {
     m_bLoggedIn = false;

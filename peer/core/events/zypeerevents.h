@@ -65,6 +65,8 @@ class ZypeerEvents : public ZypeerHub {
   const wchar_t* GetDestination() const { return m_destination.c_wstr(); }
   void SetDestination(const wchar_t* destination) { m_destination = destination ? destination : L""; }
   std::uint32_t GetClassMask() const { return m_nClassMask; }
+  // True once the log peer acknowledged and the hub's sink takes events: an event reported after
+  // this turns true is forwarded.
   bool IsLoggedIn() const { return m_bLoggedIn; }
   // The wait before a closed log connection is tried again.
   static constexpr std::uint32_t kDefaultReconnectMs = 25000;

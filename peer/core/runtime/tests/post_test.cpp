@@ -1,4 +1,6 @@
 // Posting, re-posts, batches, flush, in-place delivery, the budget, and the many-poster stress.
+#include <algorithm>
+
 #include "peer/core/runtime/tests/runtime_test_util.h"
 
 using namespace rtt;
@@ -180,6 +182,50 @@ TEST_F(PostTest, ConnectionNoticeAnsweredThreeDropsAndDestroys) {
   EXPECT_EQ(1, a.refs.load());
   EXPECT_EQ(1, b.refs.load());
   EXPECT_EQ(plat::thread_id(), a.hub);
+}
+
+// What each kind of item was given reaches its handler: a notice's address, a delayed item's text, a
+// message's source, a system notice's own item as param (a message's param is null).
+TEST_F(PostTest, EachItemHandsItsHandlerWhatItWasGiven) {
+  class Keeper : public LogTarget {
+   public:
+    int On_ZypeerCon(const Zypaddr& addr, unsigned int, unsigned short, ZypeerMsg*, ZypeerCon*,
+                     ZYP_CONHANDLERINFO*) override {
+      texts.push_back(std::wstring(L"con:") + addr.c_wstr());
+      return 1;
+    }
+    int On_ZypeerMsg(const wchar_t* text, unsigned int, unsigned short, ZypeerMsg* msg, void* param,
+                     ZYP_MSGHANDLERINFO*) override {
+      texts.push_back(std::wstring(L"msg:") + (text ? text : L"(null)") + L"/" + msg->c_name());
+      params.push_back(param);
+      return 1;
+    }
+    int On_ZypeerSys(unsigned int, unsigned short code, std::uint64_t w, std::int64_t, void* param,
+                     ZYP_SYSHANDLERINFO*) override {
+      auto* item = static_cast<Zypmsg*>(param);
+      texts.push_back(L"sys:" + std::to_wstring(code));
+      sysItemsMatch = item && item->nMsg == code && item->wParam == w;
+      return 1;
+    }
+    std::vector<std::wstring> texts;
+    std::vector<void*> params;
+    bool sysItemsMatch = false;
+  } t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  FakeCon a;
+  PostZypmsg(L"Host.Hub.Con1", zypmsg::kKindCon, 2, C(&a), nullptr, 0);
+  PostZypmsg(new ZypeerMsg(L"Far.Hub", L"Host.Hub", L"Plain", "p", 1), plat::thread_id(), false);
+  PostZypmsg(0, 100, 7, 0);
+  SetZypmsgTimer(L"Host.Hub.Late", zypmsg::kKindMsg, 0, nullptr, NewMsg(L"Late"), 0, 0);
+  std::uint32_t sig = 0;
+  for (int i = 0; i < 100 && t.texts.size() < 4; ++i) PumpZypmsg(10, sig);
+  std::sort(t.texts.begin(), t.texts.end());  // a due timer goes before the queue
+  EXPECT_EQ((std::vector<std::wstring>{L"con:Host.Hub.Con1", L"msg:Far.Hub/Plain", L"msg:Host.Hub.Late/Late",
+                                       L"sys:100"}),
+            t.texts);
+  EXPECT_EQ((std::vector<void*>{nullptr, nullptr}), t.params);
+  EXPECT_TRUE(t.sysItemsMatch) << "a system notice's param is its own item";
+  EXPECT_EQ(1, a.refs.load());
 }
 
 TEST_F(PostTest, InlineDispatchOnlyOnAnIdleOwnPump) {

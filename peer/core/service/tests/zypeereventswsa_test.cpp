@@ -132,6 +132,8 @@ TEST_P(EventsOverTcp, ForwardsToTheLogPeerAndReconnectsAfterItRestarts) {
   events->SetReconnectDelay(100);
   ASSERT_EQ(events->StartWsaLog(L"LogPeer", L"127.0.0.1", port), 1) << reports.All();
   ASSERT_TRUE(WaitUntil([&] { return events->IsLoggedIn(); })) << reports.All();
+  // Logged in means forwarding: the sink is there before the flag turns.
+  EXPECT_NE(events->GetEventSinkID(), 0u);
   Report(L"before the restart");
   ASSERT_TRUE(WaitUntil([&] { return first->Got(L"before the restart"); })) << reports.All();
   EXPECT_EQ(first->From().front(), L"EvHub");
@@ -146,6 +148,7 @@ TEST_P(EventsOverTcp, ForwardsToTheLogPeerAndReconnectsAfterItRestarts) {
   ASSERT_TRUE(WaitUntil([&] { return second->Port() == port; })) << "the port could not be taken again\n"
                                                                   << reports.All();
   ASSERT_TRUE(WaitUntil([&] { return events->IsLoggedIn(); })) << "no reconnect\n" << reports.All();
+  EXPECT_NE(events->GetEventSinkID(), 0u);
   Report(L"after the restart");
   ASSERT_TRUE(WaitUntil([&] { return second->Got(L"after the restart"); })) << reports.All();
   EXPECT_FALSE(second->Got(L"while the peer is away")) << "the sink was not cancelled while the log was down";
