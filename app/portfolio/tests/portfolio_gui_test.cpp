@@ -9,6 +9,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/docview.h>
 
+#include "app/datastore/tests/listheader_check.h"
 #include "app/portfolio/foliotabs.h"
 #include "app/portfolio/foliowx.h"
 #include "app/shell/doctemplates.h"
@@ -194,6 +195,12 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
   ASSERT_NE(list, nullptr);
   ASSERT_NE(list->List(), nullptr);
   EXPECT_EQ(18, list->List()->GetItemCount());
+  // the owner-drawn serif header over a list without its own
+  EXPECT_TRUE(list->List()->HasFlag(wxLC_NO_HEADER));
+  ASSERT_NE(list->Header(), nullptr);
+  std::vector<ListHeaderColumn> captions;
+  for (const auto& c : folist::Columns(folist::ListKind::FolioTrans)) captions.push_back({c.caption, c.width, 0});
+  ExpectCaptionsFit(*list->Header(), captions);
   EXPECT_EQ(L"BHP", list->Rows().Cell(0, 0));
   EXPECT_EQ(wxString("Buy"), list->List()->GetItemText(0, 3));
   // asked again: the same tab
