@@ -19,6 +19,8 @@
 #include "dialogs/sets/datedsets.h"
 #include "dialogs/sets/dsetdlgs.h"
 #include "dialogs/webupdate/webupdate.h"
+#include "app/datastore/sortimages.h"
+#include "app/shell/panetoolbars.h"
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "uicontrols/zypmsgtreectrl.h"
@@ -76,6 +78,18 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   tree->Bind(wxEVT_TREE_BEGIN_DRAG, &QVStoreWxPane::OnBeginDrag, this);
   tree->Bind(wxEVT_LEFT_UP, &QVStoreWxPane::OnLeftUp, this);
   Bind(wxEVT_MENU, &QVStoreWxPane::OnMenu, this);
+  // the sort menu button: its popup's commands are enabled on the root and folders and checked by
+  // the item's "DSort"; it shows the image of the current sort command
+  GetToolBar()->AddSeparator();
+  WSDStoreViewMenuButton().AddTo(GetToolBar(), SortToolId(), "Sort");
+  GetToolBar()->Realize();
+  ShowSortImage(GetToolBar(), SortToolId(), m_view.SortOption());
+  for (UINT id = qvsview::ID_SORT_TYPES; id <= qvsview::ID_SORT_ACCESS; ++id)
+    Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
+      const QVStoreItem item = ItemOf(GetTree()->GetSelection());
+      e.Enable(GetTree()->GetSelection().IsOk() && m_pane.Enabled(id, item));
+      e.Check(m_pane.SortChecked(item, id));
+    }, qvsview::StoreWxId(id));
   return true;
 }
 
@@ -319,6 +333,7 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
     case ID_SORT_ALPHA:
     case ID_SORT_FOLDERS:
     case ID_SORT_ACCESS: {
+      if (SortCommandSticks(cmd) && m_view.SetSortOption(cmd)) ShowSortImage(GetToolBar(), SortToolId(), cmd);
       if (!sel.IsOk()) return;
       const std::uint32_t bits = m_pane.Sort(item, cmd);
       std::uint32_t flags = 0;

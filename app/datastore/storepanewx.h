@@ -34,6 +34,8 @@ class QVStoreWxPane : public CWSExplorerView {
   // Shows the item's property list (a properties command, 33305 or kClickRootProperties) in the
   // properties pane; nothing when the item is not of the command's kind.
   void ShowProperties(UINT command, const wxTreeItemId& item);
+  // The sort menu button's tool on the pane's toolbar.
+  static int SortToolId() { return qvsview::StoreWxId(qvsview::ID_SORT_ALPHA); }
 
  private:
   QVStoreItem ItemOf(const wxTreeItemId& item) const;

@@ -8,6 +8,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 
+#include "app/datastore/sortimages.h"
 #include "app/portfolio/foliotabs.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/panetoolbars.h"
@@ -71,6 +72,7 @@ bool CWSFolioPane::Create(wxWindow* parent, int id) {
   else
     CWSFolioViewMenuButton().AddTo(GetToolBar(), wsch::WxId(ID_SORT_ALPHA), "Sort");
   GetToolBar()->Realize();
+  ShowSortImage(GetToolBar(), wsch::WxId(ID_SORT_ALPHA), m_folio.SortOptionCommand());
   // bound after the base: these run first and skip what they leave to it
   Bind(wxEVT_MENU, &CWSFolioPane::OnMenu, this);
   Bind(wxEVT_UPDATE_UI, &CWSFolioPane::OnUpdateUI, this);
@@ -127,6 +129,8 @@ void CWSFolioPane::Sort(UINT command) {
   bool isRoot = false, any = false;
   const std::uint64_t pos = Selected(isRoot, any);
   const std::uint32_t flags = m_folio.SortCommand(command, pos, isRoot);
+  // the button shows the option in force, with or without an item to sort
+  if (SortCommandSticks(command)) ShowSortImage(GetToolBar(), wsch::WxId(ID_SORT_ALPHA), m_folio.SortOptionCommand());
   if (!flags || !any) return;
   const std::vector<std::wstring> groups = SortGroups(flags, m_folio.IsModel());
   const std::list<std::wstring> markers(groups.begin(), groups.end());

@@ -9,9 +9,11 @@
 #include <wx/aui/auibook.h>
 #include <wx/docview.h>
 
+#include "app/datastore/sortimages.h"
 #include "app/datastore/tests/listheader_check.h"
 #include "app/portfolio/foliotabs.h"
 #include "app/portfolio/foliowx.h"
+#include "app/workspace/wschartscore.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/filechooser.h"
 #include "app/shell/mainframe.h"
@@ -151,6 +153,22 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
   EXPECT_EQ(30007u, core.Store()->r_Attr().SelectItem(L"$Version").c_uint());
 
   CZypmsgTreeCtrl* tree = pane->GetTree();
+  // the sort menu button shows the image of the sort option in force; only 146 and 148 change it
+  {
+    auto same = [](const wxBitmap& a, const wxBitmap& b) {
+      const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+      return x.IsOk() && y.IsOk() && x.GetSize() == y.GetSize() &&
+             std::equal(x.GetData(), x.GetData() + 3 * x.GetWidth() * x.GetHeight(), y.GetData());
+    };
+    auto shown = [&] { return pane->GetToolBar()->FindById(wsch::WxId(wsfolio::ID_SORT_ALPHA))->GetNormalBitmap(); };
+    EXPECT_TRUE(same(shown(), SortCommandBitmap(145)));
+    tree->SelectItem(tree->GetRootItem());
+    for (auto [command, image] : {std::pair{148u, 148u}, std::pair{147u, 148u}, std::pair{146u, 146u},
+                                  std::pair{145u, 146u}, std::pair{147u, 146u}}) {
+      pane->RunCommand(command);
+      EXPECT_TRUE(same(shown(), SortCommandBitmap(image))) << command;
+    }
+  }
   QevmsgField root(*core.Store());
   QevmsgField account = root.SelectItem(L"Broker One");
   QevmsgField tx = account.SelectItem(L"Transactions");
