@@ -113,12 +113,17 @@ void CWSFolioPane::ShowProperties(UINT command, std::uint64_t pos, bool isRoot) 
       case Cmd::ContractProperties: which = 4; break;
       default: break;
     }
-    m_shown = m_folio.PropertiesFor(cmd, pos, isRoot);
+    // the attachment's list is one list whatever the click; the others record their item
+    const std::uint64_t item = which == 0 ? 0 : pos;
     CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+    // the list already on show for this item stays as it is
+    if (pane && m_props.IsLoaded(this, m_tags[which]) && m_listItem[which] == item) return;
+    m_shown = m_folio.PropertiesFor(cmd, pos, isRoot);
     if (!pane) return;
     m_props.Release();
     pane = m_props.CreatePropList(this, m_tags[which], kPropertiesSink);
     if (!pane) return;
+    m_listItem[which] = item;
     if (!m_shown.combo.empty()) pane->SetComboTag(m_shown.combo.c_str());
     CMFCPropertyGridProperty* group = pane->AddGroup_HEADING(nullptr, m_shown.heading.c_str(), m_shown.headingHelp.c_str());
     for (const PropRow& row : m_shown.rows) pane->AddGroup(group, row.value.c_str(), row.name.c_str(), row.help.c_str());

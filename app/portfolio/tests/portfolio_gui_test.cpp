@@ -196,6 +196,20 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
   tree->SelectItem(contractItem);
   PumpOnce();
   EXPECT_EQ(L"Account Contract - " + std::wstring(contract.c_name()) + L"[B-BHP]", pane->ShownProperties().heading);
+  // the list on show for the contract is not built again for it; another contract's is
+  CZypropertiesWnd* props = CZypropertiesWnd::GetDefaultWnd();
+  ASSERT_NE(props, nullptr);
+  EXPECT_EQ("Account Contract", props->GetComboBox()->GetValue());
+  props->SetComboTag(L"kept");
+  wxTreeEvent again(wxEVT_TREE_SEL_CHANGED, tree, contractItem);
+  tree->GetEventHandler()->ProcessEvent(again);
+  EXPECT_EQ("kept", props->GetComboBox()->GetValue());
+  const wxTreeItemId nextContract = tree->MappedItem(year.r_Desc().GetAt(1).GetZypos());
+  ASSERT_TRUE(nextContract.IsOk());
+  tree->SelectItem(nextContract);
+  EXPECT_EQ("Account Contract", props->GetComboBox()->GetValue());
+  tree->SelectItem(contractItem);
+  EXPECT_EQ(L"Account Contract - " + std::wstring(contract.c_name()) + L"[B-BHP]", pane->ShownProperties().heading);
 
   // a double click on the transactions folder asks for its list; the request opens the tab
   pane->DoubleClickItem(txItem);
