@@ -24,6 +24,7 @@
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "uicontrols/zypmsgtreectrl.h"
+#include "uihelpers/proplisttag.h"
 #include "uihelpers/zypclipboard.h"
 #include "platform/text.h"
 
@@ -469,13 +470,8 @@ void QVStoreWxPane::ShowProperties(UINT command, const wxTreeItemId& at) {
     // the lists' identities: one per command, made once per pane
     auto list = std::find_if(m_lists.begin(), m_lists.end(), [&](const PropList& l) { return l.command == command; });
     if (list == m_lists.end()) {
-      GUID g{};
-      const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(this);
-      g.Data1 = static_cast<std::uint32_t>(p) ^ 0x0B5700E0u;
-      g.Data2 = static_cast<std::uint16_t>(p >> 32);
-      g.Data3 = static_cast<std::uint16_t>(m_lists.size() + 1);
-      std::memcpy(g.Data4, "QVStore\0", 8);
-      m_lists.push_back({command, g, ~std::uint64_t(0)});
+      m_lists.push_back({command, PropListTag(this, 0x0B5700E0u, static_cast<int>(m_lists.size()), "QVStore"),
+                         ~std::uint64_t(0)});
       list = std::prev(m_lists.end());
     }
     if (!root && !item.pos) return;

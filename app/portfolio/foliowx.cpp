@@ -17,6 +17,7 @@
 #include "halvex/event.h"
 #include "platform/msgsink.h"
 #include "uihelpers/apphelpers.h"
+#include "uihelpers/proplisttag.h"
 #include "uihelpers/zypclipboard.h"
 
 using namespace wsfolio;
@@ -24,16 +25,6 @@ using namespace wsfolio;
 namespace {
 
 constexpr const wchar_t* kClipFormat = L"ZURezavCBFormat";
-
-GUID NewTag(int seed, const void* pane) {
-  GUID g{};
-  const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(pane);
-  g.Data1 = static_cast<std::uint32_t>(p) ^ 0xF0110000u;
-  g.Data2 = static_cast<std::uint16_t>(p >> 32);
-  g.Data3 = static_cast<std::uint16_t>(seed + 1);
-  std::memcpy(g.Data4, "WSFolio!", 8);
-  return g;
-}
 
 bool ClipboardHasFolder() {
   wxClipboardLocker lock;
@@ -43,7 +34,7 @@ bool ClipboardHasFolder() {
 }  // namespace
 
 CWSFolioPane::CWSFolioPane(CWSFolioView& core) : CWSExplorerView(core), m_folio(core) {
-  for (int i = 0; i < 5; ++i) m_tags[i] = NewTag(i, this);
+  for (int i = 0; i < 5; ++i) m_tags[i] = PropListTag(this, 0xF0110000u, i, "WSFolio!");
 }
 
 CWSFolioPane::~CWSFolioPane() {
