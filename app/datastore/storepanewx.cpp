@@ -28,12 +28,30 @@
 #include "uihelpers/zypclipboard.h"
 #include "platform/text.h"
 
+namespace {
+constexpr UINT kSaveAllBroadcast = WM_APP + 268;
+}  // namespace
+
 wxDataFormat QVStoreDragFormat(UINT format) {
   return wxDataFormat(wxString::Format("application/x-vantelo-store-%u", format));
 }
 
 QVStoreWxPane::QVStoreWxPane(QVStoreView& view, Asker& asker)
     : CWSExplorerView(view), m_view(view), m_pane(view.Core(), asker) {}
+
+QVStoreWxPane::~QVStoreWxPane() {
+  CWnd_BCastCancel(this);
+  m_pump.reset();
+}
+
+void QVStoreWxPane::OnBroadcast(const MSG& m) {
+  if (m.message == wsexp::WM_ACTIVETAB_BCAST) {
+    WindowProc(m.message, m.wParam, m.lParam);
+  } else if (m.message == kSaveAllBroadcast) {
+    wxBusyCursor wait;
+    m_pane.SaveAllBroadcast();
+  }
+}
 
 bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   if (!CWSExplorerView::Create(parent, id)) return false;
@@ -85,6 +103,9 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   WSDStoreViewMenuButton().AddTo(GetToolBar(), SortToolId(), "Sort");
   GetToolBar()->Realize();
   ShowSortImage(GetToolBar(), SortToolId(), m_view.SortOption());
+  m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnBroadcast(m); });
+  CWnd_BCastRegister(this, wsexp::WM_ACTIVETAB_BCAST, TRUE);
+  CWnd_BCastRegister(this, kSaveAllBroadcast, TRUE);
   for (UINT id = qvsview::ID_SORT_TYPES; id <= qvsview::ID_SORT_ACCESS; ++id)
     Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
       const QVStoreItem item = ItemOf(GetTree()->GetSelection());

@@ -17,6 +17,7 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/testing/peertest.h"
 #include "platform/testing/wxtest.h"
+#include "uihelpers/wndbcast.h"
 
 namespace qvstest {
 namespace {
@@ -226,6 +227,38 @@ TEST_F(StorePaneGui, SortMenuButtonFollowsTheSort) {
   // a data set is no folder: the sort commands are off there
   tree->Expand(country);
   delete frame;
+}
+
+// The window broadcasts the pane registers for: the active tab's item goes bold, and save-all
+// writes the store; a pane gone is no longer registered.
+TEST_F(StorePaneGui, ActiveTabAndSaveAllBroadcasts) {
+  QVStoreView view(asker);
+  view.NewMgr(plat::from_utf8((tmp / "Bcast.Kelmqvs").string()));
+  qvs::GeneratorOptions o;
+  o.countries = 1;
+  o.marketsPerCountry = 2;
+  o.sets = 2;
+  o.months = 1;
+  o.years = 0;
+  qvs::GenerateQVStore(view.Core(), o);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
+  auto* pane = new QVStoreWxPane(view, asker);
+  ASSERT_TRUE(pane->Create(frame, 1234));
+  pane->Refresh();
+  CZypmsgTreeCtrl* tree = pane->GetTree();
+  const wxTreeItemId country = Child(tree, tree->GetRootItem(), "Country0");
+  const wxTreeItemId market = Child(tree, country, "Market1");
+  ASSERT_TRUE(market.IsOk());
+  ZypmsgMgr* store = view.Core().Store();
+  EXPECT_EQ(CWnd_BCastMessage(0x80A4, reinterpret_cast<WPARAM>(store), static_cast<LPARAM>(tree->GetItemZypos(market))), 1);
+  EXPECT_TRUE(PumpUntil([&] { return tree->IsBold(market); }));
+  QevmsgField(*store).r_Attr().DeclareItem(L"Probe", QevmsgData(L"saved"));
+  store->SetModified();
+  ASSERT_TRUE(store->IsModified());
+  EXPECT_EQ(CWnd_BCastMessage(WM_APP + 268, 0, 0), 1);
+  EXPECT_TRUE(PumpUntil([&] { return !store->IsModified(); })) << "save-all wrote the store";
+  delete frame;
+  EXPECT_EQ(CWnd_BCastMessage(WM_APP + 268, 0, 0), 0) << "the pane's registrations went with it";
 }
 
 TEST_F(StorePaneGui, PropertiesShowEachKindsListInThePane) {
