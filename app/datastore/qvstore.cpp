@@ -312,6 +312,7 @@ void QVStoreCore::RefreshView() {
         ->Message(L"%s", m_store->GetFilename().c_str())
         ->Message(L"Cannot isolate QVStore entry point in nominated file")
         ->Throw();
+  if (CTavrinApp::m_pZypconfig) AttachViewConfig(*CTavrinApp::m_pZypconfig);
 }
 
 void QVStoreCore::SaveAttachmentMgr() {

@@ -718,6 +718,20 @@ std::uint32_t QVStorePane::Sort(const QVStoreItem& item, UINT command) {
   return bits;
 }
 
+bool QVStorePane::SortChecked(const QVStoreItem& item, UINT command) const {
+  if (!Enabled(command, item)) return false;
+  const QevmsgField node = NodeOf(item);
+  const QevmsgField sort = node.IsField() ? node.r_Attr().SelectItem(L"DSort") : QevmsgField();
+  const std::uint32_t bits = sort.IsField() ? sort.c_uint() : 17u;
+  switch (command) {
+    case ID_SORT_ALPHA: return bits & 1u;
+    case ID_SORT_ACCESS: return bits & 4u;
+    case ID_SORT_TYPES: return bits & 0x20u;
+    case ID_SORT_FOLDERS: return bits & 0x10u;
+  }
+  return false;
+}
+
 bool QVStorePane::Enabled(UINT command, const QVStoreItem& item) const {
   if (!m_core.Store()) return false;
   const Kind k = KindOf(item);

@@ -276,6 +276,8 @@ class QVStorePane {
   bool AssertValid(const QVStoreItem& item);
   // 145-148: the "DSort" bits after the change, 0 when the item is no root or folder.
   std::uint32_t Sort(const QVStoreItem& item, UINT command);
+  // The check mark of a sort command: its "DSort" bit (17 when absent) on the root or a folder.
+  bool SortChecked(const QVStoreItem& item, UINT command) const;
   // Whether a command is enabled for the item (the kinds of the copy, paste, removal, flush and
   // sort commands).
   bool Enabled(UINT command, const QVStoreItem& item) const;

@@ -19,11 +19,18 @@
 #include "dialogs/sets/datedsets.h"
 #include "dialogs/sets/dsetdlgs.h"
 #include "dialogs/webupdate/webupdate.h"
+#include "app/datastore/sortimages.h"
+#include "app/shell/panetoolbars.h"
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "uicontrols/zypmsgtreectrl.h"
+#include "uihelpers/proplisttag.h"
 #include "uihelpers/zypclipboard.h"
 #include "platform/text.h"
+
+namespace {
+constexpr UINT kSaveAllBroadcast = WM_APP + 268;
+}  // namespace
 
 wxDataFormat QVStoreDragFormat(UINT format) {
   return wxDataFormat(wxString::Format("application/x-vantelo-store-%u", format));
@@ -31,6 +38,20 @@ wxDataFormat QVStoreDragFormat(UINT format) {
 
 QVStoreWxPane::QVStoreWxPane(QVStoreView& view, Asker& asker)
     : CWSExplorerView(view), m_view(view), m_pane(view.Core(), asker) {}
+
+QVStoreWxPane::~QVStoreWxPane() {
+  CWnd_BCastCancel(this);
+  m_pump.reset();
+}
+
+void QVStoreWxPane::OnBroadcast(const MSG& m) {
+  if (m.message == wsexp::WM_ACTIVETAB_BCAST) {
+    WindowProc(m.message, m.wParam, m.lParam);
+  } else if (m.message == kSaveAllBroadcast) {
+    wxBusyCursor wait;
+    m_pane.SaveAllBroadcast();
+  }
+}
 
 bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   if (!CWSExplorerView::Create(parent, id)) return false;
@@ -76,6 +97,21 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   tree->Bind(wxEVT_TREE_BEGIN_DRAG, &QVStoreWxPane::OnBeginDrag, this);
   tree->Bind(wxEVT_LEFT_UP, &QVStoreWxPane::OnLeftUp, this);
   Bind(wxEVT_MENU, &QVStoreWxPane::OnMenu, this);
+  // the sort menu button: its popup's commands are enabled on the root and folders and checked by
+  // the item's "DSort"; it shows the image of the current sort command
+  GetToolBar()->AddSeparator();
+  WSDStoreViewMenuButton().AddTo(GetToolBar(), SortToolId(), "Sort");
+  GetToolBar()->Realize();
+  ShowSortImage(GetToolBar(), SortToolId(), m_view.SortOption());
+  m_pump = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { OnBroadcast(m); });
+  CWnd_BCastRegister(this, wsexp::WM_ACTIVETAB_BCAST, TRUE);
+  CWnd_BCastRegister(this, kSaveAllBroadcast, TRUE);
+  for (UINT id = qvsview::ID_SORT_TYPES; id <= qvsview::ID_SORT_ACCESS; ++id)
+    Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
+      const QVStoreItem item = ItemOf(GetTree()->GetSelection());
+      e.Enable(GetTree()->GetSelection().IsOk() && m_pane.Enabled(id, item));
+      e.Check(m_pane.SortChecked(item, id));
+    }, qvsview::StoreWxId(id));
   return true;
 }
 
@@ -319,6 +355,7 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
     case ID_SORT_ALPHA:
     case ID_SORT_FOLDERS:
     case ID_SORT_ACCESS: {
+      if (SortCommandSticks(cmd) && m_view.SetSortOption(cmd)) ShowSortImage(GetToolBar(), SortToolId(), cmd);
       if (!sel.IsOk()) return;
       const std::uint32_t bits = m_pane.Sort(item, cmd);
       std::uint32_t flags = 0;
@@ -454,13 +491,8 @@ void QVStoreWxPane::ShowProperties(UINT command, const wxTreeItemId& at) {
     // the lists' identities: one per command, made once per pane
     auto list = std::find_if(m_lists.begin(), m_lists.end(), [&](const PropList& l) { return l.command == command; });
     if (list == m_lists.end()) {
-      GUID g{};
-      const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(this);
-      g.Data1 = static_cast<std::uint32_t>(p) ^ 0x0B5700E0u;
-      g.Data2 = static_cast<std::uint16_t>(p >> 32);
-      g.Data3 = static_cast<std::uint16_t>(m_lists.size() + 1);
-      std::memcpy(g.Data4, "QVStore\0", 8);
-      m_lists.push_back({command, g, ~std::uint64_t(0)});
+      m_lists.push_back({command, PropListTag(this, 0x0B5700E0u, static_cast<int>(m_lists.size()), "QVStore"),
+                         ~std::uint64_t(0)});
       list = std::prev(m_lists.end());
     }
     if (!root && !item.pos) return;

@@ -5,19 +5,27 @@
 //
 // Threads: the GUI thread only.
 #pragma once
+#include <memory>
+
 #include <wx/dataobj.h>
 
 #include "app/datastore/qvstoreview.h"
 #include "app/datastore/storepane.h"
 #include "app/shell/wsexplorerview.h"
+#include "platform/sinkpump.h"
 #include "uicontrols/props/zypropertieswnd.h"
+#include "uihelpers/wndbcast.h"
 
 // The wx form of the private drag formats 513 (OHLCv set), 514 (index set), 515 (market item).
 wxDataFormat QVStoreDragFormat(UINT format);
 
-class QVStoreWxPane : public CWSExplorerView {
+// The pane takes two window broadcasts: 0x80A4 (the active tab's store and item: that item in
+// bold) and WM_APP + 268 (save all: the data sets to their cache files, then the store).
+class QVStoreWxPane : public CWSExplorerView, public CWnd {
  public:
   QVStoreWxPane(QVStoreView& view, Asker& asker);
+  ~QVStoreWxPane() override;
+  HWND GetSafeHwnd() const override { return m_pump ? m_pump->handle() : nullptr; }
   bool Create(wxWindow* parent, int id);
   qvsview::QVStorePane& Pane() { return m_pane; }
   // Rebuilds the tree over the attached store and sets the images of the items shown.
@@ -34,6 +42,8 @@ class QVStoreWxPane : public CWSExplorerView {
   // Shows the item's property list (a properties command, 33305 or kClickRootProperties) in the
   // properties pane; nothing when the item is not of the command's kind.
   void ShowProperties(UINT command, const wxTreeItemId& item);
+  // The sort menu button's tool on the pane's toolbar.
+  static int SortToolId() { return qvsview::StoreWxId(qvsview::ID_SORT_ALPHA); }
 
  private:
   QVStoreItem ItemOf(const wxTreeItemId& item) const;
@@ -46,8 +56,11 @@ class QVStoreWxPane : public CWSExplorerView {
   // The configuration dialogs the pane's commands open; 1 for OK.
   int RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField& node);
 
+  void OnBroadcast(const MSG& m);
+
   QVStoreView& m_view;
   qvsview::QVStorePane m_pane;
+  std::unique_ptr<plat::WxSinkPump> m_pump;
   UINT m_lastClick = 0;
   // The properties pane's binding, and per list its identity and the position it last showed.
   SafeZypropsConfig m_props;

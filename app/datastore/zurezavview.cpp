@@ -1,7 +1,5 @@
 #include "app/datastore/zurezavview.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 
 #include <wx/app.h>
@@ -35,32 +33,11 @@ namespace {
 
 using zurezav::Align;
 
-// The header's face: 17 points.
-constexpr int kHeaderPoints = 17;
+// The header's face and size ("MS Serif", 17; see app/datastore/listheader.h).
+constexpr const wchar_t* kHeaderFace = L"MS Serif";
+constexpr int kHeaderSize = 17;
 
 }  // namespace
-
-std::wstring SerifFamilyFor(const wchar_t* face) {
-  std::wstring family = L"serif";
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return family;
-  const std::string utf8 = plat::to_utf8(face ? face : L"");
-  if (!utf8.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
-  // after the named face: fontconfig's serif family, so that a face it does not know is drawn
-  // with serifs as designed rather than with the default sans face
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("serif"));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-    FcChar8* name = nullptr;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
-      family = plat::from_utf8(reinterpret_cast<const char*>(name));
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pattern);
-  return family;
-}
 
 // --- document -------------------------------------------------------------------------------------------
 
@@ -129,43 +106,6 @@ CZURezavListCtrl::CZURezavListCtrl(wxWindow* parent, const zurezav::CZURezavRows
 
 wxString CZURezavListCtrl::OnGetItemText(long item, long column) const {
   return wxString(m_rows.Cell(static_cast<std::size_t>(item), static_cast<int>(column)));
-}
-
-CZURezavHeader::CZURezavHeader(wxWindow* parent, wxListCtrl* list) : CHeaderCtrlEx(parent), m_list(list) {
-  Bind(wxEVT_LEFT_DOWN, &CZURezavHeader::OnMouse, this);
-  Bind(wxEVT_LEFT_UP, &CZURezavHeader::OnMouse, this);
-  Bind(wxEVT_MOTION, &CZURezavHeader::OnMouse, this);
-  Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragging = -1; });
-}
-
-int CZURezavHeader::BorderAt(int x) const {
-  for (int i = 0; i < GetItemCount(); ++i) {
-    const wxRect r = GetItemRect(i);
-    if (std::abs(x - r.GetRight()) <= 3) return i;
-  }
-  return -1;
-}
-
-void CZURezavHeader::OnMouse(wxMouseEvent& e) {
-  const int x = e.GetX();
-  if (e.LeftDown()) {
-    m_dragging = BorderAt(x);
-    if (m_dragging >= 0) CaptureMouse();
-    return;
-  }
-  if (e.LeftUp()) {
-    if (m_dragging >= 0 && HasCapture()) ReleaseMouse();
-    m_dragging = -1;
-    return;
-  }
-  if (m_dragging >= 0 && e.Dragging()) {
-    const int width = std::max(0, x - GetItemRect(m_dragging).GetLeft());
-    SetItemWidth(m_dragging, width);
-    if (m_list) m_list->SetColumnWidth(m_dragging, width);
-    SetSize(GetBestSize().x + 2000, GetSize().y);
-    return;
-  }
-  SetCursor(BorderAt(x) >= 0 ? wxCursor(wxCURSOR_SIZEWE) : wxNullCursor);
 }
 
 // --- views ----------------------------------------------------------------------------------------------
@@ -238,23 +178,24 @@ void CZURezavListBase::OnInitialUpdate() {
   client->GetSizer()->Add(window, 1, wxEXPAND);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   window->SetSizer(sizer);
-  m_strip = new wxPanel(window, wxID_ANY);
   m_list = new CZURezavListCtrl(window, m_rows);
   m_list->m_nEndEditMessage = WM_ENDCELLEDIT;
   CListCtrl_GridLines(*m_list, 1);
-  m_header = new CZURezavHeader(m_strip, m_list);
-  m_header->SetFont(wxFont(wxFontInfo(kHeaderPoints).FaceName(wxString(SerifFamilyFor(L"MS Serif")))));
+  m_strip = new CListHeaderStrip(window, m_list);
   sizer->Add(m_strip, 0, wxEXPAND);
   sizer->Add(m_list, 1, wxEXPAND);
 
   m_rows.Attach(Doc()->Store(), Doc()->SetPos());
   m_rows.ReadColumns();
   const auto& cols = m_rows.Cols();
+  std::vector<ListHeaderColumn> captions;
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const wxListColumnFormat f = cols[i].align == Align::Right    ? wxLIST_FORMAT_RIGHT
                                  : cols[i].align == Align::Centre ? wxLIST_FORMAT_CENTRE
                                                                   : wxLIST_FORMAT_LEFT;
     m_list->InsertColumn(static_cast<long>(i), wxString(cols[i].title), f, cols[i].width);
+    const int format = cols[i].align == Align::Right ? HDF_RIGHT : cols[i].align == Align::Centre ? HDF_CENTER : HDF_LEFT;
+    captions.push_back({cols[i].title, cols[i].width, format});
   }
   if (QevmsgField* config = CTavrinApp::GetZypconfig()) {
     QevmsgField classes(config->r_Desc().DeclareItem(L"Classes"));
@@ -262,21 +203,8 @@ void CZURezavListBase::OnInitialUpdate() {
     QevmsgField headers(mine.r_Desc().DeclareItem(L"Headers"));
     CListCtrl_DeserialiseHeader(*m_list, headers);
   }
-  for (std::size_t i = 0; i < cols.size(); ++i) {
-    const int format = cols[i].align == Align::Right ? HDF_RIGHT : cols[i].align == Align::Centre ? HDF_CENTER : HDF_LEFT;
-    m_header->InsertItem(static_cast<int>(i), cols[i].title, m_list->GetColumnWidth(static_cast<long>(i)), format);
-    m_header->SetOwnerDraw(static_cast<int>(i));
-  }
-  const wxSize best = m_header->GetBestSize();
-  m_strip->SetMinSize(wxSize(-1, best.y));
-  m_header->SetSize(0, 0, best.x + 2000, best.y);
+  m_strip->Build(captions, kHeaderFace, kHeaderSize);
 
-  // the list scrolls sideways under the header: the header follows at each paint
-  for (wxWindow* child : m_list->GetChildren())
-    child->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
-      e.Skip();
-      SyncHeader();
-    });
   m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnNMDblClick(); });
   window->Bind(ZYP_EVT_WINDOW_MESSAGE, [this](ZypWindowMessageEvent& e) {
     if (e.message == WM_ENDCELLEDIT) e.result = OnEndCellEdit(e.wParam, e.lParam);
@@ -310,16 +238,6 @@ void CZURezavListBase::RefreshContents() {
   });
   m_list->SetItemCount(static_cast<long>(m_rows.Count()));
   m_list->Refresh();
-}
-
-void CZURezavListBase::SyncHeader() {
-  if (!m_list || !m_header) return;
-  int offset = 0;
-  wxRect r;
-  if (m_list->GetItemCount() > 0 && m_list->GetItemRect(m_list->GetTopItem(), r)) offset = -r.x;
-  if (offset == m_headerOffset) return;
-  m_headerOffset = offset;
-  m_header->Move(-offset, 0);
 }
 
 void CZURezavListBase::OnKey(wxKeyEvent& e) {

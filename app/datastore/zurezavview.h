@@ -24,6 +24,7 @@
 #include "platform/msgsink.h"
 #include "uicontrols/editablelist.h"
 #include "uicontrols/smallctrls.h"
+#include "app/datastore/listheader.h"
 
 class CChildFrame;
 class ImportDialogModel;
@@ -74,17 +75,7 @@ class CZURezavListCtrl : public CEditableListCtrl {
   const zurezav::CZURezavRows& m_rows;
 };
 
-// The header: owner-drawn columns kept in step with the list's, widened by dragging a border.
-class CZURezavHeader : public CHeaderCtrlEx {
- public:
-  CZURezavHeader(wxWindow* parent, wxListCtrl* list);
-
- private:
-  int BorderAt(int x) const;  // the column whose right border is under x, -1 when none
-  void OnMouse(wxMouseEvent& e);
-  wxListCtrl* m_list;
-  int m_dragging = -1;
-};
+using CZURezavHeader = CListHeader;
 
 class CZURezavListBase : public wxView, public ITabView {
  public:
@@ -117,7 +108,7 @@ class CZURezavListBase : public wxView, public ITabView {
   CZURezavDoc* Doc() const { return static_cast<CZURezavDoc*>(GetDocument()); }
   zurezav::CZURezavRows& Rows() { return m_rows; }
   CZURezavListCtrl* List() const { return m_list; }
-  CZURezavHeader* Header() const { return m_header; }
+  CListHeader* Header() const { return m_strip ? m_strip->Header() : nullptr; }
   wxWindow* Window() const { return m_window; }
   HWND GetSafeHwnd() const;
   // Refills that ran (the first fill included).
@@ -136,7 +127,6 @@ class CZURezavListBase : public wxView, public ITabView {
 
  private:
   void SaveWidths();
-  void SyncHeader();
   void OnKey(wxKeyEvent& e);
   void OnMessage(const MSG& m);
   bool StoreOpen() const;
@@ -148,12 +138,10 @@ class CZURezavListBase : public wxView, public ITabView {
   CChildFrame* m_frame = nullptr;
   wxWeakRef<wxPanel> m_window;
   CZURezavListCtrl* m_list = nullptr;
-  CZURezavHeader* m_header = nullptr;
-  wxPanel* m_strip = nullptr;
+  CListHeaderStrip* m_strip = nullptr;
   std::unique_ptr<plat::WxSinkPump> m_pump;
   bool m_started = false, m_refillPosted = false, m_closing = false;
   int m_fills = 0;
-  int m_headerOffset = 0;
 };
 
 class CZURezavListView : public CZURezavListBase {
@@ -173,9 +161,6 @@ class CTabViewListIndexDSet : public CZURezavListBase {
  private:
   wxDECLARE_DYNAMIC_CLASS(CTabViewListIndexDSet);
 };
-
-// The family fontconfig gives for a face, with the generic serif family as the fallback.
-std::wstring SerifFamilyFor(const wchar_t* face);
 
 // Fills the document-template rows of the two list tabs (templates 1 and 2).
 void RegisterZURezavTemplates();

@@ -367,11 +367,14 @@ void CWSFolioView::CheckAndUpgrade() {
   QevmsgField root(*s);
   const std::uint32_t before = root.r_Attr().Exists(L"$Version") ? root.r_Attr().SelectItem(L"$Version").c_uint() : 0;
   if (folio::UpgradeTradeNames(root, FileKind()) != before) s->SetModified();
+  if (CTavrinApp::m_pZypconfig) AttachViewConfig(*CTavrinApp::m_pZypconfig);
 }
 
 QevmsgField CWSFolioView::AttachViewConfig(QevmsgField& node) {
+  m_config.Release();
   if (!node.IsField()) return QevmsgField();
-  return node.r_Desc().DeclareItem(m_model ? L"CWSModelView" : L"CWFolioView");
+  m_config.Seat(node.r_Desc().DeclareItem(m_model ? L"CWSModelView" : L"CWFolioView"));
+  return m_config;
 }
 
 // --- items ------------------------------------------------------------------------------------------

@@ -165,8 +165,11 @@ class CWSFolioView : public CWSFileAttachCore {
   // The tree's side of RefreshView: raises "Cannot isolate WSFolio entry point in nominated file"
   // for a root without the marker, else runs the version upgrade. The wx pane then binds the tree.
   void CheckAndUpgrade();
-  // "CWFolioView" ("CWSModelView") below the configuration node; the seated item.
+  // Declares "CWFolioView" ("CWSModelView") below the configuration node and seats the pane's
+  // view configuration on it; the seated item. Each binding of the tree runs it with the per-user
+  // configuration when that is loaded.
   QevmsgField AttachViewConfig(QevmsgField& node);
+  const QevmsgField& ViewConfig() const { return m_config; }
 
   // ---- items ----------------------------------------------------------------------------------
   wsfolio::ItemKind KindOf(std::uint64_t pos, bool isRoot) const;
@@ -291,6 +294,7 @@ class CWSFolioView : public CWSFileAttachCore {
   UINT m_sortCommand = wsfolio::ID_SORT_TYPES;
   wsfolio::FolioDialogs* m_dialogs = nullptr;
   std::list<wsfolio::SrvRegs> m_trades, m_divns;
+  QevmsgField m_config;
   SinkPoster m_notify;
   SinkValid m_notifyValid;
 };

@@ -74,9 +74,9 @@ void CWSFolioDoc::UpdateTitle() {
 
 // --- list ---------------------------------------------------------------------------------------------
 
-CWSFolioListCtrl::CWSFolioListCtrl(wxWindow* parent, const folist::Rows& rows)
+CWSFolioListCtrl::CWSFolioListCtrl(wxWindow* parent, const folist::Rows& rows, bool noHeader)
     : wxListCtrl(parent, kListId, wxPoint(10, 10), wxSize(390, 190),
-                 wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_SUNKEN | wxLC_HRULES | wxLC_VRULES),
+                 wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_SUNKEN | wxLC_HRULES | wxLC_VRULES | (noHeader ? wxLC_NO_HEADER : 0)),
       m_rows(rows) {}
 
 wxString CWSFolioListCtrl::OnGetItemText(long item, long column) const {
@@ -155,13 +155,23 @@ void CWSFolioListBase::OnInitialUpdate() {
   client->GetSizer()->Add(window, 1, wxEXPAND);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   window->SetSizer(sizer);
-  m_list = new CWSFolioListCtrl(window, m_rows);
-  m_list->SetHeaderAttr(wxItemAttr(wxNullColour, wxNullColour, wxFont(wxFontInfo(11).Family(wxFONTFAMILY_ROMAN))));
+  const bool ownHeader = m_kind != folist::ListKind::FolioDivns;
+  m_list = new CWSFolioListCtrl(window, m_rows, ownHeader);
+  // the transactions lists: an owner-drawn serif header above a list without its own; the
+  // dividends list keeps the list's header
+  if (ownHeader) {
+    m_strip = new CListHeaderStrip(window, m_list);
+    sizer->Add(m_strip, 0, wxEXPAND);
+  }
   sizer->Add(m_list, 1, wxEXPAND);
   const auto& cols = folist::Columns(m_kind);
-  for (std::size_t i = 0; i < cols.size(); ++i)
-    m_list->InsertColumn(static_cast<long>(i), wxString(cols[i].caption),
-                         cols[i].align == folist::Align::Right ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT, cols[i].width);
+  std::vector<ListHeaderColumn> captions;
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    const bool right = cols[i].align == folist::Align::Right;
+    m_list->InsertColumn(static_cast<long>(i), wxString(cols[i].caption), right ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
+                         cols[i].width);
+    captions.push_back({cols[i].caption, cols[i].width, right ? HDF_RIGHT : HDF_LEFT});
+  }
   // the widths stored when a tab of the class last closed
   if (QevmsgField* config = CTavrinApp::GetZypconfig()) {
     QevmsgField classes(config->r_Desc().DeclareItem(L"Classes"));
@@ -169,6 +179,7 @@ void CWSFolioListBase::OnInitialUpdate() {
     QevmsgField headers(mine.r_Desc().DeclareItem(L"Headers"));
     CListCtrl_DeserialiseHeader(*m_list, headers);
   }
+  if (m_strip) m_strip->Build(captions, L"MS Serif", 17);
   window->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
     if (e.GetKeyCode() == WXK_F5 && !e.HasAnyModifiers() && m_kind != folist::ListKind::FolioDivns) {
       OnCommand(m_refreshId);

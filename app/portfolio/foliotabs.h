@@ -15,6 +15,7 @@
 #include <wx/panel.h>
 #include <wx/weakref.h>
 
+#include "app/datastore/listheader.h"
 #include "app/portfolio/foliolists.h"
 #include "app/shell/viewrequests.h"
 
@@ -58,7 +59,7 @@ class CWSModelDoc : public CWSFolioDoc {
 
 class CWSFolioListCtrl : public wxListCtrl {
  public:
-  CWSFolioListCtrl(wxWindow* parent, const folist::Rows& rows);
+  CWSFolioListCtrl(wxWindow* parent, const folist::Rows& rows, bool noHeader);
   wxString OnGetItemText(long item, long column) const override;
 
  private:
@@ -85,6 +86,8 @@ class CWSFolioListBase : public wxView, public ITabView {
   const folist::Rows& Rows() const { return m_rows; }
   folist::Filters& Filters() { return m_filters; }
   CWSFolioListCtrl* List() const { return m_list; }
+  // The owner-drawn header of the transactions lists; null in the dividends list.
+  CListHeader* Header() const { return m_strip ? m_strip->Header() : nullptr; }
   wxWindow* Window() const { return m_window; }
   HWND GetSafeHwnd() const;
   void RefreshContents();
@@ -112,6 +115,7 @@ class CWSFolioListBase : public wxView, public ITabView {
   CChildFrame* m_frame = nullptr;
   wxWeakRef<wxPanel> m_window;
   CWSFolioListCtrl* m_list = nullptr;
+  CListHeaderStrip* m_strip = nullptr;
   std::unique_ptr<plat::WxSinkPump> m_pump;
   bool m_started = false, m_closing = false;
 };

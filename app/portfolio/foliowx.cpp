@@ -8,6 +8,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 
+#include "app/datastore/sortimages.h"
 #include "app/portfolio/foliotabs.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/panetoolbars.h"
@@ -16,6 +17,7 @@
 #include "halvex/event.h"
 #include "platform/msgsink.h"
 #include "uihelpers/apphelpers.h"
+#include "uihelpers/proplisttag.h"
 #include "uihelpers/zypclipboard.h"
 
 using namespace wsfolio;
@@ -23,16 +25,6 @@ using namespace wsfolio;
 namespace {
 
 constexpr const wchar_t* kClipFormat = L"ZURezavCBFormat";
-
-GUID NewTag(int seed, const void* pane) {
-  GUID g{};
-  const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(pane);
-  g.Data1 = static_cast<std::uint32_t>(p) ^ 0xF0110000u;
-  g.Data2 = static_cast<std::uint16_t>(p >> 32);
-  g.Data3 = static_cast<std::uint16_t>(seed + 1);
-  std::memcpy(g.Data4, "WSFolio!", 8);
-  return g;
-}
 
 bool ClipboardHasFolder() {
   wxClipboardLocker lock;
@@ -42,7 +34,7 @@ bool ClipboardHasFolder() {
 }  // namespace
 
 CWSFolioPane::CWSFolioPane(CWSFolioView& core) : CWSExplorerView(core), m_folio(core) {
-  for (int i = 0; i < 5; ++i) m_tags[i] = NewTag(i, this);
+  for (int i = 0; i < 5; ++i) m_tags[i] = PropListTag(this, 0xF0110000u, i, "WSFolio!");
 }
 
 CWSFolioPane::~CWSFolioPane() {
@@ -71,6 +63,7 @@ bool CWSFolioPane::Create(wxWindow* parent, int id) {
   else
     CWSFolioViewMenuButton().AddTo(GetToolBar(), wsch::WxId(ID_SORT_ALPHA), "Sort");
   GetToolBar()->Realize();
+  ShowSortImage(GetToolBar(), wsch::WxId(ID_SORT_ALPHA), m_folio.SortOptionCommand());
   // bound after the base: these run first and skip what they leave to it
   Bind(wxEVT_MENU, &CWSFolioPane::OnMenu, this);
   Bind(wxEVT_UPDATE_UI, &CWSFolioPane::OnUpdateUI, this);
@@ -111,12 +104,17 @@ void CWSFolioPane::ShowProperties(UINT command, std::uint64_t pos, bool isRoot) 
       case Cmd::ContractProperties: which = 4; break;
       default: break;
     }
-    m_shown = m_folio.PropertiesFor(cmd, pos, isRoot);
+    // the attachment's list is one list whatever the click; the others record their item
+    const std::uint64_t item = which == 0 ? 0 : pos;
     CZypropertiesWnd* pane = CZypropertiesWnd::GetDefaultWnd();
+    // the list already on show for this item stays as it is
+    if (pane && m_props.IsLoaded(this, m_tags[which]) && m_listItem[which] == item) return;
+    m_shown = m_folio.PropertiesFor(cmd, pos, isRoot);
     if (!pane) return;
     m_props.Release();
     pane = m_props.CreatePropList(this, m_tags[which], kPropertiesSink);
     if (!pane) return;
+    m_listItem[which] = item;
     if (!m_shown.combo.empty()) pane->SetComboTag(m_shown.combo.c_str());
     CMFCPropertyGridProperty* group = pane->AddGroup_HEADING(nullptr, m_shown.heading.c_str(), m_shown.headingHelp.c_str());
     for (const PropRow& row : m_shown.rows) pane->AddGroup(group, row.value.c_str(), row.name.c_str(), row.help.c_str());
@@ -127,6 +125,8 @@ void CWSFolioPane::Sort(UINT command) {
   bool isRoot = false, any = false;
   const std::uint64_t pos = Selected(isRoot, any);
   const std::uint32_t flags = m_folio.SortCommand(command, pos, isRoot);
+  // the button shows the option in force, with or without an item to sort
+  if (SortCommandSticks(command)) ShowSortImage(GetToolBar(), wsch::WxId(ID_SORT_ALPHA), m_folio.SortOptionCommand());
   if (!flags || !any) return;
   const std::vector<std::wstring> groups = SortGroups(flags, m_folio.IsModel());
   const std::list<std::wstring> markers(groups.begin(), groups.end());

@@ -50,6 +50,8 @@ class CWSFolioPane : public CWSExplorerView {
   SafeZypropsConfig m_props;
   wsfolio::PropList m_shown;
   GUID m_tags[5]{};
+  // The item each list last showed.
+  std::uint64_t m_listItem[5] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
 };
 
 // Installs the two panes' makers for the attachment table, their windows for the frame, and the

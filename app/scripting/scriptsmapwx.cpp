@@ -22,6 +22,7 @@
 #include "halvex/event.h"
 #include "platform/msgsink.h"
 #include "uihelpers/apphelpers.h"
+#include "uihelpers/proplisttag.h"
 #include "uihelpers/zypclipboard.h"
 
 namespace {
@@ -29,16 +30,6 @@ namespace {
 constexpr const wchar_t* kClipFormat = L"EAdvisorCBFormat";
 
 // One property-list identity per list, made once per pane.
-GUID NewTag(int seed, const void* pane) {
-  GUID g{};
-  const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(pane);
-  g.Data1 = static_cast<std::uint32_t>(p) ^ 0x5C1A7000u;
-  g.Data2 = static_cast<std::uint16_t>(p >> 32);
-  g.Data3 = static_cast<std::uint16_t>(seed + 1);
-  std::memcpy(g.Data4, "EAdvisor", 8);
-  return g;
-}
-
 bool ClipboardHasScript() {
   wxClipboardLocker lock;
   return !!lock && wxTheClipboard->IsSupported(wxDataFormat(wxString(kClipFormat)));
@@ -47,7 +38,7 @@ bool ClipboardHasScript() {
 }  // namespace
 
 CWSEAdvisorPane::CWSEAdvisorPane(CWSEAdvisorView& core) : CWSExplorerView(core), m_map(core) {
-  for (int i = 0; i < 4; ++i) m_tags[i] = NewTag(i, this);
+  for (int i = 0; i < 4; ++i) m_tags[i] = PropListTag(this, 0x5C1A7000u, i, "EAdvisor");
 }
 
 bool CWSEAdvisorPane::Create(wxWindow* parent, int id) {

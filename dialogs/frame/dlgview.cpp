@@ -535,8 +535,9 @@ TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
   m_model.Attach(m_controls, asker);
   m_model.BindView(this);
   m_model.OnInitDialog();
+  // sets the minimum and the size from one fitting pass: a Fit() after it would run the whole
+  // best-size pass (every page of a tab host) again for the same size
   GetSizer()->SetSizeHints(this);
-  Fit();
   CentreOnParent();
 }
 

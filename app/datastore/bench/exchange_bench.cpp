@@ -1,5 +1,5 @@
-// A market of 100 paged-out sets of 25 years of days: exported to a market file and imported into
-// another store; a folder of 100 sets pasted with its save walk; a market of 5,000 sets removed.
+// A market of 100 paged-out sets of 6, 12 and 25 years of days (the per-bar times show whether the
+// work is linear in day records): exported to a market file and imported into another store; a folder of 100 sets pasted with its save walk; a market of 5,000 sets removed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -59,17 +59,25 @@ struct Market {
   }
 };
 
+// Per-bar time: equal across the sizes when the work is linear in day records.
+benchmark::Counter PerKiloBar(std::uint64_t bars) {
+  return benchmark::Counter(static_cast<double>(bars) / 1000.0,
+                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The argument is the years of days per set: 25 is the target's size, 6 and 12 show linearity.
 void BM_ExportMarket100x25Years(benchmark::State& state) {
-  Market m("export", 100, 25);
+  Market m("export", 100, static_cast<int>(state.range(0)));
   const fs::path file = m.dir / "m.Kelm#Market";
   qvs::QVStoreExchange x(*m.core, yes);
   for (auto _ : state) x.ExportMarketCommand(m.Node(L".Country0.Market0"), file);
   state.counters["bars"] = static_cast<double>(m.bars);
+  state.counters["s_per_kbar"] = PerKiloBar(m.bars);
 }
-BENCHMARK(BM_ExportMarket100x25Years)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportMarket100x25Years)->Arg(6)->Arg(12)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportMarket100x25Years(benchmark::State& state) {
-  Market m("import", 100, 25);
+  Market m("import", 100, static_cast<int>(state.range(0)));
   const fs::path file = m.dir / "m.Kelm#Market";
   qvs::QVStoreExchange(*m.core, yes).ExportMarketCommand(m.Node(L".Country0.Market0"), file);
   for (auto _ : state) {
@@ -92,8 +100,10 @@ void BM_ImportMarket100x25Years(benchmark::State& state) {
     other.reset();
     state.ResumeTiming();
   }
+  state.counters["bars"] = static_cast<double>(m.bars);
+  state.counters["s_per_kbar"] = PerKiloBar(m.bars);
 }
-BENCHMARK(BM_ImportMarket100x25Years)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportMarket100x25Years)->Arg(6)->Arg(12)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Paste100SetFolderWithSaveWalk(benchmark::State& state) {
   Market m("paste", 100, 1);

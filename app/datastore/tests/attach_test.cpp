@@ -47,9 +47,16 @@ TEST_F(Attach, NewStoreSavesItsMarkersAndReopens) {
   back.RestoreQVStoreMgr(dir);
   for (const wchar_t* m : {L"$QVStore", L"$WSEvent", L"$WShades"}) EXPECT_TRUE(back.Store()->r_Attr().Exists(m));
   EXPECT_EQ(back.Caption(), L"Datastore Attachment - My.Data");
+  EXPECT_FALSE(back.ViewConfig().IsField()) << "no per-user configuration loaded";
+  // with the per-user configuration loaded, binding the tree binds the pane's settings in it
+  ASSERT_NE(CTavrinApp::GetZypconfig(tmp / "Vantelo.Zypconfig", tmp / "Tavrin.Zypconfig"), nullptr);
+  back.RefreshView();
+  EXPECT_TRUE(back.ViewConfig().IsSame(QevmsgField(*CTavrinApp::m_pZypconfig).r_Attr().SelectItem(L"QVStoreView")));
   QevmsgField config(L"Config");
   back.AttachViewConfig(config);
   back.AttachViewConfig(config);
+  delete CTavrinApp::m_pZypconfig;
+  CTavrinApp::m_pZypconfig = nullptr;
   ASSERT_TRUE(back.ViewConfig().IsField());
   QevmsgField(back.ViewConfig()).DeclareItem(L"Width", QevmsgData(std::int32_t{7}));
   EXPECT_EQ(config.r_Attr().GetCount(), 1u);

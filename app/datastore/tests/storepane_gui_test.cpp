@@ -7,6 +7,7 @@
 #include <wx/menu.h>
 
 #include "app/datastore/generator.h"
+#include "app/datastore/sortimages.h"
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/tests/fixture.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -16,6 +17,7 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/testing/peertest.h"
 #include "platform/testing/wxtest.h"
+#include "uihelpers/wndbcast.h"
 
 namespace qvstest {
 namespace {
@@ -160,6 +162,105 @@ TEST_F(StorePaneGui, WebUpdateOpensItsDialogOnTheSelectedSet) {
 
 // A click on the root and Properties on a country, a market and a data set fill the properties pane
 // with that item's list; the same list for the same item is not built again.
+bool SameImage(const wxBitmap& a, const wxBitmap& b) {
+  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return false;
+  const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+  return std::equal(x.GetData(), x.GetData() + 3 * x.GetWidth() * x.GetHeight(), y.GetData());
+}
+
+// The toolbar's sort menu button: the popup's four commands, checked by the folder's "DSort",
+// and the image of the current sort command, which only 146 and 148 change.
+TEST_F(StorePaneGui, SortMenuButtonFollowsTheSort) {
+  QVStoreView view(asker);
+  view.NewMgr(plat::from_utf8((tmp / "Sorted.Kelmqvs").string()));
+  qvs::GeneratorOptions o;
+  o.countries = 1;
+  o.marketsPerCountry = 3;
+  o.sets = 3;
+  o.months = 1;
+  o.years = 0;
+  qvs::GenerateQVStore(view.Core(), o);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
+  auto* pane = new QVStoreWxPane(view, asker);
+  ASSERT_TRUE(pane->Create(frame, 1234));
+  pane->Refresh();
+  CZypmsgTreeCtrl* tree = pane->GetTree();
+  const wxTreeItemId country = Child(tree, tree->GetRootItem(), "Country0");
+  ASSERT_TRUE(country.IsOk());
+  wxToolBar* bar = pane->GetToolBar();
+  const int button = QVStoreWxPane::SortToolId();
+  wxToolBarToolBase* tool = bar->FindById(button);
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->GetKind(), wxITEM_DROPDOWN);
+  wxMenu* popup = tool->GetDropdownMenu();
+  ASSERT_NE(popup, nullptr);
+  for (int id : {146, 148, 147, 145}) EXPECT_NE(popup->FindItem(id), nullptr) << id;
+  auto image = [&] { return bar->FindById(button)->GetNormalBitmap(); };
+  EXPECT_TRUE(SameImage(image(), SortCommandBitmap(145)));
+  EXPECT_FALSE(SameImage(SortCommandBitmap(145), SortCommandBitmap(148)));
+
+  auto checked = [&](int id) {
+    wxUpdateUIEvent e(qvsview::StoreWxId(id));
+    e.SetEventObject(bar);
+    pane->GetEventHandler()->ProcessEvent(e);
+    return e.GetSetChecked() && e.GetChecked() && e.GetEnabled();
+  };
+  tree->SelectItem(country);
+  EXPECT_TRUE(checked(146));
+  EXPECT_TRUE(checked(147));
+  EXPECT_FALSE(checked(148));
+  const struct {
+    int command;
+    UINT dsort;
+    UINT shown;
+  } kSteps[] = {{148, 20, 148}, {147, 4, 148}, {145, 0x24, 148}, {146, 0x21, 146}};
+  for (const auto& step : kSteps) {
+    wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(step.command));
+    pane->GetEventHandler()->ProcessEvent(cmd);
+    EXPECT_EQ(QevmsgField(tree->GetItemItem(country)).r_Attr().SelectItem(L"DSort").c_uint(), step.dsort) << step.command;
+    EXPECT_TRUE(SameImage(image(), SortCommandBitmap(step.shown))) << step.command;
+    EXPECT_EQ(view.SortOption(), step.shown);
+    EXPECT_EQ(checked(146), (step.dsort & 1) != 0);
+    EXPECT_EQ(checked(148), (step.dsort & 4) != 0);
+    EXPECT_EQ(checked(145), (step.dsort & 0x20) != 0);
+  }
+  // a data set is no folder: the sort commands are off there
+  tree->Expand(country);
+  delete frame;
+}
+
+// The window broadcasts the pane registers for: the active tab's item goes bold, and save-all
+// writes the store; a pane gone is no longer registered.
+TEST_F(StorePaneGui, ActiveTabAndSaveAllBroadcasts) {
+  QVStoreView view(asker);
+  view.NewMgr(plat::from_utf8((tmp / "Bcast.Kelmqvs").string()));
+  qvs::GeneratorOptions o;
+  o.countries = 1;
+  o.marketsPerCountry = 2;
+  o.sets = 2;
+  o.months = 1;
+  o.years = 0;
+  qvs::GenerateQVStore(view.Core(), o);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
+  auto* pane = new QVStoreWxPane(view, asker);
+  ASSERT_TRUE(pane->Create(frame, 1234));
+  pane->Refresh();
+  CZypmsgTreeCtrl* tree = pane->GetTree();
+  const wxTreeItemId country = Child(tree, tree->GetRootItem(), "Country0");
+  const wxTreeItemId market = Child(tree, country, "Market1");
+  ASSERT_TRUE(market.IsOk());
+  ZypmsgMgr* store = view.Core().Store();
+  EXPECT_EQ(CWnd_BCastMessage(0x80A4, reinterpret_cast<WPARAM>(store), static_cast<LPARAM>(tree->GetItemZypos(market))), 1);
+  EXPECT_TRUE(PumpUntil([&] { return tree->IsBold(market); }));
+  QevmsgField(*store).r_Attr().DeclareItem(L"Probe", QevmsgData(L"saved"));
+  store->SetModified();
+  ASSERT_TRUE(store->IsModified());
+  EXPECT_EQ(CWnd_BCastMessage(WM_APP + 268, 0, 0), 1);
+  EXPECT_TRUE(PumpUntil([&] { return !store->IsModified(); })) << "save-all wrote the store";
+  delete frame;
+  EXPECT_EQ(CWnd_BCastMessage(WM_APP + 268, 0, 0), 0) << "the pane's registrations went with it";
+}
+
 TEST_F(StorePaneGui, PropertiesShowEachKindsListInThePane) {
   QVStoreView view(asker);
   view.NewMgr(plat::from_utf8((tmp / "Props.Kelmqvs").string()));

@@ -7,10 +7,12 @@
 #include <filesystem>
 
 #include <wx/aui/auibook.h>
+#include <wx/dcclient.h>
 #include <wx/docview.h>
 #include <wx/uiaction.h>
 
 #include "app/datastore/qvstore.h"
+#include "app/datastore/tests/listheader_check.h"
 #include "app/datastore/zurezavview.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
@@ -110,6 +112,12 @@ class ListTabs : public ::testing::Test {
   std::unique_ptr<Host> host = std::make_unique<Host>();
 };
 
+std::vector<ListHeaderColumn> Captions(const std::vector<zurezav::Column>& cols) {
+  std::vector<ListHeaderColumn> out;
+  for (const auto& c : cols) out.push_back({c.title, c.width, 0});
+  return out;
+}
+
 TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
   QevmsgField set = ThirtyYears(L"BHP");
   const WPARAM w = reinterpret_cast<WPARAM>(store);
@@ -121,10 +129,7 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
   EXPECT_EQ(frame->GetTabs()->GetPageText(0), "BHP");
   ASSERT_EQ(view->List()->GetItemCount(), 7800);
   ASSERT_EQ(view->Header()->GetItemCount(), 11);
-  EXPECT_EQ(view->Header()->GetItemFormat(9) & HDF_OWNERDRAW, HDF_OWNERDRAW);
-  EXPECT_NE(view->Header()->GetFont().GetFaceName().Lower().Find("serif"), wxNOT_FOUND)
-      << view->Header()->GetFont().GetFaceName();
-  EXPECT_EQ(view->Header()->GetFont().GetPointSize(), 17);
+  ExpectCaptionsFit(*view->Header(), Captions(view->Rows().Cols()));
   // asked again: the same tab comes to the front
   HandleTabRequest(*host, WM_REQ_ZUREZAVLISTVIEW, w, l);
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 1u);

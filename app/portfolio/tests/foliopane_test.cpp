@@ -209,6 +209,29 @@ TEST_F(FolioPane, AttachmentRefusalsAndTheRootMarker) {
             Raised([&] { wrong.OpenMgr(P("m.Kelmpmo")); }));
 }
 
+// Binding a file's tree binds each pane's view configuration to its item in the per-user
+// configuration, kept across panes and bindings.
+TEST_F(FolioPane, BindingATreeAttachesTheViewConfiguration) {
+  ASSERT_NE(CTavrinApp::GetZypconfig(tmp / "Vantelo.Zypconfig", tmp / "Tavrin.Zypconfig"), nullptr);
+  QevmsgField config(*CTavrinApp::m_pZypconfig);
+  const std::size_t before = config.r_Desc().GetCount();
+  for (bool model : {false, true}) {
+    CWSFolioView& p = Pane(model);
+    const wchar_t* item = model ? L"CWSModelView" : L"CWFolioView";
+    ASSERT_TRUE(p.ViewConfig().IsField()) << model;
+    EXPECT_TRUE(p.ViewConfig().IsSame(config.r_Desc().SelectItem(item)));
+    QevmsgField(p.ViewConfig()).DeclareItem(L"Width", QevmsgData(std::int32_t{7}));
+    // a second pane of the kind binds the same item, which keeps what was stored
+    CWSFolioView& again = Pane(model, model ? "second.Kelmpmo" : "second.Kelmpfo");
+    EXPECT_EQ(7, QevmsgField(again.ViewConfig()).SelectItem(L"Width").c_int());
+  }
+  EXPECT_EQ(before + 2, config.r_Desc().GetCount());
+  panes.clear();
+  config.Release();
+  delete CTavrinApp::m_pZypconfig;
+  CTavrinApp::m_pZypconfig = nullptr;
+}
+
 TEST_F(FolioPane, PasteNamesACopyAfterTheCopiesThere) {
   CWSFolioView& p = Pane();
   QevmsgField root = Root(p);

@@ -9,8 +9,11 @@
 #include <wx/aui/auibook.h>
 #include <wx/docview.h>
 
+#include "app/datastore/sortimages.h"
+#include "app/datastore/tests/listheader_check.h"
 #include "app/portfolio/foliotabs.h"
 #include "app/portfolio/foliowx.h"
+#include "app/workspace/wschartscore.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/filechooser.h"
 #include "app/shell/mainframe.h"
@@ -150,6 +153,22 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
   EXPECT_EQ(30007u, core.Store()->r_Attr().SelectItem(L"$Version").c_uint());
 
   CZypmsgTreeCtrl* tree = pane->GetTree();
+  // the sort menu button shows the image of the sort option in force; only 146 and 148 change it
+  {
+    auto same = [](const wxBitmap& a, const wxBitmap& b) {
+      const wxImage x = a.ConvertToImage(), y = b.ConvertToImage();
+      return x.IsOk() && y.IsOk() && x.GetSize() == y.GetSize() &&
+             std::equal(x.GetData(), x.GetData() + 3 * x.GetWidth() * x.GetHeight(), y.GetData());
+    };
+    auto shown = [&] { return pane->GetToolBar()->FindById(wsch::WxId(wsfolio::ID_SORT_ALPHA))->GetNormalBitmap(); };
+    EXPECT_TRUE(same(shown(), SortCommandBitmap(145)));
+    tree->SelectItem(tree->GetRootItem());
+    for (auto [command, image] : {std::pair{148u, 148u}, std::pair{147u, 148u}, std::pair{146u, 146u},
+                                  std::pair{145u, 146u}, std::pair{147u, 146u}}) {
+      pane->RunCommand(command);
+      EXPECT_TRUE(same(shown(), SortCommandBitmap(image))) << command;
+    }
+  }
   QevmsgField root(*core.Store());
   QevmsgField account = root.SelectItem(L"Broker One");
   QevmsgField tx = account.SelectItem(L"Transactions");
@@ -177,6 +196,20 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
   tree->SelectItem(contractItem);
   PumpOnce();
   EXPECT_EQ(L"Account Contract - " + std::wstring(contract.c_name()) + L"[B-BHP]", pane->ShownProperties().heading);
+  // the list on show for the contract is not built again for it; another contract's is
+  CZypropertiesWnd* props = CZypropertiesWnd::GetDefaultWnd();
+  ASSERT_NE(props, nullptr);
+  EXPECT_EQ("Account Contract", props->GetComboBox()->GetValue());
+  props->SetComboTag(L"kept");
+  wxTreeEvent again(wxEVT_TREE_SEL_CHANGED, tree, contractItem);
+  tree->GetEventHandler()->ProcessEvent(again);
+  EXPECT_EQ("kept", props->GetComboBox()->GetValue());
+  const wxTreeItemId nextContract = tree->MappedItem(year.r_Desc().GetAt(1).GetZypos());
+  ASSERT_TRUE(nextContract.IsOk());
+  tree->SelectItem(nextContract);
+  EXPECT_EQ("Account Contract", props->GetComboBox()->GetValue());
+  tree->SelectItem(contractItem);
+  EXPECT_EQ(L"Account Contract - " + std::wstring(contract.c_name()) + L"[B-BHP]", pane->ShownProperties().heading);
 
   // a double click on the transactions folder asks for its list; the request opens the tab
   pane->DoubleClickItem(txItem);
@@ -194,6 +227,12 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
   ASSERT_NE(list, nullptr);
   ASSERT_NE(list->List(), nullptr);
   EXPECT_EQ(18, list->List()->GetItemCount());
+  // the owner-drawn serif header over a list without its own
+  EXPECT_TRUE(list->List()->HasFlag(wxLC_NO_HEADER));
+  ASSERT_NE(list->Header(), nullptr);
+  std::vector<ListHeaderColumn> captions;
+  for (const auto& c : folist::Columns(folist::ListKind::FolioTrans)) captions.push_back({c.caption, c.width, 0});
+  ExpectCaptionsFit(*list->Header(), captions);
   EXPECT_EQ(L"BHP", list->Rows().Cell(0, 0));
   EXPECT_EQ(wxString("Buy"), list->List()->GetItemText(0, 3));
   // asked again: the same tab
