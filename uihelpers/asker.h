@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-enum class AskButtons { OK, OKCancel, YesNo, YesNoCancel };
+enum class AskButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel };
 enum class AskIcon { None, Information, Question, Warning, Error };
-// The answers carry the dialog result numbers callers compare with (IDOK, IDCANCEL, IDYES, IDNO).
-enum class AskAnswer { OK = 1, Cancel = 2, Yes = 6, No = 7 };
+// The answers carry the dialog result numbers callers compare with (IDOK, IDCANCEL, IDRETRY, IDYES,
+// IDNO).
+enum class AskAnswer { OK = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
 
 class Asker {
  public:
@@ -54,6 +55,7 @@ class ScriptedAsker : public Asker {
       case AskButtons::OKCancel: return a == AskAnswer::OK || a == AskAnswer::Cancel;
       case AskButtons::YesNo: return a == AskAnswer::Yes || a == AskAnswer::No;
       case AskButtons::YesNoCancel: return a == AskAnswer::Yes || a == AskAnswer::No || a == AskAnswer::Cancel;
+      case AskButtons::RetryCancel: return a == AskAnswer::Retry || a == AskAnswer::Cancel;
     }
     return false;
   }

@@ -366,9 +366,8 @@ void CAttachPaneTable::OnNew(AttachKind kind) {
       path = *chosen;
       std::error_code ec;
       if (kind == AttachKind::DataStore && fs::exists(PathOf(path), ec)) {
-        // OK stands for Retry
         if (m_host.PaneAsker().Ask(path, L"Selected DIRerididad already exists\nNOTES: Manually remove or select alternative name.",
-                                   AskButtons::OKCancel, AskIcon::Question) == AskAnswer::OK)
+                                   AskButtons::RetryCancel, AskIcon::Question) == AskAnswer::Retry)
           continue;
         return;
       }

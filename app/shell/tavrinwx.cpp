@@ -213,7 +213,8 @@ class ProbeAsker : public Asker {
   AskAnswer Ask(std::wstring_view, std::wstring_view, AskButtons buttons, AskIcon) override {
     switch (buttons) {
       case AskButtons::OK: return AskAnswer::OK;
-      case AskButtons::OKCancel: return AskAnswer::Cancel;
+      case AskButtons::OKCancel:
+      case AskButtons::RetryCancel: return AskAnswer::Cancel;
       case AskButtons::YesNo:
       case AskButtons::YesNoCancel: return AskAnswer::No;
     }

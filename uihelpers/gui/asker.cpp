@@ -16,6 +16,7 @@ class WxMessageBoxAsker : public Asker {
       case AskButtons::OKCancel: style = wxOK | wxCANCEL; break;
       case AskButtons::YesNo: style = wxYES_NO; break;
       case AskButtons::YesNoCancel: style = wxYES_NO | wxCANCEL; break;
+      case AskButtons::RetryCancel: style = wxOK | wxCANCEL; break;  // OK relabelled below
     }
     switch (icon) {
       case AskIcon::None: style |= wxICON_NONE; break;
@@ -26,8 +27,9 @@ class WxMessageBoxAsker : public Asker {
     }
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     wxMessageDialog box(parent, wxString(std::wstring(text)), wxString(std::wstring(caption)), style);
+    if (buttons == AskButtons::RetryCancel) box.SetOKCancelLabels("&Retry", wxID_CANCEL);
     switch (box.ShowModal()) {
-      case wxID_OK: return AskAnswer::OK;
+      case wxID_OK: return buttons == AskButtons::RetryCancel ? AskAnswer::Retry : AskAnswer::OK;
       case wxID_YES: return AskAnswer::Yes;
       case wxID_NO: return AskAnswer::No;
       default:  // closing the box is the safe answer its buttons offer

@@ -109,15 +109,16 @@ TEST_F(Panes, DataStoreLimitAndAFreedEntryReused) {
 TEST_F(Panes, NewDataStoreOnAnExistingPathOffersRetry) {
   fs::create_directory(tmp / "Taken.Kelmqvs");
   host.chooser.Push(P(tmp / "Taken.Kelmqvs"));
-  host.asker.Push(AskAnswer::OK);  // Retry
+  host.asker.Push(AskAnswer::Retry);
   host.chooser.Push(P(tmp / "Taken.Kelmqvs"));
-  host.asker.Push(AskAnswer::OK);
+  host.asker.Push(AskAnswer::Retry);
   host.chooser.Push(P(tmp / "Free.Kelmqvs"));
   table->OnNew(AttachKind::DataStore);
   EXPECT_EQ(3u, host.chooser.Shown().size());
   ASSERT_EQ(2u, host.asker.Asked().size());
   EXPECT_EQ(L"Selected DIRerididad already exists\nNOTES: Manually remove or select alternative name.",
             host.asker.Asked()[0].text);
+  EXPECT_EQ(AskButtons::RetryCancel, host.asker.Asked()[0].buttons);
   ASSERT_NE(nullptr, table->Entry(0));
   EXPECT_EQ(L"Free", table->Entry(0)->Store()->GetRootname());
   const CFileDialogSpec& s = host.chooser.Shown()[0];
