@@ -89,6 +89,49 @@ TEST(OscFramePageGui, SeriesPagesOfAtrCciWmRAndAroonStackGroups) {
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
 }
 
+TEST(OscFramePageGui, StochasticLabelPageFollowsTheVariant) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Properties", wxPoint(0, 0), wxSize(400, 600));
+  auto* pane = new CZypropertiesWnd(L"");
+  ASSERT_TRUE(pane->Create(frame));
+  struct Case {
+    std::int32_t type;
+    std::vector<std::wstring> groups;  // at the top of the page
+    const wchar_t* penK;               // null: no pens on the page
+    const wchar_t* penD;
+  } cases[] = {
+      {1, {L"External STO web references", L"STO Fast - Stochasic Oscillator", L"Cosmetics", L"Labels"},
+       L"Oscillator K", L"Moving Average D"},
+      {3, {L"External STO web references", L"STO Slow - Stochasic Oscillator", L"Cosmetics", L"Labels"},
+       L"Pen Oscillator K", L"Pen Moving Average D"},
+      {2, {L"External STO web references", L"STO Full - Stochasic Oscillator", L"Cosmetics", L"Labels"},
+       L"Pen Oscillator K", L"Pen Moving Average D"},
+      {5, {L"Labels"}, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Rig g(OscRow_STO());
+    g.Closes({10, 11, 12, 11, 13});
+    g.Recalc();
+    g.s->SetCalcType(c.type);
+    pane->ClearPropList();
+    g.Label()->LatchWithZypropsWnd(pane, nullptr);
+    std::vector<std::wstring> top;
+    wxPropertyGrid* grid = pane->GridItems().GetGrid();
+    for (wxPropertyGridIterator it = grid->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it)
+      if ((*it)->GetParent() && (*it)->GetParent()->IsRoot()) top.push_back((*it)->GetLabel().ToStdWstring());
+    EXPECT_EQ(c.groups, top);
+    const bool pens = c.penK != nullptr;
+    EXPECT_EQ(pens, grid->GetPropertyByLabel(pens ? c.penK : L"Pen Oscillator K") != nullptr);
+    EXPECT_EQ(pens, grid->GetPropertyByLabel(pens ? c.penD : L"Pen Moving Average D") != nullptr);
+    EXPECT_EQ(pens, grid->GetPropertyByLabel(L"Periods K") != nullptr);
+    // The variant's items carry the label's marker, so their edits come back to it.
+    for (QevmsgField& f : Items(*pane))
+      if (std::wstring(f.c_name()) == L"PenK") EXPECT_TRUE(f.r_Attr().Exists(L"$LabelSTO"));
+  }
+  frame->Destroy();
+  PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+}
+
 TEST(OscFramePageGui, LabelAndSeriesPagesOfMacd) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Properties", wxPoint(0, 0), wxSize(400, 600));
   auto* pane = new CZypropertiesWnd(L"");
