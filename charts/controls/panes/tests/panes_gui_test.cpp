@@ -214,6 +214,7 @@ TEST_F(PanesGui, RsiLabelsPropertiesShowTheirPage) {
     GraphLabel* label = p->OwnLabel();
     ASSERT_NE(nullptr, label);
     props->ClearPropList();
+    p->contextObject = label;  // as the right click that popped the label's menu left it
     label->OnLabelContextRange(c.command);
     EXPECT_TRUE(PumpUntil([&] { return props->GetGridCtrl()->GetPropertyByLabel(c.item) != nullptr; }));
     EXPECT_EQ(p, props->GetTarget());

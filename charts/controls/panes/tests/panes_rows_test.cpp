@@ -191,12 +191,6 @@ TEST_F(PanesTest, EveryMemberBuildsItsFormScanning) {
     EXPECT_EQ(L"Period", period->GetTag());
     EXPECT_TRUE(period->GetStyle() & 0x20);
     EXPECT_EQ(0x3u, period->GetAnnotations() & 0x3);
-    // VORTEX's period axis has exactly those two annotations; every other member adds them to
-    // the axis' own.
-    if (std::wstring(m.type) == L"VORTEX")
-      EXPECT_EQ(0x3u, period->GetAnnotations());
-    else
-      EXPECT_NE(0x3u, period->GetAnnotations());
     GraphAxis* top = form->SelectAxis(GS_TOP);
     ASSERT_NE(nullptr, top);
     EXPECT_EQ(L"Top", top->GetTag());

@@ -144,7 +144,7 @@ TEST_F(PanesTest, SlopeFitsMoveTheRadioMarkRecalculateAndShowTheLabelAgain) {
   GraphLabelOsc* label = core->Label();
   ASSERT_NE(nullptr, label);
   auto drawnIsSmoothed = [&] {
-    const std::vector<OscItem*>& items = core->UnitItems(s->GetPUnits());
+    const std::vector<OscItem*>& items = core->UnitItems(s->PeriodUnits());
     const OscItem* last = items.back();
     return last->v[kSlopeSmoothed] > GDSET_MISSING && last->v[kSlopeDrawn] == last->v[kSlopeSmoothed] &&
            last->v[kSlopeSmoothed] != last->v[kSlopeLine];

@@ -99,13 +99,13 @@ TEST(OscFramePageGui, StochasticLabelPageFollowsTheVariant) {
     const wchar_t* penK;               // null: no pens on the page
     const wchar_t* penD;
   } cases[] = {
-      {1, {L"External STO web references", L"STO Fast - Stochasic Oscillator", L"Cosmetics", L"Labels"},
+      {1, {L"External STO web references", L"STO Fast - Stochasic Oscillator", L"Cosmetics"},
        L"Oscillator K", L"Moving Average D"},
-      {3, {L"External STO web references", L"STO Slow - Stochasic Oscillator", L"Cosmetics", L"Labels"},
+      {3, {L"External STO web references", L"STO Slow - Stochasic Oscillator", L"Cosmetics"},
        L"Pen Oscillator K", L"Pen Moving Average D"},
-      {2, {L"External STO web references", L"STO Full - Stochasic Oscillator", L"Cosmetics", L"Labels"},
+      {2, {L"External STO web references", L"STO Full - Stochasic Oscillator", L"Cosmetics"},
        L"Pen Oscillator K", L"Pen Moving Average D"},
-      {5, {L"Labels"}, nullptr, nullptr},
+      {5, {L"Labels"}, nullptr, nullptr},  // the common items alone
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -120,6 +120,7 @@ TEST(OscFramePageGui, StochasticLabelPageFollowsTheVariant) {
     for (wxPropertyGridIterator it = grid->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it)
       if ((*it)->GetParent() && (*it)->GetParent()->IsRoot()) top.push_back((*it)->GetLabel().ToStdWstring());
     EXPECT_EQ(c.groups, top);
+    EXPECT_NE(nullptr, grid->GetPropertyByLabel(L"Labels"));  // the common items, whatever the type
     const bool pens = c.penK != nullptr;
     EXPECT_EQ(pens, grid->GetPropertyByLabel(pens ? c.penK : L"Pen Oscillator K") != nullptr);
     EXPECT_EQ(pens, grid->GetPropertyByLabel(pens ? c.penD : L"Pen Moving Average D") != nullptr);

@@ -374,6 +374,7 @@ TEST(OscRowsRange, RsiDrawingStyleIsReadApartFromTheCalculationType) {
     g.Closes({10, 11, 12, 9, 13, 12, 14, 11, 15, 13, 16, 12, 17, 14, 18, 15, 19});
     g.Recalc();
     g.s->SetDrawStyle(c.style);
+    g.s->RecalcDSet();  // the layout pass before a paint
     double lo = -1, hi = -1;
     g.s->SummariseLimitsX(kDay, kDay + 100, lo, hi);
     EXPECT_EQ(c.styleAfter, g.s->GetDrawStyle());

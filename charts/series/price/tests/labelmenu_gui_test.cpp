@@ -51,7 +51,7 @@ TEST(LabelMenuGui, FamilyPagesAndPopups) {
   struct Family {
     const char* name;
     std::function<GraphDSeries*()> make;
-    std::vector<std::wstring> labelGroups;   // the label page's groups, before the common "Labels"
+    std::vector<std::wstring> labelGroups;   // the label page's own groups
     std::vector<std::wstring> seriesGroups;  // the series page's (none: nothing added)
     std::vector<std::wstring> popup;         // empty: not checked here
   };
@@ -106,10 +106,9 @@ TEST(LabelMenuGui, FamilyPagesAndPopups) {
 
     pane->ClearPropList();
     label->LatchWithZypropsWnd(pane, nullptr);
-    std::vector<std::wstring> want = f.labelGroups;
-    want.push_back(L"Labels");
-    EXPECT_EQ(want, Groups(*pane));
-    EXPECT_GT(Count(*pane), want.size());  // the groups hold items
+    EXPECT_EQ(f.labelGroups, Groups(*pane));
+    EXPECT_NE(nullptr, pane->GetGridCtrl()->GetPropertyByLabel("Labels"));  // the common items follow
+    EXPECT_GT(Count(*pane), f.labelGroups.size() + 1);  // the groups hold items
 
     pane->ClearPropList();
     s->LatchWithZypropsWnd(pane, nullptr);
