@@ -23,21 +23,19 @@ OHLCvsSplit MakeSplit(double date, wchar_t letter, unsigned kind, unsigned befor
   return s;
 }
 
-// Loading from a store node is not done here: the records stay as they are and the caller
-// learns, through a pending event, that nothing was attached.
-int AttachRefused(ZypmsgMgr* store, const wchar_t* path, const wchar_t* module) {
+// The older way of attaching: the records go (the splits stay) and the store is only asked
+// whether the path exists; its node is not read, so the data set stays empty either way.
+int AttachChecked(ZypmsgMgr* store, const wchar_t* path, const wchar_t* module) {
   const wchar_t* p = path ? path : L"";
-  const std::wstring root = store ? store->GetRootname() : std::wstring();
   const bool exists = store && path && !store->RootPath2Object(path).IsVoid();
   Zypevent::ClearZypevent();  // the lookup's own miss is replaced by the answer below
+  if (exists) return 0;
+  const std::wstring root = store ? store->GetRootname() : std::wstring();
   Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
   ev->Module_(L"%s", module);
   ev->SetFParam(L"lpszDatasetPath", QevmsgData(p));
   ev->Message(L"%s", p);
-  if (exists)
-    ev->Message(L"Dataset [%s] in Datastore[%s] is loaded by the data store, not attached here", p, root.c_str());
-  else
-    ev->Message(L"Dataset [%s] does not exist in Datastore[%s]", root.c_str(), p);
+  ev->Message(L"Dataset [%s] does not exist in Datastore[%s]", root.c_str(), p);
   ev->SetLast();
   return 1;
 }
@@ -168,7 +166,11 @@ int GraphOHLCvsDSet::PYCB_Step(int unit, int steps) {
 }
 
 int GraphOHLCvsDSet::AttachOHLCv(ZypmsgMgr* store, const wchar_t* path) {
-  return AttachRefused(store, path, L"GraphOHLCvsDSet::AttachOHLCv");
+  // The replay position pointed into the records about to go.
+  m_posReplay = nullptr;
+  m_pReplay = nullptr;
+  m_records.RemoveAll();
+  return AttachChecked(store, path, L"GraphOHLCvsDSet::AttachOHLCv");
 }
 
 GraphPaneSeries* GraphOHLCvsDSet::LoadOHLCvsDSet_NLR(GraphPaneSeries* series) {
@@ -206,7 +208,8 @@ void GraphPFigureDSet::AppendPFigureSplits(double date, wchar_t letter, unsigned
 }
 
 int GraphPFigureDSet::AttachPFigure(ZypmsgMgr* store, const wchar_t* path) {
-  return AttachRefused(store, path, L"GraphPFigureDSet::AttachPFigure");
+  m_records.RemoveAll();
+  return AttachChecked(store, path, L"GraphPFigureDSet::AttachPFigure");
 }
 
 GraphPaneSeries* GraphPFigureDSet::LoadPFigureDSet(GraphPaneSeries* series) {

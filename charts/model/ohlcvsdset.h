@@ -107,8 +107,9 @@ class GraphOHLCvsDSet : public GraphObject {
   POSITION GetReplayPos() const { return m_posReplay; }
   const OHLCvsDSet* GetReplayRecord() const { return m_pReplay; }
 
-  // Loading from a store node is the data store's work: the records are kept as they are, 1 is
-  // returned and an error event is left pending on the thread.
+  // Deletes the records (the splits stay) and checks that the store holds the path: 0 when it
+  // does (the node is not read; loading is the data store's work), else 1 with an error event
+  // left pending on the thread. Cursors over the old records must not be used afterwards.
   int AttachOHLCv(ZypmsgMgr* store, const wchar_t* path);
 
   // Refills the series with every record in list order and marks it for recalculation; the

@@ -41,27 +41,40 @@ void DefaultAddress(QevmsgField& entry, const wchar_t* item, const wchar_t* addr
   if (!it.c_data().IsText() || !*it.c_wstr()) it.SetData(QevmsgData(address, hvx::kWText2));
 }
 
-// The series' own smoothing switch: the frame's where the row smooths, else the series-level
-// item "Smoothing" the row keeps (SLOPE).
+// The series' own smoothing switch: the frame's where the row smooths; else the label's
+// "SmoothEoD" where the label keeps the switch its drawing follows (SLOPE; no label: off, and
+// setting it only recalculates); else the series-level item "Smoothing" the row keeps.
 struct SmoothingSwitch {
   OscSeriesCore* core = nullptr;
-  int item = -1;
-  bool Get() const { return item >= 0 ? core->SeriesHolders().Param(item) != 0 : core->GetSmoothing() != 0; }
+  int item = -1;   // series-level item
+  int label = -1;  // label parameter
+  bool Get() const {
+    if (label >= 0) {
+      GraphLabelOsc* l = core->Label();
+      return l && l->ParamInt(label) != 0;
+    }
+    return item >= 0 ? core->SeriesHolders().Param(item) != 0 : core->GetSmoothing() != 0;
+  }
   void Set(bool on) {
-    if (item < 0) {
+    if (label < 0 && item < 0) {
       core->SetSmoothing(on ? 1 : 0);
       return;
     }
-    core->SeriesHolders().SetParam(item, on ? 1 : 0);
+    if (label >= 0) {
+      if (GraphLabelOsc* l = core->Label()) l->SetParam(label, on ? 1 : 0);
+    } else {
+      core->SeriesHolders().SetParam(item, on ? 1 : 0);
+    }
     core->Series().RecalcLayout(2, 1);
   }
 };
 SmoothingSwitch SmoothingOf(GraphDSeries* series) {
   OscSeriesCore* core = OscCoreOf(series);
   if (!core) return {};
-  if (core->HasSmoothing()) return {core, -1};
+  if (core->HasSmoothing()) return {core, -1, -1};
+  if (const int p = core->Row().ParamIndex(L"SmoothEoD"); p >= 0) return {core, -1, p};
   const int i = OscRowIndex(core->Row().seriesParams, L"Smoothing");
-  return i >= 0 ? SmoothingSwitch{core, i} : SmoothingSwitch{};
+  return i >= 0 ? SmoothingSwitch{core, i, -1} : SmoothingSwitch{};
 }
 
 }  // namespace

@@ -168,37 +168,47 @@ TEST(OHLCvsDSet, OwnReplayPosition) {
   EXPECT_EQ(nullptr, d->GetReplayRecord());
 }
 
-TEST(OHLCvsDSet, AttachFromAStoreKeepsTheRecordsAndFails) {
+TEST(OHLCvsDSet, AttachFromAStoreEmptiesTheRecordsAndReportsOnlyAMissingPath) {
   ZypmsgMgr store(L"DataStore");
   store.DeclareItem(L"ASX").DeclareItem(L"BHP");
-  Zypevent::ClearZypevent();
-  const wchar_t* paths[] = {L".DataStore.ASX.BHP", L".DataStore.ASX.XYZ"};
-  for (const wchar_t* path : paths) {
+  struct Case {
+    const wchar_t* path;
+    int result;
+    bool event;
+  };
+  const Case cases[] = {{L".DataStore.ASX.BHP", 0, false}, {L".DataStore.ASX.XYZ", 1, true}};
+  for (const Case& c : cases) {
+    Zypevent::ClearZypevent();
     DSetHolder d;
     AddBar(d.d, 1, L'D');
     AddBar(d.d, 2, L'D');
     d->AppendOHLCvsSplits(1, L'D', 1, 1, 2, 0);
-    EXPECT_EQ(1, d->AttachOHLCv(&store, path));
-    EXPECT_EQ(2u, d->GetOHLCvsDataset()->GetCount());  // nothing deleted
-    EXPECT_NE(nullptr, d->EnumSplits());
+    ASSERT_EQ(2, d->PYCB_FastForward(5));
+    EXPECT_EQ(c.result, d->AttachOHLCv(&store, c.path)) << c.path;
+    EXPECT_EQ(0u, d->GetOHLCvsDataset()->GetCount()) << c.path;
+    EXPECT_NE(nullptr, d->EnumSplits()) << c.path;  // the splits stay
+    EXPECT_EQ(nullptr, d->GetReplayRecord()) << c.path;
+    EXPECT_EQ(0, d->PYCB_Step(5, 1)) << c.path;  // the replay walks no freed record
     ZypSafePtr<Zypevent> ev(Zypevent::GetZypevent());
-    ASSERT_TRUE(ev) << path;
+    ASSERT_EQ(c.event, static_cast<bool>(ev)) << c.path;
+    if (!ev) continue;
     EXPECT_EQ(Zypevent::kError, ev->GetClass());
     EXPECT_EQ(L"GraphOHLCvsDSet::AttachOHLCv", ev->GetModule());
-    EXPECT_STREQ(path, ev->GetFParam(L"lpszDatasetPath").c_wstr());
-    EXPECT_EQ(path, ev->GetMessage(0));
+    EXPECT_STREQ(c.path, ev->GetFParam(L"lpszDatasetPath").c_wstr());
+    EXPECT_EQ(c.path, ev->GetMessage(0));
+    EXPECT_EQ(L"Dataset [DataStore] does not exist in Datastore[.DataStore.ASX.XYZ]", ev->GetMessage(1));
   }
-  DSetHolder d;
-  d->AttachOHLCv(&store, L".DataStore.ASX.XYZ");
-  ZypSafePtr<Zypevent> ev(Zypevent::GetZypevent());
-  EXPECT_EQ(L"Dataset [DataStore] does not exist in Datastore[.DataStore.ASX.XYZ]", ev->GetMessage(1));
 
   GraphPFigureDSet* pf = GraphPFigureDSet::Factory(L"PF");
-  pf->AppendPFigureDSet(3, L'D', 1, 2, 0.5, 1.5, 10, 0, 0);
-  EXPECT_EQ(1, pf->AttachPFigure(&store, L".DataStore.None"));
-  EXPECT_EQ(1u, pf->GetPFigureDataset()->GetCount());
-  ZypSafePtr<Zypevent> pev(Zypevent::GetZypevent());
-  EXPECT_EQ(L"GraphPFigureDSet::AttachPFigure", pev->GetModule());
+  for (const Case& c : cases) {
+    Zypevent::ClearZypevent();
+    pf->AppendPFigureDSet(3, L'D', 1, 2, 0.5, 1.5, 10, 0, 0);
+    EXPECT_EQ(c.result, pf->AttachPFigure(&store, c.path));
+    EXPECT_EQ(0u, pf->GetPFigureDataset()->GetCount());
+    ZypSafePtr<Zypevent> pev(Zypevent::GetZypevent());
+    ASSERT_EQ(c.event, static_cast<bool>(pev)) << c.path;
+    if (pev) EXPECT_EQ(L"GraphPFigureDSet::AttachPFigure", pev->GetModule());
+  }
   pf->Release();
 }
 

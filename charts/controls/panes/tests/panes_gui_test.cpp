@@ -177,3 +177,51 @@ TEST_F(PanesGui, ColumnThroughTheRegistryPopupAndPropertyGrid) {
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
 }
+
+// The RSI and StochRSI labels' own "Properties" asks the chart window for the label's page
+// (32991): once the window's queue runs, the real grid shows that label's page.
+TEST_F(PanesGui, RsiLabelsPropertiesShowTheirPage) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "RSI", wxPoint(0, 0), wxSize(kW + 300, kPane));
+  auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+  auto* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(kW, kPane));
+  auto* props = new CZypropertiesWnd(L"");
+  ASSERT_TRUE(props->Create(frame));
+  sizer->Add(panel, 0, wxEXPAND);
+  sizer->Add(props, 1, wxEXPAND);
+  frame->SetSizer(sizer);
+  frame->Show();
+  GraphObject root;
+  QevmsgField rootNode(L"Tab"), node(L"Charts");
+  root.CreateGridProps(nullptr, rootNode);
+  GraphOHLCvsDSet* set = MakeWeekdayBars(200);
+  const struct {
+    const wchar_t* type;
+    UINT command;
+    const char* item;
+  } cases[] = {{L"RSI", 33965, "RSI Periods"}, {L"StochRSI", 33971, "StochRSI Periods"}};
+  int id = 20101;
+  std::vector<ChartCtrl*> made;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.item);
+    auto* p = dynamic_cast<IndicatorCtrl*>(
+        CreateChartPane(c.type, c.type, PU_DAILY, &tab, &root, node, 0, RECT{0, 0, kW, kPane}, panel, id++));
+    ASSERT_NE(nullptr, p);
+    GraphDSeries* s = p->OwnSeries();
+    s->AttachOHLCvsDSet(set);
+    s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+    s->RecalcDSet();
+    s->SetPUnits(PU_DAILY);
+    GraphLabel* label = p->OwnLabel();
+    ASSERT_NE(nullptr, label);
+    props->ClearPropList();
+    p->contextObject = label;  // as the right click that popped the label's menu left it
+    label->OnLabelContextRange(c.command);
+    EXPECT_TRUE(PumpUntil([&] { return props->GetGridCtrl()->GetPropertyByLabel(c.item) != nullptr; }));
+    EXPECT_EQ(p, props->GetTarget());
+    made.push_back(p);
+  }
+  set->Release();
+  for (ChartCtrl* c : made) tab.RemoveTarget(c);
+  frame->Destroy();
+  PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+}

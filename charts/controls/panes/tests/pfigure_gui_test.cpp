@@ -82,6 +82,23 @@ void Feed(IndicatorCtrl* p, GraphOHLCvsDSet* set) {
   s->SetPUnits(PU_DAILY);
 }
 
+// As the chart stack does: every pane's axes laid out, then the column's widest left and right
+// bands granted to all, until nothing changes. Without it the left axes get no room and their
+// numbers fall outside the picture.
+void LineUp(const std::vector<ChartCtrl*>& all) {
+  for (int pass = 0; pass < 6; ++pass) {
+    int changed = 0;
+    std::vector<SFormGeometry> calc;
+    for (ChartCtrl* c : all) {
+      changed |= c->GetGraphForm()->RecalcLayout(0, 1);
+      calc.push_back(*c->GetGraphForm()->GetCalcGeometry());
+    }
+    const SFormGeometry merged = FormGeometry_MergeStack(calc);
+    for (ChartCtrl* c : all) changed |= c->GetGraphForm()->SynchroniseStack(merged);
+    if (!changed) return;
+  }
+}
+
 }  // namespace
 
 TEST_F(PFigureGui, StoredBandsComeBackVolumeFirstAndThePBVLabelShowsItsOwnMenu) {
@@ -149,6 +166,14 @@ TEST_F(PFigureGui, StoredBandsComeBackVolumeFirstAndThePBVLabelShowsItsOwnMenu) 
     all[i]->GetGraphForm()->SelectAxis(L"Period")->SetScale(0, from, to);
     all[i]->SetZoomPeriod(from, to);
   }
+  LineUp(all);
+  // The price axis has room for its row prices, left of a plot lined up with the other panes'.
+  GraphAxis* price = pf->GetGraphForm()->SelectAxis(L"Price");
+  ASSERT_NE(nullptr, price);
+  EXPECT_GT(price->GetAxisGeometry()[axisgeo::kLabelBand], 0);
+  const int plotLeft = pf->GetGraphForm()->GetClientRectGraphIS().left;
+  EXPECT_GT(plotLeft, price->GetAxisGeometry()[axisgeo::kLabelBand]);
+  for (ChartCtrl* c : all) EXPECT_EQ(plotLeft, c->GetGraphForm()->GetClientRectGraphIS().left);
   frame->Show();
   frame->Layout();
   for (ChartCtrl* c : all) c->Invalidate();

@@ -138,10 +138,26 @@ TEST_F(PanesTest, SlopeFitsMoveTheRadioMarkRecalculateAndShowTheLabelAgain) {
     for (UINT other : {32903u, 32904u, 32907u}) EXPECT_EQ(other == f.id ? 1 : 0, State(p, other).check) << other;
     EXPECT_EQ(binds + 1, port.binds);  // the pane emptied before the label's page
   }
-  // "Smoothing" flips the series' own switch.
-  const int was = State(p, ID_SLOPE_SMOOTHING).check;
-  p->OnChartCommand(ID_SLOPE_SMOOTHING);
-  EXPECT_EQ(was ? 0 : 1, State(p, ID_SLOPE_SMOOTHING).check);
+  // "Smoothing" flips the switch the drawing follows (the label's "SmoothEoD") and recalculates
+  // at once: the drawn line becomes the smoothed one and back.
+  OscSeriesCore* core = OscCoreOf(s);
+  GraphLabelOsc* label = core->Label();
+  ASSERT_NE(nullptr, label);
+  auto drawnIsSmoothed = [&] {
+    const std::vector<OscItem*>& items = core->UnitItems(s->PeriodUnits());
+    const OscItem* last = items.back();
+    return last->v[kSlopeSmoothed] > GDSET_MISSING && last->v[kSlopeDrawn] == last->v[kSlopeSmoothed] &&
+           last->v[kSlopeSmoothed] != last->v[kSlopeLine];
+  };
+  for (int on : {1, 0}) {
+    SCOPED_TRACE(on);
+    EXPECT_EQ(on ? 0 : 1, State(p, ID_SLOPE_SMOOTHING).check);
+    p->OnChartCommand(ID_SLOPE_SMOOTHING);
+    EXPECT_EQ(on, State(p, ID_SLOPE_SMOOTHING).check);
+    EXPECT_EQ(on, label->ParamInt(kSlopeSmoothEoD));
+    EXPECT_EQ(0u, s->GetRecalcMask() & SERIES_RECALC_DATA);  // recalculated at once
+    EXPECT_EQ(on == 1, drawnIsSmoothed());
+  }
   // Without the series all seven are disabled.
   p->GetGraphForm()->RemoveDSeries(L"SLOPE");
   p->mainSeries = nullptr;

@@ -44,6 +44,7 @@ using OscColumns = std::array<osc::Column, kOscMaxColumns>;
 
 class OscSeriesCore;
 class GraphLabelOsc;
+struct OscRow;
 
 // What the kernel adapter gets besides the bars: the label's parameters (read once per unit,
 // periods already within what kernels take) and the series' settings.
@@ -217,6 +218,20 @@ struct OscPageGroup {
   const wchar_t* description = nullptr;
 };
 
+// An item of a series-level page, found by its key in the series' own node; a key the node does
+// not hold adds nothing.
+enum class OscPageItemKind { kValue, kPen, kBrush, kColour, kSwitch };
+struct OscPageItem {
+  OscPageItemKind kind = OscPageItemKind::kValue;
+  const wchar_t* key = nullptr;
+  const wchar_t* caption = nullptr;
+  const wchar_t* description = nullptr;
+};
+struct OscSeriesPageGroup {
+  OscPageGroup heading;
+  std::vector<OscPageItem> items;
+};
+
 struct OscPage {
   const wchar_t* name = nullptr;  // "MACD Chart Label"
   OscPageGroup refs;              // web references, collapsed
@@ -229,6 +244,10 @@ struct OscPage {
   OscPageGroup seriesMain;        // stays empty
   OscPageGroup seriesSignals;
   OscPageGroup seriesSmoothing;
+  // The series' own page as groups of node items, instead of the three above (the first group
+  // is returned); and the groups the series adds where a chart page lists its series' stacks.
+  std::vector<OscSeriesPageGroup> seriesGroups;
+  std::vector<OscSeriesPageGroup> stackGroups;
 };
 
 // One of several labels of a series sharing the row's node and parameters (the row's short name
@@ -278,6 +297,10 @@ struct OscHooks {
   // Groups added to the label's page before the common "Labels" group, and to the series' page.
   void (*labelPage)(GraphLabelOsc& l, CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) = nullptr;
   void (*seriesPage)(OscSeriesCore& s, CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) = nullptr;
+  // The row whose drawing, legend, value range and parameter queries the series' drawing style
+  // chooses, where that style is read apart from the calculation type (the row of the
+  // calculation otherwise). The rows must share their columns.
+  const OscRow* (*drawRow)(OscSeriesCore& s) = nullptr;
 };
 
 // The kernel adapter: compute one unit's columns from its bars and the parameters.

@@ -10,6 +10,7 @@
 #include "charts/model/graphformat.h"
 #include "charts/series/oscillators/frame/osclabel.h"
 #include "platform/text.h"
+#include "uicontrols/props/propitems.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
 using plat::iequals;
@@ -391,6 +392,34 @@ void OscSeriesCore::CrossingsUnit(int unit) {
       [&](std::size_t i, std::int32_t bos, std::int32_t age) { items[i]->BoS = bos, items[i]->BoSage = age; });
 }
 
+CMFCPropertyGridProperty* OscSeriesCore::AddNodeGroups(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent,
+                                                        const std::vector<OscSeriesPageGroup>& groups) {
+  CMFCPropertyGridProperty* first = nullptr;
+  for (const OscSeriesPageGroup& g : groups) {
+    CMFCPropertyGridProperty* group = pane->AddGroup_HEADING(parent, g.heading.caption, g.heading.description);
+    if (!first) first = group;
+    for (const OscPageItem& item : g.items) {
+      QevmsgField f = m_nodeSeries.IsField() ? m_nodeSeries.SelectObject(item.key) : QevmsgField();
+      if (!f.IsField()) continue;
+      switch (item.kind) {
+        case OscPageItemKind::kValue: pane->AddItem(group, f, item.caption, item.description); break;
+        case OscPageItemKind::kPen: pane->AddItem_PEN(group, f, item.caption, item.description); break;
+        case OscPageItemKind::kBrush: pane->AddItem_BRUSHcrx(group, f, item.caption, item.description); break;
+        case OscPageItemKind::kColour: pane->AddItem_COLOR(group, f, item.caption, item.description); break;
+        case OscPageItemKind::kSwitch:
+          if (auto* p = dynamic_cast<CMFCPropertyGridBnumProperty*>(
+                  pane->AddItem_BNUM(group, f, item.caption, item.description))) {
+            p->AddOptionBMask(L"On", 1);
+            p->AddOptionBMask(L"Off", 0);
+            p->SetBMask(1);  // the switch shows on, as the older page did
+          }
+          break;
+      }
+    }
+  }
+  return first;
+}
+
 OscSeriesCore* OscCoreOf(GraphObject* series) { return dynamic_cast<OscSeriesCore*>(series); }
 
 GraphDSeries* OscMakeSeries(const OscRow& row, std::int32_t drawStyle) {
@@ -487,6 +516,7 @@ void GraphDSeriesOscT<Base>::RecalcDSet_Signals(int unit) {
 
 template <class Base>
 void GraphDSeriesOscT<Base>::SummariseLimitsX(double from, double to, double& yMin, double& yMax) {
+  DrawRowScope drawRow(*this);
   yMin = yMax = GDSET_MISSING;
   if (this->GetRecalcMask() & SERIES_RECALC_DATA) return;
   if (!(m_row->hooks.windowLimits && m_row->hooks.windowLimits(*this, from, to, yMin, yMax))) {
@@ -566,6 +596,7 @@ std::int32_t GraphDSeriesOscT<Base>::GetValue_i(const wchar_t* name, int unit, i
 
 template <class Base>
 std::int32_t GraphDSeriesOscT<Base>::GetParam_i(const wchar_t* name) {
+  DrawRowScope drawRow(*this);
   if (m_row->hooks.getParam_i) {
     std::int32_t out = GDSET_NOINT;
     if (m_row->hooks.getParam_i(*this, name, out)) return out;
@@ -584,6 +615,7 @@ std::int32_t GraphDSeriesOscT<Base>::GetParam_i(const wchar_t* name) {
 
 template <class Base>
 double GraphDSeriesOscT<Base>::GetParam_d(const wchar_t* name) {
+  DrawRowScope drawRow(*this);
   if (m_row->hooks.getParam_d) {
     double out = GDSET_MISSING;
     if (m_row->hooks.getParam_d(*this, name, out)) return out;
@@ -636,6 +668,7 @@ template <class Base>
 CMFCPropertyGridProperty* GraphDSeriesOscT<Base>::LatchWithZypropsWnd(CZypropertiesWnd* pane,
                                                                      CMFCPropertyGridProperty* parent) {
   const OscPage& page = m_row->page;
+  if (pane && !page.seriesGroups.empty()) return AddNodeGroups(pane, parent, page.seriesGroups);
   if (!pane || !page.seriesMain.caption) return Base::LatchWithZypropsWnd(pane, parent);
   CMFCPropertyGridProperty* main = pane->AddGroup_HEADING(parent, page.seriesMain.caption, page.seriesMain.description);
   // The signal items live in the base's child node ("DSeries"): show those that exist there.
@@ -676,6 +709,14 @@ CMFCPropertyGridProperty* GraphDSeriesOscT<Base>::LatchWithZypropsWnd_Label(CZyp
   if (buy.IsField()) pane->AddItem_PEN(group, buy, L"Buy signal pen", page.buyPen);
   if (sell.IsField()) pane->AddItem_PEN(group, sell, L"Sell signal pen", page.sellPen);
   if (radius.IsField()) pane->AddItem(group, radius, L"Signal Radius", page.radius);
+  return parent;
+}
+
+template <class Base>
+CMFCPropertyGridProperty* GraphDSeriesOscT<Base>::LatchWithZypropsWnd_OHLCvStack(CZypropertiesWnd* pane,
+                                                                                CMFCPropertyGridProperty* parent) {
+  if (!pane || m_row->page.stackGroups.empty()) return Base::LatchWithZypropsWnd_OHLCvStack(pane, parent);
+  AddNodeGroups(pane, parent, m_row->page.stackGroups);
   return parent;
 }
 

@@ -72,6 +72,9 @@ class OscSeriesCore {
   // Declared in CreateGridProps; the base's items live in its child "DSeries".
   void DeclareSeriesNode(GraphObject* root, QevmsgField& parent);
   void DeclareSeriesItems();
+  // Groups of node items under `parent`; the first group made, or null when there are none.
+  CMFCPropertyGridProperty* AddNodeGroups(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent,
+                                          const std::vector<OscSeriesPageGroup>& groups);
   int UpdateSeriesItem(const QevmsgField& item, bool& handled);
 
   // Items were appended or removed: the unit lists are made again at their next use.
@@ -79,6 +82,23 @@ class OscSeriesCore {
   // The own doubles of a new item (all missing); the first item of an empty list starts the
   // blocks afresh.
   double* TakeValues(bool listEmpty);
+
+  // For the drawing operations: the row the drawing style chooses stands in for the row of the
+  // calculation until the scope ends.
+  class DrawRowScope {
+   public:
+    explicit DrawRowScope(OscSeriesCore& s) : m_s(s), m_saved(s.m_row) {
+      if (s.m_row->hooks.drawRow)
+        if (const OscRow* r = s.m_row->hooks.drawRow(s)) s.m_row = r;
+    }
+    ~DrawRowScope() { m_s.m_row = m_saved; }
+    DrawRowScope(const DrawRowScope&) = delete;
+    DrawRowScope& operator=(const DrawRowScope&) = delete;
+
+   private:
+    OscSeriesCore& m_s;
+    const OscRow* m_saved;
+  };
 
   const OscRow* m_row;
   QevmsgField m_nodeSeries;
@@ -117,6 +137,8 @@ class GraphDSeriesOscT : public Base, public OscSeriesCore {
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd_Label(CZypropertiesWnd* pane,
                                                       CMFCPropertyGridProperty* parent) override;
+  CMFCPropertyGridProperty* LatchWithZypropsWnd_OHLCvStack(CZypropertiesWnd* pane,
+                                                           CMFCPropertyGridProperty* parent) override;
   void RecalcDSetPUnits(int unit) override;
   void RecalcDSet_Signals(int unit) override;
   void SummariseLimitsX(double from, double to, double& yMin, double& yMax) override;

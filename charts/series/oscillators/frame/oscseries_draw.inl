@@ -59,6 +59,7 @@ int GraphDSeriesOscT<Base>::XOffset(OscX placement) const {
 
 template <class Base>
 void GraphDSeriesOscT<Base>::DoDraw(CDC* dc, plat::Graphics& gr) {
+  DrawRowScope drawRow(*this);
   GraphLabelOsc* label = Label();
   if (!label) return;
   label->ClearState();
@@ -382,6 +383,7 @@ std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it,
 
 template <class Base>
 CPoint GraphDSeriesOscT<Base>::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) {
+  DrawRowScope drawRow(*this);
   GraphDSeries::DoDrawLegend(dc, pt, size, mode);
   if (m_row->noLegendBox) return CPoint(10, 10);  // fans of many lines have no box to show
   if (!dc) return pt;

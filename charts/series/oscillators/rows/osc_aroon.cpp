@@ -79,6 +79,15 @@ const OscRow& OscRow_Aroon() {
     r.page.refs = {L"External Aroon web references", L"Aroon Chart, reference URL's"};
     r.page.groups = {{L"Calculations", L"Aroon indicator (Aroon) oscillator calculation parameters"},
                      {L"Cosmetics", L"Aroon indicators display cosmetics"}};
+    // Where a chart page lists its series' stacks, the series-level levels and pens.
+    r.page.stackGroups = {
+        {{L"High & Low level Regions", L"Aroon data series high and low level region parameters"},
+         {{OscPageItemKind::kValue, L"HiLevel", L"High level value", L"Arbitrary high level value, usual values (70,80,90)"},
+          {OscPageItemKind::kValue, L"LoLevel", L"Low level value", L"Arbitrary low level value, usual values (10,20,30)"}}},
+        {{L"High & Low level Cosmetics", L"Aroon data series high and low level signal cosmetics"},
+         {{OscPageItemKind::kPen, L"PenHiLevel", L"High Level Pen", L"Pen used to annotate the Over Bought line"},
+          {OscPageItemKind::kPen, L"PenMedium", L"Medium Pen", L"Pen used to annotate the Medium line"},
+          {OscPageItemKind::kPen, L"PenLoLevel", L"Low Level Pen", L"Pen used to annotate the low level line"}}}};
     r.page.buySell = {L"Buy-Sell Cosmetics", L"Aroon data series buy and sell (X-Over) signal cosmetics"};
     r.page.buyPen = L"Pen that will be used to mark-up Aroon buy (X-over) signals";
     r.page.sellPen = L"Pen that will be used to mark-up Aroon sell (X-over) signals";

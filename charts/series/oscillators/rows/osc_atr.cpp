@@ -37,6 +37,22 @@ const OscRow& OscRow_ATR() {
     r.limits.unitStart = 0;
     r.drawWithoutRange = true;
     r.lines = {{.column = kAtrAtr, .style = 0, .cached = 0}};
+    // The series' own page: keys of an older series node, shown where the node holds them.
+    r.page.seriesGroups = {
+        {{L"ATR Data Series", L"ATR data series display management"},
+         {{OscPageItemKind::kValue, L"EMAperiodLow", L"EMA period low", L"Exponential Moving Average low period (12) daily, weekly, monthly or yearly"},
+          {OscPageItemKind::kValue, L"EMAperiodHigh", L"EMA period high", L"High exponentail moving average period (26) daily, weekly, monthly or yearly"},
+          {OscPageItemKind::kValue, L"PeriodATR", L"ATR Period", L"Specifies the ATR signal period (9) daily, weekly, monthly or yearly"},
+          {OscPageItemKind::kPen, L"LogPenATR", L"ATR Pen", L"Pen that will be used to draw the ATR series line"},
+          {OscPageItemKind::kPen, L"LogPenSignal", L"Signal Pen", L"Pen that will be used to draw the Signal series line"},
+          {OscPageItemKind::kColour, L"HistogramColor", L"Histogram color", L"Color that will be used to draw the ATR series histograms"}}},
+        {{L"ATR Signals", L"ATR data series buy and sell signals"},
+         {{OscPageItemKind::kPen, L"PenBuySignal", L"Buy signal pen", L"Pen that will be used to mark-up ATR buy (X-over) signals"},
+          {OscPageItemKind::kPen, L"PenSellSignal", L"Sell signal pen", L"Pen that will be used to mark up sell signals"},
+          {OscPageItemKind::kValue, L"SignalRadius", L"Signal Radius", L"Radius of drawn circular buy-sell signal image in pixels"}}},
+        {{L"ATR Smoothing", L"ATR display smoothing"},
+         {{OscPageItemKind::kSwitch, L"Smoothing", L"Smoothing", L"Toggles ATR Signal period smoothing on and off"},
+          {OscPageItemKind::kValue, L"SmoothingAlpha", L"Alpha", L"Exponential smoothing alpha value 0.0(minimal), 1.0(maximum)"}}}};
     r.page.name = L"ATR Chart Label";
     r.page.refs = {L"External ATR web references", L"Average True Range (ATR) Chart, reference URL's"};
     r.page.groups = {{L"Calculations", L"ATR indicator calculation parameters"},

@@ -70,6 +70,14 @@ const OscRow& OscRow_CCI() {
                 {.value = 0, .pen = kPenMedium},
                 {.param = kOSold, .pen = kPenOSold, .fillBrush = kBrushOSold, .fillColumn = kCciCci, .fillSide = -1}};
     r.lines = {{.column = kCciCci, .style = kPenCci, .cached = 0}};
+    // The series' own page: keys of an older series node, shown where the node holds them.
+    r.page.seriesGroups = {{{L"CCI Data Series", L"CCI data series display management"},
+                            {{OscPageItemKind::kValue, L"OBought", L"Overbought value", L"Specifies the over bought annotation value (70,80,90)"},
+                             {OscPageItemKind::kBrush, L"OBoughtBrush", L"Overbought Brush", L"Brush used to paint over bought regions"},
+                             {OscPageItemKind::kValue, L"OSold", L"Oversold value", L"Specifies the over sold annotation value (10,20,30)"},
+                             {OscPageItemKind::kBrush, L"OSoldBrush", L"Oversold Brush", L"Brush used to paint over sold regions"},
+                             {OscPageItemKind::kValue, L"Period", L"Calculation Period", L"Specifies the calculation period (7 - 21) daily, weekly, monthly or yearly"},
+                             {OscPageItemKind::kPen, L"LogPenCCI", L"CCI Pen", L"Pen used to draw the CCI series line"}}}};
     r.page.name = L"CCI Chart Label";
     r.page.refs = {L"External CCI web references", L"Commodity Channel Index (CCI) Chart, reference URL's"};
     r.page.groups = {{L"Calculations", L"Commodity Channel Index (CCI) calculation parameters"},

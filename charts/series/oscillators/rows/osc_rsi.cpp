@@ -158,6 +158,19 @@ OscRow RsiPlan(bool stoch) {
       return true;
     };
   }
+  // The drawing style picks what is drawn, the range and the label the queries read, whatever
+  // the calculation type; a style other than 2 is taken back to 1.
+  r.hooks.drawRow = [](OscSeriesCore& s) -> const OscRow* {
+    const std::int32_t style = s.Series().GetDrawStyle();
+    if (style == 2) return &OscRow_StochRSI();
+    if (style != 1) {
+      // Only what is drawn changes, not the values: the operation goes on as for style 1.
+      const bool pending = (s.Series().GetRecalcMask() & SERIES_RECALC_DATA) != 0;
+      s.Series().SetDrawStyle(1);
+      if (!pending) s.Series().SetRecalcMask(0, SERIES_RECALC_DATA);
+    }
+    return &OscRow_RSI();
+  };
   r.page.name = stoch ? L"StochRSI Chart Label" : L"RSI Chart Label";
   r.page.refs = stoch ? OscPageGroup{L"External (StochRSI) web references",
                                      L"Stochastic Relative Strength Index (StochRSI) Chart, reference URL's"}

@@ -3,6 +3,7 @@
 // what they last computed, for scripts.
 #include "charts/series/oscillators/rows/osc_range_script.h"
 #include "platform/text.h"
+#include "uicontrols/props/zypropertieswnd.h"
 
 namespace {
 
@@ -87,6 +88,48 @@ bool Caption(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
   return true;  // any other type: no caption
 }
 
+// The label's page follows the calculation type (1 fast, 3 slow, 2 full); under any other type
+// it holds only the common items.
+void StoPage(GraphLabelOsc& l, CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
+  const GraphDSeries* s = l.GetDSeries();
+  const std::int32_t type = s ? s->GetCalcType() : 0;
+  if (type < 1 || type > 3) return;
+  const bool fast = type == 1;
+  const wchar_t* name = fast ? L"Fast" : type == 3 ? L"Slow" : L"Full";
+  pane->SetComboTag(plat::wformat(L"STO(%s) Label", name).c_str());
+  CMFCPropertyGridProperty* refs =
+      pane->AddGroup_HEADING(parent, L"External STO web references", L"Stochastic Oscillator (STO) Chart, reference URL's");
+  l.LatchWithZypropsWnd_OHLCvRefURLs(pane, refs, l.Row().RefsEntry());
+  if (refs) refs->SetExpanded(false);
+  QevmsgField marker(L"attrs");
+  marker.r_Attr().DeclareItem(l.Marker().c_str(), QevmsgData(L"", hvx::kWText2));
+  QevmsgAttr* attrs = &marker.r_Attr();
+  const std::wstring calc = plat::wformat(L"STO %s - Stochasic Oscillator", name);
+  const std::wstring calcText = plat::wformat(L"%s Stochastic Oscillator calculation and cosmetic settings", name);
+  CMFCPropertyGridProperty* g = pane->AddGroup_HEADING(parent, calc.c_str(), calcText.c_str());
+  pane->AddItem(g, l.Holders().ParamItem(kStoPeriodsK), L"Periods K",
+                fast ? L"Look back periods used to calculate K (Usually 15)\nDSeriesSTO.\nGetParam_i('Kperiods') &\n"
+                       L"SetParam_i('Kperiods',15)"
+                     : L"Look back periods used to calculate K\nDSeriesSTO.\nGetParam_i('Kperiods') &\n"
+                       L"SetParam_i('Kperiods',14)",
+                attrs);
+  pane->AddItem(g, l.Holders().ParamItem(kStoPeriodsD), L"Periods D",
+                fast ? L"Smoothing periods used to calculate D (Usually 3)\nDSeriesSTO.\nGetParam_i('Dperiods') &\n"
+                       L"SetParam_i('Dperiods',3)"
+                     : L"Smoothing periods used to calculate D\nDSeriesSTO.\nGetParam_i('Dperiods') &\n"
+                       L"SetParam_i('Dperiods',3)",
+                attrs);
+  const std::wstring cosmetics = plat::wformat(L"%s Stochastic Oscillator display cosmetics", name);
+  CMFCPropertyGridProperty* c = pane->AddGroup_HEADING(parent, L"Cosmetics", cosmetics.c_str());
+  pane->AddItem_PEN(c, l.Holders().StyleItem(kPenK), fast ? L"Oscillator K" : L"Pen Oscillator K",
+                    type == 2 ? L"Pen used to draw the oscillator K\nDSeriesSTO.\nGetParam_i('Kperiods') &\n"
+                                L"SetParam_i('Kperiods',14)"
+                              : L"Pen used to draw the oscillator K",
+                    attrs);
+  pane->AddItem_PEN(c, l.Holders().StyleItem(kPenD), fast ? L"Moving Average D" : L"Pen Moving Average D",
+                    L"Pen used to draw the oscillator moving average D", attrs);
+}
+
 }  // namespace
 
 std::int32_t OscStoSetKind(GraphDSeries& series, std::int32_t kind) {
@@ -151,10 +194,8 @@ const OscRow& OscRow_STO() {
       return true;
     };
     r.lines = {{.column = kStoK, .style = kPenK, .cached = 0}, {.column = kStoD, .style = kPenD, .cached = 1}};
-    r.page.name = L"STO(Full) Label";
-    r.page.refs = {L"External STO web references", L"Stochastic Oscillator (STO) Chart, reference URL's"};
-    r.page.groups = {{L"STO Full - Stochasic Oscillator", L"Full Stochastic Oscillator calculation and cosmetic settings"},
-                     {L"Cosmetics", L"Full Stochastic Oscillator display cosmetics"}};
+    // The page is the variant's, made by StoPage; the frame adds only the common items.
+    r.hooks.labelPage = StoPage;
     r.menuId = 4009;
     r.propertiesCommand = 32861;
     r.menu = {{L"Copy", 33182, 0}, {L"Paste", 33183, 0}, {nullptr, 0, 0}, {L"Properties", r.propertiesCommand, 0}};

@@ -27,7 +27,7 @@ struct Rig {
   explicit Rig(const OscRow& r, QevmsgField stored = QevmsgField(L"Chart")) : row(r), chart(std::move(stored)) {
     form = new GraphForm(L"GraphForm", CRect(0, 0, 1000, 1000));
     form->CreateGridProps(nullptr, chart);
-    s = OscMakeSeries(row, 1);
+    s = OscMakeSeries(row, row.hooks.drawRow ? row.calcType : 1);  // as the row's pane makes it
     s->SetAxisMap(&axes);
     s->CreateGridProps(form, chart);
     form->AttachDSeries(s, L"Period", row.shortName);  // the value axis' name

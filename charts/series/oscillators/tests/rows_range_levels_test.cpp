@@ -356,3 +356,36 @@ TEST(OscRowsRange, WmrMediumLineAtMinusFifty) {
   EXPECT_EQ(g.axes.Axis2devY(-50), d.levelRows[1]);
   EXPECT_EQ(g.axes.Axis2devY(-80), d.levelRows[2]);
 }
+
+TEST(OscRowsRange, RsiDrawingStyleIsReadApartFromTheCalculationType) {
+  // The style picks the range, the label drawn from and the label the level query reads; the
+  // calculation type only what is calculated. A style other than 2 is taken back to 1.
+  struct Case {
+    const OscRow* calc;
+    std::int32_t style, styleAfter;
+    double hi;
+    bool draws;  // the label the style reads exists (the calculation made it)
+  } cases[] = {{&OscRow_RSI(), 1, 1, 100, true},        {&OscRow_RSI(), 2, 2, 1, false},
+               {&OscRow_StochRSI(), 2, 2, 1, true},     {&OscRow_StochRSI(), 1, 1, 100, false},
+               {&OscRow_StochRSI(), 7, 1, 100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.calc == &OscRow_RSI() ? "RSI" : "StochRSI") << " style " << c.style);
+    Rig g(*c.calc);
+    g.Closes({10, 11, 12, 9, 13, 12, 14, 11, 15, 13, 16, 12, 17, 14, 18, 15, 19});
+    g.Recalc();
+    g.s->SetDrawStyle(c.style);
+    g.s->RecalcDSet();  // the layout pass before a paint
+    double lo = -1, hi = -1;
+    g.s->SummariseLimitsX(kDay, kDay + 100, lo, hi);
+    EXPECT_EQ(c.styleAfter, g.s->GetDrawStyle());
+    EXPECT_DOUBLE_EQ(0.0, lo);
+    EXPECT_DOUBLE_EQ(c.hi, hi);
+    plat::RecordingCanvas rc{1000, 1000};
+    plat::Graphics gr{rc};
+    g.s->DoDraw(&rc, gr);
+    EXPECT_EQ(c.draws, !rc.calls().empty());
+    // The level as the drawn label holds it, or 0 without that label.
+    const double level = c.draws ? g.Label()->Param(kRsiOBought) : 0.0;
+    EXPECT_DOUBLE_EQ(level, c.hi == 1 ? g.s->GetParam_d(L"OBought") : g.s->GetParam_i(L"OBought"));
+  }
+}
