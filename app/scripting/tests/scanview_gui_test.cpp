@@ -14,6 +14,7 @@
 #include "app/datastore/generator.h"
 #include "app/datastore/qvstore.h"
 #include "app/scripting/scanviewwx.h"
+#include "app/scripting/tests/zyfixture.h"
 #include "app/scripting/zymodules.h"
 #include "app/shell/commands.h"
 #include "app/shell/framecommands.h"
@@ -33,7 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool NotElevated() { return false; }
 std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
 
 void Shot(const char* name) {
@@ -66,8 +66,7 @@ if closes[-1] > sma:
 class ScanGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("VANTELO_ALLOW_ROOT_SCRIPTS", "1", 1);
-    ZyScripting_RegisterModules(&NotElevated);
+    zytest::RegisterModules();
     tmp = fs::temp_directory_path() / ("scangui80-" + std::to_string(::getpid()));
     fs::remove_all(tmp);
     fs::create_directories(tmp);
