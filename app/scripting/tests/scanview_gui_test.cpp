@@ -184,6 +184,25 @@ TEST_F(ScanGui, TheAutomaticRunListsTheSelectedStocksAndRewindsOnADroppedScript)
   EXPECT_LT(view->List()->GetItemCount(), 24);
 }
 
+TEST_F(ScanGui, TheAutomaticRunsSlicesFollowEachOtherWithoutWaitingForTheTimer) {
+  CWSAdvisorScanViewWx* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->RunCommand(ID_BTN_SCAN_AUTO);
+  ASSERT_LT(view->Engine()->ScannedCount(), 24) << "one slice scanned every set: nothing to show here";
+  // only idle handling runs here, never the timer: the run must still end
+  {
+    wxEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    for (int i = 0; i < 100000 && !Completed(view); ++i) wxTheApp->ProcessIdle();
+  }
+  EXPECT_TRUE(Completed(view)) << plat::to_utf8(view->StatusText());
+  EXPECT_EQ(view->Engine()->ScannedCount(), 24);
+  EXPECT_EQ(view->List()->GetItemCount(), view->Engine()->SelectedCount());
+  // the status bar shows the end, though it is no longer painted for every set
+  EXPECT_EQ(view->Frame()->StatusBar()->GetStatusText(1),
+            wxString::Format("Sel %i ", static_cast<int>(view->Engine()->SelectedCount())));
+}
+
 TEST_F(ScanGui, ClosingDuringTheAutomaticRunClosesAtTheNextTick) {
   CWSAdvisorScanViewWx* view = Open();
   ASSERT_NE(view, nullptr);
