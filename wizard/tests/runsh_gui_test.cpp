@@ -6,6 +6,7 @@
 // run.sh is started as it stands, except that VANTELO_PROGRAM names the program already built in
 // this tree (run.sh then neither installs nor builds). Windows are watched by their titles on the
 // virtual display; every wait is bounded and ends as soon as its condition holds.
+// VANTELO_FIRSTRUN_SHOTS=<folder> keeps pictures of the wizard's first page and of the chart.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
