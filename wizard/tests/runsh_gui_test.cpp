@@ -292,6 +292,13 @@ TEST(RunShGui, FirstStartRunsTheWizardInstallsAndOpensTheSampleWorkspace) {
   char pattern[] = "/tmp/runsh-gui-XXXXXX";
   ASSERT_NE(nullptr, ::mkdtemp(pattern));
   const fs::path tmp = pattern;
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup{tmp};
   const fs::path home = tmp / "home", common = tmp / "common", log = tmp / "run.log";
   fs::create_directories(home);
   const fs::path data = home / ".local/share/Vantelo/Vantelo";
@@ -351,8 +358,6 @@ TEST(RunShGui, FirstStartRunsTheWizardInstallsAndOpensTheSampleWorkspace) {
     ASSERT_NO_FATAL_FAILURE(CloseProgram(run, screen, log, &wizard));
     EXPECT_FALSE(wizard);
   }
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
 }
 
 }  // namespace
