@@ -250,6 +250,8 @@ void CWSAdvisorScanViewWx::OnInitialUpdate() {
     if (!l.stamp.empty()) dc.DrawText(wxString(l.stamp), m_legend->GetClientSize().x - 300, 24);
   });
   m_list = new ScanList(client, *this);
+  // the automatic run's slices between the timer's ticks (unbound when the view goes)
+  m_list->Bind(wxEVT_IDLE, &CWSAdvisorScanViewWx::OnIdle, this);
   m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
     if (m_engine) m_engine->m_nSelectedRow = static_cast<int>(e.GetIndex());
   });
@@ -308,7 +310,8 @@ void CWSAdvisorScanViewWx::SaveColumnWidths() {
 }
 
 void CWSAdvisorScanViewWx::ScanTableChanged() {
-  if (!m_list || !m_engine) return;
+  // as the status: once after a slice of the automatic run, not for every set
+  if (!m_list || !m_engine || m_inAutoSlice) return;
   const auto& cols = m_engine->Columns();
   if (static_cast<std::size_t>(m_list->GetColumnCount()) != cols.size()) {
     // the widths the user gave survive the columns a new chart type inserts
@@ -337,7 +340,10 @@ void CWSAdvisorScanViewWx::ScanLegendChanged() {
 }
 
 void CWSAdvisorScanViewWx::ScanStatusChanged() {
-  if (m_frame) m_frame->UpdateStatus();
+  // within a slice of the automatic run the status shows once, after it: a status-bar text
+  // paints at once, and painting it for every set cost more than the scan itself (RunCommand
+  // shows the table and the status after every command)
+  if (m_frame && !m_inAutoSlice) m_frame->UpdateStatus();
 }
 
 void CWSAdvisorScanViewWx::ScanTimer(bool on) {
@@ -349,6 +355,16 @@ void CWSAdvisorScanViewWx::ScanTimer(bool on) {
 
 void CWSAdvisorScanViewWx::OnTimer(wxTimerEvent&) {
   if (m_engine && m_engine->TimerWantsStep()) RunCommand(ID_BTN_SCAN_AUTO);
+}
+
+// While the automatic run goes on, its next slice follows as soon as the loop is idle again (after
+// painting and the user's input), not at the next tick: waiting for the tick left the scan idle
+// for 20 ms of every 50. The timer stays the run's switch: a pause, a rewind or the end stops it.
+void CWSAdvisorScanViewWx::OnIdle(wxIdleEvent& e) {
+  e.Skip();
+  if (!m_engine || !m_timer.IsRunning() || !m_engine->TimerWantsStep()) return;
+  RunCommand(ID_BTN_SCAN_AUTO);
+  if (m_engine && m_timer.IsRunning() && m_engine->TimerWantsStep()) e.RequestMore();
 }
 
 void CWSAdvisorScanViewWx::ScanPostRewind() {
@@ -555,7 +571,15 @@ void CWSAdvisorScanViewWx::RunCommand(unsigned id) {
   CWSAdvisorScanView& e = *m_engine;
   switch (id) {
     case ID_BTN_SCAN_STEP: e.OnBtnEAdvisorStep(); break;
-    case ID_BTN_SCAN_AUTO: e.OnRunAuto(); break;
+    case ID_BTN_SCAN_AUTO: {
+      struct Slice {
+        bool& on;
+        explicit Slice(bool& b) : on(b) { on = true; }
+        ~Slice() { on = false; }
+      } slice(m_inAutoSlice);
+      e.OnRunAuto();
+      break;
+    }
     case ID_BTN_SCAN_PAUSE: e.OnBtnEAdvisorPause(); break;
     case ID_BTN_SCAN_REWIND: e.OnBtnEAdvisorRewind(); break;
     case ID_SCAN_VIEW_CHART: e.OnOHLCvsChartView(e.m_nSelectedRow); break;

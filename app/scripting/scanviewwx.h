@@ -88,6 +88,7 @@ class CWSAdvisorScanViewWx : public wxView, public ITabView, public IScanFrameSo
  private:
   void OnInitialUpdate();
   void OnTimer(wxTimerEvent&);
+  void OnIdle(wxIdleEvent& e);
   void OnMenu(wxCommandEvent& e);
   void OnUpdateCommand(wxUpdateUIEvent& e);
   // The ribbon's look-back box and date picker show the view's settings.
@@ -103,6 +104,7 @@ class CWSAdvisorScanViewWx : public wxView, public ITabView, public IScanFrameSo
   wxPanel* m_legend = nullptr;
   wxListCtrl* m_list = nullptr;
   wxTimer m_timer;
+  bool m_inAutoSlice = false;  // within the automatic run's slice: table and status wait for its end
   std::unique_ptr<CWSAdvisorScanView> m_engine;
   bool m_started = false;
   SafeZypropsConfig m_properties;

@@ -2,6 +2,7 @@
 // sample workspace, over the sample data store the build generated.
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,10 @@
 
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/tests/doc_fixture.h"
+#include "app/portfolio/foliopane.h"
+#include "app/scripting/tests/zyfixture.h"
+#include "datastore/TavrinDStore.h"
+#include "dialogs/portfolio/foliotree.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/testing/peertest.h"
@@ -41,6 +46,8 @@ const std::set<std::string> kModelling = {"TrendModel.pya"};
 
 class SampleAdvisorTest : public ::testing::Test {
  protected:
+  // the program's own modules (ZyModel among them) before the interpreter's first run
+  static void SetUpTestSuite() { zytest::RegisterModules(); }
   void SetUp() override {
     ::setenv("VANTELO_ALLOW_ROOT_SCRIPTS", "1", 1);
     ASSERT_TRUE(fs::is_directory(Samples() / "WS&Attachments")) << "samples not generated";
@@ -130,7 +137,7 @@ TEST_F(SampleAdvisorTest, EveryAdvisorRunsOnTheSamplePriceChart) {
     if (e.path().extension() != ".pya") continue;
     const std::string name = e.path().filename().string();
     seen.insert(name);
-    if (kModelling.count(name)) continue;
+    if (kModelling.count(name)) continue;  // run below with its model file
     SCOPED_TRACE(name);
     ASSERT_TRUE(kAdvisors.count(name)) << "a sample advisor this test does not know";
     events.texts.clear();
@@ -160,6 +167,99 @@ assert None not in d[:3] and d[3] is None and d[0] < d[1] < d[2], d
   std::set<std::string> all = kAdvisors;
   all.insert(kModelling.begin(), kModelling.end());
   EXPECT_EQ(all, seen);
+}
+
+// One modelled trade as the model file holds it, or as worked out here from the bars.
+struct ModelTrade {
+  double date = 0;
+  wchar_t type = 0;
+  double quantity = 0, price = 0, booked = 0;
+  bool operator==(const ModelTrade&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const ModelTrade& t) {
+  return o << t.date << ' ' << char(t.type) << ' ' << t.quantity << '@' << t.price << " booked " << t.booked;
+}
+
+TEST_F(SampleAdvisorTest, TrendModelBooksTheSamplePriceChartsCrossingsInTheSampleModel) {
+  CTabViewChartOHLCvs* tab = OpenPriceChart();
+  ASSERT_NE(nullptr, tab);
+  // the sample model file, opened as its attachment pane opens it
+  CWSModelView model(answers);
+  model.OpenMgr(plat::from_utf8((tmp / "SampleModelling.Kelmpmo").string()));
+  ASSERT_NE(nullptr, model.Store());
+
+  // the chart's stock's daily bars from the store itself
+  const std::wstring code = tab->Stack().StockCode();
+  ASSERT_FALSE(code.empty());
+  std::uint64_t setPos = 0;
+  {
+    ZypmsgRecurs walk(QevmsgField(*core->Store()));
+    for (bool descend = true; walk.Next(descend);) {
+      descend = !walk.r_Attr().Exists(L"$OHLCvs");
+      if (!descend && walk.c_name() == code) setPos = walk.GetZypos();
+    }
+  }
+  ASSERT_NE(0u, setPos) << plat::to_utf8(code);
+  core->Store()->PageIn(setPos);
+  OHLCvsPeriodList periods;
+  DStoreExtract_OHLCvsItems(QevmsgField(core->Store()->Zypos2Object(setPos)), periods);
+  std::vector<double> close, date;
+  for (const OHLCvsPeriod& p : periods)
+    if (p.unit == u'D') {
+      close.push_back(p.close);
+      date.push_back(p.date);
+    }
+  ASSERT_GT(close.size(), 300u);
+  // a buy of 100 the day the close rises above its 50-day average, the sale the day it falls back
+  std::vector<ModelTrade> want;
+  bool holding = false;
+  for (std::size_t k = 50; k < close.size(); ++k) {
+    auto above = [&](std::size_t d) {
+      double sum = 0;
+      for (std::size_t i = d + 1 - 50; i <= d; ++i) sum += close[i];
+      return close[d] > sum / 50;
+    };
+    if (above(k) == above(k - 1)) continue;
+    if (above(k) && !holding) want.push_back({date[k], L'B', 100, close[k], 0});
+    if (!above(k) && holding) {
+      // booked against the buy before it, both sides
+      want.back().booked = 100;
+      want.push_back({date[k], L'S', 100, close[k], 100});
+    }
+    holding = above(k);
+  }
+  ASSERT_GE(want.size(), 4u) << "the sample stock should cross its average a few times";
+
+  auto filed = [&] {
+    std::vector<ModelTrade> out;
+    ZypmsgRecurs walk(QevmsgField(*model.Store()), false);
+    for (bool descend = true; walk.Next(descend);) {
+      descend = !walk.r_Attr().Exists(folio::kContract);
+      if (descend) continue;
+      const QevmsgField c(static_cast<const QevmsgObject&>(walk));
+      EXPECT_EQ(code, folio::ReadText(c, folio::kCde));
+      EXPECT_EQ(L"TrendModel", folio::ReadText(c, folio::kUsrTag));
+      out.push_back({folio::ReadDouble(c, folio::kDte), folio::ReadTradeType(c), folio::ReadDouble(c, folio::kQty),
+                     folio::ReadDouble(c, folio::kUntPrc), folio::ReadDouble(c, folio::kQtyBkd)});
+    }
+    std::sort(out.begin(), out.end(), [](const ModelTrade& a, const ModelTrade& b) { return a.date < b.date; });
+    return out;
+  };
+  const std::filesystem::path script = Samples() / "PythonScripts/TrendModel.pya";
+  TabView view;
+  // twice: the second run cleans up the first one's trades and books the same again
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    events.texts.clear();
+    EXPECT_EQ(1, ExpertAdvisor_RunScript(&view, &tab->Stack(), Text(script).c_str()));
+    for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
+    EXPECT_EQ(want, filed());
+  }
+  // every sell was booked against the buy before it: nothing is held unless the last trade bought
+  const double held = want.back().type == L'B' ? 100 : 0;
+  EXPECT_DOUBLE_EQ(held, model.PYCB_ModelGetValue_d(model.PYCB_ModelFindAccount(L"Sample Model Account"), L"Quantity",
+                                                    code, L"TrendModel"));
 }
 
 }  // namespace

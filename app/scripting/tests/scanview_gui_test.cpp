@@ -14,6 +14,7 @@
 #include "app/datastore/generator.h"
 #include "app/datastore/qvstore.h"
 #include "app/scripting/scanviewwx.h"
+#include "app/scripting/tests/zyfixture.h"
 #include "app/scripting/zymodules.h"
 #include "app/shell/commands.h"
 #include "app/shell/framecommands.h"
@@ -33,7 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool NotElevated() { return false; }
 std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
 
 void Shot(const char* name) {
@@ -66,8 +66,7 @@ if closes[-1] > sma:
 class ScanGui : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("VANTELO_ALLOW_ROOT_SCRIPTS", "1", 1);
-    ZyScripting_RegisterModules(&NotElevated);
+    zytest::RegisterModules();
     tmp = fs::temp_directory_path() / ("scangui80-" + std::to_string(::getpid()));
     fs::remove_all(tmp);
     fs::create_directories(tmp);
@@ -183,6 +182,25 @@ TEST_F(ScanGui, TheAutomaticRunListsTheSelectedStocksAndRewindsOnADroppedScript)
   ASSERT_TRUE(PumpUntil([&] { return Completed(view); }));
   EXPECT_GT(view->List()->GetItemCount(), 0);
   EXPECT_LT(view->List()->GetItemCount(), 24);
+}
+
+TEST_F(ScanGui, TheAutomaticRunsSlicesFollowEachOtherWithoutWaitingForTheTimer) {
+  CWSAdvisorScanViewWx* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->RunCommand(ID_BTN_SCAN_AUTO);
+  ASSERT_LT(view->Engine()->ScannedCount(), 24) << "one slice scanned every set: nothing to show here";
+  // only idle handling runs here, never the timer: the run must still end
+  {
+    wxEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    for (int i = 0; i < 100000 && !Completed(view); ++i) wxTheApp->ProcessIdle();
+  }
+  EXPECT_TRUE(Completed(view)) << plat::to_utf8(view->StatusText());
+  EXPECT_EQ(view->Engine()->ScannedCount(), 24);
+  EXPECT_EQ(view->List()->GetItemCount(), view->Engine()->SelectedCount());
+  // the status bar shows the end, though it is no longer painted for every set
+  EXPECT_EQ(view->Frame()->StatusBar()->GetStatusText(1),
+            wxString::Format("Sel %i ", static_cast<int>(view->Engine()->SelectedCount())));
 }
 
 TEST_F(ScanGui, ClosingDuringTheAutomaticRunClosesAtTheNextTick) {

@@ -12,6 +12,7 @@
 #include "app/datastore/generator.h"
 #include "app/datastore/qvstore.h"
 #include "app/scripting/scanview.h"
+#include "app/scripting/tests/zyfixture.h"
 #include "app/shell/tavrinapp.h"
 #include "charts/controls/chartctrl.h"
 #include "datastore/TavrinDStore.h"
@@ -26,8 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool NotElevated() { return false; }
 
 std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
 
@@ -59,8 +58,7 @@ std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Files(const
 class ScanTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ::setenv("VANTELO_ALLOW_ROOT_SCRIPTS", "1", 1);
-    ZyScripting_RegisterModules(&NotElevated);
+    zytest::RegisterModules();
   }
   void SetUp() override {
     const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
@@ -465,16 +463,7 @@ TEST_F(ScanTest, ReferenceDateLookBackAndPeriodRules) {
 }
 
 TEST_F(ScanTest, ZyScannerAnswersAndFailsWithItsTexts) {
-  Open(R"PY(
-import datetime
-def call(src):
-    try:
-        return repr(eval(src))
-    except (ValueError, TypeError) as e:
-        return type(e).__name__ + ": " + str(e)
-def check(rows):
-    bad = [(label, got, want) for label, src, want in rows for got in [call(src)] if got != want]
-    assert not bad, "\n".join(repr(b) for b in bad)
+  Open("\nimport datetime" + zytest::kCheckRows + R"PY(
 if ZyRoot.Instance() == 0:
     check([
         ("handles", 'h == Z.Open("CView", "THIS") == ZyRoot.CScannerOpen("this") == v != 0', "True"),

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/portfolio/foliopane.h"
+#include "app/scripting/tests/zyfixture.h"
 #include "app/scripting/zymodules.h"
 #include "app/shell/tavrinapp.h"
 #include "charts/markups/graphmarkuptrades.h"
@@ -18,11 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool NotElevated() { return false; }
-
 class ZyModelTest : public PyStackTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(ZyScripting_RegisterModules(&NotElevated)); }
+  static void SetUpTestSuite() { zytest::RegisterModules(); }
   void SetUp() override {
     PyStackTest::SetUp();
     tmp = fs::temp_directory_path() / ("zymodel-" + std::to_string(::getpid()) + "-" +
@@ -66,18 +65,7 @@ class ZyModelTest : public PyStackTest {
     for (auto pos = form->EnumMarkups(); pos;) n += dynamic_cast<GraphMarkupModels*>(form->GetNextMarkup(pos)) != nullptr;
     return n;
   }
-  static inline const std::string kCall = R"PY(
-import ZyModel as M, ZyStack
-def call(src):
-    try:
-        return repr(eval(src))
-    except (ValueError, TypeError) as e:
-        return type(e).__name__ + ": " + str(e)
-def check(rows):
-    bad = [(label, got, want) for label, src, want in rows for got in [call(src)] if got != want]
-    assert not bad, "\n".join(repr(b) for b in bad)
-d = 45352.0
-)PY";
+  static inline const std::string kCall = "\nimport ZyModel as M, ZyStack" + zytest::kCheckRows + "d = 45352.0\n";
   fs::path tmp;
   std::unique_ptr<ZypmsgMgr> workspace;
   ScriptedAsker asker;

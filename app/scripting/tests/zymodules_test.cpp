@@ -2,6 +2,7 @@
 // scan runs on a scanner view, and calls from a thread the script left behind.
 #include <sstream>
 
+#include "app/scripting/tests/zyfixture.h"
 #include "app/scripting/zymodules.h"
 #include "python/tests/py_fixture.h"
 #include "python/zypyhelpers.h"
@@ -33,8 +34,8 @@ class ScanView : public TestScanView {
   ~ScanView() override { ZyView_ReleaseCViewTab(this); }
 };
 
-bool Elevated() { return true; }
-bool NotElevated() { return false; }
+using zytest::Elevated;
+using zytest::NotElevated;
 
 class ZyModulesTest : public PyStackTest {
  protected:
@@ -74,17 +75,7 @@ class ZyModulesTest : public PyStackTest {
     const Reported r = TakePending(&had);
     EXPECT_EQ(1, rc) << plat::to_utf8(r.Line());
   }
-  static inline const std::string kCall = R"PY(
-import ZyRoot as R, ZyHelpers as H, ZyView as V, ZyStack
-def call(src):
-    try:
-        return repr(eval(src))
-    except (ValueError, TypeError) as e:
-        return type(e).__name__ + ": " + str(e)
-def check(rows):
-    bad = [(label, got, want) for label, src, want in rows for got in [call(src)] if got != want]
-    assert not bad, "\n".join(repr(b) for b in bad)
-)PY";
+  static inline const std::string kCall = "\nimport ZyRoot as R, ZyHelpers as H, ZyView as V, ZyStack" + zytest::kCheckRows;
   std::unique_ptr<GraphCStack> scanStack;
   std::unique_ptr<TestTab> tab;
   std::unique_ptr<ScanView> scan;

@@ -1,0 +1,157 @@
+// The scanner tab's automatic run at size against the headless scan of the same store in the same
+// process, the two alternating, with pandas after each pair: a generated store of many sets (most
+// paged out) scanned with a close-above-its-50-day-average script. The tab runs in the program's
+// main frame under the real event loop, from the first set's end to "[Scan Completed]".
+//
+// Under a display: scripts/xvfb-exec.sh app_scripting_scan_auto_bench [sets=3000] [years=10] [rounds=3]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include <wx/app.h>
+#include <wx/docview.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/timer.h>
+
+#include "app/scripting/bench/scanbench.h"
+#include "app/scripting/scanviewwx.h"
+#include "app/shell/doctemplates.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tabframes.h"
+#include "app/shell/viewrequests.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+
+namespace {
+
+bool NotElevated() { return false; }
+
+using Clock = std::chrono::steady_clock;
+
+// The application's tab requests for the scanner template only.
+class Host : public CTabRequestHost {
+ public:
+  Host() {
+    RegisterScanTemplate();
+    const CTavrinDocTemplate& t = TavrinDocTemplates()[10];
+    m_scan = new wxDocTemplate(&m_docs, "Tab", "", "", "", wxString(t.document), wxString(t.view), t.docClass,
+                               t.viewClass);
+  }
+  std::vector<ITabView*> TabViews() override { return AllTabViews(); }
+  void OpenTemplate(int number, const std::wstring& path) override {
+    if (number == 11) OpenDocTemplate(m_scan, path);
+  }
+  void OpenExternalURL(const std::wstring&) override {}
+  void OpenLocalFile(const std::wstring&) override {}
+  Asker& RequestAsker() override { return m_asker; }
+  bool ExternalURLSwitch() const override { return false; }
+
+ private:
+  wxDocManager m_docs;
+  wxDocTemplate* m_scan;  // owned by the manager
+  ScriptedAsker m_asker;
+};
+
+// Runs the real event loop until done() (looked at every 20 ms) or the bound passes.
+template <class F>
+bool RunLoopUntil(F done, int boundMs) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
+  wxTimer poll;
+  poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (done() || Clock::now() > end) loop.Exit();
+  });
+  poll.Start(20);
+  if (!done()) loop.Run();
+  poll.Stop();
+  return done();
+}
+
+bool Completed(const CWSAdvisorScanViewWx* view) {
+  const std::wstring s = view->StatusText();
+  return s.size() >= 16 && s.compare(s.size() - 16, 16, L"[Scan Completed]") == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using scanbench::Median;
+  const int sets = argc > 1 ? std::atoi(argv[1]) : 3000;
+  const int years = argc > 2 ? std::atoi(argv[2]) : 10;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  wxApp::SetInstance(new wxApp());
+  int wxArgc = 1;  // the sizes are ours, not the toolkit's
+  if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) {
+    std::printf("no display: run under scripts/xvfb-exec.sh\n");
+    return 1;
+  }
+  ::setenv("VANTELO_ALLOW_ROOT_SCRIPTS", "1", 1);
+  ZyScripting_RegisterModules(&NotElevated);
+  CTavrinApp::ResetForTests();
+  StartupZypmsg(64);
+  CTavrinApp::RegisterClipboardFormats();
+  {
+    scanbench::Fixture f(sets, years);
+    CTavrinApp::GetZypconfig(f.tmp / "Vantelo.Zypconfig", f.tmp / "Tavrin.Zypconfig");
+    ScriptedAsker asker;
+    auto* frame = new CMainFrame;
+    if (!frame->Create(asker)) return 1;
+    frame->SetSize(1400, 900);
+    frame->Show();
+    RunLoopUntil([] { return false; }, 200);
+    Host host;
+    std::printf("sets %d, years %d, bars %llu, paged out %zu\n", sets, years,
+                static_cast<unsigned long long>(f.made.bars), f.made.flushed.size());
+    std::vector<double> headless, window, pandas;
+    int selHeadless = 0, selWindow = 0, selPandas = 0;
+    for (int r = 0; r < rounds; ++r) {
+      {
+        CWSAdvisorScanDoc doc;
+        doc.OpenItem(f.item);
+        CWSAdvisorScanView view(doc);
+        frame->RegisterTarget(&view.PeerTarget(), 1);
+        view.OnInitialUpdate();
+        view.OnBtnEAdvisorStep();  // the interpreter's start and the first set are not timed
+        const auto t0 = Clock::now();
+        while (view.LastResult() >= 0) view.OnBtnEAdvisorStep();
+        headless.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / (sets - 1) * 1000);
+        selHeadless = view.SelectedCount();
+        frame->RemoveTarget(&view.PeerTarget());
+      }
+      {
+        HandleTabRequest(host, WM_REQ_ADVISORSCANVIEW, reinterpret_cast<WPARAM>(CTavrinApp::m_pWSpaceMgr),
+                         static_cast<LPARAM>(f.item.GetZypos()));
+        std::vector<ITabView*> tabs = AllTabViews();
+        auto* view = tabs.size() == 1 ? dynamic_cast<CWSAdvisorScanViewWx*>(tabs[0]) : nullptr;
+        if (!view) {
+          std::printf("no scanner tab\n");
+          return 1;
+        }
+        RunLoopUntil([] { return false; }, 100);  // shown
+        view->Engine()->OnRunAuto(0);             // the script's compile and the first set, as above
+        const auto t0 = Clock::now();
+        if (!RunLoopUntil([&] { return Completed(view); }, 600000))
+          std::printf("the automatic run did not end\n");
+        window.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / (sets - 1) * 1000);
+        selWindow = view->Engine()->SelectedCount();
+        view->Frame()->CloseTab();
+        RunLoopUntil([] { return AllTabViews().empty(); }, 10000);
+      }
+      if (const double ms = f.Pandas(selPandas); ms > 0) pandas.push_back(ms);
+      std::printf("round %d: headless %.3f, window %.3f, pandas %.3f ms/set\n", r + 1, headless.back(), window.back(),
+                  pandas.empty() ? 0.0 : pandas.back());
+    }
+    std::printf("headless ms/set: median %.3f selected %d\n", Median(headless), selHeadless);
+    std::printf("window   ms/set: median %.3f selected %d\n", Median(window), selWindow);
+    std::printf("pandas   ms/set: median %.3f selected %d\n", Median(pandas), selPandas);
+    std::printf("ratio window/headless %.2f; headless/pandas %.2f; window/pandas %.2f\n",
+                Median(window) / Median(headless), Median(headless) / Median(pandas), Median(window) / Median(pandas));
+    frame->Destroy();
+    RunLoopUntil([] { return wxTopLevelWindows.IsEmpty(); }, 10000);
+  }
+  CleanupZypmsg();
+  wxEntryCleanup();
+  return 0;
+}
