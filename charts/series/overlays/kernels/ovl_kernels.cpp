@@ -53,30 +53,17 @@ BollingerOut Bollinger(const Bars& bars, int period, double k) {
 DonchianOut Donchian(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   DonchianOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  // The bars with both prices, side by side; their windows by blocks (no branch per bar). When
-  // every bar has both, the bars' own columns serve as they are.
-  bool all = bars.high.size() >= n && bars.low.size() >= n;
-  for (std::size_t i = 0; all && i < n; ++i) all = Present(bars.high[i]) && Present(bars.low[i]);
-  std::vector<std::size_t> at;
-  std::vector<double> highs, lows;
-  if (!all) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const double h = bars.High(i), l = bars.Low(i);
-      if (!Present(h) || !Present(l)) continue;
-      at.push_back(i), highs.push_back(h), lows.push_back(l);
-    }
-  }
-  const std::size_t m = all ? n : at.size();
-  if (m == 0) return out;
-  const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), m));
-  SlidingExtreme<false> hi(all ? bars.high.data() : highs.data(), m, cap);
-  SlidingExtreme<true> lo(all ? bars.low.data() : lows.data(), m, cap);
-  for (std::size_t k = 0; k < m; ++k) {
-    const double u = hi.Next().value, d = lo.Next().value;
-    const std::size_t i = all ? k : at[k];
-    out.upper[i] = u;
-    out.lower[i] = d;
-    out.mean[i] = Store((u + d) / 2.0);
+  // The bars with both prices are the window's slots; its extremes by blocks as the bars come
+  // (no branch per bar, scratch within two windows whatever the number of bars).
+  const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n);
+  StreamRange range(static_cast<std::size_t>(WindowCap(AtLeastOne(period), n)));
+  for (std::size_t i = 0; i < std::min(nh, nl); ++i) {
+    const double h = bars.high[i], l = bars.low[i];
+    if (!Present(h) || !Present(l)) continue;
+    const StreamRange::Extremes e = range.Push(h, l);
+    out.upper[i] = e.high.value;
+    out.lower[i] = e.low.value;
+    out.mean[i] = Store((e.high.value + e.low.value) / 2.0);
   }
   return out;
 }
@@ -146,29 +133,33 @@ ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
 IchimokuOut Ichimoku(const Bars& bars, const IchimokuParams& p) {
   const std::size_t n = bars.size();
   IchimokuOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  // The counted bars side by side (a missing high as -inf, a missing low as +inf); each window's
-  // extremes by blocks, no branch per bar.
-  const RangeSlots slots = CountedRanges(bars);
-  const std::size_t m = slots.size;
-  if (m == 0) return out;
-  auto midpoints = [&](int period, Column& dest) {
-    const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), m));
-    SlidingExtreme<false> hi(slots.high.get(), m, cap);
-    SlidingExtreme<true> lo(slots.low.get(), m, cap);
-    for (std::size_t k = 0; k < m; ++k) {
-      const double h = hi.Next().value, l = lo.Next().value;
-      dest[slots.bar[k]] = Midpoint(std::fabs(h) <= DBL_MAX ? h : kMissing, std::fabs(l) <= DBL_MAX ? l : kMissing);
-    }
+  // The counted bars are the windows' slots (a missing high as -inf, a missing low as +inf); each
+  // window's extremes by blocks as the bars come, so that the scratch stays within the windows
+  // whatever the number of bars.
+  auto cap = [&](int period) { return static_cast<std::size_t>(WindowCap(AtLeastOne(period), n)); };
+  StreamRange tenkan(cap(p.tenkan)), kijun(cap(p.kijun)), senkou(cap(p.senkou));
+  auto midpoint = [](const StreamRange::Extremes& e) {
+    const double h = e.high.value, l = e.low.value;
+    return Midpoint(std::fabs(h) <= DBL_MAX ? h : kMissing, std::fabs(l) <= DBL_MAX ? l : kMissing);
   };
-  midpoints(p.tenkan, out.tenkan);
-  midpoints(p.kijun, out.kijun);
-  midpoints(p.senkou, out.senkouB);
-  // A counted bar's Chikou is the close `chikou` - 1 counted bars later.
+  // A counted bar's Chikou is the close `chikou` - 1 counted bars later: the last lag + 1
+  // counted bars are kept, and each counted bar gives its close to the oldest of them.
   const auto lag = static_cast<std::size_t>(AtLeastOne(p.chikou)) - 1;
-  for (std::size_t k = 0; k + lag < m; ++k) out.chikou[slots.bar[k]] = bars.Close(slots.bar[k + lag]);
-  for (std::size_t k = 0; k < m; ++k) {
-    const std::size_t i = slots.bar[k];
-    if (Present(out.tenkan[i]) && Present(out.kijun[i])) out.senkouA[i] = Store((out.tenkan[i] + out.kijun[i]) / 2.0);
+  Ring<std::size_t> back(std::min(lag, n) + 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.close[i];
+    if (!Counted(c)) continue;
+    double h = bars.High(i), l = bars.Low(i);
+    h = Present(h) ? h : -HUGE_VAL;
+    l = Present(l) ? l : HUGE_VAL;
+    const double t = midpoint(tenkan.Push(h, l)), k = midpoint(kijun.Push(h, l));
+    out.tenkan[i] = t;
+    out.kijun[i] = k;
+    out.senkouB[i] = midpoint(senkou.Push(h, l));
+    if (Present(t) && Present(k)) out.senkouA[i] = Store((t + k) / 2.0);
+    if (back.full()) back.pop_front();
+    back.push_back(i);
+    if (back.size() == lag + 1) out.chikou[back.front()] = c;
   }
   return out;
 }

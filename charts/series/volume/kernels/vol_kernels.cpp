@@ -58,7 +58,7 @@ ObvOut Obv(const Bars& bars) {
 
 ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   const std::size_t n = bars.size();
-  ChaikinOut out{Column(n, 0.0), MissingColumn(n)};
+  ChaikinOut out{FilledColumn(n, 0.0), MissingColumn(n)};
   const std::size_t f = static_cast<std::size_t>(WindowCap(AtLeastOne(fast), n));
   const std::size_t w = static_cast<std::size_t>(WindowCap(AtLeastOne(slow), n));
   // One ring of the line's last values serves both windows; each keeps its running sum, taken
