@@ -53,17 +53,41 @@ BollingerOut Bollinger(const Bars& bars, int period, double k) {
 DonchianOut Donchian(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   DonchianOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  // The bars with both prices are the window's slots; its extremes by blocks as the bars come
-  // (no branch per bar, scratch within two windows whatever the number of bars).
-  const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n);
-  StreamRange range(static_cast<std::size_t>(WindowCap(AtLeastOne(period), n)));
-  for (std::size_t i = 0; i < std::min(nh, nl); ++i) {
-    const double h = bars.high[i], l = bars.low[i];
-    if (!Present(h) || !Present(l)) continue;
-    const StreamRange::Extremes e = range.Push(h, l);
-    out.upper[i] = e.high.value;
-    out.lower[i] = e.low.value;
-    out.mean[i] = Store((e.high.value + e.low.value) / 2.0);
+  // The bars with both prices, side by side; their windows by blocks (no branch per bar). When
+  // every bar has both, the bars' own columns serve as they are.
+  const bool all = bars.high.size() >= n && bars.low.size() >= n && AllPresent(bars.high.data(), n) &&
+                   AllPresent(bars.low.data(), n);
+  std::vector<std::size_t> at;
+  std::vector<double> highs, lows;
+  if (!all) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double h = bars.High(i), l = bars.Low(i);
+      if (!Present(h) || !Present(l)) continue;
+      at.push_back(i), highs.push_back(h), lows.push_back(l);
+    }
+  }
+  const std::size_t m = all ? n : at.size();
+  if (m == 0) return out;
+  const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), m));
+  const double* hs = all ? bars.high.data() : highs.data();
+  const double* ls = all ? bars.low.data() : lows.data();
+  // A chunk of slots at a time, each with the cap - 1 slots before it (whose partial windows are
+  // dropped): the block passes' scratch then stays within a chunk rather than growing with the
+  // input, where at a million bars it no longer fits any cache. The extremes are the same values
+  // however the blocks fall.
+  const std::size_t chunk = std::max<std::size_t>(cap, 8192 / cap * cap);
+  for (std::size_t s = 0; s < m; s += chunk) {
+    const std::size_t e = std::min(m, s + chunk), back = std::min(s, cap - 1), from = s - back;
+    SlidingExtreme<false> hi(hs + from, e - from, cap);
+    SlidingExtreme<true> lo(ls + from, e - from, cap);
+    for (std::size_t k = from; k < s; ++k) hi.Next(), lo.Next();
+    for (std::size_t k = s; k < e; ++k) {
+      const double u = hi.Next().value, d = lo.Next().value;
+      const std::size_t i = all ? k : at[k];
+      out.upper[i] = u;
+      out.lower[i] = d;
+      out.mean[i] = Store((u + d) / 2.0);
+    }
   }
   return out;
 }
