@@ -1,8 +1,9 @@
 // The timing harness the kernel benchmarks share: ours and the reference library on the same
 // bars, alternately within one run (the order swapped every round), each timed on the thread's
 // own CPU clock; the counters are the median times and their ratio. And the benchmarks' main,
-// which keeps freed memory in the heap: output columns are allocated afresh by every run, on both
-// sides, and the figures should be the arithmetic's rather than the page faults'.
+// which keeps freed memory in the heap. Ours hands its columns back to the column pool after
+// every call, as the series does; the reference writes into outputs its caller keeps from one
+// call to the next. Either way no call pays for fresh pages, under any allocator setting.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -11,9 +12,19 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 #include <vector>
 
+#include "charts/series/oscillators/kernels/osc_common.h"
+
 namespace benchpair {
+
+// Hands a call's columns back to the column pool, as the series does once it has copied them
+// into its items; the next call takes them again.
+template <typename... C>
+void GiveBack(C&... cols) {
+  (osc::ColumnPool::Give(std::move(cols)), ...);
+}
 
 inline double ThreadMs() {
   timespec t{};

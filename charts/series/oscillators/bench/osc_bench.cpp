@@ -99,18 +99,40 @@ struct RefOuts {
   int beg = 0, nb = 0;
 };
 
+// The columns of each kernel, handed back after a call.
+using benchpair::GiveBack;
+void Recycle(osc::Column& c) { GiveBack(c); }
+void Recycle(osc::MacdOut& o) { GiveBack(o.emaLow, o.emaHigh, o.line, o.signal); }
+void Recycle(osc::TrixOut& o) { GiveBack(o.ema1, o.ema2, o.ema3, o.trix, o.signal); }
+void Recycle(osc::SlopeOut& o) { GiveBack(o.slope, o.smoothed); }
+void Recycle(osc::AtrOut& o) { GiveBack(o.tr, o.atr); }
+void Recycle(osc::CciOut& o) { GiveBack(o.typical, o.meanTP, o.meanDeviation, o.cci); }
+void Recycle(osc::RsiOut& o) { GiveBack(o.gain, o.loss, o.gainAvg, o.lossAvg, o.rsi); }
+void Recycle(osc::StochRsiOut& o) { GiveBack(o.rsi, o.stochRsi); }
+void Recycle(osc::AroonOut& o) { GiveBack(o.up, o.down, o.diff); }
+void Recycle(osc::AdxOut& o) {
+  GiveBack(o.dmPlus, o.dmMinus, o.trueRange, o.trueRangeAvg, o.diPlus, o.diMinus, o.adx);
+}
+void Recycle(osc::StoOut& o) { GiveBack(o.rawK, o.k, o.d); }
+
 template <typename Ours, typename Ref>
 void Pair(benchmark::State& state, int refOutputs, Ours&& ours, Ref&& ref) {
   TA_Initialize();
   const Series& s = Data(static_cast<std::size_t>(state.range(0)));
   const osc::Bars b = s.View();
   const int end = static_cast<int>(b.size()) - 1;
-  // Each call's columns are freed as soon as it returns, as the series frees the columns of a
-  // calculation once it has copied them to its items.
+  // Each call's columns go back to the pool as soon as it returns, as the series hands back the
+  // columns of a calculation once it has copied them to its items; the reference's outputs are
+  // kept by its caller from one call to the next.
+  RefOuts o(b.size(), refOutputs);
   benchpair::Alternate(
-      state, [&] { benchmark::DoNotOptimize(ours(b)); },
+      state,
       [&] {
-        RefOuts o(b.size(), refOutputs);
+        auto r = ours(b);
+        benchmark::DoNotOptimize(r);
+        Recycle(r);
+      },
+      [&] {
         benchmark::DoNotOptimize(ref(b.high.data(), b.low.data(), b.close.data(), end, o));
         benchmark::DoNotOptimize(o.a.data());
       },

@@ -358,6 +358,8 @@ void OscSeriesCore::Compute(int unit, bool fused) {
   }
   if (first) lo = hi = IsMissing(row.limits.unitStart) ? 0.0 : row.limits.unitStart;
   SetUnitLimits(unit, lo, hi);
+  // The items hold the values now: the columns serve the next unit or calculation.
+  for (osc::Column& c : cols) osc::ColumnPool::Give(std::move(c));
 }
 
 void OscSeriesCore::SmoothUnit(int unit) {
@@ -374,8 +376,9 @@ void OscSeriesCore::SmoothUnit(int unit) {
     line[i] = items[i]->v[static_cast<std::size_t>(sm.line)];
     signal[i] = sm.signal >= 0 ? items[i]->v[static_cast<std::size_t>(sm.signal)] : line[i];
   }
-  const osc::Column out = osc::SmoothLine(line, signal, GetSmoothingAlpha());
+  osc::Column out = osc::SmoothLine(line, signal, GetSmoothingAlpha());
   for (std::size_t i = 0; i < items.size(); ++i) items[i]->v[sc] = i < out.size() ? osc::Store(out[i]) : GDSET_MISSING;
+  osc::ColumnPool::Give(std::move(out));
 }
 
 void OscSeriesCore::CrossingsUnit(int unit) {

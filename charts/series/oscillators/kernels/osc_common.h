@@ -28,6 +28,23 @@ inline constexpr double kMissing = -DBL_MAX;
 // fails both) because every kernel asks this of every bar.
 inline bool Present(double v) { return (v > kMissing) & (v <= DBL_MAX); }
 inline bool IsMissing(double v) { return !Present(v); }
+// Every value of v present: a pass without an early exit, so that it runs several values to an
+// instruction (a kernel asks it of a whole column before its fast path).
+inline bool AllPresent(const double* v, std::size_t n) {
+  std::size_t i = 0;
+  bool ok = true;
+#if defined(__SSE2__)
+  const __m128d lo = _mm_set1_pd(kMissing), hi = _mm_set1_pd(DBL_MAX);
+  __m128d all = _mm_cmpeq_pd(lo, lo);
+  for (; i + 2 <= n; i += 2) {
+    const __m128d x = _mm_loadu_pd(v + i);
+    all = _mm_and_pd(all, _mm_and_pd(_mm_cmpgt_pd(x, lo), _mm_cmple_pd(x, hi)));  // NaN fails both
+  }
+  ok = _mm_movemask_pd(all) == 3;
+#endif
+  for (; i < n; ++i) ok &= Present(v[i]);
+  return ok;
+}
 // Bars whose close is not above 0 (missing included) take no part in a calculation.
 inline bool Counted(double close) { return (close > 0.0) & (close <= DBL_MAX); }
 // What a kernel stores: a non-finite result (overflow, a division the guards missed) is missing.
@@ -74,8 +91,84 @@ inline int WindowCap(int period, std::size_t bars) {
   return static_cast<int>(period < most ? period : most);
 }
 
-// A column of n missing values.
-inline std::vector<double> MissingColumn(std::size_t n) { return std::vector<double>(n, kMissing); }
+// Spare columns of this thread, kept for the next calculation. A series copies a calculation's
+// columns into its items and drops them; freed at once, the large ones go back to the system
+// (above the allocator's trim threshold) and every page of the next call's columns is faulted in
+// afresh, which costs more than the arithmetic. The frame hands them back here instead, and the
+// kernels take their columns from here: same sizes, same memory, no faults. Small columns are
+// left to the allocator; what is kept is bounded in count and bytes.
+class ColumnPool {
+ public:
+  static constexpr std::size_t kMinKept = 2048;           // doubles: smaller ones are not kept
+  static constexpr std::size_t kMaxSpares = 32;
+  static constexpr std::size_t kMaxBytes = std::size_t{96} << 20;
+
+  // An empty column able to hold n values without allocating: the smallest spare that fits, or a
+  // fresh one.
+  static std::vector<double> Take(std::size_t n) {
+    Spares& s = Own();
+    std::size_t best = s.cols.size();
+    for (std::size_t i = 0; i < s.cols.size(); ++i)
+      if (s.cols[i].capacity() >= n && (best == s.cols.size() || s.cols[i].capacity() < s.cols[best].capacity()))
+        best = i;
+    std::vector<double> c;
+    if (best < s.cols.size() && n >= kMinKept / 2) {
+      c.swap(s.cols[best]);
+      s.bytes -= c.capacity() * sizeof(double);
+      s.cols[best].swap(s.cols.back());
+      s.cols.pop_back();
+      c.clear();
+    }
+    c.reserve(n);
+    return c;
+  }
+  // Keeps a column for a later Take (or frees it when it is small or the pool is full; a full
+  // pool gives up its smallest spare for a larger column).
+  static void Give(std::vector<double>&& c) {
+    const std::size_t bytes = c.capacity() * sizeof(double);
+    if (c.capacity() < kMinKept || bytes > kMaxBytes) return;
+    Spares& s = Own();
+    while (!s.cols.empty() && (s.cols.size() >= kMaxSpares || s.bytes + bytes > kMaxBytes)) {
+      std::size_t small = 0;
+      for (std::size_t i = 1; i < s.cols.size(); ++i)
+        if (s.cols[i].capacity() < s.cols[small].capacity()) small = i;
+      if (s.cols[small].capacity() >= c.capacity()) return;  // keep the larger ones
+      s.bytes -= s.cols[small].capacity() * sizeof(double);
+      s.cols[small].swap(s.cols.back());
+      s.cols.pop_back();
+    }
+    s.bytes += bytes;
+    s.cols.push_back(std::move(c));
+  }
+  // Columns kept now, and their bytes.
+  static std::size_t Spare() { return Own().cols.size(); }
+  static std::size_t SpareBytes() { return Own().bytes; }
+  // Frees every spare (tests; a thread that is done with large series).
+  static void Clear() {
+    Spares& s = Own();
+    s.cols.clear();
+    s.cols.shrink_to_fit();
+    s.bytes = 0;
+  }
+
+ private:
+  struct Spares {
+    std::vector<std::vector<double>> cols;
+    std::size_t bytes = 0;
+  };
+  static Spares& Own() {
+    static thread_local Spares s;
+    return s;
+  }
+};
+
+// A column of n copies of v, and of n missing values; from the pool's spares when one fits.
+inline std::vector<double> FilledColumn(std::size_t n, double v) {
+  std::vector<double> c = ColumnPool::Take(n);
+  c.assign(n, v);
+  return c;
+}
+inline std::vector<double> MissingColumn(std::size_t n) { return FilledColumn(n, kMissing); }
 
 // Columns written in bar order a block at a time through small buffers, so that each value is
 // stored to its column once: a column sized up front is filled first and written again, a
@@ -88,7 +181,7 @@ class BlockColumns {
     std::size_t k = 0;
     for (std::vector<double>* c : cols) {
       c->clear();
-      c->reserve(n);
+      if (c->capacity() < n) *c = ColumnPool::Take(n);
       cols_[k++] = c;
     }
   }

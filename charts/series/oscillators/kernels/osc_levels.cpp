@@ -21,7 +21,7 @@ double RsiOf(double gainAvg, double lossAvg, double tiny, double cap, bool absol
 RsiOut Rsi(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   // Gains, losses and their means read 0 on bars that got none.
-  RsiOut out{Column(n, 0.0), Column(n, 0.0), Column(n, 0.0), Column(n, 0.0), MissingColumn(n)};
+  RsiOut out{FilledColumn(n, 0.0), FilledColumn(n, 0.0), FilledColumn(n, 0.0), FilledColumn(n, 0.0), MissingColumn(n)};
   if (period < 1) return out;
   const int cap = WindowCap(period, n);
   WindowSum gains(cap), losses(cap);

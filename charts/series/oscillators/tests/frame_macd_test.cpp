@@ -110,3 +110,27 @@ TEST(OscFrameMacd, PpoFirstBarsByHandAndItsLegend) {
   EXPECT_EQ(plat::wformat(L"Diff: %.2f", p * 0.5), lines[3]);
   EXPECT_EQ(0u, lines[4].find(L"Dte="));
 }
+
+// The series hands a unit's columns back once its items hold the values, and the next
+// calculation takes the same memory again (a large history would otherwise fault every page of
+// its columns in afresh on each recalculation); values are those of a first calculation.
+TEST(OscFrameMacd, RecalculationReusesTheColumnsOfTheLastOne) {
+  osc::ColumnPool::Clear();
+  Rig g(OscRow_MACD());
+  std::vector<double> closes;
+  for (int i = 0; i < 5000; ++i) closes.push_back(100.0 + 10.0 * std::sin(i / 17.0));
+  g.Closes(closes);
+  g.Recalc();
+  const std::size_t kept = osc::ColumnPool::Spare(), bytes = osc::ColumnPool::SpareBytes();
+  EXPECT_GE(kept, 4u);  // MACD's four columns at least
+  std::vector<double> first;
+  for (std::size_t i = 0; i < closes.size(); ++i)
+    for (int c : {kMacdEmaLow, kMacdEmaHigh, kMacdLine, kMacdSignal}) first.push_back(g.At(i)->v[c]);
+  g.Recalc();
+  EXPECT_EQ(osc::ColumnPool::Spare(), kept);
+  EXPECT_EQ(osc::ColumnPool::SpareBytes(), bytes);  // nothing new allocated, nothing dropped
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < closes.size(); ++i)
+    for (int c : {kMacdEmaLow, kMacdEmaHigh, kMacdLine, kMacdSignal}) ASSERT_EQ(first[k++], g.At(i)->v[c]) << i;
+  osc::ColumnPool::Clear();
+}

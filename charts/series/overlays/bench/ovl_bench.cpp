@@ -104,15 +104,31 @@ struct RefOuts {
   int beg = 0, nb = 0;
 };
 
+// The columns of each kernel, handed back after a call.
+using benchpair::GiveBack;
+void Recycle(osc::BollingerOut& o) { GiveBack(o.upper, o.middle, o.lower); }
+void Recycle(osc::DonchianOut& o) { GiveBack(o.upper, o.lower, o.mean); }
+void Recycle(osc::IchimokuOut& o) { GiveBack(o.tenkan, o.kijun, o.chikou, o.senkouA, o.senkouB); }
+void Recycle(osc::KeltnerOut& o) { GiveBack(o.ema, o.atr, o.upper, o.lower); }
+void Recycle(osc::ChandelierOut& o) { GiveBack(o.tr, o.atr, o.exitLong, o.exitShort); }
+void Recycle(osc::KamaOut& o) { GiveBack(o.kama, o.er); }
+void Recycle(osc::MamaOut& o) { GiveBack(o.mama, o.fama, o.period, o.smoothPeriod); }
+void Recycle(osc::SarOut& o) { GiveBack(o.sar, o.value, o.trend); }
+
 template <typename Ours, typename Ref>
 void Pair(benchmark::State& state, Ours&& ours, Ref&& ref) {
   TA_Initialize();
   const osc::Bars b = Data(static_cast<std::size_t>(state.range(0))).View();
   const int end = static_cast<int>(b.size()) - 1;
+  RefOuts o(b.size());
   benchpair::Alternate(
-      state, [&] { benchmark::DoNotOptimize(ours(b)); },
+      state,
       [&] {
-        RefOuts o(b.size());
+        auto r = ours(b);
+        benchmark::DoNotOptimize(r);
+        Recycle(r);
+      },
+      [&] {
         ref(b.high.data(), b.low.data(), b.close.data(), end, o);
         benchmark::DoNotOptimize(o.a.data());
       },

@@ -20,21 +20,68 @@ bool HasRange(double high, double low) { return Present(high) && Present(low); }
 
 // ---- KAMA ----------------------------------------------------------------------------------------
 
+namespace {
+
+struct KamaState {
+  double volatility, kama;
+  std::size_t moving;
+};
+
+// The bars past the first full window when every close is present. A function of its own so
+// that the running values stay in registers: inside the kernel's body the compiler keeps them on
+// the stack, and the average's chain from one bar to the next then waits on memory every bar.
+// The columns hold the bars before `from`; the rest are appended a block at a time from small
+// buffers, so that each value is stored to its column once.
+[[gnu::noinline]] void KamaSteady(const double* cl, std::size_t from, std::size_t n, std::size_t len, double span,
+                                  double slow, KamaState& s, Column& erOut, Column& kamaOut) {
+  double volatility = s.volatility, kama = s.kama;
+  std::size_t moving = s.moving;
+  constexpr std::size_t kBlock = 256;
+  alignas(32) double erBuf[kBlock], kamaBuf[kBlock];
+  for (std::size_t b = from; b < n; b += kBlock) {
+    const std::size_t e = n - b < kBlock ? n : b + kBlock;
+    const double* c0 = cl + b;
+    for (std::size_t j = 0; j < e - b; ++j) {
+      const double* at = c0 + j;
+      const double c = at[0];
+      const double in = std::fabs(c - at[-1]), gone = std::fabs(at[-static_cast<std::ptrdiff_t>(len)] - at[-static_cast<std::ptrdiff_t>(len) - 1]);
+      volatility += in;
+      volatility -= gone;
+      moving += static_cast<std::size_t>(in != 0.0);
+      moving -= static_cast<std::size_t>(gone != 0.0);
+      const bool flat = moving == 0;
+      volatility = flat ? 0.0 : volatility;
+      const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - at[-static_cast<std::ptrdiff_t>(len)]) / volatility);
+      erBuf[j] = er;
+      const double sc = (er * span + slow) * (er * span + slow);
+      kama += sc * (c - kama);
+      kamaBuf[j] = kama;
+    }
+    erOut.insert(erOut.end(), erBuf, erBuf + (e - b));
+    kamaOut.insert(kamaOut.end(), kamaBuf, kamaBuf + (e - b));
+  }
+  s = {volatility, kama, moving};
+}
+
+}  // namespace
+
 KamaOut Kama(const Bars& bars, const KamaParams& p) {
   const std::size_t n = bars.size();
-  KamaOut out{MissingColumn(n), MissingColumn(n)};
+  const bool all = bars.close.size() >= n && AllPresent(bars.close.data(), n);
+  // With every close present every bar has its values: the columns are written once, in order,
+  // rather than filled with the missing value first.
+  KamaOut out{all ? ColumnPool::Take(n) : MissingColumn(n), all ? ColumnPool::Take(n) : MissingColumn(n)};
   const std::size_t len = static_cast<std::size_t>(AtLeastOne(p.periodsER));
   const double fast = 2.0 / (AtLeastOne(p.periodsFast) + 1.0), slow = 2.0 / (AtLeastOne(p.periodsSlow) + 1.0);
   // The closes taken so far, side by side: the window is the last len + 1 of them (the oldest is
   // the reference). The sum of their absolute steps runs along, and so does how many of those
   // steps are not 0: a flat window is told by the count, not by a sum that rounding may leave a
   // hair above 0.
-  const bool all = bars.close.size() >= n && std::all_of(bars.close.begin(), bars.close.begin() + n, Present);
   std::vector<double> own;
-  if (!all) own.reserve(n);
+  if (!all) own = ColumnPool::Take(n);
   const double* cl = all ? bars.close.data() : own.data();
-  std::size_t k = 0, moving = 0;
-  double volatility = 0.0, kama = 0.0;
+  std::size_t k = 0;
+  KamaState st{0.0, 0.0, 0};
   const double span = fast - slow;
   // Every close present: the bars past the first full window go through a loop without the
   // warm-up's tests.
@@ -48,39 +95,31 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
     }
     if (k > 0) {
       const double step = std::fabs(c - cl[k - 1]);
-      volatility += step;
-      moving += step != 0.0;
+      st.volatility += step;
+      st.moving += step != 0.0;
     }
     if (k > len) {
       // The close before the reference leaves; so does its step to the reference.
       const double step = std::fabs(cl[k - len] - cl[k - len - 1]);
-      volatility -= step;
-      moving -= step != 0.0;
+      st.volatility -= step;
+      st.moving -= step != 0.0;
     }
-    if (moving == 0) volatility = 0.0;
+    if (st.moving == 0) st.volatility = 0.0;
     const double reference = cl[k > len ? k - len : 0];
-    const double er = moving == 0 ? 1.0 : std::min(1.0, std::fabs(c - reference) / volatility);
-    out.er[i] = er;
+    const double er = st.moving == 0 ? 1.0 : std::min(1.0, std::fabs(c - reference) / st.volatility);
     const double sc = (er * span + slow) * (er * span + slow);
-    kama = k > 0 ? kama + sc * (c - kama) : c;
-    out.kama[i] = Store(kama);
+    st.kama = k > 0 ? st.kama + sc * (c - st.kama) : c;
+    if (all) {
+      out.er.push_back(er);
+      out.kama.push_back(Store(st.kama));
+    } else {
+      out.er[i] = er;
+      out.kama[i] = Store(st.kama);
+    }
     ++k;
   }
-  for (std::size_t i = warm; i < n; ++i) {
-    const double c = cl[i];
-    const double in = std::fabs(c - cl[i - 1]), gone = std::fabs(cl[i - len] - cl[i - len - 1]);
-    volatility += in;
-    volatility -= gone;
-    moving += static_cast<std::size_t>(in != 0.0);
-    moving -= static_cast<std::size_t>(gone != 0.0);
-    const bool flat = moving == 0;
-    volatility = flat ? 0.0 : volatility;
-    const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - cl[i - len]) / volatility);
-    out.er[i] = er;
-    const double sc = (er * span + slow) * (er * span + slow);
-    kama += sc * (c - kama);
-    out.kama[i] = kama;
-  }
+  if (warm < n) KamaSteady(cl, warm, n, len, span, slow, st, out.er, out.kama);
+  if (!all) ColumnPool::Give(std::move(own));
   return out;
 }
 
@@ -180,7 +219,7 @@ MamaStateOut MamaState(const Column& mama, const Column& fama) {
 
 SarOut Sar(const Bars& bars, double af, double afMax) {
   const std::size_t n = bars.size();
-  SarOut out{MissingColumn(n), MissingColumn(n), Column(n, 0.0)};
+  SarOut out{MissingColumn(n), MissingColumn(n), FilledColumn(n, 0.0)};
   const bool whole = bars.high.size() >= n && bars.low.size() >= n;
   const double* hs = bars.high.data();
   const double* ls = bars.low.data();

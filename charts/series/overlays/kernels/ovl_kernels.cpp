@@ -55,8 +55,8 @@ DonchianOut Donchian(const Bars& bars, int period) {
   DonchianOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   // The bars with both prices, side by side; their windows by blocks (no branch per bar). When
   // every bar has both, the bars' own columns serve as they are.
-  bool all = bars.high.size() >= n && bars.low.size() >= n;
-  for (std::size_t i = 0; all && i < n; ++i) all = Present(bars.high[i]) && Present(bars.low[i]);
+  const bool all = bars.high.size() >= n && bars.low.size() >= n && AllPresent(bars.high.data(), n) &&
+                   AllPresent(bars.low.data(), n);
   std::vector<std::size_t> at;
   std::vector<double> highs, lows;
   if (!all) {
@@ -69,14 +69,25 @@ DonchianOut Donchian(const Bars& bars, int period) {
   const std::size_t m = all ? n : at.size();
   if (m == 0) return out;
   const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), m));
-  SlidingExtreme<false> hi(all ? bars.high.data() : highs.data(), m, cap);
-  SlidingExtreme<true> lo(all ? bars.low.data() : lows.data(), m, cap);
-  for (std::size_t k = 0; k < m; ++k) {
-    const double u = hi.Next().value, d = lo.Next().value;
-    const std::size_t i = all ? k : at[k];
-    out.upper[i] = u;
-    out.lower[i] = d;
-    out.mean[i] = Store((u + d) / 2.0);
+  const double* hs = all ? bars.high.data() : highs.data();
+  const double* ls = all ? bars.low.data() : lows.data();
+  // A chunk of slots at a time, each with the cap - 1 slots before it (whose partial windows are
+  // dropped): the block passes' scratch then stays within a chunk rather than growing with the
+  // input, where at a million bars it no longer fits any cache. The extremes are the same values
+  // however the blocks fall.
+  const std::size_t chunk = std::max<std::size_t>(cap, 8192 / cap * cap);
+  for (std::size_t s = 0; s < m; s += chunk) {
+    const std::size_t e = std::min(m, s + chunk), back = std::min(s, cap - 1), from = s - back;
+    SlidingExtreme<false> hi(hs + from, e - from, cap);
+    SlidingExtreme<true> lo(ls + from, e - from, cap);
+    for (std::size_t k = from; k < s; ++k) hi.Next(), lo.Next();
+    for (std::size_t k = s; k < e; ++k) {
+      const double u = hi.Next().value, d = lo.Next().value;
+      const std::size_t i = all ? k : at[k];
+      out.upper[i] = u;
+      out.lower[i] = d;
+      out.mean[i] = Store((u + d) / 2.0);
+    }
   }
   return out;
 }
@@ -146,29 +157,33 @@ ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
 IchimokuOut Ichimoku(const Bars& bars, const IchimokuParams& p) {
   const std::size_t n = bars.size();
   IchimokuOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  // The counted bars side by side (a missing high as -inf, a missing low as +inf); each window's
-  // extremes by blocks, no branch per bar.
-  const RangeSlots slots = CountedRanges(bars);
-  const std::size_t m = slots.size;
-  if (m == 0) return out;
-  auto midpoints = [&](int period, Column& dest) {
-    const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), m));
-    SlidingExtreme<false> hi(slots.high.get(), m, cap);
-    SlidingExtreme<true> lo(slots.low.get(), m, cap);
-    for (std::size_t k = 0; k < m; ++k) {
-      const double h = hi.Next().value, l = lo.Next().value;
-      dest[slots.bar[k]] = Midpoint(std::fabs(h) <= DBL_MAX ? h : kMissing, std::fabs(l) <= DBL_MAX ? l : kMissing);
-    }
+  // The counted bars are the windows' slots (a missing high as -inf, a missing low as +inf); each
+  // window's extremes by blocks as the bars come, so that the scratch stays within the windows
+  // whatever the number of bars.
+  auto cap = [&](int period) { return static_cast<std::size_t>(WindowCap(AtLeastOne(period), n)); };
+  StreamRange tenkan(cap(p.tenkan)), kijun(cap(p.kijun)), senkou(cap(p.senkou));
+  auto midpoint = [](const StreamRange::Extremes& e) {
+    const double h = e.high.value, l = e.low.value;
+    return Midpoint(std::fabs(h) <= DBL_MAX ? h : kMissing, std::fabs(l) <= DBL_MAX ? l : kMissing);
   };
-  midpoints(p.tenkan, out.tenkan);
-  midpoints(p.kijun, out.kijun);
-  midpoints(p.senkou, out.senkouB);
-  // A counted bar's Chikou is the close `chikou` - 1 counted bars later.
+  // A counted bar's Chikou is the close `chikou` - 1 counted bars later: the last lag + 1
+  // counted bars are kept, and each counted bar gives its close to the oldest of them.
   const auto lag = static_cast<std::size_t>(AtLeastOne(p.chikou)) - 1;
-  for (std::size_t k = 0; k + lag < m; ++k) out.chikou[slots.bar[k]] = bars.Close(slots.bar[k + lag]);
-  for (std::size_t k = 0; k < m; ++k) {
-    const std::size_t i = slots.bar[k];
-    if (Present(out.tenkan[i]) && Present(out.kijun[i])) out.senkouA[i] = Store((out.tenkan[i] + out.kijun[i]) / 2.0);
+  Ring<std::size_t> back(std::min(lag, n) + 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c = bars.close[i];
+    if (!Counted(c)) continue;
+    double h = bars.High(i), l = bars.Low(i);
+    h = Present(h) ? h : -HUGE_VAL;
+    l = Present(l) ? l : HUGE_VAL;
+    const double t = midpoint(tenkan.Push(h, l)), k = midpoint(kijun.Push(h, l));
+    out.tenkan[i] = t;
+    out.kijun[i] = k;
+    out.senkouB[i] = midpoint(senkou.Push(h, l));
+    if (Present(t) && Present(k)) out.senkouA[i] = Store((t + k) / 2.0);
+    if (back.full()) back.pop_front();
+    back.push_back(i);
+    if (back.size() == lag + 1) out.chikou[back.front()] = c;
   }
   return out;
 }

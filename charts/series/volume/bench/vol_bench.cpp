@@ -53,15 +53,27 @@ struct RefOuts {
   int beg = 0, nb = 0, beg2 = 0, nb2 = 0;
 };
 
+// The columns of each kernel, handed back after a call.
+using benchpair::GiveBack;
+void Recycle(osc::ObvOut& o) { GiveBack(o.obv, o.calc); }
+void Recycle(osc::ChaikinOut& o) { GiveBack(o.ad, o.chaikin); }
+void Recycle(osc::MfiOut& o) { GiveBack(o.typical, o.positive, o.negative, o.mfi); }
+void Recycle(osc::PvoOut& o) { GiveBack(o.fast, o.slow, o.pvo, o.signal, o.hist); }
+
 template <typename Ours, typename Ref>
 void Pair(benchmark::State& state, Ours&& ours, Ref&& ref) {
   TA_Initialize();
   const osc::Bars b = Data(static_cast<std::size_t>(state.range(0))).View();
   const int end = static_cast<int>(b.size()) - 1;
+  RefOuts o(b.size());
   benchpair::Alternate(
-      state, [&] { benchmark::DoNotOptimize(ours(b)); },
+      state,
       [&] {
-        RefOuts o(b.size());
+        auto r = ours(b);
+        benchmark::DoNotOptimize(r);
+        Recycle(r);
+      },
+      [&] {
         ref(b, end, o);
         benchmark::DoNotOptimize(o.a.data());
       },

@@ -7,16 +7,41 @@
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/volume/rows/vol_rows.h"
 #include "charts/testing/benchhistory.h"
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "peer/testing/peertest.h"
+#include "platform/sync.h"
 
 namespace {
 
 constexpr int kYearBars = 261;
 
+// The panes register their sinks with the chart stack of a hub: the message runtime, a hub and
+// the tab's target, as the program has them.
+struct Runtime {
+  Runtime() {
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    hub.CreateHub(nullptr, 15);
+    SetZypmsgUiThread(plat::thread_id());
+    hub.RegisterTarget(&tab, 1);
+    tab.CreateTargetSink(L"ChartStack_Sink");
+  }
+  ~Runtime() {
+    hub.RemoveTarget(&tab);
+    hub.CloseHub();
+    CleanupZypmsg();
+  }
+  peertest::PlainHub hub{L"Host"};
+  ZypeerTarget tab;
+};
+Runtime* g_runtime = nullptr;
+
 struct Pane {
   explicit Pane(const wchar_t* type, int dailyBars, int w = 150, int h = 80) : root(1) {
     root.CreateGridProps(nullptr, rootNode);
     pane = dynamic_cast<IndicatorCtrl*>(
-        CreateChartPane(type, type, PU_DAILY, nullptr, &root, node, 0, RECT{0, 0, w, h}, nullptr, 20001));
+        CreateChartPane(type, type, PU_DAILY, &g_runtime->tab, &root, node, 0, RECT{0, 0, w, h}, nullptr, 20001));
     if (!pane || !pane->OwnSeries()) return;
     GraphOHLCvsDSet* set = MakeBenchHistory(dailyBars, kBenchMonday1900);
     GraphDSeries* s = pane->OwnSeries();
@@ -92,4 +117,12 @@ BENCHMARK(BM_MfiPaneRepaint1920x300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Runtime runtime;
+  g_runtime = &runtime;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

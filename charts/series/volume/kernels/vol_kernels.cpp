@@ -56,9 +56,48 @@ ObvOut Obv(const Bars& bars) {
   return out;
 }
 
+namespace {
+
+struct Hlcv {
+  const double *high, *low, *close, *volume;
+};
+
+// Chaikin's bars from `from` on when every bar has all four values and both windows are full
+// (from >= the larger window): the values leaving the windows are the line's own, f and w bars
+// back. A function of its own so that the running values stay in registers.
+[[gnu::noinline]] void ChaikinSteady(Hlcv in, std::size_t from, std::size_t n, std::size_t f, std::size_t w,
+                                     std::size_t rebuildEvery, std::size_t sinceRebuild, double ad, double sumF,
+                                     double sumW, double* adOut, double* oscOut) {
+  const std::size_t cap = std::max(f, w);
+  const double perF = 1.0 / static_cast<double>(f), perW = 1.0 / static_cast<double>(w);
+  for (std::size_t i = from; i < n; ++i) {
+    const double next = ad + Multiplier(in.high[i], in.low[i], in.close[i]) * in.volume[i];
+    if (std::fabs(next) <= DBL_MAX) [[likely]]
+      ad = next;
+    else
+      ad = kMissing;
+    adOut[i] = ad;
+    sumF += ad - adOut[i - f];
+    sumW += ad - adOut[i - w];
+    if (++sinceRebuild >= rebuildEvery) {
+      sinceRebuild = 0;
+      sumF = sumW = 0.0;
+      // Newest first, as the ring is read.
+      for (std::size_t j = 1; j <= cap; ++j) {
+        const double v = adOut[i + 1 - j];
+        if (j <= w) sumW += v;
+        if (j <= f) sumF += v;
+      }
+    }
+    oscOut[i] = Store(sumW * perW - sumF * perF);
+  }
+}
+
+}  // namespace
+
 ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   const std::size_t n = bars.size();
-  ChaikinOut out{Column(n, 0.0), MissingColumn(n)};
+  ChaikinOut out{FilledColumn(n, 0.0), MissingColumn(n)};
   const std::size_t f = static_cast<std::size_t>(WindowCap(AtLeastOne(fast), n));
   const std::size_t w = static_cast<std::size_t>(WindowCap(AtLeastOne(slow), n));
   // One ring of the line's last values serves both windows; each keeps its running sum, taken
@@ -73,11 +112,24 @@ ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
                     nv = std::min(bars.volume.size(), n);
   double* adOut = out.ad.data();
   double* oscOut = out.chaikin.data();
-  for (std::size_t i = 0; i < n; ++i) {
+  // Every bar with all four values (the usual case): past the first full window the line's
+  // values leaving the windows are read back from the line itself, without the ring and the
+  // tests of each bar (same values, same order of operations).
+  const bool all = nh == n && nl == n && nv == n && AllPresent(bars.high.data(), n) &&
+                   AllPresent(bars.low.data(), n) && AllPresent(bars.close.data(), n) &&
+                   AllPresent(bars.volume.data(), n);
+  const std::size_t split = all ? std::min(n, cap) : n;
+  for (std::size_t i = 0; i < split; ++i) {
     const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing, c = bars.close[i],
                  v = i < nv ? bars.volume[i] : kMissing;
     if (!(Present(h) & Present(l) & Present(c) & Present(v))) continue;
-    ad = Store(ad + Multiplier(h, l, c) * v);
+    // Store() by a branch that is never taken in practice: as a select it would stand in the
+    // line's chain from one bar to the next.
+    const double next = ad + Multiplier(h, l, c) * v;
+    if (std::fabs(next) <= DBL_MAX) [[likely]]
+      ad = next;
+    else
+      ad = kMissing;
     adOut[i] = ad;
     // The values leaving each window, f and w places back (0 while the window fills: the ring
     // starts at 0).
@@ -107,6 +159,9 @@ ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
     const double meanW = full ? sumW * perW : sumW / static_cast<double>(std::min(count, w));
     oscOut[i] = Store(meanW - meanF);
   }
+  if (split < n)
+    ChaikinSteady({bars.high.data(), bars.low.data(), bars.close.data(), bars.volume.data()}, split, n, f, w,
+                  rebuildEvery, sinceRebuild, ad, sumF, sumW, adOut, oscOut);
   return out;
 }
 
@@ -151,7 +206,7 @@ EfiOut Efi(const Bars& bars, int period) {
 MfiOut Mfi(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   MfiOut out;
-  for (Column* c : {&out.typical, &out.positive, &out.negative, &out.mfi}) c->reserve(n);
+  for (Column* c : {&out.typical, &out.positive, &out.negative, &out.mfi}) *c = ColumnPool::Take(n);
   const std::size_t cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), n));
   // The flows of the last `cap` usable bars and their running sums (taken afresh once per
   // window length, so that a stretch without flow sums to 0 again).
