@@ -1,8 +1,13 @@
 // The frame's command decisions and the first-run check.
+#include <fstream>
+#include <string>
+
 #include "app/shell/childframes.h"
 #include "app/shell/firstrun.h"
 #include "app/shell/framecommands.h"
 #include "app/shell/tests/fixture.h"
+#include "platform/text.h"
+#include "uihelpers/apphelpers.h"
 
 using namespace shelltest;
 using namespace framecmd;
@@ -132,6 +137,15 @@ TEST(FrameCommands, ReleaseNotesPathAndExternalSwitch) {
   EXPECT_EQ(L"/a/bin/b/share/doc/vantelo/Readme.txt", ReleaseNotesPath(L"/a/bin/b/bin"));
   EXPECT_EQ(L"", ReleaseNotesPath(L"/usr/lib/vantelo/"));
   EXPECT_EQ(L"", ReleaseNotesPath(L"/x/binary/"));
+  // the build puts the notes where the program beside this test will look
+  const std::wstring notes = ReleaseNotesPath(CWinApp_ModuleFolderPath());
+  ASSERT_FALSE(notes.empty());
+  std::ifstream in(plat::to_utf8(notes));
+  std::string first;
+  ASSERT_TRUE(std::getline(in, first)) << plat::to_utf8(notes);
+  EXPECT_TRUE(first.starts_with("Vantelo ") && first.ends_with(" - release notes") &&
+              first.find('@') == std::string::npos)
+      << first;
 
   TempFolder dir;
   MakeStore(dir / "c.Zypconfig", {});
