@@ -11,6 +11,8 @@
 #include <numbers>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "platform/canvas.h"
 #include "platform/canvas/text_engine.h"
 
@@ -229,6 +231,16 @@ struct Canvas::Pending {
   GpPen maskPen;
   bool maskSmooth = false;
   Point maskLast;
+  // A lone thin segment of the mask's pen not yet drawn (see drawLines).
+  bool maskDeferred = false;
+  Point deferA, deferB;
+  // While on, cover() blends into the pixels instead of the mask.
+  struct Blend {
+    bool on = false;
+    int a0 = 0, r = 0, g = 0, b = 0;
+    std::uint32_t solid = 0;
+    int minX = 0, maxX = 0, minY = 0, maxY = 0;
+  } blend;
 };
 
 Canvas::Canvas(cairo_surface_t* target, int width, int height, int dpi, std::vector<CanvasCall>* log)
@@ -245,6 +257,7 @@ Canvas::~Canvas() {
 void Canvas::retarget(cairo_surface_t* target, int width, int height) {
   pending_->active = false;
   pending_->maskActive = false;
+  pending_->maskDeferred = false;
   mask_.clear();
   touched_.clear();
   px_ = nullptr;
@@ -363,7 +376,92 @@ bool Canvas::directRing(int ol, int ot, int orr, int ob, int il, int it, int ir,
   return true;
 }
 
-inline void Canvas::cover(int x, int y, int alpha) {
+namespace {
+// The dash pattern of the thin line being written into the mask (none while dashN is 0). The
+// canvas is used from one thread at a time; each thread has its own.
+thread_local double dashPattern[6] = {};
+thread_local int dashN = 0;
+// A pattern of whole pixels (every pen width is one here) looked up by the distance's remainder
+// instead of fmod per pixel: gap[s % period] for whole s, the same answers fmod gives.
+thread_local int dashPeriod = 0;  // 0: not whole, or longer than the table
+thread_local bool dashGapAt[64] = {};
+
+// Sets the pattern of a pen (none for a solid one).
+void setDash(const GpPen& pen) {
+  static const double kDash[] = {3, 1}, kDot[] = {1, 1}, kDashDot[] = {3, 1, 1, 1}, kDashDotDot[] = {3, 1, 1, 1, 1, 1};
+  const double* pat = pen.dash == DashStyle::Dash      ? kDash
+                      : pen.dash == DashStyle::Dot     ? kDot
+                      : pen.dash == DashStyle::DashDot ? kDashDot
+                      : pen.dash == DashStyle::DashDotDot ? kDashDotDot
+                                                          : nullptr;
+  const int pn = pen.dash == DashStyle::Dash || pen.dash == DashStyle::Dot ? 2
+                 : pen.dash == DashStyle::DashDot                         ? 4
+                 : pen.dash == DashStyle::DashDotDot                      ? 6
+                                                                          : 0;
+  const double pw = pen.width <= 1 ? 1.0 : double(pen.width);
+  double period = 0;
+  for (int i = 0; pat && i < pn; ++i) period += dashPattern[i] = pat[i] * pw;
+  dashN = pat ? pn : 0;
+  dashPeriod = 0;
+  if (dashN && period == std::floor(period) && period <= 64) {
+    bool whole = true;
+    for (int i = 0; i < dashN; ++i) whole = whole && dashPattern[i] == std::floor(dashPattern[i]);
+    if (whole) {
+      dashPeriod = int(period);
+      int at = 0;
+      for (int i = 0; i < dashN; ++i)
+        for (int j = 0; j < int(dashPattern[i]); ++j) dashGapAt[at++] = i % 2 == 1;
+    }
+  }
+}
+
+// Whether the pixel k of the major axis of a segment starting at aMajor lies in a gap of the
+// pattern; stretch is the line's length per step of its major axis.
+bool dashGap(int k, int aMajor, double stretch) {
+  if (!dashN) return false;
+  if (stretch == 1.0 && dashPeriod) {
+    // |k + 0.5 - aMajor| - 0.5, whole: k - aMajor ahead of the start, aMajor - k - 1 behind it.
+    const long long s = k >= aMajor ? static_cast<long long>(k) - aMajor : static_cast<long long>(aMajor) - k - 1;
+    return dashGapAt[s % dashPeriod];
+  }
+  const double* dash_ = dashPattern;
+  const int dashN_ = dashN;
+  // The distance from the start to the pixel's near edge, along the line.
+  const double s = (std::abs(k + 0.5 - aMajor) - 0.5) * stretch;
+  double period = 0;
+  for (int i = 0; i < dashN_; ++i) period += dash_[i];
+  double phase = std::fmod(s, period);
+  for (int i = 0; i < dashN_; ++i) {
+    if (phase < dash_[i]) return i % 2 == 1;
+    phase -= dash_[i];
+  }
+  return false;
+}
+}  // namespace
+
+namespace {
+// The source-over blend of every direct translucent write: coverage alpha of 0..255, the
+// colour's channels.
+inline void blendPixel(std::uint32_t& d, int alpha, int sr, int sg, int sb) {
+  auto mix = [alpha](int dst, int src) { return dst + ((src - dst) * alpha + (src >= dst ? 127 : -127)) / 255; };
+  d = 0xFF000000u | (std::uint32_t(mix(int(d >> 16) & 0xFF, sr)) << 16) | (std::uint32_t(mix(int(d >> 8) & 0xFF, sg)) << 8) |
+      std::uint32_t(mix(int(d) & 0xFF, sb));
+}
+}  // namespace
+
+[[gnu::always_inline]] inline void Canvas::cover(int x, int y, int alpha) {
+  if (Pending::Blend& blend_ = pending_->blend; blend_.on) {
+    // Straight into the pixels: a lone segment covers each of them once.
+    const int a = (alpha * blend_.a0 + 127) / 255;
+    std::uint32_t& d = px_[std::ptrdiff_t(y) * pxStride_ + x];
+    if (a >= 255)
+      d = blend_.solid;
+    else if (a > 0)
+      blendPixel(d, a, blend_.r, blend_.g, blend_.b);
+    blend_.minX = std::min(blend_.minX, x), blend_.maxX = std::max(blend_.maxX, x);
+    blend_.minY = std::min(blend_.minY, y), blend_.maxY = std::max(blend_.maxY, y);
+    return;
+  }
   // Made on the first covered pixel: a lone axis line, the usual thin line, never needs it.
   if (mask_.empty()) mask_.assign(std::size_t(width_) * std::size_t(height_), 0);
   const std::size_t idx = std::size_t(y) * std::size_t(width_) + std::size_t(x);
@@ -383,6 +481,33 @@ void Canvas::startMask(const GpPen& pen, bool smooth) {
 void Canvas::compositeMask() {
   Pending& p = *pending_;
   p.maskActive = false;
+  if (p.maskDeferred) {
+    // The lone segment straight into the pixels, with its own pen's pattern (the caller may have
+    // set another's).
+    p.maskDeferred = false;
+    const int savedN = dashN, savedPeriod = dashPeriod;
+    double savedPattern[6];
+    bool savedGap[64];
+    std::memcpy(savedPattern, dashPattern, sizeof savedPattern);
+    std::memcpy(savedGap, dashGapAt, sizeof savedGap);
+    setDash(p.maskPen);
+    directBegin();
+    const ARGB c = p.maskPen.color;
+    Pending::Blend& b = p.blend;
+    b = Pending::Blend{true, int(c >> 24), int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF),
+                       0xFF000000u | (c & 0xFFFFFFu), INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    if (p.maskSmooth)
+      directSegmentAA(p.deferA, p.deferB, p.maskPen.width <= 1 ? 1.0 : double(p.maskPen.width));
+    else
+      directSegment(p.deferA, p.deferB, p.maskPen.width <= 1 ? 1 : 2);
+    b.on = false;
+    if (b.minX <= b.maxX)
+      cairo_surface_mark_dirty_rectangle(target_, b.minX, b.minY, b.maxX - b.minX + 1, b.maxY - b.minY + 1);
+    dashN = savedN;
+    dashPeriod = savedPeriod;
+    std::memcpy(dashPattern, savedPattern, sizeof savedPattern);
+    std::memcpy(dashGapAt, savedGap, sizeof savedGap);
+  }
   if (touched_.empty()) return;
   directBegin();
   const ARGB c = p.maskPen.color;
@@ -535,28 +660,13 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
 
 }  // namespace
 
+// Steep lines written straight into the pixels step a whole row per pixel, each one a cache (and
+// often a page) miss: the row some steps ahead is fetched while this one is blended.
 namespace {
-// The dash pattern of the thin line being written into the mask (none while dashN is 0). The
-// canvas is used from one thread at a time; each thread has its own.
-thread_local double dashPattern[6] = {};
-thread_local int dashN = 0;
-
-// Whether the pixel k of the major axis of a segment starting at aMajor lies in a gap of the
-// pattern; stretch is the line's length per step of its major axis.
-bool dashGap(int k, int aMajor, double stretch) {
-  if (!dashN) return false;
-  const double* dash_ = dashPattern;
-  const int dashN_ = dashN;
-  // The distance from the start to the pixel's near edge, along the line.
-  const double s = (std::abs(k + 0.5 - aMajor) - 0.5) * stretch;
-  double period = 0;
-  for (int i = 0; i < dashN_; ++i) period += dash_[i];
-  double phase = std::fmod(s, period);
-  for (int i = 0; i < dashN_; ++i) {
-    if (phase < dash_[i]) return i % 2 == 1;
-    phase -= dash_[i];
-  }
-  return false;
+constexpr int kAhead = 12;
+inline void prefetchAhead(const std::uint32_t* px, int stride, int width, int height, int k, double n) {
+  const long long y = static_cast<long long>(k) + kAhead, x = static_cast<long long>(n);
+  if (y < height && x >= 0 && x < width) __builtin_prefetch(px + y * stride + x, 1, 0);
 }
 }  // namespace
 
@@ -578,7 +688,9 @@ void Canvas::directSegment(Point a, Point b, int thickness) {
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
   const double stretch = dashN ? std::hypot(double(dx), double(dy)) / (xMajor ? std::abs(dx) : std::abs(dy)) : 1;
+  const bool blending = pending_->blend.on;
   for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
+    if (blending && !xMajor) prefetchAhead(px_, pxStride_, width_, height_, k, a.x + (k + kAhead - a.y) * slope);
     if (dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
     const int n0 = int(std::max(std::ceil(n - half), double(nlo)));
@@ -611,7 +723,9 @@ void Canvas::directSegmentAA(Point a, Point b, double width) {
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
   const double stretch = std::hypot(dx, dy) / majorLen;
+  const bool blending = pending_->blend.on;
   for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
+    if (blending && !xMajor) prefetchAhead(px_, pxStride_, width_, height_, k, a.x + (k + kAhead - a.y) * slope);
     if (dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
     const double top = n - half, bottom = n + half;
@@ -1089,25 +1203,21 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
     struct DashScope {
       ~DashScope() { dashN = 0; }
     } dashScope;
-    static const double kDash[] = {3, 1}, kDot[] = {1, 1}, kDashDot[] = {3, 1, 1, 1}, kDashDotDot[] = {3, 1, 1, 1, 1, 1};
-    const double* pat = pen.dash == DashStyle::Dash      ? kDash
-                        : pen.dash == DashStyle::Dot     ? kDot
-                        : pen.dash == DashStyle::DashDot ? kDashDot
-                        : pen.dash == DashStyle::DashDotDot ? kDashDotDot
-                                                            : nullptr;
-    const int pn = pen.dash == DashStyle::Dash || pen.dash == DashStyle::Dot ? 2
-                   : pen.dash == DashStyle::DashDot                         ? 4
-                   : pen.dash == DashStyle::DashDotDot                      ? 6
-                                                                            : 0;
-    const double pw = pen.width <= 1 ? 1.0 : double(pen.width);
-    for (int i = 0; pat && i < pn; ++i) dashPattern[i] = pat[i] * pw;
-    dashN = pat ? pn : 0;
+    setDash(pen);
     // Thin lines: segment by segment, with a pen-wide square at each inner vertex, into the
     // coverage mask. A batch that restarts from the previous one's last point joins it there.
     Canvas::Pending& p = *c_.pending_;
     const bool continues = p.maskActive && p.maskPen == pen && p.maskSmooth == aa_ && p.maskLast == pts[0];
     const double w = pen.width <= 1 ? 1.0 : double(pen.width);
     if (continues) {
+      // The lone segment before joins this batch: it goes into the mask after all.
+      if (p.maskDeferred) {
+        p.maskDeferred = false;
+        if (aa_)
+          c_.directSegmentAA(p.deferA, p.deferB, w);
+        else
+          c_.directSegment(p.deferA, p.deferB, pen.width <= 1 ? 1 : 2);
+      }
       c_.directJoin(pts[0], w, aa_);
     } else {
       c_.flush();
@@ -1123,6 +1233,15 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
           c_.directBox(std::min(a.x, b.x), n0, std::max(a.x, b.x), n1, ARGB2COLORREF(pen.color));
         else if (a.x == b.x && a.y != b.y)
           c_.directBox(n0, std::min(a.y, b.y), n1, std::max(a.y, b.y), ARGB2COLORREF(pen.color));
+        p.maskLast = pts[1];
+        return GpStatus::Ok;
+      }
+      if (pts.size() == 2) {
+        // A lone segment covers no pixel twice, so it needs no mask unless the next batch
+        // continues it: kept until then, and written straight into the pixels otherwise.
+        p.maskDeferred = true;
+        p.deferA = pts[0];
+        p.deferB = pts[1];
         p.maskLast = pts[1];
         return GpStatus::Ok;
       }
@@ -1344,6 +1463,17 @@ class PixelPool {
         held_ -= b.size;
         capacity = b.size;
         return b.data;
+      }
+    }
+    // Large pages where the system gives them on request: a steep line touches a new row, and so
+    // a new small page, at every pixel.
+    constexpr std::size_t kLarge = std::size_t(2) << 20;
+    if (size >= kLarge) {
+      const std::size_t rounded = (size + kLarge - 1) / kLarge * kLarge;
+      if (void* p = std::aligned_alloc(kLarge, rounded)) {
+        madvise(p, rounded, MADV_HUGEPAGE);
+        capacity = rounded;
+        return p;
       }
     }
     capacity = size;

@@ -522,6 +522,61 @@ TEST_F(CanvasTest, PolylineBatchesJoinWithoutSeams) {
   }
 }
 
+// A lone thin segment is written straight into the pixels, with no coverage mask; the first
+// segment of a polyline goes through the mask. Clipped so that the rest of the polyline and its
+// join lie outside, both must give the same pixels: every direction, width, smoothing, pattern and
+// alpha, over a striped background. Lines drawn one call per segment still join as one polyline.
+TEST_F(CanvasTest, LoneThinSegmentsBlendLikeTheMask) {
+  const Point starts[] = {{5, 5}, {55, 50}, {30, 3}, {3, 40}};
+  const Point ends[] = {{80, 20}, {20, 80}, {30, 90}, {90, 40}, {75, 75}, {70, 3}, {4, 85}};
+  const DashStyle dashes[] = {DashStyle::Solid, DashStyle::Dot, DashStyle::DashDot};
+  auto background = [](ImageCanvas& c) {
+    for (int x = 0; x < 100; x += 10) c.fillSolidRect(Rect{x, 0, x + 5, 100}, RGB(BYTE(20 * (x / 10)), 90, 200));
+  };
+  int compared = 0;
+  for (bool aa : {false, true})
+    for (float width : {1.0f, 2.0f})
+      for (DashStyle dash : dashes)
+        for (ARGB colour : {0x80C03010u, 0xFF103060u, 0x30000000u})
+          for (const Point& a : starts)
+            for (const Point& b : ends) {
+              const GpPen pen{colour, width, dash};
+              ImageCanvas lone(100, 100), poly(100, 100);
+              background(lone);
+              background(poly);
+              lone.setClip(Rect{0, 0, 60, 60});
+              poly.setClip(Rect{0, 0, 60, 60});
+              Graphics gl(lone), gp(poly);
+              gl.setSmoothing(aa);
+              gp.setSmoothing(aa);
+              gl.drawLine(pen, a.x, a.y, b.x, b.y);
+              const Point path[] = {a, b, {97, 97}};
+              gp.drawLines(pen, path);
+              int diff = 0;
+              for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 100; ++x) diff += lone.pixel(x, y) != poly.pixel(x, y);
+              ASSERT_EQ(diff, 0) << aa << " w" << width << " dash" << int(dash) << " " << std::hex << colour << std::dec
+                                 << " (" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ")";
+              ++compared;
+            }
+  EXPECT_EQ(compared, 2 * 2 * 3 * 3 * 4 * 7);
+
+  const Point zig[] = {{5, 50}, {20, 5}, {35, 50}, {50, 5}, {90, 5}, {90, 40}};
+  for (bool aa : {false, true}) {
+    const GpPen pen{0x80204080u, 2.0f, DashStyle::Solid};
+    ImageCanvas one(100, 60), each(100, 60);
+    Graphics g1(one), g2(each);
+    g1.setSmoothing(aa);
+    g2.setSmoothing(aa);
+    g1.drawLines(pen, zig);
+    for (std::size_t i = 1; i < std::size(zig); ++i) g2.drawLine(pen, zig[i - 1].x, zig[i - 1].y, zig[i].x, zig[i].y);
+    int diff = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 100; ++x) diff += one.pixel(x, y) != each.pixel(x, y);
+    EXPECT_EQ(diff, 0) << aa;
+  }
+}
+
 TEST_F(CanvasTest, DashPatternsScaleWithWidth) {
   struct Case {
     DashStyle dash;
