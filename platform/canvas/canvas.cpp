@@ -447,6 +447,37 @@ inline void blendPixel(std::uint32_t& d, int alpha, int sr, int sg, int sb) {
   d = 0xFF000000u | (std::uint32_t(mix(int(d >> 16) & 0xFF, sr)) << 16) | (std::uint32_t(mix(int(d >> 8) & 0xFF, sg)) << 8) |
       std::uint32_t(mix(int(d) & 0xFF, sb));
 }
+
+// A translucent box, every pixel covered `coverage` (of 255): blended over the pixels within
+// bounds.
+void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int top, int right, int bottom, int coverage,
+              ARGB color) {
+  left = std::max(left, bounds.left), top = std::max(top, bounds.top);
+  right = std::min(right, bounds.right), bottom = std::min(bottom, bounds.bottom);
+  if (left >= right || top >= bottom) return;
+  const int alpha = (coverage * int(color >> 24) + 127) / 255;
+  if (alpha <= 0) return;
+  const int sr = int((color >> 16) & 0xFF), sg = int((color >> 8) & 0xFF), sb = int(color & 0xFF);
+  if (static_cast<long long>(right - left) * (bottom - top) < 256) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) blendPixel(px[std::ptrdiff_t(y) * stride + x], alpha, sr, sg, sb);
+    return;
+  }
+  // Larger boxes by table: the same sums, made once per channel value.
+  std::uint8_t tab[3][256];
+  const int src[3] = {sr, sg, sb};
+  for (int ch = 0; ch < 3; ++ch)
+    for (int dst = 0; dst < 256; ++dst)
+      tab[ch][dst] = std::uint8_t(dst + ((src[ch] - dst) * alpha + (src[ch] >= dst ? 127 : -127)) / 255);
+  for (int y = top; y < bottom; ++y) {
+    std::uint32_t* row = px + std::ptrdiff_t(y) * stride;
+    for (int x = left; x < right; ++x) {
+      const std::uint32_t d = row[x];
+      row[x] = 0xFF000000u | (std::uint32_t(tab[0][(d >> 16) & 0xFF]) << 16) | (std::uint32_t(tab[1][(d >> 8) & 0xFF]) << 8) |
+               std::uint32_t(tab[2][d & 0xFF]);
+    }
+  }
+}
 }  // namespace
 
 [[gnu::always_inline]] inline void Canvas::cover(int x, int y, int alpha) {
@@ -536,6 +567,48 @@ void Canvas::compositeMask() {
 
 namespace {
 
+constexpr std::size_t kMaxSimplePolygon = 12;
+
+long long Cross(const Point& o, const Point& a, const Point& b) {
+  return (static_cast<long long>(a.x) - o.x) * (static_cast<long long>(b.y) - o.y) -
+         (static_cast<long long>(a.y) - o.y) * (static_cast<long long>(b.x) - o.x);
+}
+
+// Whether p, known to be in line with segment a-b, lies on it.
+bool OnSegment(const Point& a, const Point& b, const Point& p) {
+  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+}
+
+// Whether two closed segments share any point.
+bool SegmentsMeet(const Point& a, const Point& b, const Point& c, const Point& d) {
+  const long long d1 = Cross(c, d, a), d2 = Cross(c, d, b), d3 = Cross(a, b, c), d4 = Cross(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+  return (d1 == 0 && OnSegment(c, d, a)) || (d2 == 0 && OnSegment(c, d, b)) || (d3 == 0 && OnSegment(a, b, c)) ||
+         (d4 == 0 && OnSegment(a, b, d));
+}
+
+// A closed outline without empty edges, folds back along itself, or edges that meet other than
+// where neighbours join: every point inside is wound once, with one sign.
+bool SimplePolygon(std::span<const Point> pts) {
+  const std::size_t n = pts.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point& a = pts[i];
+    const Point& b = pts[(i + 1) % n];
+    const Point& c = pts[(i + 2) % n];
+    if (a == b) return false;
+    // The next edge turning straight back over this one.
+    if (Cross(a, b, c) == 0 &&
+        (static_cast<long long>(b.x) - a.x) * (static_cast<long long>(c.x) - b.x) +
+                (static_cast<long long>(b.y) - a.y) * (static_cast<long long>(c.y) - b.y) < 0)
+      return false;
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;  // neighbours across the closing point
+      if (SegmentsMeet(a, b, pts[j], pts[(j + 1) % n])) return false;
+    }
+  }
+  return true;
+}
+
 // A smoothed fill of a triangle or quadrilateral (pixel centres at integers) by exact area
 // coverage, written straight into an image's pixels within `clip`; false when the polygon does
 // not qualify and cairo must draw it.
@@ -548,8 +621,9 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
   std::size_t n = pts.size();
   if (n > 1 && pts[n - 1] == pts[0]) --n;  // the closing point repeated
   // A triangle or quadrilateral has no area wound twice, so the coverage's magnitude is what the
-  // even-odd rule fills; larger polygons go to cairo.
-  if (n < 3 || n > 4) return false;
+  // even-odd rule fills; so has a larger polygon whose outline neither crosses nor touches itself
+  // (a callout box with its pointer). Others go to cairo.
+  if (n < 3 || n > kMaxSimplePolygon || (n > 4 && !SimplePolygon(pts.first(n)))) return false;
   if (n == 4) {
     // A crossed quadrilateral (a bow-tie) would cancel its lobes inside the pixel where they meet.
     int turns[2] = {0, 0};
@@ -631,28 +705,42 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
   cairo_surface_flush(target_);
   const int a0 = int(color >> 24), sr = int((color >> 16) & 0xFF), sg = int((color >> 8) & 0xFF), sb = int(color & 0xFF);
   const int x0 = std::max(left, clip.left), x1 = std::min(left + w, clip.right);
+  // The blend of a fully covered pixel (the inside of the shape) by table: the same sums, made
+  // once per colour instead of once per pixel.
+  thread_local ARGB tableColour = 0;
+  thread_local std::uint8_t full[3][256];
+  if (a0 < 255 && tableColour != color) {
+    tableColour = color;
+    const int src[3] = {sr, sg, sb};
+    for (int ch = 0; ch < 3; ++ch)
+      for (int dst = 0; dst < 256; ++dst)
+        full[ch][dst] = std::uint8_t(dst + ((src[ch] - dst) * a0 + (src[ch] >= dst ? 127 : -127)) / 255);
+  }
   for (int y = 0; y < h; ++y) {
     float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     std::uint32_t* out = px_ + std::ptrdiff_t(top + y) * pxStride_;
     float acc = 0;
     const int lo = spanLo_[y], hi = std::min(spanHi_[y], w);
-    for (int bx = lo; bx < hi; ++bx) {
+    const int drawLo = std::max(lo, x0 - left), drawHi = std::max(drawLo, std::min(hi, x1 - left));
+    int bx = lo;
+    for (; bx < drawLo; ++bx) acc += row[bx], row[bx] = 0.0f;  // left of the clip: summed only
+    for (; bx < drawHi; ++bx) {
       acc += row[bx];
       row[bx] = 0.0f;
-      const int X = left + bx;
-      if (X < x0 || X >= x1) continue;
       const float cov = std::min(std::fabs(acc), 1.0f);
       const int alpha = int(cov * float(a0) + 0.5f);
       if (alpha <= 0) continue;
-      std::uint32_t& d = out[X];
+      std::uint32_t& d = out[left + bx];
       if (alpha >= 255) {
         d = 0xFF000000u | (color & 0xFFFFFFu);
-        continue;
+      } else if (alpha == a0) {
+        d = 0xFF000000u | (std::uint32_t(full[0][(d >> 16) & 0xFF]) << 16) | (std::uint32_t(full[1][(d >> 8) & 0xFF]) << 8) |
+            std::uint32_t(full[2][d & 0xFF]);
+      } else {
+        blendPixel(d, alpha, sr, sg, sb);
       }
-      auto mix = [alpha](int dst, int src) { return dst + ((src - dst) * alpha + (src >= dst ? 127 : -127)) / 255; };
-      d = 0xFF000000u | (std::uint32_t(mix(int(d >> 16) & 0xFF, sr)) << 16) |
-          (std::uint32_t(mix(int(d >> 8) & 0xFF, sg)) << 8) | std::uint32_t(mix(int(d) & 0xFF, sb));
     }
+    for (; bx < hi; ++bx) row[bx] = 0.0f;
   }
   cairo_surface_mark_dirty_rectangle(target_, x0, top, std::max(0, x1 - x0), h);
   return true;
@@ -1290,6 +1378,22 @@ GpStatus Graphics::drawRectangle(const GpPen& pen, int x, int y, int w, int h) {
     c_.directRing(lo(x0), lo(y0), hi(x1), hi(y1), hi(x0), hi(y0), lo(x1), lo(y1), ARGB2COLORREF(pen.color));
     return GpStatus::Ok;
   }
+  if (directLines() && (pen.color >> 24) != 0 && pen.width <= 1 && pen.dash == DashStyle::Solid && w > 0 && h > 0 &&
+      (pen.join == LineJoin::Miter || pen.join == LineJoin::MiterClipped) && std::max(std::abs(x), std::abs(y)) < kFar &&
+      std::max(w, h) < kFar) {
+    // A one-pixel translucent outline, smoothed or not, covers whole pixels (its centre line runs
+    // through pixel centres): four boxes that do not overlap, each blended once as cairo's one
+    // stroke is.
+    c_.directBegin();
+    const Rect b = c_.directBounds();
+    const int x1 = x + w, y1 = y + h;
+    blendBox(c_.px_, c_.pxStride_, b, x, y, x1 + 1, y + 1, 255, pen.color);
+    blendBox(c_.px_, c_.pxStride_, b, x, y1, x1 + 1, y1 + 1, 255, pen.color);
+    blendBox(c_.px_, c_.pxStride_, b, x, y + 1, x + 1, y1, 255, pen.color);
+    blendBox(c_.px_, c_.pxStride_, b, x1, y + 1, x1 + 1, y1, 255, pen.color);
+    cairo_surface_mark_dirty_rectangle(c_.target_, x, y, w + 1, h + 1);
+    return GpStatus::Ok;
+  }
   apply();
   setPen(c_.cr_, pen);
   cairo_rectangle(c_.cr_, x, y, w, h);
@@ -1305,6 +1409,27 @@ GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int 
   // Whole-pixel edges: smoothing changes no pixel of an opaque box, so it needs no path either.
   if (directAny(brush.color)) {
     c_.directBox(sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h), ARGB2COLORREF(brush.color));
+    return GpStatus::Ok;
+  }
+  if (directLines() && (brush.color >> 24) != 0 && std::max(std::abs(x), std::abs(y)) < kFar && std::max(w, h) < kFar) {
+    // A translucent box. Unsmoothed it covers the pixels whose centres it holds; smoothed, its
+    // edges run through pixel centres, so the edge rows and columns are half covered, the corners
+    // a quarter.
+    c_.directBegin();
+    const Rect b = c_.directBounds();
+    if (!aa_) {
+      blendBox(c_.px_, c_.pxStride_, b, x, y, x + w, y + h, 255, brush.color);
+    } else {
+      const int x1 = x + w, y1 = y + h;
+      blendBox(c_.px_, c_.pxStride_, b, x + 1, y + 1, x1, y1, 255, brush.color);
+      blendBox(c_.px_, c_.pxStride_, b, x + 1, y, x1, y + 1, 128, brush.color);
+      blendBox(c_.px_, c_.pxStride_, b, x + 1, y1, x1, y1 + 1, 128, brush.color);
+      blendBox(c_.px_, c_.pxStride_, b, x, y + 1, x + 1, y1, 128, brush.color);
+      blendBox(c_.px_, c_.pxStride_, b, x1, y + 1, x1 + 1, y1, 128, brush.color);
+      for (const Point& corner : {Point{x, y}, Point{x1, y}, Point{x, y1}, Point{x1, y1}})
+        blendBox(c_.px_, c_.pxStride_, b, corner.x, corner.y, corner.x + 1, corner.y + 1, 64, brush.color);
+    }
+    cairo_surface_mark_dirty_rectangle(c_.target_, x, y, w + 1, h + 1);
     return GpStatus::Ok;
   }
   apply();
