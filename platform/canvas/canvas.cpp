@@ -361,7 +361,12 @@ bool Canvas::directBox(int left, int top, int right, int bottom, COLORREF c) {
   if (left >= right || top >= bottom) return true;
   directBegin();
   const std::uint32_t v = pixelValue(c);
-  for (int y = top; y < bottom; ++y) std::fill(px_ + std::ptrdiff_t(y) * pxStride_ + left, px_ + std::ptrdiff_t(y) * pxStride_ + right, v);
+  for (int y = top; y < bottom; ++y) {
+    std::uint32_t* row = px_ + std::ptrdiff_t(y) * pxStride_;
+    // A tall narrow box (a bar's side) misses a cache line per row: fetch rows ahead.
+    if (y + 12 < bottom) __builtin_prefetch(row + std::ptrdiff_t(12) * pxStride_ + left, 1, 0);
+    std::fill(row + left, row + right, v);
+  }
   cairo_surface_mark_dirty_rectangle(target_, left, top, right - left, bottom - top);
   return true;
 }
@@ -440,12 +445,46 @@ bool dashGap(int k, int aMajor, double stretch) {
 }  // namespace
 
 namespace {
+// Rows fetched ahead by steep or tall direct writes (each row a cache and often a page miss).
+constexpr int kAhead = 12;
+
 // The source-over blend of every direct translucent write: coverage alpha of 0..255, the
 // colour's channels.
 inline void blendPixel(std::uint32_t& d, int alpha, int sr, int sg, int sb) {
   auto mix = [alpha](int dst, int src) { return dst + ((src - dst) * alpha + (src >= dst ? 127 : -127)) / 255; };
   d = 0xFF000000u | (std::uint32_t(mix(int(d >> 16) & 0xFF, sr)) << 16) | (std::uint32_t(mix(int(d >> 8) & 0xFF, sg)) << 8) |
       std::uint32_t(mix(int(d) & 0xFF, sb));
+}
+
+// blendPixel over rows of pixels (w pixels each, stride apart), eight at a time in vector lanes
+// (a shaded date range is only six or seven wide): the same sums, with
+// (y + (y >> 8) + 1) >> 8 for y / 255 (exact up to 65,152). Built for AVX2 as well where the
+// processor has it.
+using Lanes = std::int32_t __attribute__((vector_size(32)));
+__attribute__((target_clones("avx2", "default"), flatten)) void blendRows(std::uint32_t* p, std::ptrdiff_t stride, int w, int h,
+                                                                 int alpha, int sr, int sg, int sb) {
+  auto mix = [alpha](Lanes& dst, int src) {  // by reference: no vector crosses a call
+    const Lanes t = (src - dst) * alpha;
+    const Lanes neg = t >> 31;  // -1 where negative
+    const Lanes v = ((t ^ neg) - neg) + 127;
+    const Lanes q = (v + (v >> 8) + 1) >> 8;
+    dst += (q ^ neg) - neg;
+  };
+  for (int y = 0; y < h; ++y, p += stride) {
+    // The row some steps ahead, fetched while this one is blended (a tall box misses a cache line
+    // and often a page per row).
+    if (y + kAhead < h) __builtin_prefetch(p + kAhead * stride, 1, 0);
+    int i = 0;
+    for (; i + 8 <= w; i += 8) {
+      Lanes d;
+      std::memcpy(&d, p + i, sizeof d);
+      Lanes r = (d >> 16) & 0xFF, g = (d >> 8) & 0xFF, b = d & 0xFF;
+      mix(r, sr), mix(g, sg), mix(b, sb);
+      const Lanes out = (r << 16) | (g << 8) | b | std::int32_t(0xFF000000u);
+      std::memcpy(p + i, &out, sizeof out);
+    }
+    for (; i < w; ++i) blendPixel(p[i], alpha, sr, sg, sb);
+  }
 }
 
 // A translucent box, every pixel covered `coverage` (of 255): blended over the pixels within
@@ -458,25 +497,7 @@ void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int t
   const int alpha = (coverage * int(color >> 24) + 127) / 255;
   if (alpha <= 0) return;
   const int sr = int((color >> 16) & 0xFF), sg = int((color >> 8) & 0xFF), sb = int(color & 0xFF);
-  if (static_cast<long long>(right - left) * (bottom - top) < 256) {
-    for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x) blendPixel(px[std::ptrdiff_t(y) * stride + x], alpha, sr, sg, sb);
-    return;
-  }
-  // Larger boxes by table: the same sums, made once per channel value.
-  std::uint8_t tab[3][256];
-  const int src[3] = {sr, sg, sb};
-  for (int ch = 0; ch < 3; ++ch)
-    for (int dst = 0; dst < 256; ++dst)
-      tab[ch][dst] = std::uint8_t(dst + ((src[ch] - dst) * alpha + (src[ch] >= dst ? 127 : -127)) / 255);
-  for (int y = top; y < bottom; ++y) {
-    std::uint32_t* row = px + std::ptrdiff_t(y) * stride;
-    for (int x = left; x < right; ++x) {
-      const std::uint32_t d = row[x];
-      row[x] = 0xFF000000u | (std::uint32_t(tab[0][(d >> 16) & 0xFF]) << 16) | (std::uint32_t(tab[1][(d >> 8) & 0xFF]) << 8) |
-               std::uint32_t(tab[2][d & 0xFF]);
-    }
-  }
+  blendRows(px + std::ptrdiff_t(top) * stride + left, stride, right - left, bottom - top, alpha, sr, sg, sb);
 }
 }  // namespace
 
@@ -705,17 +726,7 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
   cairo_surface_flush(target_);
   const int a0 = int(color >> 24), sr = int((color >> 16) & 0xFF), sg = int((color >> 8) & 0xFF), sb = int(color & 0xFF);
   const int x0 = std::max(left, clip.left), x1 = std::min(left + w, clip.right);
-  // The blend of a fully covered pixel (the inside of the shape) by table: the same sums, made
-  // once per colour instead of once per pixel.
-  thread_local ARGB tableColour = 0;
-  thread_local std::uint8_t full[3][256];
-  if (a0 < 255 && tableColour != color) {
-    tableColour = color;
-    const int src[3] = {sr, sg, sb};
-    for (int ch = 0; ch < 3; ++ch)
-      for (int dst = 0; dst < 256; ++dst)
-        full[ch][dst] = std::uint8_t(dst + ((src[ch] - dst) * a0 + (src[ch] >= dst ? 127 : -127)) / 255);
-  }
+  const std::uint32_t solid = 0xFF000000u | (color & 0xFFFFFFu);
   for (int y = 0; y < h; ++y) {
     float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     std::uint32_t* out = px_ + std::ptrdiff_t(top + y) * pxStride_;
@@ -724,21 +735,21 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
     const int drawLo = std::max(lo, x0 - left), drawHi = std::max(drawLo, std::min(hi, x1 - left));
     int bx = lo;
     for (; bx < drawLo; ++bx) acc += row[bx], row[bx] = 0.0f;  // left of the clip: summed only
-    for (; bx < drawHi; ++bx) {
+    while (bx < drawHi) {
       acc += row[bx];
       row[bx] = 0.0f;
       const float cov = std::min(std::fabs(acc), 1.0f);
       const int alpha = int(cov * float(a0) + 0.5f);
-      if (alpha <= 0) continue;
-      std::uint32_t& d = out[left + bx];
-      if (alpha >= 255) {
-        d = 0xFF000000u | (color & 0xFFFFFFu);
-      } else if (alpha == a0) {
-        d = 0xFF000000u | (std::uint32_t(full[0][(d >> 16) & 0xFF]) << 16) | (std::uint32_t(full[1][(d >> 8) & 0xFF]) << 8) |
-            std::uint32_t(full[2][d & 0xFF]);
-      } else {
-        blendPixel(d, alpha, sr, sg, sb);
-      }
+      // The cells after it that add nothing have its coverage: one run (the inside of the shape).
+      int run = bx + 1;
+      while (run < drawHi && row[run] == 0.0f) ++run;
+      if (alpha >= 255)
+        std::fill(out + left + bx, out + left + run, solid);
+      else if (alpha > 0 && run - bx >= 16)
+        blendRows(out + left + bx, 0, run - bx, 1, alpha, sr, sg, sb);
+      else if (alpha > 0)
+        for (int i = bx; i < run; ++i) blendPixel(out[left + i], alpha, sr, sg, sb);
+      bx = run;
     }
     for (; bx < hi; ++bx) row[bx] = 0.0f;
   }
@@ -751,7 +762,6 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
 // Steep lines written straight into the pixels step a whole row per pixel, each one a cache (and
 // often a page) miss: the row some steps ahead is fetched while this one is blended.
 namespace {
-constexpr int kAhead = 12;
 inline void prefetchAhead(const std::uint32_t* px, int stride, int width, int height, int k, double n) {
   const long long y = static_cast<long long>(k) + kAhead, x = static_cast<long long>(n);
   if (y < height && x >= 0 && x < width) __builtin_prefetch(px + y * stride + x, 1, 0);
@@ -1384,9 +1394,13 @@ GpStatus Graphics::drawRectangle(const GpPen& pen, int x, int y, int w, int h) {
     // A one-pixel translucent outline, smoothed or not, covers whole pixels (its centre line runs
     // through pixel centres): four boxes that do not overlap, each blended once as cairo's one
     // stroke is.
+    const int x1 = x + w, y1 = y + h;
+    if ((pen.color >> 24) == 0xFF) {
+      c_.directRing(x, y, x1 + 1, y1 + 1, x + 1, y + 1, x1, y1, ARGB2COLORREF(pen.color));
+      return GpStatus::Ok;
+    }
     c_.directBegin();
     const Rect b = c_.directBounds();
-    const int x1 = x + w, y1 = y + h;
     blendBox(c_.px_, c_.pxStride_, b, x, y, x1 + 1, y + 1, 255, pen.color);
     blendBox(c_.px_, c_.pxStride_, b, x, y1, x1 + 1, y1 + 1, 255, pen.color);
     blendBox(c_.px_, c_.pxStride_, b, x, y + 1, x + 1, y1, 255, pen.color);
@@ -1411,7 +1425,9 @@ GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int 
     c_.directBox(sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h), ARGB2COLORREF(brush.color));
     return GpStatus::Ok;
   }
-  if (directLines() && (brush.color >> 24) != 0 && std::max(std::abs(x), std::abs(y)) < kFar && std::max(w, h) < kFar) {
+  // Narrow ones stay with cairo, whose blending of short runs is quicker.
+  if (directLines() && (brush.color >> 24) != 0 && w >= 16 && std::max(std::abs(x), std::abs(y)) < kFar &&
+      std::max(w, h) < kFar) {
     // A translucent box. Unsmoothed it covers the pixels whose centres it holds; smoothed, its
     // edges run through pixel centres, so the edge rows and columns are half covered, the corners
     // a quarter.
@@ -1536,8 +1552,14 @@ float Graphics::lineHeight(const FontHandle& font) const { return font ? font->m
 
 // ---------------- back ends ----------------
 
+namespace {
+cairo_surface_t* newBackImage(int w, int h, COLORREF fill);
+}  // namespace
+
+// Over pooled pixel memory like the back buffers: off-screen paints of a full pane want its large
+// pages as much.
 ImageCanvas::ImageCanvas(int width, int height, int dpi, COLORREF background)
-    : Canvas(newImage(width, height, background), std::max(width, 1), std::max(height, 1), dpi, nullptr) {
+    : Canvas(newBackImage(width, height, background), std::max(width, 1), std::max(height, 1), dpi, nullptr) {
   surface_ = target();
   enableDirect();
 }
