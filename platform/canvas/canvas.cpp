@@ -630,6 +630,72 @@ bool SimplePolygon(std::span<const Point> pts) {
   return true;
 }
 
+long long TwiceArea(std::span<const Point> loop) {
+  long long a = 0;
+  for (std::size_t i = 0; i < loop.size(); ++i) {
+    const Point& p = loop[i];
+    const Point& q = loop[(i + 1) % loop.size()];
+    a += static_cast<long long>(p.x) * q.y - static_cast<long long>(q.x) * p.y;
+  }
+  return a;
+}
+
+// Whether p lies strictly inside the loop (never on it: callers have ruled that out).
+bool Inside(std::span<const Point> loop, const Point& p) {
+  bool in = false;
+  for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+    const Point& a = loop[i];
+    const Point& b = loop[j];
+    if ((a.y > p.y) != (b.y > p.y) &&
+        p.x < double(b.x - a.x) * double(p.y - a.y) / double(b.y - a.y) + a.x)
+      in = !in;
+  }
+  return in;
+}
+
+// The edges of an outline that passes one corner twice (X-A-B-C-D-B: two triangles meeting at B)
+// when it is two simple loops that meet only there and neither holds the other: its even-odd
+// fill is then both loops, each wound once. The second loop's edges are turned round where the
+// two wind oppositely, so that a pixel holding both adds their coverage. Empty otherwise.
+std::size_t TwoLoopEdges(std::span<const Point> pts, std::pair<Point, Point>* edges) {
+  const std::size_t n = pts.size();
+  std::size_t at = n, again = n;
+  for (std::size_t i = 0; i < n && at == n; ++i)
+    for (std::size_t j = i + 2; j < n; ++j)
+      if (pts[i] == pts[j] && !(i == 0 && j == n - 1)) {
+        at = i, again = j;
+        break;
+      }
+  if (at == n) return 0;
+  Point first[kMaxSimplePolygon], second[kMaxSimplePolygon];
+  std::size_t n1 = 0, n2 = 0;
+  for (std::size_t k = at; k < again; ++k) first[n1++] = pts[k];
+  for (std::size_t k = again; k < at + n; ++k) second[n2++] = pts[k % n];
+  const std::span<const Point> l1(first, n1), l2(second, n2);
+  if (n1 < 3 || n2 < 3 || !SimplePolygon(l1) || !SimplePolygon(l2)) return 0;
+  const Point& p = pts[at];
+  for (std::size_t i = 0; i < n1; ++i)
+    for (std::size_t j = 0; j < n2; ++j) {
+      const Point &a = l1[i], &b = l1[(i + 1) % n1], &c = l2[j], &d = l2[(j + 1) % n2];
+      if (!SegmentsMeet(a, b, c, d)) continue;
+      // Only edges from the shared corner may meet, there, and not along one line.
+      if (!((a == p || b == p) && (c == p || d == p))) return 0;
+      const Point& u = a == p ? b : a;
+      const Point& v = c == p ? d : c;
+      if (Cross(p, u, v) == 0 &&
+          (static_cast<long long>(u.x) - p.x) * (static_cast<long long>(v.x) - p.x) +
+                  (static_cast<long long>(u.y) - p.y) * (static_cast<long long>(v.y) - p.y) > 0)
+        return 0;
+    }
+  if (Inside(l2, l1[1]) || Inside(l1, l2[1])) return 0;
+  const bool turn = (TwiceArea(l1) > 0) != (TwiceArea(l2) > 0);
+  std::size_t e = 0;
+  for (std::size_t i = 0; i < n1; ++i) edges[e++] = {l1[i], l1[(i + 1) % n1]};
+  for (std::size_t j = 0; j < n2; ++j)
+    edges[e++] = turn ? std::pair{l2[(j + 1) % n2], l2[j]} : std::pair{l2[j], l2[(j + 1) % n2]};
+  return e;
+}
+
 // A smoothed fill of a triangle or quadrilateral (pixel centres at integers) by exact area
 // coverage, written straight into an image's pixels within `clip`; false when the polygon does
 // not qualify and cairo must draw it.
@@ -644,7 +710,15 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
   // A triangle or quadrilateral has no area wound twice, so the coverage's magnitude is what the
   // even-odd rule fills; so has a larger polygon whose outline neither crosses nor touches itself
   // (a callout box with its pointer). Others go to cairo.
-  if (n < 3 || n > kMaxSimplePolygon || (n > 4 && !SimplePolygon(pts.first(n)))) return false;
+  if (n < 3 || n > kMaxSimplePolygon) return false;
+  std::pair<Point, Point> edges[kMaxSimplePolygon];
+  std::size_t ne = 0;
+  if (n > 4 && !SimplePolygon(pts.first(n))) {
+    ne = TwoLoopEdges(pts.first(n), edges);
+    if (ne == 0) return false;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) edges[ne++] = {pts[i], pts[(i + 1) % n]};
+  }
   if (n == 4) {
     // A crossed quadrilateral (a bow-tie) would cancel its lobes inside the pixel where they meet.
     int turns[2] = {0, 0};
@@ -673,9 +747,9 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
   if (area_.size() < cells) area_.resize(cells, 0.0f);
   spanLo_.assign(static_cast<std::size_t>(h), w);
   spanHi_.assign(static_cast<std::size_t>(h), -1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Point& a = pts[i];
-    const Point& b = pts[(i + 1) % n];
+  for (std::size_t i = 0; i < ne; ++i) {
+    const Point& a = edges[i].first;
+    const Point& b = edges[i].second;
     // Box coordinates: pixel (0, 0) of the box spans [0, 1); a vertex lies at its pixel's centre.
     double x0 = a.x - left + 0.5, y0 = a.y - top + 0.5, x1 = b.x - left + 0.5, y1 = b.y - top + 0.5;
     if (y0 == y1) continue;

@@ -453,14 +453,19 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
   // Simple outlines: a callout box with its pointer above and below, a concave arrow, a
   // hexagon. Then outlines cairo must keep: two triangles meeting at a vertex and overlapping, a
   // pentagram, a polygon whose edge runs back over the previous one.
-  const std::vector<std::vector<Point>> simple = {
+  std::vector<std::vector<Point>> simple = {
       {{10, 20}, {28, 20}, {30, 8}, {32, 20}, {60, 20}, {60, 34}, {10, 34}, {10, 20}},
       {{70, 10}, {110, 10}, {110, 24}, {92, 24}, {90, 40}, {88, 24}, {70, 24}},
       {{10, 60}, {40, 60}, {40, 50}, {60, 70}, {40, 90}, {40, 80}, {10, 80}},
       {{90, 50}, {110, 55}, {115, 75}, {100, 90}, {80, 85}, {75, 65}},
   };
+  // Two triangles meeting at one corner (X-A-B-C-D-B), wound alike and oppositely, are two
+  // simple loops: filled directly as well.
+  simple.push_back({{10, 100}, {25, 95}, {35, 110}, {45, 92}, {60, 112}, {35, 110}, {10, 100}});
+  simple.push_back({{70, 100}, {85, 115}, {95, 100}, {105, 115}, {115, 92}, {95, 100}});
   const std::vector<std::vector<Point>> kept = {
       {{120, 10}, {150, 60}, {130, 40}, {125, 15}, {145, 30}, {130, 40}, {120, 10}},
+      {{120, 110}, {150, 70}, {135, 110}, {130, 102}, {137, 102}, {135, 110}},  // one inside the other
       {{130, 70}, {142, 105}, {112, 83}, {148, 83}, {118, 105}},
       {{5, 100}, {40, 100}, {20, 100}, {20, 115}, {5, 112}},
   };
