@@ -510,8 +510,6 @@ void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int t
       d = blend_.solid;
     else if (a > 0)
       blendPixel(d, a, blend_.r, blend_.g, blend_.b);
-    blend_.minX = std::min(blend_.minX, x), blend_.maxX = std::max(blend_.maxX, x);
-    blend_.minY = std::min(blend_.minY, y), blend_.maxY = std::max(blend_.maxY, y);
     return;
   }
   // Made on the first covered pixel: a lone axis line, the usual thin line, never needs it.
@@ -546,8 +544,14 @@ void Canvas::compositeMask() {
     directBegin();
     const ARGB c = p.maskPen.color;
     Pending::Blend& b = p.blend;
+    // The pixels written lie within the segment's box widened by the pen, and the clip.
+    const Point s0 = sat(p.deferA), s1 = sat(p.deferB);
+    const Rect clip = directBounds();
+    const int grow = p.maskPen.width <= 1 ? 2 : int(p.maskPen.width) + 2;
     b = Pending::Blend{true, int(c >> 24), int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF),
-                       0xFF000000u | (c & 0xFFFFFFu), INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+                       0xFF000000u | (c & 0xFFFFFFu), std::max(std::min(s0.x, s1.x) - grow, clip.left),
+                       std::min(std::max(s0.x, s1.x) + grow, clip.right - 1), std::max(std::min(s0.y, s1.y) - grow, clip.top),
+                       std::min(std::max(s0.y, s1.y) + grow, clip.bottom - 1)};
     if (p.maskSmooth)
       directSegmentAA(p.deferA, p.deferB, p.maskPen.width <= 1 ? 1.0 : double(p.maskPen.width));
     else
@@ -836,6 +840,17 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
 // Steep lines written straight into the pixels step a whole row per pixel, each one a cache (and
 // often a page) miss: the row some steps ahead is fetched while this one is blended.
 namespace {
+// floor and ceil of values well within int's range (coordinates are saturated), without a library
+// call per pixel on processors lacking a rounding instruction.
+inline int ifloor(double v) {
+  const int i = static_cast<int>(v);
+  return i - (static_cast<double>(i) > v);
+}
+inline int iceil(double v) {
+  const int i = static_cast<int>(v);
+  return i + (static_cast<double>(i) < v);
+}
+
 inline void prefetchAhead(const std::uint32_t* px, int stride, int width, int height, int k, double n) {
   const long long y = static_cast<long long>(k) + kAhead, x = static_cast<long long>(n);
   if (y < height && x >= 0 && x < width) __builtin_prefetch(px + y * stride + x, 1, 0);
@@ -863,10 +878,10 @@ void Canvas::directSegment(Point a, Point b, int thickness) {
   const bool blending = pending_->blend.on;
   for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
     if (blending && !xMajor) prefetchAhead(px_, pxStride_, width_, height_, k, a.x + (k + kAhead - a.y) * slope);
-    if (dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
+    if (dashN && dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
-    const int n0 = int(std::max(std::ceil(n - half), double(nlo)));
-    const int n1 = int(std::min(std::ceil(n + half), double(nhi)));
+    const int n0 = std::max(iceil(n - half), nlo);
+    const int n1 = std::min(iceil(n + half), nhi);
     for (int j = n0; j < n1; ++j) {
       if (xMajor)
         cover(k, j, 255);
@@ -898,11 +913,11 @@ void Canvas::directSegmentAA(Point a, Point b, double width) {
   const bool blending = pending_->blend.on;
   for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
     if (blending && !xMajor) prefetchAhead(px_, pxStride_, width_, height_, k, a.x + (k + kAhead - a.y) * slope);
-    if (dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
+    if (dashN && dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
     const double top = n - half, bottom = n + half;
-    const int j0 = int(std::max(std::floor(top + 0.5), double(nlo)));
-    const int j1 = int(std::min(std::floor(bottom + 0.5), double(nhi - 1)));
+    const int j0 = std::max(ifloor(top + 0.5), nlo);
+    const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
     for (int j = j0; j <= j1; ++j) {
       const double part = std::min(bottom, j + 0.5) - std::max(top, j - 0.5);
       const int alpha = int(std::min(part, 1.0) * 255 + 0.5);
