@@ -361,12 +361,7 @@ bool Canvas::directBox(int left, int top, int right, int bottom, COLORREF c) {
   if (left >= right || top >= bottom) return true;
   directBegin();
   const std::uint32_t v = pixelValue(c);
-  for (int y = top; y < bottom; ++y) {
-    std::uint32_t* row = px_ + std::ptrdiff_t(y) * pxStride_;
-    // A tall narrow box (a bar's side) misses a cache line per row: fetch rows ahead.
-    if (y + 12 < bottom) __builtin_prefetch(row + std::ptrdiff_t(12) * pxStride_ + left, 1, 0);
-    std::fill(row + left, row + right, v);
-  }
+  for (int y = top; y < bottom; ++y) std::fill(px_ + std::ptrdiff_t(y) * pxStride_ + left, px_ + std::ptrdiff_t(y) * pxStride_ + right, v);
   cairo_surface_mark_dirty_rectangle(target_, left, top, right - left, bottom - top);
   return true;
 }
@@ -1514,29 +1509,7 @@ GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int 
     c_.directBox(sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h), ARGB2COLORREF(brush.color));
     return GpStatus::Ok;
   }
-  // Narrow ones stay with cairo, whose blending of short runs is quicker.
-  if (directLines() && (brush.color >> 24) != 0 && w >= 16 && std::max(std::abs(x), std::abs(y)) < kFar &&
-      std::max(w, h) < kFar) {
-    // A translucent box. Unsmoothed it covers the pixels whose centres it holds; smoothed, its
-    // edges run through pixel centres, so the edge rows and columns are half covered, the corners
-    // a quarter.
-    c_.directBegin();
-    const Rect b = c_.directBounds();
-    if (!aa_) {
-      blendBox(c_.px_, c_.pxStride_, b, x, y, x + w, y + h, 255, brush.color);
-    } else {
-      const int x1 = x + w, y1 = y + h;
-      blendBox(c_.px_, c_.pxStride_, b, x + 1, y + 1, x1, y1, 255, brush.color);
-      blendBox(c_.px_, c_.pxStride_, b, x + 1, y, x1, y + 1, 128, brush.color);
-      blendBox(c_.px_, c_.pxStride_, b, x + 1, y1, x1, y1 + 1, 128, brush.color);
-      blendBox(c_.px_, c_.pxStride_, b, x, y + 1, x + 1, y1, 128, brush.color);
-      blendBox(c_.px_, c_.pxStride_, b, x1, y + 1, x1 + 1, y1, 128, brush.color);
-      for (const Point& corner : {Point{x, y}, Point{x1, y}, Point{x, y1}, Point{x1, y1}})
-        blendBox(c_.px_, c_.pxStride_, b, corner.x, corner.y, corner.x + 1, corner.y + 1, 64, brush.color);
-    }
-    cairo_surface_mark_dirty_rectangle(c_.target_, x, y, w + 1, h + 1);
-    return GpStatus::Ok;
-  }
+  // Translucent boxes stay with cairo: pixman blends long runs of one colour quicker.
   apply();
   sourceArgb(c_.cr_, brush.color);
   cairo_rectangle(c_.cr_, x, y, w, h);

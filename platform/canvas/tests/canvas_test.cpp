@@ -399,10 +399,10 @@ TEST_F(CanvasTest, DirectSmoothedFillsAgreeWithCairo) {
 }
 
 // Unsmoothed thin lines in any direction: one pixel per step of the major axis, no gaps.
-// Translucent boxes and one-pixel outlines, smoothed or not, and smoothed fills of larger simple
-// polygons are written straight into the pixels too; cairo draws the same scene on a recording
-// canvas. Boxes must give cairo's pixels to within one step of rounding; polygons that cross or
-// touch themselves must still be cairo's own.
+// Translucent one-pixel outlines, smoothed or not, and smoothed fills of larger simple polygons
+// are written straight into the pixels too; cairo draws the same scene on a recording canvas.
+// Outlines (over translucent boxes) must give cairo's pixels to within one step of rounding;
+// polygons that cross or touch themselves must still be cairo's own.
 TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
   auto viaCairo = [](RecordingCanvas& rec, int w, int h) {
     cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
