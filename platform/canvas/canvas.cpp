@@ -112,6 +112,18 @@ constexpr long long kFar = 1 << 28;
 inline int sat(long long v) { return int(std::clamp(v, -kFar, kFar)); }
 inline Point sat(Point p) { return Point{sat(p.x), sat(p.y)}; }
 
+// floor and ceil of values well within int's range (coordinates are saturated), without a library
+// call per pixel on processors lacking a rounding instruction.
+inline int ifloor(double v) {
+  const int i = static_cast<int>(v);
+  return i - (static_cast<double>(i) > v);
+}
+inline int iceil(double v) {
+  const int i = static_cast<int>(v);
+  return i + (static_cast<double>(i) < v);
+}
+
+
 }  // namespace
 
 // ---------------- pens and brushes ----------------
@@ -763,13 +775,13 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
       x -= y0 * dxdy;
       y0 = 0;
     }
-    const int yEnd = std::min(h, static_cast<int>(std::ceil(y1)));
+    const int yEnd = std::min(h, iceil(y1));
     for (int y = static_cast<int>(y0); y < yEnd; ++y) {
       float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
       const double dy = std::min(double(y + 1), y1) - std::max(double(y), y0);
       const double xnext = x + dxdy * dy, d = dy * dir;
       const double xa = std::min(x, xnext), xb = std::max(x, xnext);
-      const double xaFloor = std::floor(xa), xbCeil = std::ceil(xb);
+      const double xaFloor = ifloor(xa), xbCeil = iceil(xb);
       const int ia = static_cast<int>(xaFloor), ib = static_cast<int>(xbCeil);
       spanLo_[y] = std::min(spanLo_[y], ia);
       spanHi_[y] = std::max(spanHi_[y], ib + 1);
@@ -835,17 +847,6 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
 // Steep lines written straight into the pixels step a whole row per pixel, each one a cache (and
 // often a page) miss: the row some steps ahead is fetched while this one is blended.
 namespace {
-// floor and ceil of values well within int's range (coordinates are saturated), without a library
-// call per pixel on processors lacking a rounding instruction.
-inline int ifloor(double v) {
-  const int i = static_cast<int>(v);
-  return i - (static_cast<double>(i) > v);
-}
-inline int iceil(double v) {
-  const int i = static_cast<int>(v);
-  return i + (static_cast<double>(i) < v);
-}
-
 inline void prefetchAhead(const std::uint32_t* px, int stride, int width, int height, int k, double n) {
   const long long y = static_cast<long long>(k) + kAhead, x = static_cast<long long>(n);
   if (y < height && x >= 0 && x < width) __builtin_prefetch(px + y * stride + x, 1, 0);
