@@ -449,6 +449,25 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
     cairo_surface_destroy(img);
     EXPECT_LE(worst, 1) << "boxes, smoothing " << aa;
   }
+  // A translucent outline blends its pixels exactly as the same ring drawn as a closed polyline
+  // through the coverage mask does: wide edges (eight pixels at a time) and narrow ones alike.
+  for (bool aa : {false, true}) {
+    ImageCanvas box(120, 60), ring(120, 60);
+    for (ImageCanvas* c : {&box, &ring})
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) c->fillSolidRect(Rect{x, y, x + 1, y + 1}, RGB(BYTE(2 * x + y), BYTE(5 * y + x), BYTE(7 * x)));
+    Graphics gb(box), gr(ring);
+    gb.setSmoothing(aa);
+    gr.setSmoothing(aa);
+    const GpPen pen{0x9F3060C0u, 1};
+    gb.drawRectangle(pen, 5, 7, 101, 40);
+    const Point outline[] = {{5, 7}, {106, 7}, {106, 47}, {5, 47}, {5, 7}};
+    gr.drawLines(pen, outline);
+    int diff = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 120; ++x) diff += box.pixel(x, y) != ring.pixel(x, y);
+    EXPECT_EQ(diff, 0) << "outline, smoothing " << aa;
+  }
 
   // Simple outlines: a callout box with its pointer above and below, a concave arrow, a
   // hexagon. Then outlines cairo must keep: two triangles meeting at a vertex and overlapping, a
