@@ -26,6 +26,10 @@ if(TARGET charts_tools_tests)
   target_compile_definitions(charts_tools_tests PRIVATE VANTELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
 
+vantelo_add_test(charts_tools_gui_tests GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/dtool_pages_gui_test.cpp
+  LIBS ZypmsgCharts)
+
 vantelo_add_bench(charts_tools_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dtool_bench.cpp
   LIBS ZypmsgCharts)

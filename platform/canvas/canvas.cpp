@@ -111,6 +111,18 @@ constexpr long long kFar = 1 << 28;
 inline int sat(long long v) { return int(std::clamp(v, -kFar, kFar)); }
 inline Point sat(Point p) { return Point{sat(p.x), sat(p.y)}; }
 
+// floor and ceil of values well within int's range (coordinates are saturated), without a library
+// call per pixel on processors lacking a rounding instruction.
+inline int ifloor(double v) {
+  const int i = static_cast<int>(v);
+  return i - (static_cast<double>(i) > v);
+}
+inline int iceil(double v) {
+  const int i = static_cast<int>(v);
+  return i + (static_cast<double>(i) < v);
+}
+
+
 }  // namespace
 
 // ---------------- pens and brushes ----------------
@@ -230,6 +242,16 @@ struct Canvas::Pending {
   GpPen maskPen;
   bool maskSmooth = false;
   Point maskLast;
+  // A lone thin segment of the mask's pen not yet drawn (see drawLines).
+  bool maskDeferred = false;
+  Point deferA, deferB;
+  // While on, cover() blends into the pixels instead of the mask.
+  struct Blend {
+    bool on = false;
+    int a0 = 0, r = 0, g = 0, b = 0;
+    std::uint32_t solid = 0;
+    int minX = 0, maxX = 0, minY = 0, maxY = 0;
+  } blend;
 };
 
 Canvas::Canvas(cairo_surface_t* target, int width, int height, int dpi, std::vector<CanvasCall>* log)
@@ -246,6 +268,7 @@ Canvas::~Canvas() {
 void Canvas::retarget(cairo_surface_t* target, int width, int height) {
   pending_->active = false;
   pending_->maskActive = false;
+  pending_->maskDeferred = false;
   mask_.clear();
   touched_.clear();
   px_ = nullptr;
@@ -364,7 +387,137 @@ bool Canvas::directRing(int ol, int ot, int orr, int ob, int il, int it, int ir,
   return true;
 }
 
-inline void Canvas::cover(int x, int y, int alpha) {
+namespace {
+// The dash pattern of the thin line being written into the mask (none while dashN is 0). The
+// canvas is used from one thread at a time; each thread has its own.
+thread_local double dashPattern[6] = {};
+thread_local int dashN = 0;
+// A pattern of whole pixels (every pen width is one here) looked up by the distance's remainder
+// instead of fmod per pixel: gap[s % period] for whole s, the same answers fmod gives.
+thread_local int dashPeriod = 0;  // 0: not whole, or longer than the table
+thread_local bool dashGapAt[64] = {};
+
+// Sets the pattern of a pen (none for a solid one).
+void setDash(const GpPen& pen) {
+  static const double kDash[] = {3, 1}, kDot[] = {1, 1}, kDashDot[] = {3, 1, 1, 1}, kDashDotDot[] = {3, 1, 1, 1, 1, 1};
+  const double* pat = pen.dash == DashStyle::Dash      ? kDash
+                      : pen.dash == DashStyle::Dot     ? kDot
+                      : pen.dash == DashStyle::DashDot ? kDashDot
+                      : pen.dash == DashStyle::DashDotDot ? kDashDotDot
+                                                          : nullptr;
+  const int pn = pen.dash == DashStyle::Dash || pen.dash == DashStyle::Dot ? 2
+                 : pen.dash == DashStyle::DashDot                         ? 4
+                 : pen.dash == DashStyle::DashDotDot                      ? 6
+                                                                          : 0;
+  const double pw = pen.width <= 1 ? 1.0 : double(pen.width);
+  double period = 0;
+  for (int i = 0; pat && i < pn; ++i) period += dashPattern[i] = pat[i] * pw;
+  dashN = pat ? pn : 0;
+  dashPeriod = 0;
+  if (dashN && period == std::floor(period) && period <= 64) {
+    bool whole = true;
+    for (int i = 0; i < dashN; ++i) whole = whole && dashPattern[i] == std::floor(dashPattern[i]);
+    if (whole) {
+      dashPeriod = int(period);
+      int at = 0;
+      for (int i = 0; i < dashN; ++i)
+        for (int j = 0; j < int(dashPattern[i]); ++j) dashGapAt[at++] = i % 2 == 1;
+    }
+  }
+}
+
+// Whether the pixel k of the major axis of a segment starting at aMajor lies in a gap of the
+// pattern; stretch is the line's length per step of its major axis.
+bool dashGap(int k, int aMajor, double stretch) {
+  if (!dashN) return false;
+  if (stretch == 1.0 && dashPeriod) {
+    // |k + 0.5 - aMajor| - 0.5, whole: k - aMajor ahead of the start, aMajor - k - 1 behind it.
+    const long long s = k >= aMajor ? static_cast<long long>(k) - aMajor : static_cast<long long>(aMajor) - k - 1;
+    return dashGapAt[s % dashPeriod];
+  }
+  const double* dash_ = dashPattern;
+  const int dashN_ = dashN;
+  // The distance from the start to the pixel's near edge, along the line.
+  const double s = (std::abs(k + 0.5 - aMajor) - 0.5) * stretch;
+  double period = 0;
+  for (int i = 0; i < dashN_; ++i) period += dash_[i];
+  double phase = std::fmod(s, period);
+  for (int i = 0; i < dashN_; ++i) {
+    if (phase < dash_[i]) return i % 2 == 1;
+    phase -= dash_[i];
+  }
+  return false;
+}
+}  // namespace
+
+namespace {
+// Rows fetched ahead by steep or tall direct writes (each row a cache and often a page miss).
+constexpr int kAhead = 12;
+
+// The source-over blend of every direct translucent write: coverage alpha of 0..255, the
+// colour's channels.
+inline void blendPixel(std::uint32_t& d, int alpha, int sr, int sg, int sb) {
+  auto mix = [alpha](int dst, int src) { return dst + ((src - dst) * alpha + (src >= dst ? 127 : -127)) / 255; };
+  d = 0xFF000000u | (std::uint32_t(mix(int(d >> 16) & 0xFF, sr)) << 16) | (std::uint32_t(mix(int(d >> 8) & 0xFF, sg)) << 8) |
+      std::uint32_t(mix(int(d) & 0xFF, sb));
+}
+
+// blendPixel over rows of pixels (w pixels each, stride apart), eight at a time in vector lanes
+// (a shaded date range is only six or seven wide): the same sums, with
+// (y + (y >> 8) + 1) >> 8 for y / 255 (exact up to 65,152). Built for AVX2 as well where the
+// processor has it.
+using Lanes = std::int32_t __attribute__((vector_size(32)));
+__attribute__((target_clones("avx2", "default"), flatten)) void blendRows(std::uint32_t* p, std::ptrdiff_t stride, int w, int h,
+                                                                 int alpha, int sr, int sg, int sb) {
+  auto mix = [alpha](Lanes& dst, int src) {  // by reference: no vector crosses a call
+    const Lanes t = (src - dst) * alpha;
+    const Lanes neg = t >> 31;  // -1 where negative
+    const Lanes v = ((t ^ neg) - neg) + 127;
+    const Lanes q = (v + (v >> 8) + 1) >> 8;
+    dst += (q ^ neg) - neg;
+  };
+  for (int y = 0; y < h; ++y, p += stride) {
+    // The row some steps ahead, fetched while this one is blended (a tall box misses a cache line
+    // and often a page per row).
+    if (y + kAhead < h) __builtin_prefetch(p + kAhead * stride, 1, 0);
+    int i = 0;
+    for (; i + 8 <= w; i += 8) {
+      Lanes d;
+      std::memcpy(&d, p + i, sizeof d);
+      Lanes r = (d >> 16) & 0xFF, g = (d >> 8) & 0xFF, b = d & 0xFF;
+      mix(r, sr), mix(g, sg), mix(b, sb);
+      const Lanes out = (r << 16) | (g << 8) | b | std::int32_t(0xFF000000u);
+      std::memcpy(p + i, &out, sizeof out);
+    }
+    for (; i < w; ++i) blendPixel(p[i], alpha, sr, sg, sb);
+  }
+}
+
+// A translucent box, every pixel covered `coverage` (of 255): blended over the pixels within
+// bounds.
+void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int top, int right, int bottom, int coverage,
+              ARGB color) {
+  left = std::max(left, bounds.left), top = std::max(top, bounds.top);
+  right = std::min(right, bounds.right), bottom = std::min(bottom, bounds.bottom);
+  if (left >= right || top >= bottom) return;
+  const int alpha = (coverage * int(color >> 24) + 127) / 255;
+  if (alpha <= 0) return;
+  const int sr = int((color >> 16) & 0xFF), sg = int((color >> 8) & 0xFF), sb = int(color & 0xFF);
+  blendRows(px + std::ptrdiff_t(top) * stride + left, stride, right - left, bottom - top, alpha, sr, sg, sb);
+}
+}  // namespace
+
+[[gnu::always_inline]] inline void Canvas::cover(int x, int y, int alpha) {
+  if (Pending::Blend& blend_ = pending_->blend; blend_.on) {
+    // Straight into the pixels: a lone segment covers each of them once.
+    const int a = (alpha * blend_.a0 + 127) / 255;
+    std::uint32_t& d = px_[std::ptrdiff_t(y) * pxStride_ + x];
+    if (a >= 255)
+      d = blend_.solid;
+    else if (a > 0)
+      blendPixel(d, a, blend_.r, blend_.g, blend_.b);
+    return;
+  }
   // Made on the first covered pixel: a lone axis line, the usual thin line, never needs it.
   if (mask_.empty()) mask_.assign(std::size_t(width_) * std::size_t(height_), 0);
   const std::size_t idx = std::size_t(y) * std::size_t(width_) + std::size_t(x);
@@ -384,6 +537,39 @@ void Canvas::startMask(const GpPen& pen, bool smooth) {
 void Canvas::compositeMask() {
   Pending& p = *pending_;
   p.maskActive = false;
+  if (p.maskDeferred) {
+    // The lone segment straight into the pixels, with its own pen's pattern (the caller may have
+    // set another's).
+    p.maskDeferred = false;
+    const int savedN = dashN, savedPeriod = dashPeriod;
+    double savedPattern[6];
+    bool savedGap[64];
+    std::memcpy(savedPattern, dashPattern, sizeof savedPattern);
+    std::memcpy(savedGap, dashGapAt, sizeof savedGap);
+    setDash(p.maskPen);
+    directBegin();
+    const ARGB c = p.maskPen.color;
+    Pending::Blend& b = p.blend;
+    // The pixels written lie within the segment's box widened by the pen, and the clip.
+    const Point s0 = sat(p.deferA), s1 = sat(p.deferB);
+    const Rect clip = directBounds();
+    const int grow = p.maskPen.width <= 1 ? 2 : int(p.maskPen.width) + 2;
+    b = Pending::Blend{true, int(c >> 24), int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF),
+                       0xFF000000u | (c & 0xFFFFFFu), std::max(std::min(s0.x, s1.x) - grow, clip.left),
+                       std::min(std::max(s0.x, s1.x) + grow, clip.right - 1), std::max(std::min(s0.y, s1.y) - grow, clip.top),
+                       std::min(std::max(s0.y, s1.y) + grow, clip.bottom - 1)};
+    if (p.maskSmooth)
+      directSegmentAA(p.deferA, p.deferB, p.maskPen.width <= 1 ? 1.0 : double(p.maskPen.width));
+    else
+      directSegment(p.deferA, p.deferB, p.maskPen.width <= 1 ? 1 : 2);
+    b.on = false;
+    if (b.minX <= b.maxX)
+      cairo_surface_mark_dirty_rectangle(target_, b.minX, b.minY, b.maxX - b.minX + 1, b.maxY - b.minY + 1);
+    dashN = savedN;
+    dashPeriod = savedPeriod;
+    std::memcpy(dashPattern, savedPattern, sizeof savedPattern);
+    std::memcpy(dashGapAt, savedGap, sizeof savedGap);
+  }
   if (touched_.empty()) return;
   directBegin();
   const ARGB c = p.maskPen.color;
@@ -412,6 +598,114 @@ void Canvas::compositeMask() {
 
 namespace {
 
+constexpr std::size_t kMaxSimplePolygon = 12;
+
+long long Cross(const Point& o, const Point& a, const Point& b) {
+  return (static_cast<long long>(a.x) - o.x) * (static_cast<long long>(b.y) - o.y) -
+         (static_cast<long long>(a.y) - o.y) * (static_cast<long long>(b.x) - o.x);
+}
+
+// Whether p, known to be in line with segment a-b, lies on it.
+bool OnSegment(const Point& a, const Point& b, const Point& p) {
+  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+}
+
+// Whether two closed segments share any point.
+bool SegmentsMeet(const Point& a, const Point& b, const Point& c, const Point& d) {
+  const long long d1 = Cross(c, d, a), d2 = Cross(c, d, b), d3 = Cross(a, b, c), d4 = Cross(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+  return (d1 == 0 && OnSegment(c, d, a)) || (d2 == 0 && OnSegment(c, d, b)) || (d3 == 0 && OnSegment(a, b, c)) ||
+         (d4 == 0 && OnSegment(a, b, d));
+}
+
+// A closed outline without empty edges, folds back along itself, or edges that meet other than
+// where neighbours join: every point inside is wound once, with one sign.
+bool SimplePolygon(std::span<const Point> pts) {
+  const std::size_t n = pts.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point& a = pts[i];
+    const Point& b = pts[(i + 1) % n];
+    const Point& c = pts[(i + 2) % n];
+    if (a == b) return false;
+    // The next edge turning straight back over this one.
+    if (Cross(a, b, c) == 0 &&
+        (static_cast<long long>(b.x) - a.x) * (static_cast<long long>(c.x) - b.x) +
+                (static_cast<long long>(b.y) - a.y) * (static_cast<long long>(c.y) - b.y) < 0)
+      return false;
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;  // neighbours across the closing point
+      if (SegmentsMeet(a, b, pts[j], pts[(j + 1) % n])) return false;
+    }
+  }
+  return true;
+}
+
+long long TwiceArea(std::span<const Point> loop) {
+  long long a = 0;
+  for (std::size_t i = 0; i < loop.size(); ++i) {
+    const Point& p = loop[i];
+    const Point& q = loop[(i + 1) % loop.size()];
+    a += static_cast<long long>(p.x) * q.y - static_cast<long long>(q.x) * p.y;
+  }
+  return a;
+}
+
+// Whether p lies strictly inside the loop (never on it: callers have ruled that out).
+bool Inside(std::span<const Point> loop, const Point& p) {
+  bool in = false;
+  for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+    const Point& a = loop[i];
+    const Point& b = loop[j];
+    if ((a.y > p.y) != (b.y > p.y) &&
+        p.x < double(b.x - a.x) * double(p.y - a.y) / double(b.y - a.y) + a.x)
+      in = !in;
+  }
+  return in;
+}
+
+// The edges of an outline that passes one corner twice (X-A-B-C-D-B: two triangles meeting at B)
+// when it is two simple loops that meet only there and neither holds the other: its even-odd
+// fill is then both loops, each wound once. The second loop's edges are turned round where the
+// two wind oppositely, so that a pixel holding both adds their coverage. Empty otherwise.
+std::size_t TwoLoopEdges(std::span<const Point> pts, std::pair<Point, Point>* edges) {
+  const std::size_t n = pts.size();
+  std::size_t at = n, again = n;
+  for (std::size_t i = 0; i < n && at == n; ++i)
+    for (std::size_t j = i + 2; j < n; ++j)
+      if (pts[i] == pts[j] && !(i == 0 && j == n - 1)) {
+        at = i, again = j;
+        break;
+      }
+  if (at == n) return 0;
+  Point first[kMaxSimplePolygon], second[kMaxSimplePolygon];
+  std::size_t n1 = 0, n2 = 0;
+  for (std::size_t k = at; k < again; ++k) first[n1++] = pts[k];
+  for (std::size_t k = again; k < at + n; ++k) second[n2++] = pts[k % n];
+  const std::span<const Point> l1(first, n1), l2(second, n2);
+  if (n1 < 3 || n2 < 3 || !SimplePolygon(l1) || !SimplePolygon(l2)) return 0;
+  const Point& p = pts[at];
+  for (std::size_t i = 0; i < n1; ++i)
+    for (std::size_t j = 0; j < n2; ++j) {
+      const Point &a = l1[i], &b = l1[(i + 1) % n1], &c = l2[j], &d = l2[(j + 1) % n2];
+      if (!SegmentsMeet(a, b, c, d)) continue;
+      // Only edges from the shared corner may meet, there, and not along one line.
+      if (!((a == p || b == p) && (c == p || d == p))) return 0;
+      const Point& u = a == p ? b : a;
+      const Point& v = c == p ? d : c;
+      if (Cross(p, u, v) == 0 &&
+          (static_cast<long long>(u.x) - p.x) * (static_cast<long long>(v.x) - p.x) +
+                  (static_cast<long long>(u.y) - p.y) * (static_cast<long long>(v.y) - p.y) > 0)
+        return 0;
+    }
+  if (Inside(l2, l1[1]) || Inside(l1, l2[1])) return 0;
+  const bool turn = (TwiceArea(l1) > 0) != (TwiceArea(l2) > 0);
+  std::size_t e = 0;
+  for (std::size_t i = 0; i < n1; ++i) edges[e++] = {l1[i], l1[(i + 1) % n1]};
+  for (std::size_t j = 0; j < n2; ++j)
+    edges[e++] = turn ? std::pair{l2[(j + 1) % n2], l2[j]} : std::pair{l2[j], l2[(j + 1) % n2]};
+  return e;
+}
+
 // A smoothed fill of a triangle or quadrilateral (pixel centres at integers) by exact area
 // coverage, written straight into an image's pixels within `clip`; false when the polygon does
 // not qualify and cairo must draw it.
@@ -424,8 +718,17 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
   std::size_t n = pts.size();
   if (n > 1 && pts[n - 1] == pts[0]) --n;  // the closing point repeated
   // A triangle or quadrilateral has no area wound twice, so the coverage's magnitude is what the
-  // even-odd rule fills; larger polygons go to cairo.
-  if (n < 3 || n > 4) return false;
+  // even-odd rule fills; so has a larger polygon whose outline neither crosses nor touches itself
+  // (a callout box with its pointer). Others go to cairo.
+  if (n < 3 || n > kMaxSimplePolygon) return false;
+  std::pair<Point, Point> edges[kMaxSimplePolygon];
+  std::size_t ne = 0;
+  if (n > 4 && !SimplePolygon(pts.first(n))) {
+    ne = TwoLoopEdges(pts.first(n), edges);
+    if (ne == 0) return false;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) edges[ne++] = {pts[i], pts[(i + 1) % n]};
+  }
   if (n == 4) {
     // A crossed quadrilateral (a bow-tie) would cancel its lobes inside the pixel where they meet.
     int turns[2] = {0, 0};
@@ -454,9 +757,9 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
   if (area_.size() < cells) area_.resize(cells, 0.0f);
   spanLo_.assign(static_cast<std::size_t>(h), w);
   spanHi_.assign(static_cast<std::size_t>(h), -1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Point& a = pts[i];
-    const Point& b = pts[(i + 1) % n];
+  for (std::size_t i = 0; i < ne; ++i) {
+    const Point& a = edges[i].first;
+    const Point& b = edges[i].second;
     // Box coordinates: pixel (0, 0) of the box spans [0, 1); a vertex lies at its pixel's centre.
     double x0 = a.x - left + 0.5, y0 = a.y - top + 0.5, x1 = b.x - left + 0.5, y1 = b.y - top + 0.5;
     if (y0 == y1) continue;
@@ -471,13 +774,13 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
       x -= y0 * dxdy;
       y0 = 0;
     }
-    const int yEnd = std::min(h, static_cast<int>(std::ceil(y1)));
+    const int yEnd = std::min(h, iceil(y1));
     for (int y = static_cast<int>(y0); y < yEnd; ++y) {
       float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
       const double dy = std::min(double(y + 1), y1) - std::max(double(y), y0);
       const double xnext = x + dxdy * dy, d = dy * dir;
       const double xa = std::min(x, xnext), xb = std::max(x, xnext);
-      const double xaFloor = std::floor(xa), xbCeil = std::ceil(xb);
+      const double xaFloor = ifloor(xa), xbCeil = iceil(xb);
       const int ia = static_cast<int>(xaFloor), ib = static_cast<int>(xbCeil);
       spanLo_[y] = std::min(spanLo_[y], ia);
       spanHi_[y] = std::max(spanHi_[y], ib + 1);
@@ -507,28 +810,32 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
   cairo_surface_flush(target_);
   const int a0 = int(color >> 24), sr = int((color >> 16) & 0xFF), sg = int((color >> 8) & 0xFF), sb = int(color & 0xFF);
   const int x0 = std::max(left, clip.left), x1 = std::min(left + w, clip.right);
+  const std::uint32_t solid = 0xFF000000u | (color & 0xFFFFFFu);
   for (int y = 0; y < h; ++y) {
     float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     std::uint32_t* out = px_ + std::ptrdiff_t(top + y) * pxStride_;
     float acc = 0;
     const int lo = spanLo_[y], hi = std::min(spanHi_[y], w);
-    for (int bx = lo; bx < hi; ++bx) {
+    const int drawLo = std::max(lo, x0 - left), drawHi = std::max(drawLo, std::min(hi, x1 - left));
+    int bx = lo;
+    for (; bx < drawLo; ++bx) acc += row[bx], row[bx] = 0.0f;  // left of the clip: summed only
+    while (bx < drawHi) {
       acc += row[bx];
       row[bx] = 0.0f;
-      const int X = left + bx;
-      if (X < x0 || X >= x1) continue;
       const float cov = std::min(std::fabs(acc), 1.0f);
       const int alpha = int(cov * float(a0) + 0.5f);
-      if (alpha <= 0) continue;
-      std::uint32_t& d = out[X];
-      if (alpha >= 255) {
-        d = 0xFF000000u | (color & 0xFFFFFFu);
-        continue;
-      }
-      auto mix = [alpha](int dst, int src) { return dst + ((src - dst) * alpha + (src >= dst ? 127 : -127)) / 255; };
-      d = 0xFF000000u | (std::uint32_t(mix(int(d >> 16) & 0xFF, sr)) << 16) |
-          (std::uint32_t(mix(int(d >> 8) & 0xFF, sg)) << 8) | std::uint32_t(mix(int(d) & 0xFF, sb));
+      // The cells after it that add nothing have its coverage: one run (the inside of the shape).
+      int run = bx + 1;
+      while (run < drawHi && row[run] == 0.0f) ++run;
+      if (alpha >= 255)
+        std::fill(out + left + bx, out + left + run, solid);
+      else if (alpha > 0 && run - bx >= 16)
+        blendRows(out + left + bx, 0, run - bx, 1, alpha, sr, sg, sb);
+      else if (alpha > 0)
+        for (int i = bx; i < run; ++i) blendPixel(out[left + i], alpha, sr, sg, sb);
+      bx = run;
     }
+    for (; bx < hi; ++bx) row[bx] = 0.0f;
   }
   cairo_surface_mark_dirty_rectangle(target_, x0, top, std::max(0, x1 - x0), h);
   return true;
@@ -536,28 +843,12 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
 
 }  // namespace
 
+// Steep lines written straight into the pixels step a whole row per pixel, each one a cache (and
+// often a page) miss: the row some steps ahead is fetched while this one is blended.
 namespace {
-// The dash pattern of the thin line being written into the mask (none while dashN is 0). The
-// canvas is used from one thread at a time; each thread has its own.
-thread_local double dashPattern[6] = {};
-thread_local int dashN = 0;
-
-// Whether the pixel k of the major axis of a segment starting at aMajor lies in a gap of the
-// pattern; stretch is the line's length per step of its major axis.
-bool dashGap(int k, int aMajor, double stretch) {
-  if (!dashN) return false;
-  const double* dash_ = dashPattern;
-  const int dashN_ = dashN;
-  // The distance from the start to the pixel's near edge, along the line.
-  const double s = (std::abs(k + 0.5 - aMajor) - 0.5) * stretch;
-  double period = 0;
-  for (int i = 0; i < dashN_; ++i) period += dash_[i];
-  double phase = std::fmod(s, period);
-  for (int i = 0; i < dashN_; ++i) {
-    if (phase < dash_[i]) return i % 2 == 1;
-    phase -= dash_[i];
-  }
-  return false;
+inline void prefetchAhead(const std::uint32_t* px, int stride, int width, int height, int k, double n) {
+  const long long y = static_cast<long long>(k) + kAhead, x = static_cast<long long>(n);
+  if (y < height && x >= 0 && x < width) __builtin_prefetch(px + y * stride + x, 1, 0);
 }
 }  // namespace
 
@@ -579,11 +870,13 @@ void Canvas::directSegment(Point a, Point b, int thickness) {
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
   const double stretch = dashN ? std::hypot(double(dx), double(dy)) / (xMajor ? std::abs(dx) : std::abs(dy)) : 1;
+  const bool blending = pending_->blend.on;
   for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
-    if (dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
+    if (blending && !xMajor) prefetchAhead(px_, pxStride_, width_, height_, k, a.x + (k + kAhead - a.y) * slope);
+    if (dashN && dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
-    const int n0 = int(std::max(std::ceil(n - half), double(nlo)));
-    const int n1 = int(std::min(std::ceil(n + half), double(nhi)));
+    const int n0 = std::max(iceil(n - half), nlo);
+    const int n1 = std::min(iceil(n + half), nhi);
     for (int j = n0; j < n1; ++j) {
       if (xMajor)
         cover(k, j, 255);
@@ -612,12 +905,14 @@ void Canvas::directSegmentAA(Point a, Point b, double width) {
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
   const double stretch = std::hypot(dx, dy) / majorLen;
+  const bool blending = pending_->blend.on;
   for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
-    if (dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
+    if (blending && !xMajor) prefetchAhead(px_, pxStride_, width_, height_, k, a.x + (k + kAhead - a.y) * slope);
+    if (dashN && dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
     const double top = n - half, bottom = n + half;
-    const int j0 = int(std::max(std::floor(top + 0.5), double(nlo)));
-    const int j1 = int(std::min(std::floor(bottom + 0.5), double(nhi - 1)));
+    const int j0 = std::max(ifloor(top + 0.5), nlo);
+    const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
     for (int j = j0; j <= j1; ++j) {
       const double part = std::min(bottom, j + 0.5) - std::max(top, j - 0.5);
       const int alpha = int(std::min(part, 1.0) * 255 + 0.5);
@@ -1090,25 +1385,21 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
     struct DashScope {
       ~DashScope() { dashN = 0; }
     } dashScope;
-    static const double kDash[] = {3, 1}, kDot[] = {1, 1}, kDashDot[] = {3, 1, 1, 1}, kDashDotDot[] = {3, 1, 1, 1, 1, 1};
-    const double* pat = pen.dash == DashStyle::Dash      ? kDash
-                        : pen.dash == DashStyle::Dot     ? kDot
-                        : pen.dash == DashStyle::DashDot ? kDashDot
-                        : pen.dash == DashStyle::DashDotDot ? kDashDotDot
-                                                            : nullptr;
-    const int pn = pen.dash == DashStyle::Dash || pen.dash == DashStyle::Dot ? 2
-                   : pen.dash == DashStyle::DashDot                         ? 4
-                   : pen.dash == DashStyle::DashDotDot                      ? 6
-                                                                            : 0;
-    const double pw = pen.width <= 1 ? 1.0 : double(pen.width);
-    for (int i = 0; pat && i < pn; ++i) dashPattern[i] = pat[i] * pw;
-    dashN = pat ? pn : 0;
+    setDash(pen);
     // Thin lines: segment by segment, with a pen-wide square at each inner vertex, into the
     // coverage mask. A batch that restarts from the previous one's last point joins it there.
     Canvas::Pending& p = *c_.pending_;
     const bool continues = p.maskActive && p.maskPen == pen && p.maskSmooth == aa_ && p.maskLast == pts[0];
     const double w = pen.width <= 1 ? 1.0 : double(pen.width);
     if (continues) {
+      // The lone segment before joins this batch: it goes into the mask after all.
+      if (p.maskDeferred) {
+        p.maskDeferred = false;
+        if (aa_)
+          c_.directSegmentAA(p.deferA, p.deferB, w);
+        else
+          c_.directSegment(p.deferA, p.deferB, pen.width <= 1 ? 1 : 2);
+      }
       c_.directJoin(pts[0], w, aa_);
     } else {
       c_.flush();
@@ -1124,6 +1415,15 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
           c_.directBox(std::min(a.x, b.x), n0, std::max(a.x, b.x), n1, ARGB2COLORREF(pen.color));
         else if (a.x == b.x && a.y != b.y)
           c_.directBox(n0, std::min(a.y, b.y), n1, std::max(a.y, b.y), ARGB2COLORREF(pen.color));
+        p.maskLast = pts[1];
+        return GpStatus::Ok;
+      }
+      if (pts.size() == 2) {
+        // A lone segment covers no pixel twice, so it needs no mask unless the next batch
+        // continues it: kept until then, and written straight into the pixels otherwise.
+        p.maskDeferred = true;
+        p.deferA = pts[0];
+        p.deferB = pts[1];
         p.maskLast = pts[1];
         return GpStatus::Ok;
       }
@@ -1172,6 +1472,26 @@ GpStatus Graphics::drawRectangle(const GpPen& pen, int x, int y, int w, int h) {
     c_.directRing(lo(x0), lo(y0), hi(x1), hi(y1), hi(x0), hi(y0), lo(x1), lo(y1), ARGB2COLORREF(pen.color));
     return GpStatus::Ok;
   }
+  if (directLines() && (pen.color >> 24) != 0 && pen.width <= 1 && pen.dash == DashStyle::Solid && w > 0 && h > 0 &&
+      (pen.join == LineJoin::Miter || pen.join == LineJoin::MiterClipped) && std::max(std::abs(x), std::abs(y)) < kFar &&
+      std::max(w, h) < kFar) {
+    // A one-pixel translucent outline, smoothed or not, covers whole pixels (its centre line runs
+    // through pixel centres): four boxes that do not overlap, each blended once as cairo's one
+    // stroke is.
+    const int x1 = x + w, y1 = y + h;
+    if ((pen.color >> 24) == 0xFF) {
+      c_.directRing(x, y, x1 + 1, y1 + 1, x + 1, y + 1, x1, y1, ARGB2COLORREF(pen.color));
+      return GpStatus::Ok;
+    }
+    c_.directBegin();
+    const Rect b = c_.directBounds();
+    blendBox(c_.px_, c_.pxStride_, b, x, y, x1 + 1, y + 1, 255, pen.color);
+    blendBox(c_.px_, c_.pxStride_, b, x, y1, x1 + 1, y1 + 1, 255, pen.color);
+    blendBox(c_.px_, c_.pxStride_, b, x, y + 1, x + 1, y1, 255, pen.color);
+    blendBox(c_.px_, c_.pxStride_, b, x1, y + 1, x1 + 1, y1, 255, pen.color);
+    cairo_surface_mark_dirty_rectangle(c_.target_, x, y, w + 1, h + 1);
+    return GpStatus::Ok;
+  }
   apply();
   setPen(c_.cr_, pen);
   cairo_rectangle(c_.cr_, x, y, w, h);
@@ -1189,6 +1509,7 @@ GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int 
     c_.directBox(sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h), ARGB2COLORREF(brush.color));
     return GpStatus::Ok;
   }
+  // Translucent boxes stay with cairo: pixman blends long runs of one colour quicker.
   apply();
   sourceArgb(c_.cr_, brush.color);
   cairo_rectangle(c_.cr_, x, y, w, h);
@@ -1293,8 +1614,14 @@ float Graphics::lineHeight(const FontHandle& font) const { return font ? font->m
 
 // ---------------- back ends ----------------
 
+namespace {
+cairo_surface_t* newBackImage(int w, int h, COLORREF fill);
+}  // namespace
+
+// Over pooled pixel memory like the back buffers: off-screen paints of a full pane want its large
+// pages as much.
 ImageCanvas::ImageCanvas(int width, int height, int dpi, COLORREF background)
-    : Canvas(newImage(width, height, background), std::max(width, 1), std::max(height, 1), dpi, nullptr) {
+    : Canvas(newBackImage(width, height, background), std::max(width, 1), std::max(height, 1), dpi, nullptr) {
   surface_ = target();
   enableDirect();
 }

@@ -399,6 +399,135 @@ TEST_F(CanvasTest, DirectSmoothedFillsAgreeWithCairo) {
 }
 
 // Unsmoothed thin lines in any direction: one pixel per step of the major axis, no gaps.
+// Translucent one-pixel outlines, smoothed or not, and smoothed fills of larger simple polygons
+// are written straight into the pixels too; cairo draws the same scene on a recording canvas.
+// Outlines (over translucent boxes) must give cairo's pixels to within one step of rounding;
+// polygons that cross or touch themselves must still be cairo's own.
+TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
+  auto viaCairo = [](RecordingCanvas& rec, int w, int h) {
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(img);
+    cairo_set_source_surface(cr, cairo_get_target(rec.cairo()), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(img);
+    return img;
+  };
+  auto at = [](cairo_surface_t* img, int x, int y) {
+    std::uint32_t v;
+    std::memcpy(&v, cairo_image_surface_get_data(img) + y * cairo_image_surface_get_stride(img) + 4 * x, 4);
+    return RGB(BYTE(v >> 16), BYTE(v >> 8), BYTE(v));
+  };
+  auto channelDiff = [](COLORREF a, COLORREF b) {
+    return std::max({std::abs(int(GetRValue(a)) - GetRValue(b)), std::abs(int(GetGValue(a)) - GetGValue(b)),
+                     std::abs(int(GetBValue(a)) - GetBValue(b))});
+  };
+  for (bool aa : {false, true}) {
+    auto scene = [&](Canvas& c) {
+      c.fillSolidRect(Rect{0, 0, 160, 120}, kWhite);
+      for (int x = 0; x < 160; x += 8) c.fillSolidRect(Rect{x, 0, x + 4, 120}, RGB(BYTE(x), 200, 90));
+      c.setClip(Rect{2, 2, 150, 110});
+      Graphics g(c);
+      g.setSmoothing(aa);
+      g.fillRectangle(GpBrush{0x80204080u}, 10, 10, 30, 20);
+      g.fillRectangle(GpBrush{0x30FF0000u}, 20, 15, 1, 1);
+      g.fillRectangle(GpBrush{0xC0008000u}, 140, 100, 30, 30);  // over the clip's corner
+      g.fillRectangle(GpBrush{0x60000000u}, 0, 40, 200, 300);   // larger than the target
+      g.drawRectangle(GpPen{0x80800000u, 1}, 50, 10, 40, 25);
+      g.drawRectangle(GpPen{0x40000080u, 0.5f}, 55, 15, 1, 1);
+      g.drawRectangle(GpPen{0x90008080u, 1}, 145, 5, 20, 20);
+      c.flush();
+    };
+    ImageCanvas direct(160, 120);
+    RecordingCanvas rec(160, 120);
+    scene(direct);
+    scene(rec);
+    cairo_surface_t* img = viaCairo(rec, 160, 120);
+    int worst = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) worst = std::max(worst, channelDiff(at(img, x, y), direct.pixel(x, y)));
+    cairo_surface_destroy(img);
+    EXPECT_LE(worst, 1) << "boxes, smoothing " << aa;
+  }
+  // A translucent outline blends its pixels exactly as the same ring drawn as a closed polyline
+  // through the coverage mask does: wide edges (eight pixels at a time) and narrow ones alike.
+  for (bool aa : {false, true}) {
+    ImageCanvas box(120, 60), ring(120, 60);
+    for (ImageCanvas* c : {&box, &ring})
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) c->fillSolidRect(Rect{x, y, x + 1, y + 1}, RGB(BYTE(2 * x + y), BYTE(5 * y + x), BYTE(7 * x)));
+    Graphics gb(box), gr(ring);
+    gb.setSmoothing(aa);
+    gr.setSmoothing(aa);
+    const GpPen pen{0x9F3060C0u, 1};
+    gb.drawRectangle(pen, 5, 7, 101, 40);
+    const Point outline[] = {{5, 7}, {106, 7}, {106, 47}, {5, 47}, {5, 7}};
+    gr.drawLines(pen, outline);
+    int diff = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 120; ++x) diff += box.pixel(x, y) != ring.pixel(x, y);
+    EXPECT_EQ(diff, 0) << "outline, smoothing " << aa;
+  }
+
+  // Simple outlines: a callout box with its pointer above and below, a concave arrow, a
+  // hexagon. Then outlines cairo must keep: two triangles meeting at a vertex and overlapping, a
+  // pentagram, a polygon whose edge runs back over the previous one.
+  std::vector<std::vector<Point>> simple = {
+      {{10, 20}, {28, 20}, {30, 8}, {32, 20}, {60, 20}, {60, 34}, {10, 34}, {10, 20}},
+      {{70, 10}, {110, 10}, {110, 24}, {92, 24}, {90, 40}, {88, 24}, {70, 24}},
+      {{10, 60}, {40, 60}, {40, 50}, {60, 70}, {40, 90}, {40, 80}, {10, 80}},
+      {{90, 50}, {110, 55}, {115, 75}, {100, 90}, {80, 85}, {75, 65}},
+  };
+  // Two triangles meeting at one corner (X-A-B-C-D-B), wound alike and oppositely, are two
+  // simple loops: filled directly as well.
+  simple.push_back({{10, 100}, {25, 95}, {35, 110}, {45, 92}, {60, 112}, {35, 110}, {10, 100}});
+  simple.push_back({{70, 100}, {85, 115}, {95, 100}, {105, 115}, {115, 92}, {95, 100}});
+  const std::vector<std::vector<Point>> kept = {
+      {{120, 10}, {150, 60}, {130, 40}, {125, 15}, {145, 30}, {130, 40}, {120, 10}},
+      {{120, 110}, {150, 70}, {135, 110}, {130, 102}, {137, 102}, {135, 110}},  // one inside the other
+      {{130, 70}, {142, 105}, {112, 83}, {148, 83}, {118, 105}},
+      {{5, 100}, {40, 100}, {20, 100}, {20, 115}, {5, 112}},
+  };
+  for (ARGB colour : {0xFF204080u, 0x80C02000u}) {
+    auto scene = [&](Canvas& c, const std::vector<std::vector<Point>>& shapes) {
+      c.fillSolidRect(Rect{0, 0, 160, 120}, kWhite);
+      Graphics g(c);
+      g.setSmoothing(true);
+      for (const auto& s : shapes) ASSERT_EQ(g.fillPolygon(GpBrush{colour}, s), GpStatus::Ok);
+      c.flush();
+    };
+    ImageCanvas direct(160, 120), directKept(160, 120);
+    RecordingCanvas rec(160, 120), recKept(160, 120);
+    scene(direct, simple);
+    scene(rec, simple);
+    scene(directKept, kept);
+    scene(recKept, kept);
+    cairo_surface_t* img = viaCairo(rec, 160, 120);
+    cairo_surface_t* imgKept = viaCairo(recKept, 160, 120);
+    int worst = 0, differing = 0, partial = 0, keptDiffering = 0;
+    double inkDirect = 0, inkCairo = 0;
+    const COLORREF inside = at(img, 40, 27);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) {
+        const COLORREF v = at(img, x, y), d = direct.pixel(x, y);
+        const int diff = channelDiff(v, d);
+        worst = std::max(worst, diff);
+        differing += diff > 8;
+        partial += v != kWhite && v != inside;
+        inkCairo += 255 - GetRValue(v);
+        inkDirect += 255 - GetRValue(d);
+        keptDiffering += at(imgKept, x, y) != directKept.pixel(x, y);
+      }
+    cairo_surface_destroy(img);
+    cairo_surface_destroy(imgKept);
+    EXPECT_NEAR(inkDirect / inkCairo, 1.0, 0.01) << std::hex << colour;
+    EXPECT_LE(worst, 40) << std::hex << colour;
+    EXPECT_LE(differing, partial / 8) << std::hex << colour;
+    EXPECT_EQ(keptDiffering, 0) << std::hex << colour;
+    EXPECT_EQ(direct.pixel(30, 12), direct.pixel(40, 27)) << "the pointer is filled like the box";
+  }
+}
+
 TEST_F(CanvasTest, ThinGpLinesStepOnePixelAtATime) {
   const Point ends[][2] = {{{5, 5}, {35, 17}}, {{35, 17}, {5, 5}}, {{8, 2}, {20, 37}}, {{30, 3}, {3, 30}}};
   for (const auto& e : ends) {
@@ -519,6 +648,61 @@ TEST_F(CanvasTest, PolylineBatchesJoinWithoutSeams) {
       EXPECT_EQ(whole1.pixel(14, 60), kBlack) << aa << " " << width;
       EXPECT_EQ(whole1.pixel(60, 30), kBlack) << aa << " " << width;  // the corner
     }
+  }
+}
+
+// A lone thin segment is written straight into the pixels, with no coverage mask; the first
+// segment of a polyline goes through the mask. Clipped so that the rest of the polyline and its
+// join lie outside, both must give the same pixels: every direction, width, smoothing, pattern and
+// alpha, over a striped background. Lines drawn one call per segment still join as one polyline.
+TEST_F(CanvasTest, LoneThinSegmentsBlendLikeTheMask) {
+  const Point starts[] = {{5, 5}, {55, 50}, {30, 3}, {3, 40}};
+  const Point ends[] = {{80, 20}, {20, 80}, {30, 90}, {90, 40}, {75, 75}, {70, 3}, {4, 85}};
+  const DashStyle dashes[] = {DashStyle::Solid, DashStyle::Dot, DashStyle::DashDot};
+  auto background = [](ImageCanvas& c) {
+    for (int x = 0; x < 100; x += 10) c.fillSolidRect(Rect{x, 0, x + 5, 100}, RGB(BYTE(20 * (x / 10)), 90, 200));
+  };
+  int compared = 0;
+  for (bool aa : {false, true})
+    for (float width : {1.0f, 2.0f})
+      for (DashStyle dash : dashes)
+        for (ARGB colour : {0x80C03010u, 0xFF103060u, 0x30000000u})
+          for (const Point& a : starts)
+            for (const Point& b : ends) {
+              const GpPen pen{colour, width, dash};
+              ImageCanvas lone(100, 100), poly(100, 100);
+              background(lone);
+              background(poly);
+              lone.setClip(Rect{0, 0, 60, 60});
+              poly.setClip(Rect{0, 0, 60, 60});
+              Graphics gl(lone), gp(poly);
+              gl.setSmoothing(aa);
+              gp.setSmoothing(aa);
+              gl.drawLine(pen, a.x, a.y, b.x, b.y);
+              const Point path[] = {a, b, {97, 97}};
+              gp.drawLines(pen, path);
+              int diff = 0;
+              for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 100; ++x) diff += lone.pixel(x, y) != poly.pixel(x, y);
+              ASSERT_EQ(diff, 0) << aa << " w" << width << " dash" << int(dash) << " " << std::hex << colour << std::dec
+                                 << " (" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ")";
+              ++compared;
+            }
+  EXPECT_EQ(compared, 2 * 2 * 3 * 3 * 4 * 7);
+
+  const Point zig[] = {{5, 50}, {20, 5}, {35, 50}, {50, 5}, {90, 5}, {90, 40}};
+  for (bool aa : {false, true}) {
+    const GpPen pen{0x80204080u, 2.0f, DashStyle::Solid};
+    ImageCanvas one(100, 60), each(100, 60);
+    Graphics g1(one), g2(each);
+    g1.setSmoothing(aa);
+    g2.setSmoothing(aa);
+    g1.drawLines(pen, zig);
+    for (std::size_t i = 1; i < std::size(zig); ++i) g2.drawLine(pen, zig[i - 1].x, zig[i - 1].y, zig[i].x, zig[i].y);
+    int diff = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 100; ++x) diff += one.pixel(x, y) != each.pixel(x, y);
+    EXPECT_EQ(diff, 0) << aa;
   }
 }
 
