@@ -34,6 +34,7 @@
 #include "app/shell/webview.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/sync.h"
+#include "platform/testing/loopbackhttp.h"
 #include "uihelpers/apphelpers.h"
 
 #include "app/datastore/generator.h"
@@ -234,52 +235,10 @@ void BM_OutputFlood(benchmark::State& state) {
 }
 BENCHMARK(BM_OutputFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Serves one small page on 127.0.0.1 until destroyed.
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-    m_port = ntohs(a.sin_port);
-    ::listen(m_fd, 8);
-    m_thread = std::thread([this] { Run(); });
-  }
-  ~LoopbackServer() {
-    m_stop = true;
-    m_thread.join();
-    ::close(m_fd);
-  }
-  std::wstring Url(int i) const { return plat::wformat(L"http://127.0.0.1:%i/quote%i", m_port, i); }
-
- private:
-  void Run() {
-    while (!m_stop) {
-      pollfd p{m_fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int c = ::accept(m_fd, nullptr, nullptr);
-      if (c < 0) continue;
-      char buf[4096];
-      (void)::recv(c, buf, sizeof buf, 0);
-      const std::string body =
+const char* const kQuotePage =
           "<!DOCTYPE html><html><head><title>Quote</title></head><body><h1>Loopback page</h1>"
           "<table border=1><tr><th>Code</th><th>Close</th></tr><tr><td>BHP</td><td>45.12</td></tr></table>"
           "</body></html>";
-      const std::string all = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-      (void)::send(c, all.data(), all.size(), MSG_NOSIGNAL);
-      ::close(c);
-    }
-  }
-  int m_fd = -1;
-  int m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
 
 class WebHost : public CTabRequestHost {
  public:
@@ -314,7 +273,7 @@ void BM_LoopbackPageInNewTab(benchmark::State& state) {
     return;
   }
   frame->Show();
-  LoopbackServer server;
+  LoopbackPageServer server(kQuotePage);
   {
     WebHost host;
     CAppRequestSink sink(plat::thread_id(), host, [](const MSG&) {});
@@ -332,7 +291,7 @@ void BM_LoopbackPageInNewTab(benchmark::State& state) {
     int i = 0;
     std::vector<double> times;
     for (auto _ : state) {
-      const std::wstring url = server.Url(i++);
+      const std::wstring url = server.Url("/quote" + std::to_string(i++));
       bool loaded = false, painted = false;
       const std::uint64_t t0 = NowNs();
       std::thread([url] { CWndApp_PostHtmlURL(url.c_str(), 0); }).join();

@@ -1,11 +1,6 @@
 // Tabs under a display: a loopback page requested twice gives one browser tab; the scanner frame
 // refuses to close while it runs; the workspace bar toggled twice restores the panes; the scan date
 // picker is installed once.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -25,6 +20,7 @@
 #include "app/shell/webview.h"
 #include "app/workspace/wschartsview.h"
 #include "platform/sync.h"
+#include "platform/testing/loopbackhttp.h"
 #include "platform/testing/wxtest.h"
 #include "uihelpers/apphelpers.h"
 
@@ -32,57 +28,13 @@ using namespace shelltest;
 
 namespace {
 
-// Serves one page on 127.0.0.1 until destroyed.
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-    m_port = ntohs(a.sin_port);
-    ::listen(m_fd, 8);
-    m_thread = std::thread([this] { Run(); });
-  }
-  ~LoopbackServer() {
-    m_stop = true;
-    m_thread.join();
-    ::close(m_fd);
-  }
-  std::wstring Url(const char* path) const { return plat::wformat(L"http://127.0.0.1:%i%hs", m_port, path); }
-  std::atomic<int> requests{0};
-
- private:
-  void Run() {
-    while (!m_stop) {
-      pollfd p{m_fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int c = ::accept(m_fd, nullptr, nullptr);
-      if (c < 0) continue;
-      char buf[4096];
-      (void)::recv(c, buf, sizeof buf, 0);
-      ++requests;
-      const std::string body =
+// The page the browser tab is served.
+const char* const kLoopbackPage =
           "<!DOCTYPE html><html><head><title>Vantelo test page</title></head>"
           "<body style='font-family:sans-serif;background:#f4f7fb;margin:2em'>"
           "<h1 style='color:#1d4f91'>Loopback page</h1><p>Served to the browser tab by the test.</p>"
           "<table border=1 cellpadding=6><tr><th>Code</th><th>Close</th></tr><tr><td>BHP</td><td>45.12</td></tr>"
           "<tr><td>CBA</td><td>118.40</td></tr></table></body></html>";
-      const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-      const std::string all = head + body;
-      (void)::send(c, all.data(), all.size(), MSG_NOSIGNAL);
-      ::close(c);
-    }
-  }
-  int m_fd = -1;
-  int m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
 
 // The requests' host over a document manager with the browser template only.
 class GuiHost : public CTabRequestHost {
@@ -127,7 +79,7 @@ class TabsGui : public ::testing::Test {
 };
 
 TEST_F(TabsGui, LoopbackPageRequestedTwiceGivesOneTab) {
-  LoopbackServer server;
+  LoopbackPageServer server(kLoopbackPage);
   GuiHost host;
   const std::wstring url = server.Url("/quote");
   HandleTabRequest(host, WM_REQ_EDGEVIEW, reinterpret_cast<WPARAM>(new std::wstring(url)), 0);

@@ -20,6 +20,8 @@
 #include "charts/series/overlays/rows/ovl_rows.h"
 #include "charts/series/oscillators/tests/osc_column.h"
 #include "charts/testing/benchhistory.h"
+#include "charts/testing/lineup.h"
+#include "charts/testing/stackruntime.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/testing/peertest.h"
@@ -28,24 +30,7 @@
 
 namespace {
 
-// Panes open their sinks on the thread's hub, as under a chart tab.
-struct Runtime {
-  Runtime() {
-    CleanupZypmsg();
-    StartupZypmsg(64);
-    hub.CreateHub(nullptr, 15);
-    SetZypmsgUiThread(plat::thread_id());
-    hub.RegisterTarget(&tab, 1);
-    tab.CreateTargetSink(L"ChartStack_Sink");
-  }
-  ~Runtime() {
-    hub.RemoveTarget(&tab);
-    hub.CloseHub();
-    CleanupZypmsg();
-  }
-  peertest::PlainHub hub{L"Host"};
-  ZypeerTarget tab;
-};
+using Runtime = StackRuntime;
 
 // Feeds a pane's series and computes it for every unit.
 void Feed(IndicatorCtrl* p, GraphOHLCvsDSet* set) {
@@ -243,19 +228,7 @@ struct Column {
       p->SetZoomPeriod(from, to);
     }
   }
-  void Layout() {
-    for (int pass = 0; pass < 6; ++pass) {
-      int changed = 0;
-      std::vector<SFormGeometry> calc;
-      for (ChartCtrl* c : panes) {
-        changed |= c->GetGraphForm()->RecalcLayout(0, 1);
-        calc.push_back(*c->GetGraphForm()->GetCalcGeometry());
-      }
-      const SFormGeometry merged = FormGeometry_MergeStack(calc);
-      for (ChartCtrl* c : panes) changed |= c->GetGraphForm()->SynchroniseStack(merged);
-      if (!changed) return;
-    }
-  }
+  void Layout() { LineUpColumn(panes); }
   bool PaintAll() {
     legendBuffer.fillSolidRect({0, 0, kWidth, kLegend}, RGB(255, 255, 255));
     legend.DoDraw(&legendBuffer, legendGr);

@@ -22,6 +22,7 @@
 #include "charts/controls/tests/ctrl_fixture.h"
 #include "charts/controls/tests/price_pane.h"
 #include "charts/model/graphformgeom.h"
+#include "charts/testing/lineup.h"
 #include "platform/canvas.h"
 #include "platform/testing/wxtest.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -35,21 +36,6 @@ namespace {
 constexpr int kW = 1000, kPrice = 320, kPane = 170, kBars = 700, kShown = 160;
 
 class PanesGui : public PaneTest {};
-
-// Lines the plots up as the chart stack does: the widest sides of the column in every pane.
-void LineUp(const std::vector<ChartCtrl*>& all) {
-  for (int pass = 0; pass < 6; ++pass) {
-    int changed = 0;
-    std::vector<SFormGeometry> calc;
-    for (ChartCtrl* c : all) {
-      changed |= c->GetGraphForm()->RecalcLayout(0, 1);
-      calc.push_back(*c->GetGraphForm()->GetCalcGeometry());
-    }
-    const SFormGeometry merged = FormGeometry_MergeStack(calc);
-    for (ChartCtrl* c : all) changed |= c->GetGraphForm()->SynchroniseStack(merged);
-    if (!changed) return;
-  }
-}
 
 }  // namespace
 
@@ -107,7 +93,7 @@ TEST_F(PanesGui, ColumnThroughTheRegistryPopupAndPropertyGrid) {
   }
   frame->Show();
   frame->Layout();
-  LineUp(all);
+  LineUpColumn(all);
   for (ChartCtrl* c : all) c->Invalidate();
   ASSERT_TRUE(PumpUntil([&] {
     for (ChartCtrl* c : all)

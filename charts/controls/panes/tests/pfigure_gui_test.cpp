@@ -19,6 +19,7 @@
 #include "charts/model/graphformgeom.h"
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/volume/bands/graphdseriespbands.h"
+#include "charts/testing/lineup.h"
 #include "platform/canvas.h"
 #include "platform/testing/wxtest.h"
 
@@ -80,23 +81,6 @@ void Feed(IndicatorCtrl* p, GraphOHLCvsDSet* set) {
   s->SetRecalcMask(SERIES_RECALC_DATA, 0);
   s->RecalcDSet();
   s->SetPUnits(PU_DAILY);
-}
-
-// As the chart stack does: every pane's axes laid out, then the column's widest left and right
-// bands granted to all, until nothing changes. Without it the left axes get no room and their
-// numbers fall outside the picture.
-void LineUp(const std::vector<ChartCtrl*>& all) {
-  for (int pass = 0; pass < 6; ++pass) {
-    int changed = 0;
-    std::vector<SFormGeometry> calc;
-    for (ChartCtrl* c : all) {
-      changed |= c->GetGraphForm()->RecalcLayout(0, 1);
-      calc.push_back(*c->GetGraphForm()->GetCalcGeometry());
-    }
-    const SFormGeometry merged = FormGeometry_MergeStack(calc);
-    for (ChartCtrl* c : all) changed |= c->GetGraphForm()->SynchroniseStack(merged);
-    if (!changed) return;
-  }
 }
 
 }  // namespace
@@ -166,7 +150,7 @@ TEST_F(PFigureGui, StoredBandsComeBackVolumeFirstAndThePBVLabelShowsItsOwnMenu) 
     all[i]->GetGraphForm()->SelectAxis(L"Period")->SetScale(0, from, to);
     all[i]->SetZoomPeriod(from, to);
   }
-  LineUp(all);
+  LineUpColumn(all);
   // The price axis has room for its row prices, left of a plot lined up with the other panes'.
   GraphAxis* price = pf->GetGraphForm()->SelectAxis(L"Price");
   ASSERT_NE(nullptr, price);

@@ -14,6 +14,7 @@
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/oscillators/tests/oschostpane.h"
 #include "charts/series/price/graphdseriesohlcv.h"
+#include "charts/testing/lineup.h"
 
 // Weekday bars from `firstDate` on: a random walk carried by slow swings of a few months, so the
 // oscillators reach their levels and cross zero in any year.
@@ -125,21 +126,7 @@ struct OscColumn {
   }
   // Lines up the panes' plots as the chart stack does: each pane's side widths become the widest
   // of the column, passes until nothing changes.
-  int Layout() {
-    const std::vector<ChartCtrl*> all = All();
-    for (int pass = 1; pass <= 6; ++pass) {
-      int changed = 0;
-      std::vector<SFormGeometry> calc;
-      for (ChartCtrl* c : all) {
-        changed |= c->GetGraphForm()->RecalcLayout(0, 1);
-        calc.push_back(*c->GetGraphForm()->GetCalcGeometry());
-      }
-      const SFormGeometry merged = FormGeometry_MergeStack(calc);
-      for (ChartCtrl* c : all) changed |= c->GetGraphForm()->SynchroniseStack(merged);
-      if (!changed) return pass;
-    }
-    return 7;
-  }
+  int Layout() { return LineUpColumn(All()); }
   bool PaintAll() {
     Layout();
     bool ok = true;

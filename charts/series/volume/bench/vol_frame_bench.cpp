@@ -7,6 +7,7 @@
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/volume/rows/vol_rows.h"
 #include "charts/testing/benchhistory.h"
+#include "charts/testing/stackruntime.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/testing/peertest.h"
@@ -16,25 +17,7 @@ namespace {
 
 constexpr int kYearBars = 261;
 
-// The panes register their sinks with the chart stack of a hub: the message runtime, a hub and
-// the tab's target, as the program has them.
-struct Runtime {
-  Runtime() {
-    CleanupZypmsg();
-    StartupZypmsg(64);
-    hub.CreateHub(nullptr, 15);
-    SetZypmsgUiThread(plat::thread_id());
-    hub.RegisterTarget(&tab, 1);
-    tab.CreateTargetSink(L"ChartStack_Sink");
-  }
-  ~Runtime() {
-    hub.RemoveTarget(&tab);
-    hub.CloseHub();
-    CleanupZypmsg();
-  }
-  peertest::PlainHub hub{L"Host"};
-  ZypeerTarget tab;
-};
+using Runtime = StackRuntime;
 Runtime* g_runtime = nullptr;
 
 struct Pane {

@@ -21,6 +21,8 @@
 #include "charts/series/overlays/rows/ovl_rows.h"
 #include "charts/series/volume/bands/graphdseriespbands.h"
 #include "charts/series/volume/kernels/volbars.h"
+#include "charts/testing/lineup.h"
+#include "charts/testing/stackruntime.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "peer/testing/peertest.h"
@@ -29,23 +31,7 @@
 
 namespace {
 
-struct Runtime {
-  Runtime() {
-    CleanupZypmsg();
-    StartupZypmsg(64);
-    hub.CreateHub(nullptr, 15);
-    SetZypmsgUiThread(plat::thread_id());
-    hub.RegisterTarget(&tab, 1);
-    tab.CreateTargetSink(L"ChartStack_Sink");
-  }
-  ~Runtime() {
-    hub.RemoveTarget(&tab);
-    hub.CloseHub();
-    CleanupZypmsg();
-  }
-  peertest::PlainHub hub{L"Host"};
-  ZypeerTarget tab;
-};
+using Runtime = StackRuntime;
 
 constexpr int kWidth = 1920, kBars = 10000, kShown = 250;
 
@@ -117,19 +103,7 @@ struct Column {
       p->SetZoomPeriod(from, to);
     }
   }
-  void Layout() {
-    for (int pass = 0; pass < 6; ++pass) {
-      int changed = 0;
-      std::vector<SFormGeometry> calc;
-      for (ChartCtrl* c : panes) {
-        changed |= c->GetGraphForm()->RecalcLayout(0, 1);
-        calc.push_back(*c->GetGraphForm()->GetCalcGeometry());
-      }
-      const SFormGeometry merged = FormGeometry_MergeStack(calc);
-      for (ChartCtrl* c : panes) changed |= c->GetGraphForm()->SynchroniseStack(merged);
-      if (!changed) return;
-    }
-  }
+  void Layout() { LineUpColumn(panes); }
   bool PaintAll() {
     Layout();
     bool ok = true;

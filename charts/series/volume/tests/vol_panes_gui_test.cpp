@@ -23,6 +23,7 @@
 #include "charts/model/graphformgeom.h"
 #include "charts/series/oscillators/tests/frame_fixture.h"
 #include "charts/series/volume/rows/vol_rows.h"
+#include "charts/testing/lineup.h"
 #include "platform/canvas.h"
 #include "platform/testing/wxtest.h"
 
@@ -58,20 +59,6 @@ GraphOHLCvsDSet* VolumeBars(int bars) {
     ++i;
   }
   return set;
-}
-
-void LineUp(const std::vector<ChartCtrl*>& all) {
-  for (int pass = 0; pass < 6; ++pass) {
-    int changed = 0;
-    std::vector<SFormGeometry> calc;
-    for (ChartCtrl* c : all) {
-      changed |= c->GetGraphForm()->RecalcLayout(0, 1);
-      calc.push_back(*c->GetGraphForm()->GetCalcGeometry());
-    }
-    const SFormGeometry merged = FormGeometry_MergeStack(calc);
-    for (ChartCtrl* c : all) changed |= c->GetGraphForm()->SynchroniseStack(merged);
-    if (!changed) return;
-  }
 }
 
 std::vector<std::wstring> Texts(wxMenu* menu) {
@@ -134,7 +121,7 @@ TEST_F(VolumePanesGui, ColumnThroughTheRegistryAndTheSignalLineFromThePopup) {
   }
   frame->Show();
   frame->Layout();
-  LineUp(all);
+  LineUpColumn(all);
 
   // A right click on the OBV label: its pop-up, "Signal Line" chosen; the signal line is drawn.
   IndicatorCtrl* obv = panes[0];

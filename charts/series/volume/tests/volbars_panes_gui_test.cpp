@@ -19,6 +19,7 @@
 #include "charts/series/volume/bands/graphdseriespbands.h"
 #include "charts/series/volume/bars/graphdseriesshorts.h"
 #include "charts/series/volume/bars/graphdseriesvolume.h"
+#include "charts/testing/lineup.h"
 #include "platform/canvas.h"
 #include "platform/testing/wxtest.h"
 
@@ -57,20 +58,6 @@ GraphOHLCvsDSet* Bars(int bars) {
     ++i;
   }
   return set;
-}
-
-void LineUp(const std::vector<ChartCtrl*>& all) {
-  for (int pass = 0; pass < 6; ++pass) {
-    int changed = 0;
-    std::vector<SFormGeometry> calc;
-    for (ChartCtrl* c : all) {
-      changed |= c->GetGraphForm()->RecalcLayout(0, 1);
-      calc.push_back(*c->GetGraphForm()->GetCalcGeometry());
-    }
-    const SFormGeometry merged = FormGeometry_MergeStack(calc);
-    for (ChartCtrl* c : all) changed |= c->GetGraphForm()->SynchroniseStack(merged);
-    if (!changed) return;
-  }
 }
 
 void Compute(IndicatorCtrl* p, GraphOHLCvsDSet* set) {
@@ -173,7 +160,7 @@ TEST_F(VolBarsGui, PriceWithVolumeAndBandsOverVolumeWithOBVAndShorts) {
   }
   frame->Show();
   frame->Layout();
-  LineUp(all);
+  LineUpColumn(all);
   for (ChartCtrl* c : all) c->Invalidate();
   ASSERT_TRUE(PumpUntil([&] {
     for (ChartCtrl* c : all)

@@ -1,0 +1,27 @@
+// For benchmarks and probes of panes outside a tab: panes register their sinks with the chart stack
+// of a hub, so this gives the thread the message runtime, a hub and the tab's target with its
+// "ChartStack_Sink", as the program has them under a chart tab.
+#pragma once
+#include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/testing/peertest.h"
+#include "platform/sync.h"
+
+struct StackRuntime {
+  StackRuntime() {
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    hub.CreateHub(nullptr, 15);
+    SetZypmsgUiThread(plat::thread_id());
+    hub.RegisterTarget(&tab, 1);
+    tab.CreateTargetSink(L"ChartStack_Sink");
+  }
+  ~StackRuntime() {
+    hub.RemoveTarget(&tab);
+    hub.CloseHub();
+    CleanupZypmsg();
+  }
+  StackRuntime(const StackRuntime&) = delete;
+  StackRuntime& operator=(const StackRuntime&) = delete;
+  peertest::PlainHub hub{L"Host"};
+  ZypeerTarget tab;
+};
