@@ -3,6 +3,7 @@
 // "ChartStack_Sink", as the program has them under a chart tab.
 #pragma once
 #include "peer/core/runtime/zypmsgruntime.h"
+#include "peer/core/runtime/zypmsgswap.h"
 #include "peer/testing/peertest.h"
 #include "platform/sync.h"
 
