@@ -153,13 +153,17 @@ bool FolioTradeDlg::ExchangeDate(bool save, int id, double& date, bool& valid, d
   return true;
 }
 
+bool FolioTradeDlg::ExchangeTradeFields(bool save) {
+  return Exchange(save, kCode, m_code) && Exchange(save, kStockName, m_stockName) &&
+         Exchange(save, kWebRef, m_webRef) && Exchange(save, kComments, m_comments) &&
+         ExchangeCount(save, kQty, m_qty) && ExchangeNumber(save, kUnitPrice, m_unitPrice) &&
+         ExchangeNumber(save, kTrdVal, m_trdVal) && ExchangeNumber(save, kBrkage, m_brkage) &&
+         ExchangeNumber(save, kGST, m_gst) && ExchangeNumber(save, kTotVal, m_totVal) &&
+         ExchangeDate(save, kDate, m_date, m_dateValid, m_dateShown);
+}
+
 bool FolioTradeDlg::ExchangeContract(bool save) {
-  bool ok = Exchange(save, kCntNum, m_cntNum) && Exchange(save, kCode, m_code) &&
-            Exchange(save, kStockName, m_stockName) && Exchange(save, kWebRef, m_webRef) &&
-            Exchange(save, kComments, m_comments) && ExchangeCount(save, kQty, m_qty) &&
-            ExchangeNumber(save, kUnitPrice, m_unitPrice) && ExchangeNumber(save, kTrdVal, m_trdVal) &&
-            ExchangeNumber(save, kBrkage, m_brkage) && ExchangeNumber(save, kGST, m_gst) &&
-            ExchangeNumber(save, kTotVal, m_totVal) && ExchangeDate(save, kDate, m_date, m_dateValid, m_dateShown);
+  bool ok = Exchange(save, kCntNum, m_cntNum) && ExchangeTradeFields(save);
   if (!save) {
     Ctl().SetText(kAccId, m_accId);
     Ctl().SetText(kAccName, m_accName);

@@ -64,6 +64,8 @@ class FolioTradeDlg : public CDStoreTarget, public TavrinDlg {
   void SelectBuySell();
   // The boxes of the contract part; save false fills them.
   bool ExchangeContract(bool save);
+  // The trade's own fields, from the stock code to the trade date.
+  bool ExchangeTradeFields(bool save);
   bool ExchangeDate(bool save, int id, double& date, bool& valid, double& shown);
   bool ExchangeNumber(bool save, int id, double& value);
   bool ExchangeCount(bool save, int id, std::uint32_t& value);

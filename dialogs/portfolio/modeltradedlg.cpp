@@ -252,12 +252,7 @@ bool CWSTradeCreateModelDlg::OnInitDialog() {
 }
 
 bool CWSTradeCreateModelDlg::DoDataExchange(bool save) {
-  bool ok = Exchange(save, kCode, m_code) && Exchange(save, kStockName, m_stockName) &&
-            Exchange(save, kWebRef, m_webRef) && Exchange(save, kComments, m_comments) &&
-            Exchange(save, kUserTag, m_userTag) && ExchangeCount(save, kQty, m_qty) &&
-            ExchangeNumber(save, kUnitPrice, m_unitPrice) && ExchangeNumber(save, kTrdVal, m_trdVal) &&
-            ExchangeNumber(save, kBrkage, m_brkage) && ExchangeNumber(save, kGST, m_gst) &&
-            ExchangeNumber(save, kTotVal, m_totVal) && ExchangeDate(save, kDate, m_date, m_dateValid, m_dateShown);
+  bool ok = Exchange(save, kUserTag, m_userTag) && ExchangeTradeFields(save);
   if (!save) {
     Ctl().SetText(kCntNum, m_name);
     return ok;

@@ -24,6 +24,27 @@ namespace {
 
 class StorePaneGui : public StoreTest {};
 
+// A new store at file with one country of `markets` markets of `sets` one-month sets each.
+void NewGeneratedStore(QVStoreView& view, const fs::path& file, int markets, int sets) {
+  view.NewMgr(plat::from_utf8(file.string()));
+  qvs::GeneratorOptions o;
+  o.countries = 1;
+  o.marketsPerCountry = markets;
+  o.sets = sets;
+  o.months = 1;
+  o.years = 0;
+  qvs::GenerateQVStore(view.Core(), o);
+}
+
+// The store's pane in a frame of its own, its tree filled; nullptr when the pane was not made.
+QVStoreWxPane* ShowStorePane(QVStoreView& view, Asker& asker, wxFrame*& frame) {
+  frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
+  auto* pane = new QVStoreWxPane(view, asker);
+  if (!pane->Create(frame, 1234)) return nullptr;
+  pane->Refresh();
+  return pane;
+}
+
 wxTreeItemId Child(CZypmsgTreeCtrl* tree, const wxTreeItemId& parent, const wxString& name) {
   tree->Expand(parent);
   wxTreeItemIdValue cookie;
@@ -45,10 +66,9 @@ TEST_F(StorePaneGui, TwentyMarketsExpandRenameDragAndPicture) {
   o.years = 0;
   qvs::GenerateQVStore(view.Core(), o);
 
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
-  auto* pane = new QVStoreWxPane(view, asker);
-  ASSERT_TRUE(pane->Create(frame, 1234));
-  pane->Refresh();
+  wxFrame* frame = nullptr;
+  QVStoreWxPane* pane = ShowStorePane(view, asker, frame);
+  ASSERT_NE(pane, nullptr);
   CZypmsgTreeCtrl* tree = pane->GetTree();
   const wxTreeItemId root = tree->GetRootItem();
   ASSERT_TRUE(root.IsOk());
@@ -116,18 +136,10 @@ TEST_F(StorePaneGui, TwentyMarketsExpandRenameDragAndPicture) {
 TEST_F(StorePaneGui, WebUpdateOpensItsDialogOnTheSelectedSet) {
   setenv("XDG_DOWNLOAD_DIR", tmp.c_str(), 1);
   QVStoreView view(asker);
-  view.NewMgr(plat::from_utf8((tmp / "Web.Kelmqvs").string()));
-  qvs::GeneratorOptions o;
-  o.countries = 1;
-  o.marketsPerCountry = 1;
-  o.sets = 2;
-  o.months = 1;
-  o.years = 0;
-  qvs::GenerateQVStore(view.Core(), o);
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
-  auto* pane = new QVStoreWxPane(view, asker);
-  ASSERT_TRUE(pane->Create(frame, 1234));
-  pane->Refresh();
+  NewGeneratedStore(view, tmp / "Web.Kelmqvs", 1, 2);
+  wxFrame* frame = nullptr;
+  QVStoreWxPane* pane = ShowStorePane(view, asker, frame);
+  ASSERT_NE(pane, nullptr);
   frame->Show();
   CZypmsgTreeCtrl* tree = pane->GetTree();
   const wxTreeItemId market = Child(tree, Child(tree, tree->GetRootItem(), "Country0"), "Market0");
@@ -172,18 +184,10 @@ bool SameImage(const wxBitmap& a, const wxBitmap& b) {
 // and the image of the current sort command, which only 146 and 148 change.
 TEST_F(StorePaneGui, SortMenuButtonFollowsTheSort) {
   QVStoreView view(asker);
-  view.NewMgr(plat::from_utf8((tmp / "Sorted.Kelmqvs").string()));
-  qvs::GeneratorOptions o;
-  o.countries = 1;
-  o.marketsPerCountry = 3;
-  o.sets = 3;
-  o.months = 1;
-  o.years = 0;
-  qvs::GenerateQVStore(view.Core(), o);
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
-  auto* pane = new QVStoreWxPane(view, asker);
-  ASSERT_TRUE(pane->Create(frame, 1234));
-  pane->Refresh();
+  NewGeneratedStore(view, tmp / "Sorted.Kelmqvs", 3, 3);
+  wxFrame* frame = nullptr;
+  QVStoreWxPane* pane = ShowStorePane(view, asker, frame);
+  ASSERT_NE(pane, nullptr);
   CZypmsgTreeCtrl* tree = pane->GetTree();
   const wxTreeItemId country = Child(tree, tree->GetRootItem(), "Country0");
   ASSERT_TRUE(country.IsOk());
@@ -233,18 +237,10 @@ TEST_F(StorePaneGui, SortMenuButtonFollowsTheSort) {
 // writes the store; a pane gone is no longer registered.
 TEST_F(StorePaneGui, ActiveTabAndSaveAllBroadcasts) {
   QVStoreView view(asker);
-  view.NewMgr(plat::from_utf8((tmp / "Bcast.Kelmqvs").string()));
-  qvs::GeneratorOptions o;
-  o.countries = 1;
-  o.marketsPerCountry = 2;
-  o.sets = 2;
-  o.months = 1;
-  o.years = 0;
-  qvs::GenerateQVStore(view.Core(), o);
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
-  auto* pane = new QVStoreWxPane(view, asker);
-  ASSERT_TRUE(pane->Create(frame, 1234));
-  pane->Refresh();
+  NewGeneratedStore(view, tmp / "Bcast.Kelmqvs", 2, 2);
+  wxFrame* frame = nullptr;
+  QVStoreWxPane* pane = ShowStorePane(view, asker, frame);
+  ASSERT_NE(pane, nullptr);
   CZypmsgTreeCtrl* tree = pane->GetTree();
   const wxTreeItemId country = Child(tree, tree->GetRootItem(), "Country0");
   const wxTreeItemId market = Child(tree, country, "Market1");
@@ -263,14 +259,7 @@ TEST_F(StorePaneGui, ActiveTabAndSaveAllBroadcasts) {
 
 TEST_F(StorePaneGui, PropertiesShowEachKindsListInThePane) {
   QVStoreView view(asker);
-  view.NewMgr(plat::from_utf8((tmp / "Props.Kelmqvs").string()));
-  qvs::GeneratorOptions o;
-  o.countries = 1;
-  o.marketsPerCountry = 1;
-  o.sets = 2;
-  o.months = 1;
-  o.years = 0;
-  qvs::GenerateQVStore(view.Core(), o);
+  NewGeneratedStore(view, tmp / "Props.Kelmqvs", 1, 2);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Datastore Explorer", wxPoint(0, 0), wxSize(380, 620));
   auto* props = new CZypropertiesWnd();
   ASSERT_TRUE(props->Create(frame));
