@@ -47,6 +47,23 @@ inline bool AllPresent(const double* v, std::size_t n) {
 }
 // Bars whose close is not above 0 (missing included) take no part in a calculation.
 inline bool Counted(double close) { return (close > 0.0) & (close <= DBL_MAX); }
+// Every value of v counted (above 0, finite), as AllPresent: a kernel's fast path needs it of
+// the closes.
+inline bool AllCounted(const double* v, std::size_t n) {
+  std::size_t i = 0;
+  bool ok = true;
+#if defined(__SSE2__)
+  const __m128d lo = _mm_setzero_pd(), hi = _mm_set1_pd(DBL_MAX);
+  __m128d all = _mm_cmpeq_pd(hi, hi);
+  for (; i + 2 <= n; i += 2) {
+    const __m128d x = _mm_loadu_pd(v + i);
+    all = _mm_and_pd(all, _mm_and_pd(_mm_cmpgt_pd(x, lo), _mm_cmple_pd(x, hi)));  // NaN fails both
+  }
+  ok = _mm_movemask_pd(all) == 3;
+#endif
+  for (; i < n; ++i) ok &= (v[i] > 0.0) & (v[i] <= DBL_MAX);
+  return ok;
+}
 // What a kernel stores: a non-finite result (overflow, a division the guards missed) is missing.
 // One comparison: -DBL_MAX passes as itself, which is the missing value anyway.
 inline double Store(double v) { return std::fabs(v) <= DBL_MAX ? v : kMissing; }
@@ -414,46 +431,66 @@ class WindowStats {
         vals_(cap_),
         perInput_(1.0 / static_cast<double>(cap_)),
         rebuildEvery_(std::max<std::size_t>(4 * cap_, 256)) {}
-  void Push(double x) {
-    if (run_ >= count_ && count_ > 0) {
-      // Every input in the window equals the last one: the state is known exactly.
-      mean_ = vals_[last_];
-      m2_ = 0.0;
+  void Push(double x) { Step(at_, x); }
+  // Pushes x[0 .. m-1] in turn, calling each(j, mean, population variance) after each: Push,
+  // Mean and PopulationVariance with the state in locals, which stores to the caller's columns
+  // (doubles, as the state is) would otherwise make the compiler reload and write back per bar.
+  template <typename Each>
+  void PushAll(const double* x, std::size_t m, Each&& each) {
+    State s = at_;
+    for (std::size_t j = 0; j < m; ++j) {
+      Step(s, x[j]);
+      each(j, MeanOf(s), VarianceOf(s));
     }
-    run_ = count_ > 0 && x == vals_[last_] ? run_ + 1 : 1;
-    if (count_ == cap_) {
-      const double y = vals_[next_];
-      const double mean = mean_ + (x - y) * perInput_;
-      m2_ += (x - y) * ((x - mean) + (y - mean_));
-      mean_ = mean;
-    } else {
-      ++count_;
-      const double d = x - mean_;
-      mean_ += d / static_cast<double>(count_);
-      m2_ += d * (x - mean_);
-    }
-    vals_[next_] = x;
-    last_ = next_;
-    next_ = next_ + 1 == cap_ ? 0 : next_ + 1;
-    if (++sinceRebuild_ >= rebuildEvery_ && count_ == cap_) Rebuild();
-    if (m2_ < 0.0) m2_ = 0.0;
+    at_ = s;
   }
-  std::size_t Count() const { return count_; }
-  double Mean() const {
-    if (count_ == 0) return kMissing;
-    return run_ >= count_ ? vals_[last_] : mean_;
-  }
-  double PopulationVariance() const {
-    if (count_ == 0) return kMissing;
-    if (run_ >= count_) return 0.0;
-    // A full window by a product: the divider is busy enough with the root callers take.
-    return count_ == cap_ ? m2_ * perInput_ : m2_ / static_cast<double>(count_);
-  }
+  std::size_t Count() const { return at_.count; }
+  double Mean() const { return MeanOf(at_); }
+  double PopulationVariance() const { return VarianceOf(at_); }
 
  private:
+  struct State {
+    std::size_t count = 0, next = 0, last = 0, run = 0, sinceRebuild = 0;
+    double mean = 0.0, m2 = 0.0;
+  };
+  void Step(State& s, double x) {
+    double* const vals = vals_.data();
+    if (s.run >= s.count && s.count > 0) {
+      // Every input in the window equals the last one: the state is known exactly.
+      s.mean = vals[s.last];
+      s.m2 = 0.0;
+    }
+    s.run = s.count > 0 && x == vals[s.last] ? s.run + 1 : 1;
+    if (s.count == cap_) {
+      const double y = vals[s.next];
+      const double mean = s.mean + (x - y) * perInput_;
+      s.m2 += (x - y) * ((x - mean) + (y - s.mean));
+      s.mean = mean;
+    } else {
+      ++s.count;
+      const double d = x - s.mean;
+      s.mean += d / static_cast<double>(s.count);
+      s.m2 += d * (x - s.mean);
+    }
+    vals[s.next] = x;
+    s.last = s.next;
+    s.next = s.next + 1 == cap_ ? 0 : s.next + 1;
+    if (++s.sinceRebuild >= rebuildEvery_ && s.count == cap_) Rebuild(s);
+    if (s.m2 < 0.0) s.m2 = 0.0;
+  }
+  double MeanOf(const State& s) const {
+    if (s.count == 0) return kMissing;
+    return s.run >= s.count ? vals_[s.last] : s.mean;
+  }
+  double VarianceOf(const State& s) const {
+    if (s.count == 0) return kMissing;
+    if (s.run >= s.count) return 0.0;
+    // A full window by a product: the divider is busy enough with the root callers take.
+    return s.count == cap_ ? s.m2 * perInput_ : s.m2 / static_cast<double>(s.count);
+  }
   // Two passes over the full window: the mean, then the squared deviations from it.
-  void Rebuild() {
-    sinceRebuild_ = 0;
+  void Rebuild(State& s) const {
+    s.sinceRebuild = 0;
     double sum[4] = {0.0, 0.0, 0.0, 0.0};
     const std::size_t n = vals_.size();
     for (std::size_t i = 0; i < n; ++i) sum[i & 3] += vals_[i];
@@ -465,15 +502,14 @@ class WindowStats {
       fix[i & 3] += d;
     }
     const double f = (fix[0] + fix[1]) + (fix[2] + fix[3]);
-    mean_ = mean + f * perInput_;
-    m2_ = ((m2[0] + m2[1]) + (m2[2] + m2[3])) - f * f * perInput_;
+    s.mean = mean + f * perInput_;
+    s.m2 = ((m2[0] + m2[1]) + (m2[2] + m2[3])) - f * f * perInput_;
   }
   std::size_t cap_;
   std::vector<double> vals_;
   double perInput_;
   std::size_t rebuildEvery_;
-  std::size_t count_ = 0, next_ = 0, last_ = 0, run_ = 0, sinceRebuild_ = 0;
-  double mean_ = 0.0, m2_ = 0.0;
+  State at_;
 };
 
 // Highest (or lowest) present value over the last `capacity` slots, with the slot where it
@@ -656,6 +692,87 @@ class StreamRange {
   std::unique_ptr<Back[]> suf_;    // the previous block's backward pass
   SlotValue hi_{kNoHigh, 0}, lo_{kNoLow, 0};
   std::size_t next_ = 0, blockStart_ = 0;
+};
+
+// The highest high and the lowest low of the window of `cap` bars ending at each bar, values
+// only, for a unit whose every bar has both (a kernel's fast path: no slot is skipped, no value
+// missing). The windows of StreamRange by the same blocks, but the pair rides in one register as
+// (high, -low), so one maximum serves both and nothing tracks where the extremes stand. The
+// maximum of a set does not depend on the order it is taken in, so the values are StreamRange's.
+class PairRange {
+ public:
+  PairRange(const double* high, const double* low, std::size_t cap)
+      : high_(high), low_(low), cap_(cap < 1 ? 1 : cap),
+        suf_(std::make_unique_for_overwrite<double[]>(2 * (cap_ + 1))) {
+    // Before the first block there is nothing: the identity of the maximum.
+    for (std::size_t t = 0; t <= cap_; ++t) Keep(t, None());
+  }
+  // The extremes of the next m bars (from bar 0 on) into hi and lo.
+  void Run(std::size_t m, double* hi, double* lo) {
+    while (m > 0) {
+      if (next_ == blockEnd_) {  // a new block: its run starts afresh
+        blockStart_ = next_;
+        blockEnd_ = next_ + cap_;
+        run_ = None();
+      }
+      const std::size_t k = std::min(m, blockEnd_ - next_), jb = next_ - blockStart_;
+      Pair run = run_;
+      for (std::size_t j = 0; j < k; ++j) {
+        run = Max(run, Load(next_ + j));
+        // The window's part in the previous block (suf_[cap_] is empty at the block's end).
+        Put(Max(Kept(jb + j + 1), run), hi + j, lo + j);
+      }
+      run_ = run;
+      next_ += k;
+      hi += k;
+      lo += k;
+      m -= k;
+      if (next_ == blockEnd_) {  // the block is complete: its backward pass for the next one
+        Pair best = None();
+        for (std::size_t t = cap_; t-- > 0;) {
+          best = Max(best, Load(blockStart_ + t));
+          Keep(t, best);
+        }
+      }
+    }
+  }
+
+ private:
+#if defined(__SSE2__)
+  using Pair = __m128d;
+  static Pair None() { return _mm_set1_pd(-HUGE_VAL); }
+  static Pair Max(Pair a, Pair b) { return _mm_max_pd(a, b); }
+  Pair Load(std::size_t i) const {
+    return _mm_xor_pd(_mm_set_pd(low_[i], high_[i]), _mm_set_pd(-0.0, 0.0));
+  }
+  Pair Kept(std::size_t t) const { return _mm_loadu_pd(suf_.get() + 2 * t); }
+  void Keep(std::size_t t, Pair p) { _mm_storeu_pd(suf_.get() + 2 * t, p); }
+  static void Put(Pair p, double* hi, double* lo) {
+    _mm_store_sd(hi, p);
+    _mm_store_sd(lo, _mm_xor_pd(_mm_unpackhi_pd(p, p), _mm_set_sd(-0.0)));
+  }
+#else
+  struct Pair {
+    double h, nl;
+  };
+  static Pair None() { return {-HUGE_VAL, -HUGE_VAL}; }
+  static Pair Max(Pair a, Pair b) { return {Larger(b.h, a.h), Larger(b.nl, a.nl)}; }
+  Pair Load(std::size_t i) const { return {high_[i], -low_[i]}; }
+  Pair Kept(std::size_t t) const { return {suf_[2 * t], suf_[2 * t + 1]}; }
+  void Keep(std::size_t t, Pair p) {
+    suf_[2 * t] = p.h;
+    suf_[2 * t + 1] = p.nl;
+  }
+  static void Put(Pair p, double* hi, double* lo) {
+    *hi = p.h;
+    *lo = -p.nl;
+  }
+#endif
+  const double *high_, *low_;
+  std::size_t cap_;
+  std::unique_ptr<double[]> suf_;  // the previous block's backward pass (pairs); the last empty
+  Pair run_ = None();
+  std::size_t next_ = 0, blockStart_ = 0, blockEnd_ = 0;
 };
 
 // The counted bars (close above 0) in order: their bar indices and their highs and lows, a
