@@ -619,8 +619,15 @@ inline double Smaller(double a, double b) {
 }
 // `pick ? b : a` on slot numbers without a branch.
 inline std::size_t Pick(bool pick, std::size_t a, std::size_t b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // One conditional move where a mask takes four instructions; named, as the compiler may
+  // otherwise branch on a comparison of doubles.
+  __asm__("test %[p], %[p]\n\tcmovne %[b], %[a]" : [a] "+r"(a) : [p] "r"(pick), [b] "r"(b) : "cc");
+  return a;
+#else
   const std::size_t m = std::size_t{0} - static_cast<std::size_t>(pick);
   return (a & ~m) | (b & m);
+#endif
 }
 
 // The highest high and the lowest low of the window of `cap` slots ending at each slot, with the
