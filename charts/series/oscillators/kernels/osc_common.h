@@ -431,66 +431,46 @@ class WindowStats {
         vals_(cap_),
         perInput_(1.0 / static_cast<double>(cap_)),
         rebuildEvery_(std::max<std::size_t>(4 * cap_, 256)) {}
-  void Push(double x) { Step(at_, x); }
-  // Pushes x[0 .. m-1] in turn, calling each(j, mean, population variance) after each: Push,
-  // Mean and PopulationVariance with the state in locals, which stores to the caller's columns
-  // (doubles, as the state is) would otherwise make the compiler reload and write back per bar.
-  template <typename Each>
-  void PushAll(const double* x, std::size_t m, Each&& each) {
-    State s = at_;
-    for (std::size_t j = 0; j < m; ++j) {
-      Step(s, x[j]);
-      each(j, MeanOf(s), VarianceOf(s));
+  void Push(double x) {
+    if (run_ >= count_ && count_ > 0) {
+      // Every input in the window equals the last one: the state is known exactly.
+      mean_ = vals_[last_];
+      m2_ = 0.0;
     }
-    at_ = s;
+    run_ = count_ > 0 && x == vals_[last_] ? run_ + 1 : 1;
+    if (count_ == cap_) {
+      const double y = vals_[next_];
+      const double mean = mean_ + (x - y) * perInput_;
+      m2_ += (x - y) * ((x - mean) + (y - mean_));
+      mean_ = mean;
+    } else {
+      ++count_;
+      const double d = x - mean_;
+      mean_ += d / static_cast<double>(count_);
+      m2_ += d * (x - mean_);
+    }
+    vals_[next_] = x;
+    last_ = next_;
+    next_ = next_ + 1 == cap_ ? 0 : next_ + 1;
+    if (++sinceRebuild_ >= rebuildEvery_ && count_ == cap_) Rebuild();
+    if (m2_ < 0.0) m2_ = 0.0;
   }
-  std::size_t Count() const { return at_.count; }
-  double Mean() const { return MeanOf(at_); }
-  double PopulationVariance() const { return VarianceOf(at_); }
+  std::size_t Count() const { return count_; }
+  double Mean() const {
+    if (count_ == 0) return kMissing;
+    return run_ >= count_ ? vals_[last_] : mean_;
+  }
+  double PopulationVariance() const {
+    if (count_ == 0) return kMissing;
+    if (run_ >= count_) return 0.0;
+    // A full window by a product: the divider is busy enough with the root callers take.
+    return count_ == cap_ ? m2_ * perInput_ : m2_ / static_cast<double>(count_);
+  }
 
  private:
-  struct State {
-    std::size_t count = 0, next = 0, last = 0, run = 0, sinceRebuild = 0;
-    double mean = 0.0, m2 = 0.0;
-  };
-  void Step(State& s, double x) {
-    double* const vals = vals_.data();
-    if (s.run >= s.count && s.count > 0) {
-      // Every input in the window equals the last one: the state is known exactly.
-      s.mean = vals[s.last];
-      s.m2 = 0.0;
-    }
-    s.run = s.count > 0 && x == vals[s.last] ? s.run + 1 : 1;
-    if (s.count == cap_) {
-      const double y = vals[s.next];
-      const double mean = s.mean + (x - y) * perInput_;
-      s.m2 += (x - y) * ((x - mean) + (y - s.mean));
-      s.mean = mean;
-    } else {
-      ++s.count;
-      const double d = x - s.mean;
-      s.mean += d / static_cast<double>(s.count);
-      s.m2 += d * (x - s.mean);
-    }
-    vals[s.next] = x;
-    s.last = s.next;
-    s.next = s.next + 1 == cap_ ? 0 : s.next + 1;
-    if (++s.sinceRebuild >= rebuildEvery_ && s.count == cap_) Rebuild(s);
-    if (s.m2 < 0.0) s.m2 = 0.0;
-  }
-  double MeanOf(const State& s) const {
-    if (s.count == 0) return kMissing;
-    return s.run >= s.count ? vals_[s.last] : s.mean;
-  }
-  double VarianceOf(const State& s) const {
-    if (s.count == 0) return kMissing;
-    if (s.run >= s.count) return 0.0;
-    // A full window by a product: the divider is busy enough with the root callers take.
-    return s.count == cap_ ? s.m2 * perInput_ : s.m2 / static_cast<double>(s.count);
-  }
   // Two passes over the full window: the mean, then the squared deviations from it.
-  void Rebuild(State& s) const {
-    s.sinceRebuild = 0;
+  void Rebuild() {
+    sinceRebuild_ = 0;
     double sum[4] = {0.0, 0.0, 0.0, 0.0};
     const std::size_t n = vals_.size();
     for (std::size_t i = 0; i < n; ++i) sum[i & 3] += vals_[i];
@@ -502,14 +482,15 @@ class WindowStats {
       fix[i & 3] += d;
     }
     const double f = (fix[0] + fix[1]) + (fix[2] + fix[3]);
-    s.mean = mean + f * perInput_;
-    s.m2 = ((m2[0] + m2[1]) + (m2[2] + m2[3])) - f * f * perInput_;
+    mean_ = mean + f * perInput_;
+    m2_ = ((m2[0] + m2[1]) + (m2[2] + m2[3])) - f * f * perInput_;
   }
   std::size_t cap_;
   std::vector<double> vals_;
   double perInput_;
   std::size_t rebuildEvery_;
-  State at_;
+  std::size_t count_ = 0, next_ = 0, last_ = 0, run_ = 0, sinceRebuild_ = 0;
+  double mean_ = 0.0, m2_ = 0.0;
 };
 
 // Highest (or lowest) present value over the last `capacity` slots, with the slot where it

@@ -217,16 +217,9 @@ MamaStateOut MamaState(const Column& mama, const Column& fama) {
 
 // ---- SAR -----------------------------------------------------------------------------------------
 
-// Every column written once, a block of bars at a time: a bar that is not usable (or has no value
-// yet) gets the missing value and trend 0 in the block's buffers, and the first usable bar's
-// level and trend, known one usable bar later, are put where it went.
 SarOut Sar(const Bars& bars, double af, double afMax) {
   const std::size_t n = bars.size();
-  SarOut out;
-  BlockColumns<3> cols({&out.sar, &out.value, &out.trend}, n);
-  double* const oSar = cols[0];
-  double* const oValue = cols[1];
-  double* const oTrend = cols[2];
+  SarOut out{MissingColumn(n), MissingColumn(n), FilledColumn(n, 0.0)};
   const bool whole = bars.high.size() >= n && bars.low.size() >= n;
   const double* hs = bars.high.data();
   const double* ls = bars.low.data();
@@ -235,69 +228,54 @@ SarOut Sar(const Bars& bars, double af, double afMax) {
   double pH = 0, pL = 0, qH = 0, qL = 0, qSar = 0, ep = 0.0, factor = af;
   bool rising = true;
   std::size_t p = 0;
-  for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
-    const std::size_t m = std::min(cols.kBlock, n - b0);
-    for (std::size_t j = 0; j < m; ++j) {
-      const std::size_t r = b0 + j;
-      const double h = whole ? hs[r] : bars.High(r), l = whole ? ls[r] : bars.Low(r);
-      if (!(Present(h) && Present(l) && h > 0.0 && l > 0.0) || seen < 2) {
-        oSar[j] = oValue[j] = kMissing;
-        oTrend[j] = 0.0;
-        if (!(Present(h) && Present(l) && h > 0.0 && l > 0.0)) continue;
-      }
-      if (seen == 0) {
-        pH = h, pL = l, p = r, seen = 1;
-        continue;
-      }
-      if (seen == 1) {
-        rising = !(h < pH && l > pL);  // a second bar inside the first starts falling
-        ep = rising ? pH : pL;
-        qSar = rising ? pL : pH;
-        oSar[j] = qSar;
-        if (p >= b0) {
-          oSar[p - b0] = qSar;
-          oTrend[p - b0] = rising ? 1.0 : -1.0;
-        } else {  // its block has gone out already
-          out.sar[p] = qSar;
-          out.trend[p] = rising ? 1.0 : -1.0;
-        }
-        qH = h, qL = l, seen = 2;
-        factor = af;
-        continue;
-      }
-      double sar;
-      if (rising) {
-        if (qH > ep) {
-          ep = qH;
-          factor = std::min(factor + af, afMax);
-        }
-        sar = std::min({qSar + factor * (ep - qSar), qL, pL});
-        if (sar > l) {
-          sar = ep;
-          rising = false;
-          ep = l;
-          factor = af;
-        }
-      } else {
-        if (qL < ep) {
-          ep = qL;
-          factor = std::min(factor + af, afMax);
-        }
-        sar = std::max({qSar + factor * (ep - qSar), qH, pH});
-        if (h > sar) {
-          sar = ep;
-          rising = true;
-          ep = h;
-          factor = af;
-        }
-      }
-      sar = Store(sar);
-      oSar[j] = oValue[j] = sar;
-      oTrend[j] = rising ? 1.0 : -1.0;
-      pH = qH, pL = qL;
-      qH = h, qL = l, qSar = sar;
+  for (std::size_t r = 0; r < n; ++r) {
+    const double h = whole ? hs[r] : bars.High(r), l = whole ? ls[r] : bars.Low(r);
+    if (!(Present(h) && Present(l) && h > 0.0 && l > 0.0)) continue;
+    if (seen == 0) {
+      pH = h, pL = l, p = r, seen = 1;
+      continue;
     }
-    cols.Flush(m);
+    if (seen == 1) {
+      rising = !(h < pH && l > pL);  // a second bar inside the first starts falling
+      ep = rising ? pH : pL;
+      qSar = rising ? pL : pH;
+      out.sar[p] = out.sar[r] = qSar;
+      out.trend[p] = rising ? 1.0 : -1.0;
+      qH = h, qL = l, seen = 2;
+      factor = af;
+      continue;
+    }
+    double sar;
+    if (rising) {
+      if (qH > ep) {
+        ep = qH;
+        factor = std::min(factor + af, afMax);
+      }
+      sar = std::min({qSar + factor * (ep - qSar), qL, pL});
+      if (sar > l) {
+        sar = ep;
+        rising = false;
+        ep = l;
+        factor = af;
+      }
+    } else {
+      if (qL < ep) {
+        ep = qL;
+        factor = std::min(factor + af, afMax);
+      }
+      sar = std::max({qSar + factor * (ep - qSar), qH, pH});
+      if (h > sar) {
+        sar = ep;
+        rising = true;
+        ep = h;
+        factor = af;
+      }
+    }
+    sar = Store(sar);
+    out.sar[r] = out.value[r] = sar;
+    out.trend[r] = rising ? 1.0 : -1.0;
+    pH = qH, pL = qL;
+    qH = h, qL = l, qSar = sar;
   }
   return out;
 }

@@ -35,32 +35,8 @@ double RangeWithGap(double high, double low, double prevClose) {
 
 BollingerOut Bollinger(const Bars& bars, int period, double k) {
   const std::size_t n = bars.size();
-  WindowStats window(WindowCap(AtLeastOne(period), n));
-  if (AllCounted(bars.close.data(), n)) {  // every bar counted: each column written once
-    BollingerOut out;
-    BlockColumns<3> cols({&out.upper, &out.middle, &out.lower}, n);
-    double* const up = cols[0];
-    double* const mids = cols[1];
-    double* const low = cols[2];
-    alignas(16) double dev[BlockColumns<3>::kBlock];
-    for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
-      const std::size_t m = std::min(cols.kBlock, n - b0);
-      window.PushAll(bars.close.data() + b0, m, [&](std::size_t j, double mid, double var) {
-        mids[j] = mid;
-        dev[j] = k * std::sqrt(var);
-      });
-      // The bands apart from the window's chain, several bars to an instruction.
-      for (std::size_t j = 0; j < m; ++j) {
-        const double mid = mids[j];
-        up[j] = Store(mid + dev[j]);
-        low[j] = Store(mid - dev[j]);
-        mids[j] = Store(mid);
-      }
-      cols.Flush(m);
-    }
-    return out;
-  }
   BollingerOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  WindowStats window(WindowCap(AtLeastOne(period), n));
   for (std::size_t i = 0; i < n; ++i) {
     const double c = bars.Close(i);
     if (!Counted(c)) continue;
