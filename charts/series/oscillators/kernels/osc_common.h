@@ -28,32 +28,14 @@ inline constexpr double kMissing = -DBL_MAX;
 // fails both) because every kernel asks this of every bar.
 inline bool Present(double v) { return (v > kMissing) & (v <= DBL_MAX); }
 inline bool IsMissing(double v) { return !Present(v); }
-// Every value of v present: a pass without an early exit, so that it runs several values to an
-// instruction (a kernel asks it of a whole column before its fast path).
-inline bool AllPresent(const double* v, std::size_t n) {
+// Every value of v above `above` and at most DBL_MAX (NaN fails): a pass without an early exit,
+// so that it runs several values to an instruction (a kernel asks it of a whole column before its
+// fast path).
+inline bool AllWithin(const double* v, std::size_t n, double above) {
   std::size_t i = 0;
   bool ok = true;
 #if defined(__SSE2__)
-  const __m128d lo = _mm_set1_pd(kMissing), hi = _mm_set1_pd(DBL_MAX);
-  __m128d all = _mm_cmpeq_pd(lo, lo);
-  for (; i + 2 <= n; i += 2) {
-    const __m128d x = _mm_loadu_pd(v + i);
-    all = _mm_and_pd(all, _mm_and_pd(_mm_cmpgt_pd(x, lo), _mm_cmple_pd(x, hi)));  // NaN fails both
-  }
-  ok = _mm_movemask_pd(all) == 3;
-#endif
-  for (; i < n; ++i) ok &= Present(v[i]);
-  return ok;
-}
-// Bars whose close is not above 0 (missing included) take no part in a calculation.
-inline bool Counted(double close) { return (close > 0.0) & (close <= DBL_MAX); }
-// Every value of v counted (above 0, finite), as AllPresent: a kernel's fast path needs it of
-// the closes.
-inline bool AllCounted(const double* v, std::size_t n) {
-  std::size_t i = 0;
-  bool ok = true;
-#if defined(__SSE2__)
-  const __m128d lo = _mm_setzero_pd(), hi = _mm_set1_pd(DBL_MAX);
+  const __m128d lo = _mm_set1_pd(above), hi = _mm_set1_pd(DBL_MAX);
   __m128d all = _mm_cmpeq_pd(hi, hi);
   for (; i + 2 <= n; i += 2) {
     const __m128d x = _mm_loadu_pd(v + i);
@@ -61,9 +43,15 @@ inline bool AllCounted(const double* v, std::size_t n) {
   }
   ok = _mm_movemask_pd(all) == 3;
 #endif
-  for (; i < n; ++i) ok &= (v[i] > 0.0) & (v[i] <= DBL_MAX);
+  for (; i < n; ++i) ok &= (v[i] > above) & (v[i] <= DBL_MAX);
   return ok;
 }
+// Every value of v present.
+inline bool AllPresent(const double* v, std::size_t n) { return AllWithin(v, n, kMissing); }
+// Bars whose close is not above 0 (missing included) take no part in a calculation.
+inline bool Counted(double close) { return (close > 0.0) & (close <= DBL_MAX); }
+// Every value of v counted (above 0, finite): a kernel's fast path needs it of the closes.
+inline bool AllCounted(const double* v, std::size_t n) { return AllWithin(v, n, 0.0); }
 // What a kernel stores: a non-finite result (overflow, a division the guards missed) is missing.
 // One comparison: -DBL_MAX passes as itself, which is the missing value anyway.
 inline double Store(double v) { return std::fabs(v) <= DBL_MAX ? v : kMissing; }
