@@ -2,7 +2,6 @@
 // and the Ehlers Fisher transform.
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "charts/series/oscillators/kernels/osckernels.h"
 
@@ -155,155 +154,138 @@ AdxOut Adx(const Bars& bars, int period) {
   std::size_t nzP = 0, nzM = 0, presP = 0, presM = 0;
   double sP = 0.0, sM = 0.0;
 
-  // Every bar counted, with a high and a low, all tame (the usual unit): the loops below without
-  // the checks that pass on every bar.
-  bool whole = nh == n && nl == n && AllCounted(close, n);
-  for (std::size_t i = 0; whole && i < n; i += 256) {
-    bool ok = true;
-    for (std::size_t t = i, e = std::min(n, i + 256); t < e; ++t)
-      ok &= (std::fabs(bars.high[t]) < kTame) & (std::fabs(bars.low[t]) < kTame) & (close[t] < kTame);
-    whole = ok;
-  }
-  const auto run = [&](auto wholeTag) {
-    constexpr bool kWhole = decltype(wholeTag)::value;
-    for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
-      const std::size_t m = std::min(cols.kBlock, n - b0);
-      for (std::size_t j = 0; j < m; ++j) {
-        const std::size_t i = b0 + j;
-        const double c = close[i];
-        if (!kWhole && !Counted(c)) {
-          oDmP[j] = oDmM[j] = oTr[j] = oAvg[j] = oDiP[j] = oDiM[j] = kMissing;
-          continue;
-        }
-        const double h = kWhole || i < nh ? bars.high[i] : kMissing;
-        const double l = kWhole || i < nl ? bars.low[i] : kMissing;
-        // Prices this far inside the range (this bar's and the previous one's) have finite
-        // differences: no checks on them below.
-        const bool tame = kWhole || ((std::fabs(h) < kTame) & (std::fabs(l) < kTame) & (c < kTame));
-        double tr = 0.0, up = 0.0, down = 0.0;
-        if (tame & prevTame) {
-          tr = Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc));
-          up = PositivePart(h - ph);
-          down = PositivePart(pl - l);
-          oTr[j] = tr;
-          oDmP[j] = up;
-          oDmM[j] = down;
+  for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+    const std::size_t m = std::min(cols.kBlock, n - b0);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t i = b0 + j;
+      const double c = close[i];
+      if (!Counted(c)) {
+        oDmP[j] = oDmM[j] = oTr[j] = oAvg[j] = oDiP[j] = oDiM[j] = kMissing;
+        continue;
+      }
+      const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
+      // Prices this far inside the range (this bar's and the previous one's) have finite
+      // differences: no checks on them below.
+      const bool tame = (std::fabs(h) < kTame) & (std::fabs(l) < kTame) & (c < kTame);
+      double tr = 0.0, up = 0.0, down = 0.0;
+      if (tame & prevTame) {
+        tr = Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc));
+        up = PositivePart(h - ph);
+        down = PositivePart(pl - l);
+        oTr[j] = tr;
+        oDmP[j] = up;
+        oDmM[j] = down;
+      } else {
+        if (!havePrev) {
+          tr = Present(h) && Present(l) ? h - l : 0.0;
         } else {
-          if (!havePrev) {
-            tr = Present(h) && Present(l) ? h - l : 0.0;
-          } else {
-            tr = TrueRange(h, l, pc, 0.0);
-            // Both movements stand; neither cancels the other.
-            if (Present(h) && Present(ph)) up = PositivePart(h - ph);
-            if (Present(l) && Present(pl)) down = PositivePart(pl - l);
-          }
-          oTr[j] = Store(tr);
-          oDmP[j] = Store(up);
-          oDmM[j] = Store(down);
+          tr = TrueRange(h, l, pc, 0.0);
+          // Both movements stand; neither cancels the other.
+          if (Present(h) && Present(ph)) up = PositivePart(h - ph);
+          if (Present(l) && Present(pl)) down = PositivePart(pl - l);
         }
-        havePrev = true;
-        prevTame = tame;
-        ph = h;
-        pl = l;
-        pc = c;
+        oTr[j] = Store(tr);
+        oDmP[j] = Store(up);
+        oDmM[j] = Store(down);
+      }
+      havePrev = true;
+      prevTame = tame;
+      ph = h;
+      pl = l;
+      pc = c;
 
-        if (count == cap) {  // the oldest slot leaves
-          sUp -= rA[next];
-          sDown -= rB[next];
-          ++removals;
-        } else {
-          ++count;
+      if (count == cap) {  // the oldest slot leaves
+        sUp -= rA[next];
+        sDown -= rB[next];
+        ++removals;
+      } else {
+        ++count;
+      }
+      rA[next] = up;
+      rB[next] = down;
+      next = next + 1 == cap ? 0 : next + 1;
+      ++pushes;
+      nzUp = (pushes & mask(up)) | (nzUp & ~mask(up));
+      nzDown = (pushes & mask(down)) | (nzDown & ~mask(down));
+      sUp += up;
+      sDown += down;
+      if (removals >= cap) {
+        removals = 0;
+        sUp = sDown = 0.0;
+        for (std::size_t k = 0, t = next; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
+          sUp += rA[t];
+          sDown += rB[t];
         }
-        rA[next] = up;
-        rB[next] = down;
-        next = next + 1 == cap ? 0 : next + 1;
-        ++pushes;
-        nzUp = (pushes & mask(up)) | (nzUp & ~mask(up));
-        nzDown = (pushes & mask(down)) | (nzDown & ~mask(down));
-        sUp += up;
-        sDown += down;
-        if (removals >= cap) {
-          removals = 0;
-          sUp = sDown = 0.0;
-          for (std::size_t k = 0, t = next; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
-            sUp += rA[t];
-            sDown += rB[t];
-          }
-        }
-
-        if (wn < period) {
-          ++wn;
-          wc = wn;
-        }
-        avg = wn == 1 ? tr : ((wc - 1.0) * avg + tr) / wc;
-        oAvg[j] = Store(avg);
-        // A unit that has not moved yet has no directional indicators. 100 * mean / avg, with
-        // the means' count in the one division.
-        double diP = kMissing, diM = kMissing;
-        if (avg > 0.0) {
-          const double scale = 100.0 / (avg * static_cast<double>(count));
-          diP = Store((pushes - nzUp >= count ? 0.0 : sUp) * scale);
-          diM = Store((pushes - nzDown >= count ? 0.0 : sDown) * scale);
-        }
-        oDiP[j] = diP;
-        oDiM[j] = diM;
       }
 
-      for (std::size_t j = 0; j < m; ++j) {
-        if (!kWhole && !Counted(close[b0 + j])) {
-          oAdx[j] = kMissing;
-          continue;
-        }
-        const double diP = oDiP[j], diM = oDiM[j];
-        if (xCount == cap) {
-          const double oldP = rP[xNext], oldM = rM[xNext];
-          presP -= Present(oldP);
-          presM -= Present(oldM);
-          sP -= part(oldP);
-          sM -= part(oldM);
-          ++xRemovals;
-        } else {
-          ++xCount;
-        }
-        rP[xNext] = diP;
-        rM[xNext] = diM;
-        xNext = xNext + 1 == cap ? 0 : xNext + 1;
-        ++xPushes;
-        presP += Present(diP);
-        presM += Present(diM);
-        const double xP = part(diP), xM = part(diM);
-        nzP = (xPushes & mask(xP)) | (nzP & ~mask(xP));
-        nzM = (xPushes & mask(xM)) | (nzM & ~mask(xM));
-        sP += xP;
-        sM += xM;
-        if (xRemovals >= cap) {
-          xRemovals = 0;
-          sP = sM = 0.0;
-          for (std::size_t k = 0, t = xNext; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
-            sP += part(rP[t]);
-            sM += part(rM[t]);
-          }
-        }
-        // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
-        const double sp = xPushes - nzP >= xCount ? 0.0 : sP;
-        const double sm = xPushes - nzM >= xCount ? 0.0 : sM;
-        double adx = kMissing;
-        if (presP > 0 && presP == presM) {
-          if (sp + sm > 0.01 * static_cast<double>(presP))
-            adx = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
-        } else if (presP > 0 && presM > 0) {
-          const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
-          if (pm + mm > 0.01) adx = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
-        }
-        oAdx[j] = adx;
+      if (wn < period) {
+        ++wn;
+        wc = wn;
       }
-      cols.Flush(m);
+      avg = wn == 1 ? tr : ((wc - 1.0) * avg + tr) / wc;
+      oAvg[j] = Store(avg);
+      // A unit that has not moved yet has no directional indicators. 100 * mean / avg, with
+      // the means' count in the one division.
+      double diP = kMissing, diM = kMissing;
+      if (avg > 0.0) {
+        const double scale = 100.0 / (avg * static_cast<double>(count));
+        diP = Store((pushes - nzUp >= count ? 0.0 : sUp) * scale);
+        diM = Store((pushes - nzDown >= count ? 0.0 : sDown) * scale);
+      }
+      oDiP[j] = diP;
+      oDiM[j] = diM;
     }
-  };
-  if (whole)
-    run(std::true_type{});
-  else
-    run(std::false_type{});
+
+    for (std::size_t j = 0; j < m; ++j) {
+      if (!Counted(close[b0 + j])) {
+        oAdx[j] = kMissing;
+        continue;
+      }
+      const double diP = oDiP[j], diM = oDiM[j];
+      if (xCount == cap) {
+        const double oldP = rP[xNext], oldM = rM[xNext];
+        presP -= Present(oldP);
+        presM -= Present(oldM);
+        sP -= part(oldP);
+        sM -= part(oldM);
+        ++xRemovals;
+      } else {
+        ++xCount;
+      }
+      rP[xNext] = diP;
+      rM[xNext] = diM;
+      xNext = xNext + 1 == cap ? 0 : xNext + 1;
+      ++xPushes;
+      presP += Present(diP);
+      presM += Present(diM);
+      const double xP = part(diP), xM = part(diM);
+      nzP = (xPushes & mask(xP)) | (nzP & ~mask(xP));
+      nzM = (xPushes & mask(xM)) | (nzM & ~mask(xM));
+      sP += xP;
+      sM += xM;
+      if (xRemovals >= cap) {
+        xRemovals = 0;
+        sP = sM = 0.0;
+        for (std::size_t k = 0, t = xNext; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
+          sP += part(rP[t]);
+          sM += part(rM[t]);
+        }
+      }
+      // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
+      const double sp = xPushes - nzP >= xCount ? 0.0 : sP;
+      const double sm = xPushes - nzM >= xCount ? 0.0 : sM;
+      double adx = kMissing;
+      if (presP > 0 && presP == presM) {
+        if (sp + sm > 0.01 * static_cast<double>(presP))
+          adx = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
+      } else if (presP > 0 && presM > 0) {
+        const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
+        if (pm + mm > 0.01) adx = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+      }
+      oAdx[j] = adx;
+    }
+    cols.Flush(m);
+  }
   return out;
 }
 

@@ -62,15 +62,12 @@ struct Hlcv {
   const double *high, *low, *close, *volume;
 };
 
-// Chaikin's bars from .. n - 1 when every bar has all four values and both windows are full
+// Chaikin's bars from `from` on when every bar has all four values and both windows are full
 // (from >= the larger window): the values leaving the windows are the line's own, f and w bars
 // back. A function of its own so that the running values stay in registers.
 [[gnu::noinline]] void ChaikinSteady(Hlcv in, std::size_t from, std::size_t n, std::size_t f, std::size_t w,
-                                     std::size_t rebuildEvery, std::size_t& sinceRebuildIo, double& adIo,
-                                     double& sumFIo, double& sumWIo, double* adOut, double* oscOut) {
-  // The running values in locals for the loop, handed back for the next stretch.
-  std::size_t sinceRebuild = sinceRebuildIo;
-  double ad = adIo, sumF = sumFIo, sumW = sumWIo;
+                                     std::size_t rebuildEvery, std::size_t sinceRebuild, double ad, double sumF,
+                                     double sumW, double* adOut, double* oscOut) {
   const std::size_t cap = std::max(f, w);
   const double perF = 1.0 / static_cast<double>(f), perW = 1.0 / static_cast<double>(w);
   for (std::size_t i = from; i < n; ++i) {
@@ -94,41 +91,34 @@ struct Hlcv {
     }
     oscOut[i] = Store(sumW * perW - sumF * perF);
   }
-  sinceRebuildIo = sinceRebuild;
-  adIo = ad;
-  sumFIo = sumF;
-  sumWIo = sumW;
 }
 
 }  // namespace
 
 ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   const std::size_t n = bars.size();
-  // Every bar with all four values (the usual case): past the first full window the line's
-  // values leaving the windows are read back from the line itself, without the ring and the
-  // tests of each bar (same values, same order of operations).
-  const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n),
-                    nv = std::min(bars.volume.size(), n);
-  const bool all = nh == n && nl == n && nv == n && AllPresent(bars.high.data(), n) &&
-                   AllPresent(bars.low.data(), n) && AllPresent(bars.close.data(), n) &&
-                   AllPresent(bars.volume.data(), n);
+  ChaikinOut out{FilledColumn(n, 0.0), MissingColumn(n)};
   const std::size_t f = static_cast<std::size_t>(WindowCap(AtLeastOne(fast), n));
   const std::size_t w = static_cast<std::size_t>(WindowCap(AtLeastOne(slow), n));
-  const std::size_t cap = std::max(f, w);
-  const std::size_t split = all ? std::min(n, cap) : n;
-  // The columns filled with their starting values only as far as the loop that needs them.
-  ChaikinOut out{ColumnPool::Take(n), ColumnPool::Take(n)};
-  out.ad.assign(split, 0.0);
-  out.chaikin.assign(split, kMissing);
   // One ring of the line's last values serves both windows; each keeps its running sum, taken
   // afresh from the ring every few hundred values so that rounding cannot drift.
+  const std::size_t cap = std::max(f, w);
   std::vector<double> ring(cap, 0.0);
   std::size_t count = 0, pos = 0, leaveF = cap - f, leaveW = cap - w, sinceRebuild = 0;
   double ad = 0.0, sumF = 0.0, sumW = 0.0;
   const double perF = 1.0 / static_cast<double>(f), perW = 1.0 / static_cast<double>(w);
   const std::size_t rebuildEvery = std::max<std::size_t>(4 * cap, 256);
+  const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n),
+                    nv = std::min(bars.volume.size(), n);
   double* adOut = out.ad.data();
   double* oscOut = out.chaikin.data();
+  // Every bar with all four values (the usual case): past the first full window the line's
+  // values leaving the windows are read back from the line itself, without the ring and the
+  // tests of each bar (same values, same order of operations).
+  const bool all = nh == n && nl == n && nv == n && AllPresent(bars.high.data(), n) &&
+                   AllPresent(bars.low.data(), n) && AllPresent(bars.close.data(), n) &&
+                   AllPresent(bars.volume.data(), n);
+  const std::size_t split = all ? std::min(n, cap) : n;
   for (std::size_t i = 0; i < split; ++i) {
     const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing, c = bars.close[i],
                  v = i < nv ? bars.volume[i] : kMissing;
@@ -169,15 +159,9 @@ ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
     const double meanW = full ? sumW * perW : sumW / static_cast<double>(std::min(count, w));
     oscOut[i] = Store(meanW - meanF);
   }
-  // A stretch at a time, each grown just before it is written (capacity n: no reallocation), so
-  // that the growth's zeros are still in the cache when the values overwrite them.
-  for (std::size_t from = split; from < n; from += 1024) {
-    const std::size_t to = std::min(n, from + 1024);
-    out.ad.resize(to);
-    out.chaikin.resize(to);
-    ChaikinSteady({bars.high.data(), bars.low.data(), bars.close.data(), bars.volume.data()}, from, to, f, w,
+  if (split < n)
+    ChaikinSteady({bars.high.data(), bars.low.data(), bars.close.data(), bars.volume.data()}, split, n, f, w,
                   rebuildEvery, sinceRebuild, ad, sumF, sumW, adOut, oscOut);
-  }
   return out;
 }
 
