@@ -258,9 +258,8 @@ TEST(OscRangeKernels, LongInputsWithSparseGapsAgreeWithBarByBarWindows) {
 }
 
 // A unit whose every bar is counted with a high and a low takes Aroon's and the stochastics'
-// faster paths; one
-// more bar that takes no part sends the same bars down the general one. The bars before it must
-// come out bit for bit the same either way.
+// faster paths; one more bar that takes no part sends the same bars down the general one. The
+// bars before it must come out bit for bit the same either way.
 TEST(OscRangeKernels, WholeUnitsGiveWhatTheGeneralPathGives) {
   TestBars whole = test::RandomBars(1500, 23, false);
   for (std::size_t i = 0; i < whole.size(); i += 37) whole.high[i] = whole.low[i] = whole.close[i];  // flat bars
