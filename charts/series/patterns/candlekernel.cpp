@@ -262,11 +262,35 @@ const PatternRow* FirstMatch(const std::array<PatternRow, 17>& rows, std::uint32
   return nullptr;
 }
 
+namespace {
+
+// The rows of a direction that a mask enables, in their order: chosen once per pass, so a bar
+// tries only those.
+struct EnabledRows {
+  std::array<const PatternRow*, 17> rows{};
+  std::size_t count = 0;
+  EnabledRows(const std::array<PatternRow, 17>& table, std::uint32_t mask) {
+    if (!(mask & kEnable)) return;
+    for (const PatternRow& r : table)
+      if (mask & r.bit) rows[count++] = &r;
+  }
+  const PatternRow* First(Window& w) const {
+    for (std::size_t k = 0; k < count; ++k)
+      if (rows[k]->test(w)) return rows[k];
+    return nullptr;
+  }
+};
+
+}  // namespace
+
 void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bearMask, std::uint32_t periodsEMA,
           const std::function<void(const Found&)>& onFound) {
   const double alpha = 2.0 / (static_cast<double>(UsablePeriod(periodsEMA)) + 1.0);
+  const EnabledRows bull(kBullish, bullMask), bear(kBearish, bearMask);
+  const bool testing = bull.count + bear.count > 0;
   // The last three valid bars (newest first) and the bodies of the last five after the first.
   std::array<std::size_t, 3> prev{};
+  Bar* last = nullptr;
   std::size_t valid = 0;
   std::array<double, 5> bodies{};
   std::size_t nBodies = 0, nextBody = 0;
@@ -284,8 +308,8 @@ void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bear
     b.gapClass = b.dojiClass = b.shadowClass = b.bodyClass = b.bodyRelation = 0;
     b.thresholds = false;
     b.shortBody = b.longBody = 0;
-    if (valid > 0) {
-      const Bar& p = *bars[prev[0]];
+    if (last) {
+      const Bar& p = *last;
       b.ema = p.ema + alpha * (b.C - p.ema);
       b.rising = b.ema >= p.ema ? p.rising + 1 : 0;
       b.falling = b.ema <= p.ema ? p.falling + 1 : 0;
@@ -301,12 +325,12 @@ void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bear
       b.shortBody = 0.7 * average;
       b.thresholds = true;
     }
-    if (valid >= 3) {
-      Window w{{&b, bars[prev[0]], bars[prev[1]], bars[prev[2]]}};
+    if (testing && valid >= 3) {
+      Window w{{&b, last, bars[prev[1]], bars[prev[2]]}};
       bool bullish = true;
-      const PatternRow* row = FirstMatch(kBullish, bullMask, w);
+      const PatternRow* row = bull.First(w);
       if (!row) {
-        row = FirstMatch(kBearish, bearMask, w);
+        row = bear.First(w);
         bullish = false;
       }
       if (row) {
@@ -316,6 +340,7 @@ void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bear
       }
     }
     prev = {i, prev[0], prev[1]};
+    last = &b;
     ++valid;
     prevAge = b.age;
   }
