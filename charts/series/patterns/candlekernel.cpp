@@ -256,13 +256,6 @@ std::uint32_t BodyRelation(const Bar& p, Bar& q, std::uint32_t bits) {
   return q.bodyRelation & bits;
 }
 
-const PatternRow* FirstMatch(const std::array<PatternRow, 17>& rows, std::uint32_t mask, Window& w) {
-  if (!(mask & kEnable)) return nullptr;
-  for (const PatternRow& r : rows)
-    if ((mask & r.bit) && r.test(w)) return &r;
-  return nullptr;
-}
-
 namespace {
 
 // The rows of a direction that a mask enables, in their order: chosen once per pass, so a bar
@@ -283,6 +276,10 @@ struct EnabledRows {
 };
 
 }  // namespace
+
+const PatternRow* FirstMatch(const std::array<PatternRow, 17>& rows, std::uint32_t mask, Window& w) {
+  return EnabledRows(rows, mask).First(w);
+}
 
 void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bearMask, std::uint32_t periodsEMA,
           const std::function<void(const Found&)>& onFound) {
