@@ -55,7 +55,6 @@ class GraphAxisPeriod : public GraphAxis {
   // differ from its neighbours' (VORTEX) calls it before the axis joins the form; afterwards it
   // moves the current value out of the shared item, leaving that item untouched.
   void KeepOwnAnnotations();
-  bool HasOwnAnnotations() const { return m_ownAnno; }
 
   // The shared node's per-unit defaults: annotation and label masks of units 1 to 5.
   static DWORD DefaultAnnoMask(int unit);
