@@ -7,6 +7,8 @@
 # cases. The list is read from the program just before CTest runs (like gtest_discover_tests'
 # PRE_TEST mode), so a rebuilt program's new suites are picked up without configuring again.
 
+# CTest reads this file in script mode, where no policies are set.
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 set(VANTELO_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 # vantelo_discover_suites(<target> LABELS <labels> TIMEOUT <s> [EMULATOR <cmd>] [ENVIRONMENT <vars>]

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
@@ -80,9 +81,12 @@ TEST_F(Stores, TheRootFileDoesNotGrowWithTheBarsAndReopeningReadsTheCaches) {
   g_listZypmsgMgr.Clear();
   QVStoreCore& back = NewPane();
   back.RestoreQVStoreMgr(tmp / "G1.Kelmqvs");
-  std::mt19937 rng(5);
-  for (int k = 0; k < 20; ++k) {
-    QevmsgField set(back.Store()->Zypos2Object(made.sets[rng() % made.sets.size()]));
+  // 20 different sets: a set paged in by an earlier pick would hold its content already
+  std::vector<std::uint64_t> picks = made.sets;
+  std::shuffle(picks.begin(), picks.end(), std::mt19937(5));
+  picks.resize(20);
+  for (std::uint64_t pos : picks) {
+    QevmsgField set(back.Store()->Zypos2Object(pos));
     ASSERT_TRUE(set.IsField());
     EXPECT_EQ(set.r_Desc().GetCount(), 0u) << "content comes from the cache only";
     ASSERT_EQ(back.PageDatasetIn(set.GetZypos()), 0);
