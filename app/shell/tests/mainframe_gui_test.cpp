@@ -11,6 +11,8 @@
 #include <wx/statusbr.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "app/shell/activeviews.h"
@@ -322,8 +324,9 @@ TEST_F(MainFrameGui, CollapsedRibbonPanelsShowAnIconAndOpen) {
   frame->GetRibbon()->SetActivePage(PageNamed(*frame->GetRibbon(), "Price Chart"));
   PumpUntil([] { return false; }, 300);
   auto shot = [](const char* name) {
-    if (const char* dir = std::getenv("VANTELO_SCREENSHOTS"); dir && *dir)
+    if (const char* dir = std::getenv("VANTELO_SCREENSHOTS"); dir && *dir) {
       EXPECT_EQ(0, std::system((std::string("import -window root '") + dir + "/" + name + "'").c_str()));
+    }
   };
   shot("ribbon-narrow.png");
   int collapsed = 0;
