@@ -7,8 +7,6 @@
 # cases. The list is read from the program just before CTest runs (like gtest_discover_tests'
 # PRE_TEST mode), so a rebuilt program's new suites are picked up without configuring again.
 
-# CTest reads this file in script mode, where no policies are set.
-cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 set(VANTELO_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 # vantelo_discover_suites(<target> LABELS <labels> TIMEOUT <s> [EMULATOR <cmd>] [ENVIRONMENT <vars>]
@@ -75,7 +73,9 @@ function(vantelo_write_suites)
   foreach(suite IN LISTS suites)
     set(name "${S_TARGET}:${suite}")
     set(labels ${S_LABELS})
-    if(suite IN_LIST S_LONG_SUITES)
+    # list(FIND), not if(IN_LIST): CTest reads this file with no policies set
+    list(FIND S_LONG_SUITES "${suite}" long_at)
+    if(long_at GREATER -1)
       list(APPEND labels long)
     endif()
     string(REPLACE "/" "_" report "${S_TARGET}.${suite}")
