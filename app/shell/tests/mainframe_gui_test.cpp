@@ -324,7 +324,7 @@ TEST_F(MainFrameGui, CollapsedRibbonPanelsShowAnIconAndOpen) {
   frame->GetRibbon()->SetActivePage(PageNamed(*frame->GetRibbon(), "Price Chart"));
   PumpUntil([] { return false; }, 300);
   auto shot = [](const char* name) {
-    if (const char* dir = std::getenv("VANTELO_SCREENSHOTS"); dir && *dir) {
+    if (const char* dir = std::getenv("VANTELO_SHOT_DIR"); dir && *dir) {
       EXPECT_EQ(0, std::system((std::string("import -window root '") + dir + "/" + name + "'").c_str()));
     }
   };
