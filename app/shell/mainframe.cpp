@@ -414,6 +414,22 @@ void CMainFrame::SaveAllPanes() {
 LRESULT CMainFrame::OnRefreshWorkspace() { return RestoreWorkspace(*m_table, *m_attachHost, m_addresses); }
 
 namespace {
+// A ribbon panel lays its controls out only on a size event and not while collapsed: one that
+// opens again at the size it had while collapsed (a page laid out while hidden, or sizes changed
+// by a new art) gets no size event and would keep its controls at their collapsed size, an empty
+// box with a label. Opening lays them out.
+class CRibbonGroup : public wxRibbonPanel {
+ public:
+  using wxRibbonPanel::wxRibbonPanel;
+
+ protected:
+  void DoSetSize(int x, int y, int width, int height, int sizeFlags) override {
+    const bool was = IsMinimised();
+    wxRibbonPanel::DoSetSize(x, y, width, height, sizeFlags);
+    if (was && !IsMinimised()) Layout();
+  }
+};
+
 wxString RibbonLabel(const wxString& text) {
   wxString label(text);
   label.Replace("&", "");
@@ -436,7 +452,7 @@ void CMainFrame::CreateRibbon() {
       if (!bar) {
         // a narrow window collapses the panel to its icon, which opens the buttons: the first
         // command's image, so the collapsed panel is not an empty box
-        auto* panel = new wxRibbonPanel(page, wxID_ANY, wxString(c.group), bmp);
+        auto* panel = new CRibbonGroup(page, wxID_ANY, wxString(c.group), bmp);
         bar = new wxRibbonButtonBar(panel);
         bar->Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, &CMainFrame::OnRibbonButton, this);
       }
@@ -456,7 +472,7 @@ void CMainFrame::CreateRibbon() {
     }
     if (p.context) {
       // Filled by the tabs of that kind; an empty group keeps the page drawable meanwhile.
-      if (groups.empty()) new wxRibbonPanel(page, wxID_ANY, wxString(p.name));
+      if (groups.empty()) new CRibbonGroup(page, wxID_ANY, wxString(p.name));
       m_contextPages[p.id] = page;
     }
   }

@@ -467,7 +467,12 @@ inline void blendPixel(std::uint32_t& d, int alpha, int sr, int sg, int sb) {
 // (y + (y >> 8) + 1) >> 8 for y / 255 (exact up to 65,152). Built for AVX2 as well where the
 // processor has it.
 using Lanes = std::int32_t __attribute__((vector_size(32)));
-__attribute__((target_clones("avx2", "default"), flatten)) void blendRows(std::uint32_t* p, std::ptrdiff_t stride, int w, int h,
+#if defined(__clang__)  // clang refuses flatten on a multiversioned function
+#define VANTELO_BLEND_ATTRS target_clones("avx2", "default")
+#else
+#define VANTELO_BLEND_ATTRS target_clones("avx2", "default"), flatten
+#endif
+__attribute__((VANTELO_BLEND_ATTRS)) void blendRows(std::uint32_t* p, std::ptrdiff_t stride, int w, int h,
                                                                  int alpha, int sr, int sg, int sb) {
   auto mix = [alpha](Lanes& dst, int src) {  // by reference: no vector crosses a call
     const Lanes t = (src - dst) * alpha;

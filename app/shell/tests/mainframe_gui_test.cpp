@@ -316,42 +316,84 @@ TEST_F(MainFrameGui, TransactionListPagesHoldTheFilters) {
   }
 }
 
-// A window too narrow for a page collapses some panels; each collapsed panel shows an icon and
-// opens its buttons when asked, rather than an empty box with a label.
+// Whether a panel on screen can be used: collapsed to its icon, or each of its controls shown
+// whole inside it and each button of its bars inside its bar (an empty box with a label is not).
+::testing::AssertionResult PanelUsable(wxRibbonPanel& panel) {
+  if (panel.IsMinimised()) {
+    if (!panel.GetMinimisedIcon().IsOk()) return ::testing::AssertionFailure() << "collapsed without an icon";
+    return ::testing::AssertionSuccess();
+  }
+  const wxRect inside(panel.GetClientSize());
+  int shown = 0;
+  for (wxWindow* c : panel.GetChildren()) {
+    auto* bar = dynamic_cast<wxRibbonButtonBar*>(c);
+    if (bar && bar->GetButtonCount() == 0) continue;  // a panel of edits hides its empty bar
+    if (!c->IsShown()) return ::testing::AssertionFailure() << "a control is hidden in an open panel";
+    if (!inside.Contains(c->GetRect()))
+      return ::testing::AssertionFailure() << "a control runs out of the panel: " << c->GetRect().x << ","
+                                           << c->GetRect().y << " " << c->GetRect().width << "x"
+                                           << c->GetRect().height << " in " << inside.width << "x" << inside.height;
+    ++shown;
+    if (!bar) continue;
+    const wxRect area(bar->GetSize());
+    for (size_t i = 0; i < bar->GetButtonCount(); ++i) {
+      const wxRect r = bar->GetItemRect(bar->GetItemId(bar->GetItem(i)));
+      if (r.IsEmpty() || !area.Contains(r))
+        return ::testing::AssertionFailure() << "button " << i << " is not inside its bar (" << r.x << "," << r.y
+                                             << " " << r.width << "x" << r.height << " in " << area.width << "x"
+                                             << area.height << ")";
+    }
+  }
+  if (shown == 0) return ::testing::AssertionFailure() << "an open panel shows nothing";
+  return ::testing::AssertionSuccess();
+}
+
+// At any width each panel of each page shows its buttons or collapses to an icon that opens them,
+// rather than an empty box with a label.
 TEST_F(MainFrameGui, CollapsedRibbonPanelsShowAnIconAndOpen) {
-  frame->SetSize(wxSize(1110, 760));
+  wxRibbonBar& ribbon = *frame->GetRibbon();
   frame->ShowContextCategory(shellcmd::kContextChartOHLCvs, true);
-  frame->GetRibbon()->SetActivePage(PageNamed(*frame->GetRibbon(), "Price Chart"));
-  PumpUntil([] { return false; }, 300);
   auto shot = [](const char* name) {
     if (const char* dir = std::getenv("VANTELO_SHOT_DIR"); dir && *dir) {
       EXPECT_EQ(0, std::system((std::string("import -window root '") + dir + "/" + name + "'").c_str()));
     }
   };
-  shot("ribbon-narrow.png");
   int collapsed = 0;
-  for (size_t i = 0; i < frame->GetRibbon()->GetPageCount(); ++i)
-    for (wxRibbonPanel* panel : PanelsOf(*frame->GetRibbon()->GetPage(i))) {
-      SCOPED_TRACE(panel->GetLabel().ToStdString());
-      EXPECT_TRUE(panel->GetMinimisedIcon().IsOk());
-      if (!panel->IsShownOnScreen() || !panel->IsMinimised()) continue;
-      ++collapsed;
-      ASSERT_TRUE(panel->ShowExpanded());
-      wxRibbonPanel* open = panel->GetExpandedPanel();
-      ASSERT_NE(nullptr, open);
-      wxRibbonButtonBar* bar = BarOf(*open);
-      ASSERT_NE(nullptr, bar);
-      EXPECT_GT(bar->GetButtonCount(), 0u);
-      if (collapsed == 1) {
-        PumpUntil([] { return false; }, 200);
-        shot("ribbon-narrow-open.png");
+  bool openShot = false;
+  for (const int width : {1920, 1400, 1110, 800}) {
+    frame->SetSize(wxSize(width, 760));
+    for (size_t i = 0; i < ribbon.GetPageCount(); ++i) {
+      if (!ribbon.IsPageShown(i)) continue;
+      wxRibbonPage* page = ribbon.GetPage(i);
+      ribbon.SetActivePage(page);
+      PumpUntil([] { return false; }, 100);
+      const bool chart = page->GetLabel() == "Price Chart";
+      if (chart && width == 1110) shot("ribbon-narrow.png");
+      if (chart && width == 1920) shot("ribbon-wide.png");
+      for (wxRibbonPanel* panel : PanelsOf(*page)) {
+        SCOPED_TRACE(std::to_string(width) + " " + page->GetLabel().ToStdString() + " / " +
+                     panel->GetLabel().ToStdString());
+        EXPECT_TRUE(panel->GetMinimisedIcon().IsOk());
+        EXPECT_TRUE(panel->IsShownOnScreen());
+        EXPECT_TRUE(PanelUsable(*panel));
+        if (!panel->IsMinimised()) continue;
+        ++collapsed;
+        ASSERT_TRUE(panel->ShowExpanded());
+        wxRibbonPanel* open = panel->GetExpandedPanel();
+        ASSERT_NE(nullptr, open);
+        wxRibbonButtonBar* bar = BarOf(*open);
+        ASSERT_NE(nullptr, bar);
+        EXPECT_GT(bar->GetButtonCount(), 0u);
+        if (chart && width == 1110 && !openShot) {
+          openShot = true;
+          PumpUntil([] { return false; }, 200);
+          shot("ribbon-narrow-open.png");
+        }
+        panel->HideExpanded();
       }
-      panel->HideExpanded();
     }
-  EXPECT_GT(collapsed, 0) << "the price chart page fits: the window is not narrow enough to test";
-  frame->SetSize(wxSize(1600, 1000));
-  PumpUntil([] { return false; }, 300);
-  shot("ribbon-wide.png");
+  }
+  EXPECT_GT(collapsed, 0) << "every page fits: no width is narrow enough to test";
 }
 
 // The properties pane comes up without GTK's complaints (its description box was once laid out
