@@ -384,9 +384,11 @@ TEST_F(MainFrameGui, CollapsedRibbonPanelsShowAnIconAndOpen) {
         wxRibbonButtonBar* bar = BarOf(*open);
         ASSERT_NE(nullptr, bar);
         EXPECT_GT(bar->GetButtonCount(), 0u);
+        PumpUntil([] { return false; }, 50);
+        EXPECT_TRUE(PanelUsable(*open)) << "opened";
         if (chart && width == 1110 && !openShot) {
           openShot = true;
-          PumpUntil([] { return false; }, 200);
+          PumpUntil([] { return false; }, 1000);  // the popup paints late on a loaded machine
           shot("ribbon-narrow-open.png");
         }
         panel->HideExpanded();
