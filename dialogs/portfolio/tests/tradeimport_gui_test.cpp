@@ -87,7 +87,7 @@ TEST(TradeImportOnADisplay, ParsesTheBrokerFileSavesAndKeepsManagedFormats) {
     auto* style = dynamic_cast<WxDlgCombo*>(view.FindWindow(WxIdOf(FolioParseDlg::kStyle)));
     ASSERT_NE(style, nullptr);
     EXPECT_EQ(style->GetCount(), 2u);
-    EXPECT_EQ(style->GetStringSelection(), "Commsec - CSV");
+    EXPECT_EQ(style->wxItemContainerImmutable::GetStringSelection(), "Commsec - CSV");
     EXPECT_EQ(dlg.RecordCount(), 2u) << "the same format keeps its records";
     ShotIfAsked(view, "trade-import");
     Click(view, FolioParseDlg::kSave);
