@@ -329,10 +329,7 @@ int WxDlgControls::ComboAdd(int id, const std::wstring& text, std::uint64_t data
   auto& texts = m_comboTexts[id];
   const CtlDef* d = m_def.Find(id);
   const std::size_t at = d && d->group == 1 ? dlgframe::SortedPos(texts, text) : texts.size();
-  // the generic box keeps its selection's index when an entry goes in before it: moved here
-  const int sel = c->GetSelection();
   c->Insert(text, static_cast<unsigned>(at));
-  if (sel >= 0 && std::size_t(sel) >= at && c->GetSelection() == sel) c->SetSelection(sel + 1);
   texts.insert(texts.begin() + at, text);
   auto& data_ = m_comboData[id];
   data_.insert(data_.begin() + at, data);
