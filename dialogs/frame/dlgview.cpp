@@ -3,12 +3,12 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/combobox.h>
 #include <wx/datectrl.h>
 #include <wx/dirdlg.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/odcombo.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
@@ -107,7 +107,9 @@ wxSizer* WxDlgControls::Build() {
           break;
         }
         case CtlKind::Combo:
-          w = new wxComboBox(parent, WxIdOf(c.id), wxEmptyString, wxDefaultPosition, wxSize(220, -1), 0, nullptr,
+          // drawn by wx: the toolkit's own box makes a menu item for every entry as it is added,
+          // which made a parser list of 200 the larger part of building its page
+          w = new WxDlgCombo(parent, WxIdOf(c.id), wxEmptyString, wxDefaultPosition, wxSize(220, -1), 0, nullptr,
                              c.group == kComboDropDown ? wxCB_DROPDOWN : wxCB_READONLY);
           if (c.notify)
             w->Bind(wxEVT_COMBOBOX, [this, id = c.id](wxCommandEvent&) {
@@ -272,7 +274,7 @@ wxWindow* WxDlgControls::Window(int id) const {
 
 std::wstring WxDlgControls::GetText(int id) {
   if (auto* t = dynamic_cast<wxTextCtrl*>(Window(id))) return t->GetValue().ToStdWstring();
-  if (auto* c = dynamic_cast<wxComboBox*>(Window(id))) return c->GetValue().ToStdWstring();
+  if (auto* c = dynamic_cast<WxDlgCombo*>(Window(id))) return c->GetValue().ToStdWstring();
   if (auto* w = Window(id)) return w->GetLabel().ToStdWstring();
   return {};
 }
@@ -286,7 +288,7 @@ void WxDlgControls::SetText(int id, const std::wstring& text) {
         d && d->limit > 0 && text.size() > std::size_t(d->limit) ? text.substr(0, d->limit) : text;
     // the box being typed into keeps its caret when the model writes back what it holds
     if (t->GetValue().ToStdWstring() != value) t->ChangeValue(value);
-  } else if (auto* c = dynamic_cast<wxComboBox*>(Window(id))) {
+  } else if (auto* c = dynamic_cast<WxDlgCombo*>(Window(id))) {
     c->SetValue(text);
   } else if (auto* w = Window(id)) {
     w->SetLabel(text);
@@ -316,12 +318,12 @@ void WxDlgControls::SetRadio(int firstId, int index) {
 }
 
 void WxDlgControls::ComboReset(int id) {
-  if (auto* c = dynamic_cast<wxComboBox*>(Window(id))) c->Clear();
+  if (auto* c = dynamic_cast<WxDlgCombo*>(Window(id))) c->Clear();
   m_comboData[id].clear();
   m_comboTexts[id].clear();
 }
 int WxDlgControls::ComboAdd(int id, const std::wstring& text, std::uint64_t data) {
-  auto* c = dynamic_cast<wxComboBox*>(Window(id));
+  auto* c = dynamic_cast<WxDlgCombo*>(Window(id));
   if (!c) return -1;
   // the entries are kept beside the box: asking the toolkit for each would make filling quadratic
   auto& texts = m_comboTexts[id];
@@ -343,11 +345,11 @@ std::uint64_t WxDlgControls::ComboData(int id, int index) {
   return index >= 0 && index < int(d.size()) ? d[index] : 0;
 }
 int WxDlgControls::ComboGetSel(int id) {
-  auto* c = dynamic_cast<wxComboBox*>(Window(id));
+  auto* c = dynamic_cast<WxDlgCombo*>(Window(id));
   return c ? c->GetSelection() : -1;
 }
 void WxDlgControls::ComboSetSel(int id, int index) {
-  auto* c = dynamic_cast<wxComboBox*>(Window(id));
+  auto* c = dynamic_cast<WxDlgCombo*>(Window(id));
   if (!c) return;
   if (index >= 0 && index < int(c->GetCount()))
     c->SetSelection(index);

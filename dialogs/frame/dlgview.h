@@ -12,10 +12,14 @@
 #include "dialogs/frame/dlgframe.h"
 
 class wxMenu;
+class wxOwnerDrawnComboBox;
 class WxRowsList;
 class wxNotebook;
 class wxRadioButton;
 class wxSizer;
+
+// The combo boxes of the tables (a generic box: filling the toolkit's own costs a menu item per entry).
+using WxDlgCombo = wxOwnerDrawnComboBox;
 
 // The controls of one window built from a table (the dialog or one page).
 class WxDlgControls : public DlgControls {

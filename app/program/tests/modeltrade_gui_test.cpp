@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include <wx/app.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
@@ -39,7 +39,7 @@ void ReadAndCancelWhenShown(std::function<void(wxDialog&)> read) {
 std::wstring TextOf(wxDialog& d, int id) {
   wxWindow* w = d.FindWindow(WxIdOf(id));
   if (auto* t = dynamic_cast<wxTextCtrl*>(w)) return t->GetValue().ToStdWstring();
-  if (auto* c = dynamic_cast<wxComboBox*>(w)) return c->GetValue().ToStdWstring();
+  if (auto* c = dynamic_cast<WxDlgCombo*>(w)) return c->GetValue().ToStdWstring();
   return L"<none>";
 }
 

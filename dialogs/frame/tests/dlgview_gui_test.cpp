@@ -184,4 +184,31 @@ TEST(DialogView, TheSplitDialogsRadioGroupEnablesItsBoxesAndRefusesBadValues) {
             L"Stock Split 1 to 10");
 }
 
+// The combo's rows as the model sees them and as the box shows them: entries of a sorted box
+// added before the selected one leave the selection on its entry, text and item data alike.
+TEST(DialogView, ASortedComboKeepsItsSelectionWhileEntriesGoInBeforeIt) {
+  const DlgDef def{9000, L"Combo", {{0, CtlKind::Label, L"Style:"}, {10, CtlKind::Combo, L"", 0, 1}}};
+  wxDialog host(nullptr, wxID_ANY, L"Combo");
+  WxDlgControls c(&host, def);
+  host.SetSizer(c.Build());
+  c.ComboAdd(10, L"Metastock", 7);
+  c.ComboSetSel(10, 0);
+  struct Step {
+    const wchar_t* text;
+    int at;        // where the entry goes in the sorted list
+    int selected;  // where "Metastock" stands after it
+  };
+  for (const Step& s : {Step{L"ASCII", 0, 1}, Step{L"Zeta", 2, 1}, Step{L"CSV", 1, 2}, Step{L"Metastock", 3, 2}}) {
+    SCOPED_TRACE(testing::Message() << "adding " << wxString(s.text));
+    EXPECT_EQ(c.ComboAdd(10, s.text, 0), s.at);
+    EXPECT_EQ(c.ComboGetSel(10), s.selected);
+    EXPECT_EQ(c.ComboText(10, c.ComboGetSel(10)), L"Metastock");
+    EXPECT_EQ(c.GetText(10), L"Metastock");
+  }
+  EXPECT_EQ(c.ComboData(10, 2), 7u);
+  c.ComboReset(10);
+  EXPECT_EQ(c.ComboCount(10), 0);
+  EXPECT_EQ(c.ComboGetSel(10), -1);
+}
+
 }  // namespace

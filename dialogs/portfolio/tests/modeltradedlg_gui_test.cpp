@@ -8,7 +8,7 @@
 #include <memory>
 
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/textctrl.h>
 
 #include "dialogs/frame/dlgview.h"
@@ -42,7 +42,7 @@ void Key(wxWindow& view, int code) {
 }
 
 void Choose(wxWindow& view, int id, int index) {
-  auto* c = dynamic_cast<wxComboBox*>(view.FindWindow(WxIdOf(id)));
+  auto* c = dynamic_cast<WxDlgCombo*>(view.FindWindow(WxIdOf(id)));
   ASSERT_NE(c, nullptr) << id;
   c->SetSelection(index);
   wxCommandEvent e(wxEVT_COMBOBOX, c->GetId());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
@@ -31,7 +31,7 @@ void Click(wxWindow& view, int id) {
 }
 
 void Choose(wxWindow& view, int id, const wxString& text) {
-  auto* c = dynamic_cast<wxComboBox*>(view.FindWindow(WxIdOf(id)));
+  auto* c = dynamic_cast<WxDlgCombo*>(view.FindWindow(WxIdOf(id)));
   ASSERT_NE(c, nullptr);
   const int at = c->FindString(text);
   ASSERT_GE(at, 0) << text;
@@ -84,10 +84,10 @@ TEST(TradeImportOnADisplay, ParsesTheBrokerFileSavesAndKeepsManagedFormats) {
     EXPECT_EQ(view.GetTitle(), "Transactions Bulk Import - J Citizen");
     Click(view, FolioParseDlg::kManage);
     EXPECT_EQ(managed, 1);
-    auto* style = dynamic_cast<wxComboBox*>(view.FindWindow(WxIdOf(FolioParseDlg::kStyle)));
+    auto* style = dynamic_cast<WxDlgCombo*>(view.FindWindow(WxIdOf(FolioParseDlg::kStyle)));
     ASSERT_NE(style, nullptr);
     EXPECT_EQ(style->GetCount(), 2u);
-    EXPECT_EQ(style->GetStringSelection(), "Commsec - CSV");
+    EXPECT_EQ(style->wxItemContainerImmutable::GetStringSelection(), "Commsec - CSV");
     EXPECT_EQ(dlg.RecordCount(), 2u) << "the same format keeps its records";
     ShotIfAsked(view, "trade-import");
     Click(view, FolioParseDlg::kSave);

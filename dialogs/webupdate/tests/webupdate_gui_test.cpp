@@ -3,11 +3,12 @@
 // import dialog's own view parsing and saving the file.
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/combobox.h>
+#include <wx/odcombo.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dialogs/frame/dlgview.h"
 #include "dialogs/importui/importdlgs.h"
 #include "dialogs/webupdate/tests/webupdate_fixture.h"
 #include "platform/testing/wxshot.h"
@@ -90,7 +91,7 @@ TEST(WebUpdateGui, DownloadToSavedBarsThroughTheViews) {
   ASSERT_TRUE(PumpUntil([&] { return dlg.Watching(); }));
   EXPECT_EQ(view->GetTitle().ToStdWstring(),
             L"DIRerididad Web Sourced OHLCv Period Update (" + Qevmsg_GetPath(s.bhp) + L")");
-  auto* style = dynamic_cast<wxComboBox*>(view->FindWindow(webupdate::kStyle));
+  auto* style = dynamic_cast<WxDlgCombo*>(view->FindWindow(webupdate::kStyle));
   ASSERT_NE(nullptr, style);
   EXPECT_EQ(style->GetValue().ToStdWstring(), L"Yahoo-CSV");
   EXPECT_FALSE(view->FindWindow(webupdate::kUpdate)->IsEnabled());
