@@ -591,7 +591,7 @@ TEST_F(StorePane, BulkPeriodAndSplitDialogsRunOnTheirNodes) {
   const auto row = [](Dialog d, const wchar_t* rest) { return plat::wformat(L"%d %s", static_cast<int>(d), rest); };
   EXPECT_EQ(ran, (std::vector<std::wstring>{
                      row(Dialog::BulkOHLCv, L"C M bold"), row(Dialog::BulkShorts, L"M F bold"),
-                     row(Dialog::BulkOHLCv, L"Qvstore Loose bold"), row(Dialog::PeriodUpdate, L"F S bold"),
+                     row(Dialog::BulkOHLCv, (std::wstring(root.c_name()) + L" Loose bold").c_str()), row(Dialog::PeriodUpdate, L"F S bold"),
                      row(Dialog::StockSplit, L"S D05 bold"), row(Dialog::StockSplit, L"S D05 bold")}));
   EXPECT_EQ(pane->BoldItem(), 0u);
 }
