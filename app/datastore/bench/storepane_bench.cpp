@@ -116,7 +116,11 @@ struct Shown {
     frame->Show();
     view->OpenMgr(plat::from_utf8(path.string()));
     pane = new QVStoreWxPane(*view, quiet);
-    if (!pane->Create(frame, 1234)) return;
+    if (!pane->Create(frame, 1234)) {
+      delete pane;
+      pane = nullptr;
+      return;
+    }
     frame->Layout();
     pane->Refresh();
     CZypmsgTreeCtrl* tree = pane->GetTree();
