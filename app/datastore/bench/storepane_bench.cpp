@@ -162,6 +162,10 @@ BENCHMARK(BM_AttachAndShow20Markets)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_ExpandMarketOf5000(benchmark::State& state) {
   Shown shown(g_bed->storeDir);
+  if (!shown.pane) {
+    state.SkipWithError("no pane");
+    return;
+  }
   CZypmsgTreeCtrl* tree = shown.pane->GetTree();
   const wxTreeItemId market = shown.Market();
   ZypmsgMgr* store = shown.view->Store();
@@ -190,6 +194,10 @@ BENCHMARK(BM_ExpandMarketOf5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 // Alphabetical and by type in turn, so that each run reorders the 5,000 children.
 void BM_SortMarketOf5000(benchmark::State& state) {
   Shown shown(g_bed->storeDir);
+  if (!shown.pane) {
+    state.SkipWithError("no pane");
+    return;
+  }
   CZypmsgTreeCtrl* tree = shown.pane->GetTree();
   const wxTreeItemId market = shown.Market();
   tree->Expand(market);
