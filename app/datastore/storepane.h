@@ -274,6 +274,8 @@ class QVStorePane {
   void FolderConfig(const QVStoreItem& item);
   void EditSet(const QVStoreItem& item, UINT command);
   void EditIndexDSet(const QVStoreItem& item);
+  // 33301 on an OHLCv set itself: its configuration dialog, the set kept in memory meanwhile.
+  void EditOHLCvs(const QVStoreItem& item);
   // 40489: the list view posted; 40488: the web-update dialog through the dialog hook.
   bool ViewIndexDSet(const QVStoreItem& item);
   void IndexDSetWebUpdate(const QVStoreItem& item);
@@ -331,6 +333,7 @@ class QVStorePane {
 
   std::wstring AskFile(const FileAsk& ask) const { return hooks.chooseFile ? hooks.chooseFile(ask) : std::wstring(); }
   int RunBold(const QVStoreItem& item, Dialog d, QevmsgField& parent, QevmsgField& node);
+  void EditDataSet(const QVStoreItem& item, Kind kind, Dialog dialog, const wchar_t* module);
   void WebUpdate(const QVStoreItem& item, Dialog dialog, const wchar_t* module, const wchar_t* what);
 
   QVStoreCore& m_core;

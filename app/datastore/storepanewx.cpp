@@ -357,6 +357,7 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
     case ID_EDIT_EVENTSET:
     case ID_EDIT_TIMESET: m_pane.EditSet(item, cmd); return;
     case ID_INDEX_CONFIG: m_pane.EditIndexDSet(item); return;
+    case ID_OHLCVS_EDIT: m_pane.EditOHLCvs(item); return;
     case ID_INDEX_VIEW: m_pane.ViewIndexDSet(item); return;
     case ID_INDEX_WEBUPDATE: m_pane.IndexDSetWebUpdate(item); return;
     case ID_OHLCVS_WEBUPDATE: m_pane.OHLCvsWebUpdate(item); return;
@@ -534,7 +535,12 @@ int QVStoreWxPane::RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField
       QVStoreStockSplitFrame dlg(parent, node);
       return dlg.DoModal(this);
     }
-    case qvsview::Dialog::OHLCvsConfig: break;
+    case qvsview::Dialog::OHLCvsConfig: {
+      QVStoreOHLCvsetDlg dlg(parent, &node);
+      dlg.m_store = core.Store();
+      dlg.m_folderPath = pathOf(parent);
+      return dlg.DoModal(this);
+    }
   }
   return 0;
 }

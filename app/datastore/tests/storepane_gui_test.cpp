@@ -11,6 +11,12 @@
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/tests/detailsasker.h"
 #include "app/datastore/tests/fixture.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tavrinwx.h"
+#include "app/shell/tests/templatehost.h"
+#include "app/shell/webview.h"
+#include "dialogs/importui/aiurlsdlg.h"
+#include "platform/testing/loopbackhttp.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include <thread>
 
@@ -24,6 +30,7 @@
 #include "uihelpers/apphelpers.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/testing/peertest.h"
+#include "platform/testing/wxshot.h"
 #include "platform/testing/wxtest.h"
 #include "uihelpers/wndbcast.h"
 
@@ -183,21 +190,13 @@ TEST_F(StorePaneGui, TwentyMarketsExpandRenameDragAndPicture) {
   frame->Show();
   PumpUntil([&] { return frame->IsShownOnScreen(); });
   PumpOnce();
-  if (const char* shot = std::getenv("VANTELO_SHOT")) {
-    wxClientDC from(frame);
-    const wxSize size = frame->GetClientSize();
-    wxBitmap bmp(size.x, size.y, 24);
-    wxMemoryDC to(bmp);
-    to.Blit(0, 0, size.x, size.y, &from, 0, 0);
-    to.SelectObject(wxNullBitmap);
-    EXPECT_TRUE(bmp.SaveFile(shot, wxBITMAP_TYPE_PNG));
-  }
+  ShotIfAsked(*frame, "datastore-explorer");
   delete frame;  // before the store's pane core goes
 }
 
-// "OHLCvs Dataset Web Update..." opens the web-update dialog on the selected data set, its list
-// locked and the set shown bold while it runs; both are undone once it closes.
-TEST_F(StorePaneGui, WebUpdateOpensItsDialogOnTheSelectedSet) {
+// "OHLCvs Dataset Web Update..." and "Configure OHLCvs Dataset..." open their dialogs on the
+// selected data set, shown bold while they run; undone once they close.
+TEST_F(StorePaneGui, WebUpdateAndConfigureOpenTheirDialogsOnTheSelectedSet) {
   setenv("XDG_DOWNLOAD_DIR", tmp.c_str(), 1);
   QVStoreView view(asker);
   NewGeneratedStore(view, tmp / "Web.Kelmqvs", 1, 2);
@@ -213,23 +212,27 @@ TEST_F(StorePaneGui, WebUpdateOpensItsDialogOnTheSelectedSet) {
   ASSERT_TRUE(set.IsOk());
   tree->SelectItem(set);
 
-  wxString title;
-  bool bold = false, shown = false;
-  wxTheApp->CallAfter([&] {
-    for (wxWindow* w : wxTopLevelWindows)
-      if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
-        shown = true;
-        title = dlg->GetTitle();
-        bold = pane->Pane().BoldItem() == tree->GetItemZypos(set);
-        dlg->EndModal(wxID_CANCEL);
-      }
-  });
-  wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(qvsview::ID_OHLCVS_WEBUPDATE));
-  pane->GetEventHandler()->ProcessEvent(cmd);
-  EXPECT_TRUE(shown);
-  EXPECT_TRUE(title.Contains(tree->GetItemText(set))) << title;
-  EXPECT_TRUE(bold);
-  EXPECT_EQ(pane->Pane().BoldItem(), 0u);
+  // the web update, and the configuration that a new data set's 33301 opens
+  for (UINT command : {qvsview::ID_OHLCVS_WEBUPDATE, qvsview::ID_OHLCVS_EDIT}) {
+    SCOPED_TRACE(command);
+    wxString title;
+    bool bold = false, shown = false;
+    wxTheApp->CallAfter([&] {
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+          shown = true;
+          title = dlg->GetTitle();
+          bold = pane->Pane().BoldItem() == tree->GetItemZypos(set);
+          dlg->EndModal(wxID_CANCEL);
+        }
+    });
+    wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(command));
+    pane->GetEventHandler()->ProcessEvent(cmd);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(title.Contains(tree->GetItemText(set))) << title;
+    EXPECT_TRUE(bold);
+    EXPECT_EQ(pane->Pane().BoldItem(), 0u);
+  }
   delete frame;
 }
 
@@ -474,6 +477,66 @@ TEST_F(StorePaneGui, StoreSinkAndStockDetailsOverTheHub) {
   hub->RemoveTarget(a);
   hub->RemoveTarget(b);
   delete frame;
+}
+
+// With the shell: an entry appended to the market's AI addresses, run from the data set's submenu,
+// opens a browser tab whose request reaches a server on this machine with the set's code and
+// exchange in their places, encoded.
+TEST_F(StorePaneGui, AiEntryRunFromTheSubmenuOpensABrowserTabOnTheEncodedAddress) {
+  LoopbackPageServer server("<html><body>AI</body></html>");
+  QVStoreView view(asker);
+  NewGeneratedStore(view, tmp / "Ai.Kelmqvs", 1, 1);
+  QevmsgField country(QevmsgField(*view.Core().Store()).r_Desc().SelectItem(L"Country0"));
+  QevmsgField market(country.r_Desc().SelectItem(L"Market0"));
+  ASSERT_TRUE(market.IsField());
+  QevmsgField set(market.r_Desc().PushBack(L"B&H P"));
+  set.r_Attr().DeclareItem(L"$DataSet");
+  set.r_Attr().DeclareItem(L"$OHLCvs");
+  set.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"X/Y"));
+  QevmsgField repo = CManageAiURLsDlg::GetAiURLsObject(market, true);
+  QevmsgField(repo.DeclareItem(L"Loopback"))
+      .DeclareItem(L"AiURL", QevmsgData(server.Url("/ai?s=<StockCode>&x=<EXCHANGE>"), hvx::kWText2));
+
+  auto* shell = new CMainFrame;
+  ASSERT_TRUE(shell->Create(asker));
+  shell->Show();
+  TemplateTabHost host(&CTabViewWebView2::RegisterTemplate, {6});
+  const UINT previousUrlMessage = g_uiWM_PostHtmlURL;
+  g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;  // as the application sets it
+  auto requests = std::make_unique<CAppRequestSink>(plat::thread_id(), host, [](const MSG&) {});
+  ASSERT_TRUE(requests->IsOpen());
+
+  wxFrame* frame = nullptr;
+  QVStoreWxPane* pane = ShowStorePane(view, asker, frame);
+  ASSERT_NE(pane, nullptr);
+  CZypmsgTreeCtrl* tree = pane->GetTree();
+  const wxTreeItemId item = Child(tree, Child(tree, Child(tree, tree->GetRootItem(), "Country0"), "Market0"), "B&H P");
+  ASSERT_TRUE(item.IsOk());
+  tree->SelectItem(item);
+  std::unique_ptr<wxMenu> menu(pane->BuildPopup(item));
+  wxMenuItem* run = menu->FindItem(qvsview::StoreWxId(qvsview::ID_AIURL_RUN));
+  ASSERT_TRUE(run && run->IsSubMenu());
+  const int entry = run->GetSubMenu()->FindItem("Loopback");
+  ASSERT_NE(entry, wxNOT_FOUND);
+  wxCommandEvent cmd(wxEVT_MENU, entry);
+  pane->GetEventHandler()->ProcessEvent(cmd);
+
+  const std::string target = "/ai?s=B%26H%20P&x=X%2FY";
+  ASSERT_TRUE(PumpUntil([] { return AllTabViews().size() == 1; }));
+  auto* tab = dynamic_cast<CTabViewWebView2*>(AllTabViews()[0]);
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(S(tab->TabOpeningURL()), S(server.Url(target)));
+  if (tab->Browser())
+    EXPECT_TRUE(PumpUntil([&] { return server.Requested(target); }, 20000)) << server.requests.load() << " requests";
+  else
+    ADD_FAILURE() << "no browser component";
+
+  EXPECT_TRUE(host.docs.CloseDocuments(true));
+  requests.reset();
+  g_uiWM_PostHtmlURL = previousUrlMessage;
+  delete frame;
+  shell->Destroy();
+  PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/shell/attachpanes.h"
 #include "dialogs/import/dayrecords.h"
 #include "dialogs/importui/aiurlsdlg.h"
+#include "platform/msgsink.h"
 #include "uihelpers/coletime.h"
 
 #include <set>
@@ -450,6 +451,63 @@ TEST_F(StorePane, ConfigurationDialogsRestartTheMonitorsOnlyAfterOK) {
   EXPECT_TRUE(log.Has(L"dialog failed"));
   // the wrong kind opens nothing
   EXPECT_TRUE(run([&] { pane->MarketConfig(Item(c)); }).empty());
+}
+
+// The data sets' configuration dialogs: the set read back from its cache file and shown bold while
+// the dialog runs; an update trigger only after OK; another kind opens nothing.
+TEST_F(StorePane, DataSetConfigurationKeepsTheSetInMemoryAndUpdatesAfterOK) {
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  QevmsgField set(core->Store()->Zypos2Object(pane->OHLCvsNew(Item(m))));
+  ASSERT_TRUE(set.IsField());
+  set.r_Desc().PushBack(L"Y2024");
+  core->PageDatasetState(set, kZypPageModified, 0);
+  QevmsgField ix = Add(m, L"Ix", {L"$DataSet", L"$IndexDSet"});
+  pane->Flush(Item(c));
+  ASSERT_FALSE(set.r_Desc().Exists(L"Y2024")) << "the days were dropped";
+  plat::MessageSink window;
+  ASSERT_TRUE(core->Store()->CreateTrigger(kZypTrigUpdate, window.handle(), set.GetZypos()));
+  ASSERT_TRUE(core->Store()->CreateTrigger(kZypTrigUpdate, window.handle(), ix.GetZypos()));
+  auto updates = [&] {
+    std::vector<std::uint64_t> v;
+    MSG msg;
+    while (window.Get(msg))
+      if (msg.message == WM_ZypmsgTrigUPDATE) v.push_back(msg.wParam);
+    return v;
+  };
+  std::vector<std::string> ran;
+  int answer = 1;
+  pane->hooks.runDialog = [&](qvsview::Dialog d, QevmsgField& parent, QevmsgField& node) {
+    ran.push_back(std::to_string(static_cast<int>(d)) + " " + S(parent.c_name()) + "/" + S(node.c_name()) +
+                  (pane->BoldItem() == node.GetZypos() ? " bold" : "") + (node.r_Desc().Exists(L"Y2024") ? " days" : ""));
+    return answer;
+  };
+  const std::string ohlcvs = std::to_string(static_cast<int>(qvsview::Dialog::OHLCvsConfig)) + " M/OHLCvs bold days";
+  const std::string index = std::to_string(static_cast<int>(qvsview::Dialog::IndexDSetConfig)) + " M/Ix bold";
+  const struct {
+    const char* what;
+    bool ohlcvsCommand;
+    QevmsgField node;
+    int answer;
+    const std::string* dialog;  // null: nothing opens
+    bool updated;
+  } rows[] = {
+      {"ohlcvs, OK", true, set, 1, &ohlcvs, true},      {"ohlcvs, Cancel", true, set, 2, &ohlcvs, false},
+      {"ohlcvs on a market", true, m, 1, nullptr, false}, {"ohlcvs on an index set", true, ix, 1, nullptr, false},
+      {"index, OK", false, ix, 1, &index, true},        {"index on an ohlcv set", false, set, 1, nullptr, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    ran.clear();
+    answer = r.answer;
+    if (r.ohlcvsCommand)
+      pane->EditOHLCvs(Item(r.node));
+    else
+      pane->EditIndexDSet(Item(r.node));
+    EXPECT_EQ(ran, r.dialog ? std::vector<std::string>{*r.dialog} : std::vector<std::string>{});
+    EXPECT_EQ(updates(), r.updated ? std::vector<std::uint64_t>{r.node.GetZypos()} : std::vector<std::uint64_t>{});
+    EXPECT_EQ(pane->BoldItem(), 0u);
+  }
 }
 
 TEST_F(StorePane, SizeTextAndRootProperties) {
