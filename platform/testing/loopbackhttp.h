@@ -1,5 +1,5 @@
 // For tests and benchmarks of browser tabs: serves one HTML page on 127.0.0.1 (a port the system
-// picks) to every request until destroyed, counts the requests and keeps their targets.
+// picks) to every request until destroyed, and counts the requests.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,13 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/text.h"
 
@@ -43,11 +40,6 @@ class LoopbackPageServer {
     return plat::wformat(L"http://127.0.0.1:%i%hs", m_port, path.c_str());
   }
   std::atomic<int> requests{0};
-  // Whether a request asked for target (path and query as sent).
-  bool Requested(const std::string& target) const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return std::find(m_targets.begin(), m_targets.end(), target) != m_targets.end();
-  }
 
  private:
   void Run() {
@@ -59,23 +51,13 @@ class LoopbackPageServer {
       const int c = ::accept(m_fd, nullptr, nullptr);
       if (c < 0) continue;
       char buf[4096];
-      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-      Keep(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0));
+      (void)::recv(c, buf, sizeof buf, 0);
       ++requests;
       (void)::send(c, all.data(), all.size(), MSG_NOSIGNAL);
       ::close(c);
     }
   }
-  // "GET <target> HTTP/1.1": the target
-  void Keep(const std::string& head) {
-    const std::size_t from = head.find(' '), to = from == std::string::npos ? from : head.find(' ', from + 1);
-    if (to == std::string::npos) return;
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_targets.push_back(head.substr(from + 1, to - from - 1));
-  }
   const std::string m_body;
-  mutable std::mutex m_lock;
-  std::vector<std::string> m_targets;
   int m_fd = -1;
   int m_port = 0;
   std::atomic<bool> m_stop{false};

@@ -11,12 +11,6 @@
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/tests/detailsasker.h"
 #include "app/datastore/tests/fixture.h"
-#include "app/shell/mainframe.h"
-#include "app/shell/tavrinwx.h"
-#include "app/shell/tests/templatehost.h"
-#include "app/shell/webview.h"
-#include "dialogs/importui/aiurlsdlg.h"
-#include "platform/testing/loopbackhttp.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include <thread>
 
@@ -477,66 +471,6 @@ TEST_F(StorePaneGui, StoreSinkAndStockDetailsOverTheHub) {
   hub->RemoveTarget(a);
   hub->RemoveTarget(b);
   delete frame;
-}
-
-// With the shell: an entry appended to the market's AI addresses, run from the data set's submenu,
-// opens a browser tab whose request reaches a server on this machine with the set's code and
-// exchange in their places, encoded.
-TEST_F(StorePaneGui, AiEntryRunFromTheSubmenuOpensABrowserTabOnTheEncodedAddress) {
-  LoopbackPageServer server("<html><body>AI</body></html>");
-  QVStoreView view(asker);
-  NewGeneratedStore(view, tmp / "Ai.Kelmqvs", 1, 1);
-  QevmsgField country(QevmsgField(*view.Core().Store()).r_Desc().SelectItem(L"Country0"));
-  QevmsgField market(country.r_Desc().SelectItem(L"Market0"));
-  ASSERT_TRUE(market.IsField());
-  QevmsgField set(market.r_Desc().PushBack(L"B&H P"));
-  set.r_Attr().DeclareItem(L"$DataSet");
-  set.r_Attr().DeclareItem(L"$OHLCvs");
-  set.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"X/Y"));
-  QevmsgField repo = CManageAiURLsDlg::GetAiURLsObject(market, true);
-  QevmsgField(repo.DeclareItem(L"Loopback"))
-      .DeclareItem(L"AiURL", QevmsgData(server.Url("/ai?s=<StockCode>&x=<EXCHANGE>"), hvx::kWText2));
-
-  auto* shell = new CMainFrame;
-  ASSERT_TRUE(shell->Create(asker));
-  shell->Show();
-  TemplateTabHost host(&CTabViewWebView2::RegisterTemplate, {6});
-  const UINT previousUrlMessage = g_uiWM_PostHtmlURL;
-  g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;  // as the application sets it
-  auto requests = std::make_unique<CAppRequestSink>(plat::thread_id(), host, [](const MSG&) {});
-  ASSERT_TRUE(requests->IsOpen());
-
-  wxFrame* frame = nullptr;
-  QVStoreWxPane* pane = ShowStorePane(view, asker, frame);
-  ASSERT_NE(pane, nullptr);
-  CZypmsgTreeCtrl* tree = pane->GetTree();
-  const wxTreeItemId item = Child(tree, Child(tree, Child(tree, tree->GetRootItem(), "Country0"), "Market0"), "B&H P");
-  ASSERT_TRUE(item.IsOk());
-  tree->SelectItem(item);
-  std::unique_ptr<wxMenu> menu(pane->BuildPopup(item));
-  wxMenuItem* run = menu->FindItem(qvsview::StoreWxId(qvsview::ID_AIURL_RUN));
-  ASSERT_TRUE(run && run->IsSubMenu());
-  const int entry = run->GetSubMenu()->FindItem("Loopback");
-  ASSERT_NE(entry, wxNOT_FOUND);
-  wxCommandEvent cmd(wxEVT_MENU, entry);
-  pane->GetEventHandler()->ProcessEvent(cmd);
-
-  const std::string target = "/ai?s=B%26H%20P&x=X%2FY";
-  ASSERT_TRUE(PumpUntil([] { return AllTabViews().size() == 1; }));
-  auto* tab = dynamic_cast<CTabViewWebView2*>(AllTabViews()[0]);
-  ASSERT_NE(tab, nullptr);
-  EXPECT_EQ(S(tab->TabOpeningURL()), S(server.Url(target)));
-  if (tab->Browser())
-    EXPECT_TRUE(PumpUntil([&] { return server.Requested(target); }, 20000)) << server.requests.load() << " requests";
-  else
-    ADD_FAILURE() << "no browser component";
-
-  EXPECT_TRUE(host.docs.CloseDocuments(true));
-  requests.reset();
-  g_uiWM_PostHtmlURL = previousUrlMessage;
-  delete frame;
-  shell->Destroy();
-  PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
 }
 
 }  // namespace

@@ -456,15 +456,18 @@ TEST_F(StorePane, ConfigurationDialogsRestartTheMonitorsOnlyAfterOK) {
 // The data sets' configuration dialogs: the set read back from its cache file and shown bold while
 // the dialog runs; an update trigger only after OK; another kind opens nothing.
 TEST_F(StorePane, DataSetConfigurationKeepsTheSetInMemoryAndUpdatesAfterOK) {
+  EventLog log;
   QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
   QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
   QevmsgField set(core->Store()->Zypos2Object(pane->OHLCvsNew(Item(m))));
   ASSERT_TRUE(set.IsField());
   set.r_Desc().PushBack(L"Y2024");
   core->PageDatasetState(set, kZypPageModified, 0);
-  QevmsgField ix = Add(m, L"Ix", {L"$DataSet", L"$IndexDSet"});
   pane->Flush(Item(c));
   ASSERT_FALSE(set.r_Desc().Exists(L"Y2024")) << "the days were dropped";
+  QevmsgField ix(core->Store()->Zypos2Object(pane->SetNew(Item(m), qvsview::ID_INDEX_NEW)));
+  ASSERT_TRUE(ix.IsField());
   plat::MessageSink window;
   ASSERT_TRUE(core->Store()->CreateTrigger(kZypTrigUpdate, window.handle(), set.GetZypos()));
   ASSERT_TRUE(core->Store()->CreateTrigger(kZypTrigUpdate, window.handle(), ix.GetZypos()));
@@ -483,7 +486,8 @@ TEST_F(StorePane, DataSetConfigurationKeepsTheSetInMemoryAndUpdatesAfterOK) {
     return answer;
   };
   const std::string ohlcvs = std::to_string(static_cast<int>(qvsview::Dialog::OHLCvsConfig)) + " M/OHLCvs bold days";
-  const std::string index = std::to_string(static_cast<int>(qvsview::Dialog::IndexDSetConfig)) + " M/Ix bold";
+  const std::string index =
+      std::to_string(static_cast<int>(qvsview::Dialog::IndexDSetConfig)) + " M/" + S(ix.c_name()) + " bold";
   const struct {
     const char* what;
     bool ohlcvsCommand;
@@ -508,6 +512,7 @@ TEST_F(StorePane, DataSetConfigurationKeepsTheSetInMemoryAndUpdatesAfterOK) {
     EXPECT_EQ(updates(), r.updated ? std::vector<std::uint64_t>{r.node.GetZypos()} : std::vector<std::uint64_t>{});
     EXPECT_EQ(pane->BoldItem(), 0u);
   }
+  for (const auto& t : log.texts) ADD_FAILURE() << S(t);
 }
 
 TEST_F(StorePane, SizeTextAndRootProperties) {
