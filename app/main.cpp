@@ -35,6 +35,14 @@ int main(int argc, char** argv) {
     store->monitorParent = view;
     store->monitorWindow = CWndApp_GetMainWindow();
     view->Pane().hooks.enableMonitor = [store](QVStoreMonitorKind kind, bool on) { return store->EnableMonitor(kind, on); };
+    // "Post as Chart" goes to the active price-chart tab
+    view->Pane().hooks.activeView = [] {
+      return g_pActiveTabView && g_pActiveTabView == g_pActiveTabViewChartOHLCvs ? 1 : 0;
+    };
+    view->Pane().hooks.postActiveView = [](UINT m, WPARAM w, LPARAM l) {
+      if (auto* tab = dynamic_cast<CTabViewChartOHLCvs*>(g_pActiveTabViewChartOHLCvs))
+        if (HWND h = tab->GetSafeHwnd()) PostMessage(h, m, w, l);
+    };
     return view;
   };
   // The scripts-map pane and the script editor tab; the pane's runs go to the active chart tab.

@@ -181,21 +181,30 @@ void QVStorePane::EditSet(const QVStoreItem& item, UINT command) {
   });
 }
 
-void QVStorePane::EditIndexDSet(const QVStoreItem& item) {
-  static const wchar_t* kModule = L"QVStoreView::OnEditIndexDSet";
+// A data set's configuration dialog: the set kept in memory while it runs and shown bold; its
+// list locked; an update trigger after OK, once the set may page out again.
+void QVStorePane::EditDataSet(const QVStoreItem& item, Kind kind, Dialog dialog, const wchar_t* module) {
   ZypmsgMgr* store = m_core.Store();
-  if (!store || KindOf(item) != Kind::IndexDSet) return;
-  Zypevent_Guard(kModule, [&] {
+  if (!store || item.pos == 0 || KindOf(item) != kind) return;
+  Zypevent_Guard(module, [&] {
     QevmsgField set = NodeOf(item);
     int answer = 0;
     {
       SafeDSetPaging paging(store, set);
       set.r_Desc().SetPermissions(4, 0);
       QevmsgField parent = set.GetParent();
-      answer = RunBold(item, Dialog::IndexDSetConfig, parent, set);
+      answer = RunBold(item, dialog, parent, set);
     }
     if (answer == 1 && set.IsField()) store->TriggerUPDATE(set);
   });
+}
+
+void QVStorePane::EditIndexDSet(const QVStoreItem& item) {
+  EditDataSet(item, Kind::IndexDSet, Dialog::IndexDSetConfig, L"QVStoreView::OnEditIndexDSet");
+}
+
+void QVStorePane::EditOHLCvs(const QVStoreItem& item) {
+  EditDataSet(item, Kind::OHLCvs, Dialog::OHLCvsConfig, L"QVStoreView::OnEditOHLCvs");
 }
 
 bool QVStorePane::ViewIndexDSet(const QVStoreItem& item) {

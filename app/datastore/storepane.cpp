@@ -15,6 +15,8 @@
 #include "halvex/event.h"
 #include "peer/core/zypeermsg.h"
 #include "datastore/TavrinDStore.h"
+#include "dialogs/importui/aiurlsdlg.h"
+#include "halvex/store.h"
 #include "platform/text.h"
 #include "uihelpers/coletime.h"
 
@@ -91,6 +93,7 @@ const std::vector<MenuEntry>& StoreMenu() {
     add({Ma, MF}, 33352, L"Bulk Shorts Update...");
     add({Ma, MF}, 33114, L"Post as Scan Dataset");
     add({Ma, OH}, 40700, L"Manage Ai URL's...");
+    add({OH}, 40701, L"Run AiURL");
     add({Mk}, ID_MARKUP_CONFIG, L"Configure...");
     // data sets
     add({Ma, MF}, ID_OHLCVS_NEW, L"New OHLCvsDSet");
@@ -753,28 +756,147 @@ std::vector<PropRow> QVStorePane::OHLCvsProperties(const QVStoreItem& item, std:
   return rows;
 }
 
-void QVStorePane::SetAiEntries(std::vector<std::wstring> templates) {
-  if (templates.size() > ID_AIURL_LAST - ID_AIURL_FIRST + 1) templates.resize(ID_AIURL_LAST - ID_AIURL_FIRST + 1);
-  m_ai = std::move(templates);
+std::vector<std::wstring> QVStorePane::AddMenuItemsAiURLs(const QVStoreItem& item) {
+  std::vector<std::wstring> tags;
+  if (item.isRoot || item.pos == 0 || m_core.IsOHLCvsItem(item, false) != item.pos) return tags;
+  Zypevent_Guard(L"QVStoreView::AddMenuItemsAiURLs", [&] {
+    const QevmsgField set = NodeOf(item);
+    // the nearest repository above the set; one made on the set when there is none
+    QevmsgField repo;
+    try {
+      repo.Seat(CManageAiURLsDlg::GetAiURLsObject(set, false));
+    } catch (Zypevent* e) {
+      e->Cancel(false);
+      repo.Seat(CManageAiURLsDlg::GetAiURLsObject(set, true));
+    }
+    CommonChartDefs4AiURLs(repo, 0);
+    const QevmsgDesc& entries = repo.r_Desc();
+    UINT id = ID_AIURL_FIRST;
+    for (std::uint32_t i = 0; i < entries.GetCount(); ++i) {
+      const QevmsgField e = entries.GetAt(i);
+      if (!e.IsItem()) continue;
+      auto text = [&](const wchar_t* name) {
+        const QevmsgObject o = e.SelectObject(name);
+        return o.IsVoid() ? std::wstring() : std::wstring(QevmsgField(o).c_wstr());
+      };
+      m_ai[id++] = AiEntry{item.pos, e.c_name(), text(L"AiURL"), text(L"ToolTip"), text(L"Description")};
+      tags.push_back(e.c_name());
+    }
+  });
+  return tags;
 }
 
+namespace {
+// The AI address of a template for a market or data set node; reported when it is no web address.
+std::wstring FillAiAddress(const std::wstring& tmpl, const QevmsgField& n, const wchar_t* module) {
+  const QevmsgObject ex = n.r_Attr().SelectObject(L"ExchangeCode");
+  const std::wstring url = AiAddress(tmpl, n.c_name(), ex.IsVoid() ? L"" : QevmsgField(ex).c_wstr());
+  if (url.empty())
+    Err(module)->Message(L"Ai URL [%s] is not a web address", tmpl.c_str())
+        ->Advice(L"Only http and https addresses are opened")
+        ->Throw();
+  return url;
+}
+}  // namespace
+
 std::wstring QVStorePane::RunAiURL(UINT id, const QVStoreItem& item) {
+  static const wchar_t* kModule = L"QVStoreView::OnRunAiURLs";
   std::wstring url;
-  Zypevent_Guard(L"QVStoreView::OnRunAiURLs", [&] {
+  Zypevent_Guard(kModule, [&] {
     m_lastAi = id;
-    if (id < ID_AIURL_FIRST || id - ID_AIURL_FIRST >= m_ai.size()) return;
+    const auto entry = m_ai.find(id);
+    if (entry == m_ai.end()) return;
     const Kind k = KindOf(item);
     if (item.pos == 0 || (k != Kind::Market && k != Kind::OHLCvs)) return;
-    const QevmsgField n = NodeOf(item);
-    const QevmsgField ex = n.r_Attr().SelectItem(L"ExchangeCode");
-    url = AiAddress(m_ai[id - ID_AIURL_FIRST], n.c_name(), ex.IsField() ? ex.c_wstr() : L"");
-    if (url.empty())
-      Err(L"QVStoreView::OnRunAiURLs")->Message(L"Ai URL [%s] is not a web address", m_ai[id - ID_AIURL_FIRST].c_str())
-          ->Advice(L"Only http and https addresses are opened")
-          ->Throw();
+    url = FillAiAddress(entry->second.url, NodeOf(item), kModule);
     if (hooks.postHtml) hooks.postHtml(url);
   });
   return url;
+}
+
+int QVStorePane::ManageAiURLs(const QVStoreItem& item) {
+  const Kind k = KindOf(item);
+  if (!m_core.Store() || item.pos == 0 || (k != Kind::Market && k != Kind::OHLCvs) || !hooks.manageAi) return 0;
+  int answer = 0;
+  Zypevent_Guard(L"QVStoreView::OnManageAiURLs", [&] {
+    QevmsgField node = NodeOf(item);
+    QevmsgField repo = CommonChartDefs4AiURLs(CManageAiURLsDlg::GetAiURLsObject(node, true), 0);
+    const std::wstring title =
+        plat::wformat(k == Kind::Market ? L"Manage Ai URL's - Market %s" : L"Manage Ai URL's - OHLCvs DSet %s",
+                      node.c_name());
+    answer = hooks.manageAi(repo, title);
+  });
+  return answer;
+}
+
+std::wstring QVStorePane::TestAiURL(const std::wstring& address, bool on, const QVStoreItem& selected) {
+  static const wchar_t* kModule = L"QVStoreView::On_TestAiURL";
+  std::wstring url;
+  Zypevent_Guard(kModule, [&] {
+    if (!on) {
+      if (hooks.postFrame) hooks.postFrame(WM_CLOSE_BROWSER_TABS, 0, 0);
+      return;
+    }
+    if (selected.isRoot || selected.pos == 0 || m_core.IsOHLCvsItem(selected, false) != selected.pos) return;
+    url = FillAiAddress(address, NodeOf(selected), kModule);
+    if (hooks.postHtml) hooks.postHtml(url);
+  });
+  return url;
+}
+
+bool QVStorePane::BulkImport(const QVStoreItem& item, UINT command) {
+  ZypmsgMgr* store = m_core.Store();
+  if (!store || item.isRoot || item.pos == 0 || !m_core.IsMarketItem(item, true) || KindOf(item) == Kind::OHLCvs ||
+      !NodeOf(item).IsField())
+    return false;
+  const bool shorts = command == ID_BULK_SHORTS;
+  bool ran = false;
+  Zypevent_Guard(shorts ? L"QVStoreView::OnOHLCvsUpdateBulkShorts" : L"QVStoreView::OnMarketUpdateEoD", [&] {
+    QevmsgField node = NodeOf(item);
+    if (shorts) {
+      QVStoreView_GetParentCountry(node);
+      node.r_Desc().SetPermissions(4, 0);
+    }
+    QevmsgField parent = node.GetParent();
+    RunBold(item, shorts ? Dialog::BulkShorts : Dialog::BulkOHLCv, parent, node);
+    ran = true;
+  });
+  return ran;
+}
+
+bool QVStorePane::PeriodUpdate(const QVStoreItem& item) {
+  ZypmsgMgr* store = m_core.Store();
+  if (!store || item.isRoot || item.pos == 0 || KindOf(item) != Kind::OHLCvs || !m_core.IsMarketItem(item, true))
+    return false;
+  bool ran = false;
+  Zypevent_Guard(L"QVStoreView::OnOHLCvsPeriodUpdate", [&] {
+    m_core.PageDatasetIn(item.pos);
+    QevmsgField set = NodeOf(item);
+    QVStoreView_GetParentCountry(set);
+    set.r_Desc().SetPermissions(4, 0);
+    ZypmsgMgr_Sort(store, set);
+    QevmsgField parent = set.GetParent();
+    RunBold(item, Dialog::PeriodUpdate, parent, set);
+    ran = true;
+  });
+  return ran;
+}
+
+bool QVStorePane::StockSplit(const QVStoreItem& item) {
+  ZypmsgMgr* store = m_core.Store();
+  if (!store || item.isRoot || item.pos == 0 || KindOf(item) != Kind::Day) return false;
+  const std::uint64_t setPos = m_core.IsOHLCvsItem(item, true);
+  if (!setPos) return false;
+  bool ok = false;
+  Zypevent_Guard(L"QVStoreView::OnOHLCvsStockSplit", [&] {
+    m_core.PageDatasetIn(setPos);
+    QevmsgField set = NodeOf(QVStoreItem{setPos, false});
+    QevmsgField day = NodeOf(item);
+    if (RunBold(item, Dialog::StockSplit, set, day) != 1) return;
+    ok = true;
+    QVStorePreprocess_OHLCvsSplits(set);
+  });
+  return ok;
 }
 
 bool QVStorePane::Post2Chart(const QVStoreItem& item) {

@@ -76,7 +76,10 @@ constexpr UINT ID_DSTORE_SAVE = 33330, ID_DSTORE_RELEASE = 33331, ID_DEFRAGMENT 
                ID_OHLCVS_EDIT = 33301, ID_OHLCVS_PROPS = 33357, ID_OHLCVS_VIEW = 33361, ID_POST2CHART = 40424,
                ID_INDEX_PROPS = 40487, ID_SHADE_PROPS = 33354, ID_EVENT_PROPS = 40420, ID_TIME_PROPS = 40404,
                ID_EDIT_SHADESET = 33355, ID_EDIT_EVENTSET = 33351, ID_EDIT_TIMESET = 33349, ID_RENAME = 33360,
-               ID_AIURL_FIRST = 40702, ID_AIURL_LAST = 40799;
+               ID_AIURL_FIRST = 40702, ID_AIURL_LAST = 40799, ID_AIURL_RUN = 40701, ID_AIURL_MANAGE = 40700,
+               ID_BULK_OHLCV = 33350, ID_BULK_SHORTS = 33352, ID_STOCK_SPLIT = 32840, ID_SET_SCAN = 33114;
+// The AI test sink's code, and what the main frame closes its browser tabs on.
+constexpr UINT kAiTestCode = 0xB24, WM_CLOSE_BROWSER_TABS = WM_APP + 294;
 constexpr UINT WM_ZUREZAVLISTVIEW = WM_APP + 265, WM_INDEXDSETLISTVIEW = WM_APP + 293, WM_SAVEALL_BCAST = WM_APP + 268,
                WM_APP_POST2CHART = WM_APP + 286, WM_APP_SETSCAN = WM_APP + 284;
 
@@ -118,6 +121,10 @@ enum class Dialog {
   IndexDSetConfig,
   IndexDSetWebUpdate,
   OHLCvsWebUpdate,  // parent: the data set's parent
+  PeriodUpdate,     // the data set paged in and sorted; parent: its parent
+  BulkOHLCv,        // the bulk imports: node the market or folder, parent its parent
+  BulkShorts,
+  StockSplit,       // parent: the data set, node: the day
 };
 
 // A file dialog the exchange commands show: save or open, default extension, initial name, the
@@ -167,6 +174,15 @@ struct PaneHooks {
   std::function<std::wstring(const FileAsk&)> chooseFile;
   // A tree item made the selection (new event and shade sets before their editor opens).
   std::function<void(std::uint64_t)> select;
+  // The AI query address dialog on a repository with its title; the pane's test sink is
+  // registered for the dialog's run only.
+  std::function<int(QevmsgField& repository, const std::wstring& title)> manageAi;
+};
+
+// One AI query entry of the last built submenu, under its command number.
+struct AiEntry {
+  std::uint64_t pos = 0;  // the data set the menu was built for
+  std::wstring tag, url, toolTip, description;
 };
 
 class QVStorePane {
@@ -221,12 +237,29 @@ class QVStorePane {
   std::vector<PropRow> MarketProperties(const QVStoreItem& item, std::wstring* tag = nullptr) const;
   std::vector<PropRow> OHLCvsProperties(const QVStoreItem& item, std::wstring* tag = nullptr) const;
 
-  // AI query entries (command to address template) of the last OHLCvs popup, and the run of one.
-  void SetAiEntries(std::vector<std::wstring> templates);
-  const std::vector<std::wstring>& AiEntries() const { return m_ai; }
+  // The AI query submenu of an OHLCv data set itself: the set's nearest repository (made with its
+  // default entries when missing) gives one entry per item, numbered from 40702; each number's
+  // record is rewritten in the table. The tags in order; empty (table untouched) for another item.
+  std::vector<std::wstring> AddMenuItemsAiURLs(const QVStoreItem& item);
+  const std::map<UINT, AiEntry>& AiTable() const { return m_ai; }
   UINT LastAiCommand() const { return m_lastAi; }
   // 40702-40799 on a market or an OHLCv set itself: the address posted (empty when nothing ran).
   std::wstring RunAiURL(UINT id, const QVStoreItem& item);
+  // 40700 on a market or an OHLCv set itself: the repository made with its defaults, then the
+  // dialog through the hook. The dialog's answer, 0 when it did not run.
+  int ManageAiURLs(const QVStoreItem& item);
+  // The AI dialog's test (0xB24): with on, the address filled from the selected OHLCv set itself
+  // and posted (the address; empty when nothing opened); without, the browser tabs closed.
+  std::wstring TestAiURL(const std::wstring& address, bool on, const QVStoreItem& selected);
+  // 33350 and 33352 on a market or a folder inside one: the bulk import dialog on it (33352 first
+  // declares the country's "ImportFormats"). False when the item does not take the command.
+  bool BulkImport(const QVStoreItem& item, UINT command);
+  // 33115 on an OHLCv set: paged in, the country's "ImportFormats" declared, its days sorted,
+  // then the period-update dialog.
+  bool PeriodUpdate(const QVStoreItem& item);
+  // 32840 on a day inside an OHLCv set: the set paged in, the split dialog on the day; after OK
+  // the set's splits worked into its bars. True when the dialog answered OK.
+  bool StockSplit(const QVStoreItem& item);
   // 40424 and 33114: to the active price-chart or scanner tab (the hook says which is active).
   bool Post2Chart(const QVStoreItem& item);
   bool SetScan(const QVStoreItem& item);
@@ -241,6 +274,8 @@ class QVStorePane {
   void FolderConfig(const QVStoreItem& item);
   void EditSet(const QVStoreItem& item, UINT command);
   void EditIndexDSet(const QVStoreItem& item);
+  // 33301 on an OHLCv set itself: its configuration dialog, the set kept in memory meanwhile.
+  void EditOHLCvs(const QVStoreItem& item);
   // 40489: the list view posted; 40488: the web-update dialog through the dialog hook.
   bool ViewIndexDSet(const QVStoreItem& item);
   void IndexDSetWebUpdate(const QVStoreItem& item);
@@ -298,12 +333,13 @@ class QVStorePane {
 
   std::wstring AskFile(const FileAsk& ask) const { return hooks.chooseFile ? hooks.chooseFile(ask) : std::wstring(); }
   int RunBold(const QVStoreItem& item, Dialog d, QevmsgField& parent, QevmsgField& node);
+  void EditDataSet(const QVStoreItem& item, Kind kind, Dialog dialog, const wchar_t* module);
   void WebUpdate(const QVStoreItem& item, Dialog dialog, const wchar_t* module, const wchar_t* what);
 
   QVStoreCore& m_core;
   Asker& m_asker;
   std::uint64_t m_bold = 0;
-  std::vector<std::wstring> m_ai;
+  std::map<UINT, AiEntry> m_ai;
   UINT m_lastAi = 1;
 };
 

@@ -19,6 +19,11 @@
 #include "dialogs/sets/datedsets.h"
 #include "dialogs/sets/dsetdlgs.h"
 #include "dialogs/webupdate/webupdate.h"
+#include "dialogs/importui/aiurlsdlg.h"
+#include "dialogs/importui/importdlgs.h"
+#include "dialogs/split/splitframe.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "uihelpers/apphelpers.h"
 #include "app/datastore/sortimages.h"
 #include "app/shell/panetoolbars.h"
 #include "app/shell/tavrinapp.h"
@@ -32,12 +37,20 @@ namespace {
 constexpr UINT kSaveAllBroadcast = WM_APP + 268;
 }  // namespace
 
+BEGIN_ZYPEER_MSGMAP(QVStoreWxPane) END_ZYPEER_MSGMAP()
+BEGIN_ZYPEER_SNKMAP(QVStoreWxPane)
+  ZYP_ON_SNC_FIELD(0xBF1, On_ZypmsgProperties)
+  ZYP_ON_SNC_FIELD(qvsview::kAiTestCode, On_TestAiURL)
+END_ZYPEER_SNKMAP()
+BEGIN_ZYPEER_SYSMAP(QVStoreWxPane) END_ZYPEER_SYSMAP()
+BEGIN_ZYPEER_CONMAP(QVStoreWxPane) END_ZYPEER_CONMAP()
+
 wxDataFormat QVStoreDragFormat(UINT format) {
   return wxDataFormat(wxString::Format("application/x-vantelo-store-%u", format));
 }
 
 QVStoreWxPane::QVStoreWxPane(QVStoreView& view, Asker& asker)
-    : CWSExplorerView(view), m_view(view), m_pane(view.Core(), asker) {}
+    : CWSExplorerView(view), m_view(view), m_pane(view.Core(), asker), m_peer(nullptr, 0, view.Core()) {}
 
 QVStoreWxPane::~QVStoreWxPane() {
   CWnd_BCastCancel(this);
@@ -55,6 +68,14 @@ void QVStoreWxPane::OnBroadcast(const MSG& m) {
 
 bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   if (!CWSExplorerView::Create(parent, id)) return false;
+  // the store's messages reach the pane's child; sink notices the pane itself
+  try {
+    m_sink = CreateTargetSink(L"WSDStoreSink");
+  } catch (Zypevent* e) {
+    e->Cancel();
+    return false;
+  }
+  RegisterTarget(&m_peer, 0);
   CZypmsgTreeCtrl* tree = GetTree();
   for (const wchar_t* f : {L"$Folder", L"$DataSet", L"$ShadeSet", L"$EventSet", L"$TimeSet", L"$Country", L"$Root",
                            L"$TradeSet"})
@@ -68,6 +89,8 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
     if (postFrame) postFrame(m, w, l);
   };
   m_pane.hooks.doNotSave = [this] { m_view.SetDoNotSave(); };
+  m_pane.hooks.postThread = [](UINT m, WPARAM w, LPARAM l) { PostThreadMessage(CWndApp_GetMainThreadId(), m, w, l); };
+  m_pane.hooks.postHtml = [](const std::wstring& url) { CWndApp_PostHtmlURL(url.c_str(), 0); };
   m_pane.window = reinterpret_cast<WPARAM>(this);
   m_pane.hooks.runDialog = [this](qvsview::Dialog d, QevmsgField& parent, QevmsgField& node) {
     return RunDialog(d, parent, node);
@@ -85,6 +108,20 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
     if (!a.ext.empty() && path.find(L'.', slash == std::wstring::npos ? 0 : slash) == std::wstring::npos)
       path += L"." + a.ext;
     return path;
+  };
+  m_pane.hooks.manageAi = [this](QevmsgField& repo, const std::wstring& title) {
+    CManageAiURLsDlg dlg(repo, this);
+    dlg.m_title = title;
+    dlg.m_testSink = m_sink;
+    dlg.m_testCode = qvsview::kAiTestCode;
+    // the dialog's tests reach the pane while it runs, whatever ends it
+    RegisterWithTargetSink(m_sink, qvsview::kAiTestCode);
+    struct Cancel {
+      ZypeerTarget* target;
+      std::uint32_t sink;
+      ~Cancel() { target->CancelTargetSinkRegistration(sink, qvsview::kAiTestCode); }
+    } cancel{this, m_sink};
+    return dlg.DoModal();
   };
   m_pane.hooks.select = [this](std::uint64_t pos) {
     GetTree()->DrainTriggers();
@@ -157,16 +194,24 @@ wxMenu* QVStoreWxPane::BuildPopup(const wxTreeItemId& item, int* popupOut) {
       into->Enable(id, m_pane.Enabled(entry.id, it) &&
                            (entry.id != ID_EDIT_PASTE || Zypmsg_ClipboardHolds(CTavrinApp::m_cfZURezav)));
   }
-  if (popup == 4) {
-    // the AI query entries of the data set
-    const auto& ai = m_pane.AiEntries();
-    for (std::size_t i = 0; i < ai.size(); ++i) {
-      if (i == 0) menu->AppendSeparator();
-      const UINT cmd = static_cast<UINT>(qvsview::ID_AIURL_FIRST + i);
-      menu->AppendCheckItem(qvsview::StoreWxId(cmd), wxString::Format("Run AiURL %zu", i + 1));
-      menu->Check(qvsview::StoreWxId(cmd), m_pane.LastAiCommand() == cmd);
+  // the AI query entries of an OHLCv set: "Run AiURL" becomes their submenu
+  const std::vector<std::wstring> tags = popup == 4 ? m_pane.AddMenuItemsAiURLs(ItemOf(item)) : std::vector<std::wstring>();
+  const int run = qvsview::StoreWxId(qvsview::ID_AIURL_RUN);
+  if (!tags.empty())
+    if (wxMenuItem* entry = menu->FindItem(run)) {
+      auto* sub = new wxMenu;
+      for (std::size_t i = 0; i < tags.size(); ++i) {
+        const UINT cmd = static_cast<UINT>(qvsview::ID_AIURL_FIRST + i);
+        // numbers beyond the last command are listed but run nothing
+        const int wxId = cmd <= qvsview::ID_AIURL_LAST ? qvsview::StoreWxId(cmd) : wxID_ANY;
+        sub->AppendCheckItem(wxId, wxString(tags[i]));
+        if (cmd <= qvsview::ID_AIURL_LAST) sub->Check(wxId, m_pane.LastAiCommand() == cmd);
+      }
+      const size_t at = static_cast<size_t>(menu->GetMenuItems().IndexOf(entry));
+      const wxString text = entry->GetItemLabel();
+      menu->Destroy(entry);
+      menu->Insert(at, run, text, sub);
     }
-  }
   return menu;
 }
 
@@ -269,6 +314,11 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
     case ID_MARKET_NEW: expandNew(m_pane.MarketNew(item)); return;
     case ID_OHLCVS_NEW: expandNew(m_pane.OHLCvsNew(item)); return;
     case ID_POST2CHART: m_pane.Post2Chart(item); return;
+    case ID_BULK_OHLCV:
+    case ID_BULK_SHORTS: m_pane.BulkImport(item, cmd); return;
+    case ID_PERIOD_UPDATE: m_pane.PeriodUpdate(item); return;
+    case ID_STOCK_SPLIT: m_pane.StockSplit(item); return;
+    case ID_AIURL_MANAGE: m_pane.ManageAiURLs(item); return;
     case 33114: m_pane.SetScan(item); return;
     case ID_OHLCVS_VIEW:
       if (m_pane.KindOf(item) == Kind::OHLCvs && m_pane.hooks.postThread)
@@ -307,6 +357,7 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
     case ID_EDIT_EVENTSET:
     case ID_EDIT_TIMESET: m_pane.EditSet(item, cmd); return;
     case ID_INDEX_CONFIG: m_pane.EditIndexDSet(item); return;
+    case ID_OHLCVS_EDIT: m_pane.EditOHLCvs(item); return;
     case ID_INDEX_VIEW: m_pane.ViewIndexDSet(item); return;
     case ID_INDEX_WEBUPDATE: m_pane.IndexDSetWebUpdate(item); return;
     case ID_OHLCVS_WEBUPDATE: m_pane.OHLCvsWebUpdate(item); return;
@@ -466,7 +517,30 @@ int QVStoreWxPane::RunDialog(qvsview::Dialog d, QevmsgField& parent, QevmsgField
       dlg->DoModal(core.Store());
       return 1;
     }
-    case qvsview::Dialog::OHLCvsConfig: break;
+    case qvsview::Dialog::PeriodUpdate: {
+      QVStoreParseOHLCvDSetDlg dlg(core.Store(), this);
+      return dlg.DoModal4Period(node);
+    }
+    case qvsview::Dialog::BulkOHLCv: {
+      CZURezavParseBulkOHLCvDlg dlg(node, this);
+      dlg.Serialise();
+      return dlg.DoModal(core.Store());
+    }
+    case qvsview::Dialog::BulkShorts: {
+      CZURezavParseBulkShortsDlg dlg(node, this);
+      dlg.Serialise();
+      return dlg.DoModal(core.Store());
+    }
+    case qvsview::Dialog::StockSplit: {
+      QVStoreStockSplitFrame dlg(parent, node);
+      return dlg.DoModal(this);
+    }
+    case qvsview::Dialog::OHLCvsConfig: {
+      QVStoreOHLCvsetDlg dlg(parent, &node);
+      dlg.m_store = core.Store();
+      dlg.m_folderPath = pathOf(parent);
+      return dlg.DoModal(this);
+    }
   }
   return 0;
 }
@@ -561,4 +635,28 @@ void QVStoreWxPane::OnLeftUp(wxMouseEvent& e) {
   const wxTreeItemId hit = GetTree()->HitTest(e.GetPosition(), flags);
   Click((flags & wxTREE_HITTEST_ONITEMLABEL) || (flags & wxTREE_HITTEST_ONITEMICON) ? hit : wxTreeItemId());
   e.Skip();
+}
+
+int QVStoreWxPane::On_ZypmsgProperties(QevmsgField*, std::uint64_t, std::int64_t) {
+  if (!ZypeerContext(CWndApp_GetMainThreadId())) return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
+  CZypropertiesWnd* props = CZypropertiesWnd::GetDefaultWnd();
+  if (!props) return 0;
+  using namespace qvsview;
+  for (const PropList& l : m_lists) {
+    const bool repaints = l.command == kClickRootProperties || l.command == ID_COUNTRY_PROPS ||
+                          l.command == ID_MARKET_PROPS || l.command == ID_FOLDER_PROPS ||
+                          l.command == ID_OHLCVS_PROPS || l.command == ID_SHADE_PROPS;
+    if (repaints && std::memcmp(&props->GetGuid(), &l.tag, sizeof(GUID)) == 0) {
+      wxWindow::Refresh(true);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int QVStoreWxPane::On_TestAiURL(QevmsgField* value, std::uint64_t on, std::int64_t) {
+  if (!value) return 1;
+  if (!ZypeerContext(CWndApp_GetMainThreadId())) return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
+  m_pane.TestAiURL(value->c_wstr(), on != 0, ItemOf(GetTree()->GetSelection()));
+  return 1;
 }

@@ -11,6 +11,7 @@
 
 #include "app/datastore/qvstoreview.h"
 #include "app/datastore/storepane.h"
+#include "app/datastore/storepeer.h"
 #include "app/shell/wsexplorerview.h"
 #include "platform/sinkpump.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -21,7 +22,12 @@ wxDataFormat QVStoreDragFormat(UINT format);
 
 // The pane takes two window broadcasts: 0x80A4 (the active tab's store and item: that item in
 // bold) and WM_APP + 268 (save all: the data sets to their cache files, then the store).
+// As a peer target it keeps the sink "WSDStoreSink" (made with the window, so the peer runtime
+// must be up): 0xBF1 from the properties pane repaints after an edit of one of its lists, 0xB24
+// from the AI address dialog tests an address; its child target answers the store's messages.
 class QVStoreWxPane : public CWSExplorerView, public CWnd {
+  DECLARE_ZYPEER_MAPS(QVStoreWxPane, CWSExplorerView)
+
  public:
   QVStoreWxPane(QVStoreView& view, Asker& asker);
   ~QVStoreWxPane() override;
@@ -44,6 +50,12 @@ class QVStoreWxPane : public CWSExplorerView, public CWnd {
   void ShowProperties(UINT command, const wxTreeItemId& item);
   // The sort menu button's tool on the pane's toolbar.
   static int SortToolId() { return qvsview::StoreWxId(qvsview::ID_SORT_ALPHA); }
+  // The pane's target sink and its store's peer services.
+  std::uint32_t StoreSink() const { return m_sink; }
+  QVStorePeer& Peer() { return m_peer; }
+
+  int On_ZypmsgProperties(QevmsgField* field, std::uint64_t wParam, std::int64_t lParam);
+  int On_TestAiURL(QevmsgField* value, std::uint64_t on, std::int64_t lParam);
 
  private:
   QVStoreItem ItemOf(const wxTreeItemId& item) const;
@@ -61,6 +73,8 @@ class QVStoreWxPane : public CWSExplorerView, public CWnd {
   QVStoreView& m_view;
   qvsview::QVStorePane m_pane;
   std::unique_ptr<plat::WxSinkPump> m_pump;
+  QVStorePeer m_peer;
+  std::uint32_t m_sink = 0;
   UINT m_lastClick = 0;
   // The properties pane's binding, and per list its identity and the position it last showed.
   SafeZypropsConfig m_props;

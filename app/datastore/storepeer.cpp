@@ -1,5 +1,8 @@
 #include "app/datastore/storepeer.h"
 
+#include <mutex>
+#include <vector>
+
 #include "app/datastore/storepane.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/runtime/zypmsgswap.h"
@@ -13,7 +16,28 @@ BEGIN_ZYPEER_SNKMAP(QVStorePeer) END_ZYPEER_SNKMAP()
 BEGIN_ZYPEER_SYSMAP(QVStorePeer) END_ZYPEER_SYSMAP()
 BEGIN_ZYPEER_CONMAP(QVStorePeer) END_ZYPEER_CONMAP()
 
-QVStorePeer::~QVStorePeer() { ZypmsgForgetTarget(this); }
+namespace {
+// The live peers in the order they were made.
+std::mutex g_peersLock;
+std::vector<QVStorePeer*>& Peers() {
+  static std::vector<QVStorePeer*> peers;
+  return peers;
+}
+}  // namespace
+
+QVStorePeer::QVStorePeer(ZypeerTarget* parent, short order, QVStoreCore& core)
+    : ZypeerTarget(parent, order), m_core(core) {
+  std::lock_guard<std::mutex> hold(g_peersLock);
+  Peers().push_back(this);
+}
+
+QVStorePeer::~QVStorePeer() {
+  {
+    std::lock_guard<std::mutex> hold(g_peersLock);
+    std::erase(Peers(), this);
+  }
+  ZypmsgForgetTarget(this);
+}
 
 int QVStorePeer::On_BCastDStoreCmd(ZypeerMsg* msg) {
   try {
@@ -32,19 +56,26 @@ int QVStorePeer::On_BCastDStoreCmd(ZypeerMsg* msg) {
 int QVStorePeer::On_DStoreStockDetailsREQ(ZypeerMsg* msg) {
   if (swapToUi && !ZypeerContext(CWndApp_GetMainThreadId()))
     return ZypeerContextSwap(CWndApp_GetMainWindow(), kZypmsgSwapMessage);
-  ZypmsgMgr* store = m_core.Store();
-  if (!store) return 0;
   try {
     const std::wstring code = QevmsgField(msg->r_datn()).SelectItem(L"StockCode").c_wstr();
-    ZypeerMsg* reply = msg->ResponseFactory(L"DStoreStockDetailsRSP", nullptr, 0);
-    if (!reply) return 0;
-    QevmsgField data = reply->r_datn();
-    if (!qvsview::StockDetails(*store, code, data)) {
-      delete reply;
-      return 0;
+    std::vector<ZypmsgMgr*> stores{m_core.Store()};
+    {
+      std::lock_guard<std::mutex> hold(g_peersLock);
+      for (QVStorePeer* p : Peers())
+        if (p != this) stores.push_back(p->m_core.Store());
     }
-    if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
-    return 1;
+    for (ZypmsgMgr* store : stores) {
+      if (!store) continue;
+      ZypeerMsg* reply = msg->ResponseFactory(L"DStoreStockDetailsRSP", nullptr, 0);
+      if (!reply) return 0;
+      QevmsgField data = reply->r_datn();
+      if (!qvsview::StockDetails(*store, code, data)) {
+        delete reply;
+        continue;
+      }
+      if (ZypeerMsg* left = PostZypeerMsg(reply)) delete left;
+      return 1;
+    }
   } catch (Zypevent* e) {
     e->Advice(L"DIReriDidad stock details request failed");
     e->Cancel();

@@ -25,6 +25,9 @@
 int WxIdOf(int tableId) {
   if (tableId == 1) return wxID_OK;
   if (tableId == 2) return wxID_CANCEL;
+  // wx refuses window ids from 0x7FFF up: those (command numbers such as Copy 32796) go down by
+  // 16384, as the menus' ids do
+  if (tableId >= 0x7FFF) return tableId - 16384;
   return tableId > 0 ? tableId : wxID_ANY;
 }
 
@@ -253,13 +256,20 @@ wxSizer* WxDlgControls::Build() {
     buttons->Realize();
     top->Add(buttons, 0, wxEXPAND | wxALL, 8);
   }
-  // clicks of the other buttons and of radio buttons go to the model
-  m_host->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& e) {
-    if (m_onCommand && m_windows.count(e.GetId())) m_onCommand(e.GetId());
+  // clicks of the other buttons and of radio buttons go to the model, under the table id of the
+  // control they come from (its wx id may differ, WxIdOf); 0 for none
+  const auto TableIdOf = [this](const wxCommandEvent& e) {
+    if (m_windows.count(e.GetId())) return e.GetId();
+    for (const auto& [id, w] : m_windows)
+      if (w == e.GetEventObject()) return id;
+    return 0;
+  };
+  m_host->Bind(wxEVT_RADIOBUTTON, [this, TableIdOf](wxCommandEvent& e) {
+    if (const int id = TableIdOf(e); m_onCommand && id) m_onCommand(id);
   });
-  m_host->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
-    if (e.GetId() != wxID_OK && e.GetId() != wxID_CANCEL && m_onCommand && m_windows.count(e.GetId())) {
-      m_onCommand(e.GetId());
+  m_host->Bind(wxEVT_BUTTON, [this, TableIdOf](wxCommandEvent& e) {
+    if (const int id = TableIdOf(e); e.GetId() != wxID_OK && e.GetId() != wxID_CANCEL && m_onCommand && id) {
+      m_onCommand(id);
       return;
     }
     e.Skip();

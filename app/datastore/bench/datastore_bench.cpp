@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/datastore/bench/widestore.h"
 #include "app/datastore/generator.h"
 #include "app/shell/tavrinapp.h"
 #include "datastore/testing/dstoretest.h"
@@ -90,16 +91,7 @@ struct WideStore {
     CTavrinApp::m_pWSpaceMgr = workspace.get();
     pane->NewQVStoreMgr(storeDir);
     pane->SaveCustomState();
-    qvs::GeneratorOptions o;
-    o.countries = 4;
-    o.marketsPerCountry = 5;
-    o.folderDepth = 0;
-    o.sets = 100000;
-    o.years = 0;
-    o.flushedShare = 0;
-    o.otherSets = false;
-    qvs::GeneratedStore made = qvs::GenerateQVStore(*pane, o);
-    for (std::uint64_t pos : made.sets) pane->Store()->PageState(pane->Store()->Zypos2Object(pos), 0, kZypPageModified);
+    GenerateWideStore(*pane);
     pane->SaveAttachmentMgr();
   }
   ~WideStore() {

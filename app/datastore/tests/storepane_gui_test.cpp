@@ -9,20 +9,76 @@
 #include "app/datastore/generator.h"
 #include "app/datastore/sortimages.h"
 #include "app/datastore/storepanewx.h"
+#include "app/datastore/tests/detailsasker.h"
 #include "app/datastore/tests/fixture.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include <thread>
 
+#include <mutex>
+
+#include "datastore/TavrinDStore.h"
 #include "halvex/testing/eventlog.h"
+#include "peer/core/runtime/zypmsgswap.h"
+#include "platform/msgsink.h"
+#include "platform/sync.h"
+#include "uihelpers/apphelpers.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/testing/peertest.h"
+#include "platform/testing/wxshot.h"
 #include "platform/testing/wxtest.h"
 #include "uihelpers/wndbcast.h"
 
 namespace qvstest {
 namespace {
 
-class StorePaneGui : public StoreTest {};
+// The pane keeps a sink of the peer runtime from its creation: every test runs with a hub, the
+// user-interface pump on this thread and a main window that swapped items are posted to.
+class StorePaneGui : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    CleanupZypmsg();
+    StartupZypmsg(64);
+    hub = std::make_unique<peertest::PlainHub>(L"MFC");
+    hubThread = hub->SpawnHub();
+    ASSERT_TRUE(hubThread.joinable());
+    SetZypmsgUiThread(CreateZypmsgPump(hub->GetHubID(), L"MFC", hub.get()));
+    window = std::make_unique<plat::MessageSink>();
+    window->SetDiscard([](const MSG& msg) { CWnd_DiscardZypeerTarget(msg.wParam); });
+    CWndApp_SetMainWindow(window->handle());
+    mainThread = CWndApp_GetMainThreadId();
+    CWndApp_SetMainThreadId(plat::thread_id());
+  }
+  void TearDown() override {
+    CWndApp_SetMainThreadId(mainThread);
+    CWndApp_SetMainWindow(nullptr);
+    window.reset();
+    CloseZypmsgPump();
+    SetZypmsgUiThread(0);
+    if (hub) hub->CloseHub();
+    if (hubThread.joinable()) hubThread.join();
+    hub.reset();
+    CleanupZypmsg();
+    StoreTest::TearDown();
+  }
+  // Pumps the runtime, the swapped items and the wx events until pred holds.
+  template <typename F>
+  bool Until(F pred) {
+    return peertest::WaitUntil([&] {
+      std::uint32_t sig = 0;
+      PumpZypmsg(1, sig);
+      MSG msg;
+      while (window->Get(msg))
+        if (msg.message == kZypmsgSwapMessage) CWnd_OnZypeerTarget(msg.wParam, msg.lParam);
+      PumpOnce();
+      return pred();
+    });
+  }
+  std::unique_ptr<peertest::PlainHub> hub;
+  std::thread hubThread;
+  std::unique_ptr<plat::MessageSink> window;
+  DWORD mainThread = 0;
+};
 
 // A new store at file with one country of `markets` markets of `sets` one-month sets each.
 void NewGeneratedStore(QVStoreView& view, const fs::path& file, int markets, int sets) {
@@ -51,6 +107,15 @@ wxTreeItemId Child(CZypmsgTreeCtrl* tree, const wxTreeItemId& parent, const wxSt
   for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk(); c = tree->GetNextChild(parent, cookie))
     if (tree->GetItemText(c) == name) return c;
   return {};
+}
+
+// The last data set ("S...") of an expanded market.
+wxTreeItemId LastSet(CZypmsgTreeCtrl* tree, const wxTreeItemId& market) {
+  wxTreeItemIdValue cookie;
+  wxTreeItemId set;
+  for (wxTreeItemId c = tree->GetFirstChild(market, cookie); c.IsOk(); c = tree->GetNextChild(market, cookie))
+    if (tree->GetItemText(c).StartsWith("S")) set = c;
+  return set;
 }
 
 TEST_F(StorePaneGui, TwentyMarketsExpandRenameDragAndPicture) {
@@ -119,21 +184,13 @@ TEST_F(StorePaneGui, TwentyMarketsExpandRenameDragAndPicture) {
   frame->Show();
   PumpUntil([&] { return frame->IsShownOnScreen(); });
   PumpOnce();
-  if (const char* shot = std::getenv("VANTELO_SHOT")) {
-    wxClientDC from(frame);
-    const wxSize size = frame->GetClientSize();
-    wxBitmap bmp(size.x, size.y, 24);
-    wxMemoryDC to(bmp);
-    to.Blit(0, 0, size.x, size.y, &from, 0, 0);
-    to.SelectObject(wxNullBitmap);
-    EXPECT_TRUE(bmp.SaveFile(shot, wxBITMAP_TYPE_PNG));
-  }
+  ShotIfAsked(*frame, "datastore-explorer");
   delete frame;  // before the store's pane core goes
 }
 
-// "OHLCvs Dataset Web Update..." opens the web-update dialog on the selected data set, its list
-// locked and the set shown bold while it runs; both are undone once it closes.
-TEST_F(StorePaneGui, WebUpdateOpensItsDialogOnTheSelectedSet) {
+// "OHLCvs Dataset Web Update..." and "Configure OHLCvs Dataset..." open their dialogs on the
+// selected data set, shown bold while they run; undone once they close.
+TEST_F(StorePaneGui, WebUpdateAndConfigureOpenTheirDialogsOnTheSelectedSet) {
   setenv("XDG_DOWNLOAD_DIR", tmp.c_str(), 1);
   QVStoreView view(asker);
   NewGeneratedStore(view, tmp / "Web.Kelmqvs", 1, 2);
@@ -145,30 +202,31 @@ TEST_F(StorePaneGui, WebUpdateOpensItsDialogOnTheSelectedSet) {
   const wxTreeItemId market = Child(tree, Child(tree, tree->GetRootItem(), "Country0"), "Market0");
   ASSERT_TRUE(market.IsOk());
   tree->Expand(market);
-  wxTreeItemIdValue cookie;
-  wxTreeItemId set;
-  for (wxTreeItemId c = tree->GetFirstChild(market, cookie); c.IsOk(); c = tree->GetNextChild(market, cookie))
-    if (tree->GetItemText(c).StartsWith("S")) set = c;
+  const wxTreeItemId set = LastSet(tree, market);
   ASSERT_TRUE(set.IsOk());
   tree->SelectItem(set);
 
-  wxString title;
-  bool bold = false, shown = false;
-  wxTheApp->CallAfter([&] {
-    for (wxWindow* w : wxTopLevelWindows)
-      if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
-        shown = true;
-        title = dlg->GetTitle();
-        bold = pane->Pane().BoldItem() == tree->GetItemZypos(set);
-        dlg->EndModal(wxID_CANCEL);
-      }
-  });
-  wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(qvsview::ID_OHLCVS_WEBUPDATE));
-  pane->GetEventHandler()->ProcessEvent(cmd);
-  EXPECT_TRUE(shown);
-  EXPECT_TRUE(title.Contains(tree->GetItemText(set))) << title;
-  EXPECT_TRUE(bold);
-  EXPECT_EQ(pane->Pane().BoldItem(), 0u);
+  // the web update, and the configuration that a new data set's 33301 opens
+  for (UINT command : {qvsview::ID_OHLCVS_WEBUPDATE, qvsview::ID_OHLCVS_EDIT}) {
+    SCOPED_TRACE(command);
+    wxString title;
+    bool bold = false, shown = false;
+    wxTheApp->CallAfter([&] {
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+          shown = true;
+          title = dlg->GetTitle();
+          bold = pane->Pane().BoldItem() == tree->GetItemZypos(set);
+          dlg->EndModal(wxID_CANCEL);
+        }
+    });
+    wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(command));
+    pane->GetEventHandler()->ProcessEvent(cmd);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(title.Contains(tree->GetItemText(set))) << title;
+    EXPECT_TRUE(bold);
+    EXPECT_EQ(pane->Pane().BoldItem(), 0u);
+  }
   delete frame;
 }
 
@@ -271,10 +329,7 @@ TEST_F(StorePaneGui, PropertiesShowEachKindsListInThePane) {
   const wxTreeItemId market = Child(tree, country, "Market0");
   ASSERT_TRUE(market.IsOk());
   tree->Expand(market);
-  wxTreeItemIdValue cookie;
-  wxTreeItemId set;
-  for (wxTreeItemId c = tree->GetFirstChild(market, cookie); c.IsOk(); c = tree->GetNextChild(market, cookie))
-    if (tree->GetItemText(c).StartsWith("S")) set = c;
+  const wxTreeItemId set = LastSet(tree, market);
   ASSERT_TRUE(set.IsOk());
   auto row = [&](const char* label) -> wxString {
     wxPGProperty* p = props->GetGridCtrl()->GetPropertyByLabel(label);
@@ -287,12 +342,7 @@ TEST_F(StorePaneGui, PropertiesShowEachKindsListInThePane) {
   };
 
   // the lists bind the pane as a peer target under the frame's hub
-  CleanupZypmsg();
-  StartupZypmsg(64);
-  peertest::PlainHub hub{L"Host"};
-  std::thread hubThread = hub.SpawnHub();
-  SetZypmsgUiThread(CreateZypmsgPump(hub.GetHubID(), L"MFC", &hub));
-  hub.RegisterTarget(pane, -127);
+  hub->RegisterTarget(pane, -127);
   hvxtest::EventLog events;
 
   pane->Click(tree->GetRootItem());
@@ -323,12 +373,104 @@ TEST_F(StorePaneGui, PropertiesShowEachKindsListInThePane) {
   command(qvsview::ID_MARKET_PROPS, set);
   EXPECT_EQ("<none>", row("Path"));
   for (const auto& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
-  hub.RemoveTarget(pane);
+  // an edit of the list on show repaints the pane; with another list on show nothing
+  pane->Click(tree->GetRootItem());
+  EXPECT_EQ(pane->On_ZypmsgProperties(nullptr, 0, 0), 1);
+  props->CreatePropList(hub.get(), GUID{}, 0xBF1);
+  EXPECT_EQ(pane->On_ZypmsgProperties(nullptr, 0, 0), 0);
+  hub->RemoveTarget(pane);
   delete frame;
-  CloseZypmsgPump();
-  hub.CloseHub();
-  hubThread.join();
-  CleanupZypmsg();
+}
+
+// Two store panes under the hub as the main frame registers them. A stock-details request moves to
+// the user-interface thread and is answered from whichever store holds the code, the second pane's
+// included. The AI dialog's tests reach the pane through "WSDStoreSink" only while the dialog runs.
+TEST_F(StorePaneGui, StoreSinkAndStockDetailsOverTheHub) {
+  QVStoreView first(asker), second(asker);
+  NewGeneratedStore(first, tmp / "First.Kelmqvs", 1, 2);
+  second.NewMgr(plat::from_utf8((tmp / "Second.Kelmqvs").string()));
+  {
+    QevmsgField c(QevmsgField(*second.Core().Store()).r_Desc().PushBack(L"C"));
+    c.r_Attr().DeclareItem(L"$Country");
+    c.r_Attr().DeclareItem(L"$Folder");
+    QevmsgField m(c.r_Desc().PushBack(L"M"));
+    m.r_Attr().DeclareItem(L"$Market");
+    m.r_Attr().DeclareItem(L"$Folder");
+    QevmsgField t(m.r_Desc().PushBack(L"ZZ9"));
+    t.r_Attr().DeclareItem(L"$DataSet");
+    t.r_Attr().DeclareItem(L"$OHLCvs");
+    t.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"XZ"));
+  }
+  wxFrame* frame = nullptr;
+  QVStoreWxPane* a = ShowStorePane(first, asker, frame);
+  ASSERT_NE(a, nullptr);
+  auto* b = new QVStoreWxPane(second, asker);
+  ASSERT_TRUE(b->Create(frame, 1235));
+  b->Refresh();
+  ASSERT_NE(a->StoreSink(), 0u);
+  EXPECT_EQ(a->LookupTargetSink(L"WSDStoreSink"), a->StoreSink());
+  EXPECT_NE(a->StoreSink(), b->StoreSink()) << "each pane its own sink";
+  hub->RegisterTarget(a, -127);
+  hub->RegisterTarget(b, -127);
+  DetailsAsker dialog(hub.get(), 1);
+
+  CZypmsgTreeCtrl* tree = a->GetTree();
+  const wxTreeItemId market = Child(tree, Child(tree, tree->GetRootItem(), "Country0"), "Market0");
+  ASSERT_TRUE(market.IsOk());
+  tree->Expand(market);
+  const wxTreeItemId set = LastSet(tree, market);
+  ASSERT_TRUE(set.IsOk());
+  const std::wstring setName = tree->GetItemText(set).ToStdWstring();
+
+  EXPECT_EQ(dialog.Post_DStoreStockDetailsREQ(L"Any", L"ASX", L"ZZ9"), 1);
+  EXPECT_TRUE(Until([&] { return dialog.Answers().size() == 1; })) << "the second store answers";
+  EXPECT_EQ(dialog.Post_DStoreStockDetailsREQ(L"Any", L"ASX", setName.c_str()), 1);
+  EXPECT_TRUE(Until([&] { return dialog.Answers().size() == 2; }));
+  if (dialog.Answers().size() == 2) {
+    EXPECT_EQ(S(dialog.Answers()[0]), "ZZ9  XZ");
+    EXPECT_EQ(dialog.Answers()[1].substr(0, setName.size()), setName);
+  }
+
+  // the AI dialog on the set: a test posted to the pane's sink while it runs opens the address
+  std::vector<std::wstring> opened;
+  a->Pane().hooks.postHtml = [&](const std::wstring& u) { opened.push_back(u); };
+  tree->SelectItem(set);
+  wxString title;
+  int queued = -1;
+  wxTheApp->CallAfter([&] {
+    QevmsgField value(L"TestAiURL", QevmsgData(std::wstring(L"https://t.example/?q=<stockcode>"), hvx::kWText2));
+    queued = PostZypmsgSink(a->StoreSink(), qvsview::kAiTestCode, nullptr, value, 1, 0);
+    Until([&] { return !opened.empty(); });
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+        title = dlg->GetTitle();
+        dlg->EndModal(wxID_CANCEL);
+      }
+  });
+  wxCommandEvent cmd(wxEVT_MENU, qvsview::StoreWxId(qvsview::ID_AIURL_MANAGE));
+  a->GetEventHandler()->ProcessEvent(cmd);
+  EXPECT_EQ(queued, 1);
+  EXPECT_EQ(title, "Manage Ai URL's - OHLCvs DSet " + wxString(setName));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], L"https://t.example/?q=" + setName);
+  QevmsgField late(L"TestAiURL", QevmsgData(std::wstring(L"https://t.example/"), hvx::kWText2));
+  EXPECT_EQ(PostZypmsgSink(a->StoreSink(), qvsview::kAiTestCode, nullptr, late, 1, 0), 0)
+      << "the registration ended with the dialog";
+
+  // the set's context menu: "Run AiURL" holds the repository's entries from 40702
+  std::unique_ptr<wxMenu> menu(a->BuildPopup(set));
+  wxMenuItem* run = menu->FindItem(qvsview::StoreWxId(qvsview::ID_AIURL_RUN));
+  ASSERT_NE(run, nullptr);
+  ASSERT_TRUE(run->IsSubMenu());
+  EXPECT_EQ(run->GetItemLabelText(), "Run AiURL");
+  EXPECT_EQ(run->GetSubMenu()->GetMenuItemCount(), 6u);
+  EXPECT_NE(run->GetSubMenu()->FindItem(qvsview::StoreWxId(qvsview::ID_AIURL_FIRST)), nullptr);
+  std::unique_ptr<wxMenu> marketMenu(a->BuildPopup(market));
+  EXPECT_EQ(marketMenu->FindItem(qvsview::StoreWxId(qvsview::ID_AIURL_RUN)), nullptr);
+
+  hub->RemoveTarget(a);
+  hub->RemoveTarget(b);
+  delete frame;
 }
 
 }  // namespace

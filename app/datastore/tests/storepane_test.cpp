@@ -5,6 +5,8 @@
 #include "app/datastore/tests/fixture.h"
 #include "app/shell/attachpanes.h"
 #include "dialogs/import/dayrecords.h"
+#include "dialogs/importui/aiurlsdlg.h"
+#include "platform/msgsink.h"
 #include "uihelpers/coletime.h"
 
 #include <set>
@@ -451,6 +453,68 @@ TEST_F(StorePane, ConfigurationDialogsRestartTheMonitorsOnlyAfterOK) {
   EXPECT_TRUE(run([&] { pane->MarketConfig(Item(c)); }).empty());
 }
 
+// The data sets' configuration dialogs: the set read back from its cache file and shown bold while
+// the dialog runs; an update trigger only after OK; another kind opens nothing.
+TEST_F(StorePane, DataSetConfigurationKeepsTheSetInMemoryAndUpdatesAfterOK) {
+  EventLog log;
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+  QevmsgField set(core->Store()->Zypos2Object(pane->OHLCvsNew(Item(m))));
+  ASSERT_TRUE(set.IsField());
+  set.r_Desc().PushBack(L"Y2024");
+  core->PageDatasetState(set, kZypPageModified, 0);
+  pane->Flush(Item(c));
+  ASSERT_FALSE(set.r_Desc().Exists(L"Y2024")) << "the days were dropped";
+  QevmsgField ix(core->Store()->Zypos2Object(pane->SetNew(Item(m), qvsview::ID_INDEX_NEW)));
+  ASSERT_TRUE(ix.IsField());
+  plat::MessageSink window;
+  ASSERT_TRUE(core->Store()->CreateTrigger(kZypTrigUpdate, window.handle(), set.GetZypos()));
+  ASSERT_TRUE(core->Store()->CreateTrigger(kZypTrigUpdate, window.handle(), ix.GetZypos()));
+  auto updates = [&] {
+    std::vector<std::uint64_t> v;
+    MSG msg;
+    while (window.Get(msg))
+      if (msg.message == WM_ZypmsgTrigUPDATE) v.push_back(msg.wParam);
+    return v;
+  };
+  std::vector<std::string> ran;
+  int answer = 1;
+  pane->hooks.runDialog = [&](qvsview::Dialog d, QevmsgField& parent, QevmsgField& node) {
+    ran.push_back(std::to_string(static_cast<int>(d)) + " " + S(parent.c_name()) + "/" + S(node.c_name()) +
+                  (pane->BoldItem() == node.GetZypos() ? " bold" : "") + (node.r_Desc().Exists(L"Y2024") ? " days" : ""));
+    return answer;
+  };
+  const std::string ohlcvs = std::to_string(static_cast<int>(qvsview::Dialog::OHLCvsConfig)) + " M/OHLCvs bold days";
+  const std::string index =
+      std::to_string(static_cast<int>(qvsview::Dialog::IndexDSetConfig)) + " M/" + S(ix.c_name()) + " bold";
+  const struct {
+    const char* what;
+    bool ohlcvsCommand;
+    QevmsgField node;
+    int answer;
+    const std::string* dialog;  // null: nothing opens
+    bool updated;
+  } rows[] = {
+      {"ohlcvs, OK", true, set, 1, &ohlcvs, true},      {"ohlcvs, Cancel", true, set, 2, &ohlcvs, false},
+      {"ohlcvs on a market", true, m, 1, nullptr, false}, {"ohlcvs on an index set", true, ix, 1, nullptr, false},
+      {"index, OK", false, ix, 1, &index, true},        {"index on an ohlcv set", false, set, 1, nullptr, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    ran.clear();
+    answer = r.answer;
+    if (r.ohlcvsCommand)
+      pane->EditOHLCvs(Item(r.node));
+    else
+      pane->EditIndexDSet(Item(r.node));
+    EXPECT_EQ(ran, r.dialog ? std::vector<std::string>{*r.dialog} : std::vector<std::string>{});
+    EXPECT_EQ(updates(), r.updated ? std::vector<std::uint64_t>{r.node.GetZypos()} : std::vector<std::uint64_t>{});
+    EXPECT_EQ(pane->BoldItem(), 0u);
+  }
+  for (const auto& t : log.texts) ADD_FAILURE() << S(t);
+}
+
 TEST_F(StorePane, SizeTextAndRootProperties) {
   struct Row {
     std::uint64_t bytes;
@@ -490,18 +554,109 @@ TEST_F(StorePane, AiAddressesEncodeTheSubstitutedValuesAndOpenOnlyWebAddresses) 
   m.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"X&Y"));
   QevmsgField set = Add(m, L"S P", {L"$DataSet", L"$OHLCvs"});
   QevmsgField day = Add(set, L"D01", {});
+  // the market's repository: three entries of its own, the six built-in ones added after them
+  QevmsgField repo = CManageAiURLsDlg::GetAiURLsObject(m, true);
+  for (auto [tag, url] : {std::pair{L"A", L"https://a.example/<stockcode>?e=<exchange>"},
+                          std::pair{L"B", L"https://b.example/<stockcode>"}, std::pair{L"C", L"ftp://c.example/"}})
+    QevmsgField(repo.DeclareItem(tag)).DeclareItem(L"AiURL", QevmsgData(std::wstring(url), hvx::kWText2));
   std::vector<std::wstring> opened;
   pane->hooks.postHtml = [&](const std::wstring& u) { opened.push_back(u); };
-  pane->SetAiEntries({L"https://a.example/<stockcode>?e=<exchange>", L"https://b.example/<stockcode>", L"ftp://c.example/"});
+  EXPECT_TRUE(pane->AddMenuItemsAiURLs(Item(day)).empty()) << "a day node gets no submenu";
+  EXPECT_TRUE(pane->AddMenuItemsAiURLs(Item(m)).empty()) << "nor does a market";
+  EXPECT_TRUE(pane->AiTable().empty());
+  const std::vector<std::wstring> tags = pane->AddMenuItemsAiURLs(Item(set));
+  ASSERT_EQ(tags.size(), 9u);
+  EXPECT_EQ(S(tags[0] + tags[1] + tags[2]), "ABC");
+  EXPECT_EQ(S(pane->AiTable().at(40702).url), "https://a.example/<stockcode>?e=<exchange>");
+  EXPECT_EQ(pane->AiTable().at(40710).pos, set.GetZypos());
+  EXPECT_EQ(pane->AiTable().count(40711), 0u);
+  EXPECT_FALSE(set.r_Attr().Exists(L"CManageAiURLsDlg")) << "the market's repository serves the set";
+
   EXPECT_EQ(pane->LastAiCommand(), 1u);
   EXPECT_EQ(S(pane->RunAiURL(40702, Item(m))), "https://a.example/M?e=X%26Y");
   EXPECT_EQ(S(pane->RunAiURL(40703, Item(set))), "https://b.example/S%20P");
   EXPECT_EQ(pane->RunAiURL(40704, Item(set)), L"");
   EXPECT_TRUE(log.Has(L"is not a web address"));
-  EXPECT_EQ(pane->RunAiURL(40705, Item(set)), L"") << "no fourth entry";
+  EXPECT_EQ(pane->RunAiURL(40711, Item(set)), L"") << "beyond the list";
   EXPECT_EQ(pane->RunAiURL(40702, Item(day)), L"") << "a day node runs nothing";
   EXPECT_EQ(pane->LastAiCommand(), 40702u);
   EXPECT_EQ(opened.size(), 2u);
+
+  // the dialog's test: the selected set's name and exchange, in any case; without, tabs closed
+  set.r_Attr().DeclareItem(L"ExchangeCode", QevmsgData(L"E&1"));
+  std::vector<UINT> frame;
+  pane->hooks.postFrame = [&](UINT msg, WPARAM, LPARAM) { frame.push_back(msg); };
+  EXPECT_EQ(S(pane->TestAiURL(L"https://t.example/<STOCKCODE>/<Exchange>", true, Item(set))),
+            "https://t.example/S%20P/E%261");
+  EXPECT_EQ(pane->TestAiURL(L"https://t.example/<stockcode>", true, Item(day)), L"") << "no climb";
+  EXPECT_EQ(pane->TestAiURL(L"https://t.example/<stockcode>", true, Item(m)), L"");
+  EXPECT_TRUE(frame.empty());
+  EXPECT_EQ(pane->TestAiURL(L"", false, Item(day)), L"");
+  EXPECT_EQ(frame, std::vector<UINT>{WM_APP + 294});
+  EXPECT_EQ(opened.size(), 3u);
+
+  // the management dialog: the node's own repository with the built-in entries, and its title
+  std::vector<std::wstring> dialogs;
+  pane->hooks.manageAi = [&](QevmsgField& r, const std::wstring& title) {
+    dialogs.push_back(title + plat::wformat(L" %u", r.r_Desc().GetCount()));
+    return 1;
+  };
+  EXPECT_EQ(pane->ManageAiURLs(Item(set)), 1);
+  EXPECT_EQ(pane->ManageAiURLs(Item(m)), 1);
+  EXPECT_EQ(pane->ManageAiURLs(Item(day)), 0);
+  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Manage Ai URL's - OHLCvs DSet S P 6", L"Manage Ai URL's - Market M 9"}));
+}
+
+// The bulk imports, the period update and the stock split open their dialogs on the nodes the
+// commands take, the item bold while they run; the short import and the period update declare
+// the country's "ImportFormats", and the split works the set's splits in only after OK.
+TEST_F(StorePane, BulkPeriodAndSplitDialogsRunOnTheirNodes) {
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  QevmsgField f = Add(m, L"F", {L"$Folder"});
+  QevmsgField set = Add(f, L"S", {L"$DataSet", L"$OHLCvs"});
+  QevmsgField loose = Add(root, L"Loose", {L"$Market", L"$Folder"});  // no country above
+  dstore::Bar bar;
+  bar.open = bar.high = bar.low = bar.close = 2;
+  bar.volume = 10;
+  ASSERT_TRUE(DayRecords_WriteBar(set, COleDateTime(2024, 3, 4, 0, 0, 0), bar, DRL_DAILY, true));
+  ASSERT_TRUE(DayRecords_WriteBar(set, COleDateTime(2024, 3, 5, 0, 0, 0), bar, DRL_DAILY, true));
+  QevmsgField first = set.SelectItem(L"Y2024").SelectItem(L"M03").SelectItem(L"D04");
+  QevmsgField second = set.SelectItem(L"Y2024").SelectItem(L"M03").SelectItem(L"D05");
+  ASSERT_TRUE(second.IsField());
+  std::vector<std::wstring> ran;
+  int answer = 1;
+  pane->hooks.runDialog = [&](qvsview::Dialog d, QevmsgField& parent, QevmsgField& node) {
+    ran.push_back(plat::wformat(L"%d %s %s%s", static_cast<int>(d), parent.c_name(), node.c_name(),
+                                pane->BoldItem() == node.GetZypos() ? L" bold" : L""));
+    return answer;
+  };
+  using qvsview::Dialog;
+  EventLog log;
+  EXPECT_TRUE(pane->BulkImport(Item(m), qvsview::ID_BULK_OHLCV));
+  EXPECT_FALSE(c.r_Attr().Exists(L"ImportFormats"));
+  EXPECT_TRUE(pane->BulkImport(Item(f), qvsview::ID_BULK_SHORTS));
+  EXPECT_TRUE(c.r_Attr().Exists(L"ImportFormats"));
+  EXPECT_FALSE(pane->BulkImport(Item(set), qvsview::ID_BULK_OHLCV)) << "a data set itself";
+  EXPECT_FALSE(pane->BulkImport(Item(c), qvsview::ID_BULK_OHLCV)) << "outside a market";
+  EXPECT_TRUE(pane->BulkImport(Item(loose), qvsview::ID_BULK_OHLCV));
+  EXPECT_FALSE(pane->BulkImport(Item(loose), qvsview::ID_BULK_SHORTS));
+  EXPECT_TRUE(log.Has(L"Item has no Country parent"));
+  EXPECT_TRUE(pane->PeriodUpdate(Item(set)));
+  EXPECT_FALSE(pane->PeriodUpdate(Item(first))) << "a day node";
+  EXPECT_FALSE(pane->StockSplit(Item(set))) << "the set itself";
+  answer = 2;
+  EXPECT_FALSE(pane->StockSplit(Item(second)));
+  EXPECT_FALSE(first.r_Attr().Exists(L"Split")) << "Cancel works nothing in";
+  answer = 1;
+  EXPECT_TRUE(pane->StockSplit(Item(second)));
+  EXPECT_TRUE(first.r_Attr().Exists(L"Split")) << "the first day carries the base marker";
+  const auto row = [](Dialog d, const wchar_t* rest) { return plat::wformat(L"%d %s", static_cast<int>(d), rest); };
+  EXPECT_EQ(ran, (std::vector<std::wstring>{
+                     row(Dialog::BulkOHLCv, L"C M bold"), row(Dialog::BulkShorts, L"M F bold"),
+                     row(Dialog::BulkOHLCv, (std::wstring(root.c_name()) + L" Loose bold").c_str()), row(Dialog::PeriodUpdate, L"F S bold"),
+                     row(Dialog::StockSplit, L"S D05 bold"), row(Dialog::StockSplit, L"S D05 bold")}));
+  EXPECT_EQ(pane->BoldItem(), 0u);
 }
 
 TEST_F(StorePane, PropertyListsOfCountriesMarketsDataSetsAndDays) {

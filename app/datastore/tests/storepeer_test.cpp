@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/datastore/storepeer.h"
+#include "app/datastore/tests/detailsasker.h"
 #include "app/datastore/tests/fixture.h"
 #include "datastore/TavrinDStore.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -11,37 +12,6 @@
 
 namespace qvstest {
 namespace {
-
-class Dialog : public CDStoreTarget {
-  DECLARE_ZYPEER_MAPS(Dialog, CDStoreTarget)
-
- public:
-  Dialog(ZypeerTarget* parent, short order) : CDStoreTarget(parent, order) {}
-  ~Dialog() override { ZypmsgForgetTarget(this); }
-  int On_Answer(ZypeerMsg* msg) {
-    if (!HasOwnership(msg)) return 0;
-    QevmsgField stk = QevmsgField(msg->r_datn()).SelectItem(L"StkCde");
-    std::lock_guard<std::mutex> hold(m);
-    answers.push_back(std::wstring(stk.c_wstr()) + L" " + stk.SelectItem(L"DSetName").c_wstr() + L" " +
-                      stk.SelectItem(L"ExchangeCode").c_wstr());
-    return 1;
-  }
-  std::vector<std::wstring> Answers() {
-    std::lock_guard<std::mutex> hold(m);
-    return answers;
-  }
-
- private:
-  std::mutex m;
-  std::vector<std::wstring> answers;
-};
-
-BEGIN_ZYPEER_MSGMAP(Dialog)
-  ZYP_ON_MSG(L"DStoreStockDetailsRSP", On_Answer)
-END_ZYPEER_MSGMAP()
-BEGIN_ZYPEER_SNKMAP(Dialog) END_ZYPEER_SNKMAP()
-BEGIN_ZYPEER_SYSMAP(Dialog) END_ZYPEER_SYSMAP()
-BEGIN_ZYPEER_CONMAP(Dialog) END_ZYPEER_CONMAP()
 
 class StorePeer : public StoreTest {
  protected:
@@ -84,7 +54,7 @@ TEST_F(StorePeer, TheStoreHoldingTheCodeAnswersAndNoOneElse) {
   peertest::PlainHub hub(L"MFC");
   QVStorePeer a(&hub, -127, first), b(&hub, -127, second);
   a.swapToUi = b.swapToUi = false;
-  Dialog dialog(&hub, 1);
+  DetailsAsker dialog(&hub, 1);
   std::thread th = hub.SpawnHub();
   ASSERT_TRUE(th.joinable());
 
