@@ -42,19 +42,68 @@ class TextEngine {
   }
   ~TextEngine() {
     for (auto& e : entries_) g_object_unref(e.shaped.layout);
+    if (scratch_) cairo_surface_destroy(scratch_);
     g_object_unref(ctx_);
     g_object_unref(map_);
   }
   PangoContext* context() { return ctx_; }
 
-  const ShapedText& shape(const Font& font, std::wstring_view text) {
+  const ShapedText& shape(const Font& font, std::wstring_view text) { return find(font, text).shaped; }
+
+  const GlyphMask* glyphMask(const Font& font, std::wstring_view text, double fx, double fy) {
+    if (font.underline() || font.strikeOut()) return nullptr;
+    Entry& e = find(font, text);
+    for (const GlyphMask& m : e.masks)
+      if (m.fx == fx && m.fy == fy) return &m;
+    if (e.masks.size() >= kMasksPerText) e.masks.erase(e.masks.begin());
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(e.shaped.layout, &ink, nullptr);
+    // Hinting may move ink by a pixel; the margin keeps every covered pixel inside.
+    constexpr int kMargin = 3;
+    GlyphMask m;
+    m.fx = fx, m.fy = fy;
+    m.x = ink.x - kMargin, m.y = ink.y - kMargin;
+    m.w = ink.width + 2 * kMargin + 1, m.h = ink.height + 2 * kMargin + 1;
+    if (ink.width <= 0 || ink.height <= 0 || std::int64_t(m.w) * m.h > kMaskPixels) return nullptr;
+    // Drawn as onto the target: the same layout, glyph positions and fractions, black onto white
+    // pixels of the target's format, so cairo takes the same path (it crops a run of overlapping
+    // glyphs to their measured box there, not on an alpha image); the coverage is what is left
+    // of the white.
+    if (!scratch_ || cairo_image_surface_get_width(scratch_) < m.w || cairo_image_surface_get_height(scratch_) < m.h) {
+      if (scratch_) cairo_surface_destroy(scratch_);
+      scratch_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(m.w, 256), std::max(m.h, 64));
+    }
+    cairo_t* cr = cairo_create(scratch_);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, fx - m.x, fy - m.y);
+    pango_cairo_show_layout(cr, e.shaped.layout);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!ok) return nullptr;
+    cairo_surface_flush(scratch_);
+    const unsigned char* data = cairo_image_surface_get_data(scratch_);
+    const int stride = cairo_image_surface_get_stride(scratch_);
+    m.a.resize(std::size_t(m.w) * std::size_t(m.h));
+    for (int y = 0; y < m.h; ++y) {
+      const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+      for (int x = 0; x < m.w; ++x) m.a[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] = std::uint8_t(255 - (row[x] & 0xFF));
+    }
+    e.masks.push_back(std::move(m));
+    return &e.masks.back();
+  }
+
+ private:
+  struct Entry;
+  Entry& find(const Font& font, std::wstring_view text) {
     std::uint64_t id = font.id();
     key_.assign(reinterpret_cast<const char*>(&id), sizeof id);
     key_.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
     auto it = index_.find(key_);
     if (it != index_.end()) {
       entries_.splice(entries_.begin(), entries_, it->second);
-      return it->second->shaped;
+      return *it->second;
     }
     if (entries_.size() >= kCapacity) {
       auto& last = entries_.back();
@@ -84,15 +133,18 @@ class TextEngine {
     e.shaped.baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
     entries_.push_front(std::move(e));
     index_.emplace(entries_.front().key, entries_.begin());
-    return entries_.front().shaped;
+    return entries_.front();
   }
 
- private:
   static constexpr std::size_t kCapacity = 4096;
+  static constexpr std::size_t kMasksPerText = 4;
+  static constexpr std::int64_t kMaskPixels = 64 * 1024;
   struct Entry {
     std::string key;
     ShapedText shaped;
+    std::vector<GlyphMask> masks;
   };
+  cairo_surface_t* scratch_ = nullptr;
   PangoFontMap* map_ = nullptr;
   PangoContext* ctx_ = nullptr;
   std::string key_;
@@ -108,6 +160,10 @@ TextEngine& engine() {
 }  // namespace
 
 const ShapedText& shape(const Font& font, std::wstring_view text) { return engine().shape(font, text); }
+
+const GlyphMask* glyphMask(const Font& font, std::wstring_view text, double fx, double fy) {
+  return engine().glyphMask(font, text, fx, fy);
+}
 
 }  // namespace canvas_detail
 
