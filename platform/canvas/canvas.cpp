@@ -954,10 +954,12 @@ bool Canvas::directText(const Font& font, std::wstring_view text, double x, doub
   const canvas_detail::GlyphMask* m = canvas_detail::glyphMask(font, text, x - fx0, y - fy0);
   if (!m) return false;
   const Rect b = directBounds();
+  const int bx = int(fx0) + m->bx, by = int(fy0) + m->by;
+  // Cut by the clip or the image's edge, cairo crops glyphs by other rules: it draws those.
+  if (bx < b.left || by < b.top || bx + m->bw > b.right || by + m->bh > b.bottom) return false;
+  if (m->w <= 0 || m->h <= 0) return true;
   const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
   const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
-  // Cut by the clip or the image's edge, cairo crops glyphs by other rules: it draws those.
-  if (left < b.left || top < b.top || right > b.right || bottom > b.bottom) return false;
   directBegin();
   // pixman's source-over of a solid colour through an 8-bit mask: each term rounded on its own.
   auto div255 = [](int t) { t += 128; return (t + (t >> 8)) >> 8; };

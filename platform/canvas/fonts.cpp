@@ -55,6 +55,9 @@ class TextEngine {
     Entry& e = find(font, text);
     for (const GlyphMask& m : e.masks)
       if (m.fx == fx && m.fy == fy) return &m;
+    // Kept from the second drawing on: a text drawn once (a first frame, a passing value) costs
+    // no more than cairo drawing it.
+    if (++e.asked < 2) return nullptr;
     if (e.masks.size() >= kMasksPerText) e.masks.erase(e.masks.begin());
     PangoRectangle ink;
     pango_layout_get_pixel_extents(e.shaped.layout, &ink, nullptr);
@@ -85,10 +88,20 @@ class TextEngine {
     cairo_surface_flush(scratch_);
     const unsigned char* data = cairo_image_surface_get_data(scratch_);
     const int stride = cairo_image_surface_get_stride(scratch_);
-    m.a.resize(std::size_t(m.w) * std::size_t(m.h));
-    for (int y = 0; y < m.h; ++y) {
-      const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
-      for (int x = 0; x < m.w; ++x) m.a[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] = std::uint8_t(255 - (row[x] & 0xFF));
+    // Kept trimmed to the covered pixels; the drawn box stays what was checked against the clip.
+    auto cov = [&](int x, int y) { return 255 - int(reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x] & 0xFF); };
+    int x0 = m.w, y0 = m.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < m.h; ++y)
+      for (int x = 0; x < m.w; ++x)
+        if (cov(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    m.bx = m.x, m.by = m.y, m.bw = m.w, m.bh = m.h;
+    if (x1 < 0) {
+      m.w = m.h = 0;
+    } else {
+      m.x += x0, m.y += y0, m.w = x1 - x0 + 1, m.h = y1 - y0 + 1;
+      m.a.resize(std::size_t(m.w) * std::size_t(m.h));
+      for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) m.a[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] = std::uint8_t(cov(x0 + x, y0 + y));
     }
     e.masks.push_back(std::move(m));
     return &e.masks.back();
@@ -100,6 +113,8 @@ class TextEngine {
     std::uint64_t id = font.id();
     key_.assign(reinterpret_cast<const char*>(&id), sizeof id);
     key_.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    // The text just shaped is usually the one asked for again (its mask, when drawn).
+    if (!entries_.empty() && entries_.front().key == key_) return entries_.front();
     auto it = index_.find(key_);
     if (it != index_.end()) {
       entries_.splice(entries_.begin(), entries_, it->second);
@@ -143,6 +158,7 @@ class TextEngine {
     std::string key;
     ShapedText shaped;
     std::vector<GlyphMask> masks;
+    int asked = 0;
   };
   cairo_surface_t* scratch_ = nullptr;
   PangoFontMap* map_ = nullptr;

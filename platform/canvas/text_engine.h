@@ -36,7 +36,8 @@ const ShapedText& shape(const Font& font, std::wstring_view text);
 // pixman's source-over does, so labels drawn again skip glyph lookup and compositing.
 struct GlyphMask {
   double fx = 0, fy = 0;
-  int x = 0, y = 0, w = 0, h = 0;
+  int x = 0, y = 0, w = 0, h = 0;  // the covered pixels (w or h 0: none)
+  int bx = 0, by = 0, bw = 0, bh = 0;  // the box cairo may touch: the ink with a margin
   std::vector<std::uint8_t> a;
 };
 
