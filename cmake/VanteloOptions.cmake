@@ -45,29 +45,29 @@ if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VANTELO_SANITIZE OR VANTELO_U
   add_link_options(LINKER:--no-undefined)
 endif()
 
-# vantelo_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
-# One GoogleTest program; each test case becomes a CTest test. GUI tests carry the label "gui".
+# vantelo_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [LONG_SUITES <suites...>])
+# One GoogleTest program; each of its suites becomes a CTest test (cmake/GTestSuites.cmake). GUI
+# tests carry the label "gui"; LONG_SUITES hold stress tests with a long form (label "long",
+# scripts/test-long.sh).
+include(${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
 function(vantelo_add_test name)
   if(NOT VANTELO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LONG_SUITES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set(labels unit)
+  set(emulator "")
   if(T_GUI)
     set(labels gui)
     # Each GUI test process gets a virtual display of its own.
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/xvfb-exec.sh)
+    set(emulator ${CMAKE_SOURCE_DIR}/scripts/xvfb-exec.sh)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    # Listing a sanitized program on a loaded machine can take many seconds; a timeout here would
-    # drop its tests silently.
-    DISCOVERY_TIMEOUT 300
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}" TIMEOUT 300
-               ENVIRONMENT "VANTELO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # A suite's cases share a process, so its limit is that of several cases.
+  vantelo_discover_suites(${name} LABELS ${labels} TIMEOUT 1500 EMULATOR ${emulator} LONG_SUITES ${T_LONG_SUITES}
+                          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                          ENVIRONMENT "VANTELO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # vantelo_add_bench(<name> SOURCES <files...> LIBS <targets...>)

@@ -27,6 +27,8 @@ ninja_end=$(wc -l < build/test/.ninja_log 2>/dev/null || echo 0)
 status=0
 log=build/test/ctest-summary.log
 : > "$log"
+# Each suite process writes its report here; old ones would be counted again.
+rm -rf build/test/test-reports
 (cd build/test && ctest -LE gui -j "$jobs" --output-on-failure) 2>&1 | tee -a "$log" || status=1
 t3=$(date +%s)
 # GUI tests: each process runs on a virtual display of its own (scripts/xvfb-exec.sh).
@@ -34,10 +36,6 @@ t3=$(date +%s)
 t4=$(date +%s)
 echo "Build time: $((t2 - t0)) s; test time: $((t4 - t2)) s"
 bash scripts/phase-times.sh build/test "$ninja_lines" "$ninja_end" $((t1 - t0)) $((t2 - t1)) $((t3 - t2)) $((t4 - t3)) "$log"
-# One closing line over both runs.
-read -r passed failed < <(awk '/tests passed, [0-9]+ tests? failed out of/ {
-    for (i = 1; i <= NF; i++) { if ($i == "failed") f += $(i - 2); if ($i == "of") t += $(i + 1) }
-  } END { print t - f, f + 0 }' "$log")
-[ "$failed" -eq 0 ] || status=1
-echo "Tests: $passed passed, $failed failed"
+# One closing line over both runs, counted in test cases from the suites' reports.
+python3 scripts/test-report.py build/test/test-reports "$log" || status=1
 exit $status

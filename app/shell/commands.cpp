@@ -179,6 +179,13 @@ const std::vector<Command>& Commands() {
         L"Visual Studio 2008", L"Office 2007 Blue", L"Office 2007 Black", L"Office 2007 Silver",
         L"Office 2007 Aqua", L"Windows 7",     L"Office 2010 Blue", L"Office 2010 Black", L"Office 2010 Silver",
         L"Windows 10"};
+    // the transaction lists' context pages: the active list tab filters its rows
+    for (const wchar_t* page : {L"Portfolio", L"Modelling"}) {
+      t.push_back({40365, page, L"Filters", L"Buy", L"Show the buy transactions\nBuy", Kind::Check});
+      t.push_back({40366, page, L"Filters", L"Sell", L"Show the sell transactions\nSell", Kind::Check});
+      t.push_back({40367, page, L"Filters", L"Open", L"Open positions filter\nOpen", Kind::Check});
+      t.push_back({40368, page, L"Filters", L"Closed", L"Closed positions filter\nClosed", Kind::Check});
+    }
     for (UINT id = ID_VIEW_APPLOOK_FIRST; id <= ID_VIEW_APPLOOK_LAST; ++id)
       t.push_back({id, L"View", L"Look", looks[id - ID_VIEW_APPLOOK_FIRST],
                    L"Change the application's look\nApplication Look", Kind::Radio});

@@ -431,16 +431,18 @@ void CMainFrame::CreateRibbon() {
     std::vector<std::wstring> order;
     for (const shellcmd::Command& c : shellcmd::Commands()) {
       if (std::wstring(c.page) != p.name) continue;
+      const wxBitmap bmp = wxArtProvider::GetBitmap(ArtOf(c.id), wxART_TOOLBAR, wxSize(32, 32));
       wxRibbonButtonBar*& bar = groups[c.group];
       if (!bar) {
-        auto* panel = new wxRibbonPanel(page, wxID_ANY, wxString(c.group));
+        // a narrow window collapses the panel to its icon, which opens the buttons: the first
+        // command's image, so the collapsed panel is not an empty box
+        auto* panel = new wxRibbonPanel(page, wxID_ANY, wxString(c.group), bmp);
         bar = new wxRibbonButtonBar(panel);
         bar->Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, &CMainFrame::OnRibbonButton, this);
       }
       std::wstring help(c.prompt);
       if (auto nl = help.find(L'\n'); nl != std::wstring::npos) help.resize(nl);
       const wxString label = RibbonLabel(c.text);
-      const wxBitmap bmp = wxArtProvider::GetBitmap(ArtOf(c.id), wxART_TOOLBAR, wxSize(32, 32));
       const int id = shellcmd::ToWxId(c.id);
       if (c.kind == shellcmd::Kind::Edit) {
         AddRibbonEdit(*bar, c);

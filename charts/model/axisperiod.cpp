@@ -338,6 +338,8 @@ void GraphAxisPeriod::CreateGridProps(GraphObject* parent, QevmsgField& node) {
   const int unit = m_unit;
   m_unit = 0;
   SetPUnits(unit);
+  // An own mask is declared (again) in the axis' node by the base, which drops bound items.
+  if (m_ownAnno) m_anno.Unbind();
   GraphAxis::CreateGridProps(parent, m_nodePeriod);
 }
 
@@ -349,18 +351,33 @@ int GraphAxisPeriod::SetPUnits(int unit) {
     QevmsgField units = shared.DeclareItem(L"PeriodUnits", QevmsgData(std::int32_t(unit)));
     if (unit >= PU_YEARLY && unit <= PU_DAILY) {
       QevmsgField item = units.DeclareItem(kUnitNames[unit - 1], QevmsgData(std::int32_t(0)));
-      m_anno.Bind(item.r_Attr().DeclareItem(L"AnnoBMask", QevmsgData(std::uint32_t(DefaultAnnoMask(unit)))));
+      if (!m_ownAnno)
+        m_anno.Bind(item.r_Attr().DeclareItem(L"AnnoBMask", QevmsgData(std::uint32_t(DefaultAnnoMask(unit)))));
       m_labels.Bind(item.r_Attr().DeclareItem(L"LabelBMask", QevmsgData(std::uint32_t(DefaultLabelMask(unit)))));
     } else {
-      m_anno.Unbind();
+      if (!m_ownAnno) {
+        m_anno.Unbind();
+        m_anno = 0;
+      }
       m_labels.Unbind();
-      m_anno = 0;
       m_labels = 0;
     }
     m_unit = unit;
   }
   SetRecalcMask(AXIS_RECALC_SCALE | AXIS_RECALC_LABELS, 0);
   return m_unit;
+}
+
+void GraphAxisPeriod::KeepOwnAnnotations() {
+  if (m_ownAnno) return;
+  m_ownAnno = true;
+  m_anno.Unbind();  // keeps the value it read from the shared item
+  // Already in a form: the value goes to the axis' own node, where the base keeps its items.
+  if (!m_nodeAxis.IsVoid()) {
+    const DWORD mask = m_anno.Get();
+    m_anno.Bind(m_nodeAxis.DeclareItem(L"AnnoBMask", m_anno.c_data()));
+    m_anno = mask;
+  }
 }
 
 int GraphAxisPeriod::UpdateGridProps(const QevmsgField& item, DWORD flags) {

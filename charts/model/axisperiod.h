@@ -50,6 +50,12 @@ class GraphAxisPeriod : public GraphAxis {
   Zypc_vBlob<LOGFONTcrx>& PeriodFont(int i) { return m_fonts[static_cast<std::size_t>(i)]; }
   QevmsgField& PeriodNode() { return m_nodePeriod; }
 
+  // From now on the annotation mask is this axis' own, stored in its own node, instead of the
+  // stack's per-unit mask that every period axis of the tab shares. A pane whose annotations must
+  // differ from its neighbours' (VORTEX) calls it before the axis joins the form; afterwards it
+  // moves the current value out of the shared item, leaving that item untouched.
+  void KeepOwnAnnotations();
+
   // The shared node's per-unit defaults: annotation and label masks of units 1 to 5.
   static DWORD DefaultAnnoMask(int unit);
   static DWORD DefaultLabelMask(int unit);
@@ -65,6 +71,7 @@ class GraphAxisPeriod : public GraphAxis {
   std::array<Zypint32, 5> m_tics;
   std::array<Zypc_vBlob<LOGFONTcrx>, 5> m_fonts;
   int m_lastMargin = 0, m_lastDepth = 0;
+  bool m_ownAnno = false;
   // The coordinate of the scaled minimum, kept while minimum, unit and week stay the same.
   double m_t0Date = axis::kNoValue, m_t0 = 0;
   int m_t0Unit = 0;

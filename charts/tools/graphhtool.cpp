@@ -155,6 +155,11 @@ void GraphHTool::RenderItemSafe() {
   m_props.m_guid = zprops::NewGuid();
 }
 
+GraphHTool::Labels& GraphHTool::TextLabels() {
+  if (!m_labels) m_labels = std::make_unique<Labels>();
+  return *m_labels;
+}
+
 void GraphHTool::DropAxis(GraphAxis*& held) {
   if (!held) return;
   GraphAxis* a = std::exchange(held, nullptr);
@@ -491,7 +496,7 @@ void GraphHTool::DoDraw_XLinkFibis(plat::Graphics& gr, const LOGFONTcrx& font, c
     const std::wstring label = plat::wformat(L"%c%c %.3f", legs[0], legs[1], e.ratio);
     // The text box of the shared routine (centred on x, standing on y, grown by the pen), with
     // the label measured once while it stays the same.
-    dtool::TextLayout& layout = m_levelText[g * kAlgoEntries + i];
+    dtool::TextLayout& layout = TextLabels().level[g * kAlgoEntries + i];
     const dtool::TextSize sz = layout.Measure(gr, label, font);
     const int pw = static_cast<int>(pen.width);
     const int left = x - sz.cx / 2;

@@ -213,7 +213,7 @@ class GraphHTool : public GraphPaneHTool {
   double m_valueXmin = htool::kNone, m_valueXmax = htool::kNone;
   double m_valueYmin = htool::kNone, m_valueYmax = htool::kNone;
   Zypc_vBlob<_Bullxabcd> m_points;
-  _ALGOxabcd m_algo{};
+  _ALGOxabcd m_algo;  // zeroed by RenderItemSafe
   Zypint32 m_kind{0};
   int m_bDrawn = 0;
   std::unique_ptr<CBitmapExt> m_pSaved;
@@ -225,12 +225,18 @@ class GraphHTool : public GraphPaneHTool {
   double m_replayDate = 0;
   unsigned m_barSize = 6, m_barGap = 1;
   // Labels measured once while their text and font stay: the point labels, the links, the levels.
-  dtool::TextLayout m_pointText[5];
-  dtool::TextLayout m_linkText[3];
-  dtool::TextLayout m_levelText[3 * kAlgoEntries];
+  struct Labels {
+    dtool::TextLayout point[5];
+    dtool::TextLayout link[3];
+    dtool::TextLayout level[3 * kAlgoEntries];
+  };
+  // Made on the first draw: a detector makes hundreds of fitted tools per pass, most never drawn,
+  // and the layouts are several kilobytes a tool.
+  Labels& TextLabels();
 
  private:
   GraphAxis* FindAxis(GraphAxis*& held, Zypc_str<26>& tag, Zypuint32& type);
+  std::unique_ptr<Labels> m_labels;
   void FillFromSeries();
   void DropAxis(GraphAxis*& held);
 };

@@ -352,7 +352,7 @@ void GraphHToolTwin<Algo>::DoDraw_Tool(CDC* dc, plat::Graphics& gr) {
       case 3: text = plat::wformat(L"C(%.2f)", prices[3]); break;
       default: text = plat::wformat(L"D(%.2f)", prices[4]); break;
     }
-    DoDraw_XABCD(gr, m_pointText[i], pointFont, text, pts[i].x, pts[i].y, (i == 1 || i == 3) ? 5 : -5);
+    DoDraw_XABCD(gr, TextLabels().point[i], pointFont, text, pts[i].x, pts[i].y, (i == 1 || i == 3) ? 5 : -5);
     if (i >= 2) DoDraw_XLinkFibis(gr, pointFont, leg, static_cast<char>('B' + i - 2), pts[i].x);
   }
   const LOGBRUSHcrx fill = m_brushFill.Get();
@@ -380,7 +380,7 @@ void GraphHToolTwin<Algo>::DoDraw_Tool(CDC* dc, plat::Graphics& gr) {
                 {fromD, pts[4], plat::wformat(L"%.0f", LinkPercent('D'))}};
   for (int i = 0; i < 3; ++i) {
     gr.drawLine(link, links[i].from.x, links[i].from.y, links[i].to.x, links[i].to.y);
-    DoDraw_XLinkLabel(gr, m_linkText[i], linkFont, links[i].text, links[i].from, links[i].to);
+    DoDraw_XLinkLabel(gr, TextLabels().link[i], linkFont, links[i].text, links[i].from, links[i].to);
   }
 }
 

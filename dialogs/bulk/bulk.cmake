@@ -9,7 +9,8 @@ if(VANTELO_TESTS)
     SOURCES
       ${CMAKE_CURRENT_SOURCE_DIR}/bulk/tests/bulkohlcv_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/bulk/tests/bulkshorts_test.cpp
-    LIBS TavrinDlgs vantelo_datastore)
+    LIBS TavrinDlgs vantelo_datastore
+    LONG_SUITES BulkOHLCv)
 endif()
 if(VANTELO_BENCH)
   vantelo_add_bench(dlgbulk_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bulk/bench/bulk_bench.cpp

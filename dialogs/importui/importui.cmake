@@ -12,7 +12,8 @@ endif()
 if(VANTELO_TESTS)
   vantelo_add_test(dlgimportui_gui_tests GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/importui_gui_test.cpp
-    LIBS TavrinDlgs vantelo_datastore)
+    LIBS TavrinDlgs vantelo_datastore
+    LONG_SUITES ImportViews)
 endif()
 vantelo_add_bench(dlgimportui_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/importui_bench.cpp
   LIBS TavrinDlgs vantelo_datastore)

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
@@ -12,6 +13,7 @@
 #include "app/datastore/generator.h"
 #include "app/datastore/tests/fixture.h"
 #include "datastore/testing/dstoretest.h"
+#include "platform/testing/longform.h"
 
 namespace qvstest {
 namespace {
@@ -50,9 +52,11 @@ void EditFirstDays(QVStoreCore& pane, const std::vector<std::uint64_t>& sets, do
   }
 }
 
+// Short form: 600 sets; bars kept in the root file still grow it far past the 2 % allowed.
 TEST_F(Stores, TheRootFileDoesNotGrowWithTheBarsAndReopeningReadsTheCaches) {
+  const int sets = vtest::ShortOrLong(600, 3000);
   qvs::GeneratorOptions o;
-  o.sets = 3000;
+  o.sets = sets;
   o.countries = 3;
   o.flushedShare = 1.0;
   std::uintmax_t sizes[2];
@@ -64,11 +68,11 @@ TEST_F(Stores, TheRootFileDoesNotGrowWithTheBarsAndReopeningReadsTheCaches) {
     QVStoreCore& pane = NewPane();
     pane.NewQVStoreMgr(dir);
     made = qvs::GenerateQVStore(pane, o);
-    EXPECT_EQ(made.sets.size(), 3000u);
+    EXPECT_EQ(made.sets.size(), std::size_t(sets));
     pane.SaveAttachmentMgr();
     sizes[years] = fs::file_size(dir / "Kelmqvs.Kelmroot");
     if (years) {
-      EXPECT_GT(made.bars, 3000u * 50);
+      EXPECT_GT(made.bars, std::uint64_t(sets) * 50);
       pane.SaveCustomState();
     }
   }
@@ -77,9 +81,12 @@ TEST_F(Stores, TheRootFileDoesNotGrowWithTheBarsAndReopeningReadsTheCaches) {
   g_listZypmsgMgr.Clear();
   QVStoreCore& back = NewPane();
   back.RestoreQVStoreMgr(tmp / "G1.Kelmqvs");
-  std::mt19937 rng(5);
-  for (int k = 0; k < 20; ++k) {
-    QevmsgField set(back.Store()->Zypos2Object(made.sets[rng() % made.sets.size()]));
+  // 20 different sets: a set paged in by an earlier pick would hold its content already
+  std::vector<std::uint64_t> picks = made.sets;
+  std::shuffle(picks.begin(), picks.end(), std::mt19937(5));
+  picks.resize(20);
+  for (std::uint64_t pos : picks) {
+    QevmsgField set(back.Store()->Zypos2Object(pos));
     ASSERT_TRUE(set.IsField());
     EXPECT_EQ(set.r_Desc().GetCount(), 0u) << "content comes from the cache only";
     ASSERT_EQ(back.PageDatasetIn(set.GetZypos()), 0);
@@ -99,12 +106,14 @@ std::map<std::uint64_t, double> CachedFirstCloses(QVStoreCore& pane, const std::
   return out;
 }
 
+// Short form: 150 sets and 6 kills. A save that writes any file in place leaves a torn file in
+// most kills, since the kills fall anywhere inside a whole save.
 TEST_F(Stores, SavesKilledAtRandomPointsLeaveOnlyWholeFiles) {
   const fs::path dir = tmp / "K.Kelmqvs";
   QVStoreCore& pane = NewPane();
   pane.NewQVStoreMgr(dir);
   qvs::GeneratorOptions o;
-  o.sets = 500;
+  o.sets = vtest::ShortOrLong(150, 500);
   o.years = 0;
   o.months = 1;
   o.lastYear = 2024;
@@ -137,7 +146,8 @@ TEST_F(Stores, SavesKilledAtRandomPointsLeaveOnlyWholeFiles) {
   RecordProperty("whole_save_us", static_cast<int>(whole.count()));
 
   std::mt19937 rng(11);
-  for (int round = 0; round < 20; ++round) {
+  const int rounds = vtest::ShortOrLong(6, 20);
+  for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
     std::map<std::uint64_t, double> before = CachedFirstCloses(pane, made.sets);
     const double next = 2000 + round;

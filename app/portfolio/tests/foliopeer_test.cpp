@@ -257,8 +257,10 @@ class FolioHub : public FolioPeer {
     window.reset();
     CloseZypmsgPump();
     SetZypmsgUiThread(0);
-    hub->CloseHub();
-    th.join();
+    if (th.joinable()) {
+      hub->CloseHub();
+      th.join();
+    }
     hub.reset();
     CleanupZypmsg();
     FolioPeer::TearDown();
@@ -389,6 +391,10 @@ TEST_F(FolioHub, ModelTradePostsReachTheirPaneAndRefusalsTheirDialog) {
   ASSERT_TRUE(Until([&] { return log.Has(L"Modelling post trade request abandoned"); })) << log.All();
   EXPECT_TRUE(log.Has(L"Lost account details"));
   EXPECT_EQ(1, filed(tx2));
+  // A late answer may still be in dispatch on the hub's thread, walking its targets: the hub stops
+  // before the dialogs leave it and are freed.
+  hub->CloseHub();
+  th.join();
   for (auto* d : {first.first.get(), second.first.get()}) hub->RemoveTarget(d);
 }
 

@@ -3,13 +3,19 @@
 // pane shows reported events; the properties pane's page buttons follow their addresses.
 #include <glib.h>
 #include <wx/artprov.h>
+#include <wx/docview.h>
 #include <wx/ribbon/art.h>
+#include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
 #include <wx/statusbr.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
+#include "app/shell/activeviews.h"
 #include "app/shell/gridpropsview.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/outputwnd.h"
@@ -245,6 +251,107 @@ TEST_F(MainFrameGui, RibbonButtonsWithoutAHandlerLookDisabled) {
         << look;
   }
   frame->OnAppLook(210);
+}
+
+wxRibbonPage* PageNamed(wxRibbonBar& ribbon, const wxString& name) {
+  for (size_t i = 0; i < ribbon.GetPageCount(); ++i)
+    if (ribbon.GetPage(i)->GetLabel() == name) return ribbon.GetPage(i);
+  return nullptr;
+}
+
+std::vector<wxRibbonPanel*> PanelsOf(wxRibbonPage& page) {
+  std::vector<wxRibbonPanel*> panels;
+  for (wxWindow* child : page.GetChildren())
+    if (auto* panel = wxDynamicCast(child, wxRibbonPanel)) panels.push_back(panel);
+  return panels;
+}
+
+wxRibbonButtonBar* BarOf(wxWindow& panel) {
+  for (wxWindow* c : panel.GetChildren())
+    if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(c)) return bar;
+  return nullptr;
+}
+
+// The transaction lists' context pages hold the four filters; they stay disabled until a list tab
+// answers them, and a click goes to the active list tab of the page's kind.
+TEST_F(MainFrameGui, TransactionListPagesHoldTheFilters) {
+  struct ListTab : wxView {
+    int sells = 0;
+    ListTab() {
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++sells; }, 40366);
+      Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); e.Check(true); }, 40366);
+    }
+    void OnDraw(wxDC*) override {}
+  };
+  const std::pair<const char*, wxView**> pages[] = {{"Portfolio", &g_pActiveWSFolioListView},
+                                                    {"Modelling", &g_pActiveWSModelTransView}};
+  for (const auto& [name, active] : pages) {
+    SCOPED_TRACE(name);
+    wxRibbonPage* page = PageNamed(*frame->GetRibbon(), name);
+    ASSERT_NE(nullptr, page);
+    const std::vector<wxRibbonPanel*> panels = PanelsOf(*page);
+    ASSERT_EQ(1u, panels.size());
+    EXPECT_EQ("Filters", panels[0]->GetLabel());
+    wxRibbonButtonBar* bar = BarOf(*panels[0]);
+    ASSERT_NE(nullptr, bar);
+    std::vector<int> ids;
+    for (size_t i = 0; i < bar->GetButtonCount(); ++i) ids.push_back(bar->GetItemId(bar->GetItem(i)));
+    EXPECT_EQ((std::vector<int>{40365, 40366, 40367, 40368}), ids);
+
+    wxUpdateUIEvent idle(40366);
+    frame->ProcessWindowEvent(idle);
+    EXPECT_TRUE(idle.GetSetEnabled() && !idle.GetEnabled());
+
+    ListTab tab;
+    *active = &tab;
+    wxRibbonButtonBarEvent click(wxEVT_RIBBONBUTTONBAR_CLICKED, 40366, bar, bar->GetItemById(40366));
+    click.SetEventObject(bar);
+    bar->ProcessWindowEvent(click);
+    EXPECT_EQ(1, tab.sells);
+    wxUpdateUIEvent answered(40366);
+    frame->ProcessWindowEvent(answered);
+    EXPECT_TRUE(answered.GetEnabled());
+    EXPECT_TRUE(answered.GetChecked());
+    *active = nullptr;
+  }
+}
+
+// A window too narrow for a page collapses some panels; each collapsed panel shows an icon and
+// opens its buttons when asked, rather than an empty box with a label.
+TEST_F(MainFrameGui, CollapsedRibbonPanelsShowAnIconAndOpen) {
+  frame->SetSize(wxSize(1110, 760));
+  frame->ShowContextCategory(shellcmd::kContextChartOHLCvs, true);
+  frame->GetRibbon()->SetActivePage(PageNamed(*frame->GetRibbon(), "Price Chart"));
+  PumpUntil([] { return false; }, 300);
+  auto shot = [](const char* name) {
+    if (const char* dir = std::getenv("VANTELO_SHOT_DIR"); dir && *dir) {
+      EXPECT_EQ(0, std::system((std::string("import -window root '") + dir + "/" + name + "'").c_str()));
+    }
+  };
+  shot("ribbon-narrow.png");
+  int collapsed = 0;
+  for (size_t i = 0; i < frame->GetRibbon()->GetPageCount(); ++i)
+    for (wxRibbonPanel* panel : PanelsOf(*frame->GetRibbon()->GetPage(i))) {
+      SCOPED_TRACE(panel->GetLabel().ToStdString());
+      EXPECT_TRUE(panel->GetMinimisedIcon().IsOk());
+      if (!panel->IsShownOnScreen() || !panel->IsMinimised()) continue;
+      ++collapsed;
+      ASSERT_TRUE(panel->ShowExpanded());
+      wxRibbonPanel* open = panel->GetExpandedPanel();
+      ASSERT_NE(nullptr, open);
+      wxRibbonButtonBar* bar = BarOf(*open);
+      ASSERT_NE(nullptr, bar);
+      EXPECT_GT(bar->GetButtonCount(), 0u);
+      if (collapsed == 1) {
+        PumpUntil([] { return false; }, 200);
+        shot("ribbon-narrow-open.png");
+      }
+      panel->HideExpanded();
+    }
+  EXPECT_GT(collapsed, 0) << "the price chart page fits: the window is not narrow enough to test";
+  frame->SetSize(wxSize(1600, 1000));
+  PumpUntil([] { return false; }, 300);
+  shot("ribbon-wide.png");
 }
 
 // The properties pane comes up without GTK's complaints (its description box was once laid out

@@ -191,10 +191,12 @@ void IndicatorCtrl::BuildForm(const CRect& rc) {
 void IndicatorCtrl::BuildHorizontalAxes(GraphForm* f) {
   auto* period = new GraphAxisPeriod(L"Period", 7);
   period->SetStyle(0x20, m_row->periodKeeps8192 ? 0 : 0x2000);
-  if (m_row->periodAnnotationsExact)
+  if (m_row->periodAnnotationsExact) {
     period->SetAnnotations(0x3, 0xFFFFFFFF);
-  else
+    period->KeepOwnAnnotations();  // else the stack's per-unit mask replaces it on attaching
+  } else {
     period->SetAnnotations(0x3, 0);
+  }
   f->AttachAxis(period, GS_BOTTOM, 0);
   f->AttachAxis(new GraphAxis(L"Top"), GS_TOP, 0);
   if (GraphAxis* top = f->SelectAxis(L"Top")) top->SetStyle(0, 0x3020);

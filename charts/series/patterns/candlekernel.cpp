@@ -199,7 +199,7 @@ std::uint32_t BodyClass(Bar& b, std::uint32_t bits) {
       if (b.body >= b.longBody) w |= cls::kLong;
       if (b.body <= b.shortBody) w |= cls::kShort;
     }
-    b.bodyClass = w;
+    b.bodyClass = static_cast<std::uint8_t>(w);
   }
   return b.bodyClass & bits;
 }
@@ -215,14 +215,15 @@ std::uint32_t ShadowClass(Bar& b, std::uint32_t bits) {
     if (b.upper <= k && b.lower <= k) w |= cls::kShaven;
     if (b.upper > 0 && b.lower > 0 && std::fabs(b.upper - b.lower) / std::max(b.upper, b.lower) < 0.2)
       w |= cls::kEven;
-    b.shadowClass = w;
+    b.shadowClass = static_cast<std::uint8_t>(w);
   }
   return b.shadowClass & bits;
 }
 
 std::uint32_t DojiClass(Bar& b, std::uint32_t bits) {
   // Only a doji is written down; any other bar is judged again when asked.
-  if (!(b.dojiClass & cls::kDoji) && (b.range <= 0 || b.body / b.range <= 0.03)) b.dojiClass = cls::kDoji;
+  if (!(b.dojiClass & cls::kDoji) && (b.range <= 0 || b.body / b.range <= 0.03))
+    b.dojiClass = static_cast<std::uint8_t>(cls::kDoji);
   return b.dojiClass & bits;
 }
 
@@ -237,7 +238,7 @@ std::uint32_t GapClass(const Bar& p, Bar& q, std::uint32_t bits) {
       w |= cls::kGapDown;
     else if (Bottom(q) > Top(p))
       w |= cls::kGapUp;
-    q.gapClass = w;
+    q.gapClass = static_cast<std::uint8_t>(w);
   }
   return q.gapClass & bits;
 }
@@ -250,23 +251,48 @@ std::uint32_t BodyRelation(const Bar& p, Bar& q, std::uint32_t bits) {
     if (tq > tp && bp > bq) w |= cls::kEngulfs;
     if (bq > bp && tq > tp && tp > bq) w |= cls::kShiftedUp;
     if (tp > tq && bp > bq && tq > bp) w |= cls::kShiftedDown;
-    q.bodyRelation = w;
+    q.bodyRelation = static_cast<std::uint8_t>(w);
   }
   return q.bodyRelation & bits;
 }
 
+namespace {
+
+// The rows of a direction that a mask enables, in their order: chosen once per pass, so a bar
+// tries only those.
+struct EnabledRows {
+  std::array<const PatternRow*, 17> rows{};
+  std::size_t count = 0;
+  EnabledRows(const std::array<PatternRow, 17>& table, std::uint32_t mask) {
+    if (!(mask & kEnable)) return;
+    for (const PatternRow& r : table)
+      if (mask & r.bit) rows[count++] = &r;
+  }
+  const PatternRow* First(Window& w) const {
+    for (std::size_t k = 0; k < count; ++k)
+      if (rows[k]->test(w)) return rows[k];
+    return nullptr;
+  }
+};
+
+}  // namespace
+
 const PatternRow* FirstMatch(const std::array<PatternRow, 17>& rows, std::uint32_t mask, Window& w) {
-  if (!(mask & kEnable)) return nullptr;
-  for (const PatternRow& r : rows)
-    if ((mask & r.bit) && r.test(w)) return &r;
-  return nullptr;
+  return EnabledRows(rows, mask).First(w);
 }
 
 void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bearMask, std::uint32_t periodsEMA,
           const std::function<void(const Found&)>& onFound) {
   const double alpha = 2.0 / (static_cast<double>(UsablePeriod(periodsEMA)) + 1.0);
+  const EnabledRows bull(kBullish, bullMask), bear(kBearish, bearMask);
+  const bool testing = bull.count + bear.count > 0;
   // The last three valid bars (newest first) and the bodies of the last five after the first.
+  // The previous bar's EMA and runs stay in locals: read back from the bar they would make every
+  // bar wait on the store of the one before.
   std::array<std::size_t, 3> prev{};
+  Bar* last = nullptr;
+  double lastEma = 0;
+  std::int32_t lastRising = 0, lastFalling = 0;
   std::size_t valid = 0;
   std::array<double, 5> bodies{};
   std::size_t nBodies = 0, nextBody = 0;
@@ -279,16 +305,14 @@ void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bear
     b.ema = kMissing;
     b.rising = b.falling = 0;
     if (!IsValid(b)) continue;
-    b.ema = b.C;
     Measure(b);
     b.gapClass = b.dojiClass = b.shadowClass = b.bodyClass = b.bodyRelation = 0;
-    b.thresholds = false;
-    b.shortBody = b.longBody = 0;
-    if (valid > 0) {
-      const Bar& p = *bars[prev[0]];
-      b.ema = p.ema + alpha * (b.C - p.ema);
-      b.rising = b.ema >= p.ema ? p.rising + 1 : 0;
-      b.falling = b.ema <= p.ema ? p.falling + 1 : 0;
+    double ema = b.C;
+    std::int32_t rising = 0, falling = 0;
+    if (last) {
+      ema = lastEma + alpha * (b.C - lastEma);
+      rising = ema >= lastEma ? lastRising + 1 : 0;
+      falling = ema <= lastEma ? lastFalling + 1 : 0;
       if (nBodies == bodies.size())
         sum -= bodies[nextBody];
       else
@@ -300,13 +324,19 @@ void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bear
       b.longBody = 1.3 * average;
       b.shortBody = 0.7 * average;
       b.thresholds = true;
+    } else {
+      b.thresholds = false;
+      b.shortBody = b.longBody = 0;
     }
-    if (valid >= 3) {
-      Window w{{&b, bars[prev[0]], bars[prev[1]], bars[prev[2]]}};
+    b.ema = lastEma = ema;
+    b.rising = lastRising = rising;
+    b.falling = lastFalling = falling;
+    if (testing && valid >= 3) {
+      Window w{{&b, last, bars[prev[1]], bars[prev[2]]}};
       bool bullish = true;
-      const PatternRow* row = FirstMatch(kBullish, bullMask, w);
+      const PatternRow* row = bull.First(w);
       if (!row) {
-        row = FirstMatch(kBearish, bearMask, w);
+        row = bear.First(w);
         bullish = false;
       }
       if (row) {
@@ -316,6 +346,7 @@ void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bear
       }
     }
     prev = {i, prev[0], prev[1]};
+    last = &b;
     ++valid;
     prevAge = b.age;
   }

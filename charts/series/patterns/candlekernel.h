@@ -32,15 +32,16 @@ constexpr std::uint32_t kAnyGapUp = kGapUp | kFullGapUp, kAnyGapDown = kGapDown 
 constexpr std::uint32_t kInside = 0x2, kEngulfs = 0x4, kShiftedUp = 0x8, kShiftedDown = 0x40;
 }  // namespace cls
 
-// One bar and what the pass keeps of it.
+// One bar and what the pass keeps of it. Every class word fits a byte; a pass writes most of the
+// record for every bar, so its size is much of the pass's time.
 struct Bar {
   double O = 0, H = 0, L = 0, C = 0;  // open, high, low, close
   double ema = kMissing;
   std::int32_t rising = 0, falling = 0;
   std::uint32_t bits = 0;
   std::int32_t age = -1;
-  std::uint32_t gapClass = 0, dojiClass = 0, shadowClass = 0, bodyClass = 0, bodyRelation = 0;
   double body = 0, shortBody = 0, longBody = 0, upper = 0, lower = 0, range = 0;
+  std::uint8_t gapClass = 0, dojiClass = 0, shadowClass = 0, bodyClass = 0, bodyRelation = 0;
   bool thresholds = false;  // the unit's first valid bar has none: neither long nor short
 };
 

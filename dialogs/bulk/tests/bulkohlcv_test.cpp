@@ -12,6 +12,7 @@
 #include "dialogs/bulk/bulkohlcv.h"
 #include "dialogs/bulk/bulkshorts.h"
 #include "platform/oledate.h"
+#include "platform/testing/longform.h"
 #include "dialogs/bulk/tests/bulktest.h"
 
 namespace {
@@ -63,7 +64,8 @@ class BulkOHLCv : public StoreTest {
 };
 
 // One day's file into a generated store of 3,000 sets, half of them paged out, some with short
-// positions and splits; saved and reopened between imports.
+// positions and splits; saved and reopened between imports. Short form: 600 sets, which still hold
+// hundreds of paged-out sets and sets with short positions and splits, the cases a fault would miss.
 TEST_F(BulkOHLCv, OneDayIntoThreeThousandSetsKeepsEverythingElse) {
   const fs::path dir = tmp / "G.Kelmqvs";
   QVStoreCore& pane = NewPane();
@@ -72,13 +74,14 @@ TEST_F(BulkOHLCv, OneDayIntoThreeThousandSetsKeepsEverythingElse) {
   o.countries = 1;
   o.marketsPerCountry = 1;
   o.folderDepth = 3;
-  o.sets = 3000;
+  const int sets = vtest::ShortOrLong(600, 3000);
+  o.sets = sets;
   o.years = 0;
   o.months = 1;  // December 2025
   o.shortsShare = 0.3;
   o.otherSets = false;
   qvs::GeneratedStore made = qvs::GenerateQVStore(pane, o);
-  ASSERT_GT(made.flushed.size(), 1200u);
+  ASSERT_GT(made.flushed.size(), std::size_t(sets) * 2 / 5);
   pane.SaveAttachmentMgr();
 
   // Reading a set costs a cache file: a quarter of the sets, and the special codes, are compared.
@@ -94,14 +97,14 @@ TEST_F(BulkOHLCv, OneDayIntoThreeThousandSetsKeepsEverythingElse) {
       withSplits += v.ends_with("+split");
     }
   }
-  ASSERT_GT(pagedOut, 300u);
-  ASSERT_GT(withShorts, 1000u);
-  ASSERT_GT(withSplits, 50u);
+  ASSERT_GT(pagedOut, std::size_t(sets) / 10);
+  ASSERT_GT(withShorts, std::size_t(sets) / 3);
+  ASSERT_GT(withSplits, std::size_t(sets) / 60);
 
   // S9 only in lower case, S11 with an impossible date, S13 damaged; S5 twice.
   auto file = [&](int date, double offset) {
     std::string text = "Code,Date,Open,High,Low,Close,Volume\n";
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < sets; ++i) {
       std::string code = "S" + std::to_string(i);
       if (i == 9) code = "s9";
       if (i == 11)
@@ -123,15 +126,16 @@ TEST_F(BulkOHLCv, OneDayIntoThreeThousandSetsKeepsEverythingElse) {
   {
     EventLog events;
     CZURezavParseBulkOHLCvModel& m = Run(market, pane.Store(), newDay, false);
-    EXPECT_EQ(m.ParsedRows(), 2999);  // 2997 codes, the second S5, and s9
+    EXPECT_EQ(m.ParsedRows(), sets - 1);  // all codes but three, the second S5, and s9
     EXPECT_EQ(m.ParseErrors(), 3);    // heading, impossible date, damaged line
-    EXPECT_EQ(m.Rows().size(), 2998u);
-    EXPECT_EQ(m.DataSetsUpdated(), 2997);
+    EXPECT_EQ(m.Rows().size(), std::size_t(sets) - 2);
+    EXPECT_EQ(m.DataSetsUpdated(), sets - 3);
     EXPECT_EQ(m.SaveErrors(), 0);
-    EXPECT_EQ(m.ParseStatus(), L"Datasets:2999 Errors:3");
-    EXPECT_EQ(m.SaveStatus(), L"Datasets:2997");
+    EXPECT_EQ(m.ParseStatus(), L"Datasets:" + std::to_wstring(sets - 1) + L" Errors:3");
+    EXPECT_EQ(m.SaveStatus(), L"Datasets:" + std::to_wstring(sets - 3));
     EXPECT_EQ(events.Messages(Zypevent::kInfo),
-              (std::vector<std::wstring>{L"Parsing errors(=3) encountered", L"Updated OHLCvs DSets: 2997(OHLCv) Errors: 0"}));
+              (std::vector<std::wstring>{L"Parsing errors(=3) encountered",
+                                        L"Updated OHLCvs DSets: " + std::to_wstring(sets - 3) + L"(OHLCv) Errors: 0"}));
     ASSERT_FALSE(events.entries.empty());
     EXPECT_EQ(events.entries[0].module, L"CZURezavParseBulkOHLCvDlg::OnBnClickedParse");
     EXPECT_EQ(events.entries[0].advice, (std::vector<std::wstring>{L"Refer list control 'Parsing Error' column for details",
@@ -140,7 +144,7 @@ TEST_F(BulkOHLCv, OneDayIntoThreeThousandSetsKeepsEverythingElse) {
     for (std::uint64_t pos : made.flushed) ASSERT_TRUE(IsPagedOut(pane, pos));
   }
   Run(market, pane.Store(), oldDay, false);
-  EXPECT_EQ(model->DataSetsUpdated(), 2997);
+  EXPECT_EQ(model->DataSetsUpdated(), sets - 3);
   pane.SaveAttachmentMgr();
   pane.SaveCustomState();
   panes.clear();

@@ -23,6 +23,7 @@
 #include "dialogs/importui/tests/eventlog.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/testing/peertest.h"
+#include "platform/testing/longform.h"
 #include "platform/testing/wxshot.h"
 #include "platform/testing/wxtest.h"
 
@@ -254,7 +255,9 @@ TEST_F(ImportViews, ManageEditsAnEntryAndTheComboFollowsAfterOK) {
   EXPECT_EQ(L"Metastock-Renamed", model.Tag());
 }
 
+// Short form: 600 sets; the long form's 3,000 exercise the list control at its full size.
 TEST_F(ImportViews, BulkDialogOpenedWithAPresetFileUpdatesThreeThousandSets) {
+  const int sets = vtest::ShortOrLong(600, 3000);
   StoreTest::TearDown();
   StoreTest::SetUp();
   pane = &NewPane();
@@ -263,14 +266,14 @@ TEST_F(ImportViews, BulkDialogOpenedWithAPresetFileUpdatesThreeThousandSets) {
   o.countries = 1;
   o.marketsPerCountry = 1;
   o.folderDepth = 3;
-  o.sets = 3000;
+  o.sets = sets;
   o.years = 0;
   o.months = 1;
   o.shortsShare = 0;
   o.otherSets = false;
   const qvs::GeneratedStore made = qvs::GenerateQVStore(*pane, o);
   std::string text = "Code,Date,Open,High,Low,Close,Volume\n";
-  for (int i = 0; i < 3000; ++i) text += "S" + std::to_string(i) + ",20260105,10," + std::to_string(20 + i) + ",9," + std::to_string(10 + i) + ",1000\n";
+  for (int i = 0; i < sets; ++i) text += "S" + std::to_string(i) + ",20260105,10," + std::to_string(20 + i) + ",9," + std::to_string(10 + i) + ",1000\n";
   const fs::path file = tmp / "eod.txt";
   WriteFile(file, text);
   QevmsgField start(pane->Store()->Zypos2Object(made.sets[0]));
@@ -288,11 +291,11 @@ TEST_F(ImportViews, BulkDialogOpenedWithAPresetFileUpdatesThreeThousandSets) {
   ASSERT_TRUE(Find(*view, kParse)->IsEnabled()) << "path and tag preset";
   importui::EventLog log;
   Click(*view, kParse);
-  EXPECT_EQ(3001, Find<wxListCtrl>(*view, kList)->GetItemCount());
+  EXPECT_EQ(sets + 1, Find<wxListCtrl>(*view, kList)->GetItemCount());
   Click(*view, kSave);
-  EXPECT_EQ(3000, model.DataSetsUpdated());
-  EXPECT_EQ("Datasets:3000", Find<wxStaticText>(*view, kSaveCounts)->GetLabel());
-  for (std::size_t i : {std::size_t(0), std::size_t(1234), made.sets.size() - 1}) {
+  EXPECT_EQ(sets, model.DataSetsUpdated());
+  EXPECT_EQ("Datasets:" + std::to_string(sets), Find<wxStaticText>(*view, kSaveCounts)->GetLabel());
+  for (std::size_t i : {std::size_t(0), std::size_t(sets / 3), made.sets.size() - 1}) {
     const Content c = SetContent(*pane, made.sets[i]);
     ASSERT_EQ(1u, c.count(L"Y2026/M01/D05")) << i;
     const std::wstring name = QevmsgField(pane->Store()->Zypos2Object(made.sets[i])).c_name();

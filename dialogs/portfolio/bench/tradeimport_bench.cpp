@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include "dialogs/import/tradeparse.h"
@@ -32,6 +33,12 @@ double CpuNow() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
 }
 
 double Median(std::vector<double> v) {
@@ -104,7 +111,7 @@ double PandasParse(const std::string& path) {
   return e;
 }
 
-double Save(const std::string& path, double& cpu) {
+double Save(const std::string& path, double& cpu, double& faults) {
   SParseItems items;
   TranslateTradeTemplate(ParserDefaultTransactions().parse, nullptr, items);
   ImportLineReader reader;
@@ -114,12 +121,14 @@ double Save(const std::string& path, double& cpu) {
   QevmsgField root(L"Folio");
   QevmsgField tx(root.DeclareItem(L"Transactions"));
   tx.r_Attr().DeclareItem(folio::kTransaction);
+  const long f0 = MinorFaults();
   const double c0 = CpuNow();
   const auto t0 = Clock::now();
   TradeRecordSaver saver(tx);
   for (const STransData& r : recs) saver.Save(r, true);
   const double wall = Seconds(t0, Clock::now());
   cpu = CpuNow() - c0;
+  faults = double(MinorFaults() - f0);
   return wall;
 }
 
@@ -136,19 +145,21 @@ int main(int argc, char** argv) {
     std::size_t records = 0;
     double cpu = 0;
     OurParse(path, records, cpu);  // warm the file cache and the allocator
-    std::vector<double> ours, oursCpu, theirs, saves, savesCpu;
+    std::vector<double> ours, oursCpu, theirs, saves, savesCpu, savesFaults;
     for (int r = 0; r < rounds; ++r) {
       ours.push_back(OurParse(path, records, cpu));
       oursCpu.push_back(cpu);
       if (pandas) theirs.push_back(PandasParse(path));
-      saves.push_back(Save(path, cpu));
+      double faults = 0;
+      saves.push_back(Save(path, cpu, faults));
       savesCpu.push_back(cpu);
+      savesFaults.push_back(faults);
     }
     const double o = Median(ours), t = pandas ? Median(theirs) : 0, s = Median(saves);
     std::printf("%zu lines (%zu records): parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms, ratio %.2f; "
-                "save %.1f ms (processor %.1f ms)\n",
+                "save %.1f ms (processor %.1f ms, %.0f page faults)\n",
                 lines, records, o * 1e3, Median(oursCpu) * 1e3, t * 1e3, t > 0 ? o / t : 0.0, s * 1e3,
-                Median(savesCpu) * 1e3);
+                Median(savesCpu) * 1e3, Median(savesFaults));
     fs::remove(path);
   }
   return 0;

@@ -116,6 +116,40 @@ TEST_F(PanesTest, OlderTypeNamesOpenTheCurrentPaneWithTheirStoredSettings) {
   }
 }
 
+// The stack's period axes share one annotation mask per unit; VORTEX keeps its own exact 3, made
+// between two neighbours that keep the shared one, through a change of unit, an edit and a reopen.
+TEST_F(PanesTest, VortexKeepsItsOwnPeriodAnnotationsAndLeavesTheStacksAlone) {
+  ASSERT_FALSE(scanningRoot->r_GridPropsGlobal().IsVoid());  // else no mask is shared at all
+  auto period = [](IndicatorCtrl* p) { return p->GetGraphForm()->SelectAxis(GS_BOTTOM); };
+  IndicatorCtrl* before = Make(L"ADX", L"Before");
+  IndicatorCtrl* vortex = Make(L"VORTEX", L"Vortex");
+  IndicatorCtrl* after = Make(L"CCI", L"After");
+  ASSERT_TRUE(before && vortex && after);
+  const DWORD daily = GraphAxisPeriod::DefaultAnnoMask(PU_DAILY), weekly = GraphAxisPeriod::DefaultAnnoMask(PU_WEEKLY);
+  ASSERT_NE(0x3u, daily);
+  EXPECT_EQ(0x3u, period(vortex)->GetAnnotations());
+  EXPECT_EQ(daily, period(before)->GetAnnotations());
+  EXPECT_EQ(daily, period(after)->GetAnnotations());
+
+  for (IndicatorCtrl* p : {before, vortex, after}) p->SetPUnits(PU_WEEKLY);
+  EXPECT_EQ(0x3u, period(vortex)->GetAnnotations());
+  EXPECT_EQ(weekly, period(before)->GetAnnotations());
+  EXPECT_EQ(weekly, period(after)->GetAnnotations());
+
+  // An edit of the vortex mask is its own; one of the shared mask passes it by.
+  period(vortex)->SetAnnotations(0x1, 0xFFFFFFFF);
+  period(after)->SetAnnotations(0x100, 0);
+  EXPECT_EQ(0x1u, period(vortex)->GetAnnotations());
+  EXPECT_EQ(weekly | 0x100, period(before)->GetAnnotations());
+
+  // Reopened from the stored tree, the vortex pane keeps its edited mask.
+  Drop(vortex);
+  IndicatorCtrl* again = Make(L"VORTEX", L"Vortex");
+  ASSERT_NE(nullptr, again);
+  EXPECT_EQ(0x1u, period(again)->GetAnnotations());
+  EXPECT_EQ(weekly | 0x100, period(after)->GetAnnotations());
+}
+
 TEST_F(PanesTest, SlopeFitsMoveTheRadioMarkRecalculateAndShowTheLabelAgain) {
   IndicatorCtrl* p = Make(L"SLOPE");
   Feed(p);

@@ -28,25 +28,30 @@ inline constexpr double kMissing = -DBL_MAX;
 // fails both) because every kernel asks this of every bar.
 inline bool Present(double v) { return (v > kMissing) & (v <= DBL_MAX); }
 inline bool IsMissing(double v) { return !Present(v); }
-// Every value of v present: a pass without an early exit, so that it runs several values to an
-// instruction (a kernel asks it of a whole column before its fast path).
-inline bool AllPresent(const double* v, std::size_t n) {
+// Every value of v above `above` and at most DBL_MAX (NaN fails): a pass without an early exit,
+// so that it runs several values to an instruction (a kernel asks it of a whole column before its
+// fast path).
+inline bool AllWithin(const double* v, std::size_t n, double above) {
   std::size_t i = 0;
   bool ok = true;
 #if defined(__SSE2__)
-  const __m128d lo = _mm_set1_pd(kMissing), hi = _mm_set1_pd(DBL_MAX);
-  __m128d all = _mm_cmpeq_pd(lo, lo);
+  const __m128d lo = _mm_set1_pd(above), hi = _mm_set1_pd(DBL_MAX);
+  __m128d all = _mm_cmpeq_pd(hi, hi);
   for (; i + 2 <= n; i += 2) {
     const __m128d x = _mm_loadu_pd(v + i);
     all = _mm_and_pd(all, _mm_and_pd(_mm_cmpgt_pd(x, lo), _mm_cmple_pd(x, hi)));  // NaN fails both
   }
   ok = _mm_movemask_pd(all) == 3;
 #endif
-  for (; i < n; ++i) ok &= Present(v[i]);
+  for (; i < n; ++i) ok &= (v[i] > above) & (v[i] <= DBL_MAX);
   return ok;
 }
+// Every value of v present.
+inline bool AllPresent(const double* v, std::size_t n) { return AllWithin(v, n, kMissing); }
 // Bars whose close is not above 0 (missing included) take no part in a calculation.
 inline bool Counted(double close) { return (close > 0.0) & (close <= DBL_MAX); }
+// Every value of v counted (above 0, finite): a kernel's fast path needs it of the closes.
+inline bool AllCounted(const double* v, std::size_t n) { return AllWithin(v, n, 0.0); }
 // What a kernel stores: a non-finite result (overflow, a division the guards missed) is missing.
 // One comparison: -DBL_MAX passes as itself, which is the missing value anyway.
 inline double Store(double v) { return std::fabs(v) <= DBL_MAX ? v : kMissing; }
@@ -583,8 +588,15 @@ inline double Smaller(double a, double b) {
 }
 // `pick ? b : a` on slot numbers without a branch.
 inline std::size_t Pick(bool pick, std::size_t a, std::size_t b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // One conditional move where a mask takes four instructions; named, as the compiler may
+  // otherwise branch on a comparison of doubles.
+  __asm__("test %[p], %[p]\n\tcmovne %[b], %[a]" : [a] "+r"(a) : [p] "r"(pick), [b] "r"(b) : "cc");
+  return a;
+#else
   const std::size_t m = std::size_t{0} - static_cast<std::size_t>(pick);
   return (a & ~m) | (b & m);
+#endif
 }
 
 // The highest high and the lowest low of the window of `cap` slots ending at each slot, with the
@@ -656,6 +668,87 @@ class StreamRange {
   std::unique_ptr<Back[]> suf_;    // the previous block's backward pass
   SlotValue hi_{kNoHigh, 0}, lo_{kNoLow, 0};
   std::size_t next_ = 0, blockStart_ = 0;
+};
+
+// The highest high and the lowest low of the window of `cap` bars ending at each bar, values
+// only, for a unit whose every bar has both (a kernel's fast path: no slot is skipped, no value
+// missing). The windows of StreamRange by the same blocks, but the pair rides in one register as
+// (high, -low), so one maximum serves both and nothing tracks where the extremes stand. The
+// maximum of a set does not depend on the order it is taken in, so the values are StreamRange's.
+class PairRange {
+ public:
+  PairRange(const double* high, const double* low, std::size_t cap)
+      : high_(high), low_(low), cap_(cap < 1 ? 1 : cap),
+        suf_(std::make_unique_for_overwrite<double[]>(2 * (cap_ + 1))) {
+    // Before the first block there is nothing: the identity of the maximum.
+    for (std::size_t t = 0; t <= cap_; ++t) Keep(t, None());
+  }
+  // The extremes of the next m bars (from bar 0 on) into hi and lo.
+  void Run(std::size_t m, double* hi, double* lo) {
+    while (m > 0) {
+      if (next_ == blockEnd_) {  // a new block: its run starts afresh
+        blockStart_ = next_;
+        blockEnd_ = next_ + cap_;
+        run_ = None();
+      }
+      const std::size_t k = std::min(m, blockEnd_ - next_), jb = next_ - blockStart_;
+      Pair run = run_;
+      for (std::size_t j = 0; j < k; ++j) {
+        run = Max(run, Load(next_ + j));
+        // The window's part in the previous block (suf_[cap_] is empty at the block's end).
+        Put(Max(Kept(jb + j + 1), run), hi + j, lo + j);
+      }
+      run_ = run;
+      next_ += k;
+      hi += k;
+      lo += k;
+      m -= k;
+      if (next_ == blockEnd_) {  // the block is complete: its backward pass for the next one
+        Pair best = None();
+        for (std::size_t t = cap_; t-- > 0;) {
+          best = Max(best, Load(blockStart_ + t));
+          Keep(t, best);
+        }
+      }
+    }
+  }
+
+ private:
+#if defined(__SSE2__)
+  using Pair = __m128d;
+  static Pair None() { return _mm_set1_pd(-HUGE_VAL); }
+  static Pair Max(Pair a, Pair b) { return _mm_max_pd(a, b); }
+  Pair Load(std::size_t i) const {
+    return _mm_xor_pd(_mm_set_pd(low_[i], high_[i]), _mm_set_pd(-0.0, 0.0));
+  }
+  Pair Kept(std::size_t t) const { return _mm_loadu_pd(suf_.get() + 2 * t); }
+  void Keep(std::size_t t, Pair p) { _mm_storeu_pd(suf_.get() + 2 * t, p); }
+  static void Put(Pair p, double* hi, double* lo) {
+    _mm_store_sd(hi, p);
+    _mm_store_sd(lo, _mm_xor_pd(_mm_unpackhi_pd(p, p), _mm_set_sd(-0.0)));
+  }
+#else
+  struct Pair {
+    double h, nl;
+  };
+  static Pair None() { return {-HUGE_VAL, -HUGE_VAL}; }
+  static Pair Max(Pair a, Pair b) { return {Larger(b.h, a.h), Larger(b.nl, a.nl)}; }
+  Pair Load(std::size_t i) const { return {high_[i], -low_[i]}; }
+  Pair Kept(std::size_t t) const { return {suf_[2 * t], suf_[2 * t + 1]}; }
+  void Keep(std::size_t t, Pair p) {
+    suf_[2 * t] = p.h;
+    suf_[2 * t + 1] = p.nl;
+  }
+  static void Put(Pair p, double* hi, double* lo) {
+    *hi = p.h;
+    *lo = -p.nl;
+  }
+#endif
+  const double *high_, *low_;
+  std::size_t cap_;
+  std::unique_ptr<double[]> suf_;  // the previous block's backward pass (pairs); the last empty
+  Pair run_ = None();
+  std::size_t next_ = 0, blockStart_ = 0, blockEnd_ = 0;
 };
 
 // The counted bars (close above 0) in order: their bar indices and their highs and lows, a

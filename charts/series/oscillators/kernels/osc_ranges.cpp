@@ -381,13 +381,63 @@ Column WmR(const Bars& bars, int period) {
   return out;
 }
 
+namespace {
+
+// Aroon of a unit whose every bar is counted with a high and a low: every bar a slot, both lines
+// on every bar but the first, the columns written once. Over a full window the place's share is
+// one of cap values, taken from a table computed by the same expression rather than divided
+// per bar.
+AroonOut AroonWhole(const Bars& bars, std::size_t cap) {
+  const std::size_t n = bars.size();
+  AroonOut out;
+  BlockColumns<3> cols({&out.up, &out.down, &out.diff}, n);
+  double* const oUp = cols[0];
+  double* const oDown = cols[1];
+  double* const oDiff = cols[2];
+  std::vector<double> share(cap + 1);
+  for (std::size_t p = 1; p <= cap; ++p)
+    share[p] = 100.0 * static_cast<double>(p) / static_cast<double>(cap);
+  StreamRange w(cap);
+  const double* const hs = bars.high.data();
+  const double* const ls = bars.low.data();
+  for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+    const std::size_t m = std::min(cols.kBlock, n - b0);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t i = b0 + j;
+      const StreamRange::Extremes e = w.Push(hs[i], ls[i]);
+      // Places count from 1 for the window's oldest slot.
+      const std::size_t k = i + 1;
+      double up, down;
+      if (k >= cap) {
+        const std::size_t first = k - cap;
+        up = share[e.high.at - first + 1];
+        down = share[e.low.at - first + 1];
+      } else {
+        up = 100.0 * static_cast<double>(e.high.at + 1) / static_cast<double>(k);
+        down = 100.0 * static_cast<double>(e.low.at + 1) / static_cast<double>(k);
+      }
+      oUp[j] = up;
+      oDown[j] = down;
+      oDiff[j] = up - down;
+    }
+    if (b0 == 0) oUp[0] = oDown[0] = oDiff[0] = kMissing;  // the first bar has no window yet
+    cols.Flush(m);
+  }
+  return out;
+}
+
+}  // namespace
+
 AroonOut Aroon(const Bars& bars, int period) {
   const std::size_t n = bars.size();
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  if (period >= 1 && n > 0 && nh == n && nl == n && AllCounted(bars.close.data(), n) &&
+      AllPresent(bars.high.data(), n) && AllPresent(bars.low.data(), n))
+    return AroonWhole(bars, static_cast<std::size_t>(WindowCap(period, n)));
   AroonOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   if (period < 1 || n == 0) return out;
   const std::size_t cap = WindowCap(period, n);
   StreamRange w(cap);
-  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
   std::size_t k = 0;  // counted bars before this one
   for (std::size_t i = 0; i < n; ++i) {
     if (!Counted(bars.close[i])) continue;
@@ -433,14 +483,28 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   double* const oK = cols[1];
   double* const oD = cols[2];
   constexpr std::size_t kBlock = BlockColumns<3>::kBlock;
-  alignas(16) double num[kBlock], den[kBlock];
+  alignas(16) double num[kBlock], den[kBlock], his[kBlock], los[kBlock];
+  // Every bar counted with a high and a low (the usual unit): the window is the last bars
+  // themselves and nothing needs checking.
+  const bool whole = nh == n && nl == n && AllCounted(close, n) && AllPresent(bars.high.data(), n) &&
+                     AllPresent(bars.low.data(), n);
+  PairRange pairs(bars.high.data(), bars.low.data(), WindowCap(p.k, n));
   long counted = 0;
   for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
     const std::size_t m = std::min(kBlock, n - b0);
     // The extremes: a bar with a raw value gets its numerator and a positive span; any other
     // (not counted, the unit's first, a flat window or one without a high or a low) a span of 0.
     long c0 = counted;
-    for (std::size_t j = 0; j < m; ++j) {
+    if (whole) {
+      pairs.Run(m, his, los);
+      for (std::size_t j = 0; j < m; ++j) {
+        const double hi = his[j], lo = los[j];
+        const bool raw = (b0 + j > 0) & (hi > lo);
+        num[j] = raw ? 100.0 * (close[b0 + j] - lo) : 0.0;
+        den[j] = raw ? hi - lo : 0.0;
+      }
+    }
+    for (std::size_t j = 0; j < m && !whole; ++j) {
       const std::size_t i = b0 + j;
       const double c = close[i];
       num[j] = 0.0;

@@ -221,6 +221,45 @@ TEST(OscCommon, SlidingExtremeAgreesWithTheQueue) {
   }
 }
 
+// The paired extremes of a unit whose every slot is present: StreamRange's values, slot for slot,
+// across block edges and ties, taken in stretches of any length; and the checks of a whole
+// column of closes that let a kernel take that path.
+TEST(OscCommon, PairRangeAgreesWithTheStreamAndAllCountedTellsEveryPlace) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> level(0, 6), stretch(1, 40);
+  for (std::size_t cap : {1u, 2u, 3u, 7u, 16u, 200u}) {
+    const std::size_t m = 300;
+    std::vector<double> his(m), los(m);
+    for (std::size_t i = 0; i < m; ++i) {
+      los[i] = level(rng) * 0.5 - 1.0;  // few levels: ties; below 0 too
+      his[i] = los[i] + level(rng) * 0.25;
+    }
+    StreamRange sr(cap);
+    PairRange pr(his.data(), los.data(), cap);
+    std::vector<double> hi(m), lo(m);
+    for (std::size_t i = 0; i < m;) {
+      const std::size_t k = std::min<std::size_t>(m - i, stretch(rng));
+      pr.Run(k, hi.data() + i, lo.data() + i);
+      i += k;
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      const StreamRange::Extremes e = sr.Push(his[i], los[i]);
+      ASSERT_EQ(hi[i], e.high.value) << "cap " << cap << " slot " << i;
+      ASSERT_EQ(lo[i], e.low.value) << "cap " << cap << " slot " << i;
+    }
+  }
+  for (std::size_t n : {0u, 1u, 2u, 7u, 8u}) {
+    std::vector<double> v(n, 3.5);
+    EXPECT_TRUE(AllCounted(v.data(), n)) << n;
+    for (std::size_t i = 0; i < n; ++i)
+      for (double bad : {0.0, -0.0, -2.0, M, double(NAN), double(INFINITY)}) {
+        v[i] = bad;
+        EXPECT_FALSE(AllCounted(v.data(), n)) << n << " at " << i << " " << bad;
+        v[i] = 3.5;
+      }
+  }
+}
+
 TEST(OscCommon, WeightedMeanStatsAndRates) {
   WindowWma wma(3);
   EXPECT_DOUBLE_EQ(wma.Add(3), 3);

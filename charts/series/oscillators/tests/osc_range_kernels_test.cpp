@@ -1,7 +1,9 @@
 // Hand-computed tables for the kernels of ranges and levels.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -251,6 +253,39 @@ TEST(OscRangeKernels, LongInputsWithSparseGapsAgreeWithBarByBarWindows) {
       } else {
         ASSERT_NEAR(gotCci.cci[i], cci[i], 1e-9 * std::max(1.0, std::fabs(cci[i]))) << "CCI " << at << i;
       }
+    }
+  }
+}
+
+// A unit whose every bar is counted with a high and a low takes Aroon's and the stochastics'
+// faster paths; one more bar that takes no part sends the same bars down the general one. The
+// bars before it must come out bit for bit the same either way.
+TEST(OscRangeKernels, WholeUnitsGiveWhatTheGeneralPathGives) {
+  TestBars whole = test::RandomBars(1500, 23, false);
+  for (std::size_t i = 0; i < whole.size(); i += 37) whole.high[i] = whole.low[i] = whole.close[i];  // flat bars
+  for (std::size_t i = 600; i < 640; ++i) whole.high[i] = whole.low[i] = whole.close[i] = 50.0;     // a flat stretch
+  TestBars mixed = whole;
+  mixed.Add(whole.date.back() + 1.0, 5.0, 4.0, 0.0);
+  const std::size_t n = whole.size();
+  const Bars a = whole.View(), b = mixed.View();
+  auto same = [&](const Column& x, const Column& y, const std::string& what) {
+    ASSERT_EQ(x.size(), n) << what;
+    ASSERT_EQ(y.size(), n + 1) << what;
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(y[i])) << what << " bar " << i;
+  };
+  for (int period : {1, 2, 14, 25, 300, 2000}) {
+    const std::string at = " period " + std::to_string(period);
+    const AroonOut ax = Aroon(a, period), ay = Aroon(b, period);
+    same(ax.up, ay.up, "Aroon up" + at);
+    same(ax.down, ay.down, "Aroon down" + at);
+    same(ax.diff, ay.diff, "Aroon diff" + at);
+    for (StoKind kind : {StoKind::kFast, StoKind::kFull, StoKind::kSlow}) {
+      const std::string k = at + " kind " + std::to_string(static_cast<int>(kind));
+      const StoOut sx = Stochastic(a, {kind, period, 3, 4}), sy = Stochastic(b, {kind, period, 3, 4});
+      same(sx.rawK, sy.rawK, "raw %K" + k);
+      same(sx.k, sy.k, "%K" + k);
+      same(sx.d, sy.d, "%D" + k);
     }
   }
 }

@@ -1,0 +1,92 @@
+# One CTest test per GoogleTest suite, not per case.
+#
+# A test process of the sanitized build spends most of a second before its first case and again at
+# exit (loading and relocating its libraries, the leak scan), so a process per case cost more than
+# the cases themselves. A suite's cases run in one process, named "<program>:<Suite>"; every process
+# writes a GoogleTest XML report under <build>/test-reports, from which scripts/test.sh counts the
+# cases. The list is read from the program just before CTest runs (like gtest_discover_tests'
+# PRE_TEST mode), so a rebuilt program's new suites are picked up without configuring again.
+
+set(VANTELO_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+
+# vantelo_discover_suites(<target> LABELS <labels> TIMEOUT <s> [EMULATOR <cmd>] [ENVIRONMENT <vars>]
+#                         [LONG_SUITES <suites>])
+function(vantelo_discover_suites target)
+  cmake_parse_arguments(S "" "TIMEOUT;WORKING_DIRECTORY" "LABELS;EMULATOR;ENVIRONMENT;LONG_SUITES" ${ARGN})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
+  set(list_file "${base}_tests.cmake")
+  string(CONCAT content
+    "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
+    "  if(NOT EXISTS \"${list_file}\" OR\n"
+    "     NOT \"${list_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR\n"
+    "     NOT \"${list_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include(\"${VANTELO_SUITES_SCRIPT}\")\n"
+    "    vantelo_write_suites(\n"
+    "      TARGET [==[${target}]==]\n"
+    "      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
+    "      EMULATOR [==[${S_EMULATOR}]==]\n"
+    "      WORKING_DIRECTORY [==[${S_WORKING_DIRECTORY}]==]\n"
+    "      LABELS [==[${S_LABELS}]==]\n"
+    "      LONG_SUITES [==[${S_LONG_SUITES}]==]\n"
+    "      TIMEOUT [==[${S_TIMEOUT}]==]\n"
+    "      ENVIRONMENT [==[${S_ENVIRONMENT}]==]\n"
+    "      REPORTS [==[${CMAKE_BINARY_DIR}/test-reports]==]\n"
+    "      OUTPUT [==[${list_file}]==])\n"
+    "  endif()\n"
+    "  include(\"${list_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
+# Run by CTest: lists the program's suites and writes one add_test per suite to OUTPUT.
+function(vantelo_write_suites)
+  cmake_parse_arguments(S "" "TARGET;EXECUTABLE;WORKING_DIRECTORY;TIMEOUT;REPORTS;OUTPUT" "EMULATOR;LABELS;ENVIRONMENT;LONG_SUITES" ${ARGN})
+  execute_process(COMMAND ${S_EMULATOR} "${S_EXECUTABLE}" --gtest_list_tests
+                  WORKING_DIRECTORY "${S_WORKING_DIRECTORY}"
+                  TIMEOUT 300
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
+  set(out "")
+  if(NOT rc EQUAL 0)
+    # A program that cannot list its tests fails loudly as a test of its own, never silently.
+    string(REPLACE "\n" " " errors "${errors}")
+    string(APPEND out "add_test([==[${S_TARGET}:LISTING_FAILED]==] ${CMAKE_COMMAND} -E false)\n"
+                      "message(WARNING [==[${S_TARGET} --gtest_list_tests failed (${rc}): ${errors}]==])\n")
+    file(WRITE "${S_OUTPUT}" "${out}")
+    return()
+  endif()
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suites "")
+  foreach(line IN LISTS lines)
+    # Suite lines start in the first column ("Suite." or "Prefix/Suite/0.  # TypeParam = int").
+    if(line MATCHES "^([^ .#]+)\\.")
+      set(suite "${CMAKE_MATCH_1}")
+      if(NOT suite MATCHES "^DISABLED_")
+        list(APPEND suites "${suite}")
+      endif()
+    endif()
+  endforeach()
+  string(JOIN ";" env ${S_ENVIRONMENT})
+  foreach(suite IN LISTS suites)
+    set(name "${S_TARGET}:${suite}")
+    set(labels ${S_LABELS})
+    # list(FIND), not if(IN_LIST): CTest reads this file with no policies set
+    list(FIND S_LONG_SUITES "${suite}" long_at)
+    if(long_at GREATER -1)
+      list(APPEND labels long)
+    endif()
+    string(REPLACE "/" "_" report "${S_TARGET}.${suite}")
+    string(APPEND out
+      "add_test([==[${name}]==] ${S_EMULATOR} [==[${S_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==]"
+      " [==[--gtest_output=xml:${S_REPORTS}/${report}.xml]==])\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${S_WORKING_DIRECTORY}]==]"
+      " LABELS [==[${labels}]==] TIMEOUT ${S_TIMEOUT} ENVIRONMENT [==[${env}]==])\n")
+  endforeach()
+  if(suites STREQUAL "")
+    string(APPEND out "add_test([==[${S_TARGET}:NO_TESTS]==] ${CMAKE_COMMAND} -E false)\n")
+  endif()
+  file(WRITE "${S_OUTPUT}" "${out}")
+endfunction()
