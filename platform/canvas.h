@@ -311,9 +311,6 @@ class Canvas {
   void directSegment(Point a, Point b, int thickness);
   void directSegmentAA(Point a, Point b, double width);
   void directJoin(Point v, double width, bool smooth);
-  // Opaque text blended from its kept glyph mask, the layout's top-left at device point (x, y);
-  // false when cairo must draw it (no image target, or the text crosses the clip or the edge).
-  bool directText(const Font& font, std::wstring_view text, double x, double y, COLORREF c);
   void cover(int x, int y, int alpha);
   void startMask(const GpPen& pen, bool smooth);
   void compositeMask();

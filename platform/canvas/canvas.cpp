@@ -252,6 +252,10 @@ struct Canvas::Pending {
     std::uint32_t solid = 0;
     int minX = 0, maxX = 0, minY = 0, maxY = 0;
   } blend;
+  // Opaque text blended from its kept glyph mask, the layout's top-left at device point (x, y);
+  // false when cairo must draw it (no image target, or the text crosses the clip or the edge).
+  // Kept here, out of the public header, for the same private access as the other direct writes.
+  static bool directText(Canvas& c, const Font& font, std::wstring_view text, double x, double y, COLORREF col);
 };
 
 Canvas::Canvas(cairo_surface_t* target, int width, int height, int dpi, std::vector<CanvasCall>* log)
@@ -948,26 +952,26 @@ void Canvas::directJoin(Point v, double width, bool smooth) {
     }
 }
 
-bool Canvas::directText(const Font& font, std::wstring_view text, double x, double y, COLORREF c) {
-  if (!px_ || !finite(x) || !finite(y) || std::fabs(x) > kFar || std::fabs(y) > kFar) return false;
+bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view text, double x, double y, COLORREF c) {
+  if (!cv.px_ || !finite(x) || !finite(y) || std::fabs(x) > kFar || std::fabs(y) > kFar) return false;
   const double fx0 = std::floor(x), fy0 = std::floor(y);
   const canvas_detail::GlyphMask* m = canvas_detail::glyphMask(font, text, x - fx0, y - fy0);
   if (!m) return false;
-  const Rect b = directBounds();
+  const Rect b = cv.directBounds();
   const int bx = int(fx0) + m->bx, by = int(fy0) + m->by;
   // Cut by the clip or the image's edge, cairo crops glyphs by other rules: it draws those.
   if (bx < b.left || by < b.top || bx + m->bw > b.right || by + m->bh > b.bottom) return false;
   if (m->w <= 0 || m->h <= 0) return true;
   const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
   const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
-  directBegin();
+  cv.directBegin();
   // pixman's source-over of a solid colour through an 8-bit mask: each term rounded on its own.
   auto div255 = [](int t) { t += 128; return (t + (t >> 8)) >> 8; };
   const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
   const std::uint32_t solid = pixelValue(c);
   for (int yy = top; yy < bottom; ++yy) {
     const std::uint8_t* a = &m->a[std::size_t(yy - oy) * std::size_t(m->w) + std::size_t(left - ox)];
-    std::uint32_t* d = px_ + std::ptrdiff_t(yy) * pxStride_ + left;
+    std::uint32_t* d = cv.px_ + std::ptrdiff_t(yy) * cv.pxStride_ + left;
     for (int xx = left; xx < right; ++xx, ++a, ++d) {
       const int k = *a;
       if (k == 0) continue;
@@ -982,7 +986,7 @@ bool Canvas::directText(const Font& font, std::wstring_view text, double x, doub
            std::uint32_t(mix(sb, int(v) & 0xFF));
     }
   }
-  cairo_surface_mark_dirty_rectangle(target_, left, top, right - left, bottom - top);
+  cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
   return true;
 }
 
@@ -1175,7 +1179,7 @@ bool Canvas::textOut(int x, int y, std::wstring_view text) {
     sourceRgb(cr_, st_.bkColor);
     fillBox(x0, baseline - fm.cellAscent, w, fm.cellHeight);
   }
-  if (directText(font, text, x0, baseline - t.baseline, st_.textColor)) return true;
+  if (Pending::directText(*this, font, text, x0, baseline - t.baseline, st_.textColor)) return true;
   sourceRgb(cr_, st_.textColor);
   cairo_move_to(cr_, x0, baseline - t.baseline);
   pango_cairo_show_layout(cr_, t.layout);
@@ -1631,7 +1635,7 @@ GpStatus Graphics::drawString(std::wstring_view text, const FontHandle& font, Po
   const FontMetrics& fm = font->metrics();
   // The base transform puts the point at +0.5 on the device.
   const double x = at.x + fm.emHeight / 6.0, y = at.y + fm.ascent - t.baseline;
-  if ((color >> 24) == 0xFF && directLines() && c_.directText(*font, text, x + 0.5, y + 0.5, ARGB2COLORREF(color)))
+  if ((color >> 24) == 0xFF && directLines() && Canvas::Pending::directText(c_, *font, text, x + 0.5, y + 0.5, ARGB2COLORREF(color)))
     return GpStatus::Ok;
   apply();
   sourceArgb(c_.cr_, color);
