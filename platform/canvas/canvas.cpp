@@ -954,6 +954,12 @@ void Canvas::directJoin(Point v, double width, bool smooth) {
 
 bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view text, double x, double y, COLORREF c) {
   if (!cv.px_ || !finite(x) || !finite(y) || std::fabs(x) > kFar || std::fabs(y) > kFar) return false;
+  // A label's point plus a fraction of an em rounds differently at each magnitude: snapped to
+  // 1/2^20 pixel (far finer than any step of glyph placement), one text keeps one mask wherever
+  // it is drawn instead of a new one per position.
+  constexpr double kSnap = 1 << 20;
+  x = std::round(x * kSnap) / kSnap;
+  y = std::round(y * kSnap) / kSnap;
   const double fx0 = std::floor(x), fy0 = std::floor(y);
   const canvas_detail::GlyphMask* m = canvas_detail::glyphMask(font, text, x - fx0, y - fy0);
   if (!m) return false;

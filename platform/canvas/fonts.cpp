@@ -58,7 +58,9 @@ class TextEngine {
     // Kept from the second drawing on: a text drawn once (a first frame, a passing value) costs
     // no more than cairo drawing it.
     if (++e.asked < 2) return nullptr;
-    if (e.masks.size() >= kMasksPerText) e.masks.erase(e.masks.begin());
+    // A text already holding its masks draws further offsets through cairo: replacing one
+    // would cost a mask per drawing when the offsets keep changing.
+    if (e.masks.size() >= kMasksPerText) return nullptr;
     PangoRectangle ink;
     pango_layout_get_pixel_extents(e.shaped.layout, &ink, nullptr);
     // Hinting may move ink by a pixel; the margin keeps every covered pixel inside.
@@ -78,7 +80,8 @@ class TextEngine {
     }
     cairo_t* cr = cairo_create(scratch_);
     cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
+    cairo_rectangle(cr, 0, 0, m.w, m.h);  // only what is read back
+    cairo_fill(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_move_to(cr, fx - m.x, fy - m.y);
     pango_cairo_show_layout(cr, e.shaped.layout);
@@ -104,8 +107,10 @@ class TextEngine {
         for (int x = 0; x < m.w; ++x) m.a[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] = std::uint8_t(cov(x0 + x, y0 + y));
     }
     e.masks.push_back(std::move(m));
+    ++masksMade_;
     return &e.masks.back();
   }
+  std::size_t masksMade() const { return masksMade_; }
 
  private:
   struct Entry;
@@ -161,6 +166,7 @@ class TextEngine {
     int asked = 0;
   };
   cairo_surface_t* scratch_ = nullptr;
+  std::size_t masksMade_ = 0;
   PangoFontMap* map_ = nullptr;
   PangoContext* ctx_ = nullptr;
   std::string key_;
@@ -180,6 +186,8 @@ const ShapedText& shape(const Font& font, std::wstring_view text) { return engin
 const GlyphMask* glyphMask(const Font& font, std::wstring_view text, double fx, double fy) {
   return engine().glyphMask(font, text, fx, fy);
 }
+
+std::size_t glyphMasksMade() { return engine().masksMade(); }
 
 }  // namespace canvas_detail
 

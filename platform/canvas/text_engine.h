@@ -45,6 +45,8 @@ struct GlyphMask {
 // null when the text is too large to keep or the font draws lines of its own (underline,
 // strike-out). Valid until the next call on this thread.
 const GlyphMask* glyphMask(const Font& font, std::wstring_view text, double fx, double fy);
+// How many masks this thread has made so far.
+std::size_t glyphMasksMade();
 
 std::string utf8(std::wstring_view w);
 

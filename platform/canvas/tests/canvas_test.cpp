@@ -865,6 +865,36 @@ TEST_F(CanvasTest, KeptGlyphMasksDrawTheSamePixelsAsCairo) {
   EXPECT_EQ(compared, 3 * 2 * 2 * 3);
 }
 
+// A label drawn along a pane, its point plus a sixth of a 13-pixel em: the sum rounds differently
+// at each position, yet the text keeps one mask (not one per position, nor cairo once the masks
+// run out) and every copy has cairo's pixels.
+TEST_F(CanvasTest, OneTextKeepsOneMaskAlongThePane) {
+  const FontHandle f = Font::fromRecord(fontRecord(-13), 96);
+  const wchar_t* text = L"AB 0.618";
+  ImageCanvas kept(1920, 40), plain(1920, 40);
+  Graphics g(kept);
+  const canvas_detail::ShapedText& t = canvas_detail::shape(*f, text);
+  const double lift = f->metrics().ascent - t.baseline;
+  const std::size_t before = canvas_detail::glyphMasksMade();
+  for (int pass = 0; pass < 2; ++pass)
+    for (int x = 0; x < 1860; x += 37) {
+      g.drawString(text, f, PointF{float(x), float(10 + pass)}, COLORREF2ARGB(kBlack));
+      cairo_t* cr = plain.cairo();
+      cairo_save(cr);
+      cairo_identity_matrix(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_move_to(cr, x + f->metrics().emHeight / 6.0 + 0.5, 10 + pass + lift + 0.5);
+      pango_cairo_show_layout(cr, canvas_detail::shape(*f, text).layout);
+      cairo_new_path(cr);
+      cairo_restore(cr);
+    }
+  EXPECT_EQ(canvas_detail::glyphMasksMade() - before, 1u);
+  int diff = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 1920; ++x) diff += kept.pixel(x, y) != plain.pixel(x, y);
+  EXPECT_EQ(diff, 0);
+}
+
 TEST_F(CanvasTest, PortraitTextIsTallAndNarrowAndTheTransformIsRestored) {
   FontHandle f = Font::fromRecord(fontRecord(-14), 96);
   ImageCanvas c(100, 200);
