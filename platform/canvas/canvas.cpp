@@ -252,6 +252,10 @@ struct Canvas::Pending {
     std::uint32_t solid = 0;
     int minX = 0, maxX = 0, minY = 0, maxY = 0;
   } blend;
+  // Opaque text blended from its kept glyph mask, the layout's top-left at device point (x, y);
+  // false when cairo must draw it (no image target, or the text crosses the clip or the edge).
+  // Kept here, out of the public header, for the same private access as the other direct writes.
+  static bool directText(Canvas& c, const Font& font, std::wstring_view text, double x, double y, COLORREF col);
 };
 
 Canvas::Canvas(cairo_surface_t* target, int width, int height, int dpi, std::vector<CanvasCall>* log)
@@ -953,6 +957,50 @@ void Canvas::directJoin(Point v, double width, bool smooth) {
     }
 }
 
+bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view text, double x, double y, COLORREF c) {
+  if (!cv.px_ || !finite(x) || !finite(y) || std::fabs(x) > kFar || std::fabs(y) > kFar) return false;
+  // A label's point plus a fraction of an em rounds differently at each magnitude: snapped to
+  // 1/2^20 pixel (far finer than any step of glyph placement), one text keeps one mask wherever
+  // it is drawn instead of a new one per position.
+  constexpr double kSnap = 1 << 20;
+  x = std::round(x * kSnap) / kSnap;
+  y = std::round(y * kSnap) / kSnap;
+  const double fx0 = std::floor(x), fy0 = std::floor(y);
+  const canvas_detail::GlyphMask* m = canvas_detail::glyphMask(font, text, x - fx0, y - fy0);
+  if (!m) return false;
+  const Rect b = cv.directBounds();
+  const int bx = int(fx0) + m->bx, by = int(fy0) + m->by;
+  // Cut by the clip or the image's edge, cairo crops glyphs by other rules: it draws those.
+  if (bx < b.left || by < b.top || bx + m->bw > b.right || by + m->bh > b.bottom) return false;
+  if (m->w <= 0 || m->h <= 0) return true;
+  const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
+  const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
+  cv.directBegin();
+  // pixman's source-over of a solid colour through an 8-bit mask: each term rounded on its own.
+  auto div255 = [](int t) { t += 128; return (t + (t >> 8)) >> 8; };
+  const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
+  const std::uint32_t solid = pixelValue(c);
+  for (int yy = top; yy < bottom; ++yy) {
+    const std::uint8_t* a = &m->a[std::size_t(yy - oy) * std::size_t(m->w) + std::size_t(left - ox)];
+    std::uint32_t* d = cv.px_ + std::ptrdiff_t(yy) * cv.pxStride_ + left;
+    for (int xx = left; xx < right; ++xx, ++a, ++d) {
+      const int k = *a;
+      if (k == 0) continue;
+      if (k == 255) {
+        *d = solid;
+        continue;
+      }
+      const int n = 255 - k;
+      auto mix = [&](int src, int dst) { return std::min(255, div255(src * k) + div255(dst * n)); };
+      const std::uint32_t v = *d;
+      *d = 0xFF000000u | std::uint32_t(mix(sr, int(v >> 16) & 0xFF)) << 16 | std::uint32_t(mix(sg, int(v >> 8) & 0xFF)) << 8 |
+           std::uint32_t(mix(sb, int(v) & 0xFF));
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
+  return true;
+}
+
 void Canvas::applyClip() {
   cairo_reset_clip(cr_);
   if (st_.clip) {
@@ -1142,6 +1190,7 @@ bool Canvas::textOut(int x, int y, std::wstring_view text) {
     sourceRgb(cr_, st_.bkColor);
     fillBox(x0, baseline - fm.cellAscent, w, fm.cellHeight);
   }
+  if (Pending::directText(*this, font, text, x0, baseline - t.baseline, st_.textColor)) return true;
   sourceRgb(cr_, st_.textColor);
   cairo_move_to(cr_, x0, baseline - t.baseline);
   pango_cairo_show_layout(cr_, t.layout);
@@ -1595,6 +1644,10 @@ GpStatus Graphics::drawString(std::wstring_view text, const FontHandle& font, Po
   if (text.empty()) return GpStatus::Ok;
   const canvas_detail::ShapedText& t = shape(*font, text);
   const FontMetrics& fm = font->metrics();
+  // The base transform puts the point at +0.5 on the device.
+  const double x = at.x + fm.emHeight / 6.0, y = at.y + fm.ascent - t.baseline;
+  if ((color >> 24) == 0xFF && directLines() && Canvas::Pending::directText(c_, *font, text, x + 0.5, y + 0.5, ARGB2COLORREF(color)))
+    return GpStatus::Ok;
   apply();
   sourceArgb(c_.cr_, color);
   cairo_move_to(c_.cr_, at.x + fm.emHeight / 6.0, at.y + fm.ascent - t.baseline);

@@ -42,19 +42,88 @@ class TextEngine {
   }
   ~TextEngine() {
     for (auto& e : entries_) g_object_unref(e.shaped.layout);
+    if (scratch_) cairo_surface_destroy(scratch_);
     g_object_unref(ctx_);
     g_object_unref(map_);
   }
   PangoContext* context() { return ctx_; }
 
-  const ShapedText& shape(const Font& font, std::wstring_view text) {
+  const ShapedText& shape(const Font& font, std::wstring_view text) { return find(font, text).shaped; }
+
+  const GlyphMask* glyphMask(const Font& font, std::wstring_view text, double fx, double fy) {
+    if (font.underline() || font.strikeOut()) return nullptr;
+    Entry& e = find(font, text);
+    for (const GlyphMask& m : e.masks)
+      if (m.fx == fx && m.fy == fy) return &m;
+    // Kept from the second drawing on: a text drawn once (a first frame, a passing value) costs
+    // no more than cairo drawing it.
+    if (++e.asked < 2) return nullptr;
+    // A text already holding its masks draws further offsets through cairo: replacing one
+    // would cost a mask per drawing when the offsets keep changing.
+    if (e.masks.size() >= kMasksPerText) return nullptr;
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(e.shaped.layout, &ink, nullptr);
+    // Hinting may move ink by a pixel; the margin keeps every covered pixel inside.
+    constexpr int kMargin = 3;
+    GlyphMask m;
+    m.fx = fx, m.fy = fy;
+    m.x = ink.x - kMargin, m.y = ink.y - kMargin;
+    m.w = ink.width + 2 * kMargin + 1, m.h = ink.height + 2 * kMargin + 1;
+    if (ink.width <= 0 || ink.height <= 0 || std::int64_t(m.w) * m.h > kMaskPixels) return nullptr;
+    // Drawn as onto the target: the same layout, glyph positions and fractions, black onto white
+    // pixels of the target's format, so cairo takes the same path (it crops a run of overlapping
+    // glyphs to their measured box there, not on an alpha image); the coverage is what is left
+    // of the white.
+    if (!scratch_ || cairo_image_surface_get_width(scratch_) < m.w || cairo_image_surface_get_height(scratch_) < m.h) {
+      if (scratch_) cairo_surface_destroy(scratch_);
+      scratch_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(m.w, 256), std::max(m.h, 64));
+    }
+    cairo_t* cr = cairo_create(scratch_);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, 0, 0, m.w, m.h);  // only what is read back
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, fx - m.x, fy - m.y);
+    pango_cairo_show_layout(cr, e.shaped.layout);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!ok) return nullptr;
+    cairo_surface_flush(scratch_);
+    const unsigned char* data = cairo_image_surface_get_data(scratch_);
+    const int stride = cairo_image_surface_get_stride(scratch_);
+    // Kept trimmed to the covered pixels; the drawn box stays what was checked against the clip.
+    auto cov = [&](int x, int y) { return 255 - int(reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x] & 0xFF); };
+    int x0 = m.w, y0 = m.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < m.h; ++y)
+      for (int x = 0; x < m.w; ++x)
+        if (cov(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    m.bx = m.x, m.by = m.y, m.bw = m.w, m.bh = m.h;
+    if (x1 < 0) {
+      m.w = m.h = 0;
+    } else {
+      m.x += x0, m.y += y0, m.w = x1 - x0 + 1, m.h = y1 - y0 + 1;
+      m.a.resize(std::size_t(m.w) * std::size_t(m.h));
+      for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) m.a[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] = std::uint8_t(cov(x0 + x, y0 + y));
+    }
+    e.masks.push_back(std::move(m));
+    ++masksMade_;
+    return &e.masks.back();
+  }
+  std::size_t masksMade() const { return masksMade_; }
+
+ private:
+  struct Entry;
+  Entry& find(const Font& font, std::wstring_view text) {
     std::uint64_t id = font.id();
     key_.assign(reinterpret_cast<const char*>(&id), sizeof id);
     key_.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    // The text just shaped is usually the one asked for again (its mask, when drawn).
+    if (!entries_.empty() && entries_.front().key == key_) return entries_.front();
     auto it = index_.find(key_);
     if (it != index_.end()) {
       entries_.splice(entries_.begin(), entries_, it->second);
-      return it->second->shaped;
+      return *it->second;
     }
     if (entries_.size() >= kCapacity) {
       auto& last = entries_.back();
@@ -84,15 +153,20 @@ class TextEngine {
     e.shaped.baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
     entries_.push_front(std::move(e));
     index_.emplace(entries_.front().key, entries_.begin());
-    return entries_.front().shaped;
+    return entries_.front();
   }
 
- private:
   static constexpr std::size_t kCapacity = 4096;
+  static constexpr std::size_t kMasksPerText = 4;
+  static constexpr std::int64_t kMaskPixels = 64 * 1024;
   struct Entry {
     std::string key;
     ShapedText shaped;
+    std::vector<GlyphMask> masks;
+    int asked = 0;
   };
+  cairo_surface_t* scratch_ = nullptr;
+  std::size_t masksMade_ = 0;
   PangoFontMap* map_ = nullptr;
   PangoContext* ctx_ = nullptr;
   std::string key_;
@@ -108,6 +182,12 @@ TextEngine& engine() {
 }  // namespace
 
 const ShapedText& shape(const Font& font, std::wstring_view text) { return engine().shape(font, text); }
+
+const GlyphMask* glyphMask(const Font& font, std::wstring_view text, double fx, double fy) {
+  return engine().glyphMask(font, text, fx, fy);
+}
+
+std::size_t glyphMasksMade() { return engine().masksMade(); }
 
 }  // namespace canvas_detail
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/canvas/text_engine.h"
 
 using namespace plat;
 
@@ -804,6 +805,94 @@ TEST_F(CanvasTest, InkOfStringLiesInsideItsMeasuredBox) {
   EXPECT_GT(g.measureString(L"WWWW", f).width, g.measureString(L"iiii", f).width);
   EXPECT_EQ(g.measureString(L"", f).width, 0.0f);
   EXPECT_EQ(m.measureTextGdi(L"").right, 0);
+}
+
+// Text on image targets is blended from glyph masks kept between calls: the pixels must be the
+// ones pango and cairo draw onto the same pixels, at whole and fractional points, over coloured
+// pixels, cut by the clip and by the image's edges, and the second time a text is drawn as the first.
+TEST_F(CanvasTest, KeptGlyphMasksDrawTheSamePixelsAsCairo) {
+  const wchar_t* texts[] = {L"B100@10.30\u00a9", L"AV Wa ff fi", L"D(123.45)", L"S120@9.80\u00ae", L"\u00c9v\u00e9nement g"};
+  const PointF points[] = {{3, 4}, {20.25f, 30.5f}, {-7.75f, 50.125f}, {150.5f, -3.25f}, {170.333f, 70.8f}};
+  const COLORREF colours[] = {kBlack, RGB(200, 30, 90), RGB(128, 128, 128)};
+  auto background = [](ImageCanvas& c) {
+    for (int x = 0; x < 200; x += 6) c.fillSolidRect(Rect{x, 0, x + 3, 90}, RGB(BYTE(7 * x), 90, BYTE(250 - x)));
+  };
+  int compared = 0;
+  for (int height : {-9, -12, -17})
+    for (int weight : {400, 700}) {
+      LOGFONTcrx rec = fontRecord(height, u"MS Sans Serif", weight);
+      rec.lf.lfItalic = height == -12;
+      const FontHandle f = Font::fromRecord(rec, 96);
+      for (bool clipped : {false, true})
+        for (COLORREF colour : colours) {
+          ImageCanvas kept(200, 90), plain(200, 90);
+          background(kept);
+          background(plain);
+          if (clipped) {
+            kept.setClip(Rect{10, 8, 120, 61});
+            plain.setClip(Rect{10, 8, 120, 61});
+          }
+          Graphics g(kept);
+          for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t i = 0; i < std::size(texts); ++i) {
+              const PointF at = points[(i + std::size_t(pass)) % std::size(points)];
+              g.drawString(texts[i], f, at, COLORREF2ARGB(colour));
+              kept.selectFont(f);
+              kept.setTextColor(colour);
+              kept.setBkMode(TRANSPARENT);
+              kept.textOut(int(at.x) + 9, int(at.y) + 11, texts[i]);
+              // The same calls as cairo and pango make them.
+              const canvas_detail::ShapedText& t = canvas_detail::shape(*f, texts[i]);
+              cairo_t* cr = plain.cairo();
+              cairo_save(cr);
+              cairo_identity_matrix(cr);
+              cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
+              cairo_move_to(cr, at.x + f->metrics().emHeight / 6.0 + 0.5, at.y + f->metrics().ascent - t.baseline + 0.5);
+              pango_cairo_show_layout(cr, t.layout);
+              cairo_new_path(cr);
+              cairo_move_to(cr, int(at.x) + 9, int(at.y) + 11 + f->metrics().cellAscent - t.baseline);
+              pango_cairo_show_layout(cr, t.layout);
+              cairo_new_path(cr);
+              cairo_restore(cr);
+            }
+          int diff = 0;
+          for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 200; ++x) diff += kept.pixel(x, y) != plain.pixel(x, y);
+          ASSERT_EQ(diff, 0) << height << " " << weight << " clipped " << clipped << " colour " << std::hex << colour;
+          ++compared;
+        }
+    }
+  EXPECT_EQ(compared, 3 * 2 * 2 * 3);
+}
+
+// A label drawn along a pane, its point plus a sixth of a 13-pixel em: the sum rounds differently
+// at each position, yet the text keeps one mask (not one per position, nor cairo once the masks
+// run out) and every copy has cairo's pixels.
+TEST_F(CanvasTest, OneTextKeepsOneMaskAlongThePane) {
+  const FontHandle f = Font::fromRecord(fontRecord(-13), 96);
+  const wchar_t* text = L"AB 0.618";
+  ImageCanvas kept(1920, 40), plain(1920, 40);
+  Graphics g(kept);
+  const canvas_detail::ShapedText& t = canvas_detail::shape(*f, text);
+  const double lift = f->metrics().ascent - t.baseline;
+  const std::size_t before = canvas_detail::glyphMasksMade();
+  for (int pass = 0; pass < 2; ++pass)
+    for (int x = 0; x < 1860; x += 37) {
+      g.drawString(text, f, PointF{float(x), float(10 + pass)}, COLORREF2ARGB(kBlack));
+      cairo_t* cr = plain.cairo();
+      cairo_save(cr);
+      cairo_identity_matrix(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_move_to(cr, x + f->metrics().emHeight / 6.0 + 0.5, 10 + pass + lift + 0.5);
+      pango_cairo_show_layout(cr, canvas_detail::shape(*f, text).layout);
+      cairo_new_path(cr);
+      cairo_restore(cr);
+    }
+  EXPECT_EQ(canvas_detail::glyphMasksMade() - before, 1u);
+  int diff = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 1920; ++x) diff += kept.pixel(x, y) != plain.pixel(x, y);
+  EXPECT_EQ(diff, 0);
 }
 
 TEST_F(CanvasTest, PortraitTextIsTallAndNarrowAndTheTransformIsRestored) {
