@@ -7,22 +7,28 @@
 #include "peer/testing/peertest.h"
 #include "platform/sync.h"
 
-struct StackRuntime {
-  StackRuntime() {
+// The runtime and a hub on this thread, which is the user-interface thread.
+struct HubRuntime {
+  HubRuntime() {
     CleanupZypmsg();
     StartupZypmsg(64);
     hub.CreateHub(nullptr, 15);
     SetZypmsgUiThread(plat::thread_id());
-    hub.RegisterTarget(&tab, 1);
-    tab.CreateTargetSink(L"ChartStack_Sink");
   }
-  ~StackRuntime() {
-    hub.RemoveTarget(&tab);
+  ~HubRuntime() {
     hub.CloseHub();
     CleanupZypmsg();
   }
-  StackRuntime(const StackRuntime&) = delete;
-  StackRuntime& operator=(const StackRuntime&) = delete;
+  HubRuntime(const HubRuntime&) = delete;
+  HubRuntime& operator=(const HubRuntime&) = delete;
   peertest::PlainHub hub{L"Host"};
+};
+
+struct StackRuntime : HubRuntime {
+  StackRuntime() {
+    hub.RegisterTarget(&tab, 1);
+    tab.CreateTargetSink(L"ChartStack_Sink");
+  }
+  ~StackRuntime() { hub.RemoveTarget(&tab); }
   ZypeerTarget tab;
 };

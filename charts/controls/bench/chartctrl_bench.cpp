@@ -10,10 +10,7 @@
 #include "charts/controls/chartctrl.h"
 #include "charts/controls/graphlegend.h"
 #include "charts/controls/tests/price_pane.h"
-#include "peer/core/runtime/zypmsgruntime.h"
-#include "peer/core/runtime/zypmsgswap.h"
-#include "peer/testing/peertest.h"
-#include "platform/sync.h"
+#include "charts/testing/stackruntime.h"
 
 namespace {
 
@@ -62,12 +59,9 @@ class StandInPane : public ChartCtrl {
 };
 
 struct Column {
+  HubRuntime rt;  // first in, last out
   Column() {
-    CleanupZypmsg();
-    StartupZypmsg(64);
-    hub.CreateHub(nullptr, 15);
-    SetZypmsgUiThread(plat::thread_id());
-    driver = hub.CreateTargetSink(L"Inspect_Sink");
+    driver = rt.hub.CreateTargetSink(L"Inspect_Sink");
     price = std::make_unique<PricePane>(kWidth, kPrice, kBars, kShown);
     const auto& items = price->series->GetGraphDSet();
     for (std::size_t i = 0; i < items.GetCount(); ++i) dates.push_back(items[i]->date);
@@ -80,8 +74,6 @@ struct Column {
   ~Column() {
     panes.clear();
     price.reset();
-    hub.CloseHub();
-    CleanupZypmsg();
   }
   std::vector<ChartCtrl*> All() {
     std::vector<ChartCtrl*> all{&price->ctrl};
@@ -98,7 +90,6 @@ struct Column {
     price->ctrl.PaintInto(kWidth, kPrice);
     for (auto& p : panes) p->PaintInto(kWidth, kIndicator);
   }
-  peertest::PlainHub hub{L"Host"};
   std::uint32_t driver = 0;
   std::unique_ptr<PricePane> price;
   std::vector<double> dates;

@@ -14,11 +14,8 @@
 #include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/model/axisperiod.h"
 #include "charts/model/ohlcvsdset.h"
-#include "peer/core/runtime/zypmsgruntime.h"
-#include "peer/core/runtime/zypmsgswap.h"
-#include "peer/testing/peertest.h"
+#include "charts/testing/stackruntime.h"
 #include "platform/oledate.h"
-#include "platform/sync.h"
 #include "uihelpers/gdirecords.h"
 #include "charts/testing/benchhistory.h"
 
@@ -42,28 +39,18 @@ class BenchOHLC : public ChartOHLCCtrl {
 void Drain() { wxAppConsole::GetInstance()->ProcessPendingEvents(); }
 
 struct Runtime {
+  StackRuntime rt;  // first in, last out
   Runtime() {
     LOGFONTcrxSetDPIMeasurer([] { return 96; });
     if (!wxAppConsole::GetInstance()) wxAppConsole::SetInstance(new wxAppConsole());
-    CleanupZypmsg();
-    StartupZypmsg(64);
-    hub.CreateHub(nullptr, 15);
-    SetZypmsgUiThread(plat::thread_id());
-    hub.RegisterTarget(&tab, 1);
-    tab.CreateTargetSink(L"ChartStack_Sink");
     root.CreateGridProps(nullptr, rootNode);
     set = MakeHistory(kBars);
   }
-  ~Runtime() {
-    set->Release();
-    hub.RemoveTarget(&tab);
-    hub.CloseHub();
-    CleanupZypmsg();
-  }
+  ~Runtime() { set->Release(); }
   // A daily pane declared in `node`, with the history and the last bars in view; not drained.
   BenchOHLC* MakePane(QevmsgField& node) {
     auto* p = new BenchOHLC();
-    tab.RegisterTarget(p, 2);
+    rt.tab.RegisterTarget(p, 2);
     p->CreateGridProps(&root, node);
     p->SetScanning(1);
     p->SetPUnits(PU_DAILY);
@@ -83,11 +70,9 @@ struct Runtime {
   }
   // Lets a pane go: out of the tab, then its last reference.
   void Drop(BenchOHLC* p) {
-    tab.RemoveTarget(p);
+    rt.tab.RemoveTarget(p);
     p->Release();
   }
-  peertest::PlainHub hub{L"Host"};
-  ZypeerTarget tab;
   GraphObject root;
   QevmsgField rootNode{L"Tab"};
   GraphOHLCvsDSet* set = nullptr;

@@ -13,11 +13,8 @@
 #include "charts/model/axisperiod.h"
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/price/graphdseriesohlcv.h"
-#include "peer/core/runtime/zypmsgruntime.h"
-#include "peer/core/runtime/zypmsgswap.h"
-#include "peer/testing/peertest.h"
+#include "charts/testing/stackruntime.h"
 #include "platform/oledate.h"
-#include "platform/sync.h"
 #include "charts/testing/benchhistory.h"
 
 namespace {
@@ -76,19 +73,7 @@ class BenchPane : public ChartCtrl {
   GraphDSeriesOHLCv* series = nullptr;
 };
 
-struct Runtime {
-  Runtime() {
-    CleanupZypmsg();
-    StartupZypmsg(64);
-    hub.CreateHub(nullptr, 15);
-    SetZypmsgUiThread(plat::thread_id());
-  }
-  ~Runtime() {
-    hub.CloseHub();
-    CleanupZypmsg();
-  }
-  peertest::PlainHub hub{L"Host"};
-};
+using Runtime = HubRuntime;
 
 struct Column {
   Column(int indicators, int dailyBars) : stack(root) {

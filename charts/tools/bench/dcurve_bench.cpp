@@ -15,14 +15,9 @@
 #include "charts/series/price/graphdseriesohlcv.h"
 #include "charts/tools/graphdcurvefits.h"
 #include "charts/tools/graphdcurvelppl.h"
-#include "peer/core/runtime/zypmsgruntime.h"
-#include "peer/core/runtime/zypmsgswap.h"
-#include "peer/testing/peertest.h"
-#include "platform/sync.h"
+#include "charts/testing/stackruntime.h"
 
 namespace {
-
-class Tab : public ZypeerTarget {};
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr double kFirst = 36000;
@@ -59,13 +54,8 @@ GraphOHLCvsDSet* MakeBars(int days, bool allUnits, std::vector<double>& dates) {
 }
 
 struct Pane {
+  StackRuntime rt;  // first in, last out
   Pane(int days, bool allUnits) : ctrl(L"OHLCv", L"Price") {
-    CleanupZypmsg();
-    StartupZypmsg(64);
-    hub.CreateHub(nullptr, 15);
-    SetZypmsgUiThread(plat::thread_id());
-    hub.RegisterTarget(&tab, 1);
-    tab.CreateTargetSink(L"ChartStack_Sink");
     form = new GraphForm(L"GraphForm", CRect(0, 0, kWidth, kHeight));
     form->CreateGridProps(nullptr, chart);
     form->m_ePUnits = PU_DAILY;
@@ -84,7 +74,7 @@ struct Pane {
     ctrl.SetObjectRect(CRect(0, 0, kWidth, kHeight));
     ctrl.SetZoomPeriod(dates.front(), dates.back() + 60);
     ctrl.SetScanning(1);
-    tab.RegisterTarget(&ctrl, 2);
+    rt.tab.RegisterTarget(&ctrl, 2);
     ctrl.Create(L"Bench", L"Price", 0, RECT{0, 0, kWidth, kHeight}, nullptr, 1, nullptr);
     curves = new GraphFormDCurves(L"DCurves");
     curves->CreateGridProps(&ctrl, chart);
@@ -93,7 +83,7 @@ struct Pane {
     ctrl.PaintInto(kWidth, kHeight);
   }
   ~Pane() {
-    tab.RemoveTarget(&ctrl);
+    rt.tab.RemoveTarget(&ctrl);
   }
   template <typename T>
   T* Add(const wchar_t* tag, double start, double end, double extension) {
@@ -110,8 +100,6 @@ struct Pane {
     c->Release();
     return c;
   }
-  peertest::PlainHub hub{L"Host"};
-  Tab tab;
   QevmsgField chart{L"Chart"};
   ChartCtrl ctrl;
   GraphForm* form = nullptr;

@@ -9,29 +9,19 @@
 #include "charts/controls/tests/price_pane.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/tools/graphdtoollines.h"
-#include "peer/core/runtime/zypmsgruntime.h"
-#include "peer/core/runtime/zypmsgswap.h"
-#include "peer/testing/peertest.h"
-#include "platform/sync.h"
+#include "charts/testing/stackruntime.h"
 
 namespace {
-
-class Tab : public ZypeerTarget {};
 
 constexpr int kWidth = 1920, kHeight = 1080, kBars = 10000, kShown = 250, kTools = 500;
 
 struct Pane {
+  StackRuntime rt;  // first in, last out
   explicit Pane(int tools = kTools) {
-    CleanupZypmsg();
-    StartupZypmsg(64);
-    hub.CreateHub(nullptr, 15);
-    SetZypmsgUiThread(plat::thread_id());
-    hub.RegisterTarget(&tab, 1);
-    tab.CreateTargetSink(L"ChartStack_Sink");
     pane = std::make_unique<PricePane>(kWidth, kHeight, kBars, kShown);
     // Under the tab, so that the pane's notices have a sink to go to.
     pane->ctrl.SetScanning(1);
-    tab.RegisterTarget(&pane->ctrl, 2);
+    rt.tab.RegisterTarget(&pane->ctrl, 2);
     pane->ctrl.Create(L"Bench", L"Price", 0, RECT{0, 0, kWidth, kHeight}, nullptr, 1, nullptr);
     dtools = new GraphFormDTools(L"DTools");
     dtools->CreateGridProps(&pane->ctrl, pane->chart);
@@ -88,14 +78,9 @@ struct Pane {
     pane->ctrl.PaintInto(kWidth, kHeight);
   }
   ~Pane() {
-    tab.RemoveTarget(&pane->ctrl);
+    rt.tab.RemoveTarget(&pane->ctrl);
     pane.reset();
-    hub.RemoveTarget(&tab);
-    hub.CloseHub();
-    CleanupZypmsg();
   }
-  peertest::PlainHub hub{L"Host"};
-  Tab tab;
   std::unique_ptr<PricePane> pane;
   GraphFormDTools* dtools = nullptr;
   std::vector<GraphDTool*> all;
