@@ -93,6 +93,24 @@ function(vantelo_add_fuzz name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
 endfunction()
 
+# Unity builds: a target's sources compiled in batches, so each batch parses the wx, canvas and
+# Halvex headers once instead of once per file. Switch off (-DVANTELO_UNITY=OFF) to compile file by
+# file, e.g. to check that each file includes what it uses.
+option(VANTELO_UNITY "Compile the large targets in batches of sources (unity builds)" ON)
+set(VANTELO_UNITY_BATCH 12 CACHE STRING "Sources per batch of a unity build")
+# vantelo_unity(<target> [BATCH <n>]): sources that must compile alone carry
+# SKIP_UNITY_BUILD_INCLUSION, with the reason beside it.
+function(vantelo_unity target)
+  cmake_parse_arguments(U "" "BATCH" "" ${ARGN})
+  if(NOT VANTELO_UNITY)
+    return()
+  endif()
+  if(NOT U_BATCH)
+    set(U_BATCH ${VANTELO_UNITY_BATCH})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${U_BATCH})
+endfunction()
+
 # Precompiled wxWidgets headers for the GUI-heavy targets.
 function(vantelo_wx_pch target)
   target_precompile_headers(${target} PRIVATE <wx/wx.h>)

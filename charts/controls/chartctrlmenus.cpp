@@ -161,7 +161,7 @@ constexpr ChartMenuRow kShadeLabel[] = {
     {kMarkupProperties, L"Properties"},
 };
 
-std::uint64_t AsParam(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
+std::uint64_t AsParamMenus(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
 }  // namespace
 
@@ -245,7 +245,7 @@ void ChartCtrl::FillContextMenu(ChartMenu& menu) {
 void ChartCtrl::PostRequest(const wchar_t* request) {
   QevmsgField tree(L"ChartCtrl");
   tree.DeclareItem(request);
-  PostZypeerSnc(stackSink, CSTK_REQUEST, tree, AsParam(this), GetHandle() ? GetId() : 0);
+  PostZypeerSnc(stackSink, CSTK_REQUEST, tree, AsParamMenus(this), GetHandle() ? GetId() : 0);
 }
 
 AskAnswer ChartCtrl::Confirm(const std::wstring& caption, const std::wstring& text) {
@@ -549,7 +549,7 @@ std::vector<ChartCmdState> ChartCtrl::UpdateMenuStates(const ChartMenu& menu) {
 
 void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
   auto post = [this](std::uint32_t code) {
-    return [this, code](UINT id) { PostZypeerSnc(stackSink, code, AsParam(this), static_cast<std::int64_t>(id)); };
+    return [this, code](UINT id) { PostZypeerSnc(stackSink, code, AsParamMenus(this), static_cast<std::int64_t>(id)); };
   };
   auto markupLabel = [this] { return dynamic_cast<GraphMarkup*>(Labelled()); };
   auto toggleNamed = [this](std::map<UINT, std::wstring>& map) {
@@ -578,7 +578,7 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
                           const std::uint32_t& sink) {
     return [this, ask, take, &context, &sink](UINT) {
       PostZypeerSnc(stackSink, CSTK_CTRLCHART, ask, 0);
-      if (!sink && context) PostZypeerSnc(stackSink, CSTK_CTRLCHART, take, static_cast<std::int64_t>(AsParam(this)));
+      if (!sink && context) PostZypeerSnc(stackSink, CSTK_CTRLCHART, take, static_cast<std::int64_t>(AsParamMenus(this)));
     };
   };
   auto requesterUI = [](GraphObject* const& context, const std::uint32_t& sink) {
@@ -613,7 +613,7 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
   });
   t.Add(
       kInspectShades,
-      [this](UINT) { PostZypeerSnc(stackSink, CSTK_SHADES, AsParam(this), static_cast<std::int64_t>(AsParam(this))); },
+      [this](UINT) { PostZypeerSnc(stackSink, CSTK_SHADES, AsParamMenus(this), static_cast<std::int64_t>(AsParamMenus(this))); },
       [this](ChartCmdUI& ui) { ui.Enable(inspectSink != 0); });
   t.Add(
       kPeriodAxis,
@@ -734,7 +734,7 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
     tree.DeclareItem(L"CPointy", QevmsgData(static_cast<std::uint32_t>(contextPoint.y)), 1);
     tree.DeclareItem(L"TrdDte", QevmsgData(ContextDate()), 1);
     tree.DeclareItem(L"UntPrc", QevmsgData(1.234), 1);
-    PostZypeerSnc(stackSink, 2837, tree, AsParam(this), 0);
+    PostZypeerSnc(stackSink, 2837, tree, AsParamMenus(this), 0);
   });
   t.Add(kDivns, post(2840));
   t.Add(33204, 33207, toggleNamed(menuDivns), checkNamed(menuDivns));
@@ -809,9 +809,9 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
         GraphMarkup* m = markupLabel();
         if (!m) return;
         if (id == kShadeLoad)
-          PostZypeerSnc(stackSink, 2822, AsParam(this), static_cast<std::int64_t>(m->MenuId()));
+          PostZypeerSnc(stackSink, 2822, AsParamMenus(this), static_cast<std::int64_t>(m->MenuId()));
         else if (id == kShadeDrop)
-          PostZypeerSnc(stackSink, 2823, AsParam(m), static_cast<std::int64_t>(m->MenuId()));
+          PostZypeerSnc(stackSink, 2823, AsParamMenus(m), static_cast<std::int64_t>(m->MenuId()));
         else
           m->OnLabelContextRange(id);
       },

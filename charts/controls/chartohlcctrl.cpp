@@ -1,4 +1,5 @@
 #include "charts/controls/chartohlcctrl.h"
+#include "charts/model/formorder.h"
 
 #include <cwctype>
 #include <memory>
@@ -23,7 +24,6 @@
 using namespace ohlccmd;
 
 namespace {
-constexpr short kChildOrder = static_cast<short>(0xFF81);
 constexpr DWORD kLayoutMask = 0x10008100;
 const wchar_t kModule[] = L"ChartOHLCCtrl::Create";
 
@@ -514,7 +514,7 @@ void ChartOHLCCtrl::OnMAnnnEoD(int kind) {
     mgr = new ChartxMAnnnMgr(form, kind == 1 ? MANNN_SIMPLE : MANNN_EXPONENTIAL);
     mgr->SetOwner(price, this);
     mgr->CreateGridProps(this, priceChartProps);
-    RegisterTarget(mgr, kChildOrder);
+    RegisterTarget(mgr, kFormChildOrder);
     if (kind == 1)
       mgr->RecreateSMAaverages();
     else

@@ -72,7 +72,7 @@ LOGPENcrx Pen(COLORREF colour, bool model) {
   return p;
 }
 
-LOGBRUSHcrx Brush(COLORREF colour) {
+LOGBRUSHcrx BrushTrades(COLORREF colour) {
   LOGBRUSHcrx b{};
   b.lb.lbStyle = 0;
   b.lb.lbColor = colour;
@@ -147,8 +147,8 @@ GraphLabelTrades::GraphLabelTrades(GraphMarkup* markup, const TradeLabelRow& row
       m_penProfit(Pen(0x00FF00, row.model)),
       m_penLoss(Pen(0x0000FF, row.model)),
       m_fontBox(Font(row.fontHeight)),
-      m_brushProfit(Brush(0x00FF00)),
-      m_brushLoss(Brush(0x0000FF)) {}
+      m_brushProfit(BrushTrades(0x00FF00)),
+      m_brushLoss(BrushTrades(0x0000FF)) {}
 
 void GraphLabelTrades::CreateGridProps(GraphObject* owner, QevmsgField& markupNode) {
   QevmsgField node = m_nodeLabel.IsField() ? QevmsgField(m_nodeLabel) : markupNode.DeclareItem(m_row.tag);

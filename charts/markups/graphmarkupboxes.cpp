@@ -30,7 +30,7 @@ constexpr LabelMenuItem kMenu4031[] = {{L"Drop", kMarkupDrop, 0},          {L"Hi
                                        {L"Load Timelines...", kTimelines, 0}, {L"Copy", kObjectCopy, 0},
                                        {L"Paste", kObjectPaste, 0},        {L"Properties", kLabelProperties, 0}};
 
-LOGPEN BlackPen() { return LOGPEN{0, {1, 0}, 0x000000}; }
+LOGPEN BlackPenBoxes() { return LOGPEN{0, {1, 0}, 0x000000}; }
 
 LOGBRUSHcrx WhiteBrush() {
   LOGBRUSHcrx b{};
@@ -115,7 +115,7 @@ LOGFONTcrx GraphLabelBoxes::DefaultFont(int height, int points) {
 GraphLabelBoxes::GraphLabelBoxes(GraphMarkup* markup, const BoxLabelRow& row)
     : GraphLabelMarkup(markup, row.tag, row.order),
       m_row(row),
-      m_penBox(BlackPen()),
+      m_penBox(BlackPenBoxes()),
       m_fontBox(DefaultFont(row.fontHeight, row.fontPoints)),
       m_brushBox(WhiteBrush()) {}
 

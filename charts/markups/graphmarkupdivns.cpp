@@ -1,5 +1,6 @@
 // Dividend payments markup and its legend label.
 #include "charts/markups/graphmarkupdivns.h"
+#include "charts/markups/markupitems.h"
 
 #include <cmath>
 #include <cstdio>
@@ -54,38 +55,6 @@ constexpr LabelMenuItem kMenu4054[] = {{L"Dividends", kPortfolioTrades, 0},
                                        {L"Paste", kObjectPaste, 0},
                                        {nullptr, 0, 0},
                                        {L"Properties", kLabelProperties, 0}};
-
-std::wstring Text(const QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.SelectItem(name);
-  if (!f.IsField()) return {};
-  const QevmsgData& d = f.c_data();
-  return d.IsText() ? std::wstring(d.c_wstr()) : d.ToString();
-}
-
-std::wstring Attr(QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.r_Attr().SelectItem(name);
-  if (!f.IsField()) return {};
-  const QevmsgData& d = f.c_data();
-  return d.IsText() ? std::wstring(d.c_wstr()) : d.ToString();
-}
-
-double Num(const QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.SelectItem(name);
-  return f.IsField() ? f.c_data().c_double() : 0.0;
-}
-
-double DateOf(const QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.SelectItem(name);
-  if (!f.IsField()) return 0.0;
-  const QevmsgData& d = f.c_data();
-  if (d.c_type() != hvx::kDouble && !d.IsText()) {
-    const std::int64_t v = d.c_int64();
-    if (v >= 10000101 && v <= 99991231) return static_cast<double>(YYYYMMDD_COleTime(static_cast<int>(v)));
-  }
-  return d.c_double();
-}
-
-bool Inside(const CRect& r, const CPoint& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 std::uint32_t SwitchOfType(wchar_t type) {
   return type == L'B' ? kDivnBuy : type == L'S' ? kDivnSell : type == L'P' ? kDivnSummary : 0;
@@ -245,21 +214,21 @@ void GraphMarkupDivns::ApplyRecord(QevmsgField* record) {
   if (!record || !record->IsField()) return;
   QevmsgField& r = *record;
   _SDivnItem* it = CreateItem(r.c_name());
-  if (r.Exists(L"WebRef")) it->webRef = Text(r, L"WebRef");
-  it->accountId = Attr(r, L"AccId");
-  it->accountName = Attr(r, L"AccNam");
-  it->date = DateOf(r, L"Dte");
+  if (r.Exists(L"WebRef")) it->webRef = markupitem::Text(r, L"WebRef");
+  it->accountId = markupitem::Attr(r, L"AccId");
+  it->accountName = markupitem::Attr(r, L"AccNam");
+  it->date = markupitem::DateOf(r, L"Dte");
   it->dateStatus = 0;
-  const std::wstring type = Text(r, L"TrdTyp");
+  const std::wstring type = markupitem::Text(r, L"TrdTyp");
   it->type = type.empty() ? L'\0' : type[0];
-  it->code = Text(r, L"Cde");
-  it->description = Text(r, L"CpyDsc");
-  it->quantity = Num(r, L"Qty");
-  it->unitPrice = Num(r, L"UntPrc");
-  it->value = Num(r, L"TrdVal");
-  it->totalValue = Num(r, L"TotVal");
-  it->brokerage = Num(r, L"Brkage");
-  it->tax = Num(r, L"GST");
+  it->code = markupitem::Text(r, L"Cde");
+  it->description = markupitem::Text(r, L"CpyDsc");
+  it->quantity = markupitem::Num(r, L"Qty");
+  it->unitPrice = markupitem::Num(r, L"UntPrc");
+  it->value = markupitem::Num(r, L"TrdVal");
+  it->totalValue = markupitem::Num(r, L"TotVal");
+  it->brokerage = markupitem::Num(r, L"Brkage");
+  it->tax = markupitem::Num(r, L"GST");
 }
 
 int GraphMarkupDivns::On_WSFolioDivns(QevmsgField* record, std::uint64_t, std::int64_t) {
@@ -397,7 +366,7 @@ void GraphMarkupDivns::DoDraw(CDC* dc, plat::Graphics& gr) {
 void* GraphMarkupDivns::SelectItem(const CPoint& pt, int type) {
   m_pSelected = nullptr;
   m_nSelectType = 0;
-  auto hit = [&](const _SDivnItem& it) { return it.enabled && it.drawn && Inside(it.box, pt); };
+  auto hit = [&](const _SDivnItem& it) { return it.enabled && it.drawn && markupitem::Inside(it.box, pt); };
   _SDivnItem* found = nullptr;
   int pos = -1;
   if (hit(m_summary)) {

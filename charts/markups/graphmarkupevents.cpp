@@ -1,5 +1,6 @@
 // Event set markup.
 #include "charts/markups/graphmarkupevents.h"
+#include "charts/markups/markupitems.h"
 
 #include <cstdio>
 
@@ -28,25 +29,12 @@ namespace {
 constexpr const char* kRegBanner = "--------------Register4WSEvents-------------";
 constexpr const char* kEditBanner = "--------------WSEventsEdit-------------";
 
-std::wstring Text(const QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.SelectItem(name);
-  if (!f.IsField()) return {};
-  const QevmsgData& d = f.c_data();
-  return d.IsText() ? std::wstring(d.c_wstr()) : d.ToString();
-}
-
 double Day(const QevmsgField& node, const wchar_t* name) {
   QevmsgField f = node.SelectItem(name);
   if (!f.IsField()) return MARKUP_MISSING;
   return static_cast<double>(YYYYMMDD_COleTime(f.c_int()));
 }
 
-std::wstring Attr(QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.r_Attr().SelectItem(name);
-  if (!f.IsField()) return {};
-  const QevmsgData& d = f.c_data();
-  return d.IsText() ? std::wstring(d.c_wstr()) : d.ToString();
-}
 }  // namespace
 
 GraphMarkupEvents::GraphMarkupEvents(const wchar_t* name)
@@ -177,11 +165,11 @@ void GraphMarkupEvents::ApplyRecord(QevmsgField* record) {
   std::uint64_t pos = 0;
   if (QevmsgField p = record->r_Attr().SelectItem(L"EventPos"); p.IsField()) pos = p.c_data().c_uint64();
   SBoxItem* item = CreateItem(record->c_name(), pos);
-  m_strDescription = Attr(*record, L"Description");
-  m_strWebRef = Attr(*record, L"WebRef");
-  if (record->Exists(L"URL")) item->url = Text(*record, L"URL");
+  m_strDescription = markupitem::Attr(*record, L"Description");
+  m_strWebRef = markupitem::Attr(*record, L"WebRef");
+  if (record->Exists(L"URL")) item->url = markupitem::Text(*record, L"URL");
   // an absent field leaves the text empty and the date missing (not drawn, not hit)
-  item->comments = Text(*record, L"Comments");
+  item->comments = markupitem::Text(*record, L"Comments");
   item->begin = Day(*record, L"Begin");
   item->end = Day(*record, L"End");
   item->name = record->c_name();

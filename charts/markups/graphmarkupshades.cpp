@@ -1,5 +1,6 @@
 // Shade set markup and its label.
 #include "charts/markups/graphmarkupshades.h"
+#include "charts/markups/markupitems.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,8 +37,8 @@ BEGIN_ZYPEER_CONMAP(GraphMarkupShades) END_ZYPEER_CONMAP()
 using namespace chartcmd;
 
 namespace {
-constexpr const char* kRegBanner = "--------------Register4WSShades-------------";
-constexpr const char* kEditBanner = "--------------WSShadesEdit-------------";
+constexpr const char* kRegBannerShade = "--------------Register4WSShades-------------";
+constexpr const char* kEditBannerShade = "--------------WSShadesEdit-------------";
 constexpr const wchar_t* kFailed = L"Registration Failed";
 
 // Panes make the stack's shade sets through their factory.
@@ -46,24 +47,10 @@ const bool kShadeSetMakerRegistered = [] {
   return true;
 }();
 
-double Day(const QevmsgField& node, const wchar_t* name) {
+double DayShade(const QevmsgField& node, const wchar_t* name) {
   QevmsgField f = node.SelectItem(name);
   if (!f.IsField()) return MARKUP_MISSING;
   return DATE2Normalised(static_cast<double>(YYYYMMDD_COleTime(f.c_int())));
-}
-
-std::wstring Text(const QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.SelectItem(name);
-  if (!f.IsField()) return {};
-  const QevmsgData& d = f.c_data();
-  return d.IsText() ? std::wstring(d.c_wstr()) : d.ToString();
-}
-
-std::wstring Attr(QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.r_Attr().SelectItem(name);
-  if (!f.IsField()) return {};
-  const QevmsgData& d = f.c_data();
-  return d.IsText() ? std::wstring(d.c_wstr()) : d.ToString();
 }
 
 LOGFONTcrx ShadeFont() {
@@ -176,9 +163,9 @@ int GraphMarkupShades::RecalcDSet() {
     QevmsgField n = m_nodeSet.r_Desc().GetAt(i);
     SShadeItem& s = m_shades.emplace_back();
     s.name = n.c_name();
-    if (n.Exists(L"Comments")) s.comments = Text(n, L"Comments");
-    s.begin = Day(n, L"Begin");
-    s.end = Day(n, L"End");
+    if (n.Exists(L"Comments")) s.comments = markupitem::Text(n, L"Comments");
+    s.begin = DayShade(n, L"Begin");
+    s.end = DayShade(n, L"End");
     if (s.begin != MARKUP_MISSING && (m_ext[0] == MARKUP_MISSING || m_ext[0] > s.begin)) m_ext[0] = s.begin;
     if (s.end != MARKUP_MISSING && (m_ext[1] == MARKUP_MISSING || m_ext[1] < s.end)) m_ext[1] = s.end;
   }
@@ -310,7 +297,7 @@ int GraphMarkupShades::Register4WSShades_NLR() {
     ZypeerMsg* msg = BuildMarkupMsg(kShadesMessages.reg, kShadesMessages, m_strDataPath);
     msg->r_datn().DeclareItem(kShadesMessages.regKey, QevmsgData(m_strWildcard), 1);
     RegisterObjectCtrlSink(kShadesMessages.code);
-    PostMarkupMsg(msg, kRegBanner);
+    PostMarkupMsg(msg, kRegBannerShade);
   } catch (Zypevent* e) {
     e->Module_(L"GraphMarkupShades::Register4WSShades_NLR")->Cancel(true);
   }
@@ -322,7 +309,7 @@ void GraphMarkupShades::OnObjectEdit() {
   try {
     ZypeerMsg* msg = BuildMarkupMsg(kShadesMessages.edit, kShadesMessages, m_strDataPath);
     msg->r_datn().DeclareItem(kShadesMessages.editKey, QevmsgData(m_pSelected->name), 1);
-    PostMarkupMsg(msg, kEditBanner);
+    PostMarkupMsg(msg, kEditBannerShade);
   } catch (Zypevent* e) {
     e->Module_(L"GraphMarkupShades::OnObjectEdit")->Cancel(true);
   }
@@ -333,7 +320,7 @@ void GraphMarkupShades::OnObjectDelete() {
   try {
     ZypeerMsg* msg = BuildMarkupMsg(kShadesMessages.del, kShadesMessages, m_strDataPath);
     msg->r_datn().DeclareItem(kShadesMessages.delKey, QevmsgData(m_pSelected->name), 1);
-    PostMarkupMsg(msg, kRegBanner);
+    PostMarkupMsg(msg, kRegBannerShade);
   } catch (Zypevent* e) {
     e->Module_(L"GraphMarkupShades::OnObjectDelete")->Cancel(true);
   }
@@ -346,12 +333,12 @@ void GraphMarkupShades::ApplyRecord(QevmsgField* record) {
   }
   record->Print(stdout);
   SShadeItem* s = CreateItem(record->c_name());
-  m_strDescription = Attr(*record, L"Description");
-  m_strWebRef = Attr(*record, L"WebRef");
-  if (record->Exists(L"URL")) s->url = Text(*record, L"URL");
-  s->comments = Text(*record, L"Comments");
-  s->begin = Day(*record, L"Begin");
-  s->end = Day(*record, L"End");
+  m_strDescription = markupitem::Attr(*record, L"Description");
+  m_strWebRef = markupitem::Attr(*record, L"WebRef");
+  if (record->Exists(L"URL")) s->url = markupitem::Text(*record, L"URL");
+  s->comments = markupitem::Text(*record, L"Comments");
+  s->begin = DayShade(*record, L"Begin");
+  s->end = DayShade(*record, L"End");
 }
 
 int GraphMarkupShades::On_WSShades(QevmsgField* record, std::uint64_t, std::int64_t) {

@@ -1,5 +1,6 @@
 // Portfolio and model trade markups: records, recalculation, drawing, hit tests and messages.
 #include "charts/markups/graphmarkuptrades.h"
+#include "charts/markups/markupitems.h"
 
 #include <cmath>
 #include <cstdio>
@@ -79,45 +80,11 @@ namespace {
 template <typename Item>
 constexpr bool kPortfolio = std::is_same_v<Item, _STradeItem>;
 
-std::wstring Text(const QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.SelectItem(name);
-  if (!f.IsField()) return {};
-  const QevmsgData& d = f.c_data();
-  return d.IsText() ? std::wstring(d.c_wstr()) : d.ToString();
-}
-
-std::wstring Attr(QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.r_Attr().SelectItem(name);
-  if (!f.IsField()) return {};
-  const QevmsgData& d = f.c_data();
-  return d.IsText() ? std::wstring(d.c_wstr()) : d.ToString();
-}
-
-// The number of an item; 0 when the record lacks it.
-double Num(const QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.SelectItem(name);
-  return f.IsField() ? f.c_data().c_double() : 0.0;
-}
-
-// A date item: an OLE date, or a day written as yyyymmdd.
-double DateOf(const QevmsgField& node, const wchar_t* name) {
-  QevmsgField f = node.SelectItem(name);
-  if (!f.IsField()) return 0.0;
-  const QevmsgData& d = f.c_data();
-  if (d.c_type() != hvx::kDouble && !d.IsText()) {
-    const std::int64_t v = d.c_int64();
-    if (v >= 10000101 && v <= 99991231) return static_cast<double>(YYYYMMDD_COleTime(static_cast<int>(v)));
-  }
-  return d.c_double();
-}
-
 // Dates compared on one rising scale: the OLE scale runs backwards within a day before 1899-12-30.
 double Continuous(double v) {
   constexpr double kHalfSecond = -5.787037037037037e-6;
   return v > kHalfSecond ? v : 2 * std::ceil(v) - v;
 }
-
-bool Inside(const CRect& r, const CPoint& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 std::wstring Fixed2(double v) { return wformat(L"%.2f", v); }
 
@@ -376,26 +343,26 @@ void GraphMarkupTradeSet<Item>::ApplyRecord(QevmsgField* record) {
   }
   QevmsgField& r = *record;
   Item* t = CreateItem(r.c_name());
-  if (r.Exists(L"WebRef")) t->webRef = Text(r, L"WebRef");
-  t->accountId = Attr(r, L"AccId");
-  t->accountName = Attr(r, L"AccNam");
-  t->date = DateOf(r, L"Dte");
-  const std::wstring type = Text(r, L"TrdTyp");
+  if (r.Exists(L"WebRef")) t->webRef = markupitem::Text(r, L"WebRef");
+  t->accountId = markupitem::Attr(r, L"AccId");
+  t->accountName = markupitem::Attr(r, L"AccNam");
+  t->date = markupitem::DateOf(r, L"Dte");
+  const std::wstring type = markupitem::Text(r, L"TrdTyp");
   t->type = type.empty() ? L'\0' : type[0];
-  t->code = Text(r, L"Cde");
-  t->description = Text(r, L"CpyDsc");
-  t->quantity = Num(r, L"Qty");
-  t->unitPrice = Num(r, L"UntPrc");
-  t->brokerage = Num(r, L"Brkage");
-  t->tax = Num(r, L"GST");
-  t->tradeValue = std::fabs(Num(r, L"TrdVal"));
-  t->totalValue = std::fabs(Num(r, L"TotVal"));
-  t->quantityBooked = Num(r, L"QtyBkd");
-  t->taxBooked = Num(r, L"GSTBkd");
-  t->profit = Num(r, L"TrdPoL");
-  t->profitBooked = Num(r, L"TrdPoLBkd");
-  t->tradeValueBooked = std::fabs(Num(r, L"TrdValBkd"));
-  t->totalValueBooked = std::fabs(Num(r, L"TotValBkd"));
+  t->code = markupitem::Text(r, L"Cde");
+  t->description = markupitem::Text(r, L"CpyDsc");
+  t->quantity = markupitem::Num(r, L"Qty");
+  t->unitPrice = markupitem::Num(r, L"UntPrc");
+  t->brokerage = markupitem::Num(r, L"Brkage");
+  t->tax = markupitem::Num(r, L"GST");
+  t->tradeValue = std::fabs(markupitem::Num(r, L"TrdVal"));
+  t->totalValue = std::fabs(markupitem::Num(r, L"TotVal"));
+  t->quantityBooked = markupitem::Num(r, L"QtyBkd");
+  t->taxBooked = markupitem::Num(r, L"GSTBkd");
+  t->profit = markupitem::Num(r, L"TrdPoL");
+  t->profitBooked = markupitem::Num(r, L"TrdPoLBkd");
+  t->tradeValueBooked = std::fabs(markupitem::Num(r, L"TrdValBkd"));
+  t->totalValueBooked = std::fabs(markupitem::Num(r, L"TotValBkd"));
   if constexpr (kPortfolio<Item>) {
     t->marketValue = (t->quantity - t->quantityBooked) * m_dLastClose;
     t->unitPriceBooked = t->quantityBooked != 0 ? std::fabs(t->totalValueBooked / t->quantityBooked) : 0.0;
@@ -574,7 +541,7 @@ void* GraphMarkupTradeSet<Item>::SelectItem(const CPoint& pt, int type) {
   Item* before = m_pSelected;
   m_pSelected = nullptr;
   m_nSelectType = 0;
-  auto hit = [&](const Item& t) { return t.enabled && t.drawn && Inside(t.box, pt); };
+  auto hit = [&](const Item& t) { return t.enabled && t.drawn && markupitem::Inside(t.box, pt); };
   Item* found = nullptr;
   int pos = -1;
   if (hit(m_summary)) {
@@ -678,7 +645,7 @@ struct PageBuilder {
   }
 };
 
-std::wstring Day(double date) { return COleTime_Format(date, L"%Y-%m-%d"); }
+std::wstring DayText(double date) { return COleTime_Format(date, L"%Y-%m-%d"); }
 
 }  // namespace
 
@@ -701,7 +668,7 @@ TradePage GraphMarkupTradeSet<Item>::PageRows() {
             L"Modelled trade markup details (synthetic contract ID)");
     b.Info(L"Code", t.code, L"Stock Code");
     b.Info(L"Description", t.description, L"Stock Description");
-    b.Info(L"Trade Date", Day(t.date), L"Modelled trade date");
+    b.Info(L"Trade Date", DayText(t.date), L"Modelled trade date");
     b.Info(L"Quantity", Fixed2(t.quantity), L"Modelled Trade Quantity");
     const wchar_t* bookedDesc =
         type == L'B'   ? L"Quantity manually booked against sell order for the above modelled trade quantity"
@@ -744,7 +711,7 @@ TradePage GraphMarkupTradeSet<Item>::PageRows() {
     b.Info(L"Description", t.description, L"Stock Description");
     b.Info(L"Trade Type", type == L'B' ? std::wstring(L"Buy") : type == L'S' ? std::wstring(L"Sell") : wformat(L"%lc(unknown)", type),
            L"Type of Portfolio trade (Buy, Sell, XFer, Issue, etc)");
-    b.Info(L"Trade Date", Day(t.date), L"Date on which trade occured");
+    b.Info(L"Trade Date", DayText(t.date), L"Date on which trade occured");
     b.Info(L"Quantity", Fixed2(t.quantity), L"Trade Quantity");
     b.Info(L"Unit Price", FormatPrice(up), L"Trade unit price for the transaction");
     b.Info(L"Unit Price(Market)", FormatPrice(c), L"Current Market Unit Price, being last OHLCvs dataset closing price");

@@ -1,4 +1,5 @@
 #include "charts/model/graphcontainers.h"
+#include "charts/model/formorder.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr double kNoValue = -DBL_MAX;
-constexpr short kChildOrder = -127;
 
 std::wstring Numbered(const wchar_t* prefix, int n, int width) {
   std::wstring digits = std::to_wstring(n);
@@ -21,7 +20,6 @@ std::wstring Numbered(const wchar_t* prefix, int n, int width) {
   return std::wstring(prefix ? prefix : L"") + L"[" + digits + L"]";
 }
 
-bool HasValue(double v) { return v > kNoValue; }
 
 }  // namespace
 
@@ -30,7 +28,7 @@ bool HasValue(double v) { return v > kNoValue; }
 
 GraphFormItems::GraphFormItems(const wchar_t* tag, const wchar_t* kindName, const wchar_t* tagFormat, int tagCount)
     : m_strTag(tag ? tag : L""),
-      m_ext{kNoValue, kNoValue, kNoValue, kNoValue},
+      m_ext{axis::kNoValue, axis::kNoValue, axis::kNoValue, axis::kNoValue},
       m_kindName(kindName),
       m_tagFormat(tagFormat),
       m_tagCount(tagCount) {}
@@ -57,7 +55,7 @@ void GraphFormItems::Attach2Form(GraphForm* form) {
   if (form) form->AddRef();
   if (m_pForm) m_pForm->Release();
   m_pForm = form;
-  if (form && IsRegistered() != form) form->RegisterTarget(this, kChildOrder);
+  if (form && IsRegistered() != form) form->RegisterTarget(this, kFormChildOrder);
   LoadStored();
 }
 
@@ -264,12 +262,12 @@ int GraphFormDTools::RecalcLayout(DWORD mask, int final) {
 int GraphFormDTools::RecalcLayout_FormDTools() {
   if (!m_bExtentsStale) return 0;
   m_bExtentsStale = false;
-  double ext[4] = {kNoValue, kNoValue, kNoValue, kNoValue};
+  double ext[4] = {axis::kNoValue, axis::kNoValue, axis::kNoValue, axis::kNoValue};
   auto lower = [](double& into, double v) {
-    if (HasValue(v) && (!HasValue(into) || v < into)) into = v;
+    if (axis::HasValue(v) && (!axis::HasValue(into) || v < into)) into = v;
   };
   auto upper = [](double& into, double v) {
-    if (HasValue(v) && (!HasValue(into) || v > into)) into = v;
+    if (axis::HasValue(v) && (!axis::HasValue(into) || v > into)) into = v;
   };
   for (ItemList::Pos p = m_items.GetHeadPosition(); p;) {
     auto* t = static_cast<GraphPaneDTool*>(m_items.GetNext(p));

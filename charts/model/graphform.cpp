@@ -1,6 +1,7 @@
 // GraphForm: structure, properties and layout. Painting and hit tests are in graphformpaint.cpp,
 // replay and script calls in graphformreplay.cpp.
 #include "charts/model/graphform.h"
+#include "charts/model/formorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr short kChildOrder = -127;
 
 LOGBRUSHcrx DefaultBackground() {
   LOGBRUSHcrx b{};
@@ -327,7 +327,7 @@ void GraphForm::PlaceNewAxis(GraphAxis* axis, int slot) {
   m_axes[slot] = axis;
   QevmsgField own(m_nodeOwn);
   axis->CreateGridProps(this, own);
-  if (!axis->IsRegistered()) RegisterTarget(axis, kChildOrder);
+  if (!axis->IsRegistered()) RegisterTarget(axis, kFormChildOrder);
 }
 
 GraphAxis* GraphForm::AttachAxis(const wchar_t* name, int slot, int replace) {
@@ -404,7 +404,7 @@ GraphAxis* GraphForm::ReplaceAxis(GraphAxis* axis) {
   } catch (...) {
     // Put the old axis back: nothing changes when the new one cannot go in.
     m_axes[slot] = old;
-    if (!old->IsRegistered()) RegisterTarget(old, kChildOrder);
+    if (!old->IsRegistered()) RegisterTarget(old, kFormChildOrder);
     throw;
   }
   for (SeriesList::Pos p = m_series.GetHeadPosition(); p;) {
@@ -465,7 +465,7 @@ GraphPaneSeries* GraphForm::AttachDSeries(GraphPaneSeries* series, const wchar_t
   series->Attach2Form(this);
   MapEntry(e);
   series->SetPUnits(m_ePUnits);
-  if (!series->IsRegistered()) RegisterTarget(series, kChildOrder);
+  if (!series->IsRegistered()) RegisterTarget(series, kFormChildOrder);
   if (m_strMainSeriesTag.empty()) m_strMainSeriesTag = series->GetTag();
   if (m_pDSet && series->GetCount_() == 0) series->AttachOHLCvsDSet(m_pDSet);
   const std::uint32_t state = GetPaintState(0xFFFFFFFF);
@@ -567,7 +567,7 @@ GraphPaneMarkup* GraphForm::AttachMarkup(GraphPaneMarkup* markup, const wchar_t*
   markup->SetMapAxisX(SelectAxis(e.xTag.c_str()));
   markup->SetMapAxisY(SelectAxis(e.yTag.c_str()));
   markup->PeriodUnits() = static_cast<int>(m_ePUnits);
-  if (!markup->IsRegistered()) RegisterTarget(markup, kChildOrder);
+  if (!markup->IsRegistered()) RegisterTarget(markup, kFormChildOrder);
   const std::uint32_t state = GetPaintState(0xFFFFFFFF);
   markup->SetPaintState(state, ~state);
   markup->AttachOHLCvsDSet(m_pDSet);

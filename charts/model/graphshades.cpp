@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kNoValue = -DBL_MAX;
 
 LOGFONTcrx ShadeFont(std::int32_t height, std::uint32_t marker, std::int32_t pointSize) {
   LOGFONTcrx f{};
@@ -49,10 +48,10 @@ GraphShadeItem::GraphShadeItem(std::uint64_t seriesTag, const wchar_t* itemTag, 
     : m_bPrivate(isPrivate),
       m_nSeriesTag(seriesTag),
       m_strItemTag(itemTag ? itemTag : L""),
-      m_begin(kNoValue),
-      m_end(kNoValue),
-      m_yMin(kNoValue),
-      m_yMax(kNoValue),
+      m_begin(axis::kNoValue),
+      m_end(axis::kNoValue),
+      m_yMin(axis::kNoValue),
+      m_yMax(axis::kNoValue),
       m_pen(ShadePen()),
       m_brush(ShadeBrush()),
       m_font(ShadeFont(-16, 3300, 12)) {
@@ -129,7 +128,7 @@ void GraphShadeItem::DoDraw(CDC* dc, plat::Graphics&) {
 GraphFormShades::GraphFormShades(const wchar_t* tag, bool isPrivate)
     : m_bPrivate(isPrivate),
       m_strTag(tag ? tag : L""),
-      m_ext{kNoValue, kNoValue, kNoValue, kNoValue},
+      m_ext{axis::kNoValue, axis::kNoValue, axis::kNoValue, axis::kNoValue},
       m_pen(ShadePen()),
       m_brush(ShadeBrush()),
       m_font(ShadeFont(12, 0, 0)) {}

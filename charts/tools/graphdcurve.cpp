@@ -410,7 +410,7 @@ void GraphDCurve::UpdateGridProp(const wchar_t* name, const QevmsgData& value) {
 }
 
 CMFCPropertyGridProperty* GraphDCurve::LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) {
-  if (auto sink = PaneSink(pane)) BuildPage(*sink, parent);
+  if (auto sink = dcurve::PaneSink(pane)) BuildPage(*sink, parent);
   return nullptr;
 }
 
@@ -422,7 +422,7 @@ QevmsgAttr* GraphDCurve::PageAttrs(const wchar_t* attribute) {
   return &m_pageAttrNode.r_Attr();
 }
 
-void GraphDCurve::PageCosmetics(PageSink& sink, void* parent, const wchar_t* description, const wchar_t* regression,
+void GraphDCurve::PageCosmetics(dcurve::PageSink& sink, void* parent, const wchar_t* description, const wchar_t* regression,
                                 const wchar_t* extension, const wchar_t* editPen) {
   void* g = sink.Heading(parent, L"Cosmetics", description);
   QevmsgAttr* attrs = PageAttrs(Attribute());
@@ -804,14 +804,14 @@ int GraphDCurve::DoItemEscape() {
 // --- menu and clipboard --------------------------------------------------------------------------
 
 void GraphDCurve::OnDCurveContextRange(UINT id) {
-  if (id >= kCmdYearly && id <= kCmdDaily) m_mask = m_mask.Get() ^ (1u << (id - kCmdYearly + 1));
+  if (id >= dcurve::kCmdYearly && id <= dcurve::kCmdDaily) m_mask = m_mask.Get() ^ (1u << (id - dcurve::kCmdYearly + 1));
   InvalidateParentWnd();
 }
 
 void GraphDCurve::OnUpdateDCurveContextRange(ChartCmdUI& ui) {
   const UINT id = ui.Id();
-  if (id >= kCmdYearly && id <= kCmdDaily) {
-    const std::uint32_t unit = id - kCmdYearly + 1;
+  if (id >= dcurve::kCmdYearly && id <= dcurve::kCmdDaily) {
+    const std::uint32_t unit = id - dcurve::kCmdYearly + 1;
     ui.SetCheck((Mask() & (1u << unit)) ? 1 : 0);
     ui.Enable(unit != Unit());
     return;

@@ -128,7 +128,7 @@ std::wstring GraphDCurveLinear::EncodeParameter(const wchar_t* key) {
   return L"?";
 }
 
-void GraphDCurveLinear::BuildPage(PageSink& sink, void* parent) {
+void GraphDCurveLinear::BuildPage(dcurve::PageSink& sink, void* parent) {
   sink.Combo(L"Linear Regression Curve");
   void* g = sink.Heading(parent, L"Calculations", L"Fitted linear, least squares regression curve parameters");
   const int u = PeriodUnits();
@@ -227,7 +227,7 @@ std::wstring GraphDCurveExponential::EncodeParameter(const wchar_t* key) {
   return L"?";
 }
 
-void GraphDCurveExponential::BuildPage(PageSink& sink, void* parent) {
+void GraphDCurveExponential::BuildPage(dcurve::PageSink& sink, void* parent) {
   sink.Combo(L"Exponential Regression Curve");
   void* g = sink.Heading(parent, L"Calculations", L"Fitted exponential curve, least squares regression parameters");
   const int u = PeriodUnits();
@@ -352,7 +352,7 @@ std::wstring GraphDCurvePolyn::EncodeParameter(int u, const wchar_t* key) {
   return L"?";
 }
 
-void GraphDCurvePolyn::BuildPage(PageSink& sink, void* parent) {
+void GraphDCurvePolyn::BuildPage(dcurve::PageSink& sink, void* parent) {
   sink.Combo(L"Polynomial Regression Curve");
   void* g = sink.Heading(parent, L"Calculations", L"Polynomial regression least squares curve fitting");
   QevmsgField deg = m_nodeItem.IsField() ? QevmsgField(m_nodeItem.SelectObject(L"PolynDegree")) : QevmsgField();
@@ -362,7 +362,7 @@ void GraphDCurvePolyn::BuildPage(PageSink& sink, void* parent) {
   if (ValidUnit(u) && m_coef[u][0] != 0) {
     // The coefficients are those of x = (date - centre) / half span: the units row names both.
     const std::wstring units = plat::wformat(L"%s, x = (date - %s) / %g days", GetPUnits_s(u),
-                                             FormatDate(m_mid[u]).c_str(), m_half[u]);
+                                             dcurve::FormatDate(m_mid[u]).c_str(), m_half[u]);
     sink.Row(g, units, L"Polynomial curve units", L"Period units used to calculate polynomial regression curve");
     static const wchar_t* const kCaptions[] = {L"B0 - Intercept",        L"B1 - 1st Degree Poly", L"B2 - 2nd Degree Poly",
                                                L"B3 - 3rd Degree Poly",  L"B4 - 4th Degree Poly", L"B5 - 5th Degree Poly",
@@ -396,5 +396,5 @@ void RegisterFitDCurves() {
 }
 
 namespace {
-const bool g_registered = (RegisterFitDCurves(), true);
+const bool g_registeredFitDCurves = (RegisterFitDCurves(), true);
 }  // namespace

@@ -15,7 +15,7 @@ using namespace dcurve;
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNaNLPPL = std::numeric_limits<double>::quiet_NaN();
 
 // Solves the 4 x 4 system m beta = r by elimination with the largest pivot of each column, after
 // scaling the columns to unit diagonal. False when a pivot vanishes against the scale.
@@ -138,8 +138,8 @@ SolveLPPL::SolveLPPL(int u, int t) : unit(u), type(t) {}
 
 double SolveLPPL::CalculateLog(double t, double a, double b, double c, double d, double tcv, double zv, double wv,
                                double) const {
-  const double dist = type == kBubble ? tcv - t : type == kAntiBubble ? t - tcv : kNaN;
-  if (!(dist > 0)) return kNaN;
+  const double dist = type == kBubble ? tcv - t : type == kAntiBubble ? t - tcv : kNaNLPPL;
+  if (!(dist > 0)) return kNaNLPPL;
   const double ld = std::log(dist);
   const double dz = std::exp(zv * ld);
   return a + b * dz + c * dz * std::cos(wv * ld) + d * dz * std::sin(wv * ld);
@@ -288,7 +288,7 @@ void SolveLPPL::RecalcDSetPUnitsBubble(int) {
   w = 8.36;
   z = 0.33;
   phase = std::numbers::pi;
-  R = kNaN;
+  R = kNaNLPPL;
   mean = 0;
   const std::size_t n = dates.size();
   if (n < kMinPoints) return;
@@ -311,7 +311,7 @@ void SolveLPPL::RecalcDSetPUnitsAntiBubble(int) {
   phase = std::numbers::pi;
   tc = start - 1.0;
   mean = 0;
-  R = kNaN;
+  R = kNaNLPPL;
   for (double v : logs) mean += v;
   mean /= static_cast<double>(n);
   if (!(dates.front() > tc)) return;
@@ -331,7 +331,7 @@ void SolveLPPL::RecalcDSetPUnits(int u, double s, double e, double x) {
 }
 
 double SolveLPPL::RecalcGoodnessOFit() {
-  R = kNaN;
+  R = kNaNLPPL;
   const std::size_t n = dates.size();
   if (n == 0) return R;
   double m = 0;
@@ -352,7 +352,7 @@ std::wstring SolveLPPL::EncodeParameter(const wchar_t* name) const {
   if (!name) return L"?";
   if (plat::iequals(name, L"w")) return std::isfinite(w) ? plat::wformat(L"%.3f", w) : L"?";
   if (plat::iequals(name, L"z")) return std::isfinite(z) ? plat::wformat(L"%.2f", z) : L"?";
-  if (plat::iequals(name, L"Tc")) return FormatDate(tc);
+  if (plat::iequals(name, L"Tc")) return dcurve::FormatDate(tc);
   if (plat::iequals(name, L"R")) return indeterminate || !std::isfinite(R) ? L"?" : plat::wformat(L"%.3f", R);
   return L"?";
 }
@@ -430,7 +430,7 @@ int GraphDCurveLPPL::IsIndeterminate(int unit) {
   return UnitFlag(unit);
 }
 
-void GraphDCurveLPPL::BuildPage(PageSink& sink, void* parent) {
+void GraphDCurveLPPL::BuildPage(dcurve::PageSink& sink, void* parent) {
   if (m_bubbleType != SolveLPPL::kBubble && m_bubbleType != SolveLPPL::kAntiBubble) return;
   const bool bubble = m_bubbleType == SolveLPPL::kBubble;
   sink.Combo(bubble ? L"Sornettes LPPL Spec-Bubble Curve" : L"Sornettes LPPL Anti-Bubble Curve");
@@ -476,5 +476,5 @@ void RegisterLPPLDCurves() {
 }
 
 namespace {
-const bool g_registered = (RegisterLPPLDCurves(), true);
+const bool g_registeredLPPLDCurves = (RegisterLPPLDCurves(), true);
 }  // namespace

@@ -22,7 +22,6 @@ int AlignedX(std::uint32_t mask, int xs, int xe, int w) {
 }  // namespace dtool
 
 namespace {
-bool ValidDate(double d) { return UsableDate(d); }
 const std::vector<std::pair<const wchar_t*, std::uint32_t>> kAlignOptions = {
     {L"Left", kAlignLeft}, {L"Center", kAlignCenter}, {L"Right", kAlignRight}};
 }  // namespace
@@ -45,9 +44,9 @@ int GraphDToolBar::RecalcDSetPUnits(int unit) {
   double lower = 0, upper = 0;
   if (!DateBounds(lower, upper)) return 0;  // no series: the points stay as they are
   DToolViewBar v = m_view.Get();
-  if (!ValidDate(v.X1)) v.X1 = lower;
+  if (!UsableDate(v.X1)) v.X1 = lower;
   if (v.X1 < lower) v.X1 = lower + 2;
-  if (!ValidDate(v.X2)) v.X2 = upper;
+  if (!UsableDate(v.X2)) v.X2 = upper;
   if (v.X2 > upper) v.X2 = upper;
   if (v.X1 > v.X2) std::swap(v.X1, v.X2);
   const DToolViewBar was = m_view.Get();
@@ -484,5 +483,5 @@ void RegisterBarDTools() {
 }
 
 namespace {
-const bool g_registered = (RegisterBarDTools(), true);
+const bool g_registeredBarDTools = (RegisterBarDTools(), true);
 }  // namespace

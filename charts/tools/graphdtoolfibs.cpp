@@ -16,7 +16,6 @@ using namespace dtool;
 
 namespace {
 
-bool ValidDate(double d) { return UsableDate(d); }
 
 LOGPEN FibsPen(std::uint32_t width, COLORREF color) {
   LOGPEN p{};
@@ -124,9 +123,9 @@ int GraphDToolFibiFans::RecalcDSetPUnits(int unit) {
   double lower = 0, upper = 0;
   if (!DateBounds(lower, upper)) return 0;  // no series: the points stay as they are
   DToolViewFibiFans v = m_view.Get();
-  if (!ValidDate(v.X1)) v.X1 = lower;
+  if (!UsableDate(v.X1)) v.X1 = lower;
   if (v.X1 < lower) v.X1 = lower + 2;
-  if (!ValidDate(v.X2)) v.X2 = upper;
+  if (!UsableDate(v.X2)) v.X2 = upper;
   if (v.X2 > upper) v.X2 = upper;
   if (v.X1 > v.X2) {
     std::swap(v.X1, v.X2);
@@ -314,7 +313,7 @@ int GraphDToolFibiHorz::RecalcDSetPUnits(int unit) {
   double lower = 0, upper = 0;
   if (!DateBounds(lower, upper)) return 0;
   DToolViewFibiHorz v = m_view.Get();
-  if (!ValidDate(v.X)) {
+  if (!UsableDate(v.X)) {
     v.X = lower;
     m_view = v;
   }
@@ -435,7 +434,7 @@ int GraphDToolFibiVert::RecalcDSetPUnits(int unit) {
   double lower = 0, upper = 0;
   if (!DateBounds(lower, upper)) return 0;
   DToolViewFibiVert v = m_view.Get();
-  if (!ValidDate(v.XA1) || !ValidDate(v.XA2) || !ValidDate(v.XB1) || !ValidDate(v.XB2)) {
+  if (!UsableDate(v.XA1) || !UsableDate(v.XA2) || !UsableDate(v.XB1) || !UsableDate(v.XB2)) {
     const double now = Today();
     const int back = unit >= 1 && unit <= 5 ? kLookBack[unit] : kLookBack[5];
     const double t = static_cast<double>(COleTime_AddPUnits(COleDateTime(now), unit, -back));
@@ -647,5 +646,5 @@ void RegisterFibiDTools() {
 }
 
 namespace {
-const bool g_registered = (RegisterFibiDTools(), true);
+const bool g_registeredFibiDTools = (RegisterFibiDTools(), true);
 }  // namespace

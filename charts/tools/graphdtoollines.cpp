@@ -554,5 +554,5 @@ void RegisterLineDTools() {
 
 namespace {
 // The kinds are known as soon as the library is loaded.
-const bool g_registered = (RegisterLineDTools(), true);
+const bool g_registeredLineDTools = (RegisterLineDTools(), true);
 }  // namespace

@@ -354,5 +354,5 @@ void RegisterShapeDTools() {
 }
 
 namespace {
-const bool g_registered = (RegisterShapeDTools(), true);
+const bool g_registeredShapeDTools = (RegisterShapeDTools(), true);
 }  // namespace

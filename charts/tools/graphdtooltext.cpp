@@ -608,5 +608,5 @@ void RegisterTextDTools() {
 }
 
 namespace {
-const bool g_registered = (RegisterTextDTools(), true);
+const bool g_registeredTextDTools = (RegisterTextDTools(), true);
 }  // namespace

@@ -25,7 +25,7 @@ namespace htool {
 
 namespace {
 
-std::function<void(GraphObject*, UINT)>& Poster() {
+std::function<void(GraphObject*, UINT)>& HToolPoster() {
   static std::function<void(GraphObject*, UINT)> poster;
   return poster;
 }
@@ -115,7 +115,7 @@ const ChartMenu* HarmonicToolsPopup(int index) {
   return entries[static_cast<std::size_t>(index)].sub.get();
 }
 
-void SetCommandPoster(std::function<void(GraphObject*, UINT)> poster) { Poster() = std::move(poster); }
+void SetCommandPoster(std::function<void(GraphObject*, UINT)> poster) { HToolPoster() = std::move(poster); }
 
 }  // namespace htool
 
@@ -150,7 +150,7 @@ GraphHTool::~GraphHTool() {
 
 void GraphHTool::RenderItemSafe() {
   m_eItemUnits = EPUnits{};
-  m_valueXmin = m_valueXmax = m_valueYmin = m_valueYmax = kNone;
+  m_valueXmin = m_valueXmax = m_valueYmin = m_valueYmax = htool::kNone;
   std::memset(&m_algo, 0, sizeof m_algo);
   m_props.m_guid = zprops::NewGuid();
 }
@@ -243,15 +243,15 @@ int GraphHTool::SetDrawStyle(int kind) {
   if (kind != m_kind.Get()) {
     m_kind = kind;
     RecalcLayout(kRecalcBit, 0);
-    PostCommand(kCmdProperties);
+    PostCommand(htool::kCmdProperties);
     if (GraphObject* chart = GetChartObject()) chart->RecalcLayout(kLayoutKind, 0);
   }
   return m_kind.Get();
 }
 
 void GraphHTool::PostCommand(UINT id) {
-  if (Poster()) {
-    Poster()(this, id);
+  if (HToolPoster()) {
+    HToolPoster()(this, id);
     return;
   }
   ChartWnd* wnd = GetParentWnd();
@@ -377,7 +377,7 @@ int GraphHTool::DoRecalcMask(DWORD mask) {
 }
 
 void GraphHTool::SummariseLimitsX(double xmin, double xmax, double& ymin, double& ymax) {
-  ymin = ymax = kNone;
+  ymin = ymax = htool::kNone;
   const _Bullxabcd p = m_points.Get();
   if (p.Ddate < xmin || p.Xdate > xmax) return;
   const double prices[] = {p.Xprice, p.Aprice, p.Bprice, p.Cprice, p.Dprice};
@@ -543,8 +543,8 @@ int GraphHTool::DoItemEscape() {
 // --- menu and clipboard --------------------------------------------------------------------------
 
 void GraphHTool::OnHToolContextRange(UINT id) {
-  if (id >= kCmdYearly && id <= kCmdDaily) {
-    m_mask = m_mask.Get() ^ (1u << (id - kCmdYearly + 1));
+  if (id >= htool::kCmdYearly && id <= htool::kCmdDaily) {
+    m_mask = m_mask.Get() ^ (1u << (id - htool::kCmdYearly + 1));
   } else if (id >= kCmdGartley && id <= kCmdHaS) {
     const int n = static_cast<int>(id - kCmdGartley) + 1;
     SetDrawStyle(IsBullish() ? n : n + 10);
@@ -554,8 +554,8 @@ void GraphHTool::OnHToolContextRange(UINT id) {
 
 void GraphHTool::OnUpdateHToolContextRange(ChartCmdUI& ui) {
   const UINT id = ui.Id();
-  if (id >= kCmdYearly && id <= kCmdDaily) {
-    const std::uint32_t unit = id - kCmdYearly + 1;
+  if (id >= htool::kCmdYearly && id <= htool::kCmdDaily) {
+    const std::uint32_t unit = id - htool::kCmdYearly + 1;
     ui.SetCheck((Mask() & (1u << unit)) ? 1 : 0);
     ui.Enable(unit != Unit());
     return;

@@ -131,7 +131,7 @@ void RegisterHTools() {
 }
 
 namespace {
-const bool g_registered = (RegisterHTools(), true);
+const bool g_registeredHTools = (RegisterHTools(), true);
 
 // Where a point's level ratio is measured: level = from + (to - from) x ratio.
 bool LegEnds(std::int32_t leg, const _Bullxabcd& p, double& from, double& to) {
@@ -257,7 +257,7 @@ int GraphHToolTwin<Algo>::RecalcDSet() {
         m_window[g][1] = hi;
       }
       m_points = p;
-      m_valueXmin = m_valueXmax = m_valueYmin = m_valueYmax = kNone;
+      m_valueXmin = m_valueXmax = m_valueYmin = m_valueYmax = htool::kNone;
       if (p.Xdate > 0) {
         const double pts[5][2] = {{p.Xdate, p.Xprice}, {p.Adate, p.Aprice}, {p.Bdate, p.Bprice},
                                   {p.Cdate, p.Cprice}, {p.Ddate, p.Dprice}};
@@ -274,12 +274,12 @@ int GraphHToolTwin<Algo>::RecalcDSet() {
 template <typename Algo>
 void GraphHToolTwin<Algo>::AppendDSet(double date, int widenX, double value, int widenY) {
   if (widenX) {
-    if (m_valueXmin == kNone || date < m_valueXmin) m_valueXmin = date;
-    if (m_valueXmax == kNone || date > m_valueXmax) m_valueXmax = date;
+    if (m_valueXmin == htool::kNone || date < m_valueXmin) m_valueXmin = date;
+    if (m_valueXmax == htool::kNone || date > m_valueXmax) m_valueXmax = date;
   }
   if (widenY) {
-    if (m_valueYmin == kNone || value < m_valueYmin) m_valueYmin = value;
-    if (m_valueYmax == kNone || value > m_valueYmax) m_valueYmax = value;
+    if (m_valueYmin == htool::kNone || value < m_valueYmin) m_valueYmin = value;
+    if (m_valueYmax == htool::kNone || value > m_valueYmax) m_valueYmax = value;
   }
 }
 

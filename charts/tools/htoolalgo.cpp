@@ -5,14 +5,14 @@
 
 namespace {
 
-struct Entry {
+struct EntryAlgo {
   std::int32_t leg;
   double ratio;
 };
 
 // Up to seven entries a group; a zero leg ends it.
 struct KindTable {
-  Entry b[8], c[8], d[8];
+  EntryAlgo b[8], c[8], d[8];
 };
 
 constexpr std::int32_t XA = kLegXA, AB = kLegAB, BC = kLegBC;
@@ -83,7 +83,7 @@ constexpr KindTable kBearish[9] = {
 constexpr const wchar_t* kNames[9] = {L"Gartley", L"Butterfly", L"Bat",       L"Crab", L"Shark",
                                       L"Cypher",  L"ABeCD",     L"Pattern50", L"HaS"};
 
-void Fill(_AlgoGroup& g, const Entry (&from)[8]) {
+void Fill(_AlgoGroup& g, const EntryAlgo (&from)[8]) {
   for (int i = 0; i < 8 && from[i].leg; ++i) g.def[i] = {from[i].leg, from[i].ratio, 0.0};
 }
 

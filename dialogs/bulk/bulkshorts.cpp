@@ -14,16 +14,16 @@
 
 namespace {
 
-const wchar_t* const kDlgClass = L"CZURezavParseBulkShortsDlg";
-const wchar_t* const kCaption = L"DIRerididad Market - OHLCvs Bulk Shorts Update Dialog";
+const wchar_t* const kShortsDlgClass = L"CZURezavParseBulkShortsDlg";
+const wchar_t* const kShortsCaption = L"DIRerididad Market - OHLCvs Bulk Shorts Update Dialog";
 const wchar_t* const kFormat1 = L"ASIC[Pre2022]-CSV";
 const wchar_t* const kFormat2 = L"ASIC[Post2022]-CSV";
 
-std::wstring Module(const wchar_t* method) { return std::wstring(kDlgClass) + L"::" + method; }
+std::wstring ShortsModule(const wchar_t* method) { return std::wstring(kShortsDlgClass) + L"::" + method; }
 
 [[noreturn]] void Raise(const wchar_t* method, const std::wstring& message, const std::wstring& path) {
   Zypevent::MakeEvent(Zypevent::kError)
-      ->Module_(L"%s", Module(method).c_str())
+      ->Module_(L"%s", ShortsModule(method).c_str())
       ->Message(L"%s", message.c_str())
       ->Message(L"%s", path.c_str())
       ->Throw(true);
@@ -154,10 +154,10 @@ bool Next(ImportLineReader& reader, std::wstring& line) {
 
 }  // namespace
 
-CZURezavParseBulkShortsModel::CZURezavParseBulkShortsModel(const QevmsgField& startFolder) : m_caption(kCaption) {
+CZURezavParseBulkShortsModel::CZURezavParseBulkShortsModel(const QevmsgField& startFolder) : m_caption(kShortsCaption) {
   m_start.Seat(startFolder);
   if (m_start.IsVoid()) return;
-  BulkImport_FindSettings(m_start, kDlgClass, m_market, m_block);
+  BulkImport_FindSettings(m_start, kShortsDlgClass, m_market, m_block);
 }
 
 int CZURezavParseBulkShortsModel::Serialise() {
@@ -175,7 +175,7 @@ void CZURezavParseBulkShortsModel::Prepare(ZypmsgMgr* store, const std::wstring&
 }
 
 void CZURezavParseBulkShortsModel::Report(const wchar_t* handler, const std::function<void()>& step) {
-  Zypevent_Guard(Module(handler).c_str(), step);
+  Zypevent_Guard(ShortsModule(handler).c_str(), step);
 }
 
 int CZURezavParseBulkShortsModel::FindChoice(const std::wstring& text) const {
@@ -190,7 +190,7 @@ void CZURezavParseBulkShortsModel::OnInitDialog() {
     }
     m_comboIndex = FindChoice(m_format);
     ApplyFormat();
-    m_caption = std::wstring(kCaption) + L" (" + (m_start.IsField() ? Qevmsg_GetPath(m_start) : std::wstring()) + L")";
+    m_caption = std::wstring(kShortsCaption) + L" (" + (m_start.IsField() ? Qevmsg_GetPath(m_start) : std::wstring()) + L")";
   });
 }
 
@@ -256,14 +256,14 @@ void CZURezavParseBulkShortsModel::Parse() {
   const bool older = plat::iequals(format, kFormat1);
   if (!older && !plat::iequals(format, kFormat2)) {
     Zypevent::MakeEvent(Zypevent::kError)
-        ->Module_(L"%s", Module(L"OnBnClickedParse").c_str())
+        ->Module_(L"%s", ShortsModule(L"OnBnClickedParse").c_str())
         ->Message(L"Unknown parsing format [%s]", format.c_str())
         ->Message(L"%s", m_path.c_str())
         ->Throw(true);
   }
   const wchar_t* method = older ? L"ParseFormat1" : L"ParseFormat2";
   ImportLineReader reader;
-  ImportLineReader_Open(reader, m_path, Module(method));
+  ImportLineReader_Open(reader, m_path, ShortsModule(method));
   // The rows' columns index this report's dates: rows of an earlier report would land on
   // other days.
   m_dates.clear();
@@ -329,7 +329,7 @@ void CZURezavParseBulkShortsModel::ReadStocks(ImportLineReader& reader, bool tab
     if (!fits) {
       // the parser refuses the line rather than keep a cut code under which no set is found
       Zypevent::MakeEvent(Zypevent::kError)
-          ->Module_(L"%s", Module(method).c_str())
+          ->Module_(L"%s", ShortsModule(method).c_str())
           ->Message(L"Attempted buffer overrun (<%i chars)", kTextWidth)
           ->Advice(L"Stock line %i [%s]", i + 1, std::wstring(line, 0, std::min<std::size_t>(line.size(), 40)).c_str())
           ->Cancel(true);
@@ -445,7 +445,7 @@ void CZURezavParseBulkShortsModel::ParseFormat2(ImportLineReader& reader) {
       }
       if (!ok) {
         Zypevent::MakeEvent(Zypevent::kError)
-            ->Module_(L"%s", Module(method).c_str())
+            ->Module_(L"%s", ShortsModule(method).c_str())
             ->Message(L"Unexpected text [%s]", std::wstring(at.p, std::min<std::ptrdiff_t>(at.e - at.p, 40)).c_str())
             ->Advice(L"Stock code=[%s] column=%i", row.code.c_str(), int(col))
             ->Cancel(true);
@@ -543,7 +543,7 @@ void CZURezavParseBulkShortsModel::Save() {
   };
   if (m_start.IsField()) BulkImport_ForEachNamed(m_start, m_rows, save);
   Zypevent::MakeEvent(Zypevent::kInfo)
-      ->Module_(L"%s", Module(L"OnBnClickedSave").c_str())
+      ->Module_(L"%s", ShortsModule(L"OnBnClickedSave").c_str())
       ->Message(L"Updated OHLCvs DSets: %i(Shorts)", m_dsets)
       ->Cancel(true);
   m_progress = plat::wformat(L"Progress:%s=%i (Completed)", lastName.c_str(), m_dsets);
@@ -553,7 +553,7 @@ int CZURezavParseBulkShorts_Run(ZypmsgMgr* store, const QevmsgField& startFolder
                                 const std::wstring& format) {
   int updated = 0;
   // No window catches for a monitor's thread: what the steps raise is reported here.
-  Zypevent_Guard(Module(L"DoModal").c_str(), [&] {
+  Zypevent_Guard(ShortsModule(L"DoModal").c_str(), [&] {
     CZURezavParseBulkShortsModel m(startFolder);
     m.Serialise();
     m.Prepare(store, path, format);

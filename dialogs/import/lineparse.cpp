@@ -47,12 +47,6 @@ const wchar_t* KindTitle(std::int32_t kind) {
 }
 
 // A value as "%.0f" or "%.2f" writes it (the same exact rounding), without a format parser.
-std::wstring Fixed(double v, int precision) {
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-  if (r.ec != std::errc()) return plat::wformat(precision ? L"%.2f" : L"%.0f", v);
-  return std::wstring(buf, r.ptr);
-}
 
 bool IsDataKind(std::int32_t kind) { return kind >= PK_DAY && kind <= PK_VOLUME; }
 
@@ -137,7 +131,6 @@ std::wstring Unreadable(const std::wstring& title, std::int32_t kind, const wcha
     return plat::wformat(L"<%s> cannot be read from \"%s\"", title.c_str(), text.c_str());
   return plat::wformat(L"<%s>=%s is not a finite decimal number", title.c_str(), text.c_str());
 }
-
 
 
 // What a scan raised: the row fails with this message.
@@ -371,7 +364,7 @@ ParseLineOutcome ImportLineParser::ParseWith(Scanner& parser, const std::wstring
             break;
           }
           *ValueSlot(row, e.kind) = v;
-          if (view) show(e.column, Fixed(v, e.kind == PK_VOLUME ? 0 : 2));
+          if (view) show(e.column, FixedDecimals(v, e.kind == PK_VOLUME ? 0 : 2));
           if (e.kind != PK_IGNORE) ++counted;
           break;
         }
@@ -427,4 +420,11 @@ void ImportParse_ReportErrors(const std::wstring& module, int errors, const wcha
       ->Advice(L"Refer list control 'Parsing Error' column for details")
       ->Advice(L"%s", notUpdated)
       ->Cancel(true);
+}
+
+std::wstring FixedDecimals(double v, int precision) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) return plat::wformat(precision ? L"%.2f" : L"%.0f", v);
+  return std::wstring(buf, r.ptr);
 }

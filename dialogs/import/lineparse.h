@@ -15,6 +15,9 @@
 #include "dialogs/import/parsertemplates.h"
 #include "platform/types.h"
 
+// v with the given number of decimals, as imported prices and quantities are written back.
+std::wstring FixedDecimals(double v, int precision);
+
 // A price or volume that the line did not give.
 constexpr double kParseMissing = -DBL_MAX;
 inline bool ParsePresent(double v) { return v > kParseMissing; }

@@ -1,4 +1,5 @@
 #include "dialogs/import/tradeparse.h"
+#include "dialogs/import/lineparse.h"
 
 #include <charconv>
 #include <cmath>
@@ -11,12 +12,6 @@
 namespace {
 
 // A value as "%.0f" or "%.2f" writes it, without a format parser.
-std::wstring Fixed(double v, int precision) {
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-  if (r.ec != std::errc()) return plat::wformat(precision ? L"%.2f" : L"%.0f", v);
-  return std::wstring(buf, r.ptr);
-}
 
 bool IsIntKind(std::int32_t k) { return k == TK_DAY || k == TK_MONTH || k == TK_YEAR; }
 bool IsTextKind(std::int32_t k) { return k == TK_CODE || k == TK_COMPANY || k == TK_BOS || k == TK_CONTRACTNO; }
@@ -177,7 +172,7 @@ bool TradeLineParser::ParseWith(Scanner& parser, const std::wstring& line, LineF
         if (it.multiplier != 0) v *= it.multiplier;
         if (!std::isfinite(v)) throw StepFailed{};
         *NumberSlot(rec, it.kind) = v;
-        show(it.column, Fixed(v, it.kind == TK_QUANTITY ? 0 : 2));
+        show(it.column, FixedDecimals(v, it.kind == TK_QUANTITY ? 0 : 2));
       }
     } catch (const StepFailed&) {
       error = true;

@@ -23,7 +23,7 @@ constexpr BuiltIn kBuiltIns[] = {
      L"/?q=Assess+investment+risks+and+downside+factors+for+stock+<stockcode>.<exchange>"},
 };
 
-[[noreturn]] void Refused(const wchar_t* message) {
+[[noreturn]] void RefusedAiUrl(const wchar_t* message) {
   Zypevent::MakeEvent(Zypevent::kError)->Module_(L"AiURL Management")->Message(L"%s", message)->Throw(true);
 }
 
@@ -31,7 +31,7 @@ void WriteText(QevmsgField& entry, const wchar_t* name, const std::wstring& text
   if (entry.DeclareItem(name, QevmsgData(text, hvx::kWText2), 1).IsVoid()) Zypevent::ThrowZypevent();
 }
 
-std::wstring TextOf(const QevmsgField& entry, const wchar_t* name) {
+std::wstring ObjectText(const QevmsgField& entry, const wchar_t* name) {
   QevmsgObject o = entry.SelectObject(name);
   return o.IsVoid() ? std::wstring() : std::wstring(QevmsgField(o).c_wstr());
 }
@@ -126,7 +126,7 @@ void CManageAiURLsDlg::Populate() {
     std::wstring tag = entry.c_name();
     if (!entry.r_Attr().Exists(L"$Edit")) tag += L"*";
     Ctl().ListAppend(kList,
-                     {tag, TextOf(entry, L"ToolTip"), TextOf(entry, L"Description"), TextOf(entry, L"AiURL")}, i);
+                     {tag, ObjectText(entry, L"ToolTip"), ObjectText(entry, L"Description"), ObjectText(entry, L"AiURL")}, i);
   }
 }
 
@@ -205,9 +205,9 @@ void CManageAiURLsDlg::OnEditItem() {
   if (!entry.IsField()) return;
   m_loaded = index;
   m_tag = entry.c_name();
-  m_toolTip = TextOf(entry, L"ToolTip");
-  m_description = TextOf(entry, L"Description");
-  m_address = TextOf(entry, L"AiURL");
+  m_toolTip = ObjectText(entry, L"ToolTip");
+  m_description = ObjectText(entry, L"Description");
+  m_address = ObjectText(entry, L"AiURL");
   m_mode = kModeEdit;
   DoStatusUpdate();
 }
@@ -231,8 +231,8 @@ void CManageAiURLsDlg::OnBtnClickedSaveAiURL() {
   DoDataExchange(true);
   Guard(L"OnBtnClickedSaveAiURL", [&] {
     if (m_mode == kModeAppend && m_loaded < 0) {
-      if (m_tag.empty()) Refused(L"Empty AiURL Tag");
-      if (m_address.empty()) Refused(L"Empty AiURL Definition");
+      if (m_tag.empty()) RefusedAiUrl(L"Empty AiURL Tag");
+      if (m_address.empty()) RefusedAiUrl(L"Empty AiURL Definition");
       QevmsgField entry = m_copy.r_Desc().PushBack(m_tag.c_str());
       if (entry.IsVoid()) Zypevent::ThrowZypevent();
       entry.r_Attr().DeclareItem(L"$Edit");
@@ -245,8 +245,8 @@ void CManageAiURLsDlg::OnBtnClickedSaveAiURL() {
     } else if (m_mode == kModeEdit && m_loaded >= 0) {
       QevmsgField entry = EntryAt(m_loaded);
       if (!entry.IsField()) return;
-      if (m_tag.empty()) Refused(L"Empty AiURL Tag");
-      if (m_address.empty()) Refused(L"Empty AiURL Definition");
+      if (m_tag.empty()) RefusedAiUrl(L"Empty AiURL Tag");
+      if (m_address.empty()) RefusedAiUrl(L"Empty AiURL Definition");
       entry.c_name(m_tag.c_str(), 0);
       WriteText(entry, L"AiURL", m_address);
       WriteText(entry, L"ToolTip", m_toolTip);

@@ -22,11 +22,6 @@ BEGIN_ZYPEER_CONMAP(FolioTradeDlg)
 END_ZYPEER_CONMAP()
 
 namespace {
-std::wstring Number(double v) {
-  wchar_t buf[64];
-  std::swprintf(buf, 64, L"%.15g", v);
-  return buf;
-}
 }  // namespace
 
 FolioTradeDlg::FolioTradeDlg(wchar_t kind, const QevmsgField& first, const QevmsgField* contract, wxWindow* parentWnd)
@@ -112,7 +107,7 @@ void FolioTradeDlg::SelectBuySell() {
 
 bool FolioTradeDlg::ExchangeNumber(bool save, int id, double& value) {
   if (!save) {
-    Ctl().SetText(id, Number(value));
+    Ctl().SetText(id, FolioNumber(value));
     return true;
   }
   std::wstring why;

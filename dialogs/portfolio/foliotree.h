@@ -6,10 +6,18 @@
 // other, and the booked quantity on both "QtyBkd" values.
 #pragma once
 #include <cstdint>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "halvex/tree.h"
+
+// A stored amount as the portfolio dialogs show it: up to 15 significant digits.
+inline std::wstring FolioNumber(double v) {
+  wchar_t buf[64];
+  std::swprintf(buf, 64, L"%.15g", v);
+  return buf;
+}
 
 namespace folio {
 

@@ -21,12 +21,6 @@ constexpr const wchar_t* kAmtFranked = L"AmtFranked";
 constexpr const wchar_t* kAmtTot = L"AmtTot";
 constexpr const wchar_t* kCdtFranked = L"CdtFranked";
 
-std::wstring Number(double v) {
-  wchar_t buf[64];
-  std::swprintf(buf, 64, L"%.15g", v);
-  return buf;
-}
-
 }  // namespace
 
 CWSFolioPaymentDlg::CWSFolioPaymentDlg(const QevmsgField& start, const QevmsgField* payment, wxWindow* parentWnd)
@@ -144,7 +138,7 @@ bool CWSFolioPaymentDlg::OnInitDialog() {
 
 bool CWSFolioPaymentDlg::ExchangeNumber(bool save, int id, double& value) {
   if (!save) {
-    Ctl().SetText(id, Number(value));
+    Ctl().SetText(id, FolioNumber(value));
     return true;
   }
   std::wstring why;

@@ -1,5 +1,6 @@
 // The event, shade and time set editors and the page-file renames of their sets.
 #include "dialogs/sets/datedsets.h"
+#include "dialogs/sets/openaddress.h"
 
 #include <map>
 
@@ -46,7 +47,6 @@ const StoreRenameKind kTimeset{L"CTimelinesDlg::RenameTimeset",
 namespace {
 
 // The address of a web search engine's home page.
-constexpr const wchar_t* kSearchHome = L"https://duckduckgo.com/";
 
 const DatedSetKind kEvents{L"QVStoreEventsetDlg", 2011, L"Eventset Data Edit Dialog", 2053, L"Events name ", 2052, 2051,
                            2055, 2054, L"Event Series Item Details", 2050, 2028, 2029, false, &setlist::kMenu2004,

@@ -7,6 +7,9 @@
 
 #include "uihelpers/asker.h"
 
+// The web reference a new set or trade starts with.
+inline constexpr const wchar_t* kSearchHome = L"https://duckduckgo.com/";
+
 enum class AddressKind { Web, LocalFile, Refused };
 
 // What the text is under those rules; for a local file (a path or a file: address) path is the

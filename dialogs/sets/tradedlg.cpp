@@ -1,5 +1,6 @@
 // The trade-positions editor.
 #include "dialogs/sets/tradedlg.h"
+#include "dialogs/sets/openaddress.h"
 
 #include <cfloat>
 
@@ -8,7 +9,6 @@
 #include "platform/text.h"
 
 namespace {
-constexpr const wchar_t* kSearchHome = L"https://duckduckgo.com/";
 constexpr std::uint32_t kMaxUnits = 1000000000u;
 }  // namespace
 

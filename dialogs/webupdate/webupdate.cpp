@@ -55,7 +55,7 @@ const WebUpdateFlavour kOHLCv{
     L"Automatic Single OHLCv data set update sequences abandoned until manually restarted",
 };
 
-const WebUpdateFlavour kIndex{
+const WebUpdateFlavour kIndexFlavour{
     2053,
     L"DIRerididad Web Sourced IndexDSet Update",
     L"QVStoreWebIndexUpdateDlg",
@@ -84,13 +84,13 @@ DlgDef MakeDef(const WebUpdateFlavour& f) {
       {kFolder, CtlKind::Edit, L"", 127},
       {kBrowseFolder, CtlKind::Button, L"..."},
       {0, CtlKind::Label, L"File wildcard"},
-      {kWildcard, CtlKind::Edit, L"", 255, 0, true},
+      {webupdate::kWildcard, CtlKind::Edit, L"", 255, 0, true},
       {0, CtlKind::Label, L"Parsing style"},
-      {kStyle, CtlKind::Combo},
-      {kManage, CtlKind::Button, L"Manage..."},
+      {webupdate::kStyle, CtlKind::Combo},
+      {webupdate::kManage, CtlKind::Button, L"Manage..."},
       {0, CtlKind::Label, L"Last update"},
-      {kDate, CtlKind::Date},
-      {kTime, CtlKind::Time},
+      {webupdate::kDate, CtlKind::Date},
+      {webupdate::kTime, CtlKind::Time},
       {0, CtlKind::Label, L"Data page"},
       {kPageURL, CtlKind::Edit, L"", 255},
       {kOpenURL, CtlKind::Button, L"A-URL Activation"},
@@ -181,7 +181,7 @@ std::wstring Replace(const std::wstring& s, const std::wstring& from, const std:
 }  // namespace
 
 const WebUpdateFlavour& WebUpdateFlavour_OHLCv() { return kOHLCv; }
-const WebUpdateFlavour& WebUpdateFlavour_Index() { return kIndex; }
+const WebUpdateFlavour& WebUpdateFlavour_Index() { return kIndexFlavour; }
 
 // ---- the scan's steps -------------------------------------------------------------------------
 
@@ -273,11 +273,11 @@ WebUpdateDlg::~WebUpdateDlg() { ManagePump(0); }
 QVStoreOHLCvWebUpdateDlg::QVStoreOHLCvWebUpdateDlg(const QevmsgField& node, wxWindow* parent)
     : WebUpdateDlg(kOHLCv, node, parent) {}
 QVStoreWebIndexUpdateDlg::QVStoreWebIndexUpdateDlg(const QevmsgField& node, wxWindow* parent)
-    : WebUpdateDlg(kIndex, node, parent) {}
+    : WebUpdateDlg(kIndexFlavour, node, parent) {}
 
 const DlgDef& WebUpdateDlg::Def() const {
   static const DlgDef ohlcv = MakeDef(kOHLCv);
-  static const DlgDef index = MakeDef(kIndex);
+  static const DlgDef index = MakeDef(kIndexFlavour);
   return &m_flavour == &kOHLCv ? ohlcv : index;
 }
 
@@ -302,13 +302,13 @@ double WebUpdateDlg::Now() const { return clock ? clock() : plat::ole_now(); }
 void WebUpdateDlg::FillStyles() {
   m_styles = m_parserFolder.IsField() ? ParserFolder_Choices(m_parserFolder) : std::vector<ParserChoice>{};
   if (!Attached()) return;
-  Ctl().ComboReset(kStyle);
-  for (const ParserChoice& c : m_styles) Ctl().ComboAdd(kStyle, c.tag, c.position);
+  Ctl().ComboReset(webupdate::kStyle);
+  for (const ParserChoice& c : m_styles) Ctl().ComboAdd(webupdate::kStyle, c.tag, c.position);
 }
 
 void WebUpdateDlg::SelectFormat(const std::wstring& format) {
   m_styleSel = ParserFolder_FindChoice(m_styles, format);
-  if (Attached()) Ctl().ComboSetSel(kStyle, m_styleSel);
+  if (Attached()) Ctl().ComboSetSel(webupdate::kStyle, m_styleSel);
 }
 
 void WebUpdateDlg::ShowLastUpdate() {
@@ -319,15 +319,15 @@ void WebUpdateDlg::ShowLastUpdate() {
     last = m_lastUpdate;
   }
   m_quiet = true;
-  Ctl().SetDateTime(kDate, last);
-  Ctl().SetDateTime(kTime, last);
+  Ctl().SetDateTime(webupdate::kDate, last);
+  Ctl().SetDateTime(webupdate::kTime, last);
   m_quiet = false;
 }
 
 double WebUpdateDlg::ReadPickers() {
   plat::DateParts d, t;
   double out = 0;
-  if (!plat::ole_to_parts(Ctl().GetDateTime(kDate), d) || !plat::ole_to_parts(Ctl().GetDateTime(kTime), t) ||
+  if (!plat::ole_to_parts(Ctl().GetDateTime(webupdate::kDate), d) || !plat::ole_to_parts(Ctl().GetDateTime(webupdate::kTime), t) ||
       !plat::ole_from_parts(d.year, d.month, d.day, t.hour, t.minute, t.second, out))
     return 0;
   return out;
@@ -394,11 +394,11 @@ bool WebUpdateDlg::DoDataExchange(bool save) {
     {
       std::lock_guard<std::recursive_mutex> hold(m_scan);
       m_folder = Ctl().GetText(kFolder);
-      m_wildcard = Ctl().GetText(kWildcard);
+      m_wildcard = Ctl().GetText(webupdate::kWildcard);
       const double picked = ReadPickers();
       if (picked != 0) m_lastUpdate = picked;
     }
-    m_styleSel = Ctl().ComboGetSel(kStyle);
+    m_styleSel = Ctl().ComboGetSel(webupdate::kStyle);
     m_url = Ctl().GetText(kPageURL);
     m_filename = Ctl().GetText(kFilename);
     m_autoScan = Ctl().GetCheck(kAutoScan);
@@ -408,9 +408,9 @@ bool WebUpdateDlg::DoDataExchange(bool save) {
   {
     std::lock_guard<std::recursive_mutex> hold(m_scan);
     Ctl().SetText(kFolder, m_folder);
-    Ctl().SetText(kWildcard, m_wildcard);
+    Ctl().SetText(webupdate::kWildcard, m_wildcard);
   }
-  Ctl().ComboSetSel(kStyle, m_styleSel);
+  Ctl().ComboSetSel(webupdate::kStyle, m_styleSel);
   Ctl().SetText(kPageURL, m_url);
   Ctl().SetText(kFilename, m_filename);
   Ctl().SetCheck(kAutoScan, m_autoScan);
@@ -436,10 +436,10 @@ void WebUpdateDlg::OnEdit(int id) {
   if (m_quiet) return;
   switch (id) {
     case kAutoScan: OnBnClickedAutoScan(); return;
-    case kWildcard:
-    case kDate:
-    case kTime:
-      Guard(id == kWildcard ? L"OnEdtChanged" : L"OnDtnLastDateUpdate", [&] {
+    case webupdate::kWildcard:
+    case webupdate::kDate:
+    case webupdate::kTime:
+      Guard(id == webupdate::kWildcard ? L"OnEdtChanged" : L"OnDtnLastDateUpdate", [&] {
         DoDataExchange(true);
         DoScan4Download(0);
       });
@@ -512,7 +512,7 @@ int WebUpdateDlg::DoScan4Download(int ask) {
 void WebUpdateDlg::OnCommand(int id) {
   switch (id) {
     case kBrowseFolder: OnBtnClickedDownloadDirectory(); break;
-    case kManage: OnBnClickedManage(); break;
+    case webupdate::kManage: OnBnClickedManage(); break;
     case kOpenURL: OnBtnClickedHPageURL(); break;
     case kScan: OnBtnClickedScan4Downloads(); break;
     case kAutoScan: OnBnClickedAutoScan(); break;
@@ -640,7 +640,7 @@ void WebUpdateDlg::OnBnClickedUpdate() {
 
 void WebUpdateDlg::OnCboSelChangeImportFormat() {
   Guard(L"OnCboSelChangeImportFormat", [&] {
-    if (Attached()) m_styleSel = Ctl().ComboGetSel(kStyle);
+    if (Attached()) m_styleSel = Ctl().ComboGetSel(webupdate::kStyle);
     m_format = ParserFolder_TagAt(m_styles, m_styleSel);
     DoScan4Download(0);
   });
@@ -649,7 +649,7 @@ void WebUpdateDlg::OnCboSelChangeImportFormat() {
 
 void WebUpdateDlg::OnBnClickedManage() {
   Guard(L"OnBnClickedManage", [&] {
-    const int remembered = Attached() ? Ctl().ComboGetSel(kStyle) : m_styleSel;
+    const int remembered = Attached() ? Ctl().ComboGetSel(webupdate::kStyle) : m_styleSel;
     int r;
     if (runManage) {
       r = runManage(m_parserFolder, m_flavour.manageTitle);
@@ -662,7 +662,7 @@ void WebUpdateDlg::OnBnClickedManage() {
     FillStyles();
     m_styleSel = ParserFolder_FindChoice(m_styles, m_format);
     if (m_styleSel < 0) m_styleSel = remembered >= 0 && remembered < int(m_styles.size()) ? remembered : -1;
-    if (Attached()) Ctl().ComboSetSel(kStyle, m_styleSel);
+    if (Attached()) Ctl().ComboSetSel(webupdate::kStyle, m_styleSel);
     OnCboSelChangeImportFormat();
     DoScan4Download(0);
   });
@@ -922,8 +922,8 @@ std::unique_ptr<wxDialog> webupdate::MakeView(WebUpdateDlg& dlg, wxWindow* paren
   auto view = std::make_unique<TavrinDlgView>(parent, dlg, asker);
   WxDlgControls& c = view->Controls();
   c.onEdit = [&dlg](int id) { dlg.OnEdit(id); };
-  if (auto* d = c.Window(kDate)) d->Bind(wxEVT_DATE_CHANGED, [&dlg](wxDateEvent&) { dlg.OnEdit(kDate); });
-  if (auto* t = c.Window(kTime)) t->Bind(wxEVT_TIME_CHANGED, [&dlg](wxDateEvent&) { dlg.OnEdit(kTime); });
+  if (auto* d = c.Window(webupdate::kDate)) d->Bind(wxEVT_DATE_CHANGED, [&dlg](wxDateEvent&) { dlg.OnEdit(webupdate::kDate); });
+  if (auto* t = c.Window(webupdate::kTime)) t->Bind(wxEVT_TIME_CHANGED, [&dlg](wxDateEvent&) { dlg.OnEdit(webupdate::kTime); });
   return view;
 }
 

@@ -25,7 +25,7 @@ constexpr std::uint64_t kSealOverhead = 165;
 constexpr std::uint64_t kSealRoom = 710;
 constexpr wchar_t kDropped[] = L"Connection dropped out";
 
-bool NameIs(const ZypeerMsg* msg, const wchar_t* name) {
+bool AuthNameIs(const ZypeerMsg* msg, const wchar_t* name) {
   const wchar_t* n = msg ? msg->c_name() : nullptr;
   return n && std::wcscmp(n, name) == 0;
 }
@@ -38,8 +38,8 @@ bool AtOrBelow(const wchar_t* a, const wchar_t* b) { return Set(a) && Set(b) && 
 // Link-level messages: never sealed or attested end to end (the key-exchange pair travels in
 // clear and names no distant target).
 bool IsFrameworkName(const ZypeerMsg* msg) {
-  return NameIs(msg, L"ZypmsgLogin") || NameIs(msg, L"ZypmsgLoginAck") || NameIs(msg, L"ZypmsgCypherEx") ||
-         NameIs(msg, L"ZypmsgKeyX") || NameIs(msg, L"ZypmsgKeyXAck");
+  return AuthNameIs(msg, L"ZypmsgLogin") || AuthNameIs(msg, L"ZypmsgLoginAck") || AuthNameIs(msg, L"ZypmsgCypherEx") ||
+         AuthNameIs(msg, L"ZypmsgKeyX") || AuthNameIs(msg, L"ZypmsgKeyXAck");
 }
 
 using zypeer::Raise;

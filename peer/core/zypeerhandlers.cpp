@@ -18,21 +18,21 @@ std::atomic<const ZypeerConLifeOps*> g_lifeOps{nullptr};
 bool Installed() { return g_lifeOps.load(std::memory_order_acquire) != nullptr; }
 const ZypeerConLifeOps& Life() { return *g_lifeOps.load(std::memory_order_acquire); }
 
-QevmsgField ConParams(ZypeerCon* con) {
+QevmsgField LifeConParams(ZypeerCon* con) {
   const ZypeerConLifeOps* o = g_lifeOps.load(std::memory_order_acquire);
   if (o && o->eventParams && con) return o->eventParams(con);
   return QevmsgField(L"pCon");
 }
 
-Zypevent* ConEvent(int cls, const wchar_t* handler, ZypeerCon* con) {
-  return Zypevent::MakeEvent(cls)->Module_(L"ZypeerTarget::%s", handler)->SetFParam(L"pCon", ConParams(con));
+Zypevent* TargetConEvent(int cls, const wchar_t* handler, ZypeerCon* con) {
+  return Zypevent::MakeEvent(cls)->Module_(L"ZypeerTarget::%s", handler)->SetFParam(L"pCon", LifeConParams(con));
 }
 
 // A trace of the handler, when some event sink takes traces. Extra named values are added by the
 // caller through the returned event (null when nobody listens).
 Zypevent* Trace(const wchar_t* handler, ZypeerCon* con) {
   if (!ZypmsgTraceWanted()) return nullptr;
-  return ConEvent(Zypevent::kTrace, handler, con);
+  return TargetConEvent(Zypevent::kTrace, handler, con);
 }
 void TraceNow(const wchar_t* handler, ZypeerCon* con) {
   if (Zypevent* e = Trace(handler, con)) e->Cancel(true);
@@ -57,7 +57,7 @@ int ZypeerTarget::On_ConStartup(ZypeerCon* con, unsigned int, unsigned short) {
   } else if (mode == 1) {
     l.connect(con);
   } else {
-    Raise(ConEvent(Zypevent::kError, L"On_ConStartup", con)
+    Raise(TargetConEvent(Zypevent::kError, L"On_ConStartup", con)
               ->Message(L"Cannot startup connection[%s] for mode (%i)\n", ZypeerTarget_ConAddress(con),
                         mode)
               ->Advice(L"Bug (SNHappen)"));
@@ -134,14 +134,14 @@ int ZypeerTarget::On_ConLogin(ZypeerCon* con, const wchar_t* peer, const void* d
   const wchar_t* a = peer ? peer : L"";
   if (Zypevent* e = Trace(L"On_ConLogin", con)) e->SetFParam(L"strThatZypaddr", QevmsgData(a))->Cancel(true);
   if (data || size) {
-    Raise(ConEvent(Zypevent::kError, L"On_ConLogin", con)
+    Raise(TargetConEvent(Zypevent::kError, L"On_ConLogin", con)
               ->SetFParam(L"strThatZypaddr", QevmsgData(a))
               ->Message(L"Remote login request contains login data")
               ->Advice(L"Implement a custom handler"));
   }
   const std::wstring own = ZypeerTarget_ConAddress(con);
   if (*a && own != a && GetZypeerHub()->ConExists(a)) {
-    Raise(ConEvent(Zypevent::kError, L"On_ConLogin", con)
+    Raise(TargetConEvent(Zypevent::kError, L"On_ConLogin", con)
               ->SetFParam(L"strThatZypaddr", QevmsgData(a))
               ->Message(L"ZypeerCon with nominated strThatZypaddr=%s already exists", a)
               ->Advice(L"Duplicate ZypeerCon's for ZypeerHub attempted"));
@@ -164,7 +164,7 @@ int ZypeerTarget::On_ConLoginAck(ZypeerCon* con, const wchar_t* self, const wcha
   };
   if (Zypevent* e = Trace(L"On_ConLoginAck", con)) named(e)->Cancel(true);
   if (data || size) {
-    Raise(named(ConEvent(Zypevent::kError, L"On_ConLoginAck", con))
+    Raise(named(TargetConEvent(Zypevent::kError, L"On_ConLoginAck", con))
               ->Message(L"Remote MSG_ZypeerLoginAck contains data")
               ->Advice(L"Implement custom handler"));
   }
@@ -209,7 +209,7 @@ int ZypeerTarget::On_ConPeek(ZypeerCon* con, unsigned int code, unsigned short m
 
 int ZypeerTarget::On_ConCypherEx(ZypeerCon* con, ZypeerMsg*, unsigned short) {
   TraceNow(L"On_ConCypherEx", con);
-  Raise(ConEvent(Zypevent::kError, L"On_ConCypherEx", con)->Message(L"Cypher exception"));
+  Raise(TargetConEvent(Zypevent::kError, L"On_ConCypherEx", con)->Message(L"Cypher exception"));
 }
 
 // --- message handlers --------------------------------------------------------------------------

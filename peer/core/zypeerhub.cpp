@@ -1,5 +1,6 @@
 // ZypeerHub: hub threads, posting, routing by address, fan-out, connections and the security
 // posture it forwards to its authentication state.
+#include "peer/core/spinwait.h"
 #include "peer/core/zypeerhub.h"
 
 #include <cwchar>
@@ -77,15 +78,6 @@ class ConWalk {
   std::vector<ZypeerCon*> m_held;
 };
 
-template <typename F>
-void SpinWait(F keepWaiting) {
-  for (unsigned n = 0; keepWaiting(); ++n) {
-    if (n < 64)
-      std::this_thread::yield();
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 
 struct HubStart {
   ZypeerHub* hub;
@@ -244,7 +236,7 @@ void ZypeerHub::CloseHub() {
   const std::uint32_t id = m_nHubID.load();
   if (id && id != me) {
     SignalZypmsgHub(id, 1);
-    SpinWait([&] { return m_nHubID.load() != 0 && ZypmsgPumpExists(id); });
+    zypeer::SpinWait([&] { return m_nHubID.load() != 0 && ZypmsgPumpExists(id); });
   } else if (m_bInRun.load() && id == me) {
     // Asked from a handler of this hub: the hub loop ends once the handler returns; nobody waits.
     SignalZypmsgHub(id, 1);

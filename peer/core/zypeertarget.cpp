@@ -1,5 +1,6 @@
 // ZypeerTarget: child lists, the root maps, dispatch through children and map chains, and the
 // not-handled answers.
+#include "peer/core/spinwait.h"
 #include "peer/core/zypeertarget.h"
 
 #include <memory>
@@ -637,16 +638,6 @@ namespace {
             ->Group(L"Zyp"));
 }
 
-// Waits for a condition by yielding, then sleeping 1 ms per check.
-template <typename F>
-void SpinWait(F keepWaiting) {
-  for (unsigned n = 0; keepWaiting(); ++n) {
-    if (n < 64)
-      std::this_thread::yield();
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 }  // namespace
 
 const wchar_t* ZypeerTarget::GetZypaddrHub() {
@@ -829,7 +820,7 @@ void ZypeerTarget::ClosePump(std::uint32_t pumpId) {
   if (!pumpId) return;
   SignalZypmsgPump(pumpId, 1);
   if (pumpId == plat::thread_id()) return;  // the loop ends once this handler returns
-  SpinWait([&] { return ZypmsgPumpExists(pumpId); });
+  zypeer::SpinWait([&] { return ZypmsgPumpExists(pumpId); });
 }
 
 void ZypeerTarget::PostDestroyPump(std::uint32_t) {}

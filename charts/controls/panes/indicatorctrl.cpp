@@ -1,6 +1,7 @@
 // The indicator pane frame: construction and Create from the row, properties, commands, clicks
 // and property edits; and the registry by type name the tabs create panes through.
 #include "charts/controls/panes/indicatorctrl.h"
+#include "charts/model/formorder.h"
 
 #include <cerrno>
 #include <map>
@@ -25,9 +26,8 @@
 
 namespace {
 
-constexpr short kChildOrder = static_cast<short>(0xFF81);
 
-bool Inside(const CRect& r, CPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool InsidePane(const CRect& r, CPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 std::set<std::wstring>& RegisteredClasses() {
   static std::set<std::wstring> classes;
@@ -615,11 +615,11 @@ PaneMenu IndicatorCtrl::ContextMenuAt(CPoint client, bool keyboard, ChartMenu& m
   if (contextMarkup) return PaneMenu::Markup;
   if (inspectSeries) return PaneMenu::Series;
   if (flags & kPaneMenuLabelRect)
-    if (GraphLabel* own = OwnLabel(); own && Inside(own->GetObjectRect(), client)) {
+    if (GraphLabel* own = OwnLabel(); own && InsidePane(own->GetObjectRect(), client)) {
       menu = Popup(0);
       return PaneMenu::LabelRect;
     }
-  if (Inside(form->GetClientRectGraphOS(), client)) {
+  if (InsidePane(form->GetClientRectGraphOS(), client)) {
     menu = Popup(1);
     ChartCtrl_ContextMenu(this, menu);
     return PaneMenu::Chart;
@@ -696,7 +696,7 @@ void IndicatorCtrl::OnLButtonUpAt(std::uint32_t flags, CPoint pt) {
     } else if (inspectSeries) {
       m_lastClick = PanePage::Series;
       OnDSeriesItemProperties();
-    } else if (Inside(form->GetClientRectGraphOS(), pt)) {
+    } else if (InsidePane(form->GetClientRectGraphOS(), pt)) {
       m_lastClick = PanePage::Chart;
       OnChartProperties();
     } else {
@@ -755,7 +755,7 @@ ChartCtrl* CreateChartPane(const wchar_t* type, const wchar_t* name, std::uint32
   ChartCtrl* pane = maker(name);
   if (!pane) return nullptr;
   pane->SetPUnits(unit);
-  if (creator) creator->RegisterTarget(pane, kChildOrder);
+  if (creator) creator->RegisterTarget(pane, kFormChildOrder);
   pane->CreateGridProps(creatorObject, node);
   if (auto* indicator = dynamic_cast<IndicatorCtrl*>(pane))
     indicator->Create(style, rect, parent, id);

@@ -53,7 +53,7 @@ const IndicatorRow& PaneRow_ATR() {
     r.makeSeries = [] { return new GraphDSeriesATR(L"ATR", 8); };
     r.wiki = Wiki(L"/wiki/Average_true_range");
     r.menuId = 4011;
-    r.menu = Menu(L"ATR", {LabelRows(kSignalLine, 32874), 32875});
+    r.menu = Menu(L"ATR", {LabelRows(panerows::kSignalLine, 32874), 32875});
     r.chartProperties = 32875;
     r.labelProperties = 32874;
     r.labelInspect = 32873;
@@ -74,7 +74,7 @@ const IndicatorRow& PaneRow_CCI() {
     r.wiki = Wiki(L"/wiki/Commodity_channel_index");
     r.video = Video(L"commodity+channel+index");
     r.menuId = 4006;
-    MenuShape m{LabelRows(kSignalLine, 32842), 32844};
+    MenuShape m{LabelRows(panerows::kSignalLine, 32842), 32844};
     m.axisShort = true;
     m.periodTitle = L"CCIPeriod(3)";
     r.menu = Menu(L"CCI", std::move(m));
@@ -97,7 +97,7 @@ const IndicatorRow& PaneRow_Coppock() {
     r.wiki = Wiki(L"/wiki/Coppock_curve");
     r.video = Video(L"coppock+curve");
     r.menuId = 4012;
-    r.menu = Menu(L"Coppock", {LabelRows(kSignalLine, 32880), 32881});
+    r.menu = Menu(L"Coppock", {LabelRows(panerows::kSignalLine, 32880), 32881});
     r.chartProperties = 32881;
     r.labelProperties = 32880;
     r.labelInspect = 32879;
@@ -293,7 +293,7 @@ const IndicatorRow& PaneRow_ROC() {
     r.makeSeries = [] { return new GraphDSeriesROC(L"ROC", 8); };
     r.wiki = Wiki(L"/wiki/Momentum_(technical_analysis)");
     r.menuId = 4013;
-    MenuShape m{LabelRows(kSignalLine, 32884), 32885};
+    MenuShape m{LabelRows(panerows::kSignalLine, 32884), 32885};
     m.trendTitle = L"TRIXTrend(5)";
     r.menu = Menu(L"ROC", std::move(m));
     r.chartProperties = 32885;
@@ -318,7 +318,7 @@ const IndicatorRow& PaneRow_Chaikin() {
     r.wiki = Wiki(L"/wiki/Chaikin_Analytics");
     r.video = Video(L"chaikin+oscillator");
     r.menuId = 4016;
-    r.menu = Menu(L"Chaikin", {LabelRows(kSignalLine, 33939), 33936});
+    r.menu = Menu(L"Chaikin", {LabelRows(panerows::kSignalLine, 33939), 33936});
     r.chartProperties = 33936;
     r.labelInspect = 32895;
     // The label's "Properties" through the label range: the label posts 32991 for its page.
@@ -337,7 +337,7 @@ const IndicatorRow& PaneRow_CMF() {
     r.makeSeries = [] { return new GraphDSeriesCMF(L"CMF", 2, 1); };
     r.wiki = Wiki(L"/wiki/Chaikin_Analytics");
     r.menuId = 4017;
-    r.menu = Menu(L"CMF", {LabelRows(kSignalLine, 33945), 33941});
+    r.menu = Menu(L"CMF", {LabelRows(panerows::kSignalLine, 33945), 33941});
     r.chartProperties = 33941;
     r.labelInspect = 32899;
     r.click = PaneClick::kCMF;
@@ -373,7 +373,7 @@ const IndicatorRow& PaneRow_MFI() {
     r.makeSeries = [] { return new GraphDSeriesMFI(L"MFI", 1, 1); };
     r.wiki = Wiki(L"/wiki/Money_flow_index");
     r.menuId = 4028;
-    MenuShape m{LabelRows(kSignalLine, 33978), 33973};
+    MenuShape m{LabelRows(panerows::kSignalLine, 33978), 33973};
     m.trendCopy = false;
     r.menu = Menu(L"MFI", std::move(m));
     r.chartProperties = 33973;
@@ -395,7 +395,7 @@ const IndicatorRow& PaneRow_OBV() {
     r.periodKeeps8192 = true;
     r.wiki = Wiki(L"/wiki/On-balance_volume");
     r.menuId = 4007;
-    MenuShape m{LabelRows(kSignalLine, 32846), 32848};
+    MenuShape m{LabelRows(panerows::kSignalLine, 32846), 32848};
     m.axisShort = true;
     m.periodTitle = L"OBVPeriod(3)";
     r.menu = Menu(L"OBV", std::move(m));

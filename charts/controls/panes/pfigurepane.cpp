@@ -25,7 +25,7 @@ const IndicatorRow& PaneRow_PFigure() {
     r.pageExpandAll = true;
     r.menuId = 4004;
     r.menu = {
-        {L"PFigureLabel(0)", {{kCopy, L"Copy"}, {kPaste, L"Paste"}, {0, nullptr}, {33959, L"Properties"}}},
+        {L"PFigureLabel(0)", {{panerows::kCopy, L"Copy"}, {panerows::kPaste, L"Paste"}, {0, nullptr}, {33959, L"Properties"}}},
         {L"PFigureChart(1)",
          {{ID_PFIGURE_TRADITIONAL, L"Traditional", true},
           {ID_PFIGURE_PERCENT, L"Percent", true},
@@ -43,8 +43,8 @@ const IndicatorRow& PaneRow_PFigure() {
           {32808, L"Period Axis", true},
           {0, nullptr},
           {32799, L"Copy Image"},
-          {kCopy, L"Copy"},
-          {kPaste, L"Paste"},
+          {panerows::kCopy, L"Copy"},
+          {panerows::kPaste, L"Paste"},
           {0, nullptr},
           {32831, L"Delete all Drawing Items..."},
           {33158, L"Modelling Trade..."},

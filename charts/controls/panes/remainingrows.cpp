@@ -45,7 +45,7 @@ const IndicatorRow& PaneRow_RSI() {
     r.wiki = Wiki(L"/wiki/Relative_strength_index");
     r.video = Video(L"relative+strength+index");
     r.menuId = 4001;
-    MenuShape m{LabelRows(kSignalLine, 33965), 33961};
+    MenuShape m{LabelRows(panerows::kSignalLine, 33965), 33961};
     m.axisShort = true;
     m.trendTitle = L"PFigureTrend(5)";
     r.menu = Menu(L"RSI", std::move(m));
@@ -103,8 +103,8 @@ const IndicatorRow& PaneRow_SLOPE() {
                          {kBuy, L"Buy Crossovers", true},
                          {kSell, L"Sell Crossovers", true},
                          {0, nullptr},
-                         {kCopy, L"Copy"},
-                         {kPaste, L"Paste"},
+                         {panerows::kCopy, L"Copy"},
+                         {panerows::kPaste, L"Paste"},
                          {0, nullptr},
                          {32831, L"Delete all Drawing Items..."},
                          {0, nullptr},
@@ -244,7 +244,7 @@ const IndicatorRow& PaneRow_WmR() {
     // Its own chart page: the control's items, then the series'.
     r.pageSeriesItems = true;
     r.menuId = 4005;
-    MenuShape m{LabelRows(kSignalLine, 32838), 32840};
+    MenuShape m{LabelRows(panerows::kSignalLine, 32838), 32840};
     m.axisShort = true;
     m.trendProperties = 32822;
     r.menu = Menu(L"WmR", std::move(m));
@@ -402,25 +402,25 @@ GraphForm* ChartRSICtrl::GraphFormFactory(GraphObject* owner, QevmsgField& node)
 
 namespace {
 template <typename Pane>
-ChartCtrl* Make(const wchar_t* name) {
+ChartCtrl* MakeRemaining(const wchar_t* name) {
   return new Pane(name);
 }
-struct Registrar {
-  Registrar() {
-    RegisterChartPane(L"RSI", &Make<ChartRSICtrl>);
-    RegisterChartPane(L"StochRSI", &Make<ChartStochRSICtrl>);
-    RegisterChartPane(L"SLOPE", &Make<ChartSLOPECtrl>);
-    RegisterChartPane(L"STO", &Make<ChartSTOCtrl>);
-    RegisterChartPane(L"STDEV", &Make<ChartSTDEVCtrl>);
-    RegisterChartPane(L"TRIX", &Make<ChartTRIXCtrl>);
-    RegisterChartPane(L"TSI", &Make<ChartTSICtrl>);
-    RegisterChartPane(L"VORTEX", &Make<ChartVORTEXCtrl>);
-    RegisterChartPane(L"WmR", &Make<ChartWmRCtrl>);
-    RegisterChartPane(L"MSA", &Make<ChartMSACtrl>);
-    RegisterChartPane(L"PBars", &Make<ChartPBarsCtrl>);
-    RegisterChartPane(L"Markups", &Make<ChartMarkupsCtrl>);
-    RegisterChartPane(L"PFigure", &Make<ChartPFigureCtrl>);
+struct RegistrarRemaining {
+  RegistrarRemaining() {
+    RegisterChartPane(L"RSI", &MakeRemaining<ChartRSICtrl>);
+    RegisterChartPane(L"StochRSI", &MakeRemaining<ChartStochRSICtrl>);
+    RegisterChartPane(L"SLOPE", &MakeRemaining<ChartSLOPECtrl>);
+    RegisterChartPane(L"STO", &MakeRemaining<ChartSTOCtrl>);
+    RegisterChartPane(L"STDEV", &MakeRemaining<ChartSTDEVCtrl>);
+    RegisterChartPane(L"TRIX", &MakeRemaining<ChartTRIXCtrl>);
+    RegisterChartPane(L"TSI", &MakeRemaining<ChartTSICtrl>);
+    RegisterChartPane(L"VORTEX", &MakeRemaining<ChartVORTEXCtrl>);
+    RegisterChartPane(L"WmR", &MakeRemaining<ChartWmRCtrl>);
+    RegisterChartPane(L"MSA", &MakeRemaining<ChartMSACtrl>);
+    RegisterChartPane(L"PBars", &MakeRemaining<ChartPBarsCtrl>);
+    RegisterChartPane(L"Markups", &MakeRemaining<ChartMarkupsCtrl>);
+    RegisterChartPane(L"PFigure", &MakeRemaining<ChartPFigureCtrl>);
   }
 };
-const Registrar kRegistrar;
+const RegistrarRemaining kRegistrarRemaining;
 }  // namespace

@@ -1,4 +1,5 @@
 // Signal-line series base: the switch, the line's computation and drawing, script names.
+#include "charts/series/base/seriesnames.h"
 #include "charts/series/base/graphdseriessignal.h"
 
 #include <cstring>
@@ -13,7 +14,6 @@ using plat::iequals;
 using seriescalc::IsMissing;
 
 namespace {
-bool Named(const wchar_t* name, const wchar_t* key) { return name && iequals(name, key); }
 }  // namespace
 
 GraphDSeriesSignal::GraphDSeriesSignal(const wchar_t* tag, std::int32_t calcType, std::int32_t drawStyle,
@@ -33,9 +33,9 @@ void GraphDSeriesSignal::CreateGridProps(GraphObject* root, QevmsgField& parent)
 int GraphDSeriesSignal::UpdateGridProps(const QevmsgField& item, DWORD code) {
   QevmsgField f(item);
   const wchar_t* name = f.c_name();
-  if (Named(name, L"Smoothing")) {
+  if (seriesname::Named(name, L"Smoothing")) {
     m_nSmoothing = item.c_data().c_uint();
-  } else if (Named(name, L"SmoothingAlpha")) {
+  } else if (seriesname::Named(name, L"SmoothingAlpha")) {
     m_dSmoothingAlpha = item.c_data().c_double();
   } else {
     return GraphDSeries::UpdateGridProps(item, code);
@@ -204,14 +204,14 @@ void GraphDSeriesSignal::DoDraw_Signaline(CDC*, plat::Graphics& gr) {
 // --- script names ----------------------------------------------------------------------------
 
 double GraphDSeriesSignal::GetValue_d(const wchar_t* name, int unit, int offset) {
-  const bool ours = Named(name, L"Calc") || Named(name, L"CalcSignal") || Named(name, L"CalcDiff");
+  const bool ours = seriesname::Named(name, L"Calc") || seriesname::Named(name, L"CalcSignal") || seriesname::Named(name, L"CalcDiff");
   if (!ours) return GraphDSeries::GetValue_d(name, unit, offset);
   const auto* it = static_cast<const SignalItem*>(CA_SelectDSet(unit, offset));
   if (!it) return GDSET_MISSING;
   double v;
-  if (Named(name, L"Calc"))
+  if (seriesname::Named(name, L"Calc"))
     v = it->calc;
-  else if (Named(name, L"CalcSignal"))
+  else if (seriesname::Named(name, L"CalcSignal"))
     v = it->signal;
   else
     v = IsMissing(it->calc) || IsMissing(it->signal) ? GDSET_MISSING : it->calc - it->signal;
@@ -224,14 +224,14 @@ double GraphDSeriesSignal::GetValue_d(const wchar_t* name, int unit, int offset)
 
 std::int32_t GraphDSeriesSignal::GetValue_i(const wchar_t* name, int unit, int offset) {
   if (!CA_SelectDSet(unit, offset)) return GDSET_NOINT;
-  if (Named(name, L"BoS") || Named(name, L"BoSage")) return 0;
+  if (seriesname::Named(name, L"BoS") || seriesname::Named(name, L"BoSage")) return 0;
   return GraphDSeries::GetValue_i(name, unit, offset);
 }
 
 std::int32_t GraphDSeriesSignal::GetParam_i(const wchar_t* name) {
   GraphLabelSignal* label = FindLabelSignal();
   if (!label) return 0;
-  if (Named(name, L"PeriodSignal")) {
+  if (seriesname::Named(name, L"PeriodSignal")) {
     const auto v = static_cast<std::int32_t>(label->GetPeriods());
     PythonDebugMsg(L"DSeriesSignal.GetParam_i('%s')=%i\n\r", name, v);
     return v;
@@ -240,14 +240,14 @@ std::int32_t GraphDSeriesSignal::GetParam_i(const wchar_t* name) {
 }
 
 std::int32_t GraphDSeriesSignal::SetConfig_i(const wchar_t* name, std::int32_t value) {
-  if (Named(name, L"Signaline")) {
+  if (seriesname::Named(name, L"Signaline")) {
     m_bSignaline = value != 0 ? 1 : 0;
     SwitchChanged();
     PythonDebugMsg(L"DSeriesSignal.SetConfig_i('%s',%i)=%i\n\r", name, value, IsSignaline());
     return IsSignaline();
   }
-  const bool ema = Named(name, L"SignalineEMA");
-  if (ema || Named(name, L"SignalineSMA")) {
+  const bool ema = seriesname::Named(name, L"SignalineEMA");
+  if (ema || seriesname::Named(name, L"SignalineSMA")) {
     GraphLabelSignal* label = SelectLabelSignal();
     if (!label) return GDSET_NOINT;
     label->OnLabelContextRange(ema ? ID_SIGNAL_EMA : ID_SIGNAL_SMA);

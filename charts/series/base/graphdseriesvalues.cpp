@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "charts/series/base/seriesnames.h"
 #include "charts/model/graphformat.h"
 #include "charts/model/ohlcvscurs.h"
 #include "charts/model/storedrecord.h"
@@ -13,8 +14,6 @@ using plat::iequals;
 using seriescalc::IsValidPUnits;
 
 namespace {
-bool Named(const wchar_t* name, const wchar_t* key) { return name && iequals(name, key); }
-const wchar_t* Safe(const wchar_t* s) { return s ? s : L""; }
 }  // namespace
 
 GraphOHLCvsCurs* GraphDSeries::GetOHLCvsCurs() {
@@ -32,17 +31,17 @@ double GraphDSeries::GetValue_d(const wchar_t* name, int unit, int offset) {
   const GraphDSet* it = CA_SelectDSet(unit, offset);
   if (!it || !name) return GDSET_MISSING;
   double v;
-  if (Named(name, L"Open"))
+  if (seriesname::Named(name, L"Open"))
     v = it->open;
-  else if (Named(name, L"High"))
+  else if (seriesname::Named(name, L"High"))
     v = it->high;
-  else if (Named(name, L"Low"))
+  else if (seriesname::Named(name, L"Low"))
     v = it->low;
-  else if (Named(name, L"Close") || Named(name, L"Price"))
+  else if (seriesname::Named(name, L"Close") || seriesname::Named(name, L"Price"))
     v = it->close;
-  else if (Named(name, L"Volume"))
+  else if (seriesname::Named(name, L"Volume"))
     v = it->volume;
-  else if (Named(name, L"DATE"))
+  else if (seriesname::Named(name, L"DATE"))
     v = it->date;
   else
     return GDSET_MISSING;
@@ -51,19 +50,19 @@ double GraphDSeries::GetValue_d(const wchar_t* name, int unit, int offset) {
 }
 
 std::int32_t GraphDSeries::GetValue_i(const wchar_t* name, int unit, int offset) {
-  PythonDebugMsg(L"DSeries.GetValue_i('%s',%i,%i)=Unknown Verb error\n\r", Safe(name), unit, offset);
+  PythonDebugMsg(L"DSeries.GetValue_i('%s',%i,%i)=Unknown Verb error\n\r", seriesname::Safe(name), unit, offset);
   return GDSET_NOINT;
 }
 
 double GraphDSeries::GetValue_dt(const wchar_t* name, int unit, int offset) {
   const GraphDSet* it = CA_SelectDSet(unit, offset);
   if (!it) return 0.0;
-  if (Named(name, L"DATE")) {
+  if (seriesname::Named(name, L"DATE")) {
     const double d = it->date < 0 ? 0.0 : it->date;
     PythonDebugMsg(L"DSeries.GetValue_dt('%s')=%s\n\r", name, COleTime_Format(d, L"%Y-%m-%d %H:%M:%S").c_str());
     return d;
   }
-  PythonDebugMsg(L"DSeries.GetValue_dt('%s')=Unknown Verb error\n\r", Safe(name));
+  PythonDebugMsg(L"DSeries.GetValue_dt('%s')=Unknown Verb error\n\r", seriesname::Safe(name));
   return 0.0;
 }
 
@@ -92,41 +91,41 @@ double GraphDSeries::GetDSetValue(const GraphDSet* item, const wchar_t* name) {
   return (!name || !*name) ? item->value : 0.0;
 }
 
-int GraphDSeries::isValidItem(const wchar_t* name) { return Named(name, L"DATE") ? 0 : 1; }
+int GraphDSeries::isValidItem(const wchar_t* name) { return seriesname::Named(name, L"DATE") ? 0 : 1; }
 
 double GraphDSeries::GetParam_d(const wchar_t* name) {
-  PythonDebugMsg(L"DSeries.GetParam_d('%s')=Unknown Verb error\n\r", Safe(name));
+  PythonDebugMsg(L"DSeries.GetParam_d('%s')=Unknown Verb error\n\r", seriesname::Safe(name));
   return GDSET_MISSING;
 }
 
 std::int32_t GraphDSeries::GetParam_i(const wchar_t* name) {
-  PythonDebugMsg(L"DSeries.GetParam_i('%s')=Unknown Verb error\n\r", Safe(name));
+  PythonDebugMsg(L"DSeries.GetParam_i('%s')=Unknown Verb error\n\r", seriesname::Safe(name));
   return GDSET_NOINT;
 }
 
 double GraphDSeries::SetParam_d(const wchar_t* name, double value) {
-  PythonDebugMsg(L"DSeries.SetParam_d('%s',%f)=Unknown Verb error\n\r", Safe(name), value);
+  PythonDebugMsg(L"DSeries.SetParam_d('%s',%f)=Unknown Verb error\n\r", seriesname::Safe(name), value);
   return GDSET_MISSING;
 }
 
 std::int32_t GraphDSeries::SetParam_i(const wchar_t* name, std::int32_t value) {
-  PythonDebugMsg(L"DSeries.SetParam_i('%s',%i)=Unknown Verb error\n\r", Safe(name), value);
+  PythonDebugMsg(L"DSeries.SetParam_i('%s',%i)=Unknown Verb error\n\r", seriesname::Safe(name), value);
   return GDSET_NOINT;
 }
 
 std::int32_t GraphDSeries::DeclPGvar_b(const wchar_t* name, const wchar_t* text, std::int32_t value) {
-  PythonDebugMsg(L"DSeries.DeclPGvar_b('%s',%s,%i)=Unknown Verb error\n\r", Safe(name), Safe(text), value);
+  PythonDebugMsg(L"DSeries.DeclPGvar_b('%s',%s,%i)=Unknown Verb error\n\r", seriesname::Safe(name), seriesname::Safe(text), value);
   return 0;
 }
 
 std::int32_t GraphDSeries::SetConfig_i(const wchar_t* name, std::int32_t value) {
-  PythonDebugMsg(L"DSeries.SetConfig_i('%s',%i)\n\r", Safe(name), value);
-  if (m_bSignalsOffered && Named(name, L"SignalBUY")) {
+  PythonDebugMsg(L"DSeries.SetConfig_i('%s',%i)\n\r", seriesname::Safe(name), value);
+  if (m_bSignalsOffered && seriesname::Named(name, L"SignalBUY")) {
     SetBuySignals(value != 0);
     InvalidateParentWnd();
     return GetBuySignals();
   }
-  if (m_bSignalsOffered && Named(name, L"SignalSELL")) {
+  if (m_bSignalsOffered && seriesname::Named(name, L"SignalSELL")) {
     SetSellSignals(value != 0);
     InvalidateParentWnd();
     return GetSellSignals();
@@ -231,16 +230,16 @@ void GraphDSeries::CreateGridProps(GraphObject* root, QevmsgField& parent) {
 int GraphDSeries::UpdateGridProps(const QevmsgField& item, DWORD) {
   QevmsgField f(item);
   const wchar_t* name = f.c_name();
-  if (Named(name, L"PenBuySignal")) {
+  if (seriesname::Named(name, L"PenBuySignal")) {
     if (!m_penBuy.Item().IsSame(item)) m_penBuy.Set(RecordOf<LOGPEN>(item.c_data()));
     RecalcDSet();
     return 1;
   }
-  if (Named(name, L"PenSellSignal")) {
+  if (seriesname::Named(name, L"PenSellSignal")) {
     if (!m_penSell.Item().IsSame(item)) m_penSell.Set(RecordOf<LOGPEN>(item.c_data()));
     return 1;
   }
-  if (Named(name, L"SignalRadius")) {
+  if (seriesname::Named(name, L"SignalRadius")) {
     std::int32_t r = item.c_int();
     m_nSignalRadius = r < 4 ? 4 : (r > 16 ? 16 : r);
     return 1;

@@ -17,16 +17,16 @@ using plat::iequals;
 
 namespace {
 
-constexpr wchar_t kMarker[] = L"$LabelHarmonics";
+constexpr wchar_t kMarkerHarmonics[] = L"$LabelHarmonics";
 constexpr UINT kSwitchFirst = 33655;
-constexpr UINT kBullFirst = 33661, kBullHaS = 33669, kBullSelectAll = 33673, kBullDeselectAll = 33674,
-               kBullEnable = 33675;
-constexpr UINT kBearFirst = 33676, kBearHaS = 33684, kBearSelectAll = 33688, kBearDeselectAll = 33689,
-               kBearEnable = 33690;
+constexpr UINT kBullFirstHarmonics = 33661, kBullHaS = 33669, kBullSelectAllHarmonics = 33673, kBullDeselectAllHarmonics = 33674,
+               kBullEnableHarmonics = 33675;
+constexpr UINT kBearFirstHarmonics = 33676, kBearHaS = 33684, kBearSelectAllHarmonics = 33688, kBearDeselectAllHarmonics = 33689,
+               kBearEnableHarmonics = 33690;
 constexpr UINT kLimitHigh = 33691, kZigZagLine = 33692, kLimitLow = 33693, kAbsolute = 33694, kPercentage = 33695;
-constexpr UINT kProperties = 33699;
+constexpr UINT kPropertiesHarmonics = 33699;
 constexpr std::uint32_t kKindBits = 0x1FE;
-const wchar_t* const kTags[3] = {L"Harmonics-A", L"Harmonics-B", L"Harmonics-C"};
+const wchar_t* const kTagsHarmonics[3] = {L"Harmonics-A", L"Harmonics-B", L"Harmonics-C"};
 const wchar_t* const kKindTexts[9] = {L"Gartley", L"Butterfly", L"Bat",        L"Crab", L"Shark",
                                       L"Cypher",  L"AB=CD",     L"Pattern5-0", L"HaS"};
 
@@ -34,15 +34,15 @@ LOGPEN Pen(UINT style, int width, std::uint32_t colour) { return LOGPEN{style, {
 
 // The command's direction (1 bullish, 2 bearish) and its place from the direction's first command.
 int Direction(UINT command, UINT& rel) {
-  if (command >= kBullFirst && command <= kBullEnable) return rel = command - kBullFirst, 1;
-  if (command >= kBearFirst && command <= kBearEnable) return rel = command - kBearFirst, 2;
+  if (command >= kBullFirstHarmonics && command <= kBullEnableHarmonics) return rel = command - kBullFirstHarmonics, 1;
+  if (command >= kBearFirstHarmonics && command <= kBearEnableHarmonics) return rel = command - kBearFirstHarmonics, 2;
   return 0;
 }
 
 }  // namespace
 
 GraphLabelHarmonics::GraphLabelHarmonics(GraphDSeriesHarmonics* series)
-    : GraphLabelPatterns(series, L"Harmonics", kTags, 24020),
+    : GraphLabelPatterns(series, L"Harmonics", kTagsHarmonics, 24020),
       m_penBull(Pen(0, 1, 0x00FF00)),
       m_penBear(Pen(0, 0, 0)),
       m_zigFont(DefaultBoxFont()),
@@ -74,7 +74,7 @@ void GraphLabelHarmonics::CreateGridProps(GraphObject* root, QevmsgField& parent
 
 int GraphLabelHarmonics::UpdateGridProps(const QevmsgField& item, DWORD code) {
   QevmsgField f(item);
-  if (!f.r_Attr().Exists(kMarker)) return GraphLabel::UpdateGridProps(item, code);
+  if (!f.r_Attr().Exists(kMarkerHarmonics)) return GraphLabel::UpdateGridProps(item, code);
   const wchar_t* name = f.c_name();
   if (Take(name, L"PenBull", m_penBull, item) || Take(name, L"PenBear", m_penBear, item) ||
       TakeBoxStyle(name, item) || Take(name, L"ZigZagXApc", m_trigger, item) ||
@@ -125,7 +125,7 @@ CMFCPropertyGridProperty* GraphLabelHarmonics::LatchWithZypropsWnd(CZyproperties
                                                                    CMFCPropertyGridProperty* parent) {
   if (!pane) return parent;
   QevmsgField marker(L"attrs");
-  QevmsgAttr* attrs = PageHead(pane, parent, marker, L"Harmonics Overlay Label", kMarker,
+  QevmsgAttr* attrs = PageHead(pane, parent, marker, L"Harmonics Overlay Label", kMarkerHarmonics,
                                L"External (Harmonics) web references", L"Harmonics Overlay, external web reference URL's");
   CMFCPropertyGridProperty* calc =
       pane->AddGroup_HEADING(parent, L"Calculations", L"Harmonic overlay calculation parameters");
@@ -151,7 +151,7 @@ CMFCPropertyGridProperty* GraphLabelHarmonics::LatchWithZypropsWnd(CZyproperties
 std::vector<LabelMenuItem> GraphLabelHarmonics::ContextMenu() const {
   std::vector<LabelMenuItem> rows;
   for (int i = 0; i < 3; ++i)
-    if (iequals(m_strTag, kTags[i])) rows.push_back({kTags[i], kSwitchFirst + static_cast<UINT>(i), 0});
+    if (iequals(m_strTag, kTagsHarmonics[i])) rows.push_back({kTagsHarmonics[i], kSwitchFirst + static_cast<UINT>(i), 0});
   rows.push_back({nullptr, 0, 0});
   rows.push_back({L"Bullish", 1, 0});
   rows.push_back({L"Bearish", 2, 0});
@@ -166,17 +166,17 @@ std::vector<LabelMenuItem> GraphLabelHarmonics::ContextMenu() const {
   rows.push_back({L"Copy", 33182, 0});
   rows.push_back({L"Paste", 33183, 0});
   rows.push_back({nullptr, 0, 0});
-  rows.push_back({L"Properties", kProperties, 0});
+  rows.push_back({L"Properties", kPropertiesHarmonics, 0});
   return rows;
 }
 
 wxMenu* GraphLabelHarmonics::DoContextMenu(void*, const CPoint&) {
   return MenuFromRows(ContextMenu(), [](bool bullish) {
-    const UINT first = bullish ? kBullFirst : kBearFirst;
+    const UINT first = bullish ? kBullFirstHarmonics : kBearFirstHarmonics;
     MaskEntry kinds[9];
     for (UINT i = 0; i < 9; ++i) kinds[i] = {kKindTexts[i], first + i};
-    return MaskPopup(kinds, bullish ? kBullSelectAll : kBearSelectAll, bullish ? kBullDeselectAll : kBearDeselectAll,
-                     bullish ? kBullEnable : kBearEnable);
+    return MaskPopup(kinds, bullish ? kBullSelectAllHarmonics : kBearSelectAllHarmonics, bullish ? kBullDeselectAllHarmonics : kBearDeselectAllHarmonics,
+                     bullish ? kBullEnableHarmonics : kBearEnableHarmonics);
   });
 }
 
@@ -194,11 +194,11 @@ void GraphLabelHarmonics::OnLabelContextRange(UINT command) {
     ZYPDWORD& mask = dir == 1 ? m_bull : m_bear;
     if (rel <= 7)
       mask = mask.Get() ^ (1u << (rel + 1));
-    else if (rel == kBullEnable - kBullFirst)
+    else if (rel == kBullEnableHarmonics - kBullFirstHarmonics)
       mask = mask.Get() ^ 1u;
-    else if (rel == kBullSelectAll - kBullFirst)
+    else if (rel == kBullSelectAllHarmonics - kBullFirstHarmonics)
       mask = mask.Get() | kKindBits;
-    else if (rel == kBullDeselectAll - kBullFirst)
+    else if (rel == kBullDeselectAllHarmonics - kBullFirstHarmonics)
       mask = mask.Get() & ~kKindBits;
     else
       return;  // "HaS" and the unused commands
@@ -221,10 +221,10 @@ bool GraphLabelHarmonics::OnUpdateLabelContextRange(UINT command, bool& enabled,
     if (rel <= 7) {
       checked = (mask & (1u << (rel + 1))) != 0;
       enabled = (mask & 1u) != 0;
-    } else if (rel == kBullEnable - kBullFirst) {
+    } else if (rel == kBullEnableHarmonics - kBullFirstHarmonics) {
       checked = (mask & 1u) != 0;
       enabled = true;
-    } else if (rel == kBullSelectAll - kBullFirst || rel == kBullDeselectAll - kBullFirst) {
+    } else if (rel == kBullSelectAllHarmonics - kBullFirstHarmonics || rel == kBullDeselectAllHarmonics - kBullFirstHarmonics) {
       enabled = true;
     }
     return true;

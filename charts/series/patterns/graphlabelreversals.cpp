@@ -15,7 +15,7 @@ using plat::iequals;
 
 namespace {
 
-constexpr wchar_t kMarker[] = L"$LabelReversals";
+constexpr wchar_t kMarkerReversals[] = L"$LabelReversals";
 constexpr UINT kBullFirst = 33801, kBullSelectAll = 33829, kBullDeselectAll = 33830, kBullEnable = 33831;
 constexpr UINT kBearFirst = 33851, kBearSelectAll = 33879, kBearDeselectAll = 33880, kBearEnable = 33881;
 constexpr UINT kEMA = 33882;
@@ -52,14 +52,14 @@ const Entry* FindEntry(UINT command, bool& bullish) {
   return nullptr;
 }
 
-LOGPEN Pen(std::uint32_t colour) { return LOGPEN{0, {1, 1}, colour}; }
+LOGPEN PenReversals(std::uint32_t colour) { return LOGPEN{0, {1, 1}, colour}; }
 
-const wchar_t* const kTags[3] = {L"Reversals-A", L"Reversals-B", L"Reversals-C"};
+const wchar_t* const kTagsReversals[3] = {L"Reversals-A", L"Reversals-B", L"Reversals-C"};
 
 }  // namespace
 
 GraphLabelReversals::GraphLabelReversals(GraphDSeriesReversals* series)
-    : GraphLabelPatterns(series, L"Reversals", kTags, 29120), m_penBox(Pen(0)), m_penEMA(Pen(0x0000FF)) {}
+    : GraphLabelPatterns(series, L"Reversals", kTagsReversals, 29120), m_penBox(PenReversals(0)), m_penEMA(PenReversals(0x0000FF)) {}
 
 GraphLabelReversals::~GraphLabelReversals() = default;
 
@@ -81,7 +81,7 @@ void GraphLabelReversals::CreateGridProps(GraphObject* root, QevmsgField& parent
 
 int GraphLabelReversals::UpdateGridProps(const QevmsgField& item, DWORD code) {
   QevmsgField f(item);
-  if (!f.r_Attr().Exists(kMarker)) return GraphLabel::UpdateGridProps(item, code);
+  if (!f.r_Attr().Exists(kMarkerReversals)) return GraphLabel::UpdateGridProps(item, code);
   const wchar_t* name = f.c_name();
   GraphDSeriesReversals* s = Series();
   if (Take(name, L"PenBox", m_penBox, item) || Take(name, L"PenEMA", m_penEMA, item) || TakeBoxStyle(name, item)) {
@@ -133,7 +133,7 @@ CMFCPropertyGridProperty* GraphLabelReversals::LatchWithZypropsWnd(CZyproperties
                                                                    CMFCPropertyGridProperty* parent) {
   if (!pane) return parent;
   QevmsgField marker(L"attrs");
-  QevmsgAttr* attrs = PageHead(pane, parent, marker, L"Reversals Overlay Label", kMarker,
+  QevmsgAttr* attrs = PageHead(pane, parent, marker, L"Reversals Overlay Label", kMarkerReversals,
                                L"External (Reversals) web references", L"Reversals Overlay, external web reference URL's");
   CMFCPropertyGridProperty* calc =
       pane->AddGroup_HEADING(parent, L"Calculations", L"Reversals overlay calculation parameters");
@@ -160,7 +160,7 @@ std::vector<LabelMenuItem> GraphLabelReversals::ContextMenu() const {
   // Pop-ups are marked by a null text with command 1 (bullish) or 2 (bearish).
   std::vector<LabelMenuItem> rows;
   for (int i = 0; i < 3; ++i)
-    if (iequals(m_strTag, kTags[i])) rows.push_back({kTags[i], static_cast<UINT>(33791 + i), 1});
+    if (iequals(m_strTag, kTagsReversals[i])) rows.push_back({kTagsReversals[i], static_cast<UINT>(33791 + i), 1});
   rows.push_back({nullptr, 0, 0});
   rows.push_back({L"EMA", kEMA, 1});
   rows.push_back({nullptr, 0, 0});

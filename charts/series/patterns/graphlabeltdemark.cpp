@@ -12,7 +12,7 @@ using plat::iequals;
 
 namespace {
 
-constexpr wchar_t kMarker[] = L"$LabelTDemark";
+constexpr wchar_t kMarkerTDemark[] = L"$LabelTDemark";
 constexpr UINT kSequentialCmd = 33106, kComboCmd = 33107, kCountdownCmd = 33108, kTagsCmd = 33109,
                kProjectionCmd = 33110, kAverageCmd = 33111, kPropertiesCmd = 33120;
 
@@ -91,7 +91,7 @@ void GraphLabelTDemark::CreateGridProps(GraphObject* root, QevmsgField& parent) 
 
 int GraphLabelTDemark::UpdateGridProps(const QevmsgField& item, DWORD code) {
   QevmsgField f(item);
-  if (!f.r_Attr().Exists(kMarker)) return GraphLabel::UpdateGridProps(item, code);
+  if (!f.r_Attr().Exists(kMarkerTDemark)) return GraphLabel::UpdateGridProps(item, code);
   const wchar_t* name = f.c_name();
   if (Take(name, L"PenSetup", m_penSetup, item) || Take(name, L"PenCombo", m_penCombo, item) ||
       Take(name, L"PenCountdown", m_penCountdown, item) || Take(name, L"PenBuildup", m_penBuildup, item) ||
@@ -215,7 +215,7 @@ CMFCPropertyGridProperty* GraphLabelTDemark::LatchWithZypropsWnd(CZypropertiesWn
   if (!pane) return parent;
   pane->SetComboTag(L"DeMark Setup and Countdown (TDemark) Overlay Label");
   QevmsgField marker(L"attrs");
-  marker.r_Attr().DeclareItem(kMarker, QevmsgData(L"", hvx::kWText2));
+  marker.r_Attr().DeclareItem(kMarkerTDemark, QevmsgData(L"", hvx::kWText2));
   QevmsgAttr* attrs = &marker.r_Attr();
   CMFCPropertyGridProperty* refs = pane->AddGroup_HEADING(parent, L"TDemark Overlay",
                                                           L"TDemark Overlay, external web reference URL's");

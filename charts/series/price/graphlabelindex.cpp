@@ -1,6 +1,7 @@
 // Index label: per-style colours, widths and skip limit, the label line, pages and menu.
 #include <cstring>
 
+#include "charts/series/price/labelvalues.h"
 #include "charts/model/axis.h"
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
@@ -13,9 +14,7 @@
 using plat::iequals;
 
 namespace {
-QevmsgData U32(std::uint32_t v) { return QevmsgData(&v, sizeof v, hvx::kUInt32); }
-QevmsgData I32(std::int32_t v) { return QevmsgData(&v, sizeof v, hvx::kInt32); }
-constexpr const wchar_t* kMarker = L"$LabelOHLCv";
+constexpr const wchar_t* kMarkerIndex = L"$LabelOHLCv";
 }  // namespace
 
 GraphLabelIndex::GraphLabelIndex(GraphDSeriesIndex* series, const wchar_t* tag) : GraphLabel(series, tag, nullptr) {
@@ -32,14 +31,14 @@ void GraphLabelIndex::CreateGridProps(GraphObject* root, QevmsgField& parent) {
     QevmsgRefactor_Rename(m_nodeIndexLabel, L"OHLC", L"OHLCv");
   m_nodeIndexLabel.Delete(L"OHLC");
   m_nodeLines.Seat(m_nodeIndexLabel.DeclareItem(L"Lines", QevmsgData(L"", hvx::kWText2)));
-  m_nodeLines.DeclareItem(L"ColorUp", U32(0));
-  m_nodeLines.DeclareItem(L"ColorDown", U32(0));
-  m_nodeLines.DeclareItem(L"LineWidth", I32(2));
-  m_nodeLines.DeclareItem(L"SkipsLimit", U32(1));
+  m_nodeLines.DeclareItem(L"ColorUp", labelvalue::U32(0));
+  m_nodeLines.DeclareItem(L"ColorDown", labelvalue::U32(0));
+  m_nodeLines.DeclareItem(L"LineWidth", labelvalue::I32(2));
+  m_nodeLines.DeclareItem(L"SkipsLimit", labelvalue::U32(1));
   m_nodeSteps.Seat(m_nodeIndexLabel.DeclareItem(L"Steps", QevmsgData(L"", hvx::kWText2)));
-  m_nodeSteps.DeclareItem(L"ColorUp", U32(0));
-  m_nodeSteps.DeclareItem(L"ColorDown", U32(0));
-  m_nodeSteps.DeclareItem(L"LineWidth", I32(2));
+  m_nodeSteps.DeclareItem(L"ColorUp", labelvalue::U32(0));
+  m_nodeSteps.DeclareItem(L"ColorDown", labelvalue::U32(0));
+  m_nodeSteps.DeclareItem(L"LineWidth", labelvalue::I32(2));
   m_nBoundStyle = -1;
 }
 
@@ -98,7 +97,7 @@ void GraphLabelIndex::DoDraw(CDC* dc, plat::Graphics& gr) {
 
 int GraphLabelIndex::UpdateGridProps(const QevmsgField& item, DWORD code) {
   QevmsgField f(item);
-  if (!f.r_Attr().Exists(kMarker)) return GraphLabel::UpdateGridProps(item, code);
+  if (!f.r_Attr().Exists(kMarkerIndex)) return GraphLabel::UpdateGridProps(item, code);
   m_nBoundStyle = -1;
   const wchar_t* name = f.c_name();
   const QevmsgData& d = item.c_data();
@@ -167,7 +166,7 @@ CMFCPropertyGridProperty* GraphLabelIndex::LatchWithZypropsWnd(CZypropertiesWnd*
   BindDrawStyle();
   if (!pane) return parent;
   QevmsgField marker(L"attrs");
-  marker.r_Attr().DeclareItem(kMarker, QevmsgData(L"", hvx::kWText2));
+  marker.r_Attr().DeclareItem(kMarkerIndex, QevmsgData(L"", hvx::kWText2));
   QevmsgAttr* attrs = &marker.r_Attr();
   static const wchar_t* kWidthDesc = L"Specifies the line thickness in pixels (1-12)";
   const bool steps = m_nBoundStyle == DSINDEX_STEPS;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "charts/series/price/labelvalues.h"
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
 #include "charts/model/storedrecord.h"
@@ -15,8 +16,6 @@ using plat::iequals;
 
 namespace {
 
-QevmsgData U32(std::uint32_t v) { return QevmsgData(&v, sizeof v, hvx::kUInt32); }
-QevmsgData I32(std::int32_t v) { return QevmsgData(&v, sizeof v, hvx::kInt32); }
 
 LOGPENcrx MediumPen() {
   LOGPENcrx p{};
@@ -34,7 +33,7 @@ LOGPEN ZeroPen() {
   return p;
 }
 
-constexpr const wchar_t* kMarker = L"$LabelMSA";
+constexpr const wchar_t* kMarkerMsa = L"$LabelMSA";
 
 }  // namespace
 
@@ -68,9 +67,9 @@ void GraphLabelMSA::CreateGridProps(GraphObject* root, QevmsgField& parent) {
                {&m_nodePercent, L"Percent", 0, 2}, {&m_nodeSteps, L"Steps", 0, 2}};
   for (const Node& n : nodes) {
     n.handle->Seat(m_nodeMSA.DeclareItem(n.name, QevmsgData(L"", hvx::kWText2)));
-    n.handle->DeclareItem(L"ColorUp", U32(0));
-    n.handle->DeclareItem(L"ColorDown", U32(n.down));
-    if (n.width) n.handle->DeclareItem(L"LineWidth", I32(n.width));
+    n.handle->DeclareItem(L"ColorUp", labelvalue::U32(0));
+    n.handle->DeclareItem(L"ColorDown", labelvalue::U32(n.down));
+    if (n.width) n.handle->DeclareItem(L"LineWidth", labelvalue::I32(n.width));
   }
   m_nBoundStyle = 0;
 }
@@ -146,7 +145,7 @@ void GraphLabelMSA::DoDraw(CDC* dc, plat::Graphics& gr) {
 
 int GraphLabelMSA::UpdateGridProps(const QevmsgField& item, DWORD code) {
   QevmsgField f(item);
-  if (!f.r_Attr().Exists(kMarker)) return GraphLabel::UpdateGridProps(item, code);
+  if (!f.r_Attr().Exists(kMarkerMsa)) return GraphLabel::UpdateGridProps(item, code);
   const wchar_t* name = f.c_name();
   const QevmsgData& d = item.c_data();
   if (iequals(name, L"PeriodsMSA")) {
@@ -210,7 +209,7 @@ std::span<const LabelMenuItem> GraphLabelMSA::ContextMenu() {
 }
 
 namespace {
-std::int32_t StyleOfCommand(UINT command) {
+std::int32_t StyleOfCommandMsa(UINT command) {
   switch (command) {
     case ID_MSA_OHLC: return DSMSA_OHLC;
     case ID_MSA_HL: return DSMSA_HL;
@@ -241,7 +240,7 @@ void GraphLabelMSA::OnLabelContextRange(UINT command) {
     s->SetCalcType((s->GetCalcType() & ~clear) | set);
     if (GraphObject* chart = GetChartObject()) chart->RecalcLayout(0xFFFFFFFFu, 0);
     InvalidateParentWnd();
-  } else if (const std::int32_t style = StyleOfCommand(command)) {
+  } else if (const std::int32_t style = StyleOfCommandMsa(command)) {
     s->SetDrawStyle(style);
     InvalidateParentWnd();
   }
@@ -256,7 +255,7 @@ bool GraphLabelMSA::OnUpdateLabelContextRange(UINT command, bool& checked) const
     checked = (s->GetCalcType() & set) != 0;
     return true;
   }
-  if (const std::int32_t style = StyleOfCommand(command)) {
+  if (const std::int32_t style = StyleOfCommandMsa(command)) {
     checked = s->GetDrawStyle() == style;
     return true;
   }
@@ -271,7 +270,7 @@ CMFCPropertyGridProperty* GraphLabelMSA::LatchWithZypropsWnd(CZypropertiesWnd* p
   if (!pane) return parent;
   pane->SetComboTag(L"MSA Chart Label");
   QevmsgField marker(L"attrs");
-  marker.r_Attr().DeclareItem(kMarker, QevmsgData(L"", hvx::kWText2));
+  marker.r_Attr().DeclareItem(kMarkerMsa, QevmsgData(L"", hvx::kWText2));
   QevmsgAttr* attrs = &marker.r_Attr();
   static const wchar_t* kWidthDesc = L"Specifies the line thickness in pixels (1-12)";
   static const wchar_t* kPeriodDesc = L"Look back periods for calculating momentum moving average base line";

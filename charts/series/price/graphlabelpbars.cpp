@@ -1,6 +1,7 @@
 // Price-bars label: settings, legend line, page and menu.
 #include <cstring>
 
+#include "charts/series/price/labelvalues.h"
 #include "charts/model/graphdraw.h"
 #include "charts/series/price/graphdseriespbars.h"
 #include "platform/text.h"
@@ -9,7 +10,7 @@ using plat::iequals;
 
 namespace {
 
-LOGBRUSHcrx Brush(COLORREF colour) {
+LOGBRUSHcrx BrushPBars(COLORREF colour) {
   LOGBRUSHcrx b{};
   b.lb.lbColor = colour;
   b.lb.lbHatch = 3;
@@ -18,15 +19,13 @@ LOGBRUSHcrx Brush(COLORREF colour) {
   return b;
 }
 
-QevmsgData U32(std::uint32_t v) { return QevmsgData(&v, sizeof v, hvx::kUInt32); }
-QevmsgData I32(std::int32_t v) { return QevmsgData(&v, sizeof v, hvx::kInt32); }
 
 }  // namespace
 
 GraphLabelPBars::GraphLabelPBars(GraphDSeriesPBars* series)
     : GraphLabel(series, L"PBars", nullptr),
-      m_brushUp(Brush(0x00FF00)),
-      m_brushDown(Brush(0x0000FF)),
+      m_brushUp(BrushPBars(0x00FF00)),
+      m_brushDown(BrushPBars(0x0000FF)),
       m_penUp(LOGPEN{0, {1, 0}, 0x000000}),
       m_penDown(LOGPEN{0, {1, 0}, 0x0000FF}),
       m_penPBars(LOGPEN{}) {
@@ -40,13 +39,13 @@ void GraphLabelPBars::CreateGridProps(GraphObject* root, QevmsgField& parent) {
   GraphLabel::CreateGridProps(root, m_nodeRoot);
   for (auto* n : {&m_nodeBars, &m_nodeOppBars}) {
     n->Seat(m_nodeRoot.DeclareItem(n == &m_nodeBars ? L"DSeriesBars" : L"DSeriesOppBars", QevmsgData(L"", hvx::kWText2)));
-    m_colorBarsUp.Bind(n->DeclareItem(L"BarsColorUp", U32(0)));
-    m_colorBarsDown.Bind(n->DeclareItem(L"BarsColorDown", U32(255)));
-    m_nBarsWidth.Bind(n->DeclareItem(L"BarsWidth", I32(2)));
+    m_colorBarsUp.Bind(n->DeclareItem(L"BarsColorUp", labelvalue::U32(0)));
+    m_colorBarsDown.Bind(n->DeclareItem(L"BarsColorDown", labelvalue::U32(255)));
+    m_nBarsWidth.Bind(n->DeclareItem(L"BarsWidth", labelvalue::I32(2)));
   }
   m_nodeLines.Seat(m_nodeRoot.DeclareItem(L"DSeriesLines", QevmsgData(L"", hvx::kWText2)));
-  m_colorLineUp.Bind(m_nodeLines.DeclareItem(L"LineColorUp", U32(0)));
-  m_colorLineDown.Bind(m_nodeLines.DeclareItem(L"LineColorDown", U32(255)));
+  m_colorLineUp.Bind(m_nodeLines.DeclareItem(L"LineColorUp", labelvalue::U32(0)));
+  m_colorLineDown.Bind(m_nodeLines.DeclareItem(L"LineColorDown", labelvalue::U32(255)));
   m_nLineWidth.Bind(m_nodeLines.DeclareItem(L"LineWidth", m_nLineWidth));
   m_penUp.Bind(m_nodeRoot.DeclareItem(L"PenUp", m_penUp));
   m_penDown.Bind(m_nodeRoot.DeclareItem(L"PenDown", m_penDown));

@@ -15,7 +15,7 @@ using plat::iequals;
 
 namespace {
 
-constexpr const wchar_t* kMarker = L"$LabelQVA";
+constexpr const wchar_t* kMarkerQva = L"$LabelQVA";
 constexpr const wchar_t* kShadeKeys[kShadeTypes] = {L"BrushBullish", L"BrushOBought", L"BrushSell",
                                                      L"BrushBearish", L"BrushOSold",   L"BrushBuy"};
 constexpr const wchar_t* kShadeNames[kShadeTypes] = {L"Bullish", L"OBought", L"Sell", L"Bearish", L"OSold", L"Buy"};
@@ -155,7 +155,7 @@ void GraphLabelQVA::DoDraw(CDC* dc, plat::Graphics& gr) {
 
 int GraphLabelQVA::UpdateGridProps(const QevmsgField& item, DWORD code) {
   QevmsgField f(item);
-  if (!f.r_Attr().Exists(kMarker)) return GraphLabel::UpdateGridProps(item, code);
+  if (!f.r_Attr().Exists(kMarkerQva)) return GraphLabel::UpdateGridProps(item, code);
   const wchar_t* name = f.c_name();
   const QevmsgData& d = item.c_data();
   auto take = [&](auto& holder, auto type) {
@@ -260,7 +260,7 @@ CMFCPropertyGridProperty* GraphLabelQVA::LatchWithZypropsWnd(CZypropertiesWnd* p
   LatchWithZypropsWnd_OHLCvRefURLs(pane, refs, L"QVA");
   if (refs) refs->SetExpanded(false);
   QevmsgField marker(L"attrs");
-  marker.r_Attr().DeclareItem(kMarker, QevmsgData(L"", hvx::kWText2));
+  marker.r_Attr().DeclareItem(kMarkerQva, QevmsgData(L"", hvx::kWText2));
   QevmsgAttr* attrs = &marker.r_Attr();
   CMFCPropertyGridProperty* shades = pane->AddGroup_HEADING(
       parent, L"Cosmetics - Shades",

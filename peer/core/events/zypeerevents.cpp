@@ -18,7 +18,7 @@ const ZypeerEventsConOps* Ops() { return g_ops.load(std::memory_order_acquire); 
 
 constexpr std::uint32_t kLoggedInState = 32;
 
-[[noreturn]] void Raise(Zypevent* e) { throw e; }
+[[noreturn]] void ThrowEvent(Zypevent* e) { throw e; }
 
 Zypevent* NoOps(const wchar_t* module) {
   return Zypevent::MakeEvent(Zypevent::kError)
@@ -121,7 +121,7 @@ int ZypeerEvents::On_SinkConnect(ZypeerCon* con, unsigned int, unsigned short) {
   m_bLoggedIn = false;
   try {
     const ZypeerEventsConOps* o = Ops();
-    if (!o || !o->login) Raise(NoOps(L"ZypeerEvents::On_SinkConnect"));
+    if (!o || !o->login) ThrowEvent(NoOps(L"ZypeerEvents::On_SinkConnect"));
     // The connection's own CONNECT step arms the link, so the acknowledgement can be read.
     if (o->onConnect) o->onConnect(con);
     const std::string data = LoginData(m_destination.c_wstr());
@@ -144,10 +144,10 @@ int ZypeerEvents::On_SinkLoginAck(ZypeerCon* con, const wchar_t* destination, co
           ->Cancel(true);
     }
     const ZypeerEventsConOps* o = Ops();
-    if (!o || !o->onLoginAck || !o->setState) Raise(NoOps(L"ZypeerEvents::On_SinkLoginAck"));
+    if (!o || !o->onLoginAck || !o->setState) ThrowEvent(NoOps(L"ZypeerEvents::On_SinkLoginAck"));
     o->onLoginAck(con, destination, source);
     if (!data || size == 0 || Zypaddr(ZypeerTarget_ConAddress(con)) != DataText(data, size).c_str())
-      Raise(Zypevent::MakeEvent(Zypevent::kError)
+      ThrowEvent(Zypevent::MakeEvent(Zypevent::kError)
                 ->Module_(L"ZypeerEvents::On_SinkLoginAck")
                 ->Message(L"Events sink Login denied, connection destroyed"));
     if (!m_nEventSinkID) m_nEventSinkID = CreateZypeventSink(this, true);
@@ -169,7 +169,7 @@ int ZypeerEvents::On_SinkClose(ZypeerCon* con, unsigned int, unsigned short) {
     CancelEventCB();
     FlushZypmsg(GetHubID());
     const ZypeerEventsConOps* o = Ops();
-    if (!o || !o->onClose || !o->restart) Raise(NoOps(L"ZypeerEvents::On_SinkClose"));
+    if (!o || !o->onClose || !o->restart) ThrowEvent(NoOps(L"ZypeerEvents::On_SinkClose"));
     o->onClose(con);
     o->restart(con, m_nReconnectMs);
     m_bLoggedIn = false;

@@ -20,6 +20,6 @@ const ZypeerEventsConOps kWsaLogOps = {
 };
 
 // The operations pointer is constant-initialised (null), so this runs after it exists.
-const bool g_installed = (ZypeerEvents_SetConOps(&kWsaLogOps), true);
+const bool g_wsaLogOpsInstalled = (ZypeerEvents_SetConOps(&kWsaLogOps), true);
 
 }  // namespace

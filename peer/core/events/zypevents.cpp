@@ -74,7 +74,7 @@ bool EventIsRegistered(std::uint32_t mask) { return IsZypeventReg(mask) != 0; }
 const ZypmsgEventOps kEventOps = {EventStartup, EventIsRegistered};
 
 // The runtime reaches the sinks through its event hooks from load on.
-[[maybe_unused]] const bool g_installed = [] {
+[[maybe_unused]] const bool g_eventOpsInstalled = [] {
   ZypmsgRuntime_SetEventOps(&kEventOps);
   return true;
 }();

@@ -1,5 +1,6 @@
 // ZypeerExpump: start and end of the explorer, its thread, the connections posted to it, client
 // login and close, and the routing between clients and the hub.
+#include "peer/core/spinwait.h"
 #include "peer/core/explorer/zypexpump.h"
 
 #include <chrono>
@@ -18,26 +19,17 @@ struct ExpStart {
   ZypeerExpumpBody body;
 };
 
-template <typename F>
-void SpinWait(F keepWaiting) {
-  for (unsigned n = 0; keepWaiting(); ++n) {
-    if (n < 64)
-      std::this_thread::yield();
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 
-QevmsgField ConParams(ZypeerCon* con) {
+QevmsgField PumpConParams(ZypeerCon* con) {
   return QevmsgField(L"pCon", QevmsgData(con ? con->GetZypaddress().c_str() : L""));
 }
 
-Zypevent* ConEvent(int cls, const wchar_t* handler, ZypeerCon* con) {
-  return Zypevent::MakeEvent(cls)->Module_(L"ZypeerExpump::%s", handler)->SetFParam(L"pCon", ConParams(con));
+Zypevent* PumpConEvent(int cls, const wchar_t* handler, ZypeerCon* con) {
+  return Zypevent::MakeEvent(cls)->Module_(L"ZypeerExpump::%s", handler)->SetFParam(L"pCon", PumpConParams(con));
 }
 
-void Trace(const wchar_t* handler, ZypeerCon* con) {
-  if (ZypmsgTraceWanted()) ConEvent(Zypevent::kTrace, handler, con)->Cancel(true);
+void PumpTrace(const wchar_t* handler, ZypeerCon* con) {
+  if (ZypmsgTraceWanted()) PumpConEvent(Zypevent::kTrace, handler, con)->Cancel(true);
 }
 
 bool LoggedIn(ZypeerCon* c) { return c->HasState(ZypeerConState::kLoggedIn); }
@@ -243,7 +235,7 @@ void ZypeerExpump::CloseExpump(std::uint32_t threadId) {
   if (!id) return;
   SignalZypmsgPump(id, 1);
   if (id == plat::thread_id()) return;  // the loop ends once the current handler returns
-  SpinWait([&] { return ZypmsgPumpExists(id); });
+  zypeer::SpinWait([&] { return ZypmsgPumpExists(id); });
 }
 
 // --- target links ------------------------------------------------------------------------------
@@ -333,7 +325,7 @@ ZypeerCon* ZypeerExpump::PostZypeerCon(ZypeerCon* con) {
   auto refusal = [&] {
     return Zypevent::MakeEvent(Zypevent::kError)
         ->Module_(L"ZypeerExpump::PostZypeerCon")
-        ->SetFParam(L"pCon", ConParams(con));
+        ->SetFParam(L"pCon", PumpConParams(con));
   };
   if (!id || !ZypmsgPumpExists(id)) {
     refusal()
@@ -362,15 +354,15 @@ ZypeerCon* ZypeerExpump::PostZypeerCon(ZypeerCon* con) {
 namespace {
 void ContextCheck(std::uint32_t expump, const wchar_t* handler, ZypeerCon* con, const wchar_t* message) {
   if (expump && expump == plat::thread_id()) return;
-  ConEvent(Zypevent::kError, handler, con)->Message(L"%s", message)->Throw();
+  PumpConEvent(Zypevent::kError, handler, con)->Message(L"%s", message)->Throw();
 }
 }  // namespace
 
 int ZypeerExpump::On_XCidSvrStartup(ZypeerCon* con, unsigned int kind, unsigned short type) {
-  Trace(L"On_XCidSvrStartup", con);
+  PumpTrace(L"On_XCidSvrStartup", con);
   ContextCheck(m_nThreadID.load(), L"On_XCidSvrStartup", con, L"Invalid Zypexpump startup context");
   if (con->GetMode() != ZypeerCon_SERVICE)
-    ConEvent(Zypevent::kError, L"On_XCidSvrStartup", con)
+    PumpConEvent(Zypevent::kError, L"On_XCidSvrStartup", con)
         ->Message(L"Cannot startup connection[%s] for mode (%i)\n", con->GetZypaddress().c_str(), con->GetMode())
         ->Advice(L"Bug (SNHappen)")
         ->Throw();
@@ -379,13 +371,13 @@ int ZypeerExpump::On_XCidSvrStartup(ZypeerCon* con, unsigned int kind, unsigned 
 }
 
 int ZypeerExpump::On_XCidSvrListen(ZypeerCon* con, unsigned int kind, unsigned short type) {
-  Trace(L"On_XCidSvrListen", con);
+  PumpTrace(L"On_XCidSvrListen", con);
   ContextCheck(m_nThreadID.load(), L"On_XCidSvrListen", con, L"Invalid Zypexpump listen context");
   return ZypeerTarget::On_ConListen(con, kind, type) ? 1 : zyp::kDropCon;
 }
 
 int ZypeerExpump::On_XCidSvrAccept(ZypeerCon* con, unsigned int, unsigned short) {
-  Trace(L"On_XCidSvrAccept", con);
+  PumpTrace(L"On_XCidSvrAccept", con);
   const std::uint32_t id = m_nThreadID.load();
   ContextCheck(id, L"On_XCidSvrAccept", con, L"Invalid Zypexpump accept context");
   // The listener's accept: the transport makes the new connection, which its listener lists
@@ -414,10 +406,10 @@ int ZypeerExpump::On_XCidSvrAccept(ZypeerCon* con, unsigned int, unsigned short)
 }
 
 int ZypeerExpump::On_XCidConAccept(ZypeerCon* con, unsigned int kind, unsigned short type) {
-  Trace(L"On_XCidConAccept", con);
+  PumpTrace(L"On_XCidConAccept", con);
   ContextCheck(m_nThreadID.load(), L"On_XCidConAccept", con, L"Invalid Zypexpump accepted client context");
   if (con->GetMode() == ZypeerCon_SERVICE)
-    ConEvent(Zypevent::kError, L"On_XCidConAccept", con)
+    PumpConEvent(Zypevent::kError, L"On_XCidConAccept", con)
         ->Message(L"Attempt to process SERVER connection in CLIENT handler")
         ->Throw();
   // The ordinary accept of a client: OnAccept with an empty address arms the link.
@@ -428,13 +420,13 @@ int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, cons
   const wchar_t* that = presented ? presented : L"";
   (void)data;  // an explorer login carries nothing it reads
   try {
-    Trace(L"On_XCidConLogin", con);
+    PumpTrace(L"On_XCidConLogin", con);
     ContextCheck(m_nThreadID.load(), L"On_XCidConLogin", con, L"Invalid Zypexpump login context");
     // A client names no address of its own: the explorer gives it one. A signed login names the
     // client's identity, which the login's gate has verified; an unsigned one (also on a link the
     // hub has relaxed) may name nothing.
     if (*that && !con->IsAuthenticated())
-      ConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"Null Zypaddr expected, not [%s]", that)->Throw();
+      PumpConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"Null Zypaddr expected, not [%s]", that)->Throw();
     std::wstring slot;
     std::uint32_t n = 0;
     for (; n < m_nSlots && n < kSlots; ++n) {
@@ -445,7 +437,7 @@ int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, cons
       }
     }
     if (slot.empty())
-      ConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"No free ECid exploration slots available")->Throw();
+      PumpConEvent(Zypevent::kError, L"On_XCidConLogin", con)->Message(L"No free ECid exploration slots available")->Throw();
     // The login's gate has already checked a signed login on an authenticating hub. The slot is
     // the explorer's to give, so the listener's address domain does not apply: the acknowledgement,
     // signed when the login was, gives the connection the slot address and carries its number.
@@ -459,7 +451,7 @@ int ZypeerExpump::On_XCidConLogin(ZypeerCon* con, const wchar_t* presented, cons
   } catch (Zypevent* e) {
     if (e->GetModule().empty())
       e->Module_(L"ZypeerExpump::On_XCidConLogin")
-          ->SetFParam(L"pCon", ConParams(con))
+          ->SetFParam(L"pCon", PumpConParams(con))
           ->SetFParam(L"strThatZypaddr", QevmsgData(that))
           ->SetFParam(L"iSize", QevmsgData(size));
     e->Advice(L"Connection request denied")->Cancel(true);
@@ -477,7 +469,7 @@ int ZypeerExpump::On_XCidConClose(ZypeerCon* con, unsigned int, unsigned short) 
     }
   }
   if (!matched)
-    ConEvent(Zypevent::kError, L"On_XCidConClose", con)
+    PumpConEvent(Zypevent::kError, L"On_XCidConClose", con)
         ->Message(L"Unknown connection closure(%s-%s)\n", GetZypaddrHub(), addr.c_str())
         ->Cancel(true);
   const int r = con->OnClose();

@@ -21,7 +21,7 @@ namespace {
 
 Zypevent* Error(const wchar_t* module) { return Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module); }
 
-QevmsgField ConParams(ZypeerCon* con) {
+QevmsgField ExpConParams(ZypeerCon* con) {
   return QevmsgField(L"pCon", QevmsgData(con ? con->GetZypaddress().c_str() : L""));
 }
 
@@ -32,7 +32,7 @@ ZypmsgHubMgr* ExplorerHub(std::uint32_t id, const wchar_t* module, const wchar_t
   ZypmsgPump* p = FindPump(pumpId);
   if (!p || !p->explorer) {
     Zypevent* ev = Error(module)->SetFParam(paramName, QevmsgData(id));
-    if (con) ev->SetFParam(L"pCon", ConParams(con));
+    if (con) ev->SetFParam(L"pCon", ExpConParams(con));
     throw ev->Message(L"ThreadID=%i has no Zypexpump context", static_cast<int>(pumpId));
   }
   ZypmsgHubMgr* h = FindHub(p->hubId);

@@ -253,6 +253,6 @@ int OnEvent(ZypeerTarget* t, std::uint32_t sinkId, std::uint32_t threadId, Zypev
 }
 
 const ZypmsgTargetOps kTargetOps = {HubAddress, Peek, Route, PreDestroy, OnTimer, OnEvent};
-const bool g_installed = (ZypmsgRuntime_SetTargetOps(&kTargetOps), true);
+const bool g_swapOpsInstalled = (ZypmsgRuntime_SetTargetOps(&kTargetOps), true);
 
 }  // namespace

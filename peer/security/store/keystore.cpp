@@ -169,14 +169,6 @@ IdResult LoadPublic(const char* path, Key& key) {
   return key.ImportPublic(point) ? IdOk : IdBadKey;
 }
 
-template <typename Fn>
-IdResult Guard(Fn&& fn) {
-  try {
-    return fn();
-  } catch (...) {
-    return IdFileIo;  // allocation failure
-  }
-}
 
 }  // namespace
 
@@ -201,39 +193,39 @@ const char* IdResultText(IdResult result) {
 }
 
 IdResult LoadIdentity(const char* path, EcdsaP256& key) {
-  return Guard([&] { return LoadKey(KeyKind::Identity, path, key); });
+  return GuardStoreStep([&] { return LoadKey(KeyKind::Identity, path, key); });
 }
 IdResult LoadAgreement(const char* path, EcdhP256& key) {
-  return Guard([&] { return LoadKey(KeyKind::Agreement, path, key); });
+  return GuardStoreStep([&] { return LoadKey(KeyKind::Agreement, path, key); });
 }
 IdResult SaveIdentity(const char* path, const EcdsaP256& key, IdProtection protection, bool overwrite) {
-  return Guard([&] { return SaveKey(KeyKind::Identity, path, key, protection, overwrite); });
+  return GuardStoreStep([&] { return SaveKey(KeyKind::Identity, path, key, protection, overwrite); });
 }
 IdResult SaveAgreement(const char* path, const EcdhP256& key, IdProtection protection, bool overwrite) {
-  return Guard([&] { return SaveKey(KeyKind::Agreement, path, key, protection, overwrite); });
+  return GuardStoreStep([&] { return SaveKey(KeyKind::Agreement, path, key, protection, overwrite); });
 }
 IdResult LoadOrCreateIdentity(const char* path, EcdsaP256& key, bool* created, IdProtection protection) {
-  return Guard([&] { return LoadOrCreateKey(KeyKind::Identity, path, key, created, protection); });
+  return GuardStoreStep([&] { return LoadOrCreateKey(KeyKind::Identity, path, key, created, protection); });
 }
 IdResult LoadOrCreateAgreement(const char* path, EcdhP256& key, bool* created, IdProtection protection) {
-  return Guard([&] { return LoadOrCreateKey(KeyKind::Agreement, path, key, created, protection); });
+  return GuardStoreStep([&] { return LoadOrCreateKey(KeyKind::Agreement, path, key, created, protection); });
 }
 
 IdResult SavePublicKey(const char* path, const EcdsaP256& key) {
-  return Guard([&] {
+  return GuardStoreStep([&] {
     return SavePublic("identity", "trust this identity. It cannot sign anything.", path, key);
   });
 }
 IdResult SaveAgreementPublicKey(const char* path, const EcdhP256& key) {
-  return Guard([&] {
+  return GuardStoreStep([&] {
     return SavePublic("agreement", "seal a body to this peer. It cannot open one.", path, key);
   });
 }
 IdResult LoadPublicKey(const char* path, EcdsaP256& key) {
-  return Guard([&] { return LoadPublic(path, key); });
+  return GuardStoreStep([&] { return LoadPublic(path, key); });
 }
 IdResult LoadAgreementPublicKey(const char* path, EcdhP256& key) {
-  return Guard([&] { return LoadPublic(path, key); });
+  return GuardStoreStep([&] { return LoadPublic(path, key); });
 }
 
 bool Fingerprint(const std::uint8_t* point, char* out) {

@@ -90,4 +90,14 @@ IdResult IsRevoked(const char* path, const std::uint8_t* point, bool* revoked);
 // held. Prints nothing.
 bool StoreSelfTest();
 
+// Runs a store step; an exception (allocation failure) becomes a file error.
+template <typename Fn>
+IdResult GuardStoreStep(Fn&& fn) {
+  try {
+    return fn();
+  } catch (...) {
+    return IdFileIo;
+  }
+}
+
 }  // namespace zypcng

@@ -90,24 +90,16 @@ IdResult AppendLine(const char* path, const char* header, const std::string& ent
   return store::ReplaceTextFile(path, content.data(), content.size());
 }
 
-template <typename Fn>
-IdResult Guard(Fn&& fn) {
-  try {
-    return fn();
-  } catch (...) {
-    return IdFileIo;
-  }
-}
 
 }  // namespace
 
 IdResult LoadAllowList(const char* path, AllowListCallback callback, void* user) {
-  return Guard([&] { return LoadAllow(path, callback, user); });
+  return GuardStoreStep([&] { return LoadAllow(path, callback, user); });
 }
 
 IdResult AppendAllowList(const char* path, const char* name, const std::uint8_t* identity,
                          const std::uint8_t* agreement) {
-  return Guard([&] {
+  return GuardStoreStep([&] {
     if (store::CheckPath(path) != IdOk || name == nullptr || identity == nullptr) return IdInvalidArgument;
     std::size_t length = std::strlen(name);
     if (length < 1 || length > kNameMax) return IdInvalidArgument;
@@ -127,7 +119,7 @@ IdResult AppendAllowList(const char* path, const char* name, const std::uint8_t*
 
 IdResult FindAllowed(const char* path, const char* name, std::uint8_t* identityOut, std::uint8_t* agreementOut,
                      bool* hasAgreement) {
-  return Guard([&] {
+  return GuardStoreStep([&] {
     if (store::CheckPath(path) != IdOk || name == nullptr || identityOut == nullptr) return IdInvalidArgument;
     if (hasAgreement) *hasAgreement = false;
     if (agreementOut) std::memset(agreementOut, 0, kPointSize);
@@ -157,12 +149,12 @@ IdResult FindAllowed(const char* path, const char* name, std::uint8_t* identityO
 }
 
 IdResult LoadRevocationList(const char* path, RevocationCallback callback, void* user) {
-  return Guard([&] { return LoadRevocation(path, callback, user); });
+  return GuardStoreStep([&] { return LoadRevocation(path, callback, user); });
 }
 
 IdResult AppendRevocationList(const char* path, const std::uint8_t* point, std::int64_t revokedAt,
                               const char* reason) {
-  return Guard([&] {
+  return GuardStoreStep([&] {
     if (store::CheckPath(path) != IdOk || point == nullptr) return IdInvalidArgument;
     if (revokedAt == 0) revokedAt = std::int64_t(std::time(nullptr));
     if (revokedAt < 0) return IdInvalidArgument;
@@ -186,7 +178,7 @@ IdResult AppendRevocationList(const char* path, const std::uint8_t* point, std::
 }
 
 IdResult IsRevoked(const char* path, const std::uint8_t* point, bool* revoked) {
-  return Guard([&] {
+  return GuardStoreStep([&] {
     if (store::CheckPath(path) != IdOk || point == nullptr || revoked == nullptr) return IdInvalidArgument;
     *revoked = false;
     struct Check {

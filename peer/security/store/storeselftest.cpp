@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kSignedText[] = "store self-test signature";  // 25 bytes
-static_assert(sizeof kSignedText - 1 == 25);
+const char kStoreSignedText[] = "store self-test signature";  // 25 bytes
+static_assert(sizeof kStoreSignedText - 1 == 25);
 const char kFirstName[] = "Store.Alpha";
 const char kSecondName[] = "Store.Beta";
 constexpr std::int64_t kPastTime = 1262304000;  // 2010-01-01
@@ -99,7 +99,7 @@ bool RunChecks(const store::TempFolder& dir) {
     std::uint8_t point[kPointSize], sig[kSignatureSize];
     if (LoadIdentity(idPath.c_str(), loaded) != IdOk || !loaded.ExportPublic(point) || !SamePoint(point, idPoint))
       return false;
-    if (!loaded.Sign(kSignedText, sizeof kSignedText - 1, sig) || !identity.Verify(kSignedText, sizeof kSignedText - 1, sig))
+    if (!loaded.Sign(kStoreSignedText, sizeof kStoreSignedText - 1, sig) || !identity.Verify(kStoreSignedText, sizeof kStoreSignedText - 1, sig))
       return false;
   }
   // 3. The raw container: header fields, and no clear scalar.

@@ -1,6 +1,7 @@
 // The oscillator series frame: nodes, per-unit recalculation through the row's kernel adapter,
 // limits, smoothing, crossings, script values and the series' page. Drawing and the legend are
 // in oscseries_draw.inl, compiled here so that both bases are instantiated in one place.
+#include "charts/series/base/seriesnames.h"
 #include "charts/series/oscillators/frame/oscseries.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@ using seriescalc::IsMissing;
 using seriescalc::IsValidPUnits;
 
 namespace {
-bool Named(const wchar_t* name, const wchar_t* key) { return name && key && iequals(name, key); }
-const wchar_t* Safe(const wchar_t* s) { return s ? s : L""; }
 constexpr const wchar_t* kOldSignalKeys[] = {L"BuySignals", L"PenBuySignal", L"SellSignals", L"PenSellSignal",
                                              L"SignalRadius"};
 }  // namespace
@@ -167,9 +166,9 @@ int OscSeriesCore::UpdateSeriesItem(const QevmsgField& item, bool& handled) {
     return 1;
   }
   if (!HasSmoothing()) return 0;
-  if (Named(name, L"Smoothing")) {
+  if (seriesname::Named(name, L"Smoothing")) {
     if (!m_smoothing.Item().IsSame(item)) m_smoothing = item.c_data().c_uint();
-  } else if (Named(name, L"SmoothingAlpha")) {
+  } else if (seriesname::Named(name, L"SmoothingAlpha")) {
     if (!m_smoothingAlpha.Item().IsSame(item)) m_smoothingAlpha = item.c_data().c_double();
   } else {
     return 0;
@@ -605,7 +604,7 @@ std::int32_t GraphDSeriesOscT<Base>::GetParam_i(const wchar_t* name) {
     if (m_row->hooks.getParam_i(*this, name, out)) return out;
   }
   for (std::size_t i = 0; name && i < m_row->params.size(); ++i) {
-    if (!Named(name, m_row->params[i].script)) continue;
+    if (!seriesname::Named(name, m_row->params[i].script)) continue;
     if (m_row->overlay && m_row->params[i].holder == OscHolder::kDouble) continue;  // GetParam_d's
     GraphLabelOsc* l = Label();
     if (!l) return 0;
@@ -624,7 +623,7 @@ double GraphDSeriesOscT<Base>::GetParam_d(const wchar_t* name) {
     if (m_row->hooks.getParam_d(*this, name, out)) return out;
   }
   for (std::size_t i = 0; m_row->overlay && name && i < m_row->params.size(); ++i) {
-    if (m_row->params[i].holder != OscHolder::kDouble || !Named(name, m_row->params[i].script)) continue;
+    if (m_row->params[i].holder != OscHolder::kDouble || !seriesname::Named(name, m_row->params[i].script)) continue;
     GraphLabelOsc* l = Label();
     if (!l) return 0;
     const double v = l->Param(static_cast<int>(i));

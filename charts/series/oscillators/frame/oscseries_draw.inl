@@ -370,11 +370,11 @@ std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it,
         lines.push_back(plat::wformat(L"%s('%s',%i,0)=", call, val.name, u) +
                         plat::wformat(l.scriptFmt ? l.scriptFmt : L"%.2f", v));
     } else if (!present) {
-      lines.push_back(Safe(l.shortMissing));
+      lines.push_back(seriesname::Safe(l.shortMissing));
     } else if (integer) {
-      lines.push_back(plat::wformat(Safe(l.shortFmt), static_cast<int>(v)));
+      lines.push_back(plat::wformat(seriesname::Safe(l.shortFmt), static_cast<int>(v)));
     } else {
-      lines.push_back(plat::wformat(Safe(l.shortFmt), v));
+      lines.push_back(plat::wformat(seriesname::Safe(l.shortFmt), v));
     }
   }
   if (*dateFmt) lines.push_back(dateLine());

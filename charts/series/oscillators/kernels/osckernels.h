@@ -18,6 +18,9 @@
 
 namespace osc {
 
+// A window of fewer than one bar counts as one.
+inline int AtLeastOne(int period) { return period < 1 ? 1 : period; }
+
 using Column = std::vector<double>;
 
 // ---- MACD and PPO ----------------------------------------------------------------------------

@@ -3,11 +3,6 @@
 // The levels and their pens are kept as stored, like every other item.
 #include "charts/series/oscillators/rows/osc_range_script.h"
 
-namespace {
-enum CciParam : int { kPeriods = 0, kOBought, kOSold };
-enum CciStyle : int { kPenCci = 0, kPenMedium, kPenOBought, kBrushOBought, kPenOSold, kBrushOSold };
-}  // namespace
-
 const OscRow& OscRow_CCI() {
   static const OscRow row = [] {
     OscRow r;
@@ -21,7 +16,7 @@ const OscRow& OscRow_CCI() {
     r.columnNames = {L"TypicalPrice", L"MeanTP", L"MeanDeviation", L"CCI"};
     r.main = kCciCci;
     r.compute = [](const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
-      osc::CciOut c = osc::Cci(b, p.Int(kPeriods));
+      osc::CciOut c = osc::Cci(b, p.Int(oscband::kPeriods));
       OscTake(out, kCciTypical, std::move(c.typical));
       OscTake(out, kCciMeanTP, std::move(c.meanTP));
       OscTake(out, kCciMeanDeviation, std::move(c.meanDeviation));
@@ -56,7 +51,7 @@ const OscRow& OscRow_CCI() {
          .description = L"Brush used to fill regions below the oversold bar", .group = kOscGroupExtra + 1},
     };
     r.cached = 1;
-    r.caption = {{L"CCI%c (%i)", "m0", -1}, {L" %.2f ", "a", kPenCci}};
+    r.caption = {{L"CCI%c (%i)", "m0", -1}, {L" %.2f ", "a", oscband::kPenLine}};
     r.values = {{.name = L"CCI", .a = kCciCci}};
     r.legend = {{0, L"C: %.2f", L"C:"}};
     r.hooks.getValue_d = oscrange::ValueWithWord<oscrange::kNodata>;
@@ -64,12 +59,12 @@ const OscRow& OscRow_CCI() {
     r.mapColumn = kCciCci;
     r.limits.unitStart = 0;
     r.limits.unitColumns = {kCciCci};
-    r.limits.includeLevels = {kOSold, kOBought};  // the levels stay in view
+    r.limits.includeLevels = {oscband::kOSold, oscband::kOBought};  // the levels stay in view
     r.drawWithoutRange = true;
-    r.levels = {{.param = kOBought, .pen = kPenOBought, .fillBrush = kBrushOBought, .fillColumn = kCciCci, .fillSide = 1},
-                {.value = 0, .pen = kPenMedium},
-                {.param = kOSold, .pen = kPenOSold, .fillBrush = kBrushOSold, .fillColumn = kCciCci, .fillSide = -1}};
-    r.lines = {{.column = kCciCci, .style = kPenCci, .cached = 0}};
+    r.levels = {{.param = oscband::kOBought, .pen = oscband::kPenOBought, .fillBrush = oscband::kBrushOBought, .fillColumn = kCciCci, .fillSide = 1},
+                {.value = 0, .pen = oscband::kPenMedium},
+                {.param = oscband::kOSold, .pen = oscband::kPenOSold, .fillBrush = oscband::kBrushOSold, .fillColumn = kCciCci, .fillSide = -1}};
+    r.lines = {{.column = kCciCci, .style = oscband::kPenLine, .cached = 0}};
     // The series' own page: keys of an older series node, shown where the node holds them.
     r.page.seriesGroups = {{{L"CCI Data Series", L"CCI data series display management"},
                             {{OscPageItemKind::kValue, L"OBought", L"Overbought value", L"Specifies the over bought annotation value (70,80,90)"},

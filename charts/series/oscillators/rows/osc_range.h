@@ -5,6 +5,13 @@
 #include "charts/series/oscillators/frame/osclabel.h"
 #include "charts/series/oscillators/frame/oscseries.h"
 
+// ---- rows between an overbought and an oversold level (CCI, WmR, RSI, MFI) ---------------------
+// One layout of their parameters and styles; the first style is the row's own line.
+namespace oscband {
+enum Param : int { kPeriods = 0, kOBought, kOSold };
+enum Style : int { kPenLine = 0, kPenMedium, kPenOBought, kBrushOBought, kPenOSold, kBrushOSold };
+}  // namespace oscband
+
 // ---- VORTEX -----------------------------------------------------------------------------------
 enum VortexColumn : int { kVortexVMplus = 0, kVortexVMminus, kVortexTrueRange, kVortexVIplus, kVortexVIminus, kVortexColumns };
 const OscRow& OscRow_VORTEX();

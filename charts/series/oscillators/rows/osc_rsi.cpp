@@ -9,7 +9,6 @@
 
 namespace {
 
-enum RsiStyle : int { kPenRsi = 0, kPenMedium, kPenOBought, kBrushOBought, kPenOSold, kBrushOSold };
 
 // Older trees stored the levels as other types; those, and StochRSI levels outside 0..1, take
 // the type's defaults.
@@ -108,7 +107,7 @@ OscRow RsiPlan(bool stoch) {
        .group = kOscGroupExtra + 1},
   };
   r.cached = 1;
-  r.caption = {{stoch ? L"StochRSI%lc (%i)" : L"RSI%c (%i)", "m0", -1}, {L" %.2f", "a", kPenRsi}};
+  r.caption = {{stoch ? L"StochRSI%lc (%i)" : L"RSI%c (%i)", "m0", -1}, {L" %.2f", "a", oscband::kPenLine}};
   r.captionDropsBackground = false;
   const int shown = stoch ? kRsiStochRsi : kRsiRsi;
   r.values = {{.name = stoch ? L"StochRSI" : L"RSI", .a = shown}};
@@ -117,10 +116,10 @@ OscRow RsiPlan(bool stoch) {
   r.mapLetters = L"RY";
   r.mapColumn = kRsiRsi;  // a StochRSI series answers its RSI too
   r.drawWithoutRange = stoch;
-  r.levels = {{.param = kRsiOBought, .pen = kPenOBought, .fillBrush = kBrushOBought, .fillColumn = shown, .fillSide = 1},
-              {.value = stoch ? 0.5 : 50.0, .pen = kPenMedium},
-              {.param = kRsiOSold, .pen = kPenOSold, .fillBrush = kBrushOSold, .fillColumn = shown, .fillSide = -1}};
-  r.lines = {{.column = shown, .style = kPenRsi, .cached = 0}};
+  r.levels = {{.param = kRsiOBought, .pen = oscband::kPenOBought, .fillBrush = oscband::kBrushOBought, .fillColumn = shown, .fillSide = 1},
+              {.value = stoch ? 0.5 : 50.0, .pen = oscband::kPenMedium},
+              {.param = kRsiOSold, .pen = oscband::kPenOSold, .fillBrush = oscband::kBrushOSold, .fillColumn = shown, .fillSide = -1}};
+  r.lines = {{.column = shown, .style = oscband::kPenLine, .cached = 0}};
   if (stoch) {
     r.hooks.labelDeclared = [](GraphLabelOsc& l) { FixLevels(l, true); };
     r.hooks.afterUnit = [](OscSeriesCore& s, int unit) {

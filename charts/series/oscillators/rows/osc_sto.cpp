@@ -7,13 +7,13 @@
 
 namespace {
 
-enum StoStyle : int { kBrushFill = 0, kPenK, kPenD };
+enum StoStyle : int { kBrushFillSto = 0, kPenK, kPenD };
 
 osc::StoKind KindOf(std::int32_t calcType) {
   return calcType == 1 ? osc::StoKind::kFast : calcType == 3 ? osc::StoKind::kSlow : osc::StoKind::kFull;
 }
 
-void Compute(const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
+void ComputeSto(const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
   const std::size_t n = b.size();
   // Keep the pairs of the types not computed now as they stand.
   if (p.core) {
@@ -70,7 +70,7 @@ bool StoLegend(OscSeriesCore& core, const OscItem* it, int mode, std::vector<std
   return true;
 }
 
-bool Caption(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
+bool CaptionSto(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
   const GraphDSeries* s = l.GetDSeries();
   const std::int32_t type = s ? s->GetCalcType() : 2;
   const COLORREF font = l.GetLabelFont().textColor, k = l.Colour(kPenK), d = l.Colour(kPenD);
@@ -152,7 +152,7 @@ const OscRow& OscRow_STO() {
     r.columnNames = {L"RawK", L"FastK", L"FastD", L"SlowK", L"SlowD", L"FullK", L"FullD", L"K", L"D"};
     r.main = kStoK;
     r.xPlacement = OscX::kNone;
-    r.compute = Compute;
+    r.compute = ComputeSto;
     // No edit ranges; periods are kept at least 1.
     r.params = {
         {.key = L"PeriodsK", .def = 14, .script = L"Kperiods", .caption = L"Periods K",
@@ -168,7 +168,7 @@ const OscRow& OscRow_STO() {
                 {.key = L"PenD", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(255, 0, 0)),
                  .caption = L"Pen Moving Average D", .description = L"Pen used to draw the oscillator moving average D"}};
     r.cached = 2;
-    r.hooks.caption = Caption;
+    r.hooks.caption = CaptionSto;
     r.values = {{.name = L"FastK", .a = kStoFastK}, {.name = L"FastD", .a = kStoFastD},
                 {.name = L"SlowK", .a = kStoSlowK}, {.name = L"SlowD", .a = kStoSlowD},
                 {.name = L"FullK", .a = kStoFullK}, {.name = L"FullD", .a = kStoFullD},

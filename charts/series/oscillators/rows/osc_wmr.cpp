@@ -4,8 +4,6 @@
 #include "charts/series/oscillators/rows/osc_range.h"
 
 namespace {
-enum WmrParam : int { kPeriods = 0, kOBought, kOSold };
-enum WmrStyle : int { kPenWmr = 0, kPenMedium, kPenOBought, kBrushOBought, kPenOSold, kBrushOSold };
 
 void UpgradeLabelNode(OscSeriesCore&, QevmsgField& node) {
   if (node.Exists(L"Williams") && !node.Exists(L"WmR")) QevmsgRefactor_Rename(node, L"Williams", L"WmR");
@@ -28,7 +26,7 @@ const OscRow& OscRow_WmR() {
     r.columnNames = {L"WmR"};
     r.main = kWmrWmr;
     r.compute = [](const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
-      OscTake(out, kWmrWmr, osc::WmR(b, p.Int(kPeriods)));
+      OscTake(out, kWmrWmr, osc::WmR(b, p.Int(oscband::kPeriods)));
     };
     const LOGPEN thin = OscPen(0, 0, OscRGB(0, 0, 0));
     const LOGBRUSHcrx fill = OscBrush(0, OscRGB(128, 128, 0), 3, 40, 1);
@@ -59,7 +57,7 @@ const OscRow& OscRow_WmR() {
          .description = L"Brush used to fill over sold regions below the oversold bar", .group = kOscGroupExtra + 1},
     };
     r.cached = 1;
-    r.caption = {{L"Wm %%R%c (%i)", "m0", -1}, {L" %.2f,", "a", kPenWmr}};
+    r.caption = {{L"Wm %%R%c (%i)", "m0", -1}, {L" %.2f,", "a", oscband::kPenLine}};
     r.captionDropsBackground = false;
     r.values = {{.name = L"WmR", .a = kWmrWmr}};
     r.legend = {{0, L"WmR: %.2f", L"WmR:"}};
@@ -72,10 +70,10 @@ const OscRow& OscRow_WmR() {
       lo = -100, hi = 0;
       return true;
     };
-    r.levels = {{.param = kOBought, .pen = kPenOBought, .fillBrush = kBrushOBought, .fillColumn = kWmrWmr, .fillSide = 1},
-                {.value = -50, .pen = kPenMedium},
-                {.param = kOSold, .pen = kPenOSold, .fillBrush = kBrushOSold, .fillColumn = kWmrWmr, .fillSide = -1}};
-    r.lines = {{.column = kWmrWmr, .style = kPenWmr, .cached = 0}};
+    r.levels = {{.param = oscband::kOBought, .pen = oscband::kPenOBought, .fillBrush = oscband::kBrushOBought, .fillColumn = kWmrWmr, .fillSide = 1},
+                {.value = -50, .pen = oscband::kPenMedium},
+                {.param = oscband::kOSold, .pen = oscband::kPenOSold, .fillBrush = oscband::kBrushOSold, .fillColumn = kWmrWmr, .fillSide = -1}};
+    r.lines = {{.column = kWmrWmr, .style = oscband::kPenLine, .cached = 0}};
     r.page.name = L"Williams %R Chart Label";
     r.page.refs = {L"External (WmR) web references", L"Williams %R Momentum (WmR) Chart, reference URL's"};
     r.page.groups = {{L"Calculations", L"Williams Momentum (WmR) oscillator calculation parameters"},

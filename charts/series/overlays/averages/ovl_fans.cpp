@@ -19,7 +19,7 @@ namespace {
 
 // MMA: params and styles in declaration order.
 enum : int { kMmaType = 0 };
-enum : int { kPenShort = 0, kPenLong, kShortTerm, kLongTerm };
+enum : int { kPenShortFans = 0, kPenLongFans, kShortTerm, kLongTerm };
 // Rainbow.
 enum : int { kPMin = 0, kPMax, kPInc, kRbType };
 enum : int { kGradMin = 0, kGradMax };
@@ -54,7 +54,7 @@ void Compute(FanLine& line, const std::vector<double>& closes, bool exponential)
 // The frame's columns are not used: the lines live with the series.
 void NoColumns(const osc::Bars&, const OscParamValues&, OscColumns&) {}
 
-bool NoLimits(OscSeriesCore&, double, double, double& lo, double& hi) {
+bool NoLimitsFans(OscSeriesCore&, double, double, double& lo, double& hi) {
   lo = hi = GDSET_MISSING;
   return true;
 }
@@ -101,7 +101,7 @@ void MmaUnit(OscSeriesCore& core, int unit) {
   Gather(core, unit, u, u.closes);
   const bool exponential = l->Param(kMmaType) != 0;
   std::size_t n = 0;
-  for (const auto& [style, text] : {std::pair{kPenShort, kShortTerm}, std::pair{kPenLong, kLongTerm}}) {
+  for (const auto& [style, text] : {std::pair{kPenShortFans, kShortTerm}, std::pair{kPenLongFans, kLongTerm}}) {
     const LOGPEN pen = l->Pen(style);
     for (int p : MMAPeriodList(l->Holders().Text(text))) {
       if (u.lines.size() <= n) u.lines.emplace_back();
@@ -131,8 +131,8 @@ void MmaDraw(OscSeriesCore& core, GraphLabelOsc&, CDC*, plat::Graphics& gr) {
 
 bool MmaCaption(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
   out.push_back({plat::wformat(L"MMA(%s) ", MaKind(l, kMmaType, L"EMA").c_str()), l.GetLabelFont().textColor});
-  out.push_back({plat::wformat(L"(%s)", l.Holders().Text(kShortTerm).c_str()), l.Pen(kPenShort).lopnColor});
-  out.push_back({plat::wformat(L"(%s)", l.Holders().Text(kLongTerm).c_str()), l.Pen(kPenLong).lopnColor});
+  out.push_back({plat::wformat(L"(%s)", l.Holders().Text(kShortTerm).c_str()), l.Pen(kPenShortFans).lopnColor});
+  out.push_back({plat::wformat(L"(%s)", l.Holders().Text(kLongTerm).c_str()), l.Pen(kPenLongFans).lopnColor});
   return true;
 }
 
@@ -353,7 +353,7 @@ const OscRow& OscRow_MMA() {
     r.limits.unitStart = GDSET_MISSING;
     r.hooks.afterUnit = MmaUnit;
     r.hooks.drawAfter = MmaDraw;
-    r.hooks.windowLimits = NoLimits;
+    r.hooks.windowLimits = NoLimitsFans;
     r.hooks.caption = MmaCaption;
     r.hooks.menuCommand = MmaMenu;
     r.hooks.menuUpdate = MmaMenuUpdate;
@@ -417,7 +417,7 @@ const OscRow& OscRow_Rainbow() {
     r.limits.unitStart = GDSET_MISSING;
     r.hooks.afterUnit = RainbowUnit;
     r.hooks.drawAfter = RainbowDraw;
-    r.hooks.windowLimits = NoLimits;
+    r.hooks.windowLimits = NoLimitsFans;
     r.hooks.caption = RainbowCaption;
     r.hooks.menuCommand = RainbowMenu;
     r.hooks.menuUpdate = RainbowMenuUpdate;

@@ -31,7 +31,7 @@ using seriescalc::IsMissing;
 namespace {
 
 constexpr UINT kSmaOwn = 33380, kEmaOwn = 33480;  // first id of each kind's pop-up
-constexpr UINT kCopy = 33182, kPaste = 33183, kProperties = 32991;
+constexpr UINT kCopyXma = 33182, kPasteXma = 33183, kPropertiesXma = 32991;
 constexpr std::uint32_t kRelease = 2849;
 
 // Offsets from the kind's first id.
@@ -41,14 +41,14 @@ const LabelMenuItem kSmaMenu[] = {
     {L"SMAnnn", kSmaOwn, 1},         {nullptr, 0, 0},         {L"Smoothing", kSmaOwn + kSmoothing, 1},
     {nullptr, 0, 0},                 {L"Yearly", kSmaOwn + kYearly, 1}, {L"Quarterly", kSmaOwn + kQuarterly, 1},
     {L"Monthly", kSmaOwn + kMonthly, 1}, {L"Weekly", kSmaOwn + kWeekly, 1}, {L"Daily", kSmaOwn + kDaily, 1},
-    {nullptr, 0, 0},                 {L"Copy", kCopy, 0},     {L"Paste", kPaste, 0},
-    {nullptr, 0, 0},                 {L"Properties", kProperties, 0}};
+    {nullptr, 0, 0},                 {L"Copy", kCopyXma, 0},     {L"Paste", kPasteXma, 0},
+    {nullptr, 0, 0},                 {L"Properties", kPropertiesXma, 0}};
 const LabelMenuItem kEmaMenu[] = {
     {L"EMAnnn", kEmaOwn, 1},         {nullptr, 0, 0},         {L"Smoothing", kEmaOwn + kSmoothing, 1},
     {nullptr, 0, 0},                 {L"Yearly", kEmaOwn + kYearly, 1}, {L"Quarterly", kEmaOwn + kQuarterly, 1},
     {L"Monthly", kEmaOwn + kMonthly, 1}, {L"Weekly", kEmaOwn + kWeekly, 1}, {L"Daily", kEmaOwn + kDaily, 1},
-    {nullptr, 0, 0},                 {L"Copy", kCopy, 0},     {L"Paste", kPaste, 0},
-    {nullptr, 0, 0},                 {L"Properties", kProperties, 0}};
+    {nullptr, 0, 0},                 {L"Copy", kCopyXma, 0},     {L"Paste", kPasteXma, 0},
+    {nullptr, 0, 0},                 {L"Properties", kPropertiesXma, 0}};
 
 bool Matches(const wchar_t* text, const wchar_t* pattern, int nocase) {
   return text && CString_Wildcard(CString(text), pattern, nocase);
@@ -365,11 +365,11 @@ void GraphLabelxMAnnn::OnUpdateLabelContextRange(AxisCmdUI& ui) const {
 }
 
 void GraphLabelxMAnnn::OnLabelContextRange(UINT command) {
-  if (command == kCopy) {
+  if (command == kCopyXma) {
     OnObjectCopy();
     return;
   }
-  if (command == kPaste) {
+  if (command == kPasteXma) {
     OnObjectPaste();
     return;
   }

@@ -13,7 +13,6 @@ namespace osc {
 
 namespace {
 
-int AtLeastOne(int period) { return period < 1 ? 1 : period; }
 bool HasRange(double high, double low) { return Present(high) && Present(low); }
 
 }  // namespace

@@ -11,7 +11,6 @@ namespace osc {
 
 namespace {
 
-int AtLeastOne(int period) { return period < 1 ? 1 : period; }
 
 // The midpoint of a window's highest and lowest price, the one present when only one is.
 double Midpoint(double hi, double lo) {

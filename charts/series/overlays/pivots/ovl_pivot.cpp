@@ -15,7 +15,7 @@ using seriescalc::IsMissing;
 namespace {
 
 constexpr std::int32_t kBits[3] = {2, 4, 8};
-constexpr UINT kProperties = 33930;
+constexpr UINT kPropertiesPivot = 33930;
 
 double EndOf(double date, int unit) {
   const COleDateTime d(date);
@@ -30,7 +30,7 @@ double EndOf(double date, int unit) {
 
 GraphDSeriesPIVOT* PivotOf(OscSeriesCore& s) { return dynamic_cast<GraphDSeriesPIVOT*>(&s.Series()); }
 
-void NoColumns(const osc::Bars&, const OscParamValues&, OscColumns&) {}
+void NoColumnsPivot(const osc::Bars&, const OscParamValues&, OscColumns&) {}
 
 void AfterUnit(OscSeriesCore& core, int unit) {
   GraphDSeriesPIVOT* s = PivotOf(core);
@@ -41,7 +41,7 @@ void AfterUnit(OscSeriesCore& core, int unit) {
 
 // No value limits of its own: fixed limits of 0 to 100 would pull the price axis of every chart
 // to them (a chart near 25 drawn in its bottom quarter).
-bool Limits(OscSeriesCore&, double, double, double& lo, double& hi) {
+bool LimitsPivot(OscSeriesCore&, double, double, double& lo, double& hi) {
   lo = hi = GDSET_MISSING;
   return true;
 }
@@ -99,12 +99,12 @@ void DrawVariant(GraphDSeriesPIVOT& s, int v, plat::Graphics& gr) {
   }
 }
 
-void Draw(OscSeriesCore& core, GraphLabelOsc&, CDC*, plat::Graphics& gr) {
+void DrawPivot(OscSeriesCore& core, GraphLabelOsc&, CDC*, plat::Graphics& gr) {
   if (GraphDSeriesPIVOT* s = PivotOf(core))
     for (int v = 0; v < 3; ++v) DrawVariant(*s, v, gr);
 }
 
-bool Caption(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
+bool CaptionPivot(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
   const int v = std::max(l.Variant(), 0);
   const COLORREF font = l.GetLabelFont().textColor, pen = l.Pen(v).lopnColor;
   const int mark = static_cast<int>(l.MakeEAsummary());
@@ -130,7 +130,7 @@ bool Caption(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
   return true;
 }
 
-void Addresses(OscSeriesCore& s, QevmsgField&) {
+void AddressesPivot(OscSeriesCore& s, QevmsgField&) {
   OvlDefaultAddresses(s.Series(), L"PIVOT", L"https://en.wikipedia.org/wiki/Pivot_point_(technical_analysis)",
                       L"https://www.youtube.com/results?search_query=pivot+points+trading");
 }
@@ -231,7 +231,7 @@ const OscRow& OscRow_PIVOT() {
     r.oldNodes = {L"GraphDSeriesPIVOT"};
     r.calcType = 2;
     r.columns = 1;
-    r.compute = NoColumns;
+    r.compute = NoColumnsPivot;
     r.overlay = true;
     r.labelOrder = 26090;
     r.styles = {
@@ -255,16 +255,16 @@ const OscRow& OscRow_PIVOT() {
     };
     r.limits.unitStart = GDSET_MISSING;
     r.hooks.afterUnit = AfterUnit;
-    r.hooks.drawAfter = Draw;
-    r.hooks.windowLimits = Limits;
-    r.hooks.caption = Caption;
-    r.hooks.seriesDeclared = Addresses;
+    r.hooks.drawAfter = DrawPivot;
+    r.hooks.windowLimits = LimitsPivot;
+    r.hooks.caption = CaptionPivot;
+    r.hooks.seriesDeclared = AddressesPivot;
     r.page = PageOf(0);
     r.menuId = 4050;
-    r.propertiesCommand = kProperties;
+    r.propertiesCommand = kPropertiesPivot;
     r.menu = {{L"PIVOT Standard", 33921, 0}, {L"PIVOT Fibonacci", 33922, 0}, {L"PIVOT Demark", 33923, 0},
               {nullptr, 0, 0},           {L"Copy", 33182, 0},          {L"Paste", 33183, 0},
-              {nullptr, 0, 0},           {L"Properties", kProperties, 0}};
+              {nullptr, 0, 0},           {L"Properties", kPropertiesPivot, 0}};
     return r;
   }();
   return row;

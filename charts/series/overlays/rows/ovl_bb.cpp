@@ -5,17 +5,17 @@
 
 namespace {
 
-enum : int { kPeriods = 1, kK = 0 };               // params, in declaration order
-enum : int { kBrushFill = 0, kPenBands, kPenSMA };  // styles
+enum : int { kPeriodsBB = 1, kK = 0 };               // params, in declaration order
+enum : int { kBrushFillBB = 0, kPenBands, kPenSMA };  // styles
 
-void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
-  osc::BollingerOut r = osc::Bollinger(bars, p.Int(kPeriods), p.Dbl(kK));
+void ComputeBB(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
+  osc::BollingerOut r = osc::Bollinger(bars, p.Int(kPeriodsBB), p.Dbl(kK));
   OscTake(out, kBBUpper, std::move(r.upper));
   OscTake(out, kBBMiddle, std::move(r.middle));
   OscTake(out, kBBLower, std::move(r.lower));
 }
 
-void Addresses(OscSeriesCore& s, QevmsgField&) {
+void AddressesBB(OscSeriesCore& s, QevmsgField&) {
   OvlDefaultAddresses(s.Series(), L"BB", L"https://en.wikipedia.org/wiki/Bollinger_Bands",
                       L"https://www.youtube.com/results?search_query=bollinger+bands");
 }
@@ -34,7 +34,7 @@ const OscRow& OscRow_BB() {
     r.columns = kBBColumns;
     r.columnNames = {L"upper", L"middle", L"lower"};
     r.main = kBBMiddle;
-    r.compute = Compute;
+    r.compute = ComputeBB;
     r.overlay = true;
     r.labelOrder = 20001;
     r.params = {
@@ -67,11 +67,11 @@ const OscRow& OscRow_BB() {
     r.limits.unitColumns = {kBBUpper, kBBLower};
     r.limits.windowRequire = kBBMiddle;
     r.limits.windowValues = {0, 2};
-    r.bands = {{.upper = kBBUpper, .lower = kBBLower, .brush = kBrushFill, .cachedUpper = 0, .cachedLower = 2}};
+    r.bands = {{.upper = kBBUpper, .lower = kBBLower, .brush = kBrushFillBB, .cachedUpper = 0, .cachedLower = 2}};
     r.lines = {{.column = kBBUpper, .style = kPenBands, .cached = 0},
                {.column = kBBLower, .style = kPenBands, .cached = 2},
                {.column = kBBMiddle, .style = kPenSMA, .cached = 1}};
-    r.hooks.seriesDeclared = Addresses;
+    r.hooks.seriesDeclared = AddressesBB;
     r.page.name = L"Bollinger Bands (BB) Overlay Label";
     r.page.refs = {L"External BB web references", L"Bollinger Bands(BB) Overlay, external web reference URL's"};
     r.page.groups = {{L"Calculations", L"Bollinger Bands (BB) overlay calculation parameters"},

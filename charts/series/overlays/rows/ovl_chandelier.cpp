@@ -11,7 +11,7 @@ enum : int { kPeriodsShort = 0, kPeriodsLong, kMultLong, kMultShort };  // param
 enum : int { kPenLong = 0, kPenShort };
 enum : int { kVariantShort = 0, kVariantLong };
 
-void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
+void ComputeChandelier(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
   osc::ChandelierOut r = osc::Chandelier(
       bars, {p.Int(kPeriodsLong), p.Int(kPeriodsShort), p.Dbl(kMultLong), p.Dbl(kMultShort), p.calcType & 3});
   OscTake(out, kChTr, std::move(r.tr));
@@ -21,7 +21,7 @@ void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
 }
 
 // "Short" and "Long" answer only while their exit is computed; otherwise the base answers.
-bool Value(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {
+bool ValueChandelier(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {
   const bool isShort = name && plat::iequals(name, L"Short"), isLong = name && plat::iequals(name, L"Long");
   if (!isShort && !isLong) return false;
   if (s.Series().GetCalcType() & (isShort ? 2 : 1)) return false;
@@ -29,7 +29,7 @@ bool Value(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& 
   return true;
 }
 
-void Addresses(OscSeriesCore& s, QevmsgField&) {
+void AddressesChandelier(OscSeriesCore& s, QevmsgField&) {
   OvlDefaultAddresses(s.Series(), L"Chandelier", L"",
                       L"https://www.youtube.com/results?search_query=chandelier+exit");
 }
@@ -67,7 +67,7 @@ const OscRow& OscRow_Chandelier() {
     r.columns = kChColumns;
     r.columnNames = {L"TR", L"ATR", L"long", L"short"};
     r.main = kChLong;
-    r.compute = Compute;
+    r.compute = ComputeChandelier;
     r.overlay = true;
     r.labelOrder = 20010;
     r.params = {
@@ -110,7 +110,7 @@ const OscRow& OscRow_Chandelier() {
     r.variants = {shortLabel, longLabel};
     r.values = {{.name = L"Short", .a = kChShort}, {.name = L"Long", .a = kChLong}};
     r.legend = {{0, L"SHORT: %.2f", L"SHORT:"}, {1, L"LONG: %.2f", L"LONG:"}};
-    r.hooks.getValue_d = Value;
+    r.hooks.getValue_d = ValueChandelier;
     r.limits.unitStart = GDSET_MISSING;
     r.limits.unitColumns = {kChLong, kChShort};
     r.limits.windowRequire = kChTr;
@@ -120,7 +120,7 @@ const OscRow& OscRow_Chandelier() {
                 .variant = kVariantShort},
                {.column = kChLong, .style = kPenLong, .cached = 1, .x = OscX::kHalfBar, .gdi = true,
                 .variant = kVariantLong}};
-    r.hooks.seriesDeclared = Addresses;
+    r.hooks.seriesDeclared = AddressesChandelier;
     r.page = PageOf(true);
     r.menuId = 4043;
     r.propertiesCommand = 33100;

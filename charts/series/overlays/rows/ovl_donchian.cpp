@@ -6,14 +6,14 @@ namespace {
 
 enum : int { kPenBand = 0, kPenMean };
 
-void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
+void ComputeDonchian(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
   osc::DonchianOut r = osc::Donchian(bars, p.Int(0));
   OscTake(out, kDcUpper, std::move(r.upper));
   OscTake(out, kDcLower, std::move(r.lower));
   OscTake(out, kDcMean, std::move(r.mean));
 }
 
-void Addresses(OscSeriesCore& s, QevmsgField&) {
+void AddressesDonchian(OscSeriesCore& s, QevmsgField&) {
   OvlDefaultAddresses(s.Series(), L"Donchian", L"https://en.wikipedia.org/wiki/Donchian_channel", L"");
 }
 
@@ -33,7 +33,7 @@ const OscRow& OscRow_Donchian() {
     r.columns = kDcColumns;
     r.columnNames = {L"upper", L"lower", L"mean"};
     r.main = kDcMean;
-    r.compute = Compute;
+    r.compute = ComputeDonchian;
     r.overlay = true;
     r.labelOrder = 29100;
     r.params = {{.key = L"PeriodsPC", .def = 20, .editMin = 5, .editMax = 50, .script = L"DCperiods",
@@ -59,7 +59,7 @@ const OscRow& OscRow_Donchian() {
     r.lines = {{.column = kDcUpper, .style = kPenBand, .cached = 0},
                {.column = kDcLower, .style = kPenBand, .cached = 2},
                {.column = kDcMean, .style = kPenMean, .cached = 1}};
-    r.hooks.seriesDeclared = Addresses;
+    r.hooks.seriesDeclared = AddressesDonchian;
     r.page.name = L"Price Channels (Donchian) Overlay Label";
     r.page.refs = {L"External (Donchian)web references",
                    L"Price Channels (Donchian) Overlay, external web reference URL's"};

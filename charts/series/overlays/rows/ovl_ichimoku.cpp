@@ -8,7 +8,7 @@ namespace {
 enum : int { kTenkan = 0, kKijun, kChikou, kSenkou };  // params, in declaration order
 enum : int { kPenTenkan = 0, kPenKijun, kPenSenkouA, kPenSenkouB, kPenChikou, kBrushAoB, kBrushBoA };
 
-void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
+void ComputeIchimoku(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
   osc::IchimokuOut r = osc::Ichimoku(bars, {p.Int(kTenkan), p.Int(kKijun), p.Int(kSenkou), p.Int(kChikou)});
   OscTake(out, kIcTenkan, std::move(r.tenkan));
   OscTake(out, kIcKijun, std::move(r.kijun));
@@ -18,7 +18,7 @@ void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
 }
 
 // The axis covers the highest Senkou A and the lowest Senkou B of the bars in view.
-bool Limits(OscSeriesCore& s, double from, double to, double& lo, double& hi) {
+bool LimitsIchimoku(OscSeriesCore& s, double from, double to, double& lo, double& hi) {
   lo = hi = GDSET_MISSING;
   for (OscItem* it : s.UnitItemsInView(s.Series().PeriodUnits(), from, to)) {
     if (it->date <= 0 || it->date < from) continue;
@@ -30,7 +30,7 @@ bool Limits(OscSeriesCore& s, double from, double to, double& lo, double& hi) {
   return true;
 }
 
-void Addresses(OscSeriesCore& s, QevmsgField&) {
+void AddressesIchimoku(OscSeriesCore& s, QevmsgField&) {
   OvlDefaultAddresses(s.Series(), L"Ichimoku", L"https://en.wikipedia.org/wiki/Ichimoku_Kink%C5%8D_Hy%C5%8D",
                       L"https://www.youtube.com/results?search_query=ichimoku+cloud");
 }
@@ -49,7 +49,7 @@ const OscRow& OscRow_Ichimoku() {
     r.columns = kIcColumns;
     r.columnNames = {L"Tenkan", L"Kijun", L"Chikou", L"Senkou A", L"Senkou B"};
     r.main = kIcKijun;
-    r.compute = Compute;
+    r.compute = ComputeIchimoku;
     r.overlay = true;
     r.labelOrder = 24025;
     r.shiftDate = IchimokuCloudDate;
@@ -103,7 +103,7 @@ const OscRow& OscRow_Ichimoku() {
                 {4, L"SenkouB: %.2f", L"SenkouB:"}};
     r.limits.unitStart = GDSET_MISSING;
     r.limits.unitColumns = {kIcSenkouA, kIcSenkouB};
-    r.hooks.windowLimits = Limits;
+    r.hooks.windowLimits = LimitsIchimoku;
     // The cloud: A over B in one colour, elsewhere (equal included) the other, at a fixed alpha.
     r.bands = {{.upper = kIcSenkouA, .lower = kIcSenkouB, .brush = kBrushAoB, .brushBelow = kBrushBoA, .alpha = 32,
                 .shifted = true, .cachedUpper = 3, .cachedLower = 4}};
@@ -112,7 +112,7 @@ const OscRow& OscRow_Ichimoku() {
                {.column = kIcTenkan, .style = kPenTenkan, .cached = 0},
                {.column = kIcKijun, .style = kPenKijun, .cached = 1},
                {.column = kIcChikou, .style = kPenChikou, .cached = 2}};
-    r.hooks.seriesDeclared = Addresses;
+    r.hooks.seriesDeclared = AddressesIchimoku;
     r.page.name = L"Ichimoku Cloud Overlay Label";
     r.page.refs = {L"External Ichimoku web references", L"Ichimoku Clouds Overlay, external web reference URL's"};
     r.page.groups = {{L"Calculations", L"Ichimoku Cloud overlay calculation parameters"},

@@ -6,15 +6,15 @@
 namespace {
 
 enum : int { kPeriodsER = 0, kPeriodsFast, kPeriodsSlow };  // params, in declaration order
-enum : int { kBrushFill = 0, kPenKAMA, kPenEMA };            // styles
+enum : int { kBrushFillKama = 0, kPenKAMA, kPenEMA };            // styles
 
-void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
+void ComputeKama(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
   osc::KamaOut r = osc::Kama(bars, {p.Int(kPeriodsER), p.Int(kPeriodsFast), p.Int(kPeriodsSlow)});
   OscTake(out, kKamaValue, std::move(r.kama));
   OscTake(out, kKamaER, std::move(r.er));
 }
 
-void Addresses(OscSeriesCore& s, QevmsgField&) {
+void AddressesKama(OscSeriesCore& s, QevmsgField&) {
   OvlDefaultAddresses(s.Series(), L"KAMA", L"https://en.wikipedia.org/wiki/Kaufman%27s_adaptive_moving_average",
                       nullptr);
 }
@@ -34,7 +34,7 @@ const OscRow& OscRow_KAMA() {
     r.columns = kKamaColumns;
     r.columnNames = {L"KAMA", L"ER"};
     r.main = kKamaValue;
-    r.compute = Compute;
+    r.compute = ComputeKama;
     r.overlay = true;
     r.labelOrder = 24030;
     // Periods are held to 1 - 999: a fast period of -1 would divide by zero.
@@ -66,7 +66,7 @@ const OscRow& OscRow_KAMA() {
     r.limits.unitStart = GDSET_MISSING;
     r.limits.unitColumns = {kKamaValue};
     r.lines = {{.column = kKamaValue, .style = kPenKAMA, .cached = 0, .x = OscX::kHalfBar}};
-    r.hooks.seriesDeclared = Addresses;
+    r.hooks.seriesDeclared = AddressesKama;
     r.page.name = L"KAMA Overlay Label";
     r.page.refs = {L"External KAMA web references",
                    L"Kaufman's Adaptive Moving Average (KAMA) Overlay external web reference URL's"};

@@ -8,7 +8,7 @@ namespace {
 enum : int { kEma = 0, kAtr, kOffset };  // params
 enum : int { kPenChannels = 0 };
 
-void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
+void ComputeKeltner(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
   osc::KeltnerOut r = osc::Keltner(bars, {p.Int(kEma), p.Int(kAtr), p.Dbl(kOffset)});
   OscTake(out, kKcEma, std::move(r.ema));
   OscTake(out, kKcAtr, std::move(r.atr));
@@ -16,7 +16,7 @@ void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
   OscTake(out, kKcLower, std::move(r.lower));
 }
 
-void Addresses(OscSeriesCore& s, QevmsgField&) {
+void AddressesKeltner(OscSeriesCore& s, QevmsgField&) {
   OvlDefaultAddresses(s.Series(), L"Keltner", L"https://en.wikipedia.org/wiki/Keltner_channel", nullptr);
 }
 
@@ -34,7 +34,7 @@ const OscRow& OscRow_Keltner() {
     r.columns = kKcColumns;
     r.columnNames = {L"unused", L"EMA", L"ATR", L"upper", L"lower"};
     r.main = kKcEma;
-    r.compute = Compute;
+    r.compute = ComputeKeltner;
     r.overlay = true;
     r.labelOrder = 24040;
     r.params = {
@@ -65,7 +65,7 @@ const OscRow& OscRow_Keltner() {
     r.antialias = false;
     r.lines = {{.column = kKcUpper, .style = kPenChannels, .cached = 0, .x = OscX::kHalfBar, .gdi = true},
                {.column = kKcLower, .style = kPenChannels, .cached = 1, .x = OscX::kNone, .gdi = true}};
-    r.hooks.seriesDeclared = Addresses;
+    r.hooks.seriesDeclared = AddressesKeltner;
     r.page.name = L"Keltner Channels Overlay Label";
     r.page.refs = {L"External Keltner web references", L"Keltner Channels Overlay, external web reference URL's"};
     r.page.groups = {{L"Calculations", L"Keltner Channels overlay calculation parameters"},

@@ -11,7 +11,7 @@ namespace {
 enum : int { kFastLimit = 0, kSlowLimit };                   // params, in declaration order
 enum : int { kPenMAMA = 0, kPenFAMA, kBrushLong, kBrushShort };  // styles, in page order
 
-void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
+void ComputeMama(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
   osc::MamaOut r = osc::Mama(bars, p.Dbl(kFastLimit), p.Dbl(kSlowLimit));
   OscTake(out, kMamaValue, std::move(r.mama));
   OscTake(out, kMamaFama, std::move(r.fama));
@@ -27,7 +27,7 @@ void HoldLimits(GraphLabelOsc& l) {
   if (slow != l.Param(kSlowLimit)) l.SetParam(kSlowLimit, slow);
 }
 
-bool Edit(GraphLabelOsc& l, const QevmsgField& item, int& result) {
+bool EditMama(GraphLabelOsc& l, const QevmsgField& item, int& result) {
   QevmsgField f(item);
   const wchar_t* name = f.c_name();
   const int pi = l.Row().ParamIndex(name);
@@ -62,7 +62,7 @@ void Signals(OscSeriesCore& s, int unit) {
 }
 
 // "BoS" answers from the two lines where they differ, else the stored state (no trace line).
-bool ValueI(OscSeriesCore& s, const wchar_t* name, int unit, int offset, std::int32_t& out) {
+bool ValueIMama(OscSeriesCore& s, const wchar_t* name, int unit, int offset, std::int32_t& out) {
   if (!name || !plat::iequals(name, L"BoS")) return false;
   const auto* it = static_cast<const OscItem*>(s.Series().CA_SelectDSet(unit, offset));
   if (!it) {
@@ -74,7 +74,7 @@ bool ValueI(OscSeriesCore& s, const wchar_t* name, int unit, int offset, std::in
   return true;
 }
 
-void Addresses(OscSeriesCore& s, QevmsgField&) {
+void AddressesMama(OscSeriesCore& s, QevmsgField&) {
   OvlDefaultAddresses(s.Series(), L"MAMA", L"https://www.mesasoftware.com/papers/MAMA.pdf", nullptr);
 }
 
@@ -92,7 +92,7 @@ const OscRow& OscRow_MAMA() {
     r.columns = kMamaColumns;
     r.columnNames = {L"MAMA", L"FAMA", L"smooth period"};
     r.main = kMamaValue;
-    r.compute = Compute;
+    r.compute = ComputeMama;
     r.overlay = true;
     r.labelOrder = 24050;
     r.params = {
@@ -133,11 +133,11 @@ const OscRow& OscRow_MAMA() {
     r.limits.unitColumns = {kMamaValue, kMamaFama};
     r.limits.windowValues = {0, 1};
     r.hooks.afterUnit = Signals;
-    r.hooks.getValue_i = ValueI;
-    r.hooks.labelEdit = Edit;
+    r.hooks.getValue_i = ValueIMama;
+    r.hooks.labelEdit = EditMama;
     r.hooks.afterPaste = Pasted;
     r.hooks.labelDeclared = Declared;
-    r.hooks.seriesDeclared = Addresses;
+    r.hooks.seriesDeclared = AddressesMama;
     // FAMA strictly above MAMA: the short brush; otherwise (equal included) the long one.
     r.bands = {{.upper = kMamaFama, .lower = kMamaValue, .brush = kBrushShort, .brushBelow = kBrushLong}};
     r.lines = {{.column = kMamaValue, .style = kPenMAMA, .cached = 0, .x = OscX::kHalfBar},

@@ -12,7 +12,7 @@ enum : int { kAF = 0, kAFmax };  // params
 enum : int { kPenTrend = 0 };    // styles
 constexpr int kRadius = 2;       // circle radius in pixels (not stored)
 
-void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
+void ComputeSar(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
   osc::SarOut r = osc::Sar(bars, p.Dbl(kAF), p.Dbl(kAFmax));
   OscTake(out, kSarLevel, std::move(r.sar));
   OscTake(out, kSarValue, std::move(r.value));
@@ -39,7 +39,7 @@ double Acceleration(OscSeriesCore& s, int unit, int offset) {
   return seriescalc::IsMissing(a) || seriescalc::IsMissing(b) ? GDSET_MISSING : a - b;
 }
 
-bool ValueD(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {
+bool ValueDSar(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {
   if (!name) return false;
   if (plat::iequals(name, L"SARv")) {
     out = Velocity(s, unit, offset);
@@ -52,7 +52,7 @@ bool ValueD(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double&
   return false;
 }
 
-bool ValueI(OscSeriesCore& s, const wchar_t* name, int unit, int offset, std::int32_t& out) {
+bool ValueISar(OscSeriesCore& s, const wchar_t* name, int unit, int offset, std::int32_t& out) {
   if (!name || !plat::iequals(name, L"AoB")) return false;
   const OscItem* it = ItemAt(s, unit, offset);
   if (!it) {
@@ -64,7 +64,7 @@ bool ValueI(OscSeriesCore& s, const wchar_t* name, int unit, int offset, std::in
   return true;
 }
 
-bool Legend(OscSeriesCore& s, const OscItem* it, int mode, std::vector<std::wstring>& lines) {
+bool LegendSar(OscSeriesCore& s, const OscItem* it, int mode, std::vector<std::wstring>& lines) {
   const bool script = mode == 11;
   const int u = s.Series().PeriodUnits();
   lines.push_back(script ? L"DSeriesSAR" : L"SAR");
@@ -116,7 +116,7 @@ void DrawCircles(OscSeriesCore& s, GraphLabelOsc& l, CDC*, plat::Graphics& gr) {
   }
 }
 
-void Addresses(OscSeriesCore& s, QevmsgField&) {
+void AddressesSar(OscSeriesCore& s, QevmsgField&) {
   OvlDefaultAddresses(s.Series(), L"SAR", L"https://en.wikipedia.org/wiki/Parabolic_SAR",
                       L"https://www.youtube.com/results?search_query=parabolic+sar");
 }
@@ -135,7 +135,7 @@ const OscRow& OscRow_SAR() {
     r.columns = kSarColumns;
     r.columnNames = {L"SAR", L"value", L"AoB"};
     r.main = kSarValue;
-    r.compute = Compute;
+    r.compute = ComputeSar;
     r.overlay = true;
     r.labelOrder = 24070;
     r.params = {
@@ -152,12 +152,12 @@ const OscRow& OscRow_SAR() {
     r.caption = {{L"SAR%c (%.2f,%.2f)", "m01", -1}, {L" %.2f", "a", kPenTrend}};
     r.values = {{.name = L"SAR", .a = kSarLevel}};
     r.legend = {};
-    r.hooks.legendLines = Legend;
+    r.hooks.legendLines = LegendSar;
     r.legendHookDate = true;
-    r.hooks.getValue_d = ValueD;
-    r.hooks.getValue_i = ValueI;
+    r.hooks.getValue_d = ValueDSar;
+    r.hooks.getValue_i = ValueISar;
     r.hooks.drawAfter = DrawCircles;
-    r.hooks.seriesDeclared = Addresses;
+    r.hooks.seriesDeclared = AddressesSar;
     r.limits.unitStart = GDSET_MISSING;
     r.limits.unitColumns = {kSarLevel};
     r.limits.windowRequire = kSarLevel;

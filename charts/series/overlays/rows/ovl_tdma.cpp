@@ -17,7 +17,7 @@ constexpr UINT kTypeI = 33242, kTypeII = 33243;
 
 const wchar_t* const kTags[3] = {L"TDMAI-A", L"TDMAI-B", L"TDMAI-C"};
 
-void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
+void ComputeTdma(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
   std::int32_t type = p.calcType;
   if (type != 1 && type != 2 && p.core) {
     p.core->Series().SetCalcType(1);
@@ -39,7 +39,7 @@ void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
   OscTake(out, kTdBear, std::move(r.bear));
 }
 
-bool Caption(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
+bool CaptionTdma(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
   const GraphDSeries* s = l.GetDSeries();
   const std::int32_t type = s ? s->GetCalcType() : 1;
   std::wstring text =
@@ -50,7 +50,7 @@ bool Caption(const GraphLabelOsc& l, std::vector<OscCaptionText>& out) {
   return true;
 }
 
-bool Menu(GraphLabelOsc& l, UINT command) {
+bool MenuTdma(GraphLabelOsc& l, UINT command) {
   if (command != kTypeI && command != kTypeII) return false;
   GraphDSeries* s = l.GetDSeries();
   if (!s) return true;
@@ -60,14 +60,14 @@ bool Menu(GraphLabelOsc& l, UINT command) {
   return true;
 }
 
-bool MenuUpdate(const GraphLabelOsc& l, UINT command, bool& checked) {
+bool MenuUpdateTdma(const GraphLabelOsc& l, UINT command, bool& checked) {
   if (command != kTypeI && command != kTypeII) return false;
   const GraphDSeries* s = l.GetDSeries();
   checked = s && s->GetCalcType() == (command == kTypeI ? 1 : 2);
   return s != nullptr;
 }
 
-bool ValueD(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {
+bool ValueDTdma(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {
   if (!name || !(plat::iequals(name, L"MABull") || plat::iequals(name, L"MABear"))) return false;
   const auto* it = static_cast<const OscItem*>(s.Series().CA_SelectDSet(unit, offset));
   out = it ? it->v[plat::iequals(name, L"MABull") ? kTdBull : kTdBear] : GDSET_MISSING;
@@ -79,7 +79,7 @@ bool ValueD(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double&
   return true;
 }
 
-bool Legend(OscSeriesCore& s, const OscItem* it, int mode, std::vector<std::wstring>& lines) {
+bool LegendTdma(OscSeriesCore& s, const OscItem* it, int mode, std::vector<std::wstring>& lines) {
   const bool script = mode == 11;
   const int u = s.Series().PeriodUnits();
   lines.push_back(script ? L"DSeriesTDMAI" : L"TDMAI");
@@ -96,12 +96,12 @@ bool Legend(OscSeriesCore& s, const OscItem* it, int mode, std::vector<std::wstr
 }
 
 // The instance draws no limits of its own on the value axis.
-bool NoLimits(OscSeriesCore&, double, double, double& lo, double& hi) {
+bool NoLimitsTdma(OscSeriesCore&, double, double, double& lo, double& hi) {
   lo = hi = GDSET_MISSING;
   return true;
 }
 
-void Addresses(OscSeriesCore& s, QevmsgField&) {
+void AddressesTdma(OscSeriesCore& s, QevmsgField&) {
   OvlDefaultAddresses(s.Series(), L"TDMA", L"https://en.wikipedia.org/wiki/Thomas_DeMark", nullptr);
 }
 
@@ -126,7 +126,7 @@ OscRow MakeRow(int instance) {
   r.columnNames = {L"MABull", L"MABear"};
   r.main = kTdBull;
   r.baseIsMain = false;
-  r.compute = Compute;
+  r.compute = ComputeTdma;
   r.overlay = true;
   r.labelOrder = 29152 + instance;
   r.xPlacement = OscX::kNone;
@@ -154,14 +154,14 @@ OscRow MakeRow(int instance) {
       {.key = L"PenII", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 255, 255))},
   };
   r.values = {{.name = L"MABull", .a = kTdBull}, {.name = L"MABear", .a = kTdBear}};
-  r.hooks.getValue_d = ValueD;
-  r.hooks.legendLines = Legend;
+  r.hooks.getValue_d = ValueDTdma;
+  r.hooks.legendLines = LegendTdma;
   r.legendHookDate = true;
-  r.hooks.caption = Caption;
-  r.hooks.menuCommand = Menu;
-  r.hooks.menuUpdate = MenuUpdate;
-  r.hooks.windowLimits = NoLimits;
-  r.hooks.seriesDeclared = Addresses;
+  r.hooks.caption = CaptionTdma;
+  r.hooks.menuCommand = MenuTdma;
+  r.hooks.menuUpdate = MenuUpdateTdma;
+  r.hooks.windowLimits = NoLimitsTdma;
+  r.hooks.seriesDeclared = AddressesTdma;
   r.limits.unitStart = GDSET_MISSING;
   r.limits.unitColumns = {kTdBull, kTdBear};
   r.lines = {{.column = kTdBull, .style = kPenBullish, .x = OscX::kNone},

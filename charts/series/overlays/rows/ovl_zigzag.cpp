@@ -10,17 +10,17 @@
 
 namespace {
 
-enum : int { kPercent = 0, kOptions };                                 // params
+enum : int { kPercent = 0, kOptionsZigZag };                                 // params
 enum : int { kPenZigZag = 0, kPenLimits, kFontLimits, kTagBrush };  // styles
-constexpr UINT kFirstOption = 33056, kProperties = 33061;
+constexpr UINT kFirstOption = 33056, kPropertiesZigZag = 33061;
 constexpr int kTagGap = 15;
 
-void Compute(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
+void ComputeZigZag(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
   OscTake(out, kZzPrice, osc::ZigZag(bars, p.Dbl(kPercent)));
 }
 
 // A percentage below 1 becomes 5, one above 75 becomes 75.
-bool Edit(GraphLabelOsc& l, const QevmsgField& item, int& result) {
+bool EditZigZag(GraphLabelOsc& l, const QevmsgField& item, int& result) {
   QevmsgField f(item);
   if (!plat::iequals(f.c_name(), L"PercentZigZag")) return false;
   double v = l.Holders().EditParam(kPercent, item);
@@ -33,10 +33,10 @@ bool Edit(GraphLabelOsc& l, const QevmsgField& item, int& result) {
   return true;
 }
 
-std::uint32_t Options(const GraphLabelOsc& l) { return static_cast<std::uint32_t>(l.Param(kOptions)); }
+std::uint32_t Options(const GraphLabelOsc& l) { return static_cast<std::uint32_t>(l.Param(kOptionsZigZag)); }
 
-bool Menu(GraphLabelOsc& l, UINT command) {
-  if (command < kFirstOption || command >= kProperties) return false;
+bool MenuZigZag(GraphLabelOsc& l, UINT command) {
+  if (command < kFirstOption || command >= kPropertiesZigZag) return false;
   std::uint32_t o = Options(l);
   switch (command) {
     case 33056: o ^= kZzLimitHigh; break;
@@ -45,14 +45,14 @@ bool Menu(GraphLabelOsc& l, UINT command) {
     case 33059: o = (o | kZzAbsolute) & ~std::uint32_t{kZzPercentage}; break;
     default: o = (o | kZzPercentage) & ~std::uint32_t{kZzAbsolute}; break;
   }
-  l.SetParam(kOptions, o);
+  l.SetParam(kOptionsZigZag, o);
   l.InvalidateParentWnd();
   return true;
 }
 
-bool MenuUpdate(const GraphLabelOsc& l, UINT command, bool& checked) {
+bool MenuUpdateZigZag(const GraphLabelOsc& l, UINT command, bool& checked) {
   static const std::uint32_t kBits[] = {kZzLimitHigh, kZzLine, kZzLimitLow, kZzAbsolute, kZzPercentage};
-  if (command < kFirstOption || command >= kProperties) return false;
+  if (command < kFirstOption || command >= kPropertiesZigZag) return false;
   checked = (Options(l) & kBits[command - kFirstOption]) != 0;
   return l.GetDSeries() != nullptr;
 }
@@ -110,7 +110,7 @@ void Draw(OscSeriesCore& s, GraphLabelOsc& l, CDC* dc, plat::Graphics& gr) {
   }
 }
 
-void Addresses(OscSeriesCore& s, QevmsgField&) {
+void AddressesZigZag(OscSeriesCore& s, QevmsgField&) {
   OvlDefaultAddresses(s.Series(), L"ZigZag", L"https://en.wikipedia.org/wiki/Zig_zag_indicator", nullptr);
 }
 
@@ -141,7 +141,7 @@ const OscRow& OscRow_ZigZag() {
     r.columns = kZzColumns;
     r.columnNames = {L"ZigZag"};
     r.main = kZzPrice;
-    r.compute = Compute;
+    r.compute = ComputeZigZag;
     r.overlay = true;
     r.labelOrder = 29170;
     r.params = {
@@ -171,21 +171,21 @@ const OscRow& OscRow_ZigZag() {
     r.limits.unitColumns = {kZzPrice};
     r.limits.windowRequire = kZzPrice;
     r.limits.windowValues = {0};
-    r.hooks.labelEdit = Edit;
-    r.hooks.menuCommand = Menu;
-    r.hooks.menuUpdate = MenuUpdate;
+    r.hooks.labelEdit = EditZigZag;
+    r.hooks.menuCommand = MenuZigZag;
+    r.hooks.menuUpdate = MenuUpdateZigZag;
     r.hooks.drawAfter = Draw;
-    r.hooks.seriesDeclared = Addresses;
+    r.hooks.seriesDeclared = AddressesZigZag;
     r.page.name = L"ZigZag Overlay Label";
     r.page.refs = {L"External (ZigZag) web references", L"Zig-Zag Overlay, external web reference URL's"};
     r.page.groups = {{L"Calculations", L"Zig-Zag overlay calculation parameters"},
                      {L"Cosmetics", L"Zig-Zag overlay display cosmetics"}};
     r.menuId = 4036;
-    r.propertiesCommand = kProperties;
+    r.propertiesCommand = kPropertiesZigZag;
     r.menu = {{L"ZigZag", 33055, 0},   {nullptr, 0, 0},        {L"Limit High", 33056, 1}, {L"Line", 33057, 1},
               {L"Limit Low", 33058, 1}, {nullptr, 0, 0},       {L"Absolute", 33059, 2},   {L"Percentage", 33060, 2},
               {nullptr, 0, 0},         {L"Copy", 33182, 0},    {L"Paste", 33183, 0},      {nullptr, 0, 0},
-              {L"Properties", kProperties, 0}};
+              {L"Properties", kPropertiesZigZag, 0}};
     return r;
   }();
   return row;

@@ -11,7 +11,6 @@ namespace osc {
 
 namespace {
 
-int AtLeastOne(int period) { return period < 1 ? 1 : period; }
 
 // Money-flow multiplier of a bar: where it closed in its range, -1 at the low to 1 at the high.
 // A range of 0.0001 or less counts as none: multiplier 0.

@@ -11,7 +11,7 @@ namespace {
 enum : int { kPenCmf = 0, kBrushCmf };
 
 // "MFV" answers under a prefix of its own; "CMF" as the other values.
-bool Value(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {
+bool ValueCmf(OscSeriesCore& s, const wchar_t* name, int unit, int offset, double& out) {
   if (!name || !plat::iequals(name, L"MFV")) return oscrange::ValueWithWord<oscrange::kNumber>(s, name, unit, offset, out);
   const auto* it = static_cast<const OscItem*>(s.Series().CA_SelectDSet(unit, offset));
   out = it ? it->v[kCmfMfv] : GDSET_MISSING;
@@ -52,7 +52,7 @@ const OscRow& OscRow_CMF() {
     r.cached = 1;
     r.caption = {{L"CMF%c (%i) %.3f", "m0a", -1}};
     r.values = {{.name = L"CMF", .a = kCmfCmf}, {.name = L"MFV", .a = kCmfMfv}};
-    r.hooks.getValue_d = Value;
+    r.hooks.getValue_d = ValueCmf;
     r.hooks.getParam_i = volrow::NoLabelNoParam;
     r.legend = {{0, L"CMF: %.2f", L"CMF:"}, {1, L"MFV: %f", L"MFV:"}};
     r.mapLetters = L"CY";

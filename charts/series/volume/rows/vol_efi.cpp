@@ -5,7 +5,7 @@
 #include "charts/series/volume/rows/vol_rows.h"
 
 namespace {
-enum : int { kPenEfi = 0, kBrushFill };
+enum : int { kPenEfi = 0, kBrushFillEfi };
 }  // namespace
 
 const OscRow& OscRow_EFI() {
@@ -45,7 +45,7 @@ const OscRow& OscRow_EFI() {
     r.mapColumn = kEfiEfi;
     r.limits.unitStart = 0;
     r.limits.unitColumns = {kEfiEfi};
-    r.fills = {{.column = kEfiEfi, .brush = kBrushFill}};
+    r.fills = {{.column = kEfiEfi, .brush = kBrushFillEfi}};
     r.lines = {{.column = kEfiEfi, .style = kPenEfi, .cached = 0}};
     r.page.name = L"EFI Chart Label";
     r.page.refs = {L"External EFI web references", L"Elder Force Index (EFI) Chart, reference URL's"};

@@ -7,14 +7,12 @@
 
 namespace {
 
-enum : int { kPeriods = 0, kOBought, kOSold };
-enum : int { kPenMfi = 0, kPenMedium, kPenOBought, kBrushOBought, kPenOSold, kBrushOSold };
 
 // A stored level that is not a double takes the default of the calculation type.
 void RepairLevels(GraphLabelOsc& l) {
   const bool traditional = !l.GetDSeries() || l.GetDSeries()->GetCalcType() == 1;
   const double defs[2] = {traditional ? 70.0 : 0.8, traditional ? 30.0 : 0.2};
-  const int params[2] = {kOBought, kOSold};
+  const int params[2] = {oscband::kOBought, oscband::kOSold};
   for (int k = 0; k < 2; ++k) {
     QevmsgField& item = l.Holders().ParamItem(params[k]);
     if (item.IsField() && item.c_type() != hvx::kDouble) l.SetParam(params[k], defs[k]);
@@ -36,7 +34,7 @@ const OscRow& OscRow_MFI() {
     r.columnNames = {L"TypicalPrice", L"PositiveFlow", L"NegativeFlow", L"MFI"};
     r.main = kMfiMfi;
     r.compute = [](const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
-      osc::MfiOut o = osc::Mfi(b, p.Int(kPeriods));
+      osc::MfiOut o = osc::Mfi(b, p.Int(oscband::kPeriods));
       OscTake(out, kMfiTypical, std::move(o.typical));
       OscTake(out, kMfiPositive, std::move(o.positive));
       OscTake(out, kMfiNegative, std::move(o.negative));
@@ -73,7 +71,7 @@ const OscRow& OscRow_MFI() {
     };
     r.hooks.labelDeclared = RepairLevels;
     r.cached = 1;
-    r.caption = {{L"MFI%c (%i)", "m0", -1}, {L" %.2f", "a", kPenMfi}};
+    r.caption = {{L"MFI%c (%i)", "m0", -1}, {L" %.2f", "a", oscband::kPenLine}};
     r.values = {{.name = L"MFI", .a = kMfiMfi}};
     r.hooks.getValue_d = oscrange::ValueWithWord<oscrange::kNumber>;
     r.hooks.getParam_i = volrow::NoLabelNoParam;
@@ -87,10 +85,10 @@ const OscRow& OscRow_MFI() {
       lo = 0, hi = 100;
       return true;
     };
-    r.levels = {{.param = kOBought, .pen = kPenOBought, .fillBrush = kBrushOBought, .fillColumn = kMfiMfi, .fillSide = 1},
-                {.value = 50, .pen = kPenMedium},
-                {.param = kOSold, .pen = kPenOSold, .fillBrush = kBrushOSold, .fillColumn = kMfiMfi, .fillSide = -1}};
-    r.lines = {{.column = kMfiMfi, .style = kPenMfi, .cached = 0}};
+    r.levels = {{.param = oscband::kOBought, .pen = oscband::kPenOBought, .fillBrush = oscband::kBrushOBought, .fillColumn = kMfiMfi, .fillSide = 1},
+                {.value = 50, .pen = oscband::kPenMedium},
+                {.param = oscband::kOSold, .pen = oscband::kPenOSold, .fillBrush = oscband::kBrushOSold, .fillColumn = kMfiMfi, .fillSide = -1}};
+    r.lines = {{.column = kMfiMfi, .style = oscband::kPenLine, .cached = 0}};
     r.pageCalcType = 1;
     r.page.name = L"MFI(TRADITIONAL) Label";
     r.page.refs = {L"External MFI web references", L"Money Flow Index (MFI) Chart, reference URL's"};
