@@ -28,14 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Pump() {
-  wxEventLoop loop;
-  wxEventLoopActivator activate(&loop);
-  for (int i = 0; i < 3; ++i) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-  }
-}
 
 // Paints what is invalid now, the tree's own window included.
 void PaintNow(wxWindow* w) {
@@ -114,7 +106,8 @@ struct Shown {
   QVStoreWxPane* pane = nullptr;
   explicit Shown(const fs::path& path) {
     frame->Show();
-    view->OpenMgr(plat::from_utf8(path.string()));
+    // The bed listed the store in the workspace, so it comes back as a restored attachment.
+    view->RestoreMgr(plat::from_utf8(path.string()));
     pane = new QVStoreWxPane(*view, quiet);
     if (!pane->Create(frame, 1234)) {
       delete pane;
@@ -215,16 +208,19 @@ BENCHMARK(BM_SortMarketOf5000)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The whole walk: a code that no set has, then the last set's code.
 void BM_StockDetails100000Sets(benchmark::State& state) {
-  QVStoreCore core(quiet);
-  core.OpenQVStoreMgr(g_bed->storeDir);
-  QevmsgField root(*core.Store());
-  QevmsgField last = root.r_Desc().GetAt(root.r_Desc().GetCount() - 1);
-  while (last.r_Desc().GetCount()) last = last.r_Desc().GetAt(last.r_Desc().GetCount() - 1);
-  const std::wstring code = state.range(0) ? std::wstring(last.c_name()) : L"NOSUCHCODE";
-  for (auto _ : state) {
-    QevmsgField reply(L"Reply");
-    const bool found = qvsview::StockDetails(*core.Store(), code, reply);
-    if (found != (state.range(0) != 0)) state.SkipWithError("wrong answer");
+  // The core goes (and saves) while its store is still listed.
+  {
+    QVStoreCore core(quiet);
+    core.RestoreQVStoreMgr(g_bed->storeDir);
+    QevmsgField root(*core.Store());
+    QevmsgField last = root.r_Desc().GetAt(root.r_Desc().GetCount() - 1);
+    while (last.r_Desc().GetCount()) last = last.r_Desc().GetAt(last.r_Desc().GetCount() - 1);
+    const std::wstring code = state.range(0) ? std::wstring(last.c_name()) : L"NOSUCHCODE";
+    for (auto _ : state) {
+      QevmsgField reply(L"Reply");
+      const bool found = qvsview::StockDetails(*core.Store(), code, reply);
+      if (found != (state.range(0) != 0)) state.SkipWithError("wrong answer");
+    }
   }
   g_listZypmsgMgr.Clear();
 }
@@ -232,23 +228,26 @@ BENCHMARK(BM_StockDetails100000Sets)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 
 // Two names in turn: the market's folder of 5,000 cache files moves each time.
 void BM_RenameMarketOf5000CacheFiles(benchmark::State& state) {
-  QVStoreCore core(quiet);
-  core.OpenQVStoreMgr(g_bed->cachedDir);
-  qvsview::QVStorePane pane(core, quiet);
-  const QevmsgField countryNode = QevmsgField(*core.Store()).r_Desc().GetAt(0);
-  QevmsgField market;
-  for (std::uint32_t i = 0; i < countryNode.r_Desc().GetCount() && !market.IsField(); ++i)
-    if (QevmsgField c = countryNode.r_Desc().GetAt(i); c.r_Attr().Exists(L"$Market")) market.Seat(c);
-  const QVStoreItem item{market.GetZypos(), false};
-  const fs::path country = g_bed->cachedDir / (plat::to_utf8(QevmsgField(market.GetParent()).c_name()) + ".Kelmcountry");
-  std::size_t files = 0;
-  for (const auto& e : fs::directory_iterator(country / (plat::to_utf8(market.c_name()) + ".Kelmmarket")))
-    files += e.is_regular_file() ? 1 : 0;
-  if (files < 5000) state.SkipWithError("fewer than 5,000 cache files");
-  int i = 0;
-  for (auto _ : state) {
-    const std::wstring name = (i++ % 2) ? L"Market0" : L"Renamed";
-    if (!pane.Rename(item, name)) state.SkipWithError("not renamed");
+  // The core goes (and saves) while its store is still listed.
+  {
+    QVStoreCore core(quiet);
+    core.RestoreQVStoreMgr(g_bed->cachedDir);
+    qvsview::QVStorePane pane(core, quiet);
+    const QevmsgField countryNode = QevmsgField(*core.Store()).r_Desc().GetAt(0);
+    QevmsgField market;
+    for (std::uint32_t i = 0; i < countryNode.r_Desc().GetCount() && !market.IsField(); ++i)
+      if (QevmsgField c = countryNode.r_Desc().GetAt(i); c.r_Attr().Exists(L"$Market")) market.Seat(c);
+    const QVStoreItem item{market.GetZypos(), false};
+    const fs::path country = g_bed->cachedDir / (plat::to_utf8(QevmsgField(market.GetParent()).c_name()) + ".Kelmcountry");
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(country / (plat::to_utf8(market.c_name()) + ".Kelmmarket")))
+      files += e.is_regular_file() ? 1 : 0;
+    if (files < 5000) state.SkipWithError("fewer than 5,000 cache files");
+    int i = 0;
+    for (auto _ : state) {
+      const std::wstring name = (i++ % 2) ? L"Market0" : L"Renamed";
+      if (!pane.Rename(item, name)) state.SkipWithError("not renamed");
+    }
   }
   g_listZypmsgMgr.Clear();
 }
