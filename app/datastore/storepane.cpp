@@ -921,8 +921,10 @@ bool StockDetails(ZypmsgMgr& store, const std::wstring& code, QevmsgField& reply
   while (!work.empty()) {
     QevmsgField c = work.back();
     work.pop_back();
-    if (c.HasParent() && (qvs::Has(c, L"$DataSet") || qvs::Has(c, L"OHLCv")) && !qvs::Has(c, L"$IndexDSet") &&
-        !qvs::Has(c, L"$DSetIndex") && Wildcard(code.c_str(), c.c_name())) {
+    // The name first: it fails at once for nearly every set, the marker lookups each search the
+    // node's attributes.
+    if (c.HasParent() && Wildcard(code.c_str(), c.c_name()) && (qvs::Has(c, L"$DataSet") || qvs::Has(c, L"OHLCv")) &&
+        !qvs::Has(c, L"$IndexDSet") && !qvs::Has(c, L"$DSetIndex")) {
       QevmsgAttr& attrs = c.r_Attr();
       if (!attrs.Exists(L"DSetName") && attrs.Exists(L"StockName")) attrs.SelectItem(L"StockName").c_name(L"DSetName", 0);
       QevmsgField stk = reply.r_Desc().PushBack(L"StkCde", QevmsgData(code));

@@ -213,8 +213,16 @@ void BM_StockDetails100000Sets(benchmark::State& state) {
     QVStoreCore core(quiet);
     core.RestoreQVStoreMgr(g_bed->storeDir);
     QevmsgField root(*core.Store());
-    QevmsgField last = root.r_Desc().GetAt(root.r_Desc().GetCount() - 1);
-    while (last.r_Desc().GetCount()) last = last.r_Desc().GetAt(last.r_Desc().GetCount() - 1);
+    // The data set the walk meets last: the markups folder and other trailing folders hold none.
+    QevmsgField last;
+    std::vector<QevmsgField> work{root};
+    while (!work.empty()) {
+      QevmsgField c = work.back();
+      work.pop_back();
+      if (qvs::Has(c, L"$DataSet")) last.Seat(c);
+      for (std::uint32_t k = c.r_Desc().GetCount(); k-- > 0;) work.push_back(c.r_Desc().GetAt(k));
+    }
+    if (!last.IsField()) state.SkipWithError("no data set");
     const std::wstring code = state.range(0) ? std::wstring(last.c_name()) : L"NOSUCHCODE";
     for (auto _ : state) {
       QevmsgField reply(L"Reply");
