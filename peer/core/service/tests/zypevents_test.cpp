@@ -342,7 +342,8 @@ TEST_F(EventsHubTest, LogsInForwardsSelectedClassesAndRestartsAfterClose) {
   const std::uint32_t id = hub->GetHubID();
   PostZypmsg(L"LogPeer", zypmsg::kKindCon, 2, C(&con), nullptr, id);  // CONNECT
   ASSERT_TRUE(WaitUntil([&] { return m_peer.Calls().size() >= 4; })) << Narrow(m_log.All());
-  ASSERT_TRUE(hub->IsLoggedIn()) << Narrow(m_log.All());
+  // The flag goes up after the peer's last call (the sink must exist first), so it is waited for.
+  ASSERT_TRUE(WaitUntil([&] { return hub->IsLoggedIn(); })) << Narrow(m_log.All());
   std::string want;
   plat::append_utf16le(want, L"LogPeer");
   want.append(2, '\0');
@@ -372,7 +373,7 @@ TEST_F(EventsHubTest, LogsInForwardsSelectedClassesAndRestartsAfterClose) {
   const std::size_t before = m_peer.Calls().size();
   PostZypmsg(L"LogPeer", zypmsg::kKindCon, 2, C(&con), nullptr, id);  // reconnected
   ASSERT_TRUE(WaitUntil([&] { return m_peer.Calls().size() >= before + 4; }));
-  ASSERT_TRUE(hub->IsLoggedIn());
+  ASSERT_TRUE(WaitUntil([&] { return hub->IsLoggedIn(); }));
   Report(Zypevent::kError, L"again");
   ASSERT_TRUE(con.sends.WaitFor(3));
   EXPECT_EQ((std::vector<int>{1, 2, 1}), ForwardedClasses(con)) << "nothing forwarded while the log was down";
