@@ -18,6 +18,7 @@
 #include "dialogs/importui/aiurlsdlg.h"
 #include "halvex/store.h"
 #include "platform/text.h"
+#include "platform/wxids.h"
 #include "uihelpers/coletime.h"
 
 namespace qvsview {
@@ -154,24 +155,8 @@ std::vector<MenuEntry> PopupEntries(int popup) {
   return out;
 }
 
-int StoreWxId(UINT command) {
-  switch (command) {
-    case 57634: return 5032;  // wxID_COPY
-    case 57635: return 5031;  // wxID_CUT
-    case 57637: return 5033;  // wxID_PASTE
-  }
-  return command < 0x7FFF ? static_cast<int>(command) : static_cast<int>(command) - 16384;
-}
-
-UINT StoreCommandFromWxId(int id) {
-  switch (id) {
-    case 5032: return 57634;
-    case 5031: return 57635;
-    case 5033: return 57637;
-  }
-  if (id >= 0x7FFF) return static_cast<UINT>(id);  // a command posted under its own number
-  return id >= 0x7FFF - 16384 ? static_cast<UINT>(id + 16384) : static_cast<UINT>(id);
-}
+int StoreWxId(UINT command) { return CommandWxId(command); }
+UINT StoreCommandFromWxId(int id) { return CommandFromWxId(id); }
 
 std::wstring SizeText(std::uint64_t bytes) {
   if (bytes >= 1000000000ull) return plat::wformat(L"%.3f Gbytes", static_cast<double>(bytes) / 1e9);

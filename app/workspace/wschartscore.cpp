@@ -7,6 +7,7 @@
 #include "app/shell/tavrinapp.h"
 #include "app/workspace/wschartsdialogs.h"
 #include "platform/text.h"
+#include "platform/wxids.h"
 
 namespace fs = std::filesystem;
 
@@ -19,24 +20,8 @@ void SetWSChartsDialogs(WSChartsDialogs* dialogs) { g_dialogs = dialogs; }
 
 namespace wsch {
 
-int WxId(UINT command) {
-  switch (command) {
-    case ID_EDIT_COPY: return 5032;  // wxID_COPY
-    case ID_EDIT_CUT: return 5031;   // wxID_CUT
-    case ID_EDIT_PASTE: return 5033;  // wxID_PASTE
-  }
-  return command < 0x7FFF ? static_cast<int>(command) : static_cast<int>(command) - 16384;
-}
-
-UINT CommandFromWxId(int id) {
-  switch (id) {
-    case 5032: return ID_EDIT_COPY;
-    case 5031: return ID_EDIT_CUT;
-    case 5033: return ID_EDIT_PASTE;
-  }
-  if (id >= 0x7FFF) return static_cast<UINT>(id);
-  return id >= 0x7FFF - 16384 ? static_cast<UINT>(id + 16384) : static_cast<UINT>(id);
-}
+int WxId(UINT command) { return CommandWxId(command); }
+UINT CommandFromWxId(int id) { return ::CommandFromWxId(id); }
 
 bool HasMarker(const QevmsgObject& node, const wchar_t* marker) {
   return QevmsgField(node).r_Attr().Exists(marker);

@@ -21,13 +21,13 @@
 #include <cmath>
 
 #include "platform/oledate.h"
+#include "platform/wxids.h"
 
 int WxIdOf(int tableId) {
   if (tableId == 1) return wxID_OK;
   if (tableId == 2) return wxID_CANCEL;
-  // wx refuses window ids from 0x7FFF up: those (command numbers such as Copy 32796) go down by
-  // 16384, as the menus' ids do
-  if (tableId >= 0x7FFF) return tableId - 16384;
+  // wx refuses window ids from 0x7FFF up (command numbers such as Copy 32796)
+  if (tableId >= 0x7FFF) return CommandWxId(static_cast<unsigned int>(tableId));
   return tableId > 0 ? tableId : wxID_ANY;
 }
 
