@@ -21,10 +21,15 @@ t0=$(date +%s)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON -DVANTELO_TESTS=ON
 t1=$(date +%s)
 ninja_lines=$(wc -l < build/test/.ninja_log 2>/dev/null || echo 0)
-cmake --build build/test -j "$jobs"
+status=0
+# A failed build still runs what was built, but the run fails and says why first.
+if ! cmake --build build/test -j "$jobs"; then
+  status=1
+  echo "BUILD FAILED: tests of targets that did not build show as *_NOT_BUILT" >&2
+  df -h build/test >&2
+fi
 t2=$(date +%s)
 ninja_end=$(wc -l < build/test/.ninja_log 2>/dev/null || echo 0)
-status=0
 log=build/test/ctest-summary.log
 : > "$log"
 # Each suite process writes its report here; old ones would be counted again.
