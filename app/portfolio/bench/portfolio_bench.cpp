@@ -144,7 +144,7 @@ void BM_ListRefresh20000ToFirstPaint(benchmark::State& state) {
   QevmsgField tx = Fill(pane, false);
   folist::Rows rows(folist::ListKind::FolioTrans);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1400, 900));
-  auto* list = new CWSFolioListCtrl(frame, rows);
+  auto* list = new CWSFolioListCtrl(frame, rows, /*noHeader=*/true);
   const auto& cols = folist::Columns(folist::ListKind::FolioTrans);
   for (std::size_t i = 0; i < cols.size(); ++i)
     list->InsertColumn(static_cast<long>(i), wxString(cols[i].caption),
