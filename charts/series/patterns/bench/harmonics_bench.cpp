@@ -4,10 +4,13 @@
 // complete; ten times the bars, to see the growth; and the painting of the zigzag, its labels and
 // about 100 fitted patterns on 10,000 bars at 1920 x 1080.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "charts/model/graphform.h"
 #include "charts/series/patterns/graphdseriesharmonics.h"
 #include "charts/series/patterns/harmonickernel.h"
+#include "charts/tools/graphhtools.h"
 #include "platform/canvas.h"
 #include "uihelpers/gdirecords.h"
 
@@ -181,6 +185,100 @@ void BM_HarmonicsDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_HarmonicsDraw)->Arg(75)->Unit(benchmark::kMillisecond);
 
+// --hash: a digest of everything the detector produces over seeded walks (the kernel's pivots and
+// fits, the series' pivots, pattern objects and fitted tools with their stored items, and the
+// painted pixels), to compare a change against the code before it.
+struct Digest {
+  std::uint64_t h = 1469598103934665603ull;
+  void Bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  template <typename T>
+  void Add(const T& v) { Bytes(&v, sizeof v); }
+  void Add(const std::wstring& s) { Bytes(s.data(), s.size() * sizeof(wchar_t)), Add(s.size()); }
+  void Tree(const QevmsgObject& node) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    QevmsgField(node).Print(f, 0, 1);
+    std::fclose(f);
+    Bytes(text, size);
+    std::free(text);
+  }
+};
+
+void Fits(Digest& d, const HToolAlgo& f) {
+  d.Add(f.state), d.Add(f.kind);
+  for (double v : {f.Xprice, f.Aprice, f.Bprice, f.Cprice, f.Dprice, f.Xdate, f.Adate, f.Bdate, f.Cdate, f.Ddate,
+                   f.Bupper, f.Blower, f.Cupper, f.Clower, f.Dupper, f.Dlower}) d.Add(v);
+}
+
+int PrintHashes() {
+  LOGFONTcrxSetDPIMeasurer([] { return 96; });
+  Digest kernel, series, pixels;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    const Bars b = WalkAllUnits(3000, seed);
+    for (double trigger : {2.0, 4.0, 7.5}) {
+      for (int u = 1; u <= 5; ++u) {
+        std::vector<harmonic::Bar> bars;
+        for (std::size_t i = 0; i < b.bars.size(); ++i)
+          if (b.units[i] == u) bars.push_back(b.bars[i]);
+        harmonic::Settings s;
+        s.triggerPc = trigger;
+        s.unit = u;
+        std::vector<double> zig;
+        harmonic::Detect(bars, s, zig, [&](const harmonic::Found& f) {
+          kernel.Add(f.bullish), kernel.Bytes(f.points, sizeof f.points), Fits(kernel, *f.fit);
+        });
+        kernel.Bytes(zig.data(), zig.size() * sizeof(double));
+      }
+    }
+  }
+  for (unsigned seed = 1; seed <= 4; ++seed)
+    for (double trigger : {2.0, 7.5}) {
+      const Bars b = WalkAllUnits(10000, seed);
+      Rig rig(b, trigger);
+      for (int u = 1; u <= 5; ++u)
+        for (HarmonicsItem* it : rig.s->UnitItems(u)) {
+          series.Add(it->zigzag);
+          if (!it->pattern) continue;
+          GraphsvrDSeriesobHarmonic* ob = it->pattern;
+          series.Add(ob->kind), series.Add(ob->bullish), series.Add(ob->name), series.Add(ob->sentiment);
+          for (HarmonicsItem* p : ob->items) series.Add(p->date);
+          series.Add(ob->Tool()->GetTag());
+          series.Tree(ob->Tool()->r_Props());
+        }
+      for (auto pos = rig.s->HTools()->EnumItems(); pos;) series.Add(rig.s->HTools()->GetNextItem(pos)->GetTag());
+      Bars daily;
+      for (std::size_t i = 0; i < b.bars.size(); ++i)
+        if (b.units[i] == 5) daily.bars.push_back(b.bars[i]), daily.units.push_back(5);
+      Rig shown(daily, trigger);
+      static_cast<GraphAxisPeriod*>(shown.form->SelectAxis(L"Period"))->SetScale(0, kDay, kDay + 9999);
+      shown.form->RecalcLayout(0, 1);
+      plat::ImageCanvas image(1920, 1080);
+      {
+        plat::Graphics gr(image);
+        shown.s->DoDraw(&image, gr);
+      }
+      cairo_surface_t* surface = image.surface();
+      pixels.Bytes(cairo_image_surface_get_data(surface),
+                   static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * 1080);
+      pixels.Add(shown.s->Drawn().size());
+    }
+  std::printf("kernel %016llx\nseries %016llx\npixels %016llx\n", static_cast<unsigned long long>(kernel.h),
+              static_cast<unsigned long long>(series.h), static_cast<unsigned long long>(pixels.h));
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--hash") == 0) return PrintHashes();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
