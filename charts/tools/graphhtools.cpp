@@ -189,14 +189,22 @@ void GraphHToolTwin<Algo>::SynchroniseGridProps() {
 
 template <typename Algo>
 void GraphHToolTwin<Algo>::CreateGridProps(GraphObject* parent, QevmsgField& node) {
-  if (!m_nodeItem.IsField()) {
-    m_nodeItem.Seat(node.DeclareItem(m_tag.c_str(), QevmsgData(m_tag, hvx::kWText2)));
-    m_nodeItem.r_Attr().DeclareItem(m_twin.attribute);
-  }
+  if (!m_nodeItem.IsField()) SeatItem(node.DeclareItem(m_tag.c_str(), QevmsgData(m_tag, hvx::kWText2)));
   GraphHTool::CreateGridProps(parent, m_nodeItem);
   SynchroniseGridProps();
-  m_backup = m_nodeItem.Clone();
+  m_backup = m_nodeItem;  // a copy of the item (one deep copy, not a clone copied again)
   SetRecalcMask(kRecalcBit, 0);
+}
+
+template <typename Algo>
+void GraphHToolTwin<Algo>::DeclareNewItem(QevmsgField& node) {
+  SeatItem(node.r_Desc().PushBack(m_tag.c_str(), QevmsgData(m_tag, hvx::kWText2)));
+}
+
+template <typename Algo>
+void GraphHToolTwin<Algo>::SeatItem(const QevmsgField& item) {
+  m_nodeItem.Seat(item);
+  m_nodeItem.r_Attr().DeclareItem(m_twin.attribute);
 }
 
 template <typename Algo>

@@ -50,6 +50,10 @@ class GraphHToolTwin : public GraphHTool {
   ~GraphHToolTwin() override = default;
 
   void CreateGridProps(GraphObject* parent, QevmsgField& node) override;
+  // Seats the tool's item on a new entry of node, without looking for an entry of its tag: for a
+  // container whose tags are new by construction, where looking through every earlier tool
+  // would make filling it quadratic. CreateGridProps then keeps this item.
+  void DeclareNewItem(QevmsgField& node);
   void PasteGridProps(QevmsgField& node, int flag) override;
   QevmsgField& r_Props() override { return m_nodeItem; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
@@ -118,6 +122,7 @@ class GraphHToolTwin : public GraphHTool {
   const htool::TwinTable& Twin() const { return m_twin; }
 
  protected:
+  void SeatItem(const QevmsgField& item);
   // The five drawn points (with the half-bar shift).
   bool DrawnPoints(CPoint (&pts)[5]);
   // Builds section index (0 Gartley .. 8 HaS) and returns its "Calculations" group.

@@ -255,21 +255,18 @@ GraphsvrDSeriesobHarmonic* GraphDSeriesHarmonics::Factory(const Algo& fit, bool 
   auto* ob = new GraphsvrDSeriesobHarmonic(fit.kind, bullish ? 1 : 0);
   ob->AttachDSeries(this);
   const std::wstring tag = m_pHTools->NextFittedTag(L"Fitted");
-  GraphHTool* tool = bullish ? static_cast<GraphHTool*>(new GraphHToolBullish(L"HTools", tag.c_str(), fit.kind))
-                             : static_cast<GraphHTool*>(new GraphHToolBearish(L"HTools", tag.c_str(), fit.kind));
+  using Tool = std::conditional_t<std::is_same_v<Algo, HToolBullishAlgo>, GraphHToolBullish, GraphHToolBearish>;
+  auto* tool = new Tool(L"HTools", tag.c_str(), fit.kind);
   GraphAxis* ax = GetMapAxisX();
   GraphAxis* ay = GetMapAxisY();
   tool->SetMapAxisX(ax ? ax->GetTag().c_str() : L"Period");
   tool->SetMapAxisY(ay ? ay->GetTag().c_str() : L"Price");
   tool->SetDSeries(GetTag().c_str());
-  m_pHTools->AttachItem(tool);
+  m_pHTools->AttachFitted(tool);
   if (m_pForm) tool->Attach2Form(m_pForm);
   // The fit after the attachment: finding its series on the form adds the series' shown unit to
   // the tool's units, and a fitted tool belongs to its own unit alone.
-  if constexpr (std::is_same_v<Algo, HToolBullishAlgo>)
-    static_cast<GraphHToolBullish*>(tool)->RecalcDSet_Autofit(fit);
-  else
-    static_cast<GraphHToolBearish*>(tool)->RecalcDSet_Autofit(fit);
+  tool->RecalcDSet_Autofit(fit);
   if (tool->GetDSeries() == this) ++m_fittedRefs;
   tool->FocusEoD(0);
   tool->DoItemEdit(0);

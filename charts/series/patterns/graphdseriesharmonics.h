@@ -82,6 +82,14 @@ class GraphFormHToolsFitted : public GraphFormHTools {
   void CreateGridProps(GraphObject* parent, QevmsgField& tree) override;
   // prefix[0000], prefix[0001], ...: a new number for every call until the container is emptied.
   std::wstring NextFittedTag(const wchar_t* prefix);
+  // Attaches a tool whose tag NextFittedTag gave: its item is appended to the container's node
+  // with no search for an earlier one of that tag.
+  template <typename Tool>
+  void AttachFitted(Tool* tool) {
+    QevmsgField own(m_nodeOwn);
+    tool->DeclareNewItem(own);
+    AttachItem(tool);
+  }
   int RemoveAll();
 
  private:
