@@ -10,7 +10,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "charts/model/graphform.h"
 #include "charts/series/patterns/graphdseriesharmonics.h"
 #include "charts/series/patterns/harmonickernel.h"
+#include "charts/testing/stackruntime.h"
 #include "charts/tools/graphhtools.h"
 #include "platform/canvas.h"
 #include "uihelpers/gdirecords.h"
@@ -162,19 +165,66 @@ void BM_HarmonicsSeriesPass(benchmark::State& state) {
 }
 BENCHMARK(BM_HarmonicsSeriesPass)->Arg(75)->Arg(20)->Unit(benchmark::kMillisecond);
 
-// Painting: the zigzag with its labels and the fitted tools (about 100) of 10,000 daily bars.
+// Painting: the zigzag with its labels and the fitted tools of 10,000 daily bars on a 1920 x 1080
+// price pane, the series and its tools mapped through the pane's own axes as on screen.
+struct DrawPane {
+  explicit DrawPane(double trigger) : ctrl(L"OHLCv", L"Price") {
+    form = MakePriceForm(1920, 1080, chart);
+    auto* candles = new GraphDSeriesOHLCv(L"OHLCv", DSOHLCV_CANDLE);
+    candles->CreateGridProps(form, chart);
+    form->AttachDSeries(candles, L"Period", L"Price");
+    // The daily walk of the other benchmarks on weekdays.
+    const Bars all = WalkAllUnits(10000);
+    GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"Walk");
+    double date = 44200, first = 0, last = 0;
+    for (std::size_t i = 0; i < all.bars.size(); ++i) {
+      if (all.units[i] != 5) continue;
+      while ((static_cast<int>(date) - 2) % 7 >= 5) ++date;
+      const harmonic::Bar& b = all.bars[i];
+      const double open = i && all.units[i - 1] == 5 ? all.bars[i - 1].close : b.close;
+      set->AppendOHLCvsDSet(date, L'D', open, b.high, b.low, b.close, 1e6, 0, 0);
+      if (!first) first = date;
+      last = date++;
+    }
+    candles->AttachOHLCvsDSet(set);
+    candles->Release();
+    s = new GraphDSeriesHarmonics(L"Harmonics-A", 8);
+    s->SetasOverlay(1);
+    s->CreateGridProps(form, chart);
+    form->AttachDSeries(s, L"Period", L"Price");
+    form->LatchOHLCvsDSet(set);
+    set->Release();
+    static_cast<GraphAxisPeriod*>(form->SelectAxis(L"Period"))->SetScale(0, first, last);
+    ctrl.AttachForm(form);
+    ctrl.SetObjectRect(CRect(0, 0, 1920, 1080));
+    ctrl.SetZoomPeriod(first, last);
+    ctrl.SetScanning(1);
+    rt.tab.RegisterTarget(&ctrl, 2);
+    ctrl.Create(L"Bench", L"Price", 0, RECT{0, 0, 1920, 1080}, nullptr, 1, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {  // the first makes the label
+      if (pass) s->GetLabel()->SetTriggerPc(trigger);
+      s->SetNegateMask(0, SERIES_RECALC_DATA);
+      s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+      s->RecalcDSet();
+    }
+    s->SetPUnits(PU_DAILY);
+    ctrl.PaintInto(1920, 1080);  // lays the axes out
+  }
+  ~DrawPane() {
+    s->Release();
+    rt.tab.RemoveTarget(&ctrl);
+  }
+  StackRuntime rt;  // first in, last out
+  QevmsgField chart{L"Chart"};
+  ChartCtrl ctrl;
+  GraphForm* form = nullptr;
+  GraphDSeriesHarmonics* s = nullptr;
+};
+
 void BM_HarmonicsDraw(benchmark::State& state) {
   LOGFONTcrxSetDPIMeasurer([] { return 96; });
-  Bars daily;
-  {
-    const Bars all = WalkAllUnits(10000);
-    for (std::size_t i = 0; i < all.bars.size(); ++i)
-      if (all.units[i] == 5) daily.bars.push_back(all.bars[i]), daily.units.push_back(5);
-  }
-  Rig rig(daily, static_cast<double>(state.range(0)) / 10.0);
-  auto* period = static_cast<GraphAxisPeriod*>(rig.form->SelectAxis(L"Period"));
-  period->SetScale(0, kDay, kDay + 9999);
-  rig.form->RecalcLayout(0, 1);
+  plat::setUiFontFamily(L"DejaVu Sans");
+  DrawPane rig(static_cast<double>(state.range(0)) / 10.0);
   plat::ImageCanvas image(1920, 1080);
   for (auto _ : state) {
     plat::Graphics gr(image);
@@ -182,6 +232,7 @@ void BM_HarmonicsDraw(benchmark::State& state) {
     image.flush();
   }
   state.counters["patterns"] = static_cast<double>(rig.s->Drawn().size());
+  if (const char* png = std::getenv("VANTELO_BENCH_PNG")) image.writePng(png);
 }
 BENCHMARK(BM_HarmonicsDraw)->Arg(75)->Unit(benchmark::kMillisecond);
 
@@ -250,22 +301,19 @@ int PrintHashes() {
           series.Tree(ob->Tool()->r_Props());
         }
       for (auto pos = rig.s->HTools()->EnumItems(); pos;) series.Add(rig.s->HTools()->GetNextItem(pos)->GetTag());
-      Bars daily;
-      for (std::size_t i = 0; i < b.bars.size(); ++i)
-        if (b.units[i] == 5) daily.bars.push_back(b.bars[i]), daily.units.push_back(5);
-      Rig shown(daily, trigger);
-      static_cast<GraphAxisPeriod*>(shown.form->SelectAxis(L"Period"))->SetScale(0, kDay, kDay + 9999);
-      shown.form->RecalcLayout(0, 1);
-      plat::ImageCanvas image(1920, 1080);
-      {
-        plat::Graphics gr(image);
-        shown.s->DoDraw(&image, gr);
-      }
-      cairo_surface_t* surface = image.surface();
-      pixels.Bytes(cairo_image_surface_get_data(surface),
-                   static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * 1080);
-      pixels.Add(shown.s->Drawn().size());
     }
+  for (double trigger : {2.0, 4.0, 7.5}) {
+    DrawPane shown(trigger);
+    plat::ImageCanvas image(1920, 1080);
+    {
+      plat::Graphics gr(image);
+      shown.s->DoDraw(&image, gr);
+    }
+    cairo_surface_t* surface = image.surface();
+    pixels.Bytes(cairo_image_surface_get_data(surface),
+                 static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * 1080);
+    pixels.Add(shown.s->Drawn().size());
+  }
   std::printf("kernel %016llx\nseries %016llx\npixels %016llx\n", static_cast<unsigned long long>(kernel.h),
               static_cast<unsigned long long>(series.h), static_cast<unsigned long long>(pixels.h));
   return 0;
