@@ -123,7 +123,19 @@ std::wstring GraphFormHToolsFitted::NextFittedTag(const wchar_t* prefix) {
 }
 
 int GraphFormHToolsFitted::RemoveAll() {
-  const int n = RemoveItem(L"*");
+  // Newest first: a tool leaves its axes' lists, which are searched from their ends, and its
+  // item leaves the end of the node's list, so nothing is searched or moved along.
+  while (!m_items.IsEmpty()) {
+    GraphPaneItem* item = m_items.RemoveAt(m_items.GetTailPosition());
+    if (m_pFocus == item) m_pFocus = nullptr;
+    item->Release();
+  }
+  int n = 0;
+  if (m_nodeOwn.IsField()) {
+    QevmsgDesc& stored = m_nodeOwn.r_Desc();
+    for (std::uint32_t i = stored.GetCount(); i-- > 0;)
+      if (stored.GetAt(i).IsItem()) stored.DeleteAt(i), ++n;
+  }
   m_next = 0;
   return n;
 }
