@@ -208,9 +208,76 @@ void PrintCounts(std::size_t n) {
 }
 #endif
 
+// --hash: digests of the DeMark marks and the reversals found over seeded walks (some closes
+// missing), to compare a change against the code before it.
+int PrintHashes() {
+  std::uint64_t demark = 1469598103934665603ull, reversals = demark;
+  auto add = [](std::uint64_t& h, const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> step(0.0, 0.01);
+    std::uniform_int_distribution<int> gap(0, 60);
+    const std::size_t n = 3000 + seed * 37;
+    std::vector<double> close(n);
+    std::vector<candle::Bar> bars(n);
+    std::vector<candle::Bar*> ptrs(n);
+    double c = 50;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double open = c;
+      c = std::max(1.0, c * (1 + step(rng)));
+      // Flat closes now and then (equal closes break setups), a missing bar rarely.
+      if (gap(rng) == 0) c = open;
+      const bool missing = gap(rng) == 1;
+      close[i] = missing ? tdemark::kMissing : c;
+      bars[i].O = open, bars[i].C = missing ? candle::kMissing : c;
+      bars[i].H = std::max(open, c) * (1 + 0.004 * (gap(rng) % 3)), bars[i].L = std::min(open, c) * (1 - 0.003 * (gap(rng) % 4));
+      ptrs[i] = &bars[i];
+    }
+    const std::uint32_t params[][3] = {{4, 9, 13}, {0, 9, 13}, {1, 1, 1}, {2, 5, 8}, {6, 19, 25}, {5000, 9, 13}, {3, 25, 0}};
+    for (const auto& q : params) {
+      std::vector<tdemark::Marks> marks(n);
+      tdemark::Setup(close, marks, q[0], q[1]);
+      tdemark::Countdown(close, marks, q[0] / 2, q[2]);
+      tdemark::Combo(close, marks, q[0] / 2 + 1, q[2]);
+      add(demark, marks.data(), marks.size() * sizeof(tdemark::Marks));
+    }
+    for (std::uint32_t period : {0u, 1u, 5u, 20u}) {
+      const std::uint32_t masks[][2] = {{candle::kMaskBits, candle::kMaskBits}, {candle::kEnable | 0x2, 0}, {0, candle::kEnable | 0x200}, {candle::kEnable | 0x1248, candle::kEnable | 0x30C0}};
+      for (const auto& m : masks) {
+        for (candle::Bar& b : bars) {
+          const double o = b.O, h = b.H, l = b.L, cl = b.C;
+          b = candle::Bar{};
+          b.O = o, b.H = h, b.L = l, b.C = cl;
+        }
+        candle::Pass(ptrs, m[0], m[1], period, [&](const candle::Found& f) {
+          add(reversals, &f.index, sizeof f.index);
+          add(reversals, f.bars.data(), sizeof f.bars);
+          add(reversals, &f.row->bit, sizeof f.row->bit);
+          add(reversals, &f.bullish, sizeof f.bullish);
+        });
+        for (const candle::Bar& b : bars) {
+          add(reversals, &b.ema, sizeof b.ema);
+          add(reversals, &b.rising, sizeof b.rising);
+          add(reversals, &b.falling, sizeof b.falling);
+          add(reversals, &b.bits, sizeof b.bits);
+          add(reversals, &b.age, sizeof b.age);
+        }
+      }
+    }
+  }
+  std::printf("demark %016llx\nreversals %016llx\n", static_cast<unsigned long long>(demark),
+              static_cast<unsigned long long>(reversals));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--hash") == 0) return PrintHashes();
 #ifdef VANTELO_HAVE_REFERENCE
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--counts") == 0) {
