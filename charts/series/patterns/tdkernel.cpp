@@ -1,6 +1,7 @@
 #include "charts/series/patterns/tdkernel.h"
 
-#include <deque>
+#include <algorithm>
+#include <vector>
 
 namespace tdemark {
 
@@ -8,15 +9,29 @@ namespace {
 
 bool Valid(double c) { return c > kMissing; }
 
-// Oldest first; trimmed to `keep` before the newest is added.
-struct Window {
-  std::deque<double> closes;
-  void Add(double c) { closes.push_back(c); }
-  double TrimAdd(std::uint32_t keep, double c) {
-    while (closes.size() > keep) closes.pop_front();
-    closes.push_back(c);
-    return closes.front();
+// The closes added last, in a ring. TrimAdd answers the close `keep` additions before the new
+// one, or the first close added while there were fewer (the new one when none was).
+class Window {
+ public:
+  // A window never holds more closes than the pass has bars.
+  Window(std::uint32_t keep, std::size_t bars) : m_keep(keep), m_ring(std::min<std::size_t>(keep, bars)) {}
+  void Add(double c) {
+    if (m_ring.empty()) return;
+    m_ring[m_at] = c;
+    if (++m_at == m_ring.size()) m_at = 0;
+    if (m_filled < m_keep) ++m_filled;
   }
+  double TrimAdd(double c) {
+    const double ref = m_filled == m_keep ? (m_keep ? m_ring[m_at] : c) : m_filled ? m_ring[0] : c;
+    Add(c);
+    return ref;
+  }
+
+ private:
+  std::uint32_t m_keep;
+  std::uint32_t m_filled = 0;
+  std::size_t m_at = 0;
+  std::vector<double> m_ring;
 };
 
 struct SetupSide {
@@ -29,7 +44,7 @@ struct SetupSide {
 
 void Setup(std::span<const double> close, std::span<Marks> marks, std::uint32_t lookback, std::uint32_t length) {
   length = HoldTarget(length);
-  Window window;
+  Window window(lookback, close.size());
   SetupSide buy, sell;
   std::size_t last = 0;
   bool any = false;
@@ -38,7 +53,7 @@ void Setup(std::span<const double> close, std::span<Marks> marks, std::uint32_t 
     marks[i] = Marks{};
     const double c = close[i];
     if (!Valid(c)) continue;
-    const double ref = window.TrimAdd(lookback, c);
+    const double ref = window.TrimAdd(c);
     last = i;
     any = true;
     if (ref > c) {
@@ -84,11 +99,11 @@ void Setup(std::span<const double> close, std::span<Marks> marks, std::uint32_t 
 void Countdown(std::span<const double> close, std::span<Marks> marks, std::uint32_t lookback, std::uint32_t target) {
   target = HoldTarget(target);
   struct Side {
+    Window window;
     bool armed = false, active = false;
     std::uint32_t count = 0;
     double ref = 0;
-    Window window;
-  } buy, sell;
+  } buy{Window(lookback, close.size())}, sell{Window(lookback, close.size())};
   for (std::size_t i = 0; i < close.size() && i < marks.size(); ++i) {
     Marks& m = marks[i];
     m.countBuy = m.countSell = 0;
@@ -111,7 +126,7 @@ void Countdown(std::span<const double> close, std::span<Marks> marks, std::uint3
       sell.active = true;
     }
     if (buy.active) {
-      const double oldest = buy.window.TrimAdd(lookback, c);
+      const double oldest = buy.window.TrimAdd(c);
       if (oldest > c) {
         m.countBuy = Glyph(++buy.count);
         if (buy.count >= target) buy.armed = buy.active = false, buy.count = 0;
@@ -124,7 +139,7 @@ void Countdown(std::span<const double> close, std::span<Marks> marks, std::uint3
       buy.window.Add(c);
     }
     if (sell.active) {
-      const double oldest = sell.window.TrimAdd(lookback, c);
+      const double oldest = sell.window.TrimAdd(c);
       if (c > oldest) {
         m.countSell = Glyph(++sell.count);
         if (sell.count >= target) sell.armed = sell.active = false, sell.count = 0;
@@ -140,11 +155,11 @@ void Countdown(std::span<const double> close, std::span<Marks> marks, std::uint3
 void Combo(std::span<const double> close, std::span<Marks> marks, std::uint32_t lookback, std::uint32_t target) {
   target = HoldTarget(target);
   struct Side {
+    Window window;  // kept over the whole pass: a new run compares with the last one's bars
     bool active = false;
     std::uint32_t count = 0;
     double ref = 0;
-    Window window;  // kept over the whole pass: a new run compares with the last one's bars
-  } buy, sell;
+  } buy{Window(lookback, close.size())}, sell{Window(lookback, close.size())};
   for (std::size_t i = 0; i < close.size() && i < marks.size(); ++i) {
     Marks& m = marks[i];
     m.comboBuy = m.comboSell = 0;
@@ -153,7 +168,7 @@ void Combo(std::span<const double> close, std::span<Marks> marks, std::uint32_t 
     if (m.setupBuy == kFirst) buy.active = true, buy.count = 0, buy.ref = c;
     if (m.setupSell == kFirst) sell.active = true, sell.count = 0, sell.ref = c;
     if (buy.active) {
-      const double oldest = buy.window.TrimAdd(lookback, c);
+      const double oldest = buy.window.TrimAdd(c);
       if (oldest > c) {
         m.comboBuy = Glyph(++buy.count);
         if (buy.count >= target) buy.active = false, buy.count = 0;
@@ -164,7 +179,7 @@ void Combo(std::span<const double> close, std::span<Marks> marks, std::uint32_t 
       }
     }
     if (sell.active) {
-      const double oldest = sell.window.TrimAdd(lookback, c);
+      const double oldest = sell.window.TrimAdd(c);
       if (c > oldest) {
         m.comboSell = Glyph(++sell.count);
         if (sell.count >= target) sell.active = false, sell.count = 0;
