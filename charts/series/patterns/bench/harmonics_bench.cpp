@@ -234,7 +234,7 @@ void BM_HarmonicsDraw(benchmark::State& state) {
   state.counters["patterns"] = static_cast<double>(rig.s->Drawn().size());
   if (const char* png = std::getenv("VANTELO_BENCH_PNG")) image.writePng(png);
 }
-BENCHMARK(BM_HarmonicsDraw)->Arg(75)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HarmonicsDraw)->Arg(75)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // --hash: a digest of everything the detector produces over seeded walks (the kernel's pivots and
 // fits, the series' pivots, pattern objects and fitted tools with their stored items, and the
