@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -75,8 +76,9 @@ std::vector<harmonic::Bar> SidewaysDrift(std::size_t n) {
   return out;
 }
 
-std::size_t DetectUnits(const Bars& b, double trigger) {
-  std::size_t found = 0;
+// The search in every unit: found is called for each pattern, pivots with each unit's zigzag.
+void DetectUnits(const Bars& b, double trigger, const std::function<void(const harmonic::Found&)>& found,
+                 const std::function<void(const std::vector<double>&)>& pivots = {}) {
   for (int u = 1; u <= 5; ++u) {
     std::vector<harmonic::Bar> bars;
     for (std::size_t i = 0; i < b.bars.size(); ++i)
@@ -85,8 +87,14 @@ std::size_t DetectUnits(const Bars& b, double trigger) {
     s.triggerPc = trigger;
     s.unit = u;
     std::vector<double> zig;
-    harmonic::Detect(bars, s, zig, [&](const harmonic::Found&) { ++found; });
+    harmonic::Detect(bars, s, zig, found);
+    if (pivots) pivots(zig);
   }
+}
+
+std::size_t DetectUnits(const Bars& b, double trigger) {
+  std::size_t found = 0;
+  DetectUnits(b, trigger, [&](const harmonic::Found&) { ++found; });
   return found;
 }
 
@@ -270,21 +278,13 @@ int PrintHashes() {
   Digest kernel, series, pixels;
   for (unsigned seed = 1; seed <= 40; ++seed) {
     const Bars b = WalkAllUnits(3000, seed);
-    for (double trigger : {2.0, 4.0, 7.5}) {
-      for (int u = 1; u <= 5; ++u) {
-        std::vector<harmonic::Bar> bars;
-        for (std::size_t i = 0; i < b.bars.size(); ++i)
-          if (b.units[i] == u) bars.push_back(b.bars[i]);
-        harmonic::Settings s;
-        s.triggerPc = trigger;
-        s.unit = u;
-        std::vector<double> zig;
-        harmonic::Detect(bars, s, zig, [&](const harmonic::Found& f) {
-          kernel.Add(f.bullish), kernel.Bytes(f.points, sizeof f.points), Fits(kernel, *f.fit);
-        });
-        kernel.Bytes(zig.data(), zig.size() * sizeof(double));
-      }
-    }
+    for (double trigger : {2.0, 4.0, 7.5})
+      DetectUnits(
+          b, trigger,
+          [&](const harmonic::Found& f) {
+            kernel.Add(f.bullish), kernel.Bytes(f.points, sizeof f.points), Fits(kernel, *f.fit);
+          },
+          [&](const std::vector<double>& zig) { kernel.Bytes(zig.data(), zig.size() * sizeof(double)); });
   }
   for (unsigned seed = 1; seed <= 4; ++seed)
     for (double trigger : {2.0, 7.5}) {
