@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "charts/controls/tests/price_pane.h"
@@ -240,7 +241,9 @@ void BM_HarmonicsDraw(benchmark::State& state) {
     image.flush();
   }
   state.counters["patterns"] = static_cast<double>(rig.s->Drawn().size());
-  if (const char* png = std::getenv("VANTELO_BENCH_PNG")) image.writePng(png);
+  // The picture, to look at: VANTELO_BENCH_PNG names a folder.
+  if (const char* dir = std::getenv("VANTELO_BENCH_PNG"))
+    image.writePng(std::string(dir) + "/harmonics-" + std::to_string(state.range(0)) + ".png");
 }
 BENCHMARK(BM_HarmonicsDraw)->Arg(75)->Arg(100)->Unit(benchmark::kMillisecond);
 

@@ -3,13 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
+#include <string>
 
 #include "charts/model/graphform.h"
 #include "charts/series/oscillators/bench/bench_pair.h"
 #include "charts/series/patterns/graphdseriesreversals.h"
 #include "charts/series/patterns/graphdseriestdemark.h"
 #include "platform/canvas.h"
+#include "platform/text.h"
 #include "uihelpers/gdirecords.h"
 
 namespace {
@@ -36,6 +39,10 @@ struct Rig {
     s->SetRecalcMask(SERIES_RECALC_DATA, 0);
     s->RecalcDSet();
     s->SetPUnits(5);
+    // The plot area over the whole image: the series clip their painting to it, and a form never
+    // laid out has a 10 x 10 one, which cut the DeMark marks and the EMA line out of the picture.
+    form->SetRecalcMask(0x900, 0);
+    form->RecalcLayout(0, 1);
   }
   ~Rig() {
     s->Release();
@@ -62,6 +69,10 @@ void Draw(benchmark::State& state) {
     image.flush();
   }
   state.SetComplexityN(state.range(0));
+  // The picture, to look at: VANTELO_BENCH_PNG names a folder.
+  if (const char* dir = std::getenv("VANTELO_BENCH_PNG"))
+    image.writePng(std::string(dir) + "/" + plat::to_utf8(Rig<Series>::Tag()) + "-" +
+                   std::to_string(state.range(0)) + ".png");
 }
 
 void BM_DrawReversals(benchmark::State& state) { Draw<GraphDSeriesReversals>(state); }
