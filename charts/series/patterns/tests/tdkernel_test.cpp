@@ -140,3 +140,24 @@ TEST(TDKernel, MissingClosesTakePartInNothing) {
   EXPECT_EQ(19u, HoldTarget(20));
   EXPECT_EQ(1u, HoldTarget(0));
 }
+
+TEST(TDKernel, LookBackPastTheBarsComparesWithTheFirstClose) {
+  // Scripts may set any look-back: past the bars, every close is compared with the first one,
+  // as with a look-back of the bar count, and no more closes are kept than there are bars.
+  std::vector<double> c = NineDown();
+  for (double v : NineDown()) c.push_back(40 - v);
+  std::vector<std::wstring> seen;
+  for (std::uint32_t lb : {static_cast<std::uint32_t>(c.size()), 0xFFFFFFFFu}) {
+    Closes r(c);
+    r.Setup(lb, 4);
+    Countdown(r.close, r.marks, lb, 5);
+    Combo(r.close, r.marks, lb, 5);
+    std::wstring all;
+    for (auto m : {&Marks::setupBuy, &Marks::setupSell, &Marks::countBuy, &Marks::countSell, &Marks::comboBuy,
+                   &Marks::comboSell})
+      all += r.Of(m) + L"|";
+    seen.push_back(all);
+  }
+  EXPECT_NE(std::wstring::npos, seen[0].find(L'O'));
+  EXPECT_EQ(seen[0], seen[1]);
+}
