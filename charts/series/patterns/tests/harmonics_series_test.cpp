@@ -429,6 +429,13 @@ TEST(HarmonicsSeries, TenThousandBarsAtTwoPercentGiveUniqueTagsAndStoreNothing) 
   EXPECT_EQ(found.size(), tags.size());
   EXPECT_EQ(static_cast<int>(found.size()), r.s->HTools()->GetCount());
   for (const auto& [i, ob] : found) EXPECT_TRUE(tags.count(static_cast<GraphHTool*>(ob->Tool())->GetTag()));
+  // The container's own node holds the items of this pass's tools alone, in their order (those of
+  // the pass at the default trigger went with their tools).
+  QevmsgDesc& items = r.s->HTools()->r_Props().r_Desc();
+  ASSERT_EQ(found.size(), items.GetCount());
+  std::uint32_t k = 0;
+  for (auto pos = r.s->HTools()->EnumItems(); pos; ++k)
+    EXPECT_TRUE(items.GetAt(k).IsSame(r.s->HTools()->GetNextItem(pos)->r_Props()));
   // Nothing of the tools in the chart's tree (the workspace file).
   std::function<int(const QevmsgField&)> fitted = [&](const QevmsgField& f) {
     int n = 0;
