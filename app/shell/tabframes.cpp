@@ -48,8 +48,24 @@ void CChildFrame::ViewGone(wxView* view) {
   Destroy();
 }
 
+namespace {
+// The toolkit's status bar paints a new text at once, waiting for the display: during an automatic
+// scan, whose slices each change all three fields, that took a quarter of the run. Here a new text
+// only marks its field, which paints with the rest of the window when the loop is next idle.
+class CDeferredStatusBar : public wxStatusBar {
+ public:
+  using wxStatusBar::wxStatusBar;
+
+ protected:
+  void DoUpdateStatusText(int field) override {
+    wxRect rect;
+    if (GetFieldRect(field, rect)) RefreshRect(rect);
+  }
+};
+}  // namespace
+
 CChildFrameScan::CChildFrameScan(wxAuiNotebook* book, const wxString& caption) : CChildFrame(book, caption) {
-  m_status = new wxStatusBar(this, wxID_ANY, wxSTB_SIZEGRIP | wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END);
+  m_status = new CDeferredStatusBar(this, wxID_ANY, wxSTB_SIZEGRIP | wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END);
   m_status->SetFieldsCount(3);
   const int widths[] = {-1, 90, 90};
   m_status->SetStatusWidths(3, widths);

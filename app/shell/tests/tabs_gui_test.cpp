@@ -123,8 +123,10 @@ struct RunningScanner : IScanFrameSource {
   unsigned RunFlags() const override { return flags; }
   void SetRunFlags(unsigned f) override { flags = f; }
   int SelectedCount() const override { return 2; }
-  int ScannedCount() const override { return 77; }
-  std::wstring StatusText() const override { return L"Scanning"; }
+  int ScannedCount() const override { return scanned; }
+  std::wstring StatusText() const override { return status; }
+  int scanned = 77;
+  std::wstring status = L"Scanning";
 };
 
 TEST_F(TabsGui, ScannerFrameRefusesToCloseWhileRunning) {
@@ -141,6 +143,31 @@ TEST_F(TabsGui, ScannerFrameRefusesToCloseWhileRunning) {
   scanner.flags = 0;
   EXPECT_TRUE(scan->CloseTab());
   EXPECT_EQ(0u, frame->GetTabs()->GetPageCount());
+}
+
+// The automatic scan changes the three fields after every slice; painting each at once (the
+// toolkit's way) cost a quarter of the run.
+TEST_F(TabsGui, ScanStatusTextsPaintWithTheWindowNotAtOnce) {
+  RunningScanner scanner;
+  scanner.flags = 0;
+  auto* scan = new CChildFrameScan(frame->GetTabs(), "Scan");
+  scan->SetSource(&scanner);
+  int paints = 0;
+  scan->StatusBar()->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+    ++paints;
+    e.Skip();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
+  PumpOnce();
+  const int before = paints;
+  scanner.status = L"Market/BHP[Daily]";
+  scanner.scanned = 78;
+  scan->UpdateStatus();
+  EXPECT_EQ(before, paints) << "the new texts painted before the loop ran";
+  EXPECT_EQ("Market/BHP[Daily]", scan->StatusBar()->GetStatusText(0));
+  EXPECT_EQ("Scan 78 ", scan->StatusBar()->GetStatusText(2));
+  EXPECT_TRUE(PumpUntil([&] { return paints > before; }));
+  EXPECT_TRUE(scan->CloseTab());
 }
 
 TEST_F(TabsGui, WorkspaceBarToggledTwiceRestoresThePanes) {
