@@ -304,6 +304,7 @@ int GraphHToolTwin<Algo>::RecalcDSet_Autofit(const Algo& fit) {
   p.Cdate = fit.Cdate, p.Cprice = fit.Cprice;
   p.Ddate = fit.Ddate, p.Dprice = fit.Dprice;
   m_points = p;
+  m_backup = m_nodeItem;  // an escape goes back to the fit, not to the empty tool
   return 1;
 }
 
@@ -483,6 +484,13 @@ void GraphHToolTwin<Algo>::MoveToPoint(const CPoint& pt) {
   m_points = p;
   SetRecalcMask(kRecalcBit, 0);
   RecalcLayout(0, 0);
+}
+
+template <typename Algo>
+int GraphHToolTwin<Algo>::DoItemEdit(int on) {
+  // An edit that ends without escape is kept: a later escape goes back to it.
+  if (!on && IsEditEoD() && IsAttached()) m_backup = m_nodeItem;
+  return GraphHTool::DoItemEdit(on);
 }
 
 template <typename Algo>

@@ -92,6 +92,7 @@ class GraphHToolTwin : public GraphHTool {
   void DoDraw_Tool(CDC* dc, plat::Graphics& gr) override;
   void DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) override;
   void MoveToPoint(const CPoint& p) override;
+  int DoItemEdit(int on) override;
   int DoItemEscape() override;
   int EditHitTest(int flags, const CPoint& p) override;
   int ContextHitTest(int flags, const CPoint& p, int flag) override;

@@ -179,6 +179,12 @@ TEST_F(HToolTest, DragsFollowTheTableDatesAndPricesJudgedApart) {
   const double nearer = lvl[1] + 0.25 * (lvl[0] - lvl[1]);
   t->DoMouseMove(nullptr, nullptr, CPoint(period->World2devX(p.Bdate, 0) + half, price->World2devY(nearer, 0)));
   EXPECT_NEAR(lvl[1], t->Points().Bprice, 1e-9);
+  // Escape goes back to what the last finished drag kept, not to the tool as it was made.
+  t->DoItemEscape();
+  const _Bullxabcd back = t->Points();
+  EXPECT_EQ(p.Bprice, back.Bprice);
+  EXPECT_EQ(p.Xdate, back.Xdate);
+  EXPECT_EQ(p.Ddate, back.Ddate);
 }
 
 TEST_F(HToolTest, KindCommandRebuildsThePageOnce) {

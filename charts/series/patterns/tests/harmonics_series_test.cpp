@@ -248,6 +248,13 @@ TEST(HarmonicsSeries, WorkedGartleyCompletesOnTheHighOf142AndIsUndoneByALowBelow
     EXPECT_FALSE(tool->IsEditEoD());
     EXPECT_EQ(r.s->HTools(), r.form->SelectHTools(L"Harmonics"));
     EXPECT_EQ(1, r.s->HTools()->GetCount());
+    // The tool can be picked on the pane: an escaped edit goes back to the fit.
+    tool->DoItemEdit(1);
+    tool->DoItemEscape();
+    const _Bullxabcd q = tool->Points();
+    EXPECT_EQ(100, q.Xprice);
+    EXPECT_EQ(c.d, q.Dprice);
+    EXPECT_EQ(kDay + static_cast<double>(d), q.Ddate);
   }
 }
 
