@@ -2,8 +2,6 @@
 // frame (target under 100 ms), one scroll step (column, row, page, wheel notch) to the painted
 // frame (under 16 ms) and a box-size mode switch (under 50 ms); and the whole-box arithmetic alone.
 // Run under a display: scripts/xvfb-exec.sh build/release-bench/bin/app_charts_pfigure_bench
-#include <chrono>
-
 #include "app/charts/bench/tabbench.h"
 #include "app/charts/pfigurezoom.h"
 #include "app/charts/tabpfigure.h"
@@ -36,30 +34,10 @@ void PaintedAfter(const Tab& t, std::uint64_t before) {
 
 Bed* g_bed = nullptr;
 
-// The first opening of the process also pays for memory fresh from the system: its own figure,
-// and the mean of the later ones beside it.
 void BM_OpenTabToFirstFrame(benchmark::State& state) {
-  bool first = true;
-  double rest = 0;
-  int restCount = 0;
-  for (auto _ : state) {
-    const auto began = std::chrono::steady_clock::now();
-    auto t = std::make_unique<Tab>(g_bed->NewItem());
-    t->PaintedAfter({});
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    if (first) {
-      state.counters["first_ms"] = ms;
-      first = false;
-    } else {
-      rest += ms;
-      ++restCount;
-    }
-    if (!t->tab->PFigureChart()) state.SkipWithError("no point-and-figure pane");
-    state.PauseTiming();
-    t.reset();
-    state.ResumeTiming();
-  }
-  if (restCount) state.counters["later_ms"] = rest / restCount;
+  tabbench::OpenToFirstFrame(
+      state, [] { return std::make_unique<Tab>(g_bed->NewItem()); },
+      [](Tab& t) { return t.tab->PFigureChart() != nullptr; });
 }
 
 // 0 column, 1 row, 2 page, 3 wheel notch; back and forth so the window stays inside the series.

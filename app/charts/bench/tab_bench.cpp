@@ -4,10 +4,6 @@
 // switch (under 50 ms); a refresh of the data set with four panes (under 50 ms); and the zoom
 // arithmetic alone.
 // Run under a display: scripts/xvfb-exec.sh build/bench/bin/app_charts_tab_bench
-#include <sys/resource.h>
-
-#include <chrono>
-
 #include "app/charts/bench/tabbench.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/zoomwindow.h"
@@ -33,38 +29,9 @@ using Tab = tabbench::Tab<CTabViewChartOHLCvs>;
 
 Bed* g_bed = nullptr;
 
-// The first opening of the process also pays for memory fresh from the system: its own figure,
-// and the mean of the later ones beside it.
 void BM_OpenTabToFirstFrame(benchmark::State& state) {
-  bool first = true;
-  double rest = 0;
-  int restCount = 0;
-  for (auto _ : state) {
-    const auto began = std::chrono::steady_clock::now();
-    struct rusage r0 {}, r1 {};
-    getrusage(RUSAGE_THREAD, &r0);
-    auto t = std::make_unique<Tab>(g_bed->NewItem());
-    t->PaintedAfter({});
-    getrusage(RUSAGE_THREAD, &r1);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    if (first) {
-      // the thread's own time and page faults beside the wall time, which a busy machine inflates
-      state.counters["first_ms"] = ms;
-      state.counters["first_cpu_ms"] = (double(r1.ru_utime.tv_sec - r0.ru_utime.tv_sec + r1.ru_stime.tv_sec -
-                                               r0.ru_stime.tv_sec) * 1e6 +
-                                        double(r1.ru_utime.tv_usec - r0.ru_utime.tv_usec + r1.ru_stime.tv_usec -
-                                               r0.ru_stime.tv_usec)) / 1e3;
-      state.counters["first_faults"] = double(r1.ru_minflt - r0.ru_minflt);
-      first = false;
-    } else {
-      rest += ms;
-      ++restCount;
-    }
-    state.PauseTiming();
-    t.reset();
-    state.ResumeTiming();
-  }
-  if (restCount) state.counters["later_ms"] = rest / restCount;
+  tabbench::OpenToFirstFrame(
+      state, [] { return std::make_unique<Tab>(g_bed->NewItem()); }, [](Tab& t) { return t.tab->Panes().size() == 3; });
 }
 
 template <int Key>

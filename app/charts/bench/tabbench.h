@@ -4,12 +4,14 @@
 #pragma once
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -24,6 +26,9 @@
 #include "platform/sync.h"
 
 namespace tabbench {
+
+// The toolkit's own first window of the process (Main's warm-up frame): shown to its first paint.
+inline double g_toolkitFirstFrameMs = 0;
 
 // Runs the wx loop until done() or ms pass; done() at the end.
 template <class F>
@@ -105,6 +110,52 @@ struct Tab {
   }
 };
 
+inline double MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+inline double CpuMs(const struct rusage& r) {
+  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+// Opens a tab (make() returns it made, not yet painted) to its first painted frame, once per
+// iteration. The first opening of the process also pays for memory fresh from the system and the
+// toolkit's first use of what the tab shows: its own figures (wall, the thread's own time and page
+// faults, which a busy machine does not inflate, and the part until the tab is made), the mean of
+// the later ones beside it, and the toolkit's own first window for comparison.
+template <class Make, class Check>
+void OpenToFirstFrame(benchmark::State& state, Make make, Check check) {
+  bool first = true;
+  double rest = 0;
+  int restCount = 0;
+  for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
+    struct rusage r0 {}, r1 {};
+    getrusage(RUSAGE_THREAD, &r0);
+    auto t = make();
+    const double madeMs = MsSince(began);
+    t->PaintedAfter({});
+    getrusage(RUSAGE_THREAD, &r1);
+    const double ms = MsSince(began);
+    if (first) {
+      state.counters["first_ms"] = ms;
+      state.counters["first_made_ms"] = madeMs;
+      state.counters["first_cpu_ms"] = CpuMs(r1) - CpuMs(r0);
+      state.counters["first_faults"] = double(r1.ru_minflt - r0.ru_minflt);
+      state.counters["toolkit_first_frame_ms"] = g_toolkitFirstFrameMs;
+      first = false;
+    } else {
+      rest += ms;
+      ++restCount;
+    }
+    if (!check(*t)) state.SkipWithError("the tab did not make its panes");
+    state.PauseTiming();
+    t.reset();
+    state.ResumeTiming();
+  }
+  if (restCount) state.counters["later_ms"] = rest / restCount;
+}
+
 // The benchmark's main: wx started, the bed made, the benchmarks run, all taken down.
 template <class Bed>
 int Main(int argc, char** argv, Bed*& global) {
@@ -117,11 +168,16 @@ int Main(int argc, char** argv, Bed*& global) {
   // A user opens a tab in a program whose main window is up: the toolkit's own first-window costs
   // (theme, fonts, cursors) are paid before the first tab, not by it.
   {
+    const auto shown = std::chrono::steady_clock::now();
     auto* f = new wxFrame(nullptr, wxID_ANY, "warm", wxPoint(0, 0), wxSize(800, 600));
     new wxStaticText(f, wxID_ANY, "Vantelo");
     f->Show();
     bool painted = false;
-    f->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) { painted = true; e.Skip(); });
+    f->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+      if (!painted) g_toolkitFirstFrameMs = MsSince(shown);
+      painted = true;
+      e.Skip();
+    });
     f->Refresh();
     wxEventLoop loop;
     wxEventLoopActivator activate(&loop);
