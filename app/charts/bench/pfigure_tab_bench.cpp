@@ -49,7 +49,10 @@ void BM_ScrollStep(benchmark::State& state) {
   for (int i = 0; i < 10; ++i) t.tab->PreTranslateKey(WXK_UP);
   t.tab->RecalcLayout(0, 1);
   int flip = 0;
+  tabbench::StepTimes times(state);
   for (auto _ : state) {
+    tabbench::SettleWhen(state);
+    times.Begin();
     const std::uint64_t before = Composed(t);
     const bool odd = (++flip & 1) != 0;
     if (Kind == 0) t.tab->PreTranslateKey(odd ? WXK_RIGHT : WXK_LEFT);
@@ -59,6 +62,7 @@ void BM_ScrollStep(benchmark::State& state) {
     t.tab->RecalcLayout(0, 1);
     t.tab->Refresh();
     PaintedAfter(t, before);
+    times.End();
   }
 }
 
@@ -66,11 +70,15 @@ void BM_ModeSwitch(benchmark::State& state) {
   Tab t(g_bed->NewItem());
   t.PaintedAfter({});
   int flip = 0;
+  tabbench::StepTimes times(state);
   for (auto _ : state) {
+    tabbench::SettleWhen(state);
+    times.Begin();
     const std::uint64_t before = Composed(t);
     t.tab->OnChartCommand((++flip & 1) ? kModePercent : kModeTraditional);
     t.tab->RecalcLayout(0, 1);
     PaintedAfter(t, before);
+    times.End();
   }
 }
 
@@ -89,11 +97,11 @@ void BM_ClampAndBars(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenTabToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ScrollStep<0>)->Name("BM_ScrollStep/column")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ScrollStep<1>)->Name("BM_ScrollStep/row")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ScrollStep<2>)->Name("BM_ScrollStep/page")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ScrollStep<3>)->Name("BM_ScrollStep/wheel")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ModeSwitch)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScrollStep<0>)->Name("BM_ScrollStep/column")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ScrollStep<1>)->Name("BM_ScrollStep/row")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ScrollStep<2>)->Name("BM_ScrollStep/page")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ScrollStep<3>)->Name("BM_ScrollStep/wheel")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ModeSwitch)->Apply(tabbench::SettledArgs)->Iterations(10);
 BENCHMARK(BM_ClampAndBars);
 
 }  // namespace

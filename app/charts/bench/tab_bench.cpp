@@ -40,7 +40,10 @@ void BM_ScrollStep(benchmark::State& state) {
   t.PaintedAfter({});
   t.tab->PreTranslateKey(WXK_PAGEUP);
   int flip = 0;
+  tabbench::StepTimes times(state);
   for (auto _ : state) {
+    tabbench::SettleWhen(state);
+    times.Begin();
     const auto before = t.Counts();
     if (Key == 0) t.tab->PreTranslateKey((++flip & 1) ? WXK_LEFT : WXK_RIGHT);
     if (Key == 1) t.tab->PreTranslateKey((++flip & 1) ? WXK_PAGEUP : WXK_PAGEDOWN);
@@ -48,6 +51,7 @@ void BM_ScrollStep(benchmark::State& state) {
     t.tab->RecalcLayout(0, 1);
     t.tab->Refresh();
     t.PaintedAfter(before);
+    times.End();
   }
 }
 
@@ -55,11 +59,15 @@ void BM_ZoomChange(benchmark::State& state) {
   Tab t(g_bed->NewItem());
   t.PaintedAfter({});
   int flip = 0;
+  tabbench::StepTimes times(state);
   for (auto _ : state) {
+    tabbench::SettleWhen(state);
+    times.Begin();
     const auto before = t.Counts();
     t.tab->OnChartCommand((++flip & 1) ? 32833 : 32834);
     t.tab->RecalcLayout(0, 1);
     t.PaintedAfter(before);
+    times.End();
   }
 }
 
@@ -67,11 +75,15 @@ void BM_UnitSwitch(benchmark::State& state) {
   Tab t(g_bed->NewItem());
   t.PaintedAfter({});
   int flip = 0;
+  tabbench::StepTimes times(state);
   for (auto _ : state) {
+    tabbench::SettleWhen(state);
+    times.Begin();
     const auto before = t.Counts();
     t.tab->OnChartCommand((++flip & 1) ? 32825 : 32826);
     t.tab->RecalcLayout(0, 1);
     t.PaintedAfter(before);
+    times.End();
   }
 }
 
@@ -107,11 +119,11 @@ void BM_ZoomArithmetic(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenTabToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ScrollStep<0>)->Name("BM_ScrollStep/line")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ScrollStep<1>)->Name("BM_ScrollStep/page")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ScrollStep<2>)->Name("BM_ScrollStep/wheel")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ZoomChange)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_UnitSwitch)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScrollStep<0>)->Name("BM_ScrollStep/line")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ScrollStep<1>)->Name("BM_ScrollStep/page")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ScrollStep<2>)->Name("BM_ScrollStep/wheel")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ZoomChange)->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_UnitSwitch)->Apply(tabbench::SettledArgs)->Iterations(10);
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ZoomArithmetic)->DenseRange(1, 5);
 

@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -37,11 +38,16 @@ bool PumpUntil(F done, std::uint64_t ms = 5000) {
   wxEventLoopActivator activate(&loop);
   const std::uint64_t end = plat::tick_ms() + ms;
   while (!done() && plat::tick_ms() < end) {
-    while (loop.Pending()) loop.Dispatch();
+    // done() after each event: the frame is painted when its paint event returns, not after the
+    // idle work that follows
+    while (loop.Pending()) {
+      loop.Dispatch();
+      if (done()) return true;
+    }
     wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
     std::uint32_t sig = 0;
-    PumpZypmsg(1, sig);
+    PumpZypmsg(0, sig);  // no wait here: the wx wait below is the loop's only one
     if (done()) break;
     loop.DispatchTimeout(1);
   }
@@ -110,9 +116,44 @@ struct Tab {
   }
 };
 
+// GTK paints a window at most once per display frame (16.7 ms), and a step that moves a scroll bar
+// lays the tab out again one frame later; a step issued right after the last frame first waits for
+// the next frame slot, so back-to-back steps measure the frame clock. A settled step starts after
+// the tab has gone quiet (outside the timing), as a single key press or wheel notch meets it.
+// Registers a step benchmark twice: settled:0 back to back, settled:1 each step from a quiet tab.
+inline void SettledArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("settled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+}
+
+inline void SettleWhen(benchmark::State& state) {
+  if (!state.range(0)) return;
+  state.PauseTiming();
+  PumpUntil([] { return false; }, 40);
+  state.ResumeTiming();
+}
+
 inline double MsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
+
+// Each step's wall time, for the median beside google-benchmark's mean: on a busy machine one
+// descheduled step moves the mean by more than the step itself costs.
+class StepTimes {
+ public:
+  explicit StepTimes(benchmark::State& state) : state_(state) {}
+  ~StepTimes() {
+    if (ms_.empty()) return;
+    std::sort(ms_.begin(), ms_.end());
+    state_.counters["median_ms"] = ms_[ms_.size() / 2];
+  }
+  void Begin() { began_ = std::chrono::steady_clock::now(); }
+  void End() { ms_.push_back(MsSince(began_)); }
+
+ private:
+  benchmark::State& state_;
+  std::vector<double> ms_;
+  std::chrono::steady_clock::time_point began_;
+};
 
 inline double CpuMs(const struct rusage& r) {
   return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
