@@ -28,7 +28,8 @@
 
 namespace tabbench {
 
-// The toolkit's own first window of the process (Main's warm-up frame): shown to its first paint.
+// The toolkit's own first window of the process (Main's warm-up frame): made and shown, to its first
+// paint.
 inline double g_toolkitFirstFrameMs = 0;
 
 // Runs the wx loop until done() or ms pass; done() at the end.
@@ -116,11 +117,11 @@ struct Tab {
   }
 };
 
-// GTK paints a window at most once per display frame (16.7 ms), and a step that moves a scroll bar
-// lays the tab out again one frame later; a step issued right after the last frame first waits for
-// the next frame slot, so back-to-back steps measure the frame clock. A settled step starts after
-// the tab has gone quiet (outside the timing), as a single key press or wheel notch meets it.
-// Registers a step benchmark twice: settled:0 back to back, settled:1 each step from a quiet tab.
+// GTK paints a window at most once per display frame (16.7 ms): a step issued right after the last
+// frame first waits for the next frame slot, so back-to-back steps measure the frame clock rather
+// than the step. A settled step starts from a quiet tab (the wait outside the timing), as a single
+// key press or wheel notch meets it. SettledArgs registers a step benchmark both ways (settled:0
+// back to back, settled:1 from a quiet tab); SettleWhen waits when the run asks for it.
 inline void SettledArgs(benchmark::internal::Benchmark* b) {
   b->ArgName("settled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }
