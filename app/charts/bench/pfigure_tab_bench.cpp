@@ -2,8 +2,6 @@
 // frame (target under 100 ms), one scroll step (column, row, page, wheel notch) to the painted
 // frame (under 16 ms) and a box-size mode switch (under 50 ms); and the whole-box arithmetic alone.
 // Run under a display: scripts/xvfb-exec.sh build/release-bench/bin/app_charts_pfigure_bench
-#include <chrono>
-
 #include "app/charts/bench/tabbench.h"
 #include "app/charts/pfigurezoom.h"
 #include "app/charts/tabpfigure.h"
@@ -36,30 +34,10 @@ void PaintedAfter(const Tab& t, std::uint64_t before) {
 
 Bed* g_bed = nullptr;
 
-// The first opening of the process also pays for memory fresh from the system: its own figure,
-// and the mean of the later ones beside it.
 void BM_OpenTabToFirstFrame(benchmark::State& state) {
-  bool first = true;
-  double rest = 0;
-  int restCount = 0;
-  for (auto _ : state) {
-    const auto began = std::chrono::steady_clock::now();
-    auto t = std::make_unique<Tab>(g_bed->NewItem());
-    t->PaintedAfter({});
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    if (first) {
-      state.counters["first_ms"] = ms;
-      first = false;
-    } else {
-      rest += ms;
-      ++restCount;
-    }
-    if (!t->tab->PFigureChart()) state.SkipWithError("no point-and-figure pane");
-    state.PauseTiming();
-    t.reset();
-    state.ResumeTiming();
-  }
-  if (restCount) state.counters["later_ms"] = rest / restCount;
+  tabbench::OpenToFirstFrame(
+      state, [] { return std::make_unique<Tab>(g_bed->NewItem()); },
+      [](Tab& t) { return t.tab->PFigureChart() != nullptr; });
 }
 
 // 0 column, 1 row, 2 page, 3 wheel notch; back and forth so the window stays inside the series.
@@ -71,7 +49,10 @@ void BM_ScrollStep(benchmark::State& state) {
   for (int i = 0; i < 10; ++i) t.tab->PreTranslateKey(WXK_UP);
   t.tab->RecalcLayout(0, 1);
   int flip = 0;
+  tabbench::StepTimes times(state);
   for (auto _ : state) {
+    tabbench::SettleWhen(state);
+    times.Begin();
     const std::uint64_t before = Composed(t);
     const bool odd = (++flip & 1) != 0;
     if (Kind == 0) t.tab->PreTranslateKey(odd ? WXK_RIGHT : WXK_LEFT);
@@ -81,6 +62,7 @@ void BM_ScrollStep(benchmark::State& state) {
     t.tab->RecalcLayout(0, 1);
     t.tab->Refresh();
     PaintedAfter(t, before);
+    times.End();
   }
 }
 
@@ -88,11 +70,15 @@ void BM_ModeSwitch(benchmark::State& state) {
   Tab t(g_bed->NewItem());
   t.PaintedAfter({});
   int flip = 0;
+  tabbench::StepTimes times(state);
   for (auto _ : state) {
+    tabbench::SettleWhen(state);
+    times.Begin();
     const std::uint64_t before = Composed(t);
     t.tab->OnChartCommand((++flip & 1) ? kModePercent : kModeTraditional);
     t.tab->RecalcLayout(0, 1);
     PaintedAfter(t, before);
+    times.End();
   }
 }
 
@@ -111,11 +97,11 @@ void BM_ClampAndBars(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenTabToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ScrollStep<0>)->Name("BM_ScrollStep/column")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ScrollStep<1>)->Name("BM_ScrollStep/row")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ScrollStep<2>)->Name("BM_ScrollStep/page")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ScrollStep<3>)->Name("BM_ScrollStep/wheel")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ModeSwitch)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScrollStep<0>)->Name("BM_ScrollStep/column")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ScrollStep<1>)->Name("BM_ScrollStep/row")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ScrollStep<2>)->Name("BM_ScrollStep/page")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ScrollStep<3>)->Name("BM_ScrollStep/wheel")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ModeSwitch)->Apply(tabbench::SettledArgs)->Iterations(10);
 BENCHMARK(BM_ClampAndBars);
 
 }  // namespace

@@ -4,10 +4,6 @@
 // switch (under 50 ms); a refresh of the data set with four panes (under 50 ms); and the zoom
 // arithmetic alone.
 // Run under a display: scripts/xvfb-exec.sh build/bench/bin/app_charts_tab_bench
-#include <sys/resource.h>
-
-#include <chrono>
-
 #include "app/charts/bench/tabbench.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/zoomwindow.h"
@@ -33,38 +29,9 @@ using Tab = tabbench::Tab<CTabViewChartOHLCvs>;
 
 Bed* g_bed = nullptr;
 
-// The first opening of the process also pays for memory fresh from the system: its own figure,
-// and the mean of the later ones beside it.
 void BM_OpenTabToFirstFrame(benchmark::State& state) {
-  bool first = true;
-  double rest = 0;
-  int restCount = 0;
-  for (auto _ : state) {
-    const auto began = std::chrono::steady_clock::now();
-    struct rusage r0 {}, r1 {};
-    getrusage(RUSAGE_THREAD, &r0);
-    auto t = std::make_unique<Tab>(g_bed->NewItem());
-    t->PaintedAfter({});
-    getrusage(RUSAGE_THREAD, &r1);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    if (first) {
-      // the thread's own time and page faults beside the wall time, which a busy machine inflates
-      state.counters["first_ms"] = ms;
-      state.counters["first_cpu_ms"] = (double(r1.ru_utime.tv_sec - r0.ru_utime.tv_sec + r1.ru_stime.tv_sec -
-                                               r0.ru_stime.tv_sec) * 1e6 +
-                                        double(r1.ru_utime.tv_usec - r0.ru_utime.tv_usec + r1.ru_stime.tv_usec -
-                                               r0.ru_stime.tv_usec)) / 1e3;
-      state.counters["first_faults"] = double(r1.ru_minflt - r0.ru_minflt);
-      first = false;
-    } else {
-      rest += ms;
-      ++restCount;
-    }
-    state.PauseTiming();
-    t.reset();
-    state.ResumeTiming();
-  }
-  if (restCount) state.counters["later_ms"] = rest / restCount;
+  tabbench::OpenToFirstFrame(
+      state, [] { return std::make_unique<Tab>(g_bed->NewItem()); }, [](Tab& t) { return t.tab->Panes().size() == 3; });
 }
 
 template <int Key>
@@ -73,7 +40,10 @@ void BM_ScrollStep(benchmark::State& state) {
   t.PaintedAfter({});
   t.tab->PreTranslateKey(WXK_PAGEUP);
   int flip = 0;
+  tabbench::StepTimes times(state);
   for (auto _ : state) {
+    tabbench::SettleWhen(state);
+    times.Begin();
     const auto before = t.Counts();
     if (Key == 0) t.tab->PreTranslateKey((++flip & 1) ? WXK_LEFT : WXK_RIGHT);
     if (Key == 1) t.tab->PreTranslateKey((++flip & 1) ? WXK_PAGEUP : WXK_PAGEDOWN);
@@ -81,6 +51,7 @@ void BM_ScrollStep(benchmark::State& state) {
     t.tab->RecalcLayout(0, 1);
     t.tab->Refresh();
     t.PaintedAfter(before);
+    times.End();
   }
 }
 
@@ -88,11 +59,15 @@ void BM_ZoomChange(benchmark::State& state) {
   Tab t(g_bed->NewItem());
   t.PaintedAfter({});
   int flip = 0;
+  tabbench::StepTimes times(state);
   for (auto _ : state) {
+    tabbench::SettleWhen(state);
+    times.Begin();
     const auto before = t.Counts();
     t.tab->OnChartCommand((++flip & 1) ? 32833 : 32834);
     t.tab->RecalcLayout(0, 1);
     t.PaintedAfter(before);
+    times.End();
   }
 }
 
@@ -100,11 +75,15 @@ void BM_UnitSwitch(benchmark::State& state) {
   Tab t(g_bed->NewItem());
   t.PaintedAfter({});
   int flip = 0;
+  tabbench::StepTimes times(state);
   for (auto _ : state) {
+    tabbench::SettleWhen(state);
+    times.Begin();
     const auto before = t.Counts();
     t.tab->OnChartCommand((++flip & 1) ? 32825 : 32826);
     t.tab->RecalcLayout(0, 1);
     t.PaintedAfter(before);
+    times.End();
   }
 }
 
@@ -140,11 +119,11 @@ void BM_ZoomArithmetic(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenTabToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ScrollStep<0>)->Name("BM_ScrollStep/line")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ScrollStep<1>)->Name("BM_ScrollStep/page")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ScrollStep<2>)->Name("BM_ScrollStep/wheel")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ZoomChange)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_UnitSwitch)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScrollStep<0>)->Name("BM_ScrollStep/line")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ScrollStep<1>)->Name("BM_ScrollStep/page")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ScrollStep<2>)->Name("BM_ScrollStep/wheel")->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_ZoomChange)->Apply(tabbench::SettledArgs)->Iterations(20);
+BENCHMARK(BM_UnitSwitch)->Apply(tabbench::SettledArgs)->Iterations(10);
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ZoomArithmetic)->DenseRange(1, 5);
 

@@ -4,12 +4,15 @@
 #pragma once
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -25,6 +28,10 @@
 
 namespace tabbench {
 
+// The toolkit's own first window of the process (Main's warm-up frame): made and shown, to its first
+// paint.
+inline double g_toolkitFirstFrameMs = 0;
+
 // Runs the wx loop until done() or ms pass; done() at the end.
 template <class F>
 bool PumpUntil(F done, std::uint64_t ms = 5000) {
@@ -32,11 +39,16 @@ bool PumpUntil(F done, std::uint64_t ms = 5000) {
   wxEventLoopActivator activate(&loop);
   const std::uint64_t end = plat::tick_ms() + ms;
   while (!done() && plat::tick_ms() < end) {
-    while (loop.Pending()) loop.Dispatch();
+    // done() after each event: the frame is painted when its paint event returns, not after the
+    // idle work that follows
+    while (loop.Pending()) {
+      loop.Dispatch();
+      if (done()) return true;
+    }
     wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
     std::uint32_t sig = 0;
-    PumpZypmsg(1, sig);
+    PumpZypmsg(0, sig);  // no wait here: the wx wait below is the loop's only one
     if (done()) break;
     loop.DispatchTimeout(1);
   }
@@ -105,6 +117,87 @@ struct Tab {
   }
 };
 
+// GTK paints a window at most once per display frame (16.7 ms): a step issued right after the last
+// frame first waits for the next frame slot, so back-to-back steps measure the frame clock rather
+// than the step. A settled step starts from a quiet tab (the wait outside the timing), as a single
+// key press or wheel notch meets it. SettledArgs registers a step benchmark both ways (settled:0
+// back to back, settled:1 from a quiet tab); SettleWhen waits when the run asks for it.
+inline void SettledArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("settled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+}
+
+inline void SettleWhen(benchmark::State& state) {
+  if (!state.range(0)) return;
+  state.PauseTiming();
+  PumpUntil([] { return false; }, 40);
+  state.ResumeTiming();
+}
+
+inline double MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Each step's wall time, for the median beside google-benchmark's mean: on a busy machine one
+// descheduled step moves the mean by more than the step itself costs.
+class StepTimes {
+ public:
+  explicit StepTimes(benchmark::State& state) : state_(state) {}
+  ~StepTimes() {
+    if (ms_.empty()) return;
+    std::sort(ms_.begin(), ms_.end());
+    state_.counters["median_ms"] = ms_[ms_.size() / 2];
+  }
+  void Begin() { began_ = std::chrono::steady_clock::now(); }
+  void End() { ms_.push_back(MsSince(began_)); }
+
+ private:
+  benchmark::State& state_;
+  std::vector<double> ms_;
+  std::chrono::steady_clock::time_point began_;
+};
+
+inline double CpuMs(const struct rusage& r) {
+  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+// Opens a tab (make() returns it made, not yet painted) to its first painted frame, once per
+// iteration. The first opening of the process also pays for memory fresh from the system and the
+// toolkit's first use of what the tab shows: its own figures (wall, the thread's own time and page
+// faults, which a busy machine does not inflate, and the part until the tab is made), the mean of
+// the later ones beside it, and the toolkit's own first window for comparison.
+template <class Make, class Check>
+void OpenToFirstFrame(benchmark::State& state, Make make, Check check) {
+  bool first = true;
+  double rest = 0;
+  int restCount = 0;
+  for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
+    struct rusage r0 {}, r1 {};
+    getrusage(RUSAGE_THREAD, &r0);
+    auto t = make();
+    const double madeMs = MsSince(began);
+    t->PaintedAfter({});
+    getrusage(RUSAGE_THREAD, &r1);
+    const double ms = MsSince(began);
+    if (first) {
+      state.counters["first_ms"] = ms;
+      state.counters["first_made_ms"] = madeMs;
+      state.counters["first_cpu_ms"] = CpuMs(r1) - CpuMs(r0);
+      state.counters["first_faults"] = double(r1.ru_minflt - r0.ru_minflt);
+      state.counters["toolkit_first_frame_ms"] = g_toolkitFirstFrameMs;
+      first = false;
+    } else {
+      rest += ms;
+      ++restCount;
+    }
+    if (!check(*t)) state.SkipWithError("the tab did not make its panes");
+    state.PauseTiming();
+    t.reset();
+    state.ResumeTiming();
+  }
+  if (restCount) state.counters["later_ms"] = rest / restCount;
+}
+
 // The benchmark's main: wx started, the bed made, the benchmarks run, all taken down.
 template <class Bed>
 int Main(int argc, char** argv, Bed*& global) {
@@ -117,11 +210,16 @@ int Main(int argc, char** argv, Bed*& global) {
   // A user opens a tab in a program whose main window is up: the toolkit's own first-window costs
   // (theme, fonts, cursors) are paid before the first tab, not by it.
   {
+    const auto shown = std::chrono::steady_clock::now();
     auto* f = new wxFrame(nullptr, wxID_ANY, "warm", wxPoint(0, 0), wxSize(800, 600));
     new wxStaticText(f, wxID_ANY, "Vantelo");
     f->Show();
     bool painted = false;
-    f->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) { painted = true; e.Skip(); });
+    f->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+      if (!painted) g_toolkitFirstFrameMs = MsSince(shown);
+      painted = true;
+      e.Skip();
+    });
     f->Refresh();
     wxEventLoop loop;
     wxEventLoopActivator activate(&loop);
