@@ -193,9 +193,11 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
   if (!m_store || !m_store->IsField(pos)) return 1;
   QevmsgField node(m_store->Zypos2Object(pos));
   std::uint32_t bits = PageDatasetState(node, 0, 0);
-  if (!(bits & kZypPageModified) && drop && node.r_Desc().GetCount() && KindOf(node) != Kind::None) {
+  if (!(bits & kZypPageModified) && drop && (node.r_Desc().GetCount() || !(bits & kZypPagedOut)) &&
+      KindOf(node) != Kind::None) {
     // content that no cache file holds (a store saved before its sets had caches): dropping it
-    // unwritten would lose it
+    // unwritten would lose it. A set never written (a new, empty one) gets its file too: paged
+    // out without one, it could never be paged in again
     std::optional<fs::path> where = GetItemDiskPath(node);
     std::error_code ec;
     if (where && !fs::exists(OnDisk(*where), ec))
