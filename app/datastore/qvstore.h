@@ -105,6 +105,9 @@ class QVStoreCore {
   // Writes every data set and set below the node (or the node itself when it is one); errors are
   // reported and the walk goes on. Always 0.
   int PageDatasetSave(const QevmsgObject& node, std::uint32_t bits, bool drop);
+  // Pages out (drop) the data sets and sets at these positions, several written at once; one that
+  // could not be written is paged out once more alone, which raises its failure.
+  void PageDatasetsOut(const std::vector<std::uint64_t>& sets);
 
   // Listeners told (store, set position) once paging has dropped or replaced the descendants of a
   // data set or set: positions and handles inside it are stale from then on. A listener may be
@@ -153,6 +156,8 @@ class QVStoreCore {
   // Writes the caches of every modified data set and set, several at a time (no drop); what
   // fails is left modified for the store's save, which pages it out one by one and reports.
   void WriteModifiedCaches();
+  // The same for the sets given, dropping their content once written when drop is set.
+  void WriteCaches(const std::vector<std::uint64_t>& sets, bool drop);
   // Writes, one by one, each data set and set still modified; answers those that could not be
   // written (reported once per cause). Raises when the user abandons the flush.
   std::vector<std::uint64_t> WriteLeftCaches();
