@@ -218,20 +218,28 @@ struct StoredPages {
   }
 };
 
-TEST(DialogView, PagesNeverShownKeepTheirValuesAndShowThemWhenFirstSelected) {
-  {
-    StoredPages s;
-    QVStoreConfigMarketDlg dlg(s.market);
-    ScriptedAsker asker;
-    TavrinDlgView view(nullptr, dlg, asker);
-    auto* book = dynamic_cast<wxNotebook*>(view.Controls().Window(QVStoreConfigMarketDlg::kTab));
-    ASSERT_NE(book, nullptr);
-    ASSERT_EQ(book->GetSelection(), 0);
-    EXPECT_EQ(book->GetPage(2)->FindWindow(monitorpage::kDir), nullptr) << "a hidden page was built";
+// The market dialog over those pages in its view.
+struct StoredPagesView : StoredPages {
+  QVStoreConfigMarketDlg dlg{market};
+  ScriptedAsker asker;
+  TavrinDlgView view{nullptr, dlg, asker};
+  wxNotebook* Book() { return dynamic_cast<wxNotebook*>(view.Controls().Window(QVStoreConfigMarketDlg::kTab)); }
+  void ClickOK() {
     wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
     ok.SetEventObject(view.FindWindow(wxID_OK));
     view.ProcessWindowEvent(ok);
-    ASSERT_EQ(view.GetReturnCode(), wxID_OK);
+  }
+};
+
+TEST(DialogView, PagesNeverShownKeepTheirValuesAndShowThemWhenFirstSelected) {
+  {
+    StoredPagesView s;
+    wxNotebook* book = s.Book();
+    ASSERT_NE(book, nullptr);
+    ASSERT_EQ(book->GetSelection(), 0);
+    EXPECT_EQ(book->GetPage(2)->FindWindow(monitorpage::kDir), nullptr) << "a hidden page was built";
+    s.ClickOK();
+    ASSERT_EQ(s.view.GetReturnCode(), wxID_OK);
     for (const wchar_t* name : {L"SingleOHLCvDSets", L"BulkOHLCsY2Date"}) {
       SCOPED_TRACE(testing::Message() << wxString(name));
       QevmsgField page = s.Page(name);
@@ -243,11 +251,9 @@ TEST(DialogView, PagesNeverShownKeepTheirValuesAndShowThemWhenFirstSelected) {
     EXPECT_STREQ(s.Page(L"BulkOHLCsY2Date").SelectItem(L"ParsingStyle").c_wstr(), L"ASIC - CSV");
     EXPECT_TRUE(std::wstring(s.Page(L"SingleOHLCvDSets").SelectItem(L"ParsingStyle").c_wstr()).starts_with(L"Metastock"));
   }
-  StoredPages s;
-  QVStoreConfigMarketDlg dlg(s.market);
-  ScriptedAsker asker;
-  TavrinDlgView view(nullptr, dlg, asker);
-  auto* book = dynamic_cast<wxNotebook*>(view.Controls().Window(QVStoreConfigMarketDlg::kTab));
+  StoredPagesView s;
+  TavrinDlgView& view = s.view;
+  wxNotebook* book = s.Book();
   ASSERT_NE(book, nullptr);
   view.Show();
   ASSERT_TRUE(PumpUntil([&] { return view.IsShownOnScreen(); }));
@@ -278,9 +284,7 @@ TEST(DialogView, PagesNeverShownKeepTheirValuesAndShowThemWhenFirstSelected) {
   EXPECT_GE(view.GetSize().y, need.y);
   // what is typed on the page now is what OK writes
   dir->ChangeValue(L"/data/elsewhere");
-  wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-  ok.SetEventObject(view.FindWindow(wxID_OK));
-  view.ProcessWindowEvent(ok);
+  s.ClickOK();
   EXPECT_STREQ(s.Page(L"BulkOHLCsY2Date").SelectItem(L"DownloadDir").c_wstr(), L"/data/elsewhere");
   EXPECT_EQ(QevmsgField(s.market.r_Attr().SelectObject(L"Config")).SelectItem(L"ActiveTabIndex").c_int(), 2);
 }
