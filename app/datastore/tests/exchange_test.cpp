@@ -628,6 +628,10 @@ TEST_F(Exchange, RemovalByKindAsksRemovesFilesAndFoldersAndLeavesOthersInPlace) 
     if (!c.keptOnDisk.empty()) EXPECT_TRUE(fs::exists(c.keptOnDisk));
     if (set.IsField() && c.removed) EXPECT_TRUE(a.core->Store()->PageState(set, 0, 0) & kZypPageModified);
   }
+  // the market's directory went aside and is deleted by the time the store closes
+  a.core->CloseStore(false);
+  for (const auto& e : fs::directory_iterator(a.dir))
+    EXPECT_EQ(e.path().filename().string().rfind(".removing-", 0), std::string::npos) << e.path();
 }
 
 TEST_F(Exchange, FlushCacheSortNamesAndPropertyLists) {
