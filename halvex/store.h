@@ -38,7 +38,8 @@ class ZypmsgMgr : public QevmsgField {
  public:
   // Modes: 0 open an existing file; 2 create a new store for the file (written by Save; args
   // 2024 workspace and exchange files, 2048 data-store root and cache files); 3 open, or create
-  // when the file does not exist (the configuration store). Null + pending event on failure.
+  // when the file does not exist (the configuration store); 4 as 2, but nothing is written before
+  // the first Save. Null + pending event on failure.
   static ZypmsgMgr* Factory(const wchar_t* path, int mode = 0, std::uint32_t arg1 = 0, std::uint32_t arg2 = 0);
   static ZypmsgMgr* Factory(const std::filesystem::path& path, int mode = 0, std::uint32_t arg1 = 0,
                             std::uint32_t arg2 = 0);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cwctype>
+#include <exception>
 #include <map>
 #include <system_error>
 
@@ -213,7 +214,39 @@ void QVStoreExchange::ExportOHLCvsDSet(const QevmsgField& set, QevmsgField& targ
   target.r_Desc().PushBack(set);
 }
 
+class QVStoreExchange::OutBatch {
+ public:
+  explicit OutBatch(QVStoreExchange& x) : m_x(x), m_unwinding(std::uncaught_exceptions()) { ++m_x.m_importDepth; }
+  OutBatch(const OutBatch&) = delete;
+  OutBatch& operator=(const OutBatch&) = delete;
+  ~OutBatch() noexcept(false) {
+    if (--m_x.m_importDepth > 0) return;
+    if (std::uncaught_exceptions() == m_unwinding) {
+      m_x.WritePendingSets();
+      return;
+    }
+    // an import ended by an error still writes what it took in; the error in flight is the one raised
+    try {
+      m_x.WritePendingSets();
+    } catch (Zypevent* e) {
+      e->Cancel(true);
+    } catch (...) {
+    }
+  }
+
+ private:
+  QVStoreExchange& m_x;
+  int m_unwinding;
+};
+
+void QVStoreExchange::WritePendingSets() {
+  std::vector<std::uint64_t> sets;
+  sets.swap(m_pendingOut);
+  m_core.PageDatasetsOut(sets);
+}
+
 void QVStoreExchange::ImportMarketCommand(const fs::path& file, const QevmsgField& country) {
+  OutBatch batch(*this);
   static const wchar_t* kModule = L"QVStoreView::OnMarketImport";
   std::unique_ptr<ZypmsgMgr> in = OpenExchangeFile(file, Incoming::MarketFile, kModule);
   QevmsgField target(country);
@@ -222,6 +255,7 @@ void QVStoreExchange::ImportMarketCommand(const fs::path& file, const QevmsgFiel
 }
 
 void QVStoreExchange::ImportOHLCvsCommand(const fs::path& file, const QevmsgField& container) {
+  OutBatch batch(*this);
   static const wchar_t* kModule = L"QVStoreView::OnOHLCvsImport";
   std::unique_ptr<ZypmsgMgr> in = OpenExchangeFile(file, Incoming::OHLCvsFile, kModule);
   QevmsgField target(container);
@@ -236,6 +270,7 @@ void QVStoreExchange::ImportOHLCvsCommand(const fs::path& file, const QevmsgFiel
 }
 
 void QVStoreExchange::ImportMarket(const QevmsgField& imported, QevmsgField& country) {
+  OutBatch batch(*this);
   static const wchar_t* kModule = L"QVStoreView_ImportMarket";
   if (!Has(imported, L"$Market") || !Has(imported, L"$Folder"))
     Error(kModule)->Message(L"Attempt to import non-Market dataset into Market structure")
@@ -285,6 +320,7 @@ void QVStoreExchange::ImportMarket(const QevmsgField& imported, QevmsgField& cou
 }
 
 void QVStoreExchange::ImportMarketFolder(const QevmsgField& imported, QevmsgField& container) {
+  OutBatch batch(*this);
   static const wchar_t* kModule = L"QVStoreView_ImportMarketFolder";
   if (!Has(imported, L"$Folder")) return;
   ZypmsgMgr* store = m_core.Store();
@@ -331,6 +367,7 @@ void QVStoreExchange::ImportMarketFolder(const QevmsgField& imported, QevmsgFiel
 }
 
 void QVStoreExchange::ImportMarketOHLCvs(const QevmsgField& imported, QevmsgField& container) {
+  OutBatch batch(*this);
   static const wchar_t* kModule = L"QVStoreView_ImportMarketOHLCvs";
   if (!Has(imported, L"$OHLCvs")) return;
   ZypmsgMgr* store = m_core.Store();
@@ -365,7 +402,9 @@ void QVStoreExchange::ImportMarketOHLCvs(const QevmsgField& imported, QevmsgFiel
   set.r_Desc() += imported.r_Desc();
   m_core.PageDatasetState(set, kZypPageModified | kZypPageLoaded | kZypPageCacheFile, 0);
   if (store) store->TriggerINSERT(container);
-  m_core.PageDatasetOut(set.GetZypos(), true);
+  m_pendingOut.push_back(set.GetZypos());
+  // a batch in memory at once: enough to keep the writers busy
+  if (m_pendingOut.size() >= 32) WritePendingSets();
 }
 
 // ---- single items -------------------------------------------------------------------------------

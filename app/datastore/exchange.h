@@ -80,8 +80,15 @@ class QVStoreExchange {
  private:
   AskAnswer Question(const QevmsgField& node, const wchar_t* text);
   void MarkSetsModified(const QevmsgField& top);
+  // New sets of an import are written to their cache files in batches, several at once (each
+  // write waits mostly on the disk's sync); the outermost import call writes what is left, also
+  // when it ends by an error or a Cancel.
+  class OutBatch;
+  void WritePendingSets();
   QVStoreCore& m_core;
   Asker& m_asker;
+  std::vector<std::uint64_t> m_pendingOut;
+  int m_importDepth = 0;
 };
 
 }  // namespace qvs

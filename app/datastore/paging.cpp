@@ -193,9 +193,11 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
   if (!m_store || !m_store->IsField(pos)) return 1;
   QevmsgField node(m_store->Zypos2Object(pos));
   std::uint32_t bits = PageDatasetState(node, 0, 0);
-  if (!(bits & kZypPageModified) && drop && node.r_Desc().GetCount() && KindOf(node) != Kind::None) {
+  if (!(bits & kZypPageModified) && drop && (node.r_Desc().GetCount() || !(bits & kZypPagedOut)) &&
+      KindOf(node) != Kind::None) {
     // content that no cache file holds (a store saved before its sets had caches): dropping it
-    // unwritten would lose it
+    // unwritten would lose it. A set never written (a new, empty one) gets its file too: paged
+    // out without one, it could never be paged in again
     std::optional<fs::path> where = GetItemDiskPath(node);
     std::error_code ec;
     if (where && !fs::exists(OnDisk(*where), ec))
@@ -249,7 +251,8 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
     // no stored bars: the node's own content is the whole set
     if (kind != Kind::Set) dstore::DropFillOnlyMasks(node);
     PageDatasetState(node, kZypPageModified | kZypPageLoaded, kZypPagedOut);
-    cache.reset(ZypmsgMgr::Factory(path, 2, 2048, 0));
+    // written once, by the save that follows, instead of first empty
+    cache.reset(ZypmsgMgr::Factory(path, 4, 2048, 0));
     if (!cache) qvs::Pending(module)->Throw();
   }
   cache->ClearPaging();
@@ -285,8 +288,19 @@ void QVStoreCore::FinishOut(const CacheWrite& job) {
 }
 
 void QVStoreCore::WriteModifiedCaches() {
+  if (m_store) WriteCaches(ModifiedCacheNodes(), false);
+}
+
+void QVStoreCore::PageDatasetsOut(const std::vector<std::uint64_t>& sets) {
+  WriteCaches(sets, true);
+  for (std::uint64_t pos : sets)
+    if (m_store && m_store->IsField(pos) &&
+        (m_store->PageState(QevmsgField(m_store->Zypos2Object(pos)), 0, 0) & (kZypPageModified | kZypPageLoaded)))
+      PageDatasetOut(pos, true);
+}
+
+void QVStoreCore::WriteCaches(const std::vector<std::uint64_t>& modified, bool drop) {
   if (!m_store) return;
-  const std::vector<std::uint64_t> modified = ModifiedCacheNodes();
   const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
   if (modified.size() < 2 || threads < 2) return;
 
@@ -357,7 +371,7 @@ void QVStoreCore::WriteModifiedCaches() {
     while (inFlight >= most) collect(true);
     auto job = std::make_unique<CacheWrite>();
     try {
-      PrepareOut(pos, false, false, *job);
+      PrepareOut(pos, drop, false, *job);
     } catch (Zypevent* e) {
       e->Cancel(false);  // the store's own save meets it again and reports it
       continue;

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -55,6 +57,7 @@ QVStoreCore* QVStoreCore::OfStore(const ZypmsgMgr* store) {
 }
 
 QVStoreCore::~QVStoreCore() {
+  JoinRemovals();
   std::erase(LiveCores(), this);
   if (m_store) Zypevent_Guard(L"QVStoreView::~QVStoreView", [&] { SaveAttachmentMgr(); });
   if (m_store) m_store->ClearPaging();  // the callbacks point at this pane
@@ -145,14 +148,32 @@ bool IsSaveTemp(const std::string& name) {
   return true;
 }
 
+// Directories of removals moved aside: ".removing-" + 16 hex digits, in the store's own folder.
+constexpr char kAside[] = ".removing-";
+bool IsRemovalAside(const std::string& name) {
+  const std::size_t n = sizeof(kAside) - 1;
+  if (name.size() != n + 16 || name.compare(0, n, kAside) != 0) return false;
+  for (std::size_t i = n; i < name.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
 // With the store locked no other process saves in it, and this one has not begun to: every such
 // file left in the store is a dead writer's, and would otherwise stay until its set is opened.
+// So is a removal's directory moved aside whose deletion a crash cut short.
 void SweepStoreTemps(const fs::path& dir) {
   std::error_code ec;
   fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     if (it->is_symlink(ec)) {
       if (it->is_directory(ec)) it.disable_recursion_pending();  // never sweep outside the store
+      continue;
+    }
+    if (it.depth() == 0 && it->is_directory(ec) && IsRemovalAside(it->path().filename().string())) {
+      it.disable_recursion_pending();
+      std::error_code gone;
+      fs::remove_all(it->path(), gone);
       continue;
     }
     if (it->is_regular_file(ec) && IsSaveTemp(it->path().filename().string())) {
@@ -164,6 +185,7 @@ void SweepStoreTemps(const fs::path& dir) {
 }  // namespace
 
 void QVStoreCore::Detach(bool close) {
+  JoinRemovals();
   if (m_store) {
     m_store->ClearPaging();
     if (close && !g_listZypmsgMgr.Close(m_store)) delete m_store;
@@ -182,6 +204,28 @@ void QVStoreCore::Detach(bool close) {
   m_dir.clear();
   m_rootFile.clear();
   m_caption.clear();
+}
+
+bool QVStoreCore::RemoveDirAside(const fs::path& dir) {
+  if (m_dir.empty()) return false;
+  std::uint64_t r = 0;
+  if (::getrandom(&r, sizeof r, 0) != sizeof r) return false;
+  char name[sizeof(kAside) + 16];
+  std::snprintf(name, sizeof name, "%s%016llx", kAside, static_cast<unsigned long long>(r));
+  const fs::path aside = m_dir / name;
+  std::error_code ec;
+  fs::rename(dir, aside, ec);
+  if (ec) return false;
+  m_removals.emplace_back([aside] {
+    std::error_code gone;
+    fs::remove_all(aside, gone);  // what stays is swept at the next open
+  });
+  return true;
+}
+
+void QVStoreCore::JoinRemovals() {
+  for (std::thread& t : m_removals) t.join();
+  m_removals.clear();
 }
 
 void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wchar_t* module) {

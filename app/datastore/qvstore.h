@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/datastore/qvskinds.h"
@@ -60,6 +61,12 @@ class QVStoreCore {
   // The pane that has the store attached; null when none (for readers that hold only the store).
   static QVStoreCore* OfStore(const ZypmsgMgr* store);
   const fs::path& StoreDir() const { return m_dir; }
+  // Removes a directory of the store: moved aside at once (one rename into the store's folder,
+  // under a name no item has), then deleted on a thread of its own, so that a market of thousands
+  // of files leaves at once however slow the disk is at unlinking. False when it cannot be moved
+  // (the caller removes it in place). Closing the store waits for these deletions; one cut short
+  // by a crash is swept at the next open.
+  bool RemoveDirAside(const fs::path& dir);
   const fs::path& RootFile() const { return m_rootFile; }
   // Saves the store to its own file (caches first, through the page-out callback); raises the
   // save's event on failure.
@@ -105,6 +112,9 @@ class QVStoreCore {
   // Writes every data set and set below the node (or the node itself when it is one); errors are
   // reported and the walk goes on. Always 0.
   int PageDatasetSave(const QevmsgObject& node, std::uint32_t bits, bool drop);
+  // Pages out (drop) the data sets and sets at these positions, several written at once; one that
+  // could not be written is paged out once more alone, which raises its failure.
+  void PageDatasetsOut(const std::vector<std::uint64_t>& sets);
 
   // Listeners told (store, set position) once paging has dropped or replaced the descendants of a
   // data set or set: positions and handles inside it are stale from then on. A listener may be
@@ -153,6 +163,8 @@ class QVStoreCore {
   // Writes the caches of every modified data set and set, several at a time (no drop); what
   // fails is left modified for the store's save, which pages it out one by one and reports.
   void WriteModifiedCaches();
+  // The same for the sets given, dropping their content once written when drop is set.
+  void WriteCaches(const std::vector<std::uint64_t>& sets, bool drop);
   // Writes, one by one, each data set and set still modified; answers those that could not be
   // written (reported once per cause). Raises when the user abandons the flush.
   std::vector<std::uint64_t> WriteLeftCaches();
@@ -161,6 +173,8 @@ class QVStoreCore {
   Asker& m_asker;
   std::string m_lockKey;  // the store whose lock this pane took (held by the process until closed)
   bool m_lockFresh = false;  // taken by this attach, not already held by the process
+  std::vector<std::thread> m_removals;  // deletions of directories moved aside
+  void JoinRemovals();
   bool m_abandon = false;  // the user answered Cancel to a damaged cache: the flush ends
   ZypmsgMgr* m_store = nullptr;  // owned by the list of open stores once listed
   fs::path m_dir, m_rootFile;

@@ -592,7 +592,9 @@ bool QVStorePane::Remove(const QVStoreItem& item) {
                      L"recovered.  Non-Vantelo\n\rfiles contained within file structure will also be removed\n\r" +
                          (dir ? W(*dir) : std::wstring())))
         return;
-      if (dir && *dir != m_core.StoreDir()) {
+      // moved aside at once, deleted behind: unlinking thousands of cache files takes seconds on
+      // a busy disk
+      if (dir && *dir != m_core.StoreDir() && !m_core.RemoveDirAside(*dir)) {
         std::error_code ec;
         fs::remove_all(*dir, ec);
         if (fs::exists(fs::symlink_status(*dir, ec))) {

@@ -9,6 +9,7 @@
 #include "dialogs/common/dlgcommon.h"
 #include "dialogs/config/storedlgs.h"
 #include "dialogs/import/parsertemplates.h"
+#include "dialogs/importui/parsersdlg.h"
 #include "halvex/event.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
@@ -22,14 +23,14 @@ const MonitorPageRow kMarket1{L"QVStoreConfigMarket1Dlg", 2032, L"OHLCv EoD", L"
                               L"/home/<name>/Downloads", 255, L"Wildcard4EoD", L"EoD File Wildcard:",
                               L"<Wildcard4EoD>", L"EoD Parsing Style:", L"StockEasy", ParserSource::CountryEoD, {},
                               L"Monitor EoD download directory for updates", L"Select EoD Download Directory",
-                              MonitorPageRow::ManageDisabled};
+                              MonitorPageRow::Manage};
 const MonitorPageRow kMarket2{
     L"QVStoreConfigMarket2Dlg", 2033, L"OHLCv DSet", L"SingleOHLCvDSets", L"Datastore DSet file monitoring",
     L"OHLCv data set download directory to be monitored (<name> resolves to current username):",
     L"<Download Directory>", 63, L"Wildcard4SDSets", L"Data Set File Wildcard:", L"<Wildcard4SDSets>",
     L"DSet Parsing Style:", L"StockEasy", ParserSource::CountryEoD, {},
     L"Monitor Data Sets download directory for updates", L"Select QVStore Download Directory",
-    MonitorPageRow::ManageDisabled, L"BulkZURezav", L"SingleOHLCvDSets", nullptr, nullptr, nullptr, nullptr,
+    MonitorPageRow::Manage, L"BulkZURezav", L"SingleOHLCvDSets", nullptr, nullptr, nullptr, nullptr,
     L"WildCard4EoD", L"Wildcard4SDSets"};
 const MonitorPageRow kMarket3{
     L"QVStoreConfigMarket3Dlg", 2034, L"Y2Date Shorts", L"BulkOHLCsY2Date",
@@ -37,7 +38,7 @@ const MonitorPageRow kMarket3{
     L"Y2Date download directory to be monitored (<name> resolves to current username):", L"<Download Directory>", 255,
     L"Wildcard4Y2Date", L"Y2Date File Wildcard:", L"<Wildcard4Y2Date>", L"Y2Date Parsing Style:", L"ASIC - CSV",
     ParserSource::Shorts, {}, L"Monitor Y2Date download directory for updates",
-    L"Select Short Selling Y2Date Download Directory", MonitorPageRow::ManageDisabled, nullptr, nullptr,
+    L"Select Short Selling Y2Date Download Directory", MonitorPageRow::Manage, nullptr, nullptr,
     L"BulkY2DateShorts", L"BulkOHLCsY2Date"};
 
 const MonitorPageRow kZURezav1{L"CZURezavConfig1Dlg", 2017, L"OHLCv EoD", L"BulkOHLCvEoD",
@@ -202,8 +203,6 @@ bool StoreMonitorPage::OnInitDialog() {
     }
     DoStatusUpdate();
   });
-  // the parsers cannot be managed here until the parser manager exists on this platform
-  if (m_row.manage == MonitorPageRow::ManageDisabled) m_ctl->Enable(kManage, false);
   return true;
 }
 
@@ -238,8 +237,26 @@ void StoreMonitorPage::OnBtnClickedDownloadDirectory() {
   DoStatusUpdate();
 }
 
+void StoreMonitorPage::OnBnClickedManage() {
+  if (m_row.manage != MonitorPageRow::Manage || !m_parsers.IsField()) return;
+  const int remembered = m_ctl->ComboGetSel(kStyle);
+  const int answer = runManager ? runManager(m_parsers) : CManageParsersOHLCvDlg(m_parsers).DoModal();
+  if (answer != dlgframe::kIdOk) return;
+  dlgframe::Guard(std::wstring(m_row.className) + L"::OnBnClickedManage", [&] {
+    DoDataExchange(true);
+    FillCombo();
+    std::vector<std::wstring> texts;
+    for (int i = 0, n = m_ctl->ComboCount(kStyle); i < n; ++i) texts.push_back(m_ctl->ComboText(kStyle, i));
+    int sel = dlgframe::FindPrefix(texts, m_style);
+    if (sel < 0) sel = remembered >= 0 && remembered < int(texts.size()) ? remembered : -1;
+    m_ctl->ComboSetSel(kStyle, sel);
+    DoStatusUpdate();
+  });
+}
+
 void StoreMonitorPage::OnCommand(int id) {
   if (id == kDirButton) OnBtnClickedDownloadDirectory();
+  if (id == kManage) OnBnClickedManage();
 }
 
 void StoreMonitorPage::DoOK() {

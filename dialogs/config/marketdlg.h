@@ -2,6 +2,7 @@
 // description and three tab pages that store how the download folders are watched. One page class
 // serves all six pages, each a row of texts and upgrade steps.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ struct MonitorPageRow {
   std::vector<std::wstring> fixedEntries;
   const wchar_t* checkLabel;
   const wchar_t* chooserTitle;
-  enum { NoManage, ManageDisabled, ManageInert } manage;
+  // Manage: the button runs the parser manager on the page's parser folder; Inert: it does nothing
+  enum { NoManage, Manage, ManageInert } manage;
   // Upgrades of older stores while the page is built.
   const wchar_t* configDescFrom = nullptr;  // a descendant of the configuration node renamed
   const wchar_t* configDescTo = nullptr;
@@ -60,7 +62,12 @@ class StoreMonitorPage : public TavrinPage {
   void DoStatusUpdate();
   void OnEdtChanged();
   void OnBtnClickedDownloadDirectory();
+  // Runs the parser manager; after its OK the parser list is filled again and the stored style
+  // (else the entry at the index selected before) selected.
+  void OnBnClickedManage();
   void OnCommand(int id) override;
+  // Runs the parser manager on a folder and answers its result (tests replace it).
+  std::function<int(QevmsgField& folder)> runManager;
 
   QevmsgField& PageNode() { return m_page; }
   QevmsgField& ParserFolder() { return m_parsers; }

@@ -210,6 +210,10 @@ wxSizer* WxDlgControls::Build() {
         endGrid();
         auto* w = new wxNotebook(parent, WxIdOf(c.id));
         track(c, w);
+        w->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, w](wxBookCtrlEvent& e) {
+          e.Skip();
+          if (e.GetEventObject() == w) RealisePage(w, e.GetSelection());
+        });
         body->Add(w, 1, wxEXPAND | wxALL, 6);
         break;
       }
@@ -402,17 +406,11 @@ DlgControls* WxDlgControls::AddPage(int tabId, const DlgDef& page, const std::ws
   auto* book = dynamic_cast<wxNotebook*>(Window(tabId));
   if (!book) return nullptr;
   auto* panel = new wxPanel(book, page.idd);
-  auto controls = std::make_unique<WxDlgControls>(panel, page);
-  panel->SetSizer(controls->Build());
-  // a page has no OnEdtChanged of its own: its notices arrive as commands
-  controls->onEdit = [c = controls.get()](int id) {
-    if (c->m_onCommand) c->m_onCommand(id);
-  };
   if (!book->AddPage(panel, text, false)) {
     panel->Destroy();
     return nullptr;
   }
-  m_pages.push_back(std::move(controls));
+  m_pages.push_back(std::make_unique<WxPageControls>(book, panel, page));
   return m_pages.back().get();
 }
 int WxDlgControls::GetCurTab(int tabId) {
@@ -421,7 +419,117 @@ int WxDlgControls::GetCurTab(int tabId) {
 }
 void WxDlgControls::SetCurTab(int tabId, int index) {
   auto* book = dynamic_cast<wxNotebook*>(Window(tabId));
-  if (book && index >= 0 && index < int(book->GetPageCount())) book->SetSelection(index);
+  if (!book || index < 0 || index >= int(book->GetPageCount())) return;
+  book->SetSelection(index);
+  RealisePage(book, index);
+}
+
+bool WxDlgControls::RealisePage(wxNotebook* book, int index) {
+  if (index < 0 || index >= int(book->GetPageCount())) return false;
+  const wxWindow* panel = book->GetPage(index);
+  for (auto& p : m_pages) {
+    if (p->Panel() != panel || !p->Realise()) continue;
+    // a page larger than those built before grows the dialog (never shrinks what the user sized)
+    wxWindow* top = wxGetTopLevelParent(m_host);
+    if (top && top->IsShown() && top->GetSizer()) {
+      const wxSize need = top->GetSizer()->ComputeFittingWindowSize(top);
+      wxSize min = top->GetMinSize(), size = top->GetSize();
+      min.IncTo(need);
+      size.IncTo(need);
+      top->SetMinSize(min);
+      if (size != top->GetSize()) top->SetSize(size);
+      top->Layout();
+    }
+    return true;
+  }
+  return false;
+}
+
+void WxDlgControls::RealiseShownPages() {
+  for (auto& p : m_pages) {
+    auto* book = dynamic_cast<wxNotebook*>(p->Panel()->GetParent());
+    if (book && book->GetCurrentPage() == p->Panel()) p->Realise();
+  }
+}
+
+// ---- pages -------------------------------------------------------------------------------------
+
+WxPageControls::WxPageControls(wxNotebook* book, wxWindow* panel, const DlgDef& def)
+    : m_book(book), m_panel(panel), m_def(def), m_pending(std::make_unique<MemoryControls>(&def)) {
+  // what the windows answer before anything is written into them
+  const double now = plat::ole_now();
+  for (const CtlDef& c : def.controls) {
+    if (c.id <= 0) continue;
+    switch (c.kind) {
+      case CtlKind::Label:
+      case CtlKind::Check:
+      case CtlKind::Button:
+      case CtlKind::Note: m_pending->texts[c.id] = c.label; break;
+      case CtlKind::Radio: m_pending->radios.emplace(c.group ? c.group : c.id, 0); break;
+      case CtlKind::Date:
+      case CtlKind::Time: m_pending->dates[c.id] = now; break;
+      default: break;
+    }
+  }
+}
+
+WxPageControls::~WxPageControls() = default;
+
+bool WxPageControls::Realise() {
+  if (m_built) return false;
+  auto built = std::make_unique<WxDlgControls>(m_panel, m_def);
+  m_panel->SetSizer(built->Build());
+  // a page has no OnEdtChanged of its own: its notices arrive as commands
+  built->onEdit = [this](int id) {
+    if (m_onCommand) m_onCommand(id);
+  };
+  built->OnCommands(m_onCommand);
+  // the values the model gave while the page waited, in an order where none undoes another
+  MemoryControls& was = *m_pending;
+  for (auto& [id, combo] : was.combos) {
+    built->ComboReset(id);
+    for (std::size_t i = 0; i < combo.texts.size(); ++i) built->ComboAdd(id, combo.texts[i], combo.data[i]);
+    built->ComboSetSel(id, combo.sel);
+  }
+  for (auto& [id, list] : was.lists) {
+    if (!list.columns.empty()) built->ListColumns(id, list.columns);
+    for (std::size_t i = 0; i < list.rows.size(); ++i) built->ListAppend(id, list.rows[i], list.data[i]);
+    for (std::size_t i = 0; i < list.selected.size(); ++i)
+      if (list.selected[i]) built->ListSelect(id, static_cast<int>(i));
+  }
+  for (auto& [id, text] : was.texts) built->SetText(id, text);
+  for (auto& [id, on] : was.checks) built->SetCheck(id, on);
+  for (auto& [id, index] : was.radios) built->SetRadio(id, index);
+  for (auto& [id, date] : was.dates) built->SetDateTime(id, date);
+  for (auto& [id, colour] : was.swatches) built->SetSwatch(id, colour);
+  for (auto& [id, on] : was.enabled) built->Enable(id, on);
+  m_built = std::move(built);
+  m_pending.reset();
+  m_panel->InvalidateBestSize();
+  m_panel->Layout();
+  return true;
+}
+
+void WxPageControls::Focus(int id) {
+  const int index = m_book->FindPage(m_panel);
+  if (index != wxNOT_FOUND && m_book->GetSelection() != index) m_book->SetSelection(index);
+  Realise();
+  m_built->Focus(id);
+}
+
+DlgControls* WxPageControls::AddPage(int tabId, const DlgDef& page, const std::wstring& text) {
+  Realise();  // a tab control inside a page needs its window
+  return m_built->AddPage(tabId, page, text);
+}
+
+void WxPageControls::SetCurTab(int tabId, int index) {
+  Realise();
+  m_built->SetCurTab(tabId, index);
+}
+
+void WxPageControls::OnCommands(std::function<void(int id)> handler) {
+  m_onCommand = std::move(handler);
+  if (m_built) m_built->OnCommands(m_onCommand);
 }
 
 bool WxDlgControls::ChooseFolder(const std::wstring& title, std::wstring& path) {
@@ -547,6 +655,7 @@ TavrinDlgView::TavrinDlgView(wxWindow* parent, TavrinDlg& model, Asker& asker)
   m_model.Attach(m_controls, asker);
   m_model.BindView(this);
   m_model.OnInitDialog();
+  m_controls.RealiseShownPages();
   // sets the minimum and the size from one fitting pass: a Fit() after it would run the whole
   // best-size pass (every page of a tab host) again for the same size
   GetSizer()->SetSizeHints(this);

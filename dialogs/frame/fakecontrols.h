@@ -8,84 +8,25 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/frame/dlgframe.h"
+#include "dialogs/frame/memcontrols.h"
 
-class FakeControls : public DlgControls {
+class FakeControls : public MemoryControls {
  public:
-  struct Combo {
-    std::vector<std::wstring> texts;
-    std::vector<std::uint64_t> data;
-    int sel = -1;
-  };
-  struct List {
-    std::vector<ListColumn> columns;
-    std::vector<std::vector<std::wstring>> rows;
-    std::vector<std::uint64_t> data;
-    std::vector<bool> selected;
-  };
   struct Tabs {
     std::vector<std::unique_ptr<FakeControls>> pages;
     std::vector<std::wstring> texts;
     int cur = -1;
   };
 
-  explicit FakeControls(const DlgDef* def = nullptr) : m_def(def) {}
+  explicit FakeControls(const DlgDef* def = nullptr) : MemoryControls(def) {}
 
-  std::map<int, std::wstring> texts;
-  std::map<int, bool> checks, enabled;
-  std::map<int, int> radios;
-  std::map<int, Combo> combos;
-  std::map<int, double> dates;
   std::map<int, Tabs> tabs;
-  std::map<int, List> lists;
-  std::map<int, std::uint32_t> swatches;
-  std::vector<int> focused;
-  std::wstring caption, title;
   int failPageAt = -1;                  // AddPage answers null from this page on
   std::wstring chosenFolder;            // what the folder chooser answers; empty: cancelled
   std::vector<std::wstring> chooserTitles;
 
-  std::wstring GetText(int id) override { return texts[id]; }
-  void SetText(int id, const std::wstring& t) override {
-    // a box cannot hold more than its limit
-    const CtlDef* d = m_def ? m_def->Find(id) : nullptr;
-    texts[id] = d && d->limit > 0 && t.size() > static_cast<std::size_t>(d->limit) ? t.substr(0, d->limit) : t;
-  }
   // As if typed: the box's limit applies.
   void Type(int id, const std::wstring& t) { SetText(id, t); }
-  bool GetCheck(int id) override { return checks[id]; }
-  void SetCheck(int id, bool on) override { checks[id] = on; }
-  int GetRadio(int firstId) override { return radios.count(firstId) ? radios[firstId] : -1; }
-  void SetRadio(int firstId, int index) override { radios[firstId] = index; }
-  void ComboReset(int id) override { combos[id] = Combo{}; }
-  int ComboAdd(int id, const std::wstring& text, std::uint64_t data) override {
-    Combo& c = combos[id];
-    const CtlDef* d = m_def ? m_def->Find(id) : nullptr;
-    const std::size_t at = d && d->group == 1 ? dlgframe::SortedPos(c.texts, text) : c.texts.size();
-    c.texts.insert(c.texts.begin() + at, text);
-    c.data.insert(c.data.begin() + at, data);
-    return static_cast<int>(at);
-  }
-  int ComboCount(int id) override { return static_cast<int>(combos[id].texts.size()); }
-  std::wstring ComboText(int id, int i) override {
-    Combo& c = combos[id];
-    return i >= 0 && i < static_cast<int>(c.texts.size()) ? c.texts[i] : std::wstring();
-  }
-  std::uint64_t ComboData(int id, int i) override {
-    Combo& c = combos[id];
-    return i >= 0 && i < static_cast<int>(c.data.size()) ? c.data[i] : 0;
-  }
-  int ComboGetSel(int id) override { return combos[id].sel; }
-  void ComboSetSel(int id, int i) override {
-    Combo& c = combos[id];
-    c.sel = i >= 0 && i < static_cast<int>(c.texts.size()) ? i : -1;
-  }
-  double GetDateTime(int id) override { return dates[id]; }
-  void SetDateTime(int id, double d) override { dates[id] = d; }
-  void Enable(int id, bool on) override { enabled[id] = on; }
-  void Focus(int id) override { focused.push_back(id); }
-  std::wstring GetCaption() override { return caption.empty() && m_def ? m_def->caption : caption; }
-  void SetTitle(const std::wstring& t) override { title = t; }
   DlgControls* AddPage(int tabId, const DlgDef& page, const std::wstring& text) override {
     Tabs& t = tabs[tabId];
     if (failPageAt >= 0 && static_cast<int>(t.pages.size()) >= failPageAt) return nullptr;
@@ -106,45 +47,5 @@ class FakeControls : public DlgControls {
     return true;
   }
 
-  void ListColumns(int id, const std::vector<ListColumn>& columns) override { lists[id].columns = columns; }
-  void ListClear(int id) override {
-    List& l = lists[id];
-    l.rows.clear(), l.data.clear(), l.selected.clear();
-  }
-  int ListAppend(int id, const std::vector<std::wstring>& cells, std::uint64_t data) override {
-    List& l = lists[id];
-    l.rows.push_back(cells), l.data.push_back(data), l.selected.push_back(false);
-    return static_cast<int>(l.rows.size()) - 1;
-  }
-  int ListCount(int id) override { return static_cast<int>(lists[id].rows.size()); }
-  std::uint64_t ListData(int id, int row) override {
-    List& l = lists[id];
-    return row >= 0 && row < static_cast<int>(l.data.size()) ? l.data[row] : 0;
-  }
-  std::wstring ListCell(int id, int row, int column) override {
-    List& l = lists[id];
-    if (row < 0 || row >= static_cast<int>(l.rows.size()) || column < 0) return {};
-    return column < static_cast<int>(l.rows[row].size()) ? l.rows[row][column] : std::wstring();
-  }
-  void ListSelect(int id, int row) override {
-    List& l = lists[id];
-    if (row >= 0 && row < static_cast<int>(l.selected.size())) l.selected[row] = true;
-  }
-  void ListSwap(int id, int a, int b) override {
-    List& l = lists[id];
-    const int n = static_cast<int>(l.rows.size());
-    if (a < 0 || b < 0 || a >= n || b >= n) return;
-    std::swap(l.rows[a], l.rows[b]);
-    std::swap(l.data[a], l.data[b]);
-    const bool sa = l.selected[a];
-    l.selected[a] = l.selected[b];
-    l.selected[b] = sa;
-  }
-
-  void SetSwatch(int id, std::uint32_t colour) override { swatches[id] = colour; }
-
   FakeControls& Page(int tabId, int i) { return *tabs[tabId].pages.at(i); }
-
- private:
-  const DlgDef* m_def;
 };

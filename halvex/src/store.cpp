@@ -886,6 +886,15 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
   std::error_code ec;
   bool exists = fs::exists(path, ec);
   bool create = mode == 2 || (mode == 3 && !exists);
+  if (mode == 4) {
+    // the file is written by the first Save: a store that is filled and saved at once is then
+    // written (and synced) once, not first empty
+    auto* mgr = new ZypmsgMgr(plat::from_utf8(path.stem().string()).c_str());
+    mgr->m_ctx->arg1 = arg1;
+    mgr->m_ctx->arg2 = arg2;
+    mgr->m_ctx->path = path;
+    return mgr;
+  }
   if (create) {
     auto* mgr = new ZypmsgMgr(plat::from_utf8(path.stem().string()).c_str());
     mgr->m_ctx->arg1 = arg1;

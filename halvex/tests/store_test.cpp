@@ -195,6 +195,18 @@ TEST_F(HalvexStore, FactoryModesAndBadFiles) {
   EXPECT_EQ(s->GetRootname(), L"cfg");
   EXPECT_EQ(fs::path(s->GetFilename()), dir / "cfg.hvx");
   delete s;
+  // mode 4: nothing on disk before the first Save, which writes the store's own file
+  s = ZypmsgMgr::Factory(P("late.hvx").c_str(), 4, 2048, 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(fs::exists(dir / "late.hvx")) << "written before its first save";
+  s->DeclareItem(L"Bars", QevmsgData(std::int32_t(7)));
+  ASSERT_TRUE(s->Save());
+  delete s;
+  s = ZypmsgMgr::Factory(P("late.hvx").c_str(), 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->SelectItem(L"Bars").c_int(), 7);
+  EXPECT_EQ(s->GetRootname(), L"late");
+  delete s;
   WriteAll(dir / "text.hvx", "just some text, not a store at all................................................");
   EXPECT_EQ(ZypmsgMgr::Factory(P("text.hvx").c_str(), 0), nullptr);
   EXPECT_FALSE(ZypmsgMgr_IsValid(P("text.hvx").c_str()));

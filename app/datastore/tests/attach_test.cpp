@@ -296,12 +296,22 @@ TEST_F(Attach, TemporaryFilesOfKilledWritesGoWhenTheStoreOpens) {
   g_listZypmsgMgr.Clear();
   fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
   const fs::path dead = dir / "C.Kelmcountry" / "M.Kelmmarket" / ".S.KelmOHLCvs.0123456789abcdef.tmp";
-  const fs::path kept[] = {dir / "C.Kelmcountry" / ".notes.txt", dir / ".S.KelmOHLCvs.0123456789ABCDEF.tmp"};
+  const fs::path kept[] = {dir / "C.Kelmcountry" / ".notes.txt", dir / ".S.KelmOHLCvs.0123456789ABCDEF.tmp",
+                           dir / ".removing-0123456789ABCDEF" / "S.KelmOHLCvs",
+                           dir / "C.Kelmcountry" / ".removing-0123456789abcdef" / "S.KelmOHLCvs"};
+  // a removal moved aside whose deletion a crash cut short
+  const fs::path aside = dir / ".removing-0123456789abcdef";
+  fs::create_directories(aside / "M.Kelmmarket");
+  std::ofstream(aside / "M.Kelmmarket" / "S.KelmOHLCvs") << "bars";
   std::ofstream(dead) << "half";
-  for (const fs::path& k : kept) std::ofstream(k) << "mine";
+  for (const fs::path& k : kept) {
+    fs::create_directories(k.parent_path());
+    std::ofstream(k) << "mine";
+  }
   QVStoreCore& pane = NewPane();
   pane.OpenQVStoreMgr(dir);
   EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(aside));
   for (const fs::path& k : kept) EXPECT_TRUE(fs::exists(k)) << k;
 }
 

@@ -238,6 +238,30 @@ TEST_F(Exchange, QuestionsOnExistingItemsMergeSkipOrEndTheImport) {
   }
 }
 
+// New sets of an import are written in batches: an import that a Cancel ends still writes and
+// pages out the new sets it took in before.
+TEST_F(Exchange, ANewSetImportedBeforeACancelIsWrittenToItsCacheFile) {
+  QevmsgField m = SmallMarket(0);
+  QevmsgField f = Add(m, L"F", {L"$Folder"});
+  side[0].core->MakeQVStoreFolder(f);
+  AddSet(0, f, L"X", {20240102, 20240103}, 5);
+  AddSet(0, m, L"S", {20240102}, 7);
+  nextFile = W(tmp / "m.Kelm#Market");
+  ASSERT_TRUE(side[0].pane->MarketExport(Item(m)));
+  QevmsgField store = SmallMarket(1);
+  AddSet(1, store, L"S", {20240102}, 1);
+  asker.Push(AskAnswer::Yes);     // the market exists
+  asker.Push(AskAnswer::Cancel);  // so does S: the import ends there
+  EventLog log;
+  side[1].pane->MarketImport(Item(store.GetParent()));
+  EXPECT_TRUE(log.Has(L"import sequence abandoned")) << log.All();
+  QevmsgField x = At(1, L".C.M.F.X");
+  ASSERT_TRUE(x.IsField());
+  EXPECT_EQ(side[1].core->Store()->PageState(x, 0, 0) & (kZypPagedOut | kZypPageModified), kZypPagedOut);
+  EXPECT_TRUE(fs::exists(*side[1].core->GetItemDiskPath(x)));
+  EXPECT_EQ(CloseOf(1, L".C.M.F.X", 20240103), 5);
+}
+
 TEST_F(Exchange, HostileOrDamagedFilesAreRefusedWholeAndTheStoreStaysByteIdentical) {
   QevmsgField m = SmallMarket(1);
   AddSet(1, m, L"Keep", {20240102}, 3);
@@ -628,6 +652,10 @@ TEST_F(Exchange, RemovalByKindAsksRemovesFilesAndFoldersAndLeavesOthersInPlace) 
     if (!c.keptOnDisk.empty()) EXPECT_TRUE(fs::exists(c.keptOnDisk));
     if (set.IsField() && c.removed) EXPECT_TRUE(a.core->Store()->PageState(set, 0, 0) & kZypPageModified);
   }
+  // the market's directory went aside and is deleted by the time the store closes
+  a.core->CloseStore(false);
+  for (const auto& e : fs::directory_iterator(a.dir))
+    EXPECT_EQ(e.path().filename().string().rfind(".removing-", 0), std::string::npos) << e.path();
 }
 
 TEST_F(Exchange, FlushCacheSortNamesAndPropertyLists) {

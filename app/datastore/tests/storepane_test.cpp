@@ -515,6 +515,36 @@ TEST_F(StorePane, DataSetConfigurationKeepsTheSetInMemoryAndUpdatesAfterOK) {
   for (const auto& t : log.texts) ADD_FAILURE() << S(t);
 }
 
+// New sets flushed with their folder before anything was put in them: paged out only with a cache
+// file to page them in from, so their configuration opens without a missing-file report.
+TEST_F(StorePane, NewSetsFlushedWithTheirFolderKeepACacheFile) {
+  EventLog log;
+  QevmsgField c = Add(root, L"C", {L"$Country", L"$Folder"});
+  QevmsgField m = Add(c, L"M", {L"$Market", L"$Folder"});
+  fs::create_directories(dir / "C.Kelmcountry" / "M.Kelmmarket");
+  QevmsgField ix(core->Store()->Zypos2Object(pane->SetNew(Item(m), qvsview::ID_INDEX_NEW)));
+  QevmsgField set(core->Store()->Zypos2Object(pane->OHLCvsNew(Item(m))));
+  ASSERT_TRUE(ix.IsField());
+  ASSERT_TRUE(set.IsField());
+  pane->Flush(Item(c));
+  std::vector<std::string> opened;
+  pane->hooks.runDialog = [&](qvsview::Dialog, QevmsgField&, QevmsgField& node) {
+    opened.push_back(S(node.c_name()));
+    return 2;
+  };
+  for (QevmsgField* n : {&ix, &set}) {
+    SCOPED_TRACE(S(n->c_name()));
+    EXPECT_EQ(core->Store()->PageState(*n, 0, 0) & kZypPagedOut, kZypPagedOut);
+    const std::optional<fs::path> file = core->GetItemDiskPath(*n);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_TRUE(fs::exists(*file)) << "paged out without a cache file";
+  }
+  pane->EditIndexDSet(Item(ix));
+  pane->EditOHLCvs(Item(set));
+  EXPECT_EQ(opened, (std::vector<std::string>{S(ix.c_name()), S(set.c_name())}));
+  for (const auto& t : log.texts) ADD_FAILURE() << S(t);
+}
+
 TEST_F(StorePane, SizeTextAndRootProperties) {
   struct Row {
     std::uint64_t bytes;

@@ -136,7 +136,77 @@ TEST(MarketDialog, ParserListsAreSortedAndSelectedByPrefix) {
   EXPECT_EQ(o.Page(2).combos[kStyle].sel, -1) << "\"ASIC - CSV\" begins no template";
   // the templates are written afresh in the country's parser folder
   EXPECT_TRUE(QevmsgField(m.country.r_Attr().SelectObject(L"Parsers")).Exists(L"OHLCvEoD"));
-  EXPECT_FALSE(o.Page(0).enabled[kManage]) << "no parser manager yet";
+}
+
+// "Manage..." runs the parser manager on the page's own parser folder. After OK the list is filled
+// again from the folder and the stored style selected, else the entry at the index selected
+// before; after Cancel nothing changes. The price store's shorts page has an inert button.
+TEST(MarketDialog, ManageRunsTheParserManagerAndRefillsTheListAfterOK) {
+  struct Row {
+    const char* what;
+    int page;
+    const wchar_t* storedStyle;  // written before the dialog opens
+    int answer;
+    int selectBefore;             // the entry the user selected before clicking
+    const wchar_t* selectedAfter;  // the entry selected afterwards
+  };
+  const Row rows[] = {
+      {"OK: the stored style", 0, L"StockEasy", 1, 0, L"StockEasy-TXT"},
+      {"OK: no style matches, the index kept", 0, L"NoSuchStyle", 1, 1, nullptr},
+      {"Cancel", 0, L"StockEasy", 2, 0, nullptr},
+      {"OK on the shorts page", 2, L"ASIC[Pre", 1, -1, L"ASIC[Pre2022]-CSV"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Market m;
+    QevmsgField config(m.market.r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0})));
+    const wchar_t* node = r.page == 0 ? L"BulkOHLCvEoD" : L"BulkOHLCsY2Date";
+    QevmsgField(config.DeclareItem(node)).DeclareItem(L"ParsingStyle", QevmsgData(r.storedStyle));
+    Opened o(m);
+    auto* page = dynamic_cast<StoreMonitorPage*>(o.dlg->Tabs().Page(r.page));
+    ASSERT_NE(page, nullptr);
+    FakeControls& fc = o.Page(r.page);
+    EXPECT_FALSE(fc.enabled.count(kManage) && !fc.enabled[kManage]) << "the button is enabled";
+    const std::vector<std::wstring> before = fc.combos[kStyle].texts;
+    fc.ComboSetSel(kStyle, r.selectBefore);
+    fc.Type(kWildcard, L"typed");
+    std::vector<std::wstring> ran;
+    page->runManager = [&](QevmsgField& folder) {
+      ran.push_back(folder.c_name());
+      // the user adds a template that sorts first
+      QevmsgField entry(folder.DeclareItem(L"AAA Custom"));
+      entry.r_Attr().DeclareItem(L"Parse", QevmsgData(L"<Code>,<Close>"));
+      return r.answer;
+    };
+    page->OnCommand(kManage);
+    ASSERT_EQ(ran, std::vector<std::wstring>{page->ParserFolder().c_name()}) << "once, on the page's folder";
+    const auto& texts = fc.combos[kStyle].texts;
+    const int sel = fc.combos[kStyle].sel;
+    if (r.answer != 1) {
+      EXPECT_EQ(texts, before) << "Cancel changes nothing";
+      EXPECT_EQ(sel, r.selectBefore);
+      continue;
+    }
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), L"AAA Custom") << "the list was filled again";
+    ASSERT_GE(sel, 0);
+    EXPECT_EQ(texts[sel], r.selectedAfter ? std::wstring(r.selectedAfter) : texts[r.selectBefore]);
+    EXPECT_EQ(fc.texts[kWildcard], L"typed") << "what was typed stays";
+  }
+  // the price store's shorts page: the button is there and does nothing
+  QevmsgField store(L"Prices");
+  QevmsgField config(store.r_Attr().DeclareItem(L"Config"));
+  CZURezavConfigDlg dlg(config);
+  FakeControls fc(&dlg.Def());
+  ScriptedAsker asker;
+  dlg.Attach(fc, asker);
+  dlg.OnInitDialog();
+  auto* shorts = dynamic_cast<StoreMonitorPage*>(dlg.Tabs().Page(2));
+  ASSERT_NE(shorts, nullptr);
+  int runs = 0;
+  shorts->runManager = [&](QevmsgField&) { return ++runs, 1; };
+  shorts->OnCommand(kManage);
+  EXPECT_EQ(runs, 0);
 }
 
 TEST(MarketDialog, OKWritesThePagesAndKeepsAStyleNothingMatched) {

@@ -5,10 +5,14 @@
 #include <cstdlib>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/datectrl.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/notebook.h>
+#include <wx/odcombo.h>
 #include <wx/radiobut.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -18,6 +22,7 @@
 #include "dialogs/frame/dlgview.h"
 #include "dialogs/split/splitframe.h"
 #include "peer/testing/peertest.h"
+#include "platform/oledate.h"
 #include "platform/testing/wxshot.h"
 #include "platform/testing/wxtest.h"
 
@@ -182,6 +187,106 @@ TEST(DialogView, TheSplitDialogsRadioGroupEnablesItsBoxesAndRefusesBadValues) {
   EXPECT_EQ(view.GetReturnCode(), wxID_OK);
   EXPECT_EQ(QVStoreStockSplitDlg::MakeSplitSummaryLabel(QevmsgField(day.r_Attr().SelectObject(L"Split"))),
             L"Stock Split 1 to 10");
+}
+
+// A market whose second and third pages hold stored values, opened on its first page: the other
+// pages' windows wait for their first showing, yet OK writes back what they were given, and a page
+// shown later shows its stored values.
+struct StoredPages {
+  QevmsgField root{L"Store"};
+  QevmsgField market;
+  double lastUpdate = 0;
+  StoredPages() {
+    QevmsgField country(root.DeclareItem(L"Australia"));
+    country.r_Attr().DeclareItem(L"$Country");
+    market.Seat(country.DeclareItem(L"ASX"));
+    market.r_Attr().DeclareItem(L"$Market");
+    QevmsgField config(market.r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t{0})));
+    config.DeclareItem(L"ActiveTabIndex", QevmsgData(std::int32_t{0}));
+    plat::ole_from_parts(2024, 3, 3, 14, 5, 0, lastUpdate);
+    for (const wchar_t* name : {L"SingleOHLCvDSets", L"BulkOHLCsY2Date"}) {
+      QevmsgField page(config.DeclareItem(name));
+      page.DeclareItem(L"DownloadDir", QevmsgData((std::wstring(L"/data/") + name).c_str()));
+      page.DeclareItem(name[0] == L'S' ? L"Wildcard4SDSets" : L"Wildcard4Y2Date", QevmsgData(L"*.csv"));
+      page.DeclareItem(L"Monitor4Updates", QevmsgData(std::int32_t{1}));
+      page.DeclareItem(L"LastUpdate", QevmsgData(lastUpdate));
+    }
+    QevmsgField(config.SelectObject(L"SingleOHLCvDSets")).DeclareItem(L"ParsingStyle", QevmsgData(L"Metastock"));
+  }
+  QevmsgField Page(const wchar_t* name) {
+    return QevmsgField(QevmsgField(market.r_Attr().SelectObject(L"Config")).SelectObject(name));
+  }
+};
+
+// The market dialog over those pages in its view.
+struct StoredPagesView : StoredPages {
+  QVStoreConfigMarketDlg dlg{market};
+  ScriptedAsker asker;
+  TavrinDlgView view{nullptr, dlg, asker};
+  wxNotebook* Book() { return dynamic_cast<wxNotebook*>(view.Controls().Window(QVStoreConfigMarketDlg::kTab)); }
+  void ClickOK() {
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    ok.SetEventObject(view.FindWindow(wxID_OK));
+    view.ProcessWindowEvent(ok);
+  }
+};
+
+TEST(DialogView, PagesNeverShownKeepTheirValuesAndShowThemWhenFirstSelected) {
+  {
+    StoredPagesView s;
+    wxNotebook* book = s.Book();
+    ASSERT_NE(book, nullptr);
+    ASSERT_EQ(book->GetSelection(), 0);
+    EXPECT_EQ(book->GetPage(2)->FindWindow(monitorpage::kDir), nullptr) << "a hidden page was built";
+    s.ClickOK();
+    ASSERT_EQ(s.view.GetReturnCode(), wxID_OK);
+    for (const wchar_t* name : {L"SingleOHLCvDSets", L"BulkOHLCsY2Date"}) {
+      SCOPED_TRACE(testing::Message() << wxString(name));
+      QevmsgField page = s.Page(name);
+      EXPECT_EQ(std::wstring(page.SelectItem(L"DownloadDir").c_wstr()), std::wstring(L"/data/") + name);
+      EXPECT_STREQ(page.SelectItem(name[0] == L'S' ? L"Wildcard4SDSets" : L"Wildcard4Y2Date").c_wstr(), L"*.csv");
+      EXPECT_EQ(page.SelectItem(L"Monitor4Updates").c_int(), 1);
+      EXPECT_DOUBLE_EQ(page.SelectItem(L"LastUpdate").c_double(), s.lastUpdate);
+    }
+    EXPECT_STREQ(s.Page(L"BulkOHLCsY2Date").SelectItem(L"ParsingStyle").c_wstr(), L"ASIC - CSV");
+    EXPECT_TRUE(std::wstring(s.Page(L"SingleOHLCvDSets").SelectItem(L"ParsingStyle").c_wstr()).starts_with(L"Metastock"));
+  }
+  StoredPagesView s;
+  TavrinDlgView& view = s.view;
+  wxNotebook* book = s.Book();
+  ASSERT_NE(book, nullptr);
+  view.Show();
+  ASSERT_TRUE(PumpUntil([&] { return view.IsShownOnScreen(); }));
+  book->SetSelection(2);  // as a click on the tab: the change is announced
+  PumpOnce();
+  wxWindow* page = book->GetPage(2);
+  auto* dir = dynamic_cast<wxTextCtrl*>(page->FindWindow(monitorpage::kDir));
+  ASSERT_NE(dir, nullptr) << "the page was not built when shown";
+  EXPECT_EQ(dir->GetValue(), L"/data/BulkOHLCsY2Date");
+  auto* monitor = dynamic_cast<wxCheckBox*>(page->FindWindow(monitorpage::kMonitor));
+  ASSERT_NE(monitor, nullptr);
+  EXPECT_TRUE(monitor->GetValue());
+  // the parser list of a page shown later: its entries and the stored style selected
+  book->SetSelection(1);
+  PumpOnce();
+  auto* style = dynamic_cast<WxDlgCombo*>(book->GetPage(1)->FindWindow(monitorpage::kStyle));
+  ASSERT_NE(style, nullptr);
+  EXPECT_GT(style->GetCount(), 1u);
+  EXPECT_TRUE(style->GetValue().StartsWith(L"Metastock")) << style->GetValue();
+  book->SetSelection(2);
+  PumpOnce();
+  auto* date = dynamic_cast<wxDatePickerCtrl*>(page->FindWindow(monitorpage::kDate));
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->GetValue().FormatISODate(), L"2024-03-03");
+  // the dialog holds the page it now shows
+  const wxSize need = view.GetSizer()->ComputeFittingWindowSize(&view);
+  EXPECT_GE(view.GetSize().x, need.x);
+  EXPECT_GE(view.GetSize().y, need.y);
+  // what is typed on the page now is what OK writes
+  dir->ChangeValue(L"/data/elsewhere");
+  s.ClickOK();
+  EXPECT_STREQ(s.Page(L"BulkOHLCsY2Date").SelectItem(L"DownloadDir").c_wstr(), L"/data/elsewhere");
+  EXPECT_EQ(QevmsgField(s.market.r_Attr().SelectObject(L"Config")).SelectItem(L"ActiveTabIndex").c_int(), 2);
 }
 
 // The combo's rows as the model sees them and as the box shows them: entries of a sorted box
