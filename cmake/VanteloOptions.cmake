@@ -31,6 +31,11 @@ if(VANTELO_UBSAN)
   add_compile_options(-fsanitize=undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=undefined)
 endif()
+if(VANTELO_FUZZ)
+  # Coverage of the libraries a fuzz target drives, not only of the target's own file: without it
+  # the fuzzer sees no new paths inside the readers it feeds.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 if(VANTELO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
