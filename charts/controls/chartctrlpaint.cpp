@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <utility>
 
 #include "charts/controls/chartctrl.h"
 #include "charts/model/axis.h"
@@ -203,7 +204,7 @@ void ChartCtrl::DoDraw(CDC* dc, plat::Graphics& gr) {
   }
   m_bPendingRedraw = 0;
   if (!form) return;
-  form->DoDraw_Bckground(dc, gr);
+  form->DoDraw_Bckground(dc, gr, std::exchange(m_cleared, plat::CLR_INVALID));
   form->DoDraw_Shades(dc, gr);
   form->DoDraw_Form(dc, gr);
   if (splitsEoD.Get() & 0x1) form->DoDraw_Splits(dc, gr, *splitsPen.r_data(), *splitsFont.r_data(), splitsLabel.Get());
@@ -243,7 +244,9 @@ bool ChartCtrl::PaintInto(int w, int h) {
       plat::Graphics gr(*m_frame);
       gr.setSmoothingMode(4);
       SafePaintMode hold(this);
+      m_cleared = RGB(255, 255, 255);
       DoDraw(m_frame.get(), gr);
+      m_cleared = plat::CLR_INVALID;
       ++m_compositions;
       m_needCompose = false;
     }
@@ -276,6 +279,7 @@ bool ChartCtrl::PaintInto(int w, int h) {
   } catch (...) {
     if (Zypevent* ev = Zypevent::MakeEvent(1)) ev->Cancel(true);
   }
+  m_cleared = plat::CLR_INVALID;  // a throw before the background must not leave it for another paint
   SetPaintState(0, GPAINT_RUNNING);
   return true;
 }

@@ -10,14 +10,19 @@
 // ---------------------------------------------------------------------------------------------
 // Paint steps
 
-void GraphForm::DoDraw_Bckground(CDC* dc, plat::Graphics& gr) {
+void GraphForm::DoDraw_Bckground(CDC* dc, plat::Graphics& gr, COLORREF cleared) {
   (void)dc;
   const LOGBRUSHcrx inner = m_brushInner.Get();
   const LOGBRUSHcrx outer = m_brushOuter.Get();
   const LOGPENcrx pen = m_penForm.Get();
-  if (inner.enabled)
-    gr.fillRectangle(plat::GpBrush::fromRecord(inner), m_rectInner.left, m_rectInner.top, m_rectInner.Width(),
-                     m_rectInner.Height());
+  if (inner.enabled) {
+    const plat::GpBrush brush = plat::GpBrush::fromRecord(inner);
+    const CRect& r = m_rectInner;
+    if (cleared == plat::CLR_INVALID)
+      gr.fillRectangle(brush, r.left, r.top, r.Width(), r.Height());
+    else
+      gr.fillRectangleOver(brush, r.left, r.top, r.Width(), r.Height(), cleared);
+  }
   const int h = (static_cast<int>(pen.lp.lopnWidth.x) + 1) / 2;
   gr.drawRectangle(plat::GpPen::fromRecord(pen), m_rectOuter.left + h, m_rectOuter.top + h,
                    m_rectOuter.Width() - 2 * h, m_rectOuter.Height() - 2 * h);
