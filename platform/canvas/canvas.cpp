@@ -376,7 +376,16 @@ bool Canvas::directBox(int left, int top, int right, int bottom, COLORREF c) {
   if (left >= right || top >= bottom) return true;
   directBegin();
   const std::uint32_t v = pixelValue(c);
-  for (int y = top; y < bottom; ++y) std::fill(px_ + std::ptrdiff_t(y) * pxStride_ + left, px_ + std::ptrdiff_t(y) * pxStride_ + right, v);
+  const std::size_t bytes = std::size_t(right - left) * sizeof v;
+  std::uint32_t* first = px_ + std::ptrdiff_t(top) * pxStride_ + left;
+  // Whole frames are cleared and filled this way: memset where every byte is the same (white),
+  // else one row filled and copied down, both far quicker than a store per pixel.
+  if (v == 0xFFFFFFFFu) {
+    for (int y = top; y < bottom; ++y) std::memset(px_ + std::ptrdiff_t(y) * pxStride_ + left, 0xFF, bytes);
+  } else {
+    std::fill(first, first + (right - left), v);
+    for (int y = top + 1; y < bottom; ++y) std::memcpy(px_ + std::ptrdiff_t(y) * pxStride_ + left, first, bytes);
+  }
   cairo_surface_mark_dirty_rectangle(target_, left, top, right - left, bottom - top);
   return true;
 }
