@@ -1627,10 +1627,10 @@ const BoxOver* SampleBoxOver(ARGB color, COLORREF under, bool smooth) {
 }  // namespace
 
 GpStatus Graphics::fillRectangleOver(const GpBrush& brush, int x, int y, int w, int h, COLORREF under) {
-  const BoxOver* box = (brush.color >> 24) == 0xFF || !directAny(0xFF000000u) || w < 2 || h < 2 || w >= kFar ||
-                               h >= kFar || std::abs(x) >= kFar || std::abs(y) >= kFar
-                           ? nullptr
-                           : SampleBoxOver(brush.color, under, aa_);
+  const long long reach = std::max({std::llabs(x), std::llabs(y), static_cast<long long>(w), static_cast<long long>(h)});
+  const bool sampled = (brush.color >> 24) != 0xFF && under != CLR_INVALID && directAny(0xFF000000u) && w >= 2 &&
+                       h >= 2 && reach < kFar;
+  const BoxOver* box = sampled ? SampleBoxOver(brush.color, under, aa_) : nullptr;
   if (!box) return fillRectangle(brush, x, y, w, h);
   c_.flush();
   c_.log("gp.FillRectangle", {double(x), double(y), double(w), double(h), double(brush.color)});
