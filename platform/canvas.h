@@ -364,9 +364,9 @@ class Graphics {
   GpStatus drawLines(const GpPen& pen, std::span<const Point> pts);
   GpStatus drawRectangle(const GpPen& pen, int x, int y, int w, int h);
   GpStatus fillRectangle(const GpBrush& brush, int x, int y, int w, int h);
-  // The same pixels as fillRectangle where the box and the pixel ring round it hold nothing but
-  // `under` yet (a frame just cleared): a translucent brush goes down as the opaque colours its
-  // blend gives there, inside and (smoothed) on the half-covered edges.
+  // The box as filling it with `under` and then fillRectangle would leave it, whatever it held,
+  // where the pixel ring round it holds `under` (a frame being cleared): a translucent brush goes
+  // down as the opaque colours its blend gives, inside and (smoothed) on the half-covered edges.
   GpStatus fillRectangleOver(const GpBrush& brush, int x, int y, int w, int h, COLORREF under);
   GpStatus drawEllipse(const GpPen& pen, int x, int y, int w, int h);
   GpStatus fillEllipse(const GpBrush& brush, int x, int y, int w, int h);

@@ -504,7 +504,7 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   std::unique_ptr<plat::BackBuffer> m_screen;  // the frame plus the overlays
   bool m_needCompose = true;
   std::uint64_t m_compositions = 0;
-  COLORREF m_cleared = plat::CLR_INVALID;  // the frame's one colour while a composition starts on it
+  COLORREF m_clear = plat::CLR_INVALID;  // while a composition starts: the colour its background clears the frame to
 };
 
 // Refills `list` with the shown controls of the chain of `any`, in chain order; shows their

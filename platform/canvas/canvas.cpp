@@ -1631,13 +1631,17 @@ GpStatus Graphics::fillRectangleOver(const GpBrush& brush, int x, int y, int w, 
   const bool sampled = (brush.color >> 24) != 0xFF && under != CLR_INVALID && directAny(0xFF000000u) && w >= 2 &&
                        h >= 2 && reach < kFar;
   const BoxOver* box = sampled ? SampleBoxOver(brush.color, under, aa_) : nullptr;
-  if (!box) return fillRectangle(brush, x, y, w, h);
+  if (!box) {
+    if (w > 0 && h > 0) c_.fillSolidRect(Rect{sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h)}, under);
+    return fillRectangle(brush, x, y, w, h);
+  }
   c_.flush();
   c_.log("gp.FillRectangle", {double(x), double(y), double(w), double(h), double(brush.color)});
+  // The last row and column of classes lie on the ring, which holds `under` already.
   const int xs[4] = {x, x + 1, x + w, x + w + 1}, ys[4] = {y, y + 1, y + h, y + h + 1};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
-      if (box->at[r][c] != under) c_.directBox(xs[c], ys[r], xs[c + 1], ys[r + 1], box->at[r][c]);
+      if ((r < 2 && c < 2) || box->at[r][c] != under) c_.directBox(xs[c], ys[r], xs[c + 1], ys[r + 1], box->at[r][c]);
   return GpStatus::Ok;
 }
 

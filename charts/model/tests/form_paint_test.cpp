@@ -135,9 +135,9 @@ TEST_F(PaintTest, MarginStripsOfOnePixelAreNotFilled) {
   EXPECT_EQ(fills[1].args[3], form->GetClientRectGraphOS().bottom);
 }
 
-// Over a frame just cleared the inside is laid as opaque colours: the same pixels as the
-// translucent fill, smoothed or not, with the frame's pen, the strips round it, and on a pane
-// smaller than its margins.
+// Asked to clear the frame, the background clears it round the inside and lays the inside as
+// opaque colours: the same pixels as a cleared frame under the translucent fill, smoothed or not,
+// with the frame's pen, the strips round it, and on a pane smaller than its margins.
 TEST_F(PaintTest, ABackgroundOverAClearedFrameIsTheSamePixels) {
   form->AttachAxis(L"Bottom", GS_BOTTOM, 0);
   form->AttachAxis(L"Top", GS_TOP, 0);
@@ -149,7 +149,7 @@ TEST_F(PaintTest, ABackgroundOverAClearedFrameIsTheSamePixels) {
       Layout(r);
       SCOPED_TRACE(::testing::Message() << "pane " << r.Width() << " x " << r.Height() << " smoothing " << aa);
       const COLORREF cleared = RGB(250, 245, 230);
-      plat::ImageCanvas translucent(400, 200, 96, cleared), opaque(400, 200, 96, cleared);
+      plat::ImageCanvas translucent(400, 200, 96, cleared), opaque(400, 200, 96, RGB(9, 99, 199));
       plat::Graphics gt(translucent), go(opaque);
       gt.setSmoothing(aa), go.setSmoothing(aa);
       form->DoDraw_Bckground(&translucent, gt);
