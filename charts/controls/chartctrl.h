@@ -146,6 +146,7 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   std::uint32_t GetRecalcSummary() override;
   int DoRecalcMask(DWORD mask) override;
   std::uint32_t SetPaintState(DWORD set, DWORD clear) override;
+  // Its background clears a fresh frame: an override draws after calling it, never before.
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   virtual int SetZoomPeriod(double from, double to);
   double ZoomMin() const { return zoomMin; }
