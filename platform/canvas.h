@@ -364,6 +364,10 @@ class Graphics {
   GpStatus drawLines(const GpPen& pen, std::span<const Point> pts);
   GpStatus drawRectangle(const GpPen& pen, int x, int y, int w, int h);
   GpStatus fillRectangle(const GpBrush& brush, int x, int y, int w, int h);
+  // The box as filling it with `under` and then fillRectangle would leave it, whatever it held,
+  // where the pixel ring round it holds `under` (a frame being cleared): a translucent brush goes
+  // down as the opaque colours its blend gives, inside and (smoothed) on the half-covered edges.
+  GpStatus fillRectangleOver(const GpBrush& brush, int x, int y, int w, int h, COLORREF under);
   GpStatus drawEllipse(const GpPen& pen, int x, int y, int w, int h);
   GpStatus fillEllipse(const GpBrush& brush, int x, int y, int w, int h);
   GpStatus fillPolygon(const GpBrush& brush, std::span<const Point> pts);  // even-odd rule

@@ -146,6 +146,7 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   std::uint32_t GetRecalcSummary() override;
   int DoRecalcMask(DWORD mask) override;
   std::uint32_t SetPaintState(DWORD set, DWORD clear) override;
+  // Its background clears a fresh frame: an override draws after calling it, never before.
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   virtual int SetZoomPeriod(double from, double to);
   double ZoomMin() const { return zoomMin; }
@@ -504,6 +505,7 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   std::unique_ptr<plat::BackBuffer> m_screen;  // the frame plus the overlays
   bool m_needCompose = true;
   std::uint64_t m_compositions = 0;
+  COLORREF m_clear = plat::CLR_INVALID;  // while a composition starts: the colour its background clears the frame to
 };
 
 // Refills `list` with the shown controls of the chain of `any`, in chain order; shows their

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <utility>
 
 #include "charts/controls/chartctrl.h"
 #include "charts/model/axis.h"
@@ -203,7 +204,7 @@ void ChartCtrl::DoDraw(CDC* dc, plat::Graphics& gr) {
   }
   m_bPendingRedraw = 0;
   if (!form) return;
-  form->DoDraw_Bckground(dc, gr);
+  form->DoDraw_Bckground(dc, gr, std::exchange(m_clear, plat::CLR_INVALID));
   form->DoDraw_Shades(dc, gr);
   form->DoDraw_Form(dc, gr);
   if (splitsEoD.Get() & 0x1) form->DoDraw_Splits(dc, gr, *splitsPen.r_data(), *splitsFont.r_data(), splitsLabel.Get());
@@ -239,11 +240,14 @@ bool ChartCtrl::PaintInto(int w, int h) {
       // The frame outlives each paint, unlike a window's DC: what a drawing step leaves selected
       // (a series' clip to the plot) must not reach the next composition.
       SafeCDC fresh(m_frame.get());
-      m_frame->fillSolidRect({0, 0, w, h}, RGB(255, 255, 255));
       plat::Graphics gr(*m_frame);
       gr.setSmoothingMode(4);
       SafePaintMode hold(this);
+      // The background clears the frame as it lays the pane's inside (one pass over the pixels,
+      // not two); a pane that draws nothing is cleared here.
+      m_clear = RGB(255, 255, 255);
       DoDraw(m_frame.get(), gr);
+      if (std::exchange(m_clear, plat::CLR_INVALID) != plat::CLR_INVALID) m_frame->fillSolidRect({0, 0, w, h}, RGB(255, 255, 255));
       ++m_compositions;
       m_needCompose = false;
     }
@@ -276,6 +280,9 @@ bool ChartCtrl::PaintInto(int w, int h) {
   } catch (...) {
     if (Zypevent* ev = Zypevent::MakeEvent(1)) ev->Cancel(true);
   }
+  // A throw before the background: the frame is cleared, as it was before the throw.
+  if (std::exchange(m_clear, plat::CLR_INVALID) != plat::CLR_INVALID && m_frame)
+    m_frame->fillSolidRect({0, 0, m_frame->width(), m_frame->height()}, RGB(255, 255, 255));
   SetPaintState(0, GPAINT_RUNNING);
   return true;
 }

@@ -168,7 +168,9 @@ class GraphForm : public GraphObject, public AxisPane {
   GraphFormDTools* GetNextFormDTool(DToolsList::Pos& pos) const { return m_dtools.GetNext(pos); }
 
   // --- painting, in the order the chart control calls the steps ---
-  void DoDraw_Bckground(CDC* dc, plat::Graphics& gr);
+  // clear: the colour the whole of dc is to be cleared to first (a fresh frame), done here in one
+  // pass with the inside, which goes down as the opaque result of its translucent brush.
+  void DoDraw_Bckground(CDC* dc, plat::Graphics& gr, COLORREF clear = plat::CLR_INVALID);
   void DoDraw_Shades(CDC* dc, plat::Graphics& gr);
   void DoDraw_Form(CDC* dc, plat::Graphics& gr);
   // pen and font are the chart's stored records; the series may settle fields in them.

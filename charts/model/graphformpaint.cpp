@@ -10,14 +10,28 @@
 // ---------------------------------------------------------------------------------------------
 // Paint steps
 
-void GraphForm::DoDraw_Bckground(CDC* dc, plat::Graphics& gr) {
-  (void)dc;
+void GraphForm::DoDraw_Bckground(CDC* dc, plat::Graphics& gr, COLORREF clear) {
   const LOGBRUSHcrx inner = m_brushInner.Get();
   const LOGBRUSHcrx outer = m_brushOuter.Get();
   const LOGPENcrx pen = m_penForm.Get();
-  if (inner.enabled)
-    gr.fillRectangle(plat::GpBrush::fromRecord(inner), m_rectInner.left, m_rectInner.top, m_rectInner.Width(),
-                     m_rectInner.Height());
+  const plat::GpBrush brush = plat::GpBrush::fromRecord(inner);
+  const CRect& r = m_rectInner;
+  if (clear != plat::CLR_INVALID && dc) {
+    // The whole frame in one pass: cleared round the inside, the inside laid over the colour.
+    const CRect all(0, 0, dc->width(), dc->height());
+    CRect in = inner.enabled ? r : CRect();
+    in.left = std::clamp(in.left, 0, all.right), in.right = std::clamp(in.right, in.left, all.right);
+    in.top = std::clamp(in.top, 0, all.bottom), in.bottom = std::clamp(in.bottom, in.top, all.bottom);
+    for (const CRect& band : {CRect(0, 0, all.right, in.top), CRect(0, in.top, in.left, in.bottom),
+                              CRect(in.right, in.top, all.right, in.bottom), CRect(0, in.bottom, all.right, all.bottom)})
+      if (band.Width() > 0 && band.Height() > 0) dc->fillSolidRect(band, clear);
+    if (in.Width() > 0 && in.Height() > 0)
+      gr.fillRectangleOver(brush, r.left, r.top, r.Width(), r.Height(), clear);
+    else if (inner.enabled)
+      gr.fillRectangle(brush, r.left, r.top, r.Width(), r.Height());
+  } else if (inner.enabled) {
+    gr.fillRectangle(brush, r.left, r.top, r.Width(), r.Height());
+  }
   const int h = (static_cast<int>(pen.lp.lopnWidth.x) + 1) / 2;
   gr.drawRectangle(plat::GpPen::fromRecord(pen), m_rectOuter.left + h, m_rectOuter.top + h,
                    m_rectOuter.Width() - 2 * h, m_rectOuter.Height() - 2 * h);

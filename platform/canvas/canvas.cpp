@@ -376,7 +376,16 @@ bool Canvas::directBox(int left, int top, int right, int bottom, COLORREF c) {
   if (left >= right || top >= bottom) return true;
   directBegin();
   const std::uint32_t v = pixelValue(c);
-  for (int y = top; y < bottom; ++y) std::fill(px_ + std::ptrdiff_t(y) * pxStride_ + left, px_ + std::ptrdiff_t(y) * pxStride_ + right, v);
+  const std::size_t bytes = std::size_t(right - left) * sizeof v;
+  std::uint32_t* first = px_ + std::ptrdiff_t(top) * pxStride_ + left;
+  // Whole frames are cleared and filled this way: memset where every byte is the same (white),
+  // else one row filled and copied down, both far quicker than a store per pixel.
+  if (v == 0xFFFFFFFFu) {
+    for (int y = top; y < bottom; ++y) std::memset(px_ + std::ptrdiff_t(y) * pxStride_ + left, 0xFF, bytes);
+  } else {
+    std::fill(first, first + (right - left), v);
+    for (int y = top + 1; y < bottom; ++y) std::memcpy(px_ + std::ptrdiff_t(y) * pxStride_ + left, first, bytes);
+  }
   cairo_surface_mark_dirty_rectangle(target_, left, top, right - left, bottom - top);
   return true;
 }
@@ -1569,6 +1578,70 @@ GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int 
   cairo_rectangle(c_.cr_, x, y, w, h);
   cairo_fill(c_.cr_);
   c_.checkCairo();
+  return GpStatus::Ok;
+}
+
+namespace {
+// What cairo's fill of a whole-pixel box leaves on pixels that held `under`, by class: rows top,
+// middle and bottom, columns left, middle and right (smoothed, each edge covers half a pixel on
+// either side of the box's edge; the corners a quarter). Read off a small box cairo fills itself,
+// so the answer is its rounding, not a copy of it. The last answer is kept: a column of panes
+// asks the same for every pane.
+struct BoxOver {
+  COLORREF at[3][3] = {};
+};
+const BoxOver* SampleBoxOver(ARGB color, COLORREF under, bool smooth) {
+  thread_local ARGB lastColor = 0;
+  thread_local COLORREF lastUnder = CLR_INVALID;
+  thread_local bool lastSmooth = false;
+  thread_local BoxOver last;
+  if (color == lastColor && under == lastUnder && smooth == lastSmooth) return &last;
+  cairo_surface_t* s = newImage(5, 5, under);
+  cairo_t* cr = cairo_create(s);
+  cairo_translate(cr, 0.5, 0.5);  // the base transform of every fill
+  cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  sourceArgb(cr, color);
+  cairo_rectangle(cr, 1, 1, 2, 2);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  const bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+  if (ok) {
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        std::uint32_t px = 0;
+        std::memcpy(&px, data + (r + 1) * stride + 4 * (c + 1), sizeof px);
+        last.at[r][c] = RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+      }
+  }
+  cairo_surface_destroy(s);
+  if (!ok) {
+    lastUnder = CLR_INVALID;
+    return nullptr;
+  }
+  lastColor = color, lastUnder = under, lastSmooth = smooth;
+  return &last;
+}
+}  // namespace
+
+GpStatus Graphics::fillRectangleOver(const GpBrush& brush, int x, int y, int w, int h, COLORREF under) {
+  const long long reach = std::max({std::llabs(x), std::llabs(y), static_cast<long long>(w), static_cast<long long>(h)});
+  const bool sampled = (brush.color >> 24) != 0xFF && under != CLR_INVALID && directAny(0xFF000000u) && w >= 2 &&
+                       h >= 2 && reach < kFar;
+  const BoxOver* box = sampled ? SampleBoxOver(brush.color, under, aa_) : nullptr;
+  if (!box) {
+    if (w > 0 && h > 0) c_.fillSolidRect(Rect{sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h)}, under);
+    return fillRectangle(brush, x, y, w, h);
+  }
+  c_.flush();
+  c_.log("gp.FillRectangle", {double(x), double(y), double(w), double(h), double(brush.color)});
+  // The last row and column of classes lie on the ring, which holds `under` already.
+  const int xs[4] = {x, x + 1, x + w, x + w + 1}, ys[4] = {y, y + 1, y + h, y + h + 1};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      if ((r < 2 && c < 2) || box->at[r][c] != under) c_.directBox(xs[c], ys[r], xs[c + 1], ys[r + 1], box->at[r][c]);
   return GpStatus::Ok;
 }
 

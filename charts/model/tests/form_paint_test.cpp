@@ -135,6 +135,32 @@ TEST_F(PaintTest, MarginStripsOfOnePixelAreNotFilled) {
   EXPECT_EQ(fills[1].args[3], form->GetClientRectGraphOS().bottom);
 }
 
+// Asked to clear the frame, the background clears it round the inside and lays the inside as
+// opaque colours: the same pixels as a cleared frame under the translucent fill, smoothed or not,
+// with the frame's pen, the strips round it, and on a pane smaller than its margins.
+TEST_F(PaintTest, ABackgroundOverAClearedFrameIsTheSamePixels) {
+  form->AttachAxis(L"Bottom", GS_BOTTOM, 0);
+  form->AttachAxis(L"Top", GS_TOP, 0);
+  form->SynchroniseStack(30, 0, 45, 0);
+  for (const CRect& r : {CRect(0, 0, 400, 200), CRect(10, 5, 60, 25)})
+    for (bool aa : {false, true}) {
+      Layout(r);
+      form->RecalcLayout(0x400, 1);
+      Layout(r);
+      SCOPED_TRACE(::testing::Message() << "pane " << r.Width() << " x " << r.Height() << " smoothing " << aa);
+      const COLORREF cleared = RGB(250, 245, 230);
+      plat::ImageCanvas translucent(400, 200, 96, cleared), opaque(400, 200, 96, RGB(9, 99, 199));
+      plat::Graphics gt(translucent), go(opaque);
+      gt.setSmoothing(aa), go.setSmoothing(aa);
+      form->DoDraw_Bckground(&translucent, gt);
+      form->DoDraw_Bckground(&opaque, go, cleared);
+      int diff = 0;
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) diff += translucent.pixel(x, y) != opaque.pixel(x, y);
+      EXPECT_EQ(diff, 0);
+    }
+}
+
 TEST_F(PaintTest, FrameInsetFollowsThePenWidth) {
   const std::pair<int, int> cases[] = {{1, 1}, {3, 2}, {4, 2}};
   for (auto [width, inset] : cases) {

@@ -198,6 +198,35 @@ TEST_F(CanvasTest, TranslucentFillBlendsSourceOver) {
   }
 }
 
+// A translucent box over a known colour laid as opaque colours: every pixel what cairo's own
+// blend leaves, for any alpha and backdrop, smoothed (half-covered edges) or not, across a clip's
+// edge, and for the narrowest boxes (cairo's own), whatever the box held before.
+TEST_F(CanvasTest, TranslucentBoxOverAKnownColourIsCairosOwnBlend) {
+  const COLORREF backdrops[] = {kWhite, RGB(0, 0, 0), RGB(37, 201, 118)};
+  const ARGB brushes[] = {0x00FF0000u, 0x01123456u, 0x28FFFFFFu, 0x28A0C8F0u, 0x7F00FF80u,
+                          0x80FF00FFu, 0xC8101010u, 0xFEABCDEFu, 0xFF3366CCu};
+  for (COLORREF under : backdrops)
+    for (ARGB colour : brushes)
+      for (bool aa : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << colour << " over " << under << " smoothing " << aa);
+        ImageCanvas viaCairo(60, 40, 96, under), opaque(60, 40, 96, under);
+        for (ImageCanvas* c : {&viaCairo, &opaque}) c->setClip(Rect{0, 0, 50, 40});
+        Graphics a(viaCairo), b(opaque);
+        a.setSmoothing(aa), b.setSmoothing(aa);
+        const GpBrush brush{colour};
+        const Rect boxes[] = {{5, 5, 55, 25}, {5, 28, 7, 30}, {10, 28, 11, 38}, {20, 28, 24, 29}};
+        for (const Rect& r : boxes) {
+          ASSERT_EQ(a.fillRectangle(brush, r.left, r.top, r.width(), r.height()), GpStatus::Ok);
+          opaque.fillSolidRect(r, RGB(200, 13, 77));
+          ASSERT_EQ(b.fillRectangleOver(brush, r.left, r.top, r.width(), r.height(), under), GpStatus::Ok);
+        }
+        int diff = 0;
+        for (int y = 0; y < 40; ++y)
+          for (int x = 0; x < 60; ++x) diff += viaCairo.pixel(x, y) != opaque.pixel(x, y);
+        EXPECT_EQ(diff, 0);
+      }
+}
+
 TEST_F(CanvasTest, EvenOddPentagramLeavesItsCentreEmpty) {
   ImageCanvas c(120, 120);
   Graphics g(c);

@@ -15,8 +15,6 @@
 #include "charts/controls/panes/indicatorpanes.h"
 #include "charts/controls/panes/volumepanes.h"
 #include "charts/model/graphformgeom.h"
-#include "charts/series/oscillators/tests/oschostpane.h"
-#include "charts/series/oscillators/rows/osc_range.h"
 #include "charts/series/oscillators/tests/osc_column.h"
 #include "charts/series/overlays/rows/ovl_rows.h"
 #include "charts/series/volume/bands/graphdseriespbands.h"
@@ -69,7 +67,7 @@ struct Column {
     AddOverlay(price, new GraphDSeriesBB(L"BB", 8));
     AddOverlay(price, new GraphDSeriesIchimoku(L"Ichimoku", 8));
     panes.push_back(price);
-    for (const wchar_t* type : {L"Volume", L"MFI", L"MACD"}) {
+    for (const wchar_t* type : {L"Volume", L"MFI", L"MACD", L"RSI"}) {
       auto* p = dynamic_cast<IndicatorCtrl*>(CreateChartPane(type, type, PU_DAILY, &rt.tab, &root, node, 0,
                                                              RECT{0, 0, kWidth, kPane}, nullptr, 20001));
       Feed(p, set);
@@ -78,11 +76,6 @@ struct Column {
       indicators.push_back(p);
       panes.push_back(p);
     }
-    const RECT r{0, 0, kWidth, kPane};
-    rsi = new OscHostPane(OscRow_RSI(), &r);
-    rsi->AttachBars(set);
-    rsi->Recalculate();
-    panes.push_back(rsi);
     heights = {kPrice, kPane, kPane, kPane, kPane};
     const auto& items = price->Series()->GetGraphDSet();
     for (std::size_t i = 0; i < items.GetCount(); ++i) dates.push_back(items[i]->date);
@@ -97,7 +90,6 @@ struct Column {
   void Zoom() {
     const double from = dates[static_cast<std::size_t>(first)], to = dates[static_cast<std::size_t>(first + kShown - 1)];
     price->Show(from, to);
-    rsi->Show(from, to);
     for (IndicatorCtrl* p : indicators) {
       p->GetGraphForm()->SelectAxis(L"Period")->SetScale(0, from, to);
       p->SetZoomPeriod(from, to);
@@ -126,7 +118,6 @@ struct Column {
   QevmsgField rootNode{L"Tab"}, node{L"Charts"};
   GraphOHLCvsDSet* set = nullptr;
   OscPricePane* price = nullptr;
-  OscHostPane* rsi = nullptr;
   std::vector<IndicatorCtrl*> indicators;
   std::vector<ChartCtrl*> panes;
   std::vector<int> heights;
