@@ -146,8 +146,10 @@ void WriteSeeds(const char* to) {
       mo.r_Desc().PushBack((L"D0" + std::to_wstring(d)).c_str(), QevmsgData::Bytes(rec, sizeof rec));
     }
     const auto block = Zypmsg_Tree2ClipboardBlock(tree);
-    std::ofstream(fs::path(to) / ("seed" + std::to_string(n)), std::ios::binary)
-        .write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    // the input's first byte is the flags byte (bit 0: force the kind's root), the block follows
+    std::ofstream out(fs::path(to) / ("seed" + std::to_string(n)), std::ios::binary);
+    out.put(1);
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
   }
 }
 
