@@ -23,6 +23,7 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/testing/peertest.h"
 #include "platform/text.h"
+#include "platform/testing/wxbenchmain.h"
 
 namespace fs = std::filesystem;
 
@@ -264,19 +265,10 @@ BENCHMARK(BM_RenameMarketOf5000CacheFiles)->Unit(benchmark::kMillisecond)->Itera
 }  // namespace
 
 int main(int argc, char** argv) {
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(wxArgc, wxArgv)) return 1;
-  wxTheApp->CallOnInit();
-  {
+  return vtest::WxBenchmarkMain(argc, argv, [](int& argc, char** argv) {
     Bed bed;
     g_bed = &bed;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    vtest::RunBenchmarks(argc, argv);
     g_bed = nullptr;
-  }
-  wxEntryCleanup();
-  return 0;
+  });
 }

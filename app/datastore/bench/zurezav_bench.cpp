@@ -17,6 +17,7 @@
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "platform/testing/wxbenchmain.h"
 
 namespace {
 
@@ -131,19 +132,10 @@ BENCHMARK(BM_CellEdit)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(wxArgc, wxArgv)) return 1;
-  wxTheApp->CallOnInit();
-  {
+  return vtest::WxBenchmarkMain(argc, argv, [](int& argc, char** argv) {
     Bed bed;
     g_bed = &bed;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    vtest::RunBenchmarks(argc, argv);
     g_bed = nullptr;
-  }
-  wxEntryCleanup();
-  return 0;
+  });
 }

@@ -23,6 +23,7 @@
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "uicontrols/zypmsgtreectrl.h"
+#include "platform/testing/wxbenchmain.h"
 
 namespace fs = std::filesystem;
 
@@ -218,15 +219,4 @@ BENCHMARK(BM_OpenUpgradeAndBind20000)->Unit(benchmark::kMillisecond)->Iterations
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxApp::SetInstance(new wxApp());
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv)) return 1;
-  wxTheApp->CallOnInit();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  wxEntryCleanup();
-  return 0;
-}
+int main(int argc, char** argv) { return vtest::WxBenchmarkMain(argc, argv); }

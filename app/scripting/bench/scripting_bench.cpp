@@ -21,6 +21,7 @@
 #include "app/scripting/scripttab.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "platform/testing/wxbenchmain.h"
 
 namespace fs = std::filesystem;
 
@@ -134,15 +135,4 @@ BENCHMARK(BM_Open200KScriptToFirstPaint)->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxApp::SetInstance(new wxApp());
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv)) return 1;
-  wxTheApp->CallOnInit();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  wxEntryCleanup();
-  return 0;
-}
+int main(int argc, char** argv) { return vtest::WxBenchmarkMain(argc, argv); }

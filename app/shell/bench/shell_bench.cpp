@@ -43,6 +43,7 @@
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "platform/text.h"
+#include "platform/testing/wxbenchmain.h"
 
 extern char** environ;
 
@@ -336,15 +337,4 @@ BENCHMARK(BM_LoopbackPageInNewTab)->UseManualTime()->Iterations(10)->Unit(benchm
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxApp::SetInstance(new wxApp());
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv)) return 1;
-  wxTheApp->CallOnInit();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  wxEntryCleanup();
-  return 0;
-}
+int main(int argc, char** argv) { return vtest::WxBenchmarkMain(argc, argv); }

@@ -11,6 +11,7 @@
 
 #include "app/shell/tavrinapp.h"
 #include "app/workspace/wschartsview.h"
+#include "platform/testing/wxbenchmain.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -103,15 +104,4 @@ BENCHMARK(BM_Import1000ChartItems)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  wxApp::SetInstance(new wxApp());
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv)) return 1;
-  wxTheApp->CallOnInit();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  wxEntryCleanup();
-  return 0;
-}
+int main(int argc, char** argv) { return vtest::WxBenchmarkMain(argc, argv); }
