@@ -114,8 +114,14 @@ class QevmsgBSTR {
   void SetName(const wchar_t* name);
   QevmsgData& r_data();
   const QevmsgData& c_data() const;
-  QevmsgField& r_root() { return m_root; }  // item 0
-  const QevmsgField& r_root() const { return m_root; }
+  QevmsgField& r_root() {  // item 0
+    Expand();
+    return m_root;
+  }
+  const QevmsgField& r_root() const {
+    Expand();
+    return m_root;
+  }
 
   // Items keyed by a byte (1..255).
   QevmsgField InitItem(std::uint8_t n);  // the item, created empty when absent
@@ -167,7 +173,24 @@ class QevmsgBSTR {
 
   std::uint8_t GetFormat() const { return m_format; }
 
+ protected:
+  // A record whose tree is built only when first asked for: the subclass keeps its fields in its
+  // own compact form meanwhile and builds the tree in BuildLazy, called once, on the first call
+  // that needs the tree (with IsLazy() already false, on an empty root).
+  struct LazyTree {};
+  explicit QevmsgBSTR(LazyTree) : m_lazy(true) {}
+  virtual void BuildLazy() {}
+  bool IsLazy() const { return m_lazy; }
+  // n bytes (8-aligned) for the compact form from the record's own block, kept until the record
+  // goes; null when the record has no block or no room left (the caller then uses the heap). The
+  // thread's next records get blocks sized for this much.
+  void* LazyRoom(std::size_t n);
+
  private:
+  void Expand() const {
+    if (m_lazy) ExpandNow();
+  }
+  void ExpandNow() const;
   void Init();
   void SetRoot(hvx::Node* root);
   hvx::Node* Leaf(std::uint8_t n, const QevmsgLeafKey& sub, bool& made);
@@ -177,6 +200,7 @@ class QevmsgBSTR {
   std::uint32_t m_flags = 0;
   std::uint8_t m_format = 0;
   bool m_valid = true;
+  mutable bool m_lazy = false;
   std::vector<std::uint64_t> m_image;  // prepared image bytes (8-aligned)
   std::uint32_t m_imageSize = 0;
 };

@@ -167,7 +167,7 @@ void* QevmsgBSTR::operator new(std::size_t size) {
   const std::size_t rec = (size + 15) & ~std::size_t{15};
   std::size_t& room = t_room;
   const std::size_t total = hvx::GoodSize(sizeof(hvx::Arena) + rec + room);
-  room -= (room - kDefaultRoom + 31) / 32;
+  if (room > kDefaultRoom) room -= (room - kDefaultRoom + 31) / 32;
   auto* a = new (hvx::Alloc(total)) hvx::Arena;
   a->live.store(hvx::Arena::kBias, std::memory_order_relaxed);
   a->carved = 0;
@@ -193,6 +193,23 @@ hvx::Arena* QevmsgBSTR::ClaimArena(const void* self) {
   hvx::Arena* a = t_made.arena;
   t_made = {};
   return a;
+}
+
+void* QevmsgBSTR::LazyRoom(std::size_t n) {
+  // Room below the default stays where the compact records of this thread put it, until a record
+  // of the thread misses room again (Arena::Missed).
+  n = (n + 7) & ~std::size_t{7};
+  if (n < t_room) t_room = std::max<std::size_t>(n, 8);
+  return m_arena ? m_arena->Take(n) : nullptr;
+}
+
+void QevmsgBSTR::ExpandNow() const {
+  auto* self = const_cast<QevmsgBSTR*>(this);
+  self->m_lazy = false;
+  // Not through Init: the block's room is not reset, since the compact form (and texts read from
+  // it) stays valid while the record lives.
+  self->m_root.Seat(QevmsgField(hvx::NewNode(nullptr, L"", 0, nullptr, m_arena)));
+  self->BuildLazy();
 }
 
 void QevmsgBSTR::SetRoot(Node* root) {
@@ -236,11 +253,14 @@ QevmsgBSTR::QevmsgBSTR(const void* raw) {
   Rebuild(raw, head & 0xFFFFFFu);
 }
 QevmsgBSTR::QevmsgBSTR(const QevmsgBSTR& o) : m_flags(o.m_flags), m_format(o.m_format), m_valid(o.m_valid) {
+  o.Expand();
   Node* src = o.m_root.node();
   if (hvx::Live(src)) m_root.Seat(QevmsgField(hvx::DeepCopy(src, nullptr, m_arena)));
 }
 QevmsgBSTR& QevmsgBSTR::operator=(const QevmsgBSTR& o) {
   if (this == &o) return *this;
+  o.Expand();
+  m_lazy = false;  // replaced whole: this record's compact form is dropped unread
   Node* src = o.m_root.node();
   QevmsgField keep(o.m_root);  // o's tree stays whole while this one's room is freed and reused
   SetRoot(nullptr);
@@ -256,6 +276,7 @@ QevmsgBSTR::~QevmsgBSTR() = default;
 bool QevmsgBSTR::Rebuild(const void* bytes, std::size_t size) {
   std::wstring why;
   m_imageSize = 0;
+  m_lazy = false;
   if (!Zypiomage_CheckHead(bytes, size, &why)) {
     m_valid = false;
     Init();
@@ -299,8 +320,12 @@ bool QevmsgBSTR::Rebuild(const void* bytes, std::size_t size) {
   return true;
 }
 
-const wchar_t* QevmsgBSTR::c_name() const { return m_root.c_name(); }
+const wchar_t* QevmsgBSTR::c_name() const {
+  Expand();
+  return m_root.c_name();
+}
 void QevmsgBSTR::SetName(const wchar_t* name) {
+  Expand();
   Node* root = m_root.node();
   if (!name) name = L"";
   if (!hvx::Live(root) || !root->arena()) {
@@ -310,10 +335,17 @@ void QevmsgBSTR::SetName(const wchar_t* name) {
   root->name.assign(name, std::wcslen(name), root->arena());
   hvx::Touch(root);
 }
-QevmsgData& QevmsgBSTR::r_data() { return m_root.r_Data(); }
-const QevmsgData& QevmsgBSTR::c_data() const { return m_root.c_data(); }
+QevmsgData& QevmsgBSTR::r_data() {
+  Expand();
+  return m_root.r_Data();
+}
+const QevmsgData& QevmsgBSTR::c_data() const {
+  Expand();
+  return m_root.c_data();
+}
 
 QevmsgField QevmsgBSTR::InitItem(std::uint8_t n) {
+  Expand();
   Node* root = m_root.node();
   if (!hvx::Live(root)) {
     wchar_t buf[4];
@@ -323,16 +355,19 @@ QevmsgField QevmsgBSTR::InitItem(std::uint8_t n) {
   return QevmsgField(item ? item : MakeItem(root, n, m_arena));
 }
 QevmsgField QevmsgBSTR::r_item(std::uint8_t n) const {
+  Expand();
   Node* item = FindItem(m_root.node(), n);
   return item ? QevmsgField(item) : QevmsgField();
 }
 
 const QevmsgData* QevmsgBSTR::ItemValue(std::uint8_t n) const {
+  Expand();
   Node* item = FindItem(m_root.node(), n);
   return item ? &item->value : nullptr;
 }
 
 const QevmsgData* QevmsgBSTR::ItemLeaf(std::uint8_t n, const QevmsgLeafKey& sub) const {
+  Expand();
   Node* item = FindItem(m_root.node(), n);
   if (!item) return nullptr;
   Node* leaf = FindLeaf(item->desc, sub);
@@ -340,6 +375,7 @@ const QevmsgData* QevmsgBSTR::ItemLeaf(std::uint8_t n, const QevmsgLeafKey& sub)
 }
 
 void QevmsgBSTR::SetItemValue(std::uint8_t n, QevmsgData&& value) {
+  Expand();
   Node* root = m_root.node();
   if (!hvx::Live(root)) return;
   Node* item = FindItem(root, n);
@@ -349,6 +385,7 @@ void QevmsgBSTR::SetItemValue(std::uint8_t n, QevmsgData&& value) {
 }
 
 void QevmsgBSTR::SetItemValue(std::uint8_t n, std::uint8_t type, const void* bytes, std::size_t size) {
+  Expand();
   Node* root = m_root.node();
   if (!hvx::Live(root)) return;
   Node* item = FindItem(root, n);
@@ -361,6 +398,7 @@ void QevmsgBSTR::SetItemValue(std::uint8_t n, std::uint8_t type, const void* byt
 // record.
 Node* QevmsgBSTR::Leaf(std::uint8_t n, const QevmsgLeafKey& sub, bool& made) {
   made = false;
+  Expand();
   Node* root = m_root.node();
   if (!hvx::Live(root)) return nullptr;
   Node* item = FindItem(root, n);
@@ -404,14 +442,21 @@ const QevmsgData& QevmsgBSTR::SetItemLeaf(std::uint8_t n, const QevmsgLeafKey& s
   return leaf->value;
 }
 
-bool QevmsgBSTR::Exists(std::uint8_t n) const { return FindItem(m_root.node(), n) != nullptr; }
+bool QevmsgBSTR::Exists(std::uint8_t n) const {
+  Expand();
+  return FindItem(m_root.node(), n) != nullptr;
+}
 bool QevmsgBSTR::DeleteItem(std::uint8_t n) {
   QevmsgField f = r_item(n);
   return !f.IsVoid() && f.Drop();
 }
-void QevmsgBSTR::ClearItems() { m_root.r_Desc().Truncate(0); }
+void QevmsgBSTR::ClearItems() {
+  Expand();
+  m_root.r_Desc().Truncate(0);
+}
 
 std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
+  Expand();
   Node* root = m_root.node();
   if (!hvx::Live(root)) return 0;
   thread_local std::string out;
@@ -471,9 +516,13 @@ VBListIOmage* QevmsgBSTR::DetachZypiomage() {
   return copy;
 }
 
-bool QevmsgBSTR::AssertValid() const { return m_root.AssertValid(); }
+bool QevmsgBSTR::AssertValid() const {
+  Expand();
+  return m_root.AssertValid();
+}
 void QevmsgBSTR::Print(FILE* f, int depth, int flags) const {
   if (!f) return;
+  Expand();
   std::fprintf(f, "%*sQevmsgBSTR flags=%u {\n", depth * 2, "", m_flags);
   m_root.Print(f, depth + 1, flags | 1);
   std::fprintf(f, "%*s}\n", depth * 2, "");

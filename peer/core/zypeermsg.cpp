@@ -3,9 +3,11 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <vector>
 
+#include "halvex/alloc.h"
 #include "platform/text.h"
 
 ZypeerMsgInstanceCount g_ZypeerMsgInstances;
@@ -192,14 +194,72 @@ ZypeerMsg::ZypeerMsg(const wchar_t* name) {
   Count();
 }
 
+struct ZypeerMsg::Lazy {
+  std::uint8_t ctrl[zyp::kCtrlSize];
+  std::uint32_t size;  // data bytes
+  const wchar_t* name;
+  const wchar_t* src;
+  const wchar_t* dst;
+  const std::uint8_t* data;  // null when size is 0
+};
+
+namespace {
+// Data up to this size is copied into the compact form; a larger message builds its tree at once,
+// since it would otherwise hold its data twice once the tree is asked for.
+constexpr unsigned kLazyDataMax = 1024;
+}  // namespace
+
+// Made compact: the tree (built later by BuildLazy) comes out as the steps of the other
+// constructors would make it: control block, name, source, destination, data.
 ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name, const void* data,
-                     unsigned int size) {
-  InstallCtrl();
-  SetName(name);
-  SetSource(src);
-  SetDestin(dst);
-  SetItemValue(16, hvx::RecordTypeFor(data ? size : 0), data, data ? size : 0);
+                     unsigned int size)
+    : QevmsgBSTR(LazyTree{}) {
+  if (!src) src = L"";
+  if (!dst) dst = L"";
+  if (!name) name = L"";
+  if (!data) size = 0;
+  const bool keepData = size <= kLazyDataMax;
+  const std::size_t ns = std::wcslen(name) + 1, ss = std::wcslen(src) + 1, ds = std::wcslen(dst) + 1;
+  const std::size_t textAt = sizeof(Lazy) + (keepData ? (std::size_t{size} + 7) & ~std::size_t{7} : 0);
+  const std::size_t total = textAt + (ns + ss + ds) * sizeof(wchar_t);
+  auto* room = static_cast<std::uint8_t*>(LazyRoom(total));
+  if (!room) {
+    room = static_cast<std::uint8_t*>(hvx::Alloc(total));
+    m_lazyOwned = true;
+  }
+  Lazy* z = m_lazy = reinterpret_cast<Lazy*>(room);
+  std::memset(z->ctrl, 0, sizeof z->ctrl);
+  z->size = size;
+  z->data = static_cast<const std::uint8_t*>(data);
+  if (keepData && size) {
+    std::memcpy(room + sizeof(Lazy), data, size);
+    z->data = room + sizeof(Lazy);
+  }
+  auto* text = reinterpret_cast<wchar_t*>(room + textAt);
+  auto put = [&text](const wchar_t* s, std::size_t n) {
+    std::wmemcpy(text, s, n);
+    text += n;
+    return text - n;
+  };
+  z->name = put(name, ns);
+  z->src = put(src, ss);
+  z->dst = put(dst, ds);
+  if (!keepData) {
+    r_root();  // builds the tree while the caller's data is still there
+    z->data = nullptr;
+    z->size = 0;
+  }
   Count();
+}
+
+void ZypeerMsg::BuildLazy() {
+  const Lazy& z = *m_lazy;
+  InstallCtrl();
+  SetName(z.name);
+  SetSource(z.src);
+  SetDestin(z.dst);
+  SetItemValue(16, hvx::RecordTypeFor(z.size), z.data, z.size);
+  std::memcpy(r_data().data(), z.ctrl, zyp::kCtrlSize);
 }
 
 ZypeerMsg::ZypeerMsg(const QevmsgField& src, const QevmsgField& dst, const wchar_t* name, const void* data,
@@ -211,6 +271,7 @@ ZypeerMsg::ZypeerMsg(const QevmsgField& src, const QevmsgField& dst, const wchar
   SetItemValue(16, hvx::RecordTypeFor(data ? size : 0), data, data ? size : 0);
   Count();
 }
+
 
 void ZypeerMsg::InitFormatted(const wchar_t* src, const wchar_t* dst, const wchar_t* name, const wchar_t* fmt, ...) {
   SetName(name);
@@ -267,7 +328,10 @@ ZypeerMsg& ZypeerMsg::operator=(const ZypeerMsg& o) {
   return *this;
 }
 
-ZypeerMsg::~ZypeerMsg() { CountInstances(-1); }
+ZypeerMsg::~ZypeerMsg() {
+  if (m_lazyOwned) hvx::Free(m_lazy);
+  CountInstances(-1);
+}
 
 ZypeerMsg* ZypeerMsg::FromBytes(const void* bytes, std::size_t size) {
   auto m = std::make_unique<ZypeerMsg>();
@@ -280,11 +344,13 @@ ZypeerMsg* ZypeerMsg::FromBytes(const void* bytes, std::size_t size) {
 // --- control block ---------------------------------------------------------------------------
 
 const std::uint8_t* ZypeerMsg::Ctrl() const {
+  if (IsLazy()) return m_lazy->ctrl;
   const QevmsgData& d = c_data();
   if (d.c_type() != hvx::kRecord || d.c_size() != zyp::kCtrlSize) return nullptr;
   return d.data();
 }
 std::uint8_t* ZypeerMsg::CtrlW() {
+  if (IsLazy()) return m_lazy->ctrl;
   if (!Ctrl()) InstallCtrl();
   return r_data().data();
 }
@@ -327,13 +393,20 @@ void ZypeerMsg::SetRuntimeFlags(std::uint16_t f) { Put16(CtrlW() + kOffRuntime, 
 
 // --- addresses ---------------------------------------------------------------------------------
 
+const wchar_t* ZypeerMsg::c_name() const { return IsLazy() ? m_lazy->name : QevmsgBSTR::c_name(); }
+
 const wchar_t* ZypeerMsg::AddrText(const QevmsgLeafKey& sub) const {
+  if (IsLazy()) {
+    // By the key's words, not its address: inline accessors of other libraries pass their own copy.
+    auto is = [&sub](const QevmsgLeafKey& k) { return sub.fast && sub.word[0] == k.word[0] && sub.word[1] == k.word[1]; };
+    return is(zyp::kLeafSrc) ? m_lazy->src : is(zyp::kLeafDst) ? m_lazy->dst : L"";
+  }
   const QevmsgData* v = ItemLeaf(1, sub);
   return v ? v->c_wstr() : L"";
 }
 
 const wchar_t* ZypeerMsg::GetScopeOrDestin() const { return HasScope() ? GetScope() : GetDestin(); }
-bool ZypeerMsg::HasScope() const { return ItemLeaf(1, zyp::kLeafScp) != nullptr; }
+bool ZypeerMsg::HasScope() const { return !IsLazy() && ItemLeaf(1, zyp::kLeafScp) != nullptr; }
 
 const wchar_t* ZypeerMsg::SetAddr(const QevmsgLeafKey& sub, const wchar_t* addr) {
   if (!addr) addr = L"";
@@ -367,11 +440,13 @@ QevmsgField ZypeerMsg::r_Destin() const { return SubField(*this, L"Dst"); }
 // --- data, seal, attestation, events ----------------------------------------------------------
 
 const void* ZypeerMsg::Data() const {
+  if (IsLazy()) return m_lazy->size ? m_lazy->data : nullptr;
   const QevmsgData* d = ItemValue(16);
   if (!d || d->c_size() == 0) return nullptr;
   return d->data();
 }
 unsigned int ZypeerMsg::DataSize() const {
+  if (IsLazy()) return m_lazy->size;
   const QevmsgData* d = ItemValue(16);
   return d ? d->c_size() : 0;
 }

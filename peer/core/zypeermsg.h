@@ -88,7 +88,7 @@ class ZypeerMsg : public QevmsgBSTR {
   bool IsValid() const { return QevmsgBSTR::IsValid() && m_ctrlOk; }
 
   // --- accessors ---
-  const wchar_t* c_name() const { return QevmsgBSTR::c_name(); }
+  const wchar_t* c_name() const;
   const wchar_t* GetSource() const { return AddrText(zyp::kLeafSrc); }
   const wchar_t* GetDestin() const { return AddrText(zyp::kLeafDst); }
   const wchar_t* GetScope() const { return AddrText(zyp::kLeafScp); }
@@ -166,8 +166,12 @@ class ZypeerMsg : public QevmsgBSTR {
 
  protected:
   void InitFormatted(const wchar_t* src, const wchar_t* dst, const wchar_t* name, const wchar_t* fmt, ...);
+  void BuildLazy() override;
 
  private:
+  // The fields of a message made from addresses, name and data, kept compact until its tree is
+  // first asked for: what the runtime reads on every hop comes from here.
+  struct Lazy;
   void Count();
   void InstallCtrl();           // an all-zero control block
   void CheckCtrl();             // after a rebuild: refuse a malformed control block
@@ -182,7 +186,9 @@ class ZypeerMsg : public QevmsgBSTR {
   std::unique_ptr<ZypeerMsg> m_wrapped;
   std::unique_ptr<std::wstring> m_summary;
   const ZypeerMsg* m_outer = nullptr;
+  Lazy* m_lazy = nullptr;  // kept while the message lives: texts read from it stay valid
   bool m_ctrlOk = true;
+  bool m_lazyOwned = false;  // on the heap rather than in the message's own block
 };
 
 // Free functions exported with the class.
