@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -573,5 +574,153 @@ TEST(ZypeerMsg, ImagesKeepTheirBytes) {
     std::unique_ptr<ZypeerMsg> back = Roundtrip(*heap);
     ASSERT_TRUE(back);
     EXPECT_EQ(hexOf(*back), h);
+  }
+}
+
+// A message made from addresses, name and data keeps them compact until its tree is asked for. Every
+// read gives what the tree gives, control-block edits made meanwhile reach the tree and the image
+// (bytes written by the tree-only form of the message), and texts read before the tree was built
+// stay valid after.
+TEST(ZypeerMsg, CompactFormReadsAndBuildsAsTheTree) {
+  std::vector<std::uint8_t> bytes(2000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  struct Case {
+    const wchar_t *src, *dst, *name;
+    const void* data;
+    unsigned size;
+    bool edit;        // priority, owner tag and reflected set before the tree is built
+    const char* hex;  // image; null: compared with the same message built through the tree
+  };
+  const Case table[] = {
+      {L"Host.Hub", L"Host.Hub", L"Tick", "px=1", 5, false,
+       "b00000a44fffff5b010004005400690063006b0020180000000000000000000000000000000000000000000000000000"
+       "000000000002000000000100310000000000000000000002000000000300530072006300181000000048006f00730074"
+       "002e004800750062000000000000000000000300440073007400181000000048006f00730074002e0048007500620000"
+       "0000000000000000020031003600200500000070783d31000000000000000000"},
+      {nullptr, nullptr, nullptr, nullptr, 9, false,
+       "830000a47cffff5b01000000201800000000000000000000000000000000000000000000000000000000000000020000"
+       "000001003100000000000000000000020000000003005300720063001800000000000000000000000000030044007300"
+       "7400180000000000000000000000000002003100360020000000000000000000000000"},
+      {L"H\u00f4te.\U0001F600", L"A.B.C.D", L"Cot\u00e9", bytes.data(), 255, true,
+       "a60100a459feff5b0100040043006f007400e90020180000000000000000010203040506070800000000008000070000"
+       "000000000002000000000100310000000000000000000002000000000300530072006300180e0000004800f400740065"
+       "002e003dd800de0000000000000000000300440073007400180e00000041002e0042002e0043002e0044000000000000"
+       "0000000002003100360020ff00000000070e151c232a31383f464d545b626970777e858c939aa1a8afb6bdc4cbd2d9e0"
+       "e7eef5fc030a11181f262d343b424950575e656c737a81888f969da4abb2b9c0c7ced5dce3eaf1f8ff060d141b222930"
+       "373e454c535a61686f767d848b9299a0a7aeb5bcc3cad1d8dfe6edf4fb020910171e252c333a41484f565d646b727980"
+       "878e959ca3aab1b8bfc6cdd4dbe2e9f0f7fe050c131a21282f363d444b525960676e757c838a91989fa6adb4bbc2c9d0"
+       "d7dee5ecf3fa01080f161d242b323940474e555c636a71787f868d949ba2a9b0b7bec5ccd3dae1e8eff6fd040b121920"
+       "272e353c434a51585f666d747b828990979ea5acb3bac1c8cfd6dde4ebf20000000000000000"},
+      {L"Src", L"Dst", L"Big", bytes.data(), 1024, true, nullptr},
+      {L"Src", L"Dst", L"Bigger", bytes.data(), 2000, true, nullptr},  // built at once
+  };
+  auto hexOf = [](ZypeerMsg& m) {
+    std::uint32_t n = m.PrepareZypiomage();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(m.Zypiomage());
+    std::string h;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      static const char d[] = "0123456789abcdef";
+      h += d[p[i] >> 4];
+      h += d[p[i] & 15];
+    }
+    return h;
+  };
+  auto edit = [](ZypeerMsg& m) {
+    m.SetPriority(7);
+    m.SetAddrTag("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+    ZypeerMsg_SetReflected(&m, true);
+  };
+  for (std::size_t i = 0; i < std::size(table); ++i) {
+    const Case& c = table[i];
+    SCOPED_TRACE(i);
+    // Through the tree: every field set on a message that has one from the start.
+    ZypeerMsg tree(L"");
+    tree.SetName(c.name ? c.name : L"");
+    tree.SetSource(c.src);
+    tree.SetDestin(c.dst);
+    tree.SetData(nullptr, c.data, c.data ? c.size : 0);
+    if (c.edit) edit(tree);
+    for (bool heap : {true, false}) {
+      std::unique_ptr<ZypeerMsg> owned(heap ? new ZypeerMsg(c.src, c.dst, c.name, c.data, c.size) : nullptr);
+      std::optional<ZypeerMsg> local;
+      if (!heap) local.emplace(c.src, c.dst, c.name, c.data, c.size);
+      ZypeerMsg& m = heap ? *owned : *local;
+      if (c.edit) edit(m);
+      const wchar_t* name = m.c_name();
+      const wchar_t* src = m.GetSource();
+      const wchar_t* dst = m.GetDestin();
+      const void* data = m.Data();
+      EXPECT_EQ(std::wstring(name), tree.c_name());
+      EXPECT_EQ(std::wstring(src), tree.GetSource());
+      EXPECT_EQ(std::wstring(dst), tree.GetDestin());
+      EXPECT_EQ(std::wstring(m.GetScope()), L"");
+      EXPECT_FALSE(m.HasScope());
+      ASSERT_EQ(m.DataSize(), tree.DataSize());
+      ASSERT_EQ(data == nullptr, tree.Data() == nullptr);
+      if (data) {
+        EXPECT_EQ(std::memcmp(data, tree.Data(), m.DataSize()), 0);
+      }
+      EXPECT_EQ(m.Priority(), tree.Priority());
+      EXPECT_EQ(m.AddrTag(), tree.AddrTag());
+      EXPECT_EQ(m.GetState(), tree.GetState());
+      EXPECT_TRUE(m.IsValid());
+      // The tree, asked for through a base-class accessor, holds the same items.
+      EXPECT_EQ(static_cast<QevmsgBSTR&>(m).r_root().ToText(), tree.r_root().ToText());
+      EXPECT_EQ(std::wstring(src), tree.GetSource());
+      EXPECT_EQ(std::wstring(dst), tree.GetDestin());
+      EXPECT_EQ(std::wstring(name), tree.c_name());
+      const std::string h = hexOf(m);
+      EXPECT_EQ(h, c.hex ? std::string(c.hex) : hexOf(tree));
+      // Once built, the tree is what reads and edits go to.
+      m.SetDestin(L"Other.Hub");
+      m.SetPriority(2);
+      EXPECT_STREQ(m.GetDestin(), L"Other.Hub");
+      EXPECT_EQ(m.r_item(1).SelectItem(L"Dst").c_wstr(), std::wstring(L"Other.Hub"));
+      EXPECT_EQ(m.Priority(), 2);
+      EXPECT_NE(hexOf(m), h);
+    }
+  }
+}
+
+// Copies, assignment and rebuilds of a compact message take its content whole.
+TEST(ZypeerMsg, CompactFormCopiesAndRebuilds) {
+  ZypeerMsg tree(L"Tick");
+  tree.SetSource(L"Host.Hub");
+  tree.SetDestin(L"Host.Peer");
+  tree.SetData(nullptr, "px=1", 5);
+  tree.SetPriority(4);
+  const std::wstring want = tree.r_root().ToText();
+  auto compact = [] {
+    auto m = std::make_unique<ZypeerMsg>(L"Host.Hub", L"Host.Peer", L"Tick", "px=1", 5u);
+    m->SetPriority(4);
+    return m;
+  };
+  {
+    auto m = compact();
+    ZypeerMsg copy(*m);
+    EXPECT_EQ(copy.r_root().ToText(), want);
+    EXPECT_EQ(m->r_root().ToText(), want);
+  }
+  {
+    auto m = compact();
+    ZypeerMsg other(L"A", L"B", L"Other", "x", 1);
+    other = *m;
+    EXPECT_EQ(other.r_root().ToText(), want);
+    EXPECT_STREQ(other.GetDestin(), L"Host.Peer");
+    auto target = compact();
+    *target = other;
+    EXPECT_EQ(target->r_root().ToText(), want);
+  }
+  {
+    auto m = compact();
+    std::uint32_t n = tree.PrepareZypiomage();
+    std::vector<std::uint8_t> img(reinterpret_cast<std::uint8_t*>(tree.Zypiomage()),
+                                  reinterpret_cast<std::uint8_t*>(tree.Zypiomage()) + n);
+    ZypeerMsg into(L"X", L"Y", L"Z", "zz", 2);
+    ASSERT_TRUE(into.Rebuild(img.data(), img.size()));
+    EXPECT_STREQ(into.c_name(), L"Tick");
+    EXPECT_STREQ(into.GetDestin(), L"Host.Peer");
+    EXPECT_EQ(into.DataSize(), 5u);
+    EXPECT_EQ(into.Priority(), 4);
   }
 }

@@ -228,6 +228,47 @@ TEST_F(PostTest, EachItemHandsItsHandlerWhatItWasGiven) {
   EXPECT_EQ(1, a.refs.load());
 }
 
+// Messages are queued in their compact form; a handler that asks for the tree (here on another
+// thread than the one that made the message) gets the tree and image the message would have had
+// with a tree from the start, posted mark included.
+TEST_F(PostTest, AQueuedMessageGivesItsHandlerTheTreeItWasMadeWith) {
+  LogTarget t;
+  std::vector<std::wstring> trees, images;
+  auto hex = [](ZypeerMsg& m) {
+    const std::uint32_t n = m.PrepareZypiomage();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(m.Zypiomage());
+    std::wstring h;
+    for (std::uint32_t i = 0; i < n; ++i) h += L"0123456789abcdef"[p[i] >> 4], h += L"0123456789abcdef"[p[i] & 15];
+    return h;
+  };
+  t.onMsg = [&](ZypeerMsg* m) {
+    trees.push_back(m->r_root().ToText());
+    images.push_back(hex(*m));
+    return 1;
+  };
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  const std::uint32_t me = plat::thread_id();
+  const wchar_t* names[] = {L"Tick", L"Quote"};
+  std::thread([&] {
+    for (const wchar_t* name : names) {
+      auto* m = new ZypeerMsg(L"Far.Hub", L"Host.Hub", name, "px=1", 5);
+      m->SetPriority(3);
+      PostZypmsg(m, me, false);
+    }
+  }).join();
+  ASSERT_TRUE(PumpUntil([&] { return trees.size() == 2; }));
+  for (std::size_t i = 0; i < 2; ++i) {
+    ZypeerMsg want(names[i]);
+    want.SetSource(L"Far.Hub");
+    want.SetDestin(L"Host.Hub");
+    want.SetData(nullptr, "px=1", 5);
+    want.SetPriority(3);
+    ZypeerMsg_SetPosted(&want, true);
+    EXPECT_EQ(trees[i], want.r_root().ToText());
+    EXPECT_EQ(images[i], hex(want));
+  }
+}
+
 TEST_F(PostTest, InlineDispatchOnlyOnAnIdleOwnPump) {
   LogTarget t;
   HubThread other(L"Host.Other", &t);
