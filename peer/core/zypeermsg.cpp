@@ -194,19 +194,23 @@ ZypeerMsg::ZypeerMsg(const wchar_t* name) {
   Count();
 }
 
+// One block: this header, the data (8-aligned), then name, source and destination, terminated.
 struct ZypeerMsg::Lazy {
   std::uint8_t ctrl[zyp::kCtrlSize];
   std::uint32_t size;  // data bytes
-  const wchar_t* name;
-  const wchar_t* src;
-  const wchar_t* dst;
-  const std::uint8_t* data;  // null when size is 0
+  std::uint16_t srcAt, dstAt;  // characters from the name to source and destination
+  const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
+  const wchar_t* name() const { return reinterpret_cast<const wchar_t*>(data() + ((std::size_t{size} + 7) & ~std::size_t{7})); }
+  const wchar_t* src() const { return name() + srcAt; }
+  const wchar_t* dst() const { return name() + dstAt; }
 };
 
 namespace {
-// Data up to this size is copied into the compact form; a larger message builds its tree at once,
-// since it would otherwise hold its data twice once the tree is asked for.
+// Data up to this size is copied into the compact form; a larger message (or one with addresses
+// too long to place by 16-bit offsets) builds its tree at once, since it would otherwise hold its
+// data twice once the tree is asked for.
 constexpr unsigned kLazyDataMax = 1024;
+constexpr std::size_t kLazyTextMax = 0xFFFF;
 }  // namespace
 
 // Made compact: the tree (built later by BuildLazy) comes out as the steps of the other
@@ -218,9 +222,15 @@ ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name
   if (!dst) dst = L"";
   if (!name) name = L"";
   if (!data) size = 0;
-  const bool keepData = size <= kLazyDataMax;
   const std::size_t ns = std::wcslen(name) + 1, ss = std::wcslen(src) + 1, ds = std::wcslen(dst) + 1;
-  const std::size_t textAt = sizeof(Lazy) + (keepData ? (std::size_t{size} + 7) & ~std::size_t{7} : 0);
+  if (size > kLazyDataMax || ns + ss > kLazyTextMax) {
+    r_root();  // no compact form: the tree is made now
+    Fill(name, src, dst, data, size);
+    Count();
+    return;
+  }
+  static_assert(sizeof(Lazy) == 32);
+  const std::size_t textAt = sizeof(Lazy) + ((std::size_t{size} + 7) & ~std::size_t{7});
   const std::size_t total = textAt + (ns + ss + ds) * sizeof(wchar_t);
   auto* room = static_cast<std::uint8_t*>(LazyRoom(total));
   if (!room) {
@@ -230,35 +240,28 @@ ZypeerMsg::ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name
   Lazy* z = m_lazy = reinterpret_cast<Lazy*>(room);
   std::memset(z->ctrl, 0, sizeof z->ctrl);
   z->size = size;
-  z->data = static_cast<const std::uint8_t*>(data);
-  if (keepData && size) {
-    std::memcpy(room + sizeof(Lazy), data, size);
-    z->data = room + sizeof(Lazy);
-  }
+  z->srcAt = static_cast<std::uint16_t>(ns);
+  z->dstAt = static_cast<std::uint16_t>(ns + ss);
+  if (size) std::memcpy(room + sizeof(Lazy), data, size);
   auto* text = reinterpret_cast<wchar_t*>(room + textAt);
-  auto put = [&text](const wchar_t* s, std::size_t n) {
-    std::wmemcpy(text, s, n);
-    text += n;
-    return text - n;
-  };
-  z->name = put(name, ns);
-  z->src = put(src, ss);
-  z->dst = put(dst, ds);
-  if (!keepData) {
-    r_root();  // builds the tree while the caller's data is still there
-    z->data = nullptr;
-    z->size = 0;
-  }
+  std::wmemcpy(text, name, ns);
+  std::wmemcpy(text + ns, src, ss);
+  std::wmemcpy(text + ns + ss, dst, ds);
   Count();
 }
 
-void ZypeerMsg::BuildLazy() {
-  const Lazy& z = *m_lazy;
+void ZypeerMsg::Fill(const wchar_t* name, const wchar_t* src, const wchar_t* dst, const void* data, unsigned size) {
   InstallCtrl();
-  SetName(z.name);
-  SetSource(z.src);
-  SetDestin(z.dst);
-  SetItemValue(16, hvx::RecordTypeFor(z.size), z.data, z.size);
+  SetName(name);
+  SetSource(src);
+  SetDestin(dst);
+  SetItemValue(16, hvx::RecordTypeFor(data ? size : 0), data, data ? size : 0);
+}
+
+void ZypeerMsg::BuildLazy() {
+  if (!m_lazy) return;  // made with its tree
+  const Lazy& z = *m_lazy;
+  Fill(z.name(), z.src(), z.dst(), z.size ? z.data() : nullptr, z.size);
   std::memcpy(r_data().data(), z.ctrl, zyp::kCtrlSize);
 }
 
@@ -393,13 +396,13 @@ void ZypeerMsg::SetRuntimeFlags(std::uint16_t f) { Put16(CtrlW() + kOffRuntime, 
 
 // --- addresses ---------------------------------------------------------------------------------
 
-const wchar_t* ZypeerMsg::c_name() const { return IsLazy() ? m_lazy->name : QevmsgBSTR::c_name(); }
+const wchar_t* ZypeerMsg::c_name() const { return IsLazy() ? m_lazy->name() : QevmsgBSTR::c_name(); }
 
 const wchar_t* ZypeerMsg::AddrText(const QevmsgLeafKey& sub) const {
   if (IsLazy()) {
     // By the key's words, not its address: inline accessors of other libraries pass their own copy.
     auto is = [&sub](const QevmsgLeafKey& k) { return sub.fast && sub.word[0] == k.word[0] && sub.word[1] == k.word[1]; };
-    return is(zyp::kLeafSrc) ? m_lazy->src : is(zyp::kLeafDst) ? m_lazy->dst : L"";
+    return is(zyp::kLeafSrc) ? m_lazy->src() : is(zyp::kLeafDst) ? m_lazy->dst() : L"";
   }
   const QevmsgData* v = ItemLeaf(1, sub);
   return v ? v->c_wstr() : L"";
@@ -440,7 +443,7 @@ QevmsgField ZypeerMsg::r_Destin() const { return SubField(*this, L"Dst"); }
 // --- data, seal, attestation, events ----------------------------------------------------------
 
 const void* ZypeerMsg::Data() const {
-  if (IsLazy()) return m_lazy->size ? m_lazy->data : nullptr;
+  if (IsLazy()) return m_lazy->size ? m_lazy->data() : nullptr;
   const QevmsgData* d = ItemValue(16);
   if (!d || d->c_size() == 0) return nullptr;
   return d->data();

@@ -172,6 +172,7 @@ class ZypeerMsg : public QevmsgBSTR {
   // The fields of a message made from addresses, name and data, kept compact until its tree is
   // first asked for: what the runtime reads on every hop comes from here.
   struct Lazy;
+  void Fill(const wchar_t* name, const wchar_t* src, const wchar_t* dst, const void* data, unsigned size);
   void Count();
   void InstallCtrl();           // an all-zero control block
   void CheckCtrl();             // after a rebuild: refuse a malformed control block

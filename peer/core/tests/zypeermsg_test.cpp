@@ -584,6 +584,7 @@ TEST(ZypeerMsg, ImagesKeepTheirBytes) {
 TEST(ZypeerMsg, CompactFormReadsAndBuildsAsTheTree) {
   std::vector<std::uint8_t> bytes(2000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  const std::wstring longAddr(70000, L'a');
   struct Case {
     const wchar_t *src, *dst, *name;
     const void* data;
@@ -613,6 +614,7 @@ TEST(ZypeerMsg, CompactFormReadsAndBuildsAsTheTree) {
        "272e353c434a51585f666d747b828990979ea5acb3bac1c8cfd6dde4ebf20000000000000000"},
       {L"Src", L"Dst", L"Big", bytes.data(), 1024, true, nullptr},
       {L"Src", L"Dst", L"Bigger", bytes.data(), 2000, true, nullptr},  // built at once
+      {longAddr.c_str(), L"Dst", L"Far", bytes.data(), 8, true, nullptr},  // built at once
   };
   auto hexOf = [](ZypeerMsg& m) {
     std::uint32_t n = m.PrepareZypiomage();
