@@ -60,6 +60,8 @@ class ZypeerMsg : public QevmsgBSTR {
  public:
   ZypeerMsg();
   explicit ZypeerMsg(const wchar_t* name);
+  // Kept compact (addresses, name, data and control block in one piece of the message's block) until
+  // a call needs the tree; texts and data read meanwhile stay valid after the tree is built.
   ZypeerMsg(const wchar_t* src, const wchar_t* dst, const wchar_t* name, const void* data, unsigned int size);
   ZypeerMsg(const QevmsgField& src, const QevmsgField& dst, const wchar_t* name, const void* data,
             unsigned int size);
