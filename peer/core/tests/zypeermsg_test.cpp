@@ -38,6 +38,19 @@ std::unique_ptr<ZypeerMsg> Roundtrip(ZypeerMsg& m) {
   return r;
 }
 
+// The message's image in hexadecimal.
+std::string HexOf(ZypeerMsg& m) {
+  std::uint32_t n = m.PrepareZypiomage();
+  const auto* p = reinterpret_cast<const std::uint8_t*>(m.Zypiomage());
+  std::string h;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    static const char d[] = "0123456789abcdef";
+    h += d[p[i] >> 4];
+    h += d[p[i] & 15];
+  }
+  return h;
+}
+
 std::uint8_t Item16Type(const ZypeerMsg& m) { return m.r_item(16).c_type(); }
 
 // A message whose full image is exactly `size` bytes.
@@ -554,26 +567,15 @@ TEST(ZypeerMsg, ImagesKeepTheirBytes) {
        "00000300440073007400180200000044000000000000000000000200310036001010000000700072006900630065003d"
        "00340032000000000000000000"},
   };
-  auto hexOf = [](ZypeerMsg& m) {
-    std::uint32_t n = m.PrepareZypiomage();
-    const auto* p = reinterpret_cast<const std::uint8_t*>(m.Zypiomage());
-    std::string h;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      static const char d[] = "0123456789abcdef";
-      h += d[p[i] >> 4];
-      h += d[p[i] & 15];
-    }
-    return h;
-  };
   for (std::size_t i = 0; i < std::size(table); ++i) {
     std::unique_ptr<ZypeerMsg> heap(table[i].make());
     ZypeerMsg onStack(*heap);
-    const std::string h = hexOf(*heap);
+    const std::string h = HexOf(*heap);
     EXPECT_EQ(h, table[i].hex) << "case " << i;
-    EXPECT_EQ(hexOf(onStack), h);
+    EXPECT_EQ(HexOf(onStack), h);
     std::unique_ptr<ZypeerMsg> back = Roundtrip(*heap);
     ASSERT_TRUE(back);
-    EXPECT_EQ(hexOf(*back), h);
+    EXPECT_EQ(HexOf(*back), h);
   }
 }
 
@@ -615,17 +617,6 @@ TEST(ZypeerMsg, CompactFormReadsAndBuildsAsTheTree) {
       {L"Src", L"Dst", L"Big", bytes.data(), 1024, true, nullptr},
       {L"Src", L"Dst", L"Bigger", bytes.data(), 2000, true, nullptr},  // built at once
       {longAddr.c_str(), L"Dst", L"Far", bytes.data(), 8, true, nullptr},  // built at once
-  };
-  auto hexOf = [](ZypeerMsg& m) {
-    std::uint32_t n = m.PrepareZypiomage();
-    const auto* p = reinterpret_cast<const std::uint8_t*>(m.Zypiomage());
-    std::string h;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      static const char d[] = "0123456789abcdef";
-      h += d[p[i] >> 4];
-      h += d[p[i] & 15];
-    }
-    return h;
   };
   auto edit = [](ZypeerMsg& m) {
     m.SetPriority(7);
@@ -671,15 +662,15 @@ TEST(ZypeerMsg, CompactFormReadsAndBuildsAsTheTree) {
       EXPECT_EQ(std::wstring(src), tree.GetSource());
       EXPECT_EQ(std::wstring(dst), tree.GetDestin());
       EXPECT_EQ(std::wstring(name), tree.c_name());
-      const std::string h = hexOf(m);
-      EXPECT_EQ(h, c.hex ? std::string(c.hex) : hexOf(tree));
+      const std::string h = HexOf(m);
+      EXPECT_EQ(h, c.hex ? std::string(c.hex) : HexOf(tree));
       // Once built, the tree is what reads and edits go to.
       m.SetDestin(L"Other.Hub");
       m.SetPriority(2);
       EXPECT_STREQ(m.GetDestin(), L"Other.Hub");
       EXPECT_EQ(m.r_item(1).SelectItem(L"Dst").c_wstr(), std::wstring(L"Other.Hub"));
       EXPECT_EQ(m.Priority(), 2);
-      EXPECT_NE(hexOf(m), h);
+      EXPECT_NE(HexOf(m), h);
     }
   }
 }
