@@ -514,7 +514,22 @@ bool ZypeerMsg::IsWrapped() const { return m_wrapped || Exists(8); }
 
 // --- virtual operations --------------------------------------------------------------------
 
-bool ZypeerMsg::AssertValid() const { return QevmsgBSTR::AssertValid(); }
+bool ZypeerMsg::AssertValid() const {
+  if (!IsLazy()) return QevmsgBSTR::AssertValid();
+  // The compact form is checked where it stands: building the tree here would leave the runtime's
+  // self-checked builds always working on trees.
+  const Lazy& z = *m_lazy;
+  const wchar_t* n = z.name();
+  if (z.size <= kLazyDataMax && z.srcAt > 0 && z.dstAt > z.srcAt && n[z.srcAt - 1] == 0 && n[z.dstAt - 1] == 0)
+    return true;
+  Zypevent::MakeEvent(Zypevent::kError)
+      ->Module_(L"ZypeerMsg::AssertValid")
+      ->Message(L"Compact message damaged: %u data bytes, texts at %u and %u", z.size, unsigned{z.srcAt},
+                unsigned{z.dstAt})
+      ->Group(L"Zyp")
+      ->SetLast();
+  return false;
+}
 
 void ZypeerMsg::Print(FILE* f) {
   int d = GetDepth();

@@ -657,6 +657,8 @@ TEST(ZypeerMsg, CompactFormReadsAndBuildsAsTheTree) {
       EXPECT_EQ(m.AddrTag(), tree.AddrTag());
       EXPECT_EQ(m.GetState(), tree.GetState());
       EXPECT_TRUE(m.IsValid());
+      EXPECT_TRUE(m.AssertValid());
+      EXPECT_EQ(m.GetSource(), src) << "the self-check leaves the compact form as it is";
       // The tree, asked for through a base-class accessor, holds the same items.
       EXPECT_EQ(static_cast<QevmsgBSTR&>(m).r_root().ToText(), tree.r_root().ToText());
       EXPECT_EQ(std::wstring(src), tree.GetSource());
