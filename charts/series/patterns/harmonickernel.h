@@ -59,8 +59,6 @@ class Ranges {
     double low, high;
   };
   explicit Ranges(std::span<const Bar> bars);
-  // Bar i's low and high, from the bottom level.
-  const Span& At(std::size_t i) const { return m_levels[0][i]; }
   // The lowest low and highest high of bar i and every bar after it, and the first bars that
   // hold them.
   struct Rest {
