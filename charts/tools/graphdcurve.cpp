@@ -482,22 +482,32 @@ int GraphDCurve::IsIndeterminate(int unit) {
   return UnitFlag(unit);
 }
 
-bool GraphDCurve::GatherPoints(int unit, std::vector<const GraphDSet*>& points, bool positiveOnly) {
-  points.clear();
+bool GraphDCurve::GatherPoints(int unit, std::vector<double>& dates, std::vector<double>& values, bool positiveOnly) {
+  dates.clear();
+  values.clear();
   GraphDSeries* s = GetDSeries();
   if (!s) return false;
   RefreshRange();
   const double lo = std::min(m_start, m_end), hi = std::max(m_start, m_end);
   if (!std::isfinite(lo) || !std::isfinite(hi)) return true;  // a damaged range holds no points
   const GraphDSetList& items = s->GetGraphDSet();
-  for (POSITION p = items.GetHeadPosition(); p;) {
-    const GraphDSet* d = items.GetNext(p);
+  const std::size_t n = items.GetCount();
+  // Items a few ahead are asked for early, so the walk waits for memory once, not at each item.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      const GraphDSet* next = items[i + kAhead];
+      __builtin_prefetch(&next->value);
+      __builtin_prefetch(&next->date);
+    }
+    const GraphDSet* d = items[i];
     if (d->nPUnits != static_cast<std::uint8_t>(unit)) continue;
     if (d->date > hi) break;
     if (d->date < lo) continue;
     if (!std::isfinite(d->value) || d->value <= kMissing) continue;
     if (positiveOnly && !(d->value > 0)) continue;
-    points.push_back(d);
+    dates.push_back(d->date);
+    values.push_back(d->value);
   }
   return true;
 }

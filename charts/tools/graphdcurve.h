@@ -209,9 +209,11 @@ class GraphDCurve : public GraphPaneDCurve {
   void TakeSnapshot() { m_snapshot = m_nodeItem.Clone(); }
   // Refreshes the cached range from the record.
   void RefreshRange();
-  // Items of the unit within the range (in date order), values above the missing value and,
-  // when positiveOnly, above 0; false without a series.
-  bool GatherPoints(int unit, std::vector<const GraphDSet*>& points, bool positiveOnly);
+  // Dates and values of the unit's items within the range (in date order), values above the
+  // missing value and, when positiveOnly, above 0; false without a series. One walk of the items
+  // straight into the two arrays: the items lie spread over memory, and a long series does not
+  // stay in the cache from one fit to the next.
+  bool GatherPoints(int unit, std::vector<double>& dates, std::vector<double>& values, bool positiveOnly);
   // Whether a pasted tree is a "GraphDCurve" copy of this kind (prints it otherwise).
   bool PasteAccepted(QevmsgField& tree, std::initializer_list<const wchar_t*> values);
   void SetFlag(int unit, int on) {

@@ -21,9 +21,8 @@ bool ValidUnit(int u) { return u >= 1 && u <= 5; }
 // points would be fresh pages, cleared by the system, at every recalculation, and the fit would
 // grow faster than its points. The points' dates and values are read from the series' items
 // once into them: the items are spread over memory, the copies are not.
-template <typename T>
-std::vector<T>& Scratch(int slot) {
-  thread_local std::vector<T> kept[4];
+std::vector<double>& Scratch(int slot) {
+  thread_local std::vector<double> kept[4];
   kept[slot].clear();
   return kept[slot];
 }
@@ -69,21 +68,16 @@ void GraphDCurveLinear::RecalcDSetPUnits(int u) {
   if (!ValidUnit(u)) return;
   m_a[u] = m_b[u] = 0;
   SetFlag(u, 1);
-  std::vector<const GraphDSet*>& pts = Scratch<const GraphDSet*>(0);
-  if (!GatherPoints(u, pts, false) || pts.size() < 2) {
+  std::vector<double>& xs = Scratch(0);
+  std::vector<double>& ys = Scratch(1);
+  if (!GatherPoints(u, xs, ys, false) || xs.size() < 2) {
     m_r[u] = kNaN;
     return;
   }
   // Deviations from the means: the same line as the power sums, without their cancellation.
-  const double n = static_cast<double>(pts.size());
-  std::vector<double>& xs = Scratch<double>(0);
-  std::vector<double>& ys = Scratch<double>(1);
-  xs.resize(pts.size());
-  ys.resize(pts.size());
+  const double n = static_cast<double>(xs.size());
   double mx = 0, my = 0;
-  for (std::size_t i = 0; i < pts.size(); ++i) {
-    xs[i] = pts[i]->date;
-    ys[i] = pts[i]->value;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
     mx += xs[i];
     my += ys[i];
   }
@@ -163,21 +157,17 @@ void GraphDCurveExponential::RecalcDSetPUnits(int u) {
   if (!ValidUnit(u)) return;
   m_a[u] = m_b[u] = m_c[u] = m_r[u] = 0;
   SetFlag(u, 1);
-  std::vector<const GraphDSet*>& pts = Scratch<const GraphDSet*>(0);
+  std::vector<double>& ts = Scratch(0);
+  std::vector<double>& y = Scratch(2);
   // Values of 0 or below have no logarithm: they are left out.
-  if (!GatherPoints(u, pts, true) || pts.size() < 3) return;
+  if (!GatherPoints(u, ts, y, true) || ts.size() < 3) return;
   const double ref = std::min(m_start, m_end);
-  const double n = static_cast<double>(pts.size());
-  std::vector<double>& ts = Scratch<double>(0);
-  std::vector<double>& logs = Scratch<double>(1);
-  std::vector<double>& y = Scratch<double>(2);
-  ts.resize(pts.size());
-  logs.resize(pts.size());
-  y.resize(pts.size());
+  const double n = static_cast<double>(ts.size());
+  std::vector<double>& logs = Scratch(1);
+  logs.resize(ts.size());
   double mt = 0, ml = 0;
-  for (std::size_t i = 0; i < pts.size(); ++i) {
-    ts[i] = pts[i]->date - ref;
-    y[i] = pts[i]->value;
+  for (std::size_t i = 0; i < ts.size(); ++i) {
+    ts[i] -= ref;  // the dates, as days since the range's start
     logs[i] = std::log(y[i]);
     mt += ts[i];
     ml += logs[i];
@@ -198,7 +188,7 @@ void GraphDCurveExponential::RecalcDSetPUnits(int u) {
   m_a[u] = a;
   m_b[u] = lnRef - a * ref;
   m_c[u] = std::exp(m_b[u]);
-  std::vector<double>& f = Scratch<double>(3);
+  std::vector<double>& f = Scratch(3);
   f.resize(ts.size());
   for (std::size_t i = 0; i < ts.size(); ++i) f[i] = std::exp(lnRef + a * ts[i]);
   m_r[u] = DCurveGoodness(y, f);
@@ -289,29 +279,24 @@ void GraphDCurvePolyn::RecalcDSetPUnits(int u) {
   std::fill(std::begin(m_coef[u]), std::end(m_coef[u]), 0.0);
   const int d = static_cast<int>(Degree());
   m_fitDegree[u] = d;
-  std::vector<const GraphDSet*>& pts = Scratch<const GraphDSet*>(0);
-  if (!GatherPoints(u, pts, false)) return;
-  const std::size_t n = pts.size();
+  std::vector<double>& y = Scratch(0);
+  std::vector<double>& dates = Scratch(2);
+  if (!GatherPoints(u, dates, y, false)) return;
+  const std::size_t n = dates.size();
   if (n <= static_cast<std::size_t>(d)) return;
   const double lo = std::min(m_start, m_end), hi = std::max(m_start, m_end);
   const double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo);
   if (!(half > 0) || !std::isfinite(mid)) return;
   // Rows folded as they come: no n x (d + 1) matrix, so the fit stays linear in the points.
   DMatrixRowsLS ls(static_cast<std::uint64_t>(d + 1));
-  std::vector<double>& y = Scratch<double>(0);
-  std::vector<double>& dates = Scratch<double>(2);
-  y.resize(n);
-  dates.resize(n);
   double row[kMaxDegree + 1];
   for (std::size_t i = 0; i < n; ++i) {
-    dates[i] = pts[i]->date;
     const double t = (dates[i] - mid) / half;
     double p = 1.0;
     for (int k = 0; k <= d; ++k) {
       row[k] = p;
       p *= t;
     }
-    y[i] = pts[i]->value;
     ls.Add(row, y[i]);
   }
   std::vector<double> beta;
@@ -321,7 +306,7 @@ void GraphDCurvePolyn::RecalcDSetPUnits(int u) {
   for (int k = 0; k <= d; ++k) m_coef[u][k] = beta[static_cast<std::size_t>(k)];
   // With fewer than d + 4 points the coefficients are shown but the curve is not drawn.
   if (n < static_cast<std::size_t>(d) + 4) return;
-  std::vector<double>& f = Scratch<double>(1);
+  std::vector<double>& f = Scratch(1);
   f.resize(n);
   for (std::size_t i = 0; i < n; ++i) f[i] = Calculate(u, dates[i]);
   m_r[u] = DCurveGoodness(y, f);

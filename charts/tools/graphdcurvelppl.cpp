@@ -406,14 +406,8 @@ void GraphDCurveLPPL::RecalcDSetPUnits(int u) {
   SetFlag(u, 0);
   auto& solver = m_solvers[static_cast<std::size_t>(u)];
   if (!solver) solver = std::make_unique<SolveLPPL>(u, m_bubbleType);
-  std::vector<const GraphDSet*> pts;
-  if (!GatherPoints(u, pts, true)) return;
-  solver->dates.clear();
-  solver->logs.clear();
-  for (const GraphDSet* p : pts) {
-    solver->dates.push_back(p->date);
-    solver->logs.push_back(std::log(p->value));
-  }
+  if (!GatherPoints(u, solver->dates, solver->logs, true)) return;
+  for (double& v : solver->logs) v = std::log(v);
   if (m_bubbleType == SolveLPPL::kBubble || m_bubbleType == SolveLPPL::kAntiBubble)
     solver->RecalcDSetPUnits(u, std::min(m_start, m_end), std::max(m_start, m_end), m_extEnd);
 }

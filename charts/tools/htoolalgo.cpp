@@ -97,16 +97,6 @@ const wchar_t* KindName(std::int32_t kind) {
   return L"";
 }
 
-double Level(std::int32_t leg, double ratio, double x, double a, double b, double c) {
-  switch (leg) {
-    case kLegXA: return a + (x - a) * ratio;
-    case kLegAB: return b + (a - b) * ratio;
-    case kLegBC: return c + (b - c) * ratio;
-    case kLegAC: return a + (c - a) * ratio;
-    default: return 0.0;
-  }
-}
-
 }  // namespace htool
 
 HToolAlgo::HToolAlgo(bool bearish, HToolItem_e k, double tolerance) : kind(k), m_bearish(bearish) {
@@ -132,18 +122,35 @@ void HToolAlgo::GetRatioTable(HToolItem_e k, _ALGOxabcd& dest) {
   std::memcpy(&dest, &table, sizeof dest);
 }
 
-void HToolAlgo::Window(int group, double& lo, double& hi) {
+namespace {
+
+// The group's levels from the four prices, each given to keep, and the window they span widened
+// by the tolerance.
+template <typename Keep>
+void Span(const _AlgoGroup& g, double x, double a, double b, double c, double upper, double lower, double& lo,
+          double& hi, Keep keep) {
   double least = 0, most = 0;
   bool any = false;
-  for (_AlgoDef& e : table.group[group].def) {
-    if (!e.leg) break;
-    e.level = htool::Level(e.leg, e.ratio, Xprice, Aprice, Bprice, Cprice);
-    if (!any || e.level < least) least = e.level;
-    if (!any || e.level > most) most = e.level;
+  for (int i = 0; i < kAlgoEntries && g.def[i].leg; ++i) {
+    const double level = htool::Level(g.def[i].leg, g.def[i].ratio, x, a, b, c);
+    keep(i, level);
+    if (!any || level < least) least = level;
+    if (!any || level > most) most = level;
     any = true;
   }
   hi = most * upper;
   lo = least * lower;
+}
+
+}  // namespace
+
+void HToolAlgo::Window(int group, double& lo, double& hi) {
+  _AlgoGroup& g = table.group[group];
+  Span(g, Xprice, Aprice, Bprice, Cprice, upper, lower, lo, hi, [&](int i, double level) { g.def[i].level = level; });
+}
+
+void HToolAlgo::WindowAt(int group, double b, double c, double& lo, double& hi) const {
+  Span(table.group[group], Xprice, Aprice, b, c, upper, lower, lo, hi, [](int, double) {});
 }
 
 int HToolAlgo::SetPointX(double date, double price) {

@@ -60,7 +60,15 @@ inline bool BearishKind(std::int32_t k) { return k >= 11 && k <= 19; }
 // The kind's display name ("Gartley" .. "HaS"); empty outside both ranges.
 const wchar_t* KindName(std::int32_t kind);
 // The level of a ratio entry from the four prices.
-double Level(std::int32_t leg, double ratio, double x, double a, double b, double c);
+inline double Level(std::int32_t leg, double ratio, double x, double a, double b, double c) {
+  switch (leg) {
+    case kLegXA: return a + (x - a) * ratio;
+    case kLegAB: return b + (a - b) * ratio;
+    case kLegBC: return c + (b - c) * ratio;
+    case kLegAC: return a + (c - a) * ratio;
+    default: return 0.0;
+  }
+}
 }  // namespace htool
 
 // One candidate being fitted. The bullish and bearish states differ only in their tables.
@@ -80,6 +88,9 @@ class HToolAlgo {
   int SetPointC(double date, double price);
   int SetPointD(double date, double price);
   bool IsBearish() const { return m_bearish; }
+  // The window a group would have with B and C at b and c; stores nothing (for a scan that looks
+  // ahead of the points it places).
+  void WindowAt(int group, double b, double c, double& lo, double& hi) const;
 
   std::int32_t ePUnits = 0;
   std::int32_t state = 0;  // 0 seeking B .. 3 D placed, 4 failed, 5 complete (the detector's)

@@ -1,5 +1,6 @@
 #include "charts/series/patterns/harmonickernel.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -18,42 +19,29 @@ double Down(double v) { return std::nextafter(v, -kInf); }
 Ranges::Ranges(std::span<const Bar> bars) : m_n(bars.size()) {
   std::vector<Span> base(m_n);
   for (std::size_t i = 0; i < m_n; ++i) base[i] = {bars[i].low, bars[i].high};
+  m_rest.resize(m_n);
+  Rest r{{kInf, -kInf}, m_n, m_n};
+  for (std::size_t i = m_n; i-- > 0;) {
+    // Ties go to the earlier bar, as the scan moves a point only on a new extreme.
+    if (base[i].low <= r.span.low) r.lowAt = i;
+    if (base[i].high >= r.span.high) r.highAt = i;
+    r.span = Join(r.span, base[i]);
+    m_rest[i] = r;
+  }
   m_levels.push_back(std::move(base));
   // Each level sums up kFan entries of the one below, up to a level of at most kFan entries.
   while (m_levels.back().size() > kFan) {
     const std::vector<Span>& below = m_levels.back();
     const std::size_t count = (below.size() + kFan - 1) / kFan;
     std::vector<Span> up(count, Span{kInf, -kInf});
-    for (std::size_t i = 0; i < below.size(); ++i) {
-      Span& u = up[i / kFan];
-      u.low = std::min(u.low, below[i].low);
-      u.high = std::max(u.high, below[i].high);
-    }
+    for (std::size_t i = 0; i < below.size(); ++i) up[i / kFan] = Join(up[i / kFan], below[i]);
     m_levels.push_back(std::move(up));
   }
 }
 
 std::size_t Ranges::NextOutside(std::size_t from, double lt, double ht) const {
-  auto outside = [&](const Span& e) { return e.low < lt || e.high > ht; };
-  std::size_t level = 0, i = from;
-  // Up: the rest of the group at this level, then the following groups through their summaries.
-  for (;;) {
-    const std::vector<Span>& row = m_levels[level];
-    const std::size_t end = std::min(row.size(), (i / kFan + 1) * kFan);
-    while (i < end && !outside(row[i])) ++i;
-    if (i < end) break;
-    if (end >= row.size() || level + 1 == m_levels.size()) return m_n;
-    i = end / kFan;
-    ++level;
-  }
-  // Down: the first entry outside the band within each summary found.
-  while (level > 0) {
-    --level;
-    i *= kFan;
-    const std::vector<Span>& row = m_levels[level];
-    while (!outside(row[i])) ++i;
-  }
-  return i;
+  Span taken{kInf, -kInf};
+  return Extend(from, taken, [&](const Span& e) { return !(e.low < lt || e.high > ht); });
 }
 
 void Step(HToolAlgo& f, double lo, double hi, const Bar& b, std::size_t i, std::size_t (&pts)[5]) {
@@ -120,27 +108,111 @@ void Step(HToolAlgo& f, double lo, double hi, const Bar& b, std::size_t i, std::
   }
 }
 
+namespace {
+
+// The point a state follows to each new extreme: B, C or D as the state is 1, 2 or 3. A bullish
+// B and D follow the lows, C the highs; bearish the other way round.
+bool FollowsLows(const HToolAlgo& f) { return f.IsBearish() == (f.state == 2); }
+double Followed(const HToolAlgo& f) { return f.state == 1 ? f.Bprice : f.state == 2 ? f.Cprice : f.Dprice; }
+
+// The band of a following state's other tests (all but "a new extreme moves the point"), with the
+// window that moves with the point (C's in state 1, D's in state 2) at wlo .. whi.
+void Others(const HToolAlgo& f, double wlo, double whi, double& lt, double& ht) {
+  const int s = f.state;
+  if (!f.IsBearish()) {
+    if (s == 1) lt = f.Blower, ht = std::max(f.Bupper, wlo);
+    else if (s == 2) lt = std::min(whi, f.Clower), ht = f.Cupper;
+    else lt = f.Dlower, ht = f.Dupper;
+  } else {
+    if (s == 1) lt = std::min(f.Blower, whi), ht = f.Bupper;
+    else if (s == 2) lt = f.Clower, ht = std::max(Down(wlo), f.Cupper);
+    else lt = f.Dlower, ht = f.Dupper;
+  }
+}
+
+void Others(const HToolAlgo& f, double& lt, double& ht) {
+  if (f.state == 1) return Others(f, f.Clower, f.Cupper, lt, ht);
+  if (f.state == 2) return Others(f, f.Dlower, f.Dupper, lt, ht);
+  Others(f, 0, 0, lt, ht);
+}
+
+}  // namespace
+
 void Band(const HToolAlgo& f, double& lt, double& ht) {
   // Every test of the state's row is "low below" or "high above" a threshold; a bar that is
   // below none and above none takes no branch.
-  if (!f.IsBearish()) {
-    switch (f.state) {
-      case 0: lt = std::max(std::min(f.Amargin, Up(f.Bupper)), f.Blower), ht = Down(f.Aprice); return;
-      case 1: lt = std::max(f.Bprice, f.Blower), ht = std::max(f.Bupper, f.Clower); return;
-      case 2: lt = std::min(f.Dupper, f.Clower), ht = std::min(f.Cprice, f.Cupper); return;
-      case 3: lt = std::max(f.Dprice, f.Dlower), ht = f.Dupper; return;
-      default: break;
-    }
-  } else {
-    switch (f.state) {
-      case 0: lt = Up(f.Amargin), ht = std::min(Down(f.Blower), f.Bupper); return;
-      case 1: lt = std::min(f.Blower, f.Cupper), ht = std::min(f.Bprice, f.Bupper); return;
-      case 2: lt = std::max(f.Cprice, f.Clower), ht = std::max(Down(f.Dlower), f.Cupper); return;
-      case 3: lt = f.Dlower, ht = std::min(f.Dprice, f.Dupper); return;
-      default: break;
-    }
+  if (f.state >= 1 && f.state <= 3) {
+    Others(f, lt, ht);
+    if (FollowsLows(f)) lt = std::max(Followed(f), lt);
+    else ht = std::min(Followed(f), ht);
+    return;
+  }
+  if (f.state == 0) {
+    if (!f.IsBearish()) lt = std::max(std::min(f.Amargin, Up(f.Bupper)), f.Blower), ht = Down(f.Aprice);
+    else lt = Up(f.Amargin), ht = std::min(Down(f.Blower), f.Bupper);
+    return;
   }
   lt = kInf, ht = -kInf;  // a finished fit: every bar stops the scan
+}
+
+std::size_t Glide(HToolAlgo& f, std::span<const Bar> bars, const Ranges& r, std::size_t from, std::size_t (&pts)[5]) {
+  const int s = f.state;
+  if (s < 1 || s > 3) {
+    double lt, ht;
+    Band(f, lt, ht);
+    return r.NextOutside(from, lt, ht);
+  }
+  const bool lows = FollowsLows(f);
+  const double p0 = Followed(f);
+  double lt, ht;
+  Others(f, lt, ht);
+  // Where B or C moves, the next window moves with it. Each of its bounds is the least or most of
+  // levels linear in the point, scaled by a positive tolerance, so over the positions between two
+  // the tests' thresholds are at their narrowest at one of the two: the run is checked against
+  // both ends, with a margin far above the rounding of the levels.
+  const bool moving = s != 3;
+  const bool linear = f.upper > 0 && f.lower > 0;
+  const double scale = std::fabs(f.Xprice) + std::fabs(f.Aprice) + std::fabs(f.Bprice) + std::fabs(f.Cprice);
+  double margin = 0;
+  // The last position asked for and its thresholds: a walk asks for the same one many times.
+  double at = p0, atl = lt, ath = ht;
+  auto keep = [&](const Ranges::Span& u) {
+    // The thresholds so far first: most runs that stop fail them already.
+    if (u.low < lt + margin || u.high > ht - margin) return false;
+    if (!moving || !(lows ? u.low < p0 : u.high > p0)) return true;
+    if (!linear) return false;
+    const double p = lows ? u.low : u.high;
+    if (p != at) {
+      double wlo, whi;
+      if (s == 1) f.WindowAt(htool::GroupC, p, f.Cprice, wlo, whi);
+      else f.WindowAt(htool::GroupD, f.Bprice, p, wlo, whi);
+      Others(f, wlo, whi, atl, ath);
+      at = p;
+    }
+    const double l = std::max(lt, atl), h = std::min(ht, ath);
+    const double m = std::max(margin, 1e-9 * (scale + std::fabs(p)));
+    if (u.low < l + m || u.high > h - m) return false;
+    lt = l, ht = h, margin = m;
+    return true;
+  };
+  // A fit that neither fails nor completes is common enough (every swing near the end of the bars,
+  // each of a drift): the rest of the bars is tried whole first.
+  const Ranges::Rest& rest = r.From(from);
+  Ranges::Span taken = rest.span;
+  std::size_t next = bars.size();
+  if (!keep(taken)) taken = {kInf, -kInf}, next = r.Extend(from, taken, keep);
+  if (lows ? taken.low < p0 : taken.high > p0) {
+    // The bar-by-bar scan moves the point at each new extreme and so ends on the first bar of
+    // the run's extreme.
+    std::size_t i = lows ? rest.lowAt : rest.highAt;
+    if (next < bars.size()) i = lows ? r.NextOutside(from, Up(taken.low), kInf) : r.NextOutside(from, -kInf, Down(taken.high));
+    const Bar& b = bars[i];
+    const double price = lows ? b.low : b.high;
+    if (s == 1) f.SetPointB(b.date, price), pts[2] = i;
+    else if (s == 2) f.SetPointC(b.date, price), pts[3] = i;
+    else f.SetPointD(b.date, price), pts[4] = i;
+  }
+  return next;
 }
 
 bool Fit(HToolAlgo& f, std::span<const Bar> bars, const Ranges* ranges, std::size_t x, std::size_t a,
@@ -151,16 +223,8 @@ bool Fit(HToolAlgo& f, std::span<const Bar> bars, const Ranges* ranges, std::siz
   pts[0] = x, pts[1] = a, pts[2] = pts[3] = pts[4] = kNone;
   const std::size_t n = bars.size();
   for (std::size_t i = from; i < n; ++i) {
-    if (ranges) {
-      double lt, ht;
-      Band(f, lt, ht);
-      i = ranges->NextOutside(i, lt, ht);
-      if (i >= n) break;
-      const Ranges::Span& e = ranges->At(i);
-      Step(f, e.low, e.high, bars[i], i, pts);
-    } else {
-      Step(f, bars[i].low, bars[i].high, bars[i], i, pts);
-    }
+    if (ranges && (i = Glide(f, bars, *ranges, i, pts)) >= n) break;
+    Step(f, bars[i].low, bars[i].high, bars[i], i, pts);
     if (f.state == 4) return false;
     if (f.state == 5) return true;
   }

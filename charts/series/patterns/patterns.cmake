@@ -16,8 +16,11 @@ target_sources(ZypmsgCharts PRIVATE ${VANTELO_PATTERN_KERNEL_SOURCES}
 # The kernels include nothing of wx, Halvex or the canvas: their tests compile them directly.
 vantelo_add_test(charts_pattern_kernels_test
   SOURCES ${VANTELO_PATTERN_KERNEL_SOURCES}
+    ${CMAKE_CURRENT_LIST_DIR}/harmonickernel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../tools/htoolalgo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/candlekernel_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/tdkernel_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/tdkernel_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/harmonickernel_test.cpp)
 
 # The series and labels on a bare form, off screen.
 vantelo_add_test(charts_pattern_series_tests

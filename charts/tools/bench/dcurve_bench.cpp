@@ -1,10 +1,13 @@
 // Fitted curves on a 1920 x 1080 price pane: the linear, exponential and degree-9 fits of 10,000
 // daily points; the LPPL bubble over ten years of daily bars (the daily unit alone, and all five
 // units with their weekly, monthly, quarterly and yearly bars); ten curves painted over ten years;
-// one drag move of a curve's end limit over the composed frame.
+// one drag move of a curve's end limit over the composed frame. --hash prints a digest of the
+// fits over seeded series, to compare a change against the code before it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -24,9 +27,8 @@ constexpr double kFirst = 36000;
 
 // Weekday closes of a noisy run-up; with allUnits, also a bar at the end of every week, month,
 // quarter and year carrying that day's close.
-GraphOHLCvsDSet* MakeBars(int days, bool allUnits, std::vector<double>& dates) {
+GraphOHLCvsDSet* MakeBars(int days, bool allUnits, std::vector<double>& dates, std::uint32_t seed = 99) {
   GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"Bench");
-  std::uint32_t seed = 99;
   auto noise = [&] {
     seed = seed * 1664525u + 1013904223u;
     return (seed >> 8) / double(1 << 24) - 0.5;
@@ -55,7 +57,7 @@ GraphOHLCvsDSet* MakeBars(int days, bool allUnits, std::vector<double>& dates) {
 
 struct Pane {
   StackRuntime rt;  // first in, last out
-  Pane(int days, bool allUnits) : ctrl(L"OHLCv", L"Price") {
+  Pane(int days, bool allUnits, std::uint32_t seed = 99) : ctrl(L"OHLCv", L"Price") {
     form = new GraphForm(L"GraphForm", CRect(0, 0, kWidth, kHeight));
     form->CreateGridProps(nullptr, chart);
     form->m_ePUnits = PU_DAILY;
@@ -65,7 +67,7 @@ struct Pane {
     auto* series = new GraphDSeriesOHLCv(L"OHLCv", DSOHLCV_CANDLE);
     series->CreateGridProps(form, chart);
     form->AttachDSeries(series, L"Period", L"Price");
-    GraphOHLCvsDSet* set = MakeBars(days, allUnits, dates);
+    GraphOHLCvsDSet* set = MakeBars(days, allUnits, dates, seed);
     series->AttachOHLCvsDSet(set);
     set->Release();
     series->Release();
@@ -189,6 +191,68 @@ void BM_LimitDragMove(benchmark::State& state) {
 }
 BENCHMARK(BM_LimitDragMove)->Unit(benchmark::kMillisecond);
 
+// --hash: every fit's parameters and curve in every unit, over seeded series and ranges.
+struct Digest {
+  std::uint64_t h = 1469598103934665603ull;
+  void Add(double v) {
+    unsigned char b[sizeof v];
+    std::memcpy(b, &v, sizeof v);
+    for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
+  }
+};
+
+int PrintHashes() {
+  Digest fits, lppl;
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    Pane p(1500, true, seed);
+    const std::size_t n = p.dates.size();
+    const std::pair<std::size_t, std::size_t> ranges[] = {{0, n - 1}, {n / 3, n - 1}, {10, 400}, {n - 30, n - 1}};
+    int k = 0;
+    for (const auto& [a, b] : ranges) {
+      const std::wstring tag = std::to_wstring(k++);
+      auto* lin = p.Add<GraphDCurveLinear>((L"L" + tag).c_str(), p.dates[a], p.dates[b], 30);
+      auto* ex = p.Add<GraphDCurveExponential>((L"E" + tag).c_str(), p.dates[a], p.dates[b], 30);
+      std::vector<GraphDCurvePolyn*> polys;
+      for (std::uint32_t d = GraphDCurvePolyn::kMinDegree; d <= GraphDCurvePolyn::kMaxDegree; ++d) {
+        auto* c = p.Add<GraphDCurvePolyn>((L"P" + tag + L"-" + std::to_wstring(d)).c_str(), p.dates[a], p.dates[b], 30);
+        QevmsgField deg(L"PolynDegree", QevmsgData(d));
+        c->UpdateGridProps(deg, 0);
+        polys.push_back(c);
+      }
+      auto* bubble = seed == 1 ? p.Add<GraphDCurveBubble>((L"B" + tag).c_str(), p.dates[a], p.dates[b], 30) : nullptr;
+      for (int u = 1; u <= 5; ++u) {
+        for (GraphDCurve* c : std::initializer_list<GraphDCurve*>{lin, ex}) c->RecalcDSetPUnits(u);
+        for (GraphDCurvePolyn* c : polys) c->RecalcDSetPUnits(u);
+        fits.Add(lin->A(u)), fits.Add(lin->B(u)), fits.Add(lin->R(u)), fits.Add(lin->IsIndeterminate(u));
+        fits.Add(ex->A(u)), fits.Add(ex->B(u)), fits.Add(ex->C(u)), fits.Add(ex->R(u)), fits.Add(ex->IsIndeterminate(u));
+        for (GraphDCurvePolyn* c : polys) {
+          for (std::uint32_t j = 0; j <= c->Degree(); ++j) fits.Add(c->Coef(u, static_cast<int>(j)));
+          fits.Add(c->R(u)), fits.Add(c->IsIndeterminate(u));
+        }
+        for (std::size_t i = a; i <= b; i += 7) {
+          fits.Add(lin->Calculate(u, p.dates[i])), fits.Add(ex->Calculate(u, p.dates[i]));
+          for (GraphDCurvePolyn* c : polys) fits.Add(c->Calculate(u, p.dates[i]));
+        }
+        if (!bubble) continue;
+        bubble->RecalcDSetPUnits(u);
+        lppl.Add(bubble->IsIndeterminate(u));
+        for (std::size_t i = a; i <= b; i += 7) lppl.Add(bubble->Calculate(u, p.dates[i]));
+      }
+    }
+  }
+  std::printf("fits %016llx\nlppl %016llx\n", static_cast<unsigned long long>(fits.h),
+              static_cast<unsigned long long>(lppl.h));
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--hash") == 0) return PrintHashes();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
