@@ -111,20 +111,17 @@ class ColumnPool {
   // An empty column able to hold n values without allocating: the smallest spare that fits, or a
   // fresh one.
   static std::vector<double> Take(std::size_t n) {
-    Spares& s = Own();
-    std::size_t best = s.cols.size();
-    for (std::size_t i = 0; i < s.cols.size(); ++i)
-      if (s.cols[i].capacity() >= n && (best == s.cols.size() || s.cols[i].capacity() < s.cols[best].capacity()))
-        best = i;
-    std::vector<double> c;
-    if (best < s.cols.size() && n >= kMinKept / 2) {
-      c.swap(s.cols[best]);
-      s.bytes -= c.capacity() * sizeof(double);
-      s.cols[best].swap(s.cols.back());
-      s.cols.pop_back();
-      c.clear();
-    }
+    std::vector<double> c = Spare(n);
+    c.clear();
     c.reserve(n);
+    return c;
+  }
+  // A column of n values whose contents are whatever the spare held (zeros past what it held, or
+  // in a fresh one), for a kernel that writes every value: it then stores each value once, where
+  // a column sized by Take and a fill would write it twice.
+  static std::vector<double> TakeSized(std::size_t n) {
+    std::vector<double> c = Spare(n);
+    c.resize(n);
     return c;
   }
   // Keeps a column for a later Take (or frees it when it is small or the pool is full; a full
@@ -165,6 +162,22 @@ class ColumnPool {
     static thread_local Spares s;
     return s;
   }
+  // The smallest spare able to hold n values, as it was given back; an empty column when none.
+  static std::vector<double> Spare(std::size_t n) {
+    Spares& s = Own();
+    std::size_t best = s.cols.size();
+    for (std::size_t i = 0; i < s.cols.size(); ++i)
+      if (s.cols[i].capacity() >= n && (best == s.cols.size() || s.cols[i].capacity() < s.cols[best].capacity()))
+        best = i;
+    std::vector<double> c;
+    if (best < s.cols.size() && n >= kMinKept / 2) {
+      c.swap(s.cols[best]);
+      s.bytes -= c.capacity() * sizeof(double);
+      s.cols[best].swap(s.cols.back());
+      s.cols.pop_back();
+    }
+    return c;
+  }
 };
 
 // A column of n copies of v, and of n missing values; from the pool's spares when one fits.
@@ -175,9 +188,10 @@ inline std::vector<double> FilledColumn(std::size_t n, double v) {
 }
 inline std::vector<double> MissingColumn(std::size_t n) { return FilledColumn(n, kMissing); }
 
-// Columns written in bar order a block at a time through small buffers, so that each value is
-// stored to its column once: a column sized up front is filled first and written again, a
-// second pass over memory that costs as much as a light kernel's arithmetic.
+// Columns written in bar order a block at a time, each value stored once, straight into its
+// column: the columns are sized up front from the pool's spares without a fill (a fill would
+// store every value twice, a second pass over memory that costs as much as a light kernel's
+// arithmetic). The kernel writes every value of each block before it moves on.
 template <std::size_t K>
 class BlockColumns {
  public:
@@ -185,21 +199,19 @@ class BlockColumns {
   BlockColumns(std::initializer_list<std::vector<double>*> cols, std::size_t n) {
     std::size_t k = 0;
     for (std::vector<double>* c : cols) {
-      c->clear();
-      if (c->capacity() < n) *c = ColumnPool::Take(n);
-      cols_[k++] = c;
+      if (c->capacity() < n) *c = ColumnPool::TakeSized(n);
+      c->resize(n);
+      cols_[k++] = c->data();
     }
   }
   // Column c's values for the current block, from its first bar on.
-  double* operator[](std::size_t c) { return buf_[c]; }
-  // Appends the block's first `count` values to every column.
-  void Flush(std::size_t count) {
-    for (std::size_t c = 0; c < K; ++c) cols_[c]->insert(cols_[c]->end(), buf_[c], buf_[c] + count);
-  }
+  double* operator[](std::size_t c) { return cols_[c] + done_; }
+  // The block's first `count` values are written: the next block starts after them.
+  void Flush(std::size_t count) { done_ += count; }
 
  private:
-  std::vector<double>* cols_[K] = {};
-  alignas(16) double buf_[K][kBlock];
+  double* cols_[K] = {};
+  std::size_t done_ = 0;
 };
 
 // Fixed-capacity first-in first-out buffer, oldest first; the windows below are built on it.

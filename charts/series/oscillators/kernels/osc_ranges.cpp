@@ -120,13 +120,6 @@ AdxOut Adx(const Bars& bars, int period) {
   BlockColumns<7> cols({&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg, &out.diPlus,
                         &out.diMinus, &out.adx},
                        n);
-  double* const oDmP = cols[0];
-  double* const oDmM = cols[1];
-  double* const oTr = cols[2];
-  double* const oAvg = cols[3];
-  double* const oDiP = cols[4];
-  double* const oDiM = cols[5];
-  double* const oAdx = cols[6];
 
   const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
   std::vector<double> ring(4 * cap);  // two pairs of windows side by side
@@ -156,6 +149,13 @@ AdxOut Adx(const Bars& bars, int period) {
 
   for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
     const std::size_t m = std::min(cols.kBlock, n - b0);
+    double* const oDmP = cols[0];
+    double* const oDmM = cols[1];
+    double* const oTr = cols[2];
+    double* const oAvg = cols[3];
+    double* const oDiP = cols[4];
+    double* const oDiM = cols[5];
+    double* const oAdx = cols[6];
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t i = b0 + j;
       const double c = close[i];
@@ -308,12 +308,12 @@ CciOut Cci(const Bars& bars, int period) {
   const double* const close = bars.close.data();
   bool first = true;
   BlockColumns<4> cols({&out.typical, &out.meanTP, &out.meanDeviation, &out.cci}, n);
-  double* const oTp = cols[0];
-  double* const oMean = cols[1];
-  double* const oDev = cols[2];
-  double* const oCci = cols[3];
   for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
     const std::size_t k = std::min(cols.kBlock, n - b0);
+    double* const oTp = cols[0];
+    double* const oMean = cols[1];
+    double* const oDev = cols[2];
+    double* const oCci = cols[3];
     for (std::size_t j = 0; j < k; ++j) {
       const std::size_t i = b0 + j;
       const double c = close[i];
@@ -391,9 +391,6 @@ AroonOut AroonWhole(const Bars& bars, std::size_t cap) {
   const std::size_t n = bars.size();
   AroonOut out;
   BlockColumns<3> cols({&out.up, &out.down, &out.diff}, n);
-  double* const oUp = cols[0];
-  double* const oDown = cols[1];
-  double* const oDiff = cols[2];
   std::vector<double> share(cap + 1);
   for (std::size_t p = 1; p <= cap; ++p)
     share[p] = 100.0 * static_cast<double>(p) / static_cast<double>(cap);
@@ -402,6 +399,9 @@ AroonOut AroonWhole(const Bars& bars, std::size_t cap) {
   const double* const ls = bars.low.data();
   for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
     const std::size_t m = std::min(cols.kBlock, n - b0);
+    double* const oUp = cols[0];
+    double* const oDown = cols[1];
+    double* const oDiff = cols[2];
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t i = b0 + j;
       const StreamRange::Extremes e = w.Push(hs[i], ls[i]);
@@ -479,9 +479,6 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   };
   const double* const close = bars.close.data();
   BlockColumns<3> cols({&out.rawK, &out.k, &out.d}, n);
-  double* const oRaw = cols[0];
-  double* const oK = cols[1];
-  double* const oD = cols[2];
   constexpr std::size_t kBlock = BlockColumns<3>::kBlock;
   alignas(16) double num[kBlock], den[kBlock], his[kBlock], los[kBlock];
   // Every bar counted with a high and a low (the usual unit): the window is the last bars
@@ -492,6 +489,9 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   long counted = 0;
   for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
     const std::size_t m = std::min(kBlock, n - b0);
+    double* const oRaw = cols[0];
+    double* const oK = cols[1];
+    double* const oD = cols[2];
     // The extremes: a bar with a raw value gets its numerator and a positive span; any other
     // (not counted, the unit's first, a flat window or one without a high or a low) a span of 0.
     long c0 = counted;
@@ -522,7 +522,7 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
     std::size_t j = 0;
 #if defined(__SSE2__)
     for (; j + 2 <= m; j += 2)
-      _mm_store_pd(oRaw + j, _mm_div_pd(_mm_load_pd(num + j), _mm_load_pd(den + j)));
+      _mm_storeu_pd(oRaw + j, _mm_div_pd(_mm_load_pd(num + j), _mm_load_pd(den + j)));
 #endif
     for (; j < m; ++j) oRaw[j] = num[j] / den[j];
     for (j = 0; j < m; ++j) {
