@@ -28,14 +28,14 @@ inline constexpr double kMissing = -DBL_MAX;
 // fails both) because every kernel asks this of every bar.
 inline bool Present(double v) { return (v > kMissing) & (v <= DBL_MAX); }
 inline bool IsMissing(double v) { return !Present(v); }
-// Every value of v above `above` and at most DBL_MAX (NaN fails): a pass without an early exit,
+// Every value of v above `above` and at most `atMost` (NaN fails): a pass without an early exit,
 // so that it runs several values to an instruction (a kernel asks it of a whole column before its
 // fast path).
-inline bool AllWithin(const double* v, std::size_t n, double above) {
+inline bool AllWithin(const double* v, std::size_t n, double above, double atMost = DBL_MAX) {
   std::size_t i = 0;
   bool ok = true;
 #if defined(__SSE2__)
-  const __m128d lo = _mm_set1_pd(above), hi = _mm_set1_pd(DBL_MAX);
+  const __m128d lo = _mm_set1_pd(above), hi = _mm_set1_pd(atMost);
   __m128d all = _mm_cmpeq_pd(hi, hi);
   for (; i + 2 <= n; i += 2) {
     const __m128d x = _mm_loadu_pd(v + i);
@@ -43,9 +43,12 @@ inline bool AllWithin(const double* v, std::size_t n, double above) {
   }
   ok = _mm_movemask_pd(all) == 3;
 #endif
-  for (; i < n; ++i) ok &= (v[i] > above) & (v[i] <= DBL_MAX);
+  for (; i < n; ++i) ok &= (v[i] > above) & (v[i] <= atMost);
   return ok;
 }
+// Prices this far inside the range have finite differences: a fast path on them checks none.
+inline constexpr double kTame = 1e300;
+inline bool AllTame(const double* v, std::size_t n) { return AllWithin(v, n, -kTame, kTame); }
 // Every value of v present.
 inline bool AllPresent(const double* v, std::size_t n) { return AllWithin(v, n, kMissing); }
 // Bars whose close is not above 0 (missing included) take no part in a calculation.
@@ -596,6 +599,17 @@ inline double Smaller(double a, double b) {
   const std::uint64_t takeB = std::uint64_t{0} - static_cast<std::uint64_t>(b < a);
   return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & ~takeB) |
                                (std::bit_cast<std::uint64_t>(b) & takeB));
+#endif
+}
+// `x > y ? b : a` without a branch (for a condition that changes at random); the mask stays in
+// the vector registers, where a select through integer registers would add their transfers.
+inline double IfGreater(double x, double y, double a, double b) {
+#if defined(__SSE2__)
+  const __m128d m = _mm_cmpgt_sd(_mm_set_sd(x), _mm_set_sd(y));
+  return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(m, _mm_set_sd(b)), _mm_andnot_pd(m, _mm_set_sd(a))));
+#else
+  const std::uint64_t m = std::uint64_t{0} - static_cast<std::uint64_t>(x > y);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & ~m) | (std::bit_cast<std::uint64_t>(b) & m));
 #endif
 }
 // `pick ? b : a` on slot numbers without a branch.

@@ -86,7 +86,33 @@ VortexOut Vortex(const Bars& bars, int period) {
 
 AtrOut Atr(const Bars& bars, int period) {
   const std::size_t n = bars.size();
-  AtrOut out{MissingColumn(n), MissingColumn(n)};
+  AtrOut out;
+  if (period >= 1 && n > 0 && bars.high.size() >= n && bars.low.size() >= n &&
+      AllWithin(bars.close.data(), n, 0.0, kTame) && AllTame(bars.high.data(), n) && AllTame(bars.low.data(), n)) {
+    // Every bar counted with a high and a low, all tame (the usual unit): no checks per bar, the
+    // columns written once, in order, without the fill.
+    BlockColumns<2> cols({&out.tr, &out.atr}, n);
+    WilderMean atr(period);
+    const double *hs = bars.high.data(), *ls = bars.low.data(), *cs = bars.close.data();
+    double pc = cs[0];
+    for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+      const std::size_t m = std::min(cols.kBlock, n - b0);
+      double* const oTr = cols[0];
+      double* const oAtr = cols[1];
+      for (std::size_t j = 0; j < m; ++j) {
+        const std::size_t i = b0 + j;
+        const double h = hs[i], l = ls[i];
+        // The first bar has no previous close: its own range.
+        const double tr = i == 0 ? h - l : Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc));
+        oTr[j] = Store(tr);
+        oAtr[j] = Store(atr.Add(tr));
+        pc = cs[i];
+      }
+      cols.Flush(m);
+    }
+    return out;
+  }
+  out = {MissingColumn(n), MissingColumn(n)};
   if (period < 1) return out;
   WilderMean atr(period);
   double pc = kMissing;
@@ -139,7 +165,6 @@ AdxOut Adx(const Bars& bars, int period) {
   int wn = 0;
   double wc = 0.0, avg = 0.0;
   const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
-  constexpr double kTame = 1e300;
   bool havePrev = false, prevTame = false;
   double ph = kMissing, pl = kMissing, pc = kMissing;
   // The index from the means of the DI lines, which may be missing.

@@ -216,41 +216,31 @@ MamaStateOut MamaState(const Column& mama, const Column& fama) {
 
 // ---- SAR -----------------------------------------------------------------------------------------
 
-SarOut Sar(const Bars& bars, double af, double afMax) {
-  const std::size_t n = bars.size();
-  SarOut out{MissingColumn(n), MissingColumn(n), FilledColumn(n, 0.0)};
-  const bool whole = bars.high.size() >= n && bars.low.size() >= n;
-  const double* hs = bars.high.data();
-  const double* ls = bars.low.data();
-  // The two usable bars before the current one: P, then Q (their prices and Q's level).
-  int seen = 0;
-  double pH = 0, pL = 0, qH = 0, qL = 0, qSar = 0, ep = 0.0, factor = af;
+namespace {
+
+// Wilder's walk from the third usable bar on: P and Q are the two usable bars before the
+// current one (their prices, and Q's level).
+struct SarWalk {
+  double af, afMax;
+  double pH = 0.0, pL = 0.0, qH = 0.0, qL = 0.0, qSar = 0.0, ep = 0.0, factor = 0.0;
   bool rising = true;
-  std::size_t p = 0;
-  for (std::size_t r = 0; r < n; ++r) {
-    const double h = whole ? hs[r] : bars.High(r), l = whole ? ls[r] : bars.Low(r);
-    if (!(Present(h) && Present(l) && h > 0.0 && l > 0.0)) continue;
-    if (seen == 0) {
-      pH = h, pL = l, p = r, seen = 1;
-      continue;
-    }
-    if (seen == 1) {
-      rising = !(h < pH && l > pL);  // a second bar inside the first starts falling
-      ep = rising ? pH : pL;
-      qSar = rising ? pL : pH;
-      out.sar[p] = out.sar[r] = qSar;
-      out.trend[p] = rising ? 1.0 : -1.0;
-      qH = h, qL = l, seen = 2;
-      factor = af;
-      continue;
-    }
+
+  // The walk's start from the first two usable bars: the level both of them show.
+  void Start(double h0, double l0, double h1, double l1) {
+    rising = !(h1 < h0 && l1 > l0);  // a second bar inside the first starts falling
+    ep = rising ? h0 : l0;
+    qSar = rising ? l0 : h0;
+    factor = af;
+    pH = h0, pL = l0, qH = h1, qL = l1;
+  }
+  // The level of the next usable bar. A new extreme comes on a good share of the bars, at
+  // random: it moves the extreme and the factor without a branch.
+  double Step(double h, double l) {
     double sar;
     if (rising) {
-      if (qH > ep) {
-        ep = qH;
-        factor = std::min(factor + af, afMax);
-      }
-      sar = std::min({qSar + factor * (ep - qSar), qL, pL});
+      factor = IfGreater(qH, ep, factor, Smaller(factor + af, afMax));
+      ep = Larger(ep, qH);
+      sar = Smaller(Smaller(qSar + factor * (ep - qSar), qL), pL);
       if (sar > l) {
         sar = ep;
         rising = false;
@@ -258,11 +248,9 @@ SarOut Sar(const Bars& bars, double af, double afMax) {
         factor = af;
       }
     } else {
-      if (qL < ep) {
-        ep = qL;
-        factor = std::min(factor + af, afMax);
-      }
-      sar = std::max({qSar + factor * (ep - qSar), qH, pH});
+      factor = IfGreater(ep, qL, factor, Smaller(factor + af, afMax));
+      ep = Smaller(ep, qL);
+      sar = Larger(Larger(qSar + factor * (ep - qSar), qH), pH);
       if (h > sar) {
         sar = ep;
         rising = true;
@@ -270,11 +258,62 @@ SarOut Sar(const Bars& bars, double af, double afMax) {
         factor = af;
       }
     }
-    sar = Store(sar);
-    out.sar[r] = out.value[r] = sar;
-    out.trend[r] = rising ? 1.0 : -1.0;
+    // Store() by a branch never taken in practice: as a select it would stand in the level's
+    // chain from one bar to the next.
+    if (!(std::fabs(sar) <= DBL_MAX)) [[unlikely]]
+      sar = kMissing;
     pH = qH, pL = qL;
     qH = h, qL = l, qSar = sar;
+    return sar;
+  }
+};
+
+}  // namespace
+
+// The columns are written once, a block at a time, without a fill: a bar that shows nothing
+// writes the missing value (trend 0) itself; the first usable bar's level, known only at the
+// second, is written back into its place.
+SarOut Sar(const Bars& bars, double af, double afMax) {
+  const std::size_t n = bars.size();
+  const bool whole = bars.high.size() >= n && bars.low.size() >= n;
+  const double* hs = bars.high.data();
+  const double* ls = bars.low.data();
+  SarOut out;
+  BlockColumns<3> cols({&out.sar, &out.value, &out.trend}, n);
+  double* const sarAt = out.sar.data();
+  double* const trendAt = out.trend.data();
+  SarWalk walk{af, afMax};
+  int seen = 0;  // usable bars so far, up to 2
+  double h0 = 0.0, l0 = 0.0;
+  std::size_t p = 0;
+  for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+    const std::size_t m = std::min(cols.kBlock, n - b0);
+    double* const oSar = cols[0];
+    double* const oValue = cols[1];
+    double* const oTrend = cols[2];
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t r = b0 + j;
+      const double h = whole ? hs[r] : bars.High(r), l = whole ? ls[r] : bars.Low(r);
+      const bool usable = Counted(h) & Counted(l);  // present and above 0
+      if (usable && seen == 2) [[likely]] {
+        const double sar = walk.Step(h, l);
+        oSar[j] = oValue[j] = sar;
+        oTrend[j] = walk.rising ? 1.0 : -1.0;
+        continue;
+      }
+      oSar[j] = oValue[j] = kMissing;
+      oTrend[j] = 0.0;
+      if (!usable) continue;
+      if (seen == 0) {
+        h0 = h, l0 = l, p = r, seen = 1;
+        continue;
+      }
+      walk.Start(h0, l0, h, l);
+      sarAt[p] = oSar[j] = walk.qSar;
+      trendAt[p] = walk.rising ? 1.0 : -1.0;
+      seen = 2;
+    }
+    cols.Flush(m);
   }
   return out;
 }

@@ -96,7 +96,7 @@ struct Hlcv {
 
 ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   const std::size_t n = bars.size();
-  ChaikinOut out{FilledColumn(n, 0.0), MissingColumn(n)};
+  ChaikinOut out;
   const std::size_t f = static_cast<std::size_t>(WindowCap(AtLeastOne(fast), n));
   const std::size_t w = static_cast<std::size_t>(WindowCap(AtLeastOne(slow), n));
   // One ring of the line's last values serves both windows; each keeps its running sum, taken
@@ -109,14 +109,21 @@ ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   const std::size_t rebuildEvery = std::max<std::size_t>(4 * cap, 256);
   const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n),
                     nv = std::min(bars.volume.size(), n);
-  double* adOut = out.ad.data();
-  double* oscOut = out.chaikin.data();
   // Every bar with all four values (the usual case): past the first full window the line's
   // values leaving the windows are read back from the line itself, without the ring and the
-  // tests of each bar (same values, same order of operations).
+  // tests of each bar (same values, same order of operations). Every value is then written, so
+  // the columns need no fill.
   const bool all = nh == n && nl == n && nv == n && AllPresent(bars.high.data(), n) &&
                    AllPresent(bars.low.data(), n) && AllPresent(bars.close.data(), n) &&
                    AllPresent(bars.volume.data(), n);
+  if (all) {
+    out = {ColumnPool::TakeSized(n), ColumnPool::TakeSized(n)};
+    if (n > 0) out.chaikin[0] = kMissing;  // the first bar has no oscillator
+  } else {
+    out = {FilledColumn(n, 0.0), MissingColumn(n)};
+  }
+  double* adOut = out.ad.data();
+  double* oscOut = out.chaikin.data();
   const std::size_t split = all ? std::min(n, cap) : n;
   for (std::size_t i = 0; i < split; ++i) {
     const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing, c = bars.close[i],
@@ -205,7 +212,12 @@ EfiOut Efi(const Bars& bars, int period) {
 MfiOut Mfi(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   MfiOut out;
-  for (Column* c : {&out.typical, &out.positive, &out.negative, &out.mfi}) *c = ColumnPool::Take(n);
+  // Every bar writes all four values: columns sized without a fill, written in place.
+  for (Column* c : {&out.typical, &out.positive, &out.negative, &out.mfi}) *c = ColumnPool::TakeSized(n);
+  double* const oTypical = out.typical.data();
+  double* const oPos = out.positive.data();
+  double* const oNeg = out.negative.data();
+  double* const oMfi = out.mfi.data();
   const std::size_t cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), n));
   // The flows of the last `cap` usable bars and their running sums (taken afresh once per
   // window length, so that a stretch without flow sums to 0 again).
@@ -218,7 +230,7 @@ MfiOut Mfi(const Bars& bars, int period) {
     const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing, c = bars.close[i],
                  v = i < nv ? bars.volume[i] : kMissing;
     if (!(Counted(h) & Counted(l) & Counted(c) & Counted(v))) {
-      for (Column* col : {&out.typical, &out.positive, &out.negative, &out.mfi}) col->push_back(kMissing);
+      oTypical[i] = oPos[i] = oNeg[i] = oMfi[i] = kMissing;
       continue;
     }
     const double t = (h + l + c) / 3.0;
@@ -240,16 +252,16 @@ MfiOut Mfi(const Bars& bars, int period) {
       sp = sq = 0.0;
       for (std::size_t k = 0; k < cap; ++k) sp += pos[k], sq += neg[k];
     }
-    out.typical.push_back(t);
-    out.positive.push_back(Store(p));
-    out.negative.push_back(Store(q));
+    oTypical[i] = t;
+    oPos[i] = Store(p);
+    oNeg[i] = Store(q);
     // No flow at all in the window: no share of it exists.
     if (sp <= 0.001 && sq <= 0.001) {
-      out.mfi.push_back(kMissing);
+      oMfi[i] = kMissing;
       continue;
     }
     const double ratio = sq > 0.001 ? sp / sq : 1000000.0;
-    out.mfi.push_back(Store(100.0 - 100.0 / (ratio + 1.0)));
+    oMfi[i] = Store(100.0 - 100.0 / (ratio + 1.0));
   }
   return out;
 }
