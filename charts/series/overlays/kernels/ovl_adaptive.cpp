@@ -29,35 +29,27 @@ struct KamaState {
 // The bars past the first full window when every close is present. A function of its own so
 // that the running values stay in registers: inside the kernel's body the compiler keeps them on
 // the stack, and the average's chain from one bar to the next then waits on memory every bar.
-// The columns hold the bars before `from`; the rest are appended a block at a time from small
-// buffers, so that each value is stored to its column once.
+// Each value is stored to its column once, in place.
 [[gnu::noinline]] void KamaSteady(const double* cl, std::size_t from, std::size_t n, std::size_t len, double span,
-                                  double slow, KamaState& s, Column& erOut, Column& kamaOut) {
+                                  double slow, KamaState& s, double* erOut, double* kamaOut) {
   double volatility = s.volatility, kama = s.kama;
   std::size_t moving = s.moving;
-  constexpr std::size_t kBlock = 256;
-  alignas(32) double erBuf[kBlock], kamaBuf[kBlock];
-  for (std::size_t b = from; b < n; b += kBlock) {
-    const std::size_t e = n - b < kBlock ? n : b + kBlock;
-    const double* c0 = cl + b;
-    for (std::size_t j = 0; j < e - b; ++j) {
-      const double* at = c0 + j;
-      const double c = at[0];
-      const double in = std::fabs(c - at[-1]), gone = std::fabs(at[-static_cast<std::ptrdiff_t>(len)] - at[-static_cast<std::ptrdiff_t>(len) - 1]);
-      volatility += in;
-      volatility -= gone;
-      moving += static_cast<std::size_t>(in != 0.0);
-      moving -= static_cast<std::size_t>(gone != 0.0);
-      const bool flat = moving == 0;
-      volatility = flat ? 0.0 : volatility;
-      const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - at[-static_cast<std::ptrdiff_t>(len)]) / volatility);
-      erBuf[j] = er;
-      const double sc = (er * span + slow) * (er * span + slow);
-      kama += sc * (c - kama);
-      kamaBuf[j] = kama;
-    }
-    erOut.insert(erOut.end(), erBuf, erBuf + (e - b));
-    kamaOut.insert(kamaOut.end(), kamaBuf, kamaBuf + (e - b));
+  const std::ptrdiff_t back = static_cast<std::ptrdiff_t>(len);
+  for (std::size_t i = from; i < n; ++i) {
+    const double* at = cl + i;
+    const double c = at[0];
+    const double in = std::fabs(c - at[-1]), gone = std::fabs(at[-back] - at[-back - 1]);
+    volatility += in;
+    volatility -= gone;
+    moving += static_cast<std::size_t>(in != 0.0);
+    moving -= static_cast<std::size_t>(gone != 0.0);
+    const bool flat = moving == 0;
+    volatility = flat ? 0.0 : volatility;
+    const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - at[-back]) / volatility);
+    erOut[i] = er;
+    const double sc = (er * span + slow) * (er * span + slow);
+    kama += sc * (c - kama);
+    kamaOut[i] = kama;
   }
   s = {volatility, kama, moving};
 }
@@ -69,7 +61,7 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
   const bool all = bars.close.size() >= n && AllPresent(bars.close.data(), n);
   // With every close present every bar has its values: the columns are written once, in order,
   // rather than filled with the missing value first.
-  KamaOut out{all ? ColumnPool::Take(n) : MissingColumn(n), all ? ColumnPool::Take(n) : MissingColumn(n)};
+  KamaOut out{all ? ColumnPool::TakeSized(n) : MissingColumn(n), all ? ColumnPool::TakeSized(n) : MissingColumn(n)};
   const std::size_t len = static_cast<std::size_t>(AtLeastOne(p.periodsER));
   const double fast = 2.0 / (AtLeastOne(p.periodsFast) + 1.0), slow = 2.0 / (AtLeastOne(p.periodsSlow) + 1.0);
   // The closes taken so far, side by side: the window is the last len + 1 of them (the oldest is
@@ -108,16 +100,11 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
     const double er = st.moving == 0 ? 1.0 : std::min(1.0, std::fabs(c - reference) / st.volatility);
     const double sc = (er * span + slow) * (er * span + slow);
     st.kama = k > 0 ? st.kama + sc * (c - st.kama) : c;
-    if (all) {
-      out.er.push_back(er);
-      out.kama.push_back(Store(st.kama));
-    } else {
-      out.er[i] = er;
-      out.kama[i] = Store(st.kama);
-    }
+    out.er[i] = er;
+    out.kama[i] = Store(st.kama);
     ++k;
   }
-  if (warm < n) KamaSteady(cl, warm, n, len, span, slow, st, out.er, out.kama);
+  if (warm < n) KamaSteady(cl, warm, n, len, span, slow, st, out.er.data(), out.kama.data());
   if (!all) ColumnPool::Give(std::move(own));
   return out;
 }

@@ -212,12 +212,7 @@ EfiOut Efi(const Bars& bars, int period) {
 MfiOut Mfi(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   MfiOut out;
-  // Every bar writes all four values: columns sized without a fill, written in place.
-  for (Column* c : {&out.typical, &out.positive, &out.negative, &out.mfi}) *c = ColumnPool::TakeSized(n);
-  double* const oTypical = out.typical.data();
-  double* const oPos = out.positive.data();
-  double* const oNeg = out.negative.data();
-  double* const oMfi = out.mfi.data();
+  for (Column* c : {&out.typical, &out.positive, &out.negative, &out.mfi}) *c = ColumnPool::Take(n);
   const std::size_t cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), n));
   // The flows of the last `cap` usable bars and their running sums (taken afresh once per
   // window length, so that a stretch without flow sums to 0 again).
@@ -230,7 +225,7 @@ MfiOut Mfi(const Bars& bars, int period) {
     const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing, c = bars.close[i],
                  v = i < nv ? bars.volume[i] : kMissing;
     if (!(Counted(h) & Counted(l) & Counted(c) & Counted(v))) {
-      oTypical[i] = oPos[i] = oNeg[i] = oMfi[i] = kMissing;
+      for (Column* col : {&out.typical, &out.positive, &out.negative, &out.mfi}) col->push_back(kMissing);
       continue;
     }
     const double t = (h + l + c) / 3.0;
@@ -252,16 +247,16 @@ MfiOut Mfi(const Bars& bars, int period) {
       sp = sq = 0.0;
       for (std::size_t k = 0; k < cap; ++k) sp += pos[k], sq += neg[k];
     }
-    oTypical[i] = t;
-    oPos[i] = Store(p);
-    oNeg[i] = Store(q);
+    out.typical.push_back(t);
+    out.positive.push_back(Store(p));
+    out.negative.push_back(Store(q));
     // No flow at all in the window: no share of it exists.
     if (sp <= 0.001 && sq <= 0.001) {
-      oMfi[i] = kMissing;
+      out.mfi.push_back(kMissing);
       continue;
     }
     const double ratio = sq > 0.001 ? sp / sq : 1000000.0;
-    oMfi[i] = Store(100.0 - 100.0 / (ratio + 1.0));
+    out.mfi.push_back(Store(100.0 - 100.0 / (ratio + 1.0)));
   }
   return out;
 }
