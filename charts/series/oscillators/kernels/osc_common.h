@@ -294,16 +294,25 @@ class WarmEma {
 };
 
 // Running mean of the inputs while fewer than `period` have come, Wilder's smoothing with
-// weight 1 / period afterwards.
+// weight 1 / period afterwards. The smoothing runs on two products, value * (period - 1) / period
+// + x / period: a division would stand in the chain from one input to the next and set the pace
+// of the whole kernel. Each step then rounds a little differently; the smoothing shrinks what
+// the earlier steps left by (period - 1) / period, so the results stay within about 3 * period
+// units in the last place of the division's, and the division is kept for periods so long that
+// this could reach 1e-13 of the value.
 class WilderMean {
  public:
-  explicit WilderMean(int period) : period_(period) {}
+  static constexpr int kProductUpTo = 300;
+  explicit WilderMean(int period)
+      : period_(period), keep_((period - 1.0) / period), part_(1.0 / period), byProduct_(period <= kProductUpTo) {}
   double Add(double x) {
     if (n_ < period_) {
       ++n_;
       count_ = n_;
+      value_ = n_ == 1 ? x : ((count_ - 1.0) * value_ + x) / count_;
+    } else {
+      value_ = byProduct_ ? value_ * keep_ + x * part_ : ((count_ - 1.0) * value_ + x) / count_;
     }
-    value_ = n_ == 1 ? x : ((count_ - 1.0) * value_ + x) / count_;
     return value_;
   }
   double Value() const { return n_ > 0 ? value_ : kMissing; }
@@ -312,6 +321,8 @@ class WilderMean {
   int period_;
   int n_ = 0;
   double count_ = 0.0;  // n_ as a double, converted once rather than every bar
+  double keep_, part_;
+  bool byProduct_;
   double value_ = 0.0;
 };
 
