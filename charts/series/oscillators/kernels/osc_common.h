@@ -28,14 +28,14 @@ inline constexpr double kMissing = -DBL_MAX;
 // fails both) because every kernel asks this of every bar.
 inline bool Present(double v) { return (v > kMissing) & (v <= DBL_MAX); }
 inline bool IsMissing(double v) { return !Present(v); }
-// Every value of v above `above` and at most DBL_MAX (NaN fails): a pass without an early exit,
+// Every value of v above `above` and at most `atMost` (NaN fails): a pass without an early exit,
 // so that it runs several values to an instruction (a kernel asks it of a whole column before its
 // fast path).
-inline bool AllWithin(const double* v, std::size_t n, double above) {
+inline bool AllWithin(const double* v, std::size_t n, double above, double atMost = DBL_MAX) {
   std::size_t i = 0;
   bool ok = true;
 #if defined(__SSE2__)
-  const __m128d lo = _mm_set1_pd(above), hi = _mm_set1_pd(DBL_MAX);
+  const __m128d lo = _mm_set1_pd(above), hi = _mm_set1_pd(atMost);
   __m128d all = _mm_cmpeq_pd(hi, hi);
   for (; i + 2 <= n; i += 2) {
     const __m128d x = _mm_loadu_pd(v + i);
@@ -43,9 +43,12 @@ inline bool AllWithin(const double* v, std::size_t n, double above) {
   }
   ok = _mm_movemask_pd(all) == 3;
 #endif
-  for (; i < n; ++i) ok &= (v[i] > above) & (v[i] <= DBL_MAX);
+  for (; i < n; ++i) ok &= (v[i] > above) & (v[i] <= atMost);
   return ok;
 }
+// Prices this far inside the range have finite differences: a fast path on them checks none.
+inline constexpr double kTame = 1e300;
+inline bool AllTame(const double* v, std::size_t n) { return AllWithin(v, n, -kTame, kTame); }
 // Every value of v present.
 inline bool AllPresent(const double* v, std::size_t n) { return AllWithin(v, n, kMissing); }
 // Bars whose close is not above 0 (missing included) take no part in a calculation.
@@ -111,20 +114,17 @@ class ColumnPool {
   // An empty column able to hold n values without allocating: the smallest spare that fits, or a
   // fresh one.
   static std::vector<double> Take(std::size_t n) {
-    Spares& s = Own();
-    std::size_t best = s.cols.size();
-    for (std::size_t i = 0; i < s.cols.size(); ++i)
-      if (s.cols[i].capacity() >= n && (best == s.cols.size() || s.cols[i].capacity() < s.cols[best].capacity()))
-        best = i;
-    std::vector<double> c;
-    if (best < s.cols.size() && n >= kMinKept / 2) {
-      c.swap(s.cols[best]);
-      s.bytes -= c.capacity() * sizeof(double);
-      s.cols[best].swap(s.cols.back());
-      s.cols.pop_back();
-      c.clear();
-    }
+    std::vector<double> c = Spare(n);
+    c.clear();
     c.reserve(n);
+    return c;
+  }
+  // A column of n values whose contents are whatever the spare held (zeros past what it held, or
+  // in a fresh one), for a kernel that writes every value: it then stores each value once, where
+  // a column sized by Take and a fill would write it twice.
+  static std::vector<double> TakeSized(std::size_t n) {
+    std::vector<double> c = Spare(n);
+    c.resize(n);
     return c;
   }
   // Keeps a column for a later Take (or frees it when it is small or the pool is full; a full
@@ -165,6 +165,22 @@ class ColumnPool {
     static thread_local Spares s;
     return s;
   }
+  // The smallest spare able to hold n values, as it was given back; an empty column when none.
+  static std::vector<double> Spare(std::size_t n) {
+    Spares& s = Own();
+    std::size_t best = s.cols.size();
+    for (std::size_t i = 0; i < s.cols.size(); ++i)
+      if (s.cols[i].capacity() >= n && (best == s.cols.size() || s.cols[i].capacity() < s.cols[best].capacity()))
+        best = i;
+    std::vector<double> c;
+    if (best < s.cols.size() && n >= kMinKept / 2) {
+      c.swap(s.cols[best]);
+      s.bytes -= c.capacity() * sizeof(double);
+      s.cols[best].swap(s.cols.back());
+      s.cols.pop_back();
+    }
+    return c;
+  }
 };
 
 // A column of n copies of v, and of n missing values; from the pool's spares when one fits.
@@ -175,9 +191,10 @@ inline std::vector<double> FilledColumn(std::size_t n, double v) {
 }
 inline std::vector<double> MissingColumn(std::size_t n) { return FilledColumn(n, kMissing); }
 
-// Columns written in bar order a block at a time through small buffers, so that each value is
-// stored to its column once: a column sized up front is filled first and written again, a
-// second pass over memory that costs as much as a light kernel's arithmetic.
+// Columns written in bar order a block at a time, each value stored once, straight into its
+// column: the columns are sized up front from the pool's spares without a fill (a fill would
+// store every value twice, a second pass over memory that costs as much as a light kernel's
+// arithmetic). The kernel writes every value of each block before it moves on.
 template <std::size_t K>
 class BlockColumns {
  public:
@@ -185,21 +202,19 @@ class BlockColumns {
   BlockColumns(std::initializer_list<std::vector<double>*> cols, std::size_t n) {
     std::size_t k = 0;
     for (std::vector<double>* c : cols) {
-      c->clear();
-      if (c->capacity() < n) *c = ColumnPool::Take(n);
-      cols_[k++] = c;
+      if (c->capacity() < n) *c = ColumnPool::TakeSized(n);
+      c->resize(n);
+      cols_[k++] = c->data();
     }
   }
   // Column c's values for the current block, from its first bar on.
-  double* operator[](std::size_t c) { return buf_[c]; }
-  // Appends the block's first `count` values to every column.
-  void Flush(std::size_t count) {
-    for (std::size_t c = 0; c < K; ++c) cols_[c]->insert(cols_[c]->end(), buf_[c], buf_[c] + count);
-  }
+  double* operator[](std::size_t c) { return cols_[c] + done_; }
+  // The block's first `count` values are written: the next block starts after them.
+  void Flush(std::size_t count) { done_ += count; }
 
  private:
-  std::vector<double>* cols_[K] = {};
-  alignas(16) double buf_[K][kBlock];
+  double* cols_[K] = {};
+  std::size_t done_ = 0;
 };
 
 // Fixed-capacity first-in first-out buffer, oldest first; the windows below are built on it.
@@ -279,16 +294,25 @@ class WarmEma {
 };
 
 // Running mean of the inputs while fewer than `period` have come, Wilder's smoothing with
-// weight 1 / period afterwards.
+// weight 1 / period afterwards. The smoothing runs on two products, value * (period - 1) / period
+// + x / period: a division would stand in the chain from one input to the next and set the pace
+// of the whole kernel. Each step then rounds a little differently; the smoothing shrinks what
+// the earlier steps left by (period - 1) / period, so the results stay within about 3 * period
+// units in the last place of the division's, and the division is kept for periods so long that
+// this could reach 1e-13 of the value.
 class WilderMean {
  public:
-  explicit WilderMean(int period) : period_(period) {}
+  static constexpr int kProductUpTo = 300;
+  explicit WilderMean(int period)
+      : period_(period), keep_((period - 1.0) / period), part_(1.0 / period), byProduct_(period <= kProductUpTo) {}
   double Add(double x) {
     if (n_ < period_) {
       ++n_;
       count_ = n_;
+      value_ = n_ == 1 ? x : ((count_ - 1.0) * value_ + x) / count_;
+    } else {
+      value_ = byProduct_ ? value_ * keep_ + x * part_ : ((count_ - 1.0) * value_ + x) / count_;
     }
-    value_ = n_ == 1 ? x : ((count_ - 1.0) * value_ + x) / count_;
     return value_;
   }
   double Value() const { return n_ > 0 ? value_ : kMissing; }
@@ -297,6 +321,8 @@ class WilderMean {
   int period_;
   int n_ = 0;
   double count_ = 0.0;  // n_ as a double, converted once rather than every bar
+  double keep_, part_;
+  bool byProduct_;
   double value_ = 0.0;
 };
 
@@ -584,6 +610,17 @@ inline double Smaller(double a, double b) {
   const std::uint64_t takeB = std::uint64_t{0} - static_cast<std::uint64_t>(b < a);
   return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & ~takeB) |
                                (std::bit_cast<std::uint64_t>(b) & takeB));
+#endif
+}
+// `x > y ? b : a` without a branch (for a condition that changes at random); the mask stays in
+// the vector registers, where a select through integer registers would add their transfers.
+inline double IfGreater(double x, double y, double a, double b) {
+#if defined(__SSE2__)
+  const __m128d m = _mm_cmpgt_sd(_mm_set_sd(x), _mm_set_sd(y));
+  return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(m, _mm_set_sd(b)), _mm_andnot_pd(m, _mm_set_sd(a))));
+#else
+  const std::uint64_t m = std::uint64_t{0} - static_cast<std::uint64_t>(x > y);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & ~m) | (std::bit_cast<std::uint64_t>(b) & m));
 #endif
 }
 // `pick ? b : a` on slot numbers without a branch.

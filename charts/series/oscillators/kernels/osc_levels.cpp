@@ -21,13 +21,55 @@ double RsiOf(double gainAvg, double lossAvg, double tiny, double cap, bool absol
 RsiOut Rsi(const Bars& bars, int period) {
   const std::size_t n = bars.size();
   // Gains, losses and their means read 0 on bars that got none.
-  RsiOut out{FilledColumn(n, 0.0), FilledColumn(n, 0.0), FilledColumn(n, 0.0), FilledColumn(n, 0.0), MissingColumn(n)};
-  if (period < 1) return out;
+  RsiOut out;
+  if (period < 1) {
+    out = {FilledColumn(n, 0.0), FilledColumn(n, 0.0), FilledColumn(n, 0.0), FilledColumn(n, 0.0), MissingColumn(n)};
+    return out;
+  }
   const int cap = WindowCap(period, n);
   WindowSum gains(cap), losses(cap);
   const std::size_t full = static_cast<std::size_t>(period);
   const double perBar = 1.0 / period;  // a product where a division would stall every bar
   const double* close = bars.close.data();
+  if (n > 0 && AllCounted(close, n)) {
+    // Every bar counted (the usual unit): the columns written once, in order, without the fill.
+    BlockColumns<5> cols({&out.gain, &out.loss, &out.gainAvg, &out.lossAvg, &out.rsi}, n);
+    double ref = close[0];
+    for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+      const std::size_t m = std::min(cols.kBlock, n - b0);
+      double* const oG = cols[0];
+      double* const oL = cols[1];
+      double* const oGa = cols[2];
+      double* const oLa = cols[3];
+      double* const oR = cols[4];
+      for (std::size_t j = b0 == 0 ? 1 : 0; j < m; ++j) {
+        const double c = close[b0 + j];
+        const double g = PositivePart(c - ref), l = PositivePart(ref - c);
+        oG[j] = g;
+        oL[j] = l;
+        gains.PushPresent(g);
+        losses.PushPresent(l);
+        ref = c;
+        if (gains.Slots() != full) {
+          oGa[j] = oLa[j] = 0.0;
+          oR[j] = kMissing;
+          continue;
+        }
+        const double ga = gains.Sum() * perBar, la = losses.Sum() * perBar;
+        oGa[j] = Store(ga);
+        oLa[j] = Store(la);
+        oR[j] = Store(RsiOf(ga, la, 1e-10, 1e10, true));
+      }
+      if (b0 == 0) {  // the first bar only provides the first comparison
+        oG[0] = oL[0] = oGa[0] = oLa[0] = 0.0;
+        oR[0] = kMissing;
+      }
+      cols.Flush(m);
+    }
+    return out;
+  }
+  for (Column* c : {&out.gain, &out.loss, &out.gainAvg, &out.lossAvg}) *c = FilledColumn(n, 0.0);
+  out.rsi = MissingColumn(n);
   std::size_t i = 0;
   // The first counted bar only provides the first comparison.
   while (i < n && !Counted(close[i])) ++i;

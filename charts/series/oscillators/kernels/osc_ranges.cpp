@@ -86,7 +86,33 @@ VortexOut Vortex(const Bars& bars, int period) {
 
 AtrOut Atr(const Bars& bars, int period) {
   const std::size_t n = bars.size();
-  AtrOut out{MissingColumn(n), MissingColumn(n)};
+  AtrOut out;
+  if (period >= 1 && n > 0 && bars.high.size() >= n && bars.low.size() >= n &&
+      AllWithin(bars.close.data(), n, 0.0, kTame) && AllTame(bars.high.data(), n) && AllTame(bars.low.data(), n)) {
+    // Every bar counted with a high and a low, all tame (the usual unit): no checks per bar, the
+    // columns written once, in order, without the fill.
+    BlockColumns<2> cols({&out.tr, &out.atr}, n);
+    WilderMean atr(period);
+    const double *hs = bars.high.data(), *ls = bars.low.data(), *cs = bars.close.data();
+    double pc = cs[0];
+    for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+      const std::size_t m = std::min(cols.kBlock, n - b0);
+      double* const oTr = cols[0];
+      double* const oAtr = cols[1];
+      for (std::size_t j = 0; j < m; ++j) {
+        const std::size_t i = b0 + j;
+        const double h = hs[i], l = ls[i];
+        // The first bar has no previous close: its own range.
+        const double tr = i == 0 ? h - l : Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc));
+        oTr[j] = Store(tr);
+        oAtr[j] = Store(atr.Add(tr));
+        pc = cs[i];
+      }
+      cols.Flush(m);
+    }
+    return out;
+  }
+  out = {MissingColumn(n), MissingColumn(n)};
   if (period < 1) return out;
   WilderMean atr(period);
   double pc = kMissing;
@@ -120,13 +146,6 @@ AdxOut Adx(const Bars& bars, int period) {
   BlockColumns<7> cols({&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg, &out.diPlus,
                         &out.diMinus, &out.adx},
                        n);
-  double* const oDmP = cols[0];
-  double* const oDmM = cols[1];
-  double* const oTr = cols[2];
-  double* const oAvg = cols[3];
-  double* const oDiP = cols[4];
-  double* const oDiM = cols[5];
-  double* const oAdx = cols[6];
 
   const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
   std::vector<double> ring(4 * cap);  // two pairs of windows side by side
@@ -146,7 +165,6 @@ AdxOut Adx(const Bars& bars, int period) {
   int wn = 0;
   double wc = 0.0, avg = 0.0;
   const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
-  constexpr double kTame = 1e300;
   bool havePrev = false, prevTame = false;
   double ph = kMissing, pl = kMissing, pc = kMissing;
   // The index from the means of the DI lines, which may be missing.
@@ -156,6 +174,13 @@ AdxOut Adx(const Bars& bars, int period) {
 
   for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
     const std::size_t m = std::min(cols.kBlock, n - b0);
+    double* const oDmP = cols[0];
+    double* const oDmM = cols[1];
+    double* const oTr = cols[2];
+    double* const oAvg = cols[3];
+    double* const oDiP = cols[4];
+    double* const oDiM = cols[5];
+    double* const oAdx = cols[6];
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t i = b0 + j;
       const double c = close[i];
@@ -308,12 +333,12 @@ CciOut Cci(const Bars& bars, int period) {
   const double* const close = bars.close.data();
   bool first = true;
   BlockColumns<4> cols({&out.typical, &out.meanTP, &out.meanDeviation, &out.cci}, n);
-  double* const oTp = cols[0];
-  double* const oMean = cols[1];
-  double* const oDev = cols[2];
-  double* const oCci = cols[3];
   for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
     const std::size_t k = std::min(cols.kBlock, n - b0);
+    double* const oTp = cols[0];
+    double* const oMean = cols[1];
+    double* const oDev = cols[2];
+    double* const oCci = cols[3];
     for (std::size_t j = 0; j < k; ++j) {
       const std::size_t i = b0 + j;
       const double c = close[i];
@@ -391,9 +416,6 @@ AroonOut AroonWhole(const Bars& bars, std::size_t cap) {
   const std::size_t n = bars.size();
   AroonOut out;
   BlockColumns<3> cols({&out.up, &out.down, &out.diff}, n);
-  double* const oUp = cols[0];
-  double* const oDown = cols[1];
-  double* const oDiff = cols[2];
   std::vector<double> share(cap + 1);
   for (std::size_t p = 1; p <= cap; ++p)
     share[p] = 100.0 * static_cast<double>(p) / static_cast<double>(cap);
@@ -402,6 +424,9 @@ AroonOut AroonWhole(const Bars& bars, std::size_t cap) {
   const double* const ls = bars.low.data();
   for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
     const std::size_t m = std::min(cols.kBlock, n - b0);
+    double* const oUp = cols[0];
+    double* const oDown = cols[1];
+    double* const oDiff = cols[2];
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t i = b0 + j;
       const StreamRange::Extremes e = w.Push(hs[i], ls[i]);
@@ -479,9 +504,6 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   };
   const double* const close = bars.close.data();
   BlockColumns<3> cols({&out.rawK, &out.k, &out.d}, n);
-  double* const oRaw = cols[0];
-  double* const oK = cols[1];
-  double* const oD = cols[2];
   constexpr std::size_t kBlock = BlockColumns<3>::kBlock;
   alignas(16) double num[kBlock], den[kBlock], his[kBlock], los[kBlock];
   // Every bar counted with a high and a low (the usual unit): the window is the last bars
@@ -492,6 +514,9 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   long counted = 0;
   for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
     const std::size_t m = std::min(kBlock, n - b0);
+    double* const oRaw = cols[0];
+    double* const oK = cols[1];
+    double* const oD = cols[2];
     // The extremes: a bar with a raw value gets its numerator and a positive span; any other
     // (not counted, the unit's first, a flat window or one without a high or a low) a span of 0.
     long c0 = counted;
@@ -522,7 +547,7 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
     std::size_t j = 0;
 #if defined(__SSE2__)
     for (; j + 2 <= m; j += 2)
-      _mm_store_pd(oRaw + j, _mm_div_pd(_mm_load_pd(num + j), _mm_load_pd(den + j)));
+      _mm_storeu_pd(oRaw + j, _mm_div_pd(_mm_load_pd(num + j), _mm_load_pd(den + j)));
 #endif
     for (; j < m; ++j) oRaw[j] = num[j] / den[j];
     for (j = 0; j < m; ++j) {

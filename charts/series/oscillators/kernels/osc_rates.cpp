@@ -70,9 +70,9 @@ Column Roc(const Bars& bars, int period) {
   const double* const c = bars.close.data();
   Column out;
   BlockColumns<1> cols({&out}, n);
-  double* const o = cols[0];
   for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
     const std::size_t k = std::min(cols.kBlock, n - b0);
+    double* const o = cols[0];
     // Optimistic: the block is computed from the input and checked as it goes; a block with a
     // bar that takes no part is done again bar by bar.
     bool straight = run >= p;
@@ -90,7 +90,7 @@ Column Roc(const Bars& bars, int period) {
         ok = _mm_and_pd(ok, _mm_and_pd(_mm_cmpgt_pd(now, zero), _mm_cmple_pd(now, top)));  // Counted()
         const __m128d v = _mm_mul_pd(_mm_div_pd(_mm_sub_pd(now, ref), ref), hundred);
         const __m128d finite = _mm_cmple_pd(_mm_andnot_pd(sign, v), top);  // as Store()
-        _mm_store_pd(o + j, _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, missing)));
+        _mm_storeu_pd(o + j, _mm_or_pd(_mm_and_pd(finite, v), _mm_andnot_pd(finite, missing)));
       }
       all = _mm_movemask_pd(ok) == 3;
 #endif

@@ -224,6 +224,17 @@ TEST(OscKernelContract, WindowsLongerThanTheInputRunOverTheBarsSoFar) {
   }
 }
 
+TEST(OscKernelContract, SpareColumnsNeverShowTheirOldValues) {
+  // Units with every bar counted (the kernels' fast paths) and with gaps.
+  for (bool gaps : {false, true}) {
+    const TestBars bars = RandomBars(3000, 21, gaps);
+    for (const KernelRow& r : Rows())
+      test::ExpectSparesNeverShow(
+          bars.View(), [&](const Bars& b) { return r.run(b, std::nullopt); },
+          std::string(r.name) + (gaps ? " with gaps" : ""));
+  }
+}
+
 TEST(OscKernelContract, ShortInputIsComputedOverTheBarsSoFar) {
   // Fewer bars than any period: values stay valid and a bar once computed keeps its value
   // when the series grows (checked at length below); here only that nothing breaks.

@@ -92,4 +92,25 @@ inline void ExpectColumn(const std::vector<double>& got, const std::vector<doubl
   }
 }
 
+// Kernels size their columns from the pool's spares without a fill, so every value must be
+// written by the kernel itself: run once on an empty pool, then with the pool full of spares
+// holding an old value, and expect the same columns. Columns are pooled from kMinKept / 2 values
+// on, so `bars` must be at least that long.
+template <typename Run>
+void ExpectSparesNeverShow(const Bars& bars, const Run& run, const std::string& what) {
+  ASSERT_GE(bars.size(), ColumnPool::kMinKept / 2) << what;
+  ColumnPool::Clear();
+  const auto fresh = run(bars);
+  for (std::size_t k = 0; k < ColumnPool::kMaxSpares; ++k)
+    ColumnPool::Give(std::vector<double>(bars.size() + k % 3, 12345.5));
+  const auto reused = run(bars);
+  ColumnPool::Clear();
+  ASSERT_EQ(reused.size(), fresh.size()) << what;
+  for (std::size_t c = 0; c < fresh.size(); ++c) {
+    ASSERT_EQ(reused[c].size(), fresh[c].size()) << what << " column " << c;
+    for (std::size_t i = 0; i < fresh[c].size(); ++i)
+      ASSERT_EQ(reused[c][i], fresh[c][i]) << what << " column " << c << " bar " << i;
+  }
+}
+
 }  // namespace osc::test

@@ -29,35 +29,27 @@ struct KamaState {
 // The bars past the first full window when every close is present. A function of its own so
 // that the running values stay in registers: inside the kernel's body the compiler keeps them on
 // the stack, and the average's chain from one bar to the next then waits on memory every bar.
-// The columns hold the bars before `from`; the rest are appended a block at a time from small
-// buffers, so that each value is stored to its column once.
+// Each value is stored to its column once, in place.
 [[gnu::noinline]] void KamaSteady(const double* cl, std::size_t from, std::size_t n, std::size_t len, double span,
-                                  double slow, KamaState& s, Column& erOut, Column& kamaOut) {
+                                  double slow, KamaState& s, double* erOut, double* kamaOut) {
   double volatility = s.volatility, kama = s.kama;
   std::size_t moving = s.moving;
-  constexpr std::size_t kBlock = 256;
-  alignas(32) double erBuf[kBlock], kamaBuf[kBlock];
-  for (std::size_t b = from; b < n; b += kBlock) {
-    const std::size_t e = n - b < kBlock ? n : b + kBlock;
-    const double* c0 = cl + b;
-    for (std::size_t j = 0; j < e - b; ++j) {
-      const double* at = c0 + j;
-      const double c = at[0];
-      const double in = std::fabs(c - at[-1]), gone = std::fabs(at[-static_cast<std::ptrdiff_t>(len)] - at[-static_cast<std::ptrdiff_t>(len) - 1]);
-      volatility += in;
-      volatility -= gone;
-      moving += static_cast<std::size_t>(in != 0.0);
-      moving -= static_cast<std::size_t>(gone != 0.0);
-      const bool flat = moving == 0;
-      volatility = flat ? 0.0 : volatility;
-      const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - at[-static_cast<std::ptrdiff_t>(len)]) / volatility);
-      erBuf[j] = er;
-      const double sc = (er * span + slow) * (er * span + slow);
-      kama += sc * (c - kama);
-      kamaBuf[j] = kama;
-    }
-    erOut.insert(erOut.end(), erBuf, erBuf + (e - b));
-    kamaOut.insert(kamaOut.end(), kamaBuf, kamaBuf + (e - b));
+  const std::ptrdiff_t back = static_cast<std::ptrdiff_t>(len);
+  for (std::size_t i = from; i < n; ++i) {
+    const double* at = cl + i;
+    const double c = at[0];
+    const double in = std::fabs(c - at[-1]), gone = std::fabs(at[-back] - at[-back - 1]);
+    volatility += in;
+    volatility -= gone;
+    moving += static_cast<std::size_t>(in != 0.0);
+    moving -= static_cast<std::size_t>(gone != 0.0);
+    const bool flat = moving == 0;
+    volatility = flat ? 0.0 : volatility;
+    const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - at[-back]) / volatility);
+    erOut[i] = er;
+    const double sc = (er * span + slow) * (er * span + slow);
+    kama += sc * (c - kama);
+    kamaOut[i] = kama;
   }
   s = {volatility, kama, moving};
 }
@@ -69,7 +61,7 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
   const bool all = bars.close.size() >= n && AllPresent(bars.close.data(), n);
   // With every close present every bar has its values: the columns are written once, in order,
   // rather than filled with the missing value first.
-  KamaOut out{all ? ColumnPool::Take(n) : MissingColumn(n), all ? ColumnPool::Take(n) : MissingColumn(n)};
+  KamaOut out{all ? ColumnPool::TakeSized(n) : MissingColumn(n), all ? ColumnPool::TakeSized(n) : MissingColumn(n)};
   const std::size_t len = static_cast<std::size_t>(AtLeastOne(p.periodsER));
   const double fast = 2.0 / (AtLeastOne(p.periodsFast) + 1.0), slow = 2.0 / (AtLeastOne(p.periodsSlow) + 1.0);
   // The closes taken so far, side by side: the window is the last len + 1 of them (the oldest is
@@ -108,16 +100,11 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
     const double er = st.moving == 0 ? 1.0 : std::min(1.0, std::fabs(c - reference) / st.volatility);
     const double sc = (er * span + slow) * (er * span + slow);
     st.kama = k > 0 ? st.kama + sc * (c - st.kama) : c;
-    if (all) {
-      out.er.push_back(er);
-      out.kama.push_back(Store(st.kama));
-    } else {
-      out.er[i] = er;
-      out.kama[i] = Store(st.kama);
-    }
+    out.er[i] = er;
+    out.kama[i] = Store(st.kama);
     ++k;
   }
-  if (warm < n) KamaSteady(cl, warm, n, len, span, slow, st, out.er, out.kama);
+  if (warm < n) KamaSteady(cl, warm, n, len, span, slow, st, out.er.data(), out.kama.data());
   if (!all) ColumnPool::Give(std::move(own));
   return out;
 }
@@ -216,41 +203,31 @@ MamaStateOut MamaState(const Column& mama, const Column& fama) {
 
 // ---- SAR -----------------------------------------------------------------------------------------
 
-SarOut Sar(const Bars& bars, double af, double afMax) {
-  const std::size_t n = bars.size();
-  SarOut out{MissingColumn(n), MissingColumn(n), FilledColumn(n, 0.0)};
-  const bool whole = bars.high.size() >= n && bars.low.size() >= n;
-  const double* hs = bars.high.data();
-  const double* ls = bars.low.data();
-  // The two usable bars before the current one: P, then Q (their prices and Q's level).
-  int seen = 0;
-  double pH = 0, pL = 0, qH = 0, qL = 0, qSar = 0, ep = 0.0, factor = af;
+namespace {
+
+// Wilder's walk from the third usable bar on: P and Q are the two usable bars before the
+// current one (their prices, and Q's level).
+struct SarWalk {
+  double af, afMax;
+  double pH = 0.0, pL = 0.0, qH = 0.0, qL = 0.0, qSar = 0.0, ep = 0.0, factor = 0.0;
   bool rising = true;
-  std::size_t p = 0;
-  for (std::size_t r = 0; r < n; ++r) {
-    const double h = whole ? hs[r] : bars.High(r), l = whole ? ls[r] : bars.Low(r);
-    if (!(Present(h) && Present(l) && h > 0.0 && l > 0.0)) continue;
-    if (seen == 0) {
-      pH = h, pL = l, p = r, seen = 1;
-      continue;
-    }
-    if (seen == 1) {
-      rising = !(h < pH && l > pL);  // a second bar inside the first starts falling
-      ep = rising ? pH : pL;
-      qSar = rising ? pL : pH;
-      out.sar[p] = out.sar[r] = qSar;
-      out.trend[p] = rising ? 1.0 : -1.0;
-      qH = h, qL = l, seen = 2;
-      factor = af;
-      continue;
-    }
+
+  // The walk's start from the first two usable bars: the level both of them show.
+  void Start(double h0, double l0, double h1, double l1) {
+    rising = !(h1 < h0 && l1 > l0);  // a second bar inside the first starts falling
+    ep = rising ? h0 : l0;
+    qSar = rising ? l0 : h0;
+    factor = af;
+    pH = h0, pL = l0, qH = h1, qL = l1;
+  }
+  // The level of the next usable bar. A new extreme comes on a good share of the bars, at
+  // random: it moves the extreme and the factor without a branch.
+  double Step(double h, double l) {
     double sar;
     if (rising) {
-      if (qH > ep) {
-        ep = qH;
-        factor = std::min(factor + af, afMax);
-      }
-      sar = std::min({qSar + factor * (ep - qSar), qL, pL});
+      factor = IfGreater(qH, ep, factor, Smaller(factor + af, afMax));
+      ep = Larger(ep, qH);
+      sar = Smaller(Smaller(qSar + factor * (ep - qSar), qL), pL);
       if (sar > l) {
         sar = ep;
         rising = false;
@@ -258,11 +235,9 @@ SarOut Sar(const Bars& bars, double af, double afMax) {
         factor = af;
       }
     } else {
-      if (qL < ep) {
-        ep = qL;
-        factor = std::min(factor + af, afMax);
-      }
-      sar = std::max({qSar + factor * (ep - qSar), qH, pH});
+      factor = IfGreater(ep, qL, factor, Smaller(factor + af, afMax));
+      ep = Smaller(ep, qL);
+      sar = Larger(Larger(qSar + factor * (ep - qSar), qH), pH);
       if (h > sar) {
         sar = ep;
         rising = true;
@@ -270,11 +245,62 @@ SarOut Sar(const Bars& bars, double af, double afMax) {
         factor = af;
       }
     }
-    sar = Store(sar);
-    out.sar[r] = out.value[r] = sar;
-    out.trend[r] = rising ? 1.0 : -1.0;
+    // Store() by a branch never taken in practice: as a select it would stand in the level's
+    // chain from one bar to the next.
+    if (!(std::fabs(sar) <= DBL_MAX)) [[unlikely]]
+      sar = kMissing;
     pH = qH, pL = qL;
     qH = h, qL = l, qSar = sar;
+    return sar;
+  }
+};
+
+}  // namespace
+
+// The columns are written once, a block at a time, without a fill: a bar that shows nothing
+// writes the missing value (trend 0) itself; the first usable bar's level, known only at the
+// second, is written back into its place.
+SarOut Sar(const Bars& bars, double af, double afMax) {
+  const std::size_t n = bars.size();
+  const bool whole = bars.high.size() >= n && bars.low.size() >= n;
+  const double* hs = bars.high.data();
+  const double* ls = bars.low.data();
+  SarOut out;
+  BlockColumns<3> cols({&out.sar, &out.value, &out.trend}, n);
+  double* const sarAt = out.sar.data();
+  double* const trendAt = out.trend.data();
+  SarWalk walk{af, afMax};
+  int seen = 0;  // usable bars so far, up to 2
+  double h0 = 0.0, l0 = 0.0;
+  std::size_t p = 0;
+  for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
+    const std::size_t m = std::min(cols.kBlock, n - b0);
+    double* const oSar = cols[0];
+    double* const oValue = cols[1];
+    double* const oTrend = cols[2];
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t r = b0 + j;
+      const double h = whole ? hs[r] : bars.High(r), l = whole ? ls[r] : bars.Low(r);
+      const bool usable = Counted(h) & Counted(l);  // present and above 0
+      if (usable && seen == 2) [[likely]] {
+        const double sar = walk.Step(h, l);
+        oSar[j] = oValue[j] = sar;
+        oTrend[j] = walk.rising ? 1.0 : -1.0;
+        continue;
+      }
+      oSar[j] = oValue[j] = kMissing;
+      oTrend[j] = 0.0;
+      if (!usable) continue;
+      if (seen == 0) {
+        h0 = h, l0 = l, p = r, seen = 1;
+        continue;
+      }
+      walk.Start(h0, l0, h, l);
+      sarAt[p] = oSar[j] = walk.qSar;
+      trendAt[p] = walk.rising ? 1.0 : -1.0;
+      seen = 2;
+    }
+    cols.Flush(m);
   }
   return out;
 }

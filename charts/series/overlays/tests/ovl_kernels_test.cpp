@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/series/oscillators/tests/osc_test_bars.h"
 #include "charts/series/overlays/kernels/ovlkernels.h"
 
 #ifndef VANTELO_OVL_REFERENCE_DIR
@@ -442,6 +443,31 @@ void CheckTable(const std::string& table, const std::map<std::string, Run>& runs
     }
   }
   EXPECT_GT(checked, 0u);
+}
+
+TEST(OverlayKernels, SpareColumnsNeverShowTheirOldValues) {
+  using Run = std::function<std::vector<Column>(const Bars&)>;
+  const std::pair<const char*, Run> kernels[] = {
+      {"Bollinger", [](const Bars& b) { auto o = Bollinger(b, 20, 2.0); return std::vector<Column>{o.upper, o.middle, o.lower}; }},
+      {"Donchian", [](const Bars& b) { auto o = Donchian(b, 20); return std::vector<Column>{o.upper, o.lower, o.mean}; }},
+      {"Chandelier", [](const Bars& b) { auto o = Chandelier(b, {}); return std::vector<Column>{o.tr, o.atr, o.exitLong, o.exitShort}; }},
+      {"Ichimoku", [](const Bars& b) { auto o = Ichimoku(b, {}); return std::vector<Column>{o.tenkan, o.kijun, o.chikou, o.senkouA, o.senkouB}; }},
+      {"Keltner", [](const Bars& b) { auto o = Keltner(b, {}); return std::vector<Column>{o.ema, o.atr, o.upper, o.lower}; }},
+      {"KAMA", [](const Bars& b) { auto o = Kama(b, {}); return std::vector<Column>{o.kama, o.er}; }},
+      {"MAMA", [](const Bars& b) { auto o = Mama(b, 0.5, 0.05); return std::vector<Column>{o.mama, o.fama, o.period, o.smoothPeriod}; }},
+      {"SAR", [](const Bars& b) { auto o = Sar(b, 0.02, 0.2); return std::vector<Column>{o.sar, o.value, o.trend}; }},
+      {"TDMA", [](const Bars& b) { auto o = Tdma(b, {}); return std::vector<Column>{o.bull, o.bear}; }},
+      {"ZigZag", [](const Bars& b) { return std::vector<Column>{ZigZag(b, 5.0)}; }},
+  };
+  // Every bar usable with prices well above 0 (the kernels' fast paths), and with gaps.
+  for (bool gaps : {false, true}) {
+    test::TestBars bars = test::RandomBars(3000, 21, gaps);
+    for (std::size_t i = 0; i < bars.size(); ++i)
+      for (double* v : {&bars.high[i], &bars.low[i], &bars.close[i]})
+        if (Counted(*v)) *v += 100.0;
+    for (const auto& [name, run] : kernels)
+      test::ExpectSparesNeverShow(bars.View(), run, std::string(name) + (gaps ? " with gaps" : ""));
+  }
 }
 
 TEST(OverlayKernels, MatchTheReferenceTables) {

@@ -96,7 +96,7 @@ struct Hlcv {
 
 ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   const std::size_t n = bars.size();
-  ChaikinOut out{FilledColumn(n, 0.0), MissingColumn(n)};
+  ChaikinOut out;
   const std::size_t f = static_cast<std::size_t>(WindowCap(AtLeastOne(fast), n));
   const std::size_t w = static_cast<std::size_t>(WindowCap(AtLeastOne(slow), n));
   // One ring of the line's last values serves both windows; each keeps its running sum, taken
@@ -109,14 +109,21 @@ ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   const std::size_t rebuildEvery = std::max<std::size_t>(4 * cap, 256);
   const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n),
                     nv = std::min(bars.volume.size(), n);
-  double* adOut = out.ad.data();
-  double* oscOut = out.chaikin.data();
   // Every bar with all four values (the usual case): past the first full window the line's
   // values leaving the windows are read back from the line itself, without the ring and the
-  // tests of each bar (same values, same order of operations).
+  // tests of each bar (same values, same order of operations). Every value is then written, so
+  // the columns need no fill.
   const bool all = nh == n && nl == n && nv == n && AllPresent(bars.high.data(), n) &&
                    AllPresent(bars.low.data(), n) && AllPresent(bars.close.data(), n) &&
                    AllPresent(bars.volume.data(), n);
+  if (all) {
+    out = {ColumnPool::TakeSized(n), ColumnPool::TakeSized(n)};
+    if (n > 0) out.chaikin[0] = kMissing;  // the first bar has no oscillator
+  } else {
+    out = {FilledColumn(n, 0.0), MissingColumn(n)};
+  }
+  double* adOut = out.ad.data();
+  double* oscOut = out.chaikin.data();
   const std::size_t split = all ? std::min(n, cap) : n;
   for (std::size_t i = 0; i < split; ++i) {
     const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing, c = bars.close[i],

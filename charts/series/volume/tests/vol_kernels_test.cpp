@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/series/oscillators/tests/osc_test_bars.h"
 #include "charts/series/volume/kernels/volkernels.h"
 
 #ifndef VANTELO_VOL_REFERENCE_DIR
@@ -294,6 +295,26 @@ void CheckTable(const std::string& table, const std::map<std::string, Run>& runs
     }
   }
   EXPECT_GT(checked, 0u);
+}
+
+TEST(VolumeKernels, SpareColumnsNeverShowTheirOldValues) {
+  using Run = std::function<std::vector<Column>(const Bars&)>;
+  const std::pair<const char*, Run> kernels[] = {
+      {"OBV", [](const Bars& b) { auto o = Obv(b); return std::vector<Column>{o.obv, o.calc}; }},
+      {"Chaikin", [](const Bars& b) { auto o = Chaikin(b, 3, 10); return std::vector<Column>{o.ad, o.chaikin}; }},
+      {"CMF", [](const Bars& b) { auto o = Cmf(b, 20); return std::vector<Column>{o.cmf, o.mfv}; }},
+      {"EFI", [](const Bars& b) { auto o = Efi(b, 13); return std::vector<Column>{o.force, o.efi}; }},
+      {"MFI", [](const Bars& b) { auto o = Mfi(b, 14); return std::vector<Column>{o.typical, o.positive, o.negative, o.mfi}; }},
+      {"PVO", [](const Bars& b) { auto o = Pvo(b, {}); return std::vector<Column>{o.fast, o.slow, o.pvo, o.signal, o.hist}; }},
+  };
+  // Every bar with its four values (the kernels' fast paths), and with gaps and missing volumes.
+  for (bool gaps : {false, true}) {
+    test::TestBars bars = test::RandomBars(3000, 21, gaps);
+    for (std::size_t i = 0; i < bars.size(); ++i)
+      bars.volume[i] = gaps && i % 17 == 5 ? M : 1000.0 + static_cast<double>((i * 7919) % 5000);
+    for (const auto& [name, run] : kernels)
+      test::ExpectSparesNeverShow(bars.View(), run, std::string(name) + (gaps ? " with gaps" : ""));
+  }
 }
 
 TEST(VolumeKernels, MatchTheReferenceTables) {
