@@ -311,7 +311,8 @@ class Canvas {
   void directSegment(Point a, Point b, int thickness);
   void directSegmentAA(Point a, Point b, double width);
   void directJoin(Point v, double width, bool smooth);
-  void cover(int x, int y, int alpha);
+  template <class Kernel>
+  void withSink(Kernel&& kernel);
   void startMask(const GpPen& pen, bool smooth);
   void compositeMask();
   Rect directBounds() const;
