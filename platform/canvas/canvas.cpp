@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <utility>
 
@@ -267,13 +268,20 @@ Canvas::Canvas(cairo_surface_t* target, int width, int height, int dpi, std::vec
 
 Canvas::~Canvas() {
   if (cr_) cairo_destroy(cr_);
+  freeMask();
+}
+
+void Canvas::freeMask() {
+  if (mask_) plat::big_free(mask_, maskCapacity_);
+  mask_ = nullptr;
+  maskCapacity_ = 0;
 }
 
 void Canvas::retarget(cairo_surface_t* target, int width, int height) {
   pending_->active = false;
   pending_->maskActive = false;
   pending_->maskDeferred = false;
-  mask_.clear();
+  freeMask();
   touched_.clear();
   px_ = nullptr;
   cairo_new_path(cr_);
@@ -505,6 +513,57 @@ void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int t
   if (alpha <= 0) return;
   const int sr = int((color >> 16) & 0xFF), sg = int((color >> 8) & 0xFF), sb = int(color & 0xFF);
   blendRows(px + std::ptrdiff_t(top) * stride + left, stride, right - left, bottom - top, alpha, sr, sg, sb);
+}
+
+// pixman's source-over of a solid colour through an 8-bit mask, each term rounded on its own,
+// over one row of w pixels: min(255, div255(src * k) + div255(dst * (255 - k))) per channel.
+// That sum is dst where k is 0 and src where it is 255, so eight pixels go through it at once
+// with no branch per pixel; pixels under no coverage are left exactly as they were.
+__attribute__((VANTELO_BLEND_ATTRS)) void maskRow(std::uint32_t* d, const std::uint8_t* a, int w, COLORREF c) {
+  const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
+  int i = 0;
+  using Bytes = std::uint8_t __attribute__((vector_size(8)));
+  for (; i + 8 <= w; i += 8) {
+    Bytes kb;
+    std::memcpy(&kb, a + i, sizeof kb);
+    std::uint64_t any;
+    std::memcpy(&any, &kb, sizeof any);
+    if (any == 0) continue;  // between glyphs
+    const Lanes k = __builtin_convertvector(kb, Lanes), n = 255 - k;
+    Lanes v;
+    std::memcpy(&v, d + i, sizeof v);
+    auto mix = [&](Lanes& dst, int src) {  // by reference: no vector crosses a call
+      Lanes s = src * k + 128, t = dst * n + 128;
+      s = (s + (s >> 8)) >> 8;
+      t = (t + (t >> 8)) >> 8;
+      const Lanes sum = s + t, over = sum > 255;  // -1 where the sum passed 255
+      dst = (sum & ~over) | (255 & over);
+    };
+    Lanes r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+    mix(r, sr), mix(g, sg), mix(b, sb);
+    const Lanes out = std::int32_t(0xFF000000u) | r << 16 | g << 8 | b;
+    const Lanes keep = k == 0;
+    const Lanes res = (v & keep) | (out & ~keep);
+    std::memcpy(d + i, &res, sizeof res);
+  }
+  auto div255 = [](int t) {
+    t += 128;
+    return (t + (t >> 8)) >> 8;
+  };
+  const std::uint32_t solid = pixelValue(c);
+  for (; i < w; ++i) {
+    const int k = a[i];
+    if (k == 0) continue;
+    if (k == 255) {
+      d[i] = solid;
+      continue;
+    }
+    const int n = 255 - k;
+    auto mix = [&](int src, int dst) { return std::min(255, div255(src * k) + div255(dst * n)); };
+    const std::uint32_t v = d[i];
+    d[i] = 0xFF000000u | std::uint32_t(mix(sr, int(v >> 16) & 0xFF)) << 16 | std::uint32_t(mix(sg, int(v >> 8) & 0xFF)) << 8 |
+           std::uint32_t(mix(sb, int(v) & 0xFF));
+  }
 }
 }  // namespace
 
@@ -933,16 +992,20 @@ struct BlendSink {
 };
 
 struct MaskSink {
-  static constexpr bool kPrefetch = false;
+  static constexpr bool kPrefetch = true;
   std::uint8_t* mask;
-  std::size_t width;
+  std::size_t width, height;
   std::vector<std::uint32_t>* touched;
   [[gnu::always_inline]] void operator()(int x, int y, int alpha) const {
     std::uint8_t& m = mask[std::size_t(y) * width + std::size_t(x)];
     if (m == 0) touched->push_back(std::uint32_t(y) << 16 | std::uint32_t(x));
     if (alpha > m) m = std::uint8_t(alpha);
   }
-  void prefetch(int, double) const {}
+  void prefetch(int k, double n) const {
+    const long long y = static_cast<long long>(k) + kAhead, x = static_cast<long long>(n);
+    if (y < static_cast<long long>(height) && x >= 0 && x < static_cast<long long>(width))
+      __builtin_prefetch(mask + std::size_t(y) * width + std::size_t(x), 1, 0);
+  }
 };
 
 template <class Sink>
@@ -1066,8 +1129,13 @@ void Canvas::withSink(Kernel&& kernel) {
     return;
   }
   // Made on the first line that needs it: a lone axis line, the usual thin line, never does.
-  if (mask_.empty()) mask_.assign(std::size_t(width_) * std::size_t(height_), 0);
-  kernel(MaskSink{mask_.data(), std::size_t(width_), &touched_});
+  if (!mask_) {
+    const std::size_t size = std::size_t(width_) * std::size_t(height_);
+    mask_ = static_cast<std::uint8_t*>(plat::big_alloc(size, maskCapacity_));
+    if (!mask_) throw std::bad_alloc();
+    std::memset(mask_, 0, size);
+  }
+  kernel(MaskSink{mask_, std::size_t(width_), std::size_t(height_), &touched_});
 }
 
 // An unsmoothed thin line between pixel centres: for each step of the major axis, the pixels
@@ -1121,27 +1189,9 @@ bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view
   const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
   const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
   cv.directBegin();
-  // pixman's source-over of a solid colour through an 8-bit mask: each term rounded on its own.
-  auto div255 = [](int t) { t += 128; return (t + (t >> 8)) >> 8; };
-  const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
-  const std::uint32_t solid = pixelValue(c);
-  for (int yy = top; yy < bottom; ++yy) {
-    const std::uint8_t* a = &m->a[std::size_t(yy - oy) * std::size_t(m->w) + std::size_t(left - ox)];
-    std::uint32_t* d = cv.px_ + std::ptrdiff_t(yy) * cv.pxStride_ + left;
-    for (int xx = left; xx < right; ++xx, ++a, ++d) {
-      const int k = *a;
-      if (k == 0) continue;
-      if (k == 255) {
-        *d = solid;
-        continue;
-      }
-      const int n = 255 - k;
-      auto mix = [&](int src, int dst) { return std::min(255, div255(src * k) + div255(dst * n)); };
-      const std::uint32_t v = *d;
-      *d = 0xFF000000u | std::uint32_t(mix(sr, int(v >> 16) & 0xFF)) << 16 | std::uint32_t(mix(sg, int(v >> 8) & 0xFF)) << 8 |
-           std::uint32_t(mix(sb, int(v) & 0xFF));
-    }
-  }
+  for (int yy = top; yy < bottom; ++yy)
+    maskRow(cv.px_ + std::ptrdiff_t(yy) * cv.pxStride_ + left, &m->a[std::size_t(yy - oy) * std::size_t(m->w) + std::size_t(left - ox)],
+            right - left, c);
   cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
   return true;
 }
