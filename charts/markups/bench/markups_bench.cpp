@@ -101,8 +101,8 @@ void BM_PaintCrowdedPane(benchmark::State& state) {
     canvas.flush();
   }
   state.counters["boxes"] = 1500;
-  // The picture, to look at: VANTELO_BENCH_PNG names a folder.
-  // One paint on a fresh canvas: the loop's canvas holds every iteration's translucent layers.
+  // The picture, to look at: VANTELO_BENCH_PNG names a folder. One paint on a fresh canvas: the
+  // loop's canvas holds every iteration's translucent layers.
   if (const char* dir = std::getenv("VANTELO_BENCH_PNG")) {
     plat::ImageCanvas fresh(1920, 1080);
     plat::Graphics g(fresh);

@@ -3,9 +3,8 @@
 // trades and 200 dividend payments.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -124,8 +123,8 @@ void BM_PaintTradesAndDividends(benchmark::State& state) {
     canvas.flush();
   }
   state.counters["boxes"] = 701;
-  // The picture, to look at: VANTELO_BENCH_PNG names a folder.
-  // One paint on a fresh canvas: the loop's canvas holds every iteration's translucent layers.
+  // The picture, to look at: VANTELO_BENCH_PNG names a folder. One paint on a fresh canvas: the
+  // loop's canvas holds every iteration's translucent layers.
   if (const char* dir = std::getenv("VANTELO_BENCH_PNG")) {
     plat::ImageCanvas fresh(1920, 1080);
     plat::Graphics g(fresh);

@@ -241,8 +241,8 @@ void BM_HarmonicsDraw(benchmark::State& state) {
     image.flush();
   }
   state.counters["patterns"] = static_cast<double>(rig.s->Drawn().size());
-  // The picture, to look at: VANTELO_BENCH_PNG names a folder.
-  // One paint on a fresh canvas: the loop's canvas holds every iteration's translucent layers.
+  // The picture, to look at: VANTELO_BENCH_PNG names a folder. One paint on a fresh canvas: the
+  // loop's canvas holds every iteration's translucent layers.
   if (const char* dir = std::getenv("VANTELO_BENCH_PNG")) {
     plat::ImageCanvas fresh(1920, 1080);
     plat::Graphics gr(fresh);
