@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <utility>
 
@@ -267,13 +268,20 @@ Canvas::Canvas(cairo_surface_t* target, int width, int height, int dpi, std::vec
 
 Canvas::~Canvas() {
   if (cr_) cairo_destroy(cr_);
+  freeMask();
+}
+
+void Canvas::freeMask() {
+  if (mask_) plat::big_free(mask_, maskCapacity_);
+  mask_ = nullptr;
+  maskCapacity_ = 0;
 }
 
 void Canvas::retarget(cairo_surface_t* target, int width, int height) {
   pending_->active = false;
   pending_->maskActive = false;
   pending_->maskDeferred = false;
-  mask_.clear();
+  freeMask();
   touched_.clear();
   px_ = nullptr;
   cairo_new_path(cr_);
@@ -380,7 +388,12 @@ bool Canvas::directBox(int left, int top, int right, int bottom, COLORREF c) {
   std::uint32_t* first = px_ + std::ptrdiff_t(top) * pxStride_ + left;
   // Whole frames are cleared and filled this way: memset where every byte is the same (white),
   // else one row filled and copied down, both far quicker than a store per pixel.
-  if (v == 0xFFFFFFFFu) {
+  if (right - left <= 8) {
+    // A box edge or a narrow bar, often a full pane high: plain stores, no library call per row.
+    const int w = right - left;
+    for (std::uint32_t* row = first; row != first + std::ptrdiff_t(bottom - top) * pxStride_; row += pxStride_)
+      for (int i = 0; i < w; ++i) row[i] = v;
+  } else if (v == 0xFFFFFFFFu) {
     for (int y = top; y < bottom; ++y) std::memset(px_ + std::ptrdiff_t(y) * pxStride_ + left, 0xFF, bytes);
   } else {
     std::fill(first, first + (right - left), v);
@@ -439,28 +452,6 @@ void setDash(const GpPen& pen) {
   }
 }
 
-// Whether the pixel k of the major axis of a segment starting at aMajor lies in a gap of the
-// pattern; stretch is the line's length per step of its major axis.
-bool dashGap(int k, int aMajor, double stretch) {
-  if (!dashN) return false;
-  if (stretch == 1.0 && dashPeriod) {
-    // |k + 0.5 - aMajor| - 0.5, whole: k - aMajor ahead of the start, aMajor - k - 1 behind it.
-    const long long s = k >= aMajor ? static_cast<long long>(k) - aMajor : static_cast<long long>(aMajor) - k - 1;
-    return dashGapAt[s % dashPeriod];
-  }
-  const double* dash_ = dashPattern;
-  const int dashN_ = dashN;
-  // The distance from the start to the pixel's near edge, along the line.
-  const double s = (std::abs(k + 0.5 - aMajor) - 0.5) * stretch;
-  double period = 0;
-  for (int i = 0; i < dashN_; ++i) period += dash_[i];
-  double phase = std::fmod(s, period);
-  for (int i = 0; i < dashN_; ++i) {
-    if (phase < dash_[i]) return i % 2 == 1;
-    phase -= dash_[i];
-  }
-  return false;
-}
 }  // namespace
 
 namespace {
@@ -523,26 +514,58 @@ void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int t
   const int sr = int((color >> 16) & 0xFF), sg = int((color >> 8) & 0xFF), sb = int(color & 0xFF);
   blendRows(px + std::ptrdiff_t(top) * stride + left, stride, right - left, bottom - top, alpha, sr, sg, sb);
 }
-}  // namespace
 
-[[gnu::always_inline]] inline void Canvas::cover(int x, int y, int alpha) {
-  if (Pending::Blend& blend_ = pending_->blend; blend_.on) {
-    // Straight into the pixels: a lone segment covers each of them once.
-    const int a = (alpha * blend_.a0 + 127) / 255;
-    std::uint32_t& d = px_[std::ptrdiff_t(y) * pxStride_ + x];
-    if (a >= 255)
-      d = blend_.solid;
-    else if (a > 0)
-      blendPixel(d, a, blend_.r, blend_.g, blend_.b);
-    return;
+// pixman's source-over of a solid colour through an 8-bit mask, each term rounded on its own,
+// over one row of w pixels: min(255, div255(src * k) + div255(dst * (255 - k))) per channel.
+// That sum is dst where k is 0 and src where it is 255, so eight pixels go through it at once
+// with no branch per pixel; pixels under no coverage are left exactly as they were.
+__attribute__((VANTELO_BLEND_ATTRS)) void maskRow(std::uint32_t* d, const std::uint8_t* a, int w, COLORREF c) {
+  const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
+  int i = 0;
+  using Bytes = std::uint8_t __attribute__((vector_size(8)));
+  for (; i + 8 <= w; i += 8) {
+    Bytes kb;
+    std::memcpy(&kb, a + i, sizeof kb);
+    std::uint64_t any;
+    std::memcpy(&any, &kb, sizeof any);
+    if (any == 0) continue;  // between glyphs
+    const Lanes k = __builtin_convertvector(kb, Lanes), n = 255 - k;
+    Lanes v;
+    std::memcpy(&v, d + i, sizeof v);
+    auto mix = [&](Lanes& dst, int src) {  // by reference: no vector crosses a call
+      Lanes s = src * k + 128, t = dst * n + 128;
+      s = (s + (s >> 8)) >> 8;
+      t = (t + (t >> 8)) >> 8;
+      const Lanes sum = s + t, over = sum > 255;  // -1 where the sum passed 255
+      dst = (sum & ~over) | (255 & over);
+    };
+    Lanes r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+    mix(r, sr), mix(g, sg), mix(b, sb);
+    const Lanes out = std::int32_t(0xFF000000u) | r << 16 | g << 8 | b;
+    const Lanes keep = k == 0;
+    const Lanes res = (v & keep) | (out & ~keep);
+    std::memcpy(d + i, &res, sizeof res);
   }
-  // Made on the first covered pixel: a lone axis line, the usual thin line, never needs it.
-  if (mask_.empty()) mask_.assign(std::size_t(width_) * std::size_t(height_), 0);
-  const std::size_t idx = std::size_t(y) * std::size_t(width_) + std::size_t(x);
-  std::uint8_t& m = mask_[idx];
-  if (m == 0) touched_.push_back(std::uint32_t(y) << 16 | std::uint32_t(x));
-  if (alpha > m) m = std::uint8_t(alpha);
+  auto div255 = [](int t) {
+    t += 128;
+    return (t + (t >> 8)) >> 8;
+  };
+  const std::uint32_t solid = pixelValue(c);
+  for (; i < w; ++i) {
+    const int k = a[i];
+    if (k == 0) continue;
+    if (k == 255) {
+      d[i] = solid;
+      continue;
+    }
+    const int n = 255 - k;
+    auto mix = [&](int src, int dst) { return std::min(255, div255(src * k) + div255(dst * n)); };
+    const std::uint32_t v = d[i];
+    d[i] = 0xFF000000u | std::uint32_t(mix(sr, int(v >> 16) & 0xFF)) << 16 | std::uint32_t(mix(sg, int(v >> 8) & 0xFF)) << 8 |
+           std::uint32_t(mix(sb, int(v) & 0xFF));
+  }
 }
+}  // namespace
 
 void Canvas::startMask(const GpPen& pen, bool smooth) {
   pending_->maskActive = true;
@@ -595,7 +618,14 @@ void Canvas::compositeMask() {
   const std::uint32_t solid = 0xFF000000u | (c & 0xFFFFFFu);
   const std::size_t w = std::size_t(width_);
   std::size_t minX = SIZE_MAX, maxX = 0, minY = SIZE_MAX, maxY = 0;
-  for (std::uint32_t packed : touched_) {
+  const std::size_t count = touched_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // The pixels of a steep line lie a row apart, each a cache miss: fetched some entries ahead.
+    if (i + kAhead < count) {
+      const std::uint32_t ahead = touched_[i + kAhead];
+      __builtin_prefetch(px_ + std::ptrdiff_t(ahead >> 16) * pxStride_ + std::ptrdiff_t(ahead & 0xFFFFu), 1, 0);
+    }
+    const std::uint32_t packed = touched_[i];
     const std::size_t x = packed & 0xFFFFu, y = packed >> 16;
     const std::size_t idx = y * w + x;
     const int alpha = (mask_[idx] * a0 + 127) / 255;
@@ -868,18 +898,119 @@ inline void prefetchAhead(const std::uint32_t* px, int stride, int width, int he
   const long long y = static_cast<long long>(k) + kAhead, x = static_cast<long long>(n);
   if (y < height && x >= 0 && x < width) __builtin_prefetch(px + y * stride + x, 1, 0);
 }
-}  // namespace
 
-// An unsmoothed thin line between pixel centres: for each step of the major axis, the pixels
-// whose centres lie within half the thickness across it, the far end excluded as cairo's butt
-// caps do.
-void Canvas::directSegment(Point a, Point b, int thickness) {
-  a = sat(a);
-  b = sat(b);
+// The thread's dash pattern copied for one segment, answering per pixel without a thread-local
+// lookup. A pattern of whole pixels also keeps the dash or gap it found
+// last as a range of distances [runLo, runHi): the distance only grows or shrinks along a
+// segment, so most pixels fall in that range and need no fmod. The range is exact: with whole
+// lengths fmod(s, period) is s less a whole multiple of the period, so every s in it gives the
+// same answer the loop below would.
+struct DashWalk {
+  int n = 0;
+  double pat[6] = {};
+  double period = 0;
+  int wholePeriod = 0;
+  const bool* gapAt = nullptr;
+  bool whole = false;
+  double runLo = 1, runHi = 0;
+  bool runGap = false;
+
+  static DashWalk current() {
+    DashWalk d;
+    d.n = dashN;
+    if (!d.n) return d;
+    d.whole = true;
+    for (int i = 0; i < d.n; ++i) {
+      d.pat[i] = dashPattern[i];
+      d.period += d.pat[i];
+      d.whole = d.whole && d.pat[i] == std::floor(d.pat[i]);
+    }
+    d.wholePeriod = dashPeriod;
+    d.gapAt = dashGapAt;
+    return d;
+  }
+
+  // Whether the pixel k of the major axis of a segment starting at aMajor lies in a gap of the
+  // pattern; stretch is the line's length per step of its major axis.
+  bool gap(int k, int aMajor, double stretch) {
+    if (stretch == 1.0 && wholePeriod) {
+      // |k + 0.5 - aMajor| - 0.5, whole: k - aMajor ahead of the start, aMajor - k - 1 behind it.
+      const long long s = k >= aMajor ? static_cast<long long>(k) - aMajor : static_cast<long long>(aMajor) - k - 1;
+      return gapAt[s % wholePeriod];
+    }
+    // The distance from the start to the pixel's near edge, along the line.
+    const double s = (std::abs(k + 0.5 - aMajor) - 0.5) * stretch;
+    if (s >= runLo && s < runHi) return runGap;
+    double phase, base;
+    if (whole) {
+      // fmod's exact answer without the library call: s less a whole multiple of the period is
+      // exact here (both are multiples of s's last place), and one step either way corrects a
+      // quotient that rounded across a whole number.
+      base = double(ifloor(s / period)) * period;
+      phase = s - base;
+      if (phase < 0)
+        phase += period, base -= period;
+      else if (phase >= period)
+        phase -= period, base += period;
+    } else {
+      phase = std::fmod(s, period);
+      base = s - phase;
+    }
+    double start = 0;
+    for (int i = 0; i < n; ++i) {
+      if (phase < pat[i]) {
+        if (whole) runLo = base + start, runHi = base + start + pat[i], runGap = i % 2 == 1;
+        return i % 2 == 1;
+      }
+      phase -= pat[i];
+      start += pat[i];
+    }
+    return false;
+  }
+};
+
+// Where the covered pixels of thin lines go: straight into the pixels (a lone segment covers each
+// pixel once), or into the coverage mask, keeping the largest coverage of each pixel. Both are
+// copied into locals for the loops: a store through the pixel pointer would otherwise make the
+// compiler reload every field it might alias.
+struct BlendSink {
+  static constexpr bool kPrefetch = true;
+  std::uint32_t* px;
+  std::ptrdiff_t stride;
+  int a0, r, g, b;
+  std::uint32_t solid;
+  int width, height;
+  [[gnu::always_inline]] void operator()(int x, int y, int alpha) const {
+    const int a = (alpha * a0 + 127) / 255;
+    std::uint32_t& d = px[std::ptrdiff_t(y) * stride + x];
+    if (a >= 255)
+      d = solid;
+    else if (a > 0)
+      blendPixel(d, a, r, g, b);
+  }
+  void prefetch(int k, double n) const { prefetchAhead(px, int(stride), width, height, k, n); }
+};
+
+struct MaskSink {
+  static constexpr bool kPrefetch = true;
+  std::uint8_t* mask;
+  std::size_t width, height;
+  std::vector<std::uint32_t>* touched;
+  [[gnu::always_inline]] void operator()(int x, int y, int alpha) const {
+    std::uint8_t& m = mask[std::size_t(y) * width + std::size_t(x)];
+    if (m == 0) touched->push_back(std::uint32_t(y) << 16 | std::uint32_t(x));
+    if (alpha > m) m = std::uint8_t(alpha);
+  }
+  void prefetch(int k, double n) const {
+    const long long y = static_cast<long long>(k) + kAhead, x = static_cast<long long>(n);
+    if (y < static_cast<long long>(height) && x >= 0 && x < static_cast<long long>(width))
+      __builtin_prefetch(mask + std::size_t(y) * width + std::size_t(x), 1, 0);
+  }
+};
+
+template <class Sink>
+void segmentThin(const Sink& sink, const Rect& bounds, Point a, Point b, int thickness) {
   const int dx = b.x - a.x, dy = b.y - a.y;
-  if (dx == 0 && dy == 0) return;
-  const Rect bounds = directBounds();
-  if (bounds.isEmpty()) return;
   const double half = thickness / 2.0;
   const bool xMajor = std::abs(dx) >= std::abs(dy);
   const int m0 = xMajor ? std::min(a.x, b.x) : std::min(a.y, b.y);
@@ -887,33 +1018,27 @@ void Canvas::directSegment(Point a, Point b, int thickness) {
   const double slope = xMajor ? double(dy) / dx : double(dx) / dy;
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
-  const double stretch = dashN ? std::hypot(double(dx), double(dy)) / (xMajor ? std::abs(dx) : std::abs(dy)) : 1;
-  const bool blending = pending_->blend.on;
+  DashWalk dash = DashWalk::current();
+  const double stretch = dash.n ? std::hypot(double(dx), double(dy)) / (xMajor ? std::abs(dx) : std::abs(dy)) : 1;
+  const int aMajor = xMajor ? a.x : a.y;
   for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
-    if (blending && !xMajor) prefetchAhead(px_, pxStride_, width_, height_, k, a.x + (k + kAhead - a.y) * slope);
-    if (dashN && dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
+    if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
+    if (dash.n && dash.gap(k, aMajor, stretch)) continue;
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
     const int n0 = std::max(iceil(n - half), nlo);
     const int n1 = std::min(iceil(n + half), nhi);
     for (int j = n0; j < n1; ++j) {
       if (xMajor)
-        cover(k, j, 255);
+        sink(k, j, 255);
       else
-        cover(j, k, 255);
+        sink(j, k, 255);
     }
   }
 }
 
-// The smoothed form: along each step of the major axis, every pixel gets the part of its height
-// (or width) that the line's band covers, the band being as thick across the minor axis as the
-// pen is across the line.
-void Canvas::directSegmentAA(Point a, Point b, double width) {
-  a = sat(a);
-  b = sat(b);
+template <class Sink>
+void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, double width) {
   const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-  if (dx == 0 && dy == 0) return;
-  const Rect bounds = directBounds();
-  if (bounds.isEmpty()) return;
   const bool xMajor = std::abs(dx) >= std::abs(dy);
   const double majorLen = xMajor ? std::abs(dx) : std::abs(dy);
   const double half = width * std::hypot(dx, dy) / majorLen / 2;
@@ -923,10 +1048,11 @@ void Canvas::directSegmentAA(Point a, Point b, double width) {
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
   const double stretch = std::hypot(dx, dy) / majorLen;
-  const bool blending = pending_->blend.on;
-  for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
-    if (blending && !xMajor) prefetchAhead(px_, pxStride_, width_, height_, k, a.x + (k + kAhead - a.y) * slope);
-    if (dashN && dashGap(k, xMajor ? a.x : a.y, stretch)) continue;
+  DashWalk dash = DashWalk::current();
+  const int aMajor = xMajor ? a.x : a.y;
+  const int kEnd = std::min(m1, hi);
+  // The pixels across the band and their coverage at one step of the major axis.
+  auto across = [&](int k, auto&& emit) {
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
     const double top = n - half, bottom = n + half;
     const int j0 = std::max(ifloor(top + 0.5), nlo);
@@ -934,36 +1060,114 @@ void Canvas::directSegmentAA(Point a, Point b, double width) {
     for (int j = j0; j <= j1; ++j) {
       const double part = std::min(bottom, j + 0.5) - std::max(top, j - 0.5);
       const int alpha = int(std::min(part, 1.0) * 255 + 0.5);
-      if (alpha <= 0) continue;
-      if (xMajor)
-        cover(k, j, alpha);
-      else
-        cover(j, k, alpha);
+      if (alpha > 0) emit(j, alpha);
     }
+  };
+  if (slope == 0) {
+    // An axis line: the same pixels across at every step, worked out once.
+    int js[8], alphas[8], count = 0;
+    bool fits = true;
+    across(std::max(m0, lo), [&](int j, int alpha) {
+      if (count < 8)
+        js[count] = j, alphas[count++] = alpha;
+      else
+        fits = false;
+    });
+    if (fits) {
+      for (int k = std::max(m0, lo); k < kEnd; ++k) {
+        if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x);
+        if (dash.n && dash.gap(k, aMajor, stretch)) continue;
+        for (int i = 0; i < count; ++i) {
+          if (xMajor)
+            sink(k, js[i], alphas[i]);
+          else
+            sink(js[i], k, alphas[i]);
+        }
+      }
+      return;
+    }
+  }
+  for (int k = std::max(m0, lo); k < kEnd; ++k) {
+    if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
+    if (dash.n && dash.gap(k, aMajor, stretch)) continue;
+    across(k, [&](int j, int alpha) {
+      if (xMajor)
+        sink(k, j, alpha);
+      else
+        sink(j, k, alpha);
+    });
   }
 }
 
-// The join at an inner vertex of a thin polyline: a square one pen wide centred on it (each
-// segment stops short of its far end, so a turning point would otherwise lose its pixel).
-void Canvas::directJoin(Point v, double width, bool smooth) {
-  v = sat(v);
+template <class Sink>
+void joinSquare(const Sink& sink, const Rect& b, Point v, double width, bool smooth) {
   const double half = width / 2;
-  const Rect b = directBounds();
   const int x0 = std::max(int(std::floor(v.x - half + 0.5)), b.left), x1 = std::min(int(std::floor(v.x + half + 0.5)), b.right - 1);
   const int y0 = std::max(int(std::floor(v.y - half + 0.5)), b.top), y1 = std::min(int(std::floor(v.y + half + 0.5)), b.bottom - 1);
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
       if (!smooth) {
         // The pixels a zero-length unsmoothed stroke would cover: centres inside the square.
-        if (x >= v.x - half && x < v.x + half && y >= v.y - half && y < v.y + half) cover(x, y, 255);
+        if (x >= v.x - half && x < v.x + half && y >= v.y - half && y < v.y + half) sink(x, y, 255);
         continue;
       }
       // Coverage of the pixel square [x-0.5, x+0.5) x [y-0.5, y+0.5) in user units.
       const double cx = std::min(v.x + half, x + 0.5) - std::max(v.x - half, x - 0.5);
       const double cy = std::min(v.y + half, y + 0.5) - std::max(v.y - half, y - 0.5);
       const int alpha = int(std::clamp(cx, 0.0, 1.0) * std::clamp(cy, 0.0, 1.0) * 255 + 0.5);
-      if (alpha > 0) cover(x, y, alpha);
+      if (alpha > 0) sink(x, y, alpha);
     }
+}
+}  // namespace
+
+// Runs one of the kernels above into the pixels or into the mask, by the pending blend.
+template <class Kernel>
+void Canvas::withSink(Kernel&& kernel) {
+  const Pending::Blend& bl = pending_->blend;
+  if (bl.on) {
+    kernel(BlendSink{px_, pxStride_, bl.a0, bl.r, bl.g, bl.b, bl.solid, width_, height_});
+    return;
+  }
+  // Made on the first line that needs it: a lone axis line, the usual thin line, never does.
+  if (!mask_) {
+    const std::size_t size = std::size_t(width_) * std::size_t(height_);
+    mask_ = static_cast<std::uint8_t*>(plat::big_alloc(size, maskCapacity_));
+    if (!mask_) throw std::bad_alloc();
+    std::memset(mask_, 0, size);
+  }
+  kernel(MaskSink{mask_, std::size_t(width_), std::size_t(height_), &touched_});
+}
+
+// An unsmoothed thin line between pixel centres: for each step of the major axis, the pixels
+// whose centres lie within half the thickness across it, the far end excluded as cairo's butt
+// caps do.
+void Canvas::directSegment(Point a, Point b, int thickness) {
+  a = sat(a);
+  b = sat(b);
+  if (a == b) return;
+  const Rect bounds = directBounds();
+  if (bounds.isEmpty()) return;
+  withSink([&](const auto& sink) { segmentThin(sink, bounds, a, b, thickness); });
+}
+
+// The smoothed form: along each step of the major axis, every pixel gets the part of its height
+// (or width) that the line's band covers, the band being as thick across the minor axis as the
+// pen is across the line.
+void Canvas::directSegmentAA(Point a, Point b, double width) {
+  a = sat(a);
+  b = sat(b);
+  if (a == b) return;
+  const Rect bounds = directBounds();
+  if (bounds.isEmpty()) return;
+  withSink([&](const auto& sink) { segmentSmooth(sink, bounds, a, b, width); });
+}
+
+// The join at an inner vertex of a thin polyline: a square one pen wide centred on it (each
+// segment stops short of its far end, so a turning point would otherwise lose its pixel).
+void Canvas::directJoin(Point v, double width, bool smooth) {
+  v = sat(v);
+  const Rect b = directBounds();
+  withSink([&](const auto& sink) { joinSquare(sink, b, v, width, smooth); });
 }
 
 bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view text, double x, double y, COLORREF c) {
@@ -985,27 +1189,9 @@ bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view
   const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
   const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
   cv.directBegin();
-  // pixman's source-over of a solid colour through an 8-bit mask: each term rounded on its own.
-  auto div255 = [](int t) { t += 128; return (t + (t >> 8)) >> 8; };
-  const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
-  const std::uint32_t solid = pixelValue(c);
-  for (int yy = top; yy < bottom; ++yy) {
-    const std::uint8_t* a = &m->a[std::size_t(yy - oy) * std::size_t(m->w) + std::size_t(left - ox)];
-    std::uint32_t* d = cv.px_ + std::ptrdiff_t(yy) * cv.pxStride_ + left;
-    for (int xx = left; xx < right; ++xx, ++a, ++d) {
-      const int k = *a;
-      if (k == 0) continue;
-      if (k == 255) {
-        *d = solid;
-        continue;
-      }
-      const int n = 255 - k;
-      auto mix = [&](int src, int dst) { return std::min(255, div255(src * k) + div255(dst * n)); };
-      const std::uint32_t v = *d;
-      *d = 0xFF000000u | std::uint32_t(mix(sr, int(v >> 16) & 0xFF)) << 16 | std::uint32_t(mix(sg, int(v >> 8) & 0xFF)) << 8 |
-           std::uint32_t(mix(sb, int(v) & 0xFF));
-    }
-  }
+  for (int yy = top; yy < bottom; ++yy)
+    maskRow(cv.px_ + std::ptrdiff_t(yy) * cv.pxStride_ + left, &m->a[std::size_t(yy - oy) * std::size_t(m->w) + std::size_t(left - ox)],
+            right - left, c);
   cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
   return true;
 }

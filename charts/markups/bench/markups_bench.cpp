@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -100,6 +101,14 @@ void BM_PaintCrowdedPane(benchmark::State& state) {
     canvas.flush();
   }
   state.counters["boxes"] = 1500;
+  // The picture, to look at: VANTELO_BENCH_PNG names a folder. One paint on a fresh canvas: the
+  // loop's canvas holds every iteration's translucent layers.
+  if (const char* dir = std::getenv("VANTELO_BENCH_PNG")) {
+    plat::ImageCanvas fresh(1920, 1080);
+    plat::Graphics g(fresh);
+    form->DoDraw_Markups(&fresh, g);
+    fresh.writePng(std::string(dir) + "/markups-" + std::to_string(state.range(0)) + ".png");
+  }
   form->DetachAll();
   form->Release();
 }

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -122,6 +123,14 @@ void BM_PaintTradesAndDividends(benchmark::State& state) {
     canvas.flush();
   }
   state.counters["boxes"] = 701;
+  // The picture, to look at: VANTELO_BENCH_PNG names a folder. One paint on a fresh canvas: the
+  // loop's canvas holds every iteration's translucent layers.
+  if (const char* dir = std::getenv("VANTELO_BENCH_PNG")) {
+    plat::ImageCanvas fresh(1920, 1080);
+    plat::Graphics g(fresh);
+    pane.form->DoDraw_Markups(&fresh, g);
+    fresh.writePng(std::string(dir) + "/trades.png");
+  }
 }
 BENCHMARK(BM_PaintTradesAndDividends)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -3,6 +3,7 @@
 // a drag move of a retracement and of a note, picking one tool, and repaints by the tools' count.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,12 +141,20 @@ struct Pane {
   std::vector<GraphDTool*> all;
 };
 
+// The picture, to look at: VANTELO_BENCH_PNG names a folder.
+void WritePicture(Pane& p, const std::string& name) {
+  const char* dir = std::getenv("VANTELO_BENCH_PNG");
+  plat::BackBuffer* frame = p.pane->ctrl.ComposedFrame();
+  if (dir && frame) frame->copyRect({0, 0, kWidth, kHeight}).writePng(std::string(dir) + "/" + name + ".png");
+}
+
 void BM_AllKindsFullRepaint500(benchmark::State& state) {
   Pane p;
   for (auto _ : state) {
     p.pane->ctrl.Invalidate();
     p.pane->ctrl.PaintInto(kWidth, kHeight);
   }
+  WritePicture(p, "tools-all-kinds");
 }
 BENCHMARK(BM_AllKindsFullRepaint500)->Unit(benchmark::kMillisecond);
 
@@ -166,6 +175,7 @@ void BM_RepaintOneKind(benchmark::State& state) {
     p.pane->ctrl.Invalidate();
     p.pane->ctrl.PaintInto(kWidth, kHeight);
   }
+  WritePicture(p, "tools-kind-" + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_RepaintOneKind)->DenseRange(0, 16)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 // one drag move of a pattern's point with its snap, and one tool's recalculation.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -98,6 +99,10 @@ void BM_FullRepaint100Patterns500Tools(benchmark::State& state) {
   }
   int drawn = 0;
   for (GraphHTool* t : p.patterns) drawn += t->IsVisibleTool();
+  // The picture, to look at: VANTELO_BENCH_PNG names a folder.
+  const char* dir = std::getenv("VANTELO_BENCH_PNG");
+  if (plat::BackBuffer* frame = p.pane->ctrl.ComposedFrame(); dir && frame)
+    frame->copyRect({0, 0, kWidth, kHeight}).writePng(std::string(dir) + "/htools.png");
   state.counters["patterns_drawn"] = drawn;
 }
 BENCHMARK(BM_FullRepaint100Patterns500Tools)->Unit(benchmark::kMillisecond);

@@ -761,6 +761,59 @@ TEST_F(CanvasTest, DashPatternsScaleWithWidth) {
   }
 }
 
+// Along a slanted line a dash is measured along the line, not along its major axis: the pixel
+// of step k lies in a dash when the distance from the start to its near edge, modulo the
+// pattern's period, falls in one. Long lines in both major axes and both directions, so that the
+// answer for one step cannot simply be carried over to the next.
+TEST_F(CanvasTest, SlantedDashesFollowTheDistanceAlongTheLine) {
+  struct Case {
+    DashStyle dash;
+    std::vector<double> pattern;  // dash, gap, dash, gap...
+  } cases[] = {{DashStyle::Dash, {3, 1}},
+               {DashStyle::Dot, {1, 1}},
+               {DashStyle::DashDot, {3, 1, 1, 1}},
+               {DashStyle::DashDotDot, {3, 1, 1, 1, 1, 1}}};
+  const std::pair<Point, Point> lines[] = {
+      {{2, 3}, {797, 400}}, {{5, 790}, {400, 10}}, {{790, 790}, {10, 200}}, {{700, 20}, {100, 780}}};
+  for (const Case& k : cases)
+    for (int width : {1, 2})
+      for (const auto& [a, b] : lines) {
+        ImageCanvas c(800, 800);
+        Graphics g(c);
+        g.drawLine(GpPen{0xFF000000, float(width), k.dash}, a.x, a.y, b.x, b.y);
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const bool xMajor = std::abs(dx) >= std::abs(dy);
+        const double stretch = std::hypot(dx, dy) / (xMajor ? std::abs(dx) : std::abs(dy));
+        const double slope = xMajor ? dy / dx : dx / dy;
+        double period = 0;
+        for (double v : k.pattern) period += v * width;
+        const int aMajor = xMajor ? a.x : a.y, from = std::min(aMajor, xMajor ? b.x : b.y),
+                  to = std::max(aMajor, xMajor ? b.x : b.y);
+        int wrong = 0, inked = 0;
+        for (int step = from; step < to; ++step) {
+          const double s = (std::abs(step + 0.5 - aMajor) - 0.5) * stretch;
+          double phase = std::fmod(s, period);
+          bool dash = false;
+          for (std::size_t i = 0; i < k.pattern.size(); ++i) {
+            if (phase < k.pattern[i] * width) {
+              dash = i % 2 == 0;
+              break;
+            }
+            phase -= k.pattern[i] * width;
+          }
+          // The first pixel across the line at this step (centres within half the pen of it).
+          const double n = xMajor ? a.y + (step - a.x) * slope : a.x + (step - a.y) * slope;
+          const int across = int(std::ceil(n - width / 2.0));
+          const bool ink = (xMajor ? c.pixel(step, across) : c.pixel(across, step)) == kBlack;
+          wrong += ink != dash;
+          inked += ink;
+        }
+        EXPECT_EQ(wrong, 0) << int(k.dash) << " width " << width << " (" << a.x << "," << a.y << ")-(" << b.x << ","
+                            << b.y << ")";
+        EXPECT_GT(inked, (to - from) / 4);
+      }
+}
+
 TEST_F(CanvasTest, PensAndBrushesFromRecords) {
   LOGPENcrx p{};
   p.lp.lopnStyle = 3;

@@ -241,9 +241,14 @@ void BM_HarmonicsDraw(benchmark::State& state) {
     image.flush();
   }
   state.counters["patterns"] = static_cast<double>(rig.s->Drawn().size());
-  // The picture, to look at: VANTELO_BENCH_PNG names a folder.
-  if (const char* dir = std::getenv("VANTELO_BENCH_PNG"))
-    image.writePng(std::string(dir) + "/harmonics-" + std::to_string(state.range(0)) + ".png");
+  // The picture, to look at: VANTELO_BENCH_PNG names a folder. One paint on a fresh canvas: the
+  // loop's canvas holds every iteration's translucent layers.
+  if (const char* dir = std::getenv("VANTELO_BENCH_PNG")) {
+    plat::ImageCanvas fresh(1920, 1080);
+    plat::Graphics gr(fresh);
+    rig.s->DoDraw(&fresh, gr);
+    fresh.writePng(std::string(dir) + "/harmonics-" + std::to_string(state.range(0)) + ".png");
+  }
 }
 BENCHMARK(BM_HarmonicsDraw)->Arg(75)->Arg(100)->Unit(benchmark::kMillisecond);
 
