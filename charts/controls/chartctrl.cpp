@@ -255,7 +255,7 @@ void ChartCtrl::Invalidate(BOOL) {
   if (GetHandle()) Refresh(false);
 }
 
-CDC* ChartCtrl::GetDC() { return m_screen.get(); }
+CDC* ChartCtrl::GetDC() { return Screen(); }
 
 // --- sinks ----------------------------------------------------------------------------------------
 

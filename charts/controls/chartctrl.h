@@ -165,7 +165,9 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   std::uint64_t CompositionCount() const { return m_compositions; }
   // The frame without overlays; null before the first paint.
   plat::BackBuffer* ComposedFrame() { return m_frame.get(); }
-  plat::BackBuffer* Screen() { return m_screen.get(); }
+  // The frame plus the overlays, made from the frame when first asked after a composition; null
+  // before the first paint.
+  plat::BackBuffer* Screen();
 
   // --- overlays (client coordinates; -1 erases) ---
   void DoDraw_CursorInspect(CPoint at);
@@ -503,6 +505,8 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   std::unique_ptr<plat::WxSinkPump> m_pump;  // window messages posted to the pane
   std::unique_ptr<plat::BackBuffer> m_frame;   // the composed form
   std::unique_ptr<plat::BackBuffer> m_screen;  // the frame plus the overlays
+  // Whether m_screen holds the present frame; until an overlay needs it, the window shows the frame.
+  bool m_screenCurrent = false;
   bool m_needCompose = true;
   std::uint64_t m_compositions = 0;
   COLORREF m_clear = plat::CLR_INVALID;  // while a composition starts: the colour its background clears the frame to

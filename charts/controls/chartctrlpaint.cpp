@@ -229,10 +229,8 @@ bool ChartCtrl::PaintInto(int w, int h) {
   try {
     if (!m_frame) {
       m_frame = std::make_unique<plat::BackBuffer>(w, h, 96);
-      m_screen = std::make_unique<plat::BackBuffer>(w, h, 96);
       m_needCompose = true;
     } else if (m_frame->resize(w, h)) {
-      m_screen->resize(w, h);
       m_needCompose = true;
     }
     focusLabel.Commit(m_frame.get(), nullptr, 0);  // a pending label takes the focus
@@ -252,17 +250,11 @@ bool ChartCtrl::PaintInto(int w, int h) {
       m_needCompose = false;
     }
     // The legend box's saved pixels belong to the old screen: dropped, not restored.
-    if (legendSeries) legendSeries->UndoLegend(m_screen.get());
+    if (legendSeries) legendSeries->DropLegend();
     m_legendBox = CRect();
-    // The screen buffer is the frame's size: copy the rows once instead of through a temporary
-    // image (two copies and a fresh 8 MB allocation per paint at full-HD).
-    if (m_screen->stride() == m_frame->stride() && m_screen->height() == m_frame->height()) {
-      unsigned char* dst = m_screen->data();
-      std::memcpy(dst, m_frame->data(), static_cast<std::size_t>(m_frame->stride()) * static_cast<std::size_t>(h));
-      cairo_surface_mark_dirty(m_screen->surface());
-    } else {
-      m_screen->pasteRect(m_frame->copyRect({0, 0, w, h}), {0, 0});
-    }
+    // The screen starts again as the frame; it is copied only when an overlay goes over it (most
+    // paints draw none, and a full-HD column copied 8 MB per paint for nothing).
+    m_screenCurrent = false;
     // Overlays come back where they were, over the fresh frame.
     const CPoint lines = inspectLines;
     inspectLines = CPoint(-1, -1);
@@ -287,14 +279,33 @@ bool ChartCtrl::PaintInto(int w, int h) {
   return true;
 }
 
+plat::BackBuffer* ChartCtrl::Screen() {
+  if (!m_frame) return nullptr;
+  if (m_screenCurrent) return m_screen.get();
+  const int w = m_frame->width(), h = m_frame->height();
+  if (!m_screen)
+    m_screen = std::make_unique<plat::BackBuffer>(w, h, 96);
+  else
+    m_screen->resize(w, h);
+  // Both buffers are of one size and format: the rows copied at once.
+  if (m_screen->stride() == m_frame->stride() && m_screen->height() == h) {
+    std::memcpy(m_screen->data(), m_frame->data(), static_cast<std::size_t>(m_frame->stride()) * static_cast<std::size_t>(h));
+    cairo_surface_mark_dirty(m_screen->surface());
+  } else {
+    m_screen->pasteRect(m_frame->copyRect({0, 0, w, h}), {0, 0});
+  }
+  m_screenCurrent = true;
+  return m_screen.get();
+}
+
 void ChartCtrl::OnPaintEvent(wxPaintEvent&) {
   wxPaintDC dc(this);
   const wxSize sz = GetClientSize();
   if (sz.x < 1 || sz.y < 1) return;
-  const bool stale = m_needCompose || !m_screen || m_screen->width() != sz.x || m_screen->height() != sz.y;
+  const bool stale = m_needCompose || !m_frame || m_frame->width() != sz.x || m_frame->height() != sz.y;
   if (stale && !PaintInto(sz.x, sz.y)) return;
   // After an overlay move only strips of the screen buffer changed: show them, compose nothing.
-  plat::BlitBackBuffer(dc, *m_screen, {0, 0, sz.x, sz.y});
+  plat::BlitBackBuffer(dc, m_screenCurrent ? *m_screen : *m_frame, {0, 0, sz.x, sz.y});
 }
 
 void ChartCtrl::OnSizeEvent(wxSizeEvent& e) {
@@ -314,7 +325,7 @@ void ChartCtrl::OnSizeEvent(wxSizeEvent& e) {
 
 CRect ChartCtrl::GraphRect() const {
   if (form) return form->GetClientRectGraphOS();
-  if (m_screen) return CRect(0, 0, m_screen->width(), m_screen->height());
+  if (m_frame) return CRect(0, 0, m_frame->width(), m_frame->height());
   return CRect();
 }
 
@@ -356,20 +367,26 @@ CRect ChartCtrl::LineStripH(int y, const LOGPENcrx& pen) const {
 }
 
 void ChartCtrl::RestoreStrip(const CRect& r) {
-  if (!m_screen || !m_frame || r.Width() <= 0 || r.Height() <= 0) return;
-  m_screen->pasteRect(m_frame->copyRect(r), {r.left, r.top});
+  if (!m_frame || r.Width() <= 0 || r.Height() <= 0) return;
+  // A screen that is not current shows the frame there already.
+  if (m_screenCurrent) m_screen->pasteRect(m_frame->copyRect(r), {r.left, r.top});
   RefreshStrip(r);
 }
 
 void ChartCtrl::DrawStrip(const CRect& r, const LOGPENcrx& pen) {
-  if (!m_screen || r.Width() <= 0 || r.Height() <= 0) return;
-  m_screen->fillSolidRect(r, pen.lp.lopnColor);
+  // A strip off the pane (a date before the first bar) draws nothing: the screen stays the frame.
+  if (!m_frame || r.Width() <= 0 || r.Height() <= 0 || r.right <= 0 || r.bottom <= 0 || r.left >= m_frame->width() ||
+      r.top >= m_frame->height())
+    return;
+  plat::BackBuffer* screen = Screen();
+  if (!screen) return;
+  screen->fillSolidRect(r, pen.lp.lopnColor);
   RefreshStrip(r);
 }
 
 void ChartCtrl::DoDraw_CursorInspect(CPoint at) {
   // The legend box goes first: its saved pixels hold the old lines.
-  if (legendSeries) legendSeries->UndoLegend(m_screen.get());
+  if (legendSeries) legendSeries->UndoLegend(Screen());
   RestoreStrip(m_legendBox);
   m_legendBox = CRect();
   if (inspectLines.x >= 0) RestoreStrip(BarStrip(inspectLines.x, inspectPen));
@@ -379,7 +396,7 @@ void ChartCtrl::DoDraw_CursorInspect(CPoint at) {
   if (at.x < 0 && at.y < 0) return;  // erased
   if (form) {
     if (focusLabel.IsPending()) {
-      focusLabel.Commit(m_screen.get(), nullptr, 1);
+      focusLabel.Commit(Screen(), nullptr, 1);
       if (GraphLabel* l = focusLabel.GetFocus(); l && l->GetDSeries() != legendSeries) legendSeries = l->GetDSeries();
     }
     if (focusLabel.IsEmpty() || !legendSeries) {
@@ -397,7 +414,7 @@ void ChartCtrl::DoDraw_CursorInspect(CPoint at) {
       }
       if (pick) {
         focusLabel = pick;
-        focusLabel.Commit(m_screen.get(), nullptr, 1);
+        focusLabel.Commit(Screen(), nullptr, 1);
         contextObject = pick;
         legendSeries = pick->GetDSeries();
         inspectSeries = pick->GetDSeries();
@@ -417,7 +434,7 @@ void ChartCtrl::DoDraw_CursorInspect(CPoint at) {
 
 void ChartCtrl::DrawInspectLegend(CPoint at) {
   GraphDSeries* s = legendSeries;
-  if (!s || !m_screen) return;
+  if (!s || !m_frame) return;
   if (replayEnabled && replaySink) {
     // While replaying, bars past the limit are not yet known.
     const GraphDSet* bar = s->Client2DSetItem(at.x);
@@ -425,7 +442,7 @@ void ChartCtrl::DrawInspectLegend(CPoint at) {
   } else if (!inspectMode) {
     return;
   }
-  s->DoDrawLegend(m_screen.get(), at, nullptr, static_cast<int>(inspectMode));
+  s->DoDrawLegend(Screen(), at, nullptr, static_cast<int>(inspectMode));
   if (const CBitmapExt* saved = s->LegendBackground(); saved && !saved->IsEmpty()) {
     const RECT& r = saved->GetSavedRect();
     m_legendBox = CRect(r.left, r.top, r.right, r.bottom);

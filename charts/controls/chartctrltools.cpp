@@ -299,13 +299,13 @@ void ChartCtrl::OnMouseMoveAt(std::uint32_t, CPoint pt) {
       curve->DoItemEdit(1);
     }
     const bool overlay = curve && curve->IsFocusEoD() && !curve->TouchedStrips().empty();
-    Item(item)->DoMouseMove(m_screen.get(), nullptr, pt);
+    Item(item)->DoMouseMove(Screen(), nullptr, pt);
     // A drawing tool redraws itself over the pixels it saved: only the strip it touched is shown
     // again. Without saved pixels the item follows the mouse in the next composition. A curve's
     // limit lines are overlays on the frame: the strips they left and entered are shown again.
-    if (tool && m_screen && !m_needCompose && tool->HasSavedBackground() && tool->IsFocusEoD()) {
+    if (tool && m_frame && !m_needCompose && tool->HasSavedBackground() && tool->IsFocusEoD()) {
       RefreshStrip(tool->TouchedRect());
-    } else if (curve && overlay && m_screen && !m_needCompose && !curve->TouchedStrips().empty()) {
+    } else if (curve && overlay && m_frame && !m_needCompose && !curve->TouchedStrips().empty()) {
       for (const CRect& r : curve->TouchedStrips()) RefreshStrip(r);
     } else {
       Invalidate();

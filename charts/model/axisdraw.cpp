@@ -1,6 +1,8 @@
 // Labels, titles, margins and the base drawing of an axis.
 #include <algorithm>
 #include <cstdarg>
+#include <map>
+#include <string_view>
 #include <unordered_set>
 #include <unordered_map>
 
@@ -153,14 +155,26 @@ int GraphAxis::RecalcLayout_Margins() {
 namespace {
 // Axes measure the same few texts ("1" to "31", month names, years) over and over: keep their boxes
 // per font (fonts of equal records are one object, with one id) and resolution.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::wstring_view s) const { return std::hash<std::wstring_view>{}(s); }
+};
+using TextBoxes = std::unordered_map<std::wstring, CRect, TextHash, std::equal_to<>>;
+
 CRect MeasureLabel(plat::Graphics& g, const std::wstring& text, const plat::FontHandle& font) {
-  static std::unordered_map<std::wstring, CRect> cache;
-  std::wstring key = std::to_wstring(font ? font->id() : 0) + L'/' + std::to_wstring(g.canvas().dpi()) + L'/' + text;
-  auto it = cache.find(key);
-  if (it != cache.end()) return it->second;
-  if (cache.size() > 4096) cache.clear();
+  // Looked up without making a key: a label is measured on every paint of every axis.
+  static std::map<std::pair<std::uint64_t, int>, TextBoxes> cache;
+  static std::size_t held = 0;
+  const std::pair<std::uint64_t, int> key{font ? font->id() : 0, g.canvas().dpi()};
+  if (auto boxes = cache.find(key); boxes != cache.end())
+    if (auto it = boxes->second.find(std::wstring_view(text)); it != boxes->second.end()) return it->second;
+  if (held > 4096) {
+    cache.clear();
+    held = 0;
+  }
   const CRect box = GDIp_MeasureString(g, text, font);
-  cache.emplace(std::move(key), box);
+  cache[key].emplace(text, box);
+  ++held;
   return box;
 }
 
@@ -209,16 +223,18 @@ bool GraphAxis::DoLabel(plat::Graphics& g, const plat::FontHandle& font, double 
     r.right -= shift;
   }
   if (!measureOnly) {
-    AxisLabel a;
-    a.text = label;
-    a.rect = r;
-    a.level = level;
-    a.upright = upright ? 1 : 0;
-    a.font = font;
-    a.alignment = align;
-    a.x = float(x);
-    a.y = float(y);
-    AxisLabels().Offer(std::move(a));
+    AxisLabels().Offer(r, level, [&] {
+      AxisLabel a;
+      a.text = std::move(label);
+      a.rect = r;
+      a.level = level;
+      a.upright = upright ? 1 : 0;
+      a.font = font;
+      a.alignment = align;
+      a.x = float(x);
+      a.y = float(y);
+      return a;
+    });
   }
   m_lastLabelRect = r;
   m_lastLabelLevel = level;
@@ -314,7 +330,8 @@ bool GraphAxis::DoLabel(CDC* dc, double value, const std::wstring& text, int lev
 
 bool GraphAxis::DoLabelFlush(plat::Graphics& g) {
   if (AxisLabels().Empty()) return false;
-  for (const AxisLabel& a : AxisLabels().Take()) {
+  // Drawn from the queue itself, which keeps its room for the next axis (drawing offers nothing).
+  for (const AxisLabel& a : AxisLabels().Labels()) {
     const int level = a.level >= 2 && a.level <= 5 ? a.level : 1;
     plat::GpBrush brush;
     brush.color = COLORREF2ARGB(LabelFont(level).Get().textColor & 0xFFFFFF);

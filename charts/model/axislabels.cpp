@@ -5,16 +5,8 @@
 #include "uihelpers/texthelpers.h"
 
 bool AxisLabelQueue::Offer(AxisLabel label) {
-  for (std::size_t i = 0; i < m_labels.size();) {
-    if (!RECT_Overlap(m_labels[i].rect, label.rect)) {
-      ++i;
-      continue;
-    }
-    if (m_labels[i].level <= label.level) return false;
-    m_labels.erase(m_labels.begin() + static_cast<std::ptrdiff_t>(i));
-  }
-  m_labels.push_back(std::move(label));
-  return true;
+  const RECT rect = label.rect;
+  return Offer(rect, label.level, [&] { return std::move(label); });
 }
 
 std::vector<AxisLabel> AxisLabelQueue::Take() {

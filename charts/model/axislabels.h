@@ -25,6 +25,10 @@ class AxisLabelQueue {
   // labels of a higher level that overlap it and come before such a one are removed. True when
   // queued.
   bool Offer(AxisLabel label);
+  // The same, with the label made only when it is queued: most labels an axis offers lose to a
+  // coarser one and are never built.
+  template <class Make>
+  bool Offer(const RECT& rect, std::int32_t level, Make&& make);
   const std::vector<AxisLabel>& Labels() const { return m_labels; }
   bool Empty() const { return m_labels.empty(); }
   std::size_t Size() const { return m_labels.size(); }
@@ -35,6 +39,20 @@ class AxisLabelQueue {
  private:
   std::vector<AxisLabel> m_labels;
 };
+
+template <class Make>
+bool AxisLabelQueue::Offer(const RECT& rect, std::int32_t level, Make&& make) {
+  for (std::size_t i = 0; i < m_labels.size();) {
+    if (!RECT_Overlap(m_labels[i].rect, rect)) {
+      ++i;
+      continue;
+    }
+    if (m_labels[i].level <= level) return false;
+    m_labels.erase(m_labels.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  m_labels.push_back(make());
+  return true;
+}
 
 // The process-wide queue.
 AxisLabelQueue& AxisLabels();

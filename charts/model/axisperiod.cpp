@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphformat.h"
@@ -20,6 +22,26 @@ const wchar_t* const kUnitNames[5] = {L"Year", L"Quarter", L"Month", L"Week", L"
 const wchar_t* const kFontNames[5] = {L"FontYear", L"FontQuarter", L"FontMonth", L"FontWeek", L"FontDay"};
 const wchar_t* const kPenNames[5] = {L"PenYear", L"PenQuarter", L"PenMonth", L"PenWeek", L"PenDay"};
 const wchar_t* const kTicNames[5] = {L"TicYear", L"TicQuarter", L"TicMonth", L"TicWeek", L"TicDay"};
+
+// The calendar walk over one view: each step's date and the coarsest boundary crossed to reach
+// it. The panes of a column show one view, so their period axes walk it once between them.
+struct PeriodWalk {
+  double begin = 0, end = 0;
+  int days = -1, unit = -1;
+  std::vector<std::pair<double, int>> steps;
+};
+
+const PeriodWalk& WalkOver(double begin, double end, int days, int unit) {
+  static PeriodWalk last;  // user-interface thread only, as the axes are
+  if (last.begin == begin && last.end == end && last.days == days && last.unit == unit) return last;
+  last.days = -1;  // not valid until the walk is whole
+  last.steps.clear();
+  SPeriodWalker walker(begin, end, days);
+  walker.SetPUnits(unit);
+  for (; !walker.IsEnd(); walker.Step()) last.steps.emplace_back(walker.Current().m_dt, walker.m_boundary);
+  last.begin = begin, last.end = end, last.days = days, last.unit = unit;
+  return last;
+}
 
 LOGPEN Pen(COLORREF c) {
   LOGPEN p{};
@@ -208,15 +230,14 @@ void GraphAxisPeriod::DoDraw(CDC* dc, plat::Graphics& g) {
   }
   DoLabelReset();
   const int w = m_penAxis.Get().lp.lopnWidth.x;
-  SPeriodWalker walker(m_dScaledMin, m_dScaledMax, int(m_days));
-  walker.SetPUnits(m_unit);
+  const PeriodWalk& walk = WalkOver(m_dScaledMin, m_dScaledMax, int(m_days), m_unit);
   // Each daily step is one trading day, one axis unit on 5- and 6-day weeks: after the first two
   // points (the first step may start off a trading day) the coordinate is counted, not recomputed.
   const bool counted = m_unit == PU_DAILY && (m_days == 5 || m_days == 6);
   double x = 0;
-  int index = 0;
-  for (bool first = true; !walker.IsEnd(); first = false, walker.Step(), ++index) {
-    const double p = walker.Current().m_dt;
+  for (std::size_t index = 0; index < walk.steps.size(); ++index) {
+    const bool first = index == 0;
+    const double p = walk.steps[index].first;
     x = counted && index >= 2 ? x + 1 : Transform(p);
     const int position = axis::DeviceTrunc(Scale2axis(x));
     int d = position;
@@ -235,7 +256,7 @@ void GraphAxisPeriod::DoDraw(CDC* dc, plat::Graphics& g) {
       font = 2;
       allowed = (labelMask & 0x78000) != 0;
     };
-    switch (walker.m_boundary) {
+    switch (walk.steps[index].second) {
       case 2:
         if (labelMask & 0x40) text = COleTime_Format(date, L"%Y");
         else if (labelMask & 0x80) text = COleTime_Format(date, L"%Y");

@@ -13,6 +13,7 @@ vantelo_add_test(charts_core_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/ohlcvsdset_load_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/ohlcvscurs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/graphstatics_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/graphdset_test.cpp
   LIBS ZypmsgCharts)
 
 vantelo_add_test(charts_core_gui_tests GUI

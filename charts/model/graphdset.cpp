@@ -1,5 +1,64 @@
 #include "charts/model/graphdset.h"
 
+#include <mutex>
+
+namespace {
+
+// Kept up to a bound. Sanitizer builds, which must see every block, keep none.
+class RecordBlocks {
+ public:
+  RecordBlocks() { m_kept.reserve(kMaxKept); }  // giving back never allocates
+  static RecordBlocks& Instance() {
+    static RecordBlocks* pool = new RecordBlocks;  // never destroyed: blocks may outlive statics
+    return *pool;
+  }
+  std::byte* Take() {
+    {
+      std::lock_guard<std::mutex> hold(m_mutex);
+      if (!m_kept.empty()) {
+        std::byte* b = m_kept.back();
+        m_kept.pop_back();
+        return b;
+      }
+    }
+    return new std::byte[RecordBlock::kBytes];
+  }
+  void Give(std::byte* block) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    {
+      std::lock_guard<std::mutex> hold(m_mutex);
+      if (m_kept.size() < kMaxKept) {
+        m_kept.push_back(block);
+        return;
+      }
+    }
+#endif
+    delete[] block;
+  }
+
+ private:
+  static constexpr std::size_t kMaxKept = (std::size_t(64) << 20) / RecordBlock::kBytes;
+  std::mutex m_mutex;
+  std::vector<std::byte*> m_kept;
+};
+
+}  // namespace
+
+RecordBlock::RecordBlock() : m_memory(RecordBlocks::Instance().Take()) {}
+
+RecordBlock::~RecordBlock() {
+  if (m_memory) RecordBlocks::Instance().Give(m_memory);
+}
+
+RecordBlock& RecordBlock::operator=(RecordBlock&& other) noexcept {
+  if (this != &other) {
+    if (m_memory) RecordBlocks::Instance().Give(m_memory);
+    m_memory = other.m_memory;
+    other.m_memory = nullptr;
+  }
+  return *this;
+}
+
 GraphDSet* GraphDSet_AtPosPUnits(const GraphDSetList& list, POSITION& pos, int unit) {
   if (!list.IsNode(pos)) return nullptr;
   GraphDSet* r = list.GetAt(pos);

@@ -6,9 +6,12 @@
 // Threads: user-interface thread only.
 #pragma once
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "uihelpers/coletime.h"
@@ -53,10 +56,29 @@ class GraphDSet {
   std::uint32_t index = 0;  // place in its list when appended
 };
 
+// A block of memory from the pool that record lists (and the values of their records) are made
+// in; given back to the pool when dropped. The pool keeps given blocks for the next owner: a
+// scanner fills and drops the series of one stock after another, and memory handed back to the
+// system costs a page fault per 4 KB when it comes back.
+class RecordBlock {
+ public:
+  static constexpr std::size_t kBytes = 64 * 1024;
+  RecordBlock();
+  ~RecordBlock();
+  RecordBlock(RecordBlock&& other) noexcept : m_memory(other.m_memory) { other.m_memory = nullptr; }
+  RecordBlock& operator=(RecordBlock&& other) noexcept;
+  RecordBlock(const RecordBlock&) = delete;
+  RecordBlock& operator=(const RecordBlock&) = delete;
+  std::byte* get() const { return m_memory; }
+
+ private:
+  std::byte* m_memory;
+};
+
 class GraphDSetList {
  public:
   GraphDSetList() = default;
-  virtual ~GraphDSetList() = default;
+  virtual ~GraphDSetList() { DestroyPlaced(); }
   GraphDSetList(const GraphDSetList&) = delete;
   GraphDSetList& operator=(const GraphDSetList&) = delete;
 
@@ -107,10 +129,36 @@ class GraphDSetList {
     m_owned.push_back(std::move(rec));
     return ToPos(m_items.size() - 1);
   }
+  // A new default record of type T at the end of the list, which owns it. Records are made in
+  // blocks of the list, not one heap object each: a series of decades of bars is filled, walked
+  // and dropped at a fraction of the cost.
+  template <class T>
+  T* Emplace() {
+    static_assert(std::is_base_of_v<GraphDSet, T>, "list records derive from GraphDSet");
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks are of plain new alignment");
+    static_assert(sizeof(T) <= RecordBlock::kBytes);
+    constexpr auto base = [](void* p) -> GraphDSet* { return static_cast<T*>(p); };
+    if (m_placed.empty() || (m_placed.back().used + 1) * sizeof(T) > RecordBlock::kBytes ||
+        m_placed.back().stride != sizeof(T) || m_placed.back().base != +base)
+      m_placed.push_back(PlacedBlock{RecordBlock(), sizeof(T), 0, +base});
+    PlacedBlock& b = m_placed.back();
+    m_items.push_back(nullptr);  // room first: a record is never made that the list cannot hold
+    T* rec = nullptr;
+    try {
+      rec = new (b.memory.get() + b.used * sizeof(T)) T();
+    } catch (...) {
+      m_items.pop_back();
+      throw;
+    }
+    ++b.used;
+    m_items.back() = rec;
+    return rec;
+  }
   // Deletes every record.
   virtual void RemoveAll() {
     m_items.clear();
     m_owned.clear();
+    DestroyPlaced();
   }
   void Reserve(std::size_t n) { m_items.reserve(n); }
 
@@ -120,10 +168,23 @@ class GraphDSetList {
  protected:
   std::vector<GraphDSet*> m_items;  // in list order
   std::vector<std::unique_ptr<GraphDSet>> m_owned;
+
+ private:
+  // Records of one size made in place; destroyed through their virtual destructor.
+  struct PlacedBlock {
+    RecordBlock memory;
+    std::size_t stride = 0, used = 0;
+    GraphDSet* (*base)(void*) = nullptr;
+  };
+  void DestroyPlaced() {
+    for (PlacedBlock& b : m_placed)
+      for (std::size_t i = 0; i < b.used; ++i) b.base(b.memory.get() + i * b.stride)->~GraphDSet();
+    m_placed.clear();
+  }
+  std::vector<PlacedBlock> m_placed;
 };
 
-// A list whose records are all of one kind. Records made with Append are kept in blocks, which
-// makes filling a data set of decades of bars cheap.
+// A list whose records are all of one kind.
 template <class T>
 class TGraphDSetList : public GraphDSetList {
  public:
@@ -135,25 +196,7 @@ class TGraphDSetList : public GraphDSetList {
   T* operator[](std::size_t i) const { return static_cast<T*>(GraphDSetList::operator[](i)); }
   POSITION AddTail(std::unique_ptr<T> rec) { return GraphDSetList::AddTail(std::move(rec)); }
   // A new default record at the end of the list.
-  T* Append() {
-    if (m_used == kBlock || m_blocks.empty()) {
-      m_blocks.push_back(std::make_unique<T[]>(kBlock));
-      m_used = 0;
-    }
-    T* rec = &m_blocks.back()[m_used++];
-    m_items.push_back(rec);
-    return rec;
-  }
-  void RemoveAll() override {
-    GraphDSetList::RemoveAll();
-    m_blocks.clear();
-    m_used = 0;
-  }
-
- private:
-  static constexpr std::size_t kBlock = 512;
-  std::vector<std::unique_ptr<T[]>> m_blocks;
-  std::size_t m_used = 0;
+  T* Append() { return Emplace<T>(); }
 };
 
 // The unit searches and steps every walk of a record list uses (data sets and cursors).

@@ -2,6 +2,10 @@
 // masks, fall-backs, shared settings, calendar labels and stores left unmodified by painting.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <cmath>
 #include <set>
 
@@ -212,6 +216,72 @@ TEST(PeriodAxis, ThreeMonthsOfDailyDatesLabelMonthsAndWeeks) {
   EXPECT_EQ(DrawnTexts(rc), want);
   // Year, quarter and month grid lines in the month pen where months start (0x807: grid to month).
   EXPECT_EQ(LinesOf(rc, 0xEBEBEB).size(), 3u);
+}
+
+// Everything one draw put on the canvas, as text.
+static std::vector<std::string> CallsOf(const plat::RecordingCanvas& rc) {
+  std::vector<std::string> out;
+  for (const auto& c : rc.calls()) {
+    std::string line = c.op;
+    for (double v : c.args) line += " " + std::to_string(v);
+    line += " " + std::string(c.text.begin(), c.text.end());
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The period axes of a column walk the calendar once between them. Axes whose views differ in
+// any way (first or last date, unit, days in the week), drawn in turn, each still draw their
+// own calendar: what each draws equals what it draws after an unrelated view.
+TEST(PeriodAxis, AxesDrawnInTurnEachWalkTheirOwnView) {
+  struct View {
+    int unit, days;
+    double from, to;
+  };
+  const View views[] = {{PU_DAILY, 5, Date(2024, 1, 15), Date(2024, 4, 15)},
+                        {PU_WEEKLY, 5, Date(2024, 1, 15), Date(2024, 4, 15)},
+                        {PU_DAILY, 7, Date(2024, 1, 15), Date(2024, 4, 15)},
+                        {PU_DAILY, 5, Date(2024, 1, 15), Date(2024, 5, 15)},
+                        {PU_DAILY, 5, Date(2023, 12, 1), Date(2024, 4, 15)},
+                        {PU_DAILY, 6, Date(2024, 1, 15), Date(2024, 4, 15)},
+                        // Months that begin on a weekend: a monthly walk steps onto the 1st, a daily
+                        // one onto the first trading day.
+                        {PU_DAILY, 5, Date(2023, 1, 2), Date(2024, 12, 31)},
+                        {PU_MONTHLY, 5, Date(2023, 1, 2), Date(2024, 12, 31)}};
+  ChartTree t;
+  std::vector<std::unique_ptr<GraphAxisPeriod>> axes;
+  auto make = [&](const View& v) {
+    auto a = std::make_unique<GraphAxisPeriod>(L"Period", static_cast<unsigned>(v.days));
+    a->CreateGridProps(&t.root, t.formNode);
+    a->SetPUnits(v.unit);
+    a->SetSize(GS_BOTTOM, 0, 400, 900, 30);
+    a->SetScale(0, v.from, v.to);
+    Settle(*a);
+    axes.push_back(std::move(a));
+    return axes.back().get();
+  };
+  auto draw = [](GraphAxisPeriod* a) {
+    plat::RecordingCanvas rc(1000, 500);
+    plat::Graphics g(rc);
+    a->DoDraw(&rc, g);
+    return CallsOf(rc);
+  };
+  GraphAxisPeriod* unrelated = make({PU_DAILY, 5, Date(2019, 3, 4), Date(2019, 9, 30)});
+  std::vector<GraphAxisPeriod*> made;
+  std::vector<std::vector<std::string>> alone;
+  for (const View& v : views) {
+    made.push_back(make(v));
+    draw(unrelated);
+    alone.push_back(draw(made.back()));
+    ASSERT_FALSE(alone.back().empty());
+  }
+  for (std::size_t i = 1; i < alone.size(); ++i) EXPECT_NE(alone[i], alone[0]) << "view " << i;
+  // Each view right after each other one.
+  for (std::size_t i = 0; i < made.size(); ++i)
+    for (std::size_t j = 0; j < made.size(); ++j) {
+      draw(made[j]);
+      EXPECT_EQ(draw(made[i]), alone[i]) << "view " << i << " after view " << j;
+    }
 }
 
 TEST(PeriodAxis, UnitSwitchesKeepEachUnitsMasks) {

@@ -128,14 +128,18 @@ void GraphDSeries::AppendOHLCvs(double date, wchar_t unit, double open, double h
 }
 
 void GraphDSeries::AddItem(std::unique_ptr<GraphDSet> item, bool lowerFirst) {
-  if (m_items.IsEmpty()) {
-    m_dXmin = m_dXmax = item->date;
-  } else if (item->date > m_dXmax) {
-    m_dXmax = item->date;
-  } else if (lowerFirst && item->date < m_dXmin) {
-    m_dXmin = item->date;
-  }
+  NoteItemDate(item->date, m_items.IsEmpty(), lowerFirst);
   m_items.AddTail(std::move(item));
+}
+
+void GraphDSeries::NoteItemDate(double date, bool first, bool lowerFirst) {
+  if (first) {
+    m_dXmin = m_dXmax = date;
+  } else if (date > m_dXmax) {
+    m_dXmax = date;
+  } else if (lowerFirst && date < m_dXmin) {
+    m_dXmin = date;
+  }
 }
 
 // --- recalculation ---------------------------------------------------------------------------

@@ -127,6 +127,8 @@ class GraphDSeries : public GraphPaneSeries {
   virtual CPoint DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode);
   virtual void* DoContextMenu(void* wnd, const CPoint& pt) { (void)wnd, (void)pt; return nullptr; }
   virtual void UndoLegend(CDC* dc);
+  // Forgets the legend's saved pixels without putting them back: the buffer under it is drawn anew.
+  void DropLegend();
   virtual CPoint AllocLegend(CDC* dc, CPoint pt, const SLegendSize& size);
   // The inspection box: one text a line (an empty one keeps a line's height), in a box fitted to
   // them or of the given size, placed by AllocLegend about pt. Answers the box's centre.
@@ -269,34 +271,50 @@ class GraphDSeries : public GraphPaneSeries {
   }
   // Appends an item and moves the last date up to it (and, with lowerFirst, the first date down).
   void AddItem(std::unique_ptr<GraphDSet> item, bool lowerFirst = false);
-  // A new bar item: its date (also its x), prices and volume, drawn nowhere yet; value and unit
-  // are the caller's.
+  void NoteItemDate(double date, bool first, bool lowerFirst);
+  // The same for a new item made in the list's blocks (no heap object per item) and filled by
+  // `fill`, which must not throw.
+  template <typename Item, typename Fill>
+  Item* AppendItem(Fill&& fill, bool lowerFirst = false) {
+    const bool first = m_items.IsEmpty();
+    Item* it = m_items.Emplace<Item>();
+    fill(*it);
+    NoteItemDate(it->date, first, lowerFirst);
+    return it;
+  }
+  // A bar item's date (also its x), prices and volume, drawn nowhere yet; value and unit are the
+  // caller's.
+  static void SetBar(GraphDSet& it, double date, double open, double high, double low, double close, double volume) {
+    it.x = it.date = date;
+    it.open = open;
+    it.high = high;
+    it.low = low;
+    it.close = close;
+    it.volume = volume;
+    it.xDevice = -1;
+  }
   template <typename Item>
   static std::unique_ptr<Item> NewBarItem(double date, double open, double high, double low, double close,
                                           double volume) {
     auto it = std::make_unique<Item>();
-    it->x = it->date = date;
-    it->open = open;
-    it->high = high;
-    it->low = low;
-    it->close = close;
-    it->volume = volume;
-    it->xDevice = -1;
+    SetBar(*it, date, open, high, low, close, volume);
     return it;
   }
   // The bar item of the price and index series: the close as its value, the short figures, its
   // list index when withIndex, the unit of its letter (else the low byte of its number).
   template <typename Item>
-  std::unique_ptr<Item> NewPriceItem(double date, wchar_t unit, double open, double high, double low, double close,
-                                     double volume, double shorts, std::int32_t shortsPoT, bool withIndex) const {
-    auto it = NewBarItem<Item>(date, open, high, low, close, volume);
-    it->value = close;
-    it->shorts = shorts;
-    it->ShortsPoT = shortsPoT;
-    if (withIndex) it->index = static_cast<std::uint32_t>(m_items.GetCount());
-    const int fromLetter = PUnitsFromLetter(unit);
-    it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : (unit & 0xFF));
-    return it;
+  Item* AppendPriceItem(double date, wchar_t unit, double open, double high, double low, double close, double volume,
+                        double shorts, std::int32_t shortsPoT, bool withIndex) {
+    const auto index = static_cast<std::uint32_t>(m_items.GetCount());
+    return AppendItem<Item>([&](Item& it) {
+      SetBar(it, date, open, high, low, close, volume);
+      it.value = close;
+      it.shorts = shorts;
+      it.ShortsPoT = shortsPoT;
+      if (withIndex) it.index = index;
+      const int fromLetter = PUnitsFromLetter(unit);
+      it.nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : (unit & 0xFF));
+    });
   }
   // Hands every item to target as a bar (AppendOHLCvs with Item's short figures when withShorts,
   // else AppendOHLCv), then this series' unit, and marks target's data for recalculation.

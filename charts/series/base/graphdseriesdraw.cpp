@@ -187,6 +187,10 @@ void GraphDSeries::UndoLegend(CDC* dc) {
   m_pLegendBkg->Empty();
 }
 
+void GraphDSeries::DropLegend() {
+  if (m_pLegendBkg) m_pLegendBkg->Empty();
+}
+
 std::int32_t GraphDSeries::SetDrawStyle(std::int32_t style) {
   if (style != m_nDrawStyle.Get()) {
     m_nDrawStyle = style;

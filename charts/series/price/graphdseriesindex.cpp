@@ -25,7 +25,6 @@ GraphDSeriesIndex::~GraphDSeriesIndex() = default;
 
 void GraphDSeriesIndex::Append(double date, wchar_t unit, double open, double high, double low, double close,
                                double volume, double shorts, std::int32_t shortsPoT, bool withIndex) {
-  auto it = NewPriceItem<SIndexItem>(date, unit, open, high, low, close, volume, shorts, shortsPoT, withIndex);
   for (double v : {open, high, low, close}) {
     if (IsMissing(v)) continue;
     if (IsMissing(m_dAppendMin) || v < m_dAppendMin)
@@ -33,7 +32,7 @@ void GraphDSeriesIndex::Append(double date, wchar_t unit, double open, double hi
     else if (IsMissing(m_dAppendMax) || v > m_dAppendMax)
       m_dAppendMax = v;
   }
-  AddItem(std::move(it));
+  AppendPriceItem<SIndexItem>(date, unit, open, high, low, close, volume, shorts, shortsPoT, withIndex);
 }
 
 void GraphDSeriesIndex::AppendIntoIndexv(GraphDSeries* target) { AppendBarsInto<SIndexItem>(target, false); }

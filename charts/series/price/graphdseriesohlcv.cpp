@@ -43,7 +43,7 @@ GraphDSeriesOHLCv::~GraphDSeriesOHLCv() = default;
 
 void GraphDSeriesOHLCv::Append(double date, wchar_t unit, double open, double high, double low, double close,
                                double volume, double shorts, std::int32_t shortsPoT, bool withIndex) {
-  AddItem(NewPriceItem<SOHLCvItem>(date, unit, open, high, low, close, volume, shorts, shortsPoT, withIndex));
+  AppendPriceItem<SOHLCvItem>(date, unit, open, high, low, close, volume, shorts, shortsPoT, withIndex);
 }
 
 void GraphDSeriesOHLCv::AppendIntoOHLCv(GraphDSeries* target) { AppendBarsInto<SOHLCvItem>(target, false); }

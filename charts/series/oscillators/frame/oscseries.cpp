@@ -59,17 +59,17 @@ const std::vector<OscItem*>& OscSeriesCore::UnitItems(int unit) const {
 }
 
 double* OscSeriesCore::TakeValues(bool listEmpty) {
-  constexpr std::size_t kBlockItems = 4096;
   const std::size_t width = static_cast<std::size_t>(std::clamp(m_row->columns, 1, kOscMaxColumns));
+  const std::size_t blockItems = RecordBlock::kBytes / (width * sizeof(double));
   if (listEmpty) {
     m_valueBlocks.clear();
     m_valueUsed = 0;
   }
-  if (m_valueBlocks.empty() || m_valueUsed == kBlockItems) {
-    m_valueBlocks.push_back(std::make_unique<double[]>(kBlockItems * width));
+  if (m_valueBlocks.empty() || m_valueUsed == blockItems) {
+    m_valueBlocks.emplace_back();
     m_valueUsed = 0;
   }
-  double* v = m_valueBlocks.back().get() + m_valueUsed++ * width;
+  double* v = reinterpret_cast<double*>(m_valueBlocks.back().get()) + m_valueUsed++ * width;
   std::fill(v, v + width, GDSET_MISSING);
   return v;
 }
@@ -273,8 +273,12 @@ void OscSeriesCore::Compute(int unit, bool fused) {
   GraphLabelOsc* label = Label();
   const std::vector<OscItem*>& items = UnitItems(unit);
   const std::size_t n = items.size();
-  for (auto* col : {&m_date, &m_open, &m_high, &m_low, &m_close, &m_volume}) col->resize(n);
-  // Items lie apart in memory: ask for the ones a little ahead while this one is copied.
+  // The bars' columns are lent by the pool the kernels' columns come from: a series made for one
+  // stock would otherwise fault fresh pages in for them.
+  std::vector<double> dates = osc::ColumnPool::Take(n), opens = osc::ColumnPool::Take(n),
+                      highs = osc::ColumnPool::Take(n), lows = osc::ColumnPool::Take(n),
+                      closes = osc::ColumnPool::Take(n), volumes = osc::ColumnPool::Take(n);
+  // Items are reached through pointers: ask for the ones a little ahead while this one is copied.
   constexpr std::size_t kAhead = 12;
   auto prefetch = [&](std::size_t i) {
     if (i + kAhead < n) {
@@ -288,10 +292,10 @@ void OscSeriesCore::Compute(int unit, bool fused) {
   for (std::size_t i = 0; i < n; ++i) {
     prefetch(i);
     const OscItem* it = items[i];
-    m_date[i] = it->date, m_open[i] = it->open, m_high[i] = it->high;
-    m_low[i] = it->low, m_close[i] = it->close, m_volume[i] = it->volume;
+    dates.push_back(it->date), opens.push_back(it->open), highs.push_back(it->high);
+    lows.push_back(it->low), closes.push_back(it->close), volumes.push_back(it->volume);
   }
-  const osc::Bars bars{m_date, m_open, m_high, m_low, m_close, m_volume};
+  const osc::Bars bars{dates, opens, highs, lows, closes, volumes};
   OscColumns cols;
   if (row.compute && label) row.compute(bars, ComputeParams(unit), cols);
   const int ncols = std::clamp(row.columns, 0, kOscMaxColumns);
@@ -327,7 +331,7 @@ void OscSeriesCore::Compute(int unit, bool fused) {
     CrossRun(
         cr, Series(), unit, n, [&](std::size_t i) { return at(cr.main, i); },
         [&](std::size_t i) { return cr.compare >= 0 ? at(cr.compare, i) : level; },
-        [&](std::size_t i) { return m_date[i]; },
+        [&](std::size_t i) { return dates[i]; },
         [&](std::size_t i, std::int32_t bos, std::int32_t age) { m_bos[i] = bos, m_age[i] = age; });
   }
   const int feed = row.signalSource >= 0 || row.signalSource == kOscNoSignal ? row.signalSource : row.main;
@@ -359,6 +363,7 @@ void OscSeriesCore::Compute(int unit, bool fused) {
   SetUnitLimits(unit, lo, hi);
   // The items hold the values now: the columns serve the next unit or calculation.
   for (osc::Column& c : cols) osc::ColumnPool::Give(std::move(c));
+  for (auto* col : {&dates, &opens, &highs, &lows, &closes, &volumes}) osc::ColumnPool::Give(std::move(*col));
 }
 
 void OscSeriesCore::SmoothUnit(int unit) {
@@ -486,17 +491,16 @@ int GraphDSeriesOscT<Base>::UpdateGridProps(const QevmsgField& item, DWORD code)
 template <class Base>
 void GraphDSeriesOscT<Base>::AppendOHLCv(double date, wchar_t unit, double open, double high, double low,
                                          double close, double volume) {
-  auto it = std::make_unique<OscItem>();
-  it->columns = std::clamp(m_row->columns, 1, kOscMaxColumns);
-  it->v = TakeValues(this->m_items.IsEmpty());
-  it->x = it->date = date;
-  it->open = open, it->high = high, it->low = low, it->close = close, it->volume = volume;
-  it->value = GDSET_MISSING;
+  double* values = TakeValues(this->m_items.IsEmpty());
   int pu = PUnitsFromLetter(unit);
   if (!pu && m_row->unitNumbers && unit >= 1 && unit <= 5) pu = static_cast<int>(unit);
-  it->nPUnits = static_cast<std::uint8_t>(pu);
-  it->xDevice = -1;
-  this->AddItem(std::move(it));
+  this->template AppendItem<OscItem>([&](OscItem& it) {
+    it.columns = std::clamp(m_row->columns, 1, kOscMaxColumns);
+    it.v = values;
+    GraphDSeries::SetBar(it, date, open, high, low, close, volume);
+    it.value = GDSET_MISSING;
+    it.nPUnits = static_cast<std::uint8_t>(pu);
+  });
   ItemsChanged();
 }
 

@@ -113,11 +113,11 @@ class OscSeriesCore {
   mutable std::uint64_t m_unitsGeneration = ~std::uint64_t(0);
   mutable std::size_t m_unitsCount = 0;
   std::uint64_t m_generation = 0;
-  // Scratch columns of the bars handed to the kernel, kept between units and recalculations.
-  std::vector<double> m_date, m_open, m_high, m_low, m_close, m_volume;
+  // Scratch of the crossings, kept between units and recalculations.
   std::vector<std::int32_t> m_bos, m_age;
-  // Blocks of the items' own doubles; never moved while an item points into them.
-  std::vector<std::unique_ptr<double[]>> m_valueBlocks;
+  // Blocks of the items' own doubles (from the record lists' pool); never moved while an item
+  // points into them.
+  std::vector<RecordBlock> m_valueBlocks;
   std::size_t m_valueUsed = 0;
 };
 

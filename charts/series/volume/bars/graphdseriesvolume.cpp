@@ -57,12 +57,15 @@ GraphLabelVolume* GraphDSeriesVolume::GetLabel() {
 
 void GraphDSeriesVolume::AppendOHLCvs(double date, wchar_t unit, double open, double high, double low, double close,
                                       double volume, double shorts, std::int32_t) {
-  auto it = NewBarItem<VolumeItem>(date, open, high, low, close, volume);
-  it->value = volume;
-  it->shorts = shorts;
-  const int fromLetter = PUnitsFromLetter(unit);
-  it->nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : (unit & 0xFF));
-  AddItem(std::move(it), true);
+  AppendItem<VolumeItem>(
+      [&](VolumeItem& it) {
+        SetBar(it, date, open, high, low, close, volume);
+        it.value = volume;
+        it.shorts = shorts;
+        const int fromLetter = PUnitsFromLetter(unit);
+        it.nPUnits = static_cast<std::uint8_t>(fromLetter ? fromLetter : (unit & 0xFF));
+      },
+      true);
   m_index.Reset();  // a new data set may bring as many bars as the old one had
 }
 
