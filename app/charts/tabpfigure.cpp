@@ -493,7 +493,6 @@ std::vector<CTabViewChartPFigure::RibbonMenuItem> CTabViewChartPFigure::OnBefore
 
 void CTabViewChartPFigure::Repaint() {
   InvalidateRootWnd();
-  Refresh(false);
 }
 
 bool CTabViewChartPFigure::OnChartCommand(unsigned id) {
@@ -769,10 +768,7 @@ void CTabViewChartPFigure::OnPaint(wxPaintEvent&) {
     m_deferrals = 0;
     const bool pending = GetPaintState(GPAINT_PENDING) != 0;
     GraphObject::SetPaintState(0, GPAINT_PENDING);
-    if (pending) {
-      for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
-      if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
-    }
+    if (pending) RepaintPanes();
     GraphObject::SetPaintState(0, GPAINT_RUNNING);
   });
 }
