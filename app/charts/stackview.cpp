@@ -165,9 +165,10 @@ HWND CStackView::GetSafeHwnd() const { return m_pump ? m_pump->handle() : nullpt
 
 void CStackView::Invalidate(BOOL erase) {
   if (m_closing) return;  // the panes going one by one ask; nothing is shown again
-  // A layout still due runs first, from the queue, and repaints when done: a paint now would show
-  // the panes once before the layout and once after it. A layout running now ends before any paint.
-  if (GetRecalcSummary() && !m_inRelayout && !m_layoutDepth) {
+  // A layout of the tab still due runs first, from the queue, and repaints when done: a paint now
+  // would show the panes once before the layout and once after it. A layout running now ends
+  // before any paint. Only the tab's own steps are asked: a pane may be asking from its teardown.
+  if ((m_ownMask & ~GetNegateMask()) && !m_inRelayout && !m_layoutDepth) {
     if (HWND h = GetSafeHwnd()) {
       if (!m_repaintAfterLayout) PostMessage(h, kStackMsgRelayout, 1, 0);
       m_repaintAfterLayout = true;

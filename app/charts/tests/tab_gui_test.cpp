@@ -4,6 +4,7 @@
 #include <wx/frame.h>
 
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "app/charts/ohlcvscommands.h"
@@ -691,10 +692,12 @@ TEST_F(TabAxesTest, OneStepPaintsEveryPaneOnce) {
   Settle(tab);
   const std::vector<ChartCtrl*> panes = tab->Panes();
   ASSERT_EQ(2u, panes.size());
-  std::vector<int> paints(panes.size(), 0);
+  // the panes outlive the test's body: the counts are shared with their handlers
+  auto counts = std::make_shared<std::vector<int>>(panes.size(), 0);
+  std::vector<int>& paints = *counts;
   for (std::size_t i = 0; i < panes.size(); ++i)
-    panes[i]->Bind(wxEVT_PAINT, [&paints, i](wxPaintEvent& e) {
-      ++paints[i];
+    panes[i]->Bind(wxEVT_PAINT, [counts, i](wxPaintEvent& e) {
+      ++(*counts)[i];
       e.Skip();
     });
   struct Step {
