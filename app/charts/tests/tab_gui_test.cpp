@@ -692,12 +692,13 @@ TEST_F(TabAxesTest, OneStepPaintsEveryPaneOnce) {
   Settle(tab);
   const std::vector<ChartCtrl*> panes = tab->Panes();
   ASSERT_EQ(2u, panes.size());
-  // the panes outlive the test's body: the counts are shared with their handlers
+  // Whole-pane paints are counted: the toolkit's overlay scroll bar fading over the lowest pane
+  // repaints a strip of it. The panes outlive the test's body: the counts are shared with them.
   auto counts = std::make_shared<std::vector<int>>(panes.size(), 0);
   std::vector<int>& paints = *counts;
   for (std::size_t i = 0; i < panes.size(); ++i)
-    panes[i]->Bind(wxEVT_PAINT, [counts, i](wxPaintEvent& e) {
-      ++(*counts)[i];
+    panes[i]->Bind(wxEVT_PAINT, [counts, i, pane = panes[i]](wxPaintEvent& e) {
+      if (pane->GetUpdateRegion().Contains(wxRect(pane->GetClientSize())) == wxInRegion) ++(*counts)[i];
       e.Skip();
     });
   struct Step {
