@@ -95,7 +95,6 @@ CStackView::CStackView()
 CStackView* g_pLastWebAddressView = nullptr;
 
 CStackView::~CStackView() {
-  m_closing = true;
   if (g_pLastWebAddressView == this) g_pLastWebAddressView = nullptr;
   if (m_dropTarget) m_dropTarget->Detach();
   if (m_replaySink) ZypmsgSinkCancel(m_replaySink, this, kSnkReplay);
@@ -163,30 +162,7 @@ void CStackView::SetAsker(Asker* asker) { m_asker = asker ? asker : &MessageBoxA
 
 HWND CStackView::GetSafeHwnd() const { return m_pump ? m_pump->handle() : nullptr; }
 
-void CStackView::Invalidate(BOOL erase) {
-  if (m_closing) return;  // the panes going one by one ask; nothing is shown again
-  // A layout of the tab still due runs first, from the queue, and repaints when done: a paint now
-  // would show the panes once before the layout and once after it. A layout running now ends
-  // before any paint. Only the tab's own steps are asked: a pane may be asking from its teardown.
-  if ((m_ownMask & ~GetNegateMask()) && !m_inRelayout && !m_layoutDepth) {
-    if (HWND h = GetSafeHwnd()) {
-      if (!m_repaintAfterLayout) PostMessage(h, kStackMsgRelayout, 1, 0);
-      m_repaintAfterLayout = true;
-      return;
-    }
-  }
-  Refresh(erase != FALSE);
-}
-
-void CStackView::RepaintPanes() {
-  m_repaintAfterLayout = false;  // served
-  const wxRegion& update = GetUpdateRegion();
-  for (ChartCtrl* c : m_stack.ShownCharts()) {
-    if (c->GetHandle() && update.Contains(c->GetRect()) == wxInRegion) c->ComposeAtNextPaint();
-    else c->Invalidate(FALSE);
-  }
-  if (m_legend && m_legend->GetHandle() && update.Contains(m_legend->GetRect()) != wxInRegion) m_legend->Invalidate(FALSE);
-}
+void CStackView::Invalidate(BOOL erase) { Refresh(erase != FALSE); }
 
 void CStackView::OnInitialUpdate() {
   charts::Guarded(L"CStackView::OnInitialUpdate", [&] {
@@ -302,11 +278,6 @@ int CStackView::RunOwnSteps() {
 
 int CStackView::RecalcLayout(DWORD mask, int flags) {
   WaitCursor wait;
-  struct Depth {
-    int& d;
-    explicit Depth(int& depth) : d(depth) { ++d; }
-    ~Depth() { --d; }
-  } depth(m_layoutDepth);
   m_ownMask = ApplyRecalcMask(m_ownMask, mask, 0);
   const std::vector<ChartCtrl*> shown = m_stack.ShownCharts();
   // the view's own steps go first in every pass, then the visible panes
@@ -418,6 +389,7 @@ void CStackView::OnRefreshOHLCvsDSet() {
     RecalcLayout(0xFFFFFFFFu, 1);
     SetRecalcMask(kRecalcRefresh, 0);
     InvalidateRootWnd();
+    Refresh();
   });
 }
 
@@ -453,18 +425,8 @@ void CStackView::OnWindowMessage(const MSG& m) {
     case kStackMsgRelayout:
       charts::Guarded(L"CStackView::OnRecalcLayout", [&] {
         WaitCursor wait;
-        // Nothing due and no repaint waiting (a paint since showed it all): nothing to show again.
-        // What the layout invalidates, and the repaint after it, paints whatever is left due.
-        const bool show = m.wParam && (GetRecalcSummary() || std::exchange(m_repaintAfterLayout, false));
-        const bool outer = !std::exchange(m_inRelayout, true);
-        try {
-          RecalcLayout(0, 1);
-          if (show) InvalidateRootWnd(), Refresh();
-        } catch (...) {
-          if (outer) m_inRelayout = false;
-          throw;
-        }
-        if (outer) m_inRelayout = false;
+        RecalcLayout(0, 1);
+        if (m.wParam) InvalidateRootWnd(), Refresh();
       });
       return;
     case kStackMsgCommand: OnChartCommand(static_cast<unsigned>(m.wParam)); return;
@@ -557,7 +519,9 @@ void CStackView::OnPaintEvent(wxPaintEvent&) {
   // the tab's paint is done: the panes held back while it was pending paint now
   const bool pending = GetPaintState(GPAINT_PENDING) != 0;
   GraphObject::SetPaintState(0, GPAINT_PENDING);
-  if (pending) RepaintPanes();
+  if (!pending) return;
+  for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
+  if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
 }
 
 // --- sink notices ----------------------------------------------------------------------------------

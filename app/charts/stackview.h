@@ -209,9 +209,6 @@ class CStackView : public GraphObject,
   void OnSizeEvent(wxSizeEvent& e);
   void OnCharHook(wxKeyEvent& e);
   void OnPaintEvent(wxPaintEvent& e);
-  // From the tab's paint that the tree asked for: the panes and the legend paint their new state.
-  // Those inside the tab's update region paint in this frame anyway and are only marked.
-  void RepaintPanes();
   void BindCommands();
   // The tab's own recalculation steps of one layout pass.
   virtual int RunOwnSteps();
@@ -231,10 +228,6 @@ class CStackView : public GraphObject,
   int m_plotWidth = 0;
   int m_legendHeight = 40;
   std::unique_ptr<plat::WxSinkPump> m_pump;
-  bool m_repaintAfterLayout = false;  // a repaint waits for the layout queued for it
-  int m_layoutDepth = 0;
-  bool m_inRelayout = false;
-  bool m_closing = false;
   Asker* m_asker = nullptr;
   bool m_registered = false;
   std::uint32_t m_lastNoticeThread = 0;

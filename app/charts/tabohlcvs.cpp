@@ -806,6 +806,7 @@ void CTabViewChartOHLCvs::OnMouseWheel(int delta) {
   }
   SetBits(z::kBitNormalise | z::kBitsWindowMoved);
   InvalidateRootWnd();
+  Refresh(false);
 }
 
 void CTabViewChartOHLCvs::OnMouseHWheel(int delta) {
@@ -816,6 +817,7 @@ void CTabViewChartOHLCvs::OnMouseHWheel(int delta) {
   PutZoomWindow(w);
   SetBits(z::kBitNormalise | z::kBitsWindowMoved);
   InvalidateRootWnd();
+  Refresh(false);
 }
 
 bool CTabViewChartOHLCvs::PreTranslateKey(int key) {
@@ -845,6 +847,7 @@ void CTabViewChartOHLCvs::OnScrollWin(wxScrollWinEvent& e) {
     SetScrollPos(wxVERTICAL, e.GetPosition());
     SetBits(kRecalcStackLayout);
     InvalidateRootWnd();
+    Refresh(false);
     return;
   }
   const wxEventType t = e.GetEventType();
@@ -907,7 +910,10 @@ void CTabViewChartOHLCvs::OnPaint(wxPaintEvent&) {
     // there again would never end.
     const bool pending = GetPaintState(GPAINT_PENDING) != 0;
     GraphObject::SetPaintState(0, GPAINT_PENDING);
-    if (pending) RepaintPanes();
+    if (pending) {
+      for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
+      if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
+    }
     GraphObject::SetPaintState(0, GPAINT_RUNNING);
     m_paintDone = true;
   });
@@ -928,6 +934,7 @@ void CTabViewChartOHLCvs::OnDataPeriod(unsigned id) {
   charts::Guarded(L"CTabViewChartOHLCvs::OnDataPeriod", [&] {
     SetPeriodUnits(static_cast<std::int32_t>(id - 32821));
     InvalidateRootWnd();
+    Refresh(false);
   });
 }
 
@@ -1050,6 +1057,7 @@ bool CTabViewChartOHLCvs::OnChartCommand(unsigned id) {
     case TabHandler::MenuButton: return CStackView::OnChartCommand(id);
   }
   InvalidateRootWnd();
+  Refresh(false);
   return true;
 }
 

@@ -493,6 +493,7 @@ std::vector<CTabViewChartPFigure::RibbonMenuItem> CTabViewChartPFigure::OnBefore
 
 void CTabViewChartPFigure::Repaint() {
   InvalidateRootWnd();
+  Refresh(false);
 }
 
 bool CTabViewChartPFigure::OnChartCommand(unsigned id) {
@@ -768,7 +769,10 @@ void CTabViewChartPFigure::OnPaint(wxPaintEvent&) {
     m_deferrals = 0;
     const bool pending = GetPaintState(GPAINT_PENDING) != 0;
     GraphObject::SetPaintState(0, GPAINT_PENDING);
-    if (pending) RepaintPanes();
+    if (pending) {
+      for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
+      if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
+    }
     GraphObject::SetPaintState(0, GPAINT_RUNNING);
   });
 }

@@ -137,9 +137,6 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   HWND GetSafeHwnd() const override;
   void Invalidate(BOOL erase = TRUE) override;
   bool HasUpdateRegion() const override { return m_needCompose; }
-  // The next paint composes, without asking for one: for a parent whose paint already covers the
-  // pane in this frame (asking again would paint it a second time).
-  void ComposeAtNextPaint() { m_needCompose = true; }
   CDC* GetDC() override;
   void ReleaseDC(CDC*) override {}
 

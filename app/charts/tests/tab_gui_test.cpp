@@ -4,7 +4,6 @@
 #include <wx/frame.h>
 
 #include <cstdlib>
-#include <memory>
 #include <thread>
 
 #include "app/charts/ohlcvscommands.h"
@@ -676,65 +675,6 @@ TEST_F(TabAxesTest, ZoomAndStackCommands) {
   EXPECT_TRUE(enabled);
   tab->OnUpdateChartCommand(33006, enabled, checked);
   EXPECT_TRUE(enabled);
-}
-
-// One scroll or zoom step paints every pane once: a step that lays out again behind the paint (a
-// scroll bar that moves the layout, a size that comes back) doubles the cost of every step.
-TEST_F(TabAxesTest, OneStepPaintsEveryPaneOnce) {
-  QevmsgField item = Item(L"Steps");
-  Pane(item, L"OHLCv", L"OHLCv");
-  Pane(item, L"MACD", L"MACD");
-  CTabViewChartOHLCvs* tab = Open(item, wxSize(1000, 700));
-  Settle(tab);
-  tab->OnChartCommand(32833);  // a year in view: every step below has room to move
-  Settle(tab);
-  tab->PreTranslateKey(WXK_END);
-  Settle(tab);
-  const std::vector<ChartCtrl*> panes = tab->Panes();
-  ASSERT_EQ(2u, panes.size());
-  // Whole-pane paints are counted: the toolkit's overlay scroll bar fading over the lowest pane
-  // repaints a strip of it. The panes outlive the test's body: the counts are shared with them.
-  auto counts = std::make_shared<std::vector<int>>(panes.size(), 0);
-  std::vector<int>& paints = *counts;
-  for (std::size_t i = 0; i < panes.size(); ++i)
-    panes[i]->Bind(wxEVT_PAINT, [counts, i, pane = panes[i]](wxPaintEvent& e) {
-      if (pane->GetUpdateRegion().Contains(wxRect(pane->GetClientSize())) == wxInRegion) ++(*counts)[i];
-      e.Skip();
-    });
-  struct Step {
-    const char* name;
-    std::function<void()> run;
-  } steps[] = {
-      {"line", [&] { tab->PreTranslateKey(WXK_LEFT); }},
-      {"page", [&] { tab->PreTranslateKey(WXK_PAGEUP); }},
-      {"wheel", [&] { tab->OnMouseWheel(120); }},
-      {"scroll bar", [&] {
-         wxScrollWinEvent e(wxEVT_SCROLLWIN_LINEDOWN, 0, wxHORIZONTAL);
-         e.SetEventObject(tab);
-         tab->ProcessWindowEvent(e);
-       }},
-      {"zoom", [&] { tab->OnChartCommand(32832); }},
-      {"zoom back", [&] { tab->OnChartCommand(32833); }},
-  };
-  for (const Step& step : steps) {
-    PumpFor([] { return false; }, 300);
-    std::fill(paints.begin(), paints.end(), 0);
-    std::vector<std::uint64_t> composed;
-    for (ChartCtrl* c : panes) composed.push_back(c->CompositionCount());
-    const z::Window before = tab->ZoomWindow();
-    step.run();
-    EXPECT_TRUE(PumpFor([&] {
-      return tab->GetRecalcSummary() == 0 && std::all_of(paints.begin(), paints.end(), [](int n) { return n > 0; });
-    })) << step.name;
-    PumpFor([] { return false; }, 400);
-    const z::Window after = tab->ZoomWindow();
-    EXPECT_TRUE(before.zpMin != after.zpMin || before.zpMax != after.zpMax) << step.name;
-    for (std::size_t i = 0; i < panes.size(); ++i) {
-      EXPECT_EQ(1, paints[i]) << step.name << " pane " << i;
-      EXPECT_EQ(composed[i] + 1, panes[i]->CompositionCount()) << step.name << " pane " << i;
-      EXPECT_DOUBLE_EQ(after.zpMin, panes[i]->ZoomMin()) << step.name << " pane " << i;
-    }
-  }
 }
 
 TEST_F(TabAxesTest, ActivationAndTheOpenTabCount) {
