@@ -263,7 +263,7 @@ void CTabViewChartOHLCvs::OnInitialUpdate() {
     SetPeriodUnits(PeriodUnits());
     SetBits(0x68F02000);
     PostCommand(kCmdStackProperties);
-    m_doc->m_strTabKind = L"$COHLCvsChartView";
+    m_doc->m_strTabKind = kRestartKind;
     SetBits(kRecalcStackLayout);
     SetPaintState(0, 0xC);
     InvalidateRootWnd();

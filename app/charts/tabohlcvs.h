@@ -29,6 +29,8 @@ constexpr unsigned kRibbonPriceChart = 32887;
 class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   DECLARE_ZYPEER_MAPS(CTabViewChartOHLCvs, CStackView)
  public:
+  // The kind its workspace restart entry carries.
+  static constexpr const wchar_t* kRestartKind = L"$COHLCvsChartView";
   CTabViewChartOHLCvs();
   ~CTabViewChartOHLCvs() override;
   static CTabViewChartOHLCvs* CreateObject() { return new CTabViewChartOHLCvs(); }

@@ -306,7 +306,7 @@ void CTabViewChartPFigure::OnInitialUpdate() {
     SetPeriodUnits(PeriodUnits());
     RecalcLayout(0, 1);
     PostCommand(kCmdProperties);
-    m_doc->m_strTabKind = L"$CPFigureChartView";
+    m_doc->m_strTabKind = kRestartKind;
     SetBits(kBitStack);
     SetPaintState(0, 0xC);
     InvalidateRootWnd();

@@ -24,6 +24,8 @@ class GraphDSeriesPFigure;
 class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   DECLARE_ZYPEER_MAPS(CTabViewChartPFigure, CStackView)
  public:
+  // The kind its workspace restart entry carries.
+  static constexpr const wchar_t* kRestartKind = L"$CPFigureChartView";
   CTabViewChartPFigure();
   ~CTabViewChartPFigure() override;
 

@@ -1,5 +1,7 @@
 #include "app/program/charttabs.h"
 
+#include <utility>
+
 #include <wx/aui/auibook.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -138,6 +140,37 @@ void ChartTabViewWx<StackT>::OnUpdate(wxView*, wxObject*) {
     const int i = book->GetPageIndex(m_frame);
     if (i != wxNOT_FOUND) book->SetPageText(static_cast<size_t>(i), Doc()->GetTitle());
   }
+  if (g_bMoreTabRequestsQueued) {
+    // Not built before the queue is drained: by then only one page is shown. Until built, the
+    // workspace item stays as stored and the restart entry is written as it was read.
+    m_deferred = true;
+    Doc()->Charts().m_strTabKind = StackT::kRestartKind;
+    CallAfter([this] {
+      if (!m_deferred || !IsShownPage()) return;
+      Build();
+      if (m_stack && ActiveOfKind() == this) StackActivated(true);
+    });
+    return;
+  }
+  Build();
+}
+
+template <typename StackT>
+bool ChartTabViewWx<StackT>::IsShownPage() const {
+  auto* book = m_frame ? dynamic_cast<wxAuiNotebook*>(m_frame->GetParent()) : nullptr;
+  return book && book->GetSelection() != wxNOT_FOUND && book->GetPageIndex(m_frame) == book->GetSelection();
+}
+
+template <typename StackT>
+void ChartTabViewWx<StackT>::Build() {
+  const bool late = std::exchange(m_deferred, false);
+  if (!Doc() || !m_frame) return;
+  // built late: its item may have left the workspace meanwhile (a built tab closes at once then)
+  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  if (late && (!ws || !ws->IsField(Doc()->Charts().ItemPos()))) {
+    CallAfter([this] { CloseTab(); });
+    return;
+  }
   wxPanel* client = m_frame->ClientArea();
   m_stack = new StackT;
   if (!m_stack->Create(client, &Doc()->Charts())) {
@@ -190,6 +223,7 @@ void ChartTabViewWx<StackT>::OnActivateView(bool activate, wxView* activeView, w
   wxView*& active = ActiveOfKind();
   if (!activate && active == this) active = nullptr;
   if (activate) active = this;
+  if (activate && m_deferred && !g_bMoreTabRequestsQueued) Build();
   if (m_stack) StackActivated(activate);
   wxView::OnActivateView(activate, activeView, deactiveView);
 }

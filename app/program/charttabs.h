@@ -65,6 +65,12 @@ class ChartTabViewWx : public wxView, public ITabView {
   CChildFrame* m_frame = nullptr;
   StackT* m_stack = nullptr;
   bool m_started = false;
+  bool m_deferred = false;  // opened among queued requests: built when first shown
+
+ private:
+  // The stack made in the page and its charts built from the workspace item.
+  void Build();
+  bool IsShownPage() const;
 };
 
 class CTabViewChartOHLCvsWx : public ChartTabViewWx<CTabViewChartOHLCvs> {

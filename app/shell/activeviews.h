@@ -22,3 +22,8 @@ extern int g_bMainFrameSizing;
 // "$TabViewActive" and clears the pointer.
 extern int g_bRecordRestarts;
 extern wxView* g_pRestartActiveView;
+// 1 while the application handles a request to open a tab that more queued requests follow (a
+// restored workspace asks for all its tabs at once): a chart tab opened meanwhile builds its
+// charts once the queue is drained, and then only when its page is the one shown; the others
+// build when first shown.
+extern int g_bMoreTabRequestsQueued;

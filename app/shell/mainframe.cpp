@@ -482,11 +482,13 @@ void CMainFrame::CreateRibbon() {
     for (wxWindow* c : panel->GetChildren())
       if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(c); bar && bar->GetButtonCount() == 0) bar->Hide();
   }
-  m_ribbon->Realize();
+  // the context pages hidden before the one layout (a layout of the whole ribbon each is slow)
   for (auto& [id, page] : m_contextPages) {
-    (void)page;
-    ShowContextCategory(id, false);
+    (void)id;
+    const int n = m_ribbon->GetPageNumber(page);
+    if (n >= 0) m_ribbon->ShowPage(static_cast<size_t>(n), false);
   }
+  m_ribbon->Realize();
   m_ribbon->SetActivePage(static_cast<size_t>(1));
 }
 
@@ -494,7 +496,7 @@ void CMainFrame::ShowContextCategory(UINT id, bool show) {
   auto it = m_contextPages.find(id);
   if (it == m_contextPages.end()) return;
   const int n = m_ribbon->GetPageNumber(it->second);
-  if (n < 0) return;
+  if (n < 0 || m_ribbon->IsPageShown(static_cast<size_t>(n)) == show) return;  // laid out already
   m_ribbon->ShowPage(static_cast<size_t>(n), show);
   m_ribbon->Realize();
 }

@@ -92,6 +92,7 @@ wxView* g_pActiveWSAdvisorScanView = nullptr;
 wxView* g_pActiveZURezavListView = nullptr;
 int g_bMainFrameSizing = 0;
 int g_bRecordRestarts = 0;
+int g_bMoreTabRequestsQueued = 0;
 wxView* g_pRestartActiveView = nullptr;
 
 ZypmsgMgr* CTavrinApp::m_pZypconfig = nullptr;

@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "app/shell/activeviews.h"
 #include "app/shell/commands.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/firstrun.h"
@@ -343,8 +344,12 @@ std::size_t CAppRequestSink::Drain() {
   if (!m_sink) return 0;
   std::size_t n = 0;
   MSG m;
+  struct Batch {
+    ~Batch() { g_bMoreTabRequestsQueued = 0; }
+  } batch;
   while (m_sink->Get(m)) {
     ++n;
+    g_bMoreTabRequestsQueued = m_sink->Pending() ? 1 : 0;
     if (!HandleTabRequest(m_host, m.message, m.wParam, m.lParam) && m_other) m_other(m);
   }
   return n;

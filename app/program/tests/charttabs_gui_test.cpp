@@ -2,6 +2,8 @@
 // application's request opens one tab in the main window with its stored panes, becomes the
 // active price chart, is brought forward when asked again, and at an exit that saves records
 // itself for the next start.
+#include <stdio.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -16,9 +18,12 @@
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
+#include "app/shell/tavrinwx.h"
 #include "app/shell/tests/templatehost.h"
 #include "dialogs/importui/aiurlsdlg.h"
 #include "peer/core/runtime/zypmsgruntime.h"
+#include "platform/msgsink.h"
+#include "platform/sync.h"
 #include "platform/testing/wxtest.h"
 
 namespace {
@@ -130,6 +135,88 @@ TEST_F(ChartTabs, AnItemThatIsNotInTheWorkspaceOpensNoTab) {
   HandleTabRequest(*host, WM_REQ_CHARTVIEWOHLCV, w, static_cast<LPARAM>(987654321));
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 0u);
   EXPECT_TRUE(AllTabViews().empty());
+}
+
+std::string Printed(const QevmsgField& f) {
+  char* buf = nullptr;
+  std::size_t n = 0;
+  FILE* m = open_memstream(&buf, &n);
+  f.Print(m, 0, 1);
+  std::fclose(m);
+  std::string out(buf, n);
+  std::free(buf);
+  return out;
+}
+
+// A restored workspace asks for all its tabs at once: only the tab shown once the requests are
+// handled builds its charts; another builds when first shown, and one never shown leaves its
+// workspace item as stored and records itself at a saving exit like the others.
+TEST_F(ChartTabs, TabsAskedForTogetherBuildWhenFirstShown) {
+  QevmsgField first = NewItem(L"First"), second = NewItem(L"Second"), third = NewItem(L"Third");
+  for (QevmsgField* item : {&first, &second, &third}) item->r_Desc().PushBack(L"Shades");  // an opening drops it
+  const std::string storedFirst = Printed(first), storedSecond = Printed(second);
+  CAppRequestSink sink(plat::thread_id(), *host, nullptr);
+  const WPARAM w = reinterpret_cast<WPARAM>(bed->workspace.get());
+  for (QevmsgField* item : {&first, &second, &third})
+    PostThreadMessage(plat::thread_id(), WM_REQ_CHARTVIEWOHLCV, w, static_cast<LPARAM>(item->GetZypos()));
+  PostThreadMessage(plat::thread_id(), WM_REQ_TABVIEWACTIVATE, w, static_cast<LPARAM>(third.GetZypos()));
+  EXPECT_EQ(sink.Drain(), 4u);
+  EXPECT_EQ(g_bMoreTabRequestsQueued, 0);
+  ASSERT_EQ(frame->GetTabs()->GetPageCount(), 3u);
+  EXPECT_EQ(frame->GetTabs()->GetSelection(), 2);
+  auto view = [](std::size_t i) { return dynamic_cast<CTabViewChartOHLCvsWx*>(AllTabViews().at(i)); };
+  ASSERT_NE(view(2), nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return view(2)->Stack() && view(2)->Stack()->Panes().size() == 2u; }));
+  EXPECT_EQ(g_pActiveTabViewChartOHLCvs, view(2));
+  EXPECT_EQ(view(0)->Stack(), nullptr);
+  EXPECT_EQ(view(1)->Stack(), nullptr);
+  EXPECT_EQ(Printed(first), storedFirst);
+  EXPECT_FALSE(third.r_Desc().Exists(L"Shades"));
+
+  // shown: built, with its panes
+  view(1)->ActivateTab();
+  ASSERT_NE(view(1)->Stack(), nullptr);
+  EXPECT_EQ(view(1)->Stack()->Panes().size(), 2u);
+  EXPECT_NE(Printed(second), storedSecond);
+  EXPECT_TRUE(PumpUntil([&] {
+    for (ChartCtrl* c : view(1)->Stack()->Panes())
+      if (c->CompositionCount() == 0) return false;
+    return true;
+  }));
+
+  // a saving exit: every tab's record, the never shown one's as well, and its item untouched
+  g_bRecordRestarts = 1;
+  g_pRestartActiveView = view(0);
+  ASSERT_TRUE(host->docs.CloseDocuments(true));
+  g_bRecordRestarts = 0;
+  EXPECT_EQ(Printed(first), storedFirst);
+  QevmsgField restarts(bed->workspace->r_Attr().SelectObject(L"Restarts"));
+  ASSERT_TRUE(restarts.IsField());
+  ASSERT_EQ(restarts.r_Desc().GetCount(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    QevmsgField entry = restarts.r_Desc().GetAt(i);
+    EXPECT_TRUE(entry.r_Attr().Exists(L"$COHLCvsChartView")) << i;
+    EXPECT_EQ(entry.r_Attr().Exists(L"$TabViewActive"), entry.c_data().c_uint64() == first.GetZypos()) << i;
+  }
+}
+
+// A tab left unbuilt whose item is deleted meanwhile closes when shown instead of building.
+TEST_F(ChartTabs, AnUnbuiltTabWhoseItemWentClosesWhenShown) {
+  QevmsgField first = NewItem(L"First"), second = NewItem(L"Second");
+  CAppRequestSink sink(plat::thread_id(), *host, nullptr);
+  const WPARAM w = reinterpret_cast<WPARAM>(bed->workspace.get());
+  for (QevmsgField* item : {&first, &second})
+    PostThreadMessage(plat::thread_id(), WM_REQ_CHARTVIEWOHLCV, w, static_cast<LPARAM>(item->GetZypos()));
+  EXPECT_EQ(sink.Drain(), 2u);
+  ASSERT_EQ(frame->GetTabs()->GetPageCount(), 2u);
+  auto* unbuilt = dynamic_cast<CTabViewChartOHLCvsWx*>(AllTabViews().at(0));
+  ASSERT_NE(unbuilt, nullptr);
+  PumpUntil([] { return false; }, 200);
+  ASSERT_EQ(unbuilt->Stack(), nullptr);
+  QevmsgField(*bed->workspace).r_Desc().Delete(L"First");
+  unbuilt->ActivateTab();
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetTabs()->GetPageCount() == 1u; }));
+  EXPECT_EQ(AllTabViews().size(), 1u);
 }
 
 }  // namespace
