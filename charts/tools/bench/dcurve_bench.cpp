@@ -16,9 +16,10 @@
 #include "charts/model/graphcontainers.h"
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/price/graphdseriesohlcv.h"
+#include "charts/testing/stackruntime.h"
 #include "charts/tools/graphdcurvefits.h"
 #include "charts/tools/graphdcurvelppl.h"
-#include "charts/testing/stackruntime.h"
+#include "platform/testing/benchmain.h"
 
 namespace {
 
@@ -247,12 +248,4 @@ int PrintHashes() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--hash") == 0) return PrintHashes();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vtest::BenchmarkMainOr(argc, argv, "--hash", PrintHashes); }

@@ -25,6 +25,7 @@
 #include "charts/testing/stackruntime.h"
 #include "charts/tools/graphhtools.h"
 #include "platform/canvas.h"
+#include "platform/testing/benchmain.h"
 #include "uihelpers/gdirecords.h"
 
 namespace {
@@ -329,12 +330,4 @@ int PrintHashes() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--hash") == 0) return PrintHashes();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vtest::BenchmarkMainOr(argc, argv, "--hash", PrintHashes); }

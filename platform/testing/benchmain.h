@@ -1,0 +1,22 @@
+// The main of a benchmark program with a check mode: given `flag` among its arguments it runs
+// `check` instead of the benchmarks (a digest of the outputs, to compare two builds of the code).
+#pragma once
+
+#include <cstring>
+
+#include <benchmark/benchmark.h>
+
+namespace vtest {
+
+template <class Check>
+int BenchmarkMainOr(int argc, char** argv, const char* flag, Check check) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], flag) == 0) return check();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace vtest
