@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "charts/series/oscillators/kernels/osc_common.h"
+#include "platform/testing/benchmain.h"
 
 namespace benchpair {
 
@@ -88,11 +89,7 @@ void Alternate(benchmark::State& state, Ours&& ours, Ref&& ref, bool warmUp) {
 inline int Main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return vtest::RunSelectedBenchmarks(argc, argv);
 }
 
 }  // namespace benchpair
