@@ -1,6 +1,7 @@
 // Items, the post forms, in-place delivery, flush and the process-wide queue budget.
 #include <algorithm>
 
+#include "halvex/alloc.h"
 #include "peer/core/runtime/zypmsgrt_internal.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
@@ -150,6 +151,9 @@ ThreadCount& MyCount() { return t_state.count; }
 }  // namespace
 }  // namespace zypmsg::detail
 
+void* Zypmsg::operator new(std::size_t size) { return hvx::Alloc(size); }
+void Zypmsg::operator delete(void* p) noexcept { hvx::Free(p); }
+
 Zypmsg* ZypmsgMakeItem() {
   ThreadState& ts = t_state;
   Zypmsg* item = NewItem(ts.cache);
@@ -168,10 +172,14 @@ void ZypmsgReleaseItem(Zypmsg* item) {
       if (p->event) p->event->Set();
     }
   }
-  if (item->con) ConOps().release(item->con);
-  if (item->codecCon) ConOps().release(item->codecCon);
+  if (ZypmsgMore* more = item->more) {
+    if (more->con) ConOps().release(more->con);
+    if (more->codecCon) ConOps().release(more->codecCon);
+    delete more->event;
+    delete more;
+    item->more = nullptr;
+  }
   delete item->msg;
-  delete item->event;
   delete item->field;
   ThreadState& ts = t_state;
   FreeItem(ts.cache, item);
@@ -185,7 +193,7 @@ void PrepareItem(ZypmsgPump* p, Zypmsg* item) {
   if (kSelfChecks) {
     if (item->target) item->target->AssertValid();
     if (item->msg) item->msg->AssertValid();
-    if (item->con) ConOps().assertValid(item->con);
+    if (item->Con()) ConOps().assertValid(item->Con());
   }
   if (!item->target) item->target = p->target;
   if (!item->firstPump) item->firstPump = p->pumpId;
@@ -392,12 +400,12 @@ unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg,
   const ZypmsgConOps& ops = ConOps();
   if (con && !ops.getPort(con)) ops.setPort(con, p->port.get());
   Zypmsg* item = ZypmsgMakeItem();
-  if (addr) item->text = addr;
+  if (addr) item->More().text = addr;
   item->kind = kind;
   item->nMsg = nMsg;
   if (con) {
     ops.addRef(con);
-    item->con = con;
+    item->More().con = con;
   }
   item->msg = msg;
   item->target = p->target;
@@ -425,7 +433,6 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
   item->nMsg = nMsg;
   item->wParam = wParam;
   item->lParam = static_cast<std::uint64_t>(lParam);
-  item->param = item;
   AppendItem(p, item);
   return 0;
 }
@@ -445,7 +452,7 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
     if (p->Total() != 0) return false;
     item = ZypmsgMakeItem();
     item->kind = kKindMsg;
-    if (addr) item->text = addr;
+    if (addr) item->More().text = addr;
     item->msg = msg;
     item->target = p->target;
     item->firstPump = p->pumpId;
@@ -479,7 +486,7 @@ void FlushZypmsg(std::uint32_t nPumpID) {
     p->count = 0;
     while (item) {
       Zypmsg* next = item->next;
-      if (item->con) {
+      if (item->Con()) {
         item->next = dropped;
         dropped = item;
       } else {
