@@ -200,19 +200,11 @@ void PrepareItem(ZypmsgPump* p, Zypmsg* item) {
 }
 }  // namespace
 
-std::uint32_t AppendItem(ZypmsgPump* p, Zypmsg* item) {
+void AppendItem(ZypmsgPump* p, Zypmsg* item) {
   PrepareItem(p, item);
-  p->Append(item);
-  ZypmsgPump::Inbox& in = p->in;
-  if (!in.signalled) {
-    in.signalled = true;
-    // Both in the one total order with SpinForWork's end (the add of nothing puts the count just
-    // stored there): either the spinning pump sees that count, or this sees the spin over and pays
-    // the wake.
-    in.countHint.fetch_add(0, std::memory_order_seq_cst);
-    if (!in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
-  }
-  return in.count;
+  // The push and SpinForWork's end are both in the one total order: either the spinning pump sees
+  // the item, or this sees the spin over and pays the wake.
+  if (p->Push(item) && !p->in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
 }
 
 void AbsorbForeign(ZypmsgPump* p) {
@@ -221,19 +213,18 @@ void AbsorbForeign(ZypmsgPump* p) {
 
 std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
   if (!prepend) {
-    std::lock_guard<SpinLock> lock(p->in.lock);
-    return p->count + AppendItem(p, item);
+    AppendItem(p, item);
+    return p->Total();
   }
   PrepareItem(p, item);
   // Ahead of the inbox too, which goes after the main list.
   p->Absorb();
   p->PushFront(item);
-  {
-    std::lock_guard<SpinLock> lock(p->in.lock);
-    p->in.signalled = true;
-    // A spinning pump watches only the inbox: the event ends its wait when the spin is over.
-    WakePump(p, p->pumpId);
-  }
+  // Posts meanwhile need no wake of their own. A spinning pump watches only the inbox: the event
+  // ends its wait when the spin is over.
+  Zypmsg* settled = ZypmsgPump::kSettled;
+  p->in.head.compare_exchange_strong(settled, ZypmsgPump::Waking(), std::memory_order_acq_rel);
+  WakePump(p, p->pumpId);
   return p->Total();
 }
 
@@ -334,9 +325,9 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     g.Release();
     QueueItem(p, item, true);
   } else {
-    std::lock_guard<SpinLock> lock(p->in.lock);
-    g.Release();
+    // The registry lock keeps the pump alive until the item is in and the pump woken.
     AppendItem(p, item);
+    g.Release();
   }
   return nullptr;
 }
@@ -366,8 +357,7 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
                 static_cast<int>(to));
     fail(ev);
   }
-  std::lock_guard<SpinLock> lock(p->in.lock);
-  g.Release();
+  // The registry lock, held to the end, keeps the pump alive.
   for (std::uint64_t i = 0; i < count; ++i) {
     ZypeerMsg* m = msgs[i];
     if (!m) continue;
@@ -425,15 +415,13 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
     ev->Advice(L"Refer StartupZypmsg() for further details");
     throw ev;
   }
-  std::lock_guard<SpinLock> lock(p->in.lock);
-  g.Release();
   BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
   Zypmsg* item = ZypmsgMakeItem();
   item->kind = kKindSys;
   item->nMsg = nMsg;
   item->wParam = wParam;
   item->lParam = static_cast<std::uint64_t>(lParam);
-  AppendItem(p, item);
+  AppendItem(p, item);  // under the registry lock, which keeps the pump alive
   return 0;
 }
 
@@ -449,7 +437,7 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
     std::lock_guard<SpinLock> lock(p->cs);
     g.Release();
     // Anything already queued goes first: delivering now would overtake it.
-    if (p->Total() != 0) return false;
+    if (!p->Empty()) return false;
     item = ZypmsgMakeItem();
     item->kind = kKindMsg;
     if (addr) item->More().text = addr;

@@ -99,7 +99,7 @@ bool SpinForWork(ZypmsgPump* p) {
   const std::uint64_t start = plat::tick_us();
   bool found = false;
   for (unsigned n = 1;; ++n) {
-    if (in.countHint.load(std::memory_order_acquire) != 0) {
+    if (ZypmsgPump::IsItem(in.head.load(std::memory_order_acquire))) {
       found = true;
       break;
     }
@@ -113,9 +113,9 @@ bool SpinForWork(ZypmsgPump* p) {
     }
     CpuRelax();
   }
-  // Pairs with AppendItem: a poster that still saw the spin has its item counted here.
+  // Pairs with AppendItem: a poster that still saw the spin has its item seen here.
   in.spinning.store(false, std::memory_order_seq_cst);
-  return found || in.countHint.load(std::memory_order_seq_cst) != 0;
+  return found || ZypmsgPump::IsItem(in.head.load(std::memory_order_seq_cst));
 }
 
 bool SignalPending(ZypmsgPump* p) {
