@@ -21,29 +21,15 @@
 #include "peer/core/zypeerhub.h"
 #include "peer/core/zypeermaps.h"
 #include "peer/core/zypeermsg.h"
+#include "peer/testing/peertest.h"
 
 namespace {
 
 constexpr std::uint32_t kCount = 200000;  // messages per round
 constexpr std::uint32_t kWindow = 20000;  // outstanding at most: the queue budget refuses a flood
 
-template <typename F>
-bool WaitFor(F f, int boundMs = 60000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  return true;
-}
-
-class OpenHub : public ZypeerHub {
- public:
-  explicit OpenHub(const wchar_t* addr) : ZypeerHub(addr) {
-    RequireAuth(false);
-    RequireSeal(false);
-  }
-};
+using peertest::PlainHub;
+using peertest::WaitUntil;
 
 class Sink : public ZypeerTarget {
   DECLARE_ZYPEER_MAPS(Sink, ZypeerTarget)
@@ -58,7 +44,7 @@ class Sink : public ZypeerTarget {
 
 // Two running hubs linked by an in-process pair, a target on each.
 struct Link {
-  OpenHub a{L"A"}, b{L"B"};
+  PlainHub a{L"A"}, b{L"B"};
   std::thread ta, tb;
   std::unique_ptr<Sink> atA, atB;
   bool up = false;
@@ -73,7 +59,7 @@ struct Link {
     if (b.PostZypeerCon(svc) != nullptr) return;
     ZypeerConDmx* client = ZypeerConDmx::ClientFactory(L"B", L"HubBench");
     if (a.PostZypeerCon(client) != nullptr) return;
-    up = WaitFor([&] { return client->HasState(0x20); }, 10000);
+    up = WaitUntil([&] { return client->HasState(0x20); }, 10000);
     // The accepted side logs in a moment later; one message through settles it.
     up = up && Send(1);
   }
@@ -91,14 +77,14 @@ struct Link {
     const std::uint32_t base = far.count.load();
     for (std::uint32_t i = 0; i < n; ++i) {
       if (i - (far.count.load(std::memory_order_acquire) - base) >= kWindow &&
-          !WaitFor([&] { return i - (far.count.load(std::memory_order_acquire) - base) < kWindow; }))
+          !WaitUntil([&] { return i - (far.count.load(std::memory_order_acquire) - base) < kWindow; }))
         return false;
       if (ZypeerMsg* back = atA->PostZypeerMsg(new ZypeerMsg(L"A", L"B", L"Tick", payload, sizeof payload))) {
         delete back;
         return false;
       }
     }
-    return WaitFor([&] { return far.count.load(std::memory_order_acquire) - base == n; });
+    return WaitUntil([&] { return far.count.load(std::memory_order_acquire) - base == n; });
   }
 };
 
