@@ -211,10 +211,10 @@ void AbsorbForeign(ZypmsgPump* p) {
   if (p->Absorb()) WakePump(p, p->pumpId);
 }
 
-std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
+void QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
   if (!prepend) {
     AppendItem(p, item);
-    return p->Total();
+    return;
   }
   PrepareItem(p, item);
   // Ahead of the inbox too, which goes after the main list.
@@ -225,7 +225,6 @@ std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
   Zypmsg* settled = ZypmsgPump::kSettled;
   p->in.head.compare_exchange_strong(settled, ZypmsgPump::Waking(), std::memory_order_acq_rel);
   WakePump(p, p->pumpId);
-  return p->Total();
 }
 
 void BudgetCheck(const wchar_t* module, const wchar_t* advice) {
@@ -399,7 +398,8 @@ unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg,
   }
   item->msg = msg;
   item->target = p->target;
-  return QueueItem(p, item, false);
+  QueueItem(p, item, false);
+  return p->Total();
 }
 
 unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wParam, std::int64_t lParam) {

@@ -369,8 +369,8 @@ int WakePump(ZypmsgPump* p, std::uint32_t onBehalfOf);
 // Absorb by a thread that may not be the pump's: items it moves out of the inbox are out of sight
 // of the pump's spin, so the pump is woken for them (caller holds cs).
 void AbsorbForeign(ZypmsgPump* p);
-// Queues an item on a pump; the caller holds the pump's own lock (cs). Returns the queue length.
-std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend);
+// Queues an item on a pump; the caller holds the pump's own lock (cs).
+void QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend);
 // Appends an item to a pump's inbox and wakes the pump when needed; the caller keeps the pump
 // alive (a registry lock or the pump's own lock).
 void AppendItem(ZypmsgPump* p, Zypmsg* item);
