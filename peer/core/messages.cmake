@@ -32,3 +32,7 @@ vantelo_add_test(peer_target_tests
 vantelo_add_bench(peer_target_bench
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core/bench/zypeerswap_bench.cpp
   LIBS Quorvan)
+
+vantelo_add_bench(peer_hub_bench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/core/bench/zypeerhub_bench.cpp
+  LIBS Quorvan)

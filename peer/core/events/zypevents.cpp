@@ -229,7 +229,7 @@ int PerformZypeventNotn(const Zypevent* ev) {
     item->kind = kKindEvent;
     item->nMsg = 0;
     item->target = s.target;
-    item->event = new Zypevent(*ev);
+    item->More().event = new Zypevent(*ev);
     item->wParam = s.id;
     item->lParam = me;
     std::lock_guard<SpinLock> ql(p->cs);

@@ -235,7 +235,7 @@ ZypeerMsg* PostZypexp(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
   ZypeerMsg_SetPosted(msg, true);
   Zypmsg* item = ZypmsgMakeItem();
   const wchar_t* src = msg->GetSource();
-  item->text = src ? src : L"";
+  item->More().text = src ? src : L"";
   item->kind = kKindMsg;
   item->msg = own.release();
   item->target = p->target;

@@ -1,6 +1,7 @@
 // Items, the post forms, in-place delivery, flush and the process-wide queue budget.
 #include <algorithm>
 
+#include "halvex/alloc.h"
 #include "peer/core/runtime/zypmsgrt_internal.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
@@ -150,6 +151,9 @@ ThreadCount& MyCount() { return t_state.count; }
 }  // namespace
 }  // namespace zypmsg::detail
 
+void* Zypmsg::operator new(std::size_t size) { return hvx::Alloc(size); }
+void Zypmsg::operator delete(void* p) noexcept { hvx::Free(p); }
+
 Zypmsg* ZypmsgMakeItem() {
   ThreadState& ts = t_state;
   Zypmsg* item = NewItem(ts.cache);
@@ -168,10 +172,14 @@ void ZypmsgReleaseItem(Zypmsg* item) {
       if (p->event) p->event->Set();
     }
   }
-  if (item->con) ConOps().release(item->con);
-  if (item->codecCon) ConOps().release(item->codecCon);
+  if (ZypmsgMore* more = item->more) {
+    if (more->con) ConOps().release(more->con);
+    if (more->codecCon) ConOps().release(more->codecCon);
+    delete more->event;
+    delete more;
+    item->more = nullptr;
+  }
   delete item->msg;
-  delete item->event;
   delete item->field;
   ThreadState& ts = t_state;
   FreeItem(ts.cache, item);
@@ -185,48 +193,38 @@ void PrepareItem(ZypmsgPump* p, Zypmsg* item) {
   if (kSelfChecks) {
     if (item->target) item->target->AssertValid();
     if (item->msg) item->msg->AssertValid();
-    if (item->con) ConOps().assertValid(item->con);
+    if (item->Con()) ConOps().assertValid(item->Con());
   }
   if (!item->target) item->target = p->target;
   if (!item->firstPump) item->firstPump = p->pumpId;
 }
 }  // namespace
 
-std::uint32_t AppendItem(ZypmsgPump* p, Zypmsg* item) {
+void AppendItem(ZypmsgPump* p, Zypmsg* item) {
   PrepareItem(p, item);
-  p->Append(item);
-  ZypmsgPump::Inbox& in = p->in;
-  if (!in.signalled) {
-    in.signalled = true;
-    // Both in the one total order with SpinForWork's end (the add of nothing puts the count just
-    // stored there): either the spinning pump sees that count, or this sees the spin over and pays
-    // the wake.
-    in.countHint.fetch_add(0, std::memory_order_seq_cst);
-    if (!in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
-  }
-  return in.count;
+  // The push and SpinForWork's end are both in the one total order: either the spinning pump sees
+  // the item, or this sees the spin over and pays the wake.
+  if (p->Push(item) && !p->in.spinning.load(std::memory_order_seq_cst)) WakePump(p, p->pumpId);
 }
 
 void AbsorbForeign(ZypmsgPump* p) {
   if (p->Absorb()) WakePump(p, p->pumpId);
 }
 
-std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
+void QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend) {
   if (!prepend) {
-    std::lock_guard<SpinLock> lock(p->in.lock);
-    return p->count + AppendItem(p, item);
+    AppendItem(p, item);
+    return;
   }
   PrepareItem(p, item);
   // Ahead of the inbox too, which goes after the main list.
   p->Absorb();
   p->PushFront(item);
-  {
-    std::lock_guard<SpinLock> lock(p->in.lock);
-    p->in.signalled = true;
-    // A spinning pump watches only the inbox: the event ends its wait when the spin is over.
-    WakePump(p, p->pumpId);
-  }
-  return p->Total();
+  // Posts meanwhile need no wake of their own. A spinning pump watches only the inbox: the event
+  // ends its wait when the spin is over.
+  Zypmsg* settled = ZypmsgPump::kSettled;
+  p->in.head.compare_exchange_strong(settled, ZypmsgPump::Waking(), std::memory_order_acq_rel);
+  WakePump(p, p->pumpId);
 }
 
 void BudgetCheck(const wchar_t* module, const wchar_t* advice) {
@@ -326,9 +324,9 @@ ZypeerMsg* PostZypmsg(ZypeerMsg* msg, std::uint32_t nPumpID, bool bPrepend) {
     g.Release();
     QueueItem(p, item, true);
   } else {
-    std::lock_guard<SpinLock> lock(p->in.lock);
-    g.Release();
+    // The registry lock keeps the pump alive until the item is in and the pump woken.
     AppendItem(p, item);
+    g.Release();
   }
   return nullptr;
 }
@@ -358,8 +356,7 @@ void PostZypmsgBatch(ZypeerMsg** msgs, std::uint64_t count, std::uint32_t nPumpI
                 static_cast<int>(to));
     fail(ev);
   }
-  std::lock_guard<SpinLock> lock(p->in.lock);
-  g.Release();
+  // The registry lock, held to the end, keeps the pump alive.
   for (std::uint64_t i = 0; i < count; ++i) {
     ZypeerMsg* m = msgs[i];
     if (!m) continue;
@@ -392,16 +389,17 @@ unsigned PostZypmsg(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg,
   const ZypmsgConOps& ops = ConOps();
   if (con && !ops.getPort(con)) ops.setPort(con, p->port.get());
   Zypmsg* item = ZypmsgMakeItem();
-  if (addr) item->text = addr;
+  if (addr) item->More().text = addr;
   item->kind = kind;
   item->nMsg = nMsg;
   if (con) {
     ops.addRef(con);
-    item->con = con;
+    item->More().con = con;
   }
   item->msg = msg;
   item->target = p->target;
-  return QueueItem(p, item, false);
+  QueueItem(p, item, false);
+  return p->Total();
 }
 
 unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wParam, std::int64_t lParam) {
@@ -417,16 +415,13 @@ unsigned PostZypmsg(std::uint32_t nPumpID, std::uint16_t nMsg, std::uint64_t wPa
     ev->Advice(L"Refer StartupZypmsg() for further details");
     throw ev;
   }
-  std::lock_guard<SpinLock> lock(p->in.lock);
-  g.Release();
   BudgetCheck(L"PostZypmsg", L"Refer PumpZypmsg()");
   Zypmsg* item = ZypmsgMakeItem();
   item->kind = kKindSys;
   item->nMsg = nMsg;
   item->wParam = wParam;
   item->lParam = static_cast<std::uint64_t>(lParam);
-  item->param = item;
-  AppendItem(p, item);
+  AppendItem(p, item);  // under the registry lock, which keeps the pump alive
   return 0;
 }
 
@@ -442,10 +437,10 @@ bool TryInlineDispatchZypmsg(const wchar_t* addr, ZypeerMsg* msg, std::uint32_t 
     std::lock_guard<SpinLock> lock(p->cs);
     g.Release();
     // Anything already queued goes first: delivering now would overtake it.
-    if (p->Total() != 0) return false;
+    if (!p->Empty()) return false;
     item = ZypmsgMakeItem();
     item->kind = kKindMsg;
-    if (addr) item->text = addr;
+    if (addr) item->More().text = addr;
     item->msg = msg;
     item->target = p->target;
     item->firstPump = p->pumpId;
@@ -479,7 +474,7 @@ void FlushZypmsg(std::uint32_t nPumpID) {
     p->count = 0;
     while (item) {
       Zypmsg* next = item->next;
-      if (item->con) {
+      if (item->Con()) {
         item->next = dropped;
         dropped = item;
       } else {

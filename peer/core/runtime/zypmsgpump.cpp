@@ -53,14 +53,14 @@ Zypmsg* TakeHead(ZypmsgPump* p) {
   Zypmsg* item = p->PopFront();
   if (!item && p->Absorb(true)) item = p->PopFront();
   p->current = item;
-  if (item && item->con && ConOps().getHubId(item->con) == 0) ConOps().setHubId(item->con, p->pumpId);
+  if (item && item->Con() && ConOps().getHubId(item->Con()) == 0) ConOps().setHubId(item->Con(), p->pumpId);
   return item;
 }
 
 void CheckAndDispatch(ZypmsgPump* p, Zypmsg* item) {
   if (kSelfChecks) {
     if (item->msg) item->msg->AssertValid();
-    if (item->con) ConOps().assertValid(item->con);
+    if (item->Con()) ConOps().assertValid(item->Con());
     // A sink notice may outlive its target; dispatch tests it with IsValidObject instead.
     if (item->target && item->kind != kKindSnk) item->target->AssertValid();
   }
@@ -99,7 +99,7 @@ bool SpinForWork(ZypmsgPump* p) {
   const std::uint64_t start = plat::tick_us();
   bool found = false;
   for (unsigned n = 1;; ++n) {
-    if (in.countHint.load(std::memory_order_acquire) != 0) {
+    if (ZypmsgPump::IsItem(in.head.load(std::memory_order_acquire))) {
       found = true;
       break;
     }
@@ -113,9 +113,9 @@ bool SpinForWork(ZypmsgPump* p) {
     }
     CpuRelax();
   }
-  // Pairs with AppendItem: a poster that still saw the spin has its item counted here.
+  // Pairs with AppendItem: a poster that still saw the spin has its item seen here.
   in.spinning.store(false, std::memory_order_seq_cst);
-  return found || in.countHint.load(std::memory_order_seq_cst) != 0;
+  return found || ZypmsgPump::IsItem(in.head.load(std::memory_order_seq_cst));
 }
 
 bool SignalPending(ZypmsgPump* p) {
@@ -128,29 +128,29 @@ bool SignalPending(ZypmsgPump* p) {
 namespace zypmsg::detail {
 
 void FireTimer(Zypmsg* item, std::uint32_t timeout, std::uint32_t sig) {
-  const std::uint32_t id = item->timerId;
-  const std::uint32_t value = item->timerValue;
+  const std::uint32_t id = item->more->timerId;
+  const std::uint32_t value = item->more->timerValue;
   // Each handler runs in its own guard: a failing codec handler does not skip the connection's.
-  if (item->codec) {
-    ZypeerCon* con = item->codecCon ? item->codecCon : CodecOps().connection(item->codec);
+  if (item->more->codec) {
+    ZypeerCon* con = item->more->codecCon ? item->more->codecCon : CodecOps().connection(item->more->codec);
     try {
-      CodecOps().onTimer(item->codec, false, id, value);
+      CodecOps().onTimer(item->more->codec, false, id, value);
     } catch (Zypevent* ev) {
       DropCon(con, ev->Isolate());
     } catch (...) {
       DropCon(con, UnexpectedEvent(L"PumpZypmsg", timeout, sig, L"Unexpected Zypeerio::On_PITimer() exception"));
     }
   }
-  if (item->con) {
+  if (item->Con()) {
     try {
-      ConOps().onTimer(item->con, false, id, value);
+      ConOps().onTimer(item->Con(), false, id, value);
     } catch (Zypevent* ev) {
-      DropCon(item->con, ev->Isolate());
+      DropCon(item->Con(), ev->Isolate());
     } catch (...) {
-      DropCon(item->con,
+      DropCon(item->Con(),
               UnexpectedEvent(L"PumpZypmsg", timeout, sig, L"Unexpected ZypeerCon::On_PITimer() exception"));
     }
-  } else if (item->target && !item->codec) {
+  } else if (item->target && !item->more->codec) {
     try {
       TargetOps().onTimer(item->target, false, id, value);
     } catch (Zypevent* ev) {
@@ -181,27 +181,27 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         if (item->nMsg != kConDestroy) {
           res = 0;
           if (t) {
-            res = t->On_ZypeerCon(Zypaddr(item->text.c_str()), 1, item->nMsg, item->msg, item->con, nullptr);
-            if (!res) res = t->On_DefaultCon(kind, item->nMsg, item->msg, item->con, nullptr);
-            if (!res) res = t->NotHandled(item->con, item->nMsg);
+            res = t->On_ZypeerCon(Zypaddr(item->Text()), 1, item->nMsg, item->msg, item->Con(), nullptr);
+            if (!res) res = t->On_DefaultCon(kind, item->nMsg, item->msg, item->Con(), nullptr);
+            if (!res) res = t->NotHandled(item->Con(), item->nMsg);
           }
         }
         if (res == 7) {
           if (swapped()) continue;
           break;
         }
-        if (res == 3 && item->con) {
-          ConOps().drop(item->con, nullptr);
-          ConOps().destroy(item->con);
-          if (t) t->PreDestroyZypeerCon(item->con, 3);
+        if (res == 3 && item->Con()) {
+          ConOps().drop(item->Con(), nullptr);
+          ConOps().destroy(item->Con());
+          if (t) t->PreDestroyZypeerCon(item->Con(), 3);
         }
         break;
       }
-      if (item->con) {
+      if (item->Con()) {
         Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
         ev->Module_(L"DispatchZypmsg");
         ev->Message(L"Illogical ZypeerCon notificationnCode=%i, nMsg=%i, ZypeerID[%s]", static_cast<int>(kind),
-                    static_cast<int>(item->nMsg), item->text.c_str());
+                    static_cast<int>(item->nMsg), item->Text());
         ev->Advice(L"ZypeerCon object dropped");
         ev->Advice(L"Bug(SNHappen)");
         ev->Cancel(true);
@@ -229,12 +229,12 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         }
         int res = tops.peek(t, item->msg);
         // An empty item text stands for the message's source.
-        const wchar_t* text = item->text.c_str();
+        const wchar_t* text = item->Text();
         if (!*text) {
           const wchar_t* src = item->msg->GetSource();
           if (src) text = src;
         }
-        if (!res) res = t->On_ZypeerMsg(text, kind, item->nMsg, item->msg, item->param, nullptr);
+        if (!res) res = t->On_ZypeerMsg(text, kind, item->nMsg, item->msg, item->Param(), nullptr);
         if (!res) t->NotHandled(item->msg);
         if (res == 9) continue;  // offered again, with whatever the handler changed
         if (kind == kKindMsg && res == 7) {
@@ -269,7 +269,7 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         int res = 0;
         if (t) {
           res = t->On_ZypeerSys(kKindSys, item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam),
-                                item->param, nullptr);
+                                item->Param(), nullptr);
           if (!res) t->NotHandled(item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam));
         }
         if (res == 7 && swapped()) continue;
@@ -281,7 +281,7 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         int res = 0;
         if (ZypeerTarget::IsValidObject(t)) {
           res = t->On_ZypeerSnc(kKindSnk, item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam),
-                                item->param, nullptr);
+                                item->Param(), nullptr);
           if (!res) t->NotHandledSnc(item->nMsg, item->wParam, static_cast<std::int64_t>(item->lParam));
         }
         if (res == 7 && swapped()) continue;
@@ -291,7 +291,7 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
         int res = 0;
         if (t)
           res = tops.onEvent(t, static_cast<std::uint32_t>(item->wParam), static_cast<std::uint32_t>(item->lParam),
-                             item->event);
+                             item->more->event);
         if (res == 7 && swapped()) continue;
         break;
       }
@@ -305,8 +305,8 @@ void Dispatch(ZypmsgPump* p, Zypmsg* item) {
     }
   } catch (Zypevent* ev) {
     ev->Print(stdout);
-    if (!taken && (item->kind == kKindCon || item->con))
-      DropCon(item->con, ev->Isolate());
+    if (!taken && (item->kind == kKindCon || item->Con()))
+      DropCon(item->Con(), ev->Isolate());
     else
       ev->Isolate()->Cancel(true);
   }
@@ -462,14 +462,14 @@ unsigned PumpZypmsg(std::uint32_t dwTimeout, std::uint32_t& nSigID) {
       }
       W = T;
       if (!p->timers.empty()) {
-        const std::int64_t delay = p->timers.front()->due - ZypmsgClockMs();
+        const std::int64_t delay = p->timers.front()->more->due - ZypmsgClockMs();
         if (delay <= 0) {
           g.Release();
           ExclusiveGuard x(r.pumpLock);
-          if (!p->timers.empty() && p->timers.front()->due <= ZypmsgClockMs()) {
+          if (!p->timers.empty() && p->timers.front()->more->due <= ZypmsgClockMs()) {
             item = p->timers.front();
             p->timers.pop_front();
-            ForgetTimer(item->timerId);
+            ForgetTimer(item->more->timerId);
           }
         } else if (static_cast<std::uint64_t>(delay) < T) {
           W = static_cast<std::uint32_t>(delay);
@@ -576,7 +576,7 @@ unsigned WaitForZypmsg(std::uint32_t dwTimeout) {
         ThrowNotStarted(L"WaitForZypmsg", dwTimeout, false, 0);
       }
       if (!p->timers.empty()) {
-        const std::int64_t delay = p->timers.front()->due - ZypmsgClockMs();
+        const std::int64_t delay = p->timers.front()->more->due - ZypmsgClockMs();
         if (delay <= 0) return kTimerDue;
         D = static_cast<std::uint64_t>(delay);
       }

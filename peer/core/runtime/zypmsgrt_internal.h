@@ -149,23 +149,26 @@ class CsGuard {
 
 struct ZypmsgHubMgr;
 
-// A pump's queue is two lists. Posters append to the inbox under its own lock and never touch the
-// rest; the pump (or whoever holds `cs`) moves the whole inbox to the end of the main list in one
-// step when the main list runs dry, so a burst of posts costs the pump one hand-over, and poster and
-// pump contend only at that hand-over. Every item of the main list precedes every inbox item: an
-// append always goes to the inbox, a prepend goes to the front of the main list, and whoever needs
-// the whole queue in order (flush, forget, destroy) first moves the inbox over. Lock order: `cs`
-// before `in.lock`. The three parts sit on their own cache lines: the posters' inbox, the fields
-// read on every post, and the pump's own.
+// A pump's queue is two lists. Posters push onto the inbox, a stack of items newest first, with one
+// atomic exchange and no lock, and never touch the rest; the pump (or whoever holds `cs`) takes the
+// whole inbox in one exchange, turns it round and appends it to the main list when the main list
+// runs dry, so a burst of posts costs the pump one hand-over, and poster and pump meet only on
+// the inbox's head. Every item of the main list precedes every inbox item: an append always goes
+// to the inbox, a prepend goes to the front of the main list, and whoever needs the whole queue in
+// order (flush, forget, destroy) first moves the inbox over. A poster keeps the pump alive while it
+// pushes by a registry lock or `cs`, which its destruction takes. The three parts sit on their own
+// cache lines: the posters' inbox, the fields read on every post, and the pump's own.
 struct ZypmsgPump {
+  // The inbox head: an item (the newest; the chain runs down to one of the two marks below), or
+  // empty: kSettled when the pump has seen the queue empty since its last wake, so the next post
+  // must wake it, Waking() while a wake is on its way or the pump has yet to look.
+  static constexpr Zypmsg* kSettled = nullptr;
+  static Zypmsg* Waking() { return reinterpret_cast<Zypmsg*>(std::uintptr_t{alignof(Zypmsg)}); }
+  static bool IsItem(const Zypmsg* top) { return top != kSettled && top != Waking(); }
   struct alignas(64) Inbox {
-    SpinLock lock;
-    // A wake is on its way, or the pump has yet to find the queue empty: later posts need none.
-    bool signalled = false;
-    Zypmsg* head = nullptr;
-    Zypmsg* tail = nullptr;
-    std::uint32_t count = 0;
-    std::atomic<std::uint32_t> countHint{0};  // count, readable without the lock (the pump's spin)
+    // Posts write nothing else here: a count beside it would cost each post a second locked
+    // write to the line the pump watches.
+    std::atomic<Zypmsg*> head{kSettled};
     // True while the pump's thread spins before it sleeps. It looks at the inbox once more after
     // clearing it, so a poster that sees it set leaves the wake out (see AppendItem, SpinForWork).
     std::atomic<bool> spinning{false};
@@ -202,38 +205,54 @@ struct ZypmsgPump {
   std::deque<Zypmsg*> timers;
   std::deque<std::uint32_t> signals;
 
-  // The inbox (caller holds in.lock).
-  void Append(Zypmsg* item) {
-    item->next = nullptr;
-    if (in.tail)
-      in.tail->next = item;
-    else
-      in.head = item;
-    in.tail = item;
-    in.countHint.store(++in.count, std::memory_order_release);
+  // Pushes an item onto the inbox; true when the inbox was settled (the pump needs a wake).
+  bool Push(Zypmsg* item) {
+    Zypmsg* top = in.head.load(std::memory_order_relaxed);
+    do {
+      item->next = top;
+    } while (!in.head.compare_exchange_weak(top, item, std::memory_order_seq_cst, std::memory_order_relaxed));
+    return top == kSettled;
   }
   // Moves the inbox to the end of the main list (caller holds cs); true when it moved anything.
-  // With `settle`, an empty inbox also clears the signalled mark: the pump has seen the queue
-  // empty. A thread other than the pump's that moves items wakes the pump (see AbsorbForeign).
+  // With `settle`, an empty inbox is marked settled: the pump has seen the queue empty. A thread
+  // other than the pump's that moves items wakes the pump (see AbsorbForeign).
   bool Absorb(bool settle = false) {
-    std::lock_guard<SpinLock> lock(in.lock);
-    if (!in.head) {
-      if (settle) in.signalled = false;
-      return false;
+    Zypmsg* top = in.head.load(std::memory_order_acquire);
+    if (!IsItem(top)) {
+      if (!settle || top == kSettled) return false;
+      if (in.head.compare_exchange_strong(top, kSettled, std::memory_order_acq_rel, std::memory_order_acquire))
+        return false;
+      // A post came in between: take it.
     }
+    top = in.head.exchange(Waking(), std::memory_order_acq_rel);
+    // Newest first: turned round into posting order.
+    Zypmsg* first = nullptr;
+    Zypmsg* last = nullptr;
+    std::uint32_t n = 0;
+    for (Zypmsg* item = top; IsItem(item); ++n) {
+      Zypmsg* next = item->next;
+      item->next = first;
+      if (!first) last = item;
+      first = item;
+      item = next;
+    }
+    if (!first) return false;
     if (tail)
-      tail->next = in.head;
+      tail->next = first;
     else
-      head = in.head;
-    tail = in.tail;
-    count += in.count;
-    in.head = in.tail = nullptr;
-    in.count = 0;
-    in.countHint.store(0, std::memory_order_relaxed);
+      head = first;
+    tail = last;
+    count += n;
     return true;
   }
-  // Items queued, both lists (caller holds cs).
-  std::uint32_t Total() const { return count + in.countHint.load(std::memory_order_acquire); }
+  // Items queued, both lists (caller holds cs, so that no one takes the inbox meanwhile). Counts the
+  // inbox item by item: for queries and the rarer post forms, never the message post.
+  std::uint32_t Total() const {
+    std::uint32_t n = count;
+    for (const Zypmsg* item = in.head.load(std::memory_order_acquire); IsItem(item); item = item->next) ++n;
+    return n;
+  }
+  bool Empty() const { return count == 0 && !IsItem(in.head.load(std::memory_order_acquire)); }
   // The main list (caller holds cs).
   void PushFront(Zypmsg* item) {
     item->next = head;
@@ -350,11 +369,11 @@ int WakePump(ZypmsgPump* p, std::uint32_t onBehalfOf);
 // Absorb by a thread that may not be the pump's: items it moves out of the inbox are out of sight
 // of the pump's spin, so the pump is woken for them (caller holds cs).
 void AbsorbForeign(ZypmsgPump* p);
-// Queues an item on a pump; the caller holds the pump's own lock (cs). Returns the queue length.
-std::uint32_t QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend);
-// Appends an item to a pump's inbox and wakes the pump when needed; the caller holds p->in.lock
-// (which alone keeps the pump alive). Returns the inbox length.
-std::uint32_t AppendItem(ZypmsgPump* p, Zypmsg* item);
+// Queues an item on a pump; the caller holds the pump's own lock (cs).
+void QueueItem(ZypmsgPump* p, Zypmsg* item, bool prepend);
+// Appends an item to a pump's inbox and wakes the pump when needed; the caller keeps the pump
+// alive (a registry lock or the pump's own lock).
+void AppendItem(ZypmsgPump* p, Zypmsg* item);
 // Throws when the budget is spent.
 void BudgetCheck(const wchar_t* module, const wchar_t* advice);
 // Destroys a pump record: unregisters it, releases queued and pending items. Caller holds the

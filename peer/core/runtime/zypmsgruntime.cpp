@@ -123,7 +123,7 @@ void DestroyPump(ZypmsgPump* p) {
     items = next;
   }
   for (Zypmsg* t : p->timers) {
-    ForgetTimer(t->timerId);
+    ForgetTimer(t->more->timerId);
     ZypmsgReleaseItem(t);
   }
   p->timers.clear();

@@ -85,35 +85,50 @@ constexpr unsigned kSignal = 5;
 constexpr unsigned kTimerDue = 6;
 }  // namespace zypmsg
 
-// One queued item of a pump: a connection notice, message, system notice, sink notice, event
-// notice or timer. Made and released only by the runtime.
-// Laid out by use: what a post writes, and dispatch reads first, in the first 64 bytes; then what
-// dispatch and release read and only some kinds of item set; then timers. An item travels from
-// poster to pump and back for reuse, so the fewer cache lines a post touches the better. (Not
-// aligned to a line: over-aligned allocation costs more than the line it saves.)
-struct Zypmsg {
-  Zypmsg* next = nullptr;          // queue link
-  ZypeerMsg* msg = nullptr;        // owned
-  ZypeerTarget* target = nullptr;  // not owned
+// What only some items carry: connection notices and timers (a connection reference, an address),
+// event notices, timers. Kept apart so that the item of a message or system notice stays small: a
+// million of them may wait in the queues.
+struct ZypmsgMore {
   ZypeerCon* con = nullptr;        // a counted reference
-  std::uint64_t wParam = 0;
-  std::uint64_t lParam = 0;
-  std::uint32_t kind = 0;          // zypmsg::kKind*
-  std::uint32_t firstPump = 0;     // the pump first queued on (its wake event is set on release)
-  std::uint16_t nMsg = 0;          // notice code / system or sink code / 13 for a timer / 0
-  bool setEventOnRelease = false;
-
   std::wstring text;               // an address: the message's source, a timer's pump address, ...
-  void* param = nullptr;           // system and sink notices: the item itself
   Zypevent* event = nullptr;       // owned; event notices
-  QevmsgField* field = nullptr;    // owned copy; sink notices with data
   Zypeerio* codec = nullptr;       // codec timers only; not owned
   ZypeerCon* codecCon = nullptr;   // codec timers: a counted reference on the codec's connection
-
   std::int64_t due = 0;            // timers: monotonic milliseconds
   std::uint32_t timerId = 0;
   std::uint32_t timerValue = 0;
 };
+
+// One queued item of a pump: a connection notice, message, system notice, sink notice, event
+// notice or timer. Made and released only by the runtime. One cache line: what a post writes and
+// dispatch reads; the rest, when an item has it, in `more`.
+struct Zypmsg {
+  Zypmsg* next = nullptr;          // queue link
+  ZypeerMsg* msg = nullptr;        // owned
+  ZypeerTarget* target = nullptr;  // not owned
+  std::uint64_t wParam = 0;
+  std::uint64_t lParam = 0;
+  QevmsgField* field = nullptr;    // owned copy; sink notices with data
+  ZypmsgMore* more = nullptr;      // owned
+  std::uint32_t firstPump = 0;     // the pump first queued on (its wake event is set on release)
+  std::uint16_t nMsg = 0;          // notice code / system or sink code / 13 for a timer / 0
+  std::uint8_t kind = 0;           // zypmsg::kKind*
+  bool setEventOnRelease = false;
+
+  // The parts kept apart, made when first written.
+  ZypmsgMore& More() { return more ? *more : *(more = new ZypmsgMore); }
+  ZypeerCon* Con() const { return more ? more->con : nullptr; }
+  const wchar_t* Text() const { return more ? more->text.c_str() : L""; }
+  bool HasText() const { return more && !more->text.empty(); }
+  // System and sink notices hand their handlers the item itself.
+  void* Param() { return kind & (zypmsg::kKindSys | zypmsg::kKindSnk) ? this : nullptr; }
+
+  // From the small-block heap: a system allocator's per-block head would put the item in a size
+  // class of its own.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p) noexcept;
+};
+static_assert(sizeof(Zypmsg) == 64);
 
 // Makes an item (the queued total grows by one) and releases one (sets the first pump's wake event
 // when asked, releases the connection reference, deletes message, event and field copy).

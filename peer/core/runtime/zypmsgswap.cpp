@@ -65,7 +65,7 @@ SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item) {
 
   if (rec->window) {
     item->target = rec->target;
-    if (item->con) item->setEventOnRelease = true;
+    if (item->Con()) item->setEventOnRelease = true;
     {
       std::lock_guard<std::mutex> lock(InFlight().m);
       InFlight().items.insert(item);
@@ -96,8 +96,8 @@ SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item) {
     }
     std::lock_guard<SpinLock> lock(to->cs);
     g.Release();
-    if (to->explorer) item->kind += kKindExplorer;
-    if (item->con) item->setEventOnRelease = true;
+    if (to->explorer) item->kind = static_cast<std::uint8_t>(item->kind + kKindExplorer);
+    if (item->Con()) item->setEventOnRelease = true;
     QueueItem(to, item, false);
     return SwapOutcome::HandedOn;
   }
@@ -117,7 +117,7 @@ SwapOutcome ExecuteSwap(ZypmsgPump* p, Zypmsg* item) {
     item->msg = rec->msg;
     item->nMsg = 0;
     const wchar_t* src = rec->msg->GetSource();
-    item->text = src ? src : L"";
+    item->More().text = src ? src : L"";
     item->target = rec->target;
     return SwapOutcome::Again;
   }
@@ -191,9 +191,9 @@ int CWnd_OnZypeerTarget(WPARAM wParam, LPARAM) {
     p->current = item;
   }
   if (item) {
-    if (item->text.empty() && item->msg) {
+    if (!item->HasText() && item->msg) {
       const wchar_t* src = item->msg->GetSource();
-      if (src) item->text = src;
+      if (src) item->More().text = src;
     }
     Dispatch(p, item);
   }

@@ -46,20 +46,20 @@ std::uint32_t SetTimer(std::uint32_t nPumpID, std::int64_t delay, Fill fill) {
     fill(item, p);
     // Saturate rather than wrap: a huge delay means "never", not "at once".
     const std::int64_t now = ZypmsgClockMs();
-    item->due = delay > INT64_MAX - now ? INT64_MAX : now + delay;
+    item->More().due = delay > INT64_MAX - now ? INT64_MAX : now + delay;
     // Ids are unique across the process and mapped to their pump, so kill and cancel always find
     // the right pump however many timers a pump has set.
     do {
       id = ++r.timerNext;
     } while (id == 0 || r.timerPumps.count(id) != 0);
     r.timerPumps.emplace(id, p->threadId);
-    item->timerId = id;
+    item->More().timerId = id;
     // After the last timer not due later: equal due times fire in the order they were set, except
     // that a codec's timer goes before the connection timers due at the same moment.
     auto it = p->timers.end();
     while (it != p->timers.begin()) {
       const Zypmsg* prev = *(it - 1);
-      if (prev->due < item->due || (prev->due == item->due && (prev->codec || !item->codec))) break;
+      if (prev->more->due < item->more->due || (prev->more->due == item->more->due && (prev->more->codec || !item->more->codec))) break;
       --it;
     }
     p->timers.insert(it, item);
@@ -74,8 +74,8 @@ std::uint32_t SetHandlerTimer(std::uint32_t nPumpID, std::int64_t delay, std::ui
   return SetTimer(nPumpID, delay, [&](Zypmsg* item, ZypmsgPump* p) {
     item->kind = kKindCon;
     item->nMsg = kTimerNumber;
-    item->text = p->addr.c_wstr();
-    item->timerValue = value;
+    item->More().text = p->addr.c_wstr();
+    item->More().timerValue = value;
     own(item);
   });
 }
@@ -84,7 +84,7 @@ std::uint32_t SetHandlerTimer(std::uint32_t nPumpID, std::int64_t delay, std::ui
 void HoldCon(Zypmsg* item, ZypeerCon* con) {
   if (!con) return;
   ConOps().addRef(con);
-  item->con = con;
+  item->More().con = con;
 }
 
 // Takes a pending timer off its pump's list; null when it is not pending.
@@ -96,7 +96,7 @@ Zypmsg* TakeTimer(std::uint32_t id) {
   r.timerPumps.erase(it);
   if (!p) return nullptr;
   for (auto t = p->timers.begin(); t != p->timers.end(); ++t) {
-    if ((*t)->timerId == id) {
+    if ((*t)->more->timerId == id) {
       Zypmsg* item = *t;
       p->timers.erase(t);
       return item;
@@ -117,11 +117,11 @@ std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, ZypeerTarget* target, std::i
 
 std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, Zypeerio* codec, std::int64_t delay, std::uint32_t value) {
   return SetHandlerTimer(nPumpID, delay, value, [&](Zypmsg* item) {
-    item->codec = codec;
+    item->More().codec = codec;
     // Like a connection timer, the codec's holds its connection (and so the codec) while armed.
     if (ZypeerCon* con = codec ? CodecOps().connection(codec) : nullptr) {
       ConOps().addRef(con);
-      item->codecCon = con;
+      item->More().codecCon = con;
     }
   });
 }
@@ -129,7 +129,7 @@ std::uint32_t SetZypmsgTimer(std::uint32_t nPumpID, Zypeerio* codec, std::int64_
 std::uint32_t SetZypmsgTimer(const wchar_t* addr, std::uint32_t kind, std::uint16_t nMsg, ZypeerCon* con,
                              ZypeerMsg* msg, std::int64_t delay, std::uint32_t nPumpID) {
   return SetTimer(nPumpID, delay, [&](Zypmsg* item, ZypmsgPump* p) {
-    if (addr) item->text = addr;
+    if (addr) item->More().text = addr;
     item->kind = kind;
     item->nMsg = nMsg;
     HoldCon(item, con);
@@ -169,17 +169,17 @@ void CancelZypmsgTimer(std::uint32_t id, bool callHandler) {
     }
     return;
   }
-  if (callHandler && item->con && item->nMsg == kTimerNumber && item->msg == nullptr) {
+  if (callHandler && item->Con() && item->nMsg == kTimerNumber && item->msg == nullptr) {
     try {
-      ConOps().onTimer(item->con, true, id, item->timerValue);
+      ConOps().onTimer(item->Con(), true, id, item->more->timerValue);
     } catch (Zypevent* ev) {
-      ConOps().drop(item->con, ev->Isolate());
+      ConOps().drop(item->Con(), ev->Isolate());
     } catch (...) {
       Zypevent* ev = Zypevent::MakeEvent(Zypevent::kError);
       ev->Module_(L"%s(%i)", L"CancelZypmsgTimer", static_cast<int>(id));
       ev->Message(L"Unexpected ZypeerCon::On_PITimer() exception\nADVICE\t: C++, CRT, Native, Win32 (SNHappen)");
       ev->HResult(static_cast<HRESULT>(errno));
-      ConOps().drop(item->con, ev);
+      ConOps().drop(item->Con(), ev);
     }
   }
   ZypmsgReleaseItem(item);
@@ -197,7 +197,7 @@ std::int64_t NextZypmsgTimer(std::uint32_t nPumpID) {
     throw ev;
   }
   if (p->timers.empty()) return 0xFFFFFFFF;
-  return p->timers.front()->due - ZypmsgClockMs();
+  return p->timers.front()->more->due - ZypmsgClockMs();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,7 +347,6 @@ int PostSink(std::uint32_t id, std::uint32_t code, ZypeerTarget* target, const Q
     item->target = e.target;
     item->wParam = wParam;
     item->lParam = static_cast<std::uint64_t>(lParam);
-    item->param = item;
     if (field) item->field = new QevmsgField(field->Clone());
     items.push_back(item);
   }
@@ -395,7 +394,7 @@ void ZypmsgForgetTarget(ZypeerTarget* target) {
     for (auto& [pid, p] : r.pumps) {
       for (auto it = p->timers.begin(); it != p->timers.end();) {
         if ((*it)->target == target) {
-          ForgetTimer((*it)->timerId);
+          ForgetTimer((*it)->more->timerId);
           timers.push_back(*it);
           it = p->timers.erase(it);
         } else {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "halvex/alloc.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/core/zypeermsg.h"
 #include "peer/core/zypeertarget.h"
@@ -355,6 +356,8 @@ void BM_QueuedMemory(benchmark::State& state) {
     CreateZypmsgPump(rig.hub, L"Self", &c);
     const std::uint32_t me = plat::thread_id();
     const std::uint32_t n = GetZypmsgBudgetMax() - 1000;  // room for the hub's own items
+    std::size_t blocks0 = 0, bytes0 = 0, blocks1 = 0, bytes1 = 0;
+    const bool census = hvx::HeapCensus(blocks0, bytes0);
     const std::size_t before = RssBytes();
     for (std::uint32_t i = 0; i < n; ++i) PostZypmsg(Small(), me, false);
     const std::size_t queued = RssBytes();
@@ -362,6 +365,13 @@ void BM_QueuedMemory(benchmark::State& state) {
     const double per = static_cast<double>(queued - before) / n;
     state.counters["B_per_queued_msg"] = per;
     state.counters["MB_per_1M_queued"] = per * 1e6 / 1048576.0;
+    // Resident memory grows by whole pages (2 MiB ones where the heap gets huge pages), which at
+    // this fill can add tens of bytes a message; the heap's own count of the blocks made (message
+    // and queue item, in their size classes) is the exact share.
+    if (census && hvx::HeapCensus(blocks1, bytes1)) {
+      state.counters["heap_B_per_queued_msg"] = static_cast<double>(bytes1 - bytes0) / n;
+      state.counters["heap_MB_per_1M_queued"] = static_cast<double>(bytes1 - bytes0) / n * 1e6 / 1048576.0;
+    }
     std::uint32_t sig = 0;
     while (PumpZypmsg(0, sig) == 2) {
     }

@@ -184,6 +184,29 @@ TEST_F(PostTest, ConnectionNoticeAnsweredThreeDropsAndDestroys) {
   EXPECT_EQ(plat::thread_id(), a.hub);
 }
 
+// Items still queued or pending when their hub goes are released with all they hold: the message,
+// the connection reference and the address (the fixture checks that no item or message is left;
+// the address-checked build, that nothing an item held leaks).
+TEST_F(PostTest, ItemsLeftBehindAreReleasedWithAllTheyHold) {
+  LogTarget t;
+  CreateZypmsgHub(L"Host.Hub", &t, 15, 1);
+  FakeCon a, b;
+  PostZypmsg(L"Host.Hub.Con1", zypmsg::kKindCon, 2, C(&a), NewMsg(), 0);
+  PostZypmsg(NewMsg(), plat::thread_id(), false);
+  PostZypmsg(0, 100, 7, -7);
+  SetZypmsgTimer(0, C(&b), 60000, 5);
+  SetZypmsgTimer(L"Host.Hub.Late", zypmsg::kKindMsg, 0, C(&b), NewMsg(L"Late"), 60000, 0);
+  EXPECT_EQ(2, a.refs.load());
+  EXPECT_EQ(3, b.refs.load());
+  EXPECT_EQ(5u, GetZypmsgCount(0xFFFFFFFFu));
+  EXPECT_EQ(m_baseMsgs + 3, g_ZypeerMsgInstances.load());
+  CloseZypmsgHub();
+  EXPECT_EQ(0u, GetZypmsgCount(0xFFFFFFFFu));
+  EXPECT_EQ(m_baseMsgs, g_ZypeerMsgInstances.load());
+  EXPECT_EQ(1, a.refs.load());
+  EXPECT_EQ(1, b.refs.load());
+}
+
 // What each kind of item was given reaches its handler: a notice's address, a delayed item's text, a
 // message's source, a system notice's own item as param (a message's param is null).
 TEST_F(PostTest, EachItemHandsItsHandlerWhatItWasGiven) {

@@ -259,3 +259,32 @@ TEST_F(PumpWake, WaitForZypmsgWakesForAPostAfterAFullDrain) {
 }
 
 }  // namespace
+
+// Three threads post at once, now and then in a burst, now and then after the pump has run dry:
+// each thread's items reach the pump in the order it posted them, every one once.
+TEST_F(PumpWake, EachPostersItemsArriveInItsOrder) {
+  LogTarget hubT, t;
+  HubThread hub(L"Host.Hub", &hubT);
+  PumpThread pump(hub.id(), &t);
+  constexpr std::uint64_t kPosters = 3, kEach = 4000;
+  auto poster = [&](std::uint64_t who) {
+    unsigned seed = static_cast<unsigned>(who) * 7919u + 1u;
+    for (std::uint64_t i = 0; i < kEach; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      if ((seed >> 16) % 128 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      PostZypmsg(pump.id(), 100, (who << 32) | i, 0);
+    }
+  };
+  std::vector<std::thread> posters;
+  for (std::uint64_t who = 0; who < kPosters; ++who) posters.emplace_back(poster, who);
+  for (auto& th : posters) th.join();
+  ASSERT_TRUE(t.WaitFor(kPosters * kEach)) << t.Log().size() << " of " << kPosters * kEach;
+  std::vector<std::uint64_t> next(kPosters, 0);
+  for (const Seen& s : t.Log()) {
+    const std::uint64_t who = s.wParam >> 32, seq = s.wParam & 0xFFFFFFFFu;
+    ASSERT_LT(who, kPosters);
+    ASSERT_EQ(next[who], seq) << "poster " << who;
+    ++next[who];
+  }
+  EXPECT_EQ(std::vector<std::uint64_t>(kPosters, kEach), next);
+}
