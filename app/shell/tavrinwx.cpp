@@ -165,6 +165,7 @@ bool VanteloApp::OnInit() {
   m_frame->Show();
   m_frame->GetRibbon()->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
     e.Skip();
+    m_painted = true;
     if (ProbeReady()) StartupProbe();
   });
   if (const char* probe = std::getenv("VANTELO_STARTUP_PROBE"); probe && *probe && CTavrinApp::m_pWSpaceMgr) {
@@ -190,7 +191,33 @@ bool VanteloApp::OnInit() {
     OnConsoleWindow();
   }
   CTavrinApp::InitMRU(ProgramPath());
+  WatchIdleAfterStart();
   return true;
+}
+
+std::vector<std::function<void(CMainFrame&)>>& VanteloApp::IdleAfterStartHooks() {
+  static std::vector<std::function<void(CMainFrame&)>> hooks;
+  return hooks;
+}
+
+void VanteloApp::WatchIdleAfterStart() {
+  if (IdleAfterStartHooks().empty()) return;
+  // Half a second of quiet after the first idle that finds the start done: before a user's first
+  // click, and never in a start that is measured and left at once.
+  m_idleAfterStart.SetOwner(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!m_frame || m_frame->IsBeingDeleted() || !m_frame->IsShown()) return;
+    for (auto& hook : IdleAfterStartHooks()) hook(*m_frame);
+  }, m_idleAfterStart.GetId());
+  auto armed = std::make_shared<bool>(false);
+  Bind(wxEVT_IDLE, [this, armed](wxIdleEvent& e) {
+    e.Skip();
+    if (*armed || !m_frame || !m_painted) return;
+    const bool restored = !CTavrinApp::m_pWSpaceMgr || m_frame->GetWorkspaceView()->Core().Store() != nullptr;
+    if (!restored || (m_threadSink && m_threadSink->Pending())) return;
+    *armed = true;
+    m_idleAfterStart.StartOnce(500);
+  });
 }
 
 int VanteloApp::RegisterDocTemplates() {
@@ -249,6 +276,7 @@ void VanteloApp::StartupProbe() {
 }
 
 int VanteloApp::OnExit() {
+  m_idleAfterStart.Stop();
   if (m_console.IsOpen()) m_console.Close();
   m_threadSink.reset();
   m_docs.reset();

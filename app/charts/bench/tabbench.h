@@ -1,6 +1,9 @@
 // For the chart-tab benchmarks: the wx loop pumped until a condition holds, a 30-year store with a
 // hub and the user-interface pump, one open tab in a 1920 x 1080 frame, and the benchmark's main.
 // Run under a display: scripts/xvfb-exec.sh build/release-bench/bin/<benchmark>
+// The program prepares pane painting once it is idle after start-up (charts::WarmPanePainting), and
+// Main does the same before the first tab; VANTELO_BENCH_COLD=1 leaves it out, for the first open
+// in a process that was never idle.
 #pragma once
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -12,6 +15,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "app/charts/bench/thirtyyears.h"
+#include "app/charts/panewarmup.h"
 #include "app/charts/wschartsdoc.h"
 #include "charts/controls/chartctrl.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -31,6 +36,8 @@ namespace tabbench {
 // The toolkit's own first window of the process (Main's warm-up frame): made and shown, to its first
 // paint.
 inline double g_toolkitFirstFrameMs = 0;
+// The program's idle preparation before the first tab (0 when left out).
+inline double g_idleWarmupMs = 0;
 
 // Runs the wx loop until done() or ms pass; done() at the end.
 template <class F>
@@ -185,6 +192,7 @@ void OpenToFirstFrame(benchmark::State& state, Make make, Check check) {
       state.counters["first_cpu_ms"] = CpuMs(r1) - CpuMs(r0);
       state.counters["first_faults"] = double(r1.ru_minflt - r0.ru_minflt);
       state.counters["toolkit_first_frame_ms"] = g_toolkitFirstFrameMs;
+      state.counters["idle_warmup_ms"] = g_idleWarmupMs;
       first = false;
     } else {
       rest += ms;
@@ -229,6 +237,9 @@ int Main(int argc, char** argv, Bed*& global) {
       wxTheApp->ProcessIdle();
       loop.DispatchTimeout(1);
     }
+    // then idle, as the program after start-up
+    const char* cold = std::getenv("VANTELO_BENCH_COLD");
+    if (painted && !(cold && *cold == '1')) g_idleWarmupMs = charts::WarmPanePainting(f, wxSize(1920, 1080));
     f->Destroy();
     while (!wxTopLevelWindows.IsEmpty() && plat::tick_ms() < end + 2000) {
       while (loop.Pending()) loop.Dispatch();
