@@ -165,7 +165,6 @@ bool VanteloApp::OnInit() {
   m_frame->Show();
   m_frame->GetRibbon()->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
     e.Skip();
-    m_painted = true;
     if (ProbeReady()) StartupProbe();
   });
   if (const char* probe = std::getenv("VANTELO_STARTUP_PROBE"); probe && *probe && CTavrinApp::m_pWSpaceMgr) {
@@ -202,21 +201,29 @@ std::vector<std::function<void(CMainFrame&)>>& VanteloApp::IdleAfterStartHooks()
 
 void VanteloApp::WatchIdleAfterStart() {
   if (IdleAfterStartHooks().empty()) return;
-  // Half a second of quiet after the first idle that finds the start done: before a user's first
-  // click, and never in a start that is measured and left at once.
+  // A second of quiet after the first paint that shows the start done (workspace restored, no
+  // requests queued): before a user's first click, and never in a start that is measured and left
+  // at once.
   m_idleAfterStart.SetOwner(this);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     if (!m_frame || m_frame->IsBeingDeleted() || !m_frame->IsShown()) return;
     for (auto& hook : IdleAfterStartHooks()) hook(*m_frame);
   }, m_idleAfterStart.GetId());
-  auto armed = std::make_shared<bool>(false);
-  Bind(wxEVT_IDLE, [this, armed](wxIdleEvent& e) {
+  auto started = std::make_shared<bool>(false);
+  Bind(wxEVT_IDLE, [this, started](wxIdleEvent& e) {
     e.Skip();
-    if (*armed || !m_frame || !m_painted) return;
+    if (*started || !m_frame) return;
     const bool restored = !CTavrinApp::m_pWSpaceMgr || m_frame->GetWorkspaceView()->Core().Store() != nullptr;
     if (!restored || (m_threadSink && m_threadSink->Pending())) return;
-    *armed = true;
-    m_idleAfterStart.StartOnce(500);
+    *started = true;
+    m_frame->GetRibbon()->Bind(wxEVT_PAINT, [this](wxPaintEvent& paint) {
+      paint.Skip();
+      if (!m_idleAfterStartArmed) {
+        m_idleAfterStartArmed = true;
+        m_idleAfterStart.StartOnce(1000);
+      }
+    });
+    m_frame->GetRibbon()->Refresh();
   });
 }
 

@@ -117,7 +117,7 @@ class VanteloApp : public wxApp, public CTavrinAppHost, public CTabRequestHost {
   // tabs it asked for are open.
   bool m_probeWaitsRestore = false;
   void WatchIdleAfterStart();
-  bool m_painted = false;
+  bool m_idleAfterStartArmed = false;
   wxTimer m_idleAfterStart;
   std::unique_ptr<CAppRequestSink> m_threadSink;
   std::map<int, wxDocTemplate*> m_templates;
