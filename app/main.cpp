@@ -3,6 +3,7 @@
 
 #include "app/datastore/storepanewx.h"
 #include "app/datastore/zurezavview.h"
+#include "app/charts/panewarmup.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/program/charttabs.h"
 #include "app/program/programdialogs.h"
@@ -61,5 +62,9 @@ int main(int argc, char** argv) {
   InstallProgramDialogs();
   // The program's script modules, before the interpreter's first run (not when elevated).
   ZyScripting_RegisterModules();
+  // The first chart tab's pane buffers and display uploads prepared while the program is idle.
+  VanteloApp::IdleAfterStartHooks().push_back([](CMainFrame& frame) {
+    if (wxWindow* tabs = frame.GetTabs()) charts::WarmPanePainting(tabs, tabs->GetClientSize());
+  });
   return wxEntry(argc, argv);
 }

@@ -190,7 +190,41 @@ bool VanteloApp::OnInit() {
     OnConsoleWindow();
   }
   CTavrinApp::InitMRU(ProgramPath());
+  WatchIdleAfterStart();
   return true;
+}
+
+std::vector<std::function<void(CMainFrame&)>>& VanteloApp::IdleAfterStartHooks() {
+  static std::vector<std::function<void(CMainFrame&)>> hooks;
+  return hooks;
+}
+
+void VanteloApp::WatchIdleAfterStart() {
+  if (IdleAfterStartHooks().empty()) return;
+  // A second of quiet after the first paint that shows the start done (workspace restored, no
+  // requests queued): before a user's first click, and never in a start that is measured and left
+  // at once.
+  m_idleAfterStart.SetOwner(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!m_frame || m_frame->IsBeingDeleted() || !m_frame->IsShown()) return;
+    for (auto& hook : IdleAfterStartHooks()) hook(*m_frame);
+  }, m_idleAfterStart.GetId());
+  auto started = std::make_shared<bool>(false);
+  Bind(wxEVT_IDLE, [this, started](wxIdleEvent& e) {
+    e.Skip();
+    if (*started || !m_frame) return;
+    const bool restored = !CTavrinApp::m_pWSpaceMgr || m_frame->GetWorkspaceView()->Core().Store() != nullptr;
+    if (!restored || (m_threadSink && m_threadSink->Pending())) return;
+    *started = true;
+    m_frame->GetRibbon()->Bind(wxEVT_PAINT, [this](wxPaintEvent& paint) {
+      paint.Skip();
+      if (!m_idleAfterStartArmed) {
+        m_idleAfterStartArmed = true;
+        m_idleAfterStart.StartOnce(1000);
+      }
+    });
+    m_frame->GetRibbon()->Refresh();
+  });
 }
 
 int VanteloApp::RegisterDocTemplates() {
@@ -249,6 +283,7 @@ void VanteloApp::StartupProbe() {
 }
 
 int VanteloApp::OnExit() {
+  m_idleAfterStart.Stop();
   if (m_console.IsOpen()) m_console.Close();
   m_threadSink.reset();
   m_docs.reset();

@@ -4,11 +4,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/docview.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
@@ -97,6 +99,10 @@ class VanteloApp : public wxApp, public CTavrinAppHost, public CTabRequestHost {
   // The first-run check (WM_APP + 288) and the wizard command.
   LRESULT OnStartupWizard4User();
   void OnStartupWizard();
+  // Run once, in order, when the program has been idle for a moment after start-up (its first
+  // frame painted, the workspace restored): work that would otherwise fall on a first use. Not
+  // run when the program is gone by then.
+  static std::vector<std::function<void(CMainFrame&)>>& IdleAfterStartHooks();
 
  private:
   void StartupProbe();
@@ -110,6 +116,9 @@ class VanteloApp : public wxApp, public CTavrinAppHost, public CTabRequestHost {
   // The start-up probe with a workspace named: its paint counts once the restore is done and the
   // tabs it asked for are open.
   bool m_probeWaitsRestore = false;
+  void WatchIdleAfterStart();
+  bool m_idleAfterStartArmed = false;
+  wxTimer m_idleAfterStart;
   std::unique_ptr<CAppRequestSink> m_threadSink;
   std::map<int, wxDocTemplate*> m_templates;
 };

@@ -7,6 +7,7 @@
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/webengine.h"
 #include "halvex/event.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/apphelpers.h"
@@ -81,20 +82,23 @@ void CTabViewWebView2::Navigate(const std::wstring& url) {
     return;
   }
   if (!m_web) {
-    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
+    std::wstring why;
+    const webengine::Api* engine = webengine::Load(why);
+    if (!engine) {
+      ShowError(url, L"The web browser component could not be loaded: " + why);
+      return;
+    }
+    if (!engine->available()) {
       ShowError(url, L"No web browser component is available on this system.");
       return;
     }
-    m_web = wxWebView::New(m_frame->ClientArea(), wxID_ANY, wxString(url));
+    m_web = engine->create(m_frame->ClientArea(), wxString(url), [this](const std::wstring& at, const std::wstring& message) {
+      ShowError(at, L"The page could not be loaded: " + message);
+    });
     if (!m_web) {
       ShowError(url, L"The web browser could not be created.");
       return;
     }
-    m_web->Bind(wxEVT_WEBVIEW_ERROR, [this](wxWebViewEvent& e) {
-      // WebKit reports a cancelled load when a new one starts: only real failures replace the page
-      if (e.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED) return;
-      ShowError(e.GetURL().ToStdWstring(), L"The page could not be loaded: " + e.GetString().ToStdWstring());
-    });
     m_frame->ClientArea()->GetSizer()->Add(m_web, 1, wxEXPAND);
   } else {
     m_web->LoadURL(wxString(url));

@@ -1,6 +1,9 @@
 // For the chart-tab benchmarks: the wx loop pumped until a condition holds, a 30-year store with a
 // hub and the user-interface pump, one open tab in a 1920 x 1080 frame, and the benchmark's main.
 // Run under a display: scripts/xvfb-exec.sh build/release-bench/bin/<benchmark>
+// The program prepares pane painting once it is idle after start-up (charts::WarmPanePainting), and
+// Main does the same before the first tab; VANTELO_BENCH_COLD=1 leaves it out, for the first open
+// in a process that was never idle.
 #pragma once
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -12,6 +15,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "app/charts/bench/thirtyyears.h"
+#include "app/charts/panewarmup.h"
 #include "app/charts/wschartsdoc.h"
 #include "charts/controls/chartctrl.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -31,6 +36,8 @@ namespace tabbench {
 // The toolkit's own first window of the process (Main's warm-up frame): made and shown, to its first
 // paint.
 inline double g_toolkitFirstFrameMs = 0;
+// The program's idle preparation before the first tab (0 when left out).
+inline double g_idleWarmupMs = 0;
 
 // Runs the wx loop until done() or ms pass; done() at the end.
 template <class F>
@@ -50,6 +57,20 @@ bool PumpUntil(F done, std::uint64_t ms = 5000) {
     std::uint32_t sig = 0;
     PumpZypmsg(0, sig);  // no wait here: the wx wait below is the loop's only one
     if (done()) break;
+    loop.DispatchTimeout(1);
+  }
+  return done();
+}
+
+// The wx loop alone, for the windows Main makes outside the bed's message runtime.
+template <class F>
+bool PumpToolkitUntil(F done, std::uint64_t ms) {
+  wxEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  const std::uint64_t end = plat::tick_ms() + ms;
+  while (!done() && plat::tick_ms() < end) {
+    while (loop.Pending()) loop.Dispatch();
+    wxTheApp->ProcessIdle();
     loop.DispatchTimeout(1);
   }
   return done();
@@ -78,27 +99,29 @@ struct StoreBed : ThirtyYearStore {
   }
 };
 
-// One open tab of a kind (a stack view with Create, OnInitialUpdate and Panes) in a 1920 x 1080
-// frame, over a workspace item.
+// The program's main window, made and shown by Main before the benchmarks: a tab opens inside it,
+// as the program's tabs open in its shown main window (a top-level window made per tab measured
+// the X server mapping a new full-HD window, which no tab open does).
+inline wxFrame* g_mainWindow = nullptr;
+
+// One open tab of a kind (a stack view with Create, OnInitialUpdate and Panes) filling the
+// 1920 x 1080 main window, over a workspace item.
 template <class View>
 struct Tab {
   Tab(const Tab&) = delete;
   Tab& operator=(const Tab&) = delete;
   std::unique_ptr<CWSChartsDoc> doc = std::make_unique<CWSChartsDoc>();
-  wxFrame* frame = nullptr;
   View* tab = nullptr;
   explicit Tab(QevmsgField item) {
     doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str());
-    frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1920, 1080));
     tab = new View;
-    tab->Create(frame, doc.get());
-    frame->Show();
-    tab->SetSize(frame->GetClientSize());
+    tab->Create(g_mainWindow, doc.get());
+    tab->SetSize(g_mainWindow->GetClientSize());
     tab->OnInitialUpdate();
   }
   ~Tab() {
-    frame->Destroy();
-    PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    tab->Destroy();
+    PumpUntil([] { return false; }, 20);  // what the closed tab left queued
   }
   std::vector<std::uint64_t> Counts() const {
     std::vector<std::uint64_t> out;
@@ -185,6 +208,7 @@ void OpenToFirstFrame(benchmark::State& state, Make make, Check check) {
       state.counters["first_cpu_ms"] = CpuMs(r1) - CpuMs(r0);
       state.counters["first_faults"] = double(r1.ru_minflt - r0.ru_minflt);
       state.counters["toolkit_first_frame_ms"] = g_toolkitFirstFrameMs;
+      state.counters["idle_warmup_ms"] = g_idleWarmupMs;
       first = false;
     } else {
       rest += ms;
@@ -221,21 +245,22 @@ int Main(int argc, char** argv, Bed*& global) {
       e.Skip();
     });
     f->Refresh();
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
-    const std::uint64_t end = plat::tick_ms() + 2000;
-    while (!painted && plat::tick_ms() < end) {
-      while (loop.Pending()) loop.Dispatch();
-      wxTheApp->ProcessIdle();
-      loop.DispatchTimeout(1);
-    }
+    PumpToolkitUntil([&] { return painted; }, 2000);
     f->Destroy();
-    while (!wxTopLevelWindows.IsEmpty() && plat::tick_ms() < end + 2000) {
-      while (loop.Pending()) loop.Dispatch();
-      wxTheApp->ProcessIdle();
-      loop.DispatchTimeout(1);
-    }
+    PumpToolkitUntil([] { return wxTopLevelWindows.IsEmpty(); }, 2000);
   }
+  // The main window, up and painted before the first tab; then idle, as the program after
+  // start-up.
+  g_mainWindow = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1920, 1080));
+  bool mainPainted = false;
+  g_mainWindow->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+    mainPainted = true;
+    e.Skip();
+  });
+  g_mainWindow->Show();
+  PumpToolkitUntil([&] { return mainPainted; }, 5000);
+  const char* cold = std::getenv("VANTELO_BENCH_COLD");
+  if (!(cold && *cold == '1')) g_idleWarmupMs = charts::WarmPanePainting(g_mainWindow, g_mainWindow->GetClientSize());
   {
     Bed bed;
     global = &bed;
@@ -244,6 +269,8 @@ int Main(int argc, char** argv, Bed*& global) {
     benchmark::Shutdown();
     global = nullptr;
   }
+  g_mainWindow->Destroy();
+  PumpToolkitUntil([] { return wxTopLevelWindows.IsEmpty(); }, 5000);
   wxEntryCleanup();
   return 0;
 }

@@ -1,10 +1,14 @@
 // The stack view in a frame over a generated store: a price pane and two more panes laid out by
 // the layout table, the workspace triggers on its item, and a stack notice from a worker thread.
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/frame.h>
 
 #include <cstdlib>
 #include <thread>
 
+#include "app/charts/panewarmup.h"
 #include "app/charts/stackview.h"
 #include "app/charts/tests/doc_fixture.h"
 #include "charts/controls/chartohlcctrl.h"
@@ -214,4 +218,45 @@ TEST_F(ViewGuiTest, StackNoticeFromAWorkerRunsOnTheGuiThread) {
   EXPECT_TRUE(view->PreTranslateKey(WXK_ESCAPE));
   ASSERT_TRUE(PumpFor([&] { return view->Modes().dtoolKind == 0; }));
   EXPECT_FALSE(view->PreTranslateKey(WXK_ESCAPE));
+}
+
+// The idle preparation uploads pane-sized images to an off-screen surface of the window's display:
+// the window keeps the pixels it shows; a hidden window or an empty area is no occasion, and only
+// the first real call works.
+TEST(PaneWarmup, LeavesTheWindowAsItShowsAndWorksOnce) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "warm", wxPoint(0, 0), wxSize(320, 200));
+  bool painted = false;
+  frame->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+    wxPaintDC dc(frame);
+    dc.SetBackground(wxBrush(wxColour(0, 0, 255)));
+    dc.Clear();
+    painted = true;
+  });
+  auto* hidden = new wxFrame(nullptr, wxID_ANY, "hidden");
+  EXPECT_EQ(0.0, charts::WarmPanePainting(hidden, wxSize(320, 200)));
+  frame->Show();
+  ASSERT_TRUE(PumpUntil([&] { return painted; }));
+  for (int i = 0; i < 10; ++i) PumpOnce();
+  EXPECT_EQ(0.0, charts::WarmPanePainting(frame, wxSize(0, 200)));
+  EXPECT_GT(charts::WarmPanePainting(frame, frame->GetClientSize()), 0.0);
+  EXPECT_EQ(0.0, charts::WarmPanePainting(frame, frame->GetClientSize()));
+  // as the screen shows it now, without a repaint in between
+  painted = false;
+  const wxRect rect(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
+  wxBitmap shot(rect.width, rect.height);
+  {
+    wxMemoryDC mem(shot);
+    wxScreenDC screen;
+    mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  }
+  EXPECT_FALSE(painted);
+  const wxImage image = shot.ConvertToImage();
+  int other = 0;
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x)
+      if (image.GetRed(x, y) != 0 || image.GetGreen(x, y) != 0 || image.GetBlue(x, y) != 255) ++other;
+  EXPECT_EQ(0, other) << "of " << rect.width << " x " << rect.height;
+  hidden->Destroy();
+  frame->Destroy();
+  PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
 }

@@ -17,9 +17,11 @@
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinwx.h"
 #include "app/shell/tests/fixture.h"
+#include "app/shell/webengine.h"
 #include "app/shell/webview.h"
 #include "app/workspace/wschartsview.h"
 #include "platform/sync.h"
+#include "platform/text.h"
 #include "platform/testing/loopbackhttp.h"
 #include "platform/testing/wxtest.h"
 #include "uihelpers/apphelpers.h"
@@ -77,6 +79,22 @@ class TabsGui : public ::testing::Test {
   ScriptedAsker asker;
   CMainFrame* frame = nullptr;
 };
+
+// The browser lives in a module the program loads on the first browser tab: it must be found
+// beside the program and be this program's own, or every browser tab is an error page.
+TEST_F(TabsGui, BrowserModuleLoadsAndMakesABrowser) {
+  std::wstring why;
+  const webengine::Api* engine = webengine::Load(why);
+  ASSERT_NE(nullptr, engine) << plat::to_utf8(why);
+  EXPECT_EQ(webengine::kApiVersion, engine->version);
+  EXPECT_EQ(engine, webengine::Load(why));  // loaded once
+  if (!engine->available()) GTEST_SKIP() << "no web engine on this system";
+  bool failed = false;
+  wxWebView* web = engine->create(frame, "about:blank", [&](const std::wstring&, const std::wstring&) { failed = true; });
+  ASSERT_NE(nullptr, web);
+  EXPECT_FALSE(failed);
+  web->Destroy();
+}
 
 TEST_F(TabsGui, LoopbackPageRequestedTwiceGivesOneTab) {
   LoopbackPageServer server(kLoopbackPage);
