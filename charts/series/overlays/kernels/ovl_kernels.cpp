@@ -30,21 +30,69 @@ double RangeWithGap(double high, double low, double prevClose) {
   return Store(tr);
 }
 
+// The bands of m bars from their windows' means and variances: each value Store()d as the
+// scalar form gives it, two bars to an instruction.
+void Bands(const double* mean, const double* var, std::size_t m, double k, double* up, double* mid, double* lo) {
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  const __m128d kk = _mm_set1_pd(k), most = _mm_set1_pd(DBL_MAX), sign = _mm_set1_pd(-0.0),
+                missing = _mm_set1_pd(kMissing);
+  auto store = [&](__m128d v) {  // Store(): |v| <= DBL_MAX (NaN fails) or the missing value
+    const __m128d ok = _mm_cmple_pd(_mm_andnot_pd(sign, v), most);
+    return _mm_or_pd(_mm_and_pd(ok, v), _mm_andnot_pd(ok, missing));
+  };
+  for (; j + 2 <= m; j += 2) {
+    const __m128d mu = _mm_loadu_pd(mean + j), kd = _mm_mul_pd(kk, _mm_sqrt_pd(_mm_loadu_pd(var + j)));
+    _mm_storeu_pd(mid + j, store(mu));
+    _mm_storeu_pd(up + j, store(_mm_add_pd(mu, kd)));
+    _mm_storeu_pd(lo + j, store(_mm_sub_pd(mu, kd)));
+  }
+#endif
+  for (; j < m; ++j) {
+    const double mu = mean[j], d = std::sqrt(var[j]);
+    mid[j] = Store(mu);
+    up[j] = Store(mu + k * d);
+    lo[j] = Store(mu - k * d);
+  }
+}
+
 }  // namespace
 
 BollingerOut Bollinger(const Bars& bars, int period, double k) {
   const std::size_t n = bars.size();
-  BollingerOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   WindowStats window(WindowCap(AtLeastOne(period), n));
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.Close(i);
-    if (!Counted(c)) continue;
-    window.Push(c);
-    const double mid = window.Mean();
-    const double d = std::sqrt(window.PopulationVariance());
-    out.middle[i] = Store(mid);
-    out.upper[i] = Store(mid + k * d);
-    out.lower[i] = Store(mid - k * d);
+  const double* const close = bars.close.data();
+  if (!AllCounted(close, n)) {
+    BollingerOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+      const double c = close[i];
+      if (!Counted(c)) continue;
+      window.Push(c);
+      const double mid = window.Mean();
+      const double d = std::sqrt(window.PopulationVariance());
+      out.middle[i] = Store(mid);
+      out.upper[i] = Store(mid + k * d);
+      out.lower[i] = Store(mid - k * d);
+    }
+    return out;
+  }
+  // Every bar counted (the usual unit): a block's means and variances first, the window's state
+  // in registers once it is full, then the block's bands; each column written once.
+  BollingerOut out;
+  BlockColumns<3> cols({&out.upper, &out.middle, &out.lower}, n);
+  constexpr std::size_t kBlock = BlockColumns<3>::kBlock;
+  alignas(16) double mean[kBlock], var[kBlock];
+  for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
+    const std::size_t m = std::min(kBlock, n - b0);
+    std::size_t j = 0;
+    for (; j < m && !window.Full(); ++j) {
+      window.Push(close[b0 + j]);
+      mean[j] = window.Mean();
+      var[j] = window.PopulationVariance();
+    }
+    window.PushFull(close + b0 + j, m - j, mean + j, var + j);
+    Bands(mean, var, m, k, cols[0], cols[1], cols[2]);
+    cols.Flush(m);
   }
   return out;
 }
