@@ -141,7 +141,9 @@ DonchianOut Donchian(const Bars& bars, int period) {
 
 ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
   const std::size_t n = bars.size();
-  ChandelierOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  // The range and (with either exit) its smoothing are written on every bar: no fill first.
+  ChandelierOut out{ColumnPool::TakeSized(n), (p.lines & 3) ? ColumnPool::TakeSized(n) : MissingColumn(n),
+                    MissingColumn(n), MissingColumn(n)};
   for (std::size_t i = 0; i < n; ++i)
     out.tr[i] = RangeWithGap(bars.High(i), bars.Low(i), i > 0 ? bars.Close(i - 1) : kMissing);
   // Each exit smooths the true range with its own period (seeded by the first bar's own range);
@@ -171,18 +173,25 @@ ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
     }
     const double* slots = all ? own.data() : prices.data();
     const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), n));
-    auto run = [&](auto& ext) {
-      for (std::size_t i = 0; i < n; ++i) {
-        const double e = ext.Next().value;
-        if (std::fabs(e) <= DBL_MAX) exit[i] = Store(longExit ? e - mult * atr[i] : e + mult * atr[i]);
+    // A chunk of bars at a time, each with the cap - 1 bars before it, as Donchian's channels:
+    // the block passes' scratch stays within a chunk instead of growing with the bars.
+    const std::size_t chunk = std::max<std::size_t>(cap, 8192 / cap * cap);
+    auto run = [&](auto& ext, std::size_t from, std::size_t s, std::size_t e) {
+      for (std::size_t i = from; i < s; ++i) ext.Next();
+      for (std::size_t i = s; i < e; ++i) {
+        const double x = ext.Next().value;
+        if (std::fabs(x) <= DBL_MAX) exit[i] = Store(longExit ? x - mult * atr[i] : x + mult * atr[i]);
       }
     };
-    if (longExit) {
-      SlidingExtreme<false> ext(slots, n, cap);
-      run(ext);
-    } else {
-      SlidingExtreme<true> ext(slots, n, cap);
-      run(ext);
+    for (std::size_t s = 0; s < n; s += chunk) {
+      const std::size_t e = std::min(n, s + chunk), from = s - std::min(s, cap - 1);
+      if (longExit) {
+        SlidingExtreme<false> ext(slots + from, e - from, cap);
+        run(ext, from, s, e);
+      } else {
+        SlidingExtreme<true> ext(slots + from, e - from, cap);
+        run(ext, from, s, e);
+      }
     }
   };
   if (n == 0) return out;
@@ -237,9 +246,40 @@ IchimokuOut Ichimoku(const Bars& bars, const IchimokuParams& p) {
 
 KeltnerOut Keltner(const Bars& bars, const KeltnerParams& p) {
   const std::size_t n = bars.size();
-  KeltnerOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   const int len = AtLeastOne(p.emaPeriod);
   const double a = 2.0 / (len + 1.0), m = AtLeastOne(p.atrPeriod);
+  const double* const close = bars.close.data();
+  // Every bar with its three prices, all far inside the range (the usual unit): no bar is
+  // skipped, no range checked, and each column is written once rather than filled first.
+  if (bars.high.size() >= n && bars.low.size() >= n && AllTame(close, n) && AllTame(bars.high.data(), n) &&
+      AllTame(bars.low.data(), n)) {
+    KeltnerOut out;
+    for (Column* c : {&out.ema, &out.atr, &out.upper, &out.lower}) *c = ColumnPool::TakeSized(n);
+    const double *hs = bars.high.data(), *ls = bars.low.data();
+    double sum = 0.0, ema = 0.0, atr = 0.0;
+    const std::size_t warm = std::min(n, static_cast<std::size_t>(len) - 1);  // bars without an average
+    for (std::size_t i = 0; i < n; ++i) {
+      const double h = hs[i], l = ls[i], c = close[i];
+      if (i == 0) {
+        atr = h - l;
+      } else {
+        const double pc = close[i - 1];
+        atr = ((m - 1.0) * atr + Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc))) / m;
+      }
+      out.atr[i] = Store(atr);
+      if (i < warm) {
+        sum += c;
+        out.ema[i] = out.upper[i] = out.lower[i] = kMissing;
+        continue;
+      }
+      ema = i == warm ? (sum + c) / len : a * c + (1.0 - a) * ema;
+      out.ema[i] = Store(ema);
+      out.upper[i] = Store(ema + p.k * atr);
+      out.lower[i] = Store(ema - p.k * atr);
+    }
+    return out;
+  }
+  KeltnerOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   long counted = 0;
   double sum = 0.0, ema = 0.0, atr = 0.0, prevClose = kMissing;
   for (std::size_t i = 0; i < n; ++i) {
