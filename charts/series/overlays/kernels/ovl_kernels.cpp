@@ -141,9 +141,15 @@ DonchianOut Donchian(const Bars& bars, int period) {
 
 ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
   const std::size_t n = bars.size();
+  const bool both = (p.lines & 3) == 3;
+  const bool shared = both && AtLeastOne(p.periodsLong) == AtLeastOne(p.periodsShort);
+  // Both exits over one window and every bar with a high and a low (the usual case): the
+  // window's highest high and lowest low in one pass, and every exit has a value.
+  const bool paired = shared && bars.high.size() >= n && bars.low.size() >= n &&
+                      AllPresent(bars.high.data(), n) && AllPresent(bars.low.data(), n);
   // The range and (with either exit) its smoothing are written on every bar: no fill first.
-  ChandelierOut out{ColumnPool::TakeSized(n), (p.lines & 3) ? ColumnPool::TakeSized(n) : MissingColumn(n),
-                    MissingColumn(n), MissingColumn(n)};
+  auto written = [&](bool every) { return every ? ColumnPool::TakeSized(n) : MissingColumn(n); };
+  ChandelierOut out{written(true), written(p.lines & 3), written(paired), written(paired)};
   for (std::size_t i = 0; i < n; ++i)
     out.tr[i] = RangeWithGap(bars.High(i), bars.Low(i), i > 0 ? bars.Close(i - 1) : kMissing);
   // Each exit smooths the true range with its own period (seeded by the first bar's own range);
@@ -195,8 +201,22 @@ ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
     }
   };
   if (n == 0) return out;
-  const bool both = (p.lines & 3) == 3;
-  const bool shared = both && AtLeastOne(p.periodsLong) == AtLeastOne(p.periodsShort);
+  if (paired) {
+    smooth(p.periodsLong, out.atr);
+    PairRange range(bars.high.data(), bars.low.data(), WindowCap(AtLeastOne(p.periodsLong), n));
+    constexpr std::size_t kBlock = 256;
+    double hi[kBlock], lo[kBlock];
+    for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
+      const std::size_t m = std::min(kBlock, n - b0);
+      range.Run(m, hi, lo);
+      for (std::size_t j = 0; j < m; ++j) {
+        const double atr = out.atr[b0 + j];
+        out.exitLong[b0 + j] = Store(hi[j] - p.multLong * atr);
+        out.exitShort[b0 + j] = Store(lo[j] + p.multShort * atr);
+      }
+    }
+    return out;
+  }
   Column shortAtr;
   if (p.lines & 2) {
     Column& dst = both && !shared ? (shortAtr = MissingColumn(n)) : out.atr;
