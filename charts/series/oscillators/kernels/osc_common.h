@@ -74,6 +74,19 @@ inline double Larger(double a, double b) {
 // max(v, 0) for a present v, likewise without a branch; 0 itself comes out as +0.
 inline double PositivePart(double v) { return Larger(0.0, v); }
 
+// `pick ? b : a` on slot numbers without a branch.
+inline std::size_t Pick(bool pick, std::size_t a, std::size_t b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // One conditional move where a mask takes four instructions; named, as the compiler may
+  // otherwise branch on a comparison of doubles.
+  __asm__("test %[p], %[p]\n\tcmovne %[b], %[a]" : [a] "+r"(a) : [p] "r"(pick), [b] "r"(b) : "cc");
+  return a;
+#else
+  const std::size_t m = std::size_t{0} - static_cast<std::size_t>(pick);
+  return (a & ~m) | (b & m);
+#endif
+}
+
 // A difference of two values ("MACDiff", "CalcDiff" ...): missing when either side is.
 inline double Difference(double a, double b) { return Present(a) && Present(b) ? Store(a - b) : kMissing; }
 
@@ -469,6 +482,50 @@ class WindowStats {
     if (++sinceRebuild_ >= rebuildEvery_ && count_ == cap_) Rebuild();
     if (m2_ < 0.0) m2_ = 0.0;
   }
+  // The window holds `capacity` inputs: PushFull may take over.
+  bool Full() const { return count_ == cap_; }
+  // Push, Mean and PopulationVariance of each of m inputs on a full window, as those give them:
+  // the state stays in registers (Push keeps it in the object, whose every field a store to a
+  // caller's column may alias), and the run of equal inputs is counted without a branch.
+  void PushFull(const double* xs, std::size_t m, double* means, double* variances) {
+    double mean = mean_, m2 = m2_, prev = vals_[last_];
+    std::size_t run = run_, next = next_, since = sinceRebuild_;
+    double* const v = vals_.data();
+    const std::size_t cap = cap_;
+    const double per = perInput_;
+    for (std::size_t j = 0; j < m; ++j) {
+      const double x = xs[j];
+      if (run >= cap) {
+        mean = prev;
+        m2 = 0.0;
+      }
+      run = Pick(x == prev, 1, run + 1);
+      const double y = v[next];
+      const double nm = mean + (x - y) * per;
+      m2 += (x - y) * ((x - nm) + (y - mean));
+      mean = nm;
+      v[next] = x;
+      next = next + 1 == cap ? 0 : next + 1;
+      prev = x;
+      if (++since >= rebuildEvery_) {
+        next_ = next;
+        Rebuild();
+        since = 0;
+        mean = mean_;
+        m2 = m2_;
+      }
+      m2 = Larger(m2, 0.0);  // a negative residue is 0 (NaN and -0 stay, as in Push)
+      const bool flat = run >= cap;
+      means[j] = flat ? x : mean;
+      variances[j] = flat ? 0.0 : m2 * per;
+    }
+    mean_ = mean;
+    m2_ = m2;
+    run_ = run;
+    next_ = next;
+    last_ = next == 0 ? cap - 1 : next - 1;
+    sinceRebuild_ = since;
+  }
   std::size_t Count() const { return count_; }
   double Mean() const {
     if (count_ == 0) return kMissing;
@@ -621,18 +678,6 @@ inline double IfGreater(double x, double y, double a, double b) {
 #else
   const std::uint64_t m = std::uint64_t{0} - static_cast<std::uint64_t>(x > y);
   return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & ~m) | (std::bit_cast<std::uint64_t>(b) & m));
-#endif
-}
-// `pick ? b : a` on slot numbers without a branch.
-inline std::size_t Pick(bool pick, std::size_t a, std::size_t b) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  // One conditional move where a mask takes four instructions; named, as the compiler may
-  // otherwise branch on a comparison of doubles.
-  __asm__("test %[p], %[p]\n\tcmovne %[b], %[a]" : [a] "+r"(a) : [p] "r"(pick), [b] "r"(b) : "cc");
-  return a;
-#else
-  const std::size_t m = std::size_t{0} - static_cast<std::size_t>(pick);
-  return (a & ~m) | (b & m);
 #endif
 }
 

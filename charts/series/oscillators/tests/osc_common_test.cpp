@@ -1,8 +1,10 @@
 // The kernels' shared averages and windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 #include <string>
 
 #include "charts/series/oscillators/tests/osc_test_bars.h"
@@ -257,6 +259,48 @@ TEST(OscCommon, PairRangeAgreesWithTheStreamAndAllCountedTellsEveryPlace) {
         EXPECT_FALSE(AllCounted(v.data(), n)) << n << " at " << i << " " << bad;
         v[i] = 3.5;
       }
+  }
+}
+
+// PushFull keeps the window's state in registers over a run of inputs: it must give, value for
+// value, what Push, Mean and PopulationVariance give one input at a time, across the rebuilds,
+// through flat runs (exact zeros) and back, whatever the lengths of the runs it is handed.
+TEST(OscCommon, WindowStatsPushFullGivesWhatPushGives) {
+  std::mt19937 rng(5);
+  std::normal_distribution<double> step(0.0, 1.0);
+  std::vector<double> xs;
+  double c = 140.0;
+  for (int i = 0; i < 3000; ++i) {
+    c = std::max(1.0, c + step(rng));
+    // Stretches of equal inputs, some shorter and some longer than the windows.
+    const int flat = (i / 97) % 3 == 0 ? 0 : (i % 97 < 40 ? i % 97 : 0);
+    xs.push_back(flat > 0 ? std::round(c) : c);
+  }
+  for (int cap : {1, 3, 20, 70}) {
+    WindowStats one(cap), runs(cap);
+    std::size_t i = 0, chunk = 1;
+    while (i < xs.size()) {
+      if (!runs.Full()) {
+        one.Push(xs[i]);
+        runs.Push(xs[i]);
+        ++i;
+        continue;
+      }
+      const std::size_t m = std::min(chunk, xs.size() - i);
+      std::vector<double> means(m), vars(m);
+      runs.PushFull(xs.data() + i, m, means.data(), vars.data());
+      for (std::size_t j = 0; j < m; ++j, ++i) {
+        one.Push(xs[i]);
+        ASSERT_EQ(means[j], one.Mean()) << "cap " << cap << " input " << i;
+        ASSERT_EQ(vars[j], one.PopulationVariance()) << "cap " << cap << " input " << i;
+      }
+      chunk = chunk * 3 % 257 + 1;  // runs of many lengths, across the rebuilds
+    }
+    // Both windows go on alike afterwards.
+    one.Push(77.5);
+    runs.Push(77.5);
+    EXPECT_EQ(one.Mean(), runs.Mean()) << cap;
+    EXPECT_EQ(one.PopulationVariance(), runs.PopulationVariance()) << cap;
   }
 }
 

@@ -30,21 +30,69 @@ double RangeWithGap(double high, double low, double prevClose) {
   return Store(tr);
 }
 
+// The bands of m bars from their windows' means and variances: each value Store()d as the
+// scalar form gives it, two bars to an instruction.
+void Bands(const double* mean, const double* var, std::size_t m, double k, double* up, double* mid, double* lo) {
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  const __m128d kk = _mm_set1_pd(k), most = _mm_set1_pd(DBL_MAX), sign = _mm_set1_pd(-0.0),
+                missing = _mm_set1_pd(kMissing);
+  auto store = [&](__m128d v) {  // Store(): |v| <= DBL_MAX (NaN fails) or the missing value
+    const __m128d ok = _mm_cmple_pd(_mm_andnot_pd(sign, v), most);
+    return _mm_or_pd(_mm_and_pd(ok, v), _mm_andnot_pd(ok, missing));
+  };
+  for (; j + 2 <= m; j += 2) {
+    const __m128d mu = _mm_loadu_pd(mean + j), kd = _mm_mul_pd(kk, _mm_sqrt_pd(_mm_loadu_pd(var + j)));
+    _mm_storeu_pd(mid + j, store(mu));
+    _mm_storeu_pd(up + j, store(_mm_add_pd(mu, kd)));
+    _mm_storeu_pd(lo + j, store(_mm_sub_pd(mu, kd)));
+  }
+#endif
+  for (; j < m; ++j) {
+    const double mu = mean[j], d = std::sqrt(var[j]);
+    mid[j] = Store(mu);
+    up[j] = Store(mu + k * d);
+    lo[j] = Store(mu - k * d);
+  }
+}
+
 }  // namespace
 
 BollingerOut Bollinger(const Bars& bars, int period, double k) {
   const std::size_t n = bars.size();
-  BollingerOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   WindowStats window(WindowCap(AtLeastOne(period), n));
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = bars.Close(i);
-    if (!Counted(c)) continue;
-    window.Push(c);
-    const double mid = window.Mean();
-    const double d = std::sqrt(window.PopulationVariance());
-    out.middle[i] = Store(mid);
-    out.upper[i] = Store(mid + k * d);
-    out.lower[i] = Store(mid - k * d);
+  const double* const close = bars.close.data();
+  if (!AllCounted(close, n)) {
+    BollingerOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+      const double c = close[i];
+      if (!Counted(c)) continue;
+      window.Push(c);
+      const double mid = window.Mean();
+      const double d = std::sqrt(window.PopulationVariance());
+      out.middle[i] = Store(mid);
+      out.upper[i] = Store(mid + k * d);
+      out.lower[i] = Store(mid - k * d);
+    }
+    return out;
+  }
+  // Every bar counted (the usual unit): a block's means and variances first, the window's state
+  // in registers once it is full, then the block's bands; each column written once.
+  BollingerOut out;
+  BlockColumns<3> cols({&out.upper, &out.middle, &out.lower}, n);
+  constexpr std::size_t kBlock = BlockColumns<3>::kBlock;
+  alignas(16) double mean[kBlock], var[kBlock];
+  for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
+    const std::size_t m = std::min(kBlock, n - b0);
+    std::size_t j = 0;
+    for (; j < m && !window.Full(); ++j) {
+      window.Push(close[b0 + j]);
+      mean[j] = window.Mean();
+      var[j] = window.PopulationVariance();
+    }
+    window.PushFull(close + b0 + j, m - j, mean + j, var + j);
+    Bands(mean, var, m, k, cols[0], cols[1], cols[2]);
+    cols.Flush(m);
   }
   return out;
 }
@@ -93,7 +141,15 @@ DonchianOut Donchian(const Bars& bars, int period) {
 
 ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
   const std::size_t n = bars.size();
-  ChandelierOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+  const bool both = (p.lines & 3) == 3;
+  const bool shared = both && AtLeastOne(p.periodsLong) == AtLeastOne(p.periodsShort);
+  // Both exits over one window and every bar with a high and a low (the usual case): the
+  // window's highest high and lowest low in one pass, and every exit has a value.
+  const bool paired = shared && bars.high.size() >= n && bars.low.size() >= n &&
+                      AllPresent(bars.high.data(), n) && AllPresent(bars.low.data(), n);
+  // The range and (with either exit) its smoothing are written on every bar: no fill first.
+  auto written = [&](bool every) { return every ? ColumnPool::TakeSized(n) : MissingColumn(n); };
+  ChandelierOut out{written(true), written(p.lines & 3), written(paired), written(paired)};
   for (std::size_t i = 0; i < n; ++i)
     out.tr[i] = RangeWithGap(bars.High(i), bars.Low(i), i > 0 ? bars.Close(i - 1) : kMissing);
   // Each exit smooths the true range with its own period (seeded by the first bar's own range);
@@ -123,23 +179,44 @@ ChandelierOut Chandelier(const Bars& bars, const ChandelierParams& p) {
     }
     const double* slots = all ? own.data() : prices.data();
     const auto cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), n));
-    auto run = [&](auto& ext) {
-      for (std::size_t i = 0; i < n; ++i) {
-        const double e = ext.Next().value;
-        if (std::fabs(e) <= DBL_MAX) exit[i] = Store(longExit ? e - mult * atr[i] : e + mult * atr[i]);
+    // A chunk of bars at a time, each with the cap - 1 bars before it, as Donchian's channels:
+    // the block passes' scratch stays within a chunk instead of growing with the bars.
+    const std::size_t chunk = std::max<std::size_t>(cap, 8192 / cap * cap);
+    auto run = [&](auto& ext, std::size_t from, std::size_t s, std::size_t e) {
+      for (std::size_t i = from; i < s; ++i) ext.Next();
+      for (std::size_t i = s; i < e; ++i) {
+        const double x = ext.Next().value;
+        if (std::fabs(x) <= DBL_MAX) exit[i] = Store(longExit ? x - mult * atr[i] : x + mult * atr[i]);
       }
     };
-    if (longExit) {
-      SlidingExtreme<false> ext(slots, n, cap);
-      run(ext);
-    } else {
-      SlidingExtreme<true> ext(slots, n, cap);
-      run(ext);
+    for (std::size_t s = 0; s < n; s += chunk) {
+      const std::size_t e = std::min(n, s + chunk), from = s - std::min(s, cap - 1);
+      if (longExit) {
+        SlidingExtreme<false> ext(slots + from, e - from, cap);
+        run(ext, from, s, e);
+      } else {
+        SlidingExtreme<true> ext(slots + from, e - from, cap);
+        run(ext, from, s, e);
+      }
     }
   };
   if (n == 0) return out;
-  const bool both = (p.lines & 3) == 3;
-  const bool shared = both && AtLeastOne(p.periodsLong) == AtLeastOne(p.periodsShort);
+  if (paired) {
+    smooth(p.periodsLong, out.atr);
+    PairRange range(bars.high.data(), bars.low.data(), WindowCap(AtLeastOne(p.periodsLong), n));
+    constexpr std::size_t kBlock = 256;
+    double hi[kBlock], lo[kBlock];
+    for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
+      const std::size_t m = std::min(kBlock, n - b0);
+      range.Run(m, hi, lo);
+      for (std::size_t j = 0; j < m; ++j) {
+        const double atr = out.atr[b0 + j];
+        out.exitLong[b0 + j] = Store(hi[j] - p.multLong * atr);
+        out.exitShort[b0 + j] = Store(lo[j] + p.multShort * atr);
+      }
+    }
+    return out;
+  }
   Column shortAtr;
   if (p.lines & 2) {
     Column& dst = both && !shared ? (shortAtr = MissingColumn(n)) : out.atr;
@@ -189,9 +266,40 @@ IchimokuOut Ichimoku(const Bars& bars, const IchimokuParams& p) {
 
 KeltnerOut Keltner(const Bars& bars, const KeltnerParams& p) {
   const std::size_t n = bars.size();
-  KeltnerOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   const int len = AtLeastOne(p.emaPeriod);
   const double a = 2.0 / (len + 1.0), m = AtLeastOne(p.atrPeriod);
+  const double* const close = bars.close.data();
+  // Every bar with its three prices, all far inside the range (the usual unit): no bar is
+  // skipped, no range checked, and each column is written once rather than filled first.
+  if (bars.high.size() >= n && bars.low.size() >= n && AllTame(close, n) && AllTame(bars.high.data(), n) &&
+      AllTame(bars.low.data(), n)) {
+    KeltnerOut out;
+    for (Column* c : {&out.ema, &out.atr, &out.upper, &out.lower}) *c = ColumnPool::TakeSized(n);
+    const double *hs = bars.high.data(), *ls = bars.low.data();
+    double sum = 0.0, ema = 0.0, atr = 0.0;
+    const std::size_t warm = std::min(n, static_cast<std::size_t>(len) - 1);  // bars without an average
+    for (std::size_t i = 0; i < n; ++i) {
+      const double h = hs[i], l = ls[i], c = close[i];
+      if (i == 0) {
+        atr = h - l;
+      } else {
+        const double pc = close[i - 1];
+        atr = ((m - 1.0) * atr + Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc))) / m;
+      }
+      out.atr[i] = Store(atr);
+      if (i < warm) {
+        sum += c;
+        out.ema[i] = out.upper[i] = out.lower[i] = kMissing;
+        continue;
+      }
+      ema = i == warm ? (sum + c) / len : a * c + (1.0 - a) * ema;
+      out.ema[i] = Store(ema);
+      out.upper[i] = Store(ema + p.k * atr);
+      out.lower[i] = Store(ema - p.k * atr);
+    }
+    return out;
+  }
+  KeltnerOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
   long counted = 0;
   double sum = 0.0, ema = 0.0, atr = 0.0, prevClose = kMissing;
   for (std::size_t i = 0; i < n; ++i) {

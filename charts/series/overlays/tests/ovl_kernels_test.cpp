@@ -5,6 +5,7 @@
 // be missing on both sides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -94,6 +95,35 @@ TEST(OverlayKernels, ChandelierFirstBarAndLineMask) {
   r = Chandelier(b.View(), p);
   EXPECT_EQ(10.0 + 1.0 * 2.0, r.exitShort[0]);
   EXPECT_DOUBLE_EQ(9.0 + 46.0 / 22.0, r.exitShort[1]);
+}
+
+// Over a long unit the exits' windows are taken a few thousand bars at a time, or both exits'
+// in one pass when they share a window: no seam may show. Each exit against the extreme of its
+// window found directly, with and without missing prices.
+TEST(OverlayKernels, ChandelierExitsAreTheirWindowsExtremesOverLongUnits) {
+  for (bool gaps : {false, true}) {
+    const test::TestBars bars = test::RandomBars(20000, 9, gaps);
+    const Bars v = bars.View();
+    for (int period : {1, 7, 22, 300}) {
+      const ChandelierOut longOnly = Chandelier(v, {period, 5, 3.0, 2.0, 1});
+      const ChandelierOut shortOnly = Chandelier(v, {5, period, 3.0, 2.0, 2});
+      const ChandelierOut both = Chandelier(v, {period, period, 3.0, 2.0, 3});  // one window, one smoothing
+      for (std::size_t i = 0; i < bars.size(); ++i) {
+        double hi = -HUGE_VAL, lo = HUGE_VAL;
+        for (std::size_t j = i + 1 - std::min<std::size_t>(i + 1, period); j <= i; ++j) {
+          if (Present(bars.high[j])) hi = std::max(hi, bars.high[j]);
+          if (Present(bars.low[j])) lo = std::min(lo, bars.low[j]);
+        }
+        const std::string at = (gaps ? "gaps, period " : "period ") + std::to_string(period) + ", bar " +
+                               std::to_string(i);
+        ASSERT_EQ(longOnly.exitLong[i], hi > -HUGE_VAL ? Store(hi - 3.0 * longOnly.atr[i]) : M) << at;
+        ASSERT_EQ(shortOnly.exitShort[i], lo < HUGE_VAL ? Store(lo + 2.0 * shortOnly.atr[i]) : M) << at;
+        ASSERT_EQ(both.atr[i], longOnly.atr[i]) << at;
+        ASSERT_EQ(both.exitLong[i], longOnly.exitLong[i]) << at;
+        ASSERT_EQ(both.exitShort[i], lo < HUGE_VAL ? Store(lo + 2.0 * both.atr[i]) : M) << at;
+      }
+    }
+  }
 }
 
 TEST(OverlayKernels, IchimokuChikouLagsAndSenkouAIsTheMeanOfTheLines) {
