@@ -1,7 +1,8 @@
 // Speed of the trade import: a broker file of n lines parsed to records (with the list the dialog
 // shows) against pandas.read_csv of the same file with its date column parsed, measured in turns
 // in one run; and saving the records into the year folders of a transactions folder.
-// Usage: dialogs_tradeimport_bench [rounds [lines...]]   (needs /usr/bin/python3.11 with pandas)
+// Usage: dialogs_tradeimport_bench [rounds [lines...]]   (needs /usr/bin/python3.11 with pandas;
+// VANTELO_BENCH_NO_PANDAS=1 leaves pandas out, VANTELO_BENCH_SAVE_ONLY=1 times the saves alone)
 // Each figure is a median of the rounds, as wall time and as the process's processor time (the
 // latter holds still while other work loads the machine).
 #include <algorithm>
@@ -111,13 +112,18 @@ double PandasParse(const std::string& path) {
   return e;
 }
 
-double Save(const std::string& path, double& cpu, double& faults) {
+std::vector<STransData> Records(const std::string& path) {
   SParseItems items;
   TranslateTradeTemplate(ParserDefaultTransactions().parse, nullptr, items);
   ImportLineReader reader;
   reader.Open(path);
   std::vector<STransData> recs;
   ParseTradeLines(reader, items, nullptr, L"", recs);
+  return recs;
+}
+
+// One save of the records into a fresh transactions folder; the folder is freed after the clock stops.
+double Save(const std::vector<STransData>& recs, double& cpu, double& faults) {
   QevmsgField root(L"Folio");
   QevmsgField tx(root.DeclareItem(L"Transactions"));
   tx.r_Attr().DeclareItem(folio::kTransaction);
@@ -140,27 +146,50 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) sizes.push_back(std::size_t(std::atol(argv[i])));
   if (sizes.empty()) sizes = {10000, 100000};
   const bool pandas = std::getenv("VANTELO_BENCH_NO_PANDAS") == nullptr;
-  for (std::size_t lines : sizes) {
-    const std::string path = BrokerFile(lines);
-    std::size_t records = 0;
-    double cpu = 0;
-    OurParse(path, records, cpu);  // warm the file cache and the allocator
+  const bool parse = std::getenv("VANTELO_BENCH_SAVE_ONLY") == nullptr;
+  struct Size {
+    std::string path;
+    std::vector<STransData> recs;
     std::vector<double> ours, oursCpu, theirs, saves, savesCpu, savesFaults;
-    for (int r = 0; r < rounds; ++r) {
-      ours.push_back(OurParse(path, records, cpu));
-      oursCpu.push_back(cpu);
-      if (pandas) theirs.push_back(PandasParse(path));
-      double faults = 0;
-      saves.push_back(Save(path, cpu, faults));
-      savesCpu.push_back(cpu);
-      savesFaults.push_back(faults);
+  };
+  std::vector<Size> all(sizes.size());
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    all[k].path = BrokerFile(sizes[k]);
+    all[k].recs = Records(all[k].path);  // also warms the file cache and the allocator
+  }
+  // The sizes take turns round by round, so that a change in the machine's load falls on all of
+  // them and the ratio of their saves holds still.
+  for (int r = 0; r < rounds; ++r) {
+    for (Size& z : all) {
+      double cpu = 0, faults = 0;
+      if (parse) {
+        std::size_t records = 0;
+        z.ours.push_back(OurParse(z.path, records, cpu));
+        z.oursCpu.push_back(cpu);
+        if (pandas) z.theirs.push_back(PandasParse(z.path));
+      }
+      z.saves.push_back(Save(z.recs, cpu, faults));
+      z.savesCpu.push_back(cpu);
+      z.savesFaults.push_back(faults);
     }
-    const double o = Median(ours), t = pandas ? Median(theirs) : 0, s = Median(saves);
-    std::printf("%zu lines (%zu records): parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms, ratio %.2f; "
-                "save %.1f ms (processor %.1f ms, %.0f page faults)\n",
-                lines, records, o * 1e3, Median(oursCpu) * 1e3, t * 1e3, t > 0 ? o / t : 0.0, s * 1e3,
-                Median(savesCpu) * 1e3, Median(savesFaults));
-    fs::remove(path);
+  }
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const Size& z = all[k];
+    const double s = Median(z.saves);
+    if (parse) {
+      const double o = Median(z.ours), t = pandas ? Median(z.theirs) : 0;
+      std::printf("%zu lines (%zu records): parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms, ratio %.2f; ",
+                  sizes[k], z.recs.size(), o * 1e3, Median(z.oursCpu) * 1e3, t * 1e3, t > 0 ? o / t : 0.0);
+    } else {
+      std::printf("%zu lines (%zu records): ", sizes[k], z.recs.size());
+    }
+    std::printf("save %.1f ms (processor %.1f ms, %.0f page faults)", s * 1e3, Median(z.savesCpu) * 1e3,
+                Median(z.savesFaults));
+    if (k > 0)  // linear: the ratio of the saves is the ratio of the records
+      std::printf("; save %.2fx the %zu lines' for %.2fx the records", s / Median(all[0].saves), sizes[0],
+                  double(z.recs.size()) / double(all[0].recs.size()));
+    std::printf("\n");
+    fs::remove(z.path);
   }
   return 0;
 }
