@@ -2,7 +2,8 @@
 // shows) against pandas.read_csv of the same file with its date column parsed, measured in turns
 // in one run; and saving the records into the year folders of a transactions folder.
 // Usage: dialogs_tradeimport_bench [rounds [lines...]]   (needs /usr/bin/python3.11 with pandas;
-// VANTELO_BENCH_NO_PANDAS=1 leaves pandas out, VANTELO_BENCH_SAVE_ONLY=1 times the saves alone)
+// VANTELO_BENCH_NO_PANDAS=1 leaves pandas out, VANTELO_BENCH_SAVE_ONLY=1 times the saves alone,
+// VANTELO_BENCH_STORE_DIR=dir writes each size's saved folder there as a store file)
 // Each figure is a median of the rounds, as wall time and as the process's processor time (the
 // latter holds still while other work loads the machine).
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "dialogs/portfolio/foliotree.h"
 #include "dialogs/portfolio/tradeimport.h"
 #include "halvex/event.h"
+#include "halvex/store.h"
 #include "platform/oledate.h"
 
 namespace {
@@ -138,6 +140,22 @@ double Save(const std::vector<STransData>& recs, double& cpu, double& faults) {
   return wall;
 }
 
+// The saved folder as a store file, the contracts' stamps (the clock's) set alike, so that two
+// builds of the saver can be compared byte for byte.
+void SaveStore(const std::vector<STransData>& recs, const fs::path& file) {
+  ZypmsgMgr store(L"Folio");
+  QevmsgField tx(store.DeclareItem(L"Transactions"));
+  tx.r_Attr().DeclareItem(folio::kTransaction);
+  TradeRecordSaver saver(tx);
+  for (const STransData& r : recs) saver.Save(r, true);
+  for (std::uint32_t y = 0; y < tx.r_Desc().GetCount(); ++y) {
+    QevmsgField year = tx.r_Desc().GetAt(y);
+    for (std::uint32_t i = 0; i < year.r_Desc().GetCount(); ++i)
+      year.r_Desc().GetAt(i).SetData(QevmsgData::Date(45000));
+  }
+  if (!store.Save(file.wstring().c_str(), true)) std::exit(3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,6 +207,8 @@ int main(int argc, char** argv) {
       std::printf("; save %.2fx the %zu lines' for %.2fx the records", s / Median(all[0].saves), sizes[0],
                   double(z.recs.size()) / double(all[0].recs.size()));
     std::printf("\n");
+    if (const char* dir = std::getenv("VANTELO_BENCH_STORE_DIR"))
+      SaveStore(z.recs, fs::path(dir) / ("trades_" + std::to_string(sizes[k]) + ".store"));
     fs::remove(z.path);
   }
   return 0;
