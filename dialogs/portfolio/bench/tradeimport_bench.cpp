@@ -171,21 +171,30 @@ int main(int argc, char** argv) {
     std::vector<double> ours, oursCpu, theirs, saves, savesCpu, savesFaults;
   };
   std::vector<Size> all(sizes.size());
-  for (std::size_t k = 0; k < sizes.size(); ++k) {
-    all[k].path = BrokerFile(sizes[k]);
-    all[k].recs = Records(all[k].path);  // also warms the file cache and the allocator
-  }
+  for (std::size_t k = 0; k < sizes.size(); ++k) all[k].path = BrokerFile(sizes[k]);
   // The sizes take turns round by round, so that a change in the machine's load falls on all of
-  // them and the ratio of their saves holds still.
-  for (int r = 0; r < rounds; ++r) {
+  // them and the ratios between sizes hold still. The parses come first, with no records held, as
+  // the dialog parses.
+  if (parse) {
     for (Size& z : all) {
-      double cpu = 0, faults = 0;
-      if (parse) {
+      std::size_t records = 0;
+      double cpu = 0;
+      OurParse(z.path, records, cpu);  // warms the file cache and the allocator
+    }
+    for (int r = 0; r < rounds; ++r) {
+      for (Size& z : all) {
         std::size_t records = 0;
+        double cpu = 0;
         z.ours.push_back(OurParse(z.path, records, cpu));
         z.oursCpu.push_back(cpu);
         if (pandas) z.theirs.push_back(PandasParse(z.path));
       }
+    }
+  }
+  for (Size& z : all) z.recs = Records(z.path);
+  for (int r = 0; r < rounds; ++r) {
+    for (Size& z : all) {
+      double cpu = 0, faults = 0;
       z.saves.push_back(Save(z.recs, cpu, faults));
       z.savesCpu.push_back(cpu);
       z.savesFaults.push_back(faults);
