@@ -27,22 +27,31 @@ std::uint32_t NameHash(const wchar_t* name) {
   return std::uint32_t(h >> 32);
 }
 
-void WriteContract(QevmsgField& c, const STransData& rec, bool overwrite) {
-  // the time stamp of the contract item is renewed whatever overwrite says
-  c.SetData(QevmsgData::Date(plat::ole_now()));
-  c.r_Attr().DeclareItem(folio::kContract, QevmsgData(std::int32_t{0}), 0);
+// fresh: c was just made (and stamped), so it has no fields yet and each is appended without a
+// look through the ones before it.
+void WriteContract(QevmsgField& c, const STransData& rec, bool overwrite, bool fresh = false) {
   const int ow = overwrite ? 1 : 0;
-  c.DeclareItem(folio::kCde, QevmsgData(rec.code), ow);
-  c.DeclareItem(folio::kCpyDsc, QevmsgData(rec.company), ow);
-  c.DeclareItem(folio::kCntNum, QevmsgData(rec.contractNo), ow);
-  c.DeclareItem(folio::kDte, QevmsgData(rec.date), ow);
-  c.DeclareItem(folio::kTrdTyp, folio::TradeTypeValue(rec.bos), ow);
-  c.DeclareItem(folio::kBrkage, QevmsgData(rec.brokerage), ow);
-  c.DeclareItem(folio::kTotVal, QevmsgData(rec.totalValue), ow);
-  c.DeclareItem(folio::kTrdVal, QevmsgData(rec.tradeValue), ow);
-  c.DeclareItem(folio::kUntPrc, QevmsgData(rec.unitPrice), ow);
-  c.DeclareItem(folio::kQty, QevmsgData(rec.quantity), ow);
-  c.DeclareItem(folio::kGST, QevmsgData(rec.gst), ow);
+  auto put = [&](QevmsgList& list, const wchar_t* name, const QevmsgData& value, int over) {
+    if (fresh)
+      list.PushBack(name, value);
+    else
+      list.DeclareItem(name, value, over);
+  };
+  // the time stamp of the contract item is renewed whatever overwrite says
+  if (!fresh) c.SetData(QevmsgData::Date(plat::ole_now()));
+  put(c.r_Attr(), folio::kContract, QevmsgData(std::int32_t{0}), 0);
+  QevmsgDesc& d = c.r_Desc();
+  put(d, folio::kCde, QevmsgData(rec.code), ow);
+  put(d, folio::kCpyDsc, QevmsgData(rec.company), ow);
+  put(d, folio::kCntNum, QevmsgData(rec.contractNo), ow);
+  put(d, folio::kDte, QevmsgData(rec.date), ow);
+  put(d, folio::kTrdTyp, folio::TradeTypeValue(rec.bos), ow);
+  put(d, folio::kBrkage, QevmsgData(rec.brokerage), ow);
+  put(d, folio::kTotVal, QevmsgData(rec.totalValue), ow);
+  put(d, folio::kTrdVal, QevmsgData(rec.tradeValue), ow);
+  put(d, folio::kUntPrc, QevmsgData(rec.unitPrice), ow);
+  put(d, folio::kQty, QevmsgData(rec.quantity), ow);
+  put(d, folio::kGST, QevmsgData(rec.gst), ow);
 }
 
 }  // namespace
@@ -114,14 +123,15 @@ bool TradeRecordSaver::Save(const STransData& rec, bool overwrite) {
   const wchar_t* name = rec.contractNo.c_str();
   const std::uint32_t hash = NameHash(name);
   QevmsgField c;
-  if (const QevmsgObject* item = Find(y, name, hash)) {  // a removed item has no name: never found
+  const QevmsgObject* item = Find(y, name, hash);  // a removed item has no name: never found
+  if (item) {
     c.Seat(*item);
   } else {
     c.Seat(y.node.r_Desc().PushBack(name, QevmsgData::Date(plat::ole_now())));
     if (c.IsVoid()) Zypevent::ThrowZypevent();
     Index(y, c, hash);
   }
-  WriteContract(c, rec, overwrite);
+  WriteContract(c, rec, overwrite, item == nullptr);
   return true;
 }
 
