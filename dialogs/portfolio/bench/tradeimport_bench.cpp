@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
 #include "dialogs/import/tradeparse.h"
@@ -50,7 +51,9 @@ double Median(std::vector<double> v) {
 }
 
 std::string BrokerFile(std::size_t lines) {
-  const fs::path p = fs::temp_directory_path() / ("vantelo_bench_trades_" + std::to_string(lines) + ".csv");
+  // the process id in the name: two runs at once (on two cores) must not remove each other's file
+  const fs::path p = fs::temp_directory_path() /
+                     ("vantelo_bench_trades_" + std::to_string(getpid()) + "_" + std::to_string(lines) + ".csv");
   std::FILE* f = std::fopen(p.c_str(), "wb");
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(0, 1);
