@@ -145,7 +145,7 @@ double Save(const std::vector<STransData>& recs, double& cpu, double& faults) {
 
 // The saved folder as a store file, the contracts' stamps (the clock's) set alike, so that two
 // builds of the saver can be compared byte for byte.
-void SaveStore(const std::vector<STransData>& recs, const fs::path& file) {
+bool SaveStore(const std::vector<STransData>& recs, const fs::path& file) {
   ZypmsgMgr store(L"Folio");
   QevmsgField tx(store.DeclareItem(L"Transactions"));
   tx.r_Attr().DeclareItem(folio::kTransaction);
@@ -156,7 +156,9 @@ void SaveStore(const std::vector<STransData>& recs, const fs::path& file) {
     for (std::uint32_t i = 0; i < year.r_Desc().GetCount(); ++i)
       year.r_Desc().GetAt(i).SetData(QevmsgData::Date(45000));
   }
-  if (!store.Save(file.wstring().c_str(), true)) std::exit(3);
+  if (store.Save(file.wstring().c_str(), true)) return true;
+  std::fprintf(stderr, "cannot write %s\n", file.c_str());
+  return false;
 }
 
 }  // namespace
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
       z.savesFaults.push_back(faults);
     }
   }
+  int failed = 0;
   for (std::size_t k = 0; k < all.size(); ++k) {
     const Size& z = all[k];
     const double s = Median(z.saves);
@@ -215,13 +218,15 @@ int main(int argc, char** argv) {
     }
     std::printf("save %.1f ms (processor %.1f ms, %.0f page faults)", s * 1e3, Median(z.savesCpu) * 1e3,
                 Median(z.savesFaults));
-    if (k > 0)  // linear: the ratio of the saves is the ratio of the records
+    if (k > 0) {  // linear: the ratios of the times are the ratio of the records
+      if (parse) std::printf("; parse %.2fx the %zu lines'", Median(z.ours) / Median(all[0].ours), sizes[0]);
       std::printf("; save %.2fx the %zu lines' for %.2fx the records", s / Median(all[0].saves), sizes[0],
                   double(z.recs.size()) / double(all[0].recs.size()));
+    }
     std::printf("\n");
-    if (const char* dir = std::getenv("VANTELO_BENCH_STORE_DIR"))
-      SaveStore(z.recs, fs::path(dir) / ("trades_" + std::to_string(sizes[k]) + ".store"));
+    const char* dir = std::getenv("VANTELO_BENCH_STORE_DIR");
+    if (dir && !SaveStore(z.recs, fs::path(dir) / ("trades_" + std::to_string(sizes[k]) + ".store"))) failed = 3;
     fs::remove(z.path);
   }
-  return 0;
+  return failed;
 }
