@@ -22,6 +22,7 @@
 #include "dialogs/import/tradeparse.h"
 #include "dialogs/portfolio/foliotree.h"
 #include "dialogs/portfolio/tradeimport.h"
+#include "halvex/alloc.h"
 #include "halvex/event.h"
 #include "halvex/store.h"
 #include "platform/oledate.h"
@@ -143,6 +144,22 @@ double Save(const std::vector<STransData>& recs, double& cpu, double& faults) {
   return wall;
 }
 
+// The small-block heap a saved folder holds, per record; false where it is not counted.
+bool Footprint(const std::vector<STransData>& recs, double& bytes, double& blocks) {
+  QevmsgField root(L"Folio");
+  QevmsgField tx(root.DeclareItem(L"Transactions"));
+  std::size_t blocks0 = 0, bytes0 = 0, blocks1 = 0, bytes1 = 0;
+  if (recs.empty() || !hvx::HeapCensus(blocks0, bytes0)) return false;
+  {
+    TradeRecordSaver saver(tx);
+    for (const STransData& r : recs) saver.Save(r, true);
+  }
+  hvx::HeapCensus(blocks1, bytes1);
+  bytes = double(bytes1 - bytes0) / double(recs.size());
+  blocks = double(blocks1 - blocks0) / double(recs.size());
+  return true;
+}
+
 // The saved folder as a store file, the contracts' stamps (the clock's) set alike, so that two
 // builds of the saver can be compared byte for byte.
 bool SaveStore(const std::vector<STransData>& recs, const fs::path& file) {
@@ -223,6 +240,8 @@ int main(int argc, char** argv) {
       std::printf("; save %.2fx the %zu lines' for %.2fx the records", s / Median(all[0].saves), sizes[0],
                   double(z.recs.size()) / double(all[0].recs.size()));
     }
+    double bytes = 0, blocks = 0;
+    if (Footprint(z.recs, bytes, blocks)) std::printf("; the folder %.0f bytes in %.1f blocks a record", bytes, blocks);
     std::printf("\n");
     const char* dir = std::getenv("VANTELO_BENCH_STORE_DIR");
     if (dir && !SaveStore(z.recs, fs::path(dir) / ("trades_" + std::to_string(sizes[k]) + ".store"))) failed = 3;
