@@ -194,19 +194,15 @@ int main(int argc, char** argv) {
   };
   std::vector<Size> all(sizes.size());
   for (std::size_t k = 0; k < sizes.size(); ++k) all[k].path = BrokerFile(sizes[k]);
-  // The sizes take turns round by round, so that a change in the machine's load falls on all of
-  // them and the ratios between sizes hold still. The parses come first, with no records held, as
-  // the dialog parses.
+  // The parses come first, size after size, with no records held, as the dialog parses. Then the
+  // saves, the sizes taking turns round by round, so that a change in the machine's load falls on
+  // all of them and the ratio of their times holds still.
   if (parse) {
     for (Size& z : all) {
       std::size_t records = 0;
       double cpu = 0;
       OurParse(z.path, records, cpu);  // warms the file cache and the allocator
-    }
-    for (int r = 0; r < rounds; ++r) {
-      for (Size& z : all) {
-        std::size_t records = 0;
-        double cpu = 0;
+      for (int r = 0; r < rounds; ++r) {
         z.ours.push_back(OurParse(z.path, records, cpu));
         z.oursCpu.push_back(cpu);
         if (pandas) z.theirs.push_back(PandasParse(z.path));
