@@ -14,28 +14,44 @@
 
 namespace {
 
-std::wstring Folded(const wchar_t* name) {
-  std::wstring out(name);
-  for (wchar_t& c : out) c = plat::fold_case(c);
-  return out;
+// FNV-1a over the folded characters, finished with a multiply so that the low bits, which pick
+// the slot, depend on every character.
+std::uint32_t NameHash(const wchar_t* name) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (; *name; ++name) {
+    h ^= std::uint32_t(plat::fold_case(*name));
+    h *= 1099511628211ull;
+  }
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return std::uint32_t(h >> 32);
 }
 
-void WriteContract(QevmsgField& c, const STransData& rec, bool overwrite) {
-  // the time stamp of the contract item is renewed whatever overwrite says
-  c.SetData(QevmsgData::Date(plat::ole_now()));
-  c.r_Attr().DeclareItem(folio::kContract, QevmsgData(std::int32_t{0}), 0);
+// fresh: c was just made (and stamped), so it has no fields yet and each is appended without a
+// look through the ones before it.
+void WriteContract(QevmsgField& c, const STransData& rec, bool overwrite, bool fresh = false) {
   const int ow = overwrite ? 1 : 0;
-  c.DeclareItem(folio::kCde, QevmsgData(rec.code), ow);
-  c.DeclareItem(folio::kCpyDsc, QevmsgData(rec.company), ow);
-  c.DeclareItem(folio::kCntNum, QevmsgData(rec.contractNo), ow);
-  c.DeclareItem(folio::kDte, QevmsgData(rec.date), ow);
-  c.DeclareItem(folio::kTrdTyp, folio::TradeTypeValue(rec.bos), ow);
-  c.DeclareItem(folio::kBrkage, QevmsgData(rec.brokerage), ow);
-  c.DeclareItem(folio::kTotVal, QevmsgData(rec.totalValue), ow);
-  c.DeclareItem(folio::kTrdVal, QevmsgData(rec.tradeValue), ow);
-  c.DeclareItem(folio::kUntPrc, QevmsgData(rec.unitPrice), ow);
-  c.DeclareItem(folio::kQty, QevmsgData(rec.quantity), ow);
-  c.DeclareItem(folio::kGST, QevmsgData(rec.gst), ow);
+  auto put = [&](QevmsgList& list, const wchar_t* name, const QevmsgData& value, int over) {
+    if (fresh)
+      list.PushBack(name, value);
+    else
+      list.DeclareItem(name, value, over);
+  };
+  // the time stamp of the contract item is renewed whatever overwrite says
+  if (!fresh) c.SetData(QevmsgData::Date(plat::ole_now()));
+  put(c.r_Attr(), folio::kContract, QevmsgData(std::int32_t{0}), 0);
+  QevmsgDesc& d = c.r_Desc();
+  put(d, folio::kCde, QevmsgData(rec.code), ow);
+  put(d, folio::kCpyDsc, QevmsgData(rec.company), ow);
+  put(d, folio::kCntNum, QevmsgData(rec.contractNo), ow);
+  put(d, folio::kDte, QevmsgData(rec.date), ow);
+  put(d, folio::kTrdTyp, folio::TradeTypeValue(rec.bos), ow);
+  put(d, folio::kBrkage, QevmsgData(rec.brokerage), ow);
+  put(d, folio::kTotVal, QevmsgData(rec.totalValue), ow);
+  put(d, folio::kTrdVal, QevmsgData(rec.tradeValue), ow);
+  put(d, folio::kUntPrc, QevmsgData(rec.unitPrice), ow);
+  put(d, folio::kQty, QevmsgData(rec.quantity), ow);
+  put(d, folio::kGST, QevmsgData(rec.gst), ow);
 }
 
 }  // namespace
@@ -50,30 +66,72 @@ bool SaveTradeRecord(QevmsgField& folder, const STransData& rec, bool overwrite)
 }
 
 TradeRecordSaver::Year& TradeRecordSaver::YearOf(double date) {
-  const std::wstring name = folio::YearFolderName(date);
-  auto it = m_years.find(name);
-  if (it != m_years.end()) return it->second;
-  Year& y = m_years[name];
-  y.node.Seat(folio::DeclareYearFolder(m_folder, date));
-  const QevmsgDesc& d = y.node.r_Desc();
-  for (std::uint32_t i = 0, n = d.GetCount(); i < n; ++i) {
-    QevmsgField item = d.GetAt(i);
-    if (item.IsItem()) y.items.emplace(Folded(item.c_name()), item);
+  plat::DateParts p;
+  const int year = plat::ole_to_parts(date, p) ? p.year : -1;  // as the folder's name has it
+  if (m_last && m_lastYear == year) return *m_last;
+  auto [it, made] = m_years.try_emplace(year);
+  Year& y = it->second;
+  if (made) {
+    y.node.Seat(folio::DeclareYearFolder(m_folder, date));
+    const QevmsgDesc& d = y.node.r_Desc();
+    for (std::uint32_t i = 0, n = d.GetCount(); i < n; ++i) {
+      QevmsgField item = d.GetAt(i);
+      if (!item.IsItem()) continue;
+      const std::uint32_t hash = NameHash(item.c_name());
+      if (!Find(y, item.c_name(), hash)) Index(y, item, hash);
+    }
   }
+  m_last = &y;
+  m_lastYear = year;
   return y;
+}
+
+QevmsgObject* TradeRecordSaver::Find(Year& y, const wchar_t* name, std::uint32_t hash) {
+  if (y.slots.empty()) return nullptr;
+  const std::size_t mask = y.slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const std::uint64_t s = y.slots[i];
+    if (s == 0) return nullptr;
+    if (std::uint32_t(s >> 32) != hash) continue;
+    QevmsgObject& item = y.items[std::uint32_t(s) - 1];
+    if (plat::iequals(item.c_name(), name)) return &item;
+  }
+}
+
+void TradeRecordSaver::Index(Year& y, const QevmsgObject& item, std::uint32_t hash) {
+  if (2 * (y.items.size() + 1) > y.slots.size()) {  // at most half full
+    std::vector<std::uint64_t> old(std::max<std::size_t>(64, 2 * y.slots.size()), 0);
+    old.swap(y.slots);
+    const std::size_t mask = y.slots.size() - 1;
+    for (std::uint64_t s : old) {
+      if (s == 0) continue;
+      std::size_t i = (s >> 32) & mask;
+      while (y.slots[i] != 0) i = (i + 1) & mask;
+      y.slots[i] = s;
+    }
+  }
+  y.items.push_back(item);
+  const std::size_t mask = y.slots.size() - 1;
+  std::size_t i = hash & mask;
+  while (y.slots[i] != 0) i = (i + 1) & mask;
+  y.slots[i] = std::uint64_t{hash} << 32 | y.items.size();
 }
 
 bool TradeRecordSaver::Save(const STransData& rec, bool overwrite) {
   if (rec.contractNo.empty() || !(rec.date > 0)) return false;
   Year& y = YearOf(rec.date);
-  const std::wstring key = Folded(rec.contractNo.c_str());
-  auto it = y.items.find(key);
-  if (it == y.items.end() || it->second.IsVoid()) {
-    QevmsgField c(y.node.r_Desc().PushBack(rec.contractNo.c_str(), QevmsgData::Date(plat::ole_now())));
+  const wchar_t* name = rec.contractNo.c_str();
+  const std::uint32_t hash = NameHash(name);
+  QevmsgField c;
+  const QevmsgObject* item = Find(y, name, hash);  // a removed item has no name: never found
+  if (item) {
+    c.Seat(*item);
+  } else {
+    c.Seat(y.node.r_Desc().PushBack(name, QevmsgData::Date(plat::ole_now())));
     if (c.IsVoid()) Zypevent::ThrowZypevent();
-    it = y.items.insert_or_assign(key, c).first;
+    Index(y, c, hash);
   }
-  WriteContract(it->second, rec, overwrite);
+  WriteContract(c, rec, overwrite, item == nullptr);
   return true;
 }
 

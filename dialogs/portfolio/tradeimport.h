@@ -3,6 +3,7 @@
 // folder. A format is a named template of the "Transactions" parser set; Parse reads the file into
 // the list and the records, Save files the records as contracts in year folders.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -25,14 +26,23 @@ class TradeRecordSaver {
   bool Save(const STransData& rec, bool overwrite);
 
  private:
+  // A year folder's items by case-blind name, the first of a name. The index is open-addressed
+  // slots of (hash, item number): a lookup reads one slot and, on a matching hash, the item's name,
+  // so its cost stays flat as a folder outgrows the processor's caches, where a map of strings
+  // read several scattered blocks per record.
   struct Year {
     QevmsgField node;
-    std::unordered_map<std::wstring, QevmsgField> items;  // by folded name, the first of a name
+    std::vector<QevmsgObject> items;
+    std::vector<std::uint64_t> slots;  // hash << 32 | item number + 1; 0: free
   };
   Year& YearOf(double date);
+  static QevmsgObject* Find(Year& y, const wchar_t* name, std::uint32_t hash);
+  static void Index(Year& y, const QevmsgObject& item, std::uint32_t hash);
 
   QevmsgField& m_folder;
-  std::unordered_map<std::wstring, Year> m_years;
+  std::unordered_map<int, Year> m_years;
+  Year* m_last = nullptr;  // records of a file mostly come in runs of one year
+  int m_lastYear = 0;
 };
 
 class FolioParseDlg : public TavrinDlg {

@@ -1,7 +1,9 @@
 // Speed of the trade import: a broker file of n lines parsed to records (with the list the dialog
 // shows) against pandas.read_csv of the same file with its date column parsed, measured in turns
 // in one run; and saving the records into the year folders of a transactions folder.
-// Usage: dialogs_tradeimport_bench [rounds [lines...]]   (needs /usr/bin/python3.11 with pandas)
+// Usage: dialogs_tradeimport_bench [rounds [lines...]]   (needs /usr/bin/python3.11 with pandas;
+// VANTELO_BENCH_NO_PANDAS=1 leaves pandas out, VANTELO_BENCH_SAVE_ONLY=1 times the saves alone,
+// VANTELO_BENCH_STORE_DIR=dir writes each size's saved folder there as a store file)
 // Each figure is a median of the rounds, as wall time and as the process's processor time (the
 // latter holds still while other work loads the machine).
 #include <algorithm>
@@ -14,12 +16,15 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
 #include "dialogs/import/tradeparse.h"
 #include "dialogs/portfolio/foliotree.h"
 #include "dialogs/portfolio/tradeimport.h"
+#include "halvex/alloc.h"
 #include "halvex/event.h"
+#include "halvex/store.h"
 #include "platform/oledate.h"
 
 namespace {
@@ -47,7 +52,9 @@ double Median(std::vector<double> v) {
 }
 
 std::string BrokerFile(std::size_t lines) {
-  const fs::path p = fs::temp_directory_path() / ("vantelo_bench_trades_" + std::to_string(lines) + ".csv");
+  // the process id in the name: two runs at once (on two cores) must not remove each other's file
+  const fs::path p = fs::temp_directory_path() /
+                     ("vantelo_bench_trades_" + std::to_string(getpid()) + "_" + std::to_string(lines) + ".csv");
   std::FILE* f = std::fopen(p.c_str(), "wb");
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(0, 1);
@@ -111,13 +118,18 @@ double PandasParse(const std::string& path) {
   return e;
 }
 
-double Save(const std::string& path, double& cpu, double& faults) {
+std::vector<STransData> Records(const std::string& path) {
   SParseItems items;
   TranslateTradeTemplate(ParserDefaultTransactions().parse, nullptr, items);
   ImportLineReader reader;
   reader.Open(path);
   std::vector<STransData> recs;
   ParseTradeLines(reader, items, nullptr, L"", recs);
+  return recs;
+}
+
+// One save of the records into a fresh transactions folder; the folder is freed after the clock stops.
+double Save(const std::vector<STransData>& recs, double& cpu, double& faults) {
   QevmsgField root(L"Folio");
   QevmsgField tx(root.DeclareItem(L"Transactions"));
   tx.r_Attr().DeclareItem(folio::kTransaction);
@@ -132,6 +144,40 @@ double Save(const std::string& path, double& cpu, double& faults) {
   return wall;
 }
 
+// The small-block heap a saved folder holds, per record; false where it is not counted.
+bool Footprint(const std::vector<STransData>& recs, double& bytes, double& blocks) {
+  QevmsgField root(L"Folio");
+  QevmsgField tx(root.DeclareItem(L"Transactions"));
+  std::size_t blocks0 = 0, bytes0 = 0, blocks1 = 0, bytes1 = 0;
+  if (recs.empty() || !hvx::HeapCensus(blocks0, bytes0)) return false;
+  {
+    TradeRecordSaver saver(tx);
+    for (const STransData& r : recs) saver.Save(r, true);
+  }
+  hvx::HeapCensus(blocks1, bytes1);
+  bytes = double(bytes1 - bytes0) / double(recs.size());
+  blocks = double(blocks1 - blocks0) / double(recs.size());
+  return true;
+}
+
+// The saved folder as a store file, the contracts' stamps (the clock's) set alike, so that two
+// builds of the saver can be compared byte for byte.
+bool SaveStore(const std::vector<STransData>& recs, const fs::path& file) {
+  ZypmsgMgr store(L"Folio");
+  QevmsgField tx(store.DeclareItem(L"Transactions"));
+  tx.r_Attr().DeclareItem(folio::kTransaction);
+  TradeRecordSaver saver(tx);
+  for (const STransData& r : recs) saver.Save(r, true);
+  for (std::uint32_t y = 0; y < tx.r_Desc().GetCount(); ++y) {
+    QevmsgField year = tx.r_Desc().GetAt(y);
+    for (std::uint32_t i = 0; i < year.r_Desc().GetCount(); ++i)
+      year.r_Desc().GetAt(i).SetData(QevmsgData::Date(45000));
+  }
+  if (store.Save(file.wstring().c_str(), true)) return true;
+  std::fprintf(stderr, "cannot write %s\n", file.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,27 +186,62 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) sizes.push_back(std::size_t(std::atol(argv[i])));
   if (sizes.empty()) sizes = {10000, 100000};
   const bool pandas = std::getenv("VANTELO_BENCH_NO_PANDAS") == nullptr;
-  for (std::size_t lines : sizes) {
-    const std::string path = BrokerFile(lines);
-    std::size_t records = 0;
-    double cpu = 0;
-    OurParse(path, records, cpu);  // warm the file cache and the allocator
+  const bool parse = std::getenv("VANTELO_BENCH_SAVE_ONLY") == nullptr;
+  struct Size {
+    std::string path;
+    std::vector<STransData> recs;
     std::vector<double> ours, oursCpu, theirs, saves, savesCpu, savesFaults;
-    for (int r = 0; r < rounds; ++r) {
-      ours.push_back(OurParse(path, records, cpu));
-      oursCpu.push_back(cpu);
-      if (pandas) theirs.push_back(PandasParse(path));
-      double faults = 0;
-      saves.push_back(Save(path, cpu, faults));
-      savesCpu.push_back(cpu);
-      savesFaults.push_back(faults);
+  };
+  std::vector<Size> all(sizes.size());
+  for (std::size_t k = 0; k < sizes.size(); ++k) all[k].path = BrokerFile(sizes[k]);
+  // The parses come first, size after size, with no records held, as the dialog parses. Then the
+  // saves, the sizes taking turns round by round, so that a change in the machine's load falls on
+  // all of them and the ratio of their times holds still.
+  if (parse) {
+    for (Size& z : all) {
+      std::size_t records = 0;
+      double cpu = 0;
+      OurParse(z.path, records, cpu);  // warms the file cache and the allocator
+      for (int r = 0; r < rounds; ++r) {
+        z.ours.push_back(OurParse(z.path, records, cpu));
+        z.oursCpu.push_back(cpu);
+        if (pandas) z.theirs.push_back(PandasParse(z.path));
+      }
     }
-    const double o = Median(ours), t = pandas ? Median(theirs) : 0, s = Median(saves);
-    std::printf("%zu lines (%zu records): parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms, ratio %.2f; "
-                "save %.1f ms (processor %.1f ms, %.0f page faults)\n",
-                lines, records, o * 1e3, Median(oursCpu) * 1e3, t * 1e3, t > 0 ? o / t : 0.0, s * 1e3,
-                Median(savesCpu) * 1e3, Median(savesFaults));
-    fs::remove(path);
   }
-  return 0;
+  for (Size& z : all) z.recs = Records(z.path);
+  for (int r = 0; r < rounds; ++r) {
+    for (Size& z : all) {
+      double cpu = 0, faults = 0;
+      z.saves.push_back(Save(z.recs, cpu, faults));
+      z.savesCpu.push_back(cpu);
+      z.savesFaults.push_back(faults);
+    }
+  }
+  int failed = 0;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const Size& z = all[k];
+    const double s = Median(z.saves);
+    if (parse) {
+      const double o = Median(z.ours), t = pandas ? Median(z.theirs) : 0;
+      std::printf("%zu lines (%zu records): parse %.2f ms (processor %.2f ms), pandas.read_csv %.2f ms, ratio %.2f; ",
+                  sizes[k], z.recs.size(), o * 1e3, Median(z.oursCpu) * 1e3, t * 1e3, t > 0 ? o / t : 0.0);
+    } else {
+      std::printf("%zu lines (%zu records): ", sizes[k], z.recs.size());
+    }
+    std::printf("save %.1f ms (processor %.1f ms, %.0f page faults)", s * 1e3, Median(z.savesCpu) * 1e3,
+                Median(z.savesFaults));
+    if (k > 0) {  // linear: the ratios of the times are the ratio of the records
+      if (parse) std::printf("; parse %.2fx the %zu lines'", Median(z.ours) / Median(all[0].ours), sizes[0]);
+      std::printf("; save %.2fx the %zu lines' for %.2fx the records", s / Median(all[0].saves), sizes[0],
+                  double(z.recs.size()) / double(all[0].recs.size()));
+    }
+    double bytes = 0, blocks = 0;
+    if (Footprint(z.recs, bytes, blocks)) std::printf("; the folder %.0f bytes in %.1f blocks a record", bytes, blocks);
+    std::printf("\n");
+    const char* dir = std::getenv("VANTELO_BENCH_STORE_DIR");
+    if (dir && !SaveStore(z.recs, fs::path(dir) / ("trades_" + std::to_string(sizes[k]) + ".store"))) failed = 3;
+    fs::remove(z.path);
+  }
+  return failed;
 }

@@ -488,6 +488,55 @@ TEST_F(FolioDialogs2, SaveOverwritesStoredContractsOnlyWhenAsked) {
   }
 }
 
+TEST_F(FolioDialogs2, SaverFilesARunAsRecordByRecordSavingDoes) {
+  // Folders that already hold contracts (one name twice, one in another case, one outside ASCII, a
+  // list node) and a run with repeats in other cases and enough contracts in one year that the
+  // saver's index grows several times: the saver's folder must be the record-by-record one.
+  auto prepare = [](Folio& f) {
+    QevmsgField y23 = folio::DeclareYearFolder(f.tx, Ole(2023, 1, 5));
+    y23.r_Desc().PushBackList();
+    for (const wchar_t* name : {L"c7", L"C7", L"\u00c4-9", L"Old"}) {
+      QevmsgField c(y23.r_Desc().PushBack(name, QevmsgData(1.0)));
+      c.DeclareItem(folio::kQty, QevmsgData(5.0));
+    }
+  };
+  std::vector<STransData> run;
+  auto add = [&](const std::wstring& no, double date, double qty) {
+    STransData r;
+    r.code = L"BHP";
+    r.contractNo = no;
+    r.date = date;
+    r.bos = L'S';
+    r.quantity = qty;
+    run.push_back(r);
+  };
+  for (int i = 0; i < 300; ++i) {
+    add(L"N" + std::to_wstring(i), Ole(2023, 1 + i % 12, 1 + i % 28), i);
+    if (i % 7 == 0) add(L"M" + std::to_wstring(i), Ole(2020 + i % 3, 3, 4), i);  // other years between
+    if (i % 50 == 49) add(L"n" + std::to_wstring(i - 40), Ole(2023, 2, 2), -i);  // a repeat, other case
+  }
+  add(L"C7", Ole(2023, 4, 4), 70);
+  add(L"\u00e4-9", Ole(2023, 4, 4), 90);
+  add(L"", Ole(2023, 4, 4), 1);  // no number: not saved
+  for (bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    Folio one, many;
+    prepare(one);
+    prepare(many);
+    TradeRecordSaver saver(many.tx);
+    for (const STransData& r : run)
+      EXPECT_EQ(saver.Save(r, overwrite), SaveTradeRecord(one.tx, r, overwrite)) << r.contractNo;
+    // the stamps are the clock's: set alike before comparing
+    for (Folio* f : {&one, &many})
+      for (std::uint32_t y = 0; y < f->tx.r_Desc().GetCount(); ++y) {
+        QevmsgField year = f->tx.r_Desc().GetAt(y);
+        for (std::uint32_t i = 0; i < year.r_Desc().GetCount(); ++i) year.r_Desc().GetAt(i).SetData(QevmsgData(2.0));
+      }
+    EXPECT_EQ(many.tx.ToText(), one.tx.ToText());
+    EXPECT_EQ(many.tx.SelectItem(L"Y2023").r_Desc().GetCount(), 1u + 4u + 300u);
+  }
+}
+
 TEST_F(FolioDialogs2, DividendImportRebuildsItsFormatsAtEveryOpening) {
   Folio f;
   const std::wstring path = WriteFixture("i76-divns.csv", kBrokerFile);
