@@ -1,8 +1,10 @@
 // The markups painted off screen, probed pixel by pixel: event boxes and their pointers, shade
 // bars, time lines outside the window, the legend order; and what the saved settings rebuild.
 #include <set>
+#include <tuple>
 
 #include "charts/markups/tests/markup_fixture.h"
+#include "charts/model/graphdraw.h"
 #include "uihelpers/coletime.h"
 
 namespace {
@@ -145,6 +147,62 @@ TEST_F(MarkupPaint, ShadeBarsSpanTheValueAxisAndAreAtLeastSixPixelsWide) {
   ChartCmdState state(chartcmd::kObjectEdit);
   m->OnUpdateObjectEdit(state);
   EXPECT_FALSE(state.enabled);
+}
+
+// The bars leave the pixels of their rectangles filled with the brush and outlined with the pen,
+// smoothed or not, over a striped background, where bars overlap, with the thinnest pens and a
+// wider one.
+TEST_F(MarkupPaint, ShadeBarsPaintAsFilledAndOutlinedRectangles) {
+  QevmsgField stack(L"Shadesy");
+  QevmsgField set = stack.DeclareItem(L"Recessions");
+  set.r_Attr().DeclareItem(L"$Shades");
+  for (const auto& [name, b, e] : {std::tuple{L"Day", 20, 20}, {L"Wide", 30, 40}, {L"Across", 36, 45}}) {
+    QevmsgField n = set.DeclareItem(name);
+    n.DeclareItem(L"Begin", QevmsgData(std::int32_t(Yyyymmdd(kDay0 + b))));
+    n.DeclareItem(L"End", QevmsgData(std::int32_t(Yyyymmdd(kDay0 + e))));
+  }
+  QevmsgField grid(L"Grid");
+  auto* m = new GraphMarkupShades(L"Recessions");
+  m->CreateGridProps(nullptr, grid, set);
+  form->AttachMarkup(m, L"Period", L"Price");
+  m->Release();
+  m->RecalcLayout(0, 1);
+  auto striped = [](plat::ImageCanvas& c) {
+    plat::Graphics g(c);
+    for (int x = 0; x < 800; x += 5) g.fillRectangle(plat::GpBrush{0xFF000000u | unsigned(x * 0x010203)}, x, 0, 3, 400);
+  };
+  for (const int width : {1, 0, 2})
+    for (const bool smooth : {true, false}) {
+      const LOGPEN rec{0, {width, 0}, RGB(20, 40, 60)};
+      QevmsgField pen(L"PenShade", QevmsgData(&rec, sizeof rec, 32));
+      pen.r_Attr().DeclareItem(L"$LabelShades");
+      ASSERT_EQ(1, m->Label()->UpdateGridProps(pen, 0));
+      plat::ImageCanvas got(800, 400), want(800, 400);
+      striped(got);
+      striped(want);
+      plat::Graphics gg(got), gw(want);
+      gg.setSmoothing(smooth);
+      gw.setSmoothing(smooth);
+      m->DoDraw(&got, gg);
+      plat::GpPen p;
+      GDIp_SetPen(p, m->Label()->GetPenShade());
+      plat::GpBrush b;
+      GDIp_SetBrush(b, m->Label()->GetBrushShade());
+      ASSERT_NE(0xFFu, b.color >> 24) << "a translucent brush shows a bar blended twice";
+      CRect all(800, 400, 0, 0);
+      for (const SShadeItem& s : m->Items()) {
+        ASSERT_TRUE(s.inView);
+        GDIp_DrawRectangle(gw, p, s.drawn, &b);
+        all = CRect(std::min(all.left, s.drawn.left), std::min(all.top, s.drawn.top),
+                    std::max(all.right, s.drawn.right), std::max(all.bottom, s.drawn.bottom));
+      }
+      int differ = 0;
+      for (int y = all.top - 2; y <= all.bottom + 2; ++y)
+        for (int x = all.left - 2; x <= all.right + 2; ++x)
+          if (got.pixel(x, y) != want.pixel(x, y) && differ++ < 3)
+            ADD_FAILURE() << "pen " << width << (smooth ? ", smoothed" : "") << ": pixel " << x << "," << y;
+      EXPECT_EQ(0, differ);
+    }
 }
 
 TEST_F(MarkupPaint, TimeLinesOutsideTheWindowAreNotDrawnButStayHittable) {
