@@ -120,6 +120,12 @@ CRect GDIp_MeasureString(const Graphics& g, std::wstring_view text, const plat::
   return CRect(left, top, left + int(r.width), top + int(r.height));
 }
 
+plat::ARGB GDIp_OverWhite(plat::ARGB c) {
+  const unsigned a = c >> 24;
+  auto mix = [a](unsigned src) { return (255u * (255u - a) + src * a + 127u) / 255u; };
+  return 0xFF000000u | (mix((c >> 16) & 0xFFu) << 16) | (mix((c >> 8) & 0xFFu) << 8) | mix(c & 0xFFu);
+}
+
 GpStatus GDIp_DrawCallout(Graphics& g, const GpPen& pen, int x1, int y1, int x2, int y2, int ax, int ay,
                           const GpBrush* fill) {
   const GDIpOutline o = GDIp_CalloutOutline(x1, y1, x2, y2, ax, ay);
@@ -128,14 +134,6 @@ GpStatus GDIp_DrawCallout(Graphics& g, const GpPen& pen, int x1, int y1, int x2,
 }
 
 namespace {
-
-// The white pass and a translucent brush over it, as one opaque colour: the same sums as the
-// canvas's blend of the brush over a white pixel, so a pixel wholly inside is left alike.
-plat::ARGB brushOverWhite(plat::ARGB c) {
-  const unsigned a = c >> 24;
-  auto mix = [a](unsigned src) { return (255u * (255u - a) + src * a + 127u) / 255u; };
-  return 0xFF000000u | (mix((c >> 16) & 0xFFu) << 16) | (mix((c >> 8) & 0xFFu) << 8) | mix(c & 0xFFu);
-}
 
 // A crowded chart paints hundreds of these boxes a frame. With smoothing, an opaque solid pen one
 // pixel wide outlines whole pixels (edges and corners run through pixel centres), and the fill
@@ -169,7 +167,7 @@ bool drawPointerBoxInBoxes(Graphics& g, const GpPen& pen, int x1, int y1, int x2
     if ((fill.color >> 24) != 0xFF) g.fillPolygon(GpBrush{kOpaqueWhite}, pts);
     g.fillPolygon(fill, pts);
   }
-  g.fillRectangle(GpBrush{brushOverWhite(fill.color)}, left + 1, top + 1, right - left - 1, bottom - top - 1);
+  g.fillRectangle(GpBrush{GDIp_OverWhite(fill.color)}, left + 1, top + 1, right - left - 1, bottom - top - 1);
   // The ring, open where the pointer leaves it.
   const GpBrush ink{pen.color};
   auto edgeRow = [&](int y, bool open) {
