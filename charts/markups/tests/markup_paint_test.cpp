@@ -32,7 +32,24 @@ class MarkupPaint : public PaneFixture {
     }
     return m;
   }
+  // A shade set "Recessions" of the named date ranges, attached to the pane.
+  GraphMarkupShades* Shades(std::initializer_list<std::tuple<const wchar_t*, double, double>> shades) {
+    QevmsgField set = shadeStack.DeclareItem(L"Recessions");
+    set.r_Attr().DeclareItem(L"$Shades");
+    for (const auto& [name, b, e] : shades) {
+      QevmsgField n = set.DeclareItem(name);
+      n.DeclareItem(L"Begin", QevmsgData(std::int32_t(Yyyymmdd(b))));
+      n.DeclareItem(L"End", QevmsgData(std::int32_t(Yyyymmdd(e))));
+    }
+    auto* m = new GraphMarkupShades(L"Recessions");
+    m->CreateGridProps(nullptr, shadeGrid, set);
+    form->AttachMarkup(m, L"Period", L"Price");
+    m->Release();
+    m->RecalcLayout(0, 1);
+    return m;
+  }
   QevmsgField eventsNode{L"MarkupEvents"};
+  QevmsgField shadeStack{L"Shadesy"}, shadeGrid{L"Grid"};
   plat::ImageCanvas canvas{800, 400, 96, kBack};
 };
 
@@ -101,24 +118,10 @@ TEST_F(MarkupPaint, EventsOfOneNameAreKeptApart) {
 }
 
 TEST_F(MarkupPaint, ShadeBarsSpanTheValueAxisAndAreAtLeastSixPixelsWide) {
-  QevmsgField stack(L"Shadesy");
-  QevmsgField set = stack.DeclareItem(L"Recessions");
-  set.r_Attr().DeclareItem(L"$Shades");
-  auto add = [&](const wchar_t* name, double b, double e) {
-    QevmsgField n = set.DeclareItem(name);
-    n.DeclareItem(L"Begin", QevmsgData(std::int32_t(Yyyymmdd(b))));
-    n.DeclareItem(L"End", QevmsgData(std::int32_t(Yyyymmdd(e))));
-  };
   const double hi = period->ScaledLimitMax();
-  add(L"Day", kDay0 + 20, kDay0 + 20);
-  add(L"AtEnd", std::floor(hi) + 1, std::floor(hi) + 5);
-  add(L"Wide", kDay0 + 30, kDay0 + 40);
-  QevmsgField grid(L"Grid");
-  auto* m = new GraphMarkupShades(L"Recessions");
-  m->CreateGridProps(nullptr, grid, set);
-  form->AttachMarkup(m, L"Period", L"Price");
-  m->Release();
-  m->RecalcLayout(0, 1);
+  GraphMarkupShades* m = Shades({{L"Day", kDay0 + 20, kDay0 + 20},
+                                 {L"AtEnd", std::floor(hi) + 1, std::floor(hi) + 5},
+                                 {L"Wide", kDay0 + 30, kDay0 + 40}});
   ASSERT_EQ(3, m->GetCount());
   PaintMarkups(canvas);
   const auto& items = m->Items();
@@ -153,20 +156,8 @@ TEST_F(MarkupPaint, ShadeBarsSpanTheValueAxisAndAreAtLeastSixPixelsWide) {
 // smoothed or not, over a striped background, where bars overlap, with the thinnest pens and a
 // wider one.
 TEST_F(MarkupPaint, ShadeBarsPaintAsFilledAndOutlinedRectangles) {
-  QevmsgField stack(L"Shadesy");
-  QevmsgField set = stack.DeclareItem(L"Recessions");
-  set.r_Attr().DeclareItem(L"$Shades");
-  for (const auto& [name, b, e] : {std::tuple{L"Day", 20, 20}, {L"Wide", 30, 40}, {L"Across", 36, 45}}) {
-    QevmsgField n = set.DeclareItem(name);
-    n.DeclareItem(L"Begin", QevmsgData(std::int32_t(Yyyymmdd(kDay0 + b))));
-    n.DeclareItem(L"End", QevmsgData(std::int32_t(Yyyymmdd(kDay0 + e))));
-  }
-  QevmsgField grid(L"Grid");
-  auto* m = new GraphMarkupShades(L"Recessions");
-  m->CreateGridProps(nullptr, grid, set);
-  form->AttachMarkup(m, L"Period", L"Price");
-  m->Release();
-  m->RecalcLayout(0, 1);
+  GraphMarkupShades* m =
+      Shades({{L"Day", kDay0 + 20, kDay0 + 20}, {L"Wide", kDay0 + 30, kDay0 + 40}, {L"Across", kDay0 + 36, kDay0 + 45}});
   auto striped = [](plat::ImageCanvas& c) {
     plat::Graphics g(c);
     for (int x = 0; x < 800; x += 5) g.fillRectangle(plat::GpBrush{0xFF000000u | unsigned(x * 0x010203)}, x, 0, 3, 400);
