@@ -187,8 +187,8 @@ void GraphMarkupShades::DoDraw(CDC* dc, plat::Graphics& gr) {
   const int yB = m_pAxisY->GetOriginY() - m_pAxisY->GetLength();
   const int top = std::min(yA, yB) - 4, bottom = std::max(yA, yB) + 4;
   // An opaque solid pen one pixel wide covers the bar's edge pixels, smoothed or not, and the
-  // brush covers every pixel inside them wholly: the inside alone, on whole pixels, gives the same
-  // bar, and a box on whole pixels is one blend where a smoothed one is blended row by row.
+  // brush covers every pixel inside them wholly: the inside alone, unsmoothed, gives the same bar,
+  // and a box on whole pixels blends far quicker than a smoothed one with half-covered edges.
   const bool inkedEdges = (pen.color >> 24) == 0xFF && pen.width <= 1 && pen.dash == plat::DashStyle::Solid &&
                           (pen.join == plat::LineJoin::Miter || pen.join == plat::LineJoin::MiterClipped);
   const bool smooth = gr.smoothing();

@@ -1,6 +1,7 @@
 #include "charts/model/graphdraw.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 
 #include "halvex/event.h"
@@ -139,7 +140,7 @@ namespace {
 // pixel wide outlines whole pixels (edges and corners run through pixel centres), and the fill
 // covers every pixel inside that ring wholly; so the ring and the inside are plain boxes, and only
 // the pointer with the box's edge row next to it needs the polygon passes and the pen's coverage.
-// The pixels are those of fillAndOutline. False when the box does not qualify.
+// On an image the pixels are those of fillAndOutline. False when the box does not qualify.
 bool drawPointerBoxInBoxes(Graphics& g, const GpPen& pen, int x1, int y1, int x2, int y2, int ay,
                            const GpBrush& fill) {
   const int left = std::min(x1, x2), right = std::max(x1, x2);
@@ -153,7 +154,7 @@ bool drawPointerBoxInBoxes(Graphics& g, const GpPen& pen, int x1, int y1, int x2
   if (static_cast<long long>(right) - left > kSize ||
       static_cast<long long>(std::max(bottom, ay)) - std::min(top, ay) > kSize)
     return false;
-  const int cx = (left + right + 1) / 2;
+  const int cx = int((std::int64_t(left) + right + 1) / 2);
   const bool up = ay < top, down = ay > bottom;
   // The pointer with the edge row it opens, down to the row inside: the outline's own vertices
   // in its order and over its width, so every pixel from the edge row out gets the coverage the
