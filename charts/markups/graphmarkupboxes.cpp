@@ -42,12 +42,6 @@ LOGBRUSHcrx WhiteBrush() {
   return b;
 }
 
-plat::ARGB OverWhite(plat::ARGB c) {
-  const unsigned a = c >> 24;
-  auto mix = [a](unsigned src) { return (255u * (255u - a) + src * a + 127u) / 255u; };
-  return 0xFF000000u | (mix((c >> 16) & 0xFFu) << 16) | (mix((c >> 8) & 0xFFu) << 8) | mix(c & 0xFFu);
-}
-
 template <typename T, typename H>
 void Take(H& holder, const QevmsgField& item) {
   if (!holder.Item().IsSame(item)) holder.Set(RecordOf<T>(item.c_data()));
@@ -228,7 +222,7 @@ void PaintBoxItems(GraphMarkup& markup, GraphLabelBoxes& label, SBoxItemList& it
   GDIp_SetBrush(fill, label.GetBrushBox());
   // The callout is filled with opaque white and then the brush: one opaque fill of the brush
   // already laid over white gives the same box in one pass.
-  fill.color = OverWhite(fill.color);
+  fill.color = GDIp_OverWhite(fill.color);
   const int dpi = dc ? dc->dpi() : 96;
   plat::FontHandle font = plat::Font::fromRecord(label.GetFontBox(), dpi);
   if (!font && dc) font = dc->font();

@@ -335,8 +335,8 @@ void GraphMarkupDivns::DoDraw(CDC* dc, plat::Graphics& gr) {
   plat::GpBrush profit, loss;
   GDIp_SetBrush(profit, label->GetBrushProfit());
   GDIp_SetBrush(loss, label->GetBrushLoss());
-  profit.color = MarkupOverWhite(profit.color);
-  loss.color = MarkupOverWhite(loss.color);
+  profit.color = GDIp_OverWhite(profit.color);
+  loss.color = GDIp_OverWhite(loss.color);
   const LOGFONTcrx fontRecord = label->GetFontBox();
   const int dpi = dc ? dc->dpi() : 96;
   plat::FontHandle font = plat::Font::fromRecord(fontRecord, dpi);

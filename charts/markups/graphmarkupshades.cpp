@@ -186,6 +186,12 @@ void GraphMarkupShades::DoDraw(CDC* dc, plat::Graphics& gr) {
   const int yA = m_pAxisY->GetOriginY();
   const int yB = m_pAxisY->GetOriginY() - m_pAxisY->GetLength();
   const int top = std::min(yA, yB) - 4, bottom = std::max(yA, yB) + 4;
+  // An opaque solid pen one pixel wide covers the bar's edge pixels, smoothed or not, and the
+  // brush covers every pixel inside them wholly: the inside alone, unsmoothed, gives the same bar,
+  // and a box on whole pixels blends far quicker than a smoothed one with half-covered edges.
+  const bool inkedEdges = (pen.color >> 24) == 0xFF && pen.width <= 1 && pen.dash == plat::DashStyle::Solid &&
+                          (pen.join == plat::LineJoin::Miter || pen.join == plat::LineJoin::MiterClipped);
+  const bool smooth = gr.smoothing();
   for (SShadeItem& s : m_shades) {
     // a shade without both dates has no place on the chart
     if (!s.shown || s.begin == MARKUP_MISSING || s.end == MARKUP_MISSING) continue;
@@ -195,7 +201,14 @@ void GraphMarkupShades::DoDraw(CDC* dc, plat::Graphics& gr) {
     if (left > right) std::swap(left, right);
     while (right - left < 6) --left, ++right;
     s.drawn = CRect(left, top, right, bottom);
-    GDIp_DrawRectangle(gr, pen, s.drawn, &brush);
+    if (inkedEdges && bottom - top > 2) {
+      gr.setSmoothing(false);
+      gr.fillRectangle(brush, left + 1, top + 1, right - left - 1, bottom - top - 1);
+      gr.setSmoothing(smooth);
+      gr.drawRectangle(pen, left, top, right - left, bottom - top);
+    } else {
+      GDIp_DrawRectangle(gr, pen, s.drawn, &brush);
+    }
   }
 }
 

@@ -122,12 +122,6 @@ TradeBoxLook TradeBoxRule(wchar_t type, double q, double qb, double up, double p
   return l;
 }
 
-plat::ARGB MarkupOverWhite(plat::ARGB c) {
-  const unsigned a = c >> 24;
-  auto mix = [a](unsigned src) { return (255u * (255u - a) + src * a + 127u) / 255u; };
-  return 0xFF000000u | (mix((c >> 16) & 0xFFu) << 16) | (mix((c >> 8) & 0xFFu) << 8) | mix(c & 0xFFu);
-}
-
 CSize MarkupTextSizes::Measure(const plat::Graphics& gr, const std::wstring& text, const plat::FontHandle& font,
                                const LOGFONTcrx& record, int dpi) {
   if (dpi != m_dpi || std::memcmp(&record, &m_font, sizeof record) != 0 || m_sizes.size() > 4096) {
@@ -485,8 +479,8 @@ void GraphMarkupTradeSet<Item>::DoDraw(CDC* dc, plat::Graphics& gr) {
   plat::GpBrush brushProfit, brushLoss;
   GDIp_SetBrush(brushProfit, label->GetBrushProfit());
   GDIp_SetBrush(brushLoss, label->GetBrushLoss());
-  brushProfit.color = MarkupOverWhite(brushProfit.color);
-  brushLoss.color = MarkupOverWhite(brushLoss.color);
+  brushProfit.color = GDIp_OverWhite(brushProfit.color);
+  brushLoss.color = GDIp_OverWhite(brushLoss.color);
   const LOGFONTcrx fontRecord = label->GetFontBox();
   const int dpi = dc ? dc->dpi() : 96;
   plat::FontHandle font = plat::Font::fromRecord(fontRecord, dpi);

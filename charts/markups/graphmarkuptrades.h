@@ -127,9 +127,6 @@ struct TradeBoxLook {
 TradeBoxLook TradeBoxRule(wchar_t type, double quantity, double booked, double unitPrice, double profit, double c,
                           std::uint32_t switches);
 
-// A translucent fill laid over white, as one opaque colour: the callouts' two fills in one pass.
-plat::ARGB MarkupOverWhite(plat::ARGB colour);
-
 // Measured captions, kept while the font stays the same: trades repeat their texts.
 class MarkupTextSizes {
  public:

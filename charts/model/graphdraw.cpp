@@ -1,6 +1,8 @@
 #include "charts/model/graphdraw.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
 #include "halvex/event.h"
 
@@ -119,6 +121,12 @@ CRect GDIp_MeasureString(const Graphics& g, std::wstring_view text, const plat::
   return CRect(left, top, left + int(r.width), top + int(r.height));
 }
 
+plat::ARGB GDIp_OverWhite(plat::ARGB c) {
+  const unsigned a = c >> 24;
+  auto mix = [a](unsigned src) { return (255u * (255u - a) + src * a + 127u) / 255u; };
+  return 0xFF000000u | (mix((c >> 16) & 0xFFu) << 16) | (mix((c >> 8) & 0xFFu) << 8) | mix(c & 0xFFu);
+}
+
 GpStatus GDIp_DrawCallout(Graphics& g, const GpPen& pen, int x1, int y1, int x2, int y2, int ax, int ay,
                           const GpBrush* fill) {
   const GDIpOutline o = GDIp_CalloutOutline(x1, y1, x2, y2, ax, ay);
@@ -126,8 +134,71 @@ GpStatus GDIp_DrawCallout(Graphics& g, const GpPen& pen, int x1, int y1, int x2,
   return GpStatus::Ok;
 }
 
+namespace {
+
+// A crowded chart paints hundreds of these boxes a frame. With smoothing, an opaque solid pen one
+// pixel wide outlines whole pixels (edges and corners run through pixel centres), and the fill
+// covers every pixel inside that ring wholly; so the ring and the inside are plain boxes, and only
+// the pointer with the box's edge row next to it needs the polygon passes and the pen's coverage.
+// On an image the pixels are those of fillAndOutline. False when the box does not qualify.
+bool drawPointerBoxInBoxes(Graphics& g, const GpPen& pen, int x1, int y1, int x2, int y2, int ay,
+                           const GpBrush& fill) {
+  const int left = std::min(x1, x2), right = std::max(x1, x2);
+  const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+  if (!g.smoothing() || (pen.color >> 24) != 0xFF || pen.width > 1 || pen.dash != plat::DashStyle::Solid ||
+      (pen.join != plat::LineJoin::Miter && pen.join != plat::LineJoin::MiterClipped))
+    return false;
+  // Room inside for the pointer's foot; an outline within the size the canvas fills itself.
+  constexpr long long kSize = 8000;
+  if (right - left < 6 || bottom - top < 2) return false;
+  if (static_cast<long long>(right) - left > kSize ||
+      static_cast<long long>(std::max(bottom, ay)) - std::min(top, ay) > kSize)
+    return false;
+  const int cx = int((std::int64_t(left) + right + 1) / 2);
+  const bool up = ay < top, down = ay > bottom;
+  // The pointer with the edge row it opens, down to the row inside: the outline's own vertices
+  // in its order and over its width, so every pixel from the edge row out gets the coverage the
+  // whole outline gives it; the row inside is covered again below.
+  if (up || down) {
+    const plat::Point above[7] = {{left, top},  {cx - 2, top},    {cx, ay},     {cx + 2, top},
+                                  {right, top}, {right, top + 1}, {left, top + 1}};
+    const plat::Point below[7] = {{left, bottom - 1}, {right, bottom - 1}, {right, bottom}, {cx + 2, bottom},
+                                  {cx, ay},           {cx - 2, bottom},    {left, bottom}};
+    const std::span<const plat::Point> pts(up ? above : below);
+    if ((fill.color >> 24) != 0xFF) g.fillPolygon(GpBrush{kOpaqueWhite}, pts);
+    g.fillPolygon(fill, pts);
+  }
+  g.fillRectangle(GpBrush{GDIp_OverWhite(fill.color)}, left + 1, top + 1, right - left - 1, bottom - top - 1);
+  // The ring, open where the pointer leaves it.
+  const GpBrush ink{pen.color};
+  auto edgeRow = [&](int y, bool open) {
+    if (open) {
+      g.fillRectangle(ink, left, y, cx - 2 - left + 1, 1);
+      g.fillRectangle(ink, cx + 2, y, right - cx - 2 + 1, 1);
+    } else {
+      g.fillRectangle(ink, left, y, right - left + 1, 1);
+    }
+  };
+  edgeRow(top, up);
+  edgeRow(bottom, down);
+  g.fillRectangle(ink, left, top + 1, 1, bottom - top - 1);
+  g.fillRectangle(ink, right, top + 1, 1, bottom - top - 1);
+  // The pointer's two sides in the outline's direction (a line's pixels depend on where it starts).
+  if (up) {
+    const plat::Point sides[3] = {{cx - 2, top}, {cx, ay}, {cx + 2, top}};
+    g.drawLines(pen, sides);
+  } else if (down) {
+    const plat::Point sides[3] = {{cx + 2, bottom}, {cx, ay}, {cx - 2, bottom}};
+    g.drawLines(pen, sides);
+  }
+  return true;
+}
+
+}  // namespace
+
 GpStatus GDIp_DrawPointerBox(Graphics& g, const GpPen& pen, int x1, int y1, int x2, int y2, int ay,
                              const GpBrush* fill) {
+  if (fill && drawPointerBoxInBoxes(g, pen, x1, y1, x2, y2, ay, *fill)) return GpStatus::Ok;
   const GDIpOutline o = GDIp_PointerBoxOutline(x1, y1, x2, y2, ay);
   fillAndOutline(g, pen, o.points(), fill);
   return GpStatus::Ok;

@@ -50,6 +50,10 @@ int GDIp_MeasureStringWidth(const plat::Graphics& g, std::wstring_view text, con
 // The measured box at the origin (truncated); empty for an empty text.
 CRect GDIp_MeasureString(const plat::Graphics& g, std::wstring_view text, const plat::FontHandle& font);
 
+// A translucent colour laid over opaque white, as one opaque colour: the same sums as the canvas's
+// blend, so a pixel filled white and then with the colour is left alike. Opaque colours unchanged.
+plat::ARGB GDIp_OverWhite(plat::ARGB colour);
+
 // The callout outline (GDIp_CalloutOutline), filled first with white and then with the brush
 // when one is given, then drawn point to point with the pen. Ok.
 plat::GpStatus GDIp_DrawCallout(plat::Graphics& g, const plat::GpPen& pen, int x1, int y1, int x2, int y2, int ax,

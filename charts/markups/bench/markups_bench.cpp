@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,7 +69,9 @@ void BM_PaintCrowdedPane(benchmark::State& state) {
   t->CreateGridProps(nullptr, lines);
   form->AttachMarkup(t, L"Period", L"Price");
   t->Release();
-  for (int i = 0; i < 500; ++i) t->AppendItem(L"Era", kDay0 + 2 * i - 100, kDay0 + 2 * i - 90, L"", L"", L"");
+  // each its own name: items of one name share one node, and so one place on the chart
+  for (int i = 0; i < 500; ++i)
+    t->AppendItem((L"Era " + std::to_wstring(i)).c_str(), kDay0 + 2 * i - 100, kDay0 + 2 * i - 90, L"", L"", L"");
   for (const wchar_t* name : {L"Shades-A", L"Shades-B", L"Shades-C"}) {
     QevmsgField set = stack.DeclareItem(name);
     set.r_Attr().DeclareItem(L"$Shades");

@@ -1,8 +1,10 @@
 // The markups painted off screen, probed pixel by pixel: event boxes and their pointers, shade
 // bars, time lines outside the window, the legend order; and what the saved settings rebuild.
 #include <set>
+#include <tuple>
 
 #include "charts/markups/tests/markup_fixture.h"
+#include "charts/model/graphdraw.h"
 #include "uihelpers/coletime.h"
 
 namespace {
@@ -30,7 +32,24 @@ class MarkupPaint : public PaneFixture {
     }
     return m;
   }
+  // A shade set "Recessions" of the named date ranges, attached to the pane.
+  GraphMarkupShades* Shades(std::initializer_list<std::tuple<const wchar_t*, double, double>> shades) {
+    QevmsgField set = shadeStack.DeclareItem(L"Recessions");
+    set.r_Attr().DeclareItem(L"$Shades");
+    for (const auto& [name, b, e] : shades) {
+      QevmsgField n = set.DeclareItem(name);
+      n.DeclareItem(L"Begin", QevmsgData(std::int32_t(Yyyymmdd(b))));
+      n.DeclareItem(L"End", QevmsgData(std::int32_t(Yyyymmdd(e))));
+    }
+    auto* m = new GraphMarkupShades(L"Recessions");
+    m->CreateGridProps(nullptr, shadeGrid, set);
+    form->AttachMarkup(m, L"Period", L"Price");
+    m->Release();
+    m->RecalcLayout(0, 1);
+    return m;
+  }
   QevmsgField eventsNode{L"MarkupEvents"};
+  QevmsgField shadeStack{L"Shadesy"}, shadeGrid{L"Grid"};
   plat::ImageCanvas canvas{800, 400, 96, kBack};
 };
 
@@ -99,24 +118,10 @@ TEST_F(MarkupPaint, EventsOfOneNameAreKeptApart) {
 }
 
 TEST_F(MarkupPaint, ShadeBarsSpanTheValueAxisAndAreAtLeastSixPixelsWide) {
-  QevmsgField stack(L"Shadesy");
-  QevmsgField set = stack.DeclareItem(L"Recessions");
-  set.r_Attr().DeclareItem(L"$Shades");
-  auto add = [&](const wchar_t* name, double b, double e) {
-    QevmsgField n = set.DeclareItem(name);
-    n.DeclareItem(L"Begin", QevmsgData(std::int32_t(Yyyymmdd(b))));
-    n.DeclareItem(L"End", QevmsgData(std::int32_t(Yyyymmdd(e))));
-  };
   const double hi = period->ScaledLimitMax();
-  add(L"Day", kDay0 + 20, kDay0 + 20);
-  add(L"AtEnd", std::floor(hi) + 1, std::floor(hi) + 5);
-  add(L"Wide", kDay0 + 30, kDay0 + 40);
-  QevmsgField grid(L"Grid");
-  auto* m = new GraphMarkupShades(L"Recessions");
-  m->CreateGridProps(nullptr, grid, set);
-  form->AttachMarkup(m, L"Period", L"Price");
-  m->Release();
-  m->RecalcLayout(0, 1);
+  GraphMarkupShades* m = Shades({{L"Day", kDay0 + 20, kDay0 + 20},
+                                 {L"AtEnd", std::floor(hi) + 1, std::floor(hi) + 5},
+                                 {L"Wide", kDay0 + 30, kDay0 + 40}});
   ASSERT_EQ(3, m->GetCount());
   PaintMarkups(canvas);
   const auto& items = m->Items();
@@ -145,6 +150,50 @@ TEST_F(MarkupPaint, ShadeBarsSpanTheValueAxisAndAreAtLeastSixPixelsWide) {
   ChartCmdState state(chartcmd::kObjectEdit);
   m->OnUpdateObjectEdit(state);
   EXPECT_FALSE(state.enabled);
+}
+
+// The bars leave the pixels of their rectangles filled with the brush and outlined with the pen,
+// smoothed or not, over a striped background, where bars overlap, with the thinnest pens and a
+// wider one.
+TEST_F(MarkupPaint, ShadeBarsPaintAsFilledAndOutlinedRectangles) {
+  GraphMarkupShades* m =
+      Shades({{L"Day", kDay0 + 20, kDay0 + 20}, {L"Wide", kDay0 + 30, kDay0 + 40}, {L"Across", kDay0 + 36, kDay0 + 45}});
+  auto striped = [](plat::ImageCanvas& c) {
+    plat::Graphics g(c);
+    for (int x = 0; x < 800; x += 5) g.fillRectangle(plat::GpBrush{0xFF000000u | unsigned(x * 0x010203)}, x, 0, 3, 400);
+  };
+  for (const int width : {1, 0, 2})
+    for (const bool smooth : {true, false}) {
+      const LOGPEN rec{0, {width, 0}, RGB(20, 40, 60)};
+      QevmsgField pen(L"PenShade", QevmsgData(&rec, sizeof rec, 32));
+      pen.r_Attr().DeclareItem(L"$LabelShades");
+      ASSERT_EQ(1, m->Label()->UpdateGridProps(pen, 0));
+      plat::ImageCanvas got(800, 400), want(800, 400);
+      striped(got);
+      striped(want);
+      plat::Graphics gg(got), gw(want);
+      gg.setSmoothing(smooth);
+      gw.setSmoothing(smooth);
+      m->DoDraw(&got, gg);
+      plat::GpPen p;
+      GDIp_SetPen(p, m->Label()->GetPenShade());
+      plat::GpBrush b;
+      GDIp_SetBrush(b, m->Label()->GetBrushShade());
+      ASSERT_NE(0xFFu, b.color >> 24) << "a translucent brush shows a bar blended twice";
+      CRect all(800, 400, 0, 0);
+      for (const SShadeItem& s : m->Items()) {
+        ASSERT_TRUE(s.inView);
+        GDIp_DrawRectangle(gw, p, s.drawn, &b);
+        all = CRect(std::min(all.left, s.drawn.left), std::min(all.top, s.drawn.top),
+                    std::max(all.right, s.drawn.right), std::max(all.bottom, s.drawn.bottom));
+      }
+      int differ = 0;
+      for (int y = all.top - 2; y <= all.bottom + 2; ++y)
+        for (int x = all.left - 2; x <= all.right + 2; ++x)
+          if (got.pixel(x, y) != want.pixel(x, y) && differ++ < 3)
+            ADD_FAILURE() << "pen " << width << (smooth ? ", smoothed" : "") << ": pixel " << x << "," << y;
+      EXPECT_EQ(0, differ);
+    }
 }
 
 TEST_F(MarkupPaint, TimeLinesOutsideTheWindowAreNotDrawnButStayHittable) {

@@ -303,6 +303,67 @@ TEST_F(DrawPaint, TextBoxStandsOnItsBottomAndGrowsByThePen) {
   EXPECT_EQ(cs[0].args[1], box.top);
 }
 
+// A smoothed pointer box leaves the pixels that its outline filled white (under a translucent
+// brush), then with the brush, then drawn with the pen leaves: over a patterned background, boxes drawn over each other,
+// pointers long and short on either side, boxes cut by the image's edge and by a clip.
+TEST_F(DrawPaint, SmoothedPointerBoxesPaintAsTheirOutline) {
+  struct Case {
+    const char* name;
+    int x1, y1, x2, y2, ay;
+    plat::ARGB pen, brush;
+    float width;
+  };
+  const Case cases[] = {
+      {"long pointer down", 20, 20, 75, 35, 70, 0xFF000000u, 0xFFFFFFFFu, 1},
+      {"pointer up, translucent brush", 30, 60, 91, 76, 8, 0xFF102030u, 0x6633CC66u, 1},
+      {"one row out, either side", 40, 40, 70, 52, 53, 0xFF000000u, 0xA0FF0000u, 1},
+      {"", 40, 40, 70, 52, 39, 0xFF000000u, 0xA0FF0000u, 1},
+      {"anchor inside", 10, 10, 50, 30, 20, 0xFF0000FFu, 0x80FFFF00u, 1},
+      {"narrowest, thin pen", 50, 50, 56, 53, 90, 0xFF000000u, 0x40000000u, 0.5f},
+      {"corners swapped", 75, 35, 20, 20, 3, 0xFF000000u, 0xFFEEEEEEu, 1},
+      {"cut by the image's edge", -20, -6, 25, 6, 40, 0xFF000000u, 0x9900FF00u, 1},
+      {"", 90, 80, 130, 95, 60, 0xFF000000u, 0x9900FF00u, 1},
+      {"translucent pen", 20, 20, 60, 35, 70, 0x80000000u, 0xFFFFFFFFu, 1},
+      {"wide pen", 20, 20, 60, 35, 70, 0xFF000000u, 0xFFFFFFFFu, 2},
+  };
+  auto background = [](plat::ImageCanvas& c) {
+    plat::Graphics g(c);
+    for (int x = 0; x < 100; x += 7) g.fillRectangle(GpBrush{0xFF000000u | unsigned(x * 0x020301)}, x, 0, 4, 100);
+  };
+  for (const bool clipped : {false, true}) {
+    plat::ImageCanvas got(100, 100), want(100, 100);
+    background(got);
+    background(want);
+    Graphics gg(got), gw(want);
+    gg.setSmoothingMode(4);
+    gw.setSmoothingMode(4);
+    if (clipped) {
+      gg.setClip(plat::Rect{33, 27, 71, 64});
+      gw.setClip(plat::Rect{33, 27, 71, 64});
+    }
+    const char* last = "";
+    for (const Case& c : cases) {
+      GpPen pen;
+      pen.color = c.pen;
+      pen.width = c.width;
+      const GpBrush brush{c.brush};
+      GDIp_DrawPointerBox(gg, pen, c.x1, c.y1, c.x2, c.y2, c.ay, &brush);
+      const GDIpOutline o = GDIp_PointerBoxOutline(c.x1, c.y1, c.x2, c.y2, c.ay);
+      if ((c.brush >> 24) != 0xFF) gw.fillPolygon(GpBrush{0xFFFFFFFFu}, o.points());
+      gw.fillPolygon(brush, o.points());
+      gw.drawLines(pen, o.points());
+      if (*c.name) last = c.name;
+      int differ = 0;
+      for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+          if (got.pixel(x, y) != want.pixel(x, y) && differ++ < 3)
+            ADD_FAILURE() << last << (clipped ? ", clipped" : "") << ": pixel " << x << "," << y << " " << std::hex
+                          << got.pixel(x, y) << " not " << want.pixel(x, y) << std::dec;
+      if (differ) return;
+    }
+  }
+}
+
 TEST_F(DrawPaint, PointerTextBoxSitsByTheAnchor) {
   const GpBrush text{0xFF000000u}, fill{0xFFFFFF00u};
   const GpPen pen;
