@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace candle {
@@ -12,26 +13,101 @@ double Zeroed(double v) { return std::fabs(v) < 0.001 ? 0.0 : v; }
 double Top(const Candle& b) { return std::max(b.O, b.C); }
 double Bottom(const Candle& b) { return std::min(b.O, b.C); }
 
+void MeasureOf(Candle& b) {
+  b.body = Zeroed(std::fabs(b.C - b.O));
+  b.range = Zeroed(b.H - b.L);
+  b.upper = Zeroed(b.H - Top(b));
+  b.lower = Zeroed(Bottom(b) - b.L);
+}
+
+// The words are put together without branches: on real prices most of these comparisons come
+// out either way at random, and a branch the processor cannot foresee costs more than all of
+// the arithmetic here.
+constexpr std::uint32_t If(bool c, std::uint32_t bit) { return static_cast<std::uint32_t>(c) * bit; }
+
+std::uint8_t BodyWord(const Candle& b) {
+  const bool black = b.O >= b.C;
+  return static_cast<std::uint8_t>(cls::kComputed | If(black, cls::kBlack) | If(!black, cls::kWhite) |
+                                   If(b.thresholds & (b.body >= b.longBody), cls::kLong) |
+                                   If(b.thresholds & (b.body <= b.shortBody), cls::kShort));
+}
+
+std::uint8_t ShadowWord(const Candle& b) {
+  const double k = 0.075 * b.body;
+  const bool upper = b.upper > 0, lower = b.lower > 0;
+  const double larger = std::max(b.upper, b.lower);
+  return static_cast<std::uint8_t>(cls::kComputed | If(upper, cls::kUpper) | If(lower, cls::kLower) |
+                                   If(upper & (b.upper <= k), cls::kSmallUpper) |
+                                   If(lower & (b.lower <= k), cls::kSmallLower) |
+                                   If((b.upper <= k) & (b.lower <= k), cls::kShaven) |
+                                   If(upper & lower & (std::fabs(b.upper - b.lower) < 0.2 * larger), cls::kEven));
+}
+
+bool IsDoji(const Candle& b) {
+  const double range = b.range > 0 ? b.range : 1.0;
+  return (b.range <= 0) | (b.body / range <= 0.03);
+}
+
+std::uint8_t GapWord(const Candle& p, const Candle& q) {
+  const bool fullDown = p.L > q.H;
+  const bool fullUp = !fullDown & (q.L > p.H);
+  const bool down = !fullDown & !fullUp & (Bottom(p) > Top(q));
+  const bool up = !fullDown & !fullUp & !down & (Bottom(q) > Top(p));
+  return static_cast<std::uint8_t>(cls::kComputed | If(fullDown, cls::kFullGapDown) | If(fullUp, cls::kFullGapUp) |
+                                   If(down, cls::kGapDown) | If(up, cls::kGapUp));
+}
+
+std::uint8_t RelationWord(const Candle& p, const Candle& q) {
+  const double tp = Top(p), bp = Bottom(p), tq = Top(q), bq = Bottom(q);
+  return static_cast<std::uint8_t>(cls::kComputed | If((tp > tq) & (bq > bp), cls::kInside) |
+                                   If((tq > tp) & (bp > bq), cls::kEngulfs) |
+                                   If((bq > bp) & (tq > tp) & (tp > bq), cls::kShiftedUp) |
+                                   If((tp > tq) & (bp > bq) & (tq > bp), cls::kShiftedDown));
+}
+
+// Each class computed when first asked for and kept in its word.
+std::uint32_t BodyBits(Candle& b, std::uint32_t bits) {
+  if (!(b.bodyClass & cls::kComputed)) b.bodyClass = BodyWord(b);
+  return b.bodyClass & bits;
+}
+std::uint32_t ShadowBits(Candle& b, std::uint32_t bits) {
+  if (!(b.shadowClass & cls::kComputed)) b.shadowClass = ShadowWord(b);
+  return b.shadowClass & bits;
+}
+// Only a doji is written down; any other bar is judged again when asked.
+std::uint32_t DojiBits(Candle& b, std::uint32_t bits) {
+  if (!(b.dojiClass & cls::kDoji) && IsDoji(b)) b.dojiClass = static_cast<std::uint8_t>(cls::kDoji);
+  return b.dojiClass & bits;
+}
+std::uint32_t GapBits(const Candle& p, Candle& q, std::uint32_t bits) {
+  if (!(q.gapClass & cls::kComputed)) q.gapClass = GapWord(p, q);
+  return q.gapClass & bits;
+}
+std::uint32_t RelationBits(const Candle& p, Candle& q, std::uint32_t bits) {
+  if (!(q.bodyRelation & cls::kComputed)) q.bodyRelation = RelationWord(p, q);
+  return q.bodyRelation & bits;
+}
+
 // --- conditions the rows are written in ---
-bool Black(Candle* b) { return BodyClass(*b, cls::kBlack) != 0; }
-bool White(Candle* b) { return BodyClass(*b, cls::kWhite) != 0; }
-bool Long(Candle* b) { return BodyClass(*b, cls::kLong) != 0; }
-bool Short(Candle* b) { return BodyClass(*b, cls::kShort) != 0; }
-bool Doji(Candle* b) { return DojiClass(*b, cls::kDoji) != 0; }
-bool HasUpper(Candle* b) { return ShadowClass(*b, cls::kUpper) != 0; }
-bool HasLower(Candle* b) { return ShadowClass(*b, cls::kLower) != 0; }
-bool SmallUpper(Candle* b) { return ShadowClass(*b, cls::kSmallUpper) != 0; }
-bool SmallLower(Candle* b) { return ShadowClass(*b, cls::kSmallLower) != 0; }
-bool Shaven(Candle* b) { return ShadowClass(*b, cls::kShaven) != 0; }
+bool Black(Candle* b) { return BodyBits(*b, cls::kBlack) != 0; }
+bool White(Candle* b) { return BodyBits(*b, cls::kWhite) != 0; }
+bool Long(Candle* b) { return BodyBits(*b, cls::kLong) != 0; }
+bool Short(Candle* b) { return BodyBits(*b, cls::kShort) != 0; }
+bool Doji(Candle* b) { return DojiBits(*b, cls::kDoji) != 0; }
+bool HasUpper(Candle* b) { return ShadowBits(*b, cls::kUpper) != 0; }
+bool HasLower(Candle* b) { return ShadowBits(*b, cls::kLower) != 0; }
+bool SmallUpper(Candle* b) { return ShadowBits(*b, cls::kSmallUpper) != 0; }
+bool SmallLower(Candle* b) { return ShadowBits(*b, cls::kSmallLower) != 0; }
+bool Shaven(Candle* b) { return ShadowBits(*b, cls::kShaven) != 0; }
 // From `p` to the bar `q` right after it.
-bool GapDown(Candle* p, Candle* q) { return GapClass(*p, *q, cls::kAnyGapDown) != 0; }
-bool GapUp(Candle* p, Candle* q) { return GapClass(*p, *q, cls::kAnyGapUp) != 0; }
-bool FullGapDown(Candle* p, Candle* q) { return GapClass(*p, *q, cls::kFullGapDown) != 0; }
-bool FullGapUp(Candle* p, Candle* q) { return GapClass(*p, *q, cls::kFullGapUp) != 0; }
-bool Inside(Candle* p, Candle* q) { return BodyRelation(*p, *q, cls::kInside) != 0; }
-bool Engulfs(Candle* p, Candle* q) { return BodyRelation(*p, *q, cls::kEngulfs) != 0; }
-bool ShiftedUp(Candle* p, Candle* q) { return BodyRelation(*p, *q, cls::kShiftedUp) != 0; }
-bool ShiftedDown(Candle* p, Candle* q) { return BodyRelation(*p, *q, cls::kShiftedDown) != 0; }
+bool GapDown(Candle* p, Candle* q) { return GapBits(*p, *q, cls::kAnyGapDown) != 0; }
+bool GapUp(Candle* p, Candle* q) { return GapBits(*p, *q, cls::kAnyGapUp) != 0; }
+bool FullGapDown(Candle* p, Candle* q) { return GapBits(*p, *q, cls::kFullGapDown) != 0; }
+bool FullGapUp(Candle* p, Candle* q) { return GapBits(*p, *q, cls::kFullGapUp) != 0; }
+bool Inside(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kInside) != 0; }
+bool Engulfs(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kEngulfs) != 0; }
+bool ShiftedUp(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kShiftedUp) != 0; }
+bool ShiftedDown(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kShiftedDown) != 0; }
 bool NotRising(const Window& w) { return w.b[0]->ema <= w.b[1]->ema; }
 bool NotFalling(const Window& w) { return w.b[0]->ema >= w.b[1]->ema; }
 // B0 closes beyond B2's body by at least `percent` of it (three outside).
@@ -141,6 +217,16 @@ constexpr std::array<Test, 17> kBullishFull = {BULLISH_ROWS(FULL_TEST)};
 constexpr std::array<Test, 17> kBearishFull = {BEARISH_ROWS(FULL_TEST)};
 #undef FULL_TEST
 #undef AND
+
+// Whether a row's conditions read the body-size classes, which alone need the five-body average:
+// a pass for a row that does not read them keeps no average.
+constexpr bool ReadsBodySize(std::string_view conditions) {
+  return conditions.find("Long(") != std::string_view::npos || conditions.find("Short(") != std::string_view::npos;
+}
+#define READS_SIZE(bit, name, bars, conditions) ReadsBodySize(#conditions),
+constexpr std::array<bool, 17> kBullishReadsSize = {BULLISH_ROWS(READS_SIZE)};
+constexpr std::array<bool, 17> kBearishReadsSize = {BEARISH_ROWS(READS_SIZE)};
+#undef READS_SIZE
 #undef BULLISH_ROWS
 #undef BEARISH_ROWS
 
@@ -155,88 +241,13 @@ bool IsValid(const Bar& b) {
   return b.O > kMissing && b.H > kMissing && b.L > kMissing && b.C > kMissing;
 }
 
-void Measure(Candle& b) {
-  b.body = Zeroed(std::fabs(b.C - b.O));
-  b.range = Zeroed(b.H - b.L);
-  b.upper = Zeroed(b.H - Top(b));
-  b.lower = Zeroed(Bottom(b) - b.L);
-}
+void Measure(Candle& b) { MeasureOf(b); }
 
-namespace {
-
-// The words are put together without branches: on real prices most of these comparisons come
-// out either way at random, and a branch the processor cannot foresee costs more than all of
-// the arithmetic here.
-constexpr std::uint32_t If(bool c, std::uint32_t bit) { return static_cast<std::uint32_t>(c) * bit; }
-
-std::uint8_t BodyWord(const Candle& b) {
-  const bool black = b.O >= b.C;
-  return static_cast<std::uint8_t>(cls::kComputed | If(black, cls::kBlack) | If(!black, cls::kWhite) |
-                                   If(b.thresholds & (b.body >= b.longBody), cls::kLong) |
-                                   If(b.thresholds & (b.body <= b.shortBody), cls::kShort));
-}
-
-std::uint8_t ShadowWord(const Candle& b) {
-  const double k = 0.075 * b.body;
-  const bool upper = b.upper > 0, lower = b.lower > 0;
-  // Measures are 0 or at least 0.001, so the divisor is the larger shadow whenever both exist.
-  const double larger = std::max(std::max(b.upper, b.lower), 0.001);
-  return static_cast<std::uint8_t>(cls::kComputed | If(upper, cls::kUpper) | If(lower, cls::kLower) |
-                                   If(upper & (b.upper <= k), cls::kSmallUpper) |
-                                   If(lower & (b.lower <= k), cls::kSmallLower) |
-                                   If((b.upper <= k) & (b.lower <= k), cls::kShaven) |
-                                   If(upper & lower & (std::fabs(b.upper - b.lower) / larger < 0.2), cls::kEven));
-}
-
-bool IsDoji(const Candle& b) {
-  const double range = b.range > 0 ? b.range : 1.0;
-  return (b.range <= 0) | (b.body / range <= 0.03);
-}
-
-std::uint8_t GapWord(const Candle& p, const Candle& q) {
-  const bool fullDown = p.L > q.H;
-  const bool fullUp = !fullDown & (q.L > p.H);
-  const bool down = !fullDown & !fullUp & (Bottom(p) > Top(q));
-  const bool up = !fullDown & !fullUp & !down & (Bottom(q) > Top(p));
-  return static_cast<std::uint8_t>(cls::kComputed | If(fullDown, cls::kFullGapDown) | If(fullUp, cls::kFullGapUp) |
-                                   If(down, cls::kGapDown) | If(up, cls::kGapUp));
-}
-
-std::uint8_t RelationWord(const Candle& p, const Candle& q) {
-  const double tp = Top(p), bp = Bottom(p), tq = Top(q), bq = Bottom(q);
-  return static_cast<std::uint8_t>(cls::kComputed | If((tp > tq) & (bq > bp), cls::kInside) |
-                                   If((tq > tp) & (bp > bq), cls::kEngulfs) |
-                                   If((bq > bp) & (tq > tp) & (tp > bq), cls::kShiftedUp) |
-                                   If((tp > tq) & (bp > bq) & (tq > bp), cls::kShiftedDown));
-}
-
-}  // namespace
-
-std::uint32_t BodyClass(Candle& b, std::uint32_t bits) {
-  if (!(b.bodyClass & cls::kComputed)) b.bodyClass = BodyWord(b);
-  return b.bodyClass & bits;
-}
-
-std::uint32_t ShadowClass(Candle& b, std::uint32_t bits) {
-  if (!(b.shadowClass & cls::kComputed)) b.shadowClass = ShadowWord(b);
-  return b.shadowClass & bits;
-}
-
-std::uint32_t DojiClass(Candle& b, std::uint32_t bits) {
-  // Only a doji is written down; any other bar is judged again when asked.
-  if (!(b.dojiClass & cls::kDoji) && IsDoji(b)) b.dojiClass = static_cast<std::uint8_t>(cls::kDoji);
-  return b.dojiClass & bits;
-}
-
-std::uint32_t GapClass(const Candle& p, Candle& q, std::uint32_t bits) {
-  if (!(q.gapClass & cls::kComputed)) q.gapClass = GapWord(p, q);
-  return q.gapClass & bits;
-}
-
-std::uint32_t BodyRelation(const Candle& p, Candle& q, std::uint32_t bits) {
-  if (!(q.bodyRelation & cls::kComputed)) q.bodyRelation = RelationWord(p, q);
-  return q.bodyRelation & bits;
-}
+std::uint32_t BodyClass(Candle& b, std::uint32_t bits) { return BodyBits(b, bits); }
+std::uint32_t ShadowClass(Candle& b, std::uint32_t bits) { return ShadowBits(b, bits); }
+std::uint32_t DojiClass(Candle& b, std::uint32_t bits) { return DojiBits(b, bits); }
+std::uint32_t GapClass(const Candle& p, Candle& q, std::uint32_t bits) { return GapBits(p, q, bits); }
+std::uint32_t BodyRelation(const Candle& p, Candle& q, std::uint32_t bits) { return RelationBits(p, q, bits); }
 
 namespace {
 
@@ -257,16 +268,12 @@ struct EnabledRows {
   }
 };
 
-}  // namespace
-
-namespace {
-
 using OnFound = std::function<void(const Found&)>;
 
 // The tests a pass runs on a bar: none, one row called directly, or the enabled rows of both
 // directions through their table.
 struct NoRows {
-  static constexpr bool kTesting = false;
+  static constexpr bool kTesting = false, kAverage = false;
   std::pair<const PatternRow*, bool> operator()(Window&) const { return {nullptr, false}; }
 };
 
@@ -284,7 +291,7 @@ constexpr std::array<Test, 17> kBearishSingle = SingleTests(kBearish, kBearishFu
 
 template <bool Bullish, std::size_t K>
 struct OneRow {
-  static constexpr bool kTesting = true;
+  static constexpr bool kTesting = true, kAverage = (Bullish ? kBullishReadsSize : kBearishReadsSize)[K];
   std::pair<const PatternRow*, bool> operator()(Window& w) const {
     constexpr Test test = (Bullish ? kBullishSingle : kBearishSingle)[K];
     return {test(w) ? &(Bullish ? kBullish : kBearish)[K] : nullptr, Bullish};
@@ -292,7 +299,7 @@ struct OneRow {
 };
 
 struct AnyRows {
-  static constexpr bool kTesting = true;
+  static constexpr bool kTesting = true, kAverage = true;
   const EnabledRows& bull;
   const EnabledRows& bear;
   std::pair<const PatternRow*, bool> operator()(Window& w) const {
@@ -332,7 +339,7 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
     w.b = {w.b[3], w.b[0], w.b[1], w.b[2]};
     Candle& c = *w.b[0];
     c.O = b.O, c.H = b.H, c.L = b.L, c.C = b.C;
-    Measure(c);
+    MeasureOf(c);
     c.gapClass = c.dojiClass = c.shadowClass = c.bodyClass = c.bodyRelation = 0;
     double ema = c.C;
     std::int32_t rising = 0, falling = 0;
@@ -340,17 +347,19 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
       ema = lastEma + alpha * (c.C - lastEma);
       rising = ema >= lastEma ? lastRising + 1 : 0;
       falling = ema <= lastEma ? lastFalling + 1 : 0;
-      if (nBodies == bodies.size())
-        sum -= bodies[nextBody];
-      else
-        ++nBodies;
-      bodies[nextBody] = c.body;
-      sum += c.body;
-      if (++nextBody == bodies.size()) nextBody = 0;
-      const double average = sum / static_cast<double>(nBodies);
-      c.longBody = 1.3 * average;
-      c.shortBody = 0.7 * average;
-      c.thresholds = true;
+      if constexpr (Rows::kAverage) {
+        if (nBodies == bodies.size())
+          sum -= bodies[nextBody];
+        else
+          ++nBodies;
+        bodies[nextBody] = c.body;
+        sum += c.body;
+        if (++nextBody == bodies.size()) nextBody = 0;
+        const double average = sum / static_cast<double>(nBodies);
+        c.longBody = 1.3 * average;
+        c.shortBody = 0.7 * average;
+      }
+      c.thresholds = Rows::kAverage;
     } else {
       c.thresholds = false;
       c.shortBody = c.longBody = 0;

@@ -95,7 +95,9 @@ struct Found {
   std::array<std::size_t, 4> bars;  // B0..B3 in the span
   const PatternRow* row;
   bool bullish;
-  const Window* window;  // the bars the test passed on, valid during the call only
+  // The bars the test passed on, valid during the call only; a pass for one pattern fills in
+  // only what that pattern reads.
+  const Window* window;
 };
 
 // One pass over a unit's bars in time order: EMA, runs, ages, measures, thresholds, and the
