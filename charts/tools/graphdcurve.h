@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "charts/controls/chartcommands.h"
+#include "charts/model/graphdset.h"
 #include "charts/model/graphformitems.h"
 #include "halvex/holders.h"
 #include "platform/canvas.h"
@@ -210,9 +211,9 @@ class GraphDCurve : public GraphPaneDCurve {
   // Refreshes the cached range from the record.
   void RefreshRange();
   // Dates and values of the unit's items within the range (in date order), values above the
-  // missing value and, when positiveOnly, above 0; false without a series. One walk of the items
-  // straight into the two arrays: the items lie spread over memory, and a long series does not
-  // stay in the cache from one fit to the next.
+  // missing value and, when positiveOnly, above 0; false without a series. They come from the
+  // curve's copy of the series' dates and values, read again only when the series' items have
+  // changed: a drag refits at every move, and the items lie spread over memory.
   bool GatherPoints(int unit, std::vector<double>& dates, std::vector<double>& values, bool positiveOnly);
   // Whether a pasted tree is a "GraphDCurve" copy of this kind (prints it otherwise).
   bool PasteAccepted(QevmsgField& tree, std::initializer_list<const wchar_t*> values);
@@ -264,6 +265,19 @@ class GraphDCurve : public GraphPaneDCurve {
   bool m_registeredSink = false;
 
  private:
+  // One unit's items as last read from the series, in list order (missing values included).
+  struct UnitPoints {
+    std::vector<double> dates, values;
+    bool sorted = true;    // finite dates that never fall
+    bool valid = true;     // no missing value
+    bool positive = true;  // every value above 0
+  };
+  // Reads every unit's items again when the series' stamp differs from the one they were read
+  // under.
+  const UnitPoints& PointsOf(const GraphDSeries& s, int unit);
+  GraphDSetList::Stamp m_pointsStamp{};
+  bool m_pointsRead = false;
+  UnitPoints m_points[6];
   GraphAxis* FindAxis(GraphAxis*& held, Zypc_str<24>& tag, Zypuint32& type);
   void FillFromSeries();
   int LimitColumn(double date);
