@@ -517,9 +517,9 @@ const GraphDCurve::UnitPoints& GraphDCurve::PointsOf(const GraphDSeries& s, int 
   return m_points[unit];
 }
 
-bool GraphDCurve::GatherPoints(int unit, std::vector<double>& dates, std::vector<double>& values, bool positiveOnly) {
-  dates.clear();
-  values.clear();
+bool GraphDCurve::PointsInRange(int unit, std::span<const double>& dates, std::span<const double>& values,
+                                bool positiveOnly) {
+  dates = values = {};
   GraphDSeries* s = GetDSeries();
   if (!s) return false;
   RefreshRange();
@@ -533,22 +533,34 @@ bool GraphDCurve::GatherPoints(int unit, std::vector<double>& dates, std::vector
     const auto from = std::lower_bound(d.begin(), d.end(), lo) - d.begin();
     const auto to = std::upper_bound(d.begin(), d.end(), hi) - d.begin();
     if (from < to) {
-      dates.assign(d.begin() + from, d.begin() + to);
-      values.assign(p.values.begin() + from, p.values.begin() + to);
+      dates = std::span<const double>(d).subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+      values = std::span<const double>(p.values).subspan(static_cast<std::size_t>(from), dates.size());
     }
     return true;
   }
   // Items in list order up to the first one past the range, as a walk of the items takes them.
+  m_pickedDates.clear();
+  m_pickedValues.clear();
   for (std::size_t i = 0; i < d.size(); ++i) {
     if (d[i] > hi) break;
     if (d[i] < lo) continue;
     const double v = p.values[i];
     if (Missing(v)) continue;
     if (positiveOnly && !(v > 0)) continue;
-    dates.push_back(d[i]);
-    values.push_back(v);
+    m_pickedDates.push_back(d[i]);
+    m_pickedValues.push_back(v);
   }
+  dates = m_pickedDates;
+  values = m_pickedValues;
   return true;
+}
+
+bool GraphDCurve::GatherPoints(int unit, std::vector<double>& dates, std::vector<double>& values, bool positiveOnly) {
+  std::span<const double> d, v;
+  const bool bound = PointsInRange(unit, d, v, positiveOnly);
+  dates.assign(d.begin(), d.end());
+  values.assign(v.begin(), v.end());
+  return bound;
 }
 
 // --- painting ------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,10 @@ class GraphDCurve : public GraphPaneDCurve {
   // curve's copy of the series' dates and values, read again only when the series' items have
   // changed: a drag refits at every move, and the items lie spread over memory.
   bool GatherPoints(int unit, std::vector<double>& dates, std::vector<double>& values, bool positiveOnly);
+  // The same points without a copy, for fits that only read them: spans of the curve's copy
+  // when the range is one stretch of it, else of arrays the curve keeps for this; valid until the
+  // next call.
+  bool PointsInRange(int unit, std::span<const double>& dates, std::span<const double>& values, bool positiveOnly);
   // Whether a pasted tree is a "GraphDCurve" copy of this kind (prints it otherwise).
   bool PasteAccepted(QevmsgField& tree, std::initializer_list<const wchar_t*> values);
   void SetFlag(int unit, int on) {
@@ -275,6 +280,7 @@ class GraphDCurve : public GraphPaneDCurve {
   // Reads every unit's items again when the series' stamp differs from the one they were read
   // under.
   const UnitPoints& PointsOf(const GraphDSeries& s, int unit);
+  std::vector<double> m_pickedDates, m_pickedValues;  // points in range when not one stretch
   GraphDSetList::Stamp m_pointsStamp{};
   bool m_pointsRead = false;
   UnitPoints m_points[6];
