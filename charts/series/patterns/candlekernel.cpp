@@ -13,11 +13,15 @@ double Zeroed(double v) { return std::fabs(v) < 0.001 ? 0.0 : v; }
 double Top(const Candle& b) { return std::max(b.O, b.C); }
 double Bottom(const Candle& b) { return std::min(b.O, b.C); }
 
+// A pass measures only what its tests read.
+template <bool Range = true, bool Shadows = true>
 void MeasureOf(Candle& b) {
   b.body = Zeroed(std::fabs(b.C - b.O));
-  b.range = Zeroed(b.H - b.L);
-  b.upper = Zeroed(b.H - Top(b));
-  b.lower = Zeroed(Bottom(b) - b.L);
+  if constexpr (Range) b.range = Zeroed(b.H - b.L);
+  if constexpr (Shadows) {
+    b.upper = Zeroed(b.H - Top(b));
+    b.lower = Zeroed(Bottom(b) - b.L);
+  }
 }
 
 // The words are put together without branches: on real prices most of these comparisons come
@@ -218,15 +222,22 @@ constexpr std::array<Test, 17> kBearishFull = {BEARISH_ROWS(FULL_TEST)};
 #undef FULL_TEST
 #undef AND
 
-// Whether a row's conditions read the body-size classes, which alone need the five-body average:
-// a pass for a row that does not read them keeps no average.
-constexpr bool ReadsBodySize(std::string_view conditions) {
-  return conditions.find("Long(") != std::string_view::npos || conditions.find("Short(") != std::string_view::npos;
+// What a row's conditions read, taken from their text: a pass for one row computes only that.
+// The body-size classes alone need the five-body average, the shadow classes and shadows the
+// upper and lower shadows, the doji class the range.
+struct Reads {
+  bool size, shadows, range;
+};
+constexpr bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+constexpr Reads ReadsOf(std::string_view c) {
+  return {Has(c, "Long(") || Has(c, "Short("),
+          Has(c, "Upper(") || Has(c, "Lower(") || Has(c, "Shaven(") || Has(c, "->upper") || Has(c, "->lower"),
+          Has(c, "Doji(")};
 }
-#define READS_SIZE(bit, name, bars, conditions) ReadsBodySize(#conditions),
-constexpr std::array<bool, 17> kBullishReadsSize = {BULLISH_ROWS(READS_SIZE)};
-constexpr std::array<bool, 17> kBearishReadsSize = {BEARISH_ROWS(READS_SIZE)};
-#undef READS_SIZE
+#define READS(bit, name, bars, conditions) ReadsOf(#conditions),
+constexpr std::array<Reads, 17> kBullishReads = {BULLISH_ROWS(READS)};
+constexpr std::array<Reads, 17> kBearishReads = {BEARISH_ROWS(READS)};
+#undef READS
 #undef BULLISH_ROWS
 #undef BEARISH_ROWS
 
@@ -241,7 +252,7 @@ bool IsValid(const Bar& b) {
   return b.O > kMissing && b.H > kMissing && b.L > kMissing && b.C > kMissing;
 }
 
-void Measure(Candle& b) { MeasureOf(b); }
+void Measure(Candle& b) { MeasureOf<>(b); }
 
 std::uint32_t BodyClass(Candle& b, std::uint32_t bits) { return BodyBits(b, bits); }
 std::uint32_t ShadowClass(Candle& b, std::uint32_t bits) { return ShadowBits(b, bits); }
@@ -273,7 +284,8 @@ using OnFound = std::function<void(const Found&)>;
 // The tests a pass runs on a bar: none, one row called directly, or the enabled rows of both
 // directions through their table.
 struct NoRows {
-  static constexpr bool kTesting = false, kAverage = false;
+  static constexpr bool kTesting = false;
+  static constexpr Reads kReads{false, false, false};
   std::pair<const PatternRow*, bool> operator()(Window&) const { return {nullptr, false}; }
 };
 
@@ -291,7 +303,8 @@ constexpr std::array<Test, 17> kBearishSingle = SingleTests(kBearish, kBearishFu
 
 template <bool Bullish, std::size_t K>
 struct OneRow {
-  static constexpr bool kTesting = true, kAverage = (Bullish ? kBullishReadsSize : kBearishReadsSize)[K];
+  static constexpr bool kTesting = true;
+  static constexpr Reads kReads = (Bullish ? kBullishReads : kBearishReads)[K];
   std::pair<const PatternRow*, bool> operator()(Window& w) const {
     constexpr Test test = (Bullish ? kBullishSingle : kBearishSingle)[K];
     return {test(w) ? &(Bullish ? kBullish : kBearish)[K] : nullptr, Bullish};
@@ -299,7 +312,8 @@ struct OneRow {
 };
 
 struct AnyRows {
-  static constexpr bool kTesting = true, kAverage = true;
+  static constexpr bool kTesting = true;
+  static constexpr Reads kReads{true, true, true};
   const EnabledRows& bull;
   const EnabledRows& bear;
   std::pair<const PatternRow*, bool> operator()(Window& w) const {
@@ -339,7 +353,7 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
     w.b = {w.b[3], w.b[0], w.b[1], w.b[2]};
     Candle& c = *w.b[0];
     c.O = b.O, c.H = b.H, c.L = b.L, c.C = b.C;
-    MeasureOf(c);
+    MeasureOf<Rows::kReads.range, Rows::kReads.shadows>(c);
     c.gapClass = c.dojiClass = c.shadowClass = c.bodyClass = c.bodyRelation = 0;
     double ema = c.C;
     std::int32_t rising = 0, falling = 0;
@@ -347,7 +361,7 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
       ema = lastEma + alpha * (c.C - lastEma);
       rising = ema >= lastEma ? lastRising + 1 : 0;
       falling = ema <= lastEma ? lastFalling + 1 : 0;
-      if constexpr (Rows::kAverage) {
+      if constexpr (Rows::kReads.size) {
         if (nBodies == bodies.size())
           sum -= bodies[nextBody];
         else
@@ -359,7 +373,7 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
         c.longBody = 1.3 * average;
         c.shortBody = 0.7 * average;
       }
-      c.thresholds = Rows::kAverage;
+      c.thresholds = Rows::kReads.size;
     } else {
       c.thresholds = false;
       c.shortBody = c.longBody = 0;
