@@ -5,6 +5,7 @@
 //
 // Threads: user-interface thread only.
 #pragma once
+#include <atomic>
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
@@ -123,8 +124,20 @@ class GraphDSetList {
   bool IsTail(POSITION pos) const { return pos && pos == GetTailPosition(); }
   GraphDSet* operator[](std::size_t i) const { return m_items[i]; }
 
+  // What a copy of the records is checked against: equal stamps mean the same list with the
+  // same records. Appending and removing change it; whoever changes records in place (a
+  // recalculation, an edit) calls MarkChanged. Lists draw their ids from one counter, so a list
+  // made where an old one was never passes for it.
+  struct Stamp {
+    std::uint64_t list = 0, changes = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp ChangeStamp() const { return {m_id, m_changes}; }
+  void MarkChanged() { ++m_changes; }
+
   // Appends a record the list then owns.
   POSITION AddTail(std::unique_ptr<GraphDSet> rec) {
+    ++m_changes;
     m_items.push_back(rec.get());
     m_owned.push_back(std::move(rec));
     return ToPos(m_items.size() - 1);
@@ -142,6 +155,7 @@ class GraphDSetList {
         m_placed.back().stride != sizeof(T) || m_placed.back().base != +base)
       m_placed.push_back(PlacedBlock{RecordBlock(), sizeof(T), 0, +base});
     PlacedBlock& b = m_placed.back();
+    ++m_changes;
     m_items.push_back(nullptr);  // room first: a record is never made that the list cannot hold
     T* rec = nullptr;
     try {
@@ -156,6 +170,7 @@ class GraphDSetList {
   }
   // Deletes every record.
   virtual void RemoveAll() {
+    ++m_changes;
     m_items.clear();
     m_owned.clear();
     DestroyPlaced();
@@ -182,6 +197,12 @@ class GraphDSetList {
     m_placed.clear();
   }
   std::vector<PlacedBlock> m_placed;
+  static std::uint64_t NewListId() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  std::uint64_t m_id = NewListId();
+  std::uint64_t m_changes = 0;
 };
 
 // A list whose records are all of one kind.

@@ -482,34 +482,85 @@ int GraphDCurve::IsIndeterminate(int unit) {
   return UnitFlag(unit);
 }
 
-bool GraphDCurve::GatherPoints(int unit, std::vector<double>& dates, std::vector<double>& values, bool positiveOnly) {
-  dates.clear();
-  values.clear();
+const GraphDCurve::UnitPoints& GraphDCurve::PointsOf(const GraphDSeries& s, int unit) {
+  const GraphDSetList& items = s.GetGraphDSet();
+  if (!m_pointsRead || !(items.ChangeStamp() == m_pointsStamp)) {
+    for (UnitPoints& p : m_points) {
+      p.dates.clear();
+      p.values.clear();
+    }
+    // One walk for all five units: a recalculation fits every unit. Items a few ahead are asked
+    // for early, so the walk waits for memory once, not at each item.
+    const std::size_t n = items.GetCount();
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        const GraphDSet* next = items[i + kAhead];
+        __builtin_prefetch(&next->value);
+        __builtin_prefetch(&next->date);
+      }
+      const GraphDSet* d = items[i];
+      if (d->nPUnits < 1 || d->nPUnits > 5) continue;
+      UnitPoints& p = m_points[d->nPUnits];
+      p.dates.push_back(d->date);
+      p.values.push_back(d->value);
+    }
+    for (UnitPoints& p : m_points) {
+      p.sorted = std::is_sorted(p.dates.begin(), p.dates.end()) &&
+                 std::all_of(p.dates.begin(), p.dates.end(), [](double v) { return std::isfinite(v); });
+      p.valid = std::none_of(p.values.begin(), p.values.end(), Missing);
+      p.positive = std::all_of(p.values.begin(), p.values.end(), [](double v) { return v > 0; });
+    }
+    m_pointsStamp = items.ChangeStamp();
+    m_pointsRead = true;
+  }
+  return m_points[unit];
+}
+
+bool GraphDCurve::PointsInRange(int unit, std::span<const double>& dates, std::span<const double>& values,
+                                bool positiveOnly) {
+  dates = values = {};
   GraphDSeries* s = GetDSeries();
   if (!s) return false;
   RefreshRange();
   const double lo = std::min(m_start, m_end), hi = std::max(m_start, m_end);
   if (!std::isfinite(lo) || !std::isfinite(hi)) return true;  // a damaged range holds no points
-  const GraphDSetList& items = s->GetGraphDSet();
-  const std::size_t n = items.GetCount();
-  // Items a few ahead are asked for early, so the walk waits for memory once, not at each item.
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      const GraphDSet* next = items[i + kAhead];
-      __builtin_prefetch(&next->value);
-      __builtin_prefetch(&next->date);
+  if (unit < 1 || unit > 5) return true;
+  const UnitPoints& p = PointsOf(*s, unit);
+  const auto& d = p.dates;
+  if (p.sorted && p.valid && (p.positive || !positiveOnly)) {
+    // The range is one stretch of the copy.
+    const auto from = std::lower_bound(d.begin(), d.end(), lo) - d.begin();
+    const auto to = std::upper_bound(d.begin(), d.end(), hi) - d.begin();
+    if (from < to) {
+      dates = std::span<const double>(d).subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+      values = std::span<const double>(p.values).subspan(static_cast<std::size_t>(from), dates.size());
     }
-    const GraphDSet* d = items[i];
-    if (d->nPUnits != static_cast<std::uint8_t>(unit)) continue;
-    if (d->date > hi) break;
-    if (d->date < lo) continue;
-    if (!std::isfinite(d->value) || d->value <= kMissing) continue;
-    if (positiveOnly && !(d->value > 0)) continue;
-    dates.push_back(d->date);
-    values.push_back(d->value);
+    return true;
   }
+  // Items in list order up to the first one past the range, as a walk of the items takes them.
+  m_pickedDates.clear();
+  m_pickedValues.clear();
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    if (d[i] > hi) break;
+    if (d[i] < lo) continue;
+    const double v = p.values[i];
+    if (Missing(v)) continue;
+    if (positiveOnly && !(v > 0)) continue;
+    m_pickedDates.push_back(d[i]);
+    m_pickedValues.push_back(v);
+  }
+  dates = m_pickedDates;
+  values = m_pickedValues;
   return true;
+}
+
+bool GraphDCurve::GatherPoints(int unit, std::vector<double>& dates, std::vector<double>& values, bool positiveOnly) {
+  std::span<const double> d, v;
+  const bool bound = PointsInRange(unit, d, v, positiveOnly);
+  dates.assign(d.begin(), d.end());
+  values.assign(v.begin(), v.end());
+  return bound;
 }
 
 // --- painting ------------------------------------------------------------------------------------

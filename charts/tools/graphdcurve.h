@@ -13,10 +13,12 @@
 #include <cfloat>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "charts/controls/chartcommands.h"
+#include "charts/model/graphdset.h"
 #include "charts/model/graphformitems.h"
 #include "halvex/holders.h"
 #include "platform/canvas.h"
@@ -210,10 +212,14 @@ class GraphDCurve : public GraphPaneDCurve {
   // Refreshes the cached range from the record.
   void RefreshRange();
   // Dates and values of the unit's items within the range (in date order), values above the
-  // missing value and, when positiveOnly, above 0; false without a series. One walk of the items
-  // straight into the two arrays: the items lie spread over memory, and a long series does not
-  // stay in the cache from one fit to the next.
+  // missing value and, when positiveOnly, above 0; false without a series. They come from the
+  // curve's copy of the series' dates and values, read again only when the series' items have
+  // changed: a drag refits at every move, and the items lie spread over memory.
   bool GatherPoints(int unit, std::vector<double>& dates, std::vector<double>& values, bool positiveOnly);
+  // The same points without a copy, for fits that only read them: spans of the curve's copy
+  // when the range is one stretch of it, else of arrays the curve keeps for this; valid until the
+  // next call.
+  bool PointsInRange(int unit, std::span<const double>& dates, std::span<const double>& values, bool positiveOnly);
   // Whether a pasted tree is a "GraphDCurve" copy of this kind (prints it otherwise).
   bool PasteAccepted(QevmsgField& tree, std::initializer_list<const wchar_t*> values);
   void SetFlag(int unit, int on) {
@@ -264,6 +270,20 @@ class GraphDCurve : public GraphPaneDCurve {
   bool m_registeredSink = false;
 
  private:
+  // One unit's items as last read from the series, in list order (missing values included).
+  struct UnitPoints {
+    std::vector<double> dates, values;
+    bool sorted = true;    // finite dates that never fall
+    bool valid = true;     // no missing value
+    bool positive = true;  // every value above 0
+  };
+  // Reads every unit's items again when the series' stamp differs from the one they were read
+  // under.
+  const UnitPoints& PointsOf(const GraphDSeries& s, int unit);
+  std::vector<double> m_pickedDates, m_pickedValues;  // points in range when not one stretch
+  GraphDSetList::Stamp m_pointsStamp{};
+  bool m_pointsRead = false;
+  UnitPoints m_points[6];
   GraphAxis* FindAxis(GraphAxis*& held, Zypc_str<24>& tag, Zypuint32& type);
   void FillFromSeries();
   int LimitColumn(double date);

@@ -19,8 +19,7 @@ bool ValidUnit(int u) { return u >= 1 && u <= 5; }
 
 // Vectors kept from one fit to the next (user-interface thread): a new vector for 100,000
 // points would be fresh pages, cleared by the system, at every recalculation, and the fit would
-// grow faster than its points. The points' dates and values are read from the series' items
-// once into them: the items are spread over memory, the copies are not.
+// grow faster than its points.
 std::vector<double>& Scratch(int slot) {
   thread_local std::vector<double> kept[4];
   kept[slot].clear();
@@ -32,7 +31,7 @@ std::wstring Fixed(const wchar_t* format, double v) {
 }
 }  // namespace
 
-double DCurveGoodness(const std::vector<double>& y, const std::vector<double>& f) {
+double DCurveGoodness(std::span<const double> y, std::span<const double> f) {
   if (y.empty() || y.size() != f.size()) return kNaN;
   double mean = 0;
   for (double v : y) mean += v;
@@ -68,9 +67,8 @@ void GraphDCurveLinear::RecalcDSetPUnits(int u) {
   if (!ValidUnit(u)) return;
   m_a[u] = m_b[u] = 0;
   SetFlag(u, 1);
-  std::vector<double>& xs = Scratch(0);
-  std::vector<double>& ys = Scratch(1);
-  if (!GatherPoints(u, xs, ys, false) || xs.size() < 2) {
+  std::span<const double> xs, ys;
+  if (!PointsInRange(u, xs, ys, false) || xs.size() < 2) {
     m_r[u] = kNaN;
     return;
   }
@@ -279,9 +277,8 @@ void GraphDCurvePolyn::RecalcDSetPUnits(int u) {
   std::fill(std::begin(m_coef[u]), std::end(m_coef[u]), 0.0);
   const int d = static_cast<int>(Degree());
   m_fitDegree[u] = d;
-  std::vector<double>& y = Scratch(0);
-  std::vector<double>& dates = Scratch(2);
-  if (!GatherPoints(u, dates, y, false)) return;
+  std::span<const double> dates, y;
+  if (!PointsInRange(u, dates, y, false)) return;
   const std::size_t n = dates.size();
   if (n <= static_cast<std::size_t>(d)) return;
   const double lo = std::min(m_start, m_end), hi = std::max(m_start, m_end);

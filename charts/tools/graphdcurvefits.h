@@ -7,6 +7,7 @@
 // conditioned); both results are still shown with the meaning of their pages.
 // Threads: user-interface thread only.
 #pragma once
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,4 +109,4 @@ class GraphDCurvePolyn : public GraphDCurve {
 };
 
 // The goodness of fit 1 - RSS / sum (y - mean)^2; NaN when that sum is 0.
-double DCurveGoodness(const std::vector<double>& y, const std::vector<double>& f);
+double DCurveGoodness(std::span<const double> y, std::span<const double> f);

@@ -82,3 +82,24 @@ TEST(GraphDSetList, RecordsMadeInBlocksKeepTheirFieldsAndPlacesAndDieWithTheList
   }
   EXPECT_EQ(g_alive, 0);
 }
+
+TEST(GraphDSetList, EveryChangeGivesANewStampAndNoTwoListsShareOne) {
+  GraphDSetList a, b;
+  EXPECT_FALSE(a.ChangeStamp() == b.ChangeStamp());  // both empty, never changed
+  struct Step {
+    const char* name;
+    void (*change)(GraphDSetList&);
+  } steps[] = {
+      {"AddTail", [](GraphDSetList& l) { l.AddTail(std::make_unique<GraphDSet>()); }},
+      {"Emplace", [](GraphDSetList& l) { l.Emplace<GraphDSet>(); }},
+      {"MarkChanged", [](GraphDSetList& l) { l.MarkChanged(); }},
+      {"RemoveAll", [](GraphDSetList& l) { l.RemoveAll(); }},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    const GraphDSetList::Stamp before = a.ChangeStamp();
+    EXPECT_TRUE(a.ChangeStamp() == before);  // reading changes nothing
+    s.change(a);
+    EXPECT_FALSE(a.ChangeStamp() == before);
+  }
+}

@@ -159,6 +159,7 @@ int GraphDSeries::RecalcDSet() {
   std::vector<_STradeSignal>().swap(m_buySignals);
   std::vector<_STradeSignal>().swap(m_sellSignals);
   for (int unit = PU_YEARLY; unit <= PU_DAILY; ++unit) RecalcDSetPUnits(unit);
+  m_items.MarkChanged();  // the units' passes write the items' values
   SetRecalcMask(0, SERIES_RECALC_DATA);
   SetPUnits(m_nPUnits);
   if (IsValidPUnits(m_nPUnits)) {
@@ -208,6 +209,7 @@ int GraphDSeries::SetPUnits(int unit) {
   if (!IsValidPUnits(unit)) return m_nPUnits;
   if (unit == 0) unit = m_nPUnits;  // 0 stands for the current unit
   if (unit == m_nPUnits && m_dYmin == m_dUnitMin[unit] && m_dYmax == m_dUnitMax[unit]) return m_nPUnits;
+  if (unit != m_nPUnits) m_items.MarkChanged();
   m_nPUnits = unit;
   m_dYmax = m_dUnitMax[unit];
   m_dYmin = m_dUnitMin[unit];

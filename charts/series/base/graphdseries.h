@@ -204,6 +204,9 @@ class GraphDSeries : public GraphPaneSeries {
 
   // --- items ---
   const GraphDSetList& GetGraphDSet() const { return m_items; }
+  // For a writer that changed items in place (through GetGraphDSetVector, CA_SelectDSet, ...):
+  // copies of the items kept elsewhere are then read again.
+  void NoteItemsChanged() { m_items.MarkChanged(); }
   bool isEmpty() const { return m_items.IsEmpty(); }
   // Deletes every item of every unit; the date limits become missing.
   void DeleteAllItems() override;

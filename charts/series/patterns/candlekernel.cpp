@@ -2,46 +2,127 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 namespace candle {
 
 namespace {
 
 double Zeroed(double v) { return std::fabs(v) < 0.001 ? 0.0 : v; }
-double Top(const Bar& b) { return std::max(b.O, b.C); }
-double Bottom(const Bar& b) { return std::min(b.O, b.C); }
+double Top(const Candle& b) { return std::max(b.O, b.C); }
+double Bottom(const Candle& b) { return std::min(b.O, b.C); }
+
+// A pass measures only what its tests read.
+template <bool Range = true, bool Shadows = true>
+void MeasureOf(Candle& b) {
+  b.body = Zeroed(std::fabs(b.C - b.O));
+  if constexpr (Range) b.range = Zeroed(b.H - b.L);
+  if constexpr (Shadows) {
+    b.upper = Zeroed(b.H - Top(b));
+    b.lower = Zeroed(Bottom(b) - b.L);
+  }
+}
+
+// The words are put together without branches: on real prices most of these comparisons come
+// out either way at random, and a branch the processor cannot foresee costs more than all of
+// the arithmetic here.
+constexpr std::uint32_t If(bool c, std::uint32_t bit) { return static_cast<std::uint32_t>(c) * bit; }
+
+std::uint8_t BodyWord(const Candle& b) {
+  const bool black = b.O >= b.C;
+  return static_cast<std::uint8_t>(cls::kComputed | If(black, cls::kBlack) | If(!black, cls::kWhite) |
+                                   If(b.thresholds & (b.body >= b.longBody), cls::kLong) |
+                                   If(b.thresholds & (b.body <= b.shortBody), cls::kShort));
+}
+
+std::uint8_t ShadowWord(const Candle& b) {
+  const double k = 0.075 * b.body;
+  const bool upper = b.upper > 0, lower = b.lower > 0;
+  const double larger = std::max(b.upper, b.lower);
+  return static_cast<std::uint8_t>(cls::kComputed | If(upper, cls::kUpper) | If(lower, cls::kLower) |
+                                   If(upper & (b.upper <= k), cls::kSmallUpper) |
+                                   If(lower & (b.lower <= k), cls::kSmallLower) |
+                                   If((b.upper <= k) & (b.lower <= k), cls::kShaven) |
+                                   If(upper & lower & (std::fabs(b.upper - b.lower) < 0.2 * larger), cls::kEven));
+}
+
+bool IsDoji(const Candle& b) {
+  const double range = b.range > 0 ? b.range : 1.0;
+  return (b.range <= 0) | (b.body / range <= 0.03);
+}
+
+std::uint8_t GapWord(const Candle& p, const Candle& q) {
+  const bool fullDown = p.L > q.H;
+  const bool fullUp = !fullDown & (q.L > p.H);
+  const bool down = !fullDown & !fullUp & (Bottom(p) > Top(q));
+  const bool up = !fullDown & !fullUp & !down & (Bottom(q) > Top(p));
+  return static_cast<std::uint8_t>(cls::kComputed | If(fullDown, cls::kFullGapDown) | If(fullUp, cls::kFullGapUp) |
+                                   If(down, cls::kGapDown) | If(up, cls::kGapUp));
+}
+
+std::uint8_t RelationWord(const Candle& p, const Candle& q) {
+  const double tp = Top(p), bp = Bottom(p), tq = Top(q), bq = Bottom(q);
+  return static_cast<std::uint8_t>(cls::kComputed | If((tp > tq) & (bq > bp), cls::kInside) |
+                                   If((tq > tp) & (bp > bq), cls::kEngulfs) |
+                                   If((bq > bp) & (tq > tp) & (tp > bq), cls::kShiftedUp) |
+                                   If((tp > tq) & (bp > bq) & (tq > bp), cls::kShiftedDown));
+}
+
+// Each class computed when first asked for and kept in its word.
+std::uint32_t BodyBits(Candle& b, std::uint32_t bits) {
+  if (!(b.bodyClass & cls::kComputed)) b.bodyClass = BodyWord(b);
+  return b.bodyClass & bits;
+}
+std::uint32_t ShadowBits(Candle& b, std::uint32_t bits) {
+  if (!(b.shadowClass & cls::kComputed)) b.shadowClass = ShadowWord(b);
+  return b.shadowClass & bits;
+}
+// Only a doji is written down; any other bar is judged again when asked.
+std::uint32_t DojiBits(Candle& b, std::uint32_t bits) {
+  if (!(b.dojiClass & cls::kDoji) && IsDoji(b)) b.dojiClass = static_cast<std::uint8_t>(cls::kDoji);
+  return b.dojiClass & bits;
+}
+std::uint32_t GapBits(const Candle& p, Candle& q, std::uint32_t bits) {
+  if (!(q.gapClass & cls::kComputed)) q.gapClass = GapWord(p, q);
+  return q.gapClass & bits;
+}
+std::uint32_t RelationBits(const Candle& p, Candle& q, std::uint32_t bits) {
+  if (!(q.bodyRelation & cls::kComputed)) q.bodyRelation = RelationWord(p, q);
+  return q.bodyRelation & bits;
+}
 
 // --- conditions the rows are written in ---
-bool Black(Bar* b) { return BodyClass(*b, cls::kBlack) != 0; }
-bool White(Bar* b) { return BodyClass(*b, cls::kWhite) != 0; }
-bool Long(Bar* b) { return BodyClass(*b, cls::kLong) != 0; }
-bool Short(Bar* b) { return BodyClass(*b, cls::kShort) != 0; }
-bool Doji(Bar* b) { return DojiClass(*b, cls::kDoji) != 0; }
-bool HasUpper(Bar* b) { return ShadowClass(*b, cls::kUpper) != 0; }
-bool HasLower(Bar* b) { return ShadowClass(*b, cls::kLower) != 0; }
-bool SmallUpper(Bar* b) { return ShadowClass(*b, cls::kSmallUpper) != 0; }
-bool SmallLower(Bar* b) { return ShadowClass(*b, cls::kSmallLower) != 0; }
-bool Shaven(Bar* b) { return ShadowClass(*b, cls::kShaven) != 0; }
+bool Black(Candle* b) { return BodyBits(*b, cls::kBlack) != 0; }
+bool White(Candle* b) { return BodyBits(*b, cls::kWhite) != 0; }
+bool Long(Candle* b) { return BodyBits(*b, cls::kLong) != 0; }
+bool Short(Candle* b) { return BodyBits(*b, cls::kShort) != 0; }
+bool Doji(Candle* b) { return DojiBits(*b, cls::kDoji) != 0; }
+bool HasUpper(Candle* b) { return ShadowBits(*b, cls::kUpper) != 0; }
+bool HasLower(Candle* b) { return ShadowBits(*b, cls::kLower) != 0; }
+bool SmallUpper(Candle* b) { return ShadowBits(*b, cls::kSmallUpper) != 0; }
+bool SmallLower(Candle* b) { return ShadowBits(*b, cls::kSmallLower) != 0; }
+bool Shaven(Candle* b) { return ShadowBits(*b, cls::kShaven) != 0; }
 // From `p` to the bar `q` right after it.
-bool GapDown(Bar* p, Bar* q) { return GapClass(*p, *q, cls::kAnyGapDown) != 0; }
-bool GapUp(Bar* p, Bar* q) { return GapClass(*p, *q, cls::kAnyGapUp) != 0; }
-bool FullGapDown(Bar* p, Bar* q) { return GapClass(*p, *q, cls::kFullGapDown) != 0; }
-bool FullGapUp(Bar* p, Bar* q) { return GapClass(*p, *q, cls::kFullGapUp) != 0; }
-bool Inside(Bar* p, Bar* q) { return BodyRelation(*p, *q, cls::kInside) != 0; }
-bool Engulfs(Bar* p, Bar* q) { return BodyRelation(*p, *q, cls::kEngulfs) != 0; }
-bool ShiftedUp(Bar* p, Bar* q) { return BodyRelation(*p, *q, cls::kShiftedUp) != 0; }
-bool ShiftedDown(Bar* p, Bar* q) { return BodyRelation(*p, *q, cls::kShiftedDown) != 0; }
+bool GapDown(Candle* p, Candle* q) { return GapBits(*p, *q, cls::kAnyGapDown) != 0; }
+bool GapUp(Candle* p, Candle* q) { return GapBits(*p, *q, cls::kAnyGapUp) != 0; }
+bool FullGapDown(Candle* p, Candle* q) { return GapBits(*p, *q, cls::kFullGapDown) != 0; }
+bool FullGapUp(Candle* p, Candle* q) { return GapBits(*p, *q, cls::kFullGapUp) != 0; }
+bool Inside(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kInside) != 0; }
+bool Engulfs(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kEngulfs) != 0; }
+bool ShiftedUp(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kShiftedUp) != 0; }
+bool ShiftedDown(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kShiftedDown) != 0; }
 bool NotRising(const Window& w) { return w.b[0]->ema <= w.b[1]->ema; }
 bool NotFalling(const Window& w) { return w.b[0]->ema >= w.b[1]->ema; }
 // B0 closes beyond B2's body by at least `percent` of it (three outside).
-bool ClosesAbove(const Bar& b2, const Bar& b0, double percent) {
+bool ClosesAbove(const Candle& b2, const Candle& b0, double percent) {
   return b0.C >= Top(b2) + b2.body * percent / 100.0;
 }
-bool ClosesBelow(const Bar& b2, const Bar& b0, double percent) {
+bool ClosesBelow(const Candle& b2, const Candle& b0, double percent) {
   return b0.C <= Bottom(b2) - b2.body * percent / 100.0;
 }
 // B0 closes inside B1's body, below the point `fraction` of the way up it (dark cloud cover).
-bool ClosesInsideBelow(const Bar& b1, const Bar& b0, double fraction) {
+bool ClosesInsideBelow(const Candle& b1, const Candle& b0, double fraction) {
   return b0.C > Bottom(b1) && b0.C < Bottom(b1) + (Top(b1) - Bottom(b1)) * fraction;
 }
 
@@ -52,129 +133,115 @@ bool ClosesInsideBelow(const Bar& b1, const Bar& b0, double fraction) {
 
 }  // namespace
 
-const std::array<PatternRow, 17> kBullish = {{
-    {0x10000, L"3GAP_DOWN", 4,
-     [](Window& w) {
-       return Black(B1) && Black(B0) && Long(B3) && NotRising(w) && GapDown(B3, B2) && GapDown(B2, B1) &&
-              GapDown(B1, B0);
-     }},
-    {0x8, L"PIERCING", 3,
-     [](Window& w) {
-       return Black(B2) && Short(B2) && White(B1) && Long(B1) && White(B0) && Long(B0) && B0->falling >= 5 &&
-              Engulfs(B2, B1) && B0->C > B2->O;
-     }},
-    {0x10, L"MORNING STAR", 3,
-     [](Window& w) { return Black(B2) && Long(B2) && Short(B1) && White(B0) && Long(B0) && B0->falling >= 3; }},
-    {0x20, L"3WHITE_SOLDIERS", 3,
-     [](Window& w) {
-       return White(B2) && Long(B2) && White(B1) && Long(B1) && White(B0) && Long(B0) && B0->falling >= 3;
-     }},
-    {0x80, L"3INSIDE_UP", 3,
-     [](Window& w) {
-       return Black(B2) && Long(B2) && White(B1) && Short(B1) && White(B0) && Long(B0) && B0->falling >= 3 &&
-              Inside(B2, B1) && B0->C > B2->O;
-     }},
-    {0x200, L"ABANDONED_BABY", 3,
-     [](Window& w) {
-       return White(B2) && Doji(B1) && Black(B0) && B0->falling >= 3 && FullGapDown(B2, B1) && FullGapUp(B1, B0);
-     }},
-    {0x100, L"BULL_HARAMI", 2,
-     [](Window& w) { return Black(B1) && Long(B1) && White(B0) && Short(B0) && Inside(B1, B0) && NotRising(w); }},
-    {0x400, L"INVERTED_HAMMER", 1,
-     [](Window& w) {
-       return Short(B0) && HasUpper(B0) && SmallLower(B0) && B0->body > 0.009 && B0->upper >= 2 * B0->body &&
-              NotRising(w);
-     }},
-    {0x800, L"3OUTSIDE_UP", 3,
-     [](Window& w) {
-       return Black(B2) && White(B1) && White(B0) && NotRising(w) && Engulfs(B2, B1) && ClosesAbove(*B2, *B0, 10);
-     }},
-    {0x2000, L"BULL_DELIBERATION", 3,
-     [](Window& w) {
-       return Black(B2) && Black(B1) && Black(B0) && Long(B2) && Long(B1) && NotRising(w) && ShiftedDown(B2, B1) &&
-              GapDown(B1, B0);
-     }},
-    {0x4000, L"BULL_TRISTAR", 3,
-     [](Window& w) { return Doji(B2) && Doji(B1) && Doji(B0) && NotRising(w) && GapDown(B2, B1) && GapUp(B1, B0); }},
-    {0x8000, L"BULL_SQUEEZE_ALERT", 3,
-     [](Window& w) { return Black(B2) && NotRising(w) && Inside(B2, B1) && Inside(B1, B0); }},
-    {0x1000, L"BULL_MATCHING_LOW", 2,
-     [](Window& w) {
-       return Black(B1) && Black(B0) && B0->C == B1->C && !HasLower(B1) && !HasLower(B0) && HasUpper(B1) &&
-              HasUpper(B0) && NotRising(w);
-     }},
-    {0x20000, L"HOMING_PIGEON", 2,
-     [](Window& w) { return Black(B1) && Black(B0) && Long(B1) && NotRising(w) && Inside(B1, B0); }},
-    {0x40, L"WHITE_MARUBOZU", 1, [](Window& w) { return White(B0) && Shaven(B0) && Long(B0); }},
-    {0x2, L"BULL_ENGULFING", 2,
-     [](Window& w) { return Black(B1) && White(B0) && NotRising(w) && Engulfs(B1, B0); }},
-    {0x4, L"HAMMER", 1,
-     [](Window& w) {
-       return Short(B0) && SmallUpper(B0) && HasLower(B0) && B0->body > 0.009 && B0->lower >= 2 * B0->body &&
-              NotRising(w);
-     }},
-}};
+// The rows of each direction in the order a pass tries them: bit, name, bars, and the
+// conditions joined by AND.
+#define BULLISH_ROWS(ROW) \
+  ROW(0x10000, L"3GAP_DOWN", 4, Black(B1) AND Black(B0) AND Long(B3) AND NotRising(w) AND GapDown(B3, B2) \
+      AND GapDown(B2, B1) AND GapDown(B1, B0)) \
+  ROW(0x8, L"PIERCING", 3, Black(B2) AND Short(B2) AND White(B1) AND Long(B1) AND White(B0) AND Long(B0) \
+      AND (B0->falling >= 5) AND Engulfs(B2, B1) AND (B0->C > B2->O)) \
+  ROW(0x10, L"MORNING STAR", 3, Black(B2) AND Long(B2) AND Short(B1) AND White(B0) AND Long(B0) \
+      AND (B0->falling >= 3)) \
+  ROW(0x20, L"3WHITE_SOLDIERS", 3, White(B2) AND Long(B2) AND White(B1) AND Long(B1) AND White(B0) AND Long(B0) \
+      AND (B0->falling >= 3)) \
+  ROW(0x80, L"3INSIDE_UP", 3, Black(B2) AND Long(B2) AND White(B1) AND Short(B1) AND White(B0) AND Long(B0) \
+      AND (B0->falling >= 3) AND Inside(B2, B1) AND (B0->C > B2->O)) \
+  ROW(0x200, L"ABANDONED_BABY", 3, White(B2) AND Doji(B1) AND Black(B0) AND (B0->falling >= 3) \
+      AND FullGapDown(B2, B1) AND FullGapUp(B1, B0)) \
+  ROW(0x100, L"BULL_HARAMI", 2, Black(B1) AND Long(B1) AND White(B0) AND Short(B0) AND Inside(B1, B0) \
+      AND NotRising(w)) \
+  ROW(0x400, L"INVERTED_HAMMER", 1, Short(B0) AND HasUpper(B0) AND SmallLower(B0) AND (B0->body > 0.009) \
+      AND (B0->upper >= 2 * B0->body) AND NotRising(w)) \
+  ROW(0x800, L"3OUTSIDE_UP", 3, Black(B2) AND White(B1) AND White(B0) AND NotRising(w) AND Engulfs(B2, B1) \
+      AND ClosesAbove(*B2, *B0, 10)) \
+  ROW(0x2000, L"BULL_DELIBERATION", 3, Black(B2) AND Black(B1) AND Black(B0) AND Long(B2) AND Long(B1) \
+      AND NotRising(w) AND ShiftedDown(B2, B1) AND GapDown(B1, B0)) \
+  ROW(0x4000, L"BULL_TRISTAR", 3, Doji(B2) AND Doji(B1) AND Doji(B0) AND NotRising(w) AND GapDown(B2, B1) \
+      AND GapUp(B1, B0)) \
+  ROW(0x8000, L"BULL_SQUEEZE_ALERT", 3, Black(B2) AND NotRising(w) AND Inside(B2, B1) AND Inside(B1, B0)) \
+  ROW(0x1000, L"BULL_MATCHING_LOW", 2, Black(B1) AND Black(B0) AND (B0->C == B1->C) AND !HasLower(B1) \
+      AND !HasLower(B0) AND HasUpper(B1) AND HasUpper(B0) AND NotRising(w)) \
+  ROW(0x20000, L"HOMING_PIGEON", 2, Black(B1) AND Black(B0) AND Long(B1) AND NotRising(w) AND Inside(B1, B0)) \
+  ROW(0x40, L"WHITE_MARUBOZU", 1, White(B0) AND Shaven(B0) AND Long(B0)) \
+  ROW(0x2, L"BULL_ENGULFING", 2, Black(B1) AND White(B0) AND NotRising(w) AND Engulfs(B1, B0)) \
+  ROW(0x4, L"HAMMER", 1, Short(B0) AND SmallUpper(B0) AND HasLower(B0) AND (B0->body > 0.009) \
+      AND (B0->lower >= 2 * B0->body) AND NotRising(w))
 
-const std::array<PatternRow, 17> kBearish = {{
-    {0x10000, L"3GAP_UP", 4,
-     [](Window& w) {
-       return White(B1) && White(B0) && Long(B3) && NotFalling(w) && GapUp(B3, B2) && GapUp(B2, B1) && GapUp(B1, B0);
-     }},
-    {0x10, L"EVENING STAR", 3,
-     [](Window& w) { return White(B2) && Long(B2) && Short(B1) && Black(B0) && Long(B0) && NotFalling(w); }},
-    {0x20, L"3BLACK_CROWS", 3,
-     [](Window& w) {
-       return Black(B2) && Long(B2) && Black(B1) && Long(B1) && Black(B0) && Long(B0) && NotFalling(w);
-     }},
-    {0x80, L"3INSIDE_DOWN", 3,
-     [](Window& w) {
-       return White(B2) && Long(B2) && Black(B1) && Short(B1) && Black(B0) && Long(B0) && NotFalling(w) &&
-              Inside(B2, B1) && B2->O > B0->C;
-     }},
-    {0x400, L"ABANDONED_BABY", 3,
-     [](Window& w) {
-       return Black(B2) && Doji(B1) && White(B0) && NotFalling(w) && FullGapUp(B2, B1) && FullGapDown(B1, B0);
-     }},
-    {0x8, L"DARK_CLOUD_COVER", 2,
-     [](Window& w) {
-       return White(B1) && Long(B1) && Black(B0) && Long(B0) && B0->rising >= 5 && ClosesInsideBelow(*B1, *B0, 0.5);
-     }},
-    {0x100, L"BEAR_HARAMI", 2,
-     [](Window& w) {
-       return White(B1) && Long(B1) && Black(B0) && Short(B0) && B0->C > B1->O && B0->O < B1->C &&
-              NotFalling(w);
-     }},
-    {0x200, L"SHOOTING_STAR", 2,
-     [](Window& w) {
-       return White(B1) && Long(B1) && Short(B0) && B0->rising >= 3 && FullGapUp(B1, B0) && SmallLower(B0) &&
-              B0->upper >= 3 * B0->body;
-     }},
-    {0x800, L"3OUTSIDE_DOWN", 3,
-     [](Window& w) {
-       return White(B2) && Black(B1) && Black(B0) && NotFalling(w) && Engulfs(B2, B1) && ClosesBelow(*B2, *B0, 10);
-     }},
-    {0x2000, L"BEAR_DELIBERATION", 3,
-     [](Window& w) {
-       return White(B2) && White(B1) && White(B0) && Long(B2) && Long(B1) && NotFalling(w) && ShiftedUp(B2, B1) &&
-              GapUp(B1, B0);
-     }},
-    {0x4000, L"BEAR_TRISTAR", 3,
-     [](Window& w) { return Doji(B2) && Doji(B1) && Doji(B0) && NotFalling(w) && GapUp(B2, B1) && GapDown(B1, B0); }},
-    {0x8000, L"BEAR_SQUEEZE_ALERT", 3,
-     [](Window& w) { return White(B2) && Inside(B2, B1) && Inside(B1, B0) && NotFalling(w); }},
-    {0x1000, L"BEAR_MATCHING_HIGH", 2,
-     [](Window& w) {
-       return White(B1) && White(B0) && B0->H == B1->H && !HasUpper(B1) && !HasUpper(B0) && HasLower(B1) &&
-              HasLower(B0) && NotFalling(w);
-     }},
-    {0x20000, L"DESCENDING_HAWK", 2,
-     [](Window& w) { return White(B1) && White(B0) && Long(B1) && Long(B0) && NotFalling(w) && Inside(B1, B0); }},
-    {0x2, L"BEAR_ENGULFING", 2,
-     [](Window& w) { return White(B1) && Black(B0) && Engulfs(B1, B0) && NotFalling(w); }},
-    {0x4, L"HANGING_MAN", 1,
-     [](Window& w) { return B0->body > 0.009 && SmallUpper(B0) && B0->lower >= 2 * B0->body && NotFalling(w); }},
-    {0x40, L"BLACK_MARUBOZU", 1, [](Window& w) { return Black(B0) && Shaven(B0) && Long(B0); }},
-}};
+#define BEARISH_ROWS(ROW) \
+  ROW(0x10000, L"3GAP_UP", 4, White(B1) AND White(B0) AND Long(B3) AND NotFalling(w) AND GapUp(B3, B2) \
+      AND GapUp(B2, B1) AND GapUp(B1, B0)) \
+  ROW(0x10, L"EVENING STAR", 3, White(B2) AND Long(B2) AND Short(B1) AND Black(B0) AND Long(B0) AND NotFalling(w)) \
+  ROW(0x20, L"3BLACK_CROWS", 3, Black(B2) AND Long(B2) AND Black(B1) AND Long(B1) AND Black(B0) AND Long(B0) \
+      AND NotFalling(w)) \
+  ROW(0x80, L"3INSIDE_DOWN", 3, White(B2) AND Long(B2) AND Black(B1) AND Short(B1) AND Black(B0) AND Long(B0) \
+      AND NotFalling(w) AND Inside(B2, B1) AND (B2->O > B0->C)) \
+  ROW(0x400, L"ABANDONED_BABY", 3, Black(B2) AND Doji(B1) AND White(B0) AND NotFalling(w) AND FullGapUp(B2, B1) \
+      AND FullGapDown(B1, B0)) \
+  ROW(0x8, L"DARK_CLOUD_COVER", 2, White(B1) AND Long(B1) AND Black(B0) AND Long(B0) AND (B0->rising >= 5) \
+      AND ClosesInsideBelow(*B1, *B0, 0.5)) \
+  ROW(0x100, L"BEAR_HARAMI", 2, White(B1) AND Long(B1) AND Black(B0) AND Short(B0) AND (B0->C > B1->O) \
+      AND (B0->O < B1->C) AND NotFalling(w)) \
+  ROW(0x200, L"SHOOTING_STAR", 2, White(B1) AND Long(B1) AND Short(B0) AND (B0->rising >= 3) AND FullGapUp(B1, B0) \
+      AND SmallLower(B0) AND (B0->upper >= 3 * B0->body)) \
+  ROW(0x800, L"3OUTSIDE_DOWN", 3, White(B2) AND Black(B1) AND Black(B0) AND NotFalling(w) AND Engulfs(B2, B1) \
+      AND ClosesBelow(*B2, *B0, 10)) \
+  ROW(0x2000, L"BEAR_DELIBERATION", 3, White(B2) AND White(B1) AND White(B0) AND Long(B2) AND Long(B1) \
+      AND NotFalling(w) AND ShiftedUp(B2, B1) AND GapUp(B1, B0)) \
+  ROW(0x4000, L"BEAR_TRISTAR", 3, Doji(B2) AND Doji(B1) AND Doji(B0) AND NotFalling(w) AND GapUp(B2, B1) \
+      AND GapDown(B1, B0)) \
+  ROW(0x8000, L"BEAR_SQUEEZE_ALERT", 3, White(B2) AND Inside(B2, B1) AND Inside(B1, B0) AND NotFalling(w)) \
+  ROW(0x1000, L"BEAR_MATCHING_HIGH", 2, White(B1) AND White(B0) AND (B0->H == B1->H) AND !HasUpper(B1) \
+      AND !HasUpper(B0) AND HasLower(B1) AND HasLower(B0) AND NotFalling(w)) \
+  ROW(0x20000, L"DESCENDING_HAWK", 2, White(B1) AND White(B0) AND Long(B1) AND Long(B0) AND NotFalling(w) \
+      AND Inside(B1, B0)) \
+  ROW(0x2, L"BEAR_ENGULFING", 2, White(B1) AND Black(B0) AND Engulfs(B1, B0) AND NotFalling(w)) \
+  ROW(0x4, L"HANGING_MAN", 1, (B0->body > 0.009) AND SmallUpper(B0) AND (B0->lower >= 2 * B0->body) \
+      AND NotFalling(w)) \
+  ROW(0x40, L"BLACK_MARUBOZU", 1, Black(B0) AND Shaven(B0) AND Long(B0))
+
+// The tables join the conditions with &&: with every row tried, a bar that fails early costs
+// little.
+#define AND &&
+#define PATTERN_ROW(bit, name, bars, conditions) {bit, name, bars, [](Window& w) -> bool { return conditions; }},
+constexpr std::array<PatternRow, 17> kBullish = {{BULLISH_ROWS(PATTERN_ROW)}};
+constexpr std::array<PatternRow, 17> kBearish = {{BEARISH_ROWS(PATTERN_ROW)}};
+#undef PATTERN_ROW
+#undef AND
+
+namespace {
+
+// The same conditions joined by &, for a pass made for one pattern: every condition is
+// evaluated, so none is a branch (on real prices most come out either way at random, and a
+// branch the processor cannot foresee costs more than the condition), and the class words the
+// pattern reads are computed once per bar, while the bar is B0.
+using Test = bool (*)(Window&);
+#define AND &
+#define FULL_TEST(bit, name, bars, conditions) [](Window& w) -> bool { return conditions; },
+constexpr std::array<Test, 17> kBullishFull = {BULLISH_ROWS(FULL_TEST)};
+constexpr std::array<Test, 17> kBearishFull = {BEARISH_ROWS(FULL_TEST)};
+#undef FULL_TEST
+#undef AND
+
+// What a row's conditions read, taken from their text: a pass for one row computes only that.
+// The body-size classes alone need the five-body average, the shadow classes and shadows the
+// upper and lower shadows, the doji class the range.
+struct Reads {
+  bool size, shadows, range;
+};
+constexpr bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+constexpr Reads ReadsOf(std::string_view c) {
+  return {Has(c, "Long(") || Has(c, "Short("),
+          Has(c, "Upper(") || Has(c, "Lower(") || Has(c, "Shaven(") || Has(c, "->upper") || Has(c, "->lower"),
+          Has(c, "Doji(")};
+}
+#define READS(bit, name, bars, conditions) ReadsOf(#conditions),
+constexpr std::array<Reads, 17> kBullishReads = {BULLISH_ROWS(READS)};
+constexpr std::array<Reads, 17> kBearishReads = {BEARISH_ROWS(READS)};
+#undef READS
+#undef BULLISH_ROWS
+#undef BEARISH_ROWS
+
+}  // namespace
 
 #undef B0
 #undef B1
@@ -185,76 +252,13 @@ bool IsValid(const Bar& b) {
   return b.O > kMissing && b.H > kMissing && b.L > kMissing && b.C > kMissing;
 }
 
-void Measure(Bar& b) {
-  b.body = Zeroed(std::fabs(b.C - b.O));
-  b.range = Zeroed(b.H - b.L);
-  b.upper = Zeroed(b.H - Top(b));
-  b.lower = Zeroed(Bottom(b) - b.L);
-}
+void Measure(Candle& b) { MeasureOf<>(b); }
 
-std::uint32_t BodyClass(Bar& b, std::uint32_t bits) {
-  if (!(b.bodyClass & cls::kComputed)) {
-    std::uint32_t w = cls::kComputed | (b.O >= b.C ? cls::kBlack : cls::kWhite);
-    if (b.thresholds) {
-      if (b.body >= b.longBody) w |= cls::kLong;
-      if (b.body <= b.shortBody) w |= cls::kShort;
-    }
-    b.bodyClass = static_cast<std::uint8_t>(w);
-  }
-  return b.bodyClass & bits;
-}
-
-std::uint32_t ShadowClass(Bar& b, std::uint32_t bits) {
-  if (!(b.shadowClass & cls::kComputed)) {
-    const double k = 0.075 * b.body;
-    std::uint32_t w = cls::kComputed;
-    if (b.upper > 0) w |= cls::kUpper;
-    if (b.lower > 0) w |= cls::kLower;
-    if (b.upper > 0 && b.upper <= k) w |= cls::kSmallUpper;
-    if (b.lower > 0 && b.lower <= k) w |= cls::kSmallLower;
-    if (b.upper <= k && b.lower <= k) w |= cls::kShaven;
-    if (b.upper > 0 && b.lower > 0 && std::fabs(b.upper - b.lower) / std::max(b.upper, b.lower) < 0.2)
-      w |= cls::kEven;
-    b.shadowClass = static_cast<std::uint8_t>(w);
-  }
-  return b.shadowClass & bits;
-}
-
-std::uint32_t DojiClass(Bar& b, std::uint32_t bits) {
-  // Only a doji is written down; any other bar is judged again when asked.
-  if (!(b.dojiClass & cls::kDoji) && (b.range <= 0 || b.body / b.range <= 0.03))
-    b.dojiClass = static_cast<std::uint8_t>(cls::kDoji);
-  return b.dojiClass & bits;
-}
-
-std::uint32_t GapClass(const Bar& p, Bar& q, std::uint32_t bits) {
-  if (!(q.gapClass & cls::kComputed)) {
-    std::uint32_t w = cls::kComputed;
-    if (p.L > q.H)
-      w |= cls::kFullGapDown;
-    else if (q.L > p.H)
-      w |= cls::kFullGapUp;
-    else if (Bottom(p) > Top(q))
-      w |= cls::kGapDown;
-    else if (Bottom(q) > Top(p))
-      w |= cls::kGapUp;
-    q.gapClass = static_cast<std::uint8_t>(w);
-  }
-  return q.gapClass & bits;
-}
-
-std::uint32_t BodyRelation(const Bar& p, Bar& q, std::uint32_t bits) {
-  if (!(q.bodyRelation & cls::kComputed)) {
-    const double tp = Top(p), bp = Bottom(p), tq = Top(q), bq = Bottom(q);
-    std::uint32_t w = cls::kComputed;
-    if (tp > tq && bq > bp) w |= cls::kInside;
-    if (tq > tp && bp > bq) w |= cls::kEngulfs;
-    if (bq > bp && tq > tp && tp > bq) w |= cls::kShiftedUp;
-    if (tp > tq && bp > bq && tq > bp) w |= cls::kShiftedDown;
-    q.bodyRelation = static_cast<std::uint8_t>(w);
-  }
-  return q.bodyRelation & bits;
-}
+std::uint32_t BodyClass(Candle& b, std::uint32_t bits) { return BodyBits(b, bits); }
+std::uint32_t ShadowClass(Candle& b, std::uint32_t bits) { return ShadowBits(b, bits); }
+std::uint32_t DojiClass(Candle& b, std::uint32_t bits) { return DojiBits(b, bits); }
+std::uint32_t GapClass(const Candle& p, Candle& q, std::uint32_t bits) { return GapBits(p, q, bits); }
+std::uint32_t BodyRelation(const Candle& p, Candle& q, std::uint32_t bits) { return RelationBits(p, q, bits); }
 
 namespace {
 
@@ -275,81 +279,161 @@ struct EnabledRows {
   }
 };
 
-}  // namespace
+using OnFound = std::function<void(const Found&)>;
 
-const PatternRow* FirstMatch(const std::array<PatternRow, 17>& rows, std::uint32_t mask, Window& w) {
-  return EnabledRows(rows, mask).First(w);
+// The tests a pass runs on a bar: none, one row called directly, or the enabled rows of both
+// directions through their table.
+struct NoRows {
+  static constexpr bool kTesting = false;
+  static constexpr Reads kReads{false, false, false};
+  std::pair<const PatternRow*, bool> operator()(Window&) const { return {nullptr, false}; }
+};
+
+// The test a pass made for one pattern runs. Rows whose first condition almost never holds keep
+// the early exit: three dojis in a row are rare, and the first test ends nearly every bar.
+constexpr std::uint32_t kEarlyExitBits = 0x4000;
+
+constexpr std::array<Test, 17> SingleTests(const std::array<PatternRow, 17>& rows, const std::array<Test, 17>& full) {
+  std::array<Test, 17> out{};
+  for (std::size_t k = 0; k < rows.size(); ++k) out[k] = (rows[k].bit & kEarlyExitBits) ? rows[k].test : full[k];
+  return out;
 }
+constexpr std::array<Test, 17> kBullishSingle = SingleTests(kBullish, kBullishFull);
+constexpr std::array<Test, 17> kBearishSingle = SingleTests(kBearish, kBearishFull);
 
-void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bearMask, std::uint32_t periodsEMA,
-          const std::function<void(const Found&)>& onFound) {
-  const double alpha = 2.0 / (static_cast<double>(UsablePeriod(periodsEMA)) + 1.0);
-  const EnabledRows bull(kBullish, bullMask), bear(kBearish, bearMask);
-  const bool testing = bull.count + bear.count > 0;
-  // The last three valid bars (newest first) and the bodies of the last five after the first.
-  // The previous bar's EMA and runs stay in locals: read back from the bar they would make every
-  // bar wait on the store of the one before.
+template <bool Bullish, std::size_t K>
+struct OneRow {
+  static constexpr bool kTesting = true;
+  static constexpr Reads kReads = (Bullish ? kBullishReads : kBearishReads)[K];
+  std::pair<const PatternRow*, bool> operator()(Window& w) const {
+    constexpr Test test = (Bullish ? kBullishSingle : kBearishSingle)[K];
+    return {test(w) ? &(Bullish ? kBullish : kBearish)[K] : nullptr, Bullish};
+  }
+};
+
+struct AnyRows {
+  static constexpr bool kTesting = true;
+  static constexpr Reads kReads{true, true, true};
+  const EnabledRows& bull;
+  const EnabledRows& bear;
+  std::pair<const PatternRow*, bool> operator()(Window& w) const {
+    if (const PatternRow* row = bull.First(w)) return {row, true};
+    return {bear.First(w), false};
+  }
+};
+
+template <typename Rows>
+void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const OnFound& onFound) {
+  // The last four valid bars (newest first) live in a ring: the tests read them and their
+  // class words there, and the bars walked get only what a pass leaves on them. The previous
+  // bar's EMA and runs stay in locals: read back from memory they would make every bar wait on
+  // the store of the one before.
+  std::array<Candle, 4> ring{};
+  Window w{{&ring[0], &ring[1], &ring[2], &ring[3]}};
   std::array<std::size_t, 3> prev{};
-  Bar* last = nullptr;
+  bool first = true;
   double lastEma = 0;
   std::int32_t lastRising = 0, lastFalling = 0;
   std::size_t valid = 0;
+  // The bodies of the last five valid bars after the first, and their sum.
   std::array<double, 5> bodies{};
   std::size_t nBodies = 0, nextBody = 0;
   double sum = 0;
   std::int32_t prevAge = -1;
   for (std::size_t i = 0; i < bars.size(); ++i) {
     Bar& b = *bars[i];
-    b.bits = 0;
-    b.age = prevAge >= 0 ? prevAge + 1 : -1;
-    b.ema = kMissing;
-    b.rising = b.falling = 0;
-    if (!IsValid(b)) continue;
-    Measure(b);
-    b.gapClass = b.dojiClass = b.shadowClass = b.bodyClass = b.bodyRelation = 0;
-    double ema = b.C;
+    const std::int32_t age = prevAge >= 0 ? prevAge + 1 : -1;
+    if (!IsValid(b)) {
+      b.bits = 0;
+      b.age = age;
+      b.ema = kMissing;
+      b.rising = b.falling = 0;
+      continue;
+    }
+    w.b = {w.b[3], w.b[0], w.b[1], w.b[2]};
+    Candle& c = *w.b[0];
+    c.O = b.O, c.H = b.H, c.L = b.L, c.C = b.C;
+    MeasureOf<Rows::kReads.range, Rows::kReads.shadows>(c);
+    c.gapClass = c.dojiClass = c.shadowClass = c.bodyClass = c.bodyRelation = 0;
+    double ema = c.C;
     std::int32_t rising = 0, falling = 0;
-    if (last) {
-      ema = lastEma + alpha * (b.C - lastEma);
+    if (!first) {
+      ema = lastEma + alpha * (c.C - lastEma);
       rising = ema >= lastEma ? lastRising + 1 : 0;
       falling = ema <= lastEma ? lastFalling + 1 : 0;
-      if (nBodies == bodies.size())
-        sum -= bodies[nextBody];
-      else
-        ++nBodies;
-      bodies[nextBody] = b.body;
-      sum += b.body;
-      if (++nextBody == bodies.size()) nextBody = 0;
-      const double average = sum / static_cast<double>(nBodies);
-      b.longBody = 1.3 * average;
-      b.shortBody = 0.7 * average;
-      b.thresholds = true;
-    } else {
-      b.thresholds = false;
-      b.shortBody = b.longBody = 0;
-    }
-    b.ema = lastEma = ema;
-    b.rising = lastRising = rising;
-    b.falling = lastFalling = falling;
-    if (testing && valid >= 3) {
-      Window w{{&b, last, bars[prev[1]], bars[prev[2]]}};
-      bool bullish = true;
-      const PatternRow* row = bull.First(w);
-      if (!row) {
-        row = bear.First(w);
-        bullish = false;
+      if constexpr (Rows::kReads.size) {
+        if (nBodies == bodies.size())
+          sum -= bodies[nextBody];
+        else
+          ++nBodies;
+        bodies[nextBody] = c.body;
+        sum += c.body;
+        if (++nextBody == bodies.size()) nextBody = 0;
+        const double average = sum / static_cast<double>(nBodies);
+        c.longBody = 1.3 * average;
+        c.shortBody = 0.7 * average;
       }
-      if (row) {
-        b.bits = row->bit;
-        b.age = 0;
-        if (onFound) onFound(Found{i, {i, prev[0], prev[1], prev[2]}, row, bullish});
+      c.thresholds = Rows::kReads.size;
+    } else {
+      c.thresholds = false;
+      c.shortBody = c.longBody = 0;
+    }
+    first = false;
+    c.ema = b.ema = lastEma = ema;
+    c.rising = b.rising = lastRising = rising;
+    c.falling = b.falling = lastFalling = falling;
+    b.bits = 0;
+    b.age = age;
+    if constexpr (Rows::kTesting) {
+      if (valid >= 3) {
+        const auto [row, bullish] = rows(w);
+        if (row) {
+          b.bits = row->bit;
+          b.age = 0;
+          if (onFound) onFound(Found{i, {i, prev[0], prev[1], prev[2]}, row, bullish, &w});
+        }
       }
     }
     prev = {i, prev[0], prev[1]};
-    last = &b;
     ++valid;
     prevAge = b.age;
   }
+}
+
+using PassFn = void (*)(std::span<Bar* const>, double, const OnFound&);
+
+template <bool Bullish, std::size_t... K>
+constexpr std::array<PassFn, sizeof...(K)> SinglePasses(std::index_sequence<K...>) {
+  return {{[](std::span<Bar* const> bars, double alpha, const OnFound& onFound) {
+    RunPass(bars, alpha, OneRow<Bullish, K>{}, onFound);
+  }...}};
+}
+
+constexpr auto kBullishPasses = SinglePasses<true>(std::make_index_sequence<17>{});
+constexpr auto kBearishPasses = SinglePasses<false>(std::make_index_sequence<17>{});
+
+}  // namespace
+
+const PatternRow* FirstMatch(const std::array<PatternRow, 17>& rows, std::uint32_t mask, Window& w) {
+  const EnabledRows enabled(rows, mask);
+  if (enabled.count != 1 || (&rows != &kBullish && &rows != &kBearish)) return enabled.First(w);
+  // One row answers as a pass made for it would.
+  const auto k = static_cast<std::size_t>(enabled.rows[0] - rows.data());
+  return (&rows == &kBullish ? kBullishSingle : kBearishSingle)[k](w) ? enabled.rows[0] : nullptr;
+}
+
+void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bearMask, std::uint32_t periodsEMA,
+          const OnFound& onFound) {
+  const double alpha = 2.0 / (static_cast<double>(UsablePeriod(periodsEMA)) + 1.0);
+  const EnabledRows bull(kBullish, bullMask), bear(kBearish, bearMask);
+  if (bull.count + bear.count == 0) return RunPass(bars, alpha, NoRows{}, onFound);
+  if (bull.count + bear.count == 1) {
+    const bool bullish = bull.count == 1;
+    const PatternRow* row = bullish ? bull.rows[0] : bear.rows[0];
+    const auto k = static_cast<std::size_t>(row - (bullish ? kBullish.data() : kBearish.data()));
+    return (bullish ? kBullishPasses : kBearishPasses)[k](bars, alpha, onFound);
+  }
+  RunPass(bars, alpha, AnyRows{bull, bear}, onFound);
 }
 
 }  // namespace candle

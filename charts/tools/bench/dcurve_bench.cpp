@@ -1,5 +1,6 @@
 // Fitted curves on a 1920 x 1080 price pane: the linear, exponential and degree-9 fits of 10,000
-// daily points; the LPPL bubble over ten years of daily bars (the daily unit alone, and all five
+// daily points, refitted over an unchanged series as a drag does, and the first fit after the
+// series' items changed (which reads them again); the LPPL bubble over ten years of daily bars (the daily unit alone, and all five
 // units with their weekly, monthly, quarterly and yearly bars); ten curves painted over ten years;
 // one drag move of a curve's end limit over the composed frame. --hash prints a digest of the
 // fits over seeded series, to compare a change against the code before it.
@@ -65,7 +66,7 @@ struct Pane {
     period = static_cast<GraphAxisPeriod*>(form->AttachAxis(L"Period", GS_BOTTOM, 0));
     period->SetPUnits(PU_DAILY);
     form->AttachAxis(L"Price", GS_LEFT, 0);
-    auto* series = new GraphDSeriesOHLCv(L"OHLCv", DSOHLCV_CANDLE);
+    series = new GraphDSeriesOHLCv(L"OHLCv", DSOHLCV_CANDLE);
     series->CreateGridProps(form, chart);
     form->AttachDSeries(series, L"Period", L"Price");
     GraphOHLCvsDSet* set = MakeBars(days, allUnits, dates, seed);
@@ -108,11 +109,13 @@ struct Pane {
   GraphForm* form = nullptr;
   GraphAxisPeriod* period = nullptr;
   GraphFormDCurves* curves = nullptr;
+  GraphDSeries* series = nullptr;  // held by the form
   std::vector<double> dates;
 };
 
+// afterChange: the series' items are marked changed before every fit, so each one reads them.
 template <typename T>
-void Fit(benchmark::State& state, int degree) {
+void Fit(benchmark::State& state, int degree, bool afterChange) {
   // points: 10,000 for the targets, 100,000 to see the fits grow linearly
   Pane p(static_cast<int>(state.range(0)), false);
   T* c = p.Add<T>(L"C", p.dates.front(), p.dates.back(), 0);
@@ -121,18 +124,25 @@ void Fit(benchmark::State& state, int degree) {
     c->UpdateGridProps(deg, 0);
   }
   for (auto _ : state) {
+    if (afterChange) p.series->NoteItemsChanged();
     c->RecalcDSetPUnits(5);
     benchmark::DoNotOptimize(c->Calculate(5, p.dates.back()));
   }
   if (c->IsIndeterminate(5)) state.SkipWithError("no fit");
 }
 
-void BM_FitLinear(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0); }
-void BM_FitExponential(benchmark::State& s) { Fit<GraphDCurveExponential>(s, 0); }
-void BM_FitPolynDegree9(benchmark::State& s) { Fit<GraphDCurvePolyn>(s, 9); }
+void BM_FitLinear(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0, false); }
+void BM_FitExponential(benchmark::State& s) { Fit<GraphDCurveExponential>(s, 0, false); }
+void BM_FitPolynDegree9(benchmark::State& s) { Fit<GraphDCurvePolyn>(s, 9, false); }
+void BM_FirstFitLinear(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0, true); }
+void BM_FirstFitExponential(benchmark::State& s) { Fit<GraphDCurveExponential>(s, 0, true); }
+void BM_FirstFitPolynDegree9(benchmark::State& s) { Fit<GraphDCurvePolyn>(s, 9, true); }
 BENCHMARK(BM_FitLinear)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FitExponential)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FitPolynDegree9)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FirstFitLinear)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FirstFitExponential)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FirstFitPolynDegree9)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 
 // Ten years of weekdays.
 constexpr int kTenYears = 2610;

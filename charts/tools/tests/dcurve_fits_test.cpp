@@ -1,6 +1,7 @@
 // The linear, exponential, polynomial and LPPL fits on a price pane: exact data that a hand can
 // check, the units kept apart, degenerate ranges failing clearly.
 #include <cmath>
+#include <functional>
 
 #include "charts/tools/tests/dcurve_fixture.h"
 
@@ -56,6 +57,61 @@ TEST_F(CurveTest, LinearKeepsUnitsApartAndStopsAfterTheRange) {
   EXPECT_NEAR(0.5, line->B(kDaily), 0.05);
   EXPECT_LT(line->R(kDaily), 0.999);
   EXPECT_GT(line->R(kDaily), 0.9);
+}
+
+TEST_F(CurveTest, AFitSeesEveryChangeOfTheSeriesItems) {
+  // A curve keeps the series' dates and values between fits; after each way of changing the
+  // items, its refit must equal a curve fitted afresh, and differ from its fit before.
+  auto edit = [](GraphDSeries* s, int k, double v) {
+    std::vector<GraphDSet*> items;
+    s->GetGraphDSetVector(kDaily, items);
+    items[static_cast<std::size_t>(k)]->value = v;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(GraphDSeries*)> change;
+  } cases[] = {
+      {"append", [](GraphDSeries* s) { s->AppendOHLCv(s->GetLastDSet()->date + 1, L'D', 90, 90, 90, 90, 1e6); }},
+      {"edit in place", [&](GraphDSeries* s) {
+         edit(s, 2, 70);
+         s->NoteItemsChanged();
+       }},
+      {"recalculation", [&](GraphDSeries* s) {
+         edit(s, 3, 70);  // as a unit's pass rewrites values
+         s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+         s->RecalcDSet();
+       }},
+      {"unit change", [&](GraphDSeries* s) {
+         edit(s, 4, 70);
+         s->SetPUnits(PU_WEEKLY);
+       }},
+      {"delete", [](GraphDSeries* s) { s->DeleteAllItems(); }},
+      {"reload", [](GraphDSeries* s) {
+         GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"Other");
+         for (int i = 0; i < 12; ++i) set->AppendOHLCvsDSet(44200 + i, L'D', 30.0 - i, 31, 19, 30.0 - i, 1e6, 0, 0);
+         s->AttachOHLCvsDSet(set);
+         set->Release();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Bar> bars = WeekdayBars(12, 44200, [](int i, double) { return 10.0 + i; });
+    Build(bars);
+    auto* kept = Fitted<GraphDCurveLinear>(L"DCurveLinear0", bars.front().date, bars.back().date + 20, 0);
+    ASSERT_EQ(0, kept->IsIndeterminate(kDaily));
+    const double before = kept->B(kDaily);
+    c.change(series);
+    kept->RecalcDSetPUnits(kDaily);
+    auto* fresh = Fitted<GraphDCurveLinear>(L"DCurveLinear1", bars.front().date, bars.back().date + 20, 0);
+    ASSERT_EQ(fresh->IsIndeterminate(kDaily), kept->IsIndeterminate(kDaily));
+    if (!fresh->IsIndeterminate(kDaily)) {
+      EXPECT_NE(before, fresh->B(kDaily));
+      EXPECT_EQ(fresh->B(kDaily), kept->B(kDaily));
+      EXPECT_EQ(fresh->A(kDaily), kept->A(kDaily));
+    }
+    tab.RemoveTarget(&pane->ctrl);
+    pane.reset();
+  }
 }
 
 TEST_F(CurveTest, LinearFlatAndEmptyRanges) {

@@ -2,7 +2,10 @@
 // same fixture with one condition broken, the classes at their edges, and whole passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,12 +36,12 @@ Fixture Up(Fixture f) {
 }
 
 struct Bars {
-  std::array<Bar, 4> bar;  // B0..B3
+  std::array<Candle, 4> bar;  // B0..B3
   Window w;
   explicit Bars(const Fixture& f) {
     const Ohlc in[4] = {f.b0, f.b1, f.b2, f.b3};
     for (int i = 0; i < 4; ++i) {
-      Bar& b = bar[static_cast<std::size_t>(i)];
+      Candle& b = bar[static_cast<std::size_t>(i)];
       b.O = in[i].o, b.H = in[i].h, b.L = in[i].l, b.C = in[i].c;
       Measure(b);
       b.thresholds = true;
@@ -193,20 +196,20 @@ TEST(CandleRows, EachFixtureFindsItsPatternAndNothingOnceOneConditionBreaks) {
 }
 
 TEST(CandleClasses, EdgesOfTheMeasuresAndClasses) {
-  Bar b{};
+  Candle b{};
   b.O = 0, b.H = 50, b.L = -50, b.C = 3;  // body exactly 3 % of the range: a doji
   Measure(b);
   EXPECT_TRUE(DojiClass(b, cls::kDoji));
-  b = Bar{};
+  b = Candle{};
   b.O = 10, b.H = 10.5, b.L = 9.5, b.C = 10.031;
   Measure(b);
   EXPECT_FALSE(DojiClass(b, cls::kDoji));
-  b = Bar{};
+  b = Candle{};
   b.O = b.H = b.L = b.C = 10;  // no range
   Measure(b);
   EXPECT_TRUE(DojiClass(b, cls::kDoji));
   // Measures below 0.001 are 0.
-  b = Bar{};
+  b = Candle{};
   b.O = 10, b.H = 10.0005, b.L = 9.9995, b.C = 10.0009;
   Measure(b);
   EXPECT_EQ(0.0, b.body);
@@ -227,6 +230,7 @@ namespace {
 struct Series {
   std::vector<Bar> bars;
   std::vector<Found> found;
+  std::vector<Candle> seen;  // B0 as the tests saw it, per found bar
   void Add(double o, double h, double l, double c) {
     Bar b{};
     b.O = o, b.H = h, b.L = l, b.C = c;
@@ -236,7 +240,11 @@ struct Series {
     std::vector<Bar*> p;
     for (Bar& b : bars) p.push_back(&b);
     found.clear();
-    Pass(p, bull, bear, periods, [&](const Found& f) { found.push_back(f); });
+    seen.clear();
+    Pass(p, bull, bear, periods, [&](const Found& f) {
+      found.push_back(f);
+      seen.push_back(*f.window->b[0]);
+    });
   }
 };
 
@@ -291,12 +299,12 @@ TEST(CandlePass, EngulfingAfterAFallOnTheFifthBarWithAges) {
   EXPECT_EQ(-1, s.bars[3].age);
   EXPECT_EQ(0, s.bars[4].age);
   EXPECT_EQ(0, s.bars[5].age);
+  // Thresholds of the fifth bar: the four bodies after the first, averaged.
+  EXPECT_NEAR(1.3 * (0.2 + 0.2 + 0.5 + 0.8) / 4, s.seen[0].longBody, 1e-9);
   s.Run(kMaskBits & ~0x800u);
   EXPECT_EQ(1, s.bars[5].age);
   // EMA(5) by hand: 14, 13.667, 13.111, 12.241, 11.894.
   EXPECT_NEAR(11.8938, s.bars[4].ema, 1e-3);
-  // Thresholds of the fifth bar: the four bodies after the first, averaged.
-  EXPECT_NEAR(1.3 * (0.2 + 0.2 + 0.5 + 0.8) / 4, s.bars[4].longBody, 1e-9);
 
   // The same bars without the first ones' room: nothing on the first three valid bars.
   Series early;
@@ -321,4 +329,80 @@ TEST(CandlePass, BullishWinsOverBearishOnOneBar) {
   ASSERT_EQ(1u, s.found.size());
   EXPECT_FALSE(s.found[0].bullish);
   EXPECT_EQ(std::wstring(L"DESCENDING_HAWK"), s.found[0].row->name);
+}
+
+TEST(CandlePass, OnePatternAloneFindsWhatTheTablesFind) {
+  // A pass with one pattern enabled runs code of its own; the same pattern next to a second one
+  // goes through the tables. Half the walk on a tick grid (dojis, equal closes, flat gaps), half
+  // continuous with shadows from none to long; trends in runs; a missing close now and then.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> gap(-2, 2), body(-6, 6), wick(0, 3), miss(0, 150), trend(-1, 1), len(3, 12),
+      kind(0, 2);
+  std::normal_distribution<double> step(0.0, 0.012);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Series s;
+  double close = 20;
+  int drift = 0, left = 0;
+  for (int i = 0; i < 60000; ++i) {
+    if (left-- <= 0) drift = trend(rng), left = len(rng);
+    double o = 0, c = 0, h = 0, l = 0;
+    if ((i / 5000) % 2 == 0) {
+      const double tick = 0.05;
+      o = std::max(1.0, close + tick * gap(rng));
+      c = std::max(1.0, o + tick * (body(rng) + 3 * drift));
+      h = std::max(o, c) + tick * wick(rng);
+      l = std::min(o, c) - tick * wick(rng);
+    } else {
+      o = close * (1 + step(rng) * (u(rng) < 0.2 ? 1.5 : 0.2));
+      c = std::max(1.0, o * (1 + step(rng) + 0.008 * drift));
+      const double b = std::fabs(c - o);
+      auto shadow = [&] {
+        const int k = kind(rng);
+        return k == 0 ? b * 0.05 * u(rng) : k == 1 ? b * 3 * u(rng) : 0.0;
+      };
+      h = std::max(o, c) + shadow();
+      l = std::min(o, c) - shadow();
+    }
+    const bool missing = miss(rng) == 0;
+    s.Add(o, h, l, missing ? kMissing : c);
+    if (!missing) close = c;
+  }
+  std::size_t rowsSeen = 0;
+  for (const bool bullish : {true, false}) {
+    const auto& table = bullish ? kBullish : kBearish;
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      const PatternRow& row = table[k];
+      SCOPED_TRACE(std::wstring(row.name) + (bullish ? L" bullish" : L" bearish"));
+      const std::uint32_t alone = kEnable | row.bit;
+      // The partner is tried after the row, or, for the last row, just before it.
+      const PatternRow& partner = k + 1 < table.size() ? table.back() : table[k - 1];
+      const std::uint32_t pair = alone | partner.bit;
+      s.Run(bullish ? alone : 0, bullish ? 0 : alone);
+      const std::vector<Bar> single = s.bars;
+      const std::vector<Found> singleFound = s.found;
+      s.Run(bullish ? pair : 0, bullish ? 0 : pair);
+      std::vector<const PatternRow*> byTables(s.bars.size(), nullptr);
+      for (const Found& f : s.found) byTables[f.index] = f.row;
+      std::size_t agreed = 0;
+      for (const Found& f : singleFound) {
+        EXPECT_EQ(&row, f.row);
+        EXPECT_EQ(bullish, f.bullish);
+        if (byTables[f.index] == &partner) continue;  // the partner, tried first, may hide it
+        EXPECT_EQ(&row, byTables[f.index]) << "bar " << f.index;
+        ++agreed;
+      }
+      for (std::size_t i = 0; i < single.size(); ++i) {
+        if (byTables[i] == &row) {
+          EXPECT_EQ(row.bit, single[i].bits) << "bar " << i;
+        }
+        ASSERT_EQ(single[i].ema, s.bars[i].ema) << "bar " << i;
+        ASSERT_EQ(single[i].rising, s.bars[i].rising) << "bar " << i;
+        ASSERT_EQ(single[i].falling, s.bars[i].falling) << "bar " << i;
+      }
+      rowsSeen += agreed > 0;
+    }
+  }
+  // Some rows contradict a random walk's trend (three soldiers after a fall by the EMA, ...);
+  // the fixtures above take those through the same tests.
+  EXPECT_GE(rowsSeen, 26u);
 }
