@@ -928,10 +928,24 @@ void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f, FillEdge
     int bx = lo;
     for (; bx < drawLo; ++bx) acc += row[bx], row[bx] = 0.0f;  // left of the clip: summed only
     // The running sum is each pixel's coverage; the blend then takes the row eight at a time.
-    for (; bx < drawHi; ++bx) {
+    // Inside the shape eight cells at a time add nothing: the coverage stays as it was.
+    int alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
+    while (bx < drawHi) {
+      if (bx + 8 <= drawHi) {
+        std::uint64_t cellBits[4];
+        std::memcpy(cellBits, row + bx, sizeof cellBits);
+        if (((cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3]) & 0x7FFFFFFF7FFFFFFFull) == 0) {
+          std::fill(alphas + (bx - drawLo), alphas + (bx - drawLo) + 8, alpha);
+          std::memset(row + bx, 0, sizeof cellBits);  // -0.0 cells become +0.0: they added nothing
+          bx += 8;
+          continue;
+        }
+      }
       acc += row[bx];
       row[bx] = 0.0f;
-      alphas[bx - drawLo] = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
+      alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
+      alphas[bx - drawLo] = alpha;
+      ++bx;
     }
     for (; bx < hi; ++bx) row[bx] = 0.0f;
     blendAlphas(out + left + drawLo, alphas, drawHi - drawLo, sr, sg, sb);
