@@ -524,30 +524,48 @@ __attribute__((VANTELO_BLEND_ATTRS)) void blendRows(std::uint32_t* p, std::ptrdi
   }
 }
 
-// blendPixel along one row, each pixel with its own alpha (0 leaves it as it was, 255 puts the
-// colour down), eight at a time; groups with no coverage are skipped.
+// blendPixel on four pixels at once, each with its own alpha (0 keeps the pixel, 255 puts the
+// colour down): every channel in a 16-bit lane, so one pass does all three. The same sums, on
+// |src - dst|: (|src - dst| * alpha + 127) / 255 as (t + (t >> 8) + 1) >> 8, all within 16 bits.
+using Wide16 = std::uint16_t __attribute__((vector_size(32)));
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Words4 = std::uint32_t __attribute__((vector_size(16)));
+// The colour as the four pixels' channel lanes (blue, green, red, then the unused byte).
+inline Wide16 colourLanes(int sr, int sg, int sb) {
+  const std::uint16_t r = std::uint16_t(sr), g = std::uint16_t(sg), b = std::uint16_t(sb);
+  return Wide16{b, g, r, 255, b, g, r, 255, b, g, r, 255, b, g, r, 255};
+}
+// The four pixels' alphas, one to a 32-bit lane, spread over their channels' lanes.
+[[gnu::always_inline]] inline Wide16 alphaLanes(Words4 alpha) {
+  const Bytes16 bytes = __builtin_shuffle(reinterpret_cast<Bytes16&>(alpha), Bytes16{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
+  return __builtin_convertvector(bytes, Wide16);
+}
+[[gnu::always_inline]] inline void blend4(std::uint32_t* p, const Wide16& alpha, const Wide16& src) {
+  Bytes16 raw;
+  std::memcpy(&raw, p, sizeof raw);
+  const Wide16 d = __builtin_convertvector(raw, Wide16);
+  const auto down = d > src;  // the colour is darker in this channel
+  const Wide16 t = ((down ? d : src) - (down ? src : d)) * alpha + 127;
+  const Wide16 q = (t + (t >> 8) + 1) >> 8;
+  const Bytes16 out = __builtin_convertvector(down ? d - q : d + q, Bytes16);
+  const Words4 opaque = reinterpret_cast<const Words4&>(out) | 0xFF000000u;
+  std::memcpy(p, &opaque, sizeof opaque);
+}
+
+// blendPixel along one row, each pixel with its own alpha, eight at a time; groups with no
+// coverage are skipped.
 __attribute__((VANTELO_BLEND_ATTRS)) void blendAlphas(std::uint32_t* p, const std::int32_t* alphas, int w, int sr, int sg,
                                                       int sb) {
+  const Wide16 src = colourLanes(sr, sg, sb);
   int i = 0;
   for (; i + 8 <= w; i += 8) {
-    Lanes alpha;
-    std::memcpy(&alpha, alphas + i, sizeof alpha);
-    std::int32_t any = 0;
-    for (int l = 0; l < 8; ++l) any |= alpha[l];
-    if (any == 0) continue;
-    auto mix = [&alpha](Lanes& dst, int src) {  // by reference: no vector crosses a call
-      const Lanes t = (src - dst) * alpha;
-      const Lanes neg = t >> 31;  // -1 where negative
-      const Lanes v = ((t ^ neg) - neg) + 127;
-      const Lanes q = (v + (v >> 8) + 1) >> 8;
-      dst += (q ^ neg) - neg;
-    };
-    Lanes d;
-    std::memcpy(&d, p + i, sizeof d);
-    Lanes r = (d >> 16) & 0xFF, g = (d >> 8) & 0xFF, b = d & 0xFF;
-    mix(r, sr), mix(g, sg), mix(b, sb);
-    const Lanes out = (r << 16) | (g << 8) | b | std::int32_t(0xFF000000u);
-    std::memcpy(p + i, &out, sizeof out);
+    Words4 lo, hi;
+    std::memcpy(&lo, alphas + i, sizeof lo);
+    std::memcpy(&hi, alphas + i + 4, sizeof hi);
+    const Words4 any = lo | hi;
+    if ((any[0] | any[1] | any[2] | any[3]) == 0) continue;
+    blend4(p + i, alphaLanes(lo), src);
+    blend4(p + i + 4, alphaLanes(hi), src);
   }
   for (; i < w; ++i)
     if (alphas[i] > 0) blendPixel(p[i], alphas[i], sr, sg, sb);
@@ -1036,7 +1054,7 @@ struct DashWalk {
 // copied into locals for the loops: a store through the pixel pointer would otherwise make the
 // compiler reload every field it might alias.
 struct BlendSink {
-  static constexpr bool kPrefetch = true;
+  static constexpr bool kPrefetch = false;  // its rows are in cache: drawn a band at a time
   std::uint32_t* px;
   std::ptrdiff_t stride;
   int a0, r, g, b;
@@ -1051,49 +1069,52 @@ struct BlendSink {
       blendPixel(d, a, r, g, b);
   }
   void prefetch(int k, double n) const { prefetchAhead(px, int(stride), width, height, k, n); }
-  // The pixels j0..j1 of row y that a smoothed line's band [top, bottom) across covers, blended
-  // four at a time with the coverage segmentSmooth's across() gives each; false (nothing done)
-  // when they do not fit four lanes within the row. Lanes past j1 get no coverage and keep their
-  // pixel.
+  // The steps [k0, k1) of a smoothed line along y: at step k, the pixels of row k that the band
+  // [n - half, n + half) across covers, n = ax + (k - ay) * slope, blended four at a time with the
+  // coverage segmentSmooth's across() gives each. Steps whose pixels do not fit four lanes within
+  // the row go to `one`. Lanes past the last pixel get no coverage and keep their pixel.
   static constexpr bool kSpans = true;
-  [[gnu::always_inline]] bool span(int y, int j0, int j1, double top, double bottom) const {
-    if (j1 - j0 >= 4 || j0 + 4 > width) return false;
+  template <class One>
+  [[gnu::always_inline]] void steep(int k0, int k1, Point a, double slope, double half, int nlo, int nhi, One&& one) const {
     using D4 = double __attribute__((vector_size(32)));
     using I4 = std::int32_t __attribute__((vector_size(16)));
-    const D4 j = double(j0) + D4{0, 1, 2, 3};
-    const D4 jLo = j - 0.5, jHi = j + 0.5;
-    const D4 from = top < jLo ? jLo : D4{} + top;         // std::max(top, j - 0.5)
-    const D4 to = jHi < bottom ? jHi : D4{} + bottom;     // std::min(bottom, j + 0.5)
-    const D4 part = to - from;
-    const D4 capped = 1.0 < part ? D4{} + 1.0 : part;    // std::min(part, 1.0)
-    I4 alpha = __builtin_convertvector(capped * 255 + 0.5, I4);
-    const I4 inside = (I4{0, 1, 2, 3} <= j1 - j0) & (alpha > 0);
-    alpha &= inside;
-    // (alpha * a0 + 127) / 255, exact for these sums.
-    const I4 v = alpha * a0 + 127;
-    const I4 k = (v + (v >> 8) + 1) >> 8;
-    auto mix = [&k](I4& dst, int src) {  // by reference: no vector crosses a call
-      const I4 t = (src - dst) * k;
-      const I4 neg = t >> 31;
-      const I4 w = ((t ^ neg) - neg) + 127;
-      const I4 q = (w + (w >> 8) + 1) >> 8;
-      dst += (q ^ neg) - neg;
-    };
-    std::uint32_t* p = px + std::ptrdiff_t(y) * stride + j0;
-    I4 d;
-    std::memcpy(&d, p, sizeof d);
-    I4 cr = (d >> 16) & 0xFF, cg = (d >> 8) & 0xFF, cb = d & 0xFF;
-    mix(cr, r), mix(cg, g), mix(cb, b);
-    const I4 out = (cr << 16) | (cg << 8) | cb | std::int32_t(0xFF000000u);
-    std::memcpy(p, &out, sizeof out);
-    return true;
+    const I4 lane{0, 1, 2, 3}, va0 = I4{} + a0;
+    const Wide16 src = colourLanes(r, g, b);
+    const D4 offsets{0, 1, 2, 3};
+    const bool opaque = a0 == 255;  // (alpha * 255 + 127) / 255 is alpha
+    for (int k = k0; k < k1; ++k) {
+      const double n = a.x + (k - a.y) * slope;
+      const double top = n - half, bottom = n + half;
+      const int j0 = std::max(ifloor(top + 0.5), nlo);
+      const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
+      if (j0 > j1) continue;
+      if (j1 - j0 >= 4 || j0 + 4 > width) {
+        one(k);
+        continue;
+      }
+      const D4 j = double(j0) + offsets;
+      const D4 jLo = j - 0.5, jHi = j + 0.5;
+      const D4 from = top < jLo ? jLo : D4{} + top;      // std::max(top, j - 0.5)
+      const D4 to = jHi < bottom ? jHi : D4{} + bottom;  // std::min(bottom, j + 0.5)
+      const D4 part = to - from;
+      const D4 capped = 1.0 < part ? D4{} + 1.0 : part;  // std::min(part, 1.0)
+      I4 alpha = __builtin_convertvector(capped * 255 + 0.5, I4);
+      alpha &= (lane <= j1 - j0) & (alpha > 0);
+      if (!opaque) {
+        // (alpha * a0 + 127) / 255, exact for these sums.
+        const I4 v = alpha * va0 + 127;
+        alpha = (v + (v >> 8) + 1) >> 8;
+      }
+      blend4(px + std::ptrdiff_t(k) * stride + j0, alphaLanes(reinterpret_cast<const Words4&>(alpha)), src);
+    }
   }
 };
 
 struct MaskSink {
   static constexpr bool kPrefetch = true;
   static constexpr bool kSpans = false;
-  bool span(int, int, int, double, double) const { return false; }
+  template <class One>
+  void steep(int, int, Point, double, double, int, int, One&&) const {}
   std::uint8_t* mask;
   std::size_t width, height;
   std::vector<std::uint32_t>* touched;
@@ -1200,17 +1221,14 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
       return;
     }
   }
+  if (Sink::kSpans && !xMajor && !dash.n) {
+    // The pixels across lie side by side in each row: blended together where they fit.
+    sink.steep(kBegin, kEnd, a, slope, half, nlo, nhi, [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
+    return;
+  }
   for (int k = kBegin; k < kEnd; ++k) {
     if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
     if (dash.n && dash.gap(k, aMajor, stretch)) continue;
-    if (Sink::kSpans && !xMajor) {
-      // The pixels across lie side by side in row k: blended together where they fit.
-      const double n = a.x + (k - a.y) * slope;
-      const double top = n - half, bottom = n + half;
-      const int j0 = std::max(ifloor(top + 0.5), nlo);
-      const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
-      if (j0 > j1 || sink.span(k, j0, j1, top, bottom)) continue;
-    }
     across(k, [&](int j, int alpha) {
       if (xMajor)
         sink(k, j, alpha);
