@@ -531,14 +531,14 @@ using Wide16 = std::uint16_t __attribute__((vector_size(32)));
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using Words4 = std::uint32_t __attribute__((vector_size(16)));
 // The colour as the four pixels' channel lanes (blue, green, red, then the unused byte).
-inline Wide16 colourLanes(int sr, int sg, int sb) {
+[[gnu::always_inline]] inline void colourLanes(Wide16& lanes, int sr, int sg, int sb) {
   const std::uint16_t r = std::uint16_t(sr), g = std::uint16_t(sg), b = std::uint16_t(sb);
-  return Wide16{b, g, r, 255, b, g, r, 255, b, g, r, 255, b, g, r, 255};
+  lanes = Wide16{b, g, r, 255, b, g, r, 255, b, g, r, 255, b, g, r, 255};
 }
 // The four pixels' alphas, one to a 32-bit lane, spread over their channels' lanes.
-[[gnu::always_inline]] inline Wide16 alphaLanes(Words4 alpha) {
+[[gnu::always_inline]] inline void alphaLanes(Wide16& lanes, Words4 alpha) {
   const Bytes16 bytes = __builtin_shuffle(reinterpret_cast<Bytes16&>(alpha), Bytes16{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
-  return __builtin_convertvector(bytes, Wide16);
+  lanes = __builtin_convertvector(bytes, Wide16);
 }
 [[gnu::always_inline]] inline void blend4(std::uint32_t* p, const Wide16& alpha, const Wide16& src) {
   Bytes16 raw;
@@ -550,25 +550,6 @@ inline Wide16 colourLanes(int sr, int sg, int sb) {
   const Bytes16 out = __builtin_convertvector(down ? d - q : d + q, Bytes16);
   const Words4 opaque = reinterpret_cast<const Words4&>(out) | 0xFF000000u;
   std::memcpy(p, &opaque, sizeof opaque);
-}
-
-// blendPixel along one row, each pixel with its own alpha, eight at a time; groups with no
-// coverage are skipped.
-__attribute__((VANTELO_BLEND_ATTRS)) void blendAlphas(std::uint32_t* p, const std::int32_t* alphas, int w, int sr, int sg,
-                                                      int sb) {
-  const Wide16 src = colourLanes(sr, sg, sb);
-  int i = 0;
-  for (; i + 8 <= w; i += 8) {
-    Words4 lo, hi;
-    std::memcpy(&lo, alphas + i, sizeof lo);
-    std::memcpy(&hi, alphas + i + 4, sizeof hi);
-    const Words4 any = lo | hi;
-    if ((any[0] | any[1] | any[2] | any[3]) == 0) continue;
-    blend4(p + i, alphaLanes(lo), src);
-    blend4(p + i + 4, alphaLanes(hi), src);
-  }
-  for (; i < w; ++i)
-    if (alphas[i] > 0) blendPixel(p[i], alphas[i], sr, sg, sb);
 }
 
 // A translucent box, every pixel covered `coverage` (of 255): blended over the pixels within
@@ -883,7 +864,7 @@ FillPlan PlanFillAA(const Rect& clip, std::span<const Point> pts, ARGB color, Ba
 
 // Rows [r0, r1) of the fill's box of a fill planned above, its edges having walked every row
 // before r0: coverage summed along each row, blended once per covered run.
-void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f, FillEdge* edgeList, int r0, int r1) {
+__attribute__((VANTELO_BLEND_ATTRS)) void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f, FillEdge* edgeList, int r0, int r1) {
   // Signed area deltas, kept zero between fills: only the cells each row touched are visited.
   thread_local std::vector<float> area_;
   thread_local std::vector<int> spanLo_, spanHi_;
@@ -934,9 +915,8 @@ void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f, FillEdge
   }
   const int a0 = int(f.color >> 24), sr = int((f.color >> 16) & 0xFF), sg = int((f.color >> 8) & 0xFF), sb = int(f.color & 0xFF);
   const int x0 = std::max(left, f.clip.left), x1 = std::min(left + w, f.clip.right);
-  thread_local std::vector<std::int32_t> alphas_;
-  if (alphas_.size() < static_cast<std::size_t>(w)) alphas_.resize(static_cast<std::size_t>(w));
-  std::int32_t* alphas = alphas_.data();
+  Wide16 src, lanes;
+  colourLanes(src, sr, sg, sb);
   for (int y = 0; y < h; ++y) {
     float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     std::uint32_t* out = px_ + std::ptrdiff_t(top + r0 + y) * pxStride_;
@@ -945,28 +925,44 @@ void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f, FillEdge
     const int drawLo = std::max(lo, x0 - left), drawHi = std::max(drawLo, std::min(hi, x1 - left));
     int bx = lo;
     for (; bx < drawLo; ++bx) acc += row[bx], row[bx] = 0.0f;  // left of the clip: summed only
-    // The running sum is each pixel's coverage; the blend then takes the row eight at a time.
-    // Inside the shape eight cells at a time add nothing: the coverage stays as it was.
+    // The running sum is each pixel's coverage, blended eight pixels at a time. Inside the shape
+    // eight cells at a time add nothing: the coverage stays as it was.
+    std::uint32_t* o = out + left;
     int alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
-    while (bx < drawHi) {
-      if (bx + 8 <= drawHi) {
-        std::uint64_t cellBits[4];
-        std::memcpy(cellBits, row + bx, sizeof cellBits);
-        if (((cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3]) & 0x7FFFFFFF7FFFFFFFull) == 0) {
-          std::fill(alphas + (bx - drawLo), alphas + (bx - drawLo) + 8, alpha);
-          std::memset(row + bx, 0, sizeof cellBits);  // -0.0 cells become +0.0: they added nothing
-          bx += 8;
-          continue;
+    for (; bx + 8 <= drawHi; bx += 8) {
+      std::uint64_t cellBits[4];
+      std::memcpy(cellBits, row + bx, sizeof cellBits);
+      const std::uint64_t any = cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3];
+      if ((any & 0x7FFFFFFF7FFFFFFFull) == 0) {
+        if (any) std::memset(row + bx, 0, sizeof cellBits);  // -0.0 cells: they added nothing
+        if (alpha > 0) {
+          lanes = Wide16{} + std::uint16_t(alpha);
+          blend4(o + bx, lanes, src);
+          blend4(o + bx + 4, lanes, src);
         }
+        continue;
       }
+      alignas(16) std::int32_t group[8];
+      for (int i = 0; i < 8; ++i) {
+        acc += row[bx + i];
+        row[bx + i] = 0.0f;
+        group[i] = alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
+      }
+      Words4 lo4, hi4;
+      std::memcpy(&lo4, group, sizeof lo4);
+      std::memcpy(&hi4, group + 4, sizeof hi4);
+      alphaLanes(lanes, lo4);
+      blend4(o + bx, lanes, src);
+      alphaLanes(lanes, hi4);
+      blend4(o + bx + 4, lanes, src);
+    }
+    for (; bx < drawHi; ++bx) {
       acc += row[bx];
       row[bx] = 0.0f;
       alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
-      alphas[bx - drawLo] = alpha;
-      ++bx;
+      if (alpha > 0) blendPixel(o[bx], alpha, sr, sg, sb);
     }
     for (; bx < hi; ++bx) row[bx] = 0.0f;
-    blendAlphas(out + left + drawLo, alphas, drawHi - drawLo, sr, sg, sb);
   }
 }
 
@@ -1079,7 +1075,8 @@ struct BlendSink {
     using D4 = double __attribute__((vector_size(32)));
     using I4 = std::int32_t __attribute__((vector_size(16)));
     const I4 lane{0, 1, 2, 3}, va0 = I4{} + a0;
-    const Wide16 src = colourLanes(r, g, b);
+    Wide16 src, lanes;
+    colourLanes(src, r, g, b);
     const D4 offsets{0, 1, 2, 3};
     const bool opaque = a0 == 255;  // (alpha * 255 + 127) / 255 is alpha
     for (int k = k0; k < k1; ++k) {
@@ -1105,7 +1102,8 @@ struct BlendSink {
         const I4 v = alpha * va0 + 127;
         alpha = (v + (v >> 8) + 1) >> 8;
       }
-      blend4(px + std::ptrdiff_t(k) * stride + j0, alphaLanes(reinterpret_cast<const Words4&>(alpha)), src);
+      alphaLanes(lanes, reinterpret_cast<const Words4&>(alpha));
+      blend4(px + std::ptrdiff_t(k) * stride + j0, lanes, src);
     }
   }
 };
