@@ -1070,15 +1070,58 @@ struct BlendSink {
   // coverage segmentSmooth's across() gives each. Steps whose pixels do not fit four lanes within
   // the row go to `one`. Lanes past the last pixel get no coverage and keep their pixel.
   static constexpr bool kSpans = true;
-  template <class One>
-  [[gnu::always_inline]] void steep(int k0, int k1, Point a, double slope, double half, int nlo, int nhi, One&& one) const {
+  // The coverage of pixels j0 .. j0 + 3 across, as across() gives it, scaled by the colour's
+  // alpha, as four pixels' channel lanes; lanes past j1 get none.
+  [[gnu::always_inline]] void coverLanes(Wide16& lanes, int j0, int j1, double top, double bottom) const {
     using D4 = double __attribute__((vector_size(32)));
     using I4 = std::int32_t __attribute__((vector_size(16)));
-    const I4 lane{0, 1, 2, 3}, va0 = I4{} + a0;
+    const D4 j = double(j0) + D4{0, 1, 2, 3};
+    const D4 jLo = j - 0.5, jHi = j + 0.5;
+    const D4 from = top < jLo ? jLo : D4{} + top;      // std::max(top, j - 0.5)
+    const D4 to = jHi < bottom ? jHi : D4{} + bottom;  // std::min(bottom, j + 0.5)
+    const D4 part = to - from;
+    const D4 capped = 1.0 < part ? D4{} + 1.0 : part;  // std::min(part, 1.0)
+    I4 alpha = __builtin_convertvector(capped * 255 + 0.5, I4);
+    alpha &= (I4{0, 1, 2, 3} <= j1 - j0) & (alpha > 0);
+    if (a0 != 255) {
+      // (alpha * a0 + 127) / 255, exact for these sums; an opaque colour leaves alpha as it is.
+      const I4 v = alpha * a0 + 127;
+      alpha = (v + (v >> 8) + 1) >> 8;
+    }
+    alphaLanes(lanes, reinterpret_cast<const Words4&>(alpha));
+  }
+
+  // The steps [k0, k1) of a smoothed line along x: at step k, the pixels of column k that the
+  // band [n - half, n + half) across covers, n = ay + (k - ax) * slope, gathered four at a time
+  // and blended together. Steps with more pixels go to `one`.
+  template <class One>
+  [[gnu::always_inline]] void shallow(int k0, int k1, Point a, double slope, double half, int nlo, int nhi, One&& one) const {
     Wide16 src, lanes;
     colourLanes(src, r, g, b);
-    const D4 offsets{0, 1, 2, 3};
-    const bool opaque = a0 == 255;  // (alpha * 255 + 127) / 255 is alpha
+    for (int k = k0; k < k1; ++k) {
+      const double n = a.y + (k - a.x) * slope;
+      const double top = n - half, bottom = n + half;
+      const int j0 = std::max(ifloor(top + 0.5), nlo);
+      const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
+      if (j0 > j1) continue;
+      if (j1 - j0 >= 4) {
+        one(k);
+        continue;
+      }
+      coverLanes(lanes, j0, j1, top, bottom);
+      std::uint32_t* column = px + std::ptrdiff_t(j0) * stride + k;
+      alignas(16) std::uint32_t four[4];
+      const int count = j1 - j0 + 1;
+      for (int i = 0; i < 4; ++i) four[i] = column[std::ptrdiff_t(std::min(i, count - 1)) * stride];
+      blend4(four, lanes, src);
+      for (int i = 0; i < count; ++i) column[std::ptrdiff_t(i) * stride] = four[i];
+    }
+  }
+
+  template <class One>
+  [[gnu::always_inline]] void steep(int k0, int k1, Point a, double slope, double half, int nlo, int nhi, One&& one) const {
+    Wide16 src, lanes;
+    colourLanes(src, r, g, b);
     for (int k = k0; k < k1; ++k) {
       const double n = a.x + (k - a.y) * slope;
       const double top = n - half, bottom = n + half;
@@ -1089,20 +1132,7 @@ struct BlendSink {
         one(k);
         continue;
       }
-      const D4 j = double(j0) + offsets;
-      const D4 jLo = j - 0.5, jHi = j + 0.5;
-      const D4 from = top < jLo ? jLo : D4{} + top;      // std::max(top, j - 0.5)
-      const D4 to = jHi < bottom ? jHi : D4{} + bottom;  // std::min(bottom, j + 0.5)
-      const D4 part = to - from;
-      const D4 capped = 1.0 < part ? D4{} + 1.0 : part;  // std::min(part, 1.0)
-      I4 alpha = __builtin_convertvector(capped * 255 + 0.5, I4);
-      alpha &= (lane <= j1 - j0) & (alpha > 0);
-      if (!opaque) {
-        // (alpha * a0 + 127) / 255, exact for these sums.
-        const I4 v = alpha * va0 + 127;
-        alpha = (v + (v >> 8) + 1) >> 8;
-      }
-      alphaLanes(lanes, reinterpret_cast<const Words4&>(alpha));
+      coverLanes(lanes, j0, j1, top, bottom);
       blend4(px + std::ptrdiff_t(k) * stride + j0, lanes, src);
     }
   }
@@ -1113,6 +1143,8 @@ struct MaskSink {
   static constexpr bool kSpans = false;
   template <class One>
   void steep(int, int, Point, double, double, int, int, One&&) const {}
+  template <class One>
+  void shallow(int, int, Point, double, double, int, int, One&&) const {}
   std::uint8_t* mask;
   std::size_t width, height;
   std::vector<std::uint32_t>* touched;
@@ -1219,9 +1251,12 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
       return;
     }
   }
-  if (Sink::kSpans && !xMajor && !dash.n) {
-    // The pixels across lie side by side in each row: blended together where they fit.
-    sink.steep(kBegin, kEnd, a, slope, half, nlo, nhi, [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
+  if (Sink::kSpans && !dash.n) {
+    // The pixels across at each step blended together, four at a time.
+    if (xMajor)
+      sink.shallow(kBegin, kEnd, a, slope, half, nlo, nhi, [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
+    else
+      sink.steep(kBegin, kEnd, a, slope, half, nlo, nhi, [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
     return;
   }
   for (int k = kBegin; k < kEnd; ++k) {
