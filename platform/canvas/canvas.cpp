@@ -1050,7 +1050,7 @@ struct DashWalk {
 // copied into locals for the loops: a store through the pixel pointer would otherwise make the
 // compiler reload every field it might alias.
 struct BlendSink {
-  static constexpr bool kPrefetch = false;  // its rows are in cache: drawn a band at a time
+  static constexpr bool kPrefetch = true;
   std::uint32_t* px;
   std::ptrdiff_t stride;
   int a0, r, g, b;
@@ -1123,6 +1123,7 @@ struct BlendSink {
     Wide16 src, lanes;
     colourLanes(src, r, g, b);
     for (int k = k0; k < k1; ++k) {
+      prefetch(k, a.x + (k + kAhead - a.y) * slope);
       const double n = a.x + (k - a.y) * slope;
       const double top = n - half, bottom = n + half;
       const int j0 = std::max(ifloor(top + 0.5), nlo);
@@ -1372,14 +1373,14 @@ struct BandQueue {
   int left = INT32_MAX, right = INT32_MIN;  // the columns written, for cairo
 };
 
-__attribute__((VANTELO_BLEND_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, BandSegment& s, int r0, int r1) {
+__attribute__((VANTELO_BLEND_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, int height, BandSegment& s, int r0, int r1) {
   Rect b = s.bounds;
   b.top = std::max(b.top, r0);
   b.bottom = std::min(b.bottom, r1);
   if (b.isEmpty()) return;
   const ARGB c = s.color;
   const BlendSink sink{px, stride, int(c >> 24), int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF),
-                       0xFF000000u | (c & 0xFFFFFFu), width, b.bottom};
+                       0xFF000000u | (c & 0xFFFFFFu), width, height};
   if (s.smooth)
     segmentSmooth(sink, b, s.a, s.b, s.width, s.dash);
   else
@@ -1424,7 +1425,7 @@ void Canvas::Pending::flushBands(Canvas& c) {
         const BandFill& f = q->fills[it.index];
         drawFillRows(c.px_, c.pxStride_, f, q->edges.data(), a - f.top, b - f.top);
       } else {
-        drawSegmentRows(c.px_, c.pxStride_, c.width_, q->segments[it.index], a, b);
+        drawSegmentRows(c.px_, c.pxStride_, c.width_, c.height_, q->segments[it.index], a, b);
       }
     }
   }
