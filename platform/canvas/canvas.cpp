@@ -537,7 +537,8 @@ using Words4 = std::uint32_t __attribute__((vector_size(16)));
 }
 // The four pixels' alphas, one to a 32-bit lane, spread over their channels' lanes.
 [[gnu::always_inline]] inline void alphaLanes(Wide16& lanes, Words4 alpha) {
-  const Bytes16 bytes = __builtin_shuffle(reinterpret_cast<Bytes16&>(alpha), Bytes16{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
+  const Bytes16 spread{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
+  const Bytes16 bytes = __builtin_shuffle(reinterpret_cast<Bytes16&>(alpha), spread);
   lanes = __builtin_convertvector(bytes, Wide16);
 }
 [[gnu::always_inline]] inline void blend4(std::uint32_t* p, const Wide16& alpha, const Wide16& src) {
@@ -862,9 +863,10 @@ FillPlan PlanFillAA(const Rect& clip, std::span<const Point> pts, ARGB color, Ba
   return FillPlan::Queued;
 }
 
-// Rows [r0, r1) of the fill's box of a fill planned above, its edges having walked every row
-// before r0: coverage summed along each row, blended once per covered run.
-__attribute__((VANTELO_BLEND_ATTRS)) void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f, FillEdge* edgeList, int r0, int r1) {
+// Rows [r0, r1) of the box of a fill planned above, its edges having walked every row before r0:
+// coverage summed along each row and blended as it goes.
+__attribute__((VANTELO_BLEND_ATTRS)) void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f,
+                                                       FillEdge* edgeList, int r0, int r1) {
   // Signed area deltas, kept zero between fills: only the cells each row touched are visited.
   thread_local std::vector<float> area_;
   thread_local std::vector<int> spanLo_, spanHi_;
@@ -913,7 +915,8 @@ __attribute__((VANTELO_BLEND_ATTRS)) void drawFillRows(std::uint32_t* px_, int p
     e.x = x;
     e.y = y;
   }
-  const int a0 = int(f.color >> 24), sr = int((f.color >> 16) & 0xFF), sg = int((f.color >> 8) & 0xFF), sb = int(f.color & 0xFF);
+  const ARGB c = f.color;
+  const int a0 = int(c >> 24), sr = int((c >> 16) & 0xFF), sg = int((c >> 8) & 0xFF), sb = int(c & 0xFF);
   const int x0 = std::max(left, f.clip.left), x1 = std::min(left + w, f.clip.right);
   Wide16 src, lanes;
   colourLanes(src, sr, sg, sb);
@@ -1065,10 +1068,6 @@ struct BlendSink {
       blendPixel(d, a, r, g, b);
   }
   void prefetch(int k, double n) const { prefetchAhead(px, int(stride), width, height, k, n); }
-  // The steps [k0, k1) of a smoothed line along y: at step k, the pixels of row k that the band
-  // [n - half, n + half) across covers, n = ax + (k - ay) * slope, blended four at a time with the
-  // coverage segmentSmooth's across() gives each. Steps whose pixels do not fit four lanes within
-  // the row go to `one`. Lanes past the last pixel get no coverage and keep their pixel.
   static constexpr bool kSpans = true;
   // The coverage of pixels j0 .. j0 + 3 across, as across() gives it, scaled by the colour's
   // alpha, as four pixels' channel lanes; lanes past j1 get none.
@@ -1095,7 +1094,8 @@ struct BlendSink {
   // band [n - half, n + half) across covers, n = ay + (k - ax) * slope, gathered four at a time
   // and blended together. Steps with more pixels go to `one`.
   template <class One>
-  [[gnu::always_inline]] void shallow(int k0, int k1, Point a, double slope, double half, int nlo, int nhi, One&& one) const {
+  [[gnu::always_inline]] void shallow(int k0, int k1, Point a, double slope, double half, int nlo, int nhi,
+                                      One&& one) const {
     Wide16 src, lanes;
     colourLanes(src, r, g, b);
     for (int k = k0; k < k1; ++k) {
@@ -1118,8 +1118,13 @@ struct BlendSink {
     }
   }
 
+  // The steps [k0, k1) of a smoothed line along y: at step k, the pixels of row k that the band
+  // [n - half, n + half) across covers, n = ax + (k - ay) * slope, blended four at a time with the
+  // coverage segmentSmooth's across() gives each. Steps whose pixels do not fit four lanes within
+  // the row go to `one`. Lanes past the last pixel keep their pixel.
   template <class One>
-  [[gnu::always_inline]] void steep(int k0, int k1, Point a, double slope, double half, int nlo, int nhi, One&& one) const {
+  [[gnu::always_inline]] void steep(int k0, int k1, Point a, double slope, double half, int nlo, int nhi,
+                                    One&& one) const {
     Wide16 src, lanes;
     colourLanes(src, r, g, b);
     for (int k = k0; k < k1; ++k) {
@@ -1255,9 +1260,11 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
   if (Sink::kSpans && !dash.n) {
     // The pixels across at each step blended together, four at a time.
     if (xMajor)
-      sink.shallow(kBegin, kEnd, a, slope, half, nlo, nhi, [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
+      sink.shallow(kBegin, kEnd, a, slope, half, nlo, nhi,
+                   [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
     else
-      sink.steep(kBegin, kEnd, a, slope, half, nlo, nhi, [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
+      sink.steep(kBegin, kEnd, a, slope, half, nlo, nhi,
+                 [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
     return;
   }
   for (int k = kBegin; k < kEnd; ++k) {
@@ -1373,7 +1380,9 @@ struct BandQueue {
   int left = INT32_MAX, right = INT32_MIN;  // the columns written, for cairo
 };
 
-__attribute__((VANTELO_BLEND_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, int height, BandSegment& s, int r0, int r1) {
+// Rows [r0, r1) of a lone segment, blended straight into the pixels.
+__attribute__((VANTELO_BLEND_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, int height,
+                                                          BandSegment& s, int r0, int r1) {
   Rect b = s.bounds;
   b.top = std::max(b.top, r0);
   b.bottom = std::min(b.bottom, r1);
@@ -1401,7 +1410,8 @@ void Canvas::Pending::queueSegment(Canvas& c, Point a, Point b, const GpPen& pen
   if (q->items.size() >= kMaxQueued) flushBands(c);
   // The rows and columns written lie within the segment's box widened by the pen, and the clip.
   const int grow = pen.width <= 1 ? 2 : int(pen.width) + 2;
-  const int top = std::max(std::min(a.y, b.y) - grow, bounds.top), bottom = std::min(std::max(a.y, b.y) + grow + 1, bounds.bottom);
+  const int top = std::max(std::min(a.y, b.y) - grow, bounds.top);
+  const int bottom = std::min(std::max(a.y, b.y) + grow + 1, bounds.bottom);
   if (top >= bottom) return;
   q->left = std::min(q->left, std::max(std::min(a.x, b.x) - grow, bounds.left));
   q->right = std::max(q->right, std::min(std::max(a.x, b.x) + grow + 1, bounds.right));
