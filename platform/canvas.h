@@ -311,6 +311,8 @@ class Canvas {
   void directSegment(Point a, Point b, int thickness);
   void directSegmentAA(Point a, Point b, double width);
   void directJoin(Point v, double width, bool smooth);
+  template <class Kernel>
+  void withSink(Kernel&& kernel);
   void startMask(const GpPen& pen, bool smooth);
   void compositeMask();
   Rect directBounds() const;
@@ -332,6 +334,13 @@ class Canvas {
   // step one pixel per step of their major axis, smoothed ones with coverage-weighted edges.
   std::uint32_t* px_ = nullptr;
   int pxStride_ = 0;  // in pixels
+  // Coverage of pending thin lines, one byte per pixel, zero between composites; on huge pages
+  // where the system offers them (a steep line touches a new row, often a new page, per pixel).
+  std::uint8_t* mask_ = nullptr;
+  std::size_t maskCapacity_ = 0;
+  void freeMask();
+  std::vector<std::uint32_t> touched_;  // the mask entries in use
+
 };
 
 // The GDI+ face. Like a Graphics made on a device context: its own smoothing and world transform

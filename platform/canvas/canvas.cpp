@@ -260,11 +260,6 @@ struct Canvas::Pending {
   static void flushKeepingBands(Canvas& c);
   // A lone thin segment into the queue, to be blended straight into the pixels.
   static void queueSegment(Canvas& c, Point a, Point b, const GpPen& pen, bool smooth);
-  // The pieces of the thin polyline drawn since startMask into the queue as one item, their
-  // coverage to be blended once per pixel.
-  static void queuePolyline(Canvas& c);
-  // A piece of that polyline: a segment (smoothed or not) or a join.
-  static void addPiece(Canvas& c, int kind, Point a, Point b, double width);
   // Opaque text blended from its kept glyph mask, the layout's top-left at device point (x, y);
   // false when cairo must draw it (no image target, or the text crosses the clip or the edge).
   // Kept here, out of the public header, for the same private access as the other direct writes.
@@ -280,6 +275,13 @@ Canvas::Canvas(cairo_surface_t* target, int width, int height, int dpi, std::vec
 
 Canvas::~Canvas() {
   if (cr_) cairo_destroy(cr_);
+  freeMask();
+}
+
+void Canvas::freeMask() {
+  if (mask_) plat::big_free(mask_, maskCapacity_);
+  mask_ = nullptr;
+  maskCapacity_ = 0;
 }
 
 void Canvas::retarget(cairo_surface_t* target, int width, int height) {
@@ -287,6 +289,8 @@ void Canvas::retarget(cairo_surface_t* target, int width, int height) {
   pending_->maskActive = false;
   pending_->maskDeferred = false;
   pending_->bands.reset();
+  freeMask();
+  touched_.clear();
   px_ = nullptr;
   cairo_new_path(cr_);
   cairo_destroy(cr_);
@@ -620,9 +624,8 @@ void Canvas::startMask(const GpPen& pen, bool smooth) {
   pending_->maskSmooth = smooth;
 }
 
-// The thin line drawn since startMask goes to the band queue: a lone segment as it is, a polyline
-// as its pieces, their coverage gathered (the largest per pixel) before it is blended, so that a
-// line crossing itself or meeting itself at a vertex is blended once, as one cairo stroke would be.
+// Thin lines collect their coverage first (the largest per pixel), so a line crossing itself or
+// meeting itself at a vertex is blended once, as one cairo stroke would be.
 void Canvas::compositeMask() {
   Pending& p = *pending_;
   p.maskActive = false;
@@ -631,7 +634,37 @@ void Canvas::compositeMask() {
     p.maskDeferred = false;
     Pending::queueSegment(*this, p.deferA, p.deferB, p.maskPen, p.maskSmooth);
   }
-  Pending::queuePolyline(*this);
+  if (touched_.empty()) return;
+  directBegin();
+  const ARGB c = p.maskPen.color;
+  const int a0 = int(c >> 24), sr = int((c >> 16) & 0xFF), sg = int((c >> 8) & 0xFF), sb = int(c & 0xFF);
+  const std::uint32_t solid = 0xFF000000u | (c & 0xFFFFFFu);
+  const std::size_t w = std::size_t(width_);
+  std::size_t minX = SIZE_MAX, maxX = 0, minY = SIZE_MAX, maxY = 0;
+  const std::size_t count = touched_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // The pixels of a steep line lie a row apart, each a cache miss: fetched some entries ahead.
+    if (i + kAhead < count) {
+      const std::uint32_t ahead = touched_[i + kAhead];
+      __builtin_prefetch(px_ + std::ptrdiff_t(ahead >> 16) * pxStride_ + std::ptrdiff_t(ahead & 0xFFFFu), 1, 0);
+    }
+    const std::uint32_t packed = touched_[i];
+    const std::size_t x = packed & 0xFFFFu, y = packed >> 16;
+    const std::size_t idx = y * w + x;
+    const int alpha = (mask_[idx] * a0 + 127) / 255;
+    mask_[idx] = 0;
+    minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    std::uint32_t& d = px_[std::ptrdiff_t(y) * pxStride_ + std::ptrdiff_t(x)];
+    if (alpha >= 255) {
+      d = solid;
+    } else if (alpha > 0) {
+      auto mix = [alpha](int dst, int src) { return dst + ((src - dst) * alpha + (src >= dst ? 127 : -127)) / 255; };
+      d = 0xFF000000u | (std::uint32_t(mix(int(d >> 16) & 0xFF, sr)) << 16) |
+          (std::uint32_t(mix(int(d >> 8) & 0xFF, sg)) << 8) | std::uint32_t(mix(int(d) & 0xFF, sb));
+    }
+  }
+  touched_.clear();
+  cairo_surface_mark_dirty_rectangle(target_, int(minX), int(minY), int(maxX - minX + 1), int(maxY - minY + 1));
 }
 
 namespace {
@@ -1111,26 +1144,26 @@ struct BlendSink {
   }
 };
 
-// The coverage of a polyline's pieces within one band: the largest per pixel, so that a line
-// crossing or meeting itself is blended once there, as one cairo stroke would be. The mask
-// covers columns [left, left + width) of rows [top, ...); the pixels it holds are listed.
 struct MaskSink {
-  static constexpr bool kPrefetch = false;  // a band's mask is in cache
+  static constexpr bool kPrefetch = true;
   static constexpr bool kSpans = false;
   template <class One>
   void steep(int, int, Point, double, double, int, int, One&&) const {}
   template <class One>
   void shallow(int, int, Point, double, double, int, int, One&&) const {}
   std::uint8_t* mask;
-  int left, top, width;
+  std::size_t width, height;
   std::vector<std::uint32_t>* touched;
   [[gnu::always_inline]] void operator()(int x, int y, int alpha) const {
-    const std::uint32_t at = std::uint32_t(y - top) * std::uint32_t(width) + std::uint32_t(x - left);
-    std::uint8_t& m = mask[at];
-    if (m == 0) touched->push_back(at);
+    std::uint8_t& m = mask[std::size_t(y) * width + std::size_t(x)];
+    if (m == 0) touched->push_back(std::uint32_t(y) << 16 | std::uint32_t(x));
     if (alpha > m) m = std::uint8_t(alpha);
   }
-  void prefetch(int, double) const {}
+  void prefetch(int k, double n) const {
+    const long long y = static_cast<long long>(k) + kAhead, x = static_cast<long long>(n);
+    if (y < static_cast<long long>(height) && x >= 0 && x < static_cast<long long>(width))
+      __builtin_prefetch(mask + std::size_t(y) * width + std::size_t(x), 1, 0);
+  }
 };
 
 // Narrows the steps [kLo, kHi) of a line along x to those whose pixels across can lie in rows
@@ -1267,21 +1300,52 @@ void joinSquare(const Sink& sink, const Rect& b, Point v, double width, bool smo
 }
 }  // namespace
 
+// Runs one of the kernels above into the mask.
+template <class Kernel>
+void Canvas::withSink(Kernel&& kernel) {
+  // Made on the first line that needs it: a lone axis line, the usual thin line, never does.
+  if (!mask_) {
+    const std::size_t size = std::size_t(width_) * std::size_t(height_);
+    mask_ = static_cast<std::uint8_t*>(plat::big_alloc(size, maskCapacity_));
+    if (!mask_) throw std::bad_alloc();
+    std::memset(mask_, 0, size);
+  }
+  kernel(MaskSink{mask_, std::size_t(width_), std::size_t(height_), &touched_});
+}
+
 // An unsmoothed thin line between pixel centres: for each step of the major axis, the pixels
 // whose centres lie within half the thickness across it, the far end excluded as cairo's butt
-// caps do. Kept as a piece of the polyline being drawn.
+// caps do.
 void Canvas::directSegment(Point a, Point b, int thickness) {
-  Pending::addPiece(*this, 0, a, b, thickness);
+  a = sat(a);
+  b = sat(b);
+  if (a == b) return;
+  const Rect bounds = directBounds();
+  if (bounds.isEmpty()) return;
+  DashWalk dash(maskDash);
+  withSink([&](const auto& sink) { segmentThin(sink, bounds, a, b, thickness, dash); });
 }
 
 // The smoothed form: along each step of the major axis, every pixel gets the part of its height
 // (or width) that the line's band covers, the band being as thick across the minor axis as the
 // pen is across the line.
-void Canvas::directSegmentAA(Point a, Point b, double width) { Pending::addPiece(*this, 1, a, b, width); }
+void Canvas::directSegmentAA(Point a, Point b, double width) {
+  a = sat(a);
+  b = sat(b);
+  if (a == b) return;
+  const Rect bounds = directBounds();
+  if (bounds.isEmpty()) return;
+  DashWalk dash(maskDash);
+  withSink([&](const auto& sink) { segmentSmooth(sink, bounds, a, b, width, dash); });
+}
 
 // The join at an inner vertex of a thin polyline: a square one pen wide centred on it (each
 // segment stops short of its far end, so a turning point would otherwise lose its pixel).
-void Canvas::directJoin(Point v, double width, bool smooth) { Pending::addPiece(*this, smooth ? 3 : 2, v, v, width); }
+void Canvas::directJoin(Point v, double width, bool smooth) {
+  v = sat(v);
+  const Rect b = directBounds();
+  withSink([&](const auto& sink) { joinSquare(sink, b, v, width, smooth); });
+}
 
 namespace {
 // Lone thin segments and smoothed fills are drawn a band of rows at a time. A pane full of steep
@@ -1303,28 +1367,9 @@ struct BandSegment {
   ARGB color;
 };
 
-// A piece of a thin polyline: a segment, unsmoothed (kind 0, width its thickness) or smoothed (1),
-// or a join at a, unsmoothed (2) or smoothed (3).
-struct BandPiece {
-  Point a, b;
-  int kind;
-  double width;
-  Rect bounds;
-  int top, bottom;  // the device rows it may touch
-};
-
-// A thin polyline's pieces, [first, first + count) of the queue's list, in one colour and pattern.
-struct BandPolyline {
-  std::size_t first, count;
-  DashSpec dash;
-  ARGB color;
-  int left, right;  // the columns its pieces may touch
-};
-
 struct BandQueue {
-  enum Kind { kSegment, kFill, kPolyline };
   struct Item {
-    Kind kind;
+    bool fill;
     std::size_t index;
     int top, bottom;  // the device rows it may touch
   };
@@ -1332,57 +1377,8 @@ struct BandQueue {
   std::vector<BandSegment> segments;
   std::vector<BandFill> fills;
   std::vector<FillEdge> edges;
-  std::vector<BandPolyline> polylines;
-  std::vector<BandPiece> pieces;
-  std::size_t open = 0;  // the pieces from here on belong to the polyline being drawn
   int left = INT32_MAX, right = INT32_MIN;  // the columns written, for cairo
 };
-
-// Rows [r0, r1) of a polyline: its pieces' coverage gathered in a mask of the band, then each
-// pixel covered blended once.
-__attribute__((VANTELO_BLEND_ATTRS)) void drawPolylineRows(std::uint32_t* px, int stride, const BandPolyline& poly,
-                                                           const BandPiece* pieces, int r0, int r1) {
-  thread_local std::vector<std::uint8_t> mask;  // kept zero between uses
-  thread_local std::vector<std::uint32_t> touched;
-  const int w = poly.right - poly.left;
-  if (w <= 0) return;
-  const std::size_t cells = std::size_t(w) * std::size_t(r1 - r0);
-  if (mask.size() < cells) mask.resize(cells, 0);
-  touched.clear();
-  const MaskSink sink{mask.data(), poly.left, r0, w, &touched};
-  for (std::size_t i = 0; i < poly.count; ++i) {
-    const BandPiece& piece = pieces[poly.first + i];
-    if (piece.bottom <= r0 || piece.top >= r1) continue;
-    Rect b = piece.bounds;
-    b.top = std::max(b.top, r0);
-    b.bottom = std::min(b.bottom, r1);
-    if (b.isEmpty()) continue;
-    DashWalk dash(poly.dash);
-    switch (piece.kind) {
-      case 0:
-        segmentThin(sink, b, piece.a, piece.b, int(piece.width), dash);
-        break;
-      case 1:
-        segmentSmooth(sink, b, piece.a, piece.b, piece.width, dash);
-        break;
-      default:
-        joinSquare(sink, b, piece.a, piece.width, piece.kind == 3);
-        break;
-    }
-  }
-  const ARGB c = poly.color;
-  const int a0 = int(c >> 24), sr = int((c >> 16) & 0xFF), sg = int((c >> 8) & 0xFF), sb = int(c & 0xFF);
-  const std::uint32_t solid = 0xFF000000u | (c & 0xFFFFFFu);
-  for (const std::uint32_t at : touched) {
-    const int alpha = (mask[at] * a0 + 127) / 255;
-    mask[at] = 0;
-    std::uint32_t& d = px[std::ptrdiff_t(r0 + int(at / std::uint32_t(w))) * stride + poly.left + int(at % std::uint32_t(w))];
-    if (alpha >= 255)
-      d = solid;
-    else if (alpha > 0)
-      blendPixel(d, alpha, sr, sg, sb);
-  }
-}
 
 // Rows [r0, r1) of a lone segment, blended straight into the pixels.
 __attribute__((VANTELO_BLEND_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, int height,
@@ -1419,7 +1415,7 @@ void Canvas::Pending::queueSegment(Canvas& c, Point a, Point b, const GpPen& pen
   if (top >= bottom) return;
   q->left = std::min(q->left, std::max(std::min(a.x, b.x) - grow, bounds.left));
   q->right = std::max(q->right, std::min(std::max(a.x, b.x) + grow + 1, bounds.right));
-  q->items.push_back({BandQueue::kSegment, q->segments.size(), top, bottom});
+  q->items.push_back({false, q->segments.size(), top, bottom});
   q->segments.push_back(BandSegment{a, b, smooth, pen.width <= 1 ? 1.0 : double(pen.width), pen.width <= 1 ? 1 : 2,
                                     DashWalk(dashOf(pen)), bounds, pen.color});
 }
@@ -1435,18 +1431,11 @@ void Canvas::Pending::flushBands(Canvas& c) {
     for (const BandQueue::Item& it : q->items) {
       if (it.bottom <= r0 || it.top >= r1) continue;
       const int a = std::max(r0, it.top), b = std::min(r1, it.bottom);
-      switch (it.kind) {
-        case BandQueue::kFill: {
-          const BandFill& f = q->fills[it.index];
-          drawFillRows(c.px_, c.pxStride_, f, q->edges.data(), a - f.top, b - f.top);
-          break;
-        }
-        case BandQueue::kSegment:
-          drawSegmentRows(c.px_, c.pxStride_, c.width_, c.height_, q->segments[it.index], a, b);
-          break;
-        case BandQueue::kPolyline:
-          drawPolylineRows(c.px_, c.pxStride_, q->polylines[it.index], q->pieces.data(), a, b);
-          break;
+      if (it.fill) {
+        const BandFill& f = q->fills[it.index];
+        drawFillRows(c.px_, c.pxStride_, f, q->edges.data(), a - f.top, b - f.top);
+      } else {
+        drawSegmentRows(c.px_, c.pxStride_, c.width_, c.height_, q->segments[it.index], a, b);
       }
     }
   }
@@ -1455,46 +1444,7 @@ void Canvas::Pending::flushBands(Canvas& c) {
   q->segments.clear();
   q->fills.clear();
   q->edges.clear();
-  q->polylines.clear();
-  q->pieces.clear();  // no polyline is being drawn: every caller completed it first
-  q->open = 0;
   q->left = INT32_MAX, q->right = INT32_MIN;
-}
-
-void Canvas::Pending::addPiece(Canvas& c, int kind, Point a, Point b, double width) {
-  a = sat(a);
-  b = sat(b);
-  const Rect bounds = c.directBounds();
-  if ((kind < 2 && a == b) || bounds.isEmpty()) return;
-  std::unique_ptr<BandQueue>& q = c.pending_->bands;
-  if (!q) q = std::make_unique<BandQueue>();
-  // The rows written lie within the piece's box widened by the pen, and the clip.
-  const int grow = int(width) + 2;
-  const int top = std::max(std::min(a.y, b.y) - grow, bounds.top);
-  const int bottom = std::min(std::max(a.y, b.y) + grow + 1, bounds.bottom);
-  if (top >= bottom) return;
-  q->pieces.push_back(BandPiece{a, b, kind, width, bounds, top, bottom});
-}
-
-void Canvas::Pending::queuePolyline(Canvas& c) {
-  BandQueue* q = c.pending_->bands.get();
-  if (!q || q->open == q->pieces.size()) return;
-  BandPolyline poly{q->open, q->pieces.size() - q->open, dashOf(c.pending_->maskPen), c.pending_->maskPen.color,
-                    INT32_MAX, INT32_MIN};
-  int top = INT32_MAX, bottom = INT32_MIN;
-  for (std::size_t i = q->open; i < q->pieces.size(); ++i) {
-    const BandPiece& piece = q->pieces[i];
-    const int grow = int(piece.width) + 2;
-    poly.left = std::min(poly.left, std::max(std::min(piece.a.x, piece.b.x) - grow, piece.bounds.left));
-    poly.right = std::max(poly.right, std::min(std::max(piece.a.x, piece.b.x) + grow + 1, piece.bounds.right));
-    top = std::min(top, piece.top), bottom = std::max(bottom, piece.bottom);
-  }
-  q->open = q->pieces.size();
-  if (poly.left >= poly.right) return;
-  q->left = std::min(q->left, poly.left);
-  q->right = std::max(q->right, poly.right);
-  q->items.push_back({BandQueue::kPolyline, q->polylines.size(), top, bottom});
-  q->polylines.push_back(poly);
 }
 
 bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view text, double x, double y, COLORREF c) {
@@ -2219,7 +2169,7 @@ GpStatus Graphics::fillPolygon(const GpBrush& brush, std::span<const Point> pts)
       case FillPlan::Nothing:
         return GpStatus::Ok;
       case FillPlan::Queued:
-        q->items.push_back({BandQueue::kFill, q->fills.size(), fill.top, fill.top + fill.h});
+        q->items.push_back({true, q->fills.size(), fill.top, fill.top + fill.h});
         q->fills.push_back(fill);
         q->left = std::min(q->left, std::max(fill.left, clip.left));
         q->right = std::max(q->right, std::min(fill.left + fill.w, clip.right));
