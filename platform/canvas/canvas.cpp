@@ -863,13 +863,20 @@ FillPlan PlanFillAA(const Rect& clip, std::span<const Point> pts, ARGB color, Ba
   return FillPlan::Queued;
 }
 
+// Signed area deltas of a fill's rows in one band, kept zero between fills (only the cells each row
+// touched are visited), and the cells each row touched.
+struct FillRows {
+  std::vector<float> area;
+  std::vector<int> lo, hi;
+};
+
 // Rows [r0, r1) of the box of a fill planned above, its edges having walked every row before r0:
 // coverage summed along each row and blended as it goes.
 __attribute__((VANTELO_BLEND_ATTRS)) void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f,
-                                                       FillEdge* edgeList, int r0, int r1) {
-  // Signed area deltas, kept zero between fills: only the cells each row touched are visited.
-  thread_local std::vector<float> area_;
-  thread_local std::vector<int> spanLo_, spanHi_;
+                                                       FillEdge* edgeList, int r0, int r1, FillRows& rows) {
+  std::vector<float>& area_ = rows.area;
+  std::vector<int>& spanLo_ = rows.lo;
+  std::vector<int>& spanHi_ = rows.hi;
   const int w = f.w, left = f.left, top = f.top, h = r1 - r0;
   const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 1;
   if (area_.size() < cells) area_.resize(cells, 0.0f);
@@ -1377,6 +1384,7 @@ struct BandQueue {
   std::vector<BandSegment> segments;
   std::vector<BandFill> fills;
   std::vector<FillEdge> edges;
+  FillRows rows;
   int left = INT32_MAX, right = INT32_MIN;  // the columns written, for cairo
 };
 
@@ -1433,7 +1441,7 @@ void Canvas::Pending::flushBands(Canvas& c) {
       const int a = std::max(r0, it.top), b = std::min(r1, it.bottom);
       if (it.fill) {
         const BandFill& f = q->fills[it.index];
-        drawFillRows(c.px_, c.pxStride_, f, q->edges.data(), a - f.top, b - f.top);
+        drawFillRows(c.px_, c.pxStride_, f, q->edges.data(), a - f.top, b - f.top, q->rows);
       } else {
         drawSegmentRows(c.px_, c.pxStride_, c.width_, c.height_, q->segments[it.index], a, b);
       }
