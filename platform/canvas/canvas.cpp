@@ -1097,25 +1097,33 @@ struct BlendSink {
     alphaLanes(lanes, reinterpret_cast<const Words4&>(alpha));
   }
 
-  // The steps [k0, k1) of a smoothed line along x: at step k, the pixels of column k that the
-  // band [n - half, n + half) across covers, n = ay + (k - ax) * slope, gathered four at a time
-  // and blended together. Steps with more pixels go to `one`.
-  template <class One>
-  [[gnu::always_inline]] void shallow(int k0, int k1, Point a, double slope, double half, int nlo, int nhi,
+  // The steps [k0, k1) of a smoothed line along x (kAlongX) or y: at step k, the pixels of
+  // column (or row) k that the band [n - half, n + half) across covers, n = the minor coordinate
+  // at step k, blended four at a time with the coverage segmentSmooth's across() gives each (a
+  // column's gathered and put back). Steps whose pixels do not fit four lanes go to `one`. Lanes
+  // past the last pixel keep their pixel.
+  template <bool kAlongX, class One>
+  [[gnu::always_inline]] void across4(int k0, int k1, Point a, double slope, double half, int nlo, int nhi,
                                       One&& one) const {
     Wide16 src, lanes;
     colourLanes(src, r, g, b);
+    const int aMajor = kAlongX ? a.x : a.y, aMinor = kAlongX ? a.y : a.x;
     for (int k = k0; k < k1; ++k) {
-      const double n = a.y + (k - a.x) * slope;
+      if (!kAlongX) prefetch(k, aMinor + (k + kAhead - aMajor) * slope);
+      const double n = aMinor + (k - aMajor) * slope;
       const double top = n - half, bottom = n + half;
       const int j0 = std::max(ifloor(top + 0.5), nlo);
       const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
       if (j0 > j1) continue;
-      if (j1 - j0 >= 4) {
+      if (j1 - j0 >= 4 || (!kAlongX && j0 + 4 > width)) {
         one(k);
         continue;
       }
       coverLanes(lanes, j0, j1, top, bottom);
+      if (!kAlongX) {
+        blend4(px + std::ptrdiff_t(k) * stride + j0, lanes, src);
+        continue;
+      }
       std::uint32_t* column = px + std::ptrdiff_t(j0) * stride + k;
       alignas(16) std::uint32_t four[4];
       const int count = j1 - j0 + 1;
@@ -1124,40 +1132,13 @@ struct BlendSink {
       for (int i = 0; i < count; ++i) column[std::ptrdiff_t(i) * stride] = four[i];
     }
   }
-
-  // The steps [k0, k1) of a smoothed line along y: at step k, the pixels of row k that the band
-  // [n - half, n + half) across covers, n = ax + (k - ay) * slope, blended four at a time with the
-  // coverage segmentSmooth's across() gives each. Steps whose pixels do not fit four lanes within
-  // the row go to `one`. Lanes past the last pixel keep their pixel.
-  template <class One>
-  [[gnu::always_inline]] void steep(int k0, int k1, Point a, double slope, double half, int nlo, int nhi,
-                                    One&& one) const {
-    Wide16 src, lanes;
-    colourLanes(src, r, g, b);
-    for (int k = k0; k < k1; ++k) {
-      prefetch(k, a.x + (k + kAhead - a.y) * slope);
-      const double n = a.x + (k - a.y) * slope;
-      const double top = n - half, bottom = n + half;
-      const int j0 = std::max(ifloor(top + 0.5), nlo);
-      const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
-      if (j0 > j1) continue;
-      if (j1 - j0 >= 4 || j0 + 4 > width) {
-        one(k);
-        continue;
-      }
-      coverLanes(lanes, j0, j1, top, bottom);
-      blend4(px + std::ptrdiff_t(k) * stride + j0, lanes, src);
-    }
-  }
 };
 
 struct MaskSink {
   static constexpr bool kPrefetch = true;
   static constexpr bool kSpans = false;
-  template <class One>
-  void steep(int, int, Point, double, double, int, int, One&&) const {}
-  template <class One>
-  void shallow(int, int, Point, double, double, int, int, One&&) const {}
+  template <bool kAlongX, class One>
+  void across4(int, int, Point, double, double, int, int, One&&) const {}
   std::uint8_t* mask;
   std::size_t width, height;
   std::vector<std::uint32_t>* touched;
@@ -1267,11 +1248,11 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
   if (Sink::kSpans && !dash.n) {
     // The pixels across at each step blended together, four at a time.
     if (xMajor)
-      sink.shallow(kBegin, kEnd, a, slope, half, nlo, nhi,
-                   [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
+      sink.template across4<true>(kBegin, kEnd, a, slope, half, nlo, nhi,
+                                  [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
     else
-      sink.steep(kBegin, kEnd, a, slope, half, nlo, nhi,
-                 [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
+      sink.template across4<false>(kBegin, kEnd, a, slope, half, nlo, nhi,
+                                   [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
     return;
   }
   for (int k = kBegin; k < kEnd; ++k) {
