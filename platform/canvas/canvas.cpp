@@ -232,6 +232,10 @@ Image Image::readPng(const std::string& path, GpStatus* status) {
 
 // ---------------- canvas ----------------
 
+namespace {
+struct BandQueue;
+}  // namespace
+
 struct Canvas::Pending {
   bool active = false;
   GpPen pen;
@@ -246,13 +250,16 @@ struct Canvas::Pending {
   // A lone thin segment of the mask's pen not yet drawn (see drawLines).
   bool maskDeferred = false;
   Point deferA, deferB;
-  // While on, cover() blends into the pixels instead of the mask.
-  struct Blend {
-    bool on = false;
-    int a0 = 0, r = 0, g = 0, b = 0;
-    std::uint32_t solid = 0;
-    int minX = 0, maxX = 0, minY = 0, maxY = 0;
-  } blend;
+  // Lone segments and smoothed fills waiting to be drawn band by band (see flushBands).
+  std::unique_ptr<BandQueue> bands;
+  Pending();
+  ~Pending();
+  // Draws what waits in the queue, then empties it.
+  static void flushBands(Canvas& c);
+  // flush() but for the queue: for the calls that add to it.
+  static void flushKeepingBands(Canvas& c);
+  // A lone thin segment into the queue, to be blended straight into the pixels.
+  static void queueSegment(Canvas& c, Point a, Point b, const GpPen& pen, bool smooth);
   // Opaque text blended from its kept glyph mask, the layout's top-left at device point (x, y);
   // false when cairo must draw it (no image target, or the text crosses the clip or the edge).
   // Kept here, out of the public header, for the same private access as the other direct writes.
@@ -281,6 +288,7 @@ void Canvas::retarget(cairo_surface_t* target, int width, int height) {
   pending_->active = false;
   pending_->maskActive = false;
   pending_->maskDeferred = false;
+  pending_->bands.reset();
   freeMask();
   touched_.clear();
   px_ = nullptr;
@@ -324,13 +332,19 @@ void Canvas::log(const char* op, std::initializer_list<double> args, std::wstrin
 }
 
 void Canvas::flush() {
-  if (pending_->maskActive) compositeMask();
-  if (pending_->active) flushPending();
+  Pending::flushKeepingBands(*this);
+  Pending::flushBands(*this);
+}
+
+void Canvas::Pending::flushKeepingBands(Canvas& c) {
+  if (c.pending_->maskActive) c.compositeMask();
+  if (c.pending_->active) c.flushPending();
 }
 
 void Canvas::flushPending() {
   Pending& p = *pending_;
   p.active = false;
+  Pending::flushBands(*this);
   cairo_stroke(cr_);
   checkCairo();
 }
@@ -366,7 +380,10 @@ Rect Canvas::directBounds() const {
   return b;
 }
 
-void Canvas::directBegin() { cairo_surface_flush(target_); }
+void Canvas::directBegin() {
+  Pending::flushBands(*this);
+  cairo_surface_flush(target_);
+}
 
 namespace {
 inline std::uint32_t pixelValue(COLORREF c) {
@@ -414,17 +431,17 @@ bool Canvas::directRing(int ol, int ot, int orr, int ob, int il, int it, int ir,
 }
 
 namespace {
-// The dash pattern of the thin line being written into the mask (none while dashN is 0). The
-// canvas is used from one thread at a time; each thread has its own.
-thread_local double dashPattern[6] = {};
-thread_local int dashN = 0;
-// A pattern of whole pixels (every pen width is one here) looked up by the distance's remainder
-// instead of fmod per pixel: gap[s % period] for whole s, the same answers fmod gives.
-thread_local int dashPeriod = 0;  // 0: not whole, or longer than the table
-thread_local bool dashGapAt[64] = {};
+// A pen's dash pattern in pixels (none while n is 0). A pattern of whole pixels (every pen width
+// is one here) is also a table looked up by the distance's remainder instead of fmod per pixel:
+// gapAt[s % period] for whole s, the same answers fmod gives.
+struct DashSpec {
+  double pattern[6] = {};
+  int n = 0;
+  int period = 0;  // 0: not whole, or longer than the table
+  bool gapAt[64] = {};
+};
 
-// Sets the pattern of a pen (none for a solid one).
-void setDash(const GpPen& pen) {
+DashSpec dashOf(const GpPen& pen) {
   static const double kDash[] = {3, 1}, kDot[] = {1, 1}, kDashDot[] = {3, 1, 1, 1}, kDashDotDot[] = {3, 1, 1, 1, 1, 1};
   const double* pat = pen.dash == DashStyle::Dash      ? kDash
                       : pen.dash == DashStyle::Dot     ? kDot
@@ -436,21 +453,26 @@ void setDash(const GpPen& pen) {
                  : pen.dash == DashStyle::DashDotDot                      ? 6
                                                                           : 0;
   const double pw = pen.width <= 1 ? 1.0 : double(pen.width);
+  DashSpec d;
   double period = 0;
-  for (int i = 0; pat && i < pn; ++i) period += dashPattern[i] = pat[i] * pw;
-  dashN = pat ? pn : 0;
-  dashPeriod = 0;
-  if (dashN && period == std::floor(period) && period <= 64) {
+  for (int i = 0; pat && i < pn; ++i) period += d.pattern[i] = pat[i] * pw;
+  d.n = pat ? pn : 0;
+  if (d.n && period == std::floor(period) && period <= 64) {
     bool whole = true;
-    for (int i = 0; i < dashN; ++i) whole = whole && dashPattern[i] == std::floor(dashPattern[i]);
+    for (int i = 0; i < d.n; ++i) whole = whole && d.pattern[i] == std::floor(d.pattern[i]);
     if (whole) {
-      dashPeriod = int(period);
+      d.period = int(period);
       int at = 0;
-      for (int i = 0; i < dashN; ++i)
-        for (int j = 0; j < int(dashPattern[i]); ++j) dashGapAt[at++] = i % 2 == 1;
+      for (int i = 0; i < d.n; ++i)
+        for (int j = 0; j < int(d.pattern[i]); ++j) d.gapAt[at++] = i % 2 == 1;
     }
   }
+  return d;
 }
+
+// The pattern of the thin line being written into the mask. The canvas is used from one thread
+// at a time; each thread has its own.
+thread_local DashSpec maskDash;
 
 }  // namespace
 
@@ -500,6 +522,35 @@ __attribute__((VANTELO_BLEND_ATTRS)) void blendRows(std::uint32_t* p, std::ptrdi
     }
     for (; i < w; ++i) blendPixel(p[i], alpha, sr, sg, sb);
   }
+}
+
+// blendPixel on four pixels at once, each with its own alpha (0 keeps the pixel, 255 puts the
+// colour down): every channel in a 16-bit lane, so one pass does all three. The same sums, on
+// |src - dst|: (|src - dst| * alpha + 127) / 255 as (t + (t >> 8) + 1) >> 8, all within 16 bits.
+using Wide16 = std::uint16_t __attribute__((vector_size(32)));
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Words4 = std::uint32_t __attribute__((vector_size(16)));
+// The colour as the four pixels' channel lanes (blue, green, red, then the unused byte).
+[[gnu::always_inline]] inline void colourLanes(Wide16& lanes, int sr, int sg, int sb) {
+  const std::uint16_t r = std::uint16_t(sr), g = std::uint16_t(sg), b = std::uint16_t(sb);
+  lanes = Wide16{b, g, r, 255, b, g, r, 255, b, g, r, 255, b, g, r, 255};
+}
+// The four pixels' alphas, one to a 32-bit lane, spread over their channels' lanes.
+[[gnu::always_inline]] inline void alphaLanes(Wide16& lanes, Words4 alpha) {
+  const Bytes16 spread{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
+  const Bytes16 bytes = __builtin_shuffle(reinterpret_cast<Bytes16&>(alpha), spread);
+  lanes = __builtin_convertvector(bytes, Wide16);
+}
+[[gnu::always_inline]] inline void blend4(std::uint32_t* p, const Wide16& alpha, const Wide16& src) {
+  Bytes16 raw;
+  std::memcpy(&raw, p, sizeof raw);
+  const Wide16 d = __builtin_convertvector(raw, Wide16);
+  const auto down = d > src;  // the colour is darker in this channel
+  const Wide16 t = ((down ? d : src) - (down ? src : d)) * alpha + 127;
+  const Wide16 q = (t + (t >> 8) + 1) >> 8;
+  const Bytes16 out = __builtin_convertvector(down ? d - q : d + q, Bytes16);
+  const Words4 opaque = reinterpret_cast<const Words4&>(out) | 0xFF000000u;
+  std::memcpy(p, &opaque, sizeof opaque);
 }
 
 // A translucent box, every pixel covered `coverage` (of 255): blended over the pixels within
@@ -579,37 +630,9 @@ void Canvas::compositeMask() {
   Pending& p = *pending_;
   p.maskActive = false;
   if (p.maskDeferred) {
-    // The lone segment straight into the pixels, with its own pen's pattern (the caller may have
-    // set another's).
+    // The lone segment goes to the band queue, with its own pen's pattern.
     p.maskDeferred = false;
-    const int savedN = dashN, savedPeriod = dashPeriod;
-    double savedPattern[6];
-    bool savedGap[64];
-    std::memcpy(savedPattern, dashPattern, sizeof savedPattern);
-    std::memcpy(savedGap, dashGapAt, sizeof savedGap);
-    setDash(p.maskPen);
-    directBegin();
-    const ARGB c = p.maskPen.color;
-    Pending::Blend& b = p.blend;
-    // The pixels written lie within the segment's box widened by the pen, and the clip.
-    const Point s0 = sat(p.deferA), s1 = sat(p.deferB);
-    const Rect clip = directBounds();
-    const int grow = p.maskPen.width <= 1 ? 2 : int(p.maskPen.width) + 2;
-    b = Pending::Blend{true, int(c >> 24), int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF),
-                       0xFF000000u | (c & 0xFFFFFFu), std::max(std::min(s0.x, s1.x) - grow, clip.left),
-                       std::min(std::max(s0.x, s1.x) + grow, clip.right - 1), std::max(std::min(s0.y, s1.y) - grow, clip.top),
-                       std::min(std::max(s0.y, s1.y) + grow, clip.bottom - 1)};
-    if (p.maskSmooth)
-      directSegmentAA(p.deferA, p.deferB, p.maskPen.width <= 1 ? 1.0 : double(p.maskPen.width));
-    else
-      directSegment(p.deferA, p.deferB, p.maskPen.width <= 1 ? 1 : 2);
-    b.on = false;
-    if (b.minX <= b.maxX)
-      cairo_surface_mark_dirty_rectangle(target_, b.minX, b.minY, b.maxX - b.minX + 1, b.maxY - b.minY + 1);
-    dashN = savedN;
-    dashPeriod = savedPeriod;
-    std::memcpy(dashPattern, savedPattern, sizeof savedPattern);
-    std::memcpy(dashGapAt, savedGap, sizeof savedGap);
+    Pending::queueSegment(*this, p.deferA, p.deferB, p.maskPen, p.maskSmooth);
   }
   if (touched_.empty()) return;
   directBegin();
@@ -754,26 +777,41 @@ std::size_t TwoLoopEdges(std::span<const Point> pts, std::pair<Point, Point>* ed
   return e;
 }
 
+// One edge of a smoothed fill, walked down its rows a band at a time: the next row and x, in the
+// fill's box.
+struct FillEdge {
+  double x, y0, y1, dxdy, dir;
+  int y, yEnd;
+};
+
+// A smoothed fill waiting in the band queue: its box on the device (pixel (0, 0) of the box is
+// device pixel (left, top)), its clip and colour, and its edges in the queue's list.
+struct BandFill {
+  int left, top, w, h;
+  Rect clip;
+  ARGB color;
+  std::size_t firstEdge, edges;
+};
+
+enum class FillPlan { Cairo, Nothing, Queued };
+
 // A smoothed fill of a triangle or quadrilateral (pixel centres at integers) by exact area
-// coverage, written straight into an image's pixels within `clip`; false when the polygon does
-// not qualify and cairo must draw it.
-bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_surface_t* target_,
-                  std::span<const Point> pts, ARGB color) {
-  // Signed area deltas, kept zero between fills: only the cells each row touched are visited.
-  thread_local std::vector<float> area_;
-  thread_local std::vector<int> spanLo_, spanHi_;
-  if (!px_ || (color >> 24) == 0) return false;
+// coverage, to be written straight into an image's pixels within `clip`: its box and edges,
+// appended to `edges`. Cairo when the polygon does not qualify and cairo must draw it.
+FillPlan PlanFillAA(const Rect& clip, std::span<const Point> pts, ARGB color, BandFill& fill,
+                    std::vector<FillEdge>& edgeList) {
+  if ((color >> 24) == 0) return FillPlan::Cairo;
   std::size_t n = pts.size();
   if (n > 1 && pts[n - 1] == pts[0]) --n;  // the closing point repeated
   // A triangle or quadrilateral has no area wound twice, so the coverage's magnitude is what the
   // even-odd rule fills; so has a larger polygon whose outline neither crosses nor touches itself
   // (a callout box with its pointer). Others go to cairo.
-  if (n < 3 || n > kMaxSimplePolygon) return false;
+  if (n < 3 || n > kMaxSimplePolygon) return FillPlan::Cairo;
   std::pair<Point, Point> edges[kMaxSimplePolygon];
   std::size_t ne = 0;
   if (n > 4 && !SimplePolygon(pts.first(n))) {
     ne = TwoLoopEdges(pts.first(n), edges);
-    if (ne == 0) return false;
+    if (ne == 0) return FillPlan::Cairo;
   } else {
     for (std::size_t i = 0; i < n; ++i) edges[ne++] = {pts[i], pts[(i + 1) % n]};
   }
@@ -788,7 +826,7 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
                               (static_cast<long long>(b.y) - a.y) * (static_cast<long long>(c.x) - b.x);
       if (cross != 0) ++turns[cross > 0];
     }
-    if (turns[0] == 2 && turns[1] == 2) return false;
+    if (turns[0] == 2 && turns[1] == 2) return FillPlan::Cairo;
   }
   int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
   for (std::size_t i = 0; i < n; ++i) {
@@ -798,13 +836,10 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
   // Pixel centres at integers: a vertex at x covers from x - 0.5; the box holds every pixel touched.
   const int left = minX - 1, top = std::max(minY - 1, clip.top), bottom = std::min(maxY + 1, clip.bottom);
   const long long boxW = static_cast<long long>(maxX) - left + 3;
-  if (bottom <= top || clip.isEmpty() || maxX + 1 < clip.left || minX - 1 >= clip.right) return true;
-  if (boxW > 8192 || static_cast<long long>(bottom) - top > 8192) return false;
+  if (bottom <= top || clip.isEmpty() || maxX + 1 < clip.left || minX - 1 >= clip.right) return FillPlan::Nothing;
+  if (boxW > 8192 || static_cast<long long>(bottom) - top > 8192) return FillPlan::Cairo;
   const int w = static_cast<int>(boxW), h = bottom - top;
-  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 1;
-  if (area_.size() < cells) area_.resize(cells, 0.0f);
-  spanLo_.assign(static_cast<std::size_t>(h), w);
-  spanHi_.assign(static_cast<std::size_t>(h), -1);
+  fill = BandFill{left, top, w, h, clip, color, edgeList.size(), 0};
   for (std::size_t i = 0; i < ne; ++i) {
     const Point& a = edges[i].first;
     const Point& b = edges[i].second;
@@ -822,16 +857,46 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
       x -= y0 * dxdy;
       y0 = 0;
     }
-    const int yEnd = std::min(h, iceil(y1));
-    for (int y = static_cast<int>(y0); y < yEnd; ++y) {
-      float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    edgeList.push_back(FillEdge{x, y0, y1, dxdy, dir, static_cast<int>(y0), std::min(h, iceil(y1))});
+  }
+  fill.edges = edgeList.size() - fill.firstEdge;
+  return FillPlan::Queued;
+}
+
+// Signed area deltas of a fill's rows in one band, kept zero between fills (only the cells each row
+// touched are visited), and the cells each row touched.
+struct FillRows {
+  std::vector<float> area;
+  std::vector<int> lo, hi;
+};
+
+// Rows [r0, r1) of the box of a fill planned above, its edges having walked every row before r0:
+// coverage summed along each row and blended as it goes.
+__attribute__((VANTELO_BLEND_ATTRS)) void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f,
+                                                       FillEdge* edgeList, int r0, int r1, FillRows& rows) {
+  std::vector<float>& area_ = rows.area;
+  std::vector<int>& spanLo_ = rows.lo;
+  std::vector<int>& spanHi_ = rows.hi;
+  const int w = f.w, left = f.left, top = f.top, h = r1 - r0;
+  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 1;
+  if (area_.size() < cells) area_.resize(cells, 0.0f);
+  spanLo_.assign(static_cast<std::size_t>(h), w);
+  spanHi_.assign(static_cast<std::size_t>(h), -1);
+  for (std::size_t i = 0; i < f.edges; ++i) {
+    FillEdge& e = edgeList[f.firstEdge + i];
+    const double y0 = e.y0, y1 = e.y1, dxdy = e.dxdy, dir = e.dir;
+    double x = e.x;
+    int y = e.y;
+    for (const int stop = std::min(e.yEnd, r1); y < stop; ++y) {
+      const int ry = y - r0;
+      float* row = area_.data() + static_cast<std::size_t>(ry) * static_cast<std::size_t>(w);
       const double dy = std::min(double(y + 1), y1) - std::max(double(y), y0);
       const double xnext = x + dxdy * dy, d = dy * dir;
       const double xa = std::min(x, xnext), xb = std::max(x, xnext);
       const double xaFloor = ifloor(xa), xbCeil = iceil(xb);
       const int ia = static_cast<int>(xaFloor), ib = static_cast<int>(xbCeil);
-      spanLo_[y] = std::min(spanLo_[y], ia);
-      spanHi_[y] = std::max(spanHi_[y], ib + 1);
+      spanLo_[ry] = std::min(spanLo_[ry], ia);
+      spanHi_[ry] = std::max(spanHi_[ry], ib + 1);
       if (ib <= ia + 1) {
         const double xm = 0.5 * (x + xnext) - xaFloor;
         row[ia] += float(d - d * xm);
@@ -854,39 +919,61 @@ bool DirectFillAA(std::uint32_t* px_, int pxStride_, const Rect& clip, cairo_sur
       }
       x = xnext;
     }
+    e.x = x;
+    e.y = y;
   }
-  cairo_surface_flush(target_);
-  const int a0 = int(color >> 24), sr = int((color >> 16) & 0xFF), sg = int((color >> 8) & 0xFF), sb = int(color & 0xFF);
-  const int x0 = std::max(left, clip.left), x1 = std::min(left + w, clip.right);
-  const std::uint32_t solid = 0xFF000000u | (color & 0xFFFFFFu);
+  const ARGB c = f.color;
+  const int a0 = int(c >> 24), sr = int((c >> 16) & 0xFF), sg = int((c >> 8) & 0xFF), sb = int(c & 0xFF);
+  const int x0 = std::max(left, f.clip.left), x1 = std::min(left + w, f.clip.right);
+  Wide16 src, lanes;
+  colourLanes(src, sr, sg, sb);
   for (int y = 0; y < h; ++y) {
     float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-    std::uint32_t* out = px_ + std::ptrdiff_t(top + y) * pxStride_;
+    std::uint32_t* out = px_ + std::ptrdiff_t(top + r0 + y) * pxStride_;
     float acc = 0;
     const int lo = spanLo_[y], hi = std::min(spanHi_[y], w);
     const int drawLo = std::max(lo, x0 - left), drawHi = std::max(drawLo, std::min(hi, x1 - left));
     int bx = lo;
     for (; bx < drawLo; ++bx) acc += row[bx], row[bx] = 0.0f;  // left of the clip: summed only
-    while (bx < drawHi) {
+    // The running sum is each pixel's coverage, blended eight pixels at a time. Inside the shape
+    // eight cells at a time add nothing: the coverage stays as it was.
+    std::uint32_t* o = out + left;
+    int alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
+    for (; bx + 8 <= drawHi; bx += 8) {
+      std::uint64_t cellBits[4];
+      std::memcpy(cellBits, row + bx, sizeof cellBits);
+      const std::uint64_t any = cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3];
+      if ((any & 0x7FFFFFFF7FFFFFFFull) == 0) {
+        if (any) std::memset(row + bx, 0, sizeof cellBits);  // -0.0 cells: they added nothing
+        if (alpha > 0) {
+          lanes = Wide16{} + std::uint16_t(alpha);
+          blend4(o + bx, lanes, src);
+          blend4(o + bx + 4, lanes, src);
+        }
+        continue;
+      }
+      alignas(16) std::int32_t group[8];
+      for (int i = 0; i < 8; ++i) {
+        acc += row[bx + i];
+        row[bx + i] = 0.0f;
+        group[i] = alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
+      }
+      Words4 lo4, hi4;
+      std::memcpy(&lo4, group, sizeof lo4);
+      std::memcpy(&hi4, group + 4, sizeof hi4);
+      alphaLanes(lanes, lo4);
+      blend4(o + bx, lanes, src);
+      alphaLanes(lanes, hi4);
+      blend4(o + bx + 4, lanes, src);
+    }
+    for (; bx < drawHi; ++bx) {
       acc += row[bx];
       row[bx] = 0.0f;
-      const float cov = std::min(std::fabs(acc), 1.0f);
-      const int alpha = int(cov * float(a0) + 0.5f);
-      // The cells after it that add nothing have its coverage: one run (the inside of the shape).
-      int run = bx + 1;
-      while (run < drawHi && row[run] == 0.0f) ++run;
-      if (alpha >= 255)
-        std::fill(out + left + bx, out + left + run, solid);
-      else if (alpha > 0 && run - bx >= 16)
-        blendRows(out + left + bx, 0, run - bx, 1, alpha, sr, sg, sb);
-      else if (alpha > 0)
-        for (int i = bx; i < run; ++i) blendPixel(out[left + i], alpha, sr, sg, sb);
-      bx = run;
+      alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
+      if (alpha > 0) blendPixel(o[bx], alpha, sr, sg, sb);
     }
     for (; bx < hi; ++bx) row[bx] = 0.0f;
   }
-  cairo_surface_mark_dirty_rectangle(target_, x0, top, std::max(0, x1 - x0), h);
-  return true;
 }
 
 }  // namespace
@@ -910,24 +997,23 @@ struct DashWalk {
   double pat[6] = {};
   double period = 0;
   int wholePeriod = 0;
-  const bool* gapAt = nullptr;
+  bool gapAt[64] = {};
   bool whole = false;
   double runLo = 1, runHi = 0;
   bool runGap = false;
 
-  static DashWalk current() {
-    DashWalk d;
-    d.n = dashN;
-    if (!d.n) return d;
-    d.whole = true;
-    for (int i = 0; i < d.n; ++i) {
-      d.pat[i] = dashPattern[i];
-      d.period += d.pat[i];
-      d.whole = d.whole && d.pat[i] == std::floor(d.pat[i]);
+  DashWalk() = default;
+  explicit DashWalk(const DashSpec& spec) {
+    n = spec.n;
+    if (!n) return;
+    whole = true;
+    for (int i = 0; i < n; ++i) {
+      pat[i] = spec.pattern[i];
+      period += pat[i];
+      whole = whole && pat[i] == std::floor(pat[i]);
     }
-    d.wholePeriod = dashPeriod;
-    d.gapAt = dashGapAt;
-    return d;
+    wholePeriod = spec.period;
+    std::memcpy(gapAt, spec.gapAt, sizeof gapAt);
   }
 
   // Whether the pixel k of the major axis of a segment starting at aMajor lies in a gap of the
@@ -989,10 +1075,70 @@ struct BlendSink {
       blendPixel(d, a, r, g, b);
   }
   void prefetch(int k, double n) const { prefetchAhead(px, int(stride), width, height, k, n); }
+  static constexpr bool kSpans = true;
+  // The coverage of pixels j0 .. j0 + 3 across, as across() gives it, scaled by the colour's
+  // alpha, as four pixels' channel lanes; lanes past j1 get none.
+  [[gnu::always_inline]] void coverLanes(Wide16& lanes, int j0, int j1, double top, double bottom) const {
+    using D4 = double __attribute__((vector_size(32)));
+    using I4 = std::int32_t __attribute__((vector_size(16)));
+    const D4 j = double(j0) + D4{0, 1, 2, 3};
+    const D4 jLo = j - 0.5, jHi = j + 0.5;
+    const D4 from = top < jLo ? jLo : D4{} + top;      // std::max(top, j - 0.5)
+    const D4 to = jHi < bottom ? jHi : D4{} + bottom;  // std::min(bottom, j + 0.5)
+    const D4 part = to - from;
+    const D4 capped = 1.0 < part ? D4{} + 1.0 : part;  // std::min(part, 1.0)
+    I4 alpha = __builtin_convertvector(capped * 255 + 0.5, I4);
+    alpha &= (I4{0, 1, 2, 3} <= j1 - j0) & (alpha > 0);
+    if (a0 != 255) {
+      // (alpha * a0 + 127) / 255, exact for these sums; an opaque colour leaves alpha as it is.
+      const I4 v = alpha * a0 + 127;
+      alpha = (v + (v >> 8) + 1) >> 8;
+    }
+    alphaLanes(lanes, reinterpret_cast<const Words4&>(alpha));
+  }
+
+  // The steps [k0, k1) of a smoothed line along x (kAlongX) or y: at step k, the pixels of
+  // column (or row) k that the band [n - half, n + half) across covers, n = the minor coordinate
+  // at step k, blended four at a time with the coverage segmentSmooth's across() gives each (a
+  // column's gathered and put back). Steps whose pixels do not fit four lanes go to `one`. Lanes
+  // past the last pixel keep their pixel.
+  template <bool kAlongX, class One>
+  [[gnu::always_inline]] void across4(int k0, int k1, Point a, double slope, double half, int nlo, int nhi,
+                                      One&& one) const {
+    Wide16 src, lanes;
+    colourLanes(src, r, g, b);
+    const int aMajor = kAlongX ? a.x : a.y, aMinor = kAlongX ? a.y : a.x;
+    for (int k = k0; k < k1; ++k) {
+      if (!kAlongX) prefetch(k, aMinor + (k + kAhead - aMajor) * slope);
+      const double n = aMinor + (k - aMajor) * slope;
+      const double top = n - half, bottom = n + half;
+      const int j0 = std::max(ifloor(top + 0.5), nlo);
+      const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
+      if (j0 > j1) continue;
+      if (j1 - j0 >= 4 || (!kAlongX && j0 + 4 > width)) {
+        one(k);
+        continue;
+      }
+      coverLanes(lanes, j0, j1, top, bottom);
+      if (!kAlongX) {
+        blend4(px + std::ptrdiff_t(k) * stride + j0, lanes, src);
+        continue;
+      }
+      std::uint32_t* column = px + std::ptrdiff_t(j0) * stride + k;
+      alignas(16) std::uint32_t four[4];
+      const int count = j1 - j0 + 1;
+      for (int i = 0; i < 4; ++i) four[i] = column[std::ptrdiff_t(std::min(i, count - 1)) * stride];
+      blend4(four, lanes, src);
+      for (int i = 0; i < count; ++i) column[std::ptrdiff_t(i) * stride] = four[i];
+    }
+  }
 };
 
 struct MaskSink {
   static constexpr bool kPrefetch = true;
+  static constexpr bool kSpans = false;
+  template <bool kAlongX, class One>
+  void across4(int, int, Point, double, double, int, int, One&&) const {}
   std::uint8_t* mask;
   std::size_t width, height;
   std::vector<std::uint32_t>* touched;
@@ -1008,8 +1154,19 @@ struct MaskSink {
   }
 };
 
+// Narrows the steps [kLo, kHi) of a line along x to those whose pixels across can lie in rows
+// [nlo, nhi): a line drawn band by band would otherwise walk its whole length in every band.
+// Steps outside give no pixel there, so the pixels drawn are the same.
+inline void stepsWithinRows(int& kLo, int& kHi, int aMajor, int aMinor, double slope, double half, int nlo, int nhi) {
+  if (slope == 0 || kLo >= kHi) return;
+  const double kA = aMajor + (nlo - half - 1 - aMinor) / slope, kB = aMajor + (nhi + half + 1 - aMinor) / slope;
+  const double from = std::max(std::min(kA, kB) - 1, double(kLo)), to = std::min(std::max(kA, kB) + 2, double(kHi));
+  kLo = int(std::floor(from));
+  kHi = std::max(kLo, int(std::ceil(to)));
+}
+
 template <class Sink>
-void segmentThin(const Sink& sink, const Rect& bounds, Point a, Point b, int thickness) {
+void segmentThin(const Sink& sink, const Rect& bounds, Point a, Point b, int thickness, DashWalk& dash) {
   const int dx = b.x - a.x, dy = b.y - a.y;
   const double half = thickness / 2.0;
   const bool xMajor = std::abs(dx) >= std::abs(dy);
@@ -1018,10 +1175,11 @@ void segmentThin(const Sink& sink, const Rect& bounds, Point a, Point b, int thi
   const double slope = xMajor ? double(dy) / dx : double(dx) / dy;
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
-  DashWalk dash = DashWalk::current();
   const double stretch = dash.n ? std::hypot(double(dx), double(dy)) / (xMajor ? std::abs(dx) : std::abs(dy)) : 1;
   const int aMajor = xMajor ? a.x : a.y;
-  for (int k = std::max(m0, lo); k < std::min(m1, hi); ++k) {
+  int kBegin = std::max(m0, lo), kEnd = std::min(m1, hi);
+  if (xMajor) stepsWithinRows(kBegin, kEnd, a.x, a.y, slope, half, nlo, nhi);
+  for (int k = kBegin; k < kEnd; ++k) {
     if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
     if (dash.n && dash.gap(k, aMajor, stretch)) continue;
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
@@ -1037,7 +1195,7 @@ void segmentThin(const Sink& sink, const Rect& bounds, Point a, Point b, int thi
 }
 
 template <class Sink>
-void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, double width) {
+void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, double width, DashWalk& dash) {
   const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
   const bool xMajor = std::abs(dx) >= std::abs(dy);
   const double majorLen = xMajor ? std::abs(dx) : std::abs(dy);
@@ -1048,9 +1206,9 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
   const double stretch = std::hypot(dx, dy) / majorLen;
-  DashWalk dash = DashWalk::current();
   const int aMajor = xMajor ? a.x : a.y;
-  const int kEnd = std::min(m1, hi);
+  int kBegin = std::max(m0, lo), kEnd = std::min(m1, hi);
+  if (xMajor) stepsWithinRows(kBegin, kEnd, a.x, a.y, slope, half, nlo, nhi);
   // The pixels across the band and their coverage at one step of the major axis.
   auto across = [&](int k, auto&& emit) {
     const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
@@ -1067,14 +1225,14 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
     // An axis line: the same pixels across at every step, worked out once.
     int js[8], alphas[8], count = 0;
     bool fits = true;
-    across(std::max(m0, lo), [&](int j, int alpha) {
+    across(kBegin, [&](int j, int alpha) {
       if (count < 8)
         js[count] = j, alphas[count++] = alpha;
       else
         fits = false;
     });
     if (fits) {
-      for (int k = std::max(m0, lo); k < kEnd; ++k) {
+      for (int k = kBegin; k < kEnd; ++k) {
         if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x);
         if (dash.n && dash.gap(k, aMajor, stretch)) continue;
         for (int i = 0; i < count; ++i) {
@@ -1087,7 +1245,17 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
       return;
     }
   }
-  for (int k = std::max(m0, lo); k < kEnd; ++k) {
+  if (Sink::kSpans && !dash.n) {
+    // The pixels across at each step blended together, four at a time.
+    if (xMajor)
+      sink.template across4<true>(kBegin, kEnd, a, slope, half, nlo, nhi,
+                                  [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
+    else
+      sink.template across4<false>(kBegin, kEnd, a, slope, half, nlo, nhi,
+                                   [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
+    return;
+  }
+  for (int k = kBegin; k < kEnd; ++k) {
     if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
     if (dash.n && dash.gap(k, aMajor, stretch)) continue;
     across(k, [&](int j, int alpha) {
@@ -1120,14 +1288,9 @@ void joinSquare(const Sink& sink, const Rect& b, Point v, double width, bool smo
 }
 }  // namespace
 
-// Runs one of the kernels above into the pixels or into the mask, by the pending blend.
+// Runs one of the kernels above into the mask.
 template <class Kernel>
 void Canvas::withSink(Kernel&& kernel) {
-  const Pending::Blend& bl = pending_->blend;
-  if (bl.on) {
-    kernel(BlendSink{px_, pxStride_, bl.a0, bl.r, bl.g, bl.b, bl.solid, width_, height_});
-    return;
-  }
   // Made on the first line that needs it: a lone axis line, the usual thin line, never does.
   if (!mask_) {
     const std::size_t size = std::size_t(width_) * std::size_t(height_);
@@ -1147,7 +1310,8 @@ void Canvas::directSegment(Point a, Point b, int thickness) {
   if (a == b) return;
   const Rect bounds = directBounds();
   if (bounds.isEmpty()) return;
-  withSink([&](const auto& sink) { segmentThin(sink, bounds, a, b, thickness); });
+  DashWalk dash(maskDash);
+  withSink([&](const auto& sink) { segmentThin(sink, bounds, a, b, thickness, dash); });
 }
 
 // The smoothed form: along each step of the major axis, every pixel gets the part of its height
@@ -1159,7 +1323,8 @@ void Canvas::directSegmentAA(Point a, Point b, double width) {
   if (a == b) return;
   const Rect bounds = directBounds();
   if (bounds.isEmpty()) return;
-  withSink([&](const auto& sink) { segmentSmooth(sink, bounds, a, b, width); });
+  DashWalk dash(maskDash);
+  withSink([&](const auto& sink) { segmentSmooth(sink, bounds, a, b, width, dash); });
 }
 
 // The join at an inner vertex of a thin polyline: a square one pen wide centred on it (each
@@ -1168,6 +1333,107 @@ void Canvas::directJoin(Point v, double width, bool smooth) {
   v = sat(v);
   const Rect b = directBounds();
   withSink([&](const auto& sink) { joinSquare(sink, b, v, width, smooth); });
+}
+
+namespace {
+// Lone thin segments and smoothed fills are drawn a band of rows at a time. A pane full of steep
+// lines and tall fills would otherwise walk the whole target height once per item, every row a
+// cache miss; band by band, each row is fetched once and every item's part of it drawn while it
+// is in cache. Items keep their order within each band, so every pixel sees the same blends in
+// the same order.
+constexpr int kBandRows = 32;
+// Beyond this many items the queue is drawn at once (its memory stays small).
+constexpr std::size_t kMaxQueued = 4096;
+
+struct BandSegment {
+  Point a, b;
+  bool smooth;
+  double width;   // smoothed: the pen's width
+  int thickness;  // not smoothed: 1 or 2
+  DashWalk dash;
+  Rect bounds;
+  ARGB color;
+};
+
+struct BandQueue {
+  struct Item {
+    bool fill;
+    std::size_t index;
+    int top, bottom;  // the device rows it may touch
+  };
+  std::vector<Item> items;
+  std::vector<BandSegment> segments;
+  std::vector<BandFill> fills;
+  std::vector<FillEdge> edges;
+  FillRows rows;
+  int left = INT32_MAX, right = INT32_MIN;  // the columns written, for cairo
+};
+
+// Rows [r0, r1) of a lone segment, blended straight into the pixels.
+__attribute__((VANTELO_BLEND_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, int height,
+                                                          BandSegment& s, int r0, int r1) {
+  Rect b = s.bounds;
+  b.top = std::max(b.top, r0);
+  b.bottom = std::min(b.bottom, r1);
+  if (b.isEmpty()) return;
+  const ARGB c = s.color;
+  const BlendSink sink{px, stride, int(c >> 24), int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF),
+                       0xFF000000u | (c & 0xFFFFFFu), width, height};
+  if (s.smooth)
+    segmentSmooth(sink, b, s.a, s.b, s.width, s.dash);
+  else
+    segmentThin(sink, b, s.a, s.b, s.thickness, s.dash);
+}
+}  // namespace
+
+Canvas::Pending::Pending() = default;
+Canvas::Pending::~Pending() = default;
+
+void Canvas::Pending::queueSegment(Canvas& c, Point a, Point b, const GpPen& pen, bool smooth) {
+  a = sat(a);
+  b = sat(b);
+  const Rect bounds = c.directBounds();
+  if (a == b || bounds.isEmpty()) return;
+  std::unique_ptr<BandQueue>& q = c.pending_->bands;
+  if (!q) q = std::make_unique<BandQueue>();
+  if (q->items.size() >= kMaxQueued) flushBands(c);
+  // The rows and columns written lie within the segment's box widened by the pen, and the clip.
+  const int grow = pen.width <= 1 ? 2 : int(pen.width) + 2;
+  const int top = std::max(std::min(a.y, b.y) - grow, bounds.top);
+  const int bottom = std::min(std::max(a.y, b.y) + grow + 1, bounds.bottom);
+  if (top >= bottom) return;
+  q->left = std::min(q->left, std::max(std::min(a.x, b.x) - grow, bounds.left));
+  q->right = std::max(q->right, std::min(std::max(a.x, b.x) + grow + 1, bounds.right));
+  q->items.push_back({false, q->segments.size(), top, bottom});
+  q->segments.push_back(BandSegment{a, b, smooth, pen.width <= 1 ? 1.0 : double(pen.width), pen.width <= 1 ? 1 : 2,
+                                    DashWalk(dashOf(pen)), bounds, pen.color});
+}
+
+void Canvas::Pending::flushBands(Canvas& c) {
+  BandQueue* q = c.pending_->bands.get();
+  if (!q || q->items.empty()) return;
+  cairo_surface_flush(c.target_);
+  int from = INT32_MAX, to = INT32_MIN;
+  for (const BandQueue::Item& it : q->items) from = std::min(from, it.top), to = std::max(to, it.bottom);
+  for (int r0 = from; r0 < to; r0 += kBandRows) {
+    const int r1 = std::min(r0 + kBandRows, to);
+    for (const BandQueue::Item& it : q->items) {
+      if (it.bottom <= r0 || it.top >= r1) continue;
+      const int a = std::max(r0, it.top), b = std::min(r1, it.bottom);
+      if (it.fill) {
+        const BandFill& f = q->fills[it.index];
+        drawFillRows(c.px_, c.pxStride_, f, q->edges.data(), a - f.top, b - f.top, q->rows);
+      } else {
+        drawSegmentRows(c.px_, c.pxStride_, c.width_, c.height_, q->segments[it.index], a, b);
+      }
+    }
+  }
+  if (q->left < q->right) cairo_surface_mark_dirty_rectangle(c.target_, q->left, from, q->right - q->left, to - from);
+  q->items.clear();
+  q->segments.clear();
+  q->fills.clear();
+  q->edges.clear();
+  q->left = INT32_MAX, q->right = INT32_MIN;
 }
 
 bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view text, double x, double y, COLORREF c) {
@@ -1219,7 +1485,8 @@ bool Canvas::restoreState(int level) {
   long n = long(stack_.size());
   long idx = level < 0 ? n + level : long(level) - 1;
   if (level == 0 || idx < 0 || idx >= n) return false;
-  flush();
+  // Queued band items keep their own clip: only what reads the state at its end is completed.
+  Pending::flushKeepingBands(*this);
   bool clipChanged = !(stack_[idx].clip == st_.clip);
   st_ = std::move(stack_[idx]);
   stack_.resize(std::size_t(idx));
@@ -1403,13 +1670,13 @@ Rect Canvas::measureTextGdi(std::wstring_view text) const {
 void Canvas::setClip(const Rect& r) {
   log("SetClip", {double(r.left), double(r.top), double(r.right), double(r.bottom)});
   if (st_.clip && *st_.clip == r) return;  // the same clip again (each tool sets its pane's)
-  flush();
+  Pending::flushKeepingBands(*this);
   st_.clip = r;
   applyClip();
 }
 
 void Canvas::resetClip() {
-  flush();
+  Pending::flushKeepingBands(*this);
   log("ResetClip", {});
   st_.clip.reset();
   applyClip();
@@ -1632,9 +1899,9 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
     // Dashes go into the mask as well, pixel by pixel along the major axis (cairo's dashed
     // strokes cost a path piece per dash).
     struct DashScope {
-      ~DashScope() { dashN = 0; }
+      ~DashScope() { maskDash.n = 0; }
     } dashScope;
-    setDash(pen);
+    maskDash = dashOf(pen);
     // Thin lines: segment by segment, with a pen-wide square at each inner vertex, into the
     // coverage mask. A batch that restarts from the previous one's last point joins it there.
     Canvas::Pending& p = *c_.pending_;
@@ -1651,12 +1918,12 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
       }
       c_.directJoin(pts[0], w, aa_);
     } else {
-      c_.flush();
+      Canvas::Pending::flushKeepingBands(c_);
       c_.startMask(pen, aa_);
       const Point a = sat(pts[0]), b = pts.size() == 2 ? sat(pts[1]) : a;
       // A thin smoothed axis line covers whole pixels of one row or column as well.
       const bool boxAA = aa_ && pen.width <= 1;
-      if (pts.size() == 2 && !dashN && (!aa_ || boxAA) && (pen.color >> 24) == 0xFF && (a.x == b.x || a.y == b.y)) {
+      if (pts.size() == 2 && !maskDash.n && (!aa_ || boxAA) && (pen.color >> 24) == 0xFF && (a.x == b.x || a.y == b.y)) {
         // A lone opaque axis line (a candle wick, a grid line): its pixels are a box.
         const int t = pen.width <= 1 ? 1 : 2;
         const int n0 = (a.y == b.y ? a.y : a.x) - (t - 1), n1 = n0 + t;
@@ -1870,7 +2137,7 @@ GpStatus Graphics::fillEllipse(const GpBrush& brush, int x, int y, int w, int h)
 }
 
 GpStatus Graphics::fillPolygon(const GpBrush& brush, std::span<const Point> pts) {
-  c_.flush();
+  Canvas::Pending::flushKeepingBands(c_);
   if (c_.log_) {
     CanvasCall call{"gp.FillPolygon", {double(brush.color)}, {}};
     for (const Point& p : pts) {
@@ -1881,8 +2148,26 @@ GpStatus Graphics::fillPolygon(const GpBrush& brush, std::span<const Point> pts)
   }
   if (pts.empty()) return done(GpStatus::InvalidParameter);
   if (pts.size() < 3) return GpStatus::Ok;
-  if (aa_ && directLines() && DirectFillAA(c_.px_, c_.pxStride_, c_.directBounds(), c_.target_, pts, brush.color))
-    return GpStatus::Ok;
+  if (aa_ && directLines()) {
+    std::unique_ptr<BandQueue>& q = c_.pending_->bands;
+    if (!q) q = std::make_unique<BandQueue>();
+    if (q->items.size() >= kMaxQueued) Canvas::Pending::flushBands(c_);
+    BandFill fill{};
+    const Rect clip = c_.directBounds();
+    switch (PlanFillAA(clip, pts, brush.color, fill, q->edges)) {
+      case FillPlan::Nothing:
+        return GpStatus::Ok;
+      case FillPlan::Queued:
+        q->items.push_back({true, q->fills.size(), fill.top, fill.top + fill.h});
+        q->fills.push_back(fill);
+        q->left = std::min(q->left, std::max(fill.left, clip.left));
+        q->right = std::max(q->right, std::min(fill.left + fill.w, clip.right));
+        return GpStatus::Ok;
+      case FillPlan::Cairo:
+        break;
+    }
+  }
+  c_.flush();
   apply();
   sourceArgb(c_.cr_, brush.color);
   cairo_new_path(c_.cr_);

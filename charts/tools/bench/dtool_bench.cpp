@@ -3,7 +3,9 @@
 // first drawn move, and picking one tool under the mouse.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "charts/controls/tests/price_pane.h"
@@ -92,6 +94,10 @@ void BM_FullRepaint500Tools(benchmark::State& state) {
     p.pane->ctrl.Invalidate();
     p.pane->ctrl.PaintInto(kWidth, kHeight);
   }
+  // The picture, to look at: VANTELO_BENCH_PNG names a folder.
+  const char* dir = std::getenv("VANTELO_BENCH_PNG");
+  if (plat::BackBuffer* frame = p.pane->ctrl.ComposedFrame(); dir && frame)
+    frame->copyRect({0, 0, kWidth, kHeight}).writePng(std::string(dir) + "/tools-lines.png");
 }
 BENCHMARK(BM_FullRepaint500Tools)->Unit(benchmark::kMillisecond);
 

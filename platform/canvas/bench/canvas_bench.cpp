@@ -160,6 +160,46 @@ void BM_ShortTextUncached(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortTextUncached)->Unit(benchmark::kMillisecond);
 
+// Drawing tools over a pane: 500 tools, a third lone smoothed lines two pixels wide and the rest
+// two such lines with a translucent quadrilateral between them, each spanning ten to forty bars
+// and any height (steep lines over many rows): the canvas's share of a repaint full of tools.
+void BM_ToolLinesAndFills(benchmark::State& state) {
+  ImageCanvas c(1920, 1080);
+  std::uint32_t seed = 7;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  struct Tool {
+    Point a1, a2, b1, b2;
+    bool fill;
+  };
+  std::vector<Tool> tools;
+  for (int i = 0; i < 500; ++i) {
+    const int x1 = 8 + rnd(1700), x2 = x1 + 77 + rnd(230);
+    const int y1 = 40 + rnd(940), y2 = 40 + rnd(940);
+    tools.push_back(Tool{{x1, y1}, {x2, y2}, {x1, y1 + 40}, {x2, y2 + 40}, i % 3 != 0});
+  }
+  const GpPen pen{0xFFE01010u, 2.0f};
+  const GpBrush brush{0x2880FF80u};
+  for (auto _ : state) {
+    c.fillSolidRect(Rect{0, 0, 1920, 1080}, RGB(255, 255, 255));
+    Graphics g(c);
+    g.setSmoothing(true);
+    c.setClip(Rect{0, 20, 1860, 1040});
+    for (const Tool& t : tools) {
+      g.drawLine(pen, t.a1.x, t.a1.y, t.a2.x, t.a2.y);
+      if (!t.fill) continue;
+      g.drawLine(pen, t.b1.x, t.b1.y, t.b2.x, t.b2.y);
+      const Point quad[] = {t.a1, t.a2, t.b2, t.b1, t.a1};
+      g.fillPolygon(brush, quad);
+    }
+    c.resetClip();
+    c.flush();
+  }
+}
+BENCHMARK(BM_ToolLinesAndFills)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

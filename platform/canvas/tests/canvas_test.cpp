@@ -736,6 +736,69 @@ TEST_F(CanvasTest, LoneThinSegmentsBlendLikeTheMask) {
   }
 }
 
+// Lone thin segments and smoothed fills wait and are drawn a band of rows at a time, each with
+// the clip and pen it was given. A scene of such items crossing many bands, under clips set and
+// restored around each, interleaved with opaque boxes, cairo's fills and text, must leave the
+// pixels of the same scene with every call completed before the next.
+TEST_F(CanvasTest, WaitingLinesAndFillsDrawAsIfEachWereDoneAtOnce) {
+  constexpr int kW = 300, kH = 260;
+  auto scene = [](ImageCanvas& c, bool eachAtOnce) {
+    Graphics g(c);
+    const FontHandle font = Font::fromRecord(fontRecord(-12), 96);
+    auto done = [&] {
+      if (eachAtOnce) c.flush();
+    };
+    const Rect clips[] = {{0, 0, kW, kH}, {20, 15, 250, 230}, {100, 0, 140, kH}, {0, 120, kW, 150}};
+    const GpPen pens[] = {{0x90C03010u, 2.0f, DashStyle::Solid}, {0xFF103060u, 1.0f, DashStyle::DashDot},
+                          {0x60208040u, 2.0f, DashStyle::Dash}, {0xFF802060u, 2.0f, DashStyle::Solid}};
+    std::uint32_t seed = 11;
+    auto rnd = [&](int n) {
+      seed = seed * 1664525u + 1013904223u;
+      return int((seed >> 8) % std::uint32_t(n));
+    };
+    for (int i = 0; i < 80; ++i) {
+      const int level = c.saveState();
+      c.setClip(clips[i % 4]);
+      g.setSmoothing(i % 5 != 0);
+      const Point a{rnd(kW), rnd(kH)}, b{rnd(kW), rnd(kH)};
+      if (i % 3 == 2) {
+        const Point quad[] = {a, b, {b.x, b.y + 40}, {a.x, a.y + 40}, a};
+        g.fillPolygon(GpBrush{0x50208000u + std::uint32_t(i)}, quad);
+      } else {
+        g.drawLine(pens[i % 4], a.x, a.y, b.x, b.y);
+      }
+      done();
+      c.restoreState(level);
+      if (i % 7 == 0) {
+        g.drawLine(GpPen{0xFF000000u, 2.0f}, a.x, b.y, a.x + 60, b.y);  // written as a box
+        done();
+        c.fillSolidRect(Rect{a.x, a.y, a.x + 30, a.y + 12}, RGB(240, 240, 120));
+        done();
+      }
+      if (i % 11 == 0) {
+        g.fillRectangle(GpBrush{0x40000080u}, b.x - 20, b.y - 20, 25, 50);  // through cairo
+        done();
+      }
+      if (i % 13 == 0) {
+        g.drawString(L"band", font, PointF{float(a.x), float(b.y)}, 0xFF000000u);
+        done();
+      }
+    }
+    c.flush();
+  };
+  ImageCanvas waiting(kW, kH), atOnce(kW, kH);
+  scene(waiting, false);
+  scene(atOnce, true);
+  int diff = 0, ink = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      diff += waiting.pixel(x, y) != atOnce.pixel(x, y);
+      ink += atOnce.pixel(x, y) != kWhite;
+    }
+  EXPECT_EQ(diff, 0);
+  EXPECT_GT(ink, kW * kH / 4);  // the scene did cover the image
+}
+
 TEST_F(CanvasTest, DashPatternsScaleWithWidth) {
   struct Case {
     DashStyle dash;
