@@ -566,6 +566,63 @@ void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int t
   blendRows(px + std::ptrdiff_t(top) * stride + left, stride, right - left, bottom - top, alpha, sr, sg, sb);
 }
 
+// pixman's source-over of a translucent solid colour with no mask, over rows of w pixels (stride
+// apart): min(255, s + div255(dst * (255 - alpha))) per channel, s the colour premultiplied as
+// cairo rounds it.
+__attribute__((VANTELO_BLEND_ATTRS)) void overRows(std::uint32_t* p, std::ptrdiff_t stride, int w, int h, int alpha,
+                                                   int sr, int sg, int sb) {
+  const int keep = 255 - alpha;
+  auto mix = [keep](Lanes& dst, int src) {  // by reference: no vector crosses a call
+    Lanes t = dst * keep + 128;
+    t = (t + (t >> 8)) >> 8;
+    const Lanes sum = t + src, over = sum > 255;  // -1 where the sum passed 255
+    dst = (sum & ~over) | (255 & over);
+  };
+  for (int y = 0; y < h; ++y, p += stride) {
+    if (y + kAhead < h) __builtin_prefetch(p + kAhead * stride, 1, 0);
+    int i = 0;
+    for (; i + 8 <= w; i += 8) {
+      Lanes d;
+      std::memcpy(&d, p + i, sizeof d);
+      Lanes r = (d >> 16) & 0xFF, g = (d >> 8) & 0xFF, b = d & 0xFF;
+      mix(r, sr), mix(g, sg), mix(b, sb);
+      const Lanes out = (r << 16) | (g << 8) | b | std::int32_t(0xFF000000u);
+      std::memcpy(p + i, &out, sizeof out);
+    }
+    for (; i < w; ++i) {
+      const std::uint32_t v = p[i];
+      auto one = [keep](int dst, int src) {
+        const int t = dst * keep + 128;
+        return std::min(255, ((t + (t >> 8)) >> 8) + src);
+      };
+      p[i] = 0xFF000000u | std::uint32_t(one(int(v >> 16) & 0xFF, sr)) << 16 |
+             std::uint32_t(one(int(v >> 8) & 0xFF, sg)) << 8 | std::uint32_t(one(int(v) & 0xFF, sb));
+    }
+  }
+}
+
+// The colour as cairo hands it to pixman, premultiplied: read off one pixel cairo fills over
+// black, so the rounding is cairo's own. The last answer is kept (a set of shades shares one).
+std::optional<std::uint32_t> cairoPremultiplied(ARGB color) {
+  thread_local ARGB lastColor = 0;
+  thread_local std::uint32_t last = 0;
+  thread_local bool known = false;
+  if (known && color == lastColor) return last;
+  cairo_surface_t* s = newImage(1, 1, RGB(0, 0, 0));
+  cairo_t* cr = cairo_create(s);
+  sourceArgb(cr, color);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  const bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+  if (ok) std::memcpy(&last, cairo_image_surface_get_data(s), sizeof last);
+  cairo_surface_destroy(s);
+  known = ok;
+  if (!ok) return std::nullopt;
+  lastColor = color;
+  return last;
+}
+
 // pixman's source-over of a solid colour through an 8-bit mask, each term rounded on its own,
 // over one row of w pixels: min(255, div255(src * k) + div255(dst * (255 - k))) per channel.
 // That sum is dst where k is 0 and src where it is 255, so eight pixels go through it at once
@@ -617,6 +674,7 @@ __attribute__((VANTELO_BLEND_ATTRS)) void maskRow(std::uint32_t* d, const std::u
   }
 }
 }  // namespace
+
 
 void Canvas::startMask(const GpPen& pen, bool smooth) {
   pending_->maskActive = true;
@@ -1377,6 +1435,16 @@ __attribute__((VANTELO_BLEND_ATTRS)) void drawSegmentRows(std::uint32_t* px, int
   b.bottom = std::min(b.bottom, r1);
   if (b.isEmpty()) return;
   const ARGB c = s.color;
+  if (!s.dash.n && (s.a.x == s.b.x || s.a.y == s.b.y) && (!s.smooth || s.width <= 1)) {
+    // An undashed axis line one or two pixels thick (smoothed: one) covers whole pixels, from
+    // its start up to its end: blended as a box, whole runs at a time.
+    const int t = s.smooth ? 1 : s.thickness;
+    if (s.a.y == s.b.y)
+      blendBox(px, stride, b, std::min(s.a.x, s.b.x), s.a.y - (t - 1), std::max(s.a.x, s.b.x), s.a.y + 1, 255, c);
+    else
+      blendBox(px, stride, b, s.a.x - (t - 1), std::min(s.a.y, s.b.y), s.a.x + 1, std::max(s.a.y, s.b.y), 255, c);
+    return;
+  }
   const BlendSink sink{px, stride, int(c >> 24), int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF),
                        0xFF000000u | (c & 0xFFFFFFu), width, height};
   if (s.smooth)
@@ -2025,7 +2093,21 @@ GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int 
     c_.directBox(sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h), ARGB2COLORREF(brush.color));
     return GpStatus::Ok;
   }
-  // Translucent boxes stay with cairo: pixman blends long runs of one colour quicker.
+  // Unsmoothed, a translucent box covers whole pixels too: blended here with cairo's own sums.
+  if (!aa_ && directLines() && std::max(std::llabs(x), std::llabs(y)) < kFar && std::max(w, h) < kFar) {
+    if ((brush.color >> 24) == 0) return GpStatus::Ok;
+    if (const std::optional<std::uint32_t> pre = cairoPremultiplied(brush.color)) {
+      const Rect b = c_.directBounds();
+      const int left = std::max(x, b.left), top = std::max(y, b.top);
+      const int right = std::min(x + w, b.right), bottom = std::min(y + h, b.bottom);
+      if (left >= right || top >= bottom) return GpStatus::Ok;
+      c_.directBegin();
+      overRows(c_.px_ + std::ptrdiff_t(top) * c_.pxStride_ + left, c_.pxStride_, right - left, bottom - top,
+               int(brush.color >> 24), int(*pre >> 16) & 0xFF, int(*pre >> 8) & 0xFF, int(*pre) & 0xFF);
+      cairo_surface_mark_dirty_rectangle(c_.target_, left, top, right - left, bottom - top);
+      return GpStatus::Ok;
+    }
+  }
   apply();
   sourceArgb(c_.cr_, brush.color);
   cairo_rectangle(c_.cr_, x, y, w, h);

@@ -499,6 +499,93 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
     EXPECT_EQ(diff, 0) << "outline, smoothing " << aa;
   }
 
+  // Unsmoothed translucent boxes and lone translucent axis lines are blended straight into the
+  // pixels. Boxes must be cairo's pixels exactly, over every channel value; lines the pixels of
+  // the same line drawn as two pieces through the coverage mask, and cairo's within one step of
+  // rounding. Odd sizes, the clip's and the target's edges, both directions of a line.
+  {
+    struct Box {
+      int x, y, w, h;
+      ARGB colour;
+    };
+    const Box boxes[] = {
+        {3, 2, 257, 9, 0x80204080u},  {0, 12, 300, 5, 0x01FFFFFFu}, {7, 18, 1, 1, 0xFE102030u},
+        {-5, 20, 13, 7, 0x33FF00FFu}, {290, 40, 30, 30, 0xC0008000u}, {11, 28, 5, 60, 0x7FFFFF00u},
+        {200, 19, 3, 3, 0x00FF0000u}, {40, 50, 217, 11, 0x40000000u},
+    };
+    struct Line {
+      Point a, b;
+      float width;
+      bool smooth;
+      ARGB colour;
+    };
+    const Line lines[] = {
+        {{2, 63}, {297, 63}, 1, false, 0x80C04000u},  {{280, 66}, {6, 66}, 2, false, 0x5F0080FFu},
+        {{-9, 69}, {320, 69}, 1, true, 0xA0FF8020u},  {{20, 0}, {20, 79}, 1, false, 0x44102030u},
+        {{31, 75}, {31, 3}, 2, false, 0xB0FFFFFFu},   {{45, 90}, {45, -4}, 1, true, 0x60208040u},
+        {{298, 10}, {298, 50}, 2, false, 0x9000FF00u}, {{150, 62}, {150, 74}, 1, true, 0x01000000u},
+    };
+    auto ground = [](Canvas& c) {
+      for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 300; ++x)
+          c.fillSolidRect(Rect{x, y, x + 1, y + 1}, RGB(BYTE(x), BYTE(x * 7 + y * 3), BYTE(255 - x + y * 11)));
+      c.setClip(Rect{0, 0, 296, 78});
+    };
+    auto boxScene = [&](Canvas& c) {
+      ground(c);
+      Graphics g(c);
+      for (const Box& b : boxes) ASSERT_EQ(g.fillRectangle(GpBrush{b.colour}, b.x, b.y, b.w, b.h), GpStatus::Ok);
+      c.flush();
+    };
+    // pieces: 1 = the lone line, 2 = the same line in two pieces (through the mask).
+    auto lineScene = [&](Canvas& c, int pieces) {
+      ground(c);
+      Graphics g(c);
+      for (const Line& l : lines) {
+        g.setSmoothing(l.smooth);
+        const Point mid{(l.a.x + l.b.x) / 2, (l.a.y + l.b.y) / 2};
+        const Point two[] = {l.a, mid, l.b}, one[] = {l.a, l.b};
+        if (pieces == 1)
+          ASSERT_EQ(g.drawLines(GpPen{l.colour, l.width}, one), GpStatus::Ok);
+        else
+          ASSERT_EQ(g.drawLines(GpPen{l.colour, l.width}, two), GpStatus::Ok);
+        // Something in between, so no line joins the next one.
+        c.fillSolidRect(Rect{299, 79, 300, 80}, kWhite);
+      }
+      c.flush();
+    };
+    ImageCanvas direct(300, 80), pieces(300, 80);
+    RecordingCanvas rec(300, 80);
+    boxScene(direct);
+    boxScene(rec);
+    cairo_surface_t* img = viaCairo(rec, 300, 80);
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 300; ++x)
+        if (at(img, x, y) != direct.pixel(x, y) && differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+    cairo_surface_destroy(img);
+    EXPECT_EQ(differing, 0) << "boxes, first at " << first;
+
+    ImageCanvas lone(300, 80);
+    RecordingCanvas recLines(300, 80);
+    lineScene(lone, 1);
+    lineScene(pieces, 2);
+    lineScene(recLines, 1);
+    img = viaCairo(recLines, 300, 80);
+    differing = 0, first.clear();
+    int worst = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 300; ++x) {
+        const COLORREF d = lone.pixel(x, y), c = at(img, x, y);
+        if (d != pieces.pixel(x, y) && differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+        worst = std::max(worst, channelDiff(c, d));
+      }
+    cairo_surface_destroy(img);
+    EXPECT_EQ(differing, 0) << "lines, first at " << first;
+    EXPECT_LE(worst, 1) << "lines against cairo";
+  }
+
   // Simple outlines: a callout box with its pointer above and below, a concave arrow, a
   // hexagon. Then outlines cairo must keep: two triangles meeting at a vertex and overlapping, a
   // pentagram, a polygon whose edge runs back over the previous one.
