@@ -571,32 +571,35 @@ void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int t
 // cairo rounds it.
 __attribute__((VANTELO_BLEND_ATTRS)) void overRows(std::uint32_t* p, std::ptrdiff_t stride, int w, int h, int alpha,
                                                    int sr, int sg, int sb) {
-  const int keep = 255 - alpha;
-  auto mix = [keep](Lanes& dst, int src) {  // by reference: no vector crosses a call
-    Lanes t = dst * keep + 128;
-    t = (t + (t >> 8)) >> 8;
-    const Lanes sum = t + src, over = sum > 255;  // -1 where the sum passed 255
-    dst = (sum & ~over) | (255 & over);
+  // Four pixels at a time, every channel in a 16-bit lane (a shade is often five pixels wide):
+  // dst * (255 - alpha) + 128 and the sums after it stay within 16 bits.
+  const std::uint16_t k = std::uint16_t(255 - alpha);
+  const std::uint16_t r = std::uint16_t(sr), g = std::uint16_t(sg), b = std::uint16_t(sb);
+  const Wide16 src{b, g, r, 0, b, g, r, 0, b, g, r, 0, b, g, r, 0};
+  auto four = [&](Words4 v) {
+    const Wide16 d = __builtin_convertvector(reinterpret_cast<const Bytes16&>(v), Wide16);
+    Wide16 t = d * k + 128;
+    t = ((t + (t >> 8)) >> 8) + src;
+    t = t > 255 ? Wide16{} + 255 : t;
+    const Bytes16 out = __builtin_convertvector(t, Bytes16);
+    return reinterpret_cast<const Words4&>(out) | 0xFF000000u;
   };
+  const int whole = w & ~3, rest = w - whole;
   for (int y = 0; y < h; ++y, p += stride) {
     if (y + kAhead < h) __builtin_prefetch(p + kAhead * stride, 1, 0);
-    int i = 0;
-    for (; i + 8 <= w; i += 8) {
-      Lanes d;
-      std::memcpy(&d, p + i, sizeof d);
-      Lanes r = (d >> 16) & 0xFF, g = (d >> 8) & 0xFF, b = d & 0xFF;
-      mix(r, sr), mix(g, sg), mix(b, sb);
-      const Lanes out = (r << 16) | (g << 8) | b | std::int32_t(0xFF000000u);
-      std::memcpy(p + i, &out, sizeof out);
+    for (int i = 0; i < whole; i += 4) {
+      Words4 v;
+      std::memcpy(&v, p + i, sizeof v);
+      v = four(v);
+      std::memcpy(p + i, &v, sizeof v);
     }
-    for (; i < w; ++i) {
-      const std::uint32_t v = p[i];
-      auto one = [keep](int dst, int src) {
-        const int t = dst * keep + 128;
-        return std::min(255, ((t + (t >> 8)) >> 8) + src);
-      };
-      p[i] = 0xFF000000u | std::uint32_t(one(int(v >> 16) & 0xFF, sr)) << 16 |
-             std::uint32_t(one(int(v >> 8) & 0xFF, sg)) << 8 | std::uint32_t(one(int(v) & 0xFF, sb));
+    if (rest) {
+      // The last one to three pixels, in lanes of their own (no load or store past the row).
+      std::uint32_t* q = p + whole;
+      const Words4 v = four(Words4{q[0], rest > 1 ? q[1] : 0, rest > 2 ? q[2] : 0, 0});
+      q[0] = v[0];
+      if (rest > 1) q[1] = v[1];
+      if (rest > 2) q[2] = v[2];
     }
   }
 }
