@@ -678,7 +678,6 @@ __attribute__((VANTELO_BLEND_ATTRS)) void maskRow(std::uint32_t* d, const std::u
 }
 }  // namespace
 
-
 void Canvas::startMask(const GpPen& pen, bool smooth) {
   pending_->maskActive = true;
   pending_->maskPen = pen;
