@@ -566,66 +566,6 @@ void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int t
   blendRows(px + std::ptrdiff_t(top) * stride + left, stride, right - left, bottom - top, alpha, sr, sg, sb);
 }
 
-// pixman's source-over of a translucent solid colour with no mask, over rows of w pixels (stride
-// apart): min(255, s + div255(dst * (255 - alpha))) per channel, s the colour premultiplied as
-// cairo rounds it.
-__attribute__((VANTELO_BLEND_ATTRS)) void overRows(std::uint32_t* p, std::ptrdiff_t stride, int w, int h, int alpha,
-                                                   int sr, int sg, int sb) {
-  // Four pixels at a time, every channel in a 16-bit lane (a shade is often five pixels wide):
-  // dst * (255 - alpha) + 128 and the sums after it stay within 16 bits.
-  const std::uint16_t k = std::uint16_t(255 - alpha);
-  const std::uint16_t r = std::uint16_t(sr), g = std::uint16_t(sg), b = std::uint16_t(sb);
-  const Wide16 src{b, g, r, 0, b, g, r, 0, b, g, r, 0, b, g, r, 0};
-  auto four = [&](Words4 v) {
-    const Wide16 d = __builtin_convertvector(reinterpret_cast<const Bytes16&>(v), Wide16);
-    Wide16 t = d * k + 128;
-    t = ((t + (t >> 8)) >> 8) + src;
-    t = t > 255 ? Wide16{} + 255 : t;
-    const Bytes16 out = __builtin_convertvector(t, Bytes16);
-    return reinterpret_cast<const Words4&>(out) | 0xFF000000u;
-  };
-  const int whole = w & ~3, rest = w - whole;
-  for (int y = 0; y < h; ++y, p += stride) {
-    if (y + kAhead < h) __builtin_prefetch(p + kAhead * stride, 1, 0);
-    for (int i = 0; i < whole; i += 4) {
-      Words4 v;
-      std::memcpy(&v, p + i, sizeof v);
-      v = four(v);
-      std::memcpy(p + i, &v, sizeof v);
-    }
-    if (rest) {
-      // The last one to three pixels, in lanes of their own (no load or store past the row).
-      std::uint32_t* q = p + whole;
-      const Words4 v = four(Words4{q[0], rest > 1 ? q[1] : 0, rest > 2 ? q[2] : 0, 0});
-      q[0] = v[0];
-      if (rest > 1) q[1] = v[1];
-      if (rest > 2) q[2] = v[2];
-    }
-  }
-}
-
-// The colour as cairo hands it to pixman, premultiplied: read off one pixel cairo fills over
-// black, so the rounding is cairo's own. The last answer is kept (a set of shades shares one).
-std::optional<std::uint32_t> cairoPremultiplied(ARGB color) {
-  thread_local ARGB lastColor = 0;
-  thread_local std::uint32_t last = 0;
-  thread_local bool known = false;
-  if (known && color == lastColor) return last;
-  cairo_surface_t* s = newImage(1, 1, RGB(0, 0, 0));
-  cairo_t* cr = cairo_create(s);
-  sourceArgb(cr, color);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  const bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
-  if (ok) std::memcpy(&last, cairo_image_surface_get_data(s), sizeof last);
-  cairo_surface_destroy(s);
-  known = ok;
-  if (!ok) return std::nullopt;
-  lastColor = color;
-  return last;
-}
-
 // pixman's source-over of a solid colour through an 8-bit mask, each term rounded on its own,
 // over one row of w pixels: min(255, div255(src * k) + div255(dst * (255 - k))) per channel.
 // That sum is dst where k is 0 and src where it is 255, so eight pixels go through it at once
@@ -2131,21 +2071,7 @@ GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int 
     c_.directBox(sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h), ARGB2COLORREF(brush.color));
     return GpStatus::Ok;
   }
-  // Unsmoothed, a translucent box covers whole pixels too: blended here with cairo's own sums.
-  if (!aa_ && directLines() && std::max(std::llabs(x), std::llabs(y)) < kFar && std::max(w, h) < kFar) {
-    if ((brush.color >> 24) == 0) return GpStatus::Ok;
-    if (const std::optional<std::uint32_t> pre = cairoPremultiplied(brush.color)) {
-      const Rect b = c_.directBounds();
-      const int left = std::max(x, b.left), top = std::max(y, b.top);
-      const int right = std::min(x + w, b.right), bottom = std::min(y + h, b.bottom);
-      if (left >= right || top >= bottom) return GpStatus::Ok;
-      c_.directBegin();
-      overRows(c_.px_ + std::ptrdiff_t(top) * c_.pxStride_ + left, c_.pxStride_, right - left, bottom - top,
-               int(brush.color >> 24), int(*pre >> 16) & 0xFF, int(*pre >> 8) & 0xFF, int(*pre) & 0xFF);
-      cairo_surface_mark_dirty_rectangle(c_.target_, left, top, right - left, bottom - top);
-      return GpStatus::Ok;
-    }
-  }
+  // Translucent boxes stay with cairo: pixman blends long runs of one colour quicker.
   apply();
   sourceArgb(c_.cr_, brush.color);
   cairo_rectangle(c_.cr_, x, y, w, h);

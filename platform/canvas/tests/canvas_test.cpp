@@ -499,20 +499,11 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
     EXPECT_EQ(diff, 0) << "outline, smoothing " << aa;
   }
 
-  // Unsmoothed translucent boxes and lone translucent axis lines are blended straight into the
-  // pixels. Boxes must be cairo's pixels exactly, over every channel value; lines the pixels of
-  // the same line drawn as two pieces through the coverage mask, and cairo's within one step of
-  // rounding. Odd sizes, the clip's and the target's edges, both directions of a line.
+  // Lone axis lines are blended straight into the pixels, whole runs at a time: they must give
+  // the pixels of the same line drawn as two pieces through the coverage mask, and the thin ones
+  // cairo's within one step of rounding. Odd sizes, the clip's and the target's edges, both
+  // directions of a line, dashes.
   {
-    struct Box {
-      int x, y, w, h;
-      ARGB colour;
-    };
-    const Box boxes[] = {
-        {3, 2, 257, 9, 0x80204080u},  {0, 12, 300, 5, 0x01FFFFFFu}, {7, 18, 1, 1, 0xFE102030u},
-        {-5, 20, 13, 7, 0x33FF00FFu}, {290, 40, 30, 30, 0xC0008000u}, {11, 28, 5, 60, 0x7FFFFF00u},
-        {200, 19, 3, 3, 0x00FF0000u}, {40, 50, 217, 11, 0x40000000u},
-    };
     struct Line {
       Point a, b;
       float width;
@@ -536,12 +527,6 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
         for (int x = 0; x < 300; ++x)
           c.fillSolidRect(Rect{x, y, x + 1, y + 1}, RGB(BYTE(x), BYTE(x * 7 + y * 3), BYTE(255 - x + y * 11)));
       c.setClip(Rect{0, 0, 296, 78});
-    };
-    auto boxScene = [&](Canvas& c) {
-      ground(c);
-      Graphics g(c);
-      for (const Box& b : boxes) ASSERT_EQ(g.fillRectangle(GpBrush{b.colour}, b.x, b.y, b.w, b.h), GpStatus::Ok);
-      c.flush();
     };
     // pieces: 1 = the lone line, 2 = the same line in two pieces (through the mask; a dashed
     // line cut where its pattern starts again, the square at the join left out of the
@@ -567,28 +552,15 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
       }
       c.flush();
     };
-    ImageCanvas direct(300, 80), pieces(300, 80);
-    RecordingCanvas rec(300, 80);
-    boxScene(direct);
-    boxScene(rec);
-    cairo_surface_t* img = viaCairo(rec, 300, 80);
-    int differing = 0;
-    std::string first;
-    for (int y = 0; y < 80; ++y)
-      for (int x = 0; x < 300; ++x)
-        if (at(img, x, y) != direct.pixel(x, y) && differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
-    cairo_surface_destroy(img);
-    EXPECT_EQ(differing, 0) << "boxes, first at " << first;
-
-    ImageCanvas lone(300, 80), thin(300, 80);
+    ImageCanvas lone(300, 80), pieces(300, 80), thin(300, 80);
     RecordingCanvas recLines(300, 80);
     lineScene(lone, 1, std::size(lines));
     lineScene(pieces, 2, std::size(lines));
     lineScene(thin, 1, 8);
     lineScene(recLines, 1, 8);
-    img = viaCairo(recLines, 300, 80);
-    differing = 0, first.clear();
-    int worst = 0;
+    cairo_surface_t* img = viaCairo(recLines, 300, 80);
+    int differing = 0, worst = 0;
+    std::string first;
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 300; ++x) {
         const COLORREF d = lone.pixel(x, y);
