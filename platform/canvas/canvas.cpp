@@ -1231,6 +1231,42 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
       else
         fits = false;
     });
+    if constexpr (Sink::kSpans) {
+      if (fits && count > 0 && kBegin < kEnd) {
+        int scaled[8];
+        for (int i = 0; i < count; ++i) scaled[i] = (alphas[i] * sink.a0 + 127) / 255;
+        if (xMajor) {
+          // A horizontal line: each row across blended as whole runs between the dash's gaps.
+          for (int k = kBegin; k < kEnd;) {
+            if (dash.n && dash.gap(k, aMajor, stretch)) {
+              ++k;
+              continue;
+            }
+            int run = k + 1;
+            while (run < kEnd && !(dash.n && dash.gap(run, aMajor, stretch))) ++run;
+            for (int i = 0; i < count; ++i)
+              if (scaled[i] > 0)
+                blendRows(sink.px + std::ptrdiff_t(js[i]) * sink.stride + k, sink.stride, run - k, 1, scaled[i], sink.r,
+                          sink.g, sink.b);
+            k = run;
+          }
+          return;
+        }
+        if (count <= 4 && js[count - 1] - js[0] == count - 1 && js[0] + 4 <= sink.width) {
+          // A vertical line: the pixels across each row are side by side, blended four at a time.
+          Wide16 src, lanes;
+          colourLanes(src, sink.r, sink.g, sink.b);
+          alphaLanes(lanes, Words4{std::uint32_t(scaled[0]), std::uint32_t(count > 1 ? scaled[1] : 0),
+                                   std::uint32_t(count > 2 ? scaled[2] : 0), std::uint32_t(count > 3 ? scaled[3] : 0)});
+          for (int k = kBegin; k < kEnd; ++k) {
+            sink.prefetch(k, a.x);
+            if (dash.n && dash.gap(k, aMajor, stretch)) continue;
+            blend4(sink.px + std::ptrdiff_t(k) * sink.stride + js[0], lanes, src);
+          }
+          return;
+        }
+      }
+    }
     if (fits) {
       for (int k = kBegin; k < kEnd; ++k) {
         if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x);
@@ -1377,6 +1413,16 @@ __attribute__((VANTELO_BLEND_ATTRS)) void drawSegmentRows(std::uint32_t* px, int
   b.bottom = std::min(b.bottom, r1);
   if (b.isEmpty()) return;
   const ARGB c = s.color;
+  if (!s.dash.n && (s.a.x == s.b.x || s.a.y == s.b.y) && (!s.smooth || s.width <= 1)) {
+    // An undashed axis line one or two pixels thick (smoothed: one) covers whole pixels, from
+    // its start up to its end: blended as a box, whole runs at a time.
+    const int t = s.smooth ? 1 : s.thickness;
+    if (s.a.y == s.b.y)
+      blendBox(px, stride, b, std::min(s.a.x, s.b.x), s.a.y - (t - 1), std::max(s.a.x, s.b.x), s.a.y + 1, 255, c);
+    else
+      blendBox(px, stride, b, s.a.x - (t - 1), std::min(s.a.y, s.b.y), s.a.x + 1, std::max(s.a.y, s.b.y), 255, c);
+    return;
+  }
   const BlendSink sink{px, stride, int(c >> 24), int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF),
                        0xFF000000u | (c & 0xFFFFFFu), width, height};
   if (s.smooth)

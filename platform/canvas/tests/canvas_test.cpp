@@ -499,6 +499,80 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
     EXPECT_EQ(diff, 0) << "outline, smoothing " << aa;
   }
 
+  // Lone axis lines are blended straight into the pixels, whole runs at a time: they must give
+  // the pixels of the same line drawn as two pieces through the coverage mask, and the thin ones
+  // cairo's within one step of rounding. Odd sizes, the clip's and the target's edges, both
+  // directions of a line, dashes.
+  {
+    struct Line {
+      Point a, b;
+      float width;
+      bool smooth;
+      ARGB colour;
+      DashStyle dash = DashStyle::Solid;
+      int cut = 0;  // where the two pieces meet, along the line from a (0: half way)
+    };
+    const Line lines[] = {
+        {{2, 63}, {297, 63}, 1, false, 0x80C04000u},  {{280, 66}, {6, 66}, 2, false, 0x5F0080FFu},
+        {{-9, 69}, {320, 69}, 1, true, 0xA0FF8020u},  {{20, 0}, {20, 79}, 1, false, 0x44102030u},
+        {{31, 75}, {31, 3}, 2, false, 0xB0FFFFFFu},   {{45, 90}, {45, -4}, 1, true, 0x60208040u},
+        {{298, 10}, {298, 50}, 2, false, 0x9000FF00u}, {{150, 62}, {150, 74}, 1, true, 0x01000000u},
+        {{4, 71}, {290, 71}, 2, true, 0xFF3040C0u},   {{299, 74}, {60, 74}, 2, true, 0x70C03000u},
+        {{60, 2}, {60, 77}, 2, true, 0xFF008000u},    {{295, 78}, {295, 5}, 2, true, 0x90FF00FFu},
+        {{8, 76}, {280, 76}, 2, true, 0xC0000000u, DashStyle::DashDot, 120},
+        {{70, 1}, {70, 76}, 2, true, 0xFF804000u, DashStyle::Dash, 72},
+    };
+    auto ground = [](Canvas& c) {
+      for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 300; ++x)
+          c.fillSolidRect(Rect{x, y, x + 1, y + 1}, RGB(BYTE(x), BYTE(x * 7 + y * 3), BYTE(255 - x + y * 11)));
+      c.setClip(Rect{0, 0, 296, 78});
+    };
+    // pieces: 1 = the lone line, 2 = the same line in two pieces (through the mask; a dashed
+    // line cut where its pattern starts again, the square at the join left out of the
+    // comparison, as it may fall in a gap). Cairo puts the ends of smoothed two-pixel lines
+    // otherwise, so only the first eight lines are compared with cairo (`count`).
+    std::vector<Point> joins;
+    auto lineScene = [&](Canvas& c, int pieces, std::size_t count) {
+      ground(c);
+      Graphics g(c);
+      for (std::size_t i = 0; i < count; ++i) {
+        const Line& l = lines[i];
+        g.setSmoothing(l.smooth);
+        const int dx = l.b.x > l.a.x ? 1 : l.b.x < l.a.x ? -1 : 0, dy = l.b.y > l.a.y ? 1 : l.b.y < l.a.y ? -1 : 0;
+        const Point mid = l.cut ? Point{l.a.x + dx * l.cut, l.a.y + dy * l.cut} : Point{(l.a.x + l.b.x) / 2, (l.a.y + l.b.y) / 2};
+        const Point two[] = {l.a, mid, l.b}, one[] = {l.a, l.b};
+        if (pieces == 2 && l.cut) joins.push_back(mid);
+        if (pieces == 1)
+          ASSERT_EQ(g.drawLines(GpPen{l.colour, l.width, l.dash}, one), GpStatus::Ok);
+        else
+          ASSERT_EQ(g.drawLines(GpPen{l.colour, l.width, l.dash}, two), GpStatus::Ok);
+        // Something in between, so no line joins the next one.
+        c.fillSolidRect(Rect{299, 79, 300, 80}, kWhite);
+      }
+      c.flush();
+    };
+    ImageCanvas lone(300, 80), pieces(300, 80), thin(300, 80);
+    RecordingCanvas recLines(300, 80);
+    lineScene(lone, 1, std::size(lines));
+    lineScene(pieces, 2, std::size(lines));
+    lineScene(thin, 1, 8);
+    lineScene(recLines, 1, 8);
+    cairo_surface_t* img = viaCairo(recLines, 300, 80);
+    int differing = 0, worst = 0;
+    std::string first;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 300; ++x) {
+        const COLORREF d = lone.pixel(x, y);
+        const bool atJoin = std::any_of(joins.begin(), joins.end(), [&](Point j) { return std::abs(j.x - x) <= 1 && std::abs(j.y - y) <= 1; });
+        if (!atJoin && d != pieces.pixel(x, y) && differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+        worst = std::max(worst, channelDiff(at(img, x, y), thin.pixel(x, y)));
+      }
+    cairo_surface_destroy(img);
+    EXPECT_EQ(differing, 0) << "lines, first at " << first;
+    EXPECT_LE(worst, 1) << "lines against cairo";
+  }
+
   // Simple outlines: a callout box with its pointer above and below, a concave arrow, a
   // hexagon. Then outlines cairo must keep: two triangles meeting at a vertex and overlapping, a
   // pentagram, a polygon whose edge runs back over the previous one.
