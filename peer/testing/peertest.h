@@ -18,6 +18,14 @@
 
 namespace peertest {
 
+// Closes a linked pair of hubs and waits for the threads that ran them.
+inline void CloseHubPair(ZypeerHub& a, ZypeerHub& b, std::thread& ta, std::thread& tb) {
+  a.CloseHub();
+  b.CloseHub();
+  if (ta.joinable()) ta.join();
+  if (tb.joinable()) tb.join();
+}
+
 // Generous, so that a loaded sanitizer build does not fail a wait that would have succeeded.
 constexpr int kBoundMs = 10000;
 

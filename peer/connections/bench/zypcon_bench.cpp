@@ -19,6 +19,7 @@
 #include "peer/core/zypeerhub.h"
 #include "peer/core/zypeermaps.h"
 #include "peer/core/zypeermsg.h"
+#include "peer/testing/peertest.h"
 
 static void BM_ResyncThrough1MiBNoise(benchmark::State& state) {
   std::vector<std::uint8_t> noise(1 << 20);
@@ -143,10 +144,7 @@ struct DmxLink {
   ~DmxLink() {
     atA.reset();
     atB.reset();
-    a.CloseHub();
-    b.CloseHub();
-    if (ta.joinable()) ta.join();
-    if (tb.joinable()) tb.join();
+    peertest::CloseHubPair(a, b, ta, tb);
     CleanupZypmsg();
   }
   // Posts n messages from `from` to the hub `dst`, at most `window` outstanding; true when all

@@ -66,10 +66,7 @@ struct Link {
   ~Link() {
     atA.reset();
     atB.reset();
-    a.CloseHub();
-    b.CloseHub();
-    if (ta.joinable()) ta.join();
-    if (tb.joinable()) tb.join();
+    peertest::CloseHubPair(a, b, ta, tb);
   }
   bool Send(std::uint32_t n) {
     static const char payload[] = "px=1";
