@@ -29,7 +29,8 @@ struct KamaState {
 // The bars past the first full window when every close is present. A function of its own so
 // that the running values stay in registers: inside the kernel's body the compiler keeps them on
 // the stack, and the average's chain from one bar to the next then waits on memory every bar.
-// Each value is stored to its column once, in place.
+// Each value is stored to its column once, in place; kEr, kKama: which columns are stored.
+template <bool kEr, bool kKama>
 [[gnu::noinline]] void KamaSteady(const double* cl, std::size_t from, std::size_t n, std::size_t len, double span,
                                   double slow, KamaState& s, double* erOut, double* kamaOut) {
   double volatility = s.volatility, kama = s.kama;
@@ -46,10 +47,10 @@ struct KamaState {
     const bool flat = moving == 0;
     volatility = flat ? 0.0 : volatility;
     const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - at[-back]) / volatility);
-    erOut[i] = er;
+    if constexpr (kEr) erOut[i] = er;
     const double sc = (er * span + slow) * (er * span + slow);
     kama += sc * (c - kama);
-    kamaOut[i] = kama;
+    if constexpr (kKama) kamaOut[i] = kama;
   }
   s = {volatility, kama, moving};
 }
@@ -61,7 +62,10 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
   const bool all = bars.close.size() >= n && AllPresent(bars.close.data(), n);
   // With every close present every bar has its values: the columns are written once, in order,
   // rather than filled with the missing value first.
-  KamaOut out{all ? ColumnPool::TakeSized(n) : MissingColumn(n), all ? ColumnPool::TakeSized(n) : MissingColumn(n)};
+  KamaOut out;
+  if (p.kama) out.kama = all ? ColumnPool::TakeSized(n) : MissingColumn(n);
+  if (p.er) out.er = all ? ColumnPool::TakeSized(n) : MissingColumn(n);
+  if (!p.kama && !p.er) return out;
   const std::size_t len = static_cast<std::size_t>(AtLeastOne(p.periodsER));
   const double fast = 2.0 / (AtLeastOne(p.periodsFast) + 1.0), slow = 2.0 / (AtLeastOne(p.periodsSlow) + 1.0);
   // The closes taken so far, side by side: the window is the last len + 1 of them (the oldest is
@@ -100,11 +104,18 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
     const double er = st.moving == 0 ? 1.0 : std::min(1.0, std::fabs(c - reference) / st.volatility);
     const double sc = (er * span + slow) * (er * span + slow);
     st.kama = k > 0 ? st.kama + sc * (c - st.kama) : c;
-    out.er[i] = er;
-    out.kama[i] = Store(st.kama);
+    if (p.er) out.er[i] = er;
+    if (p.kama) out.kama[i] = Store(st.kama);
     ++k;
   }
-  if (warm < n) KamaSteady(cl, warm, n, len, span, slow, st, out.er.data(), out.kama.data());
+  if (warm < n) {
+    if (p.er && p.kama)
+      KamaSteady<true, true>(cl, warm, n, len, span, slow, st, out.er.data(), out.kama.data());
+    else if (p.kama)
+      KamaSteady<false, true>(cl, warm, n, len, span, slow, st, nullptr, out.kama.data());
+    else
+      KamaSteady<true, false>(cl, warm, n, len, span, slow, st, out.er.data(), nullptr);
+  }
   if (!all) ColumnPool::Give(std::move(own));
   return out;
 }
@@ -257,16 +268,19 @@ struct SarWalk {
 
 }  // namespace
 
+namespace {
+
 // The columns are written once, a block at a time, without a fill: a bar that shows nothing
 // writes the missing value (trend 0) itself; the first usable bar's level, known only at the
-// second, is written back into its place.
-SarOut Sar(const Bars& bars, double af, double afMax) {
+// second, is written back into its place. kLevels, kTrend: which columns are stored.
+template <bool kLevels, bool kTrend>
+void SarRun(const Bars& bars, double af, double afMax, SarOut& out) {
   const std::size_t n = bars.size();
   const bool whole = bars.high.size() >= n && bars.low.size() >= n;
   const double* hs = bars.high.data();
   const double* ls = bars.low.data();
-  SarOut out;
-  BlockColumns<3> cols({&out.sar, &out.value, &out.trend}, n);
+  BlockColumns<3> cols({kLevels ? &out.sar : nullptr, kLevels ? &out.value : nullptr, kTrend ? &out.trend : nullptr},
+                       n);
   double* const sarAt = out.sar.data();
   double* const trendAt = out.trend.data();
   SarWalk walk{af, afMax};
@@ -284,24 +298,36 @@ SarOut Sar(const Bars& bars, double af, double afMax) {
       const bool usable = Counted(h) & Counted(l);  // present and above 0
       if (usable && seen == 2) [[likely]] {
         const double sar = walk.Step(h, l);
-        oSar[j] = oValue[j] = sar;
-        oTrend[j] = walk.rising ? 1.0 : -1.0;
+        if constexpr (kLevels) oSar[j] = oValue[j] = sar;
+        if constexpr (kTrend) oTrend[j] = walk.rising ? 1.0 : -1.0;
         continue;
       }
-      oSar[j] = oValue[j] = kMissing;
-      oTrend[j] = 0.0;
+      if constexpr (kLevels) oSar[j] = oValue[j] = kMissing;
+      if constexpr (kTrend) oTrend[j] = 0.0;
       if (!usable) continue;
       if (seen == 0) {
         h0 = h, l0 = l, p = r, seen = 1;
         continue;
       }
       walk.Start(h0, l0, h, l);
-      sarAt[p] = oSar[j] = walk.qSar;
-      trendAt[p] = walk.rising ? 1.0 : -1.0;
+      if constexpr (kLevels) sarAt[p] = oSar[j] = walk.qSar;
+      if constexpr (kTrend) trendAt[p] = walk.rising ? 1.0 : -1.0;
       seen = 2;
     }
     cols.Flush(m);
   }
+}
+
+}  // namespace
+
+SarOut Sar(const Bars& bars, double af, double afMax, SarParts parts) {
+  SarOut out;
+  if (parts.levels && parts.trend)
+    SarRun<true, true>(bars, af, afMax, out);
+  else if (parts.levels)
+    SarRun<true, false>(bars, af, afMax, out);
+  else if (parts.trend)
+    SarRun<false, true>(bars, af, afMax, out);
   return out;
 }
 
