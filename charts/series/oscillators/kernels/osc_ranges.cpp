@@ -781,6 +781,22 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
       cols.Flush(m);
       continue;
     }
+    // The usual block past the unit's first bars: every bar counted with a raw value, all tame,
+    // and both windows holding only present values. A present value enters such a window as
+    // Push would take it, without Push's checks for missing ones, and the means stay finite.
+    if (whole && kind != StoKind::kFast && counted >= 2 && AllWithin(den, m, 0.0) && AllTame(oRaw, m) &&
+        kWin.Present() == kWin.Slots() && dWin.Present() == dWin.Slots()) {
+      for (j = 0; j < m; ++j) {
+        kWin.PushPresent(oRaw[j]);
+        const double k = mean(kWin, kFull, perK);
+        oK[j] = k;
+        dWin.PushPresent(k);
+        oD[j] = mean(dWin, dFull, perD);
+      }
+      counted += static_cast<long>(m);
+      cols.Flush(m);
+      continue;
+    }
     for (j = 0; j < m; ++j) {
       const std::size_t i = b0 + j;
       oK[j] = oD[j] = kMissing;
