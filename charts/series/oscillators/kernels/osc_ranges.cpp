@@ -366,7 +366,8 @@ template <bool kWork>
     const __m128d ok = _mm_cmple_pd(_mm_andnot_pd(sign, v), most);
     return _mm_or_pd(_mm_and_pd(ok, v), _mm_andnot_pd(ok, miss));
   };
-  RangeMean range{period};
+  int wn = 0;
+  double wc = 0.0, wcLess = 0.0, avg = 0.0;
   // The movements' windows (always present).
   __m128d sMv = zero;
   std::size_t count = 0, next = 0, removals = 0, pushes = 0, nzUp = 0, nzDown = 0;
@@ -417,7 +418,15 @@ template <bool kWork>
     for (j = 0; j < m; ++j) {
       const double tr = trs[j];
       const __m128d mvNew = moves[j];
-      const double avg = range.Add(tr);
+      // RangeMean's steps, its warm-up apart: once the period is reached the count stays.
+      if (wn < period) [[unlikely]] {
+        ++wn;
+        wc = wn;
+        wcLess = wc - 1.0;
+        avg = wn == 1 ? tr : (wcLess * avg + tr) / wc;
+      } else {
+        avg = (wcLess * avg + tr) / wc;
+      }
       if constexpr (kWork) {
         oTr[j] = tr;
         _mm_storel_pd(oDmP + j, mvNew);
