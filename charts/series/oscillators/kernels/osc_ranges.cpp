@@ -339,7 +339,7 @@ template <bool kWork, bool kLines>
 // The plus and minus sides of the movements' windows, the DI lines and the index's windows ride
 // in one register as (plus, minus), one instruction for both; each side takes the same operations
 // in the same order as in AdxRun, so every value is AdxRun's. The smoothing's chain of divisions
-// sets the pace; the rest of a bar fits beside it.
+// sets the pace; the rest of a bar goes beside it.
 template <bool kWork>
 [[gnu::noinline]] void AdxWhole(const Bars& bars, int period, AdxOut& out) {
   const std::size_t n = bars.size();
@@ -375,7 +375,57 @@ template <bool kWork>
   __m128d sDl = zero;
   std::size_t xCount = 0, xNext = 0, xRemovals = 0, xPushes = 0, nzP = 0, nzM = 0, presP = 0, presM = 0;
   alignas(16) double trs[kBlock];
-  __m128d moves[kBlock], dis[kBlock];
+  // The DI lines of this block and of the one before, whose index is made beside this block's
+  // smoothing: its divisions then wait on nothing and fill the time the smoothing's chain leaves.
+  __m128d moves[kBlock], disA[kBlock], disB[kBlock];
+  __m128d* dis = disA;
+  __m128d* prevDis = disB;
+  double* prevAdx = nullptr;
+  std::size_t prevM = 0;
+
+  // The index of bar q of the block before, from its DI lines.
+  auto index = [&](const __m128d* from, double* to, std::size_t q) __attribute__((always_inline)) {
+    const __m128d di = from[q];
+    if (xCount == cap) {
+      const __m128d old = slot(dl, xNext), set = _mm_cmpgt_pd(old, miss);
+      const int bits = _mm_movemask_pd(set);
+      presP -= bits & 1;
+      presM -= bits >> 1;
+      sDl = _mm_sub_pd(sDl, _mm_and_pd(old, set));
+      ++xRemovals;
+    } else {
+      ++xCount;
+    }
+    _mm_storeu_pd(dl + 2 * xNext, di);
+    xNext = xNext + 1 == cap ? 0 : xNext + 1;
+    ++xPushes;
+    const __m128d set = _mm_cmpgt_pd(di, miss);
+    const int bits = _mm_movemask_pd(set);
+    presP += bits & 1;
+    presM += bits >> 1;
+    const __m128d part = _mm_and_pd(di, set);
+    const int dlNz = _mm_movemask_pd(_mm_cmpneq_pd(part, zero));
+    nzP = Pick(dlNz & 1, nzP, xPushes);
+    nzM = Pick(dlNz & 2, nzM, xPushes);
+    sDl = _mm_add_pd(sDl, part);
+    if (xRemovals >= cap) [[unlikely]] {
+      xRemovals = 0;
+      sDl = zero;
+      for (std::size_t q = 0, t = xNext; q < cap; ++q, t = t + 1 == cap ? 0 : t + 1)
+        sDl = _mm_add_pd(sDl, _mm_and_pd(slot(dl, t), _mm_cmpgt_pd(slot(dl, t), miss)));
+    }
+    const int xZeros = static_cast<int>(xPushes - nzP >= xCount) | (static_cast<int>(xPushes - nzM >= xCount) << 1);
+    const __m128d spm = _mm_and_pd(sDl, keep[xZeros]);
+    const double sp = _mm_cvtsd_f64(spm), sm = _mm_cvtsd_f64(_mm_unpackhi_pd(spm, spm));
+    double adx = kMissing;
+    if (presP > 0 && presP == presM) [[likely]] {
+      if (sp + sm > 0.01 * static_cast<double>(presP)) adx = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
+    } else if (presP > 0 && presM > 0) {
+      const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
+      if (pm + mm > 0.01) adx = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+    }
+    to[q] = adx;
+  };
 
   for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
     const std::size_t m = std::min(kBlock, n - b0);
@@ -412,9 +462,9 @@ template <bool kWork>
       moves[j] = _mm_set_pd(PositivePart(ls[i - 1] - l), PositivePart(h - hs[i - 1]));
     }
 
-    // The smoothing, the movements' windows and the DI lines; then, in a loop of their own, the
-    // index's windows: a bar's index waits on two divisions after its smoothing, which in one
-    // loop would hold up the next bars' smoothing behind them.
+    // The smoothing, the movements' windows and the DI lines, and beside them the index of the
+    // block before: a bar's own index would wait on two divisions after its smoothing and hold up
+    // the next bars' smoothing behind them.
     for (j = 0; j < m; ++j) {
       const double tr = trs[j];
       const __m128d mvNew = moves[j];
@@ -462,51 +512,15 @@ template <bool kWork>
       _mm_storel_pd(oDiP + j, di);
       _mm_storeh_pd(oDiM + j, di);
       dis[j] = di;
+      if (j < prevM) index(prevDis, prevAdx, j);
     }
-    for (j = 0; j < m; ++j) {
-      const __m128d di = dis[j];
-      if (xCount == cap) {
-        const __m128d old = slot(dl, xNext), set = _mm_cmpgt_pd(old, miss);
-        const int bits = _mm_movemask_pd(set);
-        presP -= bits & 1;
-        presM -= bits >> 1;
-        sDl = _mm_sub_pd(sDl, _mm_and_pd(old, set));
-        ++xRemovals;
-      } else {
-        ++xCount;
-      }
-      _mm_storeu_pd(dl + 2 * xNext, di);
-      xNext = xNext + 1 == cap ? 0 : xNext + 1;
-      ++xPushes;
-      const __m128d set = _mm_cmpgt_pd(di, miss);
-      const int bits = _mm_movemask_pd(set);
-      presP += bits & 1;
-      presM += bits >> 1;
-      const __m128d part = _mm_and_pd(di, set);
-      const int dlNz = _mm_movemask_pd(_mm_cmpneq_pd(part, zero));
-      nzP = Pick(dlNz & 1, nzP, xPushes);
-      nzM = Pick(dlNz & 2, nzM, xPushes);
-      sDl = _mm_add_pd(sDl, part);
-      if (xRemovals >= cap) [[unlikely]] {
-        xRemovals = 0;
-        sDl = zero;
-        for (std::size_t q = 0, t = xNext; q < cap; ++q, t = t + 1 == cap ? 0 : t + 1)
-          sDl = _mm_add_pd(sDl, _mm_and_pd(slot(dl, t), _mm_cmpgt_pd(slot(dl, t), miss)));
-      }
-      const int xZeros = static_cast<int>(xPushes - nzP >= xCount) | (static_cast<int>(xPushes - nzM >= xCount) << 1);
-      const __m128d spm = _mm_and_pd(sDl, keep[xZeros]);
-      const double sp = _mm_cvtsd_f64(spm), sm = _mm_cvtsd_f64(_mm_unpackhi_pd(spm, spm));
-      double adx = kMissing;
-      if (presP > 0 && presP == presM) [[likely]] {
-        if (sp + sm > 0.01 * static_cast<double>(presP)) adx = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
-      } else if (presP > 0 && presM > 0) {
-        const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
-        if (pm + mm > 0.01) adx = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
-      }
-      oAdx[j] = adx;
-    }
+    for (j = m; j < prevM; ++j) index(prevDis, prevAdx, j);
+    std::swap(dis, prevDis);
+    prevAdx = oAdx;
+    prevM = m;
     cols.Flush(m);
   }
+  for (std::size_t q = 0; q < prevM; ++q) index(prevDis, prevAdx, q);
 }
 #endif
 
