@@ -1,6 +1,7 @@
 // Kernels built on the bars' ranges: VORTEX, ATR, ADX, CCI, Williams %R, Aroon, the Stochastic
 // and the Ehlers Fisher transform.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "charts/series/oscillators/kernels/osckernels.h"
@@ -199,6 +200,24 @@ struct RangeMean {
   }
 };
 
+// The ADX's columns, in AdxOut's order, for the current block (null for those not taken).
+std::array<double*, 7> AdxBlock(BlockColumns<7>& cols) {
+  return {cols[0], cols[1], cols[2], cols[3], cols[4], cols[5], cols[6]};
+}
+
+// 100 |P - M| / (P + M) of the mean DI lines, from the windows' sums and the counts of values
+// present in them; over equal counts the counts cancel. None without a mean of either line, or
+// while the means sum to 0.01 or less.
+double IndexOfSums(double sp, double sm, std::size_t presP, std::size_t presM) {
+  if (presP > 0 && presP == presM) {
+    if (sp + sm > 0.01 * static_cast<double>(presP)) return Store(100.0 * std::fabs(sp - sm) / (sp + sm));
+  } else if (presP > 0 && presM > 0) {
+    const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
+    if (pm + mm > 0.01) return Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+  }
+  return kMissing;
+}
+
 // The index from the means of the DI lines, which may be missing. A DI value is finite or the
 // missing value (the kernel stores it so), so one comparison tells which.
 struct IndexWindows {
@@ -240,16 +259,7 @@ struct IndexWindows {
         sM += Part(m[t]);
       }
     }
-    // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
-    const double sp = pushes - nzP >= count ? 0.0 : sP;
-    const double sm = pushes - nzM >= count ? 0.0 : sM;
-    if (presP > 0 && presP == presM) {
-      if (sp + sm > 0.01 * static_cast<double>(presP)) return Store(100.0 * std::fabs(sp - sm) / (sp + sm));
-    } else if (presP > 0 && presM > 0) {
-      const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
-      if (pm + mm > 0.01) return Store(100.0 * std::fabs(pm - mm) / (pm + mm));
-    }
-    return kMissing;
+    return IndexOfSums(pushes - nzP >= count ? 0.0 : sP, pushes - nzM >= count ? 0.0 : sM, presP, presM);
   }
 };
 
@@ -278,13 +288,7 @@ template <bool kWork, bool kLines>
 
   for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
     const std::size_t m = std::min(kBlock, n - b0);
-    double* const oDmP = cols[0];
-    double* const oDmM = cols[1];
-    double* const oTr = cols[2];
-    double* const oAvg = cols[3];
-    double* const oDiP = cols[4];
-    double* const oDiM = cols[5];
-    double* const oAdx = cols[6];
+    const auto [oDmP, oDmM, oTr, oAvg, oDiP, oDiM, oAdx] = AdxBlock(cols);
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t i = b0 + j;
       const double c = close[i];
@@ -416,26 +420,12 @@ template <bool kWork>
     }
     const int xZeros = static_cast<int>(xPushes - nzP >= xCount) | (static_cast<int>(xPushes - nzM >= xCount) << 1);
     const __m128d spm = _mm_and_pd(sDl, keep[xZeros]);
-    const double sp = _mm_cvtsd_f64(spm), sm = _mm_cvtsd_f64(_mm_unpackhi_pd(spm, spm));
-    double adx = kMissing;
-    if (presP > 0 && presP == presM) [[likely]] {
-      if (sp + sm > 0.01 * static_cast<double>(presP)) adx = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
-    } else if (presP > 0 && presM > 0) {
-      const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
-      if (pm + mm > 0.01) adx = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
-    }
-    to[q] = adx;
+    to[q] = IndexOfSums(_mm_cvtsd_f64(spm), _mm_cvtsd_f64(_mm_unpackhi_pd(spm, spm)), presP, presM);
   };
 
   for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
     const std::size_t m = std::min(kBlock, n - b0);
-    double* const oDmP = cols[0];
-    double* const oDmM = cols[1];
-    double* const oTr = cols[2];
-    double* const oAvg = cols[3];
-    double* const oDiP = cols[4];
-    double* const oDiM = cols[5];
-    double* const oAdx = cols[6];
+    const auto [oDmP, oDmM, oTr, oAvg, oDiP, oDiM, oAdx] = AdxBlock(cols);
     // The true range against the previous close and both movements; the unit's first bar has its
     // own range and no movement.
     std::size_t j = 0;

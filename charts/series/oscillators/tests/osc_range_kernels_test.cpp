@@ -257,6 +257,12 @@ TEST(OscRangeKernels, LongInputsWithSparseGapsAgreeWithBarByBarWindows) {
   }
 }
 
+// The first `count` values of two columns, bit for bit (the first difference fails).
+void ExpectSameBits(const Column& x, const Column& y, std::size_t count, const std::string& what) {
+  for (std::size_t i = 0; i < count; ++i)
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(y[i])) << what << " bar " << i;
+}
+
 // A unit whose every bar is counted with a high and a low takes Aroon's, the stochastics' and the
 // ADX's faster paths; one more bar that takes no part sends the same bars down the general one.
 // The bars before it must come out bit for bit the same either way.
@@ -271,8 +277,7 @@ TEST(OscRangeKernels, WholeUnitsGiveWhatTheGeneralPathGives) {
   auto same = [&](const Column& x, const Column& y, const std::string& what) {
     ASSERT_EQ(x.size(), n) << what;
     ASSERT_EQ(y.size(), n + 1) << what;
-    for (std::size_t i = 0; i < n; ++i)
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(y[i])) << what << " bar " << i;
+    ExpectSameBits(x, y, n, what);
   };
   for (int period : {1, 2, 14, 25, 300, 2000}) {
     const std::string at = " period " + std::to_string(period);
@@ -304,8 +309,7 @@ TEST(OscRangeKernels, PartsGiveTheFullCallsColumnsAndLeaveTheOthersEmpty) {
   const TestBars whole = test::RandomBars(1500, 37, false);
   auto bits = [](const Column& x, const Column& y, const std::string& what) {
     ASSERT_EQ(x.size(), y.size()) << what;
-    for (std::size_t i = 0; i < x.size(); ++i)
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(y[i])) << what << " bar " << i;
+    ExpectSameBits(x, y, x.size(), what);
   };
   for (const TestBars* t : {static_cast<const TestBars*>(&gaps), &whole}) {
     const Bars v = t->View();
