@@ -106,8 +106,11 @@ std::wstring OscCheckRow(const OscRow& r) {
     for (const OscFillZero& f : r.fills) used.push_back(f.column);
     for (const OscBand& b : r.bands) used.insert(used.end(), {b.upper, b.lower});
     for (const OscLegendLine& l : r.legend) used.push_back(l.presentColumn);
-    for (int v : r.limits.windowValues)
-      if (v >= 0 && v < values) used.insert(used.end(), {r.values[static_cast<std::size_t>(v)].a, r.values[static_cast<std::size_t>(v)].b});
+    for (int v : r.limits.windowValues) {
+      if (v < 0 || v >= values) continue;
+      const OscValue& value = r.values[static_cast<std::size_t>(v)];
+      used.insert(used.end(), {value.a, value.b});
+    }
     if (std::find(used.begin(), used.end(), c) != used.end() && bad.empty())
       bad = who + L"column " + std::to_wstring(c) + L" is drawn or calculated with, not left to a request";
   }

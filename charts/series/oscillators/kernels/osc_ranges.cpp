@@ -490,7 +490,8 @@ template <bool kWork>
       if (removals >= cap) [[unlikely]] {
         removals = 0;
         sMv = zero;
-        for (std::size_t q = 0, t = next; q < cap; ++q, t = t + 1 == cap ? 0 : t + 1) sMv = _mm_add_pd(sMv, slot(mv, t));
+        for (std::size_t q = 0, t = next; q < cap; ++q, t = t + 1 == cap ? 0 : t + 1)
+          sMv = _mm_add_pd(sMv, slot(mv, t));
       }
       // The DI lines.
       __m128d di = miss;

@@ -446,7 +446,8 @@ TEST(OscRowsRangeTable, WorkingsNothingDrawsWaitForAReaderAndFollowTheInputs) {
       const osc::Column want = p.kernel(view, period);
       int bad = 0;
       for (std::size_t i = 0; i < bars.size(); ++i)
-        if (osc::Store(want[i]) != column(i) && bad++ < 3) ADD_FAILURE() << "bar " << i << ": " << want[i] << " vs " << column(i);
+        if (osc::Store(want[i]) != column(i) && bad++ < 3)
+          ADD_FAILURE() << "bar " << i << ": " << want[i] << " vs " << column(i);
       EXPECT_EQ(0, bad);
       // Kept: a second request computes nothing.
       g.At(300)->v[static_cast<std::size_t>(p.column)] = 12345.0;

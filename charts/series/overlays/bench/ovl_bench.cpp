@@ -166,7 +166,8 @@ PAIR_BENCH(Kama_vs_KAMA, osc::Kama(b, {.er = false}), TA_KAMA(0, end, c, 10, &o.
 PAIR_BENCH(Mama_vs_MEDPRICE_MAMA, osc::Mama(b, 0.5, 0.05),
            (TA_MEDPRICE(0, end, h, l, &o.beg, &o.nb, o.c.data()),
             TA_MAMA(0, end, o.c.data(), 0.5, 0.05, &o.beg, &o.nb, o.a.data(), o.b.data())));
-PAIR_BENCH(Sar_vs_SAR, osc::Sar(b, 0.02, 0.2, {.trend = false}), TA_SAR(0, end, h, l, 0.02, 0.2, &o.beg, &o.nb, o.a.data()));
+PAIR_BENCH(Sar_vs_SAR, osc::Sar(b, 0.02, 0.2, {.trend = false}),
+           TA_SAR(0, end, h, l, 0.02, 0.2, &o.beg, &o.nb, o.a.data()));
 
 // The moving averages' kernels against the reference's SMA and EMA: one output column each side,
 // allocated afresh by every run.

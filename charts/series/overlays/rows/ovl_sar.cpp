@@ -13,7 +13,8 @@ enum : int { kPenTrend = 0 };    // styles
 constexpr int kRadius = 2;       // circle radius in pixels (not stored)
 
 void ComputeSar(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
-  osc::SarOut r = osc::Sar(bars, p.Dbl(kAF), p.Dbl(kAFmax), {.levels = p.Wants(kSarLevel), .trend = p.Wants(kSarTrend)});
+  osc::SarOut r =
+      osc::Sar(bars, p.Dbl(kAF), p.Dbl(kAFmax), {.levels = p.Wants(kSarLevel), .trend = p.Wants(kSarTrend)});
   OscTake(out, kSarLevel, std::move(r.sar));
   OscTake(out, kSarValue, std::move(r.value));
   OscTake(out, kSarTrend, std::move(r.trend));

@@ -333,7 +333,8 @@ TEST(OverlayKernels, KamaAndSarPartsGiveTheFullCallsColumns) {
     auto bits = [&](const Column& x, const Column& y, const char* what) {
       ASSERT_EQ(x.size(), y.size()) << what << " " << unit;
       for (std::size_t i = 0; i < x.size(); ++i)
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(y[i])) << what << " " << unit << " " << i;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(y[i]))
+            << what << " " << unit << " " << i;
     };
     const KamaOut k = Kama(v, {}), kama = Kama(v, {.er = false}), er = Kama(v, {.kama = false});
     EXPECT_TRUE(kama.er.empty() && er.kama.empty()) << unit;
