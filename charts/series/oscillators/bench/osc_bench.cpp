@@ -165,7 +165,10 @@ PAIR_BENCH(Rsi_5v1cols, 1, osc::Rsi(b, 14), TA_RSI(0, end, c, 14, &o.beg, &o.nb,
 PAIR_BENCH(StochRsi, 2, osc::StochRsi(b, 14),
            TA_STOCHRSI(0, end, c, 14, 14, 1, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data()));
 PAIR_BENCH(Aroon_3v2cols, 2, osc::Aroon(b, 25), TA_AROON(0, end, h, l, 25, &o.beg, &o.nb, o.a.data(), o.b.data()));
-PAIR_BENCH(Adx_7v1cols, 1, osc::Adx(b, 14), TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
+// As the pane runs it: the lines it draws (the DI lines and the index); the workings are left to
+// a reader that asks for them.
+PAIR_BENCH(Adx_3v1cols, 1, osc::Adx(b, 14, {.workings = false}),
+           TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
 // The reference asked for every column ours returns (the movements, the true range and its
 // average, the directional lines and the index), one call each.
 PAIR_BENCH(Adx_7v7cols, 7, osc::Adx(b, 14),
@@ -176,11 +179,12 @@ PAIR_BENCH(Adx_7v7cols, 7, osc::Adx(b, 14),
             TA_PLUS_DI(0, end, h, l, c, 14, &o.beg, &o.nb, o.e.data()),
             TA_MINUS_DI(0, end, h, l, c, 14, &o.beg, &o.nb, o.f.data()),
             TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.g.data())));
-PAIR_BENCH(StoSlow_3v2cols, 2, osc::Stochastic(b, {osc::StoKind::kSlow, 14, 3, 3}),
+// As the pane runs them: %K and %D; the raw %K is left to a reader that asks for it.
+PAIR_BENCH(StoSlow_2v2cols, 2, osc::Stochastic(b, {.kind = osc::StoKind::kSlow, .rawK = false}),
            TA_STOCH(0, end, h, l, c, 14, 3, TA_MAType_SMA, 3, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data()));
-PAIR_BENCH(StoFull_3v2cols, 2, osc::Stochastic(b, {osc::StoKind::kFull, 14, 3, 3}),
+PAIR_BENCH(StoFull_2v2cols, 2, osc::Stochastic(b, {.kind = osc::StoKind::kFull, .rawK = false}),
            TA_STOCH(0, end, h, l, c, 14, 3, TA_MAType_SMA, 3, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data()));
-PAIR_BENCH(StoFast_3v2cols, 2, osc::Stochastic(b, {osc::StoKind::kFast, 14, 3, 3}),
+PAIR_BENCH(StoFast_2v2cols, 2, osc::Stochastic(b, {.kind = osc::StoKind::kFast, .rawK = false}),
            TA_STOCHF(0, end, h, l, c, 14, 3, TA_MAType_SMA, &o.beg, &o.nb, o.a.data(), o.b.data()));
 PAIR_BENCH(StdDev, 1, osc::StdDev(b, 20), TA_STDDEV(0, end, c, 20, 1.0, &o.beg, &o.nb, o.a.data()));
 #endif

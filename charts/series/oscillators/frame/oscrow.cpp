@@ -94,6 +94,26 @@ std::wstring OscCheckRow(const OscRow& r) {
     if (l.shifted && !r.shiftDate && bad.empty()) bad = who + L"a shifted line without shiftDate";
   for (const OscLabelVariant& v : r.variants)
     if ((!v.tag || !*v.tag) && bad.empty()) bad = who + L"a label variant without a tag";
+  // A column left to its readers may not be one the calculation or the drawing takes.
+  for (int c : r.onRequest) {
+    col(c, L"onRequest", false);
+    std::vector<int> used = {r.main, r.signalSource, r.mapColumn, r.limits.windowRequire, r.crossing.main,
+                             r.crossing.compare, r.smoothing.line, r.smoothing.signal, r.smoothing.smoothed};
+    used.insert(used.end(), r.limits.unitColumns.begin(), r.limits.unitColumns.end());
+    for (const OscLine& l : r.lines) used.insert(used.end(), {l.column, l.smoothedColumn});
+    for (const OscHistogram& h : r.histograms) used.insert(used.end(), {h.a, h.b});
+    for (const OscLevel& l : r.levels) used.push_back(l.fillColumn);
+    for (const OscFillZero& f : r.fills) used.push_back(f.column);
+    for (const OscBand& b : r.bands) used.insert(used.end(), {b.upper, b.lower});
+    for (const OscLegendLine& l : r.legend) used.push_back(l.presentColumn);
+    for (int v : r.limits.windowValues) {
+      if (v < 0 || v >= values) continue;
+      const OscValue& value = r.values[static_cast<std::size_t>(v)];
+      used.insert(used.end(), {value.a, value.b});
+    }
+    if (std::find(used.begin(), used.end(), c) != used.end() && bad.empty())
+      bad = who + L"column " + std::to_wstring(c) + L" is drawn or calculated with, not left to a request";
+  }
   for (const OscCaptionPiece& p : r.caption) {
     in(p.colourStyle, styles, L"a caption colour");
     for (const char* a = p.args ? p.args : ""; *a && bad.empty(); ++a) {

@@ -52,6 +52,9 @@ struct OscParamValues {
   std::array<double, kOscMaxParams> v{};
   std::array<double, kOscMaxParams> series{};  // OscRow::seriesParams
   int unit = 0;
+  // The columns the caller takes, one bit each; an adapter may leave the others out (empty).
+  std::uint32_t wanted = ~std::uint32_t{0};
+  bool Wants(int column) const { return column >= 0 && column < 32 && ((wanted >> column) & 1u); }
   std::int32_t calcType = 0, drawStyle = 0;
   bool smoothing = false;
   double smoothingAlpha = 0.5;
@@ -324,6 +327,9 @@ struct OscRow {
   int columns = 1;             // own doubles per item
   std::vector<const wchar_t*> columnNames;
   int main = 0;                // main column
+  // Columns a calculation leaves out (workings nothing draws): computed for a unit when a reader
+  // asks for them (OscSeriesCore::EnsureOnRequest), kept until the unit is computed again.
+  std::vector<int> onRequest;
   bool baseIsMain = true;      // base value = main value
   int signalSource = -1;       // signal base: column feeding the signal line (default main;
                                // kOscNoSignal: none, the signal input stays missing)

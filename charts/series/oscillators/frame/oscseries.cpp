@@ -268,36 +268,100 @@ void OscSeriesCore::RecalcUnit(int unit) {
   if (m_row->crossing.main >= 0) CrossingsUnit(unit);
 }
 
+namespace {
+
+// Items are reached through pointers: ask for the ones a little ahead while one is copied.
+void PrefetchItem(const std::vector<OscItem*>& items, std::size_t i) {
+  constexpr std::size_t kAhead = 12;
+  if (i + kAhead < items.size()) {
+    const char* p = reinterpret_cast<const char*>(items[i + kAhead]);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+    __builtin_prefetch(p + 192);
+  }
+}
+
+// A unit's bars as columns. They are lent by the pool the kernels' columns come from (a series
+// made for one stock would otherwise fault fresh pages in for them) and go back with the object.
+class UnitBars {
+ public:
+  explicit UnitBars(const std::vector<OscItem*>& items) {
+    const std::size_t n = items.size();
+    for (auto* col : {&dates, &opens, &highs, &lows, &closes, &volumes}) *col = osc::ColumnPool::Take(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      PrefetchItem(items, i);
+      const OscItem* it = items[i];
+      dates.push_back(it->date), opens.push_back(it->open), highs.push_back(it->high);
+      lows.push_back(it->low), closes.push_back(it->close), volumes.push_back(it->volume);
+    }
+  }
+  ~UnitBars() {
+    for (auto* col : {&dates, &opens, &highs, &lows, &closes, &volumes}) osc::ColumnPool::Give(std::move(*col));
+  }
+  UnitBars(const UnitBars&) = delete;
+  UnitBars& operator=(const UnitBars&) = delete;
+  osc::Bars View() const { return {dates, opens, highs, lows, closes, volumes}; }
+  std::vector<double> dates, opens, highs, lows, closes, volumes;
+};
+
+// Bits of the row's on-request columns.
+std::uint32_t RequestMask(const OscRow& row) {
+  std::uint32_t m = 0;
+  for (int c : row.onRequest)
+    if (c >= 0 && c < 32) m |= 1u << c;
+  return m;
+}
+
+}  // namespace
+
+bool OscSeriesCore::OnRequest(int column) const {
+  return std::find(m_row->onRequest.begin(), m_row->onRequest.end(), column) != m_row->onRequest.end();
+}
+
+bool OscSeriesCore::OnRequest(const OscValue& v) const {
+  if (v.kind != OscValueKind::kColumn && v.kind != OscValueKind::kDiff) return false;
+  return OnRequest(v.a) || (v.kind == OscValueKind::kDiff && OnRequest(v.b));
+}
+
+void OscSeriesCore::EnsureOnRequest(int unit) {
+  const OscRow& row = *m_row;
+  if (row.onRequest.empty() || unit < 1 || unit > 5 || m_requestReady[static_cast<std::size_t>(unit)]) return;
+  GraphLabelOsc* label = Label();
+  if (!row.compute || !label) return;  // nothing was computed either
+  const std::vector<OscItem*>& items = UnitItems(unit);
+  OscColumns cols;
+  {
+    const UnitBars bars(items);
+    OscParamValues p = ComputeParams(unit);
+    p.wanted = RequestMask(row);
+    row.compute(bars.View(), p, cols);
+  }
+  for (int c : row.onRequest) {
+    osc::Column& col = cols[static_cast<std::size_t>(c)];
+    for (std::size_t i = 0; i < items.size(); ++i)
+      items[i]->v[static_cast<std::size_t>(c)] = i < col.size() ? osc::Store(col[i]) : GDSET_MISSING;
+  }
+  for (osc::Column& c : cols) osc::ColumnPool::Give(std::move(c));
+  m_requestReady[static_cast<std::size_t>(unit)] = true;
+}
+
 void OscSeriesCore::Compute(int unit, bool fused) {
   const OscRow& row = *m_row;
   GraphLabelOsc* label = Label();
   const std::vector<OscItem*>& items = UnitItems(unit);
   const std::size_t n = items.size();
-  // The bars' columns are lent by the pool the kernels' columns come from: a series made for one
-  // stock would otherwise fault fresh pages in for them.
-  std::vector<double> dates = osc::ColumnPool::Take(n), opens = osc::ColumnPool::Take(n),
-                      highs = osc::ColumnPool::Take(n), lows = osc::ColumnPool::Take(n),
-                      closes = osc::ColumnPool::Take(n), volumes = osc::ColumnPool::Take(n);
-  // Items are reached through pointers: ask for the ones a little ahead while this one is copied.
-  constexpr std::size_t kAhead = 12;
-  auto prefetch = [&](std::size_t i) {
-    if (i + kAhead < n) {
-      const char* p = reinterpret_cast<const char*>(items[i + kAhead]);
-      __builtin_prefetch(p);
-      __builtin_prefetch(p + 64);
-      __builtin_prefetch(p + 128);
-      __builtin_prefetch(p + 192);
-    }
-  };
-  for (std::size_t i = 0; i < n; ++i) {
-    prefetch(i);
-    const OscItem* it = items[i];
-    dates.push_back(it->date), opens.push_back(it->open), highs.push_back(it->high);
-    lows.push_back(it->low), closes.push_back(it->close), volumes.push_back(it->volume);
-  }
-  const osc::Bars bars{dates, opens, highs, lows, closes, volumes};
+  const UnitBars unitBars(items);
+  const std::vector<double>& dates = unitBars.dates;
+  auto prefetch = [&](std::size_t i) { PrefetchItem(items, i); };
   OscColumns cols;
-  if (row.compute && label) row.compute(bars, ComputeParams(unit), cols);
+  // The on-request columns are left out: they read as missing until a reader asks for them.
+  if (row.compute && label) {
+    OscParamValues p = ComputeParams(unit);
+    p.wanted &= ~RequestMask(row);
+    row.compute(unitBars.View(), p, cols);
+  }
+  if (unit >= 1 && unit <= 5) m_requestReady[static_cast<std::size_t>(unit)] = row.onRequest.empty();
   const int ncols = std::clamp(row.columns, 0, kOscMaxColumns);
   auto at = [&](int c, std::size_t i) {
     const osc::Column& col = cols[static_cast<std::size_t>(c)];
@@ -363,7 +427,6 @@ void OscSeriesCore::Compute(int unit, bool fused) {
   SetUnitLimits(unit, lo, hi);
   // The items hold the values now: the columns serve the next unit or calculation.
   for (osc::Column& c : cols) osc::ColumnPool::Give(std::move(c));
-  for (auto* col : {&dates, &opens, &highs, &lows, &closes, &volumes}) osc::ColumnPool::Give(std::move(*col));
 }
 
 void OscSeriesCore::SmoothUnit(int unit) {
@@ -569,6 +632,7 @@ double GraphDSeriesOscT<Base>::GetValue_d(const wchar_t* name, int unit, int off
     return Base::GetValue_d(name, unit, offset);
   const auto* it = static_cast<const OscItem*>(this->CA_SelectDSet(unit, offset));
   if (!it) return GDSET_MISSING;
+  if (OnRequest(m_row->values[static_cast<std::size_t>(vi)])) EnsureOnRequest(it->nPUnits);
   const double v = ValueOf(*it, vi);
   if (IsMissing(v))
     this->PythonDebugMsg(L"%s.GetValue_d('%s','%s',%i)=null\n\r", m_row->Prefix(), name, GetPUnits_s(unit), offset);

@@ -63,6 +63,12 @@ class OscSeriesCore {
   void ComputeUnit(int unit);         // kernel, write-back, unit limits
   void SmoothUnit(int unit);          // the drawn line's smoothing for the unit just computed
   void CrossingsUnit(int unit);       // BoS / BoSage and the signal records
+  // The row's on-request columns of the unit's items, computed now when the unit's last
+  // calculation left them out; a reader calls it before it reads one of them.
+  void EnsureOnRequest(int unit);
+  // Whether a column, or a value's columns, wait for a request.
+  bool OnRequest(int column) const;
+  bool OnRequest(const OscValue& v) const;
   // Stores a unit's value limits (the value axis' range for that unit).
   virtual void SetUnitLimits(int unit, double low, double high) = 0;
   // The period axis' visible first and last dates (missing without them); for hooks that draw.
@@ -77,8 +83,12 @@ class OscSeriesCore {
                                           const std::vector<OscSeriesPageGroup>& groups);
   int UpdateSeriesItem(const QevmsgField& item, bool& handled);
 
-  // Items were appended or removed: the unit lists are made again at their next use.
-  void ItemsChanged() { ++m_generation; }
+  // Items were appended or removed: the unit lists are made again at their next use (and the
+  // on-request columns at theirs).
+  void ItemsChanged() {
+    ++m_generation;
+    m_requestReady.fill(false);
+  }
   // The own doubles of a new item (all missing); the first item of an empty list starts the
   // blocks afresh.
   double* TakeValues(bool listEmpty);
@@ -113,6 +123,8 @@ class OscSeriesCore {
   mutable std::uint64_t m_unitsGeneration = ~std::uint64_t(0);
   mutable std::size_t m_unitsCount = 0;
   std::uint64_t m_generation = 0;
+  // Per unit: the on-request columns hold what the unit's last calculation would have given.
+  std::array<bool, 6> m_requestReady{};
   // Scratch of the crossings, kept between units and recalculations.
   std::vector<std::int32_t> m_bos, m_age;
   // Blocks of the items' own doubles (from the record lists' pool); never moved while an item

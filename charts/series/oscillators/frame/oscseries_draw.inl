@@ -357,6 +357,7 @@ std::vector<std::wstring> GraphDSeriesOscT<Base>::LegendLines(const OscItem* it,
     if (l.value < 0 || l.value >= static_cast<int>(m_row->values.size()) || (l.scriptOnly && !script)) continue;
     const OscValue& val = m_row->values[static_cast<std::size_t>(l.value)];
     const bool integer = val.kind == OscValueKind::kBoS || val.kind == OscValueKind::kBoSage;
+    if (it && OnRequest(val)) EnsureOnRequest(it->nPUnits);
     const double v = it ? ValueOf(*it, val) : GDSET_MISSING;
     const bool present = it && !IsMissing(v) &&
                          (l.presentColumn < 0 || !IsMissing(it->v[static_cast<std::size_t>(l.presentColumn)]));

@@ -207,7 +207,8 @@ inline std::vector<double> MissingColumn(std::size_t n) { return FilledColumn(n,
 // Columns written in bar order a block at a time, each value stored once, straight into its
 // column: the columns are sized up front from the pool's spares without a fill (a fill would
 // store every value twice, a second pass over memory that costs as much as a light kernel's
-// arithmetic). The kernel writes every value of each block before it moves on.
+// arithmetic). The kernel writes every value of each block before it moves on. A null column is
+// one the caller does not take: it stays empty and its block pointer is null.
 template <std::size_t K>
 class BlockColumns {
  public:
@@ -215,13 +216,17 @@ class BlockColumns {
   BlockColumns(std::initializer_list<std::vector<double>*> cols, std::size_t n) {
     std::size_t k = 0;
     for (std::vector<double>* c : cols) {
+      if (!c) {
+        cols_[k++] = nullptr;
+        continue;
+      }
       if (c->capacity() < n) *c = ColumnPool::TakeSized(n);
       c->resize(n);
       cols_[k++] = c->data();
     }
   }
-  // Column c's values for the current block, from its first bar on.
-  double* operator[](std::size_t c) { return cols_[c] + done_; }
+  // Column c's values for the current block, from its first bar on (null for a column not taken).
+  double* operator[](std::size_t c) { return cols_[c] ? cols_[c] + done_ : nullptr; }
   // The block's first `count` values are written: the next block starts after them.
   void Flush(std::size_t count) { done_ += count; }
 

@@ -1,6 +1,7 @@
 // Kernels built on the bars' ranges: VORTEX, ATR, ADX, CCI, Williams %R, Aroon, the Stochastic
 // and the Ehlers Fisher transform.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "charts/series/oscillators/kernels/osckernels.h"
@@ -127,68 +128,176 @@ AtrOut Atr(const Bars& bars, int period) {
   return out;
 }
 
-// Two passes over each block of bars, every column written once (from the block's buffers):
+// ADX in passes over each block of bars, every column written once (from the block's buffers):
 // the true range, the movements, their windows, the smoothed range and the DI lines, then the
 // index from the DI lines. Split so that each loop is short: the divisions of one bar (the
 // smoothing, the DI scale, the index) then overlap with the next bars' instead of queueing
 // behind them. The windows get a slot on every counted bar, so each pair shares one ring
 // position, count and rebuild; each window keeps the exact-zero rule of WindowSum (its sum is 0
 // once its last non-zero input has left) and its rebuild every `cap` removals, oldest slot first.
-AdxOut Adx(const Bars& bars, int period) {
-  const std::size_t n = bars.size();
-  AdxOut out;
-  if (period < 1) {
-    for (Column* c : {&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg, &out.diPlus,
-                      &out.diMinus, &out.adx})
-      *c = MissingColumn(n);
-    return out;
-  }
-  BlockColumns<7> cols({&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg, &out.diPlus,
-                        &out.diMinus, &out.adx},
-                       n);
+namespace {
 
-  const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
-  std::vector<double> ring(4 * cap);  // two pairs of windows side by side
-  double* const rA = ring.data();
-  double* const rB = rA + cap;
-  double* const rP = rB + cap;
-  double* const rM = rP + cap;
-  const auto mask = [](double x) { return std::size_t{0} - static_cast<std::size_t>(x != 0.0); };
-  const auto part = [](double v) { return Present(v) ? v : 0.0; };
-  const double* const close = bars.close.data();
+// The push that last gave a non-zero: `push` when x is not 0, else `last`.
+std::size_t LastNonZero(double x, std::size_t last, std::size_t push) { return Pick(x != 0.0, last, push); }
 
-  // The movements (always present) and the DI lines.
+// The windows of the two movements (always present).
+struct MoveWindows {
+  double *a, *b;
+  std::size_t cap;
   std::size_t count = 0, next = 0, removals = 0, pushes = 0;
   std::size_t nzUp = 0, nzDown = 0;  // the push that last gave a non-zero, 0 for none
   double sUp = 0.0, sDown = 0.0;
-  // Mean of the true ranges so far, then Wilder's smoothing (see WilderMean).
+
+  void Push(double up, double down) {
+    if (count == cap) {  // the oldest slot leaves
+      sUp -= a[next];
+      sDown -= b[next];
+      ++removals;
+    } else {
+      ++count;
+    }
+    a[next] = up;
+    b[next] = down;
+    next = next + 1 == cap ? 0 : next + 1;
+    ++pushes;
+    nzUp = LastNonZero(up, nzUp, pushes);
+    nzDown = LastNonZero(down, nzDown, pushes);
+    sUp += up;
+    sDown += down;
+    if (removals >= cap) {
+      removals = 0;
+      sUp = sDown = 0.0;
+      for (std::size_t k = 0, t = next; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
+        sUp += a[t];
+        sDown += b[t];
+      }
+    }
+  }
+  // The DI lines: 100 * mean / avg, with the means' count in the one division; none while the
+  // unit has not moved yet.
+  void Lines(double avg, double& diP, double& diM) const {
+    diP = diM = kMissing;
+    if (avg > 0.0) {
+      const double scale = 100.0 / (avg * static_cast<double>(count));
+      diP = Store((pushes - nzUp >= count ? 0.0 : sUp) * scale);
+      diM = Store((pushes - nzDown >= count ? 0.0 : sDown) * scale);
+    }
+  }
+};
+
+// Mean of the true ranges so far, then Wilder's smoothing by the division (see WilderMean).
+struct RangeMean {
+  int period;
   int wn = 0;
   double wc = 0.0, avg = 0.0;
-  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
-  bool havePrev = false, prevTame = false;
-  double ph = kMissing, pl = kMissing, pc = kMissing;
-  // The index from the means of the DI lines, which may be missing.
-  std::size_t xCount = 0, xNext = 0, xRemovals = 0, xPushes = 0;
+  double Add(double tr) {
+    if (wn < period) {
+      ++wn;
+      wc = wn;
+    }
+    avg = wn == 1 ? tr : ((wc - 1.0) * avg + tr) / wc;
+    return avg;
+  }
+};
+
+// The ADX's columns, in AdxOut's order, for the current block (null for those not taken).
+std::array<double*, 7> AdxBlock(BlockColumns<7>& cols) {
+  return {cols[0], cols[1], cols[2], cols[3], cols[4], cols[5], cols[6]};
+}
+
+// 100 |P - M| / (P + M) of the mean DI lines, from the windows' sums and the counts of values
+// present in them; over equal counts the counts cancel. None without a mean of either line, or
+// while the means sum to 0.01 or less.
+double IndexOfSums(double sp, double sm, std::size_t presP, std::size_t presM) {
+  if (presP > 0 && presP == presM) {
+    if (sp + sm > 0.01 * static_cast<double>(presP)) return Store(100.0 * std::fabs(sp - sm) / (sp + sm));
+  } else if (presP > 0 && presM > 0) {
+    const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
+    if (pm + mm > 0.01) return Store(100.0 * std::fabs(pm - mm) / (pm + mm));
+  }
+  return kMissing;
+}
+
+// The index from the means of the DI lines, which may be missing. A DI value is finite or the
+// missing value (the kernel stores it so), so one comparison tells which.
+struct IndexWindows {
+  double *p, *m;
+  std::size_t cap;
+  std::size_t count = 0, next = 0, removals = 0, pushes = 0;
   std::size_t nzP = 0, nzM = 0, presP = 0, presM = 0;
   double sP = 0.0, sM = 0.0;
 
-  for (std::size_t b0 = 0; b0 < n; b0 += cols.kBlock) {
-    const std::size_t m = std::min(cols.kBlock, n - b0);
-    double* const oDmP = cols[0];
-    double* const oDmM = cols[1];
-    double* const oTr = cols[2];
-    double* const oAvg = cols[3];
-    double* const oDiP = cols[4];
-    double* const oDiM = cols[5];
-    double* const oAdx = cols[6];
+  static bool Set(double v) { return v > kMissing; }
+  static double Part(double v) { return Set(v) ? v : 0.0; }
+  double Push(double diP, double diM) {
+    if (count == cap) {
+      const double oldP = p[next], oldM = m[next];
+      presP -= Set(oldP);
+      presM -= Set(oldM);
+      sP -= Part(oldP);
+      sM -= Part(oldM);
+      ++removals;
+    } else {
+      ++count;
+    }
+    p[next] = diP;
+    m[next] = diM;
+    next = next + 1 == cap ? 0 : next + 1;
+    ++pushes;
+    presP += Set(diP);
+    presM += Set(diM);
+    const double xP = Part(diP), xM = Part(diM);
+    nzP = LastNonZero(xP, nzP, pushes);
+    nzM = LastNonZero(xM, nzM, pushes);
+    sP += xP;
+    sM += xM;
+    if (removals >= cap) {
+      removals = 0;
+      sP = sM = 0.0;
+      for (std::size_t k = 0, t = next; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
+        sP += Part(p[t]);
+        sM += Part(m[t]);
+      }
+    }
+    return IndexOfSums(pushes - nzP >= count ? 0.0 : sP, pushes - nzM >= count ? 0.0 : sM, presP, presM);
+  }
+};
+
+// kWork and kLines: which columns are stored (the workings; the DI lines and the index). Without
+// the lines neither the movements' windows nor the index are run.
+template <bool kWork, bool kLines>
+[[gnu::noinline]] void AdxRun(const Bars& bars, int period, AdxOut& out) {
+  const std::size_t n = bars.size();
+  BlockColumns<7> cols({kWork ? &out.dmPlus : nullptr, kWork ? &out.dmMinus : nullptr,
+                        kWork ? &out.trueRange : nullptr, kWork ? &out.trueRangeAvg : nullptr,
+                        kLines ? &out.diPlus : nullptr, kLines ? &out.diMinus : nullptr,
+                        kLines ? &out.adx : nullptr},
+                       n);
+  constexpr std::size_t kBlock = BlockColumns<7>::kBlock;
+  const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
+  std::vector<double> ring(kLines ? 4 * cap : 0);  // two pairs of windows side by side
+  MoveWindows moves{ring.data(), ring.data() + cap, cap};
+  IndexWindows index{ring.data() + 2 * cap, ring.data() + 3 * cap, cap};
+  RangeMean range{period};
+  const double* const close = bars.close.data();
+  const double* const hs = bars.high.data();
+  const double* const ls = bars.low.data();
+  const std::size_t nh = std::min(n, bars.high.size()), nl = std::min(n, bars.low.size());
+  bool havePrev = false, prevTame = false;
+  double ph = kMissing, pl = kMissing, pc = kMissing;
+
+  for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
+    const std::size_t m = std::min(kBlock, n - b0);
+    const auto [oDmP, oDmM, oTr, oAvg, oDiP, oDiM, oAdx] = AdxBlock(cols);
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t i = b0 + j;
       const double c = close[i];
       if (!Counted(c)) {
-        oDmP[j] = oDmM[j] = oTr[j] = oAvg[j] = oDiP[j] = oDiM[j] = kMissing;
+        if constexpr (kWork) oDmP[j] = oDmM[j] = oTr[j] = oAvg[j] = kMissing;
+        if constexpr (kLines) oDiP[j] = oDiM[j] = kMissing;
         continue;
       }
-      const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing;
+      const double h = i < nh ? hs[i] : kMissing, l = i < nl ? ls[i] : kMissing;
       // Prices this far inside the range (this bar's and the previous one's) have finite
       // differences: no checks on them below.
       const bool tame = (std::fabs(h) < kTame) & (std::fabs(l) < kTame) & (c < kTame);
@@ -197,18 +306,15 @@ AdxOut Adx(const Bars& bars, int period) {
         tr = Larger(Larger(h - l, std::fabs(h - pc)), std::fabs(l - pc));
         up = PositivePart(h - ph);
         down = PositivePart(pl - l);
-        oTr[j] = tr;
-        oDmP[j] = up;
-        oDmM[j] = down;
+      } else if (!havePrev) {
+        tr = Present(h) && Present(l) ? h - l : 0.0;
       } else {
-        if (!havePrev) {
-          tr = Present(h) && Present(l) ? h - l : 0.0;
-        } else {
-          tr = TrueRange(h, l, pc, 0.0);
-          // Both movements stand; neither cancels the other.
-          if (Present(h) && Present(ph)) up = PositivePart(h - ph);
-          if (Present(l) && Present(pl)) down = PositivePart(pl - l);
-        }
+        tr = TrueRange(h, l, pc, 0.0);
+        // Both movements stand; neither cancels the other.
+        if (Present(h) && Present(ph)) up = PositivePart(h - ph);
+        if (Present(l) && Present(pl)) down = PositivePart(pl - l);
+      }
+      if constexpr (kWork) {
         oTr[j] = Store(tr);
         oDmP[j] = Store(up);
         oDmM[j] = Store(down);
@@ -218,99 +324,229 @@ AdxOut Adx(const Bars& bars, int period) {
       ph = h;
       pl = l;
       pc = c;
+      const double avg = range.Add(tr);
+      if constexpr (kWork) oAvg[j] = Store(avg);
+      if constexpr (kLines) {
+        moves.Push(up, down);
+        moves.Lines(avg, oDiP[j], oDiM[j]);
+      }
+    }
+    for (std::size_t j = 0; kLines && j < m; ++j)
+      oAdx[j] = Counted(close[b0 + j]) ? index.Push(oDiP[j], oDiM[j]) : kMissing;
+    cols.Flush(m);
+  }
+}
 
-      if (count == cap) {  // the oldest slot leaves
-        sUp -= rA[next];
-        sDown -= rB[next];
+#if defined(__SSE2__)
+// The lines of a unit whose every bar is counted with a tame high and low (the usual unit): no
+// checks per bar, one loop per block after the ranges and movements (two bars to an instruction).
+// The plus and minus sides of the movements' windows, the DI lines and the index's windows ride
+// in one register as (plus, minus), one instruction for both; each side takes the same operations
+// in the same order as in AdxRun, so every value is AdxRun's. The smoothing's chain of divisions
+// sets the pace; the rest of a bar goes beside it.
+template <bool kWork>
+[[gnu::noinline]] void AdxWhole(const Bars& bars, int period, AdxOut& out) {
+  const std::size_t n = bars.size();
+  BlockColumns<7> cols({kWork ? &out.dmPlus : nullptr, kWork ? &out.dmMinus : nullptr,
+                        kWork ? &out.trueRange : nullptr, kWork ? &out.trueRangeAvg : nullptr, &out.diPlus,
+                        &out.diMinus, &out.adx},
+                       n);
+  constexpr std::size_t kBlock = BlockColumns<7>::kBlock;
+  const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
+  // Pairs: the movements' slots, then the DI lines' slots.
+  std::vector<double> ring(4 * cap);
+  double* const mv = ring.data();
+  double* const dl = mv + 2 * cap;
+  auto slot = [](const double* r, std::size_t t) { return _mm_loadu_pd(r + 2 * t); };
+  const double* const hs = bars.high.data();
+  const double* const ls = bars.low.data();
+  const double* const cs = bars.close.data();
+  const __m128d miss = _mm_set1_pd(kMissing), most = _mm_set1_pd(DBL_MAX), sign = _mm_set1_pd(-0.0),
+                zero = _mm_setzero_pd();
+  // The sides a window keeps, by two bits (1: plus, 2: minus) of the sides whose sum is 0.
+  const __m128d keep[4] = {_mm_castsi128_pd(_mm_set1_epi64x(-1)), _mm_castsi128_pd(_mm_set_epi64x(-1, 0)),
+                           _mm_castsi128_pd(_mm_set_epi64x(0, -1)), zero};
+  auto store = [&](__m128d v) {  // Store() on both sides
+    const __m128d ok = _mm_cmple_pd(_mm_andnot_pd(sign, v), most);
+    return _mm_or_pd(_mm_and_pd(ok, v), _mm_andnot_pd(ok, miss));
+  };
+  int wn = 0;
+  double wc = 0.0, wcLess = 0.0, avg = 0.0;
+  // The movements' windows (always present).
+  __m128d sMv = zero;
+  std::size_t count = 0, next = 0, removals = 0, pushes = 0, nzUp = 0, nzDown = 0;
+  // The index's windows over the DI lines, which may be missing.
+  __m128d sDl = zero;
+  std::size_t xCount = 0, xNext = 0, xRemovals = 0, xPushes = 0, nzP = 0, nzM = 0, presP = 0, presM = 0;
+  alignas(16) double trs[kBlock];
+  // The DI lines of this block and of the one before, whose index is made beside this block's
+  // smoothing: its divisions then wait on nothing and fill the time the smoothing's chain leaves.
+  __m128d moves[kBlock], disA[kBlock], disB[kBlock];
+  __m128d* dis = disA;
+  __m128d* prevDis = disB;
+  double* prevAdx = nullptr;
+  std::size_t prevM = 0;
+
+  // The index of bar q of the block before, from its DI lines.
+  auto index = [&](const __m128d* from, double* to, std::size_t q) __attribute__((always_inline)) {
+    const __m128d di = from[q];
+    if (xCount == cap) {
+      const __m128d old = slot(dl, xNext), set = _mm_cmpgt_pd(old, miss);
+      const int bits = _mm_movemask_pd(set);
+      presP -= bits & 1;
+      presM -= bits >> 1;
+      sDl = _mm_sub_pd(sDl, _mm_and_pd(old, set));
+      ++xRemovals;
+    } else {
+      ++xCount;
+    }
+    _mm_storeu_pd(dl + 2 * xNext, di);
+    xNext = xNext + 1 == cap ? 0 : xNext + 1;
+    ++xPushes;
+    const __m128d set = _mm_cmpgt_pd(di, miss);
+    const int bits = _mm_movemask_pd(set);
+    presP += bits & 1;
+    presM += bits >> 1;
+    const __m128d part = _mm_and_pd(di, set);
+    const int dlNz = _mm_movemask_pd(_mm_cmpneq_pd(part, zero));
+    nzP = Pick(dlNz & 1, nzP, xPushes);
+    nzM = Pick(dlNz & 2, nzM, xPushes);
+    sDl = _mm_add_pd(sDl, part);
+    if (xRemovals >= cap) [[unlikely]] {
+      xRemovals = 0;
+      sDl = zero;
+      for (std::size_t q = 0, t = xNext; q < cap; ++q, t = t + 1 == cap ? 0 : t + 1)
+        sDl = _mm_add_pd(sDl, _mm_and_pd(slot(dl, t), _mm_cmpgt_pd(slot(dl, t), miss)));
+    }
+    const int xZeros = static_cast<int>(xPushes - nzP >= xCount) | (static_cast<int>(xPushes - nzM >= xCount) << 1);
+    const __m128d spm = _mm_and_pd(sDl, keep[xZeros]);
+    to[q] = IndexOfSums(_mm_cvtsd_f64(spm), _mm_cvtsd_f64(_mm_unpackhi_pd(spm, spm)), presP, presM);
+  };
+
+  for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
+    const std::size_t m = std::min(kBlock, n - b0);
+    const auto [oDmP, oDmM, oTr, oAvg, oDiP, oDiM, oAdx] = AdxBlock(cols);
+    // The true range against the previous close and both movements; the unit's first bar has its
+    // own range and no movement.
+    std::size_t j = 0;
+    if (b0 == 0) {
+      trs[0] = hs[0] - ls[0];
+      moves[0] = zero;
+      j = 1;
+    }
+    for (; j + 2 <= m; j += 2) {
+      const std::size_t i = b0 + j;
+      const __m128d h = _mm_loadu_pd(hs + i), l = _mm_loadu_pd(ls + i);
+      const __m128d h1 = _mm_loadu_pd(hs + i - 1), l1 = _mm_loadu_pd(ls + i - 1), c1 = _mm_loadu_pd(cs + i - 1);
+      // Larger(a, b) is max(b, a): the operand order of AdxRun.
+      const __m128d t = _mm_max_pd(_mm_andnot_pd(sign, _mm_sub_pd(h, c1)), _mm_sub_pd(h, l));
+      _mm_storeu_pd(trs + j, _mm_max_pd(_mm_andnot_pd(sign, _mm_sub_pd(l, c1)), t));
+      const __m128d up = _mm_max_pd(_mm_sub_pd(h, h1), zero), down = _mm_max_pd(_mm_sub_pd(l1, l), zero);
+      moves[j] = _mm_unpacklo_pd(up, down);
+      moves[j + 1] = _mm_unpackhi_pd(up, down);
+    }
+    for (; j < m; ++j) {
+      const std::size_t i = b0 + j;
+      const double h = hs[i], l = ls[i], c1 = cs[i - 1];
+      trs[j] = Larger(Larger(h - l, std::fabs(h - c1)), std::fabs(l - c1));
+      moves[j] = _mm_set_pd(PositivePart(ls[i - 1] - l), PositivePart(h - hs[i - 1]));
+    }
+
+    // The smoothing, the movements' windows and the DI lines, and beside them the index of the
+    // block before: a bar's own index would wait on two divisions after its smoothing and hold up
+    // the next bars' smoothing behind them.
+    for (j = 0; j < m; ++j) {
+      const double tr = trs[j];
+      const __m128d mvNew = moves[j];
+      // RangeMean's steps, its warm-up apart: once the period is reached the count stays.
+      if (wn < period) [[unlikely]] {
+        ++wn;
+        wc = wn;
+        wcLess = wc - 1.0;
+        avg = wn == 1 ? tr : (wcLess * avg + tr) / wc;
+      } else {
+        avg = (wcLess * avg + tr) / wc;
+      }
+      if constexpr (kWork) {
+        oTr[j] = tr;
+        _mm_storel_pd(oDmP + j, mvNew);
+        _mm_storeh_pd(oDmM + j, mvNew);
+        oAvg[j] = Store(avg);
+      }
+      // The movements' windows.
+      if (count == cap) {
+        sMv = _mm_sub_pd(sMv, slot(mv, next));
         ++removals;
       } else {
         ++count;
       }
-      rA[next] = up;
-      rB[next] = down;
+      _mm_storeu_pd(mv + 2 * next, mvNew);
       next = next + 1 == cap ? 0 : next + 1;
       ++pushes;
-      nzUp = (pushes & mask(up)) | (nzUp & ~mask(up));
-      nzDown = (pushes & mask(down)) | (nzDown & ~mask(down));
-      sUp += up;
-      sDown += down;
-      if (removals >= cap) {
+      const int mvNz = _mm_movemask_pd(_mm_cmpneq_pd(mvNew, zero));
+      nzUp = Pick(mvNz & 1, nzUp, pushes);
+      nzDown = Pick(mvNz & 2, nzDown, pushes);
+      sMv = _mm_add_pd(sMv, mvNew);
+      if (removals >= cap) [[unlikely]] {
         removals = 0;
-        sUp = sDown = 0.0;
-        for (std::size_t k = 0, t = next; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
-          sUp += rA[t];
-          sDown += rB[t];
-        }
+        sMv = zero;
+        for (std::size_t q = 0, t = next; q < cap; ++q, t = t + 1 == cap ? 0 : t + 1)
+          sMv = _mm_add_pd(sMv, slot(mv, t));
       }
-
-      if (wn < period) {
-        ++wn;
-        wc = wn;
-      }
-      avg = wn == 1 ? tr : ((wc - 1.0) * avg + tr) / wc;
-      oAvg[j] = Store(avg);
-      // A unit that has not moved yet has no directional indicators. 100 * mean / avg, with
-      // the means' count in the one division.
-      double diP = kMissing, diM = kMissing;
-      if (avg > 0.0) {
+      // The DI lines.
+      __m128d di = miss;
+      if (avg > 0.0) [[likely]] {
         const double scale = 100.0 / (avg * static_cast<double>(count));
-        diP = Store((pushes - nzUp >= count ? 0.0 : sUp) * scale);
-        diM = Store((pushes - nzDown >= count ? 0.0 : sDown) * scale);
+        const int zeros = static_cast<int>(pushes - nzUp >= count) | (static_cast<int>(pushes - nzDown >= count) << 1);
+        di = store(_mm_mul_pd(_mm_and_pd(sMv, keep[zeros]), _mm_set1_pd(scale)));
       }
-      oDiP[j] = diP;
-      oDiM[j] = diM;
+      _mm_storel_pd(oDiP + j, di);
+      _mm_storeh_pd(oDiM + j, di);
+      dis[j] = di;
+      if (j < prevM) index(prevDis, prevAdx, j);
     }
-
-    for (std::size_t j = 0; j < m; ++j) {
-      if (!Counted(close[b0 + j])) {
-        oAdx[j] = kMissing;
-        continue;
-      }
-      const double diP = oDiP[j], diM = oDiM[j];
-      if (xCount == cap) {
-        const double oldP = rP[xNext], oldM = rM[xNext];
-        presP -= Present(oldP);
-        presM -= Present(oldM);
-        sP -= part(oldP);
-        sM -= part(oldM);
-        ++xRemovals;
-      } else {
-        ++xCount;
-      }
-      rP[xNext] = diP;
-      rM[xNext] = diM;
-      xNext = xNext + 1 == cap ? 0 : xNext + 1;
-      ++xPushes;
-      presP += Present(diP);
-      presM += Present(diM);
-      const double xP = part(diP), xM = part(diM);
-      nzP = (xPushes & mask(xP)) | (nzP & ~mask(xP));
-      nzM = (xPushes & mask(xM)) | (nzM & ~mask(xM));
-      sP += xP;
-      sM += xM;
-      if (xRemovals >= cap) {
-        xRemovals = 0;
-        sP = sM = 0.0;
-        for (std::size_t k = 0, t = xNext; k < cap; ++k, t = t + 1 == cap ? 0 : t + 1) {
-          sP += part(rP[t]);
-          sM += part(rM[t]);
-        }
-      }
-      // 100 |P - M| / (P + M) of the mean lines; over equal counts the counts cancel.
-      const double sp = xPushes - nzP >= xCount ? 0.0 : sP;
-      const double sm = xPushes - nzM >= xCount ? 0.0 : sM;
-      double adx = kMissing;
-      if (presP > 0 && presP == presM) {
-        if (sp + sm > 0.01 * static_cast<double>(presP))
-          adx = Store(100.0 * std::fabs(sp - sm) / (sp + sm));
-      } else if (presP > 0 && presM > 0) {
-        const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
-        if (pm + mm > 0.01) adx = Store(100.0 * std::fabs(pm - mm) / (pm + mm));
-      }
-      oAdx[j] = adx;
-    }
+    for (j = m; j < prevM; ++j) index(prevDis, prevAdx, j);
+    std::swap(dis, prevDis);
+    prevAdx = oAdx;
+    prevM = m;
     cols.Flush(m);
   }
+  for (std::size_t q = 0; q < prevM; ++q) index(prevDis, prevAdx, q);
+}
+#endif
+
+template <bool kWork, bool kLines>
+void AdxChoose(const Bars& bars, int period, AdxOut& out) {
+#if defined(__SSE2__)
+  const std::size_t n = bars.size();
+  // Closes counted and tame, highs and lows present and tame.
+  if (kLines && n > 1 && bars.high.size() >= n && bars.low.size() >= n &&
+      AllWithin(bars.close.data(), n, 0.0, kTame) && AllTame(bars.high.data(), n) && AllTame(bars.low.data(), n)) {
+    AdxWhole<kWork>(bars, period, out);
+    return;
+  }
+#endif
+  AdxRun<kWork, kLines>(bars, period, out);
+}
+
+}  // namespace
+
+AdxOut Adx(const Bars& bars, int period, AdxParts parts) {
+  const std::size_t n = bars.size();
+  AdxOut out;
+  if (period < 1) {
+    if (parts.workings)
+      for (Column* c : {&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg}) *c = MissingColumn(n);
+    if (parts.lines)
+      for (Column* c : {&out.diPlus, &out.diMinus, &out.adx}) *c = MissingColumn(n);
+    return out;
+  }
+  if (parts.workings && parts.lines)
+    AdxChoose<true, true>(bars, period, out);
+  else if (parts.lines)
+    AdxChoose<false, true>(bars, period, out);
+  else if (parts.workings)
+    AdxChoose<true, false>(bars, period, out);
   return out;
 }
 
@@ -488,8 +724,10 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   StoKind kind = p.kind;
   if (kind != StoKind::kFast && kind != StoKind::kSlow) kind = StoKind::kFull;
   const int kSmooth = kind == StoKind::kSlow ? 3 : p.x;
+  if (!p.rawK && !p.lines) return out;
   if (p.k < 1 || p.d < 1 || (kind == StoKind::kFull && p.x < 1) || n == 0) {
-    out = {MissingColumn(n), MissingColumn(n), MissingColumn(n)};
+    if (p.rawK) out.rawK = MissingColumn(n);
+    if (p.lines) out.k = MissingColumn(n), out.d = MissingColumn(n);
     return out;
   }
 
@@ -503,9 +741,10 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
     return w.Present() == full ? w.Sum() * per : w.Mean();
   };
   const double* const close = bars.close.data();
-  BlockColumns<3> cols({&out.rawK, &out.k, &out.d}, n);
+  BlockColumns<3> cols({p.rawK ? &out.rawK : nullptr, p.lines ? &out.k : nullptr, p.lines ? &out.d : nullptr}, n);
   constexpr std::size_t kBlock = BlockColumns<3>::kBlock;
-  alignas(16) double num[kBlock], den[kBlock], his[kBlock], los[kBlock];
+  // raw: the block's raw values while the caller does not take them.
+  alignas(16) double num[kBlock], den[kBlock], his[kBlock], los[kBlock], raw[kBlock];
   // Every bar counted with a high and a low (the usual unit): the window is the last bars
   // themselves and nothing needs checking.
   const bool whole = nh == n && nl == n && AllCounted(close, n) && AllPresent(bars.high.data(), n) &&
@@ -514,7 +753,7 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
   long counted = 0;
   for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
     const std::size_t m = std::min(kBlock, n - b0);
-    double* const oRaw = cols[0];
+    double* const oRaw = p.rawK ? cols[0] : raw;
     double* const oK = cols[1];
     double* const oD = cols[2];
     // The extremes: a bar with a raw value gets its numerator and a positive span; any other
@@ -550,6 +789,28 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
       _mm_storeu_pd(oRaw + j, _mm_div_pd(_mm_load_pd(num + j), _mm_load_pd(den + j)));
 #endif
     for (; j < m; ++j) oRaw[j] = num[j] / den[j];
+    if (!p.lines) {  // a bar that is not counted has a span of 0 too
+      for (j = 0; j < m; ++j) oRaw[j] = den[j] > 0.0 ? Store(oRaw[j]) : kMissing;
+      counted = c0;  // the next block's first raw value needs the count (the whole unit does not)
+      cols.Flush(m);
+      continue;
+    }
+    // The usual block past the unit's first bars: every bar counted with a raw value, all tame,
+    // and both windows holding only present values. A present value enters such a window as
+    // Push would take it, without Push's checks for missing ones, and the means stay finite.
+    if (whole && kind != StoKind::kFast && counted >= 2 && AllWithin(den, m, 0.0) && AllTame(oRaw, m) &&
+        kWin.Present() == kWin.Slots() && dWin.Present() == dWin.Slots()) {
+      for (j = 0; j < m; ++j) {
+        kWin.PushPresent(oRaw[j]);
+        const double k = mean(kWin, kFull, perK);
+        oK[j] = k;
+        dWin.PushPresent(k);
+        oD[j] = mean(dWin, dFull, perD);
+      }
+      counted += static_cast<long>(m);
+      cols.Flush(m);
+      continue;
+    }
     for (j = 0; j < m; ++j) {
       const std::size_t i = b0 + j;
       oK[j] = oD[j] = kMissing;

@@ -174,7 +174,12 @@ AroonOut Aroon(const Bars& bars, int period);
 struct AdxOut {
   Column dmPlus, dmMinus, trueRange, trueRangeAvg, diPlus, diMinus, adx;
 };
-AdxOut Adx(const Bars& bars, int period);
+// Which columns a caller takes; the others come back empty and cost no stores. The workings
+// (movements, true range and its average) are what the lines are made from, which a pane draws.
+struct AdxParts {
+  bool workings = true, lines = true;
+};
+AdxOut Adx(const Bars& bars, int period, AdxParts parts = {});
 
 // ---- Stochastic: fast, full or slow ---------------------------------------------------------------
 // Raw %K from the second counted bar (none over a flat window); fast %D and the smoothed %K from
@@ -183,6 +188,8 @@ enum class StoKind { kFast = 1, kFull = 2, kSlow = 3 };
 struct StoParams {
   StoKind kind = StoKind::kFull;
   int k = 14, d = 3, x = 3;  // x: smoothing of the full %K (the slow one smooths over 3)
+  // Which columns the caller takes (the others come back empty): the raw %K, and %K with %D.
+  bool rawK = true, lines = true;
 };
 struct StoOut {
   Column rawK, k, d;  // k and d of the chosen kind

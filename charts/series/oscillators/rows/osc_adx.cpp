@@ -15,8 +15,11 @@ const OscRow& OscRow_ADX() {
     r.columns = kAdxColumns;
     r.columnNames = {L"ADX", L"DIplus", L"DIminus", L"DMplus", L"DMminus", L"TrueRange", L"TrueRangeAvg"};
     r.main = kAdxAdx;
+    // The movements and the true range with its average are what the lines are made from; the
+    // pane draws only the lines.
+    r.onRequest = {kAdxDMplus, kAdxDMminus, kAdxTrueRange, kAdxTrueRangeAvg};
     r.compute = [](const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
-      osc::AdxOut a = osc::Adx(b, p.Int(0));
+      osc::AdxOut a = osc::Adx(b, p.Int(0), {.workings = p.Wants(kAdxDMplus), .lines = p.Wants(kAdxAdx)});
       OscTake(out, kAdxAdx, std::move(a.adx));
       OscTake(out, kAdxDIplus, std::move(a.diPlus));
       OscTake(out, kAdxDIminus, std::move(a.diMinus));

@@ -15,6 +15,16 @@ osc::StoKind KindOf(std::int32_t calcType) {
 
 void ComputeSto(const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
   const std::size_t n = b.size();
+  const osc::StoParams kernel{.kind = KindOf(p.calcType),
+                              .k = p.Int(kStoPeriodsK),
+                              .d = p.Int(kStoPeriodsD),
+                              .x = p.Int(kStoPeriodsX),
+                              .rawK = p.Wants(kStoRawK),
+                              .lines = p.Wants(kStoK)};
+  if (!kernel.lines) {  // a request for the raw values alone
+    out[kStoRawK] = osc::Stochastic(b, kernel).rawK;
+    return;
+  }
   // Keep the pairs of the types not computed now as they stand.
   if (p.core) {
     const std::vector<OscItem*> items = p.core->UnitItems(p.unit);
@@ -25,8 +35,8 @@ void ComputeSto(const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
     }
   }
   const bool known = p.calcType >= 1 && p.calcType <= 3;
-  osc::StoOut s = osc::Stochastic(b, {KindOf(p.calcType), p.Int(kStoPeriodsK), p.Int(kStoPeriodsD), p.Int(kStoPeriodsX)});
-  out[kStoRawK] = s.rawK;
+  osc::StoOut s = osc::Stochastic(b, kernel);
+  out[kStoRawK] = std::move(s.rawK);
   if (!known) return;  // any other type computes nothing more
   const int k = p.calcType == 1 ? kStoFastK : p.calcType == 3 ? kStoSlowK : kStoFullK;
   out[static_cast<std::size_t>(k)] = s.k;
@@ -151,6 +161,7 @@ const OscRow& OscRow_STO() {
     r.columns = kStoColumns;
     r.columnNames = {L"RawK", L"FastK", L"FastD", L"SlowK", L"SlowD", L"FullK", L"FullD", L"K", L"D"};
     r.main = kStoK;
+    r.onRequest = {kStoRawK};  // what %K is made from; nothing draws it
     r.xPlacement = OscX::kNone;
     r.compute = ComputeSto;
     // No edit ranges; periods are kept at least 1.

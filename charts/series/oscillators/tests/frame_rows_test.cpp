@@ -51,6 +51,18 @@ TEST(OscFrameRows, EveryRowIsRegisteredAndConsistent) {
   broken = OscMacdPlan(false);
   broken.caption.push_back({L"%i", "7"});
   EXPECT_NE(L"", OscCheckRow(broken));
+  // A column the pane draws, or the calculation takes (the main line, the crossings' signal),
+  // cannot wait for a request; a working nothing draws can.
+  OscRow waits = OscMacdPlan(false);
+  waits.onRequest = {kMacdEmaLow};
+  EXPECT_EQ(L"", OscCheckRow(waits));
+  waits.lines.push_back({.column = kMacdEmaLow, .style = 0});
+  EXPECT_NE(std::wstring::npos, OscCheckRow(waits).find(L"not left to a request"));
+  for (const int used : {kMacdLine, kMacdSignal}) {
+    waits = OscMacdPlan(false);
+    waits.onRequest = {used};
+    EXPECT_NE(std::wstring::npos, OscCheckRow(waits).find(L"not left to a request")) << used;
+  }
 }
 
 TEST(OscFrameRows, CrossingVariants) {

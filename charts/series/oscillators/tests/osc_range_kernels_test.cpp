@@ -257,9 +257,15 @@ TEST(OscRangeKernels, LongInputsWithSparseGapsAgreeWithBarByBarWindows) {
   }
 }
 
-// A unit whose every bar is counted with a high and a low takes Aroon's and the stochastics'
-// faster paths; one more bar that takes no part sends the same bars down the general one. The
-// bars before it must come out bit for bit the same either way.
+// The first `count` values of two columns, bit for bit (the first difference fails).
+void ExpectSameBits(const Column& x, const Column& y, std::size_t count, const std::string& what) {
+  for (std::size_t i = 0; i < count; ++i)
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(y[i])) << what << " bar " << i;
+}
+
+// A unit whose every bar is counted with a high and a low takes Aroon's, the stochastics' and the
+// ADX's faster paths; one more bar that takes no part sends the same bars down the general one.
+// The bars before it must come out bit for bit the same either way.
 TEST(OscRangeKernels, WholeUnitsGiveWhatTheGeneralPathGives) {
   TestBars whole = test::RandomBars(1500, 23, false);
   for (std::size_t i = 0; i < whole.size(); i += 37) whole.high[i] = whole.low[i] = whole.close[i];  // flat bars
@@ -271,8 +277,7 @@ TEST(OscRangeKernels, WholeUnitsGiveWhatTheGeneralPathGives) {
   auto same = [&](const Column& x, const Column& y, const std::string& what) {
     ASSERT_EQ(x.size(), n) << what;
     ASSERT_EQ(y.size(), n + 1) << what;
-    for (std::size_t i = 0; i < n; ++i)
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(y[i])) << what << " bar " << i;
+    ExpectSameBits(x, y, n, what);
   };
   for (int period : {1, 2, 14, 25, 300, 2000}) {
     const std::string at = " period " + std::to_string(period);
@@ -280,12 +285,59 @@ TEST(OscRangeKernels, WholeUnitsGiveWhatTheGeneralPathGives) {
     same(ax.up, ay.up, "Aroon up" + at);
     same(ax.down, ay.down, "Aroon down" + at);
     same(ax.diff, ay.diff, "Aroon diff" + at);
+    const AdxOut dx = Adx(a, period), dy = Adx(b, period);
+    same(dx.trueRangeAvg, dy.trueRangeAvg, "ADX range average" + at);
+    same(dx.diPlus, dy.diPlus, "DI+" + at);
+    same(dx.diMinus, dy.diMinus, "DI-" + at);
+    same(dx.adx, dy.adx, "ADX" + at);
     for (StoKind kind : {StoKind::kFast, StoKind::kFull, StoKind::kSlow}) {
       const std::string k = at + " kind " + std::to_string(static_cast<int>(kind));
       const StoOut sx = Stochastic(a, {kind, period, 3, 4}), sy = Stochastic(b, {kind, period, 3, 4});
       same(sx.rawK, sy.rawK, "raw %K" + k);
       same(sx.k, sy.k, "%K" + k);
       same(sx.d, sy.d, "%D" + k);
+    }
+  }
+}
+
+// A caller that takes some of a kernel's columns gets them bit for bit as the full call gives
+// them, and the others empty: over units with gaps (several blocks of bars) and whole ones.
+TEST(OscRangeKernels, PartsGiveTheFullCallsColumnsAndLeaveTheOthersEmpty) {
+  TestBars gaps = test::RandomBars(1500, 31, false);
+  for (std::size_t i = 5; i < gaps.size(); i += 97) gaps.close[i] = 0.0;
+  for (std::size_t i = 11; i < gaps.size(); i += 131) gaps.high[i] = M;
+  const TestBars whole = test::RandomBars(1500, 37, false);
+  auto bits = [](const Column& x, const Column& y, const std::string& what) {
+    ASSERT_EQ(x.size(), y.size()) << what;
+    ExpectSameBits(x, y, x.size(), what);
+  };
+  for (const TestBars* t : {static_cast<const TestBars*>(&gaps), &whole}) {
+    const Bars v = t->View();
+    const std::string unit = t == &gaps ? "gaps" : "whole";
+    for (int period : {1, 14, 300}) {
+      const std::string at = " " + unit + " period " + std::to_string(period);
+      const AdxOut all = Adx(v, period), lines = Adx(v, period, {.workings = false}),
+                   work = Adx(v, period, {.lines = false});
+      for (const Column* c : {&lines.dmPlus, &lines.dmMinus, &lines.trueRange, &lines.trueRangeAvg, &work.diPlus,
+                              &work.diMinus, &work.adx})
+        EXPECT_TRUE(c->empty()) << "ADX" << at;
+      bits(all.diPlus, lines.diPlus, "DI+" + at);
+      bits(all.diMinus, lines.diMinus, "DI-" + at);
+      bits(all.adx, lines.adx, "ADX" + at);
+      bits(all.dmPlus, work.dmPlus, "DM+" + at);
+      bits(all.dmMinus, work.dmMinus, "DM-" + at);
+      bits(all.trueRange, work.trueRange, "TR" + at);
+      bits(all.trueRangeAvg, work.trueRangeAvg, "TR average" + at);
+      for (StoKind kind : {StoKind::kFast, StoKind::kFull, StoKind::kSlow}) {
+        const std::string k = at + " kind " + std::to_string(static_cast<int>(kind));
+        const StoOut full = Stochastic(v, {.kind = kind, .k = period}),
+                     drawn = Stochastic(v, {.kind = kind, .k = period, .rawK = false}),
+                     raw = Stochastic(v, {.kind = kind, .k = period, .lines = false});
+        EXPECT_TRUE(drawn.rawK.empty() && raw.k.empty() && raw.d.empty()) << k;
+        bits(full.k, drawn.k, "%K" + k);
+        bits(full.d, drawn.d, "%D" + k);
+        bits(full.rawK, raw.rawK, "raw %K" + k);
+      }
     }
   }
 }

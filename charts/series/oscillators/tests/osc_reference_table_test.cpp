@@ -407,7 +407,9 @@ TEST(OscReferenceTable, WmR) { RunSets("wmr", Periods("wmr", WmR, {{"default", 1
 TEST(OscReferenceTable, Rsi) { RunSets("rsi", PeriodSets(Rsi, RsiCols, 14, 5)); }
 TEST(OscReferenceTable, StochRsi) { RunSets("stochrsi", PeriodSets(StochRsi, StochRsiCols, 14, 5)); }
 TEST(OscReferenceTable, Aroon) { RunSets("aroon", PeriodSets(Aroon, AroonCols, 25, 5)); }
-TEST(OscReferenceTable, Adx) { RunSets("adx", PeriodSets(Adx, AdxCols, 14, 5)); }
+TEST(OscReferenceTable, Adx) {
+  RunSets("adx", PeriodSets(+[](const Bars& b, int period) { return Adx(b, period); }, AdxCols, 14, 5));
+}
 TEST(OscReferenceTable, Fisher) { RunSets("fisher", PeriodSets(Fisher, FisherCols, 10, 5)); }
 TEST(OscReferenceTable, StdDev) {
   RunSets("stdev", Periods("stdev", StdDev, {{"default", 20}, {"alt", 5}, {"big", kBig}}, false), {"p1", "p3"});

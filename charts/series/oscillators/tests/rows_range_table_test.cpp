@@ -133,6 +133,7 @@ TEST(OscRowsRangeTable, EveryRowThroughTheFrameEqualsTheReferenceTable) {
       for (std::size_t i = 0; i < c.params.size(); ++i) g.Label()->SetParam(static_cast<int>(i), c.params[i]);
       g.Recalc();
     }
+    g.core->EnsureOnRequest(5);  // the workings nothing draws are computed when asked for
     const auto table = Table(c.file, c.set);
     for (const auto& [name, col] : c.columns) {
       const auto it = table.find(name);
@@ -292,6 +293,7 @@ TEST(OscRowsRangeTable, StochasticKindsKeepTheOtherPairs) {
   EXPECT_EQ(fullK, g.At(6)->v[kStoK]);
   EXPECT_EQ(M, g.At(6)->v[kStoFastK]);
   EXPECT_EQ(1, OscStoSetKind(*g.s, 1));
+  g.core->EnsureOnRequest(5);
   EXPECT_EQ(g.At(6)->v[kStoRawK], g.At(6)->v[kStoFastK]);
   EXPECT_EQ(fullK, g.At(6)->v[kStoFullK]);  // still there for scripts
   EXPECT_EQ(g.At(6)->v[kStoFastK], g.At(6)->v[kStoK]);
@@ -400,4 +402,57 @@ TEST(OscRowsRangeTable, StochasticOlderLabelTakesItsSmoothingFromPeriodsD) {
   EXPECT_EQ(5, g.Label()->ParamInt(kStoPeriodsX));  // absent: created with the value of "PeriodsD"
   g.s->PYCB_FastForward(PU_DAILY);
   EXPECT_EQ(5, g.s->GetParam_i(L"xperiods"));
+}
+
+TEST(OscRowsRangeTable, WorkingsNothingDrawsWaitForAReaderAndFollowTheInputs) {
+  // The ADX's smoothed true range and the raw stochastic: left out of a calculation, computed when
+  // a reader asks, kept until the unit is computed again, then computed afresh from the new inputs.
+  const std::vector<Bar> bars = MainFixture();
+  std::vector<double> d, o, h, l, c, v;
+  for (const Bar& b : bars) d.push_back(b.date), o.push_back(b.open), h.push_back(b.high), l.push_back(b.low),
+                            c.push_back(b.close), v.push_back(b.volume);
+  const osc::Bars view{d, o, h, l, c, v};
+  struct Probe {
+    const OscRow* row;
+    int column, drawn, param;
+    osc::Column (*kernel)(const osc::Bars&, int period);
+  };
+  const Probe probes[] = {
+      {&OscRow_ADX(), kAdxTrueRangeAvg, kAdxAdx, 0,
+       [](const osc::Bars& b, int period) { return osc::Adx(b, period).trueRangeAvg; }},
+      {&OscRow_STO(), kStoRawK, kStoK, kStoPeriodsK,
+       [](const osc::Bars& b, int period) { return osc::Stochastic(b, {.k = period}).rawK; }},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.column);
+    Rig g(*p.row);
+    Feed(g, bars);
+    g.Recalc();
+    const auto column = [&](std::size_t i) { return g.At(i)->v[static_cast<std::size_t>(p.column)]; };
+    for (const int period : {14, 5}) {
+      SCOPED_TRACE(period);
+      if (period != 14) {
+        g.Label()->SetParam(p.param, period);
+        g.Recalc();
+      }
+      int left = 0, drawn = 0;
+      for (std::size_t i = 0; i < bars.size(); ++i) {
+        left += column(i) == M;
+        drawn += g.At(i)->v[static_cast<std::size_t>(p.drawn)] != M;
+      }
+      EXPECT_EQ(static_cast<int>(bars.size()), left);
+      EXPECT_GT(drawn, 500);
+      g.core->EnsureOnRequest(5);
+      const osc::Column want = p.kernel(view, period);
+      int bad = 0;
+      for (std::size_t i = 0; i < bars.size(); ++i)
+        if (osc::Store(want[i]) != column(i) && bad++ < 3)
+          ADD_FAILURE() << "bar " << i << ": " << want[i] << " vs " << column(i);
+      EXPECT_EQ(0, bad);
+      // Kept: a second request computes nothing.
+      g.At(300)->v[static_cast<std::size_t>(p.column)] = 12345.0;
+      g.core->EnsureOnRequest(5);
+      EXPECT_EQ(12345.0, column(300));
+    }
+  }
 }

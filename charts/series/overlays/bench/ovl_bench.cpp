@@ -159,12 +159,15 @@ PAIR_BENCH(Keltner_vs_EMA_ATR, osc::Keltner(b, {}),
 PAIR_BENCH(Chandelier_vs_MAX_MIN_ATR, osc::Chandelier(b, {}),
            (TA_MAX(0, end, h, 22, &o.beg, &o.nb, o.a.data()), TA_MIN(0, end, l, 22, &o.beg, &o.nb, o.b.data()),
             TA_ATR(0, end, h, l, c, 22, &o.beg, &o.nb, o.c.data())));
-PAIR_BENCH(Kama_vs_KAMA, osc::Kama(b, {}), TA_KAMA(0, end, c, 10, &o.beg, &o.nb, o.a.data()));
+// As the pane runs them: the average and the levels; the efficiency ratio and the trend are left
+// to a reader that asks for them.
+PAIR_BENCH(Kama_vs_KAMA, osc::Kama(b, {.er = false}), TA_KAMA(0, end, c, 10, &o.beg, &o.nb, o.a.data()));
 // The reference averages a price it is given: the median price is made first, as ours does inside.
 PAIR_BENCH(Mama_vs_MEDPRICE_MAMA, osc::Mama(b, 0.5, 0.05),
            (TA_MEDPRICE(0, end, h, l, &o.beg, &o.nb, o.c.data()),
             TA_MAMA(0, end, o.c.data(), 0.5, 0.05, &o.beg, &o.nb, o.a.data(), o.b.data())));
-PAIR_BENCH(Sar_vs_SAR, osc::Sar(b, 0.02, 0.2), TA_SAR(0, end, h, l, 0.02, 0.2, &o.beg, &o.nb, o.a.data()));
+PAIR_BENCH(Sar_vs_SAR, osc::Sar(b, 0.02, 0.2, {.trend = false}),
+           TA_SAR(0, end, h, l, 0.02, 0.2, &o.beg, &o.nb, o.a.data()));
 
 // The moving averages' kernels against the reference's SMA and EMA: one output column each side,
 // allocated afresh by every run.

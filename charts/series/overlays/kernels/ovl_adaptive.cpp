@@ -26,18 +26,32 @@ struct KamaState {
   std::size_t moving;
 };
 
-// The bars past the first full window when every close is present. A function of its own so
+// The bars past the first full window while every close is present. A function of its own so
 // that the running values stay in registers: inside the kernel's body the compiler keeps them on
 // the stack, and the average's chain from one bar to the next then waits on memory every bar.
-// Each value is stored to its column once, in place.
-[[gnu::noinline]] void KamaSteady(const double* cl, std::size_t from, std::size_t n, std::size_t len, double span,
+// Each value is stored to its column once, in place; kEr, kKama: which columns are stored.
+// Whether every close was present is found on the way, beside the average's chain, where a pass
+// of its own would read them all once more: false means the caller takes the bars again.
+template <bool kEr, bool kKama>
+[[gnu::noinline]] bool KamaSteady(const double* cl, std::size_t from, std::size_t n, std::size_t len, double span,
                                   double slow, KamaState& s, double* erOut, double* kamaOut) {
   double volatility = s.volatility, kama = s.kama;
   std::size_t moving = s.moving;
   const std::ptrdiff_t back = static_cast<std::ptrdiff_t>(len);
+#if defined(__SSE2__)
+  const __m128d lowest = _mm_set_sd(kMissing), highest = _mm_set_sd(DBL_MAX);
+  __m128d absent = _mm_setzero_pd();  // all ones once a close was missing (or not finite)
+#endif
+  bool present = true;
   for (std::size_t i = from; i < n; ++i) {
     const double* at = cl + i;
     const double c = at[0];
+#if defined(__SSE2__)
+    const __m128d x = _mm_set_sd(c);
+    absent = _mm_or_pd(absent, _mm_or_pd(_mm_cmpngt_sd(x, lowest), _mm_cmpnle_sd(x, highest)));
+#else
+    present &= Present(c);
+#endif
     const double in = std::fabs(c - at[-1]), gone = std::fabs(at[-back] - at[-back - 1]);
     volatility += in;
     volatility -= gone;
@@ -46,44 +60,43 @@ struct KamaState {
     const bool flat = moving == 0;
     volatility = flat ? 0.0 : volatility;
     const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - at[-back]) / volatility);
-    erOut[i] = er;
+    if constexpr (kEr) erOut[i] = er;
     const double sc = (er * span + slow) * (er * span + slow);
     kama += sc * (c - kama);
-    kamaOut[i] = kama;
+    if constexpr (kKama) kamaOut[i] = kama;
   }
+#if defined(__SSE2__)
+  present = _mm_movemask_pd(absent) == 0;
+#endif
   s = {volatility, kama, moving};
+  return present;
 }
 
 }  // namespace
 
 KamaOut Kama(const Bars& bars, const KamaParams& p) {
   const std::size_t n = bars.size();
-  const bool all = bars.close.size() >= n && AllPresent(bars.close.data(), n);
-  // With every close present every bar has its values: the columns are written once, in order,
-  // rather than filled with the missing value first.
-  KamaOut out{all ? ColumnPool::TakeSized(n) : MissingColumn(n), all ? ColumnPool::TakeSized(n) : MissingColumn(n)};
+  KamaOut out;
+  if (!p.kama && !p.er) return out;
+  // While every close is present every bar has its values: the columns are written once, in
+  // order, rather than filled with the missing value first (the fill comes at the first bar
+  // without a close, from there on).
+  bool direct = bars.close.size() >= n;
+  if (p.kama) out.kama = direct ? ColumnPool::TakeSized(n) : MissingColumn(n);
+  if (p.er) out.er = direct ? ColumnPool::TakeSized(n) : MissingColumn(n);
   const std::size_t len = static_cast<std::size_t>(AtLeastOne(p.periodsER));
   const double fast = 2.0 / (AtLeastOne(p.periodsFast) + 1.0), slow = 2.0 / (AtLeastOne(p.periodsSlow) + 1.0);
+  const double span = fast - slow;
   // The closes taken so far, side by side: the window is the last len + 1 of them (the oldest is
   // the reference). The sum of their absolute steps runs along, and so does how many of those
   // steps are not 0: a flat window is told by the count, not by a sum that rounding may leave a
-  // hair above 0.
+  // hair above 0. While every close is present the closes are read in place.
   std::vector<double> own;
-  if (!all) own = ColumnPool::Take(n);
-  const double* cl = all ? bars.close.data() : own.data();
-  std::size_t k = 0;
+  const double* cl = bars.close.data();
+  std::size_t k = 0;  // closes taken
   KamaState st{0.0, 0.0, 0};
-  const double span = fast - slow;
-  // Every close present: the bars past the first full window go through a loop without the
-  // warm-up's tests.
-  const std::size_t warm = all ? std::min(n, len + 1) : n;
-  for (std::size_t i = 0; i < warm; ++i) {
-    const double c = all ? cl[i] : bars.Close(i);
-    if (!all) {
-      if (!Present(c)) continue;
-      own.push_back(c);
-      cl = own.data();
-    }
+  // Bar i with close c, the k-th taken (cl[k] is c).
+  auto take = [&](std::size_t i, double c) {
     if (k > 0) {
       const double step = std::fabs(c - cl[k - 1]);
       st.volatility += step;
@@ -100,12 +113,53 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
     const double er = st.moving == 0 ? 1.0 : std::min(1.0, std::fabs(c - reference) / st.volatility);
     const double sc = (er * span + slow) * (er * span + slow);
     st.kama = k > 0 ? st.kama + sc * (c - st.kama) : c;
-    out.er[i] = er;
-    out.kama[i] = Store(st.kama);
+    if (p.er) out.er[i] = er;
+    if (p.kama) out.kama[i] = Store(st.kama);
     ++k;
+  };
+  // The first full window with the warm-up's tests, then the rest by stretches through a loop
+  // without them; a stretch that turns out to hold a bar without a close is taken again below.
+  std::size_t i = 0;
+  for (; direct && i < n && i <= len; ++i) {
+    if (!Present(cl[i])) {
+      direct = false;
+      break;
+    }
+    take(i, cl[i]);
   }
-  if (warm < n) KamaSteady(cl, warm, n, len, span, slow, st, out.er.data(), out.kama.data());
-  if (!all) ColumnPool::Give(std::move(own));
+  constexpr std::size_t kStretch = 4096;
+  while (direct && i < n) {
+    const std::size_t e = std::min(n, i + kStretch);
+    const KamaState before = st;
+    bool present;
+    if (p.er && p.kama)
+      present = KamaSteady<true, true>(cl, i, e, len, span, slow, st, out.er.data(), out.kama.data());
+    else if (p.kama)
+      present = KamaSteady<false, true>(cl, i, e, len, span, slow, st, nullptr, out.kama.data());
+    else
+      present = KamaSteady<true, false>(cl, i, e, len, span, slow, st, out.er.data(), nullptr);
+    if (!present) {
+      st = before;
+      direct = false;
+      break;
+    }
+    k = i = e;
+  }
+  if (i < n) {
+    // A bar without a close: from here on the closes taken are kept apart, the columns filled.
+    for (Column* c : {&out.kama, &out.er})
+      if (!c->empty()) std::fill(c->begin() + static_cast<std::ptrdiff_t>(i), c->end(), kMissing);
+    own = ColumnPool::Take(n);
+    own.assign(cl, cl + k);
+    for (; i < n; ++i) {
+      const double c = bars.Close(i);
+      if (!Present(c)) continue;
+      own.push_back(c);
+      cl = own.data();
+      take(i, c);
+    }
+    ColumnPool::Give(std::move(own));
+  }
   return out;
 }
 
@@ -257,16 +311,19 @@ struct SarWalk {
 
 }  // namespace
 
+namespace {
+
 // The columns are written once, a block at a time, without a fill: a bar that shows nothing
 // writes the missing value (trend 0) itself; the first usable bar's level, known only at the
-// second, is written back into its place.
-SarOut Sar(const Bars& bars, double af, double afMax) {
+// second, is written back into its place. kLevels, kTrend: which columns are stored.
+template <bool kLevels, bool kTrend>
+void SarRun(const Bars& bars, double af, double afMax, SarOut& out) {
   const std::size_t n = bars.size();
   const bool whole = bars.high.size() >= n && bars.low.size() >= n;
   const double* hs = bars.high.data();
   const double* ls = bars.low.data();
-  SarOut out;
-  BlockColumns<3> cols({&out.sar, &out.value, &out.trend}, n);
+  BlockColumns<3> cols({kLevels ? &out.sar : nullptr, kLevels ? &out.value : nullptr, kTrend ? &out.trend : nullptr},
+                       n);
   double* const sarAt = out.sar.data();
   double* const trendAt = out.trend.data();
   SarWalk walk{af, afMax};
@@ -284,24 +341,36 @@ SarOut Sar(const Bars& bars, double af, double afMax) {
       const bool usable = Counted(h) & Counted(l);  // present and above 0
       if (usable && seen == 2) [[likely]] {
         const double sar = walk.Step(h, l);
-        oSar[j] = oValue[j] = sar;
-        oTrend[j] = walk.rising ? 1.0 : -1.0;
+        if constexpr (kLevels) oSar[j] = oValue[j] = sar;
+        if constexpr (kTrend) oTrend[j] = walk.rising ? 1.0 : -1.0;
         continue;
       }
-      oSar[j] = oValue[j] = kMissing;
-      oTrend[j] = 0.0;
+      if constexpr (kLevels) oSar[j] = oValue[j] = kMissing;
+      if constexpr (kTrend) oTrend[j] = 0.0;
       if (!usable) continue;
       if (seen == 0) {
         h0 = h, l0 = l, p = r, seen = 1;
         continue;
       }
       walk.Start(h0, l0, h, l);
-      sarAt[p] = oSar[j] = walk.qSar;
-      trendAt[p] = walk.rising ? 1.0 : -1.0;
+      if constexpr (kLevels) sarAt[p] = oSar[j] = walk.qSar;
+      if constexpr (kTrend) trendAt[p] = walk.rising ? 1.0 : -1.0;
       seen = 2;
     }
     cols.Flush(m);
   }
+}
+
+}  // namespace
+
+SarOut Sar(const Bars& bars, double af, double afMax, SarParts parts) {
+  SarOut out;
+  if (parts.levels && parts.trend)
+    SarRun<true, true>(bars, af, afMax, out);
+  else if (parts.levels)
+    SarRun<true, false>(bars, af, afMax, out);
+  else if (parts.trend)
+    SarRun<false, true>(bars, af, afMax, out);
   return out;
 }
 

@@ -80,6 +80,7 @@ KeltnerOut Keltner(const Bars& bars, const KeltnerParams& p);
 // close. Other bars have no values and do not enter the window.
 struct KamaParams {
   int periodsER = 10, periodsFast = 2, periodsSlow = 30;
+  bool kama = true, er = true;  // the columns the caller takes (the others come back empty)
 };
 struct KamaOut {
   Column kama, er;
@@ -120,7 +121,11 @@ MamaStateOut MamaState(const Column& mama, const Column& fama);
 struct SarOut {
   Column sar, value, trend;
 };
-SarOut Sar(const Bars& bars, double af, double afMax);
+// The columns the caller takes (the others come back empty): the levels (sar and value), the trend.
+struct SarParts {
+  bool levels = true, trend = true;
+};
+SarOut Sar(const Bars& bars, double af, double afMax, SarParts parts = {});
 
 // ---- TD moving averages (type I) -------------------------------------------------------------
 // Bars with both a high and a low. A bar whose low is the highest low of the last lb bars (itself

@@ -9,7 +9,8 @@ enum : int { kPeriodsER = 0, kPeriodsFast, kPeriodsSlow };  // params, in declar
 enum : int { kBrushFillKama = 0, kPenKAMA, kPenEMA };            // styles
 
 void ComputeKama(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
-  osc::KamaOut r = osc::Kama(bars, {p.Int(kPeriodsER), p.Int(kPeriodsFast), p.Int(kPeriodsSlow)});
+  osc::KamaOut r = osc::Kama(bars, {p.Int(kPeriodsER), p.Int(kPeriodsFast), p.Int(kPeriodsSlow), p.Wants(kKamaValue),
+                                     p.Wants(kKamaER)});
   OscTake(out, kKamaValue, std::move(r.kama));
   OscTake(out, kKamaER, std::move(r.er));
 }
@@ -34,6 +35,7 @@ const OscRow& OscRow_KAMA() {
     r.columns = kKamaColumns;
     r.columnNames = {L"KAMA", L"ER"};
     r.main = kKamaValue;
+    r.onRequest = {kKamaER};  // what the average's smoothing is made from; nothing draws it
     r.compute = ComputeKama;
     r.overlay = true;
     r.labelOrder = 24030;

@@ -13,7 +13,8 @@ enum : int { kPenTrend = 0 };    // styles
 constexpr int kRadius = 2;       // circle radius in pixels (not stored)
 
 void ComputeSar(const osc::Bars& bars, const OscParamValues& p, OscColumns& out) {
-  osc::SarOut r = osc::Sar(bars, p.Dbl(kAF), p.Dbl(kAFmax));
+  osc::SarOut r =
+      osc::Sar(bars, p.Dbl(kAF), p.Dbl(kAFmax), {.levels = p.Wants(kSarLevel), .trend = p.Wants(kSarTrend)});
   OscTake(out, kSarLevel, std::move(r.sar));
   OscTake(out, kSarValue, std::move(r.value));
   OscTake(out, kSarTrend, std::move(r.trend));
@@ -59,6 +60,7 @@ bool ValueISar(OscSeriesCore& s, const wchar_t* name, int unit, int offset, std:
     out = GDSET_NOINT;
     return true;
   }
+  s.EnsureOnRequest(it->nPUnits);
   out = static_cast<std::int32_t>(it->v[kSarTrend]);
   s.Series().PythonDebugMsg(L"DSeriesSAR.GetValue_i('%s','%s',%i)=%i\n\r", name, GetPUnits_s(unit), offset, out);
   return true;
@@ -86,6 +88,7 @@ bool LegendSar(OscSeriesCore& s, const OscItem* it, int mode, std::vector<std::w
   line(L"SAR", it ? it->v[kSarLevel] : GDSET_MISSING);
   line(L"SARa", offset >= 0 ? Acceleration(s, u, offset) : GDSET_MISSING);
   line(L"SARv", offset >= 0 ? Velocity(s, u, offset) : GDSET_MISSING);
+  if (it) s.EnsureOnRequest(it->nPUnits);
   const int aob = it ? static_cast<int>(it->v[kSarTrend]) : 0;
   lines.push_back(script ? plat::wformat(L"GetValue_i('AoB',%i,0)=%i", u, aob) : plat::wformat(L"AoB: %i", aob));
   return true;
@@ -135,6 +138,7 @@ const OscRow& OscRow_SAR() {
     r.columns = kSarColumns;
     r.columnNames = {L"SAR", L"value", L"AoB"};
     r.main = kSarValue;
+    r.onRequest = {kSarTrend};  // "AoB": read by scripts and the legend, not drawn
     r.compute = ComputeSar;
     r.overlay = true;
     r.labelOrder = 24070;

@@ -10,6 +10,7 @@
 
 #include "charts/model/graphdrawcolor.h"
 #include "charts/series/oscillators/tests/frame_fixture.h"
+#include "charts/series/overlays/kernels/ovlkernels.h"
 #include "charts/series/overlays/rows/ovl_rows.h"
 #include "platform/canvas.h"
 #include "platform/text.h"
@@ -561,6 +562,23 @@ TEST(OverlayFrame, SarCirclesAtTheBarCentreUpToTheReplayCursor) {
   EXPECT_DOUBLE_EQ(g.At(39)->v[kSarLevel], g.Label()->Cached(0));
   EXPECT_EQ(M, g.At(1)->value);  // the two starting bars carry a level but no base value
   EXPECT_EQ(g.At(2)->v[kSarLevel], g.At(2)->value);
+  // The trend is left out of the calculation; a script's read computes it: the kernel's, bar by bar.
+  std::vector<double> dates, opens, highs, lows, closes, volumes;
+  for (const OscItem* it : g.Unit(PU_DAILY))
+    dates.push_back(it->date), opens.push_back(it->open), highs.push_back(it->high), lows.push_back(it->low),
+        closes.push_back(it->close), volumes.push_back(it->volume);
+  const osc::SarOut want = osc::Sar({dates, opens, highs, lows, closes, volumes}, 0.02, 0.2);
+  const std::vector<OscItem*>& unit = g.Unit(PU_DAILY);
+  int read = 0;
+  for (int k = 0; k < 50; ++k) {
+    const auto at = std::find(unit.begin(), unit.end(), g.s->CA_SelectDSet(PU_DAILY, k));
+    if (at == unit.end()) continue;
+    ++read;
+    EXPECT_EQ(static_cast<std::int32_t>(want.trend[static_cast<std::size_t>(at - unit.begin())]),
+              g.s->GetValue_i(L"AoB", PU_DAILY, k))
+        << k;
+  }
+  EXPECT_GT(read, 3);
   g.s->SetReplayCursor(1, kDay + 9);
   Drawn replay(g);
   EXPECT_EQ(10u, Calls(replay.rc, "gp.DrawEllipse").size());

@@ -5,8 +5,11 @@
 // be missing on both sides.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <cstdlib>
@@ -317,6 +320,32 @@ TEST(OverlayKernels, SarStartTieAndTurn) {
       EXPECT_EQ(c.trend[i], r.trend[i]) << c.what << " bar " << i;
       EXPECT_EQ(i >= 2 ? c.sar[i] : M, r.value[i]) << c.what << " bar " << i;
     }
+  }
+}
+
+// A caller that takes some of the columns gets them bit for bit as the full call gives them, and
+// the others empty.
+TEST(OverlayKernels, KamaAndSarPartsGiveTheFullCallsColumns) {
+  for (const bool gaps : {false, true}) {
+    const test::TestBars bars = test::RandomBars(1500, 41, gaps);
+    const Bars v = bars.View();
+    const std::string unit = gaps ? "gaps" : "whole";
+    auto bits = [&](const Column& x, const Column& y, const char* what) {
+      ASSERT_EQ(x.size(), y.size()) << what << " " << unit;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(y[i]))
+            << what << " " << unit << " " << i;
+    };
+    const KamaOut k = Kama(v, {}), kama = Kama(v, {.er = false}), er = Kama(v, {.kama = false});
+    EXPECT_TRUE(kama.er.empty() && er.kama.empty()) << unit;
+    bits(k.kama, kama.kama, "KAMA");
+    bits(k.er, er.er, "ER");
+    const SarOut s = Sar(v, 0.02, 0.2), levels = Sar(v, 0.02, 0.2, {.trend = false}),
+                 trend = Sar(v, 0.02, 0.2, {.levels = false});
+    EXPECT_TRUE(levels.trend.empty() && trend.sar.empty() && trend.value.empty()) << unit;
+    bits(s.sar, levels.sar, "SAR");
+    bits(s.value, levels.value, "SAR value");
+    bits(s.trend, trend.trend, "trend");
   }
 }
 
