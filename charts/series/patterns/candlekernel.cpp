@@ -1,7 +1,9 @@
 #include "charts/series/patterns/candlekernel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -9,7 +11,12 @@ namespace candle {
 
 namespace {
 
-double Zeroed(double v) { return std::fabs(v) < 0.001 ? 0.0 : v; }
+// Without a branch: shadows and bodies near 0.001 are common enough on a tick grid that a
+// branch here is foreseen badly, and its two paths split the code the pass inlines it into.
+double Zeroed(double v) {
+  const std::uint64_t keep = 0 - static_cast<std::uint64_t>(!(std::fabs(v) < 0.001));
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & keep);
+}
 double Top(const Candle& b) { return std::max(b.O, b.C); }
 double Bottom(const Candle& b) { return std::min(b.O, b.C); }
 
@@ -29,14 +36,14 @@ void MeasureOf(Candle& b) {
 // the arithmetic here.
 constexpr std::uint32_t If(bool c, std::uint32_t bit) { return static_cast<std::uint32_t>(c) * bit; }
 
-std::uint8_t BodyWord(const Candle& b) {
+[[gnu::always_inline]] inline std::uint8_t BodyWord(const Candle& b) {
   const bool black = b.O >= b.C;
   return static_cast<std::uint8_t>(cls::kComputed | If(black, cls::kBlack) | If(!black, cls::kWhite) |
                                    If(b.thresholds & (b.body >= b.longBody), cls::kLong) |
                                    If(b.thresholds & (b.body <= b.shortBody), cls::kShort));
 }
 
-std::uint8_t ShadowWord(const Candle& b) {
+[[gnu::always_inline]] inline std::uint8_t ShadowWord(const Candle& b) {
   const double k = 0.075 * b.body;
   const bool upper = b.upper > 0, lower = b.lower > 0;
   const double larger = std::max(b.upper, b.lower);
@@ -47,12 +54,12 @@ std::uint8_t ShadowWord(const Candle& b) {
                                    If(upper & lower & (std::fabs(b.upper - b.lower) < 0.2 * larger), cls::kEven));
 }
 
-bool IsDoji(const Candle& b) {
+[[gnu::always_inline]] inline bool IsDoji(const Candle& b) {
   const double range = b.range > 0 ? b.range : 1.0;
   return (b.range <= 0) | (b.body / range <= 0.03);
 }
 
-std::uint8_t GapWord(const Candle& p, const Candle& q) {
+[[gnu::always_inline]] inline std::uint8_t GapWord(const Candle& p, const Candle& q) {
   const bool fullDown = p.L > q.H;
   const bool fullUp = !fullDown & (q.L > p.H);
   const bool down = !fullDown & !fullUp & (Bottom(p) > Top(q));
@@ -61,7 +68,7 @@ std::uint8_t GapWord(const Candle& p, const Candle& q) {
                                    If(down, cls::kGapDown) | If(up, cls::kGapUp));
 }
 
-std::uint8_t RelationWord(const Candle& p, const Candle& q) {
+[[gnu::always_inline]] inline std::uint8_t RelationWord(const Candle& p, const Candle& q) {
   const double tp = Top(p), bp = Bottom(p), tq = Top(q), bq = Bottom(q);
   return static_cast<std::uint8_t>(cls::kComputed | If((tp > tq) & (bq > bp), cls::kInside) |
                                    If((tq > tp) & (bp > bq), cls::kEngulfs) |
@@ -93,6 +100,10 @@ std::uint32_t RelationBits(const Candle& p, Candle& q, std::uint32_t bits) {
 }
 
 // --- conditions the rows are written in ---
+// Two sets of the class conditions under the same names: the tables ask for each class when
+// first needed (a bar that fails early computes little); a pass made for one pattern computes
+// the words that pattern reads once per bar, while the bar is B0, and its test only reads them.
+namespace lazy {
 bool Black(Candle* b) { return BodyBits(*b, cls::kBlack) != 0; }
 bool White(Candle* b) { return BodyBits(*b, cls::kWhite) != 0; }
 bool Long(Candle* b) { return BodyBits(*b, cls::kLong) != 0; }
@@ -112,6 +123,29 @@ bool Inside(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kInside) !=
 bool Engulfs(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kEngulfs) != 0; }
 bool ShiftedUp(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kShiftedUp) != 0; }
 bool ShiftedDown(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kShiftedDown) != 0; }
+}  // namespace lazy
+
+namespace eager {
+bool Black(Candle* b) { return (b->bodyClass & cls::kBlack) != 0; }
+bool White(Candle* b) { return (b->bodyClass & cls::kWhite) != 0; }
+bool Long(Candle* b) { return (b->bodyClass & cls::kLong) != 0; }
+bool Short(Candle* b) { return (b->bodyClass & cls::kShort) != 0; }
+bool Doji(Candle* b) { return (b->dojiClass & cls::kDoji) != 0; }
+bool HasUpper(Candle* b) { return (b->shadowClass & cls::kUpper) != 0; }
+bool HasLower(Candle* b) { return (b->shadowClass & cls::kLower) != 0; }
+bool SmallUpper(Candle* b) { return (b->shadowClass & cls::kSmallUpper) != 0; }
+bool SmallLower(Candle* b) { return (b->shadowClass & cls::kSmallLower) != 0; }
+bool Shaven(Candle* b) { return (b->shadowClass & cls::kShaven) != 0; }
+bool GapDown(Candle*, Candle* q) { return (q->gapClass & cls::kAnyGapDown) != 0; }
+bool GapUp(Candle*, Candle* q) { return (q->gapClass & cls::kAnyGapUp) != 0; }
+bool FullGapDown(Candle*, Candle* q) { return (q->gapClass & cls::kFullGapDown) != 0; }
+bool FullGapUp(Candle*, Candle* q) { return (q->gapClass & cls::kFullGapUp) != 0; }
+bool Inside(Candle*, Candle* q) { return (q->bodyRelation & cls::kInside) != 0; }
+bool Engulfs(Candle*, Candle* q) { return (q->bodyRelation & cls::kEngulfs) != 0; }
+bool ShiftedUp(Candle*, Candle* q) { return (q->bodyRelation & cls::kShiftedUp) != 0; }
+bool ShiftedDown(Candle*, Candle* q) { return (q->bodyRelation & cls::kShiftedDown) != 0; }
+}  // namespace eager
+
 bool NotRising(const Window& w) { return w.b[0]->ema <= w.b[1]->ema; }
 bool NotFalling(const Window& w) { return w.b[0]->ema >= w.b[1]->ema; }
 // B0 closes beyond B2's body by at least `percent` of it (three outside).
@@ -202,7 +236,8 @@ bool ClosesInsideBelow(const Candle& b1, const Candle& b0, double fraction) {
 // The tables join the conditions with &&: with every row tried, a bar that fails early costs
 // little.
 #define AND &&
-#define PATTERN_ROW(bit, name, bars, conditions) {bit, name, bars, [](Window& w) -> bool { return conditions; }},
+#define PATTERN_ROW(bit, name, bars, conditions) \
+  {bit, name, bars, [](Window& w) -> bool { using namespace lazy; return conditions; }},
 constexpr std::array<PatternRow, 17> kBullish = {{BULLISH_ROWS(PATTERN_ROW)}};
 constexpr std::array<PatternRow, 17> kBearish = {{BEARISH_ROWS(PATTERN_ROW)}};
 #undef PATTERN_ROW
@@ -212,11 +247,11 @@ namespace {
 
 // The same conditions joined by &, for a pass made for one pattern: every condition is
 // evaluated, so none is a branch (on real prices most come out either way at random, and a
-// branch the processor cannot foresee costs more than the condition), and the class words the
-// pattern reads are computed once per bar, while the bar is B0.
+// branch the processor cannot foresee costs more than the condition). They read the class
+// words the pass computed while each bar was B0.
 using Test = bool (*)(Window&);
 #define AND &
-#define FULL_TEST(bit, name, bars, conditions) [](Window& w) -> bool { return conditions; },
+#define FULL_TEST(bit, name, bars, conditions) [](Window& w) -> bool { using namespace eager; return conditions; },
 constexpr std::array<Test, 17> kBullishFull = {BULLISH_ROWS(FULL_TEST)};
 constexpr std::array<Test, 17> kBearishFull = {BEARISH_ROWS(FULL_TEST)};
 #undef FULL_TEST
@@ -224,15 +259,39 @@ constexpr std::array<Test, 17> kBearishFull = {BEARISH_ROWS(FULL_TEST)};
 
 // What a row's conditions read, taken from their text: a pass for one row computes only that.
 // The body-size classes alone need the five-body average, the shadow classes and shadows the
-// upper and lower shadows, the doji class the range.
+// upper and lower shadows, the doji class the range; of each class word only the bits the row
+// tests are kept, so the rest is never worked out.
 struct Reads {
   bool size, shadows, range;
+  std::uint8_t body = 0xFF, shadow = 0xFF, gap = 0xFF, relation = 0xFF;
 };
+// A call of `name` in the text: not the tail of a longer name (GapUp in FullGapUp).
+constexpr bool Calls(std::string_view text, std::string_view name) {
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const char before = at ? text[at - 1] : ' ';
+    const bool partOfName = (before >= 'A' && before <= 'Z') || (before >= 'a' && before <= 'z');
+    if (!partOfName && text.substr(at + name.size(), 1) == "(") return true;
+  }
+  return false;
+}
+constexpr std::uint8_t BitsOf(std::string_view c, std::initializer_list<std::pair<std::string_view, std::uint32_t>> calls) {
+  std::uint32_t bits = 0;
+  for (const auto& [name, bit] : calls)
+    if (Calls(c, name)) bits |= bit;
+  return static_cast<std::uint8_t>(bits);
+}
 constexpr bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 constexpr Reads ReadsOf(std::string_view c) {
-  return {Has(c, "Long(") || Has(c, "Short("),
-          Has(c, "Upper(") || Has(c, "Lower(") || Has(c, "Shaven(") || Has(c, "->upper") || Has(c, "->lower"),
-          Has(c, "Doji(")};
+  Reads r{Calls(c, "Long") || Calls(c, "Short"), Has(c, "->upper") || Has(c, "->lower"), Calls(c, "Doji")};
+  r.body = BitsOf(c, {{"Black", cls::kBlack}, {"White", cls::kWhite}, {"Long", cls::kLong}, {"Short", cls::kShort}});
+  r.shadow = BitsOf(c, {{"HasUpper", cls::kUpper}, {"HasLower", cls::kLower}, {"SmallUpper", cls::kSmallUpper},
+                        {"SmallLower", cls::kSmallLower}, {"Shaven", cls::kShaven}});
+  r.shadows = r.shadows || r.shadow;
+  r.gap = BitsOf(c, {{"GapUp", cls::kAnyGapUp}, {"GapDown", cls::kAnyGapDown}, {"FullGapUp", cls::kFullGapUp},
+                     {"FullGapDown", cls::kFullGapDown}});
+  r.relation = BitsOf(c, {{"Inside", cls::kInside}, {"Engulfs", cls::kEngulfs}, {"ShiftedUp", cls::kShiftedUp},
+                          {"ShiftedDown", cls::kShiftedDown}});
+  return r;
 }
 #define READS(bit, name, bars, conditions) ReadsOf(#conditions),
 constexpr std::array<Reads, 17> kBullishReads = {BULLISH_ROWS(READS)};
@@ -285,34 +344,35 @@ using OnFound = std::function<void(const Found&)>;
 // directions through their table.
 struct NoRows {
   static constexpr bool kTesting = false;
+  static constexpr bool kEager = false;
   static constexpr Reads kReads{false, false, false};
   std::pair<const PatternRow*, bool> operator()(Window&) const { return {nullptr, false}; }
 };
 
 // The test a pass made for one pattern runs. Rows whose first condition almost never holds keep
-// the early exit: three dojis in a row are rare, and the first test ends nearly every bar.
+// the early exit of the tables: three dojis in a row are rare, and the first test ends nearly
+// every bar.
 constexpr std::uint32_t kEarlyExitBits = 0x4000;
-
-constexpr std::array<Test, 17> SingleTests(const std::array<PatternRow, 17>& rows, const std::array<Test, 17>& full) {
-  std::array<Test, 17> out{};
-  for (std::size_t k = 0; k < rows.size(); ++k) out[k] = (rows[k].bit & kEarlyExitBits) ? rows[k].test : full[k];
-  return out;
-}
-constexpr std::array<Test, 17> kBullishSingle = SingleTests(kBullish, kBullishFull);
-constexpr std::array<Test, 17> kBearishSingle = SingleTests(kBearish, kBearishFull);
 
 template <bool Bullish, std::size_t K>
 struct OneRow {
   static constexpr bool kTesting = true;
+  static constexpr const PatternRow& kRow = (Bullish ? kBullish : kBearish)[K];
+  static constexpr bool kEager = !(kRow.bit & kEarlyExitBits);
   static constexpr Reads kReads = (Bullish ? kBullishReads : kBearishReads)[K];
   std::pair<const PatternRow*, bool> operator()(Window& w) const {
-    constexpr Test test = (Bullish ? kBullishSingle : kBearishSingle)[K];
-    return {test(w) ? &(Bullish ? kBullish : kBearish)[K] : nullptr, Bullish};
+    constexpr Test test = kEager ? (Bullish ? kBullishFull : kBearishFull)[K] : kRow.test;
+    bool hit = test(w);
+    // The conditions settle into one value before the one branch on it; left to itself the
+    // compiler may branch on a condition that comes out either way at random.
+    if constexpr (kEager) asm("" : "+r"(hit));
+    return {hit ? &kRow : nullptr, Bullish};
   }
 };
 
 struct AnyRows {
   static constexpr bool kTesting = true;
+  static constexpr bool kEager = false;
   static constexpr Reads kReads{true, true, true};
   const EnabledRows& bull;
   const EnabledRows& bear;
@@ -321,6 +381,8 @@ struct AnyRows {
     return {bear.First(w), false};
   }
 };
+
+constexpr std::size_t kAhead = 16;
 
 template <typename Rows>
 void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const OnFound& onFound) {
@@ -341,6 +403,9 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
   double sum = 0;
   std::int32_t prevAge = -1;
   for (std::size_t i = 0; i < bars.size(); ++i) {
+    // The bars are the series' items, wherever they lie: ask for one well ahead, to be read and
+    // written, so the pass does not wait on memory.
+    if (i + kAhead < bars.size()) __builtin_prefetch(bars[i + kAhead], 1);
     Bar& b = *bars[i];
     const std::int32_t age = prevAge >= 0 ? prevAge + 1 : -1;
     if (!IsValid(b)) {
@@ -379,6 +444,15 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
       c.shortBody = c.longBody = 0;
     }
     first = false;
+    if constexpr (Rows::kEager) {
+      constexpr Reads r = Rows::kReads;
+      const Candle& p = *w.b[1];  // the bar before; stale on the first valid bar, whose words no test reads
+      if constexpr (r.body != 0) c.bodyClass = BodyWord(c) & r.body;
+      if constexpr (r.shadow != 0) c.shadowClass = ShadowWord(c) & r.shadow;
+      if constexpr (r.range) c.dojiClass = static_cast<std::uint8_t>(If(IsDoji(c), cls::kDoji));
+      if constexpr (r.gap != 0) c.gapClass = GapWord(p, c) & r.gap;
+      if constexpr (r.relation != 0) c.bodyRelation = RelationWord(p, c) & r.relation;
+    }
     c.ema = b.ema = lastEma = ema;
     c.rising = b.rising = lastRising = rising;
     c.falling = b.falling = lastFalling = falling;
@@ -390,7 +464,10 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
         if (row) {
           b.bits = row->bit;
           b.age = 0;
-          if (onFound) onFound(Found{i, {i, prev[0], prev[1], prev[2]}, row, bullish, &w});
+          // The caller gets a copy of the window: were the ring's own given away, its pointers
+          // would live in memory for the whole pass.
+          const Window shown = w;
+          if (onFound) onFound(Found{i, {i, prev[0], prev[1], prev[2]}, row, bullish, &shown});
         }
       }
     }
@@ -417,9 +494,16 @@ constexpr auto kBearishPasses = SinglePasses<false>(std::make_index_sequence<17>
 const PatternRow* FirstMatch(const std::array<PatternRow, 17>& rows, std::uint32_t mask, Window& w) {
   const EnabledRows enabled(rows, mask);
   if (enabled.count != 1 || (&rows != &kBullish && &rows != &kBearish)) return enabled.First(w);
-  // One row answers as a pass made for it would.
-  const auto k = static_cast<std::size_t>(enabled.rows[0] - rows.data());
-  return (&rows == &kBullish ? kBullishSingle : kBearishSingle)[k](w) ? enabled.rows[0] : nullptr;
+  // One row answers as the pass made for it would: its class words first, then its own test.
+  const PatternRow* row = enabled.rows[0];
+  if (row->bit & kEarlyExitBits) return row->test(w) ? row : nullptr;
+  for (std::size_t k = 0; k < w.b.size(); ++k) {
+    Candle& c = *w.b[k];
+    BodyBits(c, 0), ShadowBits(c, 0), DojiBits(c, 0);
+    if (k + 1 < w.b.size()) GapBits(*w.b[k + 1], c, 0), RelationBits(*w.b[k + 1], c, 0);
+  }
+  const auto k = static_cast<std::size_t>(row - rows.data());
+  return (&rows == &kBullish ? kBullishFull : kBearishFull)[k](w) ? row : nullptr;
 }
 
 void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bearMask, std::uint32_t periodsEMA,
