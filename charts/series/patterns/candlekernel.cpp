@@ -54,9 +54,14 @@ constexpr std::uint32_t If(bool c, std::uint32_t bit) { return static_cast<std::
                                    If(upper & lower & (std::fabs(b.upper - b.lower) < 0.2 * larger), cls::kEven));
 }
 
+// A body at most 3 % of the range. A product settles every bar but those near 3 %, without
+// waiting on a division; those few take the quotient, so the answer is the quotient's.
 [[gnu::always_inline]] inline bool IsDoji(const Candle& b) {
-  const double range = b.range > 0 ? b.range : 1.0;
-  return (b.range <= 0) | (b.body / range <= 0.03);
+  const bool clearly = (b.range <= 0) | (b.body < 0.0299 * b.range);
+  const bool clearlyNot = b.body > 0.0301 * b.range;
+  if (clearly | clearlyNot) [[likely]]
+    return clearly;
+  return b.body / b.range <= 0.03;
 }
 
 [[gnu::always_inline]] inline std::uint8_t GapWord(const Candle& p, const Candle& q) {
@@ -245,17 +250,22 @@ constexpr std::array<PatternRow, 17> kBearish = {{BEARISH_ROWS(PATTERN_ROW)}};
 
 namespace {
 
-// The same conditions joined by &, for a pass made for one pattern: every condition is
-// evaluated, so none is a branch (on real prices most come out either way at random, and a
-// branch the processor cannot foresee costs more than the condition). They read the class
-// words the pass computed while each bar was B0.
+// The conditions for a pass made for one pattern, which computes the class words the pattern
+// reads once per bar, while the bar is B0: joined by &, every condition is evaluated and none is
+// a branch (on real prices most come out either way at random, and a branch the processor
+// cannot foresee costs more than the condition); joined by &&, a rare first condition ends
+// most bars early.
 using Test = bool (*)(Window&);
+#define WORDS_TEST(bit, name, bars, conditions) [](Window& w) -> bool { using namespace eager; return conditions; },
 #define AND &
-#define FULL_TEST(bit, name, bars, conditions) [](Window& w) -> bool { using namespace eager; return conditions; },
-constexpr std::array<Test, 17> kBullishFull = {BULLISH_ROWS(FULL_TEST)};
-constexpr std::array<Test, 17> kBearishFull = {BEARISH_ROWS(FULL_TEST)};
-#undef FULL_TEST
+constexpr std::array<Test, 17> kBullishWords = {BULLISH_ROWS(WORDS_TEST)};
+constexpr std::array<Test, 17> kBearishWords = {BEARISH_ROWS(WORDS_TEST)};
 #undef AND
+#define AND &&
+constexpr std::array<Test, 17> kBullishWordsEarly = {BULLISH_ROWS(WORDS_TEST)};
+constexpr std::array<Test, 17> kBearishWordsEarly = {BEARISH_ROWS(WORDS_TEST)};
+#undef AND
+#undef WORDS_TEST
 
 // What a row's conditions read, taken from their text: a pass for one row computes only that.
 // The body-size classes alone need the five-body average, the shadow classes and shadows the
@@ -349,23 +359,35 @@ struct NoRows {
   std::pair<const PatternRow*, bool> operator()(Window&) const { return {nullptr, false}; }
 };
 
-// The test a pass made for one pattern runs. Rows whose first condition almost never holds keep
-// the early exit of the tables: three dojis in a row are rare, and the first test ends nearly
-// every bar.
-constexpr std::uint32_t kEarlyExitBits = 0x4000;
+// How a pass made for one pattern tests it, chosen per row by timing each way: the row's own
+// test, which asks for each class as it needs it (where the first condition almost never holds,
+// as three dojis in a row, nearly every bar ends after one class); or the class words computed
+// once per bar and the conditions joined by & or by &&.
+enum class Way { kAsked, kWords, kWordsEarly };
+struct Ways {
+  std::uint32_t asked, early;  // row bits; the other rows take kWords
+};
+constexpr Ways kBullishWays{0x4000, 0x28};
+constexpr Ways kBearishWays{0x4000, 0x28};
+constexpr Way WayOf(const Ways& ways, std::uint32_t bit) {
+  return (ways.asked & bit) ? Way::kAsked : (ways.early & bit) ? Way::kWordsEarly : Way::kWords;
+}
 
 template <bool Bullish, std::size_t K>
 struct OneRow {
   static constexpr bool kTesting = true;
   static constexpr const PatternRow& kRow = (Bullish ? kBullish : kBearish)[K];
-  static constexpr bool kEager = !(kRow.bit & kEarlyExitBits);
+  static constexpr Way kWay = WayOf(Bullish ? kBullishWays : kBearishWays, kRow.bit);
+  static constexpr bool kEager = kWay != Way::kAsked;
   static constexpr Reads kReads = (Bullish ? kBullishReads : kBearishReads)[K];
   std::pair<const PatternRow*, bool> operator()(Window& w) const {
-    constexpr Test test = kEager ? (Bullish ? kBullishFull : kBearishFull)[K] : kRow.test;
+    constexpr Test test = kWay == Way::kAsked   ? kRow.test
+                          : kWay == Way::kWords ? (Bullish ? kBullishWords : kBearishWords)[K]
+                                                : (Bullish ? kBullishWordsEarly : kBearishWordsEarly)[K];
     bool hit = test(w);
-    // The conditions settle into one value before the one branch on it; left to itself the
-    // compiler may branch on a condition that comes out either way at random.
-    if constexpr (kEager) asm("" : "+r"(hit));
+    // The conditions joined by & settle into one value before the one branch on it; left to
+    // itself the compiler may branch on a condition that comes out either way at random.
+    if constexpr (kWay == Way::kWords) asm("" : "+r"(hit));
     return {hit ? &kRow : nullptr, Bullish};
   }
 };
@@ -496,14 +518,18 @@ const PatternRow* FirstMatch(const std::array<PatternRow, 17>& rows, std::uint32
   if (enabled.count != 1 || (&rows != &kBullish && &rows != &kBearish)) return enabled.First(w);
   // One row answers as the pass made for it would: its class words first, then its own test.
   const PatternRow* row = enabled.rows[0];
-  if (row->bit & kEarlyExitBits) return row->test(w) ? row : nullptr;
+  const bool bullish = &rows == &kBullish;
+  const Way way = WayOf(bullish ? kBullishWays : kBearishWays, row->bit);
+  if (way == Way::kAsked) return row->test(w) ? row : nullptr;
   for (std::size_t k = 0; k < w.b.size(); ++k) {
     Candle& c = *w.b[k];
     BodyBits(c, 0), ShadowBits(c, 0), DojiBits(c, 0);
     if (k + 1 < w.b.size()) GapBits(*w.b[k + 1], c, 0), RelationBits(*w.b[k + 1], c, 0);
   }
   const auto k = static_cast<std::size_t>(row - rows.data());
-  return (&rows == &kBullish ? kBullishFull : kBearishFull)[k](w) ? row : nullptr;
+  const auto& tests = way == Way::kWords ? (bullish ? kBullishWords : kBearishWords)
+                                         : (bullish ? kBullishWordsEarly : kBearishWordsEarly);
+  return tests[k](w) ? row : nullptr;
 }
 
 void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bearMask, std::uint32_t periodsEMA,
