@@ -36,22 +36,36 @@ void MeasureOf(Candle& b) {
 // the arithmetic here.
 constexpr std::uint32_t If(bool c, std::uint32_t bit) { return static_cast<std::uint32_t>(c) * bit; }
 
-[[gnu::always_inline]] inline std::uint8_t BodyWord(const Candle& b) {
-  const bool black = b.O >= b.C;
-  return static_cast<std::uint8_t>(cls::kComputed | If(black, cls::kBlack) | If(!black, cls::kWhite) |
-                                   If(b.thresholds & (b.body >= b.longBody), cls::kLong) |
-                                   If(b.thresholds & (b.body <= b.shortBody), cls::kShort));
+// A word holds only the bits in `Bits`: a pass for one pattern asks for those it tests, and
+// the comparisons for the others are never made.
+template <std::uint32_t Bits, std::uint32_t Bit>
+constexpr std::uint32_t Term(bool c) {
+  if constexpr ((Bits & Bit) != 0) return If(c, Bit);
+  return 0;
 }
 
+template <std::uint32_t Bits = 0xFF>
+[[gnu::always_inline]] inline std::uint8_t BodyWord(const Candle& b) {
+  const bool black = b.O >= b.C;
+  std::uint32_t w = cls::kComputed | Term<Bits, cls::kBlack>(black) | Term<Bits, cls::kWhite>(!black);
+  if constexpr ((Bits & cls::kLong) != 0) w |= If(b.thresholds & (b.body >= b.longBody), cls::kLong);
+  if constexpr ((Bits & cls::kShort) != 0) w |= If(b.thresholds & (b.body <= b.shortBody), cls::kShort);
+  return static_cast<std::uint8_t>(w);
+}
+
+template <std::uint32_t Bits = 0xFF>
 [[gnu::always_inline]] inline std::uint8_t ShadowWord(const Candle& b) {
   const double k = 0.075 * b.body;
   const bool upper = b.upper > 0, lower = b.lower > 0;
-  const double larger = std::max(b.upper, b.lower);
-  return static_cast<std::uint8_t>(cls::kComputed | If(upper, cls::kUpper) | If(lower, cls::kLower) |
-                                   If(upper & (b.upper <= k), cls::kSmallUpper) |
-                                   If(lower & (b.lower <= k), cls::kSmallLower) |
-                                   If((b.upper <= k) & (b.lower <= k), cls::kShaven) |
-                                   If(upper & lower & (std::fabs(b.upper - b.lower) < 0.2 * larger), cls::kEven));
+  std::uint32_t w = cls::kComputed | Term<Bits, cls::kUpper>(upper) | Term<Bits, cls::kLower>(lower);
+  if constexpr ((Bits & cls::kSmallUpper) != 0) w |= If(upper & (b.upper <= k), cls::kSmallUpper);
+  if constexpr ((Bits & cls::kSmallLower) != 0) w |= If(lower & (b.lower <= k), cls::kSmallLower);
+  if constexpr ((Bits & cls::kShaven) != 0) w |= If((b.upper <= k) & (b.lower <= k), cls::kShaven);
+  if constexpr ((Bits & cls::kEven) != 0) {
+    const double larger = std::max(b.upper, b.lower);
+    w |= If(upper & lower & (std::fabs(b.upper - b.lower) < 0.2 * larger), cls::kEven);
+  }
+  return static_cast<std::uint8_t>(w);
 }
 
 // A body at most 3 % of the range. A product settles every bar but those near 3 %, without
@@ -64,21 +78,24 @@ constexpr std::uint32_t If(bool c, std::uint32_t bit) { return static_cast<std::
   return b.body / b.range <= 0.03;
 }
 
+template <std::uint32_t Bits = 0xFF>
 [[gnu::always_inline]] inline std::uint8_t GapWord(const Candle& p, const Candle& q) {
   const bool fullDown = p.L > q.H;
   const bool fullUp = !fullDown & (q.L > p.H);
   const bool down = !fullDown & !fullUp & (Bottom(p) > Top(q));
   const bool up = !fullDown & !fullUp & !down & (Bottom(q) > Top(p));
-  return static_cast<std::uint8_t>(cls::kComputed | If(fullDown, cls::kFullGapDown) | If(fullUp, cls::kFullGapUp) |
-                                   If(down, cls::kGapDown) | If(up, cls::kGapUp));
+  return static_cast<std::uint8_t>(cls::kComputed | Term<Bits, cls::kFullGapDown>(fullDown) |
+                                   Term<Bits, cls::kFullGapUp>(fullUp) | Term<Bits, cls::kGapDown>(down) |
+                                   Term<Bits, cls::kGapUp>(up));
 }
 
+template <std::uint32_t Bits = 0xFF>
 [[gnu::always_inline]] inline std::uint8_t RelationWord(const Candle& p, const Candle& q) {
   const double tp = Top(p), bp = Bottom(p), tq = Top(q), bq = Bottom(q);
-  return static_cast<std::uint8_t>(cls::kComputed | If((tp > tq) & (bq > bp), cls::kInside) |
-                                   If((tq > tp) & (bp > bq), cls::kEngulfs) |
-                                   If((bq > bp) & (tq > tp) & (tp > bq), cls::kShiftedUp) |
-                                   If((tp > tq) & (bp > bq) & (tq > bp), cls::kShiftedDown));
+  return static_cast<std::uint8_t>(cls::kComputed | Term<Bits, cls::kInside>((tp > tq) & (bq > bp)) |
+                                   Term<Bits, cls::kEngulfs>((tq > tp) & (bp > bq)) |
+                                   Term<Bits, cls::kShiftedUp>((bq > bp) & (tq > tp) & (tp > bq)) |
+                                   Term<Bits, cls::kShiftedDown>((tp > tq) & (bp > bq) & (tq > bp)));
 }
 
 // Each class computed when first asked for and kept in its word.
@@ -162,7 +179,7 @@ bool ClosesBelow(const Candle& b2, const Candle& b0, double percent) {
 }
 // B0 closes inside B1's body, below the point `fraction` of the way up it (dark cloud cover).
 bool ClosesInsideBelow(const Candle& b1, const Candle& b0, double fraction) {
-  return b0.C > Bottom(b1) && b0.C < Bottom(b1) + (Top(b1) - Bottom(b1)) * fraction;
+  return (b0.C > Bottom(b1)) & (b0.C < Bottom(b1) + (Top(b1) - Bottom(b1)) * fraction);
 }
 
 #define B0 w.b[0]
@@ -367,8 +384,8 @@ enum class Way { kAsked, kWords, kWordsEarly };
 struct Ways {
   std::uint32_t asked, early;  // row bits; the other rows take kWords
 };
-constexpr Ways kBullishWays{0x4000, 0x28};
-constexpr Ways kBearishWays{0x4000, 0x28};
+constexpr Ways kBullishWays{0x4000, 0};
+constexpr Ways kBearishWays{0x4000, 0};
 constexpr Way WayOf(const Ways& ways, std::uint32_t bit) {
   return (ways.asked & bit) ? Way::kAsked : (ways.early & bit) ? Way::kWordsEarly : Way::kWords;
 }
@@ -441,7 +458,8 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
     Candle& c = *w.b[0];
     c.O = b.O, c.H = b.H, c.L = b.L, c.C = b.C;
     MeasureOf<Rows::kReads.range, Rows::kReads.shadows>(c);
-    c.gapClass = c.dojiClass = c.shadowClass = c.bodyClass = c.bodyRelation = 0;
+    // A pass that computes the words itself writes those its test reads and no other is read.
+    if constexpr (!Rows::kEager) c.gapClass = c.dojiClass = c.shadowClass = c.bodyClass = c.bodyRelation = 0;
     double ema = c.C;
     std::int32_t rising = 0, falling = 0;
     if (!first) {
@@ -469,11 +487,11 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
     if constexpr (Rows::kEager) {
       constexpr Reads r = Rows::kReads;
       const Candle& p = *w.b[1];  // the bar before; stale on the first valid bar, whose words no test reads
-      if constexpr (r.body != 0) c.bodyClass = BodyWord(c) & r.body;
-      if constexpr (r.shadow != 0) c.shadowClass = ShadowWord(c) & r.shadow;
+      if constexpr (r.body != 0) c.bodyClass = BodyWord<r.body>(c);
+      if constexpr (r.shadow != 0) c.shadowClass = ShadowWord<r.shadow>(c);
       if constexpr (r.range) c.dojiClass = static_cast<std::uint8_t>(If(IsDoji(c), cls::kDoji));
-      if constexpr (r.gap != 0) c.gapClass = GapWord(p, c) & r.gap;
-      if constexpr (r.relation != 0) c.bodyRelation = RelationWord(p, c) & r.relation;
+      if constexpr (r.gap != 0) c.gapClass = GapWord<r.gap>(p, c);
+      if constexpr (r.relation != 0) c.bodyRelation = RelationWord<r.relation>(p, c);
     }
     c.ema = b.ema = lastEma = ema;
     c.rising = b.rising = lastRising = rising;
