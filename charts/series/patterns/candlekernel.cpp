@@ -291,6 +291,7 @@ constexpr std::array<Test, 17> kBearishWordsEarly = {BEARISH_ROWS(WORDS_TEST)};
 struct Reads {
   bool size, shadows, range;
   std::uint8_t body = 0xFF, shadow = 0xFF, gap = 0xFF, relation = 0xFF;
+  bool ema = true, runs = true;  // the trend as the tests see it on their bars
 };
 // A call of `name` in the text: not the tail of a longer name (GapUp in FullGapUp).
 constexpr bool Calls(std::string_view text, std::string_view name) {
@@ -314,6 +315,8 @@ constexpr Reads ReadsOf(std::string_view c) {
   r.shadow = BitsOf(c, {{"HasUpper", cls::kUpper}, {"HasLower", cls::kLower}, {"SmallUpper", cls::kSmallUpper},
                         {"SmallLower", cls::kSmallLower}, {"Shaven", cls::kShaven}});
   r.shadows = r.shadows || r.shadow;
+  r.ema = Calls(c, "NotRising") || Calls(c, "NotFalling");
+  r.runs = Has(c, "->rising") || Has(c, "->falling");
   r.gap = BitsOf(c, {{"GapUp", cls::kAnyGapUp}, {"GapDown", cls::kAnyGapDown}, {"FullGapUp", cls::kFullGapUp},
                      {"FullGapDown", cls::kFullGapDown}});
   r.relation = BitsOf(c, {{"Inside", cls::kInside}, {"Engulfs", cls::kEngulfs}, {"ShiftedUp", cls::kShiftedUp},
@@ -446,7 +449,7 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
     // written, so the pass does not wait on memory.
     if (i + kAhead < bars.size()) __builtin_prefetch(bars[i + kAhead], 1);
     Bar& b = *bars[i];
-    const std::int32_t age = prevAge >= 0 ? prevAge + 1 : -1;
+    std::int32_t age = prevAge >= 0 ? prevAge + 1 : -1;
     if (!IsValid(b)) {
       b.bits = 0;
       b.age = age;
@@ -493,17 +496,19 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
       if constexpr (r.gap != 0) c.gapClass = GapWord<r.gap>(p, c);
       if constexpr (r.relation != 0) c.bodyRelation = RelationWord<r.relation>(p, c);
     }
-    c.ema = b.ema = lastEma = ema;
-    c.rising = b.rising = lastRising = rising;
-    c.falling = b.falling = lastFalling = falling;
-    b.bits = 0;
-    b.age = age;
+    // What the bar gets, and of the trend on the ring only what the tests read.
+    b.ema = lastEma = ema;
+    lastRising = rising, lastFalling = falling;
+    b.rising = rising, b.falling = falling;
+    b.bits = 0, b.age = age;
+    if constexpr (Rows::kReads.ema) c.ema = ema;
+    if constexpr (Rows::kReads.runs) c.rising = rising, c.falling = falling;
     if constexpr (Rows::kTesting) {
       if (valid >= 3) {
         const auto [row, bullish] = rows(w);
         if (row) {
           b.bits = row->bit;
-          b.age = 0;
+          b.age = age = 0;
           // The caller gets a copy of the window: were the ring's own given away, its pointers
           // would live in memory for the whole pass.
           const Window shown = w;
@@ -513,7 +518,7 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
     }
     prev = {i, prev[0], prev[1]};
     ++valid;
-    prevAge = b.age;
+    prevAge = age;
   }
 }
 
