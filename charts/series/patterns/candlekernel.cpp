@@ -323,10 +323,52 @@ constexpr Reads ReadsOf(std::string_view c) {
                           {"ShiftedDown", cls::kShiftedDown}});
   return r;
 }
-#define READS(bit, name, bars, conditions) ReadsOf(#conditions),
-constexpr std::array<Reads, 17> kBullishReads = {BULLISH_ROWS(READS)};
-constexpr std::array<Reads, 17> kBearishReads = {BEARISH_ROWS(READS)};
-#undef READS
+#define TEXT(bit, name, bars, conditions) std::string_view(#conditions),
+constexpr std::array<std::string_view, 17> kBullishText = {BULLISH_ROWS(TEXT)};
+constexpr std::array<std::string_view, 17> kBearishText = {BEARISH_ROWS(TEXT)};
+#undef TEXT
+constexpr std::array<Reads, 17> ReadsOfAll(const std::array<std::string_view, 17>& text) {
+  std::array<Reads, 17> out{};
+  for (std::size_t k = 0; k < text.size(); ++k) out[k] = ReadsOf(text[k]);
+  return out;
+}
+constexpr std::array<Reads, 17> kBullishReads = ReadsOfAll(kBullishText);
+constexpr std::array<Reads, 17> kBearishReads = ReadsOfAll(kBearishText);
+
+// A condition of a row that almost never holds and costs one comparison, tried first by the pass
+// made for that row: a bar that fails it is done. Each is the row's own text, so the row's
+// answer is unchanged.
+struct Screen {
+  bool bullish;
+  std::uint32_t bit;
+  bool (*test)(const Window& w);
+  std::string_view text;
+};
+#define SCREEN(bullish, bit, condition) {bullish, bit, [](const Window& w) { return condition; }, #condition},
+constexpr Screen kScreens[] = {
+    SCREEN(true, 0x1000, (B0->C == B1->C))  // matching low: equal closes
+    SCREEN(false, 0x1000, (B0->H == B1->H))  // matching high: equal highs
+    SCREEN(true, 0x8, (B0->falling >= 5))  // piercing: five bars of falling EMA
+    SCREEN(true, 0x80, (B0->falling >= 3))  // three inside up
+    SCREEN(false, 0x8, (B0->rising >= 5))  // dark cloud cover
+};
+#undef SCREEN
+constexpr const Screen* ScreenOf(bool bullish, std::uint32_t bit) {
+  for (const Screen& s : kScreens)
+    if (s.bullish == bullish && s.bit == bit) return &s;
+  return nullptr;
+}
+constexpr bool ScreensAreTheirRows() {
+  for (const Screen& s : kScreens) {
+    const auto& rows = s.bullish ? kBullish : kBearish;
+    const auto& text = s.bullish ? kBullishText : kBearishText;
+    bool found = false;
+    for (std::size_t k = 0; k < rows.size(); ++k) found |= rows[k].bit == s.bit && Has(text[k], s.text);
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(ScreensAreTheirRows(), "a screen must be one of its row's conditions");
 #undef BULLISH_ROWS
 #undef BEARISH_ROWS
 
@@ -380,15 +422,15 @@ struct NoRows {
 };
 
 // How a pass made for one pattern tests it, chosen per row by timing each way: the row's own
-// test, which asks for each class as it needs it (where the first condition almost never holds,
-// as three dojis in a row, nearly every bar ends after one class); or the class words computed
-// once per bar and the conditions joined by & or by &&.
+// test, which asks for each class as it needs it (where the first condition or the row's screen
+// almost never holds, as three dojis in a row, nearly every bar ends after one class); or the
+// class words computed once per bar and the conditions joined by & or by &&.
 enum class Way { kAsked, kWords, kWordsEarly };
 struct Ways {
   std::uint32_t asked, early;  // row bits; the other rows take kWords
 };
-constexpr Ways kBullishWays{0x4000, 0};
-constexpr Ways kBearishWays{0x4000, 0};
+constexpr Ways kBullishWays{0x5088, 0};
+constexpr Ways kBearishWays{0x5008, 0};
 constexpr Way WayOf(const Ways& ways, std::uint32_t bit) {
   return (ways.asked & bit) ? Way::kAsked : (ways.early & bit) ? Way::kWordsEarly : Way::kWords;
 }
@@ -404,7 +446,13 @@ struct OneRow {
     constexpr Test test = kWay == Way::kAsked   ? kRow.test
                           : kWay == Way::kWords ? (Bullish ? kBullishWords : kBearishWords)[K]
                                                 : (Bullish ? kBullishWordsEarly : kBearishWordsEarly)[K];
-    bool hit = test(w);
+    constexpr const Screen* screen = ScreenOf(Bullish, kRow.bit);
+    bool hit = false;
+    if constexpr (screen != nullptr && kWay == Way::kAsked) {
+      hit = screen->test(w) && test(w);
+    } else {
+      hit = test(w);
+    }
     // The conditions joined by & settle into one value before the one branch on it; left to
     // itself the compiler may branch on a condition that comes out either way at random.
     if constexpr (kWay == Way::kWords) asm("" : "+r"(hit));
@@ -543,7 +591,10 @@ const PatternRow* FirstMatch(const std::array<PatternRow, 17>& rows, std::uint32
   const PatternRow* row = enabled.rows[0];
   const bool bullish = &rows == &kBullish;
   const Way way = WayOf(bullish ? kBullishWays : kBearishWays, row->bit);
-  if (way == Way::kAsked) return row->test(w) ? row : nullptr;
+  if (way == Way::kAsked) {
+    const Screen* screen = ScreenOf(bullish, row->bit);
+    return (!screen || screen->test(w)) && row->test(w) ? row : nullptr;
+  }
   for (std::size_t k = 0; k < w.b.size(); ++k) {
     Candle& c = *w.b[k];
     BodyBits(c, 0), ShadowBits(c, 0), DojiBits(c, 0);
