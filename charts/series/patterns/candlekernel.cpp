@@ -11,8 +11,8 @@ namespace candle {
 
 namespace {
 
-// Without a branch: shadows and bodies near 0.001 are common enough on a tick grid that a
-// branch here is foreseen badly, and its two paths split the code the pass inlines it into.
+// Without a branch, so the pass it is inlined into stays one straight path (with a branch the
+// compiler split the pass and carried the class words through memory).
 double Zeroed(double v) {
   const std::uint64_t keep = 0 - static_cast<std::uint64_t>(!(std::fabs(v) < 0.001));
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & keep);
