@@ -1,7 +1,9 @@
 #include "charts/series/patterns/candlekernel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -9,7 +11,12 @@ namespace candle {
 
 namespace {
 
-double Zeroed(double v) { return std::fabs(v) < 0.001 ? 0.0 : v; }
+// Without a branch, so the pass it is inlined into stays one straight path (with a branch the
+// compiler split the pass and carried the class words through memory).
+double Zeroed(double v) {
+  const std::uint64_t keep = 0 - static_cast<std::uint64_t>(!(std::fabs(v) < 0.001));
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & keep);
+}
 double Top(const Candle& b) { return std::max(b.O, b.C); }
 double Bottom(const Candle& b) { return std::min(b.O, b.C); }
 
@@ -29,44 +36,66 @@ void MeasureOf(Candle& b) {
 // the arithmetic here.
 constexpr std::uint32_t If(bool c, std::uint32_t bit) { return static_cast<std::uint32_t>(c) * bit; }
 
-std::uint8_t BodyWord(const Candle& b) {
-  const bool black = b.O >= b.C;
-  return static_cast<std::uint8_t>(cls::kComputed | If(black, cls::kBlack) | If(!black, cls::kWhite) |
-                                   If(b.thresholds & (b.body >= b.longBody), cls::kLong) |
-                                   If(b.thresholds & (b.body <= b.shortBody), cls::kShort));
+// A word holds only the bits in `Bits`: a pass for one pattern asks for those it tests, and
+// the comparisons for the others are never made.
+template <std::uint32_t Bits, std::uint32_t Bit>
+constexpr std::uint32_t Term(bool c) {
+  if constexpr ((Bits & Bit) != 0) return If(c, Bit);
+  return 0;
 }
 
-std::uint8_t ShadowWord(const Candle& b) {
+template <std::uint32_t Bits = 0xFF>
+[[gnu::always_inline]] inline std::uint8_t BodyWord(const Candle& b) {
+  const bool black = b.O >= b.C;
+  std::uint32_t w = cls::kComputed | Term<Bits, cls::kBlack>(black) | Term<Bits, cls::kWhite>(!black);
+  if constexpr ((Bits & cls::kLong) != 0) w |= If(b.thresholds & (b.body >= b.longBody), cls::kLong);
+  if constexpr ((Bits & cls::kShort) != 0) w |= If(b.thresholds & (b.body <= b.shortBody), cls::kShort);
+  return static_cast<std::uint8_t>(w);
+}
+
+template <std::uint32_t Bits = 0xFF>
+[[gnu::always_inline]] inline std::uint8_t ShadowWord(const Candle& b) {
   const double k = 0.075 * b.body;
   const bool upper = b.upper > 0, lower = b.lower > 0;
-  const double larger = std::max(b.upper, b.lower);
-  return static_cast<std::uint8_t>(cls::kComputed | If(upper, cls::kUpper) | If(lower, cls::kLower) |
-                                   If(upper & (b.upper <= k), cls::kSmallUpper) |
-                                   If(lower & (b.lower <= k), cls::kSmallLower) |
-                                   If((b.upper <= k) & (b.lower <= k), cls::kShaven) |
-                                   If(upper & lower & (std::fabs(b.upper - b.lower) < 0.2 * larger), cls::kEven));
+  std::uint32_t w = cls::kComputed | Term<Bits, cls::kUpper>(upper) | Term<Bits, cls::kLower>(lower);
+  if constexpr ((Bits & cls::kSmallUpper) != 0) w |= If(upper & (b.upper <= k), cls::kSmallUpper);
+  if constexpr ((Bits & cls::kSmallLower) != 0) w |= If(lower & (b.lower <= k), cls::kSmallLower);
+  if constexpr ((Bits & cls::kShaven) != 0) w |= If((b.upper <= k) & (b.lower <= k), cls::kShaven);
+  if constexpr ((Bits & cls::kEven) != 0) {
+    const double larger = std::max(b.upper, b.lower);
+    w |= If(upper & lower & (std::fabs(b.upper - b.lower) < 0.2 * larger), cls::kEven);
+  }
+  return static_cast<std::uint8_t>(w);
 }
 
-bool IsDoji(const Candle& b) {
-  const double range = b.range > 0 ? b.range : 1.0;
-  return (b.range <= 0) | (b.body / range <= 0.03);
+// A body at most 3 % of the range. A product settles every bar but those near 3 %, without
+// waiting on a division; those few take the quotient, so the answer is the quotient's.
+[[gnu::always_inline]] inline bool IsDoji(const Candle& b) {
+  const bool clearly = (b.range <= 0) | (b.body < 0.0299 * b.range);
+  const bool clearlyNot = b.body > 0.0301 * b.range;
+  if (clearly | clearlyNot) [[likely]]
+    return clearly;
+  return b.body / b.range <= 0.03;
 }
 
-std::uint8_t GapWord(const Candle& p, const Candle& q) {
+template <std::uint32_t Bits = 0xFF>
+[[gnu::always_inline]] inline std::uint8_t GapWord(const Candle& p, const Candle& q) {
   const bool fullDown = p.L > q.H;
   const bool fullUp = !fullDown & (q.L > p.H);
   const bool down = !fullDown & !fullUp & (Bottom(p) > Top(q));
   const bool up = !fullDown & !fullUp & !down & (Bottom(q) > Top(p));
-  return static_cast<std::uint8_t>(cls::kComputed | If(fullDown, cls::kFullGapDown) | If(fullUp, cls::kFullGapUp) |
-                                   If(down, cls::kGapDown) | If(up, cls::kGapUp));
+  return static_cast<std::uint8_t>(cls::kComputed | Term<Bits, cls::kFullGapDown>(fullDown) |
+                                   Term<Bits, cls::kFullGapUp>(fullUp) | Term<Bits, cls::kGapDown>(down) |
+                                   Term<Bits, cls::kGapUp>(up));
 }
 
-std::uint8_t RelationWord(const Candle& p, const Candle& q) {
+template <std::uint32_t Bits = 0xFF>
+[[gnu::always_inline]] inline std::uint8_t RelationWord(const Candle& p, const Candle& q) {
   const double tp = Top(p), bp = Bottom(p), tq = Top(q), bq = Bottom(q);
-  return static_cast<std::uint8_t>(cls::kComputed | If((tp > tq) & (bq > bp), cls::kInside) |
-                                   If((tq > tp) & (bp > bq), cls::kEngulfs) |
-                                   If((bq > bp) & (tq > tp) & (tp > bq), cls::kShiftedUp) |
-                                   If((tp > tq) & (bp > bq) & (tq > bp), cls::kShiftedDown));
+  return static_cast<std::uint8_t>(cls::kComputed | Term<Bits, cls::kInside>((tp > tq) & (bq > bp)) |
+                                   Term<Bits, cls::kEngulfs>((tq > tp) & (bp > bq)) |
+                                   Term<Bits, cls::kShiftedUp>((bq > bp) & (tq > tp) & (tp > bq)) |
+                                   Term<Bits, cls::kShiftedDown>((tp > tq) & (bp > bq) & (tq > bp)));
 }
 
 // Each class computed when first asked for and kept in its word.
@@ -93,6 +122,10 @@ std::uint32_t RelationBits(const Candle& p, Candle& q, std::uint32_t bits) {
 }
 
 // --- conditions the rows are written in ---
+// Two sets of the class conditions under the same names: the tables ask for each class when
+// first needed (a bar that fails early computes little); a pass made for one pattern computes
+// the words that pattern reads once per bar, while the bar is B0, and its test only reads them.
+namespace lazy {
 bool Black(Candle* b) { return BodyBits(*b, cls::kBlack) != 0; }
 bool White(Candle* b) { return BodyBits(*b, cls::kWhite) != 0; }
 bool Long(Candle* b) { return BodyBits(*b, cls::kLong) != 0; }
@@ -112,6 +145,29 @@ bool Inside(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kInside) !=
 bool Engulfs(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kEngulfs) != 0; }
 bool ShiftedUp(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kShiftedUp) != 0; }
 bool ShiftedDown(Candle* p, Candle* q) { return RelationBits(*p, *q, cls::kShiftedDown) != 0; }
+}  // namespace lazy
+
+namespace eager {
+bool Black(Candle* b) { return (b->bodyClass & cls::kBlack) != 0; }
+bool White(Candle* b) { return (b->bodyClass & cls::kWhite) != 0; }
+bool Long(Candle* b) { return (b->bodyClass & cls::kLong) != 0; }
+bool Short(Candle* b) { return (b->bodyClass & cls::kShort) != 0; }
+bool Doji(Candle* b) { return (b->dojiClass & cls::kDoji) != 0; }
+bool HasUpper(Candle* b) { return (b->shadowClass & cls::kUpper) != 0; }
+bool HasLower(Candle* b) { return (b->shadowClass & cls::kLower) != 0; }
+bool SmallUpper(Candle* b) { return (b->shadowClass & cls::kSmallUpper) != 0; }
+bool SmallLower(Candle* b) { return (b->shadowClass & cls::kSmallLower) != 0; }
+bool Shaven(Candle* b) { return (b->shadowClass & cls::kShaven) != 0; }
+bool GapDown(Candle*, Candle* q) { return (q->gapClass & cls::kAnyGapDown) != 0; }
+bool GapUp(Candle*, Candle* q) { return (q->gapClass & cls::kAnyGapUp) != 0; }
+bool FullGapDown(Candle*, Candle* q) { return (q->gapClass & cls::kFullGapDown) != 0; }
+bool FullGapUp(Candle*, Candle* q) { return (q->gapClass & cls::kFullGapUp) != 0; }
+bool Inside(Candle*, Candle* q) { return (q->bodyRelation & cls::kInside) != 0; }
+bool Engulfs(Candle*, Candle* q) { return (q->bodyRelation & cls::kEngulfs) != 0; }
+bool ShiftedUp(Candle*, Candle* q) { return (q->bodyRelation & cls::kShiftedUp) != 0; }
+bool ShiftedDown(Candle*, Candle* q) { return (q->bodyRelation & cls::kShiftedDown) != 0; }
+}  // namespace eager
+
 bool NotRising(const Window& w) { return w.b[0]->ema <= w.b[1]->ema; }
 bool NotFalling(const Window& w) { return w.b[0]->ema >= w.b[1]->ema; }
 // B0 closes beyond B2's body by at least `percent` of it (three outside).
@@ -123,7 +179,7 @@ bool ClosesBelow(const Candle& b2, const Candle& b0, double percent) {
 }
 // B0 closes inside B1's body, below the point `fraction` of the way up it (dark cloud cover).
 bool ClosesInsideBelow(const Candle& b1, const Candle& b0, double fraction) {
-  return b0.C > Bottom(b1) && b0.C < Bottom(b1) + (Top(b1) - Bottom(b1)) * fraction;
+  return (b0.C > Bottom(b1)) & (b0.C < Bottom(b1) + (Top(b1) - Bottom(b1)) * fraction);
 }
 
 #define B0 w.b[0]
@@ -202,7 +258,8 @@ bool ClosesInsideBelow(const Candle& b1, const Candle& b0, double fraction) {
 // The tables join the conditions with &&: with every row tried, a bar that fails early costs
 // little.
 #define AND &&
-#define PATTERN_ROW(bit, name, bars, conditions) {bit, name, bars, [](Window& w) -> bool { return conditions; }},
+#define PATTERN_ROW(bit, name, bars, conditions) \
+  {bit, name, bars, [](Window& w) -> bool { using namespace lazy; return conditions; }},
 constexpr std::array<PatternRow, 17> kBullish = {{BULLISH_ROWS(PATTERN_ROW)}};
 constexpr std::array<PatternRow, 17> kBearish = {{BEARISH_ROWS(PATTERN_ROW)}};
 #undef PATTERN_ROW
@@ -210,34 +267,108 @@ constexpr std::array<PatternRow, 17> kBearish = {{BEARISH_ROWS(PATTERN_ROW)}};
 
 namespace {
 
-// The same conditions joined by &, for a pass made for one pattern: every condition is
-// evaluated, so none is a branch (on real prices most come out either way at random, and a
-// branch the processor cannot foresee costs more than the condition), and the class words the
-// pattern reads are computed once per bar, while the bar is B0.
+// The conditions for a pass made for one pattern, which computes the class words the pattern
+// reads once per bar, while the bar is B0: joined by &, every condition is evaluated and none is
+// a branch (on real prices most come out either way at random, and a branch the processor
+// cannot foresee costs more than the condition); joined by &&, a rare first condition ends
+// most bars early.
 using Test = bool (*)(Window&);
+#define WORDS_TEST(bit, name, bars, conditions) [](Window& w) -> bool { using namespace eager; return conditions; },
 #define AND &
-#define FULL_TEST(bit, name, bars, conditions) [](Window& w) -> bool { return conditions; },
-constexpr std::array<Test, 17> kBullishFull = {BULLISH_ROWS(FULL_TEST)};
-constexpr std::array<Test, 17> kBearishFull = {BEARISH_ROWS(FULL_TEST)};
-#undef FULL_TEST
+constexpr std::array<Test, 17> kBullishWords = {BULLISH_ROWS(WORDS_TEST)};
+constexpr std::array<Test, 17> kBearishWords = {BEARISH_ROWS(WORDS_TEST)};
 #undef AND
+#define AND &&
+constexpr std::array<Test, 17> kBullishWordsEarly = {BULLISH_ROWS(WORDS_TEST)};
+constexpr std::array<Test, 17> kBearishWordsEarly = {BEARISH_ROWS(WORDS_TEST)};
+#undef AND
+#undef WORDS_TEST
 
 // What a row's conditions read, taken from their text: a pass for one row computes only that.
 // The body-size classes alone need the five-body average, the shadow classes and shadows the
-// upper and lower shadows, the doji class the range.
+// upper and lower shadows, the doji class the range; of each class word only the bits the row
+// tests are kept, so the rest is never worked out.
 struct Reads {
   bool size, shadows, range;
+  std::uint8_t body = 0xFF, shadow = 0xFF, gap = 0xFF, relation = 0xFF;
+  bool ema = true, runs = true;  // the trend as the tests see it on their bars
 };
+// A call of `name` in the text: not the tail of a longer name (GapUp in FullGapUp).
+constexpr bool Calls(std::string_view text, std::string_view name) {
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const char before = at ? text[at - 1] : ' ';
+    const bool partOfName = (before >= 'A' && before <= 'Z') || (before >= 'a' && before <= 'z');
+    if (!partOfName && text.substr(at + name.size(), 1) == "(") return true;
+  }
+  return false;
+}
+constexpr std::uint8_t BitsOf(std::string_view c, std::initializer_list<std::pair<std::string_view, std::uint32_t>> calls) {
+  std::uint32_t bits = 0;
+  for (const auto& [name, bit] : calls)
+    if (Calls(c, name)) bits |= bit;
+  return static_cast<std::uint8_t>(bits);
+}
 constexpr bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 constexpr Reads ReadsOf(std::string_view c) {
-  return {Has(c, "Long(") || Has(c, "Short("),
-          Has(c, "Upper(") || Has(c, "Lower(") || Has(c, "Shaven(") || Has(c, "->upper") || Has(c, "->lower"),
-          Has(c, "Doji(")};
+  Reads r{Calls(c, "Long") || Calls(c, "Short"), Has(c, "->upper") || Has(c, "->lower"), Calls(c, "Doji")};
+  r.body = BitsOf(c, {{"Black", cls::kBlack}, {"White", cls::kWhite}, {"Long", cls::kLong}, {"Short", cls::kShort}});
+  r.shadow = BitsOf(c, {{"HasUpper", cls::kUpper}, {"HasLower", cls::kLower}, {"SmallUpper", cls::kSmallUpper},
+                        {"SmallLower", cls::kSmallLower}, {"Shaven", cls::kShaven}});
+  r.shadows = r.shadows || r.shadow;
+  r.ema = Calls(c, "NotRising") || Calls(c, "NotFalling");
+  r.runs = Has(c, "->rising") || Has(c, "->falling");
+  r.gap = BitsOf(c, {{"GapUp", cls::kAnyGapUp}, {"GapDown", cls::kAnyGapDown}, {"FullGapUp", cls::kFullGapUp},
+                     {"FullGapDown", cls::kFullGapDown}});
+  r.relation = BitsOf(c, {{"Inside", cls::kInside}, {"Engulfs", cls::kEngulfs}, {"ShiftedUp", cls::kShiftedUp},
+                          {"ShiftedDown", cls::kShiftedDown}});
+  return r;
 }
-#define READS(bit, name, bars, conditions) ReadsOf(#conditions),
-constexpr std::array<Reads, 17> kBullishReads = {BULLISH_ROWS(READS)};
-constexpr std::array<Reads, 17> kBearishReads = {BEARISH_ROWS(READS)};
-#undef READS
+#define TEXT(bit, name, bars, conditions) std::string_view(#conditions),
+constexpr std::array<std::string_view, 17> kBullishText = {BULLISH_ROWS(TEXT)};
+constexpr std::array<std::string_view, 17> kBearishText = {BEARISH_ROWS(TEXT)};
+#undef TEXT
+constexpr std::array<Reads, 17> ReadsOfAll(const std::array<std::string_view, 17>& text) {
+  std::array<Reads, 17> out{};
+  for (std::size_t k = 0; k < text.size(); ++k) out[k] = ReadsOf(text[k]);
+  return out;
+}
+constexpr std::array<Reads, 17> kBullishReads = ReadsOfAll(kBullishText);
+constexpr std::array<Reads, 17> kBearishReads = ReadsOfAll(kBearishText);
+
+// A condition of a row that almost never holds and costs one comparison, tried first by the pass
+// made for that row: a bar that fails it is done. Each is the row's own text, so the row's
+// answer is unchanged.
+struct Screen {
+  bool bullish;
+  std::uint32_t bit;
+  bool (*test)(const Window& w);
+  std::string_view text;
+};
+#define SCREEN(bullish, bit, condition) {bullish, bit, [](const Window& w) { return condition; }, #condition},
+constexpr Screen kScreens[] = {
+    SCREEN(true, 0x1000, (B0->C == B1->C))  // matching low: equal closes
+    SCREEN(false, 0x1000, (B0->H == B1->H))  // matching high: equal highs
+    SCREEN(true, 0x8, (B0->falling >= 5))  // piercing: five bars of falling EMA
+    SCREEN(true, 0x80, (B0->falling >= 3))  // three inside up
+    SCREEN(false, 0x8, (B0->rising >= 5))  // dark cloud cover
+};
+#undef SCREEN
+constexpr const Screen* ScreenOf(bool bullish, std::uint32_t bit) {
+  for (const Screen& s : kScreens)
+    if (s.bullish == bullish && s.bit == bit) return &s;
+  return nullptr;
+}
+constexpr bool ScreensAreTheirRows() {
+  for (const Screen& s : kScreens) {
+    const auto& rows = s.bullish ? kBullish : kBearish;
+    const auto& text = s.bullish ? kBullishText : kBearishText;
+    bool found = false;
+    for (std::size_t k = 0; k < rows.size(); ++k) found |= rows[k].bit == s.bit && Has(text[k], s.text);
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(ScreensAreTheirRows(), "a screen must be one of its row's conditions");
 #undef BULLISH_ROWS
 #undef BEARISH_ROWS
 
@@ -285,34 +416,53 @@ using OnFound = std::function<void(const Found&)>;
 // directions through their table.
 struct NoRows {
   static constexpr bool kTesting = false;
+  static constexpr bool kEager = false;
   static constexpr Reads kReads{false, false, false};
   std::pair<const PatternRow*, bool> operator()(Window&) const { return {nullptr, false}; }
 };
 
-// The test a pass made for one pattern runs. Rows whose first condition almost never holds keep
-// the early exit: three dojis in a row are rare, and the first test ends nearly every bar.
-constexpr std::uint32_t kEarlyExitBits = 0x4000;
-
-constexpr std::array<Test, 17> SingleTests(const std::array<PatternRow, 17>& rows, const std::array<Test, 17>& full) {
-  std::array<Test, 17> out{};
-  for (std::size_t k = 0; k < rows.size(); ++k) out[k] = (rows[k].bit & kEarlyExitBits) ? rows[k].test : full[k];
-  return out;
+// How a pass made for one pattern tests it, chosen per row by timing each way: the row's own
+// test, which asks for each class as it needs it (where the first condition or the row's screen
+// almost never holds, as three dojis in a row, nearly every bar ends after one class); or the
+// class words computed once per bar and the conditions joined by & or by &&.
+enum class Way { kAsked, kWords, kWordsEarly };
+struct Ways {
+  std::uint32_t asked, early;  // row bits; the other rows take kWords
+};
+constexpr Ways kBullishWays{0x5088, 0};
+constexpr Ways kBearishWays{0x5008, 0};
+constexpr Way WayOf(const Ways& ways, std::uint32_t bit) {
+  return (ways.asked & bit) ? Way::kAsked : (ways.early & bit) ? Way::kWordsEarly : Way::kWords;
 }
-constexpr std::array<Test, 17> kBullishSingle = SingleTests(kBullish, kBullishFull);
-constexpr std::array<Test, 17> kBearishSingle = SingleTests(kBearish, kBearishFull);
 
 template <bool Bullish, std::size_t K>
 struct OneRow {
   static constexpr bool kTesting = true;
+  static constexpr const PatternRow& kRow = (Bullish ? kBullish : kBearish)[K];
+  static constexpr Way kWay = WayOf(Bullish ? kBullishWays : kBearishWays, kRow.bit);
+  static constexpr bool kEager = kWay != Way::kAsked;
   static constexpr Reads kReads = (Bullish ? kBullishReads : kBearishReads)[K];
   std::pair<const PatternRow*, bool> operator()(Window& w) const {
-    constexpr Test test = (Bullish ? kBullishSingle : kBearishSingle)[K];
-    return {test(w) ? &(Bullish ? kBullish : kBearish)[K] : nullptr, Bullish};
+    constexpr Test test = kWay == Way::kAsked   ? kRow.test
+                          : kWay == Way::kWords ? (Bullish ? kBullishWords : kBearishWords)[K]
+                                                : (Bullish ? kBullishWordsEarly : kBearishWordsEarly)[K];
+    constexpr const Screen* screen = ScreenOf(Bullish, kRow.bit);
+    bool hit = false;
+    if constexpr (screen != nullptr && kWay == Way::kAsked) {
+      hit = screen->test(w) && test(w);
+    } else {
+      hit = test(w);
+    }
+    // The conditions joined by & settle into one value before the one branch on it; left to
+    // itself the compiler may branch on a condition that comes out either way at random.
+    if constexpr (kWay == Way::kWords) asm("" : "+r"(hit));
+    return {hit ? &kRow : nullptr, Bullish};
   }
 };
 
 struct AnyRows {
   static constexpr bool kTesting = true;
+  static constexpr bool kEager = false;
   static constexpr Reads kReads{true, true, true};
   const EnabledRows& bull;
   const EnabledRows& bear;
@@ -321,6 +471,8 @@ struct AnyRows {
     return {bear.First(w), false};
   }
 };
+
+constexpr std::size_t kAhead = 16;
 
 template <typename Rows>
 void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const OnFound& onFound) {
@@ -341,8 +493,11 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
   double sum = 0;
   std::int32_t prevAge = -1;
   for (std::size_t i = 0; i < bars.size(); ++i) {
+    // The bars are the series' items, wherever they lie: ask for one well ahead, to be read and
+    // written, so the pass does not wait on memory.
+    if (i + kAhead < bars.size()) __builtin_prefetch(bars[i + kAhead], 1);
     Bar& b = *bars[i];
-    const std::int32_t age = prevAge >= 0 ? prevAge + 1 : -1;
+    std::int32_t age = prevAge >= 0 ? prevAge + 1 : -1;
     if (!IsValid(b)) {
       b.bits = 0;
       b.age = age;
@@ -354,7 +509,8 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
     Candle& c = *w.b[0];
     c.O = b.O, c.H = b.H, c.L = b.L, c.C = b.C;
     MeasureOf<Rows::kReads.range, Rows::kReads.shadows>(c);
-    c.gapClass = c.dojiClass = c.shadowClass = c.bodyClass = c.bodyRelation = 0;
+    // A pass that computes the words itself writes those its test reads and no other is read.
+    if constexpr (!Rows::kEager) c.gapClass = c.dojiClass = c.shadowClass = c.bodyClass = c.bodyRelation = 0;
     double ema = c.C;
     std::int32_t rising = 0, falling = 0;
     if (!first) {
@@ -379,24 +535,38 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
       c.shortBody = c.longBody = 0;
     }
     first = false;
-    c.ema = b.ema = lastEma = ema;
-    c.rising = b.rising = lastRising = rising;
-    c.falling = b.falling = lastFalling = falling;
-    b.bits = 0;
-    b.age = age;
+    if constexpr (Rows::kEager) {
+      constexpr Reads r = Rows::kReads;
+      const Candle& p = *w.b[1];  // the bar before; stale on the first valid bar, whose words no test reads
+      if constexpr (r.body != 0) c.bodyClass = BodyWord<r.body>(c);
+      if constexpr (r.shadow != 0) c.shadowClass = ShadowWord<r.shadow>(c);
+      if constexpr (r.range) c.dojiClass = static_cast<std::uint8_t>(If(IsDoji(c), cls::kDoji));
+      if constexpr (r.gap != 0) c.gapClass = GapWord<r.gap>(p, c);
+      if constexpr (r.relation != 0) c.bodyRelation = RelationWord<r.relation>(p, c);
+    }
+    // What the bar gets, and of the trend on the ring only what the tests read.
+    b.ema = lastEma = ema;
+    lastRising = rising, lastFalling = falling;
+    b.rising = rising, b.falling = falling;
+    b.bits = 0, b.age = age;
+    if constexpr (Rows::kReads.ema) c.ema = ema;
+    if constexpr (Rows::kReads.runs) c.rising = rising, c.falling = falling;
     if constexpr (Rows::kTesting) {
       if (valid >= 3) {
         const auto [row, bullish] = rows(w);
         if (row) {
           b.bits = row->bit;
-          b.age = 0;
-          if (onFound) onFound(Found{i, {i, prev[0], prev[1], prev[2]}, row, bullish, &w});
+          b.age = age = 0;
+          // The caller gets a copy of the window: were the ring's own given away, its pointers
+          // would live in memory for the whole pass.
+          const Window shown = w;
+          if (onFound) onFound(Found{i, {i, prev[0], prev[1], prev[2]}, row, bullish, &shown});
         }
       }
     }
     prev = {i, prev[0], prev[1]};
     ++valid;
-    prevAge = b.age;
+    prevAge = age;
   }
 }
 
@@ -417,9 +587,23 @@ constexpr auto kBearishPasses = SinglePasses<false>(std::make_index_sequence<17>
 const PatternRow* FirstMatch(const std::array<PatternRow, 17>& rows, std::uint32_t mask, Window& w) {
   const EnabledRows enabled(rows, mask);
   if (enabled.count != 1 || (&rows != &kBullish && &rows != &kBearish)) return enabled.First(w);
-  // One row answers as a pass made for it would.
-  const auto k = static_cast<std::size_t>(enabled.rows[0] - rows.data());
-  return (&rows == &kBullish ? kBullishSingle : kBearishSingle)[k](w) ? enabled.rows[0] : nullptr;
+  // One row answers as the pass made for it would: its class words first, then its own test.
+  const PatternRow* row = enabled.rows[0];
+  const bool bullish = &rows == &kBullish;
+  const Way way = WayOf(bullish ? kBullishWays : kBearishWays, row->bit);
+  if (way == Way::kAsked) {
+    const Screen* screen = ScreenOf(bullish, row->bit);
+    return (!screen || screen->test(w)) && row->test(w) ? row : nullptr;
+  }
+  for (std::size_t k = 0; k < w.b.size(); ++k) {
+    Candle& c = *w.b[k];
+    BodyBits(c, 0), ShadowBits(c, 0), DojiBits(c, 0);
+    if (k + 1 < w.b.size()) GapBits(*w.b[k + 1], c, 0), RelationBits(*w.b[k + 1], c, 0);
+  }
+  const auto k = static_cast<std::size_t>(row - rows.data());
+  const auto& tests = way == Way::kWords ? (bullish ? kBullishWords : kBearishWords)
+                                         : (bullish ? kBullishWordsEarly : kBearishWordsEarly);
+  return tests[k](w) ? row : nullptr;
 }
 
 void Pass(std::span<Bar* const> bars, std::uint32_t bullMask, std::uint32_t bearMask, std::uint32_t periodsEMA,

@@ -209,9 +209,10 @@ void PrintCounts(std::size_t n) {
 #endif
 
 // --hash: digests of the DeMark marks and the reversals found over seeded walks (some closes
-// missing), to compare a change against the code before it.
+// missing), to compare a change against the code before it; `singles` has every pattern alone,
+// each of which runs a pass of its own.
 int PrintHashes() {
-  std::uint64_t demark = 1469598103934665603ull, reversals = demark;
+  std::uint64_t demark = 1469598103934665603ull, reversals = demark, singles = demark;
   auto add = [](std::uint64_t& h, const void* p, std::size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
     for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
@@ -244,6 +245,22 @@ int PrintHashes() {
       tdemark::Combo(close, marks, q[0] / 2 + 1, q[2]);
       add(demark, marks.data(), marks.size() * sizeof(tdemark::Marks));
     }
+    for (std::uint32_t period : {1u, 5u}) {
+      for (const bool bullish : {true, false}) {
+        for (const candle::PatternRow& row : bullish ? candle::kBullish : candle::kBearish) {
+          const std::uint32_t mask = candle::kEnable | row.bit;
+          candle::Pass(ptrs, bullish ? mask : 0, bullish ? 0 : mask, period, [&](const candle::Found& f) {
+            add(singles, &f.index, sizeof f.index);
+            add(singles, f.bars.data(), sizeof f.bars);
+            add(singles, &f.row->bit, sizeof f.row->bit);
+          });
+          for (const candle::Bar& b : bars) {
+            add(singles, &b.bits, sizeof b.bits);
+            add(singles, &b.age, sizeof b.age);
+          }
+        }
+      }
+    }
     for (std::uint32_t period : {0u, 1u, 5u, 20u}) {
       const std::uint32_t masks[][2] = {{candle::kMaskBits, candle::kMaskBits}, {candle::kEnable | 0x2, 0}, {0, candle::kEnable | 0x200}, {candle::kEnable | 0x1248, candle::kEnable | 0x30C0}};
       for (const auto& m : masks) {
@@ -268,8 +285,8 @@ int PrintHashes() {
       }
     }
   }
-  std::printf("demark %016llx\nreversals %016llx\n", static_cast<unsigned long long>(demark),
-              static_cast<unsigned long long>(reversals));
+  std::printf("demark %016llx\nreversals %016llx\nsingles %016llx\n", static_cast<unsigned long long>(demark),
+              static_cast<unsigned long long>(reversals), static_cast<unsigned long long>(singles));
   return 0;
 }
 

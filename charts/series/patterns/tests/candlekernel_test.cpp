@@ -225,6 +225,25 @@ TEST(CandleClasses, EdgesOfTheMeasuresAndClasses) {
   EXPECT_EQ(cls::kLong | cls::kShort, BodyClass(b, cls::kLong | cls::kShort));
 }
 
+TEST(CandleClasses, DojiNearThreePercentIsTheQuotients) {
+  // Bodies a hair either side of 3 % of the range, and further off: a doji exactly when the
+  // quotient body / range is at most 0.03, over ranges of different sizes.
+  const double shares[] = {0.0297, 0.02995, 0.029999, 0.03, 0.030001, 0.03005, 0.0303, 0.5};
+  for (const double range : {1.0, 7.3, 250.0}) {
+    for (const double share : shares) {
+      Candle b{};
+      b.O = 100, b.C = 100 + share * range, b.L = 100 - range / 2;
+      b.H = b.L + range;
+      Measure(b);
+      SCOPED_TRACE(testing::Message() << "range " << range << " share " << share);
+      EXPECT_EQ(b.body / b.range <= 0.03, DojiClass(b, cls::kDoji) != 0);
+      if (std::fabs(share - 0.03) > 1e-4) {
+        EXPECT_EQ(share < 0.03, DojiClass(b, cls::kDoji) != 0);
+      }
+    }
+  }
+}
+
 namespace {
 
 struct Series {
