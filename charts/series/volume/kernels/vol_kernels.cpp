@@ -1,6 +1,7 @@
 // Kernels of the volume oscillators: OBV, Chaikin oscillator, Chaikin money flow, Elder force
 // index, money flow index and the percentage volume oscillator.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -209,54 +210,104 @@ EfiOut Efi(const Bars& bars, int period) {
   return out;
 }
 
-MfiOut Mfi(const Bars& bars, int period) {
-  const std::size_t n = bars.size();
-  MfiOut out;
-  for (Column* c : {&out.typical, &out.positive, &out.negative, &out.mfi}) *c = ColumnPool::Take(n);
-  const std::size_t cap = static_cast<std::size_t>(WindowCap(AtLeastOne(period), n));
-  // The flows of the last `cap` usable bars and their running sums (taken afresh once per
-  // window length, so that a stretch without flow sums to 0 again).
-  std::vector<double> pos(cap, 0.0), neg(cap, 0.0);
-  std::size_t count = 0, at = 0, sinceRebuild = 0;
-  double sp = 0.0, sq = 0.0, prevTypical = 0.0;
-  const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n),
-                    nv = std::min(bars.volume.size(), n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing, c = bars.close[i],
-                 v = i < nv ? bars.volume[i] : kMissing;
-    if (!(Counted(h) & Counted(l) & Counted(c) & Counted(v))) {
-      for (Column* col : {&out.typical, &out.positive, &out.negative, &out.mfi}) col->push_back(kMissing);
-      continue;
+namespace {
+
+// The index from its window's sums: none without any flow, P / Q taken as 1,000,000 when Q is
+// next to nothing.
+inline double MfiOf(double sp, double sq) {
+  if (sp <= 0.001 && sq <= 0.001) return kMissing;
+  const double ratio = sq > 0.001 ? sp / sq : 1000000.0;
+  return Store(100.0 - 100.0 / (ratio + 1.0));
+}
+
+// Bars this far inside the range have a finite typical price, flow and window sums: where a
+// block of bars holds only such values, no bar of it is tested and no result needs Store().
+constexpr double kMfiTame = 1e100;
+constexpr std::size_t kMfiBlock = 128;
+
+// The running state: the flows of the last `cap` usable bars in a ring as long as the next power
+// of two (the slot of a usable bar is its number; the one leaving is `cap` numbers back, 0 while
+// the window fills) and their sums, taken afresh from the ring after every `cap` usable bars so
+// that a stretch without flow sums to 0 again.
+struct MfiState {
+  explicit MfiState(std::size_t c) : cap(c), mask(std::bit_ceil(c) - 1), pos(mask + 1, 0.0), neg(mask + 1, 0.0) {}
+  std::size_t cap, mask, count = 0, untilRebuild = cap;
+  std::vector<double> pos, neg;
+  double sp = 0.0, sq = 0.0, prev = 0.0;
+};
+
+struct MfiCols {
+  double *typ, *pos, *neg, *mfi;
+};
+
+// Bars [from, to) of a unit. kChecked: any bar (tested, the first usable one without flow);
+// otherwise every bar has its four values within kMfiTame and an earlier usable bar exists.
+template <bool kChecked>
+[[gnu::always_inline]] inline void MfiBars(Hlcv in, std::size_t from, std::size_t to, std::size_t nh, std::size_t nl,
+                                           std::size_t nv, MfiState& st, MfiCols out) {
+  const std::size_t cap = st.cap, mask = st.mask;
+  double* __restrict rp = st.pos.data();
+  double* __restrict rq = st.neg.data();
+  std::size_t count = st.count, untilRebuild = st.untilRebuild;
+  double sp = st.sp, sq = st.sq, prev = st.prev;
+  for (std::size_t i = from; i < to; ++i) {
+    double h, l, c = in.close[i], v;
+    if constexpr (kChecked) {
+      h = i < nh ? in.high[i] : kMissing, l = i < nl ? in.low[i] : kMissing, v = i < nv ? in.volume[i] : kMissing;
+      if (!(Counted(h) & Counted(l) & Counted(c) & Counted(v))) {
+        out.typ[i] = out.pos[i] = out.neg[i] = out.mfi[i] = kMissing;
+        continue;
+      }
+    } else {
+      h = in.high[i], l = in.low[i], v = in.volume[i];
     }
     const double t = (h + l + c) / 3.0;
-    const double raw = count > 0 ? t * v : 0.0;
-    const double p = t > prevTypical ? raw : 0.0, q = t < prevTypical ? raw : 0.0;
-    prevTypical = t;
-    if (count >= cap) {
-      sp -= pos[at];
-      sq -= neg[at];
-    }
-    pos[at] = p;
-    neg[at] = q;
-    at = at + 1 == cap ? 0 : at + 1;
+    const double raw = !kChecked || count > 0 ? t * v : 0.0;
+    const double p = t > prev ? raw : 0.0, q = t < prev ? raw : 0.0;
+    prev = t;
+    const std::size_t leave = (count - cap) & mask;
+    sp -= rp[leave];
+    sq -= rq[leave];
+    rp[count & mask] = p;
+    rq[count & mask] = q;
     ++count;
     sp += p;
     sq += q;
-    if (++sinceRebuild >= cap && count >= cap) {
-      sinceRebuild = 0;
+    if (--untilRebuild == 0) {
+      untilRebuild = cap;
       sp = sq = 0.0;
-      for (std::size_t k = 0; k < cap; ++k) sp += pos[k], sq += neg[k];
+      for (std::size_t k = count - cap; k < count; ++k) sp += rp[k & mask], sq += rq[k & mask];
     }
-    out.typical.push_back(t);
-    out.positive.push_back(Store(p));
-    out.negative.push_back(Store(q));
-    // No flow at all in the window: no share of it exists.
-    if (sp <= 0.001 && sq <= 0.001) {
-      out.mfi.push_back(kMissing);
-      continue;
-    }
-    const double ratio = sq > 0.001 ? sp / sq : 1000000.0;
-    out.mfi.push_back(Store(100.0 - 100.0 / (ratio + 1.0)));
+    out.typ[i] = t;
+    out.pos[i] = kChecked ? Store(p) : p;
+    out.neg[i] = kChecked ? Store(q) : q;
+    out.mfi[i] = MfiOf(sp, sq);
+  }
+  st.count = count, st.untilRebuild = untilRebuild;
+  st.sp = sp, st.sq = sq, st.prev = prev;
+}
+
+}  // namespace
+
+MfiOut Mfi(const Bars& bars, int period) {
+  const std::size_t n = bars.size();
+  MfiOut out;
+  for (Column* c : {&out.typical, &out.positive, &out.negative, &out.mfi}) *c = ColumnPool::TakeSized(n);
+  MfiState st(static_cast<std::size_t>(WindowCap(AtLeastOne(period), n)));
+  const Hlcv in{bars.high.data(), bars.low.data(), bars.close.data(), bars.volume.data()};
+  const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n),
+                    nv = std::min(bars.volume.size(), n);
+  const MfiCols cols{out.typical.data(), out.positive.data(), out.negative.data(), out.mfi.data()};
+  // Block by block: one pass over a block's values tells whether any bar needs its tests.
+  for (std::size_t from = 0; from < n; from += kMfiBlock) {
+    const std::size_t to = std::min(n, from + kMfiBlock), len = to - from;
+    const bool tame = to <= nh && to <= nl && to <= nv && st.count > 0 && AllWithin(in.high + from, len, 0.0, kMfiTame) &&
+                      AllWithin(in.low + from, len, 0.0, kMfiTame) && AllWithin(in.close + from, len, 0.0, kMfiTame) &&
+                      AllWithin(in.volume + from, len, 0.0, kMfiTame);
+    if (tame)
+      MfiBars<false>(in, from, to, nh, nl, nv, st, cols);
+    else
+      MfiBars<true>(in, from, to, nh, nl, nv, st, cols);
   }
   return out;
 }
