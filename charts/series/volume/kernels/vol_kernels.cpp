@@ -62,113 +62,149 @@ struct Hlcv {
   const double *high, *low, *close, *volume;
 };
 
-// Chaikin's bars from `from` on when every bar has all four values and both windows are full
-// (from >= the larger window): the values leaving the windows are the line's own, f and w bars
-// back. A function of its own so that the running values stay in registers.
-[[gnu::noinline]] void ChaikinSteady(Hlcv in, std::size_t from, std::size_t n, std::size_t f, std::size_t w,
-                                     std::size_t rebuildEvery, std::size_t sinceRebuild, double ad, double sumF,
-                                     double sumW, double* adOut, double* oscOut) {
-  const std::size_t cap = std::max(f, w);
-  const double perF = 1.0 / static_cast<double>(f), perW = 1.0 / static_cast<double>(w);
-  for (std::size_t i = from; i < n; ++i) {
-    const double next = ad + Multiplier(in.high[i], in.low[i], in.close[i]) * in.volume[i];
-    if (std::fabs(next) <= DBL_MAX) [[likely]]
+// Kernels go over a unit in blocks of this many bars; one pass over a block's values tells
+// whether its loop may skip the tests of each bar.
+constexpr std::size_t kBlock = 128;
+
+// Every value of v[0, len) above `above` and at most `atMost`, for a range well inside the
+// doubles. Minimum, maximum and a sum (NaN shows there, where the minimum and maximum may pass
+// it by): three instructions to two values, with the values read once from memory.
+bool BlockWithin(const double* v, std::size_t len, double above, double atMost) {
+  double lo = DBL_MAX, hi = -DBL_MAX, sum = 0.0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128d mn = _mm_set1_pd(DBL_MAX), mx = _mm_set1_pd(-DBL_MAX), sm = _mm_setzero_pd();
+  for (; i + 2 <= len; i += 2) {
+    const __m128d x = _mm_loadu_pd(v + i);
+    mn = _mm_min_pd(mn, x);
+    mx = _mm_max_pd(mx, x);
+    sm = _mm_add_pd(sm, x);
+  }
+  mn = _mm_min_sd(mn, _mm_unpackhi_pd(mn, mn));
+  mx = _mm_max_sd(mx, _mm_unpackhi_pd(mx, mx));
+  sm = _mm_add_sd(sm, _mm_unpackhi_pd(sm, sm));
+  lo = _mm_cvtsd_f64(mn), hi = _mm_cvtsd_f64(mx), sum = _mm_cvtsd_f64(sm);
+#endif
+  for (; i < len; ++i) lo = std::min(lo, v[i]), hi = std::max(hi, v[i]), sum += v[i];
+  return lo > above && hi <= atMost && sum == sum;
+}
+
+// Bars this far inside the range give finite multipliers, flows, typical prices and sums: a
+// block of such values needs neither tests of each bar nor Store().
+constexpr double kTameValue = 1e100;
+
+// Whether bars [from, to) all have four values above `above` and at most kTameValue.
+bool TameBlock(Hlcv in, std::size_t from, std::size_t to, std::size_t nh, std::size_t nl, std::size_t nv,
+               double above) {
+  const std::size_t len = to - from;
+  return to <= nh && to <= nl && to <= nv && BlockWithin(in.close + from, len, above, kTameValue) &&
+         BlockWithin(in.high + from, len, above, kTameValue) && BlockWithin(in.low + from, len, above, kTameValue) &&
+         BlockWithin(in.volume + from, len, above, kTameValue);
+}
+
+// Chaikin's running state: the line's values of the usable bars in a ring as long as the next
+// power of two at or above the larger window (the slot of a usable bar is its number; the
+// values leaving the windows are f and w numbers back, 0 while a window fills), the line and both
+// windows' running sums, taken afresh from the ring every few hundred values so that rounding
+// cannot drift. `wild`: the line once went past kTameLine, after which every bar is tested.
+struct ChaikinState {
+  ChaikinState(std::size_t fast, std::size_t slow)
+      : f(fast), w(slow), cap(std::max(f, w)), mask(std::bit_ceil(cap) - 1), rebuildEvery(std::max<std::size_t>(4 * cap, 256)),
+        perF(1.0 / static_cast<double>(f)), perW(1.0 / static_cast<double>(w)), ring(mask + 1, 0.0) {}
+  std::size_t f, w, cap, mask, rebuildEvery, count = 0, untilRebuild = rebuildEvery;
+  double perF, perW, ad = 0.0, sumF = 0.0, sumW = 0.0;
+  bool wild = false;
+  std::vector<double> ring;
+};
+constexpr double kTameLine = 1e250;
+
+// Bars [from, to). kChecked: any bar, tested; otherwise every bar's values are tame, the windows
+// are full and the line has never been wild, so no value can overflow.
+template <bool kChecked>
+[[gnu::always_inline]] inline void ChaikinBars(Hlcv in, std::size_t from, std::size_t to, std::size_t nh,
+                                               std::size_t nl, std::size_t nv, ChaikinState& st, double* __restrict adOut,
+                                               double* __restrict oscOut) {
+  const std::size_t f = st.f, w = st.w, cap = st.cap, mask = st.mask;
+  const double perF = st.perF, perW = st.perW;
+  double* __restrict ring = st.ring.data();
+  std::size_t count = st.count, untilRebuild = st.untilRebuild;
+  double ad = st.ad, sumF = st.sumF, sumW = st.sumW;
+  bool wild = st.wild;
+  for (std::size_t i = from; i < to; ++i) {
+    double h, l, c = in.close[i], v;
+    if constexpr (kChecked) {
+      h = i < nh ? in.high[i] : kMissing, l = i < nl ? in.low[i] : kMissing, v = i < nv ? in.volume[i] : kMissing;
+      if (!(Present(h) & Present(l) & Present(c) & Present(v))) {
+        adOut[i] = 0.0;
+        oscOut[i] = kMissing;
+        continue;
+      }
+    } else {
+      h = in.high[i], l = in.low[i], v = in.volume[i];
+    }
+    const double next = ad + Multiplier(h, l, c) * v;
+    if constexpr (kChecked) {
+      // Store() by a branch that is never taken in practice: as a select it would stand in the
+      // line's chain from one bar to the next.
+      if (std::fabs(next) <= DBL_MAX) [[likely]]
+        ad = next;
+      else
+        ad = kMissing;
+      wild |= !(std::fabs(ad) <= kTameLine);
+    } else {
       ad = next;
-    else
-      ad = kMissing;
+    }
     adOut[i] = ad;
-    sumF += ad - adOut[i - f];
-    sumW += ad - adOut[i - w];
-    if (++sinceRebuild >= rebuildEvery) {
-      sinceRebuild = 0;
+    sumF += ad - ring[(count - f) & mask];
+    sumW += ad - ring[(count - w) & mask];
+    ring[count & mask] = ad;
+    ++count;
+    if (--untilRebuild == 0) {
+      untilRebuild = st.rebuildEvery;
       sumF = sumW = 0.0;
-      // Newest first, as the ring is read.
+      // Newest first.
       for (std::size_t j = 1; j <= cap; ++j) {
-        const double v = adOut[i + 1 - j];
-        if (j <= w) sumW += v;
-        if (j <= f) sumF += v;
+        const double x = ring[(count - j) & mask];
+        if (j <= w) sumW += x;
+        if (j <= f) sumF += x;
       }
     }
-    oscOut[i] = Store(sumW * perW - sumF * perF);
+    if constexpr (kChecked) {
+      if (count < 2) {
+        oscOut[i] = kMissing;
+        continue;
+      }
+      // Full windows by a product; while either fills, both by the same division, so that
+      // windows holding the same values give exactly 0.
+      const bool full = count >= cap;
+      const double meanF = full ? sumF * perF : sumF / static_cast<double>(std::min(count, f));
+      const double meanW = full ? sumW * perW : sumW / static_cast<double>(std::min(count, w));
+      oscOut[i] = Store(meanW - meanF);
+    } else {
+      oscOut[i] = sumW * perW - sumF * perF;
+    }
   }
+  st.count = count, st.untilRebuild = untilRebuild;
+  st.ad = ad, st.sumF = sumF, st.sumW = sumW, st.wild = wild;
 }
 
 }  // namespace
 
 ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   const std::size_t n = bars.size();
-  ChaikinOut out;
-  const std::size_t f = static_cast<std::size_t>(WindowCap(AtLeastOne(fast), n));
-  const std::size_t w = static_cast<std::size_t>(WindowCap(AtLeastOne(slow), n));
-  // One ring of the line's last values serves both windows; each keeps its running sum, taken
-  // afresh from the ring every few hundred values so that rounding cannot drift.
-  const std::size_t cap = std::max(f, w);
-  std::vector<double> ring(cap, 0.0);
-  std::size_t count = 0, pos = 0, leaveF = cap - f, leaveW = cap - w, sinceRebuild = 0;
-  double ad = 0.0, sumF = 0.0, sumW = 0.0;
-  const double perF = 1.0 / static_cast<double>(f), perW = 1.0 / static_cast<double>(w);
-  const std::size_t rebuildEvery = std::max<std::size_t>(4 * cap, 256);
+  ChaikinOut out{ColumnPool::TakeSized(n), ColumnPool::TakeSized(n)};
+  ChaikinState st(static_cast<std::size_t>(WindowCap(AtLeastOne(fast), n)),
+                  static_cast<std::size_t>(WindowCap(AtLeastOne(slow), n)));
+  const Hlcv in{bars.high.data(), bars.low.data(), bars.close.data(), bars.volume.data()};
   const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n),
                     nv = std::min(bars.volume.size(), n);
-  // Every bar with all four values (the usual case): past the first full window the line's
-  // values leaving the windows are read back from the line itself, without the ring and the
-  // tests of each bar (same values, same order of operations). Every value is then written, so
-  // the columns need no fill.
-  const bool all = nh == n && nl == n && nv == n && AllPresent(bars.high.data(), n) &&
-                   AllPresent(bars.low.data(), n) && AllPresent(bars.close.data(), n) &&
-                   AllPresent(bars.volume.data(), n);
-  if (all) {
-    out = {ColumnPool::TakeSized(n), ColumnPool::TakeSized(n)};
-    if (n > 0) out.chaikin[0] = kMissing;  // the first bar has no oscillator
-  } else {
-    out = {FilledColumn(n, 0.0), MissingColumn(n)};
-  }
-  double* adOut = out.ad.data();
-  double* oscOut = out.chaikin.data();
-  const std::size_t split = all ? std::min(n, cap) : n;
-  for (std::size_t i = 0; i < split; ++i) {
-    const double h = i < nh ? bars.high[i] : kMissing, l = i < nl ? bars.low[i] : kMissing, c = bars.close[i],
-                 v = i < nv ? bars.volume[i] : kMissing;
-    if (!(Present(h) & Present(l) & Present(c) & Present(v))) continue;
-    // Store() by a branch that is never taken in practice: as a select it would stand in the
-    // line's chain from one bar to the next.
-    const double next = ad + Multiplier(h, l, c) * v;
-    if (std::fabs(next) <= DBL_MAX) [[likely]]
-      ad = next;
+  for (std::size_t from = 0; from < n; from += kBlock) {
+    const std::size_t to = std::min(n, from + kBlock);
+    if (st.count >= std::max<std::size_t>(st.cap, 1) && !st.wild && TameBlock(in, from, to, nh, nl, nv, -kTameValue))
+      ChaikinBars<false>(in, from, to, nh, nl, nv, st, out.ad.data(), out.chaikin.data());
     else
-      ad = kMissing;
-    adOut[i] = ad;
-    // The values leaving each window, f and w places back (0 while the window fills: the ring
-    // starts at 0).
-    sumF += ad - ring[leaveF];
-    sumW += ad - ring[leaveW];
-    ring[pos] = ad;
-    pos = pos + 1 == cap ? 0 : pos + 1;
-    leaveF = leaveF + 1 == cap ? 0 : leaveF + 1;
-    leaveW = leaveW + 1 == cap ? 0 : leaveW + 1;
-    ++count;
-    if (++sinceRebuild >= rebuildEvery && count >= cap) {
-      sinceRebuild = 0;
-      sumF = sumW = 0.0;
-      // Newest first, back from the place before pos.
-      std::size_t k = pos;
-      for (std::size_t j = 1; j <= cap; ++j) {
-        k = k == 0 ? cap - 1 : k - 1;
-        if (j <= w) sumW += ring[k];
-        if (j <= f) sumF += ring[k];
-      }
-    }
-    if (count < 2) continue;
-    // Full windows by a product; while either fills, both by the same division, so that windows
-    // holding the same values give exactly 0.
-    const bool full = count >= cap;
-    const double meanF = full ? sumF * perF : sumF / static_cast<double>(std::min(count, f));
-    const double meanW = full ? sumW * perW : sumW / static_cast<double>(std::min(count, w));
-    oscOut[i] = Store(meanW - meanF);
+      ChaikinBars<true>(in, from, to, nh, nl, nv, st, out.ad.data(), out.chaikin.data());
   }
-  if (split < n)
-    ChaikinSteady({bars.high.data(), bars.low.data(), bars.close.data(), bars.volume.data()}, split, n, f, w,
-                  rebuildEvery, sinceRebuild, ad, sumF, sumW, adOut, oscOut);
   return out;
 }
 
@@ -220,11 +256,6 @@ inline double MfiOf(double sp, double sq) {
   return Store(100.0 - 100.0 / (ratio + 1.0));
 }
 
-// Bars this far inside the range have a finite typical price, flow and window sums: where a
-// block of bars holds only such values, no bar of it is tested and no result needs Store().
-constexpr double kMfiTame = 1e100;
-constexpr std::size_t kMfiBlock = 128;
-
 // The running state: the flows of the last `cap` usable bars in a ring as long as the next power
 // of two (the slot of a usable bar is its number; the one leaving is `cap` numbers back, 0 while
 // the window fills) and their sums, taken afresh from the ring after every `cap` usable bars so
@@ -241,7 +272,7 @@ struct MfiCols {
 };
 
 // Bars [from, to) of a unit. kChecked: any bar (tested, the first usable one without flow);
-// otherwise every bar has its four values within kMfiTame and an earlier usable bar exists.
+// otherwise every bar has its four values within kTameValue and an earlier usable bar exists.
 template <bool kChecked>
 [[gnu::always_inline]] inline void MfiBars(Hlcv in, std::size_t from, std::size_t to, std::size_t nh, std::size_t nl,
                                            std::size_t nv, MfiState& st, MfiCols out) {
@@ -299,11 +330,9 @@ MfiOut Mfi(const Bars& bars, int period) {
                     nv = std::min(bars.volume.size(), n);
   const MfiCols cols{out.typical.data(), out.positive.data(), out.negative.data(), out.mfi.data()};
   // Block by block: one pass over a block's values tells whether any bar needs its tests.
-  for (std::size_t from = 0; from < n; from += kMfiBlock) {
-    const std::size_t to = std::min(n, from + kMfiBlock), len = to - from;
-    const bool tame = to <= nh && to <= nl && to <= nv && st.count > 0 && AllWithin(in.high + from, len, 0.0, kMfiTame) &&
-                      AllWithin(in.low + from, len, 0.0, kMfiTame) && AllWithin(in.close + from, len, 0.0, kMfiTame) &&
-                      AllWithin(in.volume + from, len, 0.0, kMfiTame);
+  for (std::size_t from = 0; from < n; from += kBlock) {
+    const std::size_t to = std::min(n, from + kBlock);
+    const bool tame = st.count > 0 && TameBlock(in, from, to, nh, nl, nv, 0.0);
     if (tame)
       MfiBars<false>(in, from, to, nh, nl, nv, st, cols);
     else
