@@ -66,126 +66,152 @@ struct Hlcv {
 // whether its loop may skip the tests of each bar.
 constexpr std::size_t kBlock = 128;
 
-// Every value of v[0, len) above `above` and at most `atMost`, for a range well inside the
-// doubles. Minimum, maximum and a sum (NaN shows there, where the minimum and maximum may pass
-// it by): three instructions to two values, with the values read once from memory.
-bool BlockWithin(const double* v, std::size_t len, double above, double atMost) {
-  double lo = DBL_MAX, hi = -DBL_MAX, sum = 0.0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  __m128d mn = _mm_set1_pd(DBL_MAX), mx = _mm_set1_pd(-DBL_MAX), sm = _mm_setzero_pd();
-  for (; i + 2 <= len; i += 2) {
-    const __m128d x = _mm_loadu_pd(v + i);
-    mn = _mm_min_pd(mn, x);
-    mx = _mm_max_pd(mx, x);
-    sm = _mm_add_pd(sm, x);
-  }
-  mn = _mm_min_sd(mn, _mm_unpackhi_pd(mn, mn));
-  mx = _mm_max_sd(mx, _mm_unpackhi_pd(mx, mx));
-  sm = _mm_add_sd(sm, _mm_unpackhi_pd(sm, sm));
-  lo = _mm_cvtsd_f64(mn), hi = _mm_cvtsd_f64(mx), sum = _mm_cvtsd_f64(sm);
-#endif
-  for (; i < len; ++i) lo = std::min(lo, v[i]), hi = std::max(hi, v[i]), sum += v[i];
-  return lo > above && hi <= atMost && sum == sum;
-}
-
 // Bars this far inside the range give finite multipliers, flows, typical prices and sums: a
 // block of such values needs neither tests of each bar nor Store().
 constexpr double kTameValue = 1e100;
 
-// Whether bars [from, to) all have four values above `above` and at most kTameValue.
+// Whether bars [from, to) all have four values above `above` and at most kTameValue. The four
+// columns in one pass, two bars a step: the smallest and largest value so far, and whether any
+// was NaN (which the minimum and maximum may pass by), each a chain of one instruction a step.
 bool TameBlock(Hlcv in, std::size_t from, std::size_t to, std::size_t nh, std::size_t nl, std::size_t nv,
                double above) {
-  const std::size_t len = to - from;
-  return to <= nh && to <= nl && to <= nv && BlockWithin(in.close + from, len, above, kTameValue) &&
-         BlockWithin(in.high + from, len, above, kTameValue) && BlockWithin(in.low + from, len, above, kTameValue) &&
-         BlockWithin(in.volume + from, len, above, kTameValue);
+  if (to > nh || to > nl || to > nv) return false;
+  double lo = DBL_MAX, hi = -DBL_MAX;
+  bool nan = false;
+  std::size_t i = from;
+#if defined(__SSE2__)
+  __m128d mn = _mm_set1_pd(DBL_MAX), mx = _mm_set1_pd(-DBL_MAX), un = _mm_setzero_pd();
+  for (; i + 2 <= to; i += 2) {
+    const __m128d h = _mm_loadu_pd(in.high + i), l = _mm_loadu_pd(in.low + i), c = _mm_loadu_pd(in.close + i),
+                  v = _mm_loadu_pd(in.volume + i);
+    mn = _mm_min_pd(mn, _mm_min_pd(_mm_min_pd(h, l), _mm_min_pd(c, v)));
+    mx = _mm_max_pd(mx, _mm_max_pd(_mm_max_pd(h, l), _mm_max_pd(c, v)));
+    un = _mm_or_pd(un, _mm_or_pd(_mm_cmpunord_pd(h, l), _mm_cmpunord_pd(c, v)));
+  }
+  mn = _mm_min_sd(mn, _mm_unpackhi_pd(mn, mn));
+  mx = _mm_max_sd(mx, _mm_unpackhi_pd(mx, mx));
+  lo = _mm_cvtsd_f64(mn), hi = _mm_cvtsd_f64(mx), nan = _mm_movemask_pd(un) != 0;
+#endif
+  for (; i < to; ++i)
+    for (double x : {in.high[i], in.low[i], in.close[i], in.volume[i]})
+      lo = std::min(lo, x), hi = std::max(hi, x), nan |= x != x;
+  return !nan && lo > above && hi <= kTameValue;
 }
 
-// Chaikin's running state: the line's values of the usable bars in a ring as long as the next
-// power of two at or above the larger window (the slot of a usable bar is its number; the
-// values leaving the windows are f and w numbers back, 0 while a window fills), the line and both
-// windows' running sums, taken afresh from the ring every few hundred values so that rounding
-// cannot drift. `wild`: the line once went past kTameLine, after which every bar is tested.
+// Chaikin's running state: the line's values of the usable bars in order, after `cap` zeros (what
+// a filling window lets go), and the line and both windows' running sums, taken afresh from the
+// values every few hundred bars so that rounding cannot drift. The values leaving the windows
+// are f and w places back. The history keeps room for a block: when it runs out the last `cap`
+// values move to its front. `wild`: the line once went past kTameLine, after which every bar is
+// tested.
 struct ChaikinState {
   ChaikinState(std::size_t fast, std::size_t slow)
-      : f(fast), w(slow), cap(std::max(f, w)), mask(std::bit_ceil(cap) - 1), rebuildEvery(std::max<std::size_t>(4 * cap, 256)),
-        perF(1.0 / static_cast<double>(f)), perW(1.0 / static_cast<double>(w)), ring(mask + 1, 0.0) {}
-  std::size_t f, w, cap, mask, rebuildEvery, count = 0, untilRebuild = rebuildEvery;
+      : f(fast), w(slow), cap(std::max(f, w)), rebuildEvery(std::max<std::size_t>(4 * cap, 256)),
+        perF(1.0 / static_cast<double>(f)), perW(1.0 / static_cast<double>(w)), line(2 * cap + kBlock, 0.0), top(cap) {}
+  std::size_t f, w, cap, rebuildEvery, untilRebuild = rebuildEvery, count = 0;
   double perF, perW, ad = 0.0, sumF = 0.0, sumW = 0.0;
   bool wild = false;
-  std::vector<double> ring;
+  std::vector<double> line;
+  std::size_t top;  // values in `line`
+
+  // Room for the values of one more block.
+  void MakeRoom() {
+    if (top + kBlock <= line.size()) return;
+    std::copy(line.begin() + static_cast<std::ptrdiff_t>(top - cap), line.begin() + static_cast<std::ptrdiff_t>(top),
+              line.begin());
+    top = cap;
+  }
+  // After each `rebuildEvery` usable bars: the sums afresh, newest value first.
+  void CountDown() {
+    if (--untilRebuild != 0) return;
+    untilRebuild = rebuildEvery;
+    sumF = sumW = 0.0;
+    for (std::size_t j = 1; j <= cap; ++j) {
+      const double x = line[top - j];
+      if (j <= w) sumW += x;
+      if (j <= f) sumF += x;
+    }
+  }
 };
 constexpr double kTameLine = 1e250;
 
-// Bars [from, to). kChecked: any bar, tested; otherwise every bar's values are tame, the windows
-// are full and the line has never been wild, so no value can overflow.
-template <bool kChecked>
-[[gnu::always_inline]] inline void ChaikinBars(Hlcv in, std::size_t from, std::size_t to, std::size_t nh,
-                                               std::size_t nl, std::size_t nv, ChaikinState& st, double* __restrict adOut,
-                                               double* __restrict oscOut) {
-  const std::size_t f = st.f, w = st.w, cap = st.cap, mask = st.mask;
-  const double perF = st.perF, perW = st.perW;
-  double* __restrict ring = st.ring.data();
-  std::size_t count = st.count, untilRebuild = st.untilRebuild;
-  double ad = st.ad, sumF = st.sumF, sumW = st.sumW;
-  bool wild = st.wild;
+// Any bars [from, to), each tested.
+void ChaikinTested(Hlcv in, std::size_t from, std::size_t to, std::size_t nh, std::size_t nl, std::size_t nv,
+                   ChaikinState& st, double* adOut, double* oscOut) {
   for (std::size_t i = from; i < to; ++i) {
-    double h, l, c = in.close[i], v;
-    if constexpr (kChecked) {
-      h = i < nh ? in.high[i] : kMissing, l = i < nl ? in.low[i] : kMissing, v = i < nv ? in.volume[i] : kMissing;
-      if (!(Present(h) & Present(l) & Present(c) & Present(v))) {
-        adOut[i] = 0.0;
-        oscOut[i] = kMissing;
-        continue;
-      }
-    } else {
-      h = in.high[i], l = in.low[i], v = in.volume[i];
+    const double h = i < nh ? in.high[i] : kMissing, l = i < nl ? in.low[i] : kMissing, c = in.close[i],
+                 v = i < nv ? in.volume[i] : kMissing;
+    if (!(Present(h) & Present(l) & Present(c) & Present(v))) {
+      adOut[i] = 0.0;
+      oscOut[i] = kMissing;
+      continue;
     }
-    const double next = ad + Multiplier(h, l, c) * v;
-    if constexpr (kChecked) {
-      // Store() by a branch that is never taken in practice: as a select it would stand in the
-      // line's chain from one bar to the next.
-      if (std::fabs(next) <= DBL_MAX) [[likely]]
-        ad = next;
-      else
-        ad = kMissing;
-      wild |= !(std::fabs(ad) <= kTameLine);
-    } else {
-      ad = next;
+    const double next = st.ad + Multiplier(h, l, c) * v;
+    // Store() by a branch that is never taken in practice: as a select it would stand in the
+    // line's chain from one bar to the next.
+    if (std::fabs(next) <= DBL_MAX) [[likely]]
+      st.ad = next;
+    else
+      st.ad = kMissing;
+    st.wild |= !(std::fabs(st.ad) <= kTameLine);
+    adOut[i] = st.ad;
+    st.sumF += st.ad - st.line[st.top - st.f];
+    st.sumW += st.ad - st.line[st.top - st.w];
+    st.line[st.top++] = st.ad;
+    ++st.count;
+    st.CountDown();
+    if (st.count < 2) {
+      oscOut[i] = kMissing;
+      continue;
     }
-    adOut[i] = ad;
-    sumF += ad - ring[(count - f) & mask];
-    sumW += ad - ring[(count - w) & mask];
-    ring[count & mask] = ad;
-    ++count;
-    if (--untilRebuild == 0) {
-      untilRebuild = st.rebuildEvery;
-      sumF = sumW = 0.0;
-      // Newest first.
-      for (std::size_t j = 1; j <= cap; ++j) {
-        const double x = ring[(count - j) & mask];
-        if (j <= w) sumW += x;
-        if (j <= f) sumF += x;
-      }
-    }
-    if constexpr (kChecked) {
-      if (count < 2) {
-        oscOut[i] = kMissing;
-        continue;
-      }
-      // Full windows by a product; while either fills, both by the same division, so that
-      // windows holding the same values give exactly 0.
-      const bool full = count >= cap;
-      const double meanF = full ? sumF * perF : sumF / static_cast<double>(std::min(count, f));
-      const double meanW = full ? sumW * perW : sumW / static_cast<double>(std::min(count, w));
-      oscOut[i] = Store(meanW - meanF);
-    } else {
-      oscOut[i] = sumW * perW - sumF * perF;
-    }
+    // Full windows by a product; while either fills, both by the same division, so that windows
+    // holding the same values give exactly 0.
+    const bool full = st.count >= st.cap;
+    const double meanF = full ? st.sumF * st.perF : st.sumF / static_cast<double>(std::min(st.count, st.f));
+    const double meanW = full ? st.sumW * st.perW : st.sumW / static_cast<double>(std::min(st.count, st.w));
+    oscOut[i] = Store(meanW - meanF);
   }
-  st.count = count, st.untilRebuild = untilRebuild;
-  st.ad = ad, st.sumF = sumF, st.sumW = sumW, st.wild = wild;
+}
+
+// Bars [from, to) whose values are all tame, past full windows, the line never wild: nothing
+// can overflow, so no test and no Store(). Every bar is usable, so bar i's value goes to the
+// history at a fixed offset from i and the leaving ones come from fixed offsets before it. Both
+// windows' sums side by side in one register (same operations in each lane as one at a time).
+// No rebuild falls inside [from, to).
+[[gnu::noinline]] void ChaikinTame(Hlcv in, std::size_t from, std::size_t to, ChaikinState& st,
+                                   double* __restrict adOut, double* __restrict oscOut) {
+  double* __restrict hist = st.line.data() + st.top - from;
+  const double* leaveF = hist - st.f;
+  const double* leaveW = hist - st.w;
+  double ad = st.ad;
+#if defined(__SSE2__)
+  __m128d sums = _mm_set_pd(st.sumW, st.sumF);
+  const __m128d per = _mm_set_pd(st.perW, st.perF);
+  for (std::size_t i = from; i < to; ++i) {
+    ad += Multiplier(in.high[i], in.low[i], in.close[i]) * in.volume[i];
+    adOut[i] = ad;
+    hist[i] = ad;
+    const __m128d leaving = _mm_loadh_pd(_mm_load_sd(leaveF + i), leaveW + i);
+    sums = _mm_add_pd(sums, _mm_sub_pd(_mm_set1_pd(ad), leaving));
+    const __m128d means = _mm_mul_pd(sums, per);
+    oscOut[i] = _mm_cvtsd_f64(_mm_unpackhi_pd(means, means)) - _mm_cvtsd_f64(means);
+  }
+  st.sumF = _mm_cvtsd_f64(sums), st.sumW = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+#else
+  double sumF = st.sumF, sumW = st.sumW;
+  for (std::size_t i = from; i < to; ++i) {
+    ad += Multiplier(in.high[i], in.low[i], in.close[i]) * in.volume[i];
+    adOut[i] = ad;
+    hist[i] = ad;
+    sumF += ad - leaveF[i];
+    sumW += ad - leaveW[i];
+    oscOut[i] = sumW * st.perW - sumF * st.perF;
+  }
+  st.sumF = sumF, st.sumW = sumW;
+#endif
+  st.ad = ad;
+  st.top += to - from;
+  st.count += to - from;
 }
 
 }  // namespace
@@ -198,12 +224,30 @@ ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   const Hlcv in{bars.high.data(), bars.low.data(), bars.close.data(), bars.volume.data()};
   const std::size_t nh = std::min(bars.high.size(), n), nl = std::min(bars.low.size(), n),
                     nv = std::min(bars.volume.size(), n);
+  double* adOut = out.ad.data();
+  double* oscOut = out.chaikin.data();
   for (std::size_t from = 0; from < n; from += kBlock) {
     const std::size_t to = std::min(n, from + kBlock);
-    if (st.count >= std::max<std::size_t>(st.cap, 1) && !st.wild && TameBlock(in, from, to, nh, nl, nv, -kTameValue))
-      ChaikinBars<false>(in, from, to, nh, nl, nv, st, out.ad.data(), out.chaikin.data());
-    else
-      ChaikinBars<true>(in, from, to, nh, nl, nv, st, out.ad.data(), out.chaikin.data());
+    st.MakeRoom();
+    if (st.count < std::max<std::size_t>(st.cap, 1) || st.wild || !TameBlock(in, from, to, nh, nl, nv, -kTameValue)) {
+      ChaikinTested(in, from, to, nh, nl, nv, st, adOut, oscOut);
+      continue;
+    }
+    // The block in two parts when the sums are taken afresh inside it (at most once: that comes
+    // every 256 bars or more).
+    const std::size_t len = to - from;
+    if (st.untilRebuild > len) {
+      ChaikinTame(in, from, to, st, adOut, oscOut);
+      st.untilRebuild -= len;
+      continue;
+    }
+    const std::size_t mid = from + st.untilRebuild;
+    ChaikinTame(in, from, mid, st, adOut, oscOut);
+    st.untilRebuild = 1;
+    st.CountDown();
+    oscOut[mid - 1] = st.sumW * st.perW - st.sumF * st.perF;  // the rebuild's bar, by the fresh sums
+    ChaikinTame(in, mid, to, st, adOut, oscOut);
+    st.untilRebuild -= to - mid;
   }
   return out;
 }
