@@ -1,6 +1,7 @@
 // Kernels of the volume oscillators: OBV, Chaikin oscillator, Chaikin money flow, Elder force
 // index, money flow index and the percentage volume oscillator.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -70,32 +71,41 @@ constexpr std::size_t kBlock = 128;
 // block of such values needs neither tests of each bar nor Store().
 constexpr double kTameValue = 1e100;
 
-// Whether bars [from, to) all have four values above `above` and at most kTameValue. The four
-// columns in one pass, two bars a step: the smallest and largest value so far, and whether any
+// Whether every value of the K columns over [from, to) is above `above` and at most `atMost`.
+// The columns in one pass, two bars a step: the smallest and largest value so far, and whether any
 // was NaN (which the minimum and maximum may pass by), each a chain of one instruction a step.
-bool TameBlock(Hlcv in, std::size_t from, std::size_t to, std::size_t nh, std::size_t nl, std::size_t nv,
-               double above) {
-  if (to > nh || to > nl || to > nv) return false;
+template <std::size_t K>
+bool BlockWithin(const std::array<const double*, K>& cols, std::size_t from, std::size_t to, double above,
+                 double atMost) {
   double lo = DBL_MAX, hi = -DBL_MAX;
   bool nan = false;
   std::size_t i = from;
 #if defined(__SSE2__)
   __m128d mn = _mm_set1_pd(DBL_MAX), mx = _mm_set1_pd(-DBL_MAX), un = _mm_setzero_pd();
   for (; i + 2 <= to; i += 2) {
-    const __m128d h = _mm_loadu_pd(in.high + i), l = _mm_loadu_pd(in.low + i), c = _mm_loadu_pd(in.close + i),
-                  v = _mm_loadu_pd(in.volume + i);
-    mn = _mm_min_pd(mn, _mm_min_pd(_mm_min_pd(h, l), _mm_min_pd(c, v)));
-    mx = _mm_max_pd(mx, _mm_max_pd(_mm_max_pd(h, l), _mm_max_pd(c, v)));
-    un = _mm_or_pd(un, _mm_or_pd(_mm_cmpunord_pd(h, l), _mm_cmpunord_pd(c, v)));
+    __m128d x[K];
+    for (std::size_t k = 0; k < K; ++k) x[k] = _mm_loadu_pd(cols[k] + i);
+    __m128d smallest = x[0], largest = x[0], odd = _mm_cmpunord_pd(x[0], x[K > 1 ? 1 : 0]);
+    for (std::size_t k = 1; k < K; ++k) smallest = _mm_min_pd(smallest, x[k]), largest = _mm_max_pd(largest, x[k]);
+    for (std::size_t k = 2; k < K; k += 2) odd = _mm_or_pd(odd, _mm_cmpunord_pd(x[k], x[k + 1 < K ? k + 1 : k]));
+    mn = _mm_min_pd(mn, smallest);
+    mx = _mm_max_pd(mx, largest);
+    un = _mm_or_pd(un, odd);
   }
   mn = _mm_min_sd(mn, _mm_unpackhi_pd(mn, mn));
   mx = _mm_max_sd(mx, _mm_unpackhi_pd(mx, mx));
   lo = _mm_cvtsd_f64(mn), hi = _mm_cvtsd_f64(mx), nan = _mm_movemask_pd(un) != 0;
 #endif
   for (; i < to; ++i)
-    for (double x : {in.high[i], in.low[i], in.close[i], in.volume[i]})
-      lo = std::min(lo, x), hi = std::max(hi, x), nan |= x != x;
-  return !nan && lo > above && hi <= kTameValue;
+    for (const double* c : cols) lo = std::min(lo, c[i]), hi = std::max(hi, c[i]), nan |= c[i] != c[i];
+  return !nan && lo > above && hi <= atMost;
+}
+
+// Whether bars [from, to) all have four values above `above` and at most kTameValue.
+bool TameBlock(Hlcv in, std::size_t from, std::size_t to, std::size_t nh, std::size_t nl, std::size_t nv,
+               double above) {
+  return to <= nh && to <= nl && to <= nv &&
+         BlockWithin<4>({in.high, in.low, in.close, in.volume}, from, to, above, kTameValue);
 }
 
 // Chaikin's running state: the line's values of the usable bars in order, after `cap` zeros (what
@@ -385,41 +395,119 @@ MfiOut Mfi(const Bars& bars, int period) {
   return out;
 }
 
-PvoOut Pvo(const Bars& bars, const PvoParams& p) {
-  const std::size_t n = bars.size();
-  PvoOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  const long low = AtLeastOne(p.low), high = AtLeastOne(p.high);
-  const double aL = 2.0 / (low + 1.0), aH = 2.0 / (high + 1.0), aS = 2.0 / (AtLeastOne(p.signal) + 1.0);
+namespace {
+
+// Volumes this far inside the range keep both averages, the PVO, its signal and the histogram
+// finite: a block of them needs no Store().
+constexpr double kTameLeast = 1e-100;
+
+struct PvoState {
+  explicit PvoState(const PvoParams& p)
+      : low(AtLeastOne(p.low)), high(AtLeastOne(p.high)), aL(2.0 / (low + 1.0)), aH(2.0 / (high + 1.0)),
+        aS(2.0 / (AtLeastOne(p.signal) + 1.0)) {}
+  long low, high;
+  double aL, aH, aS;
   long count = 0;
   double fast = kMissing, slow = kMissing, signal = kMissing, sumL = 0.0, sumH = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double v = Bars::At(bars.volume, i);
-    if (!Counted(v)) continue;
-    ++count;
-    if (count < low) {
-      sumL += v;
-    } else if (count == low) {
-      fast = (sumL + v) / static_cast<double>(low);
-    } else {
-      fast = aL * v + (1.0 - aL) * fast;
+};
+
+struct PvoCols {
+  double *fast, *slow, *pvo, *signal, *hist;
+};
+
+// Any bars [from, to), each tested.
+void PvoTested(const double* vol, std::size_t nv, std::size_t from, std::size_t to, PvoState& st, PvoCols out) {
+  for (std::size_t i = from; i < to; ++i) {
+    const double v = i < nv ? vol[i] : kMissing;
+    double fast = kMissing, slow = kMissing, pvo = kMissing, signal = kMissing, hist = kMissing;
+    if (Counted(v)) {
+      const long count = ++st.count;
+      if (count < st.low) {
+        st.sumL += v;
+      } else if (count == st.low) {
+        st.fast = (st.sumL + v) / static_cast<double>(st.low);
+      } else {
+        st.fast = st.aL * v + (1.0 - st.aL) * st.fast;
+      }
+      if (count < st.high) {
+        st.sumH += v;
+      } else if (count == st.high) {
+        st.slow = (st.sumH + v) / static_cast<double>(st.high);
+      } else {
+        st.slow = st.aH * v + (1.0 - st.aH) * st.slow;
+      }
+      fast = Store(st.fast);
+      slow = Store(st.slow);
+      if (count >= st.high && Present(st.fast)) {
+        const double x = Store((st.fast - st.slow) / st.slow * 100.0);
+        if (Present(x)) {
+          // Seeded by the first PVO (the slow average's bar, or the fast one's when that comes later).
+          st.signal = Present(st.signal) ? (1.0 - st.aS) * st.signal + st.aS * x : x;
+          pvo = x;
+          signal = Store(st.signal);
+          hist = Difference(pvo, signal);
+        }
+      }
     }
-    if (count < high) {
-      sumH += v;
-    } else if (count == high) {
-      slow = (sumH + v) / static_cast<double>(high);
-    } else {
-      slow = aH * v + (1.0 - aH) * slow;
-    }
-    out.fast[i] = Store(fast);
-    out.slow[i] = Store(slow);
-    if (count < high || !Present(fast)) continue;
-    const double pvo = Store((fast - slow) / slow * 100.0);
-    if (!Present(pvo)) continue;
-    // Seeded by the first PVO (the slow average's bar, or the fast one's when that comes later).
-    signal = Present(signal) ? (1.0 - aS) * signal + aS * pvo : pvo;
-    out.pvo[i] = pvo;
-    out.signal[i] = Store(signal);
-    out.hist[i] = Difference(pvo, signal);
+    out.fast[i] = fast, out.slow[i] = slow, out.pvo[i] = pvo, out.signal[i] = signal, out.hist[i] = hist;
+  }
+}
+
+// Bars [from, to) whose volumes are all within [kTameLeast, kTameValue], both averages past their
+// seeds and the signal seeded, from finite values: nothing can overflow, so no test and no
+// Store(). Both averages side by side in one register (same operations in each lane).
+[[gnu::noinline]] void PvoTame(const double* __restrict vol, std::size_t from, std::size_t to, PvoState& st,
+                               PvoCols out) {
+  double signal = st.signal;
+  const double aS = st.aS, keepS = 1.0 - st.aS;
+#if defined(__SSE2__)
+  __m128d avg = _mm_set_pd(st.slow, st.fast);
+  const __m128d a = _mm_set_pd(st.aH, st.aL), keep = _mm_set_pd(1.0 - st.aH, 1.0 - st.aL);
+  for (std::size_t i = from; i < to; ++i) {
+    avg = _mm_add_pd(_mm_mul_pd(a, _mm_set1_pd(vol[i])), _mm_mul_pd(keep, avg));
+    _mm_store_sd(out.fast + i, avg);
+    _mm_storeh_pd(out.slow + i, avg);
+    const double fast = _mm_cvtsd_f64(avg), slow = _mm_cvtsd_f64(_mm_unpackhi_pd(avg, avg));
+    const double pvo = (fast - slow) / slow * 100.0;
+    signal = keepS * signal + aS * pvo;
+    out.pvo[i] = pvo, out.signal[i] = signal, out.hist[i] = pvo - signal;
+  }
+  st.fast = _mm_cvtsd_f64(avg), st.slow = _mm_cvtsd_f64(_mm_unpackhi_pd(avg, avg));
+#else
+  double fast = st.fast, slow = st.slow;
+  const double aL = st.aL, aH = st.aH, keepL = 1.0 - st.aL, keepH = 1.0 - st.aH;
+  for (std::size_t i = from; i < to; ++i) {
+    fast = aL * vol[i] + keepL * fast;
+    slow = aH * vol[i] + keepH * slow;
+    const double pvo = (fast - slow) / slow * 100.0;
+    signal = keepS * signal + aS * pvo;
+    out.fast[i] = fast, out.slow[i] = slow, out.pvo[i] = pvo, out.signal[i] = signal, out.hist[i] = pvo - signal;
+  }
+  st.fast = fast, st.slow = slow;
+#endif
+  st.signal = signal;
+  st.count += static_cast<long>(to - from);
+}
+
+}  // namespace
+
+PvoOut Pvo(const Bars& bars, const PvoParams& p) {
+  const std::size_t n = bars.size();
+  PvoOut out{ColumnPool::TakeSized(n), ColumnPool::TakeSized(n), ColumnPool::TakeSized(n), ColumnPool::TakeSized(n),
+             ColumnPool::TakeSized(n)};
+  PvoState st(p);
+  const PvoCols cols{out.fast.data(), out.slow.data(), out.pvo.data(), out.signal.data(), out.hist.data()};
+  const double* vol = bars.volume.data();
+  const std::size_t nv = std::min(bars.volume.size(), n);
+  for (std::size_t from = 0; from < n; from += kBlock) {
+    const std::size_t to = std::min(n, from + kBlock);
+    // Past both seeds with every value so far finite: the running values stay tame.
+    const bool steady = st.count >= std::max(st.low, st.high) && std::fabs(st.fast) <= kTameValue &&
+                        std::fabs(st.slow) <= kTameValue && std::fabs(st.signal) <= kTameValue;
+    if (steady && to <= nv && BlockWithin<1>({vol}, from, to, kTameLeast, kTameValue))
+      PvoTame(vol, from, to, st, cols);
+    else
+      PvoTested(vol, nv, from, to, st, cols);
   }
   return out;
 }

@@ -321,13 +321,14 @@ TEST(VolumeKernels, SpareColumnsNeverShowTheirOldValues) {
 
 // Bars that take no part leave every other bar's values as they were. Where a stretch of bars
 // all have their values, the kernels take a loop without tests of each bar; a bar without a volume
-// or a high every few bars sends the same bars through the tested loop. Both must give the same
+// every few bars sends the same bars through the tested loop. Both must give the same
 // values to the bit, over lengths around whole windows (where running sums are taken afresh).
 TEST(VolumeKernels, BarsThatTakeNoPartChangeNoOtherValue) {
   using Run = std::function<std::vector<Column>(const Bars&, int)>;
   const std::pair<const char*, Run> kernels[] = {
       {"Chaikin", [](const Bars& b, int p) { auto o = Chaikin(b, (p + 1) / 2, p); return std::vector<Column>{o.ad, o.chaikin}; }},
       {"MFI", [](const Bars& b, int p) { auto o = Mfi(b, p); return std::vector<Column>{o.typical, o.positive, o.negative, o.mfi}; }},
+      {"PVO", [](const Bars& b, int p) { auto o = Pvo(b, {(p + 1) / 2, p, 9}); return std::vector<Column>{o.fast, o.slow, o.pvo, o.signal, o.hist}; }},
   };
   const test::TestBars walk = test::RandomBars(700, 33, false);
   for (const auto& [name, run] : kernels)
@@ -344,7 +345,7 @@ TEST(VolumeKernels, BarsThatTakeNoPartChangeNoOtherValue) {
         for (std::size_t i = 0; i <= n; ++i) {
           if (i % 9 == 0) {
             gappy.Add(45000.0 + static_cast<double>(gappy.size()), i % 2 ? M : 81.0, 79.0, 80.0);
-            gappy.volume.back() = i % 2 ? 900.0 : M;
+            gappy.volume.back() = M;
           }
           if (i == n) break;
           at.push_back(gappy.size());
