@@ -113,67 +113,79 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
 
 namespace {
 
-struct MamaRecord {
-  double price = 0, smooth = 0, detrender = 0, i1 = 0, q1 = 0, ji = 0, jq = 0, i2 = 0, q2 = 0, re = 0, im = 0,
-         period = 0, smoothPeriod = 0, phase = 0, deltaPhase = 0, alpha = 0, mama = 0, fama = 0;
-};
-
 constexpr double kDegrees = 180.0 / std::numbers::pi;
+
+// The last eight values of one quantity, newest in slot `newest`; back(j) is j bars before it.
+struct MamaHistory {
+  std::array<double, 8> v;
+  double back(std::size_t newest, std::size_t j) const { return v[(newest - j) & 7]; }
+};
 
 }  // namespace
 
 MamaOut Mama(const Bars& bars, double fastLimit, double slowLimit) {
   const std::size_t n = bars.size();
-  MamaOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  // The seven newest records, newest at back(0): a ring of eight slots indexed back from the
-  // newest by a mask (the eighth slot is the oldest record, never read).
-  std::array<MamaRecord, 8> ring{};
-  std::size_t newest = 0;
+  MamaOut out{ColumnPool::TakeSized(n), ColumnPool::TakeSized(n), ColumnPool::TakeSized(n), ColumnPool::TakeSized(n)};
+  // The values read further back than the previous bar keep a history each (filled with the
+  // first bar's at the start: its price for the price, smooth and detrender, 0 for the others);
+  // the ones only read from the previous bar stay in locals, so that the chain from one bar to
+  // the next never passes through memory.
+  MamaHistory price{}, smooth{}, detrender{}, i1s{}, q1s{};
+  std::size_t k = 0;
+  double i2 = 0, q2 = 0, re = 0, im = 0, period = 0, smoothPeriod = 0, phase = 0, mama = 0, fama = 0;
   bool started = false;
-  auto back = [&](std::size_t k) -> MamaRecord& { return ring[(newest - k) & 7]; };
   for (std::size_t i = 0; i < n; ++i) {
     const double high = bars.High(i), low = bars.Low(i);
-    if (!HasRange(high, low)) continue;
-    MamaRecord r;
-    r.price = (high + low) / 2.0;
-    r.smooth = r.detrender = r.mama = r.fama = r.price;
+    if (!HasRange(high, low)) {
+      out.mama[i] = out.fama[i] = out.period[i] = out.smoothPeriod[i] = kMissing;
+      continue;
+    }
+    const double p = (high + low) / 2.0;
     if (!started) {
-      ring.fill(r);
+      price.v.fill(p), smooth.v.fill(p), detrender.v.fill(p);
+      mama = fama = p;
       started = true;
     }
-    newest = (newest + 1) & 7;
-    back(0) = r;
-    MamaRecord& c = back(0);
-    const MamaRecord &h1 = back(1), &h2 = back(2), &h3 = back(3), &h4 = back(4), &h6 = back(6);
-    c.smooth = (4.0 * c.price + 3.0 * h1.price + 2.0 * h2.price + h3.price) / 10.0;
-    const double a = 0.075 * h1.period + 0.54;
-    c.detrender = (0.0962 * c.smooth + 0.5769 * h2.smooth - 0.5769 * h4.smooth - 0.0962 * h6.smooth) * a;
-    c.q1 = (0.0962 * c.detrender + 0.5769 * h2.detrender - 0.5769 * h4.detrender - 0.0962 * h6.detrender) * a;
-    c.i1 = h3.detrender;
-    c.ji = (0.0962 * c.i1 + 0.5769 * h2.i1 - 0.5769 * h4.i1 - 0.0962 * h6.i1) * a;
-    c.jq = (0.0962 * c.q1 + 0.5769 * h2.q1 - 0.5769 * h4.q1 - 0.0962 * h6.q1) * a;
-    c.i2 = 0.2 * (c.i1 - c.jq) + 0.8 * h1.i2;
-    c.q2 = 0.2 * (c.q1 + c.ji) + 0.8 * h1.q2;
-    c.re = 0.2 * (c.i2 * h1.i2 + c.q2 * h1.q2) + 0.8 * h1.re;
-    c.im = 0.2 * (c.i2 * h1.q2 - c.q2 * h1.i2) + 0.8 * h1.im;
-    double period = c.im != 0.0 && c.re != 0.0 ? 360.0 / (std::atan(c.im / c.re) * kDegrees) : 0.0;
-    if (period > 1.5 * h1.period) period = 1.5 * h1.period;
-    if (period < 0.67 * h1.period) period = 0.67 * h1.period;
-    if (period < 6.0) period = 6.0;
-    if (period > 50.0) period = 50.0;
-    c.period = 0.2 * period + 0.8 * h1.period;
-    c.smoothPeriod = 0.33 * c.period + 0.67 * h1.smoothPeriod;
-    c.phase = c.i1 != 0.0 ? std::atan(c.q1 / c.i1) * kDegrees : 0.0;
-    c.deltaPhase = h1.phase - c.phase;
-    if (c.deltaPhase < 1.0) c.deltaPhase = 1.0;
-    c.alpha = fastLimit / c.deltaPhase;
-    if (c.alpha < slowLimit) c.alpha = slowLimit;
-    c.mama = c.alpha * c.price + (1.0 - c.alpha) * h1.mama;
-    c.fama = 0.5 * c.alpha * c.mama + (1.0 - 0.5 * c.alpha) * h1.fama;
-    out.mama[i] = Store(c.mama);
-    out.fama[i] = Store(c.fama);
-    out.period[i] = Store(c.period);
-    out.smoothPeriod[i] = Store(c.smoothPeriod);
+    k = (k + 1) & 7;
+    price.v[k] = p;
+    const double sm = (4.0 * p + 3.0 * price.back(k, 1) + 2.0 * price.back(k, 2) + price.back(k, 3)) / 10.0;
+    smooth.v[k] = sm;
+    const double a = 0.075 * period + 0.54;
+    const double det =
+        (0.0962 * sm + 0.5769 * smooth.back(k, 2) - 0.5769 * smooth.back(k, 4) - 0.0962 * smooth.back(k, 6)) * a;
+    detrender.v[k] = det;
+    const double q1 =
+        (0.0962 * det + 0.5769 * detrender.back(k, 2) - 0.5769 * detrender.back(k, 4) - 0.0962 * detrender.back(k, 6)) *
+        a;
+    q1s.v[k] = q1;
+    const double i1 = detrender.back(k, 3);
+    i1s.v[k] = i1;
+    const double ji = (0.0962 * i1 + 0.5769 * i1s.back(k, 2) - 0.5769 * i1s.back(k, 4) - 0.0962 * i1s.back(k, 6)) * a;
+    const double jq = (0.0962 * q1 + 0.5769 * q1s.back(k, 2) - 0.5769 * q1s.back(k, 4) - 0.0962 * q1s.back(k, 6)) * a;
+    const double newI2 = 0.2 * (i1 - jq) + 0.8 * i2;
+    const double newQ2 = 0.2 * (q1 + ji) + 0.8 * q2;
+    re = 0.2 * (newI2 * i2 + newQ2 * q2) + 0.8 * re;
+    im = 0.2 * (newI2 * q2 - newQ2 * i2) + 0.8 * im;
+    i2 = newI2, q2 = newQ2;
+    double cycle = im != 0.0 && re != 0.0 ? 360.0 / (std::atan(im / re) * kDegrees) : 0.0;
+    if (cycle > 1.5 * period) cycle = 1.5 * period;
+    if (cycle < 0.67 * period) cycle = 0.67 * period;
+    if (cycle < 6.0) cycle = 6.0;
+    if (cycle > 50.0) cycle = 50.0;
+    period = 0.2 * cycle + 0.8 * period;
+    smoothPeriod = 0.33 * period + 0.67 * smoothPeriod;
+    const double newPhase = i1 != 0.0 ? std::atan(q1 / i1) * kDegrees : 0.0;
+    double deltaPhase = phase - newPhase;
+    phase = newPhase;
+    if (deltaPhase < 1.0) deltaPhase = 1.0;
+    double alpha = fastLimit / deltaPhase;
+    if (alpha < slowLimit) alpha = slowLimit;
+    mama = alpha * p + (1.0 - alpha) * mama;
+    fama = 0.5 * alpha * mama + (1.0 - 0.5 * alpha) * fama;
+    out.mama[i] = Store(mama);
+    out.fama[i] = Store(fama);
+    out.period[i] = Store(period);
+    out.smoothPeriod[i] = Store(smoothPeriod);
   }
   return out;
 }
