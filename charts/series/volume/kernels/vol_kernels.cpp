@@ -415,6 +415,17 @@ struct PvoCols {
   double *fast, *slow, *pvo, *signal, *hist;
 };
 
+// One average's step on the count-th counted volume: summed before its period's bar, seeded
+// there by the mean, smoothed by `a` after it.
+void AverageStep(long count, long period, double a, double v, double& sum, double& avg) {
+  if (count < period)
+    sum += v;
+  else if (count == period)
+    avg = (sum + v) / static_cast<double>(period);
+  else
+    avg = a * v + (1.0 - a) * avg;
+}
+
 // Any bars [from, to), each tested.
 void PvoTested(const double* vol, std::size_t nv, std::size_t from, std::size_t to, PvoState& st, PvoCols out) {
   for (std::size_t i = from; i < to; ++i) {
@@ -422,20 +433,8 @@ void PvoTested(const double* vol, std::size_t nv, std::size_t from, std::size_t 
     double fast = kMissing, slow = kMissing, pvo = kMissing, signal = kMissing, hist = kMissing;
     if (Counted(v)) {
       const long count = ++st.count;
-      if (count < st.low) {
-        st.sumL += v;
-      } else if (count == st.low) {
-        st.fast = (st.sumL + v) / static_cast<double>(st.low);
-      } else {
-        st.fast = st.aL * v + (1.0 - st.aL) * st.fast;
-      }
-      if (count < st.high) {
-        st.sumH += v;
-      } else if (count == st.high) {
-        st.slow = (st.sumH + v) / static_cast<double>(st.high);
-      } else {
-        st.slow = st.aH * v + (1.0 - st.aH) * st.slow;
-      }
+      AverageStep(count, st.low, st.aL, v, st.sumL, st.fast);
+      AverageStep(count, st.high, st.aH, v, st.sumH, st.slow);
       fast = Store(st.fast);
       slow = Store(st.slow);
       if (count >= st.high && Present(st.fast)) {
