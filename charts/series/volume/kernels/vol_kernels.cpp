@@ -101,6 +101,26 @@ bool BlockWithin(const std::array<const double*, K>& cols, std::size_t from, std
   return !nan && lo > above && hi <= atMost;
 }
 
+// Whether every value of the four columns over [from, to) lies within kTameValue either way (a
+// missing value, NaN and infinity do not): by the sum of their squares, which no value past the
+// bound can keep below its square and no NaN passes, two values to three instructions.
+bool TameMagnitudes(Hlcv in, std::size_t from, std::size_t to) {
+  double sum = 0.0;
+  std::size_t i = from;
+#if defined(__SSE2__)
+  __m128d acc = _mm_setzero_pd();
+  for (; i + 2 <= to; i += 2) {
+    const __m128d h = _mm_loadu_pd(in.high + i), l = _mm_loadu_pd(in.low + i), c = _mm_loadu_pd(in.close + i),
+                  v = _mm_loadu_pd(in.volume + i);
+    acc = _mm_add_pd(acc, _mm_add_pd(_mm_add_pd(_mm_mul_pd(h, h), _mm_mul_pd(l, l)),
+                                     _mm_add_pd(_mm_mul_pd(c, c), _mm_mul_pd(v, v))));
+  }
+  sum = _mm_cvtsd_f64(_mm_add_sd(acc, _mm_unpackhi_pd(acc, acc)));
+#endif
+  for (; i < to; ++i) sum += in.high[i] * in.high[i] + in.low[i] * in.low[i] + in.close[i] * in.close[i] + in.volume[i] * in.volume[i];
+  return sum <= kTameValue * kTameValue;
+}
+
 // Whether bars [from, to) all have four values above `above` and at most kTameValue.
 bool TameBlock(Hlcv in, std::size_t from, std::size_t to, std::size_t nh, std::size_t nl, std::size_t nv,
                double above) {
@@ -239,7 +259,8 @@ ChaikinOut Chaikin(const Bars& bars, int fast, int slow) {
   for (std::size_t from = 0; from < n; from += kBlock) {
     const std::size_t to = std::min(n, from + kBlock);
     st.MakeRoom();
-    if (st.count < std::max<std::size_t>(st.cap, 1) || st.wild || !TameBlock(in, from, to, nh, nl, nv, -kTameValue)) {
+    if (st.count < std::max<std::size_t>(st.cap, 1) || st.wild || to > std::min({nh, nl, nv}) ||
+        !TameMagnitudes(in, from, to)) {
       ChaikinTested(in, from, to, nh, nl, nv, st, adOut, oscOut);
       continue;
     }
