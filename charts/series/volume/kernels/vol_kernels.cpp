@@ -384,7 +384,7 @@ template <bool kChecked>
       sp = sq = 0.0;
       for (std::size_t k = count - cap; k < count; ++k) sp += rp[k & mask], sq += rq[k & mask];
     }
-    out.typ[i] = t;
+    out.typ[i] = kChecked ? Store(t) : t;  // three prices near the largest double overflow their sum
     out.pos[i] = kChecked ? Store(p) : p;
     out.neg[i] = kChecked ? Store(q) : q;
     out.mfi[i] = MfiOf(sp, sq);

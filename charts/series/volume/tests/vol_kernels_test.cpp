@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -145,6 +146,14 @@ TEST(VolumeKernels, MfiFlowsWindowAndNoFlow) {
   VolBars f;
   for (int i = 0; i < 6; ++i) f.Add(30.0 - i, 28.0 - i, 29.0 - i, 100);
   EXPECT_EQ(0.0, Mfi(f.View(), 3).mfi[5]);
+  // Prices whose sum overflows: no typical price, and no column holds an infinity.
+  VolBars huge;
+  huge.Add(12, 10, 11, 100);
+  huge.Add(DBL_MAX, DBL_MAX, DBL_MAX, 100);
+  const MfiOut h = Mfi(huge.View(), 3);
+  EXPECT_EQ(M, h.typical[1]);
+  for (const Column* c : {&h.typical, &h.positive, &h.negative, &h.mfi})
+    for (double v : *c) EXPECT_TRUE(std::isfinite(v)) << v;
 }
 
 TEST(VolumeKernels, PvoSeedsAveragesAndSignal) {
