@@ -167,67 +167,159 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
 
 namespace {
 
-struct MamaRecord {
-  double price = 0, smooth = 0, detrender = 0, i1 = 0, q1 = 0, ji = 0, jq = 0, i2 = 0, q2 = 0, re = 0, im = 0,
-         period = 0, smoothPeriod = 0, phase = 0, deltaPhase = 0, alpha = 0, mama = 0, fama = 0;
+constexpr double kDegrees = 180.0 / std::numbers::pi;
+
+// The quantities read further back than the previous bar, and how far back they are read.
+enum MamaQuantity : int { kPrice, kSmooth, kDetrender, kI1, kQ1, kMamaHistories };
+constexpr std::size_t kMamaBack = 6;
+constexpr std::size_t kMamaBlock = 256;
+
+// The running state between blocks of bars: the last kMamaBack values of each quantity with a
+// history, oldest first (filled with the first bar's at the start: its price for the price,
+// smooth and detrender, 0 for the others), and the single values. `wild`: a price once lay past
+// kTamePrice, after which every bar is tested.
+struct MamaRun {
+  double last[kMamaHistories][kMamaBack] = {};
+  double i2 = 0, q2 = 0, re = 0, im = 0, period = 0, smoothPeriod = 0, phase = 0, mama = 0, fama = 0;
+  bool started = false, wild = false;
 };
 
-constexpr double kDegrees = 180.0 / std::numbers::pi;
+// Both arctangents of a bar in one call: every value the loop keeps in a register is saved once
+// around the pair instead of around each (all of them are the caller's to save).
+struct Angles {
+  double first, second;
+};
+[[gnu::noinline]] Angles Arctangents(double a, double b) { return {std::atan(a), std::atan(b)}; }
+
+// Prices this far inside the range keep every value of the recurrences finite (with limits
+// within 0 and 1 the averages stay between the prices): a block of them needs no Store().
+constexpr double kTamePrice = 1e100;
+
+struct MamaCols {
+  double *mama, *fama, *period, *smoothPeriod;
+};
+
+// Bars [from, to). kChecked: any bar, tested; otherwise every bar has a tame high and low, the
+// state started and never wild. The whole state is copied into locals for the block, so that
+// the chain from one bar to the next never passes through memory and no column store can be
+// taken to change it; each history runs on through the block, so that a value j bars back is at
+// a fixed distance from the bar's own slot.
+template <bool kChecked>
+void MamaBars(const Bars& bars, std::size_t from, std::size_t to, double fastLimit, double slowLimit,
+              MamaRun& state, MamaCols out) {
+  MamaRun st = state;
+  double hist[kMamaHistories][kMamaBack + kMamaBlock];
+  for (int q = 0; q < kMamaHistories; ++q) std::copy_n(st.last[q], kMamaBack, hist[q]);
+  std::size_t at = kMamaBack;  // the slot of the bar's own values
+  double i2 = st.i2, q2 = st.q2, re = st.re, im = st.im, period = st.period, smoothPeriod = st.smoothPeriod,
+         phase = st.phase, mama = st.mama, fama = st.fama;
+  for (std::size_t i = from; i < to; ++i) {
+    double high, low;
+    if constexpr (kChecked) {
+      high = bars.High(i), low = bars.Low(i);
+      if (!HasRange(high, low)) {
+        out.mama[i] = out.fama[i] = out.period[i] = out.smoothPeriod[i] = kMissing;
+        continue;
+      }
+    } else {
+      high = bars.high[i], low = bars.low[i];
+    }
+    const double p = (high + low) / 2.0;
+    if constexpr (kChecked) {
+      st.wild |= !(std::fabs(high) <= kTamePrice && std::fabs(low) <= kTamePrice);
+      if (!st.started) {
+        for (int q : {kPrice, kSmooth, kDetrender}) std::fill_n(hist[q], kMamaBack, p);
+        mama = fama = p;
+        st.started = true;
+      }
+    }
+    // j bars back of quantity q.
+    auto back = [&](int q, std::size_t j) { return hist[q][at - j]; };
+    hist[kPrice][at] = p;
+    const double sm = (4.0 * p + 3.0 * back(kPrice, 1) + 2.0 * back(kPrice, 2) + back(kPrice, 3)) / 10.0;
+    hist[kSmooth][at] = sm;
+    const double a = 0.075 * period + 0.54;
+    const double det =
+        (0.0962 * sm + 0.5769 * back(kSmooth, 2) - 0.5769 * back(kSmooth, 4) - 0.0962 * back(kSmooth, 6)) * a;
+    hist[kDetrender][at] = det;
+    const double q1 =
+        (0.0962 * det + 0.5769 * back(kDetrender, 2) - 0.5769 * back(kDetrender, 4) - 0.0962 * back(kDetrender, 6)) * a;
+    hist[kQ1][at] = q1;
+    const double i1 = back(kDetrender, 3);
+    hist[kI1][at] = i1;
+    const double ji = (0.0962 * i1 + 0.5769 * back(kI1, 2) - 0.5769 * back(kI1, 4) - 0.0962 * back(kI1, 6)) * a;
+    const double jq = (0.0962 * q1 + 0.5769 * back(kQ1, 2) - 0.5769 * back(kQ1, 4) - 0.0962 * back(kQ1, 6)) * a;
+    ++at;
+    const double newI2 = 0.2 * (i1 - jq) + 0.8 * i2;
+    const double newQ2 = 0.2 * (q1 + ji) + 0.8 * q2;
+    re = 0.2 * (newI2 * i2 + newQ2 * q2) + 0.8 * re;
+    im = 0.2 * (newI2 * q2 - newQ2 * i2) + 0.8 * im;
+    i2 = newI2, q2 = newQ2;
+    const bool hasCycle = im != 0.0 && re != 0.0, hasPhase = i1 != 0.0;
+    const Angles angles = Arctangents(hasCycle ? im / re : 0.0, hasPhase ? q1 / i1 : 0.0);
+    double cycle = hasCycle ? 360.0 / (angles.first * kDegrees) : 0.0;
+    if (cycle > 1.5 * period) cycle = 1.5 * period;
+    if (cycle < 0.67 * period) cycle = 0.67 * period;
+    if (cycle < 6.0) cycle = 6.0;
+    if (cycle > 50.0) cycle = 50.0;
+    period = 0.2 * cycle + 0.8 * period;
+    smoothPeriod = 0.33 * period + 0.67 * smoothPeriod;
+    const double newPhase = hasPhase ? angles.second * kDegrees : 0.0;
+    double deltaPhase = phase - newPhase;
+    phase = newPhase;
+    if (deltaPhase < 1.0) deltaPhase = 1.0;
+    double alpha = fastLimit / deltaPhase;
+    if (alpha < slowLimit) alpha = slowLimit;
+    mama = alpha * p + (1.0 - alpha) * mama;
+    fama = 0.5 * alpha * mama + (1.0 - 0.5 * alpha) * fama;
+    if constexpr (kChecked) {
+      out.mama[i] = Store(mama);
+      out.fama[i] = Store(fama);
+      out.period[i] = Store(period);
+      out.smoothPeriod[i] = Store(smoothPeriod);
+    } else {
+      out.mama[i] = mama;
+      out.fama[i] = fama;
+      out.period[i] = period;
+      out.smoothPeriod[i] = smoothPeriod;
+    }
+  }
+  for (int q = 0; q < kMamaHistories; ++q) std::copy_n(hist[q] + at - kMamaBack, kMamaBack, st.last[q]);
+  st.i2 = i2, st.q2 = q2, st.re = re, st.im = im, st.period = period, st.smoothPeriod = smoothPeriod;
+  st.phase = phase, st.mama = mama, st.fama = fama;
+  state = st;
+}
+
+// Whether every value of [from, to) of v lies within the tame prices (NaN does not): two values
+// an instruction where SSE2 is there.
+bool TamePrices(const double* v, std::size_t from, std::size_t to) {
+  std::size_t i = from;
+  bool ok = true;
+#if defined(__SSE2__)
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff)), tame = _mm_set1_pd(kTamePrice);
+  __m128d all = _mm_cmpeq_pd(tame, tame);
+  for (; i + 2 <= to; i += 2) all = _mm_and_pd(all, _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(v + i), magnitude), tame));
+  ok = _mm_movemask_pd(all) == 3;
+#endif
+  for (; i < to; ++i) ok &= std::fabs(v[i]) <= kTamePrice;
+  return ok;
+}
 
 }  // namespace
 
 MamaOut Mama(const Bars& bars, double fastLimit, double slowLimit) {
   const std::size_t n = bars.size();
-  MamaOut out{MissingColumn(n), MissingColumn(n), MissingColumn(n), MissingColumn(n)};
-  // The seven newest records, newest at back(0): a ring of eight slots indexed back from the
-  // newest by a mask (the eighth slot is the oldest record, never read).
-  std::array<MamaRecord, 8> ring{};
-  std::size_t newest = 0;
-  bool started = false;
-  auto back = [&](std::size_t k) -> MamaRecord& { return ring[(newest - k) & 7]; };
-  for (std::size_t i = 0; i < n; ++i) {
-    const double high = bars.High(i), low = bars.Low(i);
-    if (!HasRange(high, low)) continue;
-    MamaRecord r;
-    r.price = (high + low) / 2.0;
-    r.smooth = r.detrender = r.mama = r.fama = r.price;
-    if (!started) {
-      ring.fill(r);
-      started = true;
-    }
-    newest = (newest + 1) & 7;
-    back(0) = r;
-    MamaRecord& c = back(0);
-    const MamaRecord &h1 = back(1), &h2 = back(2), &h3 = back(3), &h4 = back(4), &h6 = back(6);
-    c.smooth = (4.0 * c.price + 3.0 * h1.price + 2.0 * h2.price + h3.price) / 10.0;
-    const double a = 0.075 * h1.period + 0.54;
-    c.detrender = (0.0962 * c.smooth + 0.5769 * h2.smooth - 0.5769 * h4.smooth - 0.0962 * h6.smooth) * a;
-    c.q1 = (0.0962 * c.detrender + 0.5769 * h2.detrender - 0.5769 * h4.detrender - 0.0962 * h6.detrender) * a;
-    c.i1 = h3.detrender;
-    c.ji = (0.0962 * c.i1 + 0.5769 * h2.i1 - 0.5769 * h4.i1 - 0.0962 * h6.i1) * a;
-    c.jq = (0.0962 * c.q1 + 0.5769 * h2.q1 - 0.5769 * h4.q1 - 0.0962 * h6.q1) * a;
-    c.i2 = 0.2 * (c.i1 - c.jq) + 0.8 * h1.i2;
-    c.q2 = 0.2 * (c.q1 + c.ji) + 0.8 * h1.q2;
-    c.re = 0.2 * (c.i2 * h1.i2 + c.q2 * h1.q2) + 0.8 * h1.re;
-    c.im = 0.2 * (c.i2 * h1.q2 - c.q2 * h1.i2) + 0.8 * h1.im;
-    double period = c.im != 0.0 && c.re != 0.0 ? 360.0 / (std::atan(c.im / c.re) * kDegrees) : 0.0;
-    if (period > 1.5 * h1.period) period = 1.5 * h1.period;
-    if (period < 0.67 * h1.period) period = 0.67 * h1.period;
-    if (period < 6.0) period = 6.0;
-    if (period > 50.0) period = 50.0;
-    c.period = 0.2 * period + 0.8 * h1.period;
-    c.smoothPeriod = 0.33 * c.period + 0.67 * h1.smoothPeriod;
-    c.phase = c.i1 != 0.0 ? std::atan(c.q1 / c.i1) * kDegrees : 0.0;
-    c.deltaPhase = h1.phase - c.phase;
-    if (c.deltaPhase < 1.0) c.deltaPhase = 1.0;
-    c.alpha = fastLimit / c.deltaPhase;
-    if (c.alpha < slowLimit) c.alpha = slowLimit;
-    c.mama = c.alpha * c.price + (1.0 - c.alpha) * h1.mama;
-    c.fama = 0.5 * c.alpha * c.mama + (1.0 - 0.5 * c.alpha) * h1.fama;
-    out.mama[i] = Store(c.mama);
-    out.fama[i] = Store(c.fama);
-    out.period[i] = Store(c.period);
-    out.smoothPeriod[i] = Store(c.smoothPeriod);
+  MamaOut out{ColumnPool::TakeSized(n), ColumnPool::TakeSized(n), ColumnPool::TakeSized(n), ColumnPool::TakeSized(n)};
+  const MamaCols cols{out.mama.data(), out.fama.data(), out.period.data(), out.smoothPeriod.data()};
+  MamaRun st;
+  const bool tameLimits = fastLimit >= 0.0 && fastLimit <= 1.0 && slowLimit >= 0.0 && slowLimit <= 1.0;
+  for (std::size_t from = 0; from < n; from += kMamaBlock) {
+    const std::size_t to = std::min(n, from + kMamaBlock);
+    if (tameLimits && st.started && !st.wild && to <= bars.high.size() && to <= bars.low.size() &&
+        TamePrices(bars.high.data(), from, to) && TamePrices(bars.low.data(), from, to))
+      MamaBars<false>(bars, from, to, fastLimit, slowLimit, st, cols);
+    else
+      MamaBars<true>(bars, from, to, fastLimit, slowLimit, st, cols);
   }
   return out;
 }

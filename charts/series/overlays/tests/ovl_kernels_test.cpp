@@ -5,12 +5,11 @@
 // be missing on both sides.
 #include <gtest/gtest.h>
 
-#include <bit>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <cstdlib>
 #include <fstream>
@@ -255,6 +254,29 @@ TEST(OverlayKernels, MamaBarWithoutRangeStaysOutOfTheHistory) {
   EXPECT_EQ(M, a.mama[31]);
   EXPECT_EQ(M, a.fama[31]);
   for (std::size_t i = 32; i < a.mama.size(); ++i) EXPECT_EQ(b.mama[i - 1], a.mama[i]) << i;
+}
+
+// Over long units with every bar's range the recurrences run without tests of each bar; a bar
+// without range every 100 sends the same bars through the tested loop. Every column must agree
+// to the bit.
+TEST(OverlayKernels, MamaBarsWithoutRangeLeaveEveryOtherValueToTheBit) {
+  OwnBars with, without;
+  std::vector<std::size_t> at;  // where each bar of `without` went in `with`
+  for (int i = 0; i < 1500; ++i) {
+    const double p = 100 + 10 * std::sin(i / 7.0) + 3 * std::sin(i / 2.3);
+    if (i % 100 == 0) with.Add(M, p - 1, p);
+    at.push_back(with.View().size());
+    with.Add(p + 1, p - 1, p);
+    without.Add(p + 1, p - 1, p);
+  }
+  const MamaOut a = Mama(with.View(), 0.5, 0.05), b = Mama(without.View(), 0.5, 0.05);
+  const std::pair<const Column*, const Column*> columns[] = {
+      {&a.mama, &b.mama}, {&a.fama, &b.fama}, {&a.period, &b.period}, {&a.smoothPeriod, &b.smoothPeriod}};
+  for (std::size_t c = 0; c < std::size(columns); ++c)
+    for (std::size_t i = 0; i < at.size(); ++i)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>((*columns[c].second)[i]),
+                std::bit_cast<std::uint64_t>((*columns[c].first)[at[i]]))
+          << "column " << c << " bar " << i;
 }
 
 TEST(OverlayKernels, MamaSmoothedPeriodFindsTheCycleOfASine) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -143,6 +146,14 @@ TEST(VolumeKernels, MfiFlowsWindowAndNoFlow) {
   VolBars f;
   for (int i = 0; i < 6; ++i) f.Add(30.0 - i, 28.0 - i, 29.0 - i, 100);
   EXPECT_EQ(0.0, Mfi(f.View(), 3).mfi[5]);
+  // Prices whose sum overflows: no typical price, and no column holds an infinity.
+  VolBars huge;
+  huge.Add(12, 10, 11, 100);
+  huge.Add(DBL_MAX, DBL_MAX, DBL_MAX, 100);
+  const MfiOut h = Mfi(huge.View(), 3);
+  EXPECT_EQ(M, h.typical[1]);
+  for (const Column* c : {&h.typical, &h.positive, &h.negative, &h.mfi})
+    for (double v : *c) EXPECT_TRUE(std::isfinite(v)) << v;
 }
 
 TEST(VolumeKernels, PvoSeedsAveragesAndSignal) {
@@ -315,6 +326,48 @@ TEST(VolumeKernels, SpareColumnsNeverShowTheirOldValues) {
     for (const auto& [name, run] : kernels)
       test::ExpectSparesNeverShow(bars.View(), run, std::string(name) + (gaps ? " with gaps" : ""));
   }
+}
+
+// Bars that take no part leave every other bar's values as they were. Where a stretch of bars
+// all have their values, the kernels take a loop without tests of each bar; a bar without a volume
+// every few bars sends the same bars through the tested loop. Both must give the same
+// values to the bit, over lengths around whole windows (where running sums are taken afresh).
+TEST(VolumeKernels, BarsThatTakeNoPartChangeNoOtherValue) {
+  using Run = std::function<std::vector<Column>(const Bars&, int)>;
+  const std::pair<const char*, Run> kernels[] = {
+      {"Chaikin", [](const Bars& b, int p) { auto o = Chaikin(b, (p + 1) / 2, p); return std::vector<Column>{o.ad, o.chaikin}; }},
+      {"MFI", [](const Bars& b, int p) { auto o = Mfi(b, p); return std::vector<Column>{o.typical, o.positive, o.negative, o.mfi}; }},
+      {"PVO", [](const Bars& b, int p) { auto o = Pvo(b, {(p + 1) / 2, p, 9}); return std::vector<Column>{o.fast, o.slow, o.pvo, o.signal, o.hist}; }},
+  };
+  const test::TestBars walk = test::RandomBars(700, 33, false);
+  for (const auto& [name, run] : kernels)
+    for (int period : {1, 2, 14, 40})
+      for (std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t(period), std::size_t(period) + 1,
+                            std::size_t(3 * period), std::size_t(3 * period) + 1, std::size_t{700}}) {
+        test::TestBars all = walk.Prefix(n);
+        for (std::size_t i = 0; i < n; ++i) all.volume[i] = 500.0 + static_cast<double>((i * 7919) % 3000);
+        // Flat stretches: bars without flow, windows that sum to 0.
+        for (std::size_t i = n / 2; i < n / 2 + n / 5; ++i) all.high[i] = all.low[i] = all.close[i] = 80.0;
+        // The same bars with one that takes no part before the first and after every 9th.
+        test::TestBars gappy;
+        std::vector<std::size_t> at;  // where each bar of `all` went
+        for (std::size_t i = 0; i <= n; ++i) {
+          if (i % 9 == 0) {
+            gappy.Add(45000.0 + static_cast<double>(gappy.size()), i % 2 ? M : 81.0, 79.0, 80.0);
+            gappy.volume.back() = M;
+          }
+          if (i == n) break;
+          at.push_back(gappy.size());
+          gappy.Add(all.date[i], all.high[i], all.low[i], all.close[i]);
+          gappy.volume.back() = all.volume[i];
+        }
+        const auto quick = run(all.View(), period), tested = run(gappy.View(), period);
+        for (std::size_t c = 0; c < quick.size(); ++c)
+          for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(tested[c][at[i]]), std::bit_cast<std::uint64_t>(quick[c][i]))
+                << name << " period " << period << " of " << n << " column " << c << " bar " << i << ": "
+                << quick[c][i] << " against " << tested[c][at[i]];
+      }
 }
 
 TEST(VolumeKernels, MatchTheReferenceTables) {
