@@ -1360,7 +1360,7 @@ namespace {
 // or a join's square) its pixels can lie.
 constexpr int kLineReach = 4;
 // Rows of the target per band of the mask.
-constexpr int kMaskRows = 32;
+constexpr int kMaskRows = 64;
 
 Rect intersect(const Rect& a, const Rect& b) {
   return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
