@@ -260,12 +260,14 @@ struct Canvas::Pending {
   };
   std::vector<MaskPart> maskParts;
   // While compositing: the band of the target being drawn, the clip of the part being drawn, the
-  // band's mask (rows maskBand's width apart) and each row's first and last column written
-  // (first > last: none).
+  // band's mask (rows maskBand's width apart) and for each row, the stretches of 2^bandShift
+  // columns written to (a bit each, from the band's left).
   Rect maskBand, partBounds;
   std::uint8_t* bandMask = nullptr;
-  int* bandFirst = nullptr;
-  int* bandLast = nullptr;
+  std::uint64_t* bandBits = nullptr;
+  int bandShift = 0;
+  // The parts in each band (from partsFrom[band] to partsFrom[band + 1] in partsIn).
+  std::vector<std::uint32_t> partsFrom, partsIn;
   // Draws the parts gathered into the mask and blends it into the target, band by band.
   static void drawMaskBands(Canvas& c);
   // Lone segments and smoothed fills waiting to be drawn band by band (see flushBands).
@@ -645,6 +647,7 @@ __attribute__((VANTELO_BLEND_ATTRS)) void maskSpan(std::uint32_t* d, std::uint8_
   using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
   Wide16 src, lanes;
   colourLanes(src, sr, sg, sb);
+  const std::uint32_t solid = 0xFF000000u | std::uint32_t(sr) << 16 | std::uint32_t(sg) << 8 | std::uint32_t(sb);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     Bytes4 k;
@@ -653,6 +656,21 @@ __attribute__((VANTELO_BLEND_ATTRS)) void maskSpan(std::uint32_t* d, std::uint8_
     std::memcpy(&any, &k, sizeof any);
     if (any == 0) continue;
     std::memset(m + i, 0, sizeof k);
+    if (a0 == 255) {
+      // An opaque pen's pixels wholly covered or not at all (unsmoothed lines): the colour put
+      // down where covered, as the blend would.
+      const auto partial = (k != 0) & (k != 255);
+      std::uint32_t mixed;
+      std::memcpy(&mixed, &partial, sizeof mixed);
+      if (mixed == 0) {
+        const Words4 on = __builtin_convertvector(__builtin_convertvector(k, Words4) == 255, Words4);
+        Words4 v;
+        std::memcpy(&v, d + i, sizeof v);
+        v = (v & ~on) | (solid & on);
+        std::memcpy(d + i, &v, sizeof v);
+        continue;
+      }
+    }
     Words4 alpha = __builtin_convertvector(k, Words4);
     if (a0 != 255) {
       // (alpha * a0 + 127) / 255, exact for these sums.
@@ -662,7 +680,6 @@ __attribute__((VANTELO_BLEND_ATTRS)) void maskSpan(std::uint32_t* d, std::uint8_
     alphaLanes(lanes, alpha);
     blend4(d + i, lanes, src);
   }
-  const std::uint32_t solid = 0xFF000000u | std::uint32_t(sr) << 16 | std::uint32_t(sg) << 8 | std::uint32_t(sb);
   for (; i < n; ++i) {
     const int alpha = (m[i] * a0 + 127) / 255;
     m[i] = 0;
@@ -1173,14 +1190,13 @@ struct MaskSink {
   std::uint8_t* mask;
   std::ptrdiff_t stride;
   int left, top;
-  int* first;
-  int* last;
+  std::uint64_t* bits;
+  int shift;
   [[gnu::always_inline]] void operator()(int x, int y, int alpha) const {
     const int row = y - top;
     std::uint8_t& m = mask[std::ptrdiff_t(row) * stride + (x - left)];
     if (alpha > m) m = std::uint8_t(alpha);
-    if (x < first[row]) first[row] = x;
-    if (x > last[row]) last[row] = x;
+    bits[row] |= std::uint64_t(1) << ((x - left) >> shift);
   }
   void prefetch(int, double) const {}
 };
@@ -1373,7 +1389,7 @@ void Canvas::withSink(Kernel&& kernel) {
   Pending& p = *pending_;
   const Rect bounds = intersect(p.partBounds, p.maskBand);
   if (bounds.isEmpty()) return;
-  kernel(MaskSink{p.bandMask, p.maskBand.width(), p.maskBand.left, p.maskBand.top, p.bandFirst, p.bandLast}, bounds);
+  kernel(MaskSink{p.bandMask, p.maskBand.width(), p.maskBand.left, p.maskBand.top, p.bandBits, p.bandShift}, bounds);
 }
 
 void Canvas::Pending::drawMaskBands(Canvas& c) {
@@ -1397,6 +1413,24 @@ void Canvas::Pending::drawMaskBands(Canvas& c) {
     if (!c.mask_) throw std::bad_alloc();
     std::memset(c.mask_, 0, c.maskCapacity_);  // kept clear after: blending clears what it reads
   }
+  // Each part listed in the bands it reaches: a long polyline's parts each lie in a band or two.
+  const int bands = (r.height() + kMaskRows - 1) / kMaskRows;
+  p.partsFrom.assign(std::size_t(bands) + 1, 0);
+  for (const MaskPart& part : p.maskParts)
+    if (!part.bounds.isEmpty())
+      for (int band = (part.bounds.top - r.top) / kMaskRows; band <= (part.bounds.bottom - 1 - r.top) / kMaskRows; ++band)
+        ++p.partsFrom[std::size_t(band) + 1];
+  for (int band = 0; band < bands; ++band) p.partsFrom[std::size_t(band) + 1] += p.partsFrom[std::size_t(band)];
+  p.partsIn.resize(p.partsFrom.back());
+  {
+    std::vector<std::uint32_t> at(p.partsFrom.begin(), p.partsFrom.end() - 1);
+    for (std::size_t i = 0; i < p.maskParts.size(); ++i) {
+      const Rect& b = p.maskParts[i].bounds;
+      if (!b.isEmpty())
+        for (int band = (b.top - r.top) / kMaskRows; band <= (b.bottom - 1 - r.top) / kMaskRows; ++band)
+          p.partsIn[at[std::size_t(band)]++] = std::uint32_t(i);
+    }
+  }
   const GpPen& pen = p.maskPen;
   // The mask's own pattern while its parts are drawn (a drawLines of another pen may be under way).
   struct DashScope {
@@ -1406,16 +1440,18 @@ void Canvas::Pending::drawMaskBands(Canvas& c) {
   maskDash = dashOf(pen);
   const double w = pen.width <= 1 ? 1.0 : double(pen.width);
   const int thickness = pen.width <= 1 ? 1 : 2;
-  int first[2][kMaskRows], last[2][kMaskRows];
-  auto draw = [&](int r0, int buffer) {
-    p.maskBand = Rect{r.left, r0, r.right, std::min(r0 + kMaskRows, r.bottom)};
+  // Stretches of columns, at most 64 a row: a row crossed here and there is not blended whole.
+  int shift = 4;
+  while ((int(width) - 1) >> shift >= 64) ++shift;
+  p.bandShift = shift;
+  std::uint64_t bits[2][kMaskRows];
+  auto draw = [&](int band, int buffer) {
+    p.maskBand = Rect{r.left, r.top + band * kMaskRows, r.right, std::min(r.top + (band + 1) * kMaskRows, r.bottom)};
     p.bandMask = c.mask_ + std::size_t(buffer) * bandBytes;
-    p.bandFirst = first[buffer];
-    p.bandLast = last[buffer];
-    std::fill_n(p.bandFirst, kMaskRows, INT32_MAX);
-    std::fill_n(p.bandLast, kMaskRows, INT32_MIN);
-    for (const MaskPart& part : p.maskParts) {
-      if (part.bounds.bottom <= p.maskBand.top || part.bounds.top >= p.maskBand.bottom) continue;
+    p.bandBits = bits[buffer];
+    std::fill_n(p.bandBits, kMaskRows, 0);
+    for (std::uint32_t k = p.partsFrom[std::size_t(band)]; k < p.partsFrom[std::size_t(band) + 1]; ++k) {
+      const MaskPart& part = p.maskParts[p.partsIn[k]];
       p.partBounds = part.bounds;
       if (part.join)
         c.directJoin(part.a, w, p.maskSmooth);
@@ -1428,21 +1464,28 @@ void Canvas::Pending::drawMaskBands(Canvas& c) {
   const ARGB col = pen.color;
   const int a0 = int(col >> 24), sr = int((col >> 16) & 0xFF), sg = int((col >> 8) & 0xFF), sb = int(col & 0xFF);
   int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
-  draw(r.top, 0);
-  for (int r0 = r.top, buffer = 0; r0 < r.bottom; r0 += kMaskRows, buffer ^= 1) {
-    const int rows = std::min(kMaskRows, r.bottom - r0);
-    const int* f = first[buffer];
-    const int* l = last[buffer];
-    for (int i = 0; i < rows; ++i)
-      if (f[i] <= l[i]) __builtin_prefetch(c.px_ + std::ptrdiff_t(r0 + i) * c.pxStride_ + f[i], 1, 0);
-    if (r0 + kMaskRows < r.bottom) draw(r0 + kMaskRows, buffer ^ 1);
+  draw(0, 0);
+  for (int band = 0, buffer = 0; band < bands; ++band, buffer ^= 1) {
+    const int r0 = r.top + band * kMaskRows, rows = std::min(kMaskRows, r.bottom - r0);
+    const std::uint64_t* b = bits[buffer];
+    // Every stretch of pixels written, asked for while the next band is drawn.
+    for (int i = 0; i < rows; ++i) {
+      const std::uint32_t* row = c.px_ + std::ptrdiff_t(r0 + i) * c.pxStride_ + r.left;
+      for (std::uint64_t left = b[i]; left; left &= left - 1) {
+        const int x0 = __builtin_ctzll(left) << shift, x1 = std::min(x0 + (1 << shift), r.width());
+        for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + x, 1, 0);
+      }
+    }
+    if (band + 1 < bands) draw(band + 1, buffer ^ 1);
     std::uint8_t* m = c.mask_ + std::size_t(buffer) * bandBytes;
     for (int i = 0; i < rows; ++i) {
-      if (f[i] > l[i]) continue;
       const int y = r0 + i;
-      maskSpan(c.px_ + std::ptrdiff_t(y) * c.pxStride_ + f[i], m + std::size_t(i) * width + std::size_t(f[i] - r.left),
-               l[i] - f[i] + 1, a0, sr, sg, sb);
-      minX = std::min(minX, f[i]), maxX = std::max(maxX, l[i]), minY = std::min(minY, y), maxY = y;
+      for (std::uint64_t left = b[i]; left; left &= left - 1) {
+        const int x0 = r.left + (__builtin_ctzll(left) << shift), x1 = std::min(x0 + (1 << shift), r.right);
+        maskSpan(c.px_ + std::ptrdiff_t(y) * c.pxStride_ + x0, m + std::size_t(i) * width + std::size_t(x0 - r.left), x1 - x0,
+                 a0, sr, sg, sb);
+        minX = std::min(minX, x0), maxX = std::max(maxX, x1 - 1), minY = std::min(minY, y), maxY = y;
+      }
     }
   }
   if (minX <= maxX) cairo_surface_mark_dirty_rectangle(c.target_, minX, minY, maxX - minX + 1, maxY - minY + 1);
