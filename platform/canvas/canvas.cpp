@@ -1201,6 +1201,20 @@ struct MaskSink {
   void prefetch(int, double) const {}
 };
 
+// An opaque pen's unsmoothed pixels: wholly covered, so its colour however often they are.
+struct SolidSink {
+  static constexpr bool kPrefetch = true;
+  static constexpr bool kSpans = false;
+  template <bool kAlongX, class One>
+  void across4(int, int, Point, double, double, int, int, One&&) const {}
+  std::uint32_t* px;
+  std::ptrdiff_t stride;
+  std::uint32_t solid;
+  int width, height;
+  [[gnu::always_inline]] void operator()(int x, int y, int) const { px[std::ptrdiff_t(y) * stride + x] = solid; }
+  void prefetch(int k, double n) const { prefetchAhead(px, int(stride), width, height, k, n); }
+};
+
 // Narrows the steps [kLo, kHi) of a line along x to those whose pixels across can lie in rows
 // [nlo, nhi): a line drawn band by band would otherwise walk its whole length in every band.
 // Steps outside give no pixel there, so the pixels drawn are the same.
@@ -1405,6 +1419,29 @@ void Canvas::Pending::drawMaskBands(Canvas& c) {
              std::max(r.bottom, part.bounds.bottom)};
   }
   if (r.isEmpty()) return;
+  const GpPen& pen = p.maskPen;
+  // The mask's own pattern while its parts are drawn (a drawLines of another pen may be under way).
+  struct DashScope {
+    DashSpec saved = maskDash;
+    ~DashScope() { maskDash = saved; }
+  } dashScope;
+  maskDash = dashOf(pen);
+  const double w = pen.width <= 1 ? 1.0 : double(pen.width);
+  const int thickness = pen.width <= 1 ? 1 : 2;
+  if (!p.maskSmooth && (pen.color >> 24) == 0xFF) {
+    // Covered wholly or not at all by an opaque pen: the colour goes straight into the pixels.
+    const SolidSink sink{c.px_, c.pxStride_, 0xFF000000u | (pen.color & 0xFFFFFFu), c.width_, c.height_};
+    for (const MaskPart& part : p.maskParts) {
+      if (part.bounds.isEmpty()) continue;
+      DashWalk dash(maskDash);
+      if (part.join)
+        joinSquare(sink, part.bounds, sat(part.a), w, false);
+      else if (sat(part.a) != sat(part.b))
+        segmentThin(sink, part.bounds, sat(part.a), sat(part.b), thickness, dash);
+    }
+    cairo_surface_mark_dirty_rectangle(c.target_, r.left, r.top, r.width(), r.height());
+    return;
+  }
   // Two bands' masks: one is drawn while the pixels of the other are on their way in.
   const std::size_t width = std::size_t(r.width()), bandBytes = width * kMaskRows;
   if (2 * bandBytes > c.maskCapacity_) {
@@ -1431,15 +1468,6 @@ void Canvas::Pending::drawMaskBands(Canvas& c) {
           p.partsIn[at[std::size_t(band)]++] = std::uint32_t(i);
     }
   }
-  const GpPen& pen = p.maskPen;
-  // The mask's own pattern while its parts are drawn (a drawLines of another pen may be under way).
-  struct DashScope {
-    DashSpec saved = maskDash;
-    ~DashScope() { maskDash = saved; }
-  } dashScope;
-  maskDash = dashOf(pen);
-  const double w = pen.width <= 1 ? 1.0 : double(pen.width);
-  const int thickness = pen.width <= 1 ? 1 : 2;
   // Stretches of columns, at most 64 a row: a row crossed here and there is not blended whole.
   int shift = 4;
   while ((int(width) - 1) >> shift >= 64) ++shift;
