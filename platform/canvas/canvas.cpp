@@ -250,6 +250,26 @@ struct Canvas::Pending {
   // A lone thin segment of the mask's pen not yet drawn (see drawLines).
   bool maskDeferred = false;
   Point deferA, deferB;
+  // The thin lines gathered for the mask: segments, and the pen-wide squares at inner vertices
+  // (a alone), each with the clip it was drawn under. They are drawn at composite time, a band of
+  // rows at a time into a small mask that stays in cache.
+  struct MaskPart {
+    Point a, b;
+    bool join;
+    Rect bounds;
+  };
+  std::vector<MaskPart> maskParts;
+  // While compositing: the band of the target being drawn, the clip of the part being drawn, the
+  // band's mask (rows maskBand's width apart) and for each row, the stretches of 2^bandShift
+  // columns written to (a bit each, from the band's left).
+  Rect maskBand, partBounds;
+  std::uint8_t* bandMask = nullptr;
+  std::uint64_t* bandBits = nullptr;
+  int bandShift = 0;
+  // The parts in each band (from partsFrom[band] to partsFrom[band + 1] in partsIn).
+  std::vector<std::uint32_t> partsFrom, partsIn;
+  // Draws the parts gathered into the mask and blends it into the target, band by band.
+  static void drawMaskBands(Canvas& c);
   // Lone segments and smoothed fills waiting to be drawn band by band (see flushBands).
   std::unique_ptr<BandQueue> bands;
   Pending();
@@ -618,10 +638,64 @@ __attribute__((VANTELO_BLEND_ATTRS)) void maskRow(std::uint32_t* d, const std::u
 }
 }  // namespace
 
+namespace {
+// One row of pixels under the thin lines' mask, n long: each blended once with its coverage there
+// (scaled by the colour's alpha a0), and the mask cleared behind. Four pixels at a time, as
+// blend4 gives blendPixel's sums; groups the lines missed are skipped.
+__attribute__((VANTELO_BLEND_ATTRS)) void maskSpan(std::uint32_t* d, std::uint8_t* m, int n, int a0, int sr, int sg,
+                                                   int sb) {
+  using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
+  Wide16 src, lanes;
+  colourLanes(src, sr, sg, sb);
+  const std::uint32_t solid = 0xFF000000u | std::uint32_t(sr) << 16 | std::uint32_t(sg) << 8 | std::uint32_t(sb);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Bytes4 k;
+    std::memcpy(&k, m + i, sizeof k);
+    std::uint32_t any;
+    std::memcpy(&any, &k, sizeof any);
+    if (any == 0) continue;
+    std::memset(m + i, 0, sizeof k);
+    if (a0 == 255) {
+      // An opaque pen's pixels wholly covered or not at all (unsmoothed lines): the colour put
+      // down where covered, as the blend would.
+      const auto partial = (k != 0) & (k != 255);
+      std::uint32_t mixed;
+      std::memcpy(&mixed, &partial, sizeof mixed);
+      if (mixed == 0) {
+        const Words4 on = __builtin_convertvector(__builtin_convertvector(k, Words4) == 255, Words4);
+        Words4 v;
+        std::memcpy(&v, d + i, sizeof v);
+        v = (v & ~on) | (solid & on);
+        std::memcpy(d + i, &v, sizeof v);
+        continue;
+      }
+    }
+    Words4 alpha = __builtin_convertvector(k, Words4);
+    if (a0 != 255) {
+      // (alpha * a0 + 127) / 255, exact for these sums.
+      const Words4 v = alpha * std::uint32_t(a0) + 127;
+      alpha = (v + (v >> 8) + 1) >> 8;
+    }
+    alphaLanes(lanes, alpha);
+    blend4(d + i, lanes, src);
+  }
+  for (; i < n; ++i) {
+    const int alpha = (m[i] * a0 + 127) / 255;
+    m[i] = 0;
+    if (alpha >= 255)
+      d[i] = solid;
+    else if (alpha > 0)
+      blendPixel(d[i], alpha, sr, sg, sb);
+  }
+}
+}  // namespace
+
 void Canvas::startMask(const GpPen& pen, bool smooth) {
   pending_->maskActive = true;
   pending_->maskPen = pen;
   pending_->maskSmooth = smooth;
+  pending_->maskParts.clear();
 }
 
 // Thin lines collect their coverage first (the largest per pixel), so a line crossing itself or
@@ -634,37 +708,10 @@ void Canvas::compositeMask() {
     p.maskDeferred = false;
     Pending::queueSegment(*this, p.deferA, p.deferB, p.maskPen, p.maskSmooth);
   }
-  if (touched_.empty()) return;
+  if (p.maskParts.empty()) return;
   directBegin();
-  const ARGB c = p.maskPen.color;
-  const int a0 = int(c >> 24), sr = int((c >> 16) & 0xFF), sg = int((c >> 8) & 0xFF), sb = int(c & 0xFF);
-  const std::uint32_t solid = 0xFF000000u | (c & 0xFFFFFFu);
-  const std::size_t w = std::size_t(width_);
-  std::size_t minX = SIZE_MAX, maxX = 0, minY = SIZE_MAX, maxY = 0;
-  const std::size_t count = touched_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    // The pixels of a steep line lie a row apart, each a cache miss: fetched some entries ahead.
-    if (i + kAhead < count) {
-      const std::uint32_t ahead = touched_[i + kAhead];
-      __builtin_prefetch(px_ + std::ptrdiff_t(ahead >> 16) * pxStride_ + std::ptrdiff_t(ahead & 0xFFFFu), 1, 0);
-    }
-    const std::uint32_t packed = touched_[i];
-    const std::size_t x = packed & 0xFFFFu, y = packed >> 16;
-    const std::size_t idx = y * w + x;
-    const int alpha = (mask_[idx] * a0 + 127) / 255;
-    mask_[idx] = 0;
-    minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
-    std::uint32_t& d = px_[std::ptrdiff_t(y) * pxStride_ + std::ptrdiff_t(x)];
-    if (alpha >= 255) {
-      d = solid;
-    } else if (alpha > 0) {
-      auto mix = [alpha](int dst, int src) { return dst + ((src - dst) * alpha + (src >= dst ? 127 : -127)) / 255; };
-      d = 0xFF000000u | (std::uint32_t(mix(int(d >> 16) & 0xFF, sr)) << 16) |
-          (std::uint32_t(mix(int(d >> 8) & 0xFF, sg)) << 8) | std::uint32_t(mix(int(d) & 0xFF, sb));
-    }
-  }
-  touched_.clear();
-  cairo_surface_mark_dirty_rectangle(target_, int(minX), int(minY), int(maxX - minX + 1), int(maxY - minY + 1));
+  Pending::drawMaskBands(*this);
+  p.maskParts.clear();
 }
 
 namespace {
@@ -1135,23 +1182,37 @@ struct BlendSink {
 };
 
 struct MaskSink {
-  static constexpr bool kPrefetch = true;
+  // The mask covers only the lines' region and is walked row by row: no prefetching needed.
+  static constexpr bool kPrefetch = false;
   static constexpr bool kSpans = false;
   template <bool kAlongX, class One>
   void across4(int, int, Point, double, double, int, int, One&&) const {}
   std::uint8_t* mask;
-  std::size_t width, height;
-  std::vector<std::uint32_t>* touched;
+  std::ptrdiff_t stride;
+  int left, top;
+  std::uint64_t* bits;
+  int shift;
   [[gnu::always_inline]] void operator()(int x, int y, int alpha) const {
-    std::uint8_t& m = mask[std::size_t(y) * width + std::size_t(x)];
-    if (m == 0) touched->push_back(std::uint32_t(y) << 16 | std::uint32_t(x));
+    const int row = y - top;
+    std::uint8_t& m = mask[std::ptrdiff_t(row) * stride + (x - left)];
     if (alpha > m) m = std::uint8_t(alpha);
+    bits[row] |= std::uint64_t(1) << ((x - left) >> shift);
   }
-  void prefetch(int k, double n) const {
-    const long long y = static_cast<long long>(k) + kAhead, x = static_cast<long long>(n);
-    if (y < static_cast<long long>(height) && x >= 0 && x < static_cast<long long>(width))
-      __builtin_prefetch(mask + std::size_t(y) * width + std::size_t(x), 1, 0);
-  }
+  void prefetch(int, double) const {}
+};
+
+// An opaque pen's unsmoothed pixels: wholly covered, so its colour however often they are.
+struct SolidSink {
+  static constexpr bool kPrefetch = true;
+  static constexpr bool kSpans = false;
+  template <bool kAlongX, class One>
+  void across4(int, int, Point, double, double, int, int, One&&) const {}
+  std::uint32_t* px;
+  std::ptrdiff_t stride;
+  std::uint32_t solid;
+  int width, height;
+  [[gnu::always_inline]] void operator()(int x, int y, int) const { px[std::ptrdiff_t(y) * stride + x] = solid; }
+  void prefetch(int k, double n) const { prefetchAhead(px, int(stride), width, height, k, n); }
 };
 
 // Narrows the steps [kLo, kHi) of a line along x to those whose pixels across can lie in rows
@@ -1324,17 +1385,138 @@ void joinSquare(const Sink& sink, const Rect& b, Point v, double width, bool smo
 }
 }  // namespace
 
-// Runs one of the kernels above into the mask.
+namespace {
+// How far from a thin line's end points (pen two pixels wide at most, smoothed across a diagonal,
+// or a join's square) its pixels can lie.
+constexpr int kLineReach = 4;
+// Rows of the target per band of the mask.
+constexpr int kMaskRows = 64;
+
+Rect intersect(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+}  // namespace
+
+// Runs one of the kernels above into the band of the mask, within the clip of the part drawn.
 template <class Kernel>
 void Canvas::withSink(Kernel&& kernel) {
-  // Made on the first line that needs it: a lone axis line, the usual thin line, never does.
-  if (!mask_) {
-    const std::size_t size = std::size_t(width_) * std::size_t(height_);
-    mask_ = static_cast<std::uint8_t*>(plat::big_alloc(size, maskCapacity_));
-    if (!mask_) throw std::bad_alloc();
-    std::memset(mask_, 0, size);
+  Pending& p = *pending_;
+  const Rect bounds = intersect(p.partBounds, p.maskBand);
+  if (bounds.isEmpty()) return;
+  kernel(MaskSink{p.bandMask, p.maskBand.width(), p.maskBand.left, p.maskBand.top, p.bandBits, p.bandShift}, bounds);
+}
+
+void Canvas::Pending::drawMaskBands(Canvas& c) {
+  Pending& p = *c.pending_;
+  // The rows and columns the parts can reach: their end points widened by the pen, within their clip.
+  Rect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (MaskPart& part : p.maskParts) {
+    const Point a = sat(part.a), b = part.join ? a : sat(part.b);
+    part.bounds = intersect(part.bounds, Rect{std::min(a.x, b.x) - kLineReach, std::min(a.y, b.y) - kLineReach,
+                                              std::max(a.x, b.x) + kLineReach + 1, std::max(a.y, b.y) + kLineReach + 1});
+    if (part.bounds.isEmpty()) continue;
+    r = Rect{std::min(r.left, part.bounds.left), std::min(r.top, part.bounds.top), std::max(r.right, part.bounds.right),
+             std::max(r.bottom, part.bounds.bottom)};
   }
-  kernel(MaskSink{mask_, std::size_t(width_), std::size_t(height_), &touched_});
+  if (r.isEmpty()) return;
+  const GpPen& pen = p.maskPen;
+  // The mask's own pattern while its parts are drawn (a drawLines of another pen may be under way).
+  struct DashScope {
+    DashSpec saved = maskDash;
+    ~DashScope() { maskDash = saved; }
+  } dashScope;
+  maskDash = dashOf(pen);
+  const double w = pen.width <= 1 ? 1.0 : double(pen.width);
+  const int thickness = pen.width <= 1 ? 1 : 2;
+  if (!p.maskSmooth && (pen.color >> 24) == 0xFF) {
+    // Covered wholly or not at all by an opaque pen: the colour goes straight into the pixels.
+    const SolidSink sink{c.px_, c.pxStride_, 0xFF000000u | (pen.color & 0xFFFFFFu), c.width_, c.height_};
+    for (const MaskPart& part : p.maskParts) {
+      if (part.bounds.isEmpty()) continue;
+      DashWalk dash(maskDash);
+      if (part.join)
+        joinSquare(sink, part.bounds, sat(part.a), w, false);
+      else if (sat(part.a) != sat(part.b))
+        segmentThin(sink, part.bounds, sat(part.a), sat(part.b), thickness, dash);
+    }
+    cairo_surface_mark_dirty_rectangle(c.target_, r.left, r.top, r.width(), r.height());
+    return;
+  }
+  // Two bands' masks: one is drawn while the pixels of the other are on their way in.
+  const std::size_t width = std::size_t(r.width()), bandBytes = width * kMaskRows;
+  if (2 * bandBytes > c.maskCapacity_) {
+    c.freeMask();
+    c.mask_ = static_cast<std::uint8_t*>(plat::big_alloc(2 * bandBytes, c.maskCapacity_));
+    if (!c.mask_) throw std::bad_alloc();
+    std::memset(c.mask_, 0, c.maskCapacity_);  // kept clear after: blending clears what it reads
+  }
+  // Each part listed in the bands it reaches: a long polyline's parts each lie in a band or two.
+  const int bands = (r.height() + kMaskRows - 1) / kMaskRows;
+  p.partsFrom.assign(std::size_t(bands) + 1, 0);
+  for (const MaskPart& part : p.maskParts)
+    if (!part.bounds.isEmpty())
+      for (int band = (part.bounds.top - r.top) / kMaskRows; band <= (part.bounds.bottom - 1 - r.top) / kMaskRows; ++band)
+        ++p.partsFrom[std::size_t(band) + 1];
+  for (int band = 0; band < bands; ++band) p.partsFrom[std::size_t(band) + 1] += p.partsFrom[std::size_t(band)];
+  p.partsIn.resize(p.partsFrom.back());
+  {
+    std::vector<std::uint32_t> at(p.partsFrom.begin(), p.partsFrom.end() - 1);
+    for (std::size_t i = 0; i < p.maskParts.size(); ++i) {
+      const Rect& b = p.maskParts[i].bounds;
+      if (!b.isEmpty())
+        for (int band = (b.top - r.top) / kMaskRows; band <= (b.bottom - 1 - r.top) / kMaskRows; ++band)
+          p.partsIn[at[std::size_t(band)]++] = std::uint32_t(i);
+    }
+  }
+  // Stretches of columns, at most 64 a row: a row crossed here and there is not blended whole.
+  int shift = 4;
+  while ((int(width) - 1) >> shift >= 64) ++shift;
+  p.bandShift = shift;
+  std::uint64_t bits[2][kMaskRows];
+  auto draw = [&](int band, int buffer) {
+    p.maskBand = Rect{r.left, r.top + band * kMaskRows, r.right, std::min(r.top + (band + 1) * kMaskRows, r.bottom)};
+    p.bandMask = c.mask_ + std::size_t(buffer) * bandBytes;
+    p.bandBits = bits[buffer];
+    std::fill_n(p.bandBits, kMaskRows, 0);
+    for (std::uint32_t k = p.partsFrom[std::size_t(band)]; k < p.partsFrom[std::size_t(band) + 1]; ++k) {
+      const MaskPart& part = p.maskParts[p.partsIn[k]];
+      p.partBounds = part.bounds;
+      if (part.join)
+        c.directJoin(part.a, w, p.maskSmooth);
+      else if (p.maskSmooth)
+        c.directSegmentAA(part.a, part.b, w);
+      else
+        c.directSegment(part.a, part.b, thickness);
+    }
+  };
+  const ARGB col = pen.color;
+  const int a0 = int(col >> 24), sr = int((col >> 16) & 0xFF), sg = int((col >> 8) & 0xFF), sb = int(col & 0xFF);
+  int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+  draw(0, 0);
+  for (int band = 0, buffer = 0; band < bands; ++band, buffer ^= 1) {
+    const int r0 = r.top + band * kMaskRows, rows = std::min(kMaskRows, r.bottom - r0);
+    const std::uint64_t* b = bits[buffer];
+    // Every stretch of pixels written, asked for while the next band is drawn.
+    for (int i = 0; i < rows; ++i) {
+      const std::uint32_t* row = c.px_ + std::ptrdiff_t(r0 + i) * c.pxStride_ + r.left;
+      for (std::uint64_t left = b[i]; left; left &= left - 1) {
+        const int x0 = __builtin_ctzll(left) << shift, x1 = std::min(x0 + (1 << shift), r.width());
+        for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + x, 1, 0);
+      }
+    }
+    if (band + 1 < bands) draw(band + 1, buffer ^ 1);
+    std::uint8_t* m = c.mask_ + std::size_t(buffer) * bandBytes;
+    for (int i = 0; i < rows; ++i) {
+      const int y = r0 + i;
+      for (std::uint64_t left = b[i]; left; left &= left - 1) {
+        const int x0 = r.left + (__builtin_ctzll(left) << shift), x1 = std::min(x0 + (1 << shift), r.right);
+        maskSpan(c.px_ + std::ptrdiff_t(y) * c.pxStride_ + x0, m + std::size_t(i) * width + std::size_t(x0 - r.left), x1 - x0,
+                 a0, sr, sg, sb);
+        minX = std::min(minX, x0), maxX = std::max(maxX, x1 - 1), minY = std::min(minY, y), maxY = y;
+      }
+    }
+  }
+  if (minX <= maxX) cairo_surface_mark_dirty_rectangle(c.target_, minX, minY, maxX - minX + 1, maxY - minY + 1);
 }
 
 // An unsmoothed thin line between pixel centres: for each step of the major axis, the pixels
@@ -1344,10 +1526,8 @@ void Canvas::directSegment(Point a, Point b, int thickness) {
   a = sat(a);
   b = sat(b);
   if (a == b) return;
-  const Rect bounds = directBounds();
-  if (bounds.isEmpty()) return;
   DashWalk dash(maskDash);
-  withSink([&](const auto& sink) { segmentThin(sink, bounds, a, b, thickness, dash); });
+  withSink([&](const auto& sink, const Rect& bounds) { segmentThin(sink, bounds, a, b, thickness, dash); });
 }
 
 // The smoothed form: along each step of the major axis, every pixel gets the part of its height
@@ -1357,18 +1537,15 @@ void Canvas::directSegmentAA(Point a, Point b, double width) {
   a = sat(a);
   b = sat(b);
   if (a == b) return;
-  const Rect bounds = directBounds();
-  if (bounds.isEmpty()) return;
   DashWalk dash(maskDash);
-  withSink([&](const auto& sink) { segmentSmooth(sink, bounds, a, b, width, dash); });
+  withSink([&](const auto& sink, const Rect& bounds) { segmentSmooth(sink, bounds, a, b, width, dash); });
 }
 
 // The join at an inner vertex of a thin polyline: a square one pen wide centred on it (each
 // segment stops short of its far end, so a turning point would otherwise lose its pixel).
 void Canvas::directJoin(Point v, double width, bool smooth) {
   v = sat(v);
-  const Rect b = directBounds();
-  withSink([&](const auto& sink) { joinSquare(sink, b, v, width, smooth); });
+  withSink([&](const auto& sink, const Rect& bounds) { joinSquare(sink, bounds, v, width, smooth); });
 }
 
 namespace {
@@ -1952,17 +2129,14 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
     // coverage mask. A batch that restarts from the previous one's last point joins it there.
     Canvas::Pending& p = *c_.pending_;
     const bool continues = p.maskActive && p.maskPen == pen && p.maskSmooth == aa_ && p.maskLast == pts[0];
-    const double w = pen.width <= 1 ? 1.0 : double(pen.width);
+    const Rect bounds = c_.directBounds();
     if (continues) {
       // The lone segment before joins this batch: it goes into the mask after all.
       if (p.maskDeferred) {
         p.maskDeferred = false;
-        if (aa_)
-          c_.directSegmentAA(p.deferA, p.deferB, w);
-        else
-          c_.directSegment(p.deferA, p.deferB, pen.width <= 1 ? 1 : 2);
+        p.maskParts.push_back({p.deferA, p.deferB, false, bounds});
       }
-      c_.directJoin(pts[0], w, aa_);
+      p.maskParts.push_back({pts[0], pts[0], true, bounds});
     } else {
       Canvas::Pending::flushKeepingBands(c_);
       c_.startMask(pen, aa_);
@@ -1991,11 +2165,8 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
       }
     }
     for (std::size_t i = 1; i < pts.size(); ++i) {
-      if (aa_)
-        c_.directSegmentAA(pts[i - 1], pts[i], w);
-      else
-        c_.directSegment(pts[i - 1], pts[i], pen.width <= 1 ? 1 : 2);
-      if (i + 1 < pts.size()) c_.directJoin(pts[i], w, aa_);
+      p.maskParts.push_back({pts[i - 1], pts[i], false, bounds});
+      if (i + 1 < pts.size()) p.maskParts.push_back({pts[i], pts[i], true, bounds});
     }
     p.maskLast = pts.back();
     return GpStatus::Ok;

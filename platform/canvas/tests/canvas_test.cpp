@@ -810,6 +810,134 @@ TEST_F(CanvasTest, LoneThinSegmentsBlendLikeTheMask) {
   }
 }
 
+// A thin polyline gives each pixel the largest coverage any of its segments or its joins (a square
+// one pen wide at each inner vertex) gives it, blended once. The reference is made from parts:
+// each segment drawn alone in opaque black on white (a lone segment is written straight into the
+// pixels, so its coverage is 255 less the pixel), the join squares by their area over each pixel,
+// the largest taken per pixel and blended over the background. Polylines with sharp and shallow
+// joins, crossing themselves, running off the target and through the clip, taller than several
+// bands of rows, drawn in one call or continued from a lone segment; every width, smoothing,
+// pattern and alpha.
+TEST_F(CanvasTest, ThinPolylinesBlendTheirLargestCoverageOnce) {
+  constexpr int kW = 160, kH = 150;
+  struct Case {
+    const char* name;
+    std::vector<Point> pts;
+    Rect clip;
+    bool continued;  // the first segment drawn alone, the rest continuing it
+  };
+  const Rect all{0, 0, kW, kH};
+  const Case cases[] = {
+      {"sharp zigzag", {{10, 140}, {14, 10}, {18, 140}, {40, 12}, {150, 20}, {151, 146}}, all, false},
+      {"shallow bends", {{5, 10}, {70, 60}, {159, 128}, {60, 131}, {3, 135}}, all, true},
+      {"crossing itself", {{20, 20}, {140, 120}, {140, 20}, {20, 120}, {80, 5}, {82, 148}}, all, false},
+      {"off the edges", {{-30, -20}, {80, 170}, {200, 40}, {120, -50}, {-5, 75}}, all, true},
+      {"clipped", {{10, 140}, {14, 10}, {140, 120}, {140, 20}, {20, 100}, {150, 98}}, Rect{30, 25, 131, 111}, false},
+      {"clipped and continued", {{75, 2}, {76, 148}, {10, 70}, {150, 72}}, Rect{0, 33, 140, 97}, true},
+  };
+  auto background = [](ImageCanvas& c) {
+    for (int x = 0; x < kW; x += 10) c.fillSolidRect(Rect{x, 0, x + 5, kH}, RGB(BYTE(15 * (x / 10)), 90, 200));
+  };
+  auto pixels = [](ImageCanvas& c) {
+    cairo_surface_t* s = c.surface();
+    std::vector<std::uint32_t> out(std::size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(&out[std::size_t(y) * kW], cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s), 4 * kW);
+    for (std::uint32_t& v : out) v &= 0xFFFFFFu;
+    return out;
+  };
+  // Source over with cairo's rounding, per channel.
+  auto blend = [](std::uint32_t dst, ARGB colour, int alpha) {
+    std::uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+      const int d = int(dst >> shift) & 0xFF, src = int(colour >> shift) & 0xFF;
+      out |= std::uint32_t(d + ((src - d) * alpha + (src >= d ? 127 : -127)) / 255) << shift;
+    }
+    return out;
+  };
+  int compared = 0;
+  for (const Case& k : cases)
+    for (bool aa : {false, true})
+      for (float width : {1.0f, 2.0f})
+        for (DashStyle dash : {DashStyle::Solid, DashStyle::Dot, DashStyle::DashDot})
+          for (ARGB colour : {0xFF103060u, 0x80C03010u, 0x30000000u}) {
+            const GpPen pen{colour, width, dash};
+            ImageCanvas drawn(kW, kH);
+            background(drawn);
+            std::vector<std::uint32_t> expected = pixels(drawn);
+            drawn.setClip(k.clip);
+            {
+              Graphics g(drawn);
+              g.setSmoothing(aa);
+              const std::span<const Point> pts(k.pts);
+              if (k.continued) {
+                g.drawLines(pen, pts.first(2));
+                g.drawLines(pen, pts.subspan(1));
+              } else {
+                g.drawLines(pen, pts);
+              }
+            }
+            const std::vector<std::uint32_t> got = pixels(drawn);
+
+            std::vector<int> coverage(std::size_t(kW) * kH, 0);
+            for (std::size_t i = 1; i < k.pts.size(); ++i) {
+              ImageCanvas alone(kW, kH);
+              alone.setClip(k.clip);
+              Graphics g(alone);
+              g.setSmoothing(aa);
+              g.drawLine(GpPen{0xFF000000u, width, dash}, k.pts[i - 1].x, k.pts[i - 1].y, k.pts[i].x, k.pts[i].y);
+              const std::vector<std::uint32_t> ink = pixels(alone);
+              for (std::size_t j = 0; j < ink.size(); ++j) coverage[j] = std::max(coverage[j], 255 - int(ink[j] & 0xFF));
+            }
+            const double half = width / 2;
+            for (std::size_t i = 1; i + 1 < k.pts.size(); ++i) {
+              const Point v = k.pts[i];
+              for (int y = std::max(k.clip.top, v.y - 2); y < std::min(k.clip.bottom, v.y + 3); ++y)
+                for (int x = std::max(k.clip.left, v.x - 2); x < std::min(k.clip.right, v.x + 3); ++x) {
+                  int alpha;
+                  if (aa) {
+                    const double cx = std::min(v.x + half, x + 0.5) - std::max(v.x - half, x - 0.5);
+                    const double cy = std::min(v.y + half, y + 0.5) - std::max(v.y - half, y - 0.5);
+                    alpha = int(std::clamp(cx, 0.0, 1.0) * std::clamp(cy, 0.0, 1.0) * 255 + 0.5);
+                  } else {
+                    alpha = x >= v.x - half && x < v.x + half && y >= v.y - half && y < v.y + half ? 255 : 0;
+                  }
+                  int& c = coverage[std::size_t(y) * kW + std::size_t(x)];
+                  c = std::max(c, alpha);
+                }
+            }
+            for (std::size_t j = 0; j < expected.size(); ++j)
+              if (coverage[j] > 0) expected[j] = blend(expected[j], colour, (coverage[j] * int(colour >> 24) + 127) / 255);
+
+            int diff = 0, inked = 0;
+            std::string first;
+            for (std::size_t j = 0; j < got.size(); ++j) {
+              inked += coverage[j] > 0;
+              if (got[j] != expected[j] && diff++ == 0)
+                first = std::to_string(j % kW) + "," + std::to_string(j / kW);
+            }
+            ASSERT_EQ(diff, 0) << k.name << " aa" << aa << " w" << width << " dash" << int(dash) << " " << std::hex
+                               << colour << std::dec << ": first at " << first;
+            ASSERT_GT(inked, 100) << k.name;
+            ++compared;
+          }
+  EXPECT_EQ(compared, 6 * 2 * 2 * 3 * 3);
+
+  // A dotted line drawn next, whose call composites the polyline first, keeps its own pattern.
+  std::vector<std::uint32_t> after[2];
+  for (bool flushFirst : {false, true}) {
+    ImageCanvas c(kW, kH);
+    Graphics g(c);
+    g.setSmoothing(true);
+    g.drawLines(GpPen{0xFF000000u, 1.0f}, std::span<const Point>(cases[0].pts));
+    if (flushFirst) c.flush();
+    g.drawLine(GpPen{0xFFFF0000u, 1.0f, DashStyle::Dot}, 5, 70, 155, 70);
+    after[flushFirst] = pixels(c);
+    EXPECT_EQ(after[flushFirst][70 * kW + 100], 0xFFFFFFu) << flushFirst;  // a gap of the dots
+  }
+  EXPECT_TRUE(after[0] == after[1]);
+}
+
 // Lone thin segments and smoothed fills wait and are drawn a band of rows at a time, each with
 // the clip and pen it was given. A scene of such items crossing many bands, under clips set and
 // restored around each, interleaved with opaque boxes, cairo's fills and text, must leave the
