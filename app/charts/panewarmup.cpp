@@ -1,12 +1,17 @@
 #include "app/charts/panewarmup.h"
 
 #include <cairo.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
 #include <wx/cursor.h>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,6 +34,34 @@ void UploadOnce(cairo_surface_t* target, plat::BackBuffer& buffer) {
     cairo_surface_flush(off);
   }
   cairo_surface_destroy(off);
+}
+
+// A price tab over decades of bars builds its series and lists in some ten megabytes of the C
+// library's heap, and every page of it touched for the first time is a fault. The heap is grown by
+// bytes now and handed back to the library, which keeps it for the tab: one block past the
+// library's map threshold first, given back at once, raises that threshold (and the free heap top
+// it keeps) as the tab's own large blocks would; then the heap's blocks, on transparent huge pages
+// where the system grants them (a few faults instead of thousands), are written once and freed,
+// and stay as its free top.
+void WarmHeap(std::size_t bytes) {
+  constexpr std::size_t kRaise = std::size_t(16) << 20;
+  constexpr std::size_t kPiece = std::size_t(8) << 20;
+  constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+  void* volatile raise = malloc(kRaise);
+  free(raise);
+  std::vector<char*> pieces;
+  pieces.reserve(bytes / kPiece + 1);
+  for (std::size_t got = 0; got < bytes; got += kPiece)
+    if (auto* p = static_cast<char*>(malloc(kPiece))) pieces.push_back(p);
+  if (pieces.empty()) return;
+  const auto [lo, hi] = std::minmax_element(pieces.begin(), pieces.end());
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(*lo) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(*hi) + kPiece) & ~(kHuge - 1);
+#ifdef MADV_HUGEPAGE
+  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
+#endif
+  for (char* p : pieces) memset(p, 1, kPiece);  // not zero: a zeroing malloc skips fresh memory
+  for (auto i = pieces.rbegin(); i != pieces.rend(); ++i) free(*i);
 }
 
 }  // namespace
@@ -55,6 +88,7 @@ double WarmPanePainting(wxWindow* shown, const wxSize& area) {
       for (auto& pane : panes) UploadOnce(cairo_get_target(cr), *pane);
   }
   panes.clear();  // back to the buffer pool, their pages kept
+  WarmHeap(std::size_t(24) << 20);
   (void)*wxHOURGLASS_CURSOR;  // the tabs show it while they build their panes
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
 }
