@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "charts/controls/graphlegend.h"
+#include "charts/model/axis.h"
 #include "platform/canvas.h"
 
 namespace charts {
@@ -71,16 +73,24 @@ double WarmPanePainting(wxWindow* shown, const wxSize& area) {
   if (done || !shown || !shown->IsShownOnScreen() || area.x < 1 || area.y < 1) return 0;
   done = true;
   const auto began = std::chrono::steady_clock::now();
-  // A new price tab's panes share its height about 4 : 1 : 1; the largest first, as the upload
-  // buffer is sized by the first upload.
+  // The fonts the axes and the legend draw with, their glyphs and shaping caches.
   const int dpi = 96;
-  std::vector<std::unique_ptr<plat::BackBuffer>> panes;
-  for (const int share : {4, 1, 1}) panes.push_back(std::make_unique<plat::BackBuffer>(area.x, area.y * share / 6, dpi));
-  // Text as the axes draw it: the font, its glyphs and the shaping caches.
+  const int legend = std::clamp(GraphLegend::LoadDefaultFonts(), 0, area.y / 4);
   {
-    plat::Graphics g(*panes.back());
-    g.drawString(L"0123456789 .,-/ JFMASOND", plat::Font::defaultFont(dpi), plat::PointF{0, 0}, plat::MakeARGB(255, 0, 0, 0));
+    plat::BackBuffer strip(400, 40, dpi);
+    plat::Graphics g(strip);
+    for (const LOGFONTcrx& rec : {GraphAxis::DefaultFont(-16, 400, 8), GraphAxis::DefaultFont(-16, 700, 8),
+                                  GraphAxis::DefaultFont(-13, 400, 10)})
+      g.drawString(L"0123456789 .,-/ JFMASOND", plat::Font::fromRecord(rec, dpi), plat::PointF{0, 0}, plat::MakeARGB(255, 0, 0, 0));
   }
+  // The panes of a new price tab share its height under the legend strip about 4 : 1 : 1. Each is
+  // uploaded once: the largest first, as the upload buffer is sized by its first upload, then the
+  // legend strip and the smaller panes, so that the buffer's blocks the tab's first frame takes
+  // are the ones written now.
+  const int rest = area.y - legend;
+  std::vector<std::unique_ptr<plat::BackBuffer>> panes;
+  for (const int h : {rest * 4 / 6, legend, rest / 6, rest / 6})
+    if (h > 0) panes.push_back(std::make_unique<plat::BackBuffer>(area.x, h, dpi));
   if (wxGraphicsRenderer* renderer = wxGraphicsRenderer::GetCairoRenderer()) {
     wxClientDC dc(shown);
     std::unique_ptr<wxGraphicsContext> gc(renderer->CreateContext(dc));
@@ -89,6 +99,13 @@ double WarmPanePainting(wxWindow* shown, const wxSize& area) {
   }
   panes.clear();  // back to the buffer pool, their pages kept
   WarmHeap(std::size_t(24) << 20);
+  // The toolkit's first scrolled window (its classes and style) in a hidden child, gone again.
+  {
+    auto* probe = new wxWindow;
+    probe->Hide();
+    if (probe->Create(shown, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxHSCROLL | wxVSCROLL)) probe->Destroy();
+    else delete probe;
+  }
   (void)*wxHOURGLASS_CURSOR;  // the tabs show it while they build their panes
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
 }
