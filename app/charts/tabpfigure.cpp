@@ -309,7 +309,9 @@ void CTabViewChartPFigure::OnInitialUpdate() {
     m_doc->m_strTabKind = kRestartKind;
     SetBits(kBitStack);
     SetPaintState(0, 0xC);
-    InvalidateRootWnd();
+    m_madeForLayout = true;
+    LayOutBeforeFirstFrame(m_lastSize);
+    InvalidateWithPanes();
   });
 }
 
@@ -751,6 +753,7 @@ void CTabViewChartPFigure::OnActivateView(bool activate, CTabViewChartPFigure* d
 
 void CTabViewChartPFigure::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
+  m_firstPaintSeen = true;
   charts::Guarded(L"CTabViewChartPFigure::OnDraw", [&] {
     WaitCursor wait;
     dc.SetBackground(*wxWHITE_BRUSH);
@@ -1106,6 +1109,7 @@ void CTabViewChartPFigure::OnSize(wxSizeEvent& e) {
       SetBits(kBitStack | kBitMargins);
     }
     m_lastSize = size;
+    LayOutBeforeFirstFrame(size);
     Repaint();
   });
 }

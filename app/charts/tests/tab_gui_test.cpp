@@ -373,6 +373,28 @@ TEST_F(TabGuiTest, PaneListOfAClosedTabDoesNothing) {
   EXPECT_TRUE(tabB->Panes()[1]->StateFlags() & GOBJ_ENABLED);
 }
 
+// The toolkit sizes a new tab just before the tab's first frame; laid out then, the tab shows its
+// panes drawn in that frame rather than deferring them to the frames after it.
+TEST_F(TabGuiTest, FirstFrameShowsThePanesDrawn) {
+  QevmsgField item = Item(L"First frame");
+  Pane(item, L"OHLCv", L"OHLCv");
+  Pane(item, L"MACD", L"MACD");
+  CTabViewChartOHLCvs* tab = Open(item);
+  ASSERT_EQ(2u, tab->Panes().size());
+  const auto drawn = [&] {
+    for (ChartCtrl* c : tab->Panes())
+      if (!c->CompositionCount()) return false;
+    return true;
+  };
+  int paintsBeforeDrawn = 0;
+  tab->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+    if (!drawn()) ++paintsBeforeDrawn;
+    e.Skip();
+  });
+  ASSERT_TRUE(PumpFor(drawn));
+  EXPECT_EQ(1, paintsBeforeDrawn);
+}
+
 TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
   QevmsgField item = Item(L"Thirty years");
   Pane(item, L"OHLCv", L"OHLCv");
