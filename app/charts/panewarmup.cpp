@@ -38,6 +38,24 @@ void UploadOnce(cairo_surface_t* target, plat::BackBuffer& buffer) {
   cairo_surface_destroy(off);
 }
 
+// The display server draws a frame into an off-screen image of the frame's area, made fresh from
+// its memory: one of area's size is made and filled twice (the first may be mapped afresh and
+// handed back, the second comes from the server's heap, which keeps it), its pages then written
+// once before the first tab's frame needs them.
+void FillFrameSized(cairo_surface_t* target, const wxSize& area) {
+  for (int i = 0; i < 2; ++i) {
+    cairo_surface_t* off = cairo_surface_create_similar(target, CAIRO_CONTENT_COLOR, area.x, area.y);
+    if (cairo_surface_status(off) == CAIRO_STATUS_SUCCESS) {
+      cairo_t* cr = cairo_create(off);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(off);
+    }
+    cairo_surface_destroy(off);
+  }
+}
+
 // A price tab over decades of bars builds its series and lists in some ten megabytes of the C
 // library's heap, and every page of it touched for the first time is a fault. The heap is grown by
 // bytes now and handed back to the library, which keeps it for the tab: one block past the
@@ -94,8 +112,10 @@ double WarmPanePainting(wxWindow* shown, const wxSize& area) {
   if (wxGraphicsRenderer* renderer = wxGraphicsRenderer::GetCairoRenderer()) {
     wxClientDC dc(shown);
     std::unique_ptr<wxGraphicsContext> gc(renderer->CreateContext(dc));
-    if (auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr)
+    if (auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr) {
       for (auto& pane : panes) UploadOnce(cairo_get_target(cr), *pane);
+      FillFrameSized(cairo_get_target(cr), area);
+    }
   }
   panes.clear();  // back to the buffer pool, their pages kept
   WarmHeap(std::size_t(24) << 20);
