@@ -328,13 +328,7 @@ TEST_F(PFigureTabTest, FirstFrameShowsThePaneDrawn) {
   CTabViewChartPFigure* tab = Open(item, wxSize(1000, 760), false);
   ASSERT_NE(nullptr, tab->PFigureChart());
   const auto drawn = [&] { return tab->PFigureChart()->CompositionCount() > 0; };
-  int paintsBeforeDrawn = 0;
-  tab->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
-    if (!drawn()) ++paintsBeforeDrawn;
-    e.Skip();
-  });
-  ASSERT_TRUE(PumpFor(drawn));
-  EXPECT_EQ(1, paintsBeforeDrawn);
+  EXPECT_EQ(1, PaintsBeforeDrawn(*tab, [&](auto done) { return PumpFor(done); }, drawn));
 }
 
 TEST_F(PFigureTabTest, ZoomAndModeArePerUnitAndPerModeAndWaitForThePane) {

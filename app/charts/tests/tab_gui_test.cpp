@@ -386,13 +386,7 @@ TEST_F(TabGuiTest, FirstFrameShowsThePanesDrawn) {
       if (!c->CompositionCount()) return false;
     return true;
   };
-  int paintsBeforeDrawn = 0;
-  tab->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
-    if (!drawn()) ++paintsBeforeDrawn;
-    e.Skip();
-  });
-  ASSERT_TRUE(PumpFor(drawn));
-  EXPECT_EQ(1, paintsBeforeDrawn);
+  EXPECT_EQ(1, PaintsBeforeDrawn(*tab, [&](auto done) { return PumpFor(done); }, drawn));
 }
 
 TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
