@@ -426,7 +426,7 @@ void CStackView::OnWindowMessage(const MSG& m) {
       charts::Guarded(L"CStackView::OnRecalcLayout", [&] {
         WaitCursor wait;
         RecalcLayout(0, 1);
-        if (m.wParam) InvalidateWithPanes(), Refresh();
+        if (m.wParam) InvalidateRootWnd(), Refresh();
       });
       return;
     case kStackMsgCommand: OnChartCommand(static_cast<unsigned>(m.wParam)); return;
@@ -522,17 +522,6 @@ void CStackView::OnPaintEvent(wxPaintEvent&) {
   if (!pending) return;
   for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
   if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
-}
-
-void CStackView::InvalidateWithPanes() {
-  InvalidateRootWnd();
-  for (ChartCtrl* c : m_stack.ShownCharts()) c->Invalidate(FALSE);
-  if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
-}
-
-void CStackView::LayOutBeforeFirstFrame(const wxSize& size) {
-  if (m_madeForLayout && !m_firstPaintSeen && size.x > 0 && size.y > 0 && !TheChartsShell().FrameSizing())
-    RecalcLayout(0, 1);
 }
 
 // --- sink notices ----------------------------------------------------------------------------------

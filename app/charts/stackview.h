@@ -203,16 +203,6 @@ class CStackView : public GraphObject,
  protected:
   // A notice on another thread is carried to the user-interface thread; 0 when on it already.
   int SwapToUi();
-  // A tree repaint (InvalidateRootWnd) with the shown panes and the legend asked as well: they
-  // paint in the tab's next frame, not only in the one after it (from the tab's own paint).
-  void InvalidateWithPanes();
-  // Until the tab's first paint its layout is not left to the message queue (a paint defers it,
-  // so the first frame would show no pane drawn): once the tab is made (OnInitialUpdate done) and
-  // sized (size known), whichever comes last, it runs at once. The tab calls it at both and
-  // marks its first paint.
-  void LayOutBeforeFirstFrame(const wxSize& size);
-  bool m_madeForLayout = false;
-  bool m_firstPaintSeen = false;
   void OnWindowMessage(const MSG& m);
   // The tab's item was deleted: its frame goes.
   virtual void CloseTabFrame();

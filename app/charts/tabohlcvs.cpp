@@ -266,9 +266,7 @@ void CTabViewChartOHLCvs::OnInitialUpdate() {
     m_doc->m_strTabKind = kRestartKind;
     SetBits(kRecalcStackLayout);
     SetPaintState(0, 0xC);
-    m_madeForLayout = true;
-    LayOutBeforeFirstFrame(m_lastSize);
-    InvalidateWithPanes();
+    InvalidateRootWnd();
   });
 }
 
@@ -885,14 +883,12 @@ void CTabViewChartOHLCvs::OnSize(wxSizeEvent& e) {
       InvalidateRootWnd();
     }
     m_lastSize = size;
-    LayOutBeforeFirstFrame(size);
   });
   Refresh(false);
 }
 
 void CTabViewChartOHLCvs::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  m_firstPaintSeen = true;
   charts::Guarded(L"CTabViewChartOHLCvs::OnDraw", [&] {
     WaitCursor wait;
     dc.SetBackground(*wxWHITE_BRUSH);

@@ -309,9 +309,7 @@ void CTabViewChartPFigure::OnInitialUpdate() {
     m_doc->m_strTabKind = kRestartKind;
     SetBits(kBitStack);
     SetPaintState(0, 0xC);
-    m_madeForLayout = true;
-    LayOutBeforeFirstFrame(m_lastSize);
-    InvalidateWithPanes();
+    InvalidateRootWnd();
   });
 }
 
@@ -753,7 +751,6 @@ void CTabViewChartPFigure::OnActivateView(bool activate, CTabViewChartPFigure* d
 
 void CTabViewChartPFigure::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  m_firstPaintSeen = true;
   charts::Guarded(L"CTabViewChartPFigure::OnDraw", [&] {
     WaitCursor wait;
     dc.SetBackground(*wxWHITE_BRUSH);
@@ -1109,7 +1106,6 @@ void CTabViewChartPFigure::OnSize(wxSizeEvent& e) {
       SetBits(kBitStack | kBitMargins);
     }
     m_lastSize = size;
-    LayOutBeforeFirstFrame(size);
     Repaint();
   });
 }

@@ -2,7 +2,6 @@
 // that counts page-ins.
 #pragma once
 #include <gtest/gtest.h>
-#include <wx/window.h>
 
 #include "app/charts/chartsshell.h"
 #include "app/charts/wschartsdoc.h"
@@ -84,20 +83,5 @@ class DocTest : public qvstest::StoreTest {
   qvs::GeneratedStore generated;
   ZypmsgMgr* store = nullptr;
 };
-
-// How often window painted before drawn() held, pumping with pump(drawn) until it did; -1 when
-// it never did.
-template <class Pump, class Drawn>
-int PaintsBeforeDrawn(wxWindow& window, Pump pump, Drawn drawn) {
-  int paints = 0;
-  const auto count = [&](wxPaintEvent& e) {
-    if (!drawn()) ++paints;
-    e.Skip();
-  };
-  window.Bind(wxEVT_PAINT, count);
-  const bool done = pump(drawn);
-  window.Unbind(wxEVT_PAINT, count);
-  return done ? paints : -1;
-}
 
 }  // namespace chartstest

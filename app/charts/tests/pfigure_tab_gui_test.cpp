@@ -123,7 +123,7 @@ class PFigureTabTest : public qvstest::StoreTest {
         },
         ms);
   }
-  CTabViewChartPFigure* Open(QevmsgField& item, wxSize size = wxSize(1000, 760), bool settle = true) {
+  CTabViewChartPFigure* Open(QevmsgField& item, wxSize size = wxSize(1000, 760)) {
     auto doc = std::make_unique<CWSChartsDoc>();
     EXPECT_TRUE(doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str()));
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Point and figure", wxPoint(0, 0), size);
@@ -135,7 +135,7 @@ class PFigureTabTest : public qvstest::StoreTest {
     tab->SetSize(frame->GetClientSize());
     tab->OnInitialUpdate();
     docs.push_back(std::move(doc));
-    if (settle) Settle(tab);
+    Settle(tab);
     return tab;
   }
   void Close(CTabViewChartPFigure* tab) {
@@ -319,16 +319,6 @@ TEST_F(PFigureTabTest, OpensOverThirtyYearsScrollsInWholeBoxesAndSwitchesModes) 
   EXPECT_EQ(open - 1, CTabViewChartPFigure::OpenTabs());
   EXPECT_EQ(0x810Du, shell.posted.back().msg);
   EXPECT_EQ(open - 1, shell.posted.back().l);
-}
-
-// The toolkit sizes a new tab just before the tab's first frame; laid out then, the tab shows its
-// pane drawn in that frame rather than deferring it to the frame after it.
-TEST_F(PFigureTabTest, FirstFrameShowsThePaneDrawn) {
-  QevmsgField item = Item(L"First frame");
-  CTabViewChartPFigure* tab = Open(item, wxSize(1000, 760), false);
-  ASSERT_NE(nullptr, tab->PFigureChart());
-  const auto drawn = [&] { return tab->PFigureChart()->CompositionCount() > 0; };
-  EXPECT_EQ(1, PaintsBeforeDrawn(*tab, [&](auto done) { return PumpFor(done); }, drawn));
 }
 
 TEST_F(PFigureTabTest, ZoomAndModeArePerUnitAndPerModeAndWaitForThePane) {

@@ -373,22 +373,6 @@ TEST_F(TabGuiTest, PaneListOfAClosedTabDoesNothing) {
   EXPECT_TRUE(tabB->Panes()[1]->StateFlags() & GOBJ_ENABLED);
 }
 
-// The toolkit sizes a new tab just before the tab's first frame; laid out then, the tab shows its
-// panes drawn in that frame rather than deferring them to the frames after it.
-TEST_F(TabGuiTest, FirstFrameShowsThePanesDrawn) {
-  QevmsgField item = Item(L"First frame");
-  Pane(item, L"OHLCv", L"OHLCv");
-  Pane(item, L"MACD", L"MACD");
-  CTabViewChartOHLCvs* tab = Open(item);
-  ASSERT_EQ(2u, tab->Panes().size());
-  const auto drawn = [&] {
-    for (ChartCtrl* c : tab->Panes())
-      if (!c->CompositionCount()) return false;
-    return true;
-  };
-  EXPECT_EQ(1, PaintsBeforeDrawn(*tab, [&](auto done) { return PumpFor(done); }, drawn));
-}
-
 TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
   QevmsgField item = Item(L"Thirty years");
   Pane(item, L"OHLCv", L"OHLCv");
