@@ -82,20 +82,39 @@ GraphLegend::~GraphLegend() {
 }
 
 void GraphLegend::RenderLegendSafe() {
-  titleFont = LOGFONTcrx{};
-  const char16_t face[] = u"Arial";
-  std::copy(std::begin(face), std::end(face), titleFont.lf.lfFaceName);
-  titleFont.lf.lfHeight = -24;
-  titleFont.lf.lfWeight = 400;
-  titleFont.lf.lfOutPrecision = 7;
-  titleFont.lf.lfPitchAndFamily = 2;
-  titleFont.marker = 3300;
-  titleFont.pointSize = 12;
-  titleFont.dpi = kDpi;
-  detailsFont = titleFont;
-  detailsFont.pointSize = 8;
-  detailsFont.lf.lfHeight = 0;
+  titleFont = DefaultTitleFont();
+  detailsFont = DefaultDetailsFont();
   leftMargin = rightMargin = topMargin = bottomMargin = 0;
+}
+
+LOGFONTcrx GraphLegend::DefaultTitleFont() {
+  LOGFONTcrx f{};
+  const char16_t face[] = u"Arial";
+  std::copy(std::begin(face), std::end(face), f.lf.lfFaceName);
+  f.lf.lfHeight = -24;
+  f.lf.lfWeight = 400;
+  f.lf.lfOutPrecision = 7;
+  f.lf.lfPitchAndFamily = 2;
+  f.marker = 3300;
+  f.pointSize = 12;
+  f.dpi = kDpi;
+  return f;
+}
+
+LOGFONTcrx GraphLegend::DefaultDetailsFont() {
+  LOGFONTcrx f = DefaultTitleFont();
+  f.pointSize = 8;
+  f.lf.lfHeight = 0;
+  return f;
+}
+
+int GraphLegend::LoadDefaultFonts() {
+  const Fonts f(DefaultTitleFont(), DefaultDetailsFont());
+  plat::BackBuffer strip(400, 40, kDpi);
+  plat::Graphics g(strip);
+  for (const plat::FontHandle* font : {&f.boldTitle, &f.smallTitle, &f.smallerTitle, &f.details, &f.boldDetails})
+    g.drawString(L"Ref Date: 0123456789 LBPeriods Units OHLCvsDSet's Folder", *font, plat::PointF{0, 0}, f.detail);
+  return f.boldTitle->metrics().cellHeight + f.boldDetails->metrics().cellHeight;
 }
 
 int GraphLegend::Create(long style, const RECT& rect, wxWindow* parent, int id) {

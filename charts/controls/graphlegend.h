@@ -86,6 +86,14 @@ class GraphLegend : public GraphObject, public ChartWnd, public wxWindow {
   // Menu 4002, popup "Legend(0)", built from its table; the caller owns it.
   static wxMenu* MakeLegendMenu();
 
+  // The font records of a new legend: the title's and the details'.
+  static LOGFONTcrx DefaultTitleFont();
+  static LOGFONTcrx DefaultDetailsFont();
+  // Makes the fonts a legend of those records draws with and draws a line in each, so that the
+  // first legend shown finds its faces loaded and its glyphs shaped (preparation while idle). The
+  // height such a legend asks for.
+  static int LoadDefaultFonts();
+
   // The date of the bar as the header shows it for a period unit.
   static std::wstring FormatBarDate(double date, std::uint32_t unit);
 

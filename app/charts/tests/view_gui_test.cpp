@@ -220,9 +220,9 @@ TEST_F(ViewGuiTest, StackNoticeFromAWorkerRunsOnTheGuiThread) {
   EXPECT_FALSE(view->PreTranslateKey(WXK_ESCAPE));
 }
 
-// The idle preparation uploads pane-sized images to an off-screen surface of the window's display:
-// the window keeps the pixels it shows; a hidden window or an empty area is no occasion, and only
-// the first real call works.
+// The idle preparation uploads pane-sized images to an off-screen surface of the window's display
+// and makes a scrolled child: the window keeps the pixels it shows and no child stays; a hidden
+// window or an empty area is no occasion, and only the first real call works.
 TEST(PaneWarmup, LeavesTheWindowAsItShowsAndWorksOnce) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "warm", wxPoint(0, 0), wxSize(320, 200));
   bool painted = false;
@@ -238,7 +238,9 @@ TEST(PaneWarmup, LeavesTheWindowAsItShowsAndWorksOnce) {
   ASSERT_TRUE(PumpUntil([&] { return painted; }));
   for (int i = 0; i < 10; ++i) PumpOnce();
   EXPECT_EQ(0.0, charts::WarmPanePainting(frame, wxSize(0, 200)));
+  const std::size_t children = frame->GetChildren().size();
   EXPECT_GT(charts::WarmPanePainting(frame, frame->GetClientSize()), 0.0);
+  EXPECT_EQ(children, frame->GetChildren().size());
   EXPECT_EQ(0.0, charts::WarmPanePainting(frame, frame->GetClientSize()));
   // as the screen shows it now, without a repaint in between
   painted = false;

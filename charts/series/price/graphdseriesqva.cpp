@@ -99,10 +99,11 @@ void GraphDSeriesQVA::SummariseLimitsX(double from, double to, double& ymin, dou
 
 void GraphDSeriesQVA::AppendOHLCv(double date, wchar_t unit, double open, double high, double low, double close,
                                   double volume) {
-  auto it = NewBarItem<QVAItem>(date, open, high, low, close, volume);
-  it->value = GDSET_MISSING;
-  it->nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(unit));
-  AddItem(std::move(it));
+  AppendItem<QVAItem>([&](QVAItem& it) {
+    SetBar(it, date, open, high, low, close, volume);
+    it.value = GDSET_MISSING;
+    it.nPUnits = static_cast<std::uint8_t>(PUnitsFromLetter(unit));
+  });
 }
 
 CPoint GraphDSeriesQVA::DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode) {
