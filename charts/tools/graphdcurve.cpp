@@ -482,34 +482,48 @@ int GraphDCurve::IsIndeterminate(int unit) {
   return UnitFlag(unit);
 }
 
+void GraphDCurve::UnitPoints::Truncate(std::size_t n) {
+  if (n >= dates.size()) return;
+  dates.resize(n);
+  values.resize(n);
+  // A break past the kept points went with them, and so did every later one.
+  for (std::size_t* at : {&unsortedAt, &missingAt, &nonPositiveAt})
+    if (*at >= n) *at = kNone;
+}
+
+void GraphDCurve::UnitPoints::Add(double date, double value) {
+  const std::size_t i = dates.size();
+  if (unsortedAt == kNone && (!std::isfinite(date) || (i > 0 && date < dates.back()))) unsortedAt = i;
+  if (missingAt == kNone && Missing(value)) missingAt = i;
+  if (nonPositiveAt == kNone && !(value > 0)) nonPositiveAt = i;
+  dates.push_back(date);
+  values.push_back(value);
+}
+
 const GraphDCurve::UnitPoints& GraphDCurve::PointsOf(const GraphDSeries& s, int unit) {
   const GraphDSetList& items = s.GetGraphDSet();
   if (!m_pointsRead || !(items.ChangeStamp() == m_pointsStamp)) {
-    for (UnitPoints& p : m_points) {
-      p.dates.clear();
-      p.values.clear();
-    }
+    const std::size_t from = m_pointsRead ? std::min(items.ChangedFrom(m_pointsStamp), m_unitOfItem.size()) : 0;
+    // Points of the items from there on are dropped: count them per unit.
+    std::size_t dropped[6] = {};
+    for (std::size_t i = from; i < m_unitOfItem.size(); ++i) ++dropped[m_unitOfItem[i]];
+    m_unitOfItem.resize(from);
+    for (int u = 1; u <= 5; ++u) m_points[u].Truncate(m_points[u].dates.size() - dropped[u]);
     // One walk for all five units: a recalculation fits every unit. Items a few ahead are asked
     // for early, so the walk waits for memory once, not at each item.
     const std::size_t n = items.GetCount();
+    m_unitOfItem.reserve(n);
     constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = from; i < n; ++i) {
       if (i + kAhead < n) {
         const GraphDSet* next = items[i + kAhead];
         __builtin_prefetch(&next->value);
         __builtin_prefetch(&next->date);
       }
       const GraphDSet* d = items[i];
-      if (d->nPUnits < 1 || d->nPUnits > 5) continue;
-      UnitPoints& p = m_points[d->nPUnits];
-      p.dates.push_back(d->date);
-      p.values.push_back(d->value);
-    }
-    for (UnitPoints& p : m_points) {
-      p.sorted = std::is_sorted(p.dates.begin(), p.dates.end()) &&
-                 std::all_of(p.dates.begin(), p.dates.end(), [](double v) { return std::isfinite(v); });
-      p.valid = std::none_of(p.values.begin(), p.values.end(), Missing);
-      p.positive = std::all_of(p.values.begin(), p.values.end(), [](double v) { return v > 0; });
+      const bool counted = d->nPUnits >= 1 && d->nPUnits <= 5;
+      m_unitOfItem.push_back(counted ? d->nPUnits : 0);
+      if (counted) m_points[d->nPUnits].Add(d->date, d->value);
     }
     m_pointsStamp = items.ChangeStamp();
     m_pointsRead = true;
@@ -528,7 +542,7 @@ bool GraphDCurve::PointsInRange(int unit, std::span<const double>& dates, std::s
   if (unit < 1 || unit > 5) return true;
   const UnitPoints& p = PointsOf(*s, unit);
   const auto& d = p.dates;
-  if (p.sorted && p.valid && (p.positive || !positiveOnly)) {
+  if (p.Sorted() && p.Valid() && (p.Positive() || !positiveOnly)) {
     // The range is one stretch of the copy.
     const auto from = std::lower_bound(d.begin(), d.end(), lo) - d.begin();
     const auto to = std::upper_bound(d.begin(), d.end(), hi) - d.begin();

@@ -169,17 +169,21 @@ double SolveLPPL::Profile(double tcv, double zv, double wv, double* abcd) const 
   if (n < 4 || !std::isfinite(tcv) || !std::isfinite(zv) || !std::isfinite(wv)) return kInf;
   thread_local std::vector<double> cols;
   cols.resize(3 * n);
-  double m[4][4] = {};
-  double r[4] = {};
+  // The columns first, the sums after: a loop that calls the maths library keeps no sum in a
+  // register across the calls.
   for (std::size_t i = 0; i < n; ++i) {
     const double dist = type == kBubble ? tcv - dates[i] : dates[i] - tcv;
     if (!(dist > 0)) return kInf;
     const double ld = std::log(dist);
     const double dz = std::exp(zv * ld);
-    const double x[4] = {1.0, dz, dz * std::cos(wv * ld), dz * std::sin(wv * ld)};
-    cols[3 * i] = x[1];
-    cols[3 * i + 1] = x[2];
-    cols[3 * i + 2] = x[3];
+    cols[3 * i] = dz;
+    cols[3 * i + 1] = dz * std::cos(wv * ld);
+    cols[3 * i + 2] = dz * std::sin(wv * ld);
+  }
+  double m[4][4] = {};
+  double r[4] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x[4] = {1.0, cols[3 * i], cols[3 * i + 1], cols[3 * i + 2]};
     const double y = logs[i] - mean;
     for (int a = 0; a < 4; ++a) {
       r[a] += x[a] * y;
