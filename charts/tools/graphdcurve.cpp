@@ -491,28 +491,33 @@ void GraphDCurve::UnitPoints::Truncate(std::size_t n) {
     if (*at >= n) *at = kNone;
 }
 
-void GraphDCurve::UnitPoints::Add(double date, double value) {
-  const std::size_t i = dates.size();
-  if (unsortedAt == kNone && (!std::isfinite(date) || (i > 0 && date < dates.back()))) unsortedAt = i;
-  if (missingAt == kNone && Missing(value)) missingAt = i;
-  if (nonPositiveAt == kNone && !(value > 0)) nonPositiveAt = i;
-  dates.push_back(date);
-  values.push_back(value);
+void GraphDCurve::UnitPoints::CheckFrom(std::size_t from) {
+  const std::size_t n = dates.size();
+  for (std::size_t i = from; unsortedAt == kNone && i < n; ++i)
+    if (!std::isfinite(dates[i]) || (i > 0 && dates[i] < dates[i - 1])) unsortedAt = i;
+  for (std::size_t i = from; missingAt == kNone && i < n; ++i)
+    if (Missing(values[i])) missingAt = i;
+  for (std::size_t i = from; nonPositiveAt == kNone && i < n; ++i)
+    if (!(values[i] > 0)) nonPositiveAt = i;
 }
 
 const GraphDCurve::UnitPoints& GraphDCurve::PointsOf(const GraphDSeries& s, int unit) {
   const GraphDSetList& items = s.GetGraphDSet();
   if (!m_pointsRead || !(items.ChangeStamp() == m_pointsStamp)) {
     const std::size_t from = m_pointsRead ? std::min(items.ChangedFrom(m_pointsStamp), m_unitOfItem.size()) : 0;
-    // Points of the items from there on are dropped: count them per unit.
+    // Points of the items from there on are dropped: count them per unit (a whole read drops
+    // all without counting, a count that bumps one unit at every item is slow).
     std::size_t dropped[6] = {};
-    for (std::size_t i = from; i < m_unitOfItem.size(); ++i) ++dropped[m_unitOfItem[i]];
+    if (from > 0)
+      for (std::size_t i = from; i < m_unitOfItem.size(); ++i) ++dropped[m_unitOfItem[i]];
+    for (int u = 1; u <= 5; ++u) m_points[u].Truncate(from > 0 ? m_points[u].dates.size() - dropped[u] : 0);
     m_unitOfItem.resize(from);
-    for (int u = 1; u <= 5; ++u) m_points[u].Truncate(m_points[u].dates.size() - dropped[u]);
     // One walk for all five units: a recalculation fits every unit. Items a few ahead are asked
     // for early, so the walk waits for memory once, not at each item.
     const std::size_t n = items.GetCount();
-    m_unitOfItem.reserve(n);
+    std::size_t kept[6];
+    for (int u = 0; u <= 5; ++u) kept[u] = m_points[u].dates.size();
+    m_unitOfItem.resize(n);
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = from; i < n; ++i) {
       if (i + kAhead < n) {
@@ -521,10 +526,14 @@ const GraphDCurve::UnitPoints& GraphDCurve::PointsOf(const GraphDSeries& s, int 
         __builtin_prefetch(&next->date);
       }
       const GraphDSet* d = items[i];
-      const bool counted = d->nPUnits >= 1 && d->nPUnits <= 5;
-      m_unitOfItem.push_back(counted ? d->nPUnits : 0);
-      if (counted) m_points[d->nPUnits].Add(d->date, d->value);
+      const std::uint8_t u = d->nPUnits >= 1 && d->nPUnits <= 5 ? d->nPUnits : 0;
+      m_unitOfItem[i] = u;
+      if (!u) continue;
+      UnitPoints& p = m_points[u];
+      p.dates.push_back(d->date);
+      p.values.push_back(d->value);
     }
+    for (int u = 1; u <= 5; ++u) m_points[u].CheckFrom(kept[u]);
     m_pointsStamp = items.ChangeStamp();
     m_pointsRead = true;
   }

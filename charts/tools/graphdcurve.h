@@ -283,7 +283,8 @@ class GraphDCurve : public GraphPaneDCurve {
     bool Positive() const { return nonPositiveAt == kNone; }
     // Keeps the first n points.
     void Truncate(std::size_t n);
-    void Add(double date, double value);
+    // Looks for the breaks not yet found among the points from `from` on.
+    void CheckFrom(std::size_t from);
   };
   // Brings the copy up to the series' items when their stamp differs from the one it was read
   // under: only the items from the first place changed since are read again (an append reads
