@@ -2,6 +2,7 @@
 // check, the units kept apart, degenerate ranges failing clearly.
 #include <cmath>
 #include <functional>
+#include <string_view>
 
 #include "charts/tools/tests/dcurve_fixture.h"
 
@@ -141,7 +142,11 @@ TEST_F(CurveTest, AFitSeesEveryChangeOfTheSeriesItems) {
     for (int u : {kDaily, kWeekly}) kept->RecalcDSetPUnits(u), keptExp->RecalcDSetPUnits(u);
     auto* fresh = Fitted<GraphDCurveLinear>(L"DCurveLinear1", from, to, 0);
     auto* freshExp = Fitted<GraphDCurveExponential>(L"DCurveExponential1", from, to, 0);
-    if (!fresh->IsIndeterminate(c.unit)) EXPECT_NE(before, fresh->B(c.unit));
+    // Every change but the deletion leaves points to fit in the unit it moved.
+    const bool fits = std::string_view(c.name) != "delete";
+    ASSERT_EQ(!fits, fresh->IsIndeterminate(c.unit));
+    ASSERT_EQ(!fits, freshExp->IsIndeterminate(c.unit));
+    if (fits) EXPECT_NE(before, fresh->B(c.unit));
     for (int u : {kDaily, kWeekly}) {
       SCOPED_TRACE(u);
       ASSERT_EQ(fresh->IsIndeterminate(u), kept->IsIndeterminate(u));
