@@ -128,9 +128,8 @@ class GraphDSetList {
   // What a copy of the records' dates and values is checked against: equal stamps mean the same
   // list with the same records, dated and valued alike. Appending and removing change it;
   // whoever changes dates or values in place (a recalculation, an edit) calls MarkChanged, with
-  // the first place it wrote when it knows it.
-  // Lists draw their ids from one counter, so a list made where an old one was never passes for
-  // it.
+  // the first place it wrote when it knows it. Lists draw their ids from one counter, so a list
+  // made where an old one was never passes for it.
   struct Stamp {
     std::uint64_t list = 0, changes = 0;
     bool operator==(const Stamp&) const = default;
