@@ -5,6 +5,7 @@
 //
 // Threads: user-interface thread only.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cstddef>
@@ -124,20 +125,25 @@ class GraphDSetList {
   bool IsTail(POSITION pos) const { return pos && pos == GetTailPosition(); }
   GraphDSet* operator[](std::size_t i) const { return m_items[i]; }
 
-  // What a copy of the records is checked against: equal stamps mean the same list with the
-  // same records. Appending and removing change it; whoever changes records in place (a
-  // recalculation, an edit) calls MarkChanged. Lists draw their ids from one counter, so a list
+  // What a copy of the records' dates and values is checked against: equal stamps mean the same
+  // list with the same records, dated and valued alike. Appending and removing change it;
+  // whoever changes dates or values in place (a recalculation, an edit) calls MarkChanged, with
+  // the first place it wrote when it knows it. Lists draw their ids from one counter, so a list
   // made where an old one was never passes for it.
   struct Stamp {
     std::uint64_t list = 0, changes = 0;
     bool operator==(const Stamp&) const = default;
   };
   Stamp ChangeStamp() const { return {m_id, m_changes}; }
-  void MarkChanged() { ++m_changes; }
+  void MarkChanged(std::size_t from = 0) { NoteChange(std::min(from, m_items.size())); }
+  // The first place whose record may differ from what it was under `since`: records before it
+  // are the same ones, unchanged (GetCount() when nothing changed; 0 for another list's stamp).
+  // A copy then reads only the records from there on.
+  std::size_t ChangedFrom(const Stamp& since) const;
 
   // Appends a record the list then owns.
   POSITION AddTail(std::unique_ptr<GraphDSet> rec) {
-    ++m_changes;
+    NoteChange(m_items.size());
     m_items.push_back(rec.get());
     m_owned.push_back(std::move(rec));
     return ToPos(m_items.size() - 1);
@@ -155,7 +161,7 @@ class GraphDSetList {
         m_placed.back().stride != sizeof(T) || m_placed.back().base != +base)
       m_placed.push_back(PlacedBlock{RecordBlock(), sizeof(T), 0, +base});
     PlacedBlock& b = m_placed.back();
-    ++m_changes;
+    NoteChange(m_items.size());
     m_items.push_back(nullptr);  // room first: a record is never made that the list cannot hold
     T* rec = nullptr;
     try {
@@ -170,7 +176,7 @@ class GraphDSetList {
   }
   // Deletes every record.
   virtual void RemoveAll() {
-    ++m_changes;
+    NoteChange(0);
     m_items.clear();
     m_owned.clear();
     DestroyPlaced();
@@ -201,8 +207,21 @@ class GraphDSetList {
     static std::atomic<std::uint64_t> last{0};
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
   }
+  // Counts a change whose first place written is `from`.
+  void NoteChange(std::size_t from);
   std::uint64_t m_id = NewListId();
   std::uint64_t m_changes = 0;
+  // Changes by number: entry i stands for the changes after entry i - 1's `upTo` up to its own,
+  // and none of them wrote before its `from`; both rise along the entries, so the first entry
+  // past a stamp gives the first place changed since. When full, the two oldest become one
+  // (their lower place, which only makes an old stamp read more than it must).
+  struct ChangeRun {
+    std::uint64_t upTo;
+    std::size_t from;
+  };
+  static constexpr std::size_t kRuns = 8;
+  ChangeRun m_runs[kRuns] = {};
+  std::size_t m_runCount = 0;
 };
 
 // A list whose records are all of one kind.

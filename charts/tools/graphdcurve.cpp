@@ -482,35 +482,58 @@ int GraphDCurve::IsIndeterminate(int unit) {
   return UnitFlag(unit);
 }
 
+void GraphDCurve::UnitPoints::Truncate(std::size_t n) {
+  if (n >= dates.size()) return;
+  dates.resize(n);
+  values.resize(n);
+  // A break past the kept points went with them, and so did every later one.
+  for (std::size_t* at : {&unsortedAt, &missingAt, &nonPositiveAt})
+    if (*at >= n) *at = kNone;
+}
+
+void GraphDCurve::UnitPoints::CheckFrom(std::size_t from) {
+  const std::size_t n = dates.size();
+  for (std::size_t i = from; unsortedAt == kNone && i < n; ++i)
+    if (!std::isfinite(dates[i]) || (i > 0 && dates[i] < dates[i - 1])) unsortedAt = i;
+  for (std::size_t i = from; missingAt == kNone && i < n; ++i)
+    if (Missing(values[i])) missingAt = i;
+  for (std::size_t i = from; nonPositiveAt == kNone && i < n; ++i)
+    if (!(values[i] > 0)) nonPositiveAt = i;
+}
+
 const GraphDCurve::UnitPoints& GraphDCurve::PointsOf(const GraphDSeries& s, int unit) {
   const GraphDSetList& items = s.GetGraphDSet();
   if (!m_pointsRead || !(items.ChangeStamp() == m_pointsStamp)) {
-    for (UnitPoints& p : m_points) {
-      p.dates.clear();
-      p.values.clear();
-    }
+    const std::size_t from = m_pointsRead ? std::min(items.ChangedFrom(m_pointsStamp), m_unitOfItem.size()) : 0;
+    // Points of the items from there on are dropped: count them per unit (a whole read drops
+    // all without counting, a count that bumps one unit at every item is slow).
+    std::size_t dropped[6] = {};
+    if (from > 0)
+      for (std::size_t i = from; i < m_unitOfItem.size(); ++i) ++dropped[m_unitOfItem[i]];
+    for (int u = 1; u <= 5; ++u) m_points[u].Truncate(from > 0 ? m_points[u].dates.size() - dropped[u] : 0);
+    m_unitOfItem.resize(from);
     // One walk for all five units: a recalculation fits every unit. Items a few ahead are asked
     // for early, so the walk waits for memory once, not at each item.
     const std::size_t n = items.GetCount();
+    std::size_t kept[6];
+    for (int u = 0; u <= 5; ++u) kept[u] = m_points[u].dates.size();
+    m_unitOfItem.resize(n);
     constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = from; i < n; ++i) {
       if (i + kAhead < n) {
         const GraphDSet* next = items[i + kAhead];
         __builtin_prefetch(&next->value);
         __builtin_prefetch(&next->date);
       }
       const GraphDSet* d = items[i];
-      if (d->nPUnits < 1 || d->nPUnits > 5) continue;
-      UnitPoints& p = m_points[d->nPUnits];
+      const std::uint8_t u = d->nPUnits >= 1 && d->nPUnits <= 5 ? d->nPUnits : 0;
+      m_unitOfItem[i] = u;
+      if (!u) continue;
+      UnitPoints& p = m_points[u];
       p.dates.push_back(d->date);
       p.values.push_back(d->value);
     }
-    for (UnitPoints& p : m_points) {
-      p.sorted = std::is_sorted(p.dates.begin(), p.dates.end()) &&
-                 std::all_of(p.dates.begin(), p.dates.end(), [](double v) { return std::isfinite(v); });
-      p.valid = std::none_of(p.values.begin(), p.values.end(), Missing);
-      p.positive = std::all_of(p.values.begin(), p.values.end(), [](double v) { return v > 0; });
-    }
+    for (int u = 1; u <= 5; ++u) m_points[u].CheckFrom(kept[u]);
     m_pointsStamp = items.ChangeStamp();
     m_pointsRead = true;
   }
@@ -528,7 +551,7 @@ bool GraphDCurve::PointsInRange(int unit, std::span<const double>& dates, std::s
   if (unit < 1 || unit > 5) return true;
   const UnitPoints& p = PointsOf(*s, unit);
   const auto& d = p.dates;
-  if (p.sorted && p.valid && (p.positive || !positiveOnly)) {
+  if (p.Sorted() && p.Valid() && (p.Positive() || !positiveOnly)) {
     // The range is one stretch of the copy.
     const auto from = std::lower_bound(d.begin(), d.end(), lo) - d.begin();
     const auto to = std::upper_bound(d.begin(), d.end(), hi) - d.begin();

@@ -270,20 +270,31 @@ class GraphDCurve : public GraphPaneDCurve {
   bool m_registeredSink = false;
 
  private:
-  // One unit's items as last read from the series, in list order (missing values included).
+  // One unit's items as last read from the series, in list order (missing values included),
+  // with the first point that breaks each property (kNone when none does).
   struct UnitPoints {
+    static constexpr std::size_t kNone = SIZE_MAX;
     std::vector<double> dates, values;
-    bool sorted = true;    // finite dates that never fall
-    bool valid = true;     // no missing value
-    bool positive = true;  // every value above 0
+    std::size_t unsortedAt = kNone;     // a date not finite or below the one before
+    std::size_t missingAt = kNone;      // a missing value
+    std::size_t nonPositiveAt = kNone;  // a value not above 0
+    bool Sorted() const { return unsortedAt == kNone; }
+    bool Valid() const { return missingAt == kNone; }
+    bool Positive() const { return nonPositiveAt == kNone; }
+    // Keeps the first n points.
+    void Truncate(std::size_t n);
+    // Looks for the breaks not yet found among the points from `from` on.
+    void CheckFrom(std::size_t from);
   };
-  // Reads every unit's items again when the series' stamp differs from the one they were read
-  // under.
+  // Brings the copy up to the series' items when their stamp differs from the one it was read
+  // under: only the items from the first place changed since are read again (an append reads
+  // the new items alone).
   const UnitPoints& PointsOf(const GraphDSeries& s, int unit);
   std::vector<double> m_pickedDates, m_pickedValues;  // points in range when not one stretch
   GraphDSetList::Stamp m_pointsStamp{};
   bool m_pointsRead = false;
   UnitPoints m_points[6];
+  std::vector<std::uint8_t> m_unitOfItem;  // the unit of each item read (0: none of 1..5)
   GraphAxis* FindAxis(GraphAxis*& held, Zypc_str<24>& tag, Zypuint32& type);
   void FillFromSeries();
   int LimitColumn(double date);

@@ -167,27 +167,54 @@ double SolveLPPL::Profile(double tcv, double zv, double wv, double* abcd) const 
   ++m_evals;
   const std::size_t n = dates.size();
   if (n < 4 || !std::isfinite(tcv) || !std::isfinite(zv) || !std::isfinite(wv)) return kInf;
-  thread_local std::vector<double> cols;
-  cols.resize(3 * n);
-  double m[4][4] = {};
-  double r[4] = {};
+  m_cols.resize(3 * n);
+  // The columns first, the sums after: a loop that calls the maths library keeps no sum in a
+  // register across the calls.
   for (std::size_t i = 0; i < n; ++i) {
     const double dist = type == kBubble ? tcv - dates[i] : dates[i] - tcv;
     if (!(dist > 0)) return kInf;
     const double ld = std::log(dist);
     const double dz = std::exp(zv * ld);
-    const double x[4] = {1.0, dz, dz * std::cos(wv * ld), dz * std::sin(wv * ld)};
-    cols[3 * i] = x[1];
-    cols[3 * i + 1] = x[2];
-    cols[3 * i + 2] = x[3];
-    const double y = logs[i] - mean;
-    for (int a = 0; a < 4; ++a) {
-      r[a] += x[a] * y;
-      for (int b = a; b < 4; ++b) m[a][b] += x[a] * x[b];
-    }
+    m_cols[3 * i] = dz;
+    m_cols[3 * i + 1] = dz * std::cos(wv * ld);
+    m_cols[3 * i + 2] = dz * std::sin(wv * ld);
   }
-  for (int a = 0; a < 4; ++a)
-    for (int b = 0; b < a; ++b) m[a][b] = m[b][a];
+  return FitColumns(abcd);
+}
+
+double SolveLPPL::FitColumns(double* abcd) const {
+  const std::size_t n = dates.size();
+  const double* cols = m_cols.data();
+  // The normal equations of the columns 1, x1, x2, x3 against y = ln value - mean, in named
+  // sums: sums held in an array went through memory at every point. Two passes, so that each
+  // one's sums stay in registers.
+  double r0 = 0, r1 = 0, r2 = 0, r3 = 0, m01 = 0, m02 = 0, m03 = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x1 = cols[3 * i], x2 = cols[3 * i + 1], x3 = cols[3 * i + 2];
+    const double y = logs[i] - mean;
+    r0 += y;
+    r1 += x1 * y;
+    r2 += x2 * y;
+    r3 += x3 * y;
+    m01 += x1;
+    m02 += x2;
+    m03 += x3;
+  }
+  double m11 = 0, m12 = 0, m13 = 0, m22 = 0, m23 = 0, m33 = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x1 = cols[3 * i], x2 = cols[3 * i + 1], x3 = cols[3 * i + 2];
+    m11 += x1 * x1;
+    m12 += x1 * x2;
+    m13 += x1 * x3;
+    m22 += x2 * x2;
+    m23 += x2 * x3;
+    m33 += x3 * x3;
+  }
+  double m[4][4] = {{static_cast<double>(n), m01, m02, m03},
+                    {m01, m11, m12, m13},
+                    {m02, m12, m22, m23},
+                    {m03, m13, m23, m33}};
+  double r[4] = {r0, r1, r2, r3};
   double beta[4];
   if (!Solve4(m, r, beta)) return kInf;
   double rss = 0;
@@ -226,14 +253,57 @@ bool SolveLPPL::Search(double tcLo, double tcHi) {
   };
   std::vector<Cell> cells;
   const int nt = freeTc ? 6 : 1;
-  for (int it = 0; it < nt; ++it)
-    for (int iz = 0; iz < 5; ++iz)
-      for (int iw = 0; iw < 6; ++iw) {
-        std::vector<double> u = {iz / 4.0, iw / 5.0};
-        if (freeTc) u.push_back(it / static_cast<double>(nt - 1));
-        const double f = eval(u);
-        if (std::isfinite(f)) cells.push_back({f, std::move(u)});
+  constexpr int nz = 5, nw = 6;
+  // The cells of one tc share ln(distance) at every point, those of one z its power, those of one
+  // w its cosine and sine: each is worked out once, the columns of a cell from them.
+  const std::size_t n = dates.size();
+  std::vector<double> ld(n), power(n), cosine(nw * n), sine(nw * n);
+  for (int it = 0; it < nt; ++it) {
+    std::vector<double> u0 = {0.0, 0.0};
+    if (freeTc) u0.push_back(it / static_cast<double>(nt - 1));
+    double tcv, zv, wv;
+    toParams(u0, tcv, zv, wv);
+    bool shared = n >= 4 && std::isfinite(tcv);
+    for (std::size_t i = 0; shared && i < n; ++i) {
+      const double dist = type == kBubble ? tcv - dates[i] : dates[i] - tcv;
+      shared = dist > 0;
+      ld[i] = shared ? std::log(dist) : 0.0;
+    }
+    for (int iw = 0; shared && iw < nw; ++iw) {
+      std::vector<double> u = u0;
+      u[1] = iw / 5.0;
+      toParams(u, tcv, zv, wv);
+      shared = std::isfinite(wv);
+      for (std::size_t i = 0; shared && i < n; ++i) {
+        cosine[iw * n + i] = std::cos(wv * ld[i]);
+        sine[iw * n + i] = std::sin(wv * ld[i]);
       }
+    }
+    for (int iz = 0; iz < nz; ++iz) {
+      std::vector<double> u = u0;
+      u[0] = iz / 4.0;
+      toParams(u, tcv, zv, wv);
+      const bool zShared = shared && std::isfinite(zv);
+      for (std::size_t i = 0; zShared && i < n; ++i) power[i] = std::exp(zv * ld[i]);
+      for (int iw = 0; iw < nw; ++iw) {
+        u[1] = iw / 5.0;
+        double f;
+        if (zShared) {
+          ++m_evals;
+          m_cols.resize(3 * n);
+          for (std::size_t i = 0; i < n; ++i) {
+            m_cols[3 * i] = power[i];
+            m_cols[3 * i + 1] = power[i] * cosine[iw * n + i];
+            m_cols[3 * i + 2] = power[i] * sine[iw * n + i];
+          }
+          f = FitColumns();
+        } else {
+          f = eval(u);  // as any other candidate: no solution
+        }
+        if (std::isfinite(f)) cells.push_back({f, u});
+      }
+    }
+  }
   if (cells.empty()) return false;
   std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.f < b.f; });
   std::vector<double> bestU;
@@ -256,7 +326,6 @@ bool SolveLPPL::Search(double tcLo, double tcHi) {
   double tcv, zv, wv;
   toParams(bestU, tcv, zv, wv);
   // The coefficients of the optimum, by QR on the design matrix itself.
-  const std::size_t n = dates.size();
   DMatrix x(n, 4);
   for (std::size_t i = 0; i < n; ++i) {
     const double dist = type == kBubble ? tcv - dates[i] : dates[i] - tcv;

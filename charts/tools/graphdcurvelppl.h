@@ -59,7 +59,11 @@ class SolveLPPL {
  private:
   // Searches tc within [tcLo, tcHi] (a single value when equal), z and w within their ranges.
   bool Search(double tcLo, double tcHi);
+  // The RSS of the best A to D for the columns in m_cols (written to abcd when given); infinite
+  // when they have no solution.
+  double FitColumns(double* abcd = nullptr) const;
   mutable int m_evals = 0;
+  mutable std::vector<double> m_cols;  // per point: d^z, d^z cos(w ln d), d^z sin(w ln d)
 };
 
 class GraphDCurveLPPL : public GraphDCurve {

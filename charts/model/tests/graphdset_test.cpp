@@ -1,7 +1,10 @@
 // Record lists that make their records in blocks: records of several kinds and sizes in one list,
-// each keeping its own fields and place, and every one destroyed with the list or its emptying.
+// each keeping its own fields and place, and every one destroyed with the list or its emptying;
+// the change stamps and first changed places that copies of the records are brought up to date by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -101,5 +104,72 @@ TEST(GraphDSetList, EveryChangeGivesANewStampAndNoTwoListsShareOne) {
     EXPECT_TRUE(a.ChangeStamp() == before);  // reading changes nothing
     s.change(a);
     EXPECT_FALSE(a.ChangeStamp() == before);
+  }
+}
+
+TEST(GraphDSetList, ChangedFromNamesTheFirstPlaceWrittenSinceAStamp) {
+  // Ten records, a stamp, then changes: the first place they may have written. Stamps of another
+  // list, or from before the records were removed, read everything again.
+  struct Case {
+    const char* name;
+    void (*change)(GraphDSetList&);
+    std::size_t from;
+  } cases[] = {
+      {"nothing", [](GraphDSetList&) {}, 10},
+      {"AddTail", [](GraphDSetList& l) { l.AddTail(std::make_unique<GraphDSet>()); }, 10},
+      {"Emplace twice", [](GraphDSetList& l) { l.Emplace<GraphDSet>(), l.Emplace<GraphDSet>(); }, 10},
+      {"MarkChanged at 7", [](GraphDSetList& l) { l.MarkChanged(7); }, 7},
+      {"MarkChanged at 7 then at 4", [](GraphDSetList& l) { l.MarkChanged(7), l.MarkChanged(4); }, 4},
+      {"MarkChanged at 4 then append", [](GraphDSetList& l) { l.MarkChanged(4), l.Emplace<GraphDSet>(); }, 4},
+      {"MarkChanged past the end", [](GraphDSetList& l) { l.MarkChanged(50); }, 10},
+      {"MarkChanged anywhere", [](GraphDSetList& l) { l.MarkChanged(); }, 0},
+      {"RemoveAll", [](GraphDSetList& l) { l.RemoveAll(); }, 0},
+      {"RemoveAll then refill", [](GraphDSetList& l) {
+         l.RemoveAll();
+         for (int i = 0; i < 12; ++i) l.Emplace<GraphDSet>();
+       }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GraphDSetList list, other;
+    for (int i = 0; i < 10; ++i) list.Emplace<GraphDSet>();
+    const GraphDSetList::Stamp stamp = list.ChangeStamp();
+    c.change(list);
+    EXPECT_EQ(c.from, list.ChangedFrom(stamp));
+    EXPECT_EQ(list.GetCount(), list.ChangedFrom(list.ChangeStamp()));
+    EXPECT_EQ(0u, list.ChangedFrom(other.ChangeStamp()));
+  }
+}
+
+TEST(GraphDSetList, ChangedFromNeverMissesAChangeHoweverManyFollowAStamp) {
+  // A long mixed run of changes, a stamp before each: against every change kept aside, the first
+  // place given may be early (old stamps share what the list keeps) but never past a change; the
+  // stamp before the last change is answered exactly.
+  GraphDSetList list;
+  std::vector<GraphDSetList::Stamp> stamps;
+  std::vector<std::size_t> froms;  // first place of change i
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 300; ++i) {
+    stamps.push_back(list.ChangeStamp());
+    seed = seed * 1664525u + 1013904223u;
+    const std::size_t n = list.GetCount();
+    const std::size_t at = n ? (seed >> 16) % n : 0;
+    switch ((seed >> 12) % 8) {
+      case 0: list.MarkChanged(at), froms.push_back(at); break;
+      case 1: list.MarkChanged(n / 2), froms.push_back(n / 2); break;
+      case 2:
+        if ((seed >> 20) % 8 == 0) {
+          list.RemoveAll(), froms.push_back(0);
+          break;
+        }
+        [[fallthrough]];
+      default: list.Emplace<GraphDSet>(), froms.push_back(n); break;
+    }
+    for (std::size_t k = 0; k < stamps.size(); ++k) {
+      std::size_t truth = list.GetCount();
+      for (std::size_t j = k; j < froms.size(); ++j) truth = std::min(truth, froms[j]);
+      ASSERT_LE(list.ChangedFrom(stamps[k]), truth) << "change " << i << ", stamp " << k;
+      if (k + 1 == stamps.size()) ASSERT_EQ(truth, list.ChangedFrom(stamps[k])) << "change " << i;
+    }
   }
 }

@@ -159,7 +159,7 @@ int GraphDSeries::RecalcDSet() {
   std::vector<_STradeSignal>().swap(m_buySignals);
   std::vector<_STradeSignal>().swap(m_sellSignals);
   for (int unit = PU_YEARLY; unit <= PU_DAILY; ++unit) RecalcDSetPUnits(unit);
-  m_items.MarkChanged();  // the units' passes write the items' values
+  if (PassesWriteValues()) m_items.MarkChanged();
   SetRecalcMask(0, SERIES_RECALC_DATA);
   SetPUnits(m_nPUnits);
   if (IsValidPUnits(m_nPUnits)) {

@@ -106,6 +106,10 @@ class GraphDSeries : public GraphPaneSeries {
                                                                    CMFCPropertyGridProperty* parent);
   virtual int RecalcDSet();
   virtual void RecalcDSetPUnits(int unit);
+  // Whether the units' passes write the items' dates or values (an indicator's do). A series
+  // whose passes leave them as appended says no: copies of its dates and values (a fitted
+  // curve's) then outlive a recalculation, and a new bar costs them the new items alone.
+  virtual bool PassesWriteValues() const { return true; }
   virtual void RecalcDSet_Signals(int unit);
   virtual int RecalcDSet_Summary() { return 0; }
   virtual void SummariseLimitsX(double dateFrom, double dateTo, double& yMin, double& yMax);
@@ -205,8 +209,9 @@ class GraphDSeries : public GraphPaneSeries {
   // --- items ---
   const GraphDSetList& GetGraphDSet() const { return m_items; }
   // For a writer that changed items in place (through GetGraphDSetVector, CA_SelectDSet, ...):
-  // copies of the items kept elsewhere are then read again.
-  void NoteItemsChanged() { m_items.MarkChanged(); }
+  // copies of the items kept elsewhere are then read again, from the list place `from` on when
+  // the writer left every item before it alone.
+  void NoteItemsChanged(std::size_t from = 0) { m_items.MarkChanged(from); }
   bool isEmpty() const { return m_items.IsEmpty(); }
   // Deletes every item of every unit; the date limits become missing.
   void DeleteAllItems() override;

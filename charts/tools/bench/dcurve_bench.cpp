@@ -1,6 +1,7 @@
 // Fitted curves on a 1920 x 1080 price pane: the linear, exponential and degree-9 fits of 10,000
 // daily points, refitted over an unchanged series as a drag does, and the first fit after the
-// series' items changed (which reads them again); the LPPL bubble over ten years of daily bars (the daily unit alone, and all five
+// series' items changed: in a way that says where (a new bar, the last bar edited) or not (which
+// reads them all again); the LPPL bubble over ten years of daily bars (the daily unit alone, and all five
 // units with their weekly, monthly, quarterly and yearly bars); ten curves painted over ten years;
 // one drag move of a curve's end limit over the composed frame. --hash prints a digest of the
 // fits over seeded series, to compare a change against the code before it.
@@ -113,9 +114,13 @@ struct Pane {
   std::vector<double> dates;
 };
 
-// afterChange: the series' items are marked changed before every fit, so each one reads them.
+// What happens to the series before every fit: nothing (a drag refits), a new daily bar, the
+// last bar's close edited in place (a live quote), or a change of unknown extent (every item is
+// read again).
+enum class Change { None, Append, EditLast, Any };
+
 template <typename T>
-void Fit(benchmark::State& state, int degree, bool afterChange) {
+void Fit(benchmark::State& state, int degree, Change change) {
   // points: 10,000 for the targets, 100,000 to see the fits grow linearly
   Pane p(static_cast<int>(state.range(0)), false);
   T* c = p.Add<T>(L"C", p.dates.front(), p.dates.back(), 0);
@@ -123,26 +128,49 @@ void Fit(benchmark::State& state, int degree, bool afterChange) {
     QevmsgField deg(L"PolynDegree", QevmsgData(static_cast<std::uint32_t>(degree)));
     c->UpdateGridProps(deg, 0);
   }
+  double next = p.dates.back();
+  GraphDSet* last = p.series->GetLastDSet();
+  const double close = last->value;
+  int k = 0;
   for (auto _ : state) {
-    if (afterChange) p.series->NoteItemsChanged();
+    switch (change) {
+      case Change::None: break;
+      case Change::Append:
+        next += (static_cast<int>(next) - 2) % 7 == 4 ? 3 : 1;  // Friday to Monday
+        p.series->AppendOHLCv(next, L'D', close, close, close, close, 1e6);
+        break;
+      case Change::EditLast:
+        last->value = close * (1 + 0.001 * (++k % 2));
+        p.series->NoteItemsChanged(p.series->GetGraphDSet().GetCount() - 1);
+        break;
+      case Change::Any: p.series->NoteItemsChanged(); break;
+    }
     c->RecalcDSetPUnits(5);
     benchmark::DoNotOptimize(c->Calculate(5, p.dates.back()));
   }
   if (c->IsIndeterminate(5)) state.SkipWithError("no fit");
 }
 
-void BM_FitLinear(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0, false); }
-void BM_FitExponential(benchmark::State& s) { Fit<GraphDCurveExponential>(s, 0, false); }
-void BM_FitPolynDegree9(benchmark::State& s) { Fit<GraphDCurvePolyn>(s, 9, false); }
-void BM_FirstFitLinear(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0, true); }
-void BM_FirstFitExponential(benchmark::State& s) { Fit<GraphDCurveExponential>(s, 0, true); }
-void BM_FirstFitPolynDegree9(benchmark::State& s) { Fit<GraphDCurvePolyn>(s, 9, true); }
+void BM_FitLinear(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0, Change::None); }
+void BM_FitExponential(benchmark::State& s) { Fit<GraphDCurveExponential>(s, 0, Change::None); }
+void BM_FitPolynDegree9(benchmark::State& s) { Fit<GraphDCurvePolyn>(s, 9, Change::None); }
+void BM_FirstFitLinear(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0, Change::Any); }
+void BM_FirstFitExponential(benchmark::State& s) { Fit<GraphDCurveExponential>(s, 0, Change::Any); }
+void BM_FirstFitPolynDegree9(benchmark::State& s) { Fit<GraphDCurvePolyn>(s, 9, Change::Any); }
+void BM_FitAfterAppendLinear(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0, Change::Append); }
+void BM_FitAfterAppendExponential(benchmark::State& s) { Fit<GraphDCurveExponential>(s, 0, Change::Append); }
+void BM_FitAfterAppendPolynDegree9(benchmark::State& s) { Fit<GraphDCurvePolyn>(s, 9, Change::Append); }
+void BM_FitAfterEditLastLinear(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 0, Change::EditLast); }
 BENCHMARK(BM_FitLinear)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FitExponential)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FitPolynDegree9)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FirstFitLinear)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FirstFitExponential)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FirstFitPolynDegree9)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FitAfterAppendLinear)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FitAfterAppendExponential)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FitAfterAppendPolynDegree9)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FitAfterEditLastLinear)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 
 // Ten years of weekdays.
 constexpr int kTenYears = 2610;

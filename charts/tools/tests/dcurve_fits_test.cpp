@@ -2,6 +2,7 @@
 // check, the units kept apart, degenerate ranges failing clearly.
 #include <cmath>
 #include <functional>
+#include <string_view>
 
 #include "charts/tools/tests/dcurve_fixture.h"
 
@@ -60,54 +61,101 @@ TEST_F(CurveTest, LinearKeepsUnitsApartAndStopsAfterTheRange) {
 }
 
 TEST_F(CurveTest, AFitSeesEveryChangeOfTheSeriesItems) {
-  // A curve keeps the series' dates and values between fits; after each way of changing the
-  // items, its refit must equal a curve fitted afresh, and differ from its fit before.
-  auto edit = [](GraphDSeries* s, int k, double v) {
+  // A curve keeps the series' dates and values between fits and reads again only the items from
+  // the first place changed; after each way of changing the items (some twice before one fit),
+  // its refits in both units must equal curves fitted afresh, and differ from its fit before in
+  // the unit changed.
+  auto edit = [](GraphDSeries* s, int unit, int k, double v) {
     std::vector<GraphDSet*> items;
-    s->GetGraphDSetVector(kDaily, items);
-    items[static_cast<std::size_t>(k)]->value = v;
+    s->GetGraphDSetVector(unit, items);
+    GraphDSet* it = items[static_cast<std::size_t>(k)];
+    it->value = v;
+    const GraphDSetList& list = s->GetGraphDSet();
+    std::size_t place = 0;
+    while (list[place] != it) ++place;
+    return place;
+  };
+  // A bar on the next weekday (a weekly one a week on).
+  auto append = [](GraphDSeries* s, wchar_t unit, double close) {
+    double date = s->GetLastDSet()->date + (unit == L'W' ? 7 : 1);
+    while ((static_cast<int>(date) - 2) % 7 >= 5) ++date;
+    s->AppendOHLCv(date, unit, close, close, close, close, 1e6);
   };
   struct Case {
     const char* name;
+    int unit;  // whose fit the change moves
     std::function<void(GraphDSeries*)> change;
   } cases[] = {
-      {"append", [](GraphDSeries* s) { s->AppendOHLCv(s->GetLastDSet()->date + 1, L'D', 90, 90, 90, 90, 1e6); }},
-      {"edit in place", [&](GraphDSeries* s) {
-         edit(s, 2, 70);
+      {"append", kDaily, [&](GraphDSeries* s) { append(s, L'D', 90); }},
+      {"append a weekly bar", kWeekly, [&](GraphDSeries* s) { append(s, L'W', 90); }},
+      {"append a bar without a close, then one with", kDaily, [&](GraphDSeries* s) {
+         append(s, L'D', GDSET_MISSING);
+         append(s, L'D', 90);
+       }},
+      {"append a zero close", kDaily, [&](GraphDSeries* s) { append(s, L'D', 0); }},
+      {"edit in place", kDaily, [&](GraphDSeries* s) {
+         edit(s, kDaily, 2, 70);
          s->NoteItemsChanged();
        }},
-      {"recalculation", [&](GraphDSeries* s) {
-         edit(s, 3, 70);  // as a unit's pass rewrites values
+      {"edit in place, place known", kDaily, [&](GraphDSeries* s) {
+         s->NoteItemsChanged(edit(s, kDaily, 9, 70));
+       }},
+      {"edit a weekly item in place, place known", kWeekly, [&](GraphDSeries* s) {
+         s->NoteItemsChanged(edit(s, kWeekly, 1, 70));
+       }},
+      {"edit in place, place known, then append", kDaily, [&](GraphDSeries* s) {
+         s->NoteItemsChanged(edit(s, kDaily, 12, 70));
+         append(s, L'D', 5);
+       }},
+      {"recalculation", kDaily, [&](GraphDSeries* s) {
+         edit(s, kDaily, 3, 70);  // as a unit's pass rewrites values
          s->SetRecalcMask(SERIES_RECALC_DATA, 0);
          s->RecalcDSet();
        }},
-      {"unit change", [&](GraphDSeries* s) {
-         edit(s, 4, 70);
+      {"unit change", kDaily, [&](GraphDSeries* s) {
+         edit(s, kDaily, 4, 70);
          s->SetPUnits(PU_WEEKLY);
        }},
-      {"delete", [](GraphDSeries* s) { s->DeleteAllItems(); }},
-      {"reload", [](GraphDSeries* s) {
+      {"delete", kDaily, [](GraphDSeries* s) { s->DeleteAllItems(); }},
+      {"reload", kDaily, [](GraphDSeries* s) {
          GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"Other");
-         for (int i = 0; i < 12; ++i) set->AppendOHLCvsDSet(44200 + i, L'D', 30.0 - i, 31, 19, 30.0 - i, 1e6, 0, 0);
+         for (int i = 0; i < 20; ++i) set->AppendOHLCvsDSet(44200 + i, L'D', 30.0 - i, 31, 19, 30.0 - i, 1e6, 0, 0);
          s->AttachOHLCvsDSet(set);
          set->Release();
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<Bar> bars = WeekdayBars(12, 44200, [](int i, double) { return 10.0 + i; });
+    // Daily closes rising by one, a weekly bar after each Friday at twice its close.
+    std::vector<Bar> bars;
+    for (const Bar& d : WeekdayBars(20, 44200, [](int i, double) { return 10.0 + i; })) {
+      bars.push_back(d);
+      if (IsFriday(d.date)) bars.push_back({d.date, 2 * d.close, L'W'});
+    }
     Build(bars);
-    auto* kept = Fitted<GraphDCurveLinear>(L"DCurveLinear0", bars.front().date, bars.back().date + 20, 0);
-    ASSERT_EQ(0, kept->IsIndeterminate(kDaily));
-    const double before = kept->B(kDaily);
+    const double from = bars.front().date, to = bars.back().date + 20;
+    auto* kept = Fitted<GraphDCurveLinear>(L"DCurveLinear0", from, to, 0);
+    auto* keptExp = Fitted<GraphDCurveExponential>(L"DCurveExponential0", from, to, 0);
+    ASSERT_EQ(0, kept->IsIndeterminate(c.unit));
+    const double before = kept->B(c.unit);
     c.change(series);
-    kept->RecalcDSetPUnits(kDaily);
-    auto* fresh = Fitted<GraphDCurveLinear>(L"DCurveLinear1", bars.front().date, bars.back().date + 20, 0);
-    ASSERT_EQ(fresh->IsIndeterminate(kDaily), kept->IsIndeterminate(kDaily));
-    if (!fresh->IsIndeterminate(kDaily)) {
-      EXPECT_NE(before, fresh->B(kDaily));
-      EXPECT_EQ(fresh->B(kDaily), kept->B(kDaily));
-      EXPECT_EQ(fresh->A(kDaily), kept->A(kDaily));
+    for (int u : {kDaily, kWeekly}) kept->RecalcDSetPUnits(u), keptExp->RecalcDSetPUnits(u);
+    auto* fresh = Fitted<GraphDCurveLinear>(L"DCurveLinear1", from, to, 0);
+    auto* freshExp = Fitted<GraphDCurveExponential>(L"DCurveExponential1", from, to, 0);
+    // Every change but the deletion leaves points to fit in the unit it moved.
+    const bool fits = std::string_view(c.name) != "delete";
+    ASSERT_EQ(!fits, fresh->IsIndeterminate(c.unit));
+    ASSERT_EQ(!fits, freshExp->IsIndeterminate(c.unit));
+    if (fits) EXPECT_NE(before, fresh->B(c.unit));
+    for (int u : {kDaily, kWeekly}) {
+      SCOPED_TRACE(u);
+      ASSERT_EQ(fresh->IsIndeterminate(u), kept->IsIndeterminate(u));
+      ASSERT_EQ(freshExp->IsIndeterminate(u), keptExp->IsIndeterminate(u));
+      EXPECT_EQ(fresh->B(u), kept->B(u));
+      EXPECT_EQ(fresh->A(u), kept->A(u));
+      EXPECT_EQ(freshExp->A(u), keptExp->A(u));
+      EXPECT_EQ(freshExp->B(u), keptExp->B(u));
+      EXPECT_EQ(freshExp->R(u), keptExp->R(u));
     }
     tab.RemoveTarget(&pane->ctrl);
     pane.reset();

@@ -91,6 +91,32 @@ TEST(SeriesMask, OnlyTheDataBitIsRaisedOthersClear) {
   }
 }
 
+TEST(SeriesItems, ABarAppendedAndRecalculatedChangesItsPlaceOnwardsUnlessPassesWriteValues) {
+  // Copies of the dates and values (a fitted curve's) read again from the place the list names:
+  // after a new bar and a recalculation, the new bar alone when the passes leave values alone,
+  // everything when they write them.
+  struct KeepingSeries : FakeSeries {
+    bool PassesWriteValues() const override { return false; }
+  };
+  FakeSeries writing;
+  KeepingSeries keeping;
+  for (FakeSeries* s : {&writing, static_cast<FakeSeries*>(&keeping)}) {
+    const bool writes = s->PassesWriteValues();
+    SCOPED_TRACE(writes);
+    for (int i = 0; i < 4; ++i) s->Add(45000 + i, L'D', 10 + i);
+    s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+    s->RecalcDSet();
+    const GraphDSetList::Stamp stamp = s->GetGraphDSet().ChangeStamp();
+    s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+    s->RecalcDSet();
+    EXPECT_EQ(writes ? 0u : 4u, s->GetGraphDSet().ChangedFrom(stamp));
+    s->Add(45004, L'D', 20);
+    s->SetRecalcMask(SERIES_RECALC_DATA, 0);
+    s->RecalcDSet();
+    EXPECT_EQ(writes ? 0u : 4u, s->GetGraphDSet().ChangedFrom(stamp));
+  }
+}
+
 TEST(SeriesUnits, OutOfRangeUnitsChangeNothing) {
   FakeSeries s;
   s.Add(45000, L'D', 10);
