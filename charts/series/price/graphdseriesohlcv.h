@@ -73,6 +73,9 @@ class GraphDSeriesOHLCv : public GraphDSeriesBars {
     return nullptr;
   }
   void RecalcDSetPUnits(int unit) override;
+  // The passes set trends, shadow marks and Heikin-Ashi bars; dates and closes are set once, when
+  // a bar is appended, so a recalculation leaves curves' copies of them valid.
+  bool PassesWriteValues() const override { return false; }
   void SummariseLimitsX(double xmin, double xmax, double& ymin, double& ymax) override;
   void AppendIntoOHLCv(GraphDSeries* target) override;
   void AppendIntoOHLCvs(GraphDSeries* target) override;

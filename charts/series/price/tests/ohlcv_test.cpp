@@ -201,6 +201,21 @@ TEST(PriceSeries, OhlcTicksAndLineGaps) {
   EXPECT_EQ(13.0, g.label->GetLastValue());
 }
 
+TEST(PriceSeries, ANewBarRecalculatedChangesOnlyItsOwnPlace) {
+  // A fitted curve after a new bar reads from the place the item list names: the passes must not
+  // send it back over every bar, or each new bar costs a read of the whole history.
+  Rig g(DSOHLCV_CANDLE);
+  for (int d = 0; d < 5; ++d) g.Bar(kMon + d, 10, 12, 9, 11 + d);
+  g.Recalc();
+  const GraphDSetList::Stamp stamp = g.series->GetGraphDSet().ChangeStamp();
+  g.Recalc();
+  EXPECT_EQ(5u, g.series->GetGraphDSet().ChangedFrom(stamp));
+  g.Bar(kMon + 7, 10, 12, 9, 20);
+  g.Recalc();
+  EXPECT_EQ(5u, g.series->GetGraphDSet().ChangedFrom(stamp));
+  EXPECT_EQ(20.0, At(*g.series, 5)->value);
+}
+
 TEST(PriceSeries, ReplayCutsLaterBarsAndTheSummary) {
   QevmsgField chart(L"Chart");
   auto* form = new GraphForm(L"GraphForm", CRect(0, 0, 1000, 1000));
