@@ -498,6 +498,12 @@ using Lanes = std::int32_t __attribute__((vector_size(32)));
 #else
 #define VANTELO_BLEND_ATTRS target_clones("avx2", "default"), flatten
 #endif
+// Loops that blend eight pixels' channels at once: in one register with AVX-512.
+#if defined(__clang__)
+#define VANTELO_WIDE_ATTRS target_clones("arch=x86-64-v4", "avx2", "default")
+#else
+#define VANTELO_WIDE_ATTRS target_clones("arch=x86-64-v4", "avx2", "default"), flatten
+#endif
 __attribute__((VANTELO_BLEND_ATTRS)) void blendRows(std::uint32_t* p, std::ptrdiff_t stride, int w, int h,
                                                                  int alpha, int sr, int sg, int sb) {
   auto mix = [alpha](Lanes& dst, int src) {  // by reference: no vector crosses a call
@@ -524,33 +530,57 @@ __attribute__((VANTELO_BLEND_ATTRS)) void blendRows(std::uint32_t* p, std::ptrdi
   }
 }
 
-// blendPixel on four pixels at once, each with its own alpha (0 keeps the pixel, 255 puts the
-// colour down): every channel in a 16-bit lane, so one pass does all three. The same sums, on
-// |src - dst|: (|src - dst| * alpha + 127) / 255 as (t + (t >> 8) + 1) >> 8, all within 16 bits.
-using Wide16 = std::uint16_t __attribute__((vector_size(32)));
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-using Words4 = std::uint32_t __attribute__((vector_size(16)));
-// The colour as the four pixels' channel lanes (blue, green, red, then the unused byte).
-[[gnu::always_inline]] inline void colourLanes(Wide16& lanes, int sr, int sg, int sb) {
-  const std::uint16_t r = std::uint16_t(sr), g = std::uint16_t(sg), b = std::uint16_t(sb);
-  lanes = Wide16{b, g, r, 255, b, g, r, 255, b, g, r, 255, b, g, r, 255};
+// blendPixel on n pixels at once (four or eight), each with its own alpha (0 keeps the pixel,
+// 255 puts the colour down): every channel in a 16-bit lane, so one pass does all three. The
+// same sums, on |src - dst|: (|src - dst| * alpha + 127) / 255 as (t + (t >> 8) + 1) >> 8, all
+// within 16 bits.
+template <int n>
+struct PixelLanes;
+template <>
+struct PixelLanes<4> {
+  using Wide = std::uint16_t __attribute__((vector_size(32)));
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct PixelLanes<8> {
+  using Wide = std::uint16_t __attribute__((vector_size(64)));
+  using Bytes = std::uint8_t __attribute__((vector_size(32)));
+  using Words = std::uint32_t __attribute__((vector_size(32)));
+};
+using Wide16 = PixelLanes<4>::Wide;
+using Bytes16 = PixelLanes<4>::Bytes;
+using Words4 = PixelLanes<4>::Words;
+// The colour as the pixels' channel lanes (blue, green, red, then the unused byte).
+template <class Wide>
+[[gnu::always_inline]] inline void colourLanes(Wide& lanes, int sr, int sg, int sb) {
+  for (unsigned i = 0; i < sizeof lanes / 2; i += 4)
+    lanes[i] = std::uint16_t(sb), lanes[i + 1] = std::uint16_t(sg), lanes[i + 2] = std::uint16_t(sr), lanes[i + 3] = 255;
 }
-// The four pixels' alphas, one to a 32-bit lane, spread over their channels' lanes.
-[[gnu::always_inline]] inline void alphaLanes(Wide16& lanes, Words4 alpha) {
-  const Bytes16 spread{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
-  const Bytes16 bytes = __builtin_shuffle(reinterpret_cast<Bytes16&>(alpha), spread);
-  lanes = __builtin_convertvector(bytes, Wide16);
+// The pixels' alphas, one to a 32-bit lane, spread over their channels' lanes.
+template <class Wide, class Words>
+[[gnu::always_inline]] inline void alphaLanes(Wide& lanes, const Words& alpha) {
+  using Bytes = PixelLanes<int(sizeof alpha / 4)>::Bytes;
+  Bytes spread;
+  for (unsigned i = 0; i < sizeof spread; ++i) spread[i] = std::uint8_t(i & ~3u);
+  const Bytes bytes = __builtin_shuffle(reinterpret_cast<const Bytes&>(alpha), spread);
+  lanes = __builtin_convertvector(bytes, Wide);
+}
+template <class Wide>
+[[gnu::always_inline]] inline void blendLanes(std::uint32_t* p, const Wide& alpha, const Wide& src) {
+  using Lanes = PixelLanes<int(sizeof(Wide) / 8)>;
+  typename Lanes::Bytes raw;
+  std::memcpy(&raw, p, sizeof raw);
+  const Wide d = __builtin_convertvector(raw, Wide);
+  const auto down = d > src;  // the colour is darker in this channel
+  const Wide t = ((down ? d : src) - (down ? src : d)) * alpha + 127;
+  const Wide q = (t + (t >> 8) + 1) >> 8;
+  const typename Lanes::Bytes out = __builtin_convertvector(down ? d - q : d + q, typename Lanes::Bytes);
+  const typename Lanes::Words opaque = reinterpret_cast<const typename Lanes::Words&>(out) | 0xFF000000u;
+  std::memcpy(p, &opaque, sizeof opaque);
 }
 [[gnu::always_inline]] inline void blend4(std::uint32_t* p, const Wide16& alpha, const Wide16& src) {
-  Bytes16 raw;
-  std::memcpy(&raw, p, sizeof raw);
-  const Wide16 d = __builtin_convertvector(raw, Wide16);
-  const auto down = d > src;  // the colour is darker in this channel
-  const Wide16 t = ((down ? d : src) - (down ? src : d)) * alpha + 127;
-  const Wide16 q = (t + (t >> 8) + 1) >> 8;
-  const Bytes16 out = __builtin_convertvector(down ? d - q : d + q, Bytes16);
-  const Words4 opaque = reinterpret_cast<const Words4&>(out) | 0xFF000000u;
-  std::memcpy(p, &opaque, sizeof opaque);
+  blendLanes(p, alpha, src);
 }
 
 // A translucent box, every pixel covered `coverage` (of 255): blended over the pixels within
@@ -872,13 +902,14 @@ struct FillRows {
 
 // Rows [r0, r1) of the box of a fill planned above, its edges having walked every row before r0:
 // coverage summed along each row and blended as it goes.
-__attribute__((VANTELO_BLEND_ATTRS)) void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f,
+__attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f,
                                                        FillEdge* edgeList, int r0, int r1, FillRows& rows) {
   std::vector<float>& area_ = rows.area;
   std::vector<int>& spanLo_ = rows.lo;
   std::vector<int>& spanHi_ = rows.hi;
   const int w = f.w, left = f.left, top = f.top, h = r1 - r0;
-  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 1;
+  // (Eight cells past the last row: a row's last eight cells are read at once.)
+  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 8;
   if (area_.size() < cells) area_.resize(cells, 0.0f);
   spanLo_.assign(static_cast<std::size_t>(h), w);
   spanHi_.assign(static_cast<std::size_t>(h), -1);
@@ -925,54 +956,77 @@ __attribute__((VANTELO_BLEND_ATTRS)) void drawFillRows(std::uint32_t* px_, int p
   const ARGB c = f.color;
   const int a0 = int(c >> 24), sr = int((c >> 16) & 0xFF), sg = int((c >> 8) & 0xFF), sb = int(c & 0xFF);
   const int x0 = std::max(left, f.clip.left), x1 = std::min(left + w, f.clip.right);
-  Wide16 src, lanes;
+  using Floats = float __attribute__((vector_size(32)));
+  const Floats one = Floats{} + 1.0f, scale = Floats{} + float(a0), half = Floats{} + 0.5f;
+  const Lanes kLaneIndex{0, 1, 2, 3, 4, 5, 6, 7};
+  using Eight = PixelLanes<8>;
+  Eight::Wide src, lanes;
   colourLanes(src, sr, sg, sb);
   for (int y = 0; y < h; ++y) {
     float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     std::uint32_t* out = px_ + std::ptrdiff_t(top + r0 + y) * pxStride_;
-    float acc = 0;
     const int lo = spanLo_[y], hi = std::min(spanHi_[y], w);
+    if (lo >= hi) continue;
     const int drawLo = std::max(lo, x0 - left), drawHi = std::max(drawLo, std::min(hi, x1 - left));
+    // Each cell becomes the running sum of its row, its pixel's signed coverage, in the order
+    // the cells lie (the same sums whichever way they are blended below). Inside the shape eight
+    // cells at a time add nothing: the sum stays as it was.
+    float acc = 0;
     int bx = lo;
-    for (; bx < drawLo; ++bx) acc += row[bx], row[bx] = 0.0f;  // left of the clip: summed only
-    // The running sum is each pixel's coverage, blended eight pixels at a time. Inside the shape
-    // eight cells at a time add nothing: the coverage stays as it was.
-    std::uint32_t* o = out + left;
-    int alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
-    for (; bx + 8 <= drawHi; bx += 8) {
-      std::uint64_t cellBits[4];
-      std::memcpy(cellBits, row + bx, sizeof cellBits);
-      const std::uint64_t any = cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3];
-      if ((any & 0x7FFFFFFF7FFFFFFFull) == 0) {
-        if (any) std::memset(row + bx, 0, sizeof cellBits);  // -0.0 cells: they added nothing
-        if (alpha > 0) {
-          lanes = Wide16{} + std::uint16_t(alpha);
-          blend4(o + bx, lanes, src);
-          blend4(o + bx + 4, lanes, src);
+    while (bx < drawHi) {
+      if (bx + 8 <= drawHi) {
+        std::uint64_t cellBits[4];
+        std::memcpy(cellBits, row + bx, sizeof cellBits);
+        if (((cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3]) & 0x7FFFFFFF7FFFFFFFull) == 0) {
+          const Floats same = Floats{} + acc;
+          std::memcpy(row + bx, &same, sizeof same);
+          bx += 8;
+          continue;
         }
+      }
+      for (const int stop = std::min(bx + 8, drawHi); bx < stop; ++bx) row[bx] = acc += row[bx];
+    }
+    // The sums to alphas and blends, eight pixels at a time; lanes past the row's end (or,
+    // there, under no coverage) keep their pixel. The cells go back to zero on the way.
+    if (lo < drawLo) std::memset(row + lo, 0, sizeof(float) * static_cast<std::size_t>(drawLo - lo));
+    std::uint32_t* o = out + left;
+    for (bx = drawLo; bx < drawHi; bx += 8) {
+      const int count = drawHi - bx;
+      if (count < 8 && left + bx + 8 > pxStride_) {
+        for (; bx < drawHi; ++bx) {
+          const int alpha = int(std::min(std::fabs(row[bx]), 1.0f) * float(a0) + 0.5f);
+          row[bx] = 0.0f;
+          if (alpha > 0) blendPixel(o[bx], alpha, sr, sg, sb);
+        }
+        break;
+      }
+      Lanes bits;
+      std::memcpy(&bits, row + bx, sizeof bits);
+      // Lanes past the row's cells are the next row's: left as they are.
+      const Lanes cleared = hi - bx >= 8 ? Lanes{} : bits & (kLaneIndex >= hi - bx);
+      std::memcpy(row + bx, &cleared, sizeof cleared);
+      bits &= 0x7FFFFFFF;  // the sums' magnitudes
+      Floats mag;
+      std::memcpy(&mag, &bits, sizeof mag);
+      mag = one < mag ? one : mag;
+      Lanes alpha = __builtin_convertvector(mag * scale + half, Lanes);
+      if (count >= 8) {
+        alphaLanes(lanes, reinterpret_cast<const Eight::Words&>(alpha));
+        blendLanes(o + bx, lanes, src);
         continue;
       }
-      alignas(16) std::int32_t group[8];
-      for (int i = 0; i < 8; ++i) {
-        acc += row[bx + i];
-        row[bx + i] = 0.0f;
-        group[i] = alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
-      }
-      Words4 lo4, hi4;
-      std::memcpy(&lo4, group, sizeof lo4);
-      std::memcpy(&hi4, group + 4, sizeof hi4);
-      alphaLanes(lanes, lo4);
-      blend4(o + bx, lanes, src);
-      alphaLanes(lanes, hi4);
-      blend4(o + bx + 4, lanes, src);
+      const Lanes keep = (kLaneIndex >= count) | (alpha == 0);
+      alpha &= ~keep;
+      Lanes before;
+      std::memcpy(&before, o + bx, sizeof before);
+      alphaLanes(lanes, reinterpret_cast<const Eight::Words&>(alpha));
+      blendLanes(o + bx, lanes, src);
+      Lanes after;
+      std::memcpy(&after, o + bx, sizeof after);
+      after = (before & keep) | (after & ~keep);
+      std::memcpy(o + bx, &after, sizeof after);
     }
-    for (; bx < drawHi; ++bx) {
-      acc += row[bx];
-      row[bx] = 0.0f;
-      alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
-      if (alpha > 0) blendPixel(o[bx], alpha, sr, sg, sb);
-    }
-    for (; bx < hi; ++bx) row[bx] = 0.0f;
+    if (bx < hi) std::memset(row + bx, 0, sizeof(float) * static_cast<std::size_t>(hi - bx));
   }
 }
 
