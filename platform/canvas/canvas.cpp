@@ -566,18 +566,23 @@ template <class Wide, class Words>
   const Bytes bytes = __builtin_shuffle(reinterpret_cast<const Bytes&>(alpha), spread);
   lanes = __builtin_convertvector(bytes, Wide);
 }
-template <class Wide>
-[[gnu::always_inline]] inline void blendLanes(std::uint32_t* p, const Wide& alpha, const Wide& src) {
-  using Lanes = PixelLanes<int(sizeof(Wide) / 8)>;
-  typename Lanes::Bytes raw;
-  std::memcpy(&raw, p, sizeof raw);
-  const Wide d = __builtin_convertvector(raw, Wide);
+// blendPixel on the pixels held in v.
+template <class Wide, class Words>
+[[gnu::always_inline]] inline void blendHeld(Words& v, const Wide& alpha, const Wide& src) {
+  using Bytes = PixelLanes<int(sizeof(Words) / 4)>::Bytes;
+  const Wide d = __builtin_convertvector(reinterpret_cast<const Bytes&>(v), Wide);
   const auto down = d > src;  // the colour is darker in this channel
   const Wide t = ((down ? d : src) - (down ? src : d)) * alpha + 127;
   const Wide q = (t + (t >> 8) + 1) >> 8;
-  const typename Lanes::Bytes out = __builtin_convertvector(down ? d - q : d + q, typename Lanes::Bytes);
-  const typename Lanes::Words opaque = reinterpret_cast<const typename Lanes::Words&>(out) | 0xFF000000u;
-  std::memcpy(p, &opaque, sizeof opaque);
+  const Bytes out = __builtin_convertvector(down ? d - q : d + q, Bytes);
+  v = reinterpret_cast<const Words&>(out) | 0xFF000000u;
+}
+template <class Wide>
+[[gnu::always_inline]] inline void blendLanes(std::uint32_t* p, const Wide& alpha, const Wide& src) {
+  typename PixelLanes<int(sizeof(Wide) / 8)>::Words v;
+  std::memcpy(&v, p, sizeof v);
+  blendHeld(v, alpha, src);
+  std::memcpy(p, &v, sizeof v);
 }
 [[gnu::always_inline]] inline void blend4(std::uint32_t* p, const Wide16& alpha, const Wide16& src) {
   blendLanes(p, alpha, src);
@@ -597,53 +602,57 @@ void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int t
 }
 
 // pixman's source-over of a solid colour through an 8-bit mask, each term rounded on its own,
-// over one row of w pixels: min(255, div255(src * k) + div255(dst * (255 - k))) per channel.
+// over h rows of w pixels: min(255, div255(src * k) + div255(dst * (255 - k))) per channel.
 // That sum is dst where k is 0 and src where it is 255, so eight pixels go through it at once
-// with no branch per pixel; pixels under no coverage are left exactly as they were.
-__attribute__((VANTELO_BLEND_ATTRS)) void maskRow(std::uint32_t* d, const std::uint8_t* a, int w, COLORREF c) {
+// with no branch per pixel, every channel in a 16-bit lane (no sum passes 65,407); pixels under
+// no coverage are left exactly as they were.
+__attribute__((VANTELO_WIDE_ATTRS)) void maskRows(std::uint32_t* d, std::ptrdiff_t stride, const std::uint8_t* a,
+                                                  std::size_t aStride, int w, int h, COLORREF c) {
   const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
-  int i = 0;
-  using Bytes = std::uint8_t __attribute__((vector_size(8)));
-  for (; i + 8 <= w; i += 8) {
-    Bytes kb;
-    std::memcpy(&kb, a + i, sizeof kb);
-    std::uint64_t any;
-    std::memcpy(&any, &kb, sizeof any);
-    if (any == 0) continue;  // between glyphs
-    const Lanes k = __builtin_convertvector(kb, Lanes), n = 255 - k;
-    Lanes v;
-    std::memcpy(&v, d + i, sizeof v);
-    auto mix = [&](Lanes& dst, int src) {  // by reference: no vector crosses a call
-      Lanes s = src * k + 128, t = dst * n + 128;
-      s = (s + (s >> 8)) >> 8;
-      t = (t + (t >> 8)) >> 8;
-      const Lanes sum = s + t, over = sum > 255;  // -1 where the sum passed 255
-      dst = (sum & ~over) | (255 & over);
-    };
-    Lanes r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-    mix(r, sr), mix(g, sg), mix(b, sb);
-    const Lanes out = std::int32_t(0xFF000000u) | r << 16 | g << 8 | b;
-    const Lanes keep = k == 0;
-    const Lanes res = (v & keep) | (out & ~keep);
-    std::memcpy(d + i, &res, sizeof res);
-  }
+  using Eight = PixelLanes<8>;
+  using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+  Eight::Wide src, k;
+  colourLanes(src, sr, sg, sb);
   auto div255 = [](int t) {
     t += 128;
     return (t + (t >> 8)) >> 8;
   };
   const std::uint32_t solid = pixelValue(c);
-  for (; i < w; ++i) {
-    const int k = a[i];
-    if (k == 0) continue;
-    if (k == 255) {
-      d[i] = solid;
-      continue;
+  for (int y = 0; y < h; ++y, d += stride, a += aStride) {
+    int i = 0;
+    for (; i + 8 <= w; i += 8) {
+      Bytes8 kb;
+      std::memcpy(&kb, a + i, sizeof kb);
+      std::uint64_t any;
+      std::memcpy(&any, &kb, sizeof any);
+      if (any == 0) continue;  // between glyphs
+      const Eight::Words kw = __builtin_convertvector(kb, Eight::Words);
+      alphaLanes(k, kw);
+      Eight::Words v;
+      std::memcpy(&v, d + i, sizeof v);
+      const Eight::Wide dst = __builtin_convertvector(reinterpret_cast<const Eight::Bytes&>(v), Eight::Wide);
+      Eight::Wide s = src * k + 128, t = dst * (255 - k) + 128;
+      s = (s + (s >> 8)) >> 8;
+      t = (t + (t >> 8)) >> 8;
+      Eight::Wide sum = s + t;
+      sum = sum > 255 ? 255 : sum;
+      const Eight::Bytes out = __builtin_convertvector(sum, Eight::Bytes);
+      const Eight::Words res = kw == 0 ? v : (reinterpret_cast<const Eight::Words&>(out) | 0xFF000000u);
+      std::memcpy(d + i, &res, sizeof res);
     }
-    const int n = 255 - k;
-    auto mix = [&](int src, int dst) { return std::min(255, div255(src * k) + div255(dst * n)); };
-    const std::uint32_t v = d[i];
-    d[i] = 0xFF000000u | std::uint32_t(mix(sr, int(v >> 16) & 0xFF)) << 16 | std::uint32_t(mix(sg, int(v >> 8) & 0xFF)) << 8 |
-           std::uint32_t(mix(sb, int(v) & 0xFF));
+    for (; i < w; ++i) {
+      const int kk = a[i];
+      if (kk == 0) continue;
+      if (kk == 255) {
+        d[i] = solid;
+        continue;
+      }
+      const int n = 255 - kk;
+      auto mix = [&](int colour, int under) { return std::min(255, div255(colour * kk) + div255(under * n)); };
+      const std::uint32_t v = d[i];
+      d[i] = 0xFF000000u | std::uint32_t(mix(sr, int(v >> 16) & 0xFF)) << 16 | std::uint32_t(mix(sg, int(v >> 8) & 0xFF)) << 8 |
+             std::uint32_t(mix(sb, int(v) & 0xFF));
+    }
   }
 }
 }  // namespace
@@ -1178,11 +1187,13 @@ struct BlendSink {
         blend4(px + std::ptrdiff_t(k) * stride + j0, lanes, src);
         continue;
       }
+      // The column's pixels gathered into a register (through memory, the four stores would
+      // stall the one load).
       std::uint32_t* column = px + std::ptrdiff_t(j0) * stride + k;
-      alignas(16) std::uint32_t four[4];
       const int count = j1 - j0 + 1;
-      for (int i = 0; i < 4; ++i) four[i] = column[std::ptrdiff_t(std::min(i, count - 1)) * stride];
-      blend4(four, lanes, src);
+      auto at = [&](int i) -> std::uint32_t& { return column[std::ptrdiff_t(std::min(i, count - 1)) * stride]; };
+      Words4 four{at(0), at(1), at(2), at(3)};
+      blendHeld(four, lanes, src);
       for (int i = 0; i < count; ++i) column[std::ptrdiff_t(i) * stride] = four[i];
     }
   }
@@ -1460,7 +1471,7 @@ struct BandQueue {
 };
 
 // Rows [r0, r1) of a lone segment, blended straight into the pixels.
-__attribute__((VANTELO_BLEND_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, int height,
+__attribute__((VANTELO_WIDE_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, int height,
                                                           BandSegment& s, int r0, int r1) {
   Rect b = s.bounds;
   b.top = std::max(b.top, r0);
@@ -1555,9 +1566,8 @@ bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view
   const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
   const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
   cv.directBegin();
-  for (int yy = top; yy < bottom; ++yy)
-    maskRow(cv.px_ + std::ptrdiff_t(yy) * cv.pxStride_ + left, &m->a[std::size_t(yy - oy) * std::size_t(m->w) + std::size_t(left - ox)],
-            right - left, c);
+  maskRows(cv.px_ + std::ptrdiff_t(top) * cv.pxStride_ + left, cv.pxStride_, m->a.data(), std::size_t(m->w), right - left,
+           bottom - top, c);
   cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
   return true;
 }
