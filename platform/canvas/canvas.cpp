@@ -1122,6 +1122,20 @@ struct DashWalk {
 // pixel once), or into the coverage mask, keeping the largest coverage of each pixel. Both are
 // copied into locals for the loops: a store through the pixel pointer would otherwise make the
 // compiler reload every field it might alias.
+// The coverage of n steps of a line, four pixels a step, in vector lanes.
+template <int n>
+struct StepLanes;
+template <>
+struct StepLanes<1> {
+  using D = double __attribute__((vector_size(32)));
+  using I = std::int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct StepLanes<2> {
+  using D = double __attribute__((vector_size(64)));
+  using I = std::int32_t __attribute__((vector_size(32)));
+};
+
 struct BlendSink {
   static constexpr bool kPrefetch = true;
   std::uint32_t* px;
@@ -1139,25 +1153,33 @@ struct BlendSink {
   }
   void prefetch(int k, double n) const { prefetchAhead(px, int(stride), width, height, k, n); }
   static constexpr bool kSpans = true;
-  // The coverage of pixels j0 .. j0 + 3 across, as across() gives it, scaled by the colour's
-  // alpha, as four pixels' channel lanes; lanes past j1 get none.
-  [[gnu::always_inline]] void coverLanes(Wide16& lanes, int j0, int j1, double top, double bottom) const {
-    using D4 = double __attribute__((vector_size(32)));
-    using I4 = std::int32_t __attribute__((vector_size(16)));
-    const D4 j = double(j0) + D4{0, 1, 2, 3};
-    const D4 jLo = j - 0.5, jHi = j + 0.5;
-    const D4 from = top < jLo ? jLo : D4{} + top;      // std::max(top, j - 0.5)
-    const D4 to = jHi < bottom ? jHi : D4{} + bottom;  // std::min(bottom, j + 0.5)
-    const D4 part = to - from;
-    const D4 capped = 1.0 < part ? D4{} + 1.0 : part;  // std::min(part, 1.0)
-    I4 alpha = __builtin_convertvector(capped * 255 + 0.5, I4);
-    alpha &= (I4{0, 1, 2, 3} <= j1 - j0) & (alpha > 0);
+  // The coverage of pixels j0 .. j0 + 3 across at each of n steps, as across() gives it, scaled
+  // by the colour's alpha, as four pixels' channel lanes a step; lanes past j1 get none.
+  template <int n, class Wide>
+  [[gnu::always_inline]] void coverLanes(Wide& lanes, const int (&j0)[n], const int (&j1)[n], const double (&top)[n],
+                                         const double (&bottom)[n]) const {
+    using D = StepLanes<n>::D;
+    using I = StepLanes<n>::I;
+    D j, tops, bottoms;
+    I index, last;
+    for (int s = 0; s < n; ++s)
+      for (int i = 0; i < 4; ++i) {
+        j[4 * s + i] = double(j0[s]) + i, tops[4 * s + i] = top[s], bottoms[4 * s + i] = bottom[s];
+        index[4 * s + i] = i, last[4 * s + i] = j1[s] - j0[s];
+      }
+    const D jLo = j - 0.5, jHi = j + 0.5;
+    const D from = tops < jLo ? jLo : tops;            // std::max(top, j - 0.5)
+    const D to = jHi < bottoms ? jHi : bottoms;        // std::min(bottom, j + 0.5)
+    const D part = to - from;
+    const D capped = 1.0 < part ? D{} + 1.0 : part;  // std::min(part, 1.0)
+    I alpha = __builtin_convertvector(capped * 255 + 0.5, I);
+    alpha &= (index <= last) & (alpha > 0);
     if (a0 != 255) {
       // (alpha * a0 + 127) / 255, exact for these sums; an opaque colour leaves alpha as it is.
-      const I4 v = alpha * a0 + 127;
+      const I v = alpha * a0 + 127;
       alpha = (v + (v >> 8) + 1) >> 8;
     }
-    alphaLanes(lanes, reinterpret_cast<const Words4&>(alpha));
+    alphaLanes(lanes, reinterpret_cast<const typename PixelLanes<4 * n>::Words&>(alpha));
   }
 
   // The steps [k0, k1) of a smoothed line along x (kAlongX) or y: at step k, the pixels of
@@ -1170,23 +1192,55 @@ struct BlendSink {
                                       One&& one) const {
     Wide16 src, lanes;
     colourLanes(src, r, g, b);
+    PixelLanes<8>::Wide src8, lanes8;
+    colourLanes(src8, r, g, b);
     const int aMajor = kAlongX ? a.x : a.y, aMinor = kAlongX ? a.y : a.x;
-    for (int k = k0; k < k1; ++k) {
+    // Step k's pixels across, j0 .. j1, and its band [top, bottom): whether they fit four lanes.
+    struct Step {
+      int j0, j1;
+      double top, bottom;
+    };
+    auto at = [&](int k, Step& st) {
       if (!kAlongX) prefetch(k, aMinor + (k + kAhead - aMajor) * slope);
       const double n = aMinor + (k - aMajor) * slope;
-      const double top = n - half, bottom = n + half;
-      const int j0 = std::max(ifloor(top + 0.5), nlo);
-      const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
-      if (j0 > j1) continue;
-      if (j1 - j0 >= 4 || (!kAlongX && j0 + 4 > width)) {
-        one(k);
+      st.top = n - half, st.bottom = n + half;
+      st.j0 = std::max(ifloor(st.top + 0.5), nlo);
+      st.j1 = std::min(ifloor(st.bottom + 0.5), nhi - 1);
+      return st.j0 <= st.j1 && st.j1 - st.j0 < 4 && (kAlongX || st.j0 + 4 <= width);
+    };
+    for (int k = k0; k < k1; ++k) {
+      Step st;
+      if (!at(k, st)) {
+        if (st.j0 <= st.j1) one(k);
         continue;
       }
-      coverLanes(lanes, j0, j1, top, bottom);
       if (!kAlongX) {
-        blend4(px + std::ptrdiff_t(k) * stride + j0, lanes, src);
+        // Two steps down, two rows: blended together in eight lanes where both fit.
+        Step next{0, -1, 0, 0};
+        if (k + 1 < k1 && at(k + 1, next)) {
+          coverLanes<2>(lanes8, {st.j0, next.j0}, {st.j1, next.j1}, {st.top, next.top}, {st.bottom, next.bottom});
+          std::uint32_t* p0 = px + std::ptrdiff_t(k) * stride + st.j0;
+          std::uint32_t* p1 = px + std::ptrdiff_t(k + 1) * stride + next.j0;
+          Words4 lo, hi;
+          std::memcpy(&lo, p0, sizeof lo);
+          std::memcpy(&hi, p1, sizeof hi);
+          PixelLanes<8>::Words both = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+          blendHeld(both, lanes8, src8);
+          lo = __builtin_shufflevector(both, both, 0, 1, 2, 3);
+          hi = __builtin_shufflevector(both, both, 4, 5, 6, 7);
+          std::memcpy(p0, &lo, sizeof lo);
+          std::memcpy(p1, &hi, sizeof hi);
+          ++k;
+          continue;
+        }
+        coverLanes<1>(lanes, {st.j0}, {st.j1}, {st.top}, {st.bottom});
+        blend4(px + std::ptrdiff_t(k) * stride + st.j0, lanes, src);
+        if (k + 1 < k1 && next.j0 <= next.j1) one(k + 1);
+        ++k;
         continue;
       }
+      const int j0 = st.j0, j1 = st.j1;
+      coverLanes<1>(lanes, {st.j0}, {st.j1}, {st.top}, {st.bottom});
       // The column's pixels gathered into a register (through memory, the four stores would
       // stall the one load).
       std::uint32_t* column = px + std::ptrdiff_t(j0) * stride + k;
