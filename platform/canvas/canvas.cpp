@@ -907,6 +907,7 @@ FillPlan PlanFillAA(const Rect& clip, std::span<const Point> pts, ARGB color, Ba
 struct FillRows {
   std::vector<float> area;
   std::vector<int> lo, hi;
+  std::vector<std::uint8_t> same;  // per group of eight cells of a row: inside, one coverage
 };
 
 // Rows [r0, r1) of the box of a fill planned above, its edges having walked every row before r0:
@@ -969,8 +970,9 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int px
   const Floats one = Floats{} + 1.0f, scale = Floats{} + float(a0), half = Floats{} + 0.5f;
   const Lanes kLaneIndex{0, 1, 2, 3, 4, 5, 6, 7};
   using Eight = PixelLanes<8>;
-  Eight::Wide src, lanes;
+  Eight::Wide src, lanes, constant{};
   colourLanes(src, sr, sg, sb);
+  std::vector<std::uint8_t>& same = rows.same;
   for (int y = 0; y < h; ++y) {
     float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     std::uint32_t* out = px_ + std::ptrdiff_t(top + r0 + y) * pxStride_;
@@ -978,17 +980,23 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int px
     if (lo >= hi) continue;
     const int drawLo = std::max(lo, x0 - left), drawHi = std::max(drawLo, std::min(hi, x1 - left));
     // Each cell becomes the running sum of its row, its pixel's signed coverage, in the order
-    // the cells lie (the same sums whichever way they are blended below). Inside the shape eight
-    // cells at a time add nothing: the sum stays as it was.
+    // the cells lie (the same sums whichever way they are blended below), eight at a time from
+    // the first drawn. Inside the shape eight cells at a time add nothing: the sum stays as it
+    // was, and the group is marked to be blended with that one coverage.
     float acc = 0;
     int bx = lo;
-    while (bx < drawHi) {
+    for (; bx < drawLo; ++bx) acc += row[bx], row[bx] = 0.0f;  // left of the clip: summed only
+    const float accAtDrawLo = acc;
+    if (same.size() < static_cast<std::size_t>(w / 8 + 2)) same.resize(static_cast<std::size_t>(w / 8 + 2));
+    for (std::size_t g = 0; bx < drawHi; ++g) {
+      same[g] = false;
       if (bx + 8 <= drawHi) {
         std::uint64_t cellBits[4];
         std::memcpy(cellBits, row + bx, sizeof cellBits);
-        if (((cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3]) & 0x7FFFFFFF7FFFFFFFull) == 0) {
-          const Floats same = Floats{} + acc;
-          std::memcpy(row + bx, &same, sizeof same);
+        const std::uint64_t any = cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3];
+        if ((any & 0x7FFFFFFF7FFFFFFFull) == 0) {
+          if (any) std::memset(row + bx, 0, sizeof cellBits);  // -0.0 cells: they added nothing
+          same[g] = true;
           bx += 8;
           continue;
         }
@@ -997,10 +1005,17 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int px
     }
     // The sums to alphas and blends, eight pixels at a time; lanes past the row's end (or,
     // there, under no coverage) keep their pixel. The cells go back to zero on the way.
-    if (lo < drawLo) std::memset(row + lo, 0, sizeof(float) * static_cast<std::size_t>(drawLo - lo));
     std::uint32_t* o = out + left;
-    for (bx = drawLo; bx < drawHi; bx += 8) {
+    float carried = accAtDrawLo;  // the sum at the end of the last group
+    int sameAlpha = -1;
+    for (std::size_t g = 0; (bx = drawLo + 8 * int(g)) < drawHi; ++g) {
       const int count = drawHi - bx;
+      if (same[g]) {
+        const int alpha = int(std::min(std::fabs(carried), 1.0f) * float(a0) + 0.5f);
+        if (alpha != sameAlpha) sameAlpha = alpha, constant = Eight::Wide{} + std::uint16_t(alpha);
+        if (alpha > 0) blendLanes(o + bx, constant, src);
+        continue;
+      }
       if (count < 8 && left + bx + 8 > pxStride_) {
         for (; bx < drawHi; ++bx) {
           const int alpha = int(std::min(std::fabs(row[bx]), 1.0f) * float(a0) + 0.5f);
@@ -1009,6 +1024,7 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int px
         }
         break;
       }
+      if (count >= 8) std::memcpy(&carried, row + bx + 7, sizeof carried);
       Lanes bits;
       std::memcpy(&bits, row + bx, sizeof bits);
       // Lanes past the row's cells are the next row's: left as they are.
