@@ -549,7 +549,6 @@ struct PixelLanes<8> {
   using Words = std::uint32_t __attribute__((vector_size(32)));
 };
 using Wide16 = PixelLanes<4>::Wide;
-using Bytes16 = PixelLanes<4>::Bytes;
 using Words4 = PixelLanes<4>::Words;
 // The colour as the pixels' channel lanes (blue, green, red, then the unused byte).
 template <class Wide>
@@ -1134,10 +1133,6 @@ struct DashWalk {
   }
 };
 
-// Where the covered pixels of thin lines go: straight into the pixels (a lone segment covers each
-// pixel once), or into the coverage mask, keeping the largest coverage of each pixel. Both are
-// copied into locals for the loops: a store through the pixel pointer would otherwise make the
-// compiler reload every field it might alias.
 // The coverage of n steps of a line, four pixels a step, in vector lanes.
 template <int n>
 struct StepLanes;
@@ -1152,6 +1147,10 @@ struct StepLanes<2> {
   using I = std::int32_t __attribute__((vector_size(32)));
 };
 
+// Where the covered pixels of thin lines go: straight into the pixels (a lone segment covers each
+// pixel once), or into the coverage mask, keeping the largest coverage of each pixel. Both are
+// copied into locals for the loops: a store through the pixel pointer would otherwise make the
+// compiler reload every field it might alias.
 struct BlendSink {
   static constexpr bool kPrefetch = true;
   std::uint32_t* px;
@@ -1261,8 +1260,8 @@ struct BlendSink {
       // stall the one load).
       std::uint32_t* column = px + std::ptrdiff_t(j0) * stride + k;
       const int count = j1 - j0 + 1;
-      auto at = [&](int i) -> std::uint32_t& { return column[std::ptrdiff_t(std::min(i, count - 1)) * stride]; };
-      Words4 four{at(0), at(1), at(2), at(3)};
+      auto cell = [&](int i) -> std::uint32_t& { return column[std::ptrdiff_t(std::min(i, count - 1)) * stride]; };
+      Words4 four{cell(0), cell(1), cell(2), cell(3)};
       blendHeld(four, lanes, src);
       for (int i = 0; i < count; ++i) column[std::ptrdiff_t(i) * stride] = four[i];
     }
