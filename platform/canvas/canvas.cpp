@@ -604,8 +604,9 @@ void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int t
 // over h rows of w pixels: min(255, div255(src * k) + div255(dst * (255 - k))) per channel.
 // That sum is dst where k is 0 and src where it is 255, so eight pixels go through it at once
 // with no branch per pixel, every channel in a 16-bit lane (no sum passes 65,407); pixels under
-// no coverage are left exactly as they were.
-__attribute__((VANTELO_WIDE_ATTRS)) void maskRows(std::uint32_t* d, std::ptrdiff_t stride, const std::uint8_t* a,
+// no coverage are left exactly as they were. `room`: the pixels from each row's start to the
+// end of its image row.
+__attribute__((VANTELO_WIDE_ATTRS)) void maskRows(std::uint32_t* d, std::ptrdiff_t stride, int room, const std::uint8_t* a,
                                                   std::size_t aStride, int w, int h, COLORREF c) {
   const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
   using Eight = PixelLanes<8>;
@@ -619,9 +620,11 @@ __attribute__((VANTELO_WIDE_ATTRS)) void maskRows(std::uint32_t* d, std::ptrdiff
   const std::uint32_t solid = pixelValue(c);
   for (int y = 0; y < h; ++y, d += stride, a += aStride) {
     int i = 0;
-    for (; i + 8 <= w; i += 8) {
-      Bytes8 kb;
-      std::memcpy(&kb, a + i, sizeof kb);
+    // A row's last pixels too, where the row has room for eight: lanes past its end get no
+    // coverage, so they keep their pixel.
+    for (; i < w && (i + 8 <= w || i + 8 <= room); i += 8) {
+      Bytes8 kb{};
+      std::memcpy(&kb, a + i, std::size_t(std::min(8, w - i)));
       std::uint64_t any;
       std::memcpy(&any, &kb, sizeof any);
       if (any == 0) continue;  // between glyphs
@@ -1635,8 +1638,8 @@ bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view
   const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
   const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
   cv.directBegin();
-  maskRows(cv.px_ + std::ptrdiff_t(top) * cv.pxStride_ + left, cv.pxStride_, m->a.data(), std::size_t(m->w), right - left,
-           bottom - top, c);
+  maskRows(cv.px_ + std::ptrdiff_t(top) * cv.pxStride_ + left, cv.pxStride_, cv.pxStride_ - left, m->a.data(),
+           std::size_t(m->w), right - left, bottom - top, c);
   cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
   return true;
 }

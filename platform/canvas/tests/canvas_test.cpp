@@ -68,6 +68,12 @@ int countInk(ImageCanvas& c, const Rect& area, COLORREF background = kWhite) {
 
 Rect whole(const Canvas& c) { return Rect{0, 0, c.width(), c.height()}; }
 
+// A canvas over pixels of exactly the image's size (its rows packed): a write or read past the
+// last one is caught by the address checker.
+struct OverPixels : Canvas {
+  OverPixels(cairo_surface_t* s, int w, int h) : Canvas(s, w, h, 96, nullptr) { enableDirect(); }
+};
+
 // ---------------- GDI face ----------------
 
 TEST_F(CanvasTest, GdiRectangleCoversLeftTopButNotRightBottom) {
@@ -907,11 +913,6 @@ TEST_F(CanvasTest, SmoothedFillsLeaveThePixelsTheyDoNotReachAsTheyWere) {
       if (inside || nearest <= 1.0) return true;
     }
     return false;
-  };
-  // A canvas over pixels of exactly the image's size: a write or read past the last one is
-  // caught by the address checker.
-  struct OverPixels : Canvas {
-    OverPixels(cairo_surface_t* s, int w, int h) : Canvas(s, w, h, 96, nullptr) { enableDirect(); }
   };
   for (const Rect& clip : {Rect{0, 0, kW, kH}, Rect{3, 6, 131, 111}}) {
     std::vector<std::uint32_t> pixels(std::size_t(kW) * kH);
