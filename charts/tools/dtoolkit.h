@@ -2,6 +2,8 @@
 // older layouts they are read from, default fonts, measured texts kept until they change, the
 // address a double click opens, and their property pages as data.
 #pragma once
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "charts/tools/graphdtool.h"
 #include "platform/canvas.h"
+#include "platform/text.h"
 
 class CZypropertiesWnd;
 
@@ -47,6 +50,21 @@ struct TextSize {
 // A text, its font and its measured size, measured again only when one of them changes.
 class TextLayout {
  public:
+  // The label's text from a format and its numbers, formatted again only when one of them
+  // changes (bit for bit: -0.0 is not 0.0).
+  template <class... Args>
+  const std::wstring& Format(const wchar_t* format, Args... args) {
+    static_assert(sizeof...(Args) <= kKeys);
+    const double values[] = {static_cast<double>(args)..., 0.0};
+    std::uint64_t key[kKeys] = {};
+    for (std::size_t i = 0; i < sizeof...(Args); ++i) key[i] = std::bit_cast<std::uint64_t>(values[i]);
+    if (format != m_format || !std::equal(key, key + kKeys, m_key)) {
+      m_formatted = plat::wformat(format, args...);
+      m_format = format;
+      std::copy(key, key + kKeys, m_key);
+    }
+    return m_formatted;
+  }
   // The font made from the record for the canvas's resolution (kept while the record stays).
   const plat::FontHandle& Font(const LOGFONTcrx& rec, int dpi);
   // The measured box of text in the font (whole pixels, truncated).
@@ -61,6 +79,10 @@ class TextLayout {
   std::uint64_t m_fontId = 0;
   TextSize m_size{0, 0};
   int m_measured = 0;
+  static constexpr std::size_t kKeys = 3;
+  const wchar_t* m_format = nullptr;
+  std::uint64_t m_key[kKeys] = {};
+  std::wstring m_formatted;
 };
 
 // Draws a text at a point in the font record's colour, opaque.

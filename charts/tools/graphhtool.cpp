@@ -492,11 +492,11 @@ void GraphHTool::DoDraw_XLinkFibis(plat::Graphics& gr, const LOGFONTcrx& font, c
     const _AlgoDef& e = m_algo.group[g].def[i];
     if (e.level == 0) break;
     const int y = ay->World2devY(e.level, 0);
-    const char legs[3] = {static_cast<char>((e.leg >> 8) & 0xFF), static_cast<char>(e.leg & 0xFF), 0};
-    const std::wstring label = plat::wformat(L"%c%c %.3f", legs[0], legs[1], e.ratio);
     // The text box of the shared routine (centred on x, standing on y, grown by the pen), with
-    // the label measured once while it stays the same.
+    // the label formatted and measured once while it stays the same.
     dtool::TextLayout& layout = TextLabels().level[g * kAlgoEntries + i];
+    const std::wstring& label = layout.Format(L"%c%c %.3f", static_cast<char>((e.leg >> 8) & 0xFF),
+                                              static_cast<char>(e.leg & 0xFF), e.ratio);
     const dtool::TextSize sz = layout.Measure(gr, label, font);
     const int pw = static_cast<int>(pen.width);
     const int left = x - sz.cx / 2;

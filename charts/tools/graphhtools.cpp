@@ -353,15 +353,11 @@ void GraphHToolTwin<Algo>::DoDraw_Tool(CDC* dc, plat::Graphics& gr) {
   for (int i = 0; i < 5; ++i) {
     if (dc && IsFocusEoD()) CDC_Circle(dc, pts[i].x, pts[i].y, 5);
     if (i > 0) gr.drawLine(leg, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
-    std::wstring text;
-    switch (i) {
-      case 0: text = plat::wformat(L"X(%.2f)", prices[0]); break;
-      case 1: text = plat::wformat(L"A(%.2f)", prices[1]); break;
-      case 2: text = plat::wformat(L"B(%.2f)(%.0f%%)", prices[2], LinkPercent('B')); break;
-      case 3: text = plat::wformat(L"C(%.2f)", prices[3]); break;
-      default: text = plat::wformat(L"D(%.2f)", prices[4]); break;
-    }
-    DoDraw_XABCD(gr, TextLabels().point[i], pointFont, text, pts[i].x, pts[i].y, (i == 1 || i == 3) ? 5 : -5);
+    dtool::TextLayout& layout = TextLabels().point[i];
+    static constexpr const wchar_t* kFormats[5] = {L"X(%.2f)", L"A(%.2f)", nullptr, L"C(%.2f)", L"D(%.2f)"};
+    const std::wstring& text =
+        i == 2 ? layout.Format(L"B(%.2f)(%.0f%%)", prices[2], LinkPercent('B')) : layout.Format(kFormats[i], prices[i]);
+    DoDraw_XABCD(gr, layout, pointFont, text, pts[i].x, pts[i].y, (i == 1 || i == 3) ? 5 : -5);
     if (i >= 2) DoDraw_XLinkFibis(gr, pointFont, leg, static_cast<char>('B' + i - 2), pts[i].x);
   }
   const LOGBRUSHcrx fill = m_brushFill.Get();
@@ -381,15 +377,16 @@ void GraphHToolTwin<Algo>::DoDraw_Tool(CDC* dc, plat::Graphics& gr) {
                         : HasLetter(legD, 'A') ? pts[1]
                         : HasLetter(legD, 'B') ? pts[2]
                                                : pts[4];
+  dtool::TextLayout* layouts = TextLabels().link;
   const struct {
     CPoint from, to;
-    std::wstring text;
-  } links[3] = {{fromB, pts[2], plat::wformat(L"%.0f%%XA", LinkPercent('B'))},
-                {pts[1], pts[3], plat::wformat(L"%.0f", LinkPercent('C'))},
-                {fromD, pts[4], plat::wformat(L"%.0f", LinkPercent('D'))}};
+    const std::wstring& text;
+  } links[3] = {{fromB, pts[2], layouts[0].Format(L"%.0f%%XA", LinkPercent('B'))},
+                {pts[1], pts[3], layouts[1].Format(L"%.0f", LinkPercent('C'))},
+                {fromD, pts[4], layouts[2].Format(L"%.0f", LinkPercent('D'))}};
   for (int i = 0; i < 3; ++i) {
     gr.drawLine(link, links[i].from.x, links[i].from.y, links[i].to.x, links[i].to.y);
-    DoDraw_XLinkLabel(gr, TextLabels().link[i], linkFont, links[i].text, links[i].from, links[i].to);
+    DoDraw_XLinkLabel(gr, layouts[i], linkFont, links[i].text, links[i].from, links[i].to);
   }
 }
 

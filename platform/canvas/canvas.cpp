@@ -518,6 +518,12 @@ using Lanes = std::int32_t __attribute__((vector_size(32)));
 #else
 #define VANTELO_BLEND_ATTRS target_clones("avx2", "default"), flatten
 #endif
+// Loops that blend eight pixels' channels at once: in one register with AVX-512.
+#if defined(__clang__)
+#define VANTELO_WIDE_ATTRS target_clones("arch=x86-64-v4", "avx2", "default")
+#else
+#define VANTELO_WIDE_ATTRS target_clones("arch=x86-64-v4", "avx2", "default"), flatten
+#endif
 __attribute__((VANTELO_BLEND_ATTRS)) void blendRows(std::uint32_t* p, std::ptrdiff_t stride, int w, int h,
                                                                  int alpha, int sr, int sg, int sb) {
   auto mix = [alpha](Lanes& dst, int src) {  // by reference: no vector crosses a call
@@ -544,33 +550,62 @@ __attribute__((VANTELO_BLEND_ATTRS)) void blendRows(std::uint32_t* p, std::ptrdi
   }
 }
 
-// blendPixel on four pixels at once, each with its own alpha (0 keeps the pixel, 255 puts the
-// colour down): every channel in a 16-bit lane, so one pass does all three. The same sums, on
-// |src - dst|: (|src - dst| * alpha + 127) / 255 as (t + (t >> 8) + 1) >> 8, all within 16 bits.
-using Wide16 = std::uint16_t __attribute__((vector_size(32)));
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-using Words4 = std::uint32_t __attribute__((vector_size(16)));
-// The colour as the four pixels' channel lanes (blue, green, red, then the unused byte).
-[[gnu::always_inline]] inline void colourLanes(Wide16& lanes, int sr, int sg, int sb) {
-  const std::uint16_t r = std::uint16_t(sr), g = std::uint16_t(sg), b = std::uint16_t(sb);
-  lanes = Wide16{b, g, r, 255, b, g, r, 255, b, g, r, 255, b, g, r, 255};
+// blendPixel on n pixels at once (four or eight), each with its own alpha (0 keeps the pixel,
+// 255 puts the colour down): every channel in a 16-bit lane, so one pass does all three. The
+// same sums, on |src - dst|: (|src - dst| * alpha + 127) / 255 as (t + (t >> 8) + 1) >> 8, all
+// within 16 bits.
+template <int n>
+struct PixelLanes;
+template <>
+struct PixelLanes<4> {
+  using Wide = std::uint16_t __attribute__((vector_size(32)));
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct PixelLanes<8> {
+  using Wide = std::uint16_t __attribute__((vector_size(64)));
+  using Bytes = std::uint8_t __attribute__((vector_size(32)));
+  using Words = std::uint32_t __attribute__((vector_size(32)));
+};
+using Wide16 = PixelLanes<4>::Wide;
+using Bytes16 = PixelLanes<4>::Bytes;
+using Words4 = PixelLanes<4>::Words;
+// The colour as the pixels' channel lanes (blue, green, red, then the unused byte).
+template <class Wide>
+[[gnu::always_inline]] inline void colourLanes(Wide& lanes, int sr, int sg, int sb) {
+  for (unsigned i = 0; i < sizeof lanes / 2; i += 4)
+    lanes[i] = std::uint16_t(sb), lanes[i + 1] = std::uint16_t(sg), lanes[i + 2] = std::uint16_t(sr), lanes[i + 3] = 255;
 }
-// The four pixels' alphas, one to a 32-bit lane, spread over their channels' lanes.
-[[gnu::always_inline]] inline void alphaLanes(Wide16& lanes, Words4 alpha) {
-  const Bytes16 spread{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
-  const Bytes16 bytes = __builtin_shuffle(reinterpret_cast<Bytes16&>(alpha), spread);
-  lanes = __builtin_convertvector(bytes, Wide16);
+// The pixels' alphas, one to a 32-bit lane, spread over their channels' lanes.
+template <class Wide, class Words>
+[[gnu::always_inline]] inline void alphaLanes(Wide& lanes, const Words& alpha) {
+  using Bytes = PixelLanes<int(sizeof alpha / 4)>::Bytes;
+  Bytes spread;
+  for (unsigned i = 0; i < sizeof spread; ++i) spread[i] = std::uint8_t(i & ~3u);
+  const Bytes bytes = __builtin_shuffle(reinterpret_cast<const Bytes&>(alpha), spread);
+  lanes = __builtin_convertvector(bytes, Wide);
+}
+// blendPixel on the pixels held in v.
+template <class Wide, class Words>
+[[gnu::always_inline]] inline void blendHeld(Words& v, const Wide& alpha, const Wide& src) {
+  using Bytes = PixelLanes<int(sizeof(Words) / 4)>::Bytes;
+  const Wide d = __builtin_convertvector(reinterpret_cast<const Bytes&>(v), Wide);
+  const auto down = d > src;  // the colour is darker in this channel
+  const Wide t = ((down ? d : src) - (down ? src : d)) * alpha + 127;
+  const Wide q = (t + (t >> 8) + 1) >> 8;
+  const Bytes out = __builtin_convertvector(down ? d - q : d + q, Bytes);
+  v = reinterpret_cast<const Words&>(out) | 0xFF000000u;
+}
+template <class Wide>
+[[gnu::always_inline]] inline void blendLanes(std::uint32_t* p, const Wide& alpha, const Wide& src) {
+  typename PixelLanes<int(sizeof(Wide) / 8)>::Words v;
+  std::memcpy(&v, p, sizeof v);
+  blendHeld(v, alpha, src);
+  std::memcpy(p, &v, sizeof v);
 }
 [[gnu::always_inline]] inline void blend4(std::uint32_t* p, const Wide16& alpha, const Wide16& src) {
-  Bytes16 raw;
-  std::memcpy(&raw, p, sizeof raw);
-  const Wide16 d = __builtin_convertvector(raw, Wide16);
-  const auto down = d > src;  // the colour is darker in this channel
-  const Wide16 t = ((down ? d : src) - (down ? src : d)) * alpha + 127;
-  const Wide16 q = (t + (t >> 8) + 1) >> 8;
-  const Bytes16 out = __builtin_convertvector(down ? d - q : d + q, Bytes16);
-  const Words4 opaque = reinterpret_cast<const Words4&>(out) | 0xFF000000u;
-  std::memcpy(p, &opaque, sizeof opaque);
+  blendLanes(p, alpha, src);
 }
 
 // A translucent box, every pixel covered `coverage` (of 255): blended over the pixels within
@@ -587,53 +622,60 @@ void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int t
 }
 
 // pixman's source-over of a solid colour through an 8-bit mask, each term rounded on its own,
-// over one row of w pixels: min(255, div255(src * k) + div255(dst * (255 - k))) per channel.
+// over h rows of w pixels: min(255, div255(src * k) + div255(dst * (255 - k))) per channel.
 // That sum is dst where k is 0 and src where it is 255, so eight pixels go through it at once
-// with no branch per pixel; pixels under no coverage are left exactly as they were.
-__attribute__((VANTELO_BLEND_ATTRS)) void maskRow(std::uint32_t* d, const std::uint8_t* a, int w, COLORREF c) {
+// with no branch per pixel, every channel in a 16-bit lane (no sum passes 65,407); pixels under
+// no coverage are left exactly as they were. `room`: the pixels from each row's start to the
+// end of its image row.
+__attribute__((VANTELO_WIDE_ATTRS)) void maskRows(std::uint32_t* d, std::ptrdiff_t stride, int room, const std::uint8_t* a,
+                                                  std::size_t aStride, int w, int h, COLORREF c) {
   const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
-  int i = 0;
-  using Bytes = std::uint8_t __attribute__((vector_size(8)));
-  for (; i + 8 <= w; i += 8) {
-    Bytes kb;
-    std::memcpy(&kb, a + i, sizeof kb);
-    std::uint64_t any;
-    std::memcpy(&any, &kb, sizeof any);
-    if (any == 0) continue;  // between glyphs
-    const Lanes k = __builtin_convertvector(kb, Lanes), n = 255 - k;
-    Lanes v;
-    std::memcpy(&v, d + i, sizeof v);
-    auto mix = [&](Lanes& dst, int src) {  // by reference: no vector crosses a call
-      Lanes s = src * k + 128, t = dst * n + 128;
-      s = (s + (s >> 8)) >> 8;
-      t = (t + (t >> 8)) >> 8;
-      const Lanes sum = s + t, over = sum > 255;  // -1 where the sum passed 255
-      dst = (sum & ~over) | (255 & over);
-    };
-    Lanes r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-    mix(r, sr), mix(g, sg), mix(b, sb);
-    const Lanes out = std::int32_t(0xFF000000u) | r << 16 | g << 8 | b;
-    const Lanes keep = k == 0;
-    const Lanes res = (v & keep) | (out & ~keep);
-    std::memcpy(d + i, &res, sizeof res);
-  }
+  using Eight = PixelLanes<8>;
+  using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+  Eight::Wide src, k;
+  colourLanes(src, sr, sg, sb);
   auto div255 = [](int t) {
     t += 128;
     return (t + (t >> 8)) >> 8;
   };
   const std::uint32_t solid = pixelValue(c);
-  for (; i < w; ++i) {
-    const int k = a[i];
-    if (k == 0) continue;
-    if (k == 255) {
-      d[i] = solid;
-      continue;
+  for (int y = 0; y < h; ++y, d += stride, a += aStride) {
+    int i = 0;
+    // A row's last pixels too, where the row has room for eight: lanes past its end get no
+    // coverage, so they keep their pixel.
+    for (; i < w && (i + 8 <= w || i + 8 <= room); i += 8) {
+      Bytes8 kb{};
+      std::memcpy(&kb, a + i, std::size_t(std::min(8, w - i)));
+      std::uint64_t any;
+      std::memcpy(&any, &kb, sizeof any);
+      if (any == 0) continue;  // between glyphs
+      const Eight::Words kw = __builtin_convertvector(kb, Eight::Words);
+      alphaLanes(k, kw);
+      Eight::Words v;
+      std::memcpy(&v, d + i, sizeof v);
+      const Eight::Wide dst = __builtin_convertvector(reinterpret_cast<const Eight::Bytes&>(v), Eight::Wide);
+      Eight::Wide s = src * k + 128, t = dst * (255 - k) + 128;
+      s = (s + (s >> 8)) >> 8;
+      t = (t + (t >> 8)) >> 8;
+      Eight::Wide sum = s + t;
+      sum = sum > 255 ? 255 : sum;
+      const Eight::Bytes out = __builtin_convertvector(sum, Eight::Bytes);
+      const Eight::Words res = kw == 0 ? v : (reinterpret_cast<const Eight::Words&>(out) | 0xFF000000u);
+      std::memcpy(d + i, &res, sizeof res);
     }
-    const int n = 255 - k;
-    auto mix = [&](int src, int dst) { return std::min(255, div255(src * k) + div255(dst * n)); };
-    const std::uint32_t v = d[i];
-    d[i] = 0xFF000000u | std::uint32_t(mix(sr, int(v >> 16) & 0xFF)) << 16 | std::uint32_t(mix(sg, int(v >> 8) & 0xFF)) << 8 |
-           std::uint32_t(mix(sb, int(v) & 0xFF));
+    for (; i < w; ++i) {
+      const int kk = a[i];
+      if (kk == 0) continue;
+      if (kk == 255) {
+        d[i] = solid;
+        continue;
+      }
+      const int n = 255 - kk;
+      auto mix = [&](int colour, int under) { return std::min(255, div255(colour * kk) + div255(under * n)); };
+      const std::uint32_t v = d[i];
+      d[i] = 0xFF000000u | std::uint32_t(mix(sr, int(v >> 16) & 0xFF)) << 16 | std::uint32_t(mix(sg, int(v >> 8) & 0xFF)) << 8 |
+             std::uint32_t(mix(sb, int(v) & 0xFF));
+    }
   }
 }
 }  // namespace
@@ -915,17 +957,19 @@ FillPlan PlanFillAA(const Rect& clip, std::span<const Point> pts, ARGB color, Ba
 struct FillRows {
   std::vector<float> area;
   std::vector<int> lo, hi;
+  std::vector<std::uint8_t> same;  // per group of eight cells of a row: inside, one coverage
 };
 
 // Rows [r0, r1) of the box of a fill planned above, its edges having walked every row before r0:
 // coverage summed along each row and blended as it goes.
-__attribute__((VANTELO_BLEND_ATTRS)) void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f,
+__attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int pxStride_, const BandFill& f,
                                                        FillEdge* edgeList, int r0, int r1, FillRows& rows) {
   std::vector<float>& area_ = rows.area;
   std::vector<int>& spanLo_ = rows.lo;
   std::vector<int>& spanHi_ = rows.hi;
   const int w = f.w, left = f.left, top = f.top, h = r1 - r0;
-  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 1;
+  // (Eight cells past the last row: a row's last eight cells are read at once.)
+  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 8;
   if (area_.size() < cells) area_.resize(cells, 0.0f);
   spanLo_.assign(static_cast<std::size_t>(h), w);
   spanHi_.assign(static_cast<std::size_t>(h), -1);
@@ -972,54 +1016,92 @@ __attribute__((VANTELO_BLEND_ATTRS)) void drawFillRows(std::uint32_t* px_, int p
   const ARGB c = f.color;
   const int a0 = int(c >> 24), sr = int((c >> 16) & 0xFF), sg = int((c >> 8) & 0xFF), sb = int(c & 0xFF);
   const int x0 = std::max(left, f.clip.left), x1 = std::min(left + w, f.clip.right);
-  Wide16 src, lanes;
+  using Floats = float __attribute__((vector_size(32)));
+  const Floats one = Floats{} + 1.0f, scale = Floats{} + float(a0), half = Floats{} + 0.5f;
+  const Lanes kLaneIndex{0, 1, 2, 3, 4, 5, 6, 7};
+  using Eight = PixelLanes<8>;
+  Eight::Wide src, lanes, constant{};
   colourLanes(src, sr, sg, sb);
+  std::vector<std::uint8_t>& same = rows.same;
   for (int y = 0; y < h; ++y) {
     float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     std::uint32_t* out = px_ + std::ptrdiff_t(top + r0 + y) * pxStride_;
-    float acc = 0;
     const int lo = spanLo_[y], hi = std::min(spanHi_[y], w);
+    if (lo >= hi) continue;
     const int drawLo = std::max(lo, x0 - left), drawHi = std::max(drawLo, std::min(hi, x1 - left));
+    // Each cell becomes the running sum of its row, its pixel's signed coverage, in the order
+    // the cells lie (the same sums whichever way they are blended below), eight at a time from
+    // the first drawn. Inside the shape eight cells at a time add nothing: the sum stays as it
+    // was, and the group is marked to be blended with that one coverage.
+    float acc = 0;
     int bx = lo;
     for (; bx < drawLo; ++bx) acc += row[bx], row[bx] = 0.0f;  // left of the clip: summed only
-    // The running sum is each pixel's coverage, blended eight pixels at a time. Inside the shape
-    // eight cells at a time add nothing: the coverage stays as it was.
-    std::uint32_t* o = out + left;
-    int alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
-    for (; bx + 8 <= drawHi; bx += 8) {
-      std::uint64_t cellBits[4];
-      std::memcpy(cellBits, row + bx, sizeof cellBits);
-      const std::uint64_t any = cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3];
-      if ((any & 0x7FFFFFFF7FFFFFFFull) == 0) {
-        if (any) std::memset(row + bx, 0, sizeof cellBits);  // -0.0 cells: they added nothing
-        if (alpha > 0) {
-          lanes = Wide16{} + std::uint16_t(alpha);
-          blend4(o + bx, lanes, src);
-          blend4(o + bx + 4, lanes, src);
+    const float accAtDrawLo = acc;
+    if (same.size() < static_cast<std::size_t>(w / 8 + 2)) same.resize(static_cast<std::size_t>(w / 8 + 2));
+    for (std::size_t g = 0; bx < drawHi; ++g) {
+      same[g] = false;
+      if (bx + 8 <= drawHi) {
+        std::uint64_t cellBits[4];
+        std::memcpy(cellBits, row + bx, sizeof cellBits);
+        const std::uint64_t any = cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3];
+        if ((any & 0x7FFFFFFF7FFFFFFFull) == 0) {
+          if (any) std::memset(row + bx, 0, sizeof cellBits);  // -0.0 cells: they added nothing
+          same[g] = true;
+          bx += 8;
+          continue;
         }
+      }
+      for (const int stop = std::min(bx + 8, drawHi); bx < stop; ++bx) row[bx] = acc += row[bx];
+    }
+    // The sums to alphas and blends, eight pixels at a time; lanes past the row's end (or,
+    // there, under no coverage) keep their pixel. The cells go back to zero on the way.
+    std::uint32_t* o = out + left;
+    float carried = accAtDrawLo;  // the sum at the end of the last group
+    int sameAlpha = -1;
+    for (std::size_t g = 0; (bx = drawLo + 8 * int(g)) < drawHi; ++g) {
+      const int count = drawHi - bx;
+      if (same[g]) {
+        const int alpha = int(std::min(std::fabs(carried), 1.0f) * float(a0) + 0.5f);
+        if (alpha != sameAlpha) sameAlpha = alpha, constant = Eight::Wide{} + std::uint16_t(alpha);
+        if (alpha > 0) blendLanes(o + bx, constant, src);
         continue;
       }
-      alignas(16) std::int32_t group[8];
-      for (int i = 0; i < 8; ++i) {
-        acc += row[bx + i];
-        row[bx + i] = 0.0f;
-        group[i] = alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
+      if (count < 8 && left + bx + 8 > pxStride_) {
+        for (; bx < drawHi; ++bx) {
+          const int alpha = int(std::min(std::fabs(row[bx]), 1.0f) * float(a0) + 0.5f);
+          row[bx] = 0.0f;
+          if (alpha > 0) blendPixel(o[bx], alpha, sr, sg, sb);
+        }
+        break;
       }
-      Words4 lo4, hi4;
-      std::memcpy(&lo4, group, sizeof lo4);
-      std::memcpy(&hi4, group + 4, sizeof hi4);
-      alphaLanes(lanes, lo4);
-      blend4(o + bx, lanes, src);
-      alphaLanes(lanes, hi4);
-      blend4(o + bx + 4, lanes, src);
+      if (count >= 8) std::memcpy(&carried, row + bx + 7, sizeof carried);
+      Lanes bits;
+      std::memcpy(&bits, row + bx, sizeof bits);
+      // Lanes past the row's cells are the next row's: left as they are.
+      const Lanes cleared = hi - bx >= 8 ? Lanes{} : bits & (kLaneIndex >= hi - bx);
+      std::memcpy(row + bx, &cleared, sizeof cleared);
+      bits &= 0x7FFFFFFF;  // the sums' magnitudes
+      Floats mag;
+      std::memcpy(&mag, &bits, sizeof mag);
+      mag = one < mag ? one : mag;
+      Lanes alpha = __builtin_convertvector(mag * scale + half, Lanes);
+      if (count >= 8) {
+        alphaLanes(lanes, reinterpret_cast<const Eight::Words&>(alpha));
+        blendLanes(o + bx, lanes, src);
+        continue;
+      }
+      const Lanes keep = (kLaneIndex >= count) | (alpha == 0);
+      alpha &= ~keep;
+      Lanes before;
+      std::memcpy(&before, o + bx, sizeof before);
+      alphaLanes(lanes, reinterpret_cast<const Eight::Words&>(alpha));
+      blendLanes(o + bx, lanes, src);
+      Lanes after;
+      std::memcpy(&after, o + bx, sizeof after);
+      after = (before & keep) | (after & ~keep);
+      std::memcpy(o + bx, &after, sizeof after);
     }
-    for (; bx < drawHi; ++bx) {
-      acc += row[bx];
-      row[bx] = 0.0f;
-      alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
-      if (alpha > 0) blendPixel(o[bx], alpha, sr, sg, sb);
-    }
-    for (; bx < hi; ++bx) row[bx] = 0.0f;
+    if (bx < hi) std::memset(row + bx, 0, sizeof(float) * static_cast<std::size_t>(hi - bx));
   }
 }
 
@@ -1102,6 +1184,20 @@ struct DashWalk {
   }
 };
 
+// The coverage of n steps of a line, four pixels a step, in vector lanes.
+template <int n>
+struct StepLanes;
+template <>
+struct StepLanes<1> {
+  using D = double __attribute__((vector_size(32)));
+  using I = std::int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct StepLanes<2> {
+  using D = double __attribute__((vector_size(64)));
+  using I = std::int32_t __attribute__((vector_size(32)));
+};
+
 // Where the covered pixels of thin lines go: straight into the pixels (a lone segment covers each
 // pixel once), or into the coverage mask, keeping the largest coverage of each pixel. Both are
 // copied into locals for the loops: a store through the pixel pointer would otherwise make the
@@ -1123,25 +1219,33 @@ struct BlendSink {
   }
   void prefetch(int k, double n) const { prefetchAhead(px, int(stride), width, height, k, n); }
   static constexpr bool kSpans = true;
-  // The coverage of pixels j0 .. j0 + 3 across, as across() gives it, scaled by the colour's
-  // alpha, as four pixels' channel lanes; lanes past j1 get none.
-  [[gnu::always_inline]] void coverLanes(Wide16& lanes, int j0, int j1, double top, double bottom) const {
-    using D4 = double __attribute__((vector_size(32)));
-    using I4 = std::int32_t __attribute__((vector_size(16)));
-    const D4 j = double(j0) + D4{0, 1, 2, 3};
-    const D4 jLo = j - 0.5, jHi = j + 0.5;
-    const D4 from = top < jLo ? jLo : D4{} + top;      // std::max(top, j - 0.5)
-    const D4 to = jHi < bottom ? jHi : D4{} + bottom;  // std::min(bottom, j + 0.5)
-    const D4 part = to - from;
-    const D4 capped = 1.0 < part ? D4{} + 1.0 : part;  // std::min(part, 1.0)
-    I4 alpha = __builtin_convertvector(capped * 255 + 0.5, I4);
-    alpha &= (I4{0, 1, 2, 3} <= j1 - j0) & (alpha > 0);
+  // The coverage of pixels j0 .. j0 + 3 across at each of n steps, as across() gives it, scaled
+  // by the colour's alpha, as four pixels' channel lanes a step; lanes past j1 get none.
+  template <int n, class Wide>
+  [[gnu::always_inline]] void coverLanes(Wide& lanes, const int (&j0)[n], const int (&j1)[n], const double (&top)[n],
+                                         const double (&bottom)[n]) const {
+    using D = StepLanes<n>::D;
+    using I = StepLanes<n>::I;
+    D j, tops, bottoms;
+    I index, last;
+    for (int s = 0; s < n; ++s)
+      for (int i = 0; i < 4; ++i) {
+        j[4 * s + i] = double(j0[s]) + i, tops[4 * s + i] = top[s], bottoms[4 * s + i] = bottom[s];
+        index[4 * s + i] = i, last[4 * s + i] = j1[s] - j0[s];
+      }
+    const D jLo = j - 0.5, jHi = j + 0.5;
+    const D from = tops < jLo ? jLo : tops;            // std::max(top, j - 0.5)
+    const D to = jHi < bottoms ? jHi : bottoms;        // std::min(bottom, j + 0.5)
+    const D part = to - from;
+    const D capped = 1.0 < part ? D{} + 1.0 : part;  // std::min(part, 1.0)
+    I alpha = __builtin_convertvector(capped * 255 + 0.5, I);
+    alpha &= (index <= last) & (alpha > 0);
     if (a0 != 255) {
       // (alpha * a0 + 127) / 255, exact for these sums; an opaque colour leaves alpha as it is.
-      const I4 v = alpha * a0 + 127;
+      const I v = alpha * a0 + 127;
       alpha = (v + (v >> 8) + 1) >> 8;
     }
-    alphaLanes(lanes, reinterpret_cast<const Words4&>(alpha));
+    alphaLanes(lanes, reinterpret_cast<const typename PixelLanes<4 * n>::Words&>(alpha));
   }
 
   // The steps [k0, k1) of a smoothed line along x (kAlongX) or y: at step k, the pixels of
@@ -1154,28 +1258,62 @@ struct BlendSink {
                                       One&& one) const {
     Wide16 src, lanes;
     colourLanes(src, r, g, b);
+    PixelLanes<8>::Wide src8, lanes8;
+    colourLanes(src8, r, g, b);
     const int aMajor = kAlongX ? a.x : a.y, aMinor = kAlongX ? a.y : a.x;
-    for (int k = k0; k < k1; ++k) {
+    // Step k's pixels across, j0 .. j1, and its band [top, bottom): whether they fit four lanes.
+    struct Step {
+      int j0, j1;
+      double top, bottom;
+    };
+    auto at = [&](int k, Step& st) {
       if (!kAlongX) prefetch(k, aMinor + (k + kAhead - aMajor) * slope);
       const double n = aMinor + (k - aMajor) * slope;
-      const double top = n - half, bottom = n + half;
-      const int j0 = std::max(ifloor(top + 0.5), nlo);
-      const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
-      if (j0 > j1) continue;
-      if (j1 - j0 >= 4 || (!kAlongX && j0 + 4 > width)) {
-        one(k);
+      st.top = n - half, st.bottom = n + half;
+      st.j0 = std::max(ifloor(st.top + 0.5), nlo);
+      st.j1 = std::min(ifloor(st.bottom + 0.5), nhi - 1);
+      return st.j0 <= st.j1 && st.j1 - st.j0 < 4 && (kAlongX || st.j0 + 4 <= width);
+    };
+    for (int k = k0; k < k1; ++k) {
+      Step st;
+      if (!at(k, st)) {
+        if (st.j0 <= st.j1) one(k);
         continue;
       }
-      coverLanes(lanes, j0, j1, top, bottom);
       if (!kAlongX) {
-        blend4(px + std::ptrdiff_t(k) * stride + j0, lanes, src);
+        // Two steps down, two rows: blended together in eight lanes where both fit.
+        Step next{0, -1, 0, 0};
+        if (k + 1 < k1 && at(k + 1, next)) {
+          coverLanes<2>(lanes8, {st.j0, next.j0}, {st.j1, next.j1}, {st.top, next.top}, {st.bottom, next.bottom});
+          std::uint32_t* p0 = px + std::ptrdiff_t(k) * stride + st.j0;
+          std::uint32_t* p1 = px + std::ptrdiff_t(k + 1) * stride + next.j0;
+          Words4 lo, hi;
+          std::memcpy(&lo, p0, sizeof lo);
+          std::memcpy(&hi, p1, sizeof hi);
+          PixelLanes<8>::Words both = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+          blendHeld(both, lanes8, src8);
+          lo = __builtin_shufflevector(both, both, 0, 1, 2, 3);
+          hi = __builtin_shufflevector(both, both, 4, 5, 6, 7);
+          std::memcpy(p0, &lo, sizeof lo);
+          std::memcpy(p1, &hi, sizeof hi);
+          ++k;
+          continue;
+        }
+        coverLanes<1>(lanes, {st.j0}, {st.j1}, {st.top}, {st.bottom});
+        blend4(px + std::ptrdiff_t(k) * stride + st.j0, lanes, src);
+        if (k + 1 < k1 && next.j0 <= next.j1) one(k + 1);
+        ++k;
         continue;
       }
+      const int j0 = st.j0, j1 = st.j1;
+      coverLanes<1>(lanes, {st.j0}, {st.j1}, {st.top}, {st.bottom});
+      // The column's pixels gathered into a register (through memory, the four stores would
+      // stall the one load).
       std::uint32_t* column = px + std::ptrdiff_t(j0) * stride + k;
-      alignas(16) std::uint32_t four[4];
       const int count = j1 - j0 + 1;
-      for (int i = 0; i < 4; ++i) four[i] = column[std::ptrdiff_t(std::min(i, count - 1)) * stride];
-      blend4(four, lanes, src);
+      auto cell = [&](int i) -> std::uint32_t& { return column[std::ptrdiff_t(std::min(i, count - 1)) * stride]; };
+      Words4 four{cell(0), cell(1), cell(2), cell(3)};
+      blendHeld(four, lanes, src);
       for (int i = 0; i < count; ++i) column[std::ptrdiff_t(i) * stride] = four[i];
     }
   }
@@ -1583,7 +1721,7 @@ struct BandQueue {
 };
 
 // Rows [r0, r1) of a lone segment, blended straight into the pixels.
-__attribute__((VANTELO_BLEND_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, int height,
+__attribute__((VANTELO_WIDE_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, int height,
                                                           BandSegment& s, int r0, int r1) {
   Rect b = s.bounds;
   b.top = std::max(b.top, r0);
@@ -1678,9 +1816,8 @@ bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view
   const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
   const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
   cv.directBegin();
-  for (int yy = top; yy < bottom; ++yy)
-    maskRow(cv.px_ + std::ptrdiff_t(yy) * cv.pxStride_ + left, &m->a[std::size_t(yy - oy) * std::size_t(m->w) + std::size_t(left - ox)],
-            right - left, c);
+  maskRows(cv.px_ + std::ptrdiff_t(top) * cv.pxStride_ + left, cv.pxStride_, cv.pxStride_ - left, m->a.data(),
+           std::size_t(m->w), right - left, bottom - top, c);
   cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
   return true;
 }

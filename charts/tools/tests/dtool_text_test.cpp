@@ -95,6 +95,29 @@ TEST_F(ToolTest, AModeOneHitInTheMessagePostsTheAddressOnce) {
   }
 }
 
+// A label formatted from numbers is kept between paints: each call must still give the text
+// of the numbers it was given, whichever of them changed (-0.0 prints differently from 0.0).
+TEST(TextLayoutFormat, FollowsEveryNumberAndTheFormat) {
+  TextLayout one, three;
+  const wchar_t* price = L"X(%.2f)";
+  const wchar_t* percent = L"%.0f";
+  const struct {
+    const wchar_t* format;
+    double value;
+    const wchar_t* text;
+  } ones[] = {{price, 1.5, L"X(1.50)"}, {price, 1.5, L"X(1.50)"},  {price, 2.25, L"X(2.25)"},
+              {price, 0.0, L"X(0.00)"}, {price, -0.0, L"X(-0.00)"}, {percent, -0.0, L"-0"}};
+  for (const auto& c : ones) EXPECT_EQ(one.Format(c.format, c.value), c.text);
+  const wchar_t* level = L"%c%c %.3f";
+  const struct {
+    char a, b;
+    double ratio;
+    const wchar_t* text;
+  } threes[] = {{'X', 'A', 0.618, L"XA 0.618"}, {'X', 'B', 0.618, L"XB 0.618"}, {'A', 'B', 0.618, L"AB 0.618"},
+                {'A', 'B', 1.272, L"AB 1.272"}, {'A', 'B', 1.272, L"AB 1.272"}};
+  for (const auto& c : threes) EXPECT_EQ(three.Format(level, c.a, c.b, c.ratio), c.text);
+}
+
 TEST_F(ToolTest, ATagMadeAsScriptsMakeOne) {
   Attach();
   GraphDToolTag* tag = GraphDToolTag::Create(form);

@@ -3,14 +3,17 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -64,6 +67,12 @@ int countInk(ImageCanvas& c, const Rect& area, COLORREF background = kWhite) {
 }
 
 Rect whole(const Canvas& c) { return Rect{0, 0, c.width(), c.height()}; }
+
+// A canvas over pixels of exactly the image's size (its rows packed): a write or read past the
+// last one is caught by the address checker.
+struct OverPixels : Canvas {
+  OverPixels(cairo_surface_t* s, int w, int h) : Canvas(s, w, h, 96, nullptr) { enableDirect(); }
+};
 
 // ---------------- GDI face ----------------
 
@@ -999,6 +1008,103 @@ TEST_F(CanvasTest, WaitingLinesAndFillsDrawAsIfEachWereDoneAtOnce) {
     }
   EXPECT_EQ(diff, 0);
   EXPECT_GT(ink, kW * kH / 4);  // the scene did cover the image
+}
+
+// Smoothed fills are summed and blended a row and eight pixels at a time, whatever the row's
+// length: over a background of all different pixels, every pixel farther than a pixel from each
+// shape, or outside the clip, must keep its colour exactly. Shapes end at every place within a
+// group of eight, cross the clip's right side and reach the image's last column and row (an image
+// width that is no multiple of eight).
+TEST_F(CanvasTest, SmoothedFillsLeaveThePixelsTheyDoNotReachAsTheyWere) {
+  constexpr int kW = 203, kH = 120;
+  std::vector<std::vector<Point>> shapes;
+  for (int i = 0; i < 8; ++i) {
+    shapes.push_back({{4 + i, 5 + 12 * i}, {30 + 3 * i, 9 + 12 * i}, {21 + 2 * i, 14 + 12 * i}});   // short rows
+    shapes.push_back({{60, 4 + 14 * i}, {99 + i, 4 + 14 * i}, {100 + i, 12 + 14 * i}, {61, 13 + 14 * i}});
+    shapes.push_back({{120 + 9 * i, 2}, {128 + 9 * i, 2}, {126 + 9 * i, 100 - 3 * i}});  // steep
+    shapes.push_back({{150 + 3 * i, 116}, {202, 116}, {202, 119}, {150 + 3 * i, 119}});
+  }
+  shapes.push_back({{150, 60}, {202, 80}, {202, 119}, {170, 119}});  // to the last column and row
+  shapes.push_back({{185, 3}, {202, 3}, {196, 50}});
+  auto background = [](int x, int y) { return RGB(BYTE(x * 37), BYTE(y * 53 + x), BYTE(x * y + 11)); };
+  auto inReach = [&](int x, int y) {
+    for (const auto& s : shapes) {
+      bool inside = false;
+      double nearest = 1e9;
+      for (std::size_t i = 0, j = s.size() - 1; i < s.size(); j = i++) {
+        const double ax = s[j].x, ay = s[j].y, bx = s[i].x, by = s[i].y;
+        if ((ay > y) != (by > y) && x < ax + (y - ay) * (bx - ax) / (by - ay)) inside = !inside;
+        const double len2 = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+        const double t = std::clamp(((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / len2, 0.0, 1.0);
+        nearest = std::min(nearest, std::hypot(x - ax - t * (bx - ax), y - ay - t * (by - ay)));
+      }
+      if (inside || nearest <= 1.0) return true;
+    }
+    return false;
+  };
+  for (const Rect& clip : {Rect{0, 0, kW, kH}, Rect{3, 6, 131, 111}}) {
+    std::vector<std::uint32_t> pixels(std::size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const COLORREF v = background(x, y);
+        pixels[std::size_t(y) * kW + x] =
+            0xFF000000u | std::uint32_t(GetRValue(v)) << 16 | std::uint32_t(GetGValue(v)) << 8 | GetBValue(v);
+      }
+    ASSERT_EQ(cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, kW), 4 * kW);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                             CAIRO_FORMAT_RGB24, kW, kH, 4 * kW);
+    {
+      OverPixels c(s, kW, kH);
+      c.setClip(clip);
+      Graphics g(c);
+      g.setSmoothing(true);
+      for (const auto& shape : shapes) ASSERT_EQ(g.fillPolygon(GpBrush{0x90306090u}, shape), GpStatus::Ok);
+      c.flush();
+    }
+    cairo_surface_destroy(s);
+    int kept = 0, changed = 0, wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::uint32_t v = pixels[std::size_t(y) * kW + x];
+        const bool same = RGB(BYTE(v >> 16), BYTE(v >> 8), BYTE(v)) == background(x, y);
+        if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom && inReach(x, y)) {
+          changed += !same;
+          continue;
+        }
+        kept += same;
+        if (!same && wrong++ < 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ") beyond every shape changed";
+      }
+    EXPECT_EQ(wrong, 0) << clip.right;
+    EXPECT_GT(changed, 3000) << clip.right;  // the shapes were drawn
+    EXPECT_GT(kept, 10000) << clip.right;
+  }
+}
+
+// Steep smoothed lines are blended two rows at a time: pairs that start one row later (the clip
+// moved down a row) must give the same pixels.
+TEST_F(CanvasTest, SteepSmoothedLinesDoNotDependOnTheRowTheyStartAt) {
+  constexpr int kW = 140, kH = 200;
+  auto scene = [&](int top) {
+    auto c = std::make_unique<ImageCanvas>(kW, kH);
+    c->setClip(Rect{0, top, kW, kH});
+    Graphics g(*c);
+    g.setSmoothing(true);
+    for (auto [x1, y1, x2, y2, width, colour] : {std::tuple{10, 2, 30, 198, 2.0f, 0x90C03010u}, {70, 0, 40, 199, 1.0f, 0xFF103060u},
+                                                 {80, 3, 135, 190, 2.0f, 0x60208040u}, {130, 1, 95, 150, 3.0f, 0xC0802060u},
+                                                 {20, 199, 60, 0, 2.0f, 0xFF000000u}})
+      g.drawLine(GpPen{colour, width}, x1, y1, x2, y2);
+    c->flush();
+    return c;
+  };
+  const auto first = scene(0);
+  EXPECT_GT(countInk(*first, whole(*first)), 1500);
+  for (int top = 1; top <= 3; ++top) {
+    const auto later = scene(top);
+    int diff = 0;
+    for (int y = 3; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) diff += later->pixel(x, y) != first->pixel(x, y);
+    EXPECT_EQ(diff, 0) << "clip from row " << top;
+  }
 }
 
 TEST_F(CanvasTest, DashPatternsScaleWithWidth) {
