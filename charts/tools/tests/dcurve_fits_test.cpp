@@ -107,8 +107,10 @@ TEST_F(CurveTest, AFitSeesEveryChangeOfTheSeriesItems) {
          s->NoteItemsChanged(edit(s, kDaily, 12, 70));
          append(s, L'D', 5);
        }},
-      {"recalculation", kDaily, [&](GraphDSeries* s) {
-         edit(s, kDaily, 3, 70);  // as a unit's pass rewrites values
+      // The price series' passes leave dates and closes alone (series whose passes write values
+      // mark every item changed: the series base's tests); the new bar must still be read.
+      {"append, then a recalculation", kDaily, [&](GraphDSeries* s) {
+         append(s, L'D', 90);
          s->SetRecalcMask(SERIES_RECALC_DATA, 0);
          s->RecalcDSet();
        }},
