@@ -334,12 +334,11 @@ class Canvas {
   // step one pixel per step of their major axis, smoothed ones with coverage-weighted edges.
   std::uint32_t* px_ = nullptr;
   int pxStride_ = 0;  // in pixels
-  // Coverage of pending thin lines, one byte per pixel, zero between composites; on huge pages
-  // where the system offers them (a steep line touches a new row, often a new page, per pixel).
+  // Two band-sized coverage masks for joined thin lines, one byte per pixel, zero between
+  // composites: one band is drawn while the other's pixels are fetched.
   std::uint8_t* mask_ = nullptr;
   std::size_t maskCapacity_ = 0;
   void freeMask();
-  std::vector<std::uint32_t> touched_;  // the mask entries in use
 
 };
 

@@ -310,7 +310,6 @@ void Canvas::retarget(cairo_surface_t* target, int width, int height) {
   pending_->maskDeferred = false;
   pending_->bands.reset();
   freeMask();
-  touched_.clear();
   px_ = nullptr;
   cairo_new_path(cr_);
   cairo_destroy(cr_);
