@@ -568,7 +568,6 @@ struct PixelLanes<8> {
   using Words = std::uint32_t __attribute__((vector_size(32)));
 };
 using Wide16 = PixelLanes<4>::Wide;
-using Bytes16 = PixelLanes<4>::Bytes;
 using Words4 = PixelLanes<4>::Words;
 // The colour as the pixels' channel lanes (blue, green, red, then the unused byte).
 template <class Wide>
