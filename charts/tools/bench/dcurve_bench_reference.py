@@ -99,7 +99,7 @@ def lppl():
     rss = fit()
     count = evals[0]
     print(f"scipy least_squares LPPL, ten years daily: best {best_of(fit, 5):.1f} ms, median {median_of(fit, 5):.1f} ms, "
-          f"rss {rss:.12g}, {count} model evaluations")
+          f"rss {rss:.15g}, {count} model evaluations")
 
 
 if __name__ == "__main__":
