@@ -239,13 +239,14 @@ LPPL_WIDE_INLINE V4 Load(const double* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-// The first m (< 4) values, zeros after them.
+// The first m values, zeros after them.
 LPPL_WIDE_INLINE V4 LoadPart(const double* p, std::size_t m) {
+  if (m == kLanes) return Load(p);
   double b[kLanes] = {};
   std::copy(p, p + m, b);
   return Load(b);
 }
-LPPL_WIDE_INLINE void Store(double* p, V4 v, std::size_t m = kLanes) {
+LPPL_WIDE_INLINE void Store(double* p, V4 v, std::size_t m) {
   if (m == kLanes) {
     std::memcpy(p, &v, sizeof v);
   } else {
@@ -258,6 +259,7 @@ LPPL_WIDE_INLINE bool All(I4 m) { return _mm256_movemask_pd(reinterpret_cast<__m
 LPPL_WIDE_INLINE V4 Abs(V4 v) { return reinterpret_cast<V4>(reinterpret_cast<U4>(v) & 0x7FFFFFFFFFFFFFFFull); }
 // Lanes from m on zero.
 LPPL_WIDE_INLINE V4 Head(V4 v, std::size_t m) {
+  if (m == kLanes) return v;
   const I4 lane = {0, 1, 2, 3};
   return lane < static_cast<std::int64_t>(m) ? v : V4{};
 }
@@ -334,30 +336,43 @@ LPPL_WIDE_INLINE void SinCos(V4 x, V4& sine, V4& cosine) {
   cosine = reinterpret_cast<V4>(reinterpret_cast<U4>(c) ^ (((q + 1) & 2) << 62));
 }
 
-// The distances of four dates, or false when one is not above 0 (NaN neither).
-LPPL_WIDE_INLINE bool Distances(V4 dates, double tc, double sign, V4& d) {
-  d = (tc - dates) * sign;
+// The distances of a block of m dates (a part block repeats its last date: a zero would fail
+// the test), or false when one is not above 0 (NaN neither).
+LPPL_WIDE_INLINE bool Distances(const double* dates, std::size_t m, double tc, double sign, V4& d) {
+  V4 t = LoadPart(dates, m);
+  for (std::size_t j = m; j < kLanes; ++j) t[j] = dates[m - 1];
+  d = (tc - t) * sign;
   return All(d > 0.0);
 }
 
-// Lanes where the kernels hold: d normal and finite, the arguments of exp and sin within range.
-LPPL_WIDE_INLINE bool InRange(V4 d, V4 y, V4 a) {
-  return All((d >= std::numeric_limits<double>::min()) & (d <= std::numeric_limits<double>::max()) &
-             (Abs(y) <= 700.0) & (Abs(a) <= 1e5));
+// The blocks' functions, lanes outside the vector kernels' ranges by the C library: ln d for
+// normal, finite d; e^y for |y| <= 700; sin and cos for |a| <= 1e5.
+LPPL_WIDE_INLINE V4 LogBlock(V4 d) {
+  V4 l = Log(d);
+  if (!All((d >= std::numeric_limits<double>::min()) & (d <= std::numeric_limits<double>::max())))
+    for (std::size_t j = 0; j < kLanes; ++j) l[j] = std::log(d[j]);
+  return l;
+}
+
+LPPL_WIDE_INLINE V4 ExpBlock(V4 y) {
+  V4 p = Exp(y);
+  if (!All(Abs(y) <= 700.0))
+    for (std::size_t j = 0; j < kLanes; ++j) p[j] = std::exp(y[j]);
+  return p;
+}
+
+LPPL_WIDE_INLINE void SinCosBlock(V4 a, V4& s, V4& c) {
+  SinCos(a, s, c);
+  if (!All(Abs(a) <= 1e5))
+    for (std::size_t j = 0; j < kLanes; ++j) s[j] = std::sin(a[j]), c[j] = std::cos(a[j]);
 }
 
 LPPL_WIDE bool LogsWide(const double* dates, std::size_t n, double tc, double sign, double* ld) {
   for (std::size_t i = 0; i < n; i += kLanes) {
     const std::size_t m = std::min(kLanes, n - i);
-    // A part block repeats its last date rather than testing a zero.
-    V4 t = m == kLanes ? Load(dates + i) : LoadPart(dates + i, m);
-    for (std::size_t j = m; j < kLanes; ++j) t[j] = dates[i + m - 1];
     V4 d;
-    if (!Distances(t, tc, sign, d)) return false;
-    V4 l = Log(d);
-    if (!InRange(d, V4{}, V4{}))
-      for (std::size_t j = 0; j < kLanes; ++j) l[j] = std::log(d[j]);
-    Store(ld + i, l, m);
+    if (!Distances(dates + i, m, tc, sign, d)) return false;
+    Store(ld + i, LogBlock(d), m);
   }
   return true;
 }
@@ -365,22 +380,15 @@ LPPL_WIDE bool LogsWide(const double* dates, std::size_t n, double tc, double si
 LPPL_WIDE void PowersWide(const double* ld, std::size_t n, double z, double* out) {
   for (std::size_t i = 0; i < n; i += kLanes) {
     const std::size_t m = std::min(kLanes, n - i);
-    const V4 y = (m == kLanes ? Load(ld + i) : LoadPart(ld + i, m)) * z;
-    V4 p = Exp(y);
-    if (!All(Abs(y) <= 700.0))
-      for (std::size_t j = 0; j < kLanes; ++j) p[j] = std::exp(y[j]);
-    Store(out + i, p, m);
+    Store(out + i, ExpBlock(LoadPart(ld + i, m) * z), m);
   }
 }
 
 LPPL_WIDE void CosSinsWide(const double* ld, std::size_t n, double w, double* c, double* s) {
   for (std::size_t i = 0; i < n; i += kLanes) {
     const std::size_t m = std::min(kLanes, n - i);
-    const V4 a = (m == kLanes ? Load(ld + i) : LoadPart(ld + i, m)) * w;
     V4 sv, cv;
-    SinCos(a, sv, cv);
-    if (!All(Abs(a) <= 1e5))
-      for (std::size_t j = 0; j < kLanes; ++j) sv[j] = std::sin(a[j]), cv[j] = std::cos(a[j]);
+    SinCosBlock(LoadPart(ld + i, m) * w, sv, cv);
     Store(c + i, cv, m);
     Store(s + i, sv, m);
   }
@@ -390,22 +398,12 @@ LPPL_WIDE bool ColumnsWide(const double* dates, std::size_t n, double tc, double
                            double* x2, double* x3) {
   for (std::size_t i = 0; i < n; i += kLanes) {
     const std::size_t m = std::min(kLanes, n - i);
-    V4 t = m == kLanes ? Load(dates + i) : LoadPart(dates + i, m);
-    for (std::size_t j = m; j < kLanes; ++j) t[j] = dates[i + m - 1];
     V4 d;
-    if (!Distances(t, tc, sign, d)) return false;
-    const V4 ld = Log(d);
-    const V4 y = ld * z, a = ld * w;
-    V4 p = Exp(y), s, c;
-    SinCos(a, s, c);
-    if (!InRange(d, y, a)) {
-      for (std::size_t j = 0; j < kLanes; ++j) {
-        const double l = std::log(d[j]);
-        p[j] = std::exp(z * l);
-        c[j] = std::cos(w * l);
-        s[j] = std::sin(w * l);
-      }
-    }
+    if (!Distances(dates + i, m, tc, sign, d)) return false;
+    const V4 ld = LogBlock(d);
+    const V4 p = ExpBlock(ld * z);
+    V4 s, c;
+    SinCosBlock(ld * w, s, c);
     Store(x1 + i, p, m);
     Store(x2 + i, p * c, m);
     Store(x3 + i, p * s, m);
@@ -419,13 +417,8 @@ LPPL_WIDE void SumsWide(const double* logs, double mean, const double* x1, const
   V4 r0{}, r1{}, r2{}, r3{}, m01{}, m02{}, m03{}, m11{}, m12{}, m13{}, m22{}, m23{}, m33{};
   for (std::size_t i = 0; i < n; i += kLanes) {
     const std::size_t m = std::min(kLanes, n - i);
-    V4 a, b, c, y;
-    if (m == kLanes) {
-      a = Load(x1 + i), b = Load(x2 + i), c = Load(x3 + i), y = Load(logs + i) - mean;
-    } else {
-      a = LoadPart(x1 + i, m), b = LoadPart(x2 + i, m), c = LoadPart(x3 + i, m);
-      y = Head(LoadPart(logs + i, m) - mean, m);
-    }
+    const V4 a = LoadPart(x1 + i, m), b = LoadPart(x2 + i, m), c = LoadPart(x3 + i, m);
+    const V4 y = Head(LoadPart(logs + i, m) - mean, m);
     r0 += y, r1 += a * y, r2 += b * y, r3 += c * y;
     m01 += a, m02 += b, m03 += c;
     m11 += a * a, m12 += a * b, m13 += a * c, m22 += b * b, m23 += b * c, m33 += c * c;
@@ -439,14 +432,9 @@ LPPL_WIDE double RssWide(const double* logs, double mean, const double* x1, cons
   V4 rss{};
   for (std::size_t i = 0; i < n; i += kLanes) {
     const std::size_t m = std::min(kLanes, n - i);
-    V4 e;
-    if (m == kLanes) {
-      e = (Load(logs + i) - mean) - (beta[0] + beta[1] * Load(x1 + i) + beta[2] * Load(x2 + i) + beta[3] * Load(x3 + i));
-    } else {
-      e = (LoadPart(logs + i, m) - mean) -
-          (beta[0] + beta[1] * LoadPart(x1 + i, m) + beta[2] * LoadPart(x2 + i, m) + beta[3] * LoadPart(x3 + i, m));
-      e = Head(e, m);
-    }
+    const V4 e = Head((LoadPart(logs + i, m) - mean) - (beta[0] + beta[1] * LoadPart(x1 + i, m) +
+                                                         beta[2] * LoadPart(x2 + i, m) + beta[3] * LoadPart(x3 + i, m)),
+                      m);
     rss += e * e;
   }
   return Total(rss);
