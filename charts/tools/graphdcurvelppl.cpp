@@ -445,27 +445,6 @@ LPPL_WIDE double RssWide(const double* logs, double mean, const double* x1, cons
 
 bool Wide(Maths maths) { return maths == Maths::Best && WideMaths(); }
 
-bool Logs(const double* dates, std::size_t n, double tc, double sign, double* ld, Maths maths) {
-#ifdef VANTELO_LPPL_WIDE
-  if (Wide(maths)) return LogsWide(dates, n, tc, sign, ld);
-#endif
-  return LogsScalar(dates, n, tc, sign, ld);
-}
-
-void Powers(const double* ld, std::size_t n, double z, double* out, Maths maths) {
-#ifdef VANTELO_LPPL_WIDE
-  if (Wide(maths)) return PowersWide(ld, n, z, out);
-#endif
-  PowersScalar(ld, n, z, out);
-}
-
-void CosSins(const double* ld, std::size_t n, double w, double* c, double* s, Maths maths) {
-#ifdef VANTELO_LPPL_WIDE
-  if (Wide(maths)) return CosSinsWide(ld, n, w, c, s);
-#endif
-  CosSinsScalar(ld, n, w, c, s);
-}
-
 void Sums(const double* logs, double mean, const double* x1, const double* x2, const double* x3, std::size_t n,
           double out[13], Maths maths) {
 #ifdef VANTELO_LPPL_WIDE
@@ -491,6 +470,27 @@ bool WideMaths() {
 #else
   return false;
 #endif
+}
+
+bool Logs(const double* dates, std::size_t n, double tc, double sign, double* ld, Maths maths) {
+#ifdef VANTELO_LPPL_WIDE
+  if (Wide(maths)) return LogsWide(dates, n, tc, sign, ld);
+#endif
+  return LogsScalar(dates, n, tc, sign, ld);
+}
+
+void Powers(const double* ld, std::size_t n, double z, double* out, Maths maths) {
+#ifdef VANTELO_LPPL_WIDE
+  if (Wide(maths)) return PowersWide(ld, n, z, out);
+#endif
+  PowersScalar(ld, n, z, out);
+}
+
+void CosSins(const double* ld, std::size_t n, double w, double* c, double* s, Maths maths) {
+#ifdef VANTELO_LPPL_WIDE
+  if (Wide(maths)) return CosSinsWide(ld, n, w, c, s);
+#endif
+  CosSinsScalar(ld, n, w, c, s);
 }
 
 bool Columns(const double* dates, std::size_t n, double tc, double sign, double z, double w, double* x1, double* x2,

@@ -25,6 +25,11 @@ bool WideMaths();
 // with d = sign * (tc - date); false when some d is not above 0.
 bool Columns(const double* dates, std::size_t n, double tc, double sign, double z, double w, double* x1, double* x2,
              double* x3, Maths maths = Maths::Best);
+// The same in steps that candidates on a grid share: ln d (false when some d is not above 0),
+// then e^(z ln d), and cos and sin of w ln d; x1 = the power, x2 and x3 = the power times them.
+bool Logs(const double* dates, std::size_t n, double tc, double sign, double* ld, Maths maths = Maths::Best);
+void Powers(const double* ld, std::size_t n, double z, double* out, Maths maths = Maths::Best);
+void CosSins(const double* ld, std::size_t n, double w, double* c, double* s, Maths maths = Maths::Best);
 }  // namespace lppl
 
 class SolveLPPL {

@@ -319,6 +319,31 @@ TEST(LPPLMathsTest, WideProfileMatchesTheLibrary) {
   }
 }
 
+// The steps that the grid's candidates share make the candidate's columns bit for bit, in either
+// maths, part blocks included; a distance not above 0 stops them as it stops the columns.
+TEST(LPPLMathsTest, SharedStepsMakeTheColumns) {
+  for (const auto maths : {lppl::Maths::Best, lppl::Maths::Scalar}) {
+    for (const auto& [n, tc, sign, z, w] : {std::tuple{std::size_t{2611}, 46700.0, 1.0, 0.5, 9.0},
+                                            {std::size_t{7}, 43990.5, -1.0, 0.1, 15.0},
+                                            {std::size_t{6}, 44006.0, 1.0, 400.0, 1e5}}) {
+      std::vector<double> dates(n), x(3 * n), ld(n), p(n), c(n), s(n);
+      for (std::size_t i = 0; i < n; ++i) dates[i] = 44000 + static_cast<double>(i);
+      ASSERT_TRUE(lppl::Columns(dates.data(), n, tc, sign, z, w, x.data(), x.data() + n, x.data() + 2 * n, maths));
+      ASSERT_TRUE(lppl::Logs(dates.data(), n, tc, sign, ld.data(), maths));
+      lppl::Powers(ld.data(), n, z, p.data(), maths);
+      lppl::CosSins(ld.data(), n, w, c.data(), s.data(), maths);
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(x[i], p[i]) << n << " " << i;
+        EXPECT_EQ(x[n + i], p[i] * c[i]) << n << " " << i;
+        EXPECT_EQ(x[2 * n + i], p[i] * s[i]) << n << " " << i;
+      }
+    }
+    std::vector<double> dates(11), ld(11);
+    for (std::size_t i = 0; i < dates.size(); ++i) dates[i] = 44000 + static_cast<double>(i);
+    for (double tc : {44009.5, 44000.0, std::nan("")}) EXPECT_FALSE(lppl::Logs(dates.data(), 11, tc, 1, ld.data(), maths)) << tc;
+  }
+}
+
 TEST(SolveLPPLTest, FlatPricesGiveNoGoodness) {
   SolveLPPL s(5, SolveLPPL::kBubble);
   for (int i = 0; i < 30; ++i) {
