@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The reference timings beside charts_dcurve_bench, on the same data shapes: numpy.polyfit of
 10,000 points at degree 1 and 9 and on ln y, and scipy.optimize.least_squares on the LPPL model
-(A to D by numpy.linalg.lstsq) over ten years of weekdays from the same grid of starts.
+(A to D by numpy.linalg.lstsq) over the benchmark's own ten years of weekdays from the same grid of starts
+(--lppl: that fit alone).
 Needs Debian's python3-numpy and python3-scipy."""
 import statistics
 import sys
@@ -20,13 +21,13 @@ def best_of(fn, runs):
     return best * 1e3
 
 
-def median_of(fn, runs):
+def times_of(fn, runs):
     times = []
     for _ in range(runs):
         t = time.perf_counter()
         fn()
-        times.append(time.perf_counter() - t)
-    return statistics.median(times) * 1e3
+        times.append((time.perf_counter() - t) * 1e3)
+    return times
 
 
 def main():
@@ -46,7 +47,6 @@ def polyfits():
 
 
 def lppl():
-
     # The benchmark's series itself: weekday closes of a run-up with the same seeded noise.
     days, first = 2610, 36000.0
     tc_true = first + days * 7.0 / 5 + 40
@@ -98,7 +98,8 @@ def lppl():
 
     rss = fit()
     count = evals[0]
-    print(f"scipy least_squares LPPL, ten years daily: best {best_of(fit, 5):.1f} ms, median {median_of(fit, 5):.1f} ms, "
+    times = times_of(fit, 5)
+    print(f"scipy least_squares LPPL, ten years daily: best {min(times):.1f} ms, median {statistics.median(times):.1f} ms, "
           f"rss {rss:.15g}, {count} model evaluations")
 
 
