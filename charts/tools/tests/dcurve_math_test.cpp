@@ -340,7 +340,8 @@ TEST(LPPLMathsTest, SharedStepsMakeTheColumns) {
     }
     std::vector<double> dates(11), ld(11);
     for (std::size_t i = 0; i < dates.size(); ++i) dates[i] = 44000 + static_cast<double>(i);
-    for (double tc : {44009.5, 44000.0, std::nan("")}) EXPECT_FALSE(lppl::Logs(dates.data(), 11, tc, 1, ld.data(), maths)) << tc;
+    for (double tc : {44009.5, 44000.0, std::nan("")})
+      EXPECT_FALSE(lppl::Logs(dates.data(), 11, tc, 1, ld.data(), maths)) << tc;
   }
 }
 
