@@ -67,7 +67,7 @@ class SolveLPPL {
   std::vector<double> dates, logs;  // the points: date and ln(value), in date order
   int indeterminate = 1;
   int type;
-  lppl::Maths maths = lppl::Maths::Best;
+  lppl::Maths maths = lppl::Maths::Best;  // how the search works out its candidates
   double A = 0, B = 0, C = 0, D = 0;
   double phase = 0;
   double z = 0.33, w = 8.36, tc = 0;
