@@ -1,7 +1,13 @@
 #include "charts/tools/graphdcurvelppl.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -132,6 +138,374 @@ std::pair<std::vector<double>, double> NelderMead(F&& eval, std::vector<double> 
 }
 }  // namespace
 
+// --- the model's columns and sums -----------------------------------------------------------------
+
+namespace lppl {
+namespace {
+
+// The C library, one point at a time.
+bool LogsScalar(const double* dates, std::size_t n, double tc, double sign, double* ld) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double dist = sign > 0 ? tc - dates[i] : dates[i] - tc;
+    if (!(dist > 0)) return false;
+    ld[i] = std::log(dist);
+  }
+  return true;
+}
+
+void PowersScalar(const double* ld, std::size_t n, double z, double* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(z * ld[i]);
+}
+
+void CosSinsScalar(const double* ld, std::size_t n, double w, double* c, double* s) {
+  for (std::size_t i = 0; i < n; ++i) {
+    c[i] = std::cos(w * ld[i]);
+    s[i] = std::sin(w * ld[i]);
+  }
+}
+
+bool ColumnsScalar(const double* dates, std::size_t n, double tc, double sign, double z, double w, double* x1,
+                   double* x2, double* x3) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double dist = sign > 0 ? tc - dates[i] : dates[i] - tc;
+    if (!(dist > 0)) return false;
+    const double ld = std::log(dist);
+    const double dz = std::exp(z * ld);
+    x1[i] = dz;
+    x2[i] = dz * std::cos(w * ld);
+    x3[i] = dz * std::sin(w * ld);
+  }
+  return true;
+}
+
+// The normal equations of the columns 1, x1, x2, x3 against y = ln value - mean: r0 to r3, then
+// m01, m02, m03, m11, m12, m13, m22, m23, m33. Named sums: sums held in an array went through
+// memory at every point. Two passes, so that each one's sums stay in registers.
+void SumsScalar(const double* logs, double mean, const double* x1, const double* x2, const double* x3, std::size_t n,
+                double out[13]) {
+  double r0 = 0, r1 = 0, r2 = 0, r3 = 0, m01 = 0, m02 = 0, m03 = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double y = logs[i] - mean;
+    r0 += y;
+    r1 += x1[i] * y;
+    r2 += x2[i] * y;
+    r3 += x3[i] * y;
+    m01 += x1[i];
+    m02 += x2[i];
+    m03 += x3[i];
+  }
+  double m11 = 0, m12 = 0, m13 = 0, m22 = 0, m23 = 0, m33 = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    m11 += x1[i] * x1[i];
+    m12 += x1[i] * x2[i];
+    m13 += x1[i] * x3[i];
+    m22 += x2[i] * x2[i];
+    m23 += x2[i] * x3[i];
+    m33 += x3[i] * x3[i];
+  }
+  const double sums[13] = {r0, r1, r2, r3, m01, m02, m03, m11, m12, m13, m22, m23, m33};
+  std::copy(sums, sums + 13, out);
+}
+
+double RssScalar(const double* logs, double mean, const double* x1, const double* x2, const double* x3, std::size_t n,
+                 const double beta[4]) {
+  double rss = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double e = logs[i] - mean - (beta[0] + beta[1] * x1[i] + beta[2] * x2[i] + beta[3] * x3[i]);
+    rss += e * e;
+  }
+  return rss;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VANTELO_LPPL_WIDE 1
+// Four points at a time, built for AVX2 with FMA alone (one build, so every processor that runs
+// it gets the same bits); the caller checks the processor first.
+#define LPPL_WIDE __attribute__((target("avx2,fma")))
+#define LPPL_WIDE_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
+using V4 = double __attribute__((vector_size(32)));
+using I4 = std::int64_t __attribute__((vector_size(32)));   // comparison masks: -1 or 0
+using U4 = std::uint64_t __attribute__((vector_size(32)));  // bits
+constexpr std::size_t kLanes = 4;
+
+// Added and taken away again, it rounds to an integer that the low bits of the sum hold.
+constexpr double kRound = 0x1.8p52;
+constexpr std::uint64_t kRoundBits = 0x4338000000000000ull;
+// ln 2 and pi / 2 in parts with trailing zero bits, so that k times a leading part is exact.
+constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
+constexpr double kPio2_1 = 1.57079632673412561417e+00, kPio2_2 = 6.07710050630396597660e-11,
+                 kPio2_3 = 2.02226624871116645580e-21;
+
+LPPL_WIDE_INLINE V4 Load(const double* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+// The first m values, zeros after them.
+LPPL_WIDE_INLINE V4 LoadPart(const double* p, std::size_t m) {
+  if (m == kLanes) return Load(p);
+  double b[kLanes] = {};
+  std::copy(p, p + m, b);
+  return Load(b);
+}
+LPPL_WIDE_INLINE void Store(double* p, V4 v, std::size_t m) {
+  if (m == kLanes) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    double b[kLanes];
+    std::memcpy(b, &v, sizeof v);
+    std::copy(b, b + m, p);
+  }
+}
+LPPL_WIDE_INLINE bool All(I4 m) { return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 15; }
+LPPL_WIDE_INLINE V4 Abs(V4 v) { return reinterpret_cast<V4>(reinterpret_cast<U4>(v) & 0x7FFFFFFFFFFFFFFFull); }
+// Lanes from m on zero.
+LPPL_WIDE_INLINE V4 Head(V4 v, std::size_t m) {
+  if (m == kLanes) return v;
+  const I4 lane = {0, 1, 2, 3};
+  return lane < static_cast<std::int64_t>(m) ? v : V4{};
+}
+LPPL_WIDE_INLINE double Total(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// ln x for positive, normal, finite x: the reduction to [sqrt(1/2), sqrt(2)) and the polynomial
+// in s = f / (2 + f) of the freely distributable maths library; within an ulp.
+LPPL_WIDE_INLINE V4 Log(V4 x) {
+  const U4 bits = reinterpret_cast<U4>(x);
+  V4 m = reinterpret_cast<V4>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const I4 big = m > std::numbers::sqrt2;
+  m = big ? m * 0.5 : m;
+  const U4 e = (bits >> 52) - reinterpret_cast<U4>(big);  // biased; one up where m was halved
+  const V4 k = reinterpret_cast<V4>(e + kRoundBits) - (kRound + 1023.0);
+  const V4 f = m - 1.0;
+  const V4 s = f / (2.0 + f);
+  const V4 z = s * s;
+  const V4 r = z * (6.666666666666735130e-01 +
+                    z * (3.999999999940941908e-01 +
+                         z * (2.857142874366239149e-01 +
+                              z * (2.222219843214978396e-01 +
+                                   z * (1.818357216161805012e-01 +
+                                        z * (1.531383769920937332e-01 + z * 1.479819860511658591e-01))))));
+  const V4 hfsq = 0.5 * f * f;
+  return k * kLn2Hi - ((hfsq - (s * (hfsq + r) + k * kLn2Lo)) - f);
+}
+
+// e^y for |y| <= 700: y = k ln 2 + r with |r| <= ln 2 / 2, e^r by its series to the 13th power
+// (the rest is below 1e-17), times 2^k.
+LPPL_WIDE_INLINE V4 Exp(V4 y) {
+  const V4 t = y * std::numbers::log2e + kRound;
+  const V4 k = t - kRound;
+  const V4 r = (y - k * kLn2Hi) - k * kLn2Lo;
+  V4 p = r * (1.0 / 6227020800.0) + 1.0 / 479001600.0;
+  p = p * r + 1.0 / 39916800.0;
+  p = p * r + 1.0 / 3628800.0;
+  p = p * r + 1.0 / 362880.0;
+  p = p * r + 1.0 / 40320.0;
+  p = p * r + 1.0 / 5040.0;
+  p = p * r + 1.0 / 720.0;
+  p = p * r + 1.0 / 120.0;
+  p = p * r + 1.0 / 24.0;
+  p = p * r + 1.0 / 6.0;
+  p = p * r + 0.5;
+  p = p * r + 1.0;
+  p = p * r + 1.0;
+  const U4 scale = (reinterpret_cast<U4>(t) - kRoundBits + 1023) << 52;
+  return p * reinterpret_cast<V4>(scale);
+}
+
+// sin and cos of x for |x| <= 1e5: x = k pi / 2 + r with |r| <= pi / 4, the library's kernels on
+// r, swapped and signed by the quadrant k mod 4.
+LPPL_WIDE_INLINE void SinCos(V4 x, V4& sine, V4& cosine) {
+  const V4 t = x * (2.0 / std::numbers::pi) + kRound;
+  const U4 q = reinterpret_cast<U4>(t);
+  const V4 k = t - kRound;
+  const V4 r = ((x - k * kPio2_1) - k * kPio2_2) - k * kPio2_3;
+  const V4 z = r * r;
+  const V4 ps = 8.33333333332248946124e-03 +
+                z * (-1.98412698298579493134e-04 +
+                     z * (2.75573137070700676789e-06 + z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)));
+  const V4 sr = r + z * r * (-1.66666666666666324348e-01 + z * ps);
+  const V4 pc = z * (4.16666666666666019037e-02 +
+                     z * (-1.38888888888741095749e-03 +
+                          z * (2.48015872894767294178e-05 +
+                               z * (-2.75573143513906633035e-07 +
+                                    z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+  const V4 hz = 0.5 * z;
+  const V4 one = 1.0 - hz;
+  const V4 cr = one + (((1.0 - one) - hz) + z * pc);
+  const I4 swap = reinterpret_cast<I4>(q & 1) != 0;
+  const V4 s = swap ? cr : sr, c = swap ? sr : cr;
+  sine = reinterpret_cast<V4>(reinterpret_cast<U4>(s) ^ ((q & 2) << 62));
+  cosine = reinterpret_cast<V4>(reinterpret_cast<U4>(c) ^ (((q + 1) & 2) << 62));
+}
+
+// The distances of a block of m dates (a part block repeats its last date: a zero would fail
+// the test), or false when one is not above 0 (NaN neither).
+LPPL_WIDE_INLINE bool Distances(const double* dates, std::size_t m, double tc, double sign, V4& d) {
+  V4 t = LoadPart(dates, m);
+  for (std::size_t j = m; j < kLanes; ++j) t[j] = dates[m - 1];
+  d = (tc - t) * sign;
+  return All(d > 0.0);
+}
+
+// The blocks' functions, lanes outside the vector kernels' ranges by the C library: ln d for
+// normal, finite d; e^y for |y| <= 700; sin and cos for |a| <= 1e5.
+LPPL_WIDE_INLINE V4 LogBlock(V4 d) {
+  V4 l = Log(d);
+  if (!All((d >= std::numeric_limits<double>::min()) & (d <= std::numeric_limits<double>::max())))
+    for (std::size_t j = 0; j < kLanes; ++j) l[j] = std::log(d[j]);
+  return l;
+}
+
+LPPL_WIDE_INLINE V4 ExpBlock(V4 y) {
+  V4 p = Exp(y);
+  if (!All(Abs(y) <= 700.0))
+    for (std::size_t j = 0; j < kLanes; ++j) p[j] = std::exp(y[j]);
+  return p;
+}
+
+LPPL_WIDE_INLINE void SinCosBlock(V4 a, V4& s, V4& c) {
+  SinCos(a, s, c);
+  if (!All(Abs(a) <= 1e5))
+    for (std::size_t j = 0; j < kLanes; ++j) s[j] = std::sin(a[j]), c[j] = std::cos(a[j]);
+}
+
+LPPL_WIDE bool LogsWide(const double* dates, std::size_t n, double tc, double sign, double* ld) {
+  for (std::size_t i = 0; i < n; i += kLanes) {
+    const std::size_t m = std::min(kLanes, n - i);
+    V4 d;
+    if (!Distances(dates + i, m, tc, sign, d)) return false;
+    Store(ld + i, LogBlock(d), m);
+  }
+  return true;
+}
+
+LPPL_WIDE void PowersWide(const double* ld, std::size_t n, double z, double* out) {
+  for (std::size_t i = 0; i < n; i += kLanes) {
+    const std::size_t m = std::min(kLanes, n - i);
+    Store(out + i, ExpBlock(LoadPart(ld + i, m) * z), m);
+  }
+}
+
+LPPL_WIDE void CosSinsWide(const double* ld, std::size_t n, double w, double* c, double* s) {
+  for (std::size_t i = 0; i < n; i += kLanes) {
+    const std::size_t m = std::min(kLanes, n - i);
+    V4 sv, cv;
+    SinCosBlock(LoadPart(ld + i, m) * w, sv, cv);
+    Store(c + i, cv, m);
+    Store(s + i, sv, m);
+  }
+}
+
+LPPL_WIDE bool ColumnsWide(const double* dates, std::size_t n, double tc, double sign, double z, double w, double* x1,
+                           double* x2, double* x3) {
+  for (std::size_t i = 0; i < n; i += kLanes) {
+    const std::size_t m = std::min(kLanes, n - i);
+    V4 d;
+    if (!Distances(dates + i, m, tc, sign, d)) return false;
+    const V4 ld = LogBlock(d);
+    const V4 p = ExpBlock(ld * z);
+    V4 s, c;
+    SinCosBlock(ld * w, s, c);
+    Store(x1 + i, p, m);
+    Store(x2 + i, p * c, m);
+    Store(x3 + i, p * s, m);
+  }
+  return true;
+}
+
+// The sums of SumsScalar, each in four lanes added up at the end.
+LPPL_WIDE void SumsWide(const double* logs, double mean, const double* x1, const double* x2, const double* x3,
+                        std::size_t n, double out[13]) {
+  V4 r0{}, r1{}, r2{}, r3{}, m01{}, m02{}, m03{}, m11{}, m12{}, m13{}, m22{}, m23{}, m33{};
+  for (std::size_t i = 0; i < n; i += kLanes) {
+    const std::size_t m = std::min(kLanes, n - i);
+    const V4 a = LoadPart(x1 + i, m), b = LoadPart(x2 + i, m), c = LoadPart(x3 + i, m);
+    const V4 y = Head(LoadPart(logs + i, m) - mean, m);
+    r0 += y, r1 += a * y, r2 += b * y, r3 += c * y;
+    m01 += a, m02 += b, m03 += c;
+    m11 += a * a, m12 += a * b, m13 += a * c, m22 += b * b, m23 += b * c, m33 += c * c;
+  }
+  const V4 sums[13] = {r0, r1, r2, r3, m01, m02, m03, m11, m12, m13, m22, m23, m33};
+  for (int k = 0; k < 13; ++k) out[k] = Total(sums[k]);
+}
+
+LPPL_WIDE double RssWide(const double* logs, double mean, const double* x1, const double* x2, const double* x3,
+                         std::size_t n, const double beta[4]) {
+  V4 rss{};
+  for (std::size_t i = 0; i < n; i += kLanes) {
+    const std::size_t m = std::min(kLanes, n - i);
+    const V4 e = Head((LoadPart(logs + i, m) - mean) - (beta[0] + beta[1] * LoadPart(x1 + i, m) +
+                                                         beta[2] * LoadPart(x2 + i, m) + beta[3] * LoadPart(x3 + i, m)),
+                      m);
+    rss += e * e;
+  }
+  return Total(rss);
+}
+#undef LPPL_WIDE
+#undef LPPL_WIDE_INLINE
+#endif
+
+bool Wide(Maths maths) { return maths == Maths::Best && WideMaths(); }
+
+void Sums(const double* logs, double mean, const double* x1, const double* x2, const double* x3, std::size_t n,
+          double out[13], Maths maths) {
+#ifdef VANTELO_LPPL_WIDE
+  if (Wide(maths)) return SumsWide(logs, mean, x1, x2, x3, n, out);
+#endif
+  SumsScalar(logs, mean, x1, x2, x3, n, out);
+}
+
+double Rss(const double* logs, double mean, const double* x1, const double* x2, const double* x3, std::size_t n,
+           const double beta[4], Maths maths) {
+#ifdef VANTELO_LPPL_WIDE
+  if (Wide(maths)) return RssWide(logs, mean, x1, x2, x3, n, beta);
+#endif
+  return RssScalar(logs, mean, x1, x2, x3, n, beta);
+}
+
+}  // namespace
+
+bool WideMaths() {
+#ifdef VANTELO_LPPL_WIDE
+  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return wide;
+#else
+  return false;
+#endif
+}
+
+bool Logs(const double* dates, std::size_t n, double tc, double sign, double* ld, Maths maths) {
+#ifdef VANTELO_LPPL_WIDE
+  if (Wide(maths)) return LogsWide(dates, n, tc, sign, ld);
+#endif
+  return LogsScalar(dates, n, tc, sign, ld);
+}
+
+void Powers(const double* ld, std::size_t n, double z, double* out, Maths maths) {
+#ifdef VANTELO_LPPL_WIDE
+  if (Wide(maths)) return PowersWide(ld, n, z, out);
+#endif
+  PowersScalar(ld, n, z, out);
+}
+
+void CosSins(const double* ld, std::size_t n, double w, double* c, double* s, Maths maths) {
+#ifdef VANTELO_LPPL_WIDE
+  if (Wide(maths)) return CosSinsWide(ld, n, w, c, s);
+#endif
+  CosSinsScalar(ld, n, w, c, s);
+}
+
+bool Columns(const double* dates, std::size_t n, double tc, double sign, double z, double w, double* x1, double* x2,
+             double* x3, Maths maths) {
+#ifdef VANTELO_LPPL_WIDE
+  if (Wide(maths)) return ColumnsWide(dates, n, tc, sign, z, w, x1, x2, x3);
+#endif
+  return ColumnsScalar(dates, n, tc, sign, z, w, x1, x2, x3);
+}
+
+}  // namespace lppl
+#undef VANTELO_LPPL_WIDE
+
 // --- the solver ------------------------------------------------------------------------------------
 
 SolveLPPL::SolveLPPL(int u, int t) : unit(u), type(t) {}
@@ -168,60 +542,26 @@ double SolveLPPL::Profile(double tcv, double zv, double wv, double* abcd) const 
   const std::size_t n = dates.size();
   if (n < 4 || !std::isfinite(tcv) || !std::isfinite(zv) || !std::isfinite(wv)) return kInf;
   m_cols.resize(3 * n);
-  // The columns first, the sums after: a loop that calls the maths library keeps no sum in a
-  // register across the calls.
-  for (std::size_t i = 0; i < n; ++i) {
-    const double dist = type == kBubble ? tcv - dates[i] : dates[i] - tcv;
-    if (!(dist > 0)) return kInf;
-    const double ld = std::log(dist);
-    const double dz = std::exp(zv * ld);
-    m_cols[3 * i] = dz;
-    m_cols[3 * i + 1] = dz * std::cos(wv * ld);
-    m_cols[3 * i + 2] = dz * std::sin(wv * ld);
-  }
+  double* x1 = m_cols.data();
+  if (!lppl::Columns(dates.data(), n, tcv, type == kBubble ? 1.0 : -1.0, zv, wv, x1, x1 + n, x1 + 2 * n, maths))
+    return kInf;
   return FitColumns(abcd);
 }
 
 double SolveLPPL::FitColumns(double* abcd) const {
   const std::size_t n = dates.size();
-  const double* cols = m_cols.data();
-  // The normal equations of the columns 1, x1, x2, x3 against y = ln value - mean, in named
-  // sums: sums held in an array went through memory at every point. Two passes, so that each
-  // one's sums stay in registers.
-  double r0 = 0, r1 = 0, r2 = 0, r3 = 0, m01 = 0, m02 = 0, m03 = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x1 = cols[3 * i], x2 = cols[3 * i + 1], x3 = cols[3 * i + 2];
-    const double y = logs[i] - mean;
-    r0 += y;
-    r1 += x1 * y;
-    r2 += x2 * y;
-    r3 += x3 * y;
-    m01 += x1;
-    m02 += x2;
-    m03 += x3;
-  }
-  double m11 = 0, m12 = 0, m13 = 0, m22 = 0, m23 = 0, m33 = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x1 = cols[3 * i], x2 = cols[3 * i + 1], x3 = cols[3 * i + 2];
-    m11 += x1 * x1;
-    m12 += x1 * x2;
-    m13 += x1 * x3;
-    m22 += x2 * x2;
-    m23 += x2 * x3;
-    m33 += x3 * x3;
-  }
-  double m[4][4] = {{static_cast<double>(n), m01, m02, m03},
-                    {m01, m11, m12, m13},
-                    {m02, m12, m22, m23},
-                    {m03, m13, m23, m33}};
-  double r[4] = {r0, r1, r2, r3};
+  const double *x1 = m_cols.data(), *x2 = x1 + n, *x3 = x2 + n;
+  // The normal equations of the columns 1, x1, x2, x3 against y = ln value - mean.
+  double s[13];
+  lppl::Sums(logs.data(), mean, x1, x2, x3, n, s, maths);
+  double m[4][4] = {{static_cast<double>(n), s[4], s[5], s[6]},
+                    {s[4], s[7], s[8], s[9]},
+                    {s[5], s[8], s[10], s[11]},
+                    {s[6], s[9], s[11], s[12]}};
+  double r[4] = {s[0], s[1], s[2], s[3]};
   double beta[4];
   if (!Solve4(m, r, beta)) return kInf;
-  double rss = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double e = logs[i] - mean - (beta[0] + beta[1] * cols[3 * i] + beta[2] * cols[3 * i + 1] + beta[3] * cols[3 * i + 2]);
-    rss += e * e;
-  }
+  const double rss = lppl::Rss(logs.data(), mean, x1, x2, x3, n, beta, maths);
   if (!std::isfinite(rss)) return kInf;
   if (abcd) {
     abcd[0] = beta[0] + mean;
@@ -257,44 +597,39 @@ bool SolveLPPL::Search(double tcLo, double tcHi) {
   // The cells of one tc share ln(distance) at every point, those of one z its power, those of one
   // w its cosine and sine: each is worked out once, the columns of a cell from them.
   const std::size_t n = dates.size();
+  const double sign = type == kBubble ? 1.0 : -1.0;
   std::vector<double> ld(n), power(n), cosine(nw * n), sine(nw * n);
   for (int it = 0; it < nt; ++it) {
     std::vector<double> u0 = {0.0, 0.0};
     if (freeTc) u0.push_back(it / static_cast<double>(nt - 1));
     double tcv, zv, wv;
     toParams(u0, tcv, zv, wv);
-    bool shared = n >= 4 && std::isfinite(tcv);
-    for (std::size_t i = 0; shared && i < n; ++i) {
-      const double dist = type == kBubble ? tcv - dates[i] : dates[i] - tcv;
-      shared = dist > 0;
-      ld[i] = shared ? std::log(dist) : 0.0;
-    }
+    bool shared = n >= 4 && std::isfinite(tcv) && lppl::Logs(dates.data(), n, tcv, sign, ld.data(), maths);
     for (int iw = 0; shared && iw < nw; ++iw) {
       std::vector<double> u = u0;
       u[1] = iw / 5.0;
       toParams(u, tcv, zv, wv);
       shared = std::isfinite(wv);
-      for (std::size_t i = 0; shared && i < n; ++i) {
-        cosine[iw * n + i] = std::cos(wv * ld[i]);
-        sine[iw * n + i] = std::sin(wv * ld[i]);
-      }
+      if (shared) lppl::CosSins(ld.data(), n, wv, &cosine[iw * n], &sine[iw * n], maths);
     }
     for (int iz = 0; iz < nz; ++iz) {
       std::vector<double> u = u0;
       u[0] = iz / 4.0;
       toParams(u, tcv, zv, wv);
       const bool zShared = shared && std::isfinite(zv);
-      for (std::size_t i = 0; zShared && i < n; ++i) power[i] = std::exp(zv * ld[i]);
+      if (zShared) lppl::Powers(ld.data(), n, zv, power.data(), maths);
       for (int iw = 0; iw < nw; ++iw) {
         u[1] = iw / 5.0;
         double f;
         if (zShared) {
           ++m_evals;
           m_cols.resize(3 * n);
+          double *x1 = m_cols.data(), *x2 = x1 + n, *x3 = x2 + n;
+          const double *c = &cosine[iw * n], *sn = &sine[iw * n];
           for (std::size_t i = 0; i < n; ++i) {
-            m_cols[3 * i] = power[i];
-            m_cols[3 * i + 1] = power[i] * cosine[iw * n + i];
-            m_cols[3 * i + 2] = power[i] * sine[iw * n + i];
+            x1[i] = power[i];
+            x2[i] = power[i] * c[i];
+            x3[i] = power[i] * sn[i];
           }
           f = FitColumns();
         } else {

@@ -14,6 +14,24 @@
 
 #include "charts/tools/graphdcurve.h"
 
+namespace lppl {
+// How the model's columns and sums are worked out: in vector lanes with our own exp, log, sin and
+// cos where the processor has AVX2 and FMA (the same results on every such processor), else, and
+// on request, by the C library one point at a time.
+enum class Maths { Best, Scalar };
+// True when Maths::Best runs in vector lanes on this processor.
+bool WideMaths();
+// The columns of a candidate at n dates: x1 = d^z, x2 = d^z cos(w ln d), x3 = d^z sin(w ln d)
+// with d = sign * (tc - date); false when some d is not above 0.
+bool Columns(const double* dates, std::size_t n, double tc, double sign, double z, double w, double* x1, double* x2,
+             double* x3, Maths maths = Maths::Best);
+// The same in steps that candidates on a grid share: ln d (false when some d is not above 0),
+// then e^(z ln d), and cos and sin of w ln d; x1 = the power, x2 and x3 = the power times them.
+bool Logs(const double* dates, std::size_t n, double tc, double sign, double* ld, Maths maths = Maths::Best);
+void Powers(const double* ld, std::size_t n, double z, double* out, Maths maths = Maths::Best);
+void CosSins(const double* ld, std::size_t n, double w, double* c, double* s, Maths maths = Maths::Best);
+}  // namespace lppl
+
 class SolveLPPL {
  public:
   static constexpr int kBubble = 16, kAntiBubble = 32;
@@ -49,6 +67,7 @@ class SolveLPPL {
   std::vector<double> dates, logs;  // the points: date and ln(value), in date order
   int indeterminate = 1;
   int type;
+  lppl::Maths maths = lppl::Maths::Best;  // how the search works out its candidates
   double A = 0, B = 0, C = 0, D = 0;
   double phase = 0;
   double z = 0.33, w = 8.36, tc = 0;
@@ -63,7 +82,8 @@ class SolveLPPL {
   // when they have no solution.
   double FitColumns(double* abcd = nullptr) const;
   mutable int m_evals = 0;
-  mutable std::vector<double> m_cols;  // per point: d^z, d^z cos(w ln d), d^z sin(w ln d)
+  // Three columns of n: d^z, d^z cos(w ln d), d^z sin(w ln d).
+  mutable std::vector<double> m_cols;
 };
 
 class GraphDCurveLPPL : public GraphDCurve {

@@ -180,7 +180,10 @@ void BM_LPPLDailyTenYears(benchmark::State& state) {
   auto* c = p.Add<GraphDCurveBubble>(L"B", p.dates.front(), p.dates.back(), 60);
   for (auto _ : state) c->RecalcDSetPUnits(5);
   if (c->IsIndeterminate(5)) state.SkipWithError("no fit");
-  state.counters["evals"] = c->Solver(5)->Evaluations();
+  const SolveLPPL* s = c->Solver(5);
+  state.counters["evals"] = s->Evaluations();
+  // The fit's residual sum, beside the reference script's on the same series.
+  state.counters["rss"] = s->CalculateRMSerr(s->A, s->B, s->C, s->D, s->tc, s->z, s->w, s->phase);
 }
 BENCHMARK(BM_LPPLDailyTenYears)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """The reference timings beside charts_dcurve_bench, on the same data shapes: numpy.polyfit of
 10,000 points at degree 1 and 9 and on ln y, and scipy.optimize.least_squares on the LPPL model
-(A to D by numpy.linalg.lstsq) over ten years of weekdays from the same grid of starts.
+(A to D by numpy.linalg.lstsq) over the benchmark's own ten years of weekdays from the same grid of starts
+(--lppl: that fit alone).
 Needs Debian's python3-numpy and python3-scipy."""
+import statistics
+import sys
 import time
 
 import numpy as np
@@ -18,7 +21,22 @@ def best_of(fn, runs):
     return best * 1e3
 
 
+def times_of(fn, runs):
+    times = []
+    for _ in range(runs):
+        t = time.perf_counter()
+        fn()
+        times.append((time.perf_counter() - t) * 1e3)
+    return times
+
+
 def main():
+    if "--lppl" not in sys.argv[1:]:
+        polyfits()
+    lppl()
+
+
+def polyfits():
     n = 10000
     x = np.arange(n, dtype=float) * 1.4 + 36000
     t = (x - x.mean()) / (0.5 * (x[-1] - x[0]))
@@ -27,16 +45,32 @@ def main():
     print(f"numpy.polyfit degree 1 on ln y, 10k points: {best_of(lambda: np.polyfit(t, np.log(y), 1), 50):.3f} ms")
     print(f"numpy.polyfit degree 9, 10k points: {best_of(lambda: np.polyfit(t, y, 9), 50):.3f} ms")
 
-    days = 2610
-    dates = np.array([36000.0 + d for d in range(int(days * 1.4) + 10) if (36000 + d - 2) % 7 < 5][:days])
-    tc_true = 36000 + days * 1.4 + 40
-    d = tc_true - dates
-    rng = np.random.default_rng(99)
-    logs = 5 - 0.05 * d ** 0.5 + 0.004 * d ** 0.5 * np.cos(9 * np.log(d)) + np.log(1 + 0.005 * rng.standard_normal(days))
+
+def lppl():
+    # The benchmark's series itself: weekday closes of a run-up with the same seeded noise.
+    days, first = 2610, 36000.0
+    tc_true = first + days * 7.0 / 5 + 40
+    seed, dates, logs = 99, [], []
+    day = 0
+    while len(dates) < days:
+        date = first + day
+        day += 1
+        if (int(date) - 2) % 7 >= 5:
+            continue
+        seed = (seed * 1664525 + 1013904223) & 0xFFFFFFFF
+        noise = (seed >> 8) / float(1 << 24) - 0.5
+        d = tc_true - date
+        c = np.exp(5 - 0.05 * d ** 0.5 + 0.004 * d ** 0.5 * np.cos(9 * np.log(d))) * (1 + 0.01 * noise)
+        dates.append(date)
+        logs.append(np.log(c))
+    dates, logs = np.array(dates), np.array(logs)
     tc_lo, tc_hi = dates[-1] + 1, dates[-1] + 60
     lower, upper = np.array([tc_lo, 0.1, 5.0]), np.array([tc_hi, 0.9, 15.0])
 
+    evals = [0]
+
     def residuals(p):
+        evals[0] += 1
         tc, z, w = p
         dd = tc - dates
         ld = np.log(dd)
@@ -62,7 +96,11 @@ def main():
             best = rss if best is None else min(best, rss)
         return best
 
-    print(f"scipy least_squares LPPL, ten years daily: {best_of(fit, 3):.1f} ms, rss {fit():.6g}")
+    rss = fit()
+    count = evals[0]
+    times = times_of(fit, 5)
+    print(f"scipy least_squares LPPL, ten years daily: best {min(times):.1f} ms, median {statistics.median(times):.1f} ms, "
+          f"rss {rss:.15g}, {count} model evaluations")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
+#include <vector>
 
 #include "charts/tools/dmatrix.h"
 #include "charts/tools/graphdcurvelppl.h"
@@ -245,6 +247,102 @@ TEST(SolveLPPLTest, GoodnessIsRealForPricesBelowOne) {
   EXPECT_GT(s.R, 0.5);
   EXPECT_LE(s.R, 1.0);
   EXPECT_EQ(5u, s.EncodeParameter(L"R").size());
+}
+
+// The vector exp, log, sin and cos against the C library's, point by point: distances from a
+// fraction of a day to centuries, every quadrant of w ln d, counts that leave part blocks, and
+// lanes outside the vector kernels' ranges (a subnormal distance, arguments past their bounds).
+TEST(LPPLMathsTest, WideColumnsMatchTheLibrary) {
+  if (!lppl::WideMaths()) GTEST_SKIP() << "no AVX2 with FMA here";
+  struct Case {
+    double first, step;  // dates
+    std::size_t n;
+    double tc, sign, z, w;
+  } cases[] = {
+      {44000, 1, 2611, 44000 + 2700, 1, 0.5, 9},        // a bubble over ten years
+      {44000, 1, 2610, 43999, -1, 0.1, 15},             // an anti-bubble
+      {44000, 0.37, 1003, 44000 + 371.5, 1, 0.9, 5},    // distances from 0.39 days: ln d below 0
+      {0, 37, 2702, 1e5, 1, 0.33, 14.7},                // up to 1e5 days
+      {44000, 1, 7, 44007, 1, 0.03, 4},                 // one block and a part
+      {44000, 1, 6, 44006, 1, 400, 8},                  // z ln d past the vector exp's range
+      {44000, 1, 9, 44100, 1, 0.5, 3e4},                // w ln d past the vector sin's range
+      {0, -1, 3, 1e-310, 1, 0.5, 8},                    // a subnormal distance
+  };
+  for (const Case& c : cases) {
+    std::vector<double> dates(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) dates[i] = c.first + c.step * static_cast<double>(i);
+    std::vector<double> wide(3 * c.n), ref(3 * c.n);
+    auto columns = [&](std::vector<double>& x, lppl::Maths m) {
+      return lppl::Columns(dates.data(), c.n, c.tc, c.sign, c.z, c.w, x.data(), x.data() + c.n, x.data() + 2 * c.n, m);
+    };
+    ASSERT_TRUE(columns(wide, lppl::Maths::Best)) << c.n;
+    ASSERT_TRUE(columns(ref, lppl::Maths::Scalar)) << c.n;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      const double power = ref[i];
+      if (!std::isfinite(power)) {
+        EXPECT_EQ(power, wide[i]) << c.n << " " << i;
+        continue;
+      }
+      // An ulp or so of ln d, which z and w magnify, and a few of the results.
+      const double ld = std::fabs(std::log(c.sign * (c.tc - dates[i])));
+      EXPECT_NEAR(power, wide[i], 4e-16 * (2 + c.z * ld) * power) << c.n << " " << i;
+      EXPECT_NEAR(ref[c.n + i], wide[c.n + i], 4e-16 * (3 + (c.z + c.w) * ld) * power) << c.n << " " << i;
+      EXPECT_NEAR(ref[2 * c.n + i], wide[2 * c.n + i], 4e-16 * (3 + (c.z + c.w) * ld) * power) << c.n << " " << i;
+    }
+  }
+  // A distance not above 0 anywhere, the part block included, has no columns.
+  std::vector<double> dates(11), x(33);
+  for (std::size_t i = 0; i < dates.size(); ++i) dates[i] = 44000 + static_cast<double>(i);
+  for (double tc : {44010.0, 44009.5, 44004.0, 44000.0, std::nan("")})
+    EXPECT_FALSE(lppl::Columns(dates.data(), 11, tc, 1, 0.5, 8, x.data(), x.data() + 11, x.data() + 22)) << tc;
+}
+
+// The whole candidate in vector lanes (columns, normal equations, residuals) gives the library's
+// RSS and coefficients, for point counts with every part block.
+TEST(LPPLMathsTest, WideProfileMatchesTheLibrary) {
+  if (!lppl::WideMaths()) GTEST_SKIP() << "no AVX2 with FMA here";
+  const Synthetic truth{4.0, -0.05, 0.01, -0.004, 44000 + 120, 0.4, 7.0};
+  for (int days : {97, 98, 99, 100}) {
+    SolveLPPL s = Solver(SolveLPPL::kBubble, truth, days, 0.01, 4);
+    s.mean = 0;
+    for (double v : s.logs) s.mean += v / days;
+    for (const auto& [tc, z, w] : {std::tuple{44120.0, 0.4, 7.0}, {44101.5, 0.1, 15.0}, {44160.0, 0.9, 5.0}}) {
+      double wide[4], ref[4];
+      s.maths = lppl::Maths::Best;
+      const double rssWide = s.Profile(tc, z, w, wide);
+      s.maths = lppl::Maths::Scalar;
+      const double rssRef = s.Profile(tc, z, w, ref);
+      ASSERT_TRUE(std::isfinite(rssRef)) << days;
+      EXPECT_NEAR(rssRef, rssWide, 1e-9 * rssRef) << days << " " << tc;
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(ref[k], wide[k], 1e-7 * (1 + std::fabs(ref[k]))) << days << " " << k;
+    }
+  }
+}
+
+// The steps that the grid's candidates share make the candidate's columns bit for bit, in either
+// maths, part blocks included; a distance not above 0 stops them as it stops the columns.
+TEST(LPPLMathsTest, SharedStepsMakeTheColumns) {
+  for (const auto maths : {lppl::Maths::Best, lppl::Maths::Scalar}) {
+    for (const auto& [n, tc, sign, z, w] : {std::tuple{std::size_t{2611}, 46700.0, 1.0, 0.5, 9.0},
+                                            {std::size_t{7}, 43990.5, -1.0, 0.1, 15.0},
+                                            {std::size_t{6}, 44006.0, 1.0, 400.0, 1e5}}) {
+      std::vector<double> dates(n), x(3 * n), ld(n), p(n), c(n), s(n);
+      for (std::size_t i = 0; i < n; ++i) dates[i] = 44000 + static_cast<double>(i);
+      ASSERT_TRUE(lppl::Columns(dates.data(), n, tc, sign, z, w, x.data(), x.data() + n, x.data() + 2 * n, maths));
+      ASSERT_TRUE(lppl::Logs(dates.data(), n, tc, sign, ld.data(), maths));
+      lppl::Powers(ld.data(), n, z, p.data(), maths);
+      lppl::CosSins(ld.data(), n, w, c.data(), s.data(), maths);
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(x[i], p[i]) << n << " " << i;
+        EXPECT_EQ(x[n + i], p[i] * c[i]) << n << " " << i;
+        EXPECT_EQ(x[2 * n + i], p[i] * s[i]) << n << " " << i;
+      }
+    }
+    std::vector<double> dates(11), ld(11);
+    for (std::size_t i = 0; i < dates.size(); ++i) dates[i] = 44000 + static_cast<double>(i);
+    for (double tc : {44009.5, 44000.0, std::nan("")})
+      EXPECT_FALSE(lppl::Logs(dates.data(), 11, tc, 1, ld.data(), maths)) << tc;
+  }
 }
 
 TEST(SolveLPPLTest, FlatPricesGiveNoGoodness) {
