@@ -916,8 +916,34 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
     // The usual block past the unit's first bars: every bar counted with a raw value, all tame,
     // and both windows holding only present values. A present value enters such a window as
     // Push would take it, without Push's checks for missing ones, and the means stay finite.
-    if (whole && kind != StoKind::kFast && counted >= 2 && AllWithin(den, m, 0.0) && AllTame(oRaw, m) &&
-        kWin.Present() == kWin.Slots() && dWin.Present() == dWin.Slots()) {
+    const bool tame = whole && counted >= 2 && AllWithin(den, m, 0.0) && AllTame(oRaw, m);
+    if (tame && kind == StoKind::kFast && dWin.CanLean() && dWin.Present() == dFull) {
+      // %K is the raw value itself, %D the product of its full window's sum.
+      WindowSum::Lean dl(dWin);
+      for (j = 0; j < m; ++j) {
+        oK[j] = oRaw[j];
+        oD[j] = dl.Push(oRaw[j]) * perD;
+      }
+      dl.Done(m);
+      counted += static_cast<long>(m);
+      cols.Flush(m);
+      continue;
+    }
+    if (tame && kind != StoKind::kFast && kWin.Present() == kWin.Slots() && dWin.Present() == dWin.Slots()) {
+      if (kWin.CanLean() && dWin.CanLean() && kWin.Present() == kFull && dWin.Present() == dFull) {
+        // Both windows full: their sums kept in registers, and the means their sums' products.
+        WindowSum::Lean kl(kWin), dl(dWin);
+        for (j = 0; j < m; ++j) {
+          const double k = kl.Push(oRaw[j]) * perK;
+          oK[j] = k;
+          oD[j] = dl.Push(k) * perD;
+        }
+        kl.Done(m);
+        dl.Done(m);
+        counted += static_cast<long>(m);
+        cols.Flush(m);
+        continue;
+      }
       for (j = 0; j < m; ++j) {
         kWin.PushPresent(oRaw[j]);
         const double k = mean(kWin, kFull, perK);

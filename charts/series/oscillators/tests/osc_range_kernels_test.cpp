@@ -1,6 +1,7 @@
 // Hand-computed tables for the kernels of ranges and levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -276,6 +277,12 @@ TEST(OscRangeKernels, WholeUnitsGiveWhatTheGeneralPathGives) {
   // longer than the windows: the movements' sums must come out 0, not what the rounding left.
   for (std::size_t i = 1000; i < 1090; ++i) whole.high[i] = whole.low[i] = whole.close[i] = i < 1002 ? 60.0 : 300.0;
   whole.high[1001] = whole.low[1001] = whole.close[1001] = 60.001;
+  // Closes on falling lows, each the window's lowest: raw %K stays 0, and so must the means of it.
+  const double floor = *std::min_element(whole.low.begin(), whole.low.begin() + 1200) - 5.0;
+  for (std::size_t i = 1200; i < 1220; ++i) {
+    whole.close[i] = whole.low[i] = floor - 0.37 * static_cast<double>(i - 1200);
+    whole.high[i] = whole.close[i] + 1.0;
+  }
   TestBars mixed = whole;
   mixed.Add(whole.date.back() + 1.0, 5.0, 4.0, 0.0);
   const std::size_t n = whole.size();
