@@ -390,7 +390,7 @@ class WindowSum {
     explicit Lean(WindowSum& w)
         : w_(w), slots_(w.slots_.data()), cap_(w.cap_), next_(w.next_), run_(w.pushes_ - w.lastNonzero_),
           sum_(w.sum_) {}
-    double Push(double x) {
+    [[gnu::always_inline]] double Push(double x) {
       sum_ = (sum_ - slots_[next_]) + x;
       slots_[next_] = x;
       run_ = Pick(x == 0.0, 0, run_ + 1);
