@@ -208,10 +208,7 @@ std::array<double*, 7> AdxBlock(BlockColumns<7>& cols) {
 // 100 |P - M| / (P + M) of the mean DI lines, from the windows' sums and the counts of values
 // present in them; over equal counts the counts cancel. None without a mean of either line, or
 // while the means sum to 0.01 or less.
-// The index of two sums over equal counts, none unless they exceed `least`.
-double IndexOfFull(double sp, double sm, double least) {
-  return sp + sm > least ? Store(100.0 * std::fabs(sp - sm) / (sp + sm)) : kMissing;
-}
+double IndexOfFull(double sp, double sm, double least);
 double IndexOfSums(double sp, double sm, std::size_t presP, std::size_t presM) {
   if (presP > 0 && presP == presM) return IndexOfFull(sp, sm, 0.01 * static_cast<double>(presP));
   if (presP > 0 && presM > 0) {
@@ -219,6 +216,10 @@ double IndexOfSums(double sp, double sm, std::size_t presP, std::size_t presM) {
     if (pm + mm > 0.01) return Store(100.0 * std::fabs(pm - mm) / (pm + mm));
   }
   return kMissing;
+}
+// The index of two sums over equal counts: none unless they exceed `least`.
+double IndexOfFull(double sp, double sm, double least) {
+  return sp + sm > least ? Store(100.0 * std::fabs(sp - sm) / (sp + sm)) : kMissing;
 }
 
 // The index from the means of the DI lines, which may be missing. A DI value is finite or the
@@ -378,9 +379,9 @@ struct ZeroRuns {
 // The plus and minus sides of the movements' windows, the DI lines and the index's windows ride
 // in one register as (plus, minus), one instruction for both; each side takes the same operations
 // in the same order as in AdxRun, so every value is AdxRun's. The smoothing's chain of divisions
-// sets the pace; the rest of a bar goes beside it. A block whose windows are full, whose DI lines
-// (for the index) are all present and which has no window of zeros takes a lean loop: the
-// windows' counts, the zero rule and the presence tests then have nothing to do.
+// sets the pace; the rest of a bar goes beside it. A block whose windows are full and whose DI
+// lines (for the index) are all present takes a lean loop: no counts to keep, no presence to
+// test, the rebuild where a ring wraps, the zero rule a mask from the runs of zeros.
 template <bool kWork, bool kDi, bool kIndex>
 [[gnu::noinline]] void AdxWhole(const Bars& bars, int period, AdxOut& out) {
   const std::size_t n = bars.size();
