@@ -176,7 +176,7 @@ struct AdxOut {
 };
 // Which columns a caller takes; the others come back empty and cost no stores. The workings
 // (movements, true range and its average) are what the lines are made from, which a pane draws;
-// lines: the DI lines, index: the ADX (made from the DI lines, which it then runs but keeps not).
+// lines: the DI lines; index: the ADX, made from the DI lines (run for it, taken or not).
 struct AdxParts {
   bool workings = true, lines = true, index = true;
 };
