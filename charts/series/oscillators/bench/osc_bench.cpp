@@ -169,6 +169,14 @@ PAIR_BENCH(Aroon_3v2cols, 2, osc::Aroon(b, 25), TA_AROON(0, end, h, l, 25, &o.be
 // a reader that asks for them.
 PAIR_BENCH(Adx_3v1cols, 1, osc::Adx(b, 14, {.workings = false}),
            TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
+// The same work on both sides: the index alone (ours runs the DI lines for it, not stored) ...
+PAIR_BENCH(Adx_1v1cols, 1, osc::Adx(b, 14, {.workings = false, .lines = false}),
+           TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()));
+// ... and the pane's three lines, the reference asked for each (three calls).
+PAIR_BENCH(Adx_3v3cols, 3, osc::Adx(b, 14, {.workings = false}),
+           (TA_PLUS_DI(0, end, h, l, c, 14, &o.beg, &o.nb, o.a.data()),
+            TA_MINUS_DI(0, end, h, l, c, 14, &o.beg, &o.nb, o.b.data()),
+            TA_ADX(0, end, h, l, c, 14, &o.beg, &o.nb, o.c.data())));
 // The reference asked for every column ours returns (the movements, the true range and its
 // average, the directional lines and the index), one call each.
 PAIR_BENCH(Adx_7v7cols, 7, osc::Adx(b, 14),

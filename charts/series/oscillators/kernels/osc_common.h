@@ -378,6 +378,44 @@ class WindowSum {
   }
   double Sum() const { return pushes_ - lastNonzero_ >= count_ ? 0.0 : sum_; }
   double Mean() const { return present_ == 0 ? kMissing : Sum() / static_cast<double>(present_); }
+
+  // PushPresent and Sum for a loop over a window that is full of present values and is given only
+  // present ones (CanLean()): the same operations on the same values, the state held by the loop
+  // (in registers) and handed back by Done(). Once full, a window's removals since its rebuild are
+  // its ring position, so it rebuilds where the ring wraps; the exact-zero rule keeps the run of
+  // zeros it ends with.
+  bool CanLean() const { return count_ == cap_ && present_ == cap_ && removals_ == next_; }
+  class Lean {
+   public:
+    explicit Lean(WindowSum& w)
+        : w_(w), slots_(w.slots_.data()), cap_(w.cap_), next_(w.next_), run_(w.pushes_ - w.lastNonzero_),
+          sum_(w.sum_) {}
+    [[gnu::always_inline]] double Push(double x) {
+      sum_ = (sum_ - slots_[next_]) + x;
+      slots_[next_] = x;
+      run_ = Pick(x == 0.0, 0, run_ + 1);
+      if (++next_ == cap_) {
+        next_ = 0;
+        double s = 0.0;
+        for (std::size_t i = 0; i < cap_; ++i) s += slots_[i];
+        sum_ = s;
+      }
+      return run_ >= cap_ ? 0.0 : sum_;
+    }
+    // The loop took m values.
+    void Done(std::size_t m) {
+      w_.sum_ = sum_;
+      w_.next_ = w_.removals_ = next_;
+      w_.pushes_ += m;
+      w_.lastNonzero_ = w_.pushes_ - run_;
+    }
+
+   private:
+    WindowSum& w_;
+    double* slots_;
+    std::size_t cap_, next_, run_;
+    double sum_;
+  };
   std::size_t Present() const { return present_; }
   std::size_t Slots() const { return count_; }
   double Oldest() const { return count_ == 0 ? kMissing : slots_[count_ == cap_ ? next_ : 0]; }

@@ -208,14 +208,18 @@ std::array<double*, 7> AdxBlock(BlockColumns<7>& cols) {
 // 100 |P - M| / (P + M) of the mean DI lines, from the windows' sums and the counts of values
 // present in them; over equal counts the counts cancel. None without a mean of either line, or
 // while the means sum to 0.01 or less.
+double IndexOfFull(double sp, double sm, double least);
 double IndexOfSums(double sp, double sm, std::size_t presP, std::size_t presM) {
-  if (presP > 0 && presP == presM) {
-    if (sp + sm > 0.01 * static_cast<double>(presP)) return Store(100.0 * std::fabs(sp - sm) / (sp + sm));
-  } else if (presP > 0 && presM > 0) {
+  if (presP > 0 && presP == presM) return IndexOfFull(sp, sm, 0.01 * static_cast<double>(presP));
+  if (presP > 0 && presM > 0) {
     const double pm = sp / static_cast<double>(presP), mm = sm / static_cast<double>(presM);
     if (pm + mm > 0.01) return Store(100.0 * std::fabs(pm - mm) / (pm + mm));
   }
   return kMissing;
+}
+// The index of two sums over equal counts: none unless they exceed `least`.
+double IndexOfFull(double sp, double sm, double least) {
+  return sp + sm > least ? Store(100.0 * std::fabs(sp - sm) / (sp + sm)) : kMissing;
 }
 
 // The index from the means of the DI lines, which may be missing. A DI value is finite or the
@@ -263,17 +267,20 @@ struct IndexWindows {
   }
 };
 
-// kWork and kLines: which columns are stored (the workings; the DI lines and the index). Without
-// the lines neither the movements' windows nor the index are run.
-template <bool kWork, bool kLines>
+// kWork, kDi and kIndex: which columns are stored (the workings, the DI lines, the index). The
+// index needs the DI lines whether they are stored or not; without either, neither the
+// movements' windows nor the index are run.
+template <bool kWork, bool kDi, bool kIndex>
 [[gnu::noinline]] void AdxRun(const Bars& bars, int period, AdxOut& out) {
+  constexpr bool kLines = kDi || kIndex;
   const std::size_t n = bars.size();
   BlockColumns<7> cols({kWork ? &out.dmPlus : nullptr, kWork ? &out.dmMinus : nullptr,
                         kWork ? &out.trueRange : nullptr, kWork ? &out.trueRangeAvg : nullptr,
-                        kLines ? &out.diPlus : nullptr, kLines ? &out.diMinus : nullptr,
-                        kLines ? &out.adx : nullptr},
+                        kDi ? &out.diPlus : nullptr, kDi ? &out.diMinus : nullptr, kIndex ? &out.adx : nullptr},
                        n);
   constexpr std::size_t kBlock = BlockColumns<7>::kBlock;
+  // The block's DI lines when the caller does not take them.
+  alignas(16) double diPlus[kLines && !kDi ? kBlock : 1], diMinus[kLines && !kDi ? kBlock : 1];
   const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
   std::vector<double> ring(kLines ? 4 * cap : 0);  // two pairs of windows side by side
   MoveWindows moves{ring.data(), ring.data() + cap, cap};
@@ -288,7 +295,8 @@ template <bool kWork, bool kLines>
 
   for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
     const std::size_t m = std::min(kBlock, n - b0);
-    const auto [oDmP, oDmM, oTr, oAvg, oDiP, oDiM, oAdx] = AdxBlock(cols);
+    auto [oDmP, oDmM, oTr, oAvg, oDiP, oDiM, oAdx] = AdxBlock(cols);
+    if constexpr (!kDi) oDiP = diPlus, oDiM = diMinus;
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t i = b0 + j;
       const double c = close[i];
@@ -331,28 +339,59 @@ template <bool kWork, bool kLines>
         moves.Lines(avg, oDiP[j], oDiM[j]);
       }
     }
-    for (std::size_t j = 0; kLines && j < m; ++j)
+    for (std::size_t j = 0; kIndex && j < m; ++j)
       oAdx[j] = Counted(close[b0 + j]) ? index.Push(oDiP[j], oDiM[j]) : kMissing;
     cols.Flush(m);
   }
 }
 
 #if defined(__SSE2__)
+// The sum of a window's pairs of slots, oldest first from `from` (the rebuild of a running sum),
+// each slot as `part` takes it: two plain runs, no wrap to test per slot.
+template <typename Part>
+__m128d SumPairs(const double* r, std::size_t cap, std::size_t from, Part part) {
+  __m128d s = _mm_setzero_pd();
+  for (std::size_t t = from; t < cap; ++t) s = _mm_add_pd(s, part(_mm_loadu_pd(r + 2 * t)));
+  for (std::size_t t = 0; t < from; ++t) s = _mm_add_pd(s, part(_mm_loadu_pd(r + 2 * t)));
+  return s;
+}
+
+// The runs of exact zeros that end a window's pushes on both sides, in 32-bit lanes (each side's
+// count in both halves of its pair) so that a compare gives a mask of whole pairs; a run as long
+// as the window sets that side's sum to 0.
+struct ZeroRuns {
+  __m128i run;
+  ZeroRuns(std::size_t plus, std::size_t minus)
+      : run(_mm_set_epi32(static_cast<int>(minus), static_cast<int>(minus), static_cast<int>(plus),
+                          static_cast<int>(plus))) {}
+  // Takes the next pair; returns the mask of the sides the window keeps.
+  __m128d Push(__m128d v, __m128i cap) {
+    const __m128i z = _mm_castpd_si128(_mm_cmpeq_pd(v, _mm_setzero_pd()));
+    run = _mm_and_si128(_mm_sub_epi32(run, z), z);  // one more where zero, else 0
+    return _mm_castsi128_pd(_mm_cmplt_epi32(run, cap));
+  }
+  std::size_t Plus() const { return static_cast<std::size_t>(_mm_cvtsi128_si32(run)); }
+  std::size_t Minus() const { return static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(run, run))); }
+};
+
 // The lines of a unit whose every bar is counted with a tame high and low (the usual unit): no
 // checks per bar, one loop per block after the ranges and movements (two bars to an instruction).
 // The plus and minus sides of the movements' windows, the DI lines and the index's windows ride
 // in one register as (plus, minus), one instruction for both; each side takes the same operations
 // in the same order as in AdxRun, so every value is AdxRun's. The smoothing's chain of divisions
-// sets the pace; the rest of a bar goes beside it.
-template <bool kWork>
+// sets the pace; the rest of a bar goes beside it. A block whose windows are full and whose DI
+// lines (for the index) are all present takes a lean loop: no counts to keep, no presence to
+// test, the rebuild where a ring wraps, the zero rule a mask from the runs of zeros.
+template <bool kWork, bool kDi, bool kIndex>
 [[gnu::noinline]] void AdxWhole(const Bars& bars, int period, AdxOut& out) {
   const std::size_t n = bars.size();
   BlockColumns<7> cols({kWork ? &out.dmPlus : nullptr, kWork ? &out.dmMinus : nullptr,
-                        kWork ? &out.trueRange : nullptr, kWork ? &out.trueRangeAvg : nullptr, &out.diPlus,
-                        &out.diMinus, &out.adx},
+                        kWork ? &out.trueRange : nullptr, kWork ? &out.trueRangeAvg : nullptr,
+                        kDi ? &out.diPlus : nullptr, kDi ? &out.diMinus : nullptr, kIndex ? &out.adx : nullptr},
                        n);
   constexpr std::size_t kBlock = BlockColumns<7>::kBlock;
   const std::size_t cap = static_cast<std::size_t>(WindowCap(period, n));
+  const double capD = static_cast<double>(cap), least = 0.01 * capD;
   // Pairs: the movements' slots, then the DI lines' slots.
   std::vector<double> ring(4 * cap);
   double* const mv = ring.data();
@@ -370,6 +409,8 @@ template <bool kWork>
     const __m128d ok = _mm_cmple_pd(_mm_andnot_pd(sign, v), most);
     return _mm_or_pd(_mm_and_pd(ok, v), _mm_andnot_pd(ok, miss));
   };
+  auto asIs = [](__m128d v) { return v; };
+  auto present = [&](__m128d v) { return _mm_and_pd(v, _mm_cmpgt_pd(v, miss)); };
   int wn = 0;
   double wc = 0.0, wcLess = 0.0, avg = 0.0;
   // The movements' windows (always present).
@@ -381,7 +422,7 @@ template <bool kWork>
   alignas(16) double trs[kBlock];
   // The DI lines of this block and of the one before, whose index is made beside this block's
   // smoothing: its divisions then wait on nothing and fill the time the smoothing's chain leaves.
-  __m128d moves[kBlock], disA[kBlock], disB[kBlock];
+  __m128d moves[kBlock], disA[kIndex ? kBlock : 1], disB[kIndex ? kBlock : 1];
   __m128d* dis = disA;
   __m128d* prevDis = disB;
   double* prevAdx = nullptr;
@@ -414,14 +455,23 @@ template <bool kWork>
     sDl = _mm_add_pd(sDl, part);
     if (xRemovals >= cap) [[unlikely]] {
       xRemovals = 0;
-      sDl = zero;
-      for (std::size_t q = 0, t = xNext; q < cap; ++q, t = t + 1 == cap ? 0 : t + 1)
-        sDl = _mm_add_pd(sDl, _mm_and_pd(slot(dl, t), _mm_cmpgt_pd(slot(dl, t), miss)));
+      sDl = SumPairs(dl, cap, xNext, present);
     }
     const int xZeros = static_cast<int>(xPushes - nzP >= xCount) | (static_cast<int>(xPushes - nzM >= xCount) << 1);
     const __m128d spm = _mm_and_pd(sDl, keep[xZeros]);
     to[q] = IndexOfSums(_mm_cvtsd_f64(spm), _mm_cvtsd_f64(_mm_unpackhi_pd(spm, spm)), presP, presM);
   };
+  // Whether the index of the block before may take the lean loop over this block's m bars.
+  auto indexLean = [&](std::size_t m) {
+    if (!kIndex) return true;
+    if (prevM < m || xCount != cap || presP != cap || presM != cap || xRemovals != xNext) return false;
+    __m128d all = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+    for (std::size_t q = 0; q < m; ++q) all = _mm_and_pd(all, _mm_cmpgt_pd(prevDis[q], miss));
+    return _mm_movemask_pd(all) == 3;
+  };
+  // The lean loop's counts fit its 32-bit lanes.
+  const bool leanFits = n < (std::size_t{1} << 30);
+  const __m128i cap32 = _mm_set1_epi32(static_cast<int>(leanFits ? cap : 0));
 
   for (std::size_t b0 = 0; b0 < n; b0 += kBlock) {
     const std::size_t m = std::min(kBlock, n - b0);
@@ -452,81 +502,152 @@ template <bool kWork>
       moves[j] = _mm_set_pd(PositivePart(ls[i - 1] - l), PositivePart(h - hs[i - 1]));
     }
 
-    // The smoothing, the movements' windows and the DI lines, and beside them the index of the
-    // block before: a bar's own index would wait on two divisions after its smoothing and hold up
-    // the next bars' smoothing behind them.
-    for (j = 0; j < m; ++j) {
-      const double tr = trs[j];
-      const __m128d mvNew = moves[j];
-      // RangeMean's steps, its warm-up apart: once the period is reached the count stays.
-      if (wn < period) [[unlikely]] {
-        ++wn;
-        wc = wn;
-        wcLess = wc - 1.0;
-        avg = wn == 1 ? tr : (wcLess * avg + tr) / wc;
-      } else {
+    if (leanFits && wn >= period && count == cap && removals == next && indexLean(m)) {
+      // The lean loop: the same operations on the same values, without the tests.
+      ZeroRuns mvRuns(pushes - nzUp, pushes - nzDown), dlRuns(xPushes - nzP, xPushes - nzM);
+      for (j = 0; j < m; ++j) {
+        const double tr = trs[j];
+        const __m128d mvNew = moves[j];
         avg = (wcLess * avg + tr) / wc;
+        if constexpr (kWork) {
+          oTr[j] = tr;
+          _mm_storel_pd(oDmP + j, mvNew);
+          _mm_storeh_pd(oDmM + j, mvNew);
+          oAvg[j] = Store(avg);
+        }
+        sMv = _mm_add_pd(_mm_sub_pd(sMv, slot(mv, next)), mvNew);
+        _mm_storeu_pd(mv + 2 * next, mvNew);
+        if (++next == cap) [[unlikely]] {
+          next = 0;
+          sMv = SumPairs(mv, cap, 0, asIs);
+        }
+        __m128d di = miss;
+        const __m128d mvKeep = mvRuns.Push(mvNew, cap32);
+        if (avg > 0.0) [[likely]]
+          di = store(_mm_mul_pd(_mm_and_pd(sMv, mvKeep), _mm_set1_pd(100.0 / (avg * capD))));
+        if constexpr (kDi) {
+          _mm_storel_pd(oDiP + j, di);
+          _mm_storeh_pd(oDiM + j, di);
+        }
+        if constexpr (kIndex) {
+          dis[j] = di;
+          const __m128d dOld = prevDis[j];
+          sDl = _mm_add_pd(_mm_sub_pd(sDl, slot(dl, xNext)), dOld);
+          _mm_storeu_pd(dl + 2 * xNext, dOld);
+          if (++xNext == cap) [[unlikely]] {
+            xNext = 0;
+            sDl = SumPairs(dl, cap, 0, asIs);
+          }
+          const __m128d spm = _mm_and_pd(sDl, dlRuns.Push(dOld, cap32));
+          prevAdx[j] = IndexOfFull(_mm_cvtsd_f64(spm), _mm_cvtsd_f64(_mm_unpackhi_pd(spm, spm)), least);
+        }
       }
-      if constexpr (kWork) {
-        oTr[j] = tr;
-        _mm_storel_pd(oDmP + j, mvNew);
-        _mm_storeh_pd(oDmM + j, mvNew);
-        oAvg[j] = Store(avg);
+      pushes += m;
+      removals = next;
+      nzUp = pushes - mvRuns.Plus();
+      nzDown = pushes - mvRuns.Minus();
+      if constexpr (kIndex) {
+        xPushes += m;
+        xRemovals = xNext;
+        nzP = xPushes - dlRuns.Plus();
+        nzM = xPushes - dlRuns.Minus();
       }
-      // The movements' windows.
-      if (count == cap) {
-        sMv = _mm_sub_pd(sMv, slot(mv, next));
-        ++removals;
-      } else {
-        ++count;
+    } else {
+      // The smoothing, the movements' windows and the DI lines, and beside them the index of the
+      // block before: a bar's own index would wait on two divisions after its smoothing and hold
+      // up the next bars' smoothing behind them.
+      for (j = 0; j < m; ++j) {
+        const double tr = trs[j];
+        const __m128d mvNew = moves[j];
+        // RangeMean's steps, its warm-up apart: once the period is reached the count stays.
+        if (wn < period) [[unlikely]] {
+          ++wn;
+          wc = wn;
+          wcLess = wc - 1.0;
+          avg = wn == 1 ? tr : (wcLess * avg + tr) / wc;
+        } else {
+          avg = (wcLess * avg + tr) / wc;
+        }
+        if constexpr (kWork) {
+          oTr[j] = tr;
+          _mm_storel_pd(oDmP + j, mvNew);
+          _mm_storeh_pd(oDmM + j, mvNew);
+          oAvg[j] = Store(avg);
+        }
+        // The movements' windows.
+        if (count == cap) {
+          sMv = _mm_sub_pd(sMv, slot(mv, next));
+          ++removals;
+        } else {
+          ++count;
+        }
+        _mm_storeu_pd(mv + 2 * next, mvNew);
+        next = next + 1 == cap ? 0 : next + 1;
+        ++pushes;
+        const int mvNz = _mm_movemask_pd(_mm_cmpneq_pd(mvNew, zero));
+        nzUp = Pick(mvNz & 1, nzUp, pushes);
+        nzDown = Pick(mvNz & 2, nzDown, pushes);
+        sMv = _mm_add_pd(sMv, mvNew);
+        if (removals >= cap) [[unlikely]] {
+          removals = 0;
+          sMv = SumPairs(mv, cap, next, asIs);
+        }
+        // The DI lines.
+        __m128d di = miss;
+        if (avg > 0.0) [[likely]] {
+          const double scale = 100.0 / (avg * static_cast<double>(count));
+          const int zeros =
+              static_cast<int>(pushes - nzUp >= count) | (static_cast<int>(pushes - nzDown >= count) << 1);
+          di = store(_mm_mul_pd(_mm_and_pd(sMv, keep[zeros]), _mm_set1_pd(scale)));
+        }
+        if constexpr (kDi) {
+          _mm_storel_pd(oDiP + j, di);
+          _mm_storeh_pd(oDiM + j, di);
+        }
+        if constexpr (kIndex) {
+          dis[j] = di;
+          if (j < prevM) index(prevDis, prevAdx, j);
+        }
       }
-      _mm_storeu_pd(mv + 2 * next, mvNew);
-      next = next + 1 == cap ? 0 : next + 1;
-      ++pushes;
-      const int mvNz = _mm_movemask_pd(_mm_cmpneq_pd(mvNew, zero));
-      nzUp = Pick(mvNz & 1, nzUp, pushes);
-      nzDown = Pick(mvNz & 2, nzDown, pushes);
-      sMv = _mm_add_pd(sMv, mvNew);
-      if (removals >= cap) [[unlikely]] {
-        removals = 0;
-        sMv = zero;
-        for (std::size_t q = 0, t = next; q < cap; ++q, t = t + 1 == cap ? 0 : t + 1)
-          sMv = _mm_add_pd(sMv, slot(mv, t));
-      }
-      // The DI lines.
-      __m128d di = miss;
-      if (avg > 0.0) [[likely]] {
-        const double scale = 100.0 / (avg * static_cast<double>(count));
-        const int zeros = static_cast<int>(pushes - nzUp >= count) | (static_cast<int>(pushes - nzDown >= count) << 1);
-        di = store(_mm_mul_pd(_mm_and_pd(sMv, keep[zeros]), _mm_set1_pd(scale)));
-      }
-      _mm_storel_pd(oDiP + j, di);
-      _mm_storeh_pd(oDiM + j, di);
-      dis[j] = di;
-      if (j < prevM) index(prevDis, prevAdx, j);
     }
-    for (j = m; j < prevM; ++j) index(prevDis, prevAdx, j);
-    std::swap(dis, prevDis);
-    prevAdx = oAdx;
-    prevM = m;
+    if constexpr (kIndex) {
+      for (j = m; j < prevM; ++j) index(prevDis, prevAdx, j);
+      std::swap(dis, prevDis);
+      prevAdx = oAdx;
+      prevM = m;
+    }
     cols.Flush(m);
   }
-  for (std::size_t q = 0; q < prevM; ++q) index(prevDis, prevAdx, q);
+  if constexpr (kIndex)
+    for (std::size_t q = 0; q < prevM; ++q) index(prevDis, prevAdx, q);
 }
 #endif
 
-template <bool kWork, bool kLines>
+template <bool kWork, bool kDi, bool kIndex>
 void AdxChoose(const Bars& bars, int period, AdxOut& out) {
 #if defined(__SSE2__)
   const std::size_t n = bars.size();
   // Closes counted and tame, highs and lows present and tame.
-  if (kLines && n > 1 && bars.high.size() >= n && bars.low.size() >= n &&
+  if ((kDi || kIndex) && n > 1 && bars.high.size() >= n && bars.low.size() >= n &&
       AllWithin(bars.close.data(), n, 0.0, kTame) && AllTame(bars.high.data(), n) && AllTame(bars.low.data(), n)) {
-    AdxWhole<kWork>(bars, period, out);
+    AdxWhole<kWork, kDi, kIndex>(bars, period, out);
     return;
   }
 #endif
-  AdxRun<kWork, kLines>(bars, period, out);
+  AdxRun<kWork, kDi, kIndex>(bars, period, out);
+}
+
+// The kernel for the parts taken, chosen once: each combination is its own loop.
+template <bool kWork>
+void AdxLines(const Bars& bars, int period, const AdxParts& parts, AdxOut& out) {
+  if (parts.lines && parts.index)
+    AdxChoose<kWork, true, true>(bars, period, out);
+  else if (parts.index)
+    AdxChoose<kWork, false, true>(bars, period, out);
+  else if (parts.lines)
+    AdxChoose<kWork, true, false>(bars, period, out);
+  else if constexpr (kWork)
+    AdxChoose<kWork, false, false>(bars, period, out);
 }
 
 }  // namespace
@@ -537,16 +658,14 @@ AdxOut Adx(const Bars& bars, int period, AdxParts parts) {
   if (period < 1) {
     if (parts.workings)
       for (Column* c : {&out.dmPlus, &out.dmMinus, &out.trueRange, &out.trueRangeAvg}) *c = MissingColumn(n);
-    if (parts.lines)
-      for (Column* c : {&out.diPlus, &out.diMinus, &out.adx}) *c = MissingColumn(n);
+    if (parts.lines) out.diPlus = MissingColumn(n), out.diMinus = MissingColumn(n);
+    if (parts.index) out.adx = MissingColumn(n);
     return out;
   }
-  if (parts.workings && parts.lines)
-    AdxChoose<true, true>(bars, period, out);
-  else if (parts.lines)
-    AdxChoose<false, true>(bars, period, out);
-  else if (parts.workings)
-    AdxChoose<true, false>(bars, period, out);
+  if (parts.workings)
+    AdxLines<true>(bars, period, parts, out);
+  else
+    AdxLines<false>(bars, period, parts, out);
   return out;
 }
 
@@ -798,8 +917,34 @@ StoOut Stochastic(const Bars& bars, const StoParams& p) {
     // The usual block past the unit's first bars: every bar counted with a raw value, all tame,
     // and both windows holding only present values. A present value enters such a window as
     // Push would take it, without Push's checks for missing ones, and the means stay finite.
-    if (whole && kind != StoKind::kFast && counted >= 2 && AllWithin(den, m, 0.0) && AllTame(oRaw, m) &&
-        kWin.Present() == kWin.Slots() && dWin.Present() == dWin.Slots()) {
+    const bool tame = whole && counted >= 2 && AllWithin(den, m, 0.0) && AllTame(oRaw, m);
+    if (tame && kind == StoKind::kFast && dWin.CanLean() && dWin.Present() == dFull) {
+      // %K is the raw value itself, %D the product of its full window's sum.
+      WindowSum::Lean dl(dWin);
+      for (j = 0; j < m; ++j) {
+        oK[j] = oRaw[j];
+        oD[j] = dl.Push(oRaw[j]) * perD;
+      }
+      dl.Done(m);
+      counted += static_cast<long>(m);
+      cols.Flush(m);
+      continue;
+    }
+    if (tame && kind != StoKind::kFast && kWin.Present() == kWin.Slots() && dWin.Present() == dWin.Slots()) {
+      if (kWin.CanLean() && dWin.CanLean() && kWin.Present() == kFull && dWin.Present() == dFull) {
+        // Both windows full: their sums kept in registers, and the means their sums' products.
+        WindowSum::Lean kl(kWin), dl(dWin);
+        for (j = 0; j < m; ++j) {
+          const double k = kl.Push(oRaw[j]) * perK;
+          oK[j] = k;
+          oD[j] = dl.Push(k) * perD;
+        }
+        kl.Done(m);
+        dl.Done(m);
+        counted += static_cast<long>(m);
+        cols.Flush(m);
+        continue;
+      }
       for (j = 0; j < m; ++j) {
         kWin.PushPresent(oRaw[j]);
         const double k = mean(kWin, kFull, perK);

@@ -175,9 +175,10 @@ struct AdxOut {
   Column dmPlus, dmMinus, trueRange, trueRangeAvg, diPlus, diMinus, adx;
 };
 // Which columns a caller takes; the others come back empty and cost no stores. The workings
-// (movements, true range and its average) are what the lines are made from, which a pane draws.
+// (movements, true range and its average) are what the lines are made from, which a pane draws;
+// lines: the DI lines; index: the ADX, made from the DI lines (run for it, taken or not).
 struct AdxParts {
-  bool workings = true, lines = true;
+  bool workings = true, lines = true, index = true;
 };
 AdxOut Adx(const Bars& bars, int period, AdxParts parts = {});
 

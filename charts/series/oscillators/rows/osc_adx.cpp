@@ -19,7 +19,8 @@ const OscRow& OscRow_ADX() {
     // pane draws only the lines.
     r.onRequest = {kAdxDMplus, kAdxDMminus, kAdxTrueRange, kAdxTrueRangeAvg};
     r.compute = [](const osc::Bars& b, const OscParamValues& p, OscColumns& out) {
-      osc::AdxOut a = osc::Adx(b, p.Int(0), {.workings = p.Wants(kAdxDMplus), .lines = p.Wants(kAdxAdx)});
+      osc::AdxOut a = osc::Adx(
+          b, p.Int(0), {.workings = p.Wants(kAdxDMplus), .lines = p.Wants(kAdxDIplus), .index = p.Wants(kAdxAdx)});
       OscTake(out, kAdxAdx, std::move(a.adx));
       OscTake(out, kAdxDIplus, std::move(a.diPlus));
       OscTake(out, kAdxDIminus, std::move(a.diMinus));

@@ -1,11 +1,14 @@
 // Hand-computed tables for the kernels of ranges and levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "charts/series/oscillators/kernels/osckernels.h"
 #include "charts/series/oscillators/tests/osc_test_bars.h"
@@ -270,6 +273,16 @@ TEST(OscRangeKernels, WholeUnitsGiveWhatTheGeneralPathGives) {
   TestBars whole = test::RandomBars(1500, 23, false);
   for (std::size_t i = 0; i < whole.size(); i += 37) whole.high[i] = whole.low[i] = whole.close[i];  // flat bars
   for (std::size_t i = 600; i < 640; ++i) whole.high[i] = whole.low[i] = whole.close[i] = 50.0;     // a flat stretch
+  // A tiny movement and a large one, whose sum the running sums cannot hold exactly, then none for
+  // longer than the windows: the movements' sums must come out 0, not what the rounding left.
+  for (std::size_t i = 1000; i < 1090; ++i) whole.high[i] = whole.low[i] = whole.close[i] = i < 1002 ? 60.0 : 300.0;
+  whole.high[1001] = whole.low[1001] = whole.close[1001] = 60.001;
+  // Closes on falling lows, each the window's lowest: raw %K stays 0, and so must the means of it.
+  const double floor = *std::min_element(whole.low.begin(), whole.low.begin() + 1200) - 5.0;
+  for (std::size_t i = 1200; i < 1220; ++i) {
+    whole.close[i] = whole.low[i] = floor - 0.37 * static_cast<double>(i - 1200);
+    whole.high[i] = whole.close[i] + 1.0;
+  }
   TestBars mixed = whole;
   mixed.Add(whole.date.back() + 1.0, 5.0, 4.0, 0.0);
   const std::size_t n = whole.size();
@@ -316,18 +329,27 @@ TEST(OscRangeKernels, PartsGiveTheFullCallsColumnsAndLeaveTheOthersEmpty) {
     const std::string unit = t == &gaps ? "gaps" : "whole";
     for (int period : {1, 14, 300}) {
       const std::string at = " " + unit + " period " + std::to_string(period);
-      const AdxOut all = Adx(v, period), lines = Adx(v, period, {.workings = false}),
-                   work = Adx(v, period, {.lines = false});
-      for (const Column* c : {&lines.dmPlus, &lines.dmMinus, &lines.trueRange, &lines.trueRangeAvg, &work.diPlus,
-                              &work.diMinus, &work.adx})
-        EXPECT_TRUE(c->empty()) << "ADX" << at;
-      bits(all.diPlus, lines.diPlus, "DI+" + at);
-      bits(all.diMinus, lines.diMinus, "DI-" + at);
-      bits(all.adx, lines.adx, "ADX" + at);
-      bits(all.dmPlus, work.dmPlus, "DM+" + at);
-      bits(all.dmMinus, work.dmMinus, "DM-" + at);
-      bits(all.trueRange, work.trueRange, "TR" + at);
-      bits(all.trueRangeAvg, work.trueRangeAvg, "TR average" + at);
+      // Every choice of the workings, the DI lines and the index.
+      const AdxOut all = Adx(v, period);
+      for (int take = 0; take < 8; ++take) {
+        const AdxParts parts{.workings = (take & 1) != 0, .lines = (take & 2) != 0, .index = (take & 4) != 0};
+        const AdxOut got = Adx(v, period, parts);
+        const std::string t = at + " parts " + std::to_string(take);
+        const std::vector<std::tuple<const Column*, const Column*, bool, const char*>> cols = {
+            {&all.dmPlus, &got.dmPlus, parts.workings, "DM+"},
+            {&all.dmMinus, &got.dmMinus, parts.workings, "DM-"},
+            {&all.trueRange, &got.trueRange, parts.workings, "TR"},
+            {&all.trueRangeAvg, &got.trueRangeAvg, parts.workings, "TR average"},
+            {&all.diPlus, &got.diPlus, parts.lines, "DI+"},
+            {&all.diMinus, &got.diMinus, parts.lines, "DI-"},
+            {&all.adx, &got.adx, parts.index, "ADX"}};
+        for (const auto& [want, have, taken, name] : cols) {
+          if (taken)
+            bits(*want, *have, name + t);
+          else
+            EXPECT_TRUE(have->empty()) << name << t;
+        }
+      }
       for (StoKind kind : {StoKind::kFast, StoKind::kFull, StoKind::kSlow}) {
         const std::string k = at + " kind " + std::to_string(static_cast<int>(kind));
         const StoOut full = Stochastic(v, {.kind = kind, .k = period}),
