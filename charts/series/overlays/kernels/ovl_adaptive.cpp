@@ -34,22 +34,27 @@ struct KamaState {
 // bounds the whole kernel. The two forms differ by rounding only.
 inline double KamaStep(double kama, double sc, double c) { return (1.0 - sc) * kama + sc * c; }
 
-// Closes from..to (counts taken, past the first full window) that are all present, without a
-// test per bar. erOut[k], kamaOut[k]: the bar of close k; kEr, kKama: which columns are stored.
+// Closes from..to (counts taken, past the first full window), without the tests of the bars
+// one by one: whether every close was finite (and not the missing value) is found on the way,
+// beside the chains, where a pass of its own would read them all once more; false means the
+// caller takes the bars again. erOut[k], kamaOut[k]: the bar of close k; kEr, kKama: which
+// columns are stored.
 // The smoothing constants (the window's sum, a division) do not depend on the average, whose
 // chain from one bar to the next bounds the kernel: they are worked out a block ahead, in the
 // same loop as the average over the block before, so that the two run side by side rather than
 // the average waiting on the division of its own bar. A function of its own so that the
 // running values stay in registers.
 template <bool kEr, bool kKama>
-[[gnu::noinline]] void KamaSteady(const double* cl, std::size_t from, std::size_t to, std::size_t len, double span,
+[[gnu::noinline]] bool KamaSteady(const double* cl, std::size_t from, std::size_t to, std::size_t len, double span,
                                   double slow, KamaState& s, double* erOut, double* kamaOut) {
   double volatility = s.volatility, kama = s.kama;
   std::size_t still = s.still;
+  bool finite = true;
   // The smoothing constant of close k.
   auto rate = [&](std::size_t k) {
     const double* at = cl + k;
     const double c = at[0];
+    finite &= std::fabs(c) < DBL_MAX;
     const double in = std::fabs(c - at[-1]);
     volatility += in;
     volatility -= std::fabs(at[-len] - at[-len - 1]);
@@ -87,6 +92,7 @@ template <bool kEr, bool kKama>
   }
   if (cl[to - 1] - cl[to - 2] != 0.0) still = 0;
   s = {volatility, kama, still};
+  return finite;
 }
 
 }  // namespace
@@ -132,31 +138,57 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
     if (p.kama) kamaAt[i] = Store(st.kama);
     ++k;
   };
-  // Stretches of bars whose closes are all present, once the first window is full, go through a
-  // loop without tests, checked a block at a time and held to a size whose closes stay in the
-  // cache from the check to the loop; other blocks go bar by bar.
+  // Bars [b, e), whose closes are taken next, through the loop without tests; false: a close
+  // was missing, and nothing is taken.
+  auto steady = [&](std::size_t b, std::size_t e) {
+    const KamaState before = st;
+    const std::size_t owned = own.size();
+    if (apart) {
+      own.insert(own.end(), cs + b, cs + e);
+      cl = own.data();
+    }
+    // Close k is bar b: the columns seen from close 0.
+    double* const er = p.er ? erAt + (b - k) : nullptr;
+    double* const kama = p.kama ? kamaAt + (b - k) : nullptr;
+    const std::size_t to = k + (e - b);
+    bool finite;
+    if (p.er && p.kama)
+      finite = KamaSteady<true, true>(cl, k, to, len, span, slow, st, er, kama);
+    else if (p.kama)
+      finite = KamaSteady<false, true>(cl, k, to, len, span, slow, st, er, kama);
+    else
+      finite = KamaSteady<true, false>(cl, k, to, len, span, slow, st, er, kama);
+    if (finite) {
+      k = to;
+      return true;
+    }
+    st = before;
+    if (apart) own.resize(owned);
+    return false;
+  };
+  // Once the first window is full, stretches of bars go through the loop without tests, until
+  // one holds a bar without a close (the columns it wrote are written again). From then on the
+  // closes are checked a block at a time first, and a stretch of clean blocks, held to a size
+  // whose closes stay in the cache from the check to the loop, goes through the loop; other
+  // blocks go bar by bar.
   constexpr std::size_t kBlock = 256, kStretch = 32 * kBlock;
+  bool hopeful = true;
   auto clean = [&](std::size_t b, std::size_t m) { return b + m <= closes && AllPresent(cs + b, m); };
   for (std::size_t b = 0; b < n;) {
     const std::size_t m = std::min(kBlock, n - b);
+    if (hopeful && k > len && b + m <= closes) {
+      const std::size_t e = b + std::min(kStretch, closes - b);
+      if (steady(b, e)) {
+        b = e;
+        continue;
+      }
+      hopeful = false;
+    }
     if (k > len && clean(b, m)) {
       std::size_t e = b + m;
       while (e < n && e - b < kStretch && clean(e, std::min(kBlock, n - e))) e += std::min(kBlock, n - e);
-      if (apart) {
-        own.insert(own.end(), cs + b, cs + e);
-        cl = own.data();
-      }
-      // Close k is bar b: the columns seen from close 0.
-      double* const er = p.er ? erAt + (b - k) : nullptr;
-      double* const kama = p.kama ? kamaAt + (b - k) : nullptr;
-      const std::size_t to = k + (e - b);
-      if (p.er && p.kama)
-        KamaSteady<true, true>(cl, k, to, len, span, slow, st, er, kama);
-      else if (p.kama)
-        KamaSteady<false, true>(cl, k, to, len, span, slow, st, er, kama);
-      else
-        KamaSteady<true, false>(cl, k, to, len, span, slow, st, er, kama);
-      k = to, b = e;
+      steady(b, e);
+      b = e;
       continue;
     }
     for (std::size_t i = b; i < b + m; ++i) {
