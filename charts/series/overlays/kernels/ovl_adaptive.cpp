@@ -23,53 +23,76 @@ namespace {
 
 struct KamaState {
   double volatility, kama;
-  std::size_t moving;
+  // How many of the newest steps are 0 (equal closes): the window is flat once its len steps
+  // all are, told by the count rather than by a sum of steps that rounding may leave a hair
+  // above 0.
+  std::size_t still;
 };
 
-// The bars past the first full window while every close is present. A function of its own so
-// that the running values stay in registers: inside the kernel's body the compiler keeps them on
-// the stack, and the average's chain from one bar to the next then waits on memory every bar.
-// Each value is stored to its column once, in place; kEr, kKama: which columns are stored.
-// Whether every close was present is found on the way, beside the average's chain, where a pass
-// of its own would read them all once more: false means the caller takes the bars again.
+// The average's step, kama + sc (c - kama), as (1 - sc) kama + sc c: the chain from one bar to
+// the next is then a product and a sum rather than a difference, a product and a sum, which
+// bounds the whole kernel. The two forms differ by rounding only.
+inline double KamaStep(double kama, double sc, double c) { return (1.0 - sc) * kama + sc * c; }
+
+// Closes from..to (counts taken, past the first full window), without the tests of the bars
+// one by one: whether every close was finite (and not the missing value) is found on the way,
+// beside the chains, where a pass of its own would read them all once more; false means the
+// caller takes the bars again. erOut[k], kamaOut[k]: the bar of close k; kEr, kKama: which
+// columns are stored.
+// The smoothing constants (the window's sum, a division) do not depend on the average, whose
+// chain from one bar to the next bounds the kernel: they are worked out a block ahead, in the
+// same loop as the average over the block before, so that the two run side by side rather than
+// the average waiting on the division of its own bar. A function of its own so that the
+// running values stay in registers.
 template <bool kEr, bool kKama>
-[[gnu::noinline]] bool KamaSteady(const double* cl, std::size_t from, std::size_t n, std::size_t len, double span,
+[[gnu::noinline]] bool KamaSteady(const double* cl, std::size_t from, std::size_t to, std::size_t len, double span,
                                   double slow, KamaState& s, double* erOut, double* kamaOut) {
   double volatility = s.volatility, kama = s.kama;
-  std::size_t moving = s.moving;
-  const std::ptrdiff_t back = static_cast<std::ptrdiff_t>(len);
-#if defined(__SSE2__)
-  const __m128d lowest = _mm_set_sd(kMissing), highest = _mm_set_sd(DBL_MAX);
-  __m128d absent = _mm_setzero_pd();  // all ones once a close was missing (or not finite)
-#endif
-  bool present = true;
-  for (std::size_t i = from; i < n; ++i) {
-    const double* at = cl + i;
+  std::size_t still = s.still;
+  bool finite = true;
+  // The smoothing constant of close k.
+  auto rate = [&](std::size_t k) {
+    const double* at = cl + k;
     const double c = at[0];
-#if defined(__SSE2__)
-    const __m128d x = _mm_set_sd(c);
-    absent = _mm_or_pd(absent, _mm_or_pd(_mm_cmpngt_sd(x, lowest), _mm_cmpnle_sd(x, highest)));
-#else
-    present &= Present(c);
-#endif
-    const double in = std::fabs(c - at[-1]), gone = std::fabs(at[-back] - at[-back - 1]);
+    finite &= std::fabs(c) < DBL_MAX;
+    const double in = std::fabs(c - at[-1]);
     volatility += in;
-    volatility -= gone;
-    moving += static_cast<std::size_t>(in != 0.0);
-    moving -= static_cast<std::size_t>(gone != 0.0);
-    const bool flat = moving == 0;
-    volatility = flat ? 0.0 : volatility;
-    const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - at[-back]) / volatility);
-    if constexpr (kEr) erOut[i] = er;
-    const double sc = (er * span + slow) * (er * span + slow);
-    kama += sc * (c - kama);
-    if constexpr (kKama) kamaOut[i] = kama;
+    volatility -= std::fabs(at[-len] - at[-len - 1]);
+    // A bar that moves cannot end a flat window, and most bars move: the count of still steps
+    // is kept on the others only (the one before a still step tells whether the run goes on).
+    bool flat = false;
+    if (in == 0.0) [[unlikely]] {
+      still = at[-1] - at[-2] == 0.0 ? still + 1 : 1;
+      flat = still >= len;
+      if (flat) volatility = 0.0;
+    }
+    const double er = flat ? 1.0 : Smaller(1.0, std::fabs(c - at[-len]) / volatility);
+    if constexpr (kEr) erOut[k] = er;
+    return (er * span + slow) * (er * span + slow);
+  };
+  auto average = [&](std::size_t k, double sc) {
+    kama = KamaStep(kama, sc, cl[k]);
+    if constexpr (kKama) kamaOut[k] = kama;
+  };
+  constexpr std::size_t kAhead = 128;
+  double ahead[2][kAhead];
+  // Block [k, k + m) has its constants in ahead[at]; the next block's are made beside its average.
+  std::size_t k = from, m = std::min(kAhead, to - from), at = 0;
+  for (std::size_t j = 0; j < m; ++j) ahead[at][j] = rate(k + j);
+  while (m > 0) {
+    const std::size_t next = k + m, mNext = std::min(kAhead, to - next);
+    const double* sc = ahead[at];
+    double* scNext = ahead[at ^ 1];
+    for (std::size_t j = 0; j < mNext; ++j) {  // mNext <= m: only the last block is short
+      scNext[j] = rate(next + j);
+      average(k + j, sc[j]);
+    }
+    for (std::size_t j = mNext; j < m; ++j) average(k + j, sc[j]);
+    k = next, m = mNext, at ^= 1;
   }
-#if defined(__SSE2__)
-  present = _mm_movemask_pd(absent) == 0;
-#endif
-  s = {volatility, kama, moving};
-  return present;
+  if (cl[to - 1] - cl[to - 2] != 0.0) still = 0;
+  s = {volatility, kama, still};
+  return finite;
 }
 
 }  // namespace
@@ -78,21 +101,22 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
   const std::size_t n = bars.size();
   KamaOut out;
   if (!p.kama && !p.er) return out;
-  // While every close is present every bar has its values: the columns are written once, in
-  // order, rather than filled with the missing value first (the fill comes at the first bar
-  // without a close, from there on).
-  bool direct = bars.close.size() >= n;
-  if (p.kama) out.kama = direct ? ColumnPool::TakeSized(n) : MissingColumn(n);
-  if (p.er) out.er = direct ? ColumnPool::TakeSized(n) : MissingColumn(n);
+  // Every bar is written once, a bar without a close with the missing value.
+  if (p.kama) out.kama = ColumnPool::TakeSized(n);
+  if (p.er) out.er = ColumnPool::TakeSized(n);
+  double* const kamaAt = out.kama.data();
+  double* const erAt = out.er.data();
   const std::size_t len = static_cast<std::size_t>(AtLeastOne(p.periodsER));
   const double fast = 2.0 / (AtLeastOne(p.periodsFast) + 1.0), slow = 2.0 / (AtLeastOne(p.periodsSlow) + 1.0);
   const double span = fast - slow;
   // The closes taken so far, side by side: the window is the last len + 1 of them (the oldest is
-  // the reference). The sum of their absolute steps runs along, and so does how many of those
-  // steps are not 0: a flat window is told by the count, not by a sum that rounding may leave a
-  // hair above 0. While every close is present the closes are read in place.
+  // the reference), and the sum of their absolute steps runs along. Until a bar without a close
+  // they are read in place (close k is bar k's); from there on they are copied apart.
+  const std::size_t closes = std::min(n, bars.close.size());
+  const double* const cs = bars.close.data();
   std::vector<double> own;
-  const double* cl = bars.close.data();
+  bool apart = false;
+  const double* cl = cs;
   std::size_t k = 0;  // closes taken
   KamaState st{0.0, 0.0, 0};
   // Bar i with close c, the k-th taken (cl[k] is c).
@@ -100,66 +124,95 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
     if (k > 0) {
       const double step = std::fabs(c - cl[k - 1]);
       st.volatility += step;
-      st.moving += step != 0.0;
+      st.still = step == 0.0 ? st.still + 1 : 0;
     }
-    if (k > len) {
-      // The close before the reference leaves; so does its step to the reference.
-      const double step = std::fabs(cl[k - len] - cl[k - len - 1]);
-      st.volatility -= step;
-      st.moving -= step != 0.0;
-    }
-    if (st.moving == 0) st.volatility = 0.0;
+    // The close before the reference leaves; so does its step to the reference.
+    if (k > len) st.volatility -= std::fabs(cl[k - len] - cl[k - len - 1]);
+    const bool flat = st.still >= std::min(k, len);
+    if (flat) st.volatility = 0.0;
     const double reference = cl[k > len ? k - len : 0];
-    const double er = st.moving == 0 ? 1.0 : std::min(1.0, std::fabs(c - reference) / st.volatility);
+    const double er = flat ? 1.0 : Smaller(1.0, std::fabs(c - reference) / st.volatility);
     const double sc = (er * span + slow) * (er * span + slow);
-    st.kama = k > 0 ? st.kama + sc * (c - st.kama) : c;
-    if (p.er) out.er[i] = er;
-    if (p.kama) out.kama[i] = Store(st.kama);
+    st.kama = k > 0 ? KamaStep(st.kama, sc, c) : c;
+    if (p.er) erAt[i] = er;
+    if (p.kama) kamaAt[i] = Store(st.kama);
     ++k;
   };
-  // The first full window with the warm-up's tests, then the rest by stretches through a loop
-  // without them; a stretch that turns out to hold a bar without a close is taken again below.
-  std::size_t i = 0;
-  for (; direct && i < n && i <= len; ++i) {
-    if (!Present(cl[i])) {
-      direct = false;
-      break;
-    }
-    take(i, cl[i]);
-  }
-  constexpr std::size_t kStretch = 4096;
-  while (direct && i < n) {
-    const std::size_t e = std::min(n, i + kStretch);
+  // Bars [b, e), whose closes are taken next, through the loop without tests; false: a close
+  // was missing, and nothing is taken.
+  auto steady = [&](std::size_t b, std::size_t e) {
     const KamaState before = st;
-    bool present;
-    if (p.er && p.kama)
-      present = KamaSteady<true, true>(cl, i, e, len, span, slow, st, out.er.data(), out.kama.data());
-    else if (p.kama)
-      present = KamaSteady<false, true>(cl, i, e, len, span, slow, st, nullptr, out.kama.data());
-    else
-      present = KamaSteady<true, false>(cl, i, e, len, span, slow, st, out.er.data(), nullptr);
-    if (!present) {
-      st = before;
-      direct = false;
-      break;
-    }
-    k = i = e;
-  }
-  if (i < n) {
-    // A bar without a close: from here on the closes taken are kept apart, the columns filled.
-    for (Column* c : {&out.kama, &out.er})
-      if (!c->empty()) std::fill(c->begin() + static_cast<std::ptrdiff_t>(i), c->end(), kMissing);
-    own = ColumnPool::Take(n);
-    own.assign(cl, cl + k);
-    for (; i < n; ++i) {
-      const double c = bars.Close(i);
-      if (!Present(c)) continue;
-      own.push_back(c);
+    const std::size_t owned = own.size();
+    if (apart) {
+      own.insert(own.end(), cs + b, cs + e);
       cl = own.data();
+    }
+    // Close k is bar b: the columns seen from close 0.
+    double* const er = p.er ? erAt + (b - k) : nullptr;
+    double* const kama = p.kama ? kamaAt + (b - k) : nullptr;
+    const std::size_t to = k + (e - b);
+    bool finite;
+    if (p.er && p.kama)
+      finite = KamaSteady<true, true>(cl, k, to, len, span, slow, st, er, kama);
+    else if (p.kama)
+      finite = KamaSteady<false, true>(cl, k, to, len, span, slow, st, er, kama);
+    else
+      finite = KamaSteady<true, false>(cl, k, to, len, span, slow, st, er, kama);
+    if (finite) {
+      k = to;
+      return true;
+    }
+    st = before;
+    if (apart) own.resize(owned);
+    return false;
+  };
+  // Once the first window is full, stretches of bars go through the loop without tests, until
+  // one holds a bar without a close (the columns it wrote are written again). From then on the
+  // closes are checked a block at a time first, and a stretch of clean blocks, held to a size
+  // whose closes stay in the cache from the check to the loop, goes through the loop; other
+  // blocks go bar by bar.
+  constexpr std::size_t kBlock = 256, kStretch = 32 * kBlock;
+  bool hopeful = true;
+  auto clean = [&](std::size_t b, std::size_t m) { return b + m <= closes && AllPresent(cs + b, m); };
+  for (std::size_t b = 0; b < n;) {
+    const std::size_t m = std::min(kBlock, n - b);
+    if (hopeful && k > len && b + m <= closes) {
+      const std::size_t e = b + std::min(kStretch, closes - b);
+      if (steady(b, e)) {
+        b = e;
+        continue;
+      }
+      hopeful = false;
+    }
+    if (k > len && clean(b, m)) {
+      std::size_t e = b + m;
+      while (e < n && e - b < kStretch && clean(e, std::min(kBlock, n - e))) e += std::min(kBlock, n - e);
+      steady(b, e);
+      b = e;
+      continue;
+    }
+    for (std::size_t i = b; i < b + m; ++i) {
+      const double c = bars.Close(i);
+      if (!Present(c)) {
+        if (p.er) erAt[i] = kMissing;
+        if (p.kama) kamaAt[i] = kMissing;
+        if (!apart) {
+          apart = true;
+          own = ColumnPool::Take(n);
+          own.assign(cs, cs + k);
+          cl = own.data();
+        }
+        continue;
+      }
+      if (apart) {
+        own.push_back(c);
+        cl = own.data();
+      }
       take(i, c);
     }
-    ColumnPool::Give(std::move(own));
+    b += m;
   }
+  if (apart) ColumnPool::Give(std::move(own));
   return out;
 }
 

@@ -259,6 +259,67 @@ TEST(OverlayKernels, MamaBarWithoutRangeStaysOutOfTheHistory) {
 // Over long units with every bar's range the recurrences run without tests of each bar; a bar
 // without range every 100 sends the same bars through the tested loop. Every column must agree
 // to the bit.
+// Long enough that the bars run through the kernel's loop without tests: flat runs one short of
+// the window, as long as it and longer, starting and ending on either side of its block edges,
+// against the window worked out afresh at every bar.
+TEST(OverlayKernels, KamaFlatWindowsInALongSeriesAreToldExactly) {
+  constexpr int kLen = 10;
+  struct Run {
+    int at, still;  // the first close repeated, and how many steps stay at 0
+  } runs[] = {{300, kLen - 1}, {500, kLen}, {700, kLen + 7}, {1020, kLen + 3}, {1280 - kLen, kLen},
+              {1536, 2 * kLen}, {2047, kLen}, {2300, 1}, {2600, 3 * kLen}};
+  std::vector<double> cl;
+  for (int i = 0; i < 3200; ++i) cl.push_back(100 + 10 * std::sin(i / 7.0) + 3 * std::sin(i / 2.3));
+  for (const Run& r : runs)
+    for (int j = 1; j <= r.still; ++j) cl[r.at + j] = cl[r.at];
+  OwnBars b;
+  for (double c : cl) b.Add(c + 1, c - 1, c);
+  const KamaOut out = Kama(b.View(), {kLen, 2, 30});
+  const double F = 2.0 / 3.0, S = 2.0 / 31.0;
+  for (std::size_t i = kLen; i < cl.size(); ++i) {
+    double sum = 0.0;
+    for (std::size_t j = i - kLen + 1; j <= i; ++j) sum += std::fabs(cl[j] - cl[j - 1]);
+    const bool flat = sum == 0.0;
+    const double er = flat ? 1.0 : std::fabs(cl[i] - cl[i - kLen]) / sum;
+    if (flat)
+      ASSERT_EQ(1.0, out.er[i]) << "bar " << i;
+    else
+      ASSERT_NEAR(er, out.er[i], 1e-12) << "bar " << i;
+    const double sc = (er * (F - S) + S) * (er * (F - S) + S);
+    ASSERT_NEAR(out.kama[i - 1] + sc * (cl[i] - out.kama[i - 1]), out.kama[i], 1e-12) << "bar " << i;
+  }
+}
+
+// Bars without a close, alone and in a row, at and beside the kernel's block edges: every other
+// bar keeps its values to the bit, as though the gaps were not there.
+TEST(OverlayKernels, KamaBarsWithoutCloseLeaveEveryOtherValueToTheBit) {
+  const std::size_t gaps[] = {5, 11, 255, 256, 257, 700, 701, 702, 1023, 1024, 1900, 2900};
+  // Flat runs of 12 closes every 16 bars, shifted so that some begin, end or go on where a
+  // block edge falls (the edges shift with the gaps before them).
+  for (std::size_t shift = 0; shift < 16; ++shift) {
+    OwnBars with, without;
+    std::vector<std::size_t> at;  // where each bar of `without` went in `with`
+    for (std::size_t i = 0; i < 3000; ++i) {
+      const double p = 100 + 10 * std::sin(i / 7.0) + 3 * std::sin(i / 2.3);
+      const double c = (i + shift) % 16 < 12 ? 100.0 : p;
+      if (std::find(std::begin(gaps), std::end(gaps), i) != std::end(gaps)) with.Add(c + 1, c - 1, M);
+      at.push_back(with.View().size());
+      with.Add(c + 1, c - 1, c);
+      without.Add(c + 1, c - 1, c);
+    }
+    for (const KamaParams p : {KamaParams{10, 2, 30}, KamaParams{1, 2, 30}, KamaParams{40, 3, 20}}) {
+      const KamaOut a = Kama(with.View(), p), b = Kama(without.View(), p);
+      for (std::size_t g : gaps) ASSERT_EQ(M, a.kama[at[g] - 1]) << g;
+      for (std::size_t i = 0; i < at.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(b.kama[i]), std::bit_cast<std::uint64_t>(a.kama[at[i]]))
+            << "shift " << shift << " bar " << i;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(b.er[i]), std::bit_cast<std::uint64_t>(a.er[at[i]]))
+            << "shift " << shift << " bar " << i;
+      }
+    }
+  }
+}
+
 TEST(OverlayKernels, MamaBarsWithoutRangeLeaveEveryOtherValueToTheBit) {
   OwnBars with, without;
   std::vector<std::size_t> at;  // where each bar of `without` went in `with`
