@@ -491,15 +491,18 @@ void GraphDCurve::UnitPoints::Truncate(std::size_t n) {
     if (*at >= n) *at = kNone;
 }
 
-void GraphDCurve::UnitPoints::Append(double date, double value) {
+void GraphDCurve::UnitPoints::NoteBreaks(double date, double value) {
   const std::size_t i = dates.size();
-  const double before = i > 0 ? dates.back() : -HUGE_VAL;
+  if (unsortedAt == kNone && (!std::isfinite(date) || (i > 0 && date < dates.back()))) unsortedAt = i;
+  if (missingAt == kNone && Missing(value)) missingAt = i;
+  if (nonPositiveAt == kNone && !(value > 0)) nonPositiveAt = i;
+}
+
+inline void GraphDCurve::UnitPoints::Append(double date, double value) {
   // One test for the usual point; the breaks are told apart only when it fails.
-  if (!(std::isfinite(date) && date >= before && std::isfinite(value) && value > 0)) [[unlikely]] {
-    if (unsortedAt == kNone && (!std::isfinite(date) || date < before)) unsortedAt = i;
-    if (missingAt == kNone && Missing(value)) missingAt = i;
-    if (nonPositiveAt == kNone && !(value > 0)) nonPositiveAt = i;
-  }
+  const double before = dates.empty() ? -HUGE_VAL : dates.back();
+  if (!(std::isfinite(date) && date >= before && std::isfinite(value) && value > 0)) [[unlikely]]
+    NoteBreaks(date, value);
   dates.push_back(date);
   values.push_back(value);
 }

@@ -285,6 +285,7 @@ class GraphDCurve : public GraphPaneDCurve {
     void Truncate(std::size_t n);
     // Adds a point, noting the breaks it makes that were not found before.
     void Append(double date, double value);
+    void NoteBreaks(double date, double value);
   };
   // Brings the copy up to the series' items when their stamp differs from the one it was read
   // under: only the items from the first place changed since are read again (an append reads

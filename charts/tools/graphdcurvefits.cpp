@@ -29,9 +29,7 @@ std::vector<double>& Scratch() {
 std::wstring Fixed(const wchar_t* format, double v) {
   return std::isfinite(v) ? plat::wformat(format, v) : std::wstring(L"?");
 }
-}  // namespace
 
-namespace {
 // The goodness of fit 1 - RSS / sum (y - mean)^2, with the fitted value fitted(i) of each point
 // worked out as it is needed (no array of them); NaN when that sum is 0.
 template <class Fitted>
