@@ -491,14 +491,20 @@ void GraphDCurve::UnitPoints::Truncate(std::size_t n) {
     if (*at >= n) *at = kNone;
 }
 
-void GraphDCurve::UnitPoints::CheckFrom(std::size_t from) {
-  const std::size_t n = dates.size();
-  for (std::size_t i = from; unsortedAt == kNone && i < n; ++i)
-    if (!std::isfinite(dates[i]) || (i > 0 && dates[i] < dates[i - 1])) unsortedAt = i;
-  for (std::size_t i = from; missingAt == kNone && i < n; ++i)
-    if (Missing(values[i])) missingAt = i;
-  for (std::size_t i = from; nonPositiveAt == kNone && i < n; ++i)
-    if (!(values[i] > 0)) nonPositiveAt = i;
+void GraphDCurve::UnitPoints::NoteBreaks(double date, double value) {
+  const std::size_t i = dates.size();
+  if (unsortedAt == kNone && (!std::isfinite(date) || (i > 0 && date < dates.back()))) unsortedAt = i;
+  if (missingAt == kNone && Missing(value)) missingAt = i;
+  if (nonPositiveAt == kNone && !(value > 0)) nonPositiveAt = i;
+}
+
+inline void GraphDCurve::UnitPoints::Append(double date, double value) {
+  // One test for the usual point; the breaks are told apart only when it fails.
+  const double before = dates.empty() ? -HUGE_VAL : dates.back();
+  if (!(std::isfinite(date) && date >= before && std::isfinite(value) && value > 0)) [[unlikely]]
+    NoteBreaks(date, value);
+  dates.push_back(date);
+  values.push_back(value);
 }
 
 const GraphDCurve::UnitPoints& GraphDCurve::PointsOf(const GraphDSeries& s, int unit) {
@@ -515,10 +521,8 @@ const GraphDCurve::UnitPoints& GraphDCurve::PointsOf(const GraphDSeries& s, int 
     // One walk for all five units: a recalculation fits every unit. Items a few ahead are asked
     // for early, so the walk waits for memory once, not at each item.
     const std::size_t n = items.GetCount();
-    std::size_t kept[6];
-    for (int u = 0; u <= 5; ++u) kept[u] = m_points[u].dates.size();
     m_unitOfItem.resize(n);
-    constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kAhead = 32;
     for (std::size_t i = from; i < n; ++i) {
       if (i + kAhead < n) {
         const GraphDSet* next = items[i + kAhead];
@@ -528,12 +532,8 @@ const GraphDCurve::UnitPoints& GraphDCurve::PointsOf(const GraphDSeries& s, int 
       const GraphDSet* d = items[i];
       const std::uint8_t u = d->nPUnits >= 1 && d->nPUnits <= 5 ? d->nPUnits : 0;
       m_unitOfItem[i] = u;
-      if (!u) continue;
-      UnitPoints& p = m_points[u];
-      p.dates.push_back(d->date);
-      p.values.push_back(d->value);
+      if (u) m_points[u].Append(d->date, d->value);
     }
-    for (int u = 1; u <= 5; ++u) m_points[u].CheckFrom(kept[u]);
     m_pointsStamp = items.ChangeStamp();
     m_pointsRead = true;
   }

@@ -283,8 +283,9 @@ class GraphDCurve : public GraphPaneDCurve {
     bool Positive() const { return nonPositiveAt == kNone; }
     // Keeps the first n points.
     void Truncate(std::size_t n);
-    // Looks for the breaks not yet found among the points from `from` on.
-    void CheckFrom(std::size_t from);
+    // Adds a point, noting the breaks it makes that were not found before.
+    void Append(double date, double value);
+    void NoteBreaks(double date, double value);
   };
   // Brings the copy up to the series' items when their stamp differs from the one it was read
   // under: only the items from the first place changed since are read again (an append reads

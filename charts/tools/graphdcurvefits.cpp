@@ -17,34 +17,38 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool ValidUnit(int u) { return u >= 1 && u <= 5; }
 
-// Vectors kept from one fit to the next (user-interface thread): a new vector for 100,000
+// A vector kept from one fit to the next (user-interface thread): a new vector for 100,000
 // points would be fresh pages, cleared by the system, at every recalculation, and the fit would
 // grow faster than its points.
-std::vector<double>& Scratch(int slot) {
-  thread_local std::vector<double> kept[4];
-  kept[slot].clear();
-  return kept[slot];
+std::vector<double>& Scratch() {
+  thread_local std::vector<double> kept;
+  kept.clear();
+  return kept;
 }
 
 std::wstring Fixed(const wchar_t* format, double v) {
   return std::isfinite(v) ? plat::wformat(format, v) : std::wstring(L"?");
 }
-}  // namespace
 
-double DCurveGoodness(std::span<const double> y, std::span<const double> f) {
-  if (y.empty() || y.size() != f.size()) return kNaN;
+// The goodness of fit 1 - RSS / sum (y - mean)^2, with the fitted value fitted(i) of each point
+// worked out as it is needed (no array of them); NaN when that sum is 0.
+template <class Fitted>
+double FitGoodness(std::span<const double> y, Fitted fitted) {
+  if (y.empty()) return kNaN;
   double mean = 0;
   for (double v : y) mean += v;
   mean /= static_cast<double>(y.size());
   double rss = 0, tss = 0;
   for (std::size_t i = 0; i < y.size(); ++i) {
-    rss += (f[i] - y[i]) * (f[i] - y[i]);
+    const double f = fitted(i);
+    rss += (f - y[i]) * (f - y[i]);
     tss += (y[i] - mean) * (y[i] - mean);
   }
   // A spread at rounding level is no spread: flat values have no goodness of fit.
   if (!(tss > 1e-24 * static_cast<double>(y.size()) * std::max(1.0, mean * mean)) || !std::isfinite(rss)) return kNaN;
   return 1.0 - rss / tss;
 }
+}  // namespace
 
 // --- linear ----------------------------------------------------------------------------------------
 
@@ -155,26 +159,25 @@ void GraphDCurveExponential::RecalcDSetPUnits(int u) {
   if (!ValidUnit(u)) return;
   m_a[u] = m_b[u] = m_c[u] = m_r[u] = 0;
   SetFlag(u, 1);
-  std::vector<double>& ts = Scratch(0);
-  std::vector<double>& y = Scratch(2);
   // Values of 0 or below have no logarithm: they are left out.
-  if (!GatherPoints(u, ts, y, true) || ts.size() < 3) return;
+  std::span<const double> dates, y;
+  if (!PointsInRange(u, dates, y, true) || dates.size() < 3) return;
   const double ref = std::min(m_start, m_end);
-  const double n = static_cast<double>(ts.size());
-  std::vector<double>& logs = Scratch(1);
-  logs.resize(ts.size());
+  const double n = static_cast<double>(dates.size());
+  // The dates are taken as days since the range's start.
+  std::vector<double>& logs = Scratch();
+  logs.resize(dates.size());
   double mt = 0, ml = 0;
-  for (std::size_t i = 0; i < ts.size(); ++i) {
-    ts[i] -= ref;  // the dates, as days since the range's start
+  for (std::size_t i = 0; i < dates.size(); ++i) {
     logs[i] = std::log(y[i]);
-    mt += ts[i];
+    mt += dates[i] - ref;
     ml += logs[i];
   }
   mt /= n;
   ml /= n;
   double stt = 0, stl = 0;
-  for (std::size_t i = 0; i < ts.size(); ++i) {
-    const double dt = ts[i] - mt;
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    const double dt = (dates[i] - ref) - mt;
     stt += dt * dt;
     stl += dt * (logs[i] - ml);
   }
@@ -186,10 +189,7 @@ void GraphDCurveExponential::RecalcDSetPUnits(int u) {
   m_a[u] = a;
   m_b[u] = lnRef - a * ref;
   m_c[u] = std::exp(m_b[u]);
-  std::vector<double>& f = Scratch(3);
-  f.resize(ts.size());
-  for (std::size_t i = 0; i < ts.size(); ++i) f[i] = std::exp(lnRef + a * ts[i]);
-  m_r[u] = DCurveGoodness(y, f);
+  m_r[u] = FitGoodness(y, [&](std::size_t i) { return std::exp(lnRef + a * (dates[i] - ref)); });
   SetFlag(u, 0);
 }
 
@@ -303,10 +303,7 @@ void GraphDCurvePolyn::RecalcDSetPUnits(int u) {
   for (int k = 0; k <= d; ++k) m_coef[u][k] = beta[static_cast<std::size_t>(k)];
   // With fewer than d + 4 points the coefficients are shown but the curve is not drawn.
   if (n < static_cast<std::size_t>(d) + 4) return;
-  std::vector<double>& f = Scratch(1);
-  f.resize(n);
-  for (std::size_t i = 0; i < n; ++i) f[i] = Calculate(u, dates[i]);
-  m_r[u] = DCurveGoodness(y, f);
+  m_r[u] = FitGoodness(y, [&](std::size_t i) { return Calculate(u, dates[i]); });
   SetFlag(u, 0);
 }
 

@@ -107,6 +107,3 @@ class GraphDCurvePolyn : public GraphDCurve {
   double m_mid[6] = {}, m_half[6] = {};
   int m_fitDegree[6] = {};
 };
-
-// The goodness of fit 1 - RSS / sum (y - mean)^2; NaN when that sum is 0.
-double DCurveGoodness(std::span<const double> y, std::span<const double> f);

@@ -121,7 +121,9 @@ enum class Change { None, Append, EditLast, Any };
 
 template <typename T>
 void Fit(benchmark::State& state, int degree, Change change) {
-  // points: 10,000 for the targets, 100,000 to see the fits grow linearly
+  // points: 10,000 for the targets; 100,000 and (the first fit) up to 2,000,000 to see the fits
+  // grow linearly, in and beyond the caches (weekdays from 1998 reach the last date there is,
+  // 31 December 9999, a little after 2,000,000)
   Pane p(static_cast<int>(state.range(0)), false);
   T* c = p.Add<T>(L"C", p.dates.front(), p.dates.back(), 0);
   if constexpr (std::is_same_v<T, GraphDCurvePolyn>) {
@@ -164,9 +166,9 @@ void BM_FitAfterEditLastLinear(benchmark::State& s) { Fit<GraphDCurveLinear>(s, 
 BENCHMARK(BM_FitLinear)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FitExponential)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FitPolynDegree9)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_FirstFitLinear)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_FirstFitExponential)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_FirstFitPolynDegree9)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FirstFitLinear)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(2000000);
+BENCHMARK(BM_FirstFitExponential)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(2000000);
+BENCHMARK(BM_FirstFitPolynDegree9)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(2000000);
 BENCHMARK(BM_FitAfterAppendLinear)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FitAfterAppendExponential)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FitAfterAppendPolynDegree9)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);

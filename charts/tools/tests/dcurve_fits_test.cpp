@@ -164,6 +164,56 @@ TEST_F(CurveTest, AFitSeesEveryChangeOfTheSeriesItems) {
   }
 }
 
+TEST_F(CurveTest, ItemsOutOfDateOrderAreTakenAsAWalkTakesThem) {
+  // An item whose date an edit moved takes the fit off its sorted fast path: the points are then
+  // the items in list order, skipping those before the range and stopping at the first past it.
+  // A curve fitted before the edit (reading from the place edited on) and one fitted after it
+  // must both fit exactly those points.
+  struct Case {
+    const char* name;
+    int moved;                 // the item whose date changes
+    std::function<double(const std::vector<Bar>&)> date;  // its new date
+    std::vector<int> taken;    // the items fitted over the range of items 3 to 25
+  } cases[] = {
+      {"moved before the range", 12, [](const std::vector<Bar>& b) { return b[0].date - 10; },
+       {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
+      {"moved past the range", 12, [](const std::vector<Bar>& b) { return b[29].date + 100; },
+       {3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"moved back inside the range", 12, [](const std::vector<Bar>& b) { return b[5].date; },
+       {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bar> bars = WeekdayBars(30, 44200, [](int i, double) { return 10.0 + i + (i % 4) * 0.5; });
+    Build(bars);
+    auto* kept = Fitted<GraphDCurveLinear>(L"DCurveLinear0", bars[3].date, bars[25].date, 0);
+    ASSERT_EQ(0, kept->IsIndeterminate(kDaily));
+    bars[static_cast<std::size_t>(c.moved)].date = c.date(bars);
+    series->GetGraphDSet()[static_cast<std::size_t>(c.moved)]->date = bars[static_cast<std::size_t>(c.moved)].date;
+    series->NoteItemsChanged(static_cast<std::size_t>(c.moved));
+    kept->RecalcDSetPUnits(kDaily);
+    auto* fresh = Fitted<GraphDCurveLinear>(L"DCurveLinear1", bars[3].date, bars[25].date, 0);
+    // The least-squares line through the points taken.
+    double mx = 0, my = 0, sxx = 0, sxy = 0;
+    for (int i : c.taken) mx += bars[static_cast<std::size_t>(i)].date, my += bars[static_cast<std::size_t>(i)].close;
+    mx /= static_cast<double>(c.taken.size());
+    my /= static_cast<double>(c.taken.size());
+    for (int i : c.taken) {
+      const Bar& b = bars[static_cast<std::size_t>(i)];
+      sxx += (b.date - mx) * (b.date - mx);
+      sxy += (b.date - mx) * (b.close - my);
+    }
+    const double slope = sxy / sxx;
+    for (GraphDCurveLinear* line : {kept, fresh}) {
+      ASSERT_EQ(0, line->IsIndeterminate(kDaily));
+      EXPECT_NEAR(slope, line->B(kDaily), 1e-12);
+      EXPECT_NEAR(my, line->Calculate(kDaily, mx), 1e-9);
+    }
+    tab.RemoveTarget(&pane->ctrl);
+    pane.reset();
+  }
+}
+
 TEST_F(CurveTest, LinearFlatAndEmptyRanges) {
   std::vector<Bar> bars = WeekdayBars(30, 44200, [](int, double) { return 42.0; });
   Build(bars);
