@@ -1246,6 +1246,68 @@ struct BlendSink {
     alphaLanes(lanes, reinterpret_cast<const typename PixelLanes<4 * n>::Words&>(alpha));
   }
 
+  // Four steps k .. k + 3 of a steep smoothed line, four rows, worked out together in vector
+  // lanes where the pixels across every one fit four lanes (false, and nothing drawn, where one
+  // does not): the same sums across4's steps make, one step to a lane, then one pixel to a lane,
+  // and blended as two pairs of rows.
+  [[gnu::always_inline]] bool down4(int k, int aMajor, int aMinor, double slope, double half, int nlo, int nhi,
+                                    const PixelLanes<8>::Wide& src8) const {
+    using D4 = double __attribute__((vector_size(32)));
+    using I4 = std::int32_t __attribute__((vector_size(16)));
+    auto floors = [](const D4& v) {  // ifloor in each lane
+      const I4 i = __builtin_convertvector(v, I4);
+      return i + __builtin_convertvector(__builtin_convertvector(i, D4) > v, I4);
+    };
+    const D4 n = double(aMinor) + (double(k - aMajor) + D4{0, 1, 2, 3}) * slope;
+    const D4 top = n - half, bottom = n + half;
+    I4 j0 = floors(top + 0.5), j1 = floors(bottom + 0.5);
+    j0 = j0 < nlo ? nlo : j0;
+    j1 = j1 > nhi - 1 ? nhi - 1 : j1;
+    const I4 fits = (j0 <= j1) & (j1 - j0 < 4) & (j0 + 4 <= width);
+    if (!(fits[0] & fits[1] & fits[2] & fits[3])) return false;
+    for (int i = 0; i < 4; ++i) prefetch(k + i, aMinor + (k + i + kAhead - aMajor) * slope);
+    const D4 j0d = __builtin_convertvector(j0, D4);
+    const I4 lastOf = j1 - j0;
+    // Two steps at a time in eight lanes: steps h and h + 1's four pixels each.
+    auto pair = [&]<int h>(std::integral_constant<int, h>) {
+      using D8 = StepLanes<2>::D;
+      using I8 = StepLanes<2>::I;
+      const D8 tops = __builtin_shufflevector(top, top, h, h, h, h, h + 1, h + 1, h + 1, h + 1);
+      const D8 bottoms = __builtin_shufflevector(bottom, bottom, h, h, h, h, h + 1, h + 1, h + 1, h + 1);
+      const I8 index{0, 1, 2, 3, 0, 1, 2, 3};
+      const D8 j = __builtin_shufflevector(j0d, j0d, h, h, h, h, h + 1, h + 1, h + 1, h + 1) +
+                   __builtin_convertvector(index, D8);
+      const I8 last = __builtin_shufflevector(lastOf, lastOf, h, h, h, h, h + 1, h + 1, h + 1, h + 1);
+      const D8 jLo = j - 0.5, jHi = j + 0.5;
+      const D8 from = tops < jLo ? jLo : tops;
+      const D8 to = jHi < bottoms ? jHi : bottoms;
+      const D8 part = to - from;
+      const D8 capped = 1.0 < part ? D8{} + 1.0 : part;
+      I8 alpha = __builtin_convertvector(capped * 255 + 0.5, I8);
+      alpha &= (index <= last) & (alpha > 0);
+      if (a0 != 255) {
+        const I8 v = alpha * a0 + 127;
+        alpha = (v + (v >> 8) + 1) >> 8;
+      }
+      PixelLanes<8>::Wide lanes8;
+      alphaLanes(lanes8, reinterpret_cast<const PixelLanes<8>::Words&>(alpha));
+      std::uint32_t* p0 = px + std::ptrdiff_t(k + h) * stride + j0[h];
+      std::uint32_t* p1 = px + std::ptrdiff_t(k + h + 1) * stride + j0[h + 1];
+      Words4 lo, hi;
+      std::memcpy(&lo, p0, sizeof lo);
+      std::memcpy(&hi, p1, sizeof hi);
+      PixelLanes<8>::Words both = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+      blendHeld(both, lanes8, src8);
+      lo = __builtin_shufflevector(both, both, 0, 1, 2, 3);
+      hi = __builtin_shufflevector(both, both, 4, 5, 6, 7);
+      std::memcpy(p0, &lo, sizeof lo);
+      std::memcpy(p1, &hi, sizeof hi);
+    };
+    pair(std::integral_constant<int, 0>{});
+    pair(std::integral_constant<int, 2>{});
+    return true;
+  }
+
   // The steps [k0, k1) of a smoothed line along x (kAlongX) or y: at step k, the pixels of
   // column (or row) k that the band [n - half, n + half) across covers, n = the minor coordinate
   // at step k, blended four at a time with the coverage segmentSmooth's across() gives each (a
@@ -1273,6 +1335,10 @@ struct BlendSink {
       return st.j0 <= st.j1 && st.j1 - st.j0 < 4 && (kAlongX || st.j0 + 4 <= width);
     };
     for (int k = k0; k < k1; ++k) {
+      if (!kAlongX && k + 4 <= k1 && down4(k, aMajor, aMinor, slope, half, nlo, nhi, src8)) {
+        k += 3;
+        continue;
+      }
       Step st;
       if (!at(k, st)) {
         if (st.j0 <= st.j1) one(k);
