@@ -955,7 +955,6 @@ FillPlan PlanFillAA(const Rect& clip, std::span<const Point> pts, ARGB color, Ba
 struct FillRows {
   std::vector<float> area;
   std::vector<int> lo, hi;
-  std::vector<std::uint8_t> same;  // per group of eight cells of a row: inside, one coverage
 };
 
 // Rows [r0, r1) of the box of a fill planned above, its edges having walked every row before r0:
@@ -1020,73 +1019,72 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int px
   using Eight = PixelLanes<8>;
   Eight::Wide src, lanes, constant{};
   colourLanes(src, sr, sg, sb);
-  std::vector<std::uint8_t>& same = rows.same;
   for (int y = 0; y < h; ++y) {
     float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     std::uint32_t* out = px_ + std::ptrdiff_t(top + r0 + y) * pxStride_;
     const int lo = spanLo_[y], hi = std::min(spanHi_[y], w);
     if (lo >= hi) continue;
     const int drawLo = std::max(lo, x0 - left), drawHi = std::max(drawLo, std::min(hi, x1 - left));
-    // Each cell becomes the running sum of its row, its pixel's signed coverage, in the order
-    // the cells lie (the same sums whichever way they are blended below), eight at a time from
-    // the first drawn. Inside the shape eight cells at a time add nothing: the sum stays as it
-    // was, and the group is marked to be blended with that one coverage.
+    // Each pixel's signed coverage is the running sum of its row's cells, added in the order the
+    // cells lie, eight pixels at a time from the first drawn: lane i of a group takes the sum so
+    // far and adds the group's cells 0 .. i one by one (the others add +0, which changes no sum),
+    // so the sums stay in registers, each the same as one running total would give. Inside the
+    // shape eight cells at a time add nothing: the group is blended with one coverage.
     float acc = 0;
     int bx = lo;
     for (; bx < drawLo; ++bx) acc += row[bx], row[bx] = 0.0f;  // left of the clip: summed only
-    const float accAtDrawLo = acc;
-    if (same.size() < static_cast<std::size_t>(w / 8 + 2)) same.resize(static_cast<std::size_t>(w / 8 + 2));
-    for (std::size_t g = 0; bx < drawHi; ++g) {
-      same[g] = false;
-      if (bx + 8 <= drawHi) {
-        std::uint64_t cellBits[4];
-        std::memcpy(cellBits, row + bx, sizeof cellBits);
-        const std::uint64_t any = cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3];
-        if ((any & 0x7FFFFFFF7FFFFFFFull) == 0) {
-          if (any) std::memset(row + bx, 0, sizeof cellBits);  // -0.0 cells: they added nothing
-          same[g] = true;
-          bx += 8;
-          continue;
-        }
-      }
-      for (const int stop = std::min(bx + 8, drawHi); bx < stop; ++bx) row[bx] = acc += row[bx];
-    }
-    // The sums to alphas and blends, eight pixels at a time; lanes past the row's end (or,
-    // there, under no coverage) keep their pixel. The cells go back to zero on the way.
+    // The sums to alphas and blends; lanes past the row's end (or, there, under no coverage) keep
+    // their pixel. The cells go back to zero on the way.
     std::uint32_t* o = out + left;
-    float carried = accAtDrawLo;  // the sum at the end of the last group
     int sameAlpha = -1;
-    for (std::size_t g = 0; (bx = drawLo + 8 * int(g)) < drawHi; ++g) {
+    for (; bx < drawHi; bx += 8) {
       const int count = drawHi - bx;
-      if (same[g]) {
-        const int alpha = int(std::min(std::fabs(carried), 1.0f) * float(a0) + 0.5f);
-        if (alpha != sameAlpha) sameAlpha = alpha, constant = Eight::Wide{} + std::uint16_t(alpha);
-        if (alpha > 0) blendLanes(o + bx, constant, src);
-        continue;
-      }
-      if (count < 8 && left + bx + 8 > pxStride_) {
-        for (; bx < drawHi; ++bx) {
-          const int alpha = int(std::min(std::fabs(row[bx]), 1.0f) * float(a0) + 0.5f);
-          row[bx] = 0.0f;
-          if (alpha > 0) blendPixel(o[bx], alpha, sr, sg, sb);
-        }
-        break;
-      }
-      if (count >= 8) std::memcpy(&carried, row + bx + 7, sizeof carried);
       Lanes bits;
       std::memcpy(&bits, row + bx, sizeof bits);
+      Floats cell[8];
+      for (int i = 0; i < 8; ++i) cell[i] = Floats{} + row[bx + i];
       // Lanes past the row's cells are the next row's: left as they are.
       const Lanes cleared = hi - bx >= 8 ? Lanes{} : bits & (kLaneIndex >= hi - bx);
       std::memcpy(row + bx, &cleared, sizeof cleared);
-      bits &= 0x7FFFFFFF;  // the sums' magnitudes
+      if (count >= 8) {
+        const Lanes magnitudes = bits & 0x7FFFFFFF;
+        std::uint64_t any[4];
+        std::memcpy(any, &magnitudes, sizeof any);
+        if ((any[0] | any[1] | any[2] | any[3]) == 0) {
+          const int alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
+          if (alpha != sameAlpha) sameAlpha = alpha, constant = Eight::Wide{} + std::uint16_t(alpha);
+          if (alpha > 0) blendLanes(o + bx, constant, src);
+          continue;
+        }
+      }
+      Floats sum = Floats{} + acc;
+      for (int i = 0; i < 8; ++i) {
+        Lanes from;
+        std::memcpy(&from, &cell[i], sizeof from);
+        from &= kLaneIndex >= i;
+        Floats add;
+        std::memcpy(&add, &from, sizeof add);
+        sum += add;
+      }
+      acc = sum[7];
+      Lanes mags;
+      std::memcpy(&mags, &sum, sizeof mags);
+      mags &= 0x7FFFFFFF;  // the sums' magnitudes
       Floats mag;
-      std::memcpy(&mag, &bits, sizeof mag);
+      std::memcpy(&mag, &mags, sizeof mag);
       mag = one < mag ? one : mag;
       Lanes alpha = __builtin_convertvector(mag * scale + half, Lanes);
       if (count >= 8) {
         alphaLanes(lanes, reinterpret_cast<const Eight::Words&>(alpha));
         blendLanes(o + bx, lanes, src);
         continue;
+      }
+      if (left + bx + 8 > pxStride_) {
+        // The image row ends within the group.
+        for (int i = 0; i < count; ++i)
+          if (alpha[i] > 0) blendPixel(o[bx + i], alpha[i], sr, sg, sb);
+        bx += 8;
+        break;
       }
       const Lanes keep = (kLaneIndex >= count) | (alpha == 0);
       alpha &= ~keep;

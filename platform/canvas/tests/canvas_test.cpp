@@ -1080,6 +1080,49 @@ TEST_F(CanvasTest, SmoothedFillsLeaveThePixelsTheyDoNotReachAsTheyWere) {
   }
 }
 
+// A smoothed fill's row is summed and blended eight pixels at a time from the clip's left side:
+// with that side moved right by 1 .. 8 pixels, every pixel right of it must come out the same, bit
+// for bit, as each pixel's coverage is the same running sum of its row however the row is cut
+// into groups. Many overlapping translucent shapes (steep and shallow bands, slivers, wide
+// triangles), so that some sums fall close to where a pixel's alpha changes.
+TEST_F(CanvasTest, SmoothedFillsDoNotDependOnWhereTheClipCutsTheirRows) {
+  constexpr int kW = 230, kH = 150;
+  std::vector<std::vector<Point>> shapes;
+  std::uint32_t seed = 11;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  for (int i = 0; i < 60; ++i) {
+    const int x1 = rnd(200), y1 = rnd(140), x2 = x1 + 5 + rnd(120), y2 = rnd(150), d = 1 + rnd(40);
+    if (i % 3 == 0)
+      shapes.push_back({{x1, y1}, {x2, y2}, {x2, y2 + d}, {x1, y1 + d}});  // a band between two lines
+    else if (i % 3 == 1)
+      shapes.push_back({{x1, y1}, {x1 + d, y1}, {x2, y2}});  // a sliver
+    else
+      shapes.push_back({{x1, y1}, {x2, y1 + rnd(9)}, {x1 + rnd(60), y2}});
+  }
+  auto scene = [&](int left) {
+    auto c = std::make_unique<ImageCanvas>(kW, kH);
+    c->setClip(Rect{left, 0, kW, kH});
+    Graphics g(*c);
+    g.setSmoothing(true);
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+      EXPECT_EQ(g.fillPolygon(GpBrush{i % 2 ? 0x5B2080C0u : 0xA7C04010u}, shapes[i]), GpStatus::Ok);
+    c->flush();
+    return c;
+  };
+  const auto first = scene(0);
+  EXPECT_GT(countInk(*first, whole(*first)), kW * kH / 2);
+  for (int left = 1; left <= 8; ++left) {
+    const auto later = scene(left);
+    int diff = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = left; x < kW; ++x) diff += later->pixel(x, y) != first->pixel(x, y);
+    EXPECT_EQ(diff, 0) << "clip from column " << left;
+  }
+}
+
 // Steep smoothed lines are blended two rows at a time: pairs that start one row later (the clip
 // moved down a row) must give the same pixels.
 TEST_F(CanvasTest, SteepSmoothedLinesDoNotDependOnTheRowTheyStartAt) {
