@@ -975,13 +975,16 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int px
     const double y0 = e.y0, y1 = e.y1, dxdy = e.dxdy, dir = e.dir;
     double x = e.x;
     int y = e.y;
-    for (const int stop = std::min(e.yEnd, r1); y < stop; ++y) {
+    // (Rows and the floor and ceiling of x kept as doubles: whole numbers, exactly as the ints
+    // would give them, with no conversions back and forth per row.)
+    double yd = y;
+    for (const int stop = std::min(e.yEnd, r1); y < stop; ++y, yd += 1.0) {
       const int ry = y - r0;
       float* row = area_.data() + static_cast<std::size_t>(ry) * static_cast<std::size_t>(w);
-      const double dy = std::min(double(y + 1), y1) - std::max(double(y), y0);
+      const double dy = std::min(yd + 1.0, y1) - std::max(yd, y0);
       const double xnext = x + dxdy * dy, d = dy * dir;
       const double xa = std::min(x, xnext), xb = std::max(x, xnext);
-      const double xaFloor = ifloor(xa), xbCeil = iceil(xb);
+      const double xaFloor = std::floor(xa), xbCeil = std::ceil(xb);
       const int ia = static_cast<int>(xaFloor), ib = static_cast<int>(xbCeil);
       spanLo_[ry] = std::min(spanLo_[ry], ia);
       spanHi_[ry] = std::max(spanHi_[ry], ib + 1);
