@@ -629,7 +629,7 @@ __attribute__((VANTELO_WIDE_ATTRS)) void maskRows(std::uint32_t* d, std::ptrdiff
                                                   std::size_t aStride, int w, int h, COLORREF c) {
   const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
   using Eight = PixelLanes<8>;
-  using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
   Eight::Wide src, k;
   colourLanes(src, sr, sg, sb);
   auto div255 = [](int t) {
@@ -637,18 +637,30 @@ __attribute__((VANTELO_WIDE_ATTRS)) void maskRows(std::uint32_t* d, std::ptrdiff
     return (t + (t >> 8)) >> 8;
   };
   const std::uint32_t solid = pixelValue(c);
+  // A label's rows lie a whole image row apart, each a cache miss: every line of them fetched
+  // before the first is blended.
+  if (std::int64_t(w) * h <= 64 * 1024)
+    for (int y = 0; y < h; ++y)
+      for (int i = 0; i < w; i += 16) __builtin_prefetch(d + y * stride + i, 1, 0);
   for (int y = 0; y < h; ++y, d += stride, a += aStride) {
     int i = 0;
     // A row's last pixels too, where the row has room for eight: lanes past its end get no
     // coverage, so they keep their pixel.
     for (; i < w && (i + 8 <= w || i + 8 <= room); i += 8) {
-      Bytes8 kb{};
-      std::memcpy(&kb, a + i, std::size_t(std::min(8, w - i)));
+      const std::uint8_t* m = a + i;
+      std::uint8_t last[8] = {};
+      if (i + 8 > w) std::memcpy(last, a + i, std::size_t(w - i)), m = last;
       std::uint64_t any;
-      std::memcpy(&any, &kb, sizeof any);
+      std::memcpy(&any, m, sizeof any);
       if (any == 0) continue;  // between glyphs
-      const Eight::Words kw = __builtin_convertvector(kb, Eight::Words);
-      alphaLanes(k, kw);
+      using Halves = std::uint64_t __attribute__((vector_size(16)));
+      const Halves held{any, 0};
+      const Bytes16 kb = reinterpret_cast<const Bytes16&>(held);
+      // Each pixel's coverage in its four channels' lanes (a word per pixel, zero where none).
+      const Eight::Bytes spread = __builtin_shufflevector(kb, kb, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4,
+                                                          5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+      k = __builtin_convertvector(spread, Eight::Wide);
+      const Eight::Words kw = reinterpret_cast<const Eight::Words&>(spread);
       Eight::Words v;
       std::memcpy(&v, d + i, sizeof v);
       const Eight::Wide dst = __builtin_convertvector(reinterpret_cast<const Eight::Bytes&>(v), Eight::Wide);
