@@ -1034,7 +1034,18 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int px
   using Eight = PixelLanes<8>;
   Eight::Wide src, lanes, constant{};
   colourLanes(src, sr, sg, sb);
+  // The pixels of a row some rows down, fetched while this one is blended: each row of a fill is
+  // a stretch of its own in the image, often not in any cache.
+  constexpr int kRowsAhead = 2;
+  auto fetchRow = [&](int y) {
+    const int from = std::max(spanLo_[y], x0 - left), to = std::min(std::min(spanHi_[y], w), x1 - left);
+    const std::uint32_t* p = px_ + std::ptrdiff_t(top + r0 + y) * pxStride_ + left;
+    for (int i = from; i < to; i += 16) __builtin_prefetch(p + i, 1, 0);
+    if (from < to) __builtin_prefetch(p + to - 1, 1, 0);
+  };
+  for (int y = 0; y < std::min(h, kRowsAhead); ++y) fetchRow(y);
   for (int y = 0; y < h; ++y) {
+    if (y + kRowsAhead < h) fetchRow(y + kRowsAhead);
     float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     std::uint32_t* out = px_ + std::ptrdiff_t(top + r0 + y) * pxStride_;
     const int lo = spanLo_[y], hi = std::min(spanHi_[y], w);
