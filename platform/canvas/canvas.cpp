@@ -1339,7 +1339,7 @@ struct BlendSink {
   // past the last pixel keep their pixel.
   template <bool kAlongX, class One>
   [[gnu::always_inline]] void across4(int k0, int k1, Point a, double slope, double half, int nlo, int nhi,
-                                      One&& one) const {
+                                      DashWalk& dash, double stretch, One&& one) const {
     Wide16 src, lanes;
     colourLanes(src, r, g, b);
     PixelLanes<8>::Wide src8, lanes8;
@@ -1358,8 +1358,12 @@ struct BlendSink {
       st.j1 = std::min(ifloor(st.bottom + 0.5), nhi - 1);
       return st.j0 <= st.j1 && st.j1 - st.j0 < 4 && (kAlongX || st.j0 + 4 <= width);
     };
+    // Steps in the dash pattern's gaps draw nothing.
+    auto on = [&](int k) { return !dash.n || !dash.gap(k, aMajor, stretch); };
     for (int k = k0; k < k1; ++k) {
-      if (!kAlongX && k + 4 <= k1 && down4(k, aMajor, aMinor, slope, half, nlo, nhi, src8)) {
+      if (!on(k)) continue;
+      if (!kAlongX && k + 4 <= k1 && (!dash.n || (on(k + 1) && on(k + 2) && on(k + 3))) &&
+          down4(k, aMajor, aMinor, slope, half, nlo, nhi, src8)) {
         k += 3;
         continue;
       }
@@ -1370,8 +1374,9 @@ struct BlendSink {
       }
       if (!kAlongX) {
         // Two steps down, two rows: blended together in eight lanes where both fit.
+        const bool nextOn = k + 1 < k1 && on(k + 1);
         Step next{0, -1, 0, 0};
-        if (k + 1 < k1 && at(k + 1, next)) {
+        if (nextOn && at(k + 1, next)) {
           coverLanes<2>(lanes8, {st.j0, next.j0}, {st.j1, next.j1}, {st.top, next.top}, {st.bottom, next.bottom});
           std::uint32_t* p0 = px + std::ptrdiff_t(k) * stride + st.j0;
           std::uint32_t* p1 = px + std::ptrdiff_t(k + 1) * stride + next.j0;
@@ -1389,7 +1394,7 @@ struct BlendSink {
         }
         coverLanes<1>(lanes, {st.j0}, {st.j1}, {st.top}, {st.bottom});
         blend4(px + std::ptrdiff_t(k) * stride + st.j0, lanes, src);
-        if (k + 1 < k1 && next.j0 <= next.j1) one(k + 1);
+        if (nextOn && next.j0 <= next.j1) one(k + 1);
         ++k;
         continue;
       }
@@ -1568,13 +1573,13 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
       return;
     }
   }
-  if (Sink::kSpans && !dash.n) {
+  if constexpr (Sink::kSpans) {
     // The pixels across at each step blended together, four at a time.
     if (xMajor)
-      sink.template across4<true>(kBegin, kEnd, a, slope, half, nlo, nhi,
+      sink.template across4<true>(kBegin, kEnd, a, slope, half, nlo, nhi, dash, stretch,
                                   [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
     else
-      sink.template across4<false>(kBegin, kEnd, a, slope, half, nlo, nhi,
+      sink.template across4<false>(kBegin, kEnd, a, slope, half, nlo, nhi, dash, stretch,
                                    [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
     return;
   }
