@@ -1491,13 +1491,14 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
   const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
   const bool xMajor = std::abs(dx) >= std::abs(dy);
   const double majorLen = xMajor ? std::abs(dx) : std::abs(dy);
-  const double half = width * std::hypot(dx, dy) / majorLen / 2;
+  const double length = std::hypot(dx, dy);
+  const double half = width * length / majorLen / 2;
   const int m0 = xMajor ? std::min(a.x, b.x) : std::min(a.y, b.y);
   const int m1 = xMajor ? std::max(a.x, b.x) : std::max(a.y, b.y);
   const double slope = xMajor ? dy / dx : dx / dy;
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
-  const double stretch = std::hypot(dx, dy) / majorLen;
+  const double stretch = length / majorLen;
   const int aMajor = xMajor ? a.x : a.y;
   int kBegin = std::max(m0, lo), kEnd = std::min(m1, hi);
   if (xMajor) stepsWithinRows(kBegin, kEnd, a.x, a.y, slope, half, nlo, nhi);
