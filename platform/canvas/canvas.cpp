@@ -1067,22 +1067,23 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int px
       const int count = drawHi - bx;
       Lanes bits;
       std::memcpy(&bits, row + bx, sizeof bits);
-      Floats cell[8];
-      for (int i = 0; i < 8; ++i) cell[i] = Floats{} + row[bx + i];
-      // Lanes past the row's cells are the next row's: left as they are.
-      const Lanes cleared = hi - bx >= 8 ? Lanes{} : bits & (kLaneIndex >= hi - bx);
-      std::memcpy(row + bx, &cleared, sizeof cleared);
       if (count >= 8) {
         const Lanes magnitudes = bits & 0x7FFFFFFF;
         std::uint64_t any[4];
         std::memcpy(any, &magnitudes, sizeof any);
         if ((any[0] | any[1] | any[2] | any[3]) == 0) {
+          std::memset(row + bx, 0, sizeof bits);  // (-0.0 cells too)
           const int alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
           if (alpha != sameAlpha) sameAlpha = alpha, constant = Eight::Wide{} + std::uint16_t(alpha);
           if (alpha > 0) blendLanes(o + bx, constant, src);
           continue;
         }
       }
+      Floats cell[8];
+      for (int i = 0; i < 8; ++i) cell[i] = Floats{} + row[bx + i];
+      // Lanes past the row's cells are the next row's: left as they are.
+      const Lanes cleared = hi - bx >= 8 ? Lanes{} : bits & (kLaneIndex >= hi - bx);
+      std::memcpy(row + bx, &cleared, sizeof cleared);
       Floats sum = Floats{} + acc;
       for (int i = 0; i < 8; ++i) {
         Lanes from;
