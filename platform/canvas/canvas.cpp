@@ -605,6 +605,20 @@ template <class Wide>
 [[gnu::always_inline]] inline void blend4(std::uint32_t* p, const Wide16& alpha, const Wide16& src) {
   blendLanes(p, alpha, src);
 }
+// blendPixel on four pixels from p0 on and four from p1 on (two rows of a steep line), in one
+// pass of eight lanes.
+[[gnu::always_inline]] inline void blendTwoFours(std::uint32_t* p0, std::uint32_t* p1, const PixelLanes<8>::Wide& alpha,
+                                                 const PixelLanes<8>::Wide& src) {
+  Words4 lo, hi;
+  std::memcpy(&lo, p0, sizeof lo);
+  std::memcpy(&hi, p1, sizeof hi);
+  PixelLanes<8>::Words both = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+  blendHeld(both, alpha, src);
+  lo = __builtin_shufflevector(both, both, 0, 1, 2, 3);
+  hi = __builtin_shufflevector(both, both, 4, 5, 6, 7);
+  std::memcpy(p0, &lo, sizeof lo);
+  std::memcpy(p1, &hi, sizeof hi);
+}
 
 // A translucent box, every pixel covered `coverage` (of 255): blended over the pixels within
 // bounds.
@@ -1316,17 +1330,8 @@ struct BlendSink {
       }
       PixelLanes<8>::Wide lanes8;
       alphaLanes(lanes8, reinterpret_cast<const PixelLanes<8>::Words&>(alpha));
-      std::uint32_t* p0 = px + std::ptrdiff_t(k + h) * stride + j0[h];
-      std::uint32_t* p1 = px + std::ptrdiff_t(k + h + 1) * stride + j0[h + 1];
-      Words4 lo, hi;
-      std::memcpy(&lo, p0, sizeof lo);
-      std::memcpy(&hi, p1, sizeof hi);
-      PixelLanes<8>::Words both = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-      blendHeld(both, lanes8, src8);
-      lo = __builtin_shufflevector(both, both, 0, 1, 2, 3);
-      hi = __builtin_shufflevector(both, both, 4, 5, 6, 7);
-      std::memcpy(p0, &lo, sizeof lo);
-      std::memcpy(p1, &hi, sizeof hi);
+      blendTwoFours(px + std::ptrdiff_t(k + h) * stride + j0[h], px + std::ptrdiff_t(k + h + 1) * stride + j0[h + 1], lanes8,
+                    src8);
     };
     pair(std::integral_constant<int, 0>{});
     pair(std::integral_constant<int, 2>{});
@@ -1379,17 +1384,7 @@ struct BlendSink {
         Step next{0, -1, 0, 0};
         if (nextOn && at(k + 1, next)) {
           coverLanes<2>(lanes8, {st.j0, next.j0}, {st.j1, next.j1}, {st.top, next.top}, {st.bottom, next.bottom});
-          std::uint32_t* p0 = px + std::ptrdiff_t(k) * stride + st.j0;
-          std::uint32_t* p1 = px + std::ptrdiff_t(k + 1) * stride + next.j0;
-          Words4 lo, hi;
-          std::memcpy(&lo, p0, sizeof lo);
-          std::memcpy(&hi, p1, sizeof hi);
-          PixelLanes<8>::Words both = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-          blendHeld(both, lanes8, src8);
-          lo = __builtin_shufflevector(both, both, 0, 1, 2, 3);
-          hi = __builtin_shufflevector(both, both, 4, 5, 6, 7);
-          std::memcpy(p0, &lo, sizeof lo);
-          std::memcpy(p1, &hi, sizeof hi);
+          blendTwoFours(px + std::ptrdiff_t(k) * stride + st.j0, px + std::ptrdiff_t(k + 1) * stride + next.j0, lanes8, src8);
           ++k;
           continue;
         }
