@@ -1093,20 +1093,23 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int px
           continue;
         }
       }
-      Floats cell[8];
-      for (int i = 0; i < 8; ++i) cell[i] = Floats{} + row[bx + i];
+      Floats sum = {acc, acc, acc, acc, acc, acc, acc, acc};
+      const float* cells = row + bx;
+      for (int i = 0; i < 8; ++i) {
+        // (The cell masked off the lanes before i, rather than the sum kept there: the sums then
+        // wait on nothing but the additions.)
+        const float c = cells[i];
+        const Floats spread = {c, c, c, c, c, c, c, c};
+        Lanes masked;
+        std::memcpy(&masked, &spread, sizeof masked);
+        masked &= kLaneIndex >= i;
+        Floats add;
+        std::memcpy(&add, &masked, sizeof add);
+        sum += add;
+      }
       // Lanes past the row's cells are the next row's: left as they are.
       const Lanes cleared = hi - bx >= 8 ? Lanes{} : bits & (kLaneIndex >= hi - bx);
       std::memcpy(row + bx, &cleared, sizeof cleared);
-      Floats sum = Floats{} + acc;
-      for (int i = 0; i < 8; ++i) {
-        Lanes from;
-        std::memcpy(&from, &cell[i], sizeof from);
-        from &= kLaneIndex >= i;
-        Floats add;
-        std::memcpy(&add, &from, sizeof add);
-        sum += add;
-      }
       acc = sum[7];
       Lanes mags;
       std::memcpy(&mags, &sum, sizeof mags);
