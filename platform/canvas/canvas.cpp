@@ -605,6 +605,20 @@ template <class Wide>
 [[gnu::always_inline]] inline void blend4(std::uint32_t* p, const Wide16& alpha, const Wide16& src) {
   blendLanes(p, alpha, src);
 }
+// blendPixel on four pixels from p0 on and four from p1 on (two rows of a steep line), in one
+// pass of eight lanes.
+[[gnu::always_inline]] inline void blendTwoFours(std::uint32_t* p0, std::uint32_t* p1, const PixelLanes<8>::Wide& alpha,
+                                                 const PixelLanes<8>::Wide& src) {
+  Words4 lo, hi;
+  std::memcpy(&lo, p0, sizeof lo);
+  std::memcpy(&hi, p1, sizeof hi);
+  PixelLanes<8>::Words both = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+  blendHeld(both, alpha, src);
+  lo = __builtin_shufflevector(both, both, 0, 1, 2, 3);
+  hi = __builtin_shufflevector(both, both, 4, 5, 6, 7);
+  std::memcpy(p0, &lo, sizeof lo);
+  std::memcpy(p1, &hi, sizeof hi);
+}
 
 // A translucent box, every pixel covered `coverage` (of 255): blended over the pixels within
 // bounds.
@@ -629,7 +643,7 @@ __attribute__((VANTELO_WIDE_ATTRS)) void maskRows(std::uint32_t* d, std::ptrdiff
                                                   std::size_t aStride, int w, int h, COLORREF c) {
   const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
   using Eight = PixelLanes<8>;
-  using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
   Eight::Wide src, k;
   colourLanes(src, sr, sg, sb);
   auto div255 = [](int t) {
@@ -637,18 +651,30 @@ __attribute__((VANTELO_WIDE_ATTRS)) void maskRows(std::uint32_t* d, std::ptrdiff
     return (t + (t >> 8)) >> 8;
   };
   const std::uint32_t solid = pixelValue(c);
+  // A label's rows lie a whole image row apart, each a cache miss: every line of them fetched
+  // before the first is blended.
+  if (std::int64_t(w) * h <= 64 * 1024)
+    for (int y = 0; y < h; ++y)
+      for (int i = 0; i < w; i += 16) __builtin_prefetch(d + y * stride + i, 1, 0);
   for (int y = 0; y < h; ++y, d += stride, a += aStride) {
     int i = 0;
     // A row's last pixels too, where the row has room for eight: lanes past its end get no
     // coverage, so they keep their pixel.
     for (; i < w && (i + 8 <= w || i + 8 <= room); i += 8) {
-      Bytes8 kb{};
-      std::memcpy(&kb, a + i, std::size_t(std::min(8, w - i)));
+      const std::uint8_t* m = a + i;
+      std::uint8_t last[8] = {};
+      if (i + 8 > w) std::memcpy(last, a + i, std::size_t(w - i)), m = last;
       std::uint64_t any;
-      std::memcpy(&any, &kb, sizeof any);
+      std::memcpy(&any, m, sizeof any);
       if (any == 0) continue;  // between glyphs
-      const Eight::Words kw = __builtin_convertvector(kb, Eight::Words);
-      alphaLanes(k, kw);
+      using Halves = std::uint64_t __attribute__((vector_size(16)));
+      const Halves held{any, 0};
+      const Bytes16 kb = reinterpret_cast<const Bytes16&>(held);
+      // Each pixel's coverage in its four channels' lanes (a word per pixel, zero where none).
+      const Eight::Bytes spread = __builtin_shufflevector(kb, kb, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4,
+                                                          5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+      k = __builtin_convertvector(spread, Eight::Wide);
+      const Eight::Words kw = reinterpret_cast<const Eight::Words&>(spread);
       Eight::Words v;
       std::memcpy(&v, d + i, sizeof v);
       const Eight::Wide dst = __builtin_convertvector(reinterpret_cast<const Eight::Bytes&>(v), Eight::Wide);
@@ -955,7 +981,6 @@ FillPlan PlanFillAA(const Rect& clip, std::span<const Point> pts, ARGB color, Ba
 struct FillRows {
   std::vector<float> area;
   std::vector<int> lo, hi;
-  std::vector<std::uint8_t> same;  // per group of eight cells of a row: inside, one coverage
 };
 
 // Rows [r0, r1) of the box of a fill planned above, its edges having walked every row before r0:
@@ -976,13 +1001,16 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int px
     const double y0 = e.y0, y1 = e.y1, dxdy = e.dxdy, dir = e.dir;
     double x = e.x;
     int y = e.y;
-    for (const int stop = std::min(e.yEnd, r1); y < stop; ++y) {
+    // (Rows and the floor and ceiling of x kept as doubles: whole numbers, exactly as the ints
+    // would give them, with no conversions back and forth per row.)
+    double yd = y;
+    for (const int stop = std::min(e.yEnd, r1); y < stop; ++y, yd += 1.0) {
       const int ry = y - r0;
       float* row = area_.data() + static_cast<std::size_t>(ry) * static_cast<std::size_t>(w);
-      const double dy = std::min(double(y + 1), y1) - std::max(double(y), y0);
+      const double dy = std::min(yd + 1.0, y1) - std::max(yd, y0);
       const double xnext = x + dxdy * dy, d = dy * dir;
       const double xa = std::min(x, xnext), xb = std::max(x, xnext);
-      const double xaFloor = ifloor(xa), xbCeil = iceil(xb);
+      const double xaFloor = std::floor(xa), xbCeil = std::ceil(xb);
       const int ia = static_cast<int>(xaFloor), ib = static_cast<int>(xbCeil);
       spanLo_[ry] = std::min(spanLo_[ry], ia);
       spanHi_[ry] = std::max(spanHi_[ry], ib + 1);
@@ -1020,73 +1048,87 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawFillRows(std::uint32_t* px_, int px
   using Eight = PixelLanes<8>;
   Eight::Wide src, lanes, constant{};
   colourLanes(src, sr, sg, sb);
-  std::vector<std::uint8_t>& same = rows.same;
+  // The pixels of a row some rows down, fetched while this one is blended: each row of a fill is
+  // a stretch of its own in the image, often not in any cache.
+  constexpr int kRowsAhead = 2;
+  auto fetchRow = [&](int y) {
+    const int from = std::max(spanLo_[y], x0 - left), to = std::min(std::min(spanHi_[y], w), x1 - left);
+    const std::uint32_t* p = px_ + std::ptrdiff_t(top + r0 + y) * pxStride_ + left;
+    for (int i = from; i < to; i += 16) __builtin_prefetch(p + i, 1, 0);
+    if (from < to) __builtin_prefetch(p + to - 1, 1, 0);
+  };
+  for (int y = 0; y < std::min(h, kRowsAhead); ++y) fetchRow(y);
   for (int y = 0; y < h; ++y) {
+    if (y + kRowsAhead < h) fetchRow(y + kRowsAhead);
     float* row = area_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     std::uint32_t* out = px_ + std::ptrdiff_t(top + r0 + y) * pxStride_;
     const int lo = spanLo_[y], hi = std::min(spanHi_[y], w);
     if (lo >= hi) continue;
     const int drawLo = std::max(lo, x0 - left), drawHi = std::max(drawLo, std::min(hi, x1 - left));
-    // Each cell becomes the running sum of its row, its pixel's signed coverage, in the order
-    // the cells lie (the same sums whichever way they are blended below), eight at a time from
-    // the first drawn. Inside the shape eight cells at a time add nothing: the sum stays as it
-    // was, and the group is marked to be blended with that one coverage.
+    // Each pixel's signed coverage is the running sum of its row's cells, added in the order the
+    // cells lie, eight pixels at a time from the first drawn: lane i of a group takes the sum so
+    // far and adds the group's cells 0 .. i one by one (the others add +0, which changes no sum),
+    // so the sums stay in registers, each the same as one running total would give. Inside the
+    // shape eight cells at a time add nothing: the group is blended with one coverage.
     float acc = 0;
     int bx = lo;
     for (; bx < drawLo; ++bx) acc += row[bx], row[bx] = 0.0f;  // left of the clip: summed only
-    const float accAtDrawLo = acc;
-    if (same.size() < static_cast<std::size_t>(w / 8 + 2)) same.resize(static_cast<std::size_t>(w / 8 + 2));
-    for (std::size_t g = 0; bx < drawHi; ++g) {
-      same[g] = false;
-      if (bx + 8 <= drawHi) {
-        std::uint64_t cellBits[4];
-        std::memcpy(cellBits, row + bx, sizeof cellBits);
-        const std::uint64_t any = cellBits[0] | cellBits[1] | cellBits[2] | cellBits[3];
-        if ((any & 0x7FFFFFFF7FFFFFFFull) == 0) {
-          if (any) std::memset(row + bx, 0, sizeof cellBits);  // -0.0 cells: they added nothing
-          same[g] = true;
-          bx += 8;
+    // The sums to alphas and blends; lanes past the row's end (or, there, under no coverage) keep
+    // their pixel. The cells go back to zero on the way.
+    std::uint32_t* o = out + left;
+    int sameAlpha = -1;
+    for (; bx < drawHi; bx += 8) {
+      const int count = drawHi - bx;
+      Lanes bits;
+      std::memcpy(&bits, row + bx, sizeof bits);
+      if (count >= 8) {
+        const Lanes magnitudes = bits & 0x7FFFFFFF;
+        std::uint64_t any[4];
+        std::memcpy(any, &magnitudes, sizeof any);
+        if ((any[0] | any[1] | any[2] | any[3]) == 0) {
+          std::memset(row + bx, 0, sizeof bits);  // (-0.0 cells too)
+          const int alpha = int(std::min(std::fabs(acc), 1.0f) * float(a0) + 0.5f);
+          if (alpha != sameAlpha) sameAlpha = alpha, constant = Eight::Wide{} + std::uint16_t(alpha);
+          if (alpha > 0) blendLanes(o + bx, constant, src);
           continue;
         }
       }
-      for (const int stop = std::min(bx + 8, drawHi); bx < stop; ++bx) row[bx] = acc += row[bx];
-    }
-    // The sums to alphas and blends, eight pixels at a time; lanes past the row's end (or,
-    // there, under no coverage) keep their pixel. The cells go back to zero on the way.
-    std::uint32_t* o = out + left;
-    float carried = accAtDrawLo;  // the sum at the end of the last group
-    int sameAlpha = -1;
-    for (std::size_t g = 0; (bx = drawLo + 8 * int(g)) < drawHi; ++g) {
-      const int count = drawHi - bx;
-      if (same[g]) {
-        const int alpha = int(std::min(std::fabs(carried), 1.0f) * float(a0) + 0.5f);
-        if (alpha != sameAlpha) sameAlpha = alpha, constant = Eight::Wide{} + std::uint16_t(alpha);
-        if (alpha > 0) blendLanes(o + bx, constant, src);
-        continue;
+      Floats sum = {acc, acc, acc, acc, acc, acc, acc, acc};
+      const float* cells = row + bx;
+      for (int i = 0; i < 8; ++i) {
+        // (The cell masked off the lanes before i, rather than the sum kept there: the sums then
+        // wait on nothing but the additions.)
+        const float c = cells[i];
+        const Floats spread = {c, c, c, c, c, c, c, c};
+        Lanes masked;
+        std::memcpy(&masked, &spread, sizeof masked);
+        masked &= kLaneIndex >= i;
+        Floats add;
+        std::memcpy(&add, &masked, sizeof add);
+        sum += add;
       }
-      if (count < 8 && left + bx + 8 > pxStride_) {
-        for (; bx < drawHi; ++bx) {
-          const int alpha = int(std::min(std::fabs(row[bx]), 1.0f) * float(a0) + 0.5f);
-          row[bx] = 0.0f;
-          if (alpha > 0) blendPixel(o[bx], alpha, sr, sg, sb);
-        }
-        break;
-      }
-      if (count >= 8) std::memcpy(&carried, row + bx + 7, sizeof carried);
-      Lanes bits;
-      std::memcpy(&bits, row + bx, sizeof bits);
       // Lanes past the row's cells are the next row's: left as they are.
       const Lanes cleared = hi - bx >= 8 ? Lanes{} : bits & (kLaneIndex >= hi - bx);
       std::memcpy(row + bx, &cleared, sizeof cleared);
-      bits &= 0x7FFFFFFF;  // the sums' magnitudes
+      acc = sum[7];
+      Lanes mags;
+      std::memcpy(&mags, &sum, sizeof mags);
+      mags &= 0x7FFFFFFF;  // the sums' magnitudes
       Floats mag;
-      std::memcpy(&mag, &bits, sizeof mag);
+      std::memcpy(&mag, &mags, sizeof mag);
       mag = one < mag ? one : mag;
       Lanes alpha = __builtin_convertvector(mag * scale + half, Lanes);
       if (count >= 8) {
         alphaLanes(lanes, reinterpret_cast<const Eight::Words&>(alpha));
         blendLanes(o + bx, lanes, src);
         continue;
+      }
+      if (left + bx + 8 > pxStride_) {
+        // The image row ends within the group.
+        for (int i = 0; i < count; ++i)
+          if (alpha[i] > 0) blendPixel(o[bx + i], alpha[i], sr, sg, sb);
+        bx += 8;
+        break;
       }
       const Lanes keep = (kLaneIndex >= count) | (alpha == 0);
       alpha &= ~keep;
@@ -1246,6 +1288,59 @@ struct BlendSink {
     alphaLanes(lanes, reinterpret_cast<const typename PixelLanes<4 * n>::Words&>(alpha));
   }
 
+  // Four steps k .. k + 3 of a steep smoothed line, four rows, worked out together in vector
+  // lanes where the pixels across every one fit four lanes (false, and nothing drawn, where one
+  // does not): the same sums across4's steps make, one step to a lane, then one pixel to a lane,
+  // and blended as two pairs of rows.
+  [[gnu::always_inline]] bool down4(int k, int aMajor, int aMinor, double slope, double half, int nlo, int nhi,
+                                    const PixelLanes<8>::Wide& src8) const {
+    using D4 = double __attribute__((vector_size(32)));
+    using I4 = std::int32_t __attribute__((vector_size(16)));
+    auto floors = [](const D4& v) {  // ifloor in each lane
+      const I4 i = __builtin_convertvector(v, I4);
+      return i + __builtin_convertvector(__builtin_convertvector(i, D4) > v, I4);
+    };
+    const D4 n = double(aMinor) + (double(k - aMajor) + D4{0, 1, 2, 3}) * slope;
+    const D4 top = n - half, bottom = n + half;
+    I4 j0 = floors(top + 0.5), j1 = floors(bottom + 0.5);
+    j0 = j0 < nlo ? nlo : j0;
+    j1 = j1 > nhi - 1 ? nhi - 1 : j1;
+    const I4 fits = (j0 <= j1) & (j1 - j0 < 4) & (j0 + 4 <= width);
+    if (!(fits[0] & fits[1] & fits[2] & fits[3])) return false;
+    for (int i = 0; i < 4; ++i) prefetch(k + i, aMinor + (k + i + kAhead - aMajor) * slope);
+    const D4 j0d = __builtin_convertvector(j0, D4);
+    const I4 lastOf = j1 - j0;
+    // Two steps at a time in eight lanes: steps h and h + 1's four pixels each.
+    auto pair = [&]<int h>(std::integral_constant<int, h>) {
+      using D8 = StepLanes<2>::D;
+      using I8 = StepLanes<2>::I;
+      const D8 tops = __builtin_shufflevector(top, top, h, h, h, h, h + 1, h + 1, h + 1, h + 1);
+      const D8 bottoms = __builtin_shufflevector(bottom, bottom, h, h, h, h, h + 1, h + 1, h + 1, h + 1);
+      const I8 index{0, 1, 2, 3, 0, 1, 2, 3};
+      const D8 j = __builtin_shufflevector(j0d, j0d, h, h, h, h, h + 1, h + 1, h + 1, h + 1) +
+                   __builtin_convertvector(index, D8);
+      const I8 last = __builtin_shufflevector(lastOf, lastOf, h, h, h, h, h + 1, h + 1, h + 1, h + 1);
+      const D8 jLo = j - 0.5, jHi = j + 0.5;
+      const D8 from = tops < jLo ? jLo : tops;
+      const D8 to = jHi < bottoms ? jHi : bottoms;
+      const D8 part = to - from;
+      const D8 capped = 1.0 < part ? D8{} + 1.0 : part;
+      I8 alpha = __builtin_convertvector(capped * 255 + 0.5, I8);
+      alpha &= (index <= last) & (alpha > 0);
+      if (a0 != 255) {
+        const I8 v = alpha * a0 + 127;
+        alpha = (v + (v >> 8) + 1) >> 8;
+      }
+      PixelLanes<8>::Wide lanes8;
+      alphaLanes(lanes8, reinterpret_cast<const PixelLanes<8>::Words&>(alpha));
+      blendTwoFours(px + std::ptrdiff_t(k + h) * stride + j0[h], px + std::ptrdiff_t(k + h + 1) * stride + j0[h + 1], lanes8,
+                    src8);
+    };
+    pair(std::integral_constant<int, 0>{});
+    pair(std::integral_constant<int, 2>{});
+    return true;
+  }
+
   // The steps [k0, k1) of a smoothed line along x (kAlongX) or y: at step k, the pixels of
   // column (or row) k that the band [n - half, n + half) across covers, n = the minor coordinate
   // at step k, blended four at a time with the coverage segmentSmooth's across() gives each (a
@@ -1253,7 +1348,7 @@ struct BlendSink {
   // past the last pixel keep their pixel.
   template <bool kAlongX, class One>
   [[gnu::always_inline]] void across4(int k0, int k1, Point a, double slope, double half, int nlo, int nhi,
-                                      One&& one) const {
+                                      DashWalk& dash, double stretch, One&& one) const {
     Wide16 src, lanes;
     colourLanes(src, r, g, b);
     PixelLanes<8>::Wide src8, lanes8;
@@ -1272,7 +1367,15 @@ struct BlendSink {
       st.j1 = std::min(ifloor(st.bottom + 0.5), nhi - 1);
       return st.j0 <= st.j1 && st.j1 - st.j0 < 4 && (kAlongX || st.j0 + 4 <= width);
     };
+    // Steps in the dash pattern's gaps draw nothing.
+    auto on = [&](int k) { return !dash.n || !dash.gap(k, aMajor, stretch); };
     for (int k = k0; k < k1; ++k) {
+      if (!on(k)) continue;
+      if (!kAlongX && k + 4 <= k1 && (!dash.n || (on(k + 1) && on(k + 2) && on(k + 3))) &&
+          down4(k, aMajor, aMinor, slope, half, nlo, nhi, src8)) {
+        k += 3;
+        continue;
+      }
       Step st;
       if (!at(k, st)) {
         if (st.j0 <= st.j1) one(k);
@@ -1280,26 +1383,17 @@ struct BlendSink {
       }
       if (!kAlongX) {
         // Two steps down, two rows: blended together in eight lanes where both fit.
+        const bool nextOn = k + 1 < k1 && on(k + 1);
         Step next{0, -1, 0, 0};
-        if (k + 1 < k1 && at(k + 1, next)) {
+        if (nextOn && at(k + 1, next)) {
           coverLanes<2>(lanes8, {st.j0, next.j0}, {st.j1, next.j1}, {st.top, next.top}, {st.bottom, next.bottom});
-          std::uint32_t* p0 = px + std::ptrdiff_t(k) * stride + st.j0;
-          std::uint32_t* p1 = px + std::ptrdiff_t(k + 1) * stride + next.j0;
-          Words4 lo, hi;
-          std::memcpy(&lo, p0, sizeof lo);
-          std::memcpy(&hi, p1, sizeof hi);
-          PixelLanes<8>::Words both = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-          blendHeld(both, lanes8, src8);
-          lo = __builtin_shufflevector(both, both, 0, 1, 2, 3);
-          hi = __builtin_shufflevector(both, both, 4, 5, 6, 7);
-          std::memcpy(p0, &lo, sizeof lo);
-          std::memcpy(p1, &hi, sizeof hi);
+          blendTwoFours(px + std::ptrdiff_t(k) * stride + st.j0, px + std::ptrdiff_t(k + 1) * stride + next.j0, lanes8, src8);
           ++k;
           continue;
         }
         coverLanes<1>(lanes, {st.j0}, {st.j1}, {st.top}, {st.bottom});
         blend4(px + std::ptrdiff_t(k) * stride + st.j0, lanes, src);
-        if (k + 1 < k1 && next.j0 <= next.j1) one(k + 1);
+        if (nextOn && next.j0 <= next.j1) one(k + 1);
         ++k;
         continue;
       }
@@ -1396,13 +1490,14 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
   const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
   const bool xMajor = std::abs(dx) >= std::abs(dy);
   const double majorLen = xMajor ? std::abs(dx) : std::abs(dy);
-  const double half = width * std::hypot(dx, dy) / majorLen / 2;
+  const double length = std::hypot(dx, dy);
+  const double half = width * length / majorLen / 2;
   const int m0 = xMajor ? std::min(a.x, b.x) : std::min(a.y, b.y);
   const int m1 = xMajor ? std::max(a.x, b.x) : std::max(a.y, b.y);
   const double slope = xMajor ? dy / dx : dx / dy;
   const int lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
   const int nlo = xMajor ? bounds.top : bounds.left, nhi = xMajor ? bounds.bottom : bounds.right;
-  const double stretch = std::hypot(dx, dy) / majorLen;
+  const double stretch = length / majorLen;
   const int aMajor = xMajor ? a.x : a.y;
   int kBegin = std::max(m0, lo), kEnd = std::min(m1, hi);
   if (xMajor) stepsWithinRows(kBegin, kEnd, a.x, a.y, slope, half, nlo, nhi);
@@ -1478,13 +1573,13 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
       return;
     }
   }
-  if (Sink::kSpans && !dash.n) {
+  if constexpr (Sink::kSpans) {
     // The pixels across at each step blended together, four at a time.
     if (xMajor)
-      sink.template across4<true>(kBegin, kEnd, a, slope, half, nlo, nhi,
+      sink.template across4<true>(kBegin, kEnd, a, slope, half, nlo, nhi, dash, stretch,
                                   [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
     else
-      sink.template across4<false>(kBegin, kEnd, a, slope, half, nlo, nhi,
+      sink.template across4<false>(kBegin, kEnd, a, slope, half, nlo, nhi, dash, stretch,
                                    [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
     return;
   }

@@ -1080,6 +1080,49 @@ TEST_F(CanvasTest, SmoothedFillsLeaveThePixelsTheyDoNotReachAsTheyWere) {
   }
 }
 
+// A smoothed fill's row is summed and blended eight pixels at a time from the clip's left side:
+// with that side moved right by 1 .. 8 pixels, every pixel right of it must come out the same, bit
+// for bit, as each pixel's coverage is the same running sum of its row however the row is cut
+// into groups. Many overlapping translucent shapes (steep and shallow bands, slivers, wide
+// triangles), so that some sums fall close to where a pixel's alpha changes.
+TEST_F(CanvasTest, SmoothedFillsDoNotDependOnWhereTheClipCutsTheirRows) {
+  constexpr int kW = 230, kH = 150;
+  std::vector<std::vector<Point>> shapes;
+  std::uint32_t seed = 11;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  for (int i = 0; i < 60; ++i) {
+    const int x1 = rnd(200), y1 = rnd(140), x2 = x1 + 5 + rnd(120), y2 = rnd(150), d = 1 + rnd(40);
+    if (i % 3 == 0)
+      shapes.push_back({{x1, y1}, {x2, y2}, {x2, y2 + d}, {x1, y1 + d}});  // a band between two lines
+    else if (i % 3 == 1)
+      shapes.push_back({{x1, y1}, {x1 + d, y1}, {x2, y2}});  // a sliver
+    else
+      shapes.push_back({{x1, y1}, {x2, y1 + rnd(9)}, {x1 + rnd(60), y2}});
+  }
+  auto scene = [&](int left) {
+    auto c = std::make_unique<ImageCanvas>(kW, kH);
+    c->setClip(Rect{left, 0, kW, kH});
+    Graphics g(*c);
+    g.setSmoothing(true);
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+      EXPECT_EQ(g.fillPolygon(GpBrush{i % 2 ? 0x5B2080C0u : 0xA7C04010u}, shapes[i]), GpStatus::Ok);
+    c->flush();
+    return c;
+  };
+  const auto first = scene(0);
+  EXPECT_GT(countInk(*first, whole(*first)), kW * kH / 2);
+  for (int left = 1; left <= 8; ++left) {
+    const auto later = scene(left);
+    int diff = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = left; x < kW; ++x) diff += later->pixel(x, y) != first->pixel(x, y);
+    EXPECT_EQ(diff, 0) << "clip from column " << left;
+  }
+}
+
 // Steep smoothed lines are blended two rows at a time: pairs that start one row later (the clip
 // moved down a row) must give the same pixels.
 TEST_F(CanvasTest, SteepSmoothedLinesDoNotDependOnTheRowTheyStartAt) {
@@ -1105,6 +1148,63 @@ TEST_F(CanvasTest, SteepSmoothedLinesDoNotDependOnTheRowTheyStartAt) {
       for (int x = 0; x < kW; ++x) diff += later->pixel(x, y) != first->pixel(x, y);
     EXPECT_EQ(diff, 0) << "clip from row " << top;
   }
+}
+
+// Steep smoothed lines worked out and blended four rows at a time, along the image's last columns
+// (a row's four lanes would run past its end) and down to its last row: each lone line gives the
+// pixels the same line gives drawn through the coverage mask as part of a polyline (its join lies
+// below the image), and the pixels in the columns far to its left, the next row's first ones
+// included, keep every bit (their unused top byte is zero).
+TEST_F(CanvasTest, SteepSmoothedLinesAtTheLastColumnsBlendLikeTheMask) {
+  constexpr int kW = 61, kH = 90;
+  auto background = [](int x, int y) { return std::uint32_t(BYTE(x * 37)) << 16 | std::uint32_t(BYTE(y * 53 + x)) << 8 | BYTE(x * y + 11); };
+  int compared = 0;
+  for (float width : {1.0f, 1.5f, 2.0f})
+    for (ARGB colour : {0xFF103060u, 0x80C03010u})
+      for (int x : {56, 58, 59, 60})
+        for (int run : {-20, -9, -3, 3, 9})
+          for (int top : {0, 1, 2, 3}) {
+            // From the top (rows 0 .. 3, each row a different start within four) past the bottom,
+            // towards or away from the last column.
+            const Point a = run < 0 ? Point{x, top} : Point{x - run, top}, b = run < 0 ? Point{x + run, kH + 10} : Point{x, kH + 10};
+            std::vector<std::uint32_t> lone(std::size_t(kW) * kH), masked(std::size_t(kW) * kH);
+            for (int y = 0; y < kH; ++y)
+              for (int i = 0; i < kW; ++i) lone[std::size_t(y) * kW + i] = masked[std::size_t(y) * kW + i] = background(i, y);
+            ASSERT_EQ(cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, kW), 4 * kW);
+            for (auto* pixels : {&lone, &masked}) {
+              cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels->data()),
+                                                                       CAIRO_FORMAT_RGB24, kW, kH, 4 * kW);
+              {
+                OverPixels c(s, kW, kH);
+                Graphics g(c);
+                g.setSmoothing(true);
+                const GpPen pen{colour, width};
+                if (pixels == &lone) {
+                  ASSERT_EQ(g.drawLine(pen, a.x, a.y, b.x, b.y), GpStatus::Ok);
+                } else {
+                  const Point path[] = {a, b, {0, kH + 20}};
+                  ASSERT_EQ(g.drawLines(pen, path), GpStatus::Ok);
+                }
+                c.flush();
+              }
+              cairo_surface_destroy(s);
+            }
+            int differ = 0, touched = 0, ink = 0;
+            for (int y = 0; y < kH; ++y)
+              for (int i = 0; i < kW; ++i) {
+                const std::uint32_t v = lone[std::size_t(y) * kW + i];
+                differ += (v & 0xFFFFFF) != (masked[std::size_t(y) * kW + i] & 0xFFFFFF);
+                ink += (v & 0xFFFFFF) != background(i, y);
+                if (i < kW - 30) touched += v != background(i, y);
+              }
+            const auto what = ::testing::Message() << "width " << width << " colour " << std::hex << colour << std::dec
+                                                   << " (" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ")";
+            ASSERT_EQ(differ, 0) << what;
+            ASSERT_EQ(touched, 0) << what;
+            ASSERT_GT(ink, kH) << what;
+            ++compared;
+          }
+  EXPECT_EQ(compared, 3 * 2 * 4 * 5 * 4);
 }
 
 TEST_F(CanvasTest, DashPatternsScaleWithWidth) {
