@@ -450,14 +450,10 @@ bool Canvas::directRing(int ol, int ot, int orr, int ob, int il, int it, int ir,
 }
 
 namespace {
-// A pen's dash pattern in pixels (none while n is 0). A pattern of whole pixels (every pen width
-// is one here) is also a table looked up by the distance's remainder instead of fmod per pixel:
-// gapAt[s % period] for whole s, the same answers fmod gives.
+// A pen's dash pattern in pixels (none while n is 0).
 struct DashSpec {
   double pattern[6] = {};
   int n = 0;
-  int period = 0;  // 0: not whole, or longer than the table
-  bool gapAt[64] = {};
 };
 
 DashSpec dashOf(const GpPen& pen) {
@@ -473,19 +469,8 @@ DashSpec dashOf(const GpPen& pen) {
                                                                           : 0;
   const double pw = pen.width <= 1 ? 1.0 : double(pen.width);
   DashSpec d;
-  double period = 0;
-  for (int i = 0; pat && i < pn; ++i) period += d.pattern[i] = pat[i] * pw;
+  for (int i = 0; pat && i < pn; ++i) d.pattern[i] = pat[i] * pw;
   d.n = pat ? pn : 0;
-  if (d.n && period == std::floor(period) && period <= 64) {
-    bool whole = true;
-    for (int i = 0; i < d.n; ++i) whole = whole && d.pattern[i] == std::floor(d.pattern[i]);
-    if (whole) {
-      d.period = int(period);
-      int at = 0;
-      for (int i = 0; i < d.n; ++i)
-        for (int j = 0; j < int(d.pattern[i]); ++j) d.gapAt[at++] = i % 2 == 1;
-    }
-  }
   return d;
 }
 
@@ -1114,20 +1099,19 @@ inline void prefetchAhead(const std::uint32_t* px, int stride, int width, int he
 }
 
 // The thread's dash pattern copied for one segment, answering per pixel without a thread-local
-// lookup. A pattern of whole pixels also keeps the dash or gap it found
-// last as a range of distances [runLo, runHi): the distance only grows or shrinks along a
-// segment, so most pixels fall in that range and need no fmod. The range is exact: with whole
-// lengths fmod(s, period) is s less a whole multiple of the period, so every s in it gives the
-// same answer the loop below would.
+// lookup. A pattern of whole pixels also keeps the dash or gap it found last as a range of
+// distances [runLo, runHi) and its place in the pattern: the distance only grows or shrinks along
+// a segment, so most pixels fall in that range, and the others in the run just after (or before)
+// it, found by stepping from run to run with no division. The ranges are exact: with whole
+// lengths fmod(s, period) is s less a whole multiple of the period, and the runs' bounds are
+// whole sums, so every s gets the run the loop below would find for it.
 struct DashWalk {
   int n = 0;
   double pat[6] = {};
   double period = 0;
-  int wholePeriod = 0;
-  bool gapAt[64] = {};
   bool whole = false;
   double runLo = 1, runHi = 0;
-  bool runGap = false;
+  int runAt = 0;  // the run's place in the pattern (odd: a gap)
 
   DashWalk() = default;
   explicit DashWalk(const DashSpec& spec) {
@@ -1139,21 +1123,33 @@ struct DashWalk {
       period += pat[i];
       whole = whole && pat[i] == std::floor(pat[i]);
     }
-    wholePeriod = spec.period;
-    std::memcpy(gapAt, spec.gapAt, sizeof gapAt);
   }
 
   // Whether the pixel k of the major axis of a segment starting at aMajor lies in a gap of the
   // pattern; stretch is the line's length per step of its major axis.
   bool gap(int k, int aMajor, double stretch) {
-    if (stretch == 1.0 && wholePeriod) {
-      // |k + 0.5 - aMajor| - 0.5, whole: k - aMajor ahead of the start, aMajor - k - 1 behind it.
-      const long long s = k >= aMajor ? static_cast<long long>(k) - aMajor : static_cast<long long>(aMajor) - k - 1;
-      return gapAt[s % wholePeriod];
-    }
     // The distance from the start to the pixel's near edge, along the line.
     const double s = (std::abs(k + 0.5 - aMajor) - 0.5) * stretch;
-    if (s >= runLo && s < runHi) return runGap;
+    if (s >= runLo && s < runHi) return runAt % 2 == 1;
+    if (whole && runLo <= runHi) {
+      // A step moves less than a period along the line: the run is at most a period on.
+      if (s >= runHi && s < runHi + period) {
+        do {
+          runAt = runAt + 1 == n ? 0 : runAt + 1;
+          runLo = runHi;
+          runHi += pat[runAt];
+        } while (s >= runHi);
+        return runAt % 2 == 1;
+      }
+      if (s < runLo && s >= runLo - period) {
+        do {
+          runAt = runAt == 0 ? n - 1 : runAt - 1;
+          runHi = runLo;
+          runLo -= pat[runAt];
+        } while (s < runLo);
+        return runAt % 2 == 1;
+      }
+    }
     double phase, base;
     if (whole) {
       // fmod's exact answer without the library call: s less a whole multiple of the period is
@@ -1172,13 +1168,69 @@ struct DashWalk {
     double start = 0;
     for (int i = 0; i < n; ++i) {
       if (phase < pat[i]) {
-        if (whole) runLo = base + start, runHi = base + start + pat[i], runGap = i % 2 == 1;
+        if (whole) runLo = base + start, runHi = base + start + pat[i], runAt = i;
         return i % 2 == 1;
       }
       phase -= pat[i];
       start += pat[i];
     }
     return false;
+  }
+
+  // The steps [kBegin, kEnd) of a segment starting at aMajor run by run: body(k0, k1) for the
+  // steps of each dash, with every step the answer gap() gives it. Along an axis (stretch 1) a
+  // step is a whole pixel of distance, so the runs' bounds are steps and are walked in one go;
+  // otherwise each step is asked and the dashes' steps gathered.
+  template <class Body>
+  void dashes(int kBegin, int kEnd, int aMajor, double stretch, Body&& body) {
+    if (!n) {
+      if (kBegin < kEnd) body(kBegin, kEnd);
+      return;
+    }
+    if (stretch == 1.0 && whole) {
+      // Before aMajor the distance of step k is aMajor - k - 1, from it on k - aMajor: the run
+      // found for the first step, then the runs either side of it in turn (each at least a
+      // pixel long), kept in locals as the body may write anywhere.
+      const int split = std::clamp(aMajor, kBegin, kEnd);
+      if (kBegin < split) {
+        gap(kBegin, aMajor, stretch);
+        double lo = runLo, hi = runHi;
+        int at = runAt;
+        for (int k = kBegin;;) {
+          const int end = std::min(split, int(aMajor - lo));
+          if (at % 2 == 0) body(k, end);
+          if (end == split) break;
+          k = end;
+          at = at == 0 ? n - 1 : at - 1;
+          hi = lo;
+          lo -= pat[at];
+        }
+        runLo = lo, runHi = hi, runAt = at;
+      }
+      if (split < kEnd) {
+        gap(split, aMajor, stretch);
+        double lo = runLo, hi = runHi;
+        int at = runAt;
+        for (int k = split;;) {
+          const int end = std::min(kEnd, int(aMajor + hi));
+          if (at % 2 == 0) body(k, end);
+          if (end == kEnd) break;
+          k = end;
+          at = at + 1 == n ? 0 : at + 1;
+          lo = hi;
+          hi += pat[at];
+        }
+        runLo = lo, runHi = hi, runAt = at;
+      }
+      return;
+    }
+    int from = kBegin;
+    for (int k = kBegin; k < kEnd; ++k) {
+      if (!gap(k, aMajor, stretch)) continue;
+      if (from < k) body(from, k);
+      from = k + 1;
+    }
+    if (from < kEnd) body(from, kEnd);
   }
 };
 
@@ -1376,19 +1428,20 @@ void segmentThin(const Sink& sink, const Rect& bounds, Point a, Point b, int thi
   const int aMajor = xMajor ? a.x : a.y;
   int kBegin = std::max(m0, lo), kEnd = std::min(m1, hi);
   if (xMajor) stepsWithinRows(kBegin, kEnd, a.x, a.y, slope, half, nlo, nhi);
-  for (int k = kBegin; k < kEnd; ++k) {
-    if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
-    if (dash.n && dash.gap(k, aMajor, stretch)) continue;
-    const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
-    const int n0 = std::max(iceil(n - half), nlo);
-    const int n1 = std::min(iceil(n + half), nhi);
-    for (int j = n0; j < n1; ++j) {
-      if (xMajor)
-        sink(k, j, 255);
-      else
-        sink(j, k, 255);
+  dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
+    for (int k = k0; k < k1; ++k) {
+      if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
+      const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
+      const int n0 = std::max(iceil(n - half), nlo);
+      const int n1 = std::min(iceil(n + half), nhi);
+      for (int j = n0; j < n1; ++j) {
+        if (xMajor)
+          sink(k, j, 255);
+        else
+          sink(j, k, 255);
+      }
     }
-  }
+  });
 }
 
 template <class Sink>
@@ -1434,19 +1487,12 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
         for (int i = 0; i < count; ++i) scaled[i] = (alphas[i] * sink.a0 + 127) / 255;
         if (xMajor) {
           // A horizontal line: each row across blended as whole runs between the dash's gaps.
-          for (int k = kBegin; k < kEnd;) {
-            if (dash.n && dash.gap(k, aMajor, stretch)) {
-              ++k;
-              continue;
-            }
-            int run = k + 1;
-            while (run < kEnd && !(dash.n && dash.gap(run, aMajor, stretch))) ++run;
+          dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k, int run) {
             for (int i = 0; i < count; ++i)
               if (scaled[i] > 0)
                 blendRows(sink.px + std::ptrdiff_t(js[i]) * sink.stride + k, sink.stride, run - k, 1, scaled[i], sink.r,
                           sink.g, sink.b);
-            k = run;
-          }
+          });
           return;
         }
         if (count <= 4 && js[count - 1] - js[0] == count - 1 && js[0] + 4 <= sink.width) {
@@ -1455,49 +1501,54 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
           colourLanes(src, sink.r, sink.g, sink.b);
           alphaLanes(lanes, Words4{std::uint32_t(scaled[0]), std::uint32_t(count > 1 ? scaled[1] : 0),
                                    std::uint32_t(count > 2 ? scaled[2] : 0), std::uint32_t(count > 3 ? scaled[3] : 0)});
-          for (int k = kBegin; k < kEnd; ++k) {
-            sink.prefetch(k, a.x);
-            if (dash.n && dash.gap(k, aMajor, stretch)) continue;
-            blend4(sink.px + std::ptrdiff_t(k) * sink.stride + js[0], lanes, src);
-          }
+          dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
+            for (int k = k0; k < k1; ++k) {
+              sink.prefetch(k, a.x);
+              blend4(sink.px + std::ptrdiff_t(k) * sink.stride + js[0], lanes, src);
+            }
+          });
           return;
         }
       }
     }
     if (fits) {
-      for (int k = kBegin; k < kEnd; ++k) {
-        if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x);
-        if (dash.n && dash.gap(k, aMajor, stretch)) continue;
-        for (int i = 0; i < count; ++i) {
-          if (xMajor)
-            sink(k, js[i], alphas[i]);
-          else
-            sink(js[i], k, alphas[i]);
+      dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k) {
+          if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x);
+          for (int i = 0; i < count; ++i) {
+            if (xMajor)
+              sink(k, js[i], alphas[i]);
+            else
+              sink(js[i], k, alphas[i]);
+          }
         }
-      }
+      });
       return;
     }
   }
-  if (Sink::kSpans && !dash.n) {
-    // The pixels across at each step blended together, four at a time.
-    if (xMajor)
-      sink.template across4<true>(kBegin, kEnd, a, slope, half, nlo, nhi,
-                                  [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
-    else
-      sink.template across4<false>(kBegin, kEnd, a, slope, half, nlo, nhi,
-                                   [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
+  if (Sink::kSpans) {
+    // The pixels across at each step of a dash blended together, four at a time.
+    dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
+      if (xMajor)
+        sink.template across4<true>(k0, k1, a, slope, half, nlo, nhi,
+                                    [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
+      else
+        sink.template across4<false>(k0, k1, a, slope, half, nlo, nhi,
+                                     [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
+    });
     return;
   }
-  for (int k = kBegin; k < kEnd; ++k) {
-    if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
-    if (dash.n && dash.gap(k, aMajor, stretch)) continue;
-    across(k, [&](int j, int alpha) {
-      if (xMajor)
-        sink(k, j, alpha);
-      else
-        sink(j, k, alpha);
-    });
-  }
+  dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
+    for (int k = k0; k < k1; ++k) {
+      if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
+      across(k, [&](int j, int alpha) {
+        if (xMajor)
+          sink(k, j, alpha);
+        else
+          sink(j, k, alpha);
+      });
+    }
+  });
 }
 
 template <class Sink>
