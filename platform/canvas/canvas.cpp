@@ -1269,6 +1269,7 @@ struct BlendSink {
   }
   void prefetch(int k, double n) const { prefetchAhead(px, int(stride), width, height, k, n); }
   static constexpr bool kSpans = true;
+  static constexpr bool kAcross4 = true;
   // The coverage of pixels j0 .. j0 + 3 across at each of n steps, as across() gives it, scaled
   // by the colour's alpha, as four pixels' channel lanes a step; lanes past j1 get none.
   template <int n, class Wide>
@@ -1373,8 +1374,7 @@ struct MaskSink {
   // The mask covers only the lines' region and is walked row by row: no prefetching needed.
   static constexpr bool kPrefetch = false;
   static constexpr bool kSpans = false;
-  template <bool kAlongX, class One>
-  void across4(int, int, Point, double, double, int, int, One&&) const {}
+  static constexpr bool kAcross4 = true;
   std::uint8_t* mask;
   std::ptrdiff_t stride;
   int left, top;
@@ -1387,6 +1387,69 @@ struct MaskSink {
     bits[row] |= std::uint64_t(1) << ((x - left) >> shift);
   }
   void prefetch(int, double) const {}
+
+  // The steps [k0, k1) of a smoothed line along x (kAlongX) or y, as BlendSink::across4 takes
+  // them: the coverage of the (at most four) pixels across a step worked out together, the same
+  // sums across() does per pixel, and each kept where larger than the mask's. Steps wider than
+  // four pixels, or whose four bytes would run past the mask's row, go to `one`.
+  template <bool kAlongX, class One>
+  [[gnu::always_inline]] void across4(int k0, int k1, Point a, double slope, double half, int nlo, int nhi,
+                                      One&& one) const {
+    using D = StepLanes<1>::D;
+    using I = StepLanes<1>::I;
+    using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
+    const D offsets{0, 1, 2, 3};
+    const I index{0, 1, 2, 3};
+    const int aMajor = kAlongX ? a.x : a.y, aMinor = kAlongX ? a.y : a.x;
+    // Along x, the rows written while the steps stay in one stretch of columns: their bits are
+    // set once the line leaves it (rows in between the line crossed too, so none is marked
+    // needlessly).
+    std::uint64_t stretchBit = 0;
+    int rowLo = INT32_MAX, rowHi = INT32_MIN;
+    auto markRows = [&] {
+      for (int row = rowLo; row <= rowHi; ++row) bits[row] |= stretchBit;
+    };
+    for (int k = k0; k < k1; ++k) {
+      const double n = aMinor + (k - aMajor) * slope;
+      const double top_ = n - half, bottom = n + half;
+      const int j0 = std::max(ifloor(top_ + 0.5), nlo);
+      const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
+      if (j0 > j1) continue;
+      if (j1 - j0 >= 4 || (!kAlongX && j0 - left + 4 > stride)) {
+        one(k);
+        continue;
+      }
+      const D j = double(j0) + offsets;
+      const D jLo = j - 0.5, jHi = j + 0.5;
+      const D from = top_ < jLo ? jLo : D{} + top_;      // std::max(top, j - 0.5)
+      const D to = jHi < bottom ? jHi : D{} + bottom;    // std::min(bottom, j + 0.5)
+      const D part = to - from;
+      const D capped = 1.0 < part ? D{} + 1.0 : part;  // std::min(part, 1.0)
+      I alpha = __builtin_convertvector(capped * 255 + 0.5, I);
+      alpha &= (index <= j1 - j0) & (alpha > 0);
+      const Bytes4 cover = __builtin_convertvector(alpha, Bytes4);
+      if constexpr (kAlongX) {
+        const std::uint64_t bit = std::uint64_t(1) << ((k - left) >> shift);
+        if (bit != stretchBit) {
+          markRows();
+          stretchBit = bit, rowLo = INT32_MAX, rowHi = INT32_MIN;
+        }
+        rowLo = std::min(rowLo, j0 - top), rowHi = std::max(rowHi, j1 - top);
+        std::uint8_t* m = mask + std::ptrdiff_t(j0 - top) * stride + (k - left);
+        for (int i = 0; i <= j1 - j0; ++i, m += stride)
+          if (cover[i] > *m) *m = cover[i];
+      } else {
+        const int row = k - top;
+        std::uint8_t* m = mask + std::ptrdiff_t(row) * stride + (j0 - left);
+        Bytes4 was;
+        std::memcpy(&was, m, sizeof was);
+        was = cover > was ? cover : was;
+        std::memcpy(m, &was, sizeof was);
+        bits[row] |= std::uint64_t(1) << ((j0 - left) >> shift) | std::uint64_t(1) << ((j1 - left) >> shift);
+      }
+    }
+    if constexpr (kAlongX) markRows();
+  }
 };
 
 // An opaque pen's unsmoothed pixels: wholly covered, so its colour however often they are.
@@ -1488,10 +1551,16 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
         if (xMajor) {
           // A horizontal line: each row across blended as whole runs between the dash's gaps.
           dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k, int run) {
-            for (int i = 0; i < count; ++i)
-              if (scaled[i] > 0)
-                blendRows(sink.px + std::ptrdiff_t(js[i]) * sink.stride + k, sink.stride, run - k, 1, scaled[i], sink.r,
-                          sink.g, sink.b);
+            for (int i = 0; i < count; ++i) {
+              if (scaled[i] <= 0) continue;
+              std::uint32_t* row = sink.px + std::ptrdiff_t(js[i]) * sink.stride;
+              if (run - k >= 8) {
+                blendRows(row + k, sink.stride, run - k, 1, scaled[i], sink.r, sink.g, sink.b);
+                continue;
+              }
+              // A dot or a short dash: blendRows' own sums for its last pixels, without the call.
+              for (int x = k; x < run; ++x) blendPixel(row[x], scaled[i], sink.r, sink.g, sink.b);
+            }
           });
           return;
         }
@@ -1526,8 +1595,8 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
       return;
     }
   }
-  if (Sink::kSpans) {
-    // The pixels across at each step of a dash blended together, four at a time.
+  if (Sink::kAcross4) {
+    // The pixels across at each step of a dash worked out together, four at a time.
     dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
       if (xMajor)
         sink.template across4<true>(k0, k1, a, slope, half, nlo, nhi,
@@ -1549,6 +1618,13 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
       });
     }
   });
+}
+
+// A smoothed thin segment into the band's mask, built for the wider vector units as well (the
+// pixels across a step are worked out four at a time).
+__attribute__((VANTELO_BLEND_ATTRS)) void maskSegmentSmooth(const MaskSink& sink, const Rect& bounds, Point a, Point b,
+                                                           double width, DashWalk& dash) {
+  segmentSmooth(sink, bounds, a, b, width, dash);
 }
 
 template <class Sink>
@@ -1725,7 +1801,7 @@ void Canvas::directSegmentAA(Point a, Point b, double width) {
   b = sat(b);
   if (a == b) return;
   DashWalk dash(maskDash);
-  withSink([&](const auto& sink, const Rect& bounds) { segmentSmooth(sink, bounds, a, b, width, dash); });
+  withSink([&](const MaskSink& sink, const Rect& bounds) { maskSegmentSmooth(sink, bounds, a, b, width, dash); });
 }
 
 // The join at an inner vertex of a thin polyline: a square one pen wide centred on it (each
