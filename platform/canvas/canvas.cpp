@@ -1388,6 +1388,33 @@ struct MaskSink {
   }
   void prefetch(int, double) const {}
 
+  // The steps [k0, k1) of an axis line, the same count pixels across at each (rows js along x,
+  // columns js along y) with their coverage: a row's run kept where larger in one pass, and the
+  // stretches it crosses marked once.
+  void axisRun(bool alongX, int k0, int k1, const int* js, const int* alphas, int count) const {
+    auto stretches = [&](int x0, int x1) {  // the bits of the stretches from column x0 to x1
+      const int lo = (x0 - left) >> shift, hi = (x1 - left) >> shift;
+      return (~std::uint64_t(0) >> (63 - hi)) & (~std::uint64_t(0) << lo);
+    };
+    if (alongX) {
+      for (int i = 0; i < count; ++i) {
+        const int row = js[i] - top;
+        const std::uint8_t alpha = std::uint8_t(alphas[i]);
+        std::uint8_t* m = mask + std::ptrdiff_t(row) * stride + (k0 - left);
+        for (int x = 0; x < k1 - k0; ++x) m[x] = m[x] < alpha ? alpha : m[x];
+        bits[row] |= stretches(k0, k1 - 1);
+      }
+      return;
+    }
+    const std::uint64_t across = stretches(js[0], js[count - 1]);
+    for (int k = k0; k < k1; ++k) {
+      std::uint8_t* m = mask + std::ptrdiff_t(k - top) * stride - left;
+      for (int i = 0; i < count; ++i)
+        if (m[js[i]] < alphas[i]) m[js[i]] = std::uint8_t(alphas[i]);
+      bits[k - top] |= across;
+    }
+  }
+
   // The steps [k0, k1) of a smoothed line along x (kAlongX) or y, as BlendSink::across4 takes
   // them: the coverage of the (at most four) pixels across a step worked out together, the same
   // sums across() does per pixel, and each kept where larger than the mask's. Steps wider than
@@ -1582,6 +1609,10 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
     }
     if (fits) {
       dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
+        if constexpr (requires { sink.axisRun(true, k0, k1, js, alphas, count); }) {
+          sink.axisRun(xMajor, k0, k1, js, alphas, count);
+          return;
+        }
         for (int k = k0; k < k1; ++k) {
           if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x);
           for (int i = 0; i < count; ++i) {
