@@ -843,6 +843,12 @@ TEST_F(CanvasTest, ThinPolylinesBlendTheirLargestCoverageOnce) {
       {"off the edges", {{-30, -20}, {80, 170}, {200, 40}, {120, -50}, {-5, 75}}, all, true},
       {"clipped", {{10, 140}, {14, 10}, {140, 120}, {140, 20}, {20, 100}, {150, 98}}, Rect{30, 25, 131, 111}, false},
       {"clipped and continued", {{75, 2}, {76, 148}, {10, 70}, {150, 72}}, Rect{0, 33, 140, 97}, true},
+      // Rows and columns run along many stretches of columns and across their bounds; a pointer
+      // of two steep sides two pixels apart, as a callout's.
+      {"box with a pointer",
+       {{16, 30}, {150, 30}, {150, 60}, {84, 60}, {62, 146}, {80, 60}, {28, 60}, {28, 100}, {16, 100}, {16, 30}},
+       all,
+       false},
   };
   auto background = [](ImageCanvas& c) {
     for (int x = 0; x < kW; x += 10) c.fillSolidRect(Rect{x, 0, x + 5, kH}, RGB(BYTE(15 * (x / 10)), 90, 200));
@@ -930,7 +936,7 @@ TEST_F(CanvasTest, ThinPolylinesBlendTheirLargestCoverageOnce) {
             ASSERT_GT(inked, 100) << k.name;
             ++compared;
           }
-  EXPECT_EQ(compared, 6 * 2 * 2 * 3 * 3);
+  EXPECT_EQ(compared, int(std::size(cases)) * 2 * 2 * 3 * 3);
 
   // A dotted line drawn next, whose call composites the polyline first, keeps its own pattern.
   std::vector<std::uint32_t> after[2];
