@@ -1269,7 +1269,6 @@ struct BlendSink {
   }
   void prefetch(int k, double n) const { prefetchAhead(px, int(stride), width, height, k, n); }
   static constexpr bool kSpans = true;
-  static constexpr bool kAcross4 = true;
   // The coverage of pixels j0 .. j0 + 3 across at each of n steps, as across() gives it, scaled
   // by the colour's alpha, as four pixels' channel lanes a step; lanes past j1 get none.
   template <int n, class Wide>
@@ -1374,7 +1373,6 @@ struct MaskSink {
   // The mask covers only the lines' region and is walked row by row: no prefetching needed.
   static constexpr bool kPrefetch = false;
   static constexpr bool kSpans = false;
-  static constexpr bool kAcross4 = true;
   std::uint8_t* mask;
   std::ptrdiff_t stride;
   int left, top;
@@ -1408,9 +1406,9 @@ struct MaskSink {
     }
     const std::uint64_t across = stretches(js[0], js[count - 1]);
     for (int k = k0; k < k1; ++k) {
-      std::uint8_t* m = mask + std::ptrdiff_t(k - top) * stride - left;
+      std::uint8_t* m = mask + std::ptrdiff_t(k - top) * stride;
       for (int i = 0; i < count; ++i)
-        if (m[js[i]] < alphas[i]) m[js[i]] = std::uint8_t(alphas[i]);
+        if (m[js[i] - left] < alphas[i]) m[js[i] - left] = std::uint8_t(alphas[i]);
       bits[k - top] |= across;
     }
   }
@@ -1626,28 +1624,14 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
       return;
     }
   }
-  if (Sink::kAcross4) {
-    // The pixels across at each step of a dash worked out together, four at a time.
-    dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
-      if (xMajor)
-        sink.template across4<true>(k0, k1, a, slope, half, nlo, nhi,
-                                    [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
-      else
-        sink.template across4<false>(k0, k1, a, slope, half, nlo, nhi,
-                                     [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
-    });
-    return;
-  }
+  // The pixels across at each step of a dash worked out together, four at a time.
   dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
-    for (int k = k0; k < k1; ++k) {
-      if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
-      across(k, [&](int j, int alpha) {
-        if (xMajor)
-          sink(k, j, alpha);
-        else
-          sink(j, k, alpha);
-      });
-    }
+    if (xMajor)
+      sink.template across4<true>(k0, k1, a, slope, half, nlo, nhi,
+                                  [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
+    else
+      sink.template across4<false>(k0, k1, a, slope, half, nlo, nhi,
+                                   [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
   });
 }
 
