@@ -450,14 +450,10 @@ bool Canvas::directRing(int ol, int ot, int orr, int ob, int il, int it, int ir,
 }
 
 namespace {
-// A pen's dash pattern in pixels (none while n is 0). A pattern of whole pixels (every pen width
-// is one here) is also a table looked up by the distance's remainder instead of fmod per pixel:
-// gapAt[s % period] for whole s, the same answers fmod gives.
+// A pen's dash pattern in pixels (none while n is 0).
 struct DashSpec {
   double pattern[6] = {};
   int n = 0;
-  int period = 0;  // 0: not whole, or longer than the table
-  bool gapAt[64] = {};
 };
 
 DashSpec dashOf(const GpPen& pen) {
@@ -473,19 +469,8 @@ DashSpec dashOf(const GpPen& pen) {
                                                                           : 0;
   const double pw = pen.width <= 1 ? 1.0 : double(pen.width);
   DashSpec d;
-  double period = 0;
-  for (int i = 0; pat && i < pn; ++i) period += d.pattern[i] = pat[i] * pw;
+  for (int i = 0; pat && i < pn; ++i) d.pattern[i] = pat[i] * pw;
   d.n = pat ? pn : 0;
-  if (d.n && period == std::floor(period) && period <= 64) {
-    bool whole = true;
-    for (int i = 0; i < d.n; ++i) whole = whole && d.pattern[i] == std::floor(d.pattern[i]);
-    if (whole) {
-      d.period = int(period);
-      int at = 0;
-      for (int i = 0; i < d.n; ++i)
-        for (int j = 0; j < int(d.pattern[i]); ++j) d.gapAt[at++] = i % 2 == 1;
-    }
-  }
   return d;
 }
 
@@ -1156,20 +1141,19 @@ inline void prefetchAhead(const std::uint32_t* px, int stride, int width, int he
 }
 
 // The thread's dash pattern copied for one segment, answering per pixel without a thread-local
-// lookup. A pattern of whole pixels also keeps the dash or gap it found
-// last as a range of distances [runLo, runHi): the distance only grows or shrinks along a
-// segment, so most pixels fall in that range and need no fmod. The range is exact: with whole
-// lengths fmod(s, period) is s less a whole multiple of the period, so every s in it gives the
-// same answer the loop below would.
+// lookup. A pattern of whole pixels also keeps the dash or gap it found last as a range of
+// distances [runLo, runHi) and its place in the pattern: the distance only grows or shrinks along
+// a segment, so most pixels fall in that range, and the others in the run just after (or before)
+// it, found by stepping from run to run with no division. The ranges are exact: with whole
+// lengths fmod(s, period) is s less a whole multiple of the period, and the runs' bounds are
+// whole sums, so every s gets the run the loop below would find for it.
 struct DashWalk {
   int n = 0;
   double pat[6] = {};
   double period = 0;
-  int wholePeriod = 0;
-  bool gapAt[64] = {};
   bool whole = false;
   double runLo = 1, runHi = 0;
-  bool runGap = false;
+  int runAt = 0;  // the run's place in the pattern (odd: a gap)
 
   DashWalk() = default;
   explicit DashWalk(const DashSpec& spec) {
@@ -1181,21 +1165,33 @@ struct DashWalk {
       period += pat[i];
       whole = whole && pat[i] == std::floor(pat[i]);
     }
-    wholePeriod = spec.period;
-    std::memcpy(gapAt, spec.gapAt, sizeof gapAt);
   }
 
   // Whether the pixel k of the major axis of a segment starting at aMajor lies in a gap of the
   // pattern; stretch is the line's length per step of its major axis.
   bool gap(int k, int aMajor, double stretch) {
-    if (stretch == 1.0 && wholePeriod) {
-      // |k + 0.5 - aMajor| - 0.5, whole: k - aMajor ahead of the start, aMajor - k - 1 behind it.
-      const long long s = k >= aMajor ? static_cast<long long>(k) - aMajor : static_cast<long long>(aMajor) - k - 1;
-      return gapAt[s % wholePeriod];
-    }
     // The distance from the start to the pixel's near edge, along the line.
     const double s = (std::abs(k + 0.5 - aMajor) - 0.5) * stretch;
-    if (s >= runLo && s < runHi) return runGap;
+    if (s >= runLo && s < runHi) return runAt % 2 == 1;
+    if (whole && runLo <= runHi) {
+      // A step moves less than a period along the line: the run is at most a period on.
+      if (s >= runHi && s < runHi + period) {
+        do {
+          runAt = runAt + 1 == n ? 0 : runAt + 1;
+          runLo = runHi;
+          runHi += pat[runAt];
+        } while (s >= runHi);
+        return runAt % 2 == 1;
+      }
+      if (s < runLo && s >= runLo - period) {
+        do {
+          runAt = runAt == 0 ? n - 1 : runAt - 1;
+          runHi = runLo;
+          runLo -= pat[runAt];
+        } while (s < runLo);
+        return runAt % 2 == 1;
+      }
+    }
     double phase, base;
     if (whole) {
       // fmod's exact answer without the library call: s less a whole multiple of the period is
@@ -1214,13 +1210,69 @@ struct DashWalk {
     double start = 0;
     for (int i = 0; i < n; ++i) {
       if (phase < pat[i]) {
-        if (whole) runLo = base + start, runHi = base + start + pat[i], runGap = i % 2 == 1;
+        if (whole) runLo = base + start, runHi = base + start + pat[i], runAt = i;
         return i % 2 == 1;
       }
       phase -= pat[i];
       start += pat[i];
     }
     return false;
+  }
+
+  // The steps [kBegin, kEnd) of a segment starting at aMajor run by run: body(k0, k1) for the
+  // steps of each dash, with every step the answer gap() gives it. Along an axis (stretch 1) a
+  // step is a whole pixel of distance, so the runs' bounds are steps and are walked in one go;
+  // otherwise each step is asked and the dashes' steps gathered.
+  template <class Body>
+  void dashes(int kBegin, int kEnd, int aMajor, double stretch, Body&& body) {
+    if (!n) {
+      if (kBegin < kEnd) body(kBegin, kEnd);
+      return;
+    }
+    if (stretch == 1.0 && whole) {
+      // Before aMajor the distance of step k is aMajor - k - 1, from it on k - aMajor: the run
+      // found for the first step, then the runs either side of it in turn (each at least a
+      // pixel long), kept in locals as the body may write anywhere.
+      const int split = std::clamp(aMajor, kBegin, kEnd);
+      if (kBegin < split) {
+        gap(kBegin, aMajor, stretch);
+        double lo = runLo, hi = runHi;
+        int at = runAt;
+        for (int k = kBegin;;) {
+          const int end = std::min(split, int(aMajor - lo));
+          if (at % 2 == 0) body(k, end);
+          if (end == split) break;
+          k = end;
+          at = at == 0 ? n - 1 : at - 1;
+          hi = lo;
+          lo -= pat[at];
+        }
+        runLo = lo, runHi = hi, runAt = at;
+      }
+      if (split < kEnd) {
+        gap(split, aMajor, stretch);
+        double lo = runLo, hi = runHi;
+        int at = runAt;
+        for (int k = split;;) {
+          const int end = std::min(kEnd, int(aMajor + hi));
+          if (at % 2 == 0) body(k, end);
+          if (end == kEnd) break;
+          k = end;
+          at = at + 1 == n ? 0 : at + 1;
+          lo = hi;
+          hi += pat[at];
+        }
+        runLo = lo, runHi = hi, runAt = at;
+      }
+      return;
+    }
+    int from = kBegin;
+    for (int k = kBegin; k < kEnd; ++k) {
+      if (!gap(k, aMajor, stretch)) continue;
+      if (from < k) body(from, k);
+      from = k + 1;
+    }
+    if (from < kEnd) body(from, kEnd);
   }
 };
 
@@ -1348,7 +1400,7 @@ struct BlendSink {
   // past the last pixel keep their pixel.
   template <bool kAlongX, class One>
   [[gnu::always_inline]] void across4(int k0, int k1, Point a, double slope, double half, int nlo, int nhi,
-                                      DashWalk& dash, double stretch, One&& one) const {
+                                      One&& one) const {
     Wide16 src, lanes;
     colourLanes(src, r, g, b);
     PixelLanes<8>::Wide src8, lanes8;
@@ -1367,12 +1419,9 @@ struct BlendSink {
       st.j1 = std::min(ifloor(st.bottom + 0.5), nhi - 1);
       return st.j0 <= st.j1 && st.j1 - st.j0 < 4 && (kAlongX || st.j0 + 4 <= width);
     };
-    // Steps in the dash pattern's gaps draw nothing.
-    auto on = [&](int k) { return !dash.n || !dash.gap(k, aMajor, stretch); };
+    // [k0, k1) lies within one dash: every step draws.
     for (int k = k0; k < k1; ++k) {
-      if (!on(k)) continue;
-      if (!kAlongX && k + 4 <= k1 && (!dash.n || (on(k + 1) && on(k + 2) && on(k + 3))) &&
-          down4(k, aMajor, aMinor, slope, half, nlo, nhi, src8)) {
+      if (!kAlongX && k + 4 <= k1 && down4(k, aMajor, aMinor, slope, half, nlo, nhi, src8)) {
         k += 3;
         continue;
       }
@@ -1383,7 +1432,7 @@ struct BlendSink {
       }
       if (!kAlongX) {
         // Two steps down, two rows: blended together in eight lanes where both fit.
-        const bool nextOn = k + 1 < k1 && on(k + 1);
+        const bool nextOn = k + 1 < k1;
         Step next{0, -1, 0, 0};
         if (nextOn && at(k + 1, next)) {
           coverLanes<2>(lanes8, {st.j0, next.j0}, {st.j1, next.j1}, {st.top, next.top}, {st.bottom, next.bottom});
@@ -1415,8 +1464,6 @@ struct MaskSink {
   // The mask covers only the lines' region and is walked row by row: no prefetching needed.
   static constexpr bool kPrefetch = false;
   static constexpr bool kSpans = false;
-  template <bool kAlongX, class One>
-  void across4(int, int, Point, double, double, int, int, One&&) const {}
   std::uint8_t* mask;
   std::ptrdiff_t stride;
   int left, top;
@@ -1429,6 +1476,96 @@ struct MaskSink {
     bits[row] |= std::uint64_t(1) << ((x - left) >> shift);
   }
   void prefetch(int, double) const {}
+
+  // The steps [k0, k1) of an axis line, the same count pixels across at each (rows js along x,
+  // columns js along y) with their coverage: a row's run kept where larger in one pass, and the
+  // stretches it crosses marked once.
+  void axisRun(bool alongX, int k0, int k1, const int* js, const int* alphas, int count) const {
+    auto stretches = [&](int x0, int x1) {  // the bits of the stretches from column x0 to x1
+      const int lo = (x0 - left) >> shift, hi = (x1 - left) >> shift;
+      return (~std::uint64_t(0) >> (63 - hi)) & (~std::uint64_t(0) << lo);
+    };
+    if (alongX) {
+      for (int i = 0; i < count; ++i) {
+        const int row = js[i] - top;
+        const std::uint8_t alpha = std::uint8_t(alphas[i]);
+        std::uint8_t* m = mask + std::ptrdiff_t(row) * stride + (k0 - left);
+        for (int x = 0; x < k1 - k0; ++x) m[x] = m[x] < alpha ? alpha : m[x];
+        bits[row] |= stretches(k0, k1 - 1);
+      }
+      return;
+    }
+    const std::uint64_t across = stretches(js[0], js[count - 1]);
+    for (int k = k0; k < k1; ++k) {
+      std::uint8_t* m = mask + std::ptrdiff_t(k - top) * stride;
+      for (int i = 0; i < count; ++i)
+        if (m[js[i] - left] < alphas[i]) m[js[i] - left] = std::uint8_t(alphas[i]);
+      bits[k - top] |= across;
+    }
+  }
+
+  // The steps [k0, k1) of a smoothed line along x (kAlongX) or y, as BlendSink::across4 takes
+  // them: the coverage of the (at most four) pixels across a step worked out together, the same
+  // sums across() does per pixel, and each kept where larger than the mask's. Steps wider than
+  // four pixels, or whose four bytes would run past the mask's row, go to `one`.
+  template <bool kAlongX, class One>
+  [[gnu::always_inline]] void across4(int k0, int k1, Point a, double slope, double half, int nlo, int nhi,
+                                      One&& one) const {
+    using D = StepLanes<1>::D;
+    using I = StepLanes<1>::I;
+    using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
+    const D offsets{0, 1, 2, 3};
+    const I index{0, 1, 2, 3};
+    const int aMajor = kAlongX ? a.x : a.y, aMinor = kAlongX ? a.y : a.x;
+    // Along x, the rows written while the steps stay in one stretch of columns: their bits are
+    // set once the line leaves it (rows in between the line crossed too, so none is marked
+    // needlessly).
+    std::uint64_t stretchBit = 0;
+    int rowLo = INT32_MAX, rowHi = INT32_MIN;
+    auto markRows = [&] {
+      for (int row = rowLo; row <= rowHi; ++row) bits[row] |= stretchBit;
+    };
+    for (int k = k0; k < k1; ++k) {
+      const double n = aMinor + (k - aMajor) * slope;
+      const double top_ = n - half, bottom = n + half;
+      const int j0 = std::max(ifloor(top_ + 0.5), nlo);
+      const int j1 = std::min(ifloor(bottom + 0.5), nhi - 1);
+      if (j0 > j1) continue;
+      if (j1 - j0 >= 4 || (!kAlongX && j0 - left + 4 > stride)) {
+        one(k);
+        continue;
+      }
+      const D j = double(j0) + offsets;
+      const D jLo = j - 0.5, jHi = j + 0.5;
+      const D from = top_ < jLo ? jLo : D{} + top_;      // std::max(top, j - 0.5)
+      const D to = jHi < bottom ? jHi : D{} + bottom;    // std::min(bottom, j + 0.5)
+      const D part = to - from;
+      const D capped = 1.0 < part ? D{} + 1.0 : part;  // std::min(part, 1.0)
+      I alpha = __builtin_convertvector(capped * 255 + 0.5, I);
+      alpha &= (index <= j1 - j0) & (alpha > 0);
+      const Bytes4 cover = __builtin_convertvector(alpha, Bytes4);
+      if constexpr (kAlongX) {
+        const std::uint64_t bit = std::uint64_t(1) << ((k - left) >> shift);
+        if (bit != stretchBit) {
+          markRows();
+          stretchBit = bit, rowLo = INT32_MAX, rowHi = INT32_MIN;
+        }
+        rowLo = std::min(rowLo, j0 - top), rowHi = std::max(rowHi, j1 - top);
+        std::uint8_t* m = mask + std::ptrdiff_t(j0 - top) * stride + (k - left);
+        for (int i = 0; i <= j1 - j0; ++i, m += stride)
+          if (cover[i] > *m) *m = cover[i];
+      } else {
+        const int row = k - top;
+        std::uint8_t* m = mask + std::ptrdiff_t(row) * stride + (j0 - left);
+        Bytes4 was;
+        std::memcpy(&was, m, sizeof was);
+        was = cover > was ? cover : was;
+        std::memcpy(m, &was, sizeof was);
+        bits[row] |= std::uint64_t(1) << ((j0 - left) >> shift) | std::uint64_t(1) << ((j1 - left) >> shift);
+      }
+    }
+    if constexpr (kAlongX) markRows();
+  }
 };
 
 // An opaque pen's unsmoothed pixels: wholly covered, so its colour however often they are.
@@ -1470,19 +1607,20 @@ void segmentThin(const Sink& sink, const Rect& bounds, Point a, Point b, int thi
   const int aMajor = xMajor ? a.x : a.y;
   int kBegin = std::max(m0, lo), kEnd = std::min(m1, hi);
   if (xMajor) stepsWithinRows(kBegin, kEnd, a.x, a.y, slope, half, nlo, nhi);
-  for (int k = kBegin; k < kEnd; ++k) {
-    if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
-    if (dash.n && dash.gap(k, aMajor, stretch)) continue;
-    const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
-    const int n0 = std::max(iceil(n - half), nlo);
-    const int n1 = std::min(iceil(n + half), nhi);
-    for (int j = n0; j < n1; ++j) {
-      if (xMajor)
-        sink(k, j, 255);
-      else
-        sink(j, k, 255);
+  dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
+    for (int k = k0; k < k1; ++k) {
+      if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
+      const double n = xMajor ? a.y + (k - a.x) * slope : a.x + (k - a.y) * slope;
+      const int n0 = std::max(iceil(n - half), nlo);
+      const int n1 = std::min(iceil(n + half), nhi);
+      for (int j = n0; j < n1; ++j) {
+        if (xMajor)
+          sink(k, j, 255);
+        else
+          sink(j, k, 255);
+      }
     }
-  }
+  });
 }
 
 template <class Sink>
@@ -1529,19 +1667,18 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
         for (int i = 0; i < count; ++i) scaled[i] = (alphas[i] * sink.a0 + 127) / 255;
         if (xMajor) {
           // A horizontal line: each row across blended as whole runs between the dash's gaps.
-          for (int k = kBegin; k < kEnd;) {
-            if (dash.n && dash.gap(k, aMajor, stretch)) {
-              ++k;
-              continue;
+          dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k, int run) {
+            for (int i = 0; i < count; ++i) {
+              if (scaled[i] <= 0) continue;
+              std::uint32_t* row = sink.px + std::ptrdiff_t(js[i]) * sink.stride;
+              if (run - k >= 8) {
+                blendRows(row + k, sink.stride, run - k, 1, scaled[i], sink.r, sink.g, sink.b);
+                continue;
+              }
+              // A dot or a short dash: blendRows' own sums for its last pixels, without the call.
+              for (int x = k; x < run; ++x) blendPixel(row[x], scaled[i], sink.r, sink.g, sink.b);
             }
-            int run = k + 1;
-            while (run < kEnd && !(dash.n && dash.gap(run, aMajor, stretch))) ++run;
-            for (int i = 0; i < count; ++i)
-              if (scaled[i] > 0)
-                blendRows(sink.px + std::ptrdiff_t(js[i]) * sink.stride + k, sink.stride, run - k, 1, scaled[i], sink.r,
-                          sink.g, sink.b);
-            k = run;
-          }
+          });
           return;
         }
         if (count <= 4 && js[count - 1] - js[0] == count - 1 && js[0] + 4 <= sink.width) {
@@ -1550,49 +1687,51 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
           colourLanes(src, sink.r, sink.g, sink.b);
           alphaLanes(lanes, Words4{std::uint32_t(scaled[0]), std::uint32_t(count > 1 ? scaled[1] : 0),
                                    std::uint32_t(count > 2 ? scaled[2] : 0), std::uint32_t(count > 3 ? scaled[3] : 0)});
-          for (int k = kBegin; k < kEnd; ++k) {
-            sink.prefetch(k, a.x);
-            if (dash.n && dash.gap(k, aMajor, stretch)) continue;
-            blend4(sink.px + std::ptrdiff_t(k) * sink.stride + js[0], lanes, src);
-          }
+          dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
+            for (int k = k0; k < k1; ++k) {
+              sink.prefetch(k, a.x);
+              blend4(sink.px + std::ptrdiff_t(k) * sink.stride + js[0], lanes, src);
+            }
+          });
           return;
         }
       }
     }
     if (fits) {
-      for (int k = kBegin; k < kEnd; ++k) {
-        if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x);
-        if (dash.n && dash.gap(k, aMajor, stretch)) continue;
-        for (int i = 0; i < count; ++i) {
-          if (xMajor)
-            sink(k, js[i], alphas[i]);
-          else
-            sink(js[i], k, alphas[i]);
+      dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
+        if constexpr (requires { sink.axisRun(true, k0, k1, js, alphas, count); }) {
+          sink.axisRun(xMajor, k0, k1, js, alphas, count);
+          return;
         }
-      }
+        for (int k = k0; k < k1; ++k) {
+          if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x);
+          for (int i = 0; i < count; ++i) {
+            if (xMajor)
+              sink(k, js[i], alphas[i]);
+            else
+              sink(js[i], k, alphas[i]);
+          }
+        }
+      });
       return;
     }
   }
-  if constexpr (Sink::kSpans) {
-    // The pixels across at each step blended together, four at a time.
+  // The pixels across at each step of a dash worked out together, four at a time.
+  dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
     if (xMajor)
-      sink.template across4<true>(kBegin, kEnd, a, slope, half, nlo, nhi, dash, stretch,
+      sink.template across4<true>(k0, k1, a, slope, half, nlo, nhi,
                                   [&](int k) { across(k, [&](int j, int alpha) { sink(k, j, alpha); }); });
     else
-      sink.template across4<false>(kBegin, kEnd, a, slope, half, nlo, nhi, dash, stretch,
+      sink.template across4<false>(k0, k1, a, slope, half, nlo, nhi,
                                    [&](int k) { across(k, [&](int j, int alpha) { sink(j, k, alpha); }); });
-    return;
-  }
-  for (int k = kBegin; k < kEnd; ++k) {
-    if (Sink::kPrefetch && !xMajor) sink.prefetch(k, a.x + (k + kAhead - a.y) * slope);
-    if (dash.n && dash.gap(k, aMajor, stretch)) continue;
-    across(k, [&](int j, int alpha) {
-      if (xMajor)
-        sink(k, j, alpha);
-      else
-        sink(j, k, alpha);
-    });
-  }
+  });
+}
+
+// A smoothed thin segment into the band's mask, built for the wider vector units as well (the
+// pixels across a step are worked out four at a time).
+__attribute__((VANTELO_BLEND_ATTRS)) void maskSegmentSmooth(const MaskSink& sink, const Rect& bounds, Point a, Point b,
+                                                           double width, DashWalk& dash) {
+  segmentSmooth(sink, bounds, a, b, width, dash);
 }
 
 template <class Sink>
@@ -1769,7 +1908,7 @@ void Canvas::directSegmentAA(Point a, Point b, double width) {
   b = sat(b);
   if (a == b) return;
   DashWalk dash(maskDash);
-  withSink([&](const auto& sink, const Rect& bounds) { segmentSmooth(sink, bounds, a, b, width, dash); });
+  withSink([&](const MaskSink& sink, const Rect& bounds) { maskSegmentSmooth(sink, bounds, a, b, width, dash); });
 }
 
 // The join at an inner vertex of a thin polyline: a square one pen wide centred on it (each

@@ -200,6 +200,48 @@ void BM_ToolLinesAndFills(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolLinesAndFills)->Unit(benchmark::kMillisecond);
 
+// The thin smoothed lines of a pane full of tools, by the form that costs: 0, fans (dotted
+// two-segment polylines from a point through a level on to the right edge); 1, zones (dotted lone
+// lines the whole height); 2, callouts (solid closed outlines of a box with a long pointer).
+void BM_ThinToolLines(benchmark::State& state) {
+  ImageCanvas c(1920, 1080);
+  std::uint32_t seed = 7;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  std::vector<std::vector<Point>> lines;
+  const int kind = int(state.range(0));
+  for (int i = 0; i < 100; ++i) {
+    const int x1 = 8 + rnd(1700), x2 = x1 + 77 + rnd(230);
+    const int y1 = 60 + rnd(920), y2 = 60 + rnd(920);
+    if (kind == 0) {
+      for (int level = 0; level < 3; ++level) {
+        const int fy = y1 + (y2 - y1) * (level + 1) / 4;
+        lines.push_back({{x1, y1}, {x2, fy}});
+        lines.push_back({{x2, fy}, {1900, int(y1 + (long long)(fy - y1) * (1900 - x1) / (x2 - x1))}});
+      }
+    } else if (kind == 1) {
+      for (int zone = x1; zone < 1900; zone += 40 + rnd(200)) lines.push_back({{zone, 1060}, {zone, 20}});
+    } else {
+      const int right = x1 + 60, bottom = y1 + 24, cx = x1 + 30;
+      lines.push_back({{x1, y1}, {right, y1}, {right, bottom}, {cx + 2, bottom}, {x2, y2}, {cx - 2, bottom},
+                       {x1, bottom}, {x1, y1}});
+    }
+  }
+  const GpPen pen{0xFFC0C0C0u, 1.0f, kind == 2 ? DashStyle::Solid : DashStyle::Dot};
+  for (auto _ : state) {
+    c.fillSolidRect(Rect{0, 0, 1920, 1080}, RGB(255, 255, 255));
+    Graphics g(c);
+    g.setSmoothing(true);
+    c.setClip(Rect{0, 20, 1860, 1040});
+    for (const auto& l : lines) g.drawLines(pen, l);
+    c.resetClip();
+    c.flush();
+  }
+}
+BENCHMARK(BM_ThinToolLines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

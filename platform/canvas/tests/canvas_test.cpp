@@ -843,6 +843,12 @@ TEST_F(CanvasTest, ThinPolylinesBlendTheirLargestCoverageOnce) {
       {"off the edges", {{-30, -20}, {80, 170}, {200, 40}, {120, -50}, {-5, 75}}, all, true},
       {"clipped", {{10, 140}, {14, 10}, {140, 120}, {140, 20}, {20, 100}, {150, 98}}, Rect{30, 25, 131, 111}, false},
       {"clipped and continued", {{75, 2}, {76, 148}, {10, 70}, {150, 72}}, Rect{0, 33, 140, 97}, true},
+      // Rows and columns run along many stretches of columns and across their bounds; a pointer
+      // of two steep sides two pixels apart, as a callout's.
+      {"box with a pointer",
+       {{16, 30}, {150, 30}, {150, 60}, {84, 60}, {62, 146}, {80, 60}, {28, 60}, {28, 100}, {16, 100}, {16, 30}},
+       all,
+       false},
   };
   auto background = [](ImageCanvas& c) {
     for (int x = 0; x < kW; x += 10) c.fillSolidRect(Rect{x, 0, x + 5, kH}, RGB(BYTE(15 * (x / 10)), 90, 200));
@@ -930,7 +936,7 @@ TEST_F(CanvasTest, ThinPolylinesBlendTheirLargestCoverageOnce) {
             ASSERT_GT(inked, 100) << k.name;
             ++compared;
           }
-  EXPECT_EQ(compared, 6 * 2 * 2 * 3 * 3);
+  EXPECT_EQ(compared, int(std::size(cases)) * 2 * 2 * 3 * 3);
 
   // A dotted line drawn next, whose call composites the polyline first, keeps its own pattern.
   std::vector<std::uint32_t> after[2];
@@ -1283,6 +1289,62 @@ TEST_F(CanvasTest, SlantedDashesFollowTheDistanceAlongTheLine) {
                             << b.y << ")";
         EXPECT_GT(inked, (to - from) / 4);
       }
+}
+
+// Along an axis every step is a whole pixel of the pattern, and the dashes are laid down run by
+// run: each pixel of the line is inked when its distance from the start (to its near edge) falls
+// in a dash, whichever way the line runs, wherever the clip cuts it, however many bands of rows it
+// crosses, drawn alone or as a polyline's first segment.
+TEST_F(CanvasTest, DashesAlongAnAxisFollowThePatternWhereverTheLineIsCut) {
+  constexpr int kSize = 400;
+  const std::pair<DashStyle, std::vector<int>> patterns[] = {{DashStyle::Dash, {3, 1}},
+                                                             {DashStyle::Dot, {1, 1}},
+                                                             {DashStyle::DashDot, {3, 1, 1, 1}},
+                                                             {DashStyle::DashDotDot, {3, 1, 1, 1, 1, 1}}};
+  // From a to b along row or column 50; the clip cuts the first steps and the last off.
+  const std::pair<Point, Point> lines[] = {{{7, 50}, {390, 50}}, {{390, 50}, {7, 50}}, {{50, 7}, {50, 390}}, {{50, 390}, {50, 7}}};
+  const Rect clips[] = {{0, 0, kSize, kSize}, {20, 33, 373, 371}};
+  int checked = 0;
+  for (const auto& [style, pattern] : patterns)
+    for (int width : {1, 2})
+      for (bool aa : {false, true})
+        for (bool polyline : {false, true})
+          for (const Rect& clip : clips)
+            for (const auto& [a, b] : lines) {
+              ImageCanvas c(kSize, kSize);
+              c.fillSolidRect(Rect{0, 0, kSize, kSize}, kWhite);
+              c.setClip(clip);
+              {
+                Graphics g(c);
+                g.setSmoothing(aa);
+                const GpPen pen{0xFF000000u, float(width), style};
+                // The polyline turns off at b, away from the line (its join is left out below).
+                const Point hook{b.x + (a.y == b.y ? 0 : 9), b.y + (a.y == b.y ? 9 : 0)};
+                const Point pts[] = {a, b, hook};
+                g.drawLines(pen, std::span<const Point>(pts, polyline ? 3 : 2));
+              }
+              int period = 0;
+              for (int v : pattern) period += v * width;
+              const bool xMajor = a.y == b.y;
+              const int aMajor = xMajor ? a.x : a.y, bMajor = xMajor ? b.x : b.y;
+              std::string want, got;
+              for (int k = std::min(aMajor, bMajor); k < std::max(aMajor, bMajor); ++k) {
+                const int at = xMajor ? k : 50;
+                const int across = xMajor ? 50 : k;
+                if (std::abs(k - bMajor) <= 3) continue;  // the polyline's join
+                int phase = (k >= aMajor ? k - aMajor : aMajor - k - 1) % period;
+                std::size_t i = 0;
+                while (phase >= pattern[i] * width) phase -= pattern[i++] * width;
+                const bool inClip = at >= clip.left && at < clip.right && across >= clip.top && across < clip.bottom;
+                want += inClip && i % 2 == 0 ? '#' : '.';
+                got += c.pixel(at, across) == kBlack ? '#' : '.';
+              }
+              EXPECT_EQ(got, want) << int(style) << " width " << width << (aa ? " smoothed" : "")
+                                   << (polyline ? " polyline" : " alone") << " clip " << clip.left << " (" << a.x
+                                   << "," << a.y << ")-(" << b.x << "," << b.y << ")";
+              ++checked;
+            }
+  EXPECT_EQ(checked, 4 * 2 * 2 * 2 * 2 * 4);
 }
 
 TEST_F(CanvasTest, PensAndBrushesFromRecords) {
