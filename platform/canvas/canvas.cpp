@@ -14,6 +14,7 @@
 
 #include "platform/bigmem.h"
 #include "platform/canvas.h"
+#include "platform/canvas/bandworkers.h"
 #include "platform/canvas/text_engine.h"
 
 namespace plat {
@@ -1704,6 +1705,14 @@ struct BandSegment {
   ARGB color;
 };
 
+// What a band's drawing writes besides the pixels, one per thread drawing bands: the fill rows'
+// scratch and, when bands are shared, a copy of the fills' edges (each walks them down to its bands).
+struct alignas(64) BandSlot {
+  FillRows rows;
+  std::vector<FillEdge> edges;
+  bool copied = false;
+};
+
 struct BandQueue {
   struct Item {
     bool fill;
@@ -1714,13 +1723,13 @@ struct BandQueue {
   std::vector<BandSegment> segments;
   std::vector<BandFill> fills;
   std::vector<FillEdge> edges;
-  FillRows rows;
+  std::vector<BandSlot> slots{1};
   int left = INT32_MAX, right = INT32_MIN;  // the columns written, for cairo
 };
 
 // Rows [r0, r1) of a lone segment, blended straight into the pixels.
 __attribute__((VANTELO_WIDE_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, int height,
-                                                          BandSegment& s, int r0, int r1) {
+                                                          const BandSegment& s, int r0, int r1) {
   Rect b = s.bounds;
   b.top = std::max(b.top, r0);
   b.bottom = std::min(b.bottom, r1);
@@ -1738,11 +1747,57 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawSegmentRows(std::uint32_t* px, int 
   }
   const BlendSink sink{px, stride, int(c >> 24), int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF),
                        0xFF000000u | (c & 0xFFFFFFu), width, height};
+  // The walk keeps the dash it found last, a hint that never changes an answer: each band starts
+  // from the segment's own, whichever thread drew the band before.
+  DashWalk dash = s.dash.n ? s.dash : DashWalk();
   if (s.smooth)
-    segmentSmooth(sink, b, s.a, s.b, s.width, s.dash);
+    segmentSmooth(sink, b, s.a, s.b, s.width, dash);
   else
-    segmentThin(sink, b, s.a, s.b, s.thickness, s.dash);
+    segmentThin(sink, b, s.a, s.b, s.thickness, dash);
 }
+
+// Moves an edge of a fill down to row `stop` of its box as drawFillRows walks it, drawing nothing:
+// a band's thread may not have drawn the rows above it.
+void walkEdge(FillEdge& e, int stop) {
+  double x = e.x;
+  int y = e.y;
+  for (stop = std::min(e.yEnd, stop); y < stop; ++y) {
+    const double dy = std::min(double(y + 1), e.y1) - std::max(double(y), e.y0);
+    const double xnext = x + e.dxdy * dy;
+    x = xnext;
+  }
+  e.x = x;
+  e.y = y;
+}
+
+// The queue's items' parts in rows [r0, r1), in queue order; the fills' edges in `edges` have
+// walked down to r0 or will be walked there.
+void drawBand(const BandQueue& q, std::uint32_t* px, int stride, int width, int height, int r0, int r1,
+              FillEdge* edges, FillRows& rows) {
+  for (const BandQueue::Item& it : q.items) {
+    if (it.bottom <= r0 || it.top >= r1) continue;
+    const int a = std::max(r0, it.top), b = std::min(r1, it.bottom);
+    if (it.fill) {
+      const BandFill& f = q.fills[it.index];
+      for (std::size_t i = 0; i < f.edges; ++i) walkEdge(edges[f.firstEdge + i], a - f.top);
+      drawFillRows(px, stride, f, edges, a - f.top, b - f.top, rows);
+    } else {
+      drawSegmentRows(px, stride, width, height, q.segments[it.index], a, b);
+    }
+  }
+}
+
+// The work of drawing a queued item, in steps of a line or rows of a fill's box (a few
+// nanoseconds each), and the least worth sharing among threads: less does not pay for waking them.
+std::size_t bandWork(const BandQueue& q, const BandQueue::Item& it) {
+  if (it.fill) {
+    const BandFill& f = q.fills[it.index];
+    return std::size_t(f.h) * std::size_t(f.w) / 4 + std::size_t(f.h);
+  }
+  const BandSegment& s = q.segments[it.index];
+  return std::size_t(std::max(std::abs(s.a.x - s.b.x), std::abs(s.a.y - s.b.y)));
+}
+const std::size_t kShareWork = getenv("VANTELO_SHARE_WORK") ? std::size_t(atol(getenv("VANTELO_SHARE_WORK"))) : 4000;  // TEMP
 }  // namespace
 
 Canvas::Pending::Pending() = default;
@@ -1773,19 +1828,28 @@ void Canvas::Pending::flushBands(Canvas& c) {
   if (!q || q->items.empty()) return;
   cairo_surface_flush(c.target_);
   int from = INT32_MAX, to = INT32_MIN;
-  for (const BandQueue::Item& it : q->items) from = std::min(from, it.top), to = std::max(to, it.bottom);
-  for (int r0 = from; r0 < to; r0 += kBandRows) {
-    const int r1 = std::min(r0 + kBandRows, to);
-    for (const BandQueue::Item& it : q->items) {
-      if (it.bottom <= r0 || it.top >= r1) continue;
-      const int a = std::max(r0, it.top), b = std::min(r1, it.bottom);
-      if (it.fill) {
-        const BandFill& f = q->fills[it.index];
-        drawFillRows(c.px_, c.pxStride_, f, q->edges.data(), a - f.top, b - f.top, q->rows);
-      } else {
-        drawSegmentRows(c.px_, c.pxStride_, c.width_, c.height_, q->segments[it.index], a, b);
+  std::size_t work = 0;
+  for (const BandQueue::Item& it : q->items) {
+    from = std::min(from, it.top), to = std::max(to, it.bottom);
+    work += bandWork(*q, it);
+  }
+  const int slots = work >= kShareWork && to - from > kBandRows ? canvas_detail::bandSlots() : 1;
+  if (slots <= 1) {
+    for (int r0 = from; r0 < to; r0 += kBandRows)
+      drawBand(*q, c.px_, c.pxStride_, c.width_, c.height_, r0, std::min(r0 + kBandRows, to), q->edges.data(),
+               q->slots[0].rows);
+  } else {
+    // Each slot walks its own copy of the edges down to the bands it draws.
+    if (q->slots.size() < std::size_t(slots)) q->slots.resize(std::size_t(slots));
+    for (BandSlot& slot : q->slots) slot.copied = false;
+    canvas_detail::forEachBand(from, to, kBandRows, slots, [&](int r0, int r1, int i) {
+      BandSlot& slot = q->slots[std::size_t(i)];
+      if (!slot.copied) {
+        slot.edges.assign(q->edges.begin(), q->edges.end());
+        slot.copied = true;
       }
-    }
+      drawBand(*q, c.px_, c.pxStride_, c.width_, c.height_, r0, r1, slot.edges.data(), slot.rows);
+    });
   }
   if (q->left < q->right) cairo_surface_mark_dirty_rectangle(c.target_, q->left, from, q->right - q->left, to - from);
   q->items.clear();
