@@ -58,10 +58,16 @@ std::uint32_t awaitChange(std::atomic<std::uint32_t>& word, std::uint32_t seen, 
   }
 }
 
-// Every worker answers every drawing, drawing bands or not, so none can miss one: the caller
-// waits for all of them before it posts the next.
+// A drawing is a run of bands taken one at a time through one word: the drawing's number, the
+// slots it may use, its band count and the next band free. A worker that wakes after the drawing is
+// over finds another number or no band left, and touches nothing of it; the fields of a drawing
+// stay as they are while any of its bands is out, so whoever took a band may read them. The caller
+// waits only for the bands, never for a worker that took none.
 class Pool {
  public:
+  // The most bands a shared drawing has (the claim word's field).
+  static constexpr int kMaxBands = (1 << 14) - 1;
+
   explicit Pool(int workers) {
     try {
       for (int i = 0; i < workers; ++i) threads_.emplace_back([this, i] { work(i); });
@@ -81,23 +87,26 @@ class Pool {
 
   // False when another thread shares already: the caller then draws alone.
   bool run(int from, int to, int rows, int slots, void (*call)(void*, int, int, int), void* ctx) {
-    if (inUse_.exchange(true, std::memory_order_acquire)) return false;
-    call_ = call, ctx_ = ctx, from_ = from, to_ = to, rows_ = rows, slots_ = slots;
-    bands_ = (to - from + rows - 1) / rows;
-    next_.store(0, std::memory_order_relaxed);
-    busy_.store(std::uint32_t(workers()), std::memory_order_relaxed);
-    // The job's fields published with the new word.
-    word_.fetch_add(1, std::memory_order_seq_cst);
+    const int bands = (to - from + rows - 1) / rows;
+    if (bands > kMaxBands || inUse_.exchange(true, std::memory_order_acquire)) return false;
+    call_ = call, ctx_ = ctx, from_ = from, to_ = to, rows_ = rows;
+    done_.store(0, std::memory_order_relaxed);
+    const std::uint32_t id = word_.load(std::memory_order_relaxed) + 1;
+    claim_.store(std::uint64_t(id) << 32 | std::uint64_t(std::min(slots, 15)) << 28 | std::uint64_t(bands) << 14,
+                 std::memory_order_release);
+    word_.store(id, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) > 0) futexWake(word_);
-    drain(0);
-    // The workers finish the bands they took.
+    take(id, 0);
+    // The bands the workers took, finished.
     const auto until = std::chrono::steady_clock::now() + kSpin;
-    for (int i = 0; busy_.load(std::memory_order_acquire) != 0; ++i) {
+    for (int i = 0;; ++i) {
+      const std::uint32_t d = done_.load(std::memory_order_acquire);
+      if (d == std::uint32_t(bands)) break;
       relax();
       if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) {
         callerSleeps_.store(true, std::memory_order_seq_cst);
-        const std::uint32_t b = busy_.load(std::memory_order_seq_cst);
-        if (b != 0) futexWait(busy_, b);
+        const std::uint32_t again = done_.load(std::memory_order_seq_cst);
+        if (again != std::uint32_t(bands)) futexWait(done_, again);
         callerSleeps_.store(false, std::memory_order_relaxed);
       }
     }
@@ -106,10 +115,19 @@ class Pool {
   }
 
  private:
-  void drain(int slot) {
-    for (int b; (b = next_.fetch_add(1, std::memory_order_relaxed)) < bands_;) {
-      const int r0 = from_ + b * rows_;
+  // Draws bands of drawing `id` on `slot` while there are any left.
+  void take(std::uint32_t id, int slot) {
+    std::uint64_t c = claim_.load(std::memory_order_acquire);
+    for (;;) {
+      const int slots = int(c >> 28 & 15), bands = int(c >> 14 & kMaxBands), next = int(c & kMaxBands);
+      if (std::uint32_t(c >> 32) != id || next >= bands || slot >= slots) return;
+      if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+      const int r0 = from_ + next * rows_;
       call_(ctx_, r0, std::min(r0 + rows_, to_), slot);
+      if (done_.fetch_add(1, std::memory_order_seq_cst) + 1 == std::uint32_t(bands) &&
+          callerSleeps_.load(std::memory_order_seq_cst))
+        futexWake(done_);
+      c = claim_.load(std::memory_order_acquire);
     }
   }
 
@@ -119,23 +137,21 @@ class Pool {
     for (;;) {
       seen = awaitChange(word_, seen, sleepers_);
       if (stop_.load(std::memory_order_relaxed)) return;
-      if (index + 1 < slots_) drain(index + 1);
-      if (busy_.fetch_sub(1, std::memory_order_seq_cst) == 1 && callerSleeps_.load(std::memory_order_seq_cst))
-        futexWake(busy_);
+      take(seen, index + 1);
     }
   }
 
   std::vector<std::thread> threads_;
-  // A count of the drawings posted.
+  // The number of the last drawing posted.
   alignas(64) std::atomic<std::uint32_t> word_{0};
-  alignas(64) std::atomic<int> next_{0};
-  alignas(64) std::atomic<std::uint32_t> busy_{0};
+  alignas(64) std::atomic<std::uint64_t> claim_{0};
+  alignas(64) std::atomic<std::uint32_t> done_{0};
   std::atomic<bool> callerSleeps_{false};
   alignas(64) std::atomic<int> sleepers_{0};
   std::atomic<bool> inUse_{false}, stop_{false};
   void (*call_)(void*, int, int, int) = nullptr;
   void* ctx_ = nullptr;
-  int from_ = 0, to_ = 0, rows_ = 1, bands_ = 0, slots_ = 1;
+  int from_ = 0, to_ = 0, rows_ = 1;
 };
 
 int slotsFromEnvironment() {

@@ -1788,16 +1788,20 @@ void drawBand(const BandQueue& q, std::uint32_t* px, int stride, int width, int 
 }
 
 // The work of drawing a queued item, in steps of a line or rows of a fill's box (a few
-// nanoseconds each), and the least worth sharing among threads: less does not pay for waking them.
+// nanoseconds each), and the least worth sharing among threads. Measured on two cores: a paint's
+// flushes of 4,000 steps cost more shared than alone (the rows come from the other core's cache),
+// of 16,000 and more they gain. An undashed axis line is a pixel or two a row: what it costs is
+// fetching the rows, so it counts for little.
 std::size_t bandWork(const BandQueue& q, const BandQueue::Item& it) {
   if (it.fill) {
     const BandFill& f = q.fills[it.index];
     return std::size_t(f.h) * std::size_t(f.w) / 4 + std::size_t(f.h);
   }
   const BandSegment& s = q.segments[it.index];
-  return std::size_t(std::max(std::abs(s.a.x - s.b.x), std::abs(s.a.y - s.b.y)));
+  const std::size_t steps = std::size_t(std::max(std::abs(s.a.x - s.b.x), std::abs(s.a.y - s.b.y)));
+  return !s.dash.n && (s.a.x == s.b.x || s.a.y == s.b.y) ? steps / 8 : steps;
 }
-const std::size_t kShareWork = getenv("VANTELO_SHARE_WORK") ? std::size_t(atol(getenv("VANTELO_SHARE_WORK"))) : 4000;  // TEMP
+constexpr std::size_t kShareWork = 16000;
 }  // namespace
 
 Canvas::Pending::Pending() = default;
