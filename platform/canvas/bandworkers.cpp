@@ -28,6 +28,8 @@ constexpr int kMaxAuto = 4, kMaxForced = 8;
 // many drawings a few microseconds apart, and waking a sleeping thread costs more than most of them.
 constexpr auto kSpin = std::chrono::microseconds(100);
 
+std::atomic<unsigned long long> workerBands{0};
+
 void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
   syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
@@ -124,6 +126,7 @@ class Pool {
       if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
       const int r0 = from_ + next * rows_;
       call_(ctx_, r0, std::min(r0 + rows_, to_), slot);
+      if (slot != 0) workerBands.fetch_add(1, std::memory_order_relaxed);
       if (done_.fetch_add(1, std::memory_order_seq_cst) + 1 == std::uint32_t(bands) &&
           callerSleeps_.load(std::memory_order_seq_cst))
         futexWake(done_);
@@ -224,6 +227,8 @@ void restartBandWorkers(int threads) {
   w.pool.reset();
   w.slots = threads > 0 ? std::min(threads, kMaxForced) : 0;
 }
+
+unsigned long long bandsDrawnByWorkers() { return workerBands.load(std::memory_order_relaxed); }
 
 int bandWorkersRunning() {
   Workers& w = workers();

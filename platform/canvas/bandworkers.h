@@ -30,4 +30,7 @@ void restartBandWorkers(int threads);
 // The workers running now (0 when none were started or all were stopped).
 int bandWorkersRunning();
 
+// How many bands the workers (not the callers) have drawn since the process started.
+unsigned long long bandsDrawnByWorkers();
+
 }  // namespace plat::canvas_detail
