@@ -1788,10 +1788,10 @@ void drawBand(const BandQueue& q, std::uint32_t* px, int stride, int width, int 
 }
 
 // The work of drawing a queued item, in steps of a line or rows of a fill's box (a few
-// nanoseconds each), and the least worth sharing among threads. Measured on two cores: a paint's
-// flushes of 4,000 steps cost more shared than alone (the rows come from the other core's cache),
-// of 16,000 and more they gain. An undashed axis line is a pixel or two a row: what it costs is
-// fetching the rows, so it counts for little.
+// nanoseconds each), and the least worth sharing among threads. Measured on two cores: queues of
+// 4,000 steps took longer shared than alone (the rows come from the other core's cache), of
+// 16,000 no longer, and the largest gain most. An undashed axis line is a pixel or two a row: what
+// it costs is fetching the rows, so it counts for little.
 std::size_t bandWork(const BandQueue& q, const BandQueue::Item& it) {
   if (it.fill) {
     const BandFill& f = q.fills[it.index];
