@@ -130,7 +130,10 @@ std::vector<std::uint8_t> drawn(const Scene& scene, int threads, bool* shared = 
 
 class BandWorkersTest : public ::testing::Test {
  protected:
-  void TearDown() override { cd::restartBandWorkers(0); }
+  void TearDown() override {
+    if (!keepRunning_) cd::restartBandWorkers(0);
+  }
+  bool keepRunning_ = false;
 };
 
 TEST_F(BandWorkersTest, ScenesDrawnByManyThreadsEqualOneThreadByteForByte) {
@@ -198,6 +201,10 @@ TEST_F(BandWorkersTest, WorkersStartAndStopCleanlyManyTimes) {
     cd::restartBandWorkers(threads);
     EXPECT_EQ(cd::bandWorkersRunning(), 0) << i;
   }
+  // Left running: the end of the process stops them (a hang or a leak there fails the run).
+  EXPECT_TRUE(drawn(scene, 3) == expected);
+  EXPECT_EQ(cd::bandWorkersRunning(), 2);
+  keepRunning_ = true;
 }
 
 }  // namespace
