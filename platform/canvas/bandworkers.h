@@ -33,4 +33,11 @@ int bandWorkersRunning();
 // How many bands the workers (not the callers) have drawn since the process started.
 unsigned long long bandsDrawnByWorkers();
 
+// How many times a canvas's queue of lines, fills and labels was drawn since the process started.
+unsigned long long bandQueueFlushes();
+
+// Labels queued with the lines and fills (the default), or each drawn at once after the queue
+// before it: the same pixels either way.
+void setTextQueued(bool on);
+
 }  // namespace plat::canvas_detail

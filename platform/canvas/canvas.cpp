@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1692,8 +1693,13 @@ namespace {
 // is in cache. Items keep their order within each band, so every pixel sees the same blends in
 // the same order.
 constexpr int kBandRows = 32;
-// Beyond this many items the queue is drawn at once (its memory stays small).
+// Beyond this many items, or this many bytes of labels' coverage, the queue is drawn at once
+// (its memory stays small).
 constexpr std::size_t kMaxQueued = 4096;
+constexpr std::size_t kMaxQueuedGlyphBytes = std::size_t(4) << 20;
+// Labels queued with the rest (off: each label draws the queue first, then itself; for tests).
+std::atomic<bool> textQueued{true};
+std::atomic<unsigned long long> bandFlushCount{0};
 
 struct BandSegment {
   Point a, b;
@@ -1713,16 +1719,27 @@ struct alignas(64) BandSlot {
   bool copied = false;
 };
 
+// An opaque label: its coverage (w bytes a row, from `offset` in the queue's glyph bytes: a copy,
+// the glyph cache may drop its mask before the queue is drawn), blended at (left, top).
+struct BandText {
+  std::size_t offset;
+  int left, top, w, h;
+  COLORREF color;
+};
+
 struct BandQueue {
   struct Item {
     bool fill;
     std::size_t index;
     int top, bottom;  // the device rows it may touch
+    bool text = false;
   };
   std::vector<Item> items;
   std::vector<BandSegment> segments;
   std::vector<BandFill> fills;
   std::vector<FillEdge> edges;
+  std::vector<BandText> texts;
+  std::vector<std::uint8_t> glyphs;
   std::vector<BandSlot> slots{1};
   int left = INT32_MAX, right = INT32_MIN;  // the columns written, for cairo
 };
@@ -1777,7 +1794,12 @@ void drawBand(const BandQueue& q, std::uint32_t* px, int stride, int width, int 
   for (const BandQueue::Item& it : q.items) {
     if (it.bottom <= r0 || it.top >= r1) continue;
     const int a = std::max(r0, it.top), b = std::min(r1, it.bottom);
-    if (it.fill) {
+    if (it.text) {
+      const BandText& t = q.texts[it.index];
+      maskRows(px + std::ptrdiff_t(a) * stride + t.left, stride, stride - t.left,
+               q.glyphs.data() + t.offset + std::size_t(a - t.top) * std::size_t(t.w), std::size_t(t.w), t.w, b - a,
+               t.color);
+    } else if (it.fill) {
       const BandFill& f = q.fills[it.index];
       for (std::size_t i = 0; i < f.edges; ++i) walkEdge(edges[f.firstEdge + i], a - f.top);
       drawFillRows(px, stride, f, edges, a - f.top, b - f.top, rows);
@@ -1793,6 +1815,11 @@ void drawBand(const BandQueue& q, std::uint32_t* px, int stride, int width, int 
 // 16,000 no longer, and the largest gain most. An undashed axis line is a pixel or two a row: what
 // it costs is fetching the rows, so it counts for little.
 std::size_t bandWork(const BandQueue& q, const BandQueue::Item& it) {
+  if (it.text) {
+    // Blended eight pixels at a time.
+    const BandText& t = q.texts[it.index];
+    return std::size_t(t.h) * std::size_t(t.w) / 8 + std::size_t(t.h);
+  }
   if (it.fill) {
     const BandFill& f = q.fills[it.index];
     return std::size_t(f.h) * std::size_t(f.w) / 4 + std::size_t(f.h);
@@ -1803,6 +1830,11 @@ std::size_t bandWork(const BandQueue& q, const BandQueue::Item& it) {
 }
 constexpr std::size_t kShareWork = 16000;
 }  // namespace
+
+namespace canvas_detail {
+void setTextQueued(bool on) { textQueued.store(on, std::memory_order_relaxed); }
+unsigned long long bandQueueFlushes() { return bandFlushCount.load(std::memory_order_relaxed); }
+}  // namespace canvas_detail
 
 Canvas::Pending::Pending() = default;
 Canvas::Pending::~Pending() = default;
@@ -1860,7 +1892,10 @@ void Canvas::Pending::flushBands(Canvas& c) {
   q->segments.clear();
   q->fills.clear();
   q->edges.clear();
+  q->texts.clear();
+  q->glyphs.clear();
   q->left = INT32_MAX, q->right = INT32_MIN;
+  bandFlushCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view text, double x, double y, COLORREF c) {
@@ -1881,10 +1916,23 @@ bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view
   if (m->w <= 0 || m->h <= 0) return true;
   const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
   const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
-  cv.directBegin();
-  maskRows(cv.px_ + std::ptrdiff_t(top) * cv.pxStride_ + left, cv.pxStride_, cv.pxStride_ - left, m->a.data(),
-           std::size_t(m->w), right - left, bottom - top, c);
-  cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
+  const std::size_t n = std::size_t(m->w) * std::size_t(m->h);
+  if (!textQueued.load(std::memory_order_relaxed)) {
+    cv.directBegin();
+    maskRows(cv.px_ + std::ptrdiff_t(top) * cv.pxStride_ + left, cv.pxStride_, cv.pxStride_ - left, m->a.data(),
+             std::size_t(m->w), right - left, bottom - top, c);
+    cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
+    return true;
+  }
+  // Queued in order with the lines and fills, so a paint's labels need not end the queue.
+  std::unique_ptr<BandQueue>& q = cv.pending_->bands;
+  if (!q) q = std::make_unique<BandQueue>();
+  if (q->items.size() >= kMaxQueued || q->glyphs.size() + n > kMaxQueuedGlyphBytes) flushBands(cv);
+  q->items.push_back({false, q->texts.size(), top, bottom, true});
+  q->texts.push_back(BandText{q->glyphs.size(), left, top, m->w, m->h, c});
+  q->glyphs.insert(q->glyphs.end(), m->a.data(), m->a.data() + n);
+  q->left = std::min(q->left, left);
+  q->right = std::max(q->right, right);
   return true;
 }
 
@@ -2053,7 +2101,8 @@ bool Canvas::fillSolidRect(const Rect& r, COLORREF c) {
 }
 
 bool Canvas::textOut(int x, int y, std::wstring_view text) {
-  flush();
+  // The queue waits: a label that goes the direct way is queued behind it (see directText).
+  Pending::flushKeepingBands(*this);
   log("TextOut", {double(x), double(y), double(st_.textAlign), double(st_.textColor)}, text);
   x = sat(x);
   y = sat(y);
@@ -2075,10 +2124,12 @@ bool Canvas::textOut(int x, int y, std::wstring_view text) {
   gdiMode();
   if (st_.bkMode == OPAQUE && w > 0 &&
       !directBox(x0, baseline - fm.cellAscent, x0 + w, baseline - fm.cellAscent + fm.cellHeight, st_.bkColor)) {
+    Pending::flushBands(*this);
     sourceRgb(cr_, st_.bkColor);
     fillBox(x0, baseline - fm.cellAscent, w, fm.cellHeight);
   }
   if (Pending::directText(*this, font, text, x0, baseline - t.baseline, st_.textColor)) return true;
+  Pending::flushBands(*this);
   sourceRgb(cr_, st_.textColor);
   cairo_move_to(cr_, x0, baseline - t.baseline);
   pango_cairo_show_layout(cr_, t.layout);
@@ -2602,7 +2653,8 @@ GpStatus Graphics::fillPolygon(const GpBrush& brush, std::span<const Point> pts)
 }
 
 GpStatus Graphics::drawString(std::wstring_view text, const FontHandle& font, PointF at, ARGB color) {
-  c_.flush();
+  // The queue waits: a label that goes the direct way is queued behind it (see directText).
+  Canvas::Pending::flushKeepingBands(c_);
   c_.log("gp.DrawString", {at.x, at.y, double(color), font ? double(font->id()) : 0.0}, text);
   if (!font || !finite(at.x) || !finite(at.y)) return done(GpStatus::InvalidParameter);
   if (text.empty()) return GpStatus::Ok;
@@ -2612,6 +2664,7 @@ GpStatus Graphics::drawString(std::wstring_view text, const FontHandle& font, Po
   const double x = at.x + fm.emHeight / 6.0, y = at.y + fm.ascent - t.baseline;
   if ((color >> 24) == 0xFF && directLines() && Canvas::Pending::directText(c_, *font, text, x + 0.5, y + 0.5, ARGB2COLORREF(color)))
     return GpStatus::Ok;
+  Canvas::Pending::flushBands(c_);
   apply();
   sourceArgb(c_.cr_, color);
   cairo_move_to(c_.cr_, at.x + fm.emHeight / 6.0, at.y + fm.ascent - t.baseline);
