@@ -107,6 +107,39 @@ const std::vector<Scene>& scenes() {
            if (i == 120) g.drawString(L"split", font, PointF{300, 300}, 0xFF000000u);
          }
        }},
+      // Labels queued between translucent lines and fills, overlapping them and each other, on
+      // rows across band edges, in two fonts; some cut by a clip or translucent (drawn by cairo,
+      // ending the queue), some through textOut.
+      {"labels between lines and fills",
+       [](ImageCanvas& c) {
+         Graphics g(c);
+         g.setSmoothing(true);
+         Rng rnd{13};
+         const FontHandle fonts[] = {Font::defaultFont(96), Font::defaultFont(150)};
+         const wchar_t* labels[] = {L"61.8%", L"B 0.618 (61%)", L"X", L"Gartley", L"100.0% 120.29", L"Bat"};
+         const Rect clips[] = {{0, 0, kW, kH}, {100, 90, 540, 610}};
+         for (int i = 0; i < 300; ++i) {
+           const int level = c.saveState();
+           c.setClip(clips[i % 10 == 9]);
+           const int x = rnd(kW - 100), y = 32 * (1 + rnd(kH / 32 - 2)) - 12 + rnd(16);
+           if (i % 3 == 0) {
+             const Point quad[] = {{x - 30, y - 90}, {x + 90, y - 20 + rnd(20)}, {x + 70, y + 110}, {x - 10, y + 40}};
+             g.fillPolygon(GpBrush{std::uint32_t(0x40 + rnd(0x80)) << 24 | std::uint32_t(rnd(0xFFFFFF))}, quad);
+           } else {
+             g.drawLine(GpPen{0x90000000u | std::uint32_t(rnd(0xFFFFFF)), i % 4 ? 1.0f : 2.0f}, x - 20, y + rnd(30),
+                        x + 110, y - rnd(30));
+           }
+           const ARGB col = (i % 50 == 49 ? 0x80000000u : 0xFF000000u) | std::uint32_t(rnd(0xFFFFFF));
+           g.drawString(labels[i % 6], fonts[i % 2], PointF{float(x), float(y)}, col);
+           if (i % 5 == 0) {
+             c.selectFont(fonts[(i / 5) % 2]);
+             c.setTextColor(RGB(rnd(256), rnd(256), rnd(256)));
+             c.setBkMode(i % 20 ? TRANSPARENT : OPAQUE);
+             c.textOut(x + 7, y + 5, labels[(i + 1) % 6]);
+           }
+           c.restoreState(level);
+         }
+       }},
   };
   return all;
 }
@@ -131,6 +164,7 @@ std::vector<std::uint8_t> drawn(const Scene& scene, int threads, bool* shared = 
 class BandWorkersTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    cd::setTextQueued(true);
     if (!keepRunning_) cd::restartBandWorkers(0);
   }
   bool keepRunning_ = false;
@@ -138,7 +172,15 @@ class BandWorkersTest : public ::testing::Test {
 
 TEST_F(BandWorkersTest, ScenesDrawnByManyThreadsEqualOneThreadByteForByte) {
   for (const Scene& scene : scenes()) {
+    // A text is drawn by cairo until its coverage is kept (its second drawing): drawn once before,
+    // every label below that can be queued is.
+    drawn(scene, 1);
+    // Labels drawn at once, each after the queue before it, give the pixels queued labels must.
+    cd::setTextQueued(false);
+    const std::vector<std::uint8_t> atOnce = drawn(scene, 1);
+    cd::setTextQueued(true);
     const std::vector<std::uint8_t> alone = drawn(scene, 1);
+    EXPECT_TRUE(alone == atOnce) << scene.name << ": queued labels differ from labels drawn at once";
     for (int threads : {2, 4}) {
       bool shared = false;
       const std::vector<std::uint8_t> together = drawn(scene, threads, &shared);
@@ -151,6 +193,37 @@ TEST_F(BandWorkersTest, ScenesDrawnByManyThreadsEqualOneThreadByteForByte) {
                           << first / std::size_t(cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, kW)) << ")";
     }
   }
+}
+
+// Labels that need no cairo wait in the queue with the lines around them: one flush for all. A
+// label keeps its own copy of its coverage, which the text cache may drop before the queue is drawn
+// (measuring thousands of other texts).
+TEST_F(BandWorkersTest, LabelsWaitInTheQueueWithTheirOwnCoverage) {
+  const FontHandle font = Font::defaultFont(96);
+  const auto scene = [&](ImageCanvas& c, bool measureMany) {
+    Graphics g(c);
+    g.setSmoothing(true);
+    for (int i = 0; i < 40; ++i) {
+      g.drawLine(GpPen{0xC0204080u, 2.0f}, 10 + 15 * i, 5, 30 + 15 * i, kH - 5);
+      g.drawString(L"label " + std::to_wstring(i % 4), font, PointF{float(5 + 15 * i), float(10 + 17 * i)}, 0xFF802010u);
+    }
+    if (measureMany)
+      for (int i = 0; i < 5000; ++i) g.measureString(L"other " + std::to_wstring(i), font);
+    c.flush();
+  };
+  ImageCanvas warm(kW, kH), blank(kW, kH);
+  scene(warm, false);  // the labels' coverage kept from here on
+  cd::setTextQueued(false);
+  ImageCanvas atOnce(kW, kH);
+  scene(atOnce, false);
+  cd::setTextQueued(true);
+  const std::vector<std::uint8_t> expected = bytes(atOnce);
+  ASSERT_NE(expected, bytes(blank));
+  const unsigned long long before = cd::bandQueueFlushes();
+  ImageCanvas c(kW, kH);
+  scene(c, true);
+  EXPECT_EQ(cd::bandQueueFlushes() - before, 1u);
+  EXPECT_TRUE(bytes(c) == expected);
 }
 
 // A few short lines are not worth waking anyone: the caller draws them.
