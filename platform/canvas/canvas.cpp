@@ -1773,6 +1773,12 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawSegmentRows(std::uint32_t* px, int 
     segmentThin(sink, b, s.a, s.b, s.thickness, dash);
 }
 
+// Rows [r0, r1) of a label from its coverage `cover` (w bytes a row from the label's top).
+void drawTextRows(std::uint32_t* px, int stride, const BandText& t, const std::uint8_t* cover, int r0, int r1) {
+  maskRows(px + std::ptrdiff_t(r0) * stride + t.left, stride, stride - t.left,
+           cover + std::size_t(r0 - t.top) * std::size_t(t.w), std::size_t(t.w), t.w, r1 - r0, t.color);
+}
+
 // Moves an edge of a fill down to row `stop` of its box as drawFillRows walks it, drawing nothing:
 // a band's thread may not have drawn the rows above it.
 void walkEdge(FillEdge& e, int stop) {
@@ -1796,9 +1802,7 @@ void drawBand(const BandQueue& q, std::uint32_t* px, int stride, int width, int 
     const int a = std::max(r0, it.top), b = std::min(r1, it.bottom);
     if (it.text) {
       const BandText& t = q.texts[it.index];
-      maskRows(px + std::ptrdiff_t(a) * stride + t.left, stride, stride - t.left,
-               q.glyphs.data() + t.offset + std::size_t(a - t.top) * std::size_t(t.w), std::size_t(t.w), t.w, b - a,
-               t.color);
+      drawTextRows(px, stride, t, q.glyphs.data() + t.offset, a, b);
     } else if (it.fill) {
       const BandFill& f = q.fills[it.index];
       for (std::size_t i = 0; i < f.edges; ++i) walkEdge(edges[f.firstEdge + i], a - f.top);
@@ -1916,20 +1920,21 @@ bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view
   if (m->w <= 0 || m->h <= 0) return true;
   const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
   const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
-  const std::size_t n = std::size_t(m->w) * std::size_t(m->h);
+  BandText t{0, left, top, m->w, m->h, c};
   if (!textQueued.load(std::memory_order_relaxed)) {
     cv.directBegin();
-    maskRows(cv.px_ + std::ptrdiff_t(top) * cv.pxStride_ + left, cv.pxStride_, cv.pxStride_ - left, m->a.data(),
-             std::size_t(m->w), right - left, bottom - top, c);
+    drawTextRows(cv.px_, cv.pxStride_, t, m->a.data(), top, bottom);
     cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
     return true;
   }
   // Queued in order with the lines and fills, so a paint's labels need not end the queue.
+  const std::size_t n = std::size_t(m->w) * std::size_t(m->h);
   std::unique_ptr<BandQueue>& q = cv.pending_->bands;
   if (!q) q = std::make_unique<BandQueue>();
   if (q->items.size() >= kMaxQueued || q->glyphs.size() + n > kMaxQueuedGlyphBytes) flushBands(cv);
+  t.offset = q->glyphs.size();
   q->items.push_back({false, q->texts.size(), top, bottom, true});
-  q->texts.push_back(BandText{q->glyphs.size(), left, top, m->w, m->h, c});
+  q->texts.push_back(t);
   q->glyphs.insert(q->glyphs.end(), m->a.data(), m->a.data() + n);
   q->left = std::min(q->left, left);
   q->right = std::max(q->right, right);
