@@ -272,7 +272,7 @@ struct Canvas::Pending {
   std::vector<std::uint32_t> partsFrom, partsIn;
   // Draws the parts gathered into the mask and blends it into the target, band by band.
   static void drawMaskBands(Canvas& c);
-  // Lone segments and smoothed fills waiting to be drawn band by band (see flushBands).
+  // Lone segments, smoothed fills and opaque labels waiting to be drawn band by band (see flushBands).
   std::unique_ptr<BandQueue> bands;
   Pending();
   ~Pending();
@@ -282,8 +282,9 @@ struct Canvas::Pending {
   static void flushKeepingBands(Canvas& c);
   // A lone thin segment into the queue, to be blended straight into the pixels.
   static void queueSegment(Canvas& c, Point a, Point b, const GpPen& pen, bool smooth);
-  // Opaque text blended from its kept glyph mask, the layout's top-left at device point (x, y);
-  // false when cairo must draw it (no image target, or the text crosses the clip or the edge).
+  // Opaque text blended from its kept glyph mask, the layout's top-left at device point (x, y),
+  // queued behind the band queue; false when cairo must draw it (no image target, or the text
+  // crosses the clip or the edge), and the caller flushes the queue first.
   // Kept here, out of the public header, for the same private access as the other direct writes.
   static bool directText(Canvas& c, const Font& font, std::wstring_view text, double x, double y, COLORREF col);
 };
@@ -1687,11 +1688,11 @@ void Canvas::directJoin(Point v, double width, bool smooth) {
 }
 
 namespace {
-// Lone thin segments and smoothed fills are drawn a band of rows at a time. A pane full of steep
-// lines and tall fills would otherwise walk the whole target height once per item, every row a
-// cache miss; band by band, each row is fetched once and every item's part of it drawn while it
-// is in cache. Items keep their order within each band, so every pixel sees the same blends in
-// the same order.
+// Lone thin segments, smoothed fills and opaque labels are drawn a band of rows at a time. A pane
+// full of steep lines and tall fills would otherwise walk the whole target height once per item,
+// every row a cache miss; band by band, each row is fetched once and every item's part of it drawn
+// while it is in cache. Items keep their order within each band, so every pixel sees the same
+// blends in the same order.
 constexpr int kBandRows = 32;
 // Beyond this many items, or this many bytes of labels' coverage, the queue is drawn at once
 // (its memory stays small).
