@@ -1,5 +1,5 @@
-// Queued lines and fills drawn by several threads, a band of rows each, against the same scenes
-// drawn by one thread: every byte the same.
+// Queued lines, fills and labels drawn by several threads, a band of rows each, against the same
+// scenes drawn by one thread: every byte the same.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -36,8 +36,8 @@ std::vector<std::uint8_t> bytes(ImageCanvas& c) {
   return std::vector<std::uint8_t>(d, d + std::size_t(stride) * std::size_t(cairo_image_surface_get_height(s)));
 }
 
-// Each scene is queued whole and flushed once (a label in "mixed" splits it in two), with far
-// more work than a queue needs to be shared.
+// Each scene is queued whole and flushed once (but where cairo draws a label), with far more work
+// than a queue needs to be shared.
 struct Scene {
   const char* name;
   std::function<void(ImageCanvas&)> draw;
