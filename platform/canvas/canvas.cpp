@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "platform/bigmem.h"
 #include "platform/canvas.h"
+#include "platform/canvas/bandworkers.h"
 #include "platform/canvas/text_engine.h"
 
 namespace plat {
@@ -270,7 +272,7 @@ struct Canvas::Pending {
   std::vector<std::uint32_t> partsFrom, partsIn;
   // Draws the parts gathered into the mask and blends it into the target, band by band.
   static void drawMaskBands(Canvas& c);
-  // Lone segments and smoothed fills waiting to be drawn band by band (see flushBands).
+  // Lone segments, smoothed fills and opaque labels waiting to be drawn band by band (see flushBands).
   std::unique_ptr<BandQueue> bands;
   Pending();
   ~Pending();
@@ -280,8 +282,9 @@ struct Canvas::Pending {
   static void flushKeepingBands(Canvas& c);
   // A lone thin segment into the queue, to be blended straight into the pixels.
   static void queueSegment(Canvas& c, Point a, Point b, const GpPen& pen, bool smooth);
-  // Opaque text blended from its kept glyph mask, the layout's top-left at device point (x, y);
-  // false when cairo must draw it (no image target, or the text crosses the clip or the edge).
+  // Opaque text blended from its kept glyph mask, the layout's top-left at device point (x, y),
+  // queued behind the band queue; false when cairo must draw it (no image target, or the text
+  // crosses the clip or the edge), and the caller flushes the queue first.
   // Kept here, out of the public header, for the same private access as the other direct writes.
   static bool directText(Canvas& c, const Font& font, std::wstring_view text, double x, double y, COLORREF col);
 };
@@ -1919,14 +1922,19 @@ void Canvas::directJoin(Point v, double width, bool smooth) {
 }
 
 namespace {
-// Lone thin segments and smoothed fills are drawn a band of rows at a time. A pane full of steep
-// lines and tall fills would otherwise walk the whole target height once per item, every row a
-// cache miss; band by band, each row is fetched once and every item's part of it drawn while it
-// is in cache. Items keep their order within each band, so every pixel sees the same blends in
-// the same order.
+// Lone thin segments, smoothed fills and opaque labels are drawn a band of rows at a time. A pane
+// full of steep lines and tall fills would otherwise walk the whole target height once per item,
+// every row a cache miss; band by band, each row is fetched once and every item's part of it drawn
+// while it is in cache. Items keep their order within each band, so every pixel sees the same
+// blends in the same order.
 constexpr int kBandRows = 32;
-// Beyond this many items the queue is drawn at once (its memory stays small).
+// Beyond this many items, or this many bytes of labels' coverage, the queue is drawn at once
+// (its memory stays small).
 constexpr std::size_t kMaxQueued = 4096;
+constexpr std::size_t kMaxQueuedGlyphBytes = std::size_t(4) << 20;
+// Labels queued with the rest (off: each label draws the queue first, then itself; for tests).
+std::atomic<bool> textQueued{true};
+std::atomic<unsigned long long> bandFlushCount{0};
 
 struct BandSegment {
   Point a, b;
@@ -1938,23 +1946,42 @@ struct BandSegment {
   ARGB color;
 };
 
+// What a band's drawing writes besides the pixels, one per thread drawing bands: the fill rows'
+// scratch and, when bands are shared, a copy of the fills' edges (each walks them down to its bands).
+struct alignas(64) BandSlot {
+  FillRows rows;
+  std::vector<FillEdge> edges;
+  bool copied = false;
+};
+
+// An opaque label: its coverage (w bytes a row, from `offset` in the queue's glyph bytes: a copy,
+// the glyph cache may drop its mask before the queue is drawn), blended at (left, top).
+struct BandText {
+  std::size_t offset;
+  int left, top, w, h;
+  COLORREF color;
+};
+
 struct BandQueue {
   struct Item {
     bool fill;
     std::size_t index;
     int top, bottom;  // the device rows it may touch
+    bool text = false;
   };
   std::vector<Item> items;
   std::vector<BandSegment> segments;
   std::vector<BandFill> fills;
   std::vector<FillEdge> edges;
-  FillRows rows;
+  std::vector<BandText> texts;
+  std::vector<std::uint8_t> glyphs;
+  std::vector<BandSlot> slots{1};
   int left = INT32_MAX, right = INT32_MIN;  // the columns written, for cairo
 };
 
 // Rows [r0, r1) of a lone segment, blended straight into the pixels.
 __attribute__((VANTELO_WIDE_ATTRS)) void drawSegmentRows(std::uint32_t* px, int stride, int width, int height,
-                                                          BandSegment& s, int r0, int r1) {
+                                                          const BandSegment& s, int r0, int r1) {
   Rect b = s.bounds;
   b.top = std::max(b.top, r0);
   b.bottom = std::min(b.bottom, r1);
@@ -1972,12 +1999,81 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawSegmentRows(std::uint32_t* px, int 
   }
   const BlendSink sink{px, stride, int(c >> 24), int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF),
                        0xFF000000u | (c & 0xFFFFFFu), width, height};
+  // The walk keeps the dash it found last, a hint that never changes an answer: each band starts
+  // from the segment's own, whichever thread drew the band before.
+  DashWalk dash = s.dash.n ? s.dash : DashWalk();
   if (s.smooth)
-    segmentSmooth(sink, b, s.a, s.b, s.width, s.dash);
+    segmentSmooth(sink, b, s.a, s.b, s.width, dash);
   else
-    segmentThin(sink, b, s.a, s.b, s.thickness, s.dash);
+    segmentThin(sink, b, s.a, s.b, s.thickness, dash);
 }
+
+// Rows [r0, r1) of a label from its coverage `cover` (w bytes a row from the label's top).
+void drawTextRows(std::uint32_t* px, int stride, const BandText& t, const std::uint8_t* cover, int r0, int r1) {
+  maskRows(px + std::ptrdiff_t(r0) * stride + t.left, stride, stride - t.left,
+           cover + std::size_t(r0 - t.top) * std::size_t(t.w), std::size_t(t.w), t.w, r1 - r0, t.color);
+}
+
+// Moves an edge of a fill down to row `stop` of its box as drawFillRows walks it, drawing nothing:
+// a band's thread may not have drawn the rows above it.
+void walkEdge(FillEdge& e, int stop) {
+  double x = e.x;
+  int y = e.y;
+  for (stop = std::min(e.yEnd, stop); y < stop; ++y) {
+    const double dy = std::min(double(y + 1), e.y1) - std::max(double(y), e.y0);
+    const double xnext = x + e.dxdy * dy;
+    x = xnext;
+  }
+  e.x = x;
+  e.y = y;
+}
+
+// The queue's items' parts in rows [r0, r1), in queue order; the fills' edges in `edges` have
+// walked down to r0 or will be walked there.
+void drawBand(const BandQueue& q, std::uint32_t* px, int stride, int width, int height, int r0, int r1,
+              FillEdge* edges, FillRows& rows) {
+  for (const BandQueue::Item& it : q.items) {
+    if (it.bottom <= r0 || it.top >= r1) continue;
+    const int a = std::max(r0, it.top), b = std::min(r1, it.bottom);
+    if (it.text) {
+      const BandText& t = q.texts[it.index];
+      drawTextRows(px, stride, t, q.glyphs.data() + t.offset, a, b);
+    } else if (it.fill) {
+      const BandFill& f = q.fills[it.index];
+      for (std::size_t i = 0; i < f.edges; ++i) walkEdge(edges[f.firstEdge + i], a - f.top);
+      drawFillRows(px, stride, f, edges, a - f.top, b - f.top, rows);
+    } else {
+      drawSegmentRows(px, stride, width, height, q.segments[it.index], a, b);
+    }
+  }
+}
+
+// The work of drawing a queued item, in steps of a line or rows of a fill's box (a few
+// nanoseconds each), and the least worth sharing among threads. Measured on two cores: queues of
+// 4,000 steps took longer shared than alone (the rows come from the other core's cache), of
+// 16,000 no longer, and the largest gain most. An undashed axis line is a pixel or two a row: what
+// it costs is fetching the rows, so it counts for little.
+std::size_t bandWork(const BandQueue& q, const BandQueue::Item& it) {
+  if (it.text) {
+    // Blended eight pixels at a time.
+    const BandText& t = q.texts[it.index];
+    return std::size_t(t.h) * std::size_t(t.w) / 8 + std::size_t(t.h);
+  }
+  if (it.fill) {
+    const BandFill& f = q.fills[it.index];
+    return std::size_t(f.h) * std::size_t(f.w) / 4 + std::size_t(f.h);
+  }
+  const BandSegment& s = q.segments[it.index];
+  const std::size_t steps = std::size_t(std::max(std::abs(s.a.x - s.b.x), std::abs(s.a.y - s.b.y)));
+  return !s.dash.n && (s.a.x == s.b.x || s.a.y == s.b.y) ? steps / 8 : steps;
+}
+constexpr std::size_t kShareWork = 16000;
 }  // namespace
+
+namespace canvas_detail {
+void setTextQueued(bool on) { textQueued.store(on, std::memory_order_relaxed); }
+unsigned long long bandQueueFlushes() { return bandFlushCount.load(std::memory_order_relaxed); }
+}  // namespace canvas_detail
 
 Canvas::Pending::Pending() = default;
 Canvas::Pending::~Pending() = default;
@@ -2007,26 +2103,38 @@ void Canvas::Pending::flushBands(Canvas& c) {
   if (!q || q->items.empty()) return;
   cairo_surface_flush(c.target_);
   int from = INT32_MAX, to = INT32_MIN;
-  for (const BandQueue::Item& it : q->items) from = std::min(from, it.top), to = std::max(to, it.bottom);
-  for (int r0 = from; r0 < to; r0 += kBandRows) {
-    const int r1 = std::min(r0 + kBandRows, to);
-    for (const BandQueue::Item& it : q->items) {
-      if (it.bottom <= r0 || it.top >= r1) continue;
-      const int a = std::max(r0, it.top), b = std::min(r1, it.bottom);
-      if (it.fill) {
-        const BandFill& f = q->fills[it.index];
-        drawFillRows(c.px_, c.pxStride_, f, q->edges.data(), a - f.top, b - f.top, q->rows);
-      } else {
-        drawSegmentRows(c.px_, c.pxStride_, c.width_, c.height_, q->segments[it.index], a, b);
+  std::size_t work = 0;
+  for (const BandQueue::Item& it : q->items) {
+    from = std::min(from, it.top), to = std::max(to, it.bottom);
+    work += bandWork(*q, it);
+  }
+  const int slots = work >= kShareWork && to - from > kBandRows ? canvas_detail::bandSlots() : 1;
+  if (slots <= 1) {
+    for (int r0 = from; r0 < to; r0 += kBandRows)
+      drawBand(*q, c.px_, c.pxStride_, c.width_, c.height_, r0, std::min(r0 + kBandRows, to), q->edges.data(),
+               q->slots[0].rows);
+  } else {
+    // Each slot walks its own copy of the edges down to the bands it draws.
+    if (q->slots.size() < std::size_t(slots)) q->slots.resize(std::size_t(slots));
+    for (BandSlot& slot : q->slots) slot.copied = false;
+    canvas_detail::forEachBand(from, to, kBandRows, slots, [&](int r0, int r1, int i) {
+      BandSlot& slot = q->slots[std::size_t(i)];
+      if (!slot.copied) {
+        slot.edges.assign(q->edges.begin(), q->edges.end());
+        slot.copied = true;
       }
-    }
+      drawBand(*q, c.px_, c.pxStride_, c.width_, c.height_, r0, r1, slot.edges.data(), slot.rows);
+    });
   }
   if (q->left < q->right) cairo_surface_mark_dirty_rectangle(c.target_, q->left, from, q->right - q->left, to - from);
   q->items.clear();
   q->segments.clear();
   q->fills.clear();
   q->edges.clear();
+  q->texts.clear();
+  q->glyphs.clear();
   q->left = INT32_MAX, q->right = INT32_MIN;
+  bandFlushCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view text, double x, double y, COLORREF c) {
@@ -2047,10 +2155,24 @@ bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view
   if (m->w <= 0 || m->h <= 0) return true;
   const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
   const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
-  cv.directBegin();
-  maskRows(cv.px_ + std::ptrdiff_t(top) * cv.pxStride_ + left, cv.pxStride_, cv.pxStride_ - left, m->a.data(),
-           std::size_t(m->w), right - left, bottom - top, c);
-  cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
+  BandText t{0, left, top, m->w, m->h, c};
+  if (!textQueued.load(std::memory_order_relaxed)) {
+    cv.directBegin();
+    drawTextRows(cv.px_, cv.pxStride_, t, m->a.data(), top, bottom);
+    cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
+    return true;
+  }
+  // Queued in order with the lines and fills, so a paint's labels need not end the queue.
+  const std::size_t n = std::size_t(m->w) * std::size_t(m->h);
+  std::unique_ptr<BandQueue>& q = cv.pending_->bands;
+  if (!q) q = std::make_unique<BandQueue>();
+  if (q->items.size() >= kMaxQueued || q->glyphs.size() + n > kMaxQueuedGlyphBytes) flushBands(cv);
+  t.offset = q->glyphs.size();
+  q->items.push_back({false, q->texts.size(), top, bottom, true});
+  q->texts.push_back(t);
+  q->glyphs.insert(q->glyphs.end(), m->a.data(), m->a.data() + n);
+  q->left = std::min(q->left, left);
+  q->right = std::max(q->right, right);
   return true;
 }
 
@@ -2219,7 +2341,8 @@ bool Canvas::fillSolidRect(const Rect& r, COLORREF c) {
 }
 
 bool Canvas::textOut(int x, int y, std::wstring_view text) {
-  flush();
+  // The queue waits: a label that goes the direct way is queued behind it (see directText).
+  Pending::flushKeepingBands(*this);
   log("TextOut", {double(x), double(y), double(st_.textAlign), double(st_.textColor)}, text);
   x = sat(x);
   y = sat(y);
@@ -2241,10 +2364,12 @@ bool Canvas::textOut(int x, int y, std::wstring_view text) {
   gdiMode();
   if (st_.bkMode == OPAQUE && w > 0 &&
       !directBox(x0, baseline - fm.cellAscent, x0 + w, baseline - fm.cellAscent + fm.cellHeight, st_.bkColor)) {
+    Pending::flushBands(*this);
     sourceRgb(cr_, st_.bkColor);
     fillBox(x0, baseline - fm.cellAscent, w, fm.cellHeight);
   }
   if (Pending::directText(*this, font, text, x0, baseline - t.baseline, st_.textColor)) return true;
+  Pending::flushBands(*this);
   sourceRgb(cr_, st_.textColor);
   cairo_move_to(cr_, x0, baseline - t.baseline);
   pango_cairo_show_layout(cr_, t.layout);
@@ -2768,7 +2893,8 @@ GpStatus Graphics::fillPolygon(const GpBrush& brush, std::span<const Point> pts)
 }
 
 GpStatus Graphics::drawString(std::wstring_view text, const FontHandle& font, PointF at, ARGB color) {
-  c_.flush();
+  // The queue waits: a label that goes the direct way is queued behind it (see directText).
+  Canvas::Pending::flushKeepingBands(c_);
   c_.log("gp.DrawString", {at.x, at.y, double(color), font ? double(font->id()) : 0.0}, text);
   if (!font || !finite(at.x) || !finite(at.y)) return done(GpStatus::InvalidParameter);
   if (text.empty()) return GpStatus::Ok;
@@ -2778,6 +2904,7 @@ GpStatus Graphics::drawString(std::wstring_view text, const FontHandle& font, Po
   const double x = at.x + fm.emHeight / 6.0, y = at.y + fm.ascent - t.baseline;
   if ((color >> 24) == 0xFF && directLines() && Canvas::Pending::directText(c_, *font, text, x + 0.5, y + 0.5, ARGB2COLORREF(color)))
     return GpStatus::Ok;
+  Canvas::Pending::flushBands(c_);
   apply();
   sourceArgb(c_.cr_, color);
   cairo_move_to(c_.cr_, at.x + fm.emHeight / 6.0, at.y + fm.ascent - t.baseline);
