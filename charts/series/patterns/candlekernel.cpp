@@ -70,13 +70,14 @@ template <std::uint32_t Bits = 0xFF>
 
 // A body at most 3 % of the range. A product settles every bar but those near 3 %, without
 // waiting on a division; those few take the quotient, so the answer is the quotient's.
-[[gnu::always_inline]] inline bool IsDoji(const Candle& b) {
-  const bool clearly = (b.range <= 0) | (b.body < 0.0299 * b.range);
-  const bool clearlyNot = b.body > 0.0301 * b.range;
+[[gnu::always_inline]] inline bool IsDoji(double body, double range) {
+  const bool clearly = (range <= 0) | (body < 0.0299 * range);
+  const bool clearlyNot = body > 0.0301 * range;
   if (clearly | clearlyNot) [[likely]]
     return clearly;
-  return b.body / b.range <= 0.03;
+  return body / range <= 0.03;
 }
+[[gnu::always_inline]] inline bool IsDoji(const Candle& b) { return IsDoji(b.body, b.range); }
 
 template <std::uint32_t Bits = 0xFF>
 [[gnu::always_inline]] inline std::uint8_t GapWord(const Candle& p, const Candle& q) {
@@ -369,6 +370,32 @@ constexpr bool ScreensAreTheirRows() {
   return true;
 }
 static_assert(ScreensAreTheirRows(), "a screen must be one of its row's conditions");
+
+// Rows that open with a doji on each of their three bars, which almost never happens on real
+// prices: the pass made for such a row keeps only the doji bits of the last bars and looks at a
+// bar's window only where all three are set.
+struct DojiRun {
+  bool bullish;
+  std::uint32_t bit;
+};
+constexpr DojiRun kDojiRuns[] = {{true, 0x4000}, {false, 0x4000}};  // the two tristars
+constexpr bool OpensWithDojiRun(bool bullish, std::uint32_t bit) {
+  for (const DojiRun& d : kDojiRuns)
+    if (d.bullish == bullish && d.bit == bit) return true;
+  return false;
+}
+constexpr bool DojiRunsAreTheirRows() {
+  for (const DojiRun& d : kDojiRuns) {
+    const auto& rows = d.bullish ? kBullish : kBearish;
+    const auto& text = d.bullish ? kBullishText : kBearishText;
+    bool found = false;
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      found |= rows[k].bit == d.bit && rows[k].bars == 3 && text[k].starts_with("Doji(B2) AND Doji(B1) AND Doji(B0) AND");
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(DojiRunsAreTheirRows(), "a doji run must open its row, over all of the row's bars");
 #undef BULLISH_ROWS
 #undef BEARISH_ROWS
 
@@ -570,12 +597,97 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
   }
 }
 
+// Every doji and a few bars near one: the row's own test settles it, so a pass may screen with
+// this cheaper form. A measure under 0.001 counts as 0, which makes a bar with a body that small,
+// or a range that small (or below 0), a doji; any other doji has its body at most 3 % of its range.
+[[gnu::always_inline]] inline bool MaybeDoji(const Bar& b) {
+  const double body = std::fabs(b.C - b.O), range = b.H - b.L;
+  return (body <= 0.0301 * range) | (body < 0.001) | (range < 0.001);
+}
+
+// The pass made for a row that opens with three dojis. Per bar it does what every pass leaves on
+// the bar (EMA, runs, age) and the doji class; the window of B0..B3 is built from the bars, and
+// the row tested, only on a bar that closes a run of three dojis. The row reads no five-body
+// average (that lives only in a pass's own ring), so a window built from the bars is the whole
+// of what its test sees.
+template <typename Row>
+void RunDojiPass(std::span<Bar* const> bars, double alpha, const Row& row, const OnFound& onFound) {
+  static_assert(!Row::kReads.size && !Row::kReads.shadows, "the window is built from the bars alone");
+  static_assert(!Row::kEager, "the row's test asks for the classes it reads");
+  const std::size_t n = bars.size();
+  std::int32_t prevAge = -1;
+  auto missing = [&](Bar& b) {
+    prevAge += prevAge >= 0;
+    b.bits = 0, b.age = prevAge, b.ema = kMissing, b.rising = b.falling = 0;
+  };
+  std::size_t i = 0;
+  for (; i < n && !IsValid(*bars[i]); ++i) missing(*bars[i]);
+  if (i == n) return;
+  // The first valid bar starts the EMA at its close.
+  double lastEma = 0;
+  std::int32_t rising = 0, falling = 0;
+  std::uint32_t dojis = 0;
+  {
+    Bar& b = *bars[i];
+    b.ema = lastEma = b.C;
+    b.rising = b.falling = 0;
+    b.bits = 0, b.age = -1;
+    dojis = MaybeDoji(b);
+  }
+  // A bar's window: B0 and the three valid bars before it, measured as a pass's ring would be.
+  auto test = [&](std::size_t at) -> bool {
+    std::array<std::size_t, 4> index{at};
+    std::size_t have = 1;
+    for (std::size_t j = at; j-- > 0 && have < index.size();)
+      if (IsValid(*bars[j])) index[have++] = j;
+    if (have < index.size()) return false;  // the tests start on the fourth valid bar
+    std::array<Candle, 4> ring{};
+    Window w{};
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+      const Bar& b = *bars[index[k]];
+      Candle& c = ring[k];
+      c.O = b.O, c.H = b.H, c.L = b.L, c.C = b.C;
+      c.ema = b.ema, c.rising = b.rising, c.falling = b.falling;
+      MeasureOf<true, false>(c);
+      w.b[k] = &c;
+    }
+    const auto [found, bullish] = row(w);
+    if (!found) return false;
+    bars[at]->bits = found->bit;
+    if (onFound) onFound(Found{at, index, found, bullish, &w});
+    return true;
+  };
+  for (++i; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(bars[i + kAhead], 1);
+    Bar& b = *bars[i];
+    if (!IsValid(b)) [[unlikely]] {
+      missing(b);
+      continue;
+    }
+    const double ema = lastEma + alpha * (b.C - lastEma);
+    rising = ema >= lastEma ? rising + 1 : 0;
+    falling = ema <= lastEma ? falling + 1 : 0;
+    lastEma = ema;
+    dojis = dojis << 1 | MaybeDoji(b);
+    std::int32_t age = prevAge + (prevAge >= 0);
+    b.ema = ema, b.rising = rising, b.falling = falling;
+    b.bits = 0, b.age = age;
+    if ((dojis & 7) == 7) [[unlikely]] {
+      if (test(i)) b.age = age = 0;
+    }
+    prevAge = age;
+  }
+}
+
 using PassFn = void (*)(std::span<Bar* const>, double, const OnFound&);
 
 template <bool Bullish, std::size_t... K>
 constexpr std::array<PassFn, sizeof...(K)> SinglePasses(std::index_sequence<K...>) {
   return {{[](std::span<Bar* const> bars, double alpha, const OnFound& onFound) {
-    RunPass(bars, alpha, OneRow<Bullish, K>{}, onFound);
+    if constexpr (OpensWithDojiRun(Bullish, OneRow<Bullish, K>::kRow.bit))
+      RunDojiPass(bars, alpha, OneRow<Bullish, K>{}, onFound);
+    else
+      RunPass(bars, alpha, OneRow<Bullish, K>{}, onFound);
   }...}};
 }
 
