@@ -626,13 +626,12 @@ void RunDojiPass(std::span<Bar* const> bars, double alpha, const Row& row, const
   // The first valid bar starts the EMA at its close.
   double lastEma = 0;
   std::int32_t rising = 0, falling = 0;
-  std::uint32_t dojis = 0;
+  std::uint32_t dojis = 0;  // newest in bit 0; the first valid bar is at most B3, whose class no test here reads
   {
     Bar& b = *bars[i];
     b.ema = lastEma = b.C;
     b.rising = b.falling = 0;
     b.bits = 0, b.age = -1;
-    dojis = MaybeDoji(b);
   }
   // A bar's window: B0 and the three valid bars before it, measured as a pass's ring would be.
   auto test = [&](std::size_t at) -> bool {

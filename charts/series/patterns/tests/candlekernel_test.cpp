@@ -425,3 +425,75 @@ TEST(CandlePass, OnePatternAloneFindsWhatTheTablesFind) {
   // the fixtures above take those through the same tests.
   EXPECT_GE(rowsSeen, 26u);
 }
+
+TEST(CandlePass, TristarAloneFindsWhatTheTablesFindOnRunsOfDojis) {
+  // Short walks made mostly of dojis of every kind (a body or a range under 0.001, a range below
+  // 0, a body near 3 % of the range), with gaps both ways and missing closes anywhere, the first
+  // bars included. A tristar alone runs a pass of its own, which looks at a bar's window only
+  // once three dojis are in a row; next to a second row, tried after it, the tristar goes through
+  // the tables, which see every bar.
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> kind(0, 9), len(4, 40), steps(-3, 3), miss(0, 14);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double shares[] = {0.0299, 0.03, 0.0301, 0.0302};
+  std::size_t tested = 0;
+  for (int walk = 0; walk < 300; ++walk) {
+    Series s;
+    double close = 10;
+    for (int i = 0, n = len(rng); i < n; ++i) {
+      const double o = close + 0.05 * steps(rng), range = 0.01 + u(rng);
+      double c = o, h = o + range * u(rng), l = 0;
+      bool odd = false;  // a range that no real bar has
+      switch (kind(rng)) {
+        case 0: c = o + 0.0005, h = o + 0.005; break;  // body under 0.001, over 3 % of the range
+        case 1: c = o + 0.002, h = o + 0.0016, l = o + 0.0012, odd = true; break;  // range under 0.001
+        case 2: c = o + 0.01, h = o - 0.1, l = o + 0.1, odd = true; break;  // range below 0
+        case 3: c = o + shares[static_cast<std::size_t>(walk + i) % 4] * range; break;
+        case 4: case 5: c = o + (u(rng) - 0.5) * range; break;  // no doji
+        default: break;  // body 0
+      }
+      if (!odd) {
+        h = std::max(h, std::max(o, c));
+        l = std::min(std::min(o, c), h - range);
+      }
+      const bool missing = miss(rng) == 0;
+      s.Add(o, h, l, missing ? kMissing : c);
+      if (!missing) close = c;
+    }
+    for (const bool bullish : {true, false}) {
+      const auto& table = bullish ? kBullish : kBearish;
+      const PatternRow& row = *std::find_if(table.begin(), table.end(), [](const PatternRow& r) { return r.bit == 0x4000; });
+      const std::uint32_t alone = kEnable | row.bit, pair = alone | table.back().bit;
+      for (const std::uint32_t period : {1u, 5u}) {
+        SCOPED_TRACE(testing::Message() << "walk " << walk << (bullish ? " bullish" : " bearish") << " period " << period);
+        s.Run(bullish ? alone : 0, bullish ? 0 : alone, period);
+        const std::vector<Bar> single = s.bars;
+        const std::vector<Found> singleFound = s.found;
+        s.Run(bullish ? pair : 0, bullish ? 0 : pair, period);
+        std::vector<Found> byTables;
+        for (const Found& f : s.found)
+          if (f.row == &row) byTables.push_back(f);
+        ASSERT_EQ(byTables.size(), singleFound.size());
+        std::vector<int> ageAfter(single.size(), -1);
+        for (std::size_t k = 0; k < singleFound.size(); ++k) {
+          EXPECT_EQ(byTables[k].index, singleFound[k].index);
+          EXPECT_EQ(byTables[k].bars, singleFound[k].bars);
+          EXPECT_EQ(&row, singleFound[k].row);
+          EXPECT_EQ(bullish, singleFound[k].bullish);
+          for (std::size_t i = singleFound[k].index; i < single.size(); ++i)
+            ageAfter[i] = static_cast<int>(i - singleFound[k].index);
+        }
+        tested += singleFound.size();
+        for (std::size_t i = 0; i < single.size(); ++i) {
+          const bool here = std::any_of(singleFound.begin(), singleFound.end(), [&](const Found& f) { return f.index == i; });
+          ASSERT_EQ(here ? row.bit : 0u, single[i].bits) << "bar " << i;
+          ASSERT_EQ(ageAfter[i], single[i].age) << "bar " << i;
+          ASSERT_EQ(s.bars[i].ema, single[i].ema) << "bar " << i;
+          ASSERT_EQ(s.bars[i].rising, single[i].rising) << "bar " << i;
+          ASSERT_EQ(s.bars[i].falling, single[i].falling) << "bar " << i;
+        }
+      }
+    }
+  }
+  EXPECT_GE(tested, 100u);
+}
