@@ -598,16 +598,17 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
 }
 
 // Every doji and a few bars near one: the row's own test settles it, so a pass may screen with
-// this cheaper form. A measure under 0.001 counts as 0, which makes a bar with a body that small,
-// or a range that small (or below 0), a doji; any other doji has its body at most 3 % of its range.
+// this cheaper form. A measure under 0.001 counts as 0, which makes a bar with a range that small
+// (or below 0) a doji, and one with a body that small; any other doji has its body at most 3 % of
+// its range. The 0.001 added takes in the small bodies.
 [[gnu::always_inline]] inline bool MaybeDoji(const Bar& b) {
   const double body = std::fabs(b.C - b.O), range = b.H - b.L;
-  return (body <= 0.0301 * range) | (body < 0.001) | (range < 0.001);
+  return (range < 0.001) | (body <= 0.0301 * range + 0.001);
 }
 
 // The pass made for a row that opens with three dojis. Per bar it does what every pass leaves on
-// the bar (EMA, runs, age) and the doji class; the window of B0..B3 is built from the bars, and
-// the row tested, only on a bar that closes a run of three dojis. The row reads no five-body
+// the bar (EMA, runs, age) and screens for a doji; the window of B0..B3 is built from the bars,
+// and the row tested, only on a bar that closes a run of three that pass the screen. The row reads no five-body
 // average (that lives only in a pass's own ring), so a window built from the bars is the whole
 // of what its test sees.
 template <typename Row>
@@ -615,35 +616,41 @@ void RunDojiPass(std::span<Bar* const> bars, double alpha, const Row& row, const
   static_assert(!Row::kReads.size && !Row::kReads.shadows, "the window is built from the bars alone");
   static_assert(!Row::kEager, "the row's test asks for the classes it reads");
   const std::size_t n = bars.size();
-  std::int32_t prevAge = -1;
-  auto missing = [&](Bar& b) {
-    prevAge += prevAge >= 0;
-    b.bits = 0, b.age = prevAge, b.ema = kMissing, b.rising = b.falling = 0;
+  Bar* const* const bar = bars.data();  // a copy the loop keeps in a register, unlike the span
+  // A bar's age is its distance from the last match, -1 before the first: the distance with
+  // every bit set until a match clears `never`.
+  std::size_t last = 0;
+  std::int32_t never = -1;
+  auto ageOf = [&](std::size_t at) { return static_cast<std::int32_t>(at - last) | never; };
+  auto missing = [&](std::size_t at) {
+    Bar& b = *bar[at];
+    b.bits = 0, b.age = ageOf(at), b.ema = kMissing, b.rising = b.falling = 0;
   };
   std::size_t i = 0;
-  for (; i < n && !IsValid(*bars[i]); ++i) missing(*bars[i]);
+  for (; i < n && !IsValid(*bar[i]); ++i) missing(i);
   if (i == n) return;
   // The first valid bar starts the EMA at its close.
   double lastEma = 0;
   std::int32_t rising = 0, falling = 0;
   std::uint32_t dojis = 0;  // newest in bit 0; the first valid bar is at most B3, whose class no test here reads
   {
-    Bar& b = *bars[i];
+    Bar& b = *bar[i];
     b.ema = lastEma = b.C;
     b.rising = b.falling = 0;
     b.bits = 0, b.age = -1;
   }
   // A bar's window: B0 and the three valid bars before it, measured as a pass's ring would be.
-  auto test = [&](std::size_t at) -> bool {
+  // Kept out of the loop, whose registers it would take.
+  auto test = [&](std::size_t at) __attribute__((noinline)) -> bool {
     std::array<std::size_t, 4> index{at};
     std::size_t have = 1;
     for (std::size_t j = at; j-- > 0 && have < index.size();)
-      if (IsValid(*bars[j])) index[have++] = j;
+      if (IsValid(*bar[j])) index[have++] = j;
     if (have < index.size()) return false;  // the tests start on the fourth valid bar
     std::array<Candle, 4> ring{};
     Window w{};
     for (std::size_t k = 0; k < ring.size(); ++k) {
-      const Bar& b = *bars[index[k]];
+      const Bar& b = *bar[index[k]];
       Candle& c = ring[k];
       c.O = b.O, c.H = b.H, c.L = b.L, c.C = b.C;
       c.ema = b.ema, c.rising = b.rising, c.falling = b.falling;
@@ -652,30 +659,32 @@ void RunDojiPass(std::span<Bar* const> bars, double alpha, const Row& row, const
     }
     const auto [found, bullish] = row(w);
     if (!found) return false;
-    bars[at]->bits = found->bit;
+    bar[at]->bits = found->bit;
     if (onFound) onFound(Found{at, index, found, bullish, &w});
     return true;
   };
-  for (++i; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(bars[i + kAhead], 1);
-    Bar& b = *bars[i];
-    if (!IsValid(b)) [[unlikely]] {
-      missing(b);
-      continue;
-    }
+  auto step = [&](std::size_t at) __attribute__((always_inline)) {
+    Bar& b = *bar[at];
+    if (!IsValid(b)) [[unlikely]]
+      return missing(at);
     const double ema = lastEma + alpha * (b.C - lastEma);
     rising = ema >= lastEma ? rising + 1 : 0;
     falling = ema <= lastEma ? falling + 1 : 0;
     lastEma = ema;
     dojis = dojis << 1 | MaybeDoji(b);
-    std::int32_t age = prevAge + (prevAge >= 0);
     b.ema = ema, b.rising = rising, b.falling = falling;
-    b.bits = 0, b.age = age;
-    if ((dojis & 7) == 7) [[unlikely]] {
-      if (test(i)) b.age = age = 0;
+    b.bits = 0, b.age = ageOf(at);
+    if ((dojis & 7) == 7 && test(at)) [[unlikely]] {
+      b.age = 0;
+      last = at, never = 0;
     }
-    prevAge = age;
+  };
+  // The bars are the series' items, wherever they lie: each is asked for well ahead.
+  for (++i; i + kAhead < n; ++i) {
+    __builtin_prefetch(bar[i + kAhead], 1);
+    step(i);
   }
+  for (; i < n; ++i) step(i);
 }
 
 using PassFn = void (*)(std::span<Bar* const>, double, const OnFound&);
