@@ -371,31 +371,13 @@ constexpr bool ScreensAreTheirRows() {
 }
 static_assert(ScreensAreTheirRows(), "a screen must be one of its row's conditions");
 
-// Rows that open with a doji on each of their three bars, which almost never happens on real
-// prices: the pass made for such a row keeps only the doji bits of the last bars and looks at a
-// bar's window only where all three are set.
-struct DojiRun {
-  bool bullish;
-  std::uint32_t bit;
-};
-constexpr DojiRun kDojiRuns[] = {{true, 0x4000}, {false, 0x4000}};  // the two tristars
-constexpr bool OpensWithDojiRun(bool bullish, std::uint32_t bit) {
-  for (const DojiRun& d : kDojiRuns)
-    if (d.bullish == bullish && d.bit == bit) return true;
-  return false;
+// A row that opens with a doji on each of its three bars (the tristars), which almost never
+// happens on real prices: the pass made for it keeps only the doji bits of the last bars and looks
+// at a bar's window only where all three are set.
+constexpr bool OpensWithDojiRun(bool bullish, std::size_t k) {
+  return (bullish ? kBullish : kBearish)[k].bars == 3 &&
+         (bullish ? kBullishText : kBearishText)[k].starts_with("Doji(B2) AND Doji(B1) AND Doji(B0) AND");
 }
-constexpr bool DojiRunsAreTheirRows() {
-  for (const DojiRun& d : kDojiRuns) {
-    const auto& rows = d.bullish ? kBullish : kBearish;
-    const auto& text = d.bullish ? kBullishText : kBearishText;
-    bool found = false;
-    for (std::size_t k = 0; k < rows.size(); ++k)
-      found |= rows[k].bit == d.bit && rows[k].bars == 3 && text[k].starts_with("Doji(B2) AND Doji(B1) AND Doji(B0) AND");
-    if (!found) return false;
-  }
-  return true;
-}
-static_assert(DojiRunsAreTheirRows(), "a doji run must open its row, over all of the row's bars");
 #undef BULLISH_ROWS
 #undef BEARISH_ROWS
 
@@ -692,7 +674,7 @@ using PassFn = void (*)(std::span<Bar* const>, double, const OnFound&);
 template <bool Bullish, std::size_t... K>
 constexpr std::array<PassFn, sizeof...(K)> SinglePasses(std::index_sequence<K...>) {
   return {{[](std::span<Bar* const> bars, double alpha, const OnFound& onFound) {
-    if constexpr (OpensWithDojiRun(Bullish, OneRow<Bullish, K>::kRow.bit))
+    if constexpr (OpensWithDojiRun(Bullish, K))
       RunDojiPass(bars, alpha, OneRow<Bullish, K>{}, onFound);
     else
       RunPass(bars, alpha, OneRow<Bullish, K>{}, onFound);
