@@ -590,9 +590,9 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
 
 // The pass made for a row that opens with three dojis. Per bar it does what every pass leaves on
 // the bar (EMA, runs, age) and screens for a doji; the window of B0..B3 is built from the bars,
-// and the row tested, only on a bar that closes a run of three that pass the screen. The row reads no five-body
-// average (that lives only in a pass's own ring), so a window built from the bars is the whole
-// of what its test sees.
+// and the row tested, only on a bar that closes a run of three that pass the screen. The row
+// reads no five-body average (that lives only in a pass's own ring), so a window built from the
+// bars is the whole of what its test sees.
 template <typename Row>
 void RunDojiPass(std::span<Bar* const> bars, double alpha, const Row& row, const OnFound& onFound) {
   static_assert(!Row::kReads.size && !Row::kReads.shadows, "the window is built from the bars alone");
@@ -614,7 +614,9 @@ void RunDojiPass(std::span<Bar* const> bars, double alpha, const Row& row, const
   // The first valid bar starts the EMA at its close.
   double lastEma = 0;
   std::int32_t rising = 0, falling = 0;
-  std::uint32_t dojis = 0;  // newest in bit 0; the first valid bar is at most B3, whose class no test here reads
+  // The screen's answers, newest in bit 0. The first valid bar is at most B3, which no test here
+  // asks about, so it adds none.
+  std::uint32_t dojis = 0;
   {
     Bar& b = *bar[i];
     b.ema = lastEma = b.C;
