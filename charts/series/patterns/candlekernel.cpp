@@ -599,14 +599,14 @@ void RunDojiPass(std::span<Bar* const> bars, double alpha, const Row& row, const
   static_assert(!Row::kEager, "the row's test asks for the classes it reads");
   const std::size_t n = bars.size();
   Bar* const* const bar = bars.data();  // a copy the loop keeps in a register, unlike the span
-  // A bar's age is its distance from the last match, -1 before the first: the distance with
-  // every bit set until a match clears `never`.
-  std::size_t last = 0;
-  std::int32_t never = -1;
-  auto ageOf = [&](std::size_t at) { return static_cast<std::int32_t>(at - last) | never; };
+  // A bar's age counts the valid bars since the last match, -1 before the first: with `valid`
+  // the valid bars before the bar, the age is valid - last, with every bit set until a match
+  // clears `never`. A bar with a missing price shows the age the next valid bar will have.
+  std::int32_t valid = 0, last = 0, never = -1;
+  auto age = [&] { return (valid - last) | never; };
   auto missing = [&](std::size_t at) {
     Bar& b = *bar[at];
-    b.bits = 0, b.age = ageOf(at), b.ema = kMissing, b.rising = b.falling = 0;
+    b.bits = 0, b.age = age(), b.ema = kMissing, b.rising = b.falling = 0;
   };
   std::size_t i = 0;
   for (; i < n && !IsValid(*bar[i]); ++i) missing(i);
@@ -622,6 +622,7 @@ void RunDojiPass(std::span<Bar* const> bars, double alpha, const Row& row, const
     b.ema = lastEma = b.C;
     b.rising = b.falling = 0;
     b.bits = 0, b.age = -1;
+    valid = 1;
   }
   // A bar's window: B0 and the three valid bars before it, measured as a pass's ring would be.
   // Kept out of the loop, whose registers it would take.
@@ -657,11 +658,12 @@ void RunDojiPass(std::span<Bar* const> bars, double alpha, const Row& row, const
     lastEma = ema;
     dojis = dojis << 1 | MaybeDoji(b);
     b.ema = ema, b.rising = rising, b.falling = falling;
-    b.bits = 0, b.age = ageOf(at);
+    b.bits = 0, b.age = age();
     if ((dojis & 7) == 7 && test(at)) [[unlikely]] {
       b.age = 0;
-      last = at, never = 0;
+      last = valid, never = 0;
     }
+    ++valid;
   };
   // The bars are the series' items, wherever they lie: each is asked for well ahead.
   for (++i; i + kAhead < n; ++i) {

@@ -474,20 +474,22 @@ TEST(CandlePass, TristarAloneFindsWhatTheTablesFindOnRunsOfDojis) {
         for (const Found& f : s.found)
           if (f.row == &row) byTables.push_back(f);
         ASSERT_EQ(byTables.size(), singleFound.size());
-        std::vector<int> ageAfter(single.size(), -1);
         for (std::size_t k = 0; k < singleFound.size(); ++k) {
           EXPECT_EQ(byTables[k].index, singleFound[k].index);
           EXPECT_EQ(byTables[k].bars, singleFound[k].bars);
           EXPECT_EQ(&row, singleFound[k].row);
           EXPECT_EQ(bullish, singleFound[k].bullish);
-          for (std::size_t i = singleFound[k].index; i < single.size(); ++i)
-            ageAfter[i] = static_cast<int>(i - singleFound[k].index);
         }
         tested += singleFound.size();
+        // A bar's age is that of the valid bar before it plus 1 (-1 until the first pattern), 0
+        // on a pattern's bar: bars with a missing price are not counted.
+        int before = -1;
         for (std::size_t i = 0; i < single.size(); ++i) {
           const bool here = std::any_of(singleFound.begin(), singleFound.end(), [&](const Found& f) { return f.index == i; });
           ASSERT_EQ(here ? row.bit : 0u, single[i].bits) << "bar " << i;
-          ASSERT_EQ(ageAfter[i], single[i].age) << "bar " << i;
+          const int age = here ? 0 : before >= 0 ? before + 1 : -1;
+          if (s.bars[i].C > kMissing) before = age;
+          ASSERT_EQ(age, single[i].age) << "bar " << i;
           ASSERT_EQ(s.bars[i].ema, single[i].ema) << "bar " << i;
           ASSERT_EQ(s.bars[i].rising, single[i].rising) << "bar " << i;
           ASSERT_EQ(s.bars[i].falling, single[i].falling) << "bar " << i;
