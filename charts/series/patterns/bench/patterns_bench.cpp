@@ -208,15 +208,36 @@ void PrintCounts(std::size_t n) {
 }
 #endif
 
+void HashAdd(std::uint64_t& h, const void* p, std::size_t n) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+}
+
+// One reversal pass into a digest: each bar found (where, its bars, its pattern, its direction),
+// then what the pass left on every bar.
+void HashPass(std::uint64_t& h, const std::vector<candle::Bar*>& ptrs, const std::vector<candle::Bar>& bars,
+              std::uint32_t bull, std::uint32_t bear, std::uint32_t period) {
+  candle::Pass(ptrs, bull, bear, period, [&](const candle::Found& f) {
+    HashAdd(h, &f.index, sizeof f.index);
+    HashAdd(h, f.bars.data(), sizeof f.bars);
+    HashAdd(h, &f.row->bit, sizeof f.row->bit);
+    HashAdd(h, &f.bullish, sizeof f.bullish);
+  });
+  for (const candle::Bar& b : bars) {
+    HashAdd(h, &b.ema, sizeof b.ema);
+    HashAdd(h, &b.rising, sizeof b.rising);
+    HashAdd(h, &b.falling, sizeof b.falling);
+    HashAdd(h, &b.bits, sizeof b.bits);
+    HashAdd(h, &b.age, sizeof b.age);
+  }
+}
+
 // --hash: digests of the DeMark marks and the reversals found over seeded walks (some closes
 // missing), to compare a change against the code before it; `singles` has every pattern alone,
 // each of which runs a pass of its own; `dojis` walks dense with dojis.
 int PrintHashes() {
   std::uint64_t demark = 1469598103934665603ull, reversals = demark, singles = demark;
-  auto add = [](std::uint64_t& h, const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  };
+  auto add = HashAdd;
   for (unsigned seed = 1; seed <= 30; ++seed) {
     std::mt19937 rng(seed);
     std::normal_distribution<double> step(0.0, 0.01);
@@ -269,19 +290,7 @@ int PrintHashes() {
           b = candle::Bar{};
           b.O = o, b.H = h, b.L = l, b.C = cl;
         }
-        candle::Pass(ptrs, m[0], m[1], period, [&](const candle::Found& f) {
-          add(reversals, &f.index, sizeof f.index);
-          add(reversals, f.bars.data(), sizeof f.bars);
-          add(reversals, &f.row->bit, sizeof f.row->bit);
-          add(reversals, &f.bullish, sizeof f.bullish);
-        });
-        for (const candle::Bar& b : bars) {
-          add(reversals, &b.ema, sizeof b.ema);
-          add(reversals, &b.rising, sizeof b.rising);
-          add(reversals, &b.falling, sizeof b.falling);
-          add(reversals, &b.bits, sizeof b.bits);
-          add(reversals, &b.age, sizeof b.age);
-        }
+        HashPass(reversals, ptrs, bars, m[0], m[1], period);
       }
     }
   }
@@ -315,26 +324,12 @@ int PrintHashes() {
       ptrs[i] = &bars[i];
       if (!missing) close = c;
     }
-    auto run = [&](std::uint32_t bull, std::uint32_t bear, std::uint32_t period) {
-      candle::Pass(ptrs, bull, bear, period, [&](const candle::Found& f) {
-        add(dojis, &f.index, sizeof f.index);
-        add(dojis, f.bars.data(), sizeof f.bars);
-        add(dojis, &f.row->bit, sizeof f.row->bit);
-        add(dojis, &f.bullish, sizeof f.bullish);
-      });
-      for (const candle::Bar& b : bars) {
-        add(dojis, &b.ema, sizeof b.ema);
-        add(dojis, &b.rising, sizeof b.rising);
-        add(dojis, &b.falling, sizeof b.falling);
-        add(dojis, &b.bits, sizeof b.bits);
-        add(dojis, &b.age, sizeof b.age);
-      }
-    };
     for (std::uint32_t period : {1u, 5u}) {
       for (const bool bullish : {true, false})
         for (const candle::PatternRow& row : bullish ? candle::kBullish : candle::kBearish)
-          run(bullish ? candle::kEnable | row.bit : 0, bullish ? 0 : candle::kEnable | row.bit, period);
-      run(candle::kMaskBits, candle::kMaskBits, period);
+          HashPass(dojis, ptrs, bars, bullish ? candle::kEnable | row.bit : 0, bullish ? 0 : candle::kEnable | row.bit,
+                   period);
+      HashPass(dojis, ptrs, bars, candle::kMaskBits, candle::kMaskBits, period);
     }
   }
   std::printf("demark %016llx\nreversals %016llx\nsingles %016llx\ndojis %016llx\n",
