@@ -388,6 +388,23 @@ struct BarScreen {
   // A pass that screens is worth it only where a window passes about 1 in 32 or less: building
   // the window costs some hundred times what screening a bar does.
   constexpr bool Worth() const { return everyBar && rarity >= 10; }
+  // Where every relation screened is between bars of colours the screen also asks for, the same
+  // pair each time: 1 + whether the bar is black, 1 + whether the bar before is black; else 0.
+  // A window that passes has those colours, so its tops and bottoms are known fields.
+  constexpr std::pair<int, int> RelationColours() const {
+    std::pair<int, int> out{-1, -1};
+    for (int k = 0; k < 3; ++k) {
+      if (((need >> (8 * k)) & (screen::kInside | screen::kEngulfs)) == 0) continue;
+      auto colour = [&](int at) {
+        const std::uint32_t b = (need >> (8 * at)) & (screen::kBlack | screen::kWhite);
+        return b == screen::kBlack ? 2 : b == screen::kWhite ? 1 : 0;
+      };
+      const std::pair<int, int> here{colour(k), colour(k + 1)};
+      if (here.first == 0 || here.second == 0 || (out.first >= 0 && out != here)) return {0, 0};
+      out = here;
+    }
+    return out.first < 0 ? std::pair<int, int>{0, 0} : out;
+  }
 };
 constexpr BarScreen ScreenOfText(std::string_view text, int bars) {
   BarScreen s;
@@ -434,6 +451,8 @@ static_assert(ScreenOfText("Black(B1) AND Long(B1) AND Inside(B1, B0) AND !Black
 static_assert(ScreenOfText("Black(B1) || Black(B0)", 2).need == 0);
 static_assert(!ScreenOfText("Black(B2) AND Long(B2) AND White(B0)", 3).everyBar);
 static_assert(ScreenOfText("White(B2) AND Engulfs(B2, B1) AND Black(B1) AND Black(B0)", 3).need == 0x042202);
+static_assert(ScreenOfText("White(B2) AND Engulfs(B2, B1) AND Black(B1)", 3).RelationColours() == std::pair{2, 1});
+static_assert(ScreenOfText("Engulfs(B2, B1) AND Black(B1)", 3).RelationColours() == std::pair{0, 0});
 #undef BULLISH_ROWS
 #undef BEARISH_ROWS
 
@@ -668,6 +687,7 @@ template <typename Row>
 void RunScreenPass(std::span<Bar* const> bars, double alpha, const OnFound& onFound) {
   constexpr BarScreen kScreen = Row::kScreen;
   constexpr std::uint32_t kKinds = kScreen.kinds;
+  constexpr std::pair<int, int> kColours = kScreen.RelationColours();
   constexpr bool kSizes = Row::kReads.size;
   static_assert(!(kKinds & screen::kLong) || kSizes, "a long body needs the body sizes");
   const std::size_t n = bars.size();
@@ -694,6 +714,7 @@ void RunScreenPass(std::span<Bar* const> bars, double alpha, const OnFound& onFo
   // taking away 0 changes no sum.
   double sum = 0, body1 = 0, body2 = 0, body3 = 0, body4 = 0, body5 = 0;
   std::array<double, 4> sums{};
+  // The body before: its top and bottom, or its open and close where the colours are known.
   double lastTop = 0, lastBottom = 0;
   auto word = [&](const Bar& b) __attribute__((always_inline)) -> std::uint32_t {
     std::uint32_t w = 0;
@@ -712,14 +733,22 @@ void RunScreenPass(std::span<Bar* const> bars, double alpha, const OnFound& onFo
     if constexpr ((kKinds & screen::kBlack) != 0) w |= If(black, screen::kBlack);
     if constexpr ((kKinds & screen::kWhite) != 0) w |= If(!black, screen::kWhite);
     if constexpr ((kKinds & (screen::kInside | screen::kEngulfs)) != 0) {
-      // Picked by bits, not by a branch: the colour comes out either way at random.
-      const std::uint64_t o = std::bit_cast<std::uint64_t>(b.O), c = std::bit_cast<std::uint64_t>(b.C);
-      const std::uint64_t pickO = 0 - static_cast<std::uint64_t>(black);
-      const double top = std::bit_cast<double>((o & pickO) | (c & ~pickO));
-      const double bottom = std::bit_cast<double>((c & pickO) | (o & ~pickO));
-      if constexpr ((kKinds & screen::kInside) != 0) w |= If((lastTop > top) & (bottom > lastBottom), screen::kInside);
-      if constexpr ((kKinds & screen::kEngulfs) != 0) w |= If((top > lastTop) & (lastBottom > bottom), screen::kEngulfs);
-      lastTop = top, lastBottom = bottom;
+      double top = 0, bottom = 0, prevTop = lastTop, prevBottom = lastBottom;
+      if constexpr (kColours.first != 0) {
+        // The colours the window must have pick the fields: a black bar's top is its open.
+        top = kColours.first == 2 ? b.O : b.C, bottom = kColours.first == 2 ? b.C : b.O;
+        prevTop = kColours.second == 2 ? lastTop : lastBottom, prevBottom = kColours.second == 2 ? lastBottom : lastTop;
+        lastTop = b.O, lastBottom = b.C;
+      } else {
+        // Picked by bits, not by a branch: the colour comes out either way at random.
+        const std::uint64_t o = std::bit_cast<std::uint64_t>(b.O), c = std::bit_cast<std::uint64_t>(b.C);
+        const std::uint64_t pickO = 0 - static_cast<std::uint64_t>(black);
+        top = std::bit_cast<double>((o & pickO) | (c & ~pickO));
+        bottom = std::bit_cast<double>((c & pickO) | (o & ~pickO));
+        lastTop = top, lastBottom = bottom;
+      }
+      if constexpr ((kKinds & screen::kInside) != 0) w |= If((prevTop > top) & (bottom > prevBottom), screen::kInside);
+      if constexpr ((kKinds & screen::kEngulfs) != 0) w |= If((top > prevTop) & (prevBottom > bottom), screen::kEngulfs);
     }
     return w;
   };
