@@ -267,6 +267,43 @@ struct Series {
   }
 };
 
+// A row alone runs a pass of its own; next to the table's last row, tried after it, the row goes
+// through the tables. Both find the same bars (each with its bars, row and direction); the pass
+// alone leaves the row's bit and the ages its own matches give, and the same trend. `found`
+// counts the matches.
+void ExpectAloneAsInTables(Series& s, bool bullish, const PatternRow& row, std::uint32_t period, std::size_t& found) {
+  const auto& table = bullish ? kBullish : kBearish;
+  const std::uint32_t alone = kEnable | row.bit, pair = alone | table.back().bit;
+  s.Run(bullish ? alone : 0, bullish ? 0 : alone, period);
+  const std::vector<Bar> single = s.bars;
+  const std::vector<Found> singleFound = s.found;
+  s.Run(bullish ? pair : 0, bullish ? 0 : pair, period);
+  std::vector<Found> byTables;
+  for (const Found& f : s.found)
+    if (f.row == &row) byTables.push_back(f);
+  ASSERT_EQ(byTables.size(), singleFound.size());
+  for (std::size_t k = 0; k < singleFound.size(); ++k) {
+    EXPECT_EQ(byTables[k].index, singleFound[k].index);
+    EXPECT_EQ(byTables[k].bars, singleFound[k].bars);
+    EXPECT_EQ(&row, singleFound[k].row);
+    EXPECT_EQ(bullish, singleFound[k].bullish);
+  }
+  found += singleFound.size();
+  // A bar's age is that of the valid bar before it plus 1 (-1 until the first pattern), 0 on a
+  // pattern's bar: bars with a missing price are not counted.
+  int before = -1;
+  for (std::size_t i = 0; i < single.size(); ++i) {
+    const bool here = std::any_of(singleFound.begin(), singleFound.end(), [&](const Found& f) { return f.index == i; });
+    ASSERT_EQ(here ? row.bit : 0u, single[i].bits) << "bar " << i;
+    const int age = here ? 0 : before >= 0 ? before + 1 : -1;
+    if (s.bars[i].C > kMissing) before = age;
+    ASSERT_EQ(age, single[i].age) << "bar " << i;
+    ASSERT_EQ(s.bars[i].ema, single[i].ema) << "bar " << i;
+    ASSERT_EQ(s.bars[i].rising, single[i].rising) << "bar " << i;
+    ASSERT_EQ(s.bars[i].falling, single[i].falling) << "bar " << i;
+  }
+}
+
 }  // namespace
 
 TEST(CandlePass, EmaRunsAndPeriodsByHand) {
@@ -463,37 +500,9 @@ TEST(CandlePass, TristarAloneFindsWhatTheTablesFindOnRunsOfDojis) {
     for (const bool bullish : {true, false}) {
       const auto& table = bullish ? kBullish : kBearish;
       const PatternRow& row = *std::find_if(table.begin(), table.end(), [](const PatternRow& r) { return r.bit == 0x4000; });
-      const std::uint32_t alone = kEnable | row.bit, pair = alone | table.back().bit;
       for (const std::uint32_t period : {1u, 5u}) {
         SCOPED_TRACE(testing::Message() << "walk " << walk << (bullish ? " bullish" : " bearish") << " period " << period);
-        s.Run(bullish ? alone : 0, bullish ? 0 : alone, period);
-        const std::vector<Bar> single = s.bars;
-        const std::vector<Found> singleFound = s.found;
-        s.Run(bullish ? pair : 0, bullish ? 0 : pair, period);
-        std::vector<Found> byTables;
-        for (const Found& f : s.found)
-          if (f.row == &row) byTables.push_back(f);
-        ASSERT_EQ(byTables.size(), singleFound.size());
-        for (std::size_t k = 0; k < singleFound.size(); ++k) {
-          EXPECT_EQ(byTables[k].index, singleFound[k].index);
-          EXPECT_EQ(byTables[k].bars, singleFound[k].bars);
-          EXPECT_EQ(&row, singleFound[k].row);
-          EXPECT_EQ(bullish, singleFound[k].bullish);
-        }
-        tested += singleFound.size();
-        // A bar's age is that of the valid bar before it plus 1 (-1 until the first pattern), 0
-        // on a pattern's bar: bars with a missing price are not counted.
-        int before = -1;
-        for (std::size_t i = 0; i < single.size(); ++i) {
-          const bool here = std::any_of(singleFound.begin(), singleFound.end(), [&](const Found& f) { return f.index == i; });
-          ASSERT_EQ(here ? row.bit : 0u, single[i].bits) << "bar " << i;
-          const int age = here ? 0 : before >= 0 ? before + 1 : -1;
-          if (s.bars[i].C > kMissing) before = age;
-          ASSERT_EQ(age, single[i].age) << "bar " << i;
-          ASSERT_EQ(s.bars[i].ema, single[i].ema) << "bar " << i;
-          ASSERT_EQ(s.bars[i].rising, single[i].rising) << "bar " << i;
-          ASSERT_EQ(s.bars[i].falling, single[i].falling) << "bar " << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectAloneAsInTables(s, bullish, row, period, tested));
       }
     }
   }
@@ -563,41 +572,13 @@ TEST(CandlePass, OnePatternAloneFindsWhatTheTablesFindOnDenseShapes) {
     const auto& table = bullish ? kBullish : kBearish;
     for (std::size_t k = 0; k + 1 < table.size(); ++k) {
       const PatternRow& row = table[k];
-      const std::uint32_t alone = kEnable | row.bit, pair = alone | table.back().bit;
       std::size_t found = 0;
       for (std::size_t walk = 0; walk < walks.size(); ++walk) {
         Series& s = walks[walk];
         for (const std::uint32_t period : {1u, 5u}) {
           SCOPED_TRACE(testing::Message() << "walk " << walk << (bullish ? " bullish " : " bearish ") << row.bit
                                           << " period " << period);
-          s.Run(bullish ? alone : 0, bullish ? 0 : alone, period);
-          const std::vector<Bar> single = s.bars;
-          const std::vector<Found> singleFound = s.found;
-          s.Run(bullish ? pair : 0, bullish ? 0 : pair, period);
-          std::vector<Found> byTables;
-          for (const Found& f : s.found)
-            if (f.row == &row) byTables.push_back(f);
-          ASSERT_EQ(byTables.size(), singleFound.size());
-          for (std::size_t j = 0; j < singleFound.size(); ++j) {
-            EXPECT_EQ(byTables[j].index, singleFound[j].index);
-            EXPECT_EQ(byTables[j].bars, singleFound[j].bars);
-            EXPECT_EQ(&row, singleFound[j].row);
-            EXPECT_EQ(bullish, singleFound[j].bullish);
-          }
-          found += singleFound.size();
-          // A bar's age is that of the valid bar before it plus 1 (-1 until the first pattern),
-          // 0 on a pattern's bar.
-          int before = -1;
-          for (std::size_t i = 0; i < single.size(); ++i) {
-            const bool here = std::any_of(singleFound.begin(), singleFound.end(), [&](const Found& f) { return f.index == i; });
-            ASSERT_EQ(here ? row.bit : 0u, single[i].bits) << "bar " << i;
-            const int age = here ? 0 : before >= 0 ? before + 1 : -1;
-            if (s.bars[i].C > kMissing) before = age;
-            ASSERT_EQ(age, single[i].age) << "bar " << i;
-            ASSERT_EQ(s.bars[i].ema, single[i].ema) << "bar " << i;
-            ASSERT_EQ(s.bars[i].rising, single[i].rising) << "bar " << i;
-            ASSERT_EQ(s.bars[i].falling, single[i].falling) << "bar " << i;
-          }
+          ASSERT_NO_FATAL_FAILURE(ExpectAloneAsInTables(s, bullish, row, period, found));
         }
       }
       rowsSeen += found > 0;
