@@ -666,23 +666,23 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
 }
 
 // A floor under a bar's long-body threshold 1.3 * (sum / n) that takes a product, not a
-// quotient: k_n * sum - 1e-280 with k_n = 1.3 * (1 - 1e-9) / n. Where sum is at least 1e-280
-// every step is a normal number rounded to within a factor 1 +- 2^-53, so the quotient's threshold
-// is at least 1.3 * sum / n * (1 - 2^-53)^2 and the floor at most 1.3 * sum / n * (1 - 1e-9)
-// * (1 + 2^-53)^2, which is less; below that (0, a tiny or negative sum left by the running
-// subtraction) the floor is below 0, under every body; an infinite sum makes both infinite and a
-// NaN fails both. So a body under the floor is not long.
+// quotient: k_n * sum - 1e-280 with k_n = 1.3 * (1 - 1e-9) / n. For a sum above 1e-300 every
+// step is a normal number rounded within a factor 1 +- 2^-53: the threshold is at least
+// 1.3 * sum / n * (1 - 2^-53)^2, the floor (k_n's own roundings included) at most
+// 1.3 * sum / n * (1 - 1e-9) * (1 + 2^-53)^4, which is less. For a smaller sum (0, or a tiny or
+// negative one left by the running subtraction) the floor is below 0, under every body; an
+// infinite sum makes both infinite and a NaN fails both. So a body under the floor is not long.
 constexpr double LongFloorFactor(int n) { return 1.3 * (1 - 1e-9) / n; }
 constexpr std::array<double, 6> kLongFloor = {0, LongFloorFactor(1), LongFloorFactor(2), LongFloorFactor(3),
                                               LongFloorFactor(4), LongFloorFactor(5)};
 
 // The pass made for a row with a condition on each of its bars that a bar's own prices (and the
-// bar before) settle cheaply: its colour, a doji, a long body, a body inside the one before. Per
-// bar it does what every pass leaves on the bar (EMA, runs, age), keeps the running sum of the
-// last five bodies if the row reads body sizes, and screens the bar; the window of B0..B3 is
-// built from the bars, and the row's own test run, only on a bar whose window passes the screen.
-// Where the screen is rare this costs far less than the words a pass for the row computes every
-// bar.
+// bar before) settle cheaply: its colour, a doji, a long body, a body inside or engulfing the one
+// before. Per bar it does what every pass leaves on the bar (EMA, runs, age), keeps the running
+// sum of the last five bodies if the row reads body sizes, and screens the bar; the window of
+// B0..B3 is built from the bars, and the row's own test run, only on a bar whose window passes
+// the screen. Where the screen is rare this costs far less than the words a pass for the row
+// computes every bar.
 template <typename Row>
 void RunScreenPass(std::span<Bar* const> bars, double alpha, const OnFound& onFound) {
   constexpr BarScreen kScreen = Row::kScreen;
