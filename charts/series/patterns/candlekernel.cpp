@@ -70,13 +70,14 @@ template <std::uint32_t Bits = 0xFF>
 
 // A body at most 3 % of the range. A product settles every bar but those near 3 %, without
 // waiting on a division; those few take the quotient, so the answer is the quotient's.
-[[gnu::always_inline]] inline bool IsDoji(const Candle& b) {
-  const bool clearly = (b.range <= 0) | (b.body < 0.0299 * b.range);
-  const bool clearlyNot = b.body > 0.0301 * b.range;
+[[gnu::always_inline]] inline bool IsDoji(double body, double range) {
+  const bool clearly = (range <= 0) | (body < 0.0299 * range);
+  const bool clearlyNot = body > 0.0301 * range;
   if (clearly | clearlyNot) [[likely]]
     return clearly;
-  return b.body / b.range <= 0.03;
+  return body / range <= 0.03;
 }
+[[gnu::always_inline]] inline bool IsDoji(const Candle& b) { return IsDoji(b.body, b.range); }
 
 template <std::uint32_t Bits = 0xFF>
 [[gnu::always_inline]] inline std::uint8_t GapWord(const Candle& p, const Candle& q) {
@@ -369,6 +370,89 @@ constexpr bool ScreensAreTheirRows() {
   return true;
 }
 static_assert(ScreensAreTheirRows(), "a screen must be one of its row's conditions");
+
+// What a pass may screen bars with before it looks at a row's window: the row's conditions on a
+// bar's colour, doji, long body or body inside or engulfing the one before, a byte per bar
+// (B0's in the low byte). Taken from the row's text, each a condition joined to the rest by AND,
+// so a bar the screen turns away fails the row.
+namespace screen {
+constexpr std::uint32_t kDoji = 0x1, kBlack = 0x2, kWhite = 0x4, kLong = 0x8, kInside = 0x10, kEngulfs = 0x20;
+}
+struct BarScreen {
+  std::uint32_t need = 0;  // the bits of B0..B3 that must be set
+  std::uint32_t kinds = 0;  // the kinds of bit a pass computes per bar
+  bool everyBar = false;  // a condition on each bar the row spans
+  // About how rarely a window passes on real prices, in half-powers of two: a colour 1 in 2, a
+  // long body 1 in 3, a body inside or engulfing 1 in 4, a doji 1 in 16 or less.
+  int rarity = 0;
+  // A pass that screens is worth it only where a window passes about 1 in 32 or less: building
+  // the window costs some hundred times what screening a bar does.
+  constexpr bool Worth() const { return everyBar && rarity >= 10; }
+  // Where every relation screened is between bars of colours the screen also asks for, the same
+  // pair each time: 1 + whether the bar is black, 1 + whether the bar before is black; else 0.
+  // A window that passes has those colours, so its tops and bottoms are known fields.
+  constexpr std::pair<int, int> RelationColours() const {
+    std::pair<int, int> out{-1, -1};
+    for (int k = 0; k < 3; ++k) {
+      if (((need >> (8 * k)) & (screen::kInside | screen::kEngulfs)) == 0) continue;
+      auto colour = [&](int at) {
+        const std::uint32_t b = (need >> (8 * at)) & (screen::kBlack | screen::kWhite);
+        return b == screen::kBlack ? 2 : b == screen::kWhite ? 1 : 0;
+      };
+      const std::pair<int, int> here{colour(k), colour(k + 1)};
+      if (here.first == 0 || here.second == 0 || (out.first >= 0 && out != here)) return {0, 0};
+      out = here;
+    }
+    return out.first < 0 ? std::pair<int, int>{0, 0} : out;
+  }
+};
+constexpr BarScreen ScreenOfText(std::string_view text, int bars) {
+  BarScreen s;
+  // An || would bind looser than the ANDs around it: then no part stands alone.
+  if (Has(text, "||") || Has(text, "?")) return s;
+  constexpr std::string_view kAnd = " AND ";
+  constexpr std::pair<std::string_view, std::uint32_t> kinds[] = {
+      {"Doji", screen::kDoji}, {"Black", screen::kBlack}, {"White", screen::kWhite}, {"Long", screen::kLong}};
+  constexpr std::pair<std::string_view, std::uint32_t> relations[] = {{"Inside", screen::kInside},
+                                                                       {"Engulfs", screen::kEngulfs}};
+  auto add = [&](std::uint32_t bit, int k) {
+    if ((s.need & (bit << (8 * k))) != 0) return;
+    s.need |= bit << (8 * k), s.kinds |= bit;
+    s.rarity += bit == screen::kDoji ? 8 : bit == screen::kLong ? 3 : bit & (screen::kInside | screen::kEngulfs) ? 4 : 2;
+  };
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t at = text.find(kAnd, from);
+    const std::string_view part = text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+    for (const auto& [name, bit] : kinds)
+      for (int k = 0; k < 4; ++k) {
+        const char call[] = {'(', 'B', static_cast<char>('0' + k), ')'};
+        if (part.size() == name.size() + 4 && part.starts_with(name) && part.substr(name.size()) == std::string_view(call, 4))
+          add(bit, k);
+      }
+    for (const auto& [name, bit] : relations)
+      for (int k = 0; k < 3; ++k) {
+        const char call[] = {'(', 'B', static_cast<char>('1' + k), ',', ' ', 'B', static_cast<char>('0' + k), ')'};
+        if (part.size() == name.size() + 8 && part.starts_with(name) && part.substr(name.size()) == std::string_view(call, 8))
+          add(bit, k);
+      }
+    if (at == std::string_view::npos) break;
+    from = at + kAnd.size();
+  }
+  s.everyBar = bars >= 2;
+  for (int k = 0; k < bars; ++k) s.everyBar = s.everyBar && ((s.need >> (8 * k)) & 0xFF) != 0;
+  return s;
+}
+constexpr BarScreen ScreenOfRow(bool bullish, std::size_t k) {
+  return ScreenOfText((bullish ? kBullishText : kBearishText)[k], (bullish ? kBullish : kBearish)[k].bars);
+}
+static_assert(ScreenOfText("Doji(B2) AND Doji(B1) AND Doji(B0) AND GapUp(B2, B1)", 3).need == 0x010101);
+static_assert(ScreenOfText("Black(B1) AND Long(B1) AND Inside(B1, B0) AND !Black(B0)", 2).need == 0x0A10);
+static_assert(ScreenOfText("Black(B1) || Black(B0)", 2).need == 0);
+static_assert(!ScreenOfText("Black(B2) AND Long(B2) AND White(B0)", 3).everyBar);
+static_assert(ScreenOfText("White(B2) AND Engulfs(B2, B1) AND Black(B1) AND Black(B0)", 3).need == 0x042202);
+static_assert(ScreenOfText("White(B2) AND Engulfs(B2, B1) AND Black(B1)", 3).RelationColours() == std::pair{2, 1});
+static_assert(ScreenOfText("Engulfs(B2, B1) AND Black(B1)", 3).RelationColours() == std::pair{0, 0});
 #undef BULLISH_ROWS
 #undef BEARISH_ROWS
 
@@ -442,6 +526,8 @@ struct OneRow {
   static constexpr Way kWay = WayOf(Bullish ? kBullishWays : kBearishWays, kRow.bit);
   static constexpr bool kEager = kWay != Way::kAsked;
   static constexpr Reads kReads = (Bullish ? kBullishReads : kBearishReads)[K];
+  static constexpr BarScreen kScreen = ScreenOfRow(Bullish, K);
+  static constexpr bool kIsBullish = Bullish;
   std::pair<const PatternRow*, bool> operator()(Window& w) const {
     constexpr Test test = kWay == Way::kAsked   ? kRow.test
                           : kWay == Way::kWords ? (Bullish ? kBullishWords : kBearishWords)[K]
@@ -570,12 +656,177 @@ void RunPass(std::span<Bar* const> bars, double alpha, const Rows& rows, const O
   }
 }
 
+// Every doji and a few bars near one: the row's own test settles it, so a pass may screen with
+// this cheaper form. A measure under 0.001 counts as 0, which makes a bar with a range that small
+// (or below 0) a doji, and one with a body that small; any other doji has its body at most 3 % of
+// its range. The 0.001 added takes in the small bodies.
+[[gnu::always_inline]] inline bool MaybeDoji(const Bar& b) {
+  const double body = std::fabs(b.C - b.O), range = b.H - b.L;
+  return (range < 0.001) | (body <= 0.0301 * range + 0.001);
+}
+
+// A floor under a bar's long-body threshold 1.3 * (sum / n) that takes a product, not a
+// quotient: k_n * sum - 1e-280 with k_n = 1.3 * (1 - 1e-9) / n. For a sum above 1e-300 every
+// step is a normal number rounded within a factor 1 +- 2^-53: the threshold is at least
+// 1.3 * sum / n * (1 - 2^-53)^2, the floor (k_n's own roundings included) at most
+// 1.3 * sum / n * (1 - 1e-9) * (1 + 2^-53)^4, which is less. For a smaller sum (0, or a tiny or
+// negative one left by the running subtraction) the floor is below 0, under every body; an
+// infinite sum makes both infinite and a NaN fails both. So a body under the floor is not long.
+constexpr double LongFloorFactor(int n) { return 1.3 * (1 - 1e-9) / n; }
+constexpr std::array<double, 6> kLongFloor = {0, LongFloorFactor(1), LongFloorFactor(2), LongFloorFactor(3),
+                                              LongFloorFactor(4), LongFloorFactor(5)};
+
+// The pass made for a row with a condition on each of its bars that a bar's own prices (and the
+// bar before) settle cheaply: its colour, a doji, a long body, a body inside or engulfing the one
+// before. Per bar it does what every pass leaves on the bar (EMA, runs, age), keeps the running
+// sum of the last five bodies if the row reads body sizes, and screens the bar; the window of
+// B0..B3 is built from the bars, and the row's own test run, only on a bar whose window passes
+// the screen. Where the screen is rare this costs far less than the words a pass for the row
+// computes every bar.
+template <typename Row>
+void RunScreenPass(std::span<Bar* const> bars, double alpha, const OnFound& onFound) {
+  constexpr BarScreen kScreen = Row::kScreen;
+  constexpr std::uint32_t kKinds = kScreen.kinds;
+  constexpr std::pair<int, int> kColours = kScreen.RelationColours();
+  constexpr bool kSizes = Row::kReads.size;
+  static_assert(!(kKinds & screen::kLong) || kSizes, "a long body needs the body sizes");
+  const std::size_t n = bars.size();
+  Bar* const* const bar = bars.data();  // a copy the loop keeps in a register, unlike the span
+  // A bar's age counts the valid bars since the last match, -1 before the first: with `valid`
+  // the valid bars before the bar, the age is valid - last, with every bit set until a match
+  // clears `never`. A bar with a missing price shows the age the next valid bar will have.
+  std::int32_t valid = 0, last = 0, never = -1;
+  auto age = [&] { return (valid - last) | never; };
+  auto missing = [&](std::size_t at) {
+    Bar& b = *bar[at];
+    b.bits = 0, b.age = age(), b.ema = kMissing, b.rising = b.falling = 0;
+  };
+  std::size_t i = 0;
+  for (; i < n && !IsValid(*bar[i]); ++i) missing(i);
+  if (i == n) return;
+  double lastEma = 0;
+  std::int32_t rising = 0, falling = 0;
+  // The screen's bits of the last four valid bars, the newest in the low byte.
+  std::uint32_t screened = 0;
+  // The running sum of the last five bodies after the first valid bar, added and taken away in
+  // the order a pass's own ring does, so its thresholds are bit for bit the same; the sums of the
+  // last four valid bars by their count, for the window. A body not yet in the sum is 0, and
+  // taking away 0 changes no sum.
+  double sum = 0, body1 = 0, body2 = 0, body3 = 0, body4 = 0, body5 = 0;
+  std::array<double, 4> sums{};
+  // The body before: its top and bottom, or its open and close where the colours are known.
+  double lastTop = 0, lastBottom = 0;
+  auto word = [&](const Bar& b) __attribute__((always_inline)) -> std::uint32_t {
+    std::uint32_t w = 0;
+    if constexpr (kSizes) {
+      const double body = Zeroed(std::fabs(b.C - b.O));
+      if (valid > 0) {
+        sum = (sum - body5) + body;
+        body5 = body4, body4 = body3, body3 = body2, body2 = body1, body1 = body;
+        if constexpr ((kKinds & screen::kLong) != 0)
+          w |= If(body >= kLongFloor[static_cast<std::size_t>(std::min(valid, 5))] * sum - 1e-280, screen::kLong);
+      }
+      sums[static_cast<std::size_t>(valid) & 3] = sum;
+    }
+    if constexpr ((kKinds & screen::kDoji) != 0) w |= If(MaybeDoji(b), screen::kDoji);
+    const bool black = b.O >= b.C;
+    if constexpr ((kKinds & screen::kBlack) != 0) w |= If(black, screen::kBlack);
+    if constexpr ((kKinds & screen::kWhite) != 0) w |= If(!black, screen::kWhite);
+    if constexpr ((kKinds & (screen::kInside | screen::kEngulfs)) != 0) {
+      double top = 0, bottom = 0, prevTop = lastTop, prevBottom = lastBottom;
+      if constexpr (kColours.first != 0) {
+        // The colours the window must have pick the fields: a black bar's top is its open.
+        top = kColours.first == 2 ? b.O : b.C, bottom = kColours.first == 2 ? b.C : b.O;
+        prevTop = kColours.second == 2 ? lastTop : lastBottom, prevBottom = kColours.second == 2 ? lastBottom : lastTop;
+        lastTop = b.O, lastBottom = b.C;
+      } else {
+        // Picked by bits, not by a branch: the colour comes out either way at random.
+        const std::uint64_t o = std::bit_cast<std::uint64_t>(b.O), c = std::bit_cast<std::uint64_t>(b.C);
+        const std::uint64_t pickO = 0 - static_cast<std::uint64_t>(black);
+        top = std::bit_cast<double>((o & pickO) | (c & ~pickO));
+        bottom = std::bit_cast<double>((c & pickO) | (o & ~pickO));
+        lastTop = top, lastBottom = bottom;
+      }
+      if constexpr ((kKinds & screen::kInside) != 0) w |= If((prevTop > top) & (bottom > prevBottom), screen::kInside);
+      if constexpr ((kKinds & screen::kEngulfs) != 0) w |= If((top > prevTop) & (prevBottom > bottom), screen::kEngulfs);
+    }
+    return w;
+  };
+  {
+    // The first valid bar starts the EMA at its close.
+    Bar& b = *bar[i];
+    screened = word(b);
+    b.ema = lastEma = b.C;
+    b.rising = b.falling = 0;
+    b.bits = 0, b.age = -1;
+    valid = 1;
+  }
+  // A bar's window: B0 and the three valid bars before it, measured as a pass's ring would be.
+  // Kept out of the loop, whose registers it would take.
+  auto test = [&](std::size_t at) __attribute__((noinline)) -> bool {
+    std::array<std::size_t, 4> index{at};
+    std::size_t have = 1;
+    for (std::size_t j = at; j-- > 0 && have < index.size();)
+      if (IsValid(*bar[j])) index[have++] = j;
+    if (have < index.size()) return false;  // the tests start on the fourth valid bar
+    std::array<Candle, 4> ring{};
+    Window w{};
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+      const Bar& b = *bar[index[k]];
+      Candle& c = ring[k];
+      c.O = b.O, c.H = b.H, c.L = b.L, c.C = b.C;
+      c.ema = b.ema, c.rising = b.rising, c.falling = b.falling;
+      MeasureOf<true, Row::kReads.shadows>(c);
+      const std::int32_t count = valid - static_cast<std::int32_t>(k);  // of bars before this one
+      if constexpr (kSizes) {
+        if (count > 0) {
+          const double average = sums[static_cast<std::size_t>(count) & 3] / static_cast<double>(std::min(count, 5));
+          c.longBody = 1.3 * average;
+          c.shortBody = 0.7 * average;
+          c.thresholds = true;
+        }
+      }
+      w.b[k] = &c;
+    }
+    if (!Row::kRow.test(w)) return false;
+    bar[at]->bits = Row::kRow.bit;
+    if (onFound) onFound(Found{at, index, &Row::kRow, Row::kIsBullish, &w});
+    return true;
+  };
+  auto step = [&](std::size_t at) __attribute__((always_inline)) {
+    Bar& b = *bar[at];
+    if (!IsValid(b)) [[unlikely]]
+      return missing(at);
+    const double ema = lastEma + alpha * (b.C - lastEma);
+    rising = ema >= lastEma ? rising + 1 : 0;
+    falling = ema <= lastEma ? falling + 1 : 0;
+    lastEma = ema;
+    screened = screened << 8 | word(b);
+    b.ema = ema, b.rising = rising, b.falling = falling;
+    b.bits = 0, b.age = age();
+    if ((screened & kScreen.need) == kScreen.need && test(at)) [[unlikely]] {
+      b.age = 0;
+      last = valid, never = 0;
+    }
+    ++valid;
+  };
+  // The bars are the series' items, wherever they lie: each is asked for well ahead.
+  for (++i; i + kAhead < n; ++i) {
+    __builtin_prefetch(bar[i + kAhead], 1);
+    step(i);
+  }
+  for (; i < n; ++i) step(i);
+}
+
 using PassFn = void (*)(std::span<Bar* const>, double, const OnFound&);
 
 template <bool Bullish, std::size_t... K>
 constexpr std::array<PassFn, sizeof...(K)> SinglePasses(std::index_sequence<K...>) {
   return {{[](std::span<Bar* const> bars, double alpha, const OnFound& onFound) {
-    RunPass(bars, alpha, OneRow<Bullish, K>{}, onFound);
+    if constexpr (OneRow<Bullish, K>::kScreen.Worth())
+      RunScreenPass<OneRow<Bullish, K>>(bars, alpha, onFound);
+    else
+      RunPass(bars, alpha, OneRow<Bullish, K>{}, onFound);
   }...}};
 }
 

@@ -208,15 +208,36 @@ void PrintCounts(std::size_t n) {
 }
 #endif
 
+void HashAdd(std::uint64_t& h, const void* p, std::size_t n) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+}
+
+// One reversal pass into a digest: each bar found (where, its bars, its pattern, its direction),
+// then what the pass left on every bar.
+void HashPass(std::uint64_t& h, const std::vector<candle::Bar*>& ptrs, const std::vector<candle::Bar>& bars,
+              std::uint32_t bull, std::uint32_t bear, std::uint32_t period) {
+  candle::Pass(ptrs, bull, bear, period, [&](const candle::Found& f) {
+    HashAdd(h, &f.index, sizeof f.index);
+    HashAdd(h, f.bars.data(), sizeof f.bars);
+    HashAdd(h, &f.row->bit, sizeof f.row->bit);
+    HashAdd(h, &f.bullish, sizeof f.bullish);
+  });
+  for (const candle::Bar& b : bars) {
+    HashAdd(h, &b.ema, sizeof b.ema);
+    HashAdd(h, &b.rising, sizeof b.rising);
+    HashAdd(h, &b.falling, sizeof b.falling);
+    HashAdd(h, &b.bits, sizeof b.bits);
+    HashAdd(h, &b.age, sizeof b.age);
+  }
+}
+
 // --hash: digests of the DeMark marks and the reversals found over seeded walks (some closes
 // missing), to compare a change against the code before it; `singles` has every pattern alone,
-// each of which runs a pass of its own.
+// each of which runs a pass of its own; `dojis` walks dense with dojis.
 int PrintHashes() {
   std::uint64_t demark = 1469598103934665603ull, reversals = demark, singles = demark;
-  auto add = [](std::uint64_t& h, const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  };
+  auto add = HashAdd;
   for (unsigned seed = 1; seed <= 30; ++seed) {
     std::mt19937 rng(seed);
     std::normal_distribution<double> step(0.0, 0.01);
@@ -269,24 +290,51 @@ int PrintHashes() {
           b = candle::Bar{};
           b.O = o, b.H = h, b.L = l, b.C = cl;
         }
-        candle::Pass(ptrs, m[0], m[1], period, [&](const candle::Found& f) {
-          add(reversals, &f.index, sizeof f.index);
-          add(reversals, f.bars.data(), sizeof f.bars);
-          add(reversals, &f.row->bit, sizeof f.row->bit);
-          add(reversals, &f.bullish, sizeof f.bullish);
-        });
-        for (const candle::Bar& b : bars) {
-          add(reversals, &b.ema, sizeof b.ema);
-          add(reversals, &b.rising, sizeof b.rising);
-          add(reversals, &b.falling, sizeof b.falling);
-          add(reversals, &b.bits, sizeof b.bits);
-          add(reversals, &b.age, sizeof b.age);
-        }
+        HashPass(reversals, ptrs, bars, m[0], m[1], period);
       }
     }
   }
-  std::printf("demark %016llx\nreversals %016llx\nsingles %016llx\n", static_cast<unsigned long long>(demark),
-              static_cast<unsigned long long>(reversals), static_cast<unsigned long long>(singles));
+  // Walks made mostly of dojis of every kind (a body or a range under 0.001, a range below 0, a
+  // body near 3 % of the range), gaps both ways and missing closes: the walks above hold almost
+  // no run of three dojis. Every pattern alone, and all of them.
+  std::uint64_t dojis = 1469598103934665603ull;
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> kind(0, 9), steps(-3, 3), miss(0, 14);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const std::size_t n = 2000 + seed * 53;
+    std::vector<candle::Bar> bars(n);
+    std::vector<candle::Bar*> ptrs(n);
+    double close = 10;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double o = close + 0.05 * steps(rng), range = 0.01 + u(rng);
+      double c = o, h = o + range * u(rng), l = 0;
+      bool odd = false;
+      switch (kind(rng)) {
+        case 0: c = o + 0.0005, h = o + 0.005; break;
+        case 1: c = o + 0.002, h = o + 0.0016, l = o + 0.0012, odd = true; break;
+        case 2: c = o + 0.01, h = o - 0.1, l = o + 0.1, odd = true; break;
+        case 3: c = o + (0.0299 + 0.0001 * static_cast<double>(i % 4)) * range; break;
+        case 4: case 5: c = o + (u(rng) - 0.5) * range; break;
+        default: break;
+      }
+      if (!odd) h = std::max(h, std::max(o, c)), l = std::min(std::min(o, c), h - range);
+      const bool missing = miss(rng) == 0;
+      bars[i].O = o, bars[i].H = h, bars[i].L = l, bars[i].C = missing ? candle::kMissing : c;
+      ptrs[i] = &bars[i];
+      if (!missing) close = c;
+    }
+    for (std::uint32_t period : {1u, 5u}) {
+      for (const bool bullish : {true, false})
+        for (const candle::PatternRow& row : bullish ? candle::kBullish : candle::kBearish)
+          HashPass(dojis, ptrs, bars, bullish ? candle::kEnable | row.bit : 0, bullish ? 0 : candle::kEnable | row.bit,
+                   period);
+      HashPass(dojis, ptrs, bars, candle::kMaskBits, candle::kMaskBits, period);
+    }
+  }
+  std::printf("demark %016llx\nreversals %016llx\nsingles %016llx\ndojis %016llx\n",
+              static_cast<unsigned long long>(demark), static_cast<unsigned long long>(reversals),
+              static_cast<unsigned long long>(singles), static_cast<unsigned long long>(dojis));
   return 0;
 }
 

@@ -267,6 +267,43 @@ struct Series {
   }
 };
 
+// A row alone runs a pass of its own; next to the table's last row, tried after it, the row goes
+// through the tables. Both find the same bars (each with its bars, row and direction); the pass
+// alone leaves the row's bit and the ages its own matches give, and the same trend. `found`
+// counts the matches.
+void ExpectAloneAsInTables(Series& s, bool bullish, const PatternRow& row, std::uint32_t period, std::size_t& found) {
+  const auto& table = bullish ? kBullish : kBearish;
+  const std::uint32_t alone = kEnable | row.bit, pair = alone | table.back().bit;
+  s.Run(bullish ? alone : 0, bullish ? 0 : alone, period);
+  const std::vector<Bar> single = s.bars;
+  const std::vector<Found> singleFound = s.found;
+  s.Run(bullish ? pair : 0, bullish ? 0 : pair, period);
+  std::vector<Found> byTables;
+  for (const Found& f : s.found)
+    if (f.row == &row) byTables.push_back(f);
+  ASSERT_EQ(byTables.size(), singleFound.size());
+  for (std::size_t k = 0; k < singleFound.size(); ++k) {
+    EXPECT_EQ(byTables[k].index, singleFound[k].index);
+    EXPECT_EQ(byTables[k].bars, singleFound[k].bars);
+    EXPECT_EQ(&row, singleFound[k].row);
+    EXPECT_EQ(bullish, singleFound[k].bullish);
+  }
+  found += singleFound.size();
+  // A bar's age is that of the valid bar before it plus 1 (-1 until the first pattern), 0 on a
+  // pattern's bar: bars with a missing price are not counted.
+  int before = -1;
+  for (std::size_t i = 0; i < single.size(); ++i) {
+    const bool here = std::any_of(singleFound.begin(), singleFound.end(), [&](const Found& f) { return f.index == i; });
+    ASSERT_EQ(here ? row.bit : 0u, single[i].bits) << "bar " << i;
+    const int age = here ? 0 : before >= 0 ? before + 1 : -1;
+    if (s.bars[i].C > kMissing) before = age;
+    ASSERT_EQ(age, single[i].age) << "bar " << i;
+    ASSERT_EQ(s.bars[i].ema, single[i].ema) << "bar " << i;
+    ASSERT_EQ(s.bars[i].rising, single[i].rising) << "bar " << i;
+    ASSERT_EQ(s.bars[i].falling, single[i].falling) << "bar " << i;
+  }
+}
+
 }  // namespace
 
 TEST(CandlePass, EmaRunsAndPeriodsByHand) {
@@ -424,4 +461,130 @@ TEST(CandlePass, OnePatternAloneFindsWhatTheTablesFind) {
   // Some rows contradict a random walk's trend (three soldiers after a fall by the EMA, ...);
   // the fixtures above take those through the same tests.
   EXPECT_GE(rowsSeen, 26u);
+}
+
+TEST(CandlePass, TristarAloneFindsWhatTheTablesFindOnRunsOfDojis) {
+  // Short walks made mostly of dojis of every kind (a body or a range under 0.001, a range below
+  // 0, a body near 3 % of the range), with gaps both ways and missing closes anywhere, the first
+  // bars included. A tristar alone runs a pass of its own, which looks at a bar's window only
+  // once three dojis are in a row; next to a second row, tried after it, the tristar goes through
+  // the tables, which see every bar.
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> kind(0, 9), len(4, 40), steps(-3, 3), miss(0, 14);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double shares[] = {0.0299, 0.03, 0.0301, 0.0302};
+  std::size_t tested = 0;
+  for (int walk = 0; walk < 300; ++walk) {
+    Series s;
+    double close = 10;
+    for (int i = 0, n = len(rng); i < n; ++i) {
+      const double o = close + 0.05 * steps(rng), range = 0.01 + u(rng);
+      double c = o, h = o + range * u(rng), l = 0;
+      bool odd = false;  // a range that no real bar has
+      switch (kind(rng)) {
+        case 0: c = o + 0.0005, h = o + 0.005; break;  // body under 0.001, over 3 % of the range
+        case 1: c = o + 0.002, h = o + 0.0016, l = o + 0.0012, odd = true; break;  // range under 0.001
+        case 2: c = o + 0.01, h = o - 0.1, l = o + 0.1, odd = true; break;  // range below 0
+        case 3: c = o + shares[static_cast<std::size_t>(walk + i) % 4] * range; break;
+        case 4: case 5: c = o + (u(rng) - 0.5) * range; break;  // no doji
+        default: break;  // body 0
+      }
+      if (!odd) {
+        h = std::max(h, std::max(o, c));
+        l = std::min(std::min(o, c), h - range);
+      }
+      const bool missing = miss(rng) == 0;
+      s.Add(o, h, l, missing ? kMissing : c);
+      if (!missing) close = c;
+    }
+    for (const bool bullish : {true, false}) {
+      const auto& table = bullish ? kBullish : kBearish;
+      const PatternRow& row = *std::find_if(table.begin(), table.end(), [](const PatternRow& r) { return r.bit == 0x4000; });
+      for (const std::uint32_t period : {1u, 5u}) {
+        SCOPED_TRACE(testing::Message() << "walk " << walk << (bullish ? " bullish" : " bearish") << " period " << period);
+        ASSERT_NO_FATAL_FAILURE(ExpectAloneAsInTables(s, bullish, row, period, tested));
+      }
+    }
+  }
+  EXPECT_GE(tested, 100u);
+}
+
+TEST(CandlePass, OnePatternAloneFindsWhatTheTablesFindOnDenseShapes) {
+  // Short walks dense with what the rows are made of: runs of one colour, long bodies, bodies a
+  // hair either side of the long threshold, bodies inside or engulfing the one before, short
+  // bodies and dojis, trends both ways, missing closes anywhere, the first bars included. A row
+  // alone runs a pass of its own, which for some rows looks at a bar's window only where the
+  // bar and those before it pass a cheap screen; next to a second row, tried after it, the row
+  // goes through the tables, which see every bar.
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> kind(0, 6), len(4, 60), steps(-2, 2), ulps(-3, 3), miss(0, 14), wick(0, 2);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<Series> walks(700);
+  for (Series& s : walks) {
+    double close = 30, top = 30, bottom = 30;
+    std::vector<double> bodies;  // of the valid bars, newest last
+    bool black = false;
+    double drift = 0;
+    for (int i = 0, n = len(rng); i < n; ++i) {
+      if (u(rng) < 0.3) black = !black;
+      if (u(rng) < 0.15) drift = 0.4 * steps(rng);
+      double o = close + 0.05 * steps(rng) + drift, c = 0;
+      auto body = [&](double b) { c = black ? o - b : o + b; };
+      switch (kind(rng)) {
+        case 0: body(1.5 + 2 * u(rng)); break;  // long
+        case 1: {
+          // At the threshold 1.3 * (s4 + b) / 5 of the four bodies before: b = 1.3 * s4 / 3.7.
+          double s4 = 0;
+          for (std::size_t k = bodies.size() > 4 ? bodies.size() - 4 : 0; k < bodies.size(); ++k) s4 += bodies[k];
+          double b = 1.3 * s4 / 3.7;
+          for (int k = ulps(rng); k != 0; k += k > 0 ? -1 : 1) b = std::nextafter(b, k > 0 ? 10.0 : 0.0);
+          body(b);
+          break;
+        }
+        case 2: {  // inside the body before, a short or a long part of it
+          const double part = u(rng) < 0.5 ? 0.1 + 0.2 * u(rng) : 0.6 + 0.3 * u(rng);
+          const double lo = bottom + (top - bottom) * (1 - part) * u(rng), hi = lo + (top - bottom) * part;
+          o = black ? hi : lo, c = black ? lo : hi;
+          break;
+        }
+        case 3: {  // engulfing the body before
+          const double lo = bottom - 0.1 - u(rng), hi = top + 0.1 + u(rng);
+          o = black ? hi : lo, c = black ? lo : hi;
+          break;
+        }
+        case 4: body(0.3 * u(rng)); break;  // short
+        case 5:  // doji, after a gap now and then
+          if (u(rng) < 0.4) o = close + (u(rng) < 0.5 ? -1 : 1) * (1 + u(rng));
+          body(u(rng) < 0.5 ? 0 : 0.0005);
+          break;
+        default: body(0.5 + u(rng)); break;
+      }
+      const double h = std::max(o, c) + 0.1 * wick(rng), l = std::min(o, c) - 0.1 * wick(rng);
+      const bool missing = miss(rng) == 0;
+      s.Add(o, h, l, missing ? kMissing : c);
+      if (missing) continue;
+      close = c, top = std::max(o, c), bottom = std::min(o, c);
+      bodies.push_back(std::fabs(c - o));
+    }
+  }
+  std::size_t rowsSeen = 0, tested = 0;
+  for (const bool bullish : {true, false}) {
+    const auto& table = bullish ? kBullish : kBearish;
+    for (std::size_t k = 0; k + 1 < table.size(); ++k) {
+      const PatternRow& row = table[k];
+      std::size_t found = 0;
+      for (std::size_t walk = 0; walk < walks.size(); ++walk) {
+        Series& s = walks[walk];
+        for (const std::uint32_t period : {1u, 5u}) {
+          SCOPED_TRACE(testing::Message() << "walk " << walk << (bullish ? " bullish " : " bearish ") << row.bit
+                                          << " period " << period);
+          ASSERT_NO_FATAL_FAILURE(ExpectAloneAsInTables(s, bullish, row, period, found));
+        }
+      }
+      rowsSeen += found > 0;
+      tested += found;
+    }
+  }
+  EXPECT_GE(rowsSeen, 25u);
+  EXPECT_GE(tested, 5000u);
 }
