@@ -1701,6 +1701,7 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
       }
     }
     if (fits) {
+      if (count == 0) return;  // a line wholly outside the clip across: nothing to draw
       dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
         if constexpr (requires { sink.axisRun(true, k0, k1, js, alphas, count); }) {
           sink.axisRun(xMajor, k0, k1, js, alphas, count);
