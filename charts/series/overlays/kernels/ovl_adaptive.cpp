@@ -404,6 +404,22 @@ MamaStateOut MamaState(const Column& mama, const Column& fama) {
 
 namespace {
 
+// The level held within the two previous bars' range. Rarely taken, so a branch: a min or max
+// would add its latency to the level's chain from one bar to the next. (The same values as
+// Smaller and Larger, NaN included.)
+[[gnu::always_inline]] inline void HoldAtMost(double& v, double bound) {
+  if (__builtin_expect(bound < v, 0)) {
+    v = bound;
+    asm("" : "+x"(v));  // keeps the branch a branch
+  }
+}
+[[gnu::always_inline]] inline void HoldAtLeast(double& v, double bound) {
+  if (__builtin_expect(bound > v, 0)) {
+    v = bound;
+    asm("" : "+x"(v));
+  }
+}
+
 // Wilder's walk from the third usable bar on: P and Q are the two usable bars before the
 // current one (their prices, and Q's level).
 struct SarWalk {
@@ -426,7 +442,9 @@ struct SarWalk {
     if (rising) {
       factor = IfGreater(qH, ep, factor, Smaller(factor + af, afMax));
       ep = Larger(ep, qH);
-      sar = Smaller(Smaller(qSar + factor * (ep - qSar), qL), pL);
+      sar = qSar + factor * (ep - qSar);
+      HoldAtMost(sar, qL);
+      HoldAtMost(sar, pL);
       if (sar > l) {
         sar = ep;
         rising = false;
@@ -436,7 +454,9 @@ struct SarWalk {
     } else {
       factor = IfGreater(ep, qL, factor, Smaller(factor + af, afMax));
       ep = Smaller(ep, qL);
-      sar = Larger(Larger(qSar + factor * (ep - qSar), qH), pH);
+      sar = qSar + factor * (ep - qSar);
+      HoldAtLeast(sar, qH);
+      HoldAtLeast(sar, pH);
       if (h > sar) {
         sar = ep;
         rising = true;
