@@ -45,16 +45,21 @@ inline double KamaStep(double kama, double sc, double c) { return (1.0 - sc) * k
 // the average waiting on the division of its own bar. A function of its own so that the
 // running values stay in registers.
 template <bool kEr, bool kKama>
-[[gnu::noinline]] bool KamaSteady(const double* cl, std::size_t from, std::size_t to, std::size_t len, double span,
-                                  double slow, KamaState& s, double* erOut, double* kamaOut) {
+[[gnu::always_inline]] inline bool KamaSteadyIn(const double* cl, std::size_t from, std::size_t to, std::size_t len,
+                                                double span, double slow, KamaState& s, double* erOut,
+                                                double* kamaOut) {
   double volatility = s.volatility, kama = s.kama;
   std::size_t still = s.still;
-  bool finite = true;
+  // The closes' magnitudes summed: the sum stays below DBL_MAX only if every close is finite and
+  // not the missing value (a NaN or a term at DBL_MAX carries through), with one addition a bar
+  // where a test would take three. A sum that overflows on sound closes only sends the caller
+  // back to the bars one by one.
+  double magnitudes = 0.0;
   // The smoothing constant of close k.
   auto rate = [&](std::size_t k) {
     const double* at = cl + k;
     const double c = at[0];
-    finite &= std::fabs(c) < DBL_MAX;
+    magnitudes += std::fabs(c);
     const double in = std::fabs(c - at[-1]);
     volatility += in;
     volatility -= std::fabs(at[-len] - at[-len - 1]);
@@ -66,7 +71,9 @@ template <bool kEr, bool kKama>
       flat = still >= len;
       if (flat) volatility = 0.0;
     }
-    const double er = flat ? 1.0 : Smaller(1.0, std::fabs(c - at[-len]) / volatility);
+    // (std::min as Smaller does, 1 unless the ratio is below it, NaN included, without the
+    // zero-extension Smaller's intrinsic leaves in the chain.)
+    const double er = flat ? 1.0 : std::min(1.0, std::fabs(c - at[-len]) / volatility);
     if constexpr (kEr) erOut[k] = er;
     return (er * span + slow) * (er * span + slow);
   };
@@ -92,8 +99,21 @@ template <bool kEr, bool kKama>
   }
   if (cl[to - 1] - cl[to - 2] != 0.0) still = 0;
   s = {volatility, kama, still};
-  return finite;
+  return magnitudes < DBL_MAX;
 }
+
+// Built for the wider vector units as well: their three-operand forms spare the register copies
+// that are a good share of this loop's instructions (the same operations, so the same values).
+#define KAMA_STEADY(name, er, kama)                                                                 \
+  [[gnu::noinline]] __attribute__((target_clones("avx2", "default"))) bool name(                    \
+      const double* cl, std::size_t from, std::size_t to, std::size_t len, double span, double slow, \
+      KamaState& s, double* erOut, double* kamaOut) {                                               \
+    return KamaSteadyIn<er, kama>(cl, from, to, len, span, slow, s, erOut, kamaOut);                \
+  }
+KAMA_STEADY(KamaSteadyBoth, true, true)
+KAMA_STEADY(KamaSteadyKama, false, true)
+KAMA_STEADY(KamaSteadyEr, true, false)
+#undef KAMA_STEADY
 
 }  // namespace
 
@@ -153,11 +173,11 @@ KamaOut Kama(const Bars& bars, const KamaParams& p) {
     const std::size_t to = k + (e - b);
     bool finite;
     if (p.er && p.kama)
-      finite = KamaSteady<true, true>(cl, k, to, len, span, slow, st, er, kama);
+      finite = KamaSteadyBoth(cl, k, to, len, span, slow, st, er, kama);
     else if (p.kama)
-      finite = KamaSteady<false, true>(cl, k, to, len, span, slow, st, er, kama);
+      finite = KamaSteadyKama(cl, k, to, len, span, slow, st, er, kama);
     else
-      finite = KamaSteady<true, false>(cl, k, to, len, span, slow, st, er, kama);
+      finite = KamaSteadyEr(cl, k, to, len, span, slow, st, er, kama);
     if (finite) {
       k = to;
       return true;
