@@ -65,23 +65,23 @@ void FillFrameSized(cairo_surface_t* target, const wxSize& area) {
 // and stay as its free top.
 void WarmHeap(std::size_t bytes) {
   constexpr std::size_t kRaise = std::size_t(16) << 20;
-  constexpr std::size_t kPiece = std::size_t(8) << 20;
+  constexpr std::size_t kChunk = std::size_t(8) << 20;
   constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
   void* volatile raise = malloc(kRaise);
   free(raise);
-  std::vector<char*> pieces;
-  pieces.reserve(bytes / kPiece + 1);
-  for (std::size_t got = 0; got < bytes; got += kPiece)
-    if (auto* p = static_cast<char*>(malloc(kPiece))) pieces.push_back(p);
-  if (pieces.empty()) return;
-  const auto [lo, hi] = std::minmax_element(pieces.begin(), pieces.end());
+  std::vector<char*> chunks;
+  chunks.reserve(bytes / kChunk + 1);
+  for (std::size_t got = 0; got < bytes; got += kChunk)
+    if (auto* p = static_cast<char*>(malloc(kChunk))) chunks.push_back(p);
+  if (chunks.empty()) return;
+  const auto [lo, hi] = std::minmax_element(chunks.begin(), chunks.end());
   const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(*lo) + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(*hi) + kPiece) & ~(kHuge - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(*hi) + kChunk) & ~(kHuge - 1);
 #ifdef MADV_HUGEPAGE
   if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
 #endif
-  for (char* p : pieces) memset(p, 1, kPiece);  // not zero: a zeroing malloc skips fresh memory
-  for (auto i = pieces.rbegin(); i != pieces.rend(); ++i) free(*i);
+  for (char* p : chunks) memset(p, 1, kChunk);  // not zero: a zeroing malloc skips fresh memory
+  for (auto i = chunks.rbegin(); i != chunks.rend(); ++i) free(*i);
 }
 
 }  // namespace

@@ -1574,9 +1574,6 @@ struct MaskSink {
 // An opaque pen's unsmoothed pixels: wholly covered, so its colour however often they are.
 struct SolidSink {
   static constexpr bool kPrefetch = true;
-  static constexpr bool kSpans = false;
-  template <bool kAlongX, class One>
-  void across4(int, int, Point, double, double, int, int, One&&) const {}
   std::uint32_t* px;
   std::ptrdiff_t stride;
   std::uint32_t solid;
