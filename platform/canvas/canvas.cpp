@@ -283,10 +283,14 @@ struct Canvas::Pending {
   // A lone thin segment into the queue, to be blended straight into the pixels.
   static void queueSegment(Canvas& c, Point a, Point b, const GpPen& pen, bool smooth);
   // Opaque text blended from its kept glyph mask, the layout's top-left at device point (x, y),
-  // queued behind the band queue; false when cairo must draw it (no image target, or the text
-  // crosses the clip or the edge), and the caller flushes the queue first.
+  // queued behind the band queue; false when cairo must draw it (no image target, no mask kept),
+  // and the caller flushes the queue first.
   // Kept here, out of the public header, for the same private access as the other direct writes.
   static bool directText(Canvas& c, const Font& font, std::wstring_view text, double x, double y, COLORREF col);
+  // An opaque colour through coverage `cover` (cw bytes a row) whose first byte lies on device
+  // pixel (ox, oy), as pixman blends a solid source through a mask: the part inside the clip and
+  // the image queued behind the band queue (copied), or drawn at once while labels are not queued.
+  static void queueCover(Canvas& c, int ox, int oy, int cw, int ch, const std::uint8_t* cover, COLORREF col);
 };
 
 Canvas::Canvas(cairo_surface_t* target, int width, int height, int dpi, std::vector<CanvasCall>* log)
@@ -2144,34 +2148,50 @@ bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view
   x = std::round(x * kSnap) / kSnap;
   y = std::round(y * kSnap) / kSnap;
   const double fx0 = std::floor(x), fy0 = std::floor(y);
-  const canvas_detail::GlyphMask* m = canvas_detail::glyphMask(font, text, x - fx0, y - fy0);
-  if (!m) return false;
+  // Cut by the clip or the image's edge, cairo crops glyphs by rules of its own: the mask is
+  // made for the visible part then.
   const Rect b = cv.directBounds();
-  const int bx = int(fx0) + m->bx, by = int(fy0) + m->by;
-  // Cut by the clip or the image's edge, cairo crops glyphs by other rules: it draws those.
-  if (bx < b.left || by < b.top || bx + m->bw > b.right || by + m->bh > b.bottom) return false;
+  if (b.isEmpty()) return true;
+  const canvas_detail::GlyphMask* m = canvas_detail::glyphMask(font, text, x - fx0, y - fy0, b.left - int(fx0),
+                                                               b.top - int(fy0), b.width(), b.height());
+  if (!m) return false;
   if (m->w <= 0 || m->h <= 0) return true;
-  const int ox = int(fx0) + m->x, oy = int(fy0) + m->y;
-  const int left = ox, top = oy, right = ox + m->w, bottom = oy + m->h;
-  BandText t{0, left, top, m->w, m->h, c};
+  queueCover(cv, int(fx0) + m->x, int(fy0) + m->y, m->w, m->h, m->a.data(), c);
+  return true;
+}
+
+void Canvas::Pending::queueCover(Canvas& cv, int ox, int oy, int cw, int ch, const std::uint8_t* cover, COLORREF c) {
+  const Rect b = cv.directBounds();
+  const int left = std::max(ox, b.left), top = std::max(oy, b.top);
+  const int right = std::min(ox + cw, b.right), bottom = std::min(oy + ch, b.bottom);
+  if (left >= right || top >= bottom) return;
+  const int w = right - left, h = bottom - top;
+  auto copyCover = [&](std::uint8_t* to) {
+    for (int row = 0; row < h; ++row)
+      std::memcpy(to + std::size_t(row) * std::size_t(w),
+                  cover + std::size_t(top - oy + row) * std::size_t(cw) + std::size_t(left - ox), std::size_t(w));
+  };
+  BandText t{0, left, top, w, h, c};
   if (!textQueued.load(std::memory_order_relaxed)) {
     cv.directBegin();
-    drawTextRows(cv.px_, cv.pxStride_, t, m->a.data(), top, bottom);
-    cairo_surface_mark_dirty_rectangle(cv.target_, left, top, right - left, bottom - top);
-    return true;
+    std::vector<std::uint8_t> cut(std::size_t(w) * std::size_t(h));
+    copyCover(cut.data());
+    drawTextRows(cv.px_, cv.pxStride_, t, cut.data(), top, bottom);
+    cairo_surface_mark_dirty_rectangle(cv.target_, left, top, w, h);
+    return;
   }
   // Queued in order with the lines and fills, so a paint's labels need not end the queue.
-  const std::size_t n = std::size_t(m->w) * std::size_t(m->h);
+  const std::size_t n = std::size_t(w) * std::size_t(h);
   std::unique_ptr<BandQueue>& q = cv.pending_->bands;
   if (!q) q = std::make_unique<BandQueue>();
   if (q->items.size() >= kMaxQueued || q->glyphs.size() + n > kMaxQueuedGlyphBytes) flushBands(cv);
   t.offset = q->glyphs.size();
   q->items.push_back({false, q->texts.size(), top, bottom, true});
   q->texts.push_back(t);
-  q->glyphs.insert(q->glyphs.end(), m->a.data(), m->a.data() + n);
+  q->glyphs.resize(t.offset + n);
+  copyCover(q->glyphs.data() + t.offset);
   q->left = std::min(q->left, left);
   q->right = std::max(q->right, right);
-  return true;
 }
 
 void Canvas::applyClip() {

@@ -50,16 +50,33 @@ class TextEngine {
 
   const ShapedText& shape(const Font& font, std::wstring_view text) { return find(font, text).shaped; }
 
-  const GlyphMask* glyphMask(const Font& font, std::wstring_view text, double fx, double fy) {
+  const GlyphMask* glyphMask(const Font& font, std::wstring_view text, double fx, double fy, int vx, int vy, int vw,
+                             int vh) {
     if (font.underline() || font.strikeOut()) return nullptr;
     Entry& e = find(font, text);
+    auto inside = [&](const GlyphMask& m) {
+      return m.bx >= vx && m.by >= vy && m.bx + m.bw <= vx + vw && m.by + m.bh <= vy + vh;
+    };
+    // The box cut by the visible pixels.
+    auto cutOf = [&](const GlyphMask& m, int& cx, int& cy, int& cw, int& ch) {
+      cx = std::max(m.bx, vx), cy = std::max(m.by, vy);
+      cw = std::max(0, std::min(m.bx + m.bw, vx + vw) - cx), ch = std::max(0, std::min(m.by + m.bh, vy + vh) - cy);
+    };
+    const GlyphMask* whole = nullptr;
     for (const GlyphMask& m : e.masks)
-      if (m.fx == fx && m.fy == fy) return &m;
+      if (m.fx == fx && m.fy == fy && !m.cut) whole = &m;
+    if (whole && inside(*whole)) return whole;
+    if (whole) {
+      int cx, cy, cw, ch;
+      cutOf(*whole, cx, cy, cw, ch);
+      for (const GlyphMask& m : e.masks)
+        if (m.fx == fx && m.fy == fy && m.cut && m.cx == cx && m.cy == cy && m.cw == cw && m.ch == ch) return &m;
+    }
     // Kept from the second drawing on: a text drawn once (a first frame, a passing value) costs
     // no more than cairo drawing it.
     if (++e.asked < 2) return nullptr;
-    // A text already holding its masks draws further offsets through cairo: replacing one
-    // would cost a mask per drawing when the offsets keep changing.
+    // A text already holding its masks draws further offsets and cuts through cairo: replacing
+    // one would cost a mask per drawing when they keep changing.
     if (e.masks.size() >= kMasksPerText) return nullptr;
     PangoRectangle ink;
     pango_layout_get_pixel_extents(e.shaped.layout, &ink, nullptr);
@@ -70,42 +87,19 @@ class TextEngine {
     m.x = ink.x - kMargin, m.y = ink.y - kMargin;
     m.w = ink.width + 2 * kMargin + 1, m.h = ink.height + 2 * kMargin + 1;
     if (ink.width <= 0 || ink.height <= 0 || std::int64_t(m.w) * m.h > kMaskPixels) return nullptr;
-    // Drawn as onto the target: the same layout, glyph positions and fractions, black onto white
-    // pixels of the target's format, so cairo takes the same path (it crops a run of overlapping
-    // glyphs to their measured box there, not on an alpha image); the coverage is what is left
-    // of the white.
-    if (!scratch_ || cairo_image_surface_get_width(scratch_) < m.w || cairo_image_surface_get_height(scratch_) < m.h) {
-      if (scratch_) cairo_surface_destroy(scratch_);
-      scratch_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(m.w, 256), std::max(m.h, 64));
-    }
-    cairo_t* cr = cairo_create(scratch_);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_rectangle(cr, 0, 0, m.w, m.h);  // only what is read back
-    cairo_fill(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_move_to(cr, fx - m.x, fy - m.y);
-    pango_cairo_show_layout(cr, e.shaped.layout);
-    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    if (!ok) return nullptr;
-    cairo_surface_flush(scratch_);
-    const unsigned char* data = cairo_image_surface_get_data(scratch_);
-    const int stride = cairo_image_surface_get_stride(scratch_);
-    // Kept trimmed to the covered pixels; the drawn box stays what was checked against the clip.
-    auto cov = [&](int x, int y) { return 255 - int(reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x] & 0xFF); };
-    int x0 = m.w, y0 = m.h, x1 = -1, y1 = -1;
-    for (int y = 0; y < m.h; ++y)
-      for (int x = 0; x < m.w; ++x)
-        if (cov(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     m.bx = m.x, m.by = m.y, m.bw = m.w, m.bh = m.h;
-    if (x1 < 0) {
-      m.w = m.h = 0;
-    } else {
-      m.x += x0, m.y += y0, m.w = x1 - x0 + 1, m.h = y1 - y0 + 1;
-      m.a.resize(std::size_t(m.w) * std::size_t(m.h));
-      for (int y = 0; y < m.h; ++y)
-        for (int x = 0; x < m.w; ++x) m.a[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] = std::uint8_t(cov(x0 + x, y0 + y));
+    // Wholly visible, the whole mask; else first the whole one (for other cuts), then this cut's.
+    if (!inside(m)) {
+      if (!whole) {
+        if (!draw(e, m)) return nullptr;
+        e.masks.push_back(m);
+        ++masksMade_;
+        if (e.masks.size() >= kMasksPerText) return nullptr;
+      }
+      m.cut = true;
+      cutOf(m, m.cx, m.cy, m.cw, m.ch);
     }
+    if (!draw(e, m)) return nullptr;
     e.masks.push_back(std::move(m));
     ++masksMade_;
     return &e.masks.back();
@@ -156,6 +150,50 @@ class TextEngine {
     return entries_.front();
   }
 
+  // Draws the text's coverage into m (its box set): as onto the target, the same layout, glyph
+  // positions and fractions, black onto white pixels of the target's format, so cairo takes the
+  // same path (it crops a run of overlapping glyphs to their measured box there, not on an alpha
+  // image), clipped to the cut as the target would be; the coverage is what is left of the white.
+  bool draw(Entry& e, GlyphMask& m) {
+    if (!scratch_ || cairo_image_surface_get_width(scratch_) < m.bw || cairo_image_surface_get_height(scratch_) < m.bh) {
+      if (scratch_) cairo_surface_destroy(scratch_);
+      scratch_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(m.bw, 256), std::max(m.bh, 64));
+    }
+    cairo_t* cr = cairo_create(scratch_);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, 0, 0, m.bw, m.bh);  // only what is read back
+    cairo_fill(cr);
+    if (m.cut) {
+      cairo_rectangle(cr, m.cx - m.bx, m.cy - m.by, m.cw, m.ch);
+      cairo_clip(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, m.fx - m.bx, m.fy - m.by);
+    pango_cairo_show_layout(cr, e.shaped.layout);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!ok) return false;
+    cairo_surface_flush(scratch_);
+    const unsigned char* data = cairo_image_surface_get_data(scratch_);
+    const int stride = cairo_image_surface_get_stride(scratch_);
+    // Kept trimmed to the covered pixels; the box stays what was checked against the clip.
+    auto cov = [&](int x, int y) { return 255 - int(reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x] & 0xFF); };
+    int x0 = m.bw, y0 = m.bh, x1 = -1, y1 = -1;
+    for (int y = 0; y < m.bh; ++y)
+      for (int x = 0; x < m.bw; ++x)
+        if (cov(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    m.a.clear();
+    if (x1 < 0) {
+      m.w = m.h = 0;
+      return true;
+    }
+    m.x = m.bx + x0, m.y = m.by + y0, m.w = x1 - x0 + 1, m.h = y1 - y0 + 1;
+    m.a.resize(std::size_t(m.w) * std::size_t(m.h));
+    for (int y = 0; y < m.h; ++y)
+      for (int x = 0; x < m.w; ++x) m.a[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] = std::uint8_t(cov(x0 + x, y0 + y));
+    return true;
+  }
+
   static constexpr std::size_t kCapacity = 4096;
   static constexpr std::size_t kMasksPerText = 4;
   static constexpr std::int64_t kMaskPixels = 64 * 1024;
@@ -183,8 +221,9 @@ TextEngine& engine() {
 
 const ShapedText& shape(const Font& font, std::wstring_view text) { return engine().shape(font, text); }
 
-const GlyphMask* glyphMask(const Font& font, std::wstring_view text, double fx, double fy) {
-  return engine().glyphMask(font, text, fx, fy);
+const GlyphMask* glyphMask(const Font& font, std::wstring_view text, double fx, double fy, int vx, int vy, int vw,
+                           int vh) {
+  return engine().glyphMask(font, text, fx, fy, vx, vy, vw, vh);
 }
 
 std::size_t glyphMasksMade() { return engine().masksMade(); }

@@ -16,6 +16,7 @@
 #include "charts/tools/graphdtoolshapes.h"
 #include "charts/tools/graphdtooltext.h"
 #include "charts/testing/stackruntime.h"
+#include "platform/canvas/bandworkers.h"
 
 namespace {
 
@@ -150,10 +151,14 @@ void WritePicture(Pane& p, const std::string& name) {
 
 void BM_AllKindsFullRepaint500(benchmark::State& state) {
   Pane p;
+  const unsigned long long flushes = plat::canvas_detail::bandQueueFlushes();
   for (auto _ : state) {
     p.pane->ctrl.Invalidate();
     p.pane->ctrl.PaintInto(kWidth, kHeight);
   }
+  // How often a paint's queue of lines, fills and labels was drawn before its end.
+  state.counters["flushes"] =
+      benchmark::Counter(double(plat::canvas_detail::bandQueueFlushes() - flushes), benchmark::Counter::kAvgIterations);
   WritePicture(p, "tools-all-kinds");
 }
 BENCHMARK(BM_AllKindsFullRepaint500)->Unit(benchmark::kMillisecond);

@@ -1482,7 +1482,7 @@ TEST_F(CanvasTest, KeptGlyphMasksDrawTheSamePixelsAsCairo) {
 
 // A label drawn along a pane, its point plus a sixth of a 13-pixel em: the sum rounds differently
 // at each position, yet the text keeps one mask (not one per position, nor cairo once the masks
-// run out) and every copy has cairo's pixels.
+// run out) and one more where the pane's edge cuts it, and every copy has cairo's pixels.
 TEST_F(CanvasTest, OneTextKeepsOneMaskAlongThePane) {
   const FontHandle f = Font::fromRecord(fontRecord(-13), 96);
   const wchar_t* text = L"AB 0.618";
@@ -1503,7 +1503,7 @@ TEST_F(CanvasTest, OneTextKeepsOneMaskAlongThePane) {
       cairo_new_path(cr);
       cairo_restore(cr);
     }
-  EXPECT_EQ(canvas_detail::glyphMasksMade() - before, 1u);
+  EXPECT_EQ(canvas_detail::glyphMasksMade() - before, 2u);
   int diff = 0;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 1920; ++x) diff += kept.pixel(x, y) != plain.pixel(x, y);
