@@ -236,6 +236,13 @@ Image Image::readPng(const std::string& path, GpStatus* status) {
 
 namespace {
 struct BandQueue;
+// A piece of a thin polyline: a segment, or the pen-wide square at an inner vertex (a alone), with
+// the clip it was drawn under.
+struct PolyPart {
+  Point a, b;
+  bool join;
+  Rect bounds;
+};
 }  // namespace
 
 struct Canvas::Pending {
@@ -252,27 +259,15 @@ struct Canvas::Pending {
   // A lone thin segment of the mask's pen not yet drawn (see drawLines).
   bool maskDeferred = false;
   Point deferA, deferB;
-  // The thin lines gathered for the mask: segments, and the pen-wide squares at inner vertices
-  // (a alone), each with the clip it was drawn under. They are drawn at composite time, a band of
-  // rows at a time into a small mask that stays in cache.
-  struct MaskPart {
-    Point a, b;
-    bool join;
-    Rect bounds;
-  };
-  std::vector<MaskPart> maskParts;
-  // While compositing: the band of the target being drawn, the clip of the part being drawn, the
-  // band's mask (rows maskBand's width apart) and for each row, the stretches of 2^bandShift
-  // columns written to (a bit each, from the band's left).
-  Rect maskBand, partBounds;
-  std::uint8_t* bandMask = nullptr;
-  std::uint64_t* bandBits = nullptr;
-  int bandShift = 0;
-  // The parts in each band (from partsFrom[band] to partsFrom[band + 1] in partsIn).
-  std::vector<std::uint32_t> partsFrom, partsIn;
-  // Draws the parts gathered into the mask and blends it into the target, band by band.
-  static void drawMaskBands(Canvas& c);
-  // Lone segments, smoothed fills and opaque labels waiting to be drawn band by band (see flushBands).
+  // The thin lines gathered for the mask, queued as one item when the polyline ends: drawn band by
+  // band into a small mask that stays in cache.
+  std::vector<PolyPart> maskParts;
+  // The gathered polyline into the band queue.
+  static void queuePoly(Canvas& c);
+  // An opaque box (within the clip) into the band queue when anything waits there; false when
+  // nothing does, and the box is drawn at once.
+  static bool queueBox(Canvas& c, const Rect& r, std::uint32_t value);
+  // Lone segments, polylines, smoothed fills and opaque labels waiting to be drawn band by band (see flushBands).
   std::unique_ptr<BandQueue> bands;
   Pending();
   ~Pending();
@@ -415,6 +410,25 @@ namespace {
 inline std::uint32_t pixelValue(COLORREF c) {
   return 0xFF000000u | (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
 }
+
+// An opaque box's pixels, within the image. Whole frames are cleared and filled this way: memset
+// where every byte is the same (white), else one row filled and copied down, both far quicker
+// than a store per pixel.
+void fillBoxRows(std::uint32_t* px, std::ptrdiff_t stride, const Rect& r, std::uint32_t v) {
+  const std::size_t bytes = std::size_t(r.width()) * sizeof v;
+  std::uint32_t* first = px + std::ptrdiff_t(r.top) * stride + r.left;
+  if (r.width() <= 8) {
+    // A box edge or a narrow bar, often a full pane high: plain stores, no library call per row.
+    const int w = r.width();
+    for (std::uint32_t* row = first; row != first + std::ptrdiff_t(r.height()) * stride; row += stride)
+      for (int i = 0; i < w; ++i) row[i] = v;
+  } else if (v == 0xFFFFFFFFu) {
+    for (int y = r.top; y < r.bottom; ++y) std::memset(px + std::ptrdiff_t(y) * stride + r.left, 0xFF, bytes);
+  } else {
+    std::fill(first, first + r.width(), v);
+    for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(px + std::ptrdiff_t(y) * stride + r.left, first, bytes);
+  }
+}
 }  // namespace
 
 bool Canvas::directBox(int left, int top, int right, int bottom, COLORREF c) {
@@ -425,23 +439,10 @@ bool Canvas::directBox(int left, int top, int right, int bottom, COLORREF c) {
   right = std::min(right, b.right);
   bottom = std::min(bottom, b.bottom);
   if (left >= right || top >= bottom) return true;
+  // Behind lines, fills or labels still waiting: queued after them, not drawn before them.
+  if (Pending::queueBox(*this, Rect{left, top, right, bottom}, pixelValue(c))) return true;
   directBegin();
-  const std::uint32_t v = pixelValue(c);
-  const std::size_t bytes = std::size_t(right - left) * sizeof v;
-  std::uint32_t* first = px_ + std::ptrdiff_t(top) * pxStride_ + left;
-  // Whole frames are cleared and filled this way: memset where every byte is the same (white),
-  // else one row filled and copied down, both far quicker than a store per pixel.
-  if (right - left <= 8) {
-    // A box edge or a narrow bar, often a full pane high: plain stores, no library call per row.
-    const int w = right - left;
-    for (std::uint32_t* row = first; row != first + std::ptrdiff_t(bottom - top) * pxStride_; row += pxStride_)
-      for (int i = 0; i < w; ++i) row[i] = v;
-  } else if (v == 0xFFFFFFFFu) {
-    for (int y = top; y < bottom; ++y) std::memset(px_ + std::ptrdiff_t(y) * pxStride_ + left, 0xFF, bytes);
-  } else {
-    std::fill(first, first + (right - left), v);
-    for (int y = top + 1; y < bottom; ++y) std::memcpy(px_ + std::ptrdiff_t(y) * pxStride_ + left, first, bytes);
-  }
+  fillBoxRows(px_, pxStride_, Rect{left, top, right, bottom}, pixelValue(c));
   cairo_surface_mark_dirty_rectangle(target_, left, top, right - left, bottom - top);
   return true;
 }
@@ -481,9 +482,6 @@ DashSpec dashOf(const GpPen& pen) {
   return d;
 }
 
-// The pattern of the thin line being written into the mask. The canvas is used from one thread
-// at a time; each thread has its own.
-thread_local DashSpec maskDash;
 
 }  // namespace
 
@@ -708,6 +706,15 @@ __attribute__((VANTELO_BLEND_ATTRS)) void maskSpan(std::uint32_t* d, std::uint8_
   const std::uint32_t solid = 0xFF000000u | std::uint32_t(sr) << 16 | std::uint32_t(sg) << 8 | std::uint32_t(sb);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
+    // A thin line leaves most of a stretch uncovered: sixteen bytes skipped at once.
+    if (i + 16 <= n) {
+      std::uint64_t two[2];
+      std::memcpy(two, m + i, sizeof two);
+      if ((two[0] | two[1]) == 0) {
+        i += 12;
+        continue;
+      }
+    }
     Bytes4 k;
     std::memcpy(&k, m + i, sizeof k);
     std::uint32_t any;
@@ -767,8 +774,7 @@ void Canvas::compositeMask() {
     Pending::queueSegment(*this, p.deferA, p.deferB, p.maskPen, p.maskSmooth);
   }
   if (p.maskParts.empty()) return;
-  directBegin();
-  Pending::drawMaskBands(*this);
+  Pending::queuePoly(*this);
   p.maskParts.clear();
 }
 
@@ -1685,6 +1691,18 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
           });
           return;
         }
+        if (count == 1 && scaled[0] >= 255) {
+          // A column one pixel wide, wholly covered by an opaque pen (a dotted time line): its
+          // colour put down, as the blend would.
+          std::uint32_t* column = sink.px + js[0];
+          dash.dashes(kBegin, kEnd, aMajor, stretch, [&](int k0, int k1) {
+            for (int k = k0; k < k1; ++k) {
+              sink.prefetch(k, a.x);
+              column[std::ptrdiff_t(k) * sink.stride] = sink.solid;
+            }
+          });
+          return;
+        }
         if (count <= 4 && js[count - 1] - js[0] == count - 1 && js[0] + 4 <= sink.width) {
           // A vertical line: the pixels across each row are side by side, blended four at a time.
           Wide16 src, lanes;
@@ -1764,164 +1782,11 @@ namespace {
 // How far from a thin line's end points (pen two pixels wide at most, smoothed across a diagonal,
 // or a join's square) its pixels can lie.
 constexpr int kLineReach = 4;
-// Rows of the target per band of the mask.
-constexpr int kMaskRows = 64;
 
 Rect intersect(const Rect& a, const Rect& b) {
   return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 }  // namespace
-
-// Runs one of the kernels above into the band of the mask, within the clip of the part drawn.
-template <class Kernel>
-void Canvas::withSink(Kernel&& kernel) {
-  Pending& p = *pending_;
-  const Rect bounds = intersect(p.partBounds, p.maskBand);
-  if (bounds.isEmpty()) return;
-  kernel(MaskSink{p.bandMask, p.maskBand.width(), p.maskBand.left, p.maskBand.top, p.bandBits, p.bandShift}, bounds);
-}
-
-void Canvas::Pending::drawMaskBands(Canvas& c) {
-  Pending& p = *c.pending_;
-  // The rows and columns the parts can reach: their end points widened by the pen, within their clip.
-  Rect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (MaskPart& part : p.maskParts) {
-    const Point a = sat(part.a), b = part.join ? a : sat(part.b);
-    part.bounds = intersect(part.bounds, Rect{std::min(a.x, b.x) - kLineReach, std::min(a.y, b.y) - kLineReach,
-                                              std::max(a.x, b.x) + kLineReach + 1, std::max(a.y, b.y) + kLineReach + 1});
-    if (part.bounds.isEmpty()) continue;
-    r = Rect{std::min(r.left, part.bounds.left), std::min(r.top, part.bounds.top), std::max(r.right, part.bounds.right),
-             std::max(r.bottom, part.bounds.bottom)};
-  }
-  if (r.isEmpty()) return;
-  const GpPen& pen = p.maskPen;
-  // The mask's own pattern while its parts are drawn (a drawLines of another pen may be under way).
-  struct DashScope {
-    DashSpec saved = maskDash;
-    ~DashScope() { maskDash = saved; }
-  } dashScope;
-  maskDash = dashOf(pen);
-  const double w = pen.width <= 1 ? 1.0 : double(pen.width);
-  const int thickness = pen.width <= 1 ? 1 : 2;
-  if (!p.maskSmooth && (pen.color >> 24) == 0xFF) {
-    // Covered wholly or not at all by an opaque pen: the colour goes straight into the pixels.
-    const SolidSink sink{c.px_, c.pxStride_, 0xFF000000u | (pen.color & 0xFFFFFFu), c.width_, c.height_};
-    for (const MaskPart& part : p.maskParts) {
-      if (part.bounds.isEmpty()) continue;
-      DashWalk dash(maskDash);
-      if (part.join)
-        joinSquare(sink, part.bounds, sat(part.a), w, false);
-      else if (sat(part.a) != sat(part.b))
-        segmentThin(sink, part.bounds, sat(part.a), sat(part.b), thickness, dash);
-    }
-    cairo_surface_mark_dirty_rectangle(c.target_, r.left, r.top, r.width(), r.height());
-    return;
-  }
-  // Two bands' masks: one is drawn while the pixels of the other are on their way in.
-  const std::size_t width = std::size_t(r.width()), bandBytes = width * kMaskRows;
-  if (2 * bandBytes > c.maskCapacity_) {
-    c.freeMask();
-    c.mask_ = static_cast<std::uint8_t*>(plat::big_alloc(2 * bandBytes, c.maskCapacity_));
-    if (!c.mask_) throw std::bad_alloc();
-    std::memset(c.mask_, 0, c.maskCapacity_);  // kept clear after: blending clears what it reads
-  }
-  // Each part listed in the bands it reaches: a long polyline's parts each lie in a band or two.
-  const int bands = (r.height() + kMaskRows - 1) / kMaskRows;
-  p.partsFrom.assign(std::size_t(bands) + 1, 0);
-  for (const MaskPart& part : p.maskParts)
-    if (!part.bounds.isEmpty())
-      for (int band = (part.bounds.top - r.top) / kMaskRows; band <= (part.bounds.bottom - 1 - r.top) / kMaskRows; ++band)
-        ++p.partsFrom[std::size_t(band) + 1];
-  for (int band = 0; band < bands; ++band) p.partsFrom[std::size_t(band) + 1] += p.partsFrom[std::size_t(band)];
-  p.partsIn.resize(p.partsFrom.back());
-  {
-    std::vector<std::uint32_t> at(p.partsFrom.begin(), p.partsFrom.end() - 1);
-    for (std::size_t i = 0; i < p.maskParts.size(); ++i) {
-      const Rect& b = p.maskParts[i].bounds;
-      if (!b.isEmpty())
-        for (int band = (b.top - r.top) / kMaskRows; band <= (b.bottom - 1 - r.top) / kMaskRows; ++band)
-          p.partsIn[at[std::size_t(band)]++] = std::uint32_t(i);
-    }
-  }
-  // Stretches of columns, at most 64 a row: a row crossed here and there is not blended whole.
-  int shift = 4;
-  while ((int(width) - 1) >> shift >= 64) ++shift;
-  p.bandShift = shift;
-  std::uint64_t bits[2][kMaskRows];
-  auto draw = [&](int band, int buffer) {
-    p.maskBand = Rect{r.left, r.top + band * kMaskRows, r.right, std::min(r.top + (band + 1) * kMaskRows, r.bottom)};
-    p.bandMask = c.mask_ + std::size_t(buffer) * bandBytes;
-    p.bandBits = bits[buffer];
-    std::fill_n(p.bandBits, kMaskRows, 0);
-    for (std::uint32_t k = p.partsFrom[std::size_t(band)]; k < p.partsFrom[std::size_t(band) + 1]; ++k) {
-      const MaskPart& part = p.maskParts[p.partsIn[k]];
-      p.partBounds = part.bounds;
-      if (part.join)
-        c.directJoin(part.a, w, p.maskSmooth);
-      else if (p.maskSmooth)
-        c.directSegmentAA(part.a, part.b, w);
-      else
-        c.directSegment(part.a, part.b, thickness);
-    }
-  };
-  const ARGB col = pen.color;
-  const int a0 = int(col >> 24), sr = int((col >> 16) & 0xFF), sg = int((col >> 8) & 0xFF), sb = int(col & 0xFF);
-  int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
-  draw(0, 0);
-  for (int band = 0, buffer = 0; band < bands; ++band, buffer ^= 1) {
-    const int r0 = r.top + band * kMaskRows, rows = std::min(kMaskRows, r.bottom - r0);
-    const std::uint64_t* b = bits[buffer];
-    // Every stretch of pixels written, asked for while the next band is drawn.
-    for (int i = 0; i < rows; ++i) {
-      const std::uint32_t* row = c.px_ + std::ptrdiff_t(r0 + i) * c.pxStride_ + r.left;
-      for (std::uint64_t left = b[i]; left; left &= left - 1) {
-        const int x0 = __builtin_ctzll(left) << shift, x1 = std::min(x0 + (1 << shift), r.width());
-        for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + x, 1, 0);
-      }
-    }
-    if (band + 1 < bands) draw(band + 1, buffer ^ 1);
-    std::uint8_t* m = c.mask_ + std::size_t(buffer) * bandBytes;
-    for (int i = 0; i < rows; ++i) {
-      const int y = r0 + i;
-      for (std::uint64_t left = b[i]; left; left &= left - 1) {
-        const int x0 = r.left + (__builtin_ctzll(left) << shift), x1 = std::min(x0 + (1 << shift), r.right);
-        maskSpan(c.px_ + std::ptrdiff_t(y) * c.pxStride_ + x0, m + std::size_t(i) * width + std::size_t(x0 - r.left), x1 - x0,
-                 a0, sr, sg, sb);
-        minX = std::min(minX, x0), maxX = std::max(maxX, x1 - 1), minY = std::min(minY, y), maxY = y;
-      }
-    }
-  }
-  if (minX <= maxX) cairo_surface_mark_dirty_rectangle(c.target_, minX, minY, maxX - minX + 1, maxY - minY + 1);
-}
-
-// An unsmoothed thin line between pixel centres: for each step of the major axis, the pixels
-// whose centres lie within half the thickness across it, the far end excluded as cairo's butt
-// caps do.
-void Canvas::directSegment(Point a, Point b, int thickness) {
-  a = sat(a);
-  b = sat(b);
-  if (a == b) return;
-  DashWalk dash(maskDash);
-  withSink([&](const auto& sink, const Rect& bounds) { segmentThin(sink, bounds, a, b, thickness, dash); });
-}
-
-// The smoothed form: along each step of the major axis, every pixel gets the part of its height
-// (or width) that the line's band covers, the band being as thick across the minor axis as the
-// pen is across the line.
-void Canvas::directSegmentAA(Point a, Point b, double width) {
-  a = sat(a);
-  b = sat(b);
-  if (a == b) return;
-  DashWalk dash(maskDash);
-  withSink([&](const MaskSink& sink, const Rect& bounds) { maskSegmentSmooth(sink, bounds, a, b, width, dash); });
-}
-
-// The join at an inner vertex of a thin polyline: a square one pen wide centred on it (each
-// segment stops short of its far end, so a turning point would otherwise lose its pixel).
-void Canvas::directJoin(Point v, double width, bool smooth) {
-  v = sat(v);
-  withSink([&](const auto& sink, const Rect& bounds) { joinSquare(sink, bounds, v, width, smooth); });
-}
 
 namespace {
 // Lone thin segments, smoothed fills and opaque labels are drawn a band of rows at a time. A pane
@@ -1930,10 +1795,13 @@ namespace {
 // while it is in cache. Items keep their order within each band, so every pixel sees the same
 // blends in the same order.
 constexpr int kBandRows = 32;
+// The band of rows a device row lies in.
+constexpr int bandOf(int row) { return row >= 0 ? row / kBandRows : -((-row + kBandRows - 1) / kBandRows); }
 // Beyond this many items, or this many bytes of labels' coverage, the queue is drawn at once
 // (its memory stays small).
 constexpr std::size_t kMaxQueued = 4096;
 constexpr std::size_t kMaxQueuedGlyphBytes = std::size_t(4) << 20;
+constexpr std::size_t kMaxQueuedParts = std::size_t(1) << 20;
 // Labels queued with the rest (off: each label draws the queue first, then itself; for tests).
 std::atomic<bool> textQueued{true};
 std::atomic<unsigned long long> bandFlushCount{0};
@@ -1954,6 +1822,23 @@ struct alignas(64) BandSlot {
   FillRows rows;
   std::vector<FillEdge> edges;
   bool copied = false;
+  // A polyline's coverage in the band's rows, kept clear (blending clears what it reads).
+  std::vector<std::uint8_t> mask;
+};
+
+// A thin polyline: its parts (from firstPart in the queue's polyParts), and for each band of rows
+// it reaches, from band0 on, the parts there (from polyBandFrom[firstBand + i] in polyPartsIn).
+struct BandPoly {
+  std::uint32_t firstPart, parts;
+  std::uint32_t firstBand;
+  int band0;
+  Rect r;  // the rows and columns its parts reach
+  ARGB color;
+  bool smooth;
+  double width;   // the pen's width, at least 1
+  int thickness;  // not smoothed: 1 or 2
+  DashSpec dash;
+  std::size_t work;
 };
 
 // An opaque label: its coverage (w bytes a row, from `offset` in the queue's glyph bytes: a copy,
@@ -1965,14 +1850,22 @@ struct BandText {
 };
 
 struct BandQueue {
+  enum class Kind : std::uint8_t { Segment, Fill, Text, Poly, Box };
   struct Item {
-    bool fill;
+    Kind kind;
     std::size_t index;
     int top, bottom;  // the device rows it may touch
-    bool text = false;
   };
   std::vector<Item> items;
   std::vector<BandSegment> segments;
+  std::vector<BandPoly> polys;
+  std::vector<PolyPart> polyParts;
+  struct Box {
+    Rect r;
+    std::uint32_t value;
+  };
+  std::vector<Box> boxes;
+  std::vector<std::uint32_t> polyBandFrom, polyPartsIn, polyAt;
   std::vector<BandFill> fills;
   std::vector<FillEdge> edges;
   std::vector<BandText> texts;
@@ -2030,22 +1923,105 @@ void walkEdge(FillEdge& e, int stop) {
   e.y = y;
 }
 
-// The queue's items' parts in rows [r0, r1), in queue order; the fills' edges in `edges` have
-// walked down to r0 or will be walked there.
+// Rows [r0, r1) of a thin polyline: its parts there drawn into the slot's mask, each pixel keeping
+// the largest coverage any part gives it (so a vertex or a crossing is blended once, as one cairo
+// stroke is), then the mask blended and cleared; an opaque unsmoothed pen's pixels set at once.
+void drawPolyRows(const BandQueue& q, const BandPoly& poly, std::uint32_t* px, int stride, int width, int height,
+                  int r0, int r1, BandSlot& slot) {
+  const Rect rows{poly.r.left, std::max(r0, poly.r.top), poly.r.right, std::min(r1, poly.r.bottom)};
+  if (rows.isEmpty()) return;
+  const int band = bandOf(r0) - poly.band0;
+  const std::uint32_t* in = q.polyPartsIn.data() + q.polyBandFrom[poly.firstBand + std::uint32_t(band)];
+  const std::uint32_t* end = q.polyPartsIn.data() + q.polyBandFrom[poly.firstBand + std::uint32_t(band) + 1];
+  const ARGB col = poly.color;
+  if (!poly.smooth && (col >> 24) == 0xFF) {
+    // Covered wholly or not at all by an opaque pen: the colour goes straight into the pixels.
+    const SolidSink sink{px, stride, 0xFF000000u | (col & 0xFFFFFFu), width, height};
+    for (; in != end; ++in) {
+      const PolyPart& part = q.polyParts[poly.firstPart + *in];
+      const Rect b = intersect(part.bounds, rows);
+      if (b.isEmpty()) continue;
+      DashWalk dash(poly.dash);
+      if (part.join)
+        joinSquare(sink, b, sat(part.a), poly.width, false);
+      else if (sat(part.a) != sat(part.b))
+        segmentThin(sink, b, sat(part.a), sat(part.b), poly.thickness, dash);
+    }
+    return;
+  }
+  // Stretches of columns, at most 64 a row: a row crossed here and there is not blended whole.
+  const int w = poly.r.width();
+  int shift = 4;
+  while ((w - 1) >> shift >= 64) ++shift;
+  if (slot.mask.size() < std::size_t(w) * kBandRows) slot.mask.resize(std::size_t(w) * kBandRows);
+  std::uint8_t* mask = slot.mask.data();
+  std::uint64_t bits[kBandRows] = {};
+  const MaskSink sink{mask, w, poly.r.left, rows.top, bits, shift};
+  for (; in != end; ++in) {
+    const PolyPart& part = q.polyParts[poly.firstPart + *in];
+    const Rect b = intersect(part.bounds, rows);
+    if (b.isEmpty()) continue;
+    const Point a = sat(part.a);
+    if (part.join) {
+      joinSquare(sink, b, a, poly.width, poly.smooth);
+      continue;
+    }
+    const Point z = sat(part.b);
+    if (a == z) continue;
+    DashWalk dash(poly.dash);
+    if (poly.smooth)
+      maskSegmentSmooth(sink, b, a, z, poly.width, dash);
+    else
+      segmentThin(sink, b, a, z, poly.thickness, dash);
+  }
+  // Every stretch of pixels written asked for at once, before the first is blended.
+  for (int i = 0; i < rows.height(); ++i) {
+    const std::uint32_t* row = px + std::ptrdiff_t(rows.top + i) * stride + rows.left;
+    for (std::uint64_t left = bits[i]; left; left &= left - 1) {
+      const int x0 = __builtin_ctzll(left) << shift, x1 = std::min(x0 + (1 << shift), rows.width());
+      for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + x, 1, 0);
+    }
+  }
+  const int a0 = int(col >> 24), sr = int((col >> 16) & 0xFF), sg = int((col >> 8) & 0xFF), sb = int(col & 0xFF);
+  for (int i = 0; i < rows.height(); ++i) {
+    std::uint32_t* row = px + std::ptrdiff_t(rows.top + i) * stride;
+    for (std::uint64_t left = bits[i]; left; left &= left - 1) {
+      const int x0 = rows.left + (__builtin_ctzll(left) << shift), x1 = std::min(x0 + (1 << shift), rows.right);
+      maskSpan(row + x0, mask + std::size_t(i) * std::size_t(w) + std::size_t(x0 - rows.left), x1 - x0, a0, sr, sg, sb);
+    }
+  }
+}
+
+// The queue's items' parts in rows [r0, r1) (a band: r0 a multiple of kBandRows), in queue order;
+// the fills' edges in `edges` have walked down to r0 or will be walked there.
 void drawBand(const BandQueue& q, std::uint32_t* px, int stride, int width, int height, int r0, int r1,
-              FillEdge* edges, FillRows& rows) {
+              FillEdge* edges, BandSlot& slot) {
   for (const BandQueue::Item& it : q.items) {
     if (it.bottom <= r0 || it.top >= r1) continue;
     const int a = std::max(r0, it.top), b = std::min(r1, it.bottom);
-    if (it.text) {
-      const BandText& t = q.texts[it.index];
-      drawTextRows(px, stride, t, q.glyphs.data() + t.offset, a, b);
-    } else if (it.fill) {
-      const BandFill& f = q.fills[it.index];
-      for (std::size_t i = 0; i < f.edges; ++i) walkEdge(edges[f.firstEdge + i], a - f.top);
-      drawFillRows(px, stride, f, edges, a - f.top, b - f.top, rows);
-    } else {
-      drawSegmentRows(px, stride, width, height, q.segments[it.index], a, b);
+    switch (it.kind) {
+      case BandQueue::Kind::Text: {
+        const BandText& t = q.texts[it.index];
+        drawTextRows(px, stride, t, q.glyphs.data() + t.offset, a, b);
+        break;
+      }
+      case BandQueue::Kind::Fill: {
+        const BandFill& f = q.fills[it.index];
+        for (std::size_t i = 0; i < f.edges; ++i) walkEdge(edges[f.firstEdge + i], a - f.top);
+        drawFillRows(px, stride, f, edges, a - f.top, b - f.top, slot.rows);
+        break;
+      }
+      case BandQueue::Kind::Poly:
+        drawPolyRows(q, q.polys[it.index], px, stride, width, height, r0, r1, slot);
+        break;
+      case BandQueue::Kind::Box: {
+        const BandQueue::Box& box = q.boxes[it.index];
+        fillBoxRows(px, stride, Rect{box.r.left, a, box.r.right, b}, box.value);
+        break;
+      }
+      case BandQueue::Kind::Segment:
+        drawSegmentRows(px, stride, width, height, q.segments[it.index], a, b);
+        break;
     }
   }
 }
@@ -2056,14 +2032,25 @@ void drawBand(const BandQueue& q, std::uint32_t* px, int stride, int width, int 
 // 16,000 no longer, and the largest gain most. An undashed axis line is a pixel or two a row: what
 // it costs is fetching the rows, so it counts for little.
 std::size_t bandWork(const BandQueue& q, const BandQueue::Item& it) {
-  if (it.text) {
-    // Blended eight pixels at a time.
-    const BandText& t = q.texts[it.index];
-    return std::size_t(t.h) * std::size_t(t.w) / 8 + std::size_t(t.h);
-  }
-  if (it.fill) {
-    const BandFill& f = q.fills[it.index];
-    return std::size_t(f.h) * std::size_t(f.w) / 4 + std::size_t(f.h);
+  switch (it.kind) {
+    case BandQueue::Kind::Text: {
+      // Blended eight pixels at a time.
+      const BandText& t = q.texts[it.index];
+      return std::size_t(t.h) * std::size_t(t.w) / 8 + std::size_t(t.h);
+    }
+    case BandQueue::Kind::Fill: {
+      const BandFill& f = q.fills[it.index];
+      return std::size_t(f.h) * std::size_t(f.w) / 4 + std::size_t(f.h);
+    }
+    case BandQueue::Kind::Poly:
+      return q.polys[it.index].work;
+    case BandQueue::Kind::Box: {
+      // Stored sixteen pixels at a time, row by row.
+      const Rect& r = q.boxes[it.index].r;
+      return std::size_t(r.height()) * std::size_t(r.width()) / 16 + std::size_t(r.height());
+    }
+    case BandQueue::Kind::Segment:
+      break;
   }
   const BandSegment& s = q.segments[it.index];
   const std::size_t steps = std::size_t(std::max(std::abs(s.a.x - s.b.x), std::abs(s.a.y - s.b.y)));
@@ -2095,9 +2082,72 @@ void Canvas::Pending::queueSegment(Canvas& c, Point a, Point b, const GpPen& pen
   if (top >= bottom) return;
   q->left = std::min(q->left, std::max(std::min(a.x, b.x) - grow, bounds.left));
   q->right = std::max(q->right, std::min(std::max(a.x, b.x) + grow + 1, bounds.right));
-  q->items.push_back({false, q->segments.size(), top, bottom});
+  q->items.push_back({BandQueue::Kind::Segment, q->segments.size(), top, bottom});
   q->segments.push_back(BandSegment{a, b, smooth, pen.width <= 1 ? 1.0 : double(pen.width), pen.width <= 1 ? 1 : 2,
                                     DashWalk(dashOf(pen)), bounds, pen.color});
+}
+
+void Canvas::Pending::queuePoly(Canvas& c) {
+  Pending& p = *c.pending_;
+  // The rows and columns the parts can reach: their end points widened by the pen, within their clip.
+  Rect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  std::size_t work = 0;
+  for (PolyPart& part : p.maskParts) {
+    const Point a = sat(part.a), b = part.join ? a : sat(part.b);
+    part.bounds = intersect(part.bounds, Rect{std::min(a.x, b.x) - kLineReach, std::min(a.y, b.y) - kLineReach,
+                                              std::max(a.x, b.x) + kLineReach + 1, std::max(a.y, b.y) + kLineReach + 1});
+    if (part.bounds.isEmpty()) continue;
+    r = Rect{std::min(r.left, part.bounds.left), std::min(r.top, part.bounds.top), std::max(r.right, part.bounds.right),
+             std::max(r.bottom, part.bounds.bottom)};
+    work += std::size_t(std::max(std::abs(a.x - b.x), std::abs(a.y - b.y))) + 1;
+  }
+  if (r.isEmpty()) return;
+  std::unique_ptr<BandQueue>& q = c.pending_->bands;
+  if (!q) q = std::make_unique<BandQueue>();
+  if (q->items.size() >= kMaxQueued || q->polyParts.size() + p.maskParts.size() > kMaxQueuedParts) flushBands(c);
+  const GpPen& pen = p.maskPen;
+  BandPoly poly{std::uint32_t(q->polyParts.size()), 0, std::uint32_t(q->polyBandFrom.size()), bandOf(r.top), r, pen.color,
+                p.maskSmooth, pen.width <= 1 ? 1.0 : double(pen.width), pen.width <= 1 ? 1 : 2, dashOf(pen),
+                work + std::size_t(r.height())};
+  for (const PolyPart& part : p.maskParts)
+    if (!part.bounds.isEmpty()) q->polyParts.push_back(part);
+  poly.parts = std::uint32_t(q->polyParts.size()) - poly.firstPart;
+  // Each part listed in the bands it reaches: a long polyline's parts each lie in a band or two.
+  const int bands = bandOf(r.bottom - 1) - poly.band0 + 1;
+  std::vector<std::uint32_t>& from = q->polyBandFrom;
+  from.resize(poly.firstBand + std::size_t(bands) + 1, 0);
+  std::uint32_t* count = from.data() + poly.firstBand;
+  for (std::uint32_t i = 0; i < poly.parts; ++i) {
+    const Rect& b = q->polyParts[poly.firstPart + i].bounds;
+    for (int band = bandOf(b.top); band <= bandOf(b.bottom - 1); ++band) ++count[band - poly.band0 + 1];
+  }
+  count[0] = std::uint32_t(q->polyPartsIn.size());
+  for (int band = 0; band < bands; ++band) count[band + 1] += count[band];
+  q->polyPartsIn.resize(count[bands]);
+  std::vector<std::uint32_t>& at = q->polyAt;
+  at.assign(count, count + bands);
+  for (std::uint32_t i = 0; i < poly.parts; ++i) {
+    const Rect& b = q->polyParts[poly.firstPart + i].bounds;
+    for (int band = bandOf(b.top); band <= bandOf(b.bottom - 1); ++band) q->polyPartsIn[at[std::size_t(band - poly.band0)]++] = i;
+  }
+  q->items.push_back({BandQueue::Kind::Poly, q->polys.size(), r.top, r.bottom});
+  q->polys.push_back(poly);
+  q->left = std::min(q->left, r.left);
+  q->right = std::max(q->right, r.right);
+}
+
+bool Canvas::Pending::queueBox(Canvas& c, const Rect& r, std::uint32_t value) {
+  BandQueue* q = c.pending_->bands.get();
+  if (!q || q->items.empty()) return false;
+  if (q->items.size() >= kMaxQueued) {
+    flushBands(c);
+    return false;
+  }
+  q->items.push_back({BandQueue::Kind::Box, q->boxes.size(), r.top, r.bottom});
+  q->boxes.push_back({r, value});
+  q->left = std::min(q->left, r.left);
+  q->right = std::max(q->right, r.right);
+  return true;
 }
 
 void Canvas::Pending::flushBands(Canvas& c) {
@@ -2110,11 +2160,13 @@ void Canvas::Pending::flushBands(Canvas& c) {
     from = std::min(from, it.top), to = std::max(to, it.bottom);
     work += bandWork(*q, it);
   }
+  // Bands lie on multiples of their height, where the polylines' parts were listed.
+  from = bandOf(from) * kBandRows;
   const int slots = work >= kShareWork && to - from > kBandRows ? canvas_detail::bandSlots() : 1;
   if (slots <= 1) {
     for (int r0 = from; r0 < to; r0 += kBandRows)
       drawBand(*q, c.px_, c.pxStride_, c.width_, c.height_, r0, std::min(r0 + kBandRows, to), q->edges.data(),
-               q->slots[0].rows);
+               q->slots[0]);
   } else {
     // Each slot walks its own copy of the edges down to the bands it draws.
     if (q->slots.size() < std::size_t(slots)) q->slots.resize(std::size_t(slots));
@@ -2125,12 +2177,17 @@ void Canvas::Pending::flushBands(Canvas& c) {
         slot.edges.assign(q->edges.begin(), q->edges.end());
         slot.copied = true;
       }
-      drawBand(*q, c.px_, c.pxStride_, c.width_, c.height_, r0, r1, slot.edges.data(), slot.rows);
+      drawBand(*q, c.px_, c.pxStride_, c.width_, c.height_, r0, r1, slot.edges.data(), slot);
     });
   }
   if (q->left < q->right) cairo_surface_mark_dirty_rectangle(c.target_, q->left, from, q->right - q->left, to - from);
   q->items.clear();
   q->segments.clear();
+  q->polys.clear();
+  q->polyParts.clear();
+  q->polyBandFrom.clear();
+  q->polyPartsIn.clear();
+  q->boxes.clear();
   q->fills.clear();
   q->edges.clear();
   q->texts.clear();
@@ -2186,7 +2243,7 @@ void Canvas::Pending::queueCover(Canvas& cv, int ox, int oy, int cw, int ch, con
   if (!q) q = std::make_unique<BandQueue>();
   if (q->items.size() >= kMaxQueued || q->glyphs.size() + n > kMaxQueuedGlyphBytes) flushBands(cv);
   t.offset = q->glyphs.size();
-  q->items.push_back({false, q->texts.size(), top, bottom, true});
+  q->items.push_back({BandQueue::Kind::Text, q->texts.size(), top, bottom});
   q->texts.push_back(t);
   q->glyphs.resize(t.offset + n);
   copyCover(q->glyphs.data() + t.offset);
@@ -2633,10 +2690,7 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
   if (directLines() && pen.width <= 2) {
     // Dashes go into the mask as well, pixel by pixel along the major axis (cairo's dashed
     // strokes cost a path piece per dash).
-    struct DashScope {
-      ~DashScope() { maskDash.n = 0; }
-    } dashScope;
-    maskDash = dashOf(pen);
+    const bool dashed = dashOf(pen).n != 0;
     // Thin lines: segment by segment, with a pen-wide square at each inner vertex, into the
     // coverage mask. A batch that restarts from the previous one's last point joins it there.
     Canvas::Pending& p = *c_.pending_;
@@ -2655,7 +2709,7 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
       const Point a = sat(pts[0]), b = pts.size() == 2 ? sat(pts[1]) : a;
       // A thin smoothed axis line covers whole pixels of one row or column as well.
       const bool boxAA = aa_ && pen.width <= 1;
-      if (pts.size() == 2 && !maskDash.n && (!aa_ || boxAA) && (pen.color >> 24) == 0xFF && (a.x == b.x || a.y == b.y)) {
+      if (pts.size() == 2 && !dashed && (!aa_ || boxAA) && (pen.color >> 24) == 0xFF && (a.x == b.x || a.y == b.y)) {
         // A lone opaque axis line (a candle wick, a grid line): its pixels are a box.
         const int t = pen.width <= 1 ? 1 : 2;
         const int n0 = (a.y == b.y ? a.y : a.x) - (t - 1), n1 = n0 + t;
@@ -2704,7 +2758,8 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
 }
 
 GpStatus Graphics::drawRectangle(const GpPen& pen, int x, int y, int w, int h) {
-  c_.flush();
+  // The queue waits: the direct outlines are queued behind it.
+  Canvas::Pending::flushKeepingBands(c_);
   c_.log("gp.DrawRectangle", {double(x), double(y), double(w), double(h), double(pen.color), double(pen.width)});
   if (!validPen(pen)) return done(GpStatus::InvalidParameter);
   if (w < 0 || h < 0) return GpStatus::Ok;
@@ -2737,6 +2792,7 @@ GpStatus Graphics::drawRectangle(const GpPen& pen, int x, int y, int w, int h) {
     cairo_surface_mark_dirty_rectangle(c_.target_, x, y, w + 1, h + 1);
     return GpStatus::Ok;
   }
+  c_.flush();
   apply();
   setPen(c_.cr_, pen);
   cairo_rectangle(c_.cr_, x, y, w, h);
@@ -2746,7 +2802,7 @@ GpStatus Graphics::drawRectangle(const GpPen& pen, int x, int y, int w, int h) {
 }
 
 GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int h) {
-  c_.flush();
+  Canvas::Pending::flushKeepingBands(c_);
   c_.log("gp.FillRectangle", {double(x), double(y), double(w), double(h), double(brush.color)});
   if (w <= 0 || h <= 0) return GpStatus::Ok;
   // Whole-pixel edges: smoothing changes no pixel of an opaque box, so it needs no path either.
@@ -2755,6 +2811,7 @@ GpStatus Graphics::fillRectangle(const GpBrush& brush, int x, int y, int w, int 
     return GpStatus::Ok;
   }
   // Translucent boxes stay with cairo: pixman blends long runs of one colour quicker.
+  c_.flush();
   apply();
   sourceArgb(c_.cr_, brush.color);
   cairo_rectangle(c_.cr_, x, y, w, h);
@@ -2817,7 +2874,7 @@ GpStatus Graphics::fillRectangleOver(const GpBrush& brush, int x, int y, int w, 
     if (w > 0 && h > 0) c_.fillSolidRect(Rect{sat(x), sat(y), sat(x) + sat(w), sat(y) + sat(h)}, under);
     return fillRectangle(brush, x, y, w, h);
   }
-  c_.flush();
+  Canvas::Pending::flushKeepingBands(c_);
   c_.log("gp.FillRectangle", {double(x), double(y), double(w), double(h), double(brush.color)});
   // The last row and column of classes lie on the ring, which holds `under` already.
   const int xs[4] = {x, x + 1, x + w, x + w + 1}, ys[4] = {y, y + 1, y + h, y + h + 1};
@@ -2887,7 +2944,7 @@ GpStatus Graphics::fillPolygon(const GpBrush& brush, std::span<const Point> pts)
       case FillPlan::Nothing:
         return GpStatus::Ok;
       case FillPlan::Queued:
-        q->items.push_back({true, q->fills.size(), fill.top, fill.top + fill.h});
+        q->items.push_back({BandQueue::Kind::Fill, q->fills.size(), fill.top, fill.top + fill.h});
         q->fills.push_back(fill);
         q->left = std::min(q->left, std::max(fill.left, clip.left));
         q->right = std::max(q->right, std::min(fill.left + fill.w, clip.right));

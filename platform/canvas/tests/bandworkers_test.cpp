@@ -36,6 +36,36 @@ std::vector<std::uint8_t> bytes(ImageCanvas& c) {
   return std::vector<std::uint8_t>(d, d + std::size_t(stride) * std::size_t(cairo_image_surface_get_height(s)));
 }
 
+// Polylines, boxes and lone lines over each other in turn; each call's drawing finished before the
+// next when `flushEach`.
+void polylinesAndBoxes(ImageCanvas& c, bool flushEach) {
+  Graphics g(c);
+  Rng rnd{17};
+  const DashStyle dashes[] = {DashStyle::Solid, DashStyle::Dot, DashStyle::Dash};
+  auto step = [&] {
+    if (flushEach) c.flush();
+  };
+  for (int i = 0; i < 60; ++i) {
+    g.setSmoothing(i % 4 != 3);
+    const int x = rnd(kW - 200), y = rnd(kH - 300);
+    g.drawLine(GpPen{0x80000000u | std::uint32_t(rnd(0xFFFFFF)), 2.0f}, x, y, x + 200, y + 300);
+    step();
+    g.fillRectangle(GpBrush{0xFF000000u | std::uint32_t(rnd(0xFFFFFF))}, x + rnd(100), y + rnd(200), 20 + rnd(80), 10 + rnd(90));
+    step();
+    Point zig[7];
+    for (int k = 0; k < 7; ++k) zig[k] = Point{x + rnd(200), y + 45 * k + rnd(30)};
+    if (i % 5 == 0) zig[6] = zig[1];  // back across itself
+    const ARGB col = (i % 3 == 0 ? 0xFF000000u : 0xA0000000u) | std::uint32_t(rnd(0xFFFFFF));
+    g.drawLines(GpPen{col, i % 2 ? 1.0f : 2.0f, dashes[i % 3]}, zig);
+    step();
+    // Smoothed outlines wider than a pixel are cairo's: one pixel wide there.
+    g.drawRectangle(GpPen{0xFF000000u | std::uint32_t(rnd(0xFFFFFF)), i % 4 == 3 ? 2.0f : 1.0f}, x + rnd(50), y + rnd(100),
+                    30 + rnd(120), 20 + rnd(150));
+    step();
+  }
+  c.flush();
+}
+
 // Each scene is queued whole and flushed once (but where cairo draws a label), with far more work
 // than a queue needs to be shared.
 struct Scene {
@@ -140,6 +170,9 @@ const std::vector<Scene>& scenes() {
            c.restoreState(level);
          }
        }},
+      // Thin polylines (zigzags over many bands, crossing themselves, dashed, translucent, with
+      // opaque unsmoothed ones set straight into the pixels) between opaque boxes and outlines.
+      {"polylines and boxes", [](ImageCanvas& c) { polylinesAndBoxes(c, false); }},
   };
   return all;
 }
@@ -224,6 +257,22 @@ TEST_F(BandWorkersTest, LabelsWaitInTheQueueWithTheirOwnCoverage) {
   scene(c, true);
   EXPECT_EQ(cd::bandQueueFlushes() - before, 1u);
   EXPECT_TRUE(bytes(c) == expected);
+}
+
+// Polylines and boxes wait in the queue in their place among the lines: the pixels of each call
+// finished before the next, with one flush for all.
+TEST_F(BandWorkersTest, PolylinesAndBoxesWaitInTheQueueInOrder) {
+  cd::restartBandWorkers(1);
+  ImageCanvas each(kW, kH);
+  polylinesAndBoxes(each, true);
+  const unsigned long long before = cd::bandQueueFlushes();
+  ImageCanvas queued(kW, kH);
+  polylinesAndBoxes(queued, false);
+  EXPECT_EQ(cd::bandQueueFlushes() - before, 1u);
+  const std::vector<std::uint8_t> a = bytes(each), b = bytes(queued);
+  std::size_t diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff += a[i] != b[i];
+  EXPECT_EQ(diff, 0u);
 }
 
 // A few short lines are not worth waking anyone: the caller draws them.
