@@ -16,6 +16,7 @@
 #include "platform/bigmem.h"
 #include "platform/canvas.h"
 #include "platform/canvas/bandworkers.h"
+#include "platform/canvas/shapecover.h"
 #include "platform/canvas/text_engine.h"
 
 namespace plat {
@@ -285,7 +286,9 @@ struct Canvas::Pending {
   // An opaque colour through coverage `cover` (cw bytes a row) whose first byte lies on device
   // pixel (ox, oy), as pixman blends a solid source through a mask: the part inside the clip and
   // the image queued behind the band queue (copied), or drawn at once while labels are not queued.
-  static void queueCover(Canvas& c, int ox, int oy, int cw, int ch, const std::uint8_t* cover, COLORREF col);
+  // `half`: the blend's rounding (see maskRows).
+  static void queueCover(Canvas& c, int ox, int oy, int cw, int ch, const std::uint8_t* cover, COLORREF col,
+                         int half = 128);
 };
 
 Canvas::Canvas(cairo_surface_t* target, int width, int height, int dpi, std::vector<CanvasCall>* log)
@@ -625,19 +628,20 @@ void blendBox(std::uint32_t* px, int stride, const Rect& bounds, int left, int t
 
 // pixman's source-over of a solid colour through an 8-bit mask, each term rounded on its own,
 // over h rows of w pixels: min(255, div255(src * k) + div255(dst * (255 - k))) per channel.
+// `half` is the rounding's: pixman's 128, or 127 as cairo's span renderers blend an opaque colour.
 // That sum is dst where k is 0 and src where it is 255, so eight pixels go through it at once
 // with no branch per pixel, every channel in a 16-bit lane (no sum passes 65,407); pixels under
 // no coverage are left exactly as they were. `room`: the pixels from each row's start to the
 // end of its image row.
 __attribute__((VANTELO_WIDE_ATTRS)) void maskRows(std::uint32_t* d, std::ptrdiff_t stride, int room, const std::uint8_t* a,
-                                                  std::size_t aStride, int w, int h, COLORREF c) {
+                                                  std::size_t aStride, int w, int h, COLORREF c, int half) {
   const int sr = GetRValue(c), sg = GetGValue(c), sb = GetBValue(c);
   using Eight = PixelLanes<8>;
   using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
   Eight::Wide src, k;
   colourLanes(src, sr, sg, sb);
-  auto div255 = [](int t) {
-    t += 128;
+  auto div255 = [half](int t) {
+    t += half;
     return (t + (t >> 8)) >> 8;
   };
   const std::uint32_t solid = pixelValue(c);
@@ -668,7 +672,7 @@ __attribute__((VANTELO_WIDE_ATTRS)) void maskRows(std::uint32_t* d, std::ptrdiff
       Eight::Words v;
       std::memcpy(&v, d + i, sizeof v);
       const Eight::Wide dst = __builtin_convertvector(reinterpret_cast<const Eight::Bytes&>(v), Eight::Wide);
-      Eight::Wide s = src * k + 128, t = dst * (255 - k) + 128;
+      Eight::Wide s = src * k + std::uint16_t(half), t = dst * (255 - k) + std::uint16_t(half);
       s = (s + (s >> 8)) >> 8;
       t = (t + (t >> 8)) >> 8;
       Eight::Wide sum = s + t;
@@ -1847,6 +1851,7 @@ struct BandText {
   std::size_t offset;
   int left, top, w, h;
   COLORREF color;
+  int half = 128;  // the blend's rounding (see maskRows)
 };
 
 struct BandQueue {
@@ -1906,7 +1911,7 @@ __attribute__((VANTELO_WIDE_ATTRS)) void drawSegmentRows(std::uint32_t* px, int 
 // Rows [r0, r1) of a label from its coverage `cover` (w bytes a row from the label's top).
 void drawTextRows(std::uint32_t* px, int stride, const BandText& t, const std::uint8_t* cover, int r0, int r1) {
   maskRows(px + std::ptrdiff_t(r0) * stride + t.left, stride, stride - t.left,
-           cover + std::size_t(r0 - t.top) * std::size_t(t.w), std::size_t(t.w), t.w, r1 - r0, t.color);
+           cover + std::size_t(r0 - t.top) * std::size_t(t.w), std::size_t(t.w), t.w, r1 - r0, t.color, t.half);
 }
 
 // Moves an edge of a fill down to row `stop` of its box as drawFillRows walks it, drawing nothing:
@@ -2217,7 +2222,8 @@ bool Canvas::Pending::directText(Canvas& cv, const Font& font, std::wstring_view
   return true;
 }
 
-void Canvas::Pending::queueCover(Canvas& cv, int ox, int oy, int cw, int ch, const std::uint8_t* cover, COLORREF c) {
+void Canvas::Pending::queueCover(Canvas& cv, int ox, int oy, int cw, int ch, const std::uint8_t* cover, COLORREF c,
+                                 int half) {
   const Rect b = cv.directBounds();
   const int left = std::max(ox, b.left), top = std::max(oy, b.top);
   const int right = std::min(ox + cw, b.right), bottom = std::min(oy + ch, b.bottom);
@@ -2228,7 +2234,7 @@ void Canvas::Pending::queueCover(Canvas& cv, int ox, int oy, int cw, int ch, con
       std::memcpy(to + std::size_t(row) * std::size_t(w),
                   cover + std::size_t(top - oy + row) * std::size_t(cw) + std::size_t(left - ox), std::size_t(w));
   };
-  BandText t{0, left, top, w, h, c};
+  BandText t{0, left, top, w, h, c, half};
   if (!textQueued.load(std::memory_order_relaxed)) {
     cv.directBegin();
     std::vector<std::uint8_t> cut(std::size_t(w) * std::size_t(h));
@@ -2895,13 +2901,58 @@ void ellipsePath(cairo_t* cr, int x, int y, int w, int h) {
   cairo_close_path(cr);
   cairo_set_matrix(cr, &saved);  // the pen width stays in device pixels
 }
+
+// Wider pens and larger shapes go to cairo: their coverage would cost more to keep than to draw.
+// Far from the image, cairo's fixed-point coordinates no longer move a shape by whole pixels.
+constexpr float kCoverPen = 4;
+constexpr int kCoverSide = 1024, kCoverFar = 1 << 20;
+// cairo blends an opaque colour through a shape's coverage rounding each product with 127.
+constexpr int kCairoHalf = 127;
+
+// The kept coverage of a w x h ellipse at (x, y), stroked with `pen` or filled (pen null); null
+// when cairo draws it.
+const canvas_detail::ShapeCover* ellipseCover(const GpPen* pen, int x, int y, int w, int h, bool smooth) {
+  if (w > kCoverSide || h > kCoverSide || std::abs(x) > kCoverFar || std::abs(y) > kCoverFar ||
+      (pen && pen->width > kCoverPen))
+    return nullptr;
+  canvas_detail::ShapeKey key;
+  key.w = w, key.h = h, key.smooth = smooth, key.fill = !pen;
+  int margin = 2;
+  if (pen) {
+    key.penWidth = pen->width <= 1 ? 1.0f : pen->width;
+    key.dash = int(pen->dash), key.join = int(pen->join);
+    // A miter reaches at most its limit (10) of half pen widths past the path.
+    margin += int(std::ceil(5 * key.penWidth));
+  }
+  return canvas_detail::shapeCover(
+      key, margin,
+      [](cairo_t* cr, int x, int y, const void* ctx) {
+        const auto* k = static_cast<const canvas_detail::ShapeKey*>(ctx);
+        if (!k->fill) {
+          GpPen p;
+          p.width = k->penWidth, p.dash = DashStyle(k->dash), p.join = LineJoin(k->join);
+          setPen(cr, p);
+        }
+        ellipsePath(cr, x, y, k->w, k->h);
+      },
+      &key);
+}
 }  // namespace
 
 GpStatus Graphics::drawEllipse(const GpPen& pen, int x, int y, int w, int h) {
-  c_.flush();
+  Canvas::Pending::flushKeepingBands(c_);
   c_.log("gp.DrawEllipse", {double(x), double(y), double(w), double(h), double(pen.color), double(pen.width)});
   if (!validPen(pen)) return done(GpStatus::InvalidParameter);
   if (w <= 0 || h <= 0) return GpStatus::Ok;
+  if (directAny(pen.color))
+    if (const canvas_detail::ShapeCover* m = ellipseCover(&pen, x, y, w, h, aa_)) {
+      const Rect b = c_.directBounds();
+      if (x + m->x >= b.left && y + m->y >= b.top && x + m->x + m->w <= b.right && y + m->y + m->h <= b.bottom) {
+        Canvas::Pending::queueCover(c_, x + m->x, y + m->y, m->w, m->h, m->a.data(), ARGB2COLORREF(pen.color), kCairoHalf);
+        return GpStatus::Ok;
+      }
+    }
+  Canvas::Pending::flushBands(c_);
   apply();
   setPen(c_.cr_, pen);
   ellipsePath(c_.cr_, x, y, w, h);
@@ -2911,9 +2962,18 @@ GpStatus Graphics::drawEllipse(const GpPen& pen, int x, int y, int w, int h) {
 }
 
 GpStatus Graphics::fillEllipse(const GpBrush& brush, int x, int y, int w, int h) {
-  c_.flush();
+  Canvas::Pending::flushKeepingBands(c_);
   c_.log("gp.FillEllipse", {double(x), double(y), double(w), double(h), double(brush.color)});
   if (w <= 0 || h <= 0) return GpStatus::Ok;
+  if (directAny(brush.color))
+    if (const canvas_detail::ShapeCover* m = ellipseCover(nullptr, x, y, w, h, aa_)) {
+      const Rect b = c_.directBounds();
+      if (x + m->x >= b.left && y + m->y >= b.top && x + m->x + m->w <= b.right && y + m->y + m->h <= b.bottom) {
+        Canvas::Pending::queueCover(c_, x + m->x, y + m->y, m->w, m->h, m->a.data(), ARGB2COLORREF(brush.color), kCairoHalf);
+        return GpStatus::Ok;
+      }
+    }
+  Canvas::Pending::flushBands(c_);
   apply();
   sourceArgb(c_.cr_, brush.color);
   ellipsePath(c_.cr_, x, y, w, h);

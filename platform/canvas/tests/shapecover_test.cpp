@@ -1,0 +1,165 @@
+// Circles and ellipses blended from kept coverage against cairo drawing the same calls.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <numbers>
+#include <string>
+
+#include "platform/canvas.h"
+#include "platform/canvas/bandworkers.h"
+#include "platform/canvas/shapecover.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr int kW = 420, kH = 200;
+
+// Coloured stripes both ways, so a wrong blend or a moved pixel shows.
+void stripes(ImageCanvas& c) {
+  for (int x = 0; x < kW; x += 7) c.fillSolidRect(Rect{x, 0, x + 4, kH}, RGB(BYTE(5 * x), 120, BYTE(250 - x / 2)));
+  for (int y = 0; y < kH; y += 9) c.fillSolidRect(Rect{0, y, kW, y + 3}, RGB(40, BYTE(3 * y), 200));
+}
+
+// An ellipse as cairo draws it for the canvas: base transform, pen and path as the canvas sets them.
+void cairoEllipse(ImageCanvas& c, const GpPen* pen, COLORREF colour, bool smooth, int x, int y, int w, int h) {
+  cairo_t* cr = c.cairo();
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_translate(cr, 0.5, 0.5);
+  cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
+  cairo_new_path(cr);
+  cairo_save(cr);
+  cairo_translate(cr, x + w / 2.0, y + h / 2.0);
+  cairo_scale(cr, w / 2.0, h / 2.0);
+  cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+  cairo_close_path(cr);
+  cairo_restore(cr);
+  if (pen) {
+    const double lw = pen->width <= 1 ? 1.0 : pen->width;
+    cairo_set_line_width(cr, lw);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, pen->join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                            : pen->join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                           : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, 10);
+    const double dot[] = {lw, lw}, dashDot[] = {3 * lw, lw, lw, lw};
+    if (pen->dash == DashStyle::Dot) cairo_set_dash(cr, dot, 2, 0);
+    if (pen->dash == DashStyle::DashDot) cairo_set_dash(cr, dashDot, 4, 0);
+    cairo_stroke(cr);
+  } else {
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+}
+
+int differing(ImageCanvas& a, ImageCanvas& b) {
+  int n = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+struct Shape {
+  int w, h;
+};
+constexpr Shape kShapes[] = {{1, 1}, {2, 3}, {4, 4}, {7, 6}, {21, 21}, {61, 40}, {300, 120}};
+// Whole, and cut by each edge of the image; with the clip on, cut by it too.
+constexpr int kNear = 1 << 20;
+constexpr Point kPoints[] = {{kNear, 0}, {28, 20}, {30, 40}, {97, 13}, {-3, 60}, {160, -2}, {kW - 20, 90}, {200, kH - 15}, {-40, -30}};
+constexpr COLORREF kColours[] = {RGB(0, 0, 0), RGB(200, 30, 90), RGB(128, 128, 128), RGB(255, 255, 255)};
+
+}  // namespace
+
+// Every pen up to the kept ones' widths, dashed or not, smoothed or not, and fills: the pixels
+// blended from the kept coverage are cairo's, wherever the shape lies and however it is cut.
+TEST(ShapeCover, KeptEllipsesDrawTheSamePixelsAsCairo) {
+  struct Pen {
+    bool fill;
+    GpPen pen;
+  };
+  const Pen pens[] = {{true, {}},
+                      {false, {0, 1, DashStyle::Solid, LineJoin::Miter}},
+                      {false, {0, 0.5f, DashStyle::Dot, LineJoin::Miter}},
+                      {false, {0, 2, DashStyle::Solid, LineJoin::Miter}},
+                      {false, {0, 2, DashStyle::Dot, LineJoin::Round}},
+                      {false, {0, 3, DashStyle::DashDot, LineJoin::Bevel}}};
+  int compared = 0;
+  for (const Pen& p : pens)
+    for (bool smooth : {false, true})
+      for (bool clipped : {false, true}) {
+        ImageCanvas kept(kW, kH), plain(kW, kH);
+        stripes(kept);
+        stripes(plain);
+        if (clipped) {
+          kept.setClip(Rect{25, 17, 380, 171});
+          plain.setClip(Rect{25, 17, 380, 171});
+        }
+        Graphics g(kept);
+        g.setSmoothing(smooth);
+        std::size_t i = 0;
+        for (const Shape& s : kShapes)
+          for (Point at : kPoints) {
+            // Near the image's corner: its ink inside, a wide pen's miters reaching past.
+            if (at.x == kNear) at = Point{kW - s.w - 3, kH - s.h - 3};
+            const COLORREF colour = kColours[i++ % std::size(kColours)];
+            if (p.fill) {
+              g.fillEllipse(GpBrush{COLORREF2ARGB(colour)}, at.x, at.y, s.w, s.h);
+            } else {
+              GpPen pen = p.pen;
+              pen.color = COLORREF2ARGB(colour);
+              g.drawEllipse(pen, at.x, at.y, s.w, s.h);
+            }
+            cairoEllipse(plain, p.fill ? nullptr : &p.pen, colour, smooth, at.x, at.y, s.w, s.h);
+          }
+        ASSERT_EQ(differing(kept, plain), 0) << "fill " << p.fill << " width " << p.pen.width << " dash "
+                                             << int(p.pen.dash) << " smooth " << smooth << " clipped " << clipped;
+        ++compared;
+      }
+  EXPECT_EQ(compared, int(std::size(pens)) * 2 * 2);
+}
+
+// One coverage per shape, not per position: a pane of equal circles makes it once; a shape of
+// another size or pen width makes its own.
+TEST(ShapeCover, EqualShapesShareOneCoverage) {
+  ImageCanvas c(kW, kH);
+  Graphics g(c);
+  g.setSmoothing(true);
+  const std::size_t before = canvas_detail::shapeCoversMade();
+  for (int i = 0; i < 40; ++i) g.drawEllipse(GpPen{0xFF102030, 2}, 9 * i - 20, 5 * i - 10, 33, 27);
+  EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 1u);
+  g.drawEllipse(GpPen{0xFF102030, 3}, 50, 50, 33, 27);
+  g.drawEllipse(GpPen{0xFF102030, 2}, 50, 50, 33, 28);
+  g.fillEllipse(GpBrush{0xFF102030}, 50, 50, 33, 27);
+  g.setSmoothing(false);
+  g.drawEllipse(GpPen{0xFF102030, 2}, 50, 50, 33, 27);
+  EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 5u);
+}
+
+// An ellipse between two lines is blended in its place in the queue: over the line drawn before
+// it, under the one drawn after, and the queue is drawn once, at the end.
+TEST(ShapeCover, EllipsesKeepTheirPlaceAmongQueuedLines) {
+  ImageCanvas kept(kW, kH), plain(kW, kH);
+  stripes(kept);
+  stripes(plain);
+  const GpPen line{0xFF0000FF, 1};
+  const COLORREF fill = RGB(250, 200, 0);
+  Graphics g(kept), gp(plain);
+  for (Graphics* x : {&g, &gp}) x->setSmoothing(true);
+  const unsigned long long flushes = canvas_detail::bandQueueFlushes();
+  g.drawLine(line, 10, 30, 200, 80);
+  g.fillEllipse(GpBrush{COLORREF2ARGB(fill)}, 40, 20, 120, 70);
+  g.drawLine(line, 10, 80, 200, 30);
+  kept.surface();
+  EXPECT_EQ(canvas_detail::bandQueueFlushes() - flushes, 1u);
+  // The same, drawn one at a time.
+  gp.drawLine(line, 10, 30, 200, 80);
+  plain.surface();
+  cairoEllipse(plain, nullptr, fill, true, 40, 20, 120, 70);
+  gp.drawLine(line, 10, 80, 200, 30);
+  EXPECT_EQ(differing(kept, plain), 0);
+  EXPECT_NE(kept.pixel(100, 55), plain.pixel(100, 10)) << "lines crossing inside the ellipse";
+}
