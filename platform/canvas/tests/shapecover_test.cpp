@@ -161,5 +161,10 @@ TEST(ShapeCover, EllipsesKeepTheirPlaceAmongQueuedLines) {
   cairoEllipse(plain, nullptr, fill, true, 40, 20, 120, 70);
   gp.drawLine(line, 10, 80, 200, 30);
   EXPECT_EQ(differing(kept, plain), 0);
-  EXPECT_NE(kept.pixel(100, 55), plain.pixel(100, 10)) << "lines crossing inside the ellipse";
+  // Inside the ellipse, the first line is hidden and the second shows.
+  int hidden = 0, shown = 0;
+  for (int y = 59; y < 65; ++y) hidden += kept.pixel(130, y) == fill;
+  for (int y = 62; y < 68; ++y) shown += kept.pixel(70, y) != fill;
+  EXPECT_EQ(hidden, 6);
+  EXPECT_GT(shown, 0);
 }
