@@ -43,6 +43,8 @@ class ShapeCovers {
     return kept.usable ? &kept.cover : nullptr;
   }
   std::size_t made() const { return made_; }
+  std::size_t kept() const { return covers_.size(); }
+  std::size_t bytes() const { return bytes_; }
 
  private:
   // Drawn black onto white pixels of the target's format, so cairo takes the target's path; the
@@ -113,5 +115,7 @@ const ShapeCover* shapeCover(const ShapeKey& key, int margin, ShapePath path, co
 }
 
 std::size_t shapeCoversMade() { return covers().made(); }
+std::size_t shapeCoversKept() { return covers().kept(); }
+std::size_t shapeCoverBytes() { return covers().bytes(); }
 
 }  // namespace plat::canvas_detail

@@ -36,7 +36,9 @@ using ShapePath = void (*)(cairo_t* cr, int x, int y, const void* ctx);
 // from the shape's box; null when cairo cannot draw it there. Valid until the next call on this
 // thread.
 const ShapeCover* shapeCover(const ShapeKey& key, int margin, ShapePath path, const void* ctx);
-// How many coverages this thread has made so far.
+// How many coverages this thread has made so far, and how many it keeps in how many bytes.
 std::size_t shapeCoversMade();
+std::size_t shapeCoversKept();
+std::size_t shapeCoverBytes();
 
 }  // namespace plat::canvas_detail

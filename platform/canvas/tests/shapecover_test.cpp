@@ -16,6 +16,7 @@ using namespace plat;
 namespace {
 
 constexpr int kW = 420, kH = 200;
+constexpr COLORREF kBlackPixel = RGB(0, 0, 0);
 
 // Coloured stripes both ways, so a wrong blend or a moved pixel shows.
 void stripes(ImageCanvas& c) {
@@ -137,6 +138,27 @@ TEST(ShapeCover, EqualShapesShareOneCoverage) {
   g.setSmoothing(false);
   g.drawEllipse(GpPen{0xFF102030, 2}, 50, 50, 33, 27);
   EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 5u);
+}
+
+// The kept coverages stay bounded in count and bytes however many shapes a pane draws, and
+// drawing goes on right after the store is emptied.
+TEST(ShapeCover, KeptCoverageStaysBounded) {
+  ImageCanvas c(1000, 1000);
+  Graphics g(c);
+  g.setSmoothing(true);
+  std::size_t most = 0, mostBytes = 0;
+  for (int w = 1; w <= 520; ++w)
+    for (int h = 1; h <= 4; ++h) {
+      g.drawEllipse(GpPen{0xFF000000, 1}, 100, 100, w, h);
+      most = std::max(most, canvas_detail::shapeCoversKept());
+    }
+  EXPECT_LE(most, 2048u);
+  for (int w = 900; w < 940; ++w) {
+    g.fillEllipse(GpBrush{0xFF000000}, 10, 10, w, 900);
+    mostBytes = std::max(mostBytes, canvas_detail::shapeCoverBytes());
+  }
+  EXPECT_LT(mostBytes, std::size_t(17) << 20);
+  EXPECT_EQ(c.pixel(10 + 470, 10 + 450), kBlackPixel);
 }
 
 // An ellipse between two lines is blended in its place in the queue: over the line drawn before
