@@ -2903,7 +2903,7 @@ void ellipsePath(cairo_t* cr, int x, int y, int w, int h) {
 }
 
 // Wider pens and larger shapes go to cairo: their coverage would cost more to keep than to draw.
-// Far from the image, cairo's fixed-point coordinates no longer move a shape by whole pixels.
+// A shape drawn from its coverage lies inside the image; the bound keeps the sums in range.
 constexpr float kCoverPen = 4;
 constexpr int kCoverSide = 1024, kCoverFar = 1 << 20;
 // cairo blends an opaque colour through a shape's coverage rounding each product with 127.

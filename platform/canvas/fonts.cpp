@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/canvas/shapecover.h"
 #include "platform/canvas/text_engine.h"
 #include "platform/text.h"
 
@@ -42,7 +43,6 @@ class TextEngine {
   }
   ~TextEngine() {
     for (auto& e : entries_) g_object_unref(e.shaped.layout);
-    if (scratch_) cairo_surface_destroy(scratch_);
     g_object_unref(ctx_);
     g_object_unref(map_);
   }
@@ -155,14 +155,8 @@ class TextEngine {
   // same path (it crops a run of overlapping glyphs to their measured box there, not on an alpha
   // image), clipped to the cut as the target would be; the coverage is what is left of the white.
   bool draw(Entry& e, GlyphMask& m) {
-    if (!scratch_ || cairo_image_surface_get_width(scratch_) < m.bw || cairo_image_surface_get_height(scratch_) < m.bh) {
-      if (scratch_) cairo_surface_destroy(scratch_);
-      scratch_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(m.bw, 256), std::max(m.bh, 64));
-    }
-    cairo_t* cr = cairo_create(scratch_);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_rectangle(cr, 0, 0, m.bw, m.bh);  // only what is read back
-    cairo_fill(cr);
+    cairo_t* cr = scratch_.begin(m.bw, m.bh);
+    if (!cr) return false;
     if (m.cut) {
       cairo_rectangle(cr, m.cx - m.bx, m.cy - m.by, m.cw, m.ch);
       cairo_clip(cr);
@@ -173,24 +167,9 @@ class TextEngine {
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     if (!ok) return false;
-    cairo_surface_flush(scratch_);
-    const unsigned char* data = cairo_image_surface_get_data(scratch_);
-    const int stride = cairo_image_surface_get_stride(scratch_);
     // Kept trimmed to the covered pixels; the box stays what was checked against the clip.
-    auto cov = [&](int x, int y) { return 255 - int(reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x] & 0xFF); };
-    int x0 = m.bw, y0 = m.bh, x1 = -1, y1 = -1;
-    for (int y = 0; y < m.bh; ++y)
-      for (int x = 0; x < m.bw; ++x)
-        if (cov(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    m.a.clear();
-    if (x1 < 0) {
-      m.w = m.h = 0;
-      return true;
-    }
-    m.x = m.bx + x0, m.y = m.by + y0, m.w = x1 - x0 + 1, m.h = y1 - y0 + 1;
-    m.a.resize(std::size_t(m.w) * std::size_t(m.h));
-    for (int y = 0; y < m.h; ++y)
-      for (int x = 0; x < m.w; ++x) m.a[std::size_t(y) * std::size_t(m.w) + std::size_t(x)] = std::uint8_t(cov(x0 + x, y0 + y));
+    const CoverScratch::Box b = scratch_.read(m.bw, m.bh, m.a);
+    m.x = m.bx + b.x, m.y = m.by + b.y, m.w = b.w, m.h = b.h;
     return true;
   }
 
@@ -203,7 +182,7 @@ class TextEngine {
     std::vector<GlyphMask> masks;
     int asked = 0;
   };
-  cairo_surface_t* scratch_ = nullptr;
+  CoverScratch scratch_;
   std::size_t masksMade_ = 0;
   PangoFontMap* map_ = nullptr;
   PangoContext* ctx_ = nullptr;

@@ -15,7 +15,7 @@ struct KeyHash {
     std::memcpy(&pw, &k.penWidth, sizeof pw);
     std::size_t h = std::hash<std::uint64_t>{}((std::uint64_t(std::uint32_t(k.w)) << 32) | std::uint32_t(k.h));
     const std::uint64_t rest = std::uint64_t(pw) | std::uint64_t(k.dash & 0xFF) << 32 | std::uint64_t(k.join & 0xFF) << 40 |
-                               std::uint64_t(k.kind & 0xFF) << 48 | std::uint64_t(k.smooth) << 56 |
+                               std::uint64_t(k.smooth) << 56 |
                                std::uint64_t(k.fill) << 57;
     return h ^ (std::hash<std::uint64_t>{}(rest) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
   }
@@ -23,10 +23,6 @@ struct KeyHash {
 
 class ShapeCovers {
  public:
-  ~ShapeCovers() {
-    if (scratch_) cairo_surface_destroy(scratch_);
-  }
-
   const ShapeCover* find(const ShapeKey& key, int margin, ShapePath path, const void* ctx) {
     auto it = covers_.find(key);
     if (it != covers_.end()) return it->second.usable ? &it->second.cover : nullptr;
@@ -37,6 +33,7 @@ class ShapeCovers {
     }
     Kept k;
     k.usable = draw(key, margin, path, ctx, k.cover);
+    if (!k.usable) k.cover = {};
     ++made_;
     bytes_ += k.cover.a.size();
     auto& kept = covers_.emplace(key, std::move(k)).first->second;
@@ -47,18 +44,10 @@ class ShapeCovers {
   std::size_t bytes() const { return bytes_; }
 
  private:
-  // Drawn black onto white pixels of the target's format, so cairo takes the target's path; the
-  // coverage is what is left of the white.
   bool draw(const ShapeKey& key, int margin, ShapePath path, const void* ctx, ShapeCover& c) {
     const int bw = key.w + 2 * margin + 1, bh = key.h + 2 * margin + 1;
-    if (!scratch_ || cairo_image_surface_get_width(scratch_) < bw || cairo_image_surface_get_height(scratch_) < bh) {
-      if (scratch_) cairo_surface_destroy(scratch_);
-      scratch_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(bw, 128), std::max(bh, 128));
-    }
-    cairo_t* cr = cairo_create(scratch_);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_rectangle(cr, 0, 0, bw, bh);  // only what is read back
-    cairo_fill(cr);
+    cairo_t* cr = scratch_.begin(bw, bh);
+    if (!cr) return false;
     // The canvas's base transform: pixel centres on whole coordinates.
     cairo_translate(cr, 0.5, 0.5);
     cairo_set_antialias(cr, key.smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
@@ -71,23 +60,11 @@ class ShapeCovers {
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     if (!ok) return false;
-    cairo_surface_flush(scratch_);
-    const unsigned char* data = cairo_image_surface_get_data(scratch_);
-    const int stride = cairo_image_surface_get_stride(scratch_);
-    auto cov = [&](int x, int y) {
-      return 255 - int(reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x] & 0xFF);
-    };
-    int x0 = bw, y0 = bh, x1 = -1, y1 = -1;
-    for (int y = 0; y < bh; ++y)
-      for (int x = 0; x < bw; ++x)
-        if (cov(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    if (x1 < 0) return true;
+    const CoverScratch::Box b = scratch_.read(bw, bh, c.a);
+    if (b.w == 0) return true;
     // Ink on the scratch's edge may have gone past it: the margin was too small for this shape.
-    if (x0 == 0 || y0 == 0 || x1 == bw - 1 || y1 == bh - 1) return false;
-    c.x = x0 - margin, c.y = y0 - margin, c.w = x1 - x0 + 1, c.h = y1 - y0 + 1;
-    c.a.resize(std::size_t(c.w) * std::size_t(c.h));
-    for (int y = 0; y < c.h; ++y)
-      for (int x = 0; x < c.w; ++x) c.a[std::size_t(y) * std::size_t(c.w) + std::size_t(x)] = std::uint8_t(cov(x0 + x, y0 + y));
+    if (b.x == 0 || b.y == 0 || b.x + b.w == bw || b.y + b.h == bh) return false;
+    c.x = b.x - margin, c.y = b.y - margin, c.w = b.w, c.h = b.h;
     return true;
   }
 
@@ -100,7 +77,7 @@ class ShapeCovers {
   std::unordered_map<ShapeKey, Kept, KeyHash> covers_;
   std::size_t bytes_ = 0;
   std::size_t made_ = 0;
-  cairo_surface_t* scratch_ = nullptr;
+  CoverScratch scratch_;
 };
 
 ShapeCovers& covers() {
@@ -109,6 +86,47 @@ ShapeCovers& covers() {
 }
 
 }  // namespace
+
+CoverScratch::~CoverScratch() {
+  if (image_) cairo_surface_destroy(image_);
+}
+
+cairo_t* CoverScratch::begin(int w, int h) {
+  if (!image_ || cairo_image_surface_get_width(image_) < w || cairo_image_surface_get_height(image_) < h) {
+    if (image_) cairo_surface_destroy(image_);
+    image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(w, 256), std::max(h, 128));
+    if (cairo_surface_status(image_) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(image_);
+      image_ = nullptr;
+      return nullptr;
+    }
+  }
+  cairo_t* cr = cairo_create(image_);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_rectangle(cr, 0, 0, w, h);  // only what is read back
+  cairo_fill(cr);
+  return cr;
+}
+
+CoverScratch::Box CoverScratch::read(int w, int h, std::vector<std::uint8_t>& a) {
+  cairo_surface_flush(image_);
+  const unsigned char* data = cairo_image_surface_get_data(image_);
+  const int stride = cairo_image_surface_get_stride(image_);
+  auto cov = [&](int x, int y) {
+    return 255 - int(reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x] & 0xFF);
+  };
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (cov(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  a.clear();
+  if (x1 < 0) return {};
+  const Box b{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  a.resize(std::size_t(b.w) * std::size_t(b.h));
+  for (int y = 0; y < b.h; ++y)
+    for (int x = 0; x < b.w; ++x) a[std::size_t(y) * std::size_t(b.w) + std::size_t(x)] = std::uint8_t(cov(x0 + x, y0 + y));
+  return b;
+}
 
 const ShapeCover* shapeCover(const ShapeKey& key, int margin, ShapePath path, const void* ctx) {
   return covers().find(key, margin, path, ctx);

@@ -1,4 +1,5 @@
-// Internal to the canvas: the coverage cairo gives a stroked or filled shape, kept per shape.
+// Internal to the canvas: the coverage cairo gives what it draws, read back from a scratch image,
+// and that of stroked or filled shapes kept per shape.
 #pragma once
 #include <cairo.h>
 
@@ -8,10 +9,29 @@
 
 namespace plat::canvas_detail {
 
+// A scratch image of the target's format: what cairo draws black onto its white takes the path
+// cairo takes on the target, and the coverage is what is left of the white.
+class CoverScratch {
+ public:
+  CoverScratch() = default;
+  CoverScratch(const CoverScratch&) = delete;
+  CoverScratch& operator=(const CoverScratch&) = delete;
+  ~CoverScratch();
+  // A context onto the image, its w x h box from the top-left white (null when none can be made).
+  cairo_t* begin(int w, int h);
+  // The covered pixels of that box: their box (w 0: none) and their coverage into a, w bytes a row.
+  struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  Box read(int w, int h, std::vector<std::uint8_t>& a);
+
+ private:
+  cairo_surface_t* image_ = nullptr;
+};
+
 // All that changes what cairo covers of a shape but its position: a shape moved by whole pixels
 // covers the same pixels moved by as much.
 struct ShapeKey {
-  int kind = 0;  // the caller's: which shape
   int w = 0, h = 0;
   float penWidth = 0;
   int dash = 0, join = 0;
