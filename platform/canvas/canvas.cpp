@@ -2909,9 +2909,10 @@ constexpr int kCoverSide = 1024, kCoverFar = 1 << 20;
 // cairo blends an opaque colour through a shape's coverage rounding each product with 127.
 constexpr int kCairoHalf = 127;
 
-// The kept coverage of a w x h ellipse at (x, y), stroked with `pen` or filled (pen null); null
-// when cairo draws it.
-const canvas_detail::ShapeCover* ellipseCover(const GpPen* pen, int x, int y, int w, int h, bool smooth) {
+// The kept coverage of a w x h ellipse at (x, y), stroked with `pen` or filled (pen null), where
+// pixels within `visible` are drawn; null when cairo draws it.
+const canvas_detail::ShapeCover* ellipseCover(const GpPen* pen, int x, int y, int w, int h, bool smooth,
+                                              const Rect& visible) {
   if (w > kCoverSide || h > kCoverSide || std::abs(x) > kCoverFar || std::abs(y) > kCoverFar ||
       (pen && pen->width > kCoverPen))
     return nullptr;
@@ -2924,18 +2925,30 @@ const canvas_detail::ShapeCover* ellipseCover(const GpPen* pen, int x, int y, in
     // A miter reaches at most its limit (10) of half pen widths past the path.
     margin += int(std::ceil(5 * key.penWidth));
   }
-  return canvas_detail::shapeCover(
-      key, margin,
-      [](cairo_t* cr, int x, int y, const void* ctx) {
-        const auto* k = static_cast<const canvas_detail::ShapeKey*>(ctx);
-        if (!k->fill) {
-          GpPen p;
-          p.width = k->penWidth, p.dash = DashStyle(k->dash), p.join = LineJoin(k->join);
-          setPen(cr, p);
-        }
-        ellipsePath(cr, x, y, k->w, k->h);
-      },
-      &key);
+  auto path = [](cairo_t* cr, int px, int py, const void* ctx) {
+    const auto* k = static_cast<const canvas_detail::ShapeKey*>(ctx);
+    if (!k->fill) {
+      GpPen p;
+      p.width = k->penWidth, p.dash = DashStyle(k->dash), p.join = LineJoin(k->join);
+      setPen(cr, p);
+    }
+    ellipsePath(cr, px, py, k->w, k->h);
+  };
+  const canvas_detail::ShapeCover* whole = canvas_detail::shapeCover(key, margin, path, &key);
+  if (!whole || whole->w == 0) return whole;
+  const Rect ink{x + whole->x, y + whole->y, x + whole->x + whole->w, y + whole->y + whole->h};
+  const bool inside =
+      ink.left >= visible.left && ink.top >= visible.top && ink.right <= visible.right && ink.bottom <= visible.bottom;
+  const bool hidden =
+      ink.right <= visible.left || ink.bottom <= visible.top || ink.left >= visible.right || ink.top >= visible.bottom;
+  if (inside || hidden) return whole;
+  // Cut by the clip or the image's edge, cairo crops the shape by rules of its own: the coverage
+  // is made for the visible part of the box the shape may touch.
+  key.cut = true;
+  key.cx = std::max(visible.left - x, -margin), key.cy = std::max(visible.top - y, -margin);
+  key.cw = std::min(visible.right - x, w + margin + 1) - key.cx;
+  key.ch = std::min(visible.bottom - y, h + margin + 1) - key.cy;
+  return canvas_detail::shapeCover(key, margin, path, &key);
 }
 }  // namespace
 
@@ -2945,12 +2958,9 @@ GpStatus Graphics::drawEllipse(const GpPen& pen, int x, int y, int w, int h) {
   if (!validPen(pen)) return done(GpStatus::InvalidParameter);
   if (w <= 0 || h <= 0) return GpStatus::Ok;
   if (directAny(pen.color))
-    if (const canvas_detail::ShapeCover* m = ellipseCover(&pen, x, y, w, h, aa_)) {
-      const Rect b = c_.directBounds();
-      if (x + m->x >= b.left && y + m->y >= b.top && x + m->x + m->w <= b.right && y + m->y + m->h <= b.bottom) {
-        Canvas::Pending::queueCover(c_, x + m->x, y + m->y, m->w, m->h, m->a.data(), ARGB2COLORREF(pen.color), kCairoHalf);
-        return GpStatus::Ok;
-      }
+    if (const canvas_detail::ShapeCover* m = ellipseCover(&pen, x, y, w, h, aa_, c_.directBounds())) {
+      Canvas::Pending::queueCover(c_, x + m->x, y + m->y, m->w, m->h, m->a.data(), ARGB2COLORREF(pen.color), kCairoHalf);
+      return GpStatus::Ok;
     }
   Canvas::Pending::flushBands(c_);
   apply();
@@ -2966,12 +2976,9 @@ GpStatus Graphics::fillEllipse(const GpBrush& brush, int x, int y, int w, int h)
   c_.log("gp.FillEllipse", {double(x), double(y), double(w), double(h), double(brush.color)});
   if (w <= 0 || h <= 0) return GpStatus::Ok;
   if (directAny(brush.color))
-    if (const canvas_detail::ShapeCover* m = ellipseCover(nullptr, x, y, w, h, aa_)) {
-      const Rect b = c_.directBounds();
-      if (x + m->x >= b.left && y + m->y >= b.top && x + m->x + m->w <= b.right && y + m->y + m->h <= b.bottom) {
-        Canvas::Pending::queueCover(c_, x + m->x, y + m->y, m->w, m->h, m->a.data(), ARGB2COLORREF(brush.color), kCairoHalf);
-        return GpStatus::Ok;
-      }
+    if (const canvas_detail::ShapeCover* m = ellipseCover(nullptr, x, y, w, h, aa_, c_.directBounds())) {
+      Canvas::Pending::queueCover(c_, x + m->x, y + m->y, m->w, m->h, m->a.data(), ARGB2COLORREF(brush.color), kCairoHalf);
+      return GpStatus::Ok;
     }
   Canvas::Pending::flushBands(c_);
   apply();

@@ -13,11 +13,15 @@ struct KeyHash {
   std::size_t operator()(const ShapeKey& k) const {
     std::uint32_t pw;
     std::memcpy(&pw, &k.penWidth, sizeof pw);
-    std::size_t h = std::hash<std::uint64_t>{}((std::uint64_t(std::uint32_t(k.w)) << 32) | std::uint32_t(k.h));
-    const std::uint64_t rest = std::uint64_t(pw) | std::uint64_t(k.dash & 0xFF) << 32 | std::uint64_t(k.join & 0xFF) << 40 |
-                               std::uint64_t(k.smooth) << 56 |
-                               std::uint64_t(k.fill) << 57;
-    return h ^ (std::hash<std::uint64_t>{}(rest) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+    const std::uint64_t parts[] = {
+        std::uint64_t(std::uint32_t(k.w)) << 32 | std::uint32_t(k.h),
+        std::uint64_t(pw) | std::uint64_t(k.dash & 0xFF) << 32 | std::uint64_t(k.join & 0xFF) << 40 |
+            std::uint64_t(k.smooth) << 48 | std::uint64_t(k.fill) << 49 | std::uint64_t(k.cut) << 50,
+        std::uint64_t(std::uint32_t(k.cx)) << 32 | std::uint32_t(k.cy),
+        std::uint64_t(std::uint32_t(k.cw)) << 32 | std::uint32_t(k.ch)};
+    std::size_t h = 0;
+    for (std::uint64_t p : parts) h ^= std::hash<std::uint64_t>{}(p) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
   }
 };
 
@@ -48,6 +52,10 @@ class ShapeCovers {
     const int bw = key.w + 2 * margin + 1, bh = key.h + 2 * margin + 1;
     cairo_t* cr = scratch_.begin(bw, bh);
     if (!cr) return false;
+    if (key.cut) {
+      cairo_rectangle(cr, key.cx + margin, key.cy + margin, key.cw, key.ch);
+      cairo_clip(cr);
+    }
     // The canvas's base transform: pixel centres on whole coordinates.
     cairo_translate(cr, 0.5, 0.5);
     cairo_set_antialias(cr, key.smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);

@@ -37,6 +37,10 @@ struct ShapeKey {
   int dash = 0, join = 0;
   bool smooth = false;
   bool fill = false;
+  // Cut: only the pixels from (cx, cy) to (cx + cw, cy + ch) relative to the shape's point are
+  // drawn, cropped as cairo crops to a clip.
+  bool cut = false;
+  int cx = 0, cy = 0, cw = 0, ch = 0;
   friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
 };
 

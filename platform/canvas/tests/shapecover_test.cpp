@@ -76,7 +76,8 @@ constexpr COLORREF kColours[] = {RGB(0, 0, 0), RGB(200, 30, 90), RGB(128, 128, 1
 }  // namespace
 
 // Every pen up to the kept ones' widths, dashed or not, smoothed or not, and fills: the pixels
-// blended from the kept coverage are cairo's, wherever the shape lies and however it is cut.
+// blended from the kept coverage are cairo's, wherever the shape lies and however the clip or
+// the image's edge cuts it (cairo's crop differs from the whole shape's coverage cut).
 TEST(ShapeCover, KeptEllipsesDrawTheSamePixelsAsCairo) {
   struct Pen {
     bool fill;
@@ -123,21 +124,24 @@ TEST(ShapeCover, KeptEllipsesDrawTheSamePixelsAsCairo) {
   EXPECT_EQ(compared, int(std::size(pens)) * 2 * 2);
 }
 
-// One coverage per shape, not per position: a pane of equal circles makes it once; a shape of
-// another size or pen width makes its own.
+// One coverage per shape, not per position: a pane of equal circles makes it once, and once more
+// for the part the image's edge leaves of them, wherever along the edge; a shape of another size,
+// pen or smoothing makes its own.
 TEST(ShapeCover, EqualShapesShareOneCoverage) {
   ImageCanvas c(kW, kH);
   Graphics g(c);
   g.setSmoothing(true);
   const std::size_t before = canvas_detail::shapeCoversMade();
-  for (int i = 0; i < 40; ++i) g.drawEllipse(GpPen{0xFF102030, 2}, 9 * i - 20, 5 * i - 10, 33, 27);
+  for (int i = 0; i < 40; ++i) g.drawEllipse(GpPen{0xFF102030, 2}, 9 * i + 10, 3 * i + 10, 33, 27);
   EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 1u);
+  for (int i = 0; i < 10; ++i) g.drawEllipse(GpPen{0xFF102030, 2}, -12, 15 * i + 20, 33, 27);
+  EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 2u);
   g.drawEllipse(GpPen{0xFF102030, 3}, 50, 50, 33, 27);
   g.drawEllipse(GpPen{0xFF102030, 2}, 50, 50, 33, 28);
   g.fillEllipse(GpBrush{0xFF102030}, 50, 50, 33, 27);
   g.setSmoothing(false);
   g.drawEllipse(GpPen{0xFF102030, 2}, 50, 50, 33, 27);
-  EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 5u);
+  EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 6u);
 }
 
 // The kept coverages stay bounded in count and bytes however many shapes a pane draws, and
