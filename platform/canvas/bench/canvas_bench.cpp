@@ -242,6 +242,39 @@ void BM_ThinToolLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ThinToolLines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// Circle tools over a pane: 500 circles of radius 15 drawn with a smoothed pen two pixels wide,
+// each followed by a short line (the queue they join), some cut by the pane's edges. Arg 0 repaints
+// the same frame; 1 scrolls the whole set 7 pixels a frame, so the circles at the edges are cut
+// anew in every frame.
+void BM_CirclesAmongLines(benchmark::State& state) {
+  ImageCanvas c(1920, 1080);
+  std::uint32_t seed = 7;
+  auto rnd = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  std::vector<Point> centres;
+  for (int i = 0; i < 500; ++i) centres.push_back(Point{rnd(1900), 10 + rnd(1050)});
+  const GpPen pen{0xFFE01010u, 2.0f}, line{0xFF2020C0u, 1.0f};
+  const bool scroll = state.range(0) != 0;
+  int frame = 0;
+  for (auto _ : state) {
+    c.fillSolidRect(Rect{0, 0, 1920, 1080}, RGB(255, 255, 255));
+    Graphics g(c);
+    g.setSmoothing(true);
+    c.setClip(Rect{0, 20, 1860, 1040});
+    const int shift = scroll ? (7 * frame++) % 1900 : 0;
+    for (const Point& p : centres) {
+      const int x = (p.x + shift) % 1900 - 20;
+      g.drawEllipse(pen, x - 15, p.y - 15, 30, 30);
+      g.drawLine(line, x + 15, p.y, x + 60, p.y - 20);
+    }
+    c.resetClip();
+    c.flush();
+  }
+}
+BENCHMARK(BM_CirclesAmongLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
