@@ -124,24 +124,36 @@ TEST(ShapeCover, KeptEllipsesDrawTheSamePixelsAsCairo) {
   EXPECT_EQ(compared, int(std::size(pens)) * 2 * 2);
 }
 
-// One coverage per shape, not per position: a pane of equal circles makes it once, and once more
-// for the part the image's edge leaves of them, wherever along the edge; a shape of another size,
-// pen or smoothing makes its own.
+// One coverage per shape, not per position: circles along a pane make it once and have cairo's
+// pixels at every place; the part the image's edge leaves of them makes one more, wherever along
+// the edge; a shape of another size, pen or smoothing makes its own.
 TEST(ShapeCover, EqualShapesShareOneCoverage) {
-  ImageCanvas c(kW, kH);
+  constexpr int kPane = 1920;
+  ImageCanvas c(kPane, kH), plain(kPane, kH);
   Graphics g(c);
   g.setSmoothing(true);
+  const GpPen pen{0xFF102030, 2, DashStyle::Dot};
   const std::size_t before = canvas_detail::shapeCoversMade();
-  for (int i = 0; i < 40; ++i) g.drawEllipse(GpPen{0xFF102030, 2}, 9 * i + 10, 3 * i + 10, 33, 27);
-  EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 1u);
-  for (int i = 0; i < 10; ++i) g.drawEllipse(GpPen{0xFF102030, 2}, -12, 15 * i + 20, 33, 27);
+  for (int x = 5; x + 40 < kPane; x += 11) {
+    const int y = 20 + x % 9;
+    g.drawEllipse(pen, x, y, 33, 27);
+    g.fillEllipse(GpBrush{0xFF902030}, x + 3, y + 40, 30, 30);
+    cairoEllipse(plain, &pen, RGB(0x10, 0x20, 0x30), true, x, y, 33, 27);
+    cairoEllipse(plain, nullptr, RGB(0x90, 0x20, 0x30), true, x + 3, y + 40, 30, 30);
+  }
   EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 2u);
-  g.drawEllipse(GpPen{0xFF102030, 3}, 50, 50, 33, 27);
-  g.drawEllipse(GpPen{0xFF102030, 2}, 50, 50, 33, 28);
-  g.fillEllipse(GpBrush{0xFF102030}, 50, 50, 33, 27);
-  g.setSmoothing(false);
+  int diff = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kPane; ++x) diff += c.pixel(x, y) != plain.pixel(x, y);
+  EXPECT_EQ(diff, 0);
+  for (int i = 0; i < 10; ++i) g.drawEllipse(pen, -12, 15 * i + 20, 33, 27);
+  EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 3u);
+  g.drawEllipse(GpPen{0xFF102030, 3, DashStyle::Dot}, 50, 50, 33, 27);
+  g.drawEllipse(pen, 50, 50, 33, 28);
   g.drawEllipse(GpPen{0xFF102030, 2}, 50, 50, 33, 27);
-  EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 6u);
+  g.setSmoothing(false);
+  g.drawEllipse(pen, 50, 50, 33, 27);
+  EXPECT_EQ(canvas_detail::shapeCoversMade() - before, 7u);
 }
 
 // The kept coverages stay bounded in count and bytes however many shapes a pane draws, and
