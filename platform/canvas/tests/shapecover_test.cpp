@@ -68,9 +68,11 @@ struct Shape {
   int w, h;
 };
 constexpr Shape kShapes[] = {{1, 1}, {2, 3}, {4, 4}, {7, 6}, {21, 21}, {61, 40}, {300, 120}};
-// Whole, and cut by each edge of the image; with the clip on, cut by it too.
+// Whole, near the image's corner (kNear: placed by the shape's size), and cut by each edge of the
+// image; with the clip on, cut by it too.
 constexpr int kNear = 1 << 20;
-constexpr Point kPoints[] = {{kNear, 0}, {28, 20}, {30, 40}, {97, 13}, {-3, 60}, {160, -2}, {kW - 20, 90}, {200, kH - 15}, {-40, -30}};
+constexpr Point kPoints[] = {{kNear, 0}, {28, 20}, {30, 40}, {97, 13}, {-3, 60},
+                             {160, -2},  {kW - 20, 90}, {200, kH - 15}, {-40, -30}};
 constexpr COLORREF kColours[] = {RGB(0, 0, 0), RGB(200, 30, 90), RGB(128, 128, 128), RGB(255, 255, 255)};
 
 }  // namespace
@@ -88,7 +90,8 @@ TEST(ShapeCover, KeptEllipsesDrawTheSamePixelsAsCairo) {
                       {false, {0, 0.5f, DashStyle::Dot, LineJoin::Miter}},
                       {false, {0, 2, DashStyle::Solid, LineJoin::Miter}},
                       {false, {0, 2, DashStyle::Dot, LineJoin::Round}},
-                      {false, {0, 3, DashStyle::DashDot, LineJoin::Bevel}}};
+                      {false, {0, 3, DashStyle::DashDot, LineJoin::Bevel}},
+                      {false, {0, 6, DashStyle::Solid, LineJoin::Miter}}};  // drawn by cairo
   int compared = 0;
   for (const Pen& p : pens)
     for (bool smooth : {false, true})
@@ -105,7 +108,7 @@ TEST(ShapeCover, KeptEllipsesDrawTheSamePixelsAsCairo) {
         std::size_t i = 0;
         for (const Shape& s : kShapes)
           for (Point at : kPoints) {
-            // Near the image's corner: its ink inside, a wide pen's miters reaching past.
+            // Ink inside, though the reach cairo reckons for a miter pen crosses the image's edge.
             if (at.x == kNear) at = Point{kW - s.w - 3, kH - s.h - 3};
             const COLORREF colour = kColours[i++ % std::size(kColours)];
             if (p.fill) {
