@@ -45,8 +45,8 @@ struct ShapeKey {
 };
 
 // One byte a pixel, w x h from (x, y) relative to the point the shape was drawn at (w or h 0:
-// none). An opaque colour blended through it as pixman blends a solid source through a mask
-// gives cairo's pixels.
+// none). An opaque colour blended through it as cairo's span renderers blend one (each product
+// rounded with 127) gives cairo's pixels.
 struct ShapeCover {
   int x = 0, y = 0, w = 0, h = 0;
   std::vector<std::uint8_t> a;
