@@ -160,16 +160,21 @@ void BM_ShortTextUncached(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortTextUncached)->Unit(benchmark::kMillisecond);
 
+// Numbers below n from a fixed seed: every run draws the same pane.
+struct Draws {
+  std::uint32_t seed = 7;
+  int operator()(int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % std::uint32_t(n));
+  }
+};
+
 // Drawing tools over a pane: 500 tools, a third lone smoothed lines two pixels wide and the rest
 // two such lines with a translucent quadrilateral between them, each spanning ten to forty bars
 // and any height (steep lines over many rows): the canvas's share of a repaint full of tools.
 void BM_ToolLinesAndFills(benchmark::State& state) {
   ImageCanvas c(1920, 1080);
-  std::uint32_t seed = 7;
-  auto rnd = [&](int n) {
-    seed = seed * 1664525u + 1013904223u;
-    return int((seed >> 8) % std::uint32_t(n));
-  };
+  Draws rnd;
   struct Tool {
     Point a1, a2, b1, b2;
     bool fill;
@@ -205,11 +210,7 @@ BENCHMARK(BM_ToolLinesAndFills)->Unit(benchmark::kMillisecond);
 // lines the whole height); 2, callouts (solid closed outlines of a box with a long pointer).
 void BM_ThinToolLines(benchmark::State& state) {
   ImageCanvas c(1920, 1080);
-  std::uint32_t seed = 7;
-  auto rnd = [&](int n) {
-    seed = seed * 1664525u + 1013904223u;
-    return int((seed >> 8) % std::uint32_t(n));
-  };
+  Draws rnd;
   std::vector<std::vector<Point>> lines;
   const int kind = int(state.range(0));
   for (int i = 0; i < 100; ++i) {
@@ -248,11 +249,7 @@ BENCHMARK(BM_ThinToolLines)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 // anew in every frame.
 void BM_CirclesAmongLines(benchmark::State& state) {
   ImageCanvas c(1920, 1080);
-  std::uint32_t seed = 7;
-  auto rnd = [&](int n) {
-    seed = seed * 1664525u + 1013904223u;
-    return int((seed >> 8) % std::uint32_t(n));
-  };
+  Draws rnd;
   std::vector<Point> centres;
   for (int i = 0; i < 500; ++i) centres.push_back(Point{rnd(1900), 10 + rnd(1050)});
   const GpPen pen{0xFFE01010u, 2.0f}, line{0xFF2020C0u, 1.0f};
