@@ -2763,6 +2763,71 @@ GpStatus Graphics::drawLines(const GpPen& pen, std::span<const Point> pts) {
   return GpStatus::Ok;
 }
 
+namespace {
+void ellipsePath(cairo_t* cr, int x, int y, int w, int h) {
+  cairo_matrix_t saved;
+  cairo_get_matrix(cr, &saved);
+  cairo_new_path(cr);
+  cairo_translate(cr, x + w / 2.0, y + h / 2.0);
+  cairo_scale(cr, w / 2.0, h / 2.0);
+  cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+  cairo_close_path(cr);
+  cairo_set_matrix(cr, &saved);  // the pen width stays in device pixels
+}
+
+// Wider pens and larger shapes go to cairo: their coverage would cost more to keep than to draw.
+// A shape drawn from its coverage lies inside the image; the bound keeps the sums in range.
+constexpr float kCoverPen = 4;
+constexpr int kCoverSide = 1024, kCoverFar = 1 << 20;
+// cairo blends an opaque colour through a shape's coverage rounding each product with 127.
+constexpr int kCairoHalf = 127;
+
+// The kept coverage of a w x h ellipse or box outline (`box`) at (x, y), stroked with `pen` or
+// filled (pen null), where pixels within `visible` are drawn; null when cairo draws it.
+const canvas_detail::ShapeCover* keptCover(bool box, const GpPen* pen, int x, int y, int w, int h, bool smooth,
+                                           const Rect& visible) {
+  if (w > kCoverSide || h > kCoverSide || std::abs(x) > kCoverFar || std::abs(y) > kCoverFar ||
+      (pen && pen->width > kCoverPen))
+    return nullptr;
+  canvas_detail::ShapeKey key;
+  key.box = box, key.w = w, key.h = h, key.smooth = smooth, key.fill = !pen;
+  int margin = 2;
+  if (pen) {
+    key.penWidth = pen->width <= 1 ? 1.0f : pen->width;
+    key.dash = int(pen->dash), key.join = int(pen->join);
+    // A miter reaches at most its limit (10) of half pen widths past the path.
+    margin += int(std::ceil(5 * key.penWidth));
+  }
+  auto path = [](cairo_t* cr, int px, int py, const void* ctx) {
+    const auto* k = static_cast<const canvas_detail::ShapeKey*>(ctx);
+    if (!k->fill) {
+      GpPen p;
+      p.width = k->penWidth, p.dash = DashStyle(k->dash), p.join = LineJoin(k->join);
+      setPen(cr, p);
+    }
+    if (k->box)
+      cairo_rectangle(cr, px, py, k->w, k->h);
+    else
+      ellipsePath(cr, px, py, k->w, k->h);
+  };
+  const canvas_detail::ShapeCover* whole = canvas_detail::shapeCover(key, margin, path, &key);
+  if (!whole || whole->w == 0) return whole;
+  const Rect ink{x + whole->x, y + whole->y, x + whole->x + whole->w, y + whole->y + whole->h};
+  const bool inside =
+      ink.left >= visible.left && ink.top >= visible.top && ink.right <= visible.right && ink.bottom <= visible.bottom;
+  const bool hidden =
+      ink.right <= visible.left || ink.bottom <= visible.top || ink.left >= visible.right || ink.top >= visible.bottom;
+  if (inside || hidden) return whole;
+  // Cut by the clip or the image's edge, cairo crops the shape by rules of its own: the coverage
+  // is made for the visible part of the box the shape may touch.
+  key.cut = true;
+  key.cx = std::max(visible.left - x, -margin), key.cy = std::max(visible.top - y, -margin);
+  key.cw = std::min(visible.right - x, w + margin + 1) - key.cx;
+  key.ch = std::min(visible.bottom - y, h + margin + 1) - key.cy;
+  return canvas_detail::shapeCover(key, margin, path, &key);
+}
+}  // namespace
+
 GpStatus Graphics::drawRectangle(const GpPen& pen, int x, int y, int w, int h) {
   // The queue waits: the direct outlines are queued behind it.
   Canvas::Pending::flushKeepingBands(c_);
@@ -2798,6 +2863,12 @@ GpStatus Graphics::drawRectangle(const GpPen& pen, int x, int y, int w, int h) {
     cairo_surface_mark_dirty_rectangle(c_.target_, x, y, w + 1, h + 1);
     return GpStatus::Ok;
   }
+  // Smoothed wider pens, dashes and round or bevelled corners: cairo's coverage, kept per box.
+  if (directAny(pen.color))
+    if (const canvas_detail::ShapeCover* m = keptCover(true, &pen, x, y, w, h, aa_, c_.directBounds())) {
+      Canvas::Pending::queueCover(c_, x + m->x, y + m->y, m->w, m->h, m->a.data(), ARGB2COLORREF(pen.color), kCairoHalf);
+      return GpStatus::Ok;
+    }
   c_.flush();
   apply();
   setPen(c_.cr_, pen);
@@ -2890,67 +2961,6 @@ GpStatus Graphics::fillRectangleOver(const GpBrush& brush, int x, int y, int w, 
   return GpStatus::Ok;
 }
 
-namespace {
-void ellipsePath(cairo_t* cr, int x, int y, int w, int h) {
-  cairo_matrix_t saved;
-  cairo_get_matrix(cr, &saved);
-  cairo_new_path(cr);
-  cairo_translate(cr, x + w / 2.0, y + h / 2.0);
-  cairo_scale(cr, w / 2.0, h / 2.0);
-  cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
-  cairo_close_path(cr);
-  cairo_set_matrix(cr, &saved);  // the pen width stays in device pixels
-}
-
-// Wider pens and larger shapes go to cairo: their coverage would cost more to keep than to draw.
-// A shape drawn from its coverage lies inside the image; the bound keeps the sums in range.
-constexpr float kCoverPen = 4;
-constexpr int kCoverSide = 1024, kCoverFar = 1 << 20;
-// cairo blends an opaque colour through a shape's coverage rounding each product with 127.
-constexpr int kCairoHalf = 127;
-
-// The kept coverage of a w x h ellipse at (x, y), stroked with `pen` or filled (pen null), where
-// pixels within `visible` are drawn; null when cairo draws it.
-const canvas_detail::ShapeCover* ellipseCover(const GpPen* pen, int x, int y, int w, int h, bool smooth,
-                                              const Rect& visible) {
-  if (w > kCoverSide || h > kCoverSide || std::abs(x) > kCoverFar || std::abs(y) > kCoverFar ||
-      (pen && pen->width > kCoverPen))
-    return nullptr;
-  canvas_detail::ShapeKey key;
-  key.w = w, key.h = h, key.smooth = smooth, key.fill = !pen;
-  int margin = 2;
-  if (pen) {
-    key.penWidth = pen->width <= 1 ? 1.0f : pen->width;
-    key.dash = int(pen->dash), key.join = int(pen->join);
-    // A miter reaches at most its limit (10) of half pen widths past the path.
-    margin += int(std::ceil(5 * key.penWidth));
-  }
-  auto path = [](cairo_t* cr, int px, int py, const void* ctx) {
-    const auto* k = static_cast<const canvas_detail::ShapeKey*>(ctx);
-    if (!k->fill) {
-      GpPen p;
-      p.width = k->penWidth, p.dash = DashStyle(k->dash), p.join = LineJoin(k->join);
-      setPen(cr, p);
-    }
-    ellipsePath(cr, px, py, k->w, k->h);
-  };
-  const canvas_detail::ShapeCover* whole = canvas_detail::shapeCover(key, margin, path, &key);
-  if (!whole || whole->w == 0) return whole;
-  const Rect ink{x + whole->x, y + whole->y, x + whole->x + whole->w, y + whole->y + whole->h};
-  const bool inside =
-      ink.left >= visible.left && ink.top >= visible.top && ink.right <= visible.right && ink.bottom <= visible.bottom;
-  const bool hidden =
-      ink.right <= visible.left || ink.bottom <= visible.top || ink.left >= visible.right || ink.top >= visible.bottom;
-  if (inside || hidden) return whole;
-  // Cut by the clip or the image's edge, cairo crops the shape by rules of its own: the coverage
-  // is made for the visible part of the box the shape may touch.
-  key.cut = true;
-  key.cx = std::max(visible.left - x, -margin), key.cy = std::max(visible.top - y, -margin);
-  key.cw = std::min(visible.right - x, w + margin + 1) - key.cx;
-  key.ch = std::min(visible.bottom - y, h + margin + 1) - key.cy;
-  return canvas_detail::shapeCover(key, margin, path, &key);
-}
-}  // namespace
 
 GpStatus Graphics::drawEllipse(const GpPen& pen, int x, int y, int w, int h) {
   Canvas::Pending::flushKeepingBands(c_);
@@ -2958,7 +2968,7 @@ GpStatus Graphics::drawEllipse(const GpPen& pen, int x, int y, int w, int h) {
   if (!validPen(pen)) return done(GpStatus::InvalidParameter);
   if (w <= 0 || h <= 0) return GpStatus::Ok;
   if (directAny(pen.color))
-    if (const canvas_detail::ShapeCover* m = ellipseCover(&pen, x, y, w, h, aa_, c_.directBounds())) {
+    if (const canvas_detail::ShapeCover* m = keptCover(false, &pen, x, y, w, h, aa_, c_.directBounds())) {
       Canvas::Pending::queueCover(c_, x + m->x, y + m->y, m->w, m->h, m->a.data(), ARGB2COLORREF(pen.color), kCairoHalf);
       return GpStatus::Ok;
     }
@@ -2976,7 +2986,7 @@ GpStatus Graphics::fillEllipse(const GpBrush& brush, int x, int y, int w, int h)
   c_.log("gp.FillEllipse", {double(x), double(y), double(w), double(h), double(brush.color)});
   if (w <= 0 || h <= 0) return GpStatus::Ok;
   if (directAny(brush.color))
-    if (const canvas_detail::ShapeCover* m = ellipseCover(nullptr, x, y, w, h, aa_, c_.directBounds())) {
+    if (const canvas_detail::ShapeCover* m = keptCover(false, nullptr, x, y, w, h, aa_, c_.directBounds())) {
       Canvas::Pending::queueCover(c_, x + m->x, y + m->y, m->w, m->h, m->a.data(), ARGB2COLORREF(brush.color), kCairoHalf);
       return GpStatus::Ok;
     }

@@ -16,7 +16,8 @@ struct KeyHash {
     const std::uint64_t parts[] = {
         std::uint64_t(std::uint32_t(k.w)) << 32 | std::uint32_t(k.h),
         std::uint64_t(pw) | std::uint64_t(k.dash & 0xFF) << 32 | std::uint64_t(k.join & 0xFF) << 40 |
-            std::uint64_t(k.smooth) << 48 | std::uint64_t(k.fill) << 49 | std::uint64_t(k.cut) << 50,
+            std::uint64_t(k.smooth) << 48 | std::uint64_t(k.fill) << 49 | std::uint64_t(k.cut) << 50 |
+            std::uint64_t(k.box) << 51,
         std::uint64_t(std::uint32_t(k.cx)) << 32 | std::uint32_t(k.cy),
         std::uint64_t(std::uint32_t(k.cw)) << 32 | std::uint32_t(k.ch)};
     std::size_t h = 0;

@@ -32,6 +32,7 @@ class CoverScratch {
 // All that changes what cairo covers of a shape but its position: a shape moved by whole pixels
 // covers the same pixels moved by as much.
 struct ShapeKey {
+  bool box = false;  // a rectangle's outline (else an ellipse)
   int w = 0, h = 0;
   float penWidth = 0;
   int dash = 0, join = 0;

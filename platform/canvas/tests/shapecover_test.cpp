@@ -24,8 +24,10 @@ void stripes(ImageCanvas& c) {
   for (int y = 0; y < kH; y += 9) c.fillSolidRect(Rect{0, y, kW, y + 3}, RGB(40, BYTE(3 * y), 200));
 }
 
-// An ellipse as cairo draws it for the canvas: base transform, pen and path as the canvas sets them.
-void cairoEllipse(ImageCanvas& c, const GpPen* pen, COLORREF colour, bool smooth, int x, int y, int w, int h) {
+// An ellipse (or a box's outline) as cairo draws it for the canvas: base transform, pen and path
+// as the canvas sets them.
+void cairoEllipse(ImageCanvas& c, const GpPen* pen, COLORREF colour, bool smooth, int x, int y, int w, int h,
+                  bool box = false) {
   cairo_t* cr = c.cairo();
   cairo_save(cr);
   cairo_identity_matrix(cr);
@@ -33,12 +35,16 @@ void cairoEllipse(ImageCanvas& c, const GpPen* pen, COLORREF colour, bool smooth
   cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
   cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
   cairo_new_path(cr);
-  cairo_save(cr);
-  cairo_translate(cr, x + w / 2.0, y + h / 2.0);
-  cairo_scale(cr, w / 2.0, h / 2.0);
-  cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
-  cairo_close_path(cr);
-  cairo_restore(cr);
+  if (box) {
+    cairo_rectangle(cr, x, y, w, h);
+  } else {
+    cairo_save(cr);
+    cairo_translate(cr, x + w / 2.0, y + h / 2.0);
+    cairo_scale(cr, w / 2.0, h / 2.0);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+  }
   if (pen) {
     const double lw = pen->width <= 1 ? 1.0 : pen->width;
     cairo_set_line_width(cr, lw);
@@ -122,6 +128,49 @@ TEST(ShapeCover, KeptEllipsesDrawTheSamePixelsAsCairo) {
           }
         ASSERT_EQ(differing(kept, plain), 0) << "fill " << p.fill << " width " << p.pen.width << " dash "
                                              << int(p.pen.dash) << " smooth " << smooth << " clipped " << clipped;
+        ++compared;
+      }
+  EXPECT_EQ(compared, int(std::size(pens)) * 2 * 2);
+}
+
+// Box outlines the canvas cannot set as boxes of whole pixels (smoothed pens wider than one
+// pixel, dashes, round or bevelled corners): blended from kept coverage, with cairo's pixels
+// wherever they lie and however they are cut; a box never shares an ellipse's coverage.
+TEST(ShapeCover, KeptBoxOutlinesDrawTheSamePixelsAsCairo) {
+  const GpPen pens[] = {{0, 2, DashStyle::Solid, LineJoin::Miter},  {0, 3, DashStyle::Solid, LineJoin::Miter},
+                        {0, 1, DashStyle::Dot, LineJoin::Miter},    {0, 2, DashStyle::DashDot, LineJoin::Miter},
+                        {0, 2, DashStyle::Solid, LineJoin::Round},  {0, 4, DashStyle::Solid, LineJoin::Bevel},
+                        {0, 6, DashStyle::Solid, LineJoin::Round}};  // drawn by cairo
+  int compared = 0;
+  for (const GpPen& p : pens)
+    for (bool smooth : {false, true})
+      for (bool clipped : {false, true}) {
+        ImageCanvas kept(kW, kH), plain(kW, kH);
+        stripes(kept);
+        stripes(plain);
+        if (clipped) {
+          kept.setClip(Rect{25, 17, 380, 171});
+          plain.setClip(Rect{25, 17, 380, 171});
+        }
+        Graphics g(kept);
+        g.setSmoothing(smooth);
+        std::size_t i = 0;
+        for (const Shape& s : kShapes)
+          for (Point at : kPoints) {
+            if (at.x == kNear) at = Point{kW - s.w - 3, kH - s.h - 3};
+            const COLORREF colour = kColours[i++ % std::size(kColours)];
+            GpPen pen = p;
+            pen.color = COLORREF2ARGB(colour);
+            // An ellipse of the same size first: the box must not be drawn from its coverage.
+            if (i == 3) {
+              g.drawEllipse(pen, at.x, at.y, s.w, s.h);
+              cairoEllipse(plain, &p, colour, smooth, at.x, at.y, s.w, s.h);
+            }
+            g.drawRectangle(pen, at.x, at.y, s.w, s.h);
+            cairoEllipse(plain, &p, colour, smooth, at.x, at.y, s.w, s.h, true);
+          }
+        ASSERT_EQ(differing(kept, plain), 0) << "width " << p.width << " dash " << int(p.dash) << " join "
+                                             << int(p.join) << " smooth " << smooth << " clipped " << clipped;
         ++compared;
       }
   EXPECT_EQ(compared, int(std::size(pens)) * 2 * 2);
