@@ -308,11 +308,6 @@ class Canvas {
   // Direct writes, limited to the clip and the target; false when the target is not an image.
   bool directBox(int left, int top, int right, int bottom, COLORREF c);
   bool directRing(int ol, int ot, int orr, int ob, int il, int it, int ir, int ib, COLORREF c);
-  void directSegment(Point a, Point b, int thickness);
-  void directSegmentAA(Point a, Point b, double width);
-  void directJoin(Point v, double width, bool smooth);
-  template <class Kernel>
-  void withSink(Kernel&& kernel);
   void startMask(const GpPen& pen, bool smooth);
   void compositeMask();
   Rect directBounds() const;
@@ -334,11 +329,6 @@ class Canvas {
   // step one pixel per step of their major axis, smoothed ones with coverage-weighted edges.
   std::uint32_t* px_ = nullptr;
   int pxStride_ = 0;  // in pixels
-  // Two band-sized coverage masks for joined thin lines, one byte per pixel, zero between
-  // composites: one band is drawn while the other's pixels are fetched.
-  std::uint8_t* mask_ = nullptr;
-  std::size_t maskCapacity_ = 0;
-  void freeMask();
 
 };
 

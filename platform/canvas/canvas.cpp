@@ -300,13 +300,6 @@ Canvas::Canvas(cairo_surface_t* target, int width, int height, int dpi, std::vec
 
 Canvas::~Canvas() {
   if (cr_) cairo_destroy(cr_);
-  freeMask();
-}
-
-void Canvas::freeMask() {
-  if (mask_) plat::big_free(mask_, maskCapacity_);
-  mask_ = nullptr;
-  maskCapacity_ = 0;
 }
 
 void Canvas::retarget(cairo_surface_t* target, int width, int height) {
@@ -314,7 +307,7 @@ void Canvas::retarget(cairo_surface_t* target, int width, int height) {
   pending_->maskActive = false;
   pending_->maskDeferred = false;
   pending_->bands.reset();
-  freeMask();
+  pending_->maskParts.clear();
   px_ = nullptr;
   cairo_new_path(cr_);
   cairo_destroy(cr_);

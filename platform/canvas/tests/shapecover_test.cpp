@@ -85,19 +85,28 @@ constexpr COLORREF kColours[] = {RGB(0, 0, 0), RGB(200, 30, 90), RGB(128, 128, 1
 
 // Every pen up to the kept ones' widths, dashed or not, smoothed or not, and fills: the pixels
 // blended from the kept coverage are cairo's, wherever the shape lies and however the clip or
-// the image's edge cuts it (cairo's crop differs from the whole shape's coverage cut).
-TEST(ShapeCover, KeptEllipsesDrawTheSamePixelsAsCairo) {
+// the image's edge cuts it (cairo's crop differs from the whole shape's coverage cut). Box
+// outlines go this way where the canvas cannot set them as boxes of whole pixels (smoothed pens
+// wider than one pixel, dashes, round or bevelled corners), and never share an ellipse's coverage.
+TEST(ShapeCover, KeptShapesDrawTheSamePixelsAsCairo) {
   struct Pen {
-    bool fill;
+    bool box, fill;
     GpPen pen;
   };
-  const Pen pens[] = {{true, {}},
-                      {false, {0, 1, DashStyle::Solid, LineJoin::Miter}},
-                      {false, {0, 0.5f, DashStyle::Dot, LineJoin::Miter}},
-                      {false, {0, 2, DashStyle::Solid, LineJoin::Miter}},
-                      {false, {0, 2, DashStyle::Dot, LineJoin::Round}},
-                      {false, {0, 3, DashStyle::DashDot, LineJoin::Bevel}},
-                      {false, {0, 6, DashStyle::Solid, LineJoin::Miter}}};  // drawn by cairo
+  const Pen pens[] = {{false, true, {}},
+                      {false, false, {0, 1, DashStyle::Solid, LineJoin::Miter}},
+                      {false, false, {0, 0.5f, DashStyle::Dot, LineJoin::Miter}},
+                      {false, false, {0, 2, DashStyle::Solid, LineJoin::Miter}},
+                      {false, false, {0, 2, DashStyle::Dot, LineJoin::Round}},
+                      {false, false, {0, 3, DashStyle::DashDot, LineJoin::Bevel}},
+                      {false, false, {0, 6, DashStyle::Solid, LineJoin::Miter}},  // drawn by cairo
+                      {true, false, {0, 2, DashStyle::Solid, LineJoin::Miter}},
+                      {true, false, {0, 3, DashStyle::Solid, LineJoin::Miter}},
+                      {true, false, {0, 1, DashStyle::Dot, LineJoin::Miter}},
+                      {true, false, {0, 2, DashStyle::DashDot, LineJoin::Miter}},
+                      {true, false, {0, 2, DashStyle::Solid, LineJoin::Round}},
+                      {true, false, {0, 4, DashStyle::Solid, LineJoin::Bevel}},
+                      {true, false, {0, 6, DashStyle::Solid, LineJoin::Round}}};  // drawn by cairo
   int compared = 0;
   for (const Pen& p : pens)
     for (bool smooth : {false, true})
@@ -117,60 +126,25 @@ TEST(ShapeCover, KeptEllipsesDrawTheSamePixelsAsCairo) {
             // Ink inside, though the reach cairo reckons for a miter pen crosses the image's edge.
             if (at.x == kNear) at = Point{kW - s.w - 3, kH - s.h - 3};
             const COLORREF colour = kColours[i++ % std::size(kColours)];
+            GpPen pen = p.pen;
+            pen.color = COLORREF2ARGB(colour);
             if (p.fill) {
               g.fillEllipse(GpBrush{COLORREF2ARGB(colour)}, at.x, at.y, s.w, s.h);
+            } else if (p.box) {
+              // An ellipse of the same size first: the box must not be drawn from its coverage.
+              if (i == 3) {
+                g.drawEllipse(pen, at.x, at.y, s.w, s.h);
+                cairoEllipse(plain, &p.pen, colour, smooth, at.x, at.y, s.w, s.h);
+              }
+              g.drawRectangle(pen, at.x, at.y, s.w, s.h);
             } else {
-              GpPen pen = p.pen;
-              pen.color = COLORREF2ARGB(colour);
               g.drawEllipse(pen, at.x, at.y, s.w, s.h);
             }
-            cairoEllipse(plain, p.fill ? nullptr : &p.pen, colour, smooth, at.x, at.y, s.w, s.h);
+            cairoEllipse(plain, p.fill ? nullptr : &p.pen, colour, smooth, at.x, at.y, s.w, s.h, p.box);
           }
-        ASSERT_EQ(differing(kept, plain), 0) << "fill " << p.fill << " width " << p.pen.width << " dash "
-                                             << int(p.pen.dash) << " smooth " << smooth << " clipped " << clipped;
-        ++compared;
-      }
-  EXPECT_EQ(compared, int(std::size(pens)) * 2 * 2);
-}
-
-// Box outlines the canvas cannot set as boxes of whole pixels (smoothed pens wider than one
-// pixel, dashes, round or bevelled corners): blended from kept coverage, with cairo's pixels
-// wherever they lie and however they are cut; a box never shares an ellipse's coverage.
-TEST(ShapeCover, KeptBoxOutlinesDrawTheSamePixelsAsCairo) {
-  const GpPen pens[] = {{0, 2, DashStyle::Solid, LineJoin::Miter},  {0, 3, DashStyle::Solid, LineJoin::Miter},
-                        {0, 1, DashStyle::Dot, LineJoin::Miter},    {0, 2, DashStyle::DashDot, LineJoin::Miter},
-                        {0, 2, DashStyle::Solid, LineJoin::Round},  {0, 4, DashStyle::Solid, LineJoin::Bevel},
-                        {0, 6, DashStyle::Solid, LineJoin::Round}};  // drawn by cairo
-  int compared = 0;
-  for (const GpPen& p : pens)
-    for (bool smooth : {false, true})
-      for (bool clipped : {false, true}) {
-        ImageCanvas kept(kW, kH), plain(kW, kH);
-        stripes(kept);
-        stripes(plain);
-        if (clipped) {
-          kept.setClip(Rect{25, 17, 380, 171});
-          plain.setClip(Rect{25, 17, 380, 171});
-        }
-        Graphics g(kept);
-        g.setSmoothing(smooth);
-        std::size_t i = 0;
-        for (const Shape& s : kShapes)
-          for (Point at : kPoints) {
-            if (at.x == kNear) at = Point{kW - s.w - 3, kH - s.h - 3};
-            const COLORREF colour = kColours[i++ % std::size(kColours)];
-            GpPen pen = p;
-            pen.color = COLORREF2ARGB(colour);
-            // An ellipse of the same size first: the box must not be drawn from its coverage.
-            if (i == 3) {
-              g.drawEllipse(pen, at.x, at.y, s.w, s.h);
-              cairoEllipse(plain, &p, colour, smooth, at.x, at.y, s.w, s.h);
-            }
-            g.drawRectangle(pen, at.x, at.y, s.w, s.h);
-            cairoEllipse(plain, &p, colour, smooth, at.x, at.y, s.w, s.h, true);
-          }
-        ASSERT_EQ(differing(kept, plain), 0) << "width " << p.width << " dash " << int(p.dash) << " join "
-                                             << int(p.join) << " smooth " << smooth << " clipped " << clipped;
+        ASSERT_EQ(differing(kept, plain), 0) << "box " << p.box << " fill " << p.fill << " width " << p.pen.width
+                                             << " dash " << int(p.pen.dash) << " join " << int(p.pen.join) << " smooth "
+                                             << smooth << " clipped " << clipped;
         ++compared;
       }
   EXPECT_EQ(compared, int(std::size(pens)) * 2 * 2);
