@@ -695,7 +695,7 @@ namespace {
 // One row of pixels under the thin lines' mask, n long: each blended once with its coverage there
 // (scaled by the colour's alpha a0), and the mask cleared behind. Four pixels at a time, as
 // blend4 gives blendPixel's sums; groups the lines missed are skipped.
-__attribute__((VANTELO_BLEND_ATTRS)) void maskSpan(std::uint32_t* d, std::uint8_t* m, int n, int a0, int sr, int sg,
+[[gnu::always_inline]] inline void maskSpan(std::uint32_t* d, std::uint8_t* m, int n, int a0, int sr, int sg,
                                                    int sb) {
   using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
   Wide16 src, lanes;
@@ -1747,12 +1747,6 @@ void segmentSmooth(const Sink& sink, const Rect& bounds, Point a, Point b, doubl
   });
 }
 
-// A smoothed thin segment into the band's mask, built for the wider vector units as well (the
-// pixels across a step are worked out four at a time).
-__attribute__((VANTELO_BLEND_ATTRS)) void maskSegmentSmooth(const MaskSink& sink, const Rect& bounds, Point a, Point b,
-                                                           double width, DashWalk& dash) {
-  segmentSmooth(sink, bounds, a, b, width, dash);
-}
 
 template <class Sink>
 void joinSquare(const Sink& sink, const Rect& b, Point v, double width, bool smooth) {
@@ -1924,8 +1918,10 @@ void walkEdge(FillEdge& e, int stop) {
 // Rows [r0, r1) of a thin polyline: its parts there drawn into the slot's mask, each pixel keeping
 // the largest coverage any part gives it (so a vertex or a crossing is blended once, as one cairo
 // stroke is), then the mask blended and cleared; an opaque unsmoothed pen's pixels set at once.
-void drawPolyRows(const BandQueue& q, const BandPoly& poly, std::uint32_t* px, int stride, int width, int height,
-                  int r0, int r1, BandSlot& slot) {
+// Built for the wider vector units as well, its kernels inlined (the pixels across a step worked
+// out four at a time, a row's mask blended four pixels at a time).
+__attribute__((VANTELO_BLEND_ATTRS)) void drawPolyRows(const BandQueue& q, const BandPoly& poly, std::uint32_t* px,
+                                                       int stride, int width, int height, int r0, int r1, BandSlot& slot) {
   const Rect rows{poly.r.left, std::max(r0, poly.r.top), poly.r.right, std::min(r1, poly.r.bottom)};
   if (rows.isEmpty()) return;
   const int band = bandOf(r0) - poly.band0;
@@ -1968,7 +1964,7 @@ void drawPolyRows(const BandQueue& q, const BandPoly& poly, std::uint32_t* px, i
     if (a == z) continue;
     DashWalk dash(poly.dash);
     if (poly.smooth)
-      maskSegmentSmooth(sink, b, a, z, poly.width, dash);
+      segmentSmooth(sink, b, a, z, poly.width, dash);
     else
       segmentThin(sink, b, a, z, poly.thickness, dash);
   }
