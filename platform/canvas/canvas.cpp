@@ -564,16 +564,22 @@ template <class Wide>
 // The pixels' alphas, one to a 32-bit lane, spread over their channels' lanes.
 template <class Wide, class Words>
 [[gnu::always_inline]] inline void alphaLanes(Wide& lanes, const Words& alpha) {
-  using Bytes = PixelLanes<int(sizeof alpha / 4)>::Bytes;
+  using Bytes = typename PixelLanes<int(sizeof alpha / 4)>::Bytes;
+#if defined(__clang__)
+  // No byte shuffle by a vector of indices here: each lane's low byte copied to its four by a product.
+  const Words spread = (alpha & 0xFFu) * 0x01010101u;
+  const Bytes bytes = reinterpret_cast<const Bytes&>(spread);
+#else
   Bytes spread;
   for (unsigned i = 0; i < sizeof spread; ++i) spread[i] = std::uint8_t(i & ~3u);
   const Bytes bytes = __builtin_shuffle(reinterpret_cast<const Bytes&>(alpha), spread);
+#endif
   lanes = __builtin_convertvector(bytes, Wide);
 }
 // blendPixel on the pixels held in v.
 template <class Wide, class Words>
 [[gnu::always_inline]] inline void blendHeld(Words& v, const Wide& alpha, const Wide& src) {
-  using Bytes = PixelLanes<int(sizeof(Words) / 4)>::Bytes;
+  using Bytes = typename PixelLanes<int(sizeof(Words) / 4)>::Bytes;
   const Wide d = __builtin_convertvector(reinterpret_cast<const Bytes&>(v), Wide);
   const auto down = d > src;  // the colour is darker in this channel
   const Wide t = ((down ? d : src) - (down ? src : d)) * alpha + 127;
@@ -1326,8 +1332,8 @@ struct BlendSink {
   template <int n, class Wide>
   [[gnu::always_inline]] void coverLanes(Wide& lanes, const int (&j0)[n], const int (&j1)[n], const double (&top)[n],
                                          const double (&bottom)[n]) const {
-    using D = StepLanes<n>::D;
-    using I = StepLanes<n>::I;
+    using D = typename StepLanes<n>::D;
+    using I = typename StepLanes<n>::I;
     D j, tops, bottoms;
     I index, last;
     for (int s = 0; s < n; ++s)
