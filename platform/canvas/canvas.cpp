@@ -237,7 +237,7 @@ Image Image::readPng(const std::string& path, GpStatus* status) {
 
 namespace {
 struct BandQueue;
-// A piece of a thin polyline: a segment, or the pen-wide square at an inner vertex (a alone), with
+// One part of a thin polyline: a segment, or the pen-wide square at an inner vertex (a alone), with
 // the clip it was drawn under.
 struct PolyPart {
   Point a, b;
