@@ -1,5 +1,5 @@
 // Threads that draw bands of an image's rows side by side. Bands are disjoint rows of the target, so
-// as long as every piece of state a band writes belongs to its slot, the pixels are the same whatever
+// as long as all the state a band writes belongs to its slot, the pixels are the same whatever
 // the number of threads.
 #pragma once
 

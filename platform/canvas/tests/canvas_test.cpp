@@ -509,7 +509,7 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
   }
 
   // Lone axis lines are blended straight into the pixels, whole runs at a time: they must give
-  // the pixels of the same line drawn as two pieces through the coverage mask, and the thin ones
+  // the pixels of the same line drawn as two parts through the coverage mask, and the thin ones
   // cairo's within one step of rounding. Odd sizes, the clip's and the target's edges, both
   // directions of a line, dashes.
   {
@@ -519,7 +519,7 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
       bool smooth;
       ARGB colour;
       DashStyle dash = DashStyle::Solid;
-      int cut = 0;  // where the two pieces meet, along the line from a (0: half way)
+      int cut = 0;  // where the two parts meet, along the line from a (0: half way)
     };
     const Line lines[] = {
         {{2, 63}, {297, 63}, 1, false, 0x80C04000u},  {{280, 66}, {6, 66}, 2, false, 0x5F0080FFu},
@@ -537,12 +537,12 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
           c.fillSolidRect(Rect{x, y, x + 1, y + 1}, RGB(BYTE(x), BYTE(x * 7 + y * 3), BYTE(255 - x + y * 11)));
       c.setClip(Rect{0, 0, 296, 78});
     };
-    // pieces: 1 = the lone line, 2 = the same line in two pieces (through the mask; a dashed
+    // parts: 1 = the lone line, 2 = the same line in two parts (through the mask; a dashed
     // line cut where its pattern starts again, the square at the join left out of the
     // comparison, as it may fall in a gap). Cairo puts the ends of smoothed two-pixel lines
     // otherwise, so only the first eight lines are compared with cairo (`count`).
     std::vector<Point> joins;
-    auto lineScene = [&](Canvas& c, int pieces, std::size_t count) {
+    auto lineScene = [&](Canvas& c, int parts, std::size_t count) {
       ground(c);
       Graphics g(c);
       for (std::size_t i = 0; i < count; ++i) {
@@ -551,8 +551,8 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
         const int dx = l.b.x > l.a.x ? 1 : l.b.x < l.a.x ? -1 : 0, dy = l.b.y > l.a.y ? 1 : l.b.y < l.a.y ? -1 : 0;
         const Point mid = l.cut ? Point{l.a.x + dx * l.cut, l.a.y + dy * l.cut} : Point{(l.a.x + l.b.x) / 2, (l.a.y + l.b.y) / 2};
         const Point two[] = {l.a, mid, l.b}, one[] = {l.a, l.b};
-        if (pieces == 2 && l.cut) joins.push_back(mid);
-        if (pieces == 1)
+        if (parts == 2 && l.cut) joins.push_back(mid);
+        if (parts == 1)
           ASSERT_EQ(g.drawLines(GpPen{l.colour, l.width, l.dash}, one), GpStatus::Ok);
         else
           ASSERT_EQ(g.drawLines(GpPen{l.colour, l.width, l.dash}, two), GpStatus::Ok);
@@ -561,10 +561,10 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
       }
       c.flush();
     };
-    ImageCanvas lone(300, 80), pieces(300, 80), thin(300, 80);
+    ImageCanvas lone(300, 80), parts(300, 80), thin(300, 80);
     RecordingCanvas recLines(300, 80);
     lineScene(lone, 1, std::size(lines));
-    lineScene(pieces, 2, std::size(lines));
+    lineScene(parts, 2, std::size(lines));
     lineScene(thin, 1, 8);
     lineScene(recLines, 1, 8);
     cairo_surface_t* img = viaCairo(recLines, 300, 80);
@@ -574,7 +574,7 @@ TEST_F(CanvasTest, DirectTranslucentBoxesAndPolygonsAgreeWithCairo) {
       for (int x = 0; x < 300; ++x) {
         const COLORREF d = lone.pixel(x, y);
         const bool atJoin = std::any_of(joins.begin(), joins.end(), [&](Point j) { return std::abs(j.x - x) <= 1 && std::abs(j.y - y) <= 1; });
-        if (!atJoin && d != pieces.pixel(x, y) && differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+        if (!atJoin && d != parts.pixel(x, y) && differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
         worst = std::max(worst, channelDiff(at(img, x, y), thin.pixel(x, y)));
       }
     cairo_surface_destroy(img);
