@@ -36,8 +36,8 @@ unsigned long long bandsDrawnByWorkers();
 // How many times a canvas's queue of lines, fills and labels was drawn since the process started.
 unsigned long long bandQueueFlushes();
 
-// Labels queued with the lines and fills (the default), or each drawn at once after the queue
-// before it: the same pixels either way.
+// Labels and kept shape coverage queued with the lines and fills (the default), or each drawn at
+// once after the queue before it: the same pixels either way.
 void setTextQueued(bool on);
 
 }  // namespace plat::canvas_detail

@@ -1,4 +1,5 @@
-// Kept shape coverage: a circle or ellipse drawn again is blended from it, queued with the lines.
+// Kept shape coverage: a circle, ellipse or box outline drawn again is blended from it, queued
+// with the lines.
 #include "platform/canvas/shapecover.h"
 
 #include <algorithm>
