@@ -11,6 +11,7 @@
 #include "charts/model/ohlcvscurs.h"
 #include "charts/model/ohlcvsdset.h"
 #include "charts/series/base/graphdseries.h"
+#include "charts/series/base/shownhandles.h"
 #include "uihelpers/texthelpers.h"
 #include "platform/text.h"
 
@@ -75,6 +76,8 @@ std::vector<GraphCStack*>& LiveStacks() {
 }  // namespace
 
 GraphCStack::GraphCStack(GraphObject& root) {
+  // The pattern series reach the handles of the stacks showing them through these.
+  shownhandles::Install(&GraphCStack::IssueShownHandle, &GraphCStack::ShownObject);
   shownCharts.reserve(10);
   m_pParentObject = &root;
   LiveStacks().push_back(this);

@@ -13,7 +13,7 @@
 #include "charts/controls/chartcommands.h"
 #include "charts/model/graphformitems.h"
 #include "charts/tools/dtoolkit.h"
-#include "charts/tools/htoolalgo.h"
+#include "charts/series/patterns/htoolalgo.h"
 #include "halvex/holders.h"
 
 class GraphDSeries;

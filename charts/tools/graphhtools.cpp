@@ -8,7 +8,9 @@
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphform.h"
+#include "charts/model/axis.h"
 #include "charts/series/base/graphdseries.h"
+#include "charts/series/patterns/graphdseriesharmonics.h"
 #include "halvex/event.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -120,7 +122,11 @@ dtool::Page CosmeticsPage() {
   return page;
 }
 
+// The harmonic-pattern detector's fitted tools (defined after the twins).
+FittedHTool MakeFittedHTool(GraphDSeriesHarmonics& series, const std::wstring& tag, const HToolAlgo& fit);
+
 void RegisterHTools() {
+  GraphDSeriesHarmonics::SetFittedHToolMaker(&MakeFittedHTool);
   auto& kinds = GraphFormHTools::KindRegistry();
   kinds.Register(kBullishTwin.attribute, [](const wchar_t* box, const wchar_t* tag) -> GraphPaneHTool* {
     return new GraphHToolBullish(box, tag);
@@ -568,3 +574,37 @@ CMFCPropertyGridProperty* GraphHToolTwin<Algo>::LatchWithZypropsWnd(CZypropertie
 
 template class GraphHToolTwin<HToolBullishAlgo>;
 template class GraphHToolTwin<HToolBearishAlgo>;
+
+// --- fitted tools of the harmonic-pattern detector -----------------------------------------------
+
+namespace htool {
+namespace {
+
+template <typename Tool, typename Algo>
+FittedHTool MakeFitted(GraphDSeriesHarmonics& series, const std::wstring& tag, const Algo& fit) {
+  auto* tool = new Tool(L"HTools", tag.c_str(), fit.kind);
+  GraphAxis* ax = series.GetMapAxisX();
+  GraphAxis* ay = series.GetMapAxisY();
+  tool->SetMapAxisX(ax ? ax->GetTag().c_str() : L"Period");
+  tool->SetMapAxisY(ay ? ay->GetTag().c_str() : L"Price");
+  tool->SetDSeries(series.GetTag().c_str());
+  series.HTools()->AttachFitted(tool);
+  if (GraphForm* form = series.GetGraphForm()) tool->Attach2Form(form);
+  // The fit after the attachment: finding its series on the form adds the series' shown unit to
+  // the tool's units, and a fitted tool belongs to its own unit alone.
+  tool->RecalcDSet_Autofit(fit);
+  const bool holdsSeries = tool->GetDSeries() == &series;
+  tool->FocusEoD(0);
+  tool->DoItemEdit(0);
+  return {tool, tool->GetHarmonicType(), holdsSeries};
+}
+
+}  // namespace
+
+FittedHTool MakeFittedHTool(GraphDSeriesHarmonics& series, const std::wstring& tag, const HToolAlgo& fit) {
+  if (fit.IsBearish())
+    return MakeFitted<GraphHToolBearish>(series, tag, static_cast<const HToolBearishAlgo&>(fit));
+  return MakeFitted<GraphHToolBullish>(series, tag, static_cast<const HToolBullishAlgo&>(fit));
+}
+
+}  // namespace htool

@@ -38,15 +38,14 @@ vantelo_add_bench(charts_tools_kinds_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/dtool_kinds_bench.cpp
   LIBS ZypmsgCharts)
 
-# Harmonic X-A-B-C-D tools: the ratio tables, the shared base and the bullish and bearish twins.
+# Harmonic X-A-B-C-D tools: the shared base and the bullish and bearish twins. Their ratio tables
+# and fit state sit with the pattern detectors (series/patterns/htoolalgo.h), which use them too.
 target_sources(ZypmsgCharts PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/htoolalgo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphhtool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphhtools.cpp)
 
 vantelo_add_test(charts_htools_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/htool_algo_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/htool_tool_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/htool_png_test.cpp
   LIBS ZypmsgCharts)

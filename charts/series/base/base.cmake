@@ -6,7 +6,8 @@ target_sources(ZypmsgCharts PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriesvalues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphlabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/labelmenu_wx.cpp)
-target_sources(ZypmsgCharts PRIVATE ${CMAKE_CURRENT_LIST_DIR}/seriesform.cpp ${CMAKE_CURRENT_LIST_DIR}/paneaccess.cpp)
+target_sources(ZypmsgCharts PRIVATE ${CMAKE_CURRENT_LIST_DIR}/seriesform.cpp ${CMAKE_CURRENT_LIST_DIR}/paneaccess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shownhandles.cpp)
 
 vantelo_add_test(charts_series_base_tests
   SOURCES

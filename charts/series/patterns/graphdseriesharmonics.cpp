@@ -4,17 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
+#include <utility>
 
-#include "charts/controls/graphcstack.h"
-#include "charts/model/axis.h"
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
 #include "charts/model/graphform.h"
 #include "charts/model/graphformat.h"
 #include "charts/model/ohlcvscurs.h"
+#include "charts/series/base/shownhandles.h"
 #include "charts/series/patterns/harmonickernel.h"
-#include "charts/tools/graphhtools.h"
 #include "platform/text.h"
 #include "uicontrols/props/propsmodel.h"
 #include "uihelpers/texthelpers.h"
@@ -24,7 +22,8 @@ using seriescalc::IsMissing;
 
 namespace {
 constexpr std::uint32_t kRecalc = SERIES_RECALC_DATA;
-}
+constinit GraphDSeriesHarmonics::FittedHToolMaker g_fittedHToolMaker = nullptr;
+}  // namespace
 
 // --- bars ----------------------------------------------------------------------------------------------
 
@@ -52,7 +51,7 @@ void GraphsvrDSeriesobHarmonic::SetHarmonicsItems(HarmonicsItem* x, HarmonicsIte
   items = {x, a, b, c, d};
 }
 
-void GraphsvrDSeriesobHarmonic::SetTool(GraphHTool* tool) {
+void GraphsvrDSeriesobHarmonic::SetTool(GraphPaneHTool* tool) {
   if (m_tool) m_tool->Release();
   m_tool = tool;
 }
@@ -141,6 +140,8 @@ int GraphFormHToolsFitted::RemoveAll() {
 }
 
 // --- series ------------------------------------------------------------------------------------------
+
+void GraphDSeriesHarmonics::SetFittedHToolMaker(FittedHToolMaker maker) { g_fittedHToolMaker = maker; }
 
 GraphDSeriesHarmonics::GraphDSeriesHarmonics(const wchar_t* tag, DrawStyleHarmonics_e)
     : GraphDSeriesPatterns(tag, 1, 8, 0) {
@@ -267,23 +268,11 @@ GraphsvrDSeriesobHarmonic* GraphDSeriesHarmonics::Factory(const Algo& fit, bool 
   auto* ob = new GraphsvrDSeriesobHarmonic(fit.kind, bullish ? 1 : 0);
   ob->AttachDSeries(this);
   const std::wstring tag = m_pHTools->NextFittedTag(L"Fitted");
-  using Tool = std::conditional_t<std::is_same_v<Algo, HToolBullishAlgo>, GraphHToolBullish, GraphHToolBearish>;
-  auto* tool = new Tool(L"HTools", tag.c_str(), fit.kind);
-  GraphAxis* ax = GetMapAxisX();
-  GraphAxis* ay = GetMapAxisY();
-  tool->SetMapAxisX(ax ? ax->GetTag().c_str() : L"Period");
-  tool->SetMapAxisY(ay ? ay->GetTag().c_str() : L"Price");
-  tool->SetDSeries(GetTag().c_str());
-  m_pHTools->AttachFitted(tool);
-  if (m_pForm) tool->Attach2Form(m_pForm);
-  // The fit after the attachment: finding its series on the form adds the series' shown unit to
-  // the tool's units, and a fitted tool belongs to its own unit alone.
-  tool->RecalcDSet_Autofit(fit);
-  if (tool->GetDSeries() == this) ++m_fittedRefs;
-  tool->FocusEoD(0);
-  tool->DoItemEdit(0);
-  ob->SetTool(tool);  // the creation reference
-  ob->name = tool->GetHarmonicType();
+  if (!g_fittedHToolMaker) return ob;
+  FittedHTool made = g_fittedHToolMaker(*this, tag, fit);
+  if (made.holdsSeries) ++m_fittedRefs;
+  ob->SetTool(made.tool);  // the creation reference
+  ob->name = std::move(made.name);
   return ob;
 }
 
@@ -524,7 +513,7 @@ GraphsvrDSeriesobHarmonic* GraphDSeriesHarmonics::GetObjectW(const wchar_t* name
 }
 
 std::int64_t GraphDSeriesHarmonics::GetObject(const wchar_t* name, int unit, std::int64_t handle, const wchar_t* verb) {
-  auto* current = dynamic_cast<GraphsvrDSeriesobHarmonic*>(GraphCStack::ShownObject(this, handle));
+  auto* current = dynamic_cast<GraphsvrDSeriesobHarmonic*>(shownhandles::Find(this, handle));
   GraphsvrDSeriesobHarmonic* ob = GetObjectW(name, unit, handle, verb, current);
-  return ob ? GraphCStack::IssueShownHandle(this, ob) : 0;
+  return ob ? shownhandles::Issue(this, ob) : 0;
 }

@@ -5,7 +5,10 @@
 // GraphLabelHarmonics.
 //
 // The fitted tools are detector output, rebuilt on every pass: their container keeps them on a
-// node that is never part of the chart's stored tree, and names them without a limit.
+// node that is never part of the chart's stored tree, and names them without a limit. The tools
+// themselves sit above the series: they hand the series the maker of a fitted tool when they
+// register their kinds (GraphDSeriesHarmonics::SetFittedHToolMaker), and the series holds each
+// through the pane's view of a harmonic tool (GraphPaneHTool).
 //
 // Threads: user-interface thread only.
 #pragma once
@@ -19,11 +22,10 @@
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
 #include "charts/series/patterns/patternparts.h"
-#include "charts/tools/htoolalgo.h"
+#include "charts/series/patterns/htoolalgo.h"
 
 class GraphDSeriesHarmonics;
 class GraphLabelHarmonics;
-class GraphHTool;
 class AxisCmdUI;
 using DrawStyleHarmonics_e = std::int32_t;
 
@@ -50,8 +52,8 @@ class GraphsvrDSeriesobHarmonic : public GraphsvrDSeriesobPattern {
   GraphDSeriesHarmonics* AttachDSeries(GraphDSeriesHarmonics* series);
   void SetHarmonicsItems(HarmonicsItem* x, HarmonicsItem* a, HarmonicsItem* b, HarmonicsItem* c, HarmonicsItem* d);
   // Takes the tool (its reference passes to the object).
-  void SetTool(GraphHTool* tool);
-  GraphHTool* Tool() const { return m_tool; }
+  void SetTool(GraphPaneHTool* tool);
+  GraphPaneHTool* Tool() const { return m_tool; }
   // Forgets the series and the bars (a script may hold the object longer).
   void Detach();
 
@@ -71,7 +73,7 @@ class GraphsvrDSeriesobHarmonic : public GraphsvrDSeriesobPattern {
   const GraphDSet* FirstBar() const override;
 
  private:
-  GraphHTool* m_tool = nullptr;
+  GraphPaneHTool* m_tool = nullptr;
 };
 
 // The detector's own container of fitted tools.
@@ -97,8 +99,25 @@ class GraphFormHToolsFitted : public GraphFormHTools {
   std::uint64_t m_next = 0;
 };
 
+// A completed fit's tool as the harmonic tools make it.
+struct FittedHTool {
+  GraphPaneHTool* tool = nullptr;  // with its creation reference
+  std::wstring name;               // the tool's pattern type name
+  bool holdsSeries = false;        // the tool found the series on its form and holds a reference
+};
+
 class GraphDSeriesHarmonics : public GraphDSeriesPatterns {
  public:
+  // Makes the tool of the fit's direction and kind (container tag "HTools", the given tag): maps
+  // it to the series' axes, binds it to the series, appends it to the series' container
+  // (AttachFitted), attaches it to the series' form, hands it the fit, and leaves it out of focus
+  // and edit.
+  using FittedHToolMaker = FittedHTool (*)(GraphDSeriesHarmonics& series, const std::wstring& tag,
+                                           const HToolAlgo& fit);
+  // Installed by the harmonic tools; until then a completed fit gets a pattern object without a
+  // tool.
+  static void SetFittedHToolMaker(FittedHToolMaker maker);
+
   GraphDSeriesHarmonics(const wchar_t* tag, DrawStyleHarmonics_e style);
   ~GraphDSeriesHarmonics() override;
 

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "charts/controls/graphcstack.h"
 #include "charts/model/graphdraw.h"
 #include "charts/model/graphdrawcolor.h"
 #include "charts/model/graphform.h"
 #include "charts/model/graphformat.h"
 #include "charts/model/ohlcvscurs.h"
+#include "charts/series/base/shownhandles.h"
 #include "platform/text.h"
 #include "uicontrols/props/propsmodel.h"
 #include "uihelpers/texthelpers.h"
@@ -430,5 +430,5 @@ GraphsvrDSeriesobReversals* GraphDSeriesReversals::GetObjectW(const wchar_t* nam
 std::int64_t GraphDSeriesReversals::GetObject(const wchar_t* name, int unit, std::int64_t handle,
                                               const wchar_t* verb) {
   GraphsvrDSeriesobReversals* ob = GetObjectW(name, unit, handle, verb);
-  return ob ? GraphCStack::IssueShownHandle(this, ob) : 0;
+  return ob ? shownhandles::Issue(this, ob) : 0;
 }

@@ -20,7 +20,7 @@
 #include <span>
 #include <vector>
 
-#include "charts/tools/htoolalgo.h"
+#include "charts/series/patterns/htoolalgo.h"
 
 namespace harmonic {
 

@@ -9,6 +9,7 @@ target_sources(ZypmsgCharts PRIVATE ${VANTELO_PATTERN_KERNEL_SOURCES}
   ${CMAKE_CURRENT_LIST_DIR}/reversalpages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriestdemark.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphlabeltdemark.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/htoolalgo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/harmonickernel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphdseriesharmonics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphlabelharmonics.cpp)
@@ -17,10 +18,11 @@ target_sources(ZypmsgCharts PRIVATE ${VANTELO_PATTERN_KERNEL_SOURCES}
 vantelo_add_test(charts_pattern_kernels_test
   SOURCES ${VANTELO_PATTERN_KERNEL_SOURCES}
     ${CMAKE_CURRENT_LIST_DIR}/harmonickernel.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../../tools/htoolalgo.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/htoolalgo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/candlekernel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/tdkernel_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/harmonickernel_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/harmonickernel_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/htool_algo_test.cpp)
 
 # The series and labels on a bare form, off screen.
 vantelo_add_test(charts_pattern_series_tests

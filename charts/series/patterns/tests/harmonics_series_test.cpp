@@ -502,7 +502,7 @@ TEST(HarmonicsSeries, AgreesWithAPlainDetectorOnRandomWalksInEveryUnit) {
         EXPECT_EQ(p.idx[0], i);
         EXPECT_EQ(p.kind, ob->kind);
         EXPECT_EQ(p.bullish, ob->bullish == 1);
-        const _Bullxabcd pts = ob->Tool()->Points();
+        const _Bullxabcd pts = static_cast<GraphHTool*>(ob->Tool())->Points();
         const double prices[5] = {pts.Xprice, pts.Aprice, pts.Bprice, pts.Cprice, pts.Dprice};
         for (std::size_t j = 0; j < 5; ++j) {
           EXPECT_EQ(items[p.idx[j]], ob->items[j]) << j;

@@ -214,7 +214,7 @@ TEST_F(OHLCTest, PricePaneMakesTheHarmonicsSeriesRoutesItsLabelAndDrawsPatterns)
     ASSERT_EQ(plat::GpStatus::Ok, shot.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/harmonics.png"));
   EXPECT_FALSE(har->Drawn().empty());
   EXPECT_NE(har->Drawn().end(), std::find(har->Drawn().begin(), har->Drawn().end(), ob));
-  EXPECT_TRUE(ob->Tool()->IsVisibleTool());
+  EXPECT_TRUE(static_cast<GraphHTool*>(ob->Tool())->IsVisibleTool());
 
   // Off again: hidden, patterns and tools dropped; on again: searched again.
   p->OnChartCommand(kHarmonicsB);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "charts/tools/htoolalgo.h"
+#include "charts/series/patterns/htoolalgo.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "charts/tools/htoolalgo.h"
+#include "charts/series/patterns/htoolalgo.h"
 
 #include <algorithm>
 #include <cstring>
