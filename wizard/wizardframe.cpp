@@ -34,9 +34,7 @@ std::wstring RootOf(const std::wstring& moduleFolder) {
   while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
   const std::size_t slash = folder.find_last_of(L'/');
   if (slash != std::wstring::npos && slash > 0) {
-    std::wstring last = folder.substr(slash + 1);
-    for (wchar_t& c : last) c = static_cast<wchar_t>(std::towlower(c));
-    if (last == L"bin") return folder.substr(0, slash);
+    if (plat::iequals(std::wstring_view(folder).substr(slash + 1), L"bin")) return folder.substr(0, slash);
   }
   return moduleFolder;
 }

@@ -356,8 +356,7 @@ void QVStartupWizard3Dlg::ApplyControlStates() {
 }
 
 bool QVStartupWizard3Dlg::InCategory(const std::wstring& name, int c) {
-  std::wstring lower;
-  for (wchar_t ch : name) lower += static_cast<wchar_t>(std::towlower(ch));
+  const std::wstring lower = plat::to_lower(name);
   auto ends = [&](const wchar_t* ext) {
     const std::wstring e(ext);
     return lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0;

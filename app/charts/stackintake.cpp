@@ -6,21 +6,17 @@
 #include "charts/model/ohlcvsdset.h"
 #include "halvex/event.h"
 #include "uihelpers/apphelpers.h"
+#include "platform/text.h"
 
 namespace charts {
 
 namespace {
 
-std::wstring Lower(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
-  return s;
-}
-
 // Replaces every occurrence of the key (any case); the text put in is never searched again.
 void ReplaceNoCase(std::wstring& text, const std::wstring& key, const std::wstring& by) {
-  const std::wstring k = Lower(key);
+  const std::wstring k = plat::to_lower(key);
   std::wstring out;
-  std::wstring low = Lower(text);
+  std::wstring low = plat::to_lower(text);
   std::size_t at = 0;
   for (std::size_t hit; (hit = low.find(k, at)) != std::wstring::npos; at = hit + k.size())
     out.append(text, at, hit - at).append(by);
@@ -83,7 +79,7 @@ std::wstring SubstituteAiAddress(const std::wstring& tmpl, const std::wstring& c
   if (code.empty()) return url;
   // the values come from stores other people may have made: they must not change the address
   ReplaceNoCase(url, L"<stockcode>", PercentEncodeValue(code));
-  if (Lower(url).find(L"exchange") != std::wstring::npos) ReplaceNoCase(url, L"<exchange>", PercentEncodeValue(exchange));
+  if (plat::to_lower(url).find(L"exchange") != std::wstring::npos) ReplaceNoCase(url, L"<exchange>", PercentEncodeValue(exchange));
   return url;
 }
 

@@ -18,11 +18,7 @@ namespace {
 
 std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
 
-std::wstring Lower(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
-  return s;
-}
-bool SameNoCase(const std::wstring& a, const std::wstring& b) { return Lower(a) == Lower(b); }
+bool SameNoCase(const std::wstring& a, const std::wstring& b) { return plat::iequals(a, b); }
 
 // Markers of nodes that only the store's own commands place: an imported folder or set that
 // carried one would lose its place on disk (a market inside a market has no directory).

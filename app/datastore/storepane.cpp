@@ -193,10 +193,6 @@ std::string DragBytes(const std::wstring& path) {
 }
 
 namespace {
-std::wstring Lower(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
-  return s;
-}
 std::wstring PercentEncode(const std::wstring& text) {
   static const char* hex = "0123456789ABCDEF";
   std::wstring out;
@@ -212,11 +208,11 @@ std::wstring PercentEncode(const std::wstring& text) {
   return out;
 }
 void ReplaceNoCase(std::wstring& s, const std::wstring& what, const std::wstring& with) {
-  const std::wstring key = Lower(what);
-  std::wstring low = Lower(s);
+  const std::wstring key = plat::to_lower(what);
+  std::wstring low = plat::to_lower(s);
   for (std::size_t at = low.find(key); at != std::wstring::npos; at = low.find(key, at + with.size())) {
     s.replace(at, what.size(), with);
-    low.replace(at, what.size(), Lower(with));
+    low.replace(at, what.size(), plat::to_lower(with));
   }
 }
 }  // namespace
@@ -225,8 +221,8 @@ std::wstring AiAddress(const std::wstring& tmpl, const std::wstring& code, const
   std::wstring url = tmpl;
   // the values are the store's names and codes: encoded so that they cannot change the address
   if (!code.empty()) ReplaceNoCase(url, L"<stockcode>", PercentEncode(code));
-  if (Lower(url).find(L"<exchange>") != std::wstring::npos) ReplaceNoCase(url, L"<exchange>", PercentEncode(exchange));
-  const std::wstring low = Lower(url);
+  if (plat::to_lower(url).find(L"<exchange>") != std::wstring::npos) ReplaceNoCase(url, L"<exchange>", PercentEncode(exchange));
+  const std::wstring low = plat::to_lower(url);
   if (low.rfind(L"http://", 0) != 0 && low.rfind(L"https://", 0) != 0) return {};
   return url;
 }

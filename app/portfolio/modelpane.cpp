@@ -16,13 +16,7 @@ namespace {
 
 constexpr const wchar_t* kPostModule = L"CWSModelView::On_WSModelTradePost";
 
-std::wstring Lower(const std::wstring& s) {
-  std::wstring out(s);
-  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(c));
-  return out;
-}
-
-std::wstring Key(const std::wstring& code, const std::wstring& tag) { return Lower(code) + L'\x1f' + Lower(tag); }
+std::wstring Key(const std::wstring& code, const std::wstring& tag) { return plat::to_lower(code) + L'\x1f' + plat::to_lower(tag); }
 
 std::wstring Text(const QevmsgField& data, const wchar_t* name) {
   QevmsgObject o = data.SelectObject(name);
@@ -137,7 +131,7 @@ CWSModelView::YearNames& CWSModelView::NamesOf(QevmsgField& year) {
   // changed by someone else since: read again
   if (fresh || it->second.count != d.GetCount()) {
     it->second.names.clear();
-    for (std::uint32_t i = 0, n = d.GetCount(); i < n; ++i) it->second.names.insert(Lower(d.GetAt(i).c_name()));
+    for (std::uint32_t i = 0, n = d.GetCount(); i < n; ++i) it->second.names.insert(plat::to_lower(d.GetAt(i).c_name()));
     it->second.count = d.GetCount();
   }
   return it->second;
@@ -158,10 +152,10 @@ QevmsgField CWSModelView::MakeModelContract(QevmsgField& transactions, const Qev
   std::wstring name;
   for (unsigned n = 0;; ++n) {
     name = folio::ContractName(L'M', date, type, code, n);
-    if (!taken.names.count(Lower(name))) break;
+    if (!taken.names.count(plat::to_lower(name))) break;
   }
   QevmsgField c = year.r_Desc().PushBack(name.c_str(), QevmsgData(Now()));
-  taken.names.insert(Lower(name));
+  taken.names.insert(plat::to_lower(name));
   ++taken.count;
   c.r_Attr().DeclareItem(folio::kContract, QevmsgData(std::int32_t{0}), 0);
   // a new item: each field is appended once

@@ -951,7 +951,7 @@ void CMainFrame::InstallScanDatePicker() {
   ++m_datePickerInstalls;
   for (size_t i = 0; i < m_ribbon->GetPageCount(); ++i) {
     wxRibbonPage* page = m_ribbon->GetPage(i);
-    if (!page->GetLabel().IsSameAs("Scan", false)) continue;
+    if (!plat::iequals(page->GetLabel().ToStdWstring(), L"Scan")) continue;
     for (wxWindow* child : page->GetChildren()) {
       auto* panel = wxDynamicCast(child, wxRibbonPanel);
       if (!panel) continue;

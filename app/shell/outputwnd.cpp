@@ -51,7 +51,8 @@ void COutputList::OnViewOutput() {
 }
 
 wxString COutputWnd::MapFaceName(const wxString& face) {
-  return face.CmpNoCase("Courier New") == 0 || face.CmpNoCase("Courier") == 0 ? wxString("Monospace") : face;
+  const std::wstring name = face.ToStdWstring();
+  return plat::iequals(name, L"Courier New") || plat::iequals(name, L"Courier") ? wxString("Monospace") : face;
 }
 
 COutputWnd::COutputWnd(wxWindow* parent, Asker& asker) : wxPanel(parent, kPaneId), m_asker(asker) {

@@ -614,7 +614,7 @@ GraphDSeries* ChartOHLCCtrl::PYCB_CreateDSeriesMA(int kind, const wchar_t* name)
     long value = 0;
     while (i < text.size() && std::iswdigit(text[i]) && value < 100000) value = value * 10 + (text[i++] - L'0');
     period = static_cast<int>(value);
-    if (i + 1 == text.size()) unit = GraphLabelxMAnnn::UnitOfLetter(static_cast<wchar_t>(std::towlower(text[i])));  // scripts: either case
+    if (i + 1 == text.size()) unit = GraphLabelxMAnnn::UnitOfLetter(plat::fold_case(text[i]));  // scripts: either case
   }
   if (period < 2 || period > 999)
     Zypevent::MakeEvent(Zypevent::kError)

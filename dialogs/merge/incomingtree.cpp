@@ -7,15 +7,12 @@
 
 #include "datastore/storenames.h"
 #include "halvex/event.h"
+#include "platform/text.h"
 
 namespace qvs {
 namespace {
 
-std::wstring Lower(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
-  return s;
-}
-bool SameNoCase(const std::wstring& a, const std::wstring& b) { return Lower(a) == Lower(b); }
+bool SameNoCase(const std::wstring& a, const std::wstring& b) { return plat::iequals(a, b); }
 bool Has(const QevmsgObject& node, const wchar_t* marker) {
   return QevmsgField(node).r_Attr().Exists(marker);
 }
@@ -87,7 +84,7 @@ void ValidateIncomingTree(const QevmsgField& root, Incoming kind, const wchar_t*
       QevmsgField c = d.GetAt(i);
       if (c.IsItem()) {
         const std::wstring cn = c.c_name();
-        auto [at, fresh] = seen.emplace(Lower(cn), cn);
+        auto [at, fresh] = seen.emplace(plat::to_lower(cn), cn);
         if (!fresh && at->second != cn)
           Raise(module)->Message(L"Import items [%s] and [%s] differ only by letter case", at->second.c_str(), cn.c_str())
               ->Message(L"%s", Qevmsg_GetPath(f.node).c_str())

@@ -13,6 +13,7 @@
 
 #include "halvex/event.h"
 #include "platform/oledate.h"
+#include "platform/text.h"
 
 namespace folio {
 
@@ -20,13 +21,7 @@ namespace {
 
 constexpr double kSlack = 1e-9;
 
-std::wstring Lower(const std::wstring& s) {
-  std::wstring out(s);
-  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(c));
-  return out;
-}
-
-bool SameName(const wchar_t* a, const wchar_t* b) { return Lower(a ? a : L"") == Lower(b ? b : L""); }
+bool SameName(const wchar_t* a, const wchar_t* b) { return plat::iequals(a ? a : L"", b ? b : L""); }
 
 bool HasAttr(const QevmsgField& node, const wchar_t* name) { return node.r_Attr().Exists(name); }
 
@@ -129,7 +124,7 @@ class ContractIndex {
 
  private:
   static std::wstring Key(const QevmsgField& scope, const wchar_t* name) {
-    return std::to_wstring(reinterpret_cast<std::uintptr_t>(scope.node())) + L"|" + Lower(name ? name : L"");
+    return std::to_wstring(reinterpret_cast<std::uintptr_t>(scope.node())) + L"|" + plat::to_lower(name ? name : L"");
   }
   std::unordered_map<std::wstring, std::vector<QevmsgField>> m_map;
 };
@@ -162,12 +157,7 @@ std::wstring DayText(double ole) {
   return buf;
 }
 
-bool SameCode(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
+bool SameCode(const std::wstring& a, const std::wstring& b) { return plat::iequals(a, b); }
 
 bool NameUsable(const std::wstring& name) {
   if (name.empty() || name.size() > 255) return false;
@@ -205,8 +195,8 @@ std::wstring ContractName(wchar_t kind, double ole, wchar_t type, const std::wst
 }
 
 bool IsCandidateName(const std::wstring& name, wchar_t kind, double ole, wchar_t type, const std::wstring& code) {
-  const std::wstring base = Lower(ContractName(kind, ole, type, code, 0));
-  const std::wstring lower = Lower(name);
+  const std::wstring base = plat::to_lower(ContractName(kind, ole, type, code, 0));
+  const std::wstring lower = plat::to_lower(name);
   if (lower == base) return true;
   if (lower.size() < base.size() + 2 || lower.compare(0, base.size(), base) != 0 || lower[base.size()] != L'-')
     return false;
@@ -225,11 +215,11 @@ std::wstring FreeContractName(const QevmsgField& folder, wchar_t kind, double ol
   for (std::uint32_t i = 0, n = d.GetCount(); i < n; ++i) {
     QevmsgField item = d.GetAt(i);
     if (self && item.IsSame(*self)) continue;
-    ++taken[Lower(item.c_name())];
+    ++taken[plat::to_lower(item.c_name())];
   }
   for (unsigned n = 0;; ++n) {
     std::wstring name = ContractName(kind, ole, type, code, n);
-    if (!taken.count(Lower(name))) return name;
+    if (!taken.count(plat::to_lower(name))) return name;
   }
 }
 
@@ -517,19 +507,19 @@ std::uint32_t UpgradeTradeNames(QevmsgField& root, wchar_t kind) {
       std::map<std::wstring, int>& names = it->second;
       if (fresh) {
         const QevmsgDesc& d = parent.r_Desc();
-        for (std::uint32_t i = 0, n = d.GetCount(); i < n; ++i) ++names[Lower(d.GetAt(i).c_name())];
+        for (std::uint32_t i = 0, n = d.GetCount(); i < n; ++i) ++names[plat::to_lower(d.GetAt(i).c_name())];
       }
       std::wstring name;
       for (unsigned n = 0;; ++n) {
         name = ContractName(kind, date, type, code, n);
-        if (!names.count(Lower(name))) break;
+        if (!names.count(plat::to_lower(name))) break;
       }
       if (!NameUsable(name))
         Zypevent::MakeEvent(Zypevent::kError)
             ->Message(L"The contract %s cannot be named %s", current.c_str(), name.c_str())
             ->Throw();
-      if (--names[Lower(current)] <= 0) names.erase(Lower(current));
-      ++names[Lower(name)];
+      if (--names[plat::to_lower(current)] <= 0) names.erase(plat::to_lower(current));
+      ++names[plat::to_lower(name)];
       renames.emplace_back(c, name);
     }
     std::unordered_map<hvx::Node*, bool> renamed;

@@ -51,7 +51,7 @@ std::pair<std::wstring, std::wstring> SampleStock(int i) {
   // three letters from the two words and a digit: unique for the 120 combinations
   std::wstring code;
   code += first[f][0];
-  code += static_cast<wchar_t>(std::towupper(first[f][1]));
+  code += plat::to_upper(std::wstring_view(first[f] + 1, 1))[0];
   code += trade[t][0];
   code += static_cast<wchar_t>(L'0' + t);
   return {code, name};

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "app/datastore/tests/fixture.h"
+#include "platform/text.h"
 
 namespace qvstest {
 namespace {
@@ -106,8 +107,7 @@ TEST_F(Attach, RestoreNeedsAListedPathAndTheListIgnoresCase) {
   QevmsgField listed(workspace->r_Attr().SelectItem(L"QVStore"));
   QevmsgDesc& list = listed.r_Desc();
   const std::wstring d = plat::from_utf8(dir.string());
-  std::wstring upper = d;
-  for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  const std::wstring upper = plat::to_upper(d);
   list.PushBack(L"QVS", QevmsgData(upper));
   list.PushBack(L"QVS", QevmsgData(plat::from_utf8((dir / "Kelmqvs.Kelmroot").string())));
   list.PushBack(L"QVS", QevmsgData(L"/elsewhere/Other.Kelmqvs"));

@@ -9,6 +9,7 @@
 #include <wx/dcclient.h>
 
 #include "app/datastore/listheader.h"
+#include "platform/text.h"
 
 inline void ExpectCaptionsFit(CListHeader& header, const std::vector<ListHeaderColumn>& cols) {
   ASSERT_EQ(header.GetItemCount(), static_cast<int>(cols.size()));
@@ -22,7 +23,7 @@ inline void ExpectCaptionsFit(CListHeader& header, const std::vector<ListHeaderC
     return most;
   };
   const wxFont font = header.GetFont();
-  EXPECT_NE(font.GetFaceName().Lower().Find("serif"), wxNOT_FOUND) << font.GetFaceName();
+  EXPECT_NE(plat::ifind(font.GetFaceName().ToStdWstring(), L"serif"), std::wstring_view::npos) << font.GetFaceName();
   EXPECT_LE(over(font), 0) << "a caption is cut";
   int px = 17;
   while (px > 8 && over(wxFont(wxFontInfo(wxSize(0, px)).FaceName(font.GetFaceName()))) > 0) --px;

@@ -75,7 +75,7 @@ const RenameKindCase kRenames[] = {
 // ".Kelmcountry" as the platform this came from wrote it: ".KelmCountry".
 std::wstring OtherSpelling(const wchar_t* ext) {
   std::wstring s(ext);
-  s[5] = static_cast<wchar_t>(std::towupper(s[5]));
+  s[5] = plat::to_upper(s.substr(5, 1))[0];
   return s;
 }
 

@@ -1,0 +1,178 @@
+// Rules the whole source tree keeps, read from the files themselves: a rule broken in one file
+// fails here with the file and line, not later as a behaviour that differs by machine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path SourceRoot() {
+  const char* dir = std::getenv("VANTELO_SOURCE_DIR");
+  return dir ? fs::path(dir) : fs::current_path();
+}
+
+struct SourceFile {
+  std::string rel;  // relative to the root, with '/'
+  std::vector<std::string> lines;
+};
+
+bool Skipped(const fs::path& rel) {
+  const std::string first = rel.begin()->string();
+  return first.rfind("build", 0) == 0 || first[0] == '.';
+}
+
+// Every C++ source and header of the tree, read once per program.
+const std::vector<SourceFile>& Sources() {
+  static const std::vector<SourceFile> files = [] {
+    std::vector<SourceFile> out;
+    const fs::path root = SourceRoot();
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+      const fs::path rel = fs::relative(it->path(), root);
+      if (it->is_directory()) {
+        if (Skipped(rel)) it.disable_recursion_pending();
+        continue;
+      }
+      const std::string ext = it->path().extension().string();
+      if (ext != ".cpp" && ext != ".h" && ext != ".cc" && ext != ".cxx") continue;
+      SourceFile f{rel.generic_string(), {}};
+      std::ifstream in(it->path());
+      for (std::string line; std::getline(in, line);) f.lines.push_back(line);
+      out.push_back(std::move(f));
+    }
+    return out;
+  }();
+  return files;
+}
+
+bool UnderTestCode(const std::string& rel) {
+  for (const char* part : {"/tests/", "/bench/", "/fuzz/", "/testing/"})
+    if (rel.find(part) != std::string::npos) return true;
+  return rel.rfind("tests/", 0) == 0;
+}
+
+// The code outside a line's comment and string literals, so a rule names only what is compiled.
+std::string CodeOf(const std::string& line) {
+  std::string out;
+  bool inString = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == quote) inString = false;
+      continue;
+    }
+    if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
+    if (c == '"' || c == '\'') {
+      inString = true;
+      quote = c;
+      out += ' ';
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Locale-bound case changes and comparisons. Whatever the process locale says, names and codes
+// must compare alike on every machine: they fold through plat::fold_case and its helpers.
+const std::regex kLocaleCase(
+    R"((^|[^\w])(towlower|towupper|tolower|toupper|wcscasecmp|wcsncasecmp|strcasecmp|strncasecmp|_wcsicmp|_stricmp)\s*\()"
+    R"(|\.(CmpNoCase|MakeLower|MakeUpper|Lower|Upper)\s*\(|IsSameAs\s*\([^)]*,\s*false\s*\))");
+
+// Byte-level uses where the locale cannot change the answer, each with its reason.
+const std::map<std::string, std::string> kCaseAllowed = {
+    {"platform/base/text.cpp", "the folding helper itself"},
+    {"peer/security/tests/lists_test.cpp", "upper-case hex digits of a key, ASCII bytes"},
+};
+
+// A cheap screen before the pattern: std::regex is slow in the sanitizer build.
+bool MayChangeCase(const std::string& line) {
+  for (const char* word : {"lower", "upper", "Lower", "Upper", "case", "icmp", "NoCase", "IsSameAs"})
+    if (line.find(word) != std::string::npos) return true;
+  return false;
+}
+
+bool LocaleCase(const std::string& line) { return MayChangeCase(line) && std::regex_search(CodeOf(line), kLocaleCase); }
+
+TEST(SourceRules, CaseFoldingGoesThroughTheHelper) {
+  ASSERT_FALSE(Sources().empty()) << "no sources under " << SourceRoot();
+  std::ostringstream found;
+  for (const SourceFile& f : Sources()) {
+    if (kCaseAllowed.count(f.rel)) continue;
+    for (std::size_t i = 0; i < f.lines.size(); ++i)
+      if (LocaleCase(f.lines[i]))
+        found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
+  }
+  EXPECT_EQ("", found.str()) << "case changes that follow the process locale; use plat::fold_case, "
+                                "plat::iequals, plat::ifind, plat::to_lower or plat::to_upper";
+}
+
+// The chart library's layers, lowest first. Library code includes its own layer or lower; tests
+// and benches assemble whole stacks and may include any.
+int ChartLayer(const std::string& rel) {
+  static const std::vector<std::pair<std::string, int>> layers = {
+      {"charts/model/", 0},    {"charts/series/", 1}, {"charts/controls/", 2},
+      {"charts/tools/", 2},    {"charts/markups/", 2},
+  };
+  for (const auto& [prefix, layer] : layers)
+    if (rel.rfind(prefix, 0) == 0) return layer;
+  return -1;
+}
+
+TEST(SourceRules, ChartLayersIncludeOnlyDownward) {
+  static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+  std::ostringstream found;
+  int checked = 0;
+  for (const SourceFile& f : Sources()) {
+    const int own = ChartLayer(f.rel);
+    if (own < 0 || UnderTestCode(f.rel)) continue;
+    ++checked;
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+      std::smatch m;
+      if (f.lines[i].find("#") == std::string::npos || !std::regex_search(f.lines[i], m, include)) continue;
+      const int target = ChartLayer(m[1].str());
+      if (target > own) found << "  " << f.rel << ":" << i + 1 << ": " << m[1].str() << "\n";
+    }
+  }
+  EXPECT_GT(checked, 100) << "the chart library's files were not found";
+  EXPECT_EQ("", found.str()) << "includes that run up a layer (model < series < controls, tools, markups)";
+}
+
+// The rules' own patterns: each rule must catch what it names and pass what it allows.
+TEST(SourceRules, PatternsCatchWhatTheyName) {
+  struct Case {
+    const char* line;
+    bool caught;
+  };
+  const Case cases[] = {
+      {"  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));", true},
+      {"if (::wcscasecmp(a, b) == 0)", true},
+      {"ch = char(toupper(ch));", true},
+      {"return face.CmpNoCase(\"Courier\") == 0;", true},
+      {"if (!label.IsSameAs(\"Scan\", false)) continue;", true},
+      {"const std::wstring low = plat::to_lower(s);", false},
+      {"int QevmsgData::c_wcsicmp(const wchar_t* text) const {", false},
+      {"// std::towlower would follow the locale", false},
+      {"Message(L\"tolower( is not used\");", false},
+      {"if (label.IsSameAs(other)) return;", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.caught, LocaleCase(c.line)) << c.line;
+  EXPECT_EQ(1, ChartLayer("charts/series/patterns/graphdseriesharmonics.cpp"));
+  EXPECT_GT(ChartLayer("charts/controls/graphcstack.h"), ChartLayer("charts/series/price/x.h"));
+  EXPECT_EQ(-1, ChartLayer("app/charts/stackview.cpp"));
+  EXPECT_TRUE(UnderTestCode("charts/series/patterns/bench/harmonics_bench.cpp"));
+  EXPECT_FALSE(UnderTestCode("charts/series/patterns/harmonickernel.h"));
+}
+
+}  // namespace
