@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphdraw.h"
@@ -589,7 +590,7 @@ FittedHTool MakeFitted(GraphDSeriesHarmonics& series, const std::wstring& tag, c
   tool->SetMapAxisY(ay ? ay->GetTag().c_str() : L"Price");
   tool->SetDSeries(series.GetTag().c_str());
   series.HTools()->AttachFitted(tool);
-  if (GraphForm* form = series.GetGraphForm()) tool->Attach2Form(form);
+  if (GraphForm* form = std::as_const(series).GetGraphForm()) tool->Attach2Form(form);
   // The fit after the attachment: finding its series on the form adds the series' shown unit to
   // the tool's units, and a fitted tool belongs to its own unit alone.
   tool->RecalcDSet_Autofit(fit);
