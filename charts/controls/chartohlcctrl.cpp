@@ -8,7 +8,7 @@
 #include <wx/utils.h>
 
 #include "charts/markups/graphmarkups.h"
-#include "charts/controls/ohlcstandins.h"
+#include "charts/controls/chartohlcseries.h"
 #include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/series/overlays/pivots/ovl_pivot.h"
 #include "charts/model/axislinear.h"

@@ -6,7 +6,7 @@
 
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/markups/graphmarkups.h"
-#include "charts/controls/ohlcstandins.h"
+#include "charts/controls/chartohlcseries.h"
 #include "charts/series/overlays/averages/ovl_fans.h"
 #include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/model/graphcontainers.h"

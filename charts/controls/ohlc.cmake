@@ -1,6 +1,5 @@
 # The price chart pane: stored overlays, detectors and the moving-average lists.
 target_sources(ZypmsgCharts PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/ohlcstandins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartxmannnmgr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartohlcctrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartohlcmenus.cpp)

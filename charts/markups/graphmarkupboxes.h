@@ -81,6 +81,13 @@ class GraphLabelBoxes : public GraphLabelMarkup {
   Zypint32 m_nArrowSize{80};
 };
 
+// The events, announcements and time-lines labels: this one class, told apart by its row (made with
+// kEventsLabelRow, kAnnounceLabelRow or kTimelinesLabelRow). Nothing makes them by type name, so
+// the names are aliases.
+using GraphLabelEvents = GraphLabelBoxes;
+using GraphLabelAnnounce = GraphLabelBoxes;
+using GraphLabelTimelines = GraphLabelBoxes;
+
 // Paints the shown items as callout boxes with the label's cosmetics; the pointer reaches the
 // window row `arrowRow`. With `cull`, boxes that neither overlap nor touch `window` are measured
 // and placed (so they stay hittable) but not drawn.

@@ -300,7 +300,7 @@ bool GraphAxis::DoLabel(CDC* dc, const plat::FontHandle& font, double value, con
   int y = GraphAxis::Axis2devY(p, -o);
   if (place.halfHeightX) x += fontHeight / 2;
   if (place.halfHeightY) y += fontHeight / 2;
-  if (place.labelSizeY) y += m_geo[kLabelHeight];
+  if (place.labelSizeY) y += m_geo[kLabelSize];
   RECT r{x, y, x + w, y + h};
   if (upright) {
     const int shift = (place.align & 6) == 6 ? w / 2 : (place.align & 2) ? w : 0;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "charts/controls/chartohlcctrl.h"
-#include "charts/controls/ohlcstandins.h"
+#include "charts/controls/chartohlcseries.h"
 #include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/model/axisperiod.h"
 #include "charts/model/ohlcvsdset.h"

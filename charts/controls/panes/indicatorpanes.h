@@ -41,41 +41,145 @@ const IndicatorRow& PaneRow_Markups();
 // The rows above, in that order.
 std::vector<const IndicatorRow*> RemainingPaneRows();
 
-#define VANTELO_INDICATOR_PANE(Short)                                                  \
-  class Chart##Short##Ctrl : public IndicatorCtrl {                                    \
-   public:                                                                             \
-    explicit Chart##Short##Ctrl(const wchar_t* name) : IndicatorCtrl(PaneRow_##Short(), name) {} \
-  };
+class ChartADXCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartADXCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_ADX(), name) {}
+};
 
-VANTELO_INDICATOR_PANE(ADX)
-VANTELO_INDICATOR_PANE(ATR)
-VANTELO_INDICATOR_PANE(CCI)
-VANTELO_INDICATOR_PANE(Coppock)
-VANTELO_INDICATOR_PANE(DPO)
-VANTELO_INDICATOR_PANE(Aroon)
-VANTELO_INDICATOR_PANE(EhlerFT)
-VANTELO_INDICATOR_PANE(KST)
-VANTELO_INDICATOR_PANE(PMO)
-VANTELO_INDICATOR_PANE(Ratio)
-VANTELO_INDICATOR_PANE(ROC)
-VANTELO_INDICATOR_PANE(Chaikin)
-VANTELO_INDICATOR_PANE(CMF)
-VANTELO_INDICATOR_PANE(EFI)
-VANTELO_INDICATOR_PANE(MFI)
-VANTELO_INDICATOR_PANE(OBV)
-VANTELO_INDICATOR_PANE(PVO)
-VANTELO_INDICATOR_PANE(StochRSI)
-VANTELO_INDICATOR_PANE(SLOPE)
-VANTELO_INDICATOR_PANE(STO)
-VANTELO_INDICATOR_PANE(STDEV)
-VANTELO_INDICATOR_PANE(TRIX)
-VANTELO_INDICATOR_PANE(TSI)
-VANTELO_INDICATOR_PANE(VORTEX)
-VANTELO_INDICATOR_PANE(WmR)
-VANTELO_INDICATOR_PANE(MSA)
-VANTELO_INDICATOR_PANE(PBars)
-VANTELO_INDICATOR_PANE(Markups)
-#undef VANTELO_INDICATOR_PANE
+class ChartATRCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartATRCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_ATR(), name) {}
+};
+
+class ChartCCICtrl : public IndicatorCtrl {
+ public:
+  explicit ChartCCICtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_CCI(), name) {}
+};
+
+class ChartCoppockCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartCoppockCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_Coppock(), name) {}
+};
+
+class ChartDPOCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartDPOCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_DPO(), name) {}
+};
+
+class ChartAroonCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartAroonCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_Aroon(), name) {}
+};
+
+class ChartEhlerFTCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartEhlerFTCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_EhlerFT(), name) {}
+};
+
+class ChartKSTCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartKSTCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_KST(), name) {}
+};
+
+class ChartPMOCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartPMOCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_PMO(), name) {}
+};
+
+class ChartRatioCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartRatioCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_Ratio(), name) {}
+};
+
+class ChartROCCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartROCCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_ROC(), name) {}
+};
+
+class ChartChaikinCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartChaikinCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_Chaikin(), name) {}
+};
+
+class ChartCMFCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartCMFCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_CMF(), name) {}
+};
+
+class ChartEFICtrl : public IndicatorCtrl {
+ public:
+  explicit ChartEFICtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_EFI(), name) {}
+};
+
+class ChartMFICtrl : public IndicatorCtrl {
+ public:
+  explicit ChartMFICtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_MFI(), name) {}
+};
+
+class ChartOBVCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartOBVCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_OBV(), name) {}
+};
+
+class ChartPVOCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartPVOCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_PVO(), name) {}
+};
+
+class ChartStochRSICtrl : public IndicatorCtrl {
+ public:
+  explicit ChartStochRSICtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_StochRSI(), name) {}
+};
+
+class ChartSLOPECtrl : public IndicatorCtrl {
+ public:
+  explicit ChartSLOPECtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_SLOPE(), name) {}
+};
+
+class ChartSTOCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartSTOCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_STO(), name) {}
+};
+
+class ChartSTDEVCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartSTDEVCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_STDEV(), name) {}
+};
+
+class ChartTRIXCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartTRIXCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_TRIX(), name) {}
+};
+
+class ChartTSICtrl : public IndicatorCtrl {
+ public:
+  explicit ChartTSICtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_TSI(), name) {}
+};
+
+class ChartVORTEXCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartVORTEXCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_VORTEX(), name) {}
+};
+
+class ChartWmRCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartWmRCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_WmR(), name) {}
+};
+
+class ChartMSACtrl : public IndicatorCtrl {
+ public:
+  explicit ChartMSACtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_MSA(), name) {}
+};
+
+class ChartPBarsCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartPBarsCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_PBars(), name) {}
+};
+
+class ChartMarkupsCtrl : public IndicatorCtrl {
+ public:
+  explicit ChartMarkupsCtrl(const wchar_t* name) : IndicatorCtrl(PaneRow_Markups(), name) {}
+};
 
 class ChartRSICtrl : public IndicatorCtrl {
  public:

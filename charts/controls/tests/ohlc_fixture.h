@@ -6,7 +6,7 @@
 #include <wx/app.h>
 
 #include "charts/controls/chartohlcctrl.h"
-#include "charts/controls/ohlcstandins.h"
+#include "charts/controls/chartohlcseries.h"
 #include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/series/overlays/pivots/ovl_pivot.h"
 #include "charts/controls/tests/ctrl_fixture.h"

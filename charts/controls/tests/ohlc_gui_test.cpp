@@ -10,7 +10,7 @@
 #include <wx/timer.h>
 
 #include "charts/controls/chartohlcctrl.h"
-#include "charts/controls/ohlcstandins.h"
+#include "charts/controls/chartohlcseries.h"
 #include "charts/controls/tests/ctrl_fixture.h"
 #include "charts/controls/tests/price_pane.h"
 #include "charts/model/axismenus.h"

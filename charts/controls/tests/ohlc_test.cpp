@@ -132,10 +132,7 @@ TEST_F(OHLCTest, SwitchesKeepOneSeriesEach) {
     ASSERT_EQ(1, p->OnChartCommand(r.id));
     GraphDSeries* s = p->Series(r.tag);
     ASSERT_NE(nullptr, s);
-    if (auto* standin = dynamic_cast<GraphDSeriesStandin*>(s)) {
-      EXPECT_EQ(r.cls, standin->ClassName());
-      EXPECT_EQ(r.draw, standin->CtorDrawStyle());
-    } else if (dynamic_cast<GraphDSeriesTDemark*>(s)) {
+    if (dynamic_cast<GraphDSeriesTDemark*>(s)) {
       EXPECT_EQ(r.cls, std::wstring(L"GraphDSeriesTDemark"));
       EXPECT_EQ(r.draw, s->GetDrawStyle());
     } else if (auto* bands = dynamic_cast<GraphDSeriesPBands*>(s)) {

@@ -171,6 +171,28 @@ TEST_F(MarkupBase, TheShadesLabelMenuKeepsOnlyItsOwnSetEntry) {
   EXPECT_EQ(0, m->IsObjectinError());
 }
 
+// The box labels' kind names each stand for the one class; each markup puts on its pane the label
+// of its own kind.
+TEST_F(MarkupBase, EachBoxMarkupMakesTheLabelOfItsKind) {
+  QevmsgField events(L"MarkupEvents"), announce(L"MarkupAnnounce"), timelines(L"MarkupTimelines");
+  GraphLabelEvents* e = Attach(new GraphMarkupEvents(L"Earnings"), events)->Label();
+  GraphLabelAnnounce* a = Attach(new GraphMarkupAnnounce(L"Results"), announce)->Label();
+  GraphLabelTimelines* t = Attach(new GraphMarkupTimelines(L"Eras"), timelines)->Label();
+  const struct {
+    GraphLabelBoxes* label;
+    const BoxLabelRow* row;
+    const wchar_t* tag;
+  } cases[] = {{e, &kEventsLabelRow, L"Events"}, {a, &kAnnounceLabelRow, L"Announcements"},
+               {t, &kTimelinesLabelRow, L"Timelines"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.tag)));
+    ASSERT_NE(nullptr, c.label);
+    EXPECT_EQ(c.row, &c.label->Row());
+    EXPECT_EQ(std::wstring(c.tag), c.label->Row().tag);
+    EXPECT_TRUE(c.label->IsMarkup());
+  }
+}
+
 // Several kinds keep an empty tag: removing by tag took the first of them, whatever its kind.
 TEST_F(MarkupBase, RemovalByIdentityTakesTheMarkupAskedFor) {
   QevmsgField events(L"MarkupEvents"), timelines(L"MarkupTimelines");

@@ -329,3 +329,176 @@ TEST(AxisTitles, ACentredTitleWiderThanTheAxisStartsBeforeTheOrigin) {
   // The hit rectangle spans the axis and its assigned depth below it.
   EXPECT_EQ(a.GetObjectRect(), (CRect{100, 300, 120, 330}));
 }
+
+// ---- labels drawn at once on a device context ----
+
+namespace {
+
+enum class Hue { Red, Green, Blue, Any };
+
+// Where the pixels of one hue lie on an off-screen canvas (right and bottom exclusive); a pixel
+// counts when its channel leads the other two, so smoothed edges count too.
+struct Ink {
+  int count = 0;
+  int left = 1 << 20, top = 1 << 20, right = -(1 << 20), bottom = -(1 << 20);
+  int CentreX() const { return (left + right) / 2; }
+};
+Ink InkOf(plat::ImageCanvas& c, Hue hue, int fromY = 0, int toY = 1 << 20) {
+  Ink ink;
+  for (int y = std::max(fromY, 0); y < std::min(toY, c.height()); ++y)
+    for (int x = 0; x < c.width(); ++x) {
+      const COLORREF p = c.pixel(x, y);
+      const int r = GetRValue(p), g = GetGValue(p), b = GetBValue(p);
+      const bool hit = hue == Hue::Red     ? r > g + 60 && r > b + 60
+                       : hue == Hue::Green ? g > r + 60 && g > b + 60
+                       : hue == Hue::Blue  ? b > r + 60 && b > g + 60
+                                           : r + g + b < 600;
+      if (!hit) continue;
+      ++ink.count;
+      ink.left = std::min(ink.left, x);
+      ink.top = std::min(ink.top, y);
+      ink.right = std::max(ink.right, x + 1);
+      ink.bottom = std::max(ink.bottom, y + 1);
+    }
+  return ink;
+}
+
+// A linear axis of 0..100 over 200 pixels with its label band laid out (labels on without a
+// series) and label fonts 1 to 3 in red, blue and green.
+std::unique_ptr<GraphAxisLinear> LabelledAxis(int position, int x, int y, DWORD set, DWORD clear) {
+  auto a = std::make_unique<GraphAxisLinear>(L"Price", 1);
+  a->SetSize(position, x, y, 200, 60);
+  a->SetStyle(AXIS_STYLE_LABELS | set, clear);
+  a->SetScale(0, 0, 100);
+  for (int i = 0; i < 6 && a->RecalcLayout(0, 1); ++i) {
+  }
+  const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 160, 0)};
+  for (int level = 1; level <= 3; ++level) {
+    LOGFONTcrx f = a->LabelFont(level).Get();
+    f.textColor = colours[level - 1];
+    a->LabelFont(level) = f;
+  }
+  return a;
+}
+
+}  // namespace
+
+// Each pane side puts its labels outside the plotting area, beside the mark of their value: the
+// ink is checked against the side's anchor and alignment (labels upright).
+TEST(AxisLabelsOnADC, LabelsSitBesideTheirMarksOutsideThePlot) {
+  enum class Along { CentredOnX, EndsAtX, StartsAtX };
+  struct Case {
+    const char* what;
+    int position, ox, oy;
+    DWORD set, clear;
+    Along along;
+    // the text's baseline below the anchor row (before the cell descent): "bottom" aligned texts
+    // end at the anchor; the vertical neither-variant moves down by half font 1's height; top
+    // aligned texts start at it
+    enum { kBottom, kBottomHalfDown, kTop } across;
+  };
+  const DWORD kAlign = AXIS_STYLE_ALIGN1 | AXIS_STYLE_ALIGN2 | AXIS_STYLE_PORTRAIT;
+  const Case cases[] = {
+      {"bottom", GS_BOTTOM, 100, 250, AXIS_STYLE_LANDSCAPE, kAlign, Along::CentredOnX, Case::kBottom},
+      // Without 0x400 the band is as deep as the widest label, and the text ends at its far side.
+      {"bottom, band of the widest label", GS_BOTTOM, 100, 250, 0, kAlign | AXIS_STYLE_LANDSCAPE, Along::CentredOnX,
+       Case::kBottom},
+      {"top", GS_TOP, 100, 100, 0, kAlign, Along::CentredOnX, Case::kBottom},
+      {"left", GS_LEFT, 150, 300, 0, kAlign, Along::EndsAtX, Case::kBottomHalfDown},
+      {"left, first variant", GS_LEFT, 150, 300, AXIS_STYLE_ALIGN1, kAlign & ~AXIS_STYLE_ALIGN1, Along::EndsAtX,
+       Case::kTop},
+      {"right", GS_RIGHT, 250, 300, 0, kAlign, Along::StartsAtX, Case::kBottomHalfDown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto a = LabelledAxis(c.position, c.ox, c.oy, c.set, c.clear);
+    const auto& geo = a->GetAxisGeometry();
+    const int o = geo[axisgeo::kLabelOffset];
+    ASSERT_GT(o, 0);
+    plat::ImageCanvas dc(400, 400);
+    EXPECT_FALSE(a->DoLabel(&dc, 50.0, L"88", 1, false));
+    const Ink ink = InkOf(dc, Hue::Red);
+    ASSERT_GT(ink.count, 20) << "nothing drawn";
+    EXPECT_EQ(0, InkOf(dc, Hue::Blue).count);
+    const plat::FontMetrics fm = plat::Font::fromRecord(a->LabelFont(1).Get(), dc.dpi())->metrics();
+    int x = 0, y = 0;  // the anchor
+    if (a->IsHorz()) {
+      x = a->World2devX(50.0, 0);
+      // Outside: below a bottom axis, above a top one.
+      y = c.position == GS_BOTTOM ? c.oy + o + geo[axisgeo::kLabelSize] : c.oy - o;
+      if (c.position == GS_BOTTOM && !(c.set & AXIS_STYLE_LANDSCAPE))
+        ASSERT_NE(geo[axisgeo::kLabelSize], geo[axisgeo::kLabelHeight]) << "the case needs a band of another depth";
+    } else {
+      y = a->World2devY(50.0, 0);
+      x = c.position == GS_LEFT ? c.ox - o : c.ox + o;
+    }
+    switch (c.along) {
+      case Along::CentredOnX:
+        EXPECT_NEAR(ink.CentreX(), x, 2);
+        break;
+      case Along::EndsAtX:
+        EXPECT_LE(ink.right, x);
+        EXPECT_GE(ink.right, x - 3);
+        break;
+      case Along::StartsAtX:
+        EXPECT_GE(ink.left, x);
+        EXPECT_LE(ink.left, x + 3);
+        break;
+    }
+    const int halfFont = std::abs(a->LabelFont(1).Get().lf.lfHeight) / 2;
+    const int baseline = c.across == Case::kTop               ? y + fm.cellAscent
+                         : c.across == Case::kBottomHalfDown ? y + halfFont - fm.cellDescent
+                                                             : y - fm.cellDescent;
+    // Digits stand on the baseline.
+    EXPECT_NEAR(ink.bottom, baseline, 1);
+    if (c.position == GS_BOTTOM) EXPECT_GT(ink.top, c.oy);
+    if (c.position == GS_TOP) EXPECT_LT(ink.bottom, c.oy);
+    if (c.position == GS_LEFT) EXPECT_LT(ink.right, c.ox);
+    if (c.position == GS_RIGHT) EXPECT_GT(ink.left, c.ox);
+  }
+}
+
+// Colours come from the level's font; a lower level landing on the last label wipes it, a higher
+// one does not; measuring draws nothing but moves the last label; the context's state comes back.
+TEST(AxisLabelsOnADC, LevelsColoursAndWipes) {
+  // Left axis, first variant: right and top aligned, so a label's rectangle is its text cell.
+  auto a = LabelledAxis(GS_LEFT, 150, 300, AXIS_STYLE_ALIGN1, AXIS_STYLE_ALIGN2 | AXIS_STYLE_PORTRAIT);
+  plat::ImageCanvas dc(400, 400);
+  const plat::FontHandle before = plat::Font::fromRecord(GraphAxis::DefaultFont(-11, 700, 8), dc.dpi());
+  dc.selectFont(before);
+  dc.setTextColor(RGB(1, 2, 3));
+  dc.setTextAlign(plat::TA_BASELINE);
+
+  a->DoLabel(&dc, 50.0, L"2222", 2, false);
+  EXPECT_GT(InkOf(dc, Hue::Blue).count, 20);
+  EXPECT_EQ(0, InkOf(dc, Hue::Red).count);
+  EXPECT_EQ(2, a->LastLabelLevel());
+
+  // Level 1 on it: the level-2 label goes, whatever of it the new text does not cover.
+  a->DoLabel(&dc, 50.0, L"1", 1, false);
+  EXPECT_EQ(0, InkOf(dc, Hue::Blue).count);
+  const Ink one = InkOf(dc, Hue::Red);
+  EXPECT_GT(one.count, 5);
+
+  // Level 3 overlapping the level-1 label from some pixels lower: drawn, the level-1 label kept.
+  const int y45 = a->World2devY(45.0, 0);
+  ASSERT_GE(y45 - a->World2devY(50.0, 0), 6);
+  ASSERT_LE(y45 - a->World2devY(50.0, 0), 12);
+  a->DoLabel(&dc, 45.0, L"333", 3, false);
+  EXPECT_GT(InkOf(dc, Hue::Green).count, 10);
+  EXPECT_GT(InkOf(dc, Hue::Red, 0, y45).count, 0) << "the level-1 label was wiped";
+
+  // Measuring only: no ink where it would go, but it is the last label now.
+  const int y10 = a->World2devY(10.0, 0);
+  a->DoLabel(&dc, 10.0, L"9999", 1, true);
+  EXPECT_EQ(0, InkOf(dc, Hue::Any, y10 - 2, y10 + 30).count);
+  EXPECT_EQ(y10, a->LastLabelRect().top);
+  EXPECT_EQ(1, a->LastLabelLevel());
+  // The font-level overload has label fonts 1 to 4 only.
+  EXPECT_FALSE(a->DoLabel(&dc, 10.0, L"5555", 5, false));
+  EXPECT_EQ(0, InkOf(dc, Hue::Any, y10 - 2, y10 + 30).count);
+
+  EXPECT_EQ(before, dc.font());
+  EXPECT_EQ(RGB(1, 2, 3), dc.textColor());
+  EXPECT_EQ(plat::TA_BASELINE, dc.textAlign());
+}
