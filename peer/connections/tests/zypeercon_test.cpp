@@ -234,8 +234,15 @@ TEST_F(Link, ConcurrentPostersKeepOrderAndLoseNothing) {
     });
   for (auto& p : posters) p.join();
   reader.join();
+  // The last write's bytes reach the far end before its completion is queued: the pumps go on
+  // until the sender has taken it and gone idle, or the port would end holding the record's
+  // reference on the connection (and the batch in flight with it).
+  const bool idle = peertest::WaitUntil([&] { return con->InFlight() == nullptr && !con->HasQueuedOVERLAPPED(); });
   stop = true;
   for (auto& p : pumps) p.join();
+  ASSERT_TRUE(idle) << "the sender never went idle";
+  EXPECT_EQ(port.Pending(), 0u);
+  EXPECT_EQ(con->RefCount(), 1);
   ASSERT_EQ(got.size(), std::size_t(kThreads * kEach));
   std::vector<int> next(kThreads, 0);
   for (auto& m : got) {
