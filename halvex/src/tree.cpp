@@ -1051,7 +1051,8 @@ bool QevmsgField::AssertValid() const {
   }
   std::vector<std::pair<const Node*, int>> work{{m_node, hvx::DepthOf(m_node)}};
   while (!work.empty()) {
-    const auto [n, depth] = work.back();
+    const Node* n = work.back().first;
+    const int depth = work.back().second;
     work.pop_back();
     if (depth > hvx::kMaxDepth) {
       hvx::Fail(L"QevmsgField::AssertValid", L"Node \"%s\" lies %d levels deep, deeper than the %d a tree may nest",
@@ -1181,6 +1182,7 @@ bool ZypmsgRecurs::Next(bool descend) {
 // --- nesting -------------------------------------------------------------------------------
 
 int Qevmsg_GetDepth(const QevmsgObject& node) { return Live(node.node()) ? hvx::DepthOf(node.node()) : -1; }
+int Qevmsg_GetHeight(const QevmsgObject& node) { return Live(node.node()) ? hvx::HeightOf(node.node()) : 0; }
 
 bool Qevmsg_HasRoomBelow(const QevmsgObject& node, int levels, const wchar_t* what, const wchar_t* module) {
   if (!Live(node.node())) {
@@ -1188,4 +1190,13 @@ bool Qevmsg_HasRoomBelow(const QevmsgObject& node, int levels, const wchar_t* wh
     return false;
   }
   return hvx::RoomBelow(node.node(), levels, what, module ? module : L"Qevmsg_HasRoomBelow");
+}
+
+bool Qevmsg_HasRoomForCopy(const QevmsgObject& node, const QevmsgObject& item, const wchar_t* module) {
+  if (!Live(item.node())) {
+    hvx::Fail(module ? module : L"Qevmsg_HasRoomForCopy", L"Void handle");
+    return false;
+  }
+  return Qevmsg_HasRoomBelow(node, 1 + hvx::HeightOf(item.node()), item.c_name(),
+                             module ? module : L"Qevmsg_HasRoomForCopy");
 }

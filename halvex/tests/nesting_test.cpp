@@ -13,13 +13,12 @@
 
 #include "halvex/halvex.h"
 #include "halvex/nesting.h"
+#include "halvex/testing/handmade.h"
 #include "platform/text.h"
 
-namespace hvx {
-std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc);
-}
-
 namespace fs = std::filesystem;
+
+using namespace hvxtest;
 
 namespace {
 
@@ -252,71 +251,6 @@ TEST_F(HalvexNesting, RestoringFromABackupReachesTheDeepestLevel) {
 
 // --- store files and images made by hand ----------------------------------------------------
 
-// One record of the node form, without name or value.
-void PutRecord(std::string& out, bool store, std::uint64_t pos, std::uint8_t flags, std::uint32_t nattr,
-               std::uint32_t ndesc) {
-  auto put = [&](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
-  if (store) put(pos);
-  put(flags);
-  put(std::uint16_t{0});  // name
-  put(std::uint8_t{0});   // type
-  put(std::uint32_t{0});  // value bytes
-  put(nattr);
-  put(ndesc);
-}
-
-// Records nesting `levels` deep below the first, positions from `pos` on; the last one's
-// descendants in a section of `tail` descendants when tail is nonzero.
-std::string ChainRecords(bool store, std::uint64_t pos, int levels, std::uint32_t tail = 0) {
-  std::string out;
-  for (int i = 0; i <= levels; ++i) {
-    const bool last = i == levels;
-    PutRecord(out, store, pos + static_cast<std::uint64_t>(i), last && tail ? 16 : 0, 0, last ? tail : 1);
-  }
-  return out;
-}
-
-// A store file of sections (the first the root's), each a parent owner's position and the owner.
-struct HandSection {
-  std::uint64_t owner, parent;
-  std::uint32_t children;
-  std::string bytes;
-};
-std::string StoreFile(const std::vector<HandSection>& sections, std::uint64_t nextPos) {
-  std::string out("HVXSTOR\x1A", 8);
-  const std::uint32_t version = 1, pre = 16;
-  out.append(reinterpret_cast<const char*>(&version), 4);
-  out.append(reinterpret_cast<const char*>(&pre), 4);
-  std::string table;
-  for (const HandSection& s : sections) {
-    const std::uint64_t e[6] = {s.owner, s.parent, out.size(), s.bytes.size(), 1, nextPos - 1};
-    const std::uint32_t f[4] = {0, s.children, hvx::Crc32(s.bytes.data(), s.bytes.size(), 0), 0};
-    table.append(reinterpret_cast<const char*>(e), sizeof e);
-    table.append(reinterpret_cast<const char*>(f), sizeof f);
-    out += s.bytes;
-  }
-  const std::uint64_t tableOffset = out.size();
-  out += table;
-  struct {
-    std::uint64_t fileSize, nextPos, tableOffset;
-    std::uint32_t count, arg1, arg2, tableCrc;
-    std::uint8_t reserved[8];
-    char magic[8];
-    std::uint32_t zero, crc;
-  } t{};
-  static_assert(sizeof t == 64);
-  t.fileSize = out.size() + 64;
-  t.nextPos = nextPos;
-  t.tableOffset = tableOffset;
-  t.count = static_cast<std::uint32_t>(sections.size());
-  t.arg1 = 2024;
-  t.tableCrc = hvx::Crc32(table.data(), table.size(), 0);
-  std::memcpy(t.magic, "HVXSTEND", 8);
-  t.crc = hvx::Crc32(&t, 60, 0);
-  out.append(reinterpret_cast<const char*>(&t), sizeof t);
-  return out;
-}
-
 // Files no save makes, nesting up to the limit and past it: the check and the reader agree on
 // each, a file nesting 50,000 levels (an exchange file from elsewhere) is refused without a fault,
 // and sections count from the root, not each from its owner.
@@ -374,12 +308,7 @@ TEST_F(HalvexNesting, HandMadeFilesAreReadAndCheckedAlikeAtAndPastTheLimit) {
 TEST_F(HalvexNesting, ImagesAtTheLimitRebuildAndDeeperOnesAreRefused) {
   for (int levels : {kLimit - 1, kLimit, kLimit + 1, 50000}) {
     SCOPED_TRACE(levels);
-    std::string img(8, '\0');
-    img.push_back(1);  // body version
-    img += ChainRecords(false, 0, levels);
-    const std::uint32_t head = 0xA4000000u | static_cast<std::uint32_t>(img.size()), check = ~head;
-    std::memcpy(&img[0], &head, 4);
-    std::memcpy(&img[4], &check, 4);
+    const std::string img = ChainImage(levels);
     QevmsgBSTR rec;
     const bool ok = rec.Rebuild(img.data(), img.size());
     EXPECT_EQ(ok, levels <= kLimit);
