@@ -81,6 +81,7 @@ bool EncodeRecord(std::string& out, const Node* n, EncodeOptions& opt) {
 
 // Writes the records of the nodes below the top node (whose own record is written, or not wanted),
 // depth first in the order a reader takes them: the stack node, the attributes, the descendants.
+// Runs of leaves are written without a frame of their own: most nodes are leaves.
 bool EncodeBelow(std::string& out, const Node* top, bool topSectioned, int topDepth, EncodeOptions& opt) {
   struct Frame {
     const Node* n;
@@ -88,33 +89,38 @@ bool EncodeBelow(std::string& out, const Node* top, bool topSectioned, int topDe
     std::uint8_t phase;  // 0 stack, 1 attributes, 2 descendants
     bool sectioned;
   };
-  WalkStack<Frame, 16> work;
+  if (!top->Stack() && top->attrs.empty() && (topSectioned || top->desc.empty())) return true;
+  WalkStack<Frame, 16> work;  // every frame has something below its node
   work.push_back(Frame{top, 0, 0, topSectioned});
   while (!work.empty()) {
     Frame& f = work.back();
-    const Node* c = nullptr;
+    const Node* n = f.n;
+    // what is written now lies one level below n
+    if (topDepth + static_cast<int>(work.size()) > opt.maxDepth) return false;
+    // Writes c; true when it has something below it, which is written next.
+    auto visit = [&](const Node* c) {
+      const bool sectioned = EncodeRecord(out, c, opt);
+      if (!c->Stack() && c->attrs.empty() && (sectioned || c->desc.empty())) return false;
+      work.push_back(Frame{c, 0, 0, sectioned});  // f is not used after this: the push may move it
+      return true;
+    };
     if (f.phase == 0) {
       f.phase = 1;
-      c = f.n->Stack();
-      if (!c) continue;
-    } else if (f.phase == 1) {
-      if (f.next < f.n->attrs.size()) {
-        c = f.n->attrs[f.next++];
-      } else {
-        f.phase = 2;
-        f.next = 0;
-        continue;
-      }
-    } else if (!f.sectioned && f.next < f.n->desc.size()) {
-      c = f.n->desc[f.next++];
-    } else {
-      work.pop_back();
-      continue;
+      if (n->Stack() && visit(n->Stack())) continue;
     }
-    if (topDepth + static_cast<int>(work.size()) > opt.maxDepth) return false;
-    const bool sectioned = EncodeRecord(out, c, opt);
-    if (c->Stack() || !c->attrs.empty() || (!sectioned && !c->desc.empty()))
-      work.push_back(Frame{c, 0, 0, sectioned});  // f is not used after this: the push may move it
+    if (f.phase == 1) {
+      bool pushed = false;
+      while (!pushed && f.next < n->attrs.size()) pushed = visit(n->attrs[f.next++]);
+      if (pushed) continue;
+      f.phase = 2;
+      f.next = 0;
+    }
+    if (!f.sectioned) {
+      bool pushed = false;
+      while (!pushed && f.next < n->desc.size()) pushed = visit(n->desc[f.next++]);
+      if (pushed) continue;
+    }
+    work.pop_back();
   }
   return true;
 }
@@ -276,10 +282,12 @@ inline bool StartDesc(Reader& r, DecodeFrame& f, DecodeOptions& opt) {
   return StartList(r, f, f.ndesc, false);
 }
 
-// A node just read: a frame for what lies below it, when anything does.
+// A node just read: a frame for what lies below it, when anything does. False on bad bytes;
+// pushed tells whether a frame was pushed.
 inline bool PushNode(Reader& r, DecodeOptions& opt, WalkStack<DecodeFrame, 16>& work, Node* n, std::uint8_t flags,
-                     std::uint32_t nattr, std::uint32_t ndesc) {
+                     std::uint32_t nattr, std::uint32_t ndesc, bool& pushed) {
   DecodeFrame f{n, 0, nattr, ndesc, DecodeFrame::kStack, (flags & kRecSectioned) != 0};
+  pushed = false;
   if (!(flags & kRecStack)) {
     f.phase = DecodeFrame::kAttrs;
     if (!StartList(r, f, nattr, true)) return false;
@@ -289,55 +297,61 @@ inline bool PushNode(Reader& r, DecodeOptions& opt, WalkStack<DecodeFrame, 16>& 
     }
   }
   work.push_back(f);
+  pushed = true;
   return true;
 }
 
 // Reads records until every frame is done, each node attached to its parent as soon as it is
-// read: a failure leaves a whole tree for the caller to free.
+// read: a failure leaves a whole tree for the caller to free. Runs of leaves are read without a
+// frame of their own.
 bool DecodeBelow(Reader& r, DecodeOptions& opt, WalkStack<DecodeFrame, 16>& work) {
   while (!work.empty()) {
     DecodeFrame& f = work.back();
-    switch (f.phase) {
-      case DecodeFrame::kStack: break;
-      case DecodeFrame::kStackRead:  // the stack node and all below it are read
-        f.phase = DecodeFrame::kAttrs;
-        if (!StartList(r, f, f.nattr, true)) return false;
-        continue;
-      case DecodeFrame::kAttrs:
-        if (f.left == 0) {
-          if (!StartDesc(r, f, opt)) return false;
-          continue;
-        }
-        break;
-      case DecodeFrame::kDesc:
-        if (f.left == 0) {
-          work.pop_back();
-          continue;
-        }
-        break;
-    }
-    // the next record lies one level below the frame's node
+    // what is read now lies one level below the frame's node
     if (opt.depth + static_cast<int>(work.size()) > opt.maxDepth) {
       r.error = L"nesting deeper than the " + std::to_wstring(opt.maxDepth) + L" levels allowed";
       return false;
     }
-    std::uint8_t flags;
-    std::uint32_t nattr, ndesc;
-    Node* c = DecodeRecord(r, opt, flags, nattr, ndesc);
-    if (!c) return false;
     Node* p = f.n;
-    c->parent = p;
-    ++c->refs;
+    bool pushed = false;
+    // Reads one record below p into the frame's list (or as its stack node); false on bad bytes.
+    // f is not used once a frame is pushed: the push may move it.
+    auto readOne = [&]() {
+      std::uint8_t flags;
+      std::uint32_t nattr, ndesc;
+      Node* c = DecodeRecord(r, opt, flags, nattr, ndesc);
+      if (!c) return false;
+      c->parent = p;
+      ++c->refs;
+      if (f.phase == DecodeFrame::kStack) {
+        p->setStack(c);
+        f.phase = DecodeFrame::kStackRead;
+      } else {
+        const bool attr = f.phase == DecodeFrame::kAttrs;
+        c->isAttr = attr;
+        (attr ? p->attrs : p->desc).push_back(c);
+        --f.left;
+      }
+      return PushNode(r, opt, work, c, flags, nattr, ndesc, pushed);
+    };
     if (f.phase == DecodeFrame::kStack) {
-      p->setStack(c);
-      f.phase = DecodeFrame::kStackRead;
-    } else {
-      const bool attr = f.phase == DecodeFrame::kAttrs;
-      c->isAttr = attr;
-      (attr ? p->attrs : p->desc).push_back(c);
-      --f.left;
+      if (!readOne()) return false;
+      if (pushed) continue;
     }
-    if (!PushNode(r, opt, work, c, flags, nattr, ndesc)) return false;  // f may move: not used after
+    if (f.phase == DecodeFrame::kStackRead) {  // the stack node and all below it are read
+      f.phase = DecodeFrame::kAttrs;
+      if (!StartList(r, f, f.nattr, true)) return false;
+    }
+    if (f.phase == DecodeFrame::kAttrs) {
+      while (!pushed && f.left)
+        if (!readOne()) return false;
+      if (pushed) continue;
+      if (!StartDesc(r, f, opt)) return false;
+    }
+    while (!pushed && f.left)
+      if (!readOne()) return false;
+    if (pushed) continue;
+    work.pop_back();
   }
   return true;
 }
@@ -355,7 +369,8 @@ Node* DecodeNode(Reader& r, DecodeOptions& opt) {
   if (!root) return nullptr;
   ++root->refs;  // held until given to the caller
   WalkStack<DecodeFrame, 16> work;
-  if (!PushNode(r, opt, work, root, flags, nattr, ndesc) || !DecodeBelow(r, opt, work)) {
+  bool pushed;
+  if (!PushNode(r, opt, work, root, flags, nattr, ndesc, pushed) || !DecodeBelow(r, opt, work)) {
     Unref(root);  // and everything attached below it
     return nullptr;
   }
@@ -368,6 +383,7 @@ bool DecodeChildren(Reader& r, Node* parent, std::uint32_t count, DecodeOptions&
   WalkStack<DecodeFrame, 16> work;
   DecodeFrame f{parent, 0, 0, count, DecodeFrame::kDesc, false};
   if (StartList(r, f, count, false)) {
+    if (count == 0) return true;  // a node as deep as may be can own an empty section
     work.push_back(f);
     if (DecodeBelow(r, opt, work)) return true;
   }

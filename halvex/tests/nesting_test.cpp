@@ -97,7 +97,7 @@ std::wstring Text(const QevmsgField& root) {
 }
 
 // What makes the deepest level of a tree in the table.
-enum class Last { Item, Attribute, StackEntry, Inserted, Copy, CopyOfThree, List };
+enum class Last { Item, Attribute, StackEntry, Inserted, Copy, CopyOfThree, List, EmptySection };
 int LevelsOf(Last l) { return l == Last::StackEntry ? 2 : l == Last::CopyOfThree ? 3 : 1; }
 QevmsgField AddLast(QevmsgField& owner, Last last) {
   switch (last) {
@@ -112,6 +112,11 @@ QevmsgField AddLast(QevmsgField& owner, Last last) {
       return owner.r_Desc().PushBack(three);
     }
     case Last::List: return owner.r_Desc().PushBackList();
+    case Last::EmptySection: {  // a section of its own, with nothing in it
+      QevmsgField made = owner.DeclareItem(L"Owner");
+      if (made.IsField()) made.r_Desc().SetPermissions(4, 0);
+      return made;
+    }
   }
   return {};
 }
@@ -133,6 +138,7 @@ TEST_F(HalvexNesting, TreesUpToTheLimitSaveCheckAndReopenAndDeeperInsertsAreRefu
       {"copied item", Last::Copy, true},
       {"copy three levels deep", Last::CopyOfThree, false},
       {"list node", Last::List, false},
+      {"empty section of the deepest item", Last::EmptySection, true},
   };
   for (const Case& c : cases) {
     for (int target : {kLimit - 1, kLimit, kLimit + 1}) {
