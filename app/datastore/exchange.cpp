@@ -246,6 +246,7 @@ void QVStoreExchange::ImportMarketCommand(const fs::path& file, const QevmsgFiel
   static const wchar_t* kModule = L"QVStoreView::OnMarketImport";
   std::unique_ptr<ZypmsgMgr> in = OpenExchangeFile(file, Incoming::MarketFile, kModule);
   QevmsgField target(country);
+  CheckRoomFor(*in, target, kModule);
   const QevmsgDesc& d = in->r_Desc();
   for (std::uint32_t i = 0; i < d.GetCount(); ++i) ImportMarket(d.GetAt(i), target);
 }
@@ -255,6 +256,7 @@ void QVStoreExchange::ImportOHLCvsCommand(const fs::path& file, const QevmsgFiel
   static const wchar_t* kModule = L"QVStoreView::OnOHLCvsImport";
   std::unique_ptr<ZypmsgMgr> in = OpenExchangeFile(file, Incoming::OHLCvsFile, kModule);
   QevmsgField target(container);
+  CheckRoomFor(*in, target, kModule);
   const QevmsgDesc& d = in->r_Desc();
   for (std::uint32_t i = 0; i < d.GetCount(); ++i) {
     const QevmsgField item = d.GetAt(i);
@@ -435,6 +437,7 @@ void QVStoreExchange::MarkSetsModified(const QevmsgField& top) {
 int QVStoreExchange::ImportMarkup(const fs::path& file, QevmsgField& target) {
   static const wchar_t* kModule = L"QVStoreView::OnMarkupImport";
   std::unique_ptr<ZypmsgMgr> in = OpenExchangeFile(file, Incoming::DatasetFile, kModule);
+  CheckRoomFor(*in, target, kModule);
   ZypmsgMgr* store = m_core.Store();
   int count = 0;
   QevmsgDesc& d = in->r_Desc();
@@ -475,6 +478,7 @@ std::vector<std::uint64_t> QVStoreExchange::Paste(const QevmsgField& clip, Qevms
   std::vector<std::uint64_t> made;
   if (!clip.IsField() || !clip.r_Desc().GetCount()) return made;
   ValidateIncomingTree(clip, Incoming::Clipboard, kModule);
+  CheckRoomFor(clip, target, kModule);
   ZypmsgMgr* store = m_core.Store();
   static const wchar_t* kKinds[] = {L"$Folder", L"$OHLCvs", L"$OHLCv", L"OHLCv", L"$IndexDSet", L"$ShadeSet",
                                     L"$EventSet", L"$TimeSet", L"$TradeSet"};

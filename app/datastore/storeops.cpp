@@ -43,7 +43,7 @@ std::uint64_t QVStorePane::MarkupNew(const QVStoreItem& item) {
     if (name.empty())
       Err(kModule)->Message(L"Every name from Markup to Markup(8) is taken")->Advice(L"Rename one of them and try again")
           ->Throw();
-    QevmsgField node = country.r_Desc().PushBack(name.c_str());
+    QevmsgField node = qvs::NewChild(country, name.c_str(), 2, kModule);
     node.r_Attr().DeclareItem(L"$Markup");
     node.r_Attr().DeclareItem(L"$Folder");
     made = node.GetZypos();
@@ -75,7 +75,7 @@ std::uint64_t QVStorePane::FolderNew(const QVStoreItem& item) {
     if (name.empty())
       Err(kModule)->Message(L"Every name from Folder to Folder(8) is taken")->Advice(L"Rename one of them and try again")
           ->Throw();
-    QevmsgField node = parent.r_Desc().PushBack(name.c_str());
+    QevmsgField node = qvs::NewChild(parent, name.c_str(), 2, kModule);
     node.r_Attr().DeclareItem(L"$Folder");
     made = node.GetZypos();
     store->TriggerINSERT(parent);
@@ -115,7 +115,7 @@ std::uint64_t QVStorePane::SetNew(const QVStoreItem& item, UINT command) {
     if (!parent.IsField() || !(KindOf(item) == Kind::Root || m_core.IsFolderItem(item))) return;
     const std::wstring name = NewChildName(parent, base);
     if (name.empty()) return;  // all ten taken: nothing is made
-    QevmsgField node = parent.r_Desc().PushBack(name.c_str());
+    QevmsgField node = qvs::NewChild(parent, name.c_str(), 2, module);
     node.r_Attr().DeclareItem(marker);
     if (command == ID_INDEX_NEW) node.r_Desc().SetPermissions(4, 0);
     made = node.GetZypos();

@@ -571,7 +571,7 @@ std::uint64_t QVStorePane::NewFolderChild(const QVStoreItem& item, bool country,
       Err(module)->Message(L"Every name from %s to %s(8) is taken", base, base)
           ->Advice(L"Rename one of them and try again")
           ->Throw();
-    QevmsgField node = parent.r_Desc().PushBack(name.c_str());
+    QevmsgField node = qvs::NewChild(parent, name.c_str(), 2, module);
     node.r_Attr().DeclareItem(country ? L"$Country" : L"$Market");
     node.r_Attr().DeclareItem(L"$Folder");
     made = node.GetZypos();
@@ -619,7 +619,7 @@ std::uint64_t QVStorePane::OHLCvsNew(const QVStoreItem& item) {
       Err(kModule)->Message(L"Every name from OHLCvs to OHLCvs(8) is taken")
           ->Advice(L"Rename one of them and try again")
           ->Throw();
-    QevmsgField node = parent.r_Desc().PushBack(name.c_str());
+    QevmsgField node = qvs::NewChild(parent, name.c_str(), 2, kModule);
     node.r_Desc().SetPermissions(4, 0);
     node.r_Attr().DeclareItem(L"$DataSet");
     node.r_Attr().DeclareItem(L"$OHLCvs");

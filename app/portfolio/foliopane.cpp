@@ -8,6 +8,7 @@
 #include "app/shell/tavrinapp.h"
 #include "dialogs/portfolio/foliotree.h"
 #include "halvex/event.h"
+#include "halvex/nesting.h"
 #include "peer/core/zypeermsg.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
@@ -212,6 +213,20 @@ using namespace wsfolio;
 namespace {
 
 Zypevent* Error(const std::wstring& module) { return Zypevent::MakeEvent(Zypevent::kError)->Module_(L"%s", module.c_str()); }
+
+// Refuses (throws) pasted or imported items that, put below target with all they hold, would nest
+// deeper than a portfolio may: asked of every one before the first goes in.
+void CheckRoomFor(const QevmsgDesc& items, const QevmsgField& target, const wchar_t* module) {
+  for (std::uint32_t i = 0, n = items.GetCount(); i < n; ++i) {
+    const QevmsgField item = items.GetAt(i);
+    const QevmsgAttr& a = item.r_Attr();
+    if (!a.Exists(L"$Folder") && !a.Exists(L"$DataSet") && !a.Exists(L"$ShadeSet")) continue;
+    if (!Qevmsg_HasRoomForCopy(target, item, module)) {
+      Zypevent* e = Zypevent::GetZypevent();
+      e->Advice(L"Nothing was added: choose a folder higher up the portfolio")->Throw();
+    }
+  }
+}
 
 std::wstring Text(const QevmsgField& data, const wchar_t* name) {
   if (!data.Exists(name)) return {};
@@ -961,6 +976,7 @@ std::vector<std::wstring> CWSFolioView::PasteField(std::uint64_t pos, bool isRoo
   if (m_model || !(isRoot ? Store() != nullptr : IsFolderItem(pos, false)) || !clip.IsField()) return names;
   QevmsgField target = Node(pos, isRoot);
   const QevmsgDesc& items = clip.r_Desc();
+  CheckRoomFor(items, target, L"CWSFolioView::OnEditPaste");
   for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
     QevmsgField item = items.GetAt(i).Clone();
     const QevmsgAttr& a = item.r_Attr();
@@ -1006,6 +1022,7 @@ std::vector<std::wstring> CWSFolioView::ImportFile(std::uint64_t pos, const std:
     Error(module)->Message(L"Dataset import file not .Kelm#Dataset compatible chunk")->Throw();
   QevmsgField root(*file);
   const QevmsgDesc& items = root.r_Desc();
+  CheckRoomFor(items, target, module);
   for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
     QevmsgField item = items.GetAt(i);
     const QevmsgAttr& a = item.r_Attr();

@@ -5,6 +5,7 @@
 
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
+#include "halvex/nesting.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
 
@@ -36,6 +37,14 @@ KeyAction KeyFor(int key, bool keyDown, bool editing, int keyF2, int keyF6) {
 
 namespace {
 double Now() { return plat::ole_now(); }
+
+// Raises the pending refusal of an item that would nest too deep, with what the user can do.
+[[noreturn]] void RaiseTooDeep() {
+  Zypevent* e = Zypevent::GetZypevent();
+  if (!e) Zypevent::ThrowZypevent();
+  e->Advice(L"Make the folder higher up the tree")->Throw();
+  throw e;  // not reached
+}
 }  // namespace
 
 CWSExplorerCore::CWSExplorerCore(Asker& asker, const wchar_t* paneName) : m_asker(asker), m_paneName(paneName) {}
@@ -116,7 +125,10 @@ std::uint64_t CWSExplorerCore::NewFolder(std::uint64_t pos, bool isRoot) {
   if (!node.IsField() || !(isRoot || IsFolderItem(pos, false))) return 0;
   const std::wstring name = NewFolderName(node);
   if (name.empty()) return 0;
+  // the folder and its mark go in together or not at all
+  if (!Qevmsg_HasRoomBelow(node, 2, name.c_str(), L"CWSExplorerView::OnNewFolder")) RaiseTooDeep();
   QevmsgField folder = node.r_Desc().PushBack(name.c_str());
+  if (!folder.IsField()) Zypevent::ThrowZypevent();
   folder.r_Attr().DeclareItem(L"$Folder");
   s->TriggerINSERT(node);
   return folder.GetZypos();

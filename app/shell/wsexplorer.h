@@ -83,7 +83,9 @@ class CWSExplorerCore {
   // The first of "Folder", "Folder(0)" ... "Folder(8)" that the node does not hold; empty when all
   // ten are taken.
   static std::wstring NewFolderName(const QevmsgField& node);
-  // 32779 under a root or folder item: the new folder's position, 0 when nothing was made.
+  // 32779 under a root or folder item: the new folder's position, 0 when nothing was made. A folder
+  // that would nest deeper than a tree may is not made: that raises (module
+  // "CWSExplorerView::OnNewFolder").
   std::uint64_t NewFolder(std::uint64_t pos, bool isRoot);
   // TVN_ENDLABELEDIT: true when the node took the name.
   bool Rename(std::uint64_t pos, const std::wstring& text);

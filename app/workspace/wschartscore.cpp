@@ -6,6 +6,7 @@
 
 #include "app/shell/tavrinapp.h"
 #include "app/workspace/wschartsdialogs.h"
+#include "halvex/nesting.h"
 #include "platform/text.h"
 #include "platform/wxids.h"
 
@@ -349,6 +350,19 @@ QevmsgField AppendIncoming(QevmsgField& target, const QevmsgField& node) {
   MarkUnconfirmedScripts(copy);
   return copy;
 }
+// Refuses (throws) incoming items that, put below target with all they hold, would nest deeper
+// than a workspace may: asked of every one before the first goes in.
+void CheckRoomFor(const QevmsgField& incoming, const QevmsgField& target, const wchar_t* module) {
+  QevmsgCurs curs(incoming);
+  for (std::uint32_t i = 0; curs.Goto(i); ++i) {
+    const QevmsgField child(static_cast<const QevmsgObject&>(curs));
+    if (!child.IsItem() || !IsExchangeKind(child)) continue;
+    if (!Qevmsg_HasRoomForCopy(target, child, module)) {
+      Zypevent* e = Zypevent::GetZypevent();
+      e->Advice(L"Nothing was added: choose a folder higher up the workspace")->Throw();
+    }
+  }
+}
 [[noreturn]] void Abandon(const wchar_t* module, const wchar_t* line, const wchar_t* name) {
   Zypevent* e = Zypevent::MakeEvent(Zypevent::kError);
   e->Module_(L"%s", module)->Message(L"%s", line)->Message(L"%s", name)->HResult(0);
@@ -486,6 +500,11 @@ std::uint64_t CWSChartsCore::NewFolder(std::uint64_t pos) {
   if (!IsRootOrFolder(n)) return 0;
   const std::wstring name = NewFolderName(n);
   if (name.empty()) return 0;
+  // the folder and its mark go in together or not at all
+  if (!Qevmsg_HasRoomBelow(n, 2, name.c_str(), L"CWSChartsView::OnNewFolder")) {
+    Zypevent* e = Zypevent::GetZypevent();
+    e->Advice(L"Make the folder higher up the workspace")->Throw();
+  }
   QevmsgField folder = n.r_Desc().PushBack(name.c_str());
   if (!folder.IsField()) Zypevent::ThrowZypevent();
   folder.r_Attr().DeclareItem(kFolder);
@@ -888,6 +907,7 @@ void CWSChartsCore::ImportFrom(std::uint64_t pos, const std::wstring& path) {
     Zypevent* e = Zypevent::MakeEvent(Zypevent::kError);
     e->Module_(L"CWSChartsView::OnItemImport")->Message(L"Import file not .Kelmws#Items compatible chunk")->Throw();
   }
+  CheckRoomFor(*file, target, L"CWSChartsView::OnItemImport");
   QevmsgCurs curs(*file);
   for (std::uint32_t i = 0; curs.Goto(i); ++i) {
     const QevmsgField child(static_cast<const QevmsgObject&>(curs));
@@ -913,6 +933,7 @@ QevmsgField CWSChartsCore::CopyBlock(std::uint64_t pos) const {
 int CWSChartsCore::Paste(std::uint64_t pos, const QevmsgField& block) {
   QevmsgField target = Node(pos);
   if (!IsFolderOrItem(target) || !block.IsField()) return 0;
+  CheckRoomFor(block, target, L"CWSChartsView::OnEditPaste");
   int count = 0;
   QevmsgCurs curs(block);
   for (std::uint32_t i = 0; curs.Goto(i); ++i) {

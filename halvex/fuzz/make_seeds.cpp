@@ -1,9 +1,11 @@
-// Writes seed inputs for the fuzz targets: valid images and store files.
+// Writes seed inputs for the fuzz targets: valid images and store files, among them ones nesting
+// as deep as a tree may.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "halvex/halvex.h"
+#include "halvex/nesting.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +28,30 @@ int main(int argc, char** argv) {
     FILE* f = std::fopen((images / ("seed" + std::to_string(i))).c_str(), "wb");
     std::fwrite(m.Zypiomage(), 1, m.ZypiomageSize(), f);
     std::fclose(f);
+  }
+  // an image whose data item nests down to the limit
+  {
+    QevmsgBSTR m(2, 2024);
+    m.SetName(L"Deep");
+    QevmsgField at = m.InitItem(16);
+    for (int d = Qevmsg_GetDepth(at) + 1; d <= kZypmsgMaxDepth; ++d) at.Seat(at.r_Desc().PushBack(L"L"));
+    at.SetData(QevmsgData(std::int32_t(1)));
+    if (!m.PrepareZypiomage()) return 1;
+    FILE* f = std::fopen((images / "seed-deep").c_str(), "wb");
+    std::fwrite(m.Zypiomage(), 1, m.ZypiomageSize(), f);
+    std::fclose(f);
+  }
+  // a store nesting down to the limit, its deepest levels in sections nested in each other
+  {
+    ZypmsgMgr* s = ZypmsgMgr::Factory(stores / "seed-deep", 2, 2024, 0);
+    QevmsgField at(*s);
+    for (int d = 1; d <= kZypmsgMaxDepth; ++d) {
+      at.Seat(at.r_Desc().PushBack(L"L"));
+      if (d > kZypmsgMaxDepth - 40) at.r_Desc().SetPermissions(4, 0);
+    }
+    at.SetData(QevmsgData(std::int32_t(1)));
+    if (!s->Save()) return 1;
+    delete s;
   }
   for (int i = 0; i < 3; ++i) {
     fs::path p = stores / ("seed" + std::to_string(i));

@@ -17,9 +17,13 @@ inline void Put(std::string& out, T v) {
 // Smallest encoded node: flags, name length, type, value length, two counts.
 constexpr std::size_t kMinNode = 1 + 2 + 1 + 4 + 4 + 4;
 
-
-void EncodeBody(std::string& out, const Node* n, EncodeOptions& opt) {
+// Writes a node's own record: position, flags, name, value, bits and counts, not what lies below
+// it. Returns whether its descendants go to a section of their own.
+bool EncodeRecord(std::string& out, const Node* n, EncodeOptions& opt) {
   bool sectioned = opt.store && opt.sectioned && opt.sectioned(n, opt.user);
+  // read before the count is written: a section that cannot be read is written as no descendants,
+  // not as a count the bytes do not follow
+  if (!sectioned) EnsureLoaded(const_cast<Node*>(n));
   std::uint8_t flags = 0;
   if (n->Stack()) flags |= kRecStack;
   if (n->kind == kListNode) flags |= kRecList;
@@ -72,53 +76,79 @@ void EncodeBody(std::string& out, const Node* n, EncodeOptions& opt) {
     ndesc = it != n->ctx->sections.end() ? it->second.children : 0;
   }
   Put<std::uint32_t>(out, ndesc);
-  if (n->Stack()) EncodeBody(out, n->Stack(), opt);
-  for (const Node* a : n->attrs) EncodeBody(out, a, opt);
-  if (!sectioned) {
-    EnsureLoaded(const_cast<Node*>(n));
-    for (const Node* c : n->desc) EncodeBody(out, c, opt);
-  }
+  return sectioned;
 }
 
-}  // namespace
-
-void EncodeNode(std::string& out, const Node* n, EncodeOptions& opt) { EncodeBody(out, n, opt); }
-
-void EncodeChildren(std::string& out, const Node* n, EncodeOptions& opt) {
-  EnsureLoaded(const_cast<Node*>(n));
-  for (const Node* c : n->desc) EncodeBody(out, c, opt);
-}
-
-namespace {
-
-Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth);
-
-bool DecodeList(Reader& r, Node* parent, std::uint32_t count, bool attr, DecodeOptions& opt, int depth) {
-  if (count > r.Left() / kMinNode) {
-    r.error = L"list count exceeds the bytes left";
-    return false;
-  }
-  auto& v = attr ? parent->attrs : parent->desc;
-  if (v.empty())
-    v.reserveIn(count, parent->arena());
-  else
-    v.reserve(v.size() + count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    Node* c = DecodeRec(r, opt, depth + 1);
-    if (!c) return false;
-    c->parent = parent;
-    c->isAttr = attr;
-    ++c->refs;
-    v.push_back(c);
+// Writes the records of the nodes below the top node (whose own record is written, or not wanted),
+// depth first in the order a reader takes them: the stack node, the attributes, the descendants.
+// Runs of leaves are written without a frame of their own: most nodes are leaves.
+bool EncodeBelow(std::string& out, const Node* top, bool topSectioned, int topDepth, EncodeOptions& opt) {
+  struct Frame {
+    const Node* n;
+    std::uint32_t next;
+    std::uint8_t phase;  // 0 stack, 1 attributes, 2 descendants
+    bool sectioned;
+  };
+  if (!top->Stack() && top->attrs.empty() && (topSectioned || top->desc.empty())) return true;
+  WalkStack<Frame, 16> work;  // every frame has something below its node
+  work.push_back(Frame{top, 0, 0, topSectioned});
+  while (!work.empty()) {
+    Frame& f = work.back();
+    const Node* n = f.n;
+    // what is written now lies one level below n
+    if (topDepth + static_cast<int>(work.size()) > opt.maxDepth) return false;
+    // Writes c; true when it has something below it, which is written next.
+    auto visit = [&](const Node* c) {
+      const bool sectioned = EncodeRecord(out, c, opt);
+      if (!c->Stack() && c->attrs.empty() && (sectioned || c->desc.empty())) return false;
+      work.push_back(Frame{c, 0, 0, sectioned});  // f is not used after this: the push may move it
+      return true;
+    };
+    if (f.phase == 0) {
+      f.phase = 1;
+      if (n->Stack() && visit(n->Stack())) continue;
+    }
+    if (f.phase == 1) {
+      bool pushed = false;
+      while (!pushed && f.next < n->attrs.size()) pushed = visit(n->attrs[f.next++]);
+      if (pushed) continue;
+      f.phase = 2;
+      f.next = 0;
+    }
+    if (!f.sectioned) {
+      bool pushed = false;
+      while (!pushed && f.next < n->desc.size()) pushed = visit(n->desc[f.next++]);
+      if (pushed) continue;
+    }
+    work.pop_back();
   }
   return true;
 }
 
-Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
-  if (depth > opt.maxDepth) {
-    r.error = L"nesting deeper than allowed";
-    return nullptr;
+}  // namespace
+
+bool EncodeNode(std::string& out, const Node* n, EncodeOptions& opt) {
+  if (opt.depth > opt.maxDepth) return false;
+  const bool sectioned = EncodeRecord(out, n, opt);
+  return EncodeBelow(out, n, sectioned, opt.depth, opt);
+}
+
+bool EncodeChildren(std::string& out, const Node* n, EncodeOptions& opt) {
+  EnsureLoaded(const_cast<Node*>(n));
+  if (!n->desc.empty() && opt.depth + 1 > opt.maxDepth) return false;
+  for (const Node* c : n->desc) {
+    const bool sectioned = EncodeRecord(out, c, opt);
+    if (!EncodeBelow(out, c, sectioned, opt.depth + 1, opt)) return false;
   }
+  return true;
+}
+
+namespace {
+
+// Reads one record: the node with its name, value, bits and position, not what lies below it.
+// Null with r.error set on bad bytes (the node is freed).
+inline Node* DecodeRecord(Reader& r, DecodeOptions& opt, std::uint8_t& flags, std::uint32_t& nattr,
+                          std::uint32_t& ndesc) {
   std::uint64_t pos = 0;
   if (opt.store) {
     if (!r.Get(pos)) return nullptr;
@@ -127,7 +157,6 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
       return nullptr;
     }
   }
-  std::uint8_t flags;
   std::uint16_t nameUnits;
   if (!r.Get(flags) || !r.Get(nameUnits)) return nullptr;
   if (flags & ~(kRecStack | kRecList | kRecAccess | kRecPage | kRecSectioned)) {
@@ -141,7 +170,7 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
   if (!r.Need(static_cast<std::size_t>(nameUnits) * 2)) return nullptr;
   Node* n = RawNode(opt.arena);
   Arena* room = n->arena();
-  ++n->refs;  // held by the decoder until attached or freed
+  ++n->refs;  // held here until given to the caller
   auto fail = [&]() -> Node* {
     Unref(n);
     return nullptr;
@@ -193,7 +222,6 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
     n->setTstamp(tstamp);
   }
   n->kind = (flags & kRecList) ? kListNode : kItemNode;
-  std::uint32_t nattr, ndesc;
   if (!r.Get(nattr) || !r.Get(ndesc)) return fail();
   if (opt.store) {
     n->pos = pos;
@@ -209,37 +237,156 @@ Node* DecodeRec(Reader& r, DecodeOptions& opt, int depth) {
   } else {
     n->pos = NextPlainPos();
   }
-  if (flags & kRecStack) {
-    Node* s = DecodeRec(r, opt, depth + 1);
-    if (!s) return fail();
-    s->parent = n;
-    ++s->refs;
-    n->setStack(s);
-  }
-  if (!DecodeList(r, n, nattr, true, opt, depth)) return fail();
-  if (flags & kRecSectioned) {
-    n->lazy = true;
-    if (!opt.onSectioned || !opt.onSectioned(n, ndesc, opt.user)) {
-      r.error = L"a section the file does not hold";
-      return fail();
-    }
-  } else if (!DecodeList(r, n, ndesc, false, opt, depth)) {
-    return fail();
-  }
-  --n->refs;  // the caller attaches it (or keeps it with its own reference)
+  --n->refs;
   return n;
+}
+
+// A node being decoded: which of its lists is being read and how many of its entries are left.
+struct DecodeFrame {
+  enum Phase : std::uint8_t { kStack, kStackRead, kAttrs, kDesc };
+  Node* n;
+  std::uint32_t left;   // entries left of the list being read
+  std::uint32_t nattr;  // attributes, read after the stack node
+  std::uint32_t ndesc;  // descendants, read after the attributes
+  Phase phase;
+  bool sectioned;
+};
+
+// Starts a list of the frame's node: its count checked against the bytes left, its room reserved.
+inline bool StartList(Reader& r, DecodeFrame& f, std::uint32_t count, bool attr) {
+  if (count > r.Left() / kMinNode) {
+    r.error = L"list count exceeds the bytes left";
+    return false;
+  }
+  f.left = count;
+  auto& v = attr ? f.n->attrs : f.n->desc;
+  if (v.empty())
+    v.reserveIn(count, f.n->arena());
+  else
+    v.reserve(v.size() + count);
+  return true;
+}
+
+// The frame's node is past its attributes: its descendants come next, or are in a section.
+inline bool StartDesc(Reader& r, DecodeFrame& f, DecodeOptions& opt) {
+  f.phase = DecodeFrame::kDesc;
+  if (f.sectioned) {
+    f.n->lazy = true;
+    f.left = 0;
+    if (!opt.onSectioned || !opt.onSectioned(f.n, f.ndesc, opt.user)) {
+      r.error = L"a section the file does not hold";
+      return false;
+    }
+    return true;
+  }
+  return StartList(r, f, f.ndesc, false);
+}
+
+// A node just read: a frame for what lies below it, when anything does. False on bad bytes;
+// pushed tells whether a frame was pushed.
+inline bool PushNode(Reader& r, DecodeOptions& opt, WalkStack<DecodeFrame, 16>& work, Node* n, std::uint8_t flags,
+                     std::uint32_t nattr, std::uint32_t ndesc, bool& pushed) {
+  DecodeFrame f{n, 0, nattr, ndesc, DecodeFrame::kStack, (flags & kRecSectioned) != 0};
+  pushed = false;
+  if (!(flags & kRecStack)) {
+    f.phase = DecodeFrame::kAttrs;
+    if (!StartList(r, f, nattr, true)) return false;
+    if (nattr == 0) {
+      if (!StartDesc(r, f, opt)) return false;
+      if (f.left == 0) return true;  // a leaf: most nodes
+    }
+  }
+  work.push_back(f);
+  pushed = true;
+  return true;
+}
+
+// Reads records until every frame is done, each node attached to its parent as soon as it is
+// read: a failure leaves a whole tree for the caller to free. Runs of leaves are read without a
+// frame of their own.
+bool DecodeBelow(Reader& r, DecodeOptions& opt, WalkStack<DecodeFrame, 16>& work) {
+  while (!work.empty()) {
+    DecodeFrame& f = work.back();
+    // what is read now lies one level below the frame's node
+    if (opt.depth + static_cast<int>(work.size()) > opt.maxDepth) {
+      r.error = L"nesting deeper than the " + std::to_wstring(opt.maxDepth) + L" levels allowed";
+      return false;
+    }
+    Node* p = f.n;
+    bool pushed = false;
+    // Reads one record below p into the frame's list (or as its stack node); false on bad bytes.
+    // f is not used once a frame is pushed: the push may move it.
+    auto readOne = [&]() {
+      std::uint8_t flags;
+      std::uint32_t nattr, ndesc;
+      Node* c = DecodeRecord(r, opt, flags, nattr, ndesc);
+      if (!c) return false;
+      c->parent = p;
+      ++c->refs;
+      if (f.phase == DecodeFrame::kStack) {
+        p->setStack(c);
+        f.phase = DecodeFrame::kStackRead;
+      } else {
+        const bool attr = f.phase == DecodeFrame::kAttrs;
+        c->isAttr = attr;
+        (attr ? p->attrs : p->desc).push_back(c);
+        --f.left;
+      }
+      return PushNode(r, opt, work, c, flags, nattr, ndesc, pushed);
+    };
+    if (f.phase == DecodeFrame::kStack) {
+      if (!readOne()) return false;
+      if (pushed) continue;
+    }
+    if (f.phase == DecodeFrame::kStackRead) {  // the stack node and all below it are read
+      f.phase = DecodeFrame::kAttrs;
+      if (!StartList(r, f, f.nattr, true)) return false;
+    }
+    if (f.phase == DecodeFrame::kAttrs) {
+      while (!pushed && f.left)
+        if (!readOne()) return false;
+      if (pushed) continue;
+      if (!StartDesc(r, f, opt)) return false;
+    }
+    while (!pushed && f.left)
+      if (!readOne()) return false;
+    if (pushed) continue;
+    work.pop_back();
+  }
+  return true;
 }
 
 }  // namespace
 
 Node* DecodeNode(Reader& r, DecodeOptions& opt) {
-  Node* n = DecodeRec(r, opt, 0);
-  return n;
+  if (opt.depth > opt.maxDepth) {
+    r.error = L"nesting deeper than the " + std::to_wstring(opt.maxDepth) + L" levels allowed";
+    return nullptr;
+  }
+  std::uint8_t flags;
+  std::uint32_t nattr, ndesc;
+  Node* root = DecodeRecord(r, opt, flags, nattr, ndesc);
+  if (!root) return nullptr;
+  ++root->refs;  // held until given to the caller
+  WalkStack<DecodeFrame, 16> work;
+  bool pushed;
+  if (!PushNode(r, opt, work, root, flags, nattr, ndesc, pushed) || !DecodeBelow(r, opt, work)) {
+    Unref(root);  // and everything attached below it
+    return nullptr;
+  }
+  --root->refs;  // the caller attaches it (or keeps it with its own reference)
+  return root;
 }
 
 bool DecodeChildren(Reader& r, Node* parent, std::uint32_t count, DecodeOptions& opt) {
   std::size_t before = parent->desc.size();
-  if (DecodeList(r, parent, count, false, opt, 1)) return true;
+  WalkStack<DecodeFrame, 16> work;
+  DecodeFrame f{parent, 0, 0, count, DecodeFrame::kDesc, false};
+  if (StartList(r, f, count, false)) {
+    if (count == 0) return true;  // a node as deep as may be can own an empty section
+    work.push_back(f);
+    if (DecodeBelow(r, opt, work)) return true;
+  }
   // free what was attached
   while (parent->desc.size() > before) {
     Node* c = parent->desc.back();

@@ -35,11 +35,17 @@ struct EncodeOptions {
   void* user = nullptr;
   std::uint64_t minPos = ~0ull, maxPos = 0;  // positions written
   std::uint32_t count = 0;                   // records written
+  // Where the node given lies in its tree (EncodeNode: the node; EncodeChildren: their parent),
+  // so that nothing goes out nested deeper than a reader takes.
+  int depth = 0;
+  int maxDepth = kMaxDepth;
 };
 
-void EncodeNode(std::string& out, const Node* n, EncodeOptions& opt);
+// Both walk without recursion. False (out holds a part) when a node lies deeper than maxDepth,
+// which only a tree broken some other way can hold: inserts refuse to nest that deep.
+bool EncodeNode(std::string& out, const Node* n, EncodeOptions& opt);
 // Encodes only a node's descendants (a section's content).
-void EncodeChildren(std::string& out, const Node* n, EncodeOptions& opt);
+bool EncodeChildren(std::string& out, const Node* n, EncodeOptions& opt);
 
 struct Reader {
   const std::uint8_t* p;
@@ -66,13 +72,17 @@ struct DecodeOptions {
   bool store = false;
   StoreCtx* ctx = nullptr;
   Arena* arena = nullptr;  // a record's, for the first nodes
-  int maxDepth = 256;
+  // Where the node decoded lies in its tree (DecodeNode: the node; DecodeChildren: their parent);
+  // a record nesting deeper than maxDepth is refused.
+  int depth = 0;
+  int maxDepth = kMaxDepth;
   // Store form: called for every sectioned node (its direct descendant count given).
   bool (*onSectioned)(Node* n, std::uint32_t count, void* user) = nullptr;
   void* user = nullptr;
 };
 
-// Decodes one node; null with r.error set on bad bytes (nothing leaks, nothing is registered).
+// Decodes one node and everything below it, without recursion; null with r.error set on bad
+// bytes (nothing leaks, nothing is registered).
 Node* DecodeNode(Reader& r, DecodeOptions& opt);
 // Decodes `count` nodes as descendants of parent.
 bool DecodeChildren(Reader& r, Node* parent, std::uint32_t count, DecodeOptions& opt);

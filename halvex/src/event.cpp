@@ -193,6 +193,12 @@ Zypevent* Zypevent::SetFParam(const wchar_t* name, const QevmsgObject& tree) {
     prm.r_Desc().PushBack(name, QevmsgData());
     return this;
   }
+  // A tree too deep to copy below "Prm" is named, not kept: the refusal would otherwise replace
+  // the thread's pending event, which may be this one.
+  if (hvx::DepthOf(prm.node()) + 1 + hvx::HeightOf(tree.node()) > hvx::kMaxDepth) {
+    prm.r_Desc().PushBack(name, QevmsgData(L"(a tree nesting too deep to keep)"));
+    return this;
+  }
   QevmsgField copy = prm.r_Desc().PushBack(tree);
   copy.c_name(name ? name : L"", 0);
   return this;

@@ -279,33 +279,31 @@ int Zypmsg_UpgradeMove(QevmsgField& item, const wchar_t* name) {
   return 1;
 }
 
-namespace {
-int AndRec(Node* item, const Node* backup, int depth) {
-  if (depth > 512) return 0;
-  int count = 0;
-  if (!(item->value == backup->value)) {
-    item->value = backup->value;
-    hvx::Touch(item);
-    ++count;
-  }
-  auto merge = [&](hvx::NodeVec& dst, const hvx::NodeVec& src) {
-    for (const Node* b : src) {
-      if (b->kind != hvx::kItemNode) continue;
-      Node* d = hvx::FindIn(dst, b->name.c_str());
-      if (d) count += AndRec(d, b, depth + 1);
-    }
-  };
-  merge(item->attrs, backup->attrs);
-  hvx::EnsureLoaded(item);
-  hvx::EnsureLoaded(const_cast<Node*>(backup));
-  merge(item->desc, backup->desc);
-  return count;
-}
-}  // namespace
-
 int ZypmsgField_AND(QevmsgField& item, const QevmsgField& backup) {
   if (item.IsVoid() || backup.IsVoid()) return 0;
-  return AndRec(item.node(), backup.node(), 0);
+  // pairs of same-named nodes, walked without recursion
+  int count = 0;
+  std::vector<std::pair<Node*, const Node*>> work{{item.node(), backup.node()}};
+  auto match = [&](hvx::NodeVec& dst, const hvx::NodeVec& src) {
+    for (const Node* b : src) {
+      if (b->kind != hvx::kItemNode) continue;
+      if (Node* d = hvx::FindIn(dst, b->name.c_str())) work.emplace_back(d, b);
+    }
+  };
+  while (!work.empty()) {
+    auto [n, b] = work.back();
+    work.pop_back();
+    if (!(n->value == b->value)) {
+      n->value = b->value;
+      hvx::Touch(n);
+      ++count;
+    }
+    match(n->attrs, b->attrs);
+    hvx::EnsureLoaded(n);
+    hvx::EnsureLoaded(const_cast<Node*>(b));
+    match(n->desc, b->desc);
+  }
+  return count;
 }
 
 std::wstring Qevmsg_GetPath(const QevmsgObject& node) {

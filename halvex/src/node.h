@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "halvex/alloc.h"
+#include "halvex/nesting.h"
 #include "halvex/value.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -333,6 +334,33 @@ struct Node {
 // times in each message's block (and in 112-byte size classes on the heap).
 static_assert(sizeof(Node) <= 104, "Node grew");
 
+// The work stack of a tree walk, its first entries in place: most walks are of small trees (a
+// message is three levels deep), and a heap block made and freed for each would cost more than the
+// walk. Deep trees spill to the heap, never to the call stack.
+template <typename T, std::size_t kInline>
+class WalkStack {
+ public:
+  bool empty() const { return m_size == 0; }
+  std::size_t size() const { return m_size; }
+  T& back() { return m_size <= kInline ? m_inline[m_size - 1] : m_spill.back(); }
+  void push_back(const T& v) {
+    if (m_size < kInline)
+      m_inline[m_size] = v;
+    else
+      m_spill.push_back(v);
+    ++m_size;
+  }
+  void pop_back() {
+    if (m_size > kInline) m_spill.pop_back();
+    --m_size;
+  }
+
+ private:
+  T m_inline[kInline];
+  std::vector<T> m_spill;
+  std::size_t m_size = 0;
+};
+
 // Allocation and lifetime. With an arena (a record's), the node and its out-of-line name and value
 // are carved from it while it has room.
 Node* NewNode(StoreCtx* ctx, const wchar_t* name, std::size_t nameLen, const QevmsgData* value,
@@ -357,11 +385,26 @@ void Attach(Node* parent, Node* child, bool attr);
 // Inserts at index.
 void AttachAt(Node* parent, Node* child, bool attr, std::size_t index);
 
-// Deep copy of src for a tree with context ctx (new positions). Depth-limited.
-Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena = nullptr);
+// The one nesting limit (halvex/nesting.h): no node lies deeper below its root.
+constexpr int kMaxDepth = kZypmsgMaxDepth;
+// Links from n up to its root.
+int DepthOf(const Node* n);
+// Levels below n (0 when nothing lies below it), unread sections read.
+int HeightOf(const Node* n);
+// True when `levels` more levels fit below parent; else false with a pending event of module
+// naming `what`.
+bool RoomBelow(const Node* parent, int levels, const wchar_t* what, const wchar_t* module);
+
+// Deep copy of src for a tree with context ctx (new positions), walked without recursion. Null
+// when something in src lies more than `room` levels below it: the partial copy is freed, and
+// the caller says why.
+Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena = nullptr, int room = kMaxDepth);
+// A copy of src to be put `below` levels under parent (1 for a list entry, 2 for an address-stack
+// entry); null with a pending event of module when it would nest too deep.
+Node* CopyBelow(const Node* src, const Node* parent, int below, const wchar_t* module);
 // Replaces dst's content (name, value, attributes, descendants, stack, access, perm) with a copy
-// of src's.
-void CopyContent(Node* dst, const Node* src);
+// of src's. False (pending event, dst as it was) when the copy would nest too deep.
+bool CopyContent(Node* dst, const Node* src);
 
 // Positions of plain trees.
 std::uint64_t NextPlainPos();

@@ -298,7 +298,6 @@ bool QevmsgBSTR::Rebuild(const void* bytes, std::size_t size) {
   SetRoot(nullptr);  // the old tree's room goes to the new one (a bad image leaves the record empty)
   hvx::DecodeOptions opt;
   opt.store = false;
-  opt.maxDepth = 512;
   opt.arena = m_arena;
   Node* root = hvx::DecodeNode(r, opt);
   if (root && r.Left() != 0) {
@@ -464,8 +463,9 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
   out.resize(8);
   out.push_back(static_cast<char>(kBodyVersion));
   hvx::EncodeOptions opt;
+  bool encoded;
   if (mask == 0xFFFFFFFFu) {
-    hvx::EncodeNode(out, root, opt);
+    encoded = hvx::EncodeNode(out, root, opt);
   } else {
     // the root with only the selected items: encode a shallow stand-in
     Node stand;
@@ -480,10 +480,16 @@ std::uint32_t QevmsgBSTR::PrepareZypiomage(std::uint32_t mask) {
       std::uint8_t k;
       if (!ItemKey(c, k) || (mask & (1u << (k & 31)))) stand.desc.push_back(c);
     }
-    hvx::EncodeNode(out, &stand, opt);
+    encoded = hvx::EncodeNode(out, &stand, opt);
     stand.attrs.clear();
     stand.desc.clear();
     stand.setStack(nullptr);
+  }
+  if (!encoded) {
+    hvx::Fail(L"QevmsgBSTR::PrepareZypiomage", L"The record nests deeper than the %d levels an image may hold",
+              hvx::kMaxDepth);
+    m_imageSize = 0;
+    return 0;
   }
   if (out.size() > kZypiomageMaxSize) {
     hvx::Fail(L"QevmsgBSTR::PrepareZypiomage", L"Image of %zu bytes exceeds the largest image (%u)", out.size(),

@@ -262,6 +262,61 @@ bool ReadFrame(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& w
   return true;
 }
 
+
+// Fills ctx's sections from the table and checks how they nest; false with why.
+bool LoadTable(StoreCtx* ctx, const FileInfo& info, std::wstring& why) {
+  const Entry& rootEntry = info.table[0];
+  bool bad = false;
+  for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
+    const Entry& e = info.table[i];
+    auto [it, fresh] = ctx->sections.try_emplace(e.owner);
+    if (!fresh || e.owner == rootEntry.owner) bad = true;
+    hvx::Section& sec = it->second;
+    sec.offset = e.offset;
+    sec.size = e.size;
+    sec.crc = e.crc;
+    sec.count = e.count;
+    sec.children = e.children;
+    sec.minPos = e.minPos;
+    sec.maxPos = e.maxPos;
+  }
+  for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
+    const Entry& e = info.table[i];
+    if (e.parent == rootEntry.owner) continue;
+    auto it = ctx->sections.find(e.parent);
+    if (it == ctx->sections.end() || e.parent == e.owner)
+      bad = true;
+    else
+      it->second.nested.push_back(e.owner);
+  }
+  if (!bad) {
+    // a section's owner lies in the section it nests in: sections nest no deeper than trees do
+    std::unordered_map<std::uint64_t, int> depth;
+    depth[rootEntry.owner] = 0;
+    std::unordered_map<std::uint64_t, std::uint64_t> parentOf;
+    for (std::size_t i = 1; i < info.table.size(); ++i) parentOf[info.table[i].owner] = info.table[i].parent;
+    const std::size_t limit = static_cast<std::size_t>(hvx::kMaxDepth);
+    for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
+      std::vector<std::uint64_t> chain;
+      std::uint64_t at = info.table[i].owner;
+      while (!depth.count(at) && chain.size() <= limit) {
+        chain.push_back(at);
+        auto p = parentOf.find(at);
+        if (p == parentOf.end()) break;
+        at = p->second;
+      }
+      auto known = depth.find(at);
+      if (known == depth.end() || known->second + chain.size() > limit) {
+        why = L"sections nest too deep or in a loop";
+        return false;
+      }
+      int d = known->second;
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) depth[*it] = ++d;
+    }
+  }
+  if (bad) why = L"inconsistent section table";
+  return !bad;
+}
 }  // namespace
 
 namespace hvx {
@@ -448,7 +503,7 @@ bool EnsureLoaded(Node* n) {
   DecodeOptions opt;
   opt.store = true;
   opt.ctx = ctx;
-  opt.maxDepth = 1024;
+  opt.depth = DepthOf(n);  // the section's records nest below n, wherever n lies
   opt.onSectioned = OnSectioned;
   opt.user = ctx;
   bool wasLoading = ctx->loading;
@@ -554,7 +609,36 @@ struct Saver {
     return Emit(bytes.data(), bytes.size());
   }
 
-  bool WriteOwner(std::uint64_t pos, std::uint64_t parent) {
+  // Writes the sections of the owners and of the sections nested in them, each followed by its
+  // nested ones, without recursion: owners can nest as deep as trees do.
+  bool WriteOwners(const std::vector<std::uint64_t>& owners, std::uint64_t parent) {
+    constexpr std::size_t kWrite = ~std::size_t{0};
+    struct Task {
+      std::uint64_t pos, parent;
+      std::size_t widen;  // kWrite: write pos's section; else widen that entry (its nested ones written)
+    };
+    std::vector<Task> work;
+    for (auto it = owners.rbegin(); it != owners.rend(); ++it) work.push_back(Task{*it, parent, kWrite});
+    std::vector<std::uint64_t> nested;
+    while (!work.empty()) {
+      const Task t = work.back();
+      work.pop_back();
+      if (t.widen != kWrite) {
+        Widen(t.widen);
+        continue;
+      }
+      std::size_t at = 0;
+      nested.clear();
+      if (!WriteOwner(t.pos, t.parent, nested, at)) return false;
+      work.push_back(Task{0, 0, at});
+      for (auto it = nested.rbegin(); it != nested.rend(); ++it) work.push_back(Task{*it, t.pos, kWrite});
+    }
+    return true;
+  }
+
+  // Writes one owner's section; nested gets the owners of the sections nested in it, at the index
+  // of its table entry.
+  bool WriteOwner(std::uint64_t pos, std::uint64_t parent, std::vector<std::uint64_t>& nested, std::size_t& at) {
     Node* n = ctx->index.get(pos);
     auto sec = ctx->sections.find(pos);
     bool raw = false;
@@ -591,30 +675,30 @@ struct Saver {
       e.count = s.count;
       e.children = n && !n->lazy ? static_cast<std::uint32_t>(n->desc.size()) : s.children;
       e.crc = hvx::Crc32(bytes.data(), bytes.size());
-      std::size_t at = table.size();
+      at = table.size();
       table.push_back(e);
-      if (!Emit(bytes.data(), bytes.size())) return false;
-      std::vector<std::uint64_t> nested = s.nested;
-      for (std::uint64_t c : nested)
-        if (!WriteOwner(c, pos)) return false;
-      Widen(at);
-      return true;
+      nested = s.nested;
+      return Emit(bytes.data(), bytes.size());
     }
     hvx::EncodeOptions opt;
     opt.store = true;
     opt.sectioned = &Saver::Sectioned;
     opt.user = this;
+    opt.depth = hvx::DepthOf(n);
     std::string bytes;
     std::size_t mark = found.size();
-    hvx::EncodeChildren(bytes, n, opt);
-    std::vector<std::uint64_t> nested(found.begin() + static_cast<std::ptrdiff_t>(mark), found.end());
+    if (!hvx::EncodeChildren(bytes, n, opt)) {
+      error = TooDeep();
+      return false;
+    }
+    nested.assign(found.begin() + static_cast<std::ptrdiff_t>(mark), found.end());
     found.resize(mark);
-    std::size_t at = table.size();
-    if (!EmitSection(pos, parent, bytes, opt, static_cast<std::uint32_t>(n->desc.size()))) return false;
-    for (std::uint64_t c : nested)
-      if (!WriteOwner(c, pos)) return false;
-    Widen(at);
-    return true;
+    at = table.size();
+    return EmitSection(pos, parent, bytes, opt, static_cast<std::uint32_t>(n->desc.size()));
+  }
+
+  static std::wstring TooDeep() {
+    return plat::wformat(L"the tree nests deeper than the %d levels a store file may hold", hvx::kMaxDepth);
   }
 
   // A section's position range covers its nested sections too, so a lookup of a position in an
@@ -774,12 +858,13 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
     opt.user = &s;
     std::string& bytes = ctx->scratch;  // kept between saves: fresh pages are slow to fault in
     bytes.clear();
-    hvx::EncodeNode(bytes, root, opt);
+    ok = hvx::EncodeNode(bytes, root, opt);
+    if (!ok) s.error = Saver::TooDeep();
     top.swap(s.found);
-    ok = s.EmitSection(root->pos, 0, bytes, opt, 0);
+    if (ok) ok = s.EmitSection(root->pos, 0, bytes, opt, 0);
     if (bytes.capacity() > (16u << 20)) std::string().swap(bytes);
   }
-  for (std::size_t i = 0; ok && i < top.size(); ++i) ok = s.WriteOwner(top[i], root->pos);
+  if (ok) ok = s.WriteOwners(top, root->pos);
   cached.Restore();
   if (ok) {
     // every node whose descendants are not in memory must have had its section written
@@ -930,61 +1015,12 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
   ctx->arg2 = info.trailer.arg2;
   ctx->index.clear();
   const Entry& rootEntry = info.table[0];
-  bool bad = false;
-  for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
-    const Entry& e = info.table[i];
-    auto [it, fresh] = ctx->sections.try_emplace(e.owner);
-    if (!fresh || e.owner == rootEntry.owner) bad = true;
-    hvx::Section& sec = it->second;
-    sec.offset = e.offset;
-    sec.size = e.size;
-    sec.crc = e.crc;
-    sec.count = e.count;
-    sec.children = e.children;
-    sec.minPos = e.minPos;
-    sec.maxPos = e.maxPos;
-  }
-  for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
-    const Entry& e = info.table[i];
-    if (e.parent == rootEntry.owner) continue;
-    auto it = ctx->sections.find(e.parent);
-    if (it == ctx->sections.end() || e.parent == e.owner)
-      bad = true;
-    else
-      it->second.nested.push_back(e.owner);
-  }
-  if (!bad) {
-    // sections nest no deeper than trees do: a save walks them recursively
-    std::unordered_map<std::uint64_t, int> depth;
-    depth[rootEntry.owner] = 0;
-    std::unordered_map<std::uint64_t, std::uint64_t> parentOf;
-    for (std::size_t i = 1; i < info.table.size(); ++i) parentOf[info.table[i].owner] = info.table[i].parent;
-    for (std::size_t i = 1; i < info.table.size() && !bad; ++i) {
-      std::vector<std::uint64_t> chain;
-      std::uint64_t at = info.table[i].owner;
-      while (!depth.count(at) && chain.size() <= 1024) {
-        chain.push_back(at);
-        auto p = parentOf.find(at);
-        if (p == parentOf.end()) break;
-        at = p->second;
-      }
-      auto known = depth.find(at);
-      if (known == depth.end() || known->second + chain.size() > 1024) {
-        bad = true;
-        why = L"sections nest too deep or in a loop";
-        break;
-      }
-      int d = known->second;
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) depth[*it] = ++d;
-    }
-  }
+  bool bad = !LoadTable(ctx, info, why);
   std::string bytes(rootEntry.size, '\0');
   if (!bad && (!ReadAt(fd, bytes.data(), bytes.size(), rootEntry.offset) ||
                hvx::Crc32(bytes.data(), bytes.size()) != rootEntry.crc)) {
     why = L"root section checksum mismatch";
     bad = true;
-  } else if (bad && why.empty()) {
-    why = L"inconsistent section table";
   }
   Node* root = nullptr;
   if (!bad) {
@@ -994,7 +1030,6 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
     hvx::DecodeOptions opt;
     opt.store = true;
     opt.ctx = ctx;
-    opt.maxDepth = 1024;
     opt.onSectioned = hvx::OnSectioned;
     opt.user = ctx;
     ctx->loading = true;
@@ -1239,7 +1274,12 @@ int ZypmsgMgr::PageOut(std::uint64_t pos, bool drop) {
         return true;
       };
       opt.user = &nested;
-      hvx::EncodeChildren(s.bytes, n, opt);
+      opt.depth = hvx::DepthOf(n);
+      if (!hvx::EncodeChildren(s.bytes, n, opt)) {
+        hvx::Fail(L"ZypmsgMgr::PageOut", L"\"%s\" nests deeper than the %d levels a tree may hold", n->name.c_str(),
+                  hvx::kMaxDepth);
+        return 0;
+      }
       s.size = s.bytes.size();
       s.count = opt.count;
       s.children = static_cast<std::uint32_t>(n->desc.size());
@@ -1285,6 +1325,91 @@ std::uint32_t ZypmsgMgr::PageState(const QevmsgObject& node, std::uint32_t set, 
 
 // --- free functions ------------------------------------------------------------------------
 
+namespace {
+
+// Reads every record of a store file the way opening it and reading each section would, keeping
+// nothing but positions (a position used twice is refused as the reader refuses it): the file's
+// nesting, counts, names and values, not only its checksums. False with why.
+bool CheckRecords(int fd, const FileInfo& info, std::wstring& why) {
+  StoreCtx ctx(nullptr);
+  if (!LoadTable(&ctx, info, why)) return false;
+  ctx.loading = true;
+  hvx::DecodeOptions opt;
+  opt.store = true;
+  opt.ctx = &ctx;
+  opt.onSectioned = hvx::OnSectioned;
+  opt.user = &ctx;
+  // Frees a decoded tree, keeping its positions in the index and noting the nodes whose
+  // descendants are in sections, with where they lie.
+  std::vector<std::pair<std::uint64_t, int>> owners;
+  auto drop = [&](Node* top, int depth) {
+    std::vector<std::pair<Node*, int>> work{{top, depth}};
+    while (!work.empty()) {
+      auto [n, d] = work.back();
+      work.pop_back();
+      if (n->lazy) owners.emplace_back(n->pos, d);
+      n->ctx = nullptr;  // freed below without leaving the index
+      for (Node* c : n->attrs) work.emplace_back(c, d + 1);
+      for (Node* c : n->desc) work.emplace_back(c, d + 1);
+      if (n->Stack()) work.emplace_back(n->Stack(), d + 1);
+    }
+    hvx::KillTree(top);
+    delete top;
+  };
+  const Entry& rootEntry = info.table[0];
+  std::string bytes(rootEntry.size, '\0');
+  if (!ReadAt(fd, bytes.data(), bytes.size(), rootEntry.offset)) {
+    why = L"cannot read the root section";
+    return false;
+  }
+  hvx::Reader r{reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size(),
+                {}};
+  Node* root = hvx::DecodeNode(r, opt);
+  if (!root) {
+    why = r.error;
+    return false;
+  }
+  const bool matches = r.Left() == 0 && root->pos == rootEntry.owner;
+  drop(root, 0);
+  if (!matches) {
+    why = L"root record does not match the table";
+    return false;
+  }
+  while (!owners.empty()) {
+    const auto [pos, depth] = owners.back();
+    owners.pop_back();
+    const hvx::Section& sec = ctx.sections.at(pos);  // the decoder took the node only with its section
+    bytes.resize(sec.size);
+    if (!ReadAt(fd, bytes.data(), bytes.size(), sec.offset)) {
+      why = plat::wformat(L"cannot read the section of position %llu", (unsigned long long)pos);
+      return false;
+    }
+    hvx::Reader rs{reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                   reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size(),
+                   {}};
+    Node* holder = hvx::NewNode(nullptr, L"", 0, nullptr);  // stands for the owner
+    opt.depth = depth;
+    const bool ok = hvx::DecodeChildren(rs, holder, sec.children, opt) && rs.Left() == 0;
+    hvx::NodeVec children;
+    children.swap(holder->desc);
+    delete holder;
+    for (Node* c : children) {
+      c->parent = nullptr;
+      --c->refs;
+      drop(c, depth + 1);
+    }
+    if (!ok) {
+      why = plat::wformat(L"the section of position %llu is damaged: %s", (unsigned long long)pos,
+                          rs.error.empty() ? L"bytes left over" : rs.error.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ZypmsgMgr_IsValid(const fs::path& path) {
   int fd = OpenStoreFile(path);
   if (fd < 0) {
@@ -1304,6 +1429,7 @@ bool ZypmsgMgr_IsValid(const fs::path& path) {
       ok = false;
     }
   }
+  if (ok) ok = CheckRecords(fd, info, why);
   ::close(fd);
   if (!ok) hvx::Fail(L"ZypmsgMgr_IsValid", L"%s is not a valid store: %s", PathText(path).c_str(), why.c_str());
   return ok;

@@ -219,33 +219,141 @@ void AttachAt(Node* parent, Node* child, bool attr, std::size_t index) {
   Touch(child);
 }
 
-static Node* DeepCopyRec(const Node* src, StoreCtx* ctx, int depth, Arena* arena) {
+int DepthOf(const Node* n) {
+  int depth = 0;
+  for (const Node* p = n->parent; p; p = p->parent) ++depth;
+  return depth;
+}
+
+int HeightOf(const Node* n) {
+  int height = 0;
+  std::vector<std::pair<const Node*, int>> work{{n, 0}};
+  while (!work.empty()) {
+    auto [at, d] = work.back();
+    work.pop_back();
+    if (d > height) height = d;
+    EnsureLoaded(const_cast<Node*>(at));
+    for (const Node* c : at->attrs) work.emplace_back(c, d + 1);
+    for (const Node* c : at->desc) work.emplace_back(c, d + 1);
+    if (at->Stack()) work.emplace_back(at->Stack(), d + 1);
+  }
+  return height;
+}
+
+namespace {
+// The name a message gives a node: list nodes and unnamed items have none to show.
+const wchar_t* Shown(const Node* n) { return n->kind == kListNode ? L"[list]" : n->name.c_str(); }
+}  // namespace
+
+bool RoomBelow(const Node* parent, int levels, const wchar_t* what, const wchar_t* module) {
+  const int depth = DepthOf(parent);
+  if (depth + levels <= kMaxDepth) return true;
+  Fail(module, L"Cannot put \"%s\" in \"%s\": \"%s\" lies %d levels deep, and a tree nests at most %d levels",
+       what ? what : L"", Shown(parent), Shown(parent), depth, kMaxDepth);
+  return false;
+}
+
+namespace {
+// A node like src, without its lists.
+Node* CopyOne(const Node* src, StoreCtx* ctx, Arena* arena) {
   Node* n = NewNode(ctx, src->name.data(), src->name.size(), &src->value, arena);
   n->setAccess(src->Access());
   n->setPerm(src->Perm());
   n->kind = src->kind;
   n->setTstamp(src->Tstamp());
-  if (depth > 2000) return n;  // deeper trees are cut rather than overflowing the stack
-  EnsureLoaded(const_cast<Node*>(src));
-  n->attrs.reserveIn(src->attrs.size(), n->arena());
-  for (const Node* c : src->attrs) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1, arena), true);
-  n->desc.reserveIn(src->desc.size(), n->arena());
-  for (const Node* c : src->desc) AttachRaw(n, DeepCopyRec(c, ctx, depth + 1, arena), false);
-  if (src->Stack()) {
-    Node* s = DeepCopyRec(src->Stack(), ctx, depth + 1, arena);
-    s->parent = n;
-    ++s->refs;
-    n->setStack(s);
+  return n;
+}
+}  // namespace
+
+Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena, int room) {
+  if (room < 0) return nullptr;
+  // Nodes are made in the order a recursive copy would make them (a node, its attributes, its
+  // descendants, its stack), so positions and the arena's room are handed out as before.
+  struct Frame {
+    const Node* src;
+    Node* dst;
+    std::uint32_t next;
+    std::uint8_t phase;  // 0 attributes, 1 descendants, 2 stack, 3 done
+  };
+  WalkStack<Frame, 16> work;
+  auto enter = [&](const Node* s, Node* d) {
+    EnsureLoaded(const_cast<Node*>(s));
+    d->attrs.reserveIn(s->attrs.size(), d->arena());
+    work.push_back(Frame{s, d, 0, 0});
+  };
+  Node* top = CopyOne(src, ctx, arena);
+  enter(src, top);
+  while (!work.empty()) {
+    Frame& f = work.back();
+    const Node* from = nullptr;
+    if (f.phase == 0) {
+      if (f.next < f.src->attrs.size()) {
+        from = f.src->attrs[f.next++];
+      } else {
+        f.phase = 1;
+        f.next = 0;
+        f.dst->desc.reserveIn(f.src->desc.size(), f.dst->arena());
+        continue;
+      }
+    } else if (f.phase == 1) {
+      if (f.next < f.src->desc.size()) {
+        from = f.src->desc[f.next++];
+      } else {
+        f.phase = 2;
+        continue;
+      }
+    } else if (f.phase == 2) {
+      f.phase = 3;
+      from = f.src->Stack();
+      if (!from) continue;
+    } else {
+      work.pop_back();
+      continue;
+    }
+    if (static_cast<int>(work.size()) > room) {  // from would lie deeper than the room below
+      KillTree(top);
+      delete top;
+      return nullptr;
+    }
+    Node* parent = f.dst;
+    const std::uint8_t phase = f.phase;
+    Node* c = CopyOne(from, ctx, arena);
+    if (phase == 3) {
+      c->parent = parent;
+      ++c->refs;
+      parent->setStack(c);
+    } else {
+      AttachRaw(parent, c, phase == 0);
+    }
+    enter(from, c);  // f is not used after this: the push may move it
   }
+  return top;
+}
+
+Node* CopyBelow(const Node* src, const Node* parent, int below, const wchar_t* module) {
+  const int depth = DepthOf(parent);
+  Node* n = DeepCopy(src, parent->ctx, nullptr, kMaxDepth - depth - below);
+  if (!n)
+    Fail(module,
+         L"Cannot copy \"%s\" into \"%s\": \"%s\" lies %d levels deep, and the copy would nest deeper than the %d "
+         L"levels a tree may hold",
+         Shown(src), Shown(parent), Shown(parent), depth, kMaxDepth);
   return n;
 }
 
-Node* DeepCopy(const Node* src, StoreCtx* ctx, Arena* arena) { return DeepCopyRec(src, ctx, 0, arena); }
-
-void CopyContent(Node* dst, const Node* src) {
-  if (dst == src || !Live(dst) || !Live(src)) return;
+bool CopyContent(Node* dst, const Node* src) {
+  if (dst == src || !Live(dst) || !Live(src)) return true;
   EnsureLoaded(dst);
-  Node* tmp = DeepCopy(src, dst->ctx);  // src may lie inside dst: copy first
+  // src may lie inside dst: copy first; the copy takes dst's place
+  const int depth = DepthOf(dst);
+  Node* tmp = DeepCopy(src, dst->ctx, nullptr, kMaxDepth - depth);
+  if (!tmp) {
+    Fail(L"QevmsgField::operator=",
+         L"Cannot copy \"%s\" over \"%s\": \"%s\" lies %d levels deep, and the copy would nest deeper than the %d "
+         L"levels a tree may hold",
+         Shown(src), Shown(dst), Shown(dst), depth, kMaxDepth);
+    return false;
+  }
   ++tmp->refs;
   // drop dst's content
   while (!dst->attrs.empty()) Remove(dst->attrs.back());
@@ -268,6 +376,7 @@ void CopyContent(Node* dst, const Node* src) {
   Touch(dst);
   TouchList(dst);
   Unref(tmp);  // an empty shell now
+  return true;
 }
 
 bool NameEq(std::wstring_view a, const wchar_t* b, std::size_t blen) {
@@ -437,6 +546,25 @@ bool LoadForCopy(const hvx::NodeVec& nodes) {
   }
   return true;
 }
+
+// Copies of every node of a list for new entries of owner's lists; all or none (false with the
+// pending event).
+bool CopyAll(const hvx::NodeVec& nodes, const Node* owner, std::vector<Node*>& copies, const wchar_t* module) {
+  copies.reserve(nodes.size());
+  for (const Node* c : nodes) {
+    Node* n = hvx::CopyBelow(c, owner, 1, module);
+    if (!n) {
+      for (Node* made : copies) {
+        hvx::KillTree(made);
+        delete made;
+      }
+      copies.clear();
+      return false;
+    }
+    copies.push_back(n);
+  }
+  return true;
+}
 }  // namespace
 
 bool QevmsgList::IsVoid() const { return !Live(m_owner); }
@@ -494,6 +622,7 @@ QevmsgField QevmsgList::DeclareItem(const wchar_t* name, const QevmsgData& value
     }
     return QevmsgField(n);
   }
+  if (!hvx::RoomBelow(m_owner, 1, name, L"QevmsgList::DeclareItem")) return QevmsgField();
   n = hvx::NewNode(m_owner->ctx, name, std::wcslen(name), &value);
   hvx::Attach(m_owner, n, !m_desc);
   return QevmsgField(n);
@@ -506,6 +635,7 @@ QevmsgField QevmsgList::PushBack(const wchar_t* name, const QevmsgData& value) {
     return QevmsgField();
   }
   if (!name) name = L"";
+  if (!hvx::RoomBelow(m_owner, 1, name, L"QevmsgList::PushBack")) return QevmsgField();
   Node* n = hvx::NewNode(m_owner->ctx, name, std::wcslen(name), &value);
   hvx::Attach(m_owner, n, !m_desc);
   return QevmsgField(n);
@@ -517,7 +647,8 @@ QevmsgField QevmsgList::PushBack(const QevmsgObject& node) {
     hvx::Fail(L"QevmsgList::PushBack", L"Void handle");
     return QevmsgField();
   }
-  Node* n = hvx::DeepCopy(node.node(), m_owner->ctx);
+  Node* n = hvx::CopyBelow(node.node(), m_owner, 1, L"QevmsgList::PushBack");
+  if (!n) return QevmsgField();
   hvx::Attach(m_owner, n, !m_desc);
   return QevmsgField(n);
 }
@@ -529,6 +660,7 @@ QevmsgField QevmsgList::InsertAt(std::uint32_t index, const wchar_t* name, const
     return QevmsgField();
   }
   if (!name) name = L"";
+  if (!hvx::RoomBelow(m_owner, 1, name, L"QevmsgList::InsertAt")) return QevmsgField();
   Node* n = hvx::NewNode(m_owner->ctx, name, std::wcslen(name), &value);
   hvx::AttachAt(m_owner, n, !m_desc, index);
   return QevmsgField(n);
@@ -540,7 +672,8 @@ QevmsgField QevmsgList::InsertAt(std::uint32_t index, const QevmsgObject& node) 
     hvx::Fail(L"QevmsgList::InsertAt", L"Void handle");
     return QevmsgField();
   }
-  Node* n = hvx::DeepCopy(node.node(), m_owner->ctx);  // node may lie in this list
+  Node* n = hvx::CopyBelow(node.node(), m_owner, 1, L"QevmsgList::InsertAt");  // node may lie in this list
+  if (!n) return QevmsgField();
   hvx::AttachAt(m_owner, n, !m_desc, index);
   return QevmsgField(n);
 }
@@ -592,9 +725,8 @@ QevmsgList& QevmsgList::operator+=(const QevmsgList& o) {
   auto* v = ListOf(m_owner, m_desc);
   auto* src = ListOf(o.m_owner, o.m_desc);
   if (!v || !src || !LoadForCopy(*src)) return *this;
-  std::vector<Node*> copies;
-  copies.reserve(src->size());
-  for (Node* c : *src) copies.push_back(hvx::DeepCopy(c, m_owner->ctx));  // copy first: o may be this
+  std::vector<Node*> copies;  // copy first: o may be this
+  if (!CopyAll(*src, m_owner, copies, L"QevmsgList::operator+=")) return *this;
   for (Node* c : copies) hvx::Attach(m_owner, c, !m_desc);
   return *this;
 }
@@ -611,7 +743,7 @@ bool QevmsgList::CopyFrom(const QevmsgList& o) {
   if (v == src) return true;
   if (!LoadForCopy(*src)) return false;
   std::vector<Node*> copies;
-  for (Node* c : *src) copies.push_back(hvx::DeepCopy(c, m_owner->ctx));
+  if (!CopyAll(*src, m_owner, copies, L"QevmsgList::CopyFrom")) return false;
   while (!v->empty()) hvx::Remove(v->back());
   for (Node* c : copies) hvx::Attach(m_owner, c, !m_desc);
   return true;
@@ -658,6 +790,9 @@ QevmsgField QevmsgStck::Push(const QevmsgData& value, const wchar_t* name) {
     hvx::Fail(L"QevmsgStck::Push", L"Void handle");
     return QevmsgField();
   }
+  if (!name) name = L"";
+  // the entry lies below the stack's list node
+  if (!hvx::RoomBelow(m_owner, 2, name, L"QevmsgStck::Push")) return QevmsgField();
   if (!m_owner->Stack()) {
     Node* s = hvx::NewNode(m_owner->ctx, L"", 0, nullptr);
     s->kind = hvx::kListNode;
@@ -665,7 +800,6 @@ QevmsgField QevmsgStck::Push(const QevmsgData& value, const wchar_t* name) {
     ++s->refs;
     m_owner->setStack(s);
   }
-  if (!name) name = L"";
   Node* n = hvx::NewNode(m_owner->ctx, name, std::wcslen(name), &value);
   hvx::Attach(m_owner->Stack(), n, false);
   return QevmsgField(n);
@@ -689,7 +823,11 @@ void QevmsgStck::Clear() {
 bool QevmsgStck::CopyFrom(const QevmsgStck& o) {
   if (!Live(m_owner)) return false;
   if (o.m_owner == m_owner) return true;
-  Node* copy = (Live(o.m_owner) && o.m_owner->Stack()) ? hvx::DeepCopy(o.m_owner->Stack(), m_owner->ctx) : nullptr;
+  Node* copy = nullptr;
+  if (Live(o.m_owner) && o.m_owner->Stack()) {
+    copy = hvx::CopyBelow(o.m_owner->Stack(), m_owner, 1, L"QevmsgStck::CopyFrom");
+    if (!copy) return false;
+  }
   Clear();
   if (copy) {
     copy->parent = m_owner;
@@ -713,7 +851,10 @@ QevmsgField& QevmsgField::operator=(const QevmsgField& o) {
     return *this;
   }
   if (!Live(m_node)) {
-    Bind(hvx::DeepCopy(o.m_node, nullptr));
+    if (Node* copy = hvx::DeepCopy(o.m_node, nullptr))
+      Bind(copy);
+    else  // only a tree broken some other way nests deeper than its root allows
+      hvx::Fail(L"QevmsgField::operator=", L"\"%s\" nests deeper than %d levels", o.m_node->name.c_str(), hvx::kMaxDepth);
     return *this;
   }
   hvx::CopyContent(m_node, o.m_node);
@@ -727,7 +868,9 @@ QevmsgField& QevmsgField::operator+=(const QevmsgObject& o) {
 
 QevmsgField QevmsgField::Clone() const {
   if (!Live(m_node)) return QevmsgField();
-  return QevmsgField(hvx::DeepCopy(m_node, nullptr));
+  Node* copy = hvx::DeepCopy(m_node, nullptr);
+  if (!copy) hvx::Fail(L"QevmsgField::Clone", L"\"%s\" nests deeper than %d levels", m_node->name.c_str(), hvx::kMaxDepth);
+  return QevmsgField(copy);
 }
 
 namespace {
@@ -834,37 +977,49 @@ QevmsgStck& QevmsgField::r_Stck() {
 }
 
 namespace {
-void PrintRec(FILE* f, const Node* n, int depth, int flags, std::wstring& out) {
-  out.assign(static_cast<std::size_t>(depth) * 2, L' ');
-  out += n->kind == hvx::kListNode ? std::wstring_view(L"[list]") : std::wstring_view(n->name);
-  if (n->value.c_type() != 0) {
-    out += L" = ";
-    out += n->value.ToString();
-    out += plat::wformat(L" (%u)", static_cast<unsigned>(n->value.c_type()));
-  }
-  std::string u = plat::to_utf8(out);
-  std::fprintf(f, "%s\n", u.c_str());
-  hvx::EnsureLoaded(const_cast<Node*>(n));
-  if (flags & 1) {
-    for (const Node* a : n->attrs) {
-      out.assign(static_cast<std::size_t>(depth) * 2 + 2, L' ');
-      out += L"@";
-      out += std::wstring_view(a->name);
+// One line per node, its attributes and stack entries indented below it, then its descendants,
+// walked without recursion.
+void PrintTree(FILE* f, const Node* top, int depth, int flags) {
+  std::wstring out;
+  auto line = [&](int indent) {
+    out.assign(static_cast<std::size_t>(indent) * 2, L' ');
+  };
+  auto emit = [&] {
+    std::string u = plat::to_utf8(out);
+    std::fprintf(f, "%s\n", u.c_str());
+  };
+  std::vector<std::pair<const Node*, int>> work{{top, depth}};
+  while (!work.empty()) {
+    const auto [n, level] = work.back();
+    work.pop_back();
+    line(level);
+    out += n->kind == hvx::kListNode ? std::wstring_view(L"[list]") : std::wstring_view(n->name);
+    if (n->value.c_type() != 0) {
       out += L" = ";
-      out += a->value.ToString();
-      std::string ua = plat::to_utf8(out);
-      std::fprintf(f, "%s\n", ua.c_str());
+      out += n->value.ToString();
+      out += plat::wformat(L" (%u)", static_cast<unsigned>(n->value.c_type()));
     }
+    emit();
+    hvx::EnsureLoaded(const_cast<Node*>(n));
+    if (flags & 1) {
+      for (const Node* a : n->attrs) {
+        line(level + 1);
+        out += L"@";
+        out += std::wstring_view(a->name);
+        out += L" = ";
+        out += a->value.ToString();
+        emit();
+      }
+    }
+    if (n->Stack())
+      for (const Node* s : n->Stack()->desc) {
+        line(level + 1);
+        out += L"^ ";
+        out += s->value.ToString();
+        emit();
+      }
+    for (std::size_t i = n->desc.size(); i-- > 0;) work.emplace_back(n->desc[i], level + 1);
   }
-  if (n->Stack())
-    for (const Node* s : n->Stack()->desc) {
-      out.assign(static_cast<std::size_t>(depth) * 2 + 2, L' ');
-      out += L"^ ";
-      out += s->value.ToString();
-      std::string us = plat::to_utf8(out);
-      std::fprintf(f, "%s\n", us.c_str());
-    }
-  for (const Node* c : n->desc) PrintRec(f, c, depth + 1, flags, out);
 }
 }  // namespace
 
@@ -874,8 +1029,7 @@ void QevmsgField::Print(FILE* f, int depth, int flags) const {
     std::fprintf(f, "%*s(void)\n", depth * 2, "");
     return;
   }
-  std::wstring buf;
-  PrintRec(f, m_node, depth, flags, buf);
+  PrintTree(f, m_node, depth, flags);
 }
 
 std::wstring QevmsgField::ToText(int flags) const {
@@ -895,10 +1049,16 @@ bool QevmsgField::AssertValid() const {
     hvx::Fail(L"QevmsgField::AssertValid", L"Void handle");
     return false;
   }
-  std::vector<const Node*> work{m_node};
+  std::vector<std::pair<const Node*, int>> work{{m_node, hvx::DepthOf(m_node)}};
   while (!work.empty()) {
-    const Node* n = work.back();
+    const Node* n = work.back().first;
+    const int depth = work.back().second;
     work.pop_back();
+    if (depth > hvx::kMaxDepth) {
+      hvx::Fail(L"QevmsgField::AssertValid", L"Node \"%s\" lies %d levels deep, deeper than the %d a tree may nest",
+                n->name.c_str(), depth, hvx::kMaxDepth);
+      return false;
+    }
     auto check = [&](const Node* c, bool attr) -> bool {
       if (c->dead || c->parent != n || c->isAttr != attr || c->ctx != n->ctx || c->refs == 0) {
         hvx::Fail(L"QevmsgField::AssertValid", L"Broken link below \"%s\" at \"%s\"", n->name.c_str(),
@@ -921,18 +1081,18 @@ bool QevmsgField::AssertValid() const {
     }
     for (const Node* c : n->attrs) {
       if (!check(c, true)) return false;
-      work.push_back(c);
+      work.emplace_back(c, depth + 1);
     }
     for (const Node* c : n->desc) {
       if (!check(c, false)) return false;
-      work.push_back(c);
+      work.emplace_back(c, depth + 1);
     }
     if (n->Stack()) {
       if (n->Stack()->parent != n || n->Stack()->dead) {
         hvx::Fail(L"QevmsgField::AssertValid", L"Broken stack at \"%s\"", n->name.c_str());
         return false;
       }
-      work.push_back(n->Stack());
+      work.emplace_back(n->Stack(), depth + 1);
     }
   }
   return true;
@@ -1017,4 +1177,26 @@ bool ZypmsgRecurs::Next(bool descend) {
   m_done = true;
   Release();
   return false;
+}
+
+// --- nesting -------------------------------------------------------------------------------
+
+int Qevmsg_GetDepth(const QevmsgObject& node) { return Live(node.node()) ? hvx::DepthOf(node.node()) : -1; }
+int Qevmsg_GetHeight(const QevmsgObject& node) { return Live(node.node()) ? hvx::HeightOf(node.node()) : 0; }
+
+bool Qevmsg_HasRoomBelow(const QevmsgObject& node, int levels, const wchar_t* what, const wchar_t* module) {
+  if (!Live(node.node())) {
+    hvx::Fail(module ? module : L"Qevmsg_HasRoomBelow", L"Void handle");
+    return false;
+  }
+  return hvx::RoomBelow(node.node(), levels, what, module ? module : L"Qevmsg_HasRoomBelow");
+}
+
+bool Qevmsg_HasRoomForCopy(const QevmsgObject& node, const QevmsgObject& item, const wchar_t* module) {
+  if (!Live(item.node())) {
+    hvx::Fail(module ? module : L"Qevmsg_HasRoomForCopy", L"Void handle");
+    return false;
+  }
+  return Qevmsg_HasRoomBelow(node, 1 + hvx::HeightOf(item.node()), item.c_name(),
+                             module ? module : L"Qevmsg_HasRoomForCopy");
 }

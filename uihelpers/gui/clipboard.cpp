@@ -171,7 +171,8 @@ std::vector<std::uint8_t> Zypmsg_Tree2ClipboardBlock(const QevmsgField& tree) {
   QevmsgBSTR rec(2, 2024);
   QevmsgField datn = rec.InitItem(16);
   datn.SetData(QevmsgData(tree.c_name(), hvx::kWText2));
-  datn += tree;
+  // a tree nesting too deep to go below the block's own two levels is refused, not left out
+  if (datn.r_Desc().PushBack(tree).IsVoid()) return {};
   if (rec.PrepareZypiomage(0xFFFFFFFFu) == 0) return {};
   const VBListIOmage* img = rec.Zypiomage();
   const std::uint32_t size = Zypiomage_Sizeof(img);

@@ -1,6 +1,7 @@
 // Store items carried between stores on disk: market and data-set exchange files, single-item
 // files of markups folders, copy and paste, and what every incoming tree must pass; removal by
-// kind, flush and cache, sorting, new markups folders, folders and sets, and their property lists.
+// kind, flush and cache, sorting, new markups folders, folders and sets, and their property lists;
+// pastes and new folders that would nest deeper than a store may.
 #include <map>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "app/datastore/tests/fixture.h"
 #include "datastore/TavrinDStore.h"
 #include "datastore/testing/dstoretest.h"
+#include "halvex/nesting.h"
 
 namespace qvstest {
 namespace {
@@ -567,6 +569,40 @@ TEST_F(Exchange, PasteNamesCopiesAndAPastedPagedOutSetKeepsItsDays) {
   timeClip.r_Desc().PushBack(ts);
   EXPECT_EQ(side[1].pane->Paste(Item(mk), timeClip).size(), 1u);
   EXPECT_TRUE(At(1, L".C.Mk.T - Copy").IsField());
+}
+
+// Below a folder so deep that a pasted folder's days would pass the nesting limit, the paste is
+// refused whole with a message before anything goes in, and so is a new folder at the limit.
+TEST_F(Exchange, PastesAndNewFoldersThatWouldNestTooDeepAreRefusedWhole) {
+  QevmsgField m = SmallMarket(0);
+  QevmsgField alpha = Add(m, L"Alpha", {L"$Folder"});
+  side[0].core->MakeQVStoreFolder(alpha);
+  AddSet(0, alpha, L"S", {20240102}, 9);
+  QevmsgField clip = side[0].pane->Copy(Item(alpha));
+  ASSERT_TRUE(clip.IsField());
+  const int reach = Qevmsg_GetHeight(clip);  // Alpha lies one below the clipboard root
+  QevmsgField deep = SmallMarket(1);
+  while (Qevmsg_GetDepth(deep) + reach <= kZypmsgMaxDepth) deep.Seat(Add(deep, L"F", {L"$Folder"}));
+  ZypmsgMgr* store = side[1].core->Store();
+  const std::uint64_t nodes = store->GetNodeCount();
+  {
+    EventLog log;
+    EXPECT_TRUE(side[1].pane->Paste(Item(deep), clip).empty());
+    EXPECT_TRUE(log.Has(L"Cannot put \"Alpha\" in \"F\": \"F\" lies " + std::to_wstring(Qevmsg_GetDepth(deep)) +
+                        L" levels deep, and a tree nests at most 1024 levels"))
+        << log.All();
+    EXPECT_TRUE(log.Has(L"QVStoreView::OnItemEditPaste")) << log.All();
+    EXPECT_EQ(store->GetNodeCount(), nodes);
+    EXPECT_EQ(deep.r_Desc().GetCount(), 0u);
+  }
+  // a folder whose own mark would pass the limit is not made
+  while (Qevmsg_GetDepth(deep) < kZypmsgMaxDepth - 1) deep.Seat(Add(deep, L"F", {L"$Folder"}));
+  const std::uint64_t before = store->GetNodeCount();
+  EventLog log;
+  EXPECT_EQ(side[1].pane->FolderNew(Item(deep)), 0u);
+  EXPECT_TRUE(log.Has(L"QVStoreView::OnFolderNew")) << log.All();
+  EXPECT_TRUE(log.Has(L"a tree nests at most 1024 levels")) << log.All();
+  EXPECT_EQ(store->GetNodeCount(), before);
 }
 
 TEST_F(Exchange, RemovalByKindAsksRemovesFilesAndFoldersAndLeavesOthersInPlace) {

@@ -1,6 +1,7 @@
 // The portfolio and model panes without windows: what each item enables, the sort flags, the
 // attachment refusals, paste and import names, renames, the property lists, the dialogs each
-// command opens, and removals that never leave a booking naming a removed contract.
+// command opens, removals that never leave a booking naming a removed contract, and folders,
+// pastes and imports that would nest deeper than a portfolio may.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "app/portfolio/tests/fixture.h"
+#include "halvex/nesting.h"
 #include "halvex/testing/eventlog.h"
 
 namespace foliopanetest {
@@ -295,6 +297,38 @@ TEST_F(FolioPane, ImportTakesOnlyDatasetFilesAndExportWritesOne) {
   EXPECT_EQ(std::vector<std::wstring>{L"F"}, p.ImportFile(src.GetZypos(), make("c.Kelm#Dataset", L"kelmws", L"wsfolio")));
   std::ofstream(tmp / "junk.Kelm#Dataset", std::ios::binary) << "not a store at all";
   EXPECT_NE(L"(nothing raised)", Raised([&] { p.ImportFile(src.GetZypos(), P("junk.Kelm#Dataset")); }));
+}
+
+// Below a folder so deep that a pasted or imported folder's child would pass the nesting limit,
+// both are refused whole with a message before anything goes in; so is a new folder whose mark
+// would pass it.
+TEST_F(FolioPane, FoldersPastesAndImportsPastTheLimitAreRefusedWhole) {
+  CWSFolioView& p = Pane();
+  QevmsgField root = Root(p);
+  QevmsgField src = root.r_Desc().PushBack(L"Shares");
+  src.r_Attr().DeclareItem(L"$Folder");
+  src.r_Desc().PushBack(L"child").r_Attr().DeclareItem(L"$Folder");  // the mark lies two below Shares
+  const std::wstring out = P("Shares.Kelm#Dataset");
+  p.ExportFile(src.GetZypos(), out);
+  const QevmsgField clip = p.CopyField(src.GetZypos(), false);
+  QevmsgField deep = root;
+  while (Qevmsg_GetDepth(deep) < kZypmsgMaxDepth - 2) {
+    deep.Seat(deep.r_Desc().PushBack(L"D"));
+    deep.r_Attr().DeclareItem(L"$Folder");
+  }
+  const std::uint64_t nodes = p.Store()->GetNodeCount();
+  const std::wstring why = L"Cannot put \"Shares\" in \"D\": \"D\" lies 1022 levels deep, and a tree nests at most 1024 levels";
+  EXPECT_EQ(why, Raised([&] { p.PasteField(deep.GetZypos(), false, clip); }));
+  EXPECT_EQ(why, Raised([&] { p.ImportFile(deep.GetZypos(), out); }));
+  EXPECT_EQ(nodes, p.Store()->GetNodeCount());
+  // one level up both go in
+  EXPECT_EQ(std::vector<std::wstring>{L"Shares"}, p.PasteField(deep.GetParent().GetZypos(), false, clip));
+  EXPECT_EQ(std::vector<std::wstring>{L"Shares(0)"}, p.ImportFile(deep.GetParent().GetZypos(), out));
+  // a new folder as deep as the limit allows, then none
+  while (Qevmsg_GetDepth(deep) < kZypmsgMaxDepth - 1) deep.Seat(p.Store()->Zypos2Field(p.NewFolder(deep.GetZypos(), false)));
+  EXPECT_EQ(L"Cannot put \"Folder\" in \"Folder\": \"Folder\" lies 1023 levels deep, and a tree nests at most 1024 levels",
+            Raised([&] { p.NewFolder(deep.GetZypos(), false); }));
+  EXPECT_EQ(0u, deep.r_Desc().GetCount());
 }
 
 TEST_F(FolioPane, AnAccountCannotTakeASiblingAccountsName) {

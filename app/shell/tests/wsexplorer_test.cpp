@@ -1,7 +1,8 @@
 // The explorer pane base without a window: folder names, renames, images, the remove question,
-// the menu and key tables, and the event-set service.
+// the menu and key tables, the event-set service, and folders nested as deep as a tree may.
 #include "app/shell/tests/fixture.h"
 #include "app/shell/wsexplorer.h"
+#include "halvex/nesting.h"
 
 #include <set>
 
@@ -85,6 +86,29 @@ TEST_F(Explorer, NewFolderNamesAndRenames) {
     EXPECT_EQ(r.taken, store->IsModified());
     EXPECT_STREQ(r.taken ? r.text : first.c_name(), first.c_name());
   }
+}
+
+// Folder in folder through the pane's command: the folder that would nest deeper than a tree may
+// (its mark deeper still) raises a refusal that names it, and nothing of it is made.
+TEST_F(Explorer, NestedNewFoldersStopAtTheLimitWithARefusal) {
+  std::uint64_t at = folder.GetZypos();
+  int made = 0;
+  try {
+    for (; made < 2 * kZypmsgMaxDepth; ++made) at = pane->NewFolder(at, false);
+    ADD_FAILURE() << "no refusal";
+  } catch (Zypevent* e) {
+    EXPECT_EQ(L"CWSExplorerView::OnNewFolder", e->GetModule());
+    EXPECT_EQ(L"Cannot put \"Folder\" in \"Folder\": \"Folder\" lies 1023 levels deep, and a tree nests at most 1024 levels",
+              e->GetMessage(0));
+    EXPECT_EQ(L"Make the folder higher up the tree", e->GetAdvice(0));
+    e->Cancel(false);
+  }
+  EXPECT_EQ(kZypmsgMaxDepth - 2, made);  // "Markups" lies one level below the root
+  QevmsgField deepest = store->Zypos2Field(at);
+  EXPECT_EQ(kZypmsgMaxDepth - 1, Qevmsg_GetDepth(deepest));
+  EXPECT_EQ(0u, deepest.r_Desc().GetCount());
+  EXPECT_TRUE(deepest.r_Attr().Exists(L"$Folder"));
+  EXPECT_TRUE(store->AssertValid());
 }
 
 TEST_F(Explorer, ImagesMenusKeysAndEnabling) {

@@ -58,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Zypevent::ClearZypevent();
 
   QevmsgField block(L"WSCharts");
-  if (Zypmsg_ClipboardBlock2Tree(data, size, block)) core.Paste(folder.GetZypos(), block);
+  try {
+    if (Zypmsg_ClipboardBlock2Tree(data, size, block)) core.Paste(folder.GetZypos(), block);
+  } catch (Zypevent* e) {  // a refused paste (a block nesting too deep for the folder)
+    e->Cancel(false);
+  }
   Zypevent::ClearZypevent();
   if (!ws.AssertValid()) __builtin_trap();
   return 0;

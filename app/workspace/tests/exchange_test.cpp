@@ -1,11 +1,15 @@
 // Workspace items leaving and entering: export files, imports with their questions, the clipboard
-// block, and items that carry script paths arriving unconfirmed.
+// block, items that carry script paths arriving unconfirmed, and items that would nest deeper than
+// a workspace may.
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "app/workspace/tests/wsfixture.h"
+#include "halvex/nesting.h"
+#include "halvex/testing/handmade.h"
 #include "platform/paths.h"
 #include "uihelpers/zypclipboard.h"
 
@@ -231,6 +235,78 @@ TEST_F(Exchange, PasteNamesCopiesAndTakesOnlyKnownKinds) {
   Add(mixed, L"G", {kFolder});
   EXPECT_EQ(1, core->Paste(folder.GetZypos(), mixed));
   EXPECT_FALSE(core->CopyBlock(Root().GetZypos()).IsField());
+}
+
+// A folder holding four levels below it, pasted or imported into a folder so deep that its
+// deepest items would pass the limit: refused whole with a message, before anything goes in; one
+// level higher up it goes in whole. Files and clipboard blocks nesting 50,000 levels are refused.
+TEST_F(Exchange, PastesAndImportsThatWouldNestTooDeepAreRefusedWhole) {
+  QevmsgField top = MakeFolder();  // CBA's "Pane" lies four levels below it
+  ASSERT_EQ(4, Qevmsg_GetHeight(top));
+  core->ExportTo(top.GetZypos(), Path("P.Kelmws#Items"));
+  const std::vector<std::uint8_t> bytes = Zypmsg_Tree2ClipboardBlock(core->CopyBlock(top.GetZypos()));
+  QevmsgField block(L"X");
+  ASSERT_TRUE(Zypmsg_ClipboardBlock2Tree(bytes.data(), bytes.size(), block));
+  // folders down to where a copy of top reaches exactly the limit, and one below that
+  QevmsgField parent = Root();
+  while (Qevmsg_GetDepth(parent) < kZypmsgMaxDepth - 6) parent.Seat(Add(parent, L"Deep", {kFolder}));
+  QevmsgField pasteHere = Add(parent, L"PasteHere", {kFolder}), importHere = Add(parent, L"ImportHere", {kFolder});
+  QevmsgField tooDeep = Add(pasteHere, L"Deeper", {kFolder});
+  const struct Case {
+    const char* what;
+    const wchar_t* module;
+    std::function<void(const QevmsgField& target)> run;
+  } cases[] = {
+      {"paste", L"CWSChartsView::OnEditPaste", [&](const QevmsgField& t) { core->Paste(t.GetZypos(), block); }},
+      {"import", L"CWSChartsView::OnItemImport", [&](const QevmsgField& t) { core->ImportFrom(t.GetZypos(), Path("P.Kelmws#Items")); }},
+  };
+  for (const Case& c : cases) {
+    store->SetModified(false);
+    const std::uint64_t nodes = store->GetNodeCount();
+    try {
+      c.run(tooDeep);
+      ADD_FAILURE() << c.what << " went in";
+    } catch (Zypevent* e) {
+      EXPECT_EQ(c.module, e->GetModule()) << c.what;
+      EXPECT_NE(std::wstring::npos, e->Format().find(L"Cannot put \"Portfolio\" in \"Deeper\": \"Deeper\" lies 1020 levels deep"))
+          << plat::to_utf8(e->Format());
+      EXPECT_NE(std::wstring::npos, e->Format().find(L"Nothing was added")) << plat::to_utf8(e->Format());
+      e->Cancel(false);
+    }
+    EXPECT_EQ(0u, tooDeep.r_Desc().GetCount()) << c.what;
+    EXPECT_EQ(nodes, store->GetNodeCount()) << c.what;
+    EXPECT_FALSE(store->IsModified()) << c.what;
+    Zypevent::ClearZypevent();
+  }
+  tooDeep.Drop();
+  EXPECT_EQ(1, core->Paste(pasteHere.GetZypos(), block));
+  core->ImportFrom(importHere.GetZypos(), Path("P.Kelmws#Items"));
+  for (const QevmsgField& here : {pasteHere, importHere}) {
+    ASSERT_EQ(1u, here.r_Desc().GetCount());
+    EXPECT_EQ(top.ToText(), here.r_Desc().GetAt(0).ToText());
+    EXPECT_EQ(kZypmsgMaxDepth, Qevmsg_GetDepth(here) + 1 + Qevmsg_GetHeight(here.r_Desc().GetAt(0)));
+  }
+  EXPECT_TRUE(store->Save());
+  EXPECT_TRUE(ZypmsgMgr_IsValid(W(dir / "Investing.Kelmws").c_str()));
+
+  // from outside, nesting 50,000 levels: a clipboard block and an exchange file
+  const std::string image = hvxtest::ChainImage(50000);
+  QevmsgField none(L"None");
+  EXPECT_FALSE(Zypmsg_ClipboardBlock2Tree(image.data(), image.size(), none));
+  const Zypevent* why = Zypevent::PeekZypevent();
+  ASSERT_NE(nullptr, why);
+  EXPECT_NE(std::wstring::npos, why->Format().find(L"nesting deeper than the 1024 levels allowed"));
+  Zypevent::ClearZypevent();
+  std::ofstream(dir / "deep.Kelmws#Items", std::ios::binary)
+      << hvxtest::StoreFile({{1, 0, 0, hvxtest::ChainRecords(true, 1, 50000)}}, 60000);
+  try {
+    core->ImportFrom(Root().GetZypos(), Path("deep.Kelmws#Items"));
+    ADD_FAILURE() << "a file nesting 50,000 levels was taken";
+  } catch (Zypevent* e) {
+    EXPECT_NE(std::wstring::npos, e->Format().find(L"nesting deeper than the 1024 levels allowed"))
+        << plat::to_utf8(e->Format());
+    e->Cancel(false);
+  }
 }
 
 TEST_F(Exchange, ItemsWithScriptPathsArriveUnconfirmedUntilTheUserTrustsThem) {

@@ -1,6 +1,7 @@
 // The explorer pane under a display: the tree over a workspace with the pane's images, a
 // double-click on a chart item posting the open request to the application's thread, the root's
-// label refused for in-place editing, and the context-menu popups.
+// label refused for in-place editing, the context-menu popups, and folders nested through the
+// folder command until a tree may nest no deeper.
 #include <cstdlib>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include <wx/combobox.h>
 #include "app/workspace/tests/wsfixture.h"
 #include "app/workspace/wschartsview.h"
+#include "halvex/nesting.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "peer/testing/peertest.h"
 #include "platform/msgsink.h"
@@ -149,6 +151,51 @@ TEST_F(ViewGui, NewFolderAndRemoveFollowThroughTheTree) {
   std::unique_ptr<wxMenu> rootMenu(CWSChartsView::CreatePopup(0));
   EXPECT_NE(nullptr, rootMenu->FindItem(WxId(ID_NEW_OHLCV)));
   EXPECT_NE(nullptr, rootMenu->FindItem(WxId(ID_IMPORT)));
+}
+
+// Folder in folder through the window's New Folder command, each time on the folder just made:
+// the one that would nest deeper than a tree may is refused with a message that names it, nothing
+// of it is made, and the workspace as it stands saves, passes the check and opens again.
+TEST_F(ViewGui, FoldersNestedThroughTheCommandStopAtTheLimitWithAMessage) {
+  CZypmsgTreeCtrl* tree = view->GetTree();
+  QevmsgField at = Root().SelectItem(L"Banks");
+  tree->SelectItem(Item(at.GetZypos()));
+  int made = 0;
+  for (;;) {
+    const std::size_t reported = events.lines.size();
+    view->RunCommand(ID_NEW_FOLDER);
+    const QevmsgObject folder = at.SelectObject(L"Folder");
+    if (folder.IsVoid()) {
+      ASSERT_EQ(reported + 1, events.lines.size()) << "refused without a message";
+      break;
+    }
+    ++made;
+    at.Seat(folder);
+    ASSERT_TRUE(PumpUntil([&] { return tree->MappedItem(at.GetZypos()).IsOk(); })) << made;
+    tree->SelectItem(tree->MappedItem(at.GetZypos()));
+    ASSERT_LT(made, 2 * kZypmsgMaxDepth);
+  }
+  // "Banks" lies one level below the root; the last folder made holds its mark at the limit
+  EXPECT_EQ(kZypmsgMaxDepth - 2, made);
+  EXPECT_EQ(kZypmsgMaxDepth - 1, Qevmsg_GetDepth(at));
+  EXPECT_TRUE(at.r_Attr().Exists(kFolder));
+  EXPECT_EQ(0u, at.r_Desc().GetCount());
+  const std::wstring& message = events.lines.back();
+  EXPECT_NE(std::wstring::npos, message.find(L"CWSChartsView::OnNewFolder")) << plat::to_utf8(message);
+  EXPECT_NE(std::wstring::npos, message.find(L"Cannot put \"Folder\" in \"Folder\": \"Folder\" lies 1023 levels deep, "
+                                             L"and a tree nests at most 1024 levels"))
+      << plat::to_utf8(message);
+  EXPECT_NE(std::wstring::npos, message.find(L"Make the folder higher up the workspace")) << plat::to_utf8(message);
+
+  const std::wstring file = W(dir / "Investing.Kelmws");
+  ASSERT_TRUE(store->Save());
+  EXPECT_TRUE(ZypmsgMgr_IsValid(file.c_str()));
+  std::unique_ptr<ZypmsgMgr> back(ZypmsgMgr::Factory(file.c_str(), 0));
+  ASSERT_TRUE(back);
+  QevmsgField deepest(QevmsgField(*back).SelectItem(L"Banks"));
+  while (deepest.Exists(L"Folder")) deepest.Seat(deepest.SelectItem(L"Folder"));
+  EXPECT_EQ(kZypmsgMaxDepth - 1, Qevmsg_GetDepth(deepest));
+  EXPECT_TRUE(deepest.r_Attr().Exists(kFolder));
 }
 
 TEST_F(ViewGui, PropertyListsReachThePropertiesPaneAndItsEditNoticeIsTakenOnlyForOwnLists) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "halvex/halvex.h"
+#include "halvex/nesting.h"
 #include "platform/canvas.h"
 #include "platform/msgsink.h"
 #include "platform/sync.h"
@@ -740,6 +741,25 @@ TEST(ClipboardBlock, TreeRoundTripsThroughItsBlock) {
   ASSERT_TRUE(Zypmsg_ClipboardBlock2Tree(block.data(), block.size(), out));
   EXPECT_EQ(out.ToText(), tree.ToText());
   EXPECT_EQ(out.CountNodes(), tree.CountNodes());
+}
+
+// The block keeps a tree two levels below its own root: a tree reaching deeper than that leaves the
+// limit no room and gives no block (with the reason pending), never a block without the tree.
+TEST(ClipboardBlock, ATreeTooDeepForTheBlockGivesNoBlock) {
+  for (int height : {kZypmsgMaxDepth - 2, kZypmsgMaxDepth - 1}) {
+    QevmsgField tree(L"Top");
+    QevmsgField at(tree);
+    for (int d = 0; d < height; ++d) at.Seat(at.DeclareItem(L"L"));
+    Zypevent::ClearZypevent();
+    const std::vector<std::uint8_t> block = Zypmsg_Tree2ClipboardBlock(tree);
+    EXPECT_EQ(block.empty(), height > kZypmsgMaxDepth - 2) << height;
+    EXPECT_EQ(Zypevent::PeekZypevent() != nullptr, block.empty()) << height;
+    Zypevent::ClearZypevent();
+    if (block.empty()) continue;
+    QevmsgField out(L"Target");
+    ASSERT_TRUE(Zypmsg_ClipboardBlock2Tree(block.data(), block.size(), out));
+    EXPECT_EQ(out.CountNodes(), tree.CountNodes());
+  }
 }
 
 TEST(ClipboardBlock, DamagedBlocksLeaveTheTargetAlone) {
