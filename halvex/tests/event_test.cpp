@@ -106,6 +106,11 @@ TEST(HalvexEvent, CancelTrueReachesMatchingReceiversOnceFromFourThreads) {
   void* prevUser = nullptr;
   ZypeventTextSink prev = Zypevent::SetTextSink(&Sink, nullptr, &prevUser);
   g_sinkCalls = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_cb.m);
+    g_cb.texts.clear();
+    g_cb.ids.clear();
+  }
 
   constexpr int kPerThread = 25;
   std::vector<std::thread> threads;

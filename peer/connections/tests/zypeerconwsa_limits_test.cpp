@@ -155,6 +155,7 @@ TEST_F(WsaLimits, ServiceSurvivesRunningOutOfDescriptors) {
 // Peers that connect and never log in (one of them trickling a byte) are dropped at the deadline;
 // the service's slots come back.
 TEST_F(WsaLimits, SilentPeersAreDroppedAtTheLoginDeadline) {
+  ReportLog log;
   xport::HubPair hubs;
   auto* svc = ZypeerConWsa::ServiceFactory(L"Srv", 0);
   svc->SetListenScope(ZypeerConScope_Loopback);
@@ -169,8 +170,11 @@ TEST_F(WsaLimits, SilentPeersAreDroppedAtTheLoginDeadline) {
     ASSERT_GE(raws.back(), 0);
   }
   ASSERT_EQ(::send(raws[0], "Z", 1, MSG_NOSIGNAL), 1);
-  ASSERT_TRUE(WaitUntil([&] { return svc->GetAcceptedCount() == raws.size(); }));
+  // Each link has its own deadline from its accept: on a busy machine the first may be dropped
+  // before the last is accepted, so all four need never be counted at once. Each one's drop says
+  // why.
   for (int fd : raws) EXPECT_TRUE(WaitUntil([&] { return PeerClosed(fd); })) << "a silent peer kept its link";
+  EXPECT_TRUE(WaitUntil([&] { return log.Count(L"Login timed out") == int(raws.size()); })) << log.All();
   EXPECT_TRUE(WaitUntil([&] { return svc->GetAcceptedCount() == 0; }));
   for (int fd : raws) ::close(fd);
 }

@@ -340,9 +340,10 @@ TEST(RuntimeBudget, MarkTable) {
     EXPECT_EQ(m.pressed, ZypmsgBudgetPressedAt(m.total, 37500)) << m.total;
     EXPECT_EQ(m.relieved, ZypmsgBudgetRelievedAt(m.total, 25000)) << m.total;
   }
-  EXPECT_EQ(0u, GetZypmsgHeldCount());
+  // The count runs for the life of the process, across runtimes and tests.
+  const std::uint32_t held = GetZypmsgHeldCount();
   AddZypmsgHeldCount();
-  EXPECT_EQ(1u, GetZypmsgHeldCount());
+  EXPECT_EQ(held + 1, GetZypmsgHeldCount());
 }
 
 TEST_F(PostTest, FullBudgetRefusesThePostAndFreesTheMessage) {
