@@ -36,6 +36,7 @@
 #include "app/shell/tavrinapp.h"
 #include "app/shell/tavrinwx.h"
 #include "app/workspace/wschartsview.h"
+#include "halvex/testing/eventlog.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "wizard/TavrinWizard.h"
@@ -406,13 +407,18 @@ void Journey::SetUp() {
   ASSERT_TRUE(H().ready) << H().error;
   RefreshHome();
   S() = State{};
+  m_events = std::make_shared<hvxtest::EventLog>();
   StartProgram();
 }
 
 void Journey::TearDown() {
-  if (HasFailure()) ScreenshotOnFailure();
+  if (HasFailure()) {
+    ScreenshotOnFailure();
+    for (const std::wstring& t : Reported()) std::fprintf(stderr, "journey: the program reported: %s\n", plat::to_utf8(t).c_str());
+  }
   if (m_running) StopProgram(false, AskAnswer::No);
   S() = State{};
+  m_events.reset();
 }
 
 void Journey::StartProgram() {
@@ -937,6 +943,11 @@ const std::vector<Question>& Journey::Questions() const { return S().questions; 
 
 std::size_t Journey::DialogsShown() const { return S().dialogsShown; }
 
+std::vector<std::wstring> Journey::Reported() const {
+  auto* log = static_cast<hvxtest::EventLog*>(m_events.get());
+  return log ? log->texts : std::vector<std::wstring>{};
+}
+
 namespace {
 void Press(wxDialog& dlg, wxButton* button, const std::string& what) {
   if (!button) {
@@ -1024,8 +1035,13 @@ namespace {
 // <name>.<Test>.png; without a report, test-reports/ beside the program's folder.
 fs::path ShotPath() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string test = info ? info->name() : "journey";
-  const std::string suite = info ? info->test_suite_name() : "Journey";
+  // parameterised names carry '/': one file name all the same
+  auto flat = [](std::string s) {
+    std::replace(s.begin(), s.end(), '/', '_');
+    return s;
+  };
+  const std::string test = flat(info ? info->name() : "journey");
+  const std::string suite = flat(info ? info->test_suite_name() : "Journey");
   std::string out = ::testing::GTEST_FLAG(output);
   if (out.rfind("xml:", 0) == 0) {
     const fs::path report(out.substr(4));

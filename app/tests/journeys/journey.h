@@ -43,6 +43,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,9 @@ class Journey : public ::testing::Test {
   // A text field (by window id) typed into: the value replaced as the user selects and types.
   static void SetField(wxDialog& dlg, int id, const wxString& text);
   std::size_t DialogsShown() const;
+  // The events the program reported (errors, warnings, notes) since the journey began, as the output
+  // pane shows them; a failing journey lists them.
+  std::vector<std::wstring> Reported() const;
 
   // --- pictures ----------------------------------------------------------------------------------
   // What the window shows on the screen now (painted first).
@@ -189,6 +193,7 @@ class Journey : public ::testing::Test {
   void SendMouse(wxWindow* w, wxEventType type, wxPoint at, int modifiers, int buttonsDown);
   void ScreenshotOnFailure();
   bool m_running = false;
+  std::shared_ptr<void> m_events;
 };
 
 }  // namespace journey
