@@ -383,7 +383,10 @@ int GraphDTool::RecalcLayout(DWORD mask, int now) {
   const std::uint32_t m = SetRecalcMask(mask & 8, 0);
   int r = 0;
   if ((m & 8) && now) r = RecalcDSet();
-  return r | GraphObject::RecalcLayout(m & ~(0x8000u | 0x100u | 2u), now);
+  // Bit 0x10 is the container's mark that its tools' extents are to be measured again, handed to
+  // every tool after any of them changed; it is no change of this tool. Answered as one, the
+  // container would hand it out again on every pass and the pane's layout would never rest.
+  return r | (GraphObject::RecalcLayout(m & ~(0x8000u | 0x100u | 2u), now) & ~0x10);
 }
 
 double GraphDTool::ValueYmin(int unit) {

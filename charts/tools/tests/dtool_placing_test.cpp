@@ -195,3 +195,29 @@ TEST_F(ToolTest, PopupCommandsGoToTheToolUnderTheClick) {
   EXPECT_TRUE(again.enabled);
   c.dtoolContext = nullptr;
 }
+
+// The pane lays itself out before every paint until the layout answers 0, and a paint of a pane
+// under a tab waits while the tab has a repaint pending. A tool that, once placed, keeps
+// answering a change would hold every paint of its pane back: the pane stays blank.
+TEST_F(ToolTest, APlacedToolOfEveryKindLeavesTheLayoutAtRest) {
+  Attach();
+  ChartCtrl& c = pane->ctrl;
+  const CPoint m = Mid();
+  for (std::uint32_t kind : {1u, 2u, 4u, 8u, 16u, 32u, 64u, 128u, 256u, 512u, 1024u, 2048u, 4096u, 0x4000u}) {
+    c.DToolItemEoD(kind);
+    ASSERT_NE(nullptr, c.dtoolDrawn) << kind;
+    c.OnLButtonDownAt(0, m);
+    c.OnMouseMoveAt(0, m);
+    c.OnMouseMoveAt(0, CPoint(m.x + 20, m.y + 10));
+    c.OnLButtonUpAt(0, CPoint(m.x + 20, m.y + 10));
+    ASSERT_EQ(nullptr, c.dtoolDrawn) << kind;
+    c.DToolItemEoD(0);
+    // the tab asks its panes for a layout (a zoom, a new width): the bits reach every tool
+    c.SetRecalcMask(0x800000, 0);
+    int passes = 0;
+    while (c.RecalcLayout(0, 1) && passes < 2 * kChartMaxLayoutPasses) ++passes;
+    EXPECT_LT(passes, kChartMaxLayoutPasses) << kind;
+    EXPECT_EQ(0, c.RecalcLayout(0, 1)) << kind;
+  }
+  EXPECT_EQ(14, dtools->GetCount());
+}
