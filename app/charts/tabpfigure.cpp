@@ -273,13 +273,14 @@ void CTabViewChartPFigure::OnInitialUpdate() {
     m_chartItem.Seat(m_doc->ChartItem());
     if (GetSafeHwnd()) store->CreateTrigger(6, GetSafeHwnd(), m_chartItem.GetZypos());
     AttachViewConfig(m_chartItem);
-    GraphOHLCvsDSet* set = m_doc->DSeriesDSetFactory(m_legend, 0);
+    // without its prices the chart still opens, empty, and its legend says why
+    GraphOHLCvsDSet* set = OpenPriceDataSet();
     m_stack.LatchOHLCvsDSet(set);
     SetBits(kBitDataLimits);
     QevmsgField path = m_chartItem.r_Attr().SelectItem(L"DataSetPath");
     if (!path.IsVoid()) m_chartItem.SetData(path.c_data());
     if (m_legend) m_legend->CreateGridProps(this, m_pfConfig);
-    if (QevmsgField* dsetNode = m_doc->GetOHLCvsDSet_r()) {
+    if (QevmsgField* dsetNode = set ? m_doc->GetOHLCvsDSet_r() : nullptr) {
       m_stack.ResetStock(*dsetNode);
       m_strStockCode = dsetNode->c_name();
       ResolveStockDetails();
