@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 
 #include "app/charts/ohlcvscommands.h"
 #include "platform/text.h"
@@ -163,7 +164,8 @@ std::uint32_t HScroll(Zoom& z, zoom::HCode code, int track, int current) {
       first += track - current;
       break;
     case HCode::Left: first = z.curFirstCol; break;
-    case HCode::Right: first = z.curLastCol - z.visCols; break;
+    // the last column whole in view, one free column after it
+    case HCode::Right: first = z.curLastCol + 2 - z.visCols; break;
     case HCode::EndScroll: return 0;
   }
   std::uint32_t bits = 0;
@@ -205,6 +207,34 @@ std::uint32_t HWheel(Zoom& z, int delta, bool barShown) {
   if (!barShown || !notches) return 0;
   z.firstCol += notches;
   return kBitsColumnMoved | kBitHorz;
+}
+
+double FittedFirstRow(const Zoom& z, RowFit fit, double lo, double hi) {
+  if (fit == RowFit::None || lo > hi) return z.firstRow;
+  // a box of row r takes the rows r to r + 1
+  const double need = hi + 1 - lo;
+  if (fit == RowFit::Centre || need > z.visRows) return std::floor((lo + hi + 1) / 2 - z.visRows / 2);
+  if (lo < z.firstRow) return lo;
+  if (hi + 1 > z.firstRow + z.visRows) return hi + 1 - z.visRows;
+  return z.firstRow;
+}
+
+std::uint32_t ToLastColumns(Zoom& z) { return HScroll(z, zoom::HCode::Right, 0, 0); }
+
+int StepFontHeight(int height, int steps) {
+  static constexpr int kHeights[] = {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 48};
+  constexpr int n = static_cast<int>(std::size(kHeights));
+  const int sign = height < 0 ? -1 : 1;
+  const int size = std::clamp(std::abs(height), kHeights[0], kHeights[n - 1]);
+  int at = 0;
+  while (at < n - 1 && kHeights[at] < size) ++at;
+  if (steps > 0 && kHeights[at] > size) --at;  // between two heights: the step up lands on the upper
+  at = std::clamp(at + steps, 0, n - 1);
+  return sign * kHeights[at];
+}
+
+double KeepUnder(double at, int offset, unsigned grid) {
+  return at - std::floor(static_cast<double>(offset) / static_cast<double>(std::max(grid, 1u)));
 }
 
 std::optional<int> ParseGridOrReversals(const std::wstring& text) { return ParseRibbonNumber(text, 1, 99); }

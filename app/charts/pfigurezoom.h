@@ -115,6 +115,24 @@ std::uint32_t VScroll(Zoom& z, VCode code, int track, int current);
 std::uint32_t Wheel(Zoom& z, int delta);
 std::uint32_t HWheel(Zoom& z, int delta, bool barShown);
 
+// The rows a window must show: after a resize, a zoom or a jump to either end the boxes of the
+// visible columns are centred in the visible rows; after a step through the columns the rows move
+// only as far as they must to keep those boxes in view.
+enum class RowFit { None, Centre, InView };
+// The first row for the box rows lo to hi (the lowest and highest box of the visible columns).
+double FittedFirstRow(const Zoom& z, RowFit fit, double lo, double hi);
+// The window at the latest columns, one free column after the last (the End key, and a window
+// opened for the first time).
+std::uint32_t ToLastColumns(Zoom& z);
+
+// Zoom by the point-and-figure font, whose "X" sets the grid: the font's height (pixels, as
+// its record holds it, negative for a character height) `steps` sizes larger or smaller, kept
+// within 8 to 48 pixels.
+int StepFontHeight(int height, int steps);
+// The first column or row that keeps `at` (a column or row) under the same pixel `offset` from the
+// window's first one when the grid changes to `grid`.
+double KeepUnder(double at, int offset, unsigned grid);
+
 // The ribbon edits. The grid and reversals take 1 to 99; the manual box size above 0 and not
 // above the series' highest value; nothing for anything else.
 std::optional<int> ParseGridOrReversals(const std::wstring& text);

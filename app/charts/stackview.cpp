@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include <wx/dcclient.h>
 #include <wx/toplevel.h>
@@ -22,6 +23,7 @@
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/sinkpump.h"
 #include "platform/sync.h"
+#include "platform/text.h"
 #include "uihelpers/stringparser.h"
 #include "uihelpers/zypclipboard.h"
 
@@ -188,6 +190,39 @@ void CStackView::OnInitialUpdate() {
       SetDropTarget(m_dropTarget);  // the window owns it
     }
   });
+}
+
+GraphOHLCvsDSet* CStackView::OpenPriceDataSet() {
+  m_noDataNotice.clear();
+  if (m_legend) m_legend->Notice().clear();
+  if (!m_doc) return nullptr;
+  try {
+    return m_doc->DSeriesDSetFactory(m_legend, 0);
+  } catch (...) {
+    Zypevent* e = CaughtEvent(L"CWSChartsDoc::DSeriesDSetFactory", std::current_exception());
+    // what the user is to fix, in a line: the store to attach, or the set that is not in it
+    QevmsgField item = m_doc->ChartItem().r_Attr().SelectItem(L"DataSetPath");
+    const std::wstring path = item.IsVoid() || !item.c_wstr() ? L"" : item.c_wstr();
+    const std::vector<std::wstring> parts = plat::tokenize(path, L".");
+    std::wstring code;
+    for (const std::wstring& p : parts)
+      if (!p.empty()) code = p;
+    const std::wstring root = ChartPathRootName(path.c_str());
+    if (path.empty())
+      m_noDataNotice = L"No prices: the chart names no data set";
+    else if (!CTavrinApp::FindDStore(root.c_str()))
+      m_noDataNotice = L"No prices: data store \"" + root + L"\" is not attached to the workspace";
+    else
+      m_noDataNotice = L"No prices: data set \"" + code + L"\" is not in data store \"" + root + L"\"";
+    Zypevent::ClearZypevent();
+    if (m_legend) {
+      if (m_legend->Code().empty()) m_legend->Code() = code;
+      m_legend->Notice() = m_noDataNotice;
+      m_legend->Invalidate();
+    }
+    e->Cancel(true);
+  }
+  return nullptr;
 }
 
 std::int32_t CStackView::AttachViewConfig(QevmsgField& settings) {
@@ -382,6 +417,12 @@ void CStackView::OnRefreshOHLCvsDSet() {
     WaitCursor wait;
     if (!m_doc) return;
     GraphOHLCvsDSet* set = m_doc->DSeriesDSetFactory(m_legend, 1);
+    if (!m_noDataNotice.empty()) {
+      // the prices are there now (a store attached since): the stock's texts with them
+      m_noDataNotice.clear();
+      if (m_legend) m_legend->Notice().clear();
+      ResolveStockDetailsQuietly();
+    }
     m_stack.LatchOHLCvsDSet(set);
     SetRecalcMask(kRecalcRefresh, 0);
     RecalcDateLimits();
@@ -501,7 +542,8 @@ std::wstring CStackView::WebRefText(unsigned id) const {
 bool CStackView::PreTranslateKey(int key) { return key == WXK_ESCAPE && m_modes.OnEscape(); }
 
 void CStackView::OnCharHook(wxKeyEvent& e) {
-  if (PreTranslateKey(e.GetKeyCode())) return;
+  // keys with Ctrl or Alt are commands of the frame and the notebook, not the chart's
+  if (!e.HasModifiers() && PreTranslateKey(e.GetKeyCode())) return;
   e.Skip();
 }
 

@@ -53,6 +53,11 @@ class CStackView : public GraphObject,
 
   // Registrations, the tab's sinks; a derived tab calls it first from its own.
   virtual void OnInitialUpdate();
+  // The document's price data set, built. When the chart item's data store is not attached or
+  // its set is not in it, the failure is reported (the events list) and the legend says why the
+  // chart is empty instead of showing a bar; null then.
+  GraphOHLCvsDSet* OpenPriceDataSet();
+  const std::wstring& NoDataNotice() const { return m_noDataNotice; }
   // Binds the view configuration ("ZypmsgChartView" of the settings node) and its holders; the
   // "PythonDebug" value.
   virtual std::int32_t AttachViewConfig(QevmsgField& settings);
@@ -246,6 +251,7 @@ class CStackView : public GraphObject,
   DataStamp StampOfData() const;
   DataStamp m_runStamp;
   bool m_aiDialogRegistered = false;
+  std::wstring m_noDataNotice;
 };
 
 // The chart tab that last opened a web address, kept for the application; cleared when that tab

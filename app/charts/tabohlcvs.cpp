@@ -227,8 +227,9 @@ void CTabViewChartOHLCvs::OnInitialUpdate() {
     m_chartItem.Seat(m_doc->ChartItem());
     if (GetSafeHwnd()) store->CreateTrigger(6, GetSafeHwnd(), m_chartItem.GetZypos());
     AttachViewConfig(m_chartItem);
-    GraphOHLCvsDSet* set = m_doc->DSeriesDSetFactory(m_legend, 0);
-    QevmsgField* dsetNode = m_doc->GetOHLCvsDSet_r();
+    // without its prices the chart still opens, empty, and its legend says why
+    GraphOHLCvsDSet* set = OpenPriceDataSet();
+    QevmsgField* dsetNode = set ? m_doc->GetOHLCvsDSet_r() : nullptr;
     m_stack.LatchOHLCvsDSet(set);
     SetBits(kRecalcDateLimits);
     RecalcDateLimits();
@@ -499,6 +500,8 @@ void CTabViewChartOHLCvs::PutZoomWindow(const z::Window& w) {
 void CTabViewChartOHLCvs::SetPeriodUnits(std::int32_t unit) {
   CStackView::SetPeriodUnits(unit);
   const z::Span s = ZoomSpan();
+  // a unit shown for the first time opens on its latest bars; a stored window stays where it was
+  m_openAtEnd = !(m_periodNode.IsField() && m_periodNode.r_Attr().Exists(L"ZPmin"));
   if (m_periodNode.IsField()) {
     QevmsgAttr& a = m_periodNode.r_Attr();
     m_zpMin.Bind(a.DeclareItem(L"ZPmin", ZYPDATE(DATE2Normalised(s.first)).c_data()));
@@ -538,10 +541,27 @@ void CTabViewChartOHLCvs::SetStackType(std::uint32_t id) {
 int CTabViewChartOHLCvs::RecalcZoomWindow() {
   m_ownMask &= ~z::kBitZoomWindow;
   z::Window w = ZoomWindow();
-  const z::ZoomResult r = z::RecalcZoomWindow(w, ZoomSpan(), GetClientSize().x, m_barPitch);
+  const z::Window before = w;
+  const z::Span s = ZoomSpan();
+  const int width = GetClientSize().x;
+  const z::ZoomResult r = z::RecalcZoomWindow(w, s, width, m_barPitch);
+  std::uint32_t bits = r.bits;
+  if (width > 0 && s.last > s.first) {
+    if (m_openAtEnd) {
+      m_openAtEnd = false;
+      z::ToRightEnd(w, s);
+      bits |= z::kBitsWindowMoved | z::kBitNormalise;
+    } else if (w.zTypeID == z::kZoomAuto && before.pageSize > 0 && w.pageSize != before.pageSize &&
+               before.zpMin <= s.last && s.last <= before.zpMax) {
+      // a tab made wider or narrower while it shows the latest bar keeps its right end there
+      w.zpMin = z::AddPeriods(before.zpMax, -w.pageSize, s.unit, s.daysInWeek);
+      w.zpMax = z::AddPeriods(w.zpMin, w.pageSize, s.unit, s.daysInWeek);
+      bits |= z::kBitsWindowMoved | z::kBitNormalise;
+    }
+  }
   PutZoomWindow(w);
   m_periodCount = r.periodCount;
-  SetBits(r.bits);
+  SetBits(bits);
   bool margins = false;
   for (ChartCtrl* c = m_stack.GetHeadChartCtrl(); c; c = c->NextChart())
     margins |= c->SetZoomPeriod(w.zpMin, w.zpMax) != 0;
@@ -809,6 +829,43 @@ void CTabViewChartOHLCvs::OnMouseWheel(int delta) {
   Refresh(false);
 }
 
+std::optional<double> CTabViewChartOHLCvs::DateAt(ChartCtrl* pane, int x) {
+  GraphForm* form = pane ? pane->GetGraphForm() : nullptr;
+  GraphAxis* period = form ? form->SelectAxis(L"Period") : nullptr;
+  if (!period || period->GetLength() <= 0) return std::nullopt;
+  if (x < period->GetOriginX() || x > period->GetOriginX() + period->GetLength()) return std::nullopt;
+  const double date = period->Dev2ValueX(x);
+  if (!(date > 0)) return std::nullopt;
+  return date;
+}
+
+void CTabViewChartOHLCvs::ZoomBars(int steps, std::optional<double> anchor) {
+  charts::Guarded(L"CTabViewChartOHLCvs::ZoomBars", [&] {
+    const z::Span s = ZoomSpan();
+    if (!steps || !(s.last > s.first) || !m_zoomBound) return;
+    z::Window w = ZoomWindow();
+    const int gap = static_cast<int>(m_barGap.Get());
+    int size = static_cast<int>(m_barSize.Get());
+    const bool wasAuto = w.zTypeID == z::kZoomAuto;
+    if (!wasAuto) {
+      // from a fixed interval or the whole sample: auto sizing, at the width the bars have now
+      size = std::clamp(m_barPitch - gap, z::kMinBarSize, z::kMaxBarSize);
+      w.zTypeID = z::kZoomAuto;
+      w.zAuto = true;
+    }
+    const int next = z::StepBarSize(size, steps);
+    if (wasAuto && next == static_cast<int>(m_barSize.Get())) return;  // as far as it goes
+    m_barSize.Set(static_cast<std::uint32_t>(next));
+    m_barPitch = next + gap;
+    z::ZoomAbout(w, s, anchor.value_or(w.zpMax), z::AutoPage(GetClientSize().x, m_barPitch));
+    PutZoomWindow(w);
+    m_track = -1;
+    SetBits(kBitsPaneChange | z::kBitsWindowMoved);
+    InvalidateRootWnd();
+    Refresh(false);
+  });
+}
+
 void CTabViewChartOHLCvs::OnMouseHWheel(int delta) {
   const int notches = z::WheelNotches(m_wheelRemainder, delta);
   if (!m_hbar.shown || !notches) return;
@@ -821,24 +878,41 @@ void CTabViewChartOHLCvs::OnMouseHWheel(int delta) {
 }
 
 bool CTabViewChartOHLCvs::PreTranslateKey(int key) {
-  if (m_hbar.shown) {
-    std::optional<z::HCode> code;
-    switch (key) {
-      case WXK_PAGEUP: code = z::HCode::PageLeft; break;
-      case WXK_PAGEDOWN: code = z::HCode::PageRight; break;
-      case WXK_END: code = z::HCode::Right; break;
-      case WXK_HOME: code = z::HCode::Left; break;
-      case WXK_LEFT: code = z::HCode::LineLeft; break;
-      case WXK_RIGHT: code = z::HCode::LineRight; break;
-      default: break;
-    }
-    if (code) OnHScroll(*code, 0);
+  switch (key) {
+    case '+':
+    case '=':  // the plus key's own cap, unshifted
+    case WXK_NUMPAD_ADD: ZoomBars(1); return true;
+    case '-':
+    case WXK_NUMPAD_SUBTRACT: ZoomBars(-1); return true;
+    default: break;
+  }
+  std::optional<z::HCode> code;
+  switch (key) {
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP: code = z::HCode::PageLeft; break;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN: code = z::HCode::PageRight; break;
+    case WXK_END:
+    case WXK_NUMPAD_END: code = z::HCode::Right; break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME: code = z::HCode::Left; break;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT: code = z::HCode::LineLeft; break;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT: code = z::HCode::LineRight; break;
+    default: break;
+  }
+  if (code) {
+    // with the whole data in the window there is nowhere to go, but the key is still the chart's
+    if (m_hbar.shown) OnHScroll(*code, 0);
+    return true;
   }
   return CStackView::PreTranslateKey(key);
 }
 
 void CTabViewChartOHLCvs::OnKeyDown(wxKeyEvent& e) {
-  if (!PreTranslateKey(e.GetKeyCode())) e.Skip();
+  // a modified key is a command's (the frame's accelerators, the notebook's Ctrl+Page keys)
+  if (e.HasModifiers() || !PreTranslateKey(e.GetKeyCode())) e.Skip();
 }
 
 void CTabViewChartOHLCvs::OnScrollWin(wxScrollWinEvent& e) {
@@ -865,10 +939,20 @@ void CTabViewChartOHLCvs::OnScrollWin(wxScrollWinEvent& e) {
 }
 
 void CTabViewChartOHLCvs::OnWheel(wxMouseEvent& e) {
-  if (e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL)
+  if (e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL) {
     OnMouseHWheel(e.GetWheelRotation());
-  else
-    OnMouseWheel(e.GetWheelRotation());
+    return;
+  }
+  if (e.ControlDown()) {
+    // Ctrl+wheel zooms about the date under the mouse; a turn away from the user widens the bars
+    const int notches = z::WheelNotches(m_zoomRemainder, e.GetWheelRotation());
+    if (!notches) return;
+    ChartCtrl* pane = dynamic_cast<ChartCtrl*>(static_cast<wxObject*>(e.GetEventObject()));
+    if (pane && pane->GetParent() != this) pane = nullptr;
+    ZoomBars(notches, DateAt(pane, e.GetX()));
+    return;
+  }
+  OnMouseWheel(e.GetWheelRotation());
 }
 
 void CTabViewChartOHLCvs::OnSize(wxSizeEvent& e) {
@@ -1029,6 +1113,14 @@ bool CTabViewChartOHLCvs::OnChartCommand(unsigned id) {
       const auto v = size ? ParseBarSize(text) : ParseBarGap(text);
       if (!v) return true;
       (size ? m_barSize : m_barGap).Set(static_cast<std::uint32_t>(*v));
+      if (m_zoomBound && m_zTypeID.Get() == z::kZoomAuto) {
+        // the window keeps its right end (the latest bars), as a zoom by the keys does
+        z::Window w = ZoomWindow();
+        m_barPitch = static_cast<int>(m_barSize.Get() + m_barGap.Get());
+        z::ZoomAbout(w, ZoomSpan(), w.zpMax, z::AutoPage(GetClientSize().x, m_barPitch));
+        PutZoomWindow(w);
+        SetBits(z::kBitsWindowMoved);
+      }
       SetBits(kBitsPaneChange);
       break;
     }

@@ -7,6 +7,7 @@
 // Threads: user-interface thread; stack requests arriving elsewhere are swapped onto it.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,13 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   void OnHScroll(charts::zoom::HCode code, int pos);
   void OnMouseWheel(int delta);
   void OnMouseHWheel(int delta);
+  // The navigation keys (Home, End, arrows, Page Up/Down, +/-): true when the key was taken.
   bool PreTranslateKey(int wxKeyCode) override;
+  // Zoom by the bar size, `steps` sizes wider (in) or narrower (out), about the date `anchor`
+  // (the window's right end when there is none). Auto sizing takes over from a fixed interval.
+  void ZoomBars(int steps, std::optional<double> anchor = std::nullopt);
+  // The date under x of a pane of this tab (its period axis); nothing off the plot.
+  std::optional<double> DateAt(ChartCtrl* pane, int x);
 
   // --- commands ---
   bool OnChartCommand(unsigned id) override;
@@ -165,6 +172,9 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   int m_periodCount = 0;
   int m_track = -1;
   int m_wheelRemainder = 0;
+  int m_zoomRemainder = 0;
+  // no window stored for the unit yet: it opens on the latest bars once the tab has a width
+  bool m_openAtEnd = false;
   charts::zoom::HorzScroll m_hbar;
   int m_layoutRuns = 0;
   int m_deferrals = 0;

@@ -207,6 +207,9 @@ void CTabViewChartPFigure::SetPeriodUnits(std::int32_t unit) {
   const int u = std::clamp(PeriodUnits(), 1, 5);
   m_zoom.curFirstCol = m_unitFirstCol[u];
   m_zoom.curLastCol = m_unitLastCol[u];
+  // a unit shown for the first time opens on its latest columns; a stored window stays
+  m_openAtEnd = !(m_periodNode.IsField() && m_periodNode.r_Desc().Exists(L"ZPmin"));
+  m_rowFit = RowFit::Centre;
   if (m_periodNode.IsField()) {
     QevmsgDesc& d = m_periodNode.r_Desc();
     for (const wchar_t* old : {L"ZPmax", L"ZPFocus", L"ZRmax", L"ZRFocus", L"ZPeriod", L"ZAuto"}) d.Delete(old);
@@ -223,6 +226,9 @@ void CTabViewChartPFigure::BindModeNodes() {
   const wchar_t* name = ModeNodeName(m_mode.Get());
   if (!name || !m_periodNode.IsField()) return;
   QevmsgField node = m_periodNode.r_Desc().DeclareItem(name, QevmsgData(L""));
+  // the mode's own window wins; a mode not shown before opens on the latest columns
+  m_openAtEnd = !node.r_Desc().Exists(L"ZoomPeriodMin");
+  m_rowFit = RowFit::Centre;
   m_firstCol.Bind(node.r_Desc().DeclareItem(L"ZoomPeriodMin", m_firstCol.c_data()));
   m_firstRow.Bind(node.r_Desc().DeclareItem(L"ZoomPRangeMin", m_firstRow.c_data()));
   m_trendLines.Seat(node.r_Desc().DeclareItem(L"TrendLines", QevmsgData(L"")));
@@ -273,13 +279,14 @@ void CTabViewChartPFigure::OnInitialUpdate() {
     m_chartItem.Seat(m_doc->ChartItem());
     if (GetSafeHwnd()) store->CreateTrigger(6, GetSafeHwnd(), m_chartItem.GetZypos());
     AttachViewConfig(m_chartItem);
-    GraphOHLCvsDSet* set = m_doc->DSeriesDSetFactory(m_legend, 0);
+    // without its prices the chart still opens, empty, and its legend says why
+    GraphOHLCvsDSet* set = OpenPriceDataSet();
     m_stack.LatchOHLCvsDSet(set);
     SetBits(kBitDataLimits);
     QevmsgField path = m_chartItem.r_Attr().SelectItem(L"DataSetPath");
     if (!path.IsVoid()) m_chartItem.SetData(path.c_data());
     if (m_legend) m_legend->CreateGridProps(this, m_pfConfig);
-    if (QevmsgField* dsetNode = m_doc->GetOHLCvsDSet_r()) {
+    if (QevmsgField* dsetNode = set ? m_doc->GetOHLCvsDSet_r() : nullptr) {
       m_stack.ResetStock(*dsetNode);
       m_strStockCode = dsetNode->c_name();
       ResolveStockDetails();
@@ -905,8 +912,36 @@ int CTabViewChartPFigure::RecalcVisibleCounts() {
     m_pfSeries->SetFreeTopRows(freeRows);
     SetBits(kBitRows);
   }
-  SetBits(VisibleCounts(m_zoom, GetClientSize().x, BoxLength(m_pfSeries->GetMapAxisY()), m_gridSize));
+  GetZoom();
+  const Zoom before = m_zoom;
+  std::uint32_t bits = VisibleCounts(m_zoom, GetClientSize().x, BoxLength(m_pfSeries->GetMapAxisY()), m_gridSize);
+  if (m_zoom.visCols != before.visCols && before.visCols > 1 && m_zoom.curLastCol > m_zoom.curFirstCol &&
+      m_zoom.curLastCol >= before.firstCol && m_zoom.curLastCol <= before.lastCol) {
+    // a window showing the latest column keeps its right end where it was
+    m_zoom.firstCol = before.lastCol - m_zoom.visCols;
+    PutZoom();
+    bits |= kBitsColumnMoved;
+  }
+  // a window of another size (resized, maximised, zoomed) fits its rows to its columns again
+  if (bits) m_rowFit = RowFit::Centre;
+  SetBits(bits);
   return 0;
+}
+
+bool CTabViewChartPFigure::VisibleBoxRows(double& lo, double& hi) const {
+  if (!m_pfSeries) return false;
+  lo = hi = GDSET_MISSING;
+  const int unit = m_pfSeries->PeriodUnits();
+  auto missing = [](double v) { return v == GDSET_MISSING || v != v; };
+  const GraphDSetList& items = m_pfSeries->GetGraphDSet();
+  for (std::size_t i = 0; i < items.GetCount(); ++i) {
+    const auto* it = static_cast<const PFigureItem*>(items[i]);
+    if (it->nPUnits != unit || missing(it->close) || missing(it->box)) continue;
+    if (it->column < m_zoom.firstCol || it->column > m_zoom.lastCol) continue;
+    if (missing(lo) || it->box < lo) lo = it->box;
+    if (missing(hi) || it->box > hi) hi = it->box;
+  }
+  return !missing(lo) && !missing(hi);
 }
 
 int CTabViewChartPFigure::BoxLength(GraphAxis* axis) const {
@@ -942,7 +977,20 @@ int CTabViewChartPFigure::RecalcZoom() {
   m_ownMask &= ~kBitZoom;
   if (!m_pfSeries) return 0;
   GetZoom();
+  if (m_openAtEnd && m_zoom.visCols > 1 && m_zoom.curLastCol > m_zoom.curFirstCol) {
+    m_openAtEnd = false;
+    SetBits(ToLastColumns(m_zoom));
+    m_rowFit = RowFit::Centre;
+  }
   SetBits(ClampZoom(m_zoom));
+  if (m_rowFit != RowFit::None && m_zoom.visRows >= 1) {
+    double lo = 0, hi = 0;
+    if (VisibleBoxRows(lo, hi)) {
+      SetBits(SetZoomPRangeMin(m_zoom, FittedFirstRow(m_zoom, m_rowFit, lo, hi)));
+      SetBits(ClampZoom(m_zoom));
+    }
+    m_rowFit = RowFit::None;
+  }
   PutZoom();
   m_pfChart->SetZoomPeriod(m_zoom.firstCol, m_zoom.lastCol, m_zoom.firstRow, m_zoom.lastRow + m_freeRows);
   if (m_legend && m_legend->GetHandle()) m_legend->Invalidate(FALSE);
@@ -1006,6 +1054,8 @@ void CTabViewChartPFigure::OnHScroll(z::HCode code, int track) {
   GetZoom();
   const std::uint32_t bits = HScroll(m_zoom, code, track, static_cast<int>(m_zoom.firstCol));
   if (!bits) return;
+  // a jump to either end fits the rows there; a step keeps the boxes in view
+  m_rowFit = code == z::HCode::Left || code == z::HCode::Right ? RowFit::Centre : RowFit::InView;
   PutZoom();
   SetBits(bits);
   Repaint();
@@ -1033,6 +1083,7 @@ void CTabViewChartPFigure::OnMouseHWheel(int delta) {
   GetZoom();
   const std::uint32_t bits = HWheel(m_zoom, delta, m_horzShown);
   if (!bits) return;
+  m_rowFit = RowFit::InView;
   PutZoom();
   SetBits(bits);
   Repaint();
@@ -1040,21 +1091,62 @@ void CTabViewChartPFigure::OnMouseHWheel(int delta) {
 
 bool CTabViewChartPFigure::PreTranslateKey(int key) {
   switch (key) {
-    case WXK_LEFT: OnHScroll(z::HCode::LineLeft, 0); break;
-    case WXK_RIGHT: OnHScroll(z::HCode::LineRight, 0); break;
-    case WXK_PAGEUP: OnHScroll(z::HCode::PageLeft, 0); break;
-    case WXK_PAGEDOWN: OnHScroll(z::HCode::PageRight, 0); break;
-    case WXK_HOME: OnHScroll(z::HCode::Left, 0); break;
-    case WXK_END: OnHScroll(z::HCode::Right, 0); break;
-    case WXK_UP: OnVScroll(VCode::LineUp, 0); break;
-    case WXK_DOWN: OnVScroll(VCode::LineDown, 0); break;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT: OnHScroll(z::HCode::LineLeft, 0); return true;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT: OnHScroll(z::HCode::LineRight, 0); return true;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP: OnHScroll(z::HCode::PageLeft, 0); return true;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN: OnHScroll(z::HCode::PageRight, 0); return true;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME: OnHScroll(z::HCode::Left, 0); return true;
+    case WXK_END:
+    case WXK_NUMPAD_END: OnHScroll(z::HCode::Right, 0); return true;
+    case WXK_UP:
+    case WXK_NUMPAD_UP: OnVScroll(VCode::LineUp, 0); return true;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN: OnVScroll(VCode::LineDown, 0); return true;
+    case '+':
+    case '=':  // the plus key's own cap, unshifted
+    case WXK_NUMPAD_ADD: ZoomGrid(1); return true;
+    case '-':
+    case WXK_NUMPAD_SUBTRACT: ZoomGrid(-1); return true;
     default: break;
   }
   return CStackView::PreTranslateKey(key);
 }
 
+void CTabViewChartPFigure::ZoomGrid(int steps, ChartCtrl* pane, int x) {
+  charts::Guarded(L"CTabViewChartPFigure::ZoomGrid", [&] {
+    if (!steps || !m_pfChart) return;
+    LOGFONTcrx f = m_font.Get();
+    const int height = StepFontHeight(f.lf.lfHeight, steps);
+    if (height == f.lf.lfHeight) return;  // as far as it goes
+    GetZoom();
+    // the column that keeps its place, and its offset in pixels from the window's left
+    double column = std::max(m_zoom.firstCol, m_zoom.lastCol - 1);
+    int offset = static_cast<int>((column - m_zoom.firstCol) * m_gridSize);
+    GraphForm* form = pane ? pane->GetGraphForm() : nullptr;
+    GraphAxis* time = form && m_pfSeries ? m_pfSeries->GetMapAxisX() : nullptr;
+    if (time && pane->GetParent() == this && x >= time->GetOriginX() && x <= time->GetOriginX() + time->GetLength()) {
+      offset = x - time->GetOriginX();
+      column = m_zoom.firstCol + std::floor(static_cast<double>(offset) / std::max(m_gridSize, 1u));
+    }
+    f.lf.lfHeight = height;
+    SetFont(f);
+    RecalcGridSize();
+    m_zoom.firstCol = KeepUnder(column, offset, m_gridSize);
+    m_rowFit = RowFit::Centre;
+    PutZoom();
+    SetBits(kBitsColumnMoved | kBitCounts | kBitHorz | kBitRows);
+    Repaint();
+  });
+}
+
 void CTabViewChartPFigure::OnKeyDown(wxKeyEvent& e) {
-  if (!PreTranslateKey(e.GetKeyCode())) e.Skip();
+  // a modified key is a command's (the frame's accelerators, the notebook's Ctrl+Page keys)
+  if (e.HasModifiers() || !PreTranslateKey(e.GetKeyCode())) e.Skip();
 }
 
 void CTabViewChartPFigure::OnKeyUp(wxKeyEvent& e) {
@@ -1088,10 +1180,23 @@ void CTabViewChartPFigure::OnScrollWin(wxScrollWinEvent& e) {
 }
 
 void CTabViewChartPFigure::OnWheel(wxMouseEvent& e) {
-  if (e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL)
+  if (e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || e.ShiftDown()) {
+    // Shift turns the wheel into the columns' (as the wheel of a mouse without a second one)
     OnMouseHWheel(e.GetWheelRotation());
-  else
+    return;
+  }
+  if (e.ControlDown()) {
+    // Ctrl+wheel zooms about the column under the mouse; a turn away from the user enlarges
+    const int notches = z::WheelNotches(m_zoomRemainder, e.GetWheelRotation());
+    if (notches) ZoomGrid(notches, dynamic_cast<ChartCtrl*>(static_cast<wxObject*>(e.GetEventObject())), e.GetX());
+    return;
+  }
+  // the wheel scrolls the rows while they scroll, else the columns (through time, as on a price
+  // chart)
+  if (m_vertShown)
     OnMouseWheel(e.GetWheelRotation());
+  else
+    OnMouseHWheel(e.GetWheelRotation());
 }
 
 void CTabViewChartPFigure::OnSize(wxSizeEvent& e) {
@@ -1099,6 +1204,7 @@ void CTabViewChartPFigure::OnSize(wxSizeEvent& e) {
     const wxSize size = e.GetSize();
     if (size.x > 0 && size.y > 0 && GetSafeHwnd() && m_zoom.curLastCol > m_zoom.curFirstCol) {
       std::uint32_t bits = 0x60800000 | kBitCounts;
+      m_rowFit = RowFit::Centre;
       if (size.x != m_lastSize.x) bits |= kBitHorz;
       if (size.y != m_lastSize.y) bits |= kBitRows;
       SetBits(bits);

@@ -84,7 +84,13 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   void OnVScroll(charts::pfigure::VCode code, int track);
   void OnMouseWheel(int delta);
   void OnMouseHWheel(int delta);
+  // The navigation keys (Home, End, arrows, Page Up/Down, +/-): true when the key was taken.
   bool PreTranslateKey(int wxKeyCode) override;
+  // Zoom by the boxes' size (the font whose "X" sets the grid), `steps` sizes larger or smaller;
+  // the column under x of the pane (the window's last column when there is none) keeps its place
+  // and the rows are fitted again.
+  void ZoomGrid(int steps, ChartCtrl* pane = nullptr, int x = 0);
+  charts::pfigure::RowFit PendingRowFit() const { return m_rowFit; }
 
   // --- state ---
   ChartPFigureCtrl* PFigureChart() const { return m_pfChart; }
@@ -151,4 +157,11 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   charts::pfigure::HorzBar m_hbar;
   int m_deferrals = 0;
   wxSize m_lastSize{0, 0};
+  // how the rows follow the columns at the next zoom step
+  charts::pfigure::RowFit m_rowFit = charts::pfigure::RowFit::Centre;
+  // no window stored for the unit and mode yet: it opens on the latest columns
+  bool m_openAtEnd = false;
+  int m_zoomRemainder = 0;
+  // The lowest and highest box row of the visible columns; false when they hold no box.
+  bool VisibleBoxRows(double& lo, double& hi) const;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "uihelpers/coletime.h"
 
@@ -289,6 +290,37 @@ int WheelNotches(int& remainder, int delta) {
   const int total = remainder + delta;
   remainder = total % 120;
   return total / 120;
+}
+
+int StepBarSize(int size, int steps) {
+  // odd widths above 3 keep a candle's wick on its middle pixel
+  static constexpr int kSizes[] = {1, 2, 3, 5, 7, 9, 11, 13, 15, 19, 23, 29, 35, 43, 51, 61, 75, 99};
+  constexpr int n = static_cast<int>(std::size(kSizes));
+  size = std::clamp(size, kMinBarSize, kMaxBarSize);
+  // the place on the scale: the first size not below the given one
+  int at = 0;
+  while (at < n - 1 && kSizes[at] < size) ++at;
+  if (steps > 0 && kSizes[at] > size) --at;  // between two sizes: the step up lands on the upper
+  at = std::clamp(at + steps, 0, n - 1);
+  return kSizes[at];
+}
+
+int AutoPage(int clientWidth, int barPitch) { return std::max(1, clientWidth / std::max(1, barPitch)); }
+
+void ZoomAbout(Window& w, const Span& s, double anchor, int page) {
+  page = std::max(1, page);
+  const int old = std::max(1, w.pageSize);
+  anchor = std::clamp(anchor, std::min(w.zpMin, w.zpMax), std::max(w.zpMin, w.zpMax));
+  const std::int64_t into = std::clamp<std::int64_t>(Periods(w.zpMin, anchor, s.unit, s.daysInWeek), 0, old);
+  const auto kept = static_cast<std::int64_t>(std::llround(static_cast<double>(into) * page / old));
+  w.zpMin = AddPeriods(anchor, -kept, s.unit, s.daysInWeek);
+  w.zpMax = AddPeriods(w.zpMin, page, s.unit, s.daysInWeek);
+  w.pageSize = page;
+}
+
+void ToRightEnd(Window& w, const Span& s) {
+  int track = -1;
+  HScroll(w, s, HCode::Right, 0, 0, track);
 }
 
 int PivotPeriods(int unit) {

@@ -105,6 +105,21 @@ int WheelNotches(int& remainder, int delta);
 // Moves ZPmin by n periods (ZPmax follows by the page size).
 void MoveBy(Window& w, const Span& s, std::int64_t n);
 
+// --- zoom by the bar size (auto sizing) ---
+constexpr int kMinBarSize = 1;
+constexpr int kMaxBarSize = 99;
+// The bar size `steps` steps wider (positive) or narrower (negative) on a scale that grows by
+// about a quarter a step; kept within 1 to 99.
+int StepBarSize(int size, int steps);
+// The periods a window of that client width holds at that bar pitch (at least 1).
+int AutoPage(int clientWidth, int barPitch);
+// The window resized to `page` periods so that the date `anchor` keeps its place: it sits as far
+// into the new window, in parts of the window, as it sat in the old one. The anchor is first kept
+// within the old window.
+void ZoomAbout(Window& w, const Span& s, double anchor, int page);
+// The window placed as it opens on the latest bars: the right end, as the End key places it.
+void ToRightEnd(Window& w, const Span& s);
+
 // A one-shot pivot request of the unit: the window ends n periods after the last date.
 std::uint32_t ApplyPivot(Window& w, const Span& s);
 int PivotPeriods(int unit);

@@ -94,6 +94,8 @@ class CAttachPaneHost {
   virtual void RefreshWorkspacePane() = 0;
   virtual void ResetWorkspacePane() = 0;
   virtual void ShowStandardPanes() {}
+  // The events list comes into view: a restore reported something the user must see.
+  virtual void ShowEventsPane() {}
   // The pane's store was attached (or its attach failed): its tree and caption follow.
   virtual void RefreshPane(CAttachPaneCore&) {}
   virtual void SetFrameTitle(const std::wstring& title) = 0;

@@ -1,5 +1,7 @@
 #include "app/shell/mainframe.h"
 
+#include <vector>
+
 #include <wx/apptrait.h>
 #include <wx/artprov.h>
 #include <wx/evtloop.h>
@@ -177,6 +179,7 @@ class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
     m_frame->ShowPane(CWSChartsView::kPaneId, true);
     m_frame->ShowPane(CWSGridPropsView::kPaneId, true);
   }
+  void ShowEventsPane() override { m_frame->ShowPane(COutputWnd::kPaneId, true); }
   void SetFrameTitle(const std::wstring& title) override { m_frame->SetTitle(wxString(title)); }
   void BeginWaitCursor() override { wxBeginBusyCursor(); }
   void EndWaitCursor() override {
@@ -497,6 +500,17 @@ void CMainFrame::ShowContextCategory(UINT id, bool show) {
   if (it == m_contextPages.end()) return;
   const int n = m_ribbon->GetPageNumber(it->second);
   if (n < 0 || m_ribbon->IsPageShown(static_cast<size_t>(n)) == show) return;  // laid out already
+  if (!show && m_ribbon->GetActivePage() == n) {
+    // a hidden page's label goes but its panels stay on screen while it is the active one: the
+    // page shown at start (Home) takes its place, else the first other shown page
+    std::vector<size_t> order{1};
+    for (size_t i = 0; i < m_ribbon->GetPageCount(); ++i) order.push_back(i);
+    for (size_t i : order)
+      if (i < m_ribbon->GetPageCount() && static_cast<int>(i) != n && m_ribbon->IsPageShown(i)) {
+        m_ribbon->SetActivePage(i);
+        break;
+      }
+  }
   m_ribbon->ShowPage(static_cast<size_t>(n), show);
   m_ribbon->Realize();
 }

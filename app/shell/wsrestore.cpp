@@ -1,7 +1,9 @@
 #include "app/shell/wsrestore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
@@ -46,7 +48,86 @@ void RestoreKind(CAttachPaneTable& table, AttachKind kind, const wchar_t* listNa
   }
 }
 
+constexpr const wchar_t* kRestoreModule = L"CMainFrame::OnRefreshWorkspace";
+
+// The attachment a chart's data-set path starts with: its first part before a dot.
+std::wstring PathRootName(const std::wstring& path) {
+  std::size_t at = 0;
+  while (at < path.size()) {
+    const std::size_t dot = path.find(L'.', at);
+    const std::wstring part = path.substr(at, dot == std::wstring::npos ? std::wstring::npos : dot - at);
+    if (!part.empty()) return part;
+    if (dot == std::wstring::npos) break;
+    at = dot + 1;
+  }
+  return {};
+}
+
+struct ChartNeed {
+  std::wstring chart, path;
+};
+
+// The charts of the tree: folders are walked, a chart's own children (its panes) are not.
+void CollectCharts(QevmsgField& node, std::vector<ChartNeed>& out) {
+  QevmsgDesc& desc = node.r_Desc();
+  for (std::uint32_t i = 0; i < desc.GetCount(); ++i) {
+    QevmsgField item = desc.GetAt(i);
+    QevmsgAttr& a = item.r_Attr();
+    if (a.Exists(L"$Charts") || a.Exists(L"$PFigure")) {
+      QevmsgObject path = a.SelectObject(L"DataSetPath");
+      const wchar_t* text = path.IsField() ? QevmsgField(path).c_wstr() : nullptr;
+      if (text && *text) out.push_back({item.c_name(), text});
+    } else if (a.Exists(L"$Folder")) {
+      CollectCharts(item, out);
+    }
+  }
+}
+
+std::wstring NameList(const std::vector<std::wstring>& names) {
+  std::wstring out;
+  for (const std::wstring& n : names) out += (out.empty() ? L"\"" : L", \"") + n + L"\"";
+  return out;
+}
+
 }  // namespace
+
+int ReportMissingChartData(ZypmsgMgr& ws) {
+  QevmsgField root(ws);
+  std::vector<ChartNeed> charts;
+  CollectCharts(root, charts);
+  // by store, in the order the charts come
+  std::vector<std::pair<std::wstring, std::vector<std::wstring>>> noStore;
+  int reported = 0;
+  for (const ChartNeed& c : charts) {
+    const std::wstring store = PathRootName(c.path);
+    ZypmsgMgr* mgr = store.empty() ? nullptr : CTavrinApp::FindDStore(store.c_str());
+    if (!mgr) {
+      auto it = std::find_if(noStore.begin(), noStore.end(), [&](const auto& e) { return e.first == store; });
+      if (it == noStore.end()) it = noStore.insert(noStore.end(), {store, {}});
+      it->second.push_back(c.chart);
+      continue;
+    }
+    const bool found = !mgr->RootPath2Object(c.path.c_str()).IsVoid();
+    Zypevent::ClearZypevent();  // the lookup's own miss is reported below, in the user's words
+    if (found) continue;
+    Zypevent::MakeEvent(Zypevent::kWarning)
+        ->Module_(L"%s", kRestoreModule)
+        ->Message(L"Data set %s is not in data store \"%s\": chart \"%s\" has no prices", c.path.c_str(),
+                  store.c_str(), c.chart.c_str())
+        ->Cancel(true);
+    ++reported;
+  }
+  for (const auto& [store, names] : noStore) {
+    Zypevent::MakeEvent(Zypevent::kWarning)
+        ->Module_(L"%s", kRestoreModule)
+        ->Message(L"Data store \"%s\" is not attached to this workspace: %s %s no prices", store.c_str(),
+                  names.size() == 1 ? L"chart" : L"charts", NameList(names).c_str(), names.size() == 1 ? L"has" : L"have")
+        ->Advice(L"Refer Ribbon Bar >> Attachments Tab >> Datastore Group for connecting datastore services")
+        ->Cancel(true);
+    ++reported;
+  }
+  return reported;
+}
 
 bool CFrameAddresses::LoadTradingURL() {
   trading.Unbind();
@@ -105,6 +186,9 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
     RestoreKind(table, AttachKind::Model, L"WSModel", last[2]);
     QevmsgRefactor_Rename(ws->r_Attr(), L"WSAdvisor", L"WScripts");
     RestoreKind(table, AttachKind::Advisor, L"WScripts", last[3]);
+    // before the tabs open: what their charts will miss, said once, where the user sees it
+    bool missing = false;
+    Zypevent_Guard(kRestoreModule, [&] { missing = ReportMissingChartData(*ws) > 0; });
 
     // The restart requests, in the list's order.
     struct Active {
@@ -168,6 +252,7 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
     }
     restarts.r_Desc().Truncate(0);
     host.ShowStandardPanes();
+    if (missing) host.ShowEventsPane();
     addresses.LoadTradingURL();
     addresses.LoadNewsFeedURLs();
     return 1;

@@ -32,5 +32,11 @@ struct CFrameAddresses {
   void Clear();
 };
 
-// The restore itself: 1 after a restore, 0 after a failure outside the guarded steps.
+// Every chart of the workspace whose data store is not attached, or whose data set is not in its
+// store: one reported event per missing store (naming the charts that need it) and per missing
+// set. The count of events reported.
+int ReportMissingChartData(ZypmsgMgr& ws);
+
+// The restore itself: 1 after a restore, 0 after a failure outside the guarded steps. When charts
+// miss their prices the events list is shown.
 LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrameAddresses& addresses);

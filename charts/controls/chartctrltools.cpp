@@ -471,14 +471,26 @@ int ChartCtrl::ReplayCommandForKey(int key) const {
 
 bool ChartCtrl::PreTranslateMessage(wxEvent& e) {
   const wxEventType t = e.GetEventType();
-  if (t == wxEVT_MOUSEWHEEL && static_cast<wxMouseEvent&>(e).GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL) {
-    // Mouse events do not climb to the parent by themselves: hand the turn over, sent.
+  if (t == wxEVT_MOUSEWHEEL) {
+    // Mouse events do not climb to the parent by themselves: hand the turn over, sent. Both
+    // wheels are the tab's: it scrolls and zooms the window every pane shows (the position
+    // stays the pane's, the pane is the event's object).
     if (wxWindow* parent = GetParent()) {
       wxMouseEvent copy(static_cast<wxMouseEvent&>(e));
       copy.SetEventObject(this);
       parent->GetEventHandler()->ProcessEvent(copy);
     }
     return true;
+  }
+  if (t == wxEVT_KEY_DOWN) {
+    // a key the focused pane does not take is the tab's (the navigation keys): offered to it
+    // first, as the frame's key hook offers it when the key comes from the keyboard
+    if (wxWindow* parent = GetParent()) {
+      wxKeyEvent copy(static_cast<wxKeyEvent&>(e));
+      copy.SetEventObject(this);
+      if (parent->GetEventHandler()->ProcessEvent(copy)) return true;
+    }
+    return false;
   }
   if (t == wxEVT_KEY_UP) {
     if (const int cmd = ReplayCommandForKey(static_cast<wxKeyEvent&>(e).GetKeyCode())) {

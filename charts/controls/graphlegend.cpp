@@ -246,6 +246,9 @@ struct LineWriter {
   float Height(const std::wstring& t, const plat::FontHandle& f) { return gr.measureString(t, f).height; }
 };
 
+// A notice stands out from the bar's values: dark red.
+constexpr plat::ARGB kNoticeColour = 0xFFB00000;
+
 std::wstring FileNameOf(const std::wstring& path) {
   const auto slash = path.find_last_of(L"/\\");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
@@ -291,6 +294,13 @@ void GraphLegend::DoDraw_OHLCvs(CDC* dc, plat::Graphics& gr) {
   // Second line, bottom-aligned.
   const float bottom = static_cast<float>(client.bottom - 2);
   auto base = [&](const std::wstring& t, const plat::FontHandle& font) { return bottom - w.Height(t, font); };
+  if (!notice.empty()) {
+    w.Left(static_cast<float>(leftMargin), base(notice, f.boldDetails), notice, f.boldDetails, kNoticeColour);
+    (void)dc;
+    return;
+  }
+  // no bar yet (or no prices at all): no date of 1899 and no zeros
+  if (!(bar.date > 0)) return;
   const std::wstring date = FormatBarDate(bar.date, periodUnit);
   w.Left(static_cast<float>(leftMargin), base(date, f.details), date, f.details, f.detail);
   rx = static_cast<float>(client.right - rightMargin);

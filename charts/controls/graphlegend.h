@@ -48,6 +48,9 @@ class GraphLegend : public GraphObject, public ChartWnd, public wxWindow {
   LOGFONTcrx& TitleFont() { return titleFont; }
   LOGFONTcrx& DetailsFont() { return detailsFont; }
   const SOHLCvSummary& Bar() const { return bar; }
+  // A line shown instead of the bar's values, e.g. why the chart holds no prices. A legend
+  // without a bar (no date) shows no values: there is nothing to pretend.
+  std::wstring& Notice() { return notice; }
 
   // --- GraphObject ---
   int RecalcLayout(DWORD mask, int flag) override;
@@ -132,7 +135,7 @@ class GraphLegend : public GraphObject, public ChartWnd, public wxWindow {
   CRect sizeRect{0, 0, 0, 0};
   std::int32_t ratioMode = 0;
   std::wstring code, exchange, currency, exchange2, stockName, stockName2, description, stamp, advisorPath,
-      scanScript, code2;
+      scanScript, code2, notice;
   GraphForm* legendForm = nullptr;
   SOHLCvSummary bar{};
   std::int32_t referenceHeight = 40;
