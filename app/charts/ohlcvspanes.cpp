@@ -1,5 +1,7 @@
 #include "app/charts/ohlcvspanes.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace charts {
@@ -66,6 +68,15 @@ const PaneType* FindPaneType(const std::wstring& name) {
   for (const PaneType& t : kTypes)
     if (Same(name, t.type) || Same(name, t.legacyName)) return &t;
   return nullptr;
+}
+
+std::vector<const PaneType*> AddablePaneTypes() {
+  std::vector<const PaneType*> out;
+  for (const PaneType& t : kTypes)
+    if (t.addCommand) out.push_back(&t);
+  std::sort(out.begin(), out.end(),
+            [](const PaneType* a, const PaneType* b) { return plat::icompare(a->type, b->type) < 0; });
+  return out;
 }
 
 bool IsPaneTypeName(const std::wstring& name) { return FindPaneType(name) || Same(name, L"Shades"); }

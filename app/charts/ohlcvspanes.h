@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace charts {
 
@@ -24,6 +25,8 @@ std::span<const PaneType> PaneTypes();
 // The row of a type name (any case; "Williams" and "StdDev" are their rows' older names; "OHLC"
 // the price chart's). Null for "Shades" and unknown names.
 const PaneType* FindPaneType(const std::wstring& name);
+// The kinds a user can add (those with an add command), by name in any case.
+std::vector<const PaneType*> AddablePaneTypes();
 // True for a name the tab knows as a pane kind, "Shades" included.
 bool IsPaneTypeName(const std::wstring& name);
 

@@ -11,6 +11,7 @@
 #include "app/charts/ohlcvscommands.h"
 #include "app/charts/ohlcvspanes.h"
 #include "app/charts/wschartsdoc.h"
+#include "app/shell/ribbonmenu.h"
 #include "app/shell/tavrinapp.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/panes/indicatorctrl.h"
@@ -149,6 +150,24 @@ bool CTabViewChartOHLCvs::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   Bind(wxEVT_MOUSEWHEEL, &CTabViewChartOHLCvs::OnWheel, this);
   Bind(wxEVT_KEY_DOWN, &CTabViewChartOHLCvs::OnKeyDown, this);
   Bind(wxEVT_IDLE, &CTabViewChartOHLCvs::OnIdle, this);
+  // F5 reads the data set again, wherever in the tab the focus is
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_F5 && !e.HasAnyModifiers()) {
+      PostCommand(kCmdRefresh);
+      return;
+    }
+    e.Skip();
+  });
+  // the ribbon's pane list is made as it opens
+  Bind(EVT_RIBBON_MENU_ENTRIES, [this](RibbonMenuEvent& e) {
+    const std::vector<RibbonMenuItem> items = OnBeforeShowRibbonItemMenu(e.Button());
+    if (items.empty() && e.Button() != kCmdEnableItem) {
+      e.Skip();
+      return;
+    }
+    for (const RibbonMenuItem& i : items)
+      e.entries.push_back({i.id, i.text, i.description.empty() ? i.toolTip : i.description, e.Button() == kCmdEnableItem});
+  });
   for (const TabCommand& c : TabCommands()) {
     if (c.handler == TabHandler::StackView || c.handler == TabHandler::MenuButton) continue;
     for (unsigned cmd = c.first; cmd <= c.last; ++cmd) {
@@ -306,6 +325,13 @@ ChartCtrl* CTabViewChartOHLCvs::CreateChartCtrl(const std::wstring& type, const 
       m_priceChart = dynamic_cast<ChartOHLCCtrl*>(pane);
     else
       pane->SetCommandId(row->addCommand);
+    // the chart area's menu of every pane offers the kinds this tab adds
+    static const std::vector<ChartCtrl::StackAddItem> adds = [] {
+      std::vector<ChartCtrl::StackAddItem> out;
+      for (const PaneType* t : AddablePaneTypes()) out.push_back({t->addCommand, t->type});
+      return out;
+    }();
+    pane->SetStackAddItems(adds);
     GraphForm* form = pane->GetGraphForm();
     if (row->markups) {
       pane->EoDShades(1, L"Period", L"Markups");
@@ -419,6 +445,18 @@ int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
       } else if (SameName(request, L"RecalcLayout") || SameName(request, L"PYCB_ChartCtrlEoD")) {
         if (SameName(request, L"PYCB_ChartCtrlEoD") && pane) ShowPane(pane, true);
         m_stack.ReorderChartCtrl();
+      } else if (SameName(request, L"Show")) {
+        // a pane hidden with "Hide" comes back where it was
+        if (pane) {
+          ShowPane(pane, true);
+          m_stack.ReorderChartCtrl();
+        }
+        acted = pane != nullptr;
+      } else if (SameName(request, L"ChartAdd")) {
+        const QevmsgData& v = item.c_data();
+        const unsigned id = v.IsText() ? 0u : static_cast<unsigned>(v.c_uint());
+        acted = !AddCommandType(id).empty();
+        if (acted) OnChartAdd(id);
       } else if (SameName(request, L"CreateChartCtrl")) {
         acted = CreateChartCtrl(m_stack, TextOf(item)) != nullptr;
       } else {

@@ -2,6 +2,7 @@
 
 #include <wx/defs.h>
 
+#include <string>
 #include <unordered_map>
 
 namespace shellcmd {
@@ -108,15 +109,70 @@ const std::vector<Command>& Commands() {
         {32825, L"Price Chart", L"Period Units", L"Weekly", L"Show weekly bars\nWeekly", Kind::Check},
         {32826, L"Price Chart", L"Period Units", L"Daily", L"Show daily bars\nDaily", Kind::Check},
         {32874, L"Price Chart", L"Zoom", L"Auto", L"Size the bars to the window\nAuto Zoom", Kind::Check},
+        // the button's own id never runs: it only opens the intervals
+        {32830, L"Price Chart", L"Zoom", L"Interval", L"Show a fixed span of time\nZoom Interval", Kind::Menu},
+        {32831, L"Price Chart", L"Zoom", L"3 Months", L"Show the last three months\n3 Months", Kind::Check, 32830},
+        {32832, L"Price Chart", L"Zoom", L"6 Months", L"Show the last six months\n6 Months", Kind::Check, 32830},
+        {32833, L"Price Chart", L"Zoom", L"1 Year", L"Show the last year\n1 Year", Kind::Check, 32830},
+        {32834, L"Price Chart", L"Zoom", L"2 Years", L"Show the last two years\n2 Years", Kind::Check, 32830},
+        {32835, L"Price Chart", L"Zoom", L"5 Years", L"Show the last five years\n5 Years", Kind::Check, 32830},
+        {32836, L"Price Chart", L"Zoom", L"10 Years", L"Show the last ten years\n10 Years", Kind::Check, 32830},
+        {32837, L"Price Chart", L"Zoom", L"Whole Period", L"Show every bar of the data set\nWhole Period", Kind::Check,
+         32830},
         {32902, L"Price Chart", L"Bars", L"Bar Size", L"Width of a bar in pixels\nBar Size", Kind::Edit},
         {32903, L"Price Chart", L"Bars", L"Bar Gap", L"Gap between bars in pixels\nBar Gap", Kind::Edit},
+        {32901, L"Price Chart", L"Chart Stack", L"Add Chart", L"Add an indicator pane below the price chart\nAdd Chart",
+         Kind::Menu},
+        {33006, L"Price Chart", L"Chart Stack", L"Panes", L"Show or hide a pane of the chart stack\nPanes", Kind::Menu},
+        {33001, L"Price Chart", L"Chart Stack", L"No Scroll", L"The panes share the window's height\nNo Scroll",
+         Kind::Check},
+        {33002, L"Price Chart", L"Chart Stack", L"Fixed", L"The stack keeps its fixed height and scrolls\nFixed",
+         Kind::Check},
+        {33003, L"Price Chart", L"Chart Stack", L"Dynamic", L"Each pane keeps its own height and the stack scrolls\nDynamic",
+         Kind::Check},
+        {32815, L"Price Chart", L"Chart", L"Properties...", L"Show the chart stack's properties\nProperties"},
+        {40429, L"Price Chart", L"Chart", L"Configure OHLCvs Chart...", L"Change the chart's settings\nConfigure Chart"},
+        {33252, L"Price Chart", L"Chart", L"Configure OHLCvs Axis...", L"Change the chart's extra price axes\nConfigure Axis"},
+        {32870, L"Price Chart", L"Chart", L"Copy Image", L"Copy Image to Clipboard\nCopy Image"},
+        {40423, L"Price Chart", L"Chart", L"&Refresh", L"Read the chart's data set again (F5)\nRefresh"},
         {32852, L"Price Chart", L"Inspect", L"Inspect", L"Inspect the values under the cursor\nInspect", Kind::Check},
         {33192, L"Price Chart", L"Inspect", L"Replay", L"Replay the chart bar by bar\nReplay", Kind::Check},
         {33201, L"Price Chart", L"Drawing", L"Trend Line", L"Draw a trend line\nTrend Line"},
         {33151, L"Price Chart", L"Drawing", L"Ellipse", L"Draw an ellipse\nEllipse"},
         {33152, L"Price Chart", L"Drawing", L"Block", L"Draw a block\nBlock"},
         {33150, L"Price Chart", L"Drawing", L"Circle", L"Draw a circle\nCircle"},
+        {33200, L"Price Chart", L"Drawing", L"Lines", L"Draw lines of several kinds\nLines", Kind::Menu},
+        {33202, L"Price Chart", L"Drawing", L"Wedge Lines", L"Draw wedge lines\nWedge Lines", Kind::Check, 33200},
+        {33203, L"Price Chart", L"Drawing", L"Flag Lines", L"Draw flag lines\nFlag Lines", Kind::Check, 33200},
+        {33204, L"Price Chart", L"Drawing", L"Channel Lines", L"Draw channel lines\nChannel Lines", Kind::Check, 33200},
+        {33220, L"Price Chart", L"Drawing", L"Fibonacci", L"Draw a Fibonacci tool\nFibonacci", Kind::Menu},
+        {33223, L"Price Chart", L"Drawing", L"Vertical Fibonacci Retracement",
+         L"Draw a Fibonacci retracement\nVertical Fibonacci Retracement", Kind::Check, 33220},
+        {33221, L"Price Chart", L"Drawing", L"Horizontal Fibonacci Time-Line",
+         L"Draw Fibonacci time lines\nHorizontal Fibonacci Time-Line", Kind::Check, 33220},
+        {33222, L"Price Chart", L"Drawing", L"Fibonacci Fan", L"Draw a Fibonacci fan\nFibonacci Fan", Kind::Check, 33220},
+        {33226, L"Price Chart", L"Drawing", L"Bar Tools", L"Place a bar over the chart\nBar Tools", Kind::Menu},
+        {33111, L"Price Chart", L"Drawing", L"Support-Resistance Bar", L"Place a support or resistance bar\nSupport-Resistance Bar",
+         Kind::Check, 33226},
+        {33145, L"Price Chart", L"Drawing", L"Period-Bar", L"Place a period bar\nPeriod-Bar", Kind::Check, 33226},
+        {33227, L"Price Chart", L"Drawing", L"Words", L"Place a tag or a note\nWords", Kind::Menu},
+        {33228, L"Price Chart", L"Drawing", L"Tag Drawing Tool", L"Place a tag\nTag Drawing Tool", Kind::Check, 33227},
+        {33229, L"Price Chart", L"Drawing", L"Notes Drawing Tool", L"Place a note\nNotes Drawing Tool", Kind::Check, 33227},
         {33157, L"Price Chart", L"Drawing", L"Erase All", L"Remove every drawing tool\nErase All"},
+        {40452, L"Price Chart", L"Harmonics", L"Bullish", L"Place a bullish harmonic pattern\nBullish", Kind::Menu},
+        {40453, L"Price Chart", L"Harmonics", L"Bearish", L"Place a bearish harmonic pattern\nBearish", Kind::Menu},
+        {33238, L"Price Chart", L"Curve Fits", L"Curve Fits", L"Fit a regression curve to the prices\nCurve Fits",
+         Kind::Menu},
+        {33257, L"Price Chart", L"Curve Fits", L"Linear Regression Curve", L"Fit a straight line\nLinear Regression Curve",
+         Kind::Check, 33238},
+        {33258, L"Price Chart", L"Curve Fits", L"Polynomial Regression Curve",
+         L"Fit a polynomial\nPolynomial Regression Curve", Kind::Check, 33238},
+        {33260, L"Price Chart", L"Curve Fits", L"Exponential Regression Curve",
+         L"Fit an exponential curve\nExponential Regression Curve", Kind::Check, 33238},
+        {33259, L"Price Chart", L"Curve Fits", L"LPPL Spec-Bubble Reg", L"Fit a speculative bubble\nLPPL Spec-Bubble Reg",
+         Kind::Check, 33238},
+        {33261, L"Price Chart", L"Curve Fits", L"LPPL Anti-Bubble Reg", L"Fit an anti-bubble\nLPPL Anti-Bubble Reg",
+         Kind::Check, 33238},
         {33133, L"Price Chart", L"External Reference URL's", L"Home Page", L"The stock's home page\nHome Page"},
         {33135, L"Price Chart", L"External Reference URL's", L"Web Page #1", L"Web page #1\nWeb Page #1"},
         {33149, L"Price Chart", L"External Reference URL's", L"Web Page #2", L"Web page #2\nWeb Page #2"},
@@ -179,6 +235,27 @@ const std::vector<Command>& Commands() {
         L"Visual Studio 2008", L"Office 2007 Blue", L"Office 2007 Black", L"Office 2007 Silver",
         L"Office 2007 Aqua", L"Windows 7",     L"Office 2010 Blue", L"Office 2010 Black", L"Office 2010 Silver",
         L"Windows 10"};
+    // the indicator panes the price chart's stack can add, by name
+    static const std::pair<UINT, const wchar_t*> panes[] = {
+        {32942, L"ADX"},     {32940, L"Aroon"},  {32941, L"ATR"},     {32943, L"CCI"},   {32944, L"Chaikin"},
+        {32945, L"CMF"},     {32946, L"Coppock"}, {32948, L"DPO"},    {32947, L"EFI"},   {32972, L"EhlerFT"},
+        {32949, L"KST"},     {32960, L"MACD"},   {32964, L"Markups"}, {32965, L"MFI"},   {32969, L"MSA"},
+        {32950, L"OBV"},     {32963, L"PBars"},  {32966, L"PMO"},     {32973, L"PPO"},   {32967, L"PVO"},
+        {32970, L"Ratio"},   {32951, L"ROC"},    {32953, L"RSI"},     {32968, L"Shorts"}, {32971, L"SLOPE"},
+        {32952, L"STDEV"},   {32959, L"STO"},    {32962, L"StochRSI"}, {32954, L"TRIX"}, {32955, L"TSI"},
+        {32956, L"Volume"},  {32957, L"VORTEX"}, {32958, L"WmR"}};
+    for (const auto& [id, name] : panes)
+      t.push_back({id, L"Price Chart", L"Chart Stack", name, L"Add a pane of this kind to the chart stack\nAdd Chart",
+                   Kind::Check, 32901});
+    static const wchar_t* const patterns[] = {L"Gartley", L"Butterfly", L"Bat", L"Crab", L"Shark",
+                                              L"Cypher",  L"AB=CD",     L"5-0", L"HaS"};
+    static std::vector<std::wstring> harmonicTexts;
+    if (harmonicTexts.empty())
+      for (const wchar_t* side : {L"Bullish", L"Bearish"})
+        for (const wchar_t* p : patterns) harmonicTexts.push_back(std::wstring(side) + L" " + p + L" Tool");
+    for (UINT i = 0; i < 18; ++i)
+      t.push_back({40432 + i, L"Price Chart", L"Harmonics", harmonicTexts[i].c_str(),
+                   L"Place a harmonic pattern with the mouse\nHarmonic Tool", Kind::Check, i < 9 ? 40452u : 40453u});
     // the transaction lists' context pages: the active list tab filters its rows
     for (const wchar_t* page : {L"Portfolio", L"Modelling"}) {
       t.push_back({40365, page, L"Filters", L"Buy", L"Show the buy transactions\nBuy", Kind::Check});
@@ -198,6 +275,13 @@ const Command* Find(UINT id) {
   for (const Command& c : Commands())
     if (c.id == id) return &c;
   return nullptr;
+}
+
+std::vector<const Command*> MenuEntries(const wchar_t* page, UINT button) {
+  std::vector<const Command*> out;
+  for (const Command& c : Commands())
+    if (c.menu == button && button && std::wstring(c.page) == page) out.push_back(&c);
+  return out;
 }
 
 namespace {

@@ -19,8 +19,9 @@ struct RibbonPage {
 const std::vector<RibbonPage>& Pages();
 
 // Edit: a text box on the ribbon; Return or leaving it runs the command, whose handler reads the
-// text (CMainFrame::RibbonEditText).
-enum class Kind { Button, Check, Radio, Edit };
+// text (CMainFrame::RibbonEditText). Menu: a drop-down button; pressing it runs nothing, it opens
+// its entries (the rows naming it as their menu, then what the active tab adds, RibbonMenuEvent).
+enum class Kind { Button, Check, Radio, Edit, Menu };
 
 struct Command {
   UINT id;
@@ -29,10 +30,13 @@ struct Command {
   const wchar_t* text;
   const wchar_t* prompt;
   Kind kind = Kind::Button;
+  UINT menu = 0;  // an entry of that drop-down button of the page, not a button of its own
 };
 const std::vector<Command>& Commands();
 // The row of an id; null when the frame has no such command.
 const Command* Find(UINT id);
+// The entries of a drop-down button of a page, in table order.
+std::vector<const Command*> MenuEntries(const wchar_t* page, UINT button);
 
 // Ids of the frame and the application.
 constexpr UINT ID_WINDOW_MANAGER = 131;
@@ -68,5 +72,9 @@ constexpr UINT ID_EDT_SCAN_REFDATE = 40418;
 // wxID_EXIT, wxID_FILE1 ...); every other id stays as it is, clear of wx's reserved range.
 int ToWxId(UINT id);
 UINT FromWxId(int wxId);
+// A command as an item of a drop-down's menu: wx takes menu ids below 32767 only, so they are
+// the command's less 16384, as in the chart panes' menus.
+constexpr int ToMenuWxId(UINT id) { return static_cast<int>(id) - 16384; }
+constexpr UINT FromMenuWxId(int wxId) { return static_cast<UINT>(wxId + 16384); }
 
 }  // namespace shellcmd

@@ -20,6 +20,7 @@
 #include "app/shell/wsexplorerview.h"
 #include "app/shell/wxfilechooser.h"
 #include "app/shell/outputwnd.h"
+#include "app/shell/ribbonmenu.h"
 #include "app/shell/tavrinapp.h"
 #include "app/workspace/wschartsview.h"
 #include "charts/controls/chartctrl.h"
@@ -449,7 +450,8 @@ void CMainFrame::CreateRibbon() {
     std::map<std::wstring, wxRibbonButtonBar*> groups;
     std::vector<std::wstring> order;
     for (const shellcmd::Command& c : shellcmd::Commands()) {
-      if (std::wstring(c.page) != p.name) continue;
+      // an entry of a drop-down is shown when its button opens
+      if (std::wstring(c.page) != p.name || c.menu) continue;
       const wxBitmap bmp = wxArtProvider::GetBitmap(ArtOf(c.id), wxART_TOOLBAR, wxSize(32, 32));
       wxRibbonButtonBar*& bar = groups[c.group];
       if (!bar) {
@@ -458,6 +460,7 @@ void CMainFrame::CreateRibbon() {
         auto* panel = new CRibbonGroup(page, wxID_ANY, wxString(c.group), bmp);
         bar = new wxRibbonButtonBar(panel);
         bar->Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, &CMainFrame::OnRibbonButton, this);
+        bar->Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, &CMainFrame::OnRibbonDropdown, this);
       }
       std::wstring help(c.prompt);
       if (auto nl = help.find(L'\n'); nl != std::wstring::npos) help.resize(nl);
@@ -469,6 +472,8 @@ void CMainFrame::CreateRibbon() {
       }
       if (c.kind == shellcmd::Kind::Button)
         bar->AddButton(id, label, bmp, wxString(help));
+      else if (c.kind == shellcmd::Kind::Menu)
+        bar->AddDropdownButton(id, label, bmp, wxString(help));
       else
         bar->AddToggleButton(id, label, bmp, wxString(help));
       m_ribbonLabels[{bar, c.id}] = RibbonLabelState{label, label};
@@ -732,6 +737,66 @@ void CMainFrame::OnRibbonButton(wxRibbonButtonBarEvent& e) {
   wxCommandEvent cmd(wxEVT_MENU, e.GetId());
   cmd.SetEventObject(this);
   ProcessWindowEvent(cmd);
+}
+
+wxMenu* CMainFrame::CreateRibbonMenu(const wxString& page, UINT button) {
+  auto* menu = new wxMenu();
+  auto append = [menu](UINT id, const wxString& text, const wxString& help, bool check) {
+    menu->Append(shellcmd::ToMenuWxId(id), text, help, check ? wxITEM_CHECK : wxITEM_NORMAL);
+  };
+  for (const shellcmd::Command* c : shellcmd::MenuEntries(page.ToStdWstring().c_str(), button)) {
+    std::wstring help(c->prompt);
+    if (auto nl = help.find(L'\n'); nl != std::wstring::npos) help.resize(nl);
+    append(c->id, wxString(c->text), wxString(help), c->kind != shellcmd::Kind::Button);
+  }
+  // what only the active tab knows: it is the notebook's current page, or inside it
+  RibbonMenuEvent entries(button);
+  entries.SetEventObject(this);
+  std::function<bool(wxWindow*)> ask = [&](wxWindow* w) {
+    if (w->GetEventHandler()->ProcessEventLocally(entries)) return true;
+    for (wxWindow* child : w->GetChildren())
+      if (ask(child)) return true;
+    return false;
+  };
+  if (wxWindow* tab = m_tabs ? m_tabs->GetCurrentPage() : nullptr) ask(tab);
+  for (const RibbonMenuEvent::Entry& entry : entries.entries)
+    append(entry.id, wxString(entry.text), wxString(entry.help), entry.check);
+  // The entries' states as the views give them for the buttons: asked under the commands' own
+  // ids, which wx cannot take for menu items.
+  for (wxMenuItem* item : menu->GetMenuItems()) {
+    wxUpdateUIEvent state(shellcmd::ToWxId(shellcmd::FromMenuWxId(item->GetId())));
+    state.SetEventObject(this);
+    if (!ProcessWindowEvent(state)) continue;
+    if (state.GetSetEnabled()) item->Enable(state.GetEnabled());
+    if (state.GetSetChecked() && item->IsCheckable()) item->Check(state.GetChecked());
+    if (state.GetSetText()) item->SetItemLabel(state.GetText());
+  }
+  // a choice runs as the command it stands for, as a button's click does
+  menu->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+    wxCommandEvent cmd(wxEVT_MENU, shellcmd::ToWxId(shellcmd::FromMenuWxId(e.GetId())));
+    cmd.SetEventObject(this);
+    ProcessWindowEvent(cmd);
+  });
+  return menu;
+}
+
+void CMainFrame::OnRibbonDropdown(wxRibbonButtonBarEvent& e) {
+  const UINT button = shellcmd::FromWxId(e.GetId());
+  // the button's page is the one shown (a collapsed group opens its buttons in a window of its own)
+  wxRibbonPage* page = m_ribbon->GetPage(static_cast<int>(m_ribbon->GetActivePage()));
+  if (!page) return;
+  std::unique_ptr<wxMenu> menu(CreateRibbonMenu(page->GetLabel(), button));
+  if (!menu->GetMenuItemCount()) return;
+  if (RibbonMenuHook()) {
+    RibbonMenuHook()(*menu, *e.GetBar());
+    return;
+  }
+  e.PopupMenu(menu.get());
+}
+
+std::function<void(wxMenu&, wxWindow&)>& CMainFrame::RibbonMenuHook() {
+  static std::function<void(wxMenu&, wxWindow&)> hook;
+  return hook;
 }
 
 void CMainFrame::OnCommand(wxCommandEvent& e) {

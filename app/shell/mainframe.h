@@ -128,6 +128,12 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   bool RibbonEditText(UINT id, std::wstring& text) const;
   void SetRibbonEditText(UINT id, const std::wstring& text);
   wxTextCtrl* RibbonEdit(UINT id) const;
+  // The menu of a drop-down button of a ribbon page as it opens: the table's entries, then the
+  // active tab's (RibbonMenuEvent), their states set by the update handlers.
+  wxMenu* CreateRibbonMenu(const wxString& page, UINT button);
+  // Set by tests: a drop-down's menu goes here, with the button bar it opens from, instead of
+  // being shown; the hook picks an entry as a click does (wxMenu::SendEvent with the item's id).
+  static std::function<void(wxMenu&, wxWindow&)>& RibbonMenuHook();
 
  protected:
   bool TryBefore(wxEvent& e) override;
@@ -139,6 +145,7 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   void OnCommand(wxCommandEvent& e);
   void OnUpdateCommand(wxUpdateUIEvent& e);
   void OnRibbonButton(wxRibbonButtonBarEvent& e);
+  void OnRibbonDropdown(wxRibbonButtonBarEvent& e);
   void OnIdleStatus(wxIdleEvent& e);
   void OnCharHook(wxKeyEvent& e);
   void OnMouseWheel(wxMouseEvent& e);

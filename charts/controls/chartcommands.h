@@ -77,6 +77,10 @@ constexpr UINT kHToolDelete = 33653;
 constexpr UINT kShades = 33980;           // dynamic 33981-33985
 constexpr UINT kShadeLoad = 33987;
 constexpr UINT kShadeDrop = 33988;
+// The stack's own items of the chart-area pop-up (the owner's add kinds, the hidden panes): ids no
+// pane routes otherwise, so a choice is never taken for another command.
+constexpr UINT kStackAddFirst = 34000, kStackAddLast = 34049;
+constexpr UINT kStackShowFirst = 34050, kStackShowLast = 34099;
 }  // namespace chartcmd
 
 // One kind of dynamic markup item: its anchor and the ids its items may take.

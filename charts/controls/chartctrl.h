@@ -424,6 +424,17 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   // Which context the copy and paste commands went to last ("Label", "Axis", ..., "DTools").
   const std::wstring& LastDispatch() const { return m_lastDispatch; }
   void PostRequest(const wchar_t* request);
+  // A request about another pane of the stack (the pane is the one the request names), with a
+  // value ("ChartAdd" takes the add command).
+  void PostRequest(const wchar_t* request, const ChartCtrl* pane, const QevmsgData& value);
+  // The kinds of pane the stack's owner can add (its add command and name): the chart area's menu
+  // then offers "Add Chart", and "Show" for the hidden panes of the stack. None: neither.
+  struct StackAddItem {
+    UINT command;
+    std::wstring text;
+  };
+  void SetStackAddItems(std::vector<StackAddItem> items) { m_stackAdds = std::move(items); }
+  const std::vector<StackAddItem>& StackAddItems() const { return m_stackAdds; }
 
   // --- market replay and advisor limits ---
   virtual double PYCB_Rewind(EPUnits unit);
@@ -455,6 +466,8 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   // --- fields ---
   std::map<UINT, GraphMarkup*> menuTrades, menuShades, menuModels;
   std::map<UINT, std::wstring> menuEvents, menuTimelines, menuAnnouncements, menuDivns;
+  // The hidden panes the last chart-area menu offered to show, by window name.
+  std::map<UINT, std::wstring> menuShow;
   GraphDSeries* mainSeries = nullptr;
   GraphObject* contextObject = nullptr;
   GraphDSeries* inspectSeries = nullptr;
@@ -490,6 +503,7 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   bool m_reshowing = false;  // ShowProps builds a list again though it is shown
   std::unique_ptr<ChartCommandTable> m_commands;
   std::wstring m_lastDispatch;
+  std::vector<StackAddItem> m_stackAdds;
   // ==== end of the grouped block
 
  private:

@@ -238,6 +238,21 @@ void ChartCtrl::FillContextMenu(ChartMenu& menu) {
   fillNames(k[4], menuDivns, L"MarkupDivns");
   fillNames(k[5], menuTimelines, L"MarkupTimelines");
   fillNames(k[6], menuAnnouncements, L"MarkupAnnouncements");
+  // the stack's items: what its owner can add, and the panes hidden with "Hide"
+  menuShow.clear();
+  if (m_stackAdds.empty()) return;
+  menu.AppendSeparator();
+  ChartMenu& add = menu.AppendPopup(L"Add Chart");
+  for (std::size_t i = 0; i < m_stackAdds.size() && kStackAddFirst + i <= kStackAddLast; ++i)
+    add.Append(kStackAddFirst + static_cast<UINT>(i), m_stackAdds[i].text);
+  ChartMenu* show = nullptr;
+  UINT id = kStackShowFirst;
+  for (ChartCtrl* c = HeadChart(); c && id <= kStackShowLast; c = c->nextChart) {
+    if (c->IsObjectEoD()) continue;
+    if (!show) show = &menu.AppendPopup(L"Show");
+    show->Append(id, c->GetUniqueTag());
+    menuShow[id++] = c->GetUniqueTag();
+  }
 }
 
 // --- requests and questions -------------------------------------------------------------------------------
@@ -246,6 +261,12 @@ void ChartCtrl::PostRequest(const wchar_t* request) {
   QevmsgField tree(L"ChartCtrl");
   tree.DeclareItem(request);
   PostZypeerSnc(stackSink, CSTK_REQUEST, tree, AsParamMenus(this), GetHandle() ? GetId() : 0);
+}
+
+void ChartCtrl::PostRequest(const wchar_t* request, const ChartCtrl* pane, const QevmsgData& value) {
+  QevmsgField tree(L"ChartCtrl");
+  tree.DeclareItem(request, value);
+  PostZypeerSnc(stackSink, CSTK_REQUEST, tree, AsParamMenus(pane), 0);
 }
 
 AskAnswer ChartCtrl::Confirm(const std::wstring& caption, const std::wstring& text) {
@@ -736,6 +757,23 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
     tree.DeclareItem(L"UntPrc", QevmsgData(1.234), 1);
     PostZypeerSnc(stackSink, 2837, tree, AsParamMenus(this), 0);
   });
+  t.Add(
+      kStackAddFirst, kStackAddLast,
+      [this](UINT id) {
+        const std::size_t i = id - kStackAddFirst;
+        if (i < m_stackAdds.size())
+          PostRequest(L"ChartAdd", nullptr, QevmsgData(static_cast<std::uint32_t>(m_stackAdds[i].command)));
+      },
+      [this](ChartCmdUI& ui) { ui.Enable(ui.Id() - kStackAddFirst < m_stackAdds.size() && stackSink); });
+  t.Add(
+      kStackShowFirst, kStackShowLast,
+      [this](UINT id) {
+        auto it = menuShow.find(id);
+        if (it == menuShow.end()) return;
+        for (ChartCtrl* c = HeadChart(); c; c = c->nextChart)
+          if (c->GetUniqueTag() == it->second) return PostRequest(L"Show", c, QevmsgData(it->second.c_str()));
+      },
+      [this](ChartCmdUI& ui) { ui.Enable(menuShow.count(ui.Id()) && stackSink); });
   t.Add(kDivns, post(2840));
   t.Add(33204, 33207, toggleNamed(menuDivns), checkNamed(menuDivns));
   // The range commands of an item's popup go to the item under the click.
@@ -891,10 +929,26 @@ int ChartCtrl::TrackWxPopup(wxMenu& popup, CPoint client) {
   UINT chosen = 0;
   auto onMenu = [&chosen](wxCommandEvent& e) { chosen = ChartCommandFromWxId(e.GetId()); };
   auto onHighlight = [this](wxMenuEvent& e) { OnMenuSelect(ChartCommandFromWxId(e.GetMenuId())); };
+  // As it opens, wx asks for the items' states once more through this window. Answered here and
+  // never passed up: the tab above shares some of the numbers for other commands (its pane list,
+  // zoom and add commands) and would grey or check items that are not its own.
+  auto onUpdate = [this, &popup](wxUpdateUIEvent& e) {
+    if (!dynamic_cast<wxMenu*>(e.GetEventObject())) {
+      e.Skip();
+      return;
+    }
+    // a sub-menu's own item keeps its state
+    const wxMenuItem* item = popup.FindItem(e.GetId());
+    if (!item || item->IsSubMenu()) return;
+    WxAxisCmdUI ui(e);
+    if (!OnUpdateChartCommand(ui)) ui.Enable(false);
+  };
   popup.Bind(wxEVT_MENU, onMenu);
   popup.Bind(wxEVT_MENU_HIGHLIGHT, onHighlight);
+  Bind(wxEVT_UPDATE_UI, onUpdate);
   if (PopupHook()) PopupHook()(popup);
   PopupMenu(&popup, client.x, client.y);
+  Unbind(wxEVT_UPDATE_UI, onUpdate);
   popup.Unbind(wxEVT_MENU, onMenu);
   popup.Unbind(wxEVT_MENU_HIGHLIGHT, onHighlight);
   if (!chosen) return 0;

@@ -638,11 +638,8 @@ void IndicatorCtrl::ShowOwnMenu(PaneMenu kind, CPoint client) {
   } else if (kind == PaneMenu::Axis) {
     if (contextAxis) own = contextAxis->DoContextMenu(this, client);
   }
-  if (!own) return;
-  UpdateChartWxMenu(*own, [this](ChartCmdUI& ui) {
-    if (!OnUpdateChartCommand(ui)) ui.Enable(false);
-  });
-  PopupMenu(own, client.x, client.y);
+  // the one pop-up path: states from this pane's handlers, the choice carried out by its routes
+  if (own) TrackWxPopup(*own, client);
 }
 
 void IndicatorCtrl::OnContextMenuAt(CPoint screen, bool keyboard) {
