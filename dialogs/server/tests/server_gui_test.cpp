@@ -35,12 +35,18 @@ struct Running {
     thread = hub.SpawnHub();
   }
   ~Running() {
-    CWndApp_SetMainWindow(nullptr);
-    if (ui) CloseZypmsgPump();
-    hub.CloseHub();
-    if (thread.joinable()) thread.join();
+    End();
     CleanupZypmsg();
     SetZypmsgUiThread(0);
+  }
+  // Ends the pumps. A handler on the hub's thread hands its step to the GUI thread and then returns
+  // through the dialog, so the hub's thread ends before a dialog it answered goes.
+  void End() {
+    CWndApp_SetMainWindow(nullptr);
+    if (ui) CloseZypmsgPump();
+    ui = 0;
+    hub.CloseHub();
+    if (thread.joinable()) thread.join();
   }
   FakeDatabaseHub hub;
   std::thread thread;
@@ -81,10 +87,13 @@ void RefusedThenConnected() {
     dlg.AttachProps(settings);
     hub.RegisterTarget(&dlg, 1);
     struct Unlink {
-      FakeDatabaseHub& hub;
+      Running& run;
       ZypeerTarget& t;
-      ~Unlink() { hub.RemoveTarget(&t); }
-    } unlink{hub, dlg};
+      ~Unlink() {
+        run.End();
+        run.hub.RemoveTarget(&t);
+      }
+    } unlink{run, dlg};
     TavrinDlgView view(nullptr, dlg, asker);
     view.Show();
     ASSERT_TRUE(PumpUntil([&] { return view.IsShownOnScreen(); }));

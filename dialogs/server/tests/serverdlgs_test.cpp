@@ -154,12 +154,19 @@ class ConnectDialogs : public ::testing::Test {
     SetZypmsgUiThread(ui);
   }
   void TearDown() override {
-    if (ui) CloseZypmsgPump();
-    hub.CloseHub();
-    if (hubThread.joinable()) hubThread.join();
+    EndHub();
     CleanupZypmsg();
     SetZypmsgUiThread(0);
     Zypevent::ClearZypevent();
+  }
+  // A handler on the hub's thread hands its step to this thread and then returns through the
+  // dialog: once the step has run, the dialog may still be in use there. The hub's thread ends
+  // before a dialog it answered is removed and destroyed.
+  void EndHub() {
+    if (ui) CloseZypmsgPump();
+    ui = 0;
+    hub.CloseHub();
+    if (hubThread.joinable()) hubThread.join();
   }
   FakeDatabaseHub hub;
   std::thread hubThread;
@@ -218,6 +225,7 @@ TEST_F(ConnectDialogs, AReflectedAnswerEndsTheDialogWithOK) {
   EXPECT_EQ((*parsed)[3].second, L"p}w;d");
   EXPECT_NE(hub.threads[0], plat::thread_id()) << "the peer answers from a pump thread";
   EXPECT_TRUE(settings.SelectItem(L"CQDStoreConnect2ServerDlg").Exists(L"ServerName")) << "OK stored the lists";
+  EndHub();
   hub.RemoveTarget(&o.dlg);
 }
 
@@ -237,6 +245,7 @@ TEST_F(ConnectDialogs, ACaughtAnswerBringsTheControlsBackOnTheGuiThread) {
   EXPECT_FALSE(o.fc.enabled[QDStoreServerDlg::kPassword]) << "the authentication rule holds again";
   EXPECT_TRUE(o.ended.empty());
   EXPECT_EQ(hub.received[0], L"DRIVER={SQL Server};SERVER=localhost\\SQLEXPRESS;Trusted_Connection=yes;");
+  EndHub();
   hub.RemoveTarget(&o.dlg);
 }
 
@@ -261,6 +270,7 @@ TEST_F(ConnectDialogs, TheTraceNeverHoldsThePassword) {
   EXPECT_EQ(text.find("Hunter2Secret"), std::string::npos) << text;
   ASSERT_EQ(hub.Count(), 1u);
   EXPECT_NE(hub.received[0].find(L"PWD=Hunter2Secret;"), std::wstring::npos) << "the peer gets it";
+  EndHub();
   hub.RemoveTarget(&o.dlg);
 }
 
