@@ -92,6 +92,17 @@ class OHLCTest : public PaneTest {
     p->ProcessPendingEvents();
     return p;
   }
+  // A drained pane over a few weeks of bars, its period window on all of them, painted: the
+  // candles are on the composed frame.
+  TestOHLC* MakeCharted(int bars = 40) {
+    TestOHLC* p = MakePane(node, true, bars);
+    p->ProcessPendingEvents();
+    if (!p->mainSeries) return p;
+    const GraphDSetList& items = p->mainSeries->GetGraphDSet();
+    p->SetZoomPeriod(items.GetHead()->date, items.GetTail()->date);
+    EXPECT_TRUE(p->PaintInto(800, 250));
+    return p;
+  }
   static int CountTag(ChartOHLCCtrl* p, const wchar_t* tag) {
     int n = 0;
     for (auto pos = p->GetGraphForm()->EnumDSeries(); pos;)

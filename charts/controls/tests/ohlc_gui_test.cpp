@@ -93,6 +93,9 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
   pane->mainSeries->AttachOHLCvsDSet(set);
   set->Release();
   pane->mainSeries->SetPUnits(PU_DAILY);
+  // The window on the last two months of bars, so the candles are drawn wide enough to click.
+  const GraphDSetList& bars = pane->mainSeries->GetGraphDSet();
+  pane->SetZoomPeriod(bars.GetTail()->date - 60, bars.GetTail()->date);
   frame->Show();
   ASSERT_TRUE(PumpUntil([&] { return pane->EmaMgr() != nullptr; }));
   ASSERT_TRUE(pane->PaintInto(800, 300));
@@ -101,9 +104,9 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
   const CRect plot = form->GetClientRectGraphOS();
 
   // A point that satisfies `want`, scanning the pane.
-  auto find = [&](const std::function<bool(CPoint)>& want) {
-    for (int y = 2; y < 298; y += 3)
-      for (int x = 2; x < 798; x += 3)
+  auto find = [&](const std::function<bool(CPoint)>& want, int step = 3) {
+    for (int y = 2; y < 298; y += step)
+      for (int x = 2; x < 798; x += step)
         if (want(CPoint(x, y))) return CPoint(x, y);
     return CPoint(-1, -1);
   };
@@ -144,9 +147,15 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
        {L"Copy", L"Paste", L"-", L"Properties"}},
       {"overlay label with a menu of its own", find([&](CPoint p) { return form->SelectLabel(p) == bbLabel; }),
        {L"Bollinger Bands (BB)", L"-", L"Copy", L"Paste", L"-", L"Properties"}},
+      // on a candle's side or wick: a dark upright run of eleven pixels (grid lines are light)
       {"price series", find([&](CPoint p) {
-         return bare(p) && inPlot(p) && form->SelectDSeries(p, 2) != nullptr;
-       }),
+         if (!bare(p) || !inPlot(p)) return false;
+         for (int dy = -5; dy <= 5; ++dy) {
+           const COLORREF c = pane->ComposedFrame()->pixel(p.x, p.y + dy);
+           if (GetRValue(c) + GetGValue(c) + GetBValue(c) >= 200) return false;
+         }
+         return true;
+       }, 1),
        {}},
       {"empty plotting area", find([&](CPoint p) { return bare(p) && inPlot(p) && !form->SelectDSeries(p, 2); }),
        {}},
@@ -157,8 +166,6 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
   const bool flippedBefore = price->IsFlipped();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Only a series that answers hits has a point of its own.
-    if (c.at.x == -1 && std::string(c.what) == "price series") continue;
     ASSERT_NE(-1, c.at.x) << "no such point on the pane";
     wxTimer timer;
     std::vector<std::wstring> shown;
@@ -185,13 +192,15 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
     ASSERT_FALSE(shown.empty()) << "no menu popped up";
     if (!c.texts.empty()) EXPECT_EQ(c.texts, shown);
     const std::string what = c.what;
-    // The axis's own menu; the series offers none, so the plotting area's menu stands for it.
+    // The axis's own menu; the price series answers no hits and offers no menu, so on a candle the
+    // plotting area's menu stands for it.
     if (what == "price axis") {
       // The axis's own menu itself, not a copy.
       ASSERT_NE(nullptr, pane->contextAxis);
       EXPECT_EQ(pane->contextAxis->DoContextMenu(pane, c.at), popped);
     }
     EXPECT_EQ(what == "price series" || what == "empty plotting area", hasSma);
+    if (what == "price series") EXPECT_EQ(nullptr, pane->inspectSeries);
   }
   if (price->DoContextMenu(pane, CPoint{}) && price->DoContextMenu(pane, CPoint{})->FindItem(AxisWxId(axiscmd::kFlipAxis)))
     EXPECT_NE(flippedBefore, price->IsFlipped()) << "the axis's own menu carried out the choice";

@@ -2,6 +2,10 @@
 // properties commands.
 #include "charts/controls/tests/ohlc_fixture.h"
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
 #include "charts/series/base/graphlabel.h"
 
 using namespace ohlccmd;
@@ -391,21 +395,66 @@ TEST_F(OHLCTest, PropertiesOfferedWhilePaneExists) {
   EXPECT_EQ(binds, port.binds);
 }
 
+namespace {
+// The first point of the plotting area, scanning the composed frame, that `at` accepts and that is
+// over no label.
+CPoint FindOnFrame(TestOHLC* p, const std::function<bool(plat::BackBuffer&, int, int)>& at) {
+  GraphForm* form = p->GetGraphForm();
+  const CRect plot = form->GetClientRectGraphOS();
+  for (int y = plot.top + 6; y < plot.bottom - 6; ++y)
+    for (int x = plot.left + 6; x < plot.right - 6; ++x)
+      if (at(*p->ComposedFrame(), x, y) && !form->SelectLabel(CPoint(x, y))) return CPoint(x, y);
+  return CPoint(-1, -1);
+}
+}  // namespace
+
+// A keyboard menu shows nothing. The price series answers no hits and offers no menu of its own, so
+// a right click on a candle shows the plotting area's menu, as one on the bare area does.
 TEST_F(OHLCTest, KeyboardMenuShowsNothingAndChartAreaListsTheAverages) {
-  TestOHLC* p = MakeDrained();
+  TestOHLC* p = MakeCharted();
   ChartMenu none;
   EXPECT_EQ(OHLCMenu::None, p->ContextMenuAt(CPoint(-1, -1), true, none));
   EXPECT_TRUE(none.Entries().empty());
-  p->PaintInto(800, 250);
+  ASSERT_NE(nullptr, p->ComposedFrame());
+  // the pane's background: the commonest colour of the plotting area
+  std::map<COLORREF, int> counts;
   const CRect plot = p->GetGraphForm()->GetClientRectGraphOS();
-  ChartMenu menu;
-  const OHLCMenu kind = p->ContextMenuAt(CPoint((plot.left + plot.right) / 2, plot.top + 3), false, menu);
-  if (kind == OHLCMenu::Series) GTEST_SKIP() << "the candles lie under the point";
-  ASSERT_EQ(OHLCMenu::Chart, kind);
-  EXPECT_TRUE(menu.Has(33302));
-  EXPECT_TRUE(menu.Has(33404));
-  EXPECT_TRUE(menu.Has(kPriceProperties));
-  EXPECT_TRUE(menu.Has(chartcmd::kShuffleUp));
+  for (int y = plot.top; y < plot.bottom; y += 2)
+    for (int x = plot.left; x < plot.right; x += 2) ++counts[p->ComposedFrame()->pixel(x, y)];
+  const COLORREF bare =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  auto dark = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 200; };
+  const struct {
+    const char* what;
+    CPoint at;
+  } cases[] = {
+      // on a candle's side or wick: a dark upright run of eleven pixels (grid lines are light)
+      {"candle", FindOnFrame(p,
+                             [&](plat::BackBuffer& f, int x, int y) {
+                               for (int dy = -5; dy <= 5; ++dy)
+                                 if (!dark(f.pixel(x, y + dy))) return false;
+                               return true;
+                             })},
+      {"bare plotting area", FindOnFrame(p,
+                                         [&](plat::BackBuffer& f, int x, int y) {
+                                           for (int dy = -5; dy <= 5; ++dy)
+                                             for (int dx = -5; dx <= 5; ++dx)
+                                               if (f.pixel(x + dx, y + dy) != bare) return false;
+                                           return true;
+                                         })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(-1, c.at.x) << "no such point on the pane";
+    ChartMenu menu;
+    EXPECT_EQ(OHLCMenu::Chart, p->ContextMenuAt(c.at, false, menu));
+    EXPECT_EQ(nullptr, p->inspectSeries);
+    EXPECT_EQ(c.at, p->contextPoint);
+    EXPECT_TRUE(menu.Has(33302));
+    EXPECT_TRUE(menu.Has(33404));
+    EXPECT_TRUE(menu.Has(kPriceProperties));
+    EXPECT_TRUE(menu.Has(chartcmd::kShuffleUp));
+  }
 }
 
 TEST_F(OHLCTest, RightClickOnALabelChoosesItsPopup) {
