@@ -994,7 +994,8 @@ void Journey::Key(wxWindow* w, int keycode, int modifiers) {
     e.SetId(w->GetId());
     return e;
   };
-  const int down = keycode < 128 && std::isalpha(keycode) ? std::toupper(keycode) : keycode;
+  // key codes of letters are the upper-case ASCII ones
+  const int down = keycode >= 'a' && keycode <= 'z' ? keycode - ('a' - 'A') : keycode;
   // the hook first (it goes up to the frame), then down, char, up as the toolkit sends them
   wxKeyEvent hook = make(wxEVT_CHAR_HOOK, down);
   if (!w->GetEventHandler()->ProcessEvent(hook) || hook.IsNextEventAllowed()) {
