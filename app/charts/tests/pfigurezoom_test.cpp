@@ -181,7 +181,8 @@ TEST(PFigureZoom, BarsScrollingAndWheels) {
          EXPECT_EQ(s.lastCol, 139);
          EXPECT_EQ(bits, kBitsColumnMoved);
        }},
-      {"horizontal messages move in whole columns and pages; the ends go to the series' ends",
+      {"horizontal messages move in whole columns and pages; the ends go to the series' ends (the last "
+       "column whole in view, one free column after it)",
        [] {
          struct Case {
            z::HCode code;
@@ -190,7 +191,7 @@ TEST(PFigureZoom, BarsScrollingAndWheels) {
          } cases[] = {{z::HCode::LineRight, 0, 0, 11}, {z::HCode::LineLeft, 0, 0, 9},
                       {z::HCode::PageRight, 0, 0, 50}, {z::HCode::PageLeft, 0, 0, -30},
                       {z::HCode::ThumbTrack, 25, 10, 25}, {z::HCode::ThumbPosition, 4, 10, 4},
-                      {z::HCode::Left, 0, 0, 0},      {z::HCode::Right, 0, 0, 60}};
+                      {z::HCode::Left, 0, 0, 0},      {z::HCode::Right, 0, 0, 62}};
          for (const Case& c : cases) {
            Zoom s = Sample();
            s.firstCol = 10;
