@@ -181,7 +181,8 @@ TEST(PFigureZoom, BarsScrollingAndWheels) {
          EXPECT_EQ(s.lastCol, 139);
          EXPECT_EQ(bits, kBitsColumnMoved);
        }},
-      {"horizontal messages move in whole columns and pages; the ends go to the series' ends",
+      {"horizontal messages move in whole columns and pages; the ends go to the series' ends (the last "
+       "column whole in view, one free column after it)",
        [] {
          struct Case {
            z::HCode code;
@@ -190,7 +191,7 @@ TEST(PFigureZoom, BarsScrollingAndWheels) {
          } cases[] = {{z::HCode::LineRight, 0, 0, 11}, {z::HCode::LineLeft, 0, 0, 9},
                       {z::HCode::PageRight, 0, 0, 50}, {z::HCode::PageLeft, 0, 0, -30},
                       {z::HCode::ThumbTrack, 25, 10, 25}, {z::HCode::ThumbPosition, 4, 10, 4},
-                      {z::HCode::Left, 0, 0, 0},      {z::HCode::Right, 0, 0, 60}};
+                      {z::HCode::Left, 0, 0, 0},      {z::HCode::Right, 0, 0, 62}};
          for (const Case& c : cases) {
            Zoom s = Sample();
            s.firstCol = 10;
@@ -232,6 +233,36 @@ TEST(PFigureZoom, BarsScrollingAndWheels) {
          EXPECT_EQ(s.firstRow, 22);
          EXPECT_EQ(HWheel(s, -120, true), kBitsColumnMoved | kBitHorz);
          EXPECT_EQ(s.firstCol, 9);
+       }},
+      {"the rows fit the boxes of the columns in view: centred after a resize or a jump, moved only as "
+       "far as needed after a step",
+       [] {
+         Zoom s = Sample();
+         s.firstRow = 20;
+         s.visRows = 30;
+         s.lastRow = 50;
+         EXPECT_EQ(20, FittedFirstRow(s, RowFit::None, 0, 100));
+         EXPECT_EQ(25, FittedFirstRow(s, RowFit::Centre, 30, 49));    // 20 rows: 5 free below, 5 above
+         EXPECT_EQ(20, FittedFirstRow(s, RowFit::InView, 25, 45));    // in view already
+         EXPECT_EQ(12, FittedFirstRow(s, RowFit::InView, 12, 30));    // below: the lowest box at the bottom
+         EXPECT_EQ(31, FittedFirstRow(s, RowFit::InView, 40, 60));    // above: the highest at the top
+         EXPECT_EQ(35, FittedFirstRow(s, RowFit::InView, 30, 69));    // too many to show: centred
+         EXPECT_EQ(20, FittedFirstRow(s, RowFit::Centre, 40, 30));    // no boxes: as it was
+       }},
+      {"zoom: the font's height steps a scale of its own, keeping its sign; the column under the mouse "
+       "stays under it",
+       [] {
+         EXPECT_EQ(-18, StepFontHeight(-16, 1));
+         EXPECT_EQ(-14, StepFontHeight(-16, -1));
+         EXPECT_EQ(-16, StepFontHeight(-15, 1));
+         EXPECT_EQ(-14, StepFontHeight(-15, -1));
+         EXPECT_EQ(20, StepFontHeight(18, 1));
+         EXPECT_EQ(-48, StepFontHeight(-48, 1));
+         EXPECT_EQ(-8, StepFontHeight(-3, -1));
+         // column 70 at 170 pixels: with 10-pixel boxes the window starts 17 columns before it
+         EXPECT_EQ(53, KeepUnder(70, 170, 10));
+         EXPECT_EQ(62, KeepUnder(70, 170, 20));
+         EXPECT_EQ(70, KeepUnder(70, 0, 0));
        }},
       {"a horizontal wheel while the bar is hidden moves nothing",
        [] {
