@@ -50,16 +50,17 @@ if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (VANTELO_SANITIZE OR VANTELO_U
   add_link_options(LINKER:--no-undefined)
 endif()
 
-# vantelo_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [LONG_SUITES <suites...>])
+# vantelo_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [LABELS <labels...>]
+#                  [LONG_SUITES <suites...>])
 # One GoogleTest program; each of its suites becomes a CTest test (cmake/GTestSuites.cmake). GUI
-# tests carry the label "gui"; LONG_SUITES hold stress tests with a long form (label "long",
-# scripts/test-long.sh).
+# tests carry the label "gui"; LABELS adds labels of its own (e.g. "journey"); LONG_SUITES hold
+# stress tests with a long form (label "long", scripts/test-long.sh).
 include(${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
 function(vantelo_add_test name)
   if(NOT VANTELO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LONG_SUITES" ${ARGN})
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LONG_SUITES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set(labels unit)
@@ -69,6 +70,7 @@ function(vantelo_add_test name)
     # Each GUI test process gets a virtual display of its own.
     set(emulator ${CMAKE_SOURCE_DIR}/scripts/xvfb-exec.sh)
   endif()
+  list(APPEND labels ${T_LABELS})
   # A suite's cases share a process, so its limit is that of several cases.
   vantelo_discover_suites(${name} LABELS ${labels} TIMEOUT 1500 EMULATOR ${emulator} LONG_SUITES ${T_LONG_SUITES}
                           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

@@ -1,0 +1,82 @@
+#include "app/program/programwiring.h"
+
+#include <stdlib.h>
+
+#include "app/charts/panewarmup.h"
+#include "app/charts/tabohlcvs.h"
+#include "app/datastore/storepanewx.h"
+#include "app/datastore/zurezavview.h"
+#include "app/portfolio/foliowx.h"
+#include "app/program/charttabs.h"
+#include "app/program/programdialogs.h"
+#include "app/scripting/scriptsmapwx.h"
+#include "app/scripting/zymodules.h"
+#include "app/shell/activeviews.h"
+#include "app/shell/mainframe.h"
+#include "app/shell/tavrinwx.h"
+#include "uihelpers/apphelpers.h"
+
+namespace {
+
+// The stack window of the active price-chart tab; null when none is active. The active-view
+// pointer holds the tab's view, which keeps the window.
+CTabViewChartOHLCvs* ActiveChartStack() {
+  auto* view = dynamic_cast<CTabViewChartOHLCvsWx*>(g_pActiveTabViewChartOHLCvs);
+  return view ? view->Stack() : nullptr;
+}
+
+}  // namespace
+
+void InstallProgramWiring() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // Nothing here draws with OpenGL; without this GTK probes it at start-up and loads the whole
+  // software renderer (a quarter of the start-up time). A value the user set is kept.
+  setenv("GDK_GL", "disable", 0);
+  // Data stores get their own explorer window; the other kinds the generic one.
+  CMainFrame::PaneWindowFactory() = [](CAttachPaneCore& pane, Asker& asker, wxWindow* parent,
+                                       int id) -> CWSExplorerView* {
+    auto* store = dynamic_cast<QVStoreView*>(&pane);
+    if (!store) return nullptr;
+    auto* view = new QVStoreWxPane(*store, asker);
+    if (!view->Create(parent, id)) {
+      delete view;
+      return nullptr;
+    }
+    // the store's download-folder monitors hang off the pane's window and swap to the main window;
+    // the pane closes its store (and so its monitors) before the window goes
+    store->monitorParent = view;
+    store->monitorWindow = CWndApp_GetMainWindow();
+    view->Pane().hooks.enableMonitor = [store](QVStoreMonitorKind kind, bool on) { return store->EnableMonitor(kind, on); };
+    // "Post as Chart" goes to the active price-chart tab
+    view->Pane().hooks.activeView = [] {
+      return g_pActiveTabView && g_pActiveTabView == g_pActiveTabViewChartOHLCvs ? 1 : 0;
+    };
+    view->Pane().hooks.postActiveView = [](UINT m, WPARAM w, LPARAM l) {
+      if (CTabViewChartOHLCvs* stack = ActiveChartStack())
+        if (HWND h = stack->GetSafeHwnd()) PostMessage(h, m, w, l);
+    };
+    return view;
+  };
+  // The scripts-map pane and the script editor tab; the pane's runs go to the active chart tab.
+  RegisterScriptingPanes();
+  ScriptTargets().chartTabs = [](UINT m, WPARAM w, LPARAM l) {
+    if (CTabViewChartOHLCvs* stack = ActiveChartStack())
+      if (HWND h = stack->GetSafeHwnd()) PostMessage(h, m, w, l);
+  };
+  // The portfolio and model panes and their list tabs.
+  RegisterPortfolioPanes();
+  // The data-set list tabs fill their two document templates.
+  RegisterZURezavTemplates();
+  // The price-chart tabs of the workspace's chart items, and the shell they ask.
+  RegisterChartTabs();
+  // The chart and workspace dialogs behind the interfaces the tabs and the explorer call.
+  InstallProgramDialogs();
+  // The program's script modules, before the interpreter's first run (not when elevated).
+  ZyScripting_RegisterModules();
+  // The first chart tab's pane buffers and display uploads prepared while the program is idle.
+  VanteloApp::IdleAfterStartHooks().push_back([](CMainFrame& frame) {
+    if (wxWindow* tabs = frame.GetTabs()) charts::WarmPanePainting(tabs, tabs->GetClientSize());
+  });
+}

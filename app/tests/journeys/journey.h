@@ -1,0 +1,206 @@
+// Journeys: the real program (the VanteloApp application object, its main frame, ribbon, explorer
+// panes and tabs, wired by InstallProgramWiring as main() wires it) started inside the test process
+// on the generated samples in a temporary home, and driven only as its user drives it.
+//
+// Each TEST_F of a Journey gets a fresh home and a freshly started program:
+//   SetUp      a home (HOME, XDG folders, runtime folder) holding the samples as the first-run
+//              wizard copies them (its own copy routine, run once per process and then copied per
+//              test), the program started on the copied workspace and pumped until the workspace is
+//              restored and the program idle.
+//   TearDown   the program stopped without saving; a failing journey first leaves a picture of the
+//              screen beside its report (<report>.<Test>.png, test-reports/ in the build).
+//   Restart()  File > Exit as the user does it (the save question answered), then the program
+//              started again on the same home.
+//
+// What a journey may use (nothing else: never a handler, model or dialog class directly):
+//   Frame(), Tabs(), TabTitles(), ActiveTab(), Workspace(), Home()
+//   PressRibbon(page, caption)           the button found by caption on the shown ribbon page and
+//                                        pressed as the ribbon presses it; fails when absent or
+//                                        disabled. PressRibbonMenu(page, caption, item) for a
+//                                        dropdown button; RibbonState(page, caption) reads it.
+//   PickPopup(window, at, "Sub|Item")    a right click at `at` (client coordinates); the popup the
+//                                        window builds is caught as it shows and the item chosen by
+//                                        its caption (submenus joined by '|'). PopupItems() lists
+//                                        what a popup offers without choosing.
+//   ExplorerTree(paneCaption), FindItem(tree, "A|B|C"), SelectItem, DoubleClick,
+//   RightClickPick(tree, item, caption), DragItemTo(tree, item, target, at)   (a real drag and
+//                                        drop with the display's pointer)
+//   Click, Drag, Wheel, Key              mouse and key events delivered to a real window in the
+//                                        order the toolkit delivers them; WindowAt finds the window
+//                                        under a point, ClickListRow clicks a list's row.
+//   OnNextDialog(action)                 the next modal dialog: action runs once it shows (press
+//                                        its buttons with PressButton, fill fields with SetField).
+//   AnswerNextQuestion(answer[, text])   the next message box gets that answer; Questions() lists
+//                                        every message box the program showed.
+//                                        A dialog or question nobody expected fails the journey
+//                                        and is cancelled.
+//   WaitFor(condition), Settle()         pump the program's loop until a condition holds (bounded)
+//                                        or until it is idle.
+//   Shot(window), CountPixels(image, rect, test), SaveShot(window, name)
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/aui/auibook.h>
+#include <wx/dialog.h>
+#include <wx/image.h>
+#include <wx/treectrl.h>
+#include <wx/window.h>
+
+#include "uihelpers/asker.h"
+
+class CMainFrame;
+class VanteloApp;
+class wxListCtrl;
+class wxMenu;
+class wxRibbonButtonBar;
+
+namespace journey {
+
+namespace fs = std::filesystem;
+
+// A question a message box asked.
+struct Question {
+  std::wstring caption, text;
+};
+
+// What a ribbon button shows.
+struct RibbonButtonState {
+  bool found = false, enabled = false, checked = false;
+};
+
+using PixelTest = std::function<bool(unsigned char r, unsigned char g, unsigned char b)>;
+
+class Journey : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // --- the program -------------------------------------------------------------------------------
+  // File > Exit, the "Save workspace changes?" question (when asked) answered with `save`, then the
+  // program started again on the same home.
+  void Restart(AskAnswer save = AskAnswer::Yes);
+  VanteloApp& App();
+  CMainFrame& Frame();
+  wxAuiNotebook* Tabs();
+  std::vector<wxString> TabTitles();
+  // The page of the selected tab (null when there is none).
+  wxWindow* ActiveTab();
+  // Selects the tab of that title as a click on it does; false when there is none.
+  bool SelectTab(const wxString& title);
+  // The workspace file the program opened and the temporary home.
+  const fs::path& Workspace() const;
+  const fs::path& Home() const;
+
+  // --- waiting -----------------------------------------------------------------------------------
+  // Runs the program's loop until done() holds or bound_ms passes; returns done().
+  bool WaitFor(const std::function<bool()>& done, std::uint64_t bound_ms = 20000);
+  // Runs the loop until nothing is pending and idle handling asks for nothing more (bounded).
+  bool Settle(std::uint64_t bound_ms = 20000);
+
+  // --- ribbon ------------------------------------------------------------------------------------
+  void PressRibbon(const wxString& page, const wxString& caption);
+  void PressRibbonMenu(const wxString& page, const wxString& caption, const wxString& item);
+  RibbonButtonState RibbonState(const wxString& page, const wxString& caption);
+
+  // --- popups ------------------------------------------------------------------------------------
+  // Right click at `at` (client coordinates of w) and the item of that caption chosen.
+  void PickPopup(wxWindow* w, wxPoint at, const wxString& item);
+  // Right click at `at`: the captions the popup offers ("Sub|Item" for submenu items; a disabled
+  // item ends in " (disabled)"); the popup closes without a choice.
+  std::vector<wxString> PopupItems(wxWindow* w, wxPoint at);
+
+  // --- explorer panes ----------------------------------------------------------------------------
+  // The tree of the shown pane whose caption starts with paneCaption (an attachment pane's tab is
+  // selected as a click on it does); fails the journey when there is none.
+  wxTreeCtrl* ExplorerTree(const wxString& paneCaption);
+  // The item at a path of labels from the root ("A|B|C"; a hidden root is left out), expanding on
+  // the way as the user does; an invalid id (and a failure naming what was there) when absent.
+  wxTreeItemId FindItem(wxTreeCtrl* tree, const wxString& path);
+  // Where an item's label is, in the tree's client coordinates (scrolled into view first).
+  wxPoint ItemPoint(wxTreeCtrl* tree, const wxTreeItemId& item);
+  void SelectItem(wxTreeCtrl* tree, const wxTreeItemId& item);
+  void DoubleClick(wxTreeCtrl* tree, const wxTreeItemId& item);
+  void RightClickPick(wxTreeCtrl* tree, const wxTreeItemId& item, const wxString& caption);
+  // A drag with the display's pointer from the item to `at` in target's client coordinates, and the
+  // drop there (the toolkit's own drag and drop runs). False when the drop did not finish.
+  bool DragItemTo(wxTreeCtrl* tree, const wxTreeItemId& item, wxWindow* target, wxPoint at);
+
+  // --- mouse and keys ----------------------------------------------------------------------------
+  // modifiers: wxMOD_CONTROL, wxMOD_SHIFT, wxMOD_ALT. Positions in w's client coordinates.
+  void Click(wxWindow* w, wxPoint at, int modifiers = 0, wxMouseButton button = wxMOUSE_BTN_LEFT);
+  void DoubleClickAt(wxWindow* w, wxPoint at, int modifiers = 0);
+  // The deepest shown window under a point of root (client coordinates), as the pointer finds it;
+  // local gets the point in that window's coordinates.
+  static wxWindow* WindowAt(wxWindow* root, wxPoint at, wxPoint* local = nullptr);
+  // A click on a list's row (the list's own inner window takes it).
+  void ClickListRow(wxListCtrl* list, long row);
+  // Press at from, moves in steps, release at to.
+  void Drag(wxWindow* w, wxPoint from, wxPoint to, int modifiers = 0, int steps = 8);
+  // One notch is 120; negative turns towards the user.
+  void Wheel(wxWindow* w, wxPoint at, int rotation, int modifiers = 0);
+  // Focus to w, then the key (a wxKeyCode or a character) down and up.
+  void Key(wxWindow* w, int keycode, int modifiers = 0);
+
+  // --- dialogs and questions ---------------------------------------------------------------------
+  void OnNextDialog(std::function<void(wxDialog&)> action);
+  void AnswerNextQuestion(AskAnswer answer, const std::wstring& textContains = {});
+  const std::vector<Question>& Questions() const;
+  // Inside a dialog action: a click on the button of that id or caption (it must be shown and
+  // enabled).
+  static void PressButton(wxDialog& dlg, int id);
+  static void PressButton(wxDialog& dlg, const wxString& caption);
+  // A text field (by window id) typed into: the value replaced as the user selects and types.
+  static void SetField(wxDialog& dlg, int id, const wxString& text);
+  std::size_t DialogsShown() const;
+  // The events the program reported (errors, warnings, notes) since the journey began, as the output
+  // pane shows them; a failing journey lists them.
+  std::vector<std::wstring> Reported() const;
+
+  // --- pictures ----------------------------------------------------------------------------------
+  // What the window shows on the screen now (painted first).
+  wxImage Shot(wxWindow* w);
+  static int CountPixels(const wxImage& img, const wxRect& rect, const PixelTest& test);
+  // Keeps a picture of the window under `name`.png in VANTELO_JOURNEY_SHOTS when set (pictures
+  // for people; nothing compares them).
+  void SaveShot(wxWindow* w, const std::string& name);
+
+  // --- finding windows ---------------------------------------------------------------------------
+  template <class T>
+  static std::vector<T*> FindAll(wxWindow* root) {
+    std::vector<T*> out;
+    Collect(root, [&](wxWindow* w) {
+      if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
+    });
+    return out;
+  }
+  template <class T>
+  static T* FindFirst(wxWindow* root) {
+    auto all = FindAll<T>(root);
+    return all.empty() ? nullptr : all.front();
+  }
+  static void Collect(wxWindow* root, const std::function<void(wxWindow*)>& visit);
+
+ private:
+  void StartProgram();
+  void StopProgram(bool asUser, AskAnswer save);
+  struct Ribbon {
+    wxRibbonButtonBar* bar = nullptr;
+    int id = 0;
+  };
+  Ribbon FindRibbonButton(const wxString& page, const wxString& caption, bool mustShow);
+  void RightClick(wxWindow* w, wxPoint at);
+  void SendMouse(wxWindow* w, wxEventType type, wxPoint at, int modifiers, int buttonsDown);
+  void ScreenshotOnFailure();
+  bool m_running = false;
+  std::shared_ptr<void> m_events;
+};
+
+}  // namespace journey
