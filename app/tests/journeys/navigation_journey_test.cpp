@@ -6,6 +6,7 @@
 //
 // The truth a journey checks against is what the user can see: the stock's last bar in its data
 // grid, the header's date, candle and box pixels on the screen, the events list, the ribbon.
+#include <wx/aui/auibook.h>
 #include <wx/listctrl.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/page.h>
@@ -184,6 +185,41 @@ class Navigation : public Journey {
   }
 
   wxPoint Middle(wxWindow* w) { return wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2); }
+
+  // A click on the close button of the tab whose title holds `title`; false when there is none.
+  bool CloseTabWithItsButton(const wxString& title) {
+    Settle();
+    for (wxAuiTabCtrl* ctrl : FindAll<wxAuiTabCtrl>(Tabs()))
+      for (size_t i = 0; i < ctrl->GetPageCount(); ++i) {
+        const wxAuiNotebookPage& page = ctrl->GetPage(i);
+        if (!page.caption.Contains(title)) continue;
+        const int y = page.rect.y + page.rect.height / 2;
+        for (int x = page.rect.GetRight(); x >= page.rect.x; --x) {
+          wxAuiTabContainerButton* button = nullptr;
+          if (ctrl->ButtonHitTest(x, y, &button) && button && button->id == wxAUI_BUTTON_CLOSE) {
+            Click(ctrl, wxPoint(x, y));
+            return true;
+          }
+        }
+      }
+    return false;
+  }
+
+  // The chart pages of the ribbon are hidden, labels and groups, and the page on show is one of
+  // the shown pages.
+  void ExpectNoChartPages(const wxString& which) {
+    wxRibbonBar* ribbon = Frame().GetRibbon();
+    for (size_t i = 0; i < ribbon->GetPageCount(); ++i) {
+      wxRibbonPage* p = ribbon->GetPage(i);
+      if (!p->GetLabel().Contains(which)) continue;
+      EXPECT_FALSE(ribbon->IsPageShown(i)) << p->GetLabel() << ": its label stayed on the ribbon";
+      EXPECT_FALSE(p->IsShown()) << p->GetLabel() << ": its greyed groups stayed on the ribbon";
+    }
+    const int active = ribbon->GetActivePage();
+    ASSERT_GE(active, 0);
+    EXPECT_TRUE(ribbon->IsPageShown(static_cast<size_t>(active)));
+    EXPECT_TRUE(ribbon->GetPage(static_cast<size_t>(active))->IsShown());
+  }
 };
 
 TEST_F(Navigation, APriceChartOpensOnItsLatestBars) {
@@ -400,30 +436,18 @@ TEST_F(Navigation, AWorkspaceWhoseDataStoreIsNotAttachedSaysSoAndShowsNoBar) {
 }
 
 TEST_F(Navigation, TheChartRibbonPagesGoWithTheLastChartTab) {
-  wxRibbonBar* ribbon = Frame().GetRibbon();
+  // the chart's page is the one on show while the chart is worked on; the user closes its tab with
+  // the tab's own button
   OpenFromWorkspace("ALM0 P&F");
-  auto page = [&](const wxString& label) -> wxRibbonPage* {
-    for (size_t i = 0; i < ribbon->GetPageCount(); ++i)
-      if (ribbon->GetPage(i)->GetLabel() == label) return ribbon->GetPage(i);
-    return nullptr;
-  };
-  wxRibbonPage* price = page("Price Chart");
-  ASSERT_NE(nullptr, price);
-  ASSERT_TRUE(RibbonState("Price Chart", "Daily").found);
-  PressRibbon("Home", "Close All");
-  ASSERT_TRUE(WaitFor([&] { return TabTitles().empty(); })) << "tabs left open";
+  ASSERT_TRUE(RibbonState("Point && Figure", "Manual").found);
+  ASSERT_TRUE(CloseTabWithItsButton("P&F")) << "no close button on the tab";
+  ASSERT_TRUE(WaitFor([&] { return TabTitles() == std::vector<wxString>{"ALM0 Daily"}; })) << "the tab did not close";
   Settle();
-  for (size_t i = 0; i < ribbon->GetPageCount(); ++i) {
-    wxRibbonPage* p = ribbon->GetPage(i);
-    const bool context = p->GetLabel() == "Price Chart" || p->GetLabel().Contains("Figure");
-    if (!context) continue;
-    EXPECT_FALSE(ribbon->IsPageShown(i)) << p->GetLabel() << ": its label stayed on the ribbon";
-    EXPECT_FALSE(p->IsShown()) << p->GetLabel() << ": its greyed groups stayed on the ribbon";
-  }
-  const int active = ribbon->GetActivePage();
-  ASSERT_GE(active, 0);
-  EXPECT_TRUE(ribbon->IsPageShown(static_cast<size_t>(active)));
-  EXPECT_TRUE(ribbon->GetPage(static_cast<size_t>(active))->IsShown());
+  ExpectNoChartPages("Figure");
+  ASSERT_TRUE(CloseTabWithItsButton("ALM0 Daily")) << "no close button on the tab";
+  ASSERT_TRUE(WaitFor([&] { return TabTitles().empty(); })) << "the tab did not close";
+  Settle();
+  ExpectNoChartPages("Price Chart");
 }
 
 }  // namespace
