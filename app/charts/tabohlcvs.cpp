@@ -584,19 +584,22 @@ int CTabViewChartOHLCvs::RecalcZoomWindow() {
   const int width = GetClientSize().x;
   const z::ZoomResult r = z::RecalcZoomWindow(w, s, width, m_barPitch);
   std::uint32_t bits = r.bits;
+  // the bars the tab's width holds: what a resize changes
+  const int bars = width > 0 ? z::AutoPage(width, m_barPitch) : 0;
   if (width > 0 && s.last > s.first) {
     if (m_openAtEnd) {
       m_openAtEnd = false;
       z::ToRightEnd(w, s);
       bits |= z::kBitsWindowMoved | z::kBitNormalise;
-    } else if (w.zTypeID == z::kZoomAuto && before.pageSize > 0 && w.pageSize != before.pageSize &&
-               before.zpMin <= s.last && s.last <= before.zpMax) {
+    } else if (w.zTypeID == z::kZoomAuto && m_autoBars > 0 && bars != m_autoBars && before.zpMin <= s.last &&
+               s.last <= before.zpMax) {
       // a tab made wider or narrower while it shows the latest bar keeps its right end there
-      w.zpMin = z::AddPeriods(before.zpMax, -w.pageSize, s.unit, s.daysInWeek);
-      w.zpMax = z::AddPeriods(w.zpMin, w.pageSize, s.unit, s.daysInWeek);
-      bits |= z::kBitsWindowMoved | z::kBitNormalise;
+      w.zpMin = std::floor(z::AddPeriods(std::floor(before.zpMax), -bars, s.unit, s.daysInWeek));
+      w.zpMax = z::AddPeriods(w.zpMin, bars, s.unit, s.daysInWeek);
+      bits |= z::kBitsWindowMoved | z::kBitNormalise | z::kBitZoomWindow;
     }
   }
+  if (bars > 0) m_autoBars = bars;
   PutZoomWindow(w);
   m_periodCount = r.periodCount;
   SetBits(bits);
@@ -895,7 +898,8 @@ void CTabViewChartOHLCvs::ZoomBars(int steps, std::optional<double> anchor) {
     if (wasAuto && next == static_cast<int>(m_barSize.Get())) return;  // as far as it goes
     m_barSize.Set(static_cast<std::uint32_t>(next));
     m_barPitch = next + gap;
-    z::ZoomAbout(w, s, anchor.value_or(w.zpMax), z::AutoPage(GetClientSize().x, m_barPitch));
+    m_autoBars = z::AutoPage(GetClientSize().x, m_barPitch);
+    z::ZoomAbout(w, s, anchor.value_or(w.zpMax), m_autoBars);
     PutZoomWindow(w);
     m_track = -1;
     SetBits(kBitsPaneChange | z::kBitsWindowMoved);
@@ -1155,7 +1159,8 @@ bool CTabViewChartOHLCvs::OnChartCommand(unsigned id) {
         // the window keeps its right end (the latest bars), as a zoom by the keys does
         z::Window w = ZoomWindow();
         m_barPitch = static_cast<int>(m_barSize.Get() + m_barGap.Get());
-        z::ZoomAbout(w, ZoomSpan(), w.zpMax, z::AutoPage(GetClientSize().x, m_barPitch));
+        m_autoBars = z::AutoPage(GetClientSize().x, m_barPitch);
+        z::ZoomAbout(w, ZoomSpan(), w.zpMax, m_autoBars);
         PutZoomWindow(w);
         SetBits(z::kBitsWindowMoved);
       }

@@ -173,6 +173,7 @@ class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   int m_track = -1;
   int m_wheelRemainder = 0;
   int m_zoomRemainder = 0;
+  int m_autoBars = 0;  // bars the tab's width held at the last zoom step
   // no window stored for the unit yet: it opens on the latest bars once the tab has a width
   bool m_openAtEnd = false;
   charts::zoom::HorzScroll m_hbar;

@@ -226,8 +226,7 @@ void CTabViewChartPFigure::BindModeNodes() {
   const wchar_t* name = ModeNodeName(m_mode.Get());
   if (!name || !m_periodNode.IsField()) return;
   QevmsgField node = m_periodNode.r_Desc().DeclareItem(name, QevmsgData(L""));
-  // the mode's own window wins; a mode not shown before opens on the latest columns
-  m_openAtEnd = !node.r_Desc().Exists(L"ZoomPeriodMin");
+  // a mode's columns are boxes of another size: its rows are fitted again
   m_rowFit = RowFit::Centre;
   m_firstCol.Bind(node.r_Desc().DeclareItem(L"ZoomPeriodMin", m_firstCol.c_data()));
   m_firstRow.Bind(node.r_Desc().DeclareItem(L"ZoomPRangeMin", m_firstRow.c_data()));

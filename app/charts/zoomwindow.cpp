@@ -313,7 +313,8 @@ void ZoomAbout(Window& w, const Span& s, double anchor, int page) {
   anchor = std::clamp(anchor, std::min(w.zpMin, w.zpMax), std::max(w.zpMin, w.zpMax));
   const std::int64_t into = std::clamp<std::int64_t>(Periods(w.zpMin, anchor, s.unit, s.daysInWeek), 0, old);
   const auto kept = static_cast<std::int64_t>(std::llround(static_cast<double>(into) * page / old));
-  w.zpMin = AddPeriods(anchor, -kept, s.unit, s.daysInWeek);
+  // whole days, as the window's other moves keep them
+  w.zpMin = std::floor(AddPeriods(std::floor(anchor), -kept, s.unit, s.daysInWeek));
   w.zpMax = AddPeriods(w.zpMin, page, s.unit, s.daysInWeek);
   w.pageSize = page;
 }

@@ -201,7 +201,13 @@ TEST_F(PFigureTabTest, OpensOverThirtyYearsScrollsInWholeBoxesAndSwitchesModes) 
   EXPECT_TRUE(tab->HorzShown());
   EXPECT_LE(tab->LastPasses(), kMaxPasses);
 
-  // keys move whole columns and pages; End goes to the right end with its margin
+  // a window not stored before opens on the latest columns: the last one whole in view, one free
+  // column after it
+  EXPECT_EQ(zm.curLastCol + 2 - zm.visCols, zm.firstCol);
+  // keys move whole columns and pages; Home and End go to the ends
+  tab->PreTranslateKey(WXK_HOME);
+  Settle(tab);
+  EXPECT_EQ(zm.curFirstCol, zm.firstCol);
   const double first = zm.firstCol;
   tab->PreTranslateKey(WXK_RIGHT);
   Settle(tab);
@@ -211,7 +217,7 @@ TEST_F(PFigureTabTest, OpensOverThirtyYearsScrollsInWholeBoxesAndSwitchesModes) 
   EXPECT_EQ(first + 1 + zm.visCols, zm.firstCol);
   tab->PreTranslateKey(WXK_END);
   Settle(tab);
-  EXPECT_EQ(zm.curLastCol - zm.visCols, zm.firstCol);
+  EXPECT_EQ(zm.curLastCol + 2 - zm.visCols, zm.firstCol);
   tab->PreTranslateKey(WXK_HOME);
   Settle(tab);
   EXPECT_EQ(zm.curFirstCol, zm.firstCol);

@@ -234,6 +234,36 @@ TEST(PFigureZoom, BarsScrollingAndWheels) {
          EXPECT_EQ(HWheel(s, -120, true), kBitsColumnMoved | kBitHorz);
          EXPECT_EQ(s.firstCol, 9);
        }},
+      {"the rows fit the boxes of the columns in view: centred after a resize or a jump, moved only as "
+       "far as needed after a step",
+       [] {
+         Zoom s = Sample();
+         s.firstRow = 20;
+         s.visRows = 30;
+         s.lastRow = 50;
+         EXPECT_EQ(20, FittedFirstRow(s, RowFit::None, 0, 100));
+         EXPECT_EQ(25, FittedFirstRow(s, RowFit::Centre, 30, 49));    // 20 rows: 5 free below, 5 above
+         EXPECT_EQ(20, FittedFirstRow(s, RowFit::InView, 25, 45));    // in view already
+         EXPECT_EQ(12, FittedFirstRow(s, RowFit::InView, 12, 30));    // below: the lowest box at the bottom
+         EXPECT_EQ(31, FittedFirstRow(s, RowFit::InView, 40, 60));    // above: the highest at the top
+         EXPECT_EQ(35, FittedFirstRow(s, RowFit::InView, 30, 69));    // too many to show: centred
+         EXPECT_EQ(20, FittedFirstRow(s, RowFit::Centre, 40, 30));    // no boxes: as it was
+       }},
+      {"zoom: the font's height steps a scale of its own, keeping its sign; the column under the mouse "
+       "stays under it",
+       [] {
+         EXPECT_EQ(-18, StepFontHeight(-16, 1));
+         EXPECT_EQ(-14, StepFontHeight(-16, -1));
+         EXPECT_EQ(-16, StepFontHeight(-15, 1));
+         EXPECT_EQ(-14, StepFontHeight(-15, -1));
+         EXPECT_EQ(20, StepFontHeight(18, 1));
+         EXPECT_EQ(-48, StepFontHeight(-48, 1));
+         EXPECT_EQ(-8, StepFontHeight(-3, -1));
+         // column 70 at 170 pixels: with 10-pixel boxes the window starts 17 columns before it
+         EXPECT_EQ(53, KeepUnder(70, 170, 10));
+         EXPECT_EQ(62, KeepUnder(70, 170, 20));
+         EXPECT_EQ(70, KeepUnder(70, 0, 0));
+       }},
       {"a horizontal wheel while the bar is hidden moves nothing",
        [] {
          Zoom s = Sample();

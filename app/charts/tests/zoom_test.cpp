@@ -2,6 +2,7 @@
 // windows, units and weeks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 
@@ -189,6 +190,61 @@ TEST(ZoomWindow, Rules) {
          const BarLayout b = RecalcBarLayout(w, s, 5, 1, 960);
          EXPECT_EQ(960, b.width);
          EXPECT_EQ(1, b.gap);
+       }},
+      {"the bar size steps up and down a scale of its own, from anywhere, and stops at its ends",
+       [] {
+         const struct {
+           int size, steps, want;
+         } cases[] = {{5, 1, 7},  {5, -1, 3}, {5, 2, 9},   {6, 1, 7},    {6, -1, 5}, {1, -1, 1},
+                      {99, 1, 99}, {0, 1, 2}, {120, -1, 75}, {2, 3, 7}};
+         for (const auto& c : cases) EXPECT_EQ(c.want, StepBarSize(c.size, c.steps)) << c.size << " " << c.steps;
+         EXPECT_EQ(200, AutoPage(1200, 6));
+         EXPECT_EQ(1, AutoPage(3, 6));
+         EXPECT_EQ(1, AutoPage(0, 0));
+       }},
+      {"a zoom about a date keeps that date as far into the window as it was",
+       [] {
+         Span s{Day(2000, 1, 3), Day(2020, 6, 30), 5, 5};
+         Window w;
+         w.zpMin = Day(2019, 1, 2);
+         w.pageSize = 100;
+         w.zpMax = AddPeriods(w.zpMin, 100, 5, 5);
+         const double anchor = AddPeriods(w.zpMin, 25, 5, 5);  // about a quarter in
+         // where a date sits in a window, in parts of it (a period either way is the counting's)
+         auto into = [](const Window& x, double d) {
+           return static_cast<double>(Periods(x.zpMin, d, 5, 5)) / static_cast<double>(x.pageSize);
+         };
+         Window in = w;
+         ZoomAbout(in, s, anchor + 0.6, 40);  // the time of day of a mouse position is dropped
+         EXPECT_EQ(40, in.pageSize);
+         EXPECT_NEAR(into(w, anchor), into(in, anchor), 1.5 / 40);
+         EXPECT_NEAR(40, Periods(in.zpMin, in.zpMax, 5, 5), 1);
+         EXPECT_EQ(std::floor(in.zpMin), in.zpMin);
+         Window out = w;
+         ZoomAbout(out, s, anchor, 300);
+         EXPECT_NEAR(into(w, anchor), into(out, anchor), 1.5 / 100);
+         EXPECT_LT(out.zpMin, w.zpMin);
+         // about the right end: the end stays
+         Window right = w;
+         ZoomAbout(right, s, w.zpMax, 50);
+         EXPECT_EQ(Ymd(w.zpMax), Ymd(right.zpMax));
+         // an anchor outside the window is taken at its edge
+         Window edge = w;
+         ZoomAbout(edge, s, Day(2030, 1, 1), 50);
+         EXPECT_EQ(Ymd(w.zpMax), Ymd(edge.zpMax));
+       }},
+      {"a window opened for the first time ends 12 periods after the last bar, as the End key places it",
+       [] {
+         Span s{Day(2016, 1, 4), Day(2025, 12, 31), 5, 5};
+         Window w;
+         w.zpMin = s.first;
+         w.pageSize = 200;
+         w.zpMax = AddPeriods(w.zpMin, 200, 5, 5);
+         ToRightEnd(w, s);
+         EXPECT_NEAR(12, Periods(s.last, w.zpMax, 5, 5), 1);
+         EXPECT_NEAR(200, Periods(w.zpMin, w.zpMax, 5, 5), 1);
+         EXPECT_LT(w.zpMin, s.last);
+         EXPECT_GT(w.zpMin, AddPeriods(s.last, -200, 5, 5));
        }},
       {"the vertical bar follows the stack type",
        [] {
