@@ -69,6 +69,12 @@ function(vantelo_add_test name)
     set(labels gui)
     # Each GUI test process gets a virtual display of its own.
     set(emulator ${CMAKE_SOURCE_DIR}/scripts/xvfb-exec.sh)
+    # A wx assertion fails the test instead of waiting on a dialog (tests/support/wxassert.cpp).
+    if(NOT TARGET vantelo_gui_test_assert)
+      add_library(vantelo_gui_test_assert OBJECT ${CMAKE_SOURCE_DIR}/tests/support/wxassert.cpp)
+      target_link_libraries(vantelo_gui_test_assert PRIVATE platform_ui GTest::gtest)
+    endif()
+    target_link_libraries(${name} PRIVATE vantelo_gui_test_assert)
   endif()
   list(APPEND labels ${T_LABELS})
   # A suite's cases share a process, so its limit is that of several cases.

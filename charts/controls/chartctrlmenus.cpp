@@ -940,8 +940,14 @@ int ChartCtrl::TrackWxPopup(wxMenu& popup, CPoint client) {
     // a sub-menu's own item keeps its state
     const wxMenuItem* item = popup.FindItem(e.GetId());
     if (!item || item->IsSubMenu()) return;
-    WxAxisCmdUI ui(e);
+    // Asked on an event of its own: wx checks the item with whatever the answer set, and a plain
+    // item cannot be checked (handlers shared with check items set a check all the same).
+    wxUpdateUIEvent asked(e.GetId());
+    WxAxisCmdUI ui(asked);
     if (!OnUpdateChartCommand(ui)) ui.Enable(false);
+    if (asked.GetSetEnabled()) e.Enable(asked.GetEnabled());
+    if (asked.GetSetChecked() && item->IsCheckable()) e.Check(asked.GetChecked());
+    if (asked.GetSetText()) e.SetText(asked.GetText());
   };
   popup.Bind(wxEVT_MENU, onMenu);
   popup.Bind(wxEVT_MENU_HIGHLIGHT, onHighlight);

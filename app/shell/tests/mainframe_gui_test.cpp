@@ -381,9 +381,13 @@ TEST_F(MainFrameGui, CollapsedRibbonPanelsShowAnIconAndOpen) {
         ASSERT_TRUE(panel->ShowExpanded());
         wxRibbonPanel* open = panel->GetExpandedPanel();
         ASSERT_NE(nullptr, open);
-        wxRibbonButtonBar* bar = BarOf(*open);
-        ASSERT_NE(nullptr, bar);
-        EXPECT_GT(bar->GetButtonCount(), 0u);
+        // the opened panel offers something: buttons, or the edit boxes of a panel of edits
+        size_t offered = 0;
+        for (wxWindow* c : open->GetChildren()) {
+          auto* bar = dynamic_cast<wxRibbonButtonBar*>(c);
+          offered += bar ? bar->GetButtonCount() : (c->IsShown() ? 1 : 0);
+        }
+        EXPECT_GT(offered, 0u);
         PumpUntil([] { return false; }, 50);
         EXPECT_TRUE(PanelUsable(*open)) << "opened";
         if (chart && width == 1110 && !openShot) {
