@@ -36,7 +36,7 @@
 #include "app/shell/tavrinapp.h"
 #include "app/shell/tavrinwx.h"
 #include "app/workspace/wschartsview.h"
-#include "halvex/testing/eventlog.h"
+#include "halvex/event.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "wizard/TavrinWizard.h"
@@ -380,6 +380,32 @@ void RunDialogAction(wxDialog* dlg, std::function<void(wxDialog&)> action) {
   }
 }
 
+// --- what the program reports --------------------------------------------------------------------------
+
+// Every event the program reports while it lives, with its messages and advice, as one line each.
+class ReportLog {
+ public:
+  ReportLog() { Zypevent::Register4Zypevents(kId, &ReportLog::Got, 0xFFFFFFFFu, this); }
+  ~ReportLog() { Zypevent::Unregister4Zypevents(kId); }
+  ReportLog(const ReportLog&) = delete;
+  ReportLog& operator=(const ReportLog&) = delete;
+  std::vector<std::wstring> texts;
+  std::vector<int> classes;
+
+ private:
+  static constexpr int kId = 71001;
+  static int Got(int, void* user, Zypevent* e) {
+    auto* self = static_cast<ReportLog*>(user);
+    std::wstring text = e->Format();
+    for (std::uint32_t i = 0; i < e->GetMessageCount(); ++i) text += L" | " + e->GetMessage(i);
+    for (std::uint32_t i = 0; i < e->GetAdviceCount(); ++i) text += L" | advice: " + e->GetAdvice(i);
+    self->texts.push_back(text);
+    self->classes.push_back(e->GetClass());
+    e->Cancel(false);
+    return 0;
+  }
+};
+
 // --- the display's pointer, for the toolkit's own drag and drop ---------------------------------------
 
 class Pointer {
@@ -457,7 +483,7 @@ void Journey::SetUp() {
   ASSERT_TRUE(H().ready) << H().error;
   RefreshHome();
   S() = State{};
-  m_events = std::make_shared<hvxtest::EventLog>();
+  m_events = std::make_shared<ReportLog>();
   StartProgram();
 }
 
@@ -1013,6 +1039,33 @@ void Journey::Key(wxWindow* w, int keycode, int modifiers) {
 
 void Journey::OnNextDialog(std::function<void(wxDialog&)> action) { S().dialogs.push_back(std::move(action)); }
 
+void Journey::ChooseDataSet(wxDialog& dlg, int button, const wxString& path) {
+  // the selection dialog opens inside this dialog's action: its own action goes first
+  S().dialogs.push_front([this, path](wxDialog& sel) {
+    auto* stores = FindFirst<wxListCtrl>(&sel);
+    wxTreeCtrl* items = FindFirst<wxTreeCtrl>(&sel);
+    if (!stores || !items) {
+      ADD_FAILURE() << "\"" << Utf8(sel.GetTitle()) << "\" is not a data-set selection dialog";
+      return;
+    }
+    // the row of the store the path starts with
+    const wxString store = path.BeforeFirst('|');
+    long row = -1;
+    for (long i = 0; i < stores->GetItemCount(); ++i)
+      if (stores->GetItemText(i).Contains(store)) row = i;
+    if (row < 0) {
+      ADD_FAILURE() << "the selection dialog offers no store " << Utf8(store);
+      return;
+    }
+    ClickListRow(stores, row);
+    const wxTreeItemId item = FindItem(items, path);
+    if (!item.IsOk()) return;
+    SelectItem(items, item);
+    PressButton(sel, wxID_OK);
+  });
+  PressButton(dlg, button);
+}
+
 void Journey::AnswerNextQuestion(AskAnswer answer, const std::wstring& textContains) {
   S().answers.push_back(State::Answer{answer, textContains, false});
 }
@@ -1021,8 +1074,16 @@ const std::vector<Question>& Journey::Questions() const { return S().questions; 
 
 std::size_t Journey::DialogsShown() const { return S().dialogsShown; }
 
+std::vector<std::wstring> Journey::Errors() const {
+  std::vector<std::wstring> out;
+  if (auto* log = static_cast<ReportLog*>(m_events.get()))
+    for (std::size_t i = 0; i < log->texts.size(); ++i)
+      if (log->classes[i] == Zypevent::kError) out.push_back(log->texts[i]);
+  return out;
+}
+
 std::vector<std::wstring> Journey::Reported() const {
-  auto* log = static_cast<hvxtest::EventLog*>(m_events.get());
+  auto* log = static_cast<ReportLog*>(m_events.get());
   return log ? log->texts : std::vector<std::wstring>{};
 }
 

@@ -30,6 +30,7 @@
 //                                        under a point, ClickListRow clicks a list's row.
 //   OnNextDialog(action)                 the next modal dialog: action runs once it shows (press
 //                                        its buttons with PressButton, fill fields with SetField).
+//   ChooseDataSet(dlg, button, path)     a chart dialog's data set picked in the selection dialog.
 //   AnswerNextQuestion(answer[, text])   the next message box gets that answer; Questions() lists
 //                                        every message box the program showed.
 //                                        A dialog or question nobody expected fails the journey
@@ -160,9 +161,15 @@ class Journey : public ::testing::Test {
   // A text field (by window id) typed into: the value replaced as the user selects and types.
   static void SetField(wxDialog& dlg, int id, const wxString& text);
   std::size_t DialogsShown() const;
+  // Inside a dialog action: the button that opens the data-set selection dialog pressed, and in
+  // that dialog the store's row clicked, the item at `path` ("Store|Country|Market|Stock") selected
+  // in its tree and OK pressed.
+  void ChooseDataSet(wxDialog& dlg, int button, const wxString& path);
   // The events the program reported (errors, warnings, notes) since the journey began, as the output
   // pane shows them; a failing journey lists them.
   std::vector<std::wstring> Reported() const;
+  // Only the errors among them.
+  std::vector<std::wstring> Errors() const;
 
   // --- pictures ----------------------------------------------------------------------------------
   // What the window shows on the screen now (painted first).
