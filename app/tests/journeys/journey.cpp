@@ -1,6 +1,9 @@
 #include "app/tests/journeys/journey.h"
 
 #include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -441,8 +444,7 @@ class Pointer {
 // What the screen shows in a rectangle, read from the display server on the toolkit's own
 // connection (after everything it drew). wxScreenDC is not used: on GTK 3 it keeps giving the
 // picture of its first use.
-wxImage GrabScreen(wxRect rect) {
-  Display* d = wxGetX11Display();
+wxImage GrabScreen(wxRect rect, Display* d = wxGetX11Display()) {
   if (!d) return {};
   const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
   rect.Intersect(wxRect(0, 0, sw, sh));
@@ -1209,11 +1211,31 @@ class FirstFailureShot : public ::testing::EmptyTestEventListener {
   }
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// A journey that crashes the program leaves the screen too: taken on a connection of its own, the
+// toolkit's may be the one that broke.
+void ShotOnDeath() {
+  if (!ShotArmed() || ShotFile().empty()) return;
+  ShotArmed() = false;
+  std::error_code ec;
+  fs::create_directories(ShotFile().parent_path(), ec);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  const wxImage img = GrabScreen(wxRect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))), d);
+  XCloseDisplay(d);
+  if (img.IsOk() && img.SaveFile(wxString(ShotFile().string()), wxBITMAP_TYPE_PNG))
+    std::fprintf(stderr, "journey: the screen when the program died: %s\n", ShotFile().c_str());
+}
+#endif
+
 void InstallFirstFailureShot() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   ::testing::UnitTest::GetInstance()->listeners().Append(new FirstFailureShot);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_set_death_callback(&ShotOnDeath);
+#endif
 }
 }  // namespace
 
