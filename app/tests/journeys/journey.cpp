@@ -399,9 +399,9 @@ class ReportLog {
   static constexpr int kId = 71001;
   static int Got(int, void* user, Zypevent* e) {
     auto* self = static_cast<ReportLog*>(user);
+    // one line: the report's lines joined
     std::wstring text = e->Format();
-    for (std::uint32_t i = 0; i < e->GetMessageCount(); ++i) text += L" | " + e->GetMessage(i);
-    for (std::uint32_t i = 0; i < e->GetAdviceCount(); ++i) text += L" | advice: " + e->GetAdvice(i);
+    for (std::size_t at = 0; (at = text.find(L"\n\t", at)) != std::wstring::npos;) text.replace(at, 2, L" | ");
     self->texts.push_back(text);
     self->classes.push_back(e->GetClass());
     e->Cancel(false);
