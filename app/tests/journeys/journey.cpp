@@ -872,6 +872,11 @@ void Journey::RightClickPick(wxTreeCtrl* tree, const wxTreeItemId& item, const w
 
 bool Journey::DragItemTo(wxTreeCtrl* tree, const wxTreeItemId& item, wxWindow* target, wxPoint at) {
   if (!tree || !item.IsOk() || !target) return false;
+  return PointerDrag(tree, ItemPoint(tree, item), target, at);
+}
+
+bool Journey::PointerDrag(wxWindow* source, wxPoint from, wxWindow* target, wxPoint to) {
+  if (!source || !target) return false;
   auto pointer = std::make_shared<Pointer>();
   if (!pointer->Ready()) {
     ADD_FAILURE() << "no XTest on this display";
@@ -879,16 +884,15 @@ bool Journey::DragItemTo(wxTreeCtrl* tree, const wxTreeItemId& item, wxWindow* t
   }
   Frame().Raise();
   Settle();
-  const wxPoint from = tree->ClientToScreen(ItemPoint(tree, item));
-  const wxPoint to = target->ClientToScreen(at);
-  // The steps run from a timer: once the drag starts, the toolkit's own loop runs until the drop.
+  const wxPoint a = source->ClientToScreen(from), b = target->ClientToScreen(to);
+  // The steps run from a timer: once a drag and drop starts, the toolkit's own loop runs until the
+  // drop. A few small moves first: a press that moves a little starts a drag.
   std::vector<std::function<void()>> steps;
-  steps.push_back([=] { pointer->Move(from); });
+  steps.push_back([=] { pointer->Move(a); });
   steps.push_back([=] { pointer->Button(true); });
-  for (int i = 1; i <= 6; ++i) steps.push_back([=] { pointer->Move(from + wxPoint(4 * i, 2 * i)); });
-  for (int i = 1; i <= 10; ++i)
-    steps.push_back([=] { pointer->Move(from + (to - from) * i / 10); });
-  for (int i = 0; i < 6; ++i) steps.push_back([=] { pointer->Move(to + wxPoint(i % 2, 0)); });
+  for (int i = 1; i <= 6; ++i) steps.push_back([=] { pointer->Move(a + wxPoint(4 * i, 2 * i)); });
+  for (int i = 1; i <= 10; ++i) steps.push_back([=] { pointer->Move(a + (b - a) * i / 10); });
+  for (int i = 0; i < 6; ++i) steps.push_back([=] { pointer->Move(b + wxPoint(i % 2, 0)); });
   steps.push_back([=] { pointer->Button(false); });
   auto next = std::make_shared<std::size_t>(0);
   wxTimer timer;

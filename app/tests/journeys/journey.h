@@ -31,6 +31,7 @@
 //   RightClickPick(tree, item, caption)  the explorer panes' trees, clicked where the item is.
 //   DragItemTo(tree, item, target, at)   a drag and drop with the display's pointer (XTest): the
 //                                        toolkit's own drag runs, the target's drop handling too.
+//                                        PointerDrag(source, from, target, to) between any windows.
 //   Click, DoubleClickAt, Drag, Wheel, Key
 //                                        mouse, wheel and key events delivered to a real window
 //                                        (a chart pane, a tree) in the order the toolkit delivers
@@ -147,6 +148,10 @@ class Journey : public ::testing::Test {
   // A drag with the display's pointer from the item to `at` in target's client coordinates, and the
   // drop there (the toolkit's own drag and drop runs). False when the drop did not finish.
   bool DragItemTo(wxTreeCtrl* tree, const wxTreeItemId& item, wxWindow* target, wxPoint at);
+  // The same with the display's pointer between any two windows (client coordinates of each): a
+  // press, moves, a release, as the user's hand makes them. The window under the pointer gets
+  // them, so nothing may cover the path.
+  bool PointerDrag(wxWindow* source, wxPoint from, wxWindow* target, wxPoint to);
 
   // --- mouse and keys ----------------------------------------------------------------------------
   // modifiers: wxMOD_CONTROL, wxMOD_SHIFT, wxMOD_ALT. Positions in w's client coordinates.
