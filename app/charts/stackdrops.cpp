@@ -140,6 +140,8 @@ DROPEFFECT CStackView::OnDragOver(COleDataObject* data, DWORD, CPoint point) {
   if (!data || !m_doc) return DROPEFFECT_NONE;
   const bool dset = data->IsDataAvailable(kDragOHLCvs) || data->IsDataAvailable(kDragIndex);
   if (dset && m_doc->ChartItem().r_Attr().Exists(L"$Template")) return DROPEFFECT_COPY;
+  // A price data set dropped on a price chart is charted there, as "Post as Chart" charts it.
+  if (data->IsDataAvailable(kDragOHLCvs) && PriceCtrl()) return DROPEFFECT_COPY;
   if (dset && TemplatedAxisAt(PriceCtrl(), this, point)) return DROPEFFECT_COPY;
   if (data->IsDataAvailable(kDragScriptPyw) || data->IsDataAvailable(kDragScriptPya)) return DROPEFFECT_COPY;
   if (data->IsDataAvailable(CF_HDROP) && COleDropTarget_Wildcard(data, L"*.pya")) return DROPEFFECT_COPY;

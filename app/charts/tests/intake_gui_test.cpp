@@ -331,7 +331,8 @@ TEST_F(IntakeTest, DropTable) {
     DROPEFFECT effect;   // the drop's
     Action action;
   } cases[] = {
-      {513, false, false, wxDragCopy, DROPEFFECT_NONE, DROPEFFECT_NONE, Nothing},
+      // a price data set is charted by any price chart, as "Post as Chart" charts it
+      {513, false, false, wxDragCopy, DROPEFFECT_COPY, DROPEFFECT_COPY, DataSet},
       {513, true, false, wxDragCopy, DROPEFFECT_COPY, DROPEFFECT_COPY, DataSet},
       {513, true, false, wxDragMove, DROPEFFECT_COPY, DROPEFFECT_MOVE, Nothing},  // a move off the axes is ignored
       {514, true, false, wxDragCopy, DROPEFFECT_COPY, DROPEFFECT_COPY, Nothing},

@@ -3,8 +3,6 @@
 // dragged from that explorer onto a chart tab, and "New OHLCvs Chart..." in a workspace folder (a
 // new chart item with a tab of its own). Each time the chart shows candles, and the workspace saved
 // on disk holds the stock.
-#include <wx/listctrl.h>
-
 #include <fstream>
 #include <iterator>
 
@@ -58,6 +56,7 @@ class Charts : public Journey {
              memcmp(now.GetData(), headerBefore.GetData(), now.GetWidth() * now.GetHeight() * 3) != 0;
     }, 10000)) << "the chart's header did not change: the chart does not show " << kStock;
     EXPECT_GT(Candles(), 100) << "no candles in the price pane";
+    EXPECT_TRUE(Errors().empty()) << "the program reported an error";
     PressRibbon("File", "Save Workspace");
     EXPECT_NE(std::wstring::npos, WorkspaceText(Workspace()).find(L"CAM0")) << "the saved workspace does not hold the stock";
   }
@@ -94,19 +93,9 @@ TEST_F(Charts, NewOHLCvsChartInAFolderMakesAChartItemWithItsTab) {
   const wxTreeItemId folder = FindItem(tree, "SampleWorkspace|Folder");
   ASSERT_TRUE(folder.IsOk());
   // the chart dialog: a name, the data set chosen in the selection dialog, OK
-  OnNextDialog([](wxDialog& dlg) {
-    SetField(dlg, 2004, "CAM0 Daily");
-    PressButton(dlg, 2005);  // "..." beside the primary data set
-    PressButton(dlg, wxID_OK);
-  });
   OnNextDialog([this](wxDialog& dlg) {
-    auto* stores = FindFirst<wxListCtrl>(&dlg);
-    ASSERT_NE(nullptr, stores);
-    ASSERT_GT(stores->GetItemCount(), 0);
-    ClickListRow(stores, 0);
-    wxTreeCtrl* items = FindFirst<wxTreeCtrl>(&dlg);
-    ASSERT_NE(nullptr, items);
-    SelectItem(items, FindItem(items, wxString(kStore) + "|" + kStock));
+    SetField(dlg, 2004, "CAM0 Daily");
+    ChooseDataSet(dlg, 2005, wxString(kStore) + "|" + kStock);  // "..." beside the primary data set
     PressButton(dlg, wxID_OK);
   });
   RightClickPick(tree, folder, "New OHLCvs Chart...");

@@ -3,7 +3,10 @@
 // workspace, a folder, each kind of chart item) and the chart tabs' panes, and the ribbon.
 #include "app/tests/journeys/journey.h"
 
+#include <wx/listctrl.h>
+
 #include "app/shell/mainframe.h"
+#include "platform/text.h"
 
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/panes/indicatorctrl.h"
@@ -24,28 +27,76 @@ struct Row {
   Where where;
   const char* item;  // tree path below the workspace, or the ribbon page
   const char* menu;  // the popup's item or the ribbon button
-  const char* tab = nullptr;  // a tab to open first (double-click on that workspace item)
+  bool newChart = false;  // OK needs a name and a data set first
+  const char* pick = nullptr;  // a selection dialog: OK needs this item chosen first
+  bool question = false;       // a question instead of a dialog: answered Yes, then No
+  const char* tab = nullptr;   // a tab to open first (double-click on that workspace item)
+  // An error the dialog reports by design as it opens (the module named), else none.
+  const wchar_t* reports = nullptr;
 };
+
+constexpr const char* kStock = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)|ESM0";
 
 const Row kRows[] = {
     {"WorkspaceConfigure", Where::Workspace, "", "Configure..."},
     {"FolderConfigure", Where::NewFolder, "", "Configure..."},
-    {"FolderNewOHLCvsChart", Where::NewFolder, "", "New OHLCvs Chart..."},
-    {"FolderNewPFChart", Where::NewFolder, "", "New P&F Chart..."},
+    {"FolderNewOHLCvsChart", Where::NewFolder, "", "New OHLCvs Chart...", true},
+    {"FolderNewPFChart", Where::NewFolder, "", "New P&F Chart...", true},
     {"FolderNewStockScanner", Where::NewFolder, "", "New Stock Scanner..."},
     {"ChartConfigure", Where::Workspace, "ALM0 Daily", "Configure OHLCvs Chart..."},
     {"PFChartConfigure", Where::Workspace, "ALM0 P&F", "Configure PFigure Chart..."},
     {"ScannerConfigure", Where::Workspace, "Above 50-day average", "Configure Scanner..."},
+    {"PriceDividends", Where::PricePane, "", "Markups|Dividend Payments...", false,
+     "SamplePortfolio|Sample Broker Account|Dividends"},
+    {"PriceModelPositions", Where::PricePane, "", "Markups|Modelling Positions...", false,
+     "SampleModelling|Sample Model Account"},
+    {"PriceShades", Where::PricePane, "", "Markups|Shade Series...", false,
+     "SampleDatastore|Samplia (synthetic prices)|Markups|Shades"},
+    // first use: no model file chosen yet, so no accounts listed, which it says
+    {"PriceModelTrade", Where::PricePane, "", "Markups|Modelling Trade...", false, nullptr, false, nullptr,
+     L"CWSTradeCreateModelDlg::OnInitDialog"},
+    {"PriceDeleteDrawings", Where::PricePane, "", "Delete all Drawing Items...", false, nullptr, true},
+    {"IndicatorShades", Where::IndicatorPane, "", "Markups|Shade Series...", false,
+     "SampleDatastore|Samplia (synthetic prices)|Markups|Shades"},
+    {"IndicatorDividends", Where::IndicatorPane, "", "Markups|Dividend Payments...", false,
+     "SamplePortfolio|Sample Broker Account|Dividends"},
+    {"IndicatorModelPositions", Where::IndicatorPane, "", "Markups|Modelling Positions...", false,
+     "SampleModelling|Sample Model Account"},
+    {"IndicatorModelTrade", Where::IndicatorPane, "", "Modelling Trade...", false, nullptr, false, nullptr,
+     L"CWSTradeCreateModelDlg::OnInitDialog"},
+    {"IndicatorDeleteDrawings", Where::IndicatorPane, "", "Delete all Drawing Items...", false, nullptr, true},
 };
 
 class Dialogs : public Journey, public ::testing::WithParamInterface<Row> {
  protected:
+  // A selection dialog: the store of the path clicked in its list, the item chosen in its tree.
+  void PickInSelection(wxDialog& dlg, const wxString& path) {
+    auto* stores = FindFirst<wxListCtrl>(&dlg);
+    wxTreeCtrl* items = FindFirst<wxTreeCtrl>(&dlg);
+    ASSERT_TRUE(stores && items) << "not a selection dialog: " << dlg.GetTitle();
+    for (long i = 0; i < stores->GetItemCount(); ++i)
+      if (stores->GetItemText(i) == path.BeforeFirst('|')) ClickListRow(stores, i);
+    SelectItem(items, FindItem(items, path));
+  }
+
   // Runs the row's command once; the dialog it opens is closed with the button of that id.
   void RunCommand(const Row& row, int button) {
     wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
     ASSERT_NE(nullptr, tree);
     const std::size_t before = DialogsShown();
-    OnNextDialog([button](wxDialog& dlg) { PressButton(dlg, button); });
+    if (row.question) {
+      AnswerNextQuestion(button == wxID_OK ? AskAnswer::Yes : AskAnswer::No);
+    } else {
+      OnNextDialog([this, button, &row](wxDialog& dlg) {
+        if (button == wxID_OK && row.newChart) {
+          SetField(dlg, 2004, "Journey chart");
+          ChooseDataSet(dlg, 2005, kStock);
+        }
+        if (button == wxID_OK && row.pick) PickInSelection(dlg, row.pick);
+        PressButton(dlg, button);
+      });
+    }
+    const std::size_t asked = Questions().size();
     switch (row.where) {
       case Where::Workspace:
       case Where::NewFolder: {
@@ -65,10 +116,18 @@ class Dialogs : public Journey, public ::testing::WithParamInterface<Row> {
       }
       case Where::Ribbon: PressRibbon(row.item, row.menu); break;
     }
-    EXPECT_EQ(before + 1, DialogsShown()) << row.menu << ": no dialog opened";
-    // the program is still there and answers
+    if (row.question) {
+      EXPECT_EQ(asked + 1, Questions().size()) << row.menu << ": no question";
+      EXPECT_EQ(before, DialogsShown());
+    } else {
+      EXPECT_EQ(before + (button == wxID_OK && row.newChart ? 2 : 1), DialogsShown()) << row.menu << ": no dialog opened";
+    }
+    // the program is still there, answers and reported nothing wrong
     EXPECT_TRUE(Frame().IsShown());
     EXPECT_TRUE(Settle());
+    for (const std::wstring& e : Errors())
+      EXPECT_TRUE(row.reports && e.find(row.reports) != std::wstring::npos)
+          << row.menu << ": the program reported " << plat::to_utf8(e);
   }
 };
 

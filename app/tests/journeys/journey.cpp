@@ -1,6 +1,9 @@
 #include "app/tests/journeys/journey.h"
 
 #include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +39,7 @@
 #include "app/shell/tavrinapp.h"
 #include "app/shell/tavrinwx.h"
 #include "app/workspace/wschartsview.h"
-#include "halvex/testing/eventlog.h"
+#include "halvex/event.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "wizard/TavrinWizard.h"
@@ -380,6 +383,32 @@ void RunDialogAction(wxDialog* dlg, std::function<void(wxDialog&)> action) {
   }
 }
 
+// --- what the program reports --------------------------------------------------------------------------
+
+// Every event the program reports while it lives, with its messages and advice, as one line each.
+class ReportLog {
+ public:
+  ReportLog() { Zypevent::Register4Zypevents(kId, &ReportLog::Got, 0xFFFFFFFFu, this); }
+  ~ReportLog() { Zypevent::Unregister4Zypevents(kId); }
+  ReportLog(const ReportLog&) = delete;
+  ReportLog& operator=(const ReportLog&) = delete;
+  std::vector<std::wstring> texts;
+  std::vector<int> classes;
+
+ private:
+  static constexpr int kId = 71001;
+  static int Got(int, void* user, Zypevent* e) {
+    auto* self = static_cast<ReportLog*>(user);
+    // one line: the report's lines joined
+    std::wstring text = e->Format();
+    for (std::size_t at = 0; (at = text.find(L"\n\t", at)) != std::wstring::npos;) text.replace(at, 2, L" | ");
+    self->texts.push_back(text);
+    self->classes.push_back(e->GetClass());
+    e->Cancel(false);
+    return 0;
+  }
+};
+
 // --- the display's pointer, for the toolkit's own drag and drop ---------------------------------------
 
 class Pointer {
@@ -415,8 +444,7 @@ class Pointer {
 // What the screen shows in a rectangle, read from the display server on the toolkit's own
 // connection (after everything it drew). wxScreenDC is not used: on GTK 3 it keeps giving the
 // picture of its first use.
-wxImage GrabScreen(wxRect rect) {
-  Display* d = wxGetX11Display();
+wxImage GrabScreen(wxRect rect, Display* d = wxGetX11Display()) {
   if (!d) return {};
   const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
   rect.Intersect(wxRect(0, 0, sw, sh));
@@ -457,7 +485,7 @@ void Journey::SetUp() {
   ASSERT_TRUE(H().ready) << H().error;
   RefreshHome();
   S() = State{};
-  m_events = std::make_shared<hvxtest::EventLog>();
+  m_events = std::make_shared<ReportLog>();
   StartProgram();
 }
 
@@ -844,6 +872,11 @@ void Journey::RightClickPick(wxTreeCtrl* tree, const wxTreeItemId& item, const w
 
 bool Journey::DragItemTo(wxTreeCtrl* tree, const wxTreeItemId& item, wxWindow* target, wxPoint at) {
   if (!tree || !item.IsOk() || !target) return false;
+  return PointerDrag(tree, ItemPoint(tree, item), target, at);
+}
+
+bool Journey::PointerDrag(wxWindow* source, wxPoint from, wxWindow* target, wxPoint to) {
+  if (!source || !target) return false;
   auto pointer = std::make_shared<Pointer>();
   if (!pointer->Ready()) {
     ADD_FAILURE() << "no XTest on this display";
@@ -851,16 +884,15 @@ bool Journey::DragItemTo(wxTreeCtrl* tree, const wxTreeItemId& item, wxWindow* t
   }
   Frame().Raise();
   Settle();
-  const wxPoint from = tree->ClientToScreen(ItemPoint(tree, item));
-  const wxPoint to = target->ClientToScreen(at);
-  // The steps run from a timer: once the drag starts, the toolkit's own loop runs until the drop.
+  const wxPoint a = source->ClientToScreen(from), b = target->ClientToScreen(to);
+  // The steps run from a timer: once a drag and drop starts, the toolkit's own loop runs until the
+  // drop. A few small moves first: a press that moves a little starts a drag.
   std::vector<std::function<void()>> steps;
-  steps.push_back([=] { pointer->Move(from); });
+  steps.push_back([=] { pointer->Move(a); });
   steps.push_back([=] { pointer->Button(true); });
-  for (int i = 1; i <= 6; ++i) steps.push_back([=] { pointer->Move(from + wxPoint(4 * i, 2 * i)); });
-  for (int i = 1; i <= 10; ++i)
-    steps.push_back([=] { pointer->Move(from + (to - from) * i / 10); });
-  for (int i = 0; i < 6; ++i) steps.push_back([=] { pointer->Move(to + wxPoint(i % 2, 0)); });
+  for (int i = 1; i <= 6; ++i) steps.push_back([=] { pointer->Move(a + wxPoint(4 * i, 2 * i)); });
+  for (int i = 1; i <= 10; ++i) steps.push_back([=] { pointer->Move(a + (b - a) * i / 10); });
+  for (int i = 0; i < 6; ++i) steps.push_back([=] { pointer->Move(b + wxPoint(i % 2, 0)); });
   steps.push_back([=] { pointer->Button(false); });
   auto next = std::make_shared<std::size_t>(0);
   wxTimer timer;
@@ -1014,6 +1046,33 @@ void Journey::Key(wxWindow* w, int keycode, int modifiers) {
 
 void Journey::OnNextDialog(std::function<void(wxDialog&)> action) { S().dialogs.push_back(std::move(action)); }
 
+void Journey::ChooseDataSet(wxDialog& dlg, int button, const wxString& path) {
+  // the selection dialog opens inside this dialog's action: its own action goes first
+  S().dialogs.push_front([this, path](wxDialog& sel) {
+    auto* stores = FindFirst<wxListCtrl>(&sel);
+    wxTreeCtrl* items = FindFirst<wxTreeCtrl>(&sel);
+    if (!stores || !items) {
+      ADD_FAILURE() << "\"" << Utf8(sel.GetTitle()) << "\" is not a data-set selection dialog";
+      return;
+    }
+    // the row of the store the path starts with
+    const wxString store = path.BeforeFirst('|');
+    long row = -1;
+    for (long i = 0; i < stores->GetItemCount(); ++i)
+      if (stores->GetItemText(i).Contains(store)) row = i;
+    if (row < 0) {
+      ADD_FAILURE() << "the selection dialog offers no store " << Utf8(store);
+      return;
+    }
+    ClickListRow(stores, row);
+    const wxTreeItemId item = FindItem(items, path);
+    if (!item.IsOk()) return;
+    SelectItem(items, item);
+    PressButton(sel, wxID_OK);
+  });
+  PressButton(dlg, button);
+}
+
 void Journey::AnswerNextQuestion(AskAnswer answer, const std::wstring& textContains) {
   S().answers.push_back(State::Answer{answer, textContains, false});
 }
@@ -1022,8 +1081,16 @@ const std::vector<Question>& Journey::Questions() const { return S().questions; 
 
 std::size_t Journey::DialogsShown() const { return S().dialogsShown; }
 
+std::vector<std::wstring> Journey::Errors() const {
+  std::vector<std::wstring> out;
+  if (auto* log = static_cast<ReportLog*>(m_events.get()))
+    for (std::size_t i = 0; i < log->texts.size(); ++i)
+      if (log->classes[i] == Zypevent::kError) out.push_back(log->texts[i]);
+  return out;
+}
+
 std::vector<std::wstring> Journey::Reported() const {
-  auto* log = static_cast<hvxtest::EventLog*>(m_events.get());
+  auto* log = static_cast<ReportLog*>(m_events.get());
   return log ? log->texts : std::vector<std::wstring>{};
 }
 
@@ -1149,11 +1216,31 @@ class FirstFailureShot : public ::testing::EmptyTestEventListener {
   }
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// A journey that crashes the program leaves the screen too: taken on a connection of its own, the
+// toolkit's may be the one that broke.
+void ShotOnDeath() {
+  if (!ShotArmed() || ShotFile().empty()) return;
+  ShotArmed() = false;
+  std::error_code ec;
+  fs::create_directories(ShotFile().parent_path(), ec);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  const wxImage img = GrabScreen(wxRect(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))), d);
+  XCloseDisplay(d);
+  if (img.IsOk() && img.SaveFile(wxString(ShotFile().string()), wxBITMAP_TYPE_PNG))
+    std::fprintf(stderr, "journey: the screen when the program died: %s\n", ShotFile().c_str());
+}
+#endif
+
 void InstallFirstFailureShot() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   ::testing::UnitTest::GetInstance()->listeners().Append(new FirstFailureShot);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_set_death_callback(&ShotOnDeath);
+#endif
 }
 }  // namespace
 

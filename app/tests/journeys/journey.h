@@ -6,37 +6,53 @@
 //   SetUp      a home (HOME, XDG folders, runtime folder) holding the samples as the first-run
 //              wizard copies them (its own copy routine, run once per process and then copied per
 //              test), the program started on the copied workspace and pumped until the workspace is
-//              restored and the program idle.
-//   TearDown   the program stopped without saving; a failing journey first leaves a picture of the
-//              screen beside its report (<report>.<Test>.png, test-reports/ in the build).
+//              restored and the program idle. The toolkit is started and ended with each program,
+//              as wxEntry does.
+//   TearDown   the program stopped without saving (questions get their safe answer, dialogs
+//              Cancel).
 //   Restart()  File > Exit as the user does it (the save question answered), then the program
 //              started again on the same home.
+// A failing journey leaves a picture of the screen beside its report, taken at its first failure
+// (<report>.<Test>.png in test-reports/ of the build), and lists what the program reported.
 //
 // What a journey may use (nothing else: never a handler, model or dialog class directly):
-//   Frame(), Tabs(), TabTitles(), ActiveTab(), Workspace(), Home()
+//   Frame(), Tabs(), TabTitles(), ActiveTab(), SelectTab(title), Workspace() (the file), Home()
 //   PressRibbon(page, caption)           the button found by caption on the shown ribbon page and
-//                                        pressed as the ribbon presses it; fails when absent or
-//                                        disabled. PressRibbonMenu(page, caption, item) for a
-//                                        dropdown button; RibbonState(page, caption) reads it.
+//                                        pressed as the ribbon presses it (after the update the
+//                                        ribbon asks); fails when absent or disabled.
+//                                        PressRibbonMenu(page, caption, item) for a dropdown
+//                                        button; RibbonState(page, caption) reads it.
 //   PickPopup(window, at, "Sub|Item")    a right click at `at` (client coordinates); the popup the
 //                                        window builds is caught as it shows and the item chosen by
-//                                        its caption (submenus joined by '|'). PopupItems() lists
-//                                        what a popup offers without choosing.
-//   ExplorerTree(paneCaption), FindItem(tree, "A|B|C"), SelectItem, DoubleClick,
-//   RightClickPick(tree, item, caption), DragItemTo(tree, item, target, at)   (a real drag and
-//                                        drop with the display's pointer)
-//   Click, Drag, Wheel, Key              mouse and key events delivered to a real window in the
-//                                        order the toolkit delivers them; WindowAt finds the window
-//                                        under a point, ClickListRow clicks a list's row.
+//                                        its caption (submenus joined by '|') the way GTK chooses
+//                                        it; fails when absent or disabled. PopupItems(window, at)
+//                                        lists what a popup offers without choosing.
+//   ExplorerTree(paneCaption), FindItem(tree, "A|B|C"), ItemPoint, SelectItem, DoubleClick,
+//   RightClickPick(tree, item, caption)  the explorer panes' trees, clicked where the item is.
+//   DragItemTo(tree, item, target, at)   a drag and drop with the display's pointer (XTest): the
+//                                        toolkit's own drag runs, the target's drop handling too.
+//                                        PointerDrag(source, from, target, to) between any windows.
+//   Click, DoubleClickAt, Drag, Wheel, Key
+//                                        mouse, wheel and key events delivered to a real window
+//                                        (a chart pane, a tree) in the order the toolkit delivers
+//                                        them; a wheel turn not taken goes to the parents.
+//                                        WindowAt finds the window under a point, ClickListRow
+//                                        clicks a list's row.
 //   OnNextDialog(action)                 the next modal dialog: action runs once it shows (press
-//                                        its buttons with PressButton, fill fields with SetField).
+//                                        its buttons with PressButton, type with SetField).
+//   ChooseDataSet(dlg, button, path)     a chart dialog's data set picked in the selection dialog.
 //   AnswerNextQuestion(answer[, text])   the next message box gets that answer; Questions() lists
 //                                        every message box the program showed.
 //                                        A dialog or question nobody expected fails the journey
-//                                        and is cancelled.
+//                                        and is cancelled; so is a dialog the action left open.
+//   Reported(), Errors()                 what the program reported (errors, warnings) meanwhile.
 //   WaitFor(condition), Settle()         pump the program's loop until a condition holds (bounded)
-//                                        or until it is idle.
-//   Shot(window), CountPixels(image, rect, test), SaveShot(window, name)
+//                                        or until it is idle. Never sleep.
+//   Shot(window)                         what the screen shows of a window (read from the display
+//                                        server), CountPixels(image, rect, test) to count pixels,
+//                                        SaveShot(window, name) into VANTELO_JOURNEY_SHOTS.
+//   FindAll<T>(root), FindFirst<T>(root) the windows of a kind below a window (chart panes, the
+//                                        legend, a dialog's list).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -132,6 +148,10 @@ class Journey : public ::testing::Test {
   // A drag with the display's pointer from the item to `at` in target's client coordinates, and the
   // drop there (the toolkit's own drag and drop runs). False when the drop did not finish.
   bool DragItemTo(wxTreeCtrl* tree, const wxTreeItemId& item, wxWindow* target, wxPoint at);
+  // The same with the display's pointer between any two windows (client coordinates of each): a
+  // press, moves, a release, as the user's hand makes them. The window under the pointer gets
+  // them, so nothing may cover the path.
+  bool PointerDrag(wxWindow* source, wxPoint from, wxWindow* target, wxPoint to);
 
   // --- mouse and keys ----------------------------------------------------------------------------
   // modifiers: wxMOD_CONTROL, wxMOD_SHIFT, wxMOD_ALT. Positions in w's client coordinates.
@@ -160,9 +180,15 @@ class Journey : public ::testing::Test {
   // A text field (by window id) typed into: the value replaced as the user selects and types.
   static void SetField(wxDialog& dlg, int id, const wxString& text);
   std::size_t DialogsShown() const;
+  // Inside a dialog action: the button that opens the data-set selection dialog pressed, and in
+  // that dialog the store's row clicked, the item at `path` ("Store|Country|Market|Stock") selected
+  // in its tree and OK pressed.
+  void ChooseDataSet(wxDialog& dlg, int button, const wxString& path);
   // The events the program reported (errors, warnings, notes) since the journey began, as the output
   // pane shows them; a failing journey lists them.
   std::vector<std::wstring> Reported() const;
+  // Only the errors among them.
+  std::vector<std::wstring> Errors() const;
 
   // --- pictures ----------------------------------------------------------------------------------
   // What the window shows on the screen now (painted first).

@@ -1,11 +1,15 @@
 // The program as a new user first meets it: started on the samples the wizard copied, the sample
 // workspace in the explorer and its ready-made chart open; the ribbon's buttons work; File > Exit
 // and a new start bring the workspace back.
+#include <gtest/gtest-spi.h>
 #include <wx/aui/framemanager.h>
+
+#include <algorithm>
 
 #include "app/shell/mainframe.h"
 #include "app/shell/outputwnd.h"
 #include "app/tests/journeys/journey.h"
+#include "charts/controls/chartohlcctrl.h"
 
 namespace journey {
 namespace {
@@ -31,6 +35,66 @@ TEST_F(Start, ExitAndStartAgainKeepTheWorkspace) {
   Restart(AskAnswer::Yes);
   EXPECT_EQ("SampleWorkspace.Kelmws - Vantelo", Frame().GetTitle());
   EXPECT_EQ(before, TabTitles());
+}
+
+// What the fixture hands the chart's price pane arrives there as the toolkit would hand it: the
+// journeys of drawing tools, navigation and pane menus rely on it. The probes only listen.
+TEST_F(Start, MouseWheelAndKeysReachTheChartPane) {
+  ChartOHLCCtrl* pane = FindFirst<ChartOHLCCtrl>(ActiveTab());
+  ASSERT_NE(nullptr, pane);
+  std::vector<std::string> seen;
+  auto mouse = [&](wxMouseEvent& e) {
+    e.Skip();
+    const wxEventType t = e.GetEventType();
+    if (t == wxEVT_LEFT_DOWN) seen.push_back("down");
+    else if (t == wxEVT_LEFT_UP) seen.push_back("up");
+    else if (t == wxEVT_MOTION && e.LeftIsDown()) seen.push_back("drag");
+    else if (t == wxEVT_MOUSEWHEEL) seen.push_back("wheel " + std::to_string(e.GetWheelRotation()) + (e.ControlDown() ? " ctrl" : ""));
+  };
+  auto key = [&](wxKeyEvent& e) {
+    e.Skip();
+    seen.push_back((e.GetEventType() == wxEVT_KEY_DOWN ? "key " : "char ") + std::to_string(e.GetKeyCode()));
+  };
+  pane->Bind(wxEVT_LEFT_DOWN, mouse);
+  pane->Bind(wxEVT_LEFT_UP, mouse);
+  pane->Bind(wxEVT_MOTION, mouse);
+  pane->Bind(wxEVT_MOUSEWHEEL, mouse);
+  pane->Bind(wxEVT_KEY_DOWN, key);
+  pane->Bind(wxEVT_CHAR, key);
+  const wxSize size = pane->GetClientSize();
+  Drag(pane, wxPoint(size.x / 3, size.y / 2), wxPoint(size.x / 2, size.y / 3), 0, 4);
+  EXPECT_EQ((std::vector<std::string>{"down", "drag", "drag", "drag", "drag", "up"}), seen);
+  seen.clear();
+  Wheel(pane, wxPoint(size.x / 2, size.y / 2), -120, wxMOD_CONTROL);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ("wheel -120 ctrl", seen.front());
+  seen.clear();
+  Key(pane, WXK_END);
+  Key(pane, '-');
+  // a key the window takes on its way down has no char; the order is what counts
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ("key " + std::to_string(WXK_END), seen.front());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "key " + std::to_string('-')), seen.end());
+  pane->Unbind(wxEVT_LEFT_DOWN, mouse);
+  pane->Unbind(wxEVT_LEFT_UP, mouse);
+  pane->Unbind(wxEVT_MOTION, mouse);
+  pane->Unbind(wxEVT_MOUSEWHEEL, mouse);
+  pane->Unbind(wxEVT_KEY_DOWN, key);
+  pane->Unbind(wxEVT_CHAR, key);
+}
+
+// A popup's submenu item is chosen by its path; a missing or disabled item fails the journey.
+TEST_F(Start, PopupItemsAreChosenByTheirPath) {
+  ChartOHLCCtrl* pane = FindFirst<ChartOHLCCtrl>(ActiveTab());
+  ASSERT_NE(nullptr, pane);
+  const wxPoint at(pane->GetClientSize().x / 2, pane->GetClientSize().y / 2);
+  const std::vector<wxString> items = PopupItems(pane, at);
+  EXPECT_NE(std::find(items.begin(), items.end(), "Simple Moving Averages (SMA)|SMA050d"), items.end());
+  EXPECT_NONFATAL_FAILURE(PickPopup(pane, at, "Simple Moving Averages (SMA)|SMA051d"), "has no item");
+  // the same item twice: the average is added and then taken away, each through the real menu
+  PickPopup(pane, at, "Simple Moving Averages (SMA)|SMA050d");
+  PickPopup(pane, at, "Simple Moving Averages (SMA)|SMA050d");
+  EXPECT_NONFATAL_FAILURE(PressRibbon("View", "No Such Button"), "has no button");
 }
 
 }  // namespace
