@@ -43,6 +43,7 @@
 
 // last: the X headers define macros (None, Bool, Status) that other headers use as names
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace journey {
 
@@ -995,13 +996,32 @@ wxImage Journey::Shot(wxWindow* w) {
   Settle();
   const wxRect rect = w->GetScreenRect();
   if (rect.IsEmpty()) return {};
-  wxBitmap bmp(rect.width, rect.height);
-  {
-    wxMemoryDC mem(bmp);
-    wxScreenDC screen;
-    mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  }
-  return bmp.ConvertToImage();
+  // Read from the display server itself: a wxScreenDC blit answers from the toolkit's copy of the
+  // screen, which keeps what a window showed before it was redrawn at the same size.
+  static Display* display = XOpenDisplay(nullptr);
+  if (!display) return {};
+  XSync(display, False);
+  const int sw = DisplayWidth(display, DefaultScreen(display)), sh = DisplayHeight(display, DefaultScreen(display));
+  const wxRect on = rect.Intersect(wxRect(0, 0, sw, sh));
+  if (on.IsEmpty()) return {};
+  XImage* x = XGetImage(display, DefaultRootWindow(display), on.x, on.y, static_cast<unsigned>(on.width),
+                        static_cast<unsigned>(on.height), AllPlanes, ZPixmap);
+  if (!x) return {};
+  // a true-colour screen: each channel where its mask says
+  auto channel = [](unsigned long p, unsigned long mask) {
+    if (!mask) return static_cast<unsigned char>(0);
+    const unsigned long v = (p & mask) >> __builtin_ctzl(mask), top = mask >> __builtin_ctzl(mask);
+    return static_cast<unsigned char>(v * 255 / top);
+  };
+  wxImage img(rect.width, rect.height);
+  for (int y = 0; y < on.height; ++y)
+    for (int xx = 0; xx < on.width; ++xx) {
+      const unsigned long p = XGetPixel(x, xx, y);
+      img.SetRGB(on.x - rect.x + xx, on.y - rect.y + y, channel(p, x->red_mask), channel(p, x->green_mask),
+                 channel(p, x->blue_mask));
+    }
+  XDestroyImage(x);
+  return img;
 }
 
 int Journey::CountPixels(const wxImage& img, const wxRect& rect, const PixelTest& test) {
