@@ -786,17 +786,7 @@ void CMainFrame::OnRibbonDropdown(wxRibbonButtonBarEvent& e) {
   wxRibbonPage* page = m_ribbon->GetPage(static_cast<int>(m_ribbon->GetActivePage()));
   if (!page) return;
   std::unique_ptr<wxMenu> menu(CreateRibbonMenu(page->GetLabel(), button));
-  if (!menu->GetMenuItemCount()) return;
-  if (RibbonMenuHook()) {
-    RibbonMenuHook()(*menu, *e.GetBar());
-    return;
-  }
-  e.PopupMenu(menu.get());
-}
-
-std::function<void(wxMenu&, wxWindow&)>& CMainFrame::RibbonMenuHook() {
-  static std::function<void(wxMenu&, wxWindow&)> hook;
-  return hook;
+  if (menu->GetMenuItemCount()) e.PopupMenu(menu.get());
 }
 
 void CMainFrame::OnCommand(wxCommandEvent& e) {

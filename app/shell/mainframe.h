@@ -131,9 +131,6 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   // The menu of a drop-down button of a ribbon page as it opens: the table's entries, then the
   // active tab's (RibbonMenuEvent), their states set by the update handlers.
   wxMenu* CreateRibbonMenu(const wxString& page, UINT button);
-  // Set by tests: a drop-down's menu goes here, with the button bar it opens from, instead of
-  // being shown; the hook picks an entry as a click does (wxMenu::SendEvent with the item's id).
-  static std::function<void(wxMenu&, wxWindow&)>& RibbonMenuHook();
 
  protected:
   bool TryBefore(wxEvent& e) override;

@@ -9,6 +9,9 @@
 #include "app/charts/ohlcvscommands.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/tests/doc_fixture.h"
+#include "app/shell/commands.h"
+#include "app/shell/ribbonmenu.h"
+#include "charts/controls/chartcommands.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/panes/indicatorpanes.h"
 #include "charts/model/axislinear.h"
@@ -371,6 +374,58 @@ TEST_F(TabGuiTest, PaneListOfAClosedTabDoesNothing) {
   EXPECT_FALSE(tabB->Panes()[1]->StateFlags() & GOBJ_ENABLED);
   tabB->OnChartCommand(33008);
   EXPECT_TRUE(tabB->Panes()[1]->StateFlags() & GOBJ_ENABLED);
+}
+
+// What the ribbon's Price Chart page offers reaches the tab under the ids the frame forwards, each
+// to its own handler: some numbers mean another command in a pane's menus (33201 an object's
+// Edit, 33221-33223 replay steps, 33252 a tool's Edit), and the ribbon's must not run those.
+TEST_F(TabGuiTest, RibbonCommandsReachTheirOwnHandlers) {
+  QevmsgField item = Item(L"Ribbon");
+  Pane(item, L"OHLCv", L"OHLCv");
+  Pane(item, L"TSI", L"TSI");
+  CTabViewChartOHLCvs* tab = Open(item);
+  Settle(tab);
+  // every button, drop-down and entry of the page has a handler in the tab (the frame would show it
+  // disabled otherwise)
+  int seen = 0;
+  for (const shellcmd::Command& c : shellcmd::Commands()) {
+    if (std::wstring(c.page) != L"Price Chart" || c.kind == shellcmd::Kind::Edit) continue;
+    wxUpdateUIEvent state(ChartWxId(c.id));
+    EXPECT_TRUE(tab->GetEventHandler()->ProcessEventLocally(state)) << c.id << " " << plat::to_utf8(c.text);
+    ++seen;
+  }
+  EXPECT_GT(seen, 100);
+  auto run = [&](unsigned id) {
+    wxCommandEvent cmd(wxEVT_MENU, ChartWxId(id));
+    return tab->GetEventHandler()->ProcessEventLocally(cmd);
+  };
+  // the drawing tools arm their kinds, the replay is left alone
+  struct Tool {
+    unsigned id;
+    std::uint32_t kind;
+  } tools[] = {{33201, 1}, {33202, 2}, {33203, 4096}, {33204, 16384}, {33223, 4}, {33221, 8}, {33222, 16}};
+  for (const Tool& t : tools) {
+    ASSERT_TRUE(run(t.id)) << t.id;
+    EXPECT_EQ(t.kind, tab->Modes().dtoolKind) << t.id;
+    EXPECT_EQ(0, tab->Modes().replay) << t.id;
+    for (ChartCtrl* c : tab->Panes()) EXPECT_FALSE(c->ReplayRuns()) << t.id;
+  }
+  ASSERT_TRUE(run(33222));  // again: disarmed
+  EXPECT_EQ(0u, tab->Modes().dtoolKind);
+  // the axis configuration is no tool's Edit: no edit mode comes on
+  run(33252);
+  EXPECT_EQ(0, tab->Modes().dtoolEdit);
+  // the add commands and the pane list act on the stack
+  ASSERT_TRUE(run(32960));
+  EXPECT_EQ((std::vector<std::wstring>{L"OHLCv", L"TSI", L"MACD"}), Names(tab));
+  RibbonMenuEvent panes(33006);
+  ASSERT_TRUE(tab->GetEventHandler()->ProcessEventLocally(panes));
+  ASSERT_EQ(3u, panes.entries.size());
+  EXPECT_EQ(L"TSI", panes.entries[1].text);
+  ASSERT_TRUE(run(panes.entries[1].id));
+  EXPECT_FALSE(tab->Panes()[1]->StateFlags() & GOBJ_ENABLED);
+  ASSERT_TRUE(run(panes.entries[1].id));
+  EXPECT_TRUE(tab->Panes()[1]->StateFlags() & GOBJ_ENABLED);
 }
 
 TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {
