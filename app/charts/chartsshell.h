@@ -6,6 +6,7 @@
 #include <string>
 
 class ZypeerTarget;
+class wxWindow;
 class CWSChartsDoc;
 class QevmsgField;
 
@@ -42,7 +43,7 @@ class ChartDialogLauncher {
  public:
   enum class Dialog { ChartOHLCvs, ChartPFigure, ChartOHLCvsAxis };
   virtual ~ChartDialogLauncher() = default;
-  virtual int Run(Dialog dialog, QevmsgField& parent, QevmsgField& item, const std::wstring& name, void* owner) = 0;
+  virtual int Run(Dialog dialog, QevmsgField& parent, QevmsgField& item, const std::wstring& name, wxWindow* owner) = 0;
 };
 
 // The installed shell (never null) and launcher (null until one is installed).

@@ -112,7 +112,8 @@ class StackModeHost {
   virtual Asker& TheAsker() = 0;
   // The chart item and the workspace store (for the configuration dialogs).
   virtual QevmsgField* ChartItem() = 0;
-  virtual void* OwnerWindow() { return nullptr; }
+  // The window the dialogs are owned by (the stack view); null headless.
+  virtual wxWindow* OwnerWindow() { return nullptr; }
 };
 
 class StackModes {

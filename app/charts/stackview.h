@@ -172,7 +172,7 @@ class CStackView : public GraphObject,
   void CopyImage() override;
   Asker& TheAsker() override { return *m_asker; }
   QevmsgField* ChartItem() override;
-  void* OwnerWindow() override { return this; }
+  wxWindow* OwnerWindow() override { return this; }
   void SetAsker(Asker* asker);
 
   // --- parts ---

@@ -189,7 +189,8 @@ class QVStorePane {
  public:
   QVStorePane(QVStoreCore& core, Asker& asker) : m_core(core), m_asker(asker) {}
   PaneHooks hooks;
-  WPARAM window = 0;  // the pane's window, sent with the release
+  // The pane's window as the frame knows it (a CWSExplorerView*), sent with the release.
+  WPARAM window = 0;
 
   // The kind of a tree item (none: Vacant).
   Kind KindOf(const QVStoreItem& item, bool none = false) const;

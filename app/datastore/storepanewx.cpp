@@ -91,7 +91,8 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   m_pane.hooks.doNotSave = [this] { m_view.SetDoNotSave(); };
   m_pane.hooks.postThread = [](UINT m, WPARAM w, LPARAM l) { PostThreadMessage(CWndApp_GetMainThreadId(), m, w, l); };
   m_pane.hooks.postHtml = [](const std::wstring& url) { CWndApp_PostHtmlURL(url.c_str(), 0); };
-  m_pane.window = reinterpret_cast<WPARAM>(this);
+  // the frame compares it with the CWSExplorerView* it keeps: the same base, not this class's address
+  m_pane.window = reinterpret_cast<WPARAM>(static_cast<CWSExplorerView*>(this));
   m_pane.hooks.runDialog = [this](qvsview::Dialog d, QevmsgField& parent, QevmsgField& node) {
     return RunDialog(d, parent, node);
   };

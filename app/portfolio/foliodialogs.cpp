@@ -43,7 +43,7 @@ class ProgramDialogs : public FolioDialogs {
  public:
   int Open(CWSFolioView& pane, DlgRequest& r) override {
     // the frame keeps the pane's explorer window there
-    wxWindow* owner = static_cast<CWSExplorerView*>(pane.window);
+    wxWindow* owner = pane.window;
     switch (r.kind) {
       case Dlg::Contract: {
         CWSFolioContractDlg dlg(r.fileKind, r.first, r.item.IsField() ? &r.item : nullptr, owner);

@@ -42,8 +42,7 @@ int RunChartDialog(QevmsgField& parent, QevmsgField& item, wxWindow* wnd, Offere
 
 class ProgramChartDialogs final : public ChartDialogLauncher {
  public:
-  int Run(Dialog dialog, QevmsgField& parent, QevmsgField& item, const std::wstring& name, void* owner) override {
-    auto* wnd = static_cast<wxWindow*>(owner);
+  int Run(Dialog dialog, QevmsgField& parent, QevmsgField& item, const std::wstring& name, wxWindow* wnd) override {
     switch (dialog) {
       case Dialog::ChartOHLCvs: return RunChartDialog<CChartOHLCvsDlg>(parent, item, wnd, OpenStores());
       case Dialog::ChartPFigure: return RunChartDialog<CChartPFigureDlg>(parent, item, wnd, OpenStores());
@@ -63,8 +62,7 @@ class ProgramChartDialogs final : public ChartDialogLauncher {
 class ProgramWorkspaceDialogs final : public WSChartsDialogs {
  public:
   int Run(Dialog dialog, QevmsgField& parent, QevmsgField& item, const std::wstring& name,
-          const std::vector<ZypmsgMgr*>& offered, void* owner) override {
-    auto* wnd = static_cast<wxWindow*>(owner);
+          const std::vector<ZypmsgMgr*>& offered, wxWindow* wnd) override {
     const OfferedStores stores(offered.begin(), offered.end());
     switch (dialog) {
       case Dialog::WorkspaceConfig: {

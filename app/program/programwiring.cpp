@@ -16,6 +16,17 @@
 #include "app/shell/tavrinwx.h"
 #include "uihelpers/apphelpers.h"
 
+namespace {
+
+// The stack window of the active price-chart tab; null when none is active. The active-view
+// pointer holds the tab's view, which keeps the window.
+CTabViewChartOHLCvs* ActiveChartStack() {
+  auto* view = dynamic_cast<CTabViewChartOHLCvsWx*>(g_pActiveTabViewChartOHLCvs);
+  return view ? view->Stack() : nullptr;
+}
+
+}  // namespace
+
 void InstallProgramWiring() {
   static bool installed = false;
   if (installed) return;
@@ -43,16 +54,16 @@ void InstallProgramWiring() {
       return g_pActiveTabView && g_pActiveTabView == g_pActiveTabViewChartOHLCvs ? 1 : 0;
     };
     view->Pane().hooks.postActiveView = [](UINT m, WPARAM w, LPARAM l) {
-      if (auto* tab = dynamic_cast<CTabViewChartOHLCvs*>(g_pActiveTabViewChartOHLCvs))
-        if (HWND h = tab->GetSafeHwnd()) PostMessage(h, m, w, l);
+      if (CTabViewChartOHLCvs* stack = ActiveChartStack())
+        if (HWND h = stack->GetSafeHwnd()) PostMessage(h, m, w, l);
     };
     return view;
   };
   // The scripts-map pane and the script editor tab; the pane's runs go to the active chart tab.
   RegisterScriptingPanes();
   ScriptTargets().chartTabs = [](UINT m, WPARAM w, LPARAM l) {
-    if (auto* tab = dynamic_cast<CTabViewChartOHLCvs*>(g_pActiveTabViewChartOHLCvs))
-      if (HWND h = tab->GetSafeHwnd()) PostMessage(h, m, w, l);
+    if (CTabViewChartOHLCvs* stack = ActiveChartStack())
+      if (HWND h = stack->GetSafeHwnd()) PostMessage(h, m, w, l);
   };
   // The portfolio and model panes and their list tabs.
   RegisterPortfolioPanes();

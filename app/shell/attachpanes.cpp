@@ -411,7 +411,7 @@ void CAttachPaneTable::OnOpen(AttachKind kind) {
   }
 }
 
-LRESULT CAttachPaneTable::OnDrop(AttachKind kind, const void* window, bool save) {
+LRESULT CAttachPaneTable::OnDrop(AttachKind kind, const CWSExplorerView* window, bool save) {
   static const wchar_t* modules[] = {L"CMainFrame::OnDropQVStore", L"CMainFrame::OnDropWSFolio",
                                      L"CMainFrame::OnDropWSModel", L"CMainFrame::OnDropWSAdvisor"};
   WaitCursor wait(m_host);

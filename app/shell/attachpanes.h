@@ -24,6 +24,8 @@ void WorkspaceListDrop(const wchar_t* name, const std::wstring& path);
 constexpr UINT WM_DROPQVSTORE = WM_APP + 281, WM_DROPWSFOLIO = WM_APP + 272, WM_DROPWSMODEL = WM_APP + 274,
                WM_DROPWSADVISOR = WM_APP + 277;
 
+class CWSExplorerView;
+
 // What every attachment pane offers the table.
 class CAttachPaneCore : public CWSExplorerCore {
  public:
@@ -43,7 +45,7 @@ class CAttachPaneCore : public CWSExplorerCore {
   // The Release command's message to the frame.
   UINT ReleaseMessage() const;
   // The window the frame made for the pane (null headless).
-  void* window = nullptr;
+  CWSExplorerView* window = nullptr;
   // The workspace list entry a restore tried (kept for the Release of a pane left without store).
   std::wstring listedPath;
 };
@@ -132,8 +134,9 @@ class CAttachPaneTable {
   // The frame's commands.
   void OnNew(AttachKind kind);
   void OnOpen(AttachKind kind);
-  // Release of a pane (WM_APP + 281, 272, 274, 277): save first when asked, then drop unlisted.
-  LRESULT OnDrop(AttachKind kind, const void* window, bool save);
+  // Release of a pane (WM_APP + 281, 272, 274, 277; the message carries the pane's window): save
+  // first when asked, then drop unlisted.
+  LRESULT OnDrop(AttachKind kind, const CWSExplorerView* window, bool save);
   // WM_CLOSEATTACHMENTS.
   LRESULT OnCloseAttachments();
 

@@ -110,7 +110,7 @@ class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
   wxAuiNotebook* Book(const CAttachPaneCore& pane) const {
     return pane.Kind() == AttachKind::Advisor ? m_frame->m_rightBook : m_frame->m_leftBook;
   }
-  CWSExplorerView* View(const CAttachPaneCore& pane) const { return static_cast<CWSExplorerView*>(pane.window); }
+  CWSExplorerView* View(const CAttachPaneCore& pane) const { return pane.window; }
 
   bool CreatePaneWindow(CAttachPaneCore& pane, std::size_t, const std::wstring& caption, int id) override {
     wxAuiNotebook* book = Book(pane);
@@ -371,7 +371,7 @@ void CMainFrame::CreateAttachmentPanes(Asker& asker) {
                                                {WM_DROPWSADVISOR, AttachKind::Advisor}};
   for (auto [message, kind] : drops)
     SetMessageHandler(message, [this, kind = kind](WPARAM w, LPARAM l) {
-      return m_table->OnDrop(kind, reinterpret_cast<const void*>(w), l != 0);
+      return m_table->OnDrop(kind, reinterpret_cast<const CWSExplorerView*>(w), l != 0);
     });
   SetMessageHandler(wsexp::WM_ACTIVETAB_BCAST, [this](WPARAM w, LPARAM l) {
     for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
@@ -394,7 +394,7 @@ void CMainFrame::CreateAttachmentPanes(Asker& asker) {
 
 CWSExplorerView* CMainFrame::AttachView(std::size_t i) const {
   CAttachPaneCore* pane = AttachPane(i);
-  return pane ? static_cast<CWSExplorerView*>(pane->window) : nullptr;
+  return pane ? pane->window : nullptr;
 }
 
 void CMainFrame::SetAttachmentDialogs(Asker* asker, CFileChooser* chooser) {

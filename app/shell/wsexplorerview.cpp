@@ -38,7 +38,7 @@ void InstallEventsetEditor() {
       if (std::optional<std::filesystem::path> dir = store->Core().GetItemDiskPath(parent)) folder = dir->wstring();
     wxWindow* owner = nullptr;
     if (auto* attached = dynamic_cast<CAttachPaneCore*>(&pane))
-      owner = static_cast<CWSExplorerView*>(attached->window);
+      owner = attached->window;
     if (EditEventset(parent, set, set.c_name(), folder, owner) == dlgframe::kIdOk && pane.Store())
       pane.Store()->SetModified();
   };
@@ -200,7 +200,7 @@ void CWSExplorerView::OnCommand(wxCommandEvent& e) {
       case wsexp::ID_PROPERTIES_FILENAME: m_core.DeclareFilename(); return;
       case kCmdRelease:
         if (postFrame)
-          postFrame(m_core.ReleaseMessage(), reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(m_core.Store()));
+          postFrame(m_core.ReleaseMessage(), reinterpret_cast<WPARAM>(static_cast<CWSExplorerView*>(this)), reinterpret_cast<LPARAM>(m_core.Store()));
         return;
       default:
         if (e.GetId() >= wsexp::ID_SORT_TYPES && e.GetId() <= wsexp::ID_SORT_ACCESS) {

@@ -18,6 +18,7 @@
 #include "uihelpers/asker.h"
 
 class WSChartsDialogs;
+class wxWindow;
 
 namespace wsch {
 
@@ -156,7 +157,7 @@ class CWSChartsCore {
   std::function<void(UINT msg, WPARAM w, LPARAM l)> postThread;
   std::function<void(std::uint64_t pos, std::uint32_t flags, const std::list<std::wstring>& markers)> sortFolder;
   std::function<void(bool on)> waitCursor;
-  void* owner = nullptr;  // the window handed to the dialogs
+  wxWindow* owner = nullptr;  // the window handed to the dialogs
   // The dialogs (the installed ones when null).
   WSChartsDialogs* dialogs = nullptr;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QevmsgField;
+class wxWindow;
 class ZypmsgMgr;
 
 class WSChartsDialogs {
@@ -21,9 +22,9 @@ class WSChartsDialogs {
   // Runs the dialog modally and answers its result (1 OK). For the three item dialogs, parent is
   // the folder and item the existing item, or a void handle for a new one: on OK the dialog has
   // appended the new item under parent and seats item on it. stores: the open attachment stores
-  // the dialog may pick data sets from. owner: the explorer's window (a wxWindow*), may be null.
+  // the dialog may pick data sets from. owner: the explorer's window, may be null.
   virtual int Run(Dialog dialog, QevmsgField& parent, QevmsgField& item, const std::wstring& name,
-                  const std::vector<ZypmsgMgr*>& stores, void* owner) = 0;
+                  const std::vector<ZypmsgMgr*>& stores, wxWindow* owner) = 0;
 };
 
 // The installed dialogs (null until one is installed).

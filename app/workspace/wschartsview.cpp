@@ -231,7 +231,7 @@ bool CWSChartsView::Create(wxWindow* parent) {
 void CWSChartsView::RefreshView() {
   m_tree->RecyleThisObject();
   m_tree->DeleteAllItems();
-  m_boldItem = wxTreeItemId();
+  m_boldPos = 0;
   m_core.SetStore(CTavrinApp::m_pWSpaceMgr);
   m_core.ForgetShown();
   ZypmsgMgr* store = m_core.Store();
@@ -254,7 +254,7 @@ void CWSChartsView::ResetView() {
     m_tree->RecyleThisObject();
     m_tree->DeleteAllItems();
   }
-  m_boldItem = wxTreeItemId();
+  m_boldPos = 0;
   m_core.SetStore(nullptr);
   m_core.ForgetShown();
   m_caption = kCaption;
@@ -267,12 +267,11 @@ std::uint64_t CWSChartsView::CaretPos() const {
 }
 
 void CWSChartsView::ApplyBold() {
-  if (m_boldItem.IsOk()) m_tree->SetItemBold(m_boldItem, m_boldItem == m_tree->GetRootItem());
-  m_boldItem = wxTreeItemId();
-  if (const std::uint64_t pos = m_core.BoldItem()) {
-    m_boldItem = m_tree->MappedItem(pos);
-    if (m_boldItem.IsOk()) m_tree->SetItemBold(m_boldItem, true);
-  }
+  if (const wxTreeItemId old = m_boldPos ? m_tree->MappedItem(m_boldPos) : wxTreeItemId(); old.IsOk())
+    m_tree->SetItemBold(old, old == m_tree->GetRootItem());
+  m_boldPos = m_core.BoldItem();
+  if (const wxTreeItemId item = m_boldPos ? m_tree->MappedItem(m_boldPos) : wxTreeItemId(); item.IsOk())
+    m_tree->SetItemBold(item, true);
 }
 
 void CWSChartsView::SortItem(std::uint64_t pos, std::uint32_t flags, const std::list<std::wstring>& markers) {
@@ -489,7 +488,7 @@ void CWSChartsView::OnCommand(wxCommandEvent& e) {
         wxBusyCursor wait;
         m_tree->RecyleThisObject();
         m_tree->DeleteAllItems();
-        m_boldItem = wxTreeItemId();
+        m_boldPos = 0;
         m_caption = kCaption;
         if (onCaption) onCaption(m_caption);
         m_core.Defragment();

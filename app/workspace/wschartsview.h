@@ -96,6 +96,7 @@ class CWSChartsView : public ZypeerTarget, public wxPanel, public CWnd {
   wxImageList m_images;
   CWSChartsViewToolBar* m_toolbar = nullptr;
   std::unique_ptr<plat::WxSinkPump> m_pump;
-  wxTreeItemId m_boldItem;
+  // The item shown bold, by position: items that move are made anew, the map follows them.
+  std::uint64_t m_boldPos = 0;
   std::wstring m_caption = kCaption;
 };

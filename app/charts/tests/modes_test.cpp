@@ -298,7 +298,7 @@ TEST(StackModes, EraseAllAsksFirst) {
 namespace {
 class RecordingLauncher : public ChartDialogLauncher {
  public:
-  int Run(Dialog d, QevmsgField& parent, QevmsgField& item, const std::wstring& name, void*) override {
+  int Run(Dialog d, QevmsgField& parent, QevmsgField& item, const std::wstring& name, wxWindow*) override {
     runs.push_back({d, parent.c_name(), item.c_name(), name});
     return answer;
   }

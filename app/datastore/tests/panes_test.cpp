@@ -22,7 +22,8 @@ class RecordingHost : public CAttachPaneHost, public CRestartPoster {
   CFileChooser& PaneChooser() override { return chooser; }
   bool CreatePaneWindow(CAttachPaneCore& pane, std::size_t entry, const std::wstring& caption, int id) override {
     if (failWindows == static_cast<int>(pane.Kind())) return false;
-    pane.window = &pane;
+    // an identity only: no window is made headless
+    pane.window = reinterpret_cast<CWSExplorerView*>(&pane);
     calls.push_back(L"create " + caption + L" " + std::to_wstring(entry) + L" " + std::to_wstring(id));
     return true;
   }

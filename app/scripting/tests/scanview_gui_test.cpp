@@ -216,7 +216,7 @@ TEST_F(ScanGui, ClosingDuringTheAutomaticRunClosesAtTheNextTick) {
 // The scanner dialog as the user would fill it: a new description, OK.
 struct DescribingDialogs : WSChartsDialogs {
   int Run(Dialog dialog, QevmsgField&, QevmsgField& item, const std::wstring&, const std::vector<ZypmsgMgr*>&,
-          void*) override {
+          wxWindow*) override {
     ++runs;
     if (dialog != Dialog::EAdvisorScan) return 2;
     item.r_Attr().DeclareItem(L"Description", QevmsgData(L"Configured again", hvx::kWText2), 1);

@@ -12,11 +12,10 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/listctrl.h>
 #include <wx/init.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -27,6 +26,7 @@
 #include <wx/ribbon/panel.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include "app/program/programwiring.h"
 #include "app/shell/appsettings.h"
@@ -43,6 +43,7 @@
 
 // last: the X headers define macros (None, Bool, Status) that other headers use as names
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace journey {
 
@@ -292,8 +293,8 @@ class DialogHook : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
     State& s = S();
-    if (auto* box = wxDynamicCast(dialog, wxMessageDialog)) return AnswerBox(*box);
-    if (wxDynamicCast(dialog, wxFileDialog) || wxDynamicCast(dialog, wxDirDialog)) {
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) return AnswerBox(*box);
+    if (dynamic_cast<wxFileDialog*>(dialog) || dynamic_cast<wxDirDialog*>(dialog)) {
       if (!s.stopping) ADD_FAILURE() << "a file chooser opened (\"" << Utf8(dialog->GetTitle()) << "\"); journeys cannot answer it";
       return wxID_CANCEL;
     }
@@ -344,6 +345,19 @@ class DialogHook : public wxModalDialogHook {
     return id;
   }
 };
+
+// Whether a failure now takes the screen's picture (once per journey, while the program is up).
+bool& ShotArmed() {
+  static bool armed = false;
+  return armed;
+}
+// Where the current journey's picture goes.
+fs::path& ShotFile() {
+  static fs::path file;
+  return file;
+}
+void InstallFirstFailureShot();
+fs::path ShotPath();
 
 DialogHook& Hook() {
   static DialogHook hook;
@@ -398,11 +412,47 @@ class Pointer {
   ButtonFn m_button = nullptr;
 };
 
+// What the screen shows in a rectangle, read from the display server on the toolkit's own
+// connection (after everything it drew). wxScreenDC is not used: on GTK 3 it keeps giving the
+// picture of its first use.
+wxImage GrabScreen(wxRect rect) {
+  Display* d = wxGetX11Display();
+  if (!d) return {};
+  const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+  rect.Intersect(wxRect(0, 0, sw, sh));
+  if (rect.IsEmpty()) return {};
+  XImage* xi = XGetImage(d, DefaultRootWindow(d), rect.x, rect.y, rect.width, rect.height, AllPlanes, ZPixmap);
+  if (!xi) return {};
+  auto shift = [](unsigned long mask) {
+    int n = 0;
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      ++n;
+    }
+    return n;
+  };
+  const int rs = shift(xi->red_mask), gs = shift(xi->green_mask), bs = shift(xi->blue_mask);
+  wxImage img(rect.width, rect.height);
+  unsigned char* out = img.GetData();
+  for (int y = 0; y < rect.height; ++y)
+    for (int x = 0; x < rect.width; ++x) {
+      const unsigned long p = XGetPixel(xi, x, y);
+      *out++ = static_cast<unsigned char>((p & xi->red_mask) >> rs);
+      *out++ = static_cast<unsigned char>((p & xi->green_mask) >> gs);
+      *out++ = static_cast<unsigned char>((p & xi->blue_mask) >> bs);
+    }
+  XDestroyImage(xi);
+  return img;
+}
+
 }  // namespace
 
 // --- the fixture ----------------------------------------------------------------------------------------
 
 void Journey::SetUp() {
+  InstallFirstFailureShot();
+  ShotArmed() = false;
+  ShotFile() = ShotPath();
   PrepareHomes();
   ASSERT_TRUE(H().ready) << H().error;
   RefreshHome();
@@ -438,6 +488,7 @@ void Journey::StartProgram() {
   Hook().Register();
   wxTheApp->Bind(wxEVT_MENU_OPEN, &OnMenuOpen);
   m_running = true;
+  ShotArmed() = true;
   ASSERT_TRUE(wxTheApp->CallOnInit()) << "the program did not start";
   ASSERT_TRUE(WaitFor([] {
     CMainFrame* f = static_cast<VanteloApp*>(wxTheApp)->GetMainFrame();
@@ -472,6 +523,7 @@ void Journey::StopProgram(bool asUser, AskAnswer save) {
   wxTheApp->Unbind(wxEVT_MENU_OPEN, &OnMenuOpen);
   Hook().Unregister();
   // as wxEntry ends: the application's exit, then the toolkit's
+  ShotArmed() = false;
   wxTheApp->OnExit();
   wxEntryCleanup();
   CTavrinApp::ResetForTests();
@@ -853,6 +905,32 @@ void Journey::Click(wxWindow* w, wxPoint at, int modifiers, wxMouseButton button
   Settle();
 }
 
+wxWindow* Journey::WindowAt(wxWindow* root, wxPoint at, wxPoint* local) {
+  if (!root) return nullptr;
+  const wxPoint screen = root->ClientToScreen(at);
+  wxWindow* found = root;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    for (wxWindow* c : found->GetChildren())
+      if (!c->IsTopLevel() && c->IsShownOnScreen() && c->GetScreenRect().Contains(screen)) {
+        found = c;
+        deeper = true;
+        break;
+      }
+  }
+  if (local) *local = found->ScreenToClient(screen);
+  return found;
+}
+
+void Journey::ClickListRow(wxListCtrl* list, long row) {
+  ASSERT_NE(nullptr, list);
+  wxRect rect;
+  ASSERT_TRUE(list->GetItemRect(row, rect)) << "the list has no row " << row;
+  wxPoint local;
+  wxWindow* w = WindowAt(list, wxPoint(rect.x + std::min(rect.width / 2, 20), rect.y + rect.height / 2), &local);
+  Click(w, local);
+}
+
 void Journey::DoubleClickAt(wxWindow* w, wxPoint at, int modifiers) {
   ASSERT_NE(nullptr, w);
   SendMouse(w, wxEVT_MOTION, at, modifiers, 0);
@@ -993,15 +1071,7 @@ wxImage Journey::Shot(wxWindow* w) {
   w->Refresh();
   w->Update();
   Settle();
-  const wxRect rect = w->GetScreenRect();
-  if (rect.IsEmpty()) return {};
-  wxBitmap bmp(rect.width, rect.height);
-  {
-    wxMemoryDC mem(bmp);
-    wxScreenDC screen;
-    mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  }
-  return bmp.ConvertToImage();
+  return GrabScreen(w->GetScreenRect());
 }
 
 int Journey::CountPixels(const wxImage& img, const wxRect& rect, const PixelTest& test) {
@@ -1054,21 +1124,44 @@ fs::path ShotPath() {
 }
 }  // namespace
 
-void Journey::ScreenshotOnFailure() {
-  const fs::path path = ShotPath();
+namespace {
+// The screen as it is, to a file (no pumping: it may run from inside the failure's own handler).
+bool SaveScreen(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  Settle(2000);
   int w = 0, h = 0;
   wxDisplaySize(&w, &h);
-  wxBitmap bmp(w, h);
-  {
-    wxMemoryDC mem(bmp);
-    wxScreenDC screen;
-    mem.Blit(0, 0, w, h, &screen, 0, 0);
+  const wxImage img = GrabScreen(wxRect(0, 0, w, h));
+  return img.IsOk() && img.SaveFile(wxString(path.string()), wxBITMAP_TYPE_PNG);
+}
+
+// The first failure of a journey keeps the screen as that moment shows it (a dialog still open, a
+// menu still up), before anything is cancelled or torn down.
+class FirstFailureShot : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestPartResult(const ::testing::TestPartResult& result) override {
+    if (!result.failed() || !ShotArmed() || !wxTheApp) return;
+    ShotArmed() = false;
+    // the path was worked out at the start: gtest's own lock is held here
+    const fs::path& path = ShotFile();
+    if (SaveScreen(path)) std::fprintf(stderr, "journey: the screen at the first failure: %s\n", path.c_str());
   }
-  if (bmp.ConvertToImage().SaveFile(wxString(path.string()), wxBITMAP_TYPE_PNG))
-    std::fprintf(stderr, "journey: the screen as the failure left it: %s\n", path.c_str());
+};
+
+void InstallFirstFailureShot() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FirstFailureShot);
+}
+}  // namespace
+
+void Journey::ScreenshotOnFailure() {
+  // taken at the first failure already when the program was up then
+  if (!ShotArmed()) return;
+  ShotArmed() = false;
+  const fs::path& path = ShotFile();
+  if (SaveScreen(path)) std::fprintf(stderr, "journey: the screen as the failure left it: %s\n", path.c_str());
 }
 
 }  // namespace journey

@@ -26,7 +26,8 @@
 //   RightClickPick(tree, item, caption), DragItemTo(tree, item, target, at)   (a real drag and
 //                                        drop with the display's pointer)
 //   Click, Drag, Wheel, Key              mouse and key events delivered to a real window in the
-//                                        order the toolkit delivers them.
+//                                        order the toolkit delivers them; WindowAt finds the window
+//                                        under a point, ClickListRow clicks a list's row.
 //   OnNextDialog(action)                 the next modal dialog: action runs once it shows (press
 //                                        its buttons with PressButton, fill fields with SetField).
 //   AnswerNextQuestion(answer[, text])   the next message box gets that answer; Questions() lists
@@ -57,6 +58,7 @@
 
 class CMainFrame;
 class VanteloApp;
+class wxListCtrl;
 class wxMenu;
 class wxRibbonButtonBar;
 
@@ -135,6 +137,11 @@ class Journey : public ::testing::Test {
   // modifiers: wxMOD_CONTROL, wxMOD_SHIFT, wxMOD_ALT. Positions in w's client coordinates.
   void Click(wxWindow* w, wxPoint at, int modifiers = 0, wxMouseButton button = wxMOUSE_BTN_LEFT);
   void DoubleClickAt(wxWindow* w, wxPoint at, int modifiers = 0);
+  // The deepest shown window under a point of root (client coordinates), as the pointer finds it;
+  // local gets the point in that window's coordinates.
+  static wxWindow* WindowAt(wxWindow* root, wxPoint at, wxPoint* local = nullptr);
+  // A click on a list's row (the list's own inner window takes it).
+  void ClickListRow(wxListCtrl* list, long row);
   // Press at from, moves in steps, release at to.
   void Drag(wxWindow* w, wxPoint from, wxPoint to, int modifiers = 0, int steps = 8);
   // One notch is 120; negative turns towards the user.

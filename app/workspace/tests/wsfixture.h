@@ -60,7 +60,7 @@ class FakeDialogs : public WSChartsDialogs {
   int answer = 1;
   std::wstring newName = L"Chart";
   int Run(Dialog dialog, QevmsgField& parent, QevmsgField& item, const std::wstring& name,
-          const std::vector<ZypmsgMgr*>&, void*) override {
+          const std::vector<ZypmsgMgr*>&, wxWindow*) override {
     calls.push_back({dialog, parent.c_name(), item.c_name(), name});
     if (answer != 1) return answer;
     if (!item.IsField()) {
