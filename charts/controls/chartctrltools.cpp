@@ -403,7 +403,11 @@ void ChartCtrl::OnLButtonDownAt(std::uint32_t flags, CPoint pt) {
         if (std::uint32_t kind = KindOf(kDTools, t->r_Props())) PostZypeerSnc(stackSink, CSTK_DTOOL, 1, kind);
       }
     }
-    if (dtoolDrawn && dtoolEnabled && !dcurveDrawn && Item(dtoolDrawn)->EditHitTest(static_cast<int>(flags | 0x1001), pt))
+    // A new tool follows the pointer whole from its first move and is dropped where the button
+    // is let go: the press that starts the drag does not grab one of its parts instead (its hit
+    // test would let go of the whole where the press misses a handle).
+    if (dtoolDrawn && dtoolEnabled && !dcurveDrawn && IsPlacedAttached(dtoolDrawn) &&
+        Item(dtoolDrawn)->EditHitTest(static_cast<int>(flags | 0x1001), pt))
       Item(dtoolDrawn)->DoItemEdit(1);
     if (!htoolDrawn && !dtoolDrawn && !dcurveDrawn && picking) {
       if (GraphPaneHTool* t = form->SelectHTools(0, pt, 0)) {
