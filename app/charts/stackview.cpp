@@ -135,6 +135,14 @@ bool CStackView::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
 }
 
 void CStackView::BindCommands() {
+  // the panes offer the placing commands on their chart-area pop-up too
+  std::vector<ChartPlacingCommand> placing;
+  for (const ToolCommand& c : ToolCommands()) {
+    using P = ChartPlacingCommand::Family;
+    const P family = c.family == ToolFamily::Drawing ? P::Drawing : c.family == ToolFamily::Harmonic ? P::Harmonic : P::Curve;
+    placing.push_back({c.id, c.label, family});
+  }
+  ChartCtrl::SetPlacingCommands(std::move(placing));
   std::vector<unsigned> ids;
   for (const ToolCommand& c : ToolCommands()) ids.push_back(c.id);
   for (const ModeCommand& c : ModeCommands()) ids.push_back(c.id);

@@ -81,7 +81,18 @@ constexpr UINT kShadeDrop = 33988;
 // pane routes otherwise, so a choice is never taken for another command.
 constexpr UINT kStackAddFirst = 34000, kStackAddLast = 34049;
 constexpr UINT kStackShowFirst = 34050, kStackShowLast = 34099;
+constexpr UINT kPlaceFirst = 34201;  // the tab's placing commands on the chart-area pop-up
+constexpr UINT kPlaceLast = 34260;
 }  // namespace chartcmd
+
+// A command of the tab that arms a drawing tool, harmonic tool or curve fit for placing, offered on
+// the chart-area pop-up of its panes; the tab handles it as it handles its ribbon button.
+struct ChartPlacingCommand {
+  enum class Family { Drawing, Harmonic, Curve };
+  UINT tabCommand;
+  std::wstring text;
+  Family family;
+};
 
 // One kind of dynamic markup item: its anchor and the ids its items may take.
 struct ChartMenuKind {

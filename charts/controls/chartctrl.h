@@ -402,6 +402,13 @@ class ChartCtrl : public GraphObject, public ChartWnd, public wxWindow {
   int TrackWxPopup(wxMenu& popup, CPoint client);
   // The prompt of a command (the text before the first line feed), shown in the status bar.
   static void SetMenuPrompts(std::function<std::wstring(UINT)> source);
+  // The tab's placing commands, offered as the chart-area pop-up's "Drawing Tools", "Harmonic
+  // Tools" and "Curve Fits"; a choice goes to the parent window as that command (and its state
+  // comes from there).
+  static void SetPlacingCommands(std::vector<ChartPlacingCommand> commands);
+  static const std::vector<ChartPlacingCommand>& PlacingCommands();
+  void AppendPlacingMenus(ChartMenu& menu) const;
+  void AddPlacingRoutes(ChartCommandTable& table);
   std::wstring MenuPrompt(UINT id) const;
   void OnMenuSelect(UINT id);
   // Questions go here (the message box unless a test gives its own); only Yes acts.

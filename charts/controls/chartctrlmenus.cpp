@@ -181,6 +181,7 @@ ChartMenu MakeChartMarkupMenu(bool shadeSet) {
 
 ChartMenu ChartCtrl::ChartAreaMenu() {
   ChartMenu m;
+  AppendPlacingMenus(m);
   m.AppendRows(kChartArea);
   return m;
 }
@@ -622,6 +623,7 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
     };
   };
   auto confirmDelete = [this](UINT id) { DeleteItemsConfirmed(id); };
+  AddPlacingRoutes(t);
 
   // The base map's own entries first: derived panes override these through the virtuals.
   t.Add(kObjectCopy, [this](UINT) { OnObjectCopy(); }, [this](ChartCmdUI& ui) { OnUpdateObjectCopy(ui); });

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 #include "charts/controls/chartctrl.h"
@@ -234,6 +235,69 @@ void ChartCtrl::OnObjectHToolsPaste() {
   if (Clipboard2Paste(L"GraphHTools", tree)) PasteHTools(tree);
 }
 
+// --- placing commands of the tab ---------------------------------------------------------------------
+
+namespace {
+std::vector<ChartPlacingCommand>& PlacingTable() {
+  static std::vector<ChartPlacingCommand> table;
+  return table;
+}
+}  // namespace
+
+void ChartCtrl::SetPlacingCommands(std::vector<ChartPlacingCommand> commands) {
+  if (commands.size() > chartcmd::kPlaceLast - chartcmd::kPlaceFirst + 1)
+    commands.resize(chartcmd::kPlaceLast - chartcmd::kPlaceFirst + 1);
+  PlacingTable() = std::move(commands);
+}
+
+const std::vector<ChartPlacingCommand>& ChartCtrl::PlacingCommands() { return PlacingTable(); }
+
+void ChartCtrl::AppendPlacingMenus(ChartMenu& menu) const {
+  const std::vector<ChartPlacingCommand>& table = PlacingTable();
+  if (table.empty()) return;
+  using F = ChartPlacingCommand::Family;
+  for (auto [family, caption] : {std::pair{F::Drawing, L"Drawing Tools"}, std::pair{F::Harmonic, L"Harmonic Tools"},
+                                 std::pair{F::Curve, L"Curve Fits"}}) {
+    ChartMenu* popup = nullptr;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (table[i].family != family) continue;
+      if (!popup) popup = &menu.AppendPopup(caption);
+      popup->Append(chartcmd::kPlaceFirst + static_cast<UINT>(i), table[i].text, true);
+    }
+  }
+  menu.AppendSeparator();
+}
+
+void ChartCtrl::AddPlacingRoutes(ChartCommandTable& table) {
+  // The tab arms the tool on all its panes and keeps the armed kind: the choice is its command.
+  auto command = [](UINT id) -> const ChartPlacingCommand* {
+    const std::size_t i = id - chartcmd::kPlaceFirst;
+    return i < PlacingTable().size() ? &PlacingTable()[i] : nullptr;
+  };
+  table.Add(
+      chartcmd::kPlaceFirst, chartcmd::kPlaceLast,
+      [this, command](UINT id) {
+        const ChartPlacingCommand* c = command(id);
+        wxWindow* parent = GetHandle() ? GetParent() : nullptr;
+        if (!c || !parent) return;
+        wxCommandEvent e(wxEVT_MENU, ChartWxId(c->tabCommand));
+        e.SetEventObject(this);
+        parent->GetEventHandler()->ProcessEvent(e);
+      },
+      [this, command](ChartCmdUI& ui) {
+        const ChartPlacingCommand* c = command(ui.Id());
+        wxWindow* parent = GetHandle() ? GetParent() : nullptr;
+        wxUpdateUIEvent u(ChartWxId(c ? c->tabCommand : 0));
+        u.SetEventObject(this);
+        if (!c || !parent || !parent->GetEventHandler()->ProcessEvent(u)) {
+          ui.Enable(false);
+          return;
+        }
+        if (u.GetSetEnabled()) ui.Enable(u.GetEnabled());
+        if (u.GetSetChecked()) ui.SetCheck(u.GetChecked() ? 1 : 0);
+      });
+}
+
 GraphDSeries* ChartCtrl::CreateEASeries(const wchar_t* name) {
   // The request is carried out directly by the derived pane before this lookup; no window
   // messages are run here, so nothing else can re-enter the pane meanwhile.
@@ -339,7 +403,11 @@ void ChartCtrl::OnLButtonDownAt(std::uint32_t flags, CPoint pt) {
         if (std::uint32_t kind = KindOf(kDTools, t->r_Props())) PostZypeerSnc(stackSink, CSTK_DTOOL, 1, kind);
       }
     }
-    if (dtoolDrawn && dtoolEnabled && !dcurveDrawn && Item(dtoolDrawn)->EditHitTest(static_cast<int>(flags | 0x1001), pt))
+    // A new tool follows the pointer whole from its first move and is dropped where the button
+    // is let go: the press that starts the drag does not grab one of its parts instead (its hit
+    // test would let go of the whole where the press misses a handle).
+    if (dtoolDrawn && dtoolEnabled && !dcurveDrawn && IsPlacedAttached(dtoolDrawn) &&
+        Item(dtoolDrawn)->EditHitTest(static_cast<int>(flags | 0x1001), pt))
       Item(dtoolDrawn)->DoItemEdit(1);
     if (!htoolDrawn && !dtoolDrawn && !dcurveDrawn && picking) {
       if (GraphPaneHTool* t = form->SelectHTools(0, pt, 0)) {

@@ -186,6 +186,7 @@ int GraphDToolLine::EditHitTest(int flags, const CPoint& p) {
   const int x1 = ax->Axis2devX(v.X1, 0), y1 = ay->Axis2devY(v.Y1, 0);
   const int x2 = ax->Axis2devX(v.X2, 0), y2 = ay->Axis2devY(v.Y2, 0);
   const std::pair<CPoint, int> handles[] = {{CPoint((x1 + x2) / 2, (y1 + y2) / 2), 1}, {CPoint(x1, y1), 2}, {CPoint(x2, y2), 3}};
+  m_grab = v;
   return HitHandle(handles, flags, p, m_nHit, m_anchor);
 }
 
@@ -207,17 +208,15 @@ void GraphDToolLine::DoMouseMove(CDC* dc, plat::Graphics* gr, const CPoint& p) {
     m_tagState = m_tagState.Get() | kStatePlaced;
     m_nHit = 1;
     m_anchor = p;
+    m_grab = v;
   }
   switch (m_nHit) {
     case 1: {
       const int dx = p.x - m_anchor.x, dy = p.y - m_anchor.y;
-      if (dx || dy) {
-        v.X1 = ax->Device2worldX(ax->World2devX(v.X1, 0) + dx);
-        v.X2 = ax->Device2worldX(ax->World2devX(v.X2, 0) + dx);
-        v.Y1 = ay->Device2worldY(ay->World2devY(v.Y1, 0) + dy);
-        v.Y2 = ay->Device2worldY(ay->World2devY(v.Y2, 0) + dy);
-      }
-      m_anchor = p;
+      v.X1 = dx ? ax->Device2worldX(ax->World2devX(m_grab.X1, 0) + dx) : m_grab.X1;
+      v.X2 = dx ? ax->Device2worldX(ax->World2devX(m_grab.X2, 0) + dx) : m_grab.X2;
+      v.Y1 = dy ? ay->Device2worldY(ay->World2devY(m_grab.Y1, 0) + dy) : m_grab.Y1;
+      v.Y2 = dy ? ay->Device2worldY(ay->World2devY(m_grab.Y2, 0) + dy) : m_grab.Y2;
       break;
     }
     case 2:

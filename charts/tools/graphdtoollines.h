@@ -57,6 +57,9 @@ class GraphDToolLine : public GraphDTool {
 
  private:
   Zypc_vBlob<DToolViewLine> m_view;
+  // The line as it was when its body was grabbed: a drag moves it from there by the pointer's
+  // offset from the grab, so rounding to the bars does not add up move after move.
+  DToolViewLine m_grab{};
 };
 
 // Two lines, A and B, each between two points; their space may be filled.

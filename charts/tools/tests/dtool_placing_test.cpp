@@ -1,7 +1,11 @@
 // Tools placed, dragged, escaped, pasted and commanded through the chart pane.
 #include <cmath>
 #include <cstring>
+#include <functional>
 
+#include "charts/tools/graphdtoolfibs.h"
+#include "charts/tools/graphdtoolshapes.h"
+#include "charts/tools/graphdtooltext.h"
 #include "charts/tools/tests/dtool_fixture.h"
 
 using namespace dtool;
@@ -220,4 +224,41 @@ TEST_F(ToolTest, APlacedToolOfEveryKindLeavesTheLayoutAtRest) {
     EXPECT_EQ(0, c.RecalcLayout(0, 1)) << kind;
   }
   EXPECT_EQ(14, dtools->GetCount());
+}
+
+// A new tool that follows the pointer whole is carried by the drag that places it: the press that
+// starts the drag does not let go of it (a press that misses its handles used to, and the drag
+// then left the tool where the pointer had first come).
+TEST_F(ToolTest, ANewToolFollowingThePointerIsCarriedByTheDrag) {
+  Attach();
+  ChartCtrl& c = pane->ctrl;
+  auto dev = [&](double x, double y) { return CPoint(period->World2devX(x, 0), price->World2devY(y, 0)); };
+  auto mid = [](CPoint a, CPoint b) { return CPoint((a.x + b.x) / 2, (a.y + b.y) / 2); };
+  // the point of each kind that follows the pointer
+  const std::pair<std::uint32_t, std::function<CPoint(GraphObject*)>> kinds[] = {
+      {1, [&](GraphObject* o) { const auto v = dynamic_cast<GraphDToolLine*>(o)->View(); return mid(dev(v.X1, v.Y1), dev(v.X2, v.Y2)); }},
+      {4, [&](GraphObject* o) { const auto v = dynamic_cast<GraphDToolFibiVert*>(o)->View(); return mid(dev(v.XA1, v.YA), dev(v.XA2, v.YB)); }},
+      {16, [&](GraphObject* o) { const auto v = dynamic_cast<GraphDToolFibiFans*>(o)->View(); return mid(dev(v.X1, v.Y1), dev(v.X2, v.Y2)); }},
+      {256, [&](GraphObject* o) { const auto v = dynamic_cast<GraphDToolShape*>(o)->View(); return dev(v.X, v.Y); }},
+      {1024, [&](GraphObject* o) { const auto v = dynamic_cast<GraphDToolTag*>(o)->View(); return dev(v.X, v.Y); }},
+      {2048, [&](GraphObject* o) { const auto v = dynamic_cast<GraphDToolNotes*>(o)->View(); return dev(v.X, v.Y); }},
+  };
+  const CPoint m = Mid(), to(m.x + 60, m.y + 40);
+  const int bar = period->World2devX(BarDate(251), 0) - period->World2devX(BarDate(250), 0);
+  for (const auto& [kind, follower] : kinds) {
+    c.DToolItemEoD(kind);
+    GraphObject* tool = c.dtoolDrawn;
+    ASSERT_NE(nullptr, tool) << kind;
+    c.OnMouseMoveAt(0, CPoint(m.x - 3, m.y - 2));
+    c.OnMouseMoveAt(0, m);
+    const CPoint before = follower(tool);
+    c.OnLButtonDownAt(0, m);
+    for (int i = 1; i <= 4; ++i) c.OnMouseMoveAt(0, CPoint(m.x + (to.x - m.x) * i / 4, m.y + (to.y - m.y) * i / 4));
+    const CPoint after = follower(tool);
+    c.OnLButtonUpAt(0, to);
+    ASSERT_EQ(nullptr, c.dtoolDrawn) << kind;
+    EXPECT_NEAR(before.x + 60, after.x, bar) << kind;
+    EXPECT_NEAR(before.y + 40, after.y, 1) << kind;
+    dtools->RemoveItem(L"*", L"*");
+  }
 }
