@@ -42,25 +42,29 @@ TEST_F(Start, ExitAndStartAgainKeepTheWorkspace) {
 TEST_F(Start, MouseWheelAndKeysReachTheChartPane) {
   ChartOHLCCtrl* pane = FindFirst<ChartOHLCCtrl>(ActiveTab());
   ASSERT_NE(nullptr, pane);
-  std::vector<std::string> seen;
-  auto mouse = [&](wxMouseEvent& e) {
-    e.Skip();
-    const wxEventType t = e.GetEventType();
-    if (t == wxEVT_LEFT_DOWN) seen.push_back("down");
-    else if (t == wxEVT_LEFT_UP) seen.push_back("up");
-    else if (t == wxEVT_MOTION && e.LeftIsDown()) seen.push_back("drag");
-    else if (t == wxEVT_MOUSEWHEEL) seen.push_back("wheel " + std::to_string(e.GetWheelRotation()) + (e.ControlDown() ? " ctrl" : ""));
-  };
-  auto key = [&](wxKeyEvent& e) {
-    e.Skip();
-    seen.push_back((e.GetEventType() == wxEVT_KEY_DOWN ? "key " : "char ") + std::to_string(e.GetKeyCode()));
-  };
-  pane->Bind(wxEVT_LEFT_DOWN, mouse);
-  pane->Bind(wxEVT_LEFT_UP, mouse);
-  pane->Bind(wxEVT_MOTION, mouse);
-  pane->Bind(wxEVT_MOUSEWHEEL, mouse);
-  pane->Bind(wxEVT_KEY_DOWN, key);
-  pane->Bind(wxEVT_CHAR, key);
+  // Seen before any handler runs: the pane takes some of them (a turn of the wheel zooms) and
+  // passes nothing on, and what counts here is what reaches it.
+  struct Probe : wxEventFilter {
+    wxWindow* pane;
+    std::vector<std::string> seen;
+    explicit Probe(wxWindow* p) : pane(p) { wxEvtHandler::AddFilter(this); }
+    ~Probe() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& ev) override {
+      if (ev.GetEventObject() != pane) return Event_Skip;
+      const wxEventType t = ev.GetEventType();
+      if (t == wxEVT_LEFT_DOWN) seen.push_back("down");
+      else if (t == wxEVT_LEFT_UP) seen.push_back("up");
+      else if (t == wxEVT_MOTION && static_cast<wxMouseEvent&>(ev).LeftIsDown()) seen.push_back("drag");
+      else if (t == wxEVT_MOUSEWHEEL) {
+        auto& e = static_cast<wxMouseEvent&>(ev);
+        seen.push_back("wheel " + std::to_string(e.GetWheelRotation()) + (e.ControlDown() ? " ctrl" : ""));
+      } else if (t == wxEVT_KEY_DOWN || t == wxEVT_CHAR)
+        seen.push_back((t == wxEVT_KEY_DOWN ? "key " : "char ") +
+                       std::to_string(static_cast<wxKeyEvent&>(ev).GetKeyCode()));
+      return Event_Skip;
+    }
+  } probe(pane);
+  std::vector<std::string>& seen = probe.seen;
   const wxSize size = pane->GetClientSize();
   Drag(pane, wxPoint(size.x / 3, size.y / 2), wxPoint(size.x / 2, size.y / 3), 0, 4);
   EXPECT_EQ((std::vector<std::string>{"down", "drag", "drag", "drag", "drag", "up"}), seen);
@@ -75,12 +79,6 @@ TEST_F(Start, MouseWheelAndKeysReachTheChartPane) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ("key " + std::to_string(WXK_END), seen.front());
   EXPECT_NE(std::find(seen.begin(), seen.end(), "key " + std::to_string('-')), seen.end());
-  pane->Unbind(wxEVT_LEFT_DOWN, mouse);
-  pane->Unbind(wxEVT_LEFT_UP, mouse);
-  pane->Unbind(wxEVT_MOTION, mouse);
-  pane->Unbind(wxEVT_MOUSEWHEEL, mouse);
-  pane->Unbind(wxEVT_KEY_DOWN, key);
-  pane->Unbind(wxEVT_CHAR, key);
 }
 
 // A popup's submenu item is chosen by its path; a missing or disabled item fails the journey.

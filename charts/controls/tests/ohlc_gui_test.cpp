@@ -215,3 +215,76 @@ TEST_F(OHLCGuiTest, RightClicksPopTheMenuOfWhatLiesUnderThePoint) {
   frame->Destroy();
   PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
 }
+
+// The tab that holds a pane answers the states of its own commands, some of whose numbers the
+// pane's pop-ups use for other items ("Copy Image" here): the items of a pane's pop-up take their
+// states from the pane only, whatever the window the pane sits in says about those numbers (asked
+// of the parent, a check on a plain item even stopped the program with a failed assertion).
+TEST_F(OHLCGuiTest, PopupItemsTakeTheirStatesFromThePaneOnly) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Chart", wxPoint(0, 0), wxSize(800, 400));
+  auto* panel = new wxPanel(frame);
+  int parentAsked = 0;
+  panel->Bind(wxEVT_UPDATE_UI, [&](wxUpdateUIEvent& e) {
+    ++parentAsked;
+    e.Enable(false);
+    e.Check(true);
+  }, ChartWxId(chartcmd::kCopyImage));
+  static int asserts;
+  asserts = 0;
+  const wxAssertHandler_t before =
+      wxSetAssertHandler([](const wxString&, int, const wxString&, const wxString&, const wxString&) { ++asserts; });
+  GraphObject root;
+  QevmsgField rootNode(L"Tab");
+  root.CreateGridProps(nullptr, rootNode);
+  QevmsgField node(L"Charts");
+  auto* pane = new ChartOHLCCtrl(L"OHLCv");
+  tab.RegisterTarget(pane, 2);
+  pane->CreateGridProps(&root, node);
+  pane->SetPUnits(PU_DAILY);
+  ASSERT_EQ(1, pane->Create(0, RECT{0, 0, 800, 300}, panel, 11));
+  GraphOHLCvsDSet* set = MakeWeekdayBars(200);
+  pane->mainSeries->AttachOHLCvsDSet(set);
+  set->Release();
+  pane->mainSeries->SetPUnits(PU_DAILY);
+  frame->Show();
+  ASSERT_TRUE(PumpUntil([&] { return pane->EmaMgr() != nullptr; }));
+  ASSERT_TRUE(pane->PaintInto(800, 300));
+  GraphForm* form = pane->GetGraphForm();
+  const CRect plot = form->GetClientRectGraphOS();
+  CPoint empty(-1, -1);
+  for (int y = plot.top + 2; y < plot.bottom && empty.x < 0; y += 3)
+    for (int x = plot.left + 2; x < plot.right && empty.x < 0; x += 3)
+      if (!form->SelectLabel(CPoint(x, y)) && !form->SelectDSeries(CPoint(x, y), 2)) empty = CPoint(x, y);
+  ASSERT_NE(-1, empty.x);
+
+  using Popdown = void (*)(void*);
+  auto popdown = reinterpret_cast<Popdown>(dlsym(RTLD_DEFAULT, "gtk_menu_popdown"));
+  ASSERT_NE(nullptr, popdown);
+  wxTimer timer;
+  bool shownEnabled = false, shownChecked = true, seen = false;
+  SetChartPopupHook([&](wxMenu& menu) {
+    // looked at once the pop-up shows, after the toolkit's own update of its items
+    timer.Bind(wxEVT_TIMER, [&, m = &menu](wxTimerEvent&) {
+      if (wxMenuItem* copy = m->FindItem(ChartWxId(chartcmd::kCopyImage))) {
+        seen = true;
+        shownEnabled = copy->IsEnabled();
+        shownChecked = copy->IsCheckable() && copy->IsChecked();
+      }
+      popdown(m->m_menu);
+    });
+    timer.StartOnce(150);
+  });
+  const wxPoint screen = pane->ClientToScreen(wxPoint(empty.x, empty.y));
+  pane->OnContextMenuAt(CPoint(screen.x, screen.y), false);
+  SetChartPopupHook({});
+  wxSetAssertHandler(before);
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(shownEnabled);
+  EXPECT_FALSE(shownChecked);
+  EXPECT_EQ(0, asserts);
+  EXPECT_EQ(0, parentAsked);
+
+  tab.RemoveTarget(pane);
+  frame->Destroy();
+  PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+}
