@@ -58,8 +58,8 @@ TEST_F(Start, MouseWheelAndKeysReachTheChartPane) {
       else if (t == wxEVT_MOUSEWHEEL) {
         auto& e = static_cast<wxMouseEvent&>(ev);
         seen.push_back("wheel " + std::to_string(e.GetWheelRotation()) + (e.ControlDown() ? " ctrl" : ""));
-      } else if (t == wxEVT_KEY_DOWN || t == wxEVT_CHAR)
-        seen.push_back((t == wxEVT_KEY_DOWN ? "key " : "char ") +
+      } else if (t == wxEVT_CHAR_HOOK || t == wxEVT_KEY_DOWN || t == wxEVT_CHAR)
+        seen.push_back((t == wxEVT_CHAR_HOOK ? "hook " : t == wxEVT_KEY_DOWN ? "key " : "char ") +
                        std::to_string(static_cast<wxKeyEvent&>(ev).GetKeyCode()));
       return Event_Skip;
     }
@@ -75,10 +75,12 @@ TEST_F(Start, MouseWheelAndKeysReachTheChartPane) {
   seen.clear();
   Key(pane, WXK_END);
   Key(pane, '-');
-  // a key the window takes on its way down has no char; the order is what counts
+  // The hook comes first; the chart takes its keys there (End goes no further), and a key no one
+  // takes goes on down as the toolkit sends it.
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ("key " + std::to_string(WXK_END), seen.front());
-  EXPECT_NE(std::find(seen.begin(), seen.end(), "key " + std::to_string('-')), seen.end());
+  EXPECT_EQ("hook " + std::to_string(WXK_END), seen.front());
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), "key " + std::to_string(WXK_END)), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "hook " + std::to_string('-')), seen.end());
 }
 
 // A popup's submenu item is chosen by its path; a missing or disabled item fails the journey.
