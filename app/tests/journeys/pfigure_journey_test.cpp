@@ -1,0 +1,345 @@
+// The point-and-figure chart as its user drives it: a new one opens on its latest columns, the
+// keys move its rows and columns, and its rows are fitted again when the main window is maximized
+// or made smaller. Beside it, what both chart kinds share: the Inspect crosshair goes when Inspect
+// is switched off, and the chart's ribbon page goes with the last chart tab however it is closed.
+//
+// The truth is what the screen shows: box and crosshair pixels, the header's date, the ribbon.
+#include <wx/aui/auibook.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/page.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+
+#include "app/shell/mainframe.h"
+#include "app/tests/journeys/journey.h"
+#include "charts/controls/chartohlcctrl.h"
+#include "charts/controls/graphlegend.h"
+#include "charts/controls/panes/pfigurepane.h"
+
+namespace journey {
+namespace {
+
+constexpr const char* kStock = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)|ALM0";
+
+// An "O" is red, an "X" black; the Inspect crosshair is a light grey of its own.
+bool Red(unsigned char r, unsigned char g, unsigned char b) { return r > 150 && g < 110 && b < 110; }
+bool Dark(unsigned char r, unsigned char g, unsigned char b) { return r < 90 && g < 90 && b < 90; }
+bool Box(unsigned char r, unsigned char g, unsigned char b) { return Red(r, g, b) || Dark(r, g, b); }
+bool Crosshair(unsigned char r, unsigned char g, unsigned char b) { return r == 192 && g == 192 && b == 192; }
+
+// A date as the header writes it ("31-Dec-2025") as yyyymmdd; 0 for anything else.
+int HeaderDay(const std::wstring& text) {
+  static const std::wregex form(LR"(^(\d\d)-([A-Z][a-z]{2})-(\d{4})$)");
+  static const std::map<std::wstring, int> months{{L"Jan", 1}, {L"Feb", 2}, {L"Mar", 3}, {L"Apr", 4},
+                                                  {L"May", 5}, {L"Jun", 6}, {L"Jul", 7}, {L"Aug", 8},
+                                                  {L"Sep", 9}, {L"Oct", 10}, {L"Nov", 11}, {L"Dec", 12}};
+  std::wsmatch m;
+  if (!std::regex_match(text, m, form)) return 0;
+  const auto month = months.find(m[2].str());
+  if (month == months.end()) return 0;
+  return std::stoi(m[3].str()) * 10000 + month->second * 100 + std::stoi(m[1].str());
+}
+
+bool SameImage(const wxImage& a, const wxImage& b) {
+  return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+         memcmp(a.GetData(), b.GetData(), static_cast<std::size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
+}
+
+// The plot of a pane on the screen: clear of the price axis at the left and the dates below.
+wxRect Plot(const wxImage& img) {
+  const int w = img.GetWidth(), h = img.GetHeight();
+  return wxRect(w / 8, h / 12, w - w / 8 - 4, h - h / 12 - h / 8);
+}
+
+// The extent of the box pixels in the rectangle: left, top, right, bottom (-1 each when none).
+wxRect Boxes(const wxImage& img, const wxRect& rect) {
+  int left = -1, top = -1, right = -1, bottom = -1;
+  const wxRect r = rect.Intersect(wxRect(img.GetSize()));
+  for (int y = r.y; y <= r.GetBottom(); ++y)
+    for (int x = r.x; x <= r.GetRight(); ++x)
+      if (Box(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y))) {
+        if (top < 0) top = y;
+        bottom = y;
+        left = left < 0 ? x : std::min(left, x);
+        right = std::max(right, x);
+      }
+  if (top < 0) return wxRect(-1, -1, 0, 0);
+  return wxRect(wxPoint(left, top), wxPoint(right, bottom));
+}
+
+class ChartJourney : public Journey {
+ protected:
+  ChartOHLCCtrl* PricePane() { return FindFirst<ChartOHLCCtrl>(ActiveTab()); }
+  ChartPFigureCtrl* BoxPane() { return FindFirst<ChartPFigureCtrl>(ActiveTab()); }
+  wxPoint Middle(wxWindow* w) { return wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2); }
+
+  // The date the header shows (yyyymmdd), 0 when it shows none.
+  int HeaderDate() {
+    auto* legend = FindFirst<GraphLegend>(ActiveTab());
+    if (!legend) return 0;
+    Shot(legend);
+    for (const GraphLegend::Piece& p : legend->Pieces())
+      if (const int d = HeaderDay(p.text)) return d;
+    return 0;
+  }
+
+  wxString ActiveTitle() {
+    const int n = Tabs()->GetSelection();
+    return n < 0 ? wxString() : Tabs()->GetPageText(static_cast<size_t>(n));
+  }
+
+  void OpenFromWorkspace(const wxString& item) {
+    wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+    ASSERT_NE(nullptr, tree);
+    DoubleClick(tree, FindItem(tree, "SampleWorkspace|" + item));
+    ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains(item); })) << "the tab of " << item << " did not open";
+    Settle();
+  }
+
+  void ChartKey(wxWindow* pane, int key) {
+    Key(pane, key);
+    Settle();
+  }
+
+  // The tab strip and the middle of the tab whose title holds `title`; null when there is none.
+  wxAuiTabCtrl* TabOf(const wxString& title, wxRect* rect) {
+    Settle();
+    for (wxAuiTabCtrl* ctrl : FindAll<wxAuiTabCtrl>(Tabs()))
+      for (size_t i = 0; i < ctrl->GetPageCount(); ++i)
+        if (ctrl->GetPage(i).caption.Contains(title)) {
+          *rect = ctrl->GetPage(i).rect;
+          return ctrl;
+        }
+    return nullptr;
+  }
+
+  // A click on the close button of the tab whose title holds `title`; false when there is none.
+  bool CloseTabWithItsButton(const wxString& title) {
+    wxRect rect;
+    wxAuiTabCtrl* ctrl = TabOf(title, &rect);
+    if (!ctrl) return false;
+    const int y = rect.y + rect.height / 2;
+    for (int x = rect.GetRight(); x >= rect.x; --x) {
+      wxAuiTabContainerButton* button = nullptr;
+      if (ctrl->ButtonHitTest(x, y, &button) && button && button->id == wxAUI_BUTTON_CLOSE) {
+        Click(ctrl, wxPoint(x, y));
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Neither chart page on the ribbon, label or groups; the page on show is a shown one.
+  void ExpectNoChartPages() {
+    wxRibbonBar* ribbon = Frame().GetRibbon();
+    for (size_t i = 0; i < ribbon->GetPageCount(); ++i) {
+      wxRibbonPage* p = ribbon->GetPage(i);
+      if (!p->GetLabel().Contains("Price Chart") && !p->GetLabel().Contains("Figure")) continue;
+      EXPECT_FALSE(ribbon->IsPageShown(i)) << p->GetLabel() << ": its label stayed on the ribbon";
+      EXPECT_FALSE(p->IsShown()) << p->GetLabel() << ": its greyed groups stayed on the ribbon";
+    }
+    const int active = ribbon->GetActivePage();
+    ASSERT_GE(active, 0);
+    EXPECT_TRUE(ribbon->IsPageShown(static_cast<size_t>(active)));
+    EXPECT_TRUE(ribbon->GetPage(static_cast<size_t>(active))->IsShown());
+  }
+};
+
+// --- the point-and-figure chart ------------------------------------------------------------------
+
+class PointAndFigure : public ChartJourney {
+ protected:
+  // The boxes sit in the middle of the plot, as many rows free above them as below.
+  void ExpectRowsFitted(const char* when) {
+    ChartPFigureCtrl* pane = BoxPane();
+    ASSERT_NE(nullptr, pane);
+    const wxImage img = Shot(pane);
+    const wxRect plot = Plot(img);
+    const wxRect boxes = Boxes(img, plot);
+    ASSERT_GE(boxes.y, 0) << when << ": no boxes in the pane";
+    const int above = boxes.y - plot.y, below = plot.GetBottom() - boxes.GetBottom();
+    EXPECT_LT(std::abs(above - below), plot.height / 4)
+        << when << ": the rows were not fitted to the window: " << above << " pixels free above the boxes, " << below
+        << " below (pane " << img.GetWidth() << "x" << img.GetHeight() << ")";
+  }
+
+  void ResizeFrame(const wxSize& size) {
+    Frame().SetSize(size);
+    ASSERT_TRUE(WaitFor([&] { return Frame().GetSize() == size; })) << "the window did not take its size";
+    Settle();
+  }
+};
+
+TEST_F(PointAndFigure, ANewChartOpensOnItsLatestColumnsAndItsKeysMoveIt) {
+  // the latest column as the sample's own chart shows it after End
+  OpenFromWorkspace("ALM0 P&F");
+  ChartPFigureCtrl* sample = BoxPane();
+  ASSERT_NE(nullptr, sample);
+  Click(sample, Middle(sample));
+  ChartKey(sample, WXK_END);
+  const int latest = HeaderDate();
+  ASSERT_GT(latest, 20000000);
+
+  // a new chart of the same stock made in a new folder, as the user makes it
+  wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  RightClickPick(tree, FindItem(tree, "SampleWorkspace"), "New Folder");
+  const wxTreeItemId folder = FindItem(tree, "SampleWorkspace|Folder");
+  ASSERT_TRUE(folder.IsOk());
+  OnNextDialog([this](wxDialog& dlg) {
+    SetField(dlg, 2004, "ALM0 boxes");
+    ChooseDataSet(dlg, 2005, kStock);
+    PressButton(dlg, wxID_OK);
+  });
+  RightClickPick(tree, folder, "New P&F Chart...");
+  const wxTreeItemId chart = FindItem(tree, "SampleWorkspace|Folder|ALM0 boxes");
+  ASSERT_TRUE(chart.IsOk()) << "no chart item in the folder";
+  DoubleClick(tree, chart);
+  ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains("ALM0 boxes") && BoxPane(); })) << "its tab did not open";
+  Settle();
+  ChartPFigureCtrl* pane = BoxPane();
+  EXPECT_EQ(latest / 100, HeaderDate() / 100) << "a new chart does not open on its latest column";
+  // its columns run to the right of the plot
+  const wxImage img = Shot(pane);
+  const wxRect plot = Plot(img);
+  const wxRect boxes = Boxes(img, plot);
+  ASSERT_GE(boxes.x, 0) << "no boxes in the new chart";
+  EXPECT_GT(boxes.GetRight(), plot.GetRight() - plot.width / 5) << "the latest columns are not at the right";
+
+  // Up and Down move the rows and come back; Home and End go through the columns and back
+  Click(pane, Middle(pane));
+  const wxImage start = Shot(pane);
+  ChartKey(pane, WXK_UP);
+  EXPECT_FALSE(SameImage(start, Shot(pane))) << "Up did not move the rows";
+  ChartKey(pane, WXK_DOWN);
+  EXPECT_TRUE(SameImage(start, Shot(pane))) << "Up and Down did not come back";
+  ChartKey(pane, WXK_HOME);
+  EXPECT_LT(HeaderDate(), latest) << "Home did not go to the first columns";
+  ChartKey(pane, WXK_END);
+  EXPECT_EQ(latest / 100, HeaderDate() / 100) << "End did not come back to the latest column";
+
+  // the keypad's + and - change the boxes' size as + and - do, the latest column kept
+  ChartKey(pane, WXK_NUMPAD_ADD);
+  const wxImage larger = Shot(pane);
+  EXPECT_FALSE(SameImage(start, larger)) << "keypad + did nothing";
+  EXPECT_EQ(latest / 100, HeaderDate() / 100);
+  ChartKey(pane, WXK_NUMPAD_SUBTRACT);
+  ChartKey(pane, '+');
+  EXPECT_TRUE(SameImage(larger, Shot(pane))) << "keypad + and + differ";
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(PointAndFigure, ItsRowsAreFittedWhenTheWindowIsMaximizedAndMadeSmaller) {
+  ResizeFrame(wxSize(1000, 650));
+  OpenFromWorkspace("ALM0 P&F");
+  ExpectRowsFitted("opened");
+  // as large as the screen lets it, as maximized (the test display has no window manager to do it)
+  const wxRect screen = wxGetClientDisplayRect();
+  ResizeFrame(screen.GetSize());
+  ExpectRowsFitted("maximized");
+  // and made smaller than it was opened
+  ResizeFrame(wxSize(900, 560));
+  ExpectRowsFitted("made smaller");
+}
+
+// --- the Inspect crosshair -----------------------------------------------------------------------
+
+struct InspectRow {
+  const char* name;
+  const char* chart;  // a workspace item; none for the sample's open price chart
+  const char* page;
+};
+
+class InspectCrosshair : public ChartJourney, public ::testing::WithParamInterface<InspectRow> {
+ protected:
+  // The pixels of the crosshair's colour in the pane's row and column through `at`.
+  int CrosshairPixels(const wxImage& img, wxPoint at) {
+    return CountPixels(img, wxRect(0, at.y - 1, img.GetWidth(), 3), Crosshair) +
+           CountPixels(img, wxRect(at.x - 1, 0, 3, img.GetHeight()), Crosshair);
+  }
+  // The display's pointer moved there, as the user's hand moves it.
+  void MovePointer(wxWindow* w, wxPoint at) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(w->ClientToScreen(at));
+    Settle();
+  }
+};
+
+TEST_P(InspectCrosshair, TheCrosshairGoesWhenInspectIsSwitchedOff) {
+  const InspectRow& row = GetParam();
+  if (*row.chart) OpenFromWorkspace(row.chart);
+  wxWindow* pane = *row.chart ? static_cast<wxWindow*>(BoxPane()) : static_cast<wxWindow*>(PricePane());
+  ASSERT_NE(nullptr, pane);
+  wxWindow* tab = ActiveTab();
+  const wxPoint at(pane->GetClientSize().x * 2 / 3, pane->GetClientSize().y / 2);
+  const wxPoint inTab = tab->ScreenToClient(pane->ClientToScreen(at));
+  MovePointer(pane, at);
+  const wxImage before = Shot(tab);
+  SaveShot(tab, std::string("inspect-before-") + row.name);
+
+  PressRibbon(row.page, "Inspect");
+  ASSERT_TRUE(RibbonState(row.page, "Inspect").checked);
+  MovePointer(pane, at + wxPoint(5, 5));
+  MovePointer(pane, at);
+  wxImage on;
+  EXPECT_TRUE(WaitFor([&] {
+    on = Shot(tab);
+    return CrosshairPixels(on, inTab) > CrosshairPixels(before, inTab) + pane->GetClientSize().y / 2;
+  }, 5000)) << "no crosshair under the pointer";
+  SaveShot(tab, std::string("inspect-on-") + row.name);
+
+  // the pointer goes up to the ribbon and switches Inspect off
+  MovePointer(Frame().GetRibbon(), Middle(Frame().GetRibbon()));
+  PressRibbon(row.page, "Inspect");
+  ASSERT_FALSE(RibbonState(row.page, "Inspect").checked);
+  const wxImage off = Shot(tab);
+  SaveShot(tab, std::string("inspect-off-") + row.name);
+  EXPECT_EQ(CrosshairPixels(before, inTab), CrosshairPixels(off, inTab)) << "the crosshair stayed on the chart";
+  EXPECT_TRUE(SameImage(before, off)) << "the chart does not look as before Inspect";
+  // nor does it come back over the chart once Inspect is off
+  MovePointer(pane, at + wxPoint(-20, 10));
+  const wxPoint moved = inTab + wxPoint(-20, 10);
+  EXPECT_EQ(CrosshairPixels(before, moved), CrosshairPixels(Shot(tab), moved));
+}
+
+const InspectRow kInspectRows[] = {
+    {"PriceChart", "", "Price Chart"},
+    {"PointAndFigure", "ALM0 P&F", "Point && Figure"},
+};
+INSTANTIATE_TEST_SUITE_P(Charts, InspectCrosshair, ::testing::ValuesIn(kInspectRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the chart pages of the ribbon ---------------------------------------------------------------
+
+class ChartRibbon : public ChartJourney {};
+
+TEST_F(ChartRibbon, ThePagesGoWhenTheTabPopupClosesEveryTab) {
+  OpenFromWorkspace("ALM0 P&F");
+  ASSERT_TRUE(RibbonState("Point && Figure", "Manual").found);
+  wxRect rect;
+  wxAuiTabCtrl* strip = TabOf("P&F", &rect);
+  ASSERT_NE(nullptr, strip);
+  PickPopup(strip, rect.GetPosition() + wxPoint(rect.width / 3, rect.height / 2), "Close All");
+  ASSERT_TRUE(WaitFor([&] { return TabTitles().empty(); })) << "the tabs did not close";
+  Settle();
+  ExpectNoChartPages();
+}
+
+TEST_F(ChartRibbon, ThePagesGoWhenTheTabOnShowIsClosedLast) {
+  // the point-and-figure tab on show, the price chart's tab closed behind it, then its own
+  OpenFromWorkspace("ALM0 P&F");
+  ASSERT_TRUE(CloseTabWithItsButton("ALM0 Daily"));
+  ASSERT_TRUE(WaitFor([&] { return TabTitles().size() == 1; })) << "the tab did not close";
+  Settle();
+  ASSERT_TRUE(RibbonState("Point && Figure", "Manual").found) << "the chart on show lost its page";
+  ASSERT_TRUE(CloseTabWithItsButton("P&F"));
+  ASSERT_TRUE(WaitFor([&] { return TabTitles().empty(); })) << "the tab did not close";
+  Settle();
+  ExpectNoChartPages();
+}
+
+}  // namespace
+}  // namespace journey
