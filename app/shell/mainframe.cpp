@@ -619,9 +619,10 @@ wxMenu* CMainFrame::CreateTabMenu() const {
   for (const auto& [view, title] : kinds) {
     if (!*view) continue;
     auto* menu = new wxMenu(title);
-    menu->Append(shellcmd::ID_CLOSE_ALL_DOCS, "Close &All");
-    menu->Append(shellcmd::ID_CLOSE_ALL_BUT_ACTIVE, "Close &Others");
-    menu->Append(shellcmd::ID_CLOSE_ALL_LIKE_ACTIVE, "Close &Similar");
+    // under the menu ids wx takes, as the ribbon's menus do
+    menu->Append(shellcmd::ToMenuWxId(shellcmd::ID_CLOSE_ALL_DOCS), "Close &All");
+    menu->Append(shellcmd::ToMenuWxId(shellcmd::ID_CLOSE_ALL_BUT_ACTIVE), "Close &Others");
+    menu->Append(shellcmd::ToMenuWxId(shellcmd::ID_CLOSE_ALL_LIKE_ACTIVE), "Close &Similar");
     return menu;
   }
   return nullptr;
@@ -629,7 +630,13 @@ wxMenu* CMainFrame::CreateTabMenu() const {
 
 void CMainFrame::OnTabMenu(wxAuiNotebookEvent&) {
   std::unique_ptr<wxMenu> menu(CreateTabMenu());
-  if (menu) PopupMenu(menu.get());
+  if (!menu) return;
+  menu->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+    wxCommandEvent cmd(wxEVT_MENU, shellcmd::ToWxId(shellcmd::FromMenuWxId(e.GetId())));
+    cmd.SetEventObject(this);
+    ProcessWindowEvent(cmd);
+  });
+  PopupMenu(menu.get());
 }
 
 bool CMainFrame::TryBefore(wxEvent& e) {

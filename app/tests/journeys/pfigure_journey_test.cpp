@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <regex>
+#include <vector>
 
 #include "app/shell/mainframe.h"
 #include "app/tests/journeys/journey.h"
@@ -255,10 +256,21 @@ struct InspectRow {
 
 class InspectCrosshair : public ChartJourney, public ::testing::WithParamInterface<InspectRow> {
  protected:
-  // The pixels of the crosshair's colour in the pane's row and column through `at`.
-  int CrosshairPixels(const wxImage& img, wxPoint at) {
-    return CountPixels(img, wxRect(0, at.y - 1, img.GetWidth(), 3), Crosshair) +
-           CountPixels(img, wxRect(at.x - 1, 0, 3, img.GetHeight()), Crosshair);
+  // The crosshair's lines in the chart panes of the tab: rows and columns mostly of its grey.
+  int CrosshairLines() {
+    int lines = 0;
+    for (ChartCtrl* pane : FindAll<ChartCtrl>(ActiveTab())) {
+      const wxImage img = Shot(pane);
+      const int w = img.GetWidth(), h = img.GetHeight();
+      std::vector<int> rows(static_cast<size_t>(h)), cols(static_cast<size_t>(w));
+      const unsigned char* p = img.GetData();
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x, p += 3)
+          if (Crosshair(p[0], p[1], p[2])) ++rows[static_cast<size_t>(y)], ++cols[static_cast<size_t>(x)];
+      for (int n : rows) lines += n > w / 2;
+      for (int n : cols) lines += n > h / 2;
+    }
+    return lines;
   }
   // The display's pointer moved there, as the user's hand moves it.
   void MovePointer(wxWindow* w, wxPoint at) {
@@ -273,43 +285,44 @@ TEST_P(InspectCrosshair, TheCrosshairGoesWhenInspectIsSwitchedOff) {
   if (*row.chart) OpenFromWorkspace(row.chart);
   wxWindow* pane = *row.chart ? static_cast<wxWindow*>(BoxPane()) : static_cast<wxWindow*>(PricePane());
   ASSERT_NE(nullptr, pane);
-  wxWindow* tab = ActiveTab();
   const wxPoint at(pane->GetClientSize().x * 2 / 3, pane->GetClientSize().y / 2);
-  const wxPoint inTab = tab->ScreenToClient(pane->ClientToScreen(at));
-  MovePointer(pane, at);
-  const wxImage before = Shot(tab);
-  SaveShot(tab, std::string("inspect-before-") + row.name);
+  wxWindow* ribbon = Frame().GetRibbon();
+  ASSERT_EQ(0, CrosshairLines()) << "crosshair lines before Inspect";
 
-  PressRibbon(row.page, "Inspect");
-  ASSERT_TRUE(RibbonState(row.page, "Inspect").checked);
-  MovePointer(pane, at + wxPoint(5, 5));
-  MovePointer(pane, at);
-  wxImage on;
-  EXPECT_TRUE(WaitFor([&] {
-    on = Shot(tab);
-    return CrosshairPixels(on, inTab) > CrosshairPixels(before, inTab) + pane->GetClientSize().y / 2;
-  }, 5000)) << "no crosshair under the pointer";
-  SaveShot(tab, std::string("inspect-on-") + row.name);
-
-  // the pointer goes up to the ribbon and switches Inspect off
-  MovePointer(Frame().GetRibbon(), Middle(Frame().GetRibbon()));
-  PressRibbon(row.page, "Inspect");
-  ASSERT_FALSE(RibbonState(row.page, "Inspect").checked);
-  const wxImage off = Shot(tab);
-  SaveShot(tab, std::string("inspect-off-") + row.name);
-  EXPECT_EQ(CrosshairPixels(before, inTab), CrosshairPixels(off, inTab)) << "the crosshair stayed on the chart";
-  EXPECT_TRUE(SameImage(before, off)) << "the chart does not look as before Inspect";
-  // nor does it come back over the chart once Inspect is off
-  MovePointer(pane, at + wxPoint(-20, 10));
-  const wxPoint moved = inTab + wxPoint(-20, 10);
-  EXPECT_EQ(CrosshairPixels(before, moved), CrosshairPixels(Shot(tab), moved));
+  // what the user does while inspecting before switching it off; Escape switches it off too
+  enum class Then { Moves, Clicks, Scrolls, PressesEscape };
+  for (Then then : {Then::Moves, Then::Clicks, Then::Scrolls, Then::PressesEscape}) {
+    SCOPED_TRACE(testing::Message() << "while inspecting the user " << static_cast<int>(then));
+    MovePointer(ribbon, Middle(ribbon));
+    PressRibbon(row.page, "Inspect");
+    ASSERT_TRUE(RibbonState(row.page, "Inspect").checked);
+    MovePointer(pane, at + wxPoint(5, 5));
+    MovePointer(pane, at);
+    EXPECT_TRUE(WaitFor([&] { return CrosshairLines() > 0; }, 5000)) << "no crosshair under the pointer";
+    switch (then) {
+      case Then::Moves: MovePointer(pane, at - wxPoint(40, 20)); break;
+      case Then::Clicks: Click(pane, at); break;
+      case Then::Scrolls: Wheel(pane, at, -3 * 120); break;
+      case Then::PressesEscape: ChartKey(pane, WXK_ESCAPE); break;
+    }
+    if (then != Then::PressesEscape) {
+      // the pointer goes up to the ribbon and switches Inspect off
+      MovePointer(ribbon, Middle(ribbon));
+      PressRibbon(row.page, "Inspect");
+    }
+    ASSERT_FALSE(RibbonState(row.page, "Inspect").checked);
+    EXPECT_EQ(0, CrosshairLines()) << "the crosshair stayed on the chart";
+    // nor does it come back over the chart once Inspect is off
+    MovePointer(pane, at + wxPoint(-20, 10));
+    EXPECT_EQ(0, CrosshairLines()) << "the crosshair came back";
+  }
 }
 
 const InspectRow kInspectRows[] = {
     {"PriceChart", "", "Price Chart"},
     {"PointAndFigure", "ALM0 P&F", "Point && Figure"},
 };
-INSTANTIATE_TEST_SUITE_P(Charts, InspectCrosshair, ::testing::ValuesIn(kInspectRows),
+INSTANTIATE_TEST_SUITE_P(Kinds, InspectCrosshair, ::testing::ValuesIn(kInspectRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- the chart pages of the ribbon ---------------------------------------------------------------
