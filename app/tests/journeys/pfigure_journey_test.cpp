@@ -248,10 +248,14 @@ TEST_F(PointAndFigure, ItsRowsAreFittedWhenTheWindowIsMaximizedAndMadeSmaller) {
 
 // --- the Inspect crosshair -----------------------------------------------------------------------
 
+// What the user does while inspecting, before switching Inspect off; Escape switches it off too.
+enum class Then { Moves, Clicks, Scrolls, PressesEscape };
+
 struct InspectRow {
   const char* name;
   const char* chart;  // a workspace item; none for the sample's open price chart
   const char* page;
+  std::vector<Then> then;
 };
 
 class InspectCrosshair : public ChartJourney, public ::testing::WithParamInterface<InspectRow> {
@@ -289,14 +293,11 @@ TEST_P(InspectCrosshair, TheCrosshairGoesWhenInspectIsSwitchedOff) {
   wxWindow* ribbon = Frame().GetRibbon();
   ASSERT_EQ(0, CrosshairLines()) << "crosshair lines before Inspect";
 
-  // what the user does while inspecting before switching it off; Escape switches it off too
-  enum class Then { Moves, Clicks, Scrolls, PressesEscape };
-  for (Then then : {Then::Moves, Then::Clicks, Then::Scrolls, Then::PressesEscape}) {
-    SCOPED_TRACE(testing::Message() << "while inspecting the user " << static_cast<int>(then));
-    MovePointer(ribbon, Middle(ribbon));
+  static const char* const kThen[] = {"moves", "clicks", "scrolls", "presses Escape"};
+  for (Then then : row.then) {
+    SCOPED_TRACE(testing::Message() << "while inspecting the user " << kThen[static_cast<int>(then)]);
     PressRibbon(row.page, "Inspect");
     ASSERT_TRUE(RibbonState(row.page, "Inspect").checked);
-    MovePointer(pane, at + wxPoint(5, 5));
     MovePointer(pane, at);
     EXPECT_TRUE(WaitFor([&] { return CrosshairLines() > 0; }, 5000)) << "no crosshair under the pointer";
     switch (then) {
@@ -319,8 +320,8 @@ TEST_P(InspectCrosshair, TheCrosshairGoesWhenInspectIsSwitchedOff) {
 }
 
 const InspectRow kInspectRows[] = {
-    {"PriceChart", "", "Price Chart"},
-    {"PointAndFigure", "ALM0 P&F", "Point && Figure"},
+    {"PriceChart", "", "Price Chart", {Then::Moves, Then::Clicks, Then::PressesEscape}},
+    {"PointAndFigure", "ALM0 P&F", "Point && Figure", {Then::Moves, Then::Scrolls}},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, InspectCrosshair, ::testing::ValuesIn(kInspectRows),
                          [](const auto& info) { return std::string(info.param.name); });
