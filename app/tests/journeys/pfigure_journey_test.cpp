@@ -230,7 +230,7 @@ TEST_F(PointAndFigure, ANewChartOpensOnItsLatestColumnsAndItsKeysMoveIt) {
   ChartKey(pane, WXK_NUMPAD_SUBTRACT);
   ChartKey(pane, '+');
   EXPECT_TRUE(SameImage(larger, Shot(pane))) << "keypad + and + differ";
-  EXPECT_TRUE(Errors().empty());
+  for (const std::wstring& e : Errors()) ADD_FAILURE() << "the program reported " << wxString(e).utf8_str();
 }
 
 TEST_F(PointAndFigure, ItsRowsAreFittedWhenTheWindowIsMaximizedAndMadeSmaller) {
