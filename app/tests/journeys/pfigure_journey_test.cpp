@@ -105,7 +105,8 @@ class ChartJourney : public Journey {
     Settle();
   }
 
-  // The tab strip and the middle of the tab whose title holds `title`; null when there is none.
+  // The tab strip holding the tab whose title holds `title`, and that tab's place in it; null when
+  // there is none.
   wxAuiTabCtrl* TabOf(const wxString& title, wxRect* rect) {
     Settle();
     for (wxAuiTabCtrl* ctrl : FindAll<wxAuiTabCtrl>(Tabs()))
