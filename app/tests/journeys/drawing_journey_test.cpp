@@ -37,8 +37,8 @@ struct Tool {
 };
 
 const Tool kDrawingTools[] = {
-    {"Drawing Tools|Trend Line", "Trend Line", "Trend Line Drawing Tool"},
     {"Drawing Tools|Vertical Fibonacci Retracement", nullptr, "Vertical Fibonacci Drawing Tool"},
+    {"Drawing Tools|Trend Line", "Trend Line", "Trend Line Drawing Tool"},
     {"Drawing Tools|Wedge Lines", nullptr, "Wedge Drawing Tool"},
     {"Drawing Tools|Flag Lines", nullptr, "Flag Drawing Tool"},
     {"Drawing Tools|Fibonacci Fan", nullptr, "Fibonacci Fans Drawing Tool"},
@@ -113,8 +113,9 @@ class Drawing : public Journey {
     return out;
   }
 
-  // Where to try the mouse on a tool whose pixels are `ink`: the middle of its pixels, its extreme
-  // pixels (the ends of lines, the points of a figure), then pixels spread over it.
+  // Where to try the mouse on a tool whose pixels are `ink`: its extreme pixels (the ends of lines,
+  // the points of a figure: where its handles mostly are), the middle of its pixels, then pixels
+  // spread over it.
   static std::vector<wxPoint> Spots(const std::vector<wxPoint>& ink) {
     std::vector<wxPoint> out;
     if (ink.empty()) return out;
@@ -126,13 +127,13 @@ class Drawing : public Journey {
         return std::hypot(a.x - to.x, a.y - to.y) < std::hypot(b.x - to.x, b.y - to.y);
       });
     };
-    out.push_back(centre);
-    out.push_back(nearest(centre));
     auto by = [&](auto less) { return *std::min_element(ink.begin(), ink.end(), less); };
     out.push_back(by([](const wxPoint& a, const wxPoint& b) { return a.x < b.x; }));
     out.push_back(by([](const wxPoint& a, const wxPoint& b) { return a.x > b.x; }));
     out.push_back(by([](const wxPoint& a, const wxPoint& b) { return a.y < b.y; }));
     out.push_back(by([](const wxPoint& a, const wxPoint& b) { return a.y > b.y; }));
+    out.push_back(nearest(centre));
+    out.push_back(centre);
     for (int i = 1; i <= 10; ++i) out.push_back(ink[ink.size() * static_cast<std::size_t>(i) / 11]);
     return out;
   }
@@ -321,12 +322,10 @@ class Drawing : public Journey {
     EXPECT_FALSE(menuSpots.empty()) << "no drag with Shift held moves the tool";
     menuSpots.insert(menuSpots.end(), spots.begin(), spots.end());
 
-    // its menu's "Delete..." takes it away (where a click shows it: its menu is the one offered)
+    // its menu's "Delete..." takes it away (where a click shows it, its menu is the one offered)
     bool deleted = false;
     for (const wxPoint& at : menuSpots) {
       if (!shows(at)) continue;
-      const std::vector<wxString> items = PopupItems(pane, at);
-      if (std::find(items.begin(), items.end(), "Delete...") == items.end()) continue;
       AnswerNextQuestion(AskAnswer::Yes, L"remove");
       PickPopup(pane, at, "Delete...");
       deleted = true;
@@ -338,9 +337,8 @@ class Drawing : public Journey {
 
   // Every tool of a family placed (the i-th let go at drop(plot, i)), kept over a save and a reopen,
   // then selected, moved and deleted one by one; after a restart the chart is as it was at the start.
-  // The picture for people is kept once `shotAfter` tools are placed.
   void Family(const Tool* tools, std::size_t count, const std::function<wxPoint(const wxRect&, std::size_t)>& drop,
-              bool letGoOnPoint, bool restart, std::size_t shotAfter = 0) {
+              bool letGoOnPoint, bool restart) {
     ChartOHLCCtrl* pane = Pane();
     ASSERT_NE(nullptr, pane);
     const wxRect plot = Plot(pane);
@@ -372,7 +370,6 @@ class Drawing : public Journey {
       const wxRect box = Box(ink);
       placed.push_back({&tools[i], at, std::move(ink), box});
       now = img;
-      if (i + 1 == shotAfter) SaveShot(&Frame(), "journey-trendline-fib");
     }
 
     // saved, closed and opened again: each still there, and nothing else changed but the lines that
@@ -445,13 +442,20 @@ using DrawingTools = Drawing;
 using HarmonicTools = Drawing;
 using CurveFits = Drawing;
 
-// Drawing tools are let go around the middle, five to a row; the first two (a trend line and a
-// retracement) make the picture for people.
+// Drawing tools are let go around the middle, five to a row.
 TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
   Family(kDrawingTools, std::size(kDrawingTools), [](const wxRect& plot, std::size_t i) {
     const wxPoint centre(plot.x + plot.width / 2, plot.y + plot.height / 2);
     return centre + wxPoint(static_cast<int>(i % 5) * 64 - 128, static_cast<int>(i / 5) * 56 - 56);
-  }, false, true, 2);
+  }, false, true);
+  // the picture for people, when asked for: a retracement and, apart from its labels, a trend line
+  if (HasFailure() || !std::getenv("VANTELO_JOURNEY_SHOTS")) return;
+  const wxRect plot = Plot(Pane());
+  const wxPoint centre(plot.x + plot.width / 2, plot.y + plot.height / 2);
+  auto free = [](wxPoint) { return true; };
+  Place(kDrawingTools[0], centre - wxPoint(40, 30), centre - wxPoint(128, 56), free);
+  Place(kDrawingTools[1], centre - wxPoint(40, 30), centre + wxPoint(104, 85), free);
+  SaveShot(&Frame(), "journey-trendline-fib");
 }
 
 // A harmonic figure is laid out from its X (where it is let go) up and to the right over most of the
