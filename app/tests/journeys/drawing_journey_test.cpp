@@ -395,6 +395,7 @@ class Drawing : public Journey {
           if (plot.Contains(x, y)) inked[static_cast<std::size_t>(y) * base.GetWidth() + x] = true;
     EXPECT_GT(CandlesKept(base, reopened, plot, inked), 95) << "the candles are gone after the tab opened again";
     const std::vector<wxPoint> shown = Changed(base, reopened, plot);
+    const std::vector<wxPoint> grown = Changed(now, reopened, plot);
     for (const Placed& p : placed) {
       SCOPED_TRACE(p.tool->menu);
       const long kept = std::count_if(p.ink.begin(), p.ink.end(), [&](const wxPoint& q) {
@@ -404,7 +405,7 @@ class Drawing : public Journey {
       });
       EXPECT_GT(kept, static_cast<long>(p.ink.size()) / 2) << "the tool is gone after the tab opened again";
       if (CarriedToLastBar(*p.tool)) {
-        const long beyond = std::count_if(shown.begin(), shown.end(), [&](const wxPoint& q) {
+        const long beyond = std::count_if(grown.begin(), grown.end(), [&](const wxPoint& q) {
           return q.x > p.box.GetRight() + 5 && q.y >= p.box.y - 8 && q.y <= p.box.GetBottom() + 8;
         });
         EXPECT_GT(beyond, 20) << "its lines are not carried on towards the last bar";
