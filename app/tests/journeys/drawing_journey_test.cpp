@@ -176,7 +176,7 @@ class Drawing : public Journey {
       if (m_menuAt == wxDefaultPosition || !free(m_menuAt)) m_menuAt = ChartMenuPoint(pane, tool.menu);
       PickPopup(pane, m_menuAt, tool.menu);
     }
-    Drag(pane, from, to, 0, 3);
+    Drag(pane, from, to, 0, 2);
   }
 
   bool ChartTabOpen() {
@@ -306,7 +306,7 @@ class Drawing : public Journey {
     std::vector<wxPoint> menuSpots;
     wxImage before = Shot(pane);
     for (const wxPoint& at : spots) {
-      Drag(pane, at, at + by, wxMOD_SHIFT, 3);
+      Drag(pane, at, at + by, wxMOD_SHIFT, 2);
       Key(pane, WXK_ESCAPE);  // ends anything the drag left under way, as the user would
       const wxImage after = Shot(pane);
       const std::vector<wxPoint> moved = Changed(before, after, plot);
