@@ -5,7 +5,8 @@
 // and opened again, and every tool is still there. Then, tool by tool in the order they were placed
 // (the first tool under the mouse is the oldest one): a click on it shows its properties, a drag
 // with Shift held that starts on one of its points moves it, and its menu's "Delete..." takes it
-// away. Each family ends with a restart: what was deleted stays deleted.
+// away. What was deleted stays deleted: after a restart for the drawing tools (one restart proves
+// the saved file), after the tab is opened again for the others.
 //
 // With VANTELO_JOURNEY_SHOTS set, the journey keeps a picture of the program with a trend line and
 // a Fibonacci retracement on the chart as journey-trendline-fib.png.
