@@ -1,0 +1,479 @@
+// Every drawing tool, harmonic tool and curve fit placed with the mouse on the sample's price chart,
+// as a user places it: chosen from the Price Chart ribbon where it has a button, else from the
+// chart's right-click menu, then dragged out on the chart. A family's tools are placed side by side
+// (they may overlap): the candles stay painted and each tool is drawn; File > Save, the tab closed
+// and opened again, and every tool is still there. Then, tool by tool in the order they were placed
+// (the first tool under the mouse is the oldest one): a click on it shows its properties, a drag
+// with Shift held that starts on one of its points moves it, and its menu's "Delete..." takes it
+// away. What was deleted stays deleted: after a restart for the drawing tools (one restart proves
+// the saved file), after the tab is opened again for the others.
+//
+// With VANTELO_JOURNEY_SHOTS set, the journey keeps a picture of the program with a trend line and
+// a Fibonacci retracement on the chart as journey-trendline-fib.png.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/tests/journeys/journey.h"
+
+#include "app/shell/mainframe.h"
+#include "charts/controls/chartohlcctrl.h"
+#include "uicontrols/props/zypropertieswnd.h"
+
+namespace journey {
+namespace {
+
+constexpr const char* kChart = "ALM0 Daily";
+
+struct Tool {
+  const char* menu;    // the chart's right-click menu ("Drawing Tools|Trend Line")
+  const char* ribbon;  // its button on the Price Chart ribbon page, when it has one
+  const char* page;    // what the properties pane shows for it
+};
+
+const Tool kDrawingTools[] = {
+    {"Drawing Tools|Vertical Fibonacci Retracement", nullptr, "Vertical Fibonacci Drawing Tool"},
+    {"Drawing Tools|Trend Line", "Trend Line", "Trend Line Drawing Tool"},
+    {"Drawing Tools|Wedge Lines", nullptr, "Wedge Drawing Tool"},
+    {"Drawing Tools|Flag Lines", nullptr, "Flag Drawing Tool"},
+    {"Drawing Tools|Fibonacci Fan", nullptr, "Fibonacci Fans Drawing Tool"},
+    {"Drawing Tools|Support-Resistance Bar", nullptr, "Support-Resistance Bar Drawing Tool"},
+    {"Drawing Tools|Period-Bar", nullptr, "Period Bar Drawing Tool"},
+    {"Drawing Tools|Circle Shape", "Circle", "Circle Drawing Tool"},
+    {"Drawing Tools|Ellipse Shape", "Ellipse", "Ellipse Drawing Tool"},
+    {"Drawing Tools|Block Shape", "Block", "Block Drawing Tool"},
+    {"Drawing Tools|Tag Drawing Tool", nullptr, "Tag Drawing Tool"},
+    {"Drawing Tools|Horizontal Fibonacci Time-Line", nullptr, "Horizontal Fibonacci Drawing Tool"},
+    {"Drawing Tools|Notes Drawing Tool", nullptr, "Notes Drawing Tool"},
+    {"Drawing Tools|Channel Lines", nullptr, "Channel Drawing Tool"},
+};
+
+const Tool kHarmonicTools[] = {
+    {"Harmonic Tools|Bullish Gartley Tool", nullptr, "Bullish Gartley Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish Butterfly Tool", nullptr, "Bullish Butterfly Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish Bat Tool", nullptr, "Bullish Bat Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish Crab Tool", nullptr, "Bullish Crab Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish Shark Tool", nullptr, "Bullish Shark Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish Cypher Tool", nullptr, "Bullish Cypher Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish AB=CD Tool", nullptr, "Bullish AB=CD Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish 5-0 Tool", nullptr, "Bullish Pattern5-0 Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bullish HaS Tool", nullptr, "Bullish HaS Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Gartley Tool", nullptr, "Bearish Gartley Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Butterfly Tool", nullptr, "Bearish Butterfly Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Bat Tool", nullptr, "Bearish Bat Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Crab Tool", nullptr, "Bearish Crab Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Shark Tool", nullptr, "Bearish Shark Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish Cypher Tool", nullptr, "Bearish Cypher Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish AB=CD Tool", nullptr, "Bearish AB=CD Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish 5-0 Tool", nullptr, "Bearish Pattern5-0 Harmonic Drawing Tool"},
+    {"Harmonic Tools|Bearish HaS Tool", nullptr, "Bearish HaS Harmonic Drawing Tool"},
+};
+
+const Tool kCurveFits[] = {
+    {"Curve Fits|Linear Regression Curve", nullptr, "Linear Regression Curve"},
+    {"Curve Fits|Polynomial Regression Curve", nullptr, "Polynomial Regression Curve"},
+    {"Curve Fits|Exponential Regression Curve", nullptr, "Exponential Regression Curve"},
+    {"Curve Fits|LPPL Spec-Bubble Reg", nullptr, "Sornettes LPPL Spec-Bubble Curve"},
+    {"Curve Fits|LPPL Anti-Bubble Reg", nullptr, "Sornettes LPPL Anti-Bubble Curve"},
+};
+
+// The candles: red outlines of falling bars, black of rising ones.
+bool Candle(unsigned char r, unsigned char g, unsigned char b) {
+  return (r > 200 && g < 60 && b < 60) || (r < 60 && g < 60 && b < 60);
+}
+
+class Drawing : public Journey {
+ protected:
+  ChartOHLCCtrl* Pane() { return FindFirst<ChartOHLCCtrl>(ActiveTab()); }
+
+  // Inside the price pane's axes: the price scale on the left, the dates below, the label strip
+  // at the top left.
+  static wxRect Plot(wxWindow* pane) {
+    const wxSize s = pane->GetClientSize();
+    return wxRect(80, 20, s.x - 80 - 45, s.y - 20 - 22);
+  }
+
+  // The pixels of the plot that differ between two pictures.
+  static std::vector<wxPoint> Changed(const wxImage& a, const wxImage& b, const wxRect& plot) {
+    std::vector<wxPoint> out;
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return out;
+    const unsigned char *pa = a.GetData(), *pb = b.GetData();
+    const wxRect r = plot.Intersect(wxRect(a.GetSize()));
+    for (int y = r.y; y <= r.GetBottom(); ++y)
+      for (int x = r.x; x <= r.GetRight(); ++x) {
+        const std::size_t i = 3 * (static_cast<std::size_t>(y) * a.GetWidth() + x);
+        if (std::abs(pa[i] - pb[i]) + std::abs(pa[i + 1] - pb[i + 1]) + std::abs(pa[i + 2] - pb[i + 2]) > 24)
+          out.emplace_back(x, y);
+      }
+    return out;
+  }
+
+  // Where to try the mouse on a tool whose pixels are `ink`: its extreme pixels (the ends of lines,
+  // the points of a figure: where its handles mostly are), the middle of its pixels, then pixels
+  // spread over it.
+  static std::vector<wxPoint> Spots(const std::vector<wxPoint>& ink) {
+    std::vector<wxPoint> out;
+    if (ink.empty()) return out;
+    long sx = 0, sy = 0;
+    for (const wxPoint& p : ink) sx += p.x, sy += p.y;
+    const wxPoint centre(static_cast<int>(sx / static_cast<long>(ink.size())), static_cast<int>(sy / static_cast<long>(ink.size())));
+    auto nearest = [&](wxPoint to) {
+      return *std::min_element(ink.begin(), ink.end(), [&](const wxPoint& a, const wxPoint& b) {
+        return std::hypot(a.x - to.x, a.y - to.y) < std::hypot(b.x - to.x, b.y - to.y);
+      });
+    };
+    auto by = [&](auto less) { return *std::min_element(ink.begin(), ink.end(), less); };
+    out.push_back(by([](const wxPoint& a, const wxPoint& b) { return a.x < b.x; }));
+    out.push_back(by([](const wxPoint& a, const wxPoint& b) { return a.x > b.x; }));
+    out.push_back(by([](const wxPoint& a, const wxPoint& b) { return a.y < b.y; }));
+    out.push_back(by([](const wxPoint& a, const wxPoint& b) { return a.y > b.y; }));
+    out.push_back(nearest(centre));
+    out.push_back(centre);
+    for (int i = 1; i <= 10; ++i) out.push_back(ink[ink.size() * static_cast<std::size_t>(i) / 11]);
+    return out;
+  }
+
+  // Pictures of the window until one passes the test (what the program posts to itself, a fit
+  // recalculated after the drop, arrives in its own time); the last one when none does.
+  wxImage ShotWhen(wxWindow* w, const std::function<bool(const wxImage&)>& ok) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    wxImage img = Shot(w);
+    while (!ok(img) && std::chrono::steady_clock::now() < end) img = Shot(w);
+    return img;
+  }
+
+  wxString PropertiesShown() {
+    CZypropertiesWnd* props = FindFirst<CZypropertiesWnd>(&Frame());
+    return props && props->GetComboBox() ? props->GetComboBox()->GetValue() : wxString();
+  }
+
+  // A point of the plot where a right click offers the chart's own menu (nothing under it).
+  wxPoint ChartMenuPoint(wxWindow* pane, const wxString& item) {
+    const wxRect plot = Plot(pane);
+    for (wxPoint at : {wxPoint(plot.GetRight() - 15, plot.y + 10), wxPoint(plot.GetRight() - 15, plot.GetBottom() - 10),
+                       wxPoint(plot.x + 40, plot.y + 10), wxPoint(plot.x + 40, plot.GetBottom() - 10),
+                       wxPoint(plot.x + plot.width / 2, plot.y + 10)}) {
+      const std::vector<wxString> items = PopupItems(pane, at);
+      if (std::find(items.begin(), items.end(), item) != items.end()) return at;
+    }
+    ADD_FAILURE() << "no right click on the chart offers \"" << item.utf8_str() << "\"";
+    return wxPoint(plot.GetRight() - 15, plot.y + 10);
+  }
+
+  // Chooses the tool as the user does and drags it out on the chart. The chart's menu is asked for
+  // where it was offered before while no tool is drawn near there (`free`).
+  void Place(const Tool& tool, wxPoint from, wxPoint to, const std::function<bool(wxPoint)>& free) {
+    ChartOHLCCtrl* pane = Pane();
+    ASSERT_NE(nullptr, pane);
+    if (tool.ribbon) {
+      PressRibbon("Price Chart", tool.ribbon);
+    } else {
+      if (m_menuAt == wxDefaultPosition || !free(m_menuAt)) m_menuAt = ChartMenuPoint(pane, tool.menu);
+      PickPopup(pane, m_menuAt, tool.menu);
+    }
+    Drag(pane, from, to, 0, 2);
+  }
+
+  bool ChartTabOpen() {
+    const std::vector<wxString> titles = TabTitles();
+    return std::find(titles.begin(), titles.end(), kChart) != titles.end();
+  }
+
+  // File > Save, the chart's tab closed, and opened again from the workspace explorer.
+  void SaveCloseAndReopen() {
+    PressRibbon("File", "Save Workspace");  // the chart is kept in the workspace
+    PressRibbon("Home", "Close All");
+    ASSERT_TRUE(WaitFor([&] { return !ChartTabOpen(); })) << "the chart's tab did not close";
+    OpenChart();
+  }
+
+  // A double click on the chart's item in the workspace explorer.
+  void OpenChart() {
+    wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+    ASSERT_NE(nullptr, tree);
+    const wxTreeItemId item = FindItem(tree, wxString("SampleWorkspace|") + kChart);
+    ASSERT_TRUE(item.IsOk());
+    DoubleClick(tree, item);
+    ASSERT_TRUE(WaitFor([&] { return ChartTabOpen() && Pane() && Pane()->IsShownOnScreen(); }))
+        << "the chart's tab did not open";
+    Settle();
+  }
+
+  // A tool on the chart: where the mouse let it go and the pixels its placing changed.
+  struct Placed {
+    const Tool* tool;
+    wxPoint at;
+    std::vector<wxPoint> ink;
+    wxRect box;  // around the ink
+  };
+
+  // For every pixel, the last tool placed that draws within reach of it: a press there may take that
+  // tool, or any placed before it that is still on the chart.
+  class Reach {
+   public:
+    Reach(const wxSize& size, const std::vector<std::vector<wxPoint>>& inks)
+        : m_w(size.x), m_h(size.y), m_last(static_cast<std::size_t>(m_w) * m_h, -1) {
+      for (std::size_t t = 0; t < inks.size(); ++t)
+        for (const wxPoint& q : inks[t]) m_last[At(q.x, q.y)] = static_cast<int>(t);
+      // widened by kReach in both directions (rows, then columns), keeping the latest tool
+      std::vector<int> rows(m_last.size(), -1);
+      for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x)
+          for (int d = std::max(0, x - kReach); d <= std::min(m_w - 1, x + kReach); ++d)
+            rows[At(x, y)] = std::max(rows[At(x, y)], m_last[At(d, y)]);
+      for (int y = 0; y < m_h; ++y)
+        for (int x = 0; x < m_w; ++x) {
+          int m = -1;
+          for (int d = std::max(0, y - kReach); d <= std::min(m_h - 1, y + kReach); ++d) m = std::max(m, rows[At(x, d)]);
+          m_last[At(x, y)] = m;
+        }
+    }
+    // Whether a tool placed after the tool `t` draws near q.
+    bool Later(std::size_t t, const wxPoint& q) const { return m_last[At(q.x, q.y)] > static_cast<int>(t); }
+    std::vector<wxPoint> Apart(std::size_t t, const std::vector<wxPoint>& ink) const {
+      std::vector<wxPoint> out;
+      std::copy_if(ink.begin(), ink.end(), std::back_inserter(out), [&](const wxPoint& q) { return !Later(t, q); });
+      return out;
+    }
+
+   private:
+    static constexpr int kReach = 7;  // beyond the tools' hit tolerance
+    std::size_t At(int x, int y) const { return static_cast<std::size_t>(y) * m_w + x; }
+    int m_w, m_h;
+    std::vector<int> m_last;
+  };
+
+  // The retracement's lines are carried on to the last bar when the chart is recalculated (as it
+  // is when opened), not while it is placed.
+  static bool CarriedToLastBar(const Tool& tool) {
+    return std::string(tool.menu) == "Drawing Tools|Vertical Fibonacci Retracement";
+  }
+
+  static wxRect Box(const std::vector<wxPoint>& ink) {
+    wxRect r;
+    for (const wxPoint& p : ink) r = r.IsEmpty() ? wxRect(p, wxSize(1, 1)) : r.Union(wxRect(p, wxSize(1, 1)));
+    return r;
+  }
+
+  // Of the base's candle pixels outside `skip`, the share (in percent) still painted as candles.
+  static int CandlesKept(const wxImage& base, const wxImage& img, const wxRect& plot, const std::vector<bool>& skip) {
+    int was = 0, kept = 0;
+    const unsigned char *pa = base.GetData(), *pb = img.GetData();
+    const wxRect r = plot.Intersect(wxRect(base.GetSize()));
+    for (int y = r.y; y <= r.GetBottom(); ++y)
+      for (int x = r.x; x <= r.GetRight(); ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * base.GetWidth() + x;
+        if (skip[i] || !Candle(pa[3 * i], pa[3 * i + 1], pa[3 * i + 2])) continue;
+        ++was;
+        kept += Candle(pb[3 * i], pb[3 * i + 1], pb[3 * i + 2]) ? 1 : 0;
+      }
+    return was ? kept * 100 / was : 0;
+  }
+
+  // Click, Shift-drag and "Delete..." on one tool; it is the oldest on the chart.
+  void SelectMoveAndDelete(const Placed& p, std::size_t index, const Reach& reach, bool letGoOnPoint) {
+    SCOPED_TRACE(p.tool->menu);
+    ChartOHLCCtrl* pane = Pane();
+    ASSERT_NE(nullptr, pane);
+    const wxRect plot = Plot(pane);
+    // the pixels of its own first (away from the later tools), where it was let go before all when
+    // that is one of its points (a harmonic tool's X: nothing else there answers a press)
+    const std::vector<wxPoint> own = reach.Apart(index, p.ink);
+    std::vector<wxPoint> spots = Spots(own);
+    if (letGoOnPoint || !reach.Later(index, p.at)) spots.insert(spots.begin(), p.at);
+    for (const wxPoint& q : Spots(p.ink)) spots.push_back(q);
+
+    // a click on it shows its properties
+    bool selected = false;
+    for (const wxPoint& at : spots) {
+      Click(pane, at);
+      if ((selected = PropertiesShown() == p.tool->page)) break;
+    }
+    EXPECT_TRUE(selected) << "no click on the tool shows its properties; the pane shows " << PropertiesShown().utf8_str();
+
+    // a drag with Shift held that starts on one of its points moves it (or that point): the pixels
+    // changed, and a click where it went shows it
+    auto shows = [&](wxPoint at) {
+      Click(pane, at);
+      return PropertiesShown() == p.tool->page;
+    };
+    const wxPoint by(24, 18);
+    std::vector<wxPoint> menuSpots;
+    wxImage before = Shot(pane);
+    for (const wxPoint& at : spots) {
+      Drag(pane, at, at + by, wxMOD_SHIFT, 2);
+      Key(pane, WXK_ESCAPE);  // ends anything the drag left under way, as the user would
+      const wxImage after = Shot(pane);
+      const std::vector<wxPoint> moved = Changed(before, after, plot);
+      before = after;
+      if (moved.size() <= 20) continue;
+      std::vector<wxPoint> there = Spots(reach.Apart(index, moved));
+      there.insert(there.begin(), at + by);
+      if (auto it = std::find_if(there.begin(), there.end(), shows); it != there.end()) {
+        menuSpots.push_back(*it);
+        break;
+      }
+    }
+    EXPECT_FALSE(menuSpots.empty()) << "no drag with Shift held moves the tool";
+    menuSpots.insert(menuSpots.end(), spots.begin(), spots.end());
+
+    // its menu's "Delete..." takes it away (where a click shows it, its menu is the one offered)
+    bool deleted = false;
+    for (const wxPoint& at : menuSpots) {
+      if (!shows(at)) continue;
+      AnswerNextQuestion(AskAnswer::Yes, L"remove");
+      PickPopup(pane, at, "Delete...");
+      deleted = true;
+      break;
+    }
+    ASSERT_TRUE(deleted) << "no right click on the tool offers \"Delete...\"";
+    EXPECT_GT(Changed(before, Shot(pane), plot).size(), 20u) << "the tool is still drawn after \"Delete...\"";
+  }
+
+  // Every tool of a family placed (the i-th let go at drop(plot, i)), kept over a save and a reopen,
+  // then selected, moved and deleted one by one; after a restart the chart is as it was at the start.
+  void Family(const Tool* tools, std::size_t count, const std::function<wxPoint(const wxRect&, std::size_t)>& drop,
+              bool letGoOnPoint, bool restart) {
+    ChartOHLCCtrl* pane = Pane();
+    ASSERT_NE(nullptr, pane);
+    const wxRect plot = Plot(pane);
+    const wxImage base = Shot(pane);
+    ASSERT_GT(CountPixels(base, plot, Candle), 1000) << "the chart shows no candles to begin with";
+    std::vector<bool> inked(static_cast<std::size_t>(base.GetWidth()) * base.GetHeight(), false);
+    auto mark = [&](const std::vector<wxPoint>& px) {
+      for (const wxPoint& q : px) inked[static_cast<std::size_t>(q.y) * base.GetWidth() + q.x] = true;
+    };
+
+    // placed with the mouse, side by side: the candles stay painted and each tool is drawn
+    std::vector<Placed> placed;
+    wxImage now = base;
+    for (std::size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(tools[i].menu);
+      const wxPoint at = drop(plot, i);
+      Place(tools[i], at - wxPoint(40, 30), at, [&](wxPoint q) {
+        for (int y = std::max(0, q.y - 8); y <= std::min(base.GetHeight() - 1, q.y + 8); ++y)
+          for (int x = std::max(0, q.x - 8); x <= std::min(base.GetWidth() - 1, q.x + 8); ++x)
+            if (inked[static_cast<std::size_t>(y) * base.GetWidth() + x]) return false;
+        return true;
+      });
+      if (HasFatalFailure()) return;
+      const wxImage img = ShotWhen(pane, [&](const wxImage& im) { return Changed(now, im, plot).size() > 40; });
+      std::vector<wxPoint> ink = Changed(now, img, plot);
+      mark(ink);
+      EXPECT_GT(CandlesKept(base, img, plot, inked), 95) << "the candles are gone";
+      EXPECT_GT(ink.size(), 40u) << "the tool is not drawn";
+      const wxRect box = Box(ink);
+      placed.push_back({&tools[i], at, std::move(ink), box});
+      now = img;
+    }
+
+    // saved, closed and opened again: each still there, and nothing else changed but the lines that
+    // are carried on to the last bar
+    SaveCloseAndReopen();
+    if (HasFatalFailure()) return;
+    pane = Pane();
+    std::vector<wxRect> carried;
+    for (const Placed& p : placed)
+      if (CarriedToLastBar(*p.tool))
+        carried.emplace_back(wxPoint(p.box.x, p.box.y - 8), wxPoint(plot.GetRight(), p.box.GetBottom() + 8));
+    auto stray = [&](const wxImage& img) {
+      std::vector<wxPoint> out;
+      for (const wxPoint& q : Changed(now, img, plot))
+        if (std::none_of(carried.begin(), carried.end(), [&](const wxRect& r) { return r.Contains(q); })) out.push_back(q);
+      return out;
+    };
+    const wxImage reopened = ShotWhen(pane, [&](const wxImage& img) { return stray(img).size() < 30; });
+    EXPECT_LT(stray(reopened).size(), 30u) << "the chart came back otherwise";
+    for (const wxRect& r : carried)
+      for (int y = r.y; y <= r.GetBottom(); ++y)
+        for (int x = r.x; x <= r.GetRight(); ++x)
+          if (plot.Contains(x, y)) inked[static_cast<std::size_t>(y) * base.GetWidth() + x] = true;
+    EXPECT_GT(CandlesKept(base, reopened, plot, inked), 95) << "the candles are gone after the tab opened again";
+    const std::vector<wxPoint> shown = Changed(base, reopened, plot);
+    const std::vector<wxPoint> grown = Changed(now, reopened, plot);
+    for (const Placed& p : placed) {
+      SCOPED_TRACE(p.tool->menu);
+      const long kept = std::count_if(p.ink.begin(), p.ink.end(), [&](const wxPoint& q) {
+        return std::binary_search(shown.begin(), shown.end(), q, [](const wxPoint& a, const wxPoint& b) {
+          return a.y != b.y ? a.y < b.y : a.x < b.x;
+        });
+      });
+      EXPECT_GT(kept, static_cast<long>(p.ink.size()) / 2) << "the tool is gone after the tab opened again";
+      if (CarriedToLastBar(*p.tool)) {
+        const long beyond = std::count_if(grown.begin(), grown.end(), [&](const wxPoint& q) {
+          return q.x > p.box.GetRight() + 5 && q.y >= p.box.y - 8 && q.y <= p.box.GetBottom() + 8;
+        });
+        EXPECT_GT(beyond, 20) << "its lines are not carried on towards the last bar";
+      }
+    }
+
+    std::vector<std::vector<wxPoint>> inks;
+    for (const Placed& p : placed) inks.push_back(p.ink);
+    const Reach reach(base.GetSize(), inks);
+    for (std::size_t i = 0; i < placed.size(); ++i) SelectMoveAndDelete(placed[i], i, reach, letGoOnPoint);
+
+    // a failed step may leave tools on the chart: the last check starts without them
+    if (Changed(base, Shot(Pane()), plot).size() > 50) {
+      ADD_FAILURE() << "tools are left on the chart after each was deleted";
+      AnswerNextQuestion(AskAnswer::Yes, L"remove");
+      PickPopup(Pane(), ChartMenuPoint(Pane(), "Delete all Drawing Items..."), "Delete all Drawing Items...");
+    }
+    if (restart) {
+      PressRibbon("File", "Save Workspace");
+      Restart(AskAnswer::Yes);
+      if (!ChartTabOpen()) OpenChart();
+    } else {
+      SaveCloseAndReopen();
+    }
+    ASSERT_TRUE(WaitFor([&] { return Pane() && Pane()->IsShownOnScreen(); })) << "the chart did not open again";
+    const wxImage after = Shot(Pane());
+    EXPECT_LT(Changed(base, after, Plot(Pane())).size(), 50u) << "deleted tools came back";
+  }
+
+  wxPoint m_menuAt = wxDefaultPosition;
+};
+
+// One suite each: each runs in a process (and on a display) of its own.
+using DrawingTools = Drawing;
+using HarmonicTools = Drawing;
+using CurveFits = Drawing;
+
+// Drawing tools are let go around the middle, five to a row.
+TEST_F(DrawingTools, EachPlacedKeptSelectedMovedAndDeleted) {
+  Family(kDrawingTools, std::size(kDrawingTools), [](const wxRect& plot, std::size_t i) {
+    const wxPoint centre(plot.x + plot.width / 2, plot.y + plot.height / 2);
+    return centre + wxPoint(static_cast<int>(i % 5) * 64 - 128, static_cast<int>(i / 5) * 56 - 56);
+  }, false, true);
+  // the picture for people, when asked for: a retracement and, apart from its labels, a trend line
+  if (HasFailure() || !std::getenv("VANTELO_JOURNEY_SHOTS")) return;
+  const wxRect plot = Plot(Pane());
+  const wxPoint centre(plot.x + plot.width / 2, plot.y + plot.height / 2);
+  auto free = [](wxPoint) { return true; };
+  Place(kDrawingTools[0], centre - wxPoint(40, 30), centre - wxPoint(128, 56), free);
+  Place(kDrawingTools[1], centre - wxPoint(40, 30), centre + wxPoint(104, 85), free);
+  SaveShot(&Frame(), "journey-trendline-fib");
+}
+
+// A harmonic figure is laid out from its X (where it is let go) up and to the right over most of the
+// chart: the Xs are spread over the lower left, far from every other figure's points.
+TEST_F(HarmonicTools, EachPlacedKeptSelectedMovedAndDeleted) {
+  Family(kHarmonicTools, std::size(kHarmonicTools), [](const wxRect& plot, std::size_t i) {
+    return wxPoint(plot.x + 60 + static_cast<int>(i % 6) * 24, plot.y + plot.height / 2 + static_cast<int>(i / 6) * 24);
+  }, true, false);
+}
+
+TEST_F(CurveFits, EachPlacedKeptSelectedMovedAndDeleted) {
+  Family(kCurveFits, std::size(kCurveFits), [](const wxRect& plot, std::size_t i) {
+    const wxPoint centre(plot.x + plot.width / 2, plot.y + plot.height / 2);
+    return centre + wxPoint(static_cast<int>(i) * 70 - 140, static_cast<int>(i % 2) * 40 - 20);
+  }, false, false);
+}
+
+}  // namespace
+}  // namespace journey
