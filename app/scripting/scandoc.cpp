@@ -90,11 +90,12 @@ bool CWSAdvisorScanDoc::OnOpenDocument(const wchar_t* path) {
         !CTavrinApp::m_pWSpaceMgr->IsField(static_cast<std::uint64_t>(pos)))
       Zypevent::MakeEvent(Zypevent::kError)
           ->Module_(L"CWSAdvisorScanDoc::OnOpenDocument")
-          ->Message(L"%s", path ? path : L"")
           ->Message(L"Scanner item does not exist")
           ->Throw();
-    if (!OpenItem(QevmsgField(CTavrinApp::m_pWSpaceMgr->Zypos2Object(static_cast<std::uint64_t>(pos)))))
-      throw Zypevent::MakeEvent(Zypevent::kError)->Module_(L"CWSAdvisorScanDoc::OnOpenDocument")->Message(L"%s", path);
+    // the path's numbers mean nothing to the user: the item is named by its own name
+    QevmsgField item(CTavrinApp::m_pWSpaceMgr->Zypos2Object(static_cast<std::uint64_t>(pos)));
+    if (!OpenItem(item))
+      throw Zypevent::MakeEvent(Zypevent::kError)->Module_(L"CWSAdvisorScanDoc::OnOpenDocument")->Message(L"%s", item.c_name());
   });
 }
 

@@ -1,13 +1,17 @@
 // What a user runs: the sample scanner opened from the workspace explorer, run to its end, and its
-// results opening charts.
+// results opening charts; the errors of a run shown without the user opening a pane by hand.
 #include <wx/listctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cwctype>
+#include <optional>
 
 #include "app/shell/mainframe.h"
 #include "app/shell/outputwnd.h"
 #include "app/tests/journeys/journey.h"
 #include "platform/text.h"
+#include "python/zypyhooks.h"
 
 namespace journey {
 namespace {
@@ -63,6 +67,89 @@ TEST_F(Scripts, TheSampleScannerRunsToItsEndAndAResultOpensItsChart) {
   ASSERT_TRUE(WaitFor([&] { return TabTitles().size() > tabs && ActiveTitle().Contains(code); }, 10000))
       << "no chart of " << code << " opened; the active tab is " << ActiveTitle();
   EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
+}
+
+// The lines the events list shows.
+std::vector<std::wstring> EventLines(CMainFrame& frame) {
+  std::vector<std::wstring> out;
+  if (wxListBox* list = frame.GetOutputWnd()->EventsList())
+    for (unsigned i = 0; i < list->GetCount(); ++i) out.push_back(list->GetString(i).ToStdWstring());
+  return out;
+}
+
+bool AnyLineHas(const std::vector<std::wstring>& lines, const wchar_t* text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; });
+}
+
+// A line that is only a number or a number pair ("93824999675936:23"): the program's own
+// bookkeeping, nothing a user can read.
+bool IsBareNumber(std::wstring line) {
+  while (!line.empty() && std::iswspace(line.front())) line.erase(line.begin());
+  if (line.empty()) return false;
+  return std::all_of(line.begin(), line.end(), [](wchar_t c) { return std::iswdigit(c) || c == L':' || c == L'.'; });
+}
+
+// A scanner whose script is gone from the disk: the failure to open it is shown at once, the
+// events list opening by itself, in words.
+TEST_F(Scripts, AScannerThatCannotOpenSaysWhyWithoutAPaneOpenedByHand) {
+  // where the wizard copied it in the user's home
+  fs::path script;
+  for (const auto& entry : fs::recursive_directory_iterator(Home()))
+    if (entry.path().filename() == "AboveAverage50.pys") script = entry.path();
+  ASSERT_FALSE(script.empty()) << "the sample scanner's script is not in " << Home().string();
+  fs::remove(script);
+  Restart();
+  ASSERT_FALSE(Frame().IsPaneShown(COutputWnd::kPaneId));
+  wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  DoubleClick(tree, FindItem(tree, wxString("SampleWorkspace|") + kScanner));
+  ASSERT_TRUE(WaitFor([&] { return !Errors().empty(); }, 10000)) << "opening the scanner reported nothing";
+  EXPECT_TRUE(WaitFor([&] { return Frame().IsPaneShown(COutputWnd::kPaneId); }, 10000)) << "the output pane stayed hidden";
+  std::vector<std::wstring> lines;
+  EXPECT_TRUE(WaitFor([&] {
+    lines = EventLines(Frame());
+    return AnyLineHas(lines, L"Mapped scanner script does not exist");
+  }, 10000)) << "the events list does not say why";
+  EXPECT_TRUE(AnyLineHas(lines, L"Above 50-day average")) << "the scanner is not named";
+  for (const std::wstring& l : lines) EXPECT_FALSE(IsBareNumber(l)) << "a bare number in the events list: " << plat::to_utf8(l);
+  const std::vector<wxString> titles = TabTitles();
+  EXPECT_EQ(titles.end(), std::find(titles.begin(), titles.end(), wxString(kScanner)));
+}
+
+// Scripts refused to root: the first script asked to run says so, and says what allows it.
+class RootScripts : public Scripts {
+ protected:
+  void SetUp() override {
+    const char* allow = std::getenv("VANTELO_ALLOW_ROOT_SCRIPTS");
+    m_allow = allow ? std::optional<std::string>(allow) : std::nullopt;
+    ::unsetenv("VANTELO_ALLOW_ROOT_SCRIPTS");
+    // root, whoever runs the tests
+    zypy::SetElevatedCheck([] { return true; });
+    Scripts::SetUp();
+  }
+  void TearDown() override {
+    Scripts::TearDown();
+    zypy::SetElevatedCheck(nullptr);
+    if (m_allow) ::setenv("VANTELO_ALLOW_ROOT_SCRIPTS", m_allow->c_str(), 1);
+  }
+
+ private:
+  std::optional<std::string> m_allow;
+};
+
+TEST_F(RootScripts, TheFirstScriptAskedToRunSaysItIsRefusedAndWhatAllowsIt) {
+  ASSERT_FALSE(Frame().IsPaneShown(COutputWnd::kPaneId));
+  wxListCtrl* list = OpenScanner();
+  ASSERT_NE(nullptr, list);
+  PressRibbon("Scan", "Step");
+  EXPECT_TRUE(WaitFor([&] { return Frame().IsPaneShown(COutputWnd::kPaneId); }, 10000)) << "the output pane stayed hidden";
+  std::vector<std::wstring> lines;
+  EXPECT_TRUE(WaitFor([&] {
+    lines = EventLines(Frame());
+    return AnyLineHas(lines, L"VANTELO_ALLOW_ROOT_SCRIPTS=1");
+  }, 10000)) << "the events list does not name what allows scripts as root";
+  EXPECT_TRUE(AnyLineHas(lines, L"Python scripting has been blocked"));
+  EXPECT_EQ(0, list->GetItemCount());
 }
 
 }  // namespace
