@@ -69,6 +69,21 @@ TEST_F(Scripts, TheSampleScannerRunsToItsEndAndAResultOpensItsChart) {
   EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
 }
 
+// The scripts pane answers the user: a sample script found by expanding its map's folder, and
+// opened in the script tab from its context menu.
+TEST_F(Scripts, ASampleScriptOpensInTheScriptTabFromThePane) {
+  wxTreeCtrl* tree = ExplorerTree("Python Scripts Map Explorer");
+  ASSERT_NE(nullptr, tree);
+  const wxTreeItemId script = FindItem(tree, "SampleScriptsmap|PythonScripts|NewHigh20.pys");
+  ASSERT_TRUE(script.IsOk());
+  const std::vector<wxString> offered = PopupItems(tree, ItemPoint(tree, script));
+  ASSERT_NE(offered.end(), std::find(offered.begin(), offered.end(), wxString("View Script"))) << "no View Script offered";
+  RightClickPick(tree, script, "View Script");
+  ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains("NewHigh20"); }, 10000))
+      << "no script tab opened; the active tab is " << ActiveTitle() << " " << FirstOf(Errors());
+  EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
+}
+
 // The lines the events list shows.
 std::vector<std::wstring> EventLines(CMainFrame& frame) {
   std::vector<std::wstring> out;
@@ -98,8 +113,12 @@ TEST_F(Scripts, AScannerThatCannotOpenSaysWhyWithoutAPaneOpenedByHand) {
     if (entry.path().filename() == "AboveAverage50.pys") script = entry.path();
   ASSERT_FALSE(script.empty()) << "the sample scanner's script is not in " << Home().string();
   fs::remove(script);
-  Restart();
-  ASSERT_FALSE(Frame().IsPaneShown(COutputWnd::kPaneId));
+  // the map read again from the disk, as a double-click on its entry does
+  wxTreeCtrl* scripts = ExplorerTree("Python Scripts Map Explorer");
+  ASSERT_NE(nullptr, scripts);
+  DoubleClick(scripts, FindItem(scripts, "SampleScriptsmap|PythonScripts"));
+  ASSERT_TRUE(Settle());
+  ASSERT_FALSE(Frame().IsPaneShown(COutputWnd::kPaneId)) << FirstOf(Errors());
   wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
   ASSERT_NE(nullptr, tree);
   DoubleClick(tree, FindItem(tree, wxString("SampleWorkspace|") + kScanner));
