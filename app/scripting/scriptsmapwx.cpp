@@ -5,6 +5,7 @@
 #include "app/shell/viewrequests.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 
@@ -70,7 +71,9 @@ wsadv::Env CWSEAdvisorPane::Env() const {
   if (environment) return environment();
   wsadv::Env env;
   env.chartTabActive = g_pActiveTabViewChartOHLCvs != nullptr || g_pActiveTabViewChartPFigure != nullptr;
-  env.elevated = IsRunAsAdministrator() != 0;
+  // scripts are refused to root unless VANTELO_ALLOW_ROOT_SCRIPTS=1 lets root run them
+  const char* allow = std::getenv("VANTELO_ALLOW_ROOT_SCRIPTS");
+  env.elevated = IsRunAsAdministrator() != 0 && !(allow && std::string(allow) == "1");
   env.clipboardFormat = CTavrinApp::m_cfEAdvisor != 0;
   return env;
 }
@@ -225,6 +228,12 @@ void CWSEAdvisorPane::OnMenu(wxCommandEvent& e) {
 }
 
 void CWSEAdvisorPane::OnUpdateUI(wxUpdateUIEvent& e) {
+  // a window's own update (the pane's, its tree's) rises here too; it is no command, and
+  // answering it would disable the window and so the whole pane
+  if (auto* w = dynamic_cast<wxWindow*>(e.GetEventObject()); w && w->GetId() == e.GetId()) {
+    e.Skip();
+    return;
+  }
   const UINT command = wsch::CommandFromWxId(e.GetId());
   if (command == wsexp::ID_FILE_WSPACE_SAVE || command == wsexp::ID_FILE_WSPACE_DEFRAG ||
       command == wsexp::ID_FILE_WSPACE_CHECK || command == static_cast<UINT>(CWSExplorerView::kCmdRelease)) {

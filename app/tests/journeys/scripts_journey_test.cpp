@@ -69,13 +69,18 @@ TEST_F(Scripts, TheSampleScannerRunsToItsEndAndAResultOpensItsChart) {
   EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
 }
 
-// The scripts pane answers the user: a sample script found by expanding its map's folder, and
-// opened in the script tab from its context menu.
+// The scripts pane answers the user: a sample script found by expanding its map's folder, selected
+// by a click, and opened in the script tab from its context menu.
 TEST_F(Scripts, ASampleScriptOpensInTheScriptTabFromThePane) {
   wxTreeCtrl* tree = ExplorerTree("Python Scripts Map Explorer");
   ASSERT_NE(nullptr, tree);
   const wxTreeItemId script = FindItem(tree, "SampleScriptsmap|PythonScripts|NewHigh20.pys");
   ASSERT_TRUE(script.IsOk());
+  // a click of the display's pointer selects it: the pane takes the user's hand, not only events
+  // sent to it
+  SelectItem(tree, FindItem(tree, "SampleScriptsmap|PythonScripts"));
+  ASSERT_TRUE(PointerDrag(tree, ItemPoint(tree, script), tree, ItemPoint(tree, script)));
+  EXPECT_TRUE(WaitFor([&] { return tree->GetSelection() == script; }, 5000)) << "a click on the script did not select it";
   const std::vector<wxString> offered = PopupItems(tree, ItemPoint(tree, script));
   ASSERT_NE(offered.end(), std::find(offered.begin(), offered.end(), wxString("View Script"))) << "no View Script offered";
   RightClickPick(tree, script, "View Script");
