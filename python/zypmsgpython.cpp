@@ -491,6 +491,8 @@ int ExpertAdvisor_RunScan(ZyScanView* view, const char* script) {
 
 int PythonAutomation_IsInstalled() { return 1; }
 
+bool PythonAutomation_RootRefused() { return ScriptsBlocked(); }
+
 int PythonAutomation_GetInstalledPath(std::wstring& path) {
   if (Zypevent* e = FindInstallation(path)) return e->Cancel(true);
   return 1;

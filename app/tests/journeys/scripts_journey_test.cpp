@@ -42,7 +42,12 @@ class Scripts : public Journey {
   }
 };
 
-TEST_F(Scripts, TheSampleScannerRunsToItsEndAndAResultOpensItsChart) {
+// The embedded interpreter starts once a process and is finalised as its program exits, so a
+// journey that runs a script has a suite, and so a process, of its own.
+using ScanRun = Scripts;
+using Advisors = Scripts;
+
+TEST_F(ScanRun, TheSampleScannerRunsToItsEndAndAResultOpensItsChart) {
   wxListCtrl* list = OpenScanner();
   ASSERT_NE(nullptr, list);
   EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
@@ -87,6 +92,30 @@ TEST_F(Scripts, ASampleScriptOpensInTheScriptTabFromThePane) {
   ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains("NewHigh20"); }, 10000))
       << "no script tab opened; the active tab is " << ActiveTitle() << " " << FirstOf(Errors());
   EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
+}
+
+// A sample advisor set as the price chart's local, then global script from the scripts pane: the
+// chart's "Run LOCAL" and "Run GLOBAL" are offered and run it.
+TEST_F(Advisors, AnAdvisorSetFromThePaneRunsFromTheChartsRibbon) {
+  ASSERT_TRUE(SelectTab("ALM0 Daily"));
+  ASSERT_TRUE(Settle());
+  wxTreeCtrl* tree = ExplorerTree("Python Scripts Map Explorer");
+  ASSERT_NE(nullptr, tree);
+  const wxTreeItemId advisor = FindItem(tree, "SampleScriptsmap|PythonScripts|CrossOver.pya");
+  ASSERT_TRUE(advisor.IsOk());
+  const struct {
+    const char *menu, *ribbon;
+  } rows[] = {{"Run as LOCAL Script", "Run LOCAL"}, {"Run as GLOBAL Script", "Run GLOBAL"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.ribbon);
+    RightClickPick(tree, advisor, row.menu);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ("ALM0 Daily", ActiveTitle());
+    EXPECT_TRUE(WaitFor([&] { return RibbonState("Price Chart", row.ribbon).enabled; }, 5000)) << "still greyed";
+    PressRibbon("Price Chart", row.ribbon);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(Errors().empty()) << FirstOf(Errors());
+  }
 }
 
 // The lines the events list shows.
