@@ -148,9 +148,8 @@ void COutputWnd::SyncEventsList() {
   m_removedPending = m_addedPending = 0;
   m_events->Thaw();
   if (m_events->GetCount() > 0) m_events->EnsureVisible(static_cast<int>(m_events->GetCount()) - 1);
-  // a hidden pane opens on the events, where the error is; a shown one is left as the user set it
-  if (std::exchange(m_errorPending, false) && onError && !IsShownOnScreen()) {
+  // a pane shown for the error opens on the events, where it is; one on show is left as the user
+  // set it
+  if (std::exchange(m_errorPending, false) && onError && onError())
     m_tabs->SetSelection(static_cast<size_t>(m_tabs->GetPageIndex(m_events)));
-    onError();
-  }
 }

@@ -47,8 +47,9 @@ class COutputWnd : public wxPanel {
   // Set by the frame: hides the pane.
   std::function<void()> onHide;
   // Set by the frame: called once for each batch of events that holds an error, so that the user
-  // sees a failure without opening the pane by hand.
-  std::function<void()> onError;
+  // sees a failure without opening the pane by hand; true when it showed the hidden pane, which
+  // then opens on its events list.
+  std::function<bool()> onError;
 
   // The monospace face the pane's font ("Courier New") maps to here.
   static wxString MapFaceName(const wxString& face);

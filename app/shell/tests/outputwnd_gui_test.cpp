@@ -92,13 +92,17 @@ TEST_F(OutputGui, ClearEmptiesListAndLinesAndDropsWhatWasPending) {
   ExpectListMirrorsLines();
 }
 
-// An error asks the frame, once a batch, to show the pane when it is hidden, and the pane opens on
-// its events list; notes and warnings do not, nor an error the user sees already.
+// An error asks the frame, once a batch, to show the pane; shown for it, the pane opens on its
+// events list, and one the user has on show stays as it is. Notes and warnings ask nothing.
 TEST_F(OutputGui, AnErrorAsksOnceABatchToShowAHiddenPaneOnItsEvents) {
   auto* tabs = dynamic_cast<wxAuiNotebook*>(out->GetChildren().GetFirst()->GetData());
   ASSERT_NE(nullptr, tabs);
   int asked = 0;
-  out->onError = [&] { ++asked; };
+  bool paneShown = false;
+  out->onError = [&] {
+    ++asked;
+    return !paneShown;
+  };
   const struct {
     const char* name;
     std::vector<int> classes;
@@ -107,19 +111,19 @@ TEST_F(OutputGui, AnErrorAsksOnceABatchToShowAHiddenPaneOnItsEvents) {
   } batches[] = {
       {"notes and warnings", {Zypevent::kInfo, Zypevent::kWarning}, false, 0},
       {"two errors in one batch", {Zypevent::kError, Zypevent::kWarning, Zypevent::kError}, false, 1},
-      {"an error on a shown pane", {Zypevent::kError}, true, 0},
+      {"an error on a shown pane", {Zypevent::kError}, true, 1},
       {"an error again, hidden", {Zypevent::kError}, false, 1},
   };
   for (const auto& b : batches) {
     SCOPED_TRACE(b.name);
     asked = 0;
-    out->Show(b.shown);
+    paneShown = b.shown;
     tabs->SetSelection(1);  // the Debug list
     for (int c : b.classes) Zypevent::MakeEvent(c)->Module_(L"Batch")->Message(L"line")->Cancel();
     out->DrainEvents();
     PumpOnce();
     EXPECT_EQ(b.want, asked);
-    EXPECT_EQ(b.want ? 0 : 1, tabs->GetSelection());
+    EXPECT_EQ(b.want && !b.shown ? 0 : 1, tabs->GetSelection());
   }
 }
 
