@@ -5,7 +5,6 @@
 #include "app/shell/viewrequests.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <list>
 
@@ -22,6 +21,7 @@
 #include "app/workspace/wschartscore.h"
 #include "halvex/event.h"
 #include "platform/msgsink.h"
+#include "python/ZypmsgPython.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/proplisttag.h"
 #include "uihelpers/zypclipboard.h"
@@ -71,9 +71,8 @@ wsadv::Env CWSEAdvisorPane::Env() const {
   if (environment) return environment();
   wsadv::Env env;
   env.chartTabActive = g_pActiveTabViewChartOHLCvs != nullptr || g_pActiveTabViewChartPFigure != nullptr;
-  // scripts are refused to root unless VANTELO_ALLOW_ROOT_SCRIPTS=1 lets root run them
-  const char* allow = std::getenv("VANTELO_ALLOW_ROOT_SCRIPTS");
-  env.elevated = IsRunAsAdministrator() != 0 && !(allow && std::string(allow) == "1");
+  // the runner's own rule: root runs scripts where VANTELO_ALLOW_ROOT_SCRIPTS=1 allows it
+  env.elevated = PythonAutomation_RootRefused();
   env.clipboardFormat = CTavrinApp::m_cfEAdvisor != 0;
   return env;
 }
