@@ -62,6 +62,7 @@ TEST_F(ScanRun, TheSampleScannerRunsToItsEndAndAResultOpensItsChart) {
   ASSERT_GT(list->GetItemCount(), 0) << "the scan listed no stock";
   const wxString code = list->GetItemText(0, 0);
   ASSERT_FALSE(code.empty());
+  SaveShot(&Frame(), "scan-results");
   // a double-click on the row opens that stock's chart
   wxRect rect;
   ASSERT_TRUE(list->GetItemRect(0, rect));
