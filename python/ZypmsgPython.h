@@ -55,6 +55,9 @@ int ExpertAdvisor_RunScan(ZyScanView* view, const char* script);
 void* ExpertAdvisor_GetvpGraphCStack();
 
 int PythonAutomation_IsInstalled();
+// True when scripts are refused: the program runs as root and VANTELO_ALLOW_ROOT_SCRIPTS=1 does not
+// allow it. What offers to run a script asks this, so that it offers what a run would do.
+bool PythonAutomation_RootRefused();
 // The interpreter's prefix ("/usr"); 1 found, 0 not (reported as an event).
 int PythonAutomation_GetInstalledPath(std::wstring& path);
 // 0 when the interpreter was never started (or already finalised); else the finalisation's

@@ -342,7 +342,8 @@ Zypevent* ElevatedEvent(const wchar_t* module) {
   return Zypevent::MakeEvent(1)
       ->Module_(module)
       ->Message(L"Application has been run with Administrator priviledges")
-      ->Advice(L"Python scripting has been blocked");
+      ->Advice(L"Python scripting has been blocked")
+      ->Advice(L"Start Vantelo with VANTELO_ALLOW_ROOT_SCRIPTS=1 in its environment to run scripts as root");
 }
 
 Zypevent* BusyEvent(const wchar_t* module) {
@@ -489,6 +490,8 @@ int ExpertAdvisor_RunScan(ZyScanView* view, const char* script) {
 // --- installation, finalisation -------------------------------------------------------------------
 
 int PythonAutomation_IsInstalled() { return 1; }
+
+bool PythonAutomation_RootRefused() { return ScriptsBlocked(); }
 
 int PythonAutomation_GetInstalledPath(std::wstring& path) {
   if (Zypevent* e = FindInstallation(path)) return e->Cancel(true);

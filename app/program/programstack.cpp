@@ -78,6 +78,8 @@ class ProgramStackServices final : public charts::StackServices {
     return CommonChartDefs4AiURLs(CManageAiURLsDlg::GetAiURLsObject(viewConfig, true), 0);
   }
   int PythonInstalled() override { return PythonAutomation_IsInstalled(); }
+  // root runs scripts where the variable allows it, so the chart offers them there
+  bool Elevated() override { return PythonAutomation_RootRefused(); }
   int RunAdvisor(CStackView& view, GraphCStack& stack, const std::string& text) override {
     ProgramChartView v(view);
     return ExpertAdvisor_RunScript(&v, &stack, text.c_str());

@@ -1,6 +1,7 @@
 #include "app/scripting/scandoc.h"
 
 #include <cwchar>
+#include <vector>
 
 #include "app/datastore/qvstore.h"
 #include "app/shell/tavrinapp.h"
@@ -36,10 +37,40 @@ QevmsgField MappedScript(const std::wstring& path) {
     return QevmsgField();
   }
   if (!map) return QevmsgField();
-  return QevmsgField(map->RootPath2Object(path.c_str()));
+  return MapPathItem(*map, path);
 }
 
 }  // namespace
+
+namespace {
+
+// The item below node named by parts[at..]: a name may hold dots of its own, so it may take
+// several parts ("AboveAverage50" and "pys" name "AboveAverage50.pys").
+QevmsgField ItemBelow(QevmsgField& node, const std::vector<std::wstring>& parts, std::size_t at) {
+  if (at == parts.size()) return node;
+  QevmsgDesc& children = node.r_Desc();
+  std::wstring name;
+  for (std::size_t end = at; end < parts.size(); ++end) {
+    if (end > at) name += L'.';
+    name += parts[end];
+    for (std::uint32_t i = 0; i < children.GetCount(); ++i) {
+      QevmsgField child = children.GetAt(i);
+      if (!plat::iequals(child.c_name(), name)) continue;
+      QevmsgField found = ItemBelow(child, parts, end + 1);
+      if (found.IsField()) return found;
+    }
+  }
+  return QevmsgField();
+}
+
+}  // namespace
+
+QevmsgField MapPathItem(ZypmsgMgr& map, const std::wstring& path) {
+  const std::vector<std::wstring> parts = plat::tokenize(path, L".");
+  QevmsgField root(map);
+  if (parts.empty() || !plat::iequals(root.c_name(), parts[0])) return QevmsgField();
+  return ItemBelow(root, parts, 1);
+}
 
 std::wstring ScanPathRootName(const std::wstring& path) {
   for (const std::wstring& part : plat::tokenize(path, L"."))
@@ -59,11 +90,12 @@ bool CWSAdvisorScanDoc::OnOpenDocument(const wchar_t* path) {
         !CTavrinApp::m_pWSpaceMgr->IsField(static_cast<std::uint64_t>(pos)))
       Zypevent::MakeEvent(Zypevent::kError)
           ->Module_(L"CWSAdvisorScanDoc::OnOpenDocument")
-          ->Message(L"%s", path ? path : L"")
           ->Message(L"Scanner item does not exist")
           ->Throw();
-    if (!OpenItem(QevmsgField(CTavrinApp::m_pWSpaceMgr->Zypos2Object(static_cast<std::uint64_t>(pos)))))
-      throw Zypevent::MakeEvent(Zypevent::kError)->Module_(L"CWSAdvisorScanDoc::OnOpenDocument")->Message(L"%s", path);
+    // the path's numbers mean nothing to the user: the item is named by its own name
+    QevmsgField item(CTavrinApp::m_pWSpaceMgr->Zypos2Object(static_cast<std::uint64_t>(pos)));
+    if (!OpenItem(item))
+      throw Zypevent::MakeEvent(Zypevent::kError)->Module_(L"CWSAdvisorScanDoc::OnOpenDocument")->Message(L"%s", item.c_name());
   });
 }
 

@@ -95,3 +95,6 @@ class CWSAdvisorScanDoc {
 
 // The first part of a dotted store path (".root.a.b" -> "root").
 std::wstring ScanPathRootName(const std::wstring& path);
+// The item of a scripts map at a dotted path from its root (".map.folder.script.pys"), as the map
+// writes it: a script's file name keeps its dots. Void when there is none.
+QevmsgField MapPathItem(ZypmsgMgr& map, const std::wstring& path);

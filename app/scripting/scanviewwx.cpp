@@ -21,9 +21,11 @@
 #include "app/workspace/wschartsdialogs.h"
 #include "halvex/event.h"
 #include "halvex/store.h"
+#include "platform/msgsink.h"
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uicontrols/ribbondatepicker.h"
+#include "uihelpers/apphelpers.h"
 #include "uihelpers/asker.h"
 #include "uihelpers/ctrlhelpers.h"
 #include "uihelpers/wndbcast.h"
@@ -387,9 +389,9 @@ bool CWSAdvisorScanViewWx::ScanConfirmScript(QevmsgField& item, const std::wstri
 }
 
 void CWSAdvisorScanViewWx::ScanPostChartItem(std::uint64_t pos) {
-  if (CMainFrame* main = CMainFrame::Main())
-    PostMessage(main->GetSafeHwnd(), WM_CHARTVIEWSCANRESULT, reinterpret_cast<WPARAM>(CTavrinApp::m_pWSpaceMgr),
-                static_cast<LPARAM>(pos));
+  // a view request: the application thread's queue takes it, as it takes the explorer's
+  PostThreadMessage(CWndApp_GetMainThreadId(), WM_CHARTVIEWSCANRESULT, reinterpret_cast<WPARAM>(CTavrinApp::m_pWSpaceMgr),
+                    static_cast<LPARAM>(pos));
 }
 
 void CWSAdvisorScanViewWx::SetRunFlags(unsigned flags) {

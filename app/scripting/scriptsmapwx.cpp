@@ -21,6 +21,7 @@
 #include "app/workspace/wschartscore.h"
 #include "halvex/event.h"
 #include "platform/msgsink.h"
+#include "python/ZypmsgPython.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/proplisttag.h"
 #include "uihelpers/zypclipboard.h"
@@ -70,7 +71,8 @@ wsadv::Env CWSEAdvisorPane::Env() const {
   if (environment) return environment();
   wsadv::Env env;
   env.chartTabActive = g_pActiveTabViewChartOHLCvs != nullptr || g_pActiveTabViewChartPFigure != nullptr;
-  env.elevated = IsRunAsAdministrator() != 0;
+  // the runner's own rule: root runs scripts where VANTELO_ALLOW_ROOT_SCRIPTS=1 allows it
+  env.elevated = PythonAutomation_RootRefused();
   env.clipboardFormat = CTavrinApp::m_cfEAdvisor != 0;
   return env;
 }
@@ -225,6 +227,12 @@ void CWSEAdvisorPane::OnMenu(wxCommandEvent& e) {
 }
 
 void CWSEAdvisorPane::OnUpdateUI(wxUpdateUIEvent& e) {
+  // a window's own update (the pane's, its tree's) rises here too; it is no command, and
+  // answering it would disable the window and so the whole pane
+  if (auto* w = dynamic_cast<wxWindow*>(e.GetEventObject()); w && w->GetId() == e.GetId()) {
+    e.Skip();
+    return;
+  }
   const UINT command = wsch::CommandFromWxId(e.GetId());
   if (command == wsexp::ID_FILE_WSPACE_SAVE || command == wsexp::ID_FILE_WSPACE_DEFRAG ||
       command == wsexp::ID_FILE_WSPACE_CHECK || command == static_cast<UINT>(CWSExplorerView::kCmdRelease)) {

@@ -74,7 +74,8 @@ void ZyView_ReleaseAll();
 std::size_t ZyView_TableSize();
 
 // Hands the definitions to the bridge before its first run; skipped when the program runs
-// elevated (`elevated` null: the process's own check). Answers whether they were set.
+// elevated (`elevated` null: the process's own check) unless VANTELO_ALLOW_ROOT_SCRIPTS=1 lets
+// root run scripts. Answers whether they were set.
 bool ZyScripting_RegisterModules(bool (*elevated)() = nullptr);
 
 PyModuleDef* ZyRoot_ModuleDef();

@@ -2,7 +2,9 @@
 // of the program's modules with the bridge.
 #include <Python.h>
 
+#include <cstdlib>
 #include <map>
+#include <string>
 #include <memory>
 #include <unordered_map>
 
@@ -286,7 +288,10 @@ std::size_t ZyView_TableSize() { return ViewTable().size(); }
 PyModuleDef* ZyView_ModuleDef() { return &g_viewDef; }
 
 bool ZyScripting_RegisterModules(bool (*elevated)()) {
-  if (elevated ? elevated() : IsRunAsAdministrator() != 0) return false;
+  // root gets the modules only where the runner lets root run scripts at all
+  const char* allow = std::getenv("VANTELO_ALLOW_ROOT_SCRIPTS");
+  const bool rootAllowed = allow && std::string(allow) == "1";
+  if ((elevated ? elevated() : IsRunAsAdministrator() != 0) && !rootAllowed) return false;
   g_pPyModuleDef_ZyRoot = ZyRoot_ModuleDef();
   g_pPyModuleDef_ZyHelpers = ZyHelpers_ModuleDef();
   g_pPyModuleDef_ZyView = ZyView_ModuleDef();

@@ -338,6 +338,11 @@ bool CMainFrame::Create(Asker& asker) {
 bool CMainFrame::CreateStandardPanes(Asker& asker) {
   m_output = new COutputWnd(this, asker);
   m_output->onHide = [this] { ShowPane(COutputWnd::kPaneId, false); };
+  m_output->onError = [this] {
+    if (IsPaneShown(COutputWnd::kPaneId)) return false;
+    ShowPane(COutputWnd::kPaneId, true);
+    return true;
+  };
   m_aui.AddPane(m_output, wxAuiPaneInfo().Name(PaneName(COutputWnd::kPaneId)).Caption("Output").Bottom()
                               .BestSize(600, 180).MinSize(200, 80).CloseButton(true).MaximizeButton(false).Hide());
   m_workspace = new CWSChartsView;

@@ -4,6 +4,8 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include <utility>
+
 #include "app/shell/commands.h"
 #include "halvex/event.h"
 #include "platform/text.h"
@@ -98,6 +100,7 @@ void COutputWnd::UpdateFonts() {
 void COutputWnd::OnZypeventNOTN(Zypevent* e) {
   if (!e) return;
   const COutputLines::Change c = m_lines.AddEvent(*e);
+  m_errorPending |= e->GetClass() == Zypevent::kError;
   delete e;
   m_removedPending += c.removed;
   m_addedPending += c.added;
@@ -145,4 +148,8 @@ void COutputWnd::SyncEventsList() {
   m_removedPending = m_addedPending = 0;
   m_events->Thaw();
   if (m_events->GetCount() > 0) m_events->EnsureVisible(static_cast<int>(m_events->GetCount()) - 1);
+  // a pane shown for the error opens on the events, where it is; one on show is left as the user
+  // set it
+  if (std::exchange(m_errorPending, false) && onError && onError())
+    m_tabs->SetSelection(static_cast<size_t>(m_tabs->GetPageIndex(m_events)));
 }

@@ -46,6 +46,10 @@ class COutputWnd : public wxPanel {
   Asker& GetAsker() { return m_asker; }
   // Set by the frame: hides the pane.
   std::function<void()> onHide;
+  // Set by the frame: called once for each batch of events that holds an error, so that the user
+  // sees a failure without opening the pane by hand; true when it showed the hidden pane, which
+  // then opens on its events list.
+  std::function<bool()> onError;
 
   // The monospace face the pane's font ("Courier New") maps to here.
   static wxString MapFaceName(const wxString& face);
@@ -58,6 +62,7 @@ class COutputWnd : public wxPanel {
 
   COutputLines m_lines;
   std::size_t m_removedPending = 0, m_addedPending = 0;  // since the list last followed the lines
+  bool m_errorPending = false;
   bool m_syncQueued = false;
   wxFont m_font;
   std::unique_ptr<plat::WxSinkPump> m_pump;

@@ -166,8 +166,10 @@ TEST_F(RunnerTest, RootRunsScriptsOnlyWhenAllowed) {
     }
     ASSERT_EQ(1u, ev.size());
     EXPECT_EQ(L"Application has been run with Administrator priviledges", ev[0].Line());
-    ASSERT_EQ(1u, ev[0].advice.size());
+    // the user learns what allows it
+    ASSERT_EQ(2u, ev[0].advice.size());
     EXPECT_EQ(L"Python scripting has been blocked", ev[0].advice[0]);
+    EXPECT_NE(std::wstring::npos, ev[0].advice[1].find(L"VANTELO_ALLOW_ROOT_SCRIPTS=1"));
     // The scan run refuses the same way and leaves it pending.
     TestScanView view(stack.get());
     EXPECT_EQ(0, ExpertAdvisor_RunScan(&view, "pass"));

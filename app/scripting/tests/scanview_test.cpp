@@ -523,6 +523,10 @@ TEST_F(ScanTest, ScriptsResolveInTheOpenScriptsMapAndUnconfirmedScriptsAsk) {
   QevmsgField(*map).r_Attr().DeclareItem(L"$WSAdvisors");
   QevmsgField scans = QevmsgField(*map).r_Desc().PushBack(L"Scans");
   scans.r_Desc().PushBack(L"Mapped", QevmsgData(W(file).c_str(), hvx::kWText2));
+  // as the map lists a file: by its name, dots and all
+  const fs::path dotted = tmp / "v1.2.pys";
+  fs::copy_file(file, dotted);
+  scans.r_Desc().PushBack(L"v1.2.pys", QevmsgData(W(dotted).c_str(), hvx::kWText2));
   const std::wstring mapRoot = L"." + std::wstring(map->GetRootname());
   g_listZypmsgMgr.Append(std::move(map));
 
@@ -535,6 +539,13 @@ TEST_F(ScanTest, ScriptsResolveInTheOpenScriptsMapAndUnconfirmedScriptsAsk) {
   } catch (Zypevent* e) {
     EXPECT_NE(e->Format().find(L"does not exist in Python Scripts Map"), std::wstring::npos);
     e->Cancel(false);
+  }
+  doc->AttachNewScanScript(mapRoot + L".Scans.v1.2.pys");
+  EXPECT_EQ(doc->ScanScriptFile(), W(dotted));
+  {
+    CWSAdvisorScanDoc again;
+    EXPECT_TRUE(again.OpenItem(item));
+    EXPECT_EQ(again.ScanScriptFile(), W(dotted));
   }
   doc->AttachNewScanScript(mapRoot + L".Scans.Mapped");
   EXPECT_EQ(doc->ScanScriptFile(), W(file));

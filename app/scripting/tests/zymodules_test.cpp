@@ -40,9 +40,14 @@ using zytest::NotElevated;
 class ZyModulesTest : public PyStackTest {
  protected:
   static void SetUpTestSuite() {
-    // Before the interpreter's first start; whatever the user the tests run as.
+    // Before the interpreter's first start; whatever the user the tests run as. Root gets them
+    // only where root may run scripts.
+    ::unsetenv("VANTELO_ALLOW_ROOT_SCRIPTS");
     EXPECT_FALSE(ZyScripting_RegisterModules(&Elevated));
     EXPECT_EQ(nullptr, g_pPyModuleDef_ZyRoot);
+    ::setenv("VANTELO_ALLOW_ROOT_SCRIPTS", "1", 1);
+    EXPECT_TRUE(ZyScripting_RegisterModules(&Elevated));
+    EXPECT_EQ(ZyView_ModuleDef(), g_pPyModuleDef_ZyView);
     EXPECT_TRUE(ZyScripting_RegisterModules(&NotElevated));
     EXPECT_EQ(ZyView_ModuleDef(), g_pPyModuleDef_ZyView);
   }

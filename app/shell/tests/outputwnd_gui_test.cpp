@@ -1,6 +1,9 @@
 // The output pane's events list under many events at once: it shows exactly the lines kept, and a
 // selected line stays selected while older lines leave the top.
+#include <wx/aui/auibook.h>
 #include <wx/frame.h>
+
+#include <vector>
 
 #include "app/shell/outputwnd.h"
 #include "app/shell/tests/fixture.h"
@@ -87,6 +90,41 @@ TEST_F(OutputGui, ClearEmptiesListAndLinesAndDropsWhatWasPending) {
   Report(15, 1);
   out->DrainEvents();
   ExpectListMirrorsLines();
+}
+
+// An error asks the frame, once a batch, to show the pane; shown for it, the pane opens on its
+// events list, and one the user has on show stays as it is. Notes and warnings ask nothing.
+TEST_F(OutputGui, AnErrorAsksOnceABatchToShowAHiddenPaneOnItsEvents) {
+  auto* tabs = dynamic_cast<wxAuiNotebook*>(out->GetChildren().GetFirst()->GetData());
+  ASSERT_NE(nullptr, tabs);
+  int asked = 0;
+  bool paneShown = false;
+  out->onError = [&] {
+    ++asked;
+    return !paneShown;
+  };
+  const struct {
+    const char* name;
+    std::vector<int> classes;
+    bool shown;
+    int want;
+  } batches[] = {
+      {"notes and warnings", {Zypevent::kInfo, Zypevent::kWarning}, false, 0},
+      {"two errors in one batch", {Zypevent::kError, Zypevent::kWarning, Zypevent::kError}, false, 1},
+      {"an error on a shown pane", {Zypevent::kError}, true, 1},
+      {"an error again, hidden", {Zypevent::kError}, false, 1},
+  };
+  for (const auto& b : batches) {
+    SCOPED_TRACE(b.name);
+    asked = 0;
+    paneShown = b.shown;
+    tabs->SetSelection(1);  // the Debug list
+    for (int c : b.classes) Zypevent::MakeEvent(c)->Module_(L"Batch")->Message(L"line")->Cancel();
+    out->DrainEvents();
+    PumpOnce();
+    EXPECT_EQ(b.want, asked);
+    EXPECT_EQ(b.want && !b.shown ? 0 : 1, tabs->GetSelection());
+  }
 }
 
 }  // namespace
