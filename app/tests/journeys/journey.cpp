@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -1134,12 +1135,30 @@ void Journey::SetField(wxDialog& dlg, int id, const wxString& text) {
 
 // --- pictures --------------------------------------------------------------------------------------------
 
+bool SameImage(const wxImage& a, const wxImage& b) {
+  return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+         std::memcmp(a.GetData(), b.GetData(), static_cast<std::size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
+}
+
 wxImage Journey::Shot(wxWindow* w) {
   if (!w) return {};
   w->Refresh();
   w->Update();
   Settle();
-  return GrabScreen(w->GetScreenRect());
+  // The picture two grabs agree on, some time apart: the toolkit paints on its frame clock and a
+  // pane composes on worker threads, so on a loaded machine the first grab may catch the screen
+  // before the last paint has reached it.
+  wxImage last = GrabScreen(w->GetScreenRect());
+  const std::uint64_t end = plat::tick_ms() + 3000;
+  while (plat::tick_ms() < end) {
+    const std::uint64_t pause = plat::tick_ms() + 40;
+    WaitFor([&] { return plat::tick_ms() >= pause; }, 100);
+    Settle();
+    wxImage now = GrabScreen(w->GetScreenRect());
+    if (SameImage(now, last)) return now;
+    last = std::move(now);
+  }
+  return last;
 }
 
 int Journey::CountPixels(const wxImage& img, const wxRect& rect, const PixelTest& test) {

@@ -191,7 +191,7 @@ class Journey : public ::testing::Test {
   std::vector<std::wstring> Errors() const;
 
   // --- pictures ----------------------------------------------------------------------------------
-  // What the window shows on the screen now (painted first).
+  // What the window shows on the screen now (painted first, and once the screen has settled).
   wxImage Shot(wxWindow* w);
   static int CountPixels(const wxImage& img, const wxRect& rect, const PixelTest& test);
   // Keeps a picture of the window under `name`.png in VANTELO_JOURNEY_SHOTS when set (pictures
@@ -228,5 +228,8 @@ class Journey : public ::testing::Test {
   bool m_running = false;
   std::shared_ptr<void> m_events;
 };
+
+// Two pictures alike pixel for pixel.
+bool SameImage(const wxImage& a, const wxImage& b);
 
 }  // namespace journey

@@ -97,11 +97,6 @@ std::pair<int, int> BoxRows(const wxImage& img, const wxRect& rect) {
   return {top, bottom};
 }
 
-bool SameImage(const wxImage& a, const wxImage& b) {
-  return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
-         memcmp(a.GetData(), b.GetData(), static_cast<std::size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
-}
-
 class Navigation : public Journey {
  protected:
   ChartOHLCCtrl* PricePane() { return FindFirst<ChartOHLCCtrl>(ActiveTab()); }

@@ -44,11 +44,6 @@ int HeaderDay(const std::wstring& text) {
   return std::stoi(m[3].str()) * 10000 + month->second * 100 + std::stoi(m[1].str());
 }
 
-bool SameImage(const wxImage& a, const wxImage& b) {
-  return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
-         memcmp(a.GetData(), b.GetData(), static_cast<std::size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
-}
-
 // The plot of a pane on the screen: clear of the price axis at the left and the dates below.
 wxRect Plot(const wxImage& img) {
   const int w = img.GetWidth(), h = img.GetHeight();
