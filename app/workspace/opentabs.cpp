@@ -32,11 +32,6 @@ std::wstring OpenTabs::ListOf(const QevmsgField& workspaceRoot) { return TextOf(
 
 void OpenTabs::Opened(const QevmsgField& workspaceRoot) { m_saved = ListOf(workspaceRoot); }
 
-std::wstring OpenTabs::Current() const {
-  QevmsgField root = Scratch(Read());
-  return ListOf(root);
-}
-
 bool OpenTabs::Changed() const {
   const Now now = Read();
   for (WorkspaceTab* tab : now.tabs)

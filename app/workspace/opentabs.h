@@ -47,9 +47,7 @@ class OpenTabs {
   // The workspace file was written: the tabs' own changes are kept.
   void Saved();
 
-  // The open tabs' list as the file would hold it, in a comparable form.
-  std::wstring Current() const;
-  // The same of the "Restarts" attribute of a root.
+  // The "Restarts" list of a root in a comparable form (empty when it lists nothing).
   static std::wstring ListOf(const QevmsgField& workspaceRoot);
 
  private:
