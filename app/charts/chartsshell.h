@@ -1,13 +1,12 @@
 // What the chart tabs need of the application's shell, as small interfaces: the shell installs
 // its own; tests install recording fakes. Without one installed, a null shell answers: no main
-// window, not closing, no active tab.
+// window, no active tab.
 #pragma once
 #include <cstdint>
 #include <string>
 
 class ZypeerTarget;
 class wxWindow;
-class CWSChartsDoc;
 class QevmsgField;
 
 class ChartsShell {
@@ -15,11 +14,6 @@ class ChartsShell {
   virtual ~ChartsShell() = default;
   // The main window's peer target, parent of every chart document's target; null when none.
   virtual ZypeerTarget* MainTarget() { return nullptr; }
-  // Set while the application closes its documents after the user agreed to save.
-  virtual bool ClosingWithSaving() const { return false; }
-  // The document of the tab view that was active last, and clearing that record.
-  virtual const CWSChartsDoc* LastActiveViewDocument() const { return nullptr; }
-  virtual void ClearLastActiveView() {}
   // The chart tab of each kind recorded at its last activation (null: none).
   enum class TabKind { None, PriceChart, PFigure };
   virtual TabKind ActiveChartTabKind() const { return TabKind::None; }

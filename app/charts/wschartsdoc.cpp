@@ -371,22 +371,12 @@ void CWSChartsDoc::AttachExternalAdvisorScript(const wchar_t* path) {
   m_advisorCopy = p;
 }
 
-void CWSChartsDoc::WriteRestartRecord() {
-  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
-  if (!ws) return;
-  QevmsgField restarts = ws->r_Attr().DeclareItem(L"Restarts");
+void CWSChartsDoc::WriteRestartRecord(QevmsgField& workspaceRoot, bool active) const {
+  QevmsgField restarts = workspaceRoot.r_Attr().DeclareItem(L"Restarts");
   const std::wstring name = plat::wformat(L"%I64i", static_cast<long long>(m_pos));
   QevmsgField entry = restarts.r_Desc().DeclareItem(name.c_str(), QevmsgData(static_cast<std::uint64_t>(m_pos)), 1);
+  if (entry.IsVoid()) Zypevent::ThrowZypevent();
   if (!m_strTabKind.empty()) entry.r_Attr().DeclareItem(m_strTabKind.c_str(), QevmsgData(std::int32_t(0)));
-  ChartsShell& shell = TheChartsShell();
-  if (shell.LastActiveViewDocument() == this) {
-    entry.r_Attr().DeclareItem(L"$TabViewActive", QevmsgData(static_cast<std::uint64_t>(m_pos)));
-    shell.ClearLastActiveView();
-  }
+  if (active) entry.r_Attr().DeclareItem(L"$TabViewActive", QevmsgData(static_cast<std::uint64_t>(m_pos)));
 }
 
-void CWSChartsDoc::OnCloseDocument() {
-  charts::Guarded(L"CWSChartsDoc::OnCloseDocument", [&] {
-    if (TheChartsShell().ClosingWithSaving()) WriteRestartRecord();
-  });
-}

@@ -1,7 +1,7 @@
 // CWSChartsDoc: the document behind a chart tab. One chart item of the open workspace; it builds
 // the tab's price data set (one stock, or two paired as a ratio or spread) from the item's data
 // store, the sets of the six extra price axes, binds the data-set node for the view, attaches a
-// local advisor script, composes the tab's title and records the tab for reopening.
+// local advisor script, composes the tab's title and writes the tab's entry for reopening.
 //
 // Threads: user-interface thread only. Failures are thrown as Zypevent* (class 1) after being
 // made the thread's last event, unless an operation says otherwise.
@@ -37,8 +37,9 @@ class CWSChartsDoc : public ZypeerTarget {
 
   // Binds to the chart item of the workspace store; false after reporting a failure.
   bool OnOpenDocument(const wchar_t* path);
-  // Writes the restart record when the application closes with saving; failures are reported.
-  void OnCloseDocument();
+  // The tab's entry under the "Restarts" of a workspace root (named and valued by the item's
+  // position, marked "$TabViewActive" when active); an entry of the same item is replaced.
+  void WriteRestartRecord(QevmsgField& workspaceRoot, bool active) const;
 
   // "§" for a template, "⁑" for a point-and-figure item, the item's name, "*" when modified.
   void SetTitle(const wchar_t* ignored = nullptr);
@@ -89,7 +90,6 @@ class CWSChartsDoc : public ZypeerTarget {
  private:
   GraphOHLCvsDSet* AxisFactory(Axis axis, const wchar_t* path);
   void UpgradeItem();
-  void WriteRestartRecord();
   void DropBoundNode();
 
   QevmsgField m_item;

@@ -60,23 +60,9 @@ bool CZURezavDoc::OnOpenDocument(const wxString& path) {
   return ok;
 }
 
-bool CZURezavDoc::OnCloseDocument() {
-  // the document manager closes a document once itself and again through each view's close:
-  // one entry per document
-  if (g_bRecordRestarts && GetFirstView() && !m_recorded) {
-    m_recorded = true;
-    Zypevent_Guard(L"CZURezavDoc::OnCloseDocument", [&] {
-      if (!CTavrinApp::m_pWSpaceMgr || !m_store || !IsOpenStore(m_store) || m_viewKind.empty()) return;
-      bool active = false;
-      for (wxObject* v : GetViews())
-        if (v == g_pRestartActiveView) active = true;
-      QevmsgField root(*CTavrinApp::m_pWSpaceMgr);
-      zurezav::RecordRestart(root, *m_store, m_pos, m_viewKind.c_str(), active);
-      if (active) g_pRestartActiveView = nullptr;
-      CTavrinApp::m_pWSpaceMgr->SetModified();
-    });
-  }
-  return wxDocument::OnCloseDocument();
+void CZURezavDoc::WriteRestart(QevmsgField& workspaceRoot, bool active) {
+  if (!m_store || !IsOpenStore(m_store) || m_viewKind.empty()) return;
+  zurezav::RecordRestart(workspaceRoot, *m_store, m_pos, m_viewKind.c_str(), active);
 }
 
 void CZURezavDoc::Modify(bool modified) {
@@ -134,7 +120,6 @@ CZURezavListBase::~CZURezavListBase() {
   m_pump.reset();
   if (ActivePointer() == this) ActivePointer() = nullptr;
   if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
-  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
 

@@ -21,6 +21,7 @@
 
 #include "app/datastore/zurezavrows.h"
 #include "app/shell/viewrequests.h"
+#include "app/workspace/opentabs.h"
 #include "platform/msgsink.h"
 #include "uicontrols/editablelist.h"
 #include "uicontrols/smallctrls.h"
@@ -41,11 +42,13 @@ constexpr int kListCtrlId = 20001;
 // The index list view activated last; cleared on its deactivation and destruction.
 extern wxView* g_pActiveTabViewListIndexDSet;
 
-class CZURezavDoc : public wxDocument {
+class CZURezavDoc : public wxDocument, public WorkspaceTab {
  public:
   // "<store>:<position>": the store must be open and the position a node of it.
   bool OnOpenDocument(const wxString& path) override;
-  bool OnCloseDocument() override;
+  // WorkspaceTab: the list's entry (its store by name); nothing while the store is closed or
+  // the view has not said its kind.
+  void WriteRestart(QevmsgField& workspaceRoot, bool active) override;
   // The title follows the flag: the node's name, "*" while modified.
   void Modify(bool modified) override;
 
@@ -61,7 +64,6 @@ class CZURezavDoc : public wxDocument {
   ZypmsgMgr* m_store = nullptr;
   std::uint64_t m_pos = 0;
   QevmsgField m_node;
-  bool m_recorded = false;
   wxDECLARE_DYNAMIC_CLASS(CZURezavDoc);
 };
 

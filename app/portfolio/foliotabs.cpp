@@ -103,7 +103,6 @@ CWSFolioListBase::~CWSFolioListBase() {
   m_pump.reset();
   if (*m_active == this) *m_active = nullptr;
   if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
-  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
 

@@ -31,14 +31,6 @@ namespace {
 class ProgramChartsShell : public ChartsShell {
  public:
   ZypeerTarget* MainTarget() override { return CMainFrame::Main(); }
-  bool ClosingWithSaving() const override { return g_bRecordRestarts != 0; }
-  const CWSChartsDoc* LastActiveViewDocument() const override {
-    if (auto* pf = dynamic_cast<CTabViewChartPFigureWx*>(g_pRestartActiveView))
-      return pf->Doc() ? &pf->Doc()->Charts() : nullptr;
-    auto* view = dynamic_cast<CTabViewChartOHLCvsWx*>(g_pRestartActiveView);
-    return view && view->Doc() ? &view->Doc()->Charts() : nullptr;
-  }
-  void ClearLastActiveView() override { g_pRestartActiveView = nullptr; }
   TabKind ActiveChartTabKind() const override {
     if (g_pActiveTabView && g_pActiveTabView == g_pActiveTabViewChartOHLCvs) return TabKind::PriceChart;
     if (g_pActiveTabView && g_pActiveTabView == g_pActiveTabViewChartPFigure) return TabKind::PFigure;
@@ -79,13 +71,9 @@ bool CWSChartsDocWx::OnOpenDocument(const wxString& path) {
   return true;
 }
 
-bool CWSChartsDocWx::OnCloseDocument() {
-  // the manager closes a document once itself and again through each view: one restart record
-  if (!m_closed) {
-    m_closed = true;
-    m_charts->OnCloseDocument();
-  }
-  return wxDocument::OnCloseDocument();
+void CWSChartsDocWx::Modify(bool modified) {
+  m_charts->SetModifiedFlag(modified);
+  wxDocument::Modify(modified);
 }
 
 // --- view -----------------------------------------------------------------------------------------------
@@ -115,7 +103,6 @@ void ForwardFrameCommands(wxView& view, std::function<wxWindow*()> stack) {
 template <typename StackT>
 ChartTabViewWx<StackT>::~ChartTabViewWx() {
   if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
-  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
 

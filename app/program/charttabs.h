@@ -11,24 +11,36 @@
 
 #include "app/charts/wschartsdoc.h"
 #include "app/shell/viewrequests.h"
+#include "app/workspace/opentabs.h"
 
 class CChildFrame;
 class CTabViewChartOHLCvs;
 
-class CWSChartsDocWx : public wxDocument {
+// The chart item lives in the workspace, which saves it: the document's changes are the
+// workspace's, asked about and saved with it.
+class CWSChartsDocWx : public wxDocument, public WorkspaceTab {
  public:
   CWSChartsDocWx();
   ~CWSChartsDocWx() override;
   // "<kind>|<position>" of a chart item of the open workspace.
   bool OnOpenDocument(const wxString& path) override;
-  bool OnCloseDocument() override;
-  // The chart item lives in the workspace, which saves it: nothing to ask here.
-  bool IsModified() const override { return false; }
+  // The charts document's own flag.
+  bool IsModified() const override { return m_charts->IsModified(); }
+  void Modify(bool modified) override;
+  // No question of its own and nothing to write: the workspace's save keeps the item.
+  bool OnSaveModified() override { return true; }
+  bool Save() override { return true; }
   CWSChartsDoc& Charts() { return *m_charts; }
+
+  // WorkspaceTab
+  void WriteRestart(QevmsgField& workspaceRoot, bool active) override {
+    m_charts->WriteRestartRecord(workspaceRoot, active);
+  }
+  bool HasWorkspaceChanges() const override { return IsModified(); }
+  void WorkspaceSaved() override { Modify(false); }
 
  private:
   std::unique_ptr<CWSChartsDoc> m_charts;
-  bool m_closed = false;
   wxDECLARE_DYNAMIC_CLASS(CWSChartsDocWx);
 };
 

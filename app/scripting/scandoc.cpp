@@ -127,18 +127,16 @@ std::wstring CWSAdvisorScanDoc::Title() const {
   return t;
 }
 
-void CWSAdvisorScanDoc::OnCloseDocument(bool recordRestart, bool active) {
-  if (!recordRestart || !m_item.IsField() || !CTavrinApp::m_pWSpaceMgr) return;
-  Zypevent_Guard(L"CWSAdvisorScanDoc::OnCloseDocument", [&] {
-    QevmsgField root(*CTavrinApp::m_pWSpaceMgr);
-    QevmsgField restarts = root.r_Attr().DeclareItem(L"Restarts");
-    const std::uint64_t pos = m_item.GetZypos();
-    const std::wstring name = std::to_wstring(static_cast<long long>(pos));
-    QevmsgField r = restarts.r_Desc().DeclareItem(name.c_str(), QevmsgData(pos), 1);
-    r.r_Attr().DeclareItem(m_strTabKind.empty() ? L"$CWSAdvisorScanView" : m_strTabKind.c_str(),
-                           QevmsgData(std::int32_t(0)), 0);
-    if (active) r.r_Attr().DeclareItem(L"$TabViewActive", QevmsgData(pos), 0);
-  });
+void CWSAdvisorScanDoc::WriteRestart(QevmsgField& root, bool active) const {
+  if (!m_item.IsField()) return;
+  QevmsgField restarts = root.r_Attr().DeclareItem(L"Restarts");
+  const std::uint64_t pos = m_item.GetZypos();
+  const std::wstring name = std::to_wstring(static_cast<long long>(pos));
+  QevmsgField r = restarts.r_Desc().DeclareItem(name.c_str(), QevmsgData(pos), 1);
+  if (r.IsVoid()) Zypevent::ThrowZypevent();
+  r.r_Attr().DeclareItem(m_strTabKind.empty() ? L"$CWSAdvisorScanView" : m_strTabKind.c_str(),
+                         QevmsgData(std::int32_t(0)), 0);
+  if (active) r.r_Attr().DeclareItem(L"$TabViewActive", QevmsgData(pos), 0);
 }
 
 void CWSAdvisorScanDoc::ReleaseDSet() {

@@ -40,8 +40,9 @@ class CWSAdvisorScanDoc {
     m_modified = false;
     return true;
   }
-  // The restart record under the workspace root's "Restarts" (only while recording is on).
-  void OnCloseDocument(bool recordRestart, bool active);
+  // The tab's entry under the "Restarts" of a workspace root (named and valued by the item's
+  // position, marked "$TabViewActive" when active); nothing without an item. Failures raise.
+  void WriteRestart(QevmsgField& workspaceRoot, bool active) const;
 
   // A script item of an open scripts map ("$WSAdvisors"); raises "Scanner path [%s] does not
   // exist in Python Scripts Map".

@@ -146,17 +146,6 @@ bool CWSAdvisorScanDocWx::OnOpenDocument(const wxString& path) {
   return true;
 }
 
-bool CWSAdvisorScanDocWx::OnCloseDocument() {
-  if (!m_recorded) {
-    m_recorded = true;
-    bool active = false;
-    for (wxObject* v : GetViews())
-      if (v == g_pRestartActiveView) active = true;
-    m_scan.OnCloseDocument(g_bRecordRestarts != 0, active);
-  }
-  return wxDocument::OnCloseDocument();
-}
-
 // --- view -----------------------------------------------------------------------------------------------
 
 CWSAdvisorScanViewWx::CWSAdvisorScanViewWx() : m_timer(this, kScanTimerId), m_propsGuid(zprops::NewGuid()) {
@@ -177,7 +166,6 @@ CWSAdvisorScanViewWx::~CWSAdvisorScanViewWx() {
   if (g_pActiveWSAdvisorScanView == this) g_pActiveWSAdvisorScanView = nullptr;
   PostContextCategory();
   if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
-  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
   if (m_engine) m_engine->OnDestroy();
   SaveColumnWidths();
   // the list reads the engine: it goes first

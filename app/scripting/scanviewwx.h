@@ -13,23 +13,37 @@
 #include "app/scripting/scanview.h"
 #include "app/shell/childframes.h"
 #include "app/shell/viewrequests.h"
+#include "app/workspace/opentabs.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
 class CChildFrameScan;
 class wxListCtrl;
 class wxPanel;
 
-class CWSAdvisorScanDocWx : public wxDocument {
+// The scanner's settings live in its workspace item: the document's changes are the workspace's,
+// asked about and saved with it.
+class CWSAdvisorScanDocWx : public wxDocument, public WorkspaceTab {
  public:
   // "<workspace store>:<position>" of the scanner item.
   bool OnOpenDocument(const wxString& path) override;
-  bool OnCloseDocument() override;
   CWSAdvisorScanDoc& Scan() { return m_scan; }
+  // The scan document's own flag.
+  bool IsModified() const override { return m_scan.IsModified(); }
+  void Modify(bool modified) override {
+    m_scan.SetModifiedFlag(modified);
+    wxDocument::Modify(modified);
+  }
+  bool OnSaveModified() override { return true; }
+  bool Save() override { return m_scan.DoFileSave(); }
+
+  // WorkspaceTab
+  void WriteRestart(QevmsgField& workspaceRoot, bool active) override { m_scan.WriteRestart(workspaceRoot, active); }
+  bool HasWorkspaceChanges() const override { return IsModified(); }
+  void WorkspaceSaved() override { Modify(false); }
 
  private:
   CWSAdvisorScanDoc m_scan;
   std::uint64_t m_pos = 0;
-  bool m_recorded = false;
   wxDECLARE_DYNAMIC_CLASS(CWSAdvisorScanDocWx);
 };
 

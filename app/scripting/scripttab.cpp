@@ -84,22 +84,9 @@ bool CWSAdvisorDoc::OnOpenDocument(const wxString& path) {
   return ok;
 }
 
-bool CWSAdvisorDoc::OnCloseDocument() {
-  // the manager closes a document once itself and again through each view: one record
-  if (g_bRecordRestarts && !m_recorded && m_store && !m_text.empty()) {
-    m_recorded = true;
-    Zypevent_Guard(L"CWSAdvisorDoc::OnCloseDocument", [&] {
-      if (!CTavrinApp::m_pWSpaceMgr || !IsOpenStore(m_store)) return;
-      bool active = false;
-      for (wxObject* v : GetViews())
-        if (v == g_pRestartActiveView) active = true;
-      QevmsgField root(*CTavrinApp::m_pWSpaceMgr);
-      advdoc::RecordRestart(root, GetTitle().ToStdWstring(), m_path, m_store->GetRootname(), active);
-      if (active) g_pRestartActiveView = nullptr;
-      CTavrinApp::m_pWSpaceMgr->SetModified();
-    });
-  }
-  return wxDocument::OnCloseDocument();
+void CWSAdvisorDoc::WriteRestart(QevmsgField& workspaceRoot, bool active) {
+  if (!m_store || m_text.empty() || !IsOpenStore(m_store)) return;
+  advdoc::RecordRestart(workspaceRoot, GetTitle().ToStdWstring(), m_path, m_store->GetRootname(), active);
 }
 
 bool CWSAdvisorDoc::Save() { return OnSaveDocument(GetFilename()); }
@@ -170,7 +157,6 @@ TabViewScriptPython::~TabViewScriptPython() {
   PostContextCategory();
   if (g_pActiveTabViewScriptPython == this) g_pActiveTabViewScriptPython = nullptr;
   if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
-  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
 

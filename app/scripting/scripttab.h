@@ -12,6 +12,7 @@
 
 #include "app/shell/childframes.h"
 #include "app/shell/viewrequests.h"
+#include "app/workspace/opentabs.h"
 #include "halvex/halvex.h"
 
 class wxStyledTextCtrl;
@@ -20,13 +21,14 @@ namespace plat {
 class WxSinkPump;
 }
 
-class CWSAdvisorDoc : public wxDocument {
+class CWSAdvisorDoc : public wxDocument, public WorkspaceTab {
  public:
   CWSAdvisorDoc();
   // "<store>:<position>": an open scripts map and one of its script items.
   bool OnOpenDocument(const wxString& path) override;
-  // Writes the restart record while the exit records them, then closes.
-  bool OnCloseDocument() override;
+  // WorkspaceTab: the script's entry (title, path, scripts map by name); nothing for an empty
+  // script or a closed map.
+  void WriteRestart(QevmsgField& workspaceRoot, bool active) override;
   // Writes the first view's text to the script file; a failure keeps the document modified.
   bool OnSaveDocument(const wxString& path) override;
   bool Save() override;
@@ -54,7 +56,6 @@ class CWSAdvisorDoc : public wxDocument {
   std::wstring m_name;
   std::wstring m_path;
   std::wstring m_text;
-  bool m_recorded = false;
   wxDECLARE_DYNAMIC_CLASS(CWSAdvisorDoc);
 };
 

@@ -1,6 +1,6 @@
 // The last-activated tab views: each tab view sets its pointer when it is activated and clears it
 // when it is destroyed; the main frame and the application read them (command routing, the tab
-// menu, restart recording).
+// menu).
 #pragma once
 
 class wxView;
@@ -17,11 +17,6 @@ extern wxView* g_pActiveZURezavListView;
 
 // 1 while the user moves or sizes the main frame; chart tabs skip work meanwhile.
 extern int g_bMainFrameSizing;
-// Set by Exit when the workspace is to be saved: closing tab documents record themselves under
-// the workspace's "Restarts" attribute; the document of g_pRestartActiveView marks its entry
-// "$TabViewActive" and clears the pointer.
-extern int g_bRecordRestarts;
-extern wxView* g_pRestartActiveView;
 // 1 while the application handles a request to open a tab that more queued requests follow (a
 // restored workspace asks for all its tabs at once): a chart tab opened meanwhile builds its
 // charts once the queue is drained, and then only when its page is the one shown; the others

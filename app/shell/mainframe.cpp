@@ -1,5 +1,6 @@
 #include "app/shell/mainframe.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <wx/apptrait.h>
@@ -218,6 +219,7 @@ CMainFrame* CMainFrame::Main() { return g_pMainFrame; }
 
 CMainFrame::~CMainFrame() {
   if (g_pMainFrame == this) g_pMainFrame = nullptr;
+  CTavrinApp::m_openTabs.SetSource(nullptr);
   // the panes still held go with the frame, each saving its store
   if (m_table) {
     for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
@@ -420,7 +422,24 @@ void CMainFrame::SaveAllPanes() {
       });
 }
 
-LRESULT CMainFrame::OnRefreshWorkspace() { return RestoreWorkspace(*m_table, *m_attachHost, m_addresses); }
+LRESULT CMainFrame::OnRefreshWorkspace() {
+  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  const bool clean = ws && !ws->IsModified();
+  const LRESULT done = RestoreWorkspace(*m_table, *m_attachHost, m_addresses);
+  // What the restore and the reopened tabs write into the workspace until they have settled (the
+  // emptied list of tabs to reopen, a chart's defaults, settings moved on from older versions) is
+  // no change of the user's: then the workspace counts as read again.
+  m_restoredClean = clean ? ws : nullptr;
+  return done;
+}
+
+void CMainFrame::OnIdleAfterRestore(wxIdleEvent& e) {
+  e.Skip();
+  if (!m_restoredClean) return;
+  if (wxTheApp->HasPendingEvents() || g_bMoreTabRequestsQueued) return;
+  if (m_restoredClean == CTavrinApp::m_pWSpaceMgr) m_restoredClean->SetModified(false);
+  m_restoredClean = nullptr;
+}
 
 namespace {
 // A ribbon panel lays its controls out only on a size event and not while collapsed: one that
@@ -897,10 +916,45 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
   Destroy();
 }
 
+OpenTabs::Now CMainFrame::OpenTabsNow() const {
+  OpenTabs::Now now;
+  if (!m_tabs) return now;
+  struct Shown {
+    wxAuiTabCtrl* ctrl;
+    int at;
+    WorkspaceTab* tab;
+  };
+  std::vector<Shown> shown;
+  std::vector<wxAuiTabCtrl*> ctrls;  // a split notebook: its tab rows in the order first met
+  const int selected = m_tabs->GetSelection();
+  for (std::size_t i = 0; i < m_tabs->GetPageCount(); ++i) {
+    wxWindow* page = m_tabs->GetPage(i);
+    auto* frame = dynamic_cast<CChildFrame*>(page);
+    wxView* view = frame ? frame->GetView() : nullptr;
+    auto* tab = view ? dynamic_cast<WorkspaceTab*>(view->GetDocument()) : nullptr;
+    if (!tab) continue;
+    wxAuiTabCtrl* ctrl = nullptr;
+    int at = static_cast<int>(i);
+    if (!m_tabs->FindTab(page, &ctrl, &at)) at = static_cast<int>(i);
+    if (std::find(ctrls.begin(), ctrls.end(), ctrl) == ctrls.end()) ctrls.push_back(ctrl);
+    shown.push_back({ctrl, at, tab});
+    if (static_cast<int>(i) == selected) now.active = tab;
+  }
+  auto row = [&](wxAuiTabCtrl* c) { return std::find(ctrls.begin(), ctrls.end(), c) - ctrls.begin(); };
+  std::stable_sort(shown.begin(), shown.end(), [&](const Shown& a, const Shown& b) {
+    return row(a.ctrl) != row(b.ctrl) ? row(a.ctrl) < row(b.ctrl) : a.at < b.at;
+  });
+  for (const Shown& s : shown) now.tabs.push_back(s.tab);
+  return now;
+}
+
 void CMainFrame::BindFrameCommands() {
   using namespace shellcmd;
   m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &CMainFrame::OnTabPageClose, this);
   m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CMainFrame::OnTabPageChanged, this);
+  // the workspace reads its open tabs from here, in the order the user sees them
+  CTavrinApp::m_openTabs.SetSource([this] { return OpenTabsNow(); });
+  Bind(wxEVT_IDLE, &CMainFrame::OnIdleAfterRestore, this);
   SetMessageHandler(WM_CONTEXTCATEGORY, [this](WPARAM w, LPARAM l) { return OnContextCategory(w, l); });
   SetMessageHandler(WM_CLOSEWEBVIEWS, [this](WPARAM, LPARAM) {
     OnCloseGroup(WM_CLOSEWEBVIEWS);

@@ -24,6 +24,7 @@
 #include "app/shell/commands.h"
 #include "app/shell/framecommands.h"
 #include "app/shell/wsrestore.h"
+#include "app/workspace/opentabs.h"
 #include "peer/Quorvan.h"
 #include "platform/sinkpump.h"
 #include "uihelpers/asker.h"
@@ -195,4 +196,9 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   void BindFrameCommands();
   void OnTabPageClose(wxAuiNotebookEvent& e);
   void OnTabPageChanged(wxAuiNotebookEvent& e);
+  // The workspace tabs open now, in the order shown, and the selected one.
+  OpenTabs::Now OpenTabsNow() const;
+  void OnIdleAfterRestore(wxIdleEvent& e);
+  // The workspace a restore found unchanged, until its tabs have settled.
+  ZypmsgMgr* m_restoredClean = nullptr;
 };

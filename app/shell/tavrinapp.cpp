@@ -15,6 +15,24 @@
 
 ZypmsgMgrList g_listZypmsgMgr;
 ZypmsgMgr* CTavrinApp::m_pWSpaceMgr = nullptr;
+OpenTabs CTavrinApp::m_openTabs;
+
+bool CTavrinApp::IsWorkspaceModified() {
+  return m_pWSpaceMgr && (m_pWSpaceMgr->IsModified() || m_openTabs.Changed());
+}
+
+bool CTavrinApp::SaveWorkspace(const wchar_t* path) {
+  if (!m_pWSpaceMgr) return false;
+  try {
+    m_openTabs.Write(*m_pWSpaceMgr);
+  } catch (...) {
+    // the entry of a tab that could not be written: the save goes on without it, said once
+    Zypevent_ReportCaught(L"CTavrinApp::SaveWorkspace");
+  }
+  const bool saved = path ? m_pWSpaceMgr->Save(path) != 0 : m_pWSpaceMgr->Save() != 0;
+  if (saved) m_openTabs.Saved();
+  return saved;
+}
 
 bool ZypmsgMgrList::Contains(const ZypmsgMgr* store) const {
   return std::any_of(m_stores.begin(), m_stores.end(), [&](const auto& s) { return s.get() == store; });
@@ -91,9 +109,7 @@ wxView* g_pActiveTabViewScriptPython = nullptr;
 wxView* g_pActiveWSAdvisorScanView = nullptr;
 wxView* g_pActiveZURezavListView = nullptr;
 int g_bMainFrameSizing = 0;
-int g_bRecordRestarts = 0;
 int g_bMoreTabRequestsQueued = 0;
-wxView* g_pRestartActiveView = nullptr;
 
 ZypmsgMgr* CTavrinApp::m_pZypconfig = nullptr;
 std::uint32_t CTavrinApp::m_uAppSink = 0;
@@ -135,6 +151,12 @@ void CTavrinApp::DeclareWorkspaceRoot(QevmsgField& root, const std::wstring& fil
     if (!attr.Exists(name)) attr.DeclareItem(name);
 }
 
+void CTavrinApp::DeclareReadWorkspaceRoot(ZypmsgMgr& ws, const std::wstring& filePath) {
+  const bool unchanged = !ws.IsModified();
+  DeclareWorkspaceRoot(ws, filePath);
+  if (unchanged) ws.SetModified(false);
+}
+
 bool CTavrinApp::PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost& host) {
   const bool open = cmd.shell == CTavrinCommandLine::FileOpen;
   cmd.shell = CTavrinCommandLine::FileNothing;
@@ -148,12 +170,14 @@ bool CTavrinApp::PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost&
           ->Message(L"%s", cmd.file.c_str())
           ->Message(L"Invalid or corrupted Vantelo workspace file")
           ->Throw();
+    const bool unchanged = !m_pWSpaceMgr->IsModified();
     QevmsgDesc& items = m_pWSpaceMgr->r_Desc();
     for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
       QevmsgField item = items.GetAt(i);
       if (item.r_Desc().Exists(L"PrimaryCharts")) item.c_name(L"Charts", 0);
     }
-    DeclareWorkspaceRoot(*m_pWSpaceMgr, cmd.file);
+    DeclareReadWorkspaceRoot(*m_pWSpaceMgr, cmd.file);
+    if (unchanged) m_pWSpaceMgr->SetModified(false);
     host.PostMainWindow(WM_REFRESHWORKSPACE, 0, 0);
     m_recent.Add(cmd.file);
     SaveRecentList();
@@ -190,7 +214,7 @@ void CTavrinApp::InitMRU(const std::wstring& programPath) {
 bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
   AskAnswer answer = AskAnswer::No;
   try {
-    if (m_pWSpaceMgr && m_pWSpaceMgr->IsModified()) {
+    if (IsWorkspaceModified()) {
       const std::wstring caption = WideOf(PathOf(m_pWSpaceMgr->GetFilename()).filename());
       answer = host.AppAsker().Ask(caption, L"Save workspace changes?", AskButtons::YesNoCancel, AskIcon::Question);
       if (answer == AskAnswer::Cancel) return false;
@@ -203,11 +227,9 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
   }
   host.BeginWaitCursor();
   try {
-    if (answer == AskAnswer::Yes) {
-      g_pRestartActiveView = host.ActiveTabView();
-      g_bRecordRestarts = 1;
-      host.CloseTabsForRestart();
-    }
+    // the tabs to reopen are read while they are open; the file is written once all has closed
+    if (answer == AskAnswer::Yes && m_pWSpaceMgr)
+      Zypevent_Guard(L"CTavrinApp::OnAppExit", [] { m_openTabs.Write(*m_pWSpaceMgr); });
     host.CloseAllDocuments();
     host.SendMainWindow(WM_CLOSEATTACHMENTS, 0, 0);
     if (answer == AskAnswer::Yes && m_pWSpaceMgr && !m_pWSpaceMgr->Save()) Zypevent::ThrowZypevent();
@@ -220,7 +242,7 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
     Zypevent_ReportCaught(L"CTavrinApp::OnAppExit");
   }
   m_pWSpaceMgr = nullptr;
-  g_bRecordRestarts = 0;
+  m_openTabs.Closed();
   host.EndWaitCursor();
   host.CloseMainWindow();
   return true;
@@ -231,8 +253,6 @@ void CTavrinApp::ExitInstance() {
     if (!m_pZypconfig->Save()) {
       if (Zypevent* e = Zypevent::GetZypevent()) e->Module_(L"CTavrinApp::ExitInstance")->Cancel();
     }
-    m_pZypconfig->Print(stdout, 0, 3);
-    std::fflush(stdout);
     m_bConsoleWindow.Unbind();
     delete m_pZypconfig;
     m_pZypconfig = nullptr;
@@ -326,7 +346,6 @@ void CTavrinApp::ResetForTests() {
   m_pWSpaceMgr = nullptr;
   m_recent = CRecentFileList(4);
   m_settings.reset();
-  g_bRecordRestarts = 0;
-  g_pRestartActiveView = nullptr;
+  m_openTabs = OpenTabs();
   g_listZypmsgMgr.Clear();
 }

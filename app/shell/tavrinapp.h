@@ -14,6 +14,7 @@
 #include "app/shell/appsettings.h"
 #include "app/shell/diagconsole.h"
 #include "app/shell/filechooser.h"
+#include "app/workspace/opentabs.h"
 #include "halvex/holders.h"
 #include "halvex/store.h"
 #include "uihelpers/asker.h"
@@ -62,10 +63,7 @@ class CTavrinAppHost {
   // Every open document that reports unsaved changes asks its own save question; false when one
   // of them was cancelled (nothing is closed then).
   virtual bool QueryCloseModifiedDocuments() = 0;
-  // Closes the document of every tab, so that each records its restart entry.
-  virtual void CloseTabsForRestart() = 0;
   virtual void CloseAllDocuments() = 0;
-  virtual wxView* ActiveTabView() = 0;
   virtual void BeginWaitCursor() {}
   virtual void EndWaitCursor() {}
   // The class library's exit: closes the main window.
@@ -88,6 +86,14 @@ class CTavrinApp {
   // The open workspace store, null while none is open. Its root holds the attribute "QVStore"
   // (the attached data-store directories) and "Restarts".
   static ZypmsgMgr* m_pWSpaceMgr;
+  // The open workspace's tabs, written into "Restarts" when the workspace is saved.
+  static OpenTabs m_openTabs;
+  // The workspace has unsaved changes: in its store, in its list of open tabs or in a tab's
+  // document. False without a workspace.
+  static bool IsWorkspaceModified();
+  // Writes the open tabs into the workspace and saves it (to `path` when given: Save As); false
+  // with the failure pending as the thread's last event.
+  static bool SaveWorkspace(const wchar_t* path = nullptr);
   // The per-user configuration store, opened on first use; owned.
   static ZypmsgMgr* m_pZypconfig;
   // Id of the application's named peer sink "Vantelo_Sink".
@@ -102,6 +108,9 @@ class CTavrinApp {
 
   // Applies the defaults every opened workspace root gets.
   static void DeclareWorkspaceRoot(QevmsgField& root, const std::wstring& filePath);
+  // The same for a workspace read from its file: what it adds and renames on the way in is no
+  // change of the user's (the workspace keeps its changed flag as it was).
+  static void DeclareReadWorkspaceRoot(ZypmsgMgr& ws, const std::wstring& filePath);
   // Takes a workspace named on the command line; always leaves the command as "nothing". Any
   // failure is reported and the program starts without a workspace.
   static bool PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost& host);

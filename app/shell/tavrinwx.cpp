@@ -336,10 +336,6 @@ bool VanteloApp::QueryCloseModifiedDocuments() {
   return true;
 }
 
-void VanteloApp::CloseTabsForRestart() {
-  for (wxDocument* doc : m_docs->GetDocumentsVector()) m_docs->CloseDocument(doc, true);
-}
-
 void VanteloApp::CloseAllDocuments() { m_docs->CloseDocuments(true); }
 
 void VanteloApp::BroadcastPanes(UINT message) {

@@ -76,9 +76,7 @@ class VanteloApp : public wxApp, public CTavrinAppHost, public CTabRequestHost {
   void PostMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override;
   void SendMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool QueryCloseModifiedDocuments() override;
-  void CloseTabsForRestart() override;
   void CloseAllDocuments() override;
-  wxView* ActiveTabView() override { return g_pActiveTabView; }
   void BeginWaitCursor() override { wxBeginBusyCursor(); }
   void EndWaitCursor() override {
     if (wxIsBusy()) wxEndBusyCursor();

@@ -114,6 +114,14 @@ bool ParseStoreItemPath(const std::wstring& path, ZypmsgMgr*& store, std::int64_
 ITabView* MatchTabView(const std::vector<ITabView*>& views, const CTabRequestRow& row, WPARAM wParam, LPARAM lParam) {
   const auto* store = reinterpret_cast<const ZypmsgMgr*>(wParam);
   const std::int64_t pos = static_cast<std::int64_t>(lParam);
+  // the tab a restored workspace brings to the front: any kind, of the workspace or of a store
+  if (row.templateNumber == 0) {
+    for (ITabView* v : views)
+      if (v && v->TabHasDocument() && v->TabStore() == store &&
+          (v->TabItemPos() == pos || (store == CTavrinApp::m_pWSpaceMgr && v->TabWorkspaceItemPos() == pos)))
+        return v;
+    return nullptr;
+  }
   const bool workspace = row.workspaceRule;
   if (workspace && store != CTavrinApp::m_pWSpaceMgr) return nullptr;
   for (ITabView* v : views) {

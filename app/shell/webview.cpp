@@ -22,19 +22,10 @@ bool CZypmsgHtmlDoc::OnOpenDocument(const wxString& file) {
   return true;
 }
 
-bool CZypmsgHtmlDoc::OnCloseDocument() {
-  if (g_bRecordRestarts && GetFirstView()) {
-    Zypevent_Guard(L"CZypmsgHtmlDoc::OnCloseDocument", [&] {
-      auto* view = dynamic_cast<CTabViewWebView2*>(GetFirstView());
-      if (!view || !CTavrinApp::m_pWSpaceMgr) return;
-      QevmsgField root(*CTavrinApp::m_pWSpaceMgr);
-      const bool active = g_pRestartActiveView == view;
-      webtab::RecordRestart(root, GetUserReadableName().ToStdWstring(), m_address, view->CurrentURL(), active);
-      if (active) g_pRestartActiveView = nullptr;
-      CTavrinApp::m_pWSpaceMgr->SetModified();
-    });
-  }
-  return wxDocument::OnCloseDocument();
+void CZypmsgHtmlDoc::WriteRestart(QevmsgField& workspaceRoot, bool active) {
+  auto* view = dynamic_cast<CTabViewWebView2*>(GetFirstView());
+  if (!view) return;
+  webtab::RecordRestart(workspaceRoot, GetUserReadableName().ToStdWstring(), m_address, view->CurrentURL(), active);
 }
 
 CTabViewWebView2::CTabViewWebView2() {
@@ -48,7 +39,6 @@ CTabViewWebView2::CTabViewWebView2() {
 CTabViewWebView2::~CTabViewWebView2() {
   if (g_pActiveTabViewWebView2 == this) g_pActiveTabViewWebView2 = nullptr;
   if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
-  if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
 

@@ -10,17 +10,19 @@
 
 #include "app/shell/tabframes.h"
 #include "app/shell/webtab.h"
+#include "app/workspace/opentabs.h"
 
 class wxWebView;
 class wxHtmlWindow;
 class wxWebViewEvent;
 
-class CZypmsgHtmlDoc : public wxDocument {
+class CZypmsgHtmlDoc : public wxDocument, public WorkspaceTab {
  public:
   std::wstring m_address;
   std::wstring m_restartKind;
   bool OnOpenDocument(const wxString& file) override;
-  bool OnCloseDocument() override;
+  // WorkspaceTab: the tab's entry with the address it shows now.
+  void WriteRestart(QevmsgField& workspaceRoot, bool active) override;
   bool IsModified() const override { return false; }
 
  private:

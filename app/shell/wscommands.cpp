@@ -48,12 +48,12 @@ struct WaitCursor {
 // save after Yes failed; the failure is raised).
 bool SaveQuestion(CTavrinAppHost& host, const wchar_t* text) {
   ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
-  if (!ws || !ws->IsModified()) return true;
+  if (!CTavrinApp::IsWorkspaceModified()) return true;
   const AskAnswer a = host.AppAsker().Ask(FileNameOf(ws->GetFilename()), text, AskButtons::YesNoCancel, AskIcon::Question);
   if (a == AskAnswer::Cancel) return false;
   if (a == AskAnswer::Yes) {
     WaitCursor wait(host);
-    if (!ws->Save()) Zypevent::ThrowZypevent();
+    if (!CTavrinApp::SaveWorkspace()) Zypevent::ThrowZypevent();
   }
   return true;
 }
@@ -64,6 +64,7 @@ void LeaveWorkspace(CTavrinAppHost& host) {
   host.SendMainWindow(WM_CLOSEATTACHMENTS, 0, 0);
   delete CTavrinApp::m_pWSpaceMgr;
   CTavrinApp::m_pWSpaceMgr = nullptr;
+  CTavrinApp::m_openTabs.Closed();
 }
 
 // Root markers of the other kinds of tree file: a workspace opened over one of them would rewrite
@@ -108,7 +109,7 @@ int CTavrinApp::OpenWorkspace(CTavrinAppHost& host, const std::wstring& path) {
     LeaveWorkspace(host);
     Adopt(host, std::move(store), path);
     WaitCursor wait(host);
-    DeclareWorkspaceRoot(*m_pWSpaceMgr, path);
+    DeclareReadWorkspaceRoot(*m_pWSpaceMgr, path);
     return 0;
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OpenWorkspace");
@@ -144,7 +145,7 @@ void CTavrinApp::OnFileOpenWorkspace(CTavrinAppHost& host, CFileChooser& chooser
     }
     if (m_pWSpaceMgr) {
       WaitCursor wait(host);
-      DeclareWorkspaceRoot(*m_pWSpaceMgr, m_pWSpaceMgr->GetFilename());
+      DeclareReadWorkspaceRoot(*m_pWSpaceMgr, m_pWSpaceMgr->GetFilename());
     }
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OnFileOpenWorkspace");
@@ -164,7 +165,7 @@ void CTavrinApp::OnFileCloseWorkspace(CTavrinAppHost& host) {
 void CTavrinApp::OnFileSaveWorkspace(CTavrinAppHost& host) {
   try {
     WaitCursor wait(host);
-    if (m_pWSpaceMgr && m_pWSpaceMgr->IsModified() && !m_pWSpaceMgr->Save()) Zypevent::ThrowZypevent();
+    if (IsWorkspaceModified() && !SaveWorkspace()) Zypevent::ThrowZypevent();
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OnFileSaveWorkspace");
   }
@@ -176,7 +177,7 @@ void CTavrinApp::OnFileSaveWorkspaceAs(CTavrinAppHost& host, CFileChooser& choos
     const auto path = chooser.Choose(WorkspaceDialog(true, L"Save Workspace As", true));
     if (!path) return;
     WaitCursor wait(host);
-    if (!m_pWSpaceMgr->Save(path->c_str())) Zypevent::ThrowZypevent();
+    if (!SaveWorkspace(path->c_str())) Zypevent::ThrowZypevent();
     AddRecent(m_pWSpaceMgr->GetFilename());
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OnFileSaveWorkspaceAs");
@@ -226,7 +227,7 @@ bool CTavrinApp::IsWorkspaceCommandEnabled(UINT id) {
   switch (id) {
     case shellcmd::ID_FILE_CLOSE_WORKSPACE:
     case shellcmd::ID_FILE_SAVE_WORKSPACE_AS: return m_pWSpaceMgr != nullptr;
-    case shellcmd::ID_FILE_SAVE_WORKSPACE: return m_pWSpaceMgr && m_pWSpaceMgr->IsModified();
+    case shellcmd::ID_FILE_SAVE_WORKSPACE: return IsWorkspaceModified();
     default: return true;
   }
 }

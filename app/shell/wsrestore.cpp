@@ -179,6 +179,8 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
     if (!ws) return 1;
     host.SetFrameTitle(plat::from_utf8(std::filesystem::path(plat::to_utf8(ws->GetFilename())).filename().string()) +
                        L" - Vantelo");
+    // what the file holds: the open tabs are compared with it until the next save
+    CTavrinApp::m_openTabs.Opened(*ws);
     QevmsgField restarts = ws->r_Attr().DeclareItem(L"Restarts");
 
     RestoreKind(table, AttachKind::DataStore, L"QVStore", last[0]);

@@ -430,7 +430,10 @@ bool CWSChartsCore::IsEnabled(UINT id, std::uint64_t selected, bool formatRegist
   const QevmsgField n = Node(selected);
   switch (id) {
     case ID_WS_CONFIG: return open;
-    case ID_WS_SAVE: return open && m_store->IsModified();
+    case ID_WS_SAVE:
+      // the program's workspace saves its open tabs with it
+      if (open && m_store == CTavrinApp::m_pWSpaceMgr) return CTavrinApp::IsWorkspaceModified();
+      return open && m_store->IsModified();
     case ID_WS_DEFRAG: return open && m_bold == 0;
     case ID_WS_ASSERTVALID: return n.IsField();
     case ID_NEW_FOLDER:
@@ -653,7 +656,7 @@ void CWSChartsCore::Sort4Folder(std::uint64_t pos) {
 void CWSChartsCore::Save() {
   if (!m_store) return;
   Wait(true);
-  const int ok = m_store->Save();
+  const bool ok = m_store == CTavrinApp::m_pWSpaceMgr ? CTavrinApp::SaveWorkspace() : m_store->Save() != 0;
   Wait(false);
   if (!ok) {
     if (Zypevent* e = Zypevent::GetZypevent()) e->Module_(L"CWSChartsView::OnWSChartsSave")->Throw();

@@ -207,7 +207,12 @@ void ChartCtrl::DoDraw(CDC* dc, plat::Graphics& gr) {
   form->DoDraw_Bckground(dc, gr, std::exchange(m_clear, plat::CLR_INVALID));
   form->DoDraw_Shades(dc, gr);
   form->DoDraw_Form(dc, gr);
-  if (splitsEoD.Get() & 0x1) form->DoDraw_Splits(dc, gr, *splitsPen.r_data(), *splitsFont.r_data(), splitsLabel.Get());
+  // read, not written: a paint leaves the chart's settings (and its workspace) unchanged
+  if (splitsEoD.Get() & 0x1) {
+    const LOGPENcrx pen = splitsPen.Get();
+    const LOGFONTcrx font = splitsFont.Get();
+    form->DoDraw_Splits(dc, gr, pen, font, splitsLabel.Get());
+  }
   form->DoDraw_Series(dc, gr);
   form->DoDraw_DTools(dc, gr);
   form->DoDraw_HTools(dc, gr);

@@ -25,17 +25,8 @@ class CountingCore : public QVStoreCore {
 class RecordingShell : public ChartsShell {
  public:
   ZypeerTarget* MainTarget() override { return main; }
-  bool ClosingWithSaving() const override { return closing; }
-  const CWSChartsDoc* LastActiveViewDocument() const override { return active; }
-  void ClearLastActiveView() override {
-    active = nullptr;
-    ++cleared;
-  }
   TabKind ActiveChartTabKind() const override { return tabKind; }
   ZypeerTarget* main = nullptr;
-  bool closing = false;
-  const CWSChartsDoc* active = nullptr;
-  int cleared = 0;
   TabKind tabKind = TabKind::None;
 };
 

@@ -352,6 +352,7 @@ TEST_F(DocTest, LocalAdvisorScript) {
             StoreTest::Raised([&] { doc->AttachNewLocalAdvisorScript(L".NoMap.Trend"); }).find(L"attachment not found"));
 }
 
+// The entries a workspace's save writes for two open chart tabs, the second one shown.
 TEST_F(DocTest, RestartRecords) {
   QevmsgField a = Item(L"A", PathOf(generated.sets[0]));
   QevmsgField b = Item(L"B", PathOf(generated.sets[1]));
@@ -361,13 +362,8 @@ TEST_F(DocTest, RestartRecords) {
   docB->m_strTabKind = L"$CPFigureChartView";
   QevmsgField root(*workspace);
 
-  docA->OnCloseDocument();  // closing without saving: nothing
-  EXPECT_FALSE(root.r_Attr().Exists(L"Restarts"));
-
-  shell.closing = true;
-  shell.active = docB.get();
-  docA->OnCloseDocument();
-  docB->OnCloseDocument();
+  docA->WriteRestartRecord(root, false);
+  docB->WriteRestartRecord(root, true);
   QevmsgField restarts = root.r_Attr().SelectItem(L"Restarts");
   ASSERT_FALSE(restarts.IsVoid());
   ASSERT_EQ(2u, restarts.r_Desc().GetCount());
@@ -379,12 +375,10 @@ TEST_F(DocTest, RestartRecords) {
   EXPECT_FALSE(ea.r_Attr().Exists(L"$TabViewActive"));
   EXPECT_TRUE(eb.r_Attr().Exists(L"$CPFigureChartView"));
   EXPECT_EQ(b.GetZypos(), eb.r_Attr().SelectItem(L"$TabViewActive").c_data().c_uint64());
-  EXPECT_EQ(nullptr, shell.active);
-  EXPECT_EQ(1, shell.cleared);
 
   // an entry written again is overwritten, not doubled
   ea.SetData(QevmsgData(std::uint64_t(1)));
-  docA->OnCloseDocument();
+  docA->WriteRestartRecord(root, false);
   EXPECT_EQ(2u, restarts.r_Desc().GetCount());
   EXPECT_EQ(a.GetZypos(), restarts.r_Desc().SelectItem(std::to_wstring(a.GetZypos()).c_str()).c_data().c_uint64());
 }

@@ -245,10 +245,10 @@ TEST_F(ListTabs, IndexTabRecordsItsRestartAndABadPathOpensNothing) {
   view->Activate(true);
   EXPECT_EQ(g_pActiveTabViewListIndexDSet, view);
 
-  g_bRecordRestarts = 1;
-  g_pRestartActiveView = view;
+  view->ActivateTab();
+  QevmsgField workspaceRoot(*CTavrinApp::m_pWSpaceMgr);
+  CTavrinApp::m_openTabs.Write(workspaceRoot);
   host->docs.CloseDocuments(false);
-  g_bRecordRestarts = 0;
   PumpOnce();
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 0u);
   QevmsgField restarts(QevmsgField(*CTavrinApp::m_pWSpaceMgr).r_Attr().SelectObject(L"Restarts"));

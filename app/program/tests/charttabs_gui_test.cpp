@@ -114,11 +114,11 @@ TEST_F(ChartTabs, AChartItemOpensOneTabThatRecordsItselfAtASavingExit) {
     EXPECT_EQ(std::system((std::string("import -window root '") + dir + "/chart-in-program.png'").c_str()), 0);
   }
 
-  // an exit that saves: the tab's record, marked as the active one
-  g_bRecordRestarts = 1;
-  g_pRestartActiveView = view;
+  // a save of the workspace: the tab's entry, marked as the one in front
+  view->ActivateTab();
+  QevmsgField root(*bed->workspace);
+  CTavrinApp::m_openTabs.Write(root);
   ASSERT_TRUE(host->docs.CloseDocuments(true));
-  g_bRecordRestarts = 0;
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 0u);
   QevmsgField restarts(bed->workspace->r_Attr().SelectObject(L"Restarts"));
   ASSERT_TRUE(restarts.IsField());
@@ -127,7 +127,6 @@ TEST_F(ChartTabs, AChartItemOpensOneTabThatRecordsItselfAtASavingExit) {
   EXPECT_EQ(entry.c_data().c_uint64(), item.GetZypos());
   EXPECT_TRUE(entry.r_Attr().Exists(L"$COHLCvsChartView"));
   EXPECT_TRUE(entry.r_Attr().Exists(L"$TabViewActive"));
-  EXPECT_EQ(g_pRestartActiveView, nullptr);
 }
 
 TEST_F(ChartTabs, AnItemThatIsNotInTheWorkspaceOpensNoTab) {
@@ -150,7 +149,7 @@ std::string Printed(const QevmsgField& f) {
 
 // A restored workspace asks for all its tabs at once: only the tab shown once the requests are
 // handled builds its charts; another builds when first shown, and one never shown leaves its
-// workspace item as stored and records itself at a saving exit like the others.
+// workspace item as stored and is saved in the list of tabs like the others.
 TEST_F(ChartTabs, TabsAskedForTogetherBuildWhenFirstShown) {
   QevmsgField first = NewItem(L"First"), second = NewItem(L"Second"), third = NewItem(L"Third");
   for (QevmsgField* item : {&first, &second, &third}) item->r_Desc().PushBack(L"Shades");  // an opening drops it
@@ -184,19 +183,21 @@ TEST_F(ChartTabs, TabsAskedForTogetherBuildWhenFirstShown) {
     return true;
   }));
 
-  // a saving exit: every tab's record, the never shown one's as well, and its item untouched
-  g_bRecordRestarts = 1;
-  g_pRestartActiveView = view(0);
+  // a save of the workspace: every tab's entry in the tabs' order, the never shown one's as well
+  // and its item untouched, the shown one marked
+  QevmsgField root(*bed->workspace);
+  CTavrinApp::m_openTabs.Write(root);
   ASSERT_TRUE(host->docs.CloseDocuments(true));
-  g_bRecordRestarts = 0;
   EXPECT_EQ(Printed(first), storedFirst);
   QevmsgField restarts(bed->workspace->r_Attr().SelectObject(L"Restarts"));
   ASSERT_TRUE(restarts.IsField());
   ASSERT_EQ(restarts.r_Desc().GetCount(), 3u);
+  const std::uint64_t order[] = {first.GetZypos(), second.GetZypos(), third.GetZypos()};
   for (std::uint32_t i = 0; i < 3; ++i) {
     QevmsgField entry = restarts.r_Desc().GetAt(i);
     EXPECT_TRUE(entry.r_Attr().Exists(L"$COHLCvsChartView")) << i;
-    EXPECT_EQ(entry.r_Attr().Exists(L"$TabViewActive"), entry.c_data().c_uint64() == first.GetZypos()) << i;
+    EXPECT_EQ(entry.c_data().c_uint64(), order[i]) << i;
+    EXPECT_EQ(entry.r_Attr().Exists(L"$TabViewActive"), i == 1) << i;
   }
 }
 

@@ -84,10 +84,10 @@ TEST_F(PFigureTabInProgram, APointAndFigureItemOpensOneTab) {
   ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, w, l));
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 1u);
 
-  g_bRecordRestarts = 1;
-  g_pRestartActiveView = view;
+  view->ActivateTab();
+  QevmsgField root(*bed->workspace);
+  CTavrinApp::m_openTabs.Write(root);
   ASSERT_TRUE(host->docs.CloseDocuments(true));
-  g_bRecordRestarts = 0;
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 0u);
   QevmsgField restarts(bed->workspace->r_Attr().SelectObject(L"Restarts"));
   ASSERT_TRUE(restarts.IsField());

@@ -1,6 +1,9 @@
-// The Exit command: the save question, each document's own question, and the order of restart
-// recording, attachments closed and workspace saved.
+// The Exit command: the save question, each document's own question, and the order of the open
+// tabs' list written, attachments closed and workspace saved.
+#include "app/shell/commands.h"
 #include "app/shell/tests/fixture.h"
+
+#include <memory>
 
 using namespace shelltest;
 
@@ -10,29 +13,50 @@ class Exit : public ShellTest {};
 
 using Calls = std::vector<std::string>;
 
+// The names of a saved workspace's "Restarts" entries in order, the active one marked with '*'.
+std::vector<std::wstring> SavedTabs(const fs::path& path) {
+  std::vector<std::wstring> out;
+  std::unique_ptr<ZypmsgMgr> ws(ZypmsgMgr::Factory(path, 0));
+  if (!ws) return {L"(unreadable)"};
+  QevmsgObject list = ws->r_Attr().SelectObject(L"Restarts");
+  if (!list.IsField()) return out;
+  QevmsgField field(list);
+  QevmsgDesc& items = field.r_Desc();
+  for (std::uint32_t i = 0; i < items.GetCount(); ++i) {
+    QevmsgField entry = items.GetAt(i);
+    out.push_back(std::wstring(entry.c_name()) + (entry.r_Attr().Exists(L"$TabViewActive") ? L"*" : L""));
+  }
+  return out;
+}
+
 TEST_F(Exit, Table) {
-  wxView* const activeView = reinterpret_cast<wxView*>(0x1000);
+  // The file holds the tabs A and B, B in front. What is open at the exit: A and B with `front`
+  // in front; `edited`: B's document holds changes the workspace saves.
   struct Case {
     const char* what;
     bool workspace, changed;
+    const wchar_t* front;
+    bool edited;
     std::vector<AskAnswer> answers;
     bool documentsAgree;
     bool exits, saved;
     Calls calls;
   };
+  const Calls quiet = {"documents agree", "documents closed restarts=2", "send 258", "restarts=2", "frame closed"};
+  const Calls unsaved = {"documents agree", "documents closed restarts=2", "send 258", "restarts=2 unsaved",
+                         "frame closed"};
   const std::vector<Case> cases = {
-      {"no workspace", false, false, {}, true, true, false,
-       {"documents agree", "documents closed", "send 258", "recording=0", "frame closed"}},
-      {"unchanged", true, false, {}, true, true, false,
-       {"documents agree", "documents closed", "send 258", "recording=0", "frame closed"}},
-      {"changed, Yes", true, true, {AskAnswer::Yes}, true, true, true,
-       {"documents agree", "tabs closed recording=1 active", "documents closed", "send 258", "recording=1 unsaved",
-        "frame closed"}},
-      {"changed, No", true, true, {AskAnswer::No}, true, true, false,
-       {"documents agree", "documents closed", "send 258", "recording=0 unsaved", "frame closed"}},
-      {"changed, Cancel", true, true, {AskAnswer::Cancel}, true, false, false, {}},
-      {"a modified document answered Cancel", true, true, {AskAnswer::Yes}, false, false, false,
+      {"no workspace", false, false, L"B", false, {}, true, true, false,
+       {"documents agree", "documents closed", "send 258", "restarts=-1", "frame closed"}},
+      {"unchanged", true, false, L"B", false, {}, true, true, false, quiet},
+      {"changed, Yes", true, true, L"B", false, {AskAnswer::Yes}, true, true, true, unsaved},
+      {"changed, No", true, true, L"B", false, {AskAnswer::No}, true, true, false, unsaved},
+      {"changed, Cancel", true, true, L"B", false, {AskAnswer::Cancel}, true, false, false, {}},
+      {"a modified document answered Cancel", true, true, L"B", false, {AskAnswer::Yes}, false, false, false,
        {"documents cancel"}},
+      {"another tab in front, Yes", true, false, L"A", false, {AskAnswer::Yes}, true, true, true, unsaved},
+      {"another tab in front, No", true, false, L"A", false, {AskAnswer::No}, true, true, false, quiet},
+      {"a tab's document edited, Yes", true, false, L"B", true, {AskAnswer::Yes}, true, true, true, quiet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -40,46 +64,100 @@ TEST_F(Exit, Table) {
     const fs::path path = dir / "Exit.Kelmws";
     fs::remove(path);
     MakeStore(path, {L"$Kelmws"});
+    FakeTab a(L"A"), b(L"B");
+    {
+      std::unique_ptr<ZypmsgMgr> ws(ZypmsgMgr::Factory(path, 0));
+      ASSERT_TRUE(ws);
+      QevmsgField root(*ws);
+      a.WriteRestart(root, false);
+      b.WriteRestart(root, true);
+      ASSERT_NE(0, ws->Save());
+    }
     const std::string before = ReadBytes(path);
+    b.changes = c.edited;
     if (c.workspace) {
       CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(path, 0);
       ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+      CTavrinApp::m_openTabs.Opened(*CTavrinApp::m_pWSpaceMgr);
       if (c.changed) {
         CTavrinApp::m_pWSpaceMgr->DeclareItem(L"Added");
         CTavrinApp::m_pWSpaceMgr->SetModified();
       }
     }
+    ShowTabs({&a, &b}, std::wstring(c.front) == L"A" ? &a : &b);
     RecordingHost host;
-    host.active = activeView;
     host.documentsAgree = c.documentsAgree;
-    for (AskAnswer a : c.answers) host.asker.Push(a);
+    for (AskAnswer ans : c.answers) host.asker.Push(ans);
     EXPECT_EQ(c.exits, CTavrinApp::OnAppExit(host));
     EXPECT_EQ(c.calls, host.calls);
     EXPECT_EQ(0u, host.asker.Pending());
-    if (c.changed) {
+    if (!c.answers.empty()) {
       ASSERT_EQ(1u, host.asker.Asked().size());
       EXPECT_EQ(L"Save workspace changes?", host.asker.Asked()[0].text);
       EXPECT_EQ(L"Exit.Kelmws", host.asker.Asked()[0].caption);
     } else {
       EXPECT_TRUE(host.asker.Asked().empty());
     }
-    EXPECT_EQ(0, g_bRecordRestarts);
     if (c.exits) {
       EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);
+      EXPECT_FALSE(CTavrinApp::IsWorkspaceModified());
     } else {
       ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);  // the program keeps running with its workspace
-      EXPECT_TRUE(CTavrinApp::m_pWSpaceMgr->IsModified());
+      EXPECT_TRUE(CTavrinApp::IsWorkspaceModified());
     }
     CTavrinApp::ResetForTests();
     if (c.saved) {
-      ZypmsgMgr* reread = ZypmsgMgr::Factory(path, 0);
+      std::unique_ptr<ZypmsgMgr> reread(ZypmsgMgr::Factory(path, 0));
       ASSERT_NE(nullptr, reread);
-      EXPECT_TRUE(reread->Exists(L"Added"));
-      delete reread;
+      EXPECT_EQ(c.changed, reread->Exists(L"Added"));
+      const std::vector<std::wstring> front_a = {L"A*", L"B"}, front_b = {L"A", L"B*"};
+      EXPECT_EQ(std::wstring(c.front) == L"A" ? front_a : front_b, SavedTabs(path));
     } else {
       EXPECT_EQ(before, ReadBytes(path));
     }
   }
+}
+
+// File > Save Workspace is offered while the open tabs differ from the saved list or a tab's
+// document holds workspace changes, and saves the list with the workspace.
+TEST_F(Exit, SaveWorkspaceKeepsTheOpenTabs) {
+  const fs::path path = dir / "Save.Kelmws";
+  MakeStore(path, {L"$Kelmws"});
+  FakeTab a(L"A"), b(L"B"), c(L"C");
+  CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(path, 0);
+  ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
+  CTavrinApp::m_openTabs.Opened(*CTavrinApp::m_pWSpaceMgr);
+  RecordingHost host;
+  auto offered = [] { return CTavrinApp::IsWorkspaceCommandEnabled(shellcmd::ID_FILE_SAVE_WORKSPACE); };
+  EXPECT_FALSE(offered()) << "no tabs, none saved";
+
+  struct Step {
+    const char* what;
+    std::vector<FakeTab*> tabs;
+    FakeTab* front;
+    bool edit;
+    std::vector<std::wstring> saved;
+  };
+  const std::vector<Step> steps = {
+      {"two tabs opened", {&a, &b}, &b, false, {L"A", L"B*"}},
+      {"the other one in front", {&a, &b}, &a, false, {L"A*", L"B"}},
+      {"moved", {&b, &a}, &a, false, {L"B", L"A*"}},
+      {"one opened, one closed", {&b, &c}, &c, false, {L"B", L"C*"}},
+      {"a tab's document edited", {&b, &c}, &c, true, {L"B", L"C*"}},
+      {"all closed", {}, nullptr, false, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ShowTabs(step.tabs, step.front);
+    if (step.edit) step.front->changes = true;
+    ASSERT_TRUE(offered());
+    EXPECT_TRUE(CTavrinApp::IsWorkspaceModified());
+    CTavrinApp::OnFileSaveWorkspace(host);
+    EXPECT_FALSE(offered()) << "still offered after the save";
+    EXPECT_FALSE(CTavrinApp::IsWorkspaceModified());
+    EXPECT_EQ(step.saved, SavedTabs(path));
+  }
+  EXPECT_FALSE(c.changes) << "the edited document was not told of the save";
 }
 
 }  // namespace

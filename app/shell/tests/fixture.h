@@ -58,12 +58,43 @@ inline void MakeStore(const fs::path& path, std::vector<const wchar_t*> attrs,
 
 using hvxtest::EventLog;
 
+// The entries of the open workspace's "Restarts" list; -1 without a workspace.
+inline int RestartEntries() {
+  if (!CTavrinApp::m_pWSpaceMgr) return -1;
+  QevmsgObject list = CTavrinApp::m_pWSpaceMgr->r_Attr().SelectObject(L"Restarts");
+  return list.IsField() ? static_cast<int>(QevmsgField(list).r_Desc().GetCount()) : 0;
+}
+
+// A tab as the workspace sees it: its entry is named by the tab's name.
+class FakeTab : public WorkspaceTab {
+ public:
+  explicit FakeTab(std::wstring n) : name(std::move(n)) {}
+  void WriteRestart(QevmsgField& root, bool active) override {
+    QevmsgField list = root.r_Attr().DeclareItem(L"Restarts");
+    QevmsgField entry = list.r_Desc().PushBack(name.c_str());
+    if (active) entry.r_Attr().DeclareItem(L"$TabViewActive");
+  }
+  bool HasWorkspaceChanges() const override { return changes; }
+  void WorkspaceSaved() override { changes = false; }
+  std::wstring name;
+  bool changes = false;
+};
+
+// The open tabs the workspace reads: these, in this order, `shown` in front.
+inline void ShowTabs(std::vector<FakeTab*> tabs, FakeTab* shown) {
+  CTavrinApp::m_openTabs.SetSource([tabs, shown] {
+    OpenTabs::Now now;
+    now.tabs.assign(tabs.begin(), tabs.end());
+    now.active = shown;
+    return now;
+  });
+}
+
 class RecordingHost : public CTavrinAppHost {
  public:
   ScriptedAsker asker;
   std::vector<std::string> calls;
   bool documentsAgree = true;
-  wxView* active = nullptr;
 
   Asker& AppAsker() override { return asker; }
   void PostMainWindow(UINT m, WPARAM w, LPARAM) override {
@@ -72,19 +103,18 @@ class RecordingHost : public CTavrinAppHost {
   void SendMainWindow(UINT m, WPARAM, LPARAM) override {
     calls.push_back("send " + std::to_string(m - WM_APP));
     if (m == WM_CLOSEATTACHMENTS)
-      calls.push_back(std::string("recording=") + (g_bRecordRestarts ? "1" : "0") +
+      calls.push_back("restarts=" + std::to_string(RestartEntries()) +
                       (CTavrinApp::m_pWSpaceMgr && CTavrinApp::m_pWSpaceMgr->IsModified() ? " unsaved" : ""));
   }
   bool QueryCloseModifiedDocuments() override {
     calls.push_back(documentsAgree ? "documents agree" : "documents cancel");
     return documentsAgree;
   }
-  void CloseTabsForRestart() override {
-    calls.push_back(std::string("tabs closed recording=") + (g_bRecordRestarts ? "1" : "0") +
-                    (g_pRestartActiveView == active ? " active" : " other"));
+  // the tabs' entries are read while the documents are still open
+  void CloseAllDocuments() override {
+    calls.push_back("documents closed");
+    if (CTavrinApp::m_pWSpaceMgr) calls.back() += " restarts=" + std::to_string(RestartEntries());
   }
-  void CloseAllDocuments() override { calls.push_back("documents closed"); }
-  wxView* ActiveTabView() override { return active; }
   void CloseMainWindow() override { calls.push_back("frame closed"); }
   void BroadcastPanes(UINT m) override { calls.push_back("broadcast " + std::to_string(m - WM_APP)); }
   void SaveModifiedDocuments() override { calls.push_back("documents saved"); }

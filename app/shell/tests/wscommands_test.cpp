@@ -83,7 +83,7 @@ TEST_F(WSCommands, LeavingTheWorkspaceTable) {
         if (cmd != Close) want.push_back("post 257");
         Calls got;
         for (const std::string& c : host.calls)
-          if (c.rfind("recording", 0) != 0) got.push_back(c);
+          if (c.rfind("restarts", 0) != 0) got.push_back(c.substr(0, c.find(" restarts=")));
         EXPECT_EQ(want, got);
         if (cmd == Close) {
           EXPECT_EQ(nullptr, CTavrinApp::m_pWSpaceMgr);

@@ -83,11 +83,14 @@ TEST_F(Zypconfig, MigrationTable) {
   }
 }
 
-TEST_F(Zypconfig, ExitSavesTheStore) {
+// The exit saves the settings and writes nothing on the standard output the user did not ask for.
+TEST_F(Zypconfig, ExitSavesTheStoreAndPrintsNothing) {
   const fs::path current = dir / "Vantelo.Zypconfig", older = dir / "Tavrin.Zypconfig";
   ASSERT_NE(nullptr, CTavrinApp::GetZypconfig(current, older));
   CTavrinApp::m_bConsoleWindow = 1;
+  testing::internal::CaptureStdout();
   CTavrinApp::ExitInstance();
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
   EXPECT_EQ(nullptr, CTavrinApp::m_pZypconfig);
   ZypmsgMgr* s = ZypmsgMgr::Factory(current, 0);
   ASSERT_NE(nullptr, s);

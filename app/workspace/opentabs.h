@@ -1,0 +1,57 @@
+// The workspace's list of open tabs, as its next start reopens them: in the tabs' order, the shown
+// one marked. Save writes it into the workspace root's "Restarts"; until then the workspace counts
+// as changed whenever the open tabs differ from the list its file holds (a tab opened, closed,
+// moved or brought to the front), or a tab's document holds changes that the workspace saves.
+//
+// Threads: the user-interface thread only.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "halvex/store.h"
+
+// A tab the workspace reopens: it writes its own entry of the "Restarts" list.
+class WorkspaceTab {
+ public:
+  virtual ~WorkspaceTab() = default;
+  // Adds the tab's entry to the "Restarts" attribute of a workspace root; `active` marks the
+  // shown tab. Failures are raised.
+  virtual void WriteRestart(QevmsgField& workspaceRoot, bool active) = 0;
+  // The document has changes that live in the workspace (they are saved with it).
+  virtual bool HasWorkspaceChanges() const { return false; }
+  // The workspace was saved: those changes are kept now.
+  virtual void WorkspaceSaved() {}
+};
+
+class OpenTabs {
+ public:
+  struct Now {
+    std::vector<WorkspaceTab*> tabs;  // in the tabs' order
+    WorkspaceTab* active = nullptr;
+  };
+  // Where the open tabs are read from (the main window's tabs); without one there are none.
+  void SetSource(std::function<Now()> source) { m_source = std::move(source); }
+
+  // The list the workspace file holds now: read from the root's "Restarts" when a workspace is
+  // opened (before its tabs are asked for again).
+  void Opened(const QevmsgField& workspaceRoot);
+  // No workspace: nothing saved, nothing to compare.
+  void Closed() { m_saved.clear(); }
+
+  // The open tabs differ from the saved list, or one holds workspace changes.
+  bool Changed() const;
+  // Replaces the root's "Restarts" with the open tabs; that list is the saved one from now on
+  // (a failed write leaves the old one in place and is raised).
+  void Write(QevmsgField& workspaceRoot);
+  // The workspace file was written: the tabs' own changes are kept.
+  void Saved();
+
+  // The "Restarts" list of a root in a comparable form (empty when it lists nothing).
+  static std::wstring ListOf(const QevmsgField& workspaceRoot);
+
+ private:
+  Now Read() const { return m_source ? m_source() : Now{}; }
+  std::function<Now()> m_source;
+  std::wstring m_saved;
+};
