@@ -9,6 +9,7 @@
 #include "app/datastore/storepane.h"
 #include "datastore/TavrinDStore.h"
 #include "halvex/event.h"
+#include "halvex/store.h"
 #include "platform/text.h"
 #include "uihelpers/coletime.h"
 
@@ -532,12 +533,25 @@ bool QVStorePane::Remove(const QVStoreItem& item) {
             ->Throw();
       return true;
     };
+    // a whole set goes with its cache file, for good: the user sees which set and how much of it
+    auto wholeSet = [&](const wchar_t* what) {
+      int bars = 0;
+      {
+        SafeDSetPaging paging(store, node);  // the bars of a paged-out set are on disk
+        bars = DStoreExtract_OHLCvsLimits(node, nullptr, nullptr, nullptr);
+      }
+      return yes(path, plat::wformat(L"Are you sure you wish to remove the %s \"%s\" holding %i bar%s?\n", what,
+                                     node.c_name(), bars, bars == 1 ? L"" : L"s") +
+                           L"NOTES\t: Its data file is deleted and cannot be recovered.");
+    };
     switch (k) {
       case Kind::OHLCvs:
+        if (!wholeSet(L"OHLCvs data set")) return;
         deleteFile(L"Failed to delete Datastore mapped OHLCvs data item");
         dropAndSave();
         return;
       case Kind::IndexDSet:
+        if (!wholeSet(L"Index data set")) return;
         deleteFile(L"Failed to delete Datastore mapped IndexDSet item");
         dropAndSave();
         return;

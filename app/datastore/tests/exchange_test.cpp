@@ -611,10 +611,15 @@ TEST_F(Exchange, RemovalByKindAsksRemovesFilesAndFoldersAndLeavesOthersInPlace) 
   QevmsgField f = Add(m, L"F", {L"$Folder"});
   a.core->MakeQVStoreFolder(f);
   AddSet(0, f, L"S", {20230102, 20240102, 20240103}, 5);
-  AddSet(0, m, L"Gone", {20240102}, 5);
+  QevmsgField gone = AddSet(0, m, L"Gone", {20240102}, 5);
   QevmsgField index = Add(m, L"I", {L"$IndexDSet"});
   a.core->PageDatasetState(index, kZypPageCacheFile | kZypPageModified | kZypPageLoaded, 0);
-  index.r_Desc().PushBack(L"Y2024");
+  for (int d : {20240102, 20240103, 20240104}) {
+    dstoretest::Day day;
+    day.date = d;
+    day.open = day.high = day.low = day.close = 90;
+    dstoretest::AddDay(index, day);
+  }
   QevmsgField mk = Add(m.GetParent(), L"Mk", {L"$Markup", L"$Folder"});
   a.core->MakeQVStoreFolder(mk);
   QevmsgField empty = Add(mk, L"G", {L"$Folder"});
@@ -624,6 +629,7 @@ TEST_F(Exchange, RemovalByKindAsksRemovesFilesAndFoldersAndLeavesOthersInPlace) 
   shade.r_Desc().PushBack(L"E1");
   Add(a.root, L"Odd", {});
   a.core->PageDatasetSave(a.root, 0, false);
+  a.core->PageDatasetOut(gone.GetZypos(), true);  // its bars are counted from its file
   a.core->SaveAttachmentMgr();
   // a trade set pasted into the market: no directory of its own
   QevmsgField trades(L"QVStore");
@@ -648,8 +654,15 @@ TEST_F(Exchange, RemovalByKindAsksRemovesFilesAndFoldersAndLeavesOthersInPlace) 
        true, false, nullptr, {}, fDir / "S.KelmOHLCvs"},
       {L".C.M.F.S.Y2023", {AskAnswer::No}, L"Are you sure you wish to remove this OHLCvs Yearly", false, false, nullptr,
        {}, {}},
-      {L".C.M.Gone", {}, nullptr, true, true, nullptr, mDir / "Gone.KelmOHLCvs", mDir},
-      {L".C.M.I", {}, nullptr, true, true, nullptr, mDir / "I.QVIndexDSet", mDir},
+      // a whole set asks, naming it and its bars: only Yes removes it and its file
+      {L".C.M.Gone", {AskAnswer::Cancel}, L"Are you sure you wish to remove the OHLCvs data set \"Gone\" holding 1 bar?\n",
+       false, false, nullptr, {}, mDir / "Gone.KelmOHLCvs"},
+      {L".C.M.Gone", {AskAnswer::Yes}, L"Are you sure you wish to remove the OHLCvs data set \"Gone\" holding 1 bar?\n",
+       true, true, nullptr, mDir / "Gone.KelmOHLCvs", mDir},
+      {L".C.M.I", {AskAnswer::No}, L"Are you sure you wish to remove the Index data set \"I\" holding 3 bars?\n", false,
+       false, nullptr, {}, mDir / "I.QVIndexDSet"},
+      {L".C.M.I", {AskAnswer::Yes}, L"Are you sure you wish to remove the Index data set \"I\" holding 3 bars?\n", true,
+       true, nullptr, mDir / "I.QVIndexDSet", mDir},
       {L".C.Mk.Sh", {}, nullptr, true, true, nullptr, mkDir / "Sh.KelmShades", mkDir},
       {L".C.M.Trades", {AskAnswer::Yes}, L"Are you sure you wish to remove a NON-empty unknown folder?", true, true,
        L"Usually a result of legacy bug", {}, fDir / "S.KelmOHLCvs"},
