@@ -5,6 +5,7 @@
 
 #include "app/shell/mainframe.h"
 #include "app/tests/journeys/journey.h"
+#include "charts/controls/panes/pfigurepane.h"
 
 namespace journey {
 namespace {
@@ -27,7 +28,13 @@ std::vector<fs::path> FilesNamed(const fs::path& home, const std::string& stem) 
   return out;
 }
 
-class Mend : public Journey {};
+class Mend : public Journey {
+ protected:
+  wxString ActiveTitle() {
+    const int n = Tabs()->GetSelection();
+    return n < 0 ? wxString() : Tabs()->GetPageText(static_cast<size_t>(n));
+  }
+};
 
 // "Remove" on a stock's OHLCv set: No and Cancel leave the tree and the set's file as they were;
 // Yes removes both. The question names the set and how many bars it holds.
@@ -60,6 +67,50 @@ TEST_F(Mend, RemovingAWholeDataSetAsksFirstAndOnlyYesRemovesIt) {
   wxTreeItemIdValue cookie;
   for (wxTreeItemId c = tree->GetFirstChild(market, cookie); c.IsOk(); c = tree->GetNextChild(market, cookie))
     EXPECT_NE("CAM0", tree->GetItemText(c)) << "Yes kept the set in the tree";
+  EXPECT_TRUE(Errors().empty());
+}
+
+// The point-and-figure ribbon's Tag and Notes each arm their tool, as the price chart's Words menu
+// does: no question (the Tag button used to offer to erase every drawing), and a drag on the boxes
+// places the tool there; the chart around it stays as it was.
+TEST_F(Mend, PointAndFigureTagAndNotesPlaceTheirTools) {
+  wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  DoubleClick(tree, FindItem(tree, "SampleWorkspace|ALM0 P&F"));
+  ASSERT_TRUE(WaitFor([&] { return ActiveTitle().Contains("ALM0 P&F") && FindFirst<ChartPFigureCtrl>(ActiveTab()); }));
+  Settle();
+  ChartPFigureCtrl* pane = FindFirst<ChartPFigureCtrl>(ActiveTab());
+  const wxSize size = pane->GetClientSize();
+  const struct {
+    const char* button;
+    wxPoint from, to;
+  } rows[] = {
+      {"Tag", wxPoint(size.x / 3, size.y / 3), wxPoint(size.x / 3 + 40, size.y / 3 + 30)},
+      {"Notes", wxPoint(size.x * 2 / 3, size.y * 2 / 3), wxPoint(size.x * 2 / 3 + 60, size.y * 2 / 3 + 40)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.button);
+    const wxImage before = Shot(pane);
+    const std::size_t asked = Questions().size();
+    PressRibbon("Point && Figure", r.button);
+    Settle();
+    EXPECT_EQ(asked, Questions().size()) << "the button asked a question";
+    Drag(pane, r.from, r.to);
+    Settle();
+    const wxImage after = Shot(pane);
+    ASSERT_TRUE(before.IsOk() && after.IsOk() && before.GetSize() == after.GetSize());
+    // the tool and its label drawn, the chart itself unmoved: few pixels change, not the whole
+    // plot (the scroll bars at the right and bottom come and go with the pointer: left out)
+    int changed = 0;
+    const int w = after.GetWidth() - 24, h = after.GetHeight() - 24;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (before.GetRed(x, y) != after.GetRed(x, y) || before.GetGreen(x, y) != after.GetGreen(x, y) ||
+            before.GetBlue(x, y) != after.GetBlue(x, y))
+          ++changed;
+    EXPECT_GT(changed, 100) << "nothing was placed";
+    EXPECT_LT(changed, w * h / 20) << "the chart itself changed";
+  }
   EXPECT_TRUE(Errors().empty());
 }
 
