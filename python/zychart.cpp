@@ -299,12 +299,22 @@ PyObject* ZyDraw_AttachTag(PyObject*, PyObject* args, PyObject*) {
   return PyLong_FromUnsignedLongLong(id);
 }
 
+// RemoveTags(c[, tag]): the tag AttachTag answered, or every tag of the chart's advisor series
+// when it is 0 or left out; answers how many went.
 PyObject* ZyDraw_RemoveTags(PyObject*, PyObject* args, PyObject*) {
-  int tag = 0, more = 0;
-  if (!ParseOr(args, "i|i:ZyDraw_RemoveTags", "ZyDraw_RemoveTags() Invalid parameter list", &tag, &more))
+  long long h = 0;
+  unsigned long long tag = 0;
+  if (!ParseOr(args, "L|K:ZyDraw_RemoveTags", "ZyDraw_RemoveTags() Invalid parameter list", &h, &tag)) return nullptr;
+  ChartCtrl* chart = ChartOf(RunningStack(), h);
+  if (!chart) return Fail("ZyDraw_RemoveTags() Invalid Chart handle");
+  bool present = false;
+  GraphDSeriesQVA* qva = AdvisorSeries(chart, present);
+  if (!qva) return Fail("ZyDraw_RemoveTags() Missing CTA object");
+  std::int32_t removed = 0;
+  if (!GuardAs(L"ZyDraw_RemoveTags", "ZyDraw_RemoveTags() Vantelo exception",
+               [&] { removed = qva->PYCB_TagRemove(tag); }))
     return nullptr;
-  // No chart is named, so there is nothing to remove from.
-  return Fail("ZyDraw_RemoveTags() Invalid Chart handle");
+  return PyLong_FromLong(removed);
 }
 
 }  // namespace zypy

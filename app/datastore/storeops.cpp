@@ -9,6 +9,7 @@
 #include "app/datastore/storepane.h"
 #include "datastore/TavrinDStore.h"
 #include "halvex/event.h"
+#include "halvex/store.h"
 #include "platform/text.h"
 #include "uihelpers/coletime.h"
 
@@ -17,6 +18,17 @@ namespace {
 
 std::wstring W(const fs::path& p) { return plat::from_utf8(p.string()); }
 fs::path P(const std::wstring& w) { return fs::path(plat::to_utf8(w)); }
+
+// An export replaces a file only when the user says so. Asked here, not by the file chooser: the
+// chooser adds the extension after the user typed the name, so only now is the real file known.
+// A folder in the way is no file to replace: the write fails and says so.
+bool MayReplace(Asker& asker, const std::wstring& file, const std::wstring& title) {
+  std::error_code ec;
+  const fs::path p = P(file);
+  if (!fs::exists(p, ec) || fs::is_directory(p, ec)) return true;
+  return asker.Ask(title, file + L" already exists.\nDo you want to replace it?", AskButtons::YesNo,
+                   AskIcon::Warning) == AskAnswer::Yes;
+}
 Zypevent* Err(const wchar_t* module) { return qvs::Error(module); }
 
 bool InsideMarker(const QevmsgField& node, const wchar_t* marker) {
@@ -375,7 +387,7 @@ bool QVStorePane::MarketExport(const QVStoreItem& item) {
              L"Export Market-OHLCvs Dataset", true};
     }
     const std::wstring file = AskFile(ask);
-    if (file.empty()) return;
+    if (file.empty() || !MayReplace(m_asker, file, ask.title)) return;
     qvs::QVStoreExchange(m_core, m_asker).ExportMarketCommand(node, P(file));
     done = true;
   });
@@ -388,11 +400,11 @@ bool QVStorePane::OHLCvsExport(const QVStoreItem& item) {
   if (!m_core.Store() || item.isRoot || !m_core.IsMarketItem(item, true)) return false;
   Zypevent_Guard(kModule, [&] {
     QevmsgField node = NodeOf(item);
-    const std::wstring file =
-        AskFile({true, L"Kelm#OHLCvs", node.c_name(),
-                 L"Workspace Market Export Files (.Kelm#OHLCvs)|*.Kelm#OHLCvs|All Files (*.*)|*.*||",
-                 plat::wformat(L"Export Market-OHLCvs Dataset(s) - %s", node.c_name()), true});
-    if (file.empty()) return;
+    const FileAsk ask{true, L"Kelm#OHLCvs", node.c_name(),
+                      L"Workspace Market Export Files (.Kelm#OHLCvs)|*.Kelm#OHLCvs|All Files (*.*)|*.*||",
+                      plat::wformat(L"Export Market-OHLCvs Dataset(s) - %s", node.c_name()), true};
+    const std::wstring file = AskFile(ask);
+    if (file.empty() || !MayReplace(m_asker, file, ask.title)) return;
     qvs::QVStoreExchange(m_core, m_asker).ExportOHLCvsCommand(node, P(file));
     done = true;
   });
@@ -458,8 +470,9 @@ bool QVStorePane::ItemExport(const QVStoreItem& item, bool shadesCommand) {
     else
       ask = {true, L"Kelm#Dataset", node.c_name(),
              L"Workspace Dataset Export Files (.Kelm#Dataset)|*.Kelm#Dataset|All Files (*.*)|*.*||", L"Export Dataset"};
+    ask.overwritePrompt = true;
     const std::wstring file = AskFile(ask);
-    if (file.empty()) return;
+    if (file.empty() || !MayReplace(m_asker, file, ask.title)) return;
     qvs::QVStoreExchange(m_core, m_asker).ExportItem(node, P(file));
     done = true;
   });
@@ -532,12 +545,25 @@ bool QVStorePane::Remove(const QVStoreItem& item) {
             ->Throw();
       return true;
     };
+    // a whole set goes with its cache file, for good: the user sees which set and how much of it
+    auto wholeSet = [&](const wchar_t* what) {
+      int bars = 0;
+      {
+        SafeDSetPaging paging(store, node);  // the bars of a paged-out set are on disk
+        bars = DStoreExtract_OHLCvsLimits(node, nullptr, nullptr, nullptr);
+      }
+      return yes(path, plat::wformat(L"Are you sure you wish to remove the %s \"%s\" holding %i bar%s?\n", what,
+                                     node.c_name(), bars, bars == 1 ? L"" : L"s") +
+                           L"NOTES\t: Its data file is deleted and cannot be recovered.");
+    };
     switch (k) {
       case Kind::OHLCvs:
+        if (!wholeSet(L"OHLCvs data set")) return;
         deleteFile(L"Failed to delete Datastore mapped OHLCvs data item");
         dropAndSave();
         return;
       case Kind::IndexDSet:
+        if (!wholeSet(L"Index data set")) return;
         deleteFile(L"Failed to delete Datastore mapped IndexDSet item");
         dropAndSave();
         return;

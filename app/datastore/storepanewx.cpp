@@ -98,8 +98,8 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   };
   m_pane.hooks.emptyProperties = [] {};
   m_pane.hooks.chooseFile = [this](const qvsview::FileAsk& a) -> std::wstring {
-    long style = a.save ? wxFD_SAVE : wxFD_OPEN;
-    if (a.save && a.overwritePrompt) style |= wxFD_OVERWRITE_PROMPT;
+    // no overwrite prompt here: the pane asks once the extension is added to the name
+    const long style = a.save ? wxFD_SAVE : wxFD_OPEN;
     std::wstring filter = a.filter;
     while (!filter.empty() && filter.back() == L'|') filter.pop_back();
     wxFileDialog dlg(nullptr, wxString(a.title), "", wxString(a.name), wxString(filter), style);

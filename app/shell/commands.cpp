@@ -207,8 +207,9 @@ const std::vector<Command>& Commands() {
         {33151, L"Point && Figure", L"Drawing", L"Ellipse", L"Draw an ellipse\nEllipse"},
         {33152, L"Point && Figure", L"Drawing", L"Block", L"Draw a block\nBlock"},
         {33150, L"Point && Figure", L"Drawing", L"Circle", L"Draw a circle\nCircle"},
-        {33157, L"Point && Figure", L"Drawing", L"Tag", L"Place a tag\nTag"},
-        {33158, L"Point && Figure", L"Drawing", L"Notes", L"Place a note\nNotes"},
+        // the tag and notes tools the price chart arms from its Words menu (33157 is Erase All)
+        {33228, L"Point && Figure", L"Drawing", L"Tag", L"Place a tag\nTag"},
+        {33229, L"Point && Figure", L"Drawing", L"Notes", L"Place a note\nNotes"},
         {32964, L"Point && Figure", L"Chart Stack", L"Markups", L"Add the markups pane\nMarkups"},
         {32968, L"Point && Figure", L"Chart Stack", L"Shorts", L"Add a short-positions pane\nShorts"},
         {32956, L"Point && Figure", L"Chart Stack", L"Volume", L"Add a volume pane\nVolume"},

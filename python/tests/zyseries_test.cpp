@@ -235,6 +235,7 @@ check([
     ("Update", 'C.PYCB_ShadeBarUpdate(c, 5, 2, 0, 1)', "ValueError: ZyChart.PYCB_ShadeBarUpdate() Missing CTA series object"),
     ("Select", 'C.PYCB_ShadeBarSelect(c, 5, 2, 0)', "ValueError: ZyChart_PYCB_ShadeBarSelect() Missing CTA series object"),
     ("AttachTag", 'D.AttachTag(c, 5, "a", "b")', "ValueError: ZyDraw_AttachTags() Missing CTA object"),
+    ("RemoveTags", 'D.RemoveTags(c)', "ValueError: ZyDraw_RemoveTags() Missing CTA object"),
 ])
 )PY");
 }
@@ -380,6 +381,29 @@ check([
   ASSERT_EQ(2u, qva->Tags().size());
   EXPECT_EQ(L"Buy", qva->Tags().front().text);
   EXPECT_EQ(L"why", qva->Tags().front().message);
+}
+
+// A script takes back the tags it attached: one by the identity AttachTag answered, or all of them.
+TEST_F(ZySeriesTest, AdvisorTagsAreRemovedOneByOneOrAll) {
+  Ok(std::string(kCall) + R"PY(
+ids = [D.AttachTag(c, 5, t, "") for t in ("a", "b", "c", "d")]
+assert 0 not in ids
+check([
+    ("one", 'D.RemoveTags(c, ids[1])', "1"),
+    ("gone already", 'D.RemoveTags(c, ids[1])', "0"),
+    ("unknown", 'D.RemoveTags(c, ids[0] ^ 1)', "0"),
+    ("tag args", 'D.RemoveTags(c, "x")', "ValueError: ZyDraw_RemoveTags() Invalid parameter list"),
+    ("no chart", 'D.RemoveTags(0, ids[0])', "ValueError: ZyDraw_RemoveTags() Invalid Chart handle"),
+])
+)PY");
+  std::vector<std::wstring> left;
+  for (const auto& t : qva->Tags()) left.push_back(t.text);
+  EXPECT_EQ((std::vector<std::wstring>{L"a", L"c", L"d"}), left);
+  Ok(std::string(kCall) + R"PY(
+assert D.RemoveTags(c) == 3
+assert D.RemoveTags(c, 0) == 0
+)PY");
+  EXPECT_TRUE(qva->Tags().empty());
 }
 
 }  // namespace

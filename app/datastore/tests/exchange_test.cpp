@@ -2,6 +2,7 @@
 // files of markups folders, copy and paste, and what every incoming tree must pass; removal by
 // kind, flush and cache, sorting, new markups folders, folders and sets, and their property lists;
 // pastes and new folders that would nest deeper than a store may.
+#include <functional>
 #include <map>
 #include <set>
 
@@ -491,6 +492,51 @@ TEST_F(Exchange, ItemFilesCarryPagedOutDaysAndEveryImportedSetSurvivesAFlush) {
   EXPECT_EQ(posts, std::vector<UINT>{qvsview::ID_PERIOD_UPDATE});
 }
 
+// Every export asks before it replaces a file, naming it: No writes nothing and keeps the old file.
+TEST_F(Exchange, AnExportAsksBeforeReplacingAFile) {
+  Side& a = side[0];
+  QevmsgField m = SmallMarket(0);
+  QevmsgField set = AddSet(0, m, L"S", {20240102}, 5);
+  QevmsgField mk = Add(m.GetParent(), L"Mk", {L"$Markup", L"$Folder"});
+  a.core->MakeQVStoreFolder(mk);
+  QevmsgField shade = Add(mk, L"Sh", {L"$ShadeSet"});
+  a.core->PageDatasetState(shade, kZypPageCacheFile | kZypPageModified | kZypPageLoaded, 0);
+  shade.r_Desc().PushBack(L"E1");
+  const struct {
+    const char* what;
+    std::function<bool()> run;
+    const char* file;
+  } rows[] = {
+      {"market", [&] { return a.pane->MarketExport(Item(m)); }, "m.Kelm#Market"},
+      {"OHLCv sets", [&] { return a.pane->OHLCvsExport(Item(m)); }, "s.Kelm#OHLCvs"},
+      {"data set", [&] { return a.pane->ItemExport(Item(set), false); }, "d.Kelm#Dataset"},
+      {"shades", [&] { return a.pane->ItemExport(Item(shade), true); }, "h.Kelm#Shades"},
+  };
+  fs::create_directories(tmp / "out");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const fs::path file = tmp / "out" / r.file;
+    std::ofstream(file) << "old contents";
+    nextFile = W(file);
+    const std::size_t asked = asker.Asked().size();
+    asker.Push(AskAnswer::No);
+    EXPECT_FALSE(r.run());
+    EXPECT_EQ(ReadAll(file), "old contents");
+    ASSERT_EQ(asker.Asked().size(), asked + 1);
+    EXPECT_EQ(S(asker.Asked().back().text), S(W(file) + L" already exists.\nDo you want to replace it?"));
+    EXPECT_EQ(asker.Asked().back().buttons, AskButtons::YesNo);
+    asker.Push(AskAnswer::Yes);
+    EXPECT_TRUE(r.run());
+    EXPECT_NE(ReadAll(file), "old contents");
+    // a new file: no question
+    fs::remove(file);
+    EXPECT_TRUE(r.run());
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(asker.Asked().size(), asked + 2);
+  }
+  EXPECT_EQ(asker.Pending(), 0u);
+}
+
 TEST_F(Exchange, AFailedExportLeavesTheOldFileAndReportsIt) {
   QevmsgField m = SmallMarket(0);
   AddSet(0, m, L"S", {20240102}, 5);
@@ -499,6 +545,7 @@ TEST_F(Exchange, AFailedExportLeavesTheOldFileAndReportsIt) {
   std::ofstream(file) << "old contents";
   ::chmod(file.parent_path().c_str(), 0500);  // no new file can be made beside it
   nextFile = W(file);
+  asker.Push(AskAnswer::Yes);  // replace it
   EventLog log;
   const bool wrote = side[0].pane->MarketExport(Item(m));
   ::chmod(file.parent_path().c_str(), 0700);
@@ -518,6 +565,7 @@ TEST_F(Exchange, AFailedExportLeavesTheOldFileAndReportsIt) {
   fs::remove_all(blocked);
   // a good export replaces the old file whole
   nextFile = W(file);
+  asker.Push(AskAnswer::Yes);
   ASSERT_TRUE(side[0].pane->MarketExport(Item(m)));
   std::unique_ptr<ZypmsgMgr> read(ZypmsgMgr::Factory(file, 0));
   ASSERT_TRUE(read);
@@ -611,10 +659,15 @@ TEST_F(Exchange, RemovalByKindAsksRemovesFilesAndFoldersAndLeavesOthersInPlace) 
   QevmsgField f = Add(m, L"F", {L"$Folder"});
   a.core->MakeQVStoreFolder(f);
   AddSet(0, f, L"S", {20230102, 20240102, 20240103}, 5);
-  AddSet(0, m, L"Gone", {20240102}, 5);
+  QevmsgField gone = AddSet(0, m, L"Gone", {20240102}, 5);
   QevmsgField index = Add(m, L"I", {L"$IndexDSet"});
   a.core->PageDatasetState(index, kZypPageCacheFile | kZypPageModified | kZypPageLoaded, 0);
-  index.r_Desc().PushBack(L"Y2024");
+  for (int d : {20240102, 20240103, 20240104}) {
+    dstoretest::Day day;
+    day.date = d;
+    day.open = day.high = day.low = day.close = 90;
+    dstoretest::AddDay(index, day);
+  }
   QevmsgField mk = Add(m.GetParent(), L"Mk", {L"$Markup", L"$Folder"});
   a.core->MakeQVStoreFolder(mk);
   QevmsgField empty = Add(mk, L"G", {L"$Folder"});
@@ -624,6 +677,7 @@ TEST_F(Exchange, RemovalByKindAsksRemovesFilesAndFoldersAndLeavesOthersInPlace) 
   shade.r_Desc().PushBack(L"E1");
   Add(a.root, L"Odd", {});
   a.core->PageDatasetSave(a.root, 0, false);
+  a.core->PageDatasetOut(gone.GetZypos(), true);  // its bars are counted from its file
   a.core->SaveAttachmentMgr();
   // a trade set pasted into the market: no directory of its own
   QevmsgField trades(L"QVStore");
@@ -648,8 +702,15 @@ TEST_F(Exchange, RemovalByKindAsksRemovesFilesAndFoldersAndLeavesOthersInPlace) 
        true, false, nullptr, {}, fDir / "S.KelmOHLCvs"},
       {L".C.M.F.S.Y2023", {AskAnswer::No}, L"Are you sure you wish to remove this OHLCvs Yearly", false, false, nullptr,
        {}, {}},
-      {L".C.M.Gone", {}, nullptr, true, true, nullptr, mDir / "Gone.KelmOHLCvs", mDir},
-      {L".C.M.I", {}, nullptr, true, true, nullptr, mDir / "I.QVIndexDSet", mDir},
+      // a whole set asks, naming it and its bars: only Yes removes it and its file
+      {L".C.M.Gone", {AskAnswer::Cancel}, L"Are you sure you wish to remove the OHLCvs data set \"Gone\" holding 1 bar?\n",
+       false, false, nullptr, {}, mDir / "Gone.KelmOHLCvs"},
+      {L".C.M.Gone", {AskAnswer::Yes}, L"Are you sure you wish to remove the OHLCvs data set \"Gone\" holding 1 bar?\n",
+       true, true, nullptr, mDir / "Gone.KelmOHLCvs", mDir},
+      {L".C.M.I", {AskAnswer::No}, L"Are you sure you wish to remove the Index data set \"I\" holding 3 bars?\n", false,
+       false, nullptr, {}, mDir / "I.QVIndexDSet"},
+      {L".C.M.I", {AskAnswer::Yes}, L"Are you sure you wish to remove the Index data set \"I\" holding 3 bars?\n", true,
+       true, nullptr, mDir / "I.QVIndexDSet", mDir},
       {L".C.Mk.Sh", {}, nullptr, true, true, nullptr, mkDir / "Sh.KelmShades", mkDir},
       {L".C.M.Trades", {AskAnswer::Yes}, L"Are you sure you wish to remove a NON-empty unknown folder?", true, true,
        L"Usually a result of legacy bug", {}, fDir / "S.KelmOHLCvs"},
