@@ -12,6 +12,7 @@
 #include <string>
 
 #include "halvex/store.h"
+#include "uicontrols/files/dragitems.h"
 #include "uihelpers/asker.h"
 
 class CStackView;
@@ -23,7 +24,8 @@ namespace charts {
 
 // Drag formats (private clipboard formats from 0x200): a data set, an index data set, two kinds
 // of script path.
-constexpr unsigned kDragOHLCvs = 513, kDragIndex = 514, kDragScriptPyw = 516, kDragScriptPya = 517;
+constexpr unsigned kDragOHLCvs = dragitem::kDataSet, kDragIndex = dragitem::kIndexDataSet, kDragScriptPyw = dragitem::kScriptPyw,
+                   kDragScriptPya = dragitem::kScriptPya;
 
 // Window messages a chart tab takes.
 constexpr unsigned kMsgPost2Chart = 0x811E;   // (store, node position): a data set posted from a store

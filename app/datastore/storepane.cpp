@@ -174,24 +174,6 @@ std::wstring NewChildName(const QevmsgField& parent, const wchar_t* base) {
 }
 
 
-std::string DragBytes(const std::wstring& path) {
-  std::string out;
-  auto unit = [&](std::uint32_t u) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>((u >> 8) & 0xFF));
-  };
-  for (wchar_t wc : path) {
-    const std::uint32_t c = static_cast<std::uint32_t>(wc);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      unit(c);
-    }
-  }
-  return out;
-}
-
 namespace {
 std::wstring PercentEncode(const std::wstring& text) {
   static const char* hex = "0123456789ABCDEF";
@@ -456,7 +438,7 @@ void QVStorePane::Release() {
   // No to the save question: the frame must not save the store on its way out, nor the pane's end
   if (!keepChanges && hooks.doNotSave) hooks.doNotSave();
   if (hooks.postFrame)
-    hooks.postFrame(WM_DROPQVSTORE, window, keepChanges ? reinterpret_cast<LPARAM>(store) : 0);
+    hooks.postFrame(WM_DROPQVSTORE, window, keepChanges ? 1 : 0);
 }
 
 void QVStorePane::Defragment() {

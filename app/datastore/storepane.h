@@ -93,9 +93,6 @@ std::wstring SizeText(std::uint64_t bytes);
 // The first of base, "base(0)" ... "base(8)" that parent does not hold; empty when all ten are taken.
 std::wstring NewChildName(const QevmsgField& parent, const wchar_t* base);
 
-// A node's bytes for a drag: its path as UTF-16LE, without a terminating zero.
-std::string DragBytes(const std::wstring& path);
-
 // An AI query address from its template: "<stockcode>" (any case) becomes the code when there is
 // one, "<exchange>" (any case) the exchange; both percent-encoded. Empty unless the result is an
 // http or https address.

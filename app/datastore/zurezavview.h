@@ -38,9 +38,6 @@ constexpr UINT WM_ENDCELLEDIT = 0x8122;  // WM_APP + 290
 constexpr UINT WM_ITEMACTIVE_BCAST = 0x80A4;
 constexpr int kListCtrlId = 20001;
 
-// The index list view activated last; cleared on its deactivation and destruction.
-extern wxView* g_pActiveTabViewListIndexDSet;
-
 class CZURezavDoc : public wxDocument {
  public:
   // "<store>:<position>": the store must be open and the position a node of it.
@@ -119,10 +116,11 @@ class CZURezavListBase : public wxView, public ITabView {
   static ImportRunner& ImportDialogRunner();
 
  protected:
-  // className names the handlers in reports; active is the process-wide pointer of the kind.
-  CZURezavListBase(zurezav::ListKind kind, const wchar_t* className, wxView** active);
+  // className names the handlers in reports.
+  CZURezavListBase(zurezav::ListKind kind, const wchar_t* className);
   const wchar_t* ClassName() const { return m_className; }
-  wxView*& ActivePointer() const { return *m_active; }
+  // The tab shown is a list of this one's kind.
+  bool KindShown() const;
   std::wstring Module(const wchar_t* handler) const { return std::wstring(ClassName()) + L"::" + handler; }
 
  private:
@@ -133,7 +131,6 @@ class CZURezavListBase : public wxView, public ITabView {
 
   zurezav::ListKind m_kind;
   const wchar_t* m_className;
-  wxView** m_active;
   zurezav::CZURezavRows m_rows;
   CChildFrame* m_frame = nullptr;
   wxWeakRef<wxPanel> m_window;

@@ -85,8 +85,8 @@ wxString CWSFolioListCtrl::OnGetItemText(long item, long column) const {
 
 // --- views --------------------------------------------------------------------------------------------
 
-CWSFolioListBase::CWSFolioListBase(folist::ListKind kind, wxView** active, int* count, UINT refreshId, UINT context)
-    : m_kind(kind), m_active(active), m_count(count), m_refreshId(refreshId), m_context(context), m_rows(kind) {
+CWSFolioListBase::CWSFolioListBase(folist::ListKind kind, int* count, UINT refreshId, UINT context)
+    : m_kind(kind), m_count(count), m_refreshId(refreshId), m_context(context), m_rows(kind) {
   ++*m_count;
 }
 
@@ -101,8 +101,6 @@ CWSFolioListBase::~CWSFolioListBase() {
   PostContext(*m_count);
   if (GetSafeHwnd()) CZypropertiesWnd::DetachDefaultWnd(GetSafeHwnd());
   m_pump.reset();
-  if (*m_active == this) *m_active = nullptr;
-  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
   if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
@@ -253,16 +251,8 @@ void CWSFolioListBase::OnDeleteTrigger(WPARAM wParam, LPARAM lParam) {
 }
 
 void CWSFolioListBase::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
-  if (activate && activeView == this && g_pActiveTabView != this) {
-    if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
-    g_pActiveTabView = this;
-  }
-  if (deactiveView == this && *m_active == this) {
-    *m_active = nullptr;
-    if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
-  }
+  if (!activate && deactiveView == this && CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
   if (activate && activeView == this) {
-    *m_active = this;
     PostContext(*m_count);
     if (Doc() && Doc()->Store() && IsOpenStore(Doc()->Store()))
       CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(Doc()->Store()),
@@ -285,13 +275,13 @@ void CWSFolioListBase::SaveWidths() {
 }
 
 CWSFolioTransView::CWSFolioTransView()
-    : CWSFolioListBase(folist::ListKind::FolioTrans, &g_pActiveWSFolioListView, &g_nWSFolioTransView, ID_FOLIO_REFRESH,
+    : CWSFolioListBase(folist::ListKind::FolioTrans, &g_nWSFolioTransView, ID_FOLIO_REFRESH,
                        framecmd::kCtxPortfolio) {}
 CWSFolioDivnsView::CWSFolioDivnsView()
-    : CWSFolioListBase(folist::ListKind::FolioDivns, &g_pActiveWSFolioListView, &g_nWSFolioDivnsView, 0,
+    : CWSFolioListBase(folist::ListKind::FolioDivns, &g_nWSFolioDivnsView, 0,
                        framecmd::kCtxPortfolio) {}
 CWSModelTransView::CWSModelTransView()
-    : CWSFolioListBase(folist::ListKind::ModelTrans, &g_pActiveWSModelTransView, &g_nWSModelTransView, ID_MODEL_REFRESH,
+    : CWSFolioListBase(folist::ListKind::ModelTrans, &g_nWSModelTransView, ID_MODEL_REFRESH,
                        framecmd::kCtxModelling) {}
 
 void RegisterPortfolioTemplates() {

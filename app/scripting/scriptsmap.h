@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell/attachpanes.h"
+#include "uicontrols/files/dragitems.h"
 
 namespace wsadv {
 
@@ -29,7 +30,7 @@ constexpr UINT WM_DROPWSADVISOR = WM_APP + 277, WM_RUNLOCALADVISOR = WM_APP + 27
 // The property lists' sink code.
 constexpr std::uint32_t kPropertiesSink = 3057;
 // Drag formats of the three script kinds.
-constexpr UINT kDragPyw = 516, kDragPya = 517, kDragPys = 518;
+constexpr UINT kDragPyw = dragitem::kScriptPyw, kDragPya = dragitem::kScriptPya, kDragPys = dragitem::kScriptPys;
 
 enum class ItemKind { None, Root, Map, Folder, Script, Other };
 

@@ -168,8 +168,6 @@ TabViewScriptPython::TabViewScriptPython() { ++g_nTabViewScriptPython; }
 TabViewScriptPython::~TabViewScriptPython() {
   --g_nTabViewScriptPython;
   PostContextCategory();
-  if (g_pActiveTabViewScriptPython == this) g_pActiveTabViewScriptPython = nullptr;
-  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
   if (g_pRestartActiveView == this) g_pRestartActiveView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
@@ -251,13 +249,7 @@ void TabViewScriptPython::CloseTab() {
 }
 
 void TabViewScriptPython::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
-  if (activate && g_pActiveTabView != this) {
-    if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
-    g_pActiveTabView = this;
-  }
-  if (!activate && g_pActiveTabViewScriptPython == this) g_pActiveTabViewScriptPython = nullptr;
   if (activate) {
-    g_pActiveTabViewScriptPython = this;
     PostContextCategory();
     if (Doc() && Doc()->Store())
       CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(Doc()->Store()),

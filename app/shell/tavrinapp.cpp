@@ -81,15 +81,6 @@ ZypmsgMgr* CTavrinApp::SelectAttachment(int, const wchar_t* kind, const wchar_t*
 
 namespace fs = std::filesystem;
 
-wxView* g_pActiveTabView = nullptr;
-wxView* g_pActiveTabViewChartOHLCvs = nullptr;
-wxView* g_pActiveTabViewChartPFigure = nullptr;
-wxView* g_pActiveTabViewWebView2 = nullptr;
-wxView* g_pActiveWSFolioListView = nullptr;
-wxView* g_pActiveWSModelTransView = nullptr;
-wxView* g_pActiveTabViewScriptPython = nullptr;
-wxView* g_pActiveWSAdvisorScanView = nullptr;
-wxView* g_pActiveZURezavListView = nullptr;
 int g_bMainFrameSizing = 0;
 int g_bRecordRestarts = 0;
 int g_bMoreTabRequestsQueued = 0;

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include "app/shell/activetabs.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
 #include "app/shell/wxfilechooser.h"
@@ -78,7 +79,7 @@ class VanteloApp : public wxApp, public CTavrinAppHost, public CTabRequestHost {
   bool QueryCloseModifiedDocuments() override;
   void CloseTabsForRestart() override;
   void CloseAllDocuments() override;
-  wxView* ActiveTabView() override { return g_pActiveTabView; }
+  wxView* ActiveTabView() override { return activetabs::Current(); }
   void BeginWaitCursor() override { wxBeginBusyCursor(); }
   void EndWaitCursor() override {
     if (wxIsBusy()) wxEndBusyCursor();

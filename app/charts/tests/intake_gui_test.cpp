@@ -402,7 +402,7 @@ TEST_F(IntakeTest, DropTable) {
     if (c.format == CF_HDROP)
       bytes = UriList({c.action == Missing ? gone : c.action == FileScript ? (tmp / "advisor.pya").string() : text});
     else
-      bytes = ChartTabDragBytes(c.format == 514 ? index : c.format >= 516 ? mappedPath : other);
+      bytes = dragitem::Encode(c.format == 514 ? index : c.format >= 516 ? mappedPath : other);
     services.confirmAxis = false;
     COleDataObject whole;
     if (c.format == CF_HDROP)
@@ -482,8 +482,8 @@ TEST_F(IntakeTest, ExplorerDragSwitchesTheChart) {
   ASSERT_NE(nullptr, tab->DropTarget());
   EXPECT_EQ(tab->DropTarget(), tab->GetDropTarget());
   const std::wstring path = PathOf(generated.sets[2]);
-  ASSERT_EQ(path, ChartTabDragPath(ChartTabDragBytes(path).data(), ChartTabDragBytes(path).size()));
-  EXPECT_EQ(DROPEFFECT_COPY, tab->DropTarget()->DeliverForTest(513, ChartTabDragBytes(path), 300, 300));
+  ASSERT_EQ(path, dragitem::Decode(dragitem::Encode(path).data(), dragitem::Encode(path).size()));
+  EXPECT_EQ(DROPEFFECT_COPY, tab->DropTarget()->DeliverForTest(513, dragitem::Encode(path), 300, 300));
   ASSERT_TRUE(PumpFor([&] {
     GraphOHLCvsDSet* set = tab->Stack().GetOHLCvsDSet();
     return set && set->GetOHLCvsDSetname() == L"S2" && tab->GetRecalcSummary() == 0;

@@ -16,6 +16,7 @@
 #include "app/scripting/scripttab.h"
 #include "app/scripting/tests/scriptsfixture.h"
 #include "app/shell/commands.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
@@ -198,7 +199,7 @@ TEST_F(ScriptingGui, TheFramesDocumentCommandsSaveAndCloseTheActiveScript) {
   TabViewScriptPython* view = OnlyView();
   ASSERT_NE(view, nullptr);
   // the first tab is active as soon as it opens: the frame's commands reach it
-  ASSERT_EQ(g_pActiveTabViewScriptPython, view);
+  ASSERT_EQ(activetabs::ActiveOf<TabViewScriptPython>(), view);
   frame->GetRibbon()->SetActivePage(static_cast<size_t>(0));
   auto state = [&](UINT id) {
     wxUpdateUIEvent u(shellcmd::ToWxId(id));
