@@ -198,6 +198,24 @@ TEST(SourceRules, OwnerWindowsAreTyped) {
   EXPECT_EQ("", found.str()) << "owner windows travel as wxWindow*, not void* or a reinterpreted address";
 }
 
+// The program's window message numbers are written once, in app/shell/messages.h; elsewhere a
+// message is named, so no two files can disagree on a number.
+const std::regex kMessageNumber(R"(\b(WM_APP|0x8000)\s*\+\s*\d+)");
+
+bool WritesMessageNumber(const std::string& line) {
+  return line.find('+') != std::string::npos && std::regex_search(CodeOf(line), kMessageNumber);
+}
+
+TEST(SourceRules, MessageNumbersAreWrittenOnce) {
+  std::ostringstream found;
+  for (const SourceFile& f : Sources()) {
+    if (f.rel.rfind("app/", 0) != 0 || UnderTestCode(f.rel) || f.rel == "app/shell/messages.h") continue;
+    for (std::size_t i = 0; i < f.lines.size(); ++i)
+      if (WritesMessageNumber(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
+  }
+  EXPECT_EQ("", found.str()) << "name the message from app/shell/messages.h";
+}
+
 // The rules' own patterns: each rule must catch what it names and pass what it allows.
 TEST(SourceRules, PatternsCatchWhatTheyName) {
   struct Case {
@@ -235,6 +253,10 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
   EXPECT_TRUE(NamesActiveGlobal("if (g_pActiveTabView == this) g_pActiveTabView = nullptr;"));
   EXPECT_FALSE(NamesActiveGlobal("// g_pActiveTabView is gone"));
   EXPECT_FALSE(NamesActiveGlobal("wxView* g_pRestartActiveView = nullptr;"));
+  EXPECT_TRUE(WritesMessageNumber("constexpr UINT WM_DROPFOLIO = WM_APP + 272;"));
+  EXPECT_TRUE(WritesMessageNumber("constexpr unsigned WM_CHARTVIEWSCANRESULT = 0x8000 + 285;"));
+  EXPECT_FALSE(WritesMessageNumber("constexpr UINT WM_DROPFOLIO = appmsg::kDropFolioPane;  // WM_APP + 272"));
+  EXPECT_FALSE(WritesMessageNumber("series->RecalcLayout(0x8100, 0);"));
   EXPECT_EQ(1, ChartLayer("charts/series/patterns/graphdseriesharmonics.cpp"));
   EXPECT_GT(ChartLayer("charts/controls/graphcstack.h"), ChartLayer("charts/series/price/x.h"));
   EXPECT_EQ(-1, ChartLayer("app/charts/stackview.cpp"));

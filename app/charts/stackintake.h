@@ -11,6 +11,7 @@
 #include <list>
 #include <string>
 
+#include "app/shell/messages.h"
 #include "halvex/store.h"
 #include "uicontrols/files/dragitems.h"
 #include "uihelpers/asker.h"
@@ -28,10 +29,10 @@ constexpr unsigned kDragOHLCvs = dragitem::kDataSet, kDragIndex = dragitem::kInd
                    kDragScriptPya = dragitem::kScriptPya;
 
 // Window messages a chart tab takes.
-constexpr unsigned kMsgPost2Chart = 0x811E;   // (store, node position): a data set posted from a store
-constexpr unsigned kMsgRunLocal = 0x8116;     // (scripts map, node position)
-constexpr unsigned kMsgRunGlobal = 0x8117;    // (scripts map, node position)
-constexpr unsigned kMsgCloseBrowsers = 0x8126;
+constexpr unsigned kMsgPost2Chart = appmsg::kPostToChart;   // (store, node position): a data set posted from a store
+constexpr unsigned kMsgRunLocal = appmsg::kRunLocalAdvisor;     // (scripts map, node position)
+constexpr unsigned kMsgRunGlobal = appmsg::kRunGlobalAdvisor;    // (scripts map, node position)
+constexpr unsigned kMsgCloseBrowsers = appmsg::kCloseBrowserTabs;
 
 // Commands of the advisor, the web references and the AI addresses.
 enum : unsigned {

@@ -8,6 +8,7 @@
 #include "app/datastore/raise.h"
 #include "app/shell/attachpanes.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "dialogs/config/marketdlg.h"
 #include "dialogs/config/storedlgs.h"
 #include "dialogs/sets/datedsets.h"
@@ -865,7 +866,7 @@ bool QVStorePane::StockSplit(const QVStoreItem& item) {
 bool QVStorePane::Post2Chart(const QVStoreItem& item) {
   if (KindOf(item) != Kind::OHLCvs || item.pos == 0 || !hooks.activeView || hooks.activeView() != 1) return false;
   if (hooks.postActiveView)
-    hooks.postActiveView(WM_APP_POST2CHART, reinterpret_cast<WPARAM>(m_core.Store()), static_cast<LPARAM>(item.pos));
+    hooks.postActiveView(WM_APP_POST2CHART, static_cast<WPARAM>(storeid::Of(m_core.Store())), static_cast<LPARAM>(item.pos));
   return true;
 }
 
@@ -874,7 +875,7 @@ bool QVStorePane::SetScan(const QVStoreItem& item) {
       hooks.activeView() != 2)
     return false;
   if (hooks.postActiveView)
-    hooks.postActiveView(WM_APP_SETSCAN, reinterpret_cast<WPARAM>(m_core.Store()), static_cast<LPARAM>(item.pos));
+    hooks.postActiveView(WM_APP_SETSCAN, static_cast<WPARAM>(storeid::Of(m_core.Store())), static_cast<LPARAM>(item.pos));
   return true;
 }
 

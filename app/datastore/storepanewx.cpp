@@ -33,9 +33,10 @@
 #include "uihelpers/proplisttag.h"
 #include "uihelpers/zypclipboard.h"
 #include "platform/text.h"
+#include "app/shell/messages.h"
 
 namespace {
-constexpr UINT kSaveAllBroadcast = WM_APP + 268;
+constexpr UINT kSaveAllBroadcast = appmsg::kSaveAllPanes;
 }  // namespace
 
 BEGIN_ZYPEER_MSGMAP(QVStoreWxPane) END_ZYPEER_MSGMAP()

@@ -19,6 +19,7 @@
 #include <wx/panel.h>
 #include <wx/weakref.h>
 
+#include "app/shell/messages.h"
 #include "app/datastore/zurezavrows.h"
 #include "app/shell/viewrequests.h"
 #include "platform/msgsink.h"
@@ -34,8 +35,8 @@ class WxSinkPump;
 
 // The commands and messages of the list tabs.
 constexpr UINT ID_REFRESH_DSET = 40423, ID_DSET_CONFIGURE = 33301, ID_DSET_IMPORT = 32806;
-constexpr UINT WM_ENDCELLEDIT = 0x8122;  // WM_APP + 290
-constexpr UINT WM_ITEMACTIVE_BCAST = 0x80A4;
+constexpr UINT WM_ENDCELLEDIT = appmsg::kEndCellEdit;  // WM_APP + 290
+constexpr UINT WM_ITEMACTIVE_BCAST = appmsg::kItemActive;
 constexpr int kListCtrlId = 20001;
 
 class CZURezavDoc : public wxDocument {

@@ -15,6 +15,7 @@
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/ctrlhelpers.h"
 #include "uihelpers/wndbcast.h"
+#include "app/shell/messages.h"
 
 int g_nWSFolioTransView = 0, g_nWSFolioDivnsView = 0, g_nWSModelTransView = 0;
 
@@ -25,7 +26,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CWSFolioDivnsView, wxView);
 wxIMPLEMENT_DYNAMIC_CLASS(CWSModelTransView, wxView);
 
 namespace {
-constexpr UINT kActiveItemBroadcast = 0x80A4;
+constexpr UINT kActiveItemBroadcast = appmsg::kItemActive;
 constexpr int kListId = 20001;
 }  // namespace
 

@@ -31,6 +31,7 @@
 #include "uihelpers/wndbcast.h"
 #include "uihelpers/zypclipboard.h"
 #include "charts/model/graphformat.h"
+#include "app/shell/messages.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorScanDocWx, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorScanViewWx, wxView);
@@ -40,7 +41,7 @@ int g_nWSAdvisorScanView = 0;
 namespace {
 
 constexpr int kListId = 20001;
-constexpr UINT kActiveItemBroadcast = 0x80A4;
+constexpr UINT kActiveItemBroadcast = appmsg::kItemActive;
 
 CMFCRibbonDatePickerControl* RefDatePicker() {
   CMainFrame* main = CMainFrame::Main();

@@ -84,7 +84,11 @@ std::uint64_t CWSEAdvisorPane::Selected(bool& isRoot, bool& any) const {
 }
 
 void CWSEAdvisorPane::Post(const std::function<void(UINT, WPARAM, LPARAM)>& to, UINT message, std::uint64_t pos) {
-  if (to) to(message, reinterpret_cast<WPARAM>(m_map.Store()), static_cast<LPARAM>(pos));
+  // the chart and scanner tabs look the map up by its id; tab requests still carry its address,
+  // which the request handler checks against the open stores
+  const WPARAM map = message == wsadv::WM_SCRIPTPYTHONVIEW ? reinterpret_cast<WPARAM>(m_map.Store())
+                                                           : static_cast<WPARAM>(storeid::Of(m_map.Store()));
+  if (to) to(message, map, static_cast<LPARAM>(pos));
 }
 
 void CWSEAdvisorPane::RefreshItem(const wxTreeItemId& item) {
@@ -379,8 +383,8 @@ void RegisterScriptingPanes() {
   if (!ScriptTargets().scanner)
     ScriptTargets().scanner = [](UINT, WPARAM w, LPARAM l) {
       auto* scan = activetabs::ActiveOf<CWSAdvisorScanViewWx>();
-      auto* map = reinterpret_cast<ZypmsgMgr*>(w);
-      if (!scan || !scan->Engine() || !IsOpenStore(map) || !map->IsField(static_cast<std::uint64_t>(l))) return;
+      ZypmsgMgr* map = storeid::Find(w);
+      if (!scan || !scan->Engine() || !map || !map->IsField(static_cast<std::uint64_t>(l))) return;
       scan->Engine()->OnAppSetScanPythonScript(Qevmsg_GetPath(map->Zypos2Object(static_cast<std::uint64_t>(l))));
       scan->ScanLegendChanged();
     };

@@ -14,6 +14,7 @@
 #include "platform/msgsink.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/wndbcast.h"
+#include "app/shell/messages.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorDoc, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(TabViewScriptPython, wxView);
@@ -21,7 +22,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(TabViewScriptPython, wxView);
 int g_nTabViewScriptPython = 0;
 
 namespace {
-constexpr UINT kActiveItemBroadcast = 0x80A4;
+constexpr UINT kActiveItemBroadcast = appmsg::kItemActive;
 
 void PostContextCategory() {
   if (CMainFrame* main = CMainFrame::Main())

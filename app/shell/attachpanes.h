@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/messages.h"
 #include "app/shell/filechooser.h"
 #include "app/shell/wsexplorer.h"
 
@@ -21,8 +22,8 @@ QevmsgField WorkspaceAttachList(const wchar_t* name, bool declare);
 bool WorkspaceListHas(const wchar_t* name, const std::wstring& path);
 void WorkspaceListDrop(const wchar_t* name, const std::wstring& path);
 
-constexpr UINT WM_DROPQVSTORE = WM_APP + 281, WM_DROPWSFOLIO = WM_APP + 272, WM_DROPWSMODEL = WM_APP + 274,
-               WM_DROPWSADVISOR = WM_APP + 277;
+constexpr UINT WM_DROPQVSTORE = appmsg::kDropStorePane, WM_DROPWSFOLIO = appmsg::kDropFolioPane, WM_DROPWSMODEL = appmsg::kDropModelPane,
+               WM_DROPWSADVISOR = appmsg::kDropAdvisorPane;
 
 class CWSExplorerView;
 

@@ -9,6 +9,7 @@
 #include "halvex/event.h"
 #include "platform/text.h"
 #include "app/shell/pythonbridge.h"
+#include "app/shell/viewrequests.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/zypclipboard.h"
@@ -27,8 +28,14 @@ void ZypmsgMgrList::Append(std::unique_ptr<ZypmsgMgr> store) {
 bool ZypmsgMgrList::Close(ZypmsgMgr* store) {
   auto it = std::find_if(m_stores.begin(), m_stores.end(), [&](const auto& s) { return s.get() == store; });
   if (it == m_stores.end()) return false;
+  storeid::Forget(store);
   m_stores.erase(it);
   return true;
+}
+
+void ZypmsgMgrList::Clear() {
+  for (const auto& s : m_stores) storeid::Forget(s.get());
+  m_stores.clear();
 }
 
 ZypmsgMgr* CTavrinApp::FindDStore(const wchar_t* rootName) {

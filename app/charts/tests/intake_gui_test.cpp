@@ -14,6 +14,7 @@
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/tests/doc_fixture.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/markups/graphmarkups.h"
 #include "charts/model/axis.h"
@@ -468,7 +469,7 @@ TEST_F(IntakeTest, PostsAndDropsWriteTheKeyOfTheMode) {
   // the window message reaches the handler
   QevmsgField item = Item(L"Posted");
   CTabViewChartOHLCvs* tab = Open(item);
-  PostMessage(tab->GetSafeHwnd(), charts::kMsgPost2Chart, reinterpret_cast<WPARAM>(store),
+  PostMessage(tab->GetSafeHwnd(), charts::kMsgPost2Chart, static_cast<WPARAM>(storeid::Of(store)),
               static_cast<LPARAM>(generated.sets[2]));
   EXPECT_TRUE(PumpFor([&] { return tab->m_strStockCode == L"S2"; }));
   EXPECT_EQ(PathOf(generated.sets[2]), item.r_Attr().SelectItem(L"DataSetPath").c_wstr());
@@ -985,7 +986,7 @@ TEST_F(IntakeTest, AdvisorMessagesAndTheUnconfirmedMark) {
   tab->OnRunAdvisorMessage(false, workspace.get(), entry.GetZypos());
   EXPECT_EQ(script, item.r_Attr().SelectItem(L"EA1").c_wstr());
   ASSERT_TRUE(PumpFor([&] { return services.runs.size() == 1; }));
-  PostMessage(tab->GetSafeHwnd(), charts::kMsgRunGlobal, reinterpret_cast<WPARAM>(workspace.get()),
+  PostMessage(tab->GetSafeHwnd(), charts::kMsgRunGlobal, static_cast<WPARAM>(storeid::Of(workspace.get())),
               static_cast<LPARAM>(entry.GetZypos()));
   ASSERT_TRUE(PumpFor([&] { return services.runs.size() == 2; }));
   EXPECT_EQ(script, root.r_Attr().SelectItem(L"Config").r_Attr().SelectItem(L"EAdvisorGlobal").c_wstr());

@@ -23,6 +23,7 @@
 #include "app/shell/tabframes.h"
 #include "app/shell/tests/templatehost.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/testing/wxtest.h"
 
@@ -268,7 +269,7 @@ TEST_F(ScriptingGui, RunAndScanCommandsHandTheScriptOnByKind) {
   EXPECT_EQ(tabs[0].message, wsadv::WM_APPSETSCANPYTHONSCRIPT);
   EXPECT_EQ(tabs[0].l, static_cast<LPARAM>(pane->GetTree()->GetItemZypos(scan)));
   EXPECT_EQ(tabs[1].message, wsadv::WM_RUNGLOBALADVISOR);
-  EXPECT_EQ(tabs[1].w, reinterpret_cast<WPARAM>(core->Store()));
+  EXPECT_EQ(tabs[1].w, static_cast<WPARAM>(storeid::Of(core->Store())));
   // a double click on a script runs it as the local advisor
   wxTreeEvent activated(wxEVT_TREE_ITEM_ACTIVATED, pane->GetTree(), advisor);
   pane->GetTree()->GetEventHandler()->ProcessEvent(activated);
