@@ -149,6 +149,73 @@ TEST(SourceRules, ChartLayersIncludeOnlyDownward) {
   EXPECT_EQ("", found.str()) << "includes that run up a layer (model < series < controls, tools, markups)";
 }
 
+// The tab shown is one typed handle (app/shell/activetabs.h), set when the notebook's page changes:
+// no process-wide "last activated" pointer per kind comes back beside it.
+const std::regex kActiveGlobal(R"(\bg_pActive\w*)");
+
+bool NamesActiveGlobal(const std::string& line) {
+  return line.find("g_pActive") != std::string::npos && std::regex_search(CodeOf(line), kActiveGlobal);
+}
+
+TEST(SourceRules, NoLastActivatedTabGlobals) {
+  std::ostringstream found;
+  for (const SourceFile& f : Sources())
+    for (std::size_t i = 0; i < f.lines.size(); ++i)
+      if (NamesActiveGlobal(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
+  EXPECT_EQ("", found.str()) << "ask activetabs::ActiveOf<T>() for the tab shown";
+}
+
+// An owner window passed untyped: the receiver casts it back to a window and, when the sender's
+// object has another first base, gets a wrong address. Owners are wxWindow* (the compiler applies
+// the base offset). Caught: a void* parameter, variable or function whose name says window, owner
+// or frame, and a reinterpret_cast to a window class (the wx classes and our ...Wnd, ...Frame,
+// ...View, ...Ctrl, ...Pane, ...Dlg, ...Dialog).
+const std::regex kVoidOwner(
+    R"(\bvoid\s*\*\s*(const\s+)?\w*(owner|Owner|OWNER|wnd|Wnd|WND|window|Window|frame|Frame)\w*\s*[,)=;(])"
+    R"(|\breinterpret_cast\s*<\s*(const\s+)?(wx\w+|\w*(Wnd|Frame|View|Ctrl|Pane|Dlg|Dialog))\s*\*\s*>)");
+
+bool UntypedOwner(const std::string& line) {
+  if (line.find("void") == std::string::npos && line.find("reinterpret_cast") == std::string::npos) return false;
+  return std::regex_search(CodeOf(line), kVoidOwner);
+}
+
+bool HoldsWindows(const std::string& rel) {
+  for (const char* top : {"app/", "dialogs/", "charts/", "wizard/"})
+    if (rel.rfind(top, 0) == 0) return true;
+  return false;
+}
+
+TEST(SourceRules, OwnerWindowsAreTyped) {
+  std::ostringstream found;
+  int checked = 0;
+  for (const SourceFile& f : Sources()) {
+    if (!HoldsWindows(f.rel) || UnderTestCode(f.rel)) continue;  // tests make up addresses on purpose
+    ++checked;
+    for (std::size_t i = 0; i < f.lines.size(); ++i)
+      if (UntypedOwner(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
+  }
+  EXPECT_GT(checked, 500) << "the window folders were not found";
+  EXPECT_EQ("", found.str()) << "owner windows travel as wxWindow*, not void* or a reinterpreted address";
+}
+
+// The program's window message numbers are written once, in app/shell/messages.h; elsewhere a
+// message is named, so no two files can disagree on a number.
+const std::regex kMessageNumber(R"(\b(WM_APP|0x8000)\s*\+\s*\d+)");
+
+bool WritesMessageNumber(const std::string& line) {
+  return line.find('+') != std::string::npos && std::regex_search(CodeOf(line), kMessageNumber);
+}
+
+TEST(SourceRules, MessageNumbersAreWrittenOnce) {
+  std::ostringstream found;
+  for (const SourceFile& f : Sources()) {
+    if (f.rel.rfind("app/", 0) != 0 || UnderTestCode(f.rel) || f.rel == "app/shell/messages.h") continue;
+    for (std::size_t i = 0; i < f.lines.size(); ++i)
+      if (WritesMessageNumber(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
+  }
+  EXPECT_EQ("", found.str()) << "name the message from app/shell/messages.h";
+}
+
 // The rules' own patterns: each rule must catch what it names and pass what it allows.
 TEST(SourceRules, PatternsCatchWhatTheyName) {
   struct Case {
@@ -168,6 +235,28 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
       {"if (label.IsSameAs(other)) return;", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.caught, LocaleCase(c.line)) << c.line;
+  const Case owners[] = {
+      {"  virtual void* OwnerWindow() { return nullptr; }", true},
+      {"wxMenu* DoContextMenu(void* window, const CPoint& pt) override;", true},
+      {"  void* pOwnerWnd = this;", true},
+      {"void Run(const void *parentFrame, int mode);", true},
+      {"auto* main = reinterpret_cast<CMainFrame*>(lParam);", true},
+      {"wxWindow* w = reinterpret_cast<wxWindow *>(p);", true},
+      {"if (reinterpret_cast<const ChartCtrl*>(l) != this) return;", true},
+      {"wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;", false},
+      {"virtual void* Group(void* parent, const wchar_t* label) = 0;", false},
+      {"auto* store = reinterpret_cast<ZypmsgMgr*>(lParam);", false},
+      {"// a void* owner was cast back here", false},
+      {"bool IsOpenStore(const void* store);", false},
+  };
+  for (const Case& c : owners) EXPECT_EQ(c.caught, UntypedOwner(c.line)) << c.line;
+  EXPECT_TRUE(NamesActiveGlobal("if (g_pActiveTabView == this) g_pActiveTabView = nullptr;"));
+  EXPECT_FALSE(NamesActiveGlobal("// g_pActiveTabView is gone"));
+  EXPECT_FALSE(NamesActiveGlobal("wxView* g_pRestartActiveView = nullptr;"));
+  EXPECT_TRUE(WritesMessageNumber("constexpr UINT WM_DROPFOLIO = WM_APP + 272;"));
+  EXPECT_TRUE(WritesMessageNumber("constexpr unsigned WM_CHARTVIEWSCANRESULT = 0x8000 + 285;"));
+  EXPECT_FALSE(WritesMessageNumber("constexpr UINT WM_DROPFOLIO = appmsg::kDropFolioPane;  // WM_APP + 272"));
+  EXPECT_FALSE(WritesMessageNumber("series->RecalcLayout(0x8100, 0);"));
   EXPECT_EQ(1, ChartLayer("charts/series/patterns/graphdseriesharmonics.cpp"));
   EXPECT_GT(ChartLayer("charts/controls/graphcstack.h"), ChartLayer("charts/series/price/x.h"));
   EXPECT_EQ(-1, ChartLayer("app/charts/stackview.cpp"));

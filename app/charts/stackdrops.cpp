@@ -47,7 +47,7 @@ std::wstring DragPath(COleDataObject* data, UINT format) {
   if (!block) return {};
   const std::size_t size = GlobalSize(block);
   const void* bytes = GlobalLock(block);
-  std::wstring path = ChartTabDragPath(bytes, size);
+  std::wstring path = dragitem::Decode(bytes, size);
   GlobalUnlock(block);
   GlobalFree(block);
   return path;

@@ -15,7 +15,7 @@ const wxDataFormat& UriList() {
   return f;
 }
 
-wxDataFormat FormatOf(unsigned format) { return format == CF_HDROP ? UriList() : ChartTabDragFormat(format); }
+wxDataFormat FormatOf(unsigned format) { return format == CF_HDROP ? UriList() : dragitem::DataFormat(format); }
 
 DROPEFFECT ToEffect(wxDragResult r) {
   switch (r) {
@@ -39,49 +39,6 @@ DWORD KeyState(wxDragResult asked) {
 }
 
 }  // namespace
-
-wxDataFormat ChartTabDragFormat(unsigned format) {
-  if (format == charts::kDragScriptPyw) return wxDataFormat(wxString(".pyw"));
-  if (format == charts::kDragScriptPya) return wxDataFormat(wxString(".pya"));
-  return wxDataFormat(wxString::Format("application/x-vantelo-store-%u", format));
-}
-
-std::string ChartTabDragBytes(const std::wstring& path) {
-  std::string out;
-  auto unit = [&](std::uint32_t u) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>((u >> 8) & 0xFF));
-  };
-  for (wchar_t wc : path) {
-    const std::uint32_t c = static_cast<std::uint32_t>(wc);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      unit(c);
-    }
-  }
-  return out;
-}
-
-std::wstring ChartTabDragPath(const void* bytes, std::size_t size) {
-  std::wstring out;
-  const auto* b = static_cast<const unsigned char*>(bytes);
-  if (!b) return out;
-  for (std::size_t i = 0; i + 1 < size; i += 2) {
-    std::uint32_t u = b[i] | (b[i + 1] << 8);
-    if (u == 0) break;
-    if (u >= 0xD800 && u < 0xDC00 && i + 3 < size) {
-      const std::uint32_t low = b[i + 2] | (b[i + 3] << 8);
-      if (low >= 0xDC00 && low < 0xE000) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    out += static_cast<wchar_t>(u);
-  }
-  return out;
-}
 
 ChartTabDropTarget::ChartTabDropTarget(CStackView* view) : m_view(view) {
   m_composite = new wxDataObjectComposite;

@@ -10,15 +10,10 @@
 #include <wx/dnd.h>
 
 #include "uicontrols/files/dragdrop.h"
+#include "uicontrols/files/dragitems.h"
 
 class CStackView;
 
-// The wx form of a private drag format (513, 514, 515: "application/x-vantelo-store-N"; 516 ".pyw",
-// 517 ".pya").
-wxDataFormat ChartTabDragFormat(unsigned format);
-// A path as the drag carries it and back (UTF-16LE; reading stops at a zero).
-std::string ChartTabDragBytes(const std::wstring& path);
-std::wstring ChartTabDragPath(const void* bytes, std::size_t size);
 
 class ChartTabDropTarget : public wxDropTarget {
  public:

@@ -11,7 +11,9 @@
 #include <list>
 #include <string>
 
+#include "app/shell/messages.h"
 #include "halvex/store.h"
+#include "uicontrols/files/dragitems.h"
 #include "uihelpers/asker.h"
 
 class CStackView;
@@ -23,13 +25,14 @@ namespace charts {
 
 // Drag formats (private clipboard formats from 0x200): a data set, an index data set, two kinds
 // of script path.
-constexpr unsigned kDragOHLCvs = 513, kDragIndex = 514, kDragScriptPyw = 516, kDragScriptPya = 517;
+constexpr unsigned kDragOHLCvs = dragitem::kDataSet, kDragIndex = dragitem::kIndexDataSet, kDragScriptPyw = dragitem::kScriptPyw,
+                   kDragScriptPya = dragitem::kScriptPya;
 
 // Window messages a chart tab takes.
-constexpr unsigned kMsgPost2Chart = 0x811E;   // (store, node position): a data set posted from a store
-constexpr unsigned kMsgRunLocal = 0x8116;     // (scripts map, node position)
-constexpr unsigned kMsgRunGlobal = 0x8117;    // (scripts map, node position)
-constexpr unsigned kMsgCloseBrowsers = 0x8126;
+constexpr unsigned kMsgPost2Chart = appmsg::kPostToChart;   // (store, node position): a data set posted from a store
+constexpr unsigned kMsgRunLocal = appmsg::kRunLocalAdvisor;     // (scripts map, node position)
+constexpr unsigned kMsgRunGlobal = appmsg::kRunGlobalAdvisor;    // (scripts map, node position)
+constexpr unsigned kMsgCloseBrowsers = appmsg::kCloseBrowserTabs;
 
 // Commands of the advisor, the web references and the AI addresses.
 enum : unsigned {

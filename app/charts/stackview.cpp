@@ -14,6 +14,7 @@
 #include "app/charts/stackintake.h"
 #include "app/charts/wschartsdoc.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "charts/controls/chartcommands.h"
 #include "charts/model/axisscale.h"
 #include "charts/model/graphcontainers.h"
@@ -480,11 +481,11 @@ void CStackView::OnWindowMessage(const MSG& m) {
       return;
     case kStackMsgCommand: OnChartCommand(static_cast<unsigned>(m.wParam)); return;
     case kMsgPost2Chart:
-      OnAppOHLCvsPost2Chart(reinterpret_cast<ZypmsgMgr*>(m.wParam), static_cast<std::uint64_t>(m.lParam));
+      OnAppOHLCvsPost2Chart(storeid::Find(m.wParam), static_cast<std::uint64_t>(m.lParam));
       return;
     case kMsgRunLocal:
     case kMsgRunGlobal:
-      OnRunAdvisorMessage(m.message == kMsgRunGlobal, reinterpret_cast<ZypmsgMgr*>(m.wParam),
+      OnRunAdvisorMessage(m.message == kMsgRunGlobal, storeid::Find(m.wParam),
                           static_cast<std::uint64_t>(m.lParam));
       return;
     case kZypmsgSwapMessage: CWnd_OnZypeerTarget(m.wParam, m.lParam); return;

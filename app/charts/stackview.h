@@ -16,6 +16,7 @@
 
 #include <wx/window.h>
 
+#include "app/shell/messages.h"
 #include "app/charts/stacklayout.h"
 #include "app/charts/stackmodes.h"
 #include "charts/controls/graphcstack.h"
@@ -33,7 +34,7 @@ class WxSinkPump;
 }
 
 // Messages a chart tab's window takes.
-constexpr UINT kStackMsgRelayout = 0x811F;
+constexpr UINT kStackMsgRelayout = appmsg::kStackRelayout;
 constexpr UINT kStackMsgCommand = 0x0111;
 
 // The chart object comes first: peer maps call their handlers on the target at the object's start.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/messages.h"
 #include "app/charts/ohlcvscommands.h"
 #include "app/charts/stackview.h"
 #include "app/charts/zoomwindow.h"
@@ -23,8 +24,8 @@ class GraphOHLCvsDSet;
 class GraphPaneMarkup;
 
 // Messages the tab posts to the main window and broadcasts.
-constexpr UINT kMsgRibbonCategory = 0x810D;  // WM_APP + 269: (category, open tabs)
-constexpr UINT kMsgItemActive = 0x80A4;      // (store, item position)
+constexpr UINT kMsgRibbonCategory = appmsg::kContextCategory;  // WM_APP + 269: (category, open tabs)
+constexpr UINT kMsgItemActive = appmsg::kItemActive;      // (store, item position)
 constexpr unsigned kRibbonPriceChart = 32887;
 
 class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {

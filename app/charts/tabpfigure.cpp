@@ -28,6 +28,7 @@
 #include "uihelpers/gdirecords.h"
 #include "uicontrols/props/propsmodel.h"
 #include "uicontrols/props/zypropertieswnd.h"
+#include "app/shell/messages.h"
 
 using namespace charts;
 using namespace charts::pfigure;
@@ -46,8 +47,8 @@ constexpr unsigned kCmdPaneFirst = 33007, kCmdPaneLast = 33105;
 constexpr std::uint32_t kOwnStepBits = kBitStack | kBitStackToo | kBitGrid | kBitCounts | kBitZoomStep | kBitZoom |
                                        kBitMargins | kBitRows | kBitHorz;
 constexpr int kMaxDeferrals = 8;
-constexpr UINT kMsgRibbon = 0x810D;
-constexpr UINT kMsgActive = 0x80A4;
+constexpr UINT kMsgRibbon = appmsg::kContextCategory;
+constexpr UINT kMsgActive = appmsg::kItemActive;
 
 int g_openTabs = 0;
 CTabViewChartPFigure* g_activeTab = nullptr;

@@ -8,6 +8,7 @@
 #include "app/datastore/raise.h"
 #include "app/shell/attachpanes.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "dialogs/config/marketdlg.h"
 #include "dialogs/config/storedlgs.h"
 #include "dialogs/sets/datedsets.h"
@@ -173,24 +174,6 @@ std::wstring NewChildName(const QevmsgField& parent, const wchar_t* base) {
   return {};
 }
 
-
-std::string DragBytes(const std::wstring& path) {
-  std::string out;
-  auto unit = [&](std::uint32_t u) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>((u >> 8) & 0xFF));
-  };
-  for (wchar_t wc : path) {
-    const std::uint32_t c = static_cast<std::uint32_t>(wc);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      unit(c);
-    }
-  }
-  return out;
-}
 
 namespace {
 std::wstring PercentEncode(const std::wstring& text) {
@@ -456,7 +439,7 @@ void QVStorePane::Release() {
   // No to the save question: the frame must not save the store on its way out, nor the pane's end
   if (!keepChanges && hooks.doNotSave) hooks.doNotSave();
   if (hooks.postFrame)
-    hooks.postFrame(WM_DROPQVSTORE, window, keepChanges ? reinterpret_cast<LPARAM>(store) : 0);
+    hooks.postFrame(WM_DROPQVSTORE, window, keepChanges ? 1 : 0);
 }
 
 void QVStorePane::Defragment() {
@@ -883,7 +866,7 @@ bool QVStorePane::StockSplit(const QVStoreItem& item) {
 bool QVStorePane::Post2Chart(const QVStoreItem& item) {
   if (KindOf(item) != Kind::OHLCvs || item.pos == 0 || !hooks.activeView || hooks.activeView() != 1) return false;
   if (hooks.postActiveView)
-    hooks.postActiveView(WM_APP_POST2CHART, reinterpret_cast<WPARAM>(m_core.Store()), static_cast<LPARAM>(item.pos));
+    hooks.postActiveView(WM_APP_POST2CHART, static_cast<WPARAM>(storeid::Of(m_core.Store())), static_cast<LPARAM>(item.pos));
   return true;
 }
 
@@ -892,7 +875,7 @@ bool QVStorePane::SetScan(const QVStoreItem& item) {
       hooks.activeView() != 2)
     return false;
   if (hooks.postActiveView)
-    hooks.postActiveView(WM_APP_SETSCAN, reinterpret_cast<WPARAM>(m_core.Store()), static_cast<LPARAM>(item.pos));
+    hooks.postActiveView(WM_APP_SETSCAN, static_cast<WPARAM>(storeid::Of(m_core.Store())), static_cast<LPARAM>(item.pos));
   return true;
 }
 

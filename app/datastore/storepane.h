@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/messages.h"
 #include "app/datastore/monitor.h"
 #include "app/datastore/qvstore.h"
 #include "platform/types.h"
@@ -79,9 +80,9 @@ constexpr UINT ID_DSTORE_SAVE = 33330, ID_DSTORE_RELEASE = 33331, ID_DEFRAGMENT 
                ID_AIURL_FIRST = 40702, ID_AIURL_LAST = 40799, ID_AIURL_RUN = 40701, ID_AIURL_MANAGE = 40700,
                ID_BULK_OHLCV = 33350, ID_BULK_SHORTS = 33352, ID_STOCK_SPLIT = 32840, ID_SET_SCAN = 33114;
 // The AI test sink's code, and what the main frame closes its browser tabs on.
-constexpr UINT kAiTestCode = 0xB24, WM_CLOSE_BROWSER_TABS = WM_APP + 294;
-constexpr UINT WM_ZUREZAVLISTVIEW = WM_APP + 265, WM_INDEXDSETLISTVIEW = WM_APP + 293, WM_SAVEALL_BCAST = WM_APP + 268,
-               WM_APP_POST2CHART = WM_APP + 286, WM_APP_SETSCAN = WM_APP + 284;
+constexpr UINT kAiTestCode = 0xB24, WM_CLOSE_BROWSER_TABS = appmsg::kCloseBrowserTabs;
+constexpr UINT WM_ZUREZAVLISTVIEW = appmsg::kReqDataSetList, WM_INDEXDSETLISTVIEW = appmsg::kReqIndexDataSetList, WM_SAVEALL_BCAST = appmsg::kSaveAllPanes,
+               WM_APP_POST2CHART = appmsg::kPostToChart, WM_APP_SETSCAN = appmsg::kSetScanDataSet;
 
 // wx menu ids stay below 0x7FFF: commands from there go down by 16384, and the edit commands
 // 57634, 57635 and 57637 become wx's copy, cut and paste.
@@ -92,9 +93,6 @@ UINT StoreCommandFromWxId(int id);
 std::wstring SizeText(std::uint64_t bytes);
 // The first of base, "base(0)" ... "base(8)" that parent does not hold; empty when all ten are taken.
 std::wstring NewChildName(const QevmsgField& parent, const wchar_t* base);
-
-// A node's bytes for a drag: its path as UTF-16LE, without a terminating zero.
-std::string DragBytes(const std::wstring& path);
 
 // An AI query address from its template: "<stockcode>" (any case) becomes the code when there is
 // one, "<exchange>" (any case) the exchange; both percent-encoded. Empty unless the result is an
@@ -151,7 +149,7 @@ struct PaneHooks {
   std::function<int(Dialog, QevmsgField& parent, QevmsgField& node)> runDialog;
   // Switches one download-folder monitor (on: started when its rebuilt job list is not empty).
   std::function<int(QVStoreMonitorKind, bool)> enableMonitor;
-  // WM_APP + 281 to the main frame (lParam: the store to save first, or null).
+  // WM_APP + 281 to the main frame (lParam: 1 to save the store first, else 0).
   std::function<void(UINT, WPARAM, LPARAM)> postFrame;
   // The list-view messages to the application's thread.
   std::function<void(UINT, WPARAM, LPARAM)> postThread;

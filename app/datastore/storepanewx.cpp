@@ -26,15 +26,17 @@
 #include "uihelpers/apphelpers.h"
 #include "app/datastore/sortimages.h"
 #include "app/shell/panetoolbars.h"
+#include "uicontrols/files/dragitems.h"
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
 #include "uicontrols/zypmsgtreectrl.h"
 #include "uihelpers/proplisttag.h"
 #include "uihelpers/zypclipboard.h"
 #include "platform/text.h"
+#include "app/shell/messages.h"
 
 namespace {
-constexpr UINT kSaveAllBroadcast = WM_APP + 268;
+constexpr UINT kSaveAllBroadcast = appmsg::kSaveAllPanes;
 }  // namespace
 
 BEGIN_ZYPEER_MSGMAP(QVStoreWxPane) END_ZYPEER_MSGMAP()
@@ -44,10 +46,6 @@ BEGIN_ZYPEER_SNKMAP(QVStoreWxPane)
 END_ZYPEER_SNKMAP()
 BEGIN_ZYPEER_SYSMAP(QVStoreWxPane) END_ZYPEER_SYSMAP()
 BEGIN_ZYPEER_CONMAP(QVStoreWxPane) END_ZYPEER_CONMAP()
-
-wxDataFormat QVStoreDragFormat(UINT format) {
-  return wxDataFormat(wxString::Format("application/x-vantelo-store-%u", format));
-}
 
 QVStoreWxPane::QVStoreWxPane(QVStoreView& view, Asker& asker)
     : CWSExplorerView(view), m_view(view), m_pane(view.Core(), asker), m_peer(nullptr, 0, view.Core()) {}
@@ -92,7 +90,7 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
   m_pane.hooks.postThread = [](UINT m, WPARAM w, LPARAM l) { PostThreadMessage(CWndApp_GetMainThreadId(), m, w, l); };
   m_pane.hooks.postHtml = [](const std::wstring& url) { CWndApp_PostHtmlURL(url.c_str(), 0); };
   // the frame compares it with the CWSExplorerView* it keeps: the same base, not this class's address
-  m_pane.window = reinterpret_cast<WPARAM>(static_cast<CWSExplorerView*>(this));
+  m_pane.window = PaneWindowParam(this);
   m_pane.hooks.runDialog = [this](qvsview::Dialog d, QevmsgField& parent, QevmsgField& node) {
     return RunDialog(d, parent, node);
   };
@@ -261,8 +259,8 @@ wxCustomDataObject* QVStoreWxPane::MakeDragData(const wxTreeItemId& item) const 
   const QVStoreItem it = ItemOf(item);
   const UINT format = m_pane.DragFormat(it);
   if (!format) return nullptr;
-  auto* data = new wxCustomDataObject(QVStoreDragFormat(format));
-  const std::string bytes = qvsview::DragBytes(m_pane.DragPath(it));
+  auto* data = new wxCustomDataObject(dragitem::DataFormat(format));
+  const std::string bytes = dragitem::Encode(m_pane.DragPath(it));
   data->SetData(bytes.size(), bytes.data());
   return data;
 }

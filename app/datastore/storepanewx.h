@@ -17,9 +17,6 @@
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/wndbcast.h"
 
-// The wx form of the private drag formats 513 (OHLCv set), 514 (index set), 515 (market item).
-wxDataFormat QVStoreDragFormat(UINT format);
-
 // The pane takes two window broadcasts: 0x80A4 (the active tab's store and item: that item in
 // bold) and WM_APP + 268 (save all: the data sets to their cache files, then the store).
 // As a peer target it keeps the sink "WSDStoreSink" (made with the window, so the peer runtime

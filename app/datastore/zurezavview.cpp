@@ -11,6 +11,7 @@
 #include "app/datastore/raise.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinapp.h"
 #include "dialogs/import/importmodel.h"
@@ -23,7 +24,6 @@
 #include "uihelpers/ctrlhelpers.h"
 #include "uihelpers/wndbcast.h"
 
-wxView* g_pActiveTabViewListIndexDSet = nullptr;
 
 wxIMPLEMENT_DYNAMIC_CLASS(CZURezavDoc, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CZURezavListView, wxView);
@@ -101,15 +101,17 @@ CZURezavListBase::ImportRunner& CZURezavListBase::ImportDialogRunner() {
   return runner;
 }
 
-CZURezavListBase::CZURezavListBase(zurezav::ListKind kind, const wchar_t* className, wxView** active)
-    : m_kind(kind), m_className(className), m_active(active), m_rows(kind) {
+CZURezavListBase::CZURezavListBase(zurezav::ListKind kind, const wchar_t* className)
+    : m_kind(kind), m_className(className), m_rows(kind) {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRefresh(); }, ID_REFRESH_DSET);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDSetConfigure(); }, ID_DSET_CONFIGURE);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnImport(); }, ID_DSET_IMPORT);
   Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ID_REFRESH_DSET);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(ActivePointer() != nullptr); }, ID_DSET_CONFIGURE);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(KindShown()); }, ID_DSET_CONFIGURE);
   Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ID_DSET_IMPORT);
 }
+
+bool CZURezavListBase::KindShown() const { return activetabs::CurrentKind() == TabKind(); }
 
 CZURezavListBase::~CZURezavListBase() {
   m_closing = true;
@@ -118,8 +120,6 @@ CZURezavListBase::~CZURezavListBase() {
   if (GetSafeHwnd()) CZypropertiesWnd::DetachDefaultWnd(GetSafeHwnd());
   m_rows.onStale = nullptr;
   m_pump.reset();
-  if (ActivePointer() == this) ActivePointer() = nullptr;
-  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
 
@@ -282,7 +282,7 @@ void CZURezavListBase::OnRefresh() {
 }
 
 void CZURezavListBase::OnDSetConfigure() {
-  if (!StoreOpen() || !ActivePointer()) return;
+  if (!StoreOpen() || !KindShown()) return;
   Zypevent_Guard(Module(L"OnDSetConfigure").c_str(), [&] {
     ZypmsgMgr* store = Doc()->Store();
     QevmsgField set(store->Zypos2Object(Doc()->SetPos()));
@@ -323,13 +323,7 @@ void CZURezavListBase::OnImport() {
 }
 
 void CZURezavListBase::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
-  if (activate && g_pActiveTabView != this) {
-    if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
-    g_pActiveTabView = this;
-  }
-  if (!activate && ActivePointer() == this) ActivePointer() = nullptr;
   if (activate) {
-    ActivePointer() = this;
     if (StoreOpen())
       CWnd_BCastMessage(WM_ITEMACTIVE_BCAST, reinterpret_cast<WPARAM>(Doc()->Store()),
                         static_cast<LPARAM>(Doc()->SetPos()));
@@ -352,9 +346,9 @@ void CZURezavListBase::SaveWidths() {
 }
 
 CZURezavListView::CZURezavListView()
-    : CZURezavListBase(zurezav::ListKind::OHLCvs, L"CZURezavListView", &g_pActiveZURezavListView) {}
+    : CZURezavListBase(zurezav::ListKind::OHLCvs, L"CZURezavListView") {}
 CTabViewListIndexDSet::CTabViewListIndexDSet()
-    : CZURezavListBase(zurezav::ListKind::IndexDSet, L"CTabViewListIndexDSet", &g_pActiveTabViewListIndexDSet) {}
+    : CZURezavListBase(zurezav::ListKind::IndexDSet, L"CTabViewListIndexDSet") {}
 
 void RegisterZURezavTemplates() {
   for (CTavrinDocTemplate& t : TavrinDocTemplates()) {

@@ -19,6 +19,7 @@
 #include <wx/panel.h>
 #include <wx/weakref.h>
 
+#include "app/shell/messages.h"
 #include "app/datastore/zurezavrows.h"
 #include "app/shell/viewrequests.h"
 #include "app/workspace/opentabs.h"
@@ -35,12 +36,9 @@ class WxSinkPump;
 
 // The commands and messages of the list tabs.
 constexpr UINT ID_REFRESH_DSET = 40423, ID_DSET_CONFIGURE = 33301, ID_DSET_IMPORT = 32806;
-constexpr UINT WM_ENDCELLEDIT = 0x8122;  // WM_APP + 290
-constexpr UINT WM_ITEMACTIVE_BCAST = 0x80A4;
+constexpr UINT WM_ENDCELLEDIT = appmsg::kEndCellEdit;  // WM_APP + 290
+constexpr UINT WM_ITEMACTIVE_BCAST = appmsg::kItemActive;
 constexpr int kListCtrlId = 20001;
-
-// The index list view activated last; cleared on its deactivation and destruction.
-extern wxView* g_pActiveTabViewListIndexDSet;
 
 class CZURezavDoc : public wxDocument, public WorkspaceTab {
  public:
@@ -121,10 +119,11 @@ class CZURezavListBase : public wxView, public ITabView {
   static ImportRunner& ImportDialogRunner();
 
  protected:
-  // className names the handlers in reports; active is the process-wide pointer of the kind.
-  CZURezavListBase(zurezav::ListKind kind, const wchar_t* className, wxView** active);
+  // className names the handlers in reports.
+  CZURezavListBase(zurezav::ListKind kind, const wchar_t* className);
   const wchar_t* ClassName() const { return m_className; }
-  wxView*& ActivePointer() const { return *m_active; }
+  // The tab shown is a list of this one's kind.
+  bool KindShown() const;
   std::wstring Module(const wchar_t* handler) const { return std::wstring(ClassName()) + L"::" + handler; }
 
  private:
@@ -135,7 +134,6 @@ class CZURezavListBase : public wxView, public ITabView {
 
   zurezav::ListKind m_kind;
   const wchar_t* m_className;
-  wxView** m_active;
   zurezav::CZURezavRows m_rows;
   CChildFrame* m_frame = nullptr;
   wxWeakRef<wxPanel> m_window;

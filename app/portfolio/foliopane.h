@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/messages.h"
 #include "app/shell/attachpanes.h"
 
 class CWSFolioView;
@@ -48,8 +49,8 @@ constexpr UINT ID_SORT_TYPES = 145, ID_SORT_ALPHA = 146, ID_SORT_FOLDERS = 147, 
 constexpr std::uint32_t kPropertiesSink = 3057;
 constexpr std::uint32_t kDefaultSort = 17;
 // Where the panes post: the list tabs to the application thread, the release to the main window.
-constexpr UINT WM_FOLIOTRANSVIEW = WM_APP + 273, WM_MODELTRANSVIEW = WM_APP + 275, WM_FOLIODIVNSVIEW = WM_APP + 276,
-               WM_DROPFOLIO = WM_APP + 272, WM_DROPMODEL = WM_APP + 274;
+constexpr UINT WM_FOLIOTRANSVIEW = appmsg::kReqFolioTrans, WM_MODELTRANSVIEW = appmsg::kReqModelTrans, WM_FOLIODIVNSVIEW = appmsg::kReqFolioDivns,
+               WM_DROPFOLIO = appmsg::kDropFolioPane, WM_DROPMODEL = appmsg::kDropModelPane;
 // Dialogs run as child targets of the pane with this order.
 constexpr short kDialogOrder = -127;
 // Sinks the registrants name for their notifications.

@@ -15,6 +15,7 @@
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/ctrlhelpers.h"
 #include "uihelpers/wndbcast.h"
+#include "app/shell/messages.h"
 
 int g_nWSFolioTransView = 0, g_nWSFolioDivnsView = 0, g_nWSModelTransView = 0;
 
@@ -25,7 +26,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CWSFolioDivnsView, wxView);
 wxIMPLEMENT_DYNAMIC_CLASS(CWSModelTransView, wxView);
 
 namespace {
-constexpr UINT kActiveItemBroadcast = 0x80A4;
+constexpr UINT kActiveItemBroadcast = appmsg::kItemActive;
 constexpr int kListId = 20001;
 }  // namespace
 
@@ -85,8 +86,8 @@ wxString CWSFolioListCtrl::OnGetItemText(long item, long column) const {
 
 // --- views --------------------------------------------------------------------------------------------
 
-CWSFolioListBase::CWSFolioListBase(folist::ListKind kind, wxView** active, int* count, UINT refreshId, UINT context)
-    : m_kind(kind), m_active(active), m_count(count), m_refreshId(refreshId), m_context(context), m_rows(kind) {
+CWSFolioListBase::CWSFolioListBase(folist::ListKind kind, int* count, UINT refreshId, UINT context)
+    : m_kind(kind), m_count(count), m_refreshId(refreshId), m_context(context), m_rows(kind) {
   ++*m_count;
 }
 
@@ -101,8 +102,6 @@ CWSFolioListBase::~CWSFolioListBase() {
   PostContext(*m_count);
   if (GetSafeHwnd()) CZypropertiesWnd::DetachDefaultWnd(GetSafeHwnd());
   m_pump.reset();
-  if (*m_active == this) *m_active = nullptr;
-  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
 
@@ -252,16 +251,8 @@ void CWSFolioListBase::OnDeleteTrigger(WPARAM wParam, LPARAM lParam) {
 }
 
 void CWSFolioListBase::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
-  if (activate && activeView == this && g_pActiveTabView != this) {
-    if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
-    g_pActiveTabView = this;
-  }
-  if (deactiveView == this && *m_active == this) {
-    *m_active = nullptr;
-    if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
-  }
+  if (!activate && deactiveView == this && CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
   if (activate && activeView == this) {
-    *m_active = this;
     PostContext(*m_count);
     if (Doc() && Doc()->Store() && IsOpenStore(Doc()->Store()))
       CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(Doc()->Store()),
@@ -284,13 +275,13 @@ void CWSFolioListBase::SaveWidths() {
 }
 
 CWSFolioTransView::CWSFolioTransView()
-    : CWSFolioListBase(folist::ListKind::FolioTrans, &g_pActiveWSFolioListView, &g_nWSFolioTransView, ID_FOLIO_REFRESH,
+    : CWSFolioListBase(folist::ListKind::FolioTrans, &g_nWSFolioTransView, ID_FOLIO_REFRESH,
                        framecmd::kCtxPortfolio) {}
 CWSFolioDivnsView::CWSFolioDivnsView()
-    : CWSFolioListBase(folist::ListKind::FolioDivns, &g_pActiveWSFolioListView, &g_nWSFolioDivnsView, 0,
+    : CWSFolioListBase(folist::ListKind::FolioDivns, &g_nWSFolioDivnsView, 0,
                        framecmd::kCtxPortfolio) {}
 CWSModelTransView::CWSModelTransView()
-    : CWSFolioListBase(folist::ListKind::ModelTrans, &g_pActiveWSModelTransView, &g_nWSModelTransView, ID_MODEL_REFRESH,
+    : CWSFolioListBase(folist::ListKind::ModelTrans, &g_nWSModelTransView, ID_MODEL_REFRESH,
                        framecmd::kCtxModelling) {}
 
 void RegisterPortfolioTemplates() {

@@ -98,7 +98,7 @@ class CWSFolioListBase : public wxView, public ITabView {
   void OnDeleteTrigger(WPARAM wParam, LPARAM lParam);
 
  protected:
-  CWSFolioListBase(folist::ListKind kind, wxView** active, int* count, UINT refreshId, UINT context);
+  CWSFolioListBase(folist::ListKind kind, int* count, UINT refreshId, UINT context);
 
  private:
   void OnInitialUpdate();
@@ -107,7 +107,6 @@ class CWSFolioListBase : public wxView, public ITabView {
   std::wstring Module(const wchar_t* handler) const;
 
   folist::ListKind m_kind;
-  wxView** m_active;
   int* m_count;
   UINT m_refreshId, m_context;
   folist::Rows m_rows;

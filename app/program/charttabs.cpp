@@ -10,6 +10,7 @@
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/tabpfigure.h"
 #include "app/program/pfiguretab.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/commands.h"
 #include "charts/controls/chartcommands.h"
@@ -32,8 +33,8 @@ class ProgramChartsShell : public ChartsShell {
  public:
   ZypeerTarget* MainTarget() override { return CMainFrame::Main(); }
   TabKind ActiveChartTabKind() const override {
-    if (g_pActiveTabView && g_pActiveTabView == g_pActiveTabViewChartOHLCvs) return TabKind::PriceChart;
-    if (g_pActiveTabView && g_pActiveTabView == g_pActiveTabViewChartPFigure) return TabKind::PFigure;
+    if (activetabs::ActiveOf<CTabViewChartOHLCvsWx>()) return TabKind::PriceChart;
+    if (activetabs::ActiveOf<CTabViewChartPFigureWx>()) return TabKind::PFigure;
     return TabKind::None;
   }
   void PostMainWindow(std::uint32_t msg, std::uint64_t w, std::int64_t l) override {
@@ -102,7 +103,6 @@ void ForwardFrameCommands(wxView& view, std::function<wxWindow*()> stack) {
 
 template <typename StackT>
 ChartTabViewWx<StackT>::~ChartTabViewWx() {
-  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
 
@@ -135,7 +135,7 @@ void ChartTabViewWx<StackT>::OnUpdate(wxView*, wxObject*) {
     CallAfter([this] {
       if (!m_deferred || !IsShownPage()) return;
       Build();
-      if (m_stack && ActiveOfKind() == this) StackActivated(true);
+      if (m_stack && activetabs::Current() == this) StackActivated(true);
     });
     return;
   }
@@ -203,13 +203,6 @@ void ChartTabViewWx<StackT>::CloseTab() {
 
 template <typename StackT>
 void ChartTabViewWx<StackT>::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
-  if (activate && g_pActiveTabView != this) {
-    if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
-    g_pActiveTabView = this;
-  }
-  wxView*& active = ActiveOfKind();
-  if (!activate && active == this) active = nullptr;
-  if (activate) active = this;
   if (activate && m_deferred && !g_bMoreTabRequestsQueued) Build();
   if (m_stack) StackActivated(activate);
   wxView::OnActivateView(activate, activeView, deactiveView);
@@ -217,12 +210,6 @@ void ChartTabViewWx<StackT>::OnActivateView(bool activate, wxView* activeView, w
 
 template class ChartTabViewWx<CTabViewChartOHLCvs>;
 template class ChartTabViewWx<CTabViewChartPFigure>;
-
-CTabViewChartOHLCvsWx::~CTabViewChartOHLCvsWx() {
-  if (g_pActiveTabViewChartOHLCvs == this) g_pActiveTabViewChartOHLCvs = nullptr;
-}
-
-wxView*& CTabViewChartOHLCvsWx::ActiveOfKind() const { return g_pActiveTabViewChartOHLCvs; }
 
 void CTabViewChartOHLCvsWx::StackActivated(bool activate) {
   m_stack->OnActivateView(activate, activate ? m_stack : nullptr, activate ? nullptr : m_stack);

@@ -69,8 +69,6 @@ class ChartTabViewWx : public wxView, public ITabView {
   CWSChartsDocWx* Doc() const { return static_cast<CWSChartsDocWx*>(GetDocument()); }
 
  protected:
-  // The process-wide pointer to the active tab of this kind.
-  virtual wxView*& ActiveOfKind() const = 0;
   // Tells the stack; it posts the ribbon's context category and marks the workspace item.
   virtual void StackActivated(bool activate) = 0;
 
@@ -87,11 +85,9 @@ class ChartTabViewWx : public wxView, public ITabView {
 
 class CTabViewChartOHLCvsWx : public ChartTabViewWx<CTabViewChartOHLCvs> {
  public:
-  ~CTabViewChartOHLCvsWx() override;
   TabViewKind TabKind() const override { return TabViewKind::ChartOHLCvs; }
 
  protected:
-  wxView*& ActiveOfKind() const override;
   void StackActivated(bool activate) override;
 
  private:

@@ -15,12 +15,6 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTabViewChartPFigureWx, wxView);
 
-CTabViewChartPFigureWx::~CTabViewChartPFigureWx() {
-  if (g_pActiveTabViewChartPFigure == this) g_pActiveTabViewChartPFigure = nullptr;
-}
-
-wxView*& CTabViewChartPFigureWx::ActiveOfKind() const { return g_pActiveTabViewChartPFigure; }
-
 void CTabViewChartPFigureWx::StackActivated(bool activate) {
   m_stack->OnActivateView(activate, activate ? nullptr : m_stack);
 }

@@ -11,11 +11,9 @@ class CTabViewChartPFigure;
 
 class CTabViewChartPFigureWx : public ChartTabViewWx<CTabViewChartPFigure> {
  public:
-  ~CTabViewChartPFigureWx() override;
   TabViewKind TabKind() const override { return TabViewKind::ChartPFigure; }
 
  protected:
-  wxView*& ActiveOfKind() const override;
   void StackActivated(bool activate) override;
 
  private:

@@ -11,6 +11,7 @@
 #include "app/program/programdialogs.h"
 #include "app/scripting/scriptsmapwx.h"
 #include "app/scripting/zymodules.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinwx.h"
@@ -18,10 +19,10 @@
 
 namespace {
 
-// The stack window of the active price-chart tab; null when none is active. The active-view
-// pointer holds the tab's view, which keeps the window.
+// The stack window of the price-chart tab shown; null when the tab shown is of another kind. The
+// tab's view keeps the window.
 CTabViewChartOHLCvs* ActiveChartStack() {
-  auto* view = dynamic_cast<CTabViewChartOHLCvsWx*>(g_pActiveTabViewChartOHLCvs);
+  auto* view = activetabs::ActiveOf<CTabViewChartOHLCvsWx>();
   return view ? view->Stack() : nullptr;
 }
 
@@ -51,7 +52,7 @@ void InstallProgramWiring() {
     view->Pane().hooks.enableMonitor = [store](QVStoreMonitorKind kind, bool on) { return store->EnableMonitor(kind, on); };
     // "Post as Chart" goes to the active price-chart tab
     view->Pane().hooks.activeView = [] {
-      return g_pActiveTabView && g_pActiveTabView == g_pActiveTabViewChartOHLCvs ? 1 : 0;
+      return activetabs::ActiveOf<CTabViewChartOHLCvsWx>() ? 1 : 0;
     };
     view->Pane().hooks.postActiveView = [](UINT m, WPARAM w, LPARAM l) {
       if (CTabViewChartOHLCvs* stack = ActiveChartStack())

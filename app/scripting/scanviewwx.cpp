@@ -10,6 +10,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/commands.h"
 #include "app/shell/doctemplates.h"
@@ -23,6 +24,7 @@
 #include "halvex/store.h"
 #include "platform/msgsink.h"
 #include "platform/text.h"
+#include "uicontrols/files/dragitems.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uicontrols/ribbondatepicker.h"
 #include "uihelpers/apphelpers.h"
@@ -31,6 +33,7 @@
 #include "uihelpers/wndbcast.h"
 #include "uihelpers/zypclipboard.h"
 #include "charts/model/graphformat.h"
+#include "app/shell/messages.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorScanDocWx, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorScanViewWx, wxView);
@@ -40,7 +43,7 @@ int g_nWSAdvisorScanView = 0;
 namespace {
 
 constexpr int kListId = 20001;
-constexpr UINT kActiveItemBroadcast = 0x80A4;
+constexpr UINT kActiveItemBroadcast = appmsg::kItemActive;
 
 CMFCRibbonDatePickerControl* RefDatePicker() {
   CMainFrame* main = CMainFrame::Main();
@@ -80,17 +83,10 @@ class ScanList : public wxListCtrl {
 class ScanDrop : public wxDropTarget {
  public:
   explicit ScanDrop(CWSAdvisorScanViewWx& view) : m_view(view), m_composite(new wxDataObjectComposite) {
-    static const struct {
-      unsigned format;
-      const char* name;
-    } kinds[] = {{516, ".pyw"},
-                 {518, ".pys"},
-                 {515, "application/x-vantelo-store-515"},
-                 {513, "application/x-vantelo-store-513"}};
-    for (const auto& k : kinds) {
-      auto* o = new wxCustomDataObject(wxDataFormat(wxString(k.name)));
+    for (unsigned format : {dragitem::kScriptPyw, dragitem::kScriptPys, dragitem::kStoreFolder, dragitem::kDataSet}) {
+      auto* o = new wxCustomDataObject(dragitem::DataFormat(format));
       m_composite->Add(o, m_kinds.empty());
-      m_kinds.push_back({k.format, o});
+      m_kinds.push_back({format, o});
     }
     m_files = new wxFileDataObject;
     m_composite->Add(m_files);
@@ -101,14 +97,7 @@ class ScanDrop : public wxDropTarget {
     const wxDataFormat got = m_composite->GetReceivedFormat();
     for (const auto& [format, object] : m_kinds) {
       if (object->GetFormat() != got) continue;
-      // UTF-16LE up to the first zero
-      std::wstring path;
-      const auto* bytes = static_cast<const unsigned char*>(object->GetData());
-      for (std::size_t i = 0; i + 1 < object->GetSize(); i += 2) {
-        const wchar_t c = static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));
-        if (!c) break;
-        path.push_back(c);
-      }
+      const std::wstring path = dragitem::Decode(object->GetData(), object->GetSize());
       return m_view.DropStorePath(format, path) ? def : wxDragNone;
     }
     // files only with the copy effect
@@ -163,9 +152,7 @@ CWSAdvisorScanViewWx::~CWSAdvisorScanViewWx() {
       m_engine && m_properties.IsLoaded(&m_engine->PeerTarget(), m_propsGuid))
     CZypropertiesWnd::EmptyDefaultWnd();
   m_properties.Release();
-  if (g_pActiveWSAdvisorScanView == this) g_pActiveWSAdvisorScanView = nullptr;
   PostContextCategory();
-  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
   if (m_engine) m_engine->OnDestroy();
   SaveColumnWidths();
   // the list reads the engine: it goes first
@@ -398,7 +385,7 @@ bool CWSAdvisorScanViewWx::CommandEnabled(unsigned id) const {
     case ID_SPIN_LBPERIODS:
     case ID_BTN_REFDATE_TODAY: return e.SettingsEditable();
     case ID_EDT_SCAN_REFDATE: return e.SettingsEditable() && !e.RefDateToday();
-    case ID_SCAN_CONFIGURE: return g_pActiveWSAdvisorScanView == this;
+    case ID_SCAN_CONFIGURE: return activetabs::Current() == this;
     default:
       if (id >= ID_SCAN_PERIOD_YEARLY && id <= ID_SCAN_PERIOD_DAILY) return e.SettingsEditable();
       return true;
@@ -453,7 +440,7 @@ void CWSAdvisorScanViewWx::OnUpdateCommand(wxUpdateUIEvent& e) {
 }
 
 void CWSAdvisorScanViewWx::SyncRibbon() {
-  if (!m_engine || g_pActiveWSAdvisorScanView != this) return;
+  if (!m_engine || activetabs::Current() != this) return;
   CMainFrame* main = CMainFrame::Main();
   if (!main) return;
   main->SetRibbonEditText(ID_SPIN_LBPERIODS, std::to_wstring(m_engine->LBPeriods()));
@@ -629,16 +616,11 @@ void CWSAdvisorScanViewWx::CloseTab() {
 
 void CWSAdvisorScanViewWx::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
   if (activate) {
-    if (g_pActiveTabView != this && CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
-    g_pActiveTabView = this;
-    g_pActiveWSAdvisorScanView = this;
     PostContextCategory();
     if (CTavrinApp::m_pWSpaceMgr && TabItemPos() > 0)
       CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(CTavrinApp::m_pWSpaceMgr),
                         static_cast<LPARAM>(TabItemPos()));
     SyncRibbon();
-  } else if (g_pActiveWSAdvisorScanView == this) {
-    g_pActiveWSAdvisorScanView = nullptr;
   }
   wxView::OnActivateView(activate, activeView, deactiveView);
 }

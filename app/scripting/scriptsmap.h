@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/messages.h"
 #include "app/shell/attachpanes.h"
+#include "uicontrols/files/dragitems.h"
 
 namespace wsadv {
 
@@ -24,12 +26,12 @@ constexpr UINT ID_RELEASE = 33197, ID_CONFIGURE = 40400, ID_SAVE = 33251, ID_MAP
                ID_REMOVE_SCRIPT = 33246, ID_DEFRAG = 40401, ID_ASSERT_VALID = 40402, ID_SORT_TYPES = 145,
                ID_SORT_ALPHA = 146, ID_SORT_FOLDERS = 147, ID_SORT_ACCESS = 148;
 // Where the commands go.
-constexpr UINT WM_DROPWSADVISOR = WM_APP + 277, WM_RUNLOCALADVISOR = WM_APP + 278, WM_RUNGLOBALADVISOR = WM_APP + 279,
-               WM_SCRIPTPYTHONVIEW = WM_APP + 280, WM_APPSETSCANPYTHONSCRIPT = WM_APP + 283;
+constexpr UINT WM_DROPWSADVISOR = appmsg::kDropAdvisorPane, WM_RUNLOCALADVISOR = appmsg::kRunLocalAdvisor, WM_RUNGLOBALADVISOR = appmsg::kRunGlobalAdvisor,
+               WM_SCRIPTPYTHONVIEW = appmsg::kReqScriptPython, WM_APPSETSCANPYTHONSCRIPT = appmsg::kSetScanScript;
 // The property lists' sink code.
 constexpr std::uint32_t kPropertiesSink = 3057;
 // Drag formats of the three script kinds.
-constexpr UINT kDragPyw = 516, kDragPya = 517, kDragPys = 518;
+constexpr UINT kDragPyw = dragitem::kScriptPyw, kDragPya = dragitem::kScriptPya, kDragPys = dragitem::kScriptPys;
 
 enum class ItemKind { None, Root, Map, Folder, Script, Other };
 

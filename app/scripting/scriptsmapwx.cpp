@@ -1,6 +1,7 @@
 #include "app/scripting/scriptsmapwx.h"
 
 #include "app/scripting/scanviewwx.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/viewrequests.h"
 
@@ -15,7 +16,6 @@
 #include <wx/menu.h>
 
 #include "app/scripting/scripttab.h"
-#include "app/shell/activeviews.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinapp.h"
 #include "app/workspace/wschartscore.h"
@@ -70,7 +70,8 @@ bool CWSEAdvisorPane::Create(wxWindow* parent, int id) {
 wsadv::Env CWSEAdvisorPane::Env() const {
   if (environment) return environment();
   wsadv::Env env;
-  env.chartTabActive = g_pActiveTabViewChartOHLCvs != nullptr || g_pActiveTabViewChartPFigure != nullptr;
+  const TabViewKind shown = activetabs::CurrentKind();
+  env.chartTabActive = shown == TabViewKind::ChartOHLCvs || shown == TabViewKind::ChartPFigure;
   // the runner's own rule: root runs scripts where VANTELO_ALLOW_ROOT_SCRIPTS=1 allows it
   env.elevated = PythonAutomation_RootRefused();
   env.clipboardFormat = CTavrinApp::m_cfEAdvisor != 0;
@@ -85,7 +86,11 @@ std::uint64_t CWSEAdvisorPane::Selected(bool& isRoot, bool& any) const {
 }
 
 void CWSEAdvisorPane::Post(const std::function<void(UINT, WPARAM, LPARAM)>& to, UINT message, std::uint64_t pos) {
-  if (to) to(message, reinterpret_cast<WPARAM>(m_map.Store()), static_cast<LPARAM>(pos));
+  // the chart and scanner tabs look the map up by its id; tab requests still carry its address,
+  // which the request handler checks against the open stores
+  const WPARAM map = message == wsadv::WM_SCRIPTPYTHONVIEW ? reinterpret_cast<WPARAM>(m_map.Store())
+                                                           : static_cast<WPARAM>(storeid::Of(m_map.Store()));
+  if (to) to(message, map, static_cast<LPARAM>(pos));
 }
 
 void CWSEAdvisorPane::RefreshItem(const wxTreeItemId& item) {
@@ -137,8 +142,7 @@ void CWSEAdvisorPane::RunCommand(UINT command) {
   switch (command) {
     case ID_RELEASE:
       if (m_map.ConfirmRelease() && postFrame)
-        postFrame(wsadv::WM_DROPWSADVISOR, reinterpret_cast<WPARAM>(static_cast<CWSExplorerView*>(this)),
-                  reinterpret_cast<LPARAM>(m_map.Store()));
+        postFrame(wsadv::WM_DROPWSADVISOR, PaneWindowParam(this), m_map.Store() ? 1 : 0);
       return;
     case ID_SAVE: {
       wxBusyCursor wait;
@@ -322,10 +326,9 @@ void CWSEAdvisorPane::OnBeginDrag(wxTreeEvent& e) {
   if (!format) return;
   // the item's store path, in the format of its kind
   const std::wstring path = tree->GetItemPath(e.GetItem());
-  const char* names[] = {".pyw", ".pya", ".pys"};
-  const wxDataFormat kind{wxString(names[format - wsadv::kDragPyw])};
-  wxCustomDataObject data(kind);
-  data.SetData(path.size() * sizeof(char16_t), std::u16string(path.begin(), path.end()).data());
+  wxCustomDataObject data(dragitem::DataFormat(format));
+  const std::string bytes = dragitem::Encode(path);
+  data.SetData(bytes.size(), bytes.data());
   tree->SetItemBold(e.GetItem(), true);
   wxDropSource source(data, tree);
   source.DoDragDrop(wxDrag_AllowMove);
@@ -387,9 +390,9 @@ void RegisterScriptingPanes() {
   // "Set Scan Script" reaches the active scanner tab, unless the program gave a target of its own
   if (!ScriptTargets().scanner)
     ScriptTargets().scanner = [](UINT, WPARAM w, LPARAM l) {
-      auto* scan = dynamic_cast<CWSAdvisorScanViewWx*>(g_pActiveWSAdvisorScanView);
-      auto* map = reinterpret_cast<ZypmsgMgr*>(w);
-      if (!scan || !scan->Engine() || !IsOpenStore(map) || !map->IsField(static_cast<std::uint64_t>(l))) return;
+      auto* scan = activetabs::ActiveOf<CWSAdvisorScanViewWx>();
+      ZypmsgMgr* map = storeid::Find(w);
+      if (!scan || !scan->Engine() || !map || !map->IsField(static_cast<std::uint64_t>(l))) return;
       scan->Engine()->OnAppSetScanPythonScript(Qevmsg_GetPath(map->Zypos2Object(static_cast<std::uint64_t>(l))));
       scan->ScanLegendChanged();
     };

@@ -14,6 +14,7 @@
 #include "platform/msgsink.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/wndbcast.h"
+#include "app/shell/messages.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CWSAdvisorDoc, wxDocument);
 wxIMPLEMENT_DYNAMIC_CLASS(TabViewScriptPython, wxView);
@@ -21,7 +22,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(TabViewScriptPython, wxView);
 int g_nTabViewScriptPython = 0;
 
 namespace {
-constexpr UINT kActiveItemBroadcast = 0x80A4;
+constexpr UINT kActiveItemBroadcast = appmsg::kItemActive;
 
 void PostContextCategory() {
   if (CMainFrame* main = CMainFrame::Main())
@@ -155,8 +156,6 @@ TabViewScriptPython::TabViewScriptPython() { ++g_nTabViewScriptPython; }
 TabViewScriptPython::~TabViewScriptPython() {
   --g_nTabViewScriptPython;
   PostContextCategory();
-  if (g_pActiveTabViewScriptPython == this) g_pActiveTabViewScriptPython = nullptr;
-  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
 
@@ -237,13 +236,7 @@ void TabViewScriptPython::CloseTab() {
 }
 
 void TabViewScriptPython::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
-  if (activate && g_pActiveTabView != this) {
-    if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
-    g_pActiveTabView = this;
-  }
-  if (!activate && g_pActiveTabViewScriptPython == this) g_pActiveTabViewScriptPython = nullptr;
   if (activate) {
-    g_pActiveTabViewScriptPython = this;
     PostContextCategory();
     if (Doc() && Doc()->Store())
       CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(Doc()->Store()),

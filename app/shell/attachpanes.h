@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/messages.h"
 #include "app/shell/filechooser.h"
 #include "app/shell/wsexplorer.h"
 
@@ -21,10 +22,15 @@ QevmsgField WorkspaceAttachList(const wchar_t* name, bool declare);
 bool WorkspaceListHas(const wchar_t* name, const std::wstring& path);
 void WorkspaceListDrop(const wchar_t* name, const std::wstring& path);
 
-constexpr UINT WM_DROPQVSTORE = WM_APP + 281, WM_DROPWSFOLIO = WM_APP + 272, WM_DROPWSMODEL = WM_APP + 274,
-               WM_DROPWSADVISOR = WM_APP + 277;
+constexpr UINT WM_DROPQVSTORE = appmsg::kDropStorePane, WM_DROPWSFOLIO = appmsg::kDropFolioPane, WM_DROPWSMODEL = appmsg::kDropModelPane,
+               WM_DROPWSADVISOR = appmsg::kDropAdvisorPane;
 
 class CWSExplorerView;
+
+// A pane's window as its release message carries it (WPARAM): the frame compares it with the
+// windows it made and never turns it back into a pointer. Taking the window typed makes the
+// compiler apply the base offset of whatever pane class sends it.
+inline WPARAM PaneWindowParam(const CWSExplorerView* window) { return reinterpret_cast<WPARAM>(window); }
 
 // What every attachment pane offers the table.
 class CAttachPaneCore : public CWSExplorerCore {
@@ -136,8 +142,8 @@ class CAttachPaneTable {
   // The frame's commands.
   void OnNew(AttachKind kind);
   void OnOpen(AttachKind kind);
-  // Release of a pane (WM_APP + 281, 272, 274, 277; the message carries the pane's window): save
-  // first when asked, then drop unlisted.
+  // Release of a pane (WM_APP + 281, 272, 274, 277; the message carries PaneWindowParam of the
+  // pane's window and 1 to save first): save first when asked, then drop unlisted.
   LRESULT OnDrop(AttachKind kind, const CWSExplorerView* window, bool save);
   // WM_CLOSEATTACHMENTS.
   LRESULT OnCloseAttachments();

@@ -1,22 +1,24 @@
 #include "app/shell/doctemplates.h"
 
+#include "app/shell/messages.h"
+
 #include <cwchar>
 
 CTavrinDocTemplates& TavrinDocTemplates() {
   static CTavrinDocTemplates table = {{
-      {1, 128, L"CZURezavDoc", L"CChildFrame", L"CZURezavListView", false, WM_APP + 265},
-      {2, 128, L"CZURezavDoc", L"CChildFrame", L"CTabViewListIndexDSet", false, WM_APP + 293},
-      {3, 128, L"CWSChartsDoc", L"CChildFrame", L"CTabViewChartOHLCvs", false, WM_APP + 263},
-      {4, 128, L"CWSChartsDoc", L"CChildFrame", L"CTabViewChartPFigure", false, WM_APP + 270},
+      {1, 128, L"CZURezavDoc", L"CChildFrame", L"CZURezavListView", false, appmsg::kReqDataSetList},
+      {2, 128, L"CZURezavDoc", L"CChildFrame", L"CTabViewListIndexDSet", false, appmsg::kReqIndexDataSetList},
+      {3, 128, L"CWSChartsDoc", L"CChildFrame", L"CTabViewChartOHLCvs", false, appmsg::kReqChartOHLCvs},
+      {4, 128, L"CWSChartsDoc", L"CChildFrame", L"CTabViewChartPFigure", false, appmsg::kReqChartPFigure},
       {5, 128, L"CWSChartsDoc", L"CChildFrame", L"CTabViewChartOHLCvs", false, 0},
-      {6, 354, L"CZypmsgHtmlDoc", L"CChildFrame", L"CTabViewWebView2", true, WM_APP + 271, nullptr, nullptr,
+      {6, 354, L"CZypmsgHtmlDoc", L"CChildFrame", L"CTabViewWebView2", true, appmsg::kReqBrowser, nullptr, nullptr,
        L"Edge Weg Page", L"Vantelo Files (*.Kelmws)|*.Kelmws", L"Kelmws"},
-      {7, 128, L"CWSAdvisorDoc", L"CChildFrameScript", L"TabViewScriptPython", true, WM_APP + 280},
-      {8, 128, L"CWSFolioDoc", L"CChildFrame", L"CWSFolioTransView", false, WM_APP + 273},
-      {9, 128, L"CWSFolioDoc", L"CChildFrame", L"CWSFolioDivnsView", false, WM_APP + 276},
-      {10, 128, L"CWSModelDoc", L"CChildFrame", L"CWSModelTransView", false, WM_APP + 275},
-      {11, 128, L"CWSAdvisorScanDoc", L"CChildFrameScan", L"CWSAdvisorScanView", true, WM_APP + 283},
-      {12, 128, L"CWSChartsDoc", L"CChildFrame", L"CTabViewChartOHLCvs", true, WM_APP + 285},
+      {7, 128, L"CWSAdvisorDoc", L"CChildFrameScript", L"TabViewScriptPython", true, appmsg::kReqScriptPython},
+      {8, 128, L"CWSFolioDoc", L"CChildFrame", L"CWSFolioTransView", false, appmsg::kReqFolioTrans},
+      {9, 128, L"CWSFolioDoc", L"CChildFrame", L"CWSFolioDivnsView", false, appmsg::kReqFolioDivns},
+      {10, 128, L"CWSModelDoc", L"CChildFrame", L"CWSModelTransView", false, appmsg::kReqModelTrans},
+      {11, 128, L"CWSAdvisorScanDoc", L"CChildFrameScan", L"CWSAdvisorScanView", true, appmsg::kReqAdvisorScan},
+      {12, 128, L"CWSChartsDoc", L"CChildFrame", L"CTabViewChartOHLCvs", true, appmsg::kReqChartScanResult},
   }};
   return table;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/messages.h"
 #include "app/shell/viewrequests.h"
 #include "platform/types.h"
 
@@ -19,8 +20,8 @@ class QevmsgField;
 // "ExternalURL" of the configuration store.
 extern int g_bExternalURL;
 
-constexpr UINT WM_CONTEXTCATEGORY = WM_APP + 269;
-constexpr UINT WM_CLOSEWEBVIEWS = WM_APP + 294;
+constexpr UINT WM_CONTEXTCATEGORY = appmsg::kContextCategory;
+constexpr UINT WM_CLOSEWEBVIEWS = appmsg::kCloseBrowserTabs;
 
 namespace framecmd {
 

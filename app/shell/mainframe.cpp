@@ -34,6 +34,7 @@
 #include <wx/aui/dockart.h>
 #include <wx/ribbon/art.h>
 
+#include "app/shell/activetabs.h"
 #include "app/shell/framecommands.h"
 #include "app/shell/tabframes.h"
 #include "dialogs/sets/presetsdlg.h"
@@ -332,7 +333,7 @@ bool CMainFrame::Create(Asker& asker) {
   m_sizingTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     if (!m_sizing.Poll()) return;
     m_sizingTimer.Stop();
-    if (g_pActiveTabView && g_pActiveTabView->GetFrame()) g_pActiveTabView->GetFrame()->Refresh(true);
+    if (wxView* tab = activetabs::Current(); tab && tab->GetFrame()) tab->GetFrame()->Refresh(true);
   });
   return true;
 }
@@ -382,7 +383,9 @@ void CMainFrame::CreateAttachmentPanes(Asker& asker) {
                                                {WM_DROPWSADVISOR, AttachKind::Advisor}};
   for (auto [message, kind] : drops)
     SetMessageHandler(message, [this, kind = kind](WPARAM w, LPARAM l) {
-      return m_table->OnDrop(kind, reinterpret_cast<const CWSExplorerView*>(w), l != 0);
+      for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
+        if (CWSExplorerView* v = AttachView(i); v && PaneWindowParam(v) == w) return m_table->OnDrop(kind, v, l != 0);
+      return LRESULT(1);
     });
   SetMessageHandler(wsexp::WM_ACTIVETAB_BCAST, [this](WPARAM w, LPARAM l) {
     for (std::size_t i = 0; i < CAttachPaneTable::kEntries; ++i)
@@ -634,14 +637,16 @@ CAttachPaneCore* CMainFrame::FindWSModelView(const wchar_t* name) const {
 }
 
 wxMenu* CMainFrame::CreateTabMenu() const {
-  static const std::pair<wxView* const*, const char*> kinds[] = {
-      {&g_pActiveTabViewChartOHLCvs, "Price Chart"}, {&g_pActiveTabViewChartPFigure, "Point && Figure"},
-      {&g_pActiveTabViewWebView2, "Browser"},         {&g_pActiveWSFolioListView, "Portfolio"},
-      {&g_pActiveWSModelTransView, "Model"},          {&g_pActiveTabViewScriptPython, "Python Script"},
-      {&g_pActiveWSAdvisorScanView, "Scan"},          {&g_pActiveZURezavListView, "Data Set"},
+  static const std::pair<TabViewKind, const char*> kinds[] = {
+      {TabViewKind::ChartOHLCvs, "Price Chart"},  {TabViewKind::ChartPFigure, "Point && Figure"},
+      {TabViewKind::WebView2, "Browser"},         {TabViewKind::FolioTrans, "Portfolio"},
+      {TabViewKind::FolioDivns, "Portfolio"},     {TabViewKind::ModelTrans, "Model"},
+      {TabViewKind::ScriptPython, "Python Script"}, {TabViewKind::AdvisorScan, "Scan"},
+      {TabViewKind::ZURezavList, "Data Set"},
   };
-  for (const auto& [view, title] : kinds) {
-    if (!*view) continue;
+  const TabViewKind shown = activetabs::CurrentKind();
+  for (const auto& [kind, title] : kinds) {
+    if (kind != shown) continue;
     auto* menu = new wxMenu(title);
     // under the menu ids wx takes, as the ribbon's menus do
     menu->Append(shellcmd::ToMenuWxId(shellcmd::ID_CLOSE_ALL_DOCS), "Close &All");
@@ -664,16 +669,15 @@ void CMainFrame::OnTabMenu(wxAuiNotebookEvent&) {
 }
 
 bool CMainFrame::TryBefore(wxEvent& e) {
-  // Commands go to the last-activated tab views first, in this order.
+  // Commands go to the tab shown first (the data-set lists take theirs from their own windows).
   if (e.GetEventType() == wxEVT_MENU || e.GetEventType() == wxEVT_UPDATE_UI) {
     auto* bar = e.GetEventType() == wxEVT_UPDATE_UI ? dynamic_cast<wxRibbonButtonBar*>(e.GetEventObject()) : nullptr;
-    for (wxView* v : {g_pActiveTabViewChartPFigure, g_pActiveTabViewChartOHLCvs, g_pActiveTabViewWebView2,
-                      g_pActiveWSFolioListView, g_pActiveWSModelTransView, g_pActiveTabViewScriptPython,
-                      g_pActiveWSAdvisorScanView})
-      if (v && v->ProcessEventLocally(e)) {
-        if (bar) ShowRibbonText(*bar, static_cast<wxUpdateUIEvent&>(e));
-        return true;
-      }
+    const TabViewKind kind = activetabs::CurrentKind();
+    wxView* v = kind == TabViewKind::ZURezavList || kind == TabViewKind::IndexDSetList ? nullptr : activetabs::Current();
+    if (v && v->ProcessEventLocally(e)) {
+      if (bar) ShowRibbonText(*bar, static_cast<wxUpdateUIEvent&>(e));
+      return true;
+    }
     if (bar) {
       // the ribbon applies only the enabled and checked states: a text set by a view goes back to
       // the table's once no view answers
@@ -887,20 +891,20 @@ void CMainFrame::OnIdleStatus(wxIdleEvent& e) {
 
 void CMainFrame::OnCharHook(wxKeyEvent& e) {
   if (e.GetKeyCode() == WXK_ESCAPE) {
-    for (wxView* v : {g_pActiveTabViewChartOHLCvs, g_pActiveTabViewChartPFigure}) {
-      if (!v) continue;
+    const TabViewKind kind = activetabs::CurrentKind();
+    if (kind == TabViewKind::ChartOHLCvs || kind == TabViewKind::ChartPFigure) {
       wxKeyEvent copy(e);
       copy.SetEventType(wxEVT_KEY_DOWN);
-      if (v->ProcessEventLocally(copy)) return;
+      if (activetabs::Current()->ProcessEventLocally(copy)) return;
     }
   }
   e.Skip();
 }
 
 void CMainFrame::OnMouseWheel(wxMouseEvent& e) {
-  if (e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL && g_pActiveTabViewChartOHLCvs &&
-      g_pActiveTabViewChartOHLCvs->GetFrame()) {
-    g_pActiveTabViewChartOHLCvs->GetFrame()->GetEventHandler()->ProcessEvent(e);
+  if (e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL && activetabs::CurrentKind() == TabViewKind::ChartOHLCvs &&
+      activetabs::Current()->GetFrame()) {
+    activetabs::Current()->GetFrame()->GetEventHandler()->ProcessEvent(e);
     return;
   }
   e.Skip();
@@ -1063,12 +1067,13 @@ void CMainFrame::OnAppLook(UINT id) {
 
 LRESULT CMainFrame::OnContextCategory(WPARAM category, LPARAM lParam) {
   framecmd::ActiveKinds a;
-  a.chartOHLCvs = g_pActiveTabViewChartOHLCvs != nullptr;
-  a.chartPFigure = g_pActiveTabViewChartPFigure != nullptr;
-  a.folioList = g_pActiveWSFolioListView != nullptr;
-  a.modelTrans = g_pActiveWSModelTransView != nullptr;
-  a.scriptPython = g_pActiveTabViewScriptPython != nullptr;
-  a.advisorScan = g_pActiveWSAdvisorScanView != nullptr;
+  const TabViewKind kind = activetabs::CurrentKind();
+  a.chartOHLCvs = kind == TabViewKind::ChartOHLCvs;
+  a.chartPFigure = kind == TabViewKind::ChartPFigure;
+  a.folioList = kind == TabViewKind::FolioTrans || kind == TabViewKind::FolioDivns;
+  a.modelTrans = kind == TabViewKind::ModelTrans;
+  a.scriptPython = kind == TabViewKind::ScriptPython;
+  a.advisorScan = kind == TabViewKind::AdvisorScan;
   const framecmd::ContextDecision d = framecmd::DecideContextCategory(static_cast<UINT>(category), lParam, a);
   if (d.installDatePicker) InstallScanDatePicker();
   if (d.action == framecmd::ContextDecision::Ignore) return 1;
@@ -1128,7 +1133,7 @@ void CMainFrame::OnWebLink(UINT id) {
 
 void CMainFrame::OnCloseGroup(UINT id) {
   ITabView* active = dynamic_cast<ITabView*>(CWndApp_GetActiveView());
-  if (!active) active = dynamic_cast<ITabView*>(g_pActiveTabView);
+  if (!active) active = dynamic_cast<ITabView*>(activetabs::Current());
   for (ITabView* v : framecmd::ViewsToClose(id, AllTabViews(), active)) v->CloseTab();
 }
 
@@ -1157,5 +1162,5 @@ void CMainFrame::OnTabPageChanged(wxAuiNotebookEvent& e) {
     return f ? f->GetView() : nullptr;
   };
   if (wxView* old = viewAt(e.GetOldSelection())) old->Activate(false);
-  if (wxView* now = viewAt(e.GetSelection())) now->Activate(true);
+  ShowTabView(viewAt(e.GetSelection()));
 }

@@ -3,6 +3,9 @@
 #include <wx/aui/auibook.h>
 #include <wx/docview.h>
 
+#include "app/shell/activetabs.h"
+#include "uicontrols/props/zypropertieswnd.h"
+
 CChildFrame::CChildFrame(wxAuiNotebook* book, const wxString& caption)
     : wxPanel(book, wxID_ANY), m_book(book), m_sizer(new wxBoxSizer(wxVERTICAL)) {
   m_client = new wxPanel(this, wxID_ANY);
@@ -14,6 +17,14 @@ CChildFrame::CChildFrame(wxAuiNotebook* book, const wxString& caption)
   book->AddPage(this, caption, true);
 }
 
+CChildFrame::~CChildFrame() { activetabs::TabClosed(m_view); }
+
+void ShowTabView(wxView* view) {
+  // the properties pane shows the previous tab's object: it goes when another tab comes up
+  if (activetabs::PageChanged(view) && view && CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
+  if (view) view->Activate(true);
+}
+
 void CChildFrame::ActivateTab() {
   const int i = m_book->GetPageIndex(this);
   if (i == wxNOT_FOUND) return;
@@ -23,13 +34,14 @@ void CChildFrame::ActivateTab() {
   }
   // a page selected as it was added changed before its view was attached: nothing activated it
   wxDocManager* docs = wxDocManager::GetDocumentManager();
-  if (m_view && docs && docs->GetCurrentView() != m_view) m_view->Activate(true);
+  if (m_view && docs && (docs->GetCurrentView() != m_view || activetabs::Current() != m_view)) ShowTabView(m_view);
 }
 
 bool CChildFrame::CloseTab() {
   if (!MayClose()) return false;
   if (wxView* view = m_view) {
     if (!view->Close(false)) return false;
+    activetabs::TabClosed(view);
     m_view = nullptr;
     view->SetFrame(nullptr);
     delete view;  // the document goes with its last view
@@ -41,6 +53,7 @@ bool CChildFrame::CloseTab() {
 }
 
 void CChildFrame::ViewGone(wxView* view) {
+  activetabs::TabClosed(view);
   if (!view || m_view != view) return;  // CloseTab is taking the tab down itself
   m_view = nullptr;
   const int i = m_book->GetPageIndex(this);

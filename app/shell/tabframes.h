@@ -20,6 +20,7 @@ class wxView;
 class CChildFrame : public wxPanel {
  public:
   CChildFrame(wxAuiNotebook* book, const wxString& caption);
+  ~CChildFrame() override;
   void SetView(wxView* view) { m_view = view; }
   wxView* GetView() const { return m_view; }
   // Where the view puts its window (fills the tab).
@@ -41,6 +42,10 @@ class CChildFrame : public wxPanel {
 
 // The scanner tab: "Sel %i ", "Scan %i " and the scanner's status text; refuses to close while
 // the scan runs.
+// The notebook shows the tab of view (null: a page without its view yet): it becomes the active
+// tab (activetabs.h), then the view is activated.
+void ShowTabView(wxView* view);
+
 class CChildFrameScan : public CChildFrame {
  public:
   CChildFrameScan(wxAuiNotebook* book, const wxString& caption);

@@ -9,6 +9,7 @@
 #include "halvex/event.h"
 #include "platform/text.h"
 #include "app/shell/pythonbridge.h"
+#include "app/shell/viewrequests.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "uihelpers/apphelpers.h"
 #include "uihelpers/zypclipboard.h"
@@ -45,8 +46,14 @@ void ZypmsgMgrList::Append(std::unique_ptr<ZypmsgMgr> store) {
 bool ZypmsgMgrList::Close(ZypmsgMgr* store) {
   auto it = std::find_if(m_stores.begin(), m_stores.end(), [&](const auto& s) { return s.get() == store; });
   if (it == m_stores.end()) return false;
+  storeid::Forget(store);
   m_stores.erase(it);
   return true;
+}
+
+void ZypmsgMgrList::Clear() {
+  for (const auto& s : m_stores) storeid::Forget(s.get());
+  m_stores.clear();
 }
 
 ZypmsgMgr* CTavrinApp::FindDStore(const wchar_t* rootName) {
@@ -99,15 +106,6 @@ ZypmsgMgr* CTavrinApp::SelectAttachment(int, const wchar_t* kind, const wchar_t*
 
 namespace fs = std::filesystem;
 
-wxView* g_pActiveTabView = nullptr;
-wxView* g_pActiveTabViewChartOHLCvs = nullptr;
-wxView* g_pActiveTabViewChartPFigure = nullptr;
-wxView* g_pActiveTabViewWebView2 = nullptr;
-wxView* g_pActiveWSFolioListView = nullptr;
-wxView* g_pActiveWSModelTransView = nullptr;
-wxView* g_pActiveTabViewScriptPython = nullptr;
-wxView* g_pActiveWSAdvisorScanView = nullptr;
-wxView* g_pActiveZURezavListView = nullptr;
 int g_bMainFrameSizing = 0;
 int g_bMoreTabRequestsQueued = 0;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/messages.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/appsettings.h"
 #include "app/shell/diagconsole.h"
@@ -34,7 +35,7 @@ class ZypmsgMgrList {
   // Closes the store unsaved and takes it off the list; false when it was not listed.
   bool Close(ZypmsgMgr* store);
   // Closes every store unsaved.
-  void Clear() { m_stores.clear(); }
+  void Clear();
 
  private:
   std::vector<std::unique_ptr<ZypmsgMgr>> m_stores;
@@ -43,11 +44,11 @@ class ZypmsgMgrList {
 extern ZypmsgMgrList g_listZypmsgMgr;
 
 // Messages of the main window that the application posts or sends.
-constexpr UINT WM_REFRESHWORKSPACE = WM_APP + 257;
-constexpr UINT WM_CLOSEATTACHMENTS = WM_APP + 258;
-constexpr UINT WM_STARTUPWIZARD4USER = WM_APP + 288;
+constexpr UINT WM_REFRESHWORKSPACE = appmsg::kRefreshWorkspace;
+constexpr UINT WM_CLOSEATTACHMENTS = appmsg::kCloseAttachments;
+constexpr UINT WM_STARTUPWIZARD4USER = appmsg::kStartupWizard;
 // Broadcast to every explorer pane: save your store.
-constexpr UINT WM_SAVEALLPANES = WM_APP + 268;
+constexpr UINT WM_SAVEALLPANES = appmsg::kSaveAllPanes;
 // A command posted to the main window (wParam the command id).
 constexpr UINT WM_COMMAND_POST = 0x0111;
 constexpr UINT ID_APP_ABOUT = 57664, ID_APP_EXIT = 57665, ID_CONSOLE_WINDOW = 33237;

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include "app/shell/activetabs.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
 #include "app/shell/wxfilechooser.h"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cwchar>
+#include <map>
 #include <memory>
 
 #include "app/shell/tavrinapp.h"
@@ -75,6 +76,44 @@ bool IsOpenStore(const void* store) {
   if (store == CTavrinApp::m_pWSpaceMgr) return true;
   return g_listZypmsgMgr.Contains(static_cast<const ZypmsgMgr*>(store));
 }
+
+namespace storeid {
+namespace {
+struct Ids {
+  std::uint64_t next = 1;
+  std::map<const ZypmsgMgr*, std::uint64_t> byStore;
+  std::map<std::uint64_t, const ZypmsgMgr*> byId;
+};
+Ids& TheIds() {
+  static Ids ids;
+  return ids;
+}
+}  // namespace
+
+std::uint64_t Of(const ZypmsgMgr* store) {
+  if (!store) return 0;
+  Ids& ids = TheIds();
+  auto [it, added] = ids.byStore.emplace(store, ids.next);
+  if (added) ids.byId.emplace(ids.next++, store);
+  return it->second;
+}
+
+ZypmsgMgr* Find(std::uint64_t id) {
+  const Ids& ids = TheIds();
+  const auto it = ids.byId.find(id);
+  // an id handed out before the store list knew its store's end (the workspace) is checked too
+  if (it == ids.byId.end() || !IsOpenStore(it->second)) return nullptr;
+  return const_cast<ZypmsgMgr*>(it->second);
+}
+
+void Forget(const ZypmsgMgr* store) {
+  Ids& ids = TheIds();
+  const auto it = ids.byStore.find(store);
+  if (it == ids.byStore.end()) return;
+  ids.byId.erase(it->second);
+  ids.byStore.erase(it);
+}
+}  // namespace storeid
 
 std::wstring FormatStoreItemPath(WPARAM wParam, LPARAM lParam, wchar_t separator) {
   return plat::wformat(L"%lld%lc%lld", static_cast<long long>(static_cast<std::int64_t>(wParam)),

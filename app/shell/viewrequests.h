@@ -13,17 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/messages.h"
 #include "platform/types.h"
 #include "uihelpers/asker.h"
 
 class ZypmsgMgr;
 
-constexpr UINT WM_REQ_CHARTVIEWOHLCV = WM_APP + 263, WM_REQ_ZUREZAVLISTVIEW = WM_APP + 265,
-               WM_REQ_CHARTVIEWPFIGURE = WM_APP + 270, WM_REQ_EDGEVIEW = WM_APP + 271,
-               WM_REQ_FOLIOTRANSVIEW = WM_APP + 273, WM_REQ_MODELTRANSVIEW = WM_APP + 275,
-               WM_REQ_FOLIODIVNSVIEW = WM_APP + 276, WM_REQ_SCRIPTPYTHONVIEW = WM_APP + 280,
-               WM_REQ_ADVISORSCANVIEW = WM_APP + 283, WM_REQ_CHARTVIEWSCANRESULT = WM_APP + 285,
-               WM_REQ_TABVIEWACTIVATE = WM_APP + 292, WM_REQ_INDEXDSETLISTVIEW = WM_APP + 293;
+constexpr UINT WM_REQ_CHARTVIEWOHLCV = appmsg::kReqChartOHLCvs, WM_REQ_ZUREZAVLISTVIEW = appmsg::kReqDataSetList,
+               WM_REQ_CHARTVIEWPFIGURE = appmsg::kReqChartPFigure, WM_REQ_EDGEVIEW = appmsg::kReqBrowser,
+               WM_REQ_FOLIOTRANSVIEW = appmsg::kReqFolioTrans, WM_REQ_MODELTRANSVIEW = appmsg::kReqModelTrans,
+               WM_REQ_FOLIODIVNSVIEW = appmsg::kReqFolioDivns, WM_REQ_SCRIPTPYTHONVIEW = appmsg::kReqScriptPython,
+               WM_REQ_ADVISORSCANVIEW = appmsg::kReqAdvisorScan, WM_REQ_CHARTVIEWSCANRESULT = appmsg::kReqChartScanResult,
+               WM_REQ_TABVIEWACTIVATE = appmsg::kReqTabActivate, WM_REQ_INDEXDSETLISTVIEW = appmsg::kReqIndexDataSetList;
 
 // The kinds of tab view the program has; Other for any view the requests never look for.
 enum class TabViewKind {
@@ -94,6 +95,17 @@ const CTabRequestRow* FindTabRequestRow(UINT message);
 // True when the address is the open workspace store or a listed attachment store. Compared by
 // value only: safe for an address that was freed.
 bool IsOpenStore(const void* store);
+
+// A store as a message carries it: an id given once per store, looked up when the message is
+// handled. A message that outlives its store finds nothing: never the freed store, nor another
+// store opened later at the same address. Ids are never reused; 0 is none.
+namespace storeid {
+std::uint64_t Of(const ZypmsgMgr* store);
+// The open store of the id; null when it closed meanwhile, or for 0 or an id never given.
+ZypmsgMgr* Find(std::uint64_t id);
+// The store is closing: its id finds nothing from now on (the store list calls it).
+void Forget(const ZypmsgMgr* store);
+}  // namespace storeid
 
 // Reads a document path "<store>:<position>" (or with '|'): the store must be open (IsOpenStore);
 // false, with a warning event under `module`, otherwise or when the path is malformed.

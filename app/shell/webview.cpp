@@ -37,8 +37,6 @@ CTabViewWebView2::CTabViewWebView2() {
 }
 
 CTabViewWebView2::~CTabViewWebView2() {
-  if (g_pActiveTabViewWebView2 == this) g_pActiveTabViewWebView2 = nullptr;
-  if (g_pActiveTabView == this) g_pActiveTabView = nullptr;
   if (m_frame) m_frame->ViewGone(this);
 }
 
@@ -113,15 +111,6 @@ void CTabViewWebView2::ShowError(const std::wstring& url, const std::wstring& re
 std::wstring CTabViewWebView2::CurrentURL() const { return m_web ? m_web->GetCurrentURL().ToStdWstring() : std::wstring(); }
 
 void CTabViewWebView2::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
-  if (activate) {
-    if (g_pActiveTabView != this) {
-      if (CZypropertiesWnd::GetDefaultWnd()) CZypropertiesWnd::EmptyDefaultWnd();
-      g_pActiveTabView = this;
-    }
-    g_pActiveTabViewWebView2 = this;
-  } else if (g_pActiveTabViewWebView2 == this) {
-    g_pActiveTabViewWebView2 = nullptr;
-  }
   wxView::OnActivateView(activate, activeView, deactiveView);
 }
 

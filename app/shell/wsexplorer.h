@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/shell/messages.h"
 #include "halvex/store.h"
 #include "platform/types.h"
 #include "uihelpers/asker.h"
@@ -34,8 +35,8 @@ constexpr UINT ID_PROPERTIES_FILENAME = 135;
 constexpr UINT ID_FILE_WSPACE_SAVE = 32808, ID_FILE_WSPACE_DEFRAG = 32876, ID_FILE_WSPACE_CHECK = 32880;
 constexpr UINT ID_NEW_FOLDER = 32779, ID_FOLDER_PROPERTIES = 32788, ID_REMOVE_FOLDER = 40380, ID_RENAME = 33360;
 constexpr UINT IDR_POPUP_EXPLORER = 323;
-constexpr UINT WM_ACTIVETAB_BCAST = 0x80A4;
-constexpr UINT WM_REMOVEITEM = WM_APP + 291;
+constexpr UINT WM_ACTIVETAB_BCAST = appmsg::kItemActive;
+constexpr UINT WM_REMOVEITEM = appmsg::kRemoveItem;
 constexpr int kPopupRoot = 0, kPopupMiscellaneous = 5;
 // The popup of menu 323 for a right click on the tree.
 struct MenuEntry {

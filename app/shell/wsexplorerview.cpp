@@ -200,7 +200,7 @@ void CWSExplorerView::OnCommand(wxCommandEvent& e) {
       case wsexp::ID_PROPERTIES_FILENAME: m_core.DeclareFilename(); return;
       case kCmdRelease:
         if (postFrame)
-          postFrame(m_core.ReleaseMessage(), reinterpret_cast<WPARAM>(static_cast<CWSExplorerView*>(this)), reinterpret_cast<LPARAM>(m_core.Store()));
+          postFrame(m_core.ReleaseMessage(), PaneWindowParam(this), m_core.Store() ? 1 : 0);
         return;
       default:
         if (e.GetId() >= wsexp::ID_SORT_TYPES && e.GetId() <= wsexp::ID_SORT_ACCESS) {

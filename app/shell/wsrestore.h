@@ -7,12 +7,13 @@
 #pragma once
 #include <string>
 
+#include "app/shell/messages.h"
 #include "app/shell/attachpanes.h"
 #include "halvex/holders.h"
 
-constexpr UINT WM_CHARTVIEWOHLCV = WM_APP + 263, WM_ZUREZAVLISTVIEW = WM_APP + 265, WM_CHARTVIEWPFIGURE = WM_APP + 270,
-               WM_EDGEVIEW = WM_APP + 271, WM_SCRIPTPYTHONVIEW = WM_APP + 280, WM_ADVISORSCANVIEW = WM_APP + 283,
-               WM_TABVIEWACTIVATE = WM_APP + 292, WM_INDEXDSETLISTVIEW = WM_APP + 293;
+constexpr UINT WM_CHARTVIEWOHLCV = appmsg::kReqChartOHLCvs, WM_ZUREZAVLISTVIEW = appmsg::kReqDataSetList, WM_CHARTVIEWPFIGURE = appmsg::kReqChartPFigure,
+               WM_EDGEVIEW = appmsg::kReqBrowser, WM_SCRIPTPYTHONVIEW = appmsg::kReqScriptPython, WM_ADVISORSCANVIEW = appmsg::kReqAdvisorScan,
+               WM_TABVIEWACTIVATE = appmsg::kReqTabActivate, WM_INDEXDSETLISTVIEW = appmsg::kReqIndexDataSetList;
 
 // Where the restart requests go: the application's thread messages and the web-address post.
 class CRestartPoster {

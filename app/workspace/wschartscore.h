@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/messages.h"
 #include "app/shell/filechooser.h"
 #include "halvex/halvex.h"
 #include "platform/types.h"
@@ -28,10 +29,10 @@ inline constexpr const wchar_t *kFolder = L"$Folder", *kCharts = L"$Charts", *kP
                                *kTemplate = L"$Template", *kRoot = L"$Root", *kUnconfirmed = L"$EAUnconfirmed";
 
 // Messages posted to the application's thread (wParam the store, lParam the item's position).
-constexpr UINT WM_CHARTVIEWOHLCV = WM_APP + 263, WM_CHARTVIEWPFIGURE = WM_APP + 270,
-               WM_ADVISORSCANVIEW = WM_APP + 283, WM_CHARTVIEWSEASONAL = WM_APP + 289;
+constexpr UINT WM_CHARTVIEWOHLCV = appmsg::kReqChartOHLCvs, WM_CHARTVIEWPFIGURE = appmsg::kReqChartPFigure,
+               WM_ADVISORSCANVIEW = appmsg::kReqAdvisorScan, WM_CHARTVIEWSEASONAL = appmsg::kReqSeasonal;
 // Broadcasts the pane takes: the active tab's item, save all.
-constexpr UINT WM_ACTIVETAB_BCAST = 0x80A4, WM_SAVEALL_BCAST = WM_APP + 268;
+constexpr UINT WM_ACTIVETAB_BCAST = appmsg::kItemActive, WM_SAVEALL_BCAST = appmsg::kSaveAllPanes;
 
 // Commands.
 constexpr UINT ID_WS_CONFIG = 33509, ID_WS_SAVE = 33510, ID_WS_DEFRAG = 33515, ID_WS_ASSERTVALID = 33516,

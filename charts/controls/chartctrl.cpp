@@ -325,7 +325,10 @@ int ChartCtrl::On_CtrlChart(std::uint64_t w, std::int64_t l) {
   if (int s = SwapToUi()) return s;
   const auto sink = static_cast<std::uint32_t>(l);
   auto takeContext = [&](GraphObject* context, GraphObject*& drawn) {
-    if (reinterpret_cast<ChartCtrl*>(l) != this || !context) return false;
+    // the asking pane sent its own address: compared, never dereferenced
+    if (static_cast<std::uint64_t>(l) != static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(static_cast<const void*>(this))) ||
+        !context)
+      return false;
     if (drawn != context) {
       context->AddRef();
       if (drawn) drawn->Release();

@@ -351,7 +351,7 @@ void ChartOHLCCtrl::OnContextMenuAt(CPoint screen, bool keyboard) {
       if (contextMarkup) own = contextMarkup->DoContextMenu(this, client);
       break;
     case OHLCMenu::Series:
-      if (inspectSeries) own = static_cast<wxMenu*>(inspectSeries->DoContextMenu(this, client));
+      if (inspectSeries) own = inspectSeries->DoContextMenu(this, client);
       break;
     case OHLCMenu::Axis:
       if (contextAxis) own = contextAxis->DoContextMenu(this, client);

@@ -380,4 +380,4 @@ CMFCPropertyGridProperty* GraphLabelTrades::LatchWithZypropsWnd(CZypropertiesWnd
   return nullptr;
 }
 
-wxMenu* GraphLabelTrades::DoContextMenu(void*, const CPoint&) { return LoadMenu(m_row.menu); }
+wxMenu* GraphLabelTrades::DoContextMenu(wxWindow*, const CPoint&) { return LoadMenu(m_row.menu); }

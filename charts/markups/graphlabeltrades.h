@@ -52,7 +52,7 @@ class GraphLabelTrades : public GraphLabelMarkup {
   int UpdateGridProps(const QevmsgField& item, DWORD flags) override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* group) override;
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   void OnLabelContextRange(UINT command) override;
   // Enabled and checked state of a command of the label's menu; false (disabled) for others.
   bool OnUpdateLabelContextRange(UINT command, bool& checked) const;

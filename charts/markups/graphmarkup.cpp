@@ -206,7 +206,7 @@ CMFCPropertyGridProperty* GraphMarkup::LatchWithZypropsWnd(CZypropertiesWnd*, CM
   return nullptr;
 }
 
-wxMenu* GraphMarkup::DoContextMenu(void*, const CPoint&) { return nullptr; }
+wxMenu* GraphMarkup::DoContextMenu(wxWindow*, const CPoint&) { return nullptr; }
 
 CPoint GraphMarkup::DoDrawLegend(CDC* dc, plat::Graphics&, CPoint pt, CSize size) {
   const CRect client = m_pForm ? m_pForm->GetClientRect() : CRect(0, 0, 0, 0);

@@ -27,6 +27,7 @@ class GraphDSeries;
 class GraphForm;
 class ZypeerMsg;
 class wxMenu;
+class wxWindow;
 
 // The missing value of item extents and values.
 constexpr double MARKUP_MISSING = -1.7976931348623157e308;
@@ -132,7 +133,7 @@ class GraphMarkup : public GraphPaneMarkup {
   virtual void AppendDSet(double x, int xSet, double y, int ySet);
   virtual void SummariseLimitsX(double from, double to, double& least, double& greatest);
   // The kind's submenu of menu 4053 (loaded once and kept); the base has none.
-  virtual wxMenu* DoContextMenu(void* window, const CPoint& pt);
+  virtual wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt);
   // Places a legend box of the size near the point inside the pane, saves what lies under it.
   virtual CPoint DoDrawLegend(CDC* dc, plat::Graphics& gr, CPoint pt, CSize size);
   virtual void UndoLegend(CDC* dc);

@@ -187,7 +187,7 @@ int GraphMarkupDatedSet::ObjectEoD(int on) {
   return r;
 }
 
-wxMenu* GraphMarkupDatedSet::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphMarkupDatedSet::DoContextMenu(wxWindow*, const CPoint&) {
   if (!m_pMenu) m_pMenu = MakeLabelMenu(MarkupMenu4053(m_row.submenu)->items);
   return m_pMenu;
 }

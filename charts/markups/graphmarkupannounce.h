@@ -35,7 +35,7 @@ class GraphMarkupDatedSet : public GraphMarkup {
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* group) override;
   void Attach2Form(GraphForm* form) override;
   void SummariseLimitsX(double from, double to, double& least, double& greatest) override;
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   void* SelectItem(const CPoint& pt, int type) override;
   int GetCount() const override { return static_cast<int>(m_entries.size()); }
   const std::wstring& GetSetName() const override { return m_strName; }

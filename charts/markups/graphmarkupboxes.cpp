@@ -189,7 +189,7 @@ CMFCPropertyGridProperty* GraphLabelBoxes::LatchWithZypropsWnd(CZypropertiesWnd*
   return m_row.arrow ? group : nullptr;
 }
 
-wxMenu* GraphLabelBoxes::DoContextMenu(void*, const CPoint&) { return LoadMenu(m_row.menu); }
+wxMenu* GraphLabelBoxes::DoContextMenu(wxWindow*, const CPoint&) { return LoadMenu(m_row.menu); }
 
 void GraphLabelBoxes::DoLabelProperties(ZypeerTarget* target, unsigned code, int force) {
   if (&m_row != &kAnnounceLabelRow) {

@@ -60,7 +60,7 @@ class GraphLabelBoxes : public GraphLabelMarkup {
   int UpdateGridProps(const QevmsgField& item, DWORD flags) override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* group) override;
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   // The announcements' page is bound to the label itself and opens expanded; the others are
   // bound to the given target (the chart) as every label's.
   void DoLabelProperties(ZypeerTarget* target, unsigned code, int force) override;

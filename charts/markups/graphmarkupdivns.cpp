@@ -607,7 +607,7 @@ CMFCPropertyGridProperty* GraphLabelDivns::LatchWithZypropsWnd(CZypropertiesWnd*
   return nullptr;
 }
 
-wxMenu* GraphLabelDivns::DoContextMenu(void*, const CPoint&) { return LoadMenu(kMenu4054); }
+wxMenu* GraphLabelDivns::DoContextMenu(wxWindow*, const CPoint&) { return LoadMenu(kMenu4054); }
 
 void GraphLabelDivns::OnLabelContextRange(UINT command) {
   const std::uint32_t bit = SwitchOfCommand(command);

@@ -125,7 +125,7 @@ class GraphLabelDivns : public GraphLabelMarkup {
   int UpdateGridProps(const QevmsgField& item, DWORD flags) override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* group) override;
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   void OnLabelContextRange(UINT command) override;
   bool OnUpdateLabelContextRange(UINT command, bool& checked) const;
   void OnObjectCopy() override;

@@ -257,7 +257,7 @@ int GraphMarkupEvents::ObjectEoD(int on) {
   return r;
 }
 
-wxMenu* GraphMarkupEvents::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphMarkupEvents::DoContextMenu(wxWindow*, const CPoint&) {
   if (!m_pMenu) m_pMenu = MakeLabelMenu(MarkupMenu4053(L"Events(2)")->items);
   return m_pMenu;
 }

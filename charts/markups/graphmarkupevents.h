@@ -25,7 +25,7 @@ class GraphMarkupEvents : public GraphMarkup {
   void* SelectItem(const CPoint& pt, int type) override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* group) override;
   void SummariseLimitsX(double from, double to, double& least, double& greatest) override;
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   int GetCount() const override { return static_cast<int>(m_events.size()); }
   void OnObjectEdit() override;
   void OnObjectDelete() override;

@@ -230,7 +230,7 @@ void* GraphMarkupShades::SelectItem(const CPoint& pt, int type) {
   return nullptr;
 }
 
-wxMenu* GraphMarkupShades::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphMarkupShades::DoContextMenu(wxWindow*, const CPoint&) {
   if (!m_pMenu) m_pMenu = MakeLabelMenu(MarkupMenu4053(L"Events(2)")->items);
   return m_pMenu;
 }
@@ -487,7 +487,7 @@ std::vector<LabelMenuItem> GraphLabelShades::MenuEntries() const {
   return out;
 }
 
-wxMenu* GraphLabelShades::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphLabelShades::DoContextMenu(wxWindow*, const CPoint&) {
   if (m_pMenu) return m_pMenu;
   const std::vector<LabelMenuItem> entries = MenuEntries();
   return LoadMenu(entries);

@@ -42,7 +42,7 @@ class GraphMarkupShades : public GraphMarkup, public ChartShadeSet {
   int RecalcDSet() override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   void* SelectItem(const CPoint& pt, int type) override;
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* group) override;
   int UpdateGridProps(const QevmsgField& item, DWORD flags) override;
   int ObjectEoD(int on) override;
@@ -109,7 +109,7 @@ class GraphLabelShades : public GraphLabelMarkup {
   int UpdateGridProps(const QevmsgField& item, DWORD flags) override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* group) override;
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   int IsOverlay() const override { return 1; }
   int IsMarkup() const override { return 0; }
   // The entries of menu 4073 the label keeps: of the three set entries only its markup's own id.

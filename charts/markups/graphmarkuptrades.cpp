@@ -618,7 +618,7 @@ void GraphMarkupTradeSet<Item>::OnUpdateLabelContextRange(ChartCmdUI& ui) {
 }
 
 template <typename Item>
-wxMenu* GraphMarkupTradeSet<Item>::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphMarkupTradeSet<Item>::DoContextMenu(wxWindow*, const CPoint&) {
   if (!m_pMenu)
     if (const MarkupSubmenu* sub = MarkupMenu4053(m_row.submenu)) m_pMenu = MakeLabelMenu(sub->items);
   return m_pMenu;

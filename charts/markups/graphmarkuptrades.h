@@ -180,7 +180,7 @@ class GraphMarkupTradeSet : public GraphMarkup {
   void Attach2Form(GraphForm* form) override;
   int RecalcDSet() override;
   void SummariseLimitsX(double from, double to, double& least, double& greatest) override;
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   void* SelectItem(const CPoint& pt, int type) override;
   int GetCount() const override { return static_cast<int>(m_trades.size()); }
   void OnObjectEdit() override;

@@ -24,6 +24,7 @@
 
 class GraphAxis;
 class wxMenu;
+class wxWindow;
 
 // Axis slots of a chart pane.
 enum GraphSize_e : int {
@@ -151,7 +152,7 @@ class GraphAxis : public GraphObject {
   virtual DWORD SetLabellings(DWORD set, DWORD clear);
   virtual void SetScale(std::uint32_t code, double minimum, double maximum);
   virtual void DoAxisProperties_(ZypeerTarget* target, unsigned code, bool force);
-  virtual wxMenu* DoContextMenu(void* window, const CPoint& point);
+  virtual wxMenu* DoContextMenu(wxWindow* window, const CPoint& point);
   // The label walk of the labels step: a cursor on the scaled minimum, null without a scale.
   struct LabelCursor {
     double value = 0;

@@ -326,7 +326,7 @@ void GraphAxis::OnUpdateObjectPaste(AxisCmdUI& state) {
 
 // --- menu ---------------------------------------------------------------------------------------------
 
-wxMenu* GraphAxis::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphAxis::DoContextMenu(wxWindow*, const CPoint&) {
   [[maybe_unused]] SafeModuleResource resources;
   if (m_nSubMenu < 1 || m_nSubMenu >= kAxisMenuCount) return nullptr;
   auto& menu = m_menus[static_cast<std::size_t>(m_nSubMenu)];

@@ -21,6 +21,7 @@
 #include "uihelpers/gdihelpers.h"
 
 class wxMenu;
+class wxWindow;
 using CMenu = wxMenu;
 
 class GraphObject;

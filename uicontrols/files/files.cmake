@@ -1,6 +1,7 @@
 # Drag and drop of files, file helpers and folder enumeration (paths relative to uicontrols/).
 target_sources(ZypmsgMFC PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/files/dragdrop.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/files/dragitems.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/files/droptarget.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/files/filehelpers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/files/enumfiles.cpp)

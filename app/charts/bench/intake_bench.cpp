@@ -69,7 +69,7 @@ using Tab = tabbench::Tab<CTabViewChartOHLCvs>;
 void BM_DropDataSetToPaintedFrame(benchmark::State& state) {
   Tab t(g_bed->NewItem(true));
   t.PaintedAfter({}, true);
-  const std::string bytes[2] = {ChartTabDragBytes(g_bed->SetPath(0)), ChartTabDragBytes(g_bed->SetPath(1))};
+  const std::string bytes[2] = {dragitem::Encode(g_bed->SetPath(0)), dragitem::Encode(g_bed->SetPath(1))};
   int flip = 0;
   for (auto _ : state) {
     const auto before = t.Counts();

@@ -14,6 +14,7 @@
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/tests/doc_fixture.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/markups/graphmarkups.h"
 #include "charts/model/axis.h"
@@ -402,7 +403,7 @@ TEST_F(IntakeTest, DropTable) {
     if (c.format == CF_HDROP)
       bytes = UriList({c.action == Missing ? gone : c.action == FileScript ? (tmp / "advisor.pya").string() : text});
     else
-      bytes = ChartTabDragBytes(c.format == 514 ? index : c.format >= 516 ? mappedPath : other);
+      bytes = dragitem::Encode(c.format == 514 ? index : c.format >= 516 ? mappedPath : other);
     services.confirmAxis = false;
     COleDataObject whole;
     if (c.format == CF_HDROP)
@@ -468,7 +469,7 @@ TEST_F(IntakeTest, PostsAndDropsWriteTheKeyOfTheMode) {
   // the window message reaches the handler
   QevmsgField item = Item(L"Posted");
   CTabViewChartOHLCvs* tab = Open(item);
-  PostMessage(tab->GetSafeHwnd(), charts::kMsgPost2Chart, reinterpret_cast<WPARAM>(store),
+  PostMessage(tab->GetSafeHwnd(), charts::kMsgPost2Chart, static_cast<WPARAM>(storeid::Of(store)),
               static_cast<LPARAM>(generated.sets[2]));
   EXPECT_TRUE(PumpFor([&] { return tab->m_strStockCode == L"S2"; }));
   EXPECT_EQ(PathOf(generated.sets[2]), item.r_Attr().SelectItem(L"DataSetPath").c_wstr());
@@ -482,8 +483,8 @@ TEST_F(IntakeTest, ExplorerDragSwitchesTheChart) {
   ASSERT_NE(nullptr, tab->DropTarget());
   EXPECT_EQ(tab->DropTarget(), tab->GetDropTarget());
   const std::wstring path = PathOf(generated.sets[2]);
-  ASSERT_EQ(path, ChartTabDragPath(ChartTabDragBytes(path).data(), ChartTabDragBytes(path).size()));
-  EXPECT_EQ(DROPEFFECT_COPY, tab->DropTarget()->DeliverForTest(513, ChartTabDragBytes(path), 300, 300));
+  ASSERT_EQ(path, dragitem::Decode(dragitem::Encode(path).data(), dragitem::Encode(path).size()));
+  EXPECT_EQ(DROPEFFECT_COPY, tab->DropTarget()->DeliverForTest(513, dragitem::Encode(path), 300, 300));
   ASSERT_TRUE(PumpFor([&] {
     GraphOHLCvsDSet* set = tab->Stack().GetOHLCvsDSet();
     return set && set->GetOHLCvsDSetname() == L"S2" && tab->GetRecalcSummary() == 0;
@@ -985,7 +986,7 @@ TEST_F(IntakeTest, AdvisorMessagesAndTheUnconfirmedMark) {
   tab->OnRunAdvisorMessage(false, workspace.get(), entry.GetZypos());
   EXPECT_EQ(script, item.r_Attr().SelectItem(L"EA1").c_wstr());
   ASSERT_TRUE(PumpFor([&] { return services.runs.size() == 1; }));
-  PostMessage(tab->GetSafeHwnd(), charts::kMsgRunGlobal, reinterpret_cast<WPARAM>(workspace.get()),
+  PostMessage(tab->GetSafeHwnd(), charts::kMsgRunGlobal, static_cast<WPARAM>(storeid::Of(workspace.get())),
               static_cast<LPARAM>(entry.GetZypos()));
   ASSERT_TRUE(PumpFor([&] { return services.runs.size() == 2; }));
   EXPECT_EQ(script, root.r_Attr().SelectItem(L"Config").r_Attr().SelectItem(L"EAdvisorGlobal").c_wstr());

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include "uicontrols/files/dragitems.h"
 #include "app/datastore/generator.h"
 #include "app/datastore/sortimages.h"
 #include "app/datastore/storepanewx.h"
@@ -166,9 +167,9 @@ TEST_F(StorePaneGui, TwentyMarketsExpandRenameDragAndPicture) {
   EXPECT_EQ(popup, 12);
   std::unique_ptr<wxCustomDataObject> drag(pane->MakeDragData(set));
   ASSERT_TRUE(drag);
-  EXPECT_EQ(drag->GetFormat(), QVStoreDragFormat(513));
+  EXPECT_EQ(drag->GetFormat(), dragitem::DataFormat(dragitem::kDataSet));
   const std::wstring path = tree->GetItemPath(set);
-  EXPECT_EQ(std::string(static_cast<const char*>(drag->GetData()), drag->GetSize()), qvsview::DragBytes(path));
+  EXPECT_EQ(std::string(static_cast<const char*>(drag->GetData()), drag->GetSize()), dragitem::Encode(path));
   EXPECT_EQ(drag->GetSize(), path.size() * 2);
   EXPECT_FALSE(pane->MakeDragData(country)) << "a country does not drag";
 

@@ -369,7 +369,7 @@ TEST_F(StorePane, ReleaseAsksTheFrameToSaveOnlyAfterYes) {
     p.hooks.postFrame = [&](UINT msg, WPARAM w, LPARAM l) {
       EXPECT_EQ(msg, WM_DROPQVSTORE);
       EXPECT_EQ(w, 77u);
-      posted = l == reinterpret_cast<LPARAM>(core->Store()) ? 1 : l == 0 ? 0 : 2;
+      posted = l == 1 ? 1 : l == 0 ? 0 : 2;  // 1: save first
     };
     p.hooks.doNotSave = [&] { doNotSave = true; };
     if (r.modified) Add(root, L"X", {});
@@ -740,12 +740,6 @@ TEST_F(StorePane, PropertyListsOfCountriesMarketsDataSetsAndDays) {
   EXPECT_EQ(S(find(day, L"Shorts")), "No Data");
   for (const auto& r : day)
     if (r.name == L"Close") EXPECT_EQ(S(r.description), "Closing price for Day");
-}
-
-TEST_F(StorePane, DragBytesAreTheUtf16PathWithoutATerminator) {
-  EXPECT_EQ(qvsview::DragBytes(L".R.A"), std::string(".\0R\0.\0A\0", 8));
-  EXPECT_EQ(qvsview::DragBytes(L"\u00e9\U0001F600"), std::string("\xe9\x00\x3d\xd8\x00\xde", 6));
-  EXPECT_EQ(qvsview::DragBytes(L""), "");
 }
 
 TEST_F(StorePane, StockDetailsFindTheFirstDataSetByPatternThroughFoldersOnly) {

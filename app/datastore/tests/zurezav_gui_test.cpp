@@ -11,6 +11,7 @@
 #include <wx/docview.h>
 #include <wx/uiaction.h>
 
+#include "app/shell/activetabs.h"
 #include "app/datastore/qvstore.h"
 #include "app/datastore/tests/listheader_check.h"
 #include "app/datastore/zurezavview.h"
@@ -134,7 +135,7 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
   HandleTabRequest(*host, WM_REQ_ZUREZAVLISTVIEW, w, l);
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 1u);
   view->Activate(true);
-  EXPECT_EQ(g_pActiveZURezavListView, view);
+  EXPECT_EQ(activetabs::ActiveOf<CZURezavListView>(), view);
 
   // a double-click on a selected row opens the editor on the clicked cell
   CZURezavListCtrl* list = view->List();
@@ -227,7 +228,7 @@ TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
   set.Drop();
   EXPECT_TRUE(PumpUntil([&] { return frame->GetTabs()->GetPageCount() == 0; }, 5000));
   EXPECT_TRUE(AllTabViews().empty());
-  EXPECT_EQ(g_pActiveZURezavListView, nullptr);
+  EXPECT_EQ(activetabs::ActiveOf<CZURezavListView>(), nullptr);
 }
 
 TEST_F(ListTabs, IndexTabRecordsItsRestartAndABadPathOpensNothing) {
@@ -243,7 +244,7 @@ TEST_F(ListTabs, IndexTabRecordsItsRestartAndABadPathOpensNothing) {
   ASSERT_EQ(view->Header()->GetItemCount(), 5);
   EXPECT_EQ(view->List()->GetItemText(0, 3), "7012.50");
   view->Activate(true);
-  EXPECT_EQ(g_pActiveTabViewListIndexDSet, view);
+  EXPECT_EQ(activetabs::ActiveOf<CTabViewListIndexDSet>(), view);
 
   view->ActivateTab();
   QevmsgField workspaceRoot(*CTavrinApp::m_pWSpaceMgr);
@@ -258,7 +259,7 @@ TEST_F(ListTabs, IndexTabRecordsItsRestartAndABadPathOpensNothing) {
   EXPECT_TRUE(entry.r_Attr().Exists(L"$CTabViewListIndexDSet"));
   EXPECT_TRUE(entry.r_Attr().Exists(L"$TabViewActive"));
   EXPECT_EQ(std::wstring(QevmsgField(entry.r_Attr().SelectObject(L"QVDStoreName")).c_wstr()), store->GetRootname());
-  EXPECT_EQ(g_pActiveTabViewListIndexDSet, nullptr);
+  EXPECT_EQ(activetabs::ActiveOf<CTabViewListIndexDSet>(), nullptr);
 
   // the widths were kept for the next tab
   QevmsgField* config = CTavrinApp::GetZypconfig();

@@ -14,6 +14,7 @@
 #include "app/charts/chartsshell.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/program/charttabs.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
@@ -101,7 +102,7 @@ TEST_F(ChartTabs, AChartItemOpensOneTabThatRecordsItselfAtASavingExit) {
 
   // the main window is the documents' parent target; activation makes it the price chart
   view->Activate(true);
-  EXPECT_EQ(g_pActiveTabViewChartOHLCvs, view);
+  EXPECT_EQ(activetabs::ActiveOf<CTabViewChartOHLCvsWx>(), view);
   EXPECT_EQ(TheChartsShell().ActiveChartTabKind(), ChartsShell::TabKind::PriceChart);
   EXPECT_EQ(TheChartsShell().MainTarget(), frame);
 
@@ -166,7 +167,7 @@ TEST_F(ChartTabs, TabsAskedForTogetherBuildWhenFirstShown) {
   auto view = [](std::size_t i) { return dynamic_cast<CTabViewChartOHLCvsWx*>(AllTabViews().at(i)); };
   ASSERT_NE(view(2), nullptr);
   EXPECT_TRUE(PumpUntil([&] { return view(2)->Stack() && view(2)->Stack()->Panes().size() == 2u; }));
-  EXPECT_EQ(g_pActiveTabViewChartOHLCvs, view(2));
+  EXPECT_EQ(activetabs::ActiveOf<CTabViewChartOHLCvsWx>(), view(2));
   EXPECT_EQ(view(0)->Stack(), nullptr);
   EXPECT_EQ(view(1)->Stack(), nullptr);
   EXPECT_EQ(Printed(first), storedFirst);

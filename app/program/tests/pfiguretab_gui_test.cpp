@@ -12,6 +12,7 @@
 #include "app/charts/tabpfigure.h"
 #include "app/program/charttabs.h"
 #include "app/program/pfiguretab.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tests/templatehost.h"
@@ -76,7 +77,7 @@ TEST_F(PFigureTabInProgram, APointAndFigureItemOpensOneTab) {
   EXPECT_TRUE(PumpUntil([&] { return view->Stack()->PFigureChart()->CompositionCount() > 0; }));
 
   view->Activate(true);
-  EXPECT_EQ(g_pActiveTabViewChartPFigure, view);
+  EXPECT_EQ(activetabs::ActiveOf<CTabViewChartPFigureWx>(), view);
   EXPECT_EQ(TheChartsShell().ActiveChartTabKind(), ChartsShell::TabKind::PFigure);
   // the main window shows the point-and-figure category while the tab is open
   EXPECT_TRUE(PumpUntil([&] { return frame->IsContextCategoryShown(32914); }));
@@ -111,7 +112,7 @@ TEST_F(PFigureTabInProgram, TheRibbonsBoxesShowAndSetTheActiveTabsValues) {
   ASSERT_EQ(views.size(), 1u);
   auto* view = dynamic_cast<CTabViewChartPFigureWx*>(views[0]);
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(g_pActiveTabViewChartPFigure, view) << "the tab is active as it opens";
+  ASSERT_EQ(activetabs::ActiveOf<CTabViewChartPFigureWx>(), view) << "the tab is active as it opens";
   EXPECT_TRUE(PumpUntil([&] { return view->Stack()->PFigureChart()->CompositionCount() > 0; }));
   GraphDSeriesPFigure* series = view->Stack()->PFigureSeries();
   ASSERT_NE(series, nullptr);

@@ -16,12 +16,14 @@
 #include "app/scripting/scripttab.h"
 #include "app/scripting/tests/scriptsfixture.h"
 #include "app/shell/commands.h"
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tests/templatehost.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/testing/wxtest.h"
 
@@ -198,7 +200,7 @@ TEST_F(ScriptingGui, TheFramesDocumentCommandsSaveAndCloseTheActiveScript) {
   TabViewScriptPython* view = OnlyView();
   ASSERT_NE(view, nullptr);
   // the first tab is active as soon as it opens: the frame's commands reach it
-  ASSERT_EQ(g_pActiveTabViewScriptPython, view);
+  ASSERT_EQ(activetabs::ActiveOf<TabViewScriptPython>(), view);
   frame->GetRibbon()->SetActivePage(static_cast<size_t>(0));
   auto state = [&](UINT id) {
     wxUpdateUIEvent u(shellcmd::ToWxId(id));
@@ -267,7 +269,7 @@ TEST_F(ScriptingGui, RunAndScanCommandsHandTheScriptOnByKind) {
   EXPECT_EQ(tabs[0].message, wsadv::WM_APPSETSCANPYTHONSCRIPT);
   EXPECT_EQ(tabs[0].l, static_cast<LPARAM>(pane->GetTree()->GetItemZypos(scan)));
   EXPECT_EQ(tabs[1].message, wsadv::WM_RUNGLOBALADVISOR);
-  EXPECT_EQ(tabs[1].w, reinterpret_cast<WPARAM>(core->Store()));
+  EXPECT_EQ(tabs[1].w, static_cast<WPARAM>(storeid::Of(core->Store())));
   // a double click on a script runs it as the local advisor
   wxTreeEvent activated(wxEVT_TREE_ITEM_ACTIVATED, pane->GetTree(), advisor);
   pane->GetTree()->GetEventHandler()->ProcessEvent(activated);

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/gridpropsview.h"
 #include "app/shell/mainframe.h"
@@ -275,17 +276,25 @@ wxRibbonButtonBar* BarOf(wxWindow& panel) {
 // The transaction lists' context pages hold the four filters; they stay disabled until a list tab
 // answers them, and a click goes to the active list tab of the page's kind.
 TEST_F(MainFrameGui, TransactionListPagesHoldTheFilters) {
-  struct ListTab : wxView {
+  struct ListTab : wxView, ITabView {
     int sells = 0;
-    ListTab() {
+    TabViewKind kind;
+    explicit ListTab(TabViewKind k) : kind(k) {
       Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++sells; }, 40366);
       Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); e.Check(true); }, 40366);
     }
     void OnDraw(wxDC*) override {}
+    TabViewKind TabKind() const override { return kind; }
+    bool TabHasDocument() const override { return false; }
+    ZypmsgMgr* TabStore() const override { return nullptr; }
+    std::int64_t TabItemPos() const override { return -1; }
+    std::int64_t TabWorkspaceItemPos() const override { return -1; }
+    void ActivateTab() override {}
+    void CloseTab() override {}
   };
-  const std::pair<const char*, wxView**> pages[] = {{"Portfolio", &g_pActiveWSFolioListView},
-                                                    {"Modelling", &g_pActiveWSModelTransView}};
-  for (const auto& [name, active] : pages) {
+  const std::pair<const char*, TabViewKind> pages[] = {{"Portfolio", TabViewKind::FolioTrans},
+                                                       {"Modelling", TabViewKind::ModelTrans}};
+  for (const auto& [name, kind] : pages) {
     SCOPED_TRACE(name);
     wxRibbonPage* page = PageNamed(*frame->GetRibbon(), name);
     ASSERT_NE(nullptr, page);
@@ -302,8 +311,8 @@ TEST_F(MainFrameGui, TransactionListPagesHoldTheFilters) {
     frame->ProcessWindowEvent(idle);
     EXPECT_TRUE(idle.GetSetEnabled() && !idle.GetEnabled());
 
-    ListTab tab;
-    *active = &tab;
+    ListTab tab(kind);
+    activetabs::PageChanged(&tab);
     wxRibbonButtonBarEvent click(wxEVT_RIBBONBUTTONBAR_CLICKED, 40366, bar, bar->GetItemById(40366));
     click.SetEventObject(bar);
     bar->ProcessWindowEvent(click);
@@ -312,7 +321,7 @@ TEST_F(MainFrameGui, TransactionListPagesHoldTheFilters) {
     frame->ProcessWindowEvent(answered);
     EXPECT_TRUE(answered.GetEnabled());
     EXPECT_TRUE(answered.GetChecked());
-    *active = nullptr;
+    activetabs::TabClosed(&tab);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <wx/html/htmlwin.h>
 #include <wx/webview.h>
 
+#include "app/shell/activetabs.h"
 #include "app/shell/framecommands.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
@@ -198,13 +199,21 @@ TEST_F(TabsGui, WorkspaceBarToggledTwiceRestoresThePanes) {
   EXPECT_NE(workspace, frame->IsPaneShown(CWSChartsView::kPaneId));
 }
 
-struct PlainView : wxView {
+// A scanner tab as the shell sees one.
+struct PlainView : wxView, ITabView {
   void OnDraw(wxDC*) override {}
+  TabViewKind TabKind() const override { return TabViewKind::AdvisorScan; }
+  bool TabHasDocument() const override { return false; }
+  ZypmsgMgr* TabStore() const override { return nullptr; }
+  std::int64_t TabItemPos() const override { return -1; }
+  std::int64_t TabWorkspaceItemPos() const override { return -1; }
+  void ActivateTab() override {}
+  void CloseTab() override {}
 };
 
 TEST_F(TabsGui, ScanDatePickerIsInstalledOnceAndLooksKeepTheStyle) {
   PlainView scanner;
-  g_pActiveWSAdvisorScanView = &scanner;
+  activetabs::PageChanged(&scanner);
   EXPECT_EQ(1, frame->OnContextCategory(framecmd::kCtxScriptScan, 1));
   EXPECT_TRUE(frame->IsContextCategoryShown(framecmd::kCtxScriptScan));
   ASSERT_NE(nullptr, frame->ScanDatePicker());
@@ -212,7 +221,7 @@ TEST_F(TabsGui, ScanDatePickerIsInstalledOnceAndLooksKeepTheStyle) {
   EXPECT_FALSE(frame->IsContextCategoryShown(framecmd::kCtxScriptScan));
   frame->OnContextCategory(framecmd::kCtxScriptScan, 1);
   EXPECT_EQ(1, frame->DatePickerInstalls());
-  g_pActiveWSAdvisorScanView = nullptr;
+  activetabs::TabClosed(&scanner);
   // the script editor's category changes nothing on screen
   EXPECT_EQ(1, frame->OnContextCategory(framecmd::kCtxScriptEditor, 1));
 

@@ -193,6 +193,33 @@ TEST_F(ViewRequests, RequestForAReleasedStoreIsDropped) {
   EXPECT_FALSE(HandleTabRequest(host, WM_APP + 264, P(a), 1));
 }
 
+// A store travels in a message as an id: it finds its store while that is open and nothing once it
+// closed, even when a later store gets the freed address.
+TEST_F(ViewRequests, StoreIdFindsOnlyTheStoreStillOpen) {
+  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  const std::uint64_t ida = storeid::Of(a), idb = storeid::Of(b), idw = storeid::Of(ws);
+  EXPECT_EQ(0u, storeid::Of(nullptr));
+  EXPECT_EQ(ida, storeid::Of(a));
+  EXPECT_NE(ida, idb);
+  EXPECT_NE(idb, idw);
+  EXPECT_EQ(a, storeid::Find(ida));
+  EXPECT_EQ(b, storeid::Find(idb));
+  EXPECT_EQ(ws, storeid::Find(idw));
+  for (std::uint64_t unknown : {std::uint64_t{0}, ida + idb + idw + 1000}) EXPECT_EQ(nullptr, storeid::Find(unknown));
+
+  ASSERT_TRUE(g_listZypmsgMgr.Close(b));
+  EXPECT_EQ(nullptr, storeid::Find(idb));
+  // the same address again (a store opened where the closed one was) is a new store with a new id
+  const std::uint64_t again = storeid::Of(b);
+  EXPECT_NE(idb, again);
+  EXPECT_EQ(nullptr, storeid::Find(again));  // not open: nothing is listed there
+  // the workspace is looked up as long as it is the open one
+  CTavrinApp::m_pWSpaceMgr = nullptr;
+  EXPECT_EQ(nullptr, storeid::Find(idw));
+  CTavrinApp::m_pWSpaceMgr = ws;
+  EXPECT_EQ(a, storeid::Find(ida));
+}
+
 class EdgeView : public ViewRequests {
  protected:
   static WPARAM Url(const std::wstring& u) { return reinterpret_cast<WPARAM>(new std::wstring(u)); }

@@ -88,6 +88,10 @@ class Dialogs : public Journey, public ::testing::WithParamInterface<Row> {
       AnswerNextQuestion(button == wxID_OK ? AskAnswer::Yes : AskAnswer::No);
     } else {
       OnNextDialog([this, button, &row](wxDialog& dlg) {
+        // owned by a live window of the program: an owner passed untyped arrives as a wrong address
+        wxWindow* parent = dlg.GetParent();
+        EXPECT_TRUE(parent && wxGetTopLevelParent(parent) == static_cast<wxWindow*>(&Frame()))
+            << row.menu << ": the dialog's parent is not a window of the main frame";
         if (button == wxID_OK && row.newChart) {
           SetField(dlg, 2004, "Journey chart");
           ChooseDataSet(dlg, 2005, kStock);

@@ -634,7 +634,7 @@ void IndicatorCtrl::ShowOwnMenu(PaneMenu kind, CPoint client) {
   if (kind == PaneMenu::LabelOwn) {
     if (auto* l = dynamic_cast<GraphLabel*>(contextObject)) own = l->DoContextMenu(this, client);
   } else if (kind == PaneMenu::Series) {
-    if (inspectSeries) own = static_cast<wxMenu*>(inspectSeries->DoContextMenu(this, client));
+    if (inspectSeries) own = inspectSeries->DoContextMenu(this, client);
   } else if (kind == PaneMenu::Axis) {
     if (contextAxis) own = contextAxis->DoContextMenu(this, client);
   }

@@ -129,7 +129,7 @@ class GraphDSeries : public GraphPaneSeries {
   // Stored split font: precision and quality are written only when they differ.
   void DoDrawSplits(CDC* dc, plat::Graphics& gr, LOGPENcrx& pen, LOGFONTcrx& font, DWORD flags) override;
   virtual CPoint DoDrawLegend(CDC* dc, CPoint pt, const SLegendSize* size, int mode);
-  virtual void* DoContextMenu(void* wnd, const CPoint& pt) { (void)wnd, (void)pt; return nullptr; }
+  virtual wxMenu* DoContextMenu(wxWindow* wnd, const CPoint& pt) { (void)wnd, (void)pt; return nullptr; }
   virtual void UndoLegend(CDC* dc);
   // Forgets the legend's saved pixels without putting them back: the buffer under it is drawn anew.
   void DropLegend();

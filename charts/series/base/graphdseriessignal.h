@@ -80,7 +80,7 @@ class GraphLabelSignal : public GraphLabel {
   QevmsgField& r_GridProps() override { return m_nodeSignal; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   void ClearState() override { m_dLastSignal = 0.0; }
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override {
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override {
     (void)window, (void)pt;
     return LoadMenu(ContextMenu());
   }

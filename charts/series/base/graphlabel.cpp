@@ -92,7 +92,7 @@ GraphLabel::~GraphLabel() {
   m_props.Release();
 }
 
-wxMenu* GraphLabel::DoContextMenu(void*, const CPoint&) { return nullptr; }
+wxMenu* GraphLabel::DoContextMenu(wxWindow*, const CPoint&) { return nullptr; }
 
 wxMenu* GraphLabel::LoadMenu(std::span<const LabelMenuItem> items) {
   if (!m_pMenu) m_pMenu = MakeLabelMenu(items);

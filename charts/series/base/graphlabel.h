@@ -18,6 +18,7 @@
 
 class GraphDSeries;
 class wxMenu;
+class wxWindow;
 
 // One entry of a label's context menu: caption and command (null and 0 for a separator), and how
 // its mark shows (0 none, 1 check, 2 radio; neighbouring radio entries form one group).
@@ -59,7 +60,7 @@ class GraphLabel : public GraphPaneLabel {
   virtual int IsMarkup() const { return 0; }
   virtual void OnLabelContextRange(UINT command) { (void)command; }
   // The label's pop-up, made once and kept with the label; null for a label without one.
-  virtual wxMenu* DoContextMenu(void* window, const CPoint& pt);
+  virtual wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt);
   virtual void OnObjectCopy();
   virtual int OnUpdateObjectPaste(std::wstring* commandText);
   virtual void OnObjectPaste();

@@ -183,7 +183,7 @@ class GraphLabelHarmonics : public GraphLabelPatterns {
   int UpdateGridProps(const QevmsgField& item, DWORD code) override;
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   void OnLabelContextRange(UINT command) override;
   // Enabled state and mark of a command of the label's menu; false: not this label's.
   bool OnUpdateLabelContextRange(UINT command, bool& enabled, bool& checked) const;

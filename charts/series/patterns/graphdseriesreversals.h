@@ -135,7 +135,7 @@ class GraphLabelReversals : public GraphLabelPatterns {
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   void ClearState() override {}
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   void OnLabelContextRange(UINT command) override;
   // Enabled state and check mark of a command of the label's menu; false: not this label's.
   bool OnUpdateLabelContextRange(UINT command, bool& enabled, bool& checked) const;

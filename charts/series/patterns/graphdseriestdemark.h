@@ -71,7 +71,7 @@ class GraphLabelTDemark : public GraphLabel {
   QevmsgField& r_GridProps() override { return m_nodeOwn; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   int IsOverlay() const override { return 1; }
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   void OnLabelContextRange(UINT command) override;
   bool OnUpdateLabelContextRange(UINT command, bool& enabled, bool& checked) const;
   void OnUpdateLabelContextRange(AxisCmdUI& ui) const;

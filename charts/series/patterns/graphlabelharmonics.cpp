@@ -170,7 +170,7 @@ std::vector<LabelMenuItem> GraphLabelHarmonics::ContextMenu() const {
   return rows;
 }
 
-wxMenu* GraphLabelHarmonics::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphLabelHarmonics::DoContextMenu(wxWindow*, const CPoint&) {
   return MenuFromRows(ContextMenu(), [](bool bullish) {
     const UINT first = bullish ? kBullFirstHarmonics : kBearFirstHarmonics;
     MaskEntry kinds[9];

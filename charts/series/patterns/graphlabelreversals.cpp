@@ -174,7 +174,7 @@ std::vector<LabelMenuItem> GraphLabelReversals::ContextMenu() const {
   return rows;
 }
 
-wxMenu* GraphLabelReversals::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphLabelReversals::DoContextMenu(wxWindow*, const CPoint&) {
   return MenuFromRows(ContextMenu(), [](bool bullish) {
     std::vector<MaskEntry> entries;
     for (const Entry& e : bullish ? std::span<const Entry>(kBullEntries) : std::span<const Entry>(kBearEntries))

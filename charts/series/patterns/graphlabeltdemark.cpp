@@ -169,7 +169,7 @@ std::span<const LabelMenuItem> GraphLabelTDemark::ContextMenu() {
   return kMenu;
 }
 
-wxMenu* GraphLabelTDemark::DoContextMenu(void*, const CPoint&) { return LoadMenu(ContextMenu()); }
+wxMenu* GraphLabelTDemark::DoContextMenu(wxWindow*, const CPoint&) { return LoadMenu(ContextMenu()); }
 
 void GraphLabelTDemark::OnLabelContextRange(UINT command) {
   std::uint32_t o = Options();

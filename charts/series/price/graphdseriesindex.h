@@ -78,7 +78,7 @@ class GraphLabelIndex : public GraphLabel {
   QevmsgField& r_GridProps() override { return m_nodeIndexLabel; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   void ClearState() override { m_dLastValue = 0.0; }
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override {
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override {
     (void)window, (void)pt;
     return LoadMenu(ContextMenu());
   }

@@ -78,7 +78,7 @@ class GraphLabelPBars : public GraphLabel {
   bool OnUpdateLabelContextRange(UINT command, bool& checked) const;
   // The menu's entries in order (resource 4024, pop-up "PBarsLabel(0)").
   static std::span<const LabelMenuItem> ContextMenu();
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override { return LoadMenu(ContextMenu()); }
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override { return LoadMenu(ContextMenu()); }
 
   LOGPEN PenUp() const { return m_penUp.Get(); }
   LOGPEN PenDown() const { return m_penDown.Get(); }

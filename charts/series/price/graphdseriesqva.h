@@ -149,7 +149,7 @@ class GraphLabelQVA : public GraphLabel {
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   QevmsgField& r_GridProps() override { return m_nodeQVA; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override {
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override {
     (void)window, (void)pt;
     return LoadMenu(ContextMenu());
   }

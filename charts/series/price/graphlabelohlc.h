@@ -37,7 +37,7 @@ class GraphLabelOHLC : public GraphLabel {
   bool OnUpdateLabelContextRange(UINT command, bool& checked) const;
   // The menu's entries in order (resource 4034, pop-up "OHLCvLabel(0)").
   static std::span<const LabelMenuItem> ContextMenu();
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override { return LoadMenu(ContextMenu()); }
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override { return LoadMenu(ContextMenu()); }
 
   void BindDrawStyle();
   // The order key for a tag ("Adj*-1" 10011 ... "Opp*-3" 10013, else 10001).

@@ -24,7 +24,7 @@ class GraphLabelPFigure : public GraphLabel {
   QevmsgField& r_GridProps() override { return m_nodeOwn; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   static std::span<const LabelMenuItem> ContextMenu();
-  wxMenu* DoContextMenu(void*, const CPoint&) override { return LoadMenu(ContextMenu()); }
+  wxMenu* DoContextMenu(wxWindow*, const CPoint&) override { return LoadMenu(ContextMenu()); }
 
   // The legend text by the series' box method (empty for an unknown method).
   std::wstring TitleText() const;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "uicontrols/files/dragdrop.h"
+#include "uicontrols/files/dragitems.h"
 #include "uicontrols/files/tests/event_log.h"
 
 namespace {
@@ -225,3 +226,25 @@ TEST(DropTargetEx, ForwardsToRegisteredCallbacksOnly) {
 }
 
 }  // namespace
+
+// The bytes of a dragged item: UTF-16LE without a terminator, read back up to the first zero.
+TEST(DragItem, PathsTravelAsUtf16AndComeBackWhole) {
+  struct Case {
+    std::wstring path;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {L".R.A", std::string(".\0R\0.\0A\0", 8)},
+      {L"\u00e9\U0001F600", std::string("\xe9\x00\x3d\xd8\x00\xde", 6)},  // beyond the basic plane: a pair
+      {L"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dragitem::Encode(c.path), c.bytes);
+    EXPECT_EQ(dragitem::Decode(c.bytes.data(), c.bytes.size()), c.path);
+  }
+  // a zero ends the path; an odd last byte and a lone surrogate are no reason to read further
+  EXPECT_EQ(dragitem::Decode("A\0\0\0B\0", 6), L"A");
+  EXPECT_EQ(dragitem::Decode("A\0B", 3), L"A");
+  EXPECT_EQ(dragitem::Decode("\x3d\xd8", 2), std::wstring(1, wchar_t(0xD83D)));
+  EXPECT_EQ(dragitem::Decode(nullptr, 4), L"");
+}

@@ -209,7 +209,7 @@ std::vector<LabelMenuItem> GraphLabelOsc::MenuItems() const {
   return items;
 }
 
-wxMenu* GraphLabelOsc::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphLabelOsc::DoContextMenu(wxWindow*, const CPoint&) {
   // A row with an overlay pop-up keeps both and shows the one the series' overlay flag chooses.
   if (!m_row->overlayMenu.empty() && IsOverlay()) {
     if (!m_overlayMenu) m_overlayMenu = MakeLabelMenu(m_row->overlayMenu);

@@ -30,7 +30,7 @@ class GraphLabelOsc : public GraphLabel {
   QevmsgField& r_GridProps() override { return m_nodeOsc; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   void ClearState() override { m_cached.fill(0.0); }
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   int IsOverlay() const override { return m_row->overlay ? 1 : GraphLabel::IsOverlay(); }
   // Copied and pasted under the row's name (variants share it).
   void OnObjectCopy() override;

@@ -330,7 +330,7 @@ CMFCPropertyGridProperty* GraphLabelxMAnnn::LatchWithZypropsWnd(CZypropertiesWnd
   return parent;
 }
 
-wxMenu* GraphLabelxMAnnn::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphLabelxMAnnn::DoContextMenu(wxWindow*, const CPoint&) {
   return m_kind == 1 ? LoadMenu(kSmaMenu) : LoadMenu(kEmaMenu);
 }
 

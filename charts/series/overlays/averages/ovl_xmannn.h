@@ -53,7 +53,7 @@ class GraphLabelxMAnnn : public GraphLabel {
   QevmsgField& r_GridProps() override { return m_node; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   void ClearState() override { m_lastValue = 0.0; }
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   void OnLabelContextRange(UINT command) override;
   void OnObjectCopy() override;
   int OnUpdateObjectPaste(std::wstring* commandText) override;

@@ -117,7 +117,7 @@ class GraphLabelPBands : public GraphLabel, public LabelRangeChecks {
   void DoDraw(CDC* dc, plat::Graphics& gr) override;
   QevmsgField& r_GridProps() override { return m_nodeOwn; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   void OnLabelContextRange(UINT command) override;
   bool CheckLabelRange(UINT command, bool& checked) const override;
   // Pop-up 0 (mode 1) or 1 (mode 0) of the label's menu resource.

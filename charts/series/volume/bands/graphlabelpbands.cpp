@@ -123,7 +123,7 @@ std::span<const LabelMenuItem> GraphLabelPBands::ContextMenu() const {
   return kPBV1;
 }
 
-wxMenu* GraphLabelPBands::DoContextMenu(void*, const CPoint&) { return LoadMenu(ContextMenu()); }
+wxMenu* GraphLabelPBands::DoContextMenu(wxWindow*, const CPoint&) { return LoadMenu(ContextMenu()); }
 
 void GraphLabelPBands::OnLabelContextRange(UINT command) {
   if (command == (m_kind == PBandKind::kPBS ? 33919u : 33067u)) volbarholders::PostLabelProperties(*this);

@@ -104,7 +104,7 @@ class GraphLabelShorts : public GraphLabel, public LabelRangeChecks {
   QevmsgField& r_GridProps() override { return m_nodeOwn; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   void ClearState() override { m_dLast = 0; }
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   void OnLabelContextRange(UINT command) override;
   bool CheckLabelRange(UINT command, bool& checked) const override;
   static std::span<const LabelMenuItem> ContextMenu(bool overlay);

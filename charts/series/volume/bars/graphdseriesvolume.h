@@ -124,7 +124,7 @@ class GraphLabelVolume : public GraphLabel, public LabelRangeChecks {
   QevmsgField& r_GridProps() override { return m_nodeOwn; }
   CMFCPropertyGridProperty* LatchWithZypropsWnd(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent) override;
   void ClearState() override { m_dLastVolume = m_dLastShorts = 0; }
-  wxMenu* DoContextMenu(void* window, const CPoint& pt) override;
+  wxMenu* DoContextMenu(wxWindow* window, const CPoint& pt) override;
   void OnLabelContextRange(UINT command) override;
   bool CheckLabelRange(UINT command, bool& checked) const override;
   // Pop-up 0 ("VolumeLabel(0)") or, for an overlay, 1 ("VolumeOverlayLabel(0)") of menu 4035.

@@ -99,7 +99,7 @@ std::span<const LabelMenuItem> GraphLabelShorts::ContextMenu(bool overlay) {
   return kPane;
 }
 
-wxMenu* GraphLabelShorts::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphLabelShorts::DoContextMenu(wxWindow*, const CPoint&) {
   if (IsOverlay()) {
     if (!m_overlayMenu) m_overlayMenu = volbarholders::MakeMenu(ContextMenu(true));
     return m_overlayMenu;

@@ -106,7 +106,7 @@ std::span<const LabelMenuItem> GraphLabelVolume::ContextMenu(bool overlay) {
   return kPane;
 }
 
-wxMenu* GraphLabelVolume::DoContextMenu(void*, const CPoint&) {
+wxMenu* GraphLabelVolume::DoContextMenu(wxWindow*, const CPoint&) {
   // The resource holds both pop-ups; each is made once and kept.
   if (IsOverlay()) {
     if (!m_overlayMenu) m_overlayMenu = volbarholders::MakeMenu(ContextMenu(true));
