@@ -110,9 +110,6 @@ void PrepareHomes() {
     unsetenv(v);
   setenv("XDG_DATA_DIRS", (h.common.string() + ":/usr/local/share:/usr/share").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", h.runtime.c_str(), 1);
-  // Scroll bars that stay put: GTK's overlay bars show on a scroll and fade out a second later, so
-  // two pictures of one chart taken apart would differ by a fading bar.
-  setenv("GTK_OVERLAY_SCROLLING", "0", 1);
 
   {
     ScriptedAsker asker;  // a fresh home: no overwrite question
