@@ -1140,6 +1140,12 @@ bool SameImage(const wxImage& a, const wxImage& b) {
          std::memcmp(a.GetData(), b.GetData(), static_cast<std::size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
 }
 
+wxImage WithoutScrollBars(const wxImage& img) {
+  constexpr int kBar = 16;
+  if (!img.IsOk() || img.GetWidth() <= kBar || img.GetHeight() <= kBar) return img;
+  return img.GetSubImage(wxRect(0, 0, img.GetWidth() - kBar, img.GetHeight() - kBar));
+}
+
 wxImage Journey::Shot(wxWindow* w) {
   if (!w) return {};
   w->Refresh();

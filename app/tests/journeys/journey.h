@@ -231,5 +231,8 @@ class Journey : public ::testing::Test {
 
 // Two pictures alike pixel for pixel.
 bool SameImage(const wxImage& a, const wxImage& b);
+// A window's picture without its right and bottom edges, where GTK's overlay scroll bars show for
+// a second after a scroll and fade: for comparing what a chart shows.
+wxImage WithoutScrollBars(const wxImage& img);
 
 }  // namespace journey

@@ -250,7 +250,7 @@ TEST_F(Navigation, TheWheelScrollsThroughTimeAndCtrlWheelZoomsAboutTheMouse) {
   Wheel(pane, Middle(pane), -20 * 120);
   const int back = HeaderDate();
   EXPECT_LT(back, last) << "the wheel did not scroll: " << Header();
-  EXPECT_FALSE(SameImage(before, Shot(pane)));
+  EXPECT_FALSE(SameImage(WithoutScrollBars(before), WithoutScrollBars(Shot(pane))));
   Wheel(pane, Middle(pane), 20 * 120);
   EXPECT_EQ(last, HeaderDate()) << "as many notches away from the user come back: " << Header();
 
@@ -332,7 +332,7 @@ TEST_F(Navigation, APointAndFigureChartOpensOnItsLatestColumnsAndMovesAndZooms) 
   // the wheel scrolls (the rows while they scroll, else the columns); Shift+wheel the columns
   const wxImage before = Shot(pane);
   Wheel(pane, Middle(pane), -3 * 120);
-  EXPECT_FALSE(SameImage(before, Shot(pane))) << "the wheel did not scroll";
+  EXPECT_FALSE(SameImage(WithoutScrollBars(before), WithoutScrollBars(Shot(pane)))) << "the wheel did not scroll";
   ChartKey(pane, WXK_END);
   Wheel(pane, Middle(pane), -6 * 120, wxMOD_SHIFT);
   EXPECT_LT(HeaderDate(), last) << "Shift+wheel did not go back through the columns: " << Header();
@@ -392,7 +392,8 @@ TEST_F(Navigation, APointAndFigureChartFitsItsRowsWhenTheWindowGrows) {
   // and the grown window shows what the chart opened at that size shows
   PressRibbon("Home", "Close All");
   OpenFromWorkspace("ALM0 P&F");
-  EXPECT_TRUE(SameImage(grown, Shot(BoxPane()))) << "a grown window and one opened at that size differ";
+  EXPECT_TRUE(SameImage(WithoutScrollBars(grown), WithoutScrollBars(Shot(BoxPane()))))
+      << "a grown window and one opened at that size differ";
 }
 
 TEST_F(Navigation, AWorkspaceWhoseDataStoreIsNotAttachedSaysSoAndShowsNoBar) {

@@ -207,12 +207,13 @@ TEST_F(PointAndFigure, ANewChartOpensOnItsLatestColumnsAndItsKeysMoveIt) {
   EXPECT_GT(boxes.GetRight(), plot.GetRight() - plot.width / 5) << "the latest columns are not at the right";
 
   // Up and Down move the rows and come back; Home and End go through the columns and back
+  auto picture = [&] { return WithoutScrollBars(Shot(pane)); };
   Click(pane, Middle(pane));
-  const wxImage start = Shot(pane);
+  const wxImage start = picture();
   ChartKey(pane, WXK_UP);
-  EXPECT_FALSE(SameImage(start, Shot(pane))) << "Up did not move the rows";
+  EXPECT_FALSE(SameImage(start, picture())) << "Up did not move the rows";
   ChartKey(pane, WXK_DOWN);
-  EXPECT_TRUE(SameImage(start, Shot(pane))) << "Up and Down did not come back";
+  EXPECT_TRUE(SameImage(start, picture())) << "Up and Down did not come back";
   ChartKey(pane, WXK_HOME);
   EXPECT_LT(HeaderDate(), latest) << "Home did not go to the first columns";
   ChartKey(pane, WXK_END);
@@ -220,12 +221,12 @@ TEST_F(PointAndFigure, ANewChartOpensOnItsLatestColumnsAndItsKeysMoveIt) {
 
   // the keypad's + and - change the boxes' size as + and - do, the latest column kept
   ChartKey(pane, WXK_NUMPAD_ADD);
-  const wxImage larger = Shot(pane);
+  const wxImage larger = picture();
   EXPECT_FALSE(SameImage(start, larger)) << "keypad + did nothing";
   EXPECT_EQ(latest / 100, HeaderDate() / 100);
   ChartKey(pane, WXK_NUMPAD_SUBTRACT);
   ChartKey(pane, '+');
-  EXPECT_TRUE(SameImage(larger, Shot(pane))) << "keypad + and + differ";
+  EXPECT_TRUE(SameImage(larger, picture())) << "keypad + and + differ";
   for (const std::wstring& e : Errors()) ADD_FAILURE() << "the program reported " << wxString(e).utf8_str();
 }
 
