@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "app/shell/mainframe.h"
+#include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/graphlegend.h"
@@ -16,9 +17,6 @@ namespace {
 
 constexpr const char* kStore = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)";
 constexpr const char* kStock = "CAM0";
-
-// A falling day's candle body is filled red.
-bool Red(unsigned char r, unsigned char g, unsigned char b) { return r > 150 && g < 110 && b < 110; }
 
 // The workspace file as text (its names and paths are stored as UTF-16LE).
 std::wstring WorkspaceText(const fs::path& file) {

@@ -18,6 +18,7 @@
 
 #include "app/shell/mainframe.h"
 #include "app/shell/outputwnd.h"
+#include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/graphlegend.h"
@@ -27,24 +28,6 @@ namespace journey {
 namespace {
 
 constexpr const char* kStore = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)";
-
-// A falling day's candle body is filled red; a point-and-figure "O" is red, an "X" black.
-bool Red(unsigned char r, unsigned char g, unsigned char b) { return r > 150 && g < 110 && b < 110; }
-bool Dark(unsigned char r, unsigned char g, unsigned char b) { return r < 90 && g < 90 && b < 90; }
-bool Box(unsigned char r, unsigned char g, unsigned char b) { return Red(r, g, b) || Dark(r, g, b); }
-
-// A date as the header writes it ("31-Dec-2025") as yyyymmdd; 0 for anything else.
-int HeaderDay(const std::wstring& text) {
-  static const std::wregex form(LR"(^(\d\d)-([A-Z][a-z]{2})-(\d{4})$)");
-  static const std::map<std::wstring, int> months{{L"Jan", 1}, {L"Feb", 2}, {L"Mar", 3}, {L"Apr", 4},
-                                                  {L"May", 5}, {L"Jun", 6}, {L"Jul", 7}, {L"Aug", 8},
-                                                  {L"Sep", 9}, {L"Oct", 10}, {L"Nov", 11}, {L"Dec", 12}};
-  std::wsmatch m;
-  if (!std::regex_match(text, m, form)) return 0;
-  const auto month = months.find(m[2].str());
-  if (month == months.end()) return 0;
-  return std::stoi(m[3].str()) * 10000 + month->second * 100 + std::stoi(m[1].str());
-}
 
 // The lengths of the horizontal runs of red pixels in the rectangle, as candle bodies make them:
 // their most common length is a body's width.
@@ -122,14 +105,6 @@ class Navigation : public Journey {
     std::string out;
     for (const std::wstring& t : HeaderTexts()) out += "[" + std::string(wxString(t).utf8_str()) + "]";
     return out;
-  }
-
-  // The plot area of a pane as the screen shows it: the pane less the axes' margins (the price
-  // axis at the left, the time axis at the bottom), found from where the grid's lines are not.
-  static wxRect Plot(const wxImage& img) {
-    // inside the axes: a band clear of the price labels and the date labels
-    const int w = img.GetWidth(), h = img.GetHeight();
-    return wxRect(w / 8, h / 12, w - w / 8 - 4, h - h / 12 - h / 8);
   }
 
   // The latest bar of a stock as its data grid shows it (yyyymmdd): the grid opened from the

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/shell/mainframe.h"
+#include "app/tests/journeys/chartpixels.h"
 #include "app/tests/journeys/journey.h"
 #include "charts/controls/chartohlcctrl.h"
 #include "charts/controls/graphlegend.h"
@@ -25,30 +26,8 @@ namespace {
 
 constexpr const char* kStock = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)|ALM0";
 
-// An "O" is red, an "X" black; the Inspect crosshair is a light grey of its own.
-bool Red(unsigned char r, unsigned char g, unsigned char b) { return r > 150 && g < 110 && b < 110; }
-bool Dark(unsigned char r, unsigned char g, unsigned char b) { return r < 90 && g < 90 && b < 90; }
-bool Box(unsigned char r, unsigned char g, unsigned char b) { return Red(r, g, b) || Dark(r, g, b); }
+// The Inspect crosshair is a light grey of its own.
 bool Crosshair(unsigned char r, unsigned char g, unsigned char b) { return r == 192 && g == 192 && b == 192; }
-
-// A date as the header writes it ("31-Dec-2025") as yyyymmdd; 0 for anything else.
-int HeaderDay(const std::wstring& text) {
-  static const std::wregex form(LR"(^(\d\d)-([A-Z][a-z]{2})-(\d{4})$)");
-  static const std::map<std::wstring, int> months{{L"Jan", 1}, {L"Feb", 2}, {L"Mar", 3}, {L"Apr", 4},
-                                                  {L"May", 5}, {L"Jun", 6}, {L"Jul", 7}, {L"Aug", 8},
-                                                  {L"Sep", 9}, {L"Oct", 10}, {L"Nov", 11}, {L"Dec", 12}};
-  std::wsmatch m;
-  if (!std::regex_match(text, m, form)) return 0;
-  const auto month = months.find(m[2].str());
-  if (month == months.end()) return 0;
-  return std::stoi(m[3].str()) * 10000 + month->second * 100 + std::stoi(m[1].str());
-}
-
-// The plot of a pane on the screen: clear of the price axis at the left and the dates below.
-wxRect Plot(const wxImage& img) {
-  const int w = img.GetWidth(), h = img.GetHeight();
-  return wxRect(w / 8, h / 12, w - w / 8 - 4, h - h / 12 - h / 8);
-}
 
 // The extent of the box pixels in the rectangle: left, top, right, bottom (-1 each when none).
 wxRect Boxes(const wxImage& img, const wxRect& rect) {

@@ -1,0 +1,38 @@
+// What the journeys read off a chart's picture: the colours of candles and boxes, the header's
+// date, the plot inside the axes.
+#pragma once
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
+#include <map>
+#include <regex>
+#include <string>
+
+namespace journey {
+
+// A falling day's candle body is filled red; a point-and-figure "O" is red, an "X" black.
+inline bool Red(unsigned char r, unsigned char g, unsigned char b) { return r > 150 && g < 110 && b < 110; }
+inline bool Dark(unsigned char r, unsigned char g, unsigned char b) { return r < 90 && g < 90 && b < 90; }
+inline bool Box(unsigned char r, unsigned char g, unsigned char b) { return Red(r, g, b) || Dark(r, g, b); }
+
+// A date as the header writes it ("31-Dec-2025") as yyyymmdd; 0 for anything else.
+inline int HeaderDay(const std::wstring& text) {
+  static const std::wregex form(LR"(^(\d\d)-([A-Z][a-z]{2})-(\d{4})$)");
+  static const std::map<std::wstring, int> months{{L"Jan", 1}, {L"Feb", 2}, {L"Mar", 3}, {L"Apr", 4},
+                                                  {L"May", 5}, {L"Jun", 6}, {L"Jul", 7}, {L"Aug", 8},
+                                                  {L"Sep", 9}, {L"Oct", 10}, {L"Nov", 11}, {L"Dec", 12}};
+  std::wsmatch m;
+  if (!std::regex_match(text, m, form)) return 0;
+  const auto month = months.find(m[2].str());
+  if (month == months.end()) return 0;
+  return std::stoi(m[3].str()) * 10000 + month->second * 100 + std::stoi(m[1].str());
+}
+
+// The plot of a pane on the screen: a band clear of the price labels at the left and the dates
+// below.
+inline wxRect Plot(const wxImage& img) {
+  const int w = img.GetWidth(), h = img.GetHeight();
+  return wxRect(w / 8, h / 12, w - w / 8 - 4, h - h / 12 - h / 8);
+}
+
+}  // namespace journey
