@@ -180,6 +180,15 @@ struct State {
   bool popupSeen = false, popupDone = false;
   std::vector<wxString> popupItems;
   std::string popupError;
+
+  // The next popup is caught: its item at `path` chosen (Pick), or its items listed (List).
+  void ArmPopup(PopupMode mode, const wxString& path = {}) {
+    popupMode = mode;
+    popupPath = path;
+    popupSeen = popupDone = false;
+    popupItems.clear();
+    popupError.clear();
+  }
 };
 
 State& S() {
@@ -712,11 +721,7 @@ void Journey::PressRibbonMenu(const wxString& page, const wxString& caption, con
     return;
   }
   State& s = S();
-  s.popupMode = State::PopupMode::Pick;
-  s.popupPath = item;
-  s.popupSeen = s.popupDone = false;
-  s.popupItems.clear();
-  s.popupError.clear();
+  s.ArmPopup(State::PopupMode::Pick, item);
   wxRibbonButtonBarEvent drop(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, b.id, b.bar, b.bar->GetItemById(b.id));
   drop.SetEventObject(b.bar);
   b.bar->ProcessWindowEvent(drop);
@@ -749,11 +754,7 @@ void Journey::RightClick(wxWindow* w, wxPoint at) {
 void Journey::PickPopup(wxWindow* w, wxPoint at, const wxString& item) {
   ASSERT_NE(nullptr, w);
   State& s = S();
-  s.popupMode = State::PopupMode::Pick;
-  s.popupPath = item;
-  s.popupSeen = s.popupDone = false;
-  s.popupItems.clear();
-  s.popupError.clear();
+  s.ArmPopup(State::PopupMode::Pick, item);
   RightClick(w, at);
   const bool done = WaitFor([&s] { return s.popupDone; }, 5000);
   s.popupMode = State::PopupMode::Off;
@@ -764,10 +765,7 @@ void Journey::PickPopup(wxWindow* w, wxPoint at, const wxString& item) {
 
 std::vector<wxString> Journey::PopupItems(wxWindow* w, wxPoint at) {
   State& s = S();
-  s.popupMode = State::PopupMode::List;
-  s.popupSeen = s.popupDone = false;
-  s.popupItems.clear();
-  s.popupError.clear();
+  s.ArmPopup(State::PopupMode::List);
   RightClick(w, at);
   const bool done = WaitFor([&s] { return s.popupDone; }, 5000);
   s.popupMode = State::PopupMode::Off;

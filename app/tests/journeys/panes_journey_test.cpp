@@ -2,10 +2,9 @@
 // ribbon's Add Chart menu and from a pane's right-click menu, each drawn; every overlay of the price
 // pane switched on from its menu and drawn over the candles; a pane hidden with Hide and shown again
 // (from the ribbon's Panes menu, from another pane's menu, and after a restart); a pane removed.
-// With VANTELO_SCREENSHOTS set, the chart with an added MACD pane goes to
-// docs/screenshots/journey-macd-pane.png.
+// With VANTELO_JOURNEY_SHOTS set, the chart with an added MACD pane goes there as
+// journey-macd-pane.png.
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 #include "app/shell/mainframe.h"
@@ -230,10 +229,7 @@ TEST_F(Panes, AChartWithAnAddedMacdPane) {
   ExpectDrawn("MACD");
   ExpectDrawn("RSI");
   EXPECT_TRUE(RibbonState("Price Chart", "Add Chart").enabled);
-  if (const char* src = std::getenv("VANTELO_SOURCE_DIR"); src && std::getenv("VANTELO_SCREENSHOTS")) {
-    const wxImage img = Shot(&Frame());
-    EXPECT_TRUE(img.IsOk() && img.SaveFile(wxString(src) + "/docs/screenshots/journey-macd-pane.png", wxBITMAP_TYPE_PNG));
-  }
+  SaveShot(&Frame(), "journey-macd-pane");
 }
 
 // Every overlay and detector of the price pane's menu. Picked once it is switched on: enabled in
