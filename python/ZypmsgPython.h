@@ -65,6 +65,24 @@ int PythonAutomation_GetInstalledPath(std::wstring& path);
 // waits on it.
 int PythonAutomation_Finalise();
 
+namespace zypy {
+// What the program does while a script runs on the interpreter's main thread (the thread of the
+// first run), called on that thread.
+class RunWatch {
+ public:
+  virtual ~RunWatch() = default;
+  // The script has run for about half a second, then again about every 100 ms while it runs:
+  // false stops it (the run fails with "Script stopped by the user").
+  virtual bool Running() = 0;
+  // What the script writes to sys.stdout or sys.stderr, as it writes it.
+  virtual void Printed(const std::string& utf8) = 0;
+  // The run ended, stopped or not.
+  virtual void Ended(bool stopped) = 0;
+};
+// Null for none; the watch stays alive while it is set.
+void SetRunWatch(RunWatch* watch);
+}  // namespace zypy
+
 // "OHLC" or "OHLCv" in any case becomes "OHLCvs"; every other name stays.
 void Refactor_OHLCvs(std::wstring& name, int unused = 0);
 

@@ -4,11 +4,14 @@
 #include <Python.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "charts/controls/graphcstack.h"
@@ -57,6 +60,8 @@ Interpreter& Interp() {
 }
 
 std::atomic<bool> g_runInProgress{false};
+
+Zypevent* InstallOutputTee();
 
 PyObject* g_PYCB_return = nullptr;
 PyObject* g_PYCB_error = nullptr;
@@ -225,9 +230,146 @@ Zypevent* StartInterpreter(Interpreter& in) {
     failure = Zypevent::MakeEvent(1)->Module_(kInitModule)->Message(L"Module PYCB could not be created");
   Py_XDECREF(threading);
   PyErr_Clear();
+  if (!failure) failure = InstallOutputTee();
   in.mainThread = PyEval_SaveThread();
   return failure;
 }
+
+// --- what a script prints, and a run that goes on ----------------------------------------------
+
+std::atomic<zypy::RunWatch*> g_watch{nullptr};
+
+// _ZyOut.write(text): what the script writes to sys.stdout or sys.stderr, handed to the watch
+// while a run is in progress on this thread.
+PyObject* ZyOut_write(PyObject*, PyObject* args) {
+  PyObject* str = nullptr;
+  if (!PyArg_ParseTuple(args, "U:write", &str)) return nullptr;
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(str, &size);
+  if (!text) return nullptr;
+  if (zypy::RunWatch* w = g_watch.load(); w && zypy::Context() && size > 0) {
+    try {
+      w->Printed(std::string(text, static_cast<std::size_t>(size)));
+    } catch (...) {
+    }
+  }
+  Py_RETURN_NONE;
+}
+
+PyMethodDef g_zyOutMethods[] = {{"write", ZyOut_write, METH_VARARGS, "write(text) Hands script output to the program"},
+                                {nullptr, nullptr, 0, nullptr}};
+PyModuleDef g_zyOutModule = {PyModuleDef_HEAD_INIT, "_ZyOut", nullptr, -1, g_zyOutMethods};
+
+// sys.stdout and sys.stderr still write where they wrote (the console), and also to the program.
+Zypevent* InstallOutputTee() {
+  PyObject* module = PyModule_Create(&g_zyOutModule);
+  PyObject* modules = PyImport_GetModuleDict();  // borrowed
+  const bool added = module && PyDict_SetItemString(modules, "_ZyOut", module) == 0;
+  Py_XDECREF(module);
+  const int rc = added ? PyRun_SimpleString(
+                             "import sys, _ZyOut\n"
+                             "class _ZyTee:\n"
+                             "    def __init__(self, stream):\n"
+                             "        self._stream = stream\n"
+                             "    def write(self, text):\n"
+                             "        _ZyOut.write(text)\n"
+                             "        return self._stream.write(text) if self._stream is not None else len(text)\n"
+                             "    def flush(self):\n"
+                             "        if self._stream is not None:\n"
+                             "            self._stream.flush()\n"
+                             "    def __getattr__(self, name):\n"
+                             "        return getattr(self._stream, name)\n"
+                             "sys.stdout = _ZyTee(sys.stdout)\n"
+                             "sys.stderr = _ZyTee(sys.stderr)\n"
+                             "del _ZyTee\n")
+                       : -1;
+  PyErr_Clear();
+  if (rc == 0) return nullptr;
+  return Zypevent::MakeEvent(1)->Module_(kInitModule)->Message(L"Script output could not be redirected");
+}
+
+// Watches one run on the interpreter's main thread: after a while a thread of its own asks the
+// interpreter, between two steps of the script, to call the watch, and again about every 100 ms;
+// the watch's "stop" ends the script with KeyboardInterrupt.
+class WatchedRun {
+ public:
+  static constexpr auto kFirst = std::chrono::milliseconds(500), kEvery = std::chrono::milliseconds(100);
+
+  WatchedRun() : m_watch(g_watch.load()) {
+    if (!m_watch) return;
+    static std::atomic<std::uintptr_t> serials{0};
+    m_serial = ++serials;
+    s_current = this;
+    m_thread = std::thread([this] { Tick(); });
+  }
+  ~WatchedRun() {
+    if (!m_watch) return;
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_done = true;
+    }
+    m_wake.notify_all();
+    // the thread may be waiting for the interpreter's lock, which this one holds
+    Py_BEGIN_ALLOW_THREADS
+    m_thread.join();
+    Py_END_ALLOW_THREADS
+    s_current = nullptr;
+    try {
+      m_watch->Ended(m_stopped);
+    } catch (...) {
+    }
+  }
+  bool Stopped() const { return m_stopped; }
+
+ private:
+  void Tick() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    if (m_wake.wait_for(hold, kFirst, [&] { return m_done; })) return;
+    do {
+      if (!m_asked.exchange(true)) {
+        Py_AddPendingCall(&WatchedRun::Call, reinterpret_cast<void*>(m_serial));
+        // a call asked for from another thread waits until the running thread takes the lock
+        // again: it is made to hand the lock over once
+        hold.unlock();
+        const PyGILState_STATE gil = PyGILState_Ensure();
+        PyGILState_Release(gil);
+        hold.lock();
+      }
+    } while (!m_wake.wait_for(hold, kEvery, [&] { return m_done; }));
+  }
+  // On the interpreter's main thread, between two steps of a script.
+  static int Call(void* serial) {
+    WatchedRun* run = s_current;
+    // a call asked for by a run that has ended meanwhile
+    if (!run || reinterpret_cast<std::uintptr_t>(serial) != run->m_serial) return 0;
+    run->m_asked = false;
+    bool goOn = true;
+    try {
+      goOn = run->m_watch->Running();
+    } catch (...) {
+    }
+    if (goOn) return 0;
+    run->m_stopped = true;
+    // every further line raises again: a bare "except:" cannot keep the script going
+    PyEval_SetTrace(&WatchedRun::Unwind, nullptr);
+    PyErr_SetString(PyExc_KeyboardInterrupt, "Script stopped by the user");
+    return -1;
+  }
+  static int Unwind(PyObject*, PyFrameObject*, int what, PyObject*) {
+    if (what != PyTrace_LINE && what != PyTrace_CALL) return 0;
+    PyErr_SetString(PyExc_KeyboardInterrupt, "Script stopped by the user");
+    return -1;
+  }
+  zypy::RunWatch* m_watch;
+  std::uintptr_t m_serial = 0;
+  std::thread m_thread;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_done = false;
+  std::atomic<bool> m_asked{false};
+  bool m_stopped = false;
+  static inline WatchedRun* s_current = nullptr;
+};
 
 // Starts the interpreter on the first call. Null when it is running; otherwise a new event saying
 // why no script can run (the same failure every time).
@@ -274,9 +416,16 @@ int RunText(const char* text, std::string& error) {
       PyDict_SetItemString(dict, "__name__", name) < 0) {
     result = -1;
   } else if (PyObject* code = g_codes.Get(text)) {
+    WatchedRun watched;
     PyObject* r = PyEval_EvalCode(code, dict, dict);
     Py_DECREF(code);
     Py_XDECREF(r);
+    if (watched.Stopped()) {
+      PyEval_SetTrace(nullptr, nullptr);
+      PyErr_Clear();
+      error = "Script stopped by the user";
+      result = -1;
+    }
   }
   if (PyErr_Occurred()) {
     PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
@@ -563,6 +712,8 @@ void Refactor_OHLCvs(std::wstring& name, int) {
 }
 
 // --- seams ----------------------------------------------------------------------------------------
+
+void zypy::SetRunWatch(RunWatch* watch) { g_watch.store(watch); }
 
 void zypy::SetElevatedCheck(ElevatedCheck check) { Interp().elevated = check; }
 

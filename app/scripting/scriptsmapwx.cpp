@@ -1,4 +1,5 @@
 #include "app/scripting/scriptsmapwx.h"
+#include "app/scripting/scriptwatch.h"
 
 #include "app/scripting/scanviewwx.h"
 #include "app/shell/activetabs.h"
@@ -387,6 +388,7 @@ void RegisterScriptingPanes() {
   };
   RegisterScriptTemplate();
   RegisterScanTemplate();
+  InstallScriptRunWatch();
   // "Set Scan Script" reaches the active scanner tab, unless the program gave a target of its own
   if (!ScriptTargets().scanner)
     ScriptTargets().scanner = [](UINT, WPARAM w, LPARAM l) {

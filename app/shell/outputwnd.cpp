@@ -4,6 +4,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/shell/commands.h"
@@ -150,6 +151,33 @@ void COutputWnd::SyncEventsList() {
   if (m_events->GetCount() > 0) m_events->EnsureVisible(static_cast<int>(m_events->GetCount()) - 1);
   // a pane shown for the error opens on the events, where it is; one on show is left as the user
   // set it
-  if (std::exchange(m_errorPending, false) && onError && onError())
+  if (std::exchange(m_errorPending, false) && onError && (onError() || std::exchange(m_shownForOutput, false)))
     m_tabs->SetSelection(static_cast<size_t>(m_tabs->GetPageIndex(m_events)));
+}
+
+void COutputWnd::AddScriptOutput(const std::vector<wxString>& lines, bool firstOfRun) {
+  constexpr unsigned kKept = 500;
+  if (lines.empty()) return;
+  m_debug->Freeze();
+  if (std::exchange(m_debugPlaceholder, false)) m_debug->Clear();
+  wxArrayString added;
+  // of a flood, only what the list keeps
+  for (std::size_t i = lines.size() > kKept ? lines.size() - kKept : 0; i < lines.size(); ++i) added.Add(lines[i]);
+  const unsigned count = m_debug->GetCount() + static_cast<unsigned>(added.size());
+  if (count > kKept) {
+    wxArrayString all = m_debug->GetStrings();
+    all.RemoveAt(0, std::min<std::size_t>(all.size(), count - kKept));
+    for (const wxString& l : added) all.Add(l);
+    m_debug->Set(all);
+  } else {
+    m_debug->Append(added);
+  }
+  m_debug->Thaw();
+  if (m_debug->GetCount() > 0) m_debug->EnsureVisible(static_cast<int>(m_debug->GetCount()) - 1);
+  if (!firstOfRun) return;
+  m_shownForOutput = false;
+  if (onError && onError()) {
+    m_shownForOutput = true;
+    m_tabs->SetSelection(static_cast<size_t>(m_tabs->GetPageIndex(m_debug)));
+  }
 }

@@ -2,6 +2,7 @@
 // lines in its "Events List" tab (the newest 500 lines kept), beside "Debug" and "Find" lists.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include <wx/aui/auibook.h>
 #include <wx/listbox.h>
@@ -39,6 +40,9 @@ class COutputWnd : public wxPanel {
   // Empties the events list and the lines behind it.
   void ClearEvents();
   void UpdateFonts();
+  // Lines a script printed, to the "Debug" list (the newest 500 kept). The first output of a run
+  // shows the hidden pane on that list; an error of the run then turns it to the events.
+  void AddScriptOutput(const std::vector<wxString>& lines, bool firstOfRun);
   wxListBox* EventsList() const { return m_events; }
   wxListBox* DebugList() const { return m_debug; }
   wxListBox* FindList() const { return m_find; }
@@ -63,6 +67,8 @@ class COutputWnd : public wxPanel {
   COutputLines m_lines;
   std::size_t m_removedPending = 0, m_addedPending = 0;  // since the list last followed the lines
   bool m_errorPending = false;
+  bool m_shownForOutput = false;  // the pane shows on the "Debug" list for a script's output
+  bool m_debugPlaceholder = true;  // the list's first lines are the placeholder text
   bool m_syncQueued = false;
   wxFont m_font;
   std::unique_ptr<plat::WxSinkPump> m_pump;

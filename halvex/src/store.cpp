@@ -1103,17 +1103,29 @@ std::wstring ZypmsgMgr::Zypos2Path(std::uint64_t pos) {
   Node* n = m_ctx->Find(pos);
   return n ? Qevmsg_GetPath(QevmsgObject(n)) : std::wstring();
 }
+namespace {
+// The node below n named by parts[at..]. A name may hold dots of its own ("CrossOver.pya"), so it
+// may take several parts; the first reading that leads to the end wins.
+Node* PathBelow(Node* n, const std::vector<std::wstring>& parts, std::size_t at) {
+  if (at == parts.size()) return n;
+  if (!hvx::EnsureLoaded(n)) return nullptr;
+  std::wstring name;
+  for (std::size_t end = at; end < parts.size(); ++end) {
+    if (end > at) name += L'.';
+    name += parts[end];
+    if (Node* child = hvx::FindIn(n->desc, name.c_str()))
+      if (Node* found = PathBelow(child, parts, end + 1)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
 QevmsgObject ZypmsgMgr::RootPath2Object(const wchar_t* path) {
   if (!path) return QevmsgObject();
   std::vector<std::wstring> parts = plat::tokenize(path, L".");
   if (parts.empty() || !plat::iequals(parts[0], m_node->name)) return QevmsgObject();
-  Node* n = m_node;
-  for (std::size_t i = 1; i < parts.size(); ++i) {
-    if (!hvx::EnsureLoaded(n)) return QevmsgObject();
-    n = hvx::FindIn(n->desc, parts[i].c_str());
-    if (!n) return QevmsgObject();
-  }
-  return QevmsgObject(n);
+  Node* n = PathBelow(m_node, parts, 1);
+  return n ? QevmsgObject(n) : QevmsgObject();
 }
 std::wstring ZypmsgMgr::GetFilename() const { return PathText(m_ctx->path); }
 std::wstring ZypmsgMgr::GetRootname() const { return Live(m_node) ? m_node->name.str() : std::wstring(); }

@@ -806,6 +806,18 @@ TEST_F(HalvexStore, PathsSwapSortAndTimeStamps) {
   EXPECT_EQ(s->Zypos2Path(alpha), L".WS.Charts.Alpha");
   EXPECT_EQ(s->RootPath2Object(L".WS.Charts.Alpha").GetZypos(), alpha);
   EXPECT_TRUE(s->RootPath2Object(L".Other.Charts").IsVoid());
+  // names with dots of their own: a script file's name, and a folder that shares its first part
+  // with a sibling, where only the longer reading leads on
+  QevmsgField scripts = s->DeclareItem(L"Scripts");
+  const std::uint64_t file = scripts.DeclareItem(L"CrossOver.pya").GetZypos();
+  scripts.DeclareItem(L"v1");
+  const std::uint64_t deep = scripts.DeclareItem(L"v1.2").DeclareItem(L"Run.py").GetZypos();
+  EXPECT_EQ(s->RootPath2Object(L".WS.Scripts.CrossOver.pya").GetZypos(), file);
+  EXPECT_EQ(s->RootPath2Object(L".ws.scripts.crossover.PYA").GetZypos(), file);
+  EXPECT_EQ(s->RootPath2Object(L".WS.Scripts.v1.2.Run.py").GetZypos(), deep);
+  EXPECT_EQ(s->Zypos2Path(deep), L".WS.Scripts.v1.2.Run.py");
+  EXPECT_TRUE(s->RootPath2Object(L".WS.Scripts.CrossOver.py").IsVoid());
+  EXPECT_TRUE(s->RootPath2Object(L".WS.Scripts.CrossOver.pya.x").IsVoid());
   EXPECT_TRUE(s->Zypos2Path(0).empty());
   ASSERT_TRUE(ZypmsgMgr_Sort(s, charts));
   std::wstring order;

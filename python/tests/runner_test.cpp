@@ -242,3 +242,55 @@ TEST(RefactorOHLCvs, OnlyThePriceChartNamesChange) {
 }
 
 }  // namespace
+
+namespace {
+// A watch that stops the script once it has been asked `stopAfter` times (never with 0), and keeps
+// what it was handed.
+struct RecordingWatch : zypy::RunWatch {
+  int stopAfter = 0, asked = 0, ended = 0;
+  bool endedStopped = false;
+  std::string printed;
+  bool Running() override { return stopAfter == 0 || ++asked < stopAfter; }
+  void Printed(const std::string& text) override { printed += text; }
+  void Ended(bool stopped) override {
+    ++ended;
+    endedStopped = stopped;
+  }
+};
+}  // namespace
+
+// While a run goes on, the program is asked between the script's steps whether it goes on: a "no"
+// stops a script that would never end, with a readable reason; what the script prints reaches the
+// program too; every run ends once.
+TEST_F(RunnerTest, AWatchSeesTheOutputAndStopsAScriptThatNeverEnds) {
+  RecordingWatch watch;
+  zypy::SetRunWatch(&watch);
+  struct Unset {
+    ~Unset() { zypy::SetRunWatch(nullptr); }
+  } unset;
+  Ok("print('first line')\nimport sys\nsys.stderr.write('to stderr\\n')\n");
+  EXPECT_EQ("first line\nto stderr\n", watch.printed);
+  EXPECT_EQ(1, watch.ended);
+  EXPECT_FALSE(watch.endedStopped);
+  EXPECT_EQ(0, watch.asked) << "a short run is not watched";
+
+  watch.stopAfter = 3;
+  events.Clear();
+  EXPECT_EQ(0, Run("n = 0\nwhile True:\n    n += 1\n"));
+  EXPECT_EQ(3, watch.asked);
+  EXPECT_EQ(2, watch.ended);
+  EXPECT_TRUE(watch.endedStopped);
+  const auto ev = events.Events();
+  ASSERT_EQ(1u, ev.size());
+  EXPECT_EQ(L"Script stopped by the user", ev[0].Line());
+  // a script that catches everything is stopped all the same, and the scan run stops too
+  watch.asked = 0;
+  TestScanView view(stack.get());
+  EXPECT_EQ(0, ExpertAdvisor_RunScan(&view, "while True:\n    try:\n        pass\n    except:\n        pass\n"));
+  EXPECT_EQ(L"Script stopped by the user", TakePending().Line());
+  // the next run is not stopped by what was asked for the last one
+  watch.stopAfter = 0;
+  Ok("x = sum(range(1000))\n");
+  EXPECT_EQ(4, watch.ended);
+  EXPECT_FALSE(watch.endedStopped);
+}

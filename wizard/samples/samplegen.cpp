@@ -5,15 +5,19 @@
 //
 // The output folder receives "WS&Attachments" (the five samples) and "PythonScripts" (the scripts
 // folder's *.pys and *.pya files).
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cwctype>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/datastore/generator.h"
 #include "app/datastore/qvstore.h"
+#include "datastore/TavrinDStore.h"
 #include "dialogs/portfolio/foliotree.h"
 #include "halvex/event.h"
 #include "halvex/store.h"
@@ -71,9 +75,25 @@ struct Store {
   }
 };
 
+struct Day {
+  double date, low, high;
+};
+
 struct StoreFacts {
   std::wstring firstSetPath, marketPath;
   std::wstring code, name;
+  std::vector<Day> days;  // the first set's daily bars as its chart shows them, oldest first
+
+  // The last trading day on or before `date`; the price of a trade that day: the middle of its
+  // range in cents, so the trade's markup lands on that day's bar.
+  const Day& TradingDay(double date) const {
+    auto it = std::upper_bound(days.begin(), days.end(), date, [](double d, const Day& b) { return d < b.date; });
+    if (it == days.begin()) Fail("no bar of the sample stock on or before a sample trade");
+    return *(it - 1);
+  }
+  double PriceOn(const Day& day) const {
+    return std::clamp(std::round((day.low + day.high) * 50.0) / 100.0, day.low, day.high);
+  }
 };
 
 StoreFacts MakeDataStore(const fs::path& dir) {
@@ -117,6 +137,17 @@ StoreFacts MakeDataStore(const fs::path& dir) {
   facts.code = first.c_name();
   facts.name = SampleStock(0).second;
   facts.marketPath = s->Zypos2Path(first.GetParent().GetZypos());
+  // the trades of the sample portfolio are made at this stock's prices
+  const bool wasIn = s->PageState(first, 0, 0) & kZypPageLoaded;
+  s->PageIn(g.sets[0]);
+  OHLCvsPeriodList periods;
+  DStoreExtract_OHLCvsItems(QevmsgField(s->Zypos2Object(g.sets[0])), periods);
+  if (!wasIn) s->PageOut(g.sets[0], true);
+  for (const OHLCvsPeriod& p : periods)
+    if (p.unit == u'D' && p.low != dstore::kMissing && p.high != dstore::kMissing && p.low > 0)
+      facts.days.push_back({p.date, p.low, p.high});
+  std::sort(facts.days.begin(), facts.days.end(), [](const Day& a, const Day& b) { return a.date < b.date; });
+  if (facts.days.empty()) Fail("the sample stock has no daily bars");
   s->SetModified();
   try {
     core.SaveAttachmentMgr();
@@ -200,8 +231,10 @@ Store MakeFolioRoot(const fs::path& path, const wchar_t* name, const wchar_t* ma
   return s;
 }
 
-QevmsgField AddContract(QevmsgField& tx, const StoreFacts& f, wchar_t type, double date, double qty, double unit,
+QevmsgField AddContract(QevmsgField& tx, const StoreFacts& f, wchar_t type, double wanted, double qty,
                         const wchar_t* note) {
+  const Day& day = f.TradingDay(wanted);
+  const double date = day.date, unit = f.PriceOn(day);
   QevmsgField year = folio::DeclareYearFolder(tx, date);
   const std::wstring name = folio::FreeContractName(year, L'F', date, type, f.code);
   QevmsgField c = year.r_Desc().PushBack(name.c_str(), QevmsgData(date));
@@ -246,9 +279,9 @@ void MakePortfolio(const fs::path& path, const StoreFacts& f) {
   QevmsgField root(*s.mgr);
   QevmsgField account = MakeAccount(root, L"Sample Broker Account", L"Sample account: synthetic trades");
   QevmsgField tx = account.SelectItem(L"Transactions");
-  QevmsgField buy1 = AddContract(tx, f, L'B', Ole(2023, 3, 15), 1000, 12.40, L"C0000001");
-  AddContract(tx, f, L'B', Ole(2024, 2, 6), 500, 13.10, L"C0000002");
-  QevmsgField sell = AddContract(tx, f, L'S', Ole(2025, 5, 20), 600, 14.85, L"C0000003");
+  QevmsgField buy1 = AddContract(tx, f, L'B', Ole(2023, 3, 15), 1000, L"C0000001");
+  AddContract(tx, f, L'B', Ole(2024, 2, 6), 500, L"C0000002");
+  QevmsgField sell = AddContract(tx, f, L'S', Ole(2025, 5, 20), 600, L"C0000003");
   std::wstring why;
   if (!folio::Allocate(sell, buy1, 600, why)) Fail("booking the sample sell: " + plat::to_utf8(why));
   QevmsgField dividends = account.SelectItem(L"Dividends");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -214,14 +215,64 @@ TEST_F(SampleScannerTest, EveryScannerPicksOverTheSampleMarket) {
     EXPECT_LT(got.size(), market.size());
     // the store's own bars pick the same stocks, in the walk's order
     EXPECT_EQ(got, want);
-    // every pick says why, in its own words
-    for (const ScanRow& r : view->Rows()) EXPECT_FALSE(r.cells.back().empty()) << plat::to_utf8(r.cells[0]);
+    // every pick says why, in its own words, and shows its last close in the price series' column
+    int priceColumn = -1;
+    for (std::size_t i = 0; i < view->Columns().size(); ++i)
+      if (view->Columns()[i].title == L"\nOHLCv") priceColumn = int(i);
+    ASSERT_GE(priceColumn, 0) << "no column of the price series";
+    for (const ScanRow& r : view->Rows()) {
+      EXPECT_FALSE(r.cells.back().empty()) << plat::to_utf8(r.cells[0]);
+      const std::wstring& close = r.cells.at(std::size_t(priceColumn));
+      auto bars = std::find_if(market.begin(), market.end(), [&](const auto& m) { return m.first == r.cells[0]; });
+      ASSERT_NE(market.end(), bars);
+      EXPECT_EQ(plat::to_utf8(close), plat::to_utf8(plat::wformat(L"%.2f", bars->second.close.back())))
+          << plat::to_utf8(r.cells[0]);
+    }
     for (const std::wstring& t : events.texts) ADD_FAILURE() << plat::to_utf8(t);
     hub.RemoveTarget(&view->PeerTarget());
     view.reset();
     doc.reset();
   }
   EXPECT_EQ(int(ScannerReferences().size()), scanners);
+}
+
+// The trades of the sample portfolio and model are on stocks of the sample store, each at a price
+// within the range of its stock's bar of that day: their markups land on the chart's bars.
+TEST_F(SampleScannerTest, TheSampleTradesAreAtPricesOfTheSampleStore) {
+  std::map<std::wstring, std::uint64_t> sets;
+  ZypmsgRecurs walk(QevmsgField(*core->Store()));
+  for (bool descend = true; walk.Next(descend);) {
+    descend = !walk.r_Attr().Exists(L"$OHLCvs");
+    if (!descend) sets.emplace(plat::to_upper(std::wstring(walk.c_name())), walk.GetZypos());
+  }
+  int trades = 0;
+  for (const char* file : {"SamplePortfolio.Kelmpfo", "SampleModelling.Kelmpmo"}) {
+    SCOPED_TRACE(file);
+    std::unique_ptr<ZypmsgMgr> folio(ZypmsgMgr::Factory(tmp / "WS&Attachments" / file, 0));
+    ASSERT_TRUE(folio);
+    ZypmsgRecurs contracts((QevmsgField(*folio)));
+    while (contracts.Next()) {
+      if (!contracts.r_Attr().Exists(L"$Contract")) continue;
+      QevmsgField c(static_cast<const QevmsgObject&>(contracts));
+      const std::wstring code = c.SelectItem(L"Cde").c_data().c_wstr();
+      const double date = c.SelectItem(L"Dte").c_data().c_double();
+      const double price = c.SelectItem(L"UntPrc").c_data().c_double();
+      SCOPED_TRACE(plat::to_utf8(code + L" " + c.c_name()));
+      ++trades;
+      auto set = sets.find(plat::to_upper(code));
+      ASSERT_NE(sets.end(), set) << "a trade on a stock the store does not hold";
+      core->Store()->PageIn(set->second);
+      OHLCvsPeriodList periods;
+      DStoreExtract_OHLCvsItems(QevmsgField(core->Store()->Zypos2Object(set->second)), periods);
+      const OHLCvsPeriod* day = nullptr;
+      for (const OHLCvsPeriod& p : periods)
+        if (p.unit == u'D' && std::floor(p.date) == std::floor(date)) day = &p;
+      ASSERT_NE(nullptr, day) << "no bar of the stock on the trade's day";
+      EXPECT_GE(price, day->low);
+      EXPECT_LE(price, day->high);
+    }
+  }
+  EXPECT_GE(trades, 3);
 }
 
 }  // namespace
