@@ -117,6 +117,7 @@ class CWSFolioListBase : public wxView, public ITabView {
   CListHeaderStrip* m_strip = nullptr;
   std::unique_ptr<plat::WxSinkPump> m_pump;
   bool m_started = false, m_closing = false;
+  int m_editListener = 0;  // the refill after a dialog's edit
 };
 
 class CWSFolioTransView : public CWSFolioListBase {
