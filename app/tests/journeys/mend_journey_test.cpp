@@ -1,11 +1,16 @@
 // Where a user could lose work or be misled by one click: removing a whole data set from the store
 // explorer asks first and names what goes; the point-and-figure chart's Tag and Notes buttons arm
 // their tools instead of erasing the drawings.
+#include <algorithm>
 #include <regex>
+
+#include <wx/textctrl.h>
 
 #include "app/shell/mainframe.h"
 #include "app/tests/journeys/journey.h"
+#include "charts/controls/chartctrl.h"
 #include "charts/controls/panes/pfigurepane.h"
+#include "platform/text.h"
 
 namespace journey {
 namespace {
@@ -111,6 +116,142 @@ TEST_F(Mend, PointAndFigureTagAndNotesPlaceTheirTools) {
     EXPECT_GT(changed, 100) << "nothing was placed";
     EXPECT_LT(changed, w * h / 20) << "the chart itself changed";
   }
+  EXPECT_TRUE(Errors().empty());
+}
+
+// The labels of an item's children, in the tree's order.
+std::vector<wxString> ChildLabels(wxTreeCtrl* tree, const wxTreeItemId& item) {
+  std::vector<wxString> out;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie))
+    out.push_back(tree->GetItemText(c));
+  return out;
+}
+
+bool Holds(const std::vector<wxString>& labels, const wxString& label) {
+  return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+// "Remove" in the workspace explorer asks first for a chart item, an empty folder and a folder
+// that holds charts, naming each; No and Cancel keep it (in the tree and after a save and a
+// restart), Yes removes it.
+TEST_F(Mend, RemovingAWorkspaceItemOrFolderAsksFirstNamingIt) {
+  wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  // an empty folder made as the user makes one
+  RightClickPick(tree, FindItem(tree, "SampleWorkspace"), "New Folder");
+  Settle();
+  ASSERT_TRUE(FindItem(tree, "SampleWorkspace|Folder(0)").IsOk());
+  const struct {
+    const char* label;
+    const wchar_t* asks;
+  } rows[] = {
+      {"ALM0 P&F", L"\"ALM0 P&F\""},
+      {"Folder(0)", L"the folder \"Folder(0)\""},
+      {"Folder", L"The folder \"Folder\" holds 2 items"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    for (AskAnswer keep : {AskAnswer::No, AskAnswer::Cancel}) {
+      const std::size_t asked = Questions().size();
+      AnswerNextQuestion(keep, r.asks);
+      RightClickPick(tree, FindItem(tree, wxString("SampleWorkspace|") + r.label), "Remove");
+      Settle();
+      ASSERT_EQ(asked + 1, Questions().size()) << "removed without a question";
+      EXPECT_EQ(r.label, wxString(Questions().back().caption));
+      EXPECT_TRUE(Holds(ChildLabels(tree, tree->GetRootItem()), r.label)) << "gone after " << static_cast<int>(keep);
+    }
+  }
+  Restart(AskAnswer::Yes);
+  tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    ASSERT_TRUE(FindItem(tree, wxString("SampleWorkspace|") + r.label).IsOk()) << "lost across the restart";
+    AnswerNextQuestion(AskAnswer::Yes, r.asks);
+    RightClickPick(tree, FindItem(tree, wxString("SampleWorkspace|") + r.label), "Remove");
+    Settle();
+    EXPECT_FALSE(Holds(ChildLabels(tree, FindItem(tree, "SampleWorkspace")), r.label)) << "Yes kept it";
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
+// Renaming a workspace item to a name its folder already holds (in any letter case) is refused
+// with a message and the edit stays open for another name; a free name is taken.
+TEST_F(Mend, RenamingAWorkspaceItemToASiblingsNameIsRefused) {
+  wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  auto typeAndEnter = [&](const wxString& text) {
+    wxTextCtrl* edit = FindFirst<wxTextCtrl>(tree);
+    ASSERT_NE(nullptr, edit) << "no edit box on the item";
+    edit->SetFocus();
+    edit->SelectAll();
+    edit->WriteText(text);
+    Key(edit, WXK_RETURN);
+    Settle();
+  };
+  RightClickPick(tree, FindItem(tree, "SampleWorkspace|ALM0 Daily"), "Rename");
+  Settle();
+  for (const wchar_t* taken : {L"Folder", L"alm0 p&f"}) {
+    SCOPED_TRACE(plat::to_utf8(taken));
+    const std::size_t asked = Questions().size();
+    AnswerNextQuestion(AskAnswer::OK, L"already");
+    typeAndEnter(taken);
+    ASSERT_EQ(asked + 1, Questions().size()) << "a sibling's name was taken without a word";
+    EXPECT_NE(std::wstring::npos, Questions().back().text.find(taken)) << "the message does not name it";
+  }
+  typeAndEnter("ALM0 Main");
+  const std::vector<wxString> labels = ChildLabels(tree, FindItem(tree, "SampleWorkspace"));
+  EXPECT_TRUE(Holds(labels, "ALM0 Main"));
+  EXPECT_FALSE(Holds(labels, "ALM0 Daily"));
+  EXPECT_EQ(1, std::count(labels.begin(), labels.end(), wxString("Folder")));
+  EXPECT_EQ(1, std::count(labels.begin(), labels.end(), wxString("ALM0 P&F")));
+  EXPECT_TRUE(Errors().empty());
+}
+
+// Pixels that differ between two pictures of one window, the pane's edges left out.
+int Changed(const wxImage& a, const wxImage& b) {
+  const wxImage x = WithoutScrollBars(a), y = WithoutScrollBars(b);
+  if (!x.IsOk() || !y.IsOk() || x.GetSize() != y.GetSize()) return -1;
+  int n = 0;
+  for (int r = 0; r < x.GetHeight(); ++r)
+    for (int c = 0; c < x.GetWidth(); ++c)
+      if (x.GetRed(c, r) != y.GetRed(c, r) || x.GetGreen(c, r) != y.GetGreen(c, r) || x.GetBlue(c, r) != y.GetBlue(c, r))
+        ++n;
+  return n;
+}
+
+// An indicator pane's "Markups|New Flag" starts the flag lines on that pane: a drag draws them
+// there and nothing else of the chart moves. "Markups|Splits" is offered only where the chart's
+// set holds splits (the sample stock has none), never as a live item that does nothing.
+TEST_F(Mend, AnIndicatorPanesNewFlagDrawsFlagLinesAndSplitsIsOfferedOnlyWithSplits) {
+  ASSERT_TRUE(SelectTab("ALM0 Daily"));
+  Settle();
+  ChartCtrl* rsi = nullptr;
+  for (ChartCtrl* p : FindAll<ChartCtrl>(ActiveTab()))
+    if (p->GetUniqueTag() == L"RSI") rsi = p;
+  ASSERT_NE(nullptr, rsi) << "the sample chart has an RSI pane";
+  const wxSize size = rsi->GetClientSize();
+  // a right click on the plot itself, clear of the line, the labels and the axes
+  wxPoint at(-1, -1);
+  const wxImage ground = Shot(rsi);
+  auto notWhite = [](unsigned char r, unsigned char g, unsigned char b) { return r < 250 || g < 250 || b < 250; };
+  for (int y = size.y / 3; y < size.y - 40 && at.x < 0; y += 3)
+    for (int x = size.x / 4; x < size.x - 60 && at.x < 0; x += 3)
+      if (CountPixels(ground, wxRect(x - 6, y - 6, 13, 13), notWhite) == 0) at = wxPoint(x, y);
+  ASSERT_GE(at.x, 0) << "no quiet point on the pane";
+  const std::vector<wxString> offered = PopupItems(rsi, at);
+  EXPECT_TRUE(Holds(offered, "Markups|Splits (disabled)")) << "Splits is offered with nothing to act on";
+  EXPECT_TRUE(Holds(offered, "Markups|New Flag"));
+  const wxImage before = Shot(rsi);
+  PickPopup(rsi, at, "Markups|New Flag");
+  Settle();
+  Drag(rsi, wxPoint(size.x / 3, size.y / 3), wxPoint(size.x / 2, size.y * 2 / 3));
+  Settle();
+  const wxImage after = Shot(rsi);
+  const int changed = Changed(before, after);
+  EXPECT_GT(changed, 40) << "New Flag drew nothing";
+  EXPECT_LT(changed, size.x * size.y / 10) << "the pane itself changed";
   EXPECT_TRUE(Errors().empty());
 }
 
