@@ -3,6 +3,7 @@
 #include <wx/defs.h>
 
 #include "charts/controls/tests/ctrl_fixture.h"
+#include "charts/model/ohlcvsdset.h"
 #include "charts/model/tests/form_stubs.h"
 
 using namespace formtest;
