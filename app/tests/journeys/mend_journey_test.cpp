@@ -1,6 +1,7 @@
 // Where a user could lose work or be misled by one click: removing a whole data set from the store
 // explorer asks first and names what goes; the point-and-figure chart's Tag and Notes buttons arm
-// their tools instead of erasing the drawings.
+// their tools instead of erasing the drawings; the workspace explorer asks before removing and
+// refuses a sibling's name; an indicator pane's New Flag and Splits act or are shown disabled.
 #include <algorithm>
 #include <regex>
 
@@ -119,6 +120,9 @@ TEST_F(Mend, PointAndFigureTagAndNotesPlaceTheirTools) {
   EXPECT_TRUE(Errors().empty());
 }
 
+// The workspace explorer's removals and renames: a suite of their own.
+class MendExplorer : public Mend {};
+
 // The labels of an item's children, in the tree's order.
 std::vector<wxString> ChildLabels(wxTreeCtrl* tree, const wxTreeItemId& item) {
   std::vector<wxString> out;
@@ -135,7 +139,7 @@ bool Holds(const std::vector<wxString>& labels, const wxString& label) {
 // "Remove" in the workspace explorer asks first for a chart item, an empty folder and a folder
 // that holds charts, naming each; No and Cancel keep it (in the tree and after a save and a
 // restart), Yes removes it.
-TEST_F(Mend, RemovingAWorkspaceItemOrFolderAsksFirstNamingIt) {
+TEST_F(MendExplorer, RemovingAWorkspaceItemOrFolderAsksFirstNamingIt) {
   wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
   ASSERT_NE(nullptr, tree);
   // an empty folder made as the user makes one
@@ -178,7 +182,7 @@ TEST_F(Mend, RemovingAWorkspaceItemOrFolderAsksFirstNamingIt) {
 
 // Renaming a workspace item to a name its folder already holds (in any letter case) is refused
 // with a message and the edit stays open for another name; a free name is taken.
-TEST_F(Mend, RenamingAWorkspaceItemToASiblingsNameIsRefused) {
+TEST_F(MendExplorer, RenamingAWorkspaceItemToASiblingsNameIsRefused) {
   wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
   ASSERT_NE(nullptr, tree);
   auto typeAndEnter = [&](const wxString& text) {
