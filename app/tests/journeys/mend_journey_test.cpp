@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <regex>
 
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
 #include "app/shell/mainframe.h"
@@ -256,6 +257,64 @@ TEST_F(Mend, AnIndicatorPanesNewFlagDrawsFlagLinesAndSplitsIsOfferedOnlyWithSpli
   const int changed = Changed(before, after);
   EXPECT_GT(changed, 40) << "New Flag drew nothing";
   EXPECT_LT(changed, size.x * size.y / 10) << "the pane itself changed";
+  EXPECT_TRUE(Errors().empty());
+}
+
+// The sample portfolio's transactions list: a buy of 1000 of which 600 are sold (open), a buy of 500
+// (open) and the sell of 600, wholly matched (closed). The ribbon's Open and Closed filters show
+// only the positions they name; an edit saved in the contract dialog shows in the list after OK.
+TEST_F(Mend, PortfolioFiltersFilterTheListAndAnEditShowsAfterOK) {
+  wxTreeCtrl* tree = ExplorerTree("Portfolio Attachment");
+  ASSERT_NE(nullptr, tree);
+  const wxString tx = "SamplePortfolio|Sample Broker Account|Transactions";
+  ASSERT_TRUE(FindItem(tree, tx).IsOk());
+  RightClickPick(tree, FindItem(tree, tx), "View Transactions");
+  wxListCtrl* list = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return ActiveTab() && (list = FindFirst<wxListCtrl>(ActiveTab())) != nullptr; }));
+  Settle();
+  auto types = [&] {
+    std::vector<wxString> out;
+    for (long i = 0; i < list->GetItemCount(); ++i) out.push_back(list->GetItemText(i, 3));
+    return out;
+  };
+  ASSERT_EQ((std::vector<wxString>{"Buy", "Buy", "Sell"}), types());
+  const struct {
+    const char* press;
+    std::vector<wxString> shown;
+  } steps[] = {
+      {"Open", {"Sell"}},              // open off: the matched sell only
+      {"Closed", {}},                  // both off: nothing
+      {"Open", {"Buy", "Buy"}},        // open on: the two buys still holding shares
+      {"Closed", {"Buy", "Buy", "Sell"}},
+  };
+  for (const auto& st : steps) {
+    PressRibbon("Portfolio", st.press);
+    Settle();
+    std::vector<wxString> got = types();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(st.shown, got) << "after " << st.press;
+  }
+
+  // the first contract, as the pane lists it, edited through its dialog
+  wxTreeItemIdValue cookie;
+  const wxTreeItemId year = tree->GetFirstChild(FindItem(tree, tx), cookie);
+  ASSERT_TRUE(year.IsOk());
+  const wxTreeItemId yearItem = FindItem(tree, tx + "|" + tree->GetItemText(year));
+  tree->Expand(yearItem);  // its expander clicked
+  Settle();
+  const wxTreeItemId contract = tree->GetFirstChild(yearItem, cookie);
+  ASSERT_TRUE(contract.IsOk());
+  OnNextDialog([](wxDialog& dlg) {
+    SetField(dlg, 2066, "Edited Holdings Ltd");  // the stock name
+    PressButton(dlg, 2020);                      // Save
+    PressButton(dlg, wxID_OK);
+  });
+  RightClickPick(tree, contract, "Contract Edit...");
+  EXPECT_TRUE(WaitFor([&] {
+    for (long i = 0; i < list->GetItemCount(); ++i)
+      if (list->GetItemText(i, 10) == "Edited Holdings Ltd") return true;
+    return false;
+  }, 5000)) << "the list still shows the values from before the edit";
   EXPECT_TRUE(Errors().empty());
 }
 
