@@ -86,6 +86,7 @@ TEST_F(CurveTest, PagesOfTheFits) {
 // growth curve is about 1e-57): each page row gives the coefficient with its significant digits,
 // read back within a part in 1e5, never "0.00"; the stored values stay as the fit made them.
 TEST_F(CurveTest, FitPagesShowCoefficientsWithTheirSignificantDigits) {
+  constexpr int kDaily = 5;
   std::vector<Bar> bars = WeekdayBars(120, 44200, [](int, double date) { return 10 * std::pow(1.003, date - 44200); });
   Build(bars);
   auto* e = Fitted<GraphDCurveExponential>(L"DCurveExponential0", bars[0].date, bars[119].date, 5);
