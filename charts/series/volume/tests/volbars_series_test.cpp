@@ -469,7 +469,7 @@ TEST(PriceBands, ShortBandsDrawBuybacksFirstFromTheLeftEdge) {
   const double buyEnd = polys[0]->args[5], sellEnd = polys[1]->args[5];
   EXPECT_NEAR(400.0 * 20 / 80, buyEnd, 1);
   EXPECT_NEAR(400.0, sellEnd, 1);
-  EXPECT_EQ(L"R:", r.s->LegendLines(items[0], 0)[1]);
+  EXPECT_EQ(L"R: 0 (0 / 0)", r.s->LegendLines(items[0], 0)[1]);  // the top band: no change there
 }
 
 // The cursor legend's "R:" gives what the band under the pointer holds (both amounts and their
