@@ -141,6 +141,10 @@ TEST_F(ViewGui, NewFolderAndRemoveFollowThroughTheTree) {
   ASSERT_TRUE(PumpUntil([&] { return tree->MappedItem(made.GetZypos()).IsOk(); }));
   tree->SelectItem(tree->MappedItem(made.GetZypos()));
   const std::uint64_t pos = made.GetZypos();
+  asker.Push(AskAnswer::Cancel);  // asked first, naming it: Cancel keeps it
+  view->RunCommand(ID_REMOVE);
+  EXPECT_TRUE(banks.Exists(L"Folder"));
+  asker.Push(AskAnswer::Yes);
   view->RunCommand(ID_REMOVE);
   EXPECT_FALSE(banks.Exists(L"Folder"));
   EXPECT_TRUE(PumpUntil([&] { return !tree->MappedItem(pos).IsOk(); }));
