@@ -129,6 +129,16 @@ TEST_F(ViewGui, TheRootRefusesInPlaceEditingAndRenameEndsThroughTheCore) {
   tree->GetEventHandler()->ProcessEvent(end);
   EXPECT_TRUE(end.IsAllowed());
   EXPECT_STREQ(L"Lenders", banks.c_name());
+  // a sibling's name, in another case: refused with a message, the label stays
+  QevmsgField cba = banks.SelectItem(L"CBA");
+  wxTreeEvent taken(wxEVT_TREE_END_LABEL_EDIT, tree, Item(cba.GetZypos()));
+  taken.SetLabel("nab");
+  asker.Push(AskAnswer::OK);
+  tree->GetEventHandler()->ProcessEvent(taken);
+  EXPECT_FALSE(taken.IsAllowed());
+  EXPECT_STREQ(L"CBA", cba.c_name());
+  ASSERT_FALSE(asker.Asked().empty());
+  EXPECT_NE(std::wstring::npos, asker.Asked().back().text.find(L"\"nab\" is already"));
 }
 
 TEST_F(ViewGui, NewFolderAndRemoveFollowThroughTheTree) {
