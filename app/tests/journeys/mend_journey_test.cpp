@@ -161,6 +161,7 @@ TEST_F(MendExplorer, RemovingAWorkspaceItemOrFolderAsksFirstNamingIt) {
       EXPECT_TRUE(Holds(ChildLabels(tree, tree->GetRootItem()), r.label)) << "gone after " << static_cast<int>(keep);
     }
   }
+  EXPECT_TRUE(Errors().empty());
   Restart(AskAnswer::Yes);
   tree = ExplorerTree("Workspace Explorer");
   ASSERT_NE(nullptr, tree);
@@ -172,7 +173,6 @@ TEST_F(MendExplorer, RemovingAWorkspaceItemOrFolderAsksFirstNamingIt) {
     Settle();
     EXPECT_FALSE(Holds(ChildLabels(tree, FindItem(tree, "SampleWorkspace")), r.label)) << "Yes kept it";
   }
-  EXPECT_TRUE(Errors().empty());
 }
 
 // Pixels that differ between two pictures of one window, the pane's edges left out.

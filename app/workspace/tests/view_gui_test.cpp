@@ -131,6 +131,8 @@ TEST_F(ViewGui, TheRootRefusesInPlaceEditingAndRenameEndsThroughTheCore) {
   EXPECT_STREQ(L"Lenders", banks.c_name());
   // a sibling's name, in another case: refused with a message, the label stays
   QevmsgField cba = banks.SelectItem(L"CBA");
+  tree->Expand(Item(banks.GetZypos()));
+  ASSERT_TRUE(Item(cba.GetZypos()).IsOk());
   wxTreeEvent taken(wxEVT_TREE_END_LABEL_EDIT, tree, Item(cba.GetZypos()));
   taken.SetLabel("nab");
   asker.Push(AskAnswer::OK);
