@@ -175,6 +175,10 @@ TEST_F(MendExplorer, RemovingAWorkspaceItemOrFolderAsksFirstNamingIt) {
   }
 }
 
+// An indicator pane's markups commands and the portfolio's list: a suite of their own, so that
+// each suite stays short.
+class MendPanes : public Mend {};
+
 // Pixels that differ between two pictures of one window, the pane's edges left out.
 int Changed(const wxImage& a, const wxImage& b) {
   const wxImage x = WithoutScrollBars(a), y = WithoutScrollBars(b);
@@ -190,7 +194,7 @@ int Changed(const wxImage& a, const wxImage& b) {
 // An indicator pane's "Markups|New Flag" starts the flag lines on that pane: a drag draws them
 // there and nothing else of the chart moves. "Markups|Splits" is offered only where the chart's
 // set holds splits (the sample stock has none), never as a live item that does nothing.
-TEST_F(Mend, AnIndicatorPanesNewFlagDrawsFlagLinesAndSplitsIsOfferedOnlyWithSplits) {
+TEST_F(MendPanes, AnIndicatorPanesNewFlagDrawsFlagLinesAndSplitsIsOfferedOnlyWithSplits) {
   ASSERT_TRUE(SelectTab("ALM0 Daily"));
   Settle();
   ChartCtrl* rsi = nullptr;
@@ -224,7 +228,7 @@ TEST_F(Mend, AnIndicatorPanesNewFlagDrawsFlagLinesAndSplitsIsOfferedOnlyWithSpli
 // The sample portfolio's transactions list: a buy of 1000 of which 600 are sold (open), a buy of 500
 // (open) and the sell of 600, wholly matched (closed). The ribbon's Open and Closed filters show
 // only the positions they name; an edit saved in the contract dialog shows in the list after OK.
-TEST_F(Mend, PortfolioFiltersFilterTheListAndAnEditShowsAfterOK) {
+TEST_F(MendPanes, PortfolioFiltersFilterTheListAndAnEditShowsAfterOK) {
   wxTreeCtrl* tree = ExplorerTree("Portfolio Attachment");
   ASSERT_NE(nullptr, tree);
   const wxString tx = "SamplePortfolio|Sample Broker Account|Transactions";
