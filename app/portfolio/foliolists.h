@@ -1,7 +1,7 @@
 // The rows of the three list tabs without their windows: the transactions of a portfolio account,
 // its dividend payments, and the transactions of a modelling account. A refill walks the folder
-// in stored order, takes every contract (payment) as a row without entering it, applies the Buy
-// and Sell filters, writes the older field names back in their current form, and formats each
+// in stored order, takes every contract (payment) as a row without entering it, applies the Buy,
+// Sell, Open and Closed filters, writes the older field names back in their current form, and formats each
 // cell as the tab shows it.
 //
 // Threads: the user-interface thread only.
