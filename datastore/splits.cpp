@@ -64,20 +64,23 @@ int QVStorePreprocess_OHLCvsSplits(QevmsgField& set) {
       const std::uint32_t before = QevmsgField(d.SelectObject(L"Before")).c_uint();
       const std::uint32_t after = QevmsgField(d.SelectObject(L"After")).c_uint();
       const double demerge = QevmsgField(d.SelectObject(L"Demerge")).c_double();
-      // The kind says which way prices move, the counts by how much: a split lowers earlier
-      // prices, a reverse split raises them, whichever way round the two counts were entered
-      // (the dialog's own example of a reverse split is Before 8, After 1).
-      const std::uint32_t fewer = before < after ? before : after;
-      const std::uint32_t more = before < after ? after : before;
+      // Before and After are the share counts as the record carries them: earlier prices are
+      // scaled by Before / After and volumes by After / Before, for a split and a reverse split
+      // alike. A record whose counts go the other way from its kind (the split dialog refuses
+      // such an entry; an older file may hold one) is read by its counts, with a warning.
       double p = 1, v = 1;
       switch (type) {
         case 1:
-          p = Ratio(fewer, more);
-          v = Ratio(more, fewer);
-          break;
         case 2:
-          p = Ratio(more, fewer);
-          v = Ratio(fewer, more);
+          if (before != 0 && after != 0 && (type == 1 ? before > after : before < after))
+            Zypevent::MakeEvent(Zypevent::kWarning)
+                ->Module_(L"%s", kModule)
+                ->Message(L"Split record of %s: a %s of %u into %u", day.c_name(),
+                          type == 1 ? L"split" : L"reverse split", before, after)
+                ->Advice(L"Its share counts are applied as stored; correct it in the Stock Split dialog")
+                ->Cancel(true);
+          p = Ratio(before, after);
+          v = Ratio(after, before);
           break;
         case 3:
           p = demerge;

@@ -451,8 +451,9 @@ void QVStoreMonitors::HandleItems(QVStoreMonitorKind kind, ZypeerMsg* msg) {
     if (date > last.c_double()) last.SetData(QevmsgData(date));
 
     const std::wstring text = std::wstring(n.question) + L"\t: Market=" + marketPath;
+    // No and Cancel skip this file; the others of the message are still offered (they are known
+    // to the scan now and would not come again)
     const AskAnswer answer = m_asker.Ask(path, text, AskButtons::YesNoCancel, AskIcon::Question);
-    if (answer == AskAnswer::Cancel) return;
     if (answer != AskAnswer::Yes) continue;
     if (kind == QVStoreMonitorKind::SingleOHLCvDSets) QVStoreView_GetParentCountry(market);
     m_launcher.Launch(kind, market, path, style, store);

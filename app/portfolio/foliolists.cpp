@@ -1,6 +1,7 @@
 #include "app/portfolio/foliolists.h"
 
 #include <cmath>
+#include <map>
 
 #include "dialogs/portfolio/foliotree.h"
 #include "halvex/value.h"
@@ -108,8 +109,41 @@ void Rows::Refill(const QevmsgField& folder, const Filters& filters) {
       if (type == L'S' && !filters.sell) continue;
       if (type == L'B' && !filters.buy) continue;
     }
+    if (m_kind != ListKind::FolioDivns && !(IsClosed(n) ? filters.closed : filters.open)) continue;
     AddRow(n);
   }
+}
+
+bool IsClosed(const QevmsgField& contract) {
+  // read, never declared: a refill leaves the contract as it is
+  const QevmsgObject booked = contract.r_Desc().SelectObject(L"QtyBkd");
+  const double qty = folio::ReadDouble(contract, L"Qty");
+  const double bkd = booked.IsField() ? QevmsgField(booked).c_double() : 0.0;
+  const wchar_t type = folio::ReadTradeType(contract);
+  const std::wstring word = folio::StatusWord(type, folio::ToCount(qty), folio::ToCount(bkd));
+  return word == L"CLOSED" || word == L"MATCHED";
+}
+
+namespace {
+std::map<int, EditListener>& Listeners() {
+  static std::map<int, EditListener> listeners;
+  return listeners;
+}
+}  // namespace
+
+int ListenToEdits(EditListener listener) {
+  static int next = 0;
+  Listeners().emplace(++next, std::move(listener));
+  return next;
+}
+
+void StopListening(int id) { Listeners().erase(id); }
+
+void NotifyEdited(const void* store) {
+  // a listener may stop listening while it is told
+  std::vector<EditListener> now;
+  for (const auto& [id, l] : Listeners()) now.push_back(l);
+  for (const EditListener& l : now) l(store);
 }
 
 void Rows::AddRow(QevmsgField& item) {

@@ -1,12 +1,13 @@
 // The rows of the three list tabs without their windows: the transactions of a portfolio account,
 // its dividend payments, and the transactions of a modelling account. A refill walks the folder
-// in stored order, takes every contract (payment) as a row without entering it, applies the Buy
-// and Sell filters, writes the older field names back in their current form, and formats each
+// in stored order, takes every contract (payment) as a row without entering it, applies the Buy,
+// Sell, Open and Closed filters, writes the older field names back in their current form, and formats each
 // cell as the tab shows it.
 //
 // Threads: the user-interface thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,21 @@ const wchar_t* ClassName(ListKind kind);
 // "%Y-%m-%d", or "Invalid DateTime" for a date that cannot be converted.
 std::wstring DateText(double ole);
 
+// Buy and Sell select by trade type; Open and Closed by whether the contract's quantity is fully
+// booked (a buy sold, a sell matched) or not.
 struct Filters {
   bool buy = true, sell = true, open = true, closed = true;
 };
+
+// Whether a contract counts as closed: its whole quantity booked.
+bool IsClosed(const QevmsgField& contract);
+
+// The list tabs refill after an edit made through a dialog on their store, so that they show what
+// was stored: the dialogs' opener tells, the tabs listen.
+using EditListener = std::function<void(const void* store)>;
+int ListenToEdits(EditListener listener);
+void StopListening(int id);
+void NotifyEdited(const void* store);
 
 class Rows {
  public:

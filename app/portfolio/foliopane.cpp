@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/portfolio/foliolists.h"
 #include "app/shell/tavrinapp.h"
 #include "dialogs/portfolio/foliotree.h"
 #include "halvex/event.h"
@@ -721,6 +722,7 @@ int CWSFolioView::OpenDialog(DlgRequest& request) {
   ++m_contractChanges;
   FolioDialogs* d = m_dialogs ? m_dialogs : &ProgramFolioDialogs();
   const int r = d->Open(*this, request);
+  if (r == kIdOk) folist::NotifyEdited(Store());
   if (r == kNotAvailable) {
     Zypevent* e = Zypevent::GetZypevent();
     if (!e)

@@ -93,6 +93,7 @@ CWSFolioListBase::CWSFolioListBase(folist::ListKind kind, int* count, UINT refre
 
 CWSFolioListBase::~CWSFolioListBase() {
   m_closing = true;
+  if (m_editListener) folist::StopListening(m_editListener);
   SaveWidths();
   // the list may paint once more before its window goes: it no longer reads the rows
   if (m_window && m_list) m_list->SetItemCount(0);
@@ -197,6 +198,14 @@ void CWSFolioListBase::OnInitialUpdate() {
   }
   client->Layout();
   if (GetSafeHwnd()) Doc()->Store()->CreateTrigger(kZypTrigDelete, GetSafeHwnd(), Doc()->FolderPos());
+  // after the dialog has stored its values and returned
+  m_editListener = folist::ListenToEdits([this](const void* store) {
+    if (!Doc() || store != Doc()->Store() || m_closing) return;
+    wxWeakRef<CWSFolioListBase> self(this);
+    wxTheApp->CallAfter([self] {
+      if (self && !self->m_closing) self->RefreshContents();
+    });
+  });
   RefreshContents();
 }
 

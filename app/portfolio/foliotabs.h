@@ -1,8 +1,9 @@
 // The list tabs of portfolio and model files: the documents bind one folder of an open portfolio or
 // model store through its position ("<store>:<position>", made by the application from an open
 // store), and the three views show the folder's contracts or payments in a virtual report list over
-// the rows of app/portfolio/foliolists.h. The lists follow no edits of the store: F5, Refresh, a
-// filter or reopening the tab refills them; deleting the folder closes the tab.
+// the rows of app/portfolio/foliolists.h. A list refills after an edit made through a dialog on
+// its store (on OK), and on F5, Refresh, a filter or reopening the tab; deleting the folder closes
+// the tab.
 //
 // Threads: the user-interface thread only.
 #pragma once
@@ -117,6 +118,7 @@ class CWSFolioListBase : public wxView, public ITabView {
   CListHeaderStrip* m_strip = nullptr;
   std::unique_ptr<plat::WxSinkPump> m_pump;
   bool m_started = false, m_closing = false;
+  int m_editListener = 0;  // the refill after a dialog's edit
 };
 
 class CWSFolioTransView : public CWSFolioListBase {

@@ -33,6 +33,35 @@ KeyAction KeyFor(int key, bool keyDown, bool editing, int keyF2, int keyF6) {
   return KeyAction::Default;
 }
 
+bool ConfirmRemoval(Asker& asker, const QevmsgField& node, bool isFolder) {
+  const std::wstring name = node.c_name() ? node.c_name() : L"";
+  const std::uint32_t held = node.r_Desc().GetCount();
+  std::wstring text;
+  if (isFolder && held > 0)
+    text = plat::wformat(L"Are you sure you wish to remove a NON-empty folder?\nThe folder \"%s\" holds %u item%s; "
+                         L"they go with it.",
+                         name.c_str(), static_cast<unsigned>(held), held == 1 ? L"" : L"s");
+  else
+    text = plat::wformat(L"Are you sure you wish to remove %s \"%s\"?", isFolder ? L"the folder" : L"the item",
+                         name.c_str());
+  return asker.Ask(name, text, AskButtons::YesNoCancel, AskIcon::Question) == AskAnswer::Yes;
+}
+
+bool RefuseSiblingName(Asker& asker, const QevmsgField& node, const std::wstring& name) {
+  if (!node.HasParent()) return false;
+  const QevmsgField parent = node.GetParent();
+  const QevmsgDesc& siblings = parent.r_Desc();
+  for (std::uint32_t i = 0; i < siblings.GetCount(); ++i) {
+    const QevmsgField other = siblings.GetAt(i);
+    if (other.IsSame(node) || !other.c_name() || !plat::iequals(other.c_name(), name)) continue;
+    asker.Ask(name,
+              plat::wformat(L"An item named \"%s\" is already in this folder\nChoose another name", name.c_str()),
+              AskButtons::OK, AskIcon::Warning);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace wsexp
 
 namespace {
@@ -137,6 +166,7 @@ std::uint64_t CWSExplorerCore::NewFolder(std::uint64_t pos, bool isRoot) {
 bool CWSExplorerCore::Rename(std::uint64_t pos, const std::wstring& text) {
   if (text.empty() || !Qevmsg_IsValidItemname(text.c_str())) return false;
   QevmsgField n = NodeAt(pos);
+  if (n.IsField() && wsexp::RefuseSiblingName(m_asker, n, text)) return false;
   if (n.IsField()) {
     n.c_name(text.c_str(), 0);
     Store()->SetModified();
@@ -147,10 +177,7 @@ bool CWSExplorerCore::Rename(std::uint64_t pos, const std::wstring& text) {
 bool CWSExplorerCore::RemoveFolder(std::uint64_t pos, bool isRoot) {
   if (!IsFolderItem(pos, isRoot)) return false;
   QevmsgField n = NodeAt(pos);
-  if (n.r_Desc().GetCount() > 0 &&
-      m_asker.Ask(n.c_name(), L"Are you sure you wish to remove a NON-empty folder?", AskButtons::YesNoCancel,
-                  AskIcon::Question) != AskAnswer::Yes)
-    return false;
+  if (!wsexp::ConfirmRemoval(m_asker, n, true)) return false;
   if (m_bold && !Store()->IsField(m_bold)) m_bold = 0;
   n.Drop();
   return true;

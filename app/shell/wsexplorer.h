@@ -50,6 +50,13 @@ const std::vector<MenuEntry>& ExplorerMenu();
 enum class KeyAction { Default, ToEditControl, Rename, PrintAttributes };
 // key: a wx key code (27 Escape, 13 Enter, F2, F6 as WXK_F2/WXK_F6 values given by the caller).
 KeyAction KeyFor(int key, bool keyDown, bool editing, int keyF2, int keyF6);
+
+// The question before a tree item goes, naming it (caption and text); a folder that holds items
+// says so. True only on Yes.
+bool ConfirmRemoval(Asker& asker, const QevmsgField& node, bool isFolder);
+// True when another child of the node's parent already has that name (names compare without regard
+// to case, as the tree finds them); the user is told so and may pick another.
+bool RefuseSiblingName(Asker& asker, const QevmsgField& node, const std::wstring& name);
 }  // namespace wsexp
 
 class CWSExplorerCore {
@@ -88,9 +95,9 @@ class CWSExplorerCore {
   // that would nest deeper than a tree may is not made: that raises (module
   // "CWSExplorerView::OnNewFolder").
   std::uint64_t NewFolder(std::uint64_t pos, bool isRoot);
-  // TVN_ENDLABELEDIT: true when the node took the name.
+  // TVN_ENDLABELEDIT: true when the node took the name; a sibling's name is refused with a message.
   bool Rename(std::uint64_t pos, const std::wstring& text);
-  // 40380: asks once for a non-empty folder; true when the folder went.
+  // 40380: asks once, naming the folder; true when the folder went.
   bool RemoveFolder(std::uint64_t pos, bool isRoot);
   // WM_APP + 291: drops the node at the position (nothing when it is gone).
   void RemoveItem(std::uint64_t pos);

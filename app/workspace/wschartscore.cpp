@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app/shell/tavrinapp.h"
+#include "app/shell/wsexplorer.h"
 #include "app/workspace/wschartsdialogs.h"
 #include "halvex/nesting.h"
 #include "platform/text.h"
@@ -607,10 +608,7 @@ bool CWSChartsCore::ConfigureWorkspace() {
 bool CWSChartsCore::Remove(std::uint64_t pos, const std::function<void()>& deleteItem) {
   QevmsgField n = Node(pos);
   if (!IsFolderOrItem(n)) return false;
-  if (IsFolder(n) && n.r_Desc().GetCount() > 0 &&
-      m_asker.Ask(n.c_name(), L"Are you sure you wish to remove a NON-empty folder?", AskButtons::YesNoCancel,
-                  AskIcon::Question) != AskAnswer::Yes)
-    return false;
+  if (!wsexp::ConfirmRemoval(m_asker, n, IsFolder(n))) return false;
   Wait(true);
   m_store->TriggerDELETE(n);
   if (deleteItem) deleteItem();
@@ -631,6 +629,7 @@ bool CWSChartsCore::Rename(std::uint64_t pos, const std::wstring& text) {
   // The root's name is the workspace's: the rename commands refuse it, and so does the in-place edit.
   if (!n.IsField() || !n.HasParent()) return false;
   if (text.empty() || !Qevmsg_IsValidItemname(text.c_str())) return false;
+  if (wsexp::RefuseSiblingName(m_asker, n, text)) return false;
   n.c_name(text.c_str(), 0);
   m_store->SetModified();
   return true;

@@ -25,6 +25,7 @@ using ChartCmdUI = AxisCmdUI;
 namespace chartcmd {
 constexpr UINT kCopyImage = 32799;
 constexpr UINT kInspectShades = 32804;
+constexpr UINT kSplits = 32807;
 constexpr UINT kPeriodAxis = 32808;
 constexpr UINT kNewFlag = 32809;
 constexpr UINT kDToolDeleteType = 32826;

@@ -9,6 +9,7 @@
 #include "charts/markups/graphmarkups.h"
 #include "charts/model/axis.h"
 #include "charts/model/graphcontainers.h"
+#include "charts/model/ohlcvsdset.h"
 #include "charts/series/base/graphdseries.h"
 #include "charts/series/base/graphlabel.h"
 #include "charts/tools/graphdcurve.h"
@@ -656,7 +657,22 @@ void ChartCtrl::BuildCommandTable(ChartCommandTable& t) {
         ui.Enable(axis != nullptr);
         ui.SetCheck(axis && (axis->GetStyle() & 0x20) ? 1 : 0);
       });
-  t.Add(kNewFlag, nullptr, [this](ChartCmdUI& ui) { ui.Enable(form != nullptr); });
+  // the flag lines tool, armed on this pane as the ribbon's "Flag Lines" arms it on every pane
+  t.Add(
+      kNewFlag, [this](UINT) { DToolItemEoD(4096); },
+      [this](ChartCmdUI& ui) { ui.Enable(form != nullptr && form->SelectDTools(L"DTools") != nullptr); });
+  // the pane's split notes on and off (the "Splits Display" setting); nothing to show without splits
+  t.Add(
+      kSplits,
+      [this](UINT) {
+        splitsEoD.Set(splitsEoD.Get() & 0x1 ? 2u : 1u);
+        Invalidate();
+      },
+      [this](ChartCmdUI& ui) {
+        const GraphOHLCvsDSet* set = form ? form->GetOHLCvsDSet() : nullptr;
+        ui.Enable(set && set->EnumSplits());
+        ui.SetCheck(splitsEoD.Get() & 0x1 ? 1 : 0);
+      });
   t.Add(kDToolDeleteType, confirmDelete, [this](ChartCmdUI& ui) { ui.Enable(dtoolContext != nullptr); });
   t.Add(kDToolDeleteAll, confirmDelete);
   t.Add(kDToolDelete, confirmDelete, [this](ChartCmdUI& ui) { ui.Enable(dtoolContext != nullptr); });

@@ -30,6 +30,10 @@ std::wstring Fixed(const wchar_t* format, double v) {
   return std::isfinite(v) ? plat::wformat(format, v) : std::wstring(L"?");
 }
 
+// A coefficient of the fit with its significant digits: the dates are raw day numbers, so the
+// gradient and exponent are small and the multiplier at day 0 may be tiny (scientific then).
+std::wstring Significant(double v) { return Fixed(L"%.6g", v); }
+
 // The goodness of fit 1 - RSS / sum (y - mean)^2, with the fitted value fitted(i) of each point
 // worked out as it is needed (no array of them); NaN when that sum is 0.
 template <class Fitted>
@@ -118,8 +122,8 @@ int GraphDCurveLinear::IsIndeterminate(int u) {
 std::wstring GraphDCurveLinear::EncodeParameter(const wchar_t* key) {
   const int u = PeriodUnits();
   if (!ValidUnit(u) || !key) return L"?";
-  if (plat::iequals(key, L"A")) return Fixed(L"%.3f", m_a[u]);
-  if (plat::iequals(key, L"B")) return Fixed(L"%.3f", m_b[u]);
+  if (plat::iequals(key, L"A")) return Significant(m_a[u]);
+  if (plat::iequals(key, L"B")) return Significant(m_b[u]);
   if (plat::iequals(key, L"R")) return Fixed(L"%.3f", m_r[u]);
   return L"?";
 }
@@ -208,9 +212,9 @@ int GraphDCurveExponential::IsIndeterminate(int u) {
 std::wstring GraphDCurveExponential::EncodeParameter(const wchar_t* key) {
   const int u = PeriodUnits();
   if (!ValidUnit(u) || !key) return L"?";
-  if (plat::iequals(key, L"A")) return Fixed(L"%.3f", m_a[u]);
-  if (plat::iequals(key, L"B")) return Fixed(L"%.2f", m_b[u]);
-  if (plat::iequals(key, L"C")) return Fixed(L"%.2f", m_c[u]);
+  if (plat::iequals(key, L"A")) return Significant(m_a[u]);
+  if (plat::iequals(key, L"B")) return Significant(m_b[u]);
+  if (plat::iequals(key, L"C")) return Significant(m_c[u]);
   if (plat::iequals(key, L"R")) return UnitFlag(u) ? L"?" : Fixed(L"%.3f", m_r[u]);
   return L"?";
 }

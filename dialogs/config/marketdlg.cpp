@@ -99,6 +99,7 @@ void UpgradeConfig(QevmsgField& config) {
 }
 
 double JoinDateTime(double date, double time) {
+  if (date == 0) return 0;  // no date: never updated
   plat::DateParts d, t;
   double out = 0;
   if (!plat::ole_to_parts(date, d) || !plat::ole_to_parts(time, t) ||
@@ -124,7 +125,7 @@ std::vector<DlgDef> PageDefs() {
     if (r->manage != MonitorPageRow::NoManage) d.controls.push_back({kManage, CtlKind::Button, L"Manage..."});
     d.controls.push_back({kMonitor, CtlKind::Check, r->checkLabel});
     d.controls.push_back({0, CtlKind::Label, L"Last Update:"});
-    d.controls.push_back({kDate, CtlKind::Date});
+    d.controls.push_back({kDate, CtlKind::Date, L"", 0, 0, false, true});  // never updated: no date
     d.controls.push_back({kTime, CtlKind::Time});
     defs.push_back(std::move(d));
   }

@@ -44,14 +44,17 @@ struct MenuEntry {
 // OnEdtChanged.
 inline constexpr int kComboDropDown = 2;
 struct CtlDef {
-  CtlDef(int id_, CtlKind kind_, std::wstring label_ = {}, int limit_ = 0, int group_ = 0, bool notify_ = false)
-      : id(id_), kind(kind_), label(std::move(label_)), limit(limit_), group(group_), notify(notify_) {}
+  CtlDef(int id_, CtlKind kind_, std::wstring label_ = {}, int limit_ = 0, int group_ = 0, bool notify_ = false,
+         bool empty_ = false)
+      : id(id_), kind(kind_), label(std::move(label_)), limit(limit_), group(group_), notify(notify_), empty(empty_) {}
   int id = 0;
   CtlKind kind = CtlKind::Label;
   std::wstring label;
   int limit = 0;
   int group = 0;
   bool notify = false;
+  // A date picker whose value may be "no date" (OLE 0): it shows and accepts an empty date.
+  bool empty = false;
 };
 
 // How Return and Escape behave: the frame swallows both (the dialog closes by OK, Cancel or the
@@ -88,7 +91,7 @@ class DlgControls {
   virtual int ComboGetSel(int id) = 0;  // -1: none
   virtual void ComboSetSel(int id, int index) = 0;
   // Date and time pickers as OLE dates (a date picker's time part and a time picker's date part
-  // are of no meaning).
+  // are of no meaning). A picker that may be empty shows 0 as no date and gives 0 when emptied.
   virtual double GetDateTime(int id) = 0;
   virtual void SetDateTime(int id, double oleDate) = 0;
   virtual void Enable(int id, bool on) = 0;

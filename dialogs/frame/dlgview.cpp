@@ -121,7 +121,7 @@ wxSizer* WxDlgControls::Build() {
           break;
         case CtlKind::Date:
           w = new wxDatePickerCtrl(parent, WxIdOf(c.id), wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
-                                   wxDP_DROPDOWN | wxDP_SHOWCENTURY);
+                                   wxDP_DROPDOWN | wxDP_SHOWCENTURY | (c.empty ? wxDP_ALLOWNONE : 0));
           break;
         case CtlKind::Time: w = new wxTimePickerCtrl(parent, WxIdOf(c.id)); break;
         case CtlKind::Button: {
@@ -382,6 +382,10 @@ double WxDlgControls::GetDateTime(int id) {
   return out;
 }
 void WxDlgControls::SetDateTime(int id, double oleDate) {
+  if (auto* d = dynamic_cast<wxDatePickerCtrl*>(Window(id)); d && oleDate == 0 && d->HasFlag(wxDP_ALLOWNONE)) {
+    d->SetValue(wxInvalidDateTime);  // no date, rather than 30 December 1899
+    return;
+  }
   plat::DateParts p;
   if (!plat::ole_to_parts(oleDate, p)) return;
   const wxDateTime v(wxDateTime::wxDateTime_t(p.day), wxDateTime::Month(p.month - 1), p.year,

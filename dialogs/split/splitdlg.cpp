@@ -111,6 +111,18 @@ bool QVStoreStockSplitDlg::DoDataExchange(bool save) {
 
 bool QVStoreStockSplitDlg::OnOK() {
   if (!DoDataExchange(true)) return false;
+  // The counts are stored as entered and the preprocessing scales by them: a kind they
+  // contradict would adjust the prices the other way from what the user chose.
+  if (m_kind == 1 && m_before >= m_after) {
+    m_controls.Refuse(splitdlg::kAfter, L"A stock split gives more shares after it than before: After must be greater "
+                                        L"than Before (a split of 1 into 10 is Before 1, After 10).");
+    return false;
+  }
+  if (m_kind == 2 && m_before <= m_after) {
+    m_controls.Refuse(splitdlg::kBefore, L"A reverse stock split gives fewer shares after it than before: Before must be "
+                                         L"greater than After (8 into 1 is Before 8, After 1).");
+    return false;
+  }
   QevmsgAttr& attrs = m_day.r_Attr();
   if (m_kind >= 1 && m_kind <= 3) {
     QevmsgField rec(attrs.DeclareItem(L"Split", QevmsgData(std::uint32_t(0)), 1));

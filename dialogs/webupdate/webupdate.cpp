@@ -89,7 +89,7 @@ DlgDef MakeDef(const WebUpdateFlavour& f) {
       {webupdate::kStyle, CtlKind::Combo},
       {webupdate::kManage, CtlKind::Button, L"Manage..."},
       {0, CtlKind::Label, L"Last update"},
-      {webupdate::kDate, CtlKind::Date},
+      {webupdate::kDate, CtlKind::Date, L"", 0, 0, false, true},
       {webupdate::kTime, CtlKind::Time},
       {0, CtlKind::Label, L"Data page"},
       {kPageURL, CtlKind::Edit, L"", 255},
@@ -327,6 +327,7 @@ void WebUpdateDlg::ShowLastUpdate() {
 double WebUpdateDlg::ReadPickers() {
   plat::DateParts d, t;
   double out = 0;
+  if (Ctl().GetDateTime(webupdate::kDate) == 0) return 0;  // no date
   if (!plat::ole_to_parts(Ctl().GetDateTime(webupdate::kDate), d) || !plat::ole_to_parts(Ctl().GetDateTime(webupdate::kTime), t) ||
       !plat::ole_from_parts(d.year, d.month, d.day, t.hour, t.minute, t.second, out))
     return 0;

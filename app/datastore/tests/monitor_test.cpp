@@ -673,8 +673,10 @@ TEST_F(Handler, AnswersDecideWhichFilesAreImportedAndLastUpdateRisesBeforeEachQu
   } rows[] = {
       {{AskAnswer::Yes, AskAnswer::Yes, AskAnswer::Yes}, {0, 1, 2}, 3},
       {{AskAnswer::No, AskAnswer::Yes, AskAnswer::No}, {1}, 3},
-      {{AskAnswer::Cancel}, {}, 1},
-      {{AskAnswer::Yes, AskAnswer::Cancel}, {0}, 2},
+      // Cancel skips its own file only: the other files are still offered
+      {{AskAnswer::Cancel, AskAnswer::No, AskAnswer::No}, {}, 3},
+      {{AskAnswer::Yes, AskAnswer::Cancel, AskAnswer::No}, {0}, 3},
+      {{AskAnswer::Cancel, AskAnswer::Yes, AskAnswer::Yes}, {1, 2}, 3},
   };
   for (const auto& r : rows) {
     QevmsgField market;

@@ -71,10 +71,68 @@ TEST_F(FolioLists, TransactionRowsFiltersSignsAndDates) {
   EXPECT_EQ(L"Sell", rows.Cell(0, 3));
   f = {};
   f.sell = false;
-  f.open = f.closed = false;  // select nothing
   rows.Refill(tx, f);
   ASSERT_EQ(2u, rows.Count());
   EXPECT_EQ(L"Buy", rows.Cell(0, 3));
+}
+
+// Open and Closed select by whether a contract's quantity is all booked: a buy part sold stays
+// open, a sell wholly matched is closed; a buy sold in full closes. Nothing is written by a refill.
+TEST_F(FolioLists, OpenAndClosedFiltersFollowTheBookings) {
+  CWSFolioView& p = Pane();
+  QevmsgField tx = Tx(Account(p, L"Acc1"));
+  QevmsgField b = Contract(tx, L'F', L"XY", L'B', Ole(2024, 3, 15), 100, 2.5);
+  QevmsgField s1 = Contract(tx, L'F', L"XY", L'S', Ole(2024, 4, 2), 40, 3);
+  QevmsgField s2 = Contract(tx, L'F', L"XY", L'S', Ole(2024, 5, 2), 60, 3);
+  std::wstring why;
+  ASSERT_TRUE(folio::Allocate(b, s1, 40, why)) << plat::to_utf8(why);
+  struct Case {
+    bool open, closed;
+    std::vector<std::wstring> dates;
+  };
+  auto check = [&](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      folist::Filters f;
+      f.open = c.open;
+      f.closed = c.closed;
+      Rows rows(ListKind::FolioTrans);
+      rows.Refill(tx, f);
+      std::vector<std::wstring> got;
+      for (std::size_t i = 0; i < rows.Count(); ++i) got.push_back(rows.Cell(i, 1));
+      EXPECT_EQ(c.dates, got) << "open " << c.open << " closed " << c.closed;
+    }
+  };
+  check({{true, true, {L"2024-03-15", L"2024-04-02", L"2024-05-02"}},
+         {true, false, {L"2024-03-15", L"2024-05-02"}},
+         {false, true, {L"2024-04-02"}},
+         {false, false, {}}});
+  ASSERT_TRUE(folio::Allocate(b, s2, 60, why)) << plat::to_utf8(why);
+  check({{true, false, {}}, {false, true, {L"2024-03-15", L"2024-04-02", L"2024-05-02"}}});
+  QevmsgField bare = Contract(tx, L'F', L"QQ", L'B', Ole(2024, 6, 1), 10, 1);
+  bare.r_Desc().Delete(L"QtyBkd");
+  Rows rows(ListKind::FolioTrans);
+  rows.Refill(tx, {});
+  EXPECT_FALSE(bare.r_Desc().Exists(L"QtyBkd")) << "a refill declared a field";
+  EXPECT_FALSE(folist::IsClosed(bare));
+}
+
+// A dialog's OK tells the list tabs of that store to refill (they show what the dialog stored);
+// Cancel tells nobody.
+TEST_F(FolioLists, AnEditThroughADialogIsToldToTheListsOfItsStore) {
+  CWSFolioView& p = Pane();
+  QevmsgField tx = Tx(Account(p, L"Acc1"));
+  QevmsgField b = Contract(tx, L'F', L"XY", L'B', Ole(2024, 3, 15), 100, 2.5);
+  std::vector<const void*> told;
+  const int id = folist::ListenToEdits([&](const void* store) { told.push_back(store); });
+  dialogs.answers = {wsfolio::kIdCancel, wsfolio::kIdOk};
+  EXPECT_EQ(wsfolio::kIdCancel, p.ContractEdit(b.GetZypos()));
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(wsfolio::kIdOk, p.ContractEdit(b.GetZypos()));
+  ASSERT_EQ(1u, told.size());
+  EXPECT_EQ(static_cast<const void*>(p.Store()), told[0]);
+  folist::StopListening(id);
+  EXPECT_EQ(wsfolio::kIdOk, p.ContractEdit(b.GetZypos()));
+  EXPECT_EQ(1u, told.size());
 }
 
 TEST_F(FolioLists, TwentyThousandContractsFilteredInStoredOrder) {

@@ -86,6 +86,14 @@ TEST_F(Explorer, NewFolderNamesAndRenames) {
     EXPECT_EQ(r.taken, store->IsModified());
     EXPECT_STREQ(r.taken ? r.text : first.c_name(), first.c_name());
   }
+  // a sibling's name (any case) is refused with a message
+  store->SetModified(false);
+  asker.Push(AskAnswer::OK);
+  EXPECT_FALSE(pane->Rename(first.GetZypos(), L"split"));
+  EXPECT_STREQ(L"Ok name", first.c_name());
+  EXPECT_FALSE(store->IsModified());
+  ASSERT_EQ(1u, asker.Asked().size());
+  EXPECT_NE(std::wstring::npos, asker.Asked()[0].text.find(L"\"split\" is already")) << plat::to_utf8(asker.Asked()[0].text);
 }
 
 // Folder in folder through the pane's command: the folder that would nest deeper than a tree may
@@ -157,19 +165,26 @@ TEST_F(Explorer, ImagesMenusKeysAndEnabling) {
   EXPECT_GT(misc, 0);
 }
 
-TEST_F(Explorer, RemovingAFolderAsksOnlyWhenItHoldsSomething) {
+TEST_F(Explorer, RemovingAFolderAsksFirstNamingIt) {
   QevmsgField empty = store->DeclareItem(L"Empty");
   empty.r_Attr().DeclareItem(L"$Folder");
+  asker.Push(AskAnswer::Cancel);
+  EXPECT_FALSE(pane->RemoveFolder(empty.GetZypos(), false));
+  EXPECT_TRUE(empty.IsField());
+  asker.Push(AskAnswer::Yes);
   EXPECT_TRUE(pane->RemoveFolder(empty.GetZypos(), false));
-  EXPECT_TRUE(asker.Asked().empty());
+  EXPECT_FALSE(empty.IsField());
   asker.Push(AskAnswer::No);
   EXPECT_FALSE(pane->RemoveFolder(folder.GetZypos(), false));
   EXPECT_TRUE(folder.IsField());
   asker.Push(AskAnswer::Yes);
   EXPECT_TRUE(pane->RemoveFolder(folder.GetZypos(), false));
-  ASSERT_EQ(2u, asker.Asked().size());
-  EXPECT_EQ(L"Are you sure you wish to remove a NON-empty folder?", asker.Asked()[0].text);
-  EXPECT_EQ(L"Markups", asker.Asked()[0].caption);
+  ASSERT_EQ(4u, asker.Asked().size());
+  EXPECT_EQ(L"Empty", asker.Asked()[0].caption);
+  EXPECT_EQ(L"Are you sure you wish to remove the folder \"Empty\"?", asker.Asked()[0].text);
+  EXPECT_EQ(L"Markups", asker.Asked()[2].caption);
+  EXPECT_EQ(0u, asker.Asked()[2].text.rfind(L"Are you sure you wish to remove a NON-empty folder?\nThe folder \"Markups\"", 0))
+      << plat::to_utf8(asker.Asked()[2].text);
   EXPECT_FALSE(folder.IsField());
   EXPECT_FALSE(pane->RemoveFolder(store->GetZypos(), true)) << "never the root";
 }

@@ -225,26 +225,36 @@ TEST_F(WsTest, DoubleClickPostsAndBoldsViewPostsOnlyBroadcastFollowsTheStore) {
   EXPECT_EQ(0u, core->BoldItem());
 }
 
-TEST_F(WsTest, RemovalAsksOnlyForNonEmptyFoldersAndRenameRefusesRootAndBadNames) {
+TEST_F(WsTest, RemovalAsksNamingTheItemAndRenameRefusesRootBadAndSiblingNames) {
   QevmsgField root = Root();
   QevmsgField empty = Add(root, L"Empty", {kFolder});
   QevmsgField full = Add(root, L"Full", {kFolder});
   Add(full, L"C", {kCharts});
   QevmsgField item = Add(root, L"Item", {kPFigure});
-  EXPECT_TRUE(core->Remove(empty.GetZypos()));
-  EXPECT_TRUE(core->Remove(item.GetZypos()));
-  EXPECT_TRUE(asker.Asked().empty());
-  for (AskAnswer a : {AskAnswer::No, AskAnswer::Cancel}) {
-    asker.Push(a);
-    EXPECT_FALSE(core->Remove(full.GetZypos()));
-    EXPECT_TRUE(full.IsField());
+  // only Yes removes; each question names what goes
+  const struct {
+    QevmsgField node;
+    const wchar_t* text;
+  } rows[] = {
+      {empty, L"Are you sure you wish to remove the folder \"Empty\"?"},
+      {item, L"Are you sure you wish to remove the item \"Item\"?"},
+      {full, L"Are you sure you wish to remove a NON-empty folder?\nThe folder \"Full\" holds 1 item; they go with it."},
+  };
+  for (const auto& r : rows) {
+    const std::wstring name = r.node.c_name();
+    for (AskAnswer a : {AskAnswer::No, AskAnswer::Cancel}) {
+      asker.Push(a);
+      EXPECT_FALSE(core->Remove(r.node.GetZypos())) << plat::to_utf8(name);
+      EXPECT_TRUE(root.Exists(name.c_str())) << plat::to_utf8(name);
+    }
+    asker.Push(AskAnswer::Yes);
+    EXPECT_TRUE(core->Remove(r.node.GetZypos()));
+    EXPECT_FALSE(root.Exists(name.c_str())) << plat::to_utf8(name);
+    ASSERT_FALSE(asker.Asked().empty());
+    EXPECT_EQ(name, asker.Asked().back().caption);
+    EXPECT_EQ(r.text, asker.Asked().back().text);
   }
-  asker.Push(AskAnswer::Yes);
-  EXPECT_TRUE(core->Remove(full.GetZypos()));
-  EXPECT_FALSE(root.Exists(L"Full"));
-  ASSERT_EQ(3u, asker.Asked().size());
-  EXPECT_EQ(L"Full", asker.Asked()[0].caption);
-  EXPECT_EQ(L"Are you sure you wish to remove a NON-empty folder?", asker.Asked()[0].text);
+  EXPECT_EQ(9u, asker.Asked().size());
   EXPECT_FALSE(core->Remove(root.GetZypos()));
 
   QevmsgField a = Add(root, L"A", {kCharts});
@@ -256,8 +266,19 @@ TEST_F(WsTest, RemovalAsksOnlyForNonEmptyFoldersAndRenameRefusesRootAndBadNames)
     EXPECT_FALSE(core->Rename(a.GetZypos(), bad)) << plat::to_utf8(bad);
     EXPECT_STREQ(L"A", a.c_name());
   }
-  EXPECT_TRUE(core->Rename(a.GetZypos(), L"B"));  // a sibling's name is accepted
-  EXPECT_STREQ(L"B", a.c_name());
+  // a sibling's name, in any case, is refused with a message; its own name in another case is not
+  for (const wchar_t* taken : {L"B", L"b"}) {
+    const std::size_t asked = asker.Asked().size();
+    asker.Push(AskAnswer::OK);
+    EXPECT_FALSE(core->Rename(a.GetZypos(), taken));
+    EXPECT_STREQ(L"A", a.c_name());
+    ASSERT_EQ(asked + 1, asker.Asked().size());
+    EXPECT_NE(std::wstring::npos, asker.Asked().back().text.find(std::wstring(L"\"") + taken + L"\" is already"));
+  }
+  EXPECT_TRUE(core->Rename(a.GetZypos(), L"a"));
+  EXPECT_STREQ(L"a", a.c_name());
+  EXPECT_TRUE(core->Rename(a.GetZypos(), L"C"));
+  EXPECT_STREQ(L"C", a.c_name());
 }
 
 TEST_F(WsTest, PropertyListsFillByKindAndAreNotRebuiltForTheSameItem) {

@@ -129,6 +129,18 @@ TEST_F(ViewGui, TheRootRefusesInPlaceEditingAndRenameEndsThroughTheCore) {
   tree->GetEventHandler()->ProcessEvent(end);
   EXPECT_TRUE(end.IsAllowed());
   EXPECT_STREQ(L"Lenders", banks.c_name());
+  // a sibling's name, in another case: refused with a message, the label stays
+  QevmsgField cba = banks.SelectItem(L"CBA");
+  tree->Expand(Item(banks.GetZypos()));
+  ASSERT_TRUE(Item(cba.GetZypos()).IsOk());
+  wxTreeEvent taken(wxEVT_TREE_END_LABEL_EDIT, tree, Item(cba.GetZypos()));
+  taken.SetLabel("nab");
+  asker.Push(AskAnswer::OK);
+  tree->GetEventHandler()->ProcessEvent(taken);
+  EXPECT_FALSE(taken.IsAllowed());
+  EXPECT_STREQ(L"CBA", cba.c_name());
+  ASSERT_FALSE(asker.Asked().empty());
+  EXPECT_NE(std::wstring::npos, asker.Asked().back().text.find(L"\"nab\" is already"));
 }
 
 TEST_F(ViewGui, NewFolderAndRemoveFollowThroughTheTree) {
@@ -141,6 +153,10 @@ TEST_F(ViewGui, NewFolderAndRemoveFollowThroughTheTree) {
   ASSERT_TRUE(PumpUntil([&] { return tree->MappedItem(made.GetZypos()).IsOk(); }));
   tree->SelectItem(tree->MappedItem(made.GetZypos()));
   const std::uint64_t pos = made.GetZypos();
+  asker.Push(AskAnswer::Cancel);  // asked first, naming it: Cancel keeps it
+  view->RunCommand(ID_REMOVE);
+  EXPECT_TRUE(banks.Exists(L"Folder"));
+  asker.Push(AskAnswer::Yes);
   view->RunCommand(ID_REMOVE);
   EXPECT_FALSE(banks.Exists(L"Folder"));
   EXPECT_TRUE(PumpUntil([&] { return !tree->MappedItem(pos).IsOk(); }));

@@ -32,7 +32,7 @@ inline std::vector<R> ChartRows(UINT properties, std::vector<R> lead = {}, Marku
   if (!r.empty()) r.push_back({0, nullptr});
   r.push_back({kMenuPopup, L"Markups"});
   r.push_back({32809, L"New Flag"});
-  r.push_back({32807, L"Splits"});
+  r.push_back({32807, L"Splits", true});
   r.push_back({0, nullptr});
   r.push_back({33980, L"Shade Series..."});
   r.push_back({33020, L"Event Series..."});

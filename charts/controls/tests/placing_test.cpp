@@ -3,6 +3,7 @@
 #include <wx/defs.h>
 
 #include "charts/controls/tests/ctrl_fixture.h"
+#include "charts/model/ohlcvsdset.h"
 #include "charts/model/tests/form_stubs.h"
 
 using namespace formtest;
@@ -365,4 +366,42 @@ TEST_F(PlacingTest, LabelPasteEndsBothPlacings) {
   pane->OnObjectLabelPaste();  // nothing of a label on the clipboard: the placings end all the same
   EXPECT_EQ(nullptr, pane->dtoolDrawn);
   EXPECT_EQ(nullptr, pane->htoolDrawn);
+}
+
+// The chart pop-up's "New Flag" starts the flag lines tool on this pane, as the ribbon's "Flag
+// Lines" does; "Splits" turns the pane's split notes on and off, offered only while the pane's
+// data set holds a split.
+TEST_F(PlacingTest, NewFlagPlacesFlagLinesAndSplitsToggleTheNotesOfASetWithSplits) {
+  auto state = [&](UINT id) {
+    ChartCmdState s(id);
+    if (!pane->OnUpdateChartCommand(s)) s.enabled = false;
+    return s;
+  };
+  EXPECT_TRUE(state(chartcmd::kNewFlag).enabled);
+  EXPECT_EQ(1, pane->OnChartCommand(chartcmd::kNewFlag));
+  auto* tool = static_cast<StubDTool*>(pane->dtoolDrawn);
+  ASSERT_NE(nullptr, tool) << "New Flag placed nothing";
+  EXPECT_STREQ(L"$DToolFlag", tool->Kind().c_str());
+  pane->DToolItemEoD(0);
+
+  GraphOHLCvsDSet* set = GraphOHLCvsDSet::Factory(L"DSet");
+  set->AppendOHLCvsDSet(45000, L'D', 1, 2, 0.5, 1.5, 100, 0, 0);
+  form->LatchOHLCvsDSet(set);
+  EXPECT_FALSE(state(chartcmd::kSplits).enabled) << "offered on a set without splits";
+  set->AppendOHLCvsSplits(45000, L'D', 1, 1, 2, 1.0);
+  const struct {
+    std::uint32_t before, after;
+    int checkedBefore;
+  } rows[] = {{1, 2, 1}, {2, 1, 0}, {1, 2, 1}};
+  for (const auto& r : rows) {
+    ASSERT_EQ(r.before, pane->splitsEoD.Get());
+    const ChartCmdState s = state(chartcmd::kSplits);
+    EXPECT_TRUE(s.enabled);
+    EXPECT_EQ(r.checkedBefore, s.check);
+    EXPECT_EQ(1, pane->OnChartCommand(chartcmd::kSplits));
+    EXPECT_EQ(r.after, pane->splitsEoD.Get());
+  }
+  form->LatchOHLCvsDSet(nullptr);
+  set->Release();
+  EXPECT_FALSE(state(chartcmd::kSplits).enabled);
 }

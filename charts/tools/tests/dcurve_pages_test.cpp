@@ -1,10 +1,12 @@
 // The curves' property pages, recorded: the rows each kind shows and when, their texts and the
 // pen items of the cosmetics.
 #include <cmath>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "charts/tools/tests/dcurve_fixture.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ TEST_F(CurveTest, PagesOfTheFits) {
   EXPECT_EQ((std::vector<std::wstring>{L"Calculations", L"Cosmetics"}), lp.headings);
   EXPECT_EQ(L"Day", lp.Value(L"Linear curve units"));
   EXPECT_EQ(line->EncodeParameter(L"B"), lp.Value(L"B - Gradient"));
-  EXPECT_EQ(L"0.500", lp.Value(L"B - Gradient"));
+  EXPECT_EQ(L"0.5", lp.Value(L"B - Gradient"));
   EXPECT_EQ((std::vector<std::wstring>{L"Draw Pen", L"Edit Pen", L"Regression Pen", L"Extension Pen"}), lp.items);
   EXPECT_EQ(4, lp.bound);
 
@@ -78,6 +80,41 @@ TEST_F(CurveTest, PagesOfTheFits) {
   e->BuildPage(ep, nullptr);
   EXPECT_TRUE(ep.rows.empty());
   EXPECT_EQ(L"Exponential Regression Curve", ep.combo);
+}
+
+// On real dates the fits' coefficients are small or tiny (the multiplier at day 0 of a year-2021
+// growth curve is about 1e-57): each page row gives the coefficient with its significant digits,
+// read back within a part in 1e5, never "0.00"; the stored values stay as the fit made them.
+TEST_F(CurveTest, FitPagesShowCoefficientsWithTheirSignificantDigits) {
+  constexpr int kDaily = 5;
+  std::vector<Bar> bars = WeekdayBars(120, 44200, [](int, double date) { return 10 * std::pow(1.003, date - 44200); });
+  Build(bars);
+  auto* e = Fitted<GraphDCurveExponential>(L"DCurveExponential0", bars[0].date, bars[119].date, 5);
+  auto* line = Fitted<GraphDCurveLinear>(L"DCurveLinear0", bars[0].date, bars[119].date, 5);
+  const double a = e->A(kDaily), b = e->B(kDaily), c = e->C(kDaily);
+  ASSERT_LT(c, 1e-40) << "the sample is meant to give a tiny multiplier";
+  RecordingSink ep, lp;
+  e->BuildPage(ep, nullptr);
+  line->BuildPage(lp, nullptr);
+  const struct {
+    RecordingSink* page;
+    const wchar_t* row;
+    double stored;
+  } rows[] = {{&ep, L"A - Exponent", a},        {&ep, L"B - Multiplier", b},
+              {&ep, L"C - Intercept", c},       {&lp, L"A - Intercept", line->A(kDaily)},
+              {&lp, L"B - Gradient", line->B(kDaily)}};
+  for (const auto& r : rows) {
+    const std::wstring shown = r.page->Value(r.row);
+    SCOPED_TRACE(plat::to_utf8(std::wstring(r.row) + L" = " + shown));
+    ASSERT_FALSE(shown.empty());
+    const double read = std::wcstod(shown.c_str(), nullptr);
+    EXPECT_NE(0.0, read);
+    EXPECT_NEAR(r.stored, read, std::fabs(r.stored) * 1e-5);
+  }
+  EXPECT_NE(std::wstring::npos, ep.Value(L"C - Intercept").find(L"e-")) << "a tiny multiplier in scientific notation";
+  EXPECT_EQ(a, e->A(kDaily));
+  EXPECT_EQ(b, e->B(kDaily));
+  EXPECT_EQ(c, e->C(kDaily));
 }
 
 TEST_F(CurveTest, PageOfTheBubble) {

@@ -289,6 +289,44 @@ TEST(DialogView, PagesNeverShownKeepTheirValuesAndShowThemWhenFirstSelected) {
   EXPECT_EQ(QevmsgField(s.market.r_Attr().SelectObject(L"Config")).SelectItem(L"ActiveTabIndex").c_int(), 2);
 }
 
+// A last update of no date (0: never) shows as an empty picker, not as 30 December 1899, and OK
+// keeps it 0; a picker the user empties stores 0 too.
+struct NoDatePages : StoredPages {
+  NoDatePages() { Page(L"BulkOHLCsY2Date").SelectItem(L"LastUpdate").SetData(QevmsgData(0.0)); }
+};
+struct NoDatePagesView : NoDatePages {
+  QVStoreConfigMarketDlg dlg{market};
+  ScriptedAsker asker;
+  TavrinDlgView view{nullptr, dlg, asker};
+  wxNotebook* Book() { return dynamic_cast<wxNotebook*>(view.Controls().Window(QVStoreConfigMarketDlg::kTab)); }
+};
+
+TEST(DialogView, ALastUpdateOfNoDateShowsEmptyAndAnEmptiedOneIsStoredAsNone) {
+  NoDatePagesView s;
+  wxNotebook* book = s.Book();
+  ASSERT_NE(book, nullptr);
+  s.view.Show();
+  ASSERT_TRUE(PumpUntil([&] { return s.view.IsShownOnScreen(); }));
+  auto picker = [&](int tab) {
+    book->SetSelection(static_cast<size_t>(tab));
+    PumpOnce();
+    return dynamic_cast<wxDatePickerCtrl*>(book->GetPage(static_cast<size_t>(tab))->FindWindow(monitorpage::kDate));
+  };
+  wxDatePickerCtrl* none = picker(2);
+  ASSERT_NE(none, nullptr);
+  EXPECT_FALSE(none->GetValue().IsValid()) << "shows " << none->GetValue().FormatISODate();
+  wxDatePickerCtrl* dated = picker(1);
+  ASSERT_NE(dated, nullptr);
+  EXPECT_EQ(dated->GetValue().FormatISODate(), L"2024-03-03");
+  dated->SetValue(wxInvalidDateTime);  // the user empties it
+  wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+  ok.SetEventObject(s.view.FindWindow(wxID_OK));
+  s.view.ProcessWindowEvent(ok);
+  ASSERT_EQ(s.view.GetReturnCode(), wxID_OK);
+  EXPECT_EQ(0.0, s.Page(L"BulkOHLCsY2Date").SelectItem(L"LastUpdate").c_double());
+  EXPECT_EQ(0.0, s.Page(L"SingleOHLCvDSets").SelectItem(L"LastUpdate").c_double());
+}
+
 // The combo's rows as the model sees them and as the box shows them: entries of a sorted box
 // added before the selected one leave the selection on its entry, text and item data alike.
 TEST(DialogView, ASortedComboKeepsItsSelectionWhileEntriesGoInBeforeIt) {

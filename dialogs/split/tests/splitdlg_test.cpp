@@ -9,6 +9,7 @@
 #include "dialogs/split/splitdlg.h"
 #include "halvex/event.h"
 #include "peer/testing/peertest.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -165,6 +166,43 @@ TEST(SplitDialog, OkWritesOrRemovesTheRecord) {
     EXPECT_EQ(rec.Exists(L"PFactor"), c.existing) << c.what;
     if (c.existing) {
       EXPECT_EQ(rec.SelectItem(L"PFactor").c_double(), 0.5);
+    }
+  }
+}
+
+// Counts that go the other way from the chosen kind are refused on OK, in both directions, and
+// the day keeps its record; the same counts under the kind they fit are taken.
+TEST(SplitDialog, CountsContradictingTheKindAreRefused) {
+  struct Case {
+    int kind;
+    const wchar_t *before, *after;
+    int refusedBox;  // 0: taken
+  };
+  const Case cases[] = {
+      {1, L"8", L"1", kAfter}, {1, L"2", L"2", kAfter}, {2, L"1", L"8", kBefore}, {2, L"3", L"3", kBefore},
+      {1, L"1", L"8", 0},      {2, L"8", L"1", 0},      {3, L"8", L"1", 0},
+  };
+  for (const Case& c : cases) {
+    Day d;
+    d.Record({{L"Type", U(3)}, {L"Demerge", QevmsgData(0.5)}}, 1);
+    const std::wstring kept = d.day.ToText();
+    FakeControls fc;
+    QVStoreStockSplitDlg dlg(d.set, d.day, fc);
+    dlg.OnInitDialog();
+    fc.kind = c.kind;
+    fc.texts[kBefore] = c.before;
+    fc.texts[kAfter] = c.after;
+    fc.texts[kRatio] = L"0.5";
+    const std::string what = std::to_string(c.kind) + " " + plat::to_utf8(c.before) + "/" + plat::to_utf8(c.after);
+    EXPECT_EQ(c.refusedBox == 0, dlg.OnOK()) << what;
+    if (c.refusedBox) {
+      ASSERT_EQ(1u, fc.refused.size()) << what;
+      EXPECT_EQ(c.refusedBox, fc.refused[0].first) << what;
+      EXPECT_NE(std::wstring::npos, fc.refused[0].second.find(c.kind == 1 ? L"more shares" : L"fewer shares")) << what;
+      EXPECT_EQ(kept, d.day.ToText()) << what << ": the record changed";
+    } else {
+      EXPECT_TRUE(fc.refused.empty()) << what;
+      EXPECT_EQ(static_cast<std::uint32_t>(c.kind), d.Split().SelectItem(L"Type").c_uint()) << what;
     }
   }
 }

@@ -175,6 +175,11 @@ void GraphDSeriesPBands::DoDraw(CDC* dc, plat::Graphics& gr) {
   const double x0 = axes->Axis2devX_d(dmin);
   const double length = axes->Axis2devX_d(dmax) - x0;
   gr.setSmoothingMode(4);
+  // the label's pen outlines each bar; a null pen draws none
+  const LOGPEN penRec = label->Pen();
+  plat::GpPen pen;
+  GDIp_SetPen(pen, penRec);
+  const bool outline = penRec.lopnStyle != GraphLabelPBands::kNullPen;
   const bool pbs = m_kind == PBandKind::kPBS;
   for (const volbars::Band& b : m_bands) {
     const int top = axes->Axis2devY(b.high), bottom = axes->Axis2devY(b.low);
@@ -187,10 +192,12 @@ void GraphDSeriesPBands::DoDraw(CDC* dc, plat::Graphics& gr) {
     if (buyRec.enabled && m != a) {
       const plat::Point p[] = {{a, bottom}, {a, top}, {m, top}, {m, bottom}, {a, bottom}};
       gr.fillPolygon(buy, p);
+      if (outline) gr.drawLines(pen, p);
     }
     if (sellRec.enabled && e != m) {
       const plat::Point p[] = {{m, bottom}, {m, top}, {e, top}, {e, bottom}, {m, bottom}};
       gr.fillPolygon(sell, p);
+      if (outline) gr.drawLines(pen, p);
     }
   }
 }
@@ -198,8 +205,15 @@ void GraphDSeriesPBands::DoDraw(CDC* dc, plat::Graphics& gr) {
 std::vector<std::wstring> GraphDSeriesPBands::LegendLines(const PBandItem* it, int y) const {
   std::vector<std::wstring> lines;
   lines.push_back(it ? L"X: " + COleTime_Format(it->date, L"%d %b %Y") : std::wstring(L"X:"));
-  lines.push_back(it && !IsMissing(it->R) ? plat::wformat(L"R: %f", it->R) : std::wstring(L"R:"));
-  lines.push_back(plat::wformat(L"Y: %.2f", Client2valueY(y)));
+  // R: what the band at the pointer's price holds in the view (rising and falling volume, or
+  // short increases and decreases), empty off the bands
+  const double value = Client2valueY(y);
+  const volbars::Band* band = nullptr;
+  for (const volbars::Band& b : m_bands)
+    if (value >= b.low && (value < b.high || (&b == &m_bands.back() && value <= b.high))) band = &b;
+  lines.push_back(band ? plat::wformat(L"R: %.0f (%.0f / %.0f)", band->totalA + band->totalB, band->totalA, band->totalB)
+                       : std::wstring(L"R:"));
+  lines.push_back(plat::wformat(L"Y: %.2f", value));
   return lines;
 }
 

@@ -132,6 +132,8 @@ class GraphLabelPBands : public GraphLabel, public LabelRangeChecks {
   std::int32_t Extent() const { return m_nExtent.Get(); }
   LOGBRUSHcrx BrushBuy() const { return m_brushBuy.Get(); }
   LOGBRUSHcrx BrushSell() const { return m_brushSell.Get(); }
+  // The bars' outline; the null pen style (new labels' default) draws none.
+  static constexpr std::uint32_t kNullPen = 5;
   LOGPEN Pen() const { return m_pen.Get(); }
   std::wstring Marker() const { return std::wstring(L"$Label") + Tag(); }
 

@@ -16,7 +16,7 @@ GraphLabelPBands::GraphLabelPBands(GraphDSeries* series, PBandKind kind, int mod
       m_mode(mode),
       m_brushBuy(volbarholders::Brush(0x00FF00)),
       m_brushSell(volbarholders::Brush(0x0000FF)),
-      m_pen(LOGPEN{0, {1, 0}, 0}) {
+      m_pen(LOGPEN{kNullPen, {1, 0}, 0}) {
   m_nOrder = kind == PBandKind::kPBS ? 29109 : 29108;
 }
 
@@ -169,6 +169,10 @@ CMFCPropertyGridProperty* GraphLabelPBands::LatchWithZypropsWnd(CZypropertiesWnd
   pane->AddItem_BRUSHcrx(cos, m_brushSell.Item(), L"Sell Brush",
                          pbs ? L"Brush used to paint short selling bars" : L"Brush used to paint sell volume bars",
                          attrs);
+  pane->AddItem_PEN(cos, m_pen.Item(), L"Band Pen",
+                    pbs ? L"Pen used to outline the short bars (none: no outline)"
+                        : L"Pen used to outline the volume bars (none: no outline)",
+                    attrs);
   LatchWithZypropsWnd_Common(pane, parent);
   return parent;
 }

@@ -98,7 +98,7 @@ std::vector<Band> Bands(std::span<const double> date, std::span<const double> cl
   for (int k = 0; k < count; ++k) {
     const double low = priceLow + k * h;
     const auto u = static_cast<std::size_t>(k);
-    out.push_back(Band{low, low + h, a[u] * s, b[u] * s});
+    out.push_back(Band{low, low + h, a[u] * s, b[u] * s, a[u], b[u]});
   }
   return out;
 }

@@ -45,6 +45,8 @@ std::vector<ColumnSum> ColumnSums(std::span<const ColumnBar> bars);
 // One price band: its prices and its two amounts, already scaled into days of the date axis.
 struct Band {
   double low, high, a, b;
+  // A and B as summed, before the scale to the extent: what the band holds
+  double totalA = 0, totalB = 0;
 };
 enum class BandAmount { kVolume, kShorts };
 // Bands of the visible range. dates ascending. Volume: A the volume of a close at or above the

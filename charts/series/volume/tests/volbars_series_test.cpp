@@ -469,7 +469,53 @@ TEST(PriceBands, ShortBandsDrawBuybacksFirstFromTheLeftEdge) {
   const double buyEnd = polys[0]->args[5], sellEnd = polys[1]->args[5];
   EXPECT_NEAR(400.0 * 20 / 80, buyEnd, 1);
   EXPECT_NEAR(400.0, sellEnd, 1);
-  EXPECT_EQ(L"R:", r.s->LegendLines(items[0], 0)[1]);
+  EXPECT_EQ(L"R: 0 (0 / 0)", r.s->LegendLines(items[0], 0)[1]);  // the top band: no change there
+}
+
+// The cursor legend's "R:" gives what the band under the pointer holds (both amounts and their
+// sum, as summed, not as scaled to the extent), and nothing off the bands; the label's pen,
+// offered on its page, outlines every bar, and the default (null) pen none.
+TEST(PriceBands, LegendShowsTheBandUnderThePointerAndThePenOutlinesTheBars) {
+  BandRig<GraphDSeriesPBV> r;
+  // closes 1, 3, 3, 1, 3, ...: rising closes put volume in A, falling in B
+  for (int i = 0; i < 10; ++i) r.s->AppendOHLCv(kDay + i, L'D', 5, 6, 4, i % 3 == 0 ? 1 : 3, 100 + 10 * i);
+  r.Recalc();
+  r.Paint();
+  ASSERT_FALSE(r.s->Bands().empty());
+  int checked = 0;
+  for (const volbars::Band& b : r.s->Bands()) {
+    const int y = r.axes.Axis2devY((b.low + b.high) / 2);
+    const std::wstring line = r.s->LegendLines(nullptr, y)[1];
+    if (b.totalA + b.totalB == 0) continue;
+    ++checked;
+    EXPECT_EQ(plat::wformat(L"R: %.0f (%.0f / %.0f)", b.totalA + b.totalB, b.totalA, b.totalB), line);
+    EXPECT_GT(b.totalA + b.totalB, b.a + b.b) << "the totals are the summed volumes";
+  }
+  EXPECT_GE(checked, 2);
+  // every bar but the first (which has no previous close) is in a band: 110 + 120 + ... + 190
+  double volume = 0;
+  for (const volbars::Band& b : r.s->Bands()) volume += b.totalA + b.totalB;
+  EXPECT_DOUBLE_EQ(1350, volume);
+  EXPECT_EQ(L"R:", r.s->LegendLines(nullptr, r.axes.Axis2devY(10.5))[1]) << "above the bands";
+
+  plat::RecordingCanvas plain(1000, 1000);
+  plat::Graphics gp(plain);
+  r.s->DoDraw(&plain, gp);
+  EXPECT_TRUE(Calls(plain, "gp.DrawLines").empty()) << "a new label outlines nothing";
+  GraphLabelPBands* l = r.s->GetLabel();
+  ASSERT_NE(nullptr, l);
+  const LOGPEN red{0, {2, 0}, 0x0000FF};
+  QevmsgField item(L"PenPBV", QevmsgData(&red, sizeof red, hvx::kBlob));
+  item.r_Attr().DeclareItem(L"$LabelPBV", QevmsgData(L"", hvx::kWText2));
+  EXPECT_EQ(1, l->UpdateGridProps(item, 0));
+  plat::RecordingCanvas rc(1000, 1000);
+  plat::Graphics gr(rc);
+  r.s->DoDraw(&rc, gr);
+  const auto fills = Calls(rc, "gp.FillPolygon");
+  const auto outlines = Calls(rc, "gp.DrawLines");
+  ASSERT_FALSE(fills.empty());
+  EXPECT_EQ(fills.size(), outlines.size()) << "one outline a bar";
+  for (const auto* o : outlines) EXPECT_EQ(plat::COLORREF2ARGB(0x0000FF, 255), static_cast<plat::ARGB>(o->args[0]));
 }
 
 TEST(PriceBands, PointAndFigureHistogramsTakeTheRealLabelsInModeZero) {
