@@ -16,6 +16,7 @@
 #include "app/datastore/tests/listheader_check.h"
 #include "app/datastore/zurezavview.h"
 #include "app/shell/doctemplates.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tests/templatehost.h"
@@ -45,6 +46,7 @@ class ListTabs : public ::testing::Test {
     fs::create_directories(tmp);
     CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0);
     ASSERT_NE(CTavrinApp::GetZypconfig(tmp / "Vantelo.Zypconfig", tmp / "Tavrin.Zypconfig"), nullptr);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->Show();

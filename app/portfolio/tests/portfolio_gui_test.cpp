@@ -16,6 +16,7 @@
 #include "app/workspace/wschartscore.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/filechooser.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tests/templatehost.h"
@@ -116,6 +117,7 @@ class PortfolioGui : public ::testing::Test {
     g_listZypmsgMgr.Clear();
     CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
     ASSERT_NE(CTavrinApp::GetZypconfig(dir / "Vantelo.Zypconfig", dir / "Tavrin.Zypconfig"), nullptr);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->SetAttachmentDialogs(&asker, &chooser);

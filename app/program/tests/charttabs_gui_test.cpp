@@ -17,6 +17,7 @@
 #include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/doctemplates.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinwx.h"
@@ -41,6 +42,7 @@ class ChartTabs : public ::testing::Test {
     StartupZypmsg(64);
     bed = std::make_unique<ThirtyYearStore>("charttabs-gui", false);
     ASSERT_NE(CTavrinApp::GetZypconfig(bed->dir / "Vantelo.Zypconfig", bed->dir / "Tavrin.Zypconfig"), nullptr);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->SetSize(1400, 900);

@@ -14,6 +14,7 @@
 #include "app/program/pfiguretab.h"
 #include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tests/templatehost.h"
 #include "charts/controls/panes/pfigurepane.h"
@@ -35,6 +36,7 @@ class PFigureTabInProgram : public ::testing::Test {
     StartupZypmsg(64);
     bed = std::make_unique<ThirtyYearStore>("pfiguretab-gui", false);
     ASSERT_NE(CTavrinApp::GetZypconfig(bed->dir / "Vantelo.Zypconfig", bed->dir / "Tavrin.Zypconfig"), nullptr);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->SetSize(1400, 900);
