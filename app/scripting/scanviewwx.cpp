@@ -368,7 +368,7 @@ bool CWSAdvisorScanViewWx::ScanConfirmScript(QevmsgField& item, const std::wstri
 
 void CWSAdvisorScanViewWx::ScanPostChartItem(std::uint64_t pos) {
   // a view request: the application thread's queue takes it, as it takes the explorer's
-  PostThreadMessage(CWndApp_GetMainThreadId(), WM_CHARTVIEWSCANRESULT, reinterpret_cast<WPARAM>(TabStore()),
+  PostThreadMessage(CWndApp_GetMainThreadId(), WM_CHARTVIEWSCANRESULT, static_cast<WPARAM>(storeid::Of(TabStore())),
                     static_cast<LPARAM>(pos));
 }
 

@@ -217,7 +217,7 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
   pane->DoubleClickItem(txItem);
   ASSERT_EQ(1u, app.size());
   EXPECT_EQ(WM_REQ_FOLIOTRANSVIEW, app[0].message);
-  EXPECT_EQ(reinterpret_cast<WPARAM>(core.Store()), app[0].w);
+  EXPECT_EQ(static_cast<WPARAM>(storeid::Of(core.Store())), app[0].w);
   EXPECT_EQ(static_cast<LPARAM>(tx.GetZypos()), app[0].l);
   EXPECT_TRUE(tree->IsBold(txItem));
   ASSERT_TRUE(HandleTabRequest(*host, app[0].message, app[0].w, app[0].l));

@@ -66,7 +66,7 @@ TEST_F(PFigureTabInProgram, APointAndFigureItemOpensOneTab) {
   item.r_Attr().DeclareItem(L"$PFigure");
   item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(bed->SetPath()));
   item.r_Desc().PushBack(L"PFigure");
-  const WPARAM w = reinterpret_cast<WPARAM>(bed->workspace.get());
+  const WPARAM w = static_cast<WPARAM>(storeid::Of(bed->workspace.get()));
   const LPARAM l = static_cast<LPARAM>(item.GetZypos());
   ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, w, l));
   ASSERT_EQ(frame->GetTabs()->GetPageCount(), 1u);
@@ -108,7 +108,7 @@ TEST_F(PFigureTabInProgram, TheRibbonsBoxesShowAndSetTheActiveTabsValues) {
   item.r_Attr().DeclareItem(L"$PFigure");
   item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(bed->SetPath()));
   item.r_Desc().PushBack(L"PFigure");
-  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, reinterpret_cast<WPARAM>(bed->workspace.get()),
+  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, static_cast<WPARAM>(storeid::Of(bed->workspace.get())),
                                static_cast<LPARAM>(item.GetZypos())));
   std::vector<ITabView*> views = AllTabViews();
   ASSERT_EQ(views.size(), 1u);

@@ -268,7 +268,7 @@ TEST_F(TabsGui, RequestsPostedFromAnotherThreadReachTheMatcherOnTheGuiThread) {
   });
   ASSERT_TRUE(sink->IsOpen());
 
-  const auto store = reinterpret_cast<WPARAM>(&ws);
+  const auto store = static_cast<WPARAM>(storeid::Of(&ws));
   std::thread poster([&] {
     PostThreadMessage(CWndApp_GetMainThreadId(), WM_REQ_CHARTVIEWOHLCV, store, 42);
     CWndApp_PostHtmlURL(L"https://example.org/quote", 0);
