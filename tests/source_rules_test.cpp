@@ -216,6 +216,27 @@ TEST(SourceRules, MessageNumbersAreWrittenOnce) {
   EXPECT_EQ("", found.str()) << "name the message from app/shell/messages.h";
 }
 
+// The shell knows the feature panes only through the factories the program installs: no shell
+// source includes a feature folder, so the layers above it change without touching it.
+const std::regex kFeatureInclude(R"(^\s*#\s*include\s*["<]app/(workspace|datastore|charts|scripting|portfolio)/)");
+
+bool IncludesFeature(const std::string& line) {
+  return line.find("include") != std::string::npos && std::regex_search(line, kFeatureInclude);
+}
+
+TEST(SourceRules, ShellIncludesNoFeatureFolder) {
+  std::ostringstream found;
+  int checked = 0;
+  for (const SourceFile& f : Sources()) {
+    if (f.rel.rfind("app/shell/", 0) != 0 || UnderTestCode(f.rel)) continue;  // tests assemble what they test
+    ++checked;
+    for (std::size_t i = 0; i < f.lines.size(); ++i)
+      if (IncludesFeature(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
+  }
+  EXPECT_GT(checked, 30) << "the shell's files were not found";
+  EXPECT_EQ("", found.str()) << "the shell reaches a feature through a factory app/program installs";
+}
+
 // The rules' own patterns: each rule must catch what it names and pass what it allows.
 TEST(SourceRules, PatternsCatchWhatTheyName) {
   struct Case {
@@ -257,6 +278,11 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
   EXPECT_TRUE(WritesMessageNumber("constexpr unsigned WM_CHARTVIEWSCANRESULT = 0x8000 + 285;"));
   EXPECT_FALSE(WritesMessageNumber("constexpr UINT WM_DROPFOLIO = appmsg::kDropFolioPane;  // WM_APP + 272"));
   EXPECT_FALSE(WritesMessageNumber("series->RecalcLayout(0x8100, 0);"));
+  EXPECT_TRUE(IncludesFeature("#include \"app/workspace/wschartsview.h\""));
+  EXPECT_TRUE(IncludesFeature("  #  include <app/datastore/qvstoreview.h>"));
+  EXPECT_FALSE(IncludesFeature("#include \"charts/controls/chartctrl.h\""));
+  EXPECT_FALSE(IncludesFeature("// #include \"app/charts/tabohlcvs.h\" is gone"));
+  EXPECT_FALSE(IncludesFeature("#include \"app/shell/workspacepane.h\""));
   EXPECT_EQ(1, ChartLayer("charts/series/patterns/graphdseriesharmonics.cpp"));
   EXPECT_GT(ChartLayer("charts/controls/graphcstack.h"), ChartLayer("charts/series/price/x.h"));
   EXPECT_EQ(-1, ChartLayer("app/charts/stackview.cpp"));

@@ -8,6 +8,7 @@
 class ZypeerTarget;
 class wxWindow;
 class QevmsgField;
+class ZypmsgMgr;
 
 class ChartsShell {
  public:

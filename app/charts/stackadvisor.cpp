@@ -44,7 +44,7 @@ int CStackView::AdvisorRunning() { return g_advisorRunning; }
 
 void CStackView::ResolveCustomTAs() {
   charts::Guarded(L"CStackView::ResolveCustomTAs", [&] {
-    ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+    ZypmsgMgr* ws = Workspace();
     if (!ws || !m_doc) return;
     if (!AdvisorLoaded()) {
       QevmsgField& item = m_doc->ChartItem();
@@ -221,7 +221,7 @@ void CStackView::OnRunAdvisorMessage(bool global, ZypmsgMgr* map, std::uint64_t 
       return;
     }
     m_strGlobalAdvisor = path;
-    if (ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr) {
+    if (ZypmsgMgr* ws = Workspace()) {
       QevmsgField root(*ws);
       QevmsgField config = root.r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t(0)));
       config.r_Attr().DeclareItem(L"EAdvisorGlobal", QevmsgData(path), 1);

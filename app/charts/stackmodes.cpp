@@ -1,7 +1,6 @@
 #include "app/charts/stackmodes.h"
 
 #include "app/charts/chartsguard.h"
-#include "app/shell/tavrinapp.h"
 #include "halvex/store.h"
 
 namespace charts {
@@ -284,7 +283,7 @@ void StackModes::OnChartConfig(unsigned id) {
     }
     if (result != 1) return;
     Qevmsg_SetTStamp(node, -1);
-    if (ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr) ws->TriggerUPDATE(node);
+    if (ZypmsgMgr* ws = m_host.Workspace()) ws->TriggerUPDATE(node);
     m_host.PostCommand(kCmdRefresh);
   });
 }

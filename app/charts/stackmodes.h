@@ -112,6 +112,7 @@ class StackModeHost {
   virtual Asker& TheAsker() = 0;
   // The chart item and the workspace store (for the configuration dialogs).
   virtual QevmsgField* ChartItem() = 0;
+  virtual ZypmsgMgr* Workspace() const { return nullptr; }
   // The window the dialogs are owned by (the stack view); null headless.
   virtual wxWindow* OwnerWindow() { return nullptr; }
 };

@@ -111,7 +111,7 @@ CStackView::~CStackView() {
     }
     RemoveTarget(&m_stack);
     if (m_registered && m_doc) m_doc->RemoveTarget(this);
-    if (CTavrinApp::m_pWSpaceMgr && GetSafeHwnd()) CTavrinApp::m_pWSpaceMgr->DropTriggers(0xFFFFFFFFu, GetSafeHwnd(), 0);
+    if (Workspace() && GetSafeHwnd()) Workspace()->DropTriggers(0xFFFFFFFFu, GetSafeHwnd(), 0);
     ZypmsgForgetTarget(this);
   });
   m_pump.reset();
@@ -258,6 +258,8 @@ void CStackView::SetPeriodUnits(std::int32_t unit) {
 }
 
 QevmsgField* CStackView::ChartItem() { return m_doc ? &m_doc->ChartItem() : nullptr; }
+
+ZypmsgMgr* CStackView::Workspace() const { return m_doc ? m_doc->Workspace() : nullptr; }
 
 void CStackView::ResolveStockDetails() {
   if (!m_doc || !m_legend) return;
@@ -462,7 +464,7 @@ void CStackView::OnWindowMessage(const MSG& m) {
     case WM_ZypmsgTrigUPDATE:
     case WM_ZypmsgTrigDELETE: {
       ZypmsgMgr* store = reinterpret_cast<ZypmsgMgr*>(m.lParam);
-      if (!m_doc || store != CTavrinApp::m_pWSpaceMgr || static_cast<std::uint64_t>(m.wParam) != m_doc->ItemPos()) return;
+      if (!m_doc || store != Workspace() || static_cast<std::uint64_t>(m.wParam) != m_doc->ItemPos()) return;
       if (m.message == WM_ZypmsgTrigDELETE) {
         CloseTabFrame();
         return;
@@ -663,7 +665,7 @@ void CStackView::ShufflePane(ChartCtrl* pane, bool up) {
     m_stack.ReorderChartCtrl();
     QevmsgField a = pane->r_GridProps(), b = other->r_GridProps();
     if (a.IsField() && b.IsField() && a.GetParent().IsSame(b.GetParent()))
-      ZypmsgMgr_Swap(CTavrinApp::m_pWSpaceMgr, a, b);
+      ZypmsgMgr_Swap(Workspace(), a, b);
     // hidden panes are passed over, up to the first shown one
     if (other->StateFlags() & GOBJ_ENABLED) return;
     if (!(up ? pane->PrevChart() : pane->NextChart())) return;

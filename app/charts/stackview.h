@@ -51,6 +51,8 @@ class CStackView : public GraphObject,
   // The window (both scroll bars, input on) over the document.
   bool Create(wxWindow* parent, CWSChartsDoc* doc, int id = wxID_ANY);
   CWSChartsDoc* GetDocument() const { return m_doc; }
+  // The document's workspace while it is open.
+  ZypmsgMgr* Workspace() const override;
 
   // Registrations, the tab's sinks; a derived tab calls it first from its own.
   virtual void OnInitialUpdate();

@@ -207,8 +207,8 @@ std::int32_t CTabViewChartOHLCvs::AttachViewConfig(QevmsgField& item) {
   m_stackTypeID.Bind(a.DeclareItem(L"StackTypeID", m_stackTypeID.c_data()));
   m_stackHeight.Bind(a.DeclareItem(L"StackHeight", m_stackHeight.c_data()));
   m_aiSelectedLocalID.Bind(a.DeclareItem(L"AiSelectedLocalID", m_aiSelectedLocalID.c_data()));
-  if (CTavrinApp::m_pWSpaceMgr) {
-    QevmsgField root(*CTavrinApp::m_pWSpaceMgr);
+  if (Workspace()) {
+    QevmsgField root(*Workspace());
     TheChartsShell().DeclareAiDefaults(root);
   }
   return CStackView::AttachViewConfig(m_tabSettings);
@@ -241,7 +241,7 @@ void CTabViewChartOHLCvs::OnInitialUpdate() {
       for (std::uint32_t code : std::initializer_list<std::uint32_t>{CSTK_REQUEST, kSnkShadesLoad, kSnkShadesDrop, kSnkEventsLoad,
                                  kSnkTimelinesLoad, kSnkAnnounceLoad, kSnkModelsLoad, kSnkDivnsLoad, kSnkModelTrade})
         ZypmsgSinkRegister(m_stackSink, this, code);
-    ZypmsgMgr* store = CTavrinApp::m_pWSpaceMgr;
+    ZypmsgMgr* store = Workspace();
     if (!m_doc || !store) return;
     m_chartItem.Seat(m_doc->ChartItem());
     if (GetSafeHwnd()) store->CreateTrigger(6, GetSafeHwnd(), m_chartItem.GetZypos());
@@ -399,7 +399,7 @@ void CTabViewChartOHLCvs::OnChartAdd(unsigned id) {
           ->Throw();
     if (ChartCtrl* pane = CreateChartCtrl(type, *name)) {
       m_stack.AddTailChartCtrl(pane);
-      if (CTavrinApp::m_pWSpaceMgr && m_chartItem.IsField()) CTavrinApp::m_pWSpaceMgr->TriggerINSERT(m_chartItem);
+      if (Workspace() && m_chartItem.IsField()) Workspace()->TriggerINSERT(m_chartItem);
       m_stack.ReorderChartCtrl();
     }
     SetBits(kBitsPaneChange);
@@ -429,7 +429,7 @@ int CTabViewChartOHLCvs::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
         acted = false;
         if (pane && ConfirmPaneDrop(pane, SameName(request, L"Drop"))) {
           QevmsgField node = pane->r_GridProps();
-          if (CTavrinApp::m_pWSpaceMgr && node.IsField()) CTavrinApp::m_pWSpaceMgr->TriggerDELETE(node);
+          if (Workspace() && node.IsField()) Workspace()->TriggerDELETE(node);
           if (pane == m_priceChart) m_priceChart = nullptr;
           RemoveTarget(pane);
           m_stack.DropChartCtrl(pane, &m_chartItem);
@@ -492,7 +492,7 @@ void CTabViewChartOHLCvs::OnActivateView(bool activate, CTabViewChartOHLCvs* act
     }
     if (activate) {
       TheChartsShell().PostMainWindow(kMsgRibbonCategory, kRibbonPriceChart, g_openTabs);
-      TheChartsShell().Broadcast(kMsgItemActive, AsParam(CTavrinApp::m_pWSpaceMgr),
+      TheChartsShell().Broadcast(kMsgItemActive, AsParam(Workspace()),
                                  static_cast<std::int64_t>(m_chartItem.GetZypos()));
     }
   });
@@ -1072,8 +1072,8 @@ std::vector<unsigned> CTabViewChartOHLCvs::BuildPaneListMenu() {
 
 void CTabViewChartOHLCvs::RefreshAiURLList() {
   m_aiURLs.clear();
-  if (!CTavrinApp::m_pWSpaceMgr) return;
-  QevmsgField root(*CTavrinApp::m_pWSpaceMgr);
+  if (!Workspace()) return;
+  QevmsgField root(*Workspace());
   m_aiURLs = ReadAiAddresses(AiRepository(root));
 }
 

@@ -274,7 +274,7 @@ void CTabViewChartPFigure::OnInitialUpdate() {
       for (std::uint32_t code : kSinkCodes) ZypmsgSinkRegister(m_stackSink, this, code);
     m_periodSyncSink = CreateTargetSink(L"AxisPeriodSync_Sink");
     m_linearSyncSink = CreateTargetSink(L"AxisLinearSync_Sink");
-    ZypmsgMgr* store = CTavrinApp::m_pWSpaceMgr;
+    ZypmsgMgr* store = Workspace();
     if (!m_doc || !store) return;
     m_chartItem.Seat(m_doc->ChartItem());
     if (GetSafeHwnd()) store->CreateTrigger(6, GetSafeHwnd(), m_chartItem.GetZypos());
@@ -419,7 +419,7 @@ void CTabViewChartPFigure::OnChartAdd(unsigned id) {
           ->Throw();
     if (ChartCtrl* pane = CreateChartCtrl(kind, *name)) {
       m_stack.AddTailChartCtrl(pane);
-      if (CTavrinApp::m_pWSpaceMgr && m_chartItem.IsField()) CTavrinApp::m_pWSpaceMgr->TriggerINSERT(m_chartItem);
+      if (Workspace() && m_chartItem.IsField()) Workspace()->TriggerINSERT(m_chartItem);
       m_stack.ReorderChartCtrl();
     }
     SetBits(kBitsPaneChange);
@@ -444,7 +444,7 @@ int CTabViewChartPFigure::OnChartRequests(QevmsgField& data, ChartCtrl* pane) {
       } else if (Same(request, L"Drop") || Same(request, L"EADrop")) {
         if (!pane || !ConfirmPaneDrop(pane, Same(request, L"Drop"))) continue;
         QevmsgField node = pane->r_GridProps();
-        if (CTavrinApp::m_pWSpaceMgr && node.IsField()) CTavrinApp::m_pWSpaceMgr->TriggerDELETE(node);
+        if (Workspace() && node.IsField()) Workspace()->TriggerDELETE(node);
         if (pane == m_pfChart) {
           // the volume and shorts panes hold their own reference to the series
           m_pfChart = nullptr;
@@ -749,7 +749,7 @@ void CTabViewChartPFigure::OnActivateView(bool activate, CTabViewChartPFigure* d
     }
     if (activate) {
       TheChartsShell().PostMainWindow(kMsgRibbon, kContextCategory, g_openTabs);
-      TheChartsShell().Broadcast(kMsgActive, AsParam(CTavrinApp::m_pWSpaceMgr),
+      TheChartsShell().Broadcast(kMsgActive, AsParam(Workspace()),
                                  static_cast<std::int64_t>(m_chartItem.GetZypos()));
     }
   });

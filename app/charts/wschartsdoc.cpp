@@ -8,6 +8,7 @@
 #include "app/charts/chartsshell.h"
 #include "app/charts/ratiodset.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "charts/controls/graphlegend.h"
 #include "charts/model/ohlcvsdset.h"
 #include "datastore/TavrinDStore.h"
@@ -132,6 +133,10 @@ CWSChartsDoc::~CWSChartsDoc() {
   if (m_registered && m_parentTarget) m_parentTarget->RemoveTarget(this);
 }
 
+void CWSChartsDoc::SetWorkspace(ZypmsgMgr& workspace) { m_workspace = storeid::Of(&workspace); }
+
+ZypmsgMgr* CWSChartsDoc::Workspace() const { return storeid::Find(m_workspace); }
+
 bool CWSChartsDoc::OnOpenDocument(const wchar_t* path) {
   return charts::Guarded(L"CWSChartsDoc::OnOpenDocument", [&] {
     if (!m_registered) {
@@ -143,7 +148,7 @@ bool CWSChartsDoc::OnOpenDocument(const wchar_t* path) {
     }
     const std::optional<ChartOpenPath> p = ParseChartOpenPath(path);
     if (!p) Error(L"CWSChartsDoc::OnOpenDocument")->Message(L"Malformed chart path[%s]", path ? path : L"")->Throw();
-    ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+    ZypmsgMgr* ws = Workspace();
     if (!ws) Error(L"CWSChartsDoc::OnOpenDocument")->Message(L"No workspace is open")->Throw();
     const std::uint64_t pos = static_cast<std::uint64_t>(p->position);
     if (!ws->IsField(pos)) {

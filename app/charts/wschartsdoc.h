@@ -35,6 +35,12 @@ class CWSChartsDoc : public ZypeerTarget {
   CWSChartsDoc& operator=(const CWSChartsDoc&) = delete;
   static CWSChartsDoc* CreateObject() { return new CWSChartsDoc(); }
 
+  // The workspace store the chart item lives in, given by whoever opens the document (before
+  // OnOpenDocument). Held as the store's id: a workspace closed meanwhile is simply not found.
+  void SetWorkspace(ZypmsgMgr& workspace);
+  // The workspace given, while it is open; null otherwise.
+  ZypmsgMgr* Workspace() const;
+
   // Binds to the chart item of the workspace store; false after reporting a failure.
   bool OnOpenDocument(const wchar_t* path);
   // The tab's entry under the "Restarts" of a workspace root (named and valued by the item's
@@ -92,6 +98,7 @@ class CWSChartsDoc : public ZypeerTarget {
   void UpgradeItem();
   void DropBoundNode();
 
+  std::uint64_t m_workspace = 0;  // storeid
   QevmsgField m_item;
   std::uint64_t m_pos = 0;
   QevmsgField m_dsetNode;

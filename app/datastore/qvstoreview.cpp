@@ -53,6 +53,11 @@ std::wstring QVStoreView::Caption() const { return m_core.Store() ? m_core.Capti
 
 std::wstring QVStoreView::StoreFile() const { return plat::from_utf8(m_core.RootFile().string()); }
 
+std::wstring QVStoreView::ItemFolder(QevmsgField& item) {
+  const std::optional<std::filesystem::path> dir = m_core.GetItemDiskPath(item);
+  return dir ? dir->wstring() : std::wstring();
+}
+
 void QVStoreView::CloseStore() {
   // the monitors read the store: they stop before it closes
   m_monitors.reset();

@@ -23,6 +23,7 @@ class QVStoreView : public CAttachPaneCore {
   void SaveAttachmentMgr() override { m_core.SaveAttachmentMgr(); }
   void CloseStore() override;
   QVStoreCore& Core() { return m_core; }
+  std::wstring ItemFolder(QevmsgField& item) override;
 
   // The store's three download-folder monitors: started after each open, restore or new store,
   // in the order of their table, each only when its job list is not empty; switched off when the

@@ -7,6 +7,7 @@
 #include "app/datastore/exchange.h"
 #include "app/datastore/raise.h"
 #include "app/datastore/storepane.h"
+#include "app/shell/viewrequests.h"
 #include "datastore/TavrinDStore.h"
 #include "halvex/event.h"
 #include "halvex/store.h"
@@ -222,7 +223,7 @@ void QVStorePane::EditOHLCvs(const QVStoreItem& item) {
 bool QVStorePane::ViewIndexDSet(const QVStoreItem& item) {
   if (!m_core.Store() || KindOf(item) != Kind::IndexDSet) return false;
   if (hooks.postThread)
-    hooks.postThread(WM_INDEXDSETLISTVIEW, reinterpret_cast<WPARAM>(m_core.Store()), static_cast<LPARAM>(item.pos));
+    hooks.postThread(WM_INDEXDSETLISTVIEW, static_cast<WPARAM>(storeid::Of(m_core.Store())), static_cast<LPARAM>(item.pos));
   return true;
 }
 

@@ -258,7 +258,7 @@ bool QVStorePane::DoubleClick(const QVStoreItem& item) {
   const KindRow& r = Row(KindOf(item));
   if (r.dbl == DblAction::None) return false;
   m_bold = item.pos;
-  const WPARAM store = reinterpret_cast<WPARAM>(m_core.Store());
+  const WPARAM store = static_cast<WPARAM>(storeid::Of(m_core.Store()));
   switch (r.dbl) {
     case DblAction::ListView:
       if (hooks.postThread) hooks.postThread(WM_ZUREZAVLISTVIEW, store, static_cast<LPARAM>(item.pos));

@@ -26,6 +26,7 @@
 #include "uihelpers/apphelpers.h"
 #include "app/datastore/sortimages.h"
 #include "app/shell/panetoolbars.h"
+#include "app/shell/viewrequests.h"
 #include "uicontrols/files/dragitems.h"
 #include "app/shell/tavrinapp.h"
 #include "halvex/event.h"
@@ -321,7 +322,7 @@ void QVStoreWxPane::OnMenu(wxCommandEvent& e) {
     case 33114: m_pane.SetScan(item); return;
     case ID_OHLCVS_VIEW:
       if (m_pane.KindOf(item) == Kind::OHLCvs && m_pane.hooks.postThread)
-        m_pane.hooks.postThread(WM_ZUREZAVLISTVIEW, reinterpret_cast<WPARAM>(m_view.Store()),
+        m_pane.hooks.postThread(WM_ZUREZAVLISTVIEW, static_cast<WPARAM>(storeid::Of(m_view.Store())),
                                 static_cast<LPARAM>(item.pos));
       return;
     case ID_RENAME:

@@ -22,7 +22,7 @@
 #include "app/shell/messages.h"
 #include "app/datastore/zurezavrows.h"
 #include "app/shell/viewrequests.h"
-#include "app/workspace/opentabs.h"
+#include "app/shell/opentabs.h"
 #include "platform/msgsink.h"
 #include "uicontrols/editablelist.h"
 #include "uicontrols/smallctrls.h"

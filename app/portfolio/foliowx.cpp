@@ -219,7 +219,7 @@ void CWSFolioPane::RunCommand(UINT command) {
       return;
     case Cmd::ViewTransactions:
     case Cmd::ViewDividends:
-      if (postApp) postApp(m_folio.ViewMessage(cmd), reinterpret_cast<WPARAM>(m_folio.Store()), static_cast<LPARAM>(pos));
+      if (postApp) postApp(m_folio.ViewMessage(cmd), static_cast<WPARAM>(storeid::Of(m_folio.Store())), static_cast<LPARAM>(pos));
       return;
     case Cmd::ParseTrans: m_folio.ParseTrans(pos); return;
     case Cmd::ParseDivns: m_folio.ParseDivns(pos); return;
@@ -382,7 +382,7 @@ void CWSFolioPane::DoubleClickItem(const wxTreeItemId& item) {
     m_folio.SetBoldItem(pos);
     tree->SetItemBold(item, true);
     tree->SelectItem(item);
-    if (d.message && postApp) postApp(d.message, reinterpret_cast<WPARAM>(m_folio.Store()), static_cast<LPARAM>(pos));
+    if (d.message && postApp) postApp(d.message, static_cast<WPARAM>(storeid::Of(m_folio.Store())), static_cast<LPARAM>(pos));
     if (d.command) {
       wxCommandEvent cmd(wxEVT_MENU, wsch::WxId(d.command));
       wxPostEvent(this, cmd);

@@ -153,7 +153,7 @@ void ChartTabViewWx<StackT>::Build() {
   const bool late = std::exchange(m_deferred, false);
   if (!Doc() || !m_frame) return;
   // built late: its item may have left the workspace meanwhile (a built tab closes at once then)
-  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  ZypmsgMgr* ws = Doc()->Charts().Workspace();
   if (late && (!ws || !ws->IsField(Doc()->Charts().ItemPos()))) {
     CallAfter([this] { CloseTab(); });
     return;
@@ -183,7 +183,7 @@ bool ChartTabViewWx<StackT>::OnClose(bool deleteWindow) {
 
 template <typename StackT>
 ZypmsgMgr* ChartTabViewWx<StackT>::TabStore() const {
-  return CTavrinApp::m_pWSpaceMgr;
+  return Doc() ? Doc()->Charts().Workspace() : nullptr;
 }
 
 template <typename StackT>

@@ -11,7 +11,7 @@
 
 #include "app/charts/wschartsdoc.h"
 #include "app/shell/viewrequests.h"
-#include "app/workspace/opentabs.h"
+#include "app/shell/opentabs.h"
 
 class CChildFrame;
 class CTabViewChartOHLCvs;
@@ -38,6 +38,7 @@ class CWSChartsDocWx : public wxDocument, public WorkspaceTab {
   }
   bool HasWorkspaceChanges() const override { return IsModified(); }
   void WorkspaceSaved() override { Modify(false); }
+  void SetWorkspace(ZypmsgMgr& workspace) override { m_charts->SetWorkspace(workspace); }
 
  private:
   std::unique_ptr<CWSChartsDoc> m_charts;

@@ -8,6 +8,7 @@
 #include "app/datastore/zurezavview.h"
 #include "app/portfolio/foliowx.h"
 #include "app/program/charttabs.h"
+#include "app/program/framepanes.h"
 #include "app/program/programdialogs.h"
 #include "app/scripting/scriptsmapwx.h"
 #include "app/scripting/zymodules.h"
@@ -35,6 +36,8 @@ void InstallProgramWiring() {
   // Nothing here draws with OpenGL; without this GTK probes it at start-up and loads the whole
   // software renderer (a quarter of the start-up time). A value the user set is kept.
   setenv("GDK_GL", "disable", 0);
+  // The workspace explorer and the attachment panes' makers.
+  InstallFramePanes();
   // Data stores get their own explorer window; the other kinds the generic one.
   CMainFrame::PaneWindowFactory() = [](CAttachPaneCore& pane, Asker& asker, wxWindow* parent,
                                        int id) -> CWSExplorerView* {

@@ -5,6 +5,7 @@
 
 #include "app/datastore/qvstore.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "charts/model/ohlcvsdset.h"
 #include "datastore/TavrinDStore.h"
 #include "halvex/event.h"
@@ -82,18 +83,23 @@ CWSAdvisorScanDoc::~CWSAdvisorScanDoc() {
   Zypevent_Guard(L"CWSAdvisorScanDoc::ResetDatasetScan", [&] { ResetDatasetScan(); });
 }
 
+void CWSAdvisorScanDoc::SetWorkspace(ZypmsgMgr& workspace) { m_workspace = storeid::Of(&workspace); }
+
+ZypmsgMgr* CWSAdvisorScanDoc::Workspace() const { return storeid::Find(m_workspace); }
+
 bool CWSAdvisorScanDoc::OnOpenDocument(const wchar_t* path) {
   return Zypevent_Guard(L"CWSAdvisorScanDoc::OnOpenDocument", [&] {
     long long first = 0, pos = 0;
     wchar_t sep = 0;
-    if (!path || std::swscanf(path, L"%lld%lc%lld", &first, &sep, &pos) != 3 || !CTavrinApp::m_pWSpaceMgr ||
-        !CTavrinApp::m_pWSpaceMgr->IsField(static_cast<std::uint64_t>(pos)))
+    ZypmsgMgr* ws = Workspace();
+    if (!path || std::swscanf(path, L"%lld%lc%lld", &first, &sep, &pos) != 3 || !ws ||
+        !ws->IsField(static_cast<std::uint64_t>(pos)))
       Zypevent::MakeEvent(Zypevent::kError)
           ->Module_(L"CWSAdvisorScanDoc::OnOpenDocument")
           ->Message(L"Scanner item does not exist")
           ->Throw();
     // the path's numbers mean nothing to the user: the item is named by its own name
-    QevmsgField item(CTavrinApp::m_pWSpaceMgr->Zypos2Object(static_cast<std::uint64_t>(pos)));
+    QevmsgField item(ws->Zypos2Object(static_cast<std::uint64_t>(pos)));
     if (!OpenItem(item))
       throw Zypevent::MakeEvent(Zypevent::kError)->Module_(L"CWSAdvisorScanDoc::OnOpenDocument")->Message(L"%s", item.c_name());
   });
@@ -158,6 +164,7 @@ void CWSAdvisorScanDoc::AttachNewScanScript(const std::wstring& scriptPath) {
   if (m_item.IsField()) {
     WideAttr(m_item, L"EAdvisorScan", m_scriptPath, 1);
     WideAttr(m_item, L"EAdvisorFile", m_scriptFile, 1);
+    m_modified = true;
   }
 }
 
@@ -175,6 +182,7 @@ void CWSAdvisorScanDoc::AttachExternalScanScript(const std::wstring& file) {
   if (m_item.IsField()) {
     WideAttr(m_item, L"EAdvisorScan", L"", 1);
     WideAttr(m_item, L"EAdvisorFile", m_scriptFile, 1);
+    m_modified = true;
   }
 }
 

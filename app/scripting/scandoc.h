@@ -26,6 +26,11 @@ class CWSAdvisorScanDoc {
   CWSAdvisorScanDoc& operator=(const CWSAdvisorScanDoc&) = delete;
   virtual ~CWSAdvisorScanDoc();
 
+  // The workspace store the scanner item lives in, given by whoever opens the document (before
+  // OnOpenDocument). Held as the store's id: a workspace closed meanwhile is simply not found.
+  void SetWorkspace(ZypmsgMgr& workspace);
+  // The workspace given, while it is open; null otherwise.
+  ZypmsgMgr* Workspace() const;
   // "<store>:<position>" of the scanner item in the workspace store; the first number is not
   // used. Binds the item and resolves its mapped script; every failure is reported (false).
   bool OnOpenDocument(const wchar_t* path);
@@ -33,6 +38,7 @@ class CWSAdvisorScanDoc {
   bool OpenItem(const QevmsgField& item);
   // The scanner item's name, with "*" while modified.
   std::wstring Title() const;
+  // Set when the scanner's item changes (its script, its data-set folder): the workspace saves it.
   void SetModifiedFlag(bool modified) { m_modified = modified; }
   bool IsModified() const { return m_modified; }
   // Nothing is written: the settings live in the workspace.
@@ -81,6 +87,7 @@ class CWSAdvisorScanDoc {
  private:
   void ReleaseDSet();
 
+  std::uint64_t m_workspace = 0;  // storeid
   QevmsgField m_item;
   std::unique_ptr<ZypmsgRecurs> m_walker;
   ZypmsgMgr* m_store = nullptr;

@@ -603,7 +603,7 @@ std::uint64_t CWSAdvisorScanView::OnOHLCvsChartView(int rowIndex) {
     }
     pos = chart.GetZypos();
     m_host->ScanPostChartItem(pos);
-    if (CTavrinApp::m_pWSpaceMgr) CTavrinApp::m_pWSpaceMgr->TriggerINSERT(item);
+    if (ZypmsgMgr* ws = m_doc.Workspace()) ws->TriggerINSERT(item);
   });
   return pos;
 }
@@ -765,8 +765,10 @@ void CWSAdvisorScanView::OnAppSetScanPythonScript(const std::wstring& scriptPath
 void CWSAdvisorScanView::OnAppSetScanDataset(const std::wstring& folderPath) {
   Zypevent_Guard(L"CWSAdvisorScanView::OnAppSetScanDataset", [&] {
     m_folder = folderPath;
-    if (m_doc.ScannerItem().IsField())
+    if (m_doc.ScannerItem().IsField()) {
       m_doc.ScannerItem().r_Attr().DeclareItem(L"DatasetFolder", QevmsgData(m_folder.c_str(), hvx::kWText2), 1);
+      m_doc.SetModifiedFlag(true);
+    }
     m_doc.ResetDatasetScan();
     BuildChartViewConfig(true);
     m_lastResult = m_doc.InitDatasetScan(m_folder);

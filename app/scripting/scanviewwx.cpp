@@ -167,7 +167,10 @@ int CWSAdvisorScanViewWx::Count() { return g_nWSAdvisorScanView; }
 
 wxListCtrl* CWSAdvisorScanViewWx::List() const { return m_list; }
 
-ZypmsgMgr* CWSAdvisorScanViewWx::TabStore() const { return GetDocument() ? CTavrinApp::m_pWSpaceMgr : nullptr; }
+ZypmsgMgr* CWSAdvisorScanViewWx::TabStore() const {
+  auto* doc = dynamic_cast<CWSAdvisorScanDocWx*>(GetDocument());
+  return doc ? doc->Scan().Workspace() : nullptr;
+}
 
 std::int64_t CWSAdvisorScanViewWx::TabItemPos() const {
   auto* d = dynamic_cast<CWSAdvisorScanDocWx*>(GetDocument());
@@ -365,7 +368,7 @@ bool CWSAdvisorScanViewWx::ScanConfirmScript(QevmsgField& item, const std::wstri
 
 void CWSAdvisorScanViewWx::ScanPostChartItem(std::uint64_t pos) {
   // a view request: the application thread's queue takes it, as it takes the explorer's
-  PostThreadMessage(CWndApp_GetMainThreadId(), WM_CHARTVIEWSCANRESULT, reinterpret_cast<WPARAM>(CTavrinApp::m_pWSpaceMgr),
+  PostThreadMessage(CWndApp_GetMainThreadId(), WM_CHARTVIEWSCANRESULT, static_cast<WPARAM>(storeid::Of(TabStore())),
                     static_cast<LPARAM>(pos));
 }
 
@@ -617,8 +620,8 @@ void CWSAdvisorScanViewWx::CloseTab() {
 void CWSAdvisorScanViewWx::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
   if (activate) {
     PostContextCategory();
-    if (CTavrinApp::m_pWSpaceMgr && TabItemPos() > 0)
-      CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(CTavrinApp::m_pWSpaceMgr),
+    if (ZypmsgMgr* ws = TabStore(); ws && TabItemPos() > 0)
+      CWnd_BCastMessage(kActiveItemBroadcast, reinterpret_cast<WPARAM>(ws),
                         static_cast<LPARAM>(TabItemPos()));
     SyncRibbon();
   }

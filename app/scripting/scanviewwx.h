@@ -13,7 +13,7 @@
 #include "app/scripting/scanview.h"
 #include "app/shell/childframes.h"
 #include "app/shell/viewrequests.h"
-#include "app/workspace/opentabs.h"
+#include "app/shell/opentabs.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
 class CChildFrameScan;
@@ -40,6 +40,7 @@ class CWSAdvisorScanDocWx : public wxDocument, public WorkspaceTab {
   void WriteRestart(QevmsgField& workspaceRoot, bool active) override { m_scan.WriteRestart(workspaceRoot, active); }
   bool HasWorkspaceChanges() const override { return IsModified(); }
   void WorkspaceSaved() override { Modify(false); }
+  void SetWorkspace(ZypmsgMgr& workspace) override { m_scan.SetWorkspace(workspace); }
 
  private:
   CWSAdvisorScanDoc m_scan;

@@ -87,11 +87,8 @@ std::uint64_t CWSEAdvisorPane::Selected(bool& isRoot, bool& any) const {
 }
 
 void CWSEAdvisorPane::Post(const std::function<void(UINT, WPARAM, LPARAM)>& to, UINT message, std::uint64_t pos) {
-  // the chart and scanner tabs look the map up by its id; tab requests still carry its address,
-  // which the request handler checks against the open stores
-  const WPARAM map = message == wsadv::WM_SCRIPTPYTHONVIEW ? reinterpret_cast<WPARAM>(m_map.Store())
-                                                           : static_cast<WPARAM>(storeid::Of(m_map.Store()));
-  if (to) to(message, map, static_cast<LPARAM>(pos));
+  // the map travels as its id, looked up when the message is handled
+  if (to) to(message, static_cast<WPARAM>(storeid::Of(m_map.Store())), static_cast<LPARAM>(pos));
 }
 
 void CWSEAdvisorPane::RefreshItem(const wxTreeItemId& item) {

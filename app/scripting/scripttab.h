@@ -12,7 +12,7 @@
 
 #include "app/shell/childframes.h"
 #include "app/shell/viewrequests.h"
-#include "app/workspace/opentabs.h"
+#include "app/shell/opentabs.h"
 #include "halvex/halvex.h"
 
 class wxStyledTextCtrl;

@@ -1,6 +1,7 @@
 #include "app/shell/mainframe.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include <wx/apptrait.h>
@@ -16,14 +17,13 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "app/datastore/qvstoreview.h"
 #include "app/shell/gridpropsview.h"
+#include "app/shell/workspacepane.h"
 #include "app/shell/wsexplorerview.h"
 #include "app/shell/wxfilechooser.h"
 #include "app/shell/outputwnd.h"
 #include "app/shell/ribbonmenu.h"
 #include "app/shell/tavrinapp.h"
-#include "app/workspace/wschartsview.h"
 #include "charts/controls/chartctrl.h"
 #include "charts/model/axis.h"
 #include "platform/text.h"
@@ -81,7 +81,7 @@ wxArtID ArtOf(UINT id) {
 const char* PaneName(int id) {
   switch (id) {
     case COutputWnd::kPaneId: return "Output";
-    case CWSChartsView::kPaneId: return "Workspace";
+    case CWorkspacePane::kPaneId: return "Workspace";
     case CWSGridPropsView::kPaneId: return "Properties";
   }
   return "";
@@ -91,7 +91,7 @@ int PaneOfCommand(UINT id) {
   switch (id) {
     case shellcmd::ID_VIEW_OUTPUTWND: return COutputWnd::kPaneId;
     case shellcmd::ID_VIEW_PROPERTIES_BAR: return CWSGridPropsView::kPaneId;
-    case shellcmd::ID_VIEW_WORKSPACE_BAR: return CWSChartsView::kPaneId;
+    case shellcmd::ID_VIEW_WORKSPACE_BAR: return CWorkspacePane::kPaneId;
   }
   return 0;
 }
@@ -100,6 +100,16 @@ int PaneOfCommand(UINT id) {
 
 CMainFrame::PaneWindowMaker& CMainFrame::PaneWindowFactory() {
   static PaneWindowMaker make;
+  return make;
+}
+
+CMainFrame::WorkspacePaneMaker& CMainFrame::WorkspacePaneFactory() {
+  static WorkspacePaneMaker make;
+  return make;
+}
+
+CMainFrame::AttachFactoryMaker& CMainFrame::AttachPaneFactory() {
+  static AttachFactoryMaker make;
   return make;
 }
 
@@ -171,15 +181,9 @@ class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
     if (CWSExplorerView* view = View(pane)) view->RefreshView();
   }
   void RefreshWorkspacePane() override { m_frame->m_workspace->RefreshView(); }
-  void ResetWorkspacePane() override {
-    // the workspace keeps its tree's expanded items for the next open
-    CWSChartsView* ws = m_frame->m_workspace;
-    if (CZypmsgTreeCtrl* tree = ws->GetTree(); tree && tree->GetHandle() && ws->Core().Store())
-      if (const wxTreeItemId root = tree->GetRootItem(); root.IsOk()) CZypmsgTreeCtrl_SerialiseSession(*tree, root);
-    ws->ResetView();
-  }
+  void ResetWorkspacePane() override { m_frame->m_workspace->ResetView(); }
   void ShowStandardPanes() override {
-    m_frame->ShowPane(CWSChartsView::kPaneId, true);
+    m_frame->ShowPane(CWorkspacePane::kPaneId, true);
     m_frame->ShowPane(CWSGridPropsView::kPaneId, true);
   }
   void ShowEventsPane() override { m_frame->ShowPane(COutputWnd::kPaneId, true); }
@@ -235,7 +239,7 @@ CMainFrame::~CMainFrame() {
     delete m_wakeSource;
     m_wakeSource = nullptr;
   }
-  if (m_workspace) RemoveTarget(m_workspace);
+  if (m_workspaceTarget) RemoveTarget(m_workspaceTarget);
   if (GetHubID() != 0 && m_pumpId != 0) CloseZypmsgPump();
   m_pumpId = 0;
   CloseHub();
@@ -286,12 +290,13 @@ bool CMainFrame::Create(Asker& asker) {
     m_wakeSource = wxEventLoopBase::AddSourceForFD(wake->Fd(), m_wakeHandler.get(), wxEVENT_SOURCE_INPUT);
   }
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PumpNow(); }, m_pumpTimer.GetId());
-  RegisterTarget(m_workspace, kPaneOrder);
+  m_workspaceTarget = m_workspace->PaneTarget();
+  RegisterTarget(m_workspaceTarget, kPaneOrder);
   CWndApp_SetMainWindow(GetSafeHwnd());
   GraphAxis::SetMainWindow(GetSafeHwnd());
   ChartCtrl::SetMainWindow(GetSafeHwnd());
 
-  wxQueueEvent(m_workspace, new wxCommandEvent(wxEVT_MENU, CWSChartsView::kCmdProperties));
+  wxQueueEvent(m_workspace->PaneWindow(), new wxCommandEvent(wxEVT_MENU, CWorkspacePane::kCmdProperties));
 
   // The ExternalURL switch lives in the configuration store.
   try {
@@ -348,13 +353,18 @@ bool CMainFrame::CreateStandardPanes(Asker& asker) {
   };
   m_aui.AddPane(m_output, wxAuiPaneInfo().Name(PaneName(COutputWnd::kPaneId)).Caption("Output").Bottom()
                               .BestSize(600, 180).MinSize(200, 80).CloseButton(true).MaximizeButton(false).Hide());
-  m_workspace = new CWSChartsView;
-  if (!m_workspace->Create(this)) return false;
-  m_workspace->onCaption = [this](const std::wstring& c) {
-    m_aui.GetPane(m_workspace).Caption(wxString(c));
+  if (!WorkspacePaneFactory() || !AttachPaneFactory()) {
+    std::fputs("CMainFrame::Create: the program installed no workspace or attachment panes\n", stderr);
+    return false;
+  }
+  m_workspace = WorkspacePaneFactory()(this);
+  if (!m_workspace) return false;
+  wxWindow* workspace = m_workspace->PaneWindow();
+  m_workspace->onCaption = [this, workspace](const std::wstring& c) {
+    m_aui.GetPane(workspace).Caption(wxString(c));
     m_aui.Update();
   };
-  m_aui.AddPane(m_workspace, wxAuiPaneInfo().Name(PaneName(CWSChartsView::kPaneId)).Caption(CWSChartsView::kCaption)
+  m_aui.AddPane(workspace, wxAuiPaneInfo().Name(PaneName(CWorkspacePane::kPaneId)).Caption(CWorkspacePane::kCaption)
                                  .Left().BestSize(260, 400).MinSize(150, 100).CloseButton(true));
   m_props = new CWSGridPropsView;
   if (!m_props->Create(this)) return false;
@@ -372,7 +382,7 @@ void CMainFrame::CreateAttachmentPanes(Asker& asker) {
   m_aui.AddPane(m_rightBook, wxAuiPaneInfo().Name("Scripts").Caption("Python Scripts").Right().Position(1)
                                  .BestSize(260, 300).MinSize(150, 100).CloseButton(false).Hide());
   m_attachHost = std::make_unique<AttachHost>(this, asker);
-  m_paneFactory = std::make_unique<QVStorePaneFactory>();
+  m_paneFactory = AttachPaneFactory()();
   m_table = std::make_unique<CAttachPaneTable>(*m_attachHost, *m_paneFactory);
 
   SetMessageHandler(WM_REFRESHWORKSPACE, [this](WPARAM, LPARAM) { return OnRefreshWorkspace(); });

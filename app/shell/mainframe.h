@@ -24,13 +24,13 @@
 #include "app/shell/commands.h"
 #include "app/shell/framecommands.h"
 #include "app/shell/wsrestore.h"
-#include "app/workspace/opentabs.h"
+#include "app/shell/opentabs.h"
 #include "peer/Quorvan.h"
 #include "platform/sinkpump.h"
 #include "uihelpers/asker.h"
 
 class COutputWnd;
-class CWSChartsView;
+class CWorkspacePane;
 class CWSGridPropsView;
 class wxEventLoopSource;
 class wxRibbonButtonBar;
@@ -50,6 +50,13 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   // explorer); null leaves the pane to the generic explorer window. Set by the program.
   using PaneWindowMaker = std::function<CWSExplorerView*(CAttachPaneCore&, Asker&, wxWindow* parent, int id)>;
   static PaneWindowMaker& PaneWindowFactory();
+  // Makes and creates the workspace explorer docked at the left (its window a child of parent).
+  // Set by the program, as is the maker of the attachment panes' cores: without both the frame
+  // is not created.
+  using WorkspacePaneMaker = std::function<CWorkspacePane*(wxWindow* parent)>;
+  static WorkspacePaneMaker& WorkspacePaneFactory();
+  using AttachFactoryMaker = std::function<std::unique_ptr<CAttachPaneFactory>()>;
+  static AttachFactoryMaker& AttachPaneFactory();
   // Creates the window and everything in it; false when a part failed (start-up ends).
   bool Create(Asker& asker);
 
@@ -59,7 +66,7 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   wxAuiNotebook* GetTabs() const { return m_tabs; }
   wxRibbonBar* GetRibbon() const { return m_ribbon; }
   COutputWnd* GetOutputWnd() const { return m_output; }
-  CWSChartsView* GetWorkspaceView() const { return m_workspace; }
+  CWorkspacePane* GetWorkspaceView() const { return m_workspace; }
   CWSGridPropsView* GetPropertiesWnd() const { return m_props; }
 
   // Adds a tab page (the notebook becomes its parent); selected when select is set.
@@ -170,7 +177,8 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   std::map<UINT, wxRibbonPage*> m_contextPages;
   wxAuiNotebook* m_tabs = nullptr;
   COutputWnd* m_output = nullptr;
-  CWSChartsView* m_workspace = nullptr;
+  CWorkspacePane* m_workspace = nullptr;  // its window is the frame's child
+  ZypeerTarget* m_workspaceTarget = nullptr;
   CWSGridPropsView* m_props = nullptr;
   class AttachHost;
   std::unique_ptr<AttachHost> m_attachHost;

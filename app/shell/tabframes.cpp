@@ -4,6 +4,7 @@
 #include <wx/docview.h>
 
 #include "app/shell/activetabs.h"
+#include "app/shell/opentabs.h"
 #include "uicontrols/props/zypropertieswnd.h"
 
 CChildFrame::CChildFrame(wxAuiNotebook* book, const wxString& caption)
@@ -131,11 +132,12 @@ std::vector<ITabView*> AllTabViews() {
 
 CChildFrame* ChildFrameOf(wxView* view) { return view ? dynamic_cast<CChildFrame*>(view->GetFrame()) : nullptr; }
 
-void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path) {
+void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path, ZypmsgMgr* workspace) {
   if (!templ) return;
   // not added to the recent list: only workspaces go there
   wxDocument* doc = templ->CreateDocument(wxString(path), wxDOC_SILENT);
   if (!doc) return;
+  if (auto* tab = dynamic_cast<WorkspaceTab*>(doc); tab && workspace) tab->SetWorkspace(*workspace);
   if (!doc->OnOpenDocument(wxString(path))) {
     doc->DeleteAllViews();  // the document goes with its views: no tab is left
     return;

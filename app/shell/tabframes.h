@@ -79,5 +79,6 @@ std::vector<ITabView*> AllTabViews();
 // The tab frame of a view; null when it has none.
 CChildFrame* ChildFrameOf(wxView* view);
 // Opens the path as a document of the template, visible and not in the recent list; a document
-// that fails to open leaves no tab.
-void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path);
+// that fails to open leaves no tab. A document of the workspace's items is handed the workspace
+// (null: none is open).
+void OpenDocTemplate(wxDocTemplate* templ, const std::wstring& path, ZypmsgMgr* workspace);

@@ -181,6 +181,7 @@ bool CTavrinApp::PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost&
     SaveRecentList();
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::PreProcessShellCommand");
+    storeid::Forget(m_pWSpaceMgr);  // ids handed out for it find nothing from now on
     delete m_pWSpaceMgr;
     m_pWSpaceMgr = nullptr;
   }
@@ -235,6 +236,7 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
     Zypevent_ReportCaught(L"CTavrinApp::OnAppExit");
   }
   try {
+    storeid::Forget(m_pWSpaceMgr);
     delete m_pWSpaceMgr;
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OnAppExit");
@@ -255,6 +257,7 @@ void CTavrinApp::ExitInstance() {
     delete m_pZypconfig;
     m_pZypconfig = nullptr;
   }
+  storeid::Forget(m_pWSpaceMgr);
   delete m_pWSpaceMgr;
   m_pWSpaceMgr = nullptr;
   if (m_settings) {
@@ -340,6 +343,7 @@ void CTavrinApp::ResetForTests() {
   m_bConsoleWindow = 0;
   delete m_pZypconfig;
   m_pZypconfig = nullptr;
+  storeid::Forget(m_pWSpaceMgr);
   delete m_pWSpaceMgr;
   m_pWSpaceMgr = nullptr;
   m_recent = CRecentFileList(4);

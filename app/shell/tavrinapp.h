@@ -15,7 +15,7 @@
 #include "app/shell/appsettings.h"
 #include "app/shell/diagconsole.h"
 #include "app/shell/filechooser.h"
-#include "app/workspace/opentabs.h"
+#include "app/shell/opentabs.h"
 #include "halvex/holders.h"
 #include "halvex/store.h"
 #include "uihelpers/asker.h"

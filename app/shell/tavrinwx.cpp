@@ -19,7 +19,7 @@
 #include "app/shell/tabframes.h"
 #include "app/shell/webview.h"
 #include "app/shell/mainframe.h"
-#include "app/workspace/wschartsview.h"
+#include "app/shell/workspacepane.h"
 #include "app/shell/pythonbridge.h"
 #include "halvex/event.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -172,7 +172,7 @@ bool VanteloApp::OnInit() {
     Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
       e.Skip();
       if (!m_probeWaitsRestore || !m_frame) return;
-      const bool restored = m_frame->GetWorkspaceView()->Core().Store() != nullptr;
+      const bool restored = m_frame->GetWorkspaceView()->GetStore() != nullptr;
       if (!restored || (m_threadSink && m_threadSink->Pending())) {
         e.RequestMore();
         return;
@@ -213,7 +213,7 @@ void VanteloApp::WatchIdleAfterStart() {
   Bind(wxEVT_IDLE, [this, started](wxIdleEvent& e) {
     e.Skip();
     if (*started || !m_frame) return;
-    const bool restored = !CTavrinApp::m_pWSpaceMgr || m_frame->GetWorkspaceView()->Core().Store() != nullptr;
+    const bool restored = !CTavrinApp::m_pWSpaceMgr || m_frame->GetWorkspaceView()->GetStore() != nullptr;
     if (!restored || (m_threadSink && m_threadSink->Pending())) return;
     *started = true;
     m_frame->GetRibbon()->Bind(wxEVT_PAINT, [this](wxPaintEvent& paint) {
@@ -398,7 +398,7 @@ void VanteloApp::OpenTemplate(int number, const std::wstring& path) {
         ->Cancel();
     return;
   }
-  OpenDocTemplate(it->second, path);
+  OpenDocTemplate(it->second, path, CTavrinApp::m_pWSpaceMgr);
 }
 
 void VanteloApp::OpenExternalURL(const std::wstring& url) { CWndApp_OpenExternalURL(url.c_str()); }

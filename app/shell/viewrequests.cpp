@@ -140,18 +140,19 @@ bool ParseStoreItemPath(const std::wstring& path, ZypmsgMgr*& store, std::int64_
     Refuse(module, L"Malformed document path", path, L"The tab is not opened");
     return false;
   }
-  const auto* candidate = reinterpret_cast<const void*>(static_cast<std::intptr_t>(s));
-  if (!IsOpenStore(candidate)) {
+  ZypmsgMgr* named = s > 0 ? storeid::Find(static_cast<std::uint64_t>(s)) : nullptr;
+  if (!named) {
     Refuse(module, L"The store named by the document path is not open", path, L"The tab is not opened");
     return false;
   }
-  store = const_cast<ZypmsgMgr*>(static_cast<const ZypmsgMgr*>(candidate));
+  store = named;
   position = p;
   return true;
 }
 
 ITabView* MatchTabView(const std::vector<ITabView*>& views, const CTabRequestRow& row, WPARAM wParam, LPARAM lParam) {
-  const auto* store = reinterpret_cast<const ZypmsgMgr*>(wParam);
+  const ZypmsgMgr* store = storeid::Find(static_cast<std::uint64_t>(wParam));
+  if (!store) return nullptr;
   const std::int64_t pos = static_cast<std::int64_t>(lParam);
   // the tab a restored workspace brings to the front: any kind, of the workspace or of a store
   if (row.templateNumber == 0) {
@@ -258,7 +259,7 @@ bool HandleTabRequest(CTabRequestHost& host, UINT message, WPARAM wParam, LPARAM
   const CTabRequestRow* row = FindTabRequestRow(message);
   if (!row) return false;
   Zypevent_Guard(ModuleOf(message), [&] {
-    if (!IsOpenStore(reinterpret_cast<const void*>(wParam))) {
+    if (!storeid::Find(static_cast<std::uint64_t>(wParam))) {
       Refuse(ModuleOf(message), L"A view request named a store that is not open",
              plat::wformat(L"Message WM_APP + %u, item %lld", message - WM_APP, static_cast<long long>(lParam)),
              L"The request was dropped");

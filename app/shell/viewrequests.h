@@ -3,9 +3,8 @@
 // item to the front or opens one through the row's document template. Headless: the tabs are seen
 // through ITabView and the windows through CTabRequestHost, so the matching runs without a display.
 //
-// A request carries a raw store address that may have been released between post and handling:
-// it is taken only when it is the open workspace store or a listed attachment store, and compared
-// by value, never dereferenced before that.
+// A request carries a store id (storeid::Of), looked up when it is handled: a store closed between
+// post and handling is not found, and the request is dropped.
 //
 // Threads: the user-interface thread only (posting is from any thread).
 #pragma once
@@ -107,14 +106,14 @@ ZypmsgMgr* Find(std::uint64_t id);
 void Forget(const ZypmsgMgr* store);
 }  // namespace storeid
 
-// Reads a document path "<store>:<position>" (or with '|'): the store must be open (IsOpenStore);
+// Reads a document path "<store id>:<position>" (or with '|'): the store must still be open;
 // false, with a warning event under `module`, otherwise or when the path is malformed.
 bool ParseStoreItemPath(const std::wstring& path, ZypmsgMgr*& store, std::int64_t& position,
                         const wchar_t* module = L"ParseStoreItemPath");
 // The path of a request: "%I64i|%I64i" or "%I64i:%I64i".
 std::wstring FormatStoreItemPath(WPARAM wParam, LPARAM lParam, wchar_t separator);
 
-// The view of that kind matching a request by the row's rule; null when none.
+// The view of that kind matching a request (wParam a store id) by the row's rule; null when none.
 ITabView* MatchTabView(const std::vector<ITabView*>& views, const CTabRequestRow& row, WPARAM wParam, LPARAM lParam);
 
 // Handles one request message; false when the message is none of the twelve. WM_APP + 271 takes

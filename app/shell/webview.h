@@ -10,7 +10,7 @@
 
 #include "app/shell/tabframes.h"
 #include "app/shell/webtab.h"
-#include "app/workspace/opentabs.h"
+#include "app/shell/opentabs.h"
 
 class wxWebView;
 class wxHtmlWindow;

@@ -4,6 +4,7 @@
 
 #include "app/shell/commands.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "halvex/event.h"
 #include "platform/text.h"
 
@@ -62,6 +63,7 @@ bool SaveQuestion(CTavrinAppHost& host, const wchar_t* text) {
 void LeaveWorkspace(CTavrinAppHost& host) {
   host.CloseAllDocuments();
   host.SendMainWindow(WM_CLOSEATTACHMENTS, 0, 0);
+  storeid::Forget(CTavrinApp::m_pWSpaceMgr);
   delete CTavrinApp::m_pWSpaceMgr;
   CTavrinApp::m_pWSpaceMgr = nullptr;
   CTavrinApp::m_openTabs.Closed();

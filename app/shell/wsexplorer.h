@@ -68,6 +68,9 @@ class CWSExplorerCore {
   virtual ~CWSExplorerCore();
 
   virtual ZypmsgMgr* Store() const { return m_store; }
+  // The folder on disk that holds the files of an item (an event set's pages go there); empty for
+  // a pane whose items have none.
+  virtual std::wstring ItemFolder(QevmsgField& /*item*/) { return {}; }
   const std::wstring& PaneName() const { return m_paneName; }
   const std::wstring& AttachmentPath() const { return m_path; }
   // "%s View" with the pane name while nothing is attached.

@@ -8,7 +8,6 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
-#include "app/datastore/qvstoreview.h"
 #include "app/shell/panetoolbars.h"
 #include "dialogs/frame/dlgframe.h"
 #include "dialogs/sets/datedsets.h"
@@ -33,9 +32,7 @@ void InstallEventsetEditor() {
   CWSExplorerCore::EventsetEditor& hook = CWSExplorerCore::EventsetEditorHook();
   if (hook) return;  // one given already (tests record with their own)
   hook = [](CWSExplorerCore& pane, QevmsgField& parent, QevmsgField& set) {
-    std::wstring folder;
-    if (auto* store = dynamic_cast<QVStoreView*>(&pane))
-      if (std::optional<std::filesystem::path> dir = store->Core().GetItemDiskPath(parent)) folder = dir->wstring();
+    const std::wstring folder = pane.ItemFolder(parent);
     wxWindow* owner = nullptr;
     if (auto* attached = dynamic_cast<CAttachPaneCore*>(&pane))
       owner = attached->window;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "halvex/event.h"
 #include "platform/text.h"
 
@@ -219,13 +220,13 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
         else if (a.Exists(L"$CPFigureChartView")) chart = WM_CHARTVIEWPFIGURE;
         else if (a.Exists(L"$CWSAdvisorScanView")) chart = WM_ADVISORSCANVIEW;
         if (chart) {
-          poster.PostThread(chart, reinterpret_cast<WPARAM>(ws), static_cast<LPARAM>(value));
+          poster.PostThread(chart, static_cast<WPARAM>(storeid::Of(ws)), static_cast<LPARAM>(value));
           mark(value, ws);
         } else if (a.Exists(L"$CZURezavListView") || a.Exists(L"$CTabViewListOHLCvs") ||
                    a.Exists(L"$CTabViewListIndexDSet")) {
           ZypmsgMgr* store = CTavrinApp::FindDStore(text(L"QVDStoreName").c_str());
           const UINT msg = a.Exists(L"$CTabViewListIndexDSet") ? WM_INDEXDSETLISTVIEW : WM_ZUREZAVLISTVIEW;
-          if (store && value) poster.PostThread(msg, reinterpret_cast<WPARAM>(store), static_cast<LPARAM>(value));
+          if (store && value) poster.PostThread(msg, static_cast<WPARAM>(storeid::Of(store)), static_cast<LPARAM>(value));
           mark(value, store);
         } else if (a.Exists(L"$TabViewScriptPython")) {
           ZypmsgMgr* map = CTavrinApp::SelectAttachment(0, L"$WSAdvisors", text(L"QVScriptsmapName").c_str());
@@ -235,7 +236,7 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
           copy.r_Attr().DeclareItem(L"$DELETE", QevmsgData(std::int32_t{0}));
           copy.r_Attr().DeclareItem(L"$Script", QevmsgData(std::int32_t{0}));
           const std::uint64_t pos = copy.GetZypos();
-          if (pos) poster.PostThread(WM_SCRIPTPYTHONVIEW, reinterpret_cast<WPARAM>(map), static_cast<LPARAM>(pos));
+          if (pos) poster.PostThread(WM_SCRIPTPYTHONVIEW, static_cast<WPARAM>(storeid::Of(map)), static_cast<LPARAM>(pos));
           mark(pos, map);
         } else if (a.Exists(L"$TabViewWebView2")) {
           const std::wstring url = text(L"WebView2URL");
@@ -246,7 +247,8 @@ LRESULT RestoreWorkspace(CAttachPaneTable& table, CRestartPoster& poster, CFrame
         }
       }
       if (active.pos && active.store)
-        poster.PostThread(WM_TABVIEWACTIVATE, reinterpret_cast<WPARAM>(active.store), static_cast<LPARAM>(active.pos));
+        poster.PostThread(WM_TABVIEWACTIVATE, static_cast<WPARAM>(storeid::Of(active.store)),
+                         static_cast<LPARAM>(active.pos));
       else if (!active.url.empty())
         poster.PostHtmlURL(active.url, 0);  // an exact address activates its tab
     } catch (...) {

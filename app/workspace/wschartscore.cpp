@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "app/shell/wsexplorer.h"
 #include "app/workspace/wschartsdialogs.h"
 #include "halvex/nesting.h"
@@ -488,7 +489,7 @@ bool CWSChartsCore::OnDoubleClick(std::uint64_t pos) {
   if (!IsChartOrScan(n)) return false;  // a folder toggles in the window
   m_bold = pos;
   if (const UINT msg = OpenMessageOf(n, false); msg && postThread)
-    postThread(msg, reinterpret_cast<WPARAM>(m_store), static_cast<LPARAM>(pos));
+    postThread(msg, static_cast<WPARAM>(storeid::Of(m_store)), static_cast<LPARAM>(pos));
   return true;
 }
 
@@ -496,7 +497,7 @@ void CWSChartsCore::OnViewItem(std::uint64_t pos) {
   QevmsgField n = Node(pos);
   if (!IsChartOrScan(n)) return;
   if (const UINT msg = OpenMessageOf(n, true); msg && postThread)
-    postThread(msg, reinterpret_cast<WPARAM>(m_store), static_cast<LPARAM>(pos));
+    postThread(msg, static_cast<WPARAM>(storeid::Of(m_store)), static_cast<LPARAM>(pos));
 }
 
 std::uint64_t CWSChartsCore::NewFolder(std::uint64_t pos) {

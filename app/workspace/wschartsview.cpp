@@ -250,6 +250,8 @@ void CWSChartsView::RefreshView() {
 }
 
 void CWSChartsView::ResetView() {
+  if (m_tree && m_tree->GetHandle() && m_core.Store())
+    if (const wxTreeItemId root = m_tree->GetRootItem(); root.IsOk()) CZypmsgTreeCtrl_SerialiseSession(*m_tree, root);
   if (m_tree) {
     m_tree->RecyleThisObject();
     m_tree->DeleteAllItems();

@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 #include <wx/toolbar.h>
 
+#include "app/shell/workspacepane.h"
 #include "app/workspace/wschartscore.h"
 #include "peer/Quorvan.h"
 #include "uicontrols/props/zypropertieswnd.h"
@@ -29,25 +30,26 @@ class CWSChartsTree : public CZypmsgTreeCtrl {
 };
 
 // ZypeerTarget comes first: the peer maps call their handlers through ZypeerTarget member pointers.
-class CWSChartsView : public ZypeerTarget, public wxPanel, public CWnd {
+class CWSChartsView : public ZypeerTarget, public wxPanel, public CWnd, public CWorkspacePane {
  public:
-  static constexpr int kPaneId = 220;
   static constexpr int kTreeId = 4;
-  static constexpr int kCmdProperties = 33513;
-  static constexpr const wchar_t* kCaption = L"Workspace Explorer";
 
   // The asker and chooser default to the message box and the wx file dialog.
   CWSChartsView(Asker* asker = nullptr, CFileChooser* chooser = nullptr);
   ~CWSChartsView() override;
   bool Create(wxWindow* parent);
 
+  // CWorkspacePane
+  wxWindow* PaneWindow() override { return this; }
+  ZypeerTarget* PaneTarget() override { return this; }
   // Reconnects the tree to the workspace store (CTavrinApp::m_pWSpaceMgr) and captions the pane.
-  void RefreshView();
-  // Forgets the workspace: empty tree, no store, the plain caption.
-  void ResetView();
-  const std::wstring& GetCaption() const { return m_caption; }
-  CZypmsgTreeCtrl* GetTree() const { return m_tree; }
-  ZypmsgMgr* GetStore() const { return m_core.Store(); }
+  void RefreshView() override;
+  // Keeps the tree's expanded items for the next open, then forgets the workspace: empty tree, no
+  // store, the plain caption.
+  void ResetView() override;
+  const std::wstring& GetCaption() const override { return m_caption; }
+  CZypmsgTreeCtrl* GetTree() const override { return m_tree; }
+  ZypmsgMgr* GetStore() const override { return m_core.Store(); }
   CWSChartsViewToolBar* GetToolBar() const { return m_toolbar; }
   CWSChartsCore& Core() { return m_core; }
   // Command 33513: the workspace's properties in the properties pane.
@@ -63,9 +65,6 @@ class CWSChartsView : public ZypeerTarget, public wxPanel, public CWnd {
   HWND GetSafeHwnd() const override;
   // The context menu entries of a popup (for tests and the menu).
   static wxMenu* CreatePopup(int popup);
-  // Told when the caption changes (the frame retitles the docked pane).
-  std::function<void(const std::wstring&)> onCaption;
-
   DECLARE_ZYPEER_MAPS(CWSChartsView, ZypeerTarget)
  public:
   // 3057, an edit in the properties pane: handled (the pane repaints) while the pane shows one of

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/datastore/qvstoreview.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tests/fixture.h"
 #include "app/workspace/wschartsview.h"
@@ -57,6 +58,7 @@ TEST(WizardWorkspaceGui, TheCopiedWorkspaceOpensWithItsItemsAndAttachments) {
   StartupZypmsg(64);
   ScriptedAsker asker, paneAsker;
   ScriptedChooser chooser;
+  InstallFramePanes();
   auto* frame = new CMainFrame;
   ASSERT_TRUE(frame->Create(asker));
   frame->SetAttachmentDialogs(&paneAsker, &chooser);

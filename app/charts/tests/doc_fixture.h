@@ -65,6 +65,7 @@ class DocTest : public qvstest::StoreTest {
   }
   std::unique_ptr<CWSChartsDoc> Open(const QevmsgField& item) {
     auto doc = std::make_unique<CWSChartsDoc>();
+    doc->SetWorkspace(*workspace);
     EXPECT_TRUE(doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str()));
     return doc;
   }

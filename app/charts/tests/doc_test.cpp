@@ -2,6 +2,7 @@
 // advisor attachment and the restart record.
 #include "app/charts/tests/doc_fixture.h"
 
+#include "app/shell/viewrequests.h"
 #include "datastore/TavrinDStore.h"
 
 using namespace chartstest;
@@ -44,6 +45,24 @@ std::vector<std::tuple<double, std::uint32_t, std::uint32_t>> Splits(GraphOHLCvs
 
 }  // namespace
 
+// The workspace comes from whoever opens the document, not from the program's open one; once it
+// closes the document reaches nothing.
+TEST_F(DocTest, OpensInTheWorkspaceItIsGiven) {
+  QevmsgField item = Item(L"Chart One", L"");
+  const std::wstring path = plat::wformat(L"0|%I64i", static_cast<long long>(item.GetZypos()));
+  CWSChartsDoc none;
+  EXPECT_FALSE(none.OnOpenDocument(path.c_str()));
+  EXPECT_EQ(nullptr, none.Workspace());
+  Zypevent::ClearZypevent();
+
+  CWSChartsDoc doc;
+  doc.SetWorkspace(*workspace);
+  ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+  EXPECT_EQ(workspace.get(), doc.Workspace());
+  storeid::Forget(workspace.get());  // as closing the workspace does
+  EXPECT_EQ(nullptr, doc.Workspace());
+}
+
 TEST_F(DocTest, OpenPathsAndTitle) {
   QevmsgField item = Item(L"Chart One", L"");
   const long long pos = static_cast<long long>(item.GetZypos());
@@ -62,6 +81,7 @@ TEST_F(DocTest, OpenPathsAndTitle) {
   };
   for (const Case& k : cases) {
     CWSChartsDoc doc;
+    doc.SetWorkspace(*workspace);
     EXPECT_EQ(k.opens, doc.OnOpenDocument(k.path.c_str())) << plat::to_utf8(k.path);
     if (k.opens) {
       EXPECT_EQ(item.GetZypos(), doc.ItemPos());
@@ -70,6 +90,7 @@ TEST_F(DocTest, OpenPathsAndTitle) {
   Zypevent::ClearZypevent();
 
   CWSChartsDoc doc;
+  doc.SetWorkspace(*workspace);
   ASSERT_TRUE(doc.OnOpenDocument(plat::wformat(L"0|%I64i", pos).c_str()));
   EXPECT_EQ(L"Chart One", doc.GetTitle());
   item.r_Attr().DeclareItem(L"$Template");

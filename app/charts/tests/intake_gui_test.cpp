@@ -203,6 +203,7 @@ class IntakeTest : public qvstest::StoreTest {
   void Drain() { PumpFor([] { return false; }, 150); }
   CTabViewChartOHLCvs* Open(QevmsgField& item) {
     auto doc = std::make_unique<CWSChartsDoc>();
+    doc->SetWorkspace(*CTavrinApp::m_pWSpaceMgr);
     EXPECT_TRUE(doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str()));
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Intake", wxPoint(0, 0), wxSize(1000, 700));
     frames.push_back(frame);

@@ -125,6 +125,7 @@ class PFigureTabTest : public qvstest::StoreTest {
   }
   CTabViewChartPFigure* Open(QevmsgField& item, wxSize size = wxSize(1000, 760)) {
     auto doc = std::make_unique<CWSChartsDoc>();
+    doc->SetWorkspace(*CTavrinApp::m_pWSpaceMgr);
     EXPECT_TRUE(doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str()));
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Point and figure", wxPoint(0, 0), size);
     frames.push_back(frame);

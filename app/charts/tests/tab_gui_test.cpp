@@ -149,6 +149,7 @@ class TabGuiTest : public qvstest::StoreTest {
   }
   CTabViewChartOHLCvs* Open(QevmsgField& item, wxSize size = wxSize(1000, 760)) {
     auto doc = std::make_unique<CWSChartsDoc>();
+    doc->SetWorkspace(*CTavrinApp::m_pWSpaceMgr);
     EXPECT_TRUE(doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str()));
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Chart tab", wxPoint(0, 0), size);
     frames.push_back(frame);

@@ -12,7 +12,9 @@
 #include "app/charts/bench/thirtyyears.h"
 #include "app/datastore/zurezavview.h"
 #include "app/shell/doctemplates.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/tavrinapp.h"
 #include "app/shell/tabframes.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "platform/sync.h"
@@ -49,6 +51,7 @@ struct Bed : ThirtyYearStore {
     const CTavrinDocTemplate& t = TavrinDocTemplates()[0];
     templ = new wxDocTemplate(&docs, "List", "", "", "", wxString(t.document), wxString(t.view), t.docClass,
                               t.viewClass);
+    InstallFramePanes();
     frame = new CMainFrame;
     frame->Create(silent);
     frame->SetSize(0, 0, 1600, 1000);
@@ -66,7 +69,7 @@ struct Bed : ThirtyYearStore {
                          static_cast<long long>(gen.sets[0]));
   }
   CZURezavListBase* Open() {
-    OpenDocTemplate(templ, Path());
+    OpenDocTemplate(templ, Path(), CTavrinApp::m_pWSpaceMgr);
     std::vector<ITabView*> v = AllTabViews();
     return v.empty() ? nullptr : dynamic_cast<CZURezavListBase*>(v.back());
   }

@@ -2,6 +2,7 @@
 // closing every pane with the workspace, and the workspace restore.
 #include "app/datastore/qvstoreview.h"
 #include "app/datastore/tests/fixture.h"
+#include "app/shell/viewrequests.h"
 #include "app/shell/wsrestore.h"
 #include "halvex/testing/eventlog.h"
 
@@ -38,7 +39,7 @@ class RecordingHost : public CAttachPaneHost, public CRestartPoster {
   // CRestartPoster
   std::vector<std::wstring> posts;
   void PostThread(UINT m, WPARAM w, LPARAM l) override {
-    posts.push_back(plat::wformat(L"%u %s %llu", m - WM_APP, Name(reinterpret_cast<ZypmsgMgr*>(w)).c_str(),
+    posts.push_back(plat::wformat(L"%u %s %llu", m - WM_APP, Name(storeid::Find(static_cast<std::uint64_t>(w))).c_str(),
                                   static_cast<unsigned long long>(l)));
   }
   void PostHtmlURL(const std::wstring& url, int external) override {

@@ -4,6 +4,7 @@
 #include "app/datastore/storepane.h"
 #include "app/datastore/tests/fixture.h"
 #include "app/shell/attachpanes.h"
+#include "app/shell/viewrequests.h"
 #include "dialogs/import/dayrecords.h"
 #include "dialogs/importui/aiurlsdlg.h"
 #include "platform/msgsink.h"
@@ -29,7 +30,7 @@ class StorePane : public StoreTest {
     root.Seat(*core->Store());
     pane = std::make_unique<qvsview::QVStorePane>(*core, asker);
     pane->hooks.postThread = [&](UINT m, WPARAM w, LPARAM l) {
-      posts.push_back(plat::wformat(L"%u %s %llu", m - WM_APP, w == reinterpret_cast<WPARAM>(core->Store()) ? L"store" : L"?",
+      posts.push_back(plat::wformat(L"%u %s %llu", m - WM_APP, w == static_cast<WPARAM>(storeid::Of(core->Store())) ? L"store" : L"?",
                                     static_cast<unsigned long long>(l)));
     };
     pane->hooks.postCommand = [&](UINT id) { posts.push_back(plat::wformat(L"command %u", id)); };

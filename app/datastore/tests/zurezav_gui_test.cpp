@@ -16,6 +16,7 @@
 #include "app/datastore/tests/listheader_check.h"
 #include "app/datastore/zurezavview.h"
 #include "app/shell/doctemplates.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tests/templatehost.h"
@@ -45,6 +46,7 @@ class ListTabs : public ::testing::Test {
     fs::create_directories(tmp);
     CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0);
     ASSERT_NE(CTavrinApp::GetZypconfig(tmp / "Vantelo.Zypconfig", tmp / "Tavrin.Zypconfig"), nullptr);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->Show();
@@ -121,7 +123,7 @@ std::vector<ListHeaderColumn> Captions(const std::vector<zurezav::Column>& cols)
 
 TEST_F(ListTabs, ThirtyYearsEditedInPlaceRefilledAndClosedByTheDelete) {
   QevmsgField set = ThirtyYears(L"BHP");
-  const WPARAM w = reinterpret_cast<WPARAM>(store);
+  const WPARAM w = static_cast<WPARAM>(storeid::Of(store));
   const LPARAM l = static_cast<LPARAM>(set.GetZypos());
   HandleTabRequest(*host, WM_REQ_ZUREZAVLISTVIEW, w, l);
   ASSERT_EQ(frame->GetTabs()->GetPageCount(), 1u);
@@ -236,7 +238,7 @@ TEST_F(ListTabs, IndexTabRecordsItsRestartAndABadPathOpensNothing) {
   index.r_Attr().DeclareItem(L"$DataSet");
   index.r_Attr().DeclareItem(L"$IndexDSet");
   dstoretest::AddDay(index, dstoretest::Bar(20240305, 1, 2, 3, 7012.5, 0));
-  HandleTabRequest(*host, WM_REQ_INDEXDSETLISTVIEW, reinterpret_cast<WPARAM>(store),
+  HandleTabRequest(*host, WM_REQ_INDEXDSETLISTVIEW, static_cast<WPARAM>(storeid::Of(store)),
                    static_cast<LPARAM>(index.GetZypos()));
   CZURezavListBase* view = OnlyView();
   ASSERT_NE(view, nullptr);

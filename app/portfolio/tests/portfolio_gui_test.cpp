@@ -16,6 +16,7 @@
 #include "app/workspace/wschartscore.h"
 #include "app/shell/doctemplates.h"
 #include "app/shell/filechooser.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tests/templatehost.h"
@@ -116,6 +117,7 @@ class PortfolioGui : public ::testing::Test {
     g_listZypmsgMgr.Clear();
     CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
     ASSERT_NE(CTavrinApp::GetZypconfig(dir / "Vantelo.Zypconfig", dir / "Tavrin.Zypconfig"), nullptr);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->SetAttachmentDialogs(&asker, &chooser);
@@ -215,7 +217,7 @@ TEST_F(PortfolioGui, AttachedFileOpensItsTransactionsListAndDeletingTheFolderClo
   pane->DoubleClickItem(txItem);
   ASSERT_EQ(1u, app.size());
   EXPECT_EQ(WM_REQ_FOLIOTRANSVIEW, app[0].message);
-  EXPECT_EQ(reinterpret_cast<WPARAM>(core.Store()), app[0].w);
+  EXPECT_EQ(static_cast<WPARAM>(storeid::Of(core.Store())), app[0].w);
   EXPECT_EQ(static_cast<LPARAM>(tx.GetZypos()), app[0].l);
   EXPECT_TRUE(tree->IsBold(txItem));
   ASSERT_TRUE(HandleTabRequest(*host, app[0].message, app[0].w, app[0].l));

@@ -17,6 +17,7 @@
 #include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/doctemplates.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinwx.h"
@@ -41,6 +42,7 @@ class ChartTabs : public ::testing::Test {
     StartupZypmsg(64);
     bed = std::make_unique<ThirtyYearStore>("charttabs-gui", false);
     ASSERT_NE(CTavrinApp::GetZypconfig(bed->dir / "Vantelo.Zypconfig", bed->dir / "Tavrin.Zypconfig"), nullptr);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->SetSize(1400, 900);
@@ -79,7 +81,7 @@ class ChartTabs : public ::testing::Test {
 
 TEST_F(ChartTabs, AChartItemOpensOneTabThatRecordsItselfAtASavingExit) {
   QevmsgField item = NewItem(L"Thirty years");
-  const WPARAM w = reinterpret_cast<WPARAM>(bed->workspace.get());
+  const WPARAM w = static_cast<WPARAM>(storeid::Of(bed->workspace.get()));
   const LPARAM l = static_cast<LPARAM>(item.GetZypos());
   ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWOHLCV, w, l));
   ASSERT_EQ(frame->GetTabs()->GetPageCount(), 1u);
@@ -131,7 +133,7 @@ TEST_F(ChartTabs, AChartItemOpensOneTabThatRecordsItselfAtASavingExit) {
 }
 
 TEST_F(ChartTabs, AnItemThatIsNotInTheWorkspaceOpensNoTab) {
-  const WPARAM w = reinterpret_cast<WPARAM>(bed->workspace.get());
+  const WPARAM w = static_cast<WPARAM>(storeid::Of(bed->workspace.get()));
   HandleTabRequest(*host, WM_REQ_CHARTVIEWOHLCV, w, static_cast<LPARAM>(987654321));
   EXPECT_EQ(frame->GetTabs()->GetPageCount(), 0u);
   EXPECT_TRUE(AllTabViews().empty());
@@ -156,7 +158,7 @@ TEST_F(ChartTabs, TabsAskedForTogetherBuildWhenFirstShown) {
   for (QevmsgField* item : {&first, &second, &third}) item->r_Desc().PushBack(L"Shades");  // an opening drops it
   const std::string storedFirst = Printed(first), storedSecond = Printed(second);
   CAppRequestSink sink(plat::thread_id(), *host, nullptr);
-  const WPARAM w = reinterpret_cast<WPARAM>(bed->workspace.get());
+  const WPARAM w = static_cast<WPARAM>(storeid::Of(bed->workspace.get()));
   for (QevmsgField* item : {&first, &second, &third})
     PostThreadMessage(plat::thread_id(), WM_REQ_CHARTVIEWOHLCV, w, static_cast<LPARAM>(item->GetZypos()));
   PostThreadMessage(plat::thread_id(), WM_REQ_TABVIEWACTIVATE, w, static_cast<LPARAM>(third.GetZypos()));
@@ -206,7 +208,7 @@ TEST_F(ChartTabs, TabsAskedForTogetherBuildWhenFirstShown) {
 TEST_F(ChartTabs, AnUnbuiltTabWhoseItemWentClosesWhenShown) {
   QevmsgField first = NewItem(L"First"), second = NewItem(L"Second");
   CAppRequestSink sink(plat::thread_id(), *host, nullptr);
-  const WPARAM w = reinterpret_cast<WPARAM>(bed->workspace.get());
+  const WPARAM w = static_cast<WPARAM>(storeid::Of(bed->workspace.get()));
   for (QevmsgField* item : {&first, &second})
     PostThreadMessage(plat::thread_id(), WM_REQ_CHARTVIEWOHLCV, w, static_cast<LPARAM>(item->GetZypos()));
   EXPECT_EQ(sink.Drain(), 2u);

@@ -14,6 +14,7 @@
 #include "app/program/pfiguretab.h"
 #include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tests/templatehost.h"
 #include "charts/controls/panes/pfigurepane.h"
@@ -35,6 +36,7 @@ class PFigureTabInProgram : public ::testing::Test {
     StartupZypmsg(64);
     bed = std::make_unique<ThirtyYearStore>("pfiguretab-gui", false);
     ASSERT_NE(CTavrinApp::GetZypconfig(bed->dir / "Vantelo.Zypconfig", bed->dir / "Tavrin.Zypconfig"), nullptr);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->SetSize(1400, 900);
@@ -64,7 +66,7 @@ TEST_F(PFigureTabInProgram, APointAndFigureItemOpensOneTab) {
   item.r_Attr().DeclareItem(L"$PFigure");
   item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(bed->SetPath()));
   item.r_Desc().PushBack(L"PFigure");
-  const WPARAM w = reinterpret_cast<WPARAM>(bed->workspace.get());
+  const WPARAM w = static_cast<WPARAM>(storeid::Of(bed->workspace.get()));
   const LPARAM l = static_cast<LPARAM>(item.GetZypos());
   ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, w, l));
   ASSERT_EQ(frame->GetTabs()->GetPageCount(), 1u);
@@ -106,7 +108,7 @@ TEST_F(PFigureTabInProgram, TheRibbonsBoxesShowAndSetTheActiveTabsValues) {
   item.r_Attr().DeclareItem(L"$PFigure");
   item.r_Attr().DeclareItem(L"DataSetPath", QevmsgData(bed->SetPath()));
   item.r_Desc().PushBack(L"PFigure");
-  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, reinterpret_cast<WPARAM>(bed->workspace.get()),
+  ASSERT_TRUE(HandleTabRequest(*host, WM_REQ_CHARTVIEWPFIGURE, static_cast<WPARAM>(storeid::Of(bed->workspace.get())),
                                static_cast<LPARAM>(item.GetZypos())));
   std::vector<ITabView*> views = AllTabViews();
   ASSERT_EQ(views.size(), 1u);

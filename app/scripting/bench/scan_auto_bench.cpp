@@ -17,7 +17,9 @@
 #include "app/scripting/bench/scanbench.h"
 #include "app/scripting/scanviewwx.h"
 #include "app/shell/doctemplates.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/tavrinapp.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/viewrequests.h"
 #include "peer/core/runtime/zypmsgruntime.h"
@@ -39,7 +41,7 @@ class Host : public CTabRequestHost {
   }
   std::vector<ITabView*> TabViews() override { return AllTabViews(); }
   void OpenTemplate(int number, const std::wstring& path) override {
-    if (number == 11) OpenDocTemplate(m_scan, path);
+    if (number == 11) OpenDocTemplate(m_scan, path, CTavrinApp::m_pWSpaceMgr);
   }
   void OpenExternalURL(const std::wstring&) override {}
   void OpenLocalFile(const std::wstring&) override {}
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
     scanbench::Fixture f(sets, years);
     CTavrinApp::GetZypconfig(f.tmp / "Vantelo.Zypconfig", f.tmp / "Tavrin.Zypconfig");
     ScriptedAsker asker;
+    InstallFramePanes();
     auto* frame = new CMainFrame;
     if (!frame->Create(asker)) return 1;
     frame->SetSize(1400, 900);
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
         frame->RemoveTarget(&view.PeerTarget());
       }
       {
-        HandleTabRequest(host, WM_REQ_ADVISORSCANVIEW, reinterpret_cast<WPARAM>(CTavrinApp::m_pWSpaceMgr),
+        HandleTabRequest(host, WM_REQ_ADVISORSCANVIEW, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_pWSpaceMgr)),
                          static_cast<LPARAM>(f.item.GetZypos()));
         std::vector<ITabView*> tabs = AllTabViews();
         auto* view = tabs.size() == 1 ? dynamic_cast<CWSAdvisorScanViewWx*>(tabs[0]) : nullptr;

@@ -18,6 +18,7 @@
 #include "app/scripting/zymodules.h"
 #include "app/shell/commands.h"
 #include "app/shell/framecommands.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinapp.h"
@@ -76,6 +77,7 @@ class ScanGui : public ::testing::Test {
     CTavrinApp::RegisterClipboardFormats();
     CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(tmp / "ws.Kelmws", 2, 2024, 0);
     ASSERT_NE(CTavrinApp::GetZypconfig(tmp / "Vantelo.Zypconfig", tmp / "Tavrin.Zypconfig"), nullptr);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->SetSize(1400, 900);
@@ -110,7 +112,7 @@ class ScanGui : public ::testing::Test {
     fs::remove_all(tmp);
   }
   CWSAdvisorScanViewWx* Open() {
-    EXPECT_TRUE(HandleTabRequest(*host, WM_REQ_ADVISORSCANVIEW, reinterpret_cast<WPARAM>(CTavrinApp::m_pWSpaceMgr),
+    EXPECT_TRUE(HandleTabRequest(*host, WM_REQ_ADVISORSCANVIEW, static_cast<WPARAM>(storeid::Of(CTavrinApp::m_pWSpaceMgr)),
                                  static_cast<LPARAM>(item.GetZypos())));
     std::vector<ITabView*> v = AllTabViews();
     return v.size() == 1 ? dynamic_cast<CWSAdvisorScanViewWx*>(v[0]) : nullptr;
@@ -160,11 +162,19 @@ TEST_F(ScanGui, TheAutomaticRunListsTheSelectedStocksAndRewindsOnADroppedScript)
   EXPECT_EQ(view->Engine()->LastResult(), 1);
 
   // a dropped script file rewinds the scan onto it
+  auto* doc = dynamic_cast<CWSAdvisorScanDocWx*>(view->GetDocument());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(doc->IsModified());
   std::ofstream(tmp / "all.pys") << "import ZyView, ZyScanner as Z\nZ.ES_Selected(ZyView.OpenCScanner(ZyView.Open('This')), 1)\n";
   EXPECT_FALSE(view->DropFiles({W(tmp / "notes.txt")}));
   EXPECT_TRUE(view->DropFiles({W(tmp / "notes.txt"), W(tmp / "all.pys")}));
   ASSERT_TRUE(PumpUntil([&] { return view->Engine()->ScannedCount() == 0 && view->Engine()->LastResult() == 0; }));
   EXPECT_EQ(view->Engine()->Doc().ScanScriptFile(), W(tmp / "all.pys"));
+  // the scanner's item changed: the document framework sees it until the workspace is saved
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(doc->HasWorkspaceChanges());
+  doc->WorkspaceSaved();
+  EXPECT_FALSE(doc->IsModified());
   view->RunCommand(ID_BTN_SCAN_AUTO);
   ASSERT_TRUE(PumpUntil([&] { return Completed(view); }));
   EXPECT_EQ(view->List()->GetItemCount(), 24);

@@ -110,6 +110,7 @@ class ScanTest : public ::testing::Test {
     const fs::path file = tmp / "scan.pys";
     std::ofstream(file, std::ios::binary) << kHead << script;
     doc = std::make_unique<CWSAdvisorScanDoc>();
+    doc->SetWorkspace(*workspace);
     ASSERT_TRUE(doc->OpenItem(item));
     doc->AttachExternalScanScript(W(file));
     view = std::make_unique<CWSAdvisorScanView>(*doc, &host);
@@ -540,8 +541,13 @@ TEST_F(ScanTest, ScriptsResolveInTheOpenScriptsMapAndUnconfirmedScriptsAsk) {
     EXPECT_NE(e->Format().find(L"does not exist in Python Scripts Map"), std::wstring::npos);
     e->Cancel(false);
   }
+  EXPECT_FALSE(doc->IsModified()) << "a refused script changes nothing";
   doc->AttachNewScanScript(mapRoot + L".Scans.v1.2.pys");
   EXPECT_EQ(doc->ScanScriptFile(), W(dotted));
+  // the scanner's item changed: the document says so until the workspace keeps it
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(doc->DoFileSave());
+  EXPECT_FALSE(doc->IsModified());
   {
     CWSAdvisorScanDoc again;
     EXPECT_TRUE(again.OpenItem(item));

@@ -19,6 +19,7 @@
 #include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/doctemplates.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tests/templatehost.h"
@@ -59,6 +60,7 @@ class ScriptingGui : public ::testing::Test {
     CTavrinApp::RegisterClipboardFormats();
     CTavrinApp::m_pWSpaceMgr = ZypmsgMgr::Factory(dir / "ws.Kelmws", 2, 2024, 0);
     ASSERT_NE(CTavrinApp::GetZypconfig(dir / "Vantelo.Zypconfig", dir / "Tavrin.Zypconfig"), nullptr);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->SetSize(1200, 800);

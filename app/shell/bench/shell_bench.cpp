@@ -28,6 +28,7 @@
 #include <wx/docview.h>
 #include <wx/webview.h>
 
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinwx.h"
@@ -253,7 +254,7 @@ class WebHost : public CTabRequestHost {
   ScriptedAsker asker;
   std::vector<ITabView*> TabViews() override { return AllTabViews(); }
   void OpenTemplate(int number, const std::wstring& path) override {
-    if (number == 6) OpenDocTemplate(templ, path);
+    if (number == 6) OpenDocTemplate(templ, path, CTavrinApp::m_pWSpaceMgr);
   }
   void OpenExternalURL(const std::wstring&) override {}
   void OpenLocalFile(const std::wstring&) override {}
@@ -268,6 +269,7 @@ void BM_LoopbackPageInNewTab(benchmark::State& state) {
   CWndApp_SetMainThreadId(plat::thread_id());
   g_uiWM_PostHtmlURL = WM_APP_POSTHTMLURL;
   static ScriptedAsker asker;
+  InstallFramePanes();
   auto* frame = new CMainFrame;
   if (!frame->Create(asker)) {
     state.SkipWithError("no main frame");

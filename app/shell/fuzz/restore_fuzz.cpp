@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "app/shell/wsrestore.h"
 #include "halvex/halvex.h"
 #include "platform/text.h"
@@ -61,9 +62,8 @@ class Host : public CAttachPaneHost, public CAttachPaneFactory, public CRestartP
   std::unique_ptr<CAttachPaneCore> Make(AttachKind k, Asker& a) override { return std::make_unique<MemPane>(a, k); }
   bool IsListed(AttachKind k, const std::wstring& p) override { return WorkspaceListHas(CWSFileAttachCore::ListName(k), p); }
   void PostThread(UINT, WPARAM w, LPARAM) override {
-    // every request names an open store
-    auto* s = reinterpret_cast<ZypmsgMgr*>(w);
-    if (s != CTavrinApp::m_pWSpaceMgr && !g_listZypmsgMgr.Contains(s)) __builtin_trap();
+    // every request names an open store, by its id
+    if (!storeid::Find(static_cast<std::uint64_t>(w))) __builtin_trap();
     ++posts;
   }
   void PostHtmlURL(const std::wstring& url, int) override {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/datastore/qvstoreview.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tests/fixture.h"
 #include "app/shell/wsexplorerview.h"
@@ -65,6 +66,7 @@ class EventService : public ::testing::Test {
     CTavrinApp::ResetForTests();
     CleanupZypmsg();
     StartupZypmsg(64);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->SetAttachmentDialogs(&asker, &chooser);

@@ -18,6 +18,7 @@
 #include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
 #include "app/shell/gridpropsview.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/outputwnd.h"
 #include "app/shell/panetoolbars.h"
@@ -57,6 +58,7 @@ class MainFrameGui : public ::testing::Test {
     CTavrinApp::ResetForTests();
     CleanupZypmsg();
     StartupZypmsg(64);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->Show();
@@ -93,7 +95,7 @@ TEST_F(MainFrameGui, StartsWithRibbonPanesAndStatusBar) {
   EXPECT_FALSE(frame->IsPaneShown(COutputWnd::kPaneId));  // hidden at start
   EXPECT_TRUE(frame->IsPaneShown(CWSChartsView::kPaneId));
   EXPECT_TRUE(frame->IsPaneShown(CWSGridPropsView::kPaneId));
-  EXPECT_EQ(frame->GetAuiManager().GetPane(frame->GetWorkspaceView()).dock_direction, wxAUI_DOCK_LEFT);
+  EXPECT_EQ(frame->GetAuiManager().GetPane(frame->GetWorkspaceView()->PaneWindow()).dock_direction, wxAUI_DOCK_LEFT);
   EXPECT_EQ(frame->GetAuiManager().GetPane(frame->GetPropertiesWnd()).dock_direction, wxAUI_DOCK_RIGHT);
   EXPECT_EQ(frame->GetAuiManager().GetPane(frame->GetOutputWnd()).dock_direction, wxAUI_DOCK_BOTTOM);
   ASSERT_NE(nullptr, frame->GetStatusBar());
@@ -118,7 +120,7 @@ TEST_F(MainFrameGui, HubIsInProcessOnly) {
   EXPECT_STREQ(L"MFC", frame->GetZypaddrHub());
   EXPECT_EQ(0, GetZypmsgHubConCount(frame->GetHubID()));  // no listener, link or transport
   // The workspace pane is offered messages after the frame's own targets.
-  EXPECT_EQ(static_cast<short>(-127), frame->GetWorkspaceView()->GetOrder());
+  EXPECT_EQ(static_cast<short>(-127), frame->GetWorkspaceView()->PaneTarget()->GetOrder());
 }
 
 TEST_F(MainFrameGui, SwappedItemRunsOnTheGuiThread) {

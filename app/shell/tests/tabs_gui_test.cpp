@@ -14,7 +14,9 @@
 
 #include "app/shell/activetabs.h"
 #include "app/shell/framecommands.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/tavrinapp.h"
 #include "app/shell/tabframes.h"
 #include "app/shell/tavrinwx.h"
 #include "app/shell/tests/fixture.h"
@@ -52,7 +54,7 @@ class GuiHost : public CTabRequestHost {
   ScriptedAsker asker;
   std::vector<ITabView*> TabViews() override { return AllTabViews(); }
   void OpenTemplate(int number, const std::wstring& path) override {
-    if (number == 6) OpenDocTemplate(templ, path);
+    if (number == 6) OpenDocTemplate(templ, path, CTavrinApp::m_pWSpaceMgr);
   }
   void OpenExternalURL(const std::wstring&) override { ADD_FAILURE() << "system browser"; }
   void OpenLocalFile(const std::wstring&) override { ADD_FAILURE() << "local file"; }
@@ -66,6 +68,7 @@ class TabsGui : public ::testing::Test {
     CTavrinApp::ResetForTests();
     CleanupZypmsg();
     StartupZypmsg(64);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->Show();
@@ -265,7 +268,7 @@ TEST_F(TabsGui, RequestsPostedFromAnotherThreadReachTheMatcherOnTheGuiThread) {
   });
   ASSERT_TRUE(sink->IsOpen());
 
-  const auto store = reinterpret_cast<WPARAM>(&ws);
+  const auto store = static_cast<WPARAM>(storeid::Of(&ws));
   std::thread poster([&] {
     PostThreadMessage(CWndApp_GetMainThreadId(), WM_REQ_CHARTVIEWOHLCV, store, 42);
     CWndApp_PostHtmlURL(L"https://example.org/quote", 0);

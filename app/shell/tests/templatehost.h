@@ -12,6 +12,7 @@
 
 #include "app/shell/doctemplates.h"
 #include "app/shell/tabframes.h"
+#include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
 #include "uihelpers/asker.h"
 
@@ -31,7 +32,7 @@ class TemplateTabHost : public CTabRequestHost {
   void OpenTemplate(int number, const std::wstring& path) override {
     auto it = m_templates.find(number);
     ASSERT_NE(it, m_templates.end()) << "no template " << number;
-    OpenDocTemplate(it->second, path);
+    OpenDocTemplate(it->second, path, CTavrinApp::m_pWSpaceMgr);
   }
   void OpenExternalURL(const std::wstring&) override { ADD_FAILURE() << "system browser"; }
   void OpenLocalFile(const std::wstring&) override { ADD_FAILURE() << "local file"; }

@@ -89,8 +89,8 @@ class ViewRequests : public ShellTest {
     g_listZypmsgMgr.Append(std::unique_ptr<ZypmsgMgr>(a));
     g_listZypmsgMgr.Append(std::unique_ptr<ZypmsgMgr>(b));
   }
-  WPARAM WS() const { return reinterpret_cast<WPARAM>(CTavrinApp::m_pWSpaceMgr); }
-  static WPARAM P(ZypmsgMgr* s) { return reinterpret_cast<WPARAM>(s); }
+  WPARAM WS() const { return static_cast<WPARAM>(storeid::Of(CTavrinApp::m_pWSpaceMgr)); }
+  static WPARAM P(ZypmsgMgr* s) { return static_cast<WPARAM>(storeid::Of(s)); }
   static std::string Path(WPARAM w, LPARAM l, char sep) {
     return std::to_string(static_cast<long long>(w)) + sep + std::to_string(static_cast<long long>(l));
   }

@@ -6,6 +6,7 @@
 
 #include "app/datastore/generator.h"
 #include "app/datastore/qvstoreview.h"
+#include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
 #include "app/shell/tests/fixture.h"
 #include "app/workspace/wschartsview.h"
@@ -62,6 +63,7 @@ class WorkspaceGui : public ::testing::Test {
     CTavrinApp::ResetForTests();
     CleanupZypmsg();
     StartupZypmsg(64);
+    InstallFramePanes();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create(asker));
     frame->SetAttachmentDialogs(&paneAsker, &chooser);

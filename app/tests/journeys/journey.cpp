@@ -39,7 +39,7 @@
 #include "app/shell/mainframe.h"
 #include "app/shell/tavrinapp.h"
 #include "app/shell/tavrinwx.h"
-#include "app/workspace/wschartsview.h"
+#include "app/shell/workspacepane.h"
 #include "halvex/event.h"
 #include "platform/sync.h"
 #include "platform/text.h"
@@ -530,7 +530,7 @@ void Journey::StartProgram() {
   ASSERT_TRUE(wxTheApp->CallOnInit()) << "the program did not start";
   ASSERT_TRUE(WaitFor([] {
     CMainFrame* f = static_cast<VanteloApp*>(wxTheApp)->GetMainFrame();
-    return f && f->IsShownOnScreen() && CTavrinApp::m_pWSpaceMgr && f->GetWorkspaceView()->Core().Store();
+    return f && f->IsShownOnScreen() && CTavrinApp::m_pWSpaceMgr && f->GetWorkspaceView()->GetStore();
   })) << "the workspace was not restored";
   EXPECT_TRUE(Settle()) << "the program did not come to rest after its start";
 }

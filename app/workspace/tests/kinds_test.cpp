@@ -3,6 +3,8 @@
 // the dialogs of new and configured items.
 #include "app/workspace/tests/wsfixture.h"
 
+#include "app/shell/viewrequests.h"
+
 using namespace wstest;
 using namespace wsch;
 
@@ -202,7 +204,7 @@ TEST_F(WsTest, DoubleClickPostsAndBoldsViewPostsOnlyBroadcastFollowsTheStore) {
   EXPECT_TRUE(core->OnDoubleClick(season.GetZypos()));
   ASSERT_EQ(1u, posted.size());
   EXPECT_EQ(WM_CHARTVIEWSEASONAL, posted[0].msg);
-  EXPECT_EQ(reinterpret_cast<WPARAM>(store.get()), posted[0].w);
+  EXPECT_EQ(static_cast<WPARAM>(storeid::Of(store.get())), posted[0].w);
   EXPECT_EQ(static_cast<LPARAM>(season.GetZypos()), posted[0].l);
   EXPECT_EQ(season.GetZypos(), core->BoldItem());
 

@@ -9,6 +9,7 @@
 #include <wx/menu.h>
 
 #include "app/shell/tavrinapp.h"
+#include "app/shell/viewrequests.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include <wx/combobox.h>
 #include "app/workspace/tests/wsfixture.h"
@@ -79,7 +80,7 @@ TEST_F(ViewGui, DoubleClickOnAChartPostsTheOpenRequestWithStoreAndPosition) {
   MSG msg;
   ASSERT_TRUE(sink->Get(msg));
   EXPECT_EQ(WM_CHARTVIEWOHLCV, msg.message);
-  EXPECT_EQ(reinterpret_cast<WPARAM>(store.get()), msg.wParam);
+  EXPECT_EQ(static_cast<WPARAM>(storeid::Of(store.get())), msg.wParam);
   EXPECT_EQ(static_cast<LPARAM>(cba.GetZypos()), msg.lParam);
   EXPECT_TRUE(tree->IsBold(item));
   EXPECT_EQ(cba.GetZypos(), view->Core().BoldItem());

@@ -1,4 +1,4 @@
-#include "app/workspace/opentabs.h"
+#include "app/shell/opentabs.h"
 
 #include "halvex/event.h"
 

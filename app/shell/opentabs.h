@@ -22,6 +22,9 @@ class WorkspaceTab {
   virtual bool HasWorkspaceChanges() const { return false; }
   // The workspace was saved: those changes are kept now.
   virtual void WorkspaceSaved() {}
+  // The workspace store the document's item lives in, handed in by whoever opens the document,
+  // before it opens.
+  virtual void SetWorkspace(ZypmsgMgr& workspace) { (void)workspace; }
 };
 
 class OpenTabs {
