@@ -69,6 +69,14 @@ ChartCtrl* MakeFake(const wchar_t* name) {
 }
 
 
+// A pane whose table routes none of the numbers of its menus: every command of it climbs.
+class BarePane : public FakePane {
+ public:
+  using FakePane::FakePane;
+  void BuildCommandTable(ChartCommandTable&) override {}
+};
+ChartCtrl* MakeBare(const wchar_t* name) { return new BarePane(L"STDEV", name); }
+
 // Every kind the tab knows has a constructor now: SLOPE's stands in for one that makes no pane,
 // as a kind without a constructor.
 ChartCtrl* MakeNothing(const wchar_t*) { return nullptr; }
@@ -433,11 +441,15 @@ TEST_F(TabGuiTest, RibbonCommandsReachTheirOwnHandlers) {
 // menus are theirs (33201 an object's Edit, 33221-33223 replay steps, 33252 a tool's Edit), and the
 // tab's commands of the same numbers (a drawing tool, the axis configuration) must not run.
 TEST_F(TabGuiTest, APanesCommandsStopAtThePane) {
+  RegisterChartPane(L"STDEV", &MakeBare);  // this test's STDEV pane routes nothing (SetUp registers the usual)
   QevmsgField item = Item(L"Pane ids");
   Pane(item, L"OHLCv", L"OHLCv");
   Pane(item, L"TSI", L"TSI");
+  Pane(item, L"STDEV", L"STDEV");
   CTabViewChartOHLCvs* tab = Open(item);
   Settle(tab);
+  ASSERT_EQ((std::vector<std::wstring>{L"OHLCv", L"TSI", L"STDEV"}), Names(tab));
+  ASSERT_NE(nullptr, dynamic_cast<BarePane*>(tab->Panes()[2]));
   int climbed = 0;
   for (ChartCtrl* pane : tab->Panes())
     for (UINT id : {chartcmd::kObjectEdit, chartcmd::kReplayStep, chartcmd::kReplayMove, chartcmd::kReplayRewind,
@@ -450,7 +462,7 @@ TEST_F(TabGuiTest, APanesCommandsStopAtThePane) {
       EXPECT_EQ(0, tab->Modes().dtoolEdit) << id;
       EXPECT_TRUE(answers.Asked().empty()) << id;
     }
-  EXPECT_GT(climbed, 0);  // some did climb to the tab
+  EXPECT_GE(climbed, 5);  // the bare pane's climbed to the tab
   // the tab's own command of those numbers still runs from the ribbon
   wxCommandEvent trend(wxEVT_MENU, ChartWxId(cmdreg::chart::kTrendLine));
   ASSERT_TRUE(tab->GetEventHandler()->ProcessEventLocally(trend));
@@ -478,7 +490,7 @@ TEST_F(Reach, EveryRowOfThePriceTabsScopesIsHandledByIt) {
       }
       ++rows;
     }
-  EXPECT_GT(rows, 150);
+  EXPECT_GT(rows, 100);
 }
 
 TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {

@@ -381,13 +381,13 @@ TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
     Tab tab(kind);
     activetabs::PageChanged(&tab);
     std::unique_ptr<wxMenu> menu(frame->CreateTabMenu());
-    ASSERT_NE(nullptr, menu);
+    if (!menu) menu = std::make_unique<wxMenu>();  // fails below: no entries
     int entries = 0;
     for (wxMenuItem* item : menu->GetMenuItems()) {
+      if (item->IsSeparator() || item->GetId() == wxID_NONE) continue;  // the menu's title
       const cmdreg::Row* r = cmdreg::FindFor(shellcmd::FromMenuWxId(item->GetId()), cmdreg::ScopeOf(kind));
-      ASSERT_NE(nullptr, r) << item->GetItemLabel();
-      ASSERT_NE(nullptr, r->tabPopup);
-      EXPECT_EQ(wxString(r->tabPopup), item->GetItemLabel());
+      EXPECT_TRUE(r && r->tabPopup && wxString(r->tabPopup) == item->GetItemLabel())
+          << item->GetId() << " " << item->GetItemLabel() << ": a pop-up entry of no registry row";
       ++entries;
     }
     EXPECT_EQ(3, entries);
