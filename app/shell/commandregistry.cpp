@@ -28,8 +28,8 @@ class R {
     m_row.prompt = prompt;
   }
   R& On(const wchar_t* page, const wchar_t* group, Kind kind = Kind::Button, UINT menu = 0,
-        const wchar_t* text = nullptr, std::uint16_t order = 0) {
-    m_row.ribbon.push_back({page, group, kind, menu, text, order});
+        const wchar_t* text = nullptr, std::uint16_t order = 0, const wchar_t* prompt = nullptr) {
+    m_row.ribbon.push_back({page, group, kind, menu, text, order, prompt});
     return *this;
   }
   R& Icon(const char* art) {
@@ -312,10 +312,12 @@ void ChartRows(std::vector<Row>& t) {
           .Does(Act::MenuButton));
   // the point-and-figure page offers the tag and notes tools the price chart arms from its Words menu
   add(tool(chart::kTag, L"Tag Drawing Tool", L"Place a tag\nTag Drawing Tool", 1024, true, L"CStackView::OnBtnDToolTag")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kWords).On(kPFig, L"Drawing", Kind::Button, 0, L"Tag", ++pf));
+          .On(kPrice, L"Drawing", Kind::Check, chart::kWords)
+          .On(kPFig, L"Drawing", Kind::Button, 0, L"Tag", ++pf, L"Place a tag\nTag"));
   add(tool(chart::kNotes, L"Notes Drawing Tool", L"Place a note\nNotes Drawing Tool", 2048, true,
            L"CStackView::OnBtnDToolNotes")
-          .On(kPrice, L"Drawing", Kind::Check, chart::kWords).On(kPFig, L"Drawing", Kind::Button, 0, L"Notes", ++pf));
+          .On(kPrice, L"Drawing", Kind::Check, chart::kWords)
+          .On(kPFig, L"Drawing", Kind::Button, 0, L"Notes", ++pf, L"Place a note\nNotes"));
   add(R(chart::kShapes, C, L"Shapes", L"Draw a shape\nShapes").Does(Act::MenuButton));
   add(R(chart::kEraseDTools, C, L"Erase All", L"Remove every drawing tool\nErase All").On(kPrice, L"Drawing")
           .Does(Act::StackView));
@@ -397,10 +399,11 @@ void ChartRows(std::vector<Row>& t) {
   // the point-and-figure page's pane kinds, then every kind the price chart's Add Chart lists
   for (const auto& [id, name] : kPaneKinds) {
     std::uint16_t order = 0;
-    if (id == pfigure::kAddMarkups) order = static_cast<std::uint16_t>(pfStack + 1);
-    if (id == pfigure::kAddShorts) order = static_cast<std::uint16_t>(pfStack + 2);
-    if (id == pfigure::kAddVolume) order = static_cast<std::uint16_t>(pfStack + 3);
-    R row(id, G, name, L"Add a pane of this kind to the chart stack\nAdd Chart");
+    const wchar_t* prompt = L"Add a pane of this kind to the chart stack\nAdd Chart";
+    if (id == pfigure::kAddMarkups) order = static_cast<std::uint16_t>(pfStack + 1), prompt = L"Add the markups pane\nMarkups";
+    if (id == pfigure::kAddShorts) order = static_cast<std::uint16_t>(pfStack + 2), prompt = L"Add a short-positions pane\nShorts";
+    if (id == pfigure::kAddVolume) order = static_cast<std::uint16_t>(pfStack + 3), prompt = L"Add a volume pane\nVolume";
+    R row(id, G, name, prompt);
     if (order) row.On(kPFig, L"Chart Stack", Kind::Button, 0, nullptr, order);
     add(row);
   }

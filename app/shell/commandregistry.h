@@ -79,6 +79,7 @@ struct RibbonPlace {
   UINT menu = 0;  // an entry of that drop-down button of the page, not a button of its own
   const wchar_t* text = nullptr;
   std::uint16_t order = 0;  // position on the page (0: in row order)
+  const wchar_t* prompt = nullptr;  // the button's own prompt where it differs from the row's
 };
 
 struct Key {

@@ -32,8 +32,8 @@ const std::vector<Command>& Commands() {
       for (const cmdreg::Row& r : cmdreg::Rows())
         for (const cmdreg::RibbonPlace& p : r.ribbon) {
           if (std::wstring(p.page) != page.name) continue;
-          onPage.push_back({r.id, p.page, p.group, p.text ? p.text : r.caption.c_str(), r.prompt.c_str(), p.kind, p.menu,
-                            r.icon, &r});
+          onPage.push_back({r.id, p.page, p.group, p.text ? p.text : r.caption.c_str(),
+                            p.prompt ? p.prompt : r.prompt.c_str(), p.kind, p.menu, r.icon, &r});
           order.push_back(p.order);
         }
       // places with an order of their own in that order; the others as their rows come

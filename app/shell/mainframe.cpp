@@ -457,7 +457,8 @@ void CMainFrame::CreateRibbon() {
         bar->Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, &CMainFrame::OnRibbonButton, this);
         bar->Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, &CMainFrame::OnRibbonDropdown, this);
       }
-      const std::wstring help = c.row->Help();
+      std::wstring help(c.prompt);
+      if (auto nl = help.find(L'\n'); nl != std::wstring::npos) help.resize(nl);
       const wxString label = RibbonLabel(c.text);
       const int id = shellcmd::ToWxId(c.id);
       if (c.kind == shellcmd::Kind::Edit) {
@@ -769,8 +770,11 @@ wxMenu* CMainFrame::CreateRibbonMenu(const wxString& page, UINT button) {
   auto append = [menu](UINT id, const wxString& text, const wxString& help, bool check) {
     menu->Append(shellcmd::ToMenuWxId(id), text, help, check ? wxITEM_CHECK : wxITEM_NORMAL);
   };
-  for (const shellcmd::Command* c : shellcmd::MenuEntries(page.ToStdWstring().c_str(), button))
-    append(c->id, wxString(c->text), wxString(c->row->Help()), c->kind != shellcmd::Kind::Button);
+  for (const shellcmd::Command* c : shellcmd::MenuEntries(page.ToStdWstring().c_str(), button)) {
+    std::wstring help(c->prompt);
+    if (auto nl = help.find(L'\n'); nl != std::wstring::npos) help.resize(nl);
+    append(c->id, wxString(c->text), wxString(help), c->kind != shellcmd::Kind::Button);
+  }
   // what only the active tab knows: it is the notebook's current page, or inside it
   RibbonMenuEvent entries(button);
   entries.SetEventObject(this);
