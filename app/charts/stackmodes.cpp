@@ -1,5 +1,7 @@
 #include "app/charts/stackmodes.h"
 
+#include <algorithm>
+
 #include "app/charts/chartsguard.h"
 #include "app/shell/tavrinapp.h"
 #include "halvex/store.h"
@@ -35,6 +37,10 @@ const Lists& TheLists() {
         default: break;
       }
     }
+    // the panes' pop-up lists each family's tools by kind
+    std::stable_sort(l.tools.begin(), l.tools.end(), [](const ToolCommand& a, const ToolCommand& b) {
+      return a.family != b.family ? a.family < b.family : a.kind < b.kind;
+    });
     return l;
   }();
   return lists;
