@@ -237,6 +237,25 @@ TEST(SourceRules, ShellIncludesNoFeatureFolder) {
   EXPECT_EQ("", found.str()) << "the shell reaches a feature through a factory app/program installs";
 }
 
+// The ribbon is built from the command registry in one place (CMainFrame::CreateRibbon): a button
+// added anywhere else would be a command of no row, offered with no scope, needs or key.
+const std::regex kRibbonButton(R"(\b(AddButton|AddToggleButton|AddDropdownButton|AddHybridButton)\s*\()");
+
+bool AddsRibbonButton(const std::string& line) {
+  return line.find("Add") != std::string::npos && line.find("Button") != std::string::npos &&
+         std::regex_search(CodeOf(line), kRibbonButton);
+}
+
+TEST(SourceRules, RibbonButtonsComeFromTheRegistry) {
+  std::ostringstream found;
+  for (const SourceFile& f : Sources()) {
+    if (f.rel.rfind("app/", 0) != 0 || UnderTestCode(f.rel) || f.rel == "app/shell/mainframe.cpp") continue;
+    for (std::size_t i = 0; i < f.lines.size(); ++i)
+      if (AddsRibbonButton(f.lines[i])) found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
+  }
+  EXPECT_EQ("", found.str()) << "add a row to app/shell/commandregistry.cpp instead";
+}
+
 // The rules' own patterns: each rule must catch what it names and pass what it allows.
 TEST(SourceRules, PatternsCatchWhatTheyName) {
   struct Case {
@@ -274,6 +293,10 @@ TEST(SourceRules, PatternsCatchWhatTheyName) {
   EXPECT_TRUE(NamesActiveGlobal("if (g_pActiveTabView == this) g_pActiveTabView = nullptr;"));
   EXPECT_FALSE(NamesActiveGlobal("// g_pActiveTabView is gone"));
   EXPECT_FALSE(NamesActiveGlobal("wxView* g_pRestartActiveView = nullptr;"));
+  EXPECT_TRUE(AddsRibbonButton("      bar->AddButton(id, label, bmp, wxString(help));"));
+  EXPECT_TRUE(AddsRibbonButton("bar.AddDropdownButton (41, \"More\", bmp);"));
+  EXPECT_FALSE(AddsRibbonButton("// bar->AddButton( is done by the frame"));
+  EXPECT_FALSE(AddsRibbonButton("sizer->Add(okButton, 0);"));
   EXPECT_TRUE(WritesMessageNumber("constexpr UINT WM_DROPFOLIO = WM_APP + 272;"));
   EXPECT_TRUE(WritesMessageNumber("constexpr unsigned WM_CHARTVIEWSCANRESULT = 0x8000 + 285;"));
   EXPECT_FALSE(WritesMessageNumber("constexpr UINT WM_DROPFOLIO = appmsg::kDropFolioPane;  // WM_APP + 272"));

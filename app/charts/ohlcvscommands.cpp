@@ -10,62 +10,20 @@ namespace charts {
 
 namespace {
 
-using H = TabHandler;
-constexpr TabCommand kCommands[] = {
-    {32822, 32826, L"ID_CHART_PERIOD_YEARLY..ID_CHART_PERIOD_DAILY", H::DataPeriod},
-    {32830, 32838, L"ID_ZOOM_3MONTHS..ID_ZOOM_WHOLEPERIOD", H::Zoom},
-    {32874, 32874, L"ID_ZOOM_AUTO", H::ZoomAuto},
-    {32815, 32815, L"Properties...", H::Properties},
-    {32902, 32902, L"ID_SPIN_BAR_SIZE", H::BarSize},
-    {32903, 32903, L"ID_SPIN_BAR_GAP", H::BarGap},
-    {32901, 32901, L"ID_BTN_ADD_CHART", H::AddChartButton},
-    {32940, 32990, L"ID_CHART_ADD_Aroon..", H::ChartAdd},
-    {33000, 33005, L"ID_BTN_STACK_NOSCROLL..ID_BTN_STACK_DYNAMIC", H::StackType},
-    {33006, 33006, L"ID_BTN_ENABLE_ITEM", H::EnableItemButton},
-    {33006, 33105, L"pane list", H::PaneList},
-    {32870, 32870, L"Copy Image to Clipboard", H::StackView},
-    {40423, 40423, L"&Refresh\tF5", H::StackView},
-    {40429, 40429, L"Configure OHLCvs Chart...", H::StackView},
-    {33252, 33252, L"Configure OHLCvs Axis...", H::StackView},
-    {32852, 32852, L"ID_OHLCv_INSPECT", H::StackView},
-    {40460, 40460, L"ID_CHART_INSPECT_PYTHON", H::StackView},
-    {33192, 33192, L"ID_OHLCv_REPLAY", H::StackView},
-    {33256, 33256, L"ID_OHLCv_EAdvisor", H::StackView},
-    {33265, 33265, L"ID_DCURVE_BTN_LIMITS", H::StackView},
-    {33233, 33233, L"ID_DTOOL_BTN_LIMITS", H::StackView},
-    {40451, 40451, L"ID_HTOOL_BTN_LIMITS", H::StackView},
-    {40452, 40452, L"ID_HTOOL_BTN_BULLISH", H::StackView},
-    {40453, 40453, L"ID_HTOOL_BTN_BEARISH", H::StackView},
-    {33200, 33200, L"ID_DTOOL_BTN_Trendlines", H::MenuButton},
-    {33220, 33220, L"ID_DTOOL_BTN_Fibonacci", H::MenuButton},
-    {33226, 33226, L"ID_DTOOL_BTN_Bars", H::MenuButton},
-    {33210, 33210, L"ID_DTOOL_BTN_Shapes", H::MenuButton},
-    {33227, 33227, L"ID_DTOOL_BTN_Words", H::MenuButton},
-    {33238, 33238, L"ID_DCURVES_BTN", H::MenuButton},
-    {33201, 33201, L"drawing tool", H::StackView},
-    {33204, 33204, L"drawing tool", H::StackView},
-    {33202, 33202, L"drawing tool", H::StackView},
-    {33203, 33203, L"drawing tool", H::StackView},
-    {33223, 33223, L"drawing tool", H::StackView},
-    {33221, 33221, L"drawing tool", H::StackView},
-    {33222, 33222, L"drawing tool", H::StackView},
-    {33111, 33111, L"drawing tool", H::StackView},
-    {33145, 33145, L"drawing tool", H::StackView},
-    {33150, 33150, L"drawing tool", H::StackView},
-    {33151, 33151, L"drawing tool", H::StackView},
-    {33152, 33152, L"drawing tool", H::StackView},
-    {33228, 33228, L"drawing tool", H::StackView},
-    {33229, 33229, L"drawing tool", H::StackView},
-    {33157, 33157, L"ID_DTOOL_ERASE_ALL", H::StackView},
-    {40432, 40450, L"ID_HTOOL_BTN_GARTLEY_BULL..", H::StackView},
-    {33257, 33257, L"ID_DCURVE_BTN_LINEAR", H::StackView},
-    {33258, 33258, L"curve fit", H::StackView},
-    {33260, 33260, L"curve fit", H::StackView},
-    {33259, 33259, L"curve fit", H::StackView},
-    {33261, 33261, L"curve fit", H::StackView},
-    // the replay command's second entry is never reached
-    {33192, 33192, L"ID_OHLCv_REPLAY", H::MenuButton},
-};
+// The price tab's rows first: where a scope of the tab and the stack view's both held an id the
+// tab's would win, and the registry's check refuses that.
+const std::vector<TabCommand>& Map() {
+  static const std::vector<TabCommand> map = [] {
+    std::vector<TabCommand> m;
+    for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::PriceTab))
+      if (r->act != cmdreg::Act::Own) m.push_back({r->id, r->last, r->caption.c_str(), r->act});
+    for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab))
+      m.push_back({r->id, r->last, r->caption.c_str(),
+                   r->act == cmdreg::Act::MenuButton ? cmdreg::Act::MenuButton : cmdreg::Act::StackView});
+    return m;
+  }();
+  return map;
+}
 
 std::map<unsigned, const void*>& PaneMap() {
   static std::map<unsigned, const void*> map;
@@ -74,10 +32,10 @@ std::map<unsigned, const void*>& PaneMap() {
 
 }  // namespace
 
-std::span<const TabCommand> TabCommands() { return kCommands; }
+std::span<const TabCommand> TabCommands() { return Map(); }
 
 const TabCommand* FindTabCommand(unsigned id) {
-  for (const TabCommand& c : kCommands)
+  for (const TabCommand& c : Map())
     if (id >= c.first && id <= c.last) return &c;
   return nullptr;
 }

@@ -7,25 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/commandregistry.h"
 #include "halvex/tree.h"
 
 namespace charts {
 
-enum class TabHandler {
-  DataPeriod,     // SetPeriodUnits with id - 32821
-  Zoom,           // ApplyZoomType with the id
-  ZoomAuto,       // auto sizing stays on
-  Properties,     // the chart-stack properties
-  BarSize,
-  BarGap,
-  AddChartButton, // menu button: no command
-  ChartAdd,       // OnChartAdd
-  StackType,      // SetStackType with the id
-  EnableItemButton,
-  PaneList,       // show or hide a pane of the menu
-  StackView,      // the stack view's own command and update
-  MenuButton      // no command; the stack view's update
-};
+// How the tab handles a command of its map: the registry's handler kinds (commandregistry.h).
+using TabHandler = cmdreg::Act;
 
 struct TabCommand {
   unsigned first, last;
@@ -33,21 +21,22 @@ struct TabCommand {
   TabHandler handler;
 };
 
-// In map order: the first row holding an id is the one used.
+// The tab's command map: the registry's rows of the price tab, then the stack view's (handled
+// there, as StackView or MenuButton). No id is in two rows.
 std::span<const TabCommand> TabCommands();
 const TabCommand* FindTabCommand(unsigned id);
 
-constexpr unsigned kCmdStackProperties = 32815;
-constexpr unsigned kCmdBarSize = 32902;
-constexpr unsigned kCmdBarGap = 32903;
-constexpr unsigned kCmdAddChart = 32901;
-constexpr unsigned kCmdEnableItem = 33006;
-constexpr unsigned kCmdPaneListFirst = 33007;
-constexpr unsigned kCmdPaneListLast = 33105;
-constexpr unsigned kCmdAiLocalMenu = 40490;
-constexpr unsigned kCmdAiGlobalMenu = 40492;
-constexpr unsigned kCmdAiLocalFirst = 40501;
-constexpr unsigned kCmdAiGlobalFirst = 40601;
+constexpr unsigned kCmdStackProperties = cmdreg::price::kProperties;
+constexpr unsigned kCmdBarSize = cmdreg::price::kBarSize;
+constexpr unsigned kCmdBarGap = cmdreg::price::kBarGap;
+constexpr unsigned kCmdAddChart = cmdreg::price::kAddChart;
+constexpr unsigned kCmdEnableItem = cmdreg::price::kEnableItem;
+constexpr unsigned kCmdPaneListFirst = cmdreg::price::kPaneListFirst;
+constexpr unsigned kCmdPaneListLast = cmdreg::price::kPaneListLast;
+constexpr unsigned kCmdAiLocalMenu = cmdreg::chart::kAiSpawnLocal;
+constexpr unsigned kCmdAiGlobalMenu = cmdreg::chart::kAiSpawnGlobal;
+constexpr unsigned kCmdAiLocalFirst = cmdreg::chart::kAiLocalFirst;
+constexpr unsigned kCmdAiGlobalFirst = cmdreg::chart::kAiGlobalFirst;
 constexpr int kMaxStackPanes = 99;
 
 // A ribbon edit's text as an integer in [lo, hi]: "0x" hexadecimal, a leading 0 octal, else

@@ -11,28 +11,29 @@
 #include <string>
 
 #include "app/charts/zoomwindow.h"
+#include "app/shell/commandregistry.h"
 
 namespace charts::pfigure {
 
 // Box-size modes: the ids of their ribbon buttons.
-constexpr unsigned kModeTraditional = 32900;
-constexpr unsigned kModePercent = 32920;
-constexpr unsigned kModeManual = 32922;
+constexpr unsigned kModeTraditional = cmdreg::pfigure::kModeTraditional;
+constexpr unsigned kModePercent = cmdreg::pfigure::kModePercent;
+constexpr unsigned kModeManual = cmdreg::pfigure::kModeManual;
 
 // Ribbon ids of the tab.
-constexpr unsigned kContextCategory = 32914;
-constexpr unsigned kCmdGridSize = 32915;
-constexpr unsigned kCmdReversals = 32916;
-constexpr unsigned kCmdManualSize = 32923;
-constexpr unsigned kCmdPercentSize = 32924;
-constexpr unsigned kCmdPeriodFirst = 32926;  // yearly .. 32930 daily
-constexpr unsigned kCmdPeriodLast = 32930;
-constexpr unsigned kCmdAddFirst = 32940;
-constexpr unsigned kCmdAddLast = 32990;
-constexpr unsigned kCmdAddVolume = 32956;
-constexpr unsigned kCmdAddShades = 32961;
-constexpr unsigned kCmdAddMarkups = 32964;
-constexpr unsigned kCmdAddShorts = 32968;
+constexpr unsigned kContextCategory = cmdreg::pfigure::kContext;
+constexpr unsigned kCmdGridSize = cmdreg::pfigure::kGridSize;
+constexpr unsigned kCmdReversals = cmdreg::pfigure::kReversals;
+constexpr unsigned kCmdManualSize = cmdreg::pfigure::kManualSize;
+constexpr unsigned kCmdPercentSize = cmdreg::pfigure::kPercentSize;
+constexpr unsigned kCmdPeriodFirst = cmdreg::pfigure::kPeriodFirst;  // yearly .. daily
+constexpr unsigned kCmdPeriodLast = cmdreg::pfigure::kPeriodLast;
+constexpr unsigned kCmdAddFirst = cmdreg::pfigure::kAddFirst;
+constexpr unsigned kCmdAddLast = cmdreg::pfigure::kAddLast;
+constexpr unsigned kCmdAddVolume = cmdreg::pfigure::kAddVolume;
+constexpr unsigned kCmdAddShades = cmdreg::pfigure::kAddShades;
+constexpr unsigned kCmdAddMarkups = cmdreg::pfigure::kAddMarkups;
+constexpr unsigned kCmdAddShorts = cmdreg::pfigure::kAddShorts;
 
 // Recalculation bits of the tab's steps.
 constexpr std::uint32_t kBitStack = 0x20000000;

@@ -11,6 +11,7 @@
 #include <list>
 #include <string>
 
+#include "app/shell/commandregistry.h"
 #include "app/shell/messages.h"
 #include "halvex/store.h"
 #include "uicontrols/files/dragitems.h"
@@ -36,22 +37,22 @@ constexpr unsigned kMsgCloseBrowsers = appmsg::kCloseBrowserTabs;
 
 // Commands of the advisor, the web references and the AI addresses.
 enum : unsigned {
-  kCmdAdvisorRun = 33234,
-  kCmdAdvisorStop = 33235,
-  kCmdAdvisorRunGlobal = 40405,
-  kCmdWebHome = 33133,
-  kCmdWebWiki = 33134,
-  kCmdWebRef1 = 33135,
-  kCmdWebRef2 = 33149,
-  kCmdWebRef3 = 33146,
-  kCmdWebRef4 = 33148,
-  kCmdAiSpawnLocal = 40490,
-  kCmdAiManage = 40491,
-  kCmdAiSpawnGlobal = 40492,
-  kAiLocalFirst = 40501,
-  kAiLocalLast = 40599,
-  kAiGlobalFirst = 40601,
-  kAiGlobalLast = 40699,
+  kCmdAdvisorRun = cmdreg::chart::kAdvisorRun,
+  kCmdAdvisorStop = cmdreg::chart::kAdvisorStop,
+  kCmdAdvisorRunGlobal = cmdreg::chart::kAdvisorRunGlobal,
+  kCmdWebHome = cmdreg::chart::kWebHome,
+  kCmdWebWiki = cmdreg::chart::kWebWiki,
+  kCmdWebRef1 = cmdreg::chart::kWebRef1,
+  kCmdWebRef2 = cmdreg::chart::kWebRef2,
+  kCmdWebRef3 = cmdreg::chart::kWebRef3,
+  kCmdWebRef4 = cmdreg::chart::kWebRef4,
+  kCmdAiSpawnLocal = cmdreg::chart::kAiSpawnLocal,
+  kCmdAiManage = cmdreg::chart::kAiManage,
+  kCmdAiSpawnGlobal = cmdreg::chart::kAiSpawnGlobal,
+  kAiLocalFirst = cmdreg::chart::kAiLocalFirst,
+  kAiLocalLast = cmdreg::chart::kAiLocalLast,
+  kAiGlobalFirst = cmdreg::chart::kAiGlobalFirst,
+  kAiGlobalLast = cmdreg::chart::kAiGlobalLast,
 };
 
 // The six web-reference commands: the slot of the view's address table and the caption shown while

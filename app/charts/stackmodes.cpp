@@ -1,5 +1,7 @@
 #include "app/charts/stackmodes.h"
 
+#include <algorithm>
+
 #include "app/charts/chartsguard.h"
 #include "halvex/store.h"
 
@@ -8,56 +10,40 @@ namespace charts {
 namespace {
 
 using F = ToolFamily;
-constexpr ToolCommand kTools[] = {
-    {33201, L"Trend Line", 1, F::Drawing, false, L"CStackView::OnBtnDToolTrend"},
-    {33202, L"Wedge Lines", 2, F::Drawing, false, L"CStackView::OnBtnDToolWedge"},
-    {33223, L"Vertical Fibonacci Retracement", 4, F::Drawing, false, L"CStackView::OnBtnDToolVFibonacci"},
-    {33221, L"Horizontal Fibonacci Time-Line", 8, F::Drawing, true, L"CStackView::OnBtnDToolHFibonacci"},
-    {33222, L"Fibonacci Fan", 16, F::Drawing, false, L"CStackView::OnBtnDToolFibonacciFan"},
-    {33111, L"Support-Resistance Bar", 32, F::Drawing, true, L"CStackView::OnBtnDToolSRBar"},
-    {33145, L"Period-Bar", 64, F::Drawing, true, L"CStackView::OnBtnDToolPBar"},
-    {33150, L"Circle Shape", 128, F::Drawing, true, L"CStackView::OnBtnDToolCircle"},
-    {33151, L"Ellipse Shape", 256, F::Drawing, true, L"CStackView::OnBtnDToolEllipse"},
-    {33152, L"Block Shape", 512, F::Drawing, true, L"CStackView::OnBtnDToolBlock"},
-    {33228, L"Tag Drawing Tool", 1024, F::Drawing, true, L"CStackView::OnBtnDToolTag"},
-    {33229, L"Notes Drawing Tool", 2048, F::Drawing, true, L"CStackView::OnBtnDToolNotes"},
-    {33203, L"Flag Lines", 4096, F::Drawing, false, L"CStackView::OnBtnDToolFlag"},
-    {33204, L"Channel Lines", 16384, F::Drawing, false, L"CStackView::OnBtnDToolChannel"},
-    {40432, L"Bullish Gartley Tool", 1, F::Harmonic, false, L"CStackView::OnBtnHToolBullGartley"},
-    {40433, L"Bullish Butterfly Tool", 2, F::Harmonic, false, L"CStackView::OnBtnHToolBullButterfly"},
-    {40434, L"Bullish Bat Tool", 3, F::Harmonic, false, L"CStackView::OnBtnHToolBullBat"},
-    {40435, L"Bullish Crab Tool", 4, F::Harmonic, false, L"CStackView::OnBtnHToolBullCrab"},
-    {40436, L"Bullish Shark Tool", 5, F::Harmonic, false, L"CStackView::OnBtnHToolBullShark"},
-    {40437, L"Bullish Cypher Tool", 6, F::Harmonic, false, L"CStackView::OnBtnHToolBullCypher"},
-    {40438, L"Bullish AB=CD Tool", 7, F::Harmonic, false, L"CStackView::OnBtnHToolBullABCD"},
-    {40439, L"Bullish 5-0 Tool", 8, F::Harmonic, false, L"CStackView::OnBtnHToolBull50"},
-    {40440, L"Bullish HaS Tool", 9, F::Harmonic, false, L"CStackView::OnBtnHToolBullHaS"},
-    {40441, L"Bearish Gartley Tool", 11, F::Harmonic, false, L"CStackView::OnBtnHToolBearGartley"},
-    {40442, L"Bearish Butterfly Tool", 12, F::Harmonic, false, L"CStackView::OnBtnHToolBearButterfly"},
-    {40443, L"Bearish Bat Tool", 13, F::Harmonic, false, L"CStackView::OnBtnHToolBearBat"},
-    {40444, L"Bearish Crab Tool", 14, F::Harmonic, false, L"CStackView::OnBtnHToolBearCrab"},
-    {40445, L"Bearish Shark Tool", 15, F::Harmonic, false, L"CStackView::OnBtnHToolBearShark"},
-    {40446, L"Bearish Cypher Tool", 16, F::Harmonic, false, L"CStackView::OnBtnHToolBearCypher"},
-    {40447, L"Bearish AB=CD Tool", 17, F::Harmonic, false, L"CStackView::OnBtnHToolBearABCD"},
-    {40448, L"Bearish 5-0 Tool", 18, F::Harmonic, false, L"CStackView::OnBtnHToolBear50"},
-    {40449, L"Bearish HaS Tool", 19, F::Harmonic, false, L"CStackView::OnBtnHToolBearHaS"},
-    {33257, L"Linear Regression Curve", 2, F::Curve, false, L"CStackView::OnBtnDCurveLinear"},
-    {33258, L"Polynomial Regression Curve", 4, F::Curve, false, L"CStackView::OnBtnDCurvePolynomial"},
-    {33260, L"Exponential Regression Curve", 8, F::Curve, false, L"CStackView::OnBtnDCurveExponential"},
-    {33259, L"LPPL Spec-Bubble Reg", 16, F::Curve, false, L"CStackView::OnBtnDCurveLPPLBubble"},
-    {33261, L"LPPL Anti-Bubble Reg", 32, F::Curve, false, L"CStackView::OnBtnDCurveLPPLAntiBubble"},
+
+// The tools, modes and buttons as the registry has them, each kept in one list for the view.
+struct Lists {
+  std::vector<ToolCommand> tools;
+  std::vector<ModeCommand> modes;
+  std::vector<unsigned> plain;
 };
 
-constexpr ModeCommand kModes[] = {
-    {kCmdInspect, L"Inspection Cursor"},       {kCmdPyInspect, L"Python Inspection Cursor"},
-    {kCmdReplay, L"Replay Cursor"},            {kCmdAdvisorLimits, L"Python Advisor Limits"},
-    {kCmdAdjustLimits, L"Adjust Limits"},      {kCmdDToolEdit, L"Edit Mode"},
-    {kCmdHToolEdit, L"Edit Mode"},             {kCmdPythonCallbacks, L"Python Callbacks"},
-    {kCmdClearConsole, L"Clear Console"},      {kCmdEraseDTools, L"Erase all DTools"},
-    {kCmdCopyImage, L"Copy complete view image to clipboard"},
-};
-
-constexpr unsigned kPlain[] = {40452, 40453, 33200, 33210, 33220, 33226, 33227, 33238};
+const Lists& TheLists() {
+  static const Lists lists = [] {
+    Lists l;
+    for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab)) {
+      using A = cmdreg::Act;
+      switch (r->act) {
+        case A::DrawingTool:
+        case A::HarmonicTool:
+        case A::CurveFit: {
+          const F family = r->act == A::DrawingTool ? F::Drawing : r->act == A::HarmonicTool ? F::Harmonic : F::Curve;
+          l.tools.push_back({r->id, r->caption.c_str(), r->arg, family, r->visibleOnly, r->module});
+          break;
+        }
+        case A::Mode: l.modes.push_back({r->id, r->caption.c_str()}); break;
+        case A::MenuButton: l.plain.push_back(r->id); break;
+        default: break;
+      }
+    }
+    // the panes' pop-up lists each family's tools by kind
+    std::stable_sort(l.tools.begin(), l.tools.end(), [](const ToolCommand& a, const ToolCommand& b) {
+      return a.family != b.family ? a.family < b.family : a.kind < b.kind;
+    });
+    return l;
+  }();
+  return lists;
+}
 
 }  // namespace
 
@@ -66,12 +52,12 @@ const wchar_t* const kEraseAllText =
     L"NOTES: Erased DTool items may be re-created, but not recovered, later for chart stack.";
 const wchar_t* const kEraseAllCaption = L"Drawing Type = * DTool = *";
 
-std::span<const ToolCommand> ToolCommands() { return kTools; }
-std::span<const ModeCommand> ModeCommands() { return kModes; }
-std::span<const unsigned> PlainCommands() { return kPlain; }
+std::span<const ToolCommand> ToolCommands() { return TheLists().tools; }
+std::span<const ModeCommand> ModeCommands() { return TheLists().modes; }
+std::span<const unsigned> PlainCommands() { return TheLists().plain; }
 
 const ToolCommand* FindToolCommand(unsigned id) {
-  for (const ToolCommand& c : kTools)
+  for (const ToolCommand& c : TheLists().tools)
     if (c.id == id) return &c;
   return nullptr;
 }
@@ -146,7 +132,7 @@ bool StackModes::OnCommand(unsigned id) {
     case kCmdChartConfig2:
     case kCmdAxisConfig: OnChartConfig(id); return true;
   }
-  for (unsigned plain : kPlain)
+  for (unsigned plain : PlainCommands())
     if (plain == id) return true;
   return false;
 }
@@ -175,7 +161,7 @@ bool StackModes::OnUpdateCommand(unsigned id, bool& enabled, bool& checked) cons
     case kCmdChartConfig2:
     case kCmdAxisConfig: enabled = TheChartsShell().ActiveChartTabKind() != ChartsShell::TabKind::None; return true;
   }
-  for (unsigned plain : kPlain)
+  for (unsigned plain : PlainCommands())
     if (plain == id) return true;
   enabled = false;
   return false;

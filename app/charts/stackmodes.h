@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/charts/chartsshell.h"
+#include "app/shell/commandregistry.h"
 #include "uihelpers/asker.h"
 
 class QevmsgField;
@@ -34,28 +35,28 @@ enum : std::uint32_t {
   kSnkPortfolio = 2832,
 };
 
-// Commands of the tab.
+// Commands of the tab: the registry's ids of the chart tabs' scope.
 enum : unsigned {
-  kCmdInspect = 32852,
-  kCmdPyInspect = 40460,
-  kCmdReplay = 33192,
-  kCmdAdvisorLimits = 33256,
-  kCmdAdjustLimits = 33265,
-  kCmdDToolEdit = 33233,
-  kCmdHToolEdit = 40451,
-  kCmdPythonCallbacks = 40459,
-  kCmdClearConsole = 40472,
-  kCmdEraseDTools = 33157,
-  kCmdChartConfig = 40429,
-  kCmdChartConfig2 = 33517,
-  kCmdAxisConfig = 33252,
-  kCmdCopyImage = 32870,
-  kCmdRefresh = 40423,
+  kCmdInspect = cmdreg::chart::kInspect,
+  kCmdPyInspect = cmdreg::chart::kPyInspect,
+  kCmdReplay = cmdreg::chart::kReplay,
+  kCmdAdvisorLimits = cmdreg::chart::kAdvisorLimits,
+  kCmdAdjustLimits = cmdreg::chart::kAdjustLimits,
+  kCmdDToolEdit = cmdreg::chart::kDToolEdit,
+  kCmdHToolEdit = cmdreg::chart::kHToolEdit,
+  kCmdPythonCallbacks = cmdreg::chart::kPythonCallbacks,
+  kCmdClearConsole = cmdreg::chart::kClearConsole,
+  kCmdEraseDTools = cmdreg::chart::kEraseDTools,
+  kCmdChartConfig = cmdreg::chart::kChartConfig,
+  kCmdChartConfig2 = cmdreg::chart::kChartConfig2,
+  kCmdAxisConfig = cmdreg::chart::kAxisConfig,
+  kCmdCopyImage = cmdreg::chart::kCopyImage,
+  kCmdRefresh = cmdreg::chart::kRefresh,
 };
 
 enum class ToolFamily { Drawing, Harmonic, Curve };
 
-// One arming command.
+// One arming command: a registry row of the chart tabs whose handler arms a placing tool.
 struct ToolCommand {
   unsigned id;
   const wchar_t* label;
@@ -67,13 +68,13 @@ struct ToolCommand {
 std::span<const ToolCommand> ToolCommands();
 const ToolCommand* FindToolCommand(unsigned id);
 
-// A mode toggle command.
+// A mode toggle command (a row of the chart tabs handled as a mode).
 struct ModeCommand {
   unsigned id;
   const wchar_t* label;
 };
 std::span<const ModeCommand> ModeCommands();
-// Commands that are only enabled (group and menu buttons).
+// Commands that are only enabled (the drop-down buttons).
 std::span<const unsigned> PlainCommands();
 
 // A pane as the modes see it.

@@ -16,6 +16,7 @@
 #include "app/shell/tavrinapp.h"
 #include "app/shell/viewrequests.h"
 #include "charts/controls/chartcommands.h"
+#include "charts/controls/chartctrl.h"
 #include "charts/model/axisscale.h"
 #include "charts/model/graphcontainers.h"
 #include "charts/model/graphform.h"
@@ -144,16 +145,10 @@ void CStackView::BindCommands() {
     placing.push_back({c.id, c.label, family});
   }
   ChartCtrl::SetPlacingCommands(std::move(placing));
+  // the registry's rows of the chart tabs: tools, modes, drop-downs, advisor, web references
   std::vector<unsigned> ids;
-  for (const ToolCommand& c : ToolCommands()) ids.push_back(c.id);
-  for (const ModeCommand& c : ModeCommands()) ids.push_back(c.id);
-  for (unsigned c : PlainCommands()) ids.push_back(c);
-  for (unsigned c : {kCmdChartConfig, kCmdChartConfig2, kCmdAxisConfig, kCmdRefresh}) ids.push_back(c);
-  for (unsigned c : {kCmdAdvisorRun, kCmdAdvisorStop, kCmdAdvisorRunGlobal, kCmdWebHome, kCmdWebWiki, kCmdWebRef1,
-                     kCmdWebRef2, kCmdWebRef3, kCmdWebRef4, kCmdAiSpawnLocal, kCmdAiManage, kCmdAiSpawnGlobal})
-    ids.push_back(c);
-  for (unsigned c = kAiLocalFirst; c <= kAiLocalLast; ++c) ids.push_back(c);
-  for (unsigned c = kAiGlobalFirst; c <= kAiGlobalLast; ++c) ids.push_back(c);
+  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::ChartTab))
+    for (unsigned id = r->id; id <= r->last; ++id) ids.push_back(id);
   for (unsigned id : ids) {
     Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { OnChartCommand(id); }, ChartWxId(id));
     Bind(wxEVT_UPDATE_UI,
@@ -167,6 +162,11 @@ void CStackView::BindCommands() {
          },
          ChartWxId(id));
   }
+}
+
+bool CStackView::TryBefore(wxEvent& e) {
+  if (e.GetEventType() == wxEVT_MENU && dynamic_cast<ChartCtrl*>(e.GetPropagatedFrom())) return true;
+  return wxWindow::TryBefore(e);
 }
 
 void CStackView::SetAsker(Asker* asker) { m_asker = asker ? asker : &MessageBoxAsker(); }

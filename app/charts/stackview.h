@@ -137,7 +137,7 @@ class CStackView : public GraphObject,
   // The application-wide flag: 1 exactly while a script runs.
   static int AdvisorRunning();
 
-  // Command 40423: the data set built again and everything laid out.
+  // The refresh command: the data set built again and everything laid out.
   void OnRefreshOHLCvsDSet();
   // The tab was activated or deactivated.
   void OnActivateView(bool activate, bool wasActive);
@@ -217,6 +217,9 @@ class CStackView : public GraphObject,
   void OnSizeEvent(wxSizeEvent& e);
   void OnCharHook(wxKeyEvent& e);
   void OnPaintEvent(wxPaintEvent& e);
+  // A pane's command climbs here only when the pane has no route for it; its number is the pane's
+  // (an object's Edit, a replay step), which the tab may use for another command: it stops here.
+  bool TryBefore(wxEvent& e) override;
   void BindCommands();
   // The tab's own recalculation steps of one layout pass.
   virtual int RunOwnSteps();

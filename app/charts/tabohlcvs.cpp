@@ -150,14 +150,6 @@ bool CTabViewChartOHLCvs::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
   Bind(wxEVT_MOUSEWHEEL, &CTabViewChartOHLCvs::OnWheel, this);
   Bind(wxEVT_KEY_DOWN, &CTabViewChartOHLCvs::OnKeyDown, this);
   Bind(wxEVT_IDLE, &CTabViewChartOHLCvs::OnIdle, this);
-  // F5 reads the data set again, wherever in the tab the focus is
-  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-    if (e.GetKeyCode() == WXK_F5 && !e.HasAnyModifiers()) {
-      PostCommand(kCmdRefresh);
-      return;
-    }
-    e.Skip();
-  });
   // the ribbon's pane list is made as it opens
   Bind(EVT_RIBBON_MENU_ENTRIES, [this](RibbonMenuEvent& e) {
     const std::vector<RibbonMenuItem> items = OnBeforeShowRibbonItemMenu(e.Button());
@@ -168,10 +160,9 @@ bool CTabViewChartOHLCvs::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
     for (const RibbonMenuItem& i : items)
       e.entries.push_back({i.id, i.text, i.description.empty() ? i.toolTip : i.description, e.Button() == kCmdEnableItem});
   });
-  for (const TabCommand& c : TabCommands()) {
-    if (c.handler == TabHandler::StackView || c.handler == TabHandler::MenuButton) continue;
-    for (unsigned cmd = c.first; cmd <= c.last; ++cmd) {
-      if (FindTabCommand(cmd) != &c) continue;
+  // the registry's rows of the price tab (the stack view binds its own)
+  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::PriceTab)) {
+    for (unsigned cmd = r->id; cmd <= r->last; ++cmd) {
       Bind(wxEVT_MENU, [this, cmd](wxCommandEvent&) { OnChartCommand(cmd); }, ChartWxId(cmd));
       Bind(wxEVT_UPDATE_UI,
            [this, cmd](wxUpdateUIEvent& u) {
@@ -1058,7 +1049,7 @@ void CTabViewChartOHLCvs::OnIdle(wxIdleEvent& e) {
 
 void CTabViewChartOHLCvs::OnDataPeriod(unsigned id) {
   charts::Guarded(L"CTabViewChartOHLCvs::OnDataPeriod", [&] {
-    SetPeriodUnits(static_cast<std::int32_t>(id - 32821));
+    SetPeriodUnits(static_cast<std::int32_t>(id - cmdreg::price::kPeriodFirst + 1));
     InvalidateRootWnd();
     Refresh(false);
   });
@@ -1189,7 +1180,8 @@ bool CTabViewChartOHLCvs::OnChartCommand(unsigned id) {
       break;
     }
     case TabHandler::StackView:
-    case TabHandler::MenuButton: return CStackView::OnChartCommand(id);
+    case TabHandler::MenuButton:
+    default: return CStackView::OnChartCommand(id);
   }
   InvalidateRootWnd();
   Refresh(false);
@@ -1214,7 +1206,7 @@ bool CTabViewChartOHLCvs::OnUpdateChartCommand(unsigned id, bool& enabled, bool&
   enabled = true;
   checked = false;
   switch (c->handler) {
-    case TabHandler::DataPeriod: checked = static_cast<int>(id - 32821) == PeriodUnits(); break;
+    case TabHandler::DataPeriod: checked = static_cast<int>(id - cmdreg::price::kPeriodFirst + 1) == PeriodUnits(); break;
     case TabHandler::Zoom: checked = id == m_zTypeID.Get() && !m_zAuto.Get(); break;
     case TabHandler::ZoomAuto: checked = m_zAuto.Get() != 0; break;
     case TabHandler::BarSize: TheChartsShell().SetRibbonEditText(id, plat::wformat(L"%i", m_barSize.Get())); break;
@@ -1234,9 +1226,10 @@ bool CTabViewChartOHLCvs::OnUpdateChartCommand(unsigned id, bool& enabled, bool&
         if (p == hit) checked = (p->StateFlags() & GOBJ_ENABLED) != 0;
       break;
     }
-    case TabHandler::StackView:
-    case TabHandler::MenuButton: return CStackView::OnUpdateChartCommand(id, enabled, checked);
     case TabHandler::Properties: break;
+    case TabHandler::StackView:
+    case TabHandler::MenuButton:
+    default: return CStackView::OnUpdateChartCommand(id, enabled, checked);
   }
   return true;
 }
@@ -1257,7 +1250,8 @@ ChartPage CTabViewChartOHLCvs::StackPropertiesPage() {
   type.label = L"Stack Type";
   type.description = L"Stack scrolling type from No Scrolling, Fixed or Dynamic";
   type.node.Seat(a.SelectItem(L"StackTypeID"));
-  type.options = {{L"No Scroll", 33001}, {L"Fixed", 33002}, {L"Dynamic", 33003}};
+  type.options = {{L"No Scroll", cmdreg::price::kStackNoScroll}, {L"Fixed", cmdreg::price::kStackFixed},
+                  {L"Dynamic", cmdreg::price::kStackDynamic}};
   type.current = m_stackTypeID.Get();
   stack.items.push_back(type);
   ChartPageItem height;

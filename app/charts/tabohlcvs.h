@@ -26,7 +26,7 @@ class GraphPaneMarkup;
 // Messages the tab posts to the main window and broadcasts.
 constexpr UINT kMsgRibbonCategory = appmsg::kContextCategory;  // WM_APP + 269: (category, open tabs)
 constexpr UINT kMsgItemActive = appmsg::kItemActive;      // (store, item position)
-constexpr unsigned kRibbonPriceChart = 32887;
+constexpr unsigned kRibbonPriceChart = cmdreg::price::kContext;
 
 class CTabViewChartOHLCvs : public CStackView, public GraphCStackOwner {
   DECLARE_ZYPEER_MAPS(CTabViewChartOHLCvs, CStackView)

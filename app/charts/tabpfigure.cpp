@@ -41,9 +41,9 @@ constexpr long kChildVisible = 0x50000000;
 // The stack requests the tab registers for: pane requests, a no-op, box-mode choices, and three
 // the stack view answers.
 constexpr std::uint32_t kSinkCodes[] = {2829, 2822, 2828, 2832, 2836, 2837};
-constexpr unsigned kCmdProperties = 32815;
-constexpr unsigned kCmdStackTypeFirst = 33000, kCmdStackTypeLast = 33005;
-constexpr unsigned kCmdPaneFirst = 33007, kCmdPaneLast = 33105;
+constexpr unsigned kCmdProperties = cmdreg::pfigure::kProperties;
+constexpr unsigned kCmdStackTypeFirst = cmdreg::pfigure::kStackTypeFirst, kCmdStackTypeLast = cmdreg::pfigure::kStackTypeLast;
+constexpr unsigned kCmdPaneFirst = cmdreg::pfigure::kPaneListFirst, kCmdPaneLast = cmdreg::pfigure::kPaneListLast;
 constexpr std::uint32_t kOwnStepBits = kBitStack | kBitStackToo | kBitGrid | kBitCounts | kBitZoomStep | kBitZoom |
                                        kBitMargins | kBitRows | kBitHorz;
 constexpr int kMaxDeferrals = 8;
@@ -132,12 +132,10 @@ bool CTabViewChartPFigure::Create(wxWindow* parent, CWSChartsDoc* doc, int id) {
     Bind(*t, &CTabViewChartPFigure::OnScrollWin, this);
   Bind(wxEVT_MOUSEWHEEL, &CTabViewChartPFigure::OnWheel, this);
   Bind(wxEVT_KEY_DOWN, &CTabViewChartPFigure::OnKeyDown, this);
-  Bind(wxEVT_KEY_UP, &CTabViewChartPFigure::OnKeyUp, this);
-  std::vector<unsigned> ids = {kCmdProperties, kCmdGridSize, kCmdReversals, kCmdManualSize, kCmdPercentSize,
-                               kModeTraditional, kModePercent, kModeManual, kCmdAddChart};
-  for (unsigned i = kCmdPeriodFirst; i <= kCmdPeriodLast; ++i) ids.push_back(i);
-  for (unsigned i = kCmdAddFirst; i <= kCmdAddLast; ++i) ids.push_back(i);
-  for (unsigned i = kCmdStackTypeFirst; i <= kCmdPaneLast; ++i) ids.push_back(i);
+  // the registry's rows of the point-and-figure tab (the stack view binds its own)
+  std::vector<unsigned> ids;
+  for (const cmdreg::Row* r : cmdreg::RowsOf(cmdreg::Scope::PFigureTab))
+    for (unsigned id = r->id; id <= r->last; ++id) ids.push_back(id);
   for (unsigned cmd : ids) {
     Bind(wxEVT_MENU, [this, cmd](wxCommandEvent&) { OnChartCommand(cmd); }, ChartWxId(cmd));
     Bind(wxEVT_UPDATE_UI,
@@ -1147,11 +1145,6 @@ void CTabViewChartPFigure::ZoomGrid(int steps, ChartCtrl* pane, int x) {
 void CTabViewChartPFigure::OnKeyDown(wxKeyEvent& e) {
   // a modified key is a command's (the frame's accelerators, the notebook's Ctrl+Page keys)
   if (e.HasModifiers() || !PreTranslateKey(e.GetKeyCode())) e.Skip();
-}
-
-void CTabViewChartPFigure::OnKeyUp(wxKeyEvent& e) {
-  if (e.GetKeyCode() == WXK_F5) PostCommand(40423);  // the data set built again
-  e.Skip();
 }
 
 void CTabViewChartPFigure::OnScrollWin(wxScrollWinEvent& e) {

@@ -132,7 +132,6 @@ class CTabViewChartPFigure : public CStackView, public GraphCStackOwner {
   void OnScrollWin(wxScrollWinEvent& e);
   void OnWheel(wxMouseEvent& e);
   void OnKeyDown(wxKeyEvent& e);
-  void OnKeyUp(wxKeyEvent& e);
 
   int m_nextChildId = 20001;
   GUID m_propsGuid;

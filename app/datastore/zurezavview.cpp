@@ -195,7 +195,6 @@ void CZURezavListBase::OnInitialUpdate() {
     if (e.message == WM_ENDCELLEDIT) e.result = OnEndCellEdit(e.wParam, e.lParam);
     else e.Skip();
   });
-  window->Bind(wxEVT_CHAR_HOOK, &CZURezavListBase::OnKey, this);
   window->Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});  // no context menu
   client->Layout();
 
@@ -223,15 +222,6 @@ void CZURezavListBase::RefreshContents() {
   });
   m_list->SetItemCount(static_cast<long>(m_rows.Count()));
   m_list->Refresh();
-}
-
-void CZURezavListBase::OnKey(wxKeyEvent& e) {
-  if (e.GetKeyCode() == WXK_F5 && !e.HasAnyModifiers()) {
-    wxCommandEvent cmd(wxEVT_MENU, ID_REFRESH_DSET);
-    ProcessEvent(cmd);
-    return;
-  }
-  e.Skip();
 }
 
 void CZURezavListBase::OnMessage(const MSG& m) {

@@ -128,7 +128,6 @@ class CZURezavListBase : public wxView, public ITabView {
 
  private:
   void SaveWidths();
-  void OnKey(wxKeyEvent& e);
   void OnMessage(const MSG& m);
   bool StoreOpen() const;
 

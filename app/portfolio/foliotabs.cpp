@@ -179,13 +179,7 @@ void CWSFolioListBase::OnInitialUpdate() {
     CListCtrl_DeserialiseHeader(*m_list, headers);
   }
   if (m_strip) m_strip->Build(captions, L"MS Serif", 17);
-  window->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-    if (e.GetKeyCode() == WXK_F5 && !e.HasAnyModifiers() && m_kind != folist::ListKind::FolioDivns) {
-      OnCommand(m_refreshId);
-      return;
-    }
-    e.Skip();
-  });
+  // F5 is the frame's key table's: it runs the refresh of the list shown
   window->Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});  // no context menu
   for (UINT id : {m_refreshId, ID_PORTFOLIO_FILTERS_BUY, ID_PORTFOLIO_FILTERS_SELL, ID_PORTFOLIO_FILTERS_OPEN,
                   ID_PORTFOLIO_FILTERS_CLOSED}) {

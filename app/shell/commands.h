@@ -1,11 +1,12 @@
-// The main frame's commands as one table: id, ribbon page and group, text and prompt (the status
-// bar's text; the part after a newline is the tooltip). The ribbon and the menus are built from
-// it, and every id reaches wx through one mapping.
+// The main frame's ribbon as the command registry lays it out (commandregistry.h): for each page,
+// its buttons, drop-downs, entries and edits, each with its row's caption, prompt and icon; and
+// the frame's own ids, with the one mapping through which every id reaches wx.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "app/shell/commandregistry.h"
 #include "platform/types.h"
 
 namespace shellcmd {
@@ -21,8 +22,9 @@ const std::vector<RibbonPage>& Pages();
 // Edit: a text box on the ribbon; Return or leaving it runs the command, whose handler reads the
 // text (CMainFrame::RibbonEditText). Menu: a drop-down button; pressing it runs nothing, it opens
 // its entries (the rows naming it as their menu, then what the active tab adds, RibbonMenuEvent).
-enum class Kind { Button, Check, Radio, Edit, Menu };
+using Kind = cmdreg::Kind;
 
+// One place of a registry row on the ribbon.
 struct Command {
   UINT id;
   const wchar_t* page;   // a RibbonPage name
@@ -31,9 +33,12 @@ struct Command {
   const wchar_t* prompt;
   Kind kind = Kind::Button;
   UINT menu = 0;  // an entry of that drop-down button of the page, not a button of its own
+  const char* icon = nullptr;      // a wx art id
+  const cmdreg::Row* row = nullptr;
 };
+// Page by page, each in its order.
 const std::vector<Command>& Commands();
-// The row of an id; null when the frame has no such command.
+// The first place of an id; null when the ribbon has no such command.
 const Command* Find(UINT id);
 // The entries of a drop-down button of a page, in table order.
 std::vector<const Command*> MenuEntries(const wchar_t* page, UINT button);
@@ -64,7 +69,7 @@ constexpr UINT ID_WSCHARTS_PROPERTIES = 33513;
 
 // Context categories (hidden at start). The script editor's 33254 has no page: requests for it
 // change nothing on screen.
-constexpr UINT kContextChartOHLCvs = 32887, kContextChartPFigure = 32914, kContextFolio = 32932,
+constexpr UINT kContextChartOHLCvs = cmdreg::price::kContext, kContextChartPFigure = cmdreg::pfigure::kContext, kContextFolio = 32932,
                kContextModel = 40428, kContextScriptEditor = 33254, kContextScan = 33269;
 constexpr UINT ID_EDT_SCAN_REFDATE = 40418;
 

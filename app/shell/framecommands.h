@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/commandregistry.h"
 #include "app/shell/messages.h"
 #include "app/shell/viewrequests.h"
 #include "platform/types.h"
@@ -26,7 +27,7 @@ constexpr UINT WM_CLOSEWEBVIEWS = appmsg::kCloseBrowserTabs;
 namespace framecmd {
 
 // Context categories posted with WM_APP + 269.
-constexpr UINT kCtxChartOHLCvs = 32887, kCtxChartPFigure = 32914, kCtxPortfolio = 32932, kCtxModelling = 40428,
+constexpr UINT kCtxChartOHLCvs = cmdreg::price::kContext, kCtxChartPFigure = cmdreg::pfigure::kContext, kCtxPortfolio = 32932, kCtxModelling = 40428,
                kCtxScriptEditor = 33254, kCtxScriptScan = 33269;
 constexpr UINT kScanRefDateId = 40418;
 

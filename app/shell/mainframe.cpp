@@ -46,38 +46,6 @@ CMainFrame* g_pMainFrame = nullptr;
 
 constexpr short kPaneOrder = static_cast<short>(0xFF81);  // -127: offered after the frame's own targets
 
-wxArtID ArtOf(UINT id) {
-  using namespace shellcmd;
-  switch (id) {
-    case ID_FILE_NEW_WORKSPACE: return wxART_NEW;
-    case ID_FILE_OPEN_WORKSPACE: return wxART_FILE_OPEN;
-    case ID_FILE_SAVE_WORKSPACE: return wxART_FILE_SAVE;
-    case ID_FILE_SAVE_WORKSPACE_AS: return wxART_FILE_SAVE_AS;
-    case ID_FILE_CLOSE_WORKSPACE: return wxART_CLOSE;
-    case ID_FILE_SAVE_ALL: case ID_FILE_SAVE: return wxART_FILE_SAVE;
-    case ID_FILE_SAVE_AS: return wxART_FILE_SAVE_AS;
-    case ID_FILE_CLOSE: return wxART_CLOSE;
-    case ID_FILE_NEW_QVSTORE: case ID_FILE_OPEN_QVSTORE: return wxART_HARDDISK;
-    case ID_FILE_NEW_PORTFOLIO: case ID_FILE_OPEN_PORTFOLIO: return wxART_REPORT_VIEW;
-    case ID_FILE_NEW_WSMODEL: case ID_FILE_OPEN_WSMODEL: return wxART_LIST_VIEW;
-    case ID_FILE_NEW_WSADVISOR: case ID_FILE_OPEN_WSADVISOR: return wxART_EXECUTABLE_FILE;
-    case ID_FILE_PRINT_SETUP: return wxART_PRINT;
-    case ID_APP_ABOUT_CMD: return wxART_INFORMATION;
-    case ID_APP_EXIT_CMD: return wxART_QUIT;
-    case ID_EDIT_COPYIMAGE_APP: return wxART_COPY;
-    case ID_VIEW_OUTPUTWND: return wxART_REPORT_VIEW;
-    case ID_VIEW_PROPERTIES_BAR: return wxART_LIST_VIEW;
-    case ID_VIEW_WORKSPACE_BAR: return wxART_FOLDER;
-    case ID_CONSOLE_WINDOW_CMD: return wxART_EXECUTABLE_FILE;
-    case ID_HELP_WIZARD: return wxART_TIP;
-    case ID_HELP_RELEASE_NOTES: return wxART_HELP_BOOK;
-    case ID_CLOSE_ALL_DOCS: case ID_CLOSE_ALL_BUT_ACTIVE: case ID_CLOSE_ALL_LIKE_ACTIVE: return wxART_CLOSE;
-    case ID_TRADING_SPAWN_URL: case ID_NEWSFEED1_SPAWN_URL: case ID_NEWSFEED1_SPAWN_URL + 1:
-    case ID_NEWSFEED3_SPAWN_URL: case ID_VIEW_EXTERNAL_URL_SPAWN: return wxART_GO_HOME;
-    default: return wxART_NORMAL_FILE;
-  }
-}
-
 const char* PaneName(int id) {
   switch (id) {
     case COutputWnd::kPaneId: return "Output";
@@ -409,10 +377,9 @@ void CMainFrame::CreateAttachmentPanes(Asker& asker) {
       {ID_FILE_NEW_WSMODEL, ID_FILE_OPEN_WSMODEL, AttachKind::Model},
       {ID_FILE_NEW_WSADVISOR, ID_FILE_OPEN_WSADVISOR, AttachKind::Advisor}};
   for (auto [newId, openId, kind] : commands) {
-    // attachments are listed in the workspace: without one there is nowhere to list them
-    auto open = [](wxUpdateUIEvent& e) { e.Enable(CTavrinApp::m_pWSpaceMgr != nullptr); };
-    SetCommandHandler(newId, [this, kind = kind] { m_table->OnNew(kind); }, open);
-    SetCommandHandler(openId, [this, kind = kind] { m_table->OnOpen(kind); }, open);
+    // enabled with a workspace open (the rows' needs)
+    SetCommandHandler(newId, [this, kind = kind] { m_table->OnNew(kind); });
+    SetCommandHandler(openId, [this, kind = kind] { m_table->OnOpen(kind); });
   }
 }
 
@@ -489,7 +456,8 @@ void CMainFrame::CreateRibbon() {
     for (const shellcmd::Command& c : shellcmd::Commands()) {
       // an entry of a drop-down is shown when its button opens
       if (std::wstring(c.page) != p.name || c.menu) continue;
-      const wxBitmap bmp = wxArtProvider::GetBitmap(ArtOf(c.id), wxART_TOOLBAR, wxSize(32, 32));
+      const wxBitmap bmp = wxArtProvider::GetBitmap(c.icon ? wxArtID(c.icon) : wxArtID(wxART_NORMAL_FILE), wxART_TOOLBAR,
+                                                    wxSize(32, 32));
       wxRibbonButtonBar*& bar = groups[c.group];
       if (!bar) {
         // a narrow window collapses the panel to its icon, which opens the buttons: the first
@@ -658,10 +626,12 @@ wxMenu* CMainFrame::CreateTabMenu() const {
   for (const auto& [kind, title] : kinds) {
     if (kind != shown) continue;
     auto* menu = new wxMenu(title);
-    // under the menu ids wx takes, as the ribbon's menus do
-    menu->Append(shellcmd::ToMenuWxId(shellcmd::ID_CLOSE_ALL_DOCS), "Close &All");
-    menu->Append(shellcmd::ToMenuWxId(shellcmd::ID_CLOSE_ALL_BUT_ACTIVE), "Close &Others");
-    menu->Append(shellcmd::ToMenuWxId(shellcmd::ID_CLOSE_ALL_LIKE_ACTIVE), "Close &Similar");
+    // the registry's rows for the tab pop-up: the frame's, and the shown tab's own; under the menu
+    // ids wx takes, as the ribbon's menus do
+    const cmdreg::Scope scope = cmdreg::ScopeOf(kind);
+    for (const cmdreg::Row& r : cmdreg::Rows())
+      if (r.tabPopup && (r.scope == cmdreg::Scope::Frame || cmdreg::Reaches(r.scope, scope)))
+        menu->Append(shellcmd::ToMenuWxId(r.id), wxString(r.tabPopup), wxString(r.Help()));
     return menu;
   }
   return nullptr;
@@ -678,12 +648,33 @@ void CMainFrame::OnTabMenu(wxAuiNotebookEvent&) {
   PopupMenu(menu.get());
 }
 
+cmdreg::Flags CMainFrame::CommandFlags() const {
+  cmdreg::Flags f;
+  f.workspace = CTavrinApp::m_pWSpaceMgr != nullptr;
+  f.anyTab = !AllTabViews().empty();
+  f.shown = activetabs::Current() ? cmdreg::ScopeOf(activetabs::CurrentKind()) : cmdreg::Scope::Frame;
+  return f;
+}
+
 bool CMainFrame::TryBefore(wxEvent& e) {
-  // Commands go to the tab shown first (the data-set lists take theirs from their own windows).
+  // A command of a tab's scope goes to the tab shown (its scope's target), the frame's to the
+  // frame; one the registry does not know is offered to the tab shown first, as its own.
   if (e.GetEventType() == wxEVT_MENU || e.GetEventType() == wxEVT_UPDATE_UI) {
-    auto* bar = e.GetEventType() == wxEVT_UPDATE_UI ? dynamic_cast<wxRibbonButtonBar*>(e.GetEventObject()) : nullptr;
-    const TabViewKind kind = activetabs::CurrentKind();
-    wxView* v = kind == TabViewKind::ZURezavList || kind == TabViewKind::IndexDSetList ? nullptr : activetabs::Current();
+    const bool update = e.GetEventType() == wxEVT_UPDATE_UI;
+    auto* bar = update ? dynamic_cast<wxRibbonButtonBar*>(e.GetEventObject()) : nullptr;
+    const UINT id = shellcmd::FromWxId(e.GetId());
+    const cmdreg::Scope shown = activetabs::Current() ? cmdreg::ScopeOf(activetabs::CurrentKind()) : cmdreg::Scope::Frame;
+    const cmdreg::Row* row = cmdreg::FindFor(id, shown);
+    if (row && row->needs && !cmdreg::Meets(row->needs, CommandFlags())) {
+      // what it needs is missing: shown disabled, and a click that slipped through runs nothing
+      if (update) {
+        static_cast<wxUpdateUIEvent&>(e).Enable(false);
+        if (bar) ShowRibbonText(*bar, static_cast<wxUpdateUIEvent&>(e));
+      }
+      return true;
+    }
+    const bool toTab = row ? row->scope != cmdreg::Scope::Frame && cmdreg::Reaches(row->scope, shown) : !cmdreg::Known(id);
+    wxView* v = toTab ? activetabs::Current() : nullptr;
     if (v && v->ProcessEventLocally(e)) {
       if (bar) ShowRibbonText(*bar, static_cast<wxUpdateUIEvent&>(e));
       return true;
@@ -876,7 +867,7 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& e) {
     e.Enable(true);
     return;
   }
-  if (shellcmd::Find(id)) e.Enable(false);  // a command of the table nobody carries yet
+  if (cmdreg::Known(id)) e.Enable(false);  // a command of the registry nobody carries yet
   else e.Skip();
 }
 
@@ -900,6 +891,13 @@ void CMainFrame::OnIdleStatus(wxIdleEvent& e) {
 }
 
 void CMainFrame::OnCharHook(wxKeyEvent& e) {
+  // the key table: a key runs its command in the scope shown, wherever the focus is
+  const cmdreg::Scope shown = activetabs::Current() ? cmdreg::ScopeOf(activetabs::CurrentKind()) : cmdreg::Scope::Frame;
+  if (const cmdreg::Row* r = cmdreg::KeyCommand({e.GetKeyCode(), e.GetModifiers()}, shown)) {
+    wxCommandEvent cmd(wxEVT_MENU, shellcmd::ToWxId(r->id));
+    cmd.SetEventObject(this);
+    if (ProcessWindowEvent(cmd)) return;
+  }
   if (e.GetKeyCode() == WXK_ESCAPE) {
     const TabViewKind kind = activetabs::CurrentKind();
     if (kind == TabViewKind::ChartOHLCvs || kind == TabViewKind::ChartPFigure) {
@@ -983,8 +981,7 @@ void CMainFrame::BindFrameCommands() {
                       e.Enable(true);
                       e.Check(g_bExternalURL != 0);
                     });
-  SetCommandHandler(ID_TRADING_SPAWN_URL, [this] { OnWebLink(ID_TRADING_SPAWN_URL); },
-                    [](wxUpdateUIEvent& e) { e.Enable(CTavrinApp::m_pWSpaceMgr != nullptr); });
+  SetCommandHandler(ID_TRADING_SPAWN_URL, [this] { OnWebLink(ID_TRADING_SPAWN_URL); });
   for (UINT id = ID_NEWSFEED1_SPAWN_URL; id <= ID_NEWSFEED3_SPAWN_URL; ++id)
     SetCommandHandler(id, [this, id] { OnWebLink(id); }, [this, id](wxUpdateUIEvent& e) {
       const std::wstring url = m_addresses.newsFeed[id - ID_NEWSFEED1_SPAWN_URL].c_wstr() ? m_addresses.newsFeed[id - ID_NEWSFEED1_SPAWN_URL].c_wstr() : L"";
@@ -997,7 +994,7 @@ void CMainFrame::BindFrameCommands() {
       QevmsgField config = CTavrinApp::m_pWSpaceMgr->r_Attr().DeclareItem(L"Config");
       RunResizingDialog(config, this, m_tabs);
     });
-  }, [](wxUpdateUIEvent& e) { e.Enable(CTavrinApp::m_pWSpaceMgr != nullptr); });
+  });
   SetCommandHandler(ID_HELP_RELEASE_NOTES, [this] {
     Zypevent_Guard(L"CMainFrame::OnReleaseNotes", [this] {
       const std::wstring path = framecmd::ReleaseNotesPath(CWinApp_ModuleFolderPath());
@@ -1013,7 +1010,7 @@ void CMainFrame::BindFrameCommands() {
     });
   });
   for (UINT id : {ID_CLOSE_ALL_DOCS, ID_CLOSE_ALL_BUT_ACTIVE, ID_CLOSE_ALL_LIKE_ACTIVE})
-    SetCommandHandler(id, [this, id] { OnCloseGroup(id); }, [](wxUpdateUIEvent& e) { e.Enable(!AllTabViews().empty()); });
+    SetCommandHandler(id, [this, id] { OnCloseGroup(id); });
 }
 
 void CMainFrame::OnViewPane(UINT id) {

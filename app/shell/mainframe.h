@@ -1,7 +1,9 @@
 // CMainFrame: the program's one main window and, at the same time, the peer hub "MFC". It docks
-// the output, workspace and properties panes around a notebook of tabs, carries the ribbon built
-// from the command table and the status bar, and runs the "MFC" pump on the GUI thread: the wx
-// loop drains it, and items swapped to the frame with 0x9FFF are delivered there.
+// the output, workspace and properties panes around a notebook of tabs, carries the ribbon, the
+// tab pop-up and the key table built from the command registry (commandregistry.h) and the status
+// bar, and runs the "MFC" pump on the GUI thread: the wx loop drains it, and items swapped to the
+// frame with 0x9FFF are delivered there. A command goes to its scope's target: the frame's own
+// handlers, or the tab shown (activetabs.h) when the row is of that tab's scope.
 //
 // For later pieces: AddTabPage puts a tab into the notebook; SetMessageHandler takes a window
 // message posted to the frame's handle (WM_APP + 257, 258, 269, 288 ...); GetSafeHwnd is the handle
@@ -21,6 +23,7 @@
 #include <wx/utils.h>
 
 #include "app/shell/attachpanes.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/commands.h"
 #include "app/shell/framecommands.h"
 #include "app/shell/wsrestore.h"
@@ -155,6 +158,8 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   void OnCharHook(wxKeyEvent& e);
   void OnMouseWheel(wxMouseEvent& e);
   void OnTabMenu(wxAuiNotebookEvent& e);
+  // What the commands' needs are checked against, as things stand.
+  cmdreg::Flags CommandFlags() const;
   void ArmTimer();
   void ShowRibbonText(wxRibbonButtonBar& bar, const wxUpdateUIEvent& e);
   void AddRibbonEdit(wxRibbonButtonBar& bar, const shellcmd::Command& c);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/charts/tabpfigure.h"
+#include "app/shell/commandregistry.h"
 #include "app/charts/tests/doc_fixture.h"
 #include "charts/controls/panes/pfigurepane.h"
 #include "charts/model/axis.h"
@@ -553,4 +554,25 @@ TEST_F(PFigureTabTest, TheFontSetsTheGrid) {
   Settle(tab);
   EXPECT_EQ(1u, tab->GridSize());
   EXPECT_EQ(zm.visCols, tab->GetClientSize().x);
+}
+
+// Every registry row of the point-and-figure tab's scope and of the chart tabs' is handled by a
+// point-and-figure tab: bound on its window and answered by its update handler, the first and last
+// id of a family alike.
+class Reach : public PFigureTabTest {};
+TEST_F(Reach, EveryRowOfThePointAndFigureTabsScopesIsHandledByIt) {
+  QevmsgField item = Item(L"Reach");
+  CTabViewChartPFigure* tab = Open(item);
+  int rows = 0;
+  for (cmdreg::Scope scope : {cmdreg::Scope::PFigureTab, cmdreg::Scope::ChartTab})
+    for (const cmdreg::Row* r : cmdreg::RowsOf(scope)) {
+      for (UINT id : {r->id, r->last}) {
+        wxUpdateUIEvent state(ChartWxId(id));
+        EXPECT_TRUE(tab->GetEventHandler()->ProcessEventLocally(state)) << id << " " << plat::to_utf8(r->caption);
+        bool enabled = false, checked = false;
+        EXPECT_TRUE(tab->OnUpdateChartCommand(id, enabled, checked)) << id << " " << plat::to_utf8(r->caption);
+      }
+      ++rows;
+    }
+  EXPECT_GT(rows, 100);
 }

@@ -9,6 +9,7 @@
 #include "app/charts/ohlcvscommands.h"
 #include "app/charts/tabohlcvs.h"
 #include "app/charts/tests/doc_fixture.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/commands.h"
 #include "app/shell/ribbonmenu.h"
 #include "charts/controls/chartcommands.h"
@@ -67,6 +68,14 @@ ChartCtrl* MakeFake(const wchar_t* name) {
   return new FakePane(kFakeTypes[I], name);
 }
 
+
+// A pane whose table routes none of the numbers of its menus: every command of it climbs.
+class BarePane : public FakePane {
+ public:
+  using FakePane::FakePane;
+  void BuildCommandTable(ChartCommandTable&) override {}
+};
+ChartCtrl* MakeBare(const wchar_t* name) { return new BarePane(L"STDEV", name); }
 
 // Every kind the tab knows has a constructor now: SLOPE's stands in for one that makes no pane,
 // as a kind without a constructor.
@@ -427,6 +436,62 @@ TEST_F(TabGuiTest, RibbonCommandsReachTheirOwnHandlers) {
   EXPECT_FALSE(tab->Panes()[1]->StateFlags() & GOBJ_ENABLED);
   ASSERT_TRUE(run(panes.entries[1].id));
   EXPECT_TRUE(tab->Panes()[1]->StateFlags() & GOBJ_ENABLED);
+}
+
+// A pane's command that the pane has no route for stops at the tab: the numbers of the panes'
+// menus are theirs (33201 an object's Edit, 33221-33223 replay steps, 33252 a tool's Edit), and the
+// tab's commands of the same numbers (a drawing tool, the axis configuration) must not run.
+TEST_F(TabGuiTest, APanesCommandsStopAtThePane) {
+  RegisterChartPane(L"STDEV", &MakeBare);  // this test's STDEV pane routes nothing (SetUp registers the usual)
+  QevmsgField item = Item(L"Pane ids");
+  Pane(item, L"OHLCv", L"OHLCv");
+  Pane(item, L"TSI", L"TSI");
+  Pane(item, L"STDEV", L"STDEV");
+  CTabViewChartOHLCvs* tab = Open(item);
+  Settle(tab);
+  ASSERT_EQ((std::vector<std::wstring>{L"OHLCv", L"TSI", L"STDEV"}), Names(tab));
+  ASSERT_NE(nullptr, dynamic_cast<BarePane*>(tab->Panes()[2]));
+  int climbed = 0;
+  for (ChartCtrl* pane : tab->Panes())
+    for (UINT id : {chartcmd::kObjectEdit, chartcmd::kReplayStep, chartcmd::kReplayMove, chartcmd::kReplayRewind,
+                    chartcmd::kDToolEdit}) {
+      climbed += pane->CommandTable().Find(id) ? 0 : 1;  // no route of the pane: it climbs
+      wxCommandEvent cmd(wxEVT_MENU, ChartWxId(id));
+      cmd.SetEventObject(pane);
+      pane->ProcessWindowEvent(cmd);
+      EXPECT_EQ(0u, tab->Modes().dtoolKind) << id;
+      EXPECT_EQ(0, tab->Modes().dtoolEdit) << id;
+      EXPECT_TRUE(answers.Asked().empty()) << id;
+    }
+  EXPECT_GE(climbed, 5);  // the bare pane's climbed to the tab
+  // the tab's own command of those numbers still runs from the ribbon
+  wxCommandEvent trend(wxEVT_MENU, ChartWxId(cmdreg::chart::kTrendLine));
+  ASSERT_TRUE(tab->GetEventHandler()->ProcessEventLocally(trend));
+  EXPECT_EQ(1u, tab->Modes().dtoolKind);
+}
+
+// Every registry row of the price tab's scope and of the chart tabs' is handled by a price tab:
+// bound on its window and answered by its update handler (the frame shows a row nobody answers
+// disabled), the first and last id of a family alike.
+class Reach : public TabGuiTest {};
+TEST_F(Reach, EveryRowOfThePriceTabsScopesIsHandledByIt) {
+  QevmsgField item = Item(L"Reach");
+  Pane(item, L"OHLCv", L"OHLCv");
+  Pane(item, L"TSI", L"TSI");
+  CTabViewChartOHLCvs* tab = Open(item);
+  Settle(tab);
+  int rows = 0;
+  for (cmdreg::Scope scope : {cmdreg::Scope::PriceTab, cmdreg::Scope::ChartTab})
+    for (const cmdreg::Row* r : cmdreg::RowsOf(scope)) {
+      for (UINT id : {r->id, r->last}) {
+        wxUpdateUIEvent state(ChartWxId(id));
+        EXPECT_TRUE(tab->GetEventHandler()->ProcessEventLocally(state)) << id << " " << plat::to_utf8(r->caption);
+        bool enabled = false, checked = false;
+        EXPECT_TRUE(tab->OnUpdateChartCommand(id, enabled, checked)) << id << " " << plat::to_utf8(r->caption);
+      }
+      ++rows;
+    }
+  EXPECT_GT(rows, 100);
 }
 
 TEST_F(TabGuiTest, ThirtyYearsWithPriceMacdAndRsi) {

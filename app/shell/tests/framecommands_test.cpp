@@ -1,8 +1,13 @@
 // The frame's command decisions and the first-run check.
 #include <fstream>
+#include <map>
 #include <string>
 
+#include <wx/defs.h>
+
 #include "app/shell/childframes.h"
+#include "app/shell/commandregistry.h"
+#include "app/shell/commands.h"
 #include "app/shell/firstrun.h"
 #include "app/shell/framecommands.h"
 #include "app/shell/tests/fixture.h"
@@ -311,4 +316,159 @@ TEST(FrameCommands, FrameSizingFollowsTheHeldButton) {
   EXPECT_TRUE(tracker.Poll());
   EXPECT_EQ(g_bMainFrameSizing, 0);
   EXPECT_FALSE(tracker.OnGeometryChange());
+}
+
+// The command registry: within a scope an id has one meaning. The numbers the chart panes' menus
+// share with the tab (an object's Edit under the Trend Line's, a replay step under a Fibonacci
+// tool's, a tool's Edit under the axis configuration's) are refused when they meet in one scope.
+TEST(CommandRegistry, NoIdHasTwoMeaningsInAScope) {
+  const std::vector<std::wstring> problems = cmdreg::Check(cmdreg::Rows());
+  for (const std::wstring& p : problems) ADD_FAILURE() << plat::to_utf8(p);
+  // the ribbon's captions agree with their rows: one id, one caption per page
+  std::map<std::pair<std::wstring, UINT>, std::wstring> captions;
+  for (const shellcmd::Command& c : shellcmd::Commands()) {
+    ASSERT_NE(nullptr, c.row) << c.id;
+    EXPECT_TRUE(c.row->Holds(c.id));
+    auto [it, fresh] = captions.emplace(std::pair{std::wstring(c.page), c.id}, c.text);
+    EXPECT_TRUE(fresh) << c.id << " twice on " << plat::to_utf8(c.page);
+  }
+
+  using cmdreg::Act;
+  using cmdreg::Scope;
+  auto row = [](UINT id, UINT last, Scope scope, const wchar_t* caption, Act act) {
+    cmdreg::Row r;
+    r.id = id;
+    r.last = last;
+    r.scope = scope;
+    r.caption = caption;
+    r.act = act;
+    return r;
+  };
+  const struct {
+    const char* name;
+    std::vector<cmdreg::Row> rows;
+    bool refused;
+  } cases[] = {
+      {"trend line and an object's Edit",
+       {row(33201, 33201, Scope::ChartTab, L"Trend Line", Act::DrawingTool),
+        row(33201, 33201, Scope::ChartTab, L"Edit", Act::Own)},
+       true},
+      {"Fibonacci tools and the replay steps",
+       {row(33221, 33221, Scope::ChartTab, L"Horizontal Fibonacci Time-Line", Act::DrawingTool),
+        row(33219, 33226, Scope::ChartTab, L"Replay", Act::Own)},
+       true},
+      {"the axis configuration and a tool's Edit, one in the tab the other in the stack view",
+       {row(33252, 33252, Scope::PriceTab, L"Configure OHLCvs Axis...", Act::StackView),
+        row(33252, 33252, Scope::ChartTab, L"Edit", Act::Mode)},
+       true},
+      {"one number in two tabs",
+       {row(32815, 32815, Scope::PriceTab, L"Properties...", Act::Properties),
+        row(32815, 32815, Scope::PFigureTab, L"Properties...", Act::Own)},
+       false},
+      {"one number for the scan tab and the chart tabs",
+       {row(32870, 32870, Scope::ScanTab, L"Copy Image", Act::Own),
+        row(32870, 32870, Scope::ChartTab, L"Copy Image", Act::StackView)},
+       false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.refused, !cmdreg::Check(c.rows).empty()) << c.name;
+}
+
+// Ribbon places and keys the registry refuses: an entry of a button that is no drop-down, a page
+// of another tab's scope, one key twice in a scope.
+TEST(CommandRegistry, RefusesPlacesAndKeysThatCannotWork) {
+  using cmdreg::Kind;
+  using cmdreg::Scope;
+  auto row = [](UINT id, Scope scope, std::vector<cmdreg::RibbonPlace> places, int key = 0) {
+    cmdreg::Row r;
+    r.id = r.last = id;
+    r.scope = scope;
+    r.caption = L"x";
+    r.ribbon = std::move(places);
+    r.key.code = key;
+    return r;
+  };
+  const cmdreg::Row button = row(1, Scope::PriceTab, {{L"Price Chart", L"G", Kind::Button}});
+  const cmdreg::Row menu = row(2, Scope::PriceTab, {{L"Price Chart", L"G", Kind::Menu}});
+  EXPECT_TRUE(cmdreg::Check(std::vector{menu, row(3, Scope::PriceTab, {{L"Price Chart", L"G", Kind::Check, 2}})}).empty());
+  EXPECT_FALSE(cmdreg::Check(std::vector{button, row(3, Scope::PriceTab, {{L"Price Chart", L"G", Kind::Check, 1}})}).empty());
+  EXPECT_FALSE(cmdreg::Check(std::vector{row(4, Scope::ScanTab, {{L"Price Chart", L"G"}})}).empty());
+  EXPECT_TRUE(cmdreg::Check(std::vector{row(4, Scope::ChartTab, {{L"Point && Figure", L"G"}})}).empty());
+  EXPECT_FALSE(cmdreg::Check(std::vector{row(5, Scope::FolioTab, {}, WXK_F5), row(6, Scope::FolioTab, {}, WXK_F5)}).empty());
+  EXPECT_TRUE(cmdreg::Check(std::vector{row(5, Scope::FolioTab, {}, WXK_F5), row(6, Scope::ModelTab, {}, WXK_F5)}).empty());
+}
+
+// The key table: F5 reads again what the tab shown shows, and nothing with no tab shown.
+TEST(CommandRegistry, KeysGoToTheScopeShown) {
+  using cmdreg::Scope;
+  const struct {
+    Scope shown;
+    UINT command;
+    Scope of;
+  } cases[] = {
+      {Scope::PriceTab, cmdreg::chart::kRefresh, Scope::ChartTab},
+      {Scope::PFigureTab, cmdreg::chart::kRefresh, Scope::ChartTab},
+      {Scope::DataSetList, cmdreg::chart::kRefresh, Scope::DataSetList},
+      {Scope::FolioTab, 40431, Scope::FolioTab},
+      {Scope::ModelTab, 40430, Scope::ModelTab},
+  };
+  for (const auto& c : cases) {
+    const cmdreg::Row* r = cmdreg::KeyCommand({WXK_F5, 0}, c.shown);
+    ASSERT_NE(nullptr, r) << cmdreg::ScopeName(c.shown);
+    EXPECT_EQ(c.command, r->id);
+    EXPECT_EQ(c.of, r->scope);
+  }
+  EXPECT_EQ(nullptr, cmdreg::KeyCommand({WXK_F5, 0}, Scope::Frame));
+  EXPECT_EQ(nullptr, cmdreg::KeyCommand({WXK_F5, 0}, Scope::ScanTab));
+  EXPECT_EQ(nullptr, cmdreg::KeyCommand({WXK_F5, wxMOD_CONTROL}, Scope::PriceTab));
+  // a command goes to its scope's target: the chart tabs' rows reach both chart tabs only
+  EXPECT_EQ(Scope::ChartTab, cmdreg::FindFor(cmdreg::chart::kTrendLine, Scope::PFigureTab)->scope);
+  EXPECT_EQ(nullptr, cmdreg::FindFor(cmdreg::chart::kTrendLine, Scope::ScanTab));
+  EXPECT_EQ(Scope::ScanTab, cmdreg::FindFor(cmdreg::chart::kCopyImage, Scope::ScanTab)->scope);
+  EXPECT_EQ(Scope::Frame, cmdreg::FindFor(shellcmd::ID_CLOSE_ALL_DOCS, Scope::PriceTab)->scope);
+}
+
+// Every row of the registry is within a user's reach: placed on the ribbon, on the tab pop-up or
+// under a key, or named here with the reason it is not (yet).
+TEST(Reach, EveryRowIsOfferedOrNamedWithItsReason) {
+  using cmdreg::Scope;
+  namespace c = cmdreg::chart;
+  namespace p = cmdreg::price;
+  namespace f = cmdreg::pfigure;
+  const struct {
+    Scope scope;
+    UINT first, last;
+    const char* reason;
+  } notOffered[] = {
+      {Scope::ChartTab, c::kShapes, c::kShapes, "the shapes stand as buttons of their own in the Drawing group"},
+      {Scope::ChartTab, c::kAdvisorLimits, c::kAdvisorLimits, "switched from a pane's pop-up; the tab follows"},
+      {Scope::ChartTab, c::kAdjustLimits, c::kAdjustLimits, "switched from a pane's pop-up; the tab follows"},
+      {Scope::ChartTab, c::kDToolEdit, c::kDToolEdit, "switched from a pane's pop-up; the tab follows"},
+      {Scope::ChartTab, c::kHToolEdit, c::kHToolEdit, "switched from a pane's pop-up; the tab follows"},
+      {Scope::ChartTab, c::kChartConfig2, c::kChartConfig2, "no button on the point-and-figure page yet"},
+      {Scope::ChartTab, c::kAiManage, c::kAiManage, "the AI drop-downs are not on the page yet"},
+      {Scope::PriceTab, c::kAiSpawnLocal, c::kAiSpawnLocal, "the AI drop-downs are not on the page yet"},
+      {Scope::PriceTab, c::kAiSpawnGlobal, c::kAiSpawnGlobal, "the AI drop-downs are not on the page yet"},
+      {Scope::PriceTab, c::kAiLocalFirst, c::kAiGlobalLast, "entries of the AI drop-downs, made as they open"},
+      {Scope::PriceTab, f::kAddShades, f::kAddShades, "not listed by Add Chart; kept for stored stacks"},
+      {Scope::PriceTab, 32974, p::kAddLast, "kinds to come: no pane library makes them"},
+      {Scope::PriceTab, p::kPaneListFirst, p::kPaneListLast, "entries of the Panes drop-down, made as it opens"},
+      {Scope::PFigureTab, f::kAddFirst, f::kAddLast, "the page offers the three kinds of its stack, no Add Chart yet"},
+      {Scope::PFigureTab, f::kProperties, f::kProperties, "no button on the point-and-figure page yet"},
+      {Scope::PFigureTab, f::kGridSize, f::kGridSize, "no edit on the point-and-figure page yet"},
+      {Scope::PFigureTab, f::kAddChart, f::kAddChart, "no Add Chart on the point-and-figure page yet"},
+      {Scope::PFigureTab, f::kStackTypeFirst, f::kPaneListLast, "no stack buttons on the point-and-figure page yet"},
+  };
+  int offered = 0;
+  for (const cmdreg::Row& r : cmdreg::Rows()) {
+    if (!r.ribbon.empty() || r.tabPopup || r.key.code) {
+      ++offered;
+      continue;
+    }
+    bool named = false;
+    for (const auto& n : notOffered) named = named || (n.scope == r.scope && r.id >= n.first && r.last <= n.last);
+    EXPECT_TRUE(named) << r.id << " (" << plat::to_utf8(cmdreg::ScopeName(r.scope)) << ", "
+                       << plat::to_utf8(r.caption) << ") is offered nowhere";
+  }
+  EXPECT_GT(offered, 200);
 }

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <wx/artprov.h>
 #include <wx/docview.h>
+#include <wx/menu.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
@@ -11,12 +12,16 @@
 #include <wx/statusbr.h>
 
 #include <atomic>
+#include <memory>
+#include <set>
+#include <tuple>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "app/shell/activetabs.h"
 #include "app/shell/activeviews.h"
+#include "app/shell/commandregistry.h"
 #include "app/shell/gridpropsview.h"
 #include "app/program/framepanes.h"
 #include "app/shell/mainframe.h"
@@ -26,6 +31,7 @@
 #include "app/workspace/wschartsview.h"
 #include "peer/core/runtime/zypmsgswap.h"
 #include "platform/testing/wxtest.h"
+#include "platform/text.h"
 
 using namespace shelltest;
 
@@ -325,6 +331,83 @@ TEST_F(MainFrameGui, TransactionListPagesHoldTheFilters) {
     EXPECT_TRUE(answered.GetChecked());
     activetabs::TabClosed(&tab);
   }
+}
+
+// Every button and edit of the ribbon, every entry of the tab pop-up and every key is a place the
+// command registry gives a row: a button added to the ribbon some other way fails here, and so
+// does a row's place the ribbon lacks.
+TEST_F(MainFrameGui, RibbonPopupAndKeysComeFromTheRegistry) {
+  using Place = std::pair<std::wstring, UINT>;  // page, command
+  std::multiset<Place> placed, shown;
+  std::set<UINT> edits;
+  for (const shellcmd::Command& c : shellcmd::Commands()) {
+    ASSERT_NE(nullptr, c.row);
+    if (c.menu) continue;  // an entry opens with its button
+    if (c.kind == shellcmd::Kind::Edit) edits.insert(c.id);
+    else placed.insert({c.page, c.id});
+  }
+  wxRibbonBar& ribbon = *frame->GetRibbon();
+  for (size_t i = 0; i < ribbon.GetPageCount(); ++i)
+    for (wxRibbonPanel* panel : PanelsOf(*ribbon.GetPage(i)))
+      for (wxWindow* c : panel->GetChildren())
+        if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(c))
+          for (size_t b = 0; b < bar->GetButtonCount(); ++b) {
+            const int id = bar->GetItemId(bar->GetItem(b));
+            shown.insert({ribbon.GetPage(i)->GetLabel().ToStdWstring(), shellcmd::FromWxId(id)});
+          }
+  EXPECT_EQ(placed.size(), shown.size());
+  for (const Place& p : shown)
+    EXPECT_EQ(1u, placed.count(p)) << plat::to_utf8(p.first) << " " << p.second << ": a ribbon button of no registry row";
+  for (const Place& p : placed)
+    EXPECT_EQ(1u, shown.count(p)) << plat::to_utf8(p.first) << " " << p.second << ": not on the ribbon";
+  for (UINT id : edits) EXPECT_NE(nullptr, frame->RibbonEdit(id)) << id;
+
+  // a tab shown: its pop-up is the registry's pop-up rows; F5 runs the refresh of the tab's scope,
+  // wherever the focus is (a data-set list's too)
+  struct Tab : wxView, ITabView {
+    TabViewKind kind;
+    int refreshes = 0;
+    explicit Tab(TabViewKind k) : kind(k) {
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++refreshes; }, cmdreg::chart::kRefresh);
+    }
+    void OnDraw(wxDC*) override {}
+    TabViewKind TabKind() const override { return kind; }
+    bool TabHasDocument() const override { return false; }
+    ZypmsgMgr* TabStore() const override { return nullptr; }
+    std::int64_t TabItemPos() const override { return -1; }
+    std::int64_t TabWorkspaceItemPos() const override { return -1; }
+    void ActivateTab() override {}
+    void CloseTab() override {}
+  };
+  for (TabViewKind kind : {TabViewKind::ChartOHLCvs, TabViewKind::ChartPFigure, TabViewKind::ZURezavList}) {
+    Tab tab(kind);
+    activetabs::PageChanged(&tab);
+    std::unique_ptr<wxMenu> menu(frame->CreateTabMenu());
+    if (!menu) menu = std::make_unique<wxMenu>();  // fails below: no entries
+    int entries = 0;
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+      if (item->IsSeparator() || item->GetId() == wxID_NONE) continue;  // the menu's title
+      const cmdreg::Row* r = cmdreg::FindFor(shellcmd::FromMenuWxId(item->GetId()), cmdreg::ScopeOf(kind));
+      EXPECT_TRUE(r && r->tabPopup && wxString(r->tabPopup) == item->GetItemLabel())
+          << item->GetId() << " " << item->GetItemLabel() << ": a pop-up entry of no registry row";
+      ++entries;
+    }
+    EXPECT_EQ(3, entries);
+    wxKeyEvent f5(wxEVT_CHAR_HOOK);
+    f5.m_keyCode = WXK_F5;
+    frame->GetOutputWnd()->GetEventHandler()->ProcessEvent(f5);
+    EXPECT_EQ(1, tab.refreshes) << static_cast<int>(kind);
+    wxKeyEvent ctrlF5(wxEVT_CHAR_HOOK);
+    ctrlF5.m_keyCode = WXK_F5;
+    ctrlF5.m_controlDown = true;
+    frame->ProcessWindowEvent(ctrlF5);
+    EXPECT_EQ(1, tab.refreshes);
+    activetabs::TabClosed(&tab);
+  }
+  // no tab shown: F5 is no command
+  wxKeyEvent f5(wxEVT_CHAR_HOOK);
+  f5.m_keyCode = WXK_F5;
+  EXPECT_FALSE(frame->ProcessWindowEvent(f5));
 }
 
 // Whether a panel on screen can be used: collapsed to its icon, or each of its controls shown

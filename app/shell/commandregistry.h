@@ -1,0 +1,260 @@
+// The program's commands as one registry: one row per command, saying what it is (id, caption,
+// prompt, icon), where a user finds it (ribbon page and group, the tab pop-up, a key), whose it
+// is (its scope: the frame, or the tab of a kind that is shown), what it needs to be enabled, and
+// how the scope's target handles it. The ribbon, the tab pop-up and the key table are built from
+// the rows; a chart tab's command map and the stack view's tools and modes read theirs from here.
+//
+// Within a scope an id has one meaning. A scope's commands go to its active target (the tab shown,
+// activetabs.h); two scopes may use one number for different commands, as the chart panes' own
+// menus do (they keep their table in the charts library and never pass an id up to the tab).
+//
+// Threads: the user-interface thread only (the rows themselves are built once and never change).
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+enum class TabViewKind;
+
+namespace cmdreg {
+
+// Whose command: the frame's, or the tab's of a kind while such a tab is shown.
+enum class Scope : std::uint8_t {
+  Frame,        // the main window: files, panes, looks, the closing groups
+  Document,     // the tab shown, whatever its kind (Save, Save As, Close)
+  ChartTab,     // either chart tab's stack view: tools, modes, advisor, web references
+  PriceTab,     // the price-chart tab
+  PFigureTab,   // the point-and-figure tab
+  ScanTab,      // the scanner tab
+  FolioTab,     // a portfolio's transaction or dividend list
+  ModelTab,     // a model's transaction list
+  DataSetList,  // a data store's data-set list (either kind)
+};
+const wchar_t* ScopeName(Scope s);
+// The scope of the tab kind shown (Frame when none or a kind without commands of its own).
+Scope ScopeOf(TabViewKind kind);
+// A row of scope `row` goes to the target of the scope shown: the same scope, or a scope the shown
+// tab takes too (a chart tab takes the stack view's, every tab takes the document's).
+bool Reaches(Scope row, Scope shown);
+
+// How the ribbon shows a command. Edit: a text box whose Return or leaving runs the command;
+// Menu: a drop-down button that runs nothing and opens its entries.
+enum class Kind { Button, Check, Radio, Edit, Menu };
+
+// What a command needs to be enabled, checked by the frame before its target is asked.
+enum Need : unsigned {
+  kNeedNothing = 0,
+  kNeedWorkspace = 1,  // a workspace is open
+  kNeedTab = 2,        // some tab is open
+  kNeedChartTab = 4,   // a chart tab is shown
+};
+struct Flags {
+  bool workspace = false;
+  bool anyTab = false;
+  Scope shown = Scope::Frame;
+};
+bool Meets(unsigned needs, const Flags& flags);
+
+// How the target of a chart scope handles a row (the price tab's map, the stack view's tools).
+enum class Act : std::uint8_t {
+  Own,  // the target's handler for this id
+  // the price tab
+  DataPeriod, Zoom, ZoomAuto, Properties, BarSize, BarGap, AddChartButton, ChartAdd, StackType, EnableItemButton,
+  PaneList,
+  // the stack view under either chart tab
+  StackView,   // a command the stack view handles by its id
+  MenuButton,  // a drop-down button: enabled, runs nothing
+  DrawingTool, HarmonicTool, CurveFit,  // arms a placing tool of kind `arg`
+  Mode,        // toggles a cursor or edit mode
+};
+
+// A place on the ribbon. text: the button's own caption where it differs from the row's.
+struct RibbonPlace {
+  const wchar_t* page;
+  const wchar_t* group;
+  Kind kind = Kind::Button;
+  UINT menu = 0;  // an entry of that drop-down button of the page, not a button of its own
+  const wchar_t* text = nullptr;
+  std::uint16_t order = 0;  // position on the page (0: in row order)
+  const wchar_t* prompt = nullptr;  // the button's own prompt where it differs from the row's
+};
+
+struct Key {
+  int code = 0;  // a wx key code
+  int modifiers = 0;
+  bool operator==(const Key&) const = default;
+};
+
+struct Row {
+  UINT id = 0;
+  UINT last = 0;  // the family's last id (the panes of a stack, the AI addresses); id when one
+  Scope scope = Scope::Frame;
+  std::wstring caption, prompt;  // prompt: the status bar's text, the tooltip after a newline
+  const char* icon = nullptr;    // a wx art id; null for the plain file's
+  std::vector<RibbonPlace> ribbon;
+  const wchar_t* tabPopup = nullptr;  // its text on the tab's pop-up menu (with its mnemonic)
+  Key key;
+  unsigned needs = kNeedNothing;
+  Act act = Act::Own;
+  std::uint32_t arg = 0;      // a placing tool's kind
+  bool visibleOnly = false;   // a placing tool armed on shown panes only
+  const wchar_t* module = nullptr;  // the handler's name in reports
+
+  bool Holds(UINT x) const { return x >= id && x <= last; }
+  // The status text: the prompt up to its newline.
+  std::wstring Help() const;
+};
+
+// Every row, in the order the ribbon lays them out.
+const std::vector<Row>& Rows();
+// The row of the id in the scope; null when the scope has none.
+const Row* Find(Scope scope, UINT id);
+// The row the command goes to while `shown` is the scope shown: its own scope's first, then the
+// scopes it reaches; null when the id is none of theirs.
+const Row* FindFor(UINT id, Scope shown);
+// Whether any scope has the id.
+bool Known(UINT id);
+// The rows of a scope.
+std::vector<const Row*> RowsOf(Scope scope);
+// The command of a key while `shown` is the scope shown; null when none.
+const Row* KeyCommand(const Key& key, Scope shown);
+
+// What is wrong with a table of rows: an id with two meanings in one scope (two rows holding it
+// with different captions or handlers), a ribbon place of a page whose scope cannot reach the row,
+// a menu entry whose button is not a drop-down of that page, a key taken twice in one scope. Empty
+// when nothing is.
+std::vector<std::wstring> Check(std::span<const Row> rows);
+
+// The scope of a ribbon page's commands (the page's tab kind; the standing pages are the frame's).
+Scope PageScope(const std::wstring& page);
+
+// ---- ids, one enum per scope (the numbers stored files and scripts know) ----
+
+// Both chart tabs (the stack view).
+namespace chart {
+enum : UINT {
+  kCopyImage = 32870,
+  kInspect = 32852,
+  kPyInspect = 40460,
+  kReplay = 33192,
+  kAdvisorLimits = 33256,
+  kAdjustLimits = 33265,
+  kDToolEdit = 33233,
+  kHToolEdit = 40451,
+  kPythonCallbacks = 40459,
+  kClearConsole = 40472,
+  kEraseDTools = 33157,
+  kChartConfig = 40429,
+  kChartConfig2 = 33517,
+  kAxisConfig = 33252,
+  kRefresh = 40423,
+  kAdvisorRun = 33234,
+  kAdvisorStop = 33235,
+  kAdvisorRunGlobal = 40405,
+  kWebHome = 33133,
+  kWebWiki = 33134,
+  kWebRef1 = 33135,
+  kWebRef2 = 33149,
+  kWebRef3 = 33146,
+  kWebRef4 = 33148,
+  kAiSpawnLocal = 40490,
+  kAiManage = 40491,
+  kAiSpawnGlobal = 40492,
+  kAiLocalFirst = 40501,
+  kAiLocalLast = 40599,
+  kAiGlobalFirst = 40601,
+  kAiGlobalLast = 40699,
+  // drop-down buttons
+  kTrendLines = 33200,
+  kShapes = 33210,
+  kFibonacci = 33220,
+  kBars = 33226,
+  kWords = 33227,
+  kCurveFits = 33238,
+  kBullish = 40452,
+  kBearish = 40453,
+  // drawing tools
+  kTrendLine = 33201,
+  kWedgeLines = 33202,
+  kFlagLines = 33203,
+  kChannelLines = 33204,
+  kHFibonacci = 33221,
+  kFibonacciFan = 33222,
+  kVFibonacci = 33223,
+  kSRBar = 33111,
+  kPeriodBar = 33145,
+  kCircle = 33150,
+  kEllipse = 33151,
+  kBlock = 33152,
+  kTag = 33228,
+  kNotes = 33229,
+  // harmonic tools: bullish 40432-40440, bearish 40441-40449
+  kHarmonicFirst = 40432,
+  kHarmonicLast = 40450,
+  // curve fits
+  kLinearFit = 33257,
+  kPolynomialFit = 33258,
+  kLpplBubbleFit = 33259,
+  kExponentialFit = 33260,
+  kLpplAntiBubbleFit = 33261,
+};
+}  // namespace chart
+
+// The price-chart tab.
+namespace price {
+enum : UINT {
+  kContext = 32887,
+  kPeriodFirst = 32822,  // yearly .. daily
+  kPeriodLast = 32826,
+  kZoomInterval = 32830,  // the drop-down; its entries 32831 .. 32837
+  kZoomFirst = 32831,
+  kZoomLast = 32838,
+  kZoomAuto = 32874,
+  kProperties = 32815,
+  kBarSize = 32902,
+  kBarGap = 32903,
+  kAddChart = 32901,
+  kAddFirst = 32940,  // the named kinds 32940 .. 32973; the rest are kept for kinds to come
+  kAddLast = 32990,
+  kStackNoScroll = 33001,
+  kStackFixed = 33002,
+  kStackDynamic = 33003,
+  kEnableItem = 33006,
+  kPaneListFirst = 33007,
+  kPaneListLast = 33105,
+};
+}  // namespace price
+
+// The point-and-figure tab.
+namespace pfigure {
+enum : UINT {
+  kContext = 32914,
+  kModeTraditional = 32900,
+  kModePercent = 32920,
+  kModeManual = 32922,
+  kProperties = 32815,
+  kGridSize = 32915,
+  kReversals = 32916,
+  kManualSize = 32923,
+  kPercentSize = 32924,
+  kPeriodFirst = 32926,  // yearly .. daily
+  kPeriodLast = 32930,
+  kAddChart = 32901,
+  kAddFirst = 32940,
+  kAddLast = 32990,
+  kAddVolume = 32956,
+  kAddShades = 32961,
+  kAddMarkups = 32964,
+  kAddShorts = 32968,
+  kStackTypeFirst = 33000,
+  kStackTypeLast = 33005,
+  kEnableItem = 33006,
+  kPaneListFirst = 33007,
+  kPaneListLast = 33105,
+};
+}  // namespace pfigure
+
+}  // namespace cmdreg
