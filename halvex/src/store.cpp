@@ -218,8 +218,16 @@ bool ReadFrame(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& w
   std::uint32_t version, preSize;
   std::memcpy(&version, pre + 8, 4);
   std::memcpy(&preSize, pre + 12, 4);
-  if (version != kVersion || preSize != kPreamble) {
-    why = plat::wformat(L"store version %u is not %u", version, kVersion);
+  // a flipped bit in either field is damage, not a newer program's file: say which field
+  if (version != kVersion) {
+    why = plat::wformat(L"the header gives format version %u; this program reads version %u (the header is "
+                        L"damaged or the file was written by a newer program)",
+                        version, kVersion);
+    return false;
+  }
+  if (preSize != kPreamble) {
+    why = plat::wformat(L"the header is damaged: its size field reads %u, not %u", preSize,
+                        static_cast<unsigned>(kPreamble));
     return false;
   }
   Trailer& t = info.trailer;
@@ -1058,15 +1066,59 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
 }
 
 bool ZypmsgMgr::LoadAll() {
-  bool ok = true;
+  // Sections hang under attributes too (a market's parser settings): both lists are walked, and
+  // every section that cannot be read is named in one pending event, not only the last.
+  std::vector<std::wstring> failed;
   std::vector<Node*> work{m_node};
   while (!work.empty()) {
     Node* n = work.back();
     work.pop_back();
-    if (!hvx::EnsureLoaded(n)) ok = false;
+    for (Node* c : n->attrs) work.push_back(c);
+    if (!hvx::EnsureLoaded(n)) {
+      Zypevent* e = Zypevent::GetZypevent();
+      failed.push_back(e && e->GetMessageCount() ? e->GetMessage(0) : Qevmsg_GetPath(QevmsgObject(n)));
+      if (e) e->Cancel(false);
+      continue;
+    }
     for (Node* c : n->desc) work.push_back(c);
   }
-  return ok;
+  if (failed.empty()) return true;
+  Zypevent* e = Zypevent::MakeEvent(Zypevent::kError);
+  e->Module_(L"ZypmsgMgr::LoadAll");
+  for (const std::wstring& why : failed) e->Message(L"%s", why.c_str());
+  e->SetLast();
+  return false;
+}
+
+std::vector<std::wstring> ZypmsgMgr::DropUnreadable() {
+  std::vector<std::wstring> dropped;
+  std::vector<Node*> work{m_node};
+  while (!work.empty()) {
+    Node* n = work.back();
+    work.pop_back();
+    for (Node* c : n->attrs) work.push_back(c);
+    if (hvx::EnsureLoaded(n)) {
+      for (Node* c : n->desc) work.push_back(c);
+      continue;
+    }
+    if (Zypevent* e = Zypevent::GetZypevent()) e->Cancel(false);
+    dropped.push_back(Qevmsg_GetPath(QevmsgObject(n)));
+    // the section and those nested in it go; the node is written with no descendants next time
+    std::vector<std::uint64_t> gone{n->pos};
+    while (!gone.empty()) {
+      const std::uint64_t pos = gone.back();
+      gone.pop_back();
+      auto it = m_ctx->sections.find(pos);
+      if (it == m_ctx->sections.end()) continue;
+      gone.insert(gone.end(), it->second.nested.begin(), it->second.nested.end());
+      m_ctx->sections.erase(it);
+    }
+    n->lazy = false;
+    m_ctx->dirty[n->pos] = true;
+    hvx::Touch(n);
+  }
+  if (!dropped.empty()) m_ctx->modified = true;
+  return dropped;
 }
 
 bool ZypmsgMgr::IsModified() const { return m_ctx->modified; }

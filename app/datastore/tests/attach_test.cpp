@@ -227,6 +227,44 @@ TEST_F(Attach, ADamagedRootSectionOrARootLinkedOutsideIsRefusedAtOpen) {
   EXPECT_EQ(ReadAll(outside), before);
 }
 
+// A damaged section is refused at open wherever it hangs in the root file: under a market's list
+// or under one of its attributes (where its parser settings live), and the file is not touched.
+TEST_F(Attach, ADamagedSectionUnderANodeOrAnAttributeIsRefusedAtOpen) {
+  const struct {
+    const char* what;
+    bool underAttribute;
+  } cases[] = {{"under a node", false}, {"under an attribute", true}};
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = tmp / ("D" + std::to_string(i++) + ".Kelmqvs");
+    {
+      QVStoreCore& pane = NewPane();
+      pane.NewQVStoreMgr(dir);
+      QevmsgField market(QevmsgField(*pane.Store()).r_Desc().PushBack(L"M"));
+      market.r_Attr().DeclareItem(L"$Market");
+      QevmsgField parser(c.underAttribute ? market.r_Attr().DeclareItem(L"ImportFormats")
+                                          : market.r_Desc().PushBack(L"ImportFormats"));
+      parser.r_Desc().SetPermissions(4, 0);
+      parser.r_Desc().PushBack(L"Tmpl", QevmsgData(L"<YYYY><MM><DD>,<Close>"));
+      pane.SaveAttachmentMgr();
+    }
+    panes.clear();
+    g_listZypmsgMgr.Clear();
+    const fs::path root = dir / "Kelmqvs.Kelmroot";
+    FlipNestedSection(root);
+    const std::string damaged = ReadAll(root);
+    QVStoreCore& again = NewPane();
+    const std::wstring text = Raised([&] { again.OpenQVStoreMgr(dir); });
+    EXPECT_NE(text.find(L"A section of the store file is damaged"), std::wstring::npos) << S(text);
+    EXPECT_NE(text.find(L"\"ImportFormats\""), std::wstring::npos) << S(text);
+    EXPECT_EQ(again.Store(), nullptr);
+    EXPECT_EQ(ReadAll(root), damaged);
+    panes.clear();
+    g_listZypmsgMgr.Clear();
+  }
+}
+
 // Two processes on one store lose each other's saves: the second is refused with the first's
 // process id, and the store can be opened once that process has ended (killed here).
 TEST_F(Attach, ASecondProcessIsRefusedUntilTheFirstHasGone) {
