@@ -318,6 +318,44 @@ TEST_F(HalvexStore, DamagedSectionsUnderNodesAndAttributesAreFoundNamedAndLetGo)
   }
 }
 
+// A flipped bit in the header says what is wrong with it, both at open and in the validity test.
+TEST_F(HalvexStore, AFlippedHeaderBitSaysWhichFieldIsWrong) {
+  {
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(dir / "h.hvx", 2, 2048, 0));
+    s->DeclareItem(L"Item");
+    ASSERT_TRUE(s->Save());
+  }
+  const std::string good = ReadAll(dir / "h.hvx");
+  const struct {
+    std::size_t at;
+    char bit;
+    const wchar_t* says;
+  } cases[] = {
+      {0, 0x04, L"not a store file"},
+      {8, 0x02, L"the header gives format version 3; this program reads version 1"},
+      {12, 0x01, L"the header is damaged: its size field reads 17, not 16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    std::string bad = good;
+    bad[c.at] = static_cast<char>(bad[c.at] ^ c.bit);
+    WriteAll(dir / "h.hvx", bad);
+    Zypevent::ClearZypevent();
+    EXPECT_EQ(ZypmsgMgr::Factory(dir / "h.hvx", 0), nullptr);
+    for (int check = 0; check < 2; ++check) {
+      if (check == 1) {
+        Zypevent::ClearZypevent();
+        EXPECT_FALSE(ZypmsgMgr_IsValid(dir / "h.hvx"));
+      }
+      const Zypevent* e = Zypevent::PeekZypevent();
+      ASSERT_NE(e, nullptr);
+      EXPECT_NE(e->GetMessage(0).find(c.says), std::wstring::npos) << plat::to_utf8(e->GetMessage(0));
+      EXPECT_NE(e->GetMessage(0).find((dir / "h.hvx").wstring()), std::wstring::npos);
+    }
+    Zypevent::ClearZypevent();
+  }
+}
+
 TEST_F(HalvexStore, AnyFlippedByteFailsValidity) {
   {
     ZypmsgMgr* s = ZypmsgMgr::Factory(P("v.hvx").c_str(), 2, 2048, 0);
