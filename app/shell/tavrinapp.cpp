@@ -9,6 +9,7 @@
 #include "halvex/event.h"
 #include "platform/text.h"
 #include "app/shell/pythonbridge.h"
+#include "app/shell/treefiles.h"
 #include "app/shell/viewrequests.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "uihelpers/apphelpers.h"
@@ -162,6 +163,10 @@ bool CTavrinApp::PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost&
   try {
     m_pWSpaceMgr = ZypmsgMgr::Factory(cmd.file.c_str(), 0);
     if (!m_pWSpaceMgr) Zypevent::ThrowZypevent();
+    RequireTreeFileKind(*m_pWSpaceMgr, L"$Kelmws", cmd.file, L"CTavrinApp::PreProcessShellCommand",
+                        L"Invalid or corrupted Vantelo workspace file");
+    CheckTreeFileSections(*m_pWSpaceMgr, cmd.file, TreeFileKindOfMarker(L"$Kelmws"), host.AppAsker(),
+                          L"CTavrinApp::PreProcessShellCommand");
     if (!m_pWSpaceMgr->r_Attr().Exists(L"$Kelmws"))
       Zypevent::MakeEvent(Zypevent::kError)
           ->Module_(L"CTavrinApp::PreProcessShellCommand")

@@ -1,6 +1,7 @@
 // Start-up decisions: a workspace named on the command line, the sample workspace in the recent
 // list, the workspace root's defaults.
 #include "app/shell/tests/fixture.h"
+#include "halvex/testing/damage.h"
 
 using namespace shelltest;
 
@@ -8,12 +9,26 @@ namespace {
 
 class Startup : public ShellTest {};
 
+// A workspace whose item "Lost" keeps its descendants in a section that is damaged.
+void MakeDamagedWorkspace(const fs::path& p) {
+  MakeStore(p, {L"$Kelmws"}, {{L"Stocks", L"PrimaryCharts"}, {L"Notes", nullptr}});
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(p, 0));
+  ASSERT_TRUE(s);
+  QevmsgField lost = s->DeclareItem(L"Lost");
+  lost.r_Desc().SetPermissions(4, 0);
+  for (int i = 0; i < 3; ++i) lost.DeclareItem((L"Chart" + std::to_wstring(i)).c_str());
+  ASSERT_TRUE(s->Save());
+  s.reset();
+  ASSERT_TRUE(hvxtest::DamageSection(p));
+}
+
 TEST_F(Startup, CommandLineWorkspaceTable) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
     bool opens;
     const wchar_t* reported;  // part of the reported event, or null
+    std::vector<AskAnswer> answers = {};  // to the questions asked, in order
   };
   const std::vector<Case> cases = {
       {"a workspace",
@@ -27,6 +42,10 @@ TEST_F(Startup, CommandLineWorkspaceTable) {
        },
        false, nullptr},
       {"a missing file", [](const fs::path&) {}, false, nullptr},
+      {"a portfolio", [](const fs::path& p) { MakeStore(p, {L"$WSFolio"}, {{L"Stocks", nullptr}}); }, false,
+       L"is a portfolio file, not a workspace file"},
+      {"a damaged section, opened as it is", MakeDamagedWorkspace, true, nullptr, {AskAnswer::Yes}},
+      {"a damaged section, left alone", MakeDamagedWorkspace, false, L"Not opened", {AskAnswer::No}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -39,15 +58,26 @@ TEST_F(Startup, CommandLineWorkspaceTable) {
     CTavrinCommandLine cmd = CTavrinCommandLine::Parse(2, argv);
     ASSERT_EQ(CTavrinCommandLine::FileOpen, cmd.shell);
     RecordingHost host;
+    for (AskAnswer a : c.answers) host.asker.Push(a);
     EventLog log;
     EXPECT_TRUE(CTavrinApp::PreProcessShellCommand(cmd, host));
     EXPECT_EQ(CTavrinCommandLine::FileNothing, cmd.shell);
+    ASSERT_EQ(c.answers.size(), host.asker.Asked().size());
+    if (!c.answers.empty()) {
+      EXPECT_EQ(W(path), host.asker.Asked()[0].caption);
+      EXPECT_NE(host.asker.Asked()[0].text.find(L".Lost"), std::wstring::npos);
+    }
     if (c.opens) {
       ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
       ZypmsgMgr& ws = *CTavrinApp::m_pWSpaceMgr;
       EXPECT_TRUE(ws.Exists(L"Charts"));
       EXPECT_FALSE(ws.Exists(L"Stocks"));
       EXPECT_TRUE(ws.Exists(L"Notes"));  // no PrimaryCharts below it: kept
+      if (ws.Exists(L"Lost")) {
+        EXPECT_EQ(0u, ws.SelectItem(L"Lost").r_Desc().GetCount()) << "what could not be read is gone";
+        EXPECT_TRUE(ws.IsModified()) << "the next save writes what could be read";
+        EXPECT_NE(0, ws.Save());
+      }
       for (const wchar_t* a : {L"$Kelmws", L"ZURezav", L"QDStore", L"WDStore", L"WSFolio", L"$Root"})
         EXPECT_TRUE(ws.r_Attr().Exists(a)) << plat::to_utf8(a);
       EXPECT_EQ(std::vector<std::string>{"post 257"}, host.calls);
@@ -61,7 +91,7 @@ TEST_F(Startup, CommandLineWorkspaceTable) {
       if (c.reported) EXPECT_TRUE(log.Has(c.reported));
       if (c.reported) EXPECT_TRUE(log.Has(W(path)));
     }
-    EXPECT_EQ(before, fs::exists(path) ? ReadBytes(path) : "");  // the file is never written
+    if (!c.opens) EXPECT_EQ(before, fs::exists(path) ? ReadBytes(path) : "");  // a refused file is never written
   }
 }
 
