@@ -253,7 +253,8 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
 
 void CTavrinApp::ExitInstance() {
   if (m_pZypconfig) {
-    if (!m_pZypconfig->Save()) {
+    // a store without a file stands in for one that could not be read: nothing is written
+    if (!m_pZypconfig->GetFilename().empty() && !m_pZypconfig->Save()) {
       if (Zypevent* e = Zypevent::GetZypevent()) e->Module_(L"CTavrinApp::ExitInstance")->Cancel();
     }
     m_bConsoleWindow.Unbind();
@@ -302,7 +303,9 @@ QevmsgField* CTavrinApp::GetZypconfig(const fs::path& current, const fs::path& o
     else if (hasOld)
       fs::rename(older, current, ec);
     ZypmsgMgr* store = nullptr;
-    if (fs::exists(current, ec) && ZypmsgMgr_IsValid(current)) {
+    if (SettingsFileUnreadable(current, L"CTavrinApp::GetZypconfig")) {
+      store = new ZypmsgMgr(L"Vantelo");  // in memory only: the file is left as it is
+    } else if (fs::exists(current, ec) && ZypmsgMgr_IsValid(current)) {
       store = ZypmsgMgr::Factory(current, 3);
     } else {
       // A damaged store is kept aside, never deleted: it holds every per-user setting.

@@ -1,5 +1,7 @@
 // Start-up decisions: a workspace named on the command line, the sample workspace in the recent
 // list, the workspace root's defaults.
+#include <sys/stat.h>
+
 #include "app/shell/tests/fixture.h"
 #include "halvex/testing/damage.h"
 
@@ -180,6 +182,61 @@ TEST_F(Startup, RecentListKeepsFourNewestWithoutRepeats) {
   EXPECT_EQ(L"c", read[0]);
   EXPECT_EQ(L"b", read[3]);
   EXPECT_EQ(210, again->GetInt(L"Settings", L"ApplicationLook", 210));
+}
+
+// The settings file: one that cannot be read is reported with the system's reason and left as it
+// is, the program running on defaults; only one that was read and failed its checks is damage,
+// kept aside under a dated name.
+TEST_F(Startup, SettingsThatCannotBeReadAreLeftAloneAndDamagedOnesKeptAside) {
+  enum Kind { Folder, Fifo, Damaged };
+  const struct {
+    const char* what;
+    Kind kind;
+    const wchar_t* says;
+  } cases[] = {{"a folder", Folder, L"Is a directory"},
+               {"a FIFO", Fifo, L"not a regular file"},
+               {"a damaged file", Damaged, L"failed its validity test"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+    const fs::path path = dir / "Settings.Zypconfig";
+    std::string bytes;
+    if (c.kind == Folder) fs::create_directory(path);
+    if (c.kind == Fifo) ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+    if (c.kind == Damaged) {
+      {
+        auto made = CAppSettings::Open(path);
+        ASSERT_TRUE(made);
+        made->SetInt(L"Settings", L"ApplicationLook", 7);
+        ASSERT_TRUE(made->Save());
+      }
+      bytes = ReadBytes(path);
+      bytes[bytes.size() / 2] ^= 0x5A;
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    EventLog log;
+    auto settings = CAppSettings::Open(path);
+    ASSERT_TRUE(settings) << "the program runs on defaults";
+    EXPECT_EQ(210, settings->GetInt(L"Settings", L"ApplicationLook", 210));
+    ASSERT_EQ(1u, log.texts.size());
+    EXPECT_EQ(Zypevent::kWarning, log.classes[0]);
+    EXPECT_TRUE(log.Has(c.says)) << plat::to_utf8(log.texts[0]);
+    EXPECT_TRUE(log.Has(W(path)));
+    settings->SetInt(L"Settings", L"ApplicationLook", 5);
+    EXPECT_TRUE(settings->Save());
+    settings.reset();
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    if (c.kind == Damaged) {
+      ASSERT_EQ(2u, names.size()) << "the damaged file kept aside and a new one";
+      for (const std::string& n : names)
+        if (n != "Settings.Zypconfig") EXPECT_EQ(bytes, ReadBytes(dir.path() / n));
+    } else {
+      EXPECT_EQ(std::vector<std::string>{"Settings.Zypconfig"}, names) << "nothing set aside or made";
+      EXPECT_EQ(c.kind == Folder, fs::is_directory(path));
+      EXPECT_EQ(c.kind == Fifo, fs::is_fifo(path));
+    }
+  }
 }
 
 TEST_F(Startup, AboutTexts) {
