@@ -214,6 +214,7 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
   const Kind kind = KindOf(node);
   std::optional<fs::path> where = kind == Kind::None ? std::nullopt : GetItemDiskPath(node);
   if (!where) return 0;  // nothing of ours to write
+  if (!m_readOnly.empty()) RaiseReadOnly(module);  // the set stays in memory, modified
   CheckInside(*where, module);
   const fs::path path = OnDisk(*where);
   CheckOwnFile(path, pos, module);
