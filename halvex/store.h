@@ -59,6 +59,10 @@ class ZypmsgMgr : public QevmsgField {
   // process may set it, its owner. Temporary files of earlier saves of the same file whose writer
   // is gone (killed half way) are removed by the next save or open of that file.
   int Save(const wchar_t* path = nullptr, bool compact = false);
+  // A save to the store's own file is refused (0, pending event) when the file changed on disk
+  // since this store read or wrote it (another instance saved it): that change would be lost.
+  // After the user agreed to replace the file as it is now, this lets the next save go through.
+  void AllowOverwrite();
   // Reads every section not yet loaded, under descendants and attributes alike (a save can then
   // drop the old file). False when any cannot be read; the pending event names each of them.
   bool LoadAll();

@@ -421,6 +421,7 @@ void QVStoreCore::SaveAttachmentMgr() {
     }
   int saved = 0;
   try {
+    m_store->AllowOverwrite();  // the store's lock keeps every other writer out
     saved = m_store->Save();
   } catch (...) {
     for (QevmsgField& n : held) m_store->PageState(n, kZypPageModified, 0);

@@ -441,9 +441,10 @@ void CAttachPaneTable::SaveOrAsk(CAttachPaneCore& pane, const wchar_t* question)
     return;
   }
   const std::wstring caption = plat::from_utf8(PathOf(file).filename().string());
-  if (m_host.PaneAsker().Ask(caption, question, AskButtons::YesNo, AskIcon::Question) == AskAnswer::Yes)
+  if (m_host.PaneAsker().Ask(caption, question, AskButtons::YesNo, AskIcon::Question) == AskAnswer::Yes) {
+    pane.Store()->AllowOverwrite();  // the user chose to replace what is on disk now
     Zypevent_Guard(L"CMainFrame::OnCloseAttachments", [&] { pane.SaveAttachmentMgr(); });
-  else
+  } else
     pane.SetDoNotSave();  // No means no: the pane's destruction must not save it either
 }
 

@@ -106,6 +106,17 @@ void FailOpen(const wchar_t* module, const fs::path& path, int err) {
   if (Zypevent* e = Zypevent::GetZypevent()) e->HResult(static_cast<HRESULT>(err), plat::from_utf8(why).c_str())->SetLast();
 }
 
+hvx::StoreCtx::Stamp StampOf(const struct stat& st) {
+  hvx::StoreCtx::Stamp t;
+  t.set = true;
+  t.dev = static_cast<std::uint64_t>(st.st_dev);
+  t.ino = static_cast<std::uint64_t>(st.st_ino);
+  t.size = static_cast<std::uint64_t>(st.st_size);
+  t.sec = st.st_mtim.tv_sec;
+  t.nsec = st.st_mtim.tv_nsec;
+  return t;
+}
+
 // The file a save replaces: a symbolic link is followed to its target (which may not exist yet),
 // so the link itself stays.
 fs::path ResolveLinks(const fs::path& p) {
@@ -829,9 +840,20 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
     hvx::Fail(L"ZypmsgMgr::Save", L"The store has no file name");
     return 0;
   }
+  const fs::path file = ResolveLinks(target);
+  if (ctx->stamp.set && target == ctx->path) {
+    // another instance (or program) saved the file since this store read it: writing over it
+    // would silently lose that save
+    struct stat now {};
+    if (::stat(file.c_str(), &now) == 0 && !(StampOf(now) == ctx->stamp)) {
+      hvx::Fail(L"ZypmsgMgr::Save", L"%s changed on disk since it was opened here (saved by another program or "
+                L"window); saving would lose those changes, so nothing was written",
+                PathText(target).c_str());
+      return 0;
+    }
+  }
   CacheFileNodes cached(ctx);
   if (ctx->pageOut && !cached.WriteCaches(this, root)) return 0;
-  const fs::path file = ResolveLinks(target);
   Replaced old;
   if (struct stat st {}; ::stat(file.c_str(), &st) == 0) {
     old.exists = true;
@@ -928,6 +950,7 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
   ctx->fd = fd;
   ctx->path = target;
   ctx->fileSize = s.offset;
+  if (struct stat st {}; ::fstat(fd, &st) == 0) ctx->stamp = StampOf(st);
   std::unordered_map<std::uint64_t, hvx::Section> fresh;
   for (std::size_t i = 1; i < s.table.size(); ++i) {
     const Entry& e = s.table[i];
@@ -1019,6 +1042,7 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
   ctx->fd = fd;
   ctx->path = path;
   ctx->fileSize = static_cast<std::uint64_t>(st.st_size);
+  ctx->stamp = StampOf(st);
   ctx->arg1 = info.trailer.arg1;
   ctx->arg2 = info.trailer.arg2;
   ctx->index.clear();
@@ -1120,6 +1144,8 @@ std::vector<std::wstring> ZypmsgMgr::DropUnreadable() {
   if (!dropped.empty()) m_ctx->modified = true;
   return dropped;
 }
+
+void ZypmsgMgr::AllowOverwrite() { m_ctx->stamp.set = false; }
 
 bool ZypmsgMgr::IsModified() const { return m_ctx->modified; }
 void ZypmsgMgr::SetModified(bool modified) {

@@ -356,6 +356,60 @@ TEST_F(HalvexStore, AFlippedHeaderBitSaysWhichFieldIsWrong) {
   }
 }
 
+// Two instances on one file (two windows, two processes): the second save over a file the first
+// has saved since it was read is refused and writes nothing, instead of silently losing the
+// first's change. An instance's own saves, one after another, go through.
+TEST_F(HalvexStore, ASaveOverAFileChangedSinceItWasReadIsRefused) {
+  const struct {
+    const char* what;
+    int mode;
+    bool otherProgram;  // the file replaced by another program rather than saved by an instance
+  } cases[] = {{"two instances", 0, false}, {"a settings store (mode 3)", 3, false}, {"another program", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / "shared.hvx";
+    fs::remove(file);
+    {
+      std::unique_ptr<ZypmsgMgr> made(ZypmsgMgr::Factory(file, 2, 2024, 0));
+      made->DeclareItem(L"Item", QevmsgData(std::int32_t(0)));
+      ASSERT_TRUE(made->Save());
+    }
+    std::unique_ptr<ZypmsgMgr> first(ZypmsgMgr::Factory(file, c.mode));
+    std::unique_ptr<ZypmsgMgr> second(ZypmsgMgr::Factory(file, c.mode));
+    ASSERT_TRUE(first && second);
+    first->SelectItem(L"Item").SetData(QevmsgData(std::int32_t(1)));
+    first->SetModified();
+    if (c.otherProgram) {
+      std::unique_ptr<ZypmsgMgr> other(ZypmsgMgr::Factory(dir / "other.hvx", 2, 2024, 0));
+      other->DeclareItem(L"Item", QevmsgData(std::int32_t(7)));
+      ASSERT_TRUE(other->Save());
+      other.reset();
+      fs::rename(dir / "other.hvx", file);
+    } else {
+      ASSERT_TRUE(second->Save()) << "the first save of the file since it was read";
+      second->SelectItem(L"Item").SetData(QevmsgData(std::int32_t(2)));
+      second->SetModified();
+      ASSERT_TRUE(second->Save()) << "and its own next one";
+    }
+    const std::string onDisk = ReadAll(file);
+    Zypevent::ClearZypevent();
+    EXPECT_EQ(first->Save(), 0);
+    const Zypevent* e = Zypevent::PeekZypevent();
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->GetMessage(0).find(L"changed on disk since it was opened here"), std::wstring::npos)
+        << plat::to_utf8(e->GetMessage(0));
+    EXPECT_NE(e->GetMessage(0).find(file.wstring()), std::wstring::npos);
+    Zypevent::ClearZypevent();
+    EXPECT_EQ(ReadAll(file), onDisk) << "nothing written";
+    EXPECT_TRUE(first->IsModified()) << "the change is still there to save elsewhere";
+    EXPECT_TRUE(first->Save((dir / "mine.hvx").wstring().c_str())) << "saving elsewhere goes through";
+    std::unique_ptr<ZypmsgMgr> back(ZypmsgMgr::Factory(dir / "mine.hvx", 0));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->SelectItem(L"Item").c_int(), 1);
+    Zypevent::ClearZypevent();
+  }
+}
+
 TEST_F(HalvexStore, AnyFlippedByteFailsValidity) {
   {
     ZypmsgMgr* s = ZypmsgMgr::Factory(P("v.hvx").c_str(), 2, 2048, 0);
