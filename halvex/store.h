@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "halvex/tree.h"
 #include "platform/types.h"
@@ -58,8 +59,17 @@ class ZypmsgMgr : public QevmsgField {
   // process may set it, its owner. Temporary files of earlier saves of the same file whose writer
   // is gone (killed half way) are removed by the next save or open of that file.
   int Save(const wchar_t* path = nullptr, bool compact = false);
-  // Reads every section not yet loaded (a save can then drop the old file).
+  // A save to the store's own file is refused (0, pending event) when the file changed on disk
+  // since this store read or wrote it (another instance saved it): that change would be lost.
+  // After the user agreed to replace the file as it is now, this lets the next save go through.
+  void AllowOverwrite();
+  // Reads every section not yet loaded, under descendants and attributes alike (a save can then
+  // drop the old file). False when any cannot be read; the pending event names each of them.
   bool LoadAll();
+  // Lets go of the sections that cannot be read (after LoadAll said so): their nodes are kept
+  // without descendants and the store is marked modified, so the next save writes what could be
+  // read instead of failing. Returns the paths of those nodes (empty when all were read).
+  std::vector<std::wstring> DropUnreadable();
 
   bool IsModified() const;
   bool HasUnsavedChanges() const { return IsModified(); }

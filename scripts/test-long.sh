@@ -9,4 +9,7 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_s
 export VANTELO_ALLOW_ROOT_SCRIPTS=1
 export VANTELO_LONG_TESTS=1
 cmake --build build/test -j "$(nproc)" || exit 1
-cd build/test && ctest -L long -j "$(nproc)" --output-on-failure "$@"
+# the clang fuzz build, which no other run builds
+bash scripts/fuzz-build.sh || fuzz=1
+(cd build/test && ctest -L long -j "$(nproc)" --output-on-failure "$@") || exit 1
+exit ${fuzz:-0}

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -213,6 +214,7 @@ int QVStoreCore::PrepareOut(std::uint64_t pos, bool drop, bool ask, CacheWrite& 
   const Kind kind = KindOf(node);
   std::optional<fs::path> where = kind == Kind::None ? std::nullopt : GetItemDiskPath(node);
   if (!where) return 0;  // nothing of ours to write
+  if (!m_readOnly.empty()) RaiseReadOnly(module);  // the set stays in memory, modified
   CheckInside(*where, module);
   const fs::path path = OnDisk(*where);
   CheckOwnFile(path, pos, module);
@@ -396,38 +398,57 @@ namespace {
 class CauseReport {
  public:
   explicit CauseReport(const wchar_t* module) : m_module(module) {}
-  // Takes the event (freed here); path is blanked out of its text so that one cause reads alike.
+  // Takes the event (freed here). Causes are told apart with the path left out, so that one
+  // cause reads alike for every set; the report names the files again.
   void Add(Zypevent* e, const std::wstring& name, const std::wstring& path) {
     std::wstring cause = e->GetMessageCount() ? e->GetMessage(0) : e->Format();
     for (std::uint32_t i = 1; i < e->GetMessageCount() && i < 3; ++i) cause += L"\n" + e->GetMessage(i);
     e->Cancel(false);
-    if (!path.empty())
-      for (std::size_t at; (at = cause.find(path)) != std::wstring::npos;) cause.replace(at, path.size(), L"<file>");
-    Add(cause, name);
+    Add(cause, name, path);
   }
-  void Add(const std::wstring& cause, const std::wstring& name) {
-    for (auto& [c, names] : m_causes)
-      if (c == cause) {
-        names.push_back(name);
+  void Add(std::wstring cause, const std::wstring& name, const std::wstring& path = {}) {
+    if (!path.empty())
+      for (std::size_t at = 0; (at = cause.find(path, at)) != std::wstring::npos;) {
+        cause.replace(at, path.size(), kFile);
+        at += std::wcslen(kFile);
+      }
+    for (Cause& c : m_causes)
+      if (c.text == cause) {
+        c.names.push_back(name);
+        c.paths.push_back(path);
         return;
       }
-    m_causes.push_back({cause, {name}});
+    m_causes.push_back(Cause{cause, {name}, {path}});
   }
   ~CauseReport() {
-    for (const auto& [cause, names] : m_causes) {
-      std::wstring list;
-      for (std::size_t i = 0; i < names.size() && i < 10; ++i) list += (i ? L", " : L"") + names[i];
-      if (names.size() > 10) list += L", ...";
-      Error(m_module)->Message(L"%s", cause.c_str())
-          ->Message(L"%u data set(s) not written: %s", unsigned(names.size()), list.c_str())
-          ->Advice(L"They stay modified in memory; the rest of the store is saved")
-          ->Cancel(true);
+    for (const Cause& c : m_causes) {
+      std::wstring list, files;
+      for (std::size_t i = 0; i < c.names.size() && i < 10; ++i) list += (i ? L", " : L"") + c.names[i];
+      if (c.names.size() > 10) list += L", ...";
+      std::wstring text = c.text;
+      // the first set's file stands in the cause; the others are listed after it
+      for (std::size_t at = 0; (at = text.find(kFile, at)) != std::wstring::npos;) {
+        text.replace(at, std::wcslen(kFile), c.paths[0]);
+        at += c.paths[0].size();
+      }
+      for (std::size_t i = 1; i < c.paths.size() && i < 10; ++i)
+        if (!c.paths[i].empty()) files += (files.empty() ? L"" : L", ") + c.paths[i];
+      Zypevent* e = Error(m_module)->Message(L"%s", text.c_str())
+          ->Message(L"%u data set(s) not written: %s", unsigned(c.names.size()), list.c_str());
+      if (!files.empty()) e->Message(L"Also: %s%s", files.c_str(), c.paths.size() > 10 ? L", ..." : L"");
+      e->Advice(L"They stay modified in memory; the rest of the store is saved")->Cancel(true);
     }
   }
 
  private:
+  // Stands for a set's own file while causes are compared.
+  static constexpr const wchar_t* kFile = L"\x01file\x01";
+  struct Cause {
+    std::wstring text;
+    std::vector<std::wstring> names, paths;
+  };
   const wchar_t* m_module;
-  std::vector<std::pair<std::wstring, std::vector<std::wstring>>> m_causes;
+  std::vector<Cause> m_causes;
 };
 
 }  // namespace

@@ -104,6 +104,31 @@ void QVStoreCore::LockStore(const fs::path& dir, const wchar_t* module) {
   }
   const fs::path lock = dir / (plat::to_utf8(qvs::kRootFileName) + ".lock");
   int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    // a folder this user may not write: the store opens read-only, unless a process that may
+    // write holds it (its saves would change the files under this one)
+    const int err = errno;
+    const int peek = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (peek >= 0) {
+      if (::flock(peek, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        char text[32] = {};
+        const ssize_t n = ::pread(peek, text, sizeof text - 1, 0);
+        ::close(peek);
+        const long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        Zypevent* e = Error(module)->Message(L"%s", W(dir).c_str());
+        if (holder > 0)
+          e->Message(L"The Vantelo Data Store is open in another process (process %ld)", holder);
+        else
+          e->Message(L"The Vantelo Data Store is open in another process");
+        e->Advice(L"Close it there first")->SetFParam(L"lpszFilename", QevmsgData(W(dir)))->Throw();
+      }
+      ::close(peek);
+    }
+    m_readOnly = plat::from_utf8(std::strerror(err));
+    m_lockKey.clear();
+    m_lockFresh = false;
+    return;
+  }
   if (fd < 0) {
     const int err = errno;
     Zypevent* e = Error(module)->Message(L"Cannot open the lock file of the store")->Message(L"%s", W(lock).c_str());
@@ -200,6 +225,7 @@ void QVStoreCore::Detach(bool close) {
     }
   }
   m_lockKey.clear();
+  m_readOnly.clear();
   m_store = nullptr;
   m_dir.clear();
   m_rootFile.clear();
@@ -247,7 +273,7 @@ void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wch
     m_rootFile.clear();
     throw;
   }
-  if (!create) SweepStoreTemps(dir);
+  if (!create && m_readOnly.empty()) SweepStoreTemps(dir);
   ZypmsgMgr* s = create ? ZypmsgMgr::Factory(m_rootFile, 2, 2048, 0) : ZypmsgMgr::Factory(m_rootFile, 0);
   // a damaged section (a market's settings, a folder) would open without a word and then fail
   // every save: it is found now
@@ -287,6 +313,22 @@ void QVStoreCore::Attach(const fs::path& dir, bool create, bool check, const wch
     throw;
   }
   MarkCacheNodes();
+  if (!m_readOnly.empty())
+    Zypevent::MakeEvent(Zypevent::kWarning)
+        ->Module_(L"%s", module)
+        ->Message(L"%s", W(dir).c_str())
+        ->Message(L"The Vantelo Data Store opens read-only: its folder may not be written (%s)", m_readOnly.c_str())
+        ->Advice(L"Changes cannot be saved; copy the store to a folder you may write to keep them")
+        ->Cancel(true);
+}
+
+void QVStoreCore::RaiseReadOnly(const wchar_t* module) const {
+  Error(module)
+      ->Message(L"%s", W(m_dir).c_str())
+      ->Message(L"The Vantelo Data Store is open read-only: its folder may not be written (%s)", m_readOnly.c_str())
+      ->Advice(L"Nothing was written; copy the store to a folder you may write to keep changes")
+      ->SetFParam(L"lpszFilename", QevmsgData(W(m_dir)))
+      ->Throw();
 }
 
 void QVStoreCore::NewQVStoreMgr(const fs::path& dir) {
@@ -361,6 +403,10 @@ void QVStoreCore::RefreshView() {
 
 void QVStoreCore::SaveAttachmentMgr() {
   if (!m_store) return;
+  if (!m_readOnly.empty()) {
+    if (!m_store->IsModified() && ModifiedCacheNodes().empty()) return;
+    RaiseReadOnly(L"CWSExplorerView::SaveAttachmentMgr");
+  }
   MarkCacheNodes();  // sets made since the attach
   WriteModifiedCaches();
   // One set that cannot be written must not keep the rest of the store (its structure, settings
@@ -375,6 +421,7 @@ void QVStoreCore::SaveAttachmentMgr() {
     }
   int saved = 0;
   try {
+    m_store->AllowOverwrite();  // the store's lock keeps every other writer out
     saved = m_store->Save();
   } catch (...) {
     for (QevmsgField& n : held) m_store->PageState(n, kZypPageModified, 0);

@@ -68,6 +68,9 @@ class QVStoreCore {
   // by a crash is swept at the next open.
   bool RemoveDirAside(const fs::path& dir);
   const fs::path& RootFile() const { return m_rootFile; }
+  // Why the store is open read-only (its folder may not be written: the system's reason); empty
+  // when it may be saved. A read-only store refuses every write of its own file or of a cache.
+  const std::wstring& ReadOnlyReason() const { return m_readOnly; }
   // Saves the store to its own file (caches first, through the page-out callback); raises the
   // save's event on failure.
   void SaveAttachmentMgr();
@@ -173,6 +176,8 @@ class QVStoreCore {
   Asker& m_asker;
   std::string m_lockKey;  // the store whose lock this pane took (held by the process until closed)
   bool m_lockFresh = false;  // taken by this attach, not already held by the process
+  std::wstring m_readOnly;   // see ReadOnlyReason
+  [[noreturn]] void RaiseReadOnly(const wchar_t* module) const;
   std::vector<std::thread> m_removals;  // deletions of directories moved aside
   void JoinRemovals();
   bool m_abandon = false;  // the user answered Cancel to a damaged cache: the flush ends

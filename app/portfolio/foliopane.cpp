@@ -7,6 +7,7 @@
 
 #include "app/portfolio/foliolists.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/treefiles.h"
 #include "dialogs/portfolio/foliotree.h"
 #include "halvex/event.h"
 #include "halvex/nesting.h"
@@ -322,17 +323,12 @@ void CWSFolioView::OpenMgr(const std::wstring& path) {
         ->Throw();
   std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 0));
   if (!s) Zypevent::ThrowZypevent();
-  // another attachment kind's file is not taken over as this one
-  for (const wchar_t* other : {L"$WSFolio", L"$WSModel", L"$WSAdvisors", L"$QVStore", L"$Workspace"})
-    if (std::wstring(other) != RootMarker() && s->r_Attr().Exists(other))
-      Error(module)->Message(L"%s", path.c_str())
-          ->Message(m_model ? L"Invalid or corrupted Modelling file" : L"Invalid or corrupted Portfolio file")
-          ->Throw();
-  s->r_Attr().DeclareItem(RootMarker());
-  if (!s->r_Attr().Exists(RootMarker()))
-    Error(module)->Message(L"%s", path.c_str())
-        ->Message(m_model ? L"Invalid or corrupted Modelling file" : L"Invalid or corrupted Portfolio file")
-        ->Throw();
+  // another kind's file is not taken over as this one; a plain tree file without any kind's
+  // marker is
+  RequireTreeFileKind(*s, RootMarker(), path, module.c_str(),
+                      m_model ? L"Invalid or corrupted Modelling file" : L"Invalid or corrupted Portfolio file");
+  CheckTreeFileSections(*s, path, TreeFileKindOfMarker(RootMarker()), m_asker, module.c_str());
+  if (!s->r_Attr().Exists(RootMarker())) s->r_Attr().DeclareItem(RootMarker());
   CTavrinApp::InsertDStore(nullptr, s.get());
   ZypmsgMgr* store = s.release();
   SetStore(store, path);
@@ -358,6 +354,9 @@ void CWSFolioView::RestoreMgr(const std::wstring& path) {
     if (!e) e = Zypevent::MakeEvent(Zypevent::kError);
     e->Module_(L"%s", module.c_str())->Throw();
   }
+  RequireTreeFileKind(*s, RootMarker(), path, module.c_str(),
+                      m_model ? L"Invalid or corrupted Modelling file" : L"Invalid or corrupted Portfolio file");
+  CheckTreeFileSections(*s, path, TreeFileKindOfMarker(RootMarker()), m_asker, module.c_str());
   CTavrinApp::InsertDStore(nullptr, s.get());
   SetStore(s.release(), path);
   try {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/shell/tavrinapp.h"
+#include "app/shell/treefiles.h"
 #include "halvex/event.h"
 #include "peer/core/zypeermsg.h"
 #include "platform/text.h"
@@ -153,14 +154,11 @@ void CWSEAdvisorView::OpenMgr(const std::wstring& path) {
   {
     std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(path.c_str(), 0));
     if (!s) Zypevent::ThrowZypevent();
-    // Any tree file is adopted, but a workspace or a data store would be rewritten as a scripts
-    // map at the next save.
-    if (s->r_Attr().Exists(L"$Kelmws") || s->r_Attr().Exists(L"$QVStore"))
-      Error(module)
-          ->Message(L"Invalid or corrupted Python Scripts map file")
-          ->SetFParam(L"lpszFilename", QevmsgData(path))
-          ->Throw();
+    // A plain tree file is adopted, but another kind's file would be rewritten as a scripts map
+    // at the next save.
+    RequireTreeFileKind(*s, L"$WSAdvisors", path, module, L"Invalid or corrupted Python Scripts map file");
     if (!s->r_Attr().Exists(L"$WSAdvisors")) {
+      CheckTreeFileSections(*s, path, TreeFileKindOfMarker(L"$WSAdvisors"), m_asker, module);
       s->r_Attr().DeclareItem(L"$WSAdvisors");
       if (!s->Save()) Zypevent::ThrowZypevent();
     }

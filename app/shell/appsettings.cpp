@@ -46,8 +46,31 @@ fs::path CAppSettings::DefaultPath() { return plat::config_dir() / "Settings.Zyp
 CAppSettings::CAppSettings(ZypmsgMgr* store) : m_store(store) {}
 CAppSettings::~CAppSettings() = default;
 
+bool SettingsFileUnreadable(const fs::path& path, const wchar_t* module) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec)) && !fs::exists(path, ec)) return false;
+  Zypevent::ClearZypevent();
+  if (ZypmsgMgr_IsValid(path)) return false;
+  // an open that failed carries the system's reason as its result code; a file that was read and
+  // failed its checks carries none
+  const Zypevent* why = Zypevent::PeekZypevent();
+  if (!why || why->GetHRESULT() == 0) return false;
+  const std::wstring reason = why->GetHRESULText();
+  Zypevent::ClearZypevent();
+  Zypevent::MakeEvent(Zypevent::kWarning)
+      ->Module_(L"%s", module)
+      ->Message(L"%s", plat::from_utf8(path.string()).c_str())
+      ->Message(L"The settings file cannot be read: %s", reason.c_str())
+      ->Advice(L"The program runs on default settings and leaves the file as it is; make it readable and start again")
+      ->Cancel();
+  return true;
+}
+
 std::unique_ptr<CAppSettings> CAppSettings::Open(const fs::path& path) {
   try {
+    // not damage: the file stays as it is and nothing is written over it
+    if (SettingsFileUnreadable(path, L"CAppSettings::Open"))
+      return std::unique_ptr<CAppSettings>(new CAppSettings(new ZypmsgMgr(L"Settings")));
     if (fs::exists(path) && !ZypmsgMgr_IsValid(path) && BackupDamagedStore(path, L"CAppSettings::Open").empty())
       return nullptr;
     ZypmsgMgr* store = ZypmsgMgr::Factory(path, 3);
@@ -92,6 +115,7 @@ void CAppSettings::SetString(const wchar_t* section, const wchar_t* key, const s
 }
 
 bool CAppSettings::Save() {
+  if (m_store->GetFilename().empty()) return true;  // its file could not be read: left alone
   if (!m_store->IsModified() && fs::exists(plat::to_utf8(m_store->GetFilename()))) return true;
   return m_store->Save() != 0;
 }

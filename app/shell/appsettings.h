@@ -16,7 +16,8 @@ class ZypmsgMgr;
 class CAppSettings {
  public:
   // Opens the store at path, or creates it when there is none. A store that fails the validity
-  // test is kept as a dated backup (named in a warning event) and a new one is made. Null when no
+  // test is kept as a dated backup (named in a warning event) and a new one is made; one that
+  // cannot be read is reported and left alone, and the settings live in memory only. Null when no
   // store can be had (the event is reported); callers then run on defaults.
   static std::unique_ptr<CAppSettings> Open(const std::filesystem::path& path);
   // "Settings.Zypconfig" in the user's configuration folder ($XDG_CONFIG_HOME/Vantelo).
@@ -56,6 +57,12 @@ class CRecentFileList {
   std::size_t m_size;
   std::vector<std::wstring> m_files;
 };
+
+// A settings store file that exists but cannot be read (its permissions, a folder or a FIFO in
+// its place) is not damage: reports a warning with the system's reason under `module` and returns
+// true. The caller runs on defaults and never writes over the file. False when the file is missing,
+// readable and sound, or read and found damaged.
+bool SettingsFileUnreadable(const std::filesystem::path& path, const wchar_t* module);
 
 // Renames a damaged store file to "<name>.damaged-YYYYMMDD-HHMMSS" beside it (a number is added
 // when that exists) and reports a warning event naming the backup under `module`. Returns the

@@ -1,4 +1,5 @@
 #include "app/shell/attachpanes.h"
+#include "app/shell/treefiles.h"
 
 #include <filesystem>
 
@@ -172,11 +173,10 @@ void CWSFileAttachCore::Attach(ZypmsgMgr* store, const std::wstring& path, const
   std::unique_ptr<ZypmsgMgr> owned(store);
   // a listed or chosen file is only ever taken as a store of this kind: another kind's file would
   // be rewritten as this one at the next save
-  if (!owned->r_Attr().Exists(Marker(m_kind)))
-    Error(module)
-        ->Message(L"%s", path.c_str())
-        ->Message(L"Invalid or corrupted %s attachment file", PaneName().c_str())
-        ->Throw();
+  const std::wstring invalid = L"Invalid or corrupted " + PaneName() + L" attachment file";
+  RequireTreeFileKind(*owned, Marker(m_kind), path, module, invalid.c_str());
+  if (!owned->r_Attr().Exists(Marker(m_kind))) Error(module)->Message(L"%s", path.c_str())->Message(L"%s", invalid.c_str())->Throw();
+  CheckTreeFileSections(*owned, path, TreeFileKindOfMarker(Marker(m_kind)), m_asker, module);
   CTavrinApp::InsertDStore(nullptr, owned.get());
   SetStore(owned.release(), path);
 }
@@ -441,9 +441,10 @@ void CAttachPaneTable::SaveOrAsk(CAttachPaneCore& pane, const wchar_t* question)
     return;
   }
   const std::wstring caption = plat::from_utf8(PathOf(file).filename().string());
-  if (m_host.PaneAsker().Ask(caption, question, AskButtons::YesNo, AskIcon::Question) == AskAnswer::Yes)
+  if (m_host.PaneAsker().Ask(caption, question, AskButtons::YesNo, AskIcon::Question) == AskAnswer::Yes) {
+    pane.Store()->AllowOverwrite();  // the user chose to replace what is on disk now
     Zypevent_Guard(L"CMainFrame::OnCloseAttachments", [&] { pane.SaveAttachmentMgr(); });
-  else
+  } else
     pane.SetDoNotSave();  // No means no: the pane's destruction must not save it either
 }
 

@@ -9,6 +9,7 @@
 #include "halvex/event.h"
 #include "platform/text.h"
 #include "app/shell/pythonbridge.h"
+#include "app/shell/treefiles.h"
 #include "app/shell/viewrequests.h"
 #include "peer/core/runtime/zypmsgruntime.h"
 #include "uihelpers/apphelpers.h"
@@ -162,6 +163,10 @@ bool CTavrinApp::PreProcessShellCommand(CTavrinCommandLine& cmd, CTavrinAppHost&
   try {
     m_pWSpaceMgr = ZypmsgMgr::Factory(cmd.file.c_str(), 0);
     if (!m_pWSpaceMgr) Zypevent::ThrowZypevent();
+    RequireTreeFileKind(*m_pWSpaceMgr, L"$Kelmws", cmd.file, L"CTavrinApp::PreProcessShellCommand",
+                        L"Invalid or corrupted Vantelo workspace file");
+    CheckTreeFileSections(*m_pWSpaceMgr, cmd.file, TreeFileKindOfMarker(L"$Kelmws"), host.AppAsker(),
+                          L"CTavrinApp::PreProcessShellCommand");
     if (!m_pWSpaceMgr->r_Attr().Exists(L"$Kelmws"))
       Zypevent::MakeEvent(Zypevent::kError)
           ->Module_(L"CTavrinApp::PreProcessShellCommand")
@@ -250,7 +255,8 @@ bool CTavrinApp::OnAppExit(CTavrinAppHost& host) {
 
 void CTavrinApp::ExitInstance() {
   if (m_pZypconfig) {
-    if (!m_pZypconfig->Save()) {
+    // a store without a file stands in for one that could not be read: nothing is written
+    if (!m_pZypconfig->GetFilename().empty() && !m_pZypconfig->Save()) {
       if (Zypevent* e = Zypevent::GetZypevent()) e->Module_(L"CTavrinApp::ExitInstance")->Cancel();
     }
     m_bConsoleWindow.Unbind();
@@ -300,7 +306,9 @@ QevmsgField* CTavrinApp::GetZypconfig(const fs::path& current, const fs::path& o
     else if (hasOld)
       fs::rename(older, current, ec);
     ZypmsgMgr* store = nullptr;
-    if (fs::exists(current, ec) && ZypmsgMgr_IsValid(current)) {
+    if (SettingsFileUnreadable(current, L"CTavrinApp::GetZypconfig")) {
+      store = new ZypmsgMgr(L"Vantelo");  // in memory only: the file is left as it is
+    } else if (fs::exists(current, ec) && ZypmsgMgr_IsValid(current)) {
       store = ZypmsgMgr::Factory(current, 3);
     } else {
       // A damaged store is kept aside, never deleted: it holds every per-user setting.

@@ -167,6 +167,7 @@ class CTavrinApp {
   static int OpenWorkspace(CTavrinAppHost& host, const std::wstring& path);
   // Opens a tree file as a workspace store: raises the open's event, and refuses (closed unsaved)
   // a root that carries another kind's marker (a data store, portfolio, model, scripts map or data
-  // set). A root without any kind marker gains "$Kelmws".
-  static ZypmsgMgr* OpenWorkspaceStore(const std::wstring& path, const wchar_t* module);
+  // set). A root without any kind marker gains "$Kelmws". A damaged section is shown and asked
+  // about (CheckTreeFileSections).
+  static ZypmsgMgr* OpenWorkspaceStore(const std::wstring& path, const wchar_t* module, Asker& asker);
 };

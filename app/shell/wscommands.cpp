@@ -4,6 +4,7 @@
 
 #include "app/shell/commands.h"
 #include "app/shell/tavrinapp.h"
+#include "app/shell/treefiles.h"
 #include "app/shell/viewrequests.h"
 #include "halvex/event.h"
 #include "platform/text.h"
@@ -69,12 +70,6 @@ void LeaveWorkspace(CTavrinAppHost& host) {
   CTavrinApp::m_openTabs.Closed();
 }
 
-// Root markers of the other kinds of tree file: a workspace opened over one of them would rewrite
-// it as a workspace at the next save.
-constexpr const wchar_t* kForeignMarkers[] = {L"$QVStore",  L"$WSFolio", L"$WSModel",    L"$WSAdvisors", L"$OHLCvs",
-                                              L"$OHLCv",    L"OHLCv",    L"$IndexDSet", L"$DSetIndex",  L"$DataSet",
-                                              L"$EventSet", L"$ShadeSet"};
-
 // Takes a store opened as the workspace (a step that raises leaves nothing behind).
 void Adopt(CTavrinAppHost& host, std::unique_ptr<ZypmsgMgr> store, const std::wstring& path) {
   CTavrinApp::m_pWSpaceMgr = store.release();
@@ -84,17 +79,12 @@ void Adopt(CTavrinAppHost& host, std::unique_ptr<ZypmsgMgr> store, const std::ws
 
 }  // namespace
 
-ZypmsgMgr* CTavrinApp::OpenWorkspaceStore(const std::wstring& path, const wchar_t* module) {
+ZypmsgMgr* CTavrinApp::OpenWorkspaceStore(const std::wstring& path, const wchar_t* module, Asker& asker) {
   std::unique_ptr<ZypmsgMgr> store(ZypmsgMgr::Factory(path.c_str(), 0));
   if (!store) Zypevent::ThrowZypevent();
-  for (const wchar_t* marker : kForeignMarkers)
-    if (store->r_Attr().Exists(marker))
-      Zypevent::MakeEvent(Zypevent::kError)
-          ->Module_(L"%s", module)
-          ->Message(L"%s", path.c_str())
-          ->Message(L"Invalid or corrupted Vantelo workspace file")
-          ->Advice(L"The file is a %s attachment, not a workspace", marker)
-          ->Throw();
+  // a workspace opened over another kind's file would rewrite it as a workspace at the next save
+  RequireTreeFileKind(*store, L"$Kelmws", path, module, L"Invalid or corrupted Vantelo workspace file");
+  CheckTreeFileSections(*store, path, TreeFileKindOfMarker(L"$Kelmws"), asker, module);
   if (!store->r_Attr().Exists(L"$Kelmws")) store->r_Attr().DeclareItem(L"$Kelmws");
   return store.release();
 }
@@ -102,7 +92,7 @@ ZypmsgMgr* CTavrinApp::OpenWorkspaceStore(const std::wstring& path, const wchar_
 int CTavrinApp::OpenWorkspace(CTavrinAppHost& host, const std::wstring& path) {
   std::unique_ptr<ZypmsgMgr> store;
   try {
-    store.reset(OpenWorkspaceStore(path, L"CTavrinApp::OpenWorkspace"));
+    store.reset(OpenWorkspaceStore(path, L"CTavrinApp::OpenWorkspace", host.AppAsker()));
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::OpenWorkspace");
     return 1;
@@ -141,7 +131,7 @@ void CTavrinApp::OnFileOpenWorkspace(CTavrinAppHost& host, CFileChooser& chooser
     if (const auto path = chooser.Choose(WorkspaceDialog(false, L"Open Workspace Name", false))) {
       // the chosen file is opened and checked before the current workspace is left: a refused
       // pick keeps what is open
-      std::unique_ptr<ZypmsgMgr> store(OpenWorkspaceStore(*path, L"CTavrinApp::OnFileOpenWorkspace"));
+      std::unique_ptr<ZypmsgMgr> store(OpenWorkspaceStore(*path, L"CTavrinApp::OnFileOpenWorkspace", host.AppAsker()));
       LeaveWorkspace(host);
       Adopt(host, std::move(store), *path);
     }

@@ -475,6 +475,10 @@ void CZURezavParseBulkShortsModel::Save() {
   };
   if (m_start.IsField()) BulkImport_ForEachNamed(m_start, m_rows, mark);
   if (m_block.IsField()) ImportSettings_Write(m_block, m_path, m_format, m_overwrite);
+  // Sets whose cache could not be written (a full disk): each stays paged in and modified, so the
+  // next save writes it; the import goes on with the others and names them all at the end.
+  std::vector<std::wstring> notWritten;
+  std::wstring cause;
   auto save = [&](QevmsgField& dset, const BulkShortsRow& row) {
     const std::wstring name = dset.c_name();
     std::uint32_t bits = 0;
@@ -536,12 +540,30 @@ void CZURezavParseBulkShortsModel::Save() {
       if (!target.SetData(value)) Zypevent::ThrowZypevent();
       changed();
     }
-    if (m_store && !(bits & kZypPageLoaded)) m_store->PageOut(pos, true);
+    if (m_store && !(bits & kZypPageLoaded)) {
+      try {
+        m_store->PageOut(pos, true);
+      } catch (Zypevent* e) {
+        if (cause.empty()) cause = e->GetMessageCount() ? e->GetMessage(0) : e->Format();
+        e->Cancel(false);
+        notWritten.push_back(name);
+      }
+    }
     ++m_dsets;
     lastName = name;
     m_progress = plat::wformat(L"Progress:%s=%i", name.c_str(), m_dsets);
   };
   if (m_start.IsField()) BulkImport_ForEachNamed(m_start, m_rows, save);
+  if (!notWritten.empty()) {
+    std::wstring names;
+    for (const std::wstring& n : notWritten) names += (names.empty() ? L"" : L", ") + n;
+    Zypevent::MakeEvent(Zypevent::kError)
+        ->Module_(L"%s", ShortsModule(L"OnBnClickedSave").c_str())
+        ->Message(L"%u data set(s) not written: %s", unsigned(notWritten.size()), names.c_str())
+        ->Message(L"%s", cause.c_str())
+        ->Advice(L"They stay modified in memory: saving the store once there is room writes them")
+        ->Cancel(true);
+  }
   Zypevent::MakeEvent(Zypevent::kInfo)
       ->Module_(L"%s", ShortsModule(L"OnBnClickedSave").c_str())
       ->Message(L"Updated OHLCvs DSets: %i(Shorts)", m_dsets)

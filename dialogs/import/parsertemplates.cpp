@@ -305,6 +305,11 @@ bool TranslateParserTemplate(const wchar_t* text, ParseTokenSet set, ParseListVi
   };
   const wchar_t* p = text ? text : L"";
   while (*p) {
+    if (*p == L'%' && p[1] == L'%') {
+      fragment += L"\\%";  // "%%" is a literal per-cent sign: an escaped one for the scanner
+      p += 2;
+      continue;
+    }
     if (*p != L'<') {
       fragment += *p++;
       continue;
@@ -442,6 +447,11 @@ bool TranslateTradeTemplate(const wchar_t* text, ParseListView* view, SParseItem
   const std::size_t first = items.size();
   const wchar_t* p = text ? text : L"";
   while (*p) {
+    if (*p == L'%' && p[1] == L'%') {
+      fragment += L"\\%";  // "%%" is a literal per-cent sign: an escaped one for the scanner
+      p += 2;
+      continue;
+    }
     if (*p != L'<') {
       fragment += *p++;
       continue;

@@ -106,6 +106,17 @@ void FailOpen(const wchar_t* module, const fs::path& path, int err) {
   if (Zypevent* e = Zypevent::GetZypevent()) e->HResult(static_cast<HRESULT>(err), plat::from_utf8(why).c_str())->SetLast();
 }
 
+hvx::StoreCtx::Stamp StampOf(const struct stat& st) {
+  hvx::StoreCtx::Stamp t;
+  t.set = true;
+  t.dev = static_cast<std::uint64_t>(st.st_dev);
+  t.ino = static_cast<std::uint64_t>(st.st_ino);
+  t.size = static_cast<std::uint64_t>(st.st_size);
+  t.sec = st.st_mtim.tv_sec;
+  t.nsec = st.st_mtim.tv_nsec;
+  return t;
+}
+
 // The file a save replaces: a symbolic link is followed to its target (which may not exist yet),
 // so the link itself stays.
 fs::path ResolveLinks(const fs::path& p) {
@@ -218,8 +229,16 @@ bool ReadFrame(int fd, std::uint64_t actualSize, FileInfo& info, std::wstring& w
   std::uint32_t version, preSize;
   std::memcpy(&version, pre + 8, 4);
   std::memcpy(&preSize, pre + 12, 4);
-  if (version != kVersion || preSize != kPreamble) {
-    why = plat::wformat(L"store version %u is not %u", version, kVersion);
+  // a flipped bit in either field is damage, not a newer program's file: say which field
+  if (version != kVersion) {
+    why = plat::wformat(L"the header gives format version %u; this program reads version %u (the header is "
+                        L"damaged or the file was written by a newer program)",
+                        version, kVersion);
+    return false;
+  }
+  if (preSize != kPreamble) {
+    why = plat::wformat(L"the header is damaged: its size field reads %u, not %u", preSize,
+                        static_cast<unsigned>(kPreamble));
     return false;
   }
   Trailer& t = info.trailer;
@@ -821,9 +840,20 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
     hvx::Fail(L"ZypmsgMgr::Save", L"The store has no file name");
     return 0;
   }
+  const fs::path file = ResolveLinks(target);
+  if (ctx->stamp.set && target == ctx->path) {
+    // another instance (or program) saved the file since this store read it: writing over it
+    // would silently lose that save
+    struct stat now {};
+    if (::stat(file.c_str(), &now) == 0 && !(StampOf(now) == ctx->stamp)) {
+      hvx::Fail(L"ZypmsgMgr::Save", L"%s changed on disk since it was opened here (saved by another program or "
+                L"window); saving would lose those changes, so nothing was written",
+                PathText(target).c_str());
+      return 0;
+    }
+  }
   CacheFileNodes cached(ctx);
   if (ctx->pageOut && !cached.WriteCaches(this, root)) return 0;
-  const fs::path file = ResolveLinks(target);
   Replaced old;
   if (struct stat st {}; ::stat(file.c_str(), &st) == 0) {
     old.exists = true;
@@ -920,6 +950,7 @@ int ZypmsgMgr::Save(const wchar_t* path, bool compact) {
   ctx->fd = fd;
   ctx->path = target;
   ctx->fileSize = s.offset;
+  if (struct stat st {}; ::fstat(fd, &st) == 0) ctx->stamp = StampOf(st);
   std::unordered_map<std::uint64_t, hvx::Section> fresh;
   for (std::size_t i = 1; i < s.table.size(); ++i) {
     const Entry& e = s.table[i];
@@ -1011,6 +1042,7 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
   ctx->fd = fd;
   ctx->path = path;
   ctx->fileSize = static_cast<std::uint64_t>(st.st_size);
+  ctx->stamp = StampOf(st);
   ctx->arg1 = info.trailer.arg1;
   ctx->arg2 = info.trailer.arg2;
   ctx->index.clear();
@@ -1058,16 +1090,62 @@ ZypmsgMgr* ZypmsgMgr::Factory(const fs::path& path, int mode, std::uint32_t arg1
 }
 
 bool ZypmsgMgr::LoadAll() {
-  bool ok = true;
+  // Sections hang under attributes too (a market's parser settings): both lists are walked, and
+  // every section that cannot be read is named in one pending event, not only the last.
+  std::vector<std::wstring> failed;
   std::vector<Node*> work{m_node};
   while (!work.empty()) {
     Node* n = work.back();
     work.pop_back();
-    if (!hvx::EnsureLoaded(n)) ok = false;
+    for (Node* c : n->attrs) work.push_back(c);
+    if (!hvx::EnsureLoaded(n)) {
+      Zypevent* e = Zypevent::GetZypevent();
+      failed.push_back(e && e->GetMessageCount() ? e->GetMessage(0) : Qevmsg_GetPath(QevmsgObject(n)));
+      if (e) e->Cancel(false);
+      continue;
+    }
     for (Node* c : n->desc) work.push_back(c);
   }
-  return ok;
+  if (failed.empty()) return true;
+  Zypevent* e = Zypevent::MakeEvent(Zypevent::kError);
+  e->Module_(L"ZypmsgMgr::LoadAll");
+  for (const std::wstring& why : failed) e->Message(L"%s", why.c_str());
+  e->SetLast();
+  return false;
 }
+
+std::vector<std::wstring> ZypmsgMgr::DropUnreadable() {
+  std::vector<std::wstring> dropped;
+  std::vector<Node*> work{m_node};
+  while (!work.empty()) {
+    Node* n = work.back();
+    work.pop_back();
+    for (Node* c : n->attrs) work.push_back(c);
+    if (hvx::EnsureLoaded(n)) {
+      for (Node* c : n->desc) work.push_back(c);
+      continue;
+    }
+    if (Zypevent* e = Zypevent::GetZypevent()) e->Cancel(false);
+    dropped.push_back(Qevmsg_GetPath(QevmsgObject(n)));
+    // the section and those nested in it go; the node is written with no descendants next time
+    std::vector<std::uint64_t> gone{n->pos};
+    while (!gone.empty()) {
+      const std::uint64_t pos = gone.back();
+      gone.pop_back();
+      auto it = m_ctx->sections.find(pos);
+      if (it == m_ctx->sections.end()) continue;
+      gone.insert(gone.end(), it->second.nested.begin(), it->second.nested.end());
+      m_ctx->sections.erase(it);
+    }
+    n->lazy = false;
+    m_ctx->dirty[n->pos] = true;
+    hvx::Touch(n);
+  }
+  if (!dropped.empty()) m_ctx->modified = true;
+  return dropped;
+}
+
+void ZypmsgMgr::AllowOverwrite() { m_ctx->stamp.set = false; }
 
 bool ZypmsgMgr::IsModified() const { return m_ctx->modified; }
 void ZypmsgMgr::SetModified(bool modified) {

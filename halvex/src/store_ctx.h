@@ -166,6 +166,14 @@ class StoreCtx {
   std::filesystem::path path;
   int fd = -1;                 // the open store file (sections are read from it)
   std::uint64_t fileSize = 0;
+  // The store file as this store last read or wrote it: a save over a file changed since (another
+  // instance's save) is refused rather than losing that change.
+  struct Stamp {
+    bool set = false;
+    std::uint64_t dev = 0, ino = 0, size = 0;
+    std::int64_t sec = 0, nsec = 0;
+    bool operator==(const Stamp&) const = default;
+  } stamp;
   std::uint32_t arg1 = 0, arg2 = 0;
   std::unordered_map<std::uint64_t, Section> sections;  // by owner position
   std::unordered_map<std::uint64_t, bool> dirty;         // loaded section owners changed since save

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "halvex/halvex.h"
+#include "halvex/testing/damage.h"
 #include "platform/msgsink.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -244,6 +245,169 @@ TEST_F(HalvexStore, ACopyOverADamagedSectionCopiesNothingAndSaysWhy) {
   EXPECT_FALSE(other.r_Desc().CopyFrom(folder.r_Desc()));
   EXPECT_EQ(other.r_Desc().GetCount(), 0u);
   Zypevent::ClearZypevent();
+}
+
+// A damaged section is found at open wherever it hangs, under an attribute as under a node; each
+// one is named, and letting go of them leaves a store that saves and reopens whole.
+TEST_F(HalvexStore, DamagedSectionsUnderNodesAndAttributesAreFoundNamedAndLetGo) {
+  struct Case {
+    const char* what;
+    std::vector<const wchar_t*> damaged;  // paths of the owners whose sections are damaged
+  };
+  const Case cases[] = {
+      {"under an attribute of the root", {L".Root.$Parser"}},
+      {"under an attribute of a nested node", {L".Root.Folder0.Set1.$Settings"}},
+      {"a node's section nested in another", {L".Root.Folder0.Set0"}},
+      {"two at once", {L".Root.$Parser", L".Root.Folder0.Set1"}},
+  };
+  auto countBelow = [](ZypmsgMgr& s, const wchar_t* path) {
+    return QevmsgField(s.RootPath2Object(path)).r_Desc().GetCount();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / "attrs.hvx";
+    std::map<std::wstring, std::uint64_t> owners;
+    {
+      std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file, 2, 2048, 0));
+      BuildStore(*s, 1, 2, 3);
+      QevmsgField parser = s->r_Attr().DeclareItem(L"$Parser");
+      parser.r_Desc().SetPermissions(4, 0);
+      for (int i = 0; i < 4; ++i) parser.DeclareItem((L"Field" + std::to_wstring(i)).c_str(), QevmsgData(std::int32_t(i)));
+      QevmsgField settings = s->SelectItem(L"Folder0").SelectItem(L"Set1").r_Attr().DeclareItem(L"$Settings");
+      settings.r_Desc().SetPermissions(4, 0);
+      for (int i = 0; i < 3; ++i) settings.DeclareItem((L"Key" + std::to_wstring(i)).c_str(), QevmsgData(L"value"));
+      for (const wchar_t* p : {L".Root.$Parser", L".Root.Folder0.Set1.$Settings", L".Root.Folder0.Set0", L".Root.Folder0.Set1"}) {
+        QevmsgObject o = p == std::wstring(L".Root.$Parser") ? QevmsgObject(parser)
+                         : p == std::wstring(L".Root.Folder0.Set1.$Settings") ? QevmsgObject(settings)
+                                                                              : s->RootPath2Object(p);
+        ASSERT_FALSE(o.IsVoid()) << plat::to_utf8(p);
+        owners[p] = o.GetZypos();
+      }
+      ASSERT_TRUE(s->Save());
+    }
+    for (const wchar_t* p : c.damaged) ASSERT_TRUE(hvxtest::DamageSection(file, owners[p])) << plat::to_utf8(p);
+    Zypevent::ClearZypevent();
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file, 0));
+    ASSERT_TRUE(s) << "only the root section is read at open";
+    EXPECT_FALSE(s->LoadAll());
+    Zypevent* e = Zypevent::GetZypevent();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->GetMessageCount(), c.damaged.size());
+    for (std::uint32_t i = 0; i < e->GetMessageCount(); ++i) {
+      EXPECT_NE(e->GetMessage(i).find(file.wstring()), std::wstring::npos) << plat::to_utf8(e->GetMessage(i));
+      EXPECT_NE(e->GetMessage(i).find(L"checksum"), std::wstring::npos) << plat::to_utf8(e->GetMessage(i));
+    }
+    e->Cancel(false);
+    std::vector<std::wstring> dropped = s->DropUnreadable();
+    std::vector<std::wstring> expected(c.damaged.begin(), c.damaged.end());
+    std::sort(dropped.begin(), dropped.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dropped, expected);
+    EXPECT_TRUE(s->IsModified());
+    EXPECT_TRUE(s->AssertValid());
+    ASSERT_TRUE(s->Save()) << "never stuck unsaveable";
+    s.reset();
+    s.reset(ZypmsgMgr::Factory(file, 0));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->LoadAll());
+    auto kept = [&](const wchar_t* p) { return std::find(expected.begin(), expected.end(), p) == expected.end(); };
+    EXPECT_EQ(countBelow(*s, L".Root.Folder0.Set0"), kept(L".Root.Folder0.Set0") ? 4u : 0u);  // 3 days, the late one
+    EXPECT_EQ(countBelow(*s, L".Root.Folder0.Set1"), kept(L".Root.Folder0.Set1") ? 4u : 0u);
+    EXPECT_EQ(s->r_Attr().SelectItem(L"$Parser").r_Desc().GetCount(), kept(L".Root.$Parser") ? 4u : 0u);
+    Zypevent::ClearZypevent();
+  }
+}
+
+// A flipped bit in the header says what is wrong with it, both at open and in the validity test.
+TEST_F(HalvexStore, AFlippedHeaderBitSaysWhichFieldIsWrong) {
+  {
+    std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(dir / "h.hvx", 2, 2048, 0));
+    s->DeclareItem(L"Item");
+    ASSERT_TRUE(s->Save());
+  }
+  const std::string good = ReadAll(dir / "h.hvx");
+  const struct {
+    std::size_t at;
+    char bit;
+    const wchar_t* says;
+  } cases[] = {
+      {0, 0x04, L"not a store file"},
+      {8, 0x02, L"the header gives format version 3; this program reads version 1"},
+      {12, 0x01, L"the header is damaged: its size field reads 17, not 16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    std::string bad = good;
+    bad[c.at] = static_cast<char>(bad[c.at] ^ c.bit);
+    WriteAll(dir / "h.hvx", bad);
+    Zypevent::ClearZypevent();
+    EXPECT_EQ(ZypmsgMgr::Factory(dir / "h.hvx", 0), nullptr);
+    for (int check = 0; check < 2; ++check) {
+      if (check == 1) {
+        Zypevent::ClearZypevent();
+        EXPECT_FALSE(ZypmsgMgr_IsValid(dir / "h.hvx"));
+      }
+      const Zypevent* e = Zypevent::PeekZypevent();
+      ASSERT_NE(e, nullptr);
+      EXPECT_NE(e->GetMessage(0).find(c.says), std::wstring::npos) << plat::to_utf8(e->GetMessage(0));
+      EXPECT_NE(e->GetMessage(0).find((dir / "h.hvx").wstring()), std::wstring::npos);
+    }
+    Zypevent::ClearZypevent();
+  }
+}
+
+// Two instances on one file (two windows, two processes): the second save over a file the first
+// has saved since it was read is refused and writes nothing, instead of silently losing the
+// first's change. An instance's own saves, one after another, go through.
+TEST_F(HalvexStore, ASaveOverAFileChangedSinceItWasReadIsRefused) {
+  const struct {
+    const char* what;
+    int mode;
+    bool otherProgram;  // the file replaced by another program rather than saved by an instance
+  } cases[] = {{"two instances", 0, false}, {"a settings store (mode 3)", 3, false}, {"another program", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / "shared.hvx";
+    fs::remove(file);
+    {
+      std::unique_ptr<ZypmsgMgr> made(ZypmsgMgr::Factory(file, 2, 2024, 0));
+      made->DeclareItem(L"Item", QevmsgData(std::int32_t(0)));
+      ASSERT_TRUE(made->Save());
+    }
+    std::unique_ptr<ZypmsgMgr> first(ZypmsgMgr::Factory(file, c.mode));
+    std::unique_ptr<ZypmsgMgr> second(ZypmsgMgr::Factory(file, c.mode));
+    ASSERT_TRUE(first && second);
+    first->SelectItem(L"Item").SetData(QevmsgData(std::int32_t(1)));
+    first->SetModified();
+    if (c.otherProgram) {
+      std::unique_ptr<ZypmsgMgr> other(ZypmsgMgr::Factory(dir / "other.hvx", 2, 2024, 0));
+      other->DeclareItem(L"Item", QevmsgData(std::int32_t(7)));
+      ASSERT_TRUE(other->Save());
+      other.reset();
+      fs::rename(dir / "other.hvx", file);
+    } else {
+      ASSERT_TRUE(second->Save()) << "the first save of the file since it was read";
+      second->SelectItem(L"Item").SetData(QevmsgData(std::int32_t(2)));
+      second->SetModified();
+      ASSERT_TRUE(second->Save()) << "and its own next one";
+    }
+    const std::string onDisk = ReadAll(file);
+    Zypevent::ClearZypevent();
+    EXPECT_EQ(first->Save(), 0);
+    const Zypevent* e = Zypevent::PeekZypevent();
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->GetMessage(0).find(L"changed on disk since it was opened here"), std::wstring::npos)
+        << plat::to_utf8(e->GetMessage(0));
+    EXPECT_NE(e->GetMessage(0).find(file.wstring()), std::wstring::npos);
+    Zypevent::ClearZypevent();
+    EXPECT_EQ(ReadAll(file), onDisk) << "nothing written";
+    EXPECT_TRUE(first->IsModified()) << "the change is still there to save elsewhere";
+    EXPECT_TRUE(first->Save((dir / "mine.hvx").wstring().c_str())) << "saving elsewhere goes through";
+    std::unique_ptr<ZypmsgMgr> back(ZypmsgMgr::Factory(dir / "mine.hvx", 0));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->SelectItem(L"Item").c_int(), 1);
+    Zypevent::ClearZypevent();
+  }
 }
 
 TEST_F(HalvexStore, AnyFlippedByteFailsValidity) {

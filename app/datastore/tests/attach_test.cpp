@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "app/datastore/tests/fixture.h"
+#include "halvex/testing/eventlog.h"
 #include "platform/text.h"
 
 namespace qvstest {
@@ -225,6 +228,117 @@ TEST_F(Attach, ADamagedRootSectionOrARootLinkedOutsideIsRefusedAtOpen) {
   EXPECT_NE(Raised([&] { again.OpenQVStoreMgr(linked); }).find(L"outside the store"), std::wstring::npos);
   EXPECT_EQ(again.Store(), nullptr);
   EXPECT_EQ(ReadAll(outside), before);
+}
+
+// A damaged section is refused at open wherever it hangs in the root file: under a market's list
+// or under one of its attributes (where its parser settings live), and the file is not touched.
+TEST_F(Attach, ADamagedSectionUnderANodeOrAnAttributeIsRefusedAtOpen) {
+  const struct {
+    const char* what;
+    bool underAttribute;
+  } cases[] = {{"under a node", false}, {"under an attribute", true}};
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = tmp / ("D" + std::to_string(i++) + ".Kelmqvs");
+    {
+      QVStoreCore& pane = NewPane();
+      pane.NewQVStoreMgr(dir);
+      QevmsgField market(QevmsgField(*pane.Store()).r_Desc().PushBack(L"M"));
+      market.r_Attr().DeclareItem(L"$Market");
+      QevmsgField parser(c.underAttribute ? market.r_Attr().DeclareItem(L"ImportFormats")
+                                          : market.r_Desc().PushBack(L"ImportFormats"));
+      parser.r_Desc().SetPermissions(4, 0);
+      parser.r_Desc().PushBack(L"Tmpl", QevmsgData(L"<YYYY><MM><DD>,<Close>"));
+      pane.SaveAttachmentMgr();
+    }
+    panes.clear();
+    g_listZypmsgMgr.Clear();
+    const fs::path root = dir / "Kelmqvs.Kelmroot";
+    FlipNestedSection(root);
+    const std::string damaged = ReadAll(root);
+    QVStoreCore& again = NewPane();
+    const std::wstring text = Raised([&] { again.OpenQVStoreMgr(dir); });
+    EXPECT_NE(text.find(L"A section of the store file is damaged"), std::wstring::npos) << S(text);
+    EXPECT_NE(text.find(L"\"ImportFormats\""), std::wstring::npos) << S(text);
+    EXPECT_EQ(again.Store(), nullptr);
+    EXPECT_EQ(ReadAll(root), damaged);
+    panes.clear();
+    g_listZypmsgMgr.Clear();
+  }
+}
+
+// Every file below dir with its bytes (the lock file left out).
+std::map<std::string, std::string> Files(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && e.path().extension() != ".lock") out[e.path().string()] = ReadAll(e.path());
+  return out;
+}
+
+// A store in a folder this user may not write opens read-only and says so; a save is refused with
+// the reason and writes nothing; a process that may write and holds the store keeps it to itself.
+// Permissions do not bind the superuser: the opener runs as another user.
+TEST_F(Attach, AStoreInAFolderThisUserMayNotWriteOpensReadOnly) {
+  const fs::path dir = tmp / "RO.Kelmqvs";
+  {
+    QVStoreCore& pane = NewPane();
+    pane.NewQVStoreMgr(dir);
+    QevmsgField(*pane.Store()).r_Desc().PushBack(L"M").r_Attr().DeclareItem(L"$Market");
+    pane.SaveAttachmentMgr();
+    pane.CloseStore(false);  // and its lock: the openers are forks of this process
+  }
+  panes.clear();
+  g_listZypmsgMgr.Clear();
+  const auto before = Files(dir);
+  // the opener: 0 when all went as it should, else the step that did not
+  auto opener = [&](bool held) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(20);
+      if (::access(dir.c_str(), W_OK) == 0) ::_exit(21);
+      hvxtest::EventLog log;
+      QVStoreCore& pane = NewPane();
+      const std::wstring raised = Raised([&] { pane.OpenQVStoreMgr(dir); });
+      if (held) ::_exit(raised.find(L"open in another process") != std::wstring::npos && !pane.Store() ? 0 : 30);
+      if (raised != L"(nothing raised)" || !pane.Store()) ::_exit(10);
+      if (pane.ReadOnlyReason().find(L"Permission denied") == std::wstring::npos) ::_exit(11);
+      if (log.texts.size() != 1 || log.texts[0].find(L"opens read-only") == std::wstring::npos) ::_exit(12);
+      QevmsgField(*pane.Store()).r_Desc().PushBack(L"N").r_Attr().DeclareItem(L"$Market");
+      pane.Store()->SetModified();
+      if (Raised([&] { pane.SaveAttachmentMgr(); }).find(L"open read-only") == std::wstring::npos) ::_exit(13);
+      if (Files(dir) != before) ::_exit(14);
+      ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  };
+  EXPECT_EQ(opener(false), 0) << "10 not opened, 11 no reason, 12 not said, 13 a save not refused, 14 a file "
+                                 "changed, 20 no other user, 21 the folder writable";
+  // the writer: another process that holds the store until told to go
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    QVStoreCore& pane = NewPane();
+    const bool opened = Raised([&] { pane.OpenQVStoreMgr(dir); }) == L"(nothing raised)" && pane.ReadOnlyReason().empty();
+    const char c = opened ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+    char done = 0;
+    if (::read(go[0], &done, 1) != 1) ::_exit(3);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y') << "the writer opened the store";
+  EXPECT_EQ(opener(true), 0) << "30 opened beside the writer";
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  EXPECT_EQ(Files(dir), before);
 }
 
 // Two processes on one store lose each other's saves: the second is refused with the first's

@@ -278,6 +278,7 @@ TEST_F(Exchange, HostileOrDamagedFilesAreRefusedWholeAndTheStoreStaysByteIdentic
     Cmd cmd;
     std::function<void(QevmsgField& root)> build;
     const wchar_t* error;
+    std::function<void(const fs::path& file)> damage = {};  // after the file is written
   };
   auto marketRoot = [](QevmsgField& r, const wchar_t* value) {
     r.c_name(L"DIRerididad", 0);
@@ -378,6 +379,16 @@ TEST_F(Exchange, HostileOrDamagedFilesAreRefusedWholeAndTheStoreStaysByteIdentic
          set(g, L"escape");
        },
        L"cannot name a file"},
+      // a market's parser settings hang under an attribute: a damaged section there is found
+      {"damaged section under a market's attribute", MarketImport,
+       [&](QevmsgField& r) {
+         marketRoot(r, L"Market-OHLCvs");
+         QevmsgField mk = market(r, L"Good");
+         QevmsgField formats = mk.r_Attr().DeclareItem(L"ImportFormats");
+         formats.r_Desc().SetPermissions(4, 0);
+         formats.r_Desc().PushBack(L"Tmpl", QevmsgData(L"<YYYY><MM><DD>,<Close>"));
+       },
+       L"fails its checksum", [](const fs::path& file) { FlipNestedSection(file); }},
   };
   QevmsgField markups = Add(country, L"Markups", {L"$Markup", L"$Folder"});
   side[1].core->MakeQVStoreFolder(markups);
@@ -395,6 +406,7 @@ TEST_F(Exchange, HostileOrDamagedFilesAreRefusedWholeAndTheStoreStaysByteIdentic
       c.build(r);
       ASSERT_TRUE(f->Save());
     }
+    if (c.damage) c.damage(file);
     nextFile = W(file);
     EventLog log;
     switch (c.cmd) {

@@ -6,6 +6,8 @@
 
 #include "app/datastore/tests/fixture.h"
 #include "datastore/testing/dstoretest.h"
+#include "halvex/testing/eventlog.h"
+#include "platform/paths.h"
 
 namespace qvstest {
 namespace {
@@ -525,6 +527,37 @@ TEST_F(Paging, DamagedMissingOrForeignCachesLoseNothingAndNeverBlockTheStoresSav
     fs::remove_all(cache, ec);
     fs::remove(outside, ec);
     store->PageState(set, 0, kZypPageModified);  // the next row starts clean
+  }
+}
+
+// A full disk at a save of many sets: one report names every set not written and their files (no
+// stand-in for a path), every one stays modified in memory, and a retry once there is room
+// writes them all.
+TEST_F(Paging, AFullDiskReportsEverySetNotWrittenWithItsFileAndARetryWritesThemAll) {
+  std::vector<QevmsgField> sets;
+  for (int i = 0; i < 4; ++i) sets.push_back(NewSet((L"S" + std::to_wstring(i)).c_str(), Days(20240101, 5, 2 + i)));
+  hvxtest::EventLog log;
+  plat::set_write_hook([](int, const void*, std::size_t) -> long {
+    errno = ENOSPC;
+    return -1;
+  });
+  pane->PageDatasetSave(QevmsgField(*store), 0, false);
+  plat::set_write_hook({});
+  ASSERT_EQ(1u, log.texts.size()) << "one cause, one report";
+  const std::wstring& text = log.texts[0];
+  EXPECT_EQ(std::wstring::npos, text.find(L"<file>")) << plat::to_utf8(text);
+  EXPECT_NE(std::wstring::npos, text.find(L"4 data set(s) not written: S0, S1, S2, S3")) << plat::to_utf8(text);
+  for (const QevmsgField& set : sets) {
+    SCOPED_TRACE(plat::to_utf8(set.c_name()));
+    EXPECT_NE(std::wstring::npos, text.find(plat::from_utf8(Cache(set).string()))) << plat::to_utf8(text);
+    EXPECT_TRUE(Bits(set) & kZypPageModified) << "kept for a retry";
+  }
+  pane->PageDatasetSave(QevmsgField(*store), 0, false);
+  EXPECT_EQ(1u, log.texts.size()) << "the retry writes without a word";
+  for (const QevmsgField& set : sets) {
+    SCOPED_TRACE(plat::to_utf8(set.c_name()));
+    EXPECT_FALSE(Bits(set) & kZypPageModified);
+    EXPECT_EQ(5u, CachedDates(set).size());
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/portfolio/tests/fixture.h"
 #include "halvex/nesting.h"
+#include "halvex/testing/damage.h"
 #include "halvex/testing/eventlog.h"
 
 namespace foliopanetest {
@@ -209,6 +210,124 @@ TEST_F(FolioPane, AttachmentRefusalsAndTheRootMarker) {
   CWSFolioView wrong(asker);
   EXPECT_EQ(P("m.Kelmpmo") + L"|Invalid or corrupted Portfolio file",
             Raised([&] { wrong.OpenMgr(P("m.Kelmpmo")); }));
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// What an open or a restore raised: message lines, then advice lines, joined by "|"; empty when
+// nothing was raised.
+template <typename F>
+std::wstring RaisedWithAdvice(F&& f) {
+  try {
+    f();
+  } catch (Zypevent* e) {
+    std::wstring text;
+    for (std::uint32_t i = 0; i < e->GetMessageCount(); ++i) text += e->GetMessage(i) + L"|";
+    for (std::uint32_t i = 0; i < e->GetAdviceCount(); ++i) text += e->GetAdvice(i) + L"|";
+    e->Cancel(false);
+    return text;
+  }
+  return L"";
+}
+
+// Open and restore take only a file of their own kind (or a plain tree file): another kind's file
+// is refused with both kinds named, and left byte for byte as it was.
+TEST_F(FolioPane, OpenAndRestoreRefuseAnotherKindsFileNamingBothKinds) {
+  struct Case {
+    const wchar_t* marker;
+    const wchar_t* word;
+  };
+  const Case cases[] = {{L"$Kelmws", L"workspace"},
+                        {L"$QVStore", L"data store"},
+                        {L"$WSAdvisors", L"Python scripts map"},
+                        {L"$WSFolio", L"portfolio"},
+                        {L"$WSModel", L"modelling"},
+                        {L"$OHLCvs", L"data set"}};
+  int n = 0;
+  for (bool model : {false, true})
+    for (bool restore : {false, true})
+      for (const Case& c : cases) {
+        const wchar_t* own = model ? L"$WSModel" : L"$WSFolio";
+        if (std::wstring(c.marker) == own) continue;
+        SCOPED_TRACE(plat::to_utf8(std::wstring(model ? L"model " : L"portfolio ") + (restore ? L"restore " : L"open ") + c.marker));
+        const std::string name = "other" + std::to_string(n++) + ".tree";
+        {
+          std::unique_ptr<ZypmsgMgr> f(ZypmsgMgr::Factory(tmp / name, 2, 2024, 0));
+          ASSERT_TRUE(f);
+          f->r_Attr().DeclareItem(c.marker);
+          f->DeclareItem(L"Item");
+          ASSERT_TRUE(f->Save());
+        }
+        const std::string before = ReadBytes(tmp / name);
+        std::unique_ptr<CWSFolioView> pane = model ? std::make_unique<CWSModelView>(asker) : std::make_unique<CWSFolioView>(asker);
+        if (restore) WorkspaceAttachList(model ? L"WSModel" : L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P(name)));
+        const std::wstring text = RaisedWithAdvice([&] { restore ? pane->RestoreMgr(P(name)) : pane->OpenMgr(P(name)); });
+        EXPECT_NE(text.find(L"is a " + std::wstring(c.word) + L" file, not a " + (model ? L"modelling" : L"portfolio") +
+                            L" file"),
+                  std::wstring::npos)
+            << plat::to_utf8(text);
+        EXPECT_EQ(nullptr, pane->Store());
+        pane.reset();
+        EXPECT_EQ(before, ReadBytes(tmp / name)) << "never rewritten";
+      }
+}
+
+// A portfolio or model file with a damaged section is shown with what is lost and opened or
+// restored only when the user agrees: then with what could be read, and it saves; No leaves it
+// closed and byte for byte as it was.
+TEST_F(FolioPane, ADamagedSectionIsShownAndOpensOnlyWithConsent) {
+  int n = 0;
+  for (bool model : {false, true})
+    for (bool restore : {false, true})
+      for (AskAnswer answer : {AskAnswer::No, AskAnswer::Yes}) {
+        SCOPED_TRACE(std::string(model ? "model " : "portfolio ") + (restore ? "restore " : "open ") +
+                     (answer == AskAnswer::Yes ? "Yes" : "No"));
+        const std::string name = "damaged" + std::to_string(n++) + (model ? ".Kelmpmo" : ".Kelmpfo");
+        std::uint64_t lost = 0;
+        {
+          std::unique_ptr<ZypmsgMgr> f(ZypmsgMgr::Factory(tmp / name, 2, 2024, 0));
+          ASSERT_TRUE(f);
+          f->c_name(L"Damaged", 0);
+          f->r_Attr().DeclareItem(model ? L"$WSModel" : L"$WSFolio");
+          for (const wchar_t* item : {L"Kept", L"Lost"}) {
+            QevmsgField folder = f->DeclareItem(item);
+            folder.r_Attr().DeclareItem(L"$Folder");
+            folder.r_Desc().SetPermissions(4, 0);
+            for (int i = 0; i < 3; ++i) folder.DeclareItem((L"N" + std::to_wstring(i)).c_str());
+            if (std::wstring(item) == L"Lost") lost = folder.GetZypos();
+          }
+          ASSERT_TRUE(f->Save());
+        }
+        ASSERT_TRUE(hvxtest::DamageSection(tmp / name, lost));
+        const std::string before = ReadBytes(tmp / name);
+        ScriptedAsker ask{answer};
+        std::unique_ptr<CWSFolioView> pane = model ? std::make_unique<CWSModelView>(ask) : std::make_unique<CWSFolioView>(ask);
+        if (restore) WorkspaceAttachList(model ? L"WSModel" : L"WSFolio", true).r_Desc().PushBack(L"PDS", QevmsgData(P(name)));
+        const std::wstring text = RaisedWithAdvice([&] { restore ? pane->RestoreMgr(P(name)) : pane->OpenMgr(P(name)); });
+        ASSERT_EQ(1u, ask.Asked().size()) << plat::to_utf8(text);
+        EXPECT_EQ(P(name), ask.Asked()[0].caption);
+        EXPECT_NE(ask.Asked()[0].text.find(L"Damaged.Lost"), std::wstring::npos) << plat::to_utf8(ask.Asked()[0].text);
+        if (answer == AskAnswer::No) {
+          EXPECT_NE(text.find(L"Not opened"), std::wstring::npos) << plat::to_utf8(text);
+          EXPECT_EQ(nullptr, pane->Store());
+          pane.reset();
+          EXPECT_EQ(before, ReadBytes(tmp / name));
+          continue;
+        }
+        EXPECT_EQ(L"", text);
+        ASSERT_NE(nullptr, pane->Store());
+        EXPECT_EQ(3u, QevmsgField(pane->Store()->SelectObject(L"Kept")).r_Desc().GetCount());
+        EXPECT_EQ(0u, QevmsgField(pane->Store()->SelectObject(L"Lost")).r_Desc().GetCount());
+        ASSERT_TRUE(pane->Store()->Save()) << "never left unsaveable";
+        std::unique_ptr<ZypmsgMgr> back(ZypmsgMgr::Factory(tmp / name, 0));
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->LoadAll());
+        EXPECT_EQ(3u, QevmsgField(back->SelectObject(L"Kept")).r_Desc().GetCount());
+        Zypevent::ClearZypevent();
+      }
 }
 
 // Binding a file's tree binds each pane's view configuration to its item in the per-user

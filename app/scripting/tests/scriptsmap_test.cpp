@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/scripting/tests/scriptsfixture.h"
+#include "halvex/testing/damage.h"
 
 using namespace scripttest;
 using wsadv::ItemKind;
@@ -108,14 +109,21 @@ TEST(ScriptsMap, RelativeMappedDirectoryIsTheMapFilesNeighbour) {
   EXPECT_EQ(Names(rel), (std::vector<std::wstring>{L"deep.pys"}));
 }
 
-// Opening adopts a tree file as a scripts map, but never a workspace or a data store.
+// Opening adopts a tree file as a scripts map, but never another kind's file: the refusal names
+// both kinds and the file is left as it was.
 TEST(ScriptsMap, OpenAdoptsTreeFilesButRefusesWorkspacesAndStores) {
   TempDir dir;
   struct Case {
     const char* file;
     const wchar_t* marker;
     bool refused;
-  } cases[] = {{"plain.Kelmpsm", L"Anything", false}, {"ws.Kelmws", L"$Kelmws", true}, {"store.qvs", L"$QVStore", true}};
+    const wchar_t* kind = nullptr;  // the kind the refusal names
+  } cases[] = {{"plain.Kelmpsm", L"Anything", false},
+               {"ws.Kelmws", L"$Kelmws", true, L"workspace"},
+               {"store.qvs", L"$QVStore", true, L"data store"},
+               {"folio.Kelmpfo", L"$WSFolio", true, L"portfolio"},
+               {"model.Kelmpmo", L"$WSModel", true, L"modelling"},
+               {"set.Kelmcache", L"$OHLCvs", true, L"data set"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::wstring path = W(dir / c.file);
@@ -131,6 +139,9 @@ TEST(ScriptsMap, OpenAdoptsTreeFilesButRefusesWorkspacesAndStores) {
     const std::wstring error = Raised([&] { pane.OpenMgr(path); });
     if (c.refused) {
       EXPECT_NE(error.find(L"Invalid or corrupted Python Scripts map file"), std::wstring::npos);
+      EXPECT_NE(error.find(L"is a " + std::wstring(c.kind) + L" file, not a Python scripts map file"),
+                std::wstring::npos)
+          << plat::to_utf8(error);
       EXPECT_EQ(pane.Store(), nullptr);
       EXPECT_EQ(ReadFile(dir / c.file), before);
     } else {
@@ -143,6 +154,63 @@ TEST(ScriptsMap, OpenAdoptsTreeFilesButRefusesWorkspacesAndStores) {
       EXPECT_NE(Raised([&] { pane.OpenMgr(path); }).find(L"Previously opened Python Scripts Map exists"),
                 std::wstring::npos);
     }
+  }
+}
+
+// A file with a damaged section is shown with what is lost and opened only when the user agrees:
+// then with what could be read, and it saves; otherwise it stays closed and byte for byte as it was.
+TEST(ScriptsMap, ADamagedSectionIsShownAndOpensOnlyWithConsent) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    const wchar_t* marker;  // null: a plain tree file
+    AskAnswer answer;
+  } cases[] = {{"a scripts map, No", L"$WSAdvisors", AskAnswer::No},
+               {"a scripts map, Yes", L"$WSAdvisors", AskAnswer::Yes},
+               {"a plain tree file, No", nullptr, AskAnswer::No},
+               {"a plain tree file, Yes", nullptr, AskAnswer::Yes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / "damaged.Kelmpsm";
+    std::uint64_t lostPos = 0;
+    {
+      std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(file, 2, 2024, 0));
+      ASSERT_TRUE(s);
+      if (c.marker) s->r_Attr().DeclareItem(c.marker);
+      for (const wchar_t* name : {L"Kept", L"Lost"}) {
+        QevmsgField item = s->DeclareItem(name);
+        item.r_Desc().SetPermissions(4, 0);
+        for (int i = 0; i < 3; ++i) item.DeclareItem((L"I" + std::to_wstring(i)).c_str());
+        if (name == std::wstring(L"Lost")) lostPos = item.GetZypos();
+      }
+      ASSERT_TRUE(s->Save());
+    }
+    ASSERT_TRUE(hvxtest::DamageSection(file, lostPos));
+    const auto before = ReadFile(file);
+    ScriptedAsker asker{c.answer};
+    CWSEAdvisorView pane(asker);
+    const std::wstring error = Raised([&] { pane.OpenMgr(W(file)); });
+    ASSERT_EQ(asker.Asked().size(), 1u) << plat::to_utf8(error);
+    EXPECT_NE(asker.Asked()[0].text.find(L".Lost"), std::wstring::npos) << plat::to_utf8(asker.Asked()[0].text);
+    EXPECT_EQ(asker.Asked()[0].text.find(L".Kept"), std::wstring::npos);
+    EXPECT_EQ(asker.Asked()[0].caption, W(file));
+    if (c.answer == AskAnswer::No) {
+      EXPECT_NE(error.find(L"Not opened"), std::wstring::npos) << plat::to_utf8(error);
+      EXPECT_EQ(pane.Store(), nullptr);
+      EXPECT_EQ(ReadFile(file), before);
+      continue;
+    }
+    EXPECT_EQ(error, L"");
+    ASSERT_NE(pane.Store(), nullptr);
+    EXPECT_EQ(QevmsgField(pane.Store()->SelectObject(L"Kept")).r_Desc().GetCount(), 3u);
+    EXPECT_EQ(QevmsgField(pane.Store()->SelectObject(L"Lost")).r_Desc().GetCount(), 0u);
+    pane.Store()->SetModified();
+    ASSERT_TRUE(pane.Store()->Save()) << "never left unsaveable";
+    std::unique_ptr<ZypmsgMgr> back(ZypmsgMgr::Factory(file, 0));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->LoadAll());
+    EXPECT_EQ(QevmsgField(back->SelectObject(L"Kept")).r_Desc().GetCount(), 3u);
+    Zypevent::ClearZypevent();
   }
 }
 

@@ -1,6 +1,9 @@
 // Start-up decisions: a workspace named on the command line, the sample workspace in the recent
 // list, the workspace root's defaults.
+#include <sys/stat.h>
+
 #include "app/shell/tests/fixture.h"
+#include "halvex/testing/damage.h"
 
 using namespace shelltest;
 
@@ -8,12 +11,26 @@ namespace {
 
 class Startup : public ShellTest {};
 
+// A workspace whose item "Lost" keeps its descendants in a section that is damaged.
+void MakeDamagedWorkspace(const fs::path& p) {
+  MakeStore(p, {L"$Kelmws"}, {{L"Stocks", L"PrimaryCharts"}, {L"Notes", nullptr}});
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(p, 0));
+  ASSERT_TRUE(s);
+  QevmsgField lost = s->DeclareItem(L"Lost");
+  lost.r_Desc().SetPermissions(4, 0);
+  for (int i = 0; i < 3; ++i) lost.DeclareItem((L"Chart" + std::to_wstring(i)).c_str());
+  ASSERT_TRUE(s->Save());
+  s.reset();
+  ASSERT_TRUE(hvxtest::DamageSection(p));
+}
+
 TEST_F(Startup, CommandLineWorkspaceTable) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
     bool opens;
     const wchar_t* reported;  // part of the reported event, or null
+    std::vector<AskAnswer> answers = {};  // to the questions asked, in order
   };
   const std::vector<Case> cases = {
       {"a workspace",
@@ -27,6 +44,10 @@ TEST_F(Startup, CommandLineWorkspaceTable) {
        },
        false, nullptr},
       {"a missing file", [](const fs::path&) {}, false, nullptr},
+      {"a portfolio", [](const fs::path& p) { MakeStore(p, {L"$WSFolio"}, {{L"Stocks", nullptr}}); }, false,
+       L"is a portfolio file, not a workspace file"},
+      {"a damaged section, opened as it is", MakeDamagedWorkspace, true, nullptr, {AskAnswer::Yes}},
+      {"a damaged section, left alone", MakeDamagedWorkspace, false, L"Not opened", {AskAnswer::No}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -39,15 +60,26 @@ TEST_F(Startup, CommandLineWorkspaceTable) {
     CTavrinCommandLine cmd = CTavrinCommandLine::Parse(2, argv);
     ASSERT_EQ(CTavrinCommandLine::FileOpen, cmd.shell);
     RecordingHost host;
+    for (AskAnswer a : c.answers) host.asker.Push(a);
     EventLog log;
     EXPECT_TRUE(CTavrinApp::PreProcessShellCommand(cmd, host));
     EXPECT_EQ(CTavrinCommandLine::FileNothing, cmd.shell);
+    ASSERT_EQ(c.answers.size(), host.asker.Asked().size());
+    if (!c.answers.empty()) {
+      EXPECT_EQ(W(path), host.asker.Asked()[0].caption);
+      EXPECT_NE(host.asker.Asked()[0].text.find(L".Lost"), std::wstring::npos);
+    }
     if (c.opens) {
       ASSERT_NE(nullptr, CTavrinApp::m_pWSpaceMgr);
       ZypmsgMgr& ws = *CTavrinApp::m_pWSpaceMgr;
       EXPECT_TRUE(ws.Exists(L"Charts"));
       EXPECT_FALSE(ws.Exists(L"Stocks"));
       EXPECT_TRUE(ws.Exists(L"Notes"));  // no PrimaryCharts below it: kept
+      if (ws.Exists(L"Lost")) {
+        EXPECT_EQ(0u, ws.SelectItem(L"Lost").r_Desc().GetCount()) << "what could not be read is gone";
+        EXPECT_TRUE(ws.IsModified()) << "the next save writes what could be read";
+        EXPECT_NE(0, ws.Save());
+      }
       for (const wchar_t* a : {L"$Kelmws", L"ZURezav", L"QDStore", L"WDStore", L"WSFolio", L"$Root"})
         EXPECT_TRUE(ws.r_Attr().Exists(a)) << plat::to_utf8(a);
       EXPECT_EQ(std::vector<std::string>{"post 257"}, host.calls);
@@ -61,7 +93,7 @@ TEST_F(Startup, CommandLineWorkspaceTable) {
       if (c.reported) EXPECT_TRUE(log.Has(c.reported));
       if (c.reported) EXPECT_TRUE(log.Has(W(path)));
     }
-    EXPECT_EQ(before, fs::exists(path) ? ReadBytes(path) : "");  // the file is never written
+    if (!c.opens) EXPECT_EQ(before, fs::exists(path) ? ReadBytes(path) : "");  // a refused file is never written
   }
 }
 
@@ -150,6 +182,61 @@ TEST_F(Startup, RecentListKeepsFourNewestWithoutRepeats) {
   EXPECT_EQ(L"c", read[0]);
   EXPECT_EQ(L"b", read[3]);
   EXPECT_EQ(210, again->GetInt(L"Settings", L"ApplicationLook", 210));
+}
+
+// The settings file: one that cannot be read is reported with the system's reason and left as it
+// is, the program running on defaults; only one that was read and failed its checks is damage,
+// kept aside under a dated name.
+TEST_F(Startup, SettingsThatCannotBeReadAreLeftAloneAndDamagedOnesKeptAside) {
+  enum Kind { Folder, Fifo, Damaged };
+  const struct {
+    const char* what;
+    Kind kind;
+    const wchar_t* says;
+  } cases[] = {{"a folder", Folder, L"Is a directory"},
+               {"a FIFO", Fifo, L"not a regular file"},
+               {"a damaged file", Damaged, L"failed its validity test"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+    const fs::path path = dir / "Settings.Zypconfig";
+    std::string bytes;
+    if (c.kind == Folder) fs::create_directory(path);
+    if (c.kind == Fifo) ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+    if (c.kind == Damaged) {
+      {
+        auto made = CAppSettings::Open(path);
+        ASSERT_TRUE(made);
+        made->SetInt(L"Settings", L"ApplicationLook", 7);
+        ASSERT_TRUE(made->Save());
+      }
+      bytes = ReadBytes(path);
+      bytes[bytes.size() / 2] ^= 0x5A;
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    EventLog log;
+    auto settings = CAppSettings::Open(path);
+    ASSERT_TRUE(settings) << "the program runs on defaults";
+    EXPECT_EQ(210, settings->GetInt(L"Settings", L"ApplicationLook", 210));
+    ASSERT_EQ(1u, log.texts.size());
+    EXPECT_EQ(Zypevent::kWarning, log.classes[0]);
+    EXPECT_TRUE(log.Has(c.says)) << plat::to_utf8(log.texts[0]);
+    EXPECT_TRUE(log.Has(W(path)));
+    settings->SetInt(L"Settings", L"ApplicationLook", 5);
+    EXPECT_TRUE(settings->Save());
+    settings.reset();
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    if (c.kind == Damaged) {
+      ASSERT_EQ(2u, names.size()) << "the damaged file kept aside and a new one";
+      for (const std::string& n : names)
+        if (n != "Settings.Zypconfig") EXPECT_EQ(bytes, ReadBytes(dir.path() / n));
+    } else {
+      EXPECT_EQ(std::vector<std::string>{"Settings.Zypconfig"}, names) << "nothing set aside or made";
+      EXPECT_EQ(c.kind == Folder, fs::is_directory(path));
+      EXPECT_EQ(c.kind == Fifo, fs::is_fifo(path));
+    }
+  }
 }
 
 TEST_F(Startup, AboutTexts) {

@@ -150,7 +150,12 @@ TEST_F(WSCommands, DialogsAndEnabling) {
 // A portfolio, data store, model, scripts map or data-set file picked by mistake is not taken as
 // the workspace: it would be rewritten at the next save. A tree without any kind marker opens.
 TEST_F(WSCommands, AForeignKindRootIsRefusedAndLeftByteIdentical) {
-  for (const wchar_t* marker : {L"$QVStore", L"$WSFolio", L"$WSModel", L"$WSAdvisors", L"$OHLCvs"}) {
+  const std::pair<const wchar_t*, const wchar_t*> kinds[] = {{L"$QVStore", L"data store"},
+                                                              {L"$WSFolio", L"portfolio"},
+                                                              {L"$WSModel", L"modelling"},
+                                                              {L"$WSAdvisors", L"Python scripts map"},
+                                                              {L"$OHLCvs", L"data set"}};
+  for (auto [marker, word] : kinds) {
     SCOPED_TRACE(plat::to_utf8(marker));
     CTavrinApp::ResetForTests();
     OpenOld(false);
@@ -165,6 +170,7 @@ TEST_F(WSCommands, AForeignKindRootIsRefusedAndLeftByteIdentical) {
     EventLog log;
     CTavrinApp::OnFileOpenWorkspace(host, chooser);
     EXPECT_TRUE(log.Has(L"Invalid or corrupted Vantelo workspace file"));
+    EXPECT_TRUE(log.Has(L"is a " + std::wstring(word) + L" file, not a workspace file"));
     EXPECT_EQ(before, CTavrinApp::m_pWSpaceMgr) << "the current workspace stays";
     EXPECT_TRUE(host.calls.empty());
     // the recent entry is refused the same way and leaves the list

@@ -1,8 +1,10 @@
 // The per-user configuration store: migration from the older name, a damaged store kept aside,
 // the console switch bound to it; the diagnostics console's hold on the standard streams.
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "app/shell/tests/fixture.h"
@@ -29,15 +31,26 @@ TEST_F(Zypconfig, MigrationTable) {
     bool old, current, damaged;
     const wchar_t* marker;  // the marker the opened store holds, or null for a new store
     BOOL console;
+    // in the current store's place, something that cannot be read: "folder", "fifo" or "mode"
+    // (a file its owner may not read); the system's reason the warning gives
+    const char* unreadable = nullptr;
+    const wchar_t* reason = nullptr;
   };
   const Case cases[] = {
       {"only the old name", true, false, false, L"FromOld", 1},
       {"both names", true, true, false, L"FromCurrent", 0},
       {"neither", false, false, false, nullptr, 0},
       {"a damaged current store", false, true, true, nullptr, 0},
+      {"a folder in its place", false, false, false, nullptr, 0, "folder", L"Is a directory"},
+      {"a FIFO in its place", false, false, false, nullptr, 0, "fifo", L"not a regular file"},
+      {"a file its owner may not read", false, false, false, nullptr, 0, "mode", L"Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.unreadable && std::string(c.unreadable) == "mode" && ::geteuid() == 0) {
+      std::printf("skipped \"%s\": permissions do not bind the superuser\n", c.what);
+      continue;
+    }
     CTavrinApp::ResetForTests();
     for (auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
     const fs::path current = dir / "Vantelo.Zypconfig", older = dir / "Tavrin.Zypconfig";
@@ -50,6 +63,18 @@ TEST_F(Zypconfig, MigrationTable) {
       damagedBytes[damagedBytes.size() / 2] ^= 0x5A;
       std::ofstream(current, std::ios::binary | std::ios::trunc) << damagedBytes;
     }
+    if (c.unreadable) {
+      const std::string what = c.unreadable;
+      if (what == "folder") {
+        fs::create_directory(current);
+      } else if (what == "fifo") {
+        ASSERT_EQ(0, ::mkfifo(current.c_str(), 0600));
+      } else {
+        MakeConfig(current, L"Kept", 1);
+        fs::permissions(current, fs::perms::owner_write);
+      }
+    }
+    const std::string unreadableBytes = c.unreadable && std::string(c.unreadable) == "mode" ? ReadBytes(current) : "";
     EventLog log;
     QevmsgField* root = CTavrinApp::GetZypconfig(current, older);
     ASSERT_NE(nullptr, root);
@@ -64,6 +89,23 @@ TEST_F(Zypconfig, MigrationTable) {
     }
     EXPECT_EQ(c.console, static_cast<BOOL>(CTavrinApp::m_bConsoleWindow));
     EXPECT_TRUE(QevmsgField(root->SelectObject(L"Home")).Exists(L"ConsoleWindow"));
+    if (c.unreadable) {
+      // Not damage: reported with the system's reason, left where it is, never written over.
+      ASSERT_EQ(1u, log.classes.size()) << log.texts.size();
+      EXPECT_EQ(Zypevent::kWarning, log.classes[0]);
+      EXPECT_TRUE(log.Has(c.reason)) << plat::to_utf8(log.texts[0]);
+      EXPECT_TRUE(log.Has(W(current)));
+      for (auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find("damaged")) << e.path();
+      CTavrinApp::ExitInstance();
+      EXPECT_EQ(std::string(c.unreadable) == "folder", fs::is_directory(current));
+      EXPECT_EQ(std::string(c.unreadable) == "fifo", fs::is_fifo(current));
+      if (std::string(c.unreadable) == "mode") {
+        fs::permissions(current, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(unreadableBytes, ReadBytes(current));
+      }
+      continue;
+    }
     if (c.damaged) {
       // The damaged file is kept, byte for byte, under a name the warning gives.
       fs::path backup;

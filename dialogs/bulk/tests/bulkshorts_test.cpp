@@ -10,6 +10,7 @@
 #include "dialogs/bulk/bulkshorts.h"
 #include "dialogs/bulk/tests/bulktest.h"
 #include "platform/oledate.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -252,6 +253,40 @@ TEST_F(BulkShorts, TheStoreFilesPartIsWholeOnAFullDiskAndFollowsTheCachesAfterAK
     ASSERT_TRUE(saved.IsField());
     EXPECT_TRUE(saved.r_Attr().Exists(L"$SHORTS")) << qvstest::S(code);
   }
+}
+
+// A full disk fails every set's cache alike: the import still updates every set, names every one
+// not written, keeps each modified in memory, and the store's next save writes them all.
+TEST_F(BulkShorts, AFullDiskNamesEverySetNotWrittenAndTheNextSaveWritesThemAll) {
+  p->SaveAttachmentMgr();
+  afterWrite = [] {
+    plat::set_write_hook([](int, const void*, std::size_t) -> long {
+      errno = ENOSPC;
+      return -1;
+    });
+  };
+  EventLog log;
+  Run(kOlder, L"ASIC[Pre2022]-CSV", true);
+  plat::set_write_hook({});
+  std::wstring all;
+  for (const std::wstring& t : log.Messages(Zypevent::kError)) all += t + L"\n";
+  EXPECT_EQ(all, L"2 data set(s) not written: BHP, NAB\n");
+  for (const wchar_t* code : {L"BHP", L"NAB"}) {
+    SCOPED_TRACE(qvstest::S(code));
+    EXPECT_TRUE(p->Store()->PageState(p->Store()->Zypos2Object(sets[code]), 0, 0) & kZypPageModified);
+  }
+  EXPECT_EQ(Shorts(L"NAB", L"Y2024/M01/D04"), (std::pair<double, int>{700, 7})) << "held in memory";
+  p->SaveAttachmentMgr();
+  for (const wchar_t* code : {L"BHP", L"NAB"}) {
+    SCOPED_TRACE(qvstest::S(code));
+    EXPECT_FALSE(p->Store()->PageState(p->Store()->Zypos2Object(sets[code]), 0, 0) & kZypPageModified);
+    std::unique_ptr<ZypmsgMgr> cache(ZypmsgMgr::Factory(*p->GetItemDiskPath(QevmsgField(p->Store()->Zypos2Object(sets[code]))), 0));
+    ASSERT_TRUE(cache);
+    EXPECT_TRUE(cache->r_Attr().Exists(L"$SHORTS"));
+  }
+  p->PageDatasetOut(sets[L"NAB"], true);
+  EXPECT_EQ(Shorts(L"NAB", L"Y2024/M01/D04"), (std::pair<double, int>{700, 7})) << "read back from its cache";
+  EXPECT_EQ(Shorts(L"BHP", L"Y2024/M01/D04"), (std::pair<double, int>{2000000, 457}));
 }
 
 TEST_F(BulkShorts, RefusedReportsWriteNothing) {

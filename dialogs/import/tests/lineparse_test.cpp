@@ -268,6 +268,42 @@ TEST(ImportLineParse, OtherTokenSetsFillTheSameRow) {
   }
 }
 
+// "%%" in a template's text is one literal per-cent sign, read alike by both readers.
+TEST(ImportLineParse, APerCentSignIsWrittenTwiceInATemplate) {
+  struct Case {
+    const wchar_t* tmpl;
+    const wchar_t* line;
+    bool kept;
+    double close;
+  };
+  const Case cases[] = {
+      {L"<Code>[,]<YYYY>-<MM>-<DD>,<Close>%%,<Volume>", L"BHP,2024-01-02,45.5%,1200", true, 45.5},
+      {L"<Code>[,]<YYYY>-<MM>-<DD>,%%<Close>,<Volume>", L"BHP,2024-01-02,%45.5,1200", true, 45.5},
+      {L"<Code>[,]<YYYY>-<MM>-<DD>,<Close>%%,<Volume>", L"BHP,2024-01-02,45.5,1200", false, 0},
+      {L"<Code>[,]<YYYY>-<MM>-<DD>,<Close>%%%%,<Volume>", L"BHP,2024-01-02,45.5%%,1200", true, 45.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.tmpl) + " / " + u8(c.line));
+    Zypevent::ClearZypevent();
+    SParseItems items;
+    ParseListView view;
+    ASSERT_TRUE(TranslateParserTemplate(c.tmpl, ParseTokenSet::EndOfDay, &view, items, nullptr))
+        << (Zypevent::PeekZypevent() ? u8(Zypevent::PeekZypevent()->GetMessage(0)) : "");
+    ImportLineParser parser(items, ParseTokenSet::EndOfDay);
+    for (bool compiled : {true, false}) {
+      SCOPED_TRACE(compiled ? "compiled" : "CLParser");
+      view.InsertItem(0, L"Item");
+      _STradeData row;
+      ParseLineOutcome out = parser.Parse(c.line, LineFault::None, L"", SynthesisBoxes(), false, row, &view, 0, compiled);
+      EXPECT_EQ(out.kept, c.kept);
+      if (c.kept) {
+        EXPECT_EQ(row.close, c.close);
+        EXPECT_EQ(V(row.volume), 1200);
+      }
+    }
+  }
+}
+
 TEST(ImportLineParse, CellsOfKeptAndFailedRows) {
   Parsed ok = ParseOne(kMetastock, L"bhp 240102 1 2.005 0.5 1.5 1234.6");
   ASSERT_TRUE(ok.out.kept);

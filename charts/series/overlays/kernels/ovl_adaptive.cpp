@@ -104,8 +104,9 @@ template <bool kEr, bool kKama>
 
 // Built for the wider vector units as well: their three-operand forms spare the register copies
 // that are a good share of this loop's instructions (the same operations, so the same values).
+// Calls go through the clones' resolver, so they are never inlined; clang refuses noinline here.
 #define KAMA_STEADY(name, er, kama)                                                                 \
-  [[gnu::noinline]] __attribute__((target_clones("avx2", "default"))) bool name(                    \
+  __attribute__((target_clones("avx2", "default"))) bool name(                                      \
       const double* cl, std::size_t from, std::size_t to, std::size_t len, double span, double slow, \
       KamaState& s, double* erOut, double* kamaOut) {                                               \
     return KamaSteadyIn<er, kama>(cl, from, to, len, span, slow, s, erOut, kamaOut);                \

@@ -1,0 +1,38 @@
+// For tests: damage a section of a store file in place, as one flipped byte on the disk would.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace hvxtest {
+
+// Flips a byte in the middle of the section owned by position `owner` (0: the first section after
+// the root's). False when the file has no such section.
+inline bool DamageSection(const std::filesystem::path& file, std::uint64_t owner = 0) {
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (bytes.size() < 64 + 16) return false;
+  std::uint64_t table = 0;
+  std::uint32_t count = 0;
+  std::memcpy(&table, bytes.data() + bytes.size() - 64 + 16, 8);
+  std::memcpy(&count, bytes.data() + bytes.size() - 64 + 24, 4);
+  for (std::uint32_t i = 1; i < count; ++i) {
+    std::uint64_t at = 0, offset = 0, size = 0;
+    std::memcpy(&at, bytes.data() + table + i * 64, 8);
+    std::memcpy(&offset, bytes.data() + table + i * 64 + 16, 8);
+    std::memcpy(&size, bytes.data() + table + i * 64 + 24, 8);
+    if ((owner && at != owner) || size == 0) continue;
+    bytes[offset + size / 2] ^= 0x21;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace hvxtest
