@@ -1,15 +1,29 @@
 // What a user keeps: the tabs open at a save come back at the next start in their order with the
 // same one in front, and the exit asks "Save workspace changes?" exactly when there is something
 // unsaved.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <wx/aui/auibook.h>
+#include <wx/display.h>
 #include <wx/textctrl.h>
 
+#include "app/shell/gridpropsview.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/outputwnd.h"
 #include "app/tests/journeys/journey.h"
+#include "charts/controls/chartohlcctrl.h"
+#include "charts/controls/panes/indicatorctrl.h"
 
 namespace journey {
 namespace {
@@ -77,6 +91,12 @@ class Keep : public Journey {
   std::size_t SaveQuestions() const {
     return static_cast<std::size_t>(std::count_if(Questions().begin(), Questions().end(),
                                                   [](const Question& q) { return q.text == kSaveQuestion; }));
+  }
+
+  // The bar size the ribbon's box shows for the active tab.
+  wxString BarSize() {
+    wxTextCtrl* box = Frame().RibbonEdit(kBarSizeBox);
+    return box ? box->GetValue() : wxString();
   }
 
   // The bar size typed into the ribbon's box and entered.
@@ -169,6 +189,249 @@ TEST_F(Keep, TheExitAsksOnlyWhenSomethingIsUnsaved) {
   before = SaveQuestions();
   Restart(AskAnswer::Yes);
   EXPECT_EQ(before, SaveQuestions()) << "asked after a save";
+}
+
+// --- the window and the dock panes -------------------------------------------------------------
+
+// Where the screen's usable area is.
+wxRect ScreenArea() { return wxDisplay(0u).GetClientArea(); }
+
+// The dock pane (a child of the main window) that holds w.
+wxWindow* PaneOf(wxWindow* w, wxWindow* frame) {
+  while (w && w->GetParent() != frame) w = w->GetParent();
+  return w;
+}
+
+class KeepPlace : public Keep {};
+
+// The first start opens the window whole on the screen. Moved and resized (there is no window
+// manager on the test display: the journey sets the frame's rectangle as one would), it comes back
+// where it was left; one left larger than the screen comes back shrunk onto it.
+TEST_F(KeepPlace, TheWindowComesBackWhereItWasLeftAndAlwaysOnTheScreen) {
+  const wxRect area = ScreenArea();
+  EXPECT_TRUE(area.Contains(Frame().GetRect())) << "the first start's window (" << Frame().GetRect().x << ","
+                                                << Frame().GetRect().y << " " << Frame().GetRect().width << "x"
+                                                << Frame().GetRect().height << ") is not on the screen";
+  const wxRect left(area.x + 70, area.y + 40, area.width * 3 / 4, area.height * 3 / 4);
+  Frame().SetSize(left);
+  ASSERT_TRUE(WaitFor([&] { return Frame().GetRect() == left; })) << "the window did not take its new place";
+  Restart(AskAnswer::No);
+  EXPECT_TRUE(WaitFor([&] { return Frame().GetRect() == left; }));
+  EXPECT_EQ(left, Frame().GetRect());
+  EXPECT_FALSE(Frame().IsMaximized());
+
+  // left larger than this screen (as on a larger one) and partly off it: it fits on this one
+  Frame().SetSize(wxRect(area.x + 300, area.y + 200, area.width + 400, area.height + 300));
+  Settle();
+  Restart(AskAnswer::No);
+  EXPECT_TRUE(area.Contains(Frame().GetRect())) << "the window is not whole on the screen: " << Frame().GetRect().x
+                                                << "," << Frame().GetRect().y << " " << Frame().GetRect().width
+                                                << "x" << Frame().GetRect().height;
+}
+
+// The dock panes as they were left: the output pane shown, the properties pane hidden (the
+// program's settings, not the workspace's: the exit asks nothing), then the workspace pane widened
+// by a drag of its edge (the narrower chart shows fewer bars, which its workspace keeps: the exit's
+// question is answered No, and the width is kept all the same).
+class KeepDock : public Keep {};
+
+TEST_F(KeepDock, TheDockPanesComeBackAsTheyWereLeft) {
+  ASSERT_FALSE(Frame().IsPaneShown(COutputWnd::kPaneId));
+  ASSERT_TRUE(Frame().IsPaneShown(CWSGridPropsView::kPaneId));
+  PressRibbon("View", "Output");
+  PressRibbon("View", "Properties");
+  const std::size_t asked = SaveQuestions();
+  Restart(AskAnswer::No);
+  EXPECT_EQ(asked, SaveQuestions()) << "showing and hiding panes counted as a change of the workspace";
+  EXPECT_TRUE(Frame().IsPaneShown(COutputWnd::kPaneId));
+  EXPECT_FALSE(Frame().IsPaneShown(CWSGridPropsView::kPaneId));
+  EXPECT_TRUE(RibbonState("View", "Output").checked);
+  EXPECT_FALSE(RibbonState("View", "Properties").checked);
+
+  wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  wxWindow* pane = PaneOf(tree, &Frame());
+  ASSERT_NE(nullptr, pane);
+  const int width = pane->GetSize().x;
+  // the sash on the pane's right edge, dragged 120 pixels to the right
+  const wxRect r = pane->GetRect();
+  const wxPoint sash(r.GetRight() + 3, r.y + r.height / 2);
+  Drag(&Frame(), sash, sash + wxPoint(120, 0));
+  ASSERT_TRUE(WaitFor([&] { return pane->GetSize().x > width + 60; })) << "the drag did not widen the workspace pane";
+  const int widened = pane->GetSize().x;
+  Restart(AskAnswer::No);
+  tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  pane = PaneOf(tree, &Frame());
+  ASSERT_NE(nullptr, pane);
+  EXPECT_EQ(widened, pane->GetSize().x);
+  EXPECT_TRUE(Frame().IsPaneShown(COutputWnd::kPaneId));
+  EXPECT_FALSE(Frame().IsPaneShown(CWSGridPropsView::kPaneId));
+  // the store explorer still comes with its data store
+  EXPECT_NE(nullptr, ExplorerTree("Datastore Attachment"));
+}
+
+// --- Cancel changes nothing -------------------------------------------------------------------
+
+// The user's files as bytes: every file of the home and of the shared data folder (the workspace,
+// the data store, the portfolio, the model, the scripts map and what they keep beside them), but the
+// program's own settings.
+std::map<std::string, std::string> Files(const fs::path& home) {
+  std::map<std::string, std::string> out;
+  std::vector<fs::path> roots{home};
+  if (const char* dirs = std::getenv("XDG_DATA_DIRS")) roots.emplace_back(std::string(dirs).substr(0, std::string(dirs).find(':')));
+  for (const fs::path& root : roots) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (ec || !it->is_regular_file()) continue;
+      const fs::path& p = it->path();
+      if (p.extension() == ".Zypconfig") continue;
+      std::ifstream in(p, std::ios::binary);
+      out[p.string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return out;
+}
+
+// What differs between two takes of the files.
+std::string Differences(const std::map<std::string, std::string>& was, const std::map<std::string, std::string>& now) {
+  std::string out;
+  for (const auto& [path, bytes] : now) {
+    auto it = was.find(path);
+    if (it == was.end()) out += "\n  new: " + path;
+    else if (it->second != bytes)
+      out += "\n  changed: " + path + " (" + std::to_string(it->second.size()) + " -> " + std::to_string(bytes.size()) + " bytes)";
+  }
+  for (const auto& [path, bytes] : was)
+    if (!now.count(path)) out += "\n  gone: " + path;
+  return out;
+}
+
+struct CancelRow {
+  std::string pane;  // the explorer pane's caption, as it starts
+  std::string item;  // the tree's path
+  std::string menu;  // the popup's item
+};
+
+constexpr const char* kNorth = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)";
+constexpr const char* kMarkups = "SampleDatastore|Samplia (synthetic prices)|Markups";
+constexpr const char* kBroker = "SamplePortfolio|Sample Broker Account";
+
+// The dialogs of the four explorer panes (those that choose a file first are left out: a journey
+// cannot answer the file chooser; so are the commands that open no dialog in the sample: the
+// index's web update without an address, the portfolio's and model's own configuration).
+const std::vector<CancelRow> kCancelRows = {
+    {"Datastore Attachment", "SampleDatastore", "Configure..."},
+    {"Datastore Attachment", "SampleDatastore|Samplia (synthetic prices)", "Configure..."},
+    {"Datastore Attachment", kNorth, "Configure..."},
+    {"Datastore Attachment", kNorth, "Bulk OHLCvs Update..."},
+    {"Datastore Attachment", kNorth, "Bulk Shorts Update..."},
+    {"Datastore Attachment", kNorth, "Manage Ai URL's..."},
+    {"Datastore Attachment", std::string(kNorth) + "|ALM0", "Configure OHLCvs Dataset..."},
+    {"Datastore Attachment", std::string(kNorth) + "|ALM0", "OHLCvs Dataset Period Update..."},
+    {"Datastore Attachment", std::string(kNorth) + "|ALM0", "OHLCvs Dataset Web Update..."},
+    {"Datastore Attachment", std::string(kNorth) + "|ALM0", "Manage Ai URL's..."},
+    {"Datastore Attachment", kMarkups, "Configure..."},
+    {"Datastore Attachment", std::string(kMarkups) + "|Events", "Edit Eventset..."},
+    {"Datastore Attachment", std::string(kMarkups) + "|Times", "Edit Timeset..."},
+    {"Datastore Attachment", std::string(kMarkups) + "|Shades", "Edit Shadeset..."},
+    {"Datastore Attachment", "SampleDatastore|Index", "Configure IndexDSet..."},
+    {"Portfolio Attachment", kBroker, "Configure..."},
+    {"Portfolio Attachment", std::string(kBroker) + "|Transactions", "Configure..."},
+    {"Portfolio Attachment", std::string(kBroker) + "|Transactions", "Bulk Additions..."},
+    {"Portfolio Attachment", std::string(kBroker) + "|Transactions|Y2024|F20240206-B-ALM0", "Contract Edit..."},
+    {"Portfolio Attachment", std::string(kBroker) + "|Dividends", "Add Payment..."},
+    {"Portfolio Attachment", std::string(kBroker) + "|Dividends", "Bulk Additions..."},
+    {"Portfolio Attachment", std::string(kBroker) + "|Dividends", "Edit..."},
+    {"Portfolio Attachment", std::string(kBroker) + "|Dividends|Y2024|0319-ALM0", "Edit..."},
+    {"Modelling Attachment", "SampleModelling|Sample Model Account", "Configure..."},
+    {"Modelling Attachment", "SampleModelling|Sample Model Account|Transactions", "Configure..."},
+    {"Python Scripts Map Explorer", "SampleScriptsmap", "Configure..."},
+    {"Python Scripts Map Explorer", "SampleScriptsmap", "Map Python Experts..."},
+    {"Python Scripts Map Explorer", "SampleScriptsmap|PythonScripts", "Configure Map..."},
+};
+
+class KeepCancel : public Keep {};
+
+// Every dialog of the explorer panes opened and cancelled: no file changes, then or at File > Save
+// All (what the dialogs left in memory would be written then), nor at the exit.
+TEST_F(KeepCancel, EveryExplorerDialogCancelledChangesNoFile) {
+  const auto start = Files(Home());
+  ASSERT_FALSE(start.empty());
+  for (const CancelRow& row : kCancelRows) {
+    SCOPED_TRACE(row.pane + ": " + row.item + ": " + row.menu);
+    wxTreeCtrl* tree = ExplorerTree(row.pane);
+    ASSERT_NE(nullptr, tree);
+    const wxTreeItemId item = FindItem(tree, row.item);
+    ASSERT_TRUE(item.IsOk());
+    const std::size_t shown = DialogsShown();
+    OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
+    RightClickPick(tree, item, row.menu);
+    Settle();
+    EXPECT_EQ(shown + 1, DialogsShown()) << "no dialog opened";
+    EXPECT_EQ("", Differences(start, Files(Home()))) << "files changed by a cancelled dialog";
+  }
+  PressRibbon("File", "Save All");
+  Settle();
+  EXPECT_EQ("", Differences(start, Files(Home()))) << "Save All after the cancelled dialogs wrote";
+  Restart(AskAnswer::No);
+  EXPECT_EQ("", Differences(start, Files(Home()))) << "the exit after the cancelled dialogs wrote";
+}
+
+// --- a quiet program ---------------------------------------------------------------------------
+
+// What the process writes to its standard output and error while it lives (both go to a file).
+class Output {
+ public:
+  Output() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    char name[] = "/tmp/vantelo-journey-out-XXXXXX";
+    m_fd = ::mkstemp(name);
+    m_path = name;
+    m_out = ::dup(1);
+    m_err = ::dup(2);
+    ::dup2(m_fd, 1);
+    ::dup2(m_fd, 2);
+  }
+  // Back to where they went; what was written.
+  std::string End() {
+    if (m_fd < 0) return m_text;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(m_out, 1);
+    ::dup2(m_err, 2);
+    ::close(m_out);
+    ::close(m_err);
+    ::close(m_fd);
+    m_fd = -1;
+    std::ifstream in(m_path, std::ios::binary);
+    m_text.assign(std::istreambuf_iterator<char>(in), {});
+    std::remove(m_path.c_str());
+    return m_text;
+  }
+  ~Output() { End(); }
+
+ private:
+  int m_fd = -1, m_out = -1, m_err = -1;
+  std::string m_path, m_text;
+};
+
+class KeepQuiet : public Keep {};
+
+// A start, a chart opened, Exit, and a start again: nothing on standard output or error (no tree
+// printed, no toolkit warning). What the program has to say goes to its diagnostics console.
+TEST_F(KeepQuiet, ACleanRunWritesNothingToTheTerminal) {
+  std::string written;
+  {
+    Output out;
+    Restart(AskAnswer::No);
+    Open("ALM0 P&F", "P&F");
+    ASSERT_TRUE(SelectTab("ALM0 Daily"));
+    Restart(AskAnswer::No);
+    written = out.End();
+  }
+  EXPECT_EQ("", written);
 }
 
 }  // namespace
