@@ -1224,5 +1224,11 @@ void CMainFrame::OnTabPageChanged(wxAuiNotebookEvent& e) {
     return f ? f->GetView() : nullptr;
   };
   if (wxView* old = viewAt(e.GetOldSelection())) old->Activate(false);
+  // A tab shown for the first time builds its chart then, after the restore has settled: what it
+  // writes into the workspace until it has settled (its defaults, its settings read again, its
+  // first layout) is no change of the user's, as for the tabs the restore built.
+  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  const bool clean = ws && !ws->IsModified();
   ShowTabView(viewAt(e.GetSelection()));
+  if (clean && ws == CTavrinApp::m_pWSpaceMgr) m_restoredClean = ws;
 }

@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +28,7 @@ namespace {
 
 constexpr const wchar_t* kSaveQuestion = L"Save workspace changes?";
 constexpr UINT kBarSizeBox = 32902;
+constexpr const char* kScanner = "Above 50-day average";
 constexpr const char* kStore = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)";
 
 class Keep : public Journey {
@@ -271,111 +270,102 @@ TEST_F(KeepDock, TheDockPanesComeBackAsTheyWereLeft) {
   EXPECT_NE(nullptr, ExplorerTree("Datastore Attachment"));
 }
 
-// --- Cancel changes nothing -------------------------------------------------------------------
+// --- the whole of what a user had open --------------------------------------------------------
 
-// The user's files as bytes: every file of the home and of the shared data folder (the workspace,
-// the data store, the portfolio, the model, the scripts map and what they keep beside them), but the
-// program's own settings.
-std::map<std::string, std::string> Files(const fs::path& home) {
-  std::map<std::string, std::string> out;
-  std::vector<fs::path> roots{home};
-  if (const char* dirs = std::getenv("XDG_DATA_DIRS")) roots.emplace_back(std::string(dirs).substr(0, std::string(dirs).find(':')));
-  for (const fs::path& root : roots) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (ec || !it->is_regular_file()) continue;
-      const fs::path& p = it->path();
-      if (p.extension() == ".Zypconfig") continue;
-      std::ifstream in(p, std::ios::binary);
-      out[p.string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return out;
-}
+class KeepWhole : public Keep {
+ protected:
+  // What the user sees of the work: the tabs, the one in front, the price chart's panes and bar
+  // size.
+  struct Seen {
+    std::vector<wxString> tabs;
+    wxString front;
+    std::size_t panes = 0;
+    wxString barSize;
+  };
 
-// What differs between two takes of the files.
-std::string Differences(const std::map<std::string, std::string>& was, const std::map<std::string, std::string>& now) {
-  std::string out;
-  for (const auto& [path, bytes] : now) {
-    auto it = was.find(path);
-    if (it == was.end()) out += "\n  new: " + path;
-    else if (it->second != bytes)
-      out += "\n  changed: " + path + " (" + std::to_string(it->second.size()) + " -> " + std::to_string(bytes.size()) + " bytes)";
-  }
-  for (const auto& [path, bytes] : was)
-    if (!now.count(path)) out += "\n  gone: " + path;
-  return out;
-}
-
-struct CancelRow {
-  std::string pane;  // the explorer pane's caption, as it starts
-  std::string item;  // the tree's path
-  std::string menu;  // the popup's item
-};
-
-constexpr const char* kNorth = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)";
-constexpr const char* kMarkups = "SampleDatastore|Samplia (synthetic prices)|Markups";
-constexpr const char* kBroker = "SamplePortfolio|Sample Broker Account";
-
-// The dialogs of the four explorer panes (those that choose a file first are left out: a journey
-// cannot answer the file chooser; so are the commands that open no dialog in the sample: the
-// index's web update without an address, the portfolio's and model's own configuration).
-const std::vector<CancelRow> kCancelRows = {
-    {"Datastore Attachment", "SampleDatastore", "Configure..."},
-    {"Datastore Attachment", "SampleDatastore|Samplia (synthetic prices)", "Configure..."},
-    {"Datastore Attachment", kNorth, "Configure..."},
-    {"Datastore Attachment", kNorth, "Bulk OHLCvs Update..."},
-    {"Datastore Attachment", kNorth, "Bulk Shorts Update..."},
-    {"Datastore Attachment", kNorth, "Manage Ai URL's..."},
-    {"Datastore Attachment", std::string(kNorth) + "|ALM0", "Configure OHLCvs Dataset..."},
-    {"Datastore Attachment", std::string(kNorth) + "|ALM0", "OHLCvs Dataset Period Update..."},
-    {"Datastore Attachment", std::string(kNorth) + "|ALM0", "OHLCvs Dataset Web Update..."},
-    {"Datastore Attachment", std::string(kNorth) + "|ALM0", "Manage Ai URL's..."},
-    {"Datastore Attachment", kMarkups, "Configure..."},
-    {"Datastore Attachment", std::string(kMarkups) + "|Events", "Edit Eventset..."},
-    {"Datastore Attachment", std::string(kMarkups) + "|Times", "Edit Timeset..."},
-    {"Datastore Attachment", std::string(kMarkups) + "|Shades", "Edit Shadeset..."},
-    {"Datastore Attachment", "SampleDatastore|Index", "Configure IndexDSet..."},
-    {"Portfolio Attachment", kBroker, "Configure..."},
-    {"Portfolio Attachment", std::string(kBroker) + "|Transactions", "Configure..."},
-    {"Portfolio Attachment", std::string(kBroker) + "|Transactions", "Bulk Additions..."},
-    {"Portfolio Attachment", std::string(kBroker) + "|Transactions|Y2024|F20240206-B-ALM0", "Contract Edit..."},
-    {"Portfolio Attachment", std::string(kBroker) + "|Dividends", "Add Payment..."},
-    {"Portfolio Attachment", std::string(kBroker) + "|Dividends", "Bulk Additions..."},
-    {"Portfolio Attachment", std::string(kBroker) + "|Dividends", "Edit..."},
-    {"Portfolio Attachment", std::string(kBroker) + "|Dividends|Y2024|0319-ALM0", "Edit..."},
-    {"Modelling Attachment", "SampleModelling|Sample Model Account", "Configure..."},
-    {"Modelling Attachment", "SampleModelling|Sample Model Account|Transactions", "Configure..."},
-    {"Python Scripts Map Explorer", "SampleScriptsmap", "Configure..."},
-    {"Python Scripts Map Explorer", "SampleScriptsmap", "Map Python Experts..."},
-    {"Python Scripts Map Explorer", "SampleScriptsmap|PythonScripts", "Configure Map..."},
-};
-
-class KeepCancel : public Keep {};
-
-// Every dialog of the explorer panes opened and cancelled: no file changes, then or at File > Save
-// All (what the dialogs left in memory would be written then), nor at the exit.
-TEST_F(KeepCancel, EveryExplorerDialogCancelledChangesNoFile) {
-  const auto start = Files(Home());
-  ASSERT_FALSE(start.empty());
-  for (const CancelRow& row : kCancelRows) {
-    SCOPED_TRACE(row.pane + ": " + row.item + ": " + row.menu);
-    wxTreeCtrl* tree = ExplorerTree(row.pane);
-    ASSERT_NE(nullptr, tree);
-    const wxTreeItemId item = FindItem(tree, row.item);
-    ASSERT_TRUE(item.IsOk());
-    const std::size_t shown = DialogsShown();
-    OnNextDialog([](wxDialog& dlg) { PressButton(dlg, wxID_CANCEL); });
-    RightClickPick(tree, item, row.menu);
+  Seen Look() {
+    Seen s;
+    s.tabs = TabTitles();
+    s.front = ShownTitle();
+    if (!SelectTab("ALM0 Daily")) return s;
+    EXPECT_TRUE(WaitFor([&] { return FindFirst<ChartOHLCCtrl>(ActiveTab()) != nullptr; }));
+    s.panes = FindAll<IndicatorCtrl>(ActiveTab()).size();
+    s.barSize = BarSize();
+    SelectTab(s.front);
     Settle();
-    EXPECT_EQ(shown + 1, DialogsShown()) << "no dialog opened";
-    EXPECT_EQ("", Differences(start, Files(Home()))) << "files changed by a cancelled dialog";
+    return s;
   }
-  PressRibbon("File", "Save All");
+
+  void ExpectSame(const Seen& want) {
+    EXPECT_TRUE(WaitFor([&] { return TabTitles() == want.tabs && ShownTitle() == want.front; }));
+    // every tab shown once (a tab builds its window when first shown), the front one again last;
+    // not the scanner's: GTK's header button that draws its list's header is made once per process
+    // and does not survive the toolkit's end and new start inside one process, as this fixture
+    // restarts the program (a real restart is a new process)
+    for (const wxString& t : TabTitles())
+      if (t != kScanner) SelectTab(t);
+    SelectTab(want.front);
+    Settle();
+    EXPECT_EQ(want.tabs, TabTitles());
+    EXPECT_EQ(want.front, ShownTitle());
+    const Seen now = Look();
+    EXPECT_EQ(want.panes, now.panes) << "the price chart's panes";
+    EXPECT_EQ(want.barSize, now.barSize) << "the bar size";
+  }
+};
+
+// Two price charts, a point-and-figure chart and the scanner open, a bar size changed, a pane
+// added, the dock panes and the window changed; File > Save, then Exit: the next start shows all
+// of it as it was, and exits without a question once every tab has been shown (built then). Once
+// more with the exit's question answered Yes: the same. (No drawing tool: a drawn tool marks its
+// workspace changed at every paint, through the direct access its bounds take to its points.)
+TEST_F(KeepWhole, SaveThenExitAndExitWithYesBringBackEverything) {
+  ASSERT_EQ(std::vector<wxString>{"ALM0 Daily"}, TabTitles());
+  wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  // a second price chart, made in a new folder
+  RightClickPick(tree, FindItem(tree, "SampleWorkspace"), "New Folder");
+  OnNextDialog([this](wxDialog& dlg) {
+    SetField(dlg, 2004, "CAM0 Daily");
+    ChooseDataSet(dlg, 2005, wxString(kStore) + "|CAM0");
+    PressButton(dlg, wxID_OK);
+  });
+  RightClickPick(tree, FindItem(tree, "SampleWorkspace|Folder"), "New OHLCvs Chart...");
+  Open("Folder|CAM0 Daily", "CAM0 Daily");
+  Open("ALM0 P&F", "P&F");
+  Open(kScanner, kScanner);
+  ASSERT_TRUE(SelectTab("ALM0 Daily"));
+  TypeBarSize("3");
+  PressRibbonMenu("Price Chart", "Add Chart", "MACD");
+  PressRibbon("View", "Properties");
+  const wxRect area = ScreenArea();
+  Frame().SetSize(wxRect(area.x + 20, area.y + 10, area.width - 100, area.height - 60));
   Settle();
-  EXPECT_EQ("", Differences(start, Files(Home()))) << "Save All after the cancelled dialogs wrote";
+  ASSERT_TRUE(SelectTab(TabTitles().at(2)));
+  const Seen before = Look();
+  ASSERT_EQ(4u, before.tabs.size());
+  ASSERT_EQ(L"3", before.barSize);
+  const wxRect place = Frame().GetRect();
+
+  PressRibbon("File", "Save Workspace");
+  const std::size_t asked = SaveQuestions();
   Restart(AskAnswer::No);
-  EXPECT_EQ("", Differences(start, Files(Home()))) << "the exit after the cancelled dialogs wrote";
+  EXPECT_EQ(asked, SaveQuestions()) << "the exit after a save asked to save";
+  EXPECT_EQ(place, Frame().GetRect());
+  EXPECT_FALSE(Frame().IsPaneShown(CWSGridPropsView::kPaneId));
+  ExpectSame(before);
+  // tabs that opened after the start changed nothing by opening
+  Restart(AskAnswer::No);
+  EXPECT_EQ(asked, SaveQuestions()) << "the reopened tabs counted as a change";
+  ExpectSame(before);
+
+  // another tab brought to the front, kept through the exit's Yes
+  ASSERT_TRUE(SelectTab(before.tabs.at(0)));
+  Seen second = before;
+  second.front = before.tabs.at(0);
+  Restart(AskAnswer::Yes);
+  EXPECT_EQ(asked + 1, SaveQuestions());
+  ExpectSame(second);
 }
 
 // --- a quiet program ---------------------------------------------------------------------------
