@@ -120,6 +120,44 @@ bool CAppSettings::Save() {
   return m_store->Save() != 0;
 }
 
+bool WindowPlacement::Read(const CAppSettings& settings, WindowPlacement& out) {
+  WindowPlacement p;
+  p.width = settings.GetInt(kSection, L"Width", 0);
+  p.height = settings.GetInt(kSection, L"Height", 0);
+  if (p.width <= 0 || p.height <= 0) return false;
+  p.x = settings.GetInt(kSection, L"Left", 0);
+  p.y = settings.GetInt(kSection, L"Top", 0);
+  p.maximized = settings.GetInt(kSection, L"Maximized", 0) != 0;
+  out = p;
+  return true;
+}
+
+void WindowPlacement::Write(CAppSettings& settings) const {
+  settings.SetInt(kSection, L"Left", x);
+  settings.SetInt(kSection, L"Top", y);
+  settings.SetInt(kSection, L"Width", width);
+  settings.SetInt(kSection, L"Height", height);
+  settings.SetInt(kSection, L"Maximized", maximized ? 1 : 0);
+}
+
+WindowPlacement WindowPlacement::FittedTo(int areaX, int areaY, int areaWidth, int areaHeight) const {
+  WindowPlacement p = *this;
+  if (areaWidth <= 0 || areaHeight <= 0) return p;
+  p.width = std::clamp(p.width, 1, areaWidth);
+  p.height = std::clamp(p.height, 1, areaHeight);
+  p.x = std::clamp(p.x, areaX, areaX + areaWidth - p.width);
+  p.y = std::clamp(p.y, areaY, areaY + areaHeight - p.height);
+  return p;
+}
+
+std::wstring ReadDockLayout(const CAppSettings& settings) {
+  return settings.GetString(WindowPlacement::kSection, L"DockLayout");
+}
+
+void WriteDockLayout(CAppSettings& settings, const std::wstring& layout) {
+  settings.SetString(WindowPlacement::kSection, L"DockLayout", layout);
+}
+
 void CRecentFileList::Add(const std::wstring& path) {
   if (path.empty()) return;
   m_files.erase(std::remove(m_files.begin(), m_files.end(), path), m_files.end());

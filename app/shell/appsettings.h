@@ -64,6 +64,26 @@ class CRecentFileList {
 // readable and sound, or read and found damaged.
 bool SettingsFileUnreadable(const std::filesystem::path& path, const wchar_t* module);
 
+// The main window as the next start opens it: its normal rectangle (the one it returns to when no
+// longer maximized) and whether it was maximized. Kept in the "Window" section.
+struct WindowPlacement {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool maximized = false;
+
+  static constexpr const wchar_t* kSection = L"Window";
+  // False when the settings hold no usable placement (none recorded, or a size of nothing).
+  static bool Read(const CAppSettings& settings, WindowPlacement& out);
+  void Write(CAppSettings& settings) const;
+  // The rectangle moved and, where it must be, shrunk to lie whole within the screen's work area
+  // (a display smaller than the one it was recorded on, or one since removed).
+  WindowPlacement FittedTo(int areaX, int areaY, int areaWidth, int areaHeight) const;
+};
+
+// The dock panes' layout (which shown, where docked, their sizes) as the docking manager writes
+// it, kept in the "Window" section.
+std::wstring ReadDockLayout(const CAppSettings& settings);
+void WriteDockLayout(CAppSettings& settings, const std::wstring& layout);
+
 // Renames a damaged store file to "<name>.damaged-YYYYMMDD-HHMMSS" beside it (a number is added
 // when that exists) and reports a warning event naming the backup under `module`. Returns the
 // backup's path; empty when the file could not be moved (the error event is reported).

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include <wx/apptrait.h>
+#include <wx/display.h>
 #include <wx/artprov.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
@@ -151,6 +153,8 @@ class CMainFrame::AttachHost : public CAttachPaneHost, public CRestartPoster {
   void RefreshWorkspacePane() override { m_frame->m_workspace->RefreshView(); }
   void ResetWorkspacePane() override { m_frame->m_workspace->ResetView(); }
   void ShowStandardPanes() override {
+    // the panes the last run's layout hid stay hidden when its workspace comes back
+    if (std::exchange(m_frame->m_layoutRestored, false)) return;
     m_frame->ShowPane(CWorkspacePane::kPaneId, true);
     m_frame->ShowPane(CWSGridPropsView::kPaneId, true);
   }
@@ -215,8 +219,28 @@ CMainFrame::~CMainFrame() {
   m_aui.UnInit();
 }
 
+wxRect CMainFrame::StartRect(bool& maximized) const {
+  WindowPlacement place{0, 0, 1280, 800};
+  const bool recorded = CTavrinApp::m_settings && WindowPlacement::Read(*CTavrinApp::m_settings, place);
+  // the screen it was on when that one is still there, else the first
+  int screen = recorded ? wxDisplay::GetFromPoint(wxPoint(place.x + place.width / 2, place.y + place.height / 2))
+                        : wxNOT_FOUND;
+  if (screen == wxNOT_FOUND) screen = 0;
+  const wxRect area = wxDisplay(static_cast<unsigned>(screen)).GetClientArea();
+  if (!recorded) {
+    place.x = area.x + (area.width - place.width) / 2;
+    place.y = area.y + (area.height - place.height) / 2;
+  }
+  maximized = place.maximized;
+  place = place.FittedTo(area.x, area.y, area.width, area.height);
+  return wxRect(place.x, place.y, place.width, place.height);
+}
+
 bool CMainFrame::Create(Asker& asker) {
-  if (!wxFrame::Create(nullptr, wxID_ANY, "Vantelo", wxDefaultPosition, wxSize(1280, 800))) return false;
+  bool maximized = false;
+  m_normalRect = StartRect(maximized);
+  if (!wxFrame::Create(nullptr, wxID_ANY, "Vantelo", m_normalRect.GetPosition(), m_normalRect.GetSize())) return false;
+  if (maximized) Maximize(true);
   m_sink = std::make_unique<plat::WxSinkPump>(this, [this](const MSG& m) { WindowProc(m.message, m.wParam, m.lParam); });
   m_sink->sink().SetDiscard([](const MSG& m) {
     if (m.message == kZypmsgSwapMessage) CWnd_DiscardZypeerTarget(m.wParam);
@@ -242,6 +266,7 @@ bool CMainFrame::Create(Asker& asker) {
 
   if (!CreateStandardPanes(asker)) return false;
   CreateAttachmentPanes(asker);
+  if (CTavrinApp::m_settings) RestoreDockLayout(ReadDockLayout(*CTavrinApp::m_settings));
   m_aui.Update();
 
   // The hub: in-process only. It takes no login and no sealing, so nothing outside the process
@@ -295,12 +320,18 @@ bool CMainFrame::Create(Asker& asker) {
   auto geometry = [this] {
     if (m_sizing.OnGeometryChange()) m_sizingTimer.Start(50);
   };
-  Bind(wxEVT_SIZE, [geometry](wxSizeEvent& e) {
+  // the rectangle the window returns to from maximized is the one kept for the next start
+  auto normal = [this] {
+    if (!IsMaximized() && !IsIconized() && !IsFullScreen()) m_normalRect = GetRect();
+  };
+  Bind(wxEVT_SIZE, [geometry, normal](wxSizeEvent& e) {
     geometry();
+    normal();
     e.Skip();
   });
-  Bind(wxEVT_MOVE, [geometry](wxMoveEvent& e) {
+  Bind(wxEVT_MOVE, [geometry, normal](wxMoveEvent& e) {
     geometry();
+    normal();
     e.Skip();
   });
   m_sizingTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -925,7 +956,38 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
     PostCommand(ID_APP_EXIT);
     return;
   }
+  RecordPlacement();
   Destroy();
+}
+
+void CMainFrame::RecordPlacement() {
+  if (!CTavrinApp::m_settings) return;
+  const bool maximized = IsMaximized();
+  const wxRect r = maximized || IsIconized() ? m_normalRect : GetRect();
+  WindowPlacement{r.x, r.y, r.width, r.height, maximized}.Write(*CTavrinApp::m_settings);
+  WriteDockLayout(*CTavrinApp::m_settings, m_aui.SavePerspective().ToStdWstring());
+}
+
+void CMainFrame::RestoreDockLayout(const std::wstring& layout) {
+  if (layout.empty()) return;
+  const wxAuiPaneInfoArray built = m_aui.GetAllPanes();
+  // a layout the docking manager cannot read leaves the panes as built
+  if (!m_aui.LoadPerspective(wxString(layout), false)) return;
+  for (size_t i = 0; i < built.GetCount(); ++i) {
+    const wxAuiPaneInfo& was = built.Item(i);
+    wxAuiPaneInfo& now = m_aui.GetPane(was.window);
+    if (!now.IsOk()) continue;
+    // the tabs and the ribbon are the frame's own, a pane the layout does not name is newer than
+    // it: both stay as built; the texts are this run's
+    if (was.window == m_tabs || was.window == m_ribbon || !wxString(layout).Contains("name=" + was.name + ";")) {
+      now = was;
+      continue;
+    }
+    now.Caption(was.caption);
+    // the attachment notebooks show once an attachment docks in them
+    if (was.window == m_leftBook || was.window == m_rightBook) now.Show(was.IsShown());
+  }
+  m_layoutRestored = true;
 }
 
 OpenTabs::Now CMainFrame::OpenTabsNow() const {
@@ -1169,5 +1231,11 @@ void CMainFrame::OnTabPageChanged(wxAuiNotebookEvent& e) {
     return f ? f->GetView() : nullptr;
   };
   if (wxView* old = viewAt(e.GetOldSelection())) old->Activate(false);
+  // A tab shown for the first time builds its chart then, after the restore has settled: what it
+  // writes into the workspace until it has settled (its defaults, its settings read again, its
+  // first layout) is no change of the user's, as for the tabs the restore built.
+  ZypmsgMgr* ws = CTavrinApp::m_pWSpaceMgr;
+  const bool clean = ws && !ws->IsModified();
   ShowTabView(viewAt(e.GetSelection()));
+  if (clean && ws == CTavrinApp::m_pWSpaceMgr) m_restoredClean = ws;
 }

@@ -212,6 +212,13 @@ class CMainFrame : public wxFrame, public ZypeerHub {
   // The workspace tabs open now, in the order shown, and the selected one.
   OpenTabs::Now OpenTabsNow() const;
   void OnIdleAfterRestore(wxIdleEvent& e);
+  // The window's place and the dock layout: taken from the settings as the frame is made, written
+  // back as it closes.
+  wxRect StartRect(bool& maximized) const;
+  void RestoreDockLayout(const std::wstring& layout);
+  void RecordPlacement();
+  wxRect m_normalRect;  // the last rectangle while neither maximized nor iconized
+  bool m_layoutRestored = false;  // the first workspace shown keeps the restored layout's panes
   // The workspace a restore found unchanged, until its tabs have settled.
   ZypmsgMgr* m_restoredClean = nullptr;
 };

@@ -139,9 +139,9 @@ void GraphAxis::SetSize(int position, int originX, int originY, int length, int 
     m_geo[axisgeo::kSign] = position <= 5 ? 1 : -1;
   }
   m_nEnd = m_nStart + length;
-  // The title turns with the side. Label font 1 is left to the drawing, which turns it by the
-  // portrait style: writing both ways on every layout and paint would dirty the stored chart.
-  PrepareFont(m_fontTitle, position >= 2 && position <= 9 ? 900 : 0);
+  // The title turns with the side as it is drawn, never in the stored font: that font is shared by
+  // the axes of every side, which would overwrite each other's turn on every layout and leave the
+  // workspace changed. Label font 1 is left to the drawing too, which turns it by the portrait style.
 }
 
 void GraphAxis::SetPercentEffective(std::uint32_t percent) { m_nPercentEffective = percent; }

@@ -428,6 +428,7 @@ void GraphAxis::DoDraw(CDC* dc, plat::Graphics& g) {
       rec.lf.lfOutPrecision = 7;
       m_fontTitle = rec;
     }
+    rec.lf.lfEscapement = rec.lf.lfOrientation = m_bVert ? 900 : 0;
     const plat::FontHandle font = plat::Font::fromRecord(rec, g.canvas().dpi());
     plat::GpBrush brush;
     brush.color = COLORREF2ARGB((m_bSynchronised ? rec : m_fontTitleExtra.Get()).textColor & 0xFFFFFF);

@@ -886,6 +886,8 @@ bool QevmsgField::SetData(const QevmsgData& v) {
     hvx::Fail(L"QevmsgField::SetData", L"Void handle");
     return false;
   }
+  // the value it holds already: no change, and the store keeps its unchanged state
+  if (m_node->value == v) return true;
   m_node->value = v;
   hvx::Touch(m_node);
   return true;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "halvex/halvex.h"
@@ -177,6 +178,26 @@ TEST_F(HalvexStore, UnloadedSectionsAreCopiedAndLoadedOnesRewrittenOnSave) {
   EXPECT_STREQ(set.r_Attr().SelectItem(L"DSetName").c_wstr(), L"Edited");
   EXPECT_EQ(QevmsgField(s->RootPath2Object(L".Root.Folder0.Set0")).r_Desc().GetCount(), 6u);  // 5 and the late day
   delete s;
+}
+
+// Writing the value a node holds already is no change: a saved store stays unchanged (a chart that
+// lays out its fonts again must not make its workspace ask to be saved). Another value, or the
+// same bytes as another type, is one.
+TEST_F(HalvexStore, TheSameValueWrittenAgainIsNoChange) {
+  std::unique_ptr<ZypmsgMgr> s(ZypmsgMgr::Factory(P("same.hvx").c_str(), 3));
+  ASSERT_NE(s, nullptr);
+  QevmsgField font = s->DeclareItem(L"Font", QevmsgData::Bytes("arial", 5));
+  QevmsgField size = s->DeclareItem(L"Size", QevmsgData(std::int32_t(9)));
+  ASSERT_TRUE(s->Save());
+  ASSERT_FALSE(s->IsModified());
+  EXPECT_TRUE(font.SetData(QevmsgData::Bytes("arial", 5)));
+  EXPECT_TRUE(size.SetData(QevmsgData(std::int32_t(9))));
+  EXPECT_FALSE(s->IsModified());
+  EXPECT_TRUE(size.SetData(QevmsgData(std::uint32_t(9))));
+  EXPECT_TRUE(s->IsModified()) << "another type is a change";
+  ASSERT_TRUE(s->Save());
+  EXPECT_TRUE(font.SetData(QevmsgData::Bytes("arian", 5)));
+  EXPECT_TRUE(s->IsModified());
 }
 
 TEST_F(HalvexStore, FactoryModesAndBadFiles) {

@@ -239,6 +239,54 @@ TEST_F(Startup, SettingsThatCannotBeReadAreLeftAloneAndDamagedOnesKeptAside) {
   }
 }
 
+// The window's place is kept across a write and a read; one recorded on a larger screen (or one
+// left of or below this one) comes back whole on the screen it opens on.
+TEST_F(Startup, WindowPlacementIsKeptAndFitsTheScreen) {
+  {
+    auto settings = CAppSettings::Open(dir / "settings");
+    ASSERT_TRUE(settings);
+    WindowPlacement none;
+    EXPECT_FALSE(WindowPlacement::Read(*settings, none)) << "a first start has no placement";
+    WindowPlacement p{-40, 30, 1400, 900, true};
+    p.Write(*settings);
+    WriteDockLayout(*settings, L"layout2|name=Output;dir=3");
+    ASSERT_TRUE(settings->Save());
+  }
+  auto again = CAppSettings::Open(dir / "settings");
+  ASSERT_TRUE(again);
+  WindowPlacement read;
+  ASSERT_TRUE(WindowPlacement::Read(*again, read));
+  EXPECT_EQ(-40, read.x);
+  EXPECT_EQ(30, read.y);
+  EXPECT_EQ(1400, read.width);
+  EXPECT_EQ(900, read.height);
+  EXPECT_TRUE(read.maximized);
+  EXPECT_EQ(L"layout2|name=Output;dir=3", ReadDockLayout(*again));
+
+  struct Case {
+    const char* what;
+    WindowPlacement want;
+    int ax, ay, aw, ah;
+    WindowPlacement got;
+  };
+  const Case cases[] = {
+      {"inside: as it was", {100, 50, 800, 600}, 0, 0, 1600, 1000, {100, 50, 800, 600}},
+      {"partly off the right and bottom", {1200, 700, 800, 600}, 0, 0, 1600, 1000, {800, 400, 800, 600}},
+      {"left of and above the screen", {-300, -20, 800, 600}, 0, 0, 1600, 1000, {0, 0, 800, 600}},
+      {"larger than the screen", {10, 10, 1920, 1200}, 0, 0, 1600, 1000, {0, 0, 1600, 1000}},
+      {"a work area that does not start at 0", {0, 0, 1920, 1200}, 0, 32, 1280, 768, {0, 32, 1280, 768}},
+      {"on a screen since removed", {2000, 100, 800, 600}, 0, 0, 1600, 1000, {800, 100, 800, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowPlacement f = c.want.FittedTo(c.ax, c.ay, c.aw, c.ah);
+    EXPECT_EQ(c.got.x, f.x);
+    EXPECT_EQ(c.got.y, f.y);
+    EXPECT_EQ(c.got.width, f.width);
+    EXPECT_EQ(c.got.height, f.height);
+  }
+}
+
 TEST_F(Startup, AboutTexts) {
   EXPECT_EQ(L"Vantelo version 3.4.00 build 4403 12th October, 2026", CTavrinApp::AboutVersionText());
   // the embedded interpreter's prefix: the folder its standard library lives under

@@ -1,21 +1,34 @@
 // What a user keeps: the tabs open at a save come back at the next start in their order with the
 // same one in front, and the exit asks "Save workspace changes?" exactly when there is something
 // unsaved.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include <wx/aui/auibook.h>
+#include <wx/display.h>
 #include <wx/textctrl.h>
 
+#include "app/shell/gridpropsview.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/outputwnd.h"
 #include "app/tests/journeys/journey.h"
+#include "charts/controls/chartohlcctrl.h"
+#include "charts/controls/panes/indicatorctrl.h"
 
 namespace journey {
 namespace {
 
 constexpr const wchar_t* kSaveQuestion = L"Save workspace changes?";
 constexpr UINT kBarSizeBox = 32902;
+constexpr const char* kScanner = "Above 50-day average";
 constexpr const char* kStore = "SampleDatastore|Samplia (synthetic prices)|North Exchange (synthetic prices)";
 
 class Keep : public Journey {
@@ -77,6 +90,12 @@ class Keep : public Journey {
   std::size_t SaveQuestions() const {
     return static_cast<std::size_t>(std::count_if(Questions().begin(), Questions().end(),
                                                   [](const Question& q) { return q.text == kSaveQuestion; }));
+  }
+
+  // The bar size the ribbon's box shows for the active tab.
+  wxString BarSize() {
+    wxTextCtrl* box = Frame().RibbonEdit(kBarSizeBox);
+    return box ? box->GetValue() : wxString();
   }
 
   // The bar size typed into the ribbon's box and entered.
@@ -169,6 +188,240 @@ TEST_F(Keep, TheExitAsksOnlyWhenSomethingIsUnsaved) {
   before = SaveQuestions();
   Restart(AskAnswer::Yes);
   EXPECT_EQ(before, SaveQuestions()) << "asked after a save";
+}
+
+// --- the window and the dock panes -------------------------------------------------------------
+
+// Where the screen's usable area is.
+wxRect ScreenArea() { return wxDisplay(0u).GetClientArea(); }
+
+// The dock pane (a child of the main window) that holds w.
+wxWindow* PaneOf(wxWindow* w, wxWindow* frame) {
+  while (w && w->GetParent() != frame) w = w->GetParent();
+  return w;
+}
+
+class KeepPlace : public Keep {};
+
+// The first start opens the window whole on the screen. Moved and resized (there is no window
+// manager on the test display: the journey sets the frame's rectangle as one would), it comes back
+// where it was left; one left larger than the screen comes back shrunk onto it.
+TEST_F(KeepPlace, TheWindowComesBackWhereItWasLeftAndAlwaysOnTheScreen) {
+  const wxRect area = ScreenArea();
+  EXPECT_TRUE(area.Contains(Frame().GetRect())) << "the first start's window (" << Frame().GetRect().x << ","
+                                                << Frame().GetRect().y << " " << Frame().GetRect().width << "x"
+                                                << Frame().GetRect().height << ") is not on the screen";
+  const wxRect left(area.x + 70, area.y + 40, area.width * 3 / 4, area.height * 3 / 4);
+  Frame().SetSize(left);
+  ASSERT_TRUE(WaitFor([&] { return Frame().GetRect() == left; })) << "the window did not take its new place";
+  Restart(AskAnswer::No);
+  EXPECT_TRUE(WaitFor([&] { return Frame().GetRect() == left; }));
+  EXPECT_EQ(left, Frame().GetRect());
+  EXPECT_FALSE(Frame().IsMaximized());
+
+  // left larger than this screen (as on a larger one) and partly off it: it fits on this one
+  Frame().SetSize(wxRect(area.x + 300, area.y + 200, area.width + 400, area.height + 300));
+  Settle();
+  Restart(AskAnswer::No);
+  EXPECT_TRUE(area.Contains(Frame().GetRect())) << "the window is not whole on the screen: " << Frame().GetRect().x
+                                                << "," << Frame().GetRect().y << " " << Frame().GetRect().width
+                                                << "x" << Frame().GetRect().height;
+}
+
+// The dock panes as they were left: the output pane shown, the properties pane hidden (the
+// program's settings, not the workspace's: the exit asks nothing), then the workspace pane widened
+// by a drag of its edge (the narrower chart shows fewer bars, which its workspace keeps: the exit's
+// question is answered No, and the width is kept all the same).
+class KeepDock : public Keep {};
+
+TEST_F(KeepDock, TheDockPanesComeBackAsTheyWereLeft) {
+  ASSERT_FALSE(Frame().IsPaneShown(COutputWnd::kPaneId));
+  ASSERT_TRUE(Frame().IsPaneShown(CWSGridPropsView::kPaneId));
+  PressRibbon("View", "Output");
+  PressRibbon("View", "Properties");
+  const std::size_t asked = SaveQuestions();
+  Restart(AskAnswer::No);
+  EXPECT_EQ(asked, SaveQuestions()) << "showing and hiding panes counted as a change of the workspace";
+  EXPECT_TRUE(Frame().IsPaneShown(COutputWnd::kPaneId));
+  EXPECT_FALSE(Frame().IsPaneShown(CWSGridPropsView::kPaneId));
+  EXPECT_TRUE(RibbonState("View", "Output").checked);
+  EXPECT_FALSE(RibbonState("View", "Properties").checked);
+
+  wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  wxWindow* pane = PaneOf(tree, &Frame());
+  ASSERT_NE(nullptr, pane);
+  const int width = pane->GetSize().x;
+  // the sash on the pane's right edge, dragged 120 pixels to the right
+  const wxRect r = pane->GetRect();
+  const wxPoint sash(r.GetRight() + 3, r.y + r.height / 2);
+  Drag(&Frame(), sash, sash + wxPoint(120, 0));
+  ASSERT_TRUE(WaitFor([&] { return pane->GetSize().x > width + 60; })) << "the drag did not widen the workspace pane";
+  const int widened = pane->GetSize().x;
+  Restart(AskAnswer::No);
+  tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  pane = PaneOf(tree, &Frame());
+  ASSERT_NE(nullptr, pane);
+  EXPECT_EQ(widened, pane->GetSize().x);
+  EXPECT_TRUE(Frame().IsPaneShown(COutputWnd::kPaneId));
+  EXPECT_FALSE(Frame().IsPaneShown(CWSGridPropsView::kPaneId));
+  // the store explorer still comes with its data store
+  EXPECT_NE(nullptr, ExplorerTree("Datastore Attachment"));
+}
+
+// --- the whole of what a user had open --------------------------------------------------------
+
+class KeepWhole : public Keep {
+ protected:
+  // What the user sees of the work: the tabs, the one in front, the price chart's panes and bar
+  // size.
+  struct Seen {
+    std::vector<wxString> tabs;
+    wxString front;
+    std::size_t panes = 0;
+    wxString barSize;
+  };
+
+  Seen Look() {
+    Seen s;
+    s.tabs = TabTitles();
+    s.front = ShownTitle();
+    if (!SelectTab("ALM0 Daily")) return s;
+    EXPECT_TRUE(WaitFor([&] { return FindFirst<ChartOHLCCtrl>(ActiveTab()) != nullptr; }));
+    s.panes = FindAll<IndicatorCtrl>(ActiveTab()).size();
+    s.barSize = BarSize();
+    SelectTab(s.front);
+    Settle();
+    return s;
+  }
+
+  void ExpectSame(const Seen& want) {
+    EXPECT_TRUE(WaitFor([&] { return TabTitles() == want.tabs && ShownTitle() == want.front; }));
+    // every tab shown once (a tab builds its window when first shown), the front one again last;
+    // not the scanner's: GTK's header button that draws its list's header is made once per process
+    // and does not survive the toolkit's end and new start inside one process, as this fixture
+    // restarts the program (a real restart is a new process)
+    for (const wxString& t : TabTitles())
+      if (t != kScanner) SelectTab(t);
+    SelectTab(want.front);
+    Settle();
+    EXPECT_EQ(want.tabs, TabTitles());
+    EXPECT_EQ(want.front, ShownTitle());
+    const Seen now = Look();
+    EXPECT_EQ(want.panes, now.panes) << "the price chart's panes";
+    EXPECT_EQ(want.barSize, now.barSize) << "the bar size";
+  }
+};
+
+// Two price charts, a point-and-figure chart and the scanner open, a bar size changed, a pane
+// added, the dock panes and the window changed; File > Save, then Exit: the next start shows all
+// of it as it was, and exits without a question once every tab has been shown (built then). Once
+// more with the exit's question answered Yes: the same. (No drawing tool: a drawn tool marks its
+// workspace changed at every paint, through the direct access its bounds take to its points.)
+TEST_F(KeepWhole, SaveThenExitAndExitWithYesBringBackEverything) {
+  ASSERT_EQ(std::vector<wxString>{"ALM0 Daily"}, TabTitles());
+  wxTreeCtrl* tree = ExplorerTree("Workspace Explorer");
+  ASSERT_NE(nullptr, tree);
+  // a second price chart, made in a new folder
+  RightClickPick(tree, FindItem(tree, "SampleWorkspace"), "New Folder");
+  OnNextDialog([this](wxDialog& dlg) {
+    SetField(dlg, 2004, "CAM0 Daily");
+    ChooseDataSet(dlg, 2005, wxString(kStore) + "|CAM0");
+    PressButton(dlg, wxID_OK);
+  });
+  RightClickPick(tree, FindItem(tree, "SampleWorkspace|Folder"), "New OHLCvs Chart...");
+  Open("Folder|CAM0 Daily", "CAM0 Daily");
+  Open("ALM0 P&F", "P&F");
+  Open(kScanner, kScanner);
+  ASSERT_TRUE(SelectTab("ALM0 Daily"));
+  TypeBarSize("3");
+  PressRibbonMenu("Price Chart", "Add Chart", "MACD");
+  PressRibbon("View", "Properties");
+  const wxRect area = ScreenArea();
+  Frame().SetSize(wxRect(area.x + 20, area.y + 10, area.width - 100, area.height - 60));
+  Settle();
+  ASSERT_TRUE(SelectTab(TabTitles().at(2)));
+  const Seen before = Look();
+  ASSERT_EQ(4u, before.tabs.size());
+  ASSERT_EQ(L"3", before.barSize);
+  const wxRect place = Frame().GetRect();
+
+  PressRibbon("File", "Save Workspace");
+  const std::size_t asked = SaveQuestions();
+  Restart(AskAnswer::No);
+  EXPECT_EQ(asked, SaveQuestions()) << "the exit after a save asked to save";
+  EXPECT_EQ(place, Frame().GetRect());
+  EXPECT_FALSE(Frame().IsPaneShown(CWSGridPropsView::kPaneId));
+  ExpectSame(before);
+  // tabs that opened after the start changed nothing by opening
+  Restart(AskAnswer::No);
+  EXPECT_EQ(asked, SaveQuestions()) << "the reopened tabs counted as a change";
+  ExpectSame(before);
+
+  // another tab brought to the front, kept through the exit's Yes
+  ASSERT_TRUE(SelectTab(before.tabs.at(0)));
+  Seen second = before;
+  second.front = before.tabs.at(0);
+  Restart(AskAnswer::Yes);
+  EXPECT_EQ(asked + 1, SaveQuestions());
+  ExpectSame(second);
+}
+
+// --- a quiet program ---------------------------------------------------------------------------
+
+// What the process writes to its standard output and error while it lives (both go to a file).
+class Output {
+ public:
+  Output() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    char name[] = "/tmp/vantelo-journey-out-XXXXXX";
+    m_fd = ::mkstemp(name);
+    m_path = name;
+    m_out = ::dup(1);
+    m_err = ::dup(2);
+    ::dup2(m_fd, 1);
+    ::dup2(m_fd, 2);
+  }
+  // Back to where they went; what was written.
+  std::string End() {
+    if (m_fd < 0) return m_text;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(m_out, 1);
+    ::dup2(m_err, 2);
+    ::close(m_out);
+    ::close(m_err);
+    ::close(m_fd);
+    m_fd = -1;
+    std::ifstream in(m_path, std::ios::binary);
+    m_text.assign(std::istreambuf_iterator<char>(in), {});
+    std::remove(m_path.c_str());
+    return m_text;
+  }
+  ~Output() { End(); }
+
+ private:
+  int m_fd = -1, m_out = -1, m_err = -1;
+  std::string m_path, m_text;
+};
+
+class KeepQuiet : public Keep {};
+
+// A start, a chart opened, Exit, and a start again: nothing on standard output or error (no tree
+// printed, no toolkit warning). What the program has to say goes to its diagnostics console.
+TEST_F(KeepQuiet, ACleanRunWritesNothingToTheTerminal) {
+  std::string written;
+  {
+    Output out;
+    Restart(AskAnswer::No);
+    Open("ALM0 P&F", "P&F");
+    ASSERT_TRUE(SelectTab("ALM0 Daily"));
+    Restart(AskAnswer::No);
+    written = out.End();
+  }
+  EXPECT_EQ("", written);
 }
 
 }  // namespace
