@@ -7,6 +7,7 @@
 #include <string>
 
 #include "charts/series/oscillators/rows/osc_macd.h"
+#include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/series/oscillators/tests/frame_fixture.h"
 #include "platform/canvas.h"
 
@@ -343,6 +344,11 @@ TEST(OscFrameRows, DefaultPensReadOnTheChartsBackground) {
     }
   }
   EXPECT_GT(pens, 40);
+  // the moving averages' period colours
+  for (const std::uint32_t period : {5u, 10u, 15u, 20u, 25u, 40u, 45u, 50u, 100u, 200u}) {
+    const COLORREF c = GraphLabelxMAnnn::DefaultPen(period).lp.lopnColor;
+    EXPECT_GE(plat::ContrastRatio(c, white), 3.0) << "xMA period " << period;
+  }
 }
 
 // The contrast helpers: the ratio's known points, and a pale colour darkened in its own hue only
