@@ -32,6 +32,13 @@ constexpr ARGB COLORREF2ARGB(COLORREF c, BYTE alpha = 255) {
 }
 constexpr COLORREF ARGB2COLORREF(ARGB c) { return RGB(BYTE(c >> 16), BYTE(c >> 8), BYTE(c)); }
 
+// The contrast ratio of two colours as accessibility guidelines define it: 1 (the same) to 21
+// (black on white), from their relative luminances.
+double ContrastRatio(COLORREF a, COLORREF b);
+// c, or c darkened keeping its hue, so that it reaches minRatio against a light background:
+// a pale pen still labels in its own colour, readably.
+COLORREF ReadableOn(COLORREF c, COLORREF back, double minRatio);
+
 struct Point {
   int x = 0;
   int y = 0;

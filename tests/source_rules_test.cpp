@@ -256,6 +256,32 @@ TEST(SourceRules, RibbonButtonsComeFromTheRegistry) {
   EXPECT_EQ("", found.str()) << "add a row to app/shell/commandregistry.cpp instead";
 }
 
+// A file chooser opened with no start folder opens in the process's working folder: wherever the
+// program was started from (the source tree, under scripts/run.sh). Each starts where the user's
+// files are (CWndApp_ChooserFolder).
+const std::regex kChooser(R"(\bwx(File|Dir)Dialog\s+\w+\s*\()");
+
+TEST(SourceRules, FileChoosersStartInTheUsersFolder) {
+  std::ostringstream found;
+  int choosers = 0;
+  for (const SourceFile& f : Sources()) {
+    if (UnderTestCode(f.rel)) continue;
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+      if (f.lines[i].find("Dialog") == std::string::npos || !std::regex_search(CodeOf(f.lines[i]), kChooser)) continue;
+      ++choosers;
+      std::string statement;
+      for (std::size_t j = i; j < f.lines.size() && j < i + 4; ++j) {
+        statement += f.lines[j];
+        if (f.lines[j].find(';') != std::string::npos) break;
+      }
+      if (statement.find("ChooserFolder(") == std::string::npos)
+        found << "  " << f.rel << ":" << i + 1 << ": " << f.lines[i] << "\n";
+    }
+  }
+  EXPECT_GT(choosers, 5) << "no file chooser found: the pattern no longer matches how they are written";
+  EXPECT_EQ("", found.str()) << "start the chooser in CWndApp_ChooserFolder(kind)";
+}
+
 // The rules' own patterns: each rule must catch what it names and pass what it allows.
 TEST(SourceRules, PatternsCatchWhatTheyName) {
   struct Case {

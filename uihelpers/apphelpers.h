@@ -22,6 +22,13 @@ std::wstring CWinApp_LocalAppDataFilePath(const wchar_t* name);
 // name inside the data folder shared by all users (the first of $XDG_DATA_DIRS, by default
 // /usr/local/share, then Vantelo).
 std::wstring CWinApp_ProgramDataFilePath(const wchar_t* name);
+// The folder a file chooser for one kind of file (a key the caller picks: an extension, a filter)
+// starts in: the folder last chosen for that kind in this run, else the user's Vantelo folder
+// where the wizard puts the workspace and attachments, else the data folder, else home; never
+// the process's working folder (the program may be started from anywhere).
+std::wstring CWndApp_ChooserFolder(const std::wstring& kind);
+// Notes the folder of a path the user chose (a file's folder, or a chosen folder itself).
+void CWndApp_RememberChooserFolder(const std::wstring& kind, const std::wstring& chosen);
 // The running program's folder, ending with a separator.
 std::wstring CWinApp_ModuleFolderPath();
 

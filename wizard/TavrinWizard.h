@@ -208,6 +208,9 @@ class QVStartupWizardDlg {
   const std::wstring& InstallRoot() const { return m_strRoot; }
   const std::wstring& ScriptsSource() const { return m_strScripts; }
   const std::wstring& AttachmentsSource() const { return m_strAttachments; }
+  // After the install (page 6): 1 every planned copy and attachment was made, 0 one failed or the
+  // install stopped, -1 not run.
+  int InstallResult() const { return m_nInstalled; }
 
   QVStartupWizard0Dlg* WorkspacePage() const { return m_pPage0.get(); }
   QVStartupWizard1Dlg* DatastorePage() const { return m_pPage1.get(); }
@@ -233,6 +236,7 @@ class QVStartupWizardDlg {
   std::unique_ptr<QVStartupWizard3Dlg> m_pPage3;
   std::unique_ptr<QVStartupWizardnDlg> m_pPagen;
   int m_nPage = 0;
+  int m_nInstalled = -1;
   bool m_bPrevShown = true, m_bPrevEnabled = false, m_bNextShown = true;
   std::wstring m_strNext = L"Next >>", m_strCancel = L"Cancel";
   wxDialog* m_window = nullptr;

@@ -123,9 +123,14 @@ void QVStartupWizardDlg::DoStatusUpdate() {
       m_strCancel = L"Close";
       caption(6);
       if (onStatus) onStatus();  // the window shows page 6 of 6 while the copies run
-      RunWizardEXECUTE();
+      const int copied = RunWizardEXECUTE();
       g_nWizardStage = 5;
-      if (m_pPage1->RunWizardATTACH()) m_pPage2->RunWizardATTACH(L"");
+      const int attached = m_pPage1->RunWizardATTACH() ? m_pPage2->RunWizardATTACH(L"") : 0;
+      // a failed copy is a row of its own; the install goes on past it, so the rows decide too
+      const auto& rows = m_pPagen->Rows();
+      const bool failedRow = std::any_of(rows.begin(), rows.end(),
+                                         [](const std::wstring& r) { return r.find(L"(FAILED)") != std::wstring::npos; });
+      m_nInstalled = copied && attached && !failedRow ? 1 : 0;
       if (waitCursor) waitCursor(false);
       break;
     }

@@ -237,8 +237,8 @@ int QVStartupWizard1Dlg::WizardStepThru(QVStartupWizardnDlg* list) {
   if (!BeginStep(list)) return 1;
   constexpr const wchar_t* kModule = L"QVStartupWizard1Dlg::WizardStepThru";
   UpdateData(false);
-  AddStep(L"2. Copy DIRerididad");
-  AddStep(L"     2.1 Copy Sample DIRerididad files to: %s", m_strDest.c_str());
+  AddStep(L"2. Copy Datastore");
+  AddStep(L"     2.1 Copy Sample Datastore files to: %s", m_strDest.c_str());
   if (!m_bCopy) return 1;
   const std::wstring target = Target();
   if (Preview()) {
@@ -301,7 +301,7 @@ int QVStartupWizard2Dlg::WizardStepThru(QVStartupWizardnDlg* list) {
   UpdateData(true);
   UpdateData(false);
   AddStep(L"3. Workspace Attachments");
-  static const wchar_t* lines[3] = {L"     3.1 Copy Sample Porfolio attachment to: %s",
+  static const wchar_t* lines[3] = {L"     3.1 Copy Sample Portfolio attachment to: %s",
                                     L"     3.2 Copy Sample Modelling attachment to: %s",
                                     L"     3.3 Copy Sample Scriptsmap attachment to: %s"};
   for (int i = 0; i < 3; ++i) {

@@ -72,8 +72,10 @@ class PagePanel : public wxPanel {
   void Notes(const wchar_t* text) {
     m_box->AddSpacer(6);
     m_box->Add(new wxStaticText(m_box->GetStaticBox(), wxID_ANY, L"NOTES:"), 0, wxLEFT, 6);
-    auto* t = new wxStaticText(m_box->GetStaticBox(), wxID_ANY, text);
-    m_box->Add(t, 0, wxLEFT | wxTOP, 6);
+    auto* t = new wxTextCtrl(m_box->GetStaticBox(), wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
+                             wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP | wxBORDER_THEME);
+    t->SetMinSize(wxSize(560, t->GetCharHeight() * 9));
+    m_box->Add(t, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
   }
   wxStaticBoxSizer* Group() { return m_box; }
   Bindings bind;
@@ -82,50 +84,60 @@ class PagePanel : public wxPanel {
   wxStaticBoxSizer* m_box;
 };
 
+// Notes are paragraphs: the box wraps them to its width and scrolls, so none is cut off.
 constexpr const wchar_t* kNotes0 =
-    L"1. Vantelo is shipped with a small starter sample workspace file that is usually copied to the\n"
-    L"    local application-data folder \"Vantelo\" by this wizard.\n"
-    L"2. Above Workspace contains a small number of charts (OHLCvs, P&&Figure) and scanners, within a\n"
-    L"    single file.  Workspace files are loaded into memory when opened and may grow to 100MBytes+.\n"
-    L"3. As workspace content varies, additional charts and scanners added, consideration should be given\n"
-    L"    to renaming the underlying file to prevent accidental over-write by a subsequent wizard run.\n"
+    L"1. Vantelo is shipped with a small starter sample workspace file that is usually copied to the "
+    L"folder shown above by this wizard.\n"
+    L"2. Above Workspace contains a small number of charts (OHLCvs, P&Figure) and scanners, within a single "
+    L"file.  Workspace files are loaded into memory when opened and may grow to 100MBytes+.\n"
+    L"3. As workspace content varies, additional charts and scanners added, consideration should be given "
+    L"to renaming the underlying file to prevent accidental over-write by a subsequent wizard run.\n"
     L"4. Workspaces may be shared between multiple Vantelo instances but NOT used concurrently.\n"
-    L"5. Whole Workspace instances, independant of attachments, may be exchanged between machines as\n"
-    L"    a single file.  Care should be exercised regarding meta-data privacy.";
+    L"5. Whole Workspace instances, independent of attachments, may be exchanged between machines as a "
+    L"single file.  Care should be exercised regarding meta-data privacy.";
 constexpr const wchar_t* kNotes1 =
-    L"1. Vantelo is shipped with a small sample datastore folder with minimal OHLCvs data that is usually\n"
-    L"    copied to the common program-data folder \"Vantelo\" by this wizard.\n"
-    L"2. The copied folder contains numerous data types (OHLCvs, Shades, Events, Timesets) and associated\n"
-    L"    meta-data using paged memory files.  These paged Datastore repositories can grow to 1Tbytes+.\n"
-    L"3. As datastore content varies, and additional datasets added, consideration should be given to\n"
-    L"    renaming the underlying datastore folder to prevent accidental over-write by a subsequent wizard run.\n"
+    L"1. Vantelo is shipped with a small sample datastore folder with minimal OHLCvs data that is usually "
+    L"copied to the folder shown above by this wizard.\n"
+    L"2. The copied folder contains numerous data types (OHLCvs, Shades, Events, Timesets) and associated "
+    L"meta-data using paged memory files.  These paged Datastore repositories can grow to 1Tbytes+.\n"
+    L"3. As datastore content varies, and additional datasets added, consideration should be given to "
+    L"renaming the underlying datastore folder to prevent accidental over-write by a subsequent wizard run.\n"
     L"4. Datastore folders may be attached to multiple Workspaces but NOT used concurrently.\n"
-    L"5. Datastore instances, independant of Workspace, may be exchanged between machines as a whole\n"
-    L"    folder hierarchy.  Care should be exercised regarding meta-data privacy.\n"
-    L"6. Refer [Ribbon Bar >> WS Attachments >> Datastore >> Attach...] button to manually attach a\n"
-    L"    datastore to the Workspace";
+    L"5. Datastore instances, independent of Workspace, may be exchanged between machines as a whole "
+    L"folder hierarchy.  Care should be exercised regarding meta-data privacy.\n"
+    L"6. Refer [File >> Data Store >> Open Data Store...] to attach a datastore to the Workspace by hand.";
 constexpr const wchar_t* kNotes2 =
-    L"1. Vantelo is shipped with sample portfolio, modelling and scripts-map attachments that are usually\n"
-    L"    copied to the local \"Vantelo\\WS&&Attachments\" folder by this wizard.\n"
-    L"2. Portfolio attachment(s) are only necessary for markup of actual private trades.  Modelling attachment(s)\n"
-    L"    are only necessary if trade modelling is to be performed.\n"
+    L"1. Vantelo is shipped with sample portfolio, modelling and scripts-map attachments that are usually "
+    L"copied to the folders shown above by this wizard.\n"
+    L"2. Portfolio attachment(s) are only necessary for markup of actual private trades.  Modelling "
+    L"attachment(s) are only necessary if trade modelling is to be performed.\n"
     L"3. The same Attachments may be attached to multiple Workspaces but NOT used concurrently.\n"
-    L"4. Attachments, independant of Workspace, may be exchanged between machines as single files.  Care\n"
-    L"    should be exercised regarding meta-data privacy, in particular of portfolio attachments.\n"
-    L"5. Refer [Ribbon Bar >> WS Attachments >> Portfolio, Modelling, ScriptsMap >> Attach...] buttons for \n"
-    L"    manual Workspace attachment operations";
+    L"4. Attachments, independent of Workspace, may be exchanged between machines as single files.  Care "
+    L"should be exercised regarding meta-data privacy, in particular of portfolio attachments.\n"
+    L"5. Refer [File >> Portfolio >> Open Portfolio...], [File >> Modelling >> Open Model...] and "
+    L"[File >> Scripts >> Open Scripts Map...] to attach them to the Workspace by hand.";
 constexpr const wchar_t* kNotes3 =
-    L"1. Vantelo is shipped with several python Advisor, Modelling (*.pya) and Scanning (*.pys) scripts.  These\n"
-    L"    scripts are usaully copied to the ~/.local/share/Vantelo/Vantelo/PythonScripts folder by\n"
-    L"    this initial setup wizard.\n"
-    L"2. Should you vary script content, consideration should be given to renaming or copy-pasting the\n"
-    L"    script to prevent accidental over-write by a subsequent wizard run.\n"
-    L"3. Script repositories or folders may be mapped directly into the Vantelo environment via the\n"
-    L"    ScriptsMap.Kelmpsm attachment.  Such attachments are usually specific to local environments.\n"
-    L"4. Python scripts, independant of scripts map, may be exchanged between machines as text files.  However,\n"
-    L"    care should be taken when accepting such scripts with respect to python related security issues.\n"
-    L"5. Refer [Ribbon Bar >> WS Attachments >> Datastore >> Attach...] button to manually attach Python\n"
-    L"    ScriptMap's to Workspace";
+    L"1. Vantelo is shipped with several python Advisor, Modelling (*.pya) and Scanning (*.pys) scripts.  "
+    L"These scripts are usually copied to the folders shown above by this initial setup wizard.\n"
+    L"2. Should you vary script content, consideration should be given to renaming or copy-pasting the "
+    L"script to prevent accidental over-write by a subsequent wizard run.\n"
+    L"3. Script repositories or folders may be mapped directly into the Vantelo environment via the "
+    L"ScriptsMap.Kelmpsm attachment.  Such attachments are usually specific to local environments.\n"
+    L"4. Python scripts, independent of scripts map, may be exchanged between machines as text files.  "
+    L"However, care should be taken when accepting such scripts with respect to python related security "
+    L"issues.\n"
+    L"5. Refer [File >> Scripts >> Open Scripts Map...] to attach a Python ScriptsMap to the Workspace by hand.";
+
+constexpr const wchar_t* kReadyCaption = L"Ready to Install";
+constexpr const wchar_t* kReadyHint =
+    L"Click {Install} to continue with the setup, or click {<<Prev} if you wish to review or change any settings.";
+constexpr const wchar_t* kDoneCaption = L"Installation Complete";
+constexpr const wchar_t* kDoneHint =
+    L"The samples were copied and attached as listed below. Click {Close} to start working with them.";
+constexpr const wchar_t* kFailedCaption = L"Installation Incomplete";
+constexpr const wchar_t* kFailedHint =
+    L"Some steps failed: they are marked (FAILED) below, and the Output pane tells why. Click {Close} to go on "
+    L"with what was installed.";
 
 // The picture beside the pages: drawn, so the library carries no image file.
 wxBitmap WizardPicture(const wxSize& size) {
@@ -284,12 +296,11 @@ class WizardWindow : public wxDialog {
     w3->Notes(kNotes3);
 
     auto* wn = new wxPanel(this, wxID_ANY);
-    auto* nsizer = new wxStaticBoxSizer(wxVERTICAL, wn, L"Ready to Install");
-    auto* hint = new wxStaticText(nsizer->GetStaticBox(), wxID_ANY,
-                                  L"Click {Install} to continue with the setup, or click {<<Prev} if you wish to review "
-                                  L"or change any settings.");
-    hint->Wrap(620);
-    nsizer->Add(hint, 0, wxALL, 6);
+    auto* nsizer = new wxStaticBoxSizer(wxVERTICAL, wn, kReadyCaption);
+    m_stepsBox = nsizer->GetStaticBox();
+    m_hint = new wxStaticText(m_stepsBox, wxID_ANY, kReadyHint);
+    m_hint->Wrap(620);
+    nsizer->Add(m_hint, 0, wxALL, 6);
     m_list = new wxListCtrl(nsizer->GetStaticBox(), 1021, wxDefaultPosition, wxSize(640, 330),
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     m_list->InsertColumn(0, QVStartupWizardnDlg::kColumn, wxLIST_FORMAT_LEFT, QVStartupWizardnDlg::kColumnWidth);
@@ -365,6 +376,15 @@ class WizardWindow : public wxDialog {
     m_next->SetLabel(m_model.NextText());
     m_cancel->SetLabel(m_model.CancelText());
     SetTitle(m_model.Caption());
+    // after the install the page says how it went; before it, what Install will do
+    const int installed = m_model.InstallResult();
+    const wxString box = installed < 0 ? kReadyCaption : installed ? kDoneCaption : kFailedCaption;
+    const wxString hint = installed < 0 ? kReadyHint : installed ? kDoneHint : kFailedHint;
+    if (m_stepsBox->GetLabel() != box) m_stepsBox->SetLabel(box);
+    if (m_hint->GetLabel() != hint) {
+      m_hint->SetLabel(hint);
+      m_hint->Wrap(620);
+    }
     const auto& rows = m_model.StepsPage()->Rows();
     m_list->Freeze();
     m_list->DeleteAllItems();
@@ -380,6 +400,8 @@ class WizardWindow : public wxDialog {
   std::array<PagePanel*, 4> m_pages{};
   wxWindow* m_steps = nullptr;
   wxListCtrl* m_list = nullptr;
+  wxStaticBox* m_stepsBox = nullptr;
+  wxStaticText* m_hint = nullptr;
 };
 
 }  // namespace

@@ -101,9 +101,12 @@ bool QVStoreWxPane::Create(wxWindow* parent, int id) {
     const long style = a.save ? wxFD_SAVE : wxFD_OPEN;
     std::wstring filter = a.filter;
     while (!filter.empty() && filter.back() == L'|') filter.pop_back();
-    wxFileDialog dlg(nullptr, wxString(a.title), "", wxString(a.name), wxString(filter), style);
+    const std::wstring kind = a.ext.empty() ? filter : a.ext;
+    wxFileDialog dlg(nullptr, wxString(a.title), CWndApp_ChooserFolder(kind), wxString(a.name), wxString(filter),
+                     style);
     if (dlg.ShowModal() != wxID_OK) return {};
     std::wstring path = dlg.GetPath().ToStdWstring();
+    CWndApp_RememberChooserFolder(kind, path);
     const std::size_t slash = path.find_last_of(L'/');
     if (!a.ext.empty() && path.find(L'.', slash == std::wstring::npos ? 0 : slash) == std::wstring::npos)
       path += L"." + a.ext;

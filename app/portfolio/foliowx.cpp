@@ -256,20 +256,23 @@ void CWSFolioPane::RunCommand(UINT command) {
       if (m_folio.NewFolder(pos, isRoot) && any) tree->Expand(item);
       return;
     case Cmd::Import: {
-      wxFileDialog dlg(this, "Import Dataset", wxEmptyString, wxEmptyString,
+      wxFileDialog dlg(this, "Import Dataset", CWndApp_ChooserFolder(L"Kelm#Dataset"), wxEmptyString,
                        "Workspace Dataset import files (.Kelm#Dataset)|*.Kelm#Dataset|Workspace Dataset import files "
                        "(.Kelm#Shades)|*.Kelm#Shades|All Files (*.*)|*.*",
                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
       if (dlg.ShowModal() != wxID_OK) return;
+      CWndApp_RememberChooserFolder(L"Kelm#Dataset", dlg.GetPath().ToStdWstring());
       if (!m_folio.ImportFile(pos, dlg.GetPath().ToStdWstring()).empty() && item.IsOk()) tree->Expand(item);
       return;
     }
     case Cmd::Export: {
       QevmsgField node = tree->GetItemItem(item);
-      wxFileDialog dlg(this, "Export Dataset", wxEmptyString, wxString(node.c_name()) + ".Kelm#Dataset",
+      wxFileDialog dlg(this, "Export Dataset", CWndApp_ChooserFolder(L"Kelm#Dataset"),
+                       wxString(node.c_name()) + ".Kelm#Dataset",
                        "Workspace Dataset import files (.Kelm#Dataset)|*.Kelm#Dataset|All Files (*.*)|*.*",
                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
       if (dlg.ShowModal() != wxID_OK) return;
+      CWndApp_RememberChooserFolder(L"Kelm#Dataset", dlg.GetPath().ToStdWstring());
       wxBusyCursor wait;
       m_folio.ExportFile(pos, dlg.GetPath().ToStdWstring());
       return;

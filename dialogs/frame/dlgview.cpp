@@ -22,6 +22,7 @@
 
 #include "platform/oledate.h"
 #include "platform/wxids.h"
+#include "uihelpers/apphelpers.h"
 
 int WxIdOf(int tableId) {
   if (tableId == 1) return wxID_OK;
@@ -537,9 +538,10 @@ void WxPageControls::OnCommands(std::function<void(int id)> handler) {
 }
 
 bool WxDlgControls::ChooseFolder(const std::wstring& title, std::wstring& path) {
-  wxDirDialog chooser(nullptr, title, wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  wxDirDialog chooser(nullptr, title, CWndApp_ChooserFolder(L"folder"), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (chooser.ShowModal() != wxID_OK) return false;
   path = chooser.GetPath().ToStdWstring();
+  CWndApp_RememberChooserFolder(L"folder", path);
   return !path.empty();
 }
 

@@ -16,6 +16,7 @@
 
 #include "dialogs/frame/dlgview.h"
 #include "dialogs/importui/parsersdlg.h"
+#include "uihelpers/apphelpers.h"
 
 namespace importdlg {
 namespace {
@@ -251,9 +252,10 @@ class ImportView : public wxDialog {
 
   void OnBrowse() {
     FromControls();
-    wxFileDialog files(this, "Import File", wxEmptyString, wxEmptyString, WxFilter(FilterOf(m_model)),
-                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog files(this, "Import File", CWndApp_ChooserFolder(L"import"), wxEmptyString,
+                       WxFilter(FilterOf(m_model)), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (files.ShowModal() != wxID_OK) return;
+    CWndApp_RememberChooserFolder(L"import", files.GetPath().ToStdWstring());
     m_model.OnFileChosen(files.GetPath().ToStdWstring());
     ToControls();
   }

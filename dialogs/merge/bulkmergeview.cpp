@@ -12,6 +12,7 @@
 #include "dialogs/merge/bulkmerge.h"
 #include "dialogs/merge/bulkmergeview.h"
 #include "uicontrols/zypmsgtreectrl.h"
+#include "uihelpers/apphelpers.h"
 
 BulkMergeView::BulkMergeView(CZURezavBulkMergeDlg& model)
     : wxDialog(model.Parent(), CZURezavBulkMergeDlg::kIdd, wxString(CZURezavBulkMergeDlg::kCaption), wxDefaultPosition,
@@ -114,9 +115,10 @@ void BulkMergeView::Show2() {
 void BulkMergeView::Status() { m_merge->Enable(m_model.CanMerge()); }
 
 void BulkMergeView::OnBrowse(wxCommandEvent&) {
-  wxFileDialog dlg(this, "ZURezav Merge File", "", "", "ZURezav files (*.Kelmpds)|*.Kelmpds|All files (*.*)|*.*",
-                   wxFD_OPEN);
+  wxFileDialog dlg(this, "ZURezav Merge File", CWndApp_ChooserFolder(L"Kelmpds"), "",
+                   "ZURezav files (*.Kelmpds)|*.Kelmpds|All files (*.*)|*.*", wxFD_OPEN);
   if (dlg.ShowModal() != wxID_OK) return;
+  CWndApp_RememberChooserFolder(L"Kelmpds", dlg.GetPath().ToStdWstring());
   wxBusyCursor wait;
   m_file->ChangeValue(dlg.GetPath());
   m_model.SetFilename(dlg.GetPath().ToStdWstring());

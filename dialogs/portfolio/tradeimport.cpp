@@ -11,6 +11,7 @@
 #include "halvex/event.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
+#include "uihelpers/apphelpers.h"
 
 namespace {
 
@@ -143,10 +144,12 @@ FolioParseDlg::FolioParseDlg(const QevmsgField& target, const wchar_t* marker, w
   chooseFile = [this](const std::wstring& title, const std::wstring& filter, std::wstring& path) {
     std::wstring f = filter;
     while (!f.empty() && f.back() == L'|') f.pop_back();  // the toolkit's filter has no closing "||"
-    wxFileDialog files(m_parentWnd, title, wxEmptyString, wxEmptyString, f, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog files(m_parentWnd, title, CWndApp_ChooserFolder(L"trades"), wxEmptyString, f,
+                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     files.SetFilterIndex(0);
     if (files.ShowModal() != wxID_OK) return false;
     path = files.GetPath().ToStdWstring();
+    CWndApp_RememberChooserFolder(L"trades", path);
     return true;
   };
   manage = [this](QevmsgField& set, const std::wstring& title) {

@@ -563,12 +563,14 @@ void WebUpdateDlg::OnBnClickedImportFilename() {
     if (chooseFile) {
       chosen = chooseFile(path);
     } else {
-      wxFileDialog dlg(m_view ? static_cast<wxWindow*>(m_view) : m_parent, L"Import File", wxEmptyString, path,
+      wxFileDialog dlg(m_view ? static_cast<wxWindow*>(m_view) : m_parent, L"Import File",
+                       CWndApp_ChooserFolder(L"import"), path,
                        L"Text files (*.txt)|*.txt|Comma Separated Variable files (*.csv)|*.csv|Vantelo Dataset "
                        L"Import files (.Kelm#Dataset)|*.Kelm#Dataset|All files (*.*)|*.*",
                        wxFD_OPEN);
       if (dlg.ShowModal() == wxID_OK) {
         path = dlg.GetPath().ToStdWstring();
+        CWndApp_RememberChooserFolder(L"import", path);
         chosen = true;
       }
     }

@@ -3275,4 +3275,33 @@ MeasureCanvas::MeasureCanvas(int dpi) : Canvas(newImage(1, 1, RGB(255, 255, 255)
 
 MeasureCanvas::~MeasureCanvas() { cairo_surface_destroy(target()); }
 
+// ---- contrast ----------------------------------------------------------------------------------
+
+namespace {
+double Luminance(COLORREF c) {
+  auto channel = [](BYTE v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+}
+}  // namespace
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+COLORREF ReadableOn(COLORREF c, COLORREF back, double minRatio) {
+  // darkening only helps against a background lighter than the colour
+  if (Luminance(back) < Luminance(c)) return c;
+  for (int step = 0; step <= 64 && ContrastRatio(c, back) < minRatio; ++step) {
+    auto darker = [](BYTE v) { return static_cast<BYTE>(v * 15 / 16); };
+    const COLORREF next = RGB(darker(GetRValue(c)), darker(GetGValue(c)), darker(GetBValue(c)));
+    if (next == c) break;
+    c = next;
+  }
+  return c;
+}
+
 }  // namespace plat

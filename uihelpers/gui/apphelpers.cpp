@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/docview.h>
@@ -57,6 +60,42 @@ std::wstring CWinApp_ProgramDataFilePath(const wchar_t* name) {
   }
   if (base.empty()) base = "/usr/local/share";
   return Join(base / "Vantelo", name);
+}
+
+namespace {
+std::mutex g_chooserLock;
+std::map<std::wstring, std::wstring>& ChooserFolders() {
+  static std::map<std::wstring, std::wstring> folders;
+  return folders;
+}
+}  // namespace
+
+std::wstring CWndApp_ChooserFolder(const std::wstring& kind) {
+  {
+    std::lock_guard<std::mutex> lock(g_chooserLock);
+    const auto& folders = ChooserFolders();
+    if (auto it = folders.find(kind); it != folders.end()) {
+      std::error_code ec;
+      if (fs::is_directory(plat::to_utf8(it->second), ec)) return it->second;
+    }
+  }
+  std::vector<fs::path> candidates = {plat::to_utf8(CWinApp_LocalAppDataFilePath(L"Vantelo")), plat::user_data_dir()};
+  if (const char* home = std::getenv("HOME"); home && *home) candidates.emplace_back(home);
+  for (const fs::path& p : candidates) {
+    std::error_code ec;
+    if (!p.empty() && fs::is_directory(p, ec)) return plat::from_utf8(p.lexically_normal().string());
+  }
+  return plat::from_utf8(fs::path("/").string());
+}
+
+void CWndApp_RememberChooserFolder(const std::wstring& kind, const std::wstring& chosen) {
+  if (chosen.empty()) return;
+  fs::path p = plat::to_utf8(chosen);
+  std::error_code ec;
+  if (!fs::is_directory(p, ec)) p = p.parent_path();
+  if (p.empty()) return;
+  std::lock_guard<std::mutex> lock(g_chooserLock);
+  ChooserFolders()[kind] = plat::from_utf8(p.string());
 }
 
 std::wstring CWinApp_ModuleFolderPath() {

@@ -83,11 +83,19 @@ TEST(WizardGui, WalksTheSixPagesAndKeysNeverCloseIt) {
       if (page == 4) EXPECT_EQ("Preview", next->GetLabel());
       if (page == 5) EXPECT_EQ("Install", next->GetLabel());
       PumpUntil([] { return false; }, 150);
+      // every page, its notes included, fits a small screen (the notes scroll)
+      EXPECT_LE(d->GetSize().y, 700);
+      EXPECT_LE(d->GetSize().x, 1024);
       Shot(page);
       if (page < 6) Click(d, 1002);
     }
     EXPECT_FALSE(d->FindWindow(1002)->IsShown());
     EXPECT_EQ("Close", d->FindWindow(wxID_CANCEL)->GetLabel());
+    // page 6 tells the user the install worked, not that it is ready to start
+    bool done = false;
+    for (wxWindow* w : d->FindWindow(1021)->GetParent()->GetChildren()) done |= w->GetLabel().Contains("Click {Close}");
+    EXPECT_TRUE(done);
+    EXPECT_EQ("Installation Complete", d->FindWindow(1021)->GetParent()->GetLabel());
     auto* list = dynamic_cast<wxListCtrl*>(d->FindWindow(1021));
     ASSERT_NE(nullptr, list);
     EXPECT_EQ(static_cast<int>(wizard.StepsPage()->Rows().size()), list->GetItemCount());

@@ -129,6 +129,7 @@ TEST_F(WizardTest, FreshInstallCopiesEverythingAndAttachesOneEntryPerList) {
   EXPECT_FALSE(w->PrevShown());
   EXPECT_FALSE(w->NextShown());
   EXPECT_EQ(0, RowsWith(*w, L"(FAILED)"));
+  EXPECT_EQ(1, w->InstallResult());  // page 6 reports success
   EXPECT_EQ(W(WsTarget()), g_strWorkspaceCopied);
   EXPECT_TRUE(events.texts.empty()) << plat::to_utf8(events.texts.front());
 
@@ -232,8 +233,8 @@ TEST_F(WizardTest, CancelAtEachPageHasThatPagesReach) {
     const wchar_t* last;  // the last row left
   } cases[] = {
       {0, 0, L"     1.1 Copy Sample Workspace file to: "},
-      {1, 0, L"     2.1 Copy Sample DIRerididad files to: "},
-      {2, 0, L"     3.1 Copy Sample Porfolio attachment to: "},
+      {1, 0, L"     2.1 Copy Sample Datastore files to: "},
+      {2, 0, L"     3.1 Copy Sample Portfolio attachment to: "},
       {3, 1, L"     4.3 Copy sample modelling files to: "},
   };
   for (const Case& c : cases) {
@@ -289,7 +290,10 @@ TEST_F(WizardTest, FailedCopiesGetFailedRows) {
   std::ofstream(Local() / "PythonScripts") << "x";
   asker.Push(AskAnswer::Yes);  // the workspace "exists"
   auto w = Open();
+  NextTo(*w, 4);
+  EXPECT_EQ(-1, w->InstallResult());
   NextTo(*w, 5);
+  EXPECT_EQ(0, w->InstallResult());  // page 6 does not call it a success
   EXPECT_TRUE(HasRow(*w, L"          " + W(BuildRoot() / "share/vantelo/WS&Attachments/SampleWorkspace.Kelmws") + L" (FAILED)"));
   EXPECT_TRUE(HasRow(*w, L"          SamplePortfolio.Kelmpfo (FAILED)"));
   EXPECT_TRUE(HasRow(*w, L"          SampleScriptsmap.Kelmpsm (FAILED)"));
@@ -316,13 +320,13 @@ TEST_F(WizardTest, PrevThenNextRebuildsTheRowsAndAsksAgain) {
   asker.Push(AskAnswer::No);  // workspace, asked again
   w->OnBtnClickedNext();
   EXPECT_EQ(0u, asker.Pending());
-  EXPECT_EQ(0, RowsWith(*w, L"2. Copy DIRerididad"));  // the later pages' rows went
+  EXPECT_EQ(0, RowsWith(*w, L"2. Copy Datastore"));  // the later pages' rows went
   EXPECT_FALSE(g_bWorkspaceCopyPlanned);
   asker.Push(AskAnswer::Yes);  // data store, asked again
   w->OnBtnClickedNext();
   EXPECT_EQ(0u, asker.Pending());
   EXPECT_TRUE(HasRow(*w, L"          SampleDatastore.Kelmqvs file"));  // no attach without the workspace
-  EXPECT_EQ(1, RowsWith(*w, L"2. Copy DIRerididad"));
+  EXPECT_EQ(1, RowsWith(*w, L"2. Copy Datastore"));
 }
 
 TEST_F(WizardTest, AttachRefusesAWorkspaceWithoutItsMarker) {

@@ -43,7 +43,7 @@ TEST_F(OHLCTest, DailyListOffersTwentyAveragesAddedAndRemovedByMenu) {
   EXPECT_EQ(20u, s->Periods());
   EXPECT_EQ(static_cast<std::uint32_t>(PU_DAILY), s->CUnits());
   ASSERT_NE(nullptr, s->Label());
-  EXPECT_EQ(COLORREF(0xFFFF00), s->Label()->Pen().lp.lopnColor);  // the colour of period 20
+  EXPECT_EQ(COLORREF(0xA0A000), s->Label()->Pen().lp.lopnColor);  // period 20's cyan, darkened to read on white
   EXPECT_EQ(1, s->Label()->Pen().lp.lopnWidth.x);
   EXPECT_EQ(255u, s->Label()->Pen().opacity);
   EXPECT_TRUE(s->IsObjectEoD());
@@ -122,7 +122,7 @@ TEST_F(OHLCTest, ListTextsAndEdits) {
   LOGPENcrx red = GraphLabelxMAnnn::DefaultPen(20);
   red.lp.lopnColor = RGB(255, 0, 0);
   ASSERT_NE(nullptr, before->Label());
-  EXPECT_EQ(COLORREF(0xFFFF00), before->Label()->Pen().lp.lopnColor);
+  EXPECT_EQ(COLORREF(0xA0A000), before->Label()->Pen().lp.lopnColor);
   ASSERT_EQ(1, sma->UpdateGridProps(Edited(L"SMA020d", QevmsgData(&red, sizeof red, hvx::kRecord)), 1));
   EXPECT_EQ(RGB(255, 0, 0), before->Label()->Pen().lp.lopnColor);
   EXPECT_EQ(RGB(255, 0, 0), sma->ResolveSMAnnnPen(L"SMA020d").lp.lopnColor);

@@ -214,6 +214,9 @@ plat::FontHandle GraphLabel::LabelFont(CDC* dc) const {
 
 void GraphLabel::DoDraw_String(plat::Graphics& gr, std::wstring_view text, CPoint at, const plat::FontHandle& font,
                                plat::ARGB colour) {
+  // labels sit on the chart's white; a pale pen colour is darkened until its text reads
+  const COLORREF readable = plat::ReadableOn(plat::ARGB2COLORREF(colour), RGB(255, 255, 255), kLabelContrast);
+  colour = (colour & 0xFF000000u) | (plat::COLORREF2ARGB(readable) & 0x00FFFFFFu);
   gr.drawString(text, font, plat::PointF{static_cast<float>(at.x), static_cast<float>(at.y)}, colour);
 }
 

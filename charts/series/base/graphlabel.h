@@ -67,6 +67,8 @@ class GraphLabel : public GraphPaneLabel {
 
   CMFCPropertyGridProperty* LatchWithZypropsWnd_Common(CZypropertiesWnd* pane, CMFCPropertyGridProperty* parent);
   wchar_t MakeEAsummary() const;
+  // The least contrast of a label's text against the chart's background.
+  static constexpr double kLabelContrast = 4.5;
   static void DoDraw_String(plat::Graphics& gr, std::wstring_view text, CPoint at, const plat::FontHandle& font,
                             plat::ARGB colour);
   // The label line: the title, then the value in its own colour, from the label's left edge; the

@@ -47,9 +47,9 @@ constexpr const wchar_t* kPeriodKeys[] = {L"PeriodSetupLB",   L"PeriodSetup",   
 GraphLabelTDemark::GraphLabelTDemark(GraphDSeriesTDemark* series)
     : GraphLabel(series, L"TDemark", nullptr),
       m_penSetup(Pen(1, 0x800000)),
-      m_penCombo(Pen(1, 0x00FFFF)),
-      m_penCountdown(Pen(1, 0xFFFF00)),
-      m_penBuildup(Pen(2, 0x00FF00)),
+      m_penCombo(Pen(1, 0x0099CC)),
+      m_penCountdown(Pen(1, 0x8C8C00)),
+      m_penBuildup(Pen(2, 0x009600)),
       m_fontTags(TagsFont()),
       m_fontCount(TagsFont()),
       m_fontCombo(TagsFont()) {

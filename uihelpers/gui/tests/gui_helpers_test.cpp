@@ -440,6 +440,34 @@ TEST(AppHelpers, DataPathsFallBackToTheXdgDefaults) {
   std::filesystem::remove_all(tmp);
 }
 
+// File choosers start where the user's files are, never in the folder the program was started
+// from; each kind keeps the folder last chosen for it.
+TEST(AppHelpers, ChoosersStartInTheUsersFolderAndKeepTheLastOnePerKind) {
+  namespace fs = std::filesystem;
+  const fs::path tmp = fs::temp_directory_path() / ("uihchooser-" + std::to_string(getpid()));
+  fs::create_directories(tmp / "data" / "Vantelo" / "Vantelo");
+  fs::create_directories(tmp / "elsewhere");
+  fs::create_directories(tmp / "cwd");
+  EnvGuard data("XDG_DATA_HOME"), home("HOME");
+  home.Set(tmp.c_str());
+  data.Set((tmp / "data").c_str());
+  const fs::path cwd = fs::current_path();
+  fs::current_path(tmp / "cwd");
+
+  EXPECT_EQ((tmp / "data" / "Vantelo" / "Vantelo").wstring(), CWndApp_ChooserFolder(L"csv"));
+  CWndApp_RememberChooserFolder(L"csv", (tmp / "elsewhere" / "prices.csv").wstring());
+  EXPECT_EQ((tmp / "elsewhere").wstring(), CWndApp_ChooserFolder(L"csv"));
+  EXPECT_EQ((tmp / "data" / "Vantelo" / "Vantelo").wstring(), CWndApp_ChooserFolder(L"Kelmws"));
+  CWndApp_RememberChooserFolder(L"folder", (tmp / "elsewhere").wstring());  // a chosen folder itself
+  EXPECT_EQ((tmp / "elsewhere").wstring(), CWndApp_ChooserFolder(L"folder"));
+  // a remembered folder that has gone, and no Vantelo folder yet: the data folder, then home
+  fs::remove_all(tmp / "elsewhere");
+  fs::remove_all(tmp / "data" / "Vantelo" / "Vantelo");
+  EXPECT_EQ((tmp / "data" / "Vantelo").wstring(), CWndApp_ChooserFolder(L"csv"));
+  fs::current_path(cwd);
+  fs::remove_all(tmp);
+}
+
 TEST(AppHelpers, UserNameAndElevation) {
   struct Case {
     const wchar_t* account;

@@ -35,7 +35,7 @@ const OscRow& OscRow_ADX() {
                                 L"GetParam_i('ADXperiods') & SetParam_i('ADXperiods',14)"}};
     r.styles = {{.key = L"PenADX", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 0, 0)),
                  .caption = L"Pen ADX", .description = L"Pen used to draw the calculated ADX series"},
-                {.key = L"PenDIplus", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 192, 0)),
+                {.key = L"PenDIplus", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 150, 0)),
                  .caption = L"Pen +DI", .description = L"Pen used to draw the positive directional index"},
                 {.key = L"PenDIminus", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(255, 0, 0)),
                  .caption = L"Pen -DI", .description = L"Pen used to draw the negative directional index"}};

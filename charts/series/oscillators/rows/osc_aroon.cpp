@@ -50,7 +50,7 @@ const OscRow& OscRow_Aroon() {
     r.params = {{.key = L"PeriodsAroon", .def = 25, .script = L"Aroonperiods", .caption = L"Lookback Period",
                  .description = L"Aroon indication calculation lookback periods, usually 25\nDSeriesAroon.\n"
                                 L"GetParam_i('AroonPeriods') & SetParam_i('AroonPeriods',25)"}};
-    r.styles = {{.key = L"PenAroonUp", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 192, 0)),
+    r.styles = {{.key = L"PenAroonUp", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 150, 0)),
                  .caption = L"Aroon Up", .description = L"Pen used to draw the calculated Aroon-Up data series"},
                 {.key = L"PenAroonDown", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(255, 0, 0)),
                  .caption = L"Aroon Down", .description = L"Pen used to draw the calculated Aroon-Down data series"},

@@ -25,7 +25,7 @@ const OscRow& OscRow_EhlerFT() {
     r.params = {{.key = L"PeriodsFisher", .def = 10, .script = L"EhlerFTperiods", .caption = L"Fisher Periods",
                  .description = L"Periods used to calculate the Fisher Transform, usually 10DSeriesEhlerFT.\n"
                                 L"GetParam_i('EhlerFTperiods') &\nSetParam_i('EhlerFTperiods',10)"}};
-    r.styles = {{.key = L"PenEhlerFT", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 192, 0)),
+    r.styles = {{.key = L"PenEhlerFT", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 150, 0)),
                  .caption = L"EhlerFT Pen", .description = L"Pen used to draw the calculated EhlerFT line"},
                 {.key = L"PenFAMA", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(255, 0, 0)),
                  .caption = L"Signal Pen",

@@ -37,7 +37,7 @@ OscRow PmoPlan() {
        .description = L"Exponentially Smoothed (PMO) signal line periods, usually 10\nDSeriesPMO.\nGetParam_i('EMAperiods') &\nSetParam_i('EMAperiods',10)"},
   };
   r.styles = {
-      {.key = L"PenPMO", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 192, 0)), .caption = L"Pen PMO",
+      {.key = L"PenPMO", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 150, 0)), .caption = L"Pen PMO",
        .description = L"Pen used to draw the PMO indicator"},
       {.key = L"PenSignal", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(255, 0, 0)),
        .caption = L"Pen Signal Line", .description = L"Pen used to draw the PMO indicator signal line"},

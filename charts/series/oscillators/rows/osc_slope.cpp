@@ -234,7 +234,7 @@ OscRow SlopePlan() {
   };
   r.styles = {
       {.key = L"PenSLOPE", .kind = OscStyleKind::kPenCrx, .penCrx = OscPenCrx(0, 1, OscRGB(0, 0, 0))},
-      {.key = L"PenMedium", .kind = OscStyleKind::kPenCrx, .penCrx = OscPenCrx(0, 2, OscRGB(255, 153, 51))},
+      {.key = L"PenMedium", .kind = OscStyleKind::kPenCrx, .penCrx = OscPenCrx(0, 2, OscRGB(210, 105, 0))},
   };
   r.cached = 1;
   r.captionDropsBackground = false;

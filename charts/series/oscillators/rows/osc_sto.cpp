@@ -173,7 +173,7 @@ const OscRow& OscRow_STO() {
         {.key = L"PeriodsX", .def = 3, .script = L"Xperiods"},
     };
     r.styles = {{.key = L"BrushFill", .kind = OscStyleKind::kBrush, .brush = OscBrush(0, OscRGB(128, 255, 128), 3, 40, 1)},
-                {.key = L"PenK", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 192, 0)),
+                {.key = L"PenK", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 150, 0)),
                  .caption = L"Pen Oscillator K",
                  .description = L"Pen used to draw the oscillator K\nDSeriesSTO.\nGetParam_i('Kperiods') &\nSetParam_i('Kperiods',14)"},
                 {.key = L"PenD", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(255, 0, 0)),

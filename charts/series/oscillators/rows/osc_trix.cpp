@@ -38,7 +38,7 @@ OscRow TrixPlan() {
        .oldKey = L"PeriodsTRIX"},
   };
   r.styles = {
-      {.key = L"PenTRIX", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 192, 0)), .caption = L"Pen TRIX",
+      {.key = L"PenTRIX", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 150, 0)), .caption = L"Pen TRIX",
        .description = L"Pen used to draw the TRIX indicator"},
       {.key = L"PenSignal", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(255, 0, 0)),
        .caption = L"Pen Signal Line", .description = L"Pen used to draw the TRIX indicator signal line",

@@ -29,7 +29,7 @@ const OscRow& OscRow_VORTEX() {
                  .caption = L"Periods VORTEX",
                  .description = L"Look back periods used to calculate VORTEX Indicator, usually 14\nDSeriesVORTEX.\n"
                                 L"GetParam_i('VTXperiods') &\nSetParam_i('VTXperiods',14)"}};
-    r.styles = {{.key = L"PenVIplus", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 192, 0)),
+    r.styles = {{.key = L"PenVIplus", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 150, 0)),
                  .caption = L"Pen +VI", .description = L"Pen used to draw the positive VORTEX Indicator"},
                 {.key = L"PenVIminus", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(255, 0, 0)),
                  .caption = L"Pen - VI", .description = L"Pen used to draw the negative VORTEX Indicator"}};

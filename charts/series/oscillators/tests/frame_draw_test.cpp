@@ -161,6 +161,23 @@ TEST(OscFrameDraw, CaptionPiecesCarryTheRowsFormatsAndColours) {
   EXPECT_EQ(g.Label()->GetLabelFont().textColor, pieces[0].colour);
   EXPECT_EQ(OscRGB(255, 0, 0), pieces[1].colour);  // the signal pen's colour
   EXPECT_EQ(OscRGB(0, 0, 0), pieces[2].colour);    // "HistogramColor", declared black
+  // drawn: the pure red piece is darkened in its hue until it reads on white; black stays black
+  g.Label()->ObjectEoD(1);
+  plat::RecordingCanvas caption(1000, 1000);
+  plat::Graphics cgr(caption);
+  g.Label()->DoDraw(&caption, cgr);
+  int drawn = 0;
+  for (const plat::CanvasCall* c : Calls(caption, "gp.DrawString")) {
+    const COLORREF colour = plat::ARGB2COLORREF(static_cast<plat::ARGB>(c->args[2]));
+    if (c->text == pieces[1].text) {
+      ++drawn;
+      EXPECT_GE(plat::ContrastRatio(colour, RGB(255, 255, 255)), 4.5);
+      EXPECT_EQ(0, GetGValue(colour) + GetBValue(colour));
+      EXPECT_GT(GetRValue(colour), 150);
+    }
+    if (c->text == pieces[2].text) EXPECT_EQ(RGB(0, 0, 0), colour);
+  }
+  EXPECT_EQ(1, drawn);
 }
 
 namespace {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "charts/series/oscillators/rows/osc_macd.h"
+#include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/series/oscillators/tests/frame_fixture.h"
+#include "platform/canvas.h"
 
 using namespace oscfix;
 
@@ -322,4 +325,47 @@ TEST(OscFrameRows, MacdReportsNoLimitsOverAFlatWindowWherePpoKeepsThem) {
     EXPECT_EQ(0.0, g.s->ValueYmin(1));
     EXPECT_EQ(0.0, g.s->ValueYmax(1));
   }
+}
+
+// Every default line of every row reads on the chart's white (3:1 for lines); labels drawn in a pen's
+// colour are darkened to 4.5:1 as they are drawn, so the pens need not reach that themselves.
+TEST(OscFrameRows, DefaultPensReadOnTheChartsBackground) {
+  const COLORREF white = RGB(255, 255, 255);
+  int pens = 0;
+  for (const wchar_t* name : {L"BB", L"PVO", L"RSI", L"MACD"}) EXPECT_NE(nullptr, OscFindRow(name)) << Narrow(name);
+  for (const OscRow* row : OscAllRows()) {
+    for (const OscStyle& s : row->styles) {
+      if (s.kind != OscStyleKind::kPen && s.kind != OscStyleKind::kPenCrx) continue;
+      const COLORREF c = s.kind == OscStyleKind::kPen ? s.pen.lopnColor : s.penCrx.lp.lopnColor;
+      ++pens;
+      EXPECT_GE(plat::ContrastRatio(c, white), 3.0)
+          << Narrow(row->shortName) << " " << Narrow(s.key) << " RGB(" << int(GetRValue(c)) << ", "
+          << int(GetGValue(c)) << ", " << int(GetBValue(c)) << ")";
+    }
+  }
+  EXPECT_GT(pens, 40);
+  // the moving averages' period colours
+  for (const std::uint32_t period : {5u, 10u, 15u, 20u, 25u, 40u, 45u, 50u, 100u, 200u}) {
+    const COLORREF c = GraphLabelxMAnnn::DefaultPen(period).lp.lopnColor;
+    EXPECT_GE(plat::ContrastRatio(c, white), 3.0) << "xMA period " << period;
+  }
+}
+
+// The contrast helpers: the ratio's known points, and a pale colour darkened in its own hue only
+// as far as the ratio asks; a readable one untouched.
+TEST(OscFrameRows, LabelColoursAreDarkenedUntilTheyRead) {
+  const COLORREF white = RGB(255, 255, 255);
+  EXPECT_NEAR(21.0, plat::ContrastRatio(RGB(0, 0, 0), white), 1e-9);
+  EXPECT_NEAR(1.0, plat::ContrastRatio(white, white), 1e-9);
+  EXPECT_NEAR(4.0, plat::ContrastRatio(RGB(255, 0, 0), white), 0.01);
+  for (const COLORREF c : {RGB(0, 255, 0), RGB(255, 0, 0), RGB(0, 255, 255), RGB(255, 255, 0), RGB(200, 200, 200)}) {
+    const COLORREF r = plat::ReadableOn(c, white, 4.5);
+    EXPECT_GE(plat::ContrastRatio(r, white), 4.5) << std::hex << c;
+    EXPECT_LT(plat::ContrastRatio(r, white), 5.5) << std::hex << c;  // no darker than needed
+    // the same hue: the channels keep their order
+    EXPECT_EQ(GetRValue(c) >= GetGValue(c), GetRValue(r) >= GetGValue(r)) << std::hex << c;
+    EXPECT_EQ(GetGValue(c) >= GetBValue(c), GetGValue(r) >= GetBValue(r)) << std::hex << c;
+  }
+  EXPECT_EQ(RGB(0, 0, 255), plat::ReadableOn(RGB(0, 0, 255), white, 4.5));
+  EXPECT_EQ(RGB(250, 250, 250), plat::ReadableOn(RGB(250, 250, 250), RGB(0, 0, 0), 4.5));  // dark ground: kept
 }

@@ -339,7 +339,7 @@ const OscRow& OscRow_MMA() {
     r.styles = {
         {.key = L"PenShort", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, 0x8B6F91), .caption = L"Short Term Pen",
          .description = L"Pen used to draw the short term sequence of moving averages"},
-        {.key = L"PenLong", .kind = OscStyleKind::kPen, .pen = OscPen(2, 1, 0x6CFE01), .caption = L"Long  Term Pen",
+        {.key = L"PenLong", .kind = OscStyleKind::kPen, .pen = OscPen(2, 1, OscRGB(0, 150, 60)), .caption = L"Long  Term Pen",
          .description = L"Pen used to draw the long term sequence of moving averages"},
         {.key = L"ShortTerm", .kind = OscStyleKind::kText, .caption = L"Short Term Averages",
          .description = L"Sequence of short term moving averages to be calculated  and displayed, usually 3, 5, 8, 10, "
@@ -410,7 +410,7 @@ const OscRow& OscRow_Rainbow() {
         {.key = L"ColorGradMin", .kind = OscStyleKind::kColor, .color = 0x8B6F91, .caption = L"Color Gradient minimum",
          .description = L"Color assigned to the minimum period.  Periods are assigned color according to the linear "
                         L"gradient between min and max value"},
-        {.key = L"ColorGradMax", .kind = OscStyleKind::kColor, .color = 0x6CFE01, .caption = L"Color Gradient maximum",
+        {.key = L"ColorGradMax", .kind = OscStyleKind::kColor, .color = OscRGB(0, 150, 60), .caption = L"Color Gradient maximum",
          .description = L"Color assigned to the maximum period.  Periods are assigned color according to the linear "
                         L"gradient between min and max value"},
     };

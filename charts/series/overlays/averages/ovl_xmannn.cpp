@@ -3,6 +3,7 @@
 #include "charts/series/overlays/averages/ovl_xmannn.h"
 #include "charts/model/graphstatics.h"
 
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "platform/text.h"
 #include "uicontrols/props/zypropertieswnd.h"
 #include "uihelpers/texthelpers.h"
+#include "platform/canvas.h"
 
 using plat::iequals;
 using seriescalc::IsMissing;
@@ -132,8 +134,16 @@ namespace {
 const std::pair<std::int32_t, COLORREF> kPeriodColours[] = {
     {5, 0xB1E2FF},  {10, 0xCC0099}, {15, 0xFFFF8E}, {20, 0xFFFF00},  {25, 0x6BC6FF},
     {40, 0x003250}, {45, 0x3399FF}, {50, 0x0000FF}, {100, 0xCC0099}, {200, 0xFF0000}};
+// The customary period colours, darkened in their hue where a line of them would not read on the
+// chart's white (3:1).
+const auto kReadablePeriodColours = [] {
+  std::array<std::pair<std::int32_t, COLORREF>, std::size(kPeriodColours)> out{};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = {kPeriodColours[i].first, plat::ReadableOn(kPeriodColours[i].second, RGB(255, 255, 255), 3.0)};
+  return out;
+}();
 [[maybe_unused]] const bool kPeriodColoursLoaded =
-    zcharts::FillColourMapOnce(zcharts::Statics().coloursxMAnnn, kPeriodColours);
+    zcharts::FillColourMapOnce(zcharts::Statics().coloursxMAnnn, kReadablePeriodColours);
 }  // namespace
 
 LOGPENcrx GraphLabelxMAnnn::DefaultPen(std::uint32_t period) {

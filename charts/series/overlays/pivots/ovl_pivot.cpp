@@ -238,7 +238,7 @@ const OscRow& OscRow_PIVOT() {
         {.key = L"PenStandard", .kind = OscStyleKind::kPen, .pen = OscPen(2, 2, 0x0000FF), .caption = L"Standard Pen",
          .description = L"Pen used to draw STANDARD pivot and bands, central pivot always solid line", .group = 1,
          .pasteAlways = false},
-        {.key = L"PenFibonacci", .kind = OscStyleKind::kPen, .pen = OscPen(2, 2, 0x00C000), .caption = L"Fibonacci Pen",
+        {.key = L"PenFibonacci", .kind = OscStyleKind::kPen, .pen = OscPen(2, 2, OscRGB(0, 150, 0)), .caption = L"Fibonacci Pen",
          .description = L"Pen used to draw FIBONACCI pivot and bands, central pivot always solid line", .group = 2,
          .pasteAlways = false},
         {.key = L"PenDemark", .kind = OscStyleKind::kPen, .pen = OscPen(2, 2, 0x800000), .caption = L"Demark Pen",

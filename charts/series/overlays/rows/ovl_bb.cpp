@@ -50,9 +50,9 @@ const OscRow& OscRow_BB() {
         {.key = L"BrushFill", .kind = OscStyleKind::kBrush, .brush = OscBrush(0, OscRGB(128, 255, 128), 3, 40, 1),
          .caption = L"Fill Brush",
          .description = L"Brush used to fill between the upper and lower Bollinger Bands.  Transparency usually around 20"},
-        {.key = L"PenBands", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 255, 0)),
+        {.key = L"PenBands", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 150, 0)),
          .caption = L"Bands Pen", .description = L"Pen used to draw and label the upper and lower Bollinger Bands"},
-        {.key = L"PenSMA", .kind = OscStyleKind::kPen, .pen = OscPen(2, 1, OscRGB(0, 255, 0)), .caption = L"SMA Pen",
+        {.key = L"PenSMA", .kind = OscStyleKind::kPen, .pen = OscPen(2, 1, OscRGB(0, 150, 0)), .caption = L"SMA Pen",
          .description = L"Pen used to draw and label the calculated simple moving average (SMA)"},
     };
     // Cached: a upper, b middle, c lower.

@@ -76,9 +76,9 @@ const OscRow& OscRow_Ichimoku() {
     r.styles = {
         pen(L"PenTenkan", OscRGB(0, 0, 255), L"Tenkan Pen", L"Pen used to draw the Tenkan line"),
         pen(L"PenKijun", OscRGB(255, 0, 0), L"Kijun Pen", L"Pen used to draw the Kijun line"),
-        pen(L"PenSenkouA", OscRGB(0, 255, 0), L"SenkouA Pen", L"Pen used to draw the SenkouA Band"),
+        pen(L"PenSenkouA", OscRGB(0, 150, 0), L"SenkouA Pen", L"Pen used to draw the SenkouA Band"),
         pen(L"PenSenkouB", OscRGB(255, 0, 0), L"SenkouB Pen", L"Pen used to draw the SenkouB Band"),
-        pen(L"PenChikou", OscRGB(0, 255, 0), L"Chikou Pen",
+        pen(L"PenChikou", OscRGB(0, 150, 0), L"Chikou Pen",
             L"Pen used to draw the Chikou Band, close lagging by Senkou periods"),
         {.key = L"BrushSenkouAoB", .kind = OscStyleKind::kBrush, .brush = OscBrush(0, OscRGB(128, 255, 128), 3, 40, 1),
          .caption = L"Fill Brush SenkouA > B",

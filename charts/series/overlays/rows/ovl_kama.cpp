@@ -57,7 +57,7 @@ const OscRow& OscRow_KAMA() {
     r.styles = {
         // Stored and pasted, not drawn.
         {.key = L"BrushFill", .kind = OscStyleKind::kBrush, .brush = OscBrush(0, OscRGB(128, 255, 128), 3, 40, 1)},
-        {.key = L"PenKAMA", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 192, 0)), .caption = L"Pen KAMA",
+        {.key = L"PenKAMA", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 150, 0)), .caption = L"Pen KAMA",
          .description = L"Pen used to draw the calculated KAMA"},
         {.key = L"PenEMA", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(255, 0, 0))},
     };

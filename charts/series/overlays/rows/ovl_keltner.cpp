@@ -51,7 +51,7 @@ const OscRow& OscRow_Keltner() {
          .description = L"Offset factor used to extend ATR above and below the exponentual moving average, usually 3.0\n"
                         L"DSeriesKeltner.\nGetParam_d('ATRoffset') &\nSetParam_d('ATRoffset',3.0)"},
     };
-    r.styles = {{.key = L"PenChannels", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 192, 0)),
+    r.styles = {{.key = L"PenChannels", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 150, 0)),
                  .caption = L"Channels Pen", .description = L"Pen used to draw upper and lower Keltner channels"}};
     // Cached: a upper, b lower.
     r.cached = 2;

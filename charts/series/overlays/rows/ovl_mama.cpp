@@ -106,7 +106,7 @@ const OscRow& OscRow_MAMA() {
                         L"limit\nDSeriesMAMA.\nGetParam_d('SlowLimit') &\nSetParam_d('SlowLimit',0.05)"},
     };
     r.styles = {
-        {.key = L"PenMAMA", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 192, 0)), .caption = L"Pen MAMA",
+        {.key = L"PenMAMA", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 150, 0)), .caption = L"Pen MAMA",
          .description = L"Pen used to draw the calculated MAMA line"},
         {.key = L"PenFAMA", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(255, 0, 0)), .caption = L"Pen FAMA",
          .description = L"Pen used to draw the calculated FAMA line"},

@@ -150,7 +150,7 @@ const OscRow& OscRow_SAR() {
          .recalcOnEdit = true, .script = L"AFmax", .caption = L"AFactor max",
          .description = L"Acceleration factor or step maximum, usually 0.20"},
     };
-    r.styles = {{.key = L"PenTrend", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 192, 192)),
+    r.styles = {{.key = L"PenTrend", .kind = OscStyleKind::kPen, .pen = OscPen(0, 2, OscRGB(0, 140, 140)),
                  .caption = L"SAR Pen", .description = L"Pen used to annotated parabolic SAR points"}};
     r.cached = 1;
     r.caption = {{L"SAR%c (%.2f,%.2f)", "m01", -1}, {L" %.2f", "a", kPenTrend}};

@@ -151,7 +151,7 @@ OscRow MakeRow(int instance) {
        .caption = L"Bullish Pen", .description = L"Pen used to draw TDMA bullish average I overlay"},
       {.key = L"PenBearish", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(255, 0, 0)),
        .caption = L"Bearish Pen", .description = L"Pen used to draw TDMA bearish average I overlay"},
-      {.key = L"PenII", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 255, 255))},
+      {.key = L"PenII", .kind = OscStyleKind::kPen, .pen = OscPen(0, 1, OscRGB(0, 140, 140))},
   };
   r.values = {{.name = L"MABull", .a = kTdBull}, {.name = L"MABear", .a = kTdBear}};
   r.hooks.getValue_d = ValueDTdma;

@@ -151,7 +151,7 @@ TEST_F(OHLCTest, PricePaneDrawsTheMovingAveragesRainbowAndPivots) {
   const FanUnit& fan = rainbow->Lines(PU_DAILY);
   EXPECT_GT(Ink(shot, fan.lines.front().colour, 0, W, 0, H), 50);
   EXPECT_GT(Ink(shot, fan.lines[26].colour, 0, W, 0, H), 50);
-  // The single averages over the fans: SMA020d in its cyan, EMA200d in its blue.
-  EXPECT_GT(Ink(shot, RGB(0, 255, 255), 0, W, 0, H), 50);
+  // The single averages over the fans: SMA020d in its (darkened) cyan, EMA200d in its blue.
+  EXPECT_GT(Ink(shot, GraphLabelxMAnnn::DefaultPen(20).lp.lopnColor, 0, W, 0, H), 50);
   EXPECT_GT(Ink(shot, RGB(0, 0, 255), 0, W, 0, H), 50);
 }

@@ -88,7 +88,7 @@ TEST_F(OHLCTest, PricePaneTogglesMakeTheOverlaysAndDrawsThem) {
               shot.writePng(std::string(VANTELO_SOURCE_DIR) + "/docs/screenshots/price-overlays.png"));
   }
   // The GDI lines are drawn in their exact colours: Keltner green, Chandelier blue and red.
-  EXPECT_GT(Ink(shot, RGB(0, 192, 0), 0, W, 0, H), 200);
+  EXPECT_GT(Ink(shot, RGB(0, 150, 0), 0, W, 0, H), 200);
   EXPECT_GT(Ink(shot, RGB(0, 0, 255), 0, W, 0, H), 100);
   EXPECT_GT(Ink(shot, RGB(255, 0, 0), 0, W, 0, H), 100);
 
@@ -177,5 +177,5 @@ TEST_F(OHLCTest, PricePaneMakesTheAdaptiveOverlaysAndRoutesTheirLabelCommands) {
   }
   // The bullish TD runs of the rising stretch, in their pen's navy; the SAR circles in theirs.
   EXPECT_GT(Ink(shot, RGB(0, 0, 128), 0, W, 0, H), 20);
-  EXPECT_GT(Ink(shot, RGB(0, 192, 192), 0, W, 0, H), 100);
+  EXPECT_GT(Ink(shot, RGB(0, 140, 140), 0, W, 0, H), 100);
 }
