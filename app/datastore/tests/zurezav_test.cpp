@@ -4,6 +4,7 @@
 
 #include "app/datastore/tests/fixture.h"
 #include "app/datastore/zurezavrows.h"
+#include "app/shell/viewrequests.h"
 #include "datastore/testing/dstoretest.h"
 #include "halvex/testing/eventlog.h"
 
@@ -244,10 +245,12 @@ TEST_F(ListRows, ADayDeletedMeanwhileIsReportedNotWritten) {
 
 TEST_F(ListRows, DocumentPaths) {
   QevmsgField set = NewSet(L"BHP", {dstoretest::Bar(20240305, 1, 2, 3, 4, 5)});
-  const long long s = static_cast<long long>(reinterpret_cast<std::intptr_t>(store));
+  // a document path names its store by the store's id, never by its address
+  const long long s = static_cast<long long>(storeid::Of(store));
   const long long p = static_cast<long long>(set.GetZypos());
   ZypmsgMgr* other = new ZypmsgMgr(L"Unlisted");  // a store, but not an open one
-  const long long u = static_cast<long long>(reinterpret_cast<std::intptr_t>(other));
+  const long long u = static_cast<long long>(storeid::Of(other));
+  storeid::Forget(other);
   struct Case {
     std::wstring path;
     bool ok;
@@ -255,7 +258,9 @@ TEST_F(ListRows, DocumentPaths) {
       {plat::wformat(L"%lld:%lld", s, p), true},
       {plat::wformat(L"%lld|%lld", s, p), true},
       {plat::wformat(L"%lld:%lld", u, p), false},       // a store that is not open
-      {plat::wformat(L"%lld:%lld", s + 8, p), false},   // no store at all
+      {plat::wformat(L"%lld:%lld", s + 1000, p), false},  // an id never given
+      {plat::wformat(L"%lld:%lld", static_cast<long long>(reinterpret_cast<std::intptr_t>(store)), p),
+       false},  // the store's address is no id
       {plat::wformat(L"%lld:%lld", s, 999999ll), false},  // no such node
       {plat::wformat(L"%lld:0", s), false},
       {plat::wformat(L"%lld:%lldx", s, p), false},
