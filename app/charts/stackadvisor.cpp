@@ -53,8 +53,12 @@ void CStackView::ResolveCustomTAs() {
     }
     QevmsgField root(*ws);
     QevmsgField config = root.r_Attr().DeclareItem(L"Config", QevmsgData(std::int32_t(0)));
-    QevmsgField global = config.r_Attr().SelectItem(L"EAdvisorGlobal");
-    if (global.IsVoid()) global.Seat(config.r_Desc().SelectItem(L"EAdvisorGlobal"));
+    // no global advisor is the usual case: asked by name only where it is, so no error is left behind
+    QevmsgField global;
+    if (config.r_Attr().Exists(L"EAdvisorGlobal"))
+      global.Seat(config.r_Attr().SelectItem(L"EAdvisorGlobal"));
+    else if (config.r_Desc().Exists(L"EAdvisorGlobal"))
+      global.Seat(config.r_Desc().SelectItem(L"EAdvisorGlobal"));
     if (!global.IsVoid()) m_strGlobalAdvisor = TextOf(global);
   });
 }

@@ -96,6 +96,7 @@ class SampleAdvisorTest : public ::testing::Test {
       if (QevmsgField(ws.r_Desc().GetAt(i)).r_Attr().Exists(L"$Charts")) item.Seat(ws.r_Desc().GetAt(i));
     EXPECT_TRUE(item.IsField());
     doc = std::make_unique<CWSChartsDoc>();
+    doc->SetWorkspace(*workspace);  // as the program's opener hands it over
     EXPECT_TRUE(doc->OnOpenDocument(plat::wformat(L"7|%I64i", (long long)item.GetZypos()).c_str()));
     frame = new wxFrame(nullptr, wxID_ANY, "Sample chart", wxPoint(0, 0), wxSize(1000, 760));
     auto* tab = new CTabViewChartOHLCvs;

@@ -610,6 +610,38 @@ bool Journey::SelectTab(const wxString& title) {
   return false;
 }
 
+bool Journey::CloseTabWithItsButton(const wxString& title) {
+  Settle();
+  wxAuiTabCtrl* strip = nullptr;
+  wxRect rect;
+  for (const bool exact : {true, false})
+    for (wxAuiTabCtrl* ctrl : FindAll<wxAuiTabCtrl>(Tabs()))
+      for (size_t i = 0; !strip && i < ctrl->GetPageCount(); ++i) {
+        const wxString& caption = ctrl->GetPage(i).caption;
+        if (exact ? caption == title : caption.Contains(title)) {
+          strip = ctrl;
+          rect = ctrl->GetPage(i).rect;
+        }
+      }
+  if (!strip) return false;
+  const int y = rect.y + rect.height / 2;
+  for (int x = rect.GetRight(); x >= rect.x; --x) {
+    wxAuiTabContainerButton* button = nullptr;
+    if (strip->ButtonHitTest(x, y, &button) && button && button->id == wxAUI_BUTTON_CLOSE) {
+      Click(strip, wxPoint(x, y));
+      return true;
+    }
+  }
+  return false;
+}
+
+void Journey::CloseTab(const wxString& title) {
+  const std::size_t count = TabTitles().size();
+  ASSERT_TRUE(CloseTabWithItsButton(title)) << "no close button on the tab " << title.utf8_string();
+  ASSERT_TRUE(WaitFor([&] { return TabTitles().size() + 1 == count; })) << "the tab did not close";
+  Settle();
+}
+
 const fs::path& Journey::Workspace() const { return H().workspace; }
 const fs::path& Journey::Home() const { return H().home; }
 

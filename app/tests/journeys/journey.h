@@ -111,6 +111,11 @@ class Journey : public ::testing::Test {
   wxWindow* ActiveTab();
   // Selects the tab of that title as a click on it does; false when there is none.
   bool SelectTab(const wxString& title);
+  // A click on the close button of the tab titled `title` (else the first whose title holds it),
+  // as the user closes a tab; false when there is no such tab or no button on it.
+  bool CloseTabWithItsButton(const wxString& title);
+  // The same, then waits for the tab to go (a failure names the tab that stayed).
+  void CloseTab(const wxString& title);
   // The workspace file the program opened and the temporary home.
   const fs::path& Workspace() const;
   const fs::path& Home() const;

@@ -64,28 +64,6 @@ class Keep : public Journey {
     return at == wxNOT_FOUND ? wxString() : Tabs()->GetPageText(static_cast<size_t>(at));
   }
 
-  // A tab closed with its own button, as the user closes it.
-  void CloseTab(const wxString& title) {
-    Settle();
-    const std::size_t count = TabTitles().size();
-    for (wxAuiTabCtrl* ctrl : FindAll<wxAuiTabCtrl>(Tabs()))
-      for (size_t i = 0; i < ctrl->GetPageCount(); ++i) {
-        const wxAuiNotebookPage& page = ctrl->GetPage(i);
-        if (page.caption != title) continue;
-        const int y = page.rect.y + page.rect.height / 2;
-        for (int x = page.rect.GetRight(); x >= page.rect.x; --x) {
-          wxAuiTabContainerButton* button = nullptr;
-          if (ctrl->ButtonHitTest(x, y, &button) && button && button->id == wxAUI_BUTTON_CLOSE) {
-            Click(ctrl, wxPoint(x, y));
-            ASSERT_TRUE(WaitFor([&] { return TabTitles().size() + 1 == count; })) << "the tab did not close";
-            Settle();
-            return;
-          }
-        }
-      }
-    ADD_FAILURE() << "no close button on the tab " << title.utf8_string();
-  }
-
   // How often the exit's save question was asked so far.
   std::size_t SaveQuestions() const {
     return static_cast<std::size_t>(std::count_if(Questions().begin(), Questions().end(),

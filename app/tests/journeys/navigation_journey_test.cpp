@@ -156,25 +156,6 @@ class Navigation : public Journey {
 
   wxPoint Middle(wxWindow* w) { return wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2); }
 
-  // A click on the close button of the tab whose title holds `title`; false when there is none.
-  bool CloseTabWithItsButton(const wxString& title) {
-    Settle();
-    for (wxAuiTabCtrl* ctrl : FindAll<wxAuiTabCtrl>(Tabs()))
-      for (size_t i = 0; i < ctrl->GetPageCount(); ++i) {
-        const wxAuiNotebookPage& page = ctrl->GetPage(i);
-        if (!page.caption.Contains(title)) continue;
-        const int y = page.rect.y + page.rect.height / 2;
-        for (int x = page.rect.GetRight(); x >= page.rect.x; --x) {
-          wxAuiTabContainerButton* button = nullptr;
-          if (ctrl->ButtonHitTest(x, y, &button) && button && button->id == wxAUI_BUTTON_CLOSE) {
-            Click(ctrl, wxPoint(x, y));
-            return true;
-          }
-        }
-      }
-    return false;
-  }
-
   // The chart pages of the ribbon are hidden, labels and groups, and the page on show is one of
   // the shown pages.
   void ExpectNoChartPages(const wxString& which) {

@@ -92,22 +92,6 @@ class ChartJourney : public Journey {
     return nullptr;
   }
 
-  // A click on the close button of the tab whose title holds `title`; false when there is none.
-  bool CloseTabWithItsButton(const wxString& title) {
-    wxRect rect;
-    wxAuiTabCtrl* ctrl = TabOf(title, &rect);
-    if (!ctrl) return false;
-    const int y = rect.y + rect.height / 2;
-    for (int x = rect.GetRight(); x >= rect.x; --x) {
-      wxAuiTabContainerButton* button = nullptr;
-      if (ctrl->ButtonHitTest(x, y, &button) && button && button->id == wxAUI_BUTTON_CLOSE) {
-        Click(ctrl, wxPoint(x, y));
-        return true;
-      }
-    }
-    return false;
-  }
-
   // Neither chart page on the ribbon, label or groups; the page on show is a shown one.
   void ExpectNoChartPages() {
     wxRibbonBar* ribbon = Frame().GetRibbon();

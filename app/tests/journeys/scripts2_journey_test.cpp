@@ -96,28 +96,6 @@ class Scripts2 : public Journey {
     return out;
   }
 
-  // A tab closed with its own button, as the user closes it.
-  void CloseTab(const wxString& title) {
-    Settle();
-    const std::size_t count = TabTitles().size();
-    for (wxAuiTabCtrl* ctrl : FindAll<wxAuiTabCtrl>(Tabs()))
-      for (size_t i = 0; i < ctrl->GetPageCount(); ++i) {
-        const wxAuiNotebookPage& page = ctrl->GetPage(i);
-        if (page.caption != title) continue;
-        const int y = page.rect.y + page.rect.height / 2;
-        for (int x = page.rect.GetRight(); x >= page.rect.x; --x) {
-          wxAuiTabContainerButton* button = nullptr;
-          if (ctrl->ButtonHitTest(x, y, &button) && button && button->id == wxAUI_BUTTON_CLOSE) {
-            Click(ctrl, wxPoint(x, y));
-            ASSERT_TRUE(WaitFor([&] { return TabTitles().size() + 1 == count; })) << "the tab did not close";
-            Settle();
-            return;
-          }
-        }
-      }
-    ADD_FAILURE() << "no close button on the tab " << title;
-  }
-
   ChartOHLCCtrl* PricePane() { return FindFirst<ChartOHLCCtrl>(ActiveTab()); }
 
   // The price pane's plot as the screen shows it.
@@ -458,6 +436,8 @@ TEST_F(FailingScripts, EachOutcomeIsShownAndTheProgramGoesOn) {
       EXPECT_TRUE(WaitFor([&] { return AnyLineHas(ListLines(output->EventsList()), c.shown); }, 10000))
           << "the events list does not say what went wrong";
       EXPECT_GT(Errors().size(), errors);
+      // only what went wrong: no word of a global advisor nobody set
+      EXPECT_FALSE(AnyLineHas(ListLines(output->EventsList()), L"EAdvisorGlobal"));
     } else {
       EXPECT_TRUE(WaitFor([&] { return AnyLineHas(ListLines(output->DebugList()), c.shown); }, 10000))
           << "the printed lines are not in the pane";
