@@ -92,8 +92,9 @@ int GraphDSeriesQVA::ObjectEoD(int enable) {
 void GraphDSeriesQVA::RecalcDSetPUnits(int) { GetLabel(); }
 
 void GraphDSeriesQVA::SummariseLimitsX(double from, double to, double& ymin, double& ymax) {
-  ymin = 0.0;
-  ymax = 2.0;
+  // The shades span the pane whatever its scale, and the series shares the price (or indicator)
+  // axis: a range of its own (0 to 2) would stretch that axis to 0 and squash the bars.
+  ymin = ymax = GDSET_MISSING;
   GraphDSeries::SummariseLimitsX(from, to, ymin, ymax);
 }
 

@@ -71,6 +71,17 @@ struct Rig {
 
 }  // namespace
 
+// The advisor's shades take no part in the scale of the axis they share with the prices.
+TEST(AdvisorShades, LeaveTheSharedAxisToThePrices) {
+  Rig g;
+  double lo = 0, hi = 0;
+  g.s->SummariseLimitsX(kMon, kMon + 30, lo, hi);
+  EXPECT_EQ(GDSET_MISSING, lo);
+  EXPECT_EQ(GDSET_MISSING, hi);
+  EXPECT_EQ(GDSET_MISSING, g.s->VPortYmin());
+  EXPECT_EQ(GDSET_MISSING, g.s->VPortYmax());
+}
+
 TEST(AdvisorShades, UpdateSelectClearMaskAndRefusedTypes) {
   Rig g;
   g.At(kMon + 2);
