@@ -642,6 +642,21 @@ void Journey::CloseTab(const wxString& title) {
   Settle();
 }
 
+void Journey::ExpectNoRibbonPages(const std::vector<wxString>& labels) {
+  wxRibbonBar* ribbon = Frame().GetRibbon();
+  for (size_t i = 0; i < ribbon->GetPageCount(); ++i) {
+    wxRibbonPage* p = ribbon->GetPage(i);
+    if (std::none_of(labels.begin(), labels.end(), [&](const wxString& l) { return p->GetLabel().Contains(l); }))
+      continue;
+    EXPECT_FALSE(ribbon->IsPageShown(i)) << p->GetLabel() << ": its label stayed on the ribbon";
+    EXPECT_FALSE(p->IsShown()) << p->GetLabel() << ": its greyed groups stayed on the ribbon";
+  }
+  const int active = ribbon->GetActivePage();
+  ASSERT_GE(active, 0);
+  EXPECT_TRUE(ribbon->IsPageShown(static_cast<size_t>(active)));
+  EXPECT_TRUE(ribbon->GetPage(static_cast<size_t>(active))->IsShown());
+}
+
 const fs::path& Journey::Workspace() const { return H().workspace; }
 const fs::path& Journey::Home() const { return H().home; }
 

@@ -116,6 +116,9 @@ class Journey : public ::testing::Test {
   bool CloseTabWithItsButton(const wxString& title);
   // The same, then waits for the tab to go (a failure names the tab that stayed).
   void CloseTab(const wxString& title);
+  // No ribbon page whose label holds one of `labels` is on the ribbon (label or greyed groups),
+  // and the page on show is a shown one.
+  void ExpectNoRibbonPages(const std::vector<wxString>& labels);
   // The workspace file the program opened and the temporary home.
   const fs::path& Workspace() const;
   const fs::path& Home() const;

@@ -155,22 +155,6 @@ class Navigation : public Journey {
   }
 
   wxPoint Middle(wxWindow* w) { return wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2); }
-
-  // The chart pages of the ribbon are hidden, labels and groups, and the page on show is one of
-  // the shown pages.
-  void ExpectNoChartPages(const wxString& which) {
-    wxRibbonBar* ribbon = Frame().GetRibbon();
-    for (size_t i = 0; i < ribbon->GetPageCount(); ++i) {
-      wxRibbonPage* p = ribbon->GetPage(i);
-      if (!p->GetLabel().Contains(which)) continue;
-      EXPECT_FALSE(ribbon->IsPageShown(i)) << p->GetLabel() << ": its label stayed on the ribbon";
-      EXPECT_FALSE(p->IsShown()) << p->GetLabel() << ": its greyed groups stayed on the ribbon";
-    }
-    const int active = ribbon->GetActivePage();
-    ASSERT_GE(active, 0);
-    EXPECT_TRUE(ribbon->IsPageShown(static_cast<size_t>(active)));
-    EXPECT_TRUE(ribbon->GetPage(static_cast<size_t>(active))->IsShown());
-  }
 };
 
 TEST_F(Navigation, APriceChartOpensOnItsLatestBars) {
@@ -395,11 +379,11 @@ TEST_F(Navigation, TheChartRibbonPagesGoWithTheLastChartTab) {
   ASSERT_TRUE(CloseTabWithItsButton("P&F")) << "no close button on the tab";
   ASSERT_TRUE(WaitFor([&] { return TabTitles() == std::vector<wxString>{"ALM0 Daily"}; })) << "the tab did not close";
   Settle();
-  ExpectNoChartPages("Figure");
+  ExpectNoRibbonPages({"Figure"});
   ASSERT_TRUE(CloseTabWithItsButton("ALM0 Daily")) << "no close button on the tab";
   ASSERT_TRUE(WaitFor([&] { return TabTitles().empty(); })) << "the tab did not close";
   Settle();
-  ExpectNoChartPages("Price Chart");
+  ExpectNoRibbonPages({"Price Chart"});
 }
 
 }  // namespace

@@ -91,21 +91,6 @@ class ChartJourney : public Journey {
         }
     return nullptr;
   }
-
-  // Neither chart page on the ribbon, label or groups; the page on show is a shown one.
-  void ExpectNoChartPages() {
-    wxRibbonBar* ribbon = Frame().GetRibbon();
-    for (size_t i = 0; i < ribbon->GetPageCount(); ++i) {
-      wxRibbonPage* p = ribbon->GetPage(i);
-      if (!p->GetLabel().Contains("Price Chart") && !p->GetLabel().Contains("Figure")) continue;
-      EXPECT_FALSE(ribbon->IsPageShown(i)) << p->GetLabel() << ": its label stayed on the ribbon";
-      EXPECT_FALSE(p->IsShown()) << p->GetLabel() << ": its greyed groups stayed on the ribbon";
-    }
-    const int active = ribbon->GetActivePage();
-    ASSERT_GE(active, 0);
-    EXPECT_TRUE(ribbon->IsPageShown(static_cast<size_t>(active)));
-    EXPECT_TRUE(ribbon->GetPage(static_cast<size_t>(active))->IsShown());
-  }
 };
 
 // --- the point-and-figure chart ------------------------------------------------------------------
@@ -299,7 +284,7 @@ TEST_F(ChartRibbon, ThePagesGoWhenTheTabPopupClosesEveryTab) {
   PickPopup(strip, rect.GetPosition() + wxPoint(rect.width / 3, rect.height / 2), "Close All");
   ASSERT_TRUE(WaitFor([&] { return TabTitles().empty(); })) << "the tabs did not close";
   Settle();
-  ExpectNoChartPages();
+  ExpectNoRibbonPages({"Price Chart", "Figure"});
 }
 
 TEST_F(ChartRibbon, ThePagesGoWhenTheTabOnShowIsClosedLast) {
@@ -312,7 +297,7 @@ TEST_F(ChartRibbon, ThePagesGoWhenTheTabOnShowIsClosedLast) {
   ASSERT_TRUE(CloseTabWithItsButton("P&F"));
   ASSERT_TRUE(WaitFor([&] { return TabTitles().empty(); })) << "the tab did not close";
   Settle();
-  ExpectNoChartPages();
+  ExpectNoRibbonPages({"Price Chart", "Figure"});
 }
 
 }  // namespace
