@@ -91,11 +91,27 @@ int CAppSettings::GetInt(const wchar_t* section, const wchar_t* key, int def) co
   return d.IsNull() ? def : d.c_int();
 }
 
+void CAppSettings::Record(Change change) {
+  std::erase_if(m_changes, [&](const Change& c) { return c.section == change.section && c.key == change.key; });
+  m_changes.push_back(std::move(change));
+}
+
+bool CAppSettings::Apply(ZypmsgMgr& store, const Change& c) {
+  QevmsgField k = store.DeclareItem(c.section.c_str()).DeclareItem(c.key.c_str());
+  if (c.text) {
+    if (hvx::IsTextType(k.c_data().c_type()) && c.string == k.c_wstr()) return false;
+    k.SetData(QevmsgData(c.string));
+  } else {
+    if (k.c_data().c_type() == hvx::kInt32 && k.c_int() == c.number) return false;
+    k.SetData(QevmsgData(std::int32_t(c.number)));
+  }
+  store.SetModified();
+  return true;
+}
+
 void CAppSettings::SetInt(const wchar_t* section, const wchar_t* key, int value) {
-  QevmsgField k = m_store->DeclareItem(section).DeclareItem(key);
-  if (k.c_data().c_type() == hvx::kInt32 && k.c_int() == value) return;
-  k.SetData(QevmsgData(std::int32_t(value)));
-  m_store->SetModified();
+  Change c{section, key, false, value, {}};
+  if (Apply(*m_store, c)) Record(std::move(c));
 }
 
 std::wstring CAppSettings::GetString(const wchar_t* section, const wchar_t* key, const wchar_t* def) const {
@@ -108,16 +124,25 @@ std::wstring CAppSettings::GetString(const wchar_t* section, const wchar_t* key,
 }
 
 void CAppSettings::SetString(const wchar_t* section, const wchar_t* key, const std::wstring& value) {
-  QevmsgField k = m_store->DeclareItem(section).DeclareItem(key);
-  if (hvx::IsTextType(k.c_data().c_type()) && value == k.c_wstr()) return;
-  k.SetData(QevmsgData(value));
-  m_store->SetModified();
+  Change c{section, key, true, 0, value};
+  if (Apply(*m_store, c)) Record(std::move(c));
 }
 
 bool CAppSettings::Save() {
   if (m_store->GetFilename().empty()) return true;  // its file could not be read: left alone
-  if (!m_store->IsModified() && fs::exists(plat::to_utf8(m_store->GetFilename()))) return true;
-  return m_store->Save() != 0;
+  const fs::path path = plat::to_utf8(m_store->GetFilename());
+  if (!m_store->IsModified() && fs::exists(path)) return true;
+  if (m_store->Save() != 0) return true;
+  // Refused, perhaps because another instance saved its settings meanwhile: take what it saved
+  // and put this run's values over it. Any other failure stays reported as it was.
+  if (m_changes.empty() || !fs::exists(path) || !ZypmsgMgr_IsValid(path)) return false;
+  std::unique_ptr<ZypmsgMgr> fresh(ZypmsgMgr::Factory(path, 3));
+  if (!fresh) return false;
+  for (const Change& c : m_changes) Apply(*fresh, c);
+  if (fresh->Save() == 0) return false;
+  Zypevent::ClearZypevent();
+  m_store = std::move(fresh);
+  return true;
 }
 
 bool WindowPlacement::Read(const CAppSettings& settings, WindowPlacement& out) {

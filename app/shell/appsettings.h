@@ -28,13 +28,24 @@ class CAppSettings {
   void SetInt(const wchar_t* section, const wchar_t* key, int value);
   std::wstring GetString(const wchar_t* section, const wchar_t* key, const wchar_t* def = L"") const;
   void SetString(const wchar_t* section, const wchar_t* key, const std::wstring& value);
-  // Writes the store when something changed; false (event pending) when the write failed.
+  // Writes the store when something changed; false (event pending) when the write failed. When
+  // another instance saved the file since it was read here, the values set in this run are
+  // written over what it saved (read anew), so neither instance's other settings are lost.
   bool Save();
   ZypmsgMgr* Store() const { return m_store.get(); }
 
  private:
+  struct Change {
+    std::wstring section, key;
+    bool text = false;
+    int number = 0;
+    std::wstring string;
+  };
   explicit CAppSettings(ZypmsgMgr* store);
+  void Record(Change change);
+  static bool Apply(ZypmsgMgr& store, const Change& c);
   std::unique_ptr<ZypmsgMgr> m_store;
+  std::vector<Change> m_changes;  // the values set in this run, the last per key
 };
 
 // The recent-file list: the newest first, at most `size` entries, no path twice. Kept in a

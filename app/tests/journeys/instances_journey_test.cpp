@@ -1,0 +1,102 @@
+// Two instances on one file: the workspace, a portfolio, a model and a scripts map each saved by
+// another instance of the program while this one has them open. When the user here then changes
+// the same file and saves, the save is refused with a message naming the file, and the other
+// instance's save stays on disk whole: the last save no longer silently wins.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/shell/mainframe.h"
+#include "app/tests/journeys/journey.h"
+#include "halvex/store.h"
+#include "platform/text.h"
+
+namespace journey {
+namespace {
+
+// What another instance of the program leaves in the file: an item of its own, saved.
+void SaveFromAnotherInstance(const fs::path& file) {
+  std::unique_ptr<ZypmsgMgr> other(ZypmsgMgr::Factory(file.wstring().c_str(), 0));
+  ASSERT_NE(nullptr, other) << file;
+  other->r_Attr().DeclareItem(L"SavedByTheOtherInstance");
+  ASSERT_NE(0, other->Save()) << file;
+}
+
+bool HoldsTheOtherInstancesSave(const fs::path& file) {
+  std::unique_ptr<ZypmsgMgr> read(ZypmsgMgr::Factory(file.wstring().c_str(), 0));
+  return read && read->r_Attr().Exists(L"SavedByTheOtherInstance");
+}
+
+using Instances = Journey;
+
+TEST_F(Instances, ASaveOverAFileAnotherInstanceSavedIsRefusedAndLosesNothing) {
+  const struct {
+    const char* pane;    // the explorer the user changes the file in
+    const char* item;    // the item right-clicked there
+    const char* change;  // the pop-up entry that changes the file
+    const char* file;
+  } rows[] = {
+      {"Workspace Explorer", "SampleWorkspace", "New Folder", "SampleWorkspace.Kelmws"},
+      {"Portfolio Attachment", "SamplePortfolio", "New Folder", "SamplePortfolio.Kelmpfo"},
+      {"Modelling Attachment", "SampleModelling", "New Folder", "SampleModelling.Kelmpmo"},
+      {"Python Scripts Map Explorer", "SampleScriptsmap|PythonScripts", "Remove Map", "SampleScriptsmap.Kelmpsm"},
+  };
+  // the attachments lie where the wizard copied them, somewhere under the home
+  auto find = [&](const char* name) {
+    for (const auto& e : fs::recursive_directory_iterator(Home()))
+      if (e.path().filename() == name) return e.path();
+    return fs::path();
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const fs::path file = find(row.file);
+    ASSERT_FALSE(file.empty());
+    SaveFromAnotherInstance(file);
+
+    // this instance changes the same file and saves everything
+    wxTreeCtrl* tree = ExplorerTree(row.pane);
+    ASSERT_NE(nullptr, tree) << row.pane;
+    const wxTreeItemId item = FindItem(tree, row.item);
+    ASSERT_TRUE(item.IsOk()) << row.item;
+    if (std::string(row.change).starts_with("Remove")) AnswerNextQuestion(AskAnswer::Yes);  // it asks first
+    RightClickPick(tree, item, row.change);
+    Settle();
+    const std::size_t before = Errors().size();
+    PressRibbon("File", "Save All");
+    Settle();
+
+    bool told = false;
+    const std::vector<std::wstring> errors = Errors();
+    for (std::size_t i = before; i < errors.size(); ++i)
+      told = told || (errors[i].find(L"changed on disk") != std::wstring::npos &&
+                       errors[i].find(file.filename().wstring()) != std::wstring::npos);
+    EXPECT_TRUE(told) << "the refused save was not reported naming the file";
+    EXPECT_TRUE(HoldsTheOtherInstancesSave(file)) << "this instance's save wrote over the other's";
+    SaveShot(&Frame(), std::string("instances-") + fs::path(row.file).stem().string());
+  }
+}
+
+// The settings: another instance exits (writing its settings) while this one runs; this one's exit,
+// after the user resized its window, keeps what the other saved and adds its own window size.
+TEST_F(Instances, SettingsOfBothInstancesAreKept) {
+  fs::path file;
+  for (const auto& e : fs::recursive_directory_iterator(Home()))
+    if (e.path().filename() == "Settings.Zypconfig") file = e.path();
+  ASSERT_FALSE(file.empty()) << "no settings file under the home";
+  SaveFromAnotherInstance(file);
+  Frame().SetSize(wxRect(40, 30, 900, 640));
+  Settle();
+  Restart();
+  EXPECT_TRUE(HoldsTheOtherInstancesSave(file));
+  std::unique_ptr<ZypmsgMgr> read(ZypmsgMgr::Factory(file.wstring().c_str(), 0));
+  ASSERT_NE(nullptr, read);
+  QevmsgObject window = read->SelectObject(L"Window");
+  ASSERT_FALSE(window.IsVoid()) << "this instance's window place was not saved";
+  QevmsgObject width = QevmsgField(window).SelectObject(L"Width");
+  ASSERT_FALSE(width.IsVoid());
+  EXPECT_EQ(900, QevmsgField(width).c_data().c_int());
+  EXPECT_EQ(wxSize(900, 640), Frame().GetSize()) << "the next start did not take this instance's size";
+}
+
+}  // namespace
+}  // namespace journey
