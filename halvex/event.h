@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "halvex/tree.h"
 #include "platform/types.h"
@@ -105,6 +106,12 @@ class Zypevent : public QevmsgField {
   // Class mask: bit n takes events of class n. Registering the same window or id again replaces
   // the registration. Returns true on success.
   static bool Register4Zypevents(HWND window, UINT msg, std::uint32_t classMask, void* user);
+  // From KeepUnheardEvents (at a program's start) until TakeEarlyEvents (when its events list
+  // listens), the events reported (Cancel(true), Display) while no window was registered are kept,
+  // the first 64: what went wrong at start-up before anyone could listen. Take returns them oldest
+  // first (the caller owns them) and stops keeping.
+  static void KeepUnheardEvents();
+  static std::vector<Zypevent*> TakeEarlyEvents();
   static bool Register4Zypevents(int id, ZypeventCB cb, std::uint32_t classMask, void* user);
   static bool Unregister4Zypevents(HWND window);
   static bool Unregister4Zypevents(int id);

@@ -57,7 +57,9 @@ bool SettingsFileUnreadable(const fs::path& path, const wchar_t* module) {
   if (!why || why->GetHRESULT() == 0) return false;
   const std::wstring reason = why->GetHRESULText();
   Zypevent::ClearZypevent();
-  Zypevent::MakeEvent(Zypevent::kWarning)
+  // an error, not a warning: the events list opens for it, so the user learns why their settings
+  // are not in use
+  Zypevent::MakeEvent(Zypevent::kError)
       ->Module_(L"%s", module)
       ->Message(L"%s", plat::from_utf8(path.string()).c_str())
       ->Message(L"The settings file cannot be read: %s", reason.c_str())

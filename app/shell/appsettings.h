@@ -70,7 +70,7 @@ class CRecentFileList {
 };
 
 // A settings store file that exists but cannot be read (its permissions, a folder or a FIFO in
-// its place) is not damage: reports a warning with the system's reason under `module` and returns
+// its place) is not damage: reports an error with the system's reason under `module` and returns
 // true. The caller runs on defaults and never writes over the file. False when the file is missing,
 // readable and sound, or read and found damaged.
 bool SettingsFileUnreadable(const std::filesystem::path& path, const wchar_t* module);

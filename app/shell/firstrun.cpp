@@ -21,6 +21,12 @@ std::wstring ProgramVersionText() { return plat::wformat(L"%i.%03i.%02i", 3, 4, 
 
 int CSettingsVersionValue::Read(std::wstring& version) {
   version.clear();
+  // settings held in memory only stand in for a file that exists but cannot be read: the user
+  // has started the program before, so this is no first start for the wizard
+  if (m_settings.Store()->GetFilename().empty()) {
+    version = ProgramVersionText();
+    return 0;
+  }
   QevmsgObject k = m_settings.Store()->SelectObject(L"Version");
   if (k.IsVoid()) return 0;
   const QevmsgData& d = QevmsgField(k).c_data();

@@ -83,6 +83,8 @@ COutputWnd::COutputWnd(wxWindow* parent, Asker& asker) : wxPanel(parent, kPaneId
     if (m.message == WM_ZypeventNOTN) delete reinterpret_cast<Zypevent*>(m.wParam);
   });
   Zypevent::Register4Zypevents(m_pump->handle(), WM_ZypeventNOTN, 0xFFFFFFFFu, this);
+  // what went wrong at start-up before this list existed (an unreadable settings file) is listed too
+  for (Zypevent* e : Zypevent::TakeEarlyEvents()) OnZypeventNOTN(e);
 }
 
 COutputWnd::~COutputWnd() {

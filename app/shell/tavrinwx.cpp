@@ -87,6 +87,8 @@ bool VanteloApp::OnInit() {
   try {
     StartupZypmsg(64);
     Zypevent::Service(L"Vantelo");
+    // what goes wrong before the events list exists (settings that cannot be read) is listed there
+    Zypevent::KeepUnheardEvents();
   } catch (...) {
     Zypevent_ReportCaught(L"CTavrinApp::InitInstance");
     return false;

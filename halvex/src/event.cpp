@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "halvex/event.h"
@@ -36,6 +37,11 @@ struct Reporting {
   bool forceText = false;
   int configA = 0, configB = 0;
   std::wstring service;
+  // Events reported while no window listened (at start-up, before the events list exists), kept
+  // from KeepUnheardEvents until a listener takes them; the first ones only.
+  static constexpr std::size_t kEarlyMax = 64;
+  std::vector<Zypevent*> early;
+  bool keepEarly = false;
 };
 
 Reporting& R() {
@@ -70,6 +76,7 @@ void Report(const Zypevent& e) {
       if (Matches(w.mask, cls)) windows.push_back(w);
     for (const auto& c : r.callbacks)
       if (Matches(c.mask, cls)) callbacks.push_back(c);
+    if (r.keepEarly && r.windows.empty() && r.early.size() < Reporting::kEarlyMax) r.early.push_back(new Zypevent(e));
   }
   if (sink) sink(cls, text.c_str(), sinkUser);
   if (force) {
@@ -344,6 +351,22 @@ void Zypevent::Service(const wchar_t* name) {
 std::wstring Zypevent::GetServiceName() {
   std::lock_guard<std::mutex> lock(R().mutex);
   return R().service;
+}
+
+void Zypevent::KeepUnheardEvents() {
+  std::vector<Zypevent*> old;
+  {
+    std::lock_guard<std::mutex> lock(R().mutex);
+    R().keepEarly = true;
+    old.swap(R().early);
+  }
+  for (Zypevent* e : old) delete e;
+}
+
+std::vector<Zypevent*> Zypevent::TakeEarlyEvents() {
+  std::lock_guard<std::mutex> lock(R().mutex);
+  R().keepEarly = false;
+  return std::exchange(R().early, {});
 }
 
 bool Zypevent::Register4Zypevents(HWND window, UINT msg, std::uint32_t classMask, void* user) {

@@ -1,6 +1,7 @@
 // Events: building, the per-thread pending event, receivers and the text sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -10,6 +11,32 @@
 #include "platform/msgsink.h"
 
 namespace {
+
+// What is reported while no window listens (at start-up, before the events list exists) is kept
+// for the listener that takes it; nothing is kept while a window listens.
+TEST(HalvexEvent, EventsNobodyHeardAreKeptUntilTaken) {
+  Zypevent::MakeEvent(1)->Message(L"before keeping")->Cancel(true);
+  Zypevent::KeepUnheardEvents();
+  Zypevent::MakeEvent(1)->Message(L"early one")->Cancel(true);
+  Zypevent::MakeEvent(2)->Message(L"early two")->Cancel(true);
+  Zypevent::MakeEvent(1)->Message(L"not reported")->Cancel(false);
+  std::vector<Zypevent*> early = Zypevent::TakeEarlyEvents();
+  std::vector<std::wstring> texts;
+  for (Zypevent* e : early) {
+    texts.push_back(e->GetMessage(0));
+    delete e;
+  }
+  EXPECT_EQ((std::vector<std::wstring>{L"early one", L"early two"}), texts);
+  Zypevent::MakeEvent(1)->Message(L"after taking")->Cancel(true);
+  EXPECT_TRUE(Zypevent::TakeEarlyEvents().empty()) << "taken, not kept twice, nor kept afterwards";
+  Zypevent::KeepUnheardEvents();
+  plat::MessageSink listener;
+  ASSERT_TRUE(Zypevent::Register4Zypevents(listener.handle(), WM_ZypeventNOTN, 0xFFFFFFFFu, nullptr));
+  Zypevent::MakeEvent(1)->Message(L"heard")->Cancel(true);
+  for (const MSG& m : listener.Drain()) delete reinterpret_cast<Zypevent*>(m.wParam);
+  EXPECT_TRUE(Zypevent::Unregister4Zypevents(listener.handle()));
+  EXPECT_TRUE(Zypevent::TakeEarlyEvents().empty()) << "a window heard it";
+}
 
 TEST(HalvexEvent, BuildersAndReaders) {
   Zypevent* e = Zypevent::MakeEvent(1)

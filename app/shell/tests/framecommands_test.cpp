@@ -245,6 +245,25 @@ TEST_F(FirstRun, DecisionTable) {
   }
 }
 
+// A settings file that cannot be read is no sign of a first start: the wizard stays away.
+TEST_F(FirstRun, AnUnreadableSettingsFileIsNoFirstStart) {
+  const fs::path path = dir / "Settings.Zypconfig";
+  fs::remove_all(path);
+  fs::create_directory(path);
+  EventLog events;
+  auto settings = CAppSettings::Open(path);
+  ASSERT_TRUE(settings);
+  CSettingsVersionValue value(*settings);
+  FakeWizard wizard;
+  wizard.standard = true;
+  ScriptedAsker asker;
+  RecordingHost host;
+  OnStartupWizard4User(value, wizard, asker, host);
+  EXPECT_EQ(0, wizard.runs);
+  EXPECT_TRUE(fs::is_directory(path)) << "left as it is";
+  fs::remove_all(path);
+}
+
 TEST_F(FirstRun, CompletedWizardOpensTheInstalledWorkspaceOnlyWhenNoneIsOpen) {
   const fs::path installed = dir / "Sample.Kelmws";
   const fs::path open = dir / "Mine.Kelmws";

@@ -219,7 +219,7 @@ TEST_F(Startup, SettingsThatCannotBeReadAreLeftAloneAndDamagedOnesKeptAside) {
     ASSERT_TRUE(settings) << "the program runs on defaults";
     EXPECT_EQ(210, settings->GetInt(L"Settings", L"ApplicationLook", 210));
     ASSERT_EQ(1u, log.texts.size());
-    EXPECT_EQ(Zypevent::kWarning, log.classes[0]);
+    EXPECT_EQ(c.kind == Damaged ? Zypevent::kWarning : Zypevent::kError, log.classes[0]) << "an unreadable file is an error: the events list opens for it";
     EXPECT_TRUE(log.Has(c.says)) << plat::to_utf8(log.texts[0]);
     EXPECT_TRUE(log.Has(W(path)));
     settings->SetInt(L"Settings", L"ApplicationLook", 5);

@@ -92,7 +92,7 @@ TEST_F(Zypconfig, MigrationTable) {
     if (c.unreadable) {
       // Not damage: reported with the system's reason, left where it is, never written over.
       ASSERT_EQ(1u, log.classes.size()) << log.texts.size();
-      EXPECT_EQ(Zypevent::kWarning, log.classes[0]);
+      EXPECT_EQ(Zypevent::kError, log.classes[0]);  // the events list opens for it
       EXPECT_TRUE(log.Has(c.reason)) << plat::to_utf8(log.texts[0]);
       EXPECT_TRUE(log.Has(W(current)));
       for (auto& e : fs::directory_iterator(dir.path()))

@@ -1,12 +1,14 @@
-// Two instances on one file: the workspace, a portfolio, a model and a scripts map each saved by
-// another instance of the program while this one has them open. When the user here then changes
-// the same file and saves, the save is refused with a message naming the file, and the other
-// instance's save stays on disk whole: the last save no longer silently wins.
+// Files the program keeps, as a user meets them. Two instances on one file: the workspace, a
+// portfolio, a model and a scripts map each saved by another instance of the program while this one
+// has them open; when the user here then changes the same file and saves, the save is refused with
+// a message naming the file, and the other instance's save stays on disk whole. A settings file that
+// cannot be read is named in the events list at start, left alone, and no first-start wizard runs.
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/shell/mainframe.h"
+#include "app/shell/outputwnd.h"
 #include "app/tests/journeys/journey.h"
 #include "halvex/store.h"
 #include "platform/text.h"
@@ -96,6 +98,30 @@ TEST_F(Instances, SettingsOfBothInstancesAreKept) {
   ASSERT_FALSE(width.IsVoid());
   EXPECT_EQ(900, QevmsgField(width).c_data().c_int());
   EXPECT_EQ(wxSize(900, 640), Frame().GetSize()) << "the next start did not take this instance's size";
+}
+
+// A folder where the settings file should be (as a run under another user can leave an unreadable
+// file): the next start says so in the events list, which opens by itself, runs on defaults, asks
+// no first-start question and leaves the folder as it is.
+TEST_F(Instances, UnreadableSettingsAreNamedAtStartAndLeftAlone) {
+  fs::path file;
+  for (const auto& e : fs::recursive_directory_iterator(Home()))
+    if (e.path().filename() == "Settings.Zypconfig") file = e.path();
+  ASSERT_FALSE(file.empty());
+  fs::remove(file);
+  fs::create_directory(file);
+  Restart();
+  EXPECT_TRUE(fs::is_directory(file)) << "left as it is";
+  ASSERT_TRUE(Frame().IsPaneShown(COutputWnd::kPaneId)) << "the events list did not open";
+  COutputWnd* out = FindFirst<COutputWnd>(&Frame());
+  ASSERT_NE(nullptr, out);
+  wxString listed;
+  for (unsigned i = 0; i < out->EventsList()->GetCount(); ++i) listed += out->EventsList()->GetString(i) + "\n";
+  EXPECT_TRUE(listed.Contains("The settings file cannot be read")) << listed;
+  EXPECT_TRUE(listed.Contains("Settings.Zypconfig")) << listed;
+  EXPECT_EQ(std::vector<wxString>{"ALM0 Daily"}, TabTitles()) << "the workspace opened as before";
+  SaveShot(&Frame(), "unreadable-settings");
+  fs::remove(file);
 }
 
 }  // namespace
