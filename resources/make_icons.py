@@ -222,6 +222,23 @@ I["release"] = small(cylinder()) + xmark()
 I["sort"] = p("M7 4v16M4 17l3 3 3-3") + acc("M13 6h7M13 11h5M13 16h3", w=1.6)
 I["expand-all"] = rect(3.5, 3.5, 17, 17, r=1.5) + acc("M12 8v8M8 12h8", w=1.8)
 
+# explorer trees: the attachment panes and the workspace's charts
+I["data-store"] = cylinder()
+I["folder"] = folder()
+I["folder-open"] = p("M2.75 19.25V4.75h6l2 2.5h9.5v3.5") + p("M2.75 19.25l3.25-8.5h15.75l-3.25 8.5z")
+I["text-x-generic"] = doc() + p("M8 11h8M8 14.5h8M8 18h5")
+I["data-set"] = doc() + acc("M7.5 18l3-4 2.5 2 3.5-5.5", w=1.8)
+I["event-set"] = doc() + p("M7.5 17.5l2-3.5 2 3.5z", BUY, BUY) + p("M12.5 11l2 3.5 2-3.5z", SELL, SELL)
+I["index-set"] = doc() + acc("M7 18.5h10M8.5 18.5v-4M11.5 18.5v-6M14.5 18.5v-3", w=1.8)
+I["workspace"] = rect(2.75, 4.75, 18.5, 14.5, r=1.5) + p("M2.75 9h18.5M9.5 9v10.25") + acc("M12.5 16.5l2.5-3 2 1.5 2.5-3.5", w=1.6)
+I["chart-candles"] = candles(5)
+I["chart-pfigure"] = p("M4 4.5l4 4M8 4.5l-4 4M4 11l4 4M8 11l-4 4M4 17.5l4 4M8 17.5l-4 4") + circ(16, 7, 2.4, ACC) + circ(16, 13, 2.4, ACC)
+I["scanner"] = rect(2.75, 2.75, 13, 15, r=1) + p("M5.5 7h7.5M5.5 10.5h7.5M5.5 14h4") + badge_bg(17, 17, 5.5) + circ(16, 16, 3.5, ACC) + acc("M18.6 18.6L21.5 21.5", w=2)
+def stamp(): return badge_bg(18, 18, 5.5) + rect(14.5, 14.5, 7, 7, ACC, ACC, 1) + p("M16.5 18h3", "#ffffff", w=1.5)
+I["chart-template"] = small(candles(5), 0.8) + stamp()
+I["pfigure-template"] = small(I["chart-pfigure"], 0.8) + stamp()
+I["video"] = rect(2.75, 5, 18.5, 14, r=3) + p("M10 9v6l5-3z", ACC, ACC)
+
 os.makedirs(OUT, exist_ok=True)
 for name, body in I.items():
     with open(os.path.join(OUT, name + ".svg"), "w") as f:

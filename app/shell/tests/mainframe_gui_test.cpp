@@ -11,10 +11,14 @@
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
+#include <wx/imaglist.h>
 #include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/treectrl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -470,6 +474,36 @@ TEST_F(MainFrameGui, EveryRibbonCommandHasAnIconOfItsOwn) {
     ++checked;
   }
   EXPECT_GT(checked, 100);
+  // a name the theme answers has our drawing behind it, for a desktop whose theme lacks it
+  const std::vector<std::string> own = icons::OwnNames();
+  for (const cmdreg::Row& r : cmdreg::Rows())
+    if (r.icon && icons::Source(r.icon) == icons::From::Theme)
+      EXPECT_NE(own.end(), std::find(own.begin(), own.end(), r.icon)) << r.icon << ": no drawing of our own";
+
+  // the panes' toolbars and tree images: each a picture, none the default page
+  std::function<void(wxWindow*)> panes = [&](wxWindow* w) {
+    if (auto* bar = dynamic_cast<wxToolBar*>(w))
+      for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        if (!tool->IsButton()) continue;
+        SCOPED_TRACE("tool " + tool->GetLabel().ToStdString());
+        const wxBitmap bmp = tool->GetNormalBitmap();
+        EXPECT_TRUE(bmp.IsOk());
+        for (const wxBitmap& d : defaults) EXPECT_FALSE(SamePicture(bmp, d)) << "the default picture";
+        ++checked;
+      }
+    if (auto* tree = dynamic_cast<wxTreeCtrl*>(w); tree && tree->GetImageList())
+      for (int i = 0; i < tree->GetImageList()->GetImageCount(); ++i) {
+        const wxBitmap bmp = tree->GetImageList()->GetBitmap(i);
+        EXPECT_TRUE(bmp.IsOk()) << "tree image " << i;
+        for (const wxBitmap& d : defaults) EXPECT_FALSE(SamePicture(bmp, d)) << "tree image " << i << ": the default picture";
+        ++checked;
+      }
+    for (wxWindow* c : w->GetChildren()) panes(c);
+  };
+  const int onRibbon = checked;
+  panes(frame);
+  EXPECT_GT(checked - onRibbon, 10) << "the panes' toolbars and trees were not found";
 
   if (const char* dir = std::getenv("VANTELO_SHOT_DIR"); dir && *dir) {
     // a sheet of every icon name we draw, as the program shows it (the theme's where it has one) at
