@@ -512,7 +512,9 @@ void CMainFrame::CreateRibbon() {
       const wxRibbonButtonKind kind = c.kind == shellcmd::Kind::Button ? wxRIBBON_BUTTON_NORMAL
                                       : c.kind == shellcmd::Kind::Menu ? wxRIBBON_BUTTON_DROPDOWN
                                                                        : wxRIBBON_BUTTON_TOGGLE;
-      bar->AddButton(id, label, bmp, smallBmp, wxNullBitmap, wxNullBitmap, kind, wxString(help));
+      // faded rather than the ribbon's grey copy, which leaves a black line drawing as it was
+      bar->AddButton(id, label, bmp, smallBmp, bmp.ConvertToDisabled(),
+                     smallBmp.IsOk() ? smallBmp.ConvertToDisabled() : wxNullBitmap, kind, wxString(help));
       m_ribbonLabels[{bar, c.id}] = RibbonLabelState{label, label};
     }
     if (p.context) {
