@@ -434,6 +434,18 @@ bool SamePicture(const wxBitmap& a, const wxBitmap& b) {
   return true;
 }
 
+// The pixels of a bitmap that are drawn (neither transparent nor white).
+int Inked(const wxBitmap& bmp) {
+  const wxImage img = bmp.ConvertToImage();
+  int n = 0;
+  for (int y = 0; y < img.GetHeight(); ++y)
+    for (int x = 0; x < img.GetWidth(); ++x)
+      if ((!img.HasAlpha() || img.GetAlpha(x, y) > 64) &&
+          img.GetRed(x, y) + img.GetGreen(x, y) + img.GetBlue(x, y) < 3 * 230)
+        ++n;
+  return n;
+}
+
 // Every command offered on the ribbon has an icon of its own that resolves to a real picture, from
 // the desktop's theme or our drawings, at both sizes; none is the art provider's default page. In a
 // group no two commands share a picture unless they are one family (one prompt for several
@@ -463,22 +475,26 @@ TEST_F(MainFrameGui, EveryRibbonCommandHasAnIconOfItsOwn) {
       EXPECT_EQ(wxSize(size, size), bmp.GetSize()) << r.icon;
       EXPECT_TRUE(b.GetBitmap(wxSize(2 * size, 2 * size)).IsOk()) << r.icon << " on a high-density screen";
       for (const wxBitmap& d : defaults) EXPECT_FALSE(SamePicture(bmp, d)) << r.icon << ": the default picture";
+      EXPECT_GT(Inked(bmp), size * size / 16) << r.icon << " at " << size << ": next to nothing drawn";
     }
     for (const cmdreg::RibbonPlace& place : r.ribbon) {
       if (place.menu) continue;  // an entry of a drop-down: shown in its menu, one of a family
       auto [it, fresh] = taken.emplace(std::tuple{std::wstring(place.page), std::wstring(place.group), std::string(r.icon)}, &r);
-      if (!fresh && it->second->id != r.id)
+      if (!fresh && it->second->id != r.id) {
         EXPECT_EQ(it->second->prompt, r.prompt) << r.icon << " is also the icon of \"" << plat::to_utf8(it->second->caption)
                                                 << "\" in " << plat::to_utf8(place.page) << " / " << plat::to_utf8(place.group);
+      }
     }
     ++checked;
   }
   EXPECT_GT(checked, 100);
   // a name the theme answers has our drawing behind it, for a desktop whose theme lacks it
   const std::vector<std::string> own = icons::OwnNames();
-  for (const cmdreg::Row& r : cmdreg::Rows())
-    if (r.icon && icons::Source(r.icon) == icons::From::Theme)
+  for (const cmdreg::Row& r : cmdreg::Rows()) {
+    if (r.icon && icons::Source(r.icon) == icons::From::Theme) {
       EXPECT_NE(own.end(), std::find(own.begin(), own.end(), r.icon)) << r.icon << ": no drawing of our own";
+    }
+  }
 
   // the panes' toolbars and tree images: each a picture, none the default page
   std::function<void(wxWindow*)> panes = [&](wxWindow* w) {
