@@ -3,7 +3,6 @@
 #include <wx/artprov.h>
 #include <wx/window.h>
 
-#include <cstring>
 #include <map>
 
 namespace icons {
@@ -29,16 +28,15 @@ const char* OwnSvg(const std::string& name) {
 }
 
 // Only the freedesktop names go to the theme: asking it for one of ours ("trend-line") could find
-// some unrelated picture of that name. Save As is ours too: the usual themes draw it as Save with a
-// mark too small to tell the two apart on one ribbon group.
+// some unrelated picture of that name. Each has a drawing of ours behind it, for a theme without
+// it. Save As is ours alone: the usual themes draw it as Save with a mark too small to tell the two
+// apart on one ribbon group.
 bool ThemeName(const std::string& name) {
   static const char* const kFreedesktop[] = {
-      "document-new",        "document-open",     "document-save",  "window-close",
-      "document-print",      "help-about",        "application-exit", "view-refresh",   "document-properties",
-      "web-browser",         "window-new",        "utilities-terminal", "folder-new",   "edit-copy",
-      "edit-delete",         "edit-cut",          "edit-paste",     "edit-undo",        "edit-find",
-      "zoom-in",             "zoom-out",          "help-browser",   "folder",           "folder-open",
-      "text-x-generic",      "drive-harddisk",    "list-add",       "list-remove",      "go-home"};
+      "document-new",   "document-open",  "document-save",      "document-print",      "document-properties",
+      "window-close",   "window-new",     "application-exit",   "help-about",          "view-refresh",
+      "web-browser",    "folder",         "folder-open",        "folder-new",          "text-x-generic",
+      "utilities-terminal"};
   for (const char* n : kFreedesktop)
     if (name == n) return true;
   return false;
