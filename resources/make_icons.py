@@ -45,7 +45,8 @@ def letter(ch, cx=12, cy=15, c=ACC, s=1.0):
          "W": f"M{L-0.5} {T}L{cx-1.6} {B}L{cx} {cy-0.6}L{cx+1.6} {B}L{R+0.5} {T}",
          "D": f"M{L+0.5} {T}V{B}H{cx}C{R+1} {B} {R+1} {T} {cx} {T}z",
          "A": f"M{L} {B}L{cx} {T}L{R} {B}M{L+1.4} {cy+1.2}H{R-1.4}",
-         "T": f"M{L} {T}H{R}M{cx} {T}V{B}"}[ch]
+         "T": f"M{L} {T}H{R}M{cx} {T}V{B}",
+         "Z": f"M{L} {T}H{R}L{L} {B}H{R}"}[ch]
     return p(d, c, w=1.8)
 def calendar(): return rect(3.25, 5, 17.5, 15.75, r=1.5) + p("M3.25 9.5h17.5M8 3v4M16 3v4")
 def doc(): return p("M5 2.75h9.25l4.75 4.75V21.25H5zM14.25 2.75V7.5H19")
@@ -238,6 +239,12 @@ def stamp(): return badge_bg(18, 18, 5.5) + rect(14.5, 14.5, 7, 7, ACC, ACC, 1) 
 I["chart-template"] = small(candles(5), 0.8) + stamp()
 I["pfigure-template"] = small(I["chart-pfigure"], 0.8) + stamp()
 I["video"] = rect(2.75, 5, 18.5, 14, r=3) + p("M10 9v6l5-3z", ACC, ACC)
+
+# the explorers' sort orders
+I["sort-kinds"] = "".join(rect(3, 3.5 + i * 6.5, 4, 4, ACC, ACC, 0.5) + p(f"M10 {4.5 + i * 6.5}h11M10 {7 + i * 6.5}h7") for i in range(3))
+I["sort-alpha"] = letter("A", 7, 6.5, INK, 0.9) + letter("Z", 7, 17.5, INK, 0.9) + acc("M17.5 3.5v16M14 16l3.5 3.5 3.5-3.5", w=1.8)
+I["sort-folders-first"] = p("M3 10.5V3.5h5l1.5 2H21v5z", ACC) + p("M5 15h16M5 19.5h12")
+I["sort-access-time"] = circ(12, 12, 9) + acc("M12 12V6.5M12 12h4.5", w=1.8)
 
 os.makedirs(OUT, exist_ok=True)
 for name, body in I.items():
