@@ -547,6 +547,9 @@ TEST_F(MainFrameGui, EveryRibbonCommandHasAnIconOfItsOwn) {
     frame->SetSize(wxRect(0, 0, wide, 760));
     // the pictures show the buttons as a tab of their kind enables them, not greyed for want of one
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+    struct Restore {
+      ~Restore() { wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_ALL); }
+    } restore;  // the next tests see the buttons' states again, however this one ends
     for (UINT ctx : {shellcmd::kContextChartOHLCvs, shellcmd::kContextChartPFigure, shellcmd::kContextFolio,
                      shellcmd::kContextScan})
       frame->ShowContextCategory(ctx, true);
@@ -583,7 +586,6 @@ TEST_F(MainFrameGui, EveryRibbonCommandHasAnIconOfItsOwn) {
       whole.SaveFile(file, wxBITMAP_TYPE_PNG);
       frame->Move(0, 0);
     }
-    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_ALL);
   }
 }
 
